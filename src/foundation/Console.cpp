@@ -1,0 +1,105 @@
+#include "foundation/Console.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/MemoryManager.h"
+#include "graphics/Graphics_Services.h"
+#include "net/Debug_Capture.h"
+#include "platform/os/OS_MessageBox.h"
+
+namespace {
+TConsole g_debugConsole(1);
+TConsole g_outputConsole(0);
+}  // namespace
+
+tagIConsole* DebugConsole = &g_debugConsole;
+tagIConsole* OutputConsole = &g_outputConsole;
+
+SConsoleSettings& Console_Settings() {
+    static SConsoleSettings settings;
+    return settings;
+}
+
+void TConsole::Output(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    OutputV(format, args);
+    va_end(args);
+}
+
+void TConsole::OutputV(const char* format, va_list args) {
+    if (format == nullptr) return;
+    const SConsoleSettings& settings = Console_Settings();
+
+    if (!settings.headless) {
+        va_list copy;
+        va_copy(copy, args);
+        std::vfprintf(stdout, format, copy);
+        va_end(copy);
+    }
+
+    char buffer[kConsoleLineMax + 1];
+    {
+        va_list copy;
+        va_copy(copy, args);
+        std::vsnprintf(buffer, sizeof buffer, format, copy);
+        va_end(copy);
+    }
+
+    if (settings.captureOn) Debug_CaptureOutput(buffer);
+
+    const bool logOn = m_logSelector == 1 ? settings.debugLogOn : settings.outputLogOn;
+    const std::string& logName = m_logSelector == 1 ? settings.debugLogFile : settings.outputLogFile;
+    if (logOn && !logName.empty()) {
+        if (FILE* f = std::fopen(logName.c_str(), "a+")) {
+            std::fputs(buffer, f);
+            std::fclose(f);
+        }
+    }
+    std::fflush(stdout);
+}
+
+int VCL_ShowMessage(const char* text) {
+    GR_D3D_LeaveFullscreen();
+    const char* caption = Window_GetCaption();
+    return OS_ShowMessageBox(text ? text : "", caption ? caption : "", OS_MB_OK | OS_MB_TOPMOST);
+}
+
+namespace {
+bool IsBlank(char c) { return static_cast<signed char>(c) <= 32; }
+
+// Stores [begin, end) into the target, reusing its block when large enough.
+void StoreRange(char** target, const char* begin, size_t length) {
+    if (*target == nullptr || MemoryManager::GetSize(*target) < length + 1) {
+        MEM_FREE(*target);
+        *target = static_cast<char*>(MEM_ALLOC(length + 1));
+    }
+    std::memmove(*target, begin, length);
+    (*target)[length] = '\0';
+}
+}  // namespace
+
+void VCL_AssignTrimmed(char** target, const char* source) {
+    if (source == nullptr) {
+        MEM_FREE(*target);
+        *target = nullptr;
+        return;
+    }
+    const size_t length = std::strlen(source);
+    size_t first = 0;
+    while (first < length && IsBlank(source[first])) ++first;
+    size_t last = length;
+    while (last > first && IsBlank(source[last - 1])) --last;
+    if (first == last) {
+        // Empty or all blank: a fresh one-byte block holding "".
+        MEM_FREE(*target);
+        *target = static_cast<char*>(MEM_ALLOC(1));
+        return;
+    }
+    // The source may be the target itself; copy the range first.
+    std::string kept(source + first, last - first);
+    StoreRange(target, kept.data(), kept.size());
+}
+
+void Console_Shutdown() {}

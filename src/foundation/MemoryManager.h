@@ -1,0 +1,53 @@
+// The allocator of the program's raw blocks (strings, arrays, tables, buffers).
+// Every block carries a small guarded header so the manager can tell its own
+// blocks from foreign ones, report their size and keep running statistics.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct SMemoryBlockHeader {
+    uint32_t size;      // requested size in the low 31 bits; bit 31 reserved
+    uint32_t guard1;    // 0xDEADC0DE
+    uint32_t guard2;    // 0xBAADB00B
+    uint32_t reserved;  // 0
+};
+
+namespace MemoryManager {
+
+constexpr uint32_t kGuard1 = 0xDEADC0DEu;
+constexpr uint32_t kGuard2 = 0xBAADB00Bu;
+
+void* Alloc(size_t size, const char* file, int line, bool clear);
+void Free(void* p);
+void* Realloc(void* p, size_t newSize, const char* file, int line);
+void* ReallocInPlace(void** pp, size_t newSize, const char* file, int line);
+size_t GetSize(const void* p);
+bool IsAllocated(const void* p);
+void DumpMemory();
+void DumpStats(int number, const char* title);
+void Tick();
+[[noreturn]] void OutOfMemory();
+
+// Running statistics: sum of the sizes of live blocks, and their number.
+int64_t BytesInUse();
+int64_t BlocksInUse();
+
+// Installs the out-of-memory handler for `new`; done before main by a static
+// initialiser, callable again (idempotent).
+void InstallHandlers();
+
+// Typed convenience wrapper used throughout the code base.
+template <typename T>
+inline T* ReallocInPlaceT(T*& p, size_t newSize, const char* file, int line) {
+    void* v = p;
+    p = static_cast<T*>(ReallocInPlace(&v, newSize, file, line));
+    return p;
+}
+
+}  // namespace MemoryManager
+
+#define MEM_ALLOC(size) MemoryManager::Alloc((size), __FILE__, __LINE__, true)
+#define MEM_ALLOC_RAW(size) MemoryManager::Alloc((size), __FILE__, __LINE__, false)
+#define MEM_REALLOC(p, size) MemoryManager::Realloc((p), (size), __FILE__, __LINE__)
+#define MEM_FREE(p) MemoryManager::Free(p)

@@ -1,0 +1,24 @@
+#include "net/Debug_Capture.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+std::mutex g_captureLock;
+std::string g_capture;
+}  // namespace
+
+void Debug_CaptureOutput(const char* text) {
+    if (text == nullptr) return;
+    const size_t length = std::strlen(text);
+    std::lock_guard<std::mutex> lock(g_captureLock);
+    if (g_capture.size() + length >= kDebugCaptureSize - 1) return;
+    g_capture.append(text, length);
+}
+
+std::string Debug_TakeCapture() {
+    std::lock_guard<std::mutex> lock(g_captureLock);
+    std::string taken;
+    taken.swap(g_capture);
+    return taken;
+}

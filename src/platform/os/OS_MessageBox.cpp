@@ -1,0 +1,58 @@
+#include "platform/os/OS_MessageBox.h"
+
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+std::atomic<bool> g_headless{false};
+}
+
+void OS_SetHeadless(bool headless) { g_headless = headless; }
+bool OS_IsHeadless() { return g_headless; }
+
+bool OS_HasDisplay() {
+    if (g_headless) return false;
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver != nullptr && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy"))
+        return false;
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x != nullptr && *x != '\0') || (w != nullptr && *w != '\0');
+}
+
+int OS_ShowMessageBox(const char* text, const char* caption, unsigned flags) {
+    if (text == nullptr) text = "";
+    if (caption == nullptr) caption = "";
+    const bool yesNo = (flags & OS_MB_YESNO) != 0;
+    if (OS_HasDisplay()) {
+        SDL_MessageBoxButtonData buttons[2];
+        int count = 0;
+        if (yesNo) {
+            buttons[count++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, OS_IDYES, "Yes"};
+            buttons[count++] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, OS_IDNO, "No"};
+        } else {
+            buttons[count++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, OS_IDOK, "OK"};
+            if (flags & OS_MB_OKCANCEL)
+                buttons[count++] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, OS_IDCANCEL, "Cancel"};
+        }
+        SDL_MessageBoxData data{};
+        data.flags = SDL_MESSAGEBOX_INFORMATION;
+        data.title = caption;
+        data.message = text;
+        data.numbuttons = count;
+        data.buttons = buttons;
+        int pressed = -1;
+        if (SDL_ShowMessageBox(&data, &pressed) == 0 && pressed >= 0) return pressed;
+        // Falls through to standard error when the box could not be shown.
+    }
+    if (caption[0] != '\0')
+        std::fprintf(stderr, "%s: %s\n", caption, text);
+    else
+        std::fprintf(stderr, "%s\n", text);
+    std::fflush(stderr);
+    return yesNo ? OS_IDYES : OS_IDOK;
+}

@@ -1,0 +1,25 @@
+// Message boxes of the operating-system layer.
+#pragma once
+
+enum : unsigned {
+    OS_MB_OK = 0x0,
+    OS_MB_OKCANCEL = 0x1,
+    OS_MB_YESNO = 0x4,
+    OS_MB_TOPMOST = 0x40000,
+};
+
+// Button results.
+enum { OS_IDOK = 1, OS_IDCANCEL = 2, OS_IDYES = 6, OS_IDNO = 7 };
+
+// Head-less runs never show a window: the text goes to standard error.
+void OS_SetHeadless(bool headless);
+bool OS_IsHeadless();
+
+// True when a display can show windows (and the run is not head-less).
+bool OS_HasDisplay();
+
+// Shows a modal box with a UTF-8 text and caption; without a display the text
+// is written to standard error and the answer that lets the program go on is
+// returned (OK, or Yes). Safe to call before anything else is set up and
+// while memory is exhausted (it allocates nothing of its own).
+int OS_ShowMessageBox(const char* text, const char* caption, unsigned flags);

@@ -48,8 +48,8 @@ int64_t CopyPieces(uint8_t* dest, int64_t destLength, int64_t destOffset, const 
     if (destWrap && count > destLength) {
         // Bytes that a later piece of this same copy would overwrite are skipped.
         const int64_t skip = count - destLength;
-        sourceOffset = sourceWrap ? Mod(sourceOffset + skip, sourceLength) : sourceOffset + skip;
-        destOffset = Mod(destOffset + skip, destLength);
+        sourceOffset = sourceWrap ? Mod(sourceOffset + Mod(skip, sourceLength), sourceLength) : sourceOffset + skip;
+        destOffset = Mod(destOffset + Mod(skip, destLength), destLength);
         count = destLength;
     }
     while (count > 0) {
@@ -211,8 +211,8 @@ void IBuffer::Fill(int64_t offset, int64_t size, int type, const void* value, in
             }
             p += n;
         } else {
-            int64_t next = strided ? offset + ((p - offset) / stride + 1) * stride : (p / align + 1) * align;
-            if (next > end) next = end;
+            const int64_t step = strided ? stride - (p - offset) % stride : align - p % align;
+            const int64_t next = step < end - p ? p + step : end;
             if (clear) {
                 for (int64_t q = p; q < next; ++q) at(q) = 0;
             }

@@ -3,7 +3,7 @@
 
   codec_tool.py inflate IN OUT     zlib-decompress IN into OUT
   codec_tool.py deflate IN OUT     zlib-compress IN into OUT (level 9)
-  codec_tool.py digests IN         print md5, sha1 and base64 of IN, one per line
+  codec_tool.py digests IN...      print md5, sha1 and base64 of each IN, one per line
   codec_tool.py bmp OUT KIND       write a small BMP picture (see write_bmp)
 """
 import base64
@@ -64,10 +64,11 @@ def main():
     elif cmd == "deflate":
         write(sys.argv[3], zlib.compress(read(sys.argv[2]), 9))
     elif cmd == "digests":
-        data = read(sys.argv[2])
-        print(hashlib.md5(data).hexdigest())
-        print(hashlib.sha1(data).hexdigest())
-        print(base64.b64encode(data).decode("ascii"))
+        for path in sys.argv[2:]:
+            data = read(path)
+            print(hashlib.md5(data).hexdigest())
+            print(hashlib.sha1(data).hexdigest())
+            print(base64.b64encode(data).decode("ascii"))
     elif cmd == "bmp":
         write_bmp(sys.argv[2], sys.argv[3])
     else:

@@ -116,8 +116,17 @@ SCodeNode* Code_Node_AddChild(SCodeNode* parent, int32_t position);
 // frees the root block itself only when freeRoot is set.
 void Code_Tree_Free(SCodeNode* root, bool freeRoot);
 
-// A compact one-line form of a tree, for tests and diagnostics. Constants print
-// as numbers or quoted strings, variables as v<id>@instance[indexes], calls as
-// f<id>(args), operators by their source spelling:
-//   block{ (= v100000@-6 (+ 1 2)); if(v100001@-6, ...) }
-std::string Code_Tree_Print(const SCodeNode* root);
+// A compact one-line form of a tree, for tests and diagnostics:
+//   constants      1.5  "text"  -0
+//   variables      name, inst.name, name[i, j]  (instance omitted when not specified;
+//                  a simple variable prints its scope: -2.name)
+//   calls          name(args)
+//   operators      (op operands...) in prefix form, assignments too: (= x (+ 1 2))
+//   blocks         {s1; s2}     empty statement ;     empty program <empty>
+//   statements     if(c, s, s)  while(c, s)  do(s, c)  for(i, c, s, b)  repeat(n, s)
+//                  with(i, s)  return(v)  switch(v, ...)  case(v)  ccase(v)  default
+//                  exit  break  continue  var(a, b)  globalvar(a)
+// Names come from the optional lookups; without one (or when it answers null)
+// a variable prints as v<id> and a function as f<id>.
+std::string Code_Tree_Print(const SCodeNode* root, const char* (*varName)(int32_t) = nullptr,
+                            const char* (*fnName)(int32_t) = nullptr);

@@ -67,7 +67,9 @@ bool EnsureStack(SVMContext* ctx, uint8_t*& sp, int32_t need) {
     if (sp - ctx->stackBlock >= need + kStackSlack) return true;
     int32_t used = FromEnd(ctx, sp);
     int32_t size = ctx->stackSize;
-    while (size - used < need + kStackSlack) size += kVMStackBlock;
+    // Doubling keeps deep recursion linear (each move copies the whole stack).
+    while (size - used < need + kStackSlack) size += size > kVMStackBlock ? size : kVMStackBlock;
+    if (size > kVMStackMax && used + need + kStackSlack <= kVMStackMax) size = kVMStackMax;
     if (size > kVMStackMax) return false;
     uint8_t* block = static_cast<uint8_t*>(std::malloc(size));
     if (!block) return false;

@@ -91,3 +91,35 @@ TEST_F(VMTest, LeavingWithAndSwitchEarlyReleasesWhatTheyHold) {
     EXPECT_EQ(vmtest::Log(), want);
     // Leaks would show when the test program ends (LeakSanitizer).
 }
+
+TEST_F(VMTest, RuntimeErrorThreeScriptsDeepReportsTheCallStack) {
+    AddScript("third", "var z;\nz = 0;\nreturn 7 mod z");
+    AddScript("second", "var q;\nq = third();\nreturn q");
+    AddScript("first", "return second() + 1");
+    CompileScripts();
+    RunSource("a = 1;\nb = first();\n");
+    ASSERT_EQ(errors.exitCodes, std::vector<int>{-1});
+    const std::string out = errors.Output();
+    EXPECT_NE(out.find("DoMod :: Divide by zero"), std::string::npos) << out;
+    EXPECT_NE(out.find("at Script.third (line 3) - return 7 mod z"), std::string::npos) << out;
+    EXPECT_NE(out.find("called from - Script.second (line 2) - q = third();"), std::string::npos) << out;
+    EXPECT_NE(out.find("called from - Script.first (line 1) - return second() + 1"), std::string::npos) << out;
+    EXPECT_NE(out.find("called from - Test.code (line 2) - b = first();"), std::string::npos) << out;
+    // The run stopped: the caller's assignment never happened, and the
+    // argument count is back.
+    EXPECT_EQ(Var(self, "b"), 0);
+    EXPECT_EQ(g_ArgumentCount, 0);
+}
+
+TEST_F(VMTest, RunawayRecursionEndsWithStackOverflow) {
+    AddScript("deep", "return deep(argument_count_dummy_never_set + 1) + 1");
+    CompileScripts();
+    g_ArgumentCount = 5;
+    RunSource("x = 1; y = deep(1); z = 2");
+    EXPECT_NE(errors.Output().find("Stack overflow..."), std::string::npos);
+    EXPECT_EQ(Var(self, "x"), 1);
+    EXPECT_EQ(Var(self, "y"), 0);  // the run ended there
+    EXPECT_EQ(g_ArgumentCount, 5);
+    // The machine still runs code afterwards.
+    EXPECT_EQ(RunReal("return 2 + t_sum(1, 2)"), 5);
+}

@@ -4,6 +4,7 @@
 // slots that runs share.
 #include <cmath>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "platform/os/OS_MessageBox.h"
+#include "script/Builtin_Variables.h"
 #include "script/Code_Main.h"
 #include "script/VM_Deps.h"
 #include "script/VM_Internal.h"
@@ -107,28 +109,59 @@ void ReleaseLeftovers(SVMContext* ctx, int32_t offset, uint8_t* p) {
 
 // Leaves the innermost script frame; the call's result (16 bytes) takes the
 // frame's last 16 bytes, which become the new stack top.
+// Frame fields are read and written in place: the frame sits at a 4-byte
+// aligned stack position.
+template <typename T>
+inline T FrameGet(const uint8_t* frame, size_t offset) {
+    T v;
+    std::memcpy(&v, frame + offset, sizeof v);
+    return v;
+}
+template <typename T>
+inline void FramePut(uint8_t* frame, size_t offset, const T& v) {
+    std::memcpy(frame + offset, &v, sizeof v);
+}
+#define VM_FRAME_GET(frame, field) FrameGet<decltype(SVMCallFrame::field)>(frame, offsetof(SVMCallFrame, field))
+#define VM_FRAME_PUT(frame, field, value) \
+    FramePut<decltype(SVMCallFrame::field)>(frame, offsetof(SVMCallFrame, field), value)
+
+// Copies n 16-byte items. A plain loop of small copies: the calls move at
+// most 16 items, where a string instruction's start-up costs more than the
+// copy.
+inline void CopyItems(void* dst, const void* src, int n) {
+    typedef char Item __attribute__((vector_size(16)));
+    for (int k = 0; k < n; ++k) {
+        Item x;
+        std::memcpy(&x, static_cast<const char*>(src) + 16 * k, 16);
+        std::memcpy(static_cast<char*>(dst) + 16 * k, &x, 16);
+        __asm__ volatile("" ::: "memory");
+    }
+}
+
 uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
-    uint8_t* framePos = ctx->framePointer;
-    SVMCallFrame frame;
-    std::memcpy(&frame, framePos, kFrameSize);
+    uint8_t* const frame = ctx->framePointer;
     ctx->callDepth--;
     VM_PopLocals();
-    ctx->locals = frame.locals;
-    ctx->self = frame.self;
-    ctx->other = frame.other;
-    ctx->pc = frame.returnOffset;
-    ctx->codeBuffer = frame.codeBuffer;
-    ctx->debug = frame.debug;
-    ctx->source = frame.source;
-    ctx->name = frame.name;
-    ctx->code = frame.codeBuffer->m_pBuffer;
-    ctx->codeSize = frame.codeBuffer->m_size;
-    ctx->framePointer = StackEnd(ctx) - frame.callerFrame;
-    ctx->withChain = frame.callerWithChain;
-    g_ArgumentCount = frame.argumentCount;
-    for (SValue& a : g_Arguments) SValue_Free(&a);
-    std::memcpy(g_Arguments, frame.arguments, sizeof g_Arguments);
-    uint8_t* top = framePos + kFrameSize - 16;
+    ctx->locals = VM_FRAME_GET(frame, locals);
+    ctx->self = VM_FRAME_GET(frame, self);
+    ctx->other = VM_FRAME_GET(frame, other);
+    ctx->pc = VM_FRAME_GET(frame, returnOffset);
+    VMBuffer* code = VM_FRAME_GET(frame, codeBuffer);
+    ctx->codeBuffer = code;
+    ctx->debug = VM_FRAME_GET(frame, debug);
+    ctx->source = VM_FRAME_GET(frame, source);
+    ctx->name = VM_FRAME_GET(frame, name);
+    ctx->code = code->m_pBuffer;
+    ctx->codeSize = code->m_size;
+    ctx->framePointer = StackEnd(ctx) - VM_FRAME_GET(frame, callerFrame);
+    ctx->withChain = VM_FRAME_GET(frame, callerWithChain);
+    g_ArgumentCount = VM_FRAME_GET(frame, argumentCount);
+    for (SValue& a : g_Arguments) {
+        const uint32_t k = a.Kind();
+        if (k == VALUE_STRING || k == VALUE_ARRAY) SValue_Free(&a);
+    }
+    std::memcpy(g_Arguments, frame + offsetof(SVMCallFrame, arguments), sizeof g_Arguments);
+    uint8_t* top = frame + kFrameSize - 16;
     VM_Store(top, value);
     return top;
 }
@@ -159,6 +192,25 @@ void UnwindAll(SVMContext* ctx) {
 }
 
 uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
+
+// Builtin-variable ids of argument0 to argument15, which read the argument
+// slots: index = variable id, value = slot number or -1. Refreshed when the
+// builtin-variable table changes.
+int8_t s_argumentSlotOf[kBuiltinVariableMax];
+int32_t s_argumentIdsFor = -1;
+
+void RefreshArgumentIds() {
+    const int32_t count = Variable_BuiltIn_GetCount();
+    if (count == s_argumentIdsFor) return;
+    s_argumentIdsFor = count;
+    std::memset(s_argumentSlotOf, -1, sizeof s_argumentSlotOf);
+    char name[16];
+    for (int i = 0; i < 16; ++i) {
+        std::snprintf(name, sizeof name, "argument%d", i);
+        const int id = Variable_BuiltIn_Find(name);
+        if (id >= 0 && id < kBuiltinVariableMax) s_argumentSlotOf[id] = static_cast<int8_t>(i);
+    }
+}
 
 // The slot of a plain local or self user variable named with its scope in
 // the instruction and no index; null sends the access down the general path.
@@ -221,17 +273,25 @@ inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const uint8_t* 
             const uint32_t ref = VM_Load<uint32_t>(operand);
             if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) != (kVarRefScopeInWord | kVarRefNoIndex))
                 return false;
-            SVariableSlot* slot = FastSlot(ctx, VM_Imm16(w), static_cast<int32_t>(ref & kVarRefIdMask));
-            if (slot == nullptr) return false;
-            const uint32_t k = slot->value.Kind();
+            const int32_t id = static_cast<int32_t>(ref & kVarRefIdMask);
+            const SValue* value;
+            if (id < kBuiltinVariableMax && s_argumentSlotOf[id] >= 0) {
+                // argument0 ... argument15 read the argument slots.
+                value = &g_Arguments[s_argumentSlotOf[id]];
+            } else {
+                SVariableSlot* slot = FastSlot(ctx, VM_Imm16(w), id);
+                if (slot == nullptr) return false;
+                value = &slot->value;
+            }
+            const uint32_t k = value->Kind();
             if (k == VALUE_ARRAY) return false;
             sp -= 16;
             if (k == VALUE_STRING) {
-                SValue v = slot->value;
+                SValue v = *value;
                 v.str = VM_StrDup(v.str);
                 VM_Store(sp, v);
             } else {
-                VM_Store(sp, slot->value);
+                VM_Store(sp, *value);
             }
             return true;
         }
@@ -438,7 +498,10 @@ CVariableList* VM_PushLocals() {
 }
 
 void VM_PopLocals() {
-    if (s_localsCount > 0) s_localsPool[--s_localsCount]->Clear();
+    if (s_localsCount > 0) {
+        CVariableList* list = s_localsPool[--s_localsCount];
+        if (list->Count() > 0) list->Clear();
+    }
 }
 
 void VM_Fail(SVMContext* ctx, const char* format, ...) {
@@ -467,6 +530,7 @@ void VM_Execute(const char* name, CGameInstance* self, CGameInstance* other, VMB
             return;
         }
     }
+    RefreshArgumentIds();
     if (s_nesting >= kVMMaxNesting) {
         ShowStackOverflow(name);
         return;
@@ -737,23 +801,24 @@ uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext
     }
     if (g_VMTrace && DebugConsole) DebugConsole->Output("script call = %s\n", scriptName ? scriptName : "");
     uint8_t* framePos = sp + 16 * n - kFrameSize;
-    SVMCallFrame frame;
-    frame.returnOffset = ctx->pc;
-    frame.argumentCount = g_ArgumentCount;
-    frame.callerFrame = FromEnd(ctx, ctx->framePointer);
-    frame.callerWithChain = ctx->withChain;
-    frame.self = ctx->self;
-    frame.other = ctx->other;
-    frame.codeBuffer = ctx->codeBuffer;
-    frame.debug = ctx->debug;
-    frame.source = ctx->source;
-    frame.name = ctx->name;
-    frame.locals = ctx->locals;
-    std::memcpy(frame.arguments, g_Arguments, sizeof g_Arguments);
-    // The arguments move into the slots (the first lies on top).
-    std::memcpy(g_Arguments, sp, 16 * static_cast<size_t>(n));
-    std::memset(g_Arguments + n, 0, sizeof(SValue) * (16 - n));
-    std::memcpy(framePos, &frame, kFrameSize);
+    SValue args[16];
+    CopyItems(args, sp, n);
+    VM_FRAME_PUT(framePos, returnOffset, ctx->pc);
+    VM_FRAME_PUT(framePos, argumentCount, g_ArgumentCount);
+    VM_FRAME_PUT(framePos, callerFrame, FromEnd(ctx, ctx->framePointer));
+    VM_FRAME_PUT(framePos, callerWithChain, ctx->withChain);
+    VM_FRAME_PUT(framePos, self, ctx->self);
+    VM_FRAME_PUT(framePos, other, ctx->other);
+    VM_FRAME_PUT(framePos, codeBuffer, ctx->codeBuffer);
+    VM_FRAME_PUT(framePos, debug, ctx->debug);
+    VM_FRAME_PUT(framePos, source, ctx->source);
+    VM_FRAME_PUT(framePos, name, ctx->name);
+    VM_FRAME_PUT(framePos, locals, ctx->locals);
+    // The arguments (the first on top) move into the slots; the frame, which
+    // overlays them, keeps the caller's slots.
+    std::memcpy(framePos + offsetof(SVMCallFrame, arguments), g_Arguments, sizeof g_Arguments);
+    CopyItems(g_Arguments, args, n);
+    for (int k = n; k < 16; ++k) g_Arguments[k] = SValue_Real(0);
 
     ctx->pc = 0;
     ctx->code = buffer->m_pBuffer;

@@ -62,6 +62,15 @@ bool ReadU64(IBuffer* buffer, int64_t* out) {
     return true;
 }
 
+// Whether a whole NUL-terminated text lies ahead (a cut-off one does not).
+bool TextFollows(IBuffer* buffer) {
+    if (buffer->GetKind() == eBuffer_Wrap) return true;
+    const int64_t left = Remaining(buffer);
+    if (left < 1) return false;
+    const uint8_t* start = buffer->GetData() + (static_cast<int64_t>(buffer->GetSize()) - left);
+    return std::memchr(start, 0, static_cast<size_t>(left)) != nullptr;
+}
+
 // A count of items that each take at least minBytes, checked against the
 // buffer and a limit.
 bool ReadCount(IBuffer* buffer, int64_t limit, int64_t minBytes, int32_t* out) {
@@ -119,7 +128,7 @@ bool Deserialise(SValue* value, IBuffer* buffer, int depth) {
             break;
         }
         case VALUE_STRING: {
-            if (Remaining(buffer) < 1) return false;
+            if (!TextFollows(buffer)) return false;
             value->str = buffer->ReadString();
             break;
         }
@@ -213,7 +222,7 @@ bool CVariableList::Deserialise(IBuffer* buffer) {
         return false;
     }
     for (int32_t i = 0; i < count; ++i) {
-        if (Remaining(buffer) < 1) {
+        if (!TextFollows(buffer)) {
             DebugConsole->Output("ERROR: Load game found a malformed variable list\n");
             return false;
         }

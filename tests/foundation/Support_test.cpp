@@ -93,6 +93,11 @@ TEST(SupportPaths, FoldersAndExistence) {
         ScopedCwd in(tmp.path());
         EXPECT_TRUE(File_CreateDirectoryTree("single"));
         EXPECT_TRUE(fs::is_directory(tmp / "single"));
+        for (const char* drive : {"C:", "C:\\games\\x", "d:/x"}) {
+            EXPECT_FALSE(File_CreateDirectoryTree(drive)) << drive;
+        }
+        EXPECT_FALSE(fs::exists(tmp / "C:"));
+        EXPECT_FALSE(fs::exists(tmp / "d:"));
     }
     EXPECT_TRUE(File_CreateDirectory((tmp / "one").c_str()));
     EXPECT_FALSE(File_CreateDirectory((tmp / "one").c_str())) << "already there";

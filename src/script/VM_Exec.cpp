@@ -214,12 +214,19 @@ void RefreshArgumentIds() {
 
 // The slot of a plain local or self user variable named with its scope in
 // the instruction and no index; null sends the access down the general path.
+// CVariableList::Find, in line: the bucket's chain by id.
+inline SVariableSlot* FindSlot(const CVariableList* list, int32_t id) {
+    SVariableSlot* slot = list->m_buckets[static_cast<uint32_t>(id) % CVariableList::kBuckets];
+    while (slot != nullptr && slot->id != id) slot = slot->nextInBucket;
+    return slot;
+}
+
 inline SVariableSlot* FastSlot(SVMContext* ctx, int32_t scope, int32_t id) {
-    if (scope == SCOPE_LOCAL) return ctx->locals ? ctx->locals->Find(id) : nullptr;
+    if (scope == SCOPE_LOCAL) return ctx->locals ? FindSlot(ctx->locals, id) : nullptr;
     if (id < VARIABLE_INSTANCE_BUILTIN_LIMIT || ctx->self == nullptr || ctx->self->m_pVariables == nullptr)
         return nullptr;
     if (scope == SCOPE_SELF || (scope == SCOPE_NOT_SPECIFIED && !Variable_Global_IsDeclared(id)))
-        return ctx->self->m_pVariables->Find(id);
+        return FindSlot(ctx->self->m_pVariables, id);
     return nullptr;
 }
 
@@ -261,7 +268,7 @@ inline uint8_t* PushReal(uint8_t* base, bool asVar, double d) {
 // The common plain cases of values, variables and operators, done in line;
 // false leaves the instruction to its general handler (which also reports
 // every error).
-inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const uint8_t* operand, SVMContext* ctx) {
+__attribute__((always_inline)) inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const uint8_t* operand, SVMContext* ctx) {
     const uint32_t t1 = (w >> 16) & 0xf, t2 = (w >> 20) & 0xf;
     switch (op) {
     case VM_PUSH:
@@ -275,7 +282,7 @@ inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const uint8_t* 
                 return false;
             const int32_t id = static_cast<int32_t>(ref & kVarRefIdMask);
             const SValue* value;
-            if (id < kBuiltinVariableMax && s_argumentSlotOf[id] >= 0) {
+            if (id < kBuiltinVariableMax && s_argumentSlotOf[id] >= 0) [[unlikely]] {
                 // argument0 ... argument15 read the argument slots.
                 value = &g_Arguments[s_argumentSlotOf[id]];
             } else {
@@ -390,7 +397,7 @@ inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const uint8_t* 
         }
     }
     case VM_CONV: {
-        double d;
+        double d = 0;
         if (t2 == VMT_VAR && (t1 == VMT_INT || t1 == VMT_DOUBLE)) {
             FastNumber(t1, sp, &d);
             sp = PushReal(sp + VM_GetStackSize(t1), true, d);
@@ -583,6 +590,28 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     const uint8_t* code = ctx->code;
     int32_t codeSize = ctx->codeSize;
     int32_t pc = ctx->pc;
+    static void* dispatch[256];
+    if (dispatch[0] == nullptr) {
+        for (int i = 0; i < 256; ++i) dispatch[i] = &&op_general;
+        dispatch[VM_B] = dispatch[VM_BT] = dispatch[VM_BF] = &&op_branch;
+        dispatch[VM_PUSH] = &&op_push;
+        dispatch[VM_POP] = &&op_pop;
+        dispatch[VM_ADD] = &&op_add;
+        dispatch[VM_SUB] = &&op_sub;
+        dispatch[VM_MUL] = &&op_mul;
+        dispatch[VM_DIV] = &&op_div;
+        dispatch[VM_REM] = &&op_rem;
+        dispatch[VM_MOD] = &&op_mod;
+        dispatch[VM_SLT] = &&op_slt;
+        dispatch[VM_SLE] = &&op_sle;
+        dispatch[VM_SEQ] = &&op_seq;
+        dispatch[VM_SNE] = &&op_sne;
+        dispatch[VM_SGE] = &&op_sge;
+        dispatch[VM_SGT] = &&op_sgt;
+        dispatch[VM_CONV] = &&op_conv;
+        dispatch[VM_POPZ] = &&op_popz;
+        dispatch[VM_DUP] = &&op_dup;
+    }
     for (;;) {
         if (pc >= codeSize) {
             ctx->pc = pc;
@@ -611,25 +640,53 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         const uint32_t op = w >> 24;
         const uint8_t* operand = code + at + 4;
         const int32_t next = at + 4 + ((op & kVMOpHasOperand) ? kOperandSize[(w >> 16) & 0xf] : 0);
-        if (op == VM_B || op == VM_BT || op == VM_BF) {
-            if ((++g_VMBranchCount & 4095) == 0) {
-                ctx->pc = next;
-                ctx->instructionOffset = at;
-                s_host->PumpMessages();
-            }
-            bool jump = true;
-            if (op != VM_B) {
-                const int32_t v = VM_Load<int32_t>(sp);
-                sp += 4;
-                jump = op == VM_BT ? v != 0 : v == 0;
-            }
-            pc = jump ? at + 4 * VM_BranchOffset(w) : next;
-            continue;
+        // One indirect jump per instruction: the common opcodes have their
+        // own entries (their fast paths are specialised by the constant
+        // opcode); every other one goes to the general handlers.
+        goto* dispatch[op];
+
+    op_branch : {
+        if ((++g_VMBranchCount & 4095) == 0) {
+            ctx->pc = next;
+            ctx->instructionOffset = at;
+            s_host->PumpMessages();
         }
-        if (FastStep(w, op, sp, operand, ctx)) {
-            pc = next;
-            continue;
+        bool jump = true;
+        if (op != VM_B) {
+            const int32_t v = VM_Load<int32_t>(sp);
+            sp += 4;
+            jump = op == VM_BT ? v != 0 : v == 0;
         }
+        pc = jump ? at + 4 * VM_BranchOffset(w) : next;
+        continue;
+    }
+#define VM_FAST_CASE(label, opcode)                        \
+    label:                                                 \
+    if (FastStep(w, opcode, sp, operand, ctx)) {           \
+        pc = next;                                         \
+        continue;                                          \
+    }                                                      \
+    goto op_general;
+        VM_FAST_CASE(op_push, VM_PUSH)
+        VM_FAST_CASE(op_pop, VM_POP)
+        VM_FAST_CASE(op_add, VM_ADD)
+        VM_FAST_CASE(op_sub, VM_SUB)
+        VM_FAST_CASE(op_mul, VM_MUL)
+        VM_FAST_CASE(op_div, VM_DIV)
+        VM_FAST_CASE(op_rem, VM_REM)
+        VM_FAST_CASE(op_mod, VM_MOD)
+        VM_FAST_CASE(op_slt, VM_SLT)
+        VM_FAST_CASE(op_sle, VM_SLE)
+        VM_FAST_CASE(op_seq, VM_SEQ)
+        VM_FAST_CASE(op_sne, VM_SNE)
+        VM_FAST_CASE(op_sge, VM_SGE)
+        VM_FAST_CASE(op_sgt, VM_SGT)
+        VM_FAST_CASE(op_conv, VM_CONV)
+        VM_FAST_CASE(op_popz, VM_POPZ)
+        VM_FAST_CASE(op_dup, VM_DUP)
+#undef VM_FAST_CASE
+
+    op_general:
         ctx->instructionOffset = at;
         ctx->operandSize = next - at - 4;
         ctx->pc = next;

@@ -24,5 +24,4 @@ for wfs in "$here"/vm/*.wfs; do
   if [ "$vm_sum" = "$lua_sum" ]; then same="same ($vm_sum)"; else same="DIFFERENT vm=$vm_sum lua=$lua_sum"; status=1; fi
   printf "%-10s %10s %10s %7s  %s\n" "$name" "$vm_ms" "$lua_ms" "${ratio}x" "$same"
 done
-"$driver"
 exit $status

@@ -37,6 +37,7 @@ struct StackBlock {
 };
 StackBlock s_stacks[kVMMaxNesting];
 int32_t s_nesting = 0;
+uintptr_t s_machineStackBase = 0;  // frame address of the outermost run
 
 // Local-variable lists, one per nesting level of runs and script calls.
 std::vector<CVariableList*> s_localsPool;
@@ -538,7 +539,11 @@ void VM_Execute(const char* name, CGameInstance* self, CGameInstance* other, VMB
         }
     }
     RefreshArgumentIds();
-    if (s_nesting >= kVMMaxNesting) {
+    // Nested runs (builtins that run code) are bounded by their number and
+    // by the machine stack they have used since the outermost run.
+    const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (s_nesting == 0) s_machineStackBase = here;
+    if (s_nesting >= kVMMaxNesting || s_machineStackBase - here > static_cast<uintptr_t>(kVMMachineStackBudget)) {
         ShowStackOverflow(name);
         return;
     }

@@ -123,3 +123,25 @@ TEST_F(VMTest, RunawayRecursionEndsWithStackOverflow) {
     // The machine still runs code afterwards.
     EXPECT_EQ(RunReal("return 2 + t_sum(1, 2)"), 5);
 }
+
+TEST_F(VMTest, NestedRunsAreBounded) {
+    // A builtin that runs code that calls the builtin again: each run nests
+    // one level deeper until the bound ends the innermost with the overflow
+    // report; every outer run then finishes normally.
+    static CCode* inner = nullptr;
+    static int depth = 0;
+    Code_Function_Add("t_nest", [](SValue* r, CGameInstance* self, CGameInstance* other, int, SValue*) {
+        ++depth;
+        SValue v = SValue_Real(0);
+        Code_Execute(self, other, inner, &v);
+        *r = SValue_Real(1);
+    }, 0);
+    sources.push_back("t_nest()");
+    codes.emplace_back(CCode::FromSource(sources.back().c_str(), false));
+    inner = codes.back().get();
+    ASSERT_TRUE(inner->Compile("Nest"));
+    EXPECT_EQ(RunReal("return t_nest() + 1"), 2);
+    EXPECT_GT(depth, 8);
+    EXPECT_LE(depth, kVMMaxNesting);
+    EXPECT_NE(errors.Output().find("Stack overflow... in Nest"), std::string::npos);
+}

@@ -145,3 +145,10 @@ TEST_F(VMTest, NestedRunsAreBounded) {
     EXPECT_LE(depth, kVMMaxNesting);
     EXPECT_NE(errors.Output().find("Stack overflow... in Nest"), std::string::npos);
 }
+
+TEST_F(VMTest, LongLoopsPumpMessages) {
+    g_VMBranchCount = 0;
+    EXPECT_EQ(RunReal("var i; i = 0; while (i < 5000) i += 1; return i"), 5000);
+    // Two branches per pass: every 4096th one pumps.
+    EXPECT_EQ(host.pumps, 10001 / 4096);
+}

@@ -1,15 +1,92 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "foundation/MemoryManager.h"
 
-TEST(MemoryManager, ZeroSizeAndNull) {
-    const auto bytes = MemoryManager::BytesInUse();
-    const auto blocks = MemoryManager::BlocksInUse();
+namespace {
+struct Counters {
+    int64_t bytes = MemoryManager::BytesInUse();
+    int64_t blocks = MemoryManager::BlocksInUse();
+};
+}  // namespace
+
+TEST(MemoryManager, ZeroSizeAndNullLeaveCountersAlone) {
+    Counters before;
     EXPECT_EQ(MEM_ALLOC(0), nullptr);
     MEM_FREE(nullptr);
-    EXPECT_EQ(MemoryManager::BytesInUse(), bytes);
-    EXPECT_EQ(MemoryManager::BlocksInUse(), blocks);
+    EXPECT_EQ(MemoryManager::GetSize(nullptr), 0u);
+    EXPECT_EQ(MemoryManager::BytesInUse(), before.bytes);
+    EXPECT_EQ(MemoryManager::BlocksInUse(), before.blocks);
+}
+
+TEST(MemoryManager, CountersFollowAllocationAndRelease) {
+    Counters before;
+    void* p = MEM_ALLOC_RAW(100);
+    void* q = MEM_ALLOC(28);
+    EXPECT_EQ(MemoryManager::BytesInUse(), before.bytes + 128);
+    EXPECT_EQ(MemoryManager::BlocksInUse(), before.blocks + 2);
+    const auto* bytes = static_cast<const uint8_t*>(q);
+    for (int i = 0; i < 28; ++i) EXPECT_EQ(bytes[i], 0) << i;
+    MEM_FREE(p);
+    MEM_FREE(q);
+    EXPECT_EQ(MemoryManager::BytesInUse(), before.bytes);
+    EXPECT_EQ(MemoryManager::BlocksInUse(), before.blocks);
+}
+
+TEST(MemoryManager, ReallocNeverShrinks) {
+    void* p = MEM_ALLOC(10);
+    Counters before;
+    EXPECT_EQ(MemoryManager::GetSize(p), 10u);
+    EXPECT_EQ(MEM_REALLOC(p, 4), p);
+    EXPECT_EQ(MEM_REALLOC(p, 0), p);  // size 0 keeps the block: nothing is freed
+    EXPECT_EQ(MemoryManager::GetSize(p), 10u);
+    EXPECT_EQ(MemoryManager::BytesInUse(), before.bytes);
+    EXPECT_EQ(MemoryManager::BlocksInUse(), before.blocks);
+    MEM_FREE(p);
+}
+
+TEST(MemoryManager, ReallocGrowsWithZeroTail) {
+    auto* p = static_cast<uint8_t*>(MEM_ALLOC(4));
+    const uint8_t head[4] = {1, 2, 3, 4};
+    std::memcpy(p, head, 4);
+    Counters before;
+    auto* q = static_cast<uint8_t*>(MEM_REALLOC(p, 8));
+    EXPECT_NE(q, p);
+    const uint8_t expected[8] = {1, 2, 3, 4, 0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(q, expected, 8), 0);
+    EXPECT_EQ(MemoryManager::BytesInUse(), before.bytes + 4);
+    EXPECT_EQ(MemoryManager::BlocksInUse(), before.blocks);
+    MEM_FREE(q);
+
+    auto* fresh = static_cast<uint8_t*>(MEM_REALLOC(nullptr, 12));
+    ASSERT_NE(fresh, nullptr);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(fresh[i], 0);
+    EXPECT_EQ(MemoryManager::GetSize(fresh), 12u);
+    void* alias = fresh;
+    MemoryManager::ReallocInPlace(&alias, 64, __FILE__, __LINE__);
+    EXPECT_EQ(MemoryManager::GetSize(alias), 64u);
+    MEM_FREE(alias);
+}
+
+TEST(MemoryManager, GuardTellsOwnBlocksFromForeignOnes) {
+    auto* block = static_cast<char*>(MEM_ALLOC(64));
+    void* foreign = std::malloc(64);
+    EXPECT_TRUE(MemoryManager::IsAllocated(block));
+    EXPECT_FALSE(MemoryManager::IsAllocated(nullptr));
+    EXPECT_FALSE(MemoryManager::IsAllocated(foreign));
+    EXPECT_FALSE(MemoryManager::IsAllocated(block + 32));
+    Counters before;
+    MEM_FREE(foreign);  // handed to the C heap, counters untouched
+    EXPECT_EQ(MemoryManager::BytesInUse(), before.bytes);
+    MEM_FREE(block);
+}
+
+TEST(MemoryManagerDeathTest, AllocationFailureEndsWithOutOfMemory) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A request the manager cannot satisfy (beyond its 31-bit size word).
+    EXPECT_EXIT(MemoryManager::Alloc(size_t{3} << 30, __FILE__, __LINE__, false),
+                testing::ExitedWithCode(255), "Out of Memory!");
 }

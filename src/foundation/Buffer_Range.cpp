@@ -198,6 +198,23 @@ void IBuffer::Fill(int64_t offset, int64_t size, int type, const void* value, in
     const int64_t align = m_Alignment;
     const int64_t end = offset + size;
 
+    // Values back to back from the start: the pattern, doubled by copying.
+    const bool contiguous = strided ? stride == n : (n % align == 0 && offset % align == 0);
+    if (!wrap && contiguous) {
+        const int64_t total = (size / n) * n;
+        if (total > 0) {
+            uint8_t* dst = m_pData + offset;
+            std::memcpy(dst, bytes, static_cast<size_t>(n));
+            for (int64_t done = n; done < total;) {
+                const int64_t piece = Min64(done, total - done);
+                std::memcpy(dst + done, dst, static_cast<size_t>(piece));
+                done += piece;
+            }
+        }
+        RaiseUsed(offset + total);
+        return;
+    }
+
     auto at = [&](int64_t q) -> uint8_t& { return m_pData[wrap ? q % m_Size : q]; };
     int64_t p = offset;
     while (p < end) {

@@ -243,6 +243,15 @@ TEST_F(IniFiles, MissingFileGivesEmptyDocumentAndLogFlagShowsText) {
     EXPECT_FALSE(fs::exists(saveRoot));
 }
 
+TEST_F(IniFiles, ReadBeforeTheSaveAreaIsKnown) {
+    tmp.WriteFile("game/options.ini", "[Config]\nDebug=1\n");
+    LoadSave_SetSaveArea(nullptr, false);
+    log.Clear();
+    IniFile ini((tmp / "game/options.ini").c_str(), false);
+    EXPECT_EQ(ini.ReadInt("Config", "Debug", 0), 1);
+    EXPECT_EQ(log.text, "") << "no refusal logged for the save area that does not exist yet";
+}
+
 TEST_F(IniFiles, RefusedNameIsNeitherReadNorWritten) {
     tmp.WriteFile("outside.ini", "[a]\nb=c\n");
     IniFile ini("../outside.ini", false);

@@ -374,13 +374,18 @@ TEST_F(FileAreas, ReadingWholeFiles) {
 
 TEST_F(FileAreas, FilesOver2GiBAreRefused) {
     const std::string big = tmp.WriteFile("game/big.bin", "");
-    std::error_code ec;
-    fs::resize_file(big, uint64_t{1} << 31, ec);  // sparse: takes no room
-    if (ec) GTEST_SKIP() << "cannot make a sparse file here";
-    size_t size = 77;
-    EXPECT_EQ(LoadSave_ReadFile(big.c_str(), &size), nullptr);
-    EXPECT_EQ(size, 77u);
-    EXPECT_NE(log.text.find("File too large to read: " + big), std::string::npos);
+    // Just past the limit (the block would not fit with its final zero), and
+    // past 2 GiB. Sparse files take no room.
+    for (uint64_t length : {uint64_t{kLoadSaveMaxFileSize} + 1, uint64_t{1} << 31}) {
+        std::error_code ec;
+        fs::resize_file(big, length, ec);
+        if (ec) GTEST_SKIP() << "cannot make a sparse file here";
+        log.Clear();
+        size_t size = 77;
+        EXPECT_EQ(LoadSave_ReadFile(big.c_str(), &size), nullptr) << length;
+        EXPECT_EQ(size, 77u);
+        EXPECT_EQ(log.text, "File too large to read: " + big + "\n");
+    }
 }
 
 TEST_F(FileAreas, WritingIntoTheSaveArea) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "FileTestHelpers.h"
 #include "foundation/MemoryManager.h"
@@ -92,6 +93,11 @@ TEST(SupportPaths, FoldersAndExistence) {
         ScopedCwd in(tmp.path());
         EXPECT_TRUE(File_CreateDirectoryTree("single"));
         EXPECT_TRUE(fs::is_directory(tmp / "single"));
+        for (const char* drive : {"C:", "C:\\games\\x", "d:/x"}) {
+            EXPECT_FALSE(File_CreateDirectoryTree(drive)) << drive;
+        }
+        EXPECT_FALSE(fs::exists(tmp / "C:"));
+        EXPECT_FALSE(fs::exists(tmp / "d:"));
     }
     EXPECT_TRUE(File_CreateDirectory((tmp / "one").c_str()));
     EXPECT_FALSE(File_CreateDirectory((tmp / "one").c_str())) << "already there";
@@ -232,21 +238,61 @@ TEST(SupportLaunch, FailuresAnswerFalse) {
     EXPECT_FALSE(Support_ExecuteShell("", nullptr, nullptr));
 }
 
-TEST(SupportLaunch, ShellStartsAnExecutableWithArgumentsAndOpensNothingHeadless) {
+// Head-less for the life of the object.
+struct ScopedHeadless {
+    explicit ScopedHeadless(bool on) : was(OS_IsHeadless()) { OS_SetHeadless(on); }
+    ~ScopedHeadless() { OS_SetHeadless(was); }
+    bool was;
+};
+
+// Waits (bounded) until a program that was not waited for has written the
+// expected number of bytes to a file.
+std::string WaitForFile(const std::string& path, size_t bytes) {
+    std::string text;
+    for (int i = 0; i < 500 && (text = wftest::ReadFileText(path)).size() < bytes; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return text;
+}
+
+TEST(SupportLaunch, ShellStartsAnExecutableWithArguments) {
     TempDir tmp;
     const std::string script = tmp.WriteFile("tool.sh", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/ran.txt\"\n");
     fs::permissions(script, fs::perms::owner_all);
-    OS_SetHeadless(true);
+    ScopedHeadless headless(true);
     ASSERT_TRUE(Support_ExecuteShell("tool.sh", "\"a b\" c", tmp.path().c_str()));
-    // Not waited for: look until it has written (bounded, not timed).
-    for (int i = 0; i < 500 && wftest::ReadFileText(tmp / "ran.txt").size() < 6; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(wftest::ReadFileText(tmp / "ran.txt"), "a b|c|");
+    EXPECT_EQ(WaitForFile(tmp / "ran.txt", 6), "a b|c|");
 
     // A document in a head-less run is not opened.
     EXPECT_FALSE(Support_ExecuteShell((tmp / "ran.txt").c_str(), nullptr, nullptr));
     EXPECT_FALSE(Support_ExecuteShell("https://example.invalid/", nullptr, nullptr));
-    OS_SetHeadless(false);
+}
+
+// The desktop's opener gets the target as one argument, never as an option.
+TEST(SupportLaunch, ShellOpensTargetsAsOneArgument) {
+    TempDir tmp;
+    const std::string opener =
+        tmp.WriteFile("bin/xdg-open", "#!/bin/sh\nprintf '%s|' \"$@\" >> \"$(dirname \"$0\")/opened.txt\"\n");
+    fs::permissions(opener, fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    ScopedEnv env("PATH", (tmp / "bin:" + (path != nullptr ? path : "/usr/bin:/bin")).c_str());
+    ScopedHeadless headless(false);
+
+    std::string expected;
+    const struct {
+        const char* target;
+        const char* arrives;
+    } cases[] = {
+        {"https://example.invalid/a b?x=1&y=$HOME", "https://example.invalid/a b?x=1&y=$HOME"},
+        {"-rf", "./-rf"},
+        {"docs\\manual.pdf", "docs/manual.pdf"},
+        {"it's \"quoted\"; rm x", "it's \"quoted\"; rm x"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Support_ExecuteShell(c.target, nullptr, tmp.path().c_str())) << c.target;
+        expected += std::string(c.arrives) + "|";
+        // One at a time, so the lines arrive in order.
+        EXPECT_EQ(WaitForFile(tmp / "bin/opened.txt", expected.size()), expected) << c.target;
+    }
 }
 
 TEST(SupportImages, TableIsBoundsChecked) {

@@ -12,6 +12,7 @@
 #include "gamedata/Script_Main.h"
 #include "platform/os/OS_Files.h"
 #include "platform/os/OS_GameFile.h"
+#include "script/Variable_Main.h"
 #include "world/Run_CommandLine.h"
 
 namespace {
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
         if (OS_IsRegularFile(beside)) cl.game = beside;
     }
 
+    GameData_Init();
     if (!RunnerLoadGame()) return 1;
     SGameDataFile& gd = GameData();
     if (!Runner_PreloadChunks(gd.bytes, gd.size)) {
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
         if (gd.nameError) return 1;
         return Fail("Failed to load the game\n");
     }
+    Variable_Global_Init();
     if (!Runner_PrepareResources()) return 1;
     PrintLoadedGame();
     DebugConsole->Output("The run loop is not part of this build yet: stopping after the preparation.\n");

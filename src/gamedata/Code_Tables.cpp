@@ -8,7 +8,9 @@
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
-#include "gamedata/GameData_Services.h"
+#include "script/Builtin_Functions.h"
+#include "script/Code_Error.h"
+#include "script/Variable_Main.h"
 #include "gamedata/GameData_File.h"
 
 namespace {
@@ -56,10 +58,7 @@ bool LoadError(CDataView& view, uint64_t offset, const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     GameData().nameError = true;
-    if (GameData_Services().Code_ShowError)
-        GameData_Services().Code_ShowError(text, true);
-    else
-        OutputConsole->Output("ERROR!!! :: %s\n", text);
+    Code_ShowError(text, true);
     std::string line = text;
     std::replace(line.begin(), line.end(), '\n', ' ');
     while (!line.empty() && line.back() == ' ') line.pop_back();
@@ -82,12 +81,13 @@ bool PatchReferences(CDataView& view, const SChunk& chunk, bool variables) {
 
         int32_t id = -1;
         bool found;
-        const SGameDataServices& s = GameData_Services();
         if (variables) {
-            id = s.Code_Variable_Find ? s.Code_Variable_Find(name) : -1;
+            id = Code_Variable_Find(name);
             found = id >= 0;
         } else {
-            found = s.Code_Function_Find && s.Code_Function_Find(name, &id) && id >= 0;
+            int fid = -1;
+            found = Code_Function_Find(name, &fid) && fid >= 0;
+            id = fid;
         }
         if (!found) return LoadError(view, at, "Error on load\nUnable to find %s %s\n", kind, name);
 

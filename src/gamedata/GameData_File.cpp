@@ -15,6 +15,7 @@
 #include "gamedata/Options.h"
 #include "gamedata/Script_Main.h"
 #include "platform/os/OS_GameFile.h"
+#include "script/Builtin_Functions.h"
 #include "world/Run_CommandLine.h"
 
 namespace {
@@ -78,6 +79,12 @@ bool TakeViewError(CDataView& view) {
 }  // namespace
 
 // ---- registration ----
+
+void GameData_Init() {
+    SFunctionLookupHooks hooks;
+    hooks.scriptFind = Script_Find;
+    Code_Function_SetLookupHooks(hooks);
+}
 
 void GameData_SetChunkReader(uint32_t id, GameDataChunkReader reader) {
     if (SChunkSlot* slot = FindSlot(id)) slot->reader = reader;

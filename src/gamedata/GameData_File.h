@@ -51,6 +51,10 @@ struct SGameDataFile {
 };
 SGameDataFile& GameData();
 
+// Connects the game data to the script engine (script names in the function
+// lookup). Called once at start-up.
+void GameData_Init();
+
 // Finds and reads the file (path from the command line's -game, else
 // `data.win` beside the executable, else the open-file dialog), then
 // `options.ini` and the debug-information file. False when no file could be

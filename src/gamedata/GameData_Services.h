@@ -71,10 +71,5 @@ struct SGameDataServices {
     // Debugger link and physics.
     void (*SetDebugOverlay)(int state) = nullptr;
     void (*Physics_InstallAssertHandler)() = nullptr;
-    // Script engine: the name lookups of the reference fix-ups and the
-    // error reporter. Without them no name resolves.
-    int32_t (*Code_Variable_Find)(const char* name) = nullptr;
-    bool (*Code_Function_Find)(const char* name, int32_t* id) = nullptr;
-    void (*Code_ShowError)(const char* text, bool fatal) = nullptr;
 };
 SGameDataServices& GameData_Services();

@@ -9,6 +9,7 @@
 #include "foundation/MemoryManager.h"
 #include "gamedata/GameData_File.h"
 #include "gamedata/GameData_Services.h"
+#include "script/Code_Error.h"
 #include "world/Run_CommandLine.h"
 
 namespace {
@@ -74,6 +75,11 @@ void Option_ApplyCommandLine() {
     SOptionValues& o = Options();
     if (CommandLineOption().noErrors) o.errorDialogs = false;
     if (CommandLineOption().inAWindow) o.SetBit(OPTION_FULLSCREEN, false);
+    // What the error reporter reads of the options and the command line.
+    SCodeErrorSettings& errors = Code_ErrorSettings();
+    errors.displayErrors = o.errorDialogs;
+    errors.headless = CommandLineOption().headless;
+    errors.allErrorsFatal = o.ErrorsFatal();
 }
 
 bool Option_Load(CDataView& view, const SChunk& chunk) {

@@ -57,6 +57,14 @@ void ReplaceWithCopy(SValue* dest, const SValue* src) {
     if (dest->Kind() == VALUE_ARRAY && dest->arr != nullptr && dest->arr->owner == &copy) dest->arr->owner = dest;
 }
 
+// A temporary copy that leaves an ownerless block ownerless, so that the
+// place the copy finally goes to becomes its owner.
+void CopyToTemporary(SValue* temporary, const SValue* src) {
+    SValue_Copy(temporary, src);
+    if (temporary->Kind() == VALUE_ARRAY && temporary->arr != nullptr && temporary->arr->owner == temporary)
+        temporary->arr->owner = nullptr;
+}
+
 constexpr size_t kMaxRows = static_cast<size_t>(INT32_MAX / kArrayRowStride) + 1;
 
 }  // namespace
@@ -170,7 +178,7 @@ void SValue_SetElement(SValue* variable, const SValue* value, int32_t index) {
     if (variable->Kind() != VALUE_ARRAY) {
         // Keep a copy of the value: it may live inside what the variable held.
         SValue keep;
-        SValue_Copy(&keep, value);
+        CopyToTemporary(&keep, value);
         SValue_Release(variable);
         variable->kind = VALUE_ARRAY;
         variable->arr = SValueArray_New(variable);
@@ -196,7 +204,7 @@ void SValue_SetElement(SValue* variable, const SValue* value, int32_t index) {
 void SValueArray_SetElement(SValue* variable, const SValue* value, int32_t index) {
     if (variable->Kind() != VALUE_ARRAY || variable->arr == nullptr) {
         SValue keep;
-        SValue_Copy(&keep, value);
+        CopyToTemporary(&keep, value);
         SValue_Release(variable);
         variable->kind = VALUE_ARRAY;
         variable->arr = SValueArray_New(variable);

@@ -78,3 +78,9 @@ bool Code_ExecuteForValue(CGameInstance* self, CGameInstance* other, CCode* code
 
 // True unless -oldexec chose the tree interpreter.
 extern bool g_VMEnabled;
+
+// The tree interpreter's entry for -oldexec (expression or program by the
+// code's kind; false on an error it recorded). Installed by the interpreter;
+// null while there is none.
+using CodeTreeExecutor = bool (*)(CGameInstance* self, CGameInstance* other, CCode* code, SValue* result);
+extern CodeTreeExecutor g_CodeTreeExecutor;

@@ -12,6 +12,8 @@
 #include "gamedata/Script_Main.h"
 #include "platform/os/OS_Files.h"
 #include "platform/os/OS_GameFile.h"
+#include "script/Code_Main.h"
+#include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
 #include "world/Run_CommandLine.h"
 
@@ -66,6 +68,8 @@ int main(int argc, char** argv) {
         return Fail("Failed to load the game\n");
     }
     if (!Runner_InitGraphics()) return 1;
+    g_VMEnabled = !cl.oldExec;
+    VM_Init();
 
     // The game's preparation.
     std::srand(2101988);
@@ -78,5 +82,6 @@ int main(int argc, char** argv) {
     PrintLoadedGame();
     DebugConsole->Output("The run loop is not part of this build yet: stopping after the preparation.\n");
     Runner_FreeGameData();
+    VM_Shutdown();
     return 0;
 }

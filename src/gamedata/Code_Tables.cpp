@@ -9,6 +9,8 @@
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "script/Builtin_Functions.h"
+#include "script/Code_Main.h"
+#include "script/VM_Exec.h"
 #include "script/Code_Error.h"
 #include "script/Variable_Main.h"
 #include "gamedata/GameData_File.h"
@@ -120,7 +122,26 @@ bool PatchReferences(CDataView& view, const SChunk& chunk, bool variables) {
 
 }  // namespace
 
+void CodeTables_Publish() {
+    SGameDataFile& gd = GameData();
+    std::vector<SCodeTableEntry> entries(g_code.size());
+    for (size_t i = 0; i < g_code.size(); ++i) {
+        const SCodeEntry& e = g_code[i];
+        uint32_t words = 0;
+        const uint8_t* positions = DebugInfo_Positions(int(i), &words);
+        entries[i] = SCodeTableEntry{e.name, e.length ? gd.bytes + e.start : nullptr, int32_t(e.length),
+                                     DebugInfo_Source(int(i)),
+                                     reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(positions)), int32_t(words)};
+    }
+    Code_Table_Set(entries.data(), int32_t(entries.size()), gd.codePresent);
+    VM_Strings_SetFile(int32_t(g_strings.size()), g_strings.data());
+    Code_List_SetFileBase(gd.bytes, int64_t(gd.size));
+}
+
 void CodeTables_Reset() {
+    Code_Table_Set(nullptr, 0, false);
+    VM_Strings_Clear();
+    Code_List_SetFileBase(nullptr, 0);
     g_code.clear();
     g_ranges.clear();
     g_codeBytes = 0;
@@ -241,6 +262,8 @@ void DebugInfo_Load(uint8_t* bytes, size_t size) {
                     if (!view.U32(offset, n)) return false;
                     if (!view.InRange(uint64_t(offset) + 4, uint64_t(n) * 4))
                         return view.Fail(offset, "debug positions run past the end of the file");
+                    if (offset % 4 != 0 || n > 0x7FFFFFFF / 4)
+                        return view.Fail(offset, "debug positions are not whole words");
                     info.positions.push_back({bytes + offset + 4, n});
                     return true;
                 });

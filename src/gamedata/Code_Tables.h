@@ -11,6 +11,9 @@
 
 // Forgets the code and string lists (the file is not touched).
 void CodeTables_Reset();
+// Hands the code list (with the debug information's sources and positions)
+// and the string list to the compiled-code and virtual-machine tables.
+void CodeTables_Publish();
 
 // CODE: checks and keeps the list (every entry's name and bytecode inside the
 // file, lengths in whole words).

@@ -59,7 +59,7 @@ struct SPrepareStep {
 SPrepareStep g_prepare[PREPARE_COUNT] = {
     {"Extension_Prepare() \n", "Failed to prepare extension packages.", nullptr},
     {"Code_Constant_Prepare() \n", "Failed to define the constants.", nullptr},
-    {"Script_Prepare() \n", "Failed to compile the scripts.", nullptr},
+    {"Script_Prepare() \n", "Failed to compile the scripts.", Script_Prepare},
     {"TimeLine_Prepare() \n", "Failed to compile the actions in the time lines.", nullptr},
     {"Object_Prepare() \n", "Failed to compile the actions in the objects.", nullptr},
     {"Room_Prepare() \n", "Failed to compile the actions in the objects.", nullptr},
@@ -84,6 +84,7 @@ void GameData_Init() {
     SFunctionLookupHooks hooks;
     hooks.scriptFind = Script_Find;
     Code_Function_SetLookupHooks(hooks);
+    Script_InstallHost();
 }
 
 void GameData_SetChunkReader(uint32_t id, GameDataChunkReader reader) {
@@ -294,6 +295,7 @@ bool Runner_PreloadChunks(uint8_t* bytes, size_t size) {
         }
     });
     if (!ok) return TakeViewError(view);
+    CodeTables_Publish();
     return true;
 }
 

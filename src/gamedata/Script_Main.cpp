@@ -22,8 +22,6 @@ char* CopyText(const char* text) {
 
 }  // namespace
 
-CScript::~CScript() { MEM_FREE(m_source); }
-
 char* CScript::GetSource() const { return CopyText(m_source ? m_source : ""); }
 
 bool CScript::LoadFromChunk(CDataView& view, uint32_t entryOffset, bool hasCodeTable) {
@@ -32,6 +30,7 @@ bool CScript::LoadFromChunk(CDataView& view, uint32_t entryOffset, bool hasCodeT
     if (!view.String(nameOffset, m_name)) return false;
     if (hasCodeTable) {
         m_codeIndex = int32_t(second);
+        m_fromCodeTable = true;
     } else {
         const char* source = nullptr;
         if (!view.String(second, source)) return false;

@@ -36,6 +36,7 @@ private:
     CCode* m_code = nullptr;
     char* m_source = nullptr;     // own copy (games without a code table)
     int32_t m_codeIndex = -1;     // games with a code table
+    bool m_fromCodeTable = false;
     const char* m_name = nullptr; // inside the loaded file
 };
 
@@ -57,3 +58,5 @@ bool Script_Perform(int index, CGameInstance* self, CGameInstance* other, int co
                     const SValue* args);
 // Deletes every script; count 0.
 void Script_Free();
+// Lets the virtual machine call scripts by index.
+void Script_InstallHost();

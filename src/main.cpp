@@ -37,10 +37,17 @@ void PrintLoadedGame() {
     DebugConsole->Output("Code entries: %d, strings: %d\n", Code_Count(), String_Count());
 }
 
+// Releases what the start-up made and answers the exit code.
+int Shutdown(int exitCode) {
+    Runner_FreeGameData();
+    VM_Shutdown();
+    return exitCode;
+}
+
 int Fail(const char* first) {
     DebugConsole->Output("%s", first);
     if (!GameData_LoadError().empty()) DebugConsole->Output("%s\n", GameData_LoadError().c_str());
-    return 1;
+    return Shutdown(1);
 }
 
 }  // namespace
@@ -61,27 +68,25 @@ int main(int argc, char** argv) {
     }
 
     GameData_Init();
-    if (!RunnerLoadGame()) return 1;
+    if (!RunnerLoadGame()) return Shutdown(1);
     SGameDataFile& gd = GameData();
     if (!Runner_PreloadChunks(gd.bytes, gd.size)) {
-        if (gd.nameError) return 1;
+        if (gd.nameError) return Shutdown(1);
         return Fail("Failed to load the game\n");
     }
-    if (!Runner_InitGraphics()) return 1;
+    if (!Runner_InitGraphics()) return Shutdown(1);
     g_VMEnabled = !cl.oldExec;
     VM_Init();
 
     // The game's preparation.
     std::srand(2101988);
     if (!LoadGameData()) {
-        if (gd.nameError) return 1;
+        if (gd.nameError) return Shutdown(1);
         return Fail("Failed to load the game\n");
     }
     Variable_Global_Init();
-    if (!Runner_PrepareResources()) return 1;
+    if (!Runner_PrepareResources()) return Shutdown(1);
     PrintLoadedGame();
     DebugConsole->Output("The run loop is not part of this build yet: stopping after the preparation.\n");
-    Runner_FreeGameData();
-    VM_Shutdown();
-    return 0;
+    return Shutdown(0);
 }

@@ -3,6 +3,7 @@
 // over damaged files).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 #include "GameData_TestSupport.h"
@@ -179,6 +180,46 @@ TEST_F(GameDataFileTest, DamagedFilesFailCleanly) {
         if (cut >= 8) PutU32(bytes, 4, uint32_t(game.size() - 8));
         const LoadResult stale = LoadBytes(bytes);
         EXPECT_FALSE(stale.preload) << "cut at " << cut;
+    }
+}
+
+// The writer's file, as the independent dumper reads it.
+TEST_F(GameDataFileTest, DumperAgreesWithTheWriter) {
+    const std::string game = Pack(dir, kSmallProject);
+    const RunResult r = RunCommand("python3 '" WF_SOURCE_DIR "/tools/wfdump.py' '" + game + "'");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (const char* expected : {"GEN8 at 8, 136 bytes", "  project 'Demo'", "  display name 'Demo Game'",
+                                 "  room order [0]", "  constant 'VersionMajor' = '3'", "  [0] 'scr_one' source 9 bytes",
+                                 "  [1] empty", "  [2] 'scr_two' source 9 bytes"})
+        EXPECT_NE(r.output.find(expected), std::string::npos) << expected << "\n" << r.output;
+
+    std::vector<uint8_t> bytes = ReadBytes(game);
+    PutU32(bytes, 4, 1);
+    WriteBytes(game, bytes);
+    const RunResult bad = RunCommand("python3 '" WF_SOURCE_DIR "/tools/wfdump.py' '" + game + "'");
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.output.find("size field 1 does not match"), std::string::npos) << bad.output;
+}
+
+// The writer refuses a project it cannot write.
+TEST_F(GameDataFileTest, WriterRefusesBadProjects) {
+    struct SCase {
+        const char* json;
+        const char* message;
+    };
+    const SCase cases[] = {
+        {R"({"scripts": []})", "non-empty \"name\""},
+        {R"({"name": ""})", "non-empty \"name\""},
+        {R"({"name": "P", "scripts": [{"name": "s", "file": "../../outside.txt"}]})", "outside the project folder"},
+        {R"({"name": "P", "options": {"layout": "sideways"}})", "options.layout"},
+        {R"({"name": "P", "bytecode": true, "scripts": [{"name": "s", "source": "x"}]})", "assembler"},
+        {"{not json", "not valid JSON"},
+    };
+    unsetenv("WF_VMASM");
+    for (const SCase& c : cases) {
+        std::string error;
+        EXPECT_EQ(Pack(dir, c.json, {}, "bad.win", &error), "") << c.json;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.json << ": " << error;
     }
 }
 

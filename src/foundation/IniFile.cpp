@@ -47,7 +47,9 @@ IniFile::IniFile(const char* fileName, bool log) {
     if (fileName == nullptr) return;
     m_pFileName = CopyText(fileName);
     size_t size = 0;
-    uint8_t* data = LoadSave_ReadSaveFile(fileName, &size);
+    // Before the game's name is known there is no save area to look in (and
+    // asking would only log a refusal).
+    uint8_t* data = LoadSave_GetSavePrefix().empty() ? nullptr : LoadSave_ReadSaveFile(fileName, &size);
     if (data == nullptr) data = LoadSave_ReadBundleFile(fileName, &size);
     if (data == nullptr) return;
     m_pText = reinterpret_cast<char*>(data);  // the block ends with a zero byte

@@ -92,8 +92,9 @@ void LoadSave_AddAllowedPath(SAllowedPath** head, const char* path, bool prefix)
 
 // ---- Files ----------------------------------------------------------------------
 
-// The largest file that LoadSave_ReadFile reads (2 GiB - 1).
-constexpr size_t kLoadSaveMaxFileSize = 0x7fffffffu;
+// The largest file that LoadSave_ReadFile reads: the largest memory block
+// (2 GiB - 1 bytes) less the zero byte that follows the file's bytes.
+constexpr size_t kLoadSaveMaxFileSize = 0x7ffffffeu;
 
 // Reads a whole regular file given by its full path (already mapped). Returns
 // a new MemoryManager block with the bytes (a single zero byte for an empty

@@ -23,6 +23,13 @@ char* NewText(const char* text, size_t length) {
 
 char* NewText(const std::string& text) { return NewText(text.data(), text.size()); }
 
+// Takes a MemoryManager text and returns it as a string.
+std::string Take(char* text) {
+    std::string s(text);
+    MEM_FREE(text);
+    return s;
+}
+
 // A path for the operating system: "\" becomes "/".
 std::string OsPath(const char* path) {
     std::string p(path != nullptr ? path : "");
@@ -203,6 +210,8 @@ bool File_CreateDirectory(const char* path) { return path != nullptr && OS_Creat
 
 bool File_CreateDirectoryTree(const char* path) {
     if (path == nullptr || path[0] == '\0') return false;
+    // A drive letter names nothing here; it must not become a folder "C:".
+    if (Take(File_ExtractDrive(path)) != "") return false;
     std::string p = OsPath(path);
     while (p.size() >= 2 && p.back() == '/') p.pop_back();
     if (OS_IsDirectory(p)) return true;

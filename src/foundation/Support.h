@@ -65,6 +65,7 @@ void File_StripTrailingBackslash(char* path);
 // Creates one folder; true when it was created.
 bool File_CreateDirectory(const char* path);
 // Creates the folder and every missing parent; true when it exists afterwards.
+// A path with a drive letter ("C:...") is refused.
 bool File_CreateDirectoryTree(const char* path);
 // Deletes the folder with everything in it, never following symbolic links;
 // true when it is gone. Nothing for null.

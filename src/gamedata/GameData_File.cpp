@@ -253,6 +253,10 @@ bool RunnerLoadGame() {
     return true;
 }
 
+bool Runner_ShowVideo(const char*, bool, bool) { return true; }
+bool Runner_ShowImage(const char*, bool, int) { return true; }
+bool Runner_ShowText(const char*, bool, int, int) { return true; }
+
 // ---- the passes ----
 
 bool Runner_PreloadChunks(uint8_t* bytes, size_t size) {

@@ -78,6 +78,12 @@ void Runner_FreeGameData();
 // The open-file dialog; a new MemoryManager block, or null.
 char* Runner_AskForGameFile();
 
+// What the splash builtins call: videos, images and texts are not shown on
+// this platform; each answers true so the game goes on.
+bool Runner_ShowVideo(const char* file, bool fullScreen, bool loop);
+bool Runner_ShowImage(const char* file, bool fullScreen, int delay);
+bool Runner_ShowText(const char* file, bool fullScreen, int backColour, int delay);
+
 // The one line that says why the last load failed ("chunk ... at offset
 // ...: ..."), empty when none.
 const std::string& GameData_LoadError();

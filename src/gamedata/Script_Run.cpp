@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/MemoryManager.h"
+#include "gamedata/Code_Tables.h"
 #include "gamedata/Script_Main.h"
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
@@ -19,8 +20,12 @@ bool CScript::Prepare() {
     delete m_code;
     m_code = nullptr;
     if (m_fromCodeTable) {
+        // Code whose bytecode fails the check (reported by the code table)
+        // leaves the script without code: the preparation stops.
         m_code = CCode::FromCodeIndex(m_codeIndex, false);
-        return true;
+        uint32_t length = 0;
+        return !Code_GetEntry(m_codeIndex, nullptr, nullptr, &length) || length == 0 ||
+               m_code->m_pBytecode != nullptr;
     }
     m_code = CCode::FromSource(m_source ? m_source : "", false);
     char name[256];

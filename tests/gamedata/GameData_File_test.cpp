@@ -93,6 +93,23 @@ TEST_F(GameDataFileTest, MissingOrDamagedGameFileExitsWithCodeOne) {
     EXPECT_NE(r.output.find("-game needs a value"), std::string::npos) << r.output;
 }
 
+// Without -game the runner takes data.win beside its executable; without
+// that file (and with no display for a dialog) it says so and exits with 1.
+TEST_F(GameDataFileTest, GameBesideTheExecutable) {
+    const std::string runner = dir.File("runner");
+    WriteBytes(runner, ReadBytes(WF_RUNNER_PATH));
+    ASSERT_EQ(RunCommand("chmod +x '" + runner + "'").exitCode, 0);
+    const std::string env = "env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= XDG_DATA_HOME='" + dir.File("save") + "' ";
+    RunResult r = RunCommand(env + "'" + runner + "'");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("Unable to find game!!: "), std::string::npos) << r.output;
+
+    Pack(dir, kSmallProject, {}, "data.win");
+    r = RunCommand(env + "'" + runner + "'");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("RunnerLoadGame: " + dir.File("data.win")), std::string::npos) << r.output;
+}
+
 TEST_F(GameDataFileTest, ContainerEdgeCases) {
     // "FORM" with size 0: nothing to walk, both passes succeed.
     LoadResult r = LoadBytes({'F', 'O', 'R', 'M', 0, 0, 0, 0});

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/os/OS_Files.h"
 #include "platform/os/OS_MessageBox.h"
 
 extern char** environ;
@@ -68,19 +69,18 @@ bool RunAndCapture(const std::vector<const char*>& argv, std::string& out) {
 }
 
 bool OnPath(const char* program) {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) return false;
-    std::string list = path;
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(':', start);
-        if (end == std::string::npos) end = list.size();
-        std::string dir = list.substr(start, end - start);
-        if (dir.empty()) dir = ".";
-        if (access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    const char* start = std::getenv("PATH");
+    if (start == nullptr) return false;
+    for (;;) {
+        const char* end = std::strchr(start, ':');
+        const size_t n = end ? size_t(end - start) : std::strlen(start);
+        std::string candidate = n ? std::string(start, n) : std::string(".");
+        candidate += '/';
+        candidate += program;
+        if (OS_IsExecutableFile(candidate)) return true;
+        if (end == nullptr) return false;
         start = end + 1;
     }
-    return false;
 }
 
 }  // namespace

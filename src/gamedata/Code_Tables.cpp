@@ -191,8 +191,20 @@ bool STRG_Load(CDataView& view, const SChunk& chunk) {
     return true;
 }
 
-bool VARI_Load(CDataView& view, const SChunk& chunk) { return PatchReferences(view, chunk, true); }
-bool FUNC_Load(CDataView& view, const SChunk& chunk) { return PatchReferences(view, chunk, false); }
+bool VARI_Load(CDataView& view, const SChunk& chunk) {
+    bool& patched = GameData().variablesPatched;
+    if (patched) return true;
+    patched = PatchReferences(view, chunk, true);
+    return patched;
+}
+
+bool FUNC_Load(CDataView& view, const SChunk& chunk) {
+    bool& patched = GameData().functionsPatched;
+    if (patched) return true;
+    patched = PatchReferences(view, chunk, false);
+    return patched;
+}
+
 bool FUNC_LoadChunk(CDataView& view, const SChunk& chunk) { return FUNC_Load(view, chunk); }
 
 int Code_Count() { return int(g_code.size()); }

@@ -174,6 +174,7 @@ void GameData_SetFile(uint8_t* bytes, size_t size, const char* path) {
     gd.bytes = bytes;
     gd.size = size;
     gd.view = CDataView(bytes, size);
+    gd.variablesPatched = gd.functionsPatched = false;
     if (path != nullptr) gd.fileName = path;
 }
 
@@ -247,6 +248,7 @@ bool RunnerLoadGame() {
     }
     DebugConsole->Output("Loaded File %s(%d)\n", path.c_str(), int(size));
     GameData_SetFile(bytes, size, path.c_str());
+    gd.memoryUse = size + 128;
     if (size >= 4 && (std::memcmp(bytes, "FORM", 4) == 0 || std::memcmp(bytes, "MROF", 4) == 0))
         DebugConsole->Output("IFF wad found\n");
     if (gd.firstFileName.empty()) gd.firstFileName = path;

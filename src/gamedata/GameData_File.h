@@ -37,12 +37,17 @@ struct SGameHeader {
 struct SGameDataFile {
     uint8_t* bytes = nullptr;  // the whole file, a MemoryManager block
     size_t size = 0;
+    size_t memoryUse = 0;      // size + 128, shown by the debug overlay
     CDataView view;            // every read of the file goes through it
     SGameHeader header;
     bool headerRead = false;
     bool codePresent = false;  // a CODE chunk was met
     bool dllBuiltinsOff = false;  // bit 0x1000 of the info flags, or -steam
     bool nameError = false;    // a VARI or FUNC reference could not be fixed up
+    // The fix-ups rewrite the file's bytes once: a second pass over the same
+    // bytes (a second preparation) must not walk the rewritten chains.
+    bool variablesPatched = false;
+    bool functionsPatched = false;
     std::string fileName;      // the game file's path
     std::string iniPath;       // "" when the path has no separator
     std::string debugInfoPath; // "" when the file name has no extension

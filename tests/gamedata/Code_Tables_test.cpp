@@ -166,6 +166,13 @@ TEST_F(CodeTablesTest, VariableAndFunctionReferencesArePatchedInPlace) {
     EXPECT_STREQ(String_Get(8), "hello");
     EXPECT_EQ(String_Get(9), nullptr);
     EXPECT_EQ(Script_Get(1)->GetCodeIndex(), 1);
+
+    // A second main pass over the same bytes leaves the patched words alone.
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(Runner_LoadChunks(GameData().bytes, GameData().size));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Word(code[1] + 4), 100000u);
+    EXPECT_EQ(Word(code[1] + 20), 499999u);
 }
 
 TEST_F(CodeTablesTest, BadReferencesAreLoadErrors) {

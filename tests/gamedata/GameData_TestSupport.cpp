@@ -65,6 +65,17 @@ RunResult RunCommand(const std::string& command) {
     return r;
 }
 
+std::string PackFolder(const TempDir& dir, const std::string& folder, const std::string& name, std::string* error) {
+    const std::string out = dir.File(name);
+    const RunResult r = RunCommand("python3 " + Quote(std::string(WF_SOURCE_DIR) + "/tools/gamepack/gamepack") +
+                                   " " + Quote(folder) + " -o " + Quote(out));
+    if (r.exitCode != 0) {
+        if (error) *error = r.output;
+        return "";
+    }
+    return out;
+}
+
 std::string Pack(const TempDir& dir, const std::string& projectJson, const std::map<std::string, std::string>& files,
                  const std::string& name, std::string* error) {
     const std::string project = dir.File("project");
@@ -75,15 +86,7 @@ std::string Pack(const TempDir& dir, const std::string& projectJson, const std::
         if (slash != std::string::npos) OS_CreateDirectory(project + "/" + file.substr(0, slash));
         WriteText(project + "/" + file, text);
     }
-    const std::string out = dir.File(name);
-    const RunResult r =
-        RunCommand("python3 " + Quote(std::string(WF_SOURCE_DIR) + "/tools/gamepack/gamepack") + " " +
-                   Quote(project) + " -o " + Quote(out));
-    if (r.exitCode != 0) {
-        if (error) *error = r.output;
-        return "";
-    }
-    return out;
+    return PackFolder(dir, project, name, error);
 }
 
 RunResult RunRunner(const TempDir& dir, const std::vector<std::string>& args) {

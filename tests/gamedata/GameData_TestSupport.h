@@ -26,6 +26,10 @@ std::string Pack(const TempDir& dir, const std::string& projectJson,
                  const std::map<std::string, std::string>& files = {}, const std::string& name = "game.win",
                  std::string* error = nullptr);
 
+// Packs an existing project folder (such as one of tests/games) into dir/name.
+std::string PackFolder(const TempDir& dir, const std::string& folder, const std::string& name,
+                       std::string* error = nullptr);
+
 struct RunResult {
     int exitCode = -1;
     std::string output;  // standard output and standard error together

@@ -63,7 +63,13 @@ protected:
     bool LoadAndPrepare(const std::string& json, const std::map<std::string, std::string>& files,
                         std::string* log = nullptr) {
         std::string error;
-        const std::string path = Pack(dir, json, files, "game.win", &error);
+        return LoadAndPreparePacked(Pack(dir, json, files, "game.win", &error), error, log);
+    }
+    bool LoadAndPrepare(const std::string& folder, std::string* log) {
+        std::string error;
+        return LoadAndPreparePacked(PackFolder(dir, folder, "game.win", &error), error, log);
+    }
+    bool LoadAndPreparePacked(const std::string& path, const std::string& error, std::string* log) {
         EXPECT_FALSE(path.empty()) << error;
         if (path.empty()) return false;
         const std::vector<uint8_t> bytes = ReadBytes(path);
@@ -160,32 +166,11 @@ TEST_F(ScriptTest, SyntaxErrorStopsThePreparation) {
 }
 
 TEST_F(ScriptTest, BytecodeGamePatchedAndReportingSourceLines) {
-    const char* source =
-        "global.total = 5;\n"
-        "scr_helper();\n"
-        "return global.total div 0;\n";
-    const char* listing =
-        ".pos 0\n"
-        "push.i 5\n"
-        "pop.v.i -5.total\n"
-        ".pos 18\n"
-        "call.i scr_helper 0\n"
-        "popz.v\n"
-        ".pos 32\n"
-        "push.v -5.total\n"
-        "push.i 0\n"
-        "rem.i.v\n"
-        "ret.v\n";
-    const char* helper =
-        "push.v -5.total\n"
-        "ret.v\n";
-    const std::string json = R"({"name": "B", "bytecode": true, "scripts": [
-        {"name": "scr_main", "file": "main.txt", "asm": "main.asm"},
-        {"name": "scr_helper", "source": "return global.total;", "asm": "helper.asm"}]})";
+    // tests/games/bytecode_scripts: scr_main sets global.total, calls
+    // scr_helper and divides by zero on its third line.
     std::string log;
     setenv("WF_VMASM", WF_BINARY_DIR "/tools/gamepack/gamepack-asm", 1);
-    ASSERT_TRUE(LoadAndPrepare(json, {{"main.txt", source}, {"main.asm", listing}, {"helper.asm", helper}}, &log))
-        << log;
+    ASSERT_TRUE(LoadAndPrepare(WF_SOURCE_DIR "/tests/games/bytecode_scripts", &log)) << log;
 
     // The operands hold the ids now, the variable's flag bits kept.
     const int total = Code_Variable_FindUser("total");

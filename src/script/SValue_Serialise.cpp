@@ -19,7 +19,24 @@
 
 namespace {
 
-constexpr int kMaxNesting = 256;  // arrays inside arrays in one saved value
+// Arrays inside arrays in one saved value. Deeper nesting, or an array that
+// holds itself (a cycle), is saved as undefined, with a warning, rather than
+// recursing without end; readers refuse anything deeper.
+constexpr int kMaxNesting = 1000;
+
+struct SNesting {
+    const SValueArray* block;
+    const SNesting* outer;
+    int depth;
+};
+
+bool MustCut(const SValueArray* block, const SNesting* outer) {
+    if (outer == nullptr) return false;
+    if (outer->depth + 1 >= kMaxNesting) return true;
+    for (const SNesting* n = outer; n != nullptr; n = n->outer)
+        if (n->block == block) return true;
+    return false;
+}
 constexpr int64_t kMaxRows = INT32_MAX / kArrayRowStride + 1;
 
 void WriteS32(IBuffer* buffer, int32_t v) {
@@ -81,7 +98,12 @@ bool ReadCount(IBuffer* buffer, int64_t limit, int64_t minBytes, int32_t* out) {
     return true;
 }
 
-void Serialise(const SValue* value, IBuffer* buffer) {
+void Serialise(const SValue* value, IBuffer* buffer, const SNesting* outer) {
+    if (value->Kind() == VALUE_ARRAY && value->arr != nullptr && MustCut(value->arr, outer)) {
+        DebugConsole->Output("WARNING: Save game wrote an array nested too deeply or inside itself as undefined\n");
+        WriteS32(buffer, VALUE_UNDEFINED);
+        return;
+    }
     WriteS32(buffer, static_cast<int32_t>(value->kind));
     switch (value->Kind()) {
         case VALUE_REAL:
@@ -95,11 +117,12 @@ void Serialise(const SValue* value, IBuffer* buffer) {
             // reader always finds the row count it expects.
             const SValueArray* block = value->arr;
             const int32_t rows = block != nullptr ? block->rowCount : 0;
+            const SNesting nesting{block, outer, outer != nullptr ? outer->depth + 1 : 0};
             WriteS32(buffer, rows);
             for (int32_t r = 0; r < rows; ++r) {
                 const SValueArrayRow& row = block->rows[r];
                 WriteS32(buffer, row.length);
-                for (int32_t c = 0; c < row.length; ++c) Serialise(&row.elements[c], buffer);
+                for (int32_t c = 0; c < row.length; ++c) Serialise(&row.elements[c], buffer, &nesting);
             }
             break;
         }
@@ -185,7 +208,7 @@ bool Deserialise(SValue* value, IBuffer* buffer, int depth) {
 
 void SValue_Serialise(const SValue* value, IBuffer* buffer) {
     if (value == nullptr || buffer == nullptr) return;
-    Serialise(value, buffer);
+    Serialise(value, buffer, nullptr);
 }
 
 bool SValue_Deserialise(SValue* value, IBuffer* buffer) {

@@ -276,3 +276,41 @@ TEST(VariableSave, ACutOffListIsRefusedAndLeavesNoLeak) {
     }
     EXPECT_EQ(MemoryManager::BlocksInUse(), blocks);
 }
+
+TEST(ValueSave, CyclesAndVeryDeepNestingAreCutWithAWarning) {
+    DebugCapture debug;
+    // a[0] = a: the inner reference is saved as undefined.
+    SValue a = SValue_Real(0);
+    const SValue five = SValue_Real(5);
+    SValue_SetElement(&a, &five, 1);
+    SValue_SetElement(&a, &a, 0);
+    SValue back;
+    RoundTrip(a, &back);
+    EXPECT_EQ(Text(back), "{ { undefined,5 },  }");
+    EXPECT_NE(debug.Text().find("WARNING: Save game wrote an array nested too deeply or inside itself"),
+              std::string::npos);
+    SValue_Free(&back);
+    SValue_SetElement(&a, &five, 0);  // break the cycle
+    SValue_Free(&a);
+
+    // A chain 1500 arrays deep keeps its first 1000 levels.
+    SValue chain = SValue_Real(0);
+    for (int i = 0; i < 1500; ++i) {
+        SValue node = SValue_Real(0);
+        SValue_SetElement(&node, &chain, 0);
+        SValue_Free(&chain);
+        chain = node;
+        chain.arr->owner = &chain;
+    }
+    RoundTrip(chain, &back);
+    int depth = 0;
+    const SValue* v = &back;
+    while (v->Kind() == VALUE_ARRAY) {
+        ++depth;
+        v = &v->arr->rows[0].elements[0];
+    }
+    EXPECT_EQ(depth, 1000);
+    EXPECT_EQ(v->Kind(), VALUE_UNDEFINED);
+    SValue_Free(&back);
+    SValue_Free(&chain);
+}

@@ -73,6 +73,13 @@ TEST_F(GameDataFileTest, RunnerLogsBothPassesInOrder) {
     ASSERT_GE(lines.size(), expected.size()) << r.output;
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << "line " << i;
     EXPECT_NE(r.output.find("scr_two"), std::string::npos);
+
+    // Head-less with a debug log: nothing on the terminal, all in the file.
+    const RunResult quiet = RunRunner(dir, {"-game", game, "-headless", "-debugoutput", dir.File("debug.log")});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.output;
+    EXPECT_EQ(quiet.output.find("RunnerLoadGame"), std::string::npos) << quiet.output;
+    const std::vector<uint8_t> logged = ReadBytes(dir.File("debug.log"));
+    EXPECT_NE(std::string(logged.begin(), logged.end()).find("Finished PrepareGame() \n"), std::string::npos);
 }
 
 TEST_F(GameDataFileTest, MissingOrDamagedGameFileExitsWithCodeOne) {

@@ -231,6 +231,20 @@ inline SVariableSlot* FastSlot(SVMContext* ctx, int32_t scope, int32_t id) {
     return nullptr;
 }
 
+// An existing element of a local or self array variable, or null for the
+// general path. For writing, the variable must own its block (it writes in
+// place without copying).
+inline SValue* FastElement(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, bool write = false) {
+    if (index < 0) return nullptr;
+    SVariableSlot* slot = FastSlot(ctx, scope, id);
+    if (slot == nullptr || slot->value.Kind() != VALUE_ARRAY) return nullptr;
+    SValueArray* arr = slot->value.arr;
+    if (arr == nullptr || arr->owner == nullptr || (write && arr->owner != &slot->value)) return nullptr;
+    const int32_t row = index / kArrayRowStride, column = index % kArrayRowStride;
+    if (row >= arr->rowCount || column >= arr->rows[row].length) return nullptr;
+    return &arr->rows[row].elements[column];
+}
+
 inline bool Owns(uint32_t kind) {
     uint32_t k = kind & kValueKindMask;
     return k == VALUE_STRING || k == VALUE_ARRAY;
@@ -279,6 +293,21 @@ __attribute__((always_inline)) inline bool FastStep(VMInstruction w, uint32_t op
         case VMT_DOUBLE: case VMT_LONG: sp -= 8; std::memcpy(sp, operand, 8); return true;
         case VMT_VAR: {
             const uint32_t ref = VM_Load<uint32_t>(operand);
+            if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) == 0) {
+                // An element of a local or self array: index on top, scope below.
+                SValue* e = FastElement(ctx, VM_Load<int32_t>(sp + 4), static_cast<int32_t>(ref & kVarRefIdMask),
+                                        VM_Load<int32_t>(sp));
+                if (e == nullptr || e->Kind() == VALUE_ARRAY) return false;
+                sp += 8 - 16;
+                if (e->Kind() == VALUE_STRING) {
+                    SValue v = *e;
+                    v.str = VM_StrDup(v.str);
+                    VM_Store(sp, v);
+                } else {
+                    VM_Store(sp, *e);
+                }
+                return true;
+            }
             if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) != (kVarRefScopeInWord | kVarRefNoIndex))
                 return false;
             const int32_t id = static_cast<int32_t>(ref & kVarRefIdMask);
@@ -306,8 +335,31 @@ __attribute__((always_inline)) inline bool FastStep(VMInstruction w, uint32_t op
         default: return false;
         }
     case VM_POP: {
-        if (t1 != VMT_VAR || (t2 != VMT_DOUBLE && t2 != VMT_INT && t2 != VMT_VAR)) return false;
+        if ((t1 != VMT_VAR && t1 != VMT_INT) || (t2 != VMT_DOUBLE && t2 != VMT_INT && t2 != VMT_VAR)) return false;
         const uint32_t ref = VM_Load<uint32_t>(operand);
+        if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) == 0) {
+            // An element of a local or self array that its owner overwrites
+            // in place: no growth, no copy, no array values involved.
+            const int size = VM_GetStackSize(t2);
+            uint8_t* valueAt = t1 == VMT_VAR ? sp + 8 : sp;
+            uint8_t* refAt = t1 == VMT_VAR ? sp : sp + size;
+            SValue* e = FastElement(ctx, VM_Load<int32_t>(refAt + 4), static_cast<int32_t>(ref & kVarRefIdMask),
+                                    VM_Load<int32_t>(refAt), true);
+            if (e == nullptr || e->Kind() == VALUE_ARRAY) return false;
+            SValue v;
+            if (t2 == VMT_VAR) {
+                v = VM_Load<SValue>(valueAt);
+                if (v.Kind() == VALUE_ARRAY) return false;
+            } else {
+                v.real = t2 == VMT_DOUBLE ? VM_Load<double>(valueAt) : VM_Load<int32_t>(valueAt);
+                v.kind = VALUE_REAL;
+            }
+            if (e->Kind() == VALUE_STRING) VM_Free(e->str);
+            *e = v;
+            sp += 8 + size;
+            return true;
+        }
+        if (t1 != VMT_VAR) return false;
         if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) != (kVarRefScopeInWord | kVarRefNoIndex))
             return false;
         SVariableSlot* slot = FastSlot(ctx, VM_Imm16(w), static_cast<int32_t>(ref & kVarRefIdMask));

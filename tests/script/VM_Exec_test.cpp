@@ -152,3 +152,15 @@ TEST_F(VMTest, LongLoopsPumpMessages) {
     // Two branches per pass: every 4096th one pumps.
     EXPECT_EQ(host.pumps, 10001 / 4096);
 }
+
+TEST_F(VMTest, ArrayElementsKeepCopyOnWrite) {
+    // Overwrites in place by the owner, shared blocks copied by the other.
+    EXPECT_EQ(RunReal("var a, b; a[0] = 1; a[1] = \"x\"; a[1] = \"yz\"; a[0] = a[0] + 5; b = a; b[0] = 9;"
+                      "a[0] += 1; return a[0] * 100 + b[0]"),
+              709);
+    SValue v = RunSource("var a; a[1] = \"p\"; a[1] = a[1] + \"q\"; a[1] += \"r\"; return a[1]");
+    ASSERT_EQ(v.Kind(), VALUE_STRING);
+    EXPECT_STREQ(v.str, "pqr");
+    SValue_Free(&v);
+    EXPECT_EQ(RunReal("m[2, 3] = 4; m[2, 3] *= 2; n = m; n[2, 3] = 1; return m[2, 3] * 10 + n[2, 3]"), 81);
+}

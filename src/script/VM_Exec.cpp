@@ -827,6 +827,45 @@ uint8_t* VM_Step(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx) 
 
 namespace {
 
+// Builtins and extension functions.
+__attribute__((noinline)) uint8_t* CallNative(int32_t id, int n, uint8_t* sp, SVMContext* ctx) {
+    SValue result;
+    result.i64 = 0;
+    result.kind = VALUE_REAL;
+    // Builtins and extension functions read their arguments in place;
+    // stack items are only 4-byte aligned, so misaligned ones are moved
+    // to an aligned block first.
+    SValue local[16];
+    SValue* args = reinterpret_cast<SValue*>(sp);
+    std::vector<SValue> big;
+    bool moved = (reinterpret_cast<uintptr_t>(sp) & (alignof(SValue) - 1)) != 0;
+    if (moved) {
+        if (n <= 16) args = local;
+        else {
+            big.resize(n);
+            args = big.data();
+        }
+        std::memcpy(static_cast<void*>(args), sp, 16 * static_cast<size_t>(n));
+    }
+    if (id < 100000) {
+        const SBuiltinFunction* f = Code_Function_Get(id);
+        if (f == nullptr) {
+            VM_Fail(ctx, "call to non-existent function %d", id);
+            return sp;
+        }
+        g_CurrentBuiltin = f;
+        if (g_VMTrace && DebugConsole) DebugConsole->Output("func call = %s\n", f->name);
+        f->routine(&result, ctx->self, ctx->other, n, n ? args : nullptr);
+    } else if (!s_host->CallExtension(id - 500000, n, args, &result)) {
+        VM_Fail(ctx, "call to non-existent extension function %d", id - 500000);
+    }
+    g_pCurrentContext = ctx;
+    for (int k = 0; k < n; ++k) SValue_Free(&args[k]);
+    sp += 16 * n - 16;
+    VM_Store(sp, result);
+    return sp;
+}
+
 uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx) {
     if (VM_Type1(w) != VMT_INT) {
         VM_Fail(ctx, "DoCall :: Execution Engine type error");
@@ -838,40 +877,7 @@ uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext
     result.i64 = 0;
     result.kind = VALUE_REAL;
 
-    if (id < 100000 || id >= 500000) {
-        // Builtins and extension functions read their arguments in place;
-        // stack items are only 4-byte aligned, so misaligned ones are moved
-        // to an aligned block first.
-        SValue local[16];
-        SValue* args = reinterpret_cast<SValue*>(sp);
-        std::vector<SValue> big;
-        bool moved = (reinterpret_cast<uintptr_t>(sp) & (alignof(SValue) - 1)) != 0;
-        if (moved) {
-            if (n <= 16) args = local;
-            else {
-                big.resize(n);
-                args = big.data();
-            }
-            std::memcpy(static_cast<void*>(args), sp, 16 * static_cast<size_t>(n));
-        }
-        if (id < 100000) {
-            const SBuiltinFunction* f = Code_Function_Get(id);
-            if (f == nullptr) {
-                VM_Fail(ctx, "call to non-existent function %d", id);
-                return sp;
-            }
-            g_CurrentBuiltin = f;
-            if (g_VMTrace && DebugConsole) DebugConsole->Output("func call = %s\n", f->name);
-            f->routine(&result, ctx->self, ctx->other, n, n ? args : nullptr);
-        } else if (!s_host->CallExtension(id - 500000, n, args, &result)) {
-            VM_Fail(ctx, "call to non-existent extension function %d", id - 500000);
-        }
-        g_pCurrentContext = ctx;
-        for (int k = 0; k < n; ++k) SValue_Free(&args[k]);
-        sp += 16 * n - 16;
-        VM_Store(sp, result);
-        return sp;
-    }
+    if (id < 100000 || id >= 500000) return CallNative(id, n, sp, ctx);
 
     // Scripts.
     if (id == 499999) {

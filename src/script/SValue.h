@@ -1,7 +1,14 @@
 // The one value type of game code: every variable slot, builtin argument and
 // result, array element, named constant, VM operand and ds_* cell holds one.
+//
+// Ownership: a string payload belongs to its value (copying duplicates the
+// text, releasing frees it; a null text is a legal, empty string). An array
+// payload is a reference to a shared, reference-counted SValueArray block
+// (see SValueArray.h). Every other kind is plain data. An all-zero value is
+// the real 0; a freed value is undefined with a null payload.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct SValueArray;
@@ -42,3 +49,123 @@ struct SValue {
 // Packed array index row * 32000 + column; this value means "no index".
 constexpr int32_t kArrayNoIndex = INT32_MIN;
 constexpr int32_t kArrayRowStride = 32000;
+
+// ---------------------------------------------------------------------------
+// Texts inside values: every text a value owns is made and freed with these
+// (memory-manager blocks; a null text stays null).
+char* VM_StrDup(const char* text);
+void VM_Free(void* block);
+
+// Frees a raw memory-manager block (a plain wrapper kept for other subsystems).
+void Code_FreeMemory(void* block);
+
+// The real epsilon: reals closer than this compare equal (SValue_Equal and the
+// virtual machine's comparisons). 0.00001 at start; math_set_epsilon sets it.
+extern double g_RealEpsilon;
+
+// ---------------------------------------------------------------------------
+// Core operations. Each accepts every kind; an array value with a null block
+// is copied and released as a plain null.
+
+// The destination takes the source's whole kind word and a copy of its payload:
+// a string is duplicated, an array shared (reference count + 1; an ownerless
+// block gets the destination as owner). The destination's previous content is
+// not released: callers release it first.
+void SValue_Copy(SValue* dest, const SValue* src);
+
+// Drops what the payload holds (frees a text, drops an array reference,
+// freeing the block with its elements at the last one). The kind word stays.
+void SValue_Release(SValue* value);
+
+// SValue_Release, then the value becomes undefined with a null payload.
+void SValue_Free(SValue* value);
+
+// Deep assignment into a slot that holds no text or array: texts are copied
+// (reusing the destination's own text block when it is large enough), arrays
+// are cloned privately with the destination as owner.
+void SValue_Assign(SValue* dest, const SValue* src);
+
+// Convenience constructors of plain values (no ownership to manage).
+inline SValue SValue_Real(double d) {
+    SValue v;
+    v.real = d;
+    v.kind = VALUE_REAL;
+    return v;
+}
+inline SValue SValue_Int32(int32_t i) {
+    SValue v;
+    v.i64 = 0;
+    v.i32 = i;
+    v.kind = VALUE_INT32;
+    return v;
+}
+inline SValue SValue_Int64(int64_t i) {
+    SValue v;
+    v.i64 = i;
+    v.kind = VALUE_INT64;
+    return v;
+}
+inline SValue SValue_Pointer(void* p) {
+    SValue v;
+    v.ptr = p;
+    v.kind = VALUE_PTR;
+    return v;
+}
+inline SValue SValue_Undefined() {
+    SValue v;
+    v.ptr = nullptr;
+    v.kind = VALUE_UNDEFINED;
+    return v;
+}
+
+// Releases the value, then makes it a string holding a new copy of the text
+// (null stays a null text).
+void SValue_SetString(SValue* value, const char* text);
+
+// Releases the value, then makes it the given real (marks dropped).
+void SValue_SetReal(SValue* value, double d);
+
+// ---------------------------------------------------------------------------
+// Text form. The growable text is a write cursor, the start of its
+// memory-manager block and the block's capacity in bytes; it is always
+// NUL-terminated behind the cursor. All three may start null/0.
+//   real: "NaN", an integral real in range as "%lld", else "%.2f"
+//   string: the text; array: "{ { 1,2 }, { 3 },  }" style; int64 "%lld";
+//   int32 "%d"; undefined "undefined"; pointer "%p".
+// Numbers are formatted without the C locale.
+void SValue_AppendText(char** cursor, char** start, size_t* capacity, const SValue* value);
+
+// Appends a raw text to a growable text as above.
+void Text_Append(char** cursor, char** start, size_t* capacity, const char* text, size_t length);
+
+// ---------------------------------------------------------------------------
+// Numeric conversions. A kind that cannot convert is the fatal runtime error
+// "%s argument incorrect type" with the running builtin's name; the result is
+// then 0 (null). Texts are parsed without the C locale: decimal for the real
+// and the 64-bit integer, hexadecimal ("0x" accepted) for the pointer.
+double SValue_ToReal(const SValue* value);
+int64_t SValue_ToInt64(const SValue* value);
+void* SValue_ToPointer(const SValue* value);
+
+// Truncation toward zero of a real to a 64-bit integer. NaN and reals beyond
+// the 64-bit range give INT64_MIN (what the processor's conversion gives).
+int64_t Real_TruncToInt64(double d);
+
+// Equality: kinds (low 24 bits) must match; reals within the real epsilon,
+// texts byte for byte (null equals only null), arrays never, int64 and
+// pointers all their bits, int32 32 bits, undefined always.
+bool SValue_Equal(const SValue* a, const SValue* b);
+
+// Writes the debug form of a value through the console's formatted output.
+void SValue_Print(tagIConsole* console, const SValue* value);
+
+// ---------------------------------------------------------------------------
+// Binary form (saved games): the whole kind word as signed 32-bit, then the
+// payload: real (marks or not) a 64-bit float, string a text, array its row
+// count and per row its length and elements, int64 a 64-bit integer, int32 a
+// signed 32-bit integer; undefined and pointer nothing.
+void SValue_Serialise(const SValue* value, IBuffer* buffer);
+
+// Reads the binary form into a value that holds no text or array. Answers
+// false (the value then undefined) for a malformed or cut-off form.
+bool SValue_Deserialise(SValue* value, IBuffer* buffer);

@@ -1,0 +1,185 @@
+// The builtin-function table, name resolution of callees and the readers of
+// typed builtin arguments.
+#include "script/Builtin_Functions.h"
+
+#include <cstring>
+
+#include "foundation/Console.h"
+#include "foundation/MemoryManager.h"
+#include "script/Code_Error.h"
+
+const SBuiltinFunction* g_CurrentBuiltin = nullptr;
+
+namespace {
+
+constexpr int kTableGrowth = 500;
+
+SBuiltinFunction* g_functions = nullptr;
+int g_functionCount = 0;
+int g_functionCapacity = 0;
+
+SFunctionLookupHooks g_lookup;
+
+SBuiltinFunction* FindEntry(const char* name) {
+    for (int i = 0; i < g_functionCount; ++i) {
+        if (std::strcmp(g_functions[i].name, name) == 0) return &g_functions[i];
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void Code_Function_SetLookupHooks(const SFunctionLookupHooks& hooks) { g_lookup = hooks; }
+
+int Code_Function_Add(const char* name, BuiltinFn routine, int argumentCount) {
+    if (name == nullptr || std::strlen(name) >= static_cast<size_t>(kBuiltinNameMax)) {
+        DebugConsole->Output("Builtin function name too long or missing: \"%.80s\"\n", name ? name : "");
+        return g_functionCount;
+    }
+    if (g_functionCount == g_functionCapacity) {
+        g_functionCapacity += kTableGrowth;
+        g_functions = static_cast<SBuiltinFunction*>(
+            MEM_REALLOC(g_functions, sizeof(SBuiltinFunction) * static_cast<size_t>(g_functionCapacity)));
+    }
+    SBuiltinFunction& entry = g_functions[g_functionCount];
+    std::memset(entry.name, 0, sizeof entry.name);
+    std::memcpy(entry.name, name, std::strlen(name));
+    entry.routine = routine;
+    entry.argumentCount = argumentCount;
+    entry.callCounter = -1;
+    return ++g_functionCount;
+}
+
+void Code_Function_Replace(const char* name, BuiltinFn routine) {
+    if (name == nullptr) return;
+    if (SBuiltinFunction* entry = FindEntry(name)) entry->routine = routine;
+}
+
+bool Code_Function_Find(const char* name, int* id) {
+    *id = -1;
+    if (name == nullptr || name[0] == '\0') return false;
+    if (g_lookup.scriptFind != nullptr) {
+        const int script = g_lookup.scriptFind(name);
+        if (script >= 0) {
+            *id = FUNCTION_ID_SCRIPT_BASE + script;
+            return true;
+        }
+    }
+    if (g_lookup.extensionFind != nullptr) {
+        const int extension = g_lookup.extensionFind(name);
+        if (extension >= 0) {
+            *id = FUNCTION_ID_EXTENSION_BASE + extension;
+            return true;
+        }
+    }
+    if (std::strcmp(name, "script_execute") == 0) {
+        *id = FUNCTION_ID_SCRIPT_EXECUTE;
+        return true;
+    }
+    if (const SBuiltinFunction* entry = FindEntry(name)) {
+        *id = static_cast<int>(entry - g_functions);
+        return true;
+    }
+    return false;
+}
+
+int Code_Function_GetArgCount(int id) {
+    if (id >= FUNCTION_ID_EXTENSION_BASE) {
+        if (g_lookup.extensionArgCount == nullptr) return kFunctionArgCountUnknown;
+        return g_lookup.extensionArgCount(id - FUNCTION_ID_EXTENSION_BASE);
+    }
+    if (id >= FUNCTION_ID_SCRIPT_BASE) return -1;
+    if (id < 0 || id >= g_functionCount) return kFunctionArgCountUnknown;
+    return g_functions[id].argumentCount;
+}
+
+void Code_Function_Clear() {
+    MEM_FREE(g_functions);
+    g_functions = nullptr;
+    g_functionCount = 0;
+    g_functionCapacity = 0;
+    g_CurrentBuiltin = nullptr;
+}
+
+int Code_Function_GetCount() { return g_functionCount; }
+
+const SBuiltinFunction* Code_Function_Get(int id) {
+    if (id < 0 || id >= g_functionCount) return nullptr;
+    return &g_functions[id];
+}
+
+const char* Code_Function_GetName(int id) {
+    const SBuiltinFunction* entry = Code_Function_Get(id);
+    return entry != nullptr ? entry->name : nullptr;
+}
+
+const char* Code_CurrentBuiltinName() { return g_CurrentBuiltin != nullptr ? g_CurrentBuiltin->name : "<unknown>"; }
+
+// ---------------------------------------------------------------------------
+// Argument readers
+
+namespace {
+
+void ArgError(int i, const char* expecting) {
+    VM_Error("%s argument %d incorrect type expecting a %s", Code_CurrentBuiltinName(), i + 1, expecting);
+}
+
+}  // namespace
+
+double Arg_GetReal(const SValue* args, int i) {
+    const SValue& a = args[i];
+    switch (a.Kind()) {
+        case VALUE_REAL: return a.real;
+        case VALUE_INT64: return static_cast<double>(a.i64);
+        case VALUE_INT32: return static_cast<double>(a.i32);
+        default: ArgError(i, "Number"); return 0.0;
+    }
+}
+
+float Arg_GetFloat(const SValue* args, int i) { return static_cast<float>(Arg_GetReal(args, i)); }
+
+int32_t Arg_GetInt32(const SValue* args, int i) {
+    const SValue& a = args[i];
+    switch (a.Kind()) {
+        // Through 64 bits, so a real such as 4294967295 keeps its low 32 bits.
+        case VALUE_REAL: return static_cast<int32_t>(static_cast<uint32_t>(Real_TruncToInt64(a.real)));
+        case VALUE_INT64: return static_cast<int32_t>(static_cast<uint32_t>(a.i64));
+        case VALUE_INT32: return a.i32;
+        default: ArgError(i, "Number"); return 0;
+    }
+}
+
+int64_t Arg_GetInt64(const SValue* args, int i) {
+    const SValue& a = args[i];
+    switch (a.Kind()) {
+        case VALUE_REAL: return Real_TruncToInt64(a.real);
+        case VALUE_INT64: return a.i64;
+        case VALUE_INT32: return a.i32;
+        default: ArgError(i, "Number"); return 0;
+    }
+}
+
+intptr_t Arg_GetIntOrPointer(const SValue* args, int i) {
+    const SValue& a = args[i];
+    switch (a.Kind()) {
+        case VALUE_REAL: return static_cast<intptr_t>(Real_TruncToInt64(a.real));
+        case VALUE_INT64: return static_cast<intptr_t>(a.i64);
+        case VALUE_INT32: return a.i32;
+        case VALUE_PTR: return reinterpret_cast<intptr_t>(a.ptr);
+        default: ArgError(i, "Number or Pointer"); return -1;
+    }
+}
+
+void* Arg_GetPointer(const SValue* args, int i) {
+    const SValue& a = args[i];
+    if (a.Kind() == VALUE_PTR) return a.ptr;
+    ArgError(i, "Pointer");
+    return nullptr;
+}
+
+const char* Arg_GetString(const SValue* args, int i) {
+    const SValue& a = args[i];
+    if (a.Kind() == VALUE_STRING) return a.str;
+    ArgError(i, "String");
+    return nullptr;
+}

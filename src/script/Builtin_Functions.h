@@ -1,0 +1,93 @@
+// The builtin-function table: every builtin group registers its rows here; the
+// compiler resolves call names through it, the data file's function table is
+// fixed up through it and the virtual machine calls through it. Also the
+// function-id ranges of every kind of callee and the readers of typed
+// arguments with their fatal messages.
+#pragma once
+
+#include <cstdint>
+
+#include "script/SValue.h"
+
+class CGameInstance;
+
+// A builtin routine: (result, self, other, argument count, arguments). The
+// caller clears the result to real 0 before the call and frees the arguments
+// after it. Self and other may be null.
+using BuiltinFn = void (*)(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+
+constexpr int kBuiltinNameMax = 64;  // name bytes with the NUL
+
+struct SBuiltinFunction {
+    char name[kBuiltinNameMax];
+    BuiltinFn routine;
+    int32_t argumentCount;  // -1: any number
+    int32_t callCounter;    // -1 at registration; the tree interpreter counts calls
+};
+
+// Function ids that compiled code carries for a callee.
+enum EFunctionId : int32_t {
+    FUNCTION_ID_BUILTIN_LAST = 99999,    // 0..99999: builtin at that table position
+    FUNCTION_ID_SCRIPT_BASE = 100000,    // 100000 + n: script n
+    FUNCTION_ID_SCRIPT_EXECUTE = 499999, // script_execute
+    FUNCTION_ID_EXTENSION_BASE = 500000, // 500000 + n: extension function n
+};
+
+// The answer of Code_Function_GetArgCount for an unknown callee.
+constexpr int32_t kFunctionArgCountUnknown = -100;
+
+// Appends an entry (name copied, call counter -1); answers the new count.
+// A name of 64 bytes or more does not fit an entry: it is refused with a
+// message on the debug console and the count is answered unchanged.
+int Code_Function_Add(const char* name, BuiltinFn routine, int argumentCount);
+
+// Points the first entry of exactly that name at another routine.
+void Code_Function_Replace(const char* name, BuiltinFn routine);
+
+// Resolves a name to a function id: script, extension function,
+// "script_execute", builtin (first match), in that order. False (id -1)
+// for an unknown, null or empty name.
+bool Code_Function_Find(const char* name, int* id);
+
+// The argument count a call must have: the builtin's registered count, -1 for
+// scripts and script_execute, the extension function's count (or -100), and
+// -100 for an id outside the table.
+int Code_Function_GetArgCount(int id);
+
+// Frees the table; count and capacity 0.
+void Code_Function_Clear();
+
+// The table as the debugger link reads it: count, entry by id (null outside).
+int Code_Function_GetCount();
+const SBuiltinFunction* Code_Function_Get(int id);
+// The name of a builtin id, null outside the table.
+const char* Code_Function_GetName(int id);
+
+// The builtin being called (set by the virtual machine's call before it runs
+// the routine); its name goes into the argument readers' messages.
+extern const SBuiltinFunction* g_CurrentBuiltin;
+// Its name, or "<unknown>" when no builtin is running.
+const char* Code_CurrentBuiltinName();
+
+// What the function table needs of scripts (Script_Find) and extensions
+// (Extension_FindFunctionId, Extension_GetArgumentCount); installed by those
+// subsystems. Without them no script or extension function is found.
+struct SFunctionLookupHooks {
+    int (*scriptFind)(const char* name) = nullptr;             // index or -1
+    int (*extensionFind)(const char* name) = nullptr;          // id or -1
+    int (*extensionArgCount)(int id) = nullptr;                // count, -100 when none
+};
+void Code_Function_SetLookupHooks(const SFunctionLookupHooks& hooks);
+
+// ---------------------------------------------------------------------------
+// Argument readers (argument i counted from 0). A kind that is not accepted
+// is the fatal runtime error "%s argument %d incorrect type expecting a ..."
+// with the current builtin's name and i + 1, after which the reader answers
+// the neutral value given.
+double Arg_GetReal(const SValue* args, int i);            // Number; 0
+float Arg_GetFloat(const SValue* args, int i);            // Number; 0
+int32_t Arg_GetInt32(const SValue* args, int i);          // Number; 0
+int64_t Arg_GetInt64(const SValue* args, int i);          // Number; 0
+intptr_t Arg_GetIntOrPointer(const SValue* args, int i);  // Number or Pointer; -1
+void* Arg_GetPointer(const SValue* args, int i);          // Pointer; null
+const char* Arg_GetString(const SValue* args, int i);     // String; null

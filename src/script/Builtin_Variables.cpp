@@ -1,0 +1,50 @@
+// The builtin-variable table and its registration.
+#include "script/Builtin_Variables.h"
+
+#include <cstring>
+
+#include "foundation/Console.h"
+#include "foundation/MemoryManager.h"
+
+namespace {
+SBuiltinVariable g_variables[kBuiltinVariableMax];
+int g_variableCount = 0;
+}  // namespace
+
+void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter) {
+    if (g_variableCount >= kBuiltinVariableMax) {
+        VCL_ShowMessage("INTERNAL ERROR: Adding too many variables");
+        return;
+    }
+    SBuiltinVariable& entry = g_variables[g_variableCount++];
+    entry.name = VM_StrDup(name != nullptr ? name : "");
+    entry.getter = getter;
+    entry.setter = setter;
+    entry.canSet = setter != nullptr;
+}
+
+int Variable_BuiltIn_Find(const char* name) {
+    if (name == nullptr) return -1;
+    for (int i = 0; i < g_variableCount; ++i) {
+        if (std::strcmp(g_variables[i].name, name) == 0) return i;
+    }
+    return -1;
+}
+
+const char* Variable_BuiltIn_GetName(int id) {
+    if (id < 0 || id >= g_variableCount) return "<unknown built-in variable>";
+    return g_variables[id].name;
+}
+
+int Variable_BuiltIn_GetCount() { return g_variableCount; }
+
+const SBuiltinVariable* Variable_BuiltIn_Get(int id) {
+    if (id < 0 || id >= g_variableCount) return nullptr;
+    return &g_variables[id];
+}
+
+void Variable_BuiltIn_Clear() {
+    for (int i = 0; i < g_variableCount; ++i) VM_Free(g_variables[i].name);
+    std::memset(g_variables, 0, sizeof g_variables);
+    g_variableCount = 0;
+}

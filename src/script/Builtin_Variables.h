@@ -1,0 +1,41 @@
+// The builtin-variable table: variables such as x, room_speed or argument0
+// that look like variables to game code but are served by routines. A
+// builtin variable's id is its position in the table (registration order).
+#pragma once
+
+#include "script/SValue.h"
+
+class CGameInstance;
+
+// Reads the variable for an instance into a cleared result; the packed index
+// selects an element of array-like builtins (kArrayNoIndex when none).
+// False: the variable cannot be read.
+using BuiltinVariableGetter = bool (*)(CGameInstance* instance, int index, SValue* result);
+// Stores the value (which the caller frees afterwards); false refuses it.
+using BuiltinVariableSetter = bool (*)(CGameInstance* instance, int index, const SValue* value);
+
+struct SBuiltinVariable {
+    char* name;  // the table's own copy
+    BuiltinVariableGetter getter;
+    BuiltinVariableSetter setter;  // null: read-only
+    bool canSet;                   // setter != null
+};
+
+constexpr int kBuiltinVariableMax = 500;
+
+// Appends an entry. At 500 entries nothing is added and the message box
+// "INTERNAL ERROR: Adding too many variables" is shown.
+void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter);
+
+// The id of the first entry with exactly that name (case-sensitive), -1 when none.
+int Variable_BuiltIn_Find(const char* name);
+
+// The entry's name; "<unknown built-in variable>" outside the table.
+const char* Variable_BuiltIn_GetName(int id);
+
+// The table as the debugger link reads it.
+int Variable_BuiltIn_GetCount();
+const SBuiltinVariable* Variable_BuiltIn_Get(int id);  // null outside the table
+
+// Frees every entry's name and empties the table (part of Variable_Free).
+void Variable_BuiltIn_Clear();

@@ -1,0 +1,421 @@
+// The error reporter: compile errors, runtime error reports with their call
+// stack, the error dialog, the variable dump and the fatal exit path.
+#include "script/Code_Error.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "foundation/MemoryManager.h"
+#include "graphics/Graphics_Services.h"
+#include "platform/os/OS_MessageBox.h"
+#include "script/SValue.h"
+#include "script/Variable_Main.h"
+#include "world/World_Instances.h"
+
+SCodeErrorState g_CodeErrorState = {false, nullptr, false, false, nullptr};
+
+namespace {
+
+constexpr size_t kErrStreamInitial = 102400;
+constexpr size_t kErrStreamPieceMax = 16384;
+constexpr size_t kReportMax = 32767;
+constexpr size_t kVMMessageMax = 1024;
+constexpr int kRuleWidth = 92;
+
+ErrorContextProvider g_contextProvider = nullptr;
+ErrorContextStopper g_contextStopper = nullptr;
+SErrorDebuggerHooks g_debugger;
+SErrorWorldHooks g_world;
+
+std::string g_shaderName;
+bool g_shaderFragment = false;
+
+// A printf-style text in a new memory-manager block.
+char* FormatAllocV(const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (length < 0) return VM_StrDup("");
+    char* text = static_cast<char*>(MEM_ALLOC_RAW(static_cast<size_t>(length) + 1));
+    std::vsnprintf(text, static_cast<size_t>(length) + 1, format, args);
+    return text;
+}
+
+__attribute__((format(printf, 1, 2))) char* FormatAlloc(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    char* text = FormatAllocV(format, args);
+    va_end(args);
+    return text;
+}
+
+__attribute__((format(printf, 2, 3))) void AppendFormat(std::string& out, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    char* text = FormatAllocV(format, args);
+    va_end(args);
+    out += text;
+    MEM_FREE(text);
+}
+
+void ReplaceText(char** target, const char* text) {
+    char* copy = VM_StrDup(text);
+    MEM_FREE(*target);
+    *target = copy;
+}
+
+const char* OrEmpty(const char* s) { return s != nullptr ? s : ""; }
+
+// The name a frame is reported by: its debug marker, else its code's name.
+const char* FrameName(const SErrorFrame& frame) {
+    if (frame.hasDebug && frame.markerName != nullptr) return frame.markerName;
+    return OrEmpty(frame.codeName);
+}
+
+// The action number a "wfl_Object..." marker carries in its trailing digits;
+// -1 when the marker is no object event's.
+int ActionFromMarker(const SErrorFrame& frame) {
+    if (!frame.hasDebug || frame.markerName == nullptr) return -1;
+    const char* name = frame.markerName;
+    if (std::strncmp(name, "wfl_Object", 10) != 0) return -1;
+    const char* end = name + std::strlen(name);
+    const char* digits = end;
+    while (digits > name && digits[-1] >= '0' && digits[-1] <= '9') --digits;
+    int number = 0;
+    for (const char* p = digits; p < end; ++p) {
+        number = number * 10 + (*p - '0');
+        if (number > 100000000) break;  // no report needs more
+    }
+    return number;
+}
+
+bool EffectiveDialog() {
+    const SCodeErrorSettings& settings = Code_ErrorSettings();
+    if (!settings.displayErrors || settings.headless || settings.watchEvaluating) return false;
+    const bool debugger = g_debugger.isConnected != nullptr && g_debugger.isConnected();
+    return debugger || OS_HasDisplay();
+}
+
+void EndProcess(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (g_world.exitProcess != nullptr) {
+        g_world.exitProcess(code);
+        return;
+    }
+    std::exit(code);
+}
+
+void FatalVMError(SVMContext* context, bool withContext, int exitCode, const char* format, va_list args) {
+    if (Code_ErrorSettings().watchEvaluating) {
+        if (withContext && context != nullptr && g_contextStopper != nullptr) g_contextStopper(context);
+        g_CodeErrorState.pending = true;
+        return;
+    }
+    char message[kVMMessageMax];
+    std::vsnprintf(message, sizeof message, format, args);
+    Code_ReportRuntimeError(message, true);
+    if (g_world.gameChangePending != nullptr && g_world.gameChangePending()) {
+        // Another game file is to run next: end this game only (Game_End).
+        if (g_world.setRoomChange != nullptr) g_world.setRoomChange(-100);
+        return;
+    }
+    EndProcess(exitCode);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TErrStreamConsole
+
+TErrStreamConsole::TErrStreamConsole()
+    : m_text(static_cast<char*>(MEM_ALLOC(kErrStreamInitial))), m_length(0), m_capacity(kErrStreamInitial) {
+    m_text[0] = '\0';
+}
+
+TErrStreamConsole::~TErrStreamConsole() { MEM_FREE(m_text); }
+
+void TErrStreamConsole::Output(const char* format, ...) {
+    if (format == nullptr) return;
+    char piece[kErrStreamPieceMax];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(piece, sizeof piece, format, args);
+    va_end(args);
+    Append(piece);
+}
+
+void TErrStreamConsole::Append(const char* text) {
+    if (text == nullptr) return;
+    const size_t piece = std::strlen(text);
+    if (m_length + piece + 2 >= m_capacity) {
+        m_capacity += piece + 1024;
+        m_text = static_cast<char*>(MEM_REALLOC(m_text, m_capacity));
+    }
+    std::memcpy(m_text + m_length, text, piece + 1);
+    m_length += piece;
+}
+
+// ---------------------------------------------------------------------------
+// State and hooks
+
+SCodeErrorSettings& Code_ErrorSettings() {
+    static SCodeErrorSettings settings;
+    return settings;
+}
+
+void Code_Error_Reset() {
+    g_CodeErrorState.pending = false;
+    g_CodeErrorState.quitting = false;
+    g_CodeErrorState.occurred = false;
+    MEM_FREE(g_CodeErrorState.lastErrorText);
+    g_CodeErrorState.lastErrorText = nullptr;
+    MEM_FREE(g_CodeErrorState.lastMessage);
+    g_CodeErrorState.lastMessage = nullptr;
+}
+
+void Code_SetErrorOccurred(bool occurred) { g_CodeErrorState.occurred = occurred; }
+
+void Code_SetLastMessage(const char* message) { ReplaceText(&g_CodeErrorState.lastMessage, message); }
+
+void Code_SetErrorContextProvider(ErrorContextProvider provider) { g_contextProvider = provider; }
+void Code_SetErrorContextStopper(ErrorContextStopper stopper) { g_contextStopper = stopper; }
+void Code_SetErrorDebuggerHooks(const SErrorDebuggerHooks& hooks) { g_debugger = hooks; }
+void Code_SetErrorWorldHooks(const SErrorWorldHooks& hooks) { g_world = hooks; }
+const SErrorWorldHooks& Code_GetErrorWorldHooks() { return g_world; }
+
+void Code_SetShaderErrorContext(const char* shaderName, bool fragment) {
+    g_shaderName = OrEmpty(shaderName);
+    g_shaderFragment = fragment;
+}
+
+void Code_CreateErrorForm() {}
+
+// ---------------------------------------------------------------------------
+// Compile errors
+
+void Code_ClearErrorPending() { g_CodeErrorState.pending = false; }
+
+void Code_CompileError(const char* source, bool isExpression, int position, const char* message) {
+    GR_D3D_LeaveFullscreen();
+    if (g_CodeErrorState.pending) return;
+    g_CodeErrorState.pending = true;
+    MEM_FREE(g_CodeErrorState.lastErrorText);
+    g_CodeErrorState.lastErrorText = nullptr;
+
+    const char* text = OrEmpty(source);
+    const size_t length = std::strlen(text);
+    size_t pos = position < 0 ? 0 : static_cast<size_t>(position);
+    if (pos > length) pos = length;
+
+    int line = 1;
+    int column = 0;
+    size_t lineStart = 0;
+    for (size_t i = 0; i < pos; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 0;
+            lineStart = i + 1;
+        } else if (text[i] != '\r') {
+            ++column;
+        }
+    }
+    size_t lineEnd = lineStart;
+    while (lineEnd < length && text[lineEnd] != '\n') ++lineEnd;
+    const std::string lineText(text + lineStart, lineEnd - lineStart);
+
+    if (isExpression)
+        g_CodeErrorState.lastErrorText =
+            FormatAlloc("Error in expression: %s\n position %d: %s", text, column + 1, OrEmpty(message));
+    else
+        g_CodeErrorState.lastErrorText = FormatAlloc("Error in code at line %d:\n   %s\n\nat position %d: %s", line,
+                                                     lineText.c_str(), column + 1, OrEmpty(message));
+}
+
+// ---------------------------------------------------------------------------
+// Runtime errors
+
+char* Code_BuildRuntimeErrorReport(const char* message, bool fatal) {
+    const char* prefix = fatal ? "FATAL " : "";
+    message = OrEmpty(message);
+
+    SErrorEventInfo event = {0, 0, 0, -1};
+    if (g_world.currentEvent == nullptr || !g_world.currentEvent(&event)) event = {0, 0, 0, -1};
+    int actionNumber = event.actionIndex + 1;
+
+    SErrorContext context{};
+    const bool hasContext = g_contextProvider != nullptr && g_contextProvider(&context);
+    int depth = 0;
+    if (hasContext) {
+        depth = context.callDepth > 0 && context.frames != nullptr ? context.callDepth : 0;
+        int fromMarker = ActionFromMarker(context.current);
+        if (fromMarker >= 0) actionNumber = fromMarker;
+        for (int i = 0; i < depth && context.frames[i].hasCode; ++i) {
+            fromMarker = ActionFromMarker(context.frames[i]);
+            if (fromMarker >= 0) actionNumber = fromMarker;  // the outermost wins
+        }
+    }
+
+    // The call stack.
+    std::string stack;
+    if (hasContext && depth > 0) {
+        stack.append(kRuleWidth, '-');
+        stack += '\n';
+        AppendFormat(stack, "stack frame is\n%s (line %d)\n", FrameName(context.current), context.current.line);
+        for (int i = 0; i < depth; ++i) {
+            const SErrorFrame& frame = context.frames[i];
+            if (!frame.hasCode) break;
+            if (frame.hasDebug)
+                AppendFormat(stack, "called from - %s (line %d) - %s\n", FrameName(frame), frame.line,
+                             OrEmpty(frame.lineText));
+            else
+                AppendFormat(stack, "%s\n", OrEmpty(frame.codeName));
+        }
+    }
+
+    // The headline.
+    std::string headline;
+    if (event.eventType == -1) {
+        headline = g_shaderFragment ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
+                                    : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ";
+        AppendFormat(headline, "%s\n\n\n%s\n", g_shaderName.c_str(), message);
+    } else if (event.eventType == 100000) {
+        const char* timeline =
+            g_world.timelineName != nullptr ? g_world.timelineName(event.objectIndex) : "<undefined>";
+        AppendFormat(headline, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", prefix,
+                     actionNumber, event.eventSubtype, OrEmpty(timeline), message);
+    } else {
+        const char* eventName = g_world.eventFullName != nullptr
+                                    ? g_world.eventFullName(event.eventType, event.eventSubtype)
+                                    : "<Unknown Event>";
+        const char* objectName =
+            g_world.objectName != nullptr ? g_world.objectName(event.objectIndex) : "<undefined>";
+        AppendFormat(headline, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix, actionNumber,
+                     OrEmpty(eventName), OrEmpty(objectName), message);
+    }
+    if (headline.size() > kReportMax) headline.resize(kReportMax);
+
+    // The report.
+    TErrStreamConsole report;
+    std::string rule(kRuleWidth, '#');
+    rule += '\n';
+    report.Append(rule.c_str());
+    report.Append(headline.c_str());
+    report.Append("\n");
+    if (hasContext) {
+        if (context.current.hasDebug)
+            report.Output(" at %s (line %d) - %s\n", FrameName(context.current), context.current.line,
+                          OrEmpty(context.current.lineText));
+        else
+            report.Output("at %s\n", OrEmpty(context.current.codeName));
+    }
+    report.Append(rule.c_str());
+    report.Append(stack.c_str());
+    return VM_StrDup(report.Text());
+}
+
+void Code_ReportRuntimeError(const char* message, bool fatal) {
+    if (g_CodeErrorState.quitting) return;
+    char* report = Code_BuildRuntimeErrorReport(message, fatal);
+    Code_ShowError(report, fatal);
+    MEM_FREE(report);
+
+    if (!Code_ErrorSettings().displayErrors || Code_ErrorSettings().watchEvaluating) return;
+    SErrorContext context{};
+    const bool hasContext = g_contextProvider != nullptr && g_contextProvider(&context);
+    const std::string rule(kRuleWidth, '-');
+    if (hasContext && context.locals != nullptr && context.locals->Count() > 0) {
+        OutputConsole->Output("%s\nLocal Variables : \n", rule.c_str());
+        context.locals->Dump(OutputConsole);
+    }
+    if (hasContext && context.self != nullptr && context.self->m_pVariables != nullptr &&
+        context.self->m_pVariables->Count() > 0) {
+        OutputConsole->Output("%s\nSelf Variables : \n", rule.c_str());
+        context.self->m_pVariables->Dump(OutputConsole);
+    }
+    CVariableList* globals = Variable_Global_List();
+    if (globals != nullptr && globals->Count() > 0) {
+        OutputConsole->Output("%s\nGlobal Variables : \n", rule.c_str());
+        globals->Dump(OutputConsole);
+    }
+}
+
+void Code_ShowError(const char* text, bool fatal) {
+    if (g_CodeErrorState.quitting) return;
+    const SCodeErrorSettings& settings = Code_ErrorSettings();
+    text = OrEmpty(text);
+    if (settings.allErrorsFatal) fatal = true;
+
+    if (!settings.headless) {
+        GR_D3D_LeaveFullscreen();
+        if (EffectiveDialog()) {
+            const bool abort = Code_ShowErrorDialog(text, !fatal);
+            if (abort) fatal = true;
+        }
+    }
+    if (g_world.clearInput != nullptr) g_world.clearInput();
+
+    ReplaceText(&g_CodeErrorState.lastMessage, text);
+    if (!settings.watchEvaluating) OutputConsole->Output("ERROR!!! :: %s\n", text);
+    g_CodeErrorState.occurred = true;
+
+    if (fatal) {
+        g_CodeErrorState.quitting = true;
+        if (g_world.setRoomChange != nullptr) g_world.setRoomChange(-400);
+        if (g_world.postQuit != nullptr) g_world.postQuit();
+    }
+}
+
+char* Code_FormatErrorDialogText(const char* text) {
+    text = OrEmpty(text);
+    std::string out = "\r\n";
+    out.append(43, '_');
+    out += "\r\n";
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p == '\r' || *p == '\n') {
+            out += "\r\n";
+            if (p[1] == '\r' || p[1] == '\n') ++p;
+        } else if (*p == '\t') {
+            out.append(7, ' ');
+        } else {
+            out += *p;
+        }
+    }
+    return VM_StrDup(out.c_str());
+}
+
+bool Code_ShowErrorDialog(const char* text, bool showIgnore) {
+    GR_D3D_LeaveFullscreen();
+    if (g_debugger.isConnected != nullptr && g_debugger.isConnected()) {
+        char* formatted = Code_FormatErrorDialogText(text);
+        if (g_debugger.showErrorAndWait != nullptr) g_debugger.showErrorAndWait(formatted);
+        MEM_FREE(formatted);
+        return false;
+    }
+    // The box has no Abort and Ignore buttons of its own: OK ignores the
+    // error (the answer it gives wherever no box can be shown), Cancel aborts.
+    std::string body = OrEmpty(text);
+    if (!showIgnore) {
+        OS_ShowMessageBox(body.c_str(), "Code Error", OS_MB_OK | OS_MB_TOPMOST);
+        return true;  // a fatal error ends the game whatever the answer
+    }
+    body += "\n\nOK: ignore this error and continue.\nCancel: abort the game.";
+    return OS_ShowMessageBox(body.c_str(), "Code Error", OS_MB_OKCANCEL | OS_MB_TOPMOST) == OS_IDCANCEL;
+}
+
+void VM_ExecutionError(SVMContext* context, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    FatalVMError(context, true, kVMExecutionErrorExitCode, format, args);
+    va_end(args);
+}
+
+void VM_Error(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    FatalVMError(nullptr, false, kVMErrorExitCode, format, args);
+    va_end(args);
+}

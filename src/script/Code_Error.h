@@ -1,0 +1,178 @@
+// Errors of game code: compile errors, runtime errors of the virtual machine
+// and of builtins, their report text (what failed, where, called from where),
+// the error dialog, the variable dump, and ending the game or the process
+// when an error is fatal. Every failure of game code comes through here.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+
+#include "foundation/Console.h"
+
+class CVariableList;
+class CGameInstance;
+struct SVMContext;
+
+// ---------------------------------------------------------------------------
+// The in-memory console a report is assembled in: a growable text.
+class TErrStreamConsole : public tagIConsole {
+public:
+    TErrStreamConsole();
+    ~TErrStreamConsole() override;
+    TErrStreamConsole(const TErrStreamConsole&) = delete;
+    TErrStreamConsole& operator=(const TErrStreamConsole&) = delete;
+
+    bool Test(int, int) override { return true; }
+    // Formats (at most 16383 characters a piece) and appends.
+    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+    // Appends a text as it is (not read as a format).
+    void Append(const char* text);
+
+    const char* Text() const { return m_text; }
+    size_t Length() const { return m_length; }
+
+private:
+    char* m_text;
+    size_t m_length;
+    size_t m_capacity;
+};
+
+// ---------------------------------------------------------------------------
+// Process-wide error state.
+struct SCodeErrorState {
+    bool pending;          // an error of the current compilation or run
+    char* lastErrorText;   // the last compile error's text (owned), or null
+    bool quitting;         // a fatal error has asked the game to end
+    bool occurred;         // any error was shown (the error_occurred variable)
+    char* lastMessage;     // the last shown message (owned), or null (error_last)
+};
+extern SCodeErrorState g_CodeErrorState;
+
+// Settings the reporter reads; set by the command line, the game's options and
+// the debugger link.
+struct SCodeErrorSettings {
+    bool displayErrors = true;     // -noerrors clears it
+    bool headless = false;         // -headless
+    bool allErrorsFatal = false;   // the game option that makes every error fatal
+    bool watchEvaluating = false;  // the debugger is evaluating watch code
+};
+SCodeErrorSettings& Code_ErrorSettings();
+
+// Resets the error state for a new game run in the same process (pending,
+// quitting, occurred, the texts); the settings are kept.
+void Code_Error_Reset();
+
+// Sets the error-occurred flag and the last message (error_occurred / error_last
+// write them). A null message clears it.
+void Code_SetErrorOccurred(bool occurred);
+void Code_SetLastMessage(const char* message);
+
+// ---------------------------------------------------------------------------
+// What the reporter needs of the running code. The virtual machine installs a
+// provider that describes its current context; without one (or when it answers
+// false) a report has no code position.
+struct SErrorFrame {
+    bool hasCode;            // false ends the walk
+    bool hasDebug;           // debug information: marker name, line and line text
+    const char* codeName;    // the code's own name
+    const char* markerName;  // the debug marker name at the position, or null
+    int line;                // source line of the position
+    const char* lineText;    // that line's text, or null
+};
+
+struct SErrorContext {
+    SErrorFrame current;        // where the failing code stands
+    int callDepth;              // script frames below the current one
+    const SErrorFrame* frames;  // callDepth entries, innermost caller first
+    CVariableList* locals;      // the running code's local variables, or null
+    CGameInstance* self;        // the self instance, or null
+};
+
+using ErrorContextProvider = bool (*)(SErrorContext* out);
+void Code_SetErrorContextProvider(ErrorContextProvider provider);
+
+// Stops a context at once (program counter to the end of its code, call depth
+// 0); installed by the virtual machine, used while watch code is evaluated.
+using ErrorContextStopper = void (*)(SVMContext* context);
+void Code_SetErrorContextStopper(ErrorContextStopper stopper);
+
+// The debugger link: whether a debugger is connected, and handing it an error
+// text to show while the game waits paused. Installed by the debugger link.
+struct SErrorDebuggerHooks {
+    bool (*isConnected)() = nullptr;
+    void (*showErrorAndWait)(const char* text) = nullptr;
+};
+void Code_SetErrorDebuggerHooks(const SErrorDebuggerHooks& hooks);
+
+// What the reporter needs of the world and run loop; installed by it. Each
+// entry may be null: then no event is known, names read "<undefined>", the
+// input is not cleared, the room change and the quit request go nowhere, no
+// game change is pending and the process ends through std::exit.
+struct SErrorEventInfo {
+    int actionIndex;  // the action number in reports is this + 1
+    int eventType;    // 100000 for a timeline moment, -1 while a shader compiles
+    int eventSubtype; // the moment's time for a timeline
+    int objectIndex;  // the timeline index for a timeline
+};
+struct SErrorWorldHooks {
+    bool (*currentEvent)(SErrorEventInfo* out) = nullptr;  // false: no event runs
+    const char* (*eventFullName)(int type, int subtype) = nullptr;
+    const char* (*objectName)(int objectIndex) = nullptr;
+    const char* (*timelineName)(int timelineIndex) = nullptr;
+    void (*clearInput)() = nullptr;              // IO_Clear
+    void (*setRoomChange)(int code) = nullptr;   // the pending room change
+    void (*postQuit)() = nullptr;                // quit message to the main window
+    bool (*gameChangePending)() = nullptr;       // another game file is to run next
+    // Ends the process. When it returns (a test's hook), the error returns to
+    // its caller as when errors are ignored.
+    void (*exitProcess)(int code) = nullptr;
+};
+void Code_SetErrorWorldHooks(const SErrorWorldHooks& hooks);
+const SErrorWorldHooks& Code_GetErrorWorldHooks();
+
+// The shader being compiled, for the headline of a shader error (event type -1).
+void Code_SetShaderErrorContext(const char* shaderName, bool fragment);
+
+// ---------------------------------------------------------------------------
+// Records a compile error of a piece of source at a byte position: only the
+// first error of a compilation is kept. Programs read
+// "Error in code at line %d:\n   %s\n\nat position %d: %s", expressions and
+// constants "Error in expression: %s\n position %d: %s".
+void Code_CompileError(const char* source, bool isExpression, int position, const char* message);
+
+// Clears the pending error (a compilation or a run starts).
+void Code_ClearErrorPending();
+
+// The central reporter of runtime errors: builds the report around the
+// message (headline, position, call stack) and hands it to Code_ShowError;
+// then, when errors are displayed, dumps the variables in reach.
+void Code_ReportRuntimeError(const char* message, bool fatal);
+
+// Builds the report text of Code_ReportRuntimeError without showing it
+// (the caller frees it with MEM_FREE).
+char* Code_BuildRuntimeErrorReport(const char* message, bool fatal);
+
+// Shows and logs a finished text: the dialog (unless head-less, without a
+// display or with errors not displayed), "ERROR!!! :: %s\n" on OutputConsole,
+// and for a fatal error (or Abort) the end of the game.
+void Code_ShowError(const char* text, bool fatal);
+
+// The error dialog; true when the player chose Abort.
+bool Code_ShowErrorDialog(const char* text, bool showIgnore);
+
+// The text of the dialog as its edit control shows it: "\r\n", 43 '_', "\r\n",
+// every line break as "\r\n", a tab as 7 blanks (caller frees it with MEM_FREE).
+char* Code_FormatErrorDialogText(const char* text);
+
+// Called once at start-up; there is no form to create.
+void Code_CreateErrorForm();
+
+// The fatal error of the virtual machine and of builtins. Outside watch
+// evaluation the message (at most 1023 characters) is reported as fatal; then
+// a pending game change ends the game and returns, otherwise the process ends
+// (exit code -1 after VM_ExecutionError, 0 after VM_Error).
+void VM_ExecutionError(SVMContext* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void VM_Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+constexpr int kVMExecutionErrorExitCode = -1;
+constexpr int kVMErrorExitCode = 0;

@@ -1,0 +1,373 @@
+// Variable ids and the name registry, hashed variable lists, instance and
+// scoped access, and the global scope.
+#include "script/Variable_Main.h"
+
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/Console.h"
+#include "foundation/MemoryManager.h"
+#include "script/Builtin_Variables.h"
+#include "script/Code_Error.h"
+#include "script/SValueArray.h"
+#include "world/World_Instances.h"
+
+bool g_VariableUnsetReadFails = false;
+bool g_VariableInstanceNotFound = false;
+
+// ---------------------------------------------------------------------------
+// The variable-name registry
+
+namespace {
+
+struct SNameRegistry {
+    std::vector<char*> names;                        // owned copies; position n is id 100000 + n
+    std::unordered_map<std::string_view, int> index; // views of the owned copies
+};
+
+SNameRegistry& Registry() {
+    static SNameRegistry* registry = new SNameRegistry;  // lives for the whole process
+    return *registry;
+}
+
+}  // namespace
+
+int Code_Variable_FindUser(const char* name) {
+    if (name == nullptr) return -1;
+    const SNameRegistry& registry = Registry();
+    const auto it = registry.index.find(std::string_view(name));
+    return it != registry.index.end() ? VARIABLE_USER_BASE + it->second : -1;
+}
+
+int Code_Variable_AddUser(const char* name) {
+    if (name == nullptr) name = "";
+    const int found = Code_Variable_FindUser(name);
+    if (found >= 0) return found;
+    SNameRegistry& registry = Registry();
+    char* copy = VM_StrDup(name);
+    const int position = static_cast<int>(registry.names.size());
+    registry.names.push_back(copy);
+    registry.index.emplace(std::string_view(copy), position);
+    return VARIABLE_USER_BASE + position;
+}
+
+int Code_Variable_Find(const char* name) {
+    const int builtin = Variable_BuiltIn_Find(name);
+    if (builtin >= 0) return builtin;
+    return Code_Variable_AddUser(name);
+}
+
+const char* Code_Variable_GetName(int id) {
+    if (id < VARIABLE_USER_BASE) return Variable_BuiltIn_GetName(id);
+    const char* name = Code_Variable_GetUserName(id - VARIABLE_USER_BASE);
+    return name != nullptr ? name : "<unknown variable>";
+}
+
+int Code_Variable_GetUserCount() { return static_cast<int>(Registry().names.size()); }
+
+const char* Code_Variable_GetUserName(int n) {
+    const SNameRegistry& registry = Registry();
+    if (n < 0 || static_cast<size_t>(n) >= registry.names.size()) return nullptr;
+    return registry.names[static_cast<size_t>(n)];
+}
+
+// ---------------------------------------------------------------------------
+// CVariableList
+
+namespace {
+
+// Slots of cleared lists, shared by every list; never returned to the heap.
+SVariableSlot* g_freeSlots = nullptr;
+
+int BucketOf(int id) { return static_cast<int>(static_cast<uint32_t>(id) % CVariableList::kBuckets); }
+
+SVariableSlot* TakeSlot() {
+    SVariableSlot* slot = g_freeSlots;
+    if (slot != nullptr)
+        g_freeSlots = slot->nextInList;
+    else
+        slot = new SVariableSlot;
+    slot->nextInBucket = nullptr;
+    slot->nextInList = nullptr;
+    slot->value.i64 = 0;
+    slot->value.kind = VALUE_REAL;
+    slot->id = 0;
+    return slot;
+}
+
+void SetReal(SValue* value, double d) { SValue_SetReal(value, d); }
+
+}  // namespace
+
+CVariableList::CVariableList() : m_pList(nullptr), m_count(0) {
+    for (SVariableSlot*& bucket : m_buckets) bucket = nullptr;
+}
+
+CVariableList::~CVariableList() { Clear(); }
+
+SVariableSlot* CVariableList::Find(int id) const {
+    for (SVariableSlot* slot = m_buckets[BucketOf(id)]; slot != nullptr; slot = slot->nextInBucket) {
+        if (slot->id == id) return slot;
+    }
+    return nullptr;
+}
+
+bool CVariableList::Exists(int id) const { return Find(id) != nullptr; }
+
+SVariableSlot* CVariableList::Declare(int id) {
+    if (SVariableSlot* slot = Find(id)) return slot;
+    SVariableSlot* slot = TakeSlot();
+    slot->id = id;
+    const int bucket = BucketOf(id);
+    slot->nextInBucket = m_buckets[bucket];
+    m_buckets[bucket] = slot;
+    slot->nextInList = m_pList;
+    m_pList = slot;
+    ++m_count;
+    return slot;
+}
+
+bool CVariableList::Get(int id, int index, SValue* result) {
+    g_ArrayIndexError.failed = false;
+    g_VariableInstanceNotFound = false;
+    if (SVariableSlot* slot = Find(id)) return SValue_GetElement(result, &slot->value, index);
+    if (g_VariableUnsetReadFails) {
+        SetReal(result, kVariableUnsetValue);
+        return false;
+    }
+    SetReal(result, 0.0);
+    return true;
+}
+
+void CVariableList::Set(int id, int index, const SValue* value) {
+    g_ArrayIndexError.failed = false;
+    SVariableSlot* slot = Declare(id);
+    SValue_SetElement(&slot->value, value, index);
+}
+
+void CVariableList::Clear() {
+    SVariableSlot* slot = m_pList;
+    while (slot != nullptr) {
+        SVariableSlot* next = slot->nextInList;
+        SValue_Free(&slot->value);
+        slot->nextInBucket = nullptr;
+        slot->nextInList = g_freeSlots;
+        g_freeSlots = slot;
+        slot = next;
+    }
+    for (SVariableSlot*& bucket : m_buckets) bucket = nullptr;
+    m_pList = nullptr;
+    m_count = 0;
+}
+
+void CVariableList::Assign(const CVariableList* other) {
+    if (other == this) return;
+    Clear();
+    if (other == nullptr) return;
+    for (SVariableSlot* const bucket : other->m_buckets) {
+        for (const SVariableSlot* from = bucket; from != nullptr; from = from->nextInBucket) {
+            SVariableSlot* to = Declare(from->id);
+            SValue_Assign(&to->value, &from->value);
+        }
+    }
+}
+
+void CVariableList::Dump(tagIConsole* console) const {
+    if (console == nullptr) return;
+    for (SVariableSlot* const bucket : m_buckets) {
+        for (const SVariableSlot* slot = bucket; slot != nullptr; slot = slot->nextInBucket) {
+            console->Output("%s(%d) = ", Code_Variable_GetName(slot->id), slot->id);
+            SValue_Print(console, &slot->value);
+            console->Output("\n");
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Instance variables
+
+bool Variable_GetValue(CGameInstance* instance, int id, int index, SValue* result) {
+    if (id >= VARIABLE_INSTANCE_BUILTIN_LIMIT) {
+        if (instance == nullptr || instance->m_pVariables == nullptr) {
+            SetReal(result, 0.0);
+            return false;
+        }
+        return instance->m_pVariables->Get(id, index, result);
+    }
+    const SBuiltinVariable* entry = Variable_BuiltIn_Get(id);
+    if (entry == nullptr || entry->getter == nullptr) return false;
+    return entry->getter(instance, index, result);
+}
+
+bool Variable_SetValue(CGameInstance* instance, int id, int index, const SValue* value) {
+    if (id >= VARIABLE_INSTANCE_BUILTIN_LIMIT) {
+        if (instance == nullptr || instance->m_pVariables == nullptr) return false;
+        instance->m_pVariables->Set(id, index, value);
+        return true;
+    }
+    const SBuiltinVariable* entry = Variable_BuiltIn_Get(id);
+    if (entry == nullptr || entry->setter == nullptr) return false;
+    return entry->setter(instance, index, value);
+}
+
+bool Variable_GetFromInstanceId(int instanceId, int id, int index, SValue* result) {
+    CGameInstance* instance = Instance_FindById(instanceId);
+    if (instance == nullptr || instance->i_marked) {
+        g_VariableInstanceNotFound = true;
+        return false;
+    }
+    return Variable_GetValue(instance, id, index, result);
+}
+
+namespace {
+
+CGameInstance* FirstActiveInRoom() {
+    if (Run_Room == nullptr) return nullptr;
+    for (CGameInstance* i = Run_Room->m_pFirstActive; i != nullptr; i = i->m_pNextActive)
+        if (i->IsActive()) return i;
+    return nullptr;
+}
+
+CGameInstance* FirstActiveOfPending(const SInstanceArray& pending, int objectIndex) {
+    for (int k = 0; k < pending.count; ++k) {
+        CGameInstance* i = pending.items[k];
+        if (i != nullptr && i->i_objectIndex == objectIndex && i->IsActive()) return i;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool Variable_GetFromObject(int objectIndex, int id, int index, SValue* result) {
+    CGameInstance* found = nullptr;
+    if (const CObjectType* object = Object_FindByIndex(objectIndex)) {
+        const SInstanceArray& list = object->m_Instances;
+        for (int k = 0; k < list.count && found == nullptr; ++k) {
+            CGameInstance* i = list.items[k];
+            if (i != nullptr && i->IsActive()) found = i;
+        }
+    }
+    if (found == nullptr) found = FirstActiveOfPending(g_InstanceChangeArray, objectIndex);
+    if (found == nullptr) found = FirstActiveOfPending(g_InstanceActivateArray, objectIndex);
+    if (found == nullptr) {
+        g_VariableInstanceNotFound = true;
+        return false;
+    }
+    return Variable_GetValue(found, id, index, result);
+}
+
+bool Variable_GetScoped(int scope, int id, int index, SValue* result) {
+    g_VariableInstanceNotFound = false;
+    if (scope == SCOPE_ALL) {
+        if (CGameInstance* instance = FirstActiveInRoom()) return Variable_GetValue(instance, id, index, result);
+    } else if (scope >= 0 && scope < SCOPE_INSTANCE_ID_BASE) {
+        return Variable_GetFromObject(scope, id, index, result);
+    } else if (scope >= SCOPE_INSTANCE_ID_BASE) {
+        return Variable_GetFromInstanceId(scope, id, index, result);
+    }
+    g_VariableInstanceNotFound = true;
+    return false;
+}
+
+bool Variable_SetScoped(int scope, int id, int index, const SValue* value) {
+    bool answer = false;
+    int written = 0;
+    auto write = [&](CGameInstance* instance) {
+        answer = Variable_SetValue(instance, id, index, value);
+        ++written;
+    };
+
+    if (scope == SCOPE_ALL) {
+        if (Run_Room != nullptr) {
+            for (CGameInstance* i = Run_Room->m_pFirstActive; i != nullptr; i = i->m_pNextActive)
+                if (i->IsActive()) write(i);
+        }
+    } else if (scope >= 0 && scope < SCOPE_INSTANCE_ID_BASE) {
+        if (const CObjectType* object = Object_FindByIndex(scope)) {
+            const SInstanceArray& list = object->m_Instances;
+            for (int k = 0; k < list.count; ++k) {
+                CGameInstance* i = list.items[k];
+                if (i != nullptr && i->IsActive()) write(i);
+            }
+        }
+        const SInstanceArray& pending = g_InstanceChangeArray;
+        for (int k = 0; k < pending.count; ++k) {
+            CGameInstance* i = pending.items[k];
+            if (i != nullptr && i->i_objectIndex == scope && i->IsActive()) write(i);
+        }
+    } else if (scope >= SCOPE_INSTANCE_ID_BASE) {
+        CGameInstance* instance = Instance_FindById(scope);
+        if (instance != nullptr && !instance->i_marked) write(instance);
+    } else {
+        return false;
+    }
+
+    if (written == 0) {
+        VM_Error("Unable to find any instance for object index '%d'", scope);
+        return false;
+    }
+    return answer;
+}
+
+// ---------------------------------------------------------------------------
+// The global scope
+
+namespace {
+
+constexpr size_t kDeclaredInitial = 10000;
+constexpr size_t kDeclaredGrowth = 1000;
+
+CVariableList* g_globals = nullptr;
+std::vector<uint8_t> g_declared;
+
+CVariableList* Globals() {
+    if (g_globals == nullptr) g_globals = new CVariableList;
+    return g_globals;
+}
+
+}  // namespace
+
+void Variable_Global_Init() {
+    delete g_globals;
+    g_globals = new CVariableList;
+    g_declared.assign(kDeclaredInitial, 0);
+}
+
+SVariableSlot* Variable_Global_Declare(int id) {
+    if (id < VARIABLE_USER_BASE) return nullptr;
+    const size_t n = static_cast<size_t>(id - VARIABLE_USER_BASE);
+    if (g_declared.size() < kDeclaredInitial) g_declared.resize(kDeclaredInitial, 0);
+    size_t size = g_declared.size();
+    while (n >= size) size += kDeclaredGrowth;
+    g_declared.resize(size, 0);
+    g_declared[n] = 1;
+    return Globals()->Declare(id);
+}
+
+bool Variable_Global_IsDeclared(int id) {
+    if (id < VARIABLE_USER_BASE) return false;
+    const size_t n = static_cast<size_t>(id - VARIABLE_USER_BASE);
+    return n < g_declared.size() && g_declared[n] != 0;
+}
+
+bool Variable_Global_Get(int id, int index, SValue* result) { return Globals()->Get(id, index, result); }
+
+void Variable_Global_Set(int id, int index, const SValue* value) { Globals()->Set(id, index, value); }
+
+CVariableList* Variable_Global_List() { return g_globals; }
+
+int Variable_Global_FlagCount() { return static_cast<int>(g_declared.size()); }
+
+void Variable_FreeGlobals() {
+    delete g_globals;
+    g_globals = nullptr;
+    g_declared.clear();
+    g_declared.shrink_to_fit();
+}
+
+void Variable_Free() {
+    Variable_BuiltIn_Clear();
+    Variable_FreeGlobals();
+}

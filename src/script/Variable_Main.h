@@ -1,0 +1,133 @@
+// Variables and their scopes: variable ids and the variable-name registry,
+// hashed variable lists (one per instance, one for the globals, one per
+// running piece of code for its locals), reads and writes with and without
+// array index, the global scope with its globalvar flags, access through an
+// object index, `all` or an instance id, and the saved form of variable lists.
+#pragma once
+
+#include <cstdint>
+
+#include "script/SValue.h"
+
+class CGameInstance;
+class IBuffer;
+struct tagIConsole;
+
+// Variable ids: below 100000 an index into the builtin-variable table (in
+// instance access every id below 10000 counts as builtin); 100000 + n is user
+// variable n of the registry.
+enum EVariableId : int32_t {
+    VARIABLE_INSTANCE_BUILTIN_LIMIT = 10000,
+    VARIABLE_USER_BASE = 100000,
+};
+
+// The instance selector of a variable access (and of `with`); 0 to 99999 is an
+// object index, 100000 and above an instance id.
+enum EVariableScope : int32_t {
+    SCOPE_SELF = -1,
+    SCOPE_OTHER = -2,
+    SCOPE_ALL = -3,
+    SCOPE_NOONE = -4,
+    SCOPE_GLOBAL = -5,
+    SCOPE_NOT_SPECIFIED = -6,
+    SCOPE_LOCAL = -7,
+    SCOPE_LOCAL_THEN_SELF = -8,
+    SCOPE_INSTANCE_ID_BASE = 100000,
+};
+
+// ---------------------------------------------------------------------------
+// The variable-name registry: one id per name, shared by every scope; it only
+// grows while the process runs.
+int Code_Variable_Find(const char* name);      // builtin id, else AddUser
+int Code_Variable_AddUser(const char* name);   // 100000 + position, registered when new
+int Code_Variable_FindUser(const char* name);  // 100000 + position, -1 when unknown
+const char* Code_Variable_GetName(int id);     // "<unknown built-in variable>" / "<unknown variable>"
+// The registry as the debugger link reads it.
+int Code_Variable_GetUserCount();
+const char* Code_Variable_GetUserName(int n);  // null outside the registry
+
+// ---------------------------------------------------------------------------
+struct SVariableSlot {
+    SVariableSlot* nextInBucket;
+    SVariableSlot* nextInList;  // also the link of the free list
+    SValue value;
+    int32_t id;
+};
+
+class CVariableList {
+public:
+    static constexpr int kBuckets = 64;
+
+    CVariableList();
+    virtual ~CVariableList();
+    CVariableList(const CVariableList&) = delete;
+    CVariableList& operator=(const CVariableList&) = delete;
+
+    // Reads a variable (or one element). Clears the index-error and
+    // instance-not-found flags. A variable never set reads real 0 (true), or,
+    // while unset reads fail, real 12345678.9 (false).
+    bool Get(int id, int index, SValue* result);
+    // Writes a variable (or one element), creating it. Clears the index-error flag.
+    void Set(int id, int index, const SValue* value);
+    // The slot of the id, added (real 0) when missing.
+    SVariableSlot* Declare(int id);
+    bool Exists(int id) const;
+    SVariableSlot* Find(int id) const;
+    // Frees every value and returns the slots to the shared free list.
+    void Clear();
+    // Clears, then deep-copies every variable of the other list.
+    void Assign(const CVariableList* other);
+    // The saved form: slot count (s32), then per slot its name and value.
+    void Serialise(IBuffer* buffer) const;
+    // Clears, then reads the saved form; names the game does not know are
+    // skipped with a warning. False for a malformed or cut-off form.
+    bool Deserialise(IBuffer* buffer);
+    // "%s(%d) = " name and id, the value's debug form, "\n" per slot.
+    void Dump(tagIConsole* console) const;
+
+    int Count() const { return m_count; }
+
+    SVariableSlot* m_buckets[kBuckets];
+    SVariableSlot* m_pList;
+    int32_t m_count;
+};
+
+// Reads of variables that were never set fail (bit 22 of the game's option
+// word); set by the options loader.
+extern bool g_VariableUnsetReadFails;
+
+// Set when a read through an object index, `all` or an instance id found no
+// instance; read by the virtual machine after an access.
+extern bool g_VariableInstanceNotFound;
+
+// The value a failed read of an unset variable leaves in its result.
+constexpr double kVariableUnsetValue = 12345678.9;
+
+// ---------------------------------------------------------------------------
+// Instance variables.
+bool Variable_GetValue(CGameInstance* instance, int id, int index, SValue* result);
+bool Variable_SetValue(CGameInstance* instance, int id, int index, const SValue* value);
+bool Variable_GetFromInstanceId(int instanceId, int id, int index, SValue* result);
+bool Variable_GetScoped(int scope, int id, int index, SValue* result);
+bool Variable_GetFromObject(int objectIndex, int id, int index, SValue* result);
+// Writes every matching instance; none for `all`, an object or an id is the
+// fatal error "Unable to find any instance for object index '%d'".
+bool Variable_SetScoped(int scope, int id, int index, const SValue* value);
+
+// ---------------------------------------------------------------------------
+// The global scope.
+void Variable_Global_Init();
+inline void Variable_CreateGlobalScope() { Variable_Global_Init(); }
+SVariableSlot* Variable_Global_Declare(int id);  // null for an id below 100000
+bool Variable_Global_IsDeclared(int id);
+bool Variable_Global_Get(int id, int index, SValue* result);
+void Variable_Global_Set(int id, int index, const SValue* value);
+CVariableList* Variable_Global_List();  // null before Variable_Global_Init
+int Variable_Global_FlagCount();
+void Variable_Global_Save(IBuffer* buffer);
+bool Variable_Global_Load(IBuffer* buffer);
+
+// Frees the global variables and their flags.
+void Variable_FreeGlobals();
+// Shut-down: empties the builtin-variable table and frees the globals.
+void Variable_Free();

@@ -1,0 +1,354 @@
+// Script values: ownership of copies, releases and assignments, text and
+// debug forms, conversions and equality.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "Error_Capture.h"
+#include "foundation/MemoryManager.h"
+#include "script/Builtin_Functions.h"
+#include "script/SValue.h"
+#include "script/SValueArray.h"
+
+namespace {
+
+SValue Str(const char* text) {
+    SValue v = SValue_Undefined();
+    SValue_SetString(&v, text);
+    return v;
+}
+
+std::string Text(const SValue& v) {
+    char* cursor = nullptr;
+    char* start = nullptr;
+    size_t capacity = 0;
+    SValue_AppendText(&cursor, &start, &capacity, &v);
+    std::string out = start != nullptr ? start : "";
+    MEM_FREE(start);
+    return out;
+}
+
+std::string Debug(const SValue& v) {
+    TErrStreamConsole console;
+    SValue_Print(&console, &v);
+    return console.Text();
+}
+
+// An array value with the given (non-empty) rows of reals.
+SValue MakeArray(std::initializer_list<std::initializer_list<double>> rows) {
+    SValue a = SValue_Real(0);
+    int r = 0;
+    for (const auto& row : rows) {
+        int c = 0;
+        for (double d : row) {
+            SValue e = SValue_Real(d);
+            SValue_SetElement(&a, &e, r * kArrayRowStride + c++);
+        }
+        ++r;
+    }
+    a.arr->owner = nullptr;  // the value moves on return: let its receiver own it
+    return a;
+}
+
+}  // namespace
+
+TEST(ValueText, RealsIntegersAndSpecialValues) {
+    const struct {
+        SValue value;
+        const char* text;
+    } cases[] = {
+        {SValue_Real(3), "3"},
+        {SValue_Real(3.5), "3.50"},
+        {SValue_Real(-0.25), "-0.25"},
+        {SValue_Real(-7), "-7"},
+        {SValue_Real(1e20), "100000000000000000000.00"},
+        {SValue_Real(std::nan("")), "NaN"},
+        {SValue_Real(std::numeric_limits<double>::infinity()), "inf"},
+        {SValue_Real(-std::numeric_limits<double>::infinity()), "-inf"},
+        {SValue_Real(0.005), "0.01"},
+        {SValue_Int64(int64_t{1} << 40), "1099511627776"},
+        {SValue_Int32(-12), "-12"},
+        {SValue_Undefined(), "undefined"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Text(c.value), c.text) << c.text;
+}
+
+TEST(ValueText, NumbersIgnoreTheLocale) {
+    const char* saved = std::setlocale(LC_ALL, nullptr);
+    const std::string restore = saved != nullptr ? saved : "C";
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr && std::setlocale(LC_ALL, "fr_FR.UTF-8") == nullptr)
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    EXPECT_EQ(Text(SValue_Real(3.5)), "3.50");
+    SValue s = Str("2.5");
+    EXPECT_EQ(SValue_ToReal(&s), 2.5);
+    SValue_Free(&s);
+    std::setlocale(LC_ALL, restore.c_str());
+}
+
+TEST(ValueText, StringsArraysAndGrowth) {
+    SValue s = Str("hello");
+    SValue nullText = SValue_Undefined();
+    nullText.kind = VALUE_STRING;
+    nullText.str = nullptr;
+    EXPECT_EQ(Text(s), "hello");
+    EXPECT_EQ(Text(nullText), "");
+
+    SValue a = MakeArray({{1, 2}, {3}});
+    EXPECT_EQ(Text(a), "{ { 1,2 }, { 3 },  }");
+    SValue empty = SValue_Undefined();
+    empty.kind = VALUE_ARRAY;
+    empty.arr = nullptr;
+    EXPECT_EQ(Text(empty), "{  }");
+
+    // Appending past the capacity keeps everything written so far.
+    char* cursor = nullptr;
+    char* start = nullptr;
+    size_t capacity = 0;
+    for (int i = 0; i < 1000; ++i) SValue_AppendText(&cursor, &start, &capacity, &s);
+    EXPECT_EQ(std::strlen(start), 5000u);
+    EXPECT_EQ(cursor, start + 5000);
+    EXPECT_LE(5001u, capacity);
+    MEM_FREE(start);
+
+    SValue_Free(&s);
+    SValue_Free(&a);
+}
+
+TEST(ValueDebugForm, Kinds) {
+    SValue s = Str("a b");
+    SValue marked = SValue_Real(4);
+    marked.kind |= VALUE_FLAG_DS_MAP;
+    const struct {
+        SValue value;
+        const char* text;
+    } cases[] = {
+        {SValue_Real(2.5), "2.500000"},
+        {SValue_Real(3.0), "3"},
+        {SValue_Real(-4e9), "-4000000000.000000"},
+        {s, "\"a b\""},
+        {marked, ""},
+        {SValue_Int64(int64_t{1} << 40), "1099511627776"},
+        {SValue_Int32(9), "9"},
+        {SValue_Undefined(), "undefined"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Debug(c.value), c.text) << c.text;
+    SValue_Free(&s);
+
+    SValue a = MakeArray({{1, 2}, {3}});
+    EXPECT_EQ(Debug(a), "{ { 1 ,2},  { 3},   }");
+    SValue_Free(&a);
+}
+
+TEST(ValueDebugForm, LongArraysAreCutAtThirty) {
+    SValue a = SValue_Real(0);
+    for (int r = 0; r < 31; ++r) {
+        for (int c = 0; c < 31; ++c) {
+            SValue e = SValue_Real(c);
+            SValue_SetElement(&a, &e, r * kArrayRowStride + c);
+        }
+    }
+    std::string row = "{ ";
+    for (int c = 0; c < 30; ++c) row += (c ? " ," : "") + std::to_string(c);
+    row += " ... },  ";
+    std::string expected = "{ ";
+    for (int r = 0; r < 30; ++r) expected += row;
+    expected += " ...  }";
+    EXPECT_EQ(Debug(a), expected);
+    SValue_Free(&a);
+}
+
+TEST(ValueEqual, Table) {
+    SValue a1 = Str("a"), a2 = Str("a"), emptyText = Str("");
+    SValue nullText = SValue_Undefined();
+    nullText.kind = VALUE_STRING;
+    nullText.str = nullptr;
+    SValue arr = MakeArray({{1}});
+    int x = 0, y = 0;
+    const struct {
+        SValue a, b;
+        bool equal;
+        const char* what;
+    } cases[] = {
+        {SValue_Real(1.0), SValue_Real(1.000009), true, "reals within epsilon"},
+        {SValue_Real(1.0), SValue_Real(1.00001), false, "reals at epsilon"},
+        {a1, a2, true, "equal texts"},
+        {nullText, emptyText, false, "null text and empty text"},
+        {nullText, nullText, true, "two null texts"},
+        {arr, arr, false, "an array and itself"},
+        {SValue_Int32(5), SValue_Int64(5), false, "int32 and int64"},
+        {SValue_Int64(int64_t{1} << 40), SValue_Int64((int64_t{1} << 40) + 1), false, "int64 low bits"},
+        {SValue_Pointer(&x), SValue_Pointer(&x), true, "same pointer"},
+        {SValue_Pointer(&x), SValue_Pointer(&y), false, "other pointer"},
+        {SValue_Pointer(reinterpret_cast<void*>(0x100000001ull)), SValue_Pointer(reinterpret_cast<void*>(0x1ull)),
+         false, "pointers differing above 32 bits"},
+        {SValue_Undefined(), SValue_Undefined(), true, "undefined"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SValue_Equal(&c.a, &c.b), c.equal) << c.what;
+    SValue_Free(&a1);
+    SValue_Free(&a2);
+    SValue_Free(&emptyText);
+    SValue_Free(&arr);
+}
+
+TEST(ValueConvert, TextsAndNumbers) {
+    SValue twelve = Str("12abc"), letters = Str("abc"), hex = Str("ff"), hex0x = Str("0x1F"), real = Str("  -2.5e1x");
+    EXPECT_EQ(SValue_ToInt64(&twelve), 12);
+    EXPECT_EQ(SValue_ToInt64(&letters), 0);
+    EXPECT_EQ(SValue_ToPointer(&hex), reinterpret_cast<void*>(255));
+    EXPECT_EQ(SValue_ToPointer(&hex0x), reinterpret_cast<void*>(31));
+    EXPECT_EQ(SValue_ToReal(&real), -25.0);
+
+    SValue r = SValue_Real(-2.7);
+    EXPECT_EQ(SValue_ToInt64(&r), -2);
+    SValue big = SValue_Real(1e30);
+    EXPECT_EQ(SValue_ToInt64(&big), INT64_MIN);  // out of range, no undefined behaviour
+    SValue i32 = SValue_Int32(-1);
+    EXPECT_EQ(SValue_ToInt64(&i32), -1);
+    EXPECT_EQ(SValue_ToPointer(&i32), reinterpret_cast<void*>(intptr_t{-1}));
+
+    // Pointers keep all 64 bits.
+    void* high = reinterpret_cast<void*>(0x123456789ABCull);
+    SValue p = SValue_Pointer(high);
+    EXPECT_EQ(SValue_ToPointer(&p), high);
+    EXPECT_EQ(SValue_ToInt64(&p), 0x123456789ABCll);
+    EXPECT_EQ(SValue_ToReal(&p), static_cast<double>(0x123456789ABCull));
+    SValue i64 = SValue_Int64(0x123456789ABCll);
+    EXPECT_EQ(SValue_ToPointer(&i64), high);
+
+    for (SValue* v : {&twelve, &letters, &hex, &hex0x, &real}) SValue_Free(v);
+}
+
+TEST(ValueConvert, WrongKindsAreFatalWithTheBuiltinsName) {
+    SBuiltinFunction entry{};
+    std::strcpy(entry.name, "real");
+    g_CurrentBuiltin = &entry;
+    const struct {
+        SValue value;
+        const char* message;
+    } cases[] = {
+        {SValue_Undefined(), "real argument incorrect type"},
+        {MakeArray({{1}}), "real argument incorrect type"},
+        {SValue_Pointer(reinterpret_cast<void*>((1ull << 60) + 1)), "real conversion results in loss of data"},
+    };
+    for (auto c : cases) {
+        ErrorCapture errors;
+        if (c.value.Kind() == VALUE_PTR) {
+            SValue_ToReal(&c.value);
+        } else {
+            EXPECT_EQ(SValue_ToReal(&c.value), 0.0);
+            EXPECT_EQ(SValue_ToInt64(&c.value), 0);
+            EXPECT_EQ(SValue_ToPointer(&c.value), nullptr);
+        }
+        EXPECT_NE(errors.LastMessage().find(c.message), std::string::npos) << errors.LastMessage();
+        EXPECT_NE(errors.LastMessage().find("FATAL ERROR"), std::string::npos);
+        ASSERT_FALSE(errors.exitCodes.empty());
+        EXPECT_EQ(errors.exitCodes[0], 0);
+        SValue_Free(&c.value);
+    }
+    g_CurrentBuiltin = nullptr;
+}
+
+TEST(ValueOwnership, CopyReleaseFreeOfEveryKind) {
+    const int64_t blocks = MemoryManager::BlocksInUse();
+    {
+        SValue s = Str("text");
+        SValue copy;
+        SValue_Copy(&copy, &s);
+        EXPECT_NE(copy.str, s.str);
+        EXPECT_STREQ(copy.str, "text");
+        SValue_Release(&s);
+        EXPECT_EQ(s.str, nullptr);
+        EXPECT_EQ(s.Kind(), VALUE_STRING);  // release keeps the kind word
+        SValue_Free(&copy);
+        EXPECT_EQ(copy.kind, VALUE_UNDEFINED);
+        EXPECT_EQ(copy.ptr, nullptr);
+    }
+    {
+        // Marks travel with a copy.
+        SValue marked = SValue_Real(7);
+        marked.kind |= VALUE_FLAG_DS_LIST;
+        SValue copy;
+        SValue_Copy(&copy, &marked);
+        EXPECT_EQ(copy.kind, marked.kind);
+        EXPECT_EQ(copy.real, 7);
+    }
+    int target = 0;
+    for (SValue plain : {SValue_Int64(-5), SValue_Int32(6), SValue_Pointer(&target), SValue_Undefined()}) {
+        SValue copy;
+        SValue_Copy(&copy, &plain);
+        EXPECT_TRUE(SValue_Equal(&copy, &plain));
+        SValue_Free(&copy);
+    }
+    {
+        // An array value without block copies and releases as a plain null.
+        SValue a = SValue_Undefined();
+        a.kind = VALUE_ARRAY;
+        a.arr = nullptr;
+        SValue copy;
+        SValue_Copy(&copy, &a);
+        EXPECT_EQ(copy.arr, nullptr);
+        SValue_Free(&copy);
+        SValue_Free(&a);
+    }
+    EXPECT_EQ(MemoryManager::BlocksInUse(), blocks);
+}
+
+TEST(ValueOwnership, ArrayCopiesShareAndOwnersFollowTheRules) {
+    const int64_t blocks = MemoryManager::BlocksInUse();
+    SValue holder = SValue_Undefined();
+    holder.kind = VALUE_ARRAY;
+    holder.arr = SValueArray_New(nullptr);  // an ownerless block
+    SValue first, second;
+    SValue_Copy(&first, &holder);
+    EXPECT_EQ(holder.arr->refCount, 2);
+    EXPECT_EQ(holder.arr->owner, &first);  // the copy becomes the owner
+    SValue_Copy(&second, &first);
+    EXPECT_EQ(holder.arr->refCount, 3);
+    EXPECT_EQ(holder.arr->owner, &first);
+
+    SValueArray* block = holder.arr;
+    SValue_Release(&first);  // the owner goes: the entry clears, the block stays
+    EXPECT_EQ(block->owner, nullptr);
+    EXPECT_EQ(block->refCount, 2);
+    SValue_Free(&second);
+    EXPECT_EQ(block->refCount, 1);
+    SValue_Free(&holder);
+    EXPECT_EQ(MemoryManager::BlocksInUse(), blocks);
+}
+
+TEST(ValueOwnership, AssignCopiesDeeply) {
+    const int64_t blocks = MemoryManager::BlocksInUse();
+    // A text goes into the destination's own block when it fits.
+    SValue dest = Str("a longer text than the next");
+    char* own = dest.str;
+    SValue shortText = Str("short");
+    SValue_Assign(&dest, &shortText);
+    EXPECT_EQ(dest.str, own);
+    EXPECT_STREQ(dest.str, "short");
+    SValue longText = Str("a text that is longer than the block it goes into");
+    SValue_Assign(&dest, &longText);
+    EXPECT_STREQ(dest.str, longText.str);
+    SValue nullText = SValue_Undefined();
+    nullText.kind = VALUE_STRING;
+    nullText.str = nullptr;
+    SValue_Assign(&dest, &nullText);
+    EXPECT_EQ(dest.str, nullptr);
+    EXPECT_EQ(dest.Kind(), VALUE_STRING);
+
+    // An array is cloned: writing the copy leaves the source alone.
+    SValue src = MakeArray({{1, 2}});
+    SValue copy = SValue_Real(0);
+    SValue_Assign(&copy, &src);
+    EXPECT_NE(copy.arr, src.arr);
+    EXPECT_EQ(copy.arr->owner, &copy);
+    SValue nine = SValue_Real(9);
+    SValue_SetElement(&copy, &nine, 0);
+    EXPECT_EQ(src.arr->rows[0].elements[0].real, 1);
+
+    for (SValue* v : {&dest, &shortText, &longText, &src, &copy}) SValue_Free(v);
+    EXPECT_EQ(MemoryManager::BlocksInUse(), blocks);
+}

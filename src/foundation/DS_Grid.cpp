@@ -163,9 +163,12 @@ void CDS_Grid::Sort(int32_t column, int32_t direction) {
     // Whole rows move unchanged into their new places.
     const size_t rowBytes = sizeof(SValue) * static_cast<size_t>(m_width);
     auto* cells = static_cast<SValue*>(MEM_ALLOC_RAW(rowBytes * static_cast<size_t>(m_height)));
-    for (int32_t k = 0; k < m_height; ++k)
-        std::memcpy(static_cast<void*>(cells + static_cast<int64_t>(k) * m_width),
-                    m_cells + static_cast<int64_t>(rows[static_cast<size_t>(k)]) * m_width, rowBytes);
+    for (int32_t k = 0; k < m_height; ++k) {
+        SValue* to = cells + static_cast<int64_t>(k) * m_width;
+        const SValue* from = m_cells + static_cast<int64_t>(rows[static_cast<size_t>(k)]) * m_width;
+        std::memcpy(static_cast<void*>(to), from, rowBytes);
+        DS_SlotsMoved(to, from, m_width);
+    }
     MEM_FREE(m_cells);
     m_cells = cells;
 }

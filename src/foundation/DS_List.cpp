@@ -8,6 +8,7 @@
 
 #include "foundation/Common.h"
 #include "foundation/DS_Value.h"
+#include "script/SValueArray.h"
 
 namespace {
 
@@ -63,6 +64,14 @@ bool ComparisonIsOrdering(const SValue* slots, int32_t count) {
     return true;
 }
 
+// Two slots swapped byte for byte: arrays owned by either follow them.
+void SwapOwners(SValue* a, SValue* b) {
+    const bool aWasB = (a->kind & kValueKindMask) == VALUE_ARRAY && a->arr != nullptr && a->arr->owner == b;
+    const bool bWasA = (b->kind & kValueKindMask) == VALUE_ARRAY && b->arr != nullptr && b->arr->owner == a;
+    if (aWasB) a->arr->owner = a;
+    if (bWasA) b->arr->owner = b;
+}
+
 }  // namespace
 
 CDS_List::~CDS_List() {
@@ -108,6 +117,7 @@ bool CDS_List::Insert(int32_t index, const SValue* value) {
     DS_SlotRelease(&m_slots[m_count]);
     std::memmove(static_cast<void*>(&m_slots[index + 1]), &m_slots[index],
                  sizeof(SValue) * static_cast<size_t>(m_count - index));
+    for (int32_t i = m_count; i > index; --i) DS_SlotMoved(&m_slots[i], &m_slots[i - 1]);
     m_slots[index].i64 = 0;
     m_slots[index].kind = VALUE_REAL;
     DS_SlotCopy(&m_slots[index], v.Get());
@@ -135,6 +145,7 @@ void CDS_List::Delete(int32_t index) {
     DS_SlotRelease(&m_slots[index]);
     std::memmove(static_cast<void*>(&m_slots[index]), &m_slots[index + 1],
                  sizeof(SValue) * static_cast<size_t>(m_count - index - 1));
+    for (int32_t i = index; i < m_count - 1; ++i) DS_SlotMoved(&m_slots[i], &m_slots[i + 1]);
     m_slots[m_count - 1].i64 = 0;
     m_slots[m_count - 1].kind = VALUE_REAL;
     --m_count;
@@ -160,6 +171,7 @@ void CDS_List::InsertionSort(bool ascending) {
             const int c = DS_CompareValues(&m_slots[j - 1], &m_slots[j]);
             if ((c > 0) != ascending) break;
             std::swap(m_slots[j - 1], m_slots[j]);
+            SwapOwners(&m_slots[j - 1], &m_slots[j]);
         }
     }
 }
@@ -170,16 +182,19 @@ void CDS_List::Sort(bool ascending) {
         InsertionSort(ascending);
         return;
     }
-    std::vector<SValue> scratch(static_cast<size_t>(m_count));
+    std::vector<int32_t> order(static_cast<size_t>(m_count)), scratch(order.size());
+    for (int32_t i = 0; i < m_count; ++i) order[static_cast<size_t>(i)] = i;
+    const SValue* slots = m_slots;
     if (ascending) {
-        DS_StableSort(m_slots, scratch.data(), m_count,
-                      [](const SValue& l, const SValue& r) { return DS_CompareValues(&l, &r) > 0; });
+        DS_StableSort(order.data(), scratch.data(), m_count,
+                      [slots](int32_t l, int32_t r) { return DS_CompareValues(&slots[l], &slots[r]) > 0; });
     } else {
         // The insertion sort puts equal values in reverse order when descending.
-        std::reverse(m_slots, m_slots + m_count);
-        DS_StableSort(m_slots, scratch.data(), m_count,
-                      [](const SValue& l, const SValue& r) { return DS_CompareValues(&l, &r) < 0; });
+        std::reverse(order.begin(), order.end());
+        DS_StableSort(order.data(), scratch.data(), m_count,
+                      [slots](int32_t l, int32_t r) { return DS_CompareValues(&slots[l], &slots[r]) < 0; });
     }
+    DS_PermuteSlots(m_slots, order.data(), m_count);
 }
 
 void CDS_List::Shuffle() {
@@ -187,6 +202,7 @@ void CDS_List::Shuffle() {
         const int32_t a = Common_RandomInt(m_count);
         const int32_t b = Common_RandomInt(m_count);
         std::swap(m_slots[a], m_slots[b]);
+        SwapOwners(&m_slots[a], &m_slots[b]);
     }
 }
 

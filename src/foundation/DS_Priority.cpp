@@ -88,6 +88,8 @@ void CDS_Priority::DeleteAt(int32_t index, SValue* result) {
         // Moved, not copied: the vacated slots no longer own anything.
         m_values[index] = m_values[last];
         m_priorities[index] = m_priorities[last];
+        DS_SlotMoved(&m_values[index], &m_values[last]);
+        DS_SlotMoved(&m_priorities[index], &m_priorities[last]);
         m_values[last] = SValue{};
         m_priorities[last] = SValue{};
     }

@@ -162,22 +162,22 @@ private:
     bool ArrayValue(SValue* slot, int depth) {
         if (depth >= kDSMaxArrayDepth) return false;
         int32_t rows = 0;
-        if (!Count(&rows, 4)) return false;
+        // Game arrays never hold more rows, nor rows longer, than a packed
+        // index can address.
+        if (!Count(&rows, 4) || rows > INT32_MAX / kArrayRowStride + 1) return false;
         SValueArray* a = SValueArray_New(slot);
         slot->arr = a;
         slot->kind = VALUE_ARRAY;
         if (rows == 0) return true;
-        a->rows = static_cast<SValueArrayRow*>(MEM_ALLOC(sizeof(SValueArrayRow) * static_cast<size_t>(rows)));
-        a->rowCount = rows;
+        SValueArray_EnsureRow(a, rows - 1, 0);
         for (int32_t r = 0; r < rows; ++r) {
             int32_t n = 0;
-            if (!Count(&n, MinValueBytes())) return false;
+            if (!Count(&n, MinValueBytes()) || n > kArrayRowStride) return false;
             if (n == 0) continue;
-            SValueArrayRow& row = a->rows[r];
-            row.elements = static_cast<SValue*>(MEM_ALLOC(sizeof(SValue) * static_cast<size_t>(n)));
-            row.length = n;
+            SValueArray_EnsureRow(a, r, n);
+            SValue* elements = a->rows[r].elements;
             for (int32_t i = 0; i < n; ++i)
-                if (!CurrentValue(&row.elements[i], depth + 1)) return false;
+                if (!CurrentValue(&elements[i], depth + 1)) return false;
         }
         return true;
     }

@@ -9,6 +9,7 @@
 #include "foundation/DS_List.h"
 #include "foundation/DS_Map.h"
 #include "foundation/MemoryManager.h"
+#include "script/SValueArray.h"
 
 namespace {
 
@@ -79,10 +80,36 @@ void DS_CopyUnmarked(SValue* out, const SValue* slot) {
     out->kind &= kValueKindMask;
 }
 
+void DS_SlotMoved(SValue* to, const void* from) {
+    if ((to->kind & kValueKindMask) == VALUE_ARRAY && to->arr != nullptr && to->arr->owner == from)
+        to->arr->owner = to;
+}
+
+void DS_SlotsMoved(SValue* to, const void* from, int32_t count) {
+    const auto base = reinterpret_cast<uintptr_t>(from);
+    for (int32_t i = 0; i < count; ++i)
+        DS_SlotMoved(&to[i], reinterpret_cast<const void*>(base + static_cast<uintptr_t>(i) * sizeof(SValue)));
+}
+
+void DS_PermuteSlots(SValue* slots, const int32_t* order, int32_t n) {
+    std::vector<SValue> old(slots, slots + n);
+    std::vector<char> owned(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const SValue& v = old[static_cast<size_t>(order[i])];
+        owned[static_cast<size_t>(i)] =
+            (v.kind & kValueKindMask) == VALUE_ARRAY && v.arr != nullptr && v.arr->owner == &slots[order[i]];
+    }
+    for (int32_t i = 0; i < n; ++i) slots[i] = old[static_cast<size_t>(order[i])];
+    for (int32_t i = 0; i < n; ++i)
+        if (owned[static_cast<size_t>(i)]) slots[i].arr->owner = &slots[i];
+}
+
 SValue* DS_GrowSlots(SValue* slots, int32_t count) {
     if (count <= 0) return slots;
+    const int32_t held = DS_SlotCapacityOf(slots);
     void* block = slots;
     MemoryManager::ReallocInPlace(&block, static_cast<size_t>(count) * sizeof(SValue), __FILE__, __LINE__);
+    if (block != slots && slots != nullptr) DS_SlotsMoved(static_cast<SValue*>(block), slots, held);
     return static_cast<SValue*>(block);
 }
 

@@ -44,6 +44,15 @@ void DS_CopyUnmarked(SValue* out, const SValue* slot);
 // fresh slot reads real 0. Free releases every slot of the block first.
 SValue* DS_GrowSlots(SValue* slots, int32_t count);
 void DS_FreeSlots(SValue*& slots);
+// After slots were moved byte for byte from one address to another: an
+// array whose owner was the old slot names the new one (owners are compared
+// by address, so a stale one could later let an unrelated value write in
+// place). The old address is only compared, never read.
+void DS_SlotMoved(SValue* to, const void* from);
+void DS_SlotsMoved(SValue* to, const void* from, int32_t count);
+// Reorders slots in place: slot i takes what slot order[i] held (order is a
+// permutation), arrays owned by a slot following it.
+void DS_PermuteSlots(SValue* slots, const int32_t* order, int32_t n);
 // Number of slots the block behind an array can hold.
 int32_t DS_SlotCapacityOf(const SValue* slots);
 

@@ -1,6 +1,7 @@
 // The ds_* id pools and the by-id interface of maps, lists and queues.
 #include "builtins/DS_Pools.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <vector>
@@ -26,19 +27,22 @@ public:
     T* Get(int32_t id) const { return id >= 0 && id < m_count ? m_slots[id] : nullptr; }
     bool InRange(int32_t id) const { return id >= 0 && id < m_count; }
 
-    int32_t NextIndex() const {
-        for (int32_t i = 0; i < m_count; ++i)
-            if (m_slots[i] == nullptr) return i;
-        return m_count;
+    // The lowest free id, else the next new one. Every id below the hint is
+    // in use, so the scan starts there.
+    int32_t NextIndex() {
+        while (m_freeHint < m_count && m_slots[m_freeHint] != nullptr) ++m_freeHint;
+        return m_freeHint;
     }
 
     int32_t Register(T* container) {
         const int32_t id = NextIndex();
         if (id == m_count) {
             if (m_count >= m_capacity) {
-                MemoryManager::ReallocInPlaceT(m_slots, sizeof(T*) * static_cast<size_t>(m_count + 16), __FILE__,
-                                               __LINE__);
-                m_capacity = m_count + 16;
+                // 16 more ids at first, then doubling, so that creating n
+                // containers copies the slot array O(log n) times.
+                const int32_t grown = std::max(m_count + 16, 2 * m_capacity);
+                MemoryManager::ReallocInPlaceT(m_slots, sizeof(T*) * static_cast<size_t>(grown), __FILE__, __LINE__);
+                m_capacity = grown;
             }
             ++m_count;
         }
@@ -48,7 +52,10 @@ public:
 
     T* Detach(int32_t id) {
         T* c = Get(id);
-        if (c != nullptr) m_slots[id] = nullptr;
+        if (c != nullptr) {
+            m_slots[id] = nullptr;
+            if (id < m_freeHint) m_freeHint = id;
+        }
         return c;
     }
 
@@ -68,6 +75,7 @@ private:
     int32_t m_capacity = 0;
     T** m_slots = nullptr;
     int32_t m_count = 0;
+    int32_t m_freeHint = 0;
 };
 
 CDSPool<CDS_Stack> g_stacks;

@@ -1,6 +1,7 @@
 // Slots, marks, nested destruction and value comparison of the ds_* containers.
 #include "foundation/DS_Value.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -105,10 +106,15 @@ void DS_PermuteSlots(SValue* slots, const int32_t* order, int32_t n) {
 }
 
 SValue* DS_GrowSlots(SValue* slots, int32_t count) {
-    if (count <= 0) return slots;
     const int32_t held = DS_SlotCapacityOf(slots);
+    if (count <= held) return slots;
+    // The block grows geometrically, whatever capacity the container counts,
+    // so a container filled one value at a time is copied O(log n) times.
+    // Slots past every capacity reached so far are never written, so they
+    // still read real 0 when a later growth brings them into use.
+    const int64_t grown = std::min<int64_t>(std::max<int64_t>(count, 2 * static_cast<int64_t>(held)), kDSMaxSlots);
     void* block = slots;
-    MemoryManager::ReallocInPlace(&block, static_cast<size_t>(count) * sizeof(SValue), __FILE__, __LINE__);
+    MemoryManager::ReallocInPlace(&block, static_cast<size_t>(grown) * sizeof(SValue), __FILE__, __LINE__);
     if (block != slots && slots != nullptr) DS_SlotsMoved(static_cast<SValue*>(block), slots, held);
     return static_cast<SValue*>(block);
 }

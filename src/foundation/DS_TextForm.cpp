@@ -50,7 +50,7 @@ void WriteValue(CStream* s, const SValue* v, int depth) {
         case VALUE_STRING: s->WriteString(v->str); break;
         case VALUE_ARRAY: {
             const SValueArray* a = v->arr;
-            if (a == nullptr || a->rows == nullptr || depth >= kDSMaxArrayDepth) {
+            if (a == nullptr || a->rows == nullptr || depth >= kDSMaxArrayDepth - 1) {
                 s->WriteInteger(0);  // no block, or nested past the bound (a cycle)
                 break;
             }

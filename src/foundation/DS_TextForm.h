@@ -24,8 +24,9 @@ enum EDSMagic : int32_t {
     DS_MAGIC_GRID = 601,
 };
 
-// Arrays nested deeper than this inside a value are written as empty arrays
-// and refused by the readers.
+// Values nest arrays at most this deep: the writers write an array at the
+// last level as an empty one (so an array that holds itself ends), and the
+// readers refuse deeper nesting.
 constexpr int kDSMaxArrayDepth = 32;
 
 // Appends one value: its kind word, then a double for a real, a length and

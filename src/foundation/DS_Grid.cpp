@@ -116,6 +116,7 @@ bool CDS_Grid::ApplyToCell(int32_t id, int32_t op, int32_t x, int32_t y, const S
 }
 
 void CDS_Grid::Clear(const SValue* value) {
+    if (m_cells == nullptr) return;  // no cells, whatever the other dimension
     for (int32_t x = 0; x < m_width; ++x)
         for (int32_t y = 0; y < m_height; ++y) DS_SlotCopy(GetCell(x, y), value);
 }
@@ -193,6 +194,7 @@ CDS_Grid::SSpan CDS_Grid::Rect(double x1, double y1, double x2, double y2) const
     const int64_t ax = DS_RealToIndex(x1), bx = DS_RealToIndex(x2);
     const int64_t ay = DS_RealToIndex(y1), by = DS_RealToIndex(y2);
     SSpan s{1, 0, 1, 0};
+    if (m_cells == nullptr) return s;
     if (std::isnan(x1) || std::isnan(x2) || std::isnan(y1) || std::isnan(y2)) return s;
     s.x0 = static_cast<int32_t>(std::max<int64_t>(0, std::min(ax, bx)));
     s.x1 = static_cast<int32_t>(std::min<int64_t>(m_width - 1, std::max(ax, bx)));

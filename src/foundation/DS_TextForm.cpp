@@ -376,8 +376,9 @@ void CDS_Grid::Write(SValue* result) const {
     s.WriteInteger(DS_MAGIC_GRID);
     s.WriteInteger(m_width);
     s.WriteInteger(m_height);
-    for (int32_t x = 0; x < m_width; ++x)
-        for (int32_t y = 0; y < m_height; ++y) DS_WriteValue(&s, GetCell(x, y));
+    if (m_cells != nullptr)
+        for (int32_t x = 0; x < m_width; ++x)
+            for (int32_t y = 0; y < m_height; ++y) DS_WriteValue(&s, GetCell(x, y));
     FinishHex(&s, result);
 }
 
@@ -391,6 +392,7 @@ bool CDS_Grid::Read(const char* text, bool legacy) {
     CReadValues values(cells);
     if (!values.ReadAll(r)) return false;
     SetSize(width, height);
+    if (cells == 0) return true;  // no cells, whatever the other dimension
     int64_t i = 0;
     for (int32_t x = 0; x < width; ++x)
         for (int32_t y = 0; y < height; ++y) values.MoveTo(i++, GetCell(x, y));

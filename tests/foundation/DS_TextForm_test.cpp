@@ -338,6 +338,15 @@ TEST_F(DSTextFormTest, MalformedStreamTextsAreRefusedWithoutChange) {
     CDS_Grid empty(1, 1);
     EXPECT_TRUE(empty.Read((HexInt(601) + HexInt(9) + HexInt(0)).c_str(), false));
     EXPECT_EQ(empty.Width(), 9);
+
+    // A grid without cells costs nothing, however wide: writing, reading,
+    // clearing and regions never walk its empty columns.
+    const std::string wide = HexInt(601) + HexInt(INT32_MAX) + HexInt(0);
+    ASSERT_TRUE(empty.Read(wide.c_str(), false));
+    EXPECT_EQ(TextOf(empty), wide);
+    empty.Clear(&Val::Real(1));
+    empty.ApplyToRegion(GRID_OP_SET, -1e300, -1e300, 1e300, 1e300, &Val::Real(1));
+    EXPECT_EQ(empty.GetSum(0, 0, 1e300, 1e300), 0);
 }
 
 TEST_F(DSTextFormTest, MalformedMapTextsAreRefusedWithoutChange) {

@@ -3,6 +3,7 @@
 #include "script/SValueArray.h"
 
 #include <cstring>
+#include <vector>
 
 #include "foundation/MemoryManager.h"
 #include "script/Code_Error.h"
@@ -57,6 +58,14 @@ void ReplaceWithCopy(SValue* dest, const SValue* src) {
     if (dest->Kind() == VALUE_ARRAY && dest->arr != nullptr && dest->arr->owner == &copy) dest->arr->owner = dest;
 }
 
+// A temporary copy that leaves an ownerless block ownerless, so that the
+// place the copy finally goes to becomes its owner.
+void CopyToTemporary(SValue* temporary, const SValue* src) {
+    SValue_Copy(temporary, src);
+    if (temporary->Kind() == VALUE_ARRAY && temporary->arr != nullptr && temporary->arr->owner == temporary)
+        temporary->arr->owner = nullptr;
+}
+
 constexpr size_t kMaxRows = static_cast<size_t>(INT32_MAX / kArrayRowStride) + 1;
 
 }  // namespace
@@ -90,8 +99,9 @@ SValueArray* SValueArray_Clone(const SValueArray* block, SValue* owner) {
     return clone;
 }
 
-void SValueArray_Destroy(SValueArray* block) {
-    if (block == nullptr) return;
+namespace {
+
+void DestroyOne(SValueArray* block) {
     for (int32_t r = 0; r < block->rowCount; ++r) {
         SValueArrayRow& row = block->rows[r];
         for (int32_t c = 0; c < row.length; ++c) SValue_Free(&row.elements[c]);
@@ -99,6 +109,30 @@ void SValueArray_Destroy(SValueArray* block) {
     }
     MEM_FREE(block->rows);
     MEM_FREE(block);
+}
+
+// Blocks whose last reference went while another block was being freed: they
+// are freed by the outermost call in turn, so a long chain of nested arrays
+// (a list built of arrays) never recurses deeply.
+thread_local std::vector<SValueArray*> t_pendingDestroy;
+thread_local bool t_destroying = false;
+
+}  // namespace
+
+void SValueArray_Destroy(SValueArray* block) {
+    if (block == nullptr) return;
+    if (t_destroying) {
+        t_pendingDestroy.push_back(block);
+        return;
+    }
+    t_destroying = true;
+    DestroyOne(block);
+    while (!t_pendingDestroy.empty()) {
+        SValueArray* next = t_pendingDestroy.back();
+        t_pendingDestroy.pop_back();
+        DestroyOne(next);
+    }
+    t_destroying = false;
 }
 
 void SValueArray_EnsureRow(SValueArray* block, int32_t row, int32_t length) {
@@ -170,7 +204,7 @@ void SValue_SetElement(SValue* variable, const SValue* value, int32_t index) {
     if (variable->Kind() != VALUE_ARRAY) {
         // Keep a copy of the value: it may live inside what the variable held.
         SValue keep;
-        SValue_Copy(&keep, value);
+        CopyToTemporary(&keep, value);
         SValue_Release(variable);
         variable->kind = VALUE_ARRAY;
         variable->arr = SValueArray_New(variable);
@@ -196,7 +230,7 @@ void SValue_SetElement(SValue* variable, const SValue* value, int32_t index) {
 void SValueArray_SetElement(SValue* variable, const SValue* value, int32_t index) {
     if (variable->Kind() != VALUE_ARRAY || variable->arr == nullptr) {
         SValue keep;
-        SValue_Copy(&keep, value);
+        CopyToTemporary(&keep, value);
         SValue_Release(variable);
         variable->kind = VALUE_ARRAY;
         variable->arr = SValueArray_New(variable);

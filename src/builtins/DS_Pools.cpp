@@ -30,7 +30,8 @@ public:
     // The lowest free id, else the next new one. Every id below the hint is
     // in use, so the scan starts there.
     int32_t NextIndex() {
-        while (m_freeHint < m_count && m_slots[m_freeHint] != nullptr) ++m_freeHint;
+        while (m_freeHint < m_count && m_slots[m_freeHint] != nullptr)
+            ++m_freeHint;
         return m_freeHint;
     }
 
@@ -147,13 +148,20 @@ bool DS_Grid_DestroyId(int32_t id) { return g_grids.Destroy(id); }
 
 int32_t DS_Exists(int32_t id, int32_t type) {
     switch (type) {
-        case DS_TYPE_MAP: return g_maps.Get(id) != nullptr;
-        case DS_TYPE_LIST: return g_lists.Get(id) != nullptr;
-        case DS_TYPE_STACK: return g_stacks.Get(id) != nullptr;
-        case DS_TYPE_QUEUE: return g_queues.Get(id) != nullptr;
-        case DS_TYPE_GRID: return g_grids.Get(id) != nullptr;
-        case DS_TYPE_PRIORITY: return g_priorities.Get(id) != nullptr;
-        default: return 0;
+        case DS_TYPE_MAP:
+            return g_maps.Get(id) != nullptr;
+        case DS_TYPE_LIST:
+            return g_lists.Get(id) != nullptr;
+        case DS_TYPE_STACK:
+            return g_stacks.Get(id) != nullptr;
+        case DS_TYPE_QUEUE:
+            return g_queues.Get(id) != nullptr;
+        case DS_TYPE_GRID:
+            return g_grids.Get(id) != nullptr;
+        case DS_TYPE_PRIORITY:
+            return g_priorities.Get(id) != nullptr;
+        default:
+            return 0;
     }
 }
 
@@ -236,7 +244,8 @@ void DS_DestroyMap(int32_t id) {
 
 int32_t DS_CreateMapFromPairArray(int32_t count, const SDSPair* items) {
     auto* map = new CDS_Map();
-    for (int32_t i = 0; i < count; ++i) map->AddKeyValue(items[i].key, items[i].real, items[i].text);
+    for (int32_t i = 0; i < count; ++i)
+        map->AddKeyValue(items[i].key, items[i].real, items[i].text);
     return g_maps.Register(map);
 }
 

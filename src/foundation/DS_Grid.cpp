@@ -75,7 +75,8 @@ bool CDS_Grid::SizeAllowed(int64_t width, int64_t height) {
 bool CDS_Grid::SetSize(int32_t width, int32_t height) {
     if (!SizeAllowed(width, height)) return false;
     const int64_t n = static_cast<int64_t>(m_width) * m_height;
-    for (int64_t i = 0; i < n; ++i) DS_SlotRelease(&m_cells[i]);
+    for (int64_t i = 0; i < n; ++i)
+        DS_SlotRelease(&m_cells[i]);
     if (width != 0 && height != 0) {
         m_cells = DS_GrowSlots(m_cells, width * height);
         std::memset(static_cast<void*>(m_cells), 0, sizeof(SValue) * static_cast<size_t>(width) * height);
@@ -93,9 +94,7 @@ SValue* CDS_Grid::GetCell(int32_t x, int32_t y) {
     return &m_cells[x + static_cast<int64_t>(y) * m_width];
 }
 
-const SValue* CDS_Grid::GetCell(int32_t x, int32_t y) const {
-    return const_cast<CDS_Grid*>(this)->GetCell(x, y);
-}
+const SValue* CDS_Grid::GetCell(int32_t x, int32_t y) const { return const_cast<CDS_Grid*>(this)->GetCell(x, y); }
 
 bool CDS_Grid::SetCell(int32_t x, int32_t y, const SValue* value) {
     SValue* cell = GetCell(x, y);
@@ -118,24 +117,28 @@ bool CDS_Grid::ApplyToCell(int32_t id, int32_t op, int32_t x, int32_t y, const S
 void CDS_Grid::Clear(const SValue* value) {
     if (m_cells == nullptr) return;  // no cells, whatever the other dimension
     for (int32_t x = 0; x < m_width; ++x)
-        for (int32_t y = 0; y < m_height; ++y) DS_SlotCopy(GetCell(x, y), value);
+        for (int32_t y = 0; y < m_height; ++y)
+            DS_SlotCopy(GetCell(x, y), value);
 }
 
 void CDS_Grid::Copy(const CDS_Grid* source) {
     if (source == this || source == nullptr) return;
     SetSize(source->m_width, source->m_height);
     const int64_t n = static_cast<int64_t>(m_width) * m_height;
-    for (int64_t i = 0; i < n; ++i) DS_SlotCopy(&m_cells[i], &source->m_cells[i]);
+    for (int64_t i = 0; i < n; ++i)
+        DS_SlotCopy(&m_cells[i], &source->m_cells[i]);
 }
 
 bool CDS_Grid::Resize(int32_t width, int32_t height) {
     if (!SizeAllowed(width, height)) return false;
     SValue* cells = nullptr;
-    if (width != 0 && height != 0) cells = static_cast<SValue*>(MEM_ALLOC(sizeof(SValue) * static_cast<size_t>(width) * height));
+    if (width != 0 && height != 0)
+        cells = static_cast<SValue*>(MEM_ALLOC(sizeof(SValue) * static_cast<size_t>(width) * height));
     const int32_t w = std::min(width, m_width);
     const int32_t h = std::min(height, m_height);
     for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) DS_SlotCopy(&cells[x + static_cast<int64_t>(y) * width], GetCell(x, y));
+        for (int32_t x = 0; x < w; ++x)
+            DS_SlotCopy(&cells[x + static_cast<int64_t>(y) * width], GetCell(x, y));
     SetSize(0, 0);
     m_cells = cells;
     m_width = width;
@@ -147,7 +150,8 @@ void CDS_Grid::Sort(int32_t column, int32_t direction) {
     if (column < 0 || column >= m_width || m_height < 2) return;
     const int d = direction < 0 ? -1 : 1;
     std::vector<int32_t> rows(static_cast<size_t>(m_height)), scratch(rows.size());
-    for (int32_t i = 0; i < m_height; ++i) rows[static_cast<size_t>(i)] = i;
+    for (int32_t i = 0; i < m_height; ++i)
+        rows[static_cast<size_t>(i)] = i;
     auto compare = [&](int32_t p, int32_t q) {
         const SValue* a = GetCell(column, p);
         const SValue* b = GetCell(column, q);
@@ -316,8 +320,10 @@ double CDS_Grid::GetDiskMean(double xm, double ym, double r) const {
 void CDS_Grid::Extreme(bool rect, double a, double b, double c, double d, int wanted, SValue* result) const {
     SetRealZero(result);
     SExtremeFinder f{wanted};
-    if (rect) VisitRect(a, b, c, d, f);
-    else VisitDisk(a, b, c, f);
+    if (rect)
+        VisitRect(a, b, c, d, f);
+    else
+        VisitDisk(a, b, c, f);
     if (f.best != nullptr) DS_SlotCopy(result, f.best);
 }
 
@@ -379,8 +385,7 @@ int32_t CDS_Grid::ValueDiskY(double xm, double ym, double r, const SValue* value
 void CDS_Grid::ApplyGridRegion(int32_t op, const CDS_Grid* source, double x1, double y1, double x2, double y2,
                                double xpos, double ypos) {
     if (source == nullptr) return;
-    if (std::isnan(x1) || std::isnan(y1) || std::isnan(x2) || std::isnan(y2) || std::isnan(xpos) ||
-        std::isnan(ypos))
+    if (std::isnan(x1) || std::isnan(y1) || std::isnan(x2) || std::isnan(y2) || std::isnan(xpos) || std::isnan(ypos))
         return;
     // 64-bit arithmetic on saturated corners: no step below can overflow.
     const int64_t ax = DS_RealToIndex(x1), bx = DS_RealToIndex(x2);

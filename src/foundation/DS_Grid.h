@@ -80,8 +80,8 @@ public:
     // Applies the source's rectangle (x1, y1)-(x2, y2) to this grid with its
     // first cell at (xpos, ypos), clipped to both grids. The source may be
     // this grid, the two rectangles overlapping.
-    void ApplyGridRegion(int32_t op, const CDS_Grid* source, double x1, double y1, double x2, double y2,
-                         double xpos, double ypos);
+    void ApplyGridRegion(int32_t op, const CDS_Grid* source, double x1, double y1, double x2, double y2, double xpos,
+                         double ypos);
 
     // Text form (magic 601).
     void Write(SValue* result) const;

@@ -48,7 +48,7 @@ bool ComparisonIsOrdering(const SValue* slots, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         const SValue& v = slots[i];
         if (v.kind == VALUE_REAL) {
-            const float f = static_cast<float>(v.real);
+            const float f = DS_ToSingle(v.real);
             if (!std::isfinite(f)) return false;
             reals.push_back(f);
         } else if (v.kind != VALUE_STRING || v.str == nullptr) {
@@ -102,8 +102,7 @@ bool CDS_List::GrowTo(int64_t capacity) {
 
 bool CDS_List::Add(const SValue* value) {
     CSafeValue v(value, m_slots, m_capacity);
-    if (m_count >= m_capacity && !GrowTo(static_cast<int64_t>(m_count) + std::max(m_capacity / 8, 16)))
-        return false;
+    if (m_count >= m_capacity && !GrowTo(static_cast<int64_t>(m_count) + std::max(m_capacity / 8, 16))) return false;
     DS_SlotCopy(&m_slots[m_count], v.Get());
     ++m_count;
     return true;
@@ -117,7 +116,8 @@ bool CDS_List::Insert(int32_t index, const SValue* value) {
     DS_SlotRelease(&m_slots[m_count]);
     std::memmove(static_cast<void*>(&m_slots[index + 1]), &m_slots[index],
                  sizeof(SValue) * static_cast<size_t>(m_count - index));
-    for (int32_t i = m_count; i > index; --i) DS_SlotMoved(&m_slots[i], &m_slots[i - 1]);
+    for (int32_t i = m_count; i > index; --i)
+        DS_SlotMoved(&m_slots[i], &m_slots[i - 1]);
     m_slots[index].i64 = 0;
     m_slots[index].kind = VALUE_REAL;
     DS_SlotCopy(&m_slots[index], v.Get());
@@ -145,7 +145,8 @@ void CDS_List::Delete(int32_t index) {
     DS_SlotRelease(&m_slots[index]);
     std::memmove(static_cast<void*>(&m_slots[index]), &m_slots[index + 1],
                  sizeof(SValue) * static_cast<size_t>(m_count - index - 1));
-    for (int32_t i = index; i < m_count - 1; ++i) DS_SlotMoved(&m_slots[i], &m_slots[i + 1]);
+    for (int32_t i = index; i < m_count - 1; ++i)
+        DS_SlotMoved(&m_slots[i], &m_slots[i + 1]);
     m_slots[m_count - 1].i64 = 0;
     m_slots[m_count - 1].kind = VALUE_REAL;
     --m_count;
@@ -157,9 +158,7 @@ int32_t CDS_List::FindIndex(const SValue* value) const {
     return -1;
 }
 
-SValue* CDS_List::GetItem(int32_t index) {
-    return index >= 0 && index < m_count ? &m_slots[index] : nullptr;
-}
+SValue* CDS_List::GetItem(int32_t index) { return index >= 0 && index < m_count ? &m_slots[index] : nullptr; }
 
 const SValue* CDS_List::GetItem(int32_t index) const {
     return index >= 0 && index < m_count ? &m_slots[index] : nullptr;
@@ -183,7 +182,8 @@ void CDS_List::Sort(bool ascending) {
         return;
     }
     std::vector<int32_t> order(static_cast<size_t>(m_count)), scratch(order.size());
-    for (int32_t i = 0; i < m_count; ++i) order[static_cast<size_t>(i)] = i;
+    for (int32_t i = 0; i < m_count; ++i)
+        order[static_cast<size_t>(i)] = i;
     const SValue* slots = m_slots;
     if (ascending) {
         DS_StableSort(order.data(), scratch.data(), m_count,
@@ -215,5 +215,6 @@ void CDS_List::Copy(const CDS_List* source) {
     m_count = source->m_count;
     m_slots = DS_GrowSlots(m_slots, source->m_capacity);
     m_capacity = source->m_capacity;
-    for (int32_t i = 0; i < m_capacity; ++i) DS_SlotCopy(&m_slots[i], &source->m_slots[i]);
+    for (int32_t i = 0; i < m_capacity; ++i)
+        DS_SlotCopy(&m_slots[i], &source->m_slots[i]);
 }

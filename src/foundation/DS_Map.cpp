@@ -17,10 +17,14 @@ bool SameText(const char* a, const char* b) {
 bool ExactKeyMatch(const SValue& stored, const SValue* key) {
     if ((stored.kind & kValueKindMask) != key->kind) return false;
     switch (key->kind) {
-        case VALUE_REAL: return stored.real == key->real;
-        case VALUE_STRING: return SameText(stored.str, key->str);
-        case VALUE_INT64: return stored.i64 == key->i64;
-        default: return false;
+        case VALUE_REAL:
+            return stored.real == key->real;
+        case VALUE_STRING:
+            return SameText(stored.str, key->str);
+        case VALUE_INT64:
+            return stored.i64 == key->i64;
+        default:
+            return false;
     }
 }
 
@@ -34,7 +38,8 @@ uint32_t CDS_Map::HashKey(const SValue* key) {
     // Any string key hashes by its text, so equal texts always meet; other
     // keys by their 8 payload bytes, with the bytes a kind does not use zero.
     switch (key->kind & kValueKindMask) {
-        case VALUE_STRING: return CRC32_String(key->str);
+        case VALUE_STRING:
+            return CRC32_String(key->str);
         case VALUE_INT32: {
             const uint64_t bits = static_cast<uint32_t>(key->i32);
             return CRC32_Buffer(&bits, sizeof bits);
@@ -43,7 +48,8 @@ uint32_t CDS_Map::HashKey(const SValue* key) {
             const uint64_t bits = 0;
             return CRC32_Buffer(&bits, sizeof bits);
         }
-        default: return CRC32_Buffer(&key->i64, sizeof key->i64);
+        default:
+            return CRC32_Buffer(&key->i64, sizeof key->i64);
     }
 }
 
@@ -63,13 +69,16 @@ void CDS_Map::Append(CDS_MapEntry* entry, uint32_t hash) {
     entry->m_sameHash = nullptr;
     SBucket& b = m_buckets[entry->m_bucket];
     entry->m_prev = b.last;
-    if (b.last != nullptr) b.last->m_next = entry;
-    else b.first = entry;
+    if (b.last != nullptr)
+        b.last->m_next = entry;
+    else
+        b.first = entry;
     b.last = entry;
     auto [it, inserted] = m_byHash.try_emplace(hash, entry);
     if (!inserted) {
         CDS_MapEntry* e = it->second;
-        while (e->m_sameHash != nullptr) e = e->m_sameHash;
+        while (e->m_sameHash != nullptr)
+            e = e->m_sameHash;
         e->m_sameHash = entry;
     }
     ++m_count;
@@ -78,19 +87,26 @@ void CDS_Map::Append(CDS_MapEntry* entry, uint32_t hash) {
 void CDS_Map::Unlink(CDS_MapEntry* entry) {
     auto bit = m_buckets.find(entry->m_bucket);
     SBucket& b = bit->second;
-    if (entry->m_prev != nullptr) entry->m_prev->m_next = entry->m_next;
-    else b.first = entry->m_next;
-    if (entry->m_next != nullptr) entry->m_next->m_prev = entry->m_prev;
-    else b.last = entry->m_prev;
+    if (entry->m_prev != nullptr)
+        entry->m_prev->m_next = entry->m_next;
+    else
+        b.first = entry->m_next;
+    if (entry->m_next != nullptr)
+        entry->m_next->m_prev = entry->m_prev;
+    else
+        b.last = entry->m_prev;
     if (b.first == nullptr) m_buckets.erase(bit);
 
     auto hit = m_byHash.find(entry->m_hash);
     if (hit->second == entry) {
-        if (entry->m_sameHash != nullptr) hit->second = entry->m_sameHash;
-        else m_byHash.erase(hit);
+        if (entry->m_sameHash != nullptr)
+            hit->second = entry->m_sameHash;
+        else
+            m_byHash.erase(hit);
     } else {
         CDS_MapEntry* e = hit->second;
-        while (e->m_sameHash != entry) e = e->m_sameHash;
+        while (e->m_sameHash != entry)
+            e = e->m_sameHash;
         e->m_sameHash = entry->m_sameHash;
     }
     --m_count;
@@ -231,7 +247,8 @@ void CDS_Map::DestroyMarkedValues() {
     m_clearing = true;
     {
         CDS_NestedDestroyScope scope;
-        for (CDS_MapEntry* e = FindFirst(); e != nullptr; e = Next(e)) DS_DestroyMarkedValue(&e->value);
+        for (CDS_MapEntry* e = FindFirst(); e != nullptr; e = Next(e))
+            DS_DestroyMarkedValue(&e->value);
         DestroyEntries();
     }
     m_clearing = false;

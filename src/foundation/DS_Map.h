@@ -24,7 +24,7 @@ struct CDS_MapEntry {
 
 private:
     friend class CDS_Map;
-    CDS_MapEntry* m_prev = nullptr;      // chain of the bucket
+    CDS_MapEntry* m_prev = nullptr;  // chain of the bucket
     CDS_MapEntry* m_next = nullptr;
     CDS_MapEntry* m_sameHash = nullptr;  // next entry with the same hash, in chain order
     uint32_t m_hash = 0;
@@ -108,6 +108,6 @@ private:
     int32_t m_count = 0;
     uint64_t m_nextSeq = 0;
     bool m_clearing = false;
-    std::map<uint32_t, SBucket> m_buckets;                   // only the buckets in use
+    std::map<uint32_t, SBucket> m_buckets;                 // only the buckets in use
     std::unordered_map<uint32_t, CDS_MapEntry*> m_byHash;  // first entry of each hash
 };

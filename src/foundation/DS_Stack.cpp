@@ -40,5 +40,6 @@ void CDS_Stack::Copy(const CDS_Stack* source) {
     m_count = source->m_count;
     m_slots = DS_GrowSlots(m_slots, source->m_capacity);
     m_capacity = source->m_capacity;
-    for (int32_t i = 0; i < m_capacity; ++i) DS_SlotCopy(&m_slots[i], &source->m_slots[i]);
+    for (int32_t i = 0; i < m_capacity; ++i)
+        DS_SlotCopy(&m_slots[i], &source->m_slots[i]);
 }

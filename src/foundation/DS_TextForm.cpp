@@ -46,8 +46,12 @@ char* NewText(const char* bytes, size_t n) {
 void WriteValue(CStream* s, const SValue* v, int depth) {
     s->WriteInteger(static_cast<int>(v->kind));
     switch (v->kind) {
-        case VALUE_REAL: s->WriteReal(v->real); break;
-        case VALUE_STRING: s->WriteString(v->str); break;
+        case VALUE_REAL:
+            s->WriteReal(v->real);
+            break;
+        case VALUE_STRING:
+            s->WriteString(v->str);
+            break;
         case VALUE_ARRAY: {
             const SValueArray* a = v->arr;
             if (a == nullptr || a->rows == nullptr || depth >= kDSMaxArrayDepth - 1) {
@@ -59,11 +63,13 @@ void WriteValue(CStream* s, const SValue* v, int depth) {
                 const SValueArrayRow& row = a->rows[r];
                 const int32_t n = row.elements != nullptr ? row.length : 0;
                 s->WriteInteger(n);
-                for (int32_t i = 0; i < n; ++i) WriteValue(s, &row.elements[i], depth + 1);
+                for (int32_t i = 0; i < n; ++i)
+                    WriteValue(s, &row.elements[i], depth + 1);
             }
             break;
         }
-        default: break;  // other kinds and marked reals: the kind word alone
+        default:
+            break;  // other kinds and marked reals: the kind word alone
     }
 }
 
@@ -150,12 +156,16 @@ private:
             case VALUE_STRING:
                 slot->kind = VALUE_STRING;
                 return Text(&slot->str);
-            case VALUE_ARRAY: return ArrayValue(slot, depth);
+            case VALUE_ARRAY:
+                return ArrayValue(slot, depth);
             case VALUE_INT64:
             case VALUE_INT32:
             case VALUE_UNDEFINED:
-            case VALUE_PTR: slot->kind = kind; return true;
-            default: return false;
+            case VALUE_PTR:
+                slot->kind = kind;
+                return true;
+            default:
+                return false;
         }
     }
 
@@ -216,7 +226,8 @@ class CReadValues {
 public:
     explicit CReadValues(int64_t n) : m_values(static_cast<size_t>(n)) {}
     ~CReadValues() {
-        for (SValue& v : m_values) SValue_Free(&v);
+        for (SValue& v : m_values)
+            SValue_Free(&v);
     }
     CReadValues(const CReadValues&) = delete;
     CReadValues& operator=(const CReadValues&) = delete;
@@ -268,7 +279,8 @@ void CDS_Stack::Write(SValue* result) const {
     CStream s;
     s.WriteInteger(DS_MAGIC_STACK);
     s.WriteInteger(m_count);
-    for (int32_t i = 0; i < m_count; ++i) DS_WriteValue(&s, &m_slots[i]);
+    for (int32_t i = 0; i < m_count; ++i)
+        DS_WriteValue(&s, &m_slots[i]);
     FinishHex(&s, result);
 }
 
@@ -282,7 +294,8 @@ bool CDS_Stack::Read(const char* text, bool legacy) {
     if (count > 0) m_slots = DS_GrowSlots(nullptr, count);
     m_capacity = count;
     m_count = count;
-    for (int32_t i = 0; i < count; ++i) values.MoveTo(i, &m_slots[i]);
+    for (int32_t i = 0; i < count; ++i)
+        values.MoveTo(i, &m_slots[i]);
     return true;
 }
 
@@ -294,7 +307,8 @@ void CDS_Queue::Write(SValue* result) const {
     s.WriteInteger(m_tail);
     s.WriteInteger(m_head);
     s.WriteInteger(m_capacity);
-    for (int32_t i = 0; i < m_capacity; ++i) DS_WriteValue(&s, &m_slots[i]);
+    for (int32_t i = 0; i < m_capacity; ++i)
+        DS_WriteValue(&s, &m_slots[i]);
     FinishHex(&s, result);
 }
 
@@ -308,7 +322,8 @@ bool CDS_Queue::Read(const char* text, bool legacy) {
     if (!values.ReadAll(r)) return false;
     Clear();
     m_slots = DS_GrowSlots(m_slots, capacity);
-    for (int32_t i = 0; i < capacity; ++i) values.MoveTo(i, &m_slots[i]);
+    for (int32_t i = 0; i < capacity; ++i)
+        values.MoveTo(i, &m_slots[i]);
     m_capacity = capacity;
     m_head = head;
     m_tail = tail;
@@ -321,7 +336,8 @@ void CDS_List::Write(SValue* result) const {
     CStream s;
     s.WriteInteger(DS_MAGIC_LIST);
     s.WriteInteger(m_count);
-    for (int32_t i = 0; i < m_count; ++i) DS_WriteValue(&s, &m_slots[i]);
+    for (int32_t i = 0; i < m_count; ++i)
+        DS_WriteValue(&s, &m_slots[i]);
     FinishHex(&s, result);
 }
 
@@ -333,7 +349,8 @@ bool CDS_List::Read(const char* text, bool legacy) {
     if (!values.ReadAll(r)) return false;
     Clear();  // destroys the nested containers of marked values
     m_slots = DS_GrowSlots(m_slots, count);
-    for (int32_t i = 0; i < count; ++i) values.MoveTo(i, &m_slots[i]);
+    for (int32_t i = 0; i < count; ++i)
+        values.MoveTo(i, &m_slots[i]);
     m_capacity = count;
     m_count = count;
     return true;
@@ -345,8 +362,10 @@ void CDS_Priority::Write(SValue* result) const {
     CStream s;
     s.WriteInteger(DS_MAGIC_PRIORITY);
     s.WriteInteger(m_count);
-    for (int32_t i = 0; i < m_count; ++i) DS_WriteValue(&s, &m_priorities[i]);
-    for (int32_t i = 0; i < m_count; ++i) DS_WriteValue(&s, &m_values[i]);
+    for (int32_t i = 0; i < m_count; ++i)
+        DS_WriteValue(&s, &m_priorities[i]);
+    for (int32_t i = 0; i < m_count; ++i)
+        DS_WriteValue(&s, &m_values[i]);
     FinishHex(&s, result);
 }
 
@@ -361,8 +380,10 @@ bool CDS_Priority::Read(const char* text, bool legacy) {
         m_priorities = DS_GrowSlots(nullptr, count);
         m_values = DS_GrowSlots(nullptr, count);
     }
-    for (int32_t i = 0; i < count; ++i) values.MoveTo(i, &m_priorities[i]);
-    for (int32_t i = 0; i < count; ++i) values.MoveTo(count + i, &m_values[i]);
+    for (int32_t i = 0; i < count; ++i)
+        values.MoveTo(i, &m_priorities[i]);
+    for (int32_t i = 0; i < count; ++i)
+        values.MoveTo(count + i, &m_values[i]);
     m_count = count;
     m_valueCapacity = count;
     m_priorityCapacity = count;
@@ -378,7 +399,8 @@ void CDS_Grid::Write(SValue* result) const {
     s.WriteInteger(m_height);
     if (m_cells != nullptr)
         for (int32_t x = 0; x < m_width; ++x)
-            for (int32_t y = 0; y < m_height; ++y) DS_WriteValue(&s, GetCell(x, y));
+            for (int32_t y = 0; y < m_height; ++y)
+                DS_WriteValue(&s, GetCell(x, y));
     FinishHex(&s, result);
 }
 
@@ -395,7 +417,8 @@ bool CDS_Grid::Read(const char* text, bool legacy) {
     if (cells == 0) return true;  // no cells, whatever the other dimension
     int64_t i = 0;
     for (int32_t x = 0; x < width; ++x)
-        for (int32_t y = 0; y < height; ++y) values.MoveTo(i++, GetCell(x, y));
+        for (int32_t y = 0; y < height; ++y)
+            values.MoveTo(i++, GetCell(x, y));
     return true;
 }
 
@@ -416,9 +439,14 @@ void AppendField(std::string& out, const SValue* v) {
     }
     uint64_t bits = 0;
     switch (v->kind & kValueKindMask) {
-        case VALUE_INT32: bits = static_cast<uint32_t>(v->i32); break;
-        case VALUE_UNDEFINED: break;
-        default: std::memcpy(&bits, &v->i64, sizeof bits); break;
+        case VALUE_INT32:
+            bits = static_cast<uint32_t>(v->i32);
+            break;
+        case VALUE_UNDEFINED:
+            break;
+        default:
+            std::memcpy(&bits, &v->i64, sizeof bits);
+            break;
     }
     // Most significant byte first, until the bytes left are all zero.
     for (int i = 7; i >= 0; --i) {
@@ -435,7 +463,8 @@ void AppendField(std::string& out, const SValue* v) {
 // real field of more than 8 bytes.
 bool ReadField(const char*& p, bool isText, SValue* out) {
     const char* start = p;
-    while (*p != '\0' && *p != ':' && *p != ',') ++p;
+    while (*p != '\0' && *p != ':' && *p != ',')
+        ++p;
     const size_t n = static_cast<size_t>(p - start);
     if (n % 2 != 0) return false;
     std::string bytes;
@@ -504,6 +533,7 @@ bool CDS_Map::Read(const char* text) {
         ++p;
     }
     DestroyEntries();  // the nested containers of marked values stay alive
-    for (CDS_MapEntry* e : entries) Append(e, HashKey(&e->key));
+    for (CDS_MapEntry* e : entries)
+        Append(e, HashKey(&e->key));
     return true;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "builtins/DS_Pools.h"
@@ -45,13 +46,23 @@ CDS_NestedDestroyScope::~CDS_NestedDestroyScope() {
     if (--g_scopeDepth == 0 && !g_pending.empty()) DrainPending();
 }
 
+float DS_ToSingle(double d) {
+    // Reals that round beyond the single-precision range become infinities
+    // here rather than through an out-of-range conversion.
+    constexpr double kRoundsToInfinity = 3.4028235677973366e38;  // 2^128 - 2^103
+    if (std::isnan(d)) return std::numeric_limits<float>::quiet_NaN();
+    if (std::fabs(d) >= kRoundsToInfinity)
+        return d > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    return static_cast<float>(d);
+}
+
 void DS_SetPrecision(double x) { g_dsEpsilon = std::fabs(x); }
 double DS_GetPrecision() { return g_dsEpsilon; }
 
 int DS_CompareValues(const SValue* a, const SValue* b) {
     if (a->kind == VALUE_REAL && b->kind == VALUE_REAL) {
-        const float fa = static_cast<float>(a->real);
-        const float fb = static_cast<float>(b->real);
+        const float fa = DS_ToSingle(a->real);
+        const float fb = DS_ToSingle(b->real);
         const float d = fa - fb;
         if (g_dsEpsilon > std::fabs(static_cast<double>(d))) return 0;
         return d < 0 ? -1 : 1;
@@ -82,8 +93,7 @@ void DS_CopyUnmarked(SValue* out, const SValue* slot) {
 }
 
 void DS_SlotMoved(SValue* to, const void* from) {
-    if ((to->kind & kValueKindMask) == VALUE_ARRAY && to->arr != nullptr && to->arr->owner == from)
-        to->arr->owner = to;
+    if ((to->kind & kValueKindMask) == VALUE_ARRAY && to->arr != nullptr && to->arr->owner == from) to->arr->owner = to;
 }
 
 void DS_SlotsMoved(SValue* to, const void* from, int32_t count) {
@@ -100,7 +110,8 @@ void DS_PermuteSlots(SValue* slots, const int32_t* order, int32_t n) {
         owned[static_cast<size_t>(i)] =
             (v.kind & kValueKindMask) == VALUE_ARRAY && v.arr != nullptr && v.arr->owner == &slots[order[i]];
     }
-    for (int32_t i = 0; i < n; ++i) slots[i] = old[static_cast<size_t>(order[i])];
+    for (int32_t i = 0; i < n; ++i)
+        slots[i] = old[static_cast<size_t>(order[i])];
     for (int32_t i = 0; i < n; ++i)
         if (owned[static_cast<size_t>(i)]) slots[i].arr->owner = &slots[i];
 }
@@ -126,7 +137,8 @@ int32_t DS_SlotCapacityOf(const SValue* slots) {
 void DS_FreeSlots(SValue*& slots) {
     if (slots == nullptr) return;
     const int32_t n = DS_SlotCapacityOf(slots);
-    for (int32_t i = 0; i < n; ++i) SValue_Release(&slots[i]);
+    for (int32_t i = 0; i < n; ++i)
+        SValue_Release(&slots[i]);
     MEM_FREE(slots);
     slots = nullptr;
 }

@@ -18,6 +18,10 @@ constexpr int32_t kDSMaxSlots = static_cast<int32_t>(0x7FFFFFFF / sizeof(SValue)
 void DS_SetPrecision(double x);
 double DS_GetPrecision();
 
+// Single precision of a real (NaN stays NaN, reals beyond the range become
+// infinities).
+float DS_ToSingle(double d);
+
 // -1, 0 or 1; reals compare in single precision within the epsilon, an
 // unmarked real is below every other kind, strings compare as unsigned bytes.
 int DS_CompareValues(const SValue* a, const SValue* b);
@@ -89,9 +93,12 @@ void DS_StableSort(T* items, T* scratch, int32_t n, GoesAfter goesAfter) {
             const int32_t mid = lo + width < n ? lo + width : n;
             const int32_t hi = lo + 2 * width < n ? lo + 2 * width : n;
             int32_t i = lo, j = mid, k = lo;
-            while (i < mid && j < hi) dst[k++] = goesAfter(src[i], src[j]) ? src[j++] : src[i++];
-            while (i < mid) dst[k++] = src[i++];
-            while (j < hi) dst[k++] = src[j++];
+            while (i < mid && j < hi)
+                dst[k++] = goesAfter(src[i], src[j]) ? src[j++] : src[i++];
+            while (i < mid)
+                dst[k++] = src[i++];
+            while (j < hi)
+                dst[k++] = src[j++];
         }
         T* t = src;
         src = dst;
@@ -99,5 +106,6 @@ void DS_StableSort(T* items, T* scratch, int32_t n, GoesAfter goesAfter) {
         if (width > n / 2) break;
     }
     if (src != items)
-        for (int32_t i = 0; i < n; ++i) items[i] = src[i];
+        for (int32_t i = 0; i < n; ++i)
+            items[i] = src[i];
 }

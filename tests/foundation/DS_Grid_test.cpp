@@ -2,6 +2,8 @@
 // included), cell operations and the out-of-bounds report, extremes and
 // searches in scan order, region copies onto the same grid, sorting,
 // shuffling, resizing, and the grid against a plain model.
+#include "foundation/DS_Grid.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -10,7 +12,6 @@
 
 #include "DS_TestSupport.h"
 #include "foundation/Console.h"
-#include "foundation/DS_Grid.h"
 
 using dstest::Describe;
 using dstest::DSTest;
@@ -38,7 +39,8 @@ std::vector<std::string> Rows(const CDS_Grid& g) {
 // Each cell holds its own coordinates as the string "xy".
 void Label(CDS_Grid& g) {
     for (int32_t x = 0; x < g.Width(); ++x)
-        for (int32_t y = 0; y < g.Height(); ++y) g.SetCell(x, y, &Val::Str((std::to_string(x) + std::to_string(y)).c_str()));
+        for (int32_t y = 0; y < g.Height(); ++y)
+            g.SetCell(x, y, &Val::Str((std::to_string(x) + std::to_string(y)).c_str()));
 }
 
 class CCapture : public tagIConsole {
@@ -78,7 +80,7 @@ TEST_F(DSGridTest, DisksCoverCellCentresWithinTheRadius) {
     const struct {
         double xm, ym, r;
         int covered;
-    } cases[] = {{1.5, 1.5, 0.5, 0}, {2, 2, 1, 5}, {2, 2, 0, 1}, {2, 2, std::nan(""), 0},
+    } cases[] = {{1.5, 1.5, 0.5, 0},      {2, 2, 1, 5},     {2, 2, 0, 1},     {2, 2, std::nan(""), 0},
                  {std::nan(""), 2, 1, 0}, {2, 2, kInf, 25}, {-kInf, 2, 1, 0}, {1e300, 2, 1, 0}};
     for (const auto& c : cases) {
         CDS_Grid g(5, 5);
@@ -175,7 +177,8 @@ TEST_F(DSGridTest, RegionCopiesOntoTheSameGridReadBeforeTheyWrite) {
                 for (int y = 0; y < 5; ++y) {
                     const bool inside = x - dx >= 1 && x - dx <= 3 && y - dy >= 1 && y - dy <= 3;
                     const SValue* expected = inside ? before.GetCell(x - dx, y - dy) : before.GetCell(x, y);
-                    ASSERT_EQ(Describe(g.GetCell(x, y)), Describe(expected)) << dx << "," << dy << " at " << x << "," << y;
+                    ASSERT_EQ(Describe(g.GetCell(x, y)), Describe(expected))
+                        << dx << "," << dy << " at " << x << "," << y;
                 }
         }
 }
@@ -206,7 +209,8 @@ TEST_F(DSGridTest, CopyResizeAndSize) {
     CDS_Grid g(3, 3);
     Label(g);
     g.Copy(&g);
-    EXPECT_EQ(Rows(g), (std::vector<std::string>{"00 10 20", "01 11 21", "02 12 22"})) << "a copy onto itself loses nothing";
+    EXPECT_EQ(Rows(g), (std::vector<std::string>{"00 10 20", "01 11 21", "02 12 22"}))
+        << "a copy onto itself loses nothing";
     g.Resize(2, 5);
     EXPECT_EQ(Rows(g), (std::vector<std::string>{"00 10", "01 11", "02 12", ". .", ". ."}));
     EXPECT_FALSE(g.Resize(-1, 2));
@@ -249,10 +253,18 @@ TEST_F(DSGridTest, SortMovesWholeRowsAndToleratesAnyKeys) {
     CDS_Grid odd(1, 300);
     for (int y = 0; y < 300; ++y) {
         switch (rng() % 4) {
-            case 0: odd.SetCell(0, y, &Val::Real(std::nan(""))); break;
-            case 1: odd.SetCell(0, y, &Val::NullStr()); break;
-            case 2: odd.SetCell(0, y, &Val::Undef()); break;
-            default: odd.SetCell(0, y, &Val::Real(static_cast<double>(rng() % 5))); break;
+            case 0:
+                odd.SetCell(0, y, &Val::Real(std::nan("")));
+                break;
+            case 1:
+                odd.SetCell(0, y, &Val::NullStr());
+                break;
+            case 2:
+                odd.SetCell(0, y, &Val::Undef());
+                break;
+            default:
+                odd.SetCell(0, y, &Val::Real(static_cast<double>(rng() % 5)));
+                break;
         }
     }
     std::vector<std::string> before = Rows(odd);
@@ -270,7 +282,8 @@ TEST_F(DSGridTest, ShuffleDrawsFourIntegersPerStep) {
     g.Shuffle();
     const uint32_t next = Common_RandomNext();
     Common_RandomSeed(9);
-    for (int i = 0; i < 32; ++i) Common_RandomNext();
+    for (int i = 0; i < 32; ++i)
+        Common_RandomNext();
     EXPECT_EQ(Common_RandomNext(), next);
     EXPECT_EQ(Describe(g.GetCell(0, 0)), "s:only");
 
@@ -278,11 +291,14 @@ TEST_F(DSGridTest, ShuffleDrawsFourIntegersPerStep) {
     Label(big);
     big.Shuffle();
     std::vector<std::string> cells;
-    for (const std::string& row : Rows(big)) cells.push_back(row);
+    for (const std::string& row : Rows(big))
+        cells.push_back(row);
     std::string all;
-    for (const std::string& r : cells) all += r + " ";
+    for (const std::string& r : cells)
+        all += r + " ";
     for (int x = 0; x < 4; ++x)
-        for (int y = 0; y < 3; ++y) EXPECT_NE(all.find(std::to_string(x) + std::to_string(y)), std::string::npos);
+        for (int y = 0; y < 3; ++y)
+            EXPECT_NE(all.find(std::to_string(x) + std::to_string(y)), std::string::npos);
 }
 
 TEST_F(DSGridTest, GridAgreesWithAPlainModel) {
@@ -295,8 +311,10 @@ TEST_F(DSGridTest, GridAgreesWithAPlainModel) {
         const double x1 = pick(w), y1 = pick(h), x2 = pick(w), y2 = pick(h);
         const double v = static_cast<double>(rng() % 5);
         const int32_t op = static_cast<int32_t>(rng() % 3) + 1;
-        const int lx = std::max(0, static_cast<int>(std::min(x1, x2))), hx = std::min(w - 1, static_cast<int>(std::max(x1, x2)));
-        const int ly = std::max(0, static_cast<int>(std::min(y1, y2))), hy = std::min(h - 1, static_cast<int>(std::max(y1, y2)));
+        const int lx = std::max(0, static_cast<int>(std::min(x1, x2))),
+                  hx = std::min(w - 1, static_cast<int>(std::max(x1, x2)));
+        const int ly = std::max(0, static_cast<int>(std::min(y1, y2))),
+                  hy = std::min(h - 1, static_cast<int>(std::max(y1, y2)));
         if (rng() % 2) {
             g.ApplyToRegion(op, x1, y1, x2, y2, &Val::Real(v));
             for (int x = lx; x <= hx; ++x)
@@ -319,9 +337,11 @@ TEST_F(DSGridTest, GridAgreesWithAPlainModel) {
         }
         double sum = 0;
         for (int x = lx; x <= hx; ++x)
-            for (int y = ly; y <= hy; ++y) sum += model[static_cast<size_t>(x + y * w)];
+            for (int y = ly; y <= hy; ++y)
+                sum += model[static_cast<size_t>(x + y * w)];
         ASSERT_EQ(g.GetSum(x1, y1, x2, y2), sum) << "step " << step;
-        for (int i = 0; i < w * h; ++i) ASSERT_EQ(g.GetCell(i % w, i / w)->real, model[static_cast<size_t>(i)]) << step;
+        for (int i = 0; i < w * h; ++i)
+            ASSERT_EQ(g.GetCell(i % w, i / w)->real, model[static_cast<size_t>(i)]) << step;
     }
 }
 

@@ -2,12 +2,13 @@
 // add/set/replace/delete, find-next and find-previous walks, copying,
 // nested containers, maps from pairs, and the map against a plain model
 // under random operations.
+#include "foundation/DS_Map.h"
+
 #include <algorithm>
 #include <random>
 #include <vector>
 
 #include "DS_TestSupport.h"
-#include "foundation/DS_Map.h"
 
 using dstest::Describe;
 using dstest::DSTest;
@@ -19,7 +20,8 @@ using DSMapTest = DSTest;
 
 std::vector<std::string> Keys(const CDS_Map& m) {
     std::vector<std::string> out;
-    for (const CDS_MapEntry* e = m.FindFirst(); e != nullptr; e = m.Next(e)) out.push_back(Describe(&e->key));
+    for (const CDS_MapEntry* e = m.FindFirst(); e != nullptr; e = m.Next(e))
+        out.push_back(Describe(&e->key));
     return out;
 }
 
@@ -32,20 +34,24 @@ TEST_F(DSMapTest, IterationFollowsBucketsThenArrival) {
     const std::vector<std::vector<const char*>> orders = {{"a", "b", "c"}, {"c", "a", "b"}, {"b", "c", "a"}};
     for (const auto& order : orders) {
         CDS_Map m;
-        for (const char* k : order) m.Add(&Val::Str(k), &Val::Real(0));
+        for (const char* k : order)
+            m.Add(&Val::Str(k), &Val::Real(0));
         EXPECT_EQ(Keys(m), (std::vector<std::string>{"s:b", "s:c", "s:a"}));
     }
     CDS_Map reals;
-    for (double k : {1.0, 2.0, 3.0}) reals.Add(&Val::Real(k), &Val::Real(0));
+    for (double k : {1.0, 2.0, 3.0})
+        reals.Add(&Val::Real(k), &Val::Real(0));
     EXPECT_EQ(Keys(reals), (std::vector<std::string>{"r:2", "r:3", "r:1"}));
 
     CDS_Map small(16);
-    for (const char* k : {"a", "b", "c"}) small.Add(&Val::Str(k), &Val::Real(0));
+    for (const char* k : {"a", "b", "c"})
+        small.Add(&Val::Str(k), &Val::Real(0));
     EXPECT_EQ(Keys(small), (std::vector<std::string>{"s:c", "s:b", "s:a"}));
 
     // Deleting a key and adding it again moves it to the end of its bucket.
     CDS_Map one(1);
-    for (const char* k : {"x", "y", "z"}) one.Add(&Val::Str(k), &Val::Real(0));
+    for (const char* k : {"x", "y", "z"})
+        one.Add(&Val::Str(k), &Val::Real(0));
     one.Delete(&Val::Str("x"));
     one.Add(&Val::Str("x"), &Val::Real(0));
     one.Replace(&Val::Str("y"), &Val::Real(5));
@@ -57,7 +63,8 @@ TEST_F(DSMapTest, BucketCountsBelowOneTakeTheDefaultAndHugeOnesCostNothing) {
     EXPECT_EQ(CDS_Map(-7).BucketCount(), 4096);
     // A billion buckets: only the buckets in use take memory.
     CDS_Map huge(1 << 30);
-    for (const char* k : {"a", "b", "c"}) huge.Add(&Val::Str(k), &Val::Real(1));
+    for (const char* k : {"a", "b", "c"})
+        huge.Add(&Val::Str(k), &Val::Real(1));
     EXPECT_EQ(huge.Size(), 3);
     std::vector<uint32_t> buckets;
     for (const CDS_MapEntry* e = huge.FindFirst(); e != nullptr; e = huge.Next(e))
@@ -122,7 +129,8 @@ TEST_F(DSMapTest, FindNextAndPreviousWalkTheOrderFromAnyKey) {
     CDS_Map m;
     EXPECT_EQ(m.FindFirst(), nullptr);
     EXPECT_EQ(m.FindLast(), nullptr);
-    for (const char* k : {"a", "b", "c"}) m.Add(&Val::Str(k), &Val::Real(0));  // order b, c, a
+    for (const char* k : {"a", "b", "c"})
+        m.Add(&Val::Str(k), &Val::Real(0));  // order b, c, a
     EXPECT_EQ(Describe(&m.FindNext(&Val::Str("b"))->key), "s:c");
     EXPECT_EQ(Describe(&m.FindPrevious(&Val::Str("a"))->key), "s:c");
     EXPECT_EQ(m.FindNext(&Val::Str("a")), nullptr);
@@ -142,8 +150,10 @@ TEST_F(DSMapTest, FindNextAndPreviousWalkTheOrderFromAnyKey) {
     EXPECT_EQ(afterZero, afterMinusZero);
     const auto at = std::find(order.begin(), order.end(), "i64:5") - order.begin();
     const CDS_MapEntry* afterInt = r.FindNext(&Val::Int64(5));
-    if (at + 1 < 3) EXPECT_EQ(Describe(&afterInt->key), order[static_cast<size_t>(at + 1)]);
-    else EXPECT_EQ(afterInt, nullptr);
+    if (at + 1 < 3)
+        EXPECT_EQ(Describe(&afterInt->key), order[static_cast<size_t>(at + 1)]);
+    else
+        EXPECT_EQ(afterInt, nullptr);
 
     // Deleting the key a walk stands on ends the walk.
     m.Delete(&Val::Str("c"));
@@ -152,7 +162,8 @@ TEST_F(DSMapTest, FindNextAndPreviousWalkTheOrderFromAnyKey) {
 
 TEST_F(DSMapTest, CopyKeepsOrderUnderTheNewBucketsAndIgnoresItself) {
     CDS_Map m;
-    for (const char* k : {"a", "b", "c"}) m.Add(&Val::Str(k), &Val::Str(k));
+    for (const char* k : {"a", "b", "c"})
+        m.Add(&Val::Str(k), &Val::Str(k));
     CDS_Map small(16);
     small.Add(&Val::Str("old"), &Val::Real(1));
     small.Copy(&m);
@@ -229,13 +240,17 @@ TEST_F(DSMapTest, MapAgreesWithAPlainModel) {
                     break;
                 case 1:
                     m.Set(&key, &value);
-                    if (it == model.end()) model.push_back({key, Describe(value), bucket, seq++});
-                    else it->value = Describe(value);
+                    if (it == model.end())
+                        model.push_back({key, Describe(value), bucket, seq++});
+                    else
+                        it->value = Describe(value);
                     break;
                 case 2:
                     ASSERT_EQ(m.Replace(&key, &value), it != model.end());
-                    if (it == model.end()) model.push_back({key, Describe(value), bucket, seq++});
-                    else it->value = Describe(value);
+                    if (it == model.end())
+                        model.push_back({key, Describe(value), bucket, seq++});
+                    else
+                        it->value = Describe(value);
                     break;
                 case 3:
                     ASSERT_EQ(m.Delete(&key), it != model.end());
@@ -246,7 +261,8 @@ TEST_F(DSMapTest, MapAgreesWithAPlainModel) {
                     break;
                 default: {
                     std::vector<SModelEntry*> order;
-                    for (SModelEntry& e : model) order.push_back(&e);
+                    for (SModelEntry& e : model)
+                        order.push_back(&e);
                     std::sort(order.begin(), order.end(), [](const SModelEntry* a, const SModelEntry* b) {
                         return a->bucket != b->bucket ? a->bucket < b->bucket : a->seq < b->seq;
                     });
@@ -261,7 +277,8 @@ TEST_F(DSMapTest, MapAgreesWithAPlainModel) {
                     ASSERT_EQ(next ? Describe(&next->key) : "<none>", wantNext);
                     ASSERT_EQ(prev ? Describe(&prev->key) : "<none>", wantPrev);
                     std::vector<std::string> want;
-                    for (const SModelEntry* e : order) want.push_back(Describe(e->key));
+                    for (const SModelEntry* e : order)
+                        want.push_back(Describe(e->key));
                     ASSERT_EQ(Keys(m), want);
                 }
             }

@@ -1,11 +1,12 @@
 // Priorities: extremes found by scan with the lower index winning ties,
 // removal moving the last pair into place, kinds that never match, and the
 // container against a plain model under random operations.
+#include "foundation/DS_Priority.h"
+
 #include <random>
 #include <vector>
 
 #include "DS_TestSupport.h"
-#include "foundation/DS_Priority.h"
 
 using dstest::Describe;
 using dstest::DSTest;
@@ -37,7 +38,8 @@ TEST_F(DSPriorityTest, DeleteMinMovesTheLastPairIntoItsPlace) {
     CDS_Priority q;
     const char* names[] = {"a", "b", "c", "d"};
     const double prios[] = {1, 2, 3, 1};
-    for (int i = 0; i < 4; ++i) q.Add(&Val::Str(names[i]), &Val::Real(prios[i]));
+    for (int i = 0; i < 4; ++i)
+        q.Add(&Val::Str(names[i]), &Val::Real(prios[i]));
     q.DeleteMax(&out);
     EXPECT_EQ(Describe(out), "s:c");
     EXPECT_EQ(Pairs(q), (std::vector<std::string>{"s:a@r:1", "s:b@r:2", "s:d@r:1"}));
@@ -125,8 +127,10 @@ TEST_F(DSPriorityTest, PriorityAgreesWithAPlainModel) {
             const bool max = op == 4;
             const int best = extreme(max);
             Val out;
-            if (max) p.DeleteMax(&out);
-            else p.DeleteMin(&out);
+            if (max)
+                p.DeleteMax(&out);
+            else
+                p.DeleteMin(&out);
             ASSERT_EQ(Describe(out), best < 0 ? "r:0" : model[static_cast<size_t>(best)].value);
             if (best >= 0) {
                 model[static_cast<size_t>(best)] = model.back();

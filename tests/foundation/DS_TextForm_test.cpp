@@ -1,6 +1,8 @@
 // Text forms: the golden texts of every kind, round trips, the map's field
 // encoding and order, the older value form, and texts that must be refused
 // without touching the container.
+#include "foundation/DS_TextForm.h"
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -13,7 +15,6 @@
 #include "foundation/DS_Priority.h"
 #include "foundation/DS_Queue.h"
 #include "foundation/DS_Stack.h"
-#include "foundation/DS_TextForm.h"
 #include "foundation/Stream.h"
 #include "script/SValueArray.h"
 
@@ -91,8 +92,10 @@ TEST_F(DSTextFormTest, EveryKindReadsBackWhatItWrote) {
     EXPECT_EQ(Describe(stack2.Top()), "u");
 
     CDS_Queue queue;
-    for (int i = 0; i < 20; ++i) queue.Enqueue(&Val::Str(std::to_string(i).c_str()));
-    for (int i = 0; i < 17; ++i) queue.Dequeue();
+    for (int i = 0; i < 20; ++i)
+        queue.Enqueue(&Val::Str(std::to_string(i).c_str()));
+    for (int i = 0; i < 17; ++i)
+        queue.Dequeue();
     CDS_Queue queue2;
     ASSERT_TRUE(queue2.Read(TextOf(queue).c_str(), false));
     EXPECT_EQ(TextOf(queue2), TextOf(queue));
@@ -101,7 +104,8 @@ TEST_F(DSTextFormTest, EveryKindReadsBackWhatItWrote) {
 
     CDS_List list;
     const Val values[] = {Val::Real(0.1), Val::Str(""), Val::NullStr(), Val::Undef(), Val::Int32(4), Val::Real(-0.0)};
-    for (const Val& v : values) list.Add(&v);
+    for (const Val& v : values)
+        list.Add(&v);
     CDS_List list2;
     ASSERT_TRUE(list2.Read(TextOf(list).c_str(), false));
     EXPECT_EQ(TextOf(list2), TextOf(list));
@@ -126,7 +130,8 @@ TEST_F(DSTextFormTest, EveryKindReadsBackWhatItWrote) {
 
     // Texts read in either case.
     std::string lower = TextOf(list);
-    for (char& c : lower) c = static_cast<char>(std::tolower(c));
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(c));
     CDS_List list3;
     EXPECT_TRUE(list3.Read(lower.c_str(), false));
     EXPECT_EQ(TextOf(list3), TextOf(list));
@@ -197,8 +202,8 @@ TEST_F(DSTextFormTest, MapFieldsWriteTheirSignificantBytes) {
     const struct {
         double value;
         const char* digits;
-    } cases[] = {{0, ""}, {1, "3FF0"}, {0.5, "3FE0"}, {2, "40"}, {3, "4008"}, {100, "4059"}, {-0.0, "80"},
-                 {0.1, "3FB999999999999A"}};
+    } cases[] = {{0, ""},     {1, "3FF0"},   {0.5, "3FE0"}, {2, "40"},
+                 {3, "4008"}, {100, "4059"}, {-0.0, "80"},  {0.1, "3FB999999999999A"}};
     for (const auto& c : cases) {
         CDS_Map m;
         m.Add(&Val::Str("k"), &Val::Real(c.value));
@@ -211,7 +216,8 @@ TEST_F(DSTextFormTest, MapFieldsWriteTheirSignificantBytes) {
 
 TEST_F(DSTextFormTest, MapTextKeepsIterationOrderAndDuplicates) {
     CDS_Map m(16);
-    for (int i = 0; i < 40; ++i) m.Add(&Val::Str(("key" + std::to_string(i)).c_str()), &Val::Real(i));
+    for (int i = 0; i < 40; ++i)
+        m.Add(&Val::Str(("key" + std::to_string(i)).c_str()), &Val::Real(i));
     m.Add(&Val::Str(""), &Val::Str(""));
     CDS_Map back(16);
     ASSERT_TRUE(back.Read(TextOf(m).c_str()));
@@ -298,14 +304,17 @@ TEST_F(DSTextFormTest, MalformedStreamTextsAreRefusedWithoutChange) {
     for (const auto& c : listCases) {
         ExpectRefused(list, c.text, false, c.why);
         std::string asStack = c.text;
-        if (asStack.size() >= 8 && asStack.compare(0, 8, HexInt(301)) == 0) asStack.replace(0, 8, HexInt(101));
-        else if (asStack.size() >= 8 && asStack.compare(0, 8, HexInt(101)) == 0) asStack.replace(0, 8, HexInt(301));
+        if (asStack.size() >= 8 && asStack.compare(0, 8, HexInt(301)) == 0)
+            asStack.replace(0, 8, HexInt(101));
+        else if (asStack.size() >= 8 && asStack.compare(0, 8, HexInt(101)) == 0)
+            asStack.replace(0, 8, HexInt(301));
         ExpectRefused(stack, asStack, false, c.why);
     }
 
     // Arrays nested past the bound.
     std::string deep = HexInt(301) + HexInt(1);
-    for (int i = 0; i < kDSMaxArrayDepth + 1; ++i) deep += HexInt(2) + HexInt(1) + HexInt(1);
+    for (int i = 0; i < kDSMaxArrayDepth + 1; ++i)
+        deep += HexInt(2) + HexInt(1) + HexInt(1);
     deep += HexInt(5);
     ExpectRefused(list, deep, false, "nesting too deep");
 
@@ -315,11 +324,14 @@ TEST_F(DSTextFormTest, MalformedStreamTextsAreRefusedWithoutChange) {
     const struct {
         const char* why;
         int32_t tail, head, capacity;
-    } queueCases[] = {{"head past tail", 1, 2, 2}, {"tail past capacity", 3, 0, 2}, {"negative head", 1, -1, 2},
+    } queueCases[] = {{"head past tail", 1, 2, 2},
+                      {"tail past capacity", 3, 0, 2},
+                      {"negative head", 1, -1, 2},
                       {"capacity beyond the bytes", 0, 0, 3}};
     for (const auto& c : queueCases) {
         std::string text = HexInt(201) + HexInt(c.tail) + HexInt(c.head) + HexInt(c.capacity);
-        for (int i = 0; i < 2; ++i) text += HexInt(5);
+        for (int i = 0; i < 2; ++i)
+            text += HexInt(5);
         ExpectRefused(queue, text, false, c.why);
     }
 
@@ -329,7 +341,9 @@ TEST_F(DSTextFormTest, MalformedStreamTextsAreRefusedWithoutChange) {
     const struct {
         const char* why;
         int32_t width, height;
-    } gridCases[] = {{"negative width", -1, 2}, {"negative height", 2, -1}, {"cells beyond the bytes", 2, 2},
+    } gridCases[] = {{"negative width", -1, 2},
+                     {"negative height", 2, -1},
+                     {"cells beyond the bytes", 2, 2},
                      {"product overflows", 65536, 65536}};
     for (const auto& c : gridCases)
         ExpectRefused(grid, HexInt(601) + HexInt(c.width) + HexInt(c.height) + value + value, false, c.why);

@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CDS_Stack s;
             s.Push(&one);
             s.Push(Str(a, "stack"));
-            Check(s, [](CDS_Stack& c, const char* t, bool old) { return c.Read(t, old); }, text, legacy);
+            Check(
+                s, [](CDS_Stack& c, const char* t, bool old) { return c.Read(t, old); }, text, legacy);
             break;
         }
         case 1: {
@@ -77,19 +78,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             q.Enqueue(Str(a, "queue"));
             q.Enqueue(&one);
             q.Dequeue();
-            Check(q, [](CDS_Queue& c, const char* t, bool old) { return c.Read(t, old); }, text, legacy);
+            Check(
+                q, [](CDS_Queue& c, const char* t, bool old) { return c.Read(t, old); }, text, legacy);
             break;
         }
         case 2: {
             CDS_List l;
             l.Add(Str(a, "list"));
-            Check(l, [](CDS_List& c, const char* t, bool old) { return c.Read(t, old); }, text, legacy);
+            Check(
+                l, [](CDS_List& c, const char* t, bool old) { return c.Read(t, old); }, text, legacy);
             break;
         }
         case 3: {
             CDS_Priority p;
             p.Add(Str(a, "prio"), &one);
-            Check(p, [](CDS_Priority& c, const char* t, bool old) { return c.Read(t, old); }, text, legacy);
+            Check(
+                p, [](CDS_Priority& c, const char* t, bool old) { return c.Read(t, old); }, text, legacy);
             break;
         }
         case 4: {
@@ -97,14 +101,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 CGrid() : CDS_Grid(2, 2) {}
             } g;
             g.SetCell(1, 1, Str(a, "grid"));
-            Check(g, [](CDS_Grid& c, const char* t, bool old) { return c.Read(t, old); }, text, legacy);
+            Check(
+                g, [](CDS_Grid& c, const char* t, bool old) { return c.Read(t, old); }, text, legacy);
             break;
         }
         default: {
             CDS_Map m;
             m.Add(Str(a, "key"), Str(b, "value"));
             m.Add(&one, &one);
-            Check(m, [](CDS_Map& c, const char* t, bool) { return c.Read(t); }, text, false);
+            Check(
+                m, [](CDS_Map& c, const char* t, bool) { return c.Read(t); }, text, false);
             break;
         }
     }

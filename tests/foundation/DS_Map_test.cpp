@@ -4,6 +4,13 @@
 // under random operations.
 #include "foundation/DS_Map.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define DS_TEST_HEAP_BYTES() __sanitizer_get_current_allocated_bytes()
+#endif
+#endif
+
 #include <algorithm>
 #include <random>
 #include <vector>
@@ -71,6 +78,21 @@ TEST_F(DSMapTest, BucketCountsBelowOneTakeTheDefaultAndHugeOnesCostNothing) {
         buckets.push_back(CDS_Map::HashKey(&e->key) & ((1u << 30) - 1));
     EXPECT_TRUE(std::is_sorted(buckets.begin(), buckets.end()));
 }
+
+#ifdef DS_TEST_HEAP_BYTES
+TEST_F(DSMapTest, TenThousandSmallMapsCostTheirEntriesNotTheirBuckets) {
+    // As a decoded document would build them: 10000 event-style maps.
+    const size_t before = DS_TEST_HEAP_BYTES();
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 10000; ++i)
+        ids.push_back(DS_CreateMapFromPairs(5, "id", 1.0, static_cast<const char*>(nullptr), "status", 0.0, "ok",
+                                            "x", 2.0, static_cast<const char*>(nullptr), "y", 3.0,
+                                            static_cast<const char*>(nullptr), "name", 0.0, "thing"));
+    const size_t used = DS_TEST_HEAP_BYTES() - before;
+    EXPECT_LT(used, size_t{64} << 20) << "4096 buckets per map would take over 600 MB";
+    for (int32_t id : ids) DS_DestroyMap(id);
+}
+#endif
 
 TEST_F(DSMapTest, ZeroAndNegativeZeroAreDifferentKeys) {
     CDS_Map m;

@@ -527,9 +527,14 @@ void VM_Strings_Clear() {
     s_fileStrings = 0;
 }
 
+bool ProvideErrorContextHook(SErrorContext* out);
+void StopContextHook(SVMContext* ctx);
+
 void VM_Init() {
     g_VMBranchCount = 0;
     s_withList.reserve(32);
+    Code_SetErrorContextProvider(ProvideErrorContextHook);
+    Code_SetErrorContextStopper(StopContextHook);
 }
 
 void VM_Shutdown() {
@@ -1125,6 +1130,13 @@ void StopContext(SVMContext* ctx) {
     ctx->stopped = true;
     ctx->pc = ctx->codeSize;
 }
+
+}  // namespace
+
+bool ProvideErrorContextHook(SErrorContext* out) { return ProvideErrorContext(out); }
+void StopContextHook(SVMContext* ctx) { StopContext(ctx); }
+
+namespace {
 
 struct InstallReporterHooks {
     InstallReporterHooks() {

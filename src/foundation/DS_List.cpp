@@ -213,8 +213,5 @@ void CDS_List::Copy(const CDS_List* source) {
         return;
     }
     m_count = source->m_count;
-    m_slots = DS_GrowSlots(m_slots, source->m_capacity);
-    m_capacity = source->m_capacity;
-    for (int32_t i = 0; i < m_capacity; ++i)
-        DS_SlotCopy(&m_slots[i], &source->m_slots[i]);
+    DS_CopySlots(m_slots, m_capacity, source->m_slots, source->m_capacity);
 }

@@ -107,12 +107,6 @@ void CDS_Priority::Copy(const CDS_Priority* source) {
         return;
     }
     m_count = source->m_count;
-    m_values = DS_GrowSlots(m_values, source->m_valueCapacity);
-    m_valueCapacity = source->m_valueCapacity;
-    for (int32_t i = 0; i < m_valueCapacity; ++i)
-        DS_SlotCopy(&m_values[i], &source->m_values[i]);
-    m_priorities = DS_GrowSlots(m_priorities, source->m_priorityCapacity);
-    m_priorityCapacity = source->m_priorityCapacity;
-    for (int32_t i = 0; i < m_priorityCapacity; ++i)
-        DS_SlotCopy(&m_priorities[i], &source->m_priorities[i]);
+    DS_CopySlots(m_values, m_valueCapacity, source->m_values, source->m_valueCapacity);
+    DS_CopySlots(m_priorities, m_priorityCapacity, source->m_priorities, source->m_priorityCapacity);
 }

@@ -51,8 +51,5 @@ void CDS_Queue::Copy(const CDS_Queue* source) {
     }
     m_tail = source->m_tail;
     m_head = source->m_head;
-    m_slots = DS_GrowSlots(m_slots, source->m_capacity);
-    m_capacity = source->m_capacity;
-    for (int32_t i = 0; i < m_capacity; ++i)
-        DS_SlotCopy(&m_slots[i], &source->m_slots[i]);
+    DS_CopySlots(m_slots, m_capacity, source->m_slots, source->m_capacity);
 }

@@ -116,6 +116,12 @@ void DS_PermuteSlots(SValue* slots, const int32_t* order, int32_t n) {
         if (owned[static_cast<size_t>(i)]) slots[i].arr->owner = &slots[i];
 }
 
+void DS_CopySlots(SValue*& slots, int32_t& slotCapacity, const SValue* source, int32_t capacity) {
+    slots = DS_GrowSlots(slots, capacity);
+    slotCapacity = capacity;
+    for (int32_t i = 0; i < capacity; ++i) DS_SlotCopy(&slots[i], &source[i]);
+}
+
 SValue* DS_GrowSlots(SValue* slots, int32_t count) {
     const int32_t held = DS_SlotCapacityOf(slots);
     if (count <= held) return slots;

@@ -48,6 +48,9 @@ void DS_CopyUnmarked(SValue* out, const SValue* slot);
 // fresh slot reads real 0. Free releases every slot of the block first.
 SValue* DS_GrowSlots(SValue* slots, int32_t count);
 void DS_FreeSlots(SValue*& slots);
+// Makes the slot array a copy of the source's first `capacity` slots (the
+// copy of a whole container); the array grows to hold them.
+void DS_CopySlots(SValue*& slots, int32_t& slotCapacity, const SValue* source, int32_t capacity);
 // After slots were moved byte for byte from one address to another: an
 // array whose owner was the old slot names the new one (owners are compared
 // by address, so a stale one could later let an unrelated value write in

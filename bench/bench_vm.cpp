@@ -3,6 +3,8 @@
 // prints its time and checksum; without arguments it measures the cost of
 // running a tiny event (x += 1) through Code_Execute.
 //
+// "bench_vm -l file" also lists the compiled bytecode on stderr.
+//
 // Script files: lines "#script <name>" start a script, "#main" the program
 // whose return value is the checksum.
 #include <chrono>
@@ -18,6 +20,7 @@
 #include "script/Code_Constants.h"
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
+#include "script/VM_Asm.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
 #include "world/World_Instances.h"
@@ -75,6 +78,16 @@ double NowMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// With -l the bytecode of each compiled code is listed on stderr.
+bool g_list = false;
+
+void List(const char* name, const CCode* code) {
+    if (!g_list || code->m_pBytecode == nullptr) return;
+    const VMBuffer* b = code->m_pBytecode;
+    std::string text = VM_Disassemble(reinterpret_cast<const uint32_t*>(b->m_pBuffer), b->m_size / 4, VM_DISASM_OFFSETS);
+    std::fprintf(stderr, "; %s\n%s\n", name, text.c_str());
+}
+
 int RunFile(const char* path) {
     std::ifstream in(path);
     if (!in) {
@@ -100,12 +113,14 @@ int RunFile(const char* path) {
             std::fprintf(stderr, "%s\n", g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "?");
             return 1;
         }
+        List(s.name.c_str(), s.code);
     }
     CCode* main = CCode::FromSource(mainSource.c_str(), false);
     if (!main->Compile("Bench.main")) {
         std::fprintf(stderr, "%s\n", g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "?");
         return 1;
     }
+    List("main", main);
     CGameInstance self;
     self.i_id = 100000;
     self.m_pVariables = new CVariableList();
@@ -148,6 +163,11 @@ int TinyEvent() {
 int main(int argc, char** argv) {
     Code_ErrorSettings().headless = true;
     Setup();
+    if (argc > 2 && std::strcmp(argv[1], "-l") == 0) {
+        g_list = true;
+        ++argv;
+        --argc;
+    }
     int rc = argc > 1 ? RunFile(argv[1]) : TinyEvent();
     VM_Shutdown();
     return rc;

@@ -69,6 +69,7 @@ const char* VM_GetTypeSuffix(uint32_t type) {
 }
 
 VMBuffer::~VMBuffer() {
+    VM_FreeDecoded(m_decoded);
     if (m_owns) delete[] m_pBuffer;
 }
 

@@ -113,6 +113,10 @@ const char* VM_GetMnemonic(uint32_t op);
 // Suffix of a type code (".d", ".v", ".e", ...); "" for codes without one.
 const char* VM_GetTypeSuffix(uint32_t type);
 
+// The virtual machine's private run form of a verified code (VM_Decode.h).
+struct VMDecoded;
+void VM_FreeDecoded(VMDecoded* decoded);
+
 // A block of bytes and its size: the bytecode or the debug positions of one
 // code. A buffer made at run time owns its block; one over the loaded file
 // owns nothing.
@@ -135,6 +139,8 @@ public:
     // types from the top down, as {offset, count, type...}; these values are
     // released when the frame is left.
     std::vector<int32_t> m_leftovers;
+    // The virtual machine's run form of the code, made on its first run.
+    VMDecoded* m_decoded = nullptr;
 };
 
 // A buffer being written: grows by doubling; m_size holds the capacity

@@ -17,6 +17,7 @@
 #include "script/Builtin_Variables.h"
 #include "script/Code_Main.h"
 #include "script/VM_Deps.h"
+#include "script/VM_Decode.h"
 #include "script/VM_Internal.h"
 
 SVMContext* g_pCurrentContext = nullptr;
@@ -54,9 +55,6 @@ constexpr int kFrameSize = static_cast<int>(sizeof(SVMCallFrame));
 // Room kept free below the stack pointer beyond what a code needs.
 constexpr int32_t kStackSlack = 1024;
 
-// Operand sizes as the run loop steps over them (the debugger's string type
-// carries a 4-byte index too).
-constexpr int8_t kOperandSize[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
 
 inline uint8_t* StackEnd(const SVMContext* ctx) { return ctx->stackBlock + ctx->stackSize; }
 inline int32_t FromEnd(const SVMContext* ctx, const uint8_t* p) { return static_cast<int32_t>(StackEnd(ctx) - p); }
@@ -499,6 +497,81 @@ __attribute__((always_inline)) inline bool FastStep(VMInstruction w, uint32_t op
     }
 }
 
+// The value of a plain variable for the fast paths: an argument slot, or a
+// local or self variable that exists; null sends the access down the
+// general path.
+inline const SValue* FastValue(SVMContext* ctx, int32_t scope, int32_t id) {
+    if (id < kBuiltinVariableMax && s_argumentSlotOf[id] >= 0) [[unlikely]]
+        return &g_Arguments[s_argumentSlotOf[id]];
+    SVariableSlot* slot = FastSlot(ctx, scope, id);
+    return slot ? &slot->value : nullptr;
+}
+
+// A plain variable that holds a real.
+inline bool FastReal(SVMContext* ctx, int32_t scope, int32_t id, double* d) {
+    const SValue* v = FastValue(ctx, scope, id);
+    if (v == nullptr || v->Kind() != VALUE_REAL) return false;
+    *d = v->real;
+    return true;
+}
+
+// An arithmetic operator on two reals; false where the operator's general
+// handler decides (a divisor near zero, rem by -1).
+inline bool RealArith(uint32_t op, double a, double b, double* r) {
+    switch (op) {
+    case VM_ADD: *r = a + b; return true;
+    case VM_SUB: *r = a - b; return true;
+    case VM_MUL: *r = a * b; return true;
+    case VM_DIV:
+        if (std::fabs(b) < 1e-10) return false;
+        *r = a / b;
+        return true;
+    case VM_MOD:
+        if (std::fabs(b) < 1e-10) return false;
+        *r = std::fmod(a, b);
+        return true;
+    case VM_REM: {
+        const int64_t x = VM_TruncI64(a), y = VM_TruncI64(b);
+        if (y == 0 || y == -1) return false;
+        *r = static_cast<double>(x / y);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+// A comparison by the difference of its operands, with the epsilon.
+inline bool RealCompare(uint32_t op, double d) {
+    const double eps = g_RealEpsilon;
+    switch (op) {
+    case VM_SLT: return d < -eps;
+    case VM_SLE: return d <= eps;
+    case VM_SEQ: return d >= -eps && d <= eps;
+    case VM_SNE: return d < -eps || d > eps;
+    case VM_SGE: return d >= -eps;
+    default: return d > eps;
+    }
+}
+
+// Stores a real into an existing variable that holds no array.
+inline bool StoreReal(SVariableSlot* slot, double r) {
+    const uint32_t k = slot->value.Kind();
+    if (k == VALUE_ARRAY) return false;
+    if (k == VALUE_STRING) VM_Free(slot->value.str);
+    slot->value.real = r;
+    slot->value.kind = VALUE_REAL;
+    return true;
+}
+
+// Verifies a code before its first run; reports malformed code.
+bool EnsureVerified(SVMContext* ctx, VMBuffer* buffer, const char* name) {
+    if (buffer->m_maxStack >= 0) return true;
+    char err[256];
+    if (VM_Verify(buffer, err, sizeof err)) return true;
+    VM_Fail(ctx, "Malformed code %s: %s", name ? name : "", err);
+    return false;
+}
+
 uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx);
 uint8_t* DoPopEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx);
 
@@ -647,167 +720,299 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     auto top = [ctx]() { return StackEnd(ctx) - 16; };
     uint8_t* sp = ctx->framePointer;
     bool takeResult = true;
-    // The running code and position live in locals; the context is brought
-    // up to date before anything out of line runs, and read back after.
-    const uint8_t* code = ctx->code;
-    int32_t codeSize = ctx->codeSize;
-    int32_t pc = ctx->pc;
-    static void* dispatch[256];
-    if (dispatch[0] == nullptr) {
-        for (int i = 0; i < 256; ++i) dispatch[i] = &&op_general;
-        dispatch[VM_B] = dispatch[VM_BT] = dispatch[VM_BF] = &&op_branch;
-        dispatch[VM_PUSH] = &&op_push;
-        dispatch[VM_POP] = &&op_pop;
-        dispatch[VM_ADD] = &&op_add;
-        dispatch[VM_SUB] = &&op_sub;
-        dispatch[VM_MUL] = &&op_mul;
-        dispatch[VM_DIV] = &&op_div;
-        dispatch[VM_REM] = &&op_rem;
-        dispatch[VM_MOD] = &&op_mod;
-        dispatch[VM_SLT] = &&op_slt;
-        dispatch[VM_SLE] = &&op_sle;
-        dispatch[VM_SEQ] = &&op_seq;
-        dispatch[VM_SNE] = &&op_sne;
-        dispatch[VM_SGE] = &&op_sge;
-        dispatch[VM_SGT] = &&op_sgt;
-        dispatch[VM_CONV] = &&op_conv;
-        dispatch[VM_POPZ] = &&op_popz;
-        dispatch[VM_DUP] = &&op_dup;
-    }
-    for (;;) {
-        if (pc >= codeSize) {
-            ctx->pc = pc;
-            if (ctx->stopped) {
-                UnwindAll(ctx);
-                takeResult = false;
-                break;
-            }
-            if (ctx->callDepth == 0) {
-                break;
-            }
-            // A script that runs off its end returns real 0.
-            ReleaseLeftovers(ctx, ctx->codeSize, sp);
-            DropWithRecords(ctx, ctx->framePointer);
-            SValue zero;
-            zero.i64 = 0;
-            zero.kind = VALUE_REAL;
-            sp = LeaveFrame(ctx, zero);
-            code = ctx->code;
-            codeSize = ctx->codeSize;
-            pc = ctx->pc;
-            continue;
-        }
-        const int32_t at = pc;
-        const VMInstruction w = VM_Load<uint32_t>(code + at);
-        const uint32_t op = w >> 24;
-        const uint8_t* operand = code + at + 4;
-        const int32_t next = at + 4 + ((op & kVMOpHasOperand) ? kOperandSize[(w >> 16) & 0xf] : 0);
-        // One indirect jump per instruction: the common opcodes have their
-        // own entries (their fast paths are specialised by the constant
-        // opcode); every other one goes to the general handlers.
-        goto* dispatch[op];
+    if (ctx->codeBuffer == nullptr || !EnsureVerified(ctx, ctx->codeBuffer, ctx->name)) return;
 
-    op_branch : {
-        if ((++g_VMBranchCount & 4095) == 0) {
-            ctx->pc = next;
-            ctx->instructionOffset = at;
-            s_host->PumpMessages();
-        }
-        bool jump = true;
-        if (op != VM_B) {
-            const int32_t v = VM_Load<int32_t>(sp);
-            sp += 4;
-            jump = op == VM_BT ? v != 0 : v == 0;
-        }
-        pc = jump ? at + 4 * VM_BranchOffset(w) : next;
-        continue;
+    // Entry points by run-form kind (VM_Decode.h), and by opcode for the
+    // general path: the common opcodes have their own entries there (their
+    // fast paths are specialised by the constant opcode).
+    static void* kinds[VMK_COUNT];
+    static void* byOpcode[256];
+    if (kinds[0] == nullptr) {
+        kinds[VMK_GENERIC] = &&k_generic;
+        kinds[VMK_END] = &&k_end;
+        kinds[VMK_B] = &&k_b;
+        kinds[VMK_BT] = kinds[VMK_BF] = &&k_bt_bf;
+        kinds[VMK_PUSH4] = &&k_push4;
+        kinds[VMK_PUSH8] = &&k_push8;
+        kinds[VMK_PUSHVAR] = &&k_pushvar;
+        kinds[VMK_VK_ARITH] = &&k_vk_arith;
+        kinds[VMK_VV_ARITH] = &&k_vv_arith;
+        kinds[VMK_VK_ARITH_STORE] = &&k_vk_arith_store;
+        kinds[VMK_VK_CMP_BRANCH] = &&k_vk_cmp_branch;
+        kinds[VMK_VV_CMP_BRANCH] = &&k_vv_cmp_branch;
+        kinds[VMK_ARITH_STORE] = &&k_arith_store;
+        for (int i = 0; i < 256; ++i) byOpcode[i] = &&op_general;
+        byOpcode[VM_PUSH] = &&op_push;
+        byOpcode[VM_POP] = &&op_pop;
+        byOpcode[VM_ADD] = &&op_add;
+        byOpcode[VM_SUB] = &&op_sub;
+        byOpcode[VM_MUL] = &&op_mul;
+        byOpcode[VM_DIV] = &&op_div;
+        byOpcode[VM_REM] = &&op_rem;
+        byOpcode[VM_MOD] = &&op_mod;
+        byOpcode[VM_SLT] = &&op_slt;
+        byOpcode[VM_SLE] = &&op_sle;
+        byOpcode[VM_SEQ] = &&op_seq;
+        byOpcode[VM_SNE] = &&op_sne;
+        byOpcode[VM_SGE] = &&op_sge;
+        byOpcode[VM_SGT] = &&op_sgt;
+        byOpcode[VM_CONV] = &&op_conv;
+        byOpcode[VM_POPZ] = &&op_popz;
+        byOpcode[VM_DUP] = &&op_dup;
     }
-#define VM_FAST_CASE(label, opcode)                        \
-    label:                                                 \
-    if (FastStep(w, opcode, sp, operand, ctx)) {           \
-        pc = next;                                         \
-        continue;                                          \
-    }                                                      \
+
+    // The running code's bytes, its run form and the entry to run. The
+    // context's program counter and instruction offset are brought up to
+    // date only before anything out of line runs; afterwards the position
+    // is picked up from the context again (a call, a return, a with-loop or
+    // a stop may have moved it).
+    const uint8_t* code;
+    const VMOp* ops;
+    const VMOp* e;
+    VMInstruction w;
+    uint32_t op;
+    const uint8_t* operand;
+    double a, b, r;
+#define VM_SYNC()                                             \
+    do {                                                      \
+        const VMDecoded* d_ = VM_Decoded(ctx->codeBuffer);    \
+        code = ctx->code;                                     \
+        ops = d_->ops.data();                                 \
+        e = ops + d_->IndexAt(ctx->pc);                       \
+    } while (0)
+#define VM_NEXT() goto* kinds[e->kind]
+// Counts a branch (the one at entry `br`); every 4096th pumps the window
+// messages, which may stop the run.
+#define VM_COUNT_BRANCH(br)                               \
+    if ((++g_VMBranchCount & 4095) == 0) {                \
+        ctx->pc = (br)[1].at;                             \
+        ctx->instructionOffset = (br)->at;                \
+        s_host->PumpMessages();                           \
+        g_pCurrentContext = ctx;                          \
+        if (ctx->stopped) {                               \
+            VM_SYNC();                                    \
+            VM_NEXT();                                    \
+        }                                                 \
+    }
+    VM_SYNC();
+    VM_NEXT();
+
+k_end : {
+    // The end of the code, or a stop.
+    ctx->pc = ctx->codeSize;
+    if (ctx->stopped) {
+        UnwindAll(ctx);
+        takeResult = false;
+        goto done;
+    }
+    if (ctx->callDepth == 0) goto done;
+    // A script that runs off its end returns real 0.
+    ReleaseLeftovers(ctx, ctx->codeSize, sp);
+    DropWithRecords(ctx, ctx->framePointer);
+    SValue zero;
+    zero.i64 = 0;
+    zero.kind = VALUE_REAL;
+    sp = LeaveFrame(ctx, zero);
+    VM_SYNC();
+    VM_NEXT();
+}
+
+k_b:
+    VM_COUNT_BRANCH(e);
+    e = ops + e->target;
+    VM_NEXT();
+
+k_bt_bf : {
+    VM_COUNT_BRANCH(e);
+    const int32_t v = VM_Load<int32_t>(sp);
+    sp += 4;
+    e = ((v != 0) == (e->kind == VMK_BT)) ? ops + e->target : e + 1;
+    VM_NEXT();
+}
+
+k_push4:
+    sp -= 4;
+    std::memcpy(sp, &e->raw, 4);
+    ++e;
+    VM_NEXT();
+
+k_push8:
+    sp -= 8;
+    std::memcpy(sp, &e->raw, 8);
+    ++e;
+    VM_NEXT();
+
+k_pushvar : {
+    const SValue* value = FastValue(ctx, e->scopeA, e->idA);
+    if (value == nullptr) goto k_generic;
+    const uint32_t k = value->Kind();
+    if (k == VALUE_ARRAY) goto k_generic;
+    sp -= 16;
+    if (k == VALUE_STRING) {
+        SValue v = *value;
+        v.str = VM_StrDup(v.str);
+        VM_Store(sp, v);
+    } else {
+        VM_Store(sp, *value);
+    }
+    ++e;
+    VM_NEXT();
+}
+
+k_vk_arith:
+    if (!FastReal(ctx, e->scopeA, e->idA, &a) || !RealArith(e->op, a, e->k, &r)) goto k_generic;
+    sp = PushReal(sp, true, r);
+    e = ops + e->next;
+    VM_NEXT();
+
+k_vv_arith:
+    if (!FastReal(ctx, e->scopeA, e->idA, &a) || !FastReal(ctx, e->scopeB, e->idB, &b) ||
+        !RealArith(e->op, a, b, &r))
+        goto k_generic;
+    sp = PushReal(sp, true, r);
+    e = ops + e->next;
+    VM_NEXT();
+
+k_vk_arith_store : {
+    SVariableSlot* slot;
+    if (!FastReal(ctx, e->scopeA, e->idA, &a) || !RealArith(e->op, a, e->k, &r) ||
+        (slot = FastSlot(ctx, e->scopeB, e->idB)) == nullptr || !StoreReal(slot, r))
+        goto k_generic;
+    e = ops + e->next;
+    VM_NEXT();
+}
+
+k_arith_store : {
+    const uint32_t tR = VM_Type1(e->w), tL = VM_Type2(e->w);
+    const int sR = VM_GetStackSize(tR);
+    SVariableSlot* slot;
+    if (!FastNumber(tR, sp, &b) || !FastNumber(tL, sp + sR, &a) || !RealArith(e->op, a, b, &r) ||
+        (slot = FastSlot(ctx, e->scopeB, e->idB)) == nullptr || !StoreReal(slot, r))
+        goto k_generic;
+    sp += sR + VM_GetStackSize(tL);
+    e = ops + e->next;
+    VM_NEXT();
+}
+
+k_vk_cmp_branch : {
+    if (!FastReal(ctx, e->scopeA, e->idA, &a)) goto k_generic;
+    const bool truth = RealCompare(e->op, a - e->k);
+    const VMOp* br = e + 3;
+    VM_COUNT_BRANCH(br);
+    e = truth == (e->jumpIf != 0) ? ops + e->target : ops + e->next;
+    VM_NEXT();
+}
+
+k_vv_cmp_branch : {
+    if (!FastReal(ctx, e->scopeA, e->idA, &a) || !FastReal(ctx, e->scopeB, e->idB, &b)) goto k_generic;
+    const bool truth = RealCompare(e->op, a - b);
+    const VMOp* br = e + 3;
+    VM_COUNT_BRANCH(br);
+    e = truth == (e->jumpIf != 0) ? ops + e->target : ops + e->next;
+    VM_NEXT();
+}
+
+k_generic:
+    // One instruction by the general path: its fast cases in line, the rest
+    // through the handlers.
+    w = e->w;
+    op = w >> 24;
+    operand = code + e->at + 4;
+    goto* byOpcode[op];
+#define VM_FAST_CASE(label, opcode)                \
+    label:                                         \
+    if (FastStep(w, opcode, sp, operand, ctx)) {   \
+        ++e;                                       \
+        VM_NEXT();                                 \
+    }                                              \
     goto op_general;
-        VM_FAST_CASE(op_push, VM_PUSH)
-        VM_FAST_CASE(op_pop, VM_POP)
-        VM_FAST_CASE(op_add, VM_ADD)
-        VM_FAST_CASE(op_sub, VM_SUB)
-        VM_FAST_CASE(op_mul, VM_MUL)
-        VM_FAST_CASE(op_div, VM_DIV)
-        VM_FAST_CASE(op_rem, VM_REM)
-        VM_FAST_CASE(op_mod, VM_MOD)
-        VM_FAST_CASE(op_slt, VM_SLT)
-        VM_FAST_CASE(op_sle, VM_SLE)
-        VM_FAST_CASE(op_seq, VM_SEQ)
-        VM_FAST_CASE(op_sne, VM_SNE)
-        VM_FAST_CASE(op_sge, VM_SGE)
-        VM_FAST_CASE(op_sgt, VM_SGT)
-        VM_FAST_CASE(op_conv, VM_CONV)
-        VM_FAST_CASE(op_popz, VM_POPZ)
-        VM_FAST_CASE(op_dup, VM_DUP)
+    VM_FAST_CASE(op_push, VM_PUSH)
+    VM_FAST_CASE(op_pop, VM_POP)
+    VM_FAST_CASE(op_add, VM_ADD)
+    VM_FAST_CASE(op_sub, VM_SUB)
+    VM_FAST_CASE(op_mul, VM_MUL)
+    VM_FAST_CASE(op_div, VM_DIV)
+    VM_FAST_CASE(op_rem, VM_REM)
+    VM_FAST_CASE(op_mod, VM_MOD)
+    VM_FAST_CASE(op_slt, VM_SLT)
+    VM_FAST_CASE(op_sle, VM_SLE)
+    VM_FAST_CASE(op_seq, VM_SEQ)
+    VM_FAST_CASE(op_sne, VM_SNE)
+    VM_FAST_CASE(op_sge, VM_SGE)
+    VM_FAST_CASE(op_sgt, VM_SGT)
+    VM_FAST_CASE(op_conv, VM_CONV)
+    VM_FAST_CASE(op_popz, VM_POPZ)
+    VM_FAST_CASE(op_dup, VM_DUP)
 #undef VM_FAST_CASE
 
-    op_general:
-        ctx->instructionOffset = at;
-        ctx->operandSize = next - at - 4;
-        ctx->pc = next;
-        switch (op & kVMOpHandlerMask) {
-        case 0: sp = VM_DoPush(w, sp, operand, ctx); break;
-        case 1: sp = VM_DoPop(w, sp, operand, ctx); break;
-        case 2: sp = VM_DoDup(w, sp, operand, ctx); break;
-        case 3: sp = VM_DoConv(w, sp, operand, ctx); break;
-        case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12: case 15: case 16:
-            sp = VM_DoBinary(w, sp, operand, ctx);
-            break;
-        case 13: sp = VM_DoNeg(w, sp, operand, ctx); break;
-        case 14: sp = VM_DoNot(w, sp, operand, ctx); break;
-        case 17: case 18: case 19: case 20: case 21: case 22:
-            sp = VM_DoSet(w, sp, operand, ctx);
-            break;
-        case 26: sp = DoCall(w, sp, operand, ctx); break;
-        case 27: sp = DoPushEnv(w, sp, ctx); break;
-        case 28: sp = DoPopEnv(w, sp, ctx); break;
-        case 29: {  // ret
-            SValue value = VM_Load<SValue>(sp);
-            const int size = VM_GetStackSize(VM_Type1(w));
-            if (ctx->callDepth == 0) {
-                ReleaseLeftovers(ctx, at, sp + size);
-                DropWithRecords(ctx, StackEnd(ctx));
-                // The value becomes the only item on the stack.
-                sp = top() - 16;
-                VM_Store(sp, value);
-                ctx->pc = ctx->codeSize;
-                break;
-            }
+op_general : {
+    const int32_t at = e->at;
+    ctx->instructionOffset = at;
+    ctx->pc = e[1].at;
+    ctx->operandSize = ctx->pc - at - 4;
+    switch (op & kVMOpHandlerMask) {
+    case 0: sp = VM_DoPush(w, sp, operand, ctx); break;
+    case 1: sp = VM_DoPop(w, sp, operand, ctx); break;
+    case 2: sp = VM_DoDup(w, sp, operand, ctx); break;
+    case 3: sp = VM_DoConv(w, sp, operand, ctx); break;
+    case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12: case 15: case 16:
+        sp = VM_DoBinary(w, sp, operand, ctx);
+        break;
+    case 13: sp = VM_DoNeg(w, sp, operand, ctx); break;
+    case 14: sp = VM_DoNot(w, sp, operand, ctx); break;
+    case 17: case 18: case 19: case 20: case 21: case 22:
+        sp = VM_DoSet(w, sp, operand, ctx);
+        break;
+    case 26: sp = DoCall(w, sp, operand, ctx); break;
+    case 27: sp = DoPushEnv(w, sp, ctx); break;
+    case 28: sp = DoPopEnv(w, sp, ctx); break;
+    case 29: {  // ret
+        SValue value = VM_Load<SValue>(sp);
+        const int size = VM_GetStackSize(VM_Type1(w));
+        if (ctx->callDepth == 0) {
             ReleaseLeftovers(ctx, at, sp + size);
-            DropWithRecords(ctx, ctx->framePointer);
-            sp = LeaveFrame(ctx, value);
+            DropWithRecords(ctx, StackEnd(ctx));
+            // The value becomes the only item on the stack.
+            sp = top() - 16;
+            VM_Store(sp, value);
+            ctx->pc = ctx->codeSize;
             break;
         }
-        case 30: {  // exit
-            ReleaseLeftovers(ctx, at, sp);
-            if (ctx->callDepth == 0) {
-                DropWithRecords(ctx, StackEnd(ctx));
-                sp = top();
-                ctx->pc = ctx->codeSize;
-                takeResult = false;
-                break;
-            }
-            DropWithRecords(ctx, ctx->framePointer);
-            SValue zero;
-            zero.i64 = 0;
-            zero.kind = VALUE_REAL;
-            sp = LeaveFrame(ctx, zero);
-            break;
-        }
-        case 31: sp = VM_DoPopz(w, sp, operand, ctx); break;
-        }
-        g_pCurrentContext = ctx;
-        code = ctx->code;
-        codeSize = ctx->codeSize;
-        pc = ctx->pc;
+        ReleaseLeftovers(ctx, at, sp + size);
+        DropWithRecords(ctx, ctx->framePointer);
+        sp = LeaveFrame(ctx, value);
+        break;
     }
+    case 30: {  // exit
+        ReleaseLeftovers(ctx, at, sp);
+        if (ctx->callDepth == 0) {
+            DropWithRecords(ctx, StackEnd(ctx));
+            sp = top();
+            ctx->pc = ctx->codeSize;
+            takeResult = false;
+            break;
+        }
+        DropWithRecords(ctx, ctx->framePointer);
+        SValue zero;
+        zero.i64 = 0;
+        zero.kind = VALUE_REAL;
+        sp = LeaveFrame(ctx, zero);
+        break;
+    }
+    case 31: sp = VM_DoPopz(w, sp, operand, ctx); break;
+    default:
+        // Branches have their own entries; nothing else selects these.
+        break;
+    }
+    g_pCurrentContext = ctx;
+    VM_SYNC();
+    VM_NEXT();
+}
+#undef VM_SYNC
+#undef VM_NEXT
+#undef VM_COUNT_BRANCH
+
+done:
     g_ArgumentCount = savedCount;
     if (takeResult && sp < top() && result) {
         // The value that ret (or an expression) left on top.

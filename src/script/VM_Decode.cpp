@@ -1,0 +1,215 @@
+// Makes the virtual machine's run form of a verified code: one entry per
+// instruction with its operands decoded, and the fused sequences that the
+// run loop does in one step (see VM_Decode.h).
+#include "script/VM_Decode.h"
+
+#include <cstring>
+
+bool g_VMFuse = true;
+
+namespace {
+
+// Operand sizes as the run loop steps over them (the debugger's string type
+// carries a 4-byte index too).
+constexpr int8_t kOperandSize[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+
+// One instruction as the decoder sees it.
+struct Insn {
+    VMInstruction w;
+    uint32_t op, t1, t2;
+    int32_t at;
+    const uint8_t* operand;
+};
+
+bool IsArith(uint32_t op) {
+    return op == VM_ADD || op == VM_SUB || op == VM_MUL || op == VM_DIV || op == VM_REM || op == VM_MOD;
+}
+bool IsCompare(uint32_t op) { return op >= VM_SLT && op <= VM_SGT; }
+
+uint32_t RefOf(const Insn& x) {
+    uint32_t ref;
+    std::memcpy(&ref, x.operand, 4);
+    return ref;
+}
+
+// A plain variable reference: the scope in the word, no index, no instance
+// id. Gives its scope and id.
+bool PlainRef(const Insn& x, int32_t* scope, int32_t* id) {
+    const uint32_t ref = RefOf(x);
+    if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) != (kVarRefScopeInWord | kVarRefNoIndex))
+        return false;
+    *scope = VM_Imm16(x.w);
+    *id = static_cast<int32_t>(ref & kVarRefIdMask);
+    return true;
+}
+
+// push.v of a plain variable.
+bool PushVar(const Insn& x, int32_t* scope, int32_t* id) {
+    return x.op == VM_PUSH && x.t1 == VMT_VAR && PlainRef(x, scope, id);
+}
+
+// pop.v.t of a plain variable, t one of .d .i .v.
+bool PopVar(const Insn& x, int32_t* scope, int32_t* id) {
+    return x.op == VM_POP && x.t1 == VMT_VAR && (x.t2 == VMT_DOUBLE || x.t2 == VMT_INT || x.t2 == VMT_VAR) &&
+           PlainRef(x, scope, id);
+}
+
+// A numeric constant push (.e, .i or .d) as a double, with its stack type.
+bool PushConst(const Insn& x, double* k, uint32_t* type) {
+    if (x.op != VM_PUSH) return false;
+    switch (x.t1) {
+    case VMT_ERROR: *k = VM_Imm16(x.w); *type = VMT_INT; return true;
+    case VMT_INT: {
+        int32_t v;
+        std::memcpy(&v, x.operand, 4);
+        *k = v;
+        *type = VMT_INT;
+        return true;
+    }
+    case VMT_DOUBLE: std::memcpy(k, x.operand, 8); *type = VMT_DOUBLE; return true;
+    default: return false;
+    }
+}
+
+// An operator that takes a .v left operand and a right one of this type.
+bool TakesVarAnd(const Insn& x, uint32_t right) { return x.t1 == right && x.t2 == VMT_VAR; }
+
+VMOp Plain(const Insn& x, int32_t next) {
+    VMOp o{};
+    o.kind = VMK_GENERIC;
+    o.w = x.w;
+    o.at = x.at;
+    o.next = next;
+    o.target = -1;
+    switch (x.op) {
+    case VM_B: o.kind = VMK_B; break;
+    case VM_BT: o.kind = VMK_BT; break;
+    case VM_BF: o.kind = VMK_BF; break;
+    case VM_PUSH:
+        switch (x.t1) {
+        case VMT_ERROR: o.kind = VMK_PUSH4; o.raw = static_cast<uint32_t>(VM_Imm16(x.w)); break;
+        case VMT_INT: case VMT_BOOL: case VMT_FLOAT: {
+            uint32_t v;
+            std::memcpy(&v, x.operand, 4);
+            o.kind = VMK_PUSH4;
+            o.raw = v;
+            break;
+        }
+        case VMT_DOUBLE: case VMT_LONG: o.kind = VMK_PUSH8; std::memcpy(&o.raw, x.operand, 8); break;
+        case VMT_VAR:
+            if (PlainRef(x, &o.scopeA, &o.idA)) o.kind = VMK_PUSHVAR;
+            break;
+        default: break;
+        }
+        break;
+    default: break;
+    }
+    return o;
+}
+
+}  // namespace
+
+void VM_FreeDecoded(VMDecoded* decoded) { delete decoded; }
+
+const VMDecoded* VM_Decoded(VMBuffer* buffer) {
+    VMDecoded* d = buffer->m_decoded;
+    if (d != nullptr && d->bytes == buffer->m_pBuffer && d->size == buffer->m_size) return d;
+    delete d;
+    buffer->m_decoded = d = new VMDecoded();
+    d->bytes = buffer->m_pBuffer;
+    d->size = buffer->m_size;
+
+    // The instructions; verified code has every operand inside the code.
+    std::vector<Insn> code;
+    d->indexOf.assign(static_cast<size_t>(d->size) / 4 + 1, -1);
+    for (int32_t at = 0; at + 4 <= d->size;) {
+        Insn x;
+        std::memcpy(&x.w, d->bytes + at, 4);
+        x.op = VM_Opcode(x.w);
+        x.t1 = VM_Type1(x.w);
+        x.t2 = VM_Type2(x.w);
+        x.at = at;
+        x.operand = d->bytes + at + 4;
+        const int32_t length = 4 + ((x.op & kVMOpHasOperand) ? kOperandSize[x.t1] : 0);
+        if (at + length > d->size) break;  // a cut-off operand (the verifier rejects it)
+        d->indexOf[static_cast<size_t>(at) >> 2] = static_cast<int32_t>(code.size());
+        code.push_back(x);
+        at += length;
+    }
+    const int32_t n = static_cast<int32_t>(code.size());
+    d->ops.resize(static_cast<size_t>(n) + 1);
+    for (int32_t i = 0; i < n; ++i) {
+        VMOp& o = d->ops[i];
+        o = Plain(code[i], i + 1);
+        if (VM_IsBranch(code[i].op)) o.target = d->IndexAt(code[i].at + 4 * VM_BranchOffset(code[i].w));
+    }
+    VMOp& end = d->ops[n];
+    end = VMOp{};
+    end.kind = VMK_END;
+    end.at = d->size;
+    end.next = n;
+    end.target = -1;
+    if (!g_VMFuse) return d;
+
+    // The fused sequences, longest first; each entry keeps its own plain
+    // form in the code that follows it.
+    auto at = [&](int32_t i) -> const Insn* { return i < n ? &code[i] : nullptr; };
+    for (int32_t i = 0; i < n; ++i) {
+        VMOp& o = d->ops[i];
+        const Insn* x0 = at(i);
+        const Insn *x1 = at(i + 1), *x2 = at(i + 2), *x3 = at(i + 3);
+        int32_t sA, iA, sB, iB;
+        double k;
+        uint32_t kt;
+        if (!PushVar(*x0, &sA, &iA) || !x1 || !x2) {
+            // OP on two stack items; pop.v D
+            if (IsArith(x0->op) && x1 && PopVar(*x1, &sB, &iB)) {
+                const uint32_t a = x0->t1, b = x0->t2;
+                auto number = [](uint32_t t) { return t == VMT_DOUBLE || t == VMT_INT || t == VMT_VAR; };
+                // Not two int32 items (integer rules), nor rem of an int32 left (32-bit rules).
+                if (number(a) && number(b) && !(a == VMT_INT && b == VMT_INT) && !(x0->op == VM_REM && b == VMT_INT)) {
+                    o.kind = VMK_ARITH_STORE;
+                    o.op = static_cast<uint8_t>(x0->op);
+                    o.scopeB = sB;
+                    o.idB = iB;
+                    o.next = i + 2;
+                }
+            }
+            continue;
+        }
+        o.scopeA = sA;
+        o.idA = iA;
+        if (PushConst(*x1, &k, &kt) && TakesVarAnd(*x2, kt)) {
+            o.k = k;
+            o.op = static_cast<uint8_t>(x2->op);
+            if (IsCompare(x2->op) && x3 && (x3->op == VM_BT || x3->op == VM_BF)) {
+                o.kind = VMK_VK_CMP_BRANCH;
+                o.jumpIf = x3->op == VM_BT;
+                o.target = d->ops[i + 3].target;
+                o.next = i + 4;
+            } else if (IsArith(x2->op) && x3 && PopVar(*x3, &sB, &iB) && x3->t2 == VMT_VAR) {
+                o.kind = VMK_VK_ARITH_STORE;
+                o.scopeB = sB;
+                o.idB = iB;
+                o.next = i + 4;
+            } else if (IsArith(x2->op)) {
+                o.kind = VMK_VK_ARITH;
+                o.next = i + 3;
+            }
+        } else if (PushVar(*x1, &sB, &iB) && TakesVarAnd(*x2, VMT_VAR)) {
+            o.scopeB = sB;
+            o.idB = iB;
+            o.op = static_cast<uint8_t>(x2->op);
+            if (IsCompare(x2->op) && x3 && (x3->op == VM_BT || x3->op == VM_BF)) {
+                o.kind = VMK_VV_CMP_BRANCH;
+                o.jumpIf = x3->op == VM_BT;
+                o.target = d->ops[i + 3].target;
+                o.next = i + 4;
+            } else if (IsArith(x2->op)) {
+                o.kind = VMK_VV_ARITH;
+                o.next = i + 3;
+            }
+        }
+    }
+    return d;
+}

@@ -1,0 +1,85 @@
+// The virtual machine's private run form of a verified code: one entry per
+// instruction, made once when the code first runs. The stored bytecode stays
+// as it is; this form only saves the run loop from decoding each word again
+// and lets it run common instruction sequences as one step.
+//
+// Every instruction keeps its own entry (entry k is instruction k), so a
+// branch may land on any instruction and error positions stay exact. An
+// entry that starts a fused sequence (say push.v i; push.e 1; add.i.v;
+// pop.v.v i) holds a kind that does the whole sequence and the index of the
+// entry after it; when the values are not of the kinds its fast path takes
+// (an int32 from a builtin, a missing variable, a string ...), it changes
+// nothing and runs its first instruction by the general path instead, and
+// the sequence goes on one instruction at a time. Fused steps never raise
+// errors themselves.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "script/VM_Bytecode.h"
+
+enum EVMOpKind : uint8_t {
+    VMK_GENERIC,        // decoded and run by the general path
+    VMK_END,            // the entry after the last instruction: the end of the code
+    VMK_B,              // b
+    VMK_BT,             // bt
+    VMK_BF,             // bf
+    VMK_PUSH4,          // push.e, push.i, push.b, push.f: the 4 bytes of raw
+    VMK_PUSH8,          // push.d, push.l: the 8 bytes of raw
+    VMK_PUSHVAR,        // push.v of a plain variable (scope in the word, no index)
+    // Fused sequences. A and B are plain variables (scope in the word, no
+    // index), K a constant (push.e, push.i or push.d), OP an arithmetic
+    // operator (add sub mul div rem mod), CMP a comparison, D a plain
+    // variable written by pop.v.
+    VMK_VK_ARITH,       // push.v A; push K; OP           -> a real on the stack
+    VMK_VV_ARITH,       // push.v A; push.v B; OP         -> a real on the stack
+    VMK_VK_ARITH_STORE, // push.v A; push K; OP; pop.v D
+    VMK_VK_CMP_BRANCH,  // push.v A; push K; CMP; bt/bf
+    VMK_VV_CMP_BRANCH,  // push.v A; push.v B; CMP; bt/bf
+    VMK_ARITH_STORE,    // OP on two stack items (.d .i .v, not both .i); pop.v D
+    VMK_COUNT
+};
+
+struct VMOp {
+    uint8_t kind;        // EVMOpKind
+    uint8_t op;          // fused forms: the operator's opcode
+    uint8_t jumpIf;      // compare-branch forms: 1 for bt, 0 for bf
+    uint8_t pad = 0;
+    VMInstruction w;     // the instruction word
+    int32_t at;          // its code offset
+    int32_t next;        // entry to run next (past a fused sequence)
+    int32_t target;      // branch target entry (branches, compare-branch forms)
+    int32_t scopeA, idA; // variable A
+    int32_t scopeB, idB; // variable B, or D of the store forms
+    union {
+        double k;        // K of the fused forms
+        int64_t raw;     // the pushed bytes of VMK_PUSH4 / VMK_PUSH8
+    };
+};
+
+struct VMDecoded {
+    const uint8_t* bytes = nullptr;  // the code it was made from
+    int32_t size = 0;
+    std::vector<VMOp> ops;           // one per instruction, then the end entry
+    std::vector<int32_t> indexOf;    // per code word: its instruction's entry, -1 inside an operand
+
+    // The entry of the instruction at a code offset; the end entry for the
+    // end of the code or any offset that starts no instruction.
+    int32_t IndexAt(int32_t offset) const {
+        if (offset >= 0 && offset < size && (offset & 3) == 0) {
+            const int32_t k = indexOf[static_cast<size_t>(offset) >> 2];
+            if (k >= 0) return k;
+        }
+        return static_cast<int32_t>(ops.size()) - 1;
+    }
+};
+
+// Fusion of sequences (on by default); tests turn it off to compare the
+// results of both paths. Takes effect for codes decoded afterwards.
+extern bool g_VMFuse;
+
+// Decodes a verified code (buffer->m_maxStack >= 0); the buffer keeps the
+// result and frees it with itself. Decodes again when the buffer's bytes
+// changed since.
+const VMDecoded* VM_Decoded(VMBuffer* buffer);

@@ -1,0 +1,245 @@
+// The virtual machine's run form: which sequences it fuses, and that fused
+// and plain runs give the same results, the same errors and the same error
+// positions.
+#include "VM_TestSupport.h"
+#include "script/Builtin_Variables.h"
+#include "script/VM_Decode.h"
+
+namespace {
+
+// Runs with fusion on or off for the life of the object.
+struct FuseSetting {
+    explicit FuseSetting(bool on) : saved(g_VMFuse) { g_VMFuse = on; }
+    ~FuseSetting() { g_VMFuse = saved; }
+    bool saved;
+};
+
+// tf_int(n): n as an int32 value, tf_arr(): a one-element array value.
+void RegisterFastBuiltins() {
+    if (vmtest::FunctionId("tf_int") >= 0) return;
+    Code_Function_Add("tf_int", [](SValue* r, CGameInstance*, CGameInstance*, int, SValue* args) {
+        *r = SValue_Int32(Arg_GetInt32(args, 0));
+    }, 1);
+}
+
+// The text form of a result, kind included.
+std::string Describe(const SValue& v) {
+    char buf[96];
+    switch (v.Kind()) {
+    case VALUE_REAL: std::snprintf(buf, sizeof buf, "real %.17g", v.real); break;
+    case VALUE_INT32: std::snprintf(buf, sizeof buf, "int32 %d", v.i32); break;
+    case VALUE_INT64: std::snprintf(buf, sizeof buf, "int64 %lld", static_cast<long long>(v.i64)); break;
+    case VALUE_STRING: std::snprintf(buf, sizeof buf, "string '%s'", v.str ? v.str : "<null>"); break;
+    default: std::snprintf(buf, sizeof buf, "kind %u", v.Kind()); break;
+    }
+    return buf;
+}
+
+}  // namespace
+
+class VMFastPathTest : public VMTest {
+protected:
+    void SetUp() override {
+        VMTest::SetUp();
+        RegisterFastBuiltins();
+        // argument0 and argument1 read the argument slots, as in the world.
+        Variable_BuiltIn_Clear();
+        Variable_BuiltIn_Add("argument0", GetArgument<0>, nullptr);
+        Variable_BuiltIn_Add("argument1", GetArgument<1>, nullptr);
+    }
+    void TearDown() override {
+        VMTest::TearDown();
+        Variable_BuiltIn_Clear();
+    }
+    template <int N>
+    static bool GetArgument(CGameInstance*, int, SValue* result) {
+        SValue_Copy(result, &g_Arguments[N]);
+        return true;
+    }
+    // Assembles a listing and decodes it.
+    const VMDecoded* Decode(const std::string& listing) {
+        words.clear();
+        std::string err;
+        EXPECT_TRUE(VM_Assemble(listing, words, &err)) << err;
+        buffer = std::make_unique<VMBuffer>(reinterpret_cast<uint8_t*>(words.data()),
+                                            static_cast<int32_t>(words.size() * 4), false);
+        char verr[256] = "";
+        EXPECT_TRUE(VM_Verify(buffer.get(), verr, sizeof verr)) << verr;
+        return VM_Decoded(buffer.get());
+    }
+    // A program's result and what it reported, with fusion on or off.
+    std::string Outcome(const std::string& source, bool fuse) {
+        FuseSetting setting(fuse);
+        errors.Rearm();
+        const size_t before = errors.Output().size();
+        SValue v = RunSource(source);
+        std::string out = Describe(v) + " | " + errors.Output().substr(before);
+        SValue_Free(&v);
+        return out;
+    }
+    // Drops a code's run form and makes it again.
+    static const VMDecoded* Redecode(VMBuffer* b) {
+        VM_FreeDecoded(b->m_decoded);
+        b->m_decoded = nullptr;
+        return VM_Decoded(b);
+    }
+    std::vector<uint32_t> words;
+    std::unique_ptr<VMBuffer> buffer;
+};
+
+TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
+    struct Case {
+        const char* listing;
+        EVMOpKind kind;  // of the first entry
+        int next;        // the entry after it
+    };
+    const Case cases[] = {
+        {"push.v -7.100000\npush.e 2\nslt.i.v\nbf end\npush.e 1\npopz.i\nend:\nexit.i\n", VMK_VK_CMP_BRANCH, 4},
+        {"push.v -7.100000\npush.v -7.100001\nseq.v.v\nbt end\nend:\nexit.i\n", VMK_VV_CMP_BRANCH, 4},
+        {"push.v -7.100000\npush.e 1\nadd.i.v\npop.v.v -7.100000\nexit.i\n", VMK_VK_ARITH_STORE, 4},
+        {"push.v -7.100000\npush.d 0.5\nmul.d.v\npopz.v\nexit.i\n", VMK_VK_ARITH, 3},
+        {"push.v -7.100000\npush.i 70000\nmod.i.v\npopz.v\nexit.i\n", VMK_VK_ARITH, 3},
+        {"push.v -7.100000\npush.v -1.100001\nsub.v.v\npopz.v\nexit.i\n", VMK_VV_ARITH, 3},
+        {"push.d 1.5\npush.e 1\nadd.i.d\npop.v.d -7.100000\nexit.i\n", VMK_PUSH8, 1},
+        // Not fused: a constant of another type, an index, a with-scope
+        // from the stack, integer-only operands.
+        {"push.v -7.100000\npush.l 2\nadd.l.v\npopz.v\nexit.i\n", VMK_PUSHVAR, 1},
+        {"push.e 0\npush.v -7.100000[]\npush.e 1\nadd.i.v\npopz.v\nexit.i\n", VMK_PUSH4, 1},
+        {"push.e -1\npush.v stack.100000\npush.e 1\nadd.i.v\npopz.v\nexit.i\n", VMK_PUSH4, 1},
+        {"push.e 1\npush.e 2\nadd.i.i\npop.v.i -7.100000\nexit.i\n", VMK_PUSH4, 1},
+        {"push.s 0\npopz.s\nexit.i\n", VMK_GENERIC, 1},
+    };
+    VM_Strings_Clear();
+    VM_Strings_Add("text");
+    for (const Case& c : cases) {
+        const VMDecoded* d = Decode(c.listing);
+        ASSERT_GT(d->ops.size(), 1u);
+        EXPECT_EQ(d->ops[0].kind, c.kind) << c.listing;
+        EXPECT_EQ(d->ops[0].next, c.next) << c.listing;
+        EXPECT_EQ(d->ops.back().kind, VMK_END);
+        EXPECT_EQ(d->ops.back().at, buffer->m_size);
+    }
+    // Storing a stack result: only into a plain variable.
+    const VMDecoded* d = Decode("push.d 1.5\npush.e 1\nadd.i.d\npop.v.d -7.100000\nexit.i\n");
+    EXPECT_EQ(d->ops[2].kind, VMK_ARITH_STORE);
+    EXPECT_EQ(d->ops[2].next, 4);
+}
+
+TEST_F(VMFastPathTest, EveryInstructionKeepsItsEntryAndBranchesFindTheirTargets) {
+    const VMDecoded* d = Decode(
+        "top:\npush.v -7.100000\npush.i 100\nslt.i.v\nbf out\n"
+        "push.v -7.100000\npush.d 2.5\nadd.d.v\npop.v.v -7.100000\nb top\nout:\nexit.i\n");
+    // Offsets of the instructions: 0, 8, 16, 20, 24, 32, 44, 48, 56, 60.
+    const int32_t offsets[] = {0, 8, 16, 20, 24, 32, 44, 48, 56, 60};
+    ASSERT_EQ(d->ops.size(), 11u);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(d->ops[i].at, offsets[i]);
+        EXPECT_EQ(d->IndexAt(offsets[i]), i);
+    }
+    EXPECT_EQ(d->ops[0].kind, VMK_VK_CMP_BRANCH);
+    EXPECT_EQ(d->ops[0].target, 9);  // out
+    EXPECT_EQ(d->ops[3].kind, VMK_BF);
+    EXPECT_EQ(d->ops[3].target, 9);
+    EXPECT_EQ(d->ops[8].kind, VMK_B);
+    EXPECT_EQ(d->ops[8].target, 0);  // top
+    EXPECT_EQ(d->ops[4].kind, VMK_VK_ARITH_STORE);
+    EXPECT_EQ(d->ops[5].kind, VMK_PUSH8);  // still runnable on its own
+    // Operand words and offsets past the end lead to the end entry.
+    EXPECT_EQ(d->IndexAt(12), 10);
+    EXPECT_EQ(d->IndexAt(64), 10);
+    EXPECT_EQ(d->IndexAt(-4), 10);
+    EXPECT_EQ(d->IndexAt(2), 10);
+
+    FuseSetting off(false);
+    const VMDecoded* plain = Redecode(buffer.get());
+    EXPECT_EQ(plain->ops[0].kind, VMK_PUSHVAR);
+    EXPECT_EQ(plain->ops[4].kind, VMK_PUSHVAR);
+}
+
+TEST_F(VMFastPathTest, FusedAndPlainRunsAgree) {
+    const char* programs[] = {
+        // Reals in locals: every fused form.
+        "var i, s; s = 0; i = 0; while (i < 300) { s = s + i * 0.5 - i / 3; i += 1; } return s",
+        "var i, s; s = 0; for (i = 0; i < 100; i += 1) { if (i mod 3 == 0) s += i div 3; else if (i mod 5 == 1) s -= 1;"
+        " else s += 1; } return s",
+        "var a, b, c; a = 7.5; b = 2; c = 0; if (a > b) c += 1; if (a >= b) c += 10; if (a <= b) c += 100;"
+        " if (a != b) c += 1000; if (a == b) c += 10000; return c + a * b + a - b + a mod b + a div b",
+        "var a, n; a = -7.5; n = 0; if (a < -7) n += 1; if (a < 2) n += 2; return n * 100 + a mod 2 + a div 2",
+        // The comparison epsilon.
+        "var a; a = 1.000001; if (a == 1) return 1; return 0",
+        "var a, b; a = 1.000001; b = 1; if (a != b) return 1; return 0",
+        // int32 values from a builtin take the general path.
+        "var a, b; a = tf_int(7); b = a / 2; return b",
+        "var a, b; a = tf_int(7); b = a + 0.5; return b",
+        "var a, b; a = tf_int(7); b = tf_int(2); return a div b + a mod b * 10 + a * b * 100",
+        "var a; a = tf_int(-7); if (a < 2) return a * 2; return 0",
+        "var a, b; a = tf_int(7); b = 0.5; if (a > b) return a - b; return 0",
+        // Strings: joined, compared, replaced by reals.
+        "var a, b, c; a = \"ab\"; b = \"cd\"; c = a + b; if (a < b) c += \"!\"; return c",
+        "var s, i; s = \"text\"; i = 2; s = i + 1; return s",
+        "var s, i; s = \"text\"; i = 2; s = i * 1.5 + 2; return s",
+        "var a; a = 3 * \"ab\"; return a",
+        // rem by -1 and by a fraction, mod by small numbers.
+        "var a, b; a = -9; b = -1; return a div b + a div -1 + a div 2.5",
+        "var a; a = 9; return a mod 0.25 + a mod 2.5",
+        // Self variables and globals beside locals.
+        "x = 3; x += 1; x *= 2; y = x - 1; return x * 10 + y",
+        "global.g = 4; var t; t = global.g * 2; global.g = t + 1; return global.g",
+        "x = 1; var l; l = 5; with (self) { l += x; } return l",
+        // A variable never set reads 0.
+        "var a, b; b = a + 1; return b",
+        // Arrays elements beside plain locals.
+        "var a, i, s; for (i = 0; i < 5; i += 1) a[i] = i * 2; s = 0; for (i = 0; i < 5; i += 1) s += a[i]; return s",
+    };
+    for (const char* p : programs) {
+        const std::string fused = Outcome(p, true);
+        const std::string plain = Outcome(p, false);
+        EXPECT_EQ(fused, plain) << p;
+        EXPECT_EQ(fused.find("real -999999"), std::string::npos) << p;
+    }
+}
+
+TEST_F(VMFastPathTest, ScriptsWithArgumentsAgree) {
+    AddScript("fib", "if (argument0 < 2) return argument0;\nreturn fib(argument0 - 1) + fib(argument0 - 2);");
+    AddScript("twice", "var r; r = argument0 * 2; if (argument1 > r) return argument1; return r");
+    CompileScripts();
+    for (bool fuse : {true, false}) {
+        FuseSetting setting(fuse);
+        for (auto& s : host.scripts) Redecode(s.code->m_pBytecode);
+        EXPECT_EQ(RunReal("return fib(15)"), 610) << fuse;
+        EXPECT_EQ(RunReal("return twice(4, 3) + twice(1, 9) * 100"), 908) << fuse;
+    }
+}
+
+TEST_F(VMFastPathTest, ErrorsInsideFusedSequencesNameTheirLine) {
+    const struct {
+        const char* source;
+        const char* message;
+        const char* where;
+    } cases[] = {
+        {"var a, z;\na = 5;\nz = 0;\na = a / z;\n", "DoDiv :: Divide by zero", "(line 4) - a = a / z;"},
+        {"var a;\na = 5;\na = a mod 0;\n", "DoMod :: Divide by zero", "(line 3) - a = a mod 0;"},
+        {"var a;\na = \"s\";\nif (a < 3)\n  a = 1;\n", "DoSet :: Invalid comparison type", "(line 3) - if (a < 3)"},
+        {"var a, b;\na = 1;\nb[0] = 1;\na = a - b;\n", "illegal array use", "(line 4) - a = a - b;"},
+        {"var a;\na = \"s\";\n\na = a * 2;\n", "DoMul :: Execution Error", "(line 4) - a = a * 2;"},
+    };
+    for (const auto& c : cases) {
+        for (bool fuse : {true, false}) {
+            const std::string out = Outcome(c.source, fuse);
+            EXPECT_NE(out.find(c.message), std::string::npos) << c.source << out;
+            EXPECT_NE(out.find(c.where), std::string::npos) << c.source << out;
+        }
+    }
+}
+
+TEST_F(VMFastPathTest, FusedLoopsCountBranchesAndPump) {
+    for (bool fuse : {true, false}) {
+        FuseSetting setting(fuse);
+        host.pumps = 0;
+        const uint32_t before = g_VMBranchCount;
+        EXPECT_EQ(RunReal("var i; i = 0; while (i < 10000) i += 1; return i"), 10000);
+        // Each pass runs bf and b; the last bf leaves the loop.
+        EXPECT_EQ(g_VMBranchCount - before, 2u * 10000 + 1);
+        EXPECT_GE(host.pumps, 4);
+    }
+}

@@ -74,7 +74,25 @@ bool PushConst(const Insn& x, double* k, uint32_t* type) {
 // An operator that takes a .v left operand and a right one of this type.
 bool TakesVarAnd(const Insn& x, uint32_t right) { return x.t1 == right && x.t2 == VMT_VAR; }
 
-VMOp Plain(const Insn& x, int32_t next) {
+bool Number(uint32_t t) { return t == VMT_DOUBLE || t == VMT_INT || t == VMT_VAR; }
+
+// An arithmetic operator that the fast paths compute on reals: not two
+// int32 items (integer rules), nor rem of an int32 left (32-bit rules).
+bool RealArithmetic(const Insn& x) {
+    return IsArith(x.op) && Number(x.t1) && Number(x.t2) && !(x.t1 == VMT_INT && x.t2 == VMT_INT) &&
+           !(x.op == VM_REM && x.t2 == VMT_INT);
+}
+
+// Whether the code leaves values to release below what the instruction at
+// this offset consumes (the verifier's leftover table).
+bool HasLeftovers(const VMBuffer* buffer, int32_t offset) {
+    const std::vector<int32_t>& t = buffer->m_leftovers;
+    for (size_t i = 0; i + 1 < t.size(); i += 2 + t[i + 1])
+        if (t[i] == offset) return true;
+    return false;
+}
+
+VMOp Plain(const VMBuffer* buffer, const Insn& x, int32_t next) {
     VMOp o{};
     o.kind = VMK_GENERIC;
     o.w = x.w;
@@ -83,6 +101,19 @@ VMOp Plain(const Insn& x, int32_t next) {
     o.target = -1;
     switch (x.op) {
     case VM_B: o.kind = VMK_B; break;
+    case VM_CALL: {
+        int32_t id;
+        std::memcpy(&id, x.operand, 4);
+        if (x.t1 == VMT_INT && id >= 100000 && id < 499999) {
+            o.kind = VMK_CALL;
+            o.idA = id;
+            o.scopeA = static_cast<int32_t>(x.w & 0xffff);
+        }
+        break;
+    }
+    case VM_RET:
+        if (!HasLeftovers(buffer, x.at)) o.kind = VMK_RET;
+        break;
     case VM_BT: o.kind = VMK_BT; break;
     case VM_BF: o.kind = VMK_BF; break;
     case VM_PUSH:
@@ -102,7 +133,15 @@ VMOp Plain(const Insn& x, int32_t next) {
         default: break;
         }
         break;
-    default: break;
+    default:
+        if (RealArithmetic(x)) {
+            o.kind = VMK_ARITH;
+            o.op = static_cast<uint8_t>(x.op);
+        } else if (IsCompare(x.op) && Number(x.t1) && Number(x.t2)) {
+            o.kind = VMK_CMP;
+            o.op = static_cast<uint8_t>(x.op);
+        }
+        break;
     }
     return o;
 }
@@ -111,11 +150,9 @@ VMOp Plain(const Insn& x, int32_t next) {
 
 void VM_FreeDecoded(VMDecoded* decoded) { delete decoded; }
 
-const VMDecoded* VM_Decoded(VMBuffer* buffer) {
-    VMDecoded* d = buffer->m_decoded;
-    if (d != nullptr && d->bytes == buffer->m_pBuffer && d->size == buffer->m_size) return d;
-    delete d;
-    buffer->m_decoded = d = new VMDecoded();
+const VMDecoded* VM_Decode(VMBuffer* buffer) {
+    delete buffer->m_decoded;
+    VMDecoded* d = buffer->m_decoded = new VMDecoded();
     d->bytes = buffer->m_pBuffer;
     d->size = buffer->m_size;
 
@@ -140,7 +177,7 @@ const VMDecoded* VM_Decoded(VMBuffer* buffer) {
     d->ops.resize(static_cast<size_t>(n) + 1);
     for (int32_t i = 0; i < n; ++i) {
         VMOp& o = d->ops[i];
-        o = Plain(code[i], i + 1);
+        o = Plain(buffer, code[i], i + 1);
         if (VM_IsBranch(code[i].op)) o.target = d->IndexAt(code[i].at + 4 * VM_BranchOffset(code[i].w));
     }
     VMOp& end = d->ops[n];
@@ -163,17 +200,11 @@ const VMDecoded* VM_Decoded(VMBuffer* buffer) {
         uint32_t kt;
         if (!PushVar(*x0, &sA, &iA) || !x1 || !x2) {
             // OP on two stack items; pop.v D
-            if (IsArith(x0->op) && x1 && PopVar(*x1, &sB, &iB)) {
-                const uint32_t a = x0->t1, b = x0->t2;
-                auto number = [](uint32_t t) { return t == VMT_DOUBLE || t == VMT_INT || t == VMT_VAR; };
-                // Not two int32 items (integer rules), nor rem of an int32 left (32-bit rules).
-                if (number(a) && number(b) && !(a == VMT_INT && b == VMT_INT) && !(x0->op == VM_REM && b == VMT_INT)) {
-                    o.kind = VMK_ARITH_STORE;
-                    o.op = static_cast<uint8_t>(x0->op);
-                    o.scopeB = sB;
-                    o.idB = iB;
-                    o.next = i + 2;
-                }
+            if (RealArithmetic(*x0) && x1 && PopVar(*x1, &sB, &iB)) {
+                o.kind = VMK_ARITH_STORE;
+                o.scopeB = sB;
+                o.idB = iB;
+                o.next = i + 2;
             }
             continue;
         }

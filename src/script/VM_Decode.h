@@ -28,6 +28,10 @@ enum EVMOpKind : uint8_t {
     VMK_PUSH4,          // push.e, push.i, push.b, push.f: the 4 bytes of raw
     VMK_PUSH8,          // push.d, push.l: the 8 bytes of raw
     VMK_PUSHVAR,        // push.v of a plain variable (scope in the word, no index)
+    VMK_ARITH,          // an arithmetic operator on two stack items (.d .i .v, not both .i)
+    VMK_CMP,            // a comparison of two stack items (.d .i .v)
+    VMK_CALL,           // call.i of a script (idA the function id, scopeA the argument count)
+    VMK_RET,            // ret with nothing left below the value
     // Fused sequences. A and B are plain variables (scope in the word, no
     // index), K a constant (push.e, push.i or push.d), OP an arithmetic
     // operator (add sub mul div rem mod), CMP a comparison, D a plain
@@ -80,6 +84,13 @@ struct VMDecoded {
 extern bool g_VMFuse;
 
 // Decodes a verified code (buffer->m_maxStack >= 0); the buffer keeps the
-// result and frees it with itself. Decodes again when the buffer's bytes
+// result and frees it with itself.
+const VMDecoded* VM_Decode(VMBuffer* buffer);
+// The run form of a verified code, decoded again when the buffer's bytes
 // changed since.
-const VMDecoded* VM_Decoded(VMBuffer* buffer);
+inline const VMDecoded* VM_Decoded(VMBuffer* buffer) {
+    const VMDecoded* d = buffer->m_decoded;
+    if (d != nullptr && d->bytes == buffer->m_pBuffer && d->size == buffer->m_size) [[likely]]
+        return d;
+    return VM_Decode(buffer);
+}

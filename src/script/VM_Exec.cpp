@@ -64,9 +64,16 @@ void ShowStackOverflow(const char* name) {
     if (OutputConsole) OutputConsole->Output("Stack overflow... in %s\n", name ? name : "");
 }
 
+bool GrowStack(SVMContext* ctx, uint8_t*& sp, int32_t need);
+
 // Makes room for `need` bytes below sp; false when the stack cannot grow.
-bool EnsureStack(SVMContext* ctx, uint8_t*& sp, int32_t need) {
-    if (sp - ctx->stackBlock >= need + kStackSlack) return true;
+inline bool EnsureStack(SVMContext* ctx, uint8_t*& sp, int32_t need) {
+    if (sp - ctx->stackBlock >= need + kStackSlack) [[likely]]
+        return true;
+    return GrowStack(ctx, sp, need);
+}
+
+__attribute__((noinline)) bool GrowStack(SVMContext* ctx, uint8_t*& sp, int32_t need) {
     int32_t used = FromEnd(ctx, sp);
     int32_t size = ctx->stackSize;
     // Doubling keeps deep recursion linear (each move copies the whole stack).
@@ -137,6 +144,12 @@ inline void CopyItems(void* dst, const void* src, int n) {
     }
 }
 
+// A value kind that owns a block (a string or an array reference).
+inline bool Owns(uint32_t kind) {
+    const uint32_t k = kind & kValueKindMask;
+    return k == VALUE_STRING || k == VALUE_ARRAY;
+}
+
 uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
     uint8_t* const frame = ctx->framePointer;
     ctx->callDepth--;
@@ -155,10 +168,12 @@ uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
     ctx->framePointer = StackEnd(ctx) - VM_FRAME_GET(frame, callerFrame);
     ctx->withChain = VM_FRAME_GET(frame, callerWithChain);
     g_ArgumentCount = VM_FRAME_GET(frame, argumentCount);
-    for (SValue& a : g_Arguments) {
-        const uint32_t k = a.Kind();
-        if (k == VALUE_STRING || k == VALUE_ARRAY) SValue_Free(&a);
-    }
+    // The callee's slots go; most hold nothing to free.
+    bool owning = false;
+    for (const SValue& a : g_Arguments) owning |= Owns(a.kind);
+    if (owning) [[unlikely]]
+        for (SValue& a : g_Arguments)
+            if (Owns(a.kind)) SValue_Free(&a);
     std::memcpy(g_Arguments, frame + offsetof(SVMCallFrame, arguments), sizeof g_Arguments);
     uint8_t* top = frame + kFrameSize - 16;
     VM_Store(top, value);
@@ -191,6 +206,16 @@ void UnwindAll(SVMContext* ctx) {
 }
 
 uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
+uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n);
+
+// The next local list of the pool (VM_PushLocals).
+inline CVariableList* PushLocals() {
+    if (s_localsCount == static_cast<int32_t>(s_localsPool.size())) [[unlikely]]
+        s_localsPool.push_back(new CVariableList());
+    CVariableList* list = s_localsPool[s_localsCount++];
+    if (list->Count() > 0) list->Clear();
+    return list;
+}
 
 // Builtin-variable ids of argument0 to argument15, which read the argument
 // slots: index = variable id, value = slot number or -1. Refreshed when the
@@ -243,10 +268,6 @@ inline SValue* FastElement(SVMContext* ctx, int32_t scope, int32_t id, int32_t i
     return &arr->rows[row].elements[column];
 }
 
-inline bool Owns(uint32_t kind) {
-    uint32_t k = kind & kValueKindMask;
-    return k == VALUE_STRING || k == VALUE_ARRAY;
-}
 
 // A number of a fast operand: .d, .i, or a .v real.
 inline bool FastNumber(uint32_t type, const uint8_t* p, double* d) {
@@ -628,12 +649,7 @@ void VM_Shutdown() {
     VM_Strings_Clear();
 }
 
-CVariableList* VM_PushLocals() {
-    if (s_localsCount == static_cast<int32_t>(s_localsPool.size())) s_localsPool.push_back(new CVariableList());
-    CVariableList* list = s_localsPool[s_localsCount++];
-    if (list->Count() > 0) list->Clear();
-    return list;
-}
+CVariableList* VM_PushLocals() { return PushLocals(); }
 
 void VM_PopLocals() {
     if (s_localsCount > 0) {
@@ -741,6 +757,10 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         kinds[VMK_VK_CMP_BRANCH] = &&k_vk_cmp_branch;
         kinds[VMK_VV_CMP_BRANCH] = &&k_vv_cmp_branch;
         kinds[VMK_ARITH_STORE] = &&k_arith_store;
+        kinds[VMK_ARITH] = &&k_arith;
+        kinds[VMK_CMP] = &&k_cmp;
+        kinds[VMK_CALL] = &&k_call;
+        kinds[VMK_RET] = &&k_ret;
         for (int i = 0; i < 256; ++i) byOpcode[i] = &&op_general;
         byOpcode[VM_PUSH] = &&op_push;
         byOpcode[VM_POP] = &&op_pop;
@@ -891,6 +911,45 @@ k_arith_store : {
         goto k_generic;
     sp += sR + VM_GetStackSize(tL);
     e = ops + e->next;
+    VM_NEXT();
+}
+
+k_arith : {
+    const uint32_t tR = VM_Type1(e->w), tL = VM_Type2(e->w);
+    const int sR = VM_GetStackSize(tR);
+    if (!FastNumber(tR, sp, &b) || !FastNumber(tL, sp + sR, &a) || !RealArith(e->op, a, b, &r)) goto k_generic;
+    sp = PushReal(sp + sR + VM_GetStackSize(tL), tR == VMT_VAR || tL == VMT_VAR, r);
+    ++e;
+    VM_NEXT();
+}
+
+k_cmp : {
+    const uint32_t tR = VM_Type1(e->w), tL = VM_Type2(e->w);
+    const int sR = VM_GetStackSize(tR);
+    if (!FastNumber(tR, sp, &b) || !FastNumber(tL, sp + sR, &a)) goto k_generic;
+    sp += sR + VM_GetStackSize(tL) - 4;
+    VM_Store(sp, static_cast<int32_t>(RealCompare(e->op, a - b)));
+    ++e;
+    VM_NEXT();
+}
+
+k_call:
+    // A script call (the other calls take the general path).
+    ctx->instructionOffset = e->at;
+    ctx->pc = e[1].at;
+    ctx->operandSize = 4;
+    sp = EnterScript(ctx, sp, e->idA, e->scopeA);
+    g_pCurrentContext = ctx;
+    VM_SYNC();
+    VM_NEXT();
+
+k_ret : {
+    // A return from a script that leaves nothing else on its stack (no
+    // leftovers to release) and runs no with-loop.
+    if (ctx->callDepth == 0 || ctx->withChain != 0) goto k_generic;
+    ctx->instructionOffset = e->at;
+    sp = LeaveFrame(ctx, VM_Load<SValue>(sp));
+    VM_SYNC();
     VM_NEXT();
 }
 
@@ -1103,6 +1162,16 @@ uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext
         --n;
         id = 100000 + index;
     }
+    return EnterScript(ctx, sp, id, n);
+}
+
+// Calls script id - 100000 with the n arguments on top: the arguments move
+// into the argument slots, a frame replaces them, and the context switches
+// to the script's code (its program counter 0).
+uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n) {
+    SValue result;
+    result.i64 = 0;
+    result.kind = VALUE_REAL;
     CCode* code = nullptr;
     const char* scriptName = nullptr;
     if (n > 16 || !s_host->GetScript(id - 100000, &code, &scriptName)) {
@@ -1147,8 +1216,9 @@ uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext
     // The arguments (the first on top) move into the slots; the frame, which
     // overlays them, keeps the caller's slots.
     std::memcpy(framePos + offsetof(SVMCallFrame, arguments), g_Arguments, sizeof g_Arguments);
+    // The slots past the arguments become real 0 (all bytes zero).
+    std::memset(static_cast<void*>(g_Arguments), 0, sizeof g_Arguments);
     CopyItems(g_Arguments, args, n);
-    for (int k = n; k < 16; ++k) g_Arguments[k] = SValue_Real(0);
 
     ctx->pc = 0;
     ctx->code = buffer->m_pBuffer;
@@ -1160,7 +1230,7 @@ uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext
     ctx->framePointer = framePos;
     ctx->withChain = 0;
     g_ArgumentCount = n;
-    ctx->locals = VM_PushLocals();
+    ctx->locals = PushLocals();
     ctx->callDepth++;
     return framePos;
 }

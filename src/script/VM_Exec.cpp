@@ -136,11 +136,13 @@ inline void FramePut(uint8_t* frame, size_t offset, const T& v) {
 // copy.
 inline void CopyItems(void* dst, const void* src, int n) {
     typedef char Item __attribute__((vector_size(16)));
+    char* d = static_cast<char*>(dst);
+    const char* s = static_cast<const char*>(src);
     for (int k = 0; k < n; ++k) {
         Item x;
-        std::memcpy(&x, static_cast<const char*>(src) + 16 * k, 16);
-        std::memcpy(static_cast<char*>(dst) + 16 * k, &x, 16);
-        __asm__ volatile("" ::: "memory");
+        std::memcpy(&x, s + 16 * k, 16);
+        std::memcpy(d + 16 * k, &x, 16);
+        __asm__("" : "+r"(d));  // keeps the loop from becoming a memcpy call
     }
 }
 
@@ -150,7 +152,7 @@ inline bool Owns(uint32_t kind) {
     return k == VALUE_STRING || k == VALUE_ARRAY;
 }
 
-uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
+__attribute__((always_inline)) inline uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
     uint8_t* const frame = ctx->framePointer;
     ctx->callDepth--;
     VM_PopLocals();
@@ -169,9 +171,11 @@ uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
     ctx->withChain = VM_FRAME_GET(frame, callerWithChain);
     g_ArgumentCount = VM_FRAME_GET(frame, argumentCount);
     // The callee's slots go; most hold nothing to free.
-    bool owning = false;
-    for (const SValue& a : g_Arguments) owning |= Owns(a.kind);
-    if (owning) [[unlikely]]
+    // Most hold reals: the kinds of all sixteen together say whether any
+    // slot needs a closer look.
+    uint32_t kinds = 0;
+    for (const SValue& a : g_Arguments) kinds |= a.kind;
+    if ((kinds & kValueKindMask) != VALUE_REAL) [[unlikely]]
         for (SValue& a : g_Arguments)
             if (Owns(a.kind)) SValue_Free(&a);
     std::memcpy(g_Arguments, frame + offsetof(SVMCallFrame, arguments), sizeof g_Arguments);
@@ -206,7 +210,7 @@ void UnwindAll(SVMContext* ctx) {
 }
 
 uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
-uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n);
+inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n);
 
 // The next local list of the pool (VM_PushLocals).
 inline CVariableList* PushLocals() {
@@ -1168,7 +1172,7 @@ uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext
 // Calls script id - 100000 with the n arguments on top: the arguments move
 // into the argument slots, a frame replaces them, and the context switches
 // to the script's code (its program counter 0).
-uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n) {
+__attribute__((always_inline)) inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n) {
     SValue result;
     result.i64 = 0;
     result.kind = VALUE_REAL;

@@ -90,8 +90,9 @@ protected:
 TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
     struct Case {
         const char* listing;
-        EVMOpKind kind;  // of the first entry
+        EVMOpKind kind;  // of the entry
         int next;        // the entry after it
+        int entry = 0;
     };
     const Case cases[] = {
         {"push.v -7.100000\npush.e 2\nslt.i.v\nbf end\npush.e 1\npopz.i\nend:\nexit.i\n", VMK_VK_CMP_BRANCH, 4},
@@ -108,14 +109,24 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.e -1\npush.v stack.100000\npush.e 1\nadd.i.v\npopz.v\nexit.i\n", VMK_PUSH4, 1},
         {"push.e 1\npush.e 2\nadd.i.i\npop.v.i -7.100000\nexit.i\n", VMK_PUSH4, 1},
         {"push.s 0\npopz.s\nexit.i\n", VMK_GENERIC, 1},
+        // Single instructions with entries of their own.
+        {"push.d 1.5\npush.d 2.5\nsub.d.d\npopz.d\nexit.i\n", VMK_ARITH, 3, 2},
+        {"push.d 1.5\npush.e 2\nslt.i.d\npopz.b\nexit.i\n", VMK_CMP, 3, 2},
+        {"push.e 1\npush.e 2\nadd.i.i\npopz.i\nexit.i\n", VMK_GENERIC, 3, 2},   // int32 rules
+        {"push.e 7\npush.d 2.5\nrem.d.i\npopz.d\nexit.i\n", VMK_GENERIC, 3, 2},  // 32-bit rem
+        {"call.i 100000 0\npopz.v\nexit.i\n", VMK_CALL, 1},
+        {"push.e 1\nconv.i.v\ncall.i 499999 1\npopz.v\nexit.i\n", VMK_GENERIC, 3, 2},  // script_execute
+        {"push.e 1\nconv.i.v\nret.v\n", VMK_RET, 3, 2},
+        // A string left below the returned value: released by the general path.
+        {"push.s 0\npush.e 1\nconv.i.v\nret.v\n", VMK_GENERIC, 4, 3},
     };
     VM_Strings_Clear();
     VM_Strings_Add("text");
     for (const Case& c : cases) {
         const VMDecoded* d = Decode(c.listing);
         ASSERT_GT(d->ops.size(), 1u);
-        EXPECT_EQ(d->ops[0].kind, c.kind) << c.listing;
-        EXPECT_EQ(d->ops[0].next, c.next) << c.listing;
+        EXPECT_EQ(d->ops[c.entry].kind, c.kind) << c.listing;
+        EXPECT_EQ(d->ops[c.entry].next, c.next) << c.listing;
         EXPECT_EQ(d->ops.back().kind, VMK_END);
         EXPECT_EQ(d->ops.back().at, buffer->m_size);
     }
@@ -202,12 +213,19 @@ TEST_F(VMFastPathTest, FusedAndPlainRunsAgree) {
 TEST_F(VMFastPathTest, ScriptsWithArgumentsAgree) {
     AddScript("fib", "if (argument0 < 2) return argument0;\nreturn fib(argument0 - 1) + fib(argument0 - 2);");
     AddScript("twice", "var r; r = argument0 * 2; if (argument1 > r) return argument1; return r");
+    // Returns that leave a switch value or a with-loop behind them.
+    AddScript("pick", "switch (argument0) { case 1: return \"one\"; case 2: with (self) return \"two\"; }"
+                      " return \"many\"");
     CompileScripts();
     for (bool fuse : {true, false}) {
         FuseSetting setting(fuse);
         for (auto& s : host.scripts) Redecode(s.code->m_pBytecode);
         EXPECT_EQ(RunReal("return fib(15)"), 610) << fuse;
         EXPECT_EQ(RunReal("return twice(4, 3) + twice(1, 9) * 100"), 908) << fuse;
+        SValue v = RunSource("return pick(1) + pick(2) + pick(3) + pick(1)");
+        EXPECT_EQ(Describe(v), "string 'onetwomanyone'") << fuse;
+        SValue_Free(&v);
+        EXPECT_EQ(g_ArgumentCount, 0);
     }
 }
 

@@ -111,6 +111,9 @@ VMOp Plain(const VMBuffer* buffer, const Insn& x, int32_t next) {
         }
         break;
     }
+    case VM_POP:
+        if (PopVar(x, &o.scopeB, &o.idB)) o.kind = VMK_POPVAR;
+        break;
     case VM_RET:
         if (!HasLeftovers(buffer, x.at)) o.kind = VMK_RET;
         break;

@@ -28,6 +28,7 @@ enum EVMOpKind : uint8_t {
     VMK_PUSH4,          // push.e, push.i, push.b, push.f: the 4 bytes of raw
     VMK_PUSH8,          // push.d, push.l: the 8 bytes of raw
     VMK_PUSHVAR,        // push.v of a plain variable (scope in the word, no index)
+    VMK_POPVAR,         // pop.v.t (t .d .i .v) into a plain variable (scopeB, idB)
     VMK_ARITH,          // an arithmetic operator on two stack items (.d .i .v, not both .i)
     VMK_CMP,            // a comparison of two stack items (.d .i .v)
     VMK_CALL,           // call.i of a script (idA the function id, scopeA the argument count)

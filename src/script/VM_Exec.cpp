@@ -761,6 +761,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         kinds[VMK_VK_CMP_BRANCH] = &&k_vk_cmp_branch;
         kinds[VMK_VV_CMP_BRANCH] = &&k_vv_cmp_branch;
         kinds[VMK_ARITH_STORE] = &&k_arith_store;
+        kinds[VMK_POPVAR] = &&k_popvar;
         kinds[VMK_ARITH] = &&k_arith;
         kinds[VMK_CMP] = &&k_cmp;
         kinds[VMK_CALL] = &&k_call;
@@ -879,6 +880,32 @@ k_pushvar : {
     } else {
         VM_Store(sp, *value);
     }
+    ++e;
+    VM_NEXT();
+}
+
+k_popvar : {
+    // A value of type .d, .i or .v into an existing variable that holds no
+    // array; a string moves over from the stack.
+    SVariableSlot* slot = FastSlot(ctx, e->scopeB, e->idB);
+    if (slot == nullptr || slot->value.Kind() == VALUE_ARRAY) goto k_generic;
+    const uint32_t t = VM_Type2(e->w);
+    SValue v;
+    if (t == VMT_VAR) {
+        v = VM_Load<SValue>(sp);
+        if (v.Kind() == VALUE_ARRAY) goto k_generic;
+        sp += 16;
+    } else if (t == VMT_DOUBLE) {
+        v.real = VM_Load<double>(sp);
+        v.kind = VALUE_REAL;
+        sp += 8;
+    } else {
+        v.real = VM_Load<int32_t>(sp);
+        v.kind = VALUE_REAL;
+        sp += 4;
+    }
+    if (slot->value.Kind() == VALUE_STRING) VM_Free(slot->value.str);
+    slot->value = v;
     ++e;
     VM_NEXT();
 }

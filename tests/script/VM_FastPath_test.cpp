@@ -117,6 +117,8 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"call.i 100000 0\npopz.v\nexit.i\n", VMK_CALL, 1},
         {"push.e 1\nconv.i.v\ncall.i 499999 1\npopz.v\nexit.i\n", VMK_GENERIC, 3, 2},  // script_execute
         {"push.e 1\nconv.i.v\nret.v\n", VMK_RET, 3, 2},
+        {"push.d 2.5\npop.v.d -1.100000\nexit.i\n", VMK_POPVAR, 2, 1},
+        {"push.s 0\npop.v.s -1.100000\nexit.i\n", VMK_GENERIC, 2, 1},
         // A string left below the returned value: released by the general path.
         {"push.s 0\npush.e 1\nconv.i.v\nret.v\n", VMK_GENERIC, 4, 3},
     };
@@ -217,6 +219,7 @@ TEST_F(VMFastPathTest, ScriptsWithArgumentsAgree) {
     AddScript("pick", "switch (argument0) { case 1: return \"one\"; case 2: with (self) return \"two\"; }"
                       " return \"many\"");
     CompileScripts();
+    const int32_t count = g_ArgumentCount;  // the calls restore it
     for (bool fuse : {true, false}) {
         FuseSetting setting(fuse);
         for (auto& s : host.scripts) Redecode(s.code->m_pBytecode);
@@ -225,7 +228,7 @@ TEST_F(VMFastPathTest, ScriptsWithArgumentsAgree) {
         SValue v = RunSource("return pick(1) + pick(2) + pick(3) + pick(1)");
         EXPECT_EQ(Describe(v), "string 'onetwomanyone'") << fuse;
         SValue_Free(&v);
-        EXPECT_EQ(g_ArgumentCount, 0);
+        EXPECT_EQ(g_ArgumentCount, count);
     }
 }
 

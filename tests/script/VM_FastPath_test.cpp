@@ -264,3 +264,26 @@ TEST_F(VMFastPathTest, FusedLoopsCountBranchesAndPump) {
         EXPECT_GE(host.pumps, 4);
     }
 }
+
+TEST_F(VMFastPathTest, AStopWhileMessagesArePumpedEndsTheLoop) {
+    // The window's message pump may stop the run in progress (as the error
+    // reporter does while the debugger evaluates a watch): an endless loop
+    // then ends at its next branch.
+    struct StoppingHost : TestScripts {
+        void PumpMessages() override {
+            ++pumps;
+            SVMContext* ctx = g_pCurrentContext;
+            ctx->stopped = true;
+            ctx->pc = ctx->codeSize;
+        }
+    } stopper;
+    for (bool fuse : {true, false}) {
+        FuseSetting setting(fuse);
+        VM_SetHost(&stopper);
+        stopper.pumps = 0;
+        RunSource("var i; i = 0; while (true) i += 1; x = 5");
+        VM_SetHost(&host);
+        EXPECT_EQ(stopper.pumps, 1) << fuse;
+        EXPECT_EQ(Var(self, "x"), 0) << fuse;  // never reached
+    }
+}

@@ -1,0 +1,182 @@
+// Byte buffers: a block of bytes with a kind, an alignment, a read/write
+// position and a high-water mark ("used size"), read and written as typed
+// little-endian values or raw bytes. Buffer_Standard implements the kinds
+// fixed, grow, wrap and vbuffer; Buffer_Fast the kind fast (unsigned bytes
+// only). The range operations (copy, fill, save/load, base64, digests,
+// surfaces) live in Buffer_Range.cpp.
+//
+// Sizes and positions are kept in 32 bits but computed in 64: nothing grows a
+// buffer past kBufferMaxSize, and a write or resize that would answers "no
+// room" instead of overflowing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "script/SValue.h"
+
+enum EBufferKind : uint32_t {
+    eBuffer_Fixed = 0,
+    eBuffer_Grow = 1,
+    eBuffer_Wrap = 2,
+    eBuffer_Fast = 3,
+    eBuffer_VBuffer = 4,  // behaves as fixed
+};
+
+enum EBufferDataType : int {
+    eBuffer_None = 0,
+    eBuffer_U8 = 1,
+    eBuffer_S8 = 2,
+    eBuffer_U16 = 3,
+    eBuffer_S16 = 4,
+    eBuffer_U32 = 5,
+    eBuffer_S32 = 6,
+    eBuffer_F16 = 7,  // known but not supported: a bad type
+    eBuffer_F32 = 8,
+    eBuffer_F64 = 9,
+    eBuffer_Bool = 10,
+    eBuffer_String = 11,  // text and a terminating NUL
+    eBuffer_U64 = 12,     // the 8 payload bytes as they are
+    eBuffer_Text = 13,    // text without a NUL
+};
+
+// Results of IBuffer::Write and IBuffer::Read.
+enum EBufferResult : int {
+    eBufferResult_OK = 0,
+    eBufferResult_BadType = -1,
+    eBufferResult_NoRoom = -2,
+    eBufferResult_ReadPastEnd = -3,  // given as the value read, not as a result
+    eBufferResult_FastBadType = -4,
+};
+
+// The largest data size of any buffer: data plus the largest alignment slack
+// must fit one memory-manager block.
+constexpr int64_t kBufferMaxSize = 0x7FFFFFFFLL - 1024;
+constexpr int kBufferMaxAlignment = 1024;
+
+// The byte size of a data type; 0 for an unknown code. For the two text
+// codes this is 0 as well (their length depends on the text).
+int Buffer_SizeOf(int type);
+
+// The little-endian bytes a typed write stores for a non-text type (codes
+// 1-6, 8-10, 12); returns their count, 0 for other codes.
+int Buffer_ValueBytes(int type, const void* value, uint8_t out[8]);
+
+// The alignment a request becomes: the smallest power of two not below it,
+// at most 1024; requests below 2 give 1.
+int Buffer_NormaliseAlignment(int requested);
+
+class IBuffer {
+public:
+    virtual ~IBuffer();
+
+    // Typed access at the position. value points at an 8-byte payload: a
+    // double for codes 1-10, a const char* for 11 and 13, any 8 bytes for 12.
+    virtual int Write(int type, const void* value);  // 0, -1 bad type, -2 no room
+    virtual int Read(int type, SValue* out);         // 0 or -1; -3 arrives as the value
+    virtual int Seek(int base, int64_t offset);      // returns the new position
+    virtual void Peek(int64_t offset, int type, SValue* out);
+    virtual void Poke(int64_t offset, int type, const void* value);
+
+    // Range operations (Buffer_Range.cpp).
+    virtual bool Save(const char* fileName, int64_t offset, int64_t size);
+    virtual bool Load(const char* fileName, int64_t sourceOffset, int64_t count, int64_t destOffset);
+    virtual void Base64Encode(SValue* out, int64_t offset, int64_t size);
+    virtual bool Base64Decode(const char* text, int64_t destOffset, int64_t count);
+    virtual void MD5(SValue* out, int64_t offset, int64_t size);
+    virtual void SHA1(SValue* out, int64_t offset, int64_t size);
+    // Returns false (buffer unchanged) for a negative size or one above
+    // kBufferMaxSize.
+    virtual bool Resize(int64_t newSize);
+    virtual void Copy(int64_t sourceOffset, int64_t size, IBuffer* dest, int64_t destOffset);
+    virtual void Fill(int64_t offset, int64_t size, int type, const void* value, int64_t stride, bool clear);
+    virtual void GetSurface(int surface, int mode, int64_t offset, int64_t rowGap);
+    virtual void SetSurface(int surface, int64_t offset, int64_t rowGap);
+
+    // Raw bytes at the position; both return the byte count moved.
+    int64_t WriteBytes(const void* source, int64_t elementSize, int64_t count);
+    int64_t ReadBytes(void* dest, int64_t elementSize, int64_t count);
+
+    // A text as a code-11 value; null is written as the one-byte text 0x04.
+    void WriteString(const char* text);
+    // A new memory-manager copy of the next code-11 text (freed with
+    // MEM_FREE); null for the one-byte text 0x04 or nothing to read.
+    char* ReadString();
+
+    // Copies a range (offset clamped into the data, negative size meaning
+    // the whole size, cut at the end) into a new zero-filled memory-manager
+    // block; an empty buffer or range gives null and size 0.
+    void GetBytes(uint8_t** outBlock, int64_t* outSize, int64_t offset, int64_t size);
+    // Copies a block into this buffer (growing when the kind is grow or the
+    // size is 0, wrapping when the kind is wrap). True when block is not null.
+    bool SetBytes(const void* block, int64_t length, int64_t sourceOffset, int64_t count, int64_t destOffset);
+
+    int GetUsedSize() const { return m_UsedSize; }
+    uint8_t* GetData() const { return m_pData; }
+    int GetSize() const { return m_Size; }
+    int GetPosition() const { return m_Tell; }
+    int GetAlignment() const { return m_Alignment; }
+    uint32_t GetKind() const { return m_Type; }
+
+    // Fields, in the layout every user of buffers knows.
+    uint8_t* m_pRawData = nullptr;  // the block holding the data
+    int32_t m_RawSize = 0;          // size + alignment
+    uint8_t* m_pData = nullptr;     // first data byte (aligned inside the block)
+    int32_t m_Size = 0;
+    int32_t m_Alignment = 1;
+    uint32_t m_Type = eBuffer_Grow;
+    int32_t m_Tell = 0;        // position; may lie beyond the size unless wrap
+    int32_t m_UsedSize = 0;    // high-water mark, never above the size
+    int32_t m_WrapOffset = 0;  // wrap phase: alignment grid shift, 0..alignment-1
+    int32_t m_InUseCount = 0;  // above 0: game code cannot delete it
+    SValue m_Scratch{};        // scratch value of WriteString/ReadString and files
+    bool m_OwnsData = true;
+
+    // Sets the position, clamped into 0..INT32_MAX.
+    void SetTell(int64_t position);
+    // Raises the used size to end (at most the size).
+    void RaiseUsed(int64_t end);
+
+protected:
+    IBuffer() { m_Scratch.real = 0.0; m_Scratch.kind = VALUE_REAL; }
+
+    void AlignTell();               // to the next aligned place, folded for wrap
+    void AdvanceWrapPhase(int64_t wraps);  // forward wraps of the position
+    bool IsWrap() const { return m_Type == eBuffer_Wrap; }
+    void ReleaseScratch();
+};
+
+class Buffer_Standard : public IBuffer {
+public:
+    // A zero-filled buffer of the size with the alignment normalised.
+    // Sizes outside 0..kBufferMaxSize are taken as 0.
+    Buffer_Standard(int64_t size, uint32_t kind, int alignment);
+    // A buffer over given memory (used unaligned); freed at destruction only
+    // when owns is set (it must then be a memory-manager block).
+    Buffer_Standard(uint8_t* data, int64_t size, uint32_t kind, int alignment, bool owns);
+    // No block, size 0, alignment 1, kind grow.
+    Buffer_Standard();
+    ~Buffer_Standard() override;
+};
+
+class Buffer_Fast : public IBuffer {
+public:
+    Buffer_Fast(int64_t size, uint32_t kind, int alignment);
+    ~Buffer_Fast() override;
+
+    int Write(int type, const void* value) override;
+    int Read(int type, SValue* out) override;
+    void Peek(int64_t offset, int type, SValue* out) override;
+    void Poke(int64_t offset, int type, const void* value) override;
+};
+
+// Copies count bytes of a block (from sourceOffset) into a buffer at
+// destOffset, growing or wrapping as the flags say. Returns the destination
+// offset just past the copy, or -1 when nothing can start.
+int64_t Buffer_CopyMemoryToBuffer(IBuffer* dest, const void* source, int64_t sourceLength, int64_t sourceOffset,
+                                  int64_t count, int64_t destOffset, bool grow, bool destWrap, bool sourceWrap);
+
+// The same rules between two plain blocks (no growth, no used size).
+int64_t Buffer_CopyMemoryToMemory(void* dest, int64_t destLength, const void* source, int64_t sourceLength,
+                                  int64_t sourceOffset, int64_t count, int64_t destOffset, bool destWrap,
+                                  bool sourceWrap);

@@ -1,0 +1,179 @@
+// The named-constant table and name-to-value resolution.
+#include "script/Code_Constants.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/Console.h"
+#include "foundation/MemoryManager.h"
+#include "script/Code_Compiler.h"
+#include "script/Code_Constants_Table.h"
+#include "script/Code_ResourceFinders.h"
+
+namespace {
+
+struct SConstantTable {
+    std::vector<char*> names;    // owned memory-manager copies, in order of addition
+    std::vector<SValue> values;  // parallel to names
+    std::unordered_map<std::string, int32_t> newest;  // name -> index of its newest entry
+};
+SConstantTable g_constants;
+
+CodeResourceFinder g_finders[CODE_RESOURCE_KIND_COUNT] = {};
+CodeConstantEvaluator g_evaluator = nullptr;
+
+char* CopyName(const char* name) {
+    size_t len = strlen(name);
+    char* copy = static_cast<char*>(MEM_ALLOC_RAW(len + 1));
+    memcpy(copy, name, len + 1);
+    return copy;
+}
+
+// The value of a constant's text, or false when it cannot be had.
+bool EvaluateText(const char* text, SValue* result) {
+    SValue value;
+    value.kind = VALUE_UNDEFINED;
+    value.ptr = nullptr;
+    if (!Code_CompileConstantExpression(text, &value)) {
+        if (g_evaluator == nullptr || !g_evaluator(text, result)) return false;
+        return true;
+    }
+    *result = value;
+    return true;
+}
+
+// Trims the name; answers the trimmed copy (to be freed) or null after the
+// message when it is not an identifier.
+char* TrimmedIdentifier(const char* name) {
+    char* trimmed = nullptr;
+    VCL_AssignTrimmed(&trimmed, name ? name : "");
+    if (trimmed == nullptr || !Code_Constant_IsIdentifier(trimmed)) {
+        std::string message = "Constant name ";
+        message += trimmed ? trimmed : "";
+        message += "  is not valid.";
+        VCL_ShowMessage(message.c_str());
+        MEM_FREE(trimmed);
+        return nullptr;
+    }
+    return trimmed;
+}
+
+}  // namespace
+
+CodeResourceFinder Code_Constant_SetResourceFinder(ECodeResourceKind kind, CodeResourceFinder finder) {
+    if (kind < 0 || kind >= CODE_RESOURCE_KIND_COUNT) return nullptr;
+    CodeResourceFinder old = g_finders[kind];
+    g_finders[kind] = finder;
+    return old;
+}
+
+void Code_Constant_SetEvaluator(CodeConstantEvaluator evaluator) { g_evaluator = evaluator; }
+
+void Code_Constant_Add(const char* name, const SValue* value) {
+    if (name == nullptr) return;
+    SValue copy;
+    SValue_Copy(&copy, value);
+    g_constants.names.push_back(CopyName(name));
+    g_constants.values.push_back(copy);
+    g_constants.newest[name] = static_cast<int32_t>(g_constants.names.size() - 1);
+}
+
+void Code_Constant_AddReal(const char* name, double value) {
+    SValue v;
+    v.kind = VALUE_REAL;
+    v.real = value;
+    Code_Constant_Add(name, &v);
+}
+
+bool Code_Constant_IsIdentifier(const char* text) {
+    if (text == nullptr || text[0] == '\0') return false;
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    if (!letter(text[0])) return false;
+    for (const char* p = text + 1; *p; ++p) {
+        if (!letter(*p) && !(*p >= '0' && *p <= '9')) return false;
+    }
+    return true;
+}
+
+bool Code_Constant_AddUser(const char* name) {
+    char* trimmed = TrimmedIdentifier(name);
+    if (trimmed == nullptr) return false;
+    Code_Constant_AddReal(trimmed, 0.0);
+    MEM_FREE(trimmed);
+    return true;
+}
+
+bool Code_Constant_AddUserValue(const char* name, const char* valueText) {
+    char* trimmed = TrimmedIdentifier(name);
+    if (trimmed == nullptr) return false;
+    SValue value;
+    value.kind = VALUE_REAL;
+    value.real = 0.0;
+    if (valueText != nullptr && !EvaluateText(valueText, &value)) {
+        DebugConsole->Output("Constant %s: its value \"%s\" could not be computed; it is 0\n", trimmed, valueText);
+        value.kind = VALUE_REAL;
+        value.real = 0.0;
+    }
+    Code_Constant_Add(trimmed, &value);
+    SValue_Free(&value);
+    MEM_FREE(trimmed);
+    return true;
+}
+
+bool Code_Constant_Prepare(const char* const* names, const char* const* valueTexts, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        if (!Code_Constant_AddUserValue(names[i], valueTexts ? valueTexts[i] : nullptr)) return false;
+    }
+    return true;
+}
+
+bool Code_Constant_Resolve(const char* name, SValue* result) {
+    result->kind = VALUE_REAL;
+    result->real = -1.0;
+    if (name == nullptr) return false;
+    for (CodeResourceFinder finder : g_finders) {
+        if (finder == nullptr) continue;
+        int32_t index = finder(name);
+        if (index >= 0) {
+            result->real = index;
+            return true;
+        }
+    }
+    auto it = g_constants.newest.find(name);
+    if (it == g_constants.newest.end()) return false;
+    SValue_Release(result);
+    SValue_Copy(result, &g_constants.values[static_cast<size_t>(it->second)]);
+    return true;
+}
+
+const SValue* Code_Constant_FindNoCase(const char* name) {
+    if (name == nullptr) return nullptr;
+    for (size_t i = g_constants.names.size(); i-- > 0;) {
+        if (strcasecmp(g_constants.names[i], name) == 0) return &g_constants.values[i];
+    }
+    return nullptr;
+}
+
+void Code_Constant_RegisterBuiltins(bool externalCallsEnabled) {
+    double value = 0.0;
+    for (int i = 0; i < g_BuiltinConstantCount; ++i) {
+        const SBuiltinConstant& c = g_BuiltinConstants[i];
+        value = c.step == CONSTANT_VALUE ? c.value : value + c.step;
+        if (c.externalCalls && !externalCallsEnabled) continue;
+        Code_Constant_AddReal(c.name, value);
+    }
+}
+
+void Code_Constant_Free() {
+    for (char* name : g_constants.names) MEM_FREE(name);
+    for (SValue& value : g_constants.values) SValue_Free(&value);
+    g_constants.names.clear();
+    g_constants.values.clear();
+    g_constants.newest.clear();
+}
+
+int32_t Code_Constant_Count() { return static_cast<int32_t>(g_constants.names.size()); }

@@ -1,0 +1,28 @@
+// The lexer of script source: cuts a code's text into tokens with positions.
+#pragma once
+
+#include <cstdint>
+
+#include "script/Code_Token.h"
+
+struct SCodeSource;
+
+// Lexes the code's source into the list (emptied first). True when the whole
+// text was read; false after recording "Unexpected symbol." as a compile error
+// of the code at the bad character. A code without source gives an empty list.
+bool Code_Lex(const SCodeSource* code, SCodeTokenList* tokens);
+
+// The same over a given text; on failure *badPosition receives the offset of
+// the bad character and nothing is recorded. A null text gives an empty list.
+bool Code_LexText(const char* text, SCodeTokenList* tokens, int32_t* badPosition);
+
+// Reads the next token at the lexer's read position and advances it. The
+// token's text is a new memory-manager block (or null). Valid after the lexer
+// was started on a text by Code_Lex or Code_LexText.
+void Code_NextToken(SCodeToken* token);
+
+// Frees every token's text and the array; the list becomes empty.
+void Code_FreeTokens(SCodeTokenList* tokens);
+
+// Releases the lexer's work buffer (at shut-down).
+void Code_Lex_Shutdown();

@@ -1,0 +1,257 @@
+// Compiled code: the code record made from source or from the code table,
+// its compilation to bytecode, the global code lists and the entry points
+// that run a code on the virtual machine.
+#include "script/Code_Main.h"
+
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "foundation/MemoryManager.h"
+#include "script/Code_Compiler.h"
+#include "script/Code_Generate.h"
+#include "script/VM_Deps.h"
+#include "script/VM_Exec.h"
+
+bool g_VMEnabled = true;
+CodeTreeExecutor g_CodeTreeExecutor = nullptr;
+
+namespace {
+
+std::vector<SCodeTableEntry> s_table;
+bool s_gameHasBytecode = false;
+CCode* s_tableHead = nullptr;
+int32_t s_tableListCount = 0;
+
+CCode** s_list = nullptr;
+int32_t s_listCount = 0;
+int32_t s_listCapacity = 0;
+constexpr int32_t kListStartCapacity = 16;
+
+const uint8_t* s_fileBase = nullptr;
+int64_t s_fileSize = 0;
+
+}  // namespace
+
+void Code_Table_Set(const SCodeTableEntry* entries, int32_t count, bool gameHasBytecode) {
+    s_table.assign(entries, entries + (count > 0 ? count : 0));
+    s_gameHasBytecode = gameHasBytecode;
+}
+int32_t Code_Table_Count() { return static_cast<int32_t>(s_table.size()); }
+CCode* Code_Table_Head() { return s_tableHead; }
+int32_t Code_Table_ListCount() { return s_tableListCount; }
+
+CCode::CCode() {
+    Code_Node_Init(&m_tree, NODE_EMPTY_PROGRAM, 0);
+    m_constant = SValue_Undefined();
+}
+
+CCode* CCode::FromSource(const char* source, bool expression) {
+    CCode* c = new CCode();
+    c->m_pSource = source;
+    c->m_kind = expression ? CODE_EXPRESSION : CODE_PROGRAM;
+    return c;
+}
+
+CCode* CCode::FromCodeIndex(int32_t index, bool expression) {
+    CCode* c = new CCode();
+    c->m_fromSource = false;
+    c->m_index = index;
+    c->m_kind = expression ? CODE_EXPRESSION : CODE_PROGRAM;
+    c->m_compiled = true;
+    c->m_pSource = "";
+    if (index >= 0 && index < Code_Table_Count()) {
+        const SCodeTableEntry& e = s_table[index];
+        c->m_pName = const_cast<char*>(e.name);
+        if (e.source) c->m_pSource = e.source;
+        if (e.length > 0 && e.bytecode) c->m_pBytecode = new VMBuffer(e.bytecode, e.length, false);
+        if (e.debugWords && e.debugWordCount > 0)
+            c->m_pDebug = new VMBuffer(reinterpret_cast<uint8_t*>(e.debugWords), e.debugWordCount * 4, false);
+        // Bytecode is checked once, here; the run loop trusts it.
+        char err[256];
+        if (c->m_pBytecode && !VM_Verify(c->m_pBytecode, err, sizeof err)) {
+            char text[512];
+            std::snprintf(text, sizeof text, "Error on load\nMalformed code %s (entry %d): %s\n",
+                          e.name ? e.name : "<unnamed>", index, err);
+            Code_ShowError(text, true);
+            delete c->m_pBytecode;
+            c->m_pBytecode = nullptr;
+        }
+    }
+    c->m_pVMSource = c->m_pSource;
+    if (index >= 0) {
+        c->m_pNext = s_tableHead;
+        s_tableHead = c;
+        ++s_tableListCount;
+    }
+    return c;
+}
+
+CCode::~CCode() {
+    if (!m_fromSource && m_index >= 0) {
+        for (CCode** p = &s_tableHead; *p; p = &(*p)->m_pNext) {
+            if (*p == this) {
+                *p = m_pNext;
+                --s_tableListCount;
+                break;
+            }
+        }
+    }
+    if (m_compiled) {
+        Code_Tree_Free(&m_tree, false);
+    } else {
+        SValue_Free(&m_constant);
+    }
+    delete m_pBytecode;
+    delete m_pDebug;
+    if (m_ownsName) MEM_FREE(m_pName);
+}
+
+bool CCode::Compile(const char* name) {
+    if (name == nullptr) name = "";
+    size_t n = std::strlen(name) + 1;
+    if (!m_ownsName || m_pName == nullptr || MemoryManager::GetSize(m_pName) < n) {
+        if (m_ownsName) MEM_FREE(m_pName);
+        m_pName = static_cast<char*>(MEM_ALLOC(n));
+        m_ownsName = true;
+    }
+    for (size_t i = 0; i < n; ++i)
+        m_pName[i] = std::isspace(static_cast<unsigned char>(name[i])) ? '_' : name[i];
+
+    const bool expression = m_kind != CODE_PROGRAM;
+    if (m_compiled) {
+        Code_CompileError(m_pSource, expression, 0, "Internal Error: Recompiling compiled code.");
+        return false;
+    }
+    SCodeSource src;
+    src.text = m_pSource ? m_pSource : "";
+    src.isExpression = m_kind == CODE_EXPRESSION;
+    if (!Code_CompileTree(&src, &m_tree)) {
+        Code_Tree_Free(&m_tree, false);
+        Code_Node_Init(&m_tree, NODE_EMPTY_PROGRAM, 0);
+        return false;
+    }
+    if (m_kind == CODE_EXPRESSION && m_tree.kind == NODE_CONSTANT) {
+        m_constant = m_tree.value;  // the text stays owned by the tree
+        m_kind = CODE_CONSTANT;
+    }
+    m_compiled = true;
+    if (!g_VMEnabled) return true;
+
+    m_pVMSource = m_pSource;
+    CCodeGen gen;
+    gen.Init(16, 16);
+    if (m_kind == CODE_PROGRAM) gen.GenProgram(&m_tree);
+    else if (m_kind == CODE_EXPRESSION) gen.GenExpression(&m_tree);
+    VMBuffer* code = nullptr;
+    VMBuffer* debug = nullptr;
+    const bool ok = gen.Ok();
+    gen.Finish(&code, &debug);
+    if (code->m_size == 0) {
+        delete code;
+        code = nullptr;
+    }
+    delete m_pBytecode;
+    delete m_pDebug;
+    m_pBytecode = code;
+    m_pDebug = debug;
+    char err[256];
+    if (!ok) {
+        Code_CompileError(m_pSource, expression, 0, "Code nests too deeply to compile.");
+    } else if (code && !VM_Verify(code, err, sizeof err)) {
+        char text[320];
+        std::snprintf(text, sizeof text, "Internal Error: generated code is malformed (%s).", err);
+        Code_CompileError(m_pSource, expression, 0, text);
+    } else {
+        return true;
+    }
+    delete m_pBytecode;
+    m_pBytecode = nullptr;
+    return false;
+}
+
+int32_t Code_List_Add(int32_t value, bool expression) {
+    if (s_listCount == s_listCapacity) {
+        int32_t cap = (s_listCapacity * 3 + 1) / 2;
+        // A game without a code table still gets a list to add to.
+        if (cap < kListStartCapacity) cap = Code_Table_Count() > kListStartCapacity ? Code_Table_Count() : kListStartCapacity;
+        s_list = static_cast<CCode**>(MEM_REALLOC(s_list, sizeof(CCode*) * cap));
+        s_listCapacity = cap;
+    }
+    CCode* c = nullptr;
+    if (s_gameHasBytecode) {
+        if (value != -1) c = CCode::FromCodeIndex(value, expression);
+    } else {
+        const char* text = nullptr;
+        if (value > 0 && value < s_fileSize) text = reinterpret_cast<const char*>(s_fileBase + value);
+        c = CCode::FromSource(text, expression);
+    }
+    s_list[s_listCount] = c;
+    return s_listCount++;
+}
+
+CCode* Code_List_Get(int32_t position) {
+    if (position < 0 || position >= s_listCount) return nullptr;
+    return s_list[position];
+}
+
+void Code_List_SetFileBase(const uint8_t* base, int64_t size) {
+    s_fileBase = base;
+    s_fileSize = base ? size : 0;
+}
+
+void Code_List_Free() {
+    for (int32_t i = 0; i < s_listCount; ++i) delete s_list[i];
+    MEM_FREE(s_list);
+    s_list = nullptr;
+    s_listCount = 0;
+    s_listCapacity = 0;
+}
+
+bool Code_Execute(CGameInstance* self, CGameInstance* other, CCode* code, SValue* result) {
+    Code_ClearErrorPending();
+    if (code == nullptr) return true;
+    if (g_VMEnabled) {
+        if (code->m_kind == CODE_CONSTANT) {
+            SValue_Release(result);
+            SValue_Copy(result, &code->m_constant);
+        } else if (code->m_pBytecode && code->m_pBytecode->m_size > 0) {
+            VM_Execute(code->m_pName, self, other, code->m_pBytecode, result, code->m_pDebug, code->m_pVMSource);
+        }
+        return true;
+    }
+    // -oldexec: the tree interpreter runs the code.
+    const bool expression = code->m_kind != CODE_PROGRAM;
+    if (!code->m_compiled) {
+        Code_CompileError(code->m_pSource, expression, 0, "Internal Error: Executing non-compiled code->");
+        return false;
+    }
+    if (code->m_kind == CODE_CONSTANT) {
+        SValue_Release(result);
+        SValue_Copy(result, &code->m_constant);
+        return true;
+    }
+    if (self == nullptr || other == nullptr) {
+        Code_CompileError(code->m_pSource, expression, 0, "Internal Error: Executing code for nil instance.");
+        return false;
+    }
+    SValue_Free(result);
+    if (g_CodeTreeExecutor == nullptr) {
+        Code_CompileError(code->m_pSource, expression, 0, "Internal Error: no tree interpreter in this build.");
+        return false;
+    }
+    return g_CodeTreeExecutor(self, other, code, result);
+}
+
+bool Code_ExecuteAndReport(CGameInstance* self, CGameInstance* other, CCode* code, SValue* result) {
+    if (Code_Execute(self, other, code, result)) return true;
+    Code_ReportRuntimeError(g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "", false);
+    Code_ClearErrorPending();
+    return false;
+}
+
+bool Code_ExecuteForValue(CGameInstance* self, CGameInstance* other, CCode* code, SValue* result) {
+    if (Code_Execute(self, other, code, result)) return true;
+    SValue_SetString(result, "ERROR");
+    return false;
+}

@@ -1,0 +1,129 @@
+// The virtual machine: runs bytecode for one instance (self) and a second one
+// (other) on an operand stack, calls builtins, scripts and extension
+// functions, runs with-loops and returns values from scripts.
+#pragma once
+
+#include <cstdint>
+
+#include "script/SValue.h"
+#include "script/VM_Bytecode.h"
+
+class CGameInstance;
+class CVariableList;
+class CCode;
+
+// One run of a piece of code. Lives on the machine stack of VM_Execute.
+struct SVMContext {
+    uint8_t* stackBlock;       // start of the current operand-stack block
+    CVariableList* locals;     // local variables of the running code
+    CGameInstance* self;
+    CGameInstance* other;
+    const uint8_t* code;       // bytecode of the running code
+    uint8_t* framePointer;     // innermost script frame (the stack top before any call)
+    VMBuffer* codeBuffer;
+    const char* name;
+    VMBuffer* debug;           // debug positions, or null
+    const char* source;        // source text, or null
+    int32_t stackSize;         // bytes in the current block
+    int32_t operandSize;       // operand size of the executing instruction
+    int32_t pc;                // offset of the next word to fetch
+    int32_t callDepth;         // script frames on the stack
+    int32_t codeSize;
+    int32_t instructionOffset; // offset of the executing instruction
+    // Run bookkeeping of this implementation.
+    int32_t level;             // nesting level of runs (0 for the outermost)
+    int32_t withChain;         // distance from the block end of the innermost with-record, 0 when none
+    bool stopped;              // the run was abandoned (error or overflow)
+};
+
+// A script frame, written on the operand stack by a script call.
+struct SVMCallFrame {
+    int32_t returnOffset;
+    int32_t argumentCount;
+    int32_t callerFrame;       // caller's frame pointer as distance from the block end
+    int32_t callerWithChain;
+    CGameInstance* self;
+    CGameInstance* other;
+    VMBuffer* codeBuffer;
+    VMBuffer* debug;
+    const char* source;
+    const char* name;
+    CVariableList* locals;
+    SValue arguments[16];      // the caller's argument slots
+};
+
+// The context of the run in progress (null outside runs); read by the error
+// reporter and the debugger link.
+extern SVMContext* g_pCurrentContext;
+
+// The 16 argument slots of the running script and their count.
+extern SValue g_Arguments[16];
+extern int32_t g_ArgumentCount;
+
+// The with-loop record, on the operand stack.
+struct SVMWithRecord {
+    CGameInstance* savedSelf;
+    CGameInstance* savedOther;
+    CGameInstance* second;     // the second of two instances still to visit
+    CGameInstance** array;     // three or more: instances still to visit (allocated)
+    int32_t remaining;         // entries of array still to visit
+    int32_t previous;          // the enclosing record (distance from the block end), 0 when none
+};
+constexpr int kVMWithRecordSize = static_cast<int>(sizeof(SVMWithRecord));
+// The verifier's type code of a with-record on the stack.
+constexpr uint32_t kVMTypeEnv = 14;
+
+// The operand stack: a first block of 16384 bytes, grown by 16384 bytes each
+// time until this bound, then the run ends with "Stack overflow...".
+constexpr int32_t kVMStackBlock = 16384;
+constexpr int32_t kVMStackMax = 8 * 1024 * 1024;
+// Nested runs (a builtin that runs code that runs a builtin ...) beyond this
+// depth end the innermost run with "Stack overflow...".
+constexpr int32_t kVMMaxNesting = 256;
+
+// What the machine needs of the script list, the extensions and the main
+// loop. Installed by those subsystems (tests install their own); every call
+// has a neutral default.
+class IVMHost {
+public:
+    virtual ~IVMHost() = default;
+    // Scripts: exists is false for a missing script; code may be null.
+    virtual bool GetScript(int32_t index, CCode** code, const char** name) { return false; }
+    // Extension function n; false when there is none.
+    virtual bool CallExtension(int32_t index, int argc, SValue* args, SValue* result) { return false; }
+    // Keeps the window responsive during long loops.
+    virtual void PumpMessages() {}
+};
+void VM_SetHost(IVMHost* host);  // null restores the neutral host
+IVMHost* VM_GetHost();
+
+// The run-time string table: the data file's strings first (set by the
+// loader), then constants of code compiled from source.
+void VM_Strings_SetFile(int32_t count, const char* const* texts);
+int32_t VM_Strings_Add(const char* text);  // an own copy; the new index
+int32_t VM_Strings_Count();
+const char* VM_Strings_Get(int32_t index);  // null outside the table
+void VM_Strings_Clear();
+
+void VM_Init();
+void VM_Shutdown();
+
+// Runs one code to its end; result receives the value that a top-level
+// return (or the end of an expression) leaves.
+void VM_Execute(const char* name, CGameInstance* self, CGameInstance* other, VMBuffer* code, SValue* result,
+                VMBuffer* debug, const char* source);
+// The run loop, for a prepared context.
+void VM_Run(SVMContext* ctx, SValue* result);
+CVariableList* VM_PushLocals();
+void VM_PopLocals();
+
+// Checks bytecode once before it runs: opcodes, type codes, operands inside
+// the code, branch targets on instruction starts, string indexes, and the
+// operand stack's shape at every instruction (the same on every path, never
+// below empty, consumers given the types they read). On success the buffer
+// records the stack bytes the code needs and true is returned; otherwise
+// *error (when given) names the offset and the fault.
+bool VM_Verify(VMBuffer* code, char* error, int errorSize);
+
+// Total instructions executed by branches (for the message pump).
+extern uint32_t g_VMBranchCount;

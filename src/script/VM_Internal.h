@@ -1,0 +1,61 @@
+// Shared inside the virtual machine: the handler signature, unaligned stack
+// access and the error path of the handlers.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "script/SValue.h"
+#include "script/VM_Bytecode.h"
+#include "script/VM_Exec.h"
+
+// Every handler takes (instruction word, stack pointer, operand address,
+// context) and returns the new stack pointer.
+using VMHandler = uint8_t* (*)(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
+
+// Items on the operand stack are 4-byte aligned only: read and write them
+// through copies.
+template <typename T>
+inline T VM_Load(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename T>
+inline void VM_Store(uint8_t* p, const T& v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Raises a runtime error of the running code and stops the run when the
+// reporter returns (a game change pending, or a test's reporter).
+void VM_Fail(SVMContext* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Truncation toward zero as the processor does it: values outside the
+// target range (and NaN) give the smallest integer.
+inline int32_t VM_TruncI32(double d) {
+    if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
+    return static_cast<int32_t>(d);
+}
+inline int64_t VM_TruncI64(double d) {
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
+    return static_cast<int64_t>(d);
+}
+
+uint8_t* VM_DoPush(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
+uint8_t* VM_DoPop(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
+uint8_t* VM_DoDup(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
+uint8_t* VM_DoPopz(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
+uint8_t* VM_DoConv(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
+uint8_t* VM_DoBinary(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
+uint8_t* VM_DoNeg(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
+uint8_t* VM_DoNot(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
+uint8_t* VM_Step(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
+uint8_t* VM_DoSet(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
+
+// Reads variable id (packed index) through the scope into *out (cleared to
+// real 0 first); reports a failed read. Used by push.v.
+void VM_ReadVariable(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, SValue* out);
+// Stores *value (taken over: the caller must not free it afterwards).
+void VM_WriteVariable(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, SValue* value);
+// Frees the value of a stack item of type t at p (strings and .v values).
+void VM_FreeItem(uint32_t type, uint8_t* p);

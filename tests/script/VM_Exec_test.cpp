@@ -1,0 +1,125 @@
+// The virtual machine running compiled source: calls, script frames and
+// argument slots, with-loops, returns from inside with and switch, runtime
+// error reports and stack overflow.
+#include "VM_TestSupport.h"
+
+TEST_F(VMTest, ArithmeticAndLocals) {
+    EXPECT_EQ(RunReal("var a, b; a = 5; b = 2; return a div b"), 2);
+    EXPECT_EQ(RunReal("var a, b; a = 5; b = 2; return a mod b"), 1);
+    EXPECT_EQ(RunReal("var a, b; a = 5; b = 2; return a / b"), 2.5);
+    EXPECT_EQ(RunReal("var s, i; s = 0; for (i = 0; i < 10; i += 1) s += i; return s"), 45);
+    EXPECT_EQ(RunReal("x = 3; x *= 4; return x"), 12);
+    EXPECT_EQ(Var(self, "x"), 12);
+}
+
+TEST_F(VMTest, ScriptCallsRestoreTheCallersArgumentsAndCount) {
+    AddScript("inner", "t_log(t_argc()); t_log(t_arg(0)); t_log(t_arg(2)); t_log(t_arg(15)); return t_arg(1) * 10");
+    AddScript("outer", "var r; r = inner(7, 8, 9); t_log(t_argc()); t_log(t_arg(0)); t_log(t_arg(1)); return r");
+    AddScript("noreturn", "var a; a = 1");
+    CompileScripts();
+    EXPECT_EQ(RunReal("return outer(\"a\", 2)"), 80);
+    // The callee saw 3 arguments, zeroed upper slots; the caller then saw its own.
+    std::vector<std::string> want = {"3@100001/100002", "7@100001/100002", "9@100001/100002", "0@100001/100002",
+                                     "2@100001/100002", "a@100001/100002", "2@100001/100002"};
+    EXPECT_EQ(vmtest::Log(), want);
+    EXPECT_EQ(RunReal("return noreturn(1) + 5"), 5);  // running off the end returns 0
+    EXPECT_EQ(g_ArgumentCount, 0);
+}
+
+TEST_F(VMTest, ScriptExecuteCallsByIndex) {
+    AddScript("first", "return 1");
+    AddScript("pair", "return argument0 * 100 + argument1 * 10 + argument_count");
+    CompileScripts();
+    // argument0/1 are builtin variables of the world; read the slots instead.
+    host.scripts[1].source = "return t_arg(0) * 100 + t_arg(1) * 10 + t_argc()";
+    host.scripts[1].code.reset(CCode::FromSource(host.scripts[1].source.c_str(), false));
+    ASSERT_TRUE(host.scripts[1].code->Compile("Script.pair"));
+    EXPECT_EQ(RunReal("return script_execute(1, 4, 5)"), 452);
+    EXPECT_EQ(RunReal("return script_execute(0)"), 1);
+}
+
+TEST_F(VMTest, CallsOfExtensionsAndMissingScripts) {
+    std::vector<uint32_t> words;
+    EXPECT_EQ(RunReal("return 0"), 0);
+    SValue r = RunAsm("push.e 3\nconv.i.v\ncall.i 500000 1\nret.v\n");
+    EXPECT_EQ(r.real, 1001);
+    EXPECT_EQ(host.extensionCalls, std::vector<int>{0});
+    r = RunAsm("call.i 100009 0\nret.v\n");
+    EXPECT_NE(errors.LastMessage().find("call to non-existent script"), std::string::npos);
+}
+
+TEST_F(VMTest, WithLoopsVisitInstancesInOrder) {
+    // Objects 1, 2 and 3 with one, two and three instances.
+    const int ids[3][3] = {{200001, 0, 0}, {200002, 200003, 0}, {200004, 200005, 200006}};
+    for (int o = 1; o <= 3; ++o) {
+        CObjectType* obj = NewObject(o);
+        for (int k = 0; k < o; ++k) obj->m_Instances.Add(NewInstance(ids[o - 1][k], o));
+    }
+    RunSource("with (1) t_log(1); with (2) t_log(2); with (3) t_log(3); t_log(0)");
+    std::vector<std::string> want = {"1@200001/100001", "2@200002/100001", "2@200003/100001", "3@200006/100001",
+                                     "3@200005/100001", "3@200004/100001", "0@100001/100002"};
+    EXPECT_EQ(vmtest::Log(), want);
+    vmtest::Log().clear();
+    // Nobody: the body does not run and self and other stay.
+    RunSource("with (noone_object) t_log(9); with (200003) { t_log(7); with (other) t_log(8) } t_log(0)",
+              false);
+    want = {"7@200003/100001", "8@100001/200003", "0@100001/100002"};
+    EXPECT_EQ(vmtest::Log(), want);
+}
+
+TEST_F(VMTest, LeavingWithAndSwitchEarlyReleasesWhatTheyHold) {
+    CObjectType* obj = NewObject(4);
+    for (int k = 0; k < 4; ++k) obj->m_Instances.Add(NewInstance(300000 + k, 4));
+    AddScript("find", "with (4) { if (t_argc() >= 0) return t_str(3) } return 0");
+    AddScript("pick", "switch (t_str(argument_dummy)) { case \"xx\": return t_str(2) } return 1");
+    host.scripts.pop_back();
+    AddScript("pick", "switch (t_str(t_arg(0))) { case \"xx\": return t_str(2); default: exit } return 1");
+    CompileScripts();
+    for (int i = 0; i < 3; ++i) {
+        SValue v = RunSource("return find()");
+        ASSERT_EQ(v.Kind(), VALUE_STRING);
+        EXPECT_STREQ(v.str, "xxx");
+        SValue_Free(&v);
+        v = RunSource("return pick(2)");
+        ASSERT_EQ(v.Kind(), VALUE_STRING);
+        SValue_Free(&v);
+        EXPECT_EQ(RunReal("return pick(1)"), 0);
+    }
+    // A break out of a with restores self and other.
+    RunSource("with (4) { break } t_log(1); while (true) { with (4) { t_log(2); break } break } t_log(3)");
+    std::vector<std::string> want = {"1@100001/100002", "2@300003/100001", "3@100001/100002"};
+    EXPECT_EQ(vmtest::Log(), want);
+    // Leaks would show when the test program ends (LeakSanitizer).
+}
+
+TEST_F(VMTest, RuntimeErrorThreeScriptsDeepReportsTheCallStack) {
+    AddScript("third", "var z;\nz = 0;\nreturn 7 mod z");
+    AddScript("second", "var q;\nq = third();\nreturn q");
+    AddScript("first", "return second() + 1");
+    CompileScripts();
+    RunSource("a = 1;\nb = first();\n");
+    ASSERT_EQ(errors.exitCodes, std::vector<int>{-1});
+    const std::string out = errors.Output();
+    EXPECT_NE(out.find("DoMod :: Divide by zero"), std::string::npos) << out;
+    EXPECT_NE(out.find("at Script.third (line 3) - return 7 mod z"), std::string::npos) << out;
+    EXPECT_NE(out.find("called from - Script.second (line 2) - q = third();"), std::string::npos) << out;
+    EXPECT_NE(out.find("called from - Script.first (line 1) - return second() + 1"), std::string::npos) << out;
+    EXPECT_NE(out.find("called from - Test.code (line 2) - b = first();"), std::string::npos) << out;
+    // The run stopped: the caller's assignment never happened, and the
+    // argument count is back.
+    EXPECT_EQ(Var(self, "b"), 0);
+    EXPECT_EQ(g_ArgumentCount, 0);
+}
+
+TEST_F(VMTest, RunawayRecursionEndsWithStackOverflow) {
+    AddScript("deep", "return deep(argument_count_dummy_never_set + 1) + 1");
+    CompileScripts();
+    g_ArgumentCount = 5;
+    RunSource("x = 1; y = deep(1); z = 2");
+    EXPECT_NE(errors.Output().find("Stack overflow..."), std::string::npos);
+    EXPECT_EQ(Var(self, "x"), 1);
+    EXPECT_EQ(Var(self, "y"), 0);  // the run ended there
+    EXPECT_EQ(g_ArgumentCount, 5);
+    // The machine still runs code afterwards.
+    EXPECT_EQ(RunReal("return 2 + t_sum(1, 2)"), 5);
+}

@@ -1,0 +1,227 @@
+// Test helper for the virtual machine, the generator and compiled code: a
+// small world (instances, objects, a room), scripts compiled from source,
+// a few builtins, and runners for assembled listings and source programs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Error_Capture.h"
+#include "script/Builtin_Functions.h"
+#include "script/Code_Constants.h"
+#include "script/Code_Main.h"
+#include "script/SValue.h"
+#include "script/VM_Asm.h"
+#include "script/VM_Exec.h"
+#include "script/Variable_Main.h"
+#include "world/World_Instances.h"
+
+// Scripts by index for the machine, found by name by the compiler.
+class TestScripts : public IVMHost {
+public:
+    struct Script {
+        std::string name;
+        std::string source;
+        std::unique_ptr<CCode> code;
+    };
+    std::vector<Script> scripts;
+    int pumps = 0;
+    std::vector<int> extensionCalls;
+
+    static TestScripts*& Current() {
+        static TestScripts* s = nullptr;
+        return s;
+    }
+    bool GetScript(int32_t index, CCode** code, const char** name) override {
+        if (index < 0 || index >= static_cast<int>(scripts.size())) return false;
+        *code = scripts[index].code.get();
+        *name = scripts[index].name.c_str();
+        return true;
+    }
+    bool CallExtension(int32_t index, int argc, SValue* args, SValue* result) override {
+        extensionCalls.push_back(index);
+        *result = SValue_Real(1000 + index + argc);
+        return true;
+    }
+    void PumpMessages() override { ++pumps; }
+};
+
+// Builtins registered once per test program.
+namespace vmtest {
+
+inline std::vector<std::string>& Log() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+inline void Register() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // t_sum(...): the sum of its real arguments.
+    Code_Function_Add("t_sum", [](SValue* r, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+        double s = 0;
+        for (int i = 0; i < argc; ++i) s += Arg_GetReal(args, i);
+        *r = SValue_Real(s);
+    }, -1);
+    // t_argc(): argument_count of the running script.
+    Code_Function_Add("t_argc", [](SValue* r, CGameInstance*, CGameInstance*, int, SValue*) {
+        *r = SValue_Real(g_ArgumentCount);
+    }, 0);
+    // t_arg(i): argument slot i of the running script.
+    Code_Function_Add("t_arg", [](SValue* r, CGameInstance*, CGameInstance*, int, SValue* args) {
+        SValue_Copy(r, &g_Arguments[Arg_GetInt32(args, 0)]);
+    }, 1);
+    // t_log(v): appends the text form of v, with self's id, to the log.
+    Code_Function_Add("t_log", [](SValue* r, CGameInstance* self, CGameInstance* other, int, SValue* args) {
+        std::string s;
+        if (args[0].Kind() == VALUE_STRING) s = args[0].str ? args[0].str : "";
+        else s = std::to_string(static_cast<long long>(Arg_GetReal(args, 0)));
+        Log().push_back(s + "@" + std::to_string(self ? self->i_id : -1) + "/" + std::to_string(other ? other->i_id : -1));
+        *r = SValue_Real(0);
+    }, 1);
+    // t_str(n): a string of n letters x (a value that owns memory).
+    Code_Function_Add("t_str", [](SValue* r, CGameInstance*, CGameInstance*, int, SValue* args) {
+        SValue_SetString(r, std::string(static_cast<size_t>(Arg_GetInt32(args, 0)), 'x').c_str());
+    }, 1);
+}
+
+inline int FunctionId(const char* name) {
+    int id = -1;
+    Code_Function_Find(name, &id);
+    return id;
+}
+
+}  // namespace vmtest
+
+class VMTest : public ::testing::Test {
+protected:
+    ErrorCapture errors;
+    TestScripts host;
+    std::vector<std::unique_ptr<CGameInstance>> instances;
+    std::vector<std::unique_ptr<CObjectType>> objects;
+    CGameRoom room;
+    CGameInstance* self = nullptr;
+    CGameInstance* other = nullptr;
+
+    void SetUp() override {
+        vmtest::Register();
+        Code_Constant_RegisterBuiltins();
+        vmtest::Log().clear();
+        TestScripts::Current() = &host;
+        SFunctionLookupHooks hooks;
+        hooks.scriptFind = [](const char* name) {
+            auto& s = TestScripts::Current()->scripts;
+            for (size_t i = 0; i < s.size(); ++i)
+                if (s[i].name == name) return static_cast<int>(i);
+            return -1;
+        };
+        Code_Function_SetLookupHooks(hooks);
+        VM_SetHost(&host);
+        VM_Init();
+        Variable_Global_Init();
+        Run_Room = &room;
+        self = NewInstance(100001, 0);
+        other = NewInstance(100002, 0);
+    }
+    void TearDown() override {
+        for (auto& c : codes) c.reset();
+        for (auto& s : host.scripts) s.code.reset();
+        for (auto& i : instances) {
+            Instance_Unregister(i.get());
+            delete i->m_pVariables;
+        }
+        for (auto& o : objects) {
+            Object_Unregister(o.get());
+            o->m_Instances.Clear();
+        }
+        Run_Room = nullptr;
+        VM_SetHost(nullptr);
+        Code_Function_SetLookupHooks(SFunctionLookupHooks{});
+        Variable_FreeGlobals();
+        Code_Constant_Free();
+        VM_Shutdown();
+        TestScripts::Current() = nullptr;
+    }
+
+    // A new instance of an object, added to the room's active list.
+    CGameInstance* NewInstance(int id, int objectIndex) {
+        instances.push_back(std::make_unique<CGameInstance>());
+        CGameInstance* inst = instances.back().get();
+        inst->i_id = id;
+        inst->i_objectIndex = objectIndex;
+        inst->m_pVariables = new CVariableList();
+        Instance_Register(inst);
+        CGameInstance** link = &room.m_pFirstActive;
+        while (*link) link = &(*link)->m_pNextActive;
+        *link = inst;
+        return inst;
+    }
+    CObjectType* NewObject(int index) {
+        objects.push_back(std::make_unique<CObjectType>());
+        objects.back()->m_index = index;
+        Object_Register(objects.back().get());
+        return objects.back().get();
+    }
+
+    // Adds a script compiled from source; its index.
+    int AddScript(const std::string& name, const std::string& source) {
+        host.scripts.push_back({name, source, nullptr});
+        return static_cast<int>(host.scripts.size()) - 1;
+    }
+    // Compiles every added script (after all are added, so that they can
+    // call each other).
+    void CompileScripts() {
+        for (auto& s : host.scripts) {
+            s.code.reset(CCode::FromSource(s.source.c_str(), false));
+            ASSERT_TRUE(s.code->Compile(("Script." + s.name).c_str()))
+                << s.name << ": " << (g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "");
+        }
+    }
+
+    // Compiles and runs a program (or an expression); the result value.
+    SValue RunSource(const std::string& source, bool expression = false) {
+        sources.push_back(source);
+        codes.emplace_back(CCode::FromSource(sources.back().c_str(), expression));
+        CCode* code = codes.back().get();
+        bool ok = code->Compile("Test.code");
+        EXPECT_TRUE(ok) << (g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "");
+        SValue result = SValue_Real(0);
+        if (ok) Code_Execute(self, other, code, &result);
+        return result;
+    }
+    double RunReal(const std::string& source, bool expression = false) {
+        SValue v = RunSource(source, expression);
+        double d = v.Kind() == VALUE_REAL ? v.real : -999999;
+        SValue_Free(&v);
+        return d;
+    }
+
+    // Assembles and runs a listing; the result value.
+    SValue RunAsm(const std::string& listing) {
+        std::vector<uint32_t> words;
+        std::string err;
+        EXPECT_TRUE(VM_Assemble(listing, words, &err)) << err;
+        VMBuffer buf(reinterpret_cast<uint8_t*>(words.data()), static_cast<int32_t>(words.size() * 4), false);
+        SValue result = SValue_Real(0);
+        VM_Execute("Test.asm", self, other, &buf, &result, nullptr, nullptr);
+        return result;
+    }
+
+    // A variable of an instance (real), -999999 when not a real.
+    double Var(CGameInstance* inst, const char* name) {
+        SValue v = SValue_Real(0);
+        inst->m_pVariables->Get(Code_Variable_Find(name), kArrayNoIndex, &v);
+        double d = v.Kind() == VALUE_REAL ? v.real : -999999;
+        SValue_Free(&v);
+        return d;
+    }
+
+    std::deque<std::string> sources;
+    std::vector<std::unique_ptr<CCode>> codes;
+};

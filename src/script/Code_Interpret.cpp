@@ -10,6 +10,7 @@
 
 #include "script/Builtin_Functions.h"
 #include "script/Code_Error.h"
+#include "script/Code_Main.h"
 #include "script/Code_Interpret_Internal.h"
 #include "script/Code_Operators.h"
 #include "script/Code_Parse.h"
@@ -334,3 +335,22 @@ bool Code_Interpret(const SCodeSource* code, const SCodeNode* root, bool express
     if (!expression && rc != CODE_COMPLETION_ERROR && !context.returned) SetReal(result, 0.0);
     return rc != CODE_COMPLETION_ERROR;
 }
+
+bool Code_Interpret_Execute(CGameInstance* self, CGameInstance* other, CCode* code, SValue* result) {
+    SCodeSource source;
+    source.text = code->m_pSource;
+    source.isExpression = code->m_kind != CODE_PROGRAM;
+    if (!code->m_fromSource) {
+        // Bytecode from the data file carries no syntax tree to walk.
+        Code_CompileErrorAt(&source, 0, source.isExpression ? "(Sub-)expression expected." : "This is not a program.");
+        return false;
+    }
+    return Code_Interpret(&source, &code->m_tree, source.isExpression, self, other, result);
+}
+
+void Code_Interpret_Install() { g_CodeTreeExecutor = Code_Interpret_Execute; }
+
+namespace {
+// Installs the executor when this file is linked into the program.
+const bool g_installed = (Code_Interpret_Install(), true);
+}  // namespace

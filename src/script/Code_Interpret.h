@@ -14,6 +14,7 @@
 #include "script/Code_Tree.h"
 #include "script/SValue.h"
 
+class CCode;
 class CGameInstance;
 class CVariableList;
 struct SCodeSource;
@@ -57,6 +58,18 @@ int32_t Code_EvalExpression(SCodeExecContext* context, const SCodeNode* node, SV
 // other is "Internal Error: Executing code for nil instance.".
 bool Code_Interpret(const SCodeSource* code, const SCodeNode* root, bool expression, CGameInstance* self,
                     CGameInstance* other, SValue* result);
+
+// The run of a compiled code under -oldexec, as Code_Execute calls it once it
+// has checked that the code is compiled, not a constant, and has a self and
+// an other (its result already released). A code from the data file's code
+// table has no tree: a program fails with "This is not a program.", an
+// expression with "(Sub-)expression expected.".
+bool Code_Interpret_Execute(CGameInstance* self, CGameInstance* other, CCode* code, SValue* result);
+
+// Makes Code_Execute use Code_Interpret_Execute when the virtual machine is
+// off. Linking this file does it at start-up; start-up code that switches the
+// machine off may call it too, which is harmless.
+void Code_Interpret_Install();
 
 // How the interpreter calls scripts and extension functions; installed by the
 // scripts and extensions subsystems. Without a hook such a call fails.

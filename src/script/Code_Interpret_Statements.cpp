@@ -7,6 +7,7 @@
 #include "script/Code_Interpret_Internal.h"
 #include "script/Code_Operators.h"
 #include "script/Code_Token.h"
+#include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
 #include "world/World_Instances.h"
 
@@ -36,9 +37,15 @@ int32_t EvalReal(SCodeExecContext* context, const SCodeNode* node, const char* m
     return rc;
 }
 
+// Passes of every loop so far; every 4096th pumps the window's messages, so a
+// long loop keeps the window responsive as it does on the virtual machine.
+uint32_t g_loopPasses = 0;
+constexpr uint32_t kPumpInterval = 4096;
+
 // What a loop makes of its body's completion: true to go on; otherwise *out
 // is the loop's own completion (break ends the loop normally).
 bool LoopGoesOn(int32_t rc, int32_t* out) {
+    if (++g_loopPasses % kPumpInterval == 0) VM_GetHost()->PumpMessages();
     if (rc == CODE_COMPLETION_NORMAL || rc == CODE_COMPLETION_CONTINUE) return true;
     *out = rc == CODE_COMPLETION_BREAK ? CODE_COMPLETION_NORMAL : rc;
     return false;

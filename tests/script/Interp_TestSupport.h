@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,7 +109,7 @@ inline std::string& Log() {
     return log;
 }
 
-// Registers, once per test program, the builtin constants and the builtins:
+// Registers, once per test program, the builtins:
 //   log(v)        appends the text of v and a blank to the log
 //   int32(n)      the number as a 32-bit integer value
 //   mark(id)      marks the instance of that id for destruction
@@ -119,11 +118,6 @@ inline void RegisterTestBuiltins() {
     static bool done = false;
     if (done) return;
     done = true;
-    std::atexit([] {
-        Code_Constant_Free();
-        Code_Function_Clear();
-    });
-    Code_Constant_RegisterBuiltins();
     Code_Function_Add("log", [](SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
         for (int i = 0; i < argc; ++i) Log() += Text(args[i]) + " ";
     }, -1);
@@ -201,6 +195,7 @@ class InterpTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterTestBuiltins();
+        Code_Constant_RegisterBuiltins();
         Variable_Global_Init();
         g_VariableUnsetReadFails = false;
         Log().clear();
@@ -208,6 +203,7 @@ protected:
     void TearDown() override {
         g_VariableUnsetReadFails = false;
         Variable_FreeGlobals();
+        Code_Constant_Free();
     }
 
     // Compiles (the test fails when that fails) and runs with the world's self and other.

@@ -23,26 +23,6 @@ int VM_GetOperandSize(uint32_t type) {
     }
 }
 
-int VM_GetStackSize(uint32_t type) {
-    switch (type) {
-    case VMT_DOUBLE:
-    case VMT_LONG:
-        return 8;
-    case VMT_FLOAT:
-    case VMT_INT:
-    case VMT_BOOL:
-    case VMT_ERROR:
-        return 4;
-    case VMT_STRING:
-    case VMT_DBGSTRING:
-        return kVMStringItem;
-    case VMT_VAR:
-        return 16;
-    default:
-        return 0;
-    }
-}
-
 const char* VM_GetMnemonic(uint32_t op) {
     switch (op) {
     case VM_CONV: return "conv";

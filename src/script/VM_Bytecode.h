@@ -104,7 +104,10 @@ constexpr int kVMStringItem = static_cast<int>(sizeof(char*));
 int VM_GetOperandSize(uint32_t type);
 // Size of an item of this type on the operand stack (16 for .v, a pointer for
 // .s and the debugger's strings, 4 for .e); 0 for codes with no stack form.
-int VM_GetStackSize(uint32_t type);
+inline int VM_GetStackSize(uint32_t type) {
+    static constexpr int8_t kSize[16] = {8, 4, 4, 8, 4, 16, kVMStringItem, kVMStringItem, 0, 0, 0, 0, 0, 0, 0, 4};
+    return kSize[type & 0xf];
+}
 // Mnemonic of an opcode ("push", "call", ...), null when the opcode is none.
 const char* VM_GetMnemonic(uint32_t op);
 // Suffix of a type code (".d", ".v", ".e", ...); "" for codes without one.

@@ -2,7 +2,9 @@
 // builtins, scripts and extension functions, returns, branches, with-loops
 // and the break instruction; the operand stacks, local lists and argument
 // slots that runs share.
+#include <cmath>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "platform/os/OS_MessageBox.h"
+#include "script/Builtin_Variables.h"
 #include "script/Code_Main.h"
 #include "script/VM_Deps.h"
 #include "script/VM_Internal.h"
@@ -106,28 +109,59 @@ void ReleaseLeftovers(SVMContext* ctx, int32_t offset, uint8_t* p) {
 
 // Leaves the innermost script frame; the call's result (16 bytes) takes the
 // frame's last 16 bytes, which become the new stack top.
+// Frame fields are read and written in place: the frame sits at a 4-byte
+// aligned stack position.
+template <typename T>
+inline T FrameGet(const uint8_t* frame, size_t offset) {
+    T v;
+    std::memcpy(&v, frame + offset, sizeof v);
+    return v;
+}
+template <typename T>
+inline void FramePut(uint8_t* frame, size_t offset, const T& v) {
+    std::memcpy(frame + offset, &v, sizeof v);
+}
+#define VM_FRAME_GET(frame, field) FrameGet<decltype(SVMCallFrame::field)>(frame, offsetof(SVMCallFrame, field))
+#define VM_FRAME_PUT(frame, field, value) \
+    FramePut<decltype(SVMCallFrame::field)>(frame, offsetof(SVMCallFrame, field), value)
+
+// Copies n 16-byte items. A plain loop of small copies: the calls move at
+// most 16 items, where a string instruction's start-up costs more than the
+// copy.
+inline void CopyItems(void* dst, const void* src, int n) {
+    typedef char Item __attribute__((vector_size(16)));
+    for (int k = 0; k < n; ++k) {
+        Item x;
+        std::memcpy(&x, static_cast<const char*>(src) + 16 * k, 16);
+        std::memcpy(static_cast<char*>(dst) + 16 * k, &x, 16);
+        __asm__ volatile("" ::: "memory");
+    }
+}
+
 uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
-    uint8_t* framePos = ctx->framePointer;
-    SVMCallFrame frame;
-    std::memcpy(&frame, framePos, kFrameSize);
+    uint8_t* const frame = ctx->framePointer;
     ctx->callDepth--;
     VM_PopLocals();
-    ctx->locals = frame.locals;
-    ctx->self = frame.self;
-    ctx->other = frame.other;
-    ctx->pc = frame.returnOffset;
-    ctx->codeBuffer = frame.codeBuffer;
-    ctx->debug = frame.debug;
-    ctx->source = frame.source;
-    ctx->name = frame.name;
-    ctx->code = frame.codeBuffer->m_pBuffer;
-    ctx->codeSize = frame.codeBuffer->m_size;
-    ctx->framePointer = StackEnd(ctx) - frame.callerFrame;
-    ctx->withChain = frame.callerWithChain;
-    g_ArgumentCount = frame.argumentCount;
-    for (SValue& a : g_Arguments) SValue_Free(&a);
-    std::memcpy(g_Arguments, frame.arguments, sizeof g_Arguments);
-    uint8_t* top = framePos + kFrameSize - 16;
+    ctx->locals = VM_FRAME_GET(frame, locals);
+    ctx->self = VM_FRAME_GET(frame, self);
+    ctx->other = VM_FRAME_GET(frame, other);
+    ctx->pc = VM_FRAME_GET(frame, returnOffset);
+    VMBuffer* code = VM_FRAME_GET(frame, codeBuffer);
+    ctx->codeBuffer = code;
+    ctx->debug = VM_FRAME_GET(frame, debug);
+    ctx->source = VM_FRAME_GET(frame, source);
+    ctx->name = VM_FRAME_GET(frame, name);
+    ctx->code = code->m_pBuffer;
+    ctx->codeSize = code->m_size;
+    ctx->framePointer = StackEnd(ctx) - VM_FRAME_GET(frame, callerFrame);
+    ctx->withChain = VM_FRAME_GET(frame, callerWithChain);
+    g_ArgumentCount = VM_FRAME_GET(frame, argumentCount);
+    for (SValue& a : g_Arguments) {
+        const uint32_t k = a.Kind();
+        if (k == VALUE_STRING || k == VALUE_ARRAY) SValue_Free(&a);
+    }
+    std::memcpy(g_Arguments, frame + offsetof(SVMCallFrame, arguments), sizeof g_Arguments);
+    uint8_t* top = frame + kFrameSize - 16;
     VM_Store(top, value);
     return top;
 }
@@ -158,6 +192,253 @@ void UnwindAll(SVMContext* ctx) {
 }
 
 uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
+
+// Builtin-variable ids of argument0 to argument15, which read the argument
+// slots: index = variable id, value = slot number or -1. Refreshed when the
+// builtin-variable table changes.
+int8_t s_argumentSlotOf[kBuiltinVariableMax];
+int32_t s_argumentIdsFor = -1;
+
+void RefreshArgumentIds() {
+    const int32_t count = Variable_BuiltIn_GetCount();
+    if (count == s_argumentIdsFor) return;
+    s_argumentIdsFor = count;
+    std::memset(s_argumentSlotOf, -1, sizeof s_argumentSlotOf);
+    char name[16];
+    for (int i = 0; i < 16; ++i) {
+        std::snprintf(name, sizeof name, "argument%d", i);
+        const int id = Variable_BuiltIn_Find(name);
+        if (id >= 0 && id < kBuiltinVariableMax) s_argumentSlotOf[id] = static_cast<int8_t>(i);
+    }
+}
+
+// The slot of a plain local or self user variable named with its scope in
+// the instruction and no index; null sends the access down the general path.
+inline SVariableSlot* FastSlot(SVMContext* ctx, int32_t scope, int32_t id) {
+    if (scope == SCOPE_LOCAL) return ctx->locals ? ctx->locals->Find(id) : nullptr;
+    if (id < VARIABLE_INSTANCE_BUILTIN_LIMIT || ctx->self == nullptr || ctx->self->m_pVariables == nullptr)
+        return nullptr;
+    if (scope == SCOPE_SELF || (scope == SCOPE_NOT_SPECIFIED && !Variable_Global_IsDeclared(id)))
+        return ctx->self->m_pVariables->Find(id);
+    return nullptr;
+}
+
+inline bool Owns(uint32_t kind) {
+    uint32_t k = kind & kValueKindMask;
+    return k == VALUE_STRING || k == VALUE_ARRAY;
+}
+
+// A number of a fast operand: .d, .i, or a .v real.
+inline bool FastNumber(uint32_t type, const uint8_t* p, double* d) {
+    switch (type) {
+    case VMT_DOUBLE: *d = VM_Load<double>(p); return true;
+    case VMT_INT: *d = VM_Load<int32_t>(p); return true;
+    case VMT_VAR: {
+        uint32_t kind;
+        std::memcpy(&kind, p + 8, 4);
+        if ((kind & kValueKindMask) != VALUE_REAL) return false;
+        *d = VM_Load<double>(p);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+inline uint8_t* PushReal(uint8_t* base, bool asVar, double d) {
+    if (asVar) {
+        SValue v;
+        v.real = d;
+        v.kind = VALUE_REAL;
+        base -= 16;
+        VM_Store(base, v);
+    } else {
+        base -= 8;
+        VM_Store(base, d);
+    }
+    return base;
+}
+
+// The common plain cases of values, variables and operators, done in line;
+// false leaves the instruction to its general handler (which also reports
+// every error).
+inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const uint8_t* operand, SVMContext* ctx) {
+    const uint32_t t1 = (w >> 16) & 0xf, t2 = (w >> 20) & 0xf;
+    switch (op) {
+    case VM_PUSH:
+        switch (t1) {
+        case VMT_ERROR: sp -= 4; VM_Store(sp, VM_Imm16(w)); return true;
+        case VMT_INT: case VMT_BOOL: case VMT_FLOAT: sp -= 4; std::memcpy(sp, operand, 4); return true;
+        case VMT_DOUBLE: case VMT_LONG: sp -= 8; std::memcpy(sp, operand, 8); return true;
+        case VMT_VAR: {
+            const uint32_t ref = VM_Load<uint32_t>(operand);
+            if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) != (kVarRefScopeInWord | kVarRefNoIndex))
+                return false;
+            const int32_t id = static_cast<int32_t>(ref & kVarRefIdMask);
+            const SValue* value;
+            if (id < kBuiltinVariableMax && s_argumentSlotOf[id] >= 0) {
+                // argument0 ... argument15 read the argument slots.
+                value = &g_Arguments[s_argumentSlotOf[id]];
+            } else {
+                SVariableSlot* slot = FastSlot(ctx, VM_Imm16(w), id);
+                if (slot == nullptr) return false;
+                value = &slot->value;
+            }
+            const uint32_t k = value->Kind();
+            if (k == VALUE_ARRAY) return false;
+            sp -= 16;
+            if (k == VALUE_STRING) {
+                SValue v = *value;
+                v.str = VM_StrDup(v.str);
+                VM_Store(sp, v);
+            } else {
+                VM_Store(sp, *value);
+            }
+            return true;
+        }
+        default: return false;
+        }
+    case VM_POP: {
+        if (t1 != VMT_VAR || (t2 != VMT_DOUBLE && t2 != VMT_INT && t2 != VMT_VAR)) return false;
+        const uint32_t ref = VM_Load<uint32_t>(operand);
+        if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) != (kVarRefScopeInWord | kVarRefNoIndex))
+            return false;
+        SVariableSlot* slot = FastSlot(ctx, VM_Imm16(w), static_cast<int32_t>(ref & kVarRefIdMask));
+        if (slot == nullptr || slot->value.Kind() == VALUE_ARRAY) return false;
+        SValue v;
+        int size;
+        if (t2 == VMT_VAR) {
+            v = VM_Load<SValue>(sp);
+            if (v.Kind() == VALUE_ARRAY) return false;
+            size = 16;
+        } else {
+            v.real = t2 == VMT_DOUBLE ? VM_Load<double>(sp) : VM_Load<int32_t>(sp);
+            v.kind = VALUE_REAL;
+            size = t2 == VMT_DOUBLE ? 8 : 4;
+        }
+        if (slot->value.Kind() == VALUE_STRING) VM_Free(slot->value.str);
+        slot->value = v;  // a string moves over from the stack
+        sp += size;
+        return true;
+    }
+    case VM_ADD: case VM_SUB: case VM_MUL: case VM_DIV: case VM_REM: case VM_MOD:
+    case VM_SLT: case VM_SLE: case VM_SEQ: case VM_SNE: case VM_SGE: case VM_SGT: {
+        const int sR = VM_GetStackSize(t1), sL = VM_GetStackSize(t2);
+        if (t1 == VMT_INT && t2 == VMT_INT && op != VM_DIV && op != VM_REM && op != VM_MOD) {
+            const int32_t b = VM_Load<int32_t>(sp), a = VM_Load<int32_t>(sp + 4);
+            uint8_t* base = sp + 8;
+            int32_t r;
+            switch (op) {
+            case VM_ADD: r = static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); break;
+            case VM_SUB: r = static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); break;
+            case VM_MUL: r = static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); break;
+            default: {
+                const double d = static_cast<double>(a) - b, eps = g_RealEpsilon;
+                switch (op) {
+                case VM_SLT: r = d < -eps; break;
+                case VM_SLE: r = d <= eps; break;
+                case VM_SEQ: r = d >= -eps && d <= eps; break;
+                case VM_SNE: r = d < -eps || d > eps; break;
+                case VM_SGE: r = d >= -eps; break;
+                default: r = d > eps; break;
+                }
+            }
+            }
+            sp = base - 4;
+            VM_Store(sp, r);
+            return true;
+        }
+        if (t1 == VMT_INT && t2 == VMT_INT) return false;  // integer division rules
+        double b, a;
+        if (!FastNumber(t1, sp, &b) || !FastNumber(t2, sp + sR, &a)) return false;
+        uint8_t* base = sp + sR + sL;
+        const bool asVar = t1 == VMT_VAR || t2 == VMT_VAR;
+        const double eps = g_RealEpsilon;
+        switch (op) {
+        case VM_ADD: sp = PushReal(base, asVar, a + b); return true;
+        case VM_SUB: sp = PushReal(base, asVar, a - b); return true;
+        case VM_MUL: sp = PushReal(base, asVar, a * b); return true;
+        case VM_DIV:
+            if (std::fabs(b) < 1e-10) return false;
+            sp = PushReal(base, asVar, a / b);
+            return true;
+        case VM_MOD:
+            if (std::fabs(b) < 1e-10) return false;
+            sp = PushReal(base, asVar, std::fmod(a, b));
+            return true;
+        case VM_REM: {
+            if (t2 == VMT_INT) return false;  // 32-bit rules
+            const int64_t x = VM_TruncI64(a), y = VM_TruncI64(b);
+            if (y == 0 || y == -1) return false;
+            sp = PushReal(base, asVar, static_cast<double>(x / y));
+            return true;
+        }
+        default: {
+            const double d = a - b;
+            int32_t r;
+            switch (op) {
+            case VM_SLT: r = d < -eps; break;
+            case VM_SLE: r = d <= eps; break;
+            case VM_SEQ: r = d >= -eps && d <= eps; break;
+            case VM_SNE: r = d < -eps || d > eps; break;
+            case VM_SGE: r = d >= -eps; break;
+            default: r = d > eps; break;
+            }
+            sp = base - 4;
+            VM_Store(sp, r);
+            return true;
+        }
+        }
+    }
+    case VM_CONV: {
+        double d;
+        if (t2 == VMT_VAR && (t1 == VMT_INT || t1 == VMT_DOUBLE)) {
+            FastNumber(t1, sp, &d);
+            sp = PushReal(sp + VM_GetStackSize(t1), true, d);
+            return true;
+        }
+        if (t2 == VMT_BOOL && (t1 == VMT_VAR || t1 == VMT_DOUBLE)) {
+            if (!FastNumber(t1, sp, &d)) return false;
+            sp += VM_GetStackSize(t1) - 4;
+            VM_Store(sp, static_cast<int32_t>(d > 0.5));
+            return true;
+        }
+        if (t2 == VMT_INT && (t1 == VMT_VAR || t1 == VMT_DOUBLE)) {
+            if (!FastNumber(t1, sp, &d)) return false;
+            sp += VM_GetStackSize(t1) - 4;
+            VM_Store(sp, VM_TruncI32(d));
+            return true;
+        }
+        if (t1 == VMT_INT && t2 == VMT_BOOL) {
+            VM_Store(sp, static_cast<int32_t>(VM_Load<int32_t>(sp) > 0));
+            return true;
+        }
+        return false;
+    }
+    case VM_POPZ:
+        if (t1 == VMT_VAR) {
+            uint32_t kind;
+            std::memcpy(&kind, sp + 8, 4);
+            if (Owns(kind)) return false;
+            sp += 16;
+            return true;
+        }
+        if (t1 == VMT_INT || t1 == VMT_BOOL) {
+            sp += 4;
+            return true;
+        }
+        return false;
+    case VM_DUP:
+        if (t1 == VMT_INT && (w & 0xffff) == 0) {
+            sp -= 4;
+            std::memcpy(sp, sp + 4, 4);
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
 uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx);
 uint8_t* DoPopEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx);
 
@@ -217,7 +498,10 @@ CVariableList* VM_PushLocals() {
 }
 
 void VM_PopLocals() {
-    if (s_localsCount > 0) s_localsPool[--s_localsCount]->Clear();
+    if (s_localsCount > 0) {
+        CVariableList* list = s_localsPool[--s_localsCount];
+        if (list->Count() > 0) list->Clear();
+    }
 }
 
 void VM_Fail(SVMContext* ctx, const char* format, ...) {
@@ -246,6 +530,7 @@ void VM_Execute(const char* name, CGameInstance* self, CGameInstance* other, VMB
             return;
         }
     }
+    RefreshArgumentIds();
     if (s_nesting >= kVMMaxNesting) {
         ShowStackOverflow(name);
         return;
@@ -293,8 +578,14 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     auto top = [ctx]() { return StackEnd(ctx) - 16; };
     uint8_t* sp = ctx->framePointer;
     bool takeResult = true;
+    // The running code and position live in locals; the context is brought
+    // up to date before anything out of line runs, and read back after.
+    const uint8_t* code = ctx->code;
+    int32_t codeSize = ctx->codeSize;
+    int32_t pc = ctx->pc;
     for (;;) {
-        if (ctx->pc >= ctx->codeSize) {
+        if (pc >= codeSize) {
+            ctx->pc = pc;
             if (ctx->stopped) {
                 UnwindAll(ctx);
                 takeResult = false;
@@ -310,19 +601,38 @@ void VM_Run(SVMContext* ctx, SValue* result) {
             zero.i64 = 0;
             zero.kind = VALUE_REAL;
             sp = LeaveFrame(ctx, zero);
+            code = ctx->code;
+            codeSize = ctx->codeSize;
+            pc = ctx->pc;
             continue;
         }
-        const int32_t at = ctx->pc;
-        ctx->instructionOffset = at;
-        const VMInstruction w = VM_Load<uint32_t>(ctx->code + at);
-        int32_t pc = at + 4;
+        const int32_t at = pc;
+        const VMInstruction w = VM_Load<uint32_t>(code + at);
         const uint32_t op = w >> 24;
-        const uint8_t* operand = ctx->code + pc;
-        if (op & kVMOpHasOperand) {
-            ctx->operandSize = kOperandSize[(w >> 16) & 0xf];
-            pc += ctx->operandSize;
+        const uint8_t* operand = code + at + 4;
+        const int32_t next = at + 4 + ((op & kVMOpHasOperand) ? kOperandSize[(w >> 16) & 0xf] : 0);
+        if (op == VM_B || op == VM_BT || op == VM_BF) {
+            if ((++g_VMBranchCount & 4095) == 0) {
+                ctx->pc = next;
+                ctx->instructionOffset = at;
+                s_host->PumpMessages();
+            }
+            bool jump = true;
+            if (op != VM_B) {
+                const int32_t v = VM_Load<int32_t>(sp);
+                sp += 4;
+                jump = op == VM_BT ? v != 0 : v == 0;
+            }
+            pc = jump ? at + 4 * VM_BranchOffset(w) : next;
+            continue;
         }
-        ctx->pc = pc;
+        if (FastStep(w, op, sp, operand, ctx)) {
+            pc = next;
+            continue;
+        }
+        ctx->instructionOffset = at;
+        ctx->operandSize = next - at - 4;
+        ctx->pc = next;
         switch (op & kVMOpHandlerMask) {
         case 0: sp = VM_DoPush(w, sp, operand, ctx); break;
         case 1: sp = VM_DoPop(w, sp, operand, ctx); break;
@@ -336,19 +646,6 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         case 17: case 18: case 19: case 20: case 21: case 22:
             sp = VM_DoSet(w, sp, operand, ctx);
             break;
-        case 23:  // b
-        case 24:  // bt
-        case 25: {  // bf
-            if ((++g_VMBranchCount & 4095) == 0) s_host->PumpMessages();
-            bool jump = true;
-            if ((op & kVMOpHandlerMask) != 23) {
-                int32_t v = VM_Load<int32_t>(sp);
-                sp += 4;
-                jump = ((op & kVMOpHandlerMask) == 24) ? v != 0 : v == 0;
-            }
-            if (jump) ctx->pc = at + 4 * VM_BranchOffset(w);
-            break;
-        }
         case 26: sp = DoCall(w, sp, operand, ctx); break;
         case 27: sp = DoPushEnv(w, sp, ctx); break;
         case 28: sp = DoPopEnv(w, sp, ctx); break;
@@ -388,6 +685,9 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         case 31: sp = VM_DoPopz(w, sp, operand, ctx); break;
         }
         g_pCurrentContext = ctx;
+        code = ctx->code;
+        codeSize = ctx->codeSize;
+        pc = ctx->pc;
     }
     g_ArgumentCount = savedCount;
     if (takeResult && sp < top() && result) {
@@ -501,23 +801,24 @@ uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext
     }
     if (g_VMTrace && DebugConsole) DebugConsole->Output("script call = %s\n", scriptName ? scriptName : "");
     uint8_t* framePos = sp + 16 * n - kFrameSize;
-    SVMCallFrame frame;
-    frame.returnOffset = ctx->pc;
-    frame.argumentCount = g_ArgumentCount;
-    frame.callerFrame = FromEnd(ctx, ctx->framePointer);
-    frame.callerWithChain = ctx->withChain;
-    frame.self = ctx->self;
-    frame.other = ctx->other;
-    frame.codeBuffer = ctx->codeBuffer;
-    frame.debug = ctx->debug;
-    frame.source = ctx->source;
-    frame.name = ctx->name;
-    frame.locals = ctx->locals;
-    std::memcpy(frame.arguments, g_Arguments, sizeof g_Arguments);
-    // The arguments move into the slots (the first lies on top).
-    std::memcpy(g_Arguments, sp, 16 * static_cast<size_t>(n));
-    std::memset(g_Arguments + n, 0, sizeof(SValue) * (16 - n));
-    std::memcpy(framePos, &frame, kFrameSize);
+    SValue args[16];
+    CopyItems(args, sp, n);
+    VM_FRAME_PUT(framePos, returnOffset, ctx->pc);
+    VM_FRAME_PUT(framePos, argumentCount, g_ArgumentCount);
+    VM_FRAME_PUT(framePos, callerFrame, FromEnd(ctx, ctx->framePointer));
+    VM_FRAME_PUT(framePos, callerWithChain, ctx->withChain);
+    VM_FRAME_PUT(framePos, self, ctx->self);
+    VM_FRAME_PUT(framePos, other, ctx->other);
+    VM_FRAME_PUT(framePos, codeBuffer, ctx->codeBuffer);
+    VM_FRAME_PUT(framePos, debug, ctx->debug);
+    VM_FRAME_PUT(framePos, source, ctx->source);
+    VM_FRAME_PUT(framePos, name, ctx->name);
+    VM_FRAME_PUT(framePos, locals, ctx->locals);
+    // The arguments (the first on top) move into the slots; the frame, which
+    // overlays them, keeps the caller's slots.
+    std::memcpy(framePos + offsetof(SVMCallFrame, arguments), g_Arguments, sizeof g_Arguments);
+    CopyItems(g_Arguments, args, n);
+    for (int k = n; k < 16; ++k) g_Arguments[k] = SValue_Real(0);
 
     ctx->pc = 0;
     ctx->code = buffer->m_pBuffer;

@@ -200,6 +200,19 @@ uint8_t* VM_DoBinary(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* c
     Opnd L = LoadOpnd(tL, sp + StackSize(tR));
     uint8_t* base = sp + StackSize(tR) + StackSize(tL);
     const bool asVar = tR == VMT_VAR || tL == VMT_VAR;
+    // Every way out consumes the operands, failures included.
+    struct Consume {
+        uint32_t tL, tR;
+        Opnd& L;
+        Opnd& R;
+        bool done = false;
+        ~Consume() {
+            if (done) return;
+            const bool same = tL != VMT_VAR && tR != VMT_VAR && L.c == K_STRING && R.c == K_STRING && L.s == R.s;
+            FreeOpnd(tL, L);
+            if (!same) FreeOpnd(tR, R);
+        }
+    } consume{tL, tR, L, R};
     if (ClassError(ctx, op, L.c, true) || ClassError(ctx, op, R.c, false)) return base;
     Result r;
     r.l = 0;
@@ -208,8 +221,6 @@ uint8_t* VM_DoBinary(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* c
         if (op == VM_ADD && L.c == K_STRING && R.c == K_STRING) {
             r.c = K_STRING;
             r.s = Concat(L.s, R.s);
-            FreeOpnd(tL, L);
-            if (!(tR == VMT_VAR ? false : (R.s == L.s))) FreeOpnd(tR, R);
             return StoreResult(base, asVar, r);
         }
         if (op == VM_MUL && R.c == K_STRING && (L.c == K_REAL || L.c == K_INT32)) {
@@ -224,7 +235,6 @@ uint8_t* VM_DoBinary(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* c
             char* s = static_cast<char*>(MEM_ALLOC_RAW(total + 1));
             for (int64_t k = 0; k < n && len; ++k) std::memcpy(s + k * len, R.s, len);
             s[total] = '\0';
-            FreeOpnd(tR, R);
             r.c = K_STRING;
             r.s = s;
             return StoreResult(base, asVar, r);
@@ -354,7 +364,11 @@ uint8_t* VM_DoNeg(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx)
     case VMT_INT:
     case VMT_BOOL: VM_Store(sp, static_cast<int32_t>(0 - VM_Load<uint32_t>(sp))); break;
     case VMT_LONG: VM_Store(sp, static_cast<int64_t>(0 - VM_Load<uint64_t>(sp))); break;
-    case VMT_STRING: VM_Fail(ctx, "DoNeg :: Execution Engine - Cannot operate on string type"); break;
+    case VMT_STRING:
+        VM_Free(VM_Load<char*>(sp));
+        VM_Store(sp, static_cast<char*>(nullptr));
+        VM_Fail(ctx, "DoNeg :: Execution Engine - Cannot operate on string type");
+        break;
     case VMT_VAR: {
         SValue v = VM_Load<SValue>(sp);
         switch (v.Kind()) {
@@ -382,7 +396,11 @@ uint8_t* VM_DoNot(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx)
     case VMT_INT: VM_Store(sp, ~VM_Load<int32_t>(sp)); break;
     case VMT_BOOL: VM_Store(sp, static_cast<int32_t>(VM_Load<int32_t>(sp) == 0)); break;
     case VMT_LONG: VM_Store(sp, ~VM_Load<int64_t>(sp)); break;
-    case VMT_STRING: VM_Fail(ctx, "DoNot :: Execution Engine - Cannot operate on string type"); break;
+    case VMT_STRING:
+        VM_Free(VM_Load<char*>(sp));
+        VM_Store(sp, static_cast<char*>(nullptr));
+        VM_Fail(ctx, "DoNot :: Execution Engine - Cannot operate on string type");
+        break;
     case VMT_VAR: {
         SValue v = VM_Load<SValue>(sp);
         switch (v.Kind()) {
@@ -418,9 +436,16 @@ uint8_t* VM_DoSet(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx)
     };
     fix(L);
     fix(R);
+    auto fail = [&](const char* message) {
+        const bool same = tL != VMT_VAR && tR != VMT_VAR && L.c == K_STRING && R.c == K_STRING && L.s == R.s;
+        FreeOpnd(tL, L);
+        if (!same) FreeOpnd(tR, R);
+        VM_Fail(ctx, "%s", message);
+        return base;
+    };
     for (Cls c : {L.c, R.c}) {
-        if (c == K_ARRAY) { VM_Fail(ctx, "illegal array use"); return base; }
-        if (c == K_BAD) { VM_Fail(ctx, "Malformed variable"); return base; }
+        if (c == K_ARRAY) return fail("illegal array use");
+        if (c == K_BAD) return fail("Malformed variable");
     }
     int cmp = 0;   // sign of left - right for integer and string comparisons
     double d = 0;  // left - right for real comparisons
@@ -461,10 +486,7 @@ uint8_t* VM_DoSet(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx)
         s.c = K_BOOL;
         s.i = present;
     }
-    if (!number(L.c) || !number(R.c)) {
-        VM_Fail(ctx, "DoSet :: Invalid comparison type");
-        return base;
-    }
+    if (!number(L.c) || !number(R.c)) return fail("DoSet :: Invalid comparison type");
     if (L.c == K_REAL || R.c == K_REAL) {
         auto val = [](const Opnd& o) {
             switch (o.c) {

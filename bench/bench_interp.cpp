@@ -45,7 +45,7 @@ public:
 
 // A script call of the tree interpreter: the arguments go into the shared
 // slots for the run and the caller's come back afterwards.
-bool PerformScript(int index, CGameInstance* self, CGameInstance* other, int argc, SValue* result, SValue* args) {
+bool PerformScript(int index, CGameInstance* self, CGameInstance* other, int argc, SValue* result, const SValue* args) {
     if (index < 0 || index >= static_cast<int>(g_scripts.size())) return false;
     SValue saved[16];
     std::memcpy(saved, g_Arguments, sizeof(saved));

@@ -319,6 +319,10 @@ bool Code_Interpret(const SCodeSource* code, const SCodeNode* root, bool express
         Code_CompileErrorAt(code, 0, "Internal Error: Executing code for nil instance.");
         return false;
     }
+    if (root == nullptr) {
+        Code_CompileErrorAt(code, 0, expression ? "(Sub-)expression expected." : "This is not a program.");
+        return false;
+    }
     SetUndefined(result);
 
     SCodeExecContext context;

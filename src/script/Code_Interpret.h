@@ -71,15 +71,16 @@ bool Code_Interpret_Execute(CGameInstance* self, CGameInstance* other, CCode* co
 // machine off may call it too, which is harmless.
 void Code_Interpret_Install();
 
-// How the interpreter calls scripts and extension functions; installed by the
-// scripts and extensions subsystems. Without a hook such a call fails.
+// How the interpreter calls scripts and extension functions; installed at
+// start-up (scriptPerform is Script_Perform of the scripts subsystem). Without
+// a hook such a call fails with an error of the calling code.
 //   scriptPerform: run script `index` for self and other with the arguments
 //     into the result; false when the script is missing or its run failed.
 //   extensionCall: run extension function `index` likewise.
 struct SCodeInterpretHooks {
     bool (*scriptPerform)(int index, CGameInstance* self, CGameInstance* other, int argc, SValue* result,
-                          SValue* args) = nullptr;
-    bool (*extensionCall)(int index, CGameInstance* self, CGameInstance* other, int argc, SValue* args,
+                          const SValue* args) = nullptr;
+    bool (*extensionCall)(int index, CGameInstance* self, CGameInstance* other, int argc, const SValue* args,
                           SValue* result) = nullptr;
 };
 void Code_Interpret_SetHooks(const SCodeInterpretHooks& hooks);

@@ -46,12 +46,14 @@ protected:
         Code_Function_SetLookupHooks(lookup);
 
         SCodeInterpretHooks hooks;
-        hooks.scriptPerform = [](int index, CGameInstance*, CGameInstance*, int argc, SValue* result, SValue* args) {
+        hooks.scriptPerform = [](int index, CGameInstance*, CGameInstance*, int argc, SValue* result,
+                                 const SValue* args) {
             Calls().push_back({index, argc, ArgsText(argc, args)});
             SValue_SetString(result, "from script");
             return g_hookAnswer;
         };
-        hooks.extensionCall = [](int index, CGameInstance*, CGameInstance*, int argc, SValue* args, SValue* result) {
+        hooks.extensionCall = [](int index, CGameInstance*, CGameInstance*, int argc, const SValue* args,
+                                 SValue* result) {
             Calls().push_back({500000 + index, argc, ArgsText(argc, args)});
             SValue_SetReal(result, 42);
             return g_hookAnswer;
@@ -126,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A callee that recorded its own error keeps it: the caller adds none.
 TEST_F(InterpCalls, CalleeErrorIsKept) {
     SCodeInterpretHooks hooks;
-    hooks.scriptPerform = [](int, CGameInstance*, CGameInstance*, int, SValue*, SValue*) {
+    hooks.scriptPerform = [](int, CGameInstance*, CGameInstance*, int, SValue*, const SValue*) {
         SCodeSource inner;
         inner.text = "inner text";
         Code_CompileErrorAt(&inner, 0, "the callee's own error");
@@ -277,7 +279,7 @@ TEST_F(InterpTest, DeeplyNestedTreeEndsInAnError) {
 // Scripts run through the hook as the compiled-code layer runs them: each
 // call a run of its own, failures handed back up.
 const Compiled* g_script = nullptr;
-bool RunScriptTree(int, CGameInstance* self, CGameInstance* other, int, SValue* result, SValue* args) {
+bool RunScriptTree(int, CGameInstance* self, CGameInstance* other, int, SValue* result, const SValue* args) {
     Code_ClearErrorPending();
     SValue argument = SValue_Undefined();
     SValue_Copy(&argument, &args[0]);

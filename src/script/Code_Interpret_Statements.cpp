@@ -7,6 +7,7 @@
 #include "script/Code_Interpret_Internal.h"
 #include "script/Code_Operators.h"
 #include "script/Code_Token.h"
+#include "script/SValueArray.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
 #include "world/World_Instances.h"
@@ -69,6 +70,16 @@ int32_t CompoundOperator(int32_t op) {
     }
 }
 
+// Moves a value into dst (whose old value is released). An array block that
+// the source owned is owned by dst afterwards, so no block keeps the address
+// of a value that is gone.
+void MoveValue(SValue* dst, SValue* src) {
+    SValue_Free(dst);
+    *dst = *src;
+    if (dst->Kind() == VALUE_ARRAY && dst->arr != nullptr && dst->arr->owner == src) dst->arr->owner = dst;
+    *src = SValue_Undefined();
+}
+
 // ---------------------------------------------------------------------------
 
 int32_t ExecBlock(SCodeExecContext* context, const SCodeNode* node, SValue* result) {
@@ -97,8 +108,7 @@ int32_t ExecAssign(SCodeExecContext* context, const SCodeNode* node, SValue* res
     }
 
     if (node->op == TOKEN_ASSIGN) {
-        SValue_Free(result);
-        *result = value;  // taken over
+        MoveValue(result, &value);
     } else {
         const int32_t op = CompoundOperator(node->op);
         if (!ReadVariable(context, ref, result)) {

@@ -175,6 +175,15 @@ TEST_F(InterpTest, AssignmentsAndCompoundOperators) {
     EXPECT_EQ(Var("e"), "8");
 }
 
+// Arrays are shared on assignment and copied by the first write of a holder
+// that does not own them, also when a builtin made the array.
+TEST_F(InterpTest, ArraysFromBuiltinsAreSharedAndCopiedOnWrite) {
+    Outcome outcome = Run("a = array3(); b = a; b[0] = 99; c = a; c[1] += 5; r = a[0] + a[1] + a[2]; s = b[0] + c[1]");
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_EQ(Var("r"), "60");
+    EXPECT_EQ(Var("s"), "124");
+}
+
 TEST_F(InterpTest, ScopesOfSelfOtherGlobalAndInstanceId) {
     Outcome outcome = Run(
         "other.o = 1; self.s = 2; global.g = 3; x = other.o + global.g;"

@@ -114,6 +114,7 @@ inline std::string& Log() {
 //   int32(n)      the number as a 32-bit integer value
 //   mark(id)      marks the instance of that id for destruction
 //   spawn()       a new instance of the room's object; its id
+//   array3()      a new array {10, 20, 30} owned by the result
 inline void RegisterTestBuiltins() {
     static bool done = false;
     if (done) return;
@@ -127,6 +128,15 @@ inline void RegisterTestBuiltins() {
     Code_Function_Add("mark", [](SValue*, CGameInstance*, CGameInstance*, int, SValue* args) {
         if (CGameInstance* i = Instance_FindById(Arg_GetInt32(args, 0))) i->i_marked = true;
     }, 1);
+    Code_Function_Add("array3", [](SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+        SValue_Release(result);
+        result->kind = VALUE_ARRAY;
+        result->arr = SValueArray_New(result);
+        for (int i = 0; i < 3; ++i) {
+            SValue element = SValue_Real(10 * (i + 1));
+            SValueArray_SetElement(result, &element, i);
+        }
+    }, 0);
     Code_Function_Add("spawn", [](SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
         SValue_SetReal(result, CurrentWorld()->Spawn()->i_id);
     }, 0);

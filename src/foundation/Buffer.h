@@ -170,9 +170,11 @@ public:
     void Poke(int64_t offset, int type, const void* value) override;
 };
 
-// Copies count bytes of a block (from sourceOffset) into a buffer at
-// destOffset, growing or wrapping as the flags say. Returns the destination
-// offset just past the copy, or -1 when nothing can start.
+// Copies count bytes of a block (from sourceOffset; count < 0: the whole
+// block) into a buffer at destOffset, growing or wrapping as the flags say.
+// A wrapping side folds its offset into its data; on any other side a
+// negative offset is refused. Returns the destination offset just past the
+// copy, or -1 when nothing can start.
 int64_t Buffer_CopyMemoryToBuffer(IBuffer* dest, const void* source, int64_t sourceLength, int64_t sourceOffset,
                                   int64_t count, int64_t destOffset, bool grow, bool destWrap, bool sourceWrap);
 

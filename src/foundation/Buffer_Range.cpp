@@ -19,17 +19,19 @@ int64_t Mod(int64_t a, int64_t m) {
 
 int64_t Min64(int64_t a, int64_t b) { return a < b ? a : b; }
 
-// Steps 2 of the copy rules: fits the source range into the source block.
-void PlanSource(int64_t sourceLength, int64_t& sourceOffset, int64_t& count, bool& sourceWrap) {
+// Fits the source range into the source block. A negative offset is folded
+// on a wrapping side and refused (false) on any other.
+bool PlanSource(int64_t sourceLength, int64_t& sourceOffset, int64_t& count, bool& sourceWrap) {
     if (count < 0) count = sourceLength;
     if (sourceWrap) {
         sourceOffset = Mod(sourceOffset, sourceLength);
         if (count <= sourceLength - sourceOffset) sourceWrap = false;
     } else {
-        if (sourceOffset < 0) sourceOffset = 0;
+        if (sourceOffset < 0) return false;
         if (sourceOffset > sourceLength - 1) sourceOffset = sourceLength - 1;
         if (count > sourceLength - sourceOffset) count = sourceLength - sourceOffset;
     }
+    return true;
 }
 
 // Copies in one piece, or in pieces wrapping either side to its start.
@@ -87,20 +89,20 @@ char* DupText(const char* text) {
 int64_t Buffer_CopyMemoryToBuffer(IBuffer* dest, const void* source, int64_t sourceLength, int64_t sourceOffset,
                                   int64_t count, int64_t destOffset, bool grow, bool destWrap, bool sourceWrap) {
     if (dest == nullptr || source == nullptr || sourceLength <= 0) return -1;
-    PlanSource(sourceLength, sourceOffset, count, sourceWrap);
+    if (!PlanSource(sourceLength, sourceOffset, count, sourceWrap)) return -1;
 
     if (!grow) {
         if (dest->m_Size <= 0) return -1;
         if (destWrap) {
             destOffset = Mod(destOffset, dest->m_Size);
         } else {
-            if (destOffset < 0) destOffset = 0;
+            if (destOffset < 0) return -1;
             if (destOffset >= dest->m_Size) return -1;
             count = Min64(count, dest->m_Size - destOffset);
         }
     } else {
         destWrap = false;  // a growing destination always has room
-        if (destOffset < 0) destOffset = 0;
+        if (destOffset < 0) return -1;
         if (destOffset > kBufferMaxSize || count > kBufferMaxSize - destOffset) return -1;
         if (destOffset + count > dest->m_Size && !dest->Resize(destOffset + count)) return -1;
     }
@@ -112,11 +114,11 @@ int64_t Buffer_CopyMemoryToMemory(void* dest, int64_t destLength, const void* so
                                   int64_t sourceOffset, int64_t count, int64_t destOffset, bool destWrap,
                                   bool sourceWrap) {
     if (dest == nullptr || source == nullptr || sourceLength <= 0 || destLength <= 0) return -1;
-    PlanSource(sourceLength, sourceOffset, count, sourceWrap);
+    if (!PlanSource(sourceLength, sourceOffset, count, sourceWrap)) return -1;
     if (destWrap) {
         destOffset = Mod(destOffset, destLength);
     } else {
-        if (destOffset < 0) destOffset = 0;
+        if (destOffset < 0) return -1;
         if (destOffset >= destLength) return -1;
         count = Min64(count, destLength - destOffset);
     }
@@ -197,6 +199,23 @@ void IBuffer::Fill(int64_t offset, int64_t size, int type, const void* value, in
     if (strided && n > stride) n = stride;
     const int64_t align = m_Alignment;
     const int64_t end = offset + size;
+
+    // Values back to back from the start: the pattern, doubled by copying.
+    const bool contiguous = strided ? stride == n : (n % align == 0 && offset % align == 0);
+    if (!wrap && contiguous) {
+        const int64_t total = (size / n) * n;
+        if (total > 0) {
+            uint8_t* dst = m_pData + offset;
+            std::memcpy(dst, bytes, static_cast<size_t>(n));
+            for (int64_t done = n; done < total;) {
+                const int64_t piece = Min64(done, total - done);
+                std::memcpy(dst + done, dst, static_cast<size_t>(piece));
+                done += piece;
+            }
+        }
+        RaiseUsed(offset + total);
+        return;
+    }
 
     auto at = [&](int64_t q) -> uint8_t& { return m_pData[wrap ? q % m_Size : q]; };
     int64_t p = offset;

@@ -56,8 +56,13 @@ void CStream::TakeBlock(uint8_t* block, int64_t size) {
 int64_t CStream::Seek(int64_t offset, int origin) {
     switch (origin) {
         case 0: m_Position = offset; break;
-        case 1: m_Position += offset; break;
-        case 2: m_Position = m_Size + offset; break;
+        case 1:
+        case 2: {
+            // Saturating, so a hostile offset cannot overflow the position.
+            const int64_t base = origin == 1 ? m_Position : m_Size;
+            if (__builtin_add_overflow(base, offset, &m_Position)) m_Position = offset < 0 ? INT64_MIN : INT64_MAX;
+            break;
+        }
         default: break;
     }
     return m_Position;

@@ -3,6 +3,8 @@
 #include "script/Builtin_Functions.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
@@ -20,11 +22,15 @@ int g_functionCapacity = 0;
 
 SFunctionLookupHooks g_lookup;
 
+// Name -> id of the first entry of that name (names are never renamed).
+std::unordered_map<std::string, int>& NameIndex() {
+    static auto* index = new std::unordered_map<std::string, int>;
+    return *index;
+}
+
 SBuiltinFunction* FindEntry(const char* name) {
-    for (int i = 0; i < g_functionCount; ++i) {
-        if (std::strcmp(g_functions[i].name, name) == 0) return &g_functions[i];
-    }
-    return nullptr;
+    const auto it = NameIndex().find(name);
+    return it != NameIndex().end() ? &g_functions[it->second] : nullptr;
 }
 
 }  // namespace
@@ -47,6 +53,7 @@ int Code_Function_Add(const char* name, BuiltinFn routine, int argumentCount) {
     entry.routine = routine;
     entry.argumentCount = argumentCount;
     entry.callCounter = -1;
+    NameIndex().emplace(name, g_functionCount);  // a later entry of the same name stays hidden
     return ++g_functionCount;
 }
 
@@ -95,6 +102,7 @@ int Code_Function_GetArgCount(int id) {
 
 void Code_Function_Clear() {
     MEM_FREE(g_functions);
+    NameIndex().clear();
     g_functions = nullptr;
     g_functionCount = 0;
     g_functionCapacity = 0;

@@ -2,6 +2,8 @@
 #include "script/Builtin_Variables.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
@@ -9,6 +11,12 @@
 namespace {
 SBuiltinVariable g_variables[kBuiltinVariableMax];
 int g_variableCount = 0;
+
+// Name -> id of the first entry of that name.
+std::unordered_map<std::string, int>& NameIndex() {
+    static auto* index = new std::unordered_map<std::string, int>;
+    return *index;
+}
 }  // namespace
 
 void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter) {
@@ -21,14 +29,13 @@ void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, Builti
     entry.getter = getter;
     entry.setter = setter;
     entry.canSet = setter != nullptr;
+    NameIndex().emplace(entry.name, g_variableCount - 1);
 }
 
 int Variable_BuiltIn_Find(const char* name) {
     if (name == nullptr) return -1;
-    for (int i = 0; i < g_variableCount; ++i) {
-        if (std::strcmp(g_variables[i].name, name) == 0) return i;
-    }
-    return -1;
+    const auto it = NameIndex().find(name);
+    return it != NameIndex().end() ? it->second : -1;
 }
 
 const char* Variable_BuiltIn_GetName(int id) {
@@ -47,4 +54,5 @@ void Variable_BuiltIn_Clear() {
     for (int i = 0; i < g_variableCount; ++i) VM_Free(g_variables[i].name);
     std::memset(g_variables, 0, sizeof g_variables);
     g_variableCount = 0;
+    NameIndex().clear();
 }

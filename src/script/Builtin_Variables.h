@@ -7,6 +7,8 @@
 
 class CGameInstance;
 
+// The instance is null when code runs without self (the routines of variables
+// that ignore the instance do not mind; the others answer false).
 // Reads the variable for an instance into a cleared result; the packed index
 // selects an element of array-like builtins (kArrayNoIndex when none).
 // False: the variable cannot be read.

@@ -21,7 +21,9 @@ struct SConstantTable {
     std::vector<SValue> values;  // parallel to names
     std::unordered_map<std::string, int32_t> newest;  // name -> index of its newest entry
 };
-SConstantTable g_constants;
+// Held for the whole process (never destroyed at exit, so blocks it still
+// names stay reachable); Code_Constant_Free empties it at shut-down.
+SConstantTable& g_constants = *new SConstantTable;
 
 CodeResourceFinder g_finders[CODE_RESOURCE_KIND_COUNT] = {};
 CodeConstantEvaluator g_evaluator = nullptr;

@@ -82,7 +82,7 @@ struct SErrorFrame {
 
 struct SErrorContext {
     SErrorFrame current;        // where the failing code stands
-    int callDepth;              // script frames below the current one
+    int callDepth;              // script calls that led to the current code
     const SErrorFrame* frames;  // callDepth entries, innermost caller first
     CVariableList* locals;      // the running code's local variables, or null
     CGameInstance* self;        // the self instance, or null
@@ -105,8 +105,8 @@ struct SErrorDebuggerHooks {
 void Code_SetErrorDebuggerHooks(const SErrorDebuggerHooks& hooks);
 
 // What the reporter needs of the world and run loop; installed by it. Each
-// entry may be null: then no event is known, names read "<undefined>", the
-// input is not cleared, the room change and the quit request go nowhere, no
+// entry may be null: then no event is known, the event reads "<Unknown Event>"
+// and object and timeline names "<undefined>", the input is not cleared, the room change and the quit request go nowhere, no
 // game change is pending and the process ends through std::exit.
 struct SErrorEventInfo {
     int actionIndex;  // the action number in reports is this + 1

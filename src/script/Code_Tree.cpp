@@ -174,14 +174,14 @@ struct Printer {
     void Variable(const SCodeNode* node) {
         const SCodeNode* inst = node->count > 0 ? &node->children[0] : nullptr;
         if (node->kind == NODE_SIMPLE_VARIABLE) {
+            Name("v", node->op, varName);
+            out += '@';
             out += std::to_string(node->scope);
-            out += '.';
-        } else if (inst && !(inst->kind == NODE_CONSTANT && inst->value.kind == VALUE_REAL &&
+            return;
+        }
+        if (inst && !(inst->kind == NODE_CONSTANT && inst->value.kind == VALUE_REAL &&
                              inst->value.real == kInstanceNotSpecified)) {
-            bool wrap = inst->kind == NODE_BINARY || inst->kind == NODE_UNARY;
-            if (wrap) out += '(';
             Node(inst);
-            if (wrap) out += ')';
             out += '.';
         }
         Name("v", node->op, varName);

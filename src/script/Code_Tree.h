@@ -118,8 +118,8 @@ void Code_Tree_Free(SCodeNode* root, bool freeRoot);
 
 // A compact one-line form of a tree, for tests and diagnostics:
 //   constants      1.5  "text"  -0
-//   variables      name, inst.name, name[i, j]  (instance omitted when not specified;
-//                  a simple variable prints its scope: -2.name)
+//   variables      name, inst.name, name[i, j]  (instance omitted when not specified);
+//                  a simple variable prints its scope: name@-2
 //   calls          name(args)
 //   operators      (op operands...) in prefix form, assignments too: (= x (+ 1 2))
 //   blocks         {s1; s2}     empty statement ;     empty program <empty>

@@ -185,6 +185,28 @@ bool RealIsInt64(double d, int64_t* out) {
     return true;
 }
 
+// The arrays being written around a nested one. An array inside itself (a
+// cycle game code can build) or nested deeper than any game shows is written
+// as "{ ... }" instead of recursing without end.
+constexpr int kMaxTextNesting = 64;
+const char kElidedArray[] = "{ ... }";
+
+struct SNesting {
+    const SValueArray* block;
+    const SNesting* outer;
+    int depth;
+};
+
+bool MustElide(const SValueArray* block, const SNesting* outer) {
+    if (outer == nullptr) return false;
+    if (outer->depth + 1 >= kMaxTextNesting) return true;
+    for (const SNesting* n = outer; n != nullptr; n = n->outer)
+        if (n->block == block) return true;
+    return false;
+}
+
+void AppendTextNested(char** cursor, char** start, size_t* capacity, const SValue* value, const SNesting* outer);
+
 }  // namespace
 
 int64_t Real_TruncToInt64(double d) {
@@ -193,6 +215,12 @@ int64_t Real_TruncToInt64(double d) {
 }
 
 void SValue_AppendText(char** cursor, char** start, size_t* capacity, const SValue* value) {
+    AppendTextNested(cursor, start, capacity, value, nullptr);
+}
+
+namespace {
+
+void AppendTextNested(char** cursor, char** start, size_t* capacity, const SValue* value, const SNesting* outer) {
     char number[400];  // "%.2f" of the largest double has 309 digits
     switch (value->Kind()) {
         case VALUE_REAL: {
@@ -215,14 +243,20 @@ void SValue_AppendText(char** cursor, char** start, size_t* capacity, const SVal
             else Text_Append(cursor, start, capacity, "", 0);
             return;
         case VALUE_ARRAY: {
+            const SValueArray* block = value->arr;
+            if (block != nullptr && MustElide(block, outer)) {
+                AppendCString(cursor, start, capacity, kElidedArray);
+                return;
+            }
+            const SNesting nesting{block, outer, outer != nullptr ? outer->depth + 1 : 0};
             AppendCString(cursor, start, capacity, "{ ");
-            if (const SValueArray* block = value->arr) {
+            if (block != nullptr) {
                 for (int32_t r = 0; r < block->rowCount; ++r) {
                     AppendCString(cursor, start, capacity, "{ ");
                     const SValueArrayRow& row = block->rows[r];
                     for (int32_t c = 0; c < row.length; ++c) {
                         if (c != 0) AppendCString(cursor, start, capacity, ",");
-                        SValue_AppendText(cursor, start, capacity, &row.elements[c]);
+                        AppendTextNested(cursor, start, capacity, &row.elements[c], &nesting);
                     }
                     AppendCString(cursor, start, capacity, " }, ");
                 }
@@ -248,6 +282,8 @@ void SValue_AppendText(char** cursor, char** start, size_t* capacity, const SVal
             return;
     }
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Numeric conversions
@@ -359,8 +395,9 @@ namespace {
 constexpr int kPrintLimit = 30;
 }
 
-void SValue_Print(tagIConsole* console, const SValue* value) {
-    if (console == nullptr) return;
+namespace {
+
+void PrintNested(tagIConsole* console, const SValue* value, const SNesting* outer) {
     char number[400];
     switch (value->kind) {  // the whole word: a marked real prints nothing
         case VALUE_REAL: {
@@ -377,8 +414,14 @@ void SValue_Print(tagIConsole* console, const SValue* value) {
             console->Output("\"%s\"", value->str != nullptr ? value->str : "");
             return;
         case VALUE_ARRAY: {
+            const SValueArray* block = value->arr;
+            if (block != nullptr && MustElide(block, outer)) {
+                console->Output("%s", kElidedArray);
+                return;
+            }
+            const SNesting nesting{block, outer, outer != nullptr ? outer->depth + 1 : 0};
             console->Output("{ ");
-            if (const SValueArray* block = value->arr) {
+            if (block != nullptr) {
                 const int32_t rows = block->rowCount < kPrintLimit ? block->rowCount : kPrintLimit;
                 for (int32_t r = 0; r < rows; ++r) {
                     console->Output("{ ");
@@ -386,7 +429,7 @@ void SValue_Print(tagIConsole* console, const SValue* value) {
                     const int32_t count = row.length < kPrintLimit ? row.length : kPrintLimit;
                     for (int32_t c = 0; c < count; ++c) {
                         if (c != 0) console->Output(" ,");
-                        SValue_Print(console, &row.elements[c]);
+                        PrintNested(console, &row.elements[c], &nesting);
                     }
                     if (row.length > kPrintLimit) console->Output(" ... ");
                     console->Output("},  ");
@@ -412,4 +455,11 @@ void SValue_Print(tagIConsole* console, const SValue* value) {
         default:
             return;
     }
+}
+
+}  // namespace
+
+void SValue_Print(tagIConsole* console, const SValue* value) {
+    if (console == nullptr) return;
+    PrintNested(console, value, nullptr);
 }

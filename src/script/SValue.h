@@ -132,7 +132,8 @@ void SValue_SetReal(SValue* value, double d);
 //   real: "NaN", an integral real in range as "%lld", else "%.2f"
 //   string: the text; array: "{ { 1,2 }, { 3 },  }" style; int64 "%lld";
 //   int32 "%d"; undefined "undefined"; pointer "%p".
-// Numbers are formatted without the C locale.
+// Numbers are formatted without the C locale. An array inside itself, or
+// nested 64 deep, is written "{ ... }" (so is it in the debug form).
 void SValue_AppendText(char** cursor, char** start, size_t* capacity, const SValue* value);
 
 // Appends a raw text to a growable text as above.
@@ -163,7 +164,8 @@ void SValue_Print(tagIConsole* console, const SValue* value);
 // Binary form (saved games): the whole kind word as signed 32-bit, then the
 // payload: real (marks or not) a 64-bit float, string a text, array its row
 // count and per row its length and elements, int64 a 64-bit integer, int32 a
-// signed 32-bit integer; undefined and pointer nothing.
+// signed 32-bit integer; undefined and pointer nothing. An array inside
+// itself, or nested 1000 deep, is written as undefined (with a warning).
 void SValue_Serialise(const SValue* value, IBuffer* buffer);
 
 // Reads the binary form into a value that holds no text or array. Answers

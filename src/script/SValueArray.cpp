@@ -3,6 +3,7 @@
 #include "script/SValueArray.h"
 
 #include <cstring>
+#include <vector>
 
 #include "foundation/MemoryManager.h"
 #include "script/Code_Error.h"
@@ -98,8 +99,9 @@ SValueArray* SValueArray_Clone(const SValueArray* block, SValue* owner) {
     return clone;
 }
 
-void SValueArray_Destroy(SValueArray* block) {
-    if (block == nullptr) return;
+namespace {
+
+void DestroyOne(SValueArray* block) {
     for (int32_t r = 0; r < block->rowCount; ++r) {
         SValueArrayRow& row = block->rows[r];
         for (int32_t c = 0; c < row.length; ++c) SValue_Free(&row.elements[c]);
@@ -107,6 +109,30 @@ void SValueArray_Destroy(SValueArray* block) {
     }
     MEM_FREE(block->rows);
     MEM_FREE(block);
+}
+
+// Blocks whose last reference went while another block was being freed: they
+// are freed by the outermost call in turn, so a long chain of nested arrays
+// (a list built of arrays) never recurses deeply.
+thread_local std::vector<SValueArray*> t_pendingDestroy;
+thread_local bool t_destroying = false;
+
+}  // namespace
+
+void SValueArray_Destroy(SValueArray* block) {
+    if (block == nullptr) return;
+    if (t_destroying) {
+        t_pendingDestroy.push_back(block);
+        return;
+    }
+    t_destroying = true;
+    DestroyOne(block);
+    while (!t_pendingDestroy.empty()) {
+        SValueArray* next = t_pendingDestroy.back();
+        t_pendingDestroy.pop_back();
+        DestroyOne(next);
+    }
+    t_destroying = false;
 }
 
 void SValueArray_EnsureRow(SValueArray* block, int32_t row, int32_t length) {

@@ -360,6 +360,14 @@ CVariableList* Variable_Global_List() { return g_globals; }
 
 int Variable_Global_FlagCount() { return static_cast<int>(g_declared.size()); }
 
+void Variable_Global_SetFlagCount(int count) { g_declared.assign(count > 0 ? static_cast<size_t>(count) : 0, 0); }
+
+void Variable_Global_SetDeclared(int id, bool declared) {
+    if (id < VARIABLE_USER_BASE) return;
+    const size_t n = static_cast<size_t>(id - VARIABLE_USER_BASE);
+    if (n < g_declared.size()) g_declared[n] = declared ? 1 : 0;
+}
+
 void Variable_FreeGlobals() {
     delete g_globals;
     g_globals = nullptr;

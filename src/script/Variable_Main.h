@@ -127,6 +127,11 @@ int Variable_Global_FlagCount();
 void Variable_Global_Save(IBuffer* buffer);
 bool Variable_Global_Load(IBuffer* buffer);
 
+// The declared flags as a saved game restores them: resized to the count
+// (new entries 0), and one flag set or cleared.
+void Variable_Global_SetFlagCount(int count);
+void Variable_Global_SetDeclared(int id, bool declared);
+
 // Frees the global variables and their flags.
 void Variable_FreeGlobals();
 // Shut-down: empties the builtin-variable table and frees the globals.

@@ -113,6 +113,14 @@ TEST(BufferCopy, BetweenKinds) {
     src.Copy(0, 3, &dw, 3);
     EXPECT_EQ(Hex(dw), "02 03 00 01");
 
+    // Negative offsets are refused unless that side wraps.
+    Buffer_Standard g2(2, eBuffer_Grow, 1);
+    src.Copy(-1, 3, &g2, 0);
+    src.Copy(0, 3, &g2, -1);
+    EXPECT_EQ(Hex(g2), "00 00");
+    wrap.Copy(-2, 2, &g2, 0);  // 8 and 9
+    EXPECT_EQ(Hex(g2), "08 09");
+
     // A buffer copied into itself, overlapping and growing.
     Buffer_Standard self(4, eBuffer_Grow, 1);
     Set(self, {1, 2, 3, 4});
@@ -131,7 +139,8 @@ TEST(BufferCopy, MemoryRules) {
     } cases[] = {
         {0, -1, 0, false, false, 4, "01020304"},      // count cut to the destination
         {3, 9, 0, false, false, 2, "04050000"},       // count cut to the source
-        {-7, 2, 1, false, false, 3, "00010200"},      // negative source offset clamped to 0
+        {-7, 2, 1, false, false, -1, "00000000"},     // negative source offset: refused
+        {0, 2, -1, false, false, -1, "00000000"},     // negative destination offset: refused
         {4, 3, 0, false, true, 3, "05010200"},        // source wraps
         {-1, 2, 0, false, true, 2, "05010000"},       // folded from below
         {0, 3, 3, true, false, 2, "02030001"},        // destination wraps

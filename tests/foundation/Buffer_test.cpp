@@ -382,6 +382,15 @@ TEST(Buffer, HostileSeeksSizesAndLengths) {
                     double v = 1;
                     b.Poke(off, eBuffer_U32, &v);
                     ASSERT_LE(b.GetUsedSize(), b.GetSize());
+                    // Resizes that are negative or pass the largest size are refused.
+                    const int32_t before = b.GetSize();
+                    if (off < 0 || off > kBufferMaxSize) {
+                        ASSERT_FALSE(b.Resize(off));
+                        ASSERT_EQ(b.GetSize(), before);
+                    } else if (off < 64) {
+                        ASSERT_TRUE(b.Resize(off));
+                        ASSERT_LE(b.GetUsedSize(), b.GetSize());
+                    }
                 }
             }
         }

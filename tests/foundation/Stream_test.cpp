@@ -171,6 +171,13 @@ TEST(Stream, Seek) {
     EXPECT_EQ(s.Seek(-6, 1), -2);  // no clamping
     EXPECT_EQ(s.Seek(-3, 2), 7);
     EXPECT_EQ(s.Seek(5, 9), 7);
+    s.Seek(INT64_MAX, 1);
+    EXPECT_EQ(s.Seek(INT64_MAX, 1), INT64_MAX);
+    char b[4];
+    EXPECT_EQ(s.ReadBuffer(b, 4), 0);
+    EXPECT_EQ(s.WriteBuffer(b, 4), 0);
+    EXPECT_EQ(s.ReadInteger(), 0);
+    EXPECT_EQ(s.Seek(INT64_MIN, 2), INT64_MIN + 10);
     EXPECT_EQ(Stream_PosToInt((int64_t(1) << 32) + 5), 5);
 }
 

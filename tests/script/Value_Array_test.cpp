@@ -3,6 +3,8 @@
 // owner, clones and the release of nested arrays.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Error_Capture.h"
 #include "foundation/MemoryManager.h"
 #include "script/SValue.h"
@@ -244,4 +246,51 @@ TEST_F(ArrayTest, CapacityGrowsGeometricallyWhileCountsStayExact) {
     }
     EXPECT_LT(reallocations, 20);  // doubling: about log2(20000)
     SValue_Free(&a);
+}
+
+namespace {
+
+// A chain of arrays, each holding the next in its element 0, `length` deep.
+SValue MakeChain(int length) {
+    SValue chain = SValue_Real(0);
+    for (int i = 0; i < length; ++i) {
+        SValue node = SValue_Real(0);
+        SValue_SetElement(&node, &chain, 0);
+        SValue_Free(&chain);
+        chain = node;
+        chain.arr->owner = &chain;  // it moved
+    }
+    return chain;
+}
+
+std::string TextOf(const SValue& v) {
+    char* cursor = nullptr;
+    char* start = nullptr;
+    size_t capacity = 0;
+    SValue_AppendText(&cursor, &start, &capacity, &v);
+    std::string out = start;
+    MEM_FREE(start);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ArrayTest, AnArrayInsideItselfPrintsWithoutEndlessRecursion) {
+    SValue a = SValue_Real(0);
+    Set(&a, 1, 5);
+    SValue_SetElement(&a, &a, 0);  // a[0] = a
+    EXPECT_EQ(a.arr->refCount, 2);
+    EXPECT_EQ(TextOf(a), "{ { { ... },5 },  }");
+    TErrStreamConsole console;
+    SValue_Print(&console, &a);
+    EXPECT_STREQ(console.Text(), "{ { { ... } ,5},   }");
+    Set(&a, 0, 0);  // break the cycle so the block can go
+    SValue_Free(&a);
+}
+
+TEST_F(ArrayTest, LongChainsOfNestedArraysPrintAndFreeWithoutDeepRecursion) {
+    SValue chain = MakeChain(200000);
+    const std::string text = TextOf(chain);
+    EXPECT_EQ(text.find("{ { { ... }"), 63u * 4);  // cut after 64 levels
+    SValue_Free(&chain);  // freeing 200000 levels must not exhaust the stack
 }

@@ -4,7 +4,10 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -77,16 +80,38 @@ TEST(ValueText, RealsIntegersAndSpecialValues) {
     for (const auto& c : cases) EXPECT_EQ(Text(c.value), c.text) << c.text;
 }
 
+// A locale whose decimal separator is a comma, built into a temporary folder
+// (the machine may have none installed); empty when it cannot be made.
+static std::string MakeCommaLocale() {
+    char folder[] = "/tmp/wf_locale_XXXXXX";
+    if (mkdtemp(folder) == nullptr) return "";
+    const std::string command =
+        std::string("localedef -i de_DE -f UTF-8 ") + folder + "/de_DE.UTF-8 >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        std::filesystem::remove_all(folder);
+        return "";
+    }
+    return folder;
+}
+
 TEST(ValueText, NumbersIgnoreTheLocale) {
-    const char* saved = std::setlocale(LC_ALL, nullptr);
-    const std::string restore = saved != nullptr ? saved : "C";
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr && std::setlocale(LC_ALL, "fr_FR.UTF-8") == nullptr)
-        GTEST_SKIP() << "no locale with a decimal comma installed";
+    const std::string folder = MakeCommaLocale();
+    if (folder.empty()) GTEST_SKIP() << "no way to make a locale with a decimal comma";
+    setenv("LOCPATH", folder.c_str(), 1);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    EXPECT_STREQ(probe, "0,5");  // the C library does follow the locale
+
     EXPECT_EQ(Text(SValue_Real(3.5)), "3.50");
+    EXPECT_EQ(Debug(SValue_Real(2.5)), "2.500000");
     SValue s = Str("2.5");
     EXPECT_EQ(SValue_ToReal(&s), 2.5);
     SValue_Free(&s);
-    std::setlocale(LC_ALL, restore.c_str());
+
+    std::setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
+    std::filesystem::remove_all(folder);
 }
 
 TEST(ValueText, StringsArraysAndGrowth) {

@@ -28,7 +28,8 @@ def write_bmp(path, kind):
     padded to 4 bytes, as every BMP writer does.
 
     kind "pal8": 8-bit with a 3-entry palette; top row indexes 0 1 2, bottom
-    row 2 1 0. kind "rgb24": 24-bit; top row red green blue, bottom row
+    row 2 1 0. kind "pal4": the same picture in 4 bits. kind "pal1": 1 bit,
+    black and white; top row 0 1 0, bottom row 1 0 1. kind "rgb24": 24-bit; top row red green blue, bottom row
     white black grey. kind "topdown24": as rgb24 but stored top row first
     (negative height)."""
     width, height = 3, 2
@@ -38,12 +39,22 @@ def write_bmp(path, kind):
         palette = bytes([0, 0, 255, 0,  0, 255, 0, 0,  255, 0, 0, 0])  # BGRx: red, green, blue
         top, bottom = bytes([0, 1, 2]), bytes([2, 1, 0])
         colours_used = 3
+    elif kind == "pal4":
+        bits = 4
+        palette = bytes([0, 0, 255, 0,  0, 255, 0, 0,  255, 0, 0, 0])
+        top, bottom = bytes([0x01, 0x20]), bytes([0x21, 0x00])  # 0 1 2 / 2 1 0, high nibble first
+        colours_used = 3
+    elif kind == "pal1":
+        bits = 1
+        palette = bytes([0, 0, 0, 0,  255, 255, 255, 0])  # black, white
+        top, bottom = bytes([0b01000000]), bytes([0b10100000])  # 0 1 0 / 1 0 1, high bit first
+        colours_used = 0
     else:
         bits = 24
         top = bytes([0, 0, 255, 0, 255, 0, 255, 0, 0])          # BGR: red, green, blue
         bottom = bytes([255, 255, 255, 0, 0, 0, 128, 128, 128])  # white, black, grey
         colours_used = 0
-    stride = (width * bits // 8 + 3) & ~3
+    stride = (width * bits + 31) // 32 * 4
     pad = lambda row: row + b"\0" * (stride - len(row))
     if kind == "topdown24":
         pixels = pad(top) + pad(bottom)

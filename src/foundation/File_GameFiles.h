@@ -1,0 +1,61 @@
+// Files opened by game code. Game code never holds an operating-system file:
+// opening reads the whole file into a byte buffer, every read, write and seek
+// works on that buffer, and closing writes the buffer back into the save
+// area when the file was opened for writing. A file is read from the game
+// folder first and the save area second; what is written always goes to the
+// save area under the same name.
+//
+// Open modes are letters tested anywhere in the mode text: "r" read the
+// existing file; "w" writable, starting empty unless read; "a" read,
+// writable, position at the end; "+" writable; "t" text (a UTF-8 byte-order
+// mark at the start is skipped). Other letters ("b") are ignored.
+//
+// Files still open when the game ends are written by LoadSave_CloseAllFiles;
+// should the process exit first (a fatal error), an exit hook writes them, so
+// nothing the player wrote is lost. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class IBuffer;
+
+struct SLoadSaveFile {
+    IBuffer* contents;  // grow buffer, alignment 1: position = file position
+    bool text;          // the mode had "t"
+    char* name;         // the name opened (memory-manager text); writable files only
+    bool writeBack;     // the contents are saved at close
+};
+
+// A new handle, or null when the mode only reads and the file is in neither area.
+SLoadSaveFile* LoadSave_Open(const char* name, const char* mode);
+// Saves a writable file's contents (up to the buffer's used size) into the
+// save area, then frees the handle. Null is ignored.
+void LoadSave_Close(SLoadSaveFile* file);
+int64_t LoadSave_Tell(SLoadSaveFile* file);
+// Origins 0 start, 1 relative, 2 from the end (counting backwards, clamped
+// to 0..size); any other origin does not move. Returns the position.
+int64_t LoadSave_Seek(SLoadSaveFile* file, int64_t offset, int origin);
+bool LoadSave_Eof(SLoadSaveFile* file);
+// True at or past the end, or on a CR or LF.
+bool LoadSave_Eoln(SLoadSaveFile* file);
+// The byte at the position and one step on; 0xFF at or past the end (the
+// position still moves on).
+int LoadSave_ReadByte(SLoadSaveFile* file);
+// Skips white space and converts the decimal number there (optional sign,
+// digits, fraction, exponent; never the player's locale). Returns the number
+// of characters converted, 0 (and the real 0) when no number starts there.
+int LoadSave_ReadReal(SLoadSaveFile* file, double* out);
+int64_t LoadSave_Read(void* dest, int64_t elementSize, int64_t count, SLoadSaveFile* file);
+int64_t LoadSave_Write(const void* source, int64_t elementSize, int64_t count, SLoadSaveFile* file);
+// Writes a text with every LF not already preceded by CR turned into CR LF;
+// returns the bytes written.
+int64_t LoadSave_WriteText(SLoadSaveFile* file, const char* text);
+
+// Closes every file still open (writing the writable ones back). Called when
+// the game ends.
+void LoadSave_CloseAllFiles();
+// Writes every writable file still open without closing it (the exit hook).
+void LoadSave_FlushOpenFiles();
+// The number of files open now.
+int LoadSave_OpenFileCount();

@@ -1,0 +1,346 @@
+// The INI document: parser, lookups, changes and serialisation.
+#include "foundation/IniFile.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+#include "foundation/Console.h"
+#include "foundation/LoadSave.h"
+#include "foundation/MemoryManager.h"
+
+namespace {
+
+char* CopyText(const char* text, size_t length) {
+    char* block = static_cast<char*>(MEM_ALLOC(length + 1));
+    if (length > 0) std::memcpy(block, text, length);
+    return block;
+}
+
+char* CopyText(const char* text) { return CopyText(text, text != nullptr ? std::strlen(text) : 0); }
+
+inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Reads a decimal integer as the C library's atoi does in the "C" locale,
+// clamping instead of overflowing.
+int ParseIntClamped(const char* s) {
+    while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
+    bool negative = false;
+    if (*s == '+' || *s == '-') negative = *s++ == '-';
+    int64_t value = 0;
+    const int64_t limit = negative ? -static_cast<int64_t>(INT_MIN) : INT_MAX;
+    for (; *s >= '0' && *s <= '9'; ++s) {
+        value = value * 10 + (*s - '0');
+        if (value > limit) {
+            value = limit;
+            // Keep consuming digits; the result stays clamped.
+        }
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+}  // namespace
+
+IniFile::IniFile() = default;
+
+IniFile::IniFile(const char* fileName, bool log) {
+    if (fileName == nullptr) return;
+    m_pFileName = CopyText(fileName);
+    size_t size = 0;
+    // Before the game's name is known there is no save area to look in (and
+    // asking would only log a refusal).
+    uint8_t* data = LoadSave_GetSavePrefix().empty() ? nullptr : LoadSave_ReadSaveFile(fileName, &size);
+    if (data == nullptr) data = LoadSave_ReadBundleFile(fileName, &size);
+    if (data == nullptr) return;
+    m_pText = reinterpret_cast<char*>(data);  // the block ends with a zero byte
+    const size_t length = strnlen(m_pText, size);
+    m_size = length > INT_MAX ? INT_MAX : static_cast<int>(length);
+    if (log) DebugConsole->Output("%s file contents: %s\n", fileName, m_pText);
+    Parse();
+}
+
+IniFile::~IniFile() {
+    FreeSections();
+    MEM_FREE(m_pFileName);
+    MEM_FREE(m_pText);
+}
+
+void IniFile::FreeSections() {
+    while (m_pSections != nullptr) {
+        IniSection* s = m_pSections;
+        m_pSections = s->pNext;
+        while (s->pKeys != nullptr) {
+            IniKey* k = s->pKeys;
+            s->pKeys = k->pNext;
+            MEM_FREE(k->pName);
+            MEM_FREE(k->pValue);
+            delete k;
+        }
+        MEM_FREE(s->pName);
+        delete s;
+    }
+}
+
+void IniFile::LoadFromString(const char* text) {
+    MEM_FREE(m_pText);
+    const size_t length = text != nullptr ? std::strlen(text) : 0;
+    m_pText = CopyText(text, length);
+    m_size = length > INT_MAX ? INT_MAX : static_cast<int>(length);
+    Parse();
+}
+
+// ---- Parsing ------------------------------------------------------------------
+
+void IniFile::Parse() {
+    m_position = 0;
+    m_line = 1;
+    // A byte-order mark is not part of the text.
+    if (m_size > 2 && std::memcmp(m_pText, "\xEF\xBB\xBF", 3) == 0) m_position = 3;
+
+    bool inSection = false;
+    for (;;) {
+        SkipBlanksAndComments();
+        if (m_position >= m_size) break;
+        if (m_pText[m_position] == '[') {
+            if (!ReadSection()) break;
+            inSection = true;
+        } else if (!inSection) {
+            // Text before the first section is not read: skip the line.
+            while (m_position < m_size && m_pText[m_position] != '\n') ++m_position;
+        } else {
+            ReadKey();
+        }
+    }
+    MEM_FREE(m_pText);
+    m_pText = nullptr;
+    m_size = 0;
+    m_position = 0;
+}
+
+void IniFile::SkipBlanksAndComments() {
+    while (m_position < m_size) {
+        const char c = m_pText[m_position];
+        if (c == '#' || c == ';') {
+            while (m_position < m_size && m_pText[m_position] != '\n') ++m_position;
+        } else if (IsBlank(c)) {
+            if (c == '\n') ++m_line;
+            ++m_position;
+        } else {
+            break;
+        }
+    }
+}
+
+// At a "[": the name runs to the next "]" on the same line (or to the line's
+// end when the line has none). False at the end of the text.
+bool IniFile::ReadSection() {
+    const int start = ++m_position;
+    int end = start;
+    while (end < m_size && m_pText[end] != ']' && m_pText[end] != '\n') ++end;
+    int nameEnd = end;
+    if (end >= m_size || m_pText[end] == '\n') {
+        while (nameEnd > start && m_pText[nameEnd - 1] == '\r') --nameEnd;
+        m_position = end;
+    } else {
+        m_position = end + 1;  // after the "]"
+    }
+    AddSection(m_pText + start, nameEnd - start);
+    return true;
+}
+
+// A key line: name "=" value. A line without "=" is skipped whole; a key
+// whose value would start on another line, or with a comment, is dropped.
+void IniFile::ReadKey() {
+    const int start = m_position;
+    int eq = start;
+    while (eq < m_size && m_pText[eq] != '=' && m_pText[eq] != '\n') ++eq;
+    if (eq >= m_size) {
+        m_position = m_size;  // a last line without "=": nothing more to read
+        return;
+    }
+    if (m_pText[eq] == '\n') {
+        m_position = eq;  // a line without "=": on to the next line
+        return;
+    }
+    int nameEnd = eq;
+    while (nameEnd > start) {
+        const char c = m_pText[nameEnd - 1];
+        if (c != ' ' && c != '\t' && c != '#' && c != ';') break;
+        --nameEnd;
+    }
+
+    m_position = eq + 1;
+    const int lineBefore = m_line;
+    // Blanks after the "=" (not line ends, which end the key).
+    while (m_position < m_size && (m_pText[m_position] == ' ' || m_pText[m_position] == '\t')) ++m_position;
+    SkipBlanksAndComments();
+    if (m_line != lineBefore || m_position >= m_size) return;  // no value: dropped
+
+    const char first = m_pText[m_position];
+    int valueStart;
+    int valueEnd;
+    if (first == '"' || first == '\'') {
+        valueStart = m_position + 1;
+        valueEnd = valueStart;
+        while (valueEnd < m_size && m_pText[valueEnd] != first && m_pText[valueEnd] != '\r' &&
+               m_pText[valueEnd] != '\n')
+            ++valueEnd;
+        m_position = valueEnd;
+        if (m_position < m_size && m_pText[m_position] == first) {
+            // The rest of the line after the closing quote is skipped.
+            while (m_position < m_size && m_pText[m_position] != '\n') ++m_position;
+        }
+    } else {
+        valueStart = m_position;
+        valueEnd = valueStart;
+        while (valueEnd < m_size) {
+            const char c = m_pText[valueEnd];
+            if (c == '#' || c == ';' || c == '\r' || c == '\n') break;
+            ++valueEnd;
+        }
+        m_position = valueEnd;
+    }
+    while (valueEnd > valueStart && (m_pText[valueEnd - 1] == ' ' || m_pText[valueEnd - 1] == '\t')) --valueEnd;
+    AddKey(m_pSections, m_pText + start, nameEnd - start, m_pText + valueStart, valueEnd - valueStart);
+}
+
+IniSection* IniFile::AddSection(const char* name, int length) {
+    IniSection* s = new IniSection;
+    s->pNext = m_pSections;
+    s->pName = CopyText(name, static_cast<size_t>(length));
+    s->pKeys = nullptr;
+    m_pSections = s;
+    return s;
+}
+
+void IniFile::AddKey(IniSection* section, const char* name, int nameLength, const char* value, int valueLength) {
+    IniKey* k = new IniKey;
+    k->pNext = section->pKeys;
+    k->pName = CopyText(name, static_cast<size_t>(nameLength));
+    k->pValue = CopyText(value, static_cast<size_t>(valueLength));
+    section->pKeys = k;
+}
+
+// ---- Lookups and changes ------------------------------------------------------
+
+IniSection* IniFile::FindSection(const char* section) const {
+    if (section == nullptr) return nullptr;
+    for (IniSection* s = m_pSections; s != nullptr; s = s->pNext) {
+        if (std::strcmp(s->pName, section) == 0) return s;
+    }
+    return nullptr;
+}
+
+IniKey* IniFile::FindKey(const char* section, const char* key) const {
+    IniSection* s = FindSection(section);
+    if (s == nullptr || key == nullptr) return nullptr;
+    for (IniKey* k = s->pKeys; k != nullptr; k = k->pNext) {
+        if (std::strcmp(k->pName, key) == 0) return k;
+    }
+    return nullptr;
+}
+
+int IniFile::ReadInt(const char* section, const char* key, int defaultValue) const {
+    const IniKey* k = FindKey(section, key);
+    return k != nullptr ? ParseIntClamped(k->pValue) : defaultValue;
+}
+
+const char* IniFile::ReadString(const char* section, const char* key, const char* defaultValue) const {
+    const IniKey* k = FindKey(section, key);
+    return k != nullptr ? k->pValue : defaultValue;
+}
+
+bool IniFile::WriteString(const char* section, const char* key, const char* value) {
+    if (section == nullptr || key == nullptr) return false;
+    m_dirty = true;
+    if (std::strcmp(section, "SYSTEM_COMMAND") == 0) {
+        if (std::strcmp(key, "INI_FILE_FLUSH") == 0 && value != nullptr && std::strcmp(value, "NOW") == 0)
+            MEM_FREE(Serialise());
+        return true;
+    }
+    IniKey* k = FindKey(section, key);
+    if (k == nullptr) {
+        IniSection* s = FindSection(section);
+        if (s == nullptr) s = AddSection(section, static_cast<int>(std::strlen(section)));
+        AddKey(s, key, static_cast<int>(std::strlen(key)), "", 0);
+        k = s->pKeys;
+    }
+    MEM_FREE(k->pValue);
+    k->pValue = CopyText(value);
+    return true;
+}
+
+bool IniFile::DeleteKey(const char* section, const char* key) {
+    IniSection* s = FindSection(section);
+    if (s == nullptr || key == nullptr) return false;
+    for (IniKey** link = &s->pKeys; *link != nullptr; link = &(*link)->pNext) {
+        IniKey* k = *link;
+        if (std::strcmp(k->pName, key) != 0) continue;
+        *link = k->pNext;
+        MEM_FREE(k->pName);
+        MEM_FREE(k->pValue);
+        delete k;
+        m_dirty = true;
+        return true;
+    }
+    return false;
+}
+
+bool IniFile::DeleteSection(const char* section) {
+    if (section == nullptr) return false;
+    for (IniSection** link = &m_pSections; *link != nullptr; link = &(*link)->pNext) {
+        IniSection* s = *link;
+        if (std::strcmp(s->pName, section) != 0) continue;
+        *link = s->pNext;
+        s->pNext = nullptr;
+        // Free it through the ordinary path: a one-section list.
+        IniSection* keep = m_pSections;
+        m_pSections = s;
+        FreeSections();
+        m_pSections = keep;
+        m_dirty = true;
+        return true;
+    }
+    return false;
+}
+
+// ---- Serialising ------------------------------------------------------------------
+
+char* IniFile::Serialise() {
+    size_t size = 1;
+    for (const IniSection* s = m_pSections; s != nullptr; s = s->pNext) {
+        size += std::strlen(s->pName) + 4;
+        for (const IniKey* k = s->pKeys; k != nullptr; k = k->pNext)
+            size += std::strlen(k->pName) + std::strlen(k->pValue) + 5;
+    }
+    char* text = static_cast<char*>(MEM_ALLOC(size));
+    char* p = text;
+    auto put = [&p](const char* t) {
+        const size_t n = std::strlen(t);
+        std::memcpy(p, t, n);
+        p += n;
+    };
+    for (const IniSection* s = m_pSections; s != nullptr; s = s->pNext) {
+        *p++ = '[';
+        put(s->pName);
+        put("]\r\n");
+        for (const IniKey* k = s->pKeys; k != nullptr; k = k->pNext) {
+            // A double quote inside the value would end it early when read
+            // back: such a value goes in single quotes when it can.
+            const char quote =
+                std::strchr(k->pValue, '"') != nullptr && std::strchr(k->pValue, '\'') == nullptr ? '\'' : '"';
+            put(k->pName);
+            *p++ = '=';
+            *p++ = quote;
+            put(k->pValue);
+            *p++ = quote;
+            put("\r\n");
+        }
+    }
+    *p = '\0';
+    if (m_dirty && m_pFileName != nullptr) {
+        LoadSave_WriteSaveFile(m_pFileName, text, static_cast<size_t>(p - text));
+        m_dirty = false;
+    }
+    return text;
+}

@@ -1,0 +1,86 @@
+// An INI document: sections of key = value lines read into memory, looked up,
+// changed, and written back whole as text. Named documents are read from the
+// save area when the file is there, else from the game folder, and are always
+// written into the save area.
+//
+// Sections and keys are kept newest first (the lists hold the file's order
+// reversed); a lookup finds the first match, so of a name that stands twice
+// the one that came last in the file. Names compare byte for byte.
+//
+// Main thread only.
+#pragma once
+
+struct IniKey {
+    IniKey* pNext;
+    char* pName;   // owned MemoryManager text
+    char* pValue;  // owned MemoryManager text
+};
+
+struct IniSection {
+    IniSection* pNext;
+    char* pName;  // owned MemoryManager text
+    IniKey* pKeys;
+};
+
+class IniFile {
+public:
+    // An empty document without a name.
+    IniFile();
+    // Reads and parses the named file (an empty document when it cannot be
+    // read). With `log`, prints "%s file contents: %s\n" when it was read.
+    IniFile(const char* fileName, bool log);
+    ~IniFile();
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
+
+    // Parses a copy of the text into the document (which keeps its name).
+    void LoadFromString(const char* text);
+
+    IniSection* FindSection(const char* section) const;
+    IniKey* FindKey(const char* section, const char* key) const;
+
+    // The key's value read as a decimal integer (leading blanks and a sign
+    // allowed, reading stops at the first other character, values beyond the
+    // int range are clamped), or the default when the key is missing.
+    int ReadInt(const char* section, const char* key, int defaultValue) const;
+    // The key's value (owned by the document), or the default.
+    const char* ReadString(const char* section, const char* key, const char* defaultValue) const;
+
+    // Sets the key's value (null: empty), creating the section and the key
+    // when missing, and marks the document changed. The section
+    // "SYSTEM_COMMAND" with the key "INI_FILE_FLUSH" and the value "NOW"
+    // writes the document at once instead. False for a null section or key.
+    bool WriteString(const char* section, const char* key, const char* value);
+
+    // Remove a key, or a section with its keys; true when it existed.
+    bool DeleteKey(const char* section, const char* key);
+    bool DeleteSection(const char* section);
+
+    // Builds the document's text (a new MemoryManager block the caller frees):
+    // per section "[name]" CR LF, then per key name="value" CR LF (a value
+    // holding a double quote but no single quote is written in single
+    // quotes). A changed document with a name is first written into the save
+    // area and counts as unchanged afterwards.
+    char* Serialise();
+
+    const char* GetFileName() const { return m_pFileName; }
+    IniSection* FirstSection() const { return m_pSections; }
+    bool IsDirty() const { return m_dirty; }
+
+private:
+    void Parse();
+    void SkipBlanksAndComments();
+    bool ReadSection();
+    void ReadKey();
+    IniSection* AddSection(const char* name, int length);
+    static void AddKey(IniSection* section, const char* name, int nameLength, const char* value, int valueLength);
+    void FreeSections();
+
+    char* m_pFileName = nullptr;  // null for a document parsed from a text
+    int m_size = 0;               // length of the text being parsed
+    IniSection* m_pSections = nullptr;
+    int m_position = 0;
+    char* m_pText = nullptr;  // the text while it is parsed
+    int m_line = 0;
+    bool m_dirty = false;
+};

@@ -1,0 +1,365 @@
+// The file layer: roots of the bundle and save areas, the mapping of names
+// into them, the allow-lists, and whole-file reading and writing.
+#include "foundation/LoadSave.h"
+
+#include <cstring>
+#include <vector>
+
+#include "foundation/Console.h"
+#include "foundation/MemoryManager.h"
+#include "foundation/Support.h"
+#include "platform/os/OS_Files.h"
+
+SAllowedPath* g_BundleAllowList = nullptr;
+SAllowedPath* g_SaveAllowList = nullptr;
+
+namespace {
+
+// Roots are kept normalised and without a final "/" (except "/" itself); the
+// getters hand out the same folders with a final "/".
+std::string g_gameRoot;
+std::string g_gameDirectory;
+std::string g_workingText;
+std::string g_workingRoot;  // "" unless the working folder text is absolute
+std::string g_saveRoot;
+std::string g_savePrefix;
+
+// Resolves "." and ".." in an absolute path with "/" separators.
+std::string NormaliseAbsolute(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i < path.size()) {
+        size_t j = path.find('/', i);
+        if (j == std::string::npos) j = path.size();
+        std::string part = path.substr(i, j - i);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(std::move(part));
+        }
+        i = j + 1;
+    }
+    if (parts.empty()) return "/";
+    std::string out;
+    for (const std::string& p : parts) {
+        out += '/';
+        out += p;
+    }
+    return out;
+}
+
+// When `path` is `root` or lies inside it, stores the part after the root
+// (without a leading "/") in *rest and answers true.
+bool UnderRoot(const std::string& path, const std::string& root, std::string* rest) {
+    if (root.empty() || path.compare(0, root.size(), root) != 0) return false;
+    if (root == "/") {
+        if (rest != nullptr) *rest = path.substr(1);
+        return true;
+    }
+    if (path.size() == root.size()) {
+        if (rest != nullptr) rest->clear();
+        return true;
+    }
+    if (path[root.size()] != '/') return false;
+    if (rest != nullptr) *rest = path.substr(root.size() + 1);
+    return true;
+}
+
+std::string JoinRoot(const std::string& root, const std::string& rest) {
+    if (rest.empty()) return root;
+    if (root == "/") return "/" + rest;
+    return root + "/" + rest;
+}
+
+std::string WithSlash(const std::string& root) { return root.empty() || root == "/" ? root : root + "/"; }
+
+// Below `root`, replaces each folder or file name of `rest` that does not
+// exist by an entry of the same name in another letter case, when there is one.
+std::string MatchCase(const std::string& root, const std::string& rest) {
+    std::string exact = JoinRoot(root, rest);
+    if (rest.empty() || OS_PathExistsNoFollow(exact)) return exact;
+    std::string cur = root;
+    size_t i = 0;
+    while (i < rest.size()) {
+        size_t j = rest.find('/', i);
+        if (j == std::string::npos) j = rest.size();
+        const std::string part = rest.substr(i, j - i);
+        std::string next = JoinRoot(cur, part);
+        std::string found;
+        if (!OS_PathExistsNoFollow(next)) {
+            if (!OS_FindEntryNoCase(cur, part, found)) return JoinRoot(cur, rest.substr(i));
+            next = JoinRoot(cur, found);
+        }
+        cur = std::move(next);
+        i = j + 1;
+    }
+    return cur;
+}
+
+// True when the path, with its symbolic links resolved, still lies inside the
+// root (with the root's own links resolved too).
+bool StaysInside(const std::string& path, const std::string& root) {
+    const std::string realRoot = OS_ResolveLinks(root);
+    const std::string realPath = OS_ResolveLinks(path);
+    return !realRoot.empty() && !realPath.empty() && UnderRoot(realPath, realRoot, nullptr);
+}
+
+// A name inside one of the two areas: the letter case matched to existing
+// entries, and refused ("") when a link leads out of the area.
+std::string InsideArea(const std::string& root, const std::string& rest) {
+    std::string path = MatchCase(root, rest);
+    return StaysInside(path, root) ? path : std::string();
+}
+
+// A root given from outside: "\" read as "/", made absolute and normalised.
+std::string RootFromFolder(const char* folder) {
+    if (folder == nullptr || folder[0] == '\0') return std::string();
+    return LoadSave_FullPath(folder);
+}
+
+void FreeList(SAllowedPath*& head) {
+    while (head != nullptr) {
+        SAllowedPath* next = head->next;
+        MEM_FREE(head->path);
+        delete head;
+        head = next;
+    }
+}
+
+const char* NameForLog(const std::string& full, const char* name) { return full.empty() ? name : full.c_str(); }
+
+}  // namespace
+
+// ---- Roots --------------------------------------------------------------------
+
+void LoadSave_SetGameDirectory(const char* folder) {
+    g_gameRoot = RootFromFolder(folder);
+    g_gameDirectory = WithSlash(g_gameRoot);
+}
+
+const std::string& LoadSave_GetGameDirectory() { return g_gameDirectory; }
+
+void LoadSave_SetWorkingDirectory(const char* text) {
+    g_workingText = text != nullptr ? text : "";
+    std::string t = g_workingText;
+    for (char& c : t) {
+        if (c == '\\') c = '/';
+    }
+    // Only an absolute folder can be the start of a full path.
+    g_workingRoot = !t.empty() && t[0] == '/' && t.compare(0, 2, "//") != 0 ? NormaliseAbsolute(t) : std::string();
+}
+
+const std::string& LoadSave_GetWorkingDirectory() { return g_workingText; }
+
+std::string LoadSave_SafeFolderName(const char* gameName) {
+    std::string out;
+    if (gameName != nullptr) {
+        for (const char* p = gameName; *p != '\0'; ++p) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            out += c < 0x20 || c == 0x7f || c == '/' || c == '\\' ? '_' : static_cast<char>(c);
+        }
+    }
+    if (out.empty() || out == "." || out == "..") out = "game";
+    return out;
+}
+
+const std::string& LoadSave_SetSaveArea(const char* gameName, bool roaming) {
+    std::string base;
+    std::string xdg;
+    // A relative XDG folder is not valid and is ignored, as the XDG rules say.
+    if (OS_GetEnvironmentVariable(roaming ? "XDG_CONFIG_HOME" : "XDG_DATA_HOME", xdg) && !xdg.empty() && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const std::string home = OS_GetHomeDirectory();
+        if (!home.empty()) base = home + (roaming ? "/.config" : "/.local/share");
+    }
+    if (base.empty() || gameName == nullptr || gameName[0] == '\0') {
+        g_saveRoot.clear();
+    } else {
+        g_saveRoot = NormaliseAbsolute(base + "/" + LoadSave_SafeFolderName(gameName));
+    }
+    g_savePrefix = WithSlash(g_saveRoot);
+    DebugConsole->Output("SavePrePend = %s\n", g_savePrefix.c_str());
+    return g_savePrefix;
+}
+
+const std::string& LoadSave_GetSavePrefix() { return g_savePrefix; }
+
+void LoadSave_Reset() {
+    g_gameRoot.clear();
+    g_gameDirectory.clear();
+    g_workingText.clear();
+    g_workingRoot.clear();
+    g_saveRoot.clear();
+    g_savePrefix.clear();
+    FreeList(g_BundleAllowList);
+    FreeList(g_SaveAllowList);
+}
+
+// ---- Mapping ------------------------------------------------------------------
+
+std::string LoadSave_FullPath(const char* name) {
+    if (name == nullptr || name[0] == '\0') return std::string();
+    std::string n(name);
+    for (char& c : n) {
+        if (c == '\\') c = '/';
+    }
+    // Drive letters and network names have no meaning here.
+    const unsigned char c0 = static_cast<unsigned char>(n[0]);
+    if (n.size() >= 2 && n[1] == ':' && ((c0 | 0x20) >= 'a' && (c0 | 0x20) <= 'z')) return std::string();
+    if (n.compare(0, 2, "//") == 0) return std::string();
+    if (n[0] != '/') {
+        const std::string cwd = OS_GetCurrentDirectory();
+        if (cwd.empty()) return std::string();
+        n = cwd + "/" + n;
+    }
+    return NormaliseAbsolute(n);
+}
+
+std::string LoadSave_MapBundlePath(const char* name) {
+    if (name == nullptr || g_gameRoot.empty()) return std::string();
+    const std::string full = LoadSave_FullPath(name);
+    if (full.empty()) return std::string();
+
+    std::string rest;
+    if (UnderRoot(full, g_gameRoot, &rest)) return InsideArea(g_gameRoot, rest);
+    const std::string cwd = OS_GetCurrentDirectory();
+    if (UnderRoot(full, cwd, &rest)) return InsideArea(g_gameRoot, rest);
+    if (UnderRoot(full, g_workingRoot, &rest)) return InsideArea(g_gameRoot, rest);
+    if (LoadSave_IsPathAllowed(g_BundleAllowList, full.c_str())) return full;
+    return std::string();
+}
+
+std::string LoadSave_MapSavePath(const char* name) {
+    if (name == nullptr) return std::string();
+    const std::string full = LoadSave_FullPath(name);
+    if (full.empty() || g_saveRoot.empty()) {
+        DebugConsole->Output("Error! not allowing save with filename '%s'\n", NameForLog(full, name));
+        return std::string();
+    }
+    const bool admitted = LoadSave_IsPathAllowed(g_SaveAllowList, full.c_str());
+
+    // A name already in the save area first, so that a mapped name maps to
+    // itself even when the save area lies under the current folder.
+    std::string rest;
+    bool inArea = UnderRoot(full, g_saveRoot, &rest);
+    if (!inArea) inArea = UnderRoot(full, OS_GetCurrentDirectory(), &rest);
+    if (!inArea) inArea = UnderRoot(full, g_workingRoot, &rest);
+    if (inArea) {
+        std::string result = InsideArea(g_saveRoot, rest);
+        if (result.empty()) {
+            DebugConsole->Output("Error! not allowing save with filename '%s'\n", full.c_str());
+        } else if (admitted && result != full) {
+            DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", result.c_str());
+        }
+        return result;
+    }
+    if (admitted) return full;
+    DebugConsole->Output("Error! not allowing save with filename '%s'\n", full.c_str());
+    return std::string();
+}
+
+// ---- Allow-lists --------------------------------------------------------------
+
+bool LoadSave_IsPathAllowed(const SAllowedPath* list, const char* fullPath) {
+    if (fullPath == nullptr) return false;
+    const std::string path(fullPath);
+    for (const SAllowedPath* e = list; e != nullptr; e = e->next) {
+        if (e->prefix != 0 ? UnderRoot(path, e->path, nullptr) : path == e->path) return true;
+    }
+    return false;
+}
+
+bool LoadSave_IsPathUnderAllowedPrefix(const SAllowedPath* list, const char* fullPath) {
+    if (fullPath == nullptr) return false;
+    const std::string path(fullPath);
+    for (const SAllowedPath* e = list; e != nullptr; e = e->next) {
+        if (e->prefix != 0 && UnderRoot(path, e->path, nullptr)) return true;
+    }
+    return false;
+}
+
+void LoadSave_AddAllowedPath(SAllowedPath** head, const char* path, bool prefix) {
+    if (head == nullptr) return;
+    const std::string full = LoadSave_FullPath(path);
+    if (full.empty()) return;
+    SAllowedPath* e = new SAllowedPath;
+    e->next = *head;
+    e->path = static_cast<char*>(MEM_ALLOC(full.size() + 1));
+    std::memcpy(e->path, full.c_str(), full.size() + 1);
+    e->prefix = prefix ? 1 : 0;
+    *head = e;
+}
+
+// ---- Files ----------------------------------------------------------------------
+
+uint8_t* LoadSave_ReadFile(const char* fullPath, size_t* outSize) {
+    if (fullPath == nullptr || fullPath[0] == '\0') return nullptr;
+    OS_File file;
+    switch (file.OpenRead(fullPath, kLoadSaveMaxFileSize)) {
+        case OS_File::kOk:
+            break;
+        case OS_File::kTooLarge:
+            DebugConsole->Output("File too large to read: %s\n", fullPath);
+            return nullptr;
+        default:
+            return nullptr;
+    }
+    const size_t size = static_cast<size_t>(file.Size());
+    uint8_t* block = static_cast<uint8_t*>(MEM_ALLOC(size + 1));
+    if (size > 0 && !file.ReadAll(block, size)) {
+        DebugConsole->Output("Error reading file: %s\n", fullPath);
+        MEM_FREE(block);
+        return nullptr;
+    }
+    if (outSize != nullptr) *outSize = size;
+    return block;
+}
+
+uint8_t* LoadSave_ReadBundleFile(const char* name, size_t* outSize) {
+    return LoadSave_ReadFile(LoadSave_MapBundlePath(name).c_str(), outSize);
+}
+
+uint8_t* LoadSave_ReadSaveFile(const char* name, size_t* outSize) {
+    return LoadSave_ReadFile(LoadSave_MapSavePath(name).c_str(), outSize);
+}
+
+namespace {
+bool OpensForReading(const std::string& path) {
+    OS_File file;
+    return file.OpenRead(path, UINT64_MAX) == OS_File::kOk;
+}
+}  // namespace
+
+bool LoadSave_BundleFileExists(const char* name) { return OpensForReading(LoadSave_MapBundlePath(name)); }
+
+bool LoadSave_SaveFileExists(const char* name) { return OpensForReading(LoadSave_MapSavePath(name)); }
+
+bool LoadSave_WriteSaveFile(const char* name, const void* bytes, size_t count) {
+    const std::string path = LoadSave_MapSavePath(name);
+    if (path.empty()) return false;
+    File_CreatePathDirectory(path.c_str());
+    OS_File file;
+    if (!file.OpenWrite(path)) return false;
+    const bool written = count == 0 || (bytes != nullptr && file.WriteAll(bytes, count));
+    const bool closed = file.Close();
+    if (!written || !closed) {
+        DebugConsole->Output("Error writing file: %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+void LoadSave_OptionsHook() {}
+
+// ---- Folders --------------------------------------------------------------------
+
+bool File_CreatePathDirectory(const char* path) {
+    if (path == nullptr) return false;
+    const char* cut = std::strrchr(path, '\\');
+    if (cut == nullptr) cut = std::strrchr(path, '/');
+    if (cut == nullptr) return true;
+    const std::string folder(path, static_cast<size_t>(cut - path));
+    if (folder.empty()) return true;  // the root
+    return File_CreateDirectoryTree(folder.c_str());
+}

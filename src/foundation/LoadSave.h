@@ -1,0 +1,128 @@
+// The file layer: the two areas that game code may touch (the bundle area,
+// the game folder where the game data file lies, and the save area, a folder
+// of the game's own under the user's data folder) and the mapping of every
+// file name into one of them, with whole-file reading, writing into the save
+// area and existence tests on top.
+//
+// Names are UTF-8; a "\" in a name counts as a folder separator. A name that
+// lies in neither area and is not admitted by an allow-list maps to the empty
+// text, which opens nothing. Paths have no length limit.
+//
+// Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// One entry of an allow-list: a path outside the areas that may still be used.
+struct SAllowedPath {
+    SAllowedPath* next;  // the entry added before this one, or null
+    char* path;          // owned copy (a MemoryManager block)
+    uint8_t prefix;      // 1: admits every path in this folder; 0: only this path
+};
+
+// The two allow-lists, newest entry first. Entries live for the whole run.
+// The bundle list admits files chosen in an open-file dialog; the save list
+// files chosen in a save-file dialog and folders given by services.
+extern SAllowedPath* g_BundleAllowList;
+extern SAllowedPath* g_SaveAllowList;
+
+// ---- Set-up of the roots (called by start-up) -------------------------------
+
+// The folder of the game data file (absolute or relative to the current
+// folder). Kept as an absolute, normalised folder path.
+void LoadSave_SetGameDirectory(const char* folder);
+// The game folder, ending with "/"; "" before it is set.
+const std::string& LoadSave_GetGameDirectory();
+
+// The text of `working_directory`: the game file's folder as it was given,
+// up to and including its last separator. Empty means not set.
+void LoadSave_SetWorkingDirectory(const char* text);
+const std::string& LoadSave_GetWorkingDirectory();
+
+// Chooses the save area from the game's name: $XDG_DATA_HOME/<name>/
+// (default ~/.local/share/<name>/), or with `roaming` $XDG_CONFIG_HOME/<name>/
+// (default ~/.config/<name>/). The name is reduced to one safe folder name
+// first (LoadSave_SafeFolderName). Logs "SavePrePend = %s\n" and returns the
+// prefix. The folder itself is created on the first write.
+const std::string& LoadSave_SetSaveArea(const char* gameName, bool roaming);
+// The save prefix, ending with "/"; "" while no game name has been given,
+// during which every save mapping is refused.
+const std::string& LoadSave_GetSavePrefix();
+
+// The game name reduced to one path component that is safe as a folder name:
+// separators and control characters become "_", "." and ".." and an empty
+// result become "game".
+std::string LoadSave_SafeFolderName(const char* gameName);
+
+// Forgets every root and empties both allow-lists (shut-down, and tests).
+void LoadSave_Reset();
+
+// ---- Mapping ------------------------------------------------------------------
+
+// The full path of a name: "\" read as "/", joined to the current folder when
+// relative, "." and ".." resolved lexically. Empty for a null or empty name,
+// a drive-letter name ("C:...") or a network name ("\\server\share").
+std::string LoadSave_FullPath(const char* name);
+
+// The name's full path in the bundle area, or "" when it is refused.
+// Names in the game folder keep their place; names under the current folder
+// or the working folder are re-rooted into the game folder; others only when
+// the bundle allow-list admits them. When the exact name does not exist, each
+// folder and file name is matched without regard to ASCII case.
+std::string LoadSave_MapBundlePath(const char* name);
+
+// The name's full path in the save area, or "" when it is refused (logged as
+// "Error! not allowing save with filename '%s'\n"). Names already in the save
+// area keep their place, so mapping a mapped name gives the same name; names
+// under the current folder or the working folder go to the same relative
+// place in the save area; others only when the save allow-list admits them.
+std::string LoadSave_MapSavePath(const char* name);
+
+// ---- Allow-lists --------------------------------------------------------------
+
+// True when an entry of the list admits the full path (folder boundaries,
+// case-sensitive).
+bool LoadSave_IsPathAllowed(const SAllowedPath* list, const char* fullPath);
+// True when a prefix entry of the list admits the full path.
+bool LoadSave_IsPathUnderAllowedPrefix(const SAllowedPath* list, const char* fullPath);
+// Puts a new entry holding a normalised copy of the path at the head of the list.
+void LoadSave_AddAllowedPath(SAllowedPath** head, const char* path, bool prefix);
+
+// ---- Files ----------------------------------------------------------------------
+
+// The largest file that LoadSave_ReadFile reads: the largest memory block
+// (2 GiB - 1 bytes) less the zero byte that follows the file's bytes.
+constexpr size_t kLoadSaveMaxFileSize = 0x7ffffffeu;
+
+// Reads a whole regular file given by its full path (already mapped). Returns
+// a new MemoryManager block with the bytes (a single zero byte for an empty
+// file; the block always has one zero byte more than the file, so a text
+// file reads as a terminated text) and stores the size in *outSize when it
+// is not null. Null, with *outSize untouched, when the path is empty, does
+// not name a readable regular file, or the file is larger than
+// kLoadSaveMaxFileSize. The caller frees the block with MEM_FREE.
+uint8_t* LoadSave_ReadFile(const char* fullPath, size_t* outSize);
+// LoadSave_ReadFile of the name's bundle mapping or save mapping.
+uint8_t* LoadSave_ReadBundleFile(const char* name, size_t* outSize);
+uint8_t* LoadSave_ReadSaveFile(const char* name, size_t* outSize);
+
+// True when the name's mapping names a regular file that opens for reading.
+bool LoadSave_BundleFileExists(const char* name);
+bool LoadSave_SaveFileExists(const char* name);
+
+// Writes the bytes as the whole content of the file at the name's save
+// mapping, creating missing folders. False when the name is refused or the
+// file cannot be written completely.
+bool LoadSave_WriteSaveFile(const char* name, const void* bytes, size_t count);
+
+// Called right after options.ini has been read; nothing to do here.
+void LoadSave_OptionsHook();
+
+// ---- Folders (shared with the file builtins) -----------------------------------
+
+// Creates every missing folder of the path's folder part: the text before its
+// last "\" or, without one, its last "/". Nothing when it has no separator.
+// True when that folder exists afterwards (or there is none to make).
+bool File_CreatePathDirectory(const char* path);

@@ -1,0 +1,247 @@
+// Files and folders of the operating-system layer, on POSIX calls.
+#include "platform/os/OS_Files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+bool AsciiEqualNoCase(const char* a, const std::string& b) {
+    size_t i = 0;
+    for (; a[i] != '\0' && i < b.size(); ++i) {
+        unsigned char ca = static_cast<unsigned char>(a[i]);
+        unsigned char cb = static_cast<unsigned char>(b[i]);
+        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca + 32);
+        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb + 32);
+        if (ca != cb) return false;
+    }
+    return a[i] == '\0' && i == b.size();
+}
+
+// Removes every entry of the open folder `dirFd`, then nothing else.
+bool RemoveContents(int dirFd) {
+    // Writable first, so entries can be unlinked: fchmod acts on the folder
+    // we opened with O_NOFOLLOW, never on a link's target.
+    struct stat st;
+    if (fstat(dirFd, &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU) fchmod(dirFd, st.st_mode | S_IRWXU);
+
+    int listFd = dup(dirFd);
+    if (listFd < 0) return false;
+    DIR* dir = fdopendir(listFd);
+    if (dir == nullptr) {
+        close(listFd);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (dirent* e = readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        names.emplace_back(e->d_name);
+    }
+    closedir(dir);
+
+    for (const std::string& name : names) {
+        struct stat est;
+        if (fstatat(dirFd, name.c_str(), &est, AT_SYMLINK_NOFOLLOW) != 0) return false;
+        if (S_ISDIR(est.st_mode)) {
+            int sub = openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0) return false;
+            bool ok = RemoveContents(sub);
+            close(sub);
+            if (!ok || unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0) return false;
+        } else if (unlinkat(dirFd, name.c_str(), 0) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string OS_GetCurrentDirectory() {
+    std::vector<char> buf(256);
+    for (;;) {
+        if (getcwd(buf.data(), buf.size()) != nullptr) return std::string(buf.data());
+        if (errno != ERANGE) return std::string();
+        buf.resize(buf.size() * 2);
+    }
+}
+
+std::string OS_GetHomeDirectory() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') return home;
+    std::vector<char> buf(16384);
+    passwd pw;
+    passwd* result = nullptr;
+    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &result) == 0 && result != nullptr && result->pw_dir != nullptr)
+        return result->pw_dir;
+    return std::string();
+}
+
+std::string OS_GetSystemTempDirectory() {
+    const char* tmp = std::getenv("TMPDIR");
+    if (tmp != nullptr && tmp[0] == '/' && OS_IsDirectory(tmp)) return tmp;
+    return "/tmp";
+}
+
+bool OS_GetEnvironmentVariable(const char* name, std::string& value) {
+    if (name == nullptr) return false;
+    const char* v = std::getenv(name);
+    if (v == nullptr) return false;
+    value = v;
+    return true;
+}
+
+bool OS_IsDirectory(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool OS_IsRegularFile(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool OS_IsPlainFile(const std::string& path) {
+    struct stat st;
+    if (path.empty() || stat(path.c_str(), &st) != 0) return false;
+    return !S_ISDIR(st.st_mode) && !S_ISCHR(st.st_mode) && !S_ISBLK(st.st_mode);
+}
+
+bool OS_PathExistsNoFollow(const std::string& path) {
+    struct stat st;
+    return !path.empty() && lstat(path.c_str(), &st) == 0;
+}
+
+bool OS_IsExecutableFile(const std::string& path) {
+    return OS_IsRegularFile(path) && access(path.c_str(), X_OK) == 0;
+}
+
+bool OS_CreateDirectory(const std::string& path) {
+    return !path.empty() && mkdir(path.c_str(), 0777) == 0;
+}
+
+bool OS_RemoveTree(const std::string& path) {
+    if (path.empty()) return false;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = RemoveContents(fd);
+    close(fd);
+    return ok && rmdir(path.c_str()) == 0;
+}
+
+std::string OS_MakeTempDirectory(const std::string& base, const char* prefix) {
+    std::string templ = base;
+    if (templ.empty() || templ.back() != '/') templ += '/';
+    templ += prefix != nullptr ? prefix : "";
+    templ += "XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) == nullptr) return std::string();
+    return std::string(buf.data());
+}
+
+std::string OS_ResolveLinks(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::path(path), ec);
+    if (ec) return std::string();
+    return p.string();
+}
+
+bool OS_FindEntryNoCase(const std::string& folder, const std::string& name, std::string& found) {
+    DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
+    if (dir == nullptr) return false;
+    bool any = false;
+    while (dirent* e = readdir(dir)) {
+        if (!AsciiEqualNoCase(e->d_name, name)) continue;
+        if (!any || std::strcmp(e->d_name, found.c_str()) < 0) found = e->d_name;
+        any = true;
+    }
+    closedir(dir);
+    return any;
+}
+
+OS_File::~OS_File() { Close(); }
+
+OS_File::Result OS_File::OpenRead(const std::string& path, uint64_t maxSize) {
+    Close();
+    if (path.empty()) return kMissing;
+    // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? kMissing : kError;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return kError;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return kNotRegular;
+    }
+    if (static_cast<uint64_t>(st.st_size) > maxSize) {
+        close(fd);
+        return kTooLarge;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    m_fd = fd;
+    m_size = static_cast<uint64_t>(st.st_size);
+    return kOk;
+}
+
+bool OS_File::ReadAll(void* dst, size_t n) {
+    if (m_fd < 0) return false;
+    char* p = static_cast<char*>(dst);
+    while (n > 0) {
+        ssize_t r = read(m_fd, p, std::min<size_t>(n, 1u << 30));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+bool OS_File::OpenWrite(const std::string& path) {
+    Close();
+    if (path.empty()) return false;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    m_fd = fd;
+    m_size = 0;
+    return true;
+}
+
+bool OS_File::WriteAll(const void* src, size_t n) {
+    if (m_fd < 0) return false;
+    const char* p = static_cast<const char*>(src);
+    while (n > 0) {
+        ssize_t w = write(m_fd, p, std::min<size_t>(n, 1u << 30));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+        m_size += static_cast<uint64_t>(w);
+    }
+    return true;
+}
+
+bool OS_File::Close() {
+    if (m_fd < 0) return true;
+    int r = close(m_fd);
+    m_fd = -1;
+    return r == 0;
+}

@@ -1,0 +1,79 @@
+// Files and folders of the operating-system layer: the current and home
+// folders, existence tests, whole-file reading and writing through
+// descriptors, folder creation and removal, temporary folders, and the
+// resolution of symbolic links. Paths are UTF-8 with "/" separators.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The process's current folder; "" when it cannot be read.
+std::string OS_GetCurrentDirectory();
+// The user's home folder ($HOME, else the password database); "" when unknown.
+std::string OS_GetHomeDirectory();
+// The system's temporary folder ($TMPDIR when it names a folder, else /tmp).
+std::string OS_GetSystemTempDirectory();
+
+// The value of an environment variable; false when it is not set.
+bool OS_GetEnvironmentVariable(const char* name, std::string& value);
+
+// Existence tests; all follow symbolic links except OS_PathExistsNoFollow.
+bool OS_IsDirectory(const std::string& path);
+bool OS_IsRegularFile(const std::string& path);
+// True when the path names something that is neither a folder nor a device.
+bool OS_IsPlainFile(const std::string& path);
+bool OS_PathExistsNoFollow(const std::string& path);
+bool OS_IsExecutableFile(const std::string& path);
+
+// Creates one folder (mode 0777 less the umask); true when it was created.
+bool OS_CreateDirectory(const std::string& path);
+
+// Removes a folder with everything in it. Symbolic links are removed, never
+// followed; a folder without write permission is given it (through its own
+// descriptor, never through a link) so its entries can be removed. Stops at
+// the first entry that cannot be removed and answers false then.
+bool OS_RemoveTree(const std::string& path);
+
+// Creates a fresh folder named <prefix>XXXXXX (mode 0700) inside `base`;
+// returns its path, or "" on failure.
+std::string OS_MakeTempDirectory(const std::string& base, const char* prefix);
+
+// The path with every symbolic link of its existing leading part resolved and
+// the rest appended as it is; "" when it cannot be resolved (a link loop).
+std::string OS_ResolveLinks(const std::string& path);
+
+// Looks in `folder` for an entry whose name equals `name` without regard to
+// ASCII letter case; the first such entry in byte order goes to `found`.
+bool OS_FindEntryNoCase(const std::string& folder, const std::string& name, std::string& found);
+
+// A file opened for whole reads or writes. Closes itself.
+class OS_File {
+public:
+    enum Result { kOk, kMissing, kNotRegular, kTooLarge, kError };
+
+    OS_File() = default;
+    ~OS_File();
+    OS_File(const OS_File&) = delete;
+    OS_File& operator=(const OS_File&) = delete;
+
+    // Opens a regular file for reading (folders, devices and pipes are
+    // refused) and takes its size; files over maxSize answer kTooLarge.
+    Result OpenRead(const std::string& path, uint64_t maxSize);
+    uint64_t Size() const { return m_size; }
+    // Reads exactly n bytes (fewer only when the file shrank: false).
+    bool ReadAll(void* dst, size_t n);
+
+    // Creates or truncates a file for writing (mode 0666 less the umask).
+    bool OpenWrite(const std::string& path);
+    // Writes all n bytes, retrying short writes; false on any failure.
+    bool WriteAll(const void* src, size_t n);
+
+    // Closes the file; false when the close reported an error (for a written
+    // file that means the data may not have reached the disk).
+    bool Close();
+
+private:
+    int m_fd = -1;
+    uint64_t m_size = 0;
+};

@@ -1,0 +1,270 @@
+// Files opened by game code, buffer ranges saved and loaded, and streams
+// loaded from files: all through the game folder and the save area.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "FileTestHelpers.h"
+#include "foundation/Buffer.h"
+#include "foundation/File_GameFiles.h"
+#include "foundation/LoadSave.h"
+#include "foundation/MemoryManager.h"
+#include "foundation/Stream.h"
+
+using wftest::ReadFileText;
+using wftest::ScopedCwd;
+using wftest::ScopedEnv;
+using wftest::TempDir;
+
+namespace {
+
+// game/ is the game folder, work/ the current folder, data/Demo/ the save area.
+class GameFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LoadSave_Reset();
+        LoadSave_SetGameDirectory(game.c_str());
+        save = LoadSave_SetSaveArea("Demo", false);
+    }
+    void TearDown() override {
+        LoadSave_CloseAllFiles();
+        LoadSave_Reset();
+    }
+
+    std::string InGame(const std::string& name, const std::string& bytes) { return tmp.WriteFile("game/" + name, bytes); }
+    std::string InSave(const std::string& name, const std::string& bytes) {
+        return tmp.WriteFile("data/Demo/" + name, bytes);
+    }
+    std::string SaveFile(const std::string& name) { return ReadFileText(tmp / ("data/Demo/" + name)); }
+    bool SaveExists(const std::string& name) { return std::filesystem::exists(tmp / ("data/Demo/" + name)); }
+
+    TempDir tmp;
+    std::string game = tmp.MakeDir("game");
+    ScopedEnv xdgData{"XDG_DATA_HOME", (tmp / "data").c_str()};
+    ScopedCwd cwd{tmp.MakeDir("work")};
+    std::string save;
+};
+
+std::string ReadAll(SLoadSaveFile* f) {
+    std::string s;
+    while (!LoadSave_Eof(f)) s += static_cast<char>(LoadSave_ReadByte(f));
+    return s;
+}
+
+}  // namespace
+
+TEST_F(GameFiles, AppendedTextLandsInTheSaveAreaWithItsLines) {
+    InGame("log.txt", "one\r\n");  // shipped with the game
+    SLoadSaveFile* f = LoadSave_Open("log.txt", "a+");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(LoadSave_Tell(f), 5);
+    EXPECT_EQ(LoadSave_WriteText(f, "two\nthree\n"), 12);
+    LoadSave_Close(f);
+    EXPECT_EQ(SaveFile("log.txt"), "one\r\ntwo\r\nthree\r\n");
+    EXPECT_EQ(ReadFileText(game + "/log.txt"), "one\r\n");  // the game folder is never written
+
+    // Appending again reads the game folder's copy first, as every read does.
+    f = LoadSave_Open("log.txt", "a+");
+    EXPECT_EQ(LoadSave_Tell(f), 5);
+    LoadSave_Close(f);
+}
+
+TEST_F(GameFiles, OpenModes) {
+    InGame("bom.txt", "\xEF\xBB\xBF" "A");
+    SLoadSaveFile* f = LoadSave_Open("bom.txt", "rt");
+    EXPECT_EQ(LoadSave_ReadByte(f), 'A');
+    LoadSave_Close(f);
+    f = LoadSave_Open("bom.txt", "rb");
+    EXPECT_EQ(LoadSave_ReadByte(f), 0xEF);
+    LoadSave_Close(f);
+    EXPECT_FALSE(SaveExists("bom.txt"));  // read-only files are not written back
+
+    EXPECT_EQ(LoadSave_Open("missing.txt", "rb"), nullptr);
+    EXPECT_EQ(LoadSave_Open(nullptr, "w"), nullptr);
+
+    InSave("old.dat", "old contents");
+    f = LoadSave_Open("old.dat", "w");
+    EXPECT_TRUE(LoadSave_Eof(f));
+    LoadSave_Close(f);
+    EXPECT_TRUE(SaveExists("old.dat"));
+    EXPECT_EQ(SaveFile("old.dat"), "");  // never written to: saved empty
+
+    f = LoadSave_Open("sub/new.bin", "wb+");
+    const uint8_t bytes[3] = {1, 0, 2};
+    EXPECT_EQ(LoadSave_Write(bytes, 1, 3, f), 3);
+    LoadSave_Close(f);
+    EXPECT_EQ(SaveFile("sub/new.bin"), std::string("\x01\x00\x02", 3));
+}
+
+TEST_F(GameFiles, GameFolderCopyIsReadFirst) {
+    InGame("both.txt", "game");
+    InSave("both.txt", "save");
+    SLoadSaveFile* f = LoadSave_Open("both.txt", "rb");
+    EXPECT_EQ(ReadAll(f), "game");
+    LoadSave_Close(f);
+    InSave("only.txt", "save");
+    f = LoadSave_Open("only.txt", "r");
+    EXPECT_EQ(ReadAll(f), "save");
+    LoadSave_Close(f);
+}
+
+TEST_F(GameFiles, BytesLinesAndSeeks) {
+    InGame("ten.bin", "0123456789");
+    SLoadSaveFile* f = LoadSave_Open("ten.bin", "rb");
+    EXPECT_EQ(LoadSave_Seek(f, 2, 2), 8);
+    EXPECT_EQ(LoadSave_Seek(f, 50, 2), 0);
+    EXPECT_EQ(LoadSave_Seek(f, 3, 1), 3);
+    EXPECT_EQ(LoadSave_Seek(f, -9, 1), 0);
+    EXPECT_EQ(LoadSave_Seek(f, 4, 7), 0);
+    EXPECT_EQ(LoadSave_Seek(f, 10, 0), 10);
+    EXPECT_TRUE(LoadSave_Eof(f));
+    EXPECT_EQ(LoadSave_ReadByte(f), 0xFF);
+    EXPECT_EQ(LoadSave_Tell(f), 11);
+    char buf[4];
+    EXPECT_EQ(LoadSave_Read(buf, 1, 4, f), 0);
+    LoadSave_Close(f);
+
+    InGame("lines.txt", "ab\r\nc");
+    f = LoadSave_Open("lines.txt", "rt");
+    EXPECT_FALSE(LoadSave_Eoln(f));
+    LoadSave_Seek(f, 2, 0);
+    EXPECT_TRUE(LoadSave_Eoln(f));
+    LoadSave_Seek(f, 5, 0);
+    EXPECT_TRUE(LoadSave_Eoln(f));
+    LoadSave_Close(f);
+}
+
+TEST_F(GameFiles, WriteTextEndsLinesWithCRLF) {
+    const struct {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"a\nb\r\n", "a\r\nb\r\n"},
+        {"\n", "\r\n"},
+        {"\r\r\n\n", "\r\r\n\r\n"},
+        {"plain", "plain"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SLoadSaveFile* f = LoadSave_Open("t.txt", "w");
+        EXPECT_EQ(LoadSave_WriteText(f, c.text), int64_t(std::strlen(c.written))) << c.text;
+        LoadSave_Close(f);
+        EXPECT_EQ(SaveFile("t.txt"), c.written);
+    }
+}
+
+TEST_F(GameFiles, ReadRealTakesTheNumberAtThePosition) {
+    const struct {
+        const char* text;
+        double value;
+        int used;
+        int positionAfter;
+    } cases[] = {
+        {"  3.5e2x", 350, 5, 7},
+        {"\t\r\n-2,5", -2, 2, 5},
+        {"+.5", 0.5, 3, 3},
+        {"1e999", INFINITY, 5, 5},
+        {"1e-999", 0, 6, 6},
+        {"abc", 0, 0, 0},
+        {"  +-1", 0, 0, 2},
+        {"   ", 0, 0, 3},
+        {"7", 7, 1, 1},  // a number that ends the file
+        {"0x10", 0, 1, 1},
+    };
+    for (const auto& c : cases) {
+        InGame("n.txt", c.text);
+        SLoadSaveFile* f = LoadSave_Open("n.txt", "r");
+        double v = 123;
+        EXPECT_EQ(LoadSave_ReadReal(f, &v), c.used) << c.text;
+        EXPECT_EQ(v, c.value) << c.text;
+        EXPECT_EQ(LoadSave_Tell(f), c.positionAfter) << c.text;
+        LoadSave_Close(f);
+    }
+}
+
+TEST_F(GameFiles, OpenFilesAreWrittenWhenTheGameEnds) {
+    SLoadSaveFile* a = LoadSave_Open("a.txt", "w");
+    SLoadSaveFile* b = LoadSave_Open("b.txt", "a+");
+    LoadSave_WriteText(a, "kept\n");
+    LoadSave_WriteText(b, "also kept");
+    EXPECT_EQ(LoadSave_OpenFileCount(), 2);
+    LoadSave_CloseAllFiles();
+    EXPECT_EQ(LoadSave_OpenFileCount(), 0);
+    EXPECT_EQ(SaveFile("a.txt"), "kept\r\n");
+    EXPECT_EQ(SaveFile("b.txt"), "also kept");
+}
+
+TEST_F(GameFiles, OpenFilesAreWrittenWhenTheProcessExits) {
+    // A fatal error ends the process through exit(); the exit hook writes.
+    EXPECT_EXIT(
+        {
+            SLoadSaveFile* f = LoadSave_Open("crash.txt", "w");
+            LoadSave_WriteText(f, "progress\n");
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
+    EXPECT_EQ(SaveFile("crash.txt"), "progress\r\n");
+}
+
+TEST_F(GameFiles, BufferRangesSaveAndLoad) {
+    Buffer_Standard b(8, eBuffer_Fixed, 1);
+    for (int i = 0; i < 8; ++i) b.GetData()[i] = uint8_t('a' + i);
+    EXPECT_TRUE(b.Save("range.bin", 2, 4));
+    EXPECT_EQ(SaveFile("range.bin"), "cdef");  // exactly the range, no header
+    EXPECT_TRUE(b.Save("whole.bin", 0, -1));
+    EXPECT_EQ(SaveFile("whole.bin"), "abcdefgh");
+
+    Buffer_Standard loaded(0, eBuffer_Grow, 1);
+    EXPECT_TRUE(loaded.Load("range.bin", 0, -1, 0));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(loaded.GetData()), size_t(loaded.GetSize())), "cdef");
+
+    Buffer_Standard part(6, eBuffer_Fixed, 1);
+    EXPECT_TRUE(part.Load("whole.bin", 5, -1, 1));  // "fgh" at 1
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(part.GetData()), 6), std::string("\0fgh\0\0", 6));
+
+    // The save area is preferred over the game folder.
+    InGame("whole.bin", "GAME");
+    Buffer_Standard pref(0, eBuffer_Grow, 1);
+    EXPECT_TRUE(pref.Load("whole.bin", 0, -1, 0));
+    EXPECT_EQ(pref.GetSize(), 8);
+    InGame("shipped.bin", "ship");
+    EXPECT_TRUE(pref.Load("shipped.bin", 0, 4, 0));
+    EXPECT_EQ(std::memcmp(pref.GetData(), "ship", 4), 0);
+
+    EXPECT_FALSE(pref.Load("https://example.invalid/x", 0, -1, 0));
+    EXPECT_FALSE(pref.Load("http://example.invalid/x", 0, -1, 0));
+    EXPECT_FALSE(pref.Load("missing.bin", 0, -1, 0));
+    EXPECT_FALSE(b.Save("/etc/wf_refused.bin", 0, -1));  // outside both areas
+    EXPECT_FALSE(b.Save(nullptr, 0, -1));
+
+    Buffer_Standard empty(0, eBuffer_Grow, 1);
+    EXPECT_TRUE(empty.Save("empty.bin", 0, -1));
+    EXPECT_TRUE(SaveExists("empty.bin"));
+    EXPECT_EQ(SaveFile("empty.bin"), "");
+}
+
+TEST_F(GameFiles, StreamLoadFromFile) {
+    InSave("s.bin", "0123456789");
+    CStream s(0);
+    s.WriteInteger(77);
+    s.LoadFromFile("s.bin", 4);
+    EXPECT_EQ(s.GetSize(), 6);
+    EXPECT_EQ(s.GetPosition(), 4);  // left as it was
+    EXPECT_EQ(std::memcmp(s.GetMemory(), "456789", 6), 0);
+
+    s.LoadFromFile("missing.bin", 0);  // keeps the old data
+    EXPECT_EQ(s.GetSize(), 6);
+    EXPECT_EQ(std::memcmp(s.GetMemory(), "456789", 6), 0);
+
+    InGame("g.bin", "xyz");
+    s.LoadFromFile("g.bin", 0);
+    EXPECT_EQ(s.GetSize(), 3);
+    s.LoadFromFile("g.bin", 99);
+    EXPECT_EQ(s.GetSize(), 0);
+    s.LoadFromFile("g.bin", -5);
+    EXPECT_EQ(s.GetSize(), 3);
+}

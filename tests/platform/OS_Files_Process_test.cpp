@@ -1,0 +1,148 @@
+// The operating-system layer: whole-file access through descriptors, folder
+// removal, link resolution, name matching, and starting processes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "foundation/FileTestHelpers.h"
+#include "platform/os/OS_Files.h"
+#include "platform/os/OS_Process.h"
+#include "platform/os/OS_Time.h"
+
+using wftest::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(OSFiles, OpenReadTakesRegularFilesOnly) {
+    TempDir tmp;
+    const std::string file = tmp.WriteFile("f.bin", "hello");
+    const std::string fifo = tmp / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    const struct {
+        std::string path;
+        OS_File::Result result;
+    } cases[] = {
+        {file, OS_File::kOk},
+        {tmp.path(), OS_File::kNotRegular},
+        {fifo, OS_File::kNotRegular},  // must not block waiting for a writer
+        {"/dev/null", OS_File::kNotRegular},
+        {tmp / "missing", OS_File::kMissing},
+        {file + "/below", OS_File::kMissing},
+        {"", OS_File::kMissing},
+    };
+    for (const auto& c : cases) {
+        OS_File f;
+        EXPECT_EQ(f.OpenRead(c.path, 1u << 20), c.result) << c.path;
+    }
+    OS_File f;
+    EXPECT_EQ(f.OpenRead(file, 4), OS_File::kTooLarge);
+    ASSERT_EQ(f.OpenRead(file, 5), OS_File::kOk);
+    EXPECT_EQ(f.Size(), 5u);
+    char buf[6] = {};
+    ASSERT_TRUE(f.ReadAll(buf, 5));
+    EXPECT_STREQ(buf, "hello");
+    EXPECT_FALSE(f.ReadAll(buf, 1)) << "nothing more to read";
+    EXPECT_TRUE(f.Close());
+}
+
+TEST(OSFiles, WriteThenRead) {
+    TempDir tmp;
+    OS_File w;
+    ASSERT_TRUE(w.OpenWrite(tmp / "out.bin"));
+    std::string big(3 << 20, 'x');
+    big[12345] = 'y';
+    ASSERT_TRUE(w.WriteAll(big.data(), big.size()));
+    EXPECT_TRUE(w.Close());
+    EXPECT_EQ(wftest::ReadFileText(tmp / "out.bin"), big);
+    EXPECT_FALSE(w.OpenWrite(tmp / "no/such/folder/x"));
+    EXPECT_FALSE(w.WriteAll("x", 1)) << "not open";
+}
+
+TEST(OSFiles, RemoveTreeKeepsLinkTargetsAndPassesReadOnlyFolders) {
+    TempDir tmp;
+    tmp.WriteFile("target/t.txt", "t");
+    tmp.WriteFile("tree/a/b/c.txt", "c");
+    fs::create_directory_symlink(tmp / "target", tmp / "tree/a/link");
+    fs::permissions(tmp / "tree/a/b", fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(tmp / "tree/a", fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_TRUE(OS_RemoveTree(tmp / "tree"));
+    EXPECT_FALSE(fs::exists(tmp / "tree"));
+    EXPECT_TRUE(fs::exists(tmp / "target/t.txt"));
+    EXPECT_FALSE(OS_RemoveTree(tmp / "tree"));
+    EXPECT_FALSE(OS_RemoveTree(tmp / "target/t.txt")) << "not a folder";
+}
+
+TEST(OSFiles, ResolveLinksAndNameMatching) {
+    TempDir tmp;
+    tmp.MakeDir("real/sub");
+    fs::create_directory_symlink(tmp / "real", tmp / "alias");
+    EXPECT_EQ(OS_ResolveLinks(tmp / "alias/sub/new.txt"), tmp / "real/sub/new.txt");
+    EXPECT_EQ(OS_ResolveLinks(tmp / "missing/x"), tmp / "missing/x");
+    fs::create_symlink(tmp / "loop2", tmp / "loop1");
+    fs::create_symlink(tmp / "loop1", tmp / "loop2");
+    EXPECT_EQ(OS_ResolveLinks(tmp / "loop1/x"), "");
+
+    tmp.WriteFile("names/README.txt", "");
+    tmp.WriteFile("names/readme.TXT", "");
+    std::string found;
+    ASSERT_TRUE(OS_FindEntryNoCase(tmp / "names", "ReadMe.Txt", found));
+    EXPECT_EQ(found, "README.txt") << "the first in byte order";
+    EXPECT_FALSE(OS_FindEntryNoCase(tmp / "names", "readme", found));
+    EXPECT_FALSE(OS_FindEntryNoCase(tmp / "nowhere", "x", found));
+}
+
+TEST(OSFiles, TemporaryFolders) {
+    TempDir tmp;
+    const std::string made = OS_MakeTempDirectory(tmp.path(), "p_");
+    ASSERT_NE(made, "");
+    EXPECT_EQ(made.rfind(tmp / "p_", 0), 0u);
+    EXPECT_EQ(made.size(), (tmp / "p_").size() + 6);
+    EXPECT_NE(OS_MakeTempDirectory(tmp.path(), "p_"), made);
+    EXPECT_EQ(OS_MakeTempDirectory(tmp / "missing", "p_"), "");
+}
+
+int WaitForExit(int pid) {
+    int code = -1000;
+    for (int i = 0; i < 1000; ++i) {
+        const int r = OS_PollProcess(pid, &code);
+        if (r != 0) return r == 1 ? code : -2000;
+        OS_SleepMillis(5);
+    }
+    return -3000;
+}
+
+TEST(OSProcess, ExitCodesFoldersAndFailures) {
+    TempDir tmp;
+    int pid = OS_SpawnProcess({"sh", "-c", "exit 7"}, nullptr);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitForExit(pid), 7);
+
+    pid = OS_SpawnProcess({"sh", "-c", "kill -TERM $$"}, nullptr);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitForExit(pid), 128 + 15);
+
+    pid = OS_SpawnProcess({"sh", "-c", "pwd > here.txt"}, tmp.path().c_str());
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitForExit(pid), 0);
+    EXPECT_EQ(wftest::ReadFileText(tmp / "here.txt"), tmp.path() + "\n");
+
+    EXPECT_EQ(OS_SpawnProcess({"wf-no-such-program"}, nullptr), -1);
+    EXPECT_EQ(OS_SpawnProcess({}, nullptr), -1);
+    EXPECT_EQ(OS_SpawnProcess({"sh"}, (tmp / "missing").c_str()), -1);
+    EXPECT_EQ(OS_PollProcess(-1, nullptr), -1);
+}
+
+TEST(OSTime, MonotonicClockAdvancesBySleeps) {
+    const int64_t a = OS_MonotonicMicros();
+    OS_SleepMillis(2);
+    const int64_t b = OS_MonotonicMicros();
+    EXPECT_GE(b - a, 2000);
+    OS_SleepMillis(0);
+    OS_SleepMillis(-5);
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+// The named-constant table: the builtin constants' count and values, the
+// resolution order, game constants with value texts, and names ignoring case.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "Compiler_Fixture.h"
+#include "foundation/Console.h"
+#include "platform/os/OS_MessageBox.h"
+#include "script/Code_Constants_Table.h"
+#include "script/Code_ResourceFinders.h"
+
+namespace {
+
+class Constants : public CompilerTest {
+protected:
+    void SetUp() override {
+        CompilerTest::SetUp();
+        OS_SetHeadless(true);
+    }
+    void TearDown() override {
+        Code_Constant_SetEvaluator(nullptr);
+        Code_Constant_SetResourceFinder(CODE_RESOURCE_SPRITE, nullptr);
+        CompilerTest::TearDown();
+    }
+
+    static double Real(const char* name) {
+        SValue v;
+        EXPECT_TRUE(Code_Constant_Resolve(name, &v)) << name;
+        EXPECT_EQ(v.kind, static_cast<uint32_t>(VALUE_REAL)) << name;
+        double d = v.real;
+        SValue_Free(&v);
+        return d;
+    }
+    static bool Known(const char* name) {
+        SValue v;
+        bool found = Code_Constant_Resolve(name, &v);
+        SValue_Free(&v);
+        return found;
+    }
+};
+
+TEST_F(Constants, BuiltinCountAndValues) {
+    // 414 of the script engine (412 without the two calling conventions) and
+    // the platform-service group's 82.
+    EXPECT_EQ(Code_Constant_Count(), 414 + 82);
+    Code_Constant_Free();
+    EXPECT_EQ(Code_Constant_Count(), 0);
+    Code_Constant_RegisterBuiltins(false);
+    EXPECT_EQ(Code_Constant_Count(), 412 + 82);
+    EXPECT_FALSE(Known("dll_stdcall"));
+    EXPECT_FALSE(Known("dll_cdecl"));
+    Code_Constant_Free();
+    Code_Constant_RegisterBuiltins(true);
+    EXPECT_EQ(Real("dll_stdcall"), 1);
+
+    struct Expect {
+        const char* name;
+        double value;
+    };
+    const Expect values[] = {
+        {"self", -1}, {"other", -2}, {"all", -3}, {"noone", -4}, {"global", -5}, {"local", -7},
+        {"true", 1}, {"false", 0}, {"pr_pointlist", 1}, {"pr_trianglefan", 6},
+        {"c_aqua", 16776960}, {"c_red", 255}, {"c_orange", 4235519}, {"c_white", 16777215},
+        {"bm_subtract", 3}, {"bm_zero", 1}, {"bm_inv_dest_colour", 10}, {"bm_src_alpha_sat", 11},
+        {"se_equalizer", 64}, {"fa_right", 2}, {"fa_bottom", 2}, {"mb_any", -1}, {"mb_middle", 3},
+        {"vk_return", 13}, {"vk_alt", 18}, {"vk_escape", 27}, {"vk_f1", 112}, {"vk_f12", 123},
+        {"vk_numpad9", 105}, {"vk_ralt", 165}, {"gp_face1", 32769}, {"gp_axisrv", 32788},
+        {"ev_step", 3}, {"ev_keyrelease", 10}, {"ev_global_release", 13}, {"ev_joystick1_down", 19},
+        {"ev_joystick1_button8", 28}, {"ev_joystick2_left", 31}, {"ev_joystick2_button8", 43},
+        {"ev_global_middle_release", 58}, {"ev_mouse_wheel_down", 61}, {"ev_user0", 10},
+        {"ev_user15", 25}, {"ev_close_button", 30}, {"ev_step_end", 2}, {"ev_gui", 64},
+        {"ty_string", 1}, {"fa_archive", 32}, {"cr_default", 0}, {"cr_beam", -4},
+        {"cr_size_nesw", -6}, {"cr_size_all", -22}, {"pt_shape_snow", 13}, {"ps_shape_line", 3},
+        {"ps_change_motion", 2}, {"ef_snow", 11}, {"display_portrait_flipped", 3},
+        {"phy_joint_reaction_torque", 6}, {"phy_joint_angle", 8}, {"phy_joint_motor_speed", 7},
+        {"phy_joint_frequency", 18}, {"phy_debug_render_collision_pairs", 64},
+        {"audio_falloff_exponent_distance_clamped", 6}, {"audio_3d", 2}, {"ov_achievements", 5},
+        {"lb_disp_time_ms", 3}, {"ugc_visiblity_private", 2}, {"ugc_query_RankedByTextSearch", 11},
+        {"ugc_sortorder_ForModeration", 6}, {"ugc_list_Followed", 8},
+        {"ugc_match_ControllerBindings", 11}, {"timezone_utc", 1},
+        {"os_unknown", -1}, {"os_linux", 6}, {"os_llvm_winphone", 65543}, {"device_emulator", 256},
+        {"browser_ie_mobile", 10}, {"achievement_challenge_launched", 1011}, {"of_challenge_tie", 2},
+        {"asset_timeline", 8}, {"ds_type_priority", 6}, {"fb_login_forcing_safari", 5},
+    };
+    for (const Expect& e : values) EXPECT_EQ(Real(e.name), e.value) << e.name;
+
+    // pi is the single-precision value widened, so it is not the double pi.
+    EXPECT_EQ(Real("pi"), static_cast<double>(static_cast<float>(M_PI)));
+    EXPECT_NE(Real("pi"), 3.141592653589793);
+    // Names that do not exist, spelled as some might expect them.
+    for (const char* name : {"bm_inv_dest_color", "ugc_visibility_public", "cr_size", "os_type", "vk_f13"}) {
+        EXPECT_FALSE(Known(name)) << name;
+    }
+}
+
+TEST_F(Constants, EveryBuiltinNameIsAnIdentifierAndRunsStartWithAValue) {
+    ASSERT_GT(g_BuiltinConstantCount, 0);
+    EXPECT_EQ(g_BuiltinConstants[0].step, CONSTANT_VALUE);
+    for (int i = 0; i < g_BuiltinConstantCount; ++i) {
+        EXPECT_TRUE(Code_Constant_IsIdentifier(g_BuiltinConstants[i].name)) << g_BuiltinConstants[i].name;
+    }
+}
+
+TEST_F(Constants, ResolutionOrder) {
+    // A resource named like a constant hides it; a game constant hides a builtin one.
+    Code_Constant_SetResourceFinder(CODE_RESOURCE_SPRITE,
+                                    [](const char* n) -> int32_t { return strcmp(n, "c_red") == 0 ? 4 : -1; });
+    EXPECT_EQ(Real("c_red"), 4);
+    Code_Constant_SetResourceFinder(CODE_RESOURCE_SPRITE, nullptr);
+    EXPECT_EQ(Real("c_red"), 255);
+    EXPECT_TRUE(Code_Constant_AddUser("c_red"));
+    EXPECT_EQ(Real("c_red"), 0);
+
+    // Case: resolution is exact, the key-name lookup ignores case.
+    SValue v;
+    EXPECT_FALSE(Code_Constant_Resolve("VK_ESCAPE", &v));
+    EXPECT_EQ(v.kind, static_cast<uint32_t>(VALUE_REAL));
+    EXPECT_EQ(v.real, -1);
+    const SValue* key = Code_Constant_FindNoCase("VK_ESCAPE");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->real, 27);
+    EXPECT_EQ(Code_Constant_FindNoCase("no_such_key"), nullptr);
+}
+
+TEST_F(Constants, GameConstantNames) {
+    EXPECT_TRUE(Code_Constant_AddUser("  spaced_name \t"));
+    EXPECT_EQ(Real("spaced_name"), 0);
+    EXPECT_FALSE(Known("  spaced_name \t"));
+
+    const char* valid[] = {"a", "_", "_a1", "Z9_"};
+    for (const char* name : valid) EXPECT_TRUE(Code_Constant_IsIdentifier(name)) << name;
+    const char* invalid[] = {"", "1a", "a-b", "a b", "\xc3\xa9"};
+    for (const char* name : invalid) EXPECT_FALSE(Code_Constant_IsIdentifier(name)) << name;
+
+    int before = Code_Constant_Count();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Code_Constant_AddUser(" 9lives "));
+    EXPECT_FALSE(Code_Constant_AddUser(""));
+    std::string shown = testing::internal::GetCapturedStderr();
+    EXPECT_NE(shown.find("Constant name 9lives  is not valid."), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Constant name   is not valid."), std::string::npos) << shown;
+    EXPECT_EQ(Code_Constant_Count(), before);
+}
+
+TEST_F(Constants, GameConstantsTakeTheValueOfTheirText) {
+    TErrStreamConsole log;
+    tagIConsole* saved = DebugConsole;
+    DebugConsole = &log;
+    const char* names[] = {"WIDTH", "HALF", "TINT", "TITLE", "BROKEN", "RUNTIME", "AFTER"};
+    const char* texts[] = {"320", "WIDTH / 2", "c_red | $ff00", "'Game' + ' One'", "1 +", "sqr(2)", "HALF + 1"};
+    EXPECT_TRUE(Code_Constant_Prepare(names, texts, 7));
+    DebugConsole = saved;
+
+    EXPECT_EQ(Real("WIDTH"), 320);
+    EXPECT_EQ(Real("HALF"), 160);  // a later constant uses an earlier one
+    EXPECT_EQ(Real("TINT"), 65535);
+    SValue title;
+    ASSERT_TRUE(Code_Constant_Resolve("TITLE", &title));
+    ASSERT_EQ(title.kind, static_cast<uint32_t>(VALUE_STRING));
+    EXPECT_STREQ(title.str, "Game One");
+    SValue_Free(&title);
+    EXPECT_EQ(Real("BROKEN"), 0);   // does not compile: 0, and a line naming it
+    EXPECT_EQ(Real("RUNTIME"), 0);  // needs running code and nothing can run it
+    EXPECT_EQ(Real("AFTER"), 161);
+    std::string text = log.Text();
+    EXPECT_NE(text.find("BROKEN"), std::string::npos) << text;
+    EXPECT_NE(text.find("RUNTIME"), std::string::npos) << text;
+    EXPECT_EQ(text.find("WIDTH"), std::string::npos) << text;
+    // A failed text leaves no pending compile error behind.
+    EXPECT_FALSE(g_CodeErrorState.pending);
+
+    // The execution layer's evaluator computes what folding cannot.
+    Code_Constant_SetEvaluator([](const char* text, SValue* result) {
+        *result = SValue_Real(strcmp(text, "sqr(3)") == 0 ? 9.0 : -1.0);
+        return true;
+    });
+    EXPECT_TRUE(Code_Constant_AddUserValue("NINE", "sqr(3)"));
+    EXPECT_EQ(Real("NINE"), 9);
+}
+
+TEST_F(Constants, PrepareStopsAtTheFirstInvalidName) {
+    const char* names[] = {"ONE", "2bad", "THREE"};
+    const char* texts[] = {"1", "2", "3"};
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Code_Constant_Prepare(names, texts, 3));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Real("ONE"), 1);
+    EXPECT_FALSE(Known("THREE"));
+}
+
+TEST_F(Constants, GameConstantDefinedFromAnotherInCompiledCode) {
+    const char* names[] = {"SPEED", "FAST"};
+    const char* texts[] = {"4", "SPEED * 2"};
+    ASSERT_TRUE(Code_Constant_Prepare(names, texts, 2));
+    EXPECT_EQ(Compile("a = FAST + SPEED"), "{(= a@-6 12)}");
+}
+
+}  // namespace

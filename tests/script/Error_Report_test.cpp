@@ -1,0 +1,364 @@
+// The error reporter: compile error texts, the runtime report with its
+// headline, position and call stack, "ERROR!!! :: " logging, fatal errors
+// ending the game or the process, the variable dump and the dialog text.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "Error_Capture.h"
+#include "foundation/MemoryManager.h"
+#include "script/Builtin_Functions.h"
+#include "script/Variable_Main.h"
+#include "world/World_Instances.h"
+
+namespace {
+
+const std::string kHashes = std::string(92, '#') + "\n";
+const std::string kDashes = std::string(92, '-') + "\n";
+
+// What the hooks below answer; set per test.
+SErrorEventInfo g_event;
+SErrorContext g_context;
+SErrorFrame g_frames[4];
+bool g_hasContext = false;
+int g_inputClears = 0;
+SVMContext* g_stopped = nullptr;
+bool g_changePending = false;
+
+bool CurrentEvent(SErrorEventInfo* out) {
+    *out = g_event;
+    return true;
+}
+const char* EventName(int type, int subtype) { return type == 3 && subtype == 0 ? " Step Event0" : "<Unknown Event>"; }
+const char* ObjectName(int index) { return index == 5 ? "obj_player" : "<undefined>"; }
+const char* TimelineName(int index) { return index == 1 ? "tl_intro" : "<undefined>"; }
+bool Context(SErrorContext* out) {
+    *out = g_context;
+    return g_hasContext;
+}
+
+// An error capture with the world and context hooks of this file.
+class ReportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_errors = new ErrorCapture;
+        SErrorWorldHooks hooks = Code_GetErrorWorldHooks();
+        hooks.currentEvent = CurrentEvent;
+        hooks.eventFullName = EventName;
+        hooks.objectName = ObjectName;
+        hooks.timelineName = TimelineName;
+        hooks.clearInput = [] { ++g_inputClears; };
+        hooks.gameChangePending = [] { return g_changePending; };
+        Code_SetErrorWorldHooks(hooks);
+        Code_SetErrorContextProvider(Context);
+        Code_SetErrorContextStopper([](SVMContext* context) { g_stopped = context; });
+        g_event = {2, 3, 0, 5};
+        g_context = {};
+        g_hasContext = false;
+        g_inputClears = 0;
+        g_stopped = nullptr;
+        g_changePending = false;
+    }
+    void TearDown() override {
+        Code_SetErrorContextProvider(nullptr);
+        Code_SetErrorContextStopper(nullptr);
+        delete m_errors;
+    }
+
+    // A script called from an object's step event, both with debug information.
+    void ScriptCalledFromStepEvent() {
+        g_frames[0] = {true, true, "wfl_Object_obj_player_Step_0", "wfl_Object_obj_player_Step_0", 12, "scr_move();"};
+        g_context.current = {true, true, "wfl_Script_scr_move", "scr_move", 4, "x += spd;"};
+        g_context.callDepth = 1;
+        g_context.frames = g_frames;
+        g_hasContext = true;
+    }
+
+    std::string Report(const char* message, bool fatal) {
+        char* text = Code_BuildRuntimeErrorReport(message, fatal);
+        std::string out = text;
+        MEM_FREE(text);
+        return out;
+    }
+
+    ErrorCapture* m_errors = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ReportTest, AScriptErrorListsWhereItWasCalledFrom) {
+    ScriptCalledFromStepEvent();
+    // The event's marker ends in 0: that is the action number.
+    EXPECT_EQ(Report("Variable not set", false), kHashes +
+                                                    "ERROR in\naction number 0\nof  Step Event0\nfor object obj_player:"
+                                                    "\n\n\nVariable not set\n"
+                                                    " at scr_move (line 4) - x += spd;\n" +
+                                                    kHashes + kDashes +
+                                                    "stack frame is\nscr_move (line 4)\n"
+                                                    "called from - wfl_Object_obj_player_Step_0 (line 12) - scr_move();\n");
+
+    // A caller without debug information is listed by its code's name.
+    g_frames[0].hasDebug = false;
+    const std::string report = Report("m", true);
+    EXPECT_EQ(report.rfind("stack frame is\nscr_move (line 4)\nwfl_Object_obj_player_Step_0\n"),
+              report.size() - std::strlen("stack frame is\nscr_move (line 4)\nwfl_Object_obj_player_Step_0\n"));
+    EXPECT_EQ(report.find(kHashes + "FATAL ERROR in\naction number 3\n"), 0u);  // no marker: index + 1
+}
+
+TEST_F(ReportTest, HeadlinesByKindOfEvent) {
+    const struct {
+        SErrorEventInfo event;
+        bool context;
+        bool fatal;
+        std::string expected;
+    } cases[] = {
+        {{2, 3, 0, 5}, false, false,
+         kHashes + "ERROR in\naction number 3\nof  Step Event0\nfor object obj_player:\n\n\nmsg\n" + kHashes},
+        {{0, 100000, 30, 1}, false, true,
+         kHashes + "FATAL ERROR in\naction number 1\nat time step30\nof time line tl_intro:\n\n\nmsg\n" + kHashes},
+        {{0, -1, 0, 0}, false, true,
+         kHashes + "FATAL ERROR in Fragment Shader compilation\n\nShaderName: sh_blur\n\n\nmsg\n\n" + kHashes},
+        {{4, 3, 0, 5}, true, false,
+         kHashes + "ERROR in\naction number 5\nof  Step Event0\nfor object obj_player:\n\n\nmsg\n" +
+             "at wfl_Object_obj_player_Step_0\n" + kHashes},
+    };
+    Code_SetShaderErrorContext("sh_blur", true);
+    for (const auto& c : cases) {
+        g_event = c.event;
+        g_hasContext = c.context;
+        g_context = {};
+        g_context.current = {true, false, "wfl_Object_obj_player_Step_0", nullptr, 0, nullptr};
+        EXPECT_EQ(Report("msg", c.fatal), c.expected);
+    }
+
+    // Nothing known about the running code.
+    Code_SetErrorWorldHooks(SErrorWorldHooks{});
+    g_hasContext = false;
+    EXPECT_EQ(Report(nullptr, false),
+              kHashes + "ERROR in\naction number 1\nof <Unknown Event>\nfor object <undefined>:\n\n\n\n" + kHashes);
+}
+
+TEST_F(ReportTest, ShownErrorsAreLoggedAndAFatalOneEndsTheGameOnce) {
+    Code_ShowError("first problem", false);
+    EXPECT_EQ(m_errors->Output(), "ERROR!!! :: first problem\n");
+    EXPECT_TRUE(g_CodeErrorState.occurred);
+    EXPECT_EQ(m_errors->LastMessage(), "first problem");
+    EXPECT_TRUE(m_errors->roomChanges.empty());  // a non-fatal error goes on
+    EXPECT_EQ(g_inputClears, 1);
+
+    Code_ShowError("the end", true);
+    EXPECT_EQ(m_errors->roomChanges, std::vector<int>{-400});
+    EXPECT_TRUE(g_CodeErrorState.quitting);
+
+    // After the first fatal error nothing more is shown or logged.
+    Code_ShowError("later", true);
+    Code_ReportRuntimeError("later still", false);
+    EXPECT_EQ(m_errors->Output(), "ERROR!!! :: first problem\nERROR!!! :: the end\n");
+    EXPECT_EQ(m_errors->roomChanges.size(), 1u);
+
+    // The next game starts with a clean error state.
+    Code_Error_Reset();
+    EXPECT_FALSE(g_CodeErrorState.quitting);
+    EXPECT_FALSE(g_CodeErrorState.occurred);
+    EXPECT_EQ(g_CodeErrorState.lastMessage, nullptr);
+}
+
+TEST_F(ReportTest, TheGameOptionMakesEveryErrorFatal) {
+    Code_ErrorSettings().allErrorsFatal = true;
+    Code_ShowError("minor", false);
+    EXPECT_EQ(m_errors->roomChanges, std::vector<int>{-400});
+}
+
+TEST_F(ReportTest, WithoutADisplayErrorsAreLoggedAndTheGameGoesOn) {
+    // Not head-less and errors displayed, but no display to show a box on.
+    Code_ErrorSettings().headless = false;
+    Code_ErrorSettings().displayErrors = true;
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    Code_ShowError("no box", false);
+    EXPECT_EQ(m_errors->Output(), "ERROR!!! :: no box\n");
+    EXPECT_TRUE(m_errors->roomChanges.empty());
+    Code_ShowError("fatal without box", true);
+    EXPECT_EQ(m_errors->roomChanges, std::vector<int>{-400});
+}
+
+TEST_F(ReportTest, VMErrorsEndTheProcessOrAPendingGameChange) {
+    Code_ErrorSettings().displayErrors = false;
+    VM_ExecutionError(nullptr, "stack underflow %d", 3);
+    EXPECT_NE(m_errors->Output().find("FATAL ERROR in\naction number 3\nof  Step Event0\nfor object obj_player:"
+                                      "\n\n\nstack underflow 3\n"),
+              std::string::npos);
+    EXPECT_EQ(m_errors->exitCodes, std::vector<int>{kVMExecutionErrorExitCode});
+
+    m_errors->Rearm();
+    VM_Error("bad %s", "argument");
+    EXPECT_EQ(m_errors->exitCodes, (std::vector<int>{-1, 0}));
+
+    // Another game file is to run next: only this game ends.
+    m_errors->Rearm();
+    m_errors->roomChanges.clear();
+    g_changePending = true;
+    VM_Error("while changing games");
+    EXPECT_EQ(m_errors->exitCodes.size(), 2u);
+    EXPECT_EQ(m_errors->roomChanges, (std::vector<int>{-400, -100}));
+}
+
+TEST_F(ReportTest, WatchEvaluationStopsTheRunSilently) {
+    Code_ErrorSettings().watchEvaluating = true;
+    SVMContext* context = reinterpret_cast<SVMContext*>(&g_context);
+    VM_ExecutionError(context, "failed");
+    EXPECT_EQ(g_stopped, context);
+    EXPECT_TRUE(g_CodeErrorState.pending);
+    g_stopped = nullptr;
+    g_CodeErrorState.pending = false;
+    VM_Error("failed");
+    EXPECT_EQ(g_stopped, nullptr);  // VM_Error does not stop the context
+    EXPECT_TRUE(g_CodeErrorState.pending);
+    EXPECT_EQ(m_errors->Output(), "");
+    EXPECT_TRUE(m_errors->exitCodes.empty());
+}
+
+TEST_F(ReportTest, AReportDumpsTheVariablesInReach) {
+    const int hp = Code_Variable_Find("error_test_hp");
+    const int name = Code_Variable_Find("error_test_name");
+    CVariableList locals, selfVars;
+    const SValue three = SValue_Real(3);
+    locals.Set(hp, kArrayNoIndex, &three);
+    SValue s = SValue_Undefined();
+    SValue_SetString(&s, "bob");
+    selfVars.Set(name, kArrayNoIndex, &s);
+    SValue_Free(&s);
+    CGameInstance self;
+    self.m_pVariables = &selfVars;
+    Variable_Global_Init();
+    Variable_Global_Set(hp, 2, &three);
+
+    ScriptCalledFromStepEvent();
+    g_context.locals = &locals;
+    g_context.self = &self;
+    Code_ErrorSettings().displayErrors = true;  // head-less: no dialog, but the dump
+    Code_ReportRuntimeError("oops", false);
+    const std::string output = m_errors->Output();
+    const std::string id = std::to_string(hp);
+    const std::string tail = kDashes.substr(0, 92) + "\nLocal Variables : \nerror_test_hp(" + id + ") = 3\n" +
+                             kDashes.substr(0, 92) + "\nSelf Variables : \nerror_test_name(" + std::to_string(name) +
+                             ") = \"bob\"\n" + kDashes.substr(0, 92) + "\nGlobal Variables : \nerror_test_hp(" + id +
+                             ") = { { 0 ,0 ,3},   }\n";
+    ASSERT_GE(output.size(), tail.size());
+    EXPECT_EQ(output.substr(output.size() - tail.size()), tail);
+    EXPECT_EQ(output.find("ERROR!!! :: " + kHashes), 0u);
+
+    // With errors not displayed there is no dump.
+    m_errors->Rearm();
+    Code_ErrorSettings().displayErrors = false;
+    const size_t before = m_errors->Output().size();
+    Code_ReportRuntimeError("again", false);
+    EXPECT_EQ(m_errors->Output().find("Local Variables", before), std::string::npos);
+    Variable_FreeGlobals();
+}
+
+TEST(ErrorCompile, OnlyTheFirstErrorOfACompilationIsKept) {
+    ErrorCapture errors;
+    const char* source = "a = 1;\r\nb = ;\nc = 2;";
+    Code_ClearErrorPending();
+    Code_CompileError(source, false, 12, "unexpected symbol");
+    ASSERT_NE(g_CodeErrorState.lastErrorText, nullptr);
+    EXPECT_STREQ(g_CodeErrorState.lastErrorText, "Error in code at line 2:\n   b = ;\n\nat position 5: unexpected symbol");
+    Code_CompileError(source, false, 0, "second");
+    EXPECT_STREQ(g_CodeErrorState.lastErrorText, "Error in code at line 2:\n   b = ;\n\nat position 5: unexpected symbol");
+
+    const struct {
+        const char* source;
+        bool expression;
+        int position;
+        const char* expected;
+    } cases[] = {
+        {source, false, 1000, "Error in code at line 3:\n   c = 2;\n\nat position 7: m"},   // clamped to the end
+        {source, false, -5, "Error in code at line 1:\n   a = 1;\r\n\nat position 1: m"},  // clamped to 0
+        {"1 + ", true, 4, "Error in expression: 1 + \n position 5: m"},
+        {nullptr, false, 3, "Error in code at line 1:\n   \n\nat position 1: m"},
+    };
+    for (const auto& c : cases) {
+        Code_ClearErrorPending();
+        Code_CompileError(c.source, c.expression, c.position, "m");
+        EXPECT_STREQ(g_CodeErrorState.lastErrorText, c.expected);
+    }
+}
+
+TEST(ErrorText, StreamConsoleGrowsAndCutsLongPieces) {
+    TErrStreamConsole console;
+    const std::string piece(1000, 'x');
+    for (int i = 0; i < 150; ++i) console.Output("%s", piece.c_str());
+    EXPECT_EQ(console.Length(), 150000u);
+    const std::string huge(20000, 'y');
+    console.Output("%s", huge.c_str());
+    EXPECT_EQ(console.Length(), 150000u + 16383u);
+    console.Append(huge.c_str());  // a text appended as it is is not cut
+    EXPECT_EQ(console.Length(), 150000u + 16383u + 20000u);
+    EXPECT_EQ(std::strlen(console.Text()), console.Length());
+}
+
+TEST(ErrorText, TheDialogTextUsesWindowsLineBreaks) {
+    char* text = Code_FormatErrorDialogText("a\r\nb\n\nc\td");
+    EXPECT_EQ(std::string(text), "\r\n" + std::string(43, '_') + "\r\na\r\nb\r\nc       d");
+    MEM_FREE(text);
+}
+
+// A fatal argument error in a process of its own: the report on standard
+// output and the process's exit code.
+namespace {
+
+struct ChildResult {
+    int exitCode;
+    std::string output;
+};
+
+template <typename Body>
+ChildResult RunInChild(Body body) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], STDOUT_FILENO);
+        Code_SetErrorWorldHooks(SErrorWorldHooks{});  // the real exit path
+        Code_ErrorSettings().headless = true;
+        Code_Error_Reset();
+        body();
+        std::fflush(stdout);
+        _exit(99);  // the error returned: not expected
+    }
+    close(fds[1]);
+    std::string output;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1000, output};
+}
+
+}  // namespace
+
+TEST(ErrorExit, AFatalArgumentErrorEndsTheProcessWithCodeZero) {
+    const ChildResult result = RunInChild([] {
+        static SBuiltinFunction entry{};
+        std::strcpy(entry.name, "string_length");
+        g_CurrentBuiltin = &entry;
+        const SValue args[] = {SValue_Real(5)};
+        Arg_GetString(args, 0);
+    });
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.output.find("ERROR!!! :: " + kHashes + "FATAL ERROR in"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("string_length argument 1 incorrect type expecting a String"), std::string::npos);
+}
+
+TEST(ErrorExit, AFatalExecutionErrorEndsTheProcessWithMinusOne) {
+    const ChildResult result = RunInChild([] { VM_ExecutionError(nullptr, "Stack overflow"); });
+    EXPECT_EQ(result.exitCode, 255);  // -1 as the parent sees it
+    EXPECT_NE(result.output.find("Stack overflow"), std::string::npos);
+}

@@ -431,6 +431,8 @@ std::string VM_Disassemble(const uint32_t* words, size_t count, uint32_t flags, 
                     text = buf;
                 }
             }
+        } else if (ok && ((op == VM_CALL || (op == VM_POP && t1 != VMT_ERROR)) && n < 2)) {
+            ok = false;  // the operand it needs is not there
         } else if (ok) {
             text = info->name;
             bool unary = IsUnary(op);

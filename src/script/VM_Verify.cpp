@@ -91,8 +91,6 @@ struct Verifier {
         return true;
     }
 
-    static bool ValueType(uint32_t t) { return t <= VMT_STRING || t == VMT_DBGSTRING || t == VMT_ERROR; }
-
     bool Decode() {
         int32_t words = size / 4;
         isStart.assign(words, 0);
@@ -205,8 +203,8 @@ struct Verifier {
             }
             break;
         case VM_CONV:
-            if (!ValueType(t1) || !ValueType(t2)) return Fail(at, "conversion between types %u and %u", t1, t2);
-            if (!Pop(at, s, t1) || !Push(at, s, t2 == VMT_DBGSTRING ? VMT_STRING : t2)) return false;
+            if (t1 > VMT_STRING || t2 > VMT_STRING) return Fail(at, "conversion between types %u and %u", t1, t2);
+            if (!Pop(at, s, t1) || !Push(at, s, t2)) return false;
             break;
         case VM_NEG:
         case VM_NOT:

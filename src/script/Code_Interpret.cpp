@@ -353,8 +353,3 @@ bool Code_Interpret_Execute(CGameInstance* self, CGameInstance* other, CCode* co
 }
 
 void Code_Interpret_Install() { g_CodeTreeExecutor = Code_Interpret_Execute; }
-
-namespace {
-// Installs the executor when this file is linked into the program.
-const bool g_installed = (Code_Interpret_Install(), true);
-}  // namespace

@@ -67,8 +67,7 @@ bool Code_Interpret(const SCodeSource* code, const SCodeNode* root, bool express
 bool Code_Interpret_Execute(CGameInstance* self, CGameInstance* other, CCode* code, SValue* result);
 
 // Makes Code_Execute use Code_Interpret_Execute when the virtual machine is
-// off. Linking this file does it at start-up; start-up code that switches the
-// machine off may call it too, which is harmless.
+// off; start-up calls it together with Code_Interpret_SetHooks.
 void Code_Interpret_Install();
 
 // How the interpreter calls scripts and extension functions; installed at

@@ -221,6 +221,7 @@ TEST_F(InterpTest, CodeFromTheCodeTableIsNotAProgram) {
     Code_Table_Set(entries, 1, true);
     std::unique_ptr<CCode> program(CCode::FromCodeIndex(0, false));
     std::unique_ptr<CCode> expression(CCode::FromCodeIndex(0, true));
+    const CodeTreeExecutor savedExecutor = g_CodeTreeExecutor;
     Code_Interpret_Install();
     g_VMEnabled = false;
     SValue result = SValue_Undefined();
@@ -230,6 +231,7 @@ TEST_F(InterpTest, CodeFromTheCodeTableIsNotAProgram) {
     EXPECT_FALSE(Code_ExecuteAndReport(world.self, world.other, expression.get(), &result));
     EXPECT_NE(capture.LastMessage().find("(Sub-)expression expected."), std::string::npos) << capture.LastMessage();
     g_VMEnabled = true;
+    g_CodeTreeExecutor = savedExecutor;
     SValue_Free(&result);
     program.reset();
     expression.reset();

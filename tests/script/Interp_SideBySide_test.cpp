@@ -112,21 +112,24 @@ protected:
         SCodeInterpretHooks hooks;
         hooks.scriptPerform = TreeScriptPerform;
         Code_Interpret_SetHooks(hooks);
+        m_savedExecutor = g_CodeTreeExecutor;
         Code_Interpret_Install();
         // object 5: three instances, object 6: two; each with its own n
         CObjectType* three = NewObject(5);
         for (int k = 0; k < 3; ++k) three->m_Instances.Add(NewInstance(200010 + k, 5));
         CObjectType* two = NewObject(6);
         for (int k = 0; k < 2; ++k) two->m_Instances.Add(NewInstance(200020 + k, 6));
-        AddScript("fact", "var n; n = t_arg(0); if (n <= 1) return 1; return n * fact(n - 1)");
+        AddScript("fact", "var n; n = arg(0); if (n <= 1) return 1; return n * fact(n - 1)");
         AddScript("noreturn", "var z; z = 1");
         CompileScripts();
     }
     void TearDown() override {
         g_VMEnabled = true;
+        g_CodeTreeExecutor = m_savedExecutor;
         Code_Interpret_SetHooks(SCodeInterpretHooks{});
         VMTest::TearDown();
     }
+    CodeTreeExecutor m_savedExecutor = nullptr;
 
     // Every instance starts from the same variables, the globals empty.
     void ResetWorld() {

@@ -20,6 +20,7 @@
 #include "script/Code_Tree.h"
 #include "script/SValue.h"
 #include "script/SValueArray.h"
+#include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
 #include "world/World_Instances.h"
 
@@ -109,16 +110,17 @@ inline std::string& Log() {
     return log;
 }
 
-// Registers, once per test program, the builtins:
+// Registers the builtins, unless the table already holds them (other tests
+// of the program empty the table):
 //   log(v)        appends the text of v and a blank to the log
 //   int32(n)      the number as a 32-bit integer value
 //   mark(id)      marks the instance of that id for destruction
 //   spawn()       a new instance of the room's object; its id
 //   array3()      a new array {10, 20, 30} owned by the result
+//   arg(i)        argument slot i of the running script
 inline void RegisterTestBuiltins() {
-    static bool done = false;
-    if (done) return;
-    done = true;
+    int id = -1;
+    if (Code_Function_Find("array3", &id)) return;
     Code_Function_Add("log", [](SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
         for (int i = 0; i < argc; ++i) Log() += Text(args[i]) + " ";
     }, -1);
@@ -137,6 +139,10 @@ inline void RegisterTestBuiltins() {
             SValueArray_SetElement(result, &element, i);
         }
     }, 0);
+    Code_Function_Add("arg", [](SValue* result, CGameInstance*, CGameInstance*, int, SValue* args) {
+        const int32_t i = Arg_GetInt32(args, 0);
+        if (i >= 0 && i < 16) SValue_Copy(result, &g_Arguments[i]);
+    }, 1);
     Code_Function_Add("spawn", [](SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
         SValue_SetReal(result, CurrentWorld()->Spawn()->i_id);
     }, 0);

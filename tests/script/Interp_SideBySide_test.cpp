@@ -208,4 +208,17 @@ TEST_F(InterpSideBySide, NonFatalErrorsAreReportedWithTheirMessages) {
     EXPECT_EQ(errors.LastMessage().find("FATAL"), std::string::npos) << errors.LastMessage();
 }
 
+
+// Long loops on the tree interpreter keep the window responsive: every 4096th
+// pass pumps the messages, as every 4096th branch does on the machine.
+TEST_F(InterpSideBySide, LongLoopsPumpMessages) {
+    sources.push_back("r = 0; repeat (10000) r += 1; i = 0; while (i < 10000) i += 1");
+    codes.emplace_back(CCode::FromSource(sources.back().c_str(), false));
+    ASSERT_TRUE(codes.back()->Compile("Test.pump"));
+    const int before = host.pumps;
+    EXPECT_EQ(Observe(codes.back().get(), false), "r=10000");
+    EXPECT_GE(host.pumps - before, 4);
+    EXPECT_LE(host.pumps - before, 5);
+}
+
 }  // namespace

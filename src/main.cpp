@@ -1,10 +1,92 @@
+// The program entry: reads the command line, finds and loads the game data
+// file, and prepares the game. The run loop, rooms and objects are not part
+// of the program yet: it stops after the preparation, printing what it loaded.
 #include <cstdio>
+#include <string>
 
 #include "foundation/Console.h"
+#include "foundation/LoadSave.h"
+#include "gamedata/Code_Tables.h"
+#include "gamedata/GameData_File.h"
+#include "gamedata/Options.h"
+#include "gamedata/Script_Main.h"
+#include "platform/os/OS_Files.h"
+#include "platform/os/OS_GameFile.h"
+#include "script/Code_Main.h"
+#include "script/VM_Exec.h"
+#include "script/Variable_Main.h"
+#include "world/Run_CommandLine.h"
+
+namespace {
+
+// Prints a summary of the loaded game on the debug console.
+void PrintLoadedGame() {
+    const SGameDataFile& gd = GameData();
+    const SGameHeader& h = gd.header;
+    DebugConsole->Output("Game \"%s\" (%s), bytecode version %d, window %ux%u\n", h.projectName.c_str(),
+                         h.displayName.c_str(), int(h.bytecodeVersion), h.windowWidth, h.windowHeight);
+    const SOptionValues& o = Options();
+    DebugConsole->Output("Options: word 0x%x, %u constants, version %d.%d\n", o.bits, o.constantCount,
+                         o.versionMajor, o.versionMinor);
+    for (uint32_t i = 0; i < o.constantCount; ++i)
+        DebugConsole->Output("  constant %s = %s\n", o.constantNames[i] ? o.constantNames[i] : "",
+                             o.constantValues[i] ? o.constantValues[i] : "");
+    DebugConsole->Output("Scripts: %d\n", Script_Count());
+    for (int i = 0; i < Script_Count(); ++i)
+        if (Script_Exists(i)) DebugConsole->Output("  %d %s\n", i, Script_GetName(i));
+    DebugConsole->Output("Code entries: %d, strings: %d\n", Code_Count(), String_Count());
+}
+
+// Releases what the start-up made and answers the exit code.
+int Shutdown(int exitCode) {
+    Runner_FreeGameData();
+    VM_Shutdown();
+    return exitCode;
+}
+
+int Fail(const char* first) {
+    DebugConsole->Output("%s", first);
+    if (!GameData_LoadError().empty()) DebugConsole->Output("%s\n", GameData_LoadError().c_str());
+    return Shutdown(1);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
-    DebugConsole->Output("Runner: nothing to run yet\n");
-    return 0;
+    std::string error;
+    if (!Run_ParseCommandLine(argc, argv, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    SCommandLine& cl = CommandLineOption();
+    Run_ApplyCommandLine();
+
+    // data.win beside the executable, unless the command line names a game.
+    if (cl.game.empty()) {
+        const std::string beside = OS_ExecutableDirectory() + "data.win";
+        if (OS_IsRegularFile(beside)) cl.game = beside;
+    }
+
+    GameData_Init();
+    if (!RunnerLoadGame()) return Shutdown(1);
+    SGameDataFile& gd = GameData();
+    if (!Runner_PreloadChunks(gd.bytes, gd.size)) {
+        if (gd.nameError) return Shutdown(1);
+        return Fail("Failed to load the game\n");
+    }
+    if (!Runner_InitGraphics()) return Shutdown(1);
+    g_VMEnabled = !cl.oldExec;
+    VM_Init();
+
+    // The game's preparation.
+    std::srand(2101988);
+    if (!LoadGameData()) {
+        if (gd.nameError) return Shutdown(1);
+        return Fail("Failed to load the game\n");
+    }
+    Variable_Global_Init();
+    if (!Runner_PrepareResources()) return Shutdown(1);
+    PrintLoadedGame();
+    DebugConsole->Output("The run loop is not part of this build yet: stopping after the preparation.\n");
+    return Shutdown(0);
 }

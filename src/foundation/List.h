@@ -6,6 +6,16 @@
 
 #include "foundation/MemoryManager.h"
 
+// Frees a chain of manager-allocated nodes linked through `next`.
+template <typename Node>
+inline void FreeNodeChain(Node* n) {
+    while (n != nullptr) {
+        Node* next = n->next;
+        MEM_FREE(n);
+        n = next;
+    }
+}
+
 // A set of pointers: adding a pointer already present returns its index.
 class List {
 public:
@@ -75,12 +85,7 @@ public:
     }
     // Frees the nodes, not the data.
     void Clear() {
-        Node* n = m_first;
-        while (n != nullptr) {
-            Node* next = n->next;
-            MEM_FREE(n);
-            n = next;
-        }
+        FreeNodeChain(m_first);
         m_first = m_last = nullptr;
         m_count = 0;
     }
@@ -122,12 +127,7 @@ public:
         return n != nullptr ? n->text : nullptr;
     }
     void Clear() {
-        Node* n = m_first;
-        while (n != nullptr) {
-            Node* next = n->next;
-            MEM_FREE(n);
-            n = next;
-        }
+        FreeNodeChain(m_first);
         m_first = m_last = nullptr;
         m_count = 0;
     }

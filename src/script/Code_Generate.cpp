@@ -126,7 +126,7 @@ void CCodeGen::PushType(int32_t t) {
     if (m_depth > m_maxDepth) m_maxDepth = m_depth;
 }
 
-int32_t CCodeGen::PopType() { return m_depth > 0 ? m_types[--m_depth] : VMT_ERROR; }
+int32_t CCodeGen::PopType() { return m_depth > 0 ? m_types[--m_depth] : static_cast<int32_t>(VMT_ERROR); }
 
 void CCodeGen::ConvertTop(int32_t to) {
     ConvertTopConsume(to);
@@ -308,7 +308,7 @@ void CCodeGen::GenVariableRead(const SCodeNode* node) {
 }
 
 void CCodeGen::OperatorConversion(int32_t op) {
-    int32_t t = m_depth > 0 ? m_types[m_depth - 1] : VMT_ERROR;
+    int32_t t = m_depth > 0 ? m_types[m_depth - 1] : static_cast<int32_t>(VMT_ERROR);
     switch (op) {
     case TOKEN_AND: case TOKEN_OR: case TOKEN_XOR:
         if (t != VMT_BOOL) ConvertTop(VMT_BOOL);
@@ -339,7 +339,7 @@ void CCodeGen::GenExpr(const SCodeNode* node) {
         break;
     case NODE_UNARY: {
         GenExpr(&node->children[0]);
-        int32_t t = m_depth > 0 ? m_types[m_depth - 1] : VMT_ERROR;
+        int32_t t = m_depth > 0 ? m_types[m_depth - 1] : static_cast<int32_t>(VMT_ERROR);
         if (node->op == TOKEN_NOT) {
             if (t == VMT_DOUBLE || t == VMT_FLOAT || t == VMT_INT || t == VMT_LONG || t == VMT_VAR) ConvertTop(VMT_BOOL);
             Emit(VM_Make(VM_NOT, m_types[m_depth - 1]));
@@ -358,7 +358,7 @@ void CCodeGen::GenExpr(const SCodeNode* node) {
         OperatorConversion(node->op);
         int32_t right = PopType(), left = PopType();
         Emit(VM_Make(BinaryOpcode(node->op), right, left));
-        PushType(IsComparison(node->op) ? VMT_BOOL : ArithmeticResult(right, left));
+        PushType(IsComparison(node->op) ? static_cast<int32_t>(VMT_BOOL) : ArithmeticResult(right, left));
         break;
     }
     default:

@@ -37,6 +37,7 @@ struct StackBlock {
 };
 StackBlock s_stacks[kVMMaxNesting];
 int32_t s_nesting = 0;
+uintptr_t s_machineStackBase = 0;  // frame address of the outermost run
 
 // Local-variable lists, one per nesting level of runs and script calls.
 std::vector<CVariableList*> s_localsPool;
@@ -214,13 +215,34 @@ void RefreshArgumentIds() {
 
 // The slot of a plain local or self user variable named with its scope in
 // the instruction and no index; null sends the access down the general path.
+// CVariableList::Find, in line: the bucket's chain by id.
+inline SVariableSlot* FindSlot(const CVariableList* list, int32_t id) {
+    SVariableSlot* slot = list->m_buckets[static_cast<uint32_t>(id) % CVariableList::kBuckets];
+    while (slot != nullptr && slot->id != id) slot = slot->nextInBucket;
+    return slot;
+}
+
 inline SVariableSlot* FastSlot(SVMContext* ctx, int32_t scope, int32_t id) {
-    if (scope == SCOPE_LOCAL) return ctx->locals ? ctx->locals->Find(id) : nullptr;
+    if (scope == SCOPE_LOCAL) return ctx->locals ? FindSlot(ctx->locals, id) : nullptr;
     if (id < VARIABLE_INSTANCE_BUILTIN_LIMIT || ctx->self == nullptr || ctx->self->m_pVariables == nullptr)
         return nullptr;
     if (scope == SCOPE_SELF || (scope == SCOPE_NOT_SPECIFIED && !Variable_Global_IsDeclared(id)))
-        return ctx->self->m_pVariables->Find(id);
+        return FindSlot(ctx->self->m_pVariables, id);
     return nullptr;
+}
+
+// An existing element of a local or self array variable, or null for the
+// general path. For writing, the variable must own its block (it writes in
+// place without copying).
+inline SValue* FastElement(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, bool write = false) {
+    if (index < 0) return nullptr;
+    SVariableSlot* slot = FastSlot(ctx, scope, id);
+    if (slot == nullptr || slot->value.Kind() != VALUE_ARRAY) return nullptr;
+    SValueArray* arr = slot->value.arr;
+    if (arr == nullptr || arr->owner == nullptr || (write && arr->owner != &slot->value)) return nullptr;
+    const int32_t row = index / kArrayRowStride, column = index % kArrayRowStride;
+    if (row >= arr->rowCount || column >= arr->rows[row].length) return nullptr;
+    return &arr->rows[row].elements[column];
 }
 
 inline bool Owns(uint32_t kind) {
@@ -261,7 +283,7 @@ inline uint8_t* PushReal(uint8_t* base, bool asVar, double d) {
 // The common plain cases of values, variables and operators, done in line;
 // false leaves the instruction to its general handler (which also reports
 // every error).
-inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const uint8_t* operand, SVMContext* ctx) {
+__attribute__((always_inline)) inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const uint8_t* operand, SVMContext* ctx) {
     const uint32_t t1 = (w >> 16) & 0xf, t2 = (w >> 20) & 0xf;
     switch (op) {
     case VM_PUSH:
@@ -271,11 +293,26 @@ inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const uint8_t* 
         case VMT_DOUBLE: case VMT_LONG: sp -= 8; std::memcpy(sp, operand, 8); return true;
         case VMT_VAR: {
             const uint32_t ref = VM_Load<uint32_t>(operand);
+            if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) == 0) {
+                // An element of a local or self array: index on top, scope below.
+                SValue* e = FastElement(ctx, VM_Load<int32_t>(sp + 4), static_cast<int32_t>(ref & kVarRefIdMask),
+                                        VM_Load<int32_t>(sp));
+                if (e == nullptr || e->Kind() == VALUE_ARRAY) return false;
+                sp += 8 - 16;
+                if (e->Kind() == VALUE_STRING) {
+                    SValue v = *e;
+                    v.str = VM_StrDup(v.str);
+                    VM_Store(sp, v);
+                } else {
+                    VM_Store(sp, *e);
+                }
+                return true;
+            }
             if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) != (kVarRefScopeInWord | kVarRefNoIndex))
                 return false;
             const int32_t id = static_cast<int32_t>(ref & kVarRefIdMask);
             const SValue* value;
-            if (id < kBuiltinVariableMax && s_argumentSlotOf[id] >= 0) {
+            if (id < kBuiltinVariableMax && s_argumentSlotOf[id] >= 0) [[unlikely]] {
                 // argument0 ... argument15 read the argument slots.
                 value = &g_Arguments[s_argumentSlotOf[id]];
             } else {
@@ -298,8 +335,31 @@ inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const uint8_t* 
         default: return false;
         }
     case VM_POP: {
-        if (t1 != VMT_VAR || (t2 != VMT_DOUBLE && t2 != VMT_INT && t2 != VMT_VAR)) return false;
+        if ((t1 != VMT_VAR && t1 != VMT_INT) || (t2 != VMT_DOUBLE && t2 != VMT_INT && t2 != VMT_VAR)) return false;
         const uint32_t ref = VM_Load<uint32_t>(operand);
+        if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) == 0) {
+            // An element of a local or self array that its owner overwrites
+            // in place: no growth, no copy, no array values involved.
+            const int size = VM_GetStackSize(t2);
+            uint8_t* valueAt = t1 == VMT_VAR ? sp + 8 : sp;
+            uint8_t* refAt = t1 == VMT_VAR ? sp : sp + size;
+            SValue* e = FastElement(ctx, VM_Load<int32_t>(refAt + 4), static_cast<int32_t>(ref & kVarRefIdMask),
+                                    VM_Load<int32_t>(refAt), true);
+            if (e == nullptr || e->Kind() == VALUE_ARRAY) return false;
+            SValue v;
+            if (t2 == VMT_VAR) {
+                v = VM_Load<SValue>(valueAt);
+                if (v.Kind() == VALUE_ARRAY) return false;
+            } else {
+                v.real = t2 == VMT_DOUBLE ? VM_Load<double>(valueAt) : VM_Load<int32_t>(valueAt);
+                v.kind = VALUE_REAL;
+            }
+            if (e->Kind() == VALUE_STRING) VM_Free(e->str);
+            *e = v;
+            sp += 8 + size;
+            return true;
+        }
+        if (t1 != VMT_VAR) return false;
         if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) != (kVarRefScopeInWord | kVarRefNoIndex))
             return false;
         SVariableSlot* slot = FastSlot(ctx, VM_Imm16(w), static_cast<int32_t>(ref & kVarRefIdMask));
@@ -390,7 +450,7 @@ inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const uint8_t* 
         }
     }
     case VM_CONV: {
-        double d;
+        double d = 0;
         if (t2 == VMT_VAR && (t1 == VMT_INT || t1 == VMT_DOUBLE)) {
             FastNumber(t1, sp, &d);
             sp = PushReal(sp + VM_GetStackSize(t1), true, d);
@@ -467,9 +527,14 @@ void VM_Strings_Clear() {
     s_fileStrings = 0;
 }
 
+bool ProvideErrorContextHook(SErrorContext* out);
+void StopContextHook(SVMContext* ctx);
+
 void VM_Init() {
     g_VMBranchCount = 0;
     s_withList.reserve(32);
+    Code_SetErrorContextProvider(ProvideErrorContextHook);
+    Code_SetErrorContextStopper(StopContextHook);
 }
 
 void VM_Shutdown() {
@@ -531,7 +596,11 @@ void VM_Execute(const char* name, CGameInstance* self, CGameInstance* other, VMB
         }
     }
     RefreshArgumentIds();
-    if (s_nesting >= kVMMaxNesting) {
+    // Nested runs (builtins that run code) are bounded by their number and
+    // by the machine stack they have used since the outermost run.
+    const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (s_nesting == 0) s_machineStackBase = here;
+    if (s_nesting >= kVMMaxNesting || s_machineStackBase - here > static_cast<uintptr_t>(kVMMachineStackBudget)) {
         ShowStackOverflow(name);
         return;
     }
@@ -583,6 +652,28 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     const uint8_t* code = ctx->code;
     int32_t codeSize = ctx->codeSize;
     int32_t pc = ctx->pc;
+    static void* dispatch[256];
+    if (dispatch[0] == nullptr) {
+        for (int i = 0; i < 256; ++i) dispatch[i] = &&op_general;
+        dispatch[VM_B] = dispatch[VM_BT] = dispatch[VM_BF] = &&op_branch;
+        dispatch[VM_PUSH] = &&op_push;
+        dispatch[VM_POP] = &&op_pop;
+        dispatch[VM_ADD] = &&op_add;
+        dispatch[VM_SUB] = &&op_sub;
+        dispatch[VM_MUL] = &&op_mul;
+        dispatch[VM_DIV] = &&op_div;
+        dispatch[VM_REM] = &&op_rem;
+        dispatch[VM_MOD] = &&op_mod;
+        dispatch[VM_SLT] = &&op_slt;
+        dispatch[VM_SLE] = &&op_sle;
+        dispatch[VM_SEQ] = &&op_seq;
+        dispatch[VM_SNE] = &&op_sne;
+        dispatch[VM_SGE] = &&op_sge;
+        dispatch[VM_SGT] = &&op_sgt;
+        dispatch[VM_CONV] = &&op_conv;
+        dispatch[VM_POPZ] = &&op_popz;
+        dispatch[VM_DUP] = &&op_dup;
+    }
     for (;;) {
         if (pc >= codeSize) {
             ctx->pc = pc;
@@ -611,25 +702,53 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         const uint32_t op = w >> 24;
         const uint8_t* operand = code + at + 4;
         const int32_t next = at + 4 + ((op & kVMOpHasOperand) ? kOperandSize[(w >> 16) & 0xf] : 0);
-        if (op == VM_B || op == VM_BT || op == VM_BF) {
-            if ((++g_VMBranchCount & 4095) == 0) {
-                ctx->pc = next;
-                ctx->instructionOffset = at;
-                s_host->PumpMessages();
-            }
-            bool jump = true;
-            if (op != VM_B) {
-                const int32_t v = VM_Load<int32_t>(sp);
-                sp += 4;
-                jump = op == VM_BT ? v != 0 : v == 0;
-            }
-            pc = jump ? at + 4 * VM_BranchOffset(w) : next;
-            continue;
+        // One indirect jump per instruction: the common opcodes have their
+        // own entries (their fast paths are specialised by the constant
+        // opcode); every other one goes to the general handlers.
+        goto* dispatch[op];
+
+    op_branch : {
+        if ((++g_VMBranchCount & 4095) == 0) {
+            ctx->pc = next;
+            ctx->instructionOffset = at;
+            s_host->PumpMessages();
         }
-        if (FastStep(w, op, sp, operand, ctx)) {
-            pc = next;
-            continue;
+        bool jump = true;
+        if (op != VM_B) {
+            const int32_t v = VM_Load<int32_t>(sp);
+            sp += 4;
+            jump = op == VM_BT ? v != 0 : v == 0;
         }
+        pc = jump ? at + 4 * VM_BranchOffset(w) : next;
+        continue;
+    }
+#define VM_FAST_CASE(label, opcode)                        \
+    label:                                                 \
+    if (FastStep(w, opcode, sp, operand, ctx)) {           \
+        pc = next;                                         \
+        continue;                                          \
+    }                                                      \
+    goto op_general;
+        VM_FAST_CASE(op_push, VM_PUSH)
+        VM_FAST_CASE(op_pop, VM_POP)
+        VM_FAST_CASE(op_add, VM_ADD)
+        VM_FAST_CASE(op_sub, VM_SUB)
+        VM_FAST_CASE(op_mul, VM_MUL)
+        VM_FAST_CASE(op_div, VM_DIV)
+        VM_FAST_CASE(op_rem, VM_REM)
+        VM_FAST_CASE(op_mod, VM_MOD)
+        VM_FAST_CASE(op_slt, VM_SLT)
+        VM_FAST_CASE(op_sle, VM_SLE)
+        VM_FAST_CASE(op_seq, VM_SEQ)
+        VM_FAST_CASE(op_sne, VM_SNE)
+        VM_FAST_CASE(op_sge, VM_SGE)
+        VM_FAST_CASE(op_sgt, VM_SGT)
+        VM_FAST_CASE(op_conv, VM_CONV)
+        VM_FAST_CASE(op_popz, VM_POPZ)
+        VM_FAST_CASE(op_dup, VM_DUP)
+#undef VM_FAST_CASE
+
+    op_general:
         ctx->instructionOffset = at;
         ctx->operandSize = next - at - 4;
         ctx->pc = next;
@@ -713,6 +832,45 @@ uint8_t* VM_Step(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx) 
 
 namespace {
 
+// Builtins and extension functions.
+__attribute__((noinline)) uint8_t* CallNative(int32_t id, int n, uint8_t* sp, SVMContext* ctx) {
+    SValue result;
+    result.i64 = 0;
+    result.kind = VALUE_REAL;
+    // Builtins and extension functions read their arguments in place;
+    // stack items are only 4-byte aligned, so misaligned ones are moved
+    // to an aligned block first.
+    SValue local[16];
+    SValue* args = reinterpret_cast<SValue*>(sp);
+    std::vector<SValue> big;
+    bool moved = (reinterpret_cast<uintptr_t>(sp) & (alignof(SValue) - 1)) != 0;
+    if (moved) {
+        if (n <= 16) args = local;
+        else {
+            big.resize(n);
+            args = big.data();
+        }
+        std::memcpy(static_cast<void*>(args), sp, 16 * static_cast<size_t>(n));
+    }
+    if (id < 100000) {
+        const SBuiltinFunction* f = Code_Function_Get(id);
+        if (f == nullptr) {
+            VM_Fail(ctx, "call to non-existent function %d", id);
+            return sp;
+        }
+        g_CurrentBuiltin = f;
+        if (g_VMTrace && DebugConsole) DebugConsole->Output("func call = %s\n", f->name);
+        f->routine(&result, ctx->self, ctx->other, n, n ? args : nullptr);
+    } else if (!s_host->CallExtension(id - 500000, n, args, &result)) {
+        VM_Fail(ctx, "call to non-existent extension function %d", id - 500000);
+    }
+    g_pCurrentContext = ctx;
+    for (int k = 0; k < n; ++k) SValue_Free(&args[k]);
+    sp += 16 * n - 16;
+    VM_Store(sp, result);
+    return sp;
+}
+
 uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx) {
     if (VM_Type1(w) != VMT_INT) {
         VM_Fail(ctx, "DoCall :: Execution Engine type error");
@@ -724,40 +882,7 @@ uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext
     result.i64 = 0;
     result.kind = VALUE_REAL;
 
-    if (id < 100000 || id >= 500000) {
-        // Builtins and extension functions read their arguments in place;
-        // stack items are only 4-byte aligned, so misaligned ones are moved
-        // to an aligned block first.
-        SValue local[16];
-        SValue* args = reinterpret_cast<SValue*>(sp);
-        std::vector<SValue> big;
-        bool moved = (reinterpret_cast<uintptr_t>(sp) & (alignof(SValue) - 1)) != 0;
-        if (moved) {
-            if (n <= 16) args = local;
-            else {
-                big.resize(n);
-                args = big.data();
-            }
-            std::memcpy(static_cast<void*>(args), sp, 16 * static_cast<size_t>(n));
-        }
-        if (id < 100000) {
-            const SBuiltinFunction* f = Code_Function_Get(id);
-            if (f == nullptr) {
-                VM_Fail(ctx, "call to non-existent function %d", id);
-                return sp;
-            }
-            g_CurrentBuiltin = f;
-            if (g_VMTrace && DebugConsole) DebugConsole->Output("func call = %s\n", f->name);
-            f->routine(&result, ctx->self, ctx->other, n, n ? args : nullptr);
-        } else if (!s_host->CallExtension(id - 500000, n, args, &result)) {
-            VM_Fail(ctx, "call to non-existent extension function %d", id - 500000);
-        }
-        g_pCurrentContext = ctx;
-        for (int k = 0; k < n; ++k) SValue_Free(&args[k]);
-        sp += 16 * n - 16;
-        VM_Store(sp, result);
-        return sp;
-    }
+    if (id < 100000 || id >= 500000) return CallNative(id, n, sp, ctx);
 
     // Scripts.
     if (id == 499999) {
@@ -1005,6 +1130,13 @@ void StopContext(SVMContext* ctx) {
     ctx->stopped = true;
     ctx->pc = ctx->codeSize;
 }
+
+}  // namespace
+
+bool ProvideErrorContextHook(SErrorContext* out) { return ProvideErrorContext(out); }
+void StopContextHook(SVMContext* ctx) { StopContext(ctx); }
+
+namespace {
 
 struct InstallReporterHooks {
     InstallReporterHooks() {

@@ -73,13 +73,17 @@ constexpr int kVMWithRecordSize = static_cast<int>(sizeof(SVMWithRecord));
 // The verifier's type code of a with-record on the stack.
 constexpr uint32_t kVMTypeEnv = 14;
 
-// The operand stack: a first block of 16384 bytes, grown by 16384 bytes each
-// time until this bound, then the run ends with "Stack overflow...".
+// The operand stack: a first block of 16384 bytes per nesting level of runs,
+// kept for the next run at that level, grown by doubling up to this bound;
+// beyond it the run ends with "Stack overflow..." and the process goes on.
 constexpr int32_t kVMStackBlock = 16384;
 constexpr int32_t kVMStackMax = 8 * 1024 * 1024;
 // Nested runs (a builtin that runs code that runs a builtin ...) beyond this
 // depth end the innermost run with "Stack overflow...".
 constexpr int32_t kVMMaxNesting = 256;
+// ... and so do nested runs that have used this much of the machine stack
+// since the outermost run began.
+constexpr int32_t kVMMachineStackBudget = 1024 * 1024;
 
 // What the machine needs of the script list, the extensions and the main
 // loop. Installed by those subsystems (tests install their own); every call
@@ -125,5 +129,7 @@ void VM_PopLocals();
 // *error (when given) names the offset and the fault.
 bool VM_Verify(VMBuffer* code, char* error, int errorSize);
 
-// Total instructions executed by branches (for the message pump).
+// Branches executed (every 4096th pumps the window messages).
 extern uint32_t g_VMBranchCount;
+// -trace: code names, builtin and script calls on the debug console.
+extern bool g_VMTrace;

@@ -121,7 +121,7 @@ struct Verifier {
         const uint8_t* operand = code + at + 4;
         int32_t next = at + 4;
         if (op & kVMOpHasOperand) next += (op == VM_PUSH && t1 == VMT_DBGSTRING) ? 4 : VM_GetOperandSize(t1);
-        uint8_t a, b;
+        uint8_t a = 0;
         switch (op) {
         case VM_PUSH:
             switch (t1) {
@@ -278,7 +278,6 @@ struct Verifier {
         default:
             return Fail(at, "unknown opcode 0x%02x", op);
         }
-        (void)b;
         return Flow(at, next, s);
     }
 

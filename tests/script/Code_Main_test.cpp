@@ -91,3 +91,13 @@ TEST_F(VMTest, TinyEventRunsRepeatedlyWithoutGrowth) {
     EXPECT_EQ(MemoryManager::BlocksInUse(), blocks);
     EXPECT_EQ(Var(self, "x"), 1001);
 }
+
+TEST_F(VMTest, ExpressionCodesYieldTheirValue) {
+    RunSource("a = 4");
+    EXPECT_EQ(RunReal("a * 2 + 1", true), 9);
+    EXPECT_EQ(RunReal("a > 3", true), 1);
+    SValue v = RunSource("\"n\" + \"m\"", true);  // folds to a constant
+    ASSERT_EQ(v.Kind(), VALUE_STRING);
+    EXPECT_STREQ(v.str, "nm");
+    SValue_Free(&v);
+}

@@ -123,3 +123,44 @@ TEST_F(VMTest, RunawayRecursionEndsWithStackOverflow) {
     // The machine still runs code afterwards.
     EXPECT_EQ(RunReal("return 2 + t_sum(1, 2)"), 5);
 }
+
+TEST_F(VMTest, NestedRunsAreBounded) {
+    // A builtin that runs code that calls the builtin again: each run nests
+    // one level deeper until the bound ends the innermost with the overflow
+    // report; every outer run then finishes normally.
+    static CCode* inner = nullptr;
+    static int depth = 0;
+    Code_Function_Add("t_nest", [](SValue* r, CGameInstance* self, CGameInstance* other, int, SValue*) {
+        ++depth;
+        SValue v = SValue_Real(0);
+        Code_Execute(self, other, inner, &v);
+        *r = SValue_Real(1);
+    }, 0);
+    sources.push_back("t_nest()");
+    codes.emplace_back(CCode::FromSource(sources.back().c_str(), false));
+    inner = codes.back().get();
+    ASSERT_TRUE(inner->Compile("Nest"));
+    EXPECT_EQ(RunReal("return t_nest() + 1"), 2);
+    EXPECT_GT(depth, 8);
+    EXPECT_LE(depth, kVMMaxNesting);
+    EXPECT_NE(errors.Output().find("Stack overflow... in Nest"), std::string::npos);
+}
+
+TEST_F(VMTest, LongLoopsPumpMessages) {
+    g_VMBranchCount = 0;
+    EXPECT_EQ(RunReal("var i; i = 0; while (i < 5000) i += 1; return i"), 5000);
+    // Two branches per pass: every 4096th one pumps.
+    EXPECT_EQ(host.pumps, 10001 / 4096);
+}
+
+TEST_F(VMTest, ArrayElementsKeepCopyOnWrite) {
+    // Overwrites in place by the owner, shared blocks copied by the other.
+    EXPECT_EQ(RunReal("var a, b; a[0] = 1; a[1] = \"x\"; a[1] = \"yz\"; a[0] = a[0] + 5; b = a; b[0] = 9;"
+                      "a[0] += 1; return a[0] * 100 + b[0]"),
+              709);
+    SValue v = RunSource("var a; a[1] = \"p\"; a[1] = a[1] + \"q\"; a[1] += \"r\"; return a[1]");
+    ASSERT_EQ(v.Kind(), VALUE_STRING);
+    EXPECT_STREQ(v.str, "pqr");
+    SValue_Free(&v);
+    EXPECT_EQ(RunReal("m[2, 3] = 4; m[2, 3] *= 2; n = m; n[2, 3] = 1; return m[2, 3] * 10 + n[2, 3]"), 81);
+}

@@ -59,10 +59,12 @@ inline std::vector<std::string>& Log() {
     return log;
 }
 
+inline int FunctionId(const char* name);
+
+// Registers the test builtins unless the table already has them (other tests
+// of the program may empty it).
 inline void Register() {
-    static bool done = false;
-    if (done) return;
-    done = true;
+    if (FunctionId("t_sum") >= 0) return;
     // t_sum(...): the sum of its real arguments.
     Code_Function_Add("t_sum", [](SValue* r, CGameInstance*, CGameInstance*, int argc, SValue* args) {
         double s = 0;

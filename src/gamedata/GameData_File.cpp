@@ -1,0 +1,407 @@
+// The game data file: finding and reading it, the container walk, the first
+// and the main pass, the prepare steps and the release at shut-down.
+#include "gamedata/GameData_File.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/Console.h"
+#include "foundation/IniFile.h"
+#include "foundation/LoadSave.h"
+#include "foundation/MemoryManager.h"
+#include "gamedata/Code_Tables.h"
+#include "gamedata/GameData_Header.h"
+#include "gamedata/GameData_Services.h"
+#include "gamedata/Options.h"
+#include "gamedata/Script_Main.h"
+#include "platform/os/OS_GameFile.h"
+#include "script/Builtin_Functions.h"
+#include "world/Run_CommandLine.h"
+
+namespace {
+
+std::string g_loadError;
+
+struct SChunkSlot {
+    uint32_t id;
+    GameDataChunkReader reader;
+};
+
+// Every chunk id the main pass knows; a slot without a reader belongs to a
+// subsystem that registers it when it is built in.
+SChunkSlot g_chunkSlots[] = {
+    {ChunkId("GEN8"), Header_Load}, {ChunkId("GEN7"), Header_Load}, {ChunkId("GENL"), Header_Load},
+    {ChunkId("OPTN"), Option_LoadChunk}, {ChunkId("EXTN"), nullptr}, {ChunkId("SOND"), nullptr},
+    {ChunkId("AGRP"), nullptr}, {ChunkId("SPRT"), nullptr}, {ChunkId("BGND"), nullptr},
+    {ChunkId("PATH"), nullptr}, {ChunkId("SCPT"), Script_LoadChunk}, {ChunkId("SHDR"), nullptr},
+    {ChunkId("FONT"), nullptr}, {ChunkId("TMLN"), nullptr}, {ChunkId("OBJT"), nullptr},
+    {ChunkId("ROOM"), nullptr}, {ChunkId("TPAG"), nullptr}, {ChunkId("CODE"), nullptr},
+    {ChunkId("VARI"), nullptr}, {ChunkId("FUNC"), FUNC_LoadChunk}, {ChunkId("STRG"), nullptr},
+    {ChunkId("TXTR"), nullptr}, {ChunkId("AUDO"), nullptr}, {ChunkId("DAFL"), nullptr},
+    {ChunkId("HELP"), nullptr}, {ChunkId("STAT"), nullptr},
+};
+
+SChunkSlot* FindSlot(uint32_t id) {
+    for (SChunkSlot& slot : g_chunkSlots)
+        if (slot.id == id) return &slot;
+    return nullptr;
+}
+
+void (*g_resets[RESET_COUNT])() = {
+    nullptr, nullptr, nullptr, nullptr, Script_Free, nullptr, nullptr, nullptr, nullptr, Option_SetDefaults,
+};
+
+struct SPrepareStep {
+    const char* line;
+    const char* failure;
+    bool (*run)();
+};
+SPrepareStep g_prepare[PREPARE_COUNT] = {
+    {"Extension_Prepare() \n", "Failed to prepare extension packages.", nullptr},
+    {"Code_Constant_Prepare() \n", "Failed to define the constants.", nullptr},
+    {"Script_Prepare() \n", "Failed to compile the scripts.", Script_Prepare},
+    {"TimeLine_Prepare() \n", "Failed to compile the actions in the time lines.", nullptr},
+    {"Object_Prepare() \n", "Failed to compile the actions in the objects.", nullptr},
+    {"Room_Prepare() \n", "Failed to compile the actions in the objects.", nullptr},
+    {"Sound_Prepare() \n", "Failed to prepare the sounds.", nullptr},
+};
+
+bool Fail(const std::string& text) {
+    if (g_loadError.empty()) g_loadError = text;
+    return false;
+}
+
+bool TakeViewError(CDataView& view) {
+    if (view.Failed()) Fail(view.Error());
+    return false;
+}
+
+}  // namespace
+
+// ---- registration ----
+
+void GameData_Init() {
+    SFunctionLookupHooks hooks;
+    hooks.scriptFind = Script_Find;
+    Code_Function_SetLookupHooks(hooks);
+    Script_InstallHost();
+}
+
+void GameData_SetChunkReader(uint32_t id, GameDataChunkReader reader) {
+    if (SChunkSlot* slot = FindSlot(id)) slot->reader = reader;
+}
+
+GameDataChunkReader GameData_GetChunkReader(uint32_t id) {
+    SChunkSlot* slot = FindSlot(id);
+    return slot ? slot->reader : nullptr;
+}
+
+void GameData_SetReset(EGameDataReset slot, void (*reset)()) {
+    if (slot >= 0 && slot < RESET_COUNT) g_resets[slot] = reset;
+}
+
+void GameData_SetPrepare(EGameDataPrepare step, bool (*prepare)()) {
+    if (step >= 0 && step < PREPARE_COUNT) g_prepare[step].run = prepare;
+}
+
+SGameDataServices& GameData_Services() {
+    static SGameDataServices services;
+    return services;
+}
+
+SGameDataFile& GameData() {
+    static SGameDataFile file;
+    return file;
+}
+
+const std::string& GameData_LoadError() { return g_loadError; }
+
+// ---- paths ----
+
+std::string GameData_IniPath(const std::string& gamePath) {
+    size_t sep = gamePath.find_last_of('/');
+    if (sep == std::string::npos) sep = gamePath.find_last_of('\\');
+    if (sep == std::string::npos) return "";
+    return gamePath.substr(0, sep) + "/options.ini";
+}
+
+std::string GameData_DebugInfoPath(const std::string& gamePath) {
+    const size_t sep = gamePath.find_last_of("/\\");
+    const size_t dot = gamePath.find_last_of('.');
+    if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return "";
+    return gamePath.substr(0, dot) + ".zrdebug";
+}
+
+// ---- the container ----
+
+bool GameData_CheckContainer(CDataView& view) {
+    if (view.Size() < 8) return view.Fail(0, "file too short for a game data file");
+    const uint8_t* b = view.Base();
+    const bool form = std::memcmp(b, "FORM", 4) == 0 || std::memcmp(b, "MROF", 4) == 0;
+    if (!form) return view.Fail(0, "not a game data file (no FORM signature)");
+    uint32_t sizeField;
+    view.U32(4, sizeField);
+    if (uint64_t(sizeField) + 8 != view.Size()) {
+        char text[128];
+        std::snprintf(text, sizeof text, "size field %u does not match the file's length %llu", sizeField,
+                      (unsigned long long)view.Size());
+        return view.Fail(4, text);
+    }
+    return true;
+}
+
+bool GameData_NextChunk(CDataView& view, uint64_t& pos, SChunk& chunk) {
+    uint32_t id, size;
+    if (!view.InRange(pos, 8)) return view.Fail(pos, "chunk header runs past the end of the file");
+    view.U32(pos, id);
+    view.U32(pos + 4, size);
+    if (!view.InRange(pos + 8, size)) {
+        view.SetChunk(ChunkName(id));
+        return view.Fail(pos, "chunk size runs past the end of the file");
+    }
+    chunk.id = id;
+    chunk.offset = uint32_t(pos + 8);
+    chunk.size = size;
+    pos += 8 + uint64_t(size);
+    return true;
+}
+
+// ---- finding and reading the file ----
+
+void GameData_SetFile(uint8_t* bytes, size_t size, const char* path) {
+    SGameDataFile& gd = GameData();
+    if (gd.bytes != bytes) MEM_FREE(gd.bytes);
+    gd.bytes = bytes;
+    gd.size = size;
+    gd.view = CDataView(bytes, size);
+    gd.variablesPatched = gd.functionsPatched = false;
+    if (path != nullptr) gd.fileName = path;
+}
+
+char* Runner_AskForGameFile() {
+    const std::string chosen = OS_AskOpenFile("Open a game file");
+    if (chosen.empty()) return nullptr;
+    char* block = static_cast<char*>(MEM_ALLOC(chosen.size() + 1));
+    std::memcpy(block, chosen.c_str(), chosen.size() + 1);
+    return block;
+}
+
+bool RunnerLoadGame() {
+    SGameDataFile& gd = GameData();
+    const SCommandLine& cl = CommandLineOption();
+    g_loadError.clear();
+    DebugConsole->Output("RunnerLoadGame: %s\n", cl.game.empty() ? "(null)" : cl.game.c_str());
+
+    std::string path;
+    if (!cl.game.empty()) {
+        path = LoadSave_FullPath(cl.game.c_str());
+    } else {
+        char* chosen = Runner_AskForGameFile();
+        if (chosen == nullptr) {
+            VCL_ShowMessage("Unable to find game!!: no game file was given and none was chosen");
+            return false;
+        }
+        path = LoadSave_FullPath(chosen);
+        MEM_FREE(chosen);
+    }
+    if (path.empty()) path = cl.game;
+    const size_t sep = path.find_last_of('/');
+    const std::string folder = sep == std::string::npos ? std::string(".") : path.substr(0, sep + 1);
+    LoadSave_SetGameDirectory(folder.c_str());
+    LoadSave_SetWorkingDirectory(folder.c_str());
+    if (GameData_Services().Variable_InitWorkingDirectory)
+        GameData_Services().Variable_InitWorkingDirectory(path.c_str());
+    DebugConsole->Output("RunnerLoadGame() - %s\n", path.c_str());
+    gd.fileName = path;
+
+    // options.ini beside the game file.
+    gd.iniPath = GameData_IniPath(path);
+    if (!gd.iniPath.empty()) {
+        DebugConsole->Output("Checking if INIFile %s Exists\n", gd.iniPath.c_str());
+        if (LoadSave_BundleFileExists(gd.iniPath.c_str())) {
+            delete gd.ini;
+            gd.ini = new IniFile(gd.iniPath.c_str(), false);
+            if (GameData_Services().IO_LoadVirtualButtons) GameData_Services().IO_LoadVirtualButtons(gd.ini);
+            LoadSave_OptionsHook();
+            Option_ReadIni(gd.ini);
+        } else {
+            DebugConsole->Output("!!!!No INI File %s\n", gd.iniPath.c_str());
+        }
+    }
+
+    // The debug-information file.
+    gd.debugInfoPath = GameData_DebugInfoPath(path);
+    if (!gd.debugInfoPath.empty() && LoadSave_BundleFileExists(gd.debugInfoPath.c_str())) {
+        size_t size = 0;
+        if (uint8_t* bytes = LoadSave_ReadBundleFile(gd.debugInfoPath.c_str(), &size))
+            DebugInfo_Load(bytes, size);
+    }
+
+    DebugConsole->Output("Reading File %s\n", path.c_str());
+    size_t size = 0;
+    uint8_t* bytes = LoadSave_ReadFile(path.c_str(), &size);
+    if (bytes == nullptr) {
+        DebugConsole->Output("FAILED to load File %s\n", path.c_str());
+        const std::string text = "Unable to find game!!: " + path;
+        VCL_ShowMessage(text.c_str());
+        return false;
+    }
+    DebugConsole->Output("Loaded File %s(%d)\n", path.c_str(), int(size));
+    GameData_SetFile(bytes, size, path.c_str());
+    gd.memoryUse = size + 128;
+    if (size >= 4 && (std::memcmp(bytes, "FORM", 4) == 0 || std::memcmp(bytes, "MROF", 4) == 0))
+        DebugConsole->Output("IFF wad found\n");
+    if (gd.firstFileName.empty()) gd.firstFileName = path;
+    return true;
+}
+
+bool Runner_ShowVideo(const char*, bool, bool) { return true; }
+bool Runner_ShowImage(const char*, bool, int) { return true; }
+bool Runner_ShowText(const char*, bool, int, int) { return true; }
+
+// ---- the passes ----
+
+bool Runner_PreloadChunks(uint8_t* bytes, size_t size) {
+    SGameDataFile& gd = GameData();
+    if (gd.bytes != bytes) GameData_SetFile(bytes, size, nullptr);
+    CDataView& view = gd.view;
+    view.ClearError();
+    g_loadError.clear();
+    gd.codePresent = false;
+    gd.headerRead = false;
+    CodeTables_Reset();
+
+    // The code list first, wherever CODE stands: the variable fix-up checks
+    // every reference against the bytecode of the code entries.
+    bool ok = GameData_WalkChunks(view, [&](const SChunk& c) {
+        return c.id != ChunkId("CODE") || c.size == 0 || Code_Load(view, c);
+    });
+    if (!ok) return TakeViewError(view);
+
+    ok = GameData_WalkChunks(view, [&](const SChunk& c) {
+        if (c.size == 0) return true;
+        switch (c.id) {
+            case ChunkId("GEN8"):
+            case ChunkId("GEN7"):
+            case ChunkId("GENL"):
+                DebugConsole->Output("Get Header Information\n");
+                return Header_Preload(view, c);
+            case ChunkId("CODE"):
+                DebugConsole->Output("Code_Load()\n");
+                gd.codePresent = true;
+                return true;
+            case ChunkId("STRG"):
+                DebugConsole->Output("ID_STRG\n");
+                return STRG_Load(view, c);
+            case ChunkId("VARI"):
+                DebugConsole->Output("VARI_Load()\n");
+                return VARI_Load(view, c);
+            default:
+                return true;
+        }
+    });
+    if (!ok) return TakeViewError(view);
+    CodeTables_Publish();
+    return true;
+}
+
+bool Runner_LoadChunks(uint8_t* bytes, size_t size) {
+    SGameDataFile& gd = GameData();
+    if (gd.bytes != bytes) GameData_SetFile(bytes, size, nullptr);
+    CDataView& view = gd.view;
+    view.ClearError();
+
+    DebugConsole->Output("initialise everything!\n");
+    for (auto reset : g_resets)
+        if (reset) reset();
+    // The command line outranks the option defaults.
+    Option_ApplyCommandLine();
+
+    bool unknown = false;
+    const bool ok = GameData_WalkChunks(view, [&](const SChunk& c) {
+        DebugConsole->Output("Process Chunk: %s   %d\n", ChunkName(c.id).c_str(), int(c.size));
+        if (c.size == 0) return true;
+        SChunkSlot* slot = FindSlot(c.id);
+        if (slot == nullptr) {
+            DebugConsole->Output("unknown Chunk %s:%d\n", ChunkName(c.id).c_str(), int32_t(c.id));
+            if (!unknown) {
+                char text[96];
+                std::snprintf(text, sizeof text, "chunk %s at offset %u: unknown chunk", ChunkName(c.id).c_str(),
+                              c.offset - 8);
+                Fail(text);
+            }
+            unknown = true;
+            return true;
+        }
+        return slot->reader == nullptr || slot->reader(view, c);
+    });
+    if (!ok) return TakeViewError(view);
+    return !unknown;
+}
+
+bool LoadGameData() {
+    DebugConsole->Output("LoadGameData()\n");
+    SGameDataFile& gd = GameData();
+    return Runner_LoadChunks(gd.bytes, gd.size);
+}
+
+bool Runner_InitGraphics() {
+    const SGameDataServices& s = GameData_Services();
+    const SOptionValues& o = Options();
+    if (o.SetDisplayMode() && s.GR_D3D_SetDisplayMode) {
+        static const int kDepth[] = {-1, 16, 32};
+        static const int kWidth[] = {-1, 320, 640, 800, 1024, 1280, 1600};
+        static const int kHeight[] = {-1, 240, 480, 600, 768, 1024, 1200};
+        static const int kFreq[] = {-1, 60, 70, 85, 100, 120};
+        const int depth = o.colourDepth >= 1 && o.colourDepth <= 2 ? kDepth[o.colourDepth] : -1;
+        const bool res = o.resolution >= 1 && o.resolution <= 6;
+        const int freq = o.frequency >= 1 && o.frequency <= 5 ? kFreq[o.frequency] : -1;
+        s.GR_D3D_SetDisplayMode(depth, res ? kWidth[o.resolution] : -1, res ? kHeight[o.resolution] : -1, freq);
+    }
+    DebugConsole->Output("GR_D3D_Init()\n");
+    const SGameHeader& h = GameData().header;
+    if (s.GR_D3D_Init && !s.GR_D3D_Init(int(h.windowWidth), int(h.windowHeight), h.infoFlags)) return false;
+    DebugConsole->Output("Background_InitTextures()\n");
+    if (s.Background_InitTextures) s.Background_InitTextures();
+    DebugConsole->Output("Sprite_InitTextures()\n");
+    if (s.Sprite_InitTextures) s.Sprite_InitTextures();
+    DebugConsole->Output("Font_InitTextures()\n");
+    if (s.Font_InitTextures) s.Font_InitTextures();
+    return true;
+}
+
+bool Runner_PrepareResources() {
+    const SGameDataServices& s = GameData_Services();
+    for (int i = 0; i < PREPARE_COUNT; ++i) {
+        const SPrepareStep& step = g_prepare[i];
+        DebugConsole->Output("%s", step.line);
+        bool ok = true;
+        if (i == PREPARE_SOUNDS && s.Sound_InitHardware) ok = s.Sound_InitHardware();
+        if (ok && step.run) ok = step.run();
+        if (!ok) {
+            VCL_ShowMessage(step.failure);
+            return false;
+        }
+    }
+    if (s.Audio_PrepareSounds) s.Audio_PrepareSounds();
+    DebugConsole->Output("InitGraphics() \n");
+    DebugConsole->Output("Finished PrepareGame() \n");
+    return true;
+}
+
+void Runner_FreeGameData() {
+    SGameDataFile& gd = GameData();
+    Script_Free();
+    Option_FreeConstants();
+    CodeTables_Reset();
+    DebugInfo_Free();
+    MEM_FREE(gd.bytes);
+    gd.bytes = nullptr;
+    gd.size = 0;
+    gd.view = CDataView();
+    delete gd.ini;
+    gd.ini = nullptr;
+    gd.header = SGameHeader{};
+    gd.headerRead = false;
+    gd.codePresent = false;
+}

@@ -1,0 +1,110 @@
+// Scripts as code: preparing each script's compiled code, running a script
+// with arguments, and answering the virtual machine's script lookups.
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/MemoryManager.h"
+#include "gamedata/Code_Tables.h"
+#include "gamedata/Script_Main.h"
+#include "script/Code_Error.h"
+#include "script/Code_Main.h"
+#include "script/SValue.h"
+#include "script/VM_Exec.h"
+
+CScript::~CScript() {
+    delete m_code;
+    MEM_FREE(m_source);
+}
+
+bool CScript::Prepare() {
+    delete m_code;
+    m_code = nullptr;
+    if (m_fromCodeTable) {
+        // Code whose bytecode fails the check (reported by the code table)
+        // leaves the script without code: the preparation stops.
+        m_code = CCode::FromCodeIndex(m_codeIndex, false);
+        uint32_t length = 0;
+        return !Code_GetEntry(m_codeIndex, nullptr, nullptr, &length) || length == 0 ||
+               m_code->m_pBytecode != nullptr;
+    }
+    m_code = CCode::FromSource(m_source ? m_source : "", false);
+    char name[256];
+    std::snprintf(name, sizeof name, "Script.%s", m_name ? m_name : "");
+    if (m_code->Compile(name)) return true;
+    const char* why = g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "";
+    const size_t length = std::strlen(m_name ? m_name : "") + std::strlen(why) + 32;
+    char* text = static_cast<char*>(MEM_ALLOC(length));
+    std::snprintf(text, length, "COMPILATION ERROR in Script: %s\n%s", m_name ? m_name : "", why);
+    Code_ShowError(text, true);
+    MEM_FREE(text);
+    return false;
+}
+
+bool Script_Prepare() {
+    for (int i = 0; i < Script_Count(); ++i) {
+        CScript* script = Script_Get(i);
+        if (script != nullptr && !script->Prepare()) return false;
+    }
+    return true;
+}
+
+bool Script_Perform(int index, CGameInstance* self, CGameInstance* other, int count, SValue* result,
+                    const SValue* args) {
+    CScript* script = Script_Get(index);
+    if (script == nullptr || result == nullptr) return false;
+    if (count < 0 || count > kScriptMaxArguments || (count > 0 && args == nullptr)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "In script %s:\nA script takes at most %d arguments, not %d",
+                      Script_GetName(index), kScriptMaxArguments, count);
+        MEM_FREE(g_CodeErrorState.lastErrorText);
+        g_CodeErrorState.lastErrorText = VM_StrDup(text);
+        return false;
+    }
+    CCode* code = script->GetCode();
+    if (code != nullptr && g_VMEnabled && (code->m_pBytecode == nullptr || code->m_pBytecode->m_size == 0))
+        return true;
+
+    // The caller's slots are put aside and come back unchanged.
+    SValue saved[kScriptMaxArguments];
+    std::memcpy(saved, g_Arguments, sizeof saved);
+    for (int i = 0; i < kScriptMaxArguments; ++i) {
+        if (i < count)
+            SValue_Copy(&g_Arguments[i], &args[i]);
+        else
+            g_Arguments[i] = SValue_Real(0.0);
+    }
+
+    const bool ok = code != nullptr && Code_ExecuteForValue(self, other, code, result);
+    if (!ok) {
+        const char* previous = g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "";
+        char text[1024];
+        std::snprintf(text, sizeof text, "In script %s:\n%s", Script_GetName(index), previous);
+        MEM_FREE(g_CodeErrorState.lastErrorText);
+        g_CodeErrorState.lastErrorText = VM_StrDup(text);
+    }
+
+    for (int i = 0; i < count; ++i) SValue_Free(&g_Arguments[i]);
+    std::memcpy(g_Arguments, saved, sizeof saved);
+    return ok;
+}
+
+namespace {
+
+// Answers the virtual machine's calls of scripts by index.
+class CScriptHost : public IVMHost {
+public:
+    bool GetScript(int32_t index, CCode** code, const char** name) override {
+        CScript* script = Script_Get(index);
+        if (script == nullptr) return false;
+        if (code) *code = script->GetCode();
+        if (name) *name = Script_GetName(index);
+        return true;
+    }
+};
+
+}  // namespace
+
+void Script_InstallHost() {
+    static CScriptHost host;
+    VM_SetHost(&host);
+}

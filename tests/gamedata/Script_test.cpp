@@ -1,0 +1,204 @@
+// Scripts: from source (compiled at preparation) and from bytecode (written
+// through the assembler, references patched at load), called through
+// Script_Perform with the caller's argument slots kept.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "GameData_TestSupport.h"
+#include "foundation/MemoryManager.h"
+#include "gamedata/Code_Tables.h"
+#include "gamedata/GameData_File.h"
+#include "gamedata/Script_Main.h"
+#include "script/Builtin_Functions.h"
+#include "script/Builtin_Variables.h"
+#include "script/Code_Error.h"
+#include "script/SValue.h"
+#include "script/VM_Exec.h"
+#include "script/Variable_Main.h"
+#include "world/World_Instances.h"
+
+namespace {
+
+// argument0 ... argument15 over the global slots, as the world registers them.
+template <int N>
+bool GetArgument(CGameInstance*, int, SValue* result) {
+    SValue_Copy(result, &g_Arguments[N]);
+    return true;
+}
+template <int... N>
+void RegisterArguments(std::integer_sequence<int, N...>) {
+    (Variable_BuiltIn_Add(("argument" + std::to_string(N)).c_str(), GetArgument<N>, nullptr), ...);
+}
+
+int g_exitCode = -99;
+
+class ScriptTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetGameData();
+        Code_Error_Reset();
+        Code_Function_Clear();
+        Variable_BuiltIn_Clear();
+        RegisterArguments(std::make_integer_sequence<int, 16>{});
+        GameData_Init();
+        VM_Init();
+        Variable_Global_Init();
+        SErrorWorldHooks hooks;
+        hooks.exitProcess = [](int code) { g_exitCode = code; };
+        Code_SetErrorWorldHooks(hooks);
+        g_exitCode = -99;
+        for (SValue& slot : g_Arguments) slot = SValue_Real(0);
+    }
+    void TearDown() override {
+        for (SValue& slot : g_Arguments) SValue_Free(&slot);
+        ResetGameData();
+        Code_SetErrorWorldHooks(SErrorWorldHooks{});
+        Code_Error_Reset();
+        Code_Function_Clear();
+        Variable_BuiltIn_Clear();
+        VM_Shutdown();
+    }
+    // Packs, loads and prepares; the log of all three in *log.
+    bool LoadAndPrepare(const std::string& json, const std::map<std::string, std::string>& files,
+                        std::string* log = nullptr) {
+        std::string error;
+        return LoadAndPreparePacked(Pack(dir, json, files, "game.win", &error), error, log);
+    }
+    bool LoadAndPrepare(const std::string& folder, std::string* log) {
+        std::string error;
+        return LoadAndPreparePacked(PackFolder(dir, folder, "game.win", &error), error, log);
+    }
+    bool LoadAndPreparePacked(const std::string& path, const std::string& error, std::string* log) {
+        EXPECT_FALSE(path.empty()) << error;
+        if (path.empty()) return false;
+        const std::vector<uint8_t> bytes = ReadBytes(path);
+        // The debug-information file beside the game, as RunnerLoadGame reads it.
+        const std::vector<uint8_t> debug = ReadBytes(dir.File("game.zrdebug"));
+        if (!debug.empty()) {
+            testing::internal::CaptureStdout();
+            uint8_t* block = static_cast<uint8_t*>(MEM_ALLOC_RAW(debug.size()));
+            std::memcpy(block, debug.data(), debug.size());
+            DebugInfo_Load(block, debug.size());
+            testing::internal::GetCapturedStdout();
+        }
+        const LoadResult r = LoadBytes(bytes);
+        testing::internal::CaptureStdout();
+        const bool prepared = r.preload && r.load && Runner_PrepareResources();
+        const std::string prepareLog = testing::internal::GetCapturedStdout();
+        if (log) *log = r.log + prepareLog;
+        EXPECT_TRUE(r.preload && r.load) << r.error;
+        return prepared;
+    }
+    TempDir dir;
+    CGameInstance self;
+};
+
+TEST_F(ScriptTest, ScriptsFromSourceRunWithTheirArguments) {
+    ASSERT_TRUE(LoadAndPrepare(R"({"name": "S", "scripts": [
+        {"name": "scr_add", "file": "scripts/scr_add.txt"},
+        null,
+        {"name": "scr_third", "source": "return argument2;"},
+        {"name": "scr_add", "source": "return 0;"}]})",
+                               {{"scripts/scr_add.txt", "return argument0 + argument1;\n"}}));
+    EXPECT_TRUE(Script_Exists(0));
+    EXPECT_FALSE(Script_Exists(1));
+    EXPECT_FALSE(Script_Exists(4));
+    EXPECT_STREQ(Script_GetName(1), "<undefined>");
+    EXPECT_STREQ(Script_GetName(-1), "<undefined>");
+    EXPECT_EQ(Script_Find("scr_add"), 0);  // the lower of two of a name
+    EXPECT_EQ(Script_Find("scr_third"), 2);
+    int id = -1;
+    EXPECT_TRUE(Code_Function_Find("scr_third", &id));
+    EXPECT_EQ(id, 100002);
+    char* source = Script_Get(0)->GetSource();
+    EXPECT_STREQ(source, "return argument0 + argument1;\n");
+    MEM_FREE(source);
+
+    // The caller's slots hold texts; they come back as they were.
+    SValue_SetString(&g_Arguments[0], "caller0");
+    SValue_SetString(&g_Arguments[5], "caller5");
+    SValue args[2] = {SValue_Real(2), SValue_Real(3)};
+    SValue result = SValue_Real(0);
+    ASSERT_TRUE(Script_Perform(0, &self, &self, 2, &result, args));
+    EXPECT_EQ(result.Kind(), VALUE_REAL);
+    EXPECT_EQ(result.real, 5.0);
+    EXPECT_STREQ(g_Arguments[0].str, "caller0");
+    EXPECT_STREQ(g_Arguments[5].str, "caller5");
+
+    // Texts are copied in and released afterwards; slots past the count read 0.
+    SValue texts[2];
+    SValue_SetString(&texts[0], "ab");
+    SValue_SetString(&texts[1], "cd");
+    SValue_Free(&result);
+    ASSERT_TRUE(Script_Perform(0, &self, &self, 2, &result, texts));
+    EXPECT_STREQ(result.str, "abcd");
+    SValue_Free(&result);
+    ASSERT_TRUE(Script_Perform(2, &self, &self, 2, &result, texts));
+    EXPECT_EQ(result.Kind(), VALUE_REAL);
+    EXPECT_EQ(result.real, 0.0);
+    SValue_Free(&texts[0]);
+    SValue_Free(&texts[1]);
+
+    // An empty or missing index, or too many arguments: false, result kept.
+    SValue_Free(&result);
+    result = SValue_Real(42);
+    SValue many[17];
+    for (SValue& v : many) v = SValue_Real(1);
+    EXPECT_FALSE(Script_Perform(1, nullptr, nullptr, 0, &result, nullptr));
+    EXPECT_FALSE(Script_Perform(9, nullptr, nullptr, 0, &result, nullptr));
+    EXPECT_FALSE(Script_Perform(0, nullptr, nullptr, 17, &result, many));
+    EXPECT_EQ(result.real, 42.0);
+    EXPECT_NE(std::string(g_CodeErrorState.lastErrorText).find("In script scr_add:\n"), std::string::npos);
+    EXPECT_STREQ(g_Arguments[0].str, "caller0");
+}
+
+TEST_F(ScriptTest, SyntaxErrorStopsThePreparation) {
+    std::string log;
+    EXPECT_FALSE(LoadAndPrepare(R"({"name": "S", "scripts": [
+        {"name": "scr_ok", "source": "return 1;"},
+        {"name": "scr_bad", "source": "return (1 + ;"},
+        {"name": "scr_later", "source": "return 2;"}]})",
+                                {}, &log));
+    EXPECT_NE(log.find("ERROR!!! :: COMPILATION ERROR in Script: scr_bad\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("TimeLine_Prepare()"), std::string::npos) << log;
+    EXPECT_EQ(Script_Get(2)->GetCode(), nullptr);  // later scripts are not prepared
+}
+
+TEST_F(ScriptTest, BytecodeGamePatchedAndReportingSourceLines) {
+    // tests/games/bytecode_scripts: scr_main sets global.total, calls
+    // scr_helper and divides by zero on its third line.
+    std::string log;
+    setenv("WF_VMASM", WF_BINARY_DIR "/tools/gamepack/gamepack-asm", 1);
+    ASSERT_TRUE(LoadAndPrepare(WF_SOURCE_DIR "/tests/games/bytecode_scripts", &log)) << log;
+
+    // The operands hold the ids now, the variable's flag bits kept.
+    const int total = Code_Variable_FindUser("total");
+    ASSERT_GE(total, 100000);
+    uint8_t* code = nullptr;
+    uint32_t length = 0;
+    ASSERT_TRUE(Code_GetEntry(0, nullptr, &code, &length));
+    auto word = [&](uint32_t at) { return uint32_t(code[at]) | uint32_t(code[at + 1]) << 8 |
+                                          uint32_t(code[at + 2]) << 16 | uint32_t(code[at + 3]) << 24; };
+    EXPECT_EQ(word(12), 0xA0000000u | uint32_t(total));  // pop.v.i -5.total
+    EXPECT_EQ(word(20), 100001u);                         // call.i scr_helper
+
+    // The main script sets the global, calls the helper through its patched
+    // id, then fails on its third line, which the report quotes from the
+    // debug-information file.
+    SValue result = SValue_Real(0);
+    testing::internal::CaptureStdout();
+    Script_Perform(0, &self, &self, 0, &result, nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("DoRem :: Divide by zero\n at Script.scr_main (line 3) - return global.total div 0;"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(g_exitCode, kVMExecutionErrorExitCode);
+    SValue_Free(&result);
+    ASSERT_TRUE(Script_Perform(1, &self, &self, 0, &result, nullptr));
+    EXPECT_EQ(result.Kind(), VALUE_REAL);
+    EXPECT_EQ(result.real, 5.0);
+    SValue_Free(&result);
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Value_TextForm.h"
 #include "Error_Capture.h"
 #include "foundation/MemoryManager.h"
 #include "script/Builtin_Functions.h"
@@ -34,13 +35,7 @@ constexpr int kFirstRoomId = 100010;
 
 // Text form of a value ("undefined", "1.50", "abc"...).
 inline std::string Text(const SValue& value) {
-    char* cursor = nullptr;
-    char* start = nullptr;
-    size_t capacity = 0;
-    SValue_AppendText(&cursor, &start, &capacity, &value);
-    std::string text = start != nullptr ? start : "";
-    MEM_FREE(start);
-    return text;
+    return ValueText(value);
 }
 
 class World;

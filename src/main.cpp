@@ -12,6 +12,7 @@
 #include "gamedata/Script_Main.h"
 #include "platform/os/OS_Files.h"
 #include "platform/os/OS_GameFile.h"
+#include "script/Code_Interpret.h"
 #include "script/Code_Main.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
@@ -76,6 +77,13 @@ int main(int argc, char** argv) {
     }
     if (!Runner_InitGraphics()) return Shutdown(1);
     g_VMEnabled = !cl.oldExec;
+    if (!g_VMEnabled) {
+        // -oldexec: code compiled from source runs on the tree interpreter.
+        SCodeInterpretHooks interpretHooks;
+        interpretHooks.scriptPerform = Script_Perform;
+        Code_Interpret_SetHooks(interpretHooks);
+        Code_Interpret_Install();
+    }
     VM_Init();
 
     // The game's preparation.

@@ -166,7 +166,7 @@ uint8_t* AllocAligned(int64_t size, int alignment, uint8_t** raw, int32_t* rawSi
 
 }  // namespace
 
-Buffer_Standard::Buffer_Standard(int64_t size, uint32_t kind, int alignment) {
+void IBuffer::AllocateOwned(int64_t size, uint32_t kind, int alignment) {
     if (size < 0 || size > kBufferMaxSize) size = 0;
     m_Alignment = Buffer_NormaliseAlignment(alignment);
     m_Type = kind;
@@ -174,6 +174,8 @@ Buffer_Standard::Buffer_Standard(int64_t size, uint32_t kind, int alignment) {
     m_UsedSize = m_Size;
     m_pData = AllocAligned(size, m_Alignment, &m_pRawData, &m_RawSize);
 }
+
+Buffer_Standard::Buffer_Standard(int64_t size, uint32_t kind, int alignment) { AllocateOwned(size, kind, alignment); }
 
 Buffer_Standard::Buffer_Standard(uint8_t* data, int64_t size, uint32_t kind, int alignment, bool owns) {
     if (data == nullptr || size < 0 || size > kBufferMaxSize) size = 0;
@@ -197,14 +199,7 @@ IBuffer::~IBuffer() {
     m_pRawData = m_pData = nullptr;
 }
 
-Buffer_Fast::Buffer_Fast(int64_t size, uint32_t kind, int alignment) {
-    if (size < 0 || size > kBufferMaxSize) size = 0;
-    m_Alignment = Buffer_NormaliseAlignment(alignment);
-    m_Type = kind;
-    m_Size = static_cast<int32_t>(size);
-    m_UsedSize = m_Size;
-    m_pData = AllocAligned(size, m_Alignment, &m_pRawData, &m_RawSize);
-}
+Buffer_Fast::Buffer_Fast(int64_t size, uint32_t kind, int alignment) { AllocateOwned(size, kind, alignment); }
 
 Buffer_Fast::~Buffer_Fast() = default;
 

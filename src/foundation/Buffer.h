@@ -144,6 +144,9 @@ protected:
     void AdvanceWrapPhase(int64_t wraps);  // forward wraps of the position
     bool IsWrap() const { return m_Type == eBuffer_Wrap; }
     void ReleaseScratch();
+    // Gives the buffer its own zeroed, aligned block of the size (0 when the
+    // size is negative or too large).
+    void AllocateOwned(int64_t size, uint32_t kind, int alignment);
 };
 
 class Buffer_Standard : public IBuffer {

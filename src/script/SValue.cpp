@@ -463,3 +463,15 @@ void SValue_Print(tagIConsole* console, const SValue* value) {
     if (console == nullptr) return;
     PrintNested(console, value, nullptr);
 }
+
+char* SValue_ToNewString(const SValue* value) {
+    char* cursor = nullptr;
+    char* start = nullptr;
+    size_t capacity = 0;
+    SValue_AppendText(&cursor, &start, &capacity, value);
+    const size_t length = start != nullptr ? std::strlen(start) : 0;
+    char* text = static_cast<char*>(MEM_ALLOC(length + 1));
+    if (length > 0) std::memcpy(text, start, length);
+    MEM_FREE(start);
+    return text;
+}

@@ -135,6 +135,8 @@ void SValue_SetReal(SValue* value, double d);
 // Numbers are formatted without the C locale. An array inside itself, or
 // nested 64 deep, is written "{ ... }" (so is it in the debug form).
 void SValue_AppendText(char** cursor, char** start, size_t* capacity, const SValue* value);
+// The text form of a value as a new block sized to fit ("" when empty).
+char* SValue_ToNewString(const SValue* value);
 
 // Appends a raw text to a growable text as above.
 void Text_Append(char** cursor, char** start, size_t* capacity, const char* text, size_t length);

@@ -190,6 +190,20 @@ bool SValue_GetElement(SValue* result, SValue* variable, int32_t index) {
     return true;
 }
 
+namespace {
+// Drops what the variable held and makes it an array holding the value at the
+// index. The value is copied first: it may live inside what the variable held.
+void BecomeArrayAndSet(SValue* variable, const SValue* value, int32_t index) {
+    SValue keep;
+    CopyToTemporary(&keep, value);
+    SValue_Release(variable);
+    variable->kind = VALUE_ARRAY;
+    variable->arr = SValueArray_New(variable);
+    SValueArray_SetElement(variable, &keep, index);
+    SValue_Release(&keep);
+}
+}  // namespace
+
 void SValue_SetElement(SValue* variable, const SValue* value, int32_t index) {
     if (index == kArrayNoIndex) {
         if (variable->Kind() == VALUE_ARRAY && value->Kind() == VALUE_ARRAY && value->arr != nullptr &&
@@ -202,14 +216,7 @@ void SValue_SetElement(SValue* variable, const SValue* value, int32_t index) {
     }
 
     if (variable->Kind() != VALUE_ARRAY) {
-        // Keep a copy of the value: it may live inside what the variable held.
-        SValue keep;
-        CopyToTemporary(&keep, value);
-        SValue_Release(variable);
-        variable->kind = VALUE_ARRAY;
-        variable->arr = SValueArray_New(variable);
-        SValueArray_SetElement(variable, &keep, index);
-        SValue_Release(&keep);
+        BecomeArrayAndSet(variable, value, index);
         return;
     }
 
@@ -229,13 +236,7 @@ void SValue_SetElement(SValue* variable, const SValue* value, int32_t index) {
 
 void SValueArray_SetElement(SValue* variable, const SValue* value, int32_t index) {
     if (variable->Kind() != VALUE_ARRAY || variable->arr == nullptr) {
-        SValue keep;
-        CopyToTemporary(&keep, value);
-        SValue_Release(variable);
-        variable->kind = VALUE_ARRAY;
-        variable->arr = SValueArray_New(variable);
-        SValueArray_SetElement(variable, &keep, index);
-        SValue_Release(&keep);
+        BecomeArrayAndSet(variable, value, index);
         return;
     }
     SValueArray* block = variable->arr;

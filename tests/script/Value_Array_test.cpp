@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "Value_TextForm.h"
 #include "Error_Capture.h"
 #include "foundation/MemoryManager.h"
 #include "script/SValue.h"
@@ -264,13 +265,7 @@ SValue MakeChain(int length) {
 }
 
 std::string TextOf(const SValue& v) {
-    char* cursor = nullptr;
-    char* start = nullptr;
-    size_t capacity = 0;
-    SValue_AppendText(&cursor, &start, &capacity, &v);
-    std::string out = start;
-    MEM_FREE(start);
-    return out;
+    return ValueText(v);
 }
 
 }  // namespace

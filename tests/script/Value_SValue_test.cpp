@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 
+#include "Value_TextForm.h"
 #include "Error_Capture.h"
 #include "foundation/MemoryManager.h"
 #include "script/Builtin_Functions.h"
@@ -26,13 +27,7 @@ SValue Str(const char* text) {
 }
 
 std::string Text(const SValue& v) {
-    char* cursor = nullptr;
-    char* start = nullptr;
-    size_t capacity = 0;
-    SValue_AppendText(&cursor, &start, &capacity, &v);
-    std::string out = start != nullptr ? start : "";
-    MEM_FREE(start);
-    return out;
+    return ValueText(v);
 }
 
 std::string Debug(const SValue& v) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Value_TextForm.h"
 #include "Error_Capture.h"
 #include "foundation/Buffer.h"
 #include "foundation/MemoryManager.h"
@@ -25,13 +26,7 @@ void RoundTrip(const SValue& value, SValue* back) {
 }
 
 std::string Text(const SValue& v) {
-    char* cursor = nullptr;
-    char* start = nullptr;
-    size_t capacity = 0;
-    SValue_AppendText(&cursor, &start, &capacity, &v);
-    std::string out = start;
-    MEM_FREE(start);
-    return out;
+    return ValueText(v);
 }
 
 // Captures the debug console while alive.

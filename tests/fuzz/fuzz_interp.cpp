@@ -1,0 +1,91 @@
+// Fuzz target of the tree interpreter: any bytes that compile as a program
+// run on a small world (self, other and three instances of object 0) and
+// must end in a value or a recorded error, never a crash or a leak. Inputs
+// that could run without end or grow without bound (loops, repetition of
+// strings, long texts) are skipped: they are fine for the engine, not for a
+// fuzzer's time and memory limits. So are array indexes: an array stored into
+// one of its own elements holds itself and is never freed, which is the value
+// model's rule and would only show here as a leak.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "script/Builtin_Functions.h"
+#include "script/Code_Compiler.h"
+#include "script/Code_Constants.h"
+#include "script/Code_Error.h"
+#include "script/Code_Interpret.h"
+#include "script/Variable_Main.h"
+#include "world/World_Instances.h"
+
+namespace {
+
+CObjectType g_object;
+CGameRoom g_room;
+CGameInstance g_instances[5];  // self, other, then the room's three
+
+void Setup() {
+    Code_ErrorSettings().headless = true;
+    SErrorWorldHooks hooks;
+    hooks.exitProcess = [](int) {};  // fatal errors of the variable store return
+    Code_SetErrorWorldHooks(hooks);
+    Code_Function_Add("any", [](SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+        if (argc > 0) SValue_Copy(result, &args[0]);
+    }, -1);
+    Code_Constant_RegisterBuiltins();
+    Variable_Global_Init();
+    g_object.m_index = 0;
+    Object_Register(&g_object);
+    Run_Room = &g_room;
+    CGameInstance** link = &g_room.m_pFirstActive;
+    for (int i = 0; i < 5; ++i) {
+        g_instances[i].i_id = 100000 + i;
+        g_instances[i].i_objectIndex = i < 2 ? 1 : 0;
+        g_instances[i].m_pVariables = new CVariableList;
+        Instance_Register(&g_instances[i]);
+        if (i >= 2) {
+            g_object.m_Instances.Add(&g_instances[i]);
+            *link = &g_instances[i];
+            link = &g_instances[i].m_pNextActive;
+        }
+    }
+}
+
+bool Runnable(const std::string& text) {
+    if (text.size() > 256) return false;
+    for (const char* word : {"while", "do", "for", "repeat", "until", "*", "["}) {
+        if (text.find(word) != std::string::npos) return false;
+    }
+    return std::count(text.begin(), text.end(), '+') <= 6;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool ready = (Setup(), true);
+    (void)ready;
+    const std::string text(reinterpret_cast<const char*>(data), size);  // stops at an embedded NUL
+    if (!Runnable(text)) return 0;
+    SCodeSource code;
+    code.text = text.c_str();
+    SCodeNode root;
+    Code_ClearErrorPending();
+    if (Code_CompileTree(&code, &root)) {
+        Code_ClearErrorPending();
+        SValue result = SValue_Undefined();
+        Code_Interpret(&code, &root, false, &g_instances[0], &g_instances[1], &result);
+        SValue_Free(&result);
+    }
+    Code_Tree_Free(&root, false);
+    Code_ClearErrorPending();
+    // Every run starts from the same world.
+    g_CodeErrorState.quitting = false;
+    for (CGameInstance& instance : g_instances) {
+        instance.m_pVariables->Clear();
+        instance.i_marked = false;
+        instance.i_deactivated = false;
+    }
+    Variable_Global_Init();
+    return 0;
+}

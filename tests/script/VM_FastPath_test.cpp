@@ -167,6 +167,17 @@ TEST_F(VMFastPathTest, EveryInstructionKeepsItsEntryAndBranchesFindTheirTargets)
     const VMDecoded* plain = Redecode(buffer.get());
     EXPECT_EQ(plain->ops[0].kind, VMK_PUSHVAR);
     EXPECT_EQ(plain->ops[4].kind, VMK_PUSHVAR);
+
+    // Code whose bytes moved (a buffer written further) is decoded again.
+    std::vector<uint32_t> moved(words.begin(), words.end() - 1);  // without the exit
+    buffer->m_pBuffer = reinterpret_cast<uint8_t*>(moved.data());
+    buffer->m_size = static_cast<int32_t>(moved.size() * 4);
+    const VMDecoded* again = VM_Decoded(buffer.get());
+    EXPECT_EQ(again->ops.size(), 10u);
+    EXPECT_EQ(again->ops.back().at, 60);
+    EXPECT_EQ(again->IndexAt(60), 9);  // the end entry now
+    buffer->m_pBuffer = reinterpret_cast<uint8_t*>(words.data());
+    buffer->m_size = static_cast<int32_t>(words.size() * 4);
 }
 
 TEST_F(VMFastPathTest, FusedAndPlainRunsAgree) {

@@ -4,171 +4,36 @@
 // running a tiny event (x += 1) through Code_Execute.
 //
 // "bench_vm -l file" also lists the compiled bytecode on stderr.
-//
-// Script files: lines "#script <name>" start a script, "#main" the program
-// whose return value is the checksum.
-#include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include "script/Builtin_Functions.h"
-#include "script/Builtin_Variables.h"
-#include "script/Code_Constants.h"
-#include "script/Code_Error.h"
-#include "script/Code_Main.h"
 #include "script/VM_Asm.h"
-#include "script/VM_Exec.h"
-#include "script/Variable_Main.h"
-#include "world/World_Instances.h"
+#include "script_bench.h"
 
 namespace {
 
-struct Script {
-    std::string name, source;
-    CCode* code = nullptr;
-};
-std::vector<Script> g_scripts;
-
-class Host : public IVMHost {
-public:
-    bool GetScript(int32_t index, CCode** code, const char** name) override {
-        if (index < 0 || index >= static_cast<int>(g_scripts.size())) return false;
-        *code = g_scripts[index].code;
-        *name = g_scripts[index].name.c_str();
-        return true;
-    }
-} g_host;
-
-template <int N>
-bool GetArgument(CGameInstance*, int, SValue* result) {
-    SValue_Copy(result, &g_Arguments[N]);
-    return true;
-}
-bool GetArgumentCount(CGameInstance*, int, SValue* result) {
-    *result = SValue_Real(g_ArgumentCount);
-    return true;
-}
-
-template <int... N>
-void RegisterArguments(std::integer_sequence<int, N...>) {
-    (Variable_BuiltIn_Add(("argument" + std::to_string(N)).c_str(), GetArgument<N>, nullptr), ...);
-}
-
-void Setup() {
-    RegisterArguments(std::make_integer_sequence<int, 16>{});
-    Variable_BuiltIn_Add("argument_count", GetArgumentCount, nullptr);
-    Code_Constant_RegisterBuiltins();
-    SFunctionLookupHooks hooks;
-    hooks.scriptFind = [](const char* name) {
-        for (size_t i = 0; i < g_scripts.size(); ++i)
-            if (g_scripts[i].name == name) return static_cast<int>(i);
-        return -1;
-    };
-    Code_Function_SetLookupHooks(hooks);
-    VM_SetHost(&g_host);
-    VM_Init();
-    Variable_Global_Init();
-}
-
-double NowMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// With -l the bytecode of each compiled code is listed on stderr.
-bool g_list = false;
-
 void List(const char* name, const CCode* code) {
-    if (!g_list || code->m_pBytecode == nullptr) return;
+    if (code->m_pBytecode == nullptr) return;
     const VMBuffer* b = code->m_pBytecode;
     std::string text = VM_Disassemble(reinterpret_cast<const uint32_t*>(b->m_pBuffer), b->m_size / 4, VM_DISASM_OFFSETS);
     std::fprintf(stderr, "; %s\n%s\n", name, text.c_str());
 }
 
-int RunFile(const char* path) {
-    std::ifstream in(path);
-    if (!in) {
-        std::fprintf(stderr, "cannot read %s\n", path);
-        return 1;
-    }
-    std::string mainSource, line;
-    std::string* target = &mainSource;
-    g_scripts.reserve(64);
-    while (std::getline(in, line)) {
-        if (line.rfind("#script ", 0) == 0) {
-            g_scripts.push_back({line.substr(8), "", nullptr});
-            target = &g_scripts.back().source;
-        } else if (line.rfind("#main", 0) == 0) {
-            target = &mainSource;
-        } else {
-            *target += line + "\n";
-        }
-    }
-    for (Script& s : g_scripts) {
-        s.code = CCode::FromSource(s.source.c_str(), false);
-        if (!s.code->Compile(("Script." + s.name).c_str())) {
-            std::fprintf(stderr, "%s\n", g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "?");
-            return 1;
-        }
-        List(s.name.c_str(), s.code);
-    }
-    CCode* main = CCode::FromSource(mainSource.c_str(), false);
-    if (!main->Compile("Bench.main")) {
-        std::fprintf(stderr, "%s\n", g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "?");
-        return 1;
-    }
-    List("main", main);
-    CGameInstance self;
-    self.i_id = 100000;
-    self.m_pVariables = new CVariableList();
-    SValue result = SValue_Real(0);
-    double t0 = NowMs();
-    Code_Execute(&self, &self, main, &result);
-    double t1 = NowMs();
-    char text[64];
-    if (result.Kind() == VALUE_REAL) std::snprintf(text, sizeof text, "%.6f", result.real);
-    else if (result.Kind() == VALUE_STRING) std::snprintf(text, sizeof text, "%s", result.str ? result.str : "");
-    else std::snprintf(text, sizeof text, "kind%u", result.Kind());
-    std::printf("%.1f %s\n", t1 - t0, text);
-    SValue_Free(&result);
-    delete main;
-    for (Script& s : g_scripts) delete s.code;
-    delete self.m_pVariables;
-    return 0;
-}
-
-int TinyEvent() {
-    CCode* code = CCode::FromSource("x += 1", false);
-    if (!code->Compile("Object.bench.Step")) return 1;
-    CGameInstance self;
-    self.i_id = 100000;
-    self.m_pVariables = new CVariableList();
-    SValue result = SValue_Real(0);
-    const int n = 2000000;
-    for (int i = 0; i < 10000; ++i) Code_Execute(&self, &self, code, &result);
-    double t0 = NowMs();
-    for (int i = 0; i < n; ++i) Code_Execute(&self, &self, code, &result);
-    double t1 = NowMs();
-    std::printf("tiny event (x += 1) through Code_Execute: %.1f ns per run\n", (t1 - t0) * 1e6 / n);
-    delete code;
-    delete self.m_pVariables;
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    Code_ErrorSettings().headless = true;
-    Setup();
+    scriptbench::Setup();
+    bool list = false;
     if (argc > 2 && std::strcmp(argv[1], "-l") == 0) {
-        g_list = true;
+        list = true;
         ++argv;
         --argc;
     }
-    int rc = argc > 1 ? RunFile(argv[1]) : TinyEvent();
+    int rc = 0;
+    if (argc > 1) {
+        rc = scriptbench::RunFile(argv[1], list ? List : nullptr);
+    } else {
+        const double ns = scriptbench::TinyEventNs(2000000);
+        if (ns < 0) rc = 1;
+        else std::printf("tiny event (x += 1) through Code_Execute: %.1f ns per run\n", ns);
+    }
     VM_Shutdown();
     return rc;
 }

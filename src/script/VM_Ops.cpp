@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "foundation/MemoryManager.h"
 #include "script/VM_Deps.h"
@@ -182,6 +183,45 @@ int32_t Shift32(uint32_t op, int32_t value, int32_t count) {
     return value >> c;
 }
 
+int64_t ShiftInt(uint32_t op, int64_t value, int64_t count) { return Shift64(op, value, count); }
+int32_t ShiftInt(uint32_t op, int32_t value, int32_t count) { return Shift32(op, value, count); }
+
+// Integer arithmetic of one width (int32 or int64): wrapping add, subtract
+// and multiply, truncating division and remainder, bitwise operators and
+// shifts. False, with the error reported, on a zero divisor or an operator
+// that has no integer form.
+template <typename T>
+bool IntegerOp(uint32_t op, T a, T b, T* out, SVMContext* ctx) {
+    using U = std::make_unsigned_t<T>;
+    const U ua = static_cast<U>(a), ub = static_cast<U>(b);
+    switch (op) {
+    case VM_ADD: *out = static_cast<T>(ua + ub); return true;
+    case VM_SUB: *out = static_cast<T>(ua - ub); return true;
+    case VM_MUL: *out = static_cast<T>(ua * ub); return true;
+    case VM_DIV:
+    case VM_REM:
+        if (b == 0) {
+            VM_Fail(ctx, op == VM_DIV ? "DoDiv :: Divide by zero" : "DoRem :: Divide by zero");
+            return false;
+        }
+        *out = b == -1 ? static_cast<T>(U(0) - ua) : a / b;
+        return true;
+    case VM_MOD:
+        if (b == 0) {
+            VM_Fail(ctx, "DoMod :: Divide by zero");
+            return false;
+        }
+        *out = b == -1 ? 0 : a % b;
+        return true;
+    case VM_AND: *out = a & b; return true;
+    case VM_OR: *out = a | b; return true;
+    case VM_XOR: *out = a ^ b; return true;
+    case VM_SHL:
+    case VM_SHR: *out = ShiftInt(op, a, b); return true;
+    default: ExecutionError(ctx, op); return false;
+    }
+}
+
 char* Concat(const char* a, const char* b) {
     size_t la = a ? std::strlen(a) : 0, lb = b ? std::strlen(b) : 0;
     char* s = static_cast<char*>(MEM_ALLOC_RAW(la + lb + 1));
@@ -304,57 +344,15 @@ uint8_t* VM_DoBinary(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* c
         return StoreResult(base, asVar, r);
     }
 
+    bool ok;
     if (wide) {
-        int64_t a = AsI64(L), b = AsI64(R);
-        uint64_t ua = static_cast<uint64_t>(a), ub = static_cast<uint64_t>(b);
         r.c = K_INT64;
-        switch (op) {
-        case VM_ADD: r.l = static_cast<int64_t>(ua + ub); break;
-        case VM_SUB: r.l = static_cast<int64_t>(ua - ub); break;
-        case VM_MUL: r.l = static_cast<int64_t>(ua * ub); break;
-        case VM_DIV:
-        case VM_REM:
-            if (b == 0) { VM_Fail(ctx, op == VM_DIV ? "DoDiv :: Divide by zero" : "DoRem :: Divide by zero"); return base; }
-            r.l = b == -1 ? static_cast<int64_t>(0 - ua) : a / b;
-            break;
-        case VM_MOD:
-            if (b == 0) { VM_Fail(ctx, "DoMod :: Divide by zero"); return base; }
-            r.l = b == -1 ? 0 : a % b;
-            break;
-        case VM_AND: r.l = a & b; break;
-        case VM_OR: r.l = a | b; break;
-        case VM_XOR: r.l = a ^ b; break;
-        case VM_SHL:
-        case VM_SHR: r.l = Shift64(op, a, b); break;
-        default: ExecutionError(ctx, op); return base;
-        }
-        return StoreResult(base, asVar, r);
+        ok = IntegerOp(op, AsI64(L), AsI64(R), &r.l, ctx);
+    } else {
+        r.c = K_INT32;
+        ok = IntegerOp(op, L.i, R.i, &r.i, ctx);
     }
-
-    int32_t a = L.i, b = R.i;
-    uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
-    r.c = K_INT32;
-    switch (op) {
-    case VM_ADD: r.i = static_cast<int32_t>(ua + ub); break;
-    case VM_SUB: r.i = static_cast<int32_t>(ua - ub); break;
-    case VM_MUL: r.i = static_cast<int32_t>(ua * ub); break;
-    case VM_DIV:
-    case VM_REM:
-        if (b == 0) { VM_Fail(ctx, op == VM_DIV ? "DoDiv :: Divide by zero" : "DoRem :: Divide by zero"); return base; }
-        r.i = b == -1 ? static_cast<int32_t>(0 - ua) : a / b;
-        break;
-    case VM_MOD:
-        if (b == 0) { VM_Fail(ctx, "DoMod :: Divide by zero"); return base; }
-        r.i = b == -1 ? 0 : a % b;
-        break;
-    case VM_AND: r.i = a & b; break;
-    case VM_OR: r.i = a | b; break;
-    case VM_XOR: r.i = a ^ b; break;
-    case VM_SHL:
-    case VM_SHR: r.i = Shift32(op, a, b); break;
-    default: ExecutionError(ctx, op); return base;
-    }
-    return StoreResult(base, asVar, r);
+    return ok ? StoreResult(base, asVar, r) : base;
 }
 
 uint8_t* VM_DoNeg(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx) {

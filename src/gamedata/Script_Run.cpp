@@ -83,7 +83,8 @@ bool Script_Perform(int index, CGameInstance* self, CGameInstance* other, int co
         g_CodeErrorState.lastErrorText = VM_StrDup(text);
     }
 
-    for (int i = 0; i < count; ++i) SValue_Free(&g_Arguments[i]);
+    // Every slot goes: the script may have written past its argument count.
+    for (SValue& slot : g_Arguments) SValue_Free(&slot);
     std::memcpy(g_Arguments, saved, sizeof saved);
     return ok;
 }

@@ -26,9 +26,15 @@ bool GetArgument(CGameInstance*, int, SValue* result) {
     SValue_Copy(result, &g_Arguments[N]);
     return true;
 }
+template <int N>
+bool SetArgument(CGameInstance*, int, const SValue* value) {
+    SValue_Free(&g_Arguments[N]);
+    SValue_Copy(&g_Arguments[N], value);
+    return true;
+}
 template <int... N>
 void RegisterArguments(std::integer_sequence<int, N...>) {
-    (Variable_BuiltIn_Add(("argument" + std::to_string(N)).c_str(), GetArgument<N>, nullptr), ...);
+    (Variable_BuiltIn_Add(("argument" + std::to_string(N)).c_str(), GetArgument<N>, SetArgument<N>), ...);
 }
 
 int g_exitCode = -99;
@@ -151,6 +157,22 @@ TEST_F(ScriptTest, ScriptsFromSourceRunWithTheirArguments) {
     EXPECT_EQ(result.real, 42.0);
     EXPECT_NE(std::string(g_CodeErrorState.lastErrorText).find("In script scr_add:\n"), std::string::npos);
     EXPECT_STREQ(g_Arguments[0].str, "caller0");
+}
+
+TEST_F(ScriptTest, SlotsWrittenPastTheArgumentCountAreReleased) {
+    // The script writes a text into a slot it was not given; the slot must
+    // be released when the call ends (the leak checker fails this test
+    // otherwise) and the caller's slot must come back.
+    ASSERT_TRUE(LoadAndPrepare(R"({"name": "S", "scripts": [
+        {"name": "scr_scribble", "source": "argument3 = \"held\"; return argument0;"}]})",
+                               std::map<std::string, std::string>{}));
+    SValue_SetString(&g_Arguments[3], "caller3");
+    SValue args[1] = {SValue_Real(7)};
+    SValue result = SValue_Real(0);
+    ASSERT_TRUE(Script_Perform(0, &self, &self, 1, &result, args)) << g_CodeErrorState.lastErrorText;
+    EXPECT_EQ(result.real, 7.0);
+    EXPECT_STREQ(g_Arguments[3].str, "caller3");
+    SValue_Free(&result);
 }
 
 TEST_F(ScriptTest, SyntaxErrorStopsThePreparation) {

@@ -794,9 +794,10 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     const uint8_t* code;
     const VMOp* ops;
     const VMOp* e;
-    VMInstruction w;
-    uint32_t op;
-    const uint8_t* operand;
+    // Set by each dispatch before use; initialised for the compiler's sake.
+    VMInstruction w = 0;
+    uint32_t op = 0;
+    const uint8_t* operand = nullptr;
     double a, b, r;
 #define VM_SYNC()                                             \
     do {                                                      \
@@ -1173,9 +1174,6 @@ uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext
     }
     int32_t id = VM_Load<int32_t>(operand);
     int n = static_cast<int>(w & 0xffff);
-    SValue result;
-    result.i64 = 0;
-    result.kind = VALUE_REAL;
 
     if (id < 100000 || id >= 500000) return CallNative(id, n, sp, ctx);
 

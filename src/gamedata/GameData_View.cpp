@@ -47,7 +47,7 @@ bool CDataView::I32(uint64_t offset, int32_t& out) {
 }
 
 bool CDataView::U64(uint64_t offset, uint64_t& out) {
-    uint32_t lo, hi;
+    uint32_t lo = 0, hi = 0;
     if (!InRange(offset, 8)) return Fail(offset, "read past the end of the file");
     U32(offset, lo);
     U32(offset + 4, hi);

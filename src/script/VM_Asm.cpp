@@ -369,7 +369,8 @@ std::string VarRef(uint32_t word, uint32_t operand, const SVMAsmNames* names) {
     }
     int32_t id = static_cast<int32_t>(operand & kVarRefIdMask);
     std::string name = names && names->variableName ? names->variableName(id) : std::string();
-    s += "." + (name.empty() ? std::to_string(id) : name);
+    s += '.';
+    s += name.empty() ? std::to_string(id) : name;
     if (!(operand & kVarRefNoIndex)) s += "[]";
     return s;
 }
@@ -396,7 +397,7 @@ std::string VM_Disassemble(const uint32_t* words, size_t count, uint32_t flags, 
     std::map<int64_t, std::string> labels;
     int next = 0;
     for (int64_t t : targets)
-        if (startSet.count(t)) labels[t] = "L" + std::to_string(next++);
+        if (startSet.count(t)) labels[t] = 'L' + std::to_string(next++);
 
     std::string out;
     char buf[128];

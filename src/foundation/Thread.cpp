@@ -11,20 +11,18 @@ CThread::~CThread() {
     delete m_lock;
 }
 
-void CThread::Run(CThread* self) {
-    self->m_exitCode = self->m_entry(self);
-    self->m_running = false;
-}
-
 bool CThread::Start(Entry entry, void* userData) {
     m_entry = entry;
     m_userData = userData;
-    m_running = true;
+    m_status->running = true;
     try {
-        m_handle = std::thread(Run, this);
+        m_handle = std::thread([this, entry, status = m_status] {
+            status->exitCode = entry(this);
+            status->running = false;
+        });
     } catch (const std::system_error& e) {
         m_lastError = static_cast<uint32_t>(e.code().value());
-        m_running = false;
+        m_status->running = false;
         return false;
     }
     return true;

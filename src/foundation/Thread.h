@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -46,20 +47,24 @@ public:
     void Wait();
     static void Sleep(int milliseconds);
 
-    bool IsRunning() const { return m_running.load(); }
+    bool IsRunning() const { return m_status->running.load(); }
     uint32_t LastError() const { return m_lastError; }
     void* UserData() const { return m_userData; }
-    int32_t ExitCode() const { return m_exitCode; }
+    int32_t ExitCode() const { return m_status->exitCode.load(); }
 
 private:
-    static void Run(CThread* self);
+    // What the thread writes when its entry returns; shared with the thread
+    // so that a detached thread never writes into a destroyed object.
+    struct Status {
+        std::atomic<bool> running{false};
+        std::atomic<int32_t> exitCode{0};
+    };
 
     std::thread m_handle;
     uint32_t m_lastError = 0;
     bool m_terminate = false;
-    std::atomic<bool> m_running{false};
+    std::shared_ptr<Status> m_status = std::make_shared<Status>();
     void* m_userData = nullptr;
     Entry m_entry = nullptr;
     CMutex* m_lock;
-    int32_t m_exitCode = 0;
 };

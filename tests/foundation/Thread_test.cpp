@@ -68,3 +68,38 @@ TEST(CMutex, SecondLockerWaitsForUnlock) {
 }
 
 }  // namespace
+
+namespace {
+
+std::atomic<bool> g_release{false};
+std::atomic<bool> g_finished{false};
+
+int32_t WaitForRelease(CThread*) {
+    while (!g_release.load()) std::this_thread::yield();
+    return 7;
+}
+
+TEST(CThread, ThreadOutlivingItsObjectWritesNothingIntoIt) {
+    // Destroying a CThread whose thread still runs lets the thread go; when
+    // the entry returns later, the thread must not touch the freed object
+    // (the address sanitizer would report a use after free).
+    g_release = false;
+    {
+        auto* thread = new CThread;
+        ASSERT_TRUE(thread->Start(WaitForRelease, nullptr));
+        delete thread;
+    }
+    g_release = true;
+    // Give the released thread the chance to return from its entry before
+    // the test ends: starting and joining another thread, then yielding.
+    CThread probe;
+    ASSERT_TRUE(probe.Start([](CThread*) -> int32_t {
+        g_finished = true;
+        return 0;
+    }, nullptr));
+    probe.Wait();
+    EXPECT_TRUE(g_finished.load());
+    for (int i = 0; i < 1000; ++i) std::this_thread::yield();
+}
+
+}  // namespace

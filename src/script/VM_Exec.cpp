@@ -414,17 +414,7 @@ __attribute__((always_inline)) inline bool FastStep(VMInstruction w, uint32_t op
             case VM_ADD: r = static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); break;
             case VM_SUB: r = static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); break;
             case VM_MUL: r = static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); break;
-            default: {
-                const double d = static_cast<double>(a) - b, eps = g_RealEpsilon;
-                switch (op) {
-                case VM_SLT: r = d < -eps; break;
-                case VM_SLE: r = d <= eps; break;
-                case VM_SEQ: r = d >= -eps && d <= eps; break;
-                case VM_SNE: r = d < -eps || d > eps; break;
-                case VM_SGE: r = d >= -eps; break;
-                default: r = d > eps; break;
-                }
-            }
+            default: r = VM_RealCompare(op, static_cast<double>(a) - b); break;
             }
             sp = base - 4;
             VM_Store(sp, r);
@@ -435,7 +425,6 @@ __attribute__((always_inline)) inline bool FastStep(VMInstruction w, uint32_t op
         if (!FastNumber(t1, sp, &b) || !FastNumber(t2, sp + sR, &a)) return false;
         uint8_t* base = sp + sR + sL;
         const bool asVar = t1 == VMT_VAR || t2 == VMT_VAR;
-        const double eps = g_RealEpsilon;
         switch (op) {
         case VM_ADD: sp = PushReal(base, asVar, a + b); return true;
         case VM_SUB: sp = PushReal(base, asVar, a - b); return true;
@@ -455,21 +444,10 @@ __attribute__((always_inline)) inline bool FastStep(VMInstruction w, uint32_t op
             sp = PushReal(base, asVar, static_cast<double>(x / y));
             return true;
         }
-        default: {
-            const double d = a - b;
-            int32_t r;
-            switch (op) {
-            case VM_SLT: r = d < -eps; break;
-            case VM_SLE: r = d <= eps; break;
-            case VM_SEQ: r = d >= -eps && d <= eps; break;
-            case VM_SNE: r = d < -eps || d > eps; break;
-            case VM_SGE: r = d >= -eps; break;
-            default: r = d > eps; break;
-            }
+        default:
             sp = base - 4;
-            VM_Store(sp, r);
+            VM_Store(sp, static_cast<int32_t>(VM_RealCompare(op, a - b)));
             return true;
-        }
         }
     }
     case VM_CONV: {
@@ -562,19 +540,6 @@ inline bool RealArith(uint32_t op, double a, double b, double* r) {
         return true;
     }
     default: return false;
-    }
-}
-
-// A comparison by the difference of its operands, with the epsilon.
-inline bool RealCompare(uint32_t op, double d) {
-    const double eps = g_RealEpsilon;
-    switch (op) {
-    case VM_SLT: return d < -eps;
-    case VM_SLE: return d <= eps;
-    case VM_SEQ: return d >= -eps && d <= eps;
-    case VM_SNE: return d < -eps || d > eps;
-    case VM_SGE: return d >= -eps;
-    default: return d > eps;
     }
 }
 
@@ -960,7 +925,7 @@ k_cmp : {
     const int sR = VM_GetStackSize(tR);
     if (!FastNumber(tR, sp, &b) || !FastNumber(tL, sp + sR, &a)) goto k_generic;
     sp += sR + VM_GetStackSize(tL) - 4;
-    VM_Store(sp, static_cast<int32_t>(RealCompare(e->op, a - b)));
+    VM_Store(sp, static_cast<int32_t>(VM_RealCompare(e->op, a - b)));
     ++e;
     VM_NEXT();
 }
@@ -987,7 +952,7 @@ k_ret : {
 
 k_vk_cmp_branch : {
     if (!FastReal(ctx, e->scopeA, e->idA, &a)) goto k_generic;
-    const bool truth = RealCompare(e->op, a - e->k);
+    const bool truth = VM_RealCompare(e->op, a - e->k);
     const VMOp* br = e + 3;
     VM_COUNT_BRANCH(br);
     e = truth == (e->jumpIf != 0) ? ops + e->target : ops + e->next;
@@ -996,7 +961,7 @@ k_vk_cmp_branch : {
 
 k_vv_cmp_branch : {
     if (!FastReal(ctx, e->scopeA, e->idA, &a) || !FastReal(ctx, e->scopeB, e->idB, &b)) goto k_generic;
-    const bool truth = RealCompare(e->op, a - b);
+    const bool truth = VM_RealCompare(e->op, a - b);
     const VMOp* br = e + 3;
     VM_COUNT_BRANCH(br);
     e = truth == (e->jumpIf != 0) ? ops + e->target : ops + e->next;

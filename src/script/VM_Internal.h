@@ -41,6 +41,20 @@ inline int64_t VM_TruncI64(double d) {
     return static_cast<int64_t>(d);
 }
 
+// A comparison (VM_SLT ... VM_SGT) decided by the difference of its operands,
+// with the real epsilon.
+inline bool VM_RealCompare(uint32_t op, double d) {
+    const double eps = g_RealEpsilon;
+    switch (op) {
+    case VM_SLT: return d < -eps;
+    case VM_SLE: return d <= eps;
+    case VM_SEQ: return d >= -eps && d <= eps;
+    case VM_SNE: return d < -eps || d > eps;
+    case VM_SGE: return d >= -eps;
+    default: return d > eps;
+    }
+}
+
 uint8_t* VM_DoPush(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
 uint8_t* VM_DoPop(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
 uint8_t* VM_DoDup(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);

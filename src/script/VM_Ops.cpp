@@ -503,18 +503,8 @@ uint8_t* VM_DoSet(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx)
         useReal = true;
     }
     if (useReal) {
-        const double eps = g_RealEpsilon;
-        bool result;
-        switch (op) {
-        case VM_SLT: result = d < -eps; break;
-        case VM_SLE: result = d <= eps; break;
-        case VM_SEQ: result = d >= -eps && d <= eps; break;
-        case VM_SNE: result = d < -eps || d > eps; break;
-        case VM_SGE: result = d >= -eps; break;
-        default: result = d > eps; break;
-        }
         base -= 4;
-        VM_Store(base, static_cast<int32_t>(result));
+        VM_Store(base, static_cast<int32_t>(VM_RealCompare(op, d)));
         return base;
     }
 integer : {

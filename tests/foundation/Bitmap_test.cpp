@@ -42,9 +42,9 @@ std::string ScriptBmp(const std::string& kind) {
     if (it != cache.end()) return it->second;
     testsupport::TempDir dir;
     int status = 0;
-    testsupport::Run(testsupport::CodecTool() + " bmp " + dir.File("p.bmp") + " " + kind, &status);
+    testsupport::Run(testsupport::CodecTool() + " bmp " + (dir / "p.bmp") + " " + kind, &status);
     EXPECT_EQ(status, 0);
-    return cache[kind] = testsupport::ReadFile(dir.File("p.bmp"));
+    return cache[kind] = testsupport::ReadFile((dir / "p.bmp"));
 }
 
 }  // namespace

@@ -227,8 +227,8 @@ TEST(BufferDigest, RangesMatchPython) {
     testsupport::TempDir dir;
     std::string paths;
     for (size_t i = 0; i < std::size(cases); ++i) {
-        testsupport::WriteFile(dir.File("r" + std::to_string(i)), cases[i].bytes);
-        paths += " " + dir.File("r" + std::to_string(i));
+        testsupport::WriteFile((dir / "r" + std::to_string(i)), cases[i].bytes);
+        paths += " " + (dir / "r" + std::to_string(i));
     }
     int status = 0;
     std::istringstream lines(testsupport::Run(testsupport::CodecTool() + " digests" + paths, &status));

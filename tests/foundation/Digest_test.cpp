@@ -65,7 +65,7 @@ TEST(Digest, MatchesPythonHashlibAndBase64) {
     const auto inputs = Inputs();
     std::string paths;
     for (size_t i = 0; i < inputs.size(); ++i) {
-        const std::string path = dir.File("in" + std::to_string(i));
+        const std::string path = (dir / "in" + std::to_string(i));
         testsupport::WriteFile(path, inputs[i]);
         paths += " " + path;
     }
@@ -90,9 +90,9 @@ TEST(Digest, MatchesPythonHashlibAndBase64) {
 TEST(Digest, MatchesMd5sumAndSha1sum) {
     testsupport::TempDir dir;
     const std::string data = Inputs().back();
-    testsupport::WriteFile(dir.File("f"), data);
-    const std::string md5 = testsupport::Run("md5sum " + dir.File("f"));
-    const std::string sha1 = testsupport::Run("sha1sum " + dir.File("f"));
+    testsupport::WriteFile((dir / "f"), data);
+    const std::string md5 = testsupport::Run("md5sum " + (dir / "f"));
+    const std::string sha1 = testsupport::Run("sha1sum " + (dir / "f"));
     EXPECT_EQ(md5.substr(0, 32), Md5Text(data, 4096));
     EXPECT_EQ(sha1.substr(0, 40), Sha1Text(data, 4096));
 }

@@ -1,5 +1,5 @@
-// Small helpers for the foundation tests: a temporary folder removed at the
-// end, whole-file reading and writing, and running a command for its output.
+// Small helpers for the foundation tests: whole-file reading and writing and
+// running a command for its output (the temporary folder is FileTestHelpers').
 #pragma once
 
 #include <cstdio>
@@ -10,37 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "FileTestHelpers.h"
+
 namespace testsupport {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "wf_foundation_XXXXXX").string();
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        char* made = mkdtemp(buf.data());
-        path_ = made ? made : "";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using wftest::TempDir;
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream f(path, std::ios::binary);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+inline std::string ReadFile(const std::string& path) { return wftest::ReadFileText(path); }
 
 // Runs a shell command and returns its standard output; exit status in *status.
 inline std::string Run(const std::string& command, int* status = nullptr) {

@@ -291,19 +291,19 @@ TEST(Stream, CompressedBlockMatchesPythonZlib) {
     packed.SetPosition(0);
     const int n = packed.ReadInteger();
     ASSERT_GT(n, 0);
-    testsupport::WriteFile(dir.File("ours.z"),
+    testsupport::WriteFile((dir / "ours.z"),
                            std::string(static_cast<char*>(packed.GetMemory()) + 4, static_cast<size_t>(n)));
     int status = 0;
-    testsupport::Run(testsupport::CodecTool() + " inflate " + dir.File("ours.z") + " " + dir.File("ours.raw"),
+    testsupport::Run(testsupport::CodecTool() + " inflate " + (dir / "ours.z") + " " + (dir / "ours.raw"),
                      &status);
     ASSERT_EQ(status, 0);
-    EXPECT_EQ(testsupport::ReadFile(dir.File("ours.raw")), payload);
+    EXPECT_EQ(testsupport::ReadFile((dir / "ours.raw")), payload);
 
     // Python's to ours.
-    testsupport::WriteFile(dir.File("plain"), payload);
-    testsupport::Run(testsupport::CodecTool() + " deflate " + dir.File("plain") + " " + dir.File("theirs.z"), &status);
+    testsupport::WriteFile((dir / "plain"), payload);
+    testsupport::Run(testsupport::CodecTool() + " deflate " + (dir / "plain") + " " + (dir / "theirs.z"), &status);
     ASSERT_EQ(status, 0);
-    const std::string theirs = testsupport::ReadFile(dir.File("theirs.z"));
+    const std::string theirs = testsupport::ReadFile((dir / "theirs.z"));
     CStream in(0);
     in.WriteInteger(static_cast<int>(theirs.size()));
     in.WriteBuffer(theirs.data(), static_cast<int64_t>(theirs.size()));

@@ -39,22 +39,23 @@ void TConsole::OutputV(const char* format, va_list args) {
         va_end(copy);
     }
 
-    char buffer[kConsoleLineMax + 1];
-    {
+    const bool logOn = m_logSelector == 1 ? settings.debugLogOn : settings.outputLogOn;
+    const std::string& logName = m_logSelector == 1 ? settings.debugLogFile : settings.outputLogFile;
+    const bool toLog = logOn && !logName.empty();
+    if (settings.captureOn || toLog) {
+        // The log file and the capture receive the text cut to one line buffer.
+        char buffer[kConsoleLineMax + 1];
         va_list copy;
         va_copy(copy, args);
         std::vsnprintf(buffer, sizeof buffer, format, copy);
         va_end(copy);
-    }
 
-    if (settings.captureOn) Debug_CaptureOutput(buffer);
-
-    const bool logOn = m_logSelector == 1 ? settings.debugLogOn : settings.outputLogOn;
-    const std::string& logName = m_logSelector == 1 ? settings.debugLogFile : settings.outputLogFile;
-    if (logOn && !logName.empty()) {
-        if (FILE* f = std::fopen(logName.c_str(), "a+")) {
-            std::fputs(buffer, f);
-            std::fclose(f);
+        if (settings.captureOn) Debug_CaptureOutput(buffer);
+        if (toLog) {
+            if (FILE* f = std::fopen(logName.c_str(), "a+")) {
+                std::fputs(buffer, f);
+                std::fclose(f);
+            }
         }
     }
     std::fflush(stdout);

@@ -303,6 +303,32 @@ inline uint8_t* PushReal(uint8_t* base, bool asVar, double d) {
     return base;
 }
 
+// The value of a plain variable for the fast paths: an argument slot, or a
+// local or self variable that exists; null sends the access down the
+// general path.
+inline const SValue* FastValue(SVMContext* ctx, int32_t scope, int32_t id) {
+    if (id < kBuiltinVariableMax && s_argumentSlotOf[id] >= 0) [[unlikely]]
+        return &g_Arguments[s_argumentSlotOf[id]];
+    SVariableSlot* slot = FastSlot(ctx, scope, id);
+    return slot ? &slot->value : nullptr;
+}
+
+// Pushes a copy of a plain variable's value as a variable item (a text is
+// duplicated); false for an array, which takes the general path.
+inline bool PushPlainValue(uint8_t*& sp, const SValue* value) {
+    const uint32_t k = value->Kind();
+    if (k == VALUE_ARRAY) return false;
+    sp -= 16;
+    if (k == VALUE_STRING) {
+        SValue v = *value;
+        v.str = VM_StrDup(v.str);
+        VM_Store(sp, v);
+    } else {
+        VM_Store(sp, *value);
+    }
+    return true;
+}
+
 // The common plain cases of values, variables and operators, done in line;
 // false leaves the instruction to its general handler (which also reports
 // every error).
@@ -334,26 +360,8 @@ __attribute__((always_inline)) inline bool FastStep(VMInstruction w, uint32_t op
             if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) != (kVarRefScopeInWord | kVarRefNoIndex))
                 return false;
             const int32_t id = static_cast<int32_t>(ref & kVarRefIdMask);
-            const SValue* value;
-            if (id < kBuiltinVariableMax && s_argumentSlotOf[id] >= 0) [[unlikely]] {
-                // argument0 ... argument15 read the argument slots.
-                value = &g_Arguments[s_argumentSlotOf[id]];
-            } else {
-                SVariableSlot* slot = FastSlot(ctx, VM_Imm16(w), id);
-                if (slot == nullptr) return false;
-                value = &slot->value;
-            }
-            const uint32_t k = value->Kind();
-            if (k == VALUE_ARRAY) return false;
-            sp -= 16;
-            if (k == VALUE_STRING) {
-                SValue v = *value;
-                v.str = VM_StrDup(v.str);
-                VM_Store(sp, v);
-            } else {
-                VM_Store(sp, *value);
-            }
-            return true;
+            const SValue* value = FastValue(ctx, VM_Imm16(w), id);
+            return value != nullptr && PushPlainValue(sp, value);
         }
         default: return false;
         }
@@ -500,15 +508,6 @@ __attribute__((always_inline)) inline bool FastStep(VMInstruction w, uint32_t op
     }
 }
 
-// The value of a plain variable for the fast paths: an argument slot, or a
-// local or self variable that exists; null sends the access down the
-// general path.
-inline const SValue* FastValue(SVMContext* ctx, int32_t scope, int32_t id) {
-    if (id < kBuiltinVariableMax && s_argumentSlotOf[id] >= 0) [[unlikely]]
-        return &g_Arguments[s_argumentSlotOf[id]];
-    SVariableSlot* slot = FastSlot(ctx, scope, id);
-    return slot ? &slot->value : nullptr;
-}
 
 // A plain variable that holds a real.
 inline bool FastReal(SVMContext* ctx, int32_t scope, int32_t id, double* d) {
@@ -835,17 +834,7 @@ k_push8:
 
 k_pushvar : {
     const SValue* value = FastValue(ctx, e->scopeA, e->idA);
-    if (value == nullptr) goto k_generic;
-    const uint32_t k = value->Kind();
-    if (k == VALUE_ARRAY) goto k_generic;
-    sp -= 16;
-    if (k == VALUE_STRING) {
-        SValue v = *value;
-        v.str = VM_StrDup(v.str);
-        VM_Store(sp, v);
-    } else {
-        VM_Store(sp, *value);
-    }
+    if (value == nullptr || !PushPlainValue(sp, value)) goto k_generic;
     ++e;
     VM_NEXT();
 }

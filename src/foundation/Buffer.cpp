@@ -239,6 +239,24 @@ void IBuffer::ReleaseScratch() {
 // ---------------------------------------------------------------------------
 // Typed access
 
+namespace {
+// The bytes a typed write stores: a text's own bytes (with its NUL for the
+// string type), or the value encoded into `fixed`. -1 for a null text or a
+// type without an encoding.
+int64_t ItemBytes(int type, const void* value, uint8_t fixed[8], const uint8_t** bytes) {
+    if (type == eBuffer_String || type == eBuffer_Text) {
+        const char* text;
+        std::memcpy(&text, value, sizeof text);
+        if (text == nullptr) return -1;
+        *bytes = reinterpret_cast<const uint8_t*>(text);
+        return static_cast<int64_t>(std::strlen(text)) + (type == eBuffer_String ? 1 : 0);
+    }
+    *bytes = fixed;
+    const int64_t length = Buffer_ValueBytes(type, value, fixed);
+    return length > 0 ? length : -1;
+}
+}  // namespace
+
 int IBuffer::Write(int type, const void* value) {
     AlignTell();
     if (m_Tell >= m_Size && m_Type != eBuffer_Grow) return eBufferResult_NoRoom;
@@ -246,17 +264,8 @@ int IBuffer::Write(int type, const void* value) {
 
     uint8_t fixed[8];
     const uint8_t* bytes = fixed;
-    int64_t length;
-    if (type == eBuffer_String || type == eBuffer_Text) {
-        const char* text;
-        std::memcpy(&text, value, sizeof text);
-        if (text == nullptr) return eBufferResult_BadType;
-        bytes = reinterpret_cast<const uint8_t*>(text);
-        length = static_cast<int64_t>(std::strlen(text)) + (type == eBuffer_String ? 1 : 0);
-    } else {
-        length = Buffer_ValueBytes(type, value, fixed);
-        if (length == 0) return eBufferResult_BadType;
-    }
+    const int64_t length = ItemBytes(type, value, fixed, &bytes);
+    if (length < 0) return eBufferResult_BadType;
 
     const int64_t pos = m_Tell;
     if (pos + length > m_Size) {
@@ -372,20 +381,11 @@ void IBuffer::Peek(int64_t offset, int type, SValue* out) {
 
 void IBuffer::Poke(int64_t offset, int type, const void* value) {
     if (offset < 0 || value == nullptr || m_Size <= 0) return;
+    if (type != eBuffer_String && type != eBuffer_Text && !IsPeekPokeNumeric(type)) return;
     uint8_t fixed[8];
     const uint8_t* bytes = fixed;
-    int64_t length;
-    if (type == eBuffer_String || type == eBuffer_Text) {
-        const char* text;
-        std::memcpy(&text, value, sizeof text);
-        if (text == nullptr) return;
-        bytes = reinterpret_cast<const uint8_t*>(text);
-        length = static_cast<int64_t>(std::strlen(text)) + (type == eBuffer_String ? 1 : 0);
-    } else {
-        if (!IsPeekPokeNumeric(type)) return;
-        length = Buffer_ValueBytes(type, value, fixed);
-    }
-    if (length == 0 || length > m_Size) return;
+    const int64_t length = ItemBytes(type, value, fixed, &bytes);
+    if (length <= 0 || length > m_Size) return;
     if (IsWrap()) {
         int64_t p = offset % m_Size;
         for (int64_t i = 0; i < length; ++i) {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "foundation/Common.h"
-#include "foundation/DS_List.h"
-#include "foundation/DS_Map.h"
-#include "foundation/DS_Stack.h"
-#include "script/SValue.h"
+#include "ds/DS_List.h"
+#include "ds/DS_Map.h"
+#include "ds/DS_Stack.h"
+#include "value/SValue.h"
 
 namespace {
 

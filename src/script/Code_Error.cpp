@@ -8,11 +8,13 @@
 #include <string>
 
 #include "foundation/MemoryManager.h"
-#include "graphics/Graphics_Services.h"
+#include "foundation/Window_Services.h"
 #include "platform/os/OS_MessageBox.h"
-#include "script/SValue.h"
+#include "script/Builtin_Functions.h"
+#include "value/SValue.h"
+#include "value/SValue_Reporter.h"
 #include "script/Variable_Main.h"
-#include "world/World_Instances.h"
+#include "script/World_Access.h"
 
 SCodeErrorState g_CodeErrorState = {false, nullptr, false, false, nullptr};
 
@@ -192,7 +194,19 @@ void Code_SetShaderErrorContext(const char* shaderName, bool fragment) {
     g_shaderFragment = fragment;
 }
 
-void Code_CreateErrorForm() {}
+namespace {
+// Values report through this reporter once the engine is installed.
+class CValueReporter : public IValueReporter {
+public:
+    void Error(const char* message) override { VM_Error("%s", message); }
+    const char* BuiltinName() override { return Code_CurrentBuiltinName(); }
+};
+CValueReporter g_valueReporter;
+}  // namespace
+
+IValueReporter* Code_ValueReporter() { return &g_valueReporter; }
+
+void Code_Error_Install() { g_ValueReporter.Install(&g_valueReporter); }
 
 // ---------------------------------------------------------------------------
 // Compile errors
@@ -200,7 +214,7 @@ void Code_CreateErrorForm() {}
 void Code_ClearErrorPending() { g_CodeErrorState.pending = false; }
 
 void Code_CompileError(const char* source, bool isExpression, int position, const char* message) {
-    GR_D3D_LeaveFullscreen();
+    g_WindowServices->LeaveFullscreen();
     if (g_CodeErrorState.pending) return;
     g_CodeErrorState.pending = true;
     MEM_FREE(g_CodeErrorState.lastErrorText);
@@ -350,7 +364,7 @@ void Code_ShowError(const char* text, bool fatal) {
     if (settings.allErrorsFatal) fatal = true;
 
     if (!settings.headless) {
-        GR_D3D_LeaveFullscreen();
+        g_WindowServices->LeaveFullscreen();
         if (EffectiveDialog()) {
             const bool abort = Code_ShowErrorDialog(text, !fatal);
             if (abort) fatal = true;
@@ -388,7 +402,7 @@ char* Code_FormatErrorDialogText(const char* text) {
 }
 
 bool Code_ShowErrorDialog(const char* text, bool showIgnore) {
-    GR_D3D_LeaveFullscreen();
+    g_WindowServices->LeaveFullscreen();
     if (g_debugger.isConnected != nullptr && g_debugger.isConnected()) {
         char* formatted = Code_FormatErrorDialogText(text);
         if (g_debugger.showErrorAndWait != nullptr) g_debugger.showErrorAndWait(formatted);

@@ -11,6 +11,7 @@
 
 class CVariableList;
 class CGameInstance;
+class IValueReporter;
 struct SVMContext;
 
 // ---------------------------------------------------------------------------
@@ -164,8 +165,10 @@ bool Code_ShowErrorDialog(const char* text, bool showIgnore);
 // every line break as "\r\n", a tab as 7 blanks (caller frees it with MEM_FREE).
 char* Code_FormatErrorDialogText(const char* text);
 
-// Called once at start-up; there is no form to create.
-void Code_CreateErrorForm();
+// The reporter of the values' faults (value/SValue_Reporter.h), and its
+// installation at start-up.
+IValueReporter* Code_ValueReporter();
+void Code_Error_Install();
 
 // The fatal error of the virtual machine and of builtins. Outside watch
 // evaluation the message (at most 1023 characters) is reported as fatal; then

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "script/Code_Tree.h"
-#include "script/SValue.h"
+#include "value/SValue.h"
 
 class CCode;
 class CGameInstance;

@@ -1272,7 +1272,7 @@ uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
         s_withList.push_back(inst);
     };
     if (s == -3) {
-        for (CGameInstance* inst = Run_Room ? Run_Room->m_pFirstActive : nullptr; inst; inst = inst->m_pNextActive)
+        for (CGameInstance* inst = Room_ActiveList(); inst; inst = inst->m_pNextActive)
             if (inst->IsActive()) s_withList.push_back(inst);
     } else {
         CObjectType* obj = Object_FindByIndex(s);
@@ -1282,7 +1282,7 @@ uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
             if (!inst) break;
             if (inst->IsActive()) s_withList.push_back(inst);
         }
-        for (const SInstanceArray* pending : {&g_InstanceChangeArray, &g_InstanceActivateArray})
+        for (const SInstanceArray* pending : {&g_WorldAccess->ChangedInstances(), &g_WorldAccess->PendingActivations()})
             for (int k = 0; k < pending->count; ++k) {
                 CGameInstance* inst = pending->items[k];
                 if (inst && !inst->i_marked && inst->i_objectIndex == s) addUnique(inst);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "script/SValue.h"
+#include "value/SValue.h"
 #include "script/VM_Bytecode.h"
 
 class CGameInstance;

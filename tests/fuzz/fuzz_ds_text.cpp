@@ -7,13 +7,13 @@
 #include <string>
 
 #include "foundation/Common.h"
-#include "foundation/DS_Grid.h"
-#include "foundation/DS_List.h"
-#include "foundation/DS_Map.h"
-#include "foundation/DS_Priority.h"
-#include "foundation/DS_Queue.h"
-#include "foundation/DS_Stack.h"
-#include "script/SValue.h"
+#include "ds/DS_Grid.h"
+#include "ds/DS_List.h"
+#include "ds/DS_Map.h"
+#include "ds/DS_Priority.h"
+#include "ds/DS_Queue.h"
+#include "ds/DS_Stack.h"
+#include "value/SValue.h"
 
 namespace {
 

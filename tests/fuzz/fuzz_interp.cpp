@@ -27,6 +27,7 @@ CGameInstance g_instances[5];  // self, other, then the room's three
 
 void Setup() {
     Code_ErrorSettings().headless = true;
+    World_InstallAccess();
     SErrorWorldHooks hooks;
     hooks.exitProcess = [](int) {};  // fatal errors of the variable store return
     Code_SetErrorWorldHooks(hooks);

@@ -7,7 +7,8 @@
 #include "gamedata/GameData_File.h"
 #include "gamedata/Options.h"
 #include "script/Code_Error.h"
-#include "world/Run_CommandLine.h"
+#include "foundation/Run_CommandLine.h"
+#include "world/Run_Startup.h"
 
 namespace {
 

@@ -13,9 +13,10 @@
 #include "script/Builtin_Functions.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Error.h"
-#include "script/SValue.h"
+#include "value/SValue.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
+#include "world/Run_Startup.h"
 #include "world/World_Instances.h"
 
 namespace {

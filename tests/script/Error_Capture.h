@@ -7,6 +7,7 @@
 
 #include "foundation/Console.h"
 #include "script/Code_Error.h"
+#include "value/SValue_Reporter.h"
 
 class ErrorCapture {
 public:
@@ -21,8 +22,10 @@ public:
         hooks.exitProcess = [](int code) { s_current->exitCodes.push_back(code); };
         hooks.setRoomChange = [](int code) { s_current->roomChanges.push_back(code); };
         Code_SetErrorWorldHooks(hooks);
+        m_savedValueReporter = g_ValueReporter.Install(Code_ValueReporter());
     }
     ~ErrorCapture() {
+        g_ValueReporter.Install(m_savedValueReporter);
         Code_SetErrorWorldHooks(SErrorWorldHooks{});
         Code_ErrorSettings() = m_savedSettings;
         Code_Error_Reset();
@@ -49,4 +52,5 @@ private:
     TErrStreamConsole m_output;
     tagIConsole* m_savedOutput;
     SCodeErrorSettings m_savedSettings;
+    IValueReporter* m_savedValueReporter;
 };

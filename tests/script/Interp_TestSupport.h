@@ -19,8 +19,8 @@
 #include "script/Code_Interpret.h"
 #include "script/Code_Source.h"
 #include "script/Code_Tree.h"
-#include "script/SValue.h"
-#include "script/SValueArray.h"
+#include "value/SValue.h"
+#include "value/SValueArray.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
 #include "world/World_Instances.h"
@@ -83,6 +83,9 @@ public:
     CGameInstance* other = nullptr;
 
 private:
+    // The world's tables, as start-up installs them for the engine.
+    TServiceGuard<IWorldAccess> m_access{g_WorldAccess, World_Access()};
+
     CGameInstance* Make(int id, int objectIndex) {
         auto instance = std::make_unique<CGameInstance>();
         instance->i_id = id;

@@ -15,7 +15,7 @@
 #include "script/Builtin_Functions.h"
 #include "script/Code_Constants.h"
 #include "script/Code_Main.h"
-#include "script/SValue.h"
+#include "value/SValue.h"
 #include "script/VM_Asm.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
@@ -103,6 +103,9 @@ inline int FunctionId(const char* name) {
 
 class VMTest : public ::testing::Test {
 protected:
+    // The world's tables, as start-up installs them for the engine.
+    TServiceGuard<IWorldAccess> worldAccess_{g_WorldAccess, World_Access()};
+
     ErrorCapture errors;
     TestScripts host;
     std::vector<std::unique_ptr<CGameInstance>> instances;

@@ -15,8 +15,8 @@
 #include "Error_Capture.h"
 #include "foundation/MemoryManager.h"
 #include "script/Builtin_Functions.h"
-#include "script/SValue.h"
-#include "script/SValueArray.h"
+#include "value/SValue.h"
+#include "value/SValueArray.h"
 
 namespace {
 

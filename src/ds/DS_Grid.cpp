@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/Common.h"
+#include "foundation/Random.h"
 #include "foundation/Console.h"
 #include "ds/DS_Value.h"
 #include "foundation/MemoryManager.h"

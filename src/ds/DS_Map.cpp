@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "foundation/Common.h"
+#include "foundation/CRC32.h"
 #include "ds/DS_Value.h"
 
 namespace {

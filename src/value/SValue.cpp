@@ -3,8 +3,6 @@
 // debug form.
 #include "value/SValue.h"
 
-#include <locale.h>
-#include <stdlib.h>
 
 #include <charconv>
 #include <cmath>
@@ -13,6 +11,7 @@
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/Number_Parse.h"
 #include "value/SValueArray.h"
 #include "value/SValue_Reporter.h"
 
@@ -289,11 +288,6 @@ void AppendTextNested(char** cursor, char** start, size_t* capacity, const SValu
 
 namespace {
 
-locale_t CLocale() {
-    static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return c;
-}
-
 void WrongKind() { Value_Error("%s argument incorrect type", g_ValueReporter->BuiltinName()); }
 
 }  // namespace
@@ -303,7 +297,7 @@ double SValue_ToReal(const SValue* value) {
         case VALUE_REAL:
             return value->real;
         case VALUE_STRING:
-            return value->str != nullptr ? strtod_l(value->str, nullptr, CLocale()) : 0.0;
+            return value->str != nullptr ? Number_ParseReal(value->str) : 0.0;
         case VALUE_INT64:
             return static_cast<double>(value->i64);
         case VALUE_INT32:
@@ -327,7 +321,7 @@ int64_t SValue_ToInt64(const SValue* value) {
         case VALUE_REAL:
             return Real_TruncToInt64(value->real);
         case VALUE_STRING:
-            return value->str != nullptr ? strtoll_l(value->str, nullptr, 10, CLocale()) : 0;
+            return value->str != nullptr ? Number_ParseInt(value->str, 10) : 0;
         case VALUE_INT64:
             return value->i64;
         case VALUE_INT32:
@@ -346,7 +340,7 @@ void* SValue_ToPointer(const SValue* value) {
             return reinterpret_cast<void*>(static_cast<intptr_t>(Real_TruncToInt64(value->real)));
         case VALUE_STRING:
             if (value->str == nullptr) return nullptr;
-            return reinterpret_cast<void*>(static_cast<uintptr_t>(strtoull_l(value->str, nullptr, 16, CLocale())));
+            return reinterpret_cast<void*>(static_cast<uintptr_t>(Number_ParseUnsigned(value->str, 16)));
         case VALUE_INT64:
             return reinterpret_cast<void*>(static_cast<intptr_t>(value->i64));
         case VALUE_INT32:

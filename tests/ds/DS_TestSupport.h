@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ds/DS_Pools.h"
-#include "foundation/Common.h"
+#include "foundation/Random.h"
 #include "ds/DS_Value.h"
 #include "value/SValue.h"
 
@@ -107,7 +107,6 @@ inline std::vector<std::string>& Reports() {
 class DSTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CRC32_Init();
         DS_SetPrecision(1e-8);
         Reports().clear();
         DS_SetErrorReporter([](const char* text) { Reports().emplace_back(text); });

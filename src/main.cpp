@@ -88,9 +88,7 @@ int main(int argc, char** argv) {
     g_VMEnabled = !cl.oldExec;
     if (!g_VMEnabled) {
         // -oldexec: code compiled from source runs on the tree interpreter.
-        SCodeInterpretHooks interpretHooks;
-        interpretHooks.scriptPerform = Script_Perform;
-        Code_Interpret_SetHooks(interpretHooks);
+        g_CodeInterpretHost.Install(GameData_InterpretHost());
         Code_Interpret_Install();
     }
     VM_Init();

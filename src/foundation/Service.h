@@ -43,6 +43,9 @@ class TServiceGuard {
 public:
     TServiceGuard(TService<Interface>& service, Interface* implementation)
         : m_service(service), m_previous(service.Install(implementation)) {}
+    // Keeps the installed implementation and puts it back at the end, whatever
+    // is installed meanwhile.
+    explicit TServiceGuard(TService<Interface>& service) : TServiceGuard(service, &*service) {}
     ~TServiceGuard() { m_service.Install(m_previous); }
     TServiceGuard(const TServiceGuard&) = delete;
     TServiceGuard& operator=(const TServiceGuard&) = delete;

@@ -14,6 +14,7 @@
 #include "gamedata/Options.h"
 #include "gamedata/Script_Main.h"
 #include "script/Builtin_Functions.h"
+#include "script/Code_Interpret.h"
 
 namespace {
 
@@ -72,12 +73,33 @@ bool TakeViewError(CDataView& view) {
 
 // ---- registration ----
 
+namespace {
+
+// Script names in the builtin function lookup.
+class CScriptLookup : public IFunctionLookup {
+public:
+    int ScriptFind(const char* name) override { return Script_Find(name); }
+};
+CScriptLookup g_scriptLookup;
+
+// Script calls of the tree interpreter.
+class CScriptInterpretHost : public ICodeInterpretHost {
+public:
+    bool ScriptPerform(int index, CGameInstance* self, CGameInstance* other, int argc, SValue* result,
+                       const SValue* args) override {
+        return Script_Perform(index, self, other, argc, result, args);
+    }
+};
+CScriptInterpretHost g_interpretHost;
+
+}  // namespace
+
 void GameData_Init() {
-    SFunctionLookupHooks hooks;
-    hooks.scriptFind = Script_Find;
-    Code_Function_SetLookupHooks(hooks);
+    g_FunctionLookup.Install(&g_scriptLookup);
     Script_InstallHost();
 }
+
+ICodeInterpretHost* GameData_InterpretHost() { return &g_interpretHost; }
 
 void GameData_SetChunkReader(uint32_t id, GameDataChunkReader reader) {
     if (SChunkSlot* slot = FindSlot(id)) slot->reader = reader;

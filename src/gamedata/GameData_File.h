@@ -57,8 +57,11 @@ struct SGameDataFile {
 SGameDataFile& GameData();
 
 // Connects the game data to the script engine (script names in the function
-// lookup). Called once at start-up.
+// lookup, scripts for the virtual machine). Called once at start-up.
 void GameData_Init();
+// Script calls for the tree interpreter (g_CodeInterpretHost under -oldexec).
+class ICodeInterpretHost;
+ICodeInterpretHost* GameData_InterpretHost();
 
 // Takes the given bytes (a MemoryManager block) as the game file, as reading
 // the file does. Used by RunnerLoadGame (world/Run_Startup.h) and by tests.

@@ -26,10 +26,6 @@ constexpr size_t kReportMax = 32767;
 constexpr size_t kVMMessageMax = 1024;
 constexpr int kRuleWidth = 92;
 
-ErrorContextProvider g_contextProvider = nullptr;
-ErrorContextStopper g_contextStopper = nullptr;
-SErrorDebuggerHooks g_debugger;
-SErrorWorldHooks g_world;
 
 std::string g_shaderName;
 bool g_shaderFragment = false;
@@ -97,32 +93,28 @@ int ActionFromMarker(const SErrorFrame& frame) {
 bool EffectiveDialog() {
     const SCodeErrorSettings& settings = Code_ErrorSettings();
     if (!settings.displayErrors || settings.headless || settings.watchEvaluating) return false;
-    const bool debugger = g_debugger.isConnected != nullptr && g_debugger.isConnected();
+    const bool debugger = g_ErrorDebugger->IsConnected();
     return debugger || OS_HasDisplay();
 }
 
 void EndProcess(int code) {
     std::fflush(stdout);
     std::fflush(stderr);
-    if (g_world.exitProcess != nullptr) {
-        g_world.exitProcess(code);
-        return;
-    }
-    std::exit(code);
+    g_ErrorWorld->ExitProcess(code);
 }
 
 void FatalVMError(SVMContext* context, bool withContext, int exitCode, const char* format, va_list args) {
     if (Code_ErrorSettings().watchEvaluating) {
-        if (withContext && context != nullptr && g_contextStopper != nullptr) g_contextStopper(context);
+        if (withContext && context != nullptr) g_ErrorContext->Stop(context);
         g_CodeErrorState.pending = true;
         return;
     }
     char message[kVMMessageMax];
     std::vsnprintf(message, sizeof message, format, args);
     Code_ReportRuntimeError(message, true);
-    if (g_world.gameChangePending != nullptr && g_world.gameChangePending()) {
+    if (g_ErrorWorld->GameChangePending()) {
         // Another game file is to run next: end this game only (Game_End).
-        if (g_world.setRoomChange != nullptr) g_world.setRoomChange(-100);
+        g_ErrorWorld->SetRoomChange(-100);
         return;
     }
     EndProcess(exitCode);
@@ -183,11 +175,11 @@ void Code_SetErrorOccurred(bool occurred) { g_CodeErrorState.occurred = occurred
 
 void Code_SetLastMessage(const char* message) { ReplaceText(&g_CodeErrorState.lastMessage, message); }
 
-void Code_SetErrorContextProvider(ErrorContextProvider provider) { g_contextProvider = provider; }
-void Code_SetErrorContextStopper(ErrorContextStopper stopper) { g_contextStopper = stopper; }
-void Code_SetErrorDebuggerHooks(const SErrorDebuggerHooks& hooks) { g_debugger = hooks; }
-void Code_SetErrorWorldHooks(const SErrorWorldHooks& hooks) { g_world = hooks; }
-const SErrorWorldHooks& Code_GetErrorWorldHooks() { return g_world; }
+TService<IErrorContext> g_ErrorContext;
+TService<IErrorDebugger> g_ErrorDebugger;
+TService<IErrorWorld> g_ErrorWorld;
+
+void IErrorWorld::ExitProcess(int code) { std::exit(code); }
 
 void Code_SetShaderErrorContext(const char* shaderName, bool fragment) {
     g_shaderName = OrEmpty(shaderName);
@@ -257,11 +249,11 @@ char* Code_BuildRuntimeErrorReport(const char* message, bool fatal) {
     message = OrEmpty(message);
 
     SErrorEventInfo event = {0, 0, 0, -1};
-    if (g_world.currentEvent == nullptr || !g_world.currentEvent(&event)) event = {0, 0, 0, -1};
+    if (!g_ErrorWorld->CurrentEvent(&event)) event = {0, 0, 0, -1};
     int actionNumber = event.actionIndex + 1;
 
     SErrorContext context{};
-    const bool hasContext = g_contextProvider != nullptr && g_contextProvider(&context);
+    const bool hasContext = g_ErrorContext->Provide(&context);
     int depth = 0;
     if (hasContext) {
         depth = context.callDepth > 0 && context.frames != nullptr ? context.callDepth : 0;
@@ -297,16 +289,12 @@ char* Code_BuildRuntimeErrorReport(const char* message, bool fatal) {
                                     : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ";
         AppendFormat(headline, "%s\n\n\n%s\n", g_shaderName.c_str(), message);
     } else if (event.eventType == 100000) {
-        const char* timeline =
-            g_world.timelineName != nullptr ? g_world.timelineName(event.objectIndex) : "<undefined>";
+        const char* timeline = g_ErrorWorld->TimelineName(event.objectIndex);
         AppendFormat(headline, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", prefix,
                      actionNumber, event.eventSubtype, OrEmpty(timeline), message);
     } else {
-        const char* eventName = g_world.eventFullName != nullptr
-                                    ? g_world.eventFullName(event.eventType, event.eventSubtype)
-                                    : "<Unknown Event>";
-        const char* objectName =
-            g_world.objectName != nullptr ? g_world.objectName(event.objectIndex) : "<undefined>";
+        const char* eventName = g_ErrorWorld->EventFullName(event.eventType, event.eventSubtype);
+        const char* objectName = g_ErrorWorld->ObjectName(event.objectIndex);
         AppendFormat(headline, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix, actionNumber,
                      OrEmpty(eventName), OrEmpty(objectName), message);
     }
@@ -339,7 +327,7 @@ void Code_ReportRuntimeError(const char* message, bool fatal) {
 
     if (!Code_ErrorSettings().displayErrors || Code_ErrorSettings().watchEvaluating) return;
     SErrorContext context{};
-    const bool hasContext = g_contextProvider != nullptr && g_contextProvider(&context);
+    const bool hasContext = g_ErrorContext->Provide(&context);
     const std::string rule(kRuleWidth, '-');
     if (hasContext && context.locals != nullptr && context.locals->Count() > 0) {
         OutputConsole->Output("%s\nLocal Variables : \n", rule.c_str());
@@ -370,7 +358,7 @@ void Code_ShowError(const char* text, bool fatal) {
             if (abort) fatal = true;
         }
     }
-    if (g_world.clearInput != nullptr) g_world.clearInput();
+    g_ErrorWorld->ClearInput();
 
     ReplaceText(&g_CodeErrorState.lastMessage, text);
     if (!settings.watchEvaluating) OutputConsole->Output("ERROR!!! :: %s\n", text);
@@ -378,8 +366,8 @@ void Code_ShowError(const char* text, bool fatal) {
 
     if (fatal) {
         g_CodeErrorState.quitting = true;
-        if (g_world.setRoomChange != nullptr) g_world.setRoomChange(-400);
-        if (g_world.postQuit != nullptr) g_world.postQuit();
+        g_ErrorWorld->SetRoomChange(-400);
+        g_ErrorWorld->PostQuit();
     }
 }
 
@@ -403,9 +391,9 @@ char* Code_FormatErrorDialogText(const char* text) {
 
 bool Code_ShowErrorDialog(const char* text, bool showIgnore) {
     g_WindowServices->LeaveFullscreen();
-    if (g_debugger.isConnected != nullptr && g_debugger.isConnected()) {
+    if (g_ErrorDebugger->IsConnected()) {
         char* formatted = Code_FormatErrorDialogText(text);
-        if (g_debugger.showErrorAndWait != nullptr) g_debugger.showErrorAndWait(formatted);
+        g_ErrorDebugger->ShowErrorAndWait(formatted);
         MEM_FREE(formatted);
         return false;
     }

@@ -547,14 +547,10 @@ uint8_t* DoPopEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx);
 void VM_SetHost(IVMHost* host) { s_host = host ? host : &s_neutralHost; }
 IVMHost* VM_GetHost() { return s_host; }
 
-bool ProvideErrorContextHook(SErrorContext* out);
-void StopContextHook(SVMContext* ctx);
-
 void VM_Init() {
     g_VMBranchCount = 0;
     s_withList.reserve(32);
-    Code_SetErrorContextProvider(ProvideErrorContextHook);
-    Code_SetErrorContextStopper(StopContextHook);
+    g_ErrorContext.Install(VM_ErrorContext());
 }
 
 void VM_Shutdown() {

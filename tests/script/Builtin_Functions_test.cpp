@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Error_Capture.h"
+#include "Host_TestSupport.h"
 #include "script/Builtin_Functions.h"
 
 namespace {
@@ -34,16 +35,13 @@ class BuiltinTable : public ::testing::Test {
 protected:
     void SetUp() override {
         Code_Function_Clear();
-        SFunctionLookupHooks hooks;
-        hooks.scriptFind = FindScript;
-        hooks.extensionFind = FindExtension;
-        hooks.extensionArgCount = ExtensionArgs;
-        Code_Function_SetLookupHooks(hooks);
+        lookup_.scriptFind = FindScript;
+        lookup_.extensionFind = FindExtension;
+        lookup_.extensionArgCount = ExtensionArgs;
     }
-    void TearDown() override {
-        Code_Function_Clear();
-        Code_Function_SetLookupHooks(SFunctionLookupHooks{});
-    }
+    void TearDown() override { Code_Function_Clear(); }
+    TestFunctionLookup lookup_;
+    TServiceGuard<IFunctionLookup> installed_{g_FunctionLookup, &lookup_};
 };
 
 int Find(const char* name) {
@@ -79,7 +77,7 @@ TEST_F(BuiltinTable, NamesResolveScriptsExtensionsScriptExecuteThenBuiltins) {
     for (const auto& c : cases) EXPECT_EQ(Find(c.name), c.id) << (c.name ? c.name : "(null)");
 
     // Without scripts and extensions the builtins answer.
-    Code_Function_SetLookupHooks(SFunctionLookupHooks{});
+    g_FunctionLookup.Install(nullptr);
     EXPECT_EQ(Find("abs"), 0);
     EXPECT_EQ(Find("sqrt"), 1);
     EXPECT_EQ(Find("script_execute"), 499999);
@@ -94,7 +92,7 @@ TEST_F(BuiltinTable, ArgumentCountsByKindOfCallee) {
         {0, -1}, {1, 2}, {2, -100}, {-1, -100}, {100000, -1}, {499999, -1}, {500000, 2}, {500001, -100},
     };
     for (const auto& c : cases) EXPECT_EQ(Code_Function_GetArgCount(c.id), c.count) << c.id;
-    Code_Function_SetLookupHooks(SFunctionLookupHooks{});
+    g_FunctionLookup.Install(nullptr);
     EXPECT_EQ(Code_Function_GetArgCount(500000), -100);
 }
 

@@ -2,8 +2,10 @@
 // functions; the value and outcome of a whole run; codes without a tree; and
 // the bound on nesting and recursion.
 #include <cstring>
+#include <optional>
 #include <vector>
 
+#include "Host_TestSupport.h"
 #include "Interp_TestSupport.h"
 #include "script/Code_Main.h"
 
@@ -35,7 +37,6 @@ protected:
         InterpTest::SetUp();
         Calls().clear();
         g_hookAnswer = true;
-        SFunctionLookupHooks lookup;
         lookup.scriptFind = [](const char* name) {
             if (strcmp(name, "scr_a") == 0) return 0;
             if (strcmp(name, "scr_b") == 0) return 7;
@@ -43,9 +44,8 @@ protected:
         };
         lookup.extensionFind = [](const char* name) { return strcmp(name, "ext_f") == 0 ? 3 : -1; };
         lookup.extensionArgCount = [](int) { return -1; };
-        Code_Function_SetLookupHooks(lookup);
+        lookupInstalled_.emplace(g_FunctionLookup, &lookup);
 
-        SCodeInterpretHooks hooks;
         hooks.scriptPerform = [](int index, CGameInstance*, CGameInstance*, int argc, SValue* result,
                                  const SValue* args) {
             Calls().push_back({index, argc, ArgsText(argc, args)});
@@ -58,13 +58,17 @@ protected:
             SValue_SetReal(result, 42);
             return g_hookAnswer;
         };
-        Code_Interpret_SetHooks(hooks);
+        hostInstalled_.emplace(g_CodeInterpretHost, &hooks);
     }
     void TearDown() override {
-        Code_Interpret_SetHooks(SCodeInterpretHooks{});
-        Code_Function_SetLookupHooks(SFunctionLookupHooks{});
+        hostInstalled_.reset();
+        lookupInstalled_.reset();
         InterpTest::TearDown();
     }
+    TestFunctionLookup lookup;
+    TestInterpretHost hooks;
+    std::optional<TServiceGuard<IFunctionLookup>> lookupInstalled_;
+    std::optional<TServiceGuard<ICodeInterpretHost>> hostInstalled_;
 };
 
 TEST_F(InterpCalls, BuiltinGetsItsArgumentsInOrderAndIsCounted) {
@@ -127,21 +131,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A callee that recorded its own error keeps it: the caller adds none.
 TEST_F(InterpCalls, CalleeErrorIsKept) {
-    SCodeInterpretHooks hooks;
     hooks.scriptPerform = [](int, CGameInstance*, CGameInstance*, int, SValue*, const SValue*) {
         SCodeSource inner;
         inner.text = "inner text";
         Code_CompileErrorAt(&inner, 0, "the callee's own error");
         return false;
     };
-    Code_Interpret_SetHooks(hooks);
     Outcome outcome = Run("x = scr_a()");
     EXPECT_FALSE(outcome.ok);
     EXPECT_NE(outcome.error.find("the callee's own error"), std::string::npos) << outcome.error;
 }
 
 TEST_F(InterpCalls, WithoutHooksScriptCallsFail) {
-    Code_Interpret_SetHooks(SCodeInterpretHooks{});
+    g_CodeInterpretHost.Install(nullptr);
     Outcome outcome = Run("x = scr_a(1)");
     EXPECT_FALSE(outcome.ok);
     EXPECT_NE(outcome.error.find("Script call failed"), std::string::npos);
@@ -294,9 +296,7 @@ bool RunScriptTree(int, CGameInstance* self, CGameInstance* other, int, SValue* 
 }
 
 TEST_F(InterpCalls, ScriptRecursionWorksAndRunawayRecursionEndsInAnError) {
-    SCodeInterpretHooks hooks;
     hooks.scriptPerform = RunScriptTree;
-    Code_Interpret_SetHooks(hooks);
 
     // a bounded recursion: the sum 1 + ... + n
     Compiled sum("var n; n = global.script_arg; if (n <= 0) return 0; return n + scr_a(n - 1)");

@@ -7,8 +7,10 @@
 // difference it shows, or none; a row without one must agree.
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
+#include "Host_TestSupport.h"
 #include "Interp_TestSupport.h"
 #include "VM_TestSupport.h"
 #include "script/Code_Interpret.h"
@@ -109,9 +111,8 @@ protected:
     void SetUp() override {
         VMTest::SetUp();
         interp_test::RegisterTestBuiltins();
-        SCodeInterpretHooks hooks;
-        hooks.scriptPerform = TreeScriptPerform;
-        Code_Interpret_SetHooks(hooks);
+        m_host.scriptPerform = TreeScriptPerform;
+        m_hostInstalled.emplace(g_CodeInterpretHost, &m_host);
         m_savedExecutor = g_CodeTreeExecutor;
         Code_Interpret_Install();
         // object 5: three instances, object 6: two; each with its own n
@@ -126,10 +127,12 @@ protected:
     void TearDown() override {
         g_VMEnabled = true;
         g_CodeTreeExecutor = m_savedExecutor;
-        Code_Interpret_SetHooks(SCodeInterpretHooks{});
+        m_hostInstalled.reset();
         VMTest::TearDown();
     }
     CodeTreeExecutor m_savedExecutor = nullptr;
+    TestInterpretHost m_host;
+    std::optional<TServiceGuard<ICodeInterpretHost>> m_hostInstalled;
 
     // Every instance starts from the same variables, the globals empty.
     void ResetWorld() {

@@ -7,6 +7,7 @@
 
 #include "Host_TestSupport.h"
 #include "Interp_TestSupport.h"
+#include "support/Restore.h"
 #include "script/Code_Main.h"
 
 using namespace interp_test;
@@ -108,6 +109,7 @@ struct CallError {
     const char* source;
     const char* message;
 };
+void PrintTo(const CallError& c, std::ostream* os) { *os << c.source; }
 
 class InterpCallErrors : public InterpCalls, public ::testing::WithParamInterface<CallError> {};
 
@@ -127,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CallError{"x = scr_a(); after = 1", "Script call failed"},
                       CallError{"x = ext_f(); after = 1", "Extension function call failed."},
                       // an argument's failure ends the call before the callee runs
-                      CallError{"x = scr_a(noone.q); after = 1", "Unknown variable q"}));
+                      CallError{"x = scr_a(noone.q); after = 1", "Unknown variable q"}),
+    SourceCaseName());
 
 // A callee that recorded its own error keeps it: the caller adds none.
 TEST_F(InterpCalls, CalleeErrorIsKept) {
@@ -158,6 +161,7 @@ struct RunCase {
     bool ok;
     const char* value;
 };
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.source; }
 
 class InterpRuns : public InterpTest, public ::testing::WithParamInterface<RunCase> {};
 
@@ -181,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"y = 4; return y * 2", false, true, "8"},
                       RunCase{"x = 1; return noone.q", false, false, "0"},
                       // expressions
-                      RunCase{"zz + 2", true, true, "2"}, RunCase{"\"a\" + \"b\"", true, true, "ab"}));
+                      RunCase{"zz + 2", true, true, "2"}, RunCase{"\"a\" + \"b\"", true, true, "ab"}),
+    SourceCaseName());
 
 TEST_F(InterpTest, NilInstanceIsRefused) {
     Compiled code("x = 1");
@@ -223,17 +228,15 @@ TEST_F(InterpTest, CodeFromTheCodeTableIsNotAProgram) {
     Code_Table_Set(entries, 1, true);
     std::unique_ptr<CCode> program(CCode::FromCodeIndex(0, false));
     std::unique_ptr<CCode> expression(CCode::FromCodeIndex(0, true));
-    const CodeTreeExecutor savedExecutor = g_CodeTreeExecutor;
+    Restore<CodeTreeExecutor> executor(g_CodeTreeExecutor);
     Code_Interpret_Install();
-    g_VMEnabled = false;
+    Restore<bool> treePath(g_VMEnabled, false);
     SValue result = SValue_Undefined();
     EXPECT_FALSE(Code_ExecuteAndReport(world.self, world.other, program.get(), &result));
     EXPECT_NE(capture.LastMessage().find("This is not a program."), std::string::npos) << capture.LastMessage();
     EXPECT_FALSE(Code_ExecuteAndReport(world.self, world.other, program.get(), &result));
     EXPECT_FALSE(Code_ExecuteAndReport(world.self, world.other, expression.get(), &result));
     EXPECT_NE(capture.LastMessage().find("(Sub-)expression expected."), std::string::npos) << capture.LastMessage();
-    g_VMEnabled = true;
-    g_CodeTreeExecutor = savedExecutor;
     SValue_Free(&result);
     program.reset();
     expression.reset();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -234,3 +235,21 @@ protected:
 };
 
 }  // namespace interp_test
+
+// Readable names of parameterised cases: the case's number and the start of
+// its source, letters, digits and single underscores only.
+struct SourceCaseName {
+    template <typename Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+        std::string name = std::to_string(info.index) + "_";
+        for (const char* p = info.param.source; *p != '\0' && name.size() < 48; ++p) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (std::isalnum(c))
+                name += static_cast<char>(c);
+            else if (name.back() != '_')
+                name += '_';
+        }
+        while (name.back() == '_') name.pop_back();
+        return name;
+    }
+};

@@ -8,6 +8,7 @@
 
 #include "Error_Capture.h"
 #include "Host_TestSupport.h"
+#include "support/Restore.h"
 #include "script/Builtin_Functions.h"
 
 namespace {
@@ -161,7 +162,7 @@ TEST(BuiltinArguments, ReadersAcceptTheirKinds) {
 TEST(BuiltinArguments, WrongKindsAreFatalWithTheBuiltinsNameAndPosition) {
     SBuiltinFunction entry{};
     std::strcpy(entry.name, "draw_text");
-    g_CurrentBuiltin = &entry;
+    Restore<const SBuiltinFunction*> running(g_CurrentBuiltin, &entry);
     SValue text = SValue_Undefined();
     SValue_SetString(&text, "t");
     const SValue args[] = {SValue_Real(5), SValue_Pointer(&entry), text, SValue_Undefined()};
@@ -196,6 +197,5 @@ TEST(BuiltinArguments, WrongKindsAreFatalWithTheBuiltinsNameAndPosition) {
         ASSERT_EQ(errors.exitCodes.size(), 1u) << c.reader;
         EXPECT_EQ(errors.exitCodes[0], kVMErrorExitCode);
     }
-    g_CurrentBuiltin = nullptr;
     SValue_Free(&text);
 }

@@ -13,6 +13,7 @@
 #include "gamedata/GameData_Header.h"
 #include "gamedata/GameData_Services.h"
 #include "gamedata/Options.h"
+#include "gamedata/Resource_Lists.h"
 #include "gamedata/Script_Main.h"
 #include "platform/os/OS_GameFile.h"
 #include "script/Builtin_Functions.h"
@@ -85,6 +86,7 @@ void GameData_Init() {
     hooks.scriptFind = Script_Find;
     Code_Function_SetLookupHooks(hooks);
     Script_InstallHost();
+    Resources_Install();
 }
 
 void GameData_SetChunkReader(uint32_t id, GameDataChunkReader reader) {
@@ -392,6 +394,7 @@ bool Runner_PrepareResources() {
 void Runner_FreeGameData() {
     SGameDataFile& gd = GameData();
     Script_Free();
+    Resources_Free();
     Option_FreeConstants();
     CodeTables_Reset();
     DebugInfo_Free();

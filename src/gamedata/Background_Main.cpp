@@ -2,12 +2,10 @@
 #include "gamedata/Background_Main.h"
 
 #include <algorithm>
-#include <cstring>
-#include <string>
 #include <vector>
 
 #include "foundation/Console.h"
-#include "foundation/MemoryManager.h"
+#include "gamedata/Resource_List.h"
 #include "graphics/Bitmap32.h"
 
 CBackground::~CBackground() { Clear(); }
@@ -101,101 +99,47 @@ bool CBackground::SetAlphaFromBackground(const CBackground& other) {
 
 namespace {
 
-struct SBackgroundList {
-    std::vector<CBackground*> backgrounds;  // null for an empty slot
-    std::vector<char*> names;
-};
-
-SBackgroundList& List() {
-    static SBackgroundList list;
+CResourceList<CBackground>& List() {
+    static CResourceList<CBackground> list;
     return list;
-}
-
-char* CopyName(const char* text) {
-    const size_t n = std::strlen(text);
-    char* block = static_cast<char*>(MEM_ALLOC_RAW(n + 1));
-    std::memcpy(block, text, n + 1);
-    return block;
-}
-
-void DeleteAll() {
-    SBackgroundList& l = List();
-    for (CBackground* b : l.backgrounds) delete b;
-    for (char* n : l.names) MEM_FREE(n);
-    l.backgrounds.clear();
-    l.names.clear();
 }
 
 }  // namespace
 
-void Background_Init() { DeleteAll(); }
-void Background_Shutdown() { DeleteAll(); }
+void Background_Init() { List().Clear(); }
+void Background_Shutdown() { List().Clear(); }
 
 bool Background_Load(CDataView& view, const SChunk& chunk) {
     CChunkReader r(view, chunk);
     uint32_t count;
     if (!r.List(count)) return false;
-    DeleteAll();
-    SBackgroundList& l = List();
-    l.backgrounds.assign(count, nullptr);
-    l.names.assign(count, nullptr);
+    List().Reset(count);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t offset, nameOffset;
         const char* name = nullptr;
         r.Entry(i, offset);
         if (offset == 0) continue;
-        l.backgrounds[i] = new CBackground();
-        if (!l.backgrounds[i]->LoadFromChunk(view, chunk, offset)) return false;
+        CBackground* background = new CBackground();
+        List().Set(i, background, nullptr);
+        if (!background->LoadFromChunk(view, chunk, offset)) return false;
         if (!view.U32(offset, nameOffset) || !view.String(nameOffset, name, false)) return false;
-        l.names[i] = CopyName(name);
+        List().Set(i, background, name);
     }
     return true;
 }
 
 void Background_InitTextures() {
-    for (CBackground* b : List().backgrounds)
+    for (CBackground* b : List().Items())
         if (b) b->RebuildTexture();
 }
 
-int Background_Count() { return int(List().backgrounds.size()); }
-
-CBackground* Background_Get(int index) {
-    const SBackgroundList& l = List();
-    return index >= 0 && size_t(index) < l.backgrounds.size() ? l.backgrounds[size_t(index)] : nullptr;
-}
-
-bool Background_Exists(int index) { return Background_Get(index) != nullptr; }
-
-const char* Background_GetName(int index) {
-    if (!Background_Exists(index) || List().names[size_t(index)] == nullptr) return "<undefined>";
-    return List().names[size_t(index)];
-}
-
-int Background_Find(const char* name) {
-    if (name == nullptr) return -1;
-    const SBackgroundList& l = List();
-    for (size_t i = 0; i < l.backgrounds.size(); ++i)
-        if (l.backgrounds[i] && l.names[i] && std::strcmp(l.names[i], name) == 0) return int(i);
-    return -1;
-}
-
-int Background_AddNew() {
-    SBackgroundList& l = List();
-    const int index = int(l.backgrounds.size());
-    l.backgrounds.push_back(new CBackground());
-    l.names.push_back(CopyName(("__newbackground" + std::to_string(index)).c_str()));
-    return index;
-}
-
-bool Background_Delete(int index) {
-    if (!Background_Exists(index)) return false;
-    SBackgroundList& l = List();
-    delete l.backgrounds[size_t(index)];
-    l.backgrounds[size_t(index)] = nullptr;
-    MEM_FREE(l.names[size_t(index)]);
-    l.names[size_t(index)] = nullptr;
-    return true;
-}
+int Background_Count() { return List().Count(); }
+CBackground* Background_Get(int index) { return List().Get(index); }
+bool Background_Exists(int index) { return List().Get(index) != nullptr; }
+const char* Background_GetName(int index) { return List().Name(index); }
+int Background_Find(const char* name) { return List().Find(name); }
+int Background_AddNew() { return List().Append(new CBackground(), "__newbackground"); }
+bool Background_Delete(int index) { return List().Delete(index); }
 
 int Background_Duplicate(int index) {
     if (!Background_Exists(index)) return -1;
@@ -207,9 +151,12 @@ int Background_Duplicate(int index) {
 }
 
 bool Background_Assign(int destination, int source) {
-    SBackgroundList& l = List();
-    if (!Background_Exists(source) || destination < 0 || size_t(destination) >= l.backgrounds.size()) return false;
-    if (l.backgrounds[size_t(destination)] == nullptr) l.backgrounds[size_t(destination)] = new CBackground();
-    l.backgrounds[size_t(destination)]->Assign(*l.backgrounds[size_t(source)]);
+    CResourceList<CBackground>& l = List();
+    if (!Background_Exists(source) || !l.InRange(destination)) return false;
+    if (l.Slot(destination) == nullptr) {
+        l.Slot(destination) = new CBackground();
+        l.NameIfEmpty(destination, "__newbackground");
+    }
+    l.Slot(destination)->Assign(*l.Get(source));
     return true;
 }

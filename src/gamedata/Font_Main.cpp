@@ -6,14 +6,13 @@
 #include <string>
 
 #include "foundation/UTF8.h"
+#include "gamedata/Resource_List.h"
 #include "gamedata/Sprite_Class.h"
 #include "gamedata/Sprite_Main.h"
 
 namespace {
 constexpr uint32_t kGlyphSize = 14;
 constexpr uint32_t kCharacterTableSize = 512;
-
-int16_t I16(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
 
 void SortGlyphs(std::vector<SFontGlyph>& glyphs) {
     std::stable_sort(glyphs.begin(), glyphs.end(),
@@ -57,24 +56,17 @@ bool CFontWF::LoadFromChunk(CDataView& view, const SChunk& chunk, uint32_t entry
         const uint8_t* p = view.Base() + g;
         SFontGlyph& glyph = m_glyphs[i];
         glyph.character = uint16_t(p[0] | p[1] << 8);
-        glyph.x = I16(p + 2);
-        glyph.y = I16(p + 4);
-        glyph.width = I16(p + 6);
-        glyph.height = I16(p + 8);
-        glyph.shift = I16(p + 10);
-        glyph.offset = I16(p + 12);
+        glyph.x = ReadI16(p + 2);
+        glyph.y = ReadI16(p + 4);
+        glyph.width = ReadI16(p + 6);
+        glyph.height = ReadI16(p + 8);
+        glyph.shift = ReadI16(p + 10);
+        glyph.offset = ReadI16(p + 12);
         m_lineHeight = std::max<int32_t>(m_lineHeight, glyph.height);
     }
     // Lookups search by character: a table out of order is put in order.
     SortGlyphs(m_glyphs);
     return true;
-}
-
-bool CFontWF::CreateFromSprite(int spriteIndex, const char* text, bool proportional, int separation) {
-    std::vector<uint16_t> characters;
-    const char* cursor = text ? text : "";
-    while (*cursor) characters.push_back(UTF8_Decode(&cursor));
-    return CreateFromSprite(spriteIndex, characters, proportional, separation);
 }
 
 bool CFontWF::CreateFromSprite(int spriteIndex, const std::vector<uint16_t>& given, bool proportional,
@@ -152,9 +144,10 @@ int CFontWF::TextWidth(std::u16string_view text) const {
 
 namespace {
 
+constexpr const char* kNewName = "__newfont";
+
 struct SFontList {
-    std::vector<CFontWF*> fonts;
-    std::vector<std::string*> names;  // null for an empty slot
+    CResourceList<CFontWF> fonts;
     uint16_t characterTable[256] = {};
 };
 
@@ -164,20 +157,8 @@ SFontList& List() {
 }
 
 void DeleteAll() {
-    SFontList& l = List();
-    for (CFontWF* f : l.fonts) delete f;
-    for (std::string* n : l.names) delete n;
-    l.fonts.clear();
-    l.names.clear();
-    std::memset(l.characterTable, 0, sizeof l.characterTable);
-}
-
-int Append(CFontWF* font) {
-    SFontList& l = List();
-    const int index = int(l.fonts.size());
-    l.fonts.push_back(font);
-    l.names.push_back(new std::string("__newfont" + std::to_string(index)));
-    return index;
+    List().fonts.Clear();
+    std::memset(List().characterTable, 0, sizeof List().characterTable);
 }
 
 std::vector<uint16_t> Run(int first, int count, bool throughTable) {
@@ -187,13 +168,32 @@ std::vector<uint16_t> Run(int first, int count, bool throughTable) {
     return codes;
 }
 
+std::vector<uint16_t> Decode(const char* text) {
+    std::vector<uint16_t> codes;
+    const char* cursor = text ? text : "";
+    while (*cursor) codes.push_back(UTF8_Decode(&cursor));
+    return codes;
+}
+
+int Add(int sprite, const std::vector<uint16_t>& codes, bool proportional, int separation) {
+    if (!Sprite_Exists(sprite)) return -1;
+    CFontWF* font = new CFontWF();
+    font->CreateFromSprite(sprite, codes, proportional, separation);
+    return List().fonts.Append(font, kNewName);
+}
+
 bool Replace(int index, int sprite, const std::vector<uint16_t>& codes, bool proportional, int separation) {
     if (!Font_Exists(index) || !Sprite_Exists(sprite)) return false;
     CFontWF* font = new CFontWF();
     font->CreateFromSprite(sprite, codes, proportional, separation);
-    delete List().fonts[size_t(index)];
-    List().fonts[size_t(index)] = font;
+    delete List().fonts.Slot(index);
+    List().fonts.Slot(index) = font;
     return true;
+}
+
+int FrameCount(int sprite) {
+    const CSprite* s = Sprite_Get(sprite);
+    return s ? s->frameCount : 0;
 }
 
 }  // namespace
@@ -212,78 +212,41 @@ bool Font_Load(CDataView& view, const SChunk& chunk) {
     SFontList& l = List();
     const uint8_t* table = view.Base() + chunk.End() - kCharacterTableSize;
     for (int i = 0; i < 256; ++i) l.characterTable[i] = uint16_t(table[2 * i] | table[2 * i + 1] << 8);
-    l.fonts.assign(count, nullptr);
-    l.names.assign(count, nullptr);
+    l.fonts.Reset(count);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t offset, nameOffset;
         const char* name = nullptr;
         r.Entry(i, offset);
         if (offset == 0) continue;
-        l.fonts[i] = new CFontWF();
-        if (!l.fonts[i]->LoadFromChunk(view, chunk, offset)) return false;
+        CFontWF* font = new CFontWF();
+        l.fonts.Set(i, font, nullptr);
+        if (!font->LoadFromChunk(view, chunk, offset)) return false;
         if (!view.U32(offset, nameOffset) || !view.String(nameOffset, name, false)) return false;
-        l.names[i] = new std::string(name);
+        l.fonts.Set(i, font, name);
     }
     return true;
 }
 
 uint16_t Font_CharacterTable(int i) { return i >= 0 && i < 256 ? List().characterTable[i] : 0; }
-
-int Font_Count() { return int(List().fonts.size()); }
-
-CFontWF* Font_Get(int index) {
-    const SFontList& l = List();
-    return index >= 0 && size_t(index) < l.fonts.size() ? l.fonts[size_t(index)] : nullptr;
-}
-
+int Font_Count() { return List().fonts.Count(); }
+CFontWF* Font_Get(int index) { return List().fonts.Get(index); }
 bool Font_Exists(int index) { return Font_Get(index) != nullptr; }
-
-const char* Font_GetName(int index) {
-    if (!Font_Exists(index) || List().names[size_t(index)] == nullptr) return "<undefined>";
-    return List().names[size_t(index)]->c_str();
-}
-
-int Font_Find(const char* name) {
-    if (name == nullptr) return -1;
-    const SFontList& l = List();
-    for (size_t i = 0; i < l.fonts.size(); ++i)
-        if (l.fonts[i] && l.names[i] && *l.names[i] == name) return int(i);
-    return -1;
-}
+const char* Font_GetName(int index) { return List().fonts.Name(index); }
+int Font_Find(const char* name) { return List().fonts.Find(name); }
+bool Font_Delete(int index) { return List().fonts.Delete(index); }
 
 int Font_AddSprite(int sprite, int first, bool proportional, int separation) {
-    const CSprite* s = Sprite_Get(sprite);
-    if (s == nullptr) return -1;
-    CFontWF* font = new CFontWF();
-    font->CreateFromSprite(sprite, Run(first, s->frameCount, true), proportional, separation);
-    return Append(font);
+    return Add(sprite, Run(first, FrameCount(sprite), true), proportional, separation);
 }
 
 int Font_AddSpriteExt(int sprite, const char* characters, bool proportional, int separation) {
-    if (!Sprite_Exists(sprite)) return -1;
-    CFontWF* font = new CFontWF();
-    font->CreateFromSprite(sprite, characters, proportional, separation);
-    return Append(font);
+    return Add(sprite, Decode(characters), proportional, separation);
 }
 
 bool Font_ReplaceSprite(int index, int sprite, int first, bool proportional, int separation) {
-    const CSprite* s = Sprite_Get(sprite);
-    return s != nullptr && Replace(index, sprite, Run(first, s->frameCount, false), proportional, separation);
+    return Replace(index, sprite, Run(first, FrameCount(sprite), false), proportional, separation);
 }
 
 bool Font_ReplaceSpriteExt(int index, int sprite, const char* characters, bool proportional, int separation) {
-    std::vector<uint16_t> codes;
-    const char* cursor = characters ? characters : "";
-    while (*cursor) codes.push_back(UTF8_Decode(&cursor));
-    return Replace(index, sprite, codes, proportional, separation);
-}
-
-bool Font_Delete(int index) {
-    if (!Font_Exists(index)) return false;
-    SFontList& l = List();
-    delete l.fonts[size_t(index)];
-    l.fonts[size_t(index)] = nullptr;
-    delete l.names[size_t(index)];
-    l.names[size_t(index)] = nullptr;
-    return true;
+    return Replace(index, sprite, Decode(characters), proportional, separation);
 }

@@ -25,10 +25,8 @@ public:
     // Reads the FONT entry at a file offset inside the chunk: every glyph
     // must lie inside the chunk; glyphs are kept sorted by character.
     bool LoadFromChunk(CDataView& view, const SChunk& chunk, uint32_t entryOffset);
-    // A sprite font: one glyph per character of the UTF-8 text, each drawing
-    // the next frame of the sprite, and a space when the text has none.
-    bool CreateFromSprite(int sprite, const char* characters, bool proportional, int separation);
-    // The same with the characters given as code points.
+    // A sprite font: one glyph per character, each drawing the next frame of
+    // the sprite, and a space when the characters hold none.
     bool CreateFromSprite(int sprite, const std::vector<uint16_t>& characters, bool proportional, int separation);
 
     // Binary search by character; null when none.

@@ -43,8 +43,6 @@ STexturePageState& State() {
 
 constexpr uint32_t kEntrySize = 22;
 
-int16_t I16(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
-
 // Finds the TPAG payload by walking the chunk headers (no failure recorded:
 // the passes report a damaged container themselves).
 void FindTPAG(CDataView& view) {
@@ -121,17 +119,17 @@ bool TexturePage_EntryAt(CDataView& view, uint64_t fileOffset, TPEHandle& out) {
     }
     const uint8_t* p = view.Base() + fileOffset;
     STexturePageEntry e;
-    e.x = I16(p);
-    e.y = I16(p + 2);
-    e.width = I16(p + 4);
-    e.height = I16(p + 6);
-    e.xOffset = I16(p + 8);
-    e.yOffset = I16(p + 10);
-    e.cropWidth = I16(p + 12);
-    e.cropHeight = I16(p + 14);
-    e.originalWidth = I16(p + 16);
-    e.originalHeight = I16(p + 18);
-    e.page = I16(p + 20);
+    e.x = ReadI16(p);
+    e.y = ReadI16(p + 2);
+    e.width = ReadI16(p + 4);
+    e.height = ReadI16(p + 6);
+    e.xOffset = ReadI16(p + 8);
+    e.yOffset = ReadI16(p + 10);
+    e.cropWidth = ReadI16(p + 12);
+    e.cropHeight = ReadI16(p + 14);
+    e.originalWidth = ReadI16(p + 16);
+    e.originalHeight = ReadI16(p + 18);
+    e.page = ReadI16(p + 20);
     out = Append(e);
     if (out == kNoTexturePageEntry) return view.Fail(fileOffset, "too many texture-page entries");
     s.byOffset.emplace(fileOffset, out & (kTexturePageMaxEntries - 1));

@@ -213,6 +213,7 @@ bool Font_Load(CDataView& view, const SChunk& chunk) {
     const uint8_t* table = view.Base() + chunk.End() - kCharacterTableSize;
     for (int i = 0; i < 256; ++i) l.characterTable[i] = uint16_t(table[2 * i] | table[2 * i + 1] << 8);
     l.fonts.Reset(count);
+    uint64_t read = 0;  // as for sprites: entries sharing a record cannot multiply the chunk
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t offset, nameOffset;
         const char* name = nullptr;
@@ -221,6 +222,8 @@ bool Font_Load(CDataView& view, const SChunk& chunk) {
         CFontWF* font = new CFontWF();
         l.fonts.Set(i, font, nullptr);
         if (!font->LoadFromChunk(view, chunk, offset)) return false;
+        read += 44 + (4 + kGlyphSize) * uint64_t(font->Glyphs().size());
+        if (read > chunk.size) return view.Fail(offset, "font entries overlap");
         if (!view.U32(offset, nameOffset) || !view.String(nameOffset, name, false)) return false;
         l.fonts.Set(i, font, name);
     }

@@ -1,6 +1,8 @@
 // The sprite list.
 #include "gamedata/Sprite_Main.h"
 
+#include <algorithm>
+
 #include "gamedata/Resource_List.h"
 #include "gamedata/Sprite_Class.h"
 
@@ -32,6 +34,9 @@ bool Sprite_Load(CDataView& view, const SChunk& chunk) {
     uint32_t count;
     if (!r.List(count)) return false;
     List().Reset(count);
+    // Entries lie apart in a sound file: together they read at most the
+    // chunk's bytes, so entries that share one record cannot multiply it.
+    uint64_t read = 0;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t offset, nameOffset;
         const char* name = nullptr;
@@ -40,6 +45,10 @@ bool Sprite_Load(CDataView& view, const SChunk& chunk) {
         CSprite* sprite = new CSprite();
         List().Set(i, sprite, nullptr);
         if (!sprite->LoadFromGameData(view, chunk, offset)) return false;
+        const uint64_t rowBytes = (uint64_t(std::max(sprite->width, 0)) + 7) / 8;
+        read += 64 + 4 * uint64_t(sprite->entries.size()) +
+                sprite->masks.size() * rowBytes * uint64_t(std::max(sprite->height, 0));
+        if (read > chunk.size) return view.Fail(offset, "sprite entries overlap");
         if (!view.U32(offset, nameOffset) || !view.String(nameOffset, name, false)) return false;
         List().Set(i, sprite, name);
         Label(int(i));

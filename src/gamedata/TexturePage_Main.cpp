@@ -155,6 +155,7 @@ bool TXTR_Load(CDataView& view, const SChunk& chunk) {
     if (!r.List(count)) return false;
     FreePages();
     s.pages.resize(count);
+    std::unordered_map<uint32_t, uint32_t> decoded;  // image offset -> page: each image is one page
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t entry, flags, data;
         if (!r.Entry(i, entry)) return false;
@@ -165,6 +166,7 @@ bool TXTR_Load(CDataView& view, const SChunk& chunk) {
         if (data == 0) continue;
         if (data < chunk.offset || data >= chunk.End())
             return view.Fail(entry + 4, "texture page image outside the TXTR chunk");
+        if (!decoded.emplace(data, i).second) return view.Fail(entry + 4, "texture pages share one image");
         const uint8_t* bytes = view.Base() + data;
         const size_t size = chunk.End() - data;
         SPage& page = s.pages[i];

@@ -210,4 +210,28 @@ TEST_F(TexturePageTest, DamagedChunksFailTheLoadNamingThem) {
     }
 }
 
+TEST_F(TexturePageTest, EntriesSharingOneRecordCannotMultiplyTheChunk) {
+    // Thirty sprites, the first with a 32 x 32 mask; every slot then names
+    // the first entry, which would read its mask thirty times.
+    std::string sprites;
+    for (int i = 0; i < 30; ++i)
+        sprites += std::string(i ? "," : "") + "{\"name\": \"s" + std::to_string(i) + "\", \"frames\": [\"" +
+                   (i ? "dot" : "big") + ".png\"]}";
+    std::vector<uint8_t> bytes;
+    const std::vector<std::string> big(32, std::string(32, '#'));
+    ASSERT_TRUE(PackAndLoad("{\"name\": \"shared\", \"sprites\": [" + sprites + "]}",
+                            {{"big.png", ArtPNG(big)}, {"dot.png", ArtPNG({"#"})}}, &bytes)
+                    .load);
+    const size_t sprt = size_t(FindChunk(bytes, "SPRT"));
+    for (uint32_t i = 1; i < 30; ++i) PutU32(bytes, sprt + 12 + 4 * i, ChunkEntry(bytes, "SPRT", 0));
+    const LoadResult r = LoadBytes(bytes);
+    EXPECT_FALSE(r.load);
+    EXPECT_NE(r.error.find("chunk SPRT"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("sprite entries overlap"), std::string::npos) << r.error;
+    // Two pages of one image.
+    ASSERT_TRUE(PackAndLoad(TwoPages("png"), PageImages(), &bytes).load);
+    PutU32(bytes, ChunkEntry(bytes, "TXTR", 1) + 4, GetU32(bytes, ChunkEntry(bytes, "TXTR", 0) + 4));
+    EXPECT_NE(LoadBytes(bytes).error.find("texture pages share one image"), std::string::npos);
+}
+
 }  // namespace

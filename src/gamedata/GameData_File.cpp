@@ -12,6 +12,7 @@
 #include "gamedata/GameData_Header.h"
 #include "gamedata/GameData_Services.h"
 #include "gamedata/Options.h"
+#include "gamedata/Resource_Lists.h"
 #include "gamedata/Script_Main.h"
 #include "script/Builtin_Functions.h"
 #include "script/Code_Interpret.h"
@@ -97,6 +98,7 @@ CScriptInterpretHost g_interpretHost;
 void GameData_Init() {
     g_FunctionLookup.Install(&g_scriptLookup);
     Script_InstallHost();
+    Resources_Install();
 }
 
 ICodeInterpretHost* GameData_InterpretHost() { return &g_interpretHost; }
@@ -281,6 +283,7 @@ bool LoadGameData() {
 void Runner_FreeGameData() {
     SGameDataFile& gd = GameData();
     Script_Free();
+    Resources_Free();
     Option_FreeConstants();
     CodeTables_Reset();
     DebugInfo_Free();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/Console.h"
+#include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/Timing.h"
 #include "foundation/UTF8.h"
@@ -241,10 +242,13 @@ bool File_CreateTempFolder() {
         DebugConsole->Output("Unable to create the temporary folder\n");
         return false;
     }
+    // Game code writes and reads its files there by full path.
+    LoadSave_AddAllowedPath(&g_SaveAllowList, g_tempDirectory.c_str(), true);
+    LoadSave_AddAllowedPath(&g_BundleAllowList, g_tempDirectory.c_str(), true);
     return true;
 }
 
-char* File_GetTempDirectory() { return g_tempDirectory.empty() ? nullptr : NewText(g_tempDirectory); }
+char* File_GetTempDirectory() { return g_tempDirectory.empty() ? nullptr : NewText(g_tempDirectory + "/"); }
 
 void File_DeleteTempDirectory() {
     if (g_tempDirectory.empty()) return;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "FileTestHelpers.h"
+#include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/Support.h"
 #include "platform/os/OS_MessageBox.h"
@@ -151,6 +152,32 @@ TEST(SupportTemp, FolderIsCreatedPrivateAndRemoved) {
     EXPECT_EQ(File_GetTempDirectory(), nullptr);
     EXPECT_EQ(wftest::ReadFileText(outside), "keep");
     File_DeleteTempDirectory();  // nothing left to delete
+}
+
+// Game code puts file names after temp_directory and writes and reads them
+// like any file, though the folder is outside the game's areas.
+TEST(SupportTemp, GameCodeWritesAndReadsFilesThere) {
+    TempDir base;
+    ScopedEnv tmpdir("TMPDIR", (base / "tmp").c_str());
+    ScopedEnv data("XDG_DATA_HOME", (base / "data").c_str());
+    fs::create_directory(base / "tmp");
+    LoadSave_Reset();
+    LoadSave_SetGameDirectory(base.MakeDir("game").c_str());
+    LoadSave_SetSaveArea("TempGame", false);
+    ASSERT_TRUE(File_CreateTempFolder());
+    const std::string folder = Take(File_GetTempDirectory());
+    ASSERT_EQ(folder.back(), '/');
+    const std::string name = folder + "scratch.txt";
+    ASSERT_TRUE(LoadSave_WriteSaveFile(name.c_str(), "abc", 3));
+    EXPECT_EQ(wftest::ReadFileText(name), "abc");
+    size_t size = 0;
+    uint8_t* bytes = LoadSave_ReadBundleFile(name.c_str(), &size);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), size), "abc");
+    MEM_FREE(bytes);
+    File_DeleteTempDirectory();
+    EXPECT_FALSE(fs::exists(folder));
+    LoadSave_Reset();
 }
 
 TEST(SupportText, EnvironmentVariables) {

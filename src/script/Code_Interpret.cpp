@@ -332,11 +332,8 @@ bool Code_Interpret(const SCodeSource* code, const SCodeNode* root, bool express
     const int32_t rc = expression ? Code_EvalExpression(&context, root, result)
                                   : Code_ExecProgram(&context, root, result);
     delete context.locals;
-
-    // The value an assignment or call left behind is no value of the program:
-    // a program gives what return gave, else real 0, as a script that runs off
-    // its end does on the virtual machine.
-    if (!expression && rc != CODE_COMPLETION_ERROR && !context.returned) SetReal(result, 0.0);
+    // A program's value is what return gave, else what its last statement
+    // (an assignment or a call) left behind.
     return rc != CODE_COMPLETION_ERROR;
 }
 

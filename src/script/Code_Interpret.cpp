@@ -210,7 +210,7 @@ int32_t CallScript(SCodeExecContext* context, const SCodeNode* node, int index, 
 int32_t EvalCall(SCodeExecContext* context, const SCodeNode* node, SValue* result) {
     const int argc = node->count;
     if (argc > kCodeMaxCallArguments) {
-        return Fail(context, node->position, "Wrong number of arguments to function or script.");
+        return Fail(context, node->position, kCodeWrongArgumentCount);
     }
     SValue args[kCodeMaxCallArguments];
     memset(args, 0, sizeof(args));  // real 0
@@ -227,10 +227,9 @@ int32_t EvalCall(SCodeExecContext* context, const SCodeNode* node, SValue* resul
         } else if (id == FUNCTION_ID_SCRIPT_EXECUTE) {
             int32_t script = 0;
             if (argc < 1) {
-                rc = Fail(context, node->position, "Wrong number of arguments to function or script.");
+                rc = Fail(context, node->position, kCodeWrongArgumentCount);
             } else if (!ArgumentAsInt32(args[0], &script)) {
-                rc = Fail(context, node->children[0].position,
-                          "script_execute argument 1 incorrect type expecting a Number");
+                rc = Fail(context, node->children[0].position, kScriptExecuteWrongType);
             } else {
                 rc = CallScript(context, node, script, argc - 1, args + 1, result);
             }

@@ -20,6 +20,7 @@
 #include "script/Code_Main.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
+#include "world/Room_Main.h"
 #include "world/Run_Startup.h"
 #include "world/World_Instances.h"
 
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
     }
 
     GameData_Init();
+    Room_Install();
     if (!RunnerLoadGame()) return Shutdown(1);
     SGameDataFile& gd = GameData();
     if (!Runner_PreloadChunks(gd.bytes, gd.size)) {

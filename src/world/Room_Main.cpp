@@ -40,6 +40,9 @@ void Room_Install() {
 void Room_Init() {
     Table().rooms.Clear();
     Table().order.clear();
+    // The global code list holds the creation code of the rooms' instance
+    // records; it goes with them.
+    Code_List_Free();
 }
 
 void Room_Free() { Room_Init(); }
@@ -120,6 +123,8 @@ void Room_SetInstanceIdCounter(int32_t id) { Table().lastInstanceId = id; }
 void Room_SetTileIdCounter(int32_t id) { Table().lastTileId = id; }
 int32_t Room_NextInstanceId() { return ++Table().lastInstanceId; }
 int32_t Room_NextTileId() { return ++Table().lastTileId; }
+int32_t Room_LastInstanceId() { return Table().lastInstanceId; }
+int32_t Room_LastTileId() { return Table().lastTileId; }
 
 // ---- creation code ----
 

@@ -13,7 +13,8 @@ class CGameRoom;
 // game-data loader.
 void Room_Install();
 
-// Empties the table, the names and the order.
+// Empties the table, the names and the order, and frees the global code
+// list that holds the records' creation code.
 void Room_Init();
 // ROOM: fills the table. False (failure recorded) when the chunk is damaged.
 bool Room_Load(CDataView& view, const SChunk& chunk);
@@ -46,6 +47,8 @@ void Room_SetInstanceIdCounter(int32_t id);
 void Room_SetTileIdCounter(int32_t id);
 int32_t Room_NextInstanceId();
 int32_t Room_NextTileId();
+int32_t Room_LastInstanceId();
+int32_t Room_LastTileId();
 
 // Compiles the rooms' creation code and their instance records' creation
 // code (games with source only); false when any compilation failed.

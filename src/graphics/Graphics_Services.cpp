@@ -1,5 +1,4 @@
 #include "graphics/Graphics_Services.h"
 
-// No window exists yet: there is no full-screen mode to leave and no caption.
-void GR_D3D_LeaveFullscreen() {}
+// No window caption exists yet.
 const char* Window_GetCaption() { return ""; }

@@ -2,6 +2,7 @@
 // file, and prepares the game. The run loop, rooms and objects are not part
 // of the program yet: it stops after the preparation, printing what it loaded.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "foundation/Console.h"
@@ -20,21 +21,48 @@
 
 namespace {
 
+// The summary names at most this many constants and scripts, and shows at
+// most this many bytes of each text: a game with many or huge entries gets a
+// summary of bounded size.
+constexpr uint32_t kSummaryMaxLines = 64;
+constexpr int kSummaryMaxText = 120;
+
+// A text of the summary: cut at kSummaryMaxText bytes, marked with "...".
+std::string SummaryText(const char* text) {
+    if (text == nullptr) return std::string();
+    const size_t length = strnlen(text, kSummaryMaxText + 1);
+    if (length <= size_t(kSummaryMaxText)) return std::string(text, length);
+    size_t cut = kSummaryMaxText;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+    return std::string(text, cut) + "...";
+}
+
 // Prints a summary of the loaded game on the debug console.
 void PrintLoadedGame() {
     const SGameDataFile& gd = GameData();
     const SGameHeader& h = gd.header;
-    DebugConsole->Output("Game \"%s\" (%s), bytecode version %d, window %ux%u\n", h.projectName.c_str(),
-                         h.displayName.c_str(), int(h.bytecodeVersion), h.windowWidth, h.windowHeight);
+    DebugConsole->Output("Game \"%s\" (%s), bytecode version %d, window %ux%u\n", SummaryText(h.projectName.c_str()).c_str(),
+                         SummaryText(h.displayName.c_str()).c_str(), int(h.bytecodeVersion), h.windowWidth, h.windowHeight);
     const SOptionValues& o = Options();
     DebugConsole->Output("Options: word 0x%x, %u constants, version %d.%d\n", o.bits, o.constantCount,
                          o.versionMajor, o.versionMinor);
-    for (uint32_t i = 0; i < o.constantCount; ++i)
-        DebugConsole->Output("  constant %s = %s\n", o.constantNames[i] ? o.constantNames[i] : "",
-                             o.constantValues[i] ? o.constantValues[i] : "");
+    for (uint32_t i = 0; i < o.constantCount && i < kSummaryMaxLines; ++i)
+        DebugConsole->Output("  constant %s = %s\n", SummaryText(o.constantNames[i]).c_str(),
+                             SummaryText(o.constantValues[i]).c_str());
+    if (o.constantCount > kSummaryMaxLines)
+        DebugConsole->Output("  ... and %u more constants\n", o.constantCount - kSummaryMaxLines);
     DebugConsole->Output("Scripts: %d\n", Script_Count());
-    for (int i = 0; i < Script_Count(); ++i)
-        if (Script_Exists(i)) DebugConsole->Output("  %d %s\n", i, Script_GetName(i));
+    uint32_t shown = 0, more = 0;
+    for (int i = 0; i < Script_Count(); ++i) {
+        if (!Script_Exists(i)) continue;
+        if (shown < kSummaryMaxLines) {
+            DebugConsole->Output("  %d %s\n", i, SummaryText(Script_GetName(i)).c_str());
+            ++shown;
+        } else {
+            ++more;
+        }
+    }
+    if (more > 0) DebugConsole->Output("  ... and %u more scripts\n", more);
     DebugConsole->Output("Code entries: %d, strings: %d\n", Code_Count(), String_Count());
 }
 

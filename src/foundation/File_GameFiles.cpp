@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/Buffer.h"
+#include "foundation/Console.h"
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
 
@@ -94,13 +95,31 @@ SLoadSaveFile* LoadSave_Open(const char* name, const char* mode) {
         std::strchr(mode, 'w') != nullptr || std::strchr(mode, 'a') != nullptr || std::strchr(mode, '+') != nullptr;
     const bool append = std::strchr(mode, 'a') != nullptr;
 
+    // A writable file is saved at close over what stands at its save
+    // mapping: that must be a file it may replace, and one that could be read
+    // back whole when the mode reads. Otherwise the open fails now, visibly,
+    // instead of losing the data later.
+    std::string target;
+    if (writable) {
+        target = LoadSave_SaveTarget(name, read ? uint64_t(kBufferMaxSize) : UINT64_MAX);
+        if (target.empty()) return nullptr;
+    }
+
     SLoadSaveFile* file = nullptr;
     if (read) {
+        // The first area that holds the name decides; a file there that
+        // cannot be read whole fails the open rather than being cut short or
+        // taken for missing.
         size_t size = 0;
-        uint8_t* bytes = LoadSave_ReadBundleFile(name, &size);
-        if (bytes == nullptr) bytes = LoadSave_ReadSaveFile(name, &size);
+        bool found = false;
+        uint8_t* bytes = LoadSave_ReadFileUpTo(LoadSave_MapBundlePath(name).c_str(), kBufferMaxSize, &size, &found);
+        if (!found) bytes = LoadSave_ReadFileUpTo(LoadSave_MapSavePath(name).c_str(), kBufferMaxSize, &size, &found);
+        if (found && bytes == nullptr) {
+            DebugConsole->Output("Error! unable to open file '%s'\n", name);
+            return nullptr;
+        }
         if (bytes != nullptr) {
-            const int64_t n = static_cast<int64_t>(size) > kBufferMaxSize ? kBufferMaxSize : static_cast<int64_t>(size);
+            const int64_t n = static_cast<int64_t>(size);
             file = NewHandle(n);
             if (n > 0) std::memcpy(file->contents->GetData(), bytes, static_cast<size_t>(n));
             if (text && n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) file->contents->Seek(0, 3);
@@ -112,7 +131,7 @@ SLoadSaveFile* LoadSave_Open(const char* name, const char* mode) {
             file = NewHandle(0);
         else if (append)
             file->contents->Seek(0, file->contents->GetSize());
-        file->name = CopyText(name);
+        file->name = CopyText(target.c_str());
         file->writeBack = true;
     }
     if (file == nullptr) return nullptr;

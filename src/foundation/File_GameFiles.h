@@ -23,11 +23,17 @@ class IBuffer;
 struct SLoadSaveFile {
     IBuffer* contents;  // grow buffer, alignment 1: position = file position
     bool text;          // the mode had "t"
-    char* name;         // the name opened (memory-manager text); writable files only
+    char* name;         // the save-area path written at close (memory-manager text); writable files only
     bool writeBack;     // the contents are saved at close
 };
 
-// A new handle, or null when the mode only reads and the file is in neither area.
+// A new handle, or null (logged): when the mode only reads and the file is in
+// neither area; when the first area holding the name holds something that
+// cannot be read whole into a buffer (too large, not a regular file); when
+// the mode writes and the save mapping is refused, its folders cannot be
+// made, or what stands there is not a regular file (or, for a mode that also
+// reads, one too large to read back). A file is never replaced by a handle
+// that could not read it.
 SLoadSaveFile* LoadSave_Open(const char* name, const char* mode);
 // Saves a writable file's contents (up to the buffer's used size) into the
 // save area, then frees the handle. Null is ignored.

@@ -294,9 +294,17 @@ void LoadSave_AddAllowedPath(SAllowedPath** head, const char* path, bool prefix)
 // ---- Files ----------------------------------------------------------------------
 
 uint8_t* LoadSave_ReadFile(const char* fullPath, size_t* outSize) {
+    return LoadSave_ReadFileUpTo(fullPath, kLoadSaveMaxFileSize, outSize, nullptr);
+}
+
+uint8_t* LoadSave_ReadFileUpTo(const char* fullPath, size_t maxSize, size_t* outSize, bool* found) {
+    if (found != nullptr) *found = false;
     if (fullPath == nullptr || fullPath[0] == '\0') return nullptr;
+    if (maxSize > kLoadSaveMaxFileSize) maxSize = kLoadSaveMaxFileSize;
     OS_File file;
-    switch (file.OpenRead(fullPath, kLoadSaveMaxFileSize)) {
+    const OS_File::Result opened = file.OpenRead(fullPath, maxSize);
+    if (found != nullptr) *found = opened != OS_File::kMissing;
+    switch (opened) {
         case OS_File::kOk:
             break;
         case OS_File::kTooLarge:
@@ -335,12 +343,43 @@ bool LoadSave_BundleFileExists(const char* name) { return OpensForReading(LoadSa
 
 bool LoadSave_SaveFileExists(const char* name) { return OpensForReading(LoadSave_MapSavePath(name)); }
 
-bool LoadSave_WriteSaveFile(const char* name, const void* bytes, size_t count) {
+std::string LoadSave_SaveTarget(const char* name, uint64_t maxSize) {
+    if (name == nullptr) return std::string();
+    const size_t length = std::strlen(name);
+    if (length > 0 && (name[length - 1] == '/' || name[length - 1] == '\\')) {
+        // A name ending in a separator names a folder, never a file.
+        DebugConsole->Output("Error! not allowing save with filename '%s'\n", name);
+        return std::string();
+    }
     const std::string path = LoadSave_MapSavePath(name);
+    if (path.empty()) return std::string();
+    uint64_t size = 0;
+    switch (OS_GetEntryKind(path, &size)) {
+        case OS_EntryKind::kNone:
+            break;
+        case OS_EntryKind::kRegular:
+            if (size <= maxSize) break;
+            DebugConsole->Output("File too large to read: %s\n", path.c_str());
+            return std::string();
+        default:
+            DebugConsole->Output("Error! not a file that can be saved: '%s'\n", path.c_str());
+            return std::string();
+    }
+    if (!File_CreatePathDirectory(path.c_str())) {
+        DebugConsole->Output("Error! unable to make the folder of '%s'\n", path.c_str());
+        return std::string();
+    }
+    return path;
+}
+
+bool LoadSave_WriteSaveFile(const char* name, const void* bytes, size_t count) {
+    const std::string path = LoadSave_SaveTarget(name);
     if (path.empty()) return false;
-    File_CreatePathDirectory(path.c_str());
     OS_File file;
-    if (!file.OpenWrite(path)) return false;
+    if (!file.OpenWrite(path)) {
+        DebugConsole->Output("Error writing file: %s\n", path.c_str());
+        return false;
+    }
     const bool written = count == 0 || (bytes != nullptr && file.WriteAll(bytes, count));
     const bool closed = file.Close();
     if (!written || !closed) {

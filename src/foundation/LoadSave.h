@@ -104,6 +104,11 @@ constexpr size_t kLoadSaveMaxFileSize = 0x7ffffffeu;
 // not name a readable regular file, or the file is larger than
 // kLoadSaveMaxFileSize. The caller frees the block with MEM_FREE.
 uint8_t* LoadSave_ReadFile(const char* fullPath, size_t* outSize);
+// LoadSave_ReadFile with a size limit of the caller's. *found (when not null)
+// tells whether the path names anything at all, so that a file that is there
+// but cannot be read (too large, not a regular file, unreadable) is told
+// apart from a missing one.
+uint8_t* LoadSave_ReadFileUpTo(const char* fullPath, size_t maxSize, size_t* outSize, bool* found);
 // LoadSave_ReadFile of the name's bundle mapping or save mapping.
 uint8_t* LoadSave_ReadBundleFile(const char* name, size_t* outSize);
 uint8_t* LoadSave_ReadSaveFile(const char* name, size_t* outSize);
@@ -112,9 +117,18 @@ uint8_t* LoadSave_ReadSaveFile(const char* name, size_t* outSize);
 bool LoadSave_BundleFileExists(const char* name);
 bool LoadSave_SaveFileExists(const char* name);
 
+// The full path that a save of the name replaces, with its folders made:
+// "" (logged) when the name is refused, ends in a separator, or names
+// something other than a regular file (a link, a folder, a pipe, a device),
+// when the folders cannot be made, or when the file there is larger than
+// maxSize (which would make reading it back fail).
+std::string LoadSave_SaveTarget(const char* name, uint64_t maxSize = UINT64_MAX);
+
 // Writes the bytes as the whole content of the file at the name's save
-// mapping, creating missing folders. False when the name is refused or the
-// file cannot be written completely.
+// mapping (LoadSave_SaveTarget), creating missing folders. False (logged)
+// when the name is refused or the file cannot be written completely; what
+// stands there is then left as it was. A final symbolic link is never
+// followed and a pipe never waited for.
 bool LoadSave_WriteSaveFile(const char* name, const void* bytes, size_t count);
 
 // Called right after options.ini has been read; nothing to do here.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/Console.h"
@@ -71,6 +72,8 @@ bool LoadError(CDataView& view, uint64_t offset, const char* format, ...) {
 bool PatchReferences(CDataView& view, const SChunk& chunk, bool variables) {
     const char* kind = variables ? "variable" : "function";
     uint64_t budget = g_codeBytes / 8;  // each reference takes at least two words
+    // Entries that share one name record are looked up once.
+    std::unordered_map<const char*, int32_t> resolved;
     for (uint64_t rel = 0; rel + 12 <= chunk.size; rel += 12) {
         const uint64_t at = chunk.offset + rel;
         uint32_t nameOffset, count, first;
@@ -81,17 +84,21 @@ bool PatchReferences(CDataView& view, const SChunk& chunk, bool variables) {
         if (nameOffset == 0) return LoadError(view, at, "Error on load\nA %s reference has no name\n", kind);
         if (!view.String(nameOffset, name)) return false;
 
-        int32_t id = -1;
-        bool found;
-        if (variables) {
-            id = Code_Variable_Find(name);
-            found = id >= 0;
-        } else {
-            int fid = -1;
-            found = Code_Function_Find(name, &fid) && fid >= 0;
-            id = fid;
+        const auto known = resolved.find(name);
+        int32_t id = known != resolved.end() ? known->second : -1;
+        if (known == resolved.end()) {
+            bool found;
+            if (variables) {
+                id = Code_Variable_Find(name);
+                found = id >= 0;
+            } else {
+                int fid = -1;
+                found = Code_Function_Find(name, &fid) && fid >= 0;
+                id = fid;
+            }
+            if (!found) return LoadError(view, at, "Error on load\nUnable to find %s %s\n", kind, name);
+            resolved.emplace(name, id);
         }
-        if (!found) return LoadError(view, at, "Error on load\nUnable to find %s %s\n", kind, name);
 
         if (count > budget)
             return LoadError(view, at, "Error on load\nThe references of %s %s run outside the code\n", kind, name);

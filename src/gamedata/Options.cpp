@@ -32,12 +32,13 @@ struct SValueOffsets {
 constexpr SValueOffsets kNewValues = {0x10, 0x14, 0x18, 0x1C, 0x20, 0x24, 0x28, 0x34, 0x38, 0x3C, 0x40};
 constexpr SValueOffsets kOldValues = {0x14, 0x20, 0x28, 0x2C, 0x30, 0x38, 0x54, 0x68, 0x70, 0x8C, 0x90};
 
-char* CopyText(const char* text) {
-    if (text == nullptr) return nullptr;
-    const size_t n = std::strlen(text);
-    char* block = static_cast<char*>(MEM_ALLOC_RAW(n + 1));
-    std::memcpy(block, text, n + 1);
-    return block;
+// The value of the last constant of that name, or null.
+const char* LastConstant(const SOptionValues& o, const char* name) {
+    for (uint32_t i = o.constantCount; i-- > 0;)
+        if (o.constantNames[i] != nullptr && o.constantValues[i] != nullptr &&
+            std::strcmp(o.constantNames[i], name) == 0)
+            return o.constantValues[i];
+    return nullptr;
 }
 
 }  // namespace
@@ -49,10 +50,6 @@ SOptionValues& Options() {
 
 void Option_FreeConstants() {
     SOptionValues& o = Options();
-    for (uint32_t i = 0; i < o.constantCount; ++i) {
-        MEM_FREE(o.constantNames[i]);
-        MEM_FREE(o.constantValues[i]);
-    }
     MEM_FREE(o.constantNames);
     MEM_FREE(o.constantValues);
     o.constantNames = o.constantValues = nullptr;
@@ -120,12 +117,12 @@ bool Option_Load(CDataView& view, const SChunk& chunk) {
         !r.U32(at.count, count))
         return false;
     if (!r.Has(at.pairs, uint64_t(count) * 8)) return r.Fail(at.count, "constant count runs past the chunk");
-    const char** names = count ? new const char*[count] : nullptr;
-    const char** values = count ? new const char*[count] : nullptr;
+    const char** names = count ? static_cast<const char**>(MEM_ALLOC(sizeof(char*) * count)) : nullptr;
+    const char** values = count ? static_cast<const char**>(MEM_ALLOC(sizeof(char*) * count)) : nullptr;
     for (uint32_t i = 0; i < count; ++i) {
         if (!r.StringAt(at.pairs + i * 8, names[i]) || !r.StringAt(at.pairs + i * 8 + 4, values[i])) {
-            delete[] names;
-            delete[] values;
+            MEM_FREE(names);
+            MEM_FREE(values);
             return false;
         }
     }
@@ -145,20 +142,11 @@ bool Option_Load(CDataView& view, const SChunk& chunk) {
 
     Option_FreeConstants();
     o.constantCount = count;
-    if (count) {
-        o.constantNames = static_cast<char**>(MEM_ALLOC(sizeof(char*) * count));
-        o.constantValues = static_cast<char**>(MEM_ALLOC(sizeof(char*) * count));
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        o.constantNames[i] = CopyText(names[i]);
-        o.constantValues[i] = CopyText(values[i]);
-        if (names[i] != nullptr && values[i] != nullptr) {
-            if (std::strcmp(names[i], "VersionMajor") == 0) o.versionMajor = std::atoi(values[i]);
-            if (std::strcmp(names[i], "VersionMinor") == 0) o.versionMinor = std::atoi(values[i]);
-        }
-    }
-    delete[] names;
-    delete[] values;
+    o.constantNames = names;
+    o.constantValues = values;
+    // The last of each name counts; each value is read once.
+    if (const char* major = LastConstant(o, "VersionMajor")) o.versionMajor = std::atoi(major);
+    if (const char* minor = LastConstant(o, "VersionMinor")) o.versionMinor = std::atoi(minor);
     return true;
 }
 

@@ -36,10 +36,11 @@ struct SOptionValues {
     bool flag38 = true;         // stored, no reader
     int versionMajor = 0;
     int versionMinor = 0;
-    // The game's constants: parallel arrays of MemoryManager texts.
+    // The game's constants: parallel arrays (MemoryManager blocks) of texts
+    // inside the loaded game file, which lives as long as they do.
     uint32_t constantCount = 0;
-    char** constantNames = nullptr;
-    char** constantValues = nullptr;
+    const char** constantNames = nullptr;
+    const char** constantValues = nullptr;
     // From options.ini.
     bool debugMode = false;
     bool trace = false;

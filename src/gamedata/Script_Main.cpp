@@ -2,6 +2,8 @@
 #include "gamedata/Script_Main.h"
 
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/MemoryManager.h"
@@ -9,8 +11,11 @@
 
 namespace {
 
+// Names and source texts stay inside the loaded file, which lives as long as
+// the scripts: entries that share one text cost nothing more.
 std::vector<CScript*> g_scripts;  // null for an empty index
-std::vector<char*> g_names;       // owned copies, parallel
+// Name to the lowest index of that name, for Script_Find.
+std::unordered_map<std::string_view, int> g_byName;
 
 char* CopyText(const char* text) {
     const size_t n = text ? std::strlen(text) : 0;
@@ -22,7 +27,7 @@ char* CopyText(const char* text) {
 
 }  // namespace
 
-char* CScript::GetSource() const { return CopyText(m_source ? m_source : ""); }
+char* CScript::GetSource() const { return CopyText(m_source); }
 
 bool CScript::LoadFromChunk(CDataView& view, uint32_t entryOffset, bool hasCodeTable) {
     uint32_t nameOffset, second;
@@ -32,10 +37,7 @@ bool CScript::LoadFromChunk(CDataView& view, uint32_t entryOffset, bool hasCodeT
         m_codeIndex = int32_t(second);
         m_fromCodeTable = true;
     } else {
-        const char* source = nullptr;
-        if (!view.String(second, source)) return false;
-        MEM_FREE(m_source);
-        m_source = source ? CopyText(source) : nullptr;
+        if (!view.String(second, m_source)) return false;
     }
     return true;
 }
@@ -47,7 +49,7 @@ bool Script_Load(CDataView& view, const SChunk& chunk) {
     Script_Free();
     const bool hasCodeTable = GameData().codePresent;
     g_scripts.assign(count, nullptr);
-    g_names.assign(count, nullptr);
+    const char* lastName = nullptr;  // entries sharing one name are looked at once
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t offset;
         r.Entry(i, offset);
@@ -58,7 +60,9 @@ bool Script_Load(CDataView& view, const SChunk& chunk) {
             return false;
         }
         g_scripts[i] = script;
-        g_names[i] = CopyText(script->GetName());
+        const char* name = script->GetName();
+        if (name != nullptr && name != lastName) g_byName.emplace(name, int(i));
+        lastName = name;
     }
     return true;
 }
@@ -72,22 +76,20 @@ bool Script_Exists(int index) {
 }
 
 const char* Script_GetName(int index) {
-    if (!Script_Exists(index) || g_names[size_t(index)] == nullptr) return "<undefined>";
-    return g_names[size_t(index)];
+    if (!Script_Exists(index) || g_scripts[size_t(index)]->GetName() == nullptr) return "<undefined>";
+    return g_scripts[size_t(index)]->GetName();
 }
 
 int Script_Find(const char* name) {
     if (name == nullptr) return -1;
-    for (size_t i = 0; i < g_scripts.size(); ++i)
-        if (g_scripts[i] != nullptr && g_names[i] != nullptr && std::strcmp(g_names[i], name) == 0) return int(i);
-    return -1;
+    const auto it = g_byName.find(name);
+    return it == g_byName.end() ? -1 : it->second;
 }
 
 CScript* Script_Get(int index) { return Script_Exists(index) ? g_scripts[size_t(index)] : nullptr; }
 
 void Script_Free() {
     for (CScript* s : g_scripts) delete s;
-    for (char* n : g_names) MEM_FREE(n);
     g_scripts.clear();
-    g_names.clear();
+    g_byName.clear();
 }

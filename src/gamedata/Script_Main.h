@@ -21,20 +21,25 @@ public:
     CScript& operator=(const CScript&) = delete;
 
     CCode* GetCode() const { return m_code; }
-    // The source text: the script's own copy, else a new empty text that the
-    // caller frees (MEM_FREE).
+    // A new copy of the source text (the empty text when there is none),
+    // which the caller frees (MEM_FREE).
     char* GetSource() const;
+    // The source text inside the loaded file; null when there is none.
+    const char* SourceText() const { return m_source; }
     const char* GetName() const { return m_name; }
     int32_t GetCodeIndex() const { return m_codeIndex; }
 
     // Reads an SCPT entry (file offset); false when it lies outside the file.
     bool LoadFromChunk(CDataView& view, uint32_t entryOffset, bool hasCodeTable);
-    // Makes the compiled code (Script_Prepare).
-    bool Prepare();
+    // Makes the compiled code (Script_Prepare). `sameText`, when given, is
+    // the code of a script compiled from the same source text: its
+    // compilation is shared instead of repeated (a script of the code table
+    // takes its entry's code and ignores it).
+    bool Prepare(CCode* sameText = nullptr);
 
 private:
     CCode* m_code = nullptr;
-    char* m_source = nullptr;     // own copy (games without a code table)
+    const char* m_source = nullptr;  // inside the loaded file (games without a code table)
     int32_t m_codeIndex = -1;     // games with a code table
     bool m_fromCodeTable = false;
     const char* m_name = nullptr; // inside the loaded file

@@ -2,6 +2,7 @@
 // with arguments, and answering the virtual machine's script lookups.
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "foundation/MemoryManager.h"
 #include "gamedata/Code_Tables.h"
@@ -11,12 +12,9 @@
 #include "script/SValue.h"
 #include "script/VM_Exec.h"
 
-CScript::~CScript() {
-    delete m_code;
-    MEM_FREE(m_source);
-}
+CScript::~CScript() { delete m_code; }
 
-bool CScript::Prepare() {
+bool CScript::Prepare(CCode* sameText) {
     delete m_code;
     m_code = nullptr;
     if (m_fromCodeTable) {
@@ -27,9 +25,13 @@ bool CScript::Prepare() {
         return !Code_GetEntry(m_codeIndex, nullptr, nullptr, &length) || length == 0 ||
                m_code->m_pBytecode != nullptr;
     }
-    m_code = CCode::FromSource(m_source ? m_source : "", false);
     char name[256];
     std::snprintf(name, sizeof name, "Script.%s", m_name ? m_name : "");
+    if (sameText != nullptr) {
+        m_code = CCode::ShareCompiled(sameText, name);
+        return true;
+    }
+    m_code = CCode::FromSource(m_source ? m_source : "", false);
     if (m_code->Compile(name)) return true;
     const char* why = g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "";
     const size_t length = std::strlen(m_name ? m_name : "") + std::strlen(why) + 32;
@@ -41,9 +43,15 @@ bool CScript::Prepare() {
 }
 
 bool Script_Prepare() {
+    // Scripts whose source is one text of the file share one compilation, so
+    // many entries naming one long text cost no more than that text.
+    std::unordered_map<const char*, CCode*> compiled;
     for (int i = 0; i < Script_Count(); ++i) {
         CScript* script = Script_Get(i);
-        if (script != nullptr && !script->Prepare()) return false;
+        if (script == nullptr) continue;
+        CCode*& same = compiled[script->SourceText()];
+        if (!script->Prepare(same)) return false;
+        if (same == nullptr) same = script->GetCode();
     }
     return true;
 }

@@ -33,7 +33,86 @@ int64_t s_fileSize = 0;
 
 }  // namespace
 
+// The compiled parts that several codes use: the codes of one code-table
+// entry, or the codes of scripts made from one source text. Freed with its
+// last user.
+struct SCodeShare {
+    SCodeNode tree;
+    SValue constant;
+    VMBuffer* bytecode = nullptr;
+    VMBuffer* debug = nullptr;
+    int32_t uses = 0;
+};
+
+namespace {
+
+// Per code-table entry: its share (held by the table too), made and checked
+// when a code of the entry is first made.
+std::vector<SCodeShare*> s_entryShares;
+
+void ReleaseShare(SCodeShare* share) {
+    if (share == nullptr || --share->uses > 0) return;
+    Code_Tree_Free(&share->tree, false);
+    delete share->bytecode;
+    delete share->debug;
+    delete share;
+}
+
+// The code takes the share's parts (shallow copies: the share owns them).
+void UseShare(CCode* c, SCodeShare* share) {
+    ++share->uses;
+    c->m_pShare = share;
+    c->m_tree = share->tree;
+    c->m_constant = share->constant;
+    c->m_pBytecode = share->bytecode;
+    c->m_pDebug = share->debug;
+}
+
+// The share of entry `index`, made on first use: the bytecode is checked
+// here once, however many codes use the entry.
+SCodeShare* EntryShare(int32_t index) {
+    if (s_entryShares.size() != s_table.size()) s_entryShares.resize(s_table.size(), nullptr);
+    SCodeShare*& share = s_entryShares[size_t(index)];
+    if (share != nullptr) return share;
+    share = new SCodeShare();
+    share->uses = 1;  // the table's own hold
+    Code_Node_Init(&share->tree, NODE_EMPTY_PROGRAM, 0);
+    share->constant = SValue_Undefined();
+    const SCodeTableEntry& e = s_table[size_t(index)];
+    if (e.length > 0 && e.bytecode) share->bytecode = new VMBuffer(e.bytecode, e.length, false);
+    if (e.debugWords && e.debugWordCount > 0)
+        share->debug = new VMBuffer(reinterpret_cast<uint8_t*>(e.debugWords), e.debugWordCount * 4, false);
+    // Bytecode is checked once, here; the run loop trusts it.
+    char err[256];
+    if (share->bytecode && !VM_Verify(share->bytecode, err, sizeof err)) {
+        char text[512];
+        std::snprintf(text, sizeof text, "Error on load\nMalformed code %s (entry %d): %s\n",
+                      e.name ? e.name : "<unnamed>", index, err);
+        Code_ShowError(text, true);
+        delete share->bytecode;
+        share->bytecode = nullptr;
+    }
+    return share;
+}
+
+// Copies a code's name, every blank made an underscore, into its own block.
+void SetName(CCode* c, const char* name) {
+    if (name == nullptr) name = "";
+    size_t n = std::strlen(name) + 1;
+    if (!c->m_ownsName || c->m_pName == nullptr || MemoryManager::GetSize(c->m_pName) < n) {
+        if (c->m_ownsName) MEM_FREE(c->m_pName);
+        c->m_pName = static_cast<char*>(MEM_ALLOC(n));
+        c->m_ownsName = true;
+    }
+    for (size_t i = 0; i < n; ++i) c->m_pName[i] = std::isspace(static_cast<unsigned char>(name[i])) ? '_' : name[i];
+}
+
+}  // namespace
+
 void Code_Table_Set(const SCodeTableEntry* entries, int32_t count, bool gameHasBytecode) {
+    // Codes still alive keep their entry's parts; the table lets go of them.
+    for (SCodeShare* share : s_entryShares) ReleaseShare(share);
+    s_entryShares.clear();
     s_table.assign(entries, entries + (count > 0 ? count : 0));
     s_gameHasBytecode = gameHasBytecode;
 }
@@ -61,62 +140,64 @@ CCode* CCode::FromCodeIndex(int32_t index, bool expression) {
     c->m_compiled = true;
     c->m_pSource = "";
     if (index >= 0 && index < Code_Table_Count()) {
-        const SCodeTableEntry& e = s_table[index];
+        const SCodeTableEntry& e = s_table[size_t(index)];
         c->m_pName = const_cast<char*>(e.name);
         if (e.source) c->m_pSource = e.source;
-        if (e.length > 0 && e.bytecode) c->m_pBytecode = new VMBuffer(e.bytecode, e.length, false);
-        if (e.debugWords && e.debugWordCount > 0)
-            c->m_pDebug = new VMBuffer(reinterpret_cast<uint8_t*>(e.debugWords), e.debugWordCount * 4, false);
-        // Bytecode is checked once, here; the run loop trusts it.
-        char err[256];
-        if (c->m_pBytecode && !VM_Verify(c->m_pBytecode, err, sizeof err)) {
-            char text[512];
-            std::snprintf(text, sizeof text, "Error on load\nMalformed code %s (entry %d): %s\n",
-                          e.name ? e.name : "<unnamed>", index, err);
-            Code_ShowError(text, true);
-            delete c->m_pBytecode;
-            c->m_pBytecode = nullptr;
-        }
+        UseShare(c, EntryShare(index));
     }
     c->m_pVMSource = c->m_pSource;
     if (index >= 0) {
         c->m_pNext = s_tableHead;
+        if (s_tableHead != nullptr) s_tableHead->m_pPrev = c;
         s_tableHead = c;
         ++s_tableListCount;
     }
     return c;
 }
 
+CCode* CCode::ShareCompiled(CCode* compiled, const char* name) {
+    if (compiled->m_pShare == nullptr) {
+        // The first code hands its parts to a share that both then use.
+        SCodeShare* share = new SCodeShare();
+        share->tree = compiled->m_tree;
+        share->constant = compiled->m_constant;
+        share->bytecode = compiled->m_pBytecode;
+        share->debug = compiled->m_pDebug;
+        UseShare(compiled, share);
+    }
+    CCode* c = new CCode();
+    c->m_pSource = compiled->m_pSource;
+    c->m_pVMSource = compiled->m_pVMSource;
+    c->m_kind = compiled->m_kind;
+    c->m_compiled = compiled->m_compiled;
+    UseShare(c, compiled->m_pShare);
+    SetName(c, name);
+    return c;
+}
+
 CCode::~CCode() {
     if (!m_fromSource && m_index >= 0) {
-        for (CCode** p = &s_tableHead; *p; p = &(*p)->m_pNext) {
-            if (*p == this) {
-                *p = m_pNext;
-                --s_tableListCount;
-                break;
-            }
-        }
+        // Unlinked in constant time: freeing many codes stays linear.
+        (m_pPrev != nullptr ? m_pPrev->m_pNext : s_tableHead) = m_pNext;
+        if (m_pNext != nullptr) m_pNext->m_pPrev = m_pPrev;
+        --s_tableListCount;
     }
-    if (m_compiled) {
-        Code_Tree_Free(&m_tree, false);
+    if (m_pShare != nullptr) {
+        ReleaseShare(m_pShare);
     } else {
-        SValue_Free(&m_constant);
+        if (m_compiled) {
+            Code_Tree_Free(&m_tree, false);
+        } else {
+            SValue_Free(&m_constant);
+        }
+        delete m_pBytecode;
+        delete m_pDebug;
     }
-    delete m_pBytecode;
-    delete m_pDebug;
     if (m_ownsName) MEM_FREE(m_pName);
 }
 
 bool CCode::Compile(const char* name) {
-    if (name == nullptr) name = "";
-    size_t n = std::strlen(name) + 1;
-    if (!m_ownsName || m_pName == nullptr || MemoryManager::GetSize(m_pName) < n) {
-        if (m_ownsName) MEM_FREE(m_pName);
-        m_pName = static_cast<char*>(MEM_ALLOC(n));
-        m_ownsName = true;
-    }
-    for (size_t i = 0; i < n; ++i)
-        m_pName[i] = std::isspace(static_cast<unsigned char>(name[i])) ? '_' : name[i];
+    SetName(this, name);
 
     const bool expression = m_kind != CODE_PROGRAM;
     if (m_compiled) {

@@ -10,6 +10,7 @@
 #include "script/VM_Bytecode.h"
 
 class CGameInstance;
+struct SCodeShare;
 
 enum ECodeKind : int32_t {
     CODE_PROGRAM = 1,
@@ -21,8 +22,12 @@ class CCode {
 public:
     // A source code (not compiled): kind expression when the flag is set.
     static CCode* FromSource(const char* source, bool expression);
-    // A code from entry index of the code table.
+    // A code from entry index of the code table. Every code of one entry
+    // shares that entry's bytecode, checked once when it is first used.
     static CCode* FromCodeIndex(int32_t index, bool expression);
+    // A compiled code that shares the compilation of `compiled` (a code
+    // compiled from the same text) under a name of its own.
+    static CCode* ShareCompiled(CCode* compiled, const char* name);
 
     CCode();
     virtual ~CCode();
@@ -33,6 +38,7 @@ public:
     bool Compile(const char* name);
 
     CCode* m_pNext = nullptr;       // code-table list, newest first
+    CCode* m_pPrev = nullptr;       // code-table list, the newer neighbour
     ECodeKind m_kind = CODE_PROGRAM;
     bool m_compiled = false;
     const char* m_pSource = nullptr;  // borrowed
@@ -45,6 +51,9 @@ public:
     int32_t m_index = -1;
     bool m_fromSource = true;
     bool m_ownsName = false;
+    // Set when the tree, the constant, the bytecode and the debug positions
+    // are shared with other codes (see FromCodeIndex and ShareCompiled).
+    SCodeShare* m_pShare = nullptr;
 };
 
 // The code table of a game built to bytecode, filled by the data-file loader

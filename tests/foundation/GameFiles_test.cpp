@@ -1,10 +1,14 @@
 // Files opened by game code, buffer ranges saved and loaded, and streams
 // loaded from files: all through the game folder and the save area.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -19,6 +23,7 @@ using wftest::ReadFileText;
 using wftest::ScopedCwd;
 using wftest::ScopedEnv;
 using wftest::TempDir;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -267,4 +272,102 @@ TEST_F(GameFiles, StreamLoadFromFile) {
     EXPECT_EQ(s.GetSize(), 0);
     s.LoadFromFile("g.bin", -5);
     EXPECT_EQ(s.GetSize(), 3);
+}
+
+namespace {
+
+// What stands at each path below a folder, links not followed: the kind and
+// the size of each entry, and the bytes of each regular file of modest size.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const fs::file_status st = it->symlink_status(ec);
+        std::string entry = std::to_string(int(st.type()));
+        if (st.type() == fs::file_type::regular) {
+            const uintmax_t size = fs::file_size(it->path(), ec);
+            entry += " " + std::to_string(size);
+            if (size < 4096) entry += " " + ReadFileText(it->path().string());
+        } else if (st.type() == fs::file_type::symlink) {
+            entry += " -> " + fs::read_symlink(it->path(), ec).string();
+        }
+        out[it->path().string()] = entry;
+    }
+    return out;
+}
+
+}  // namespace
+
+// Hostile entries in the save area: every open or save that would write
+// through them, wait on them, or cut them short fails at once, and nothing
+// inside or outside the area changes.
+TEST_F(GameFiles, HostileSaveAreaEntriesAreRefusedAndKept) {
+    const std::string area = tmp / "data/Demo";
+    const std::string outside = tmp.MakeDir("outside");
+    tmp.WriteFile("outside/keep.txt", "keep");
+    fs::create_directories(area);
+    fs::create_symlink(outside + "/created.txt", area + "/dangling");
+    fs::create_directory_symlink(outside, area + "/folderlink");
+    ASSERT_EQ(mkfifo((area + "/fifo").c_str(), 0600), 0);
+    // A character device (the null device) where the system lets us make one,
+    // else a link to it.
+    if (mknod((area + "/device").c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+        fs::create_symlink("/dev/null", area + "/device");
+    // Sparse files: one between the buffer limit and the file limit, one far
+    // past both.
+    std::error_code ec;
+    tmp.WriteFile("data/Demo/between.dat", "");
+    fs::resize_file(area + "/between.dat", uint64_t(kBufferMaxSize) + 1, ec);
+    tmp.WriteFile("data/Demo/huge.dat", "");
+    if (!ec) fs::resize_file(area + "/huge.dat", uint64_t(3) << 30, ec);
+    if (ec) GTEST_SKIP() << "cannot make a sparse file here";
+
+    const auto before = Snapshot(tmp.path());
+    const char* kAllModes[] = {"w", "wb+", "a", "a+", "r+", "r", "rt"};
+    const char* kReadingModes[] = {"a", "a+", "r+", "r", "rt"};
+    const struct {
+        const char* name;
+        bool everyMode;  // else only the modes that read (writing afresh may replace a big file)
+        bool save;       // a whole-file save is refused too
+    } cases[] = {
+        {"dangling", true, true},         {"folderlink/keep.txt", true, true}, {"folderlink/new.txt", true, true},
+        {"fifo", true, true},             {"device", true, true},              {"between.dat", false, false},
+        {"huge.dat", false, false},
+    };
+    for (const auto& c : cases) {
+        for (const char* mode : c.everyMode ? std::vector<const char*>(std::begin(kAllModes), std::end(kAllModes))
+                                            : std::vector<const char*>(std::begin(kReadingModes), std::end(kReadingModes))) {
+            SLoadSaveFile* f = LoadSave_Open(c.name, mode);
+            EXPECT_EQ(f, nullptr) << c.name << " opened with " << mode;
+            if (f != nullptr) {
+                LoadSave_WriteText(f, "x");
+                LoadSave_Close(f);
+            }
+        }
+        if (c.save) EXPECT_FALSE(LoadSave_WriteSaveFile(c.name, "x", 1)) << c.name;
+        EXPECT_EQ(Snapshot(tmp.path()), before) << "after " << c.name;
+    }
+    EXPECT_EQ(LoadSave_OpenFileCount(), 0);
+}
+
+// A name ending in a separator names a folder: no file of the bare name is
+// made. A save area whose folder cannot be made fails the open at once.
+TEST_F(GameFiles, OpensThatCannotBeSavedFailAtOnce) {
+    for (const char* name : {"trail/", "trail\\", "sub/trail/"}) {
+        EXPECT_EQ(LoadSave_Open(name, "w"), nullptr) << name;
+        EXPECT_FALSE(LoadSave_WriteSaveFile(name, "x", 1)) << name;
+    }
+    EXPECT_FALSE(SaveExists("trail"));
+    EXPECT_FALSE(SaveExists("sub/trail"));
+
+    // The data folder is a file: the save area's folder cannot be made.
+    tmp.WriteFile("blocker", "keep");
+    ScopedEnv blocked{"XDG_DATA_HOME", (tmp / "blocker").c_str()};
+    LoadSave_SetSaveArea("Demo", false);
+    EXPECT_EQ(LoadSave_Open("progress.sav", "w"), nullptr);
+    EXPECT_EQ(LoadSave_Open("progress.sav", "a"), nullptr);
+    EXPECT_FALSE(LoadSave_WriteSaveFile("progress.sav", "x", 1));
+    EXPECT_EQ(ReadFileText(tmp / "blocker"), "keep");
+    EXPECT_EQ(LoadSave_OpenFileCount(), 0);
 }

@@ -62,6 +62,28 @@ TEST(OSFiles, WriteThenRead) {
     EXPECT_FALSE(w.WriteAll("x", 1)) << "not open";
 }
 
+// Writing never follows a final link, never waits on a pipe and never cuts
+// what is not a regular file; each refusal leaves the entry as it was.
+TEST(OSFiles, OpenWriteTakesRegularFilesOnly) {
+    TempDir tmp;
+    const std::string kept = tmp.WriteFile("kept.txt", "kept");
+    fs::create_symlink(kept, tmp / "link");
+    fs::create_symlink(tmp / "missing.txt", tmp / "dangling");
+    ASSERT_EQ(mkfifo((tmp / "pipe").c_str(), 0600), 0);
+    for (const std::string& path : {tmp / "link", tmp / "dangling", tmp / "pipe", tmp.path(), std::string("/dev/null")}) {
+        OS_File w;
+        EXPECT_FALSE(w.OpenWrite(path)) << path;
+    }
+    EXPECT_EQ(wftest::ReadFileText(kept), "kept");
+    EXPECT_FALSE(fs::exists(tmp / "missing.txt"));
+    EXPECT_EQ(OS_GetEntryKind(tmp / "pipe", nullptr), OS_EntryKind::kOther);
+    EXPECT_EQ(OS_GetEntryKind(tmp / "dangling", nullptr), OS_EntryKind::kLink);
+    uint64_t size = 0;
+    EXPECT_EQ(OS_GetEntryKind(kept, &size), OS_EntryKind::kRegular);
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(OS_GetEntryKind(tmp / "none", nullptr), OS_EntryKind::kNone);
+}
+
 TEST(OSFiles, RemoveTreeKeepsLinkTargetsAndPassesReadOnlyFolders) {
     TempDir tmp;
     tmp.WriteFile("target/t.txt", "t");
@@ -82,6 +104,11 @@ TEST(OSFiles, ResolveLinksAndNameMatching) {
     fs::create_directory_symlink(tmp / "real", tmp / "alias");
     EXPECT_EQ(OS_ResolveLinks(tmp / "alias/sub/new.txt"), tmp / "real/sub/new.txt");
     EXPECT_EQ(OS_ResolveLinks(tmp / "missing/x"), tmp / "missing/x");
+    // A link whose target is missing still says where an open would land.
+    fs::create_symlink("../elsewhere/file.txt", tmp / "real/dangling");
+    EXPECT_EQ(OS_ResolveLinks(tmp / "alias/dangling"), tmp / "elsewhere/file.txt");
+    fs::create_symlink("/nowhere/at/all", tmp / "absolute");
+    EXPECT_EQ(OS_ResolveLinks(tmp / "absolute"), "/nowhere/at/all");
     fs::create_symlink(tmp / "loop2", tmp / "loop1");
     fs::create_symlink(tmp / "loop1", tmp / "loop2");
     EXPECT_EQ(OS_ResolveLinks(tmp / "loop1/x"), "");

@@ -12,8 +12,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -155,10 +153,69 @@ std::string OS_MakeTempDirectory(const std::string& base, const char* prefix) {
 }
 
 std::string OS_ResolveLinks(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::path(path), ec);
-    if (ec) return std::string();
-    return p.string();
+    if (path.empty()) return std::string();
+    std::string resolved = path[0] == '/' ? "/" : OS_GetCurrentDirectory();
+    if (resolved.empty()) return std::string();
+    // The names still to walk, the next one last.
+    std::vector<std::string> pending;
+    const auto push = [&pending](const std::string& p) {
+        std::vector<std::string> names;
+        for (size_t i = 0; i <= p.size();) {
+            size_t j = p.find('/', i);
+            if (j == std::string::npos) j = p.size();
+            if (j > i) names.push_back(p.substr(i, j - i));
+            i = j + 1;
+        }
+        pending.insert(pending.end(), names.rbegin(), names.rend());
+    };
+    const auto parent = [](std::string& r) {
+        const size_t cut = r.rfind('/');
+        r.resize(cut == 0 || cut == std::string::npos ? 1 : cut);
+    };
+    push(path);
+    bool missing = false;  // below a missing name nothing exists: the rest is lexical
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string name = std::move(pending.back());
+        pending.pop_back();
+        if (name == ".") continue;
+        if (name == "..") {
+            parent(resolved);
+            continue;
+        }
+        std::string next = resolved == "/" ? "/" + name : resolved + "/" + name;
+        if (!missing) {
+            struct stat st;
+            if (lstat(next.c_str(), &st) != 0) {
+                if (errno != ENOENT) return std::string();
+                missing = true;
+            } else if (S_ISLNK(st.st_mode)) {
+                if (++links > 40) return std::string();
+                std::vector<char> target(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+                const ssize_t n = readlink(next.c_str(), target.data(), target.size());
+                if (n < 0 || size_t(n) >= target.size()) return std::string();
+                const std::string to(target.data(), size_t(n));
+                if (!to.empty() && to[0] == '/') resolved = "/";
+                push(to);
+                continue;
+            }
+        }
+        resolved = std::move(next);
+    }
+    return resolved;
+}
+
+OS_EntryKind OS_GetEntryKind(const std::string& path, uint64_t* size) {
+    struct stat st;
+    if (path.empty() || lstat(path.c_str(), &st) != 0)
+        return !path.empty() && (errno == ENOENT || errno == ENOTDIR) ? OS_EntryKind::kNone : OS_EntryKind::kError;
+    if (S_ISREG(st.st_mode)) {
+        if (size != nullptr) *size = static_cast<uint64_t>(st.st_size);
+        return OS_EntryKind::kRegular;
+    }
+    if (S_ISDIR(st.st_mode)) return OS_EntryKind::kFolder;
+    if (S_ISLNK(st.st_mode)) return OS_EntryKind::kLink;
+    return OS_EntryKind::kOther;
 }
 
 bool OS_FindEntryNoCase(const std::string& folder, const std::string& name, std::string& found) {
@@ -218,8 +275,16 @@ bool OS_File::ReadAll(void* dst, size_t n) {
 bool OS_File::OpenWrite(const std::string& path) {
     Close();
     if (path.empty()) return false;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Nothing is cut before the entry is known to be a regular file.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (fd < 0) return false;
+    struct stat st;
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        ftruncate(fd, 0) != 0) {
+        close(fd);
+        return false;
+    }
     m_fd = fd;
     m_size = 0;
     return true;

@@ -39,9 +39,16 @@ bool OS_RemoveTree(const std::string& path);
 // returns its path, or "" on failure.
 std::string OS_MakeTempDirectory(const std::string& base, const char* prefix);
 
-// The path with every symbolic link of its existing leading part resolved and
-// the rest appended as it is; "" when it cannot be resolved (a link loop).
+// The path with every symbolic link of its existing leading part resolved
+// (a link whose target is missing too: the result names where an open would
+// land) and the rest appended as it is; "" when it cannot be resolved (a link
+// loop, a name that cannot be looked at).
 std::string OS_ResolveLinks(const std::string& path);
+
+// What a path names, without following a final symbolic link; the size of a
+// regular file goes to *size when it is not null.
+enum class OS_EntryKind { kNone, kRegular, kFolder, kLink, kOther, kError };
+OS_EntryKind OS_GetEntryKind(const std::string& path, uint64_t* size);
 
 // Looks in `folder` for an entry whose name equals `name` without regard to
 // ASCII letter case; the first such entry in byte order goes to `found`.
@@ -64,7 +71,9 @@ public:
     // Reads exactly n bytes (fewer only when the file shrank: false).
     bool ReadAll(void* dst, size_t n);
 
-    // Creates or truncates a file for writing (mode 0666 less the umask).
+    // Creates or truncates a regular file for writing (mode 0666 less the
+    // umask). A final symbolic link, a folder, a pipe or a device is refused
+    // untouched, and the open never waits (a pipe without a reader).
     bool OpenWrite(const std::string& path);
     // Writes all n bytes, retrying short writes; false on any failure.
     bool WriteAll(const void* src, size_t n);

@@ -3,8 +3,8 @@
 // two-dimensional array, and for a shared array that is copied on first write.
 #include <benchmark/benchmark.h>
 
-#include "script/SValue.h"
-#include "script/SValueArray.h"
+#include "value/SValue.h"
+#include "value/SValueArray.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "foundation/Common.h"
-#include "foundation/DS_List.h"
-#include "foundation/DS_Map.h"
-#include "foundation/DS_Stack.h"
-#include "script/SValue.h"
+#include "foundation/Random.h"
+#include "ds/DS_List.h"
+#include "ds/DS_Map.h"
+#include "ds/DS_Stack.h"
+#include "value/SValue.h"
 
 namespace {
 
@@ -63,7 +63,6 @@ std::vector<std::string> Keys(int64_t n) {
 }
 
 void BM_MapAdd(benchmark::State& state) {
-    CRC32_Init();
     const std::vector<std::string> keys = Keys(state.range(0));
     for (auto _ : state) {
         CDS_Map m;
@@ -89,7 +88,6 @@ BENCHMARK(BM_StdUnorderedMapAdd)->Arg(10)->Arg(100000);
 
 // A whole walk with find-first / find-next, as game code iterates a map.
 void BM_MapWalkByFindNext(benchmark::State& state) {
-    CRC32_Init();
     CDS_Map m;
     for (const std::string& k : Keys(state.range(0)))
         m.AddKeyValue(k.c_str(), 1, nullptr);

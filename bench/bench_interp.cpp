@@ -30,9 +30,14 @@ bool PerformScript(int index, CGameInstance* self, CGameInstance* other, int arg
 
 int main(int argc, char** argv) {
     scriptbench::Setup();
-    SCodeInterpretHooks hooks;
-    hooks.scriptPerform = PerformScript;
-    Code_Interpret_SetHooks(hooks);
+    struct Host : ICodeInterpretHost {
+        bool ScriptPerform(int index, CGameInstance* self, CGameInstance* other, int argc, SValue* result,
+                           const SValue* args) override {
+            return PerformScript(index, self, other, argc, result, args);
+        }
+    };
+    static Host host;
+    g_CodeInterpretHost.Install(&host);
     Code_Interpret_Install();
 
     int rc = 0;

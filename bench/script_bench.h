@@ -63,13 +63,16 @@ inline void Setup() {
     RegisterArguments(std::make_integer_sequence<int, 16>{});
     Variable_BuiltIn_Add("argument_count", GetArgumentCount, nullptr);
     Code_Constant_RegisterBuiltins();
-    SFunctionLookupHooks lookup;
-    lookup.scriptFind = [](const char* name) {
-        for (size_t i = 0; i < g_scripts.size(); ++i)
-            if (g_scripts[i].name == name) return static_cast<int>(i);
-        return -1;
+    // The scripts by name.
+    struct Lookup : IFunctionLookup {
+        int ScriptFind(const char* name) override {
+            for (size_t i = 0; i < g_scripts.size(); ++i)
+                if (g_scripts[i].name == name) return static_cast<int>(i);
+            return -1;
+        }
     };
-    Code_Function_SetLookupHooks(lookup);
+    static Lookup lookup;
+    g_FunctionLookup.Install(&lookup);
     VM_SetHost(&g_host);
     VM_Init();
     Variable_Global_Init();

@@ -1,32 +1,42 @@
 # Every library the runner uses is looked up here, even before code uses it,
-# so that a missing install step fails the configure step at once.
+# so that a missing install step fails the configure step at once. Each one
+# becomes its own target, linked only into the layer that owns it
+# (src/CMakeLists.txt).
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
-pkg_check_modules(WF_DEPS REQUIRED IMPORTED_TARGET
-  zlib
-  libpng
-  libjpeg
-  libzip
-  json-c
-  vorbisidec
-  ogg
-  openal
-  freealut
-  libmpg123
-  freetype2
-  sdl2
-  gl
-  egl
-  glslang
-  spirv-cross-c-shared
-  libcurl
-  libffi
-)
+# wf_pkg(<name> <module>...): the pkg-config modules as the target wf::<name>.
+function(wf_pkg name)
+  pkg_check_modules(WF_PKG_${name} REQUIRED IMPORTED_TARGET ${ARGN})
+  add_library(wf::${name} ALIAS PkgConfig::WF_PKG_${name})
+endfunction()
+
+# The operating system's interfaces: only src/platform links them.
+wf_pkg(sdl2 sdl2)
+wf_pkg(gl gl)
+wf_pkg(egl egl)
+wf_pkg(curl libcurl)
+wf_pkg(ffi libffi)
+
+# Formats, each linked into the folder that owns the format.
+wf_pkg(zlib zlib)
+wf_pkg(png libpng)
+wf_pkg(jpeg libjpeg)
+wf_pkg(zip libzip)
+wf_pkg(json json-c)
+wf_pkg(freetype freetype2)
+wf_pkg(shaders glslang spirv-cross-c-shared)
+wf_pkg(vorbis vorbisidec ogg)
+wf_pkg(openal openal freealut)
+wf_pkg(mpg123 libmpg123)
 
 # giflib and Box2D ship no pkg-config file.
 find_library(GIF_LIBRARY NAMES gif REQUIRED)
 find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
+add_library(wf_gif INTERFACE)
+target_link_libraries(wf_gif INTERFACE ${GIF_LIBRARY})
+target_include_directories(wf_gif INTERFACE ${GIF_INCLUDE_DIR})
+add_library(wf::gif ALIAS wf_gif)
 find_package(box2d REQUIRED)
 
 if(WF_TESTS)
@@ -35,7 +45,3 @@ endif()
 if(WF_BENCH)
   find_package(benchmark REQUIRED)
 endif()
-
-add_library(wf_deps INTERFACE)
-target_link_libraries(wf_deps INTERFACE PkgConfig::WF_DEPS ${GIF_LIBRARY} box2d::box2d Threads::Threads ${CMAKE_DL_LIBS})
-target_include_directories(wf_deps INTERFACE ${GIF_INCLUDE_DIR})

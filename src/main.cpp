@@ -7,17 +7,21 @@
 
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
+#include "foundation/Run_CommandLine.h"
 #include "gamedata/Code_Tables.h"
 #include "gamedata/GameData_File.h"
 #include "gamedata/Options.h"
 #include "gamedata/Script_Main.h"
+#include "net/Debug_Capture.h"
 #include "platform/os/OS_Files.h"
 #include "platform/os/OS_GameFile.h"
+#include "script/Code_Error.h"
 #include "script/Code_Interpret.h"
 #include "script/Code_Main.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
-#include "world/Run_CommandLine.h"
+#include "world/Run_Startup.h"
+#include "world/World_Instances.h"
 
 namespace {
 
@@ -90,6 +94,11 @@ int main(int argc, char** argv) {
     SCommandLine& cl = CommandLineOption();
     Run_ApplyCommandLine();
 
+    // Each subsystem installs what the layers below it call.
+    Code_Error_Install();
+    World_InstallAccess();
+    Debug_InstallCapture();
+
     // data.win beside the executable, unless the command line names a game.
     if (cl.game.empty()) {
         const std::string beside = OS_ExecutableDirectory() + "data.win";
@@ -107,9 +116,7 @@ int main(int argc, char** argv) {
     g_VMEnabled = !cl.oldExec;
     if (!g_VMEnabled) {
         // -oldexec: code compiled from source runs on the tree interpreter.
-        SCodeInterpretHooks interpretHooks;
-        interpretHooks.scriptPerform = Script_Perform;
-        Code_Interpret_SetHooks(interpretHooks);
+        g_CodeInterpretHost.Install(GameData_InterpretHost());
         Code_Interpret_Install();
     }
     VM_Init();

@@ -23,9 +23,9 @@ int64_t TruncTo64(double v) {
 
 int64_t Clamp64(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-void SetReal(SValue* out, double v) {
+void SetReal(SBufferItem* out, double v) {
     out->real = v;
-    out->kind = VALUE_REAL;
+    out->text = nullptr;
 }
 
 // Builds the little-endian bytes of a non-text typed value. Returns the byte
@@ -74,7 +74,7 @@ int BuildValueBytes(int type, const void* value, uint8_t bytes[8]) {
 }
 
 // Forms the value of a non-text type from its bytes (little-endian).
-void FormValue(int type, const uint8_t* b, SValue* out) {
+void FormValue(int type, const uint8_t* b, SBufferItem* out) {
     switch (type) {
         case eBuffer_U8: SetReal(out, b[0]); break;
         case eBuffer_S8: SetReal(out, static_cast<int8_t>(b[0])); break;
@@ -100,8 +100,8 @@ void FormValue(int type, const uint8_t* b, SValue* out) {
         }
         case eBuffer_Bool: SetReal(out, b[0]); break;
         case eBuffer_U64:
-            std::memcpy(&out->i64, b, 8);
-            out->kind = VALUE_REAL;
+            std::memcpy(&out->bits, b, 8);
+            out->text = nullptr;
             break;
         default: SetReal(out, 0.0); break;
     }
@@ -194,7 +194,6 @@ Buffer_Standard::Buffer_Standard() = default;
 Buffer_Standard::~Buffer_Standard() = default;
 
 IBuffer::~IBuffer() {
-    ReleaseScratch();
     if (m_OwnsData) MEM_FREE(m_pRawData);
     m_pRawData = m_pData = nullptr;
 }
@@ -228,12 +227,6 @@ void IBuffer::AlignTell() {
         p %= m_Size;
     }
     SetTell(p);
-}
-
-void IBuffer::ReleaseScratch() {
-    if (m_Scratch.Kind() == VALUE_STRING) MEM_FREE(m_Scratch.str);
-    m_Scratch.real = 0.0;
-    m_Scratch.kind = VALUE_REAL;
 }
 
 // ---------------------------------------------------------------------------
@@ -308,8 +301,8 @@ int IBuffer::Write(int type, const void* value) {
     return eBufferResult_OK;
 }
 
-int IBuffer::Read(int type, SValue* out) {
-    SValue scratch;
+int IBuffer::Read(int type, SBufferItem* out) {
+    SBufferItem scratch;
     if (out == nullptr) out = &scratch;
     SetReal(out, 0.0);
     AlignTell();
@@ -325,10 +318,9 @@ int IBuffer::Read(int type, SValue* out) {
             const void* nul = std::memchr(m_pData + pos, 0, static_cast<size_t>(m_UsedSize - pos));
             n = nul ? static_cast<const uint8_t*>(nul) - (m_pData + pos) : m_UsedSize - pos;
         }
-        out->str = NewText(m_pData + pos, static_cast<size_t>(n));
-        out->kind = VALUE_STRING;
+        out->text = NewText(m_pData + pos, static_cast<size_t>(n));
         SetTell(pos + n + 1);
-        if (out == &scratch) MEM_FREE(scratch.str);
+        if (out == &scratch) MEM_FREE(scratch.text);
         return eBufferResult_OK;
     }
 
@@ -360,7 +352,7 @@ int IBuffer::Read(int type, SValue* out) {
     return eBufferResult_OK;
 }
 
-void IBuffer::Peek(int64_t offset, int type, SValue* out) {
+void IBuffer::Peek(int64_t offset, int type, SBufferItem* out) {
     if (out == nullptr) return;
     SetReal(out, 0.0);
     if (offset < 0 || !IsPeekPokeNumeric(type) || m_Size <= 0) return;
@@ -539,18 +531,13 @@ void IBuffer::WriteString(const char* text) {
 }
 
 char* IBuffer::ReadString() {
-    ReleaseScratch();
-    Read(eBuffer_String, &m_Scratch);
-    char* result = nullptr;
-    if (m_Scratch.Kind() == VALUE_STRING) {
-        result = m_Scratch.str;
-        if (result[0] == 4 && result[1] == 0) {
-            MEM_FREE(result);
-            result = nullptr;
-        }
-        m_Scratch.kind = VALUE_REAL;  // ownership passed on
+    SBufferItem item;
+    Read(eBuffer_String, &item);
+    char* result = item.text;
+    if (result != nullptr && result[0] == 4 && result[1] == 0) {
+        MEM_FREE(result);
+        result = nullptr;
     }
-    m_Scratch.real = 0.0;
     return result;
 }
 
@@ -593,8 +580,8 @@ int Buffer_Fast::Write(int type, const void* value) {
     return eBufferResult_OK;
 }
 
-int Buffer_Fast::Read(int type, SValue* out) {
-    SValue scratch;
+int Buffer_Fast::Read(int type, SBufferItem* out) {
+    SBufferItem scratch;
     if (out == nullptr) out = &scratch;
     SetReal(out, 0.0);
     if (type != eBuffer_U8) return eBufferResult_FastBadType;
@@ -604,7 +591,7 @@ int Buffer_Fast::Read(int type, SValue* out) {
     return eBufferResult_OK;
 }
 
-void Buffer_Fast::Peek(int64_t offset, int type, SValue* out) {
+void Buffer_Fast::Peek(int64_t offset, int type, SBufferItem* out) {
     if (out == nullptr) return;
     SetReal(out, 0.0);
     if (type != eBuffer_U8 || offset < 0 || offset >= m_Size) return;

@@ -13,8 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "script/SValue.h"
-
 enum EBufferKind : uint32_t {
     eBuffer_Fixed = 0,
     eBuffer_Grow = 1,
@@ -66,6 +64,17 @@ int Buffer_ValueBytes(int type, const void* value, uint8_t out[8]);
 // at most 1024; requests below 2 give 1.
 int Buffer_NormaliseAlignment(int requested);
 
+// One item read from a buffer: a number as the real it reads as (code 12:
+// the 8 bytes as they are), or for the two text codes a new memory-manager
+// text that the reader owns. The value-typed form is in builtins/Buffer_Values.h.
+struct SBufferItem {
+    union {
+        double real;
+        int64_t bits;
+    };
+    char* text;  // null unless a text was read
+};
+
 class IBuffer {
 public:
     virtual ~IBuffer();
@@ -73,18 +82,20 @@ public:
     // Typed access at the position. value points at an 8-byte payload: a
     // double for codes 1-10, a const char* for 11 and 13, any 8 bytes for 12.
     virtual int Write(int type, const void* value);  // 0, -1 bad type, -2 no room
-    virtual int Read(int type, SValue* out);         // 0 or -1; -3 arrives as the value
+    virtual int Read(int type, SBufferItem* out);    // 0 or -1; -3 arrives as the value
     virtual int Seek(int base, int64_t offset);      // returns the new position
-    virtual void Peek(int64_t offset, int type, SValue* out);
+    virtual void Peek(int64_t offset, int type, SBufferItem* out);
     virtual void Poke(int64_t offset, int type, const void* value);
 
     // Range operations (Buffer_Range.cpp).
     virtual bool Save(const char* fileName, int64_t offset, int64_t size);
     virtual bool Load(const char* fileName, int64_t sourceOffset, int64_t count, int64_t destOffset);
-    virtual void Base64Encode(SValue* out, int64_t offset, int64_t size);
+    // The texts below are new memory-manager blocks; a digest of an empty
+    // buffer is null.
+    virtual char* Base64Encode(int64_t offset, int64_t size);
     virtual bool Base64Decode(const char* text, int64_t destOffset, int64_t count);
-    virtual void MD5(SValue* out, int64_t offset, int64_t size);
-    virtual void SHA1(SValue* out, int64_t offset, int64_t size);
+    virtual char* MD5(int64_t offset, int64_t size);
+    virtual char* SHA1(int64_t offset, int64_t size);
     // Returns false (buffer unchanged) for a negative size or one above
     // kBufferMaxSize.
     virtual bool Resize(int64_t newSize);
@@ -129,7 +140,6 @@ public:
     int32_t m_UsedSize = 0;    // high-water mark, never above the size
     int32_t m_WrapOffset = 0;  // wrap phase: alignment grid shift, 0..alignment-1
     int32_t m_InUseCount = 0;  // above 0: game code cannot delete it
-    SValue m_Scratch{};        // scratch value of WriteString/ReadString and files
     bool m_OwnsData = true;
 
     // Sets the position, clamped into 0..INT32_MAX.
@@ -138,12 +148,11 @@ public:
     void RaiseUsed(int64_t end);
 
 protected:
-    IBuffer() { m_Scratch.real = 0.0; m_Scratch.kind = VALUE_REAL; }
+    IBuffer() = default;
 
     void AlignTell();               // to the next aligned place, folded for wrap
     void AdvanceWrapPhase(int64_t wraps);  // forward wraps of the position
     bool IsWrap() const { return m_Type == eBuffer_Wrap; }
-    void ReleaseScratch();
     // Gives the buffer its own zeroed, aligned block of the size (0 when the
     // size is negative or too large).
     void AllocateOwned(int64_t size, uint32_t kind, int alignment);
@@ -168,8 +177,8 @@ public:
     ~Buffer_Fast() override;
 
     int Write(int type, const void* value) override;
-    int Read(int type, SValue* out) override;
-    void Peek(int64_t offset, int type, SValue* out) override;
+    int Read(int type, SBufferItem* out) override;
+    void Peek(int64_t offset, int type, SBufferItem* out) override;
     void Poke(int64_t offset, int type, const void* value) override;
 };
 

@@ -8,7 +8,7 @@
 #include "foundation/MD5.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/SHA1.h"
-#include "graphics/Surface_Services.h"
+#include "foundation/Surface_Services.h"
 
 namespace {
 
@@ -67,11 +67,6 @@ int64_t CopyPieces(uint8_t* dest, int64_t destLength, int64_t destOffset, const 
         if (sourceWrap && sourceOffset >= sourceLength) sourceOffset = 0;
     }
     return destOffset;
-}
-
-void SetString(SValue* out, char* text) {
-    out->str = text;
-    out->kind = VALUE_STRING;
 }
 
 char* DupText(const char* text) {
@@ -244,15 +239,14 @@ void IBuffer::Fill(int64_t offset, int64_t size, int type, const void* value, in
 // ---------------------------------------------------------------------------
 // Base64 and digests
 
-void IBuffer::Base64Encode(SValue* out, int64_t offset, int64_t size) {
-    if (out == nullptr) return;
+char* IBuffer::Base64Encode(int64_t offset, int64_t size) {
     uint8_t* block = nullptr;
     int64_t n = 0;
     GetBytes(&block, &n, offset, size);
     char* text = static_cast<char*>(MEM_ALLOC(Base64_EncodedRoom(static_cast<size_t>(n))));
     Base64_Encode(block, static_cast<size_t>(n), text);
     MEM_FREE(block);
-    SetString(out, text);
+    return text;
 }
 
 bool IBuffer::Base64Decode(const char* text, int64_t destOffset, int64_t count) {
@@ -293,30 +287,28 @@ bool WalkDigestRange(const uint8_t* data, int64_t dataSize, bool wrap, int64_t o
 
 }  // namespace
 
-void IBuffer::MD5(SValue* out, int64_t offset, int64_t size) {
-    if (out == nullptr) return;
+char* IBuffer::MD5(int64_t offset, int64_t size) {
     SMD5Context ctx;
     MD5_Init(&ctx);
     if (!WalkDigestRange(m_pData, m_Size, IsWrap(), offset, size,
                          [&](const uint8_t* p, size_t n) { MD5_Update(&ctx, p, n); }))
-        return;
+        return nullptr;
     MD5_Final(&ctx);
     char text[33];
     MD5_ToText(&ctx, text);
-    SetString(out, DupText(text));
+    return DupText(text);
 }
 
-void IBuffer::SHA1(SValue* out, int64_t offset, int64_t size) {
-    if (out == nullptr) return;
+char* IBuffer::SHA1(int64_t offset, int64_t size) {
     SSHA1Context ctx;
     SHA1_Init(&ctx);
     if (!WalkDigestRange(m_pData, m_Size, IsWrap(), offset, size,
                          [&](const uint8_t* p, size_t n) { SHA1_Update(&ctx, p, n); }))
-        return;
+        return nullptr;
     SHA1_Final(&ctx);
     char text[41];
     SHA1_ToText(&ctx, text);
-    SetString(out, DupText(text));
+    return DupText(text);
 }
 
 // ---------------------------------------------------------------------------

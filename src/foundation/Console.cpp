@@ -4,14 +4,15 @@
 #include <cstring>
 
 #include "foundation/MemoryManager.h"
-#include "graphics/Graphics_Services.h"
-#include "net/Debug_Capture.h"
+#include "foundation/Window_Services.h"
 #include "platform/os/OS_MessageBox.h"
 
 namespace {
 TConsole g_debugConsole(1);
 TConsole g_outputConsole(0);
 }  // namespace
+
+TService<IConsoleCapture> g_ConsoleCapture;
 
 tagIConsole* DebugConsole = &g_debugConsole;
 tagIConsole* OutputConsole = &g_outputConsole;
@@ -50,7 +51,7 @@ void TConsole::OutputV(const char* format, va_list args) {
         std::vsnprintf(buffer, sizeof buffer, format, copy);
         va_end(copy);
 
-        if (settings.captureOn) Debug_CaptureOutput(buffer);
+        if (settings.captureOn) g_ConsoleCapture->Capture(buffer);
         if (toLog) {
             if (FILE* f = std::fopen(logName.c_str(), "a+")) {
                 std::fputs(buffer, f);
@@ -62,8 +63,8 @@ void TConsole::OutputV(const char* format, va_list args) {
 }
 
 int VCL_ShowMessage(const char* text) {
-    GR_D3D_LeaveFullscreen();
-    const char* caption = Window_GetCaption();
+    g_WindowServices->LeaveFullscreen();
+    const char* caption = g_WindowServices->Caption();
     return OS_ShowMessageBox(text ? text : "", caption ? caption : "", OS_MB_OK | OS_MB_TOPMOST);
 }
 
@@ -102,5 +103,3 @@ void VCL_AssignTrimmed(char** target, const char* source) {
     std::string kept(source + first, last - first);
     StoreRange(target, kept.data(), kept.size());
 }
-
-void Console_Shutdown() {}

@@ -7,6 +7,8 @@
 #include <cstdarg>
 #include <string>
 
+#include "foundation/Service.h"
+
 struct tagIConsole {
     virtual ~tagIConsole() = default;
     virtual bool Test(int a, int b) = 0;
@@ -49,5 +51,13 @@ int VCL_ShowMessage(const char* text);
 // signed value is at most 32) trimmed at both ends. Null source: target null.
 void VCL_AssignTrimmed(char** target, const char* source);
 
-// Shut-down hook of the consoles: nothing to release.
-void Console_Shutdown();
+// The debugger link's capture of console text, fed while
+// SConsoleSettings::captureOn is set. The null capture keeps nothing; the
+// networking subsystem installs the real one (Debug_InstallCapture).
+class IConsoleCapture {
+public:
+    virtual ~IConsoleCapture() = default;
+    // A piece of console text, already cut to kConsoleLineMax characters.
+    virtual void Capture(const char* text) {}
+};
+extern TService<IConsoleCapture> g_ConsoleCapture;

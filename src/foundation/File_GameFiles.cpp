@@ -2,10 +2,8 @@
 #include "foundation/File_GameFiles.h"
 
 #include <charconv>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/Number_Parse.h"
 
 namespace {
 
@@ -76,9 +75,8 @@ size_t ParseReal(const char* first, const char* last, double* out) {
     if (r.ec == std::errc::invalid_argument) return 0;
     if (r.ec == std::errc::result_out_of_range) {
         // Overflow gives infinity and underflow zero, as the C conversion does.
-        static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
         const std::string digits(p, r.ptr);
-        value = strtod_l(digits.c_str(), nullptr, cLocale);
+        value = Number_ParseReal(digits.c_str());
     }
     *out = value;
     return static_cast<size_t>(r.ptr - first);

@@ -7,7 +7,7 @@
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
-#include "foundation/Support.h"
+#include "foundation/File_Paths.h"
 #include "platform/os/OS_Files.h"
 
 SAllowedPath* g_BundleAllowList = nullptr;

@@ -108,10 +108,6 @@ void DumpMemory() {
                          static_cast<unsigned long>(static_cast<uint32_t>(bytes)));
 }
 
-void DumpStats(int, const char*) {}
-
-void Tick() {}
-
 void OutOfMemory() {
     // Nothing here may allocate through the manager.
     OS_ShowMessageBox("Out of Memory!", "Fatal Memory Error", OS_MB_OK | OS_MB_TOPMOST);

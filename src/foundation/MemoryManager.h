@@ -25,8 +25,6 @@ void* ReallocInPlace(void** pp, size_t newSize, const char* file, int line);
 size_t GetSize(const void* p);
 bool IsAllocated(const void* p);
 void DumpMemory();
-void DumpStats(int number, const char* title);
-void Tick();
 [[noreturn]] void OutOfMemory();
 
 // Running statistics: sum of the sizes of live blocks, and their number.

@@ -1,5 +1,5 @@
-// The game data file: finding and reading it, the container walk, the first
-// and the main pass, the prepare steps and the release at shut-down.
+// The game data file: the container walk, the first and the main pass, the
+// registered prepare steps and the release at shut-down.
 #include "gamedata/GameData_File.h"
 
 #include <cstdlib>
@@ -7,16 +7,15 @@
 
 #include "foundation/Console.h"
 #include "foundation/IniFile.h"
-#include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
 #include "gamedata/Code_Tables.h"
 #include "gamedata/GameData_Header.h"
 #include "gamedata/GameData_Services.h"
 #include "gamedata/Options.h"
+#include "gamedata/Resource_Lists.h"
 #include "gamedata/Script_Main.h"
-#include "platform/os/OS_GameFile.h"
 #include "script/Builtin_Functions.h"
-#include "world/Run_CommandLine.h"
+#include "script/Code_Interpret.h"
 
 namespace {
 
@@ -51,12 +50,7 @@ void (*g_resets[RESET_COUNT])() = {
     nullptr, nullptr, nullptr, nullptr, Script_Free, nullptr, nullptr, nullptr, nullptr, Option_SetDefaults,
 };
 
-struct SPrepareStep {
-    const char* line;
-    const char* failure;
-    bool (*run)();
-};
-SPrepareStep g_prepare[PREPARE_COUNT] = {
+SGameDataPrepareStep g_prepare[PREPARE_COUNT] = {
     {"Extension_Prepare() \n", "Failed to prepare extension packages.", nullptr},
     {"Code_Constant_Prepare() \n", "Failed to define the constants.", nullptr},
     {"Script_Prepare() \n", "Failed to compile the scripts.", Script_Prepare},
@@ -80,12 +74,34 @@ bool TakeViewError(CDataView& view) {
 
 // ---- registration ----
 
+namespace {
+
+// Script names in the builtin function lookup.
+class CScriptLookup : public IFunctionLookup {
+public:
+    int ScriptFind(const char* name) override { return Script_Find(name); }
+};
+CScriptLookup g_scriptLookup;
+
+// Script calls of the tree interpreter.
+class CScriptInterpretHost : public ICodeInterpretHost {
+public:
+    bool ScriptPerform(int index, CGameInstance* self, CGameInstance* other, int argc, SValue* result,
+                       const SValue* args) override {
+        return Script_Perform(index, self, other, argc, result, args);
+    }
+};
+CScriptInterpretHost g_interpretHost;
+
+}  // namespace
+
 void GameData_Init() {
-    SFunctionLookupHooks hooks;
-    hooks.scriptFind = Script_Find;
-    Code_Function_SetLookupHooks(hooks);
+    g_FunctionLookup.Install(&g_scriptLookup);
     Script_InstallHost();
+    Resources_Install();
 }
+
+ICodeInterpretHost* GameData_InterpretHost() { return &g_interpretHost; }
 
 void GameData_SetChunkReader(uint32_t id, GameDataChunkReader reader) {
     if (SChunkSlot* slot = FindSlot(id)) slot->reader = reader;
@@ -104,10 +120,9 @@ void GameData_SetPrepare(EGameDataPrepare step, bool (*prepare)()) {
     if (step >= 0 && step < PREPARE_COUNT) g_prepare[step].run = prepare;
 }
 
-SGameDataServices& GameData_Services() {
-    static SGameDataServices services;
-    return services;
-}
+TService<IGameDataServices> g_GameDataServices;
+
+const SGameDataPrepareStep& GameData_GetPrepare(EGameDataPrepare step) { return g_prepare[step]; }
 
 SGameDataFile& GameData() {
     static SGameDataFile file;
@@ -115,6 +130,7 @@ SGameDataFile& GameData() {
 }
 
 const std::string& GameData_LoadError() { return g_loadError; }
+void GameData_ClearLoadError() { g_loadError.clear(); }
 
 // ---- paths ----
 
@@ -177,87 +193,6 @@ void GameData_SetFile(uint8_t* bytes, size_t size, const char* path) {
     gd.variablesPatched = gd.functionsPatched = false;
     if (path != nullptr) gd.fileName = path;
 }
-
-char* Runner_AskForGameFile() {
-    const std::string chosen = OS_AskOpenFile("Open a game file");
-    if (chosen.empty()) return nullptr;
-    char* block = static_cast<char*>(MEM_ALLOC(chosen.size() + 1));
-    std::memcpy(block, chosen.c_str(), chosen.size() + 1);
-    return block;
-}
-
-bool RunnerLoadGame() {
-    SGameDataFile& gd = GameData();
-    const SCommandLine& cl = CommandLineOption();
-    g_loadError.clear();
-    DebugConsole->Output("RunnerLoadGame: %s\n", cl.game.empty() ? "(null)" : cl.game.c_str());
-
-    std::string path;
-    if (!cl.game.empty()) {
-        path = LoadSave_FullPath(cl.game.c_str());
-    } else {
-        char* chosen = Runner_AskForGameFile();
-        if (chosen == nullptr) {
-            VCL_ShowMessage("Unable to find game!!: no game file was given and none was chosen");
-            return false;
-        }
-        path = LoadSave_FullPath(chosen);
-        MEM_FREE(chosen);
-    }
-    if (path.empty()) path = cl.game;
-    const size_t sep = path.find_last_of('/');
-    const std::string folder = sep == std::string::npos ? std::string(".") : path.substr(0, sep + 1);
-    LoadSave_SetGameDirectory(folder.c_str());
-    LoadSave_SetWorkingDirectory(folder.c_str());
-    if (GameData_Services().Variable_InitWorkingDirectory)
-        GameData_Services().Variable_InitWorkingDirectory(path.c_str());
-    DebugConsole->Output("RunnerLoadGame() - %s\n", path.c_str());
-    gd.fileName = path;
-
-    // options.ini beside the game file.
-    gd.iniPath = GameData_IniPath(path);
-    if (!gd.iniPath.empty()) {
-        DebugConsole->Output("Checking if INIFile %s Exists\n", gd.iniPath.c_str());
-        if (LoadSave_BundleFileExists(gd.iniPath.c_str())) {
-            delete gd.ini;
-            gd.ini = new IniFile(gd.iniPath.c_str(), false);
-            if (GameData_Services().IO_LoadVirtualButtons) GameData_Services().IO_LoadVirtualButtons(gd.ini);
-            LoadSave_OptionsHook();
-            Option_ReadIni(gd.ini);
-        } else {
-            DebugConsole->Output("!!!!No INI File %s\n", gd.iniPath.c_str());
-        }
-    }
-
-    // The debug-information file.
-    gd.debugInfoPath = GameData_DebugInfoPath(path);
-    if (!gd.debugInfoPath.empty() && LoadSave_BundleFileExists(gd.debugInfoPath.c_str())) {
-        size_t size = 0;
-        if (uint8_t* bytes = LoadSave_ReadBundleFile(gd.debugInfoPath.c_str(), &size))
-            DebugInfo_Load(bytes, size);
-    }
-
-    DebugConsole->Output("Reading File %s\n", path.c_str());
-    size_t size = 0;
-    uint8_t* bytes = LoadSave_ReadFile(path.c_str(), &size);
-    if (bytes == nullptr) {
-        DebugConsole->Output("FAILED to load File %s\n", path.c_str());
-        const std::string text = "Unable to find game!!: " + path;
-        VCL_ShowMessage(text.c_str());
-        return false;
-    }
-    DebugConsole->Output("Loaded File %s(%d)\n", path.c_str(), int(size));
-    GameData_SetFile(bytes, size, path.c_str());
-    gd.memoryUse = size + 128;
-    if (size >= 4 && (std::memcmp(bytes, "FORM", 4) == 0 || std::memcmp(bytes, "MROF", 4) == 0))
-        DebugConsole->Output("IFF wad found\n");
-    if (gd.firstFileName.empty()) gd.firstFileName = path;
-    return true;
-}
-
-bool Runner_ShowVideo(const char*, bool, bool) { return true; }
-bool Runner_ShowImage(const char*, bool, int) { return true; }
-bool Runner_ShowText(const char*, bool, int, int) { return true; }
 
 // ---- the passes ----
 
@@ -345,53 +280,10 @@ bool LoadGameData() {
     return Runner_LoadChunks(gd.bytes, gd.size);
 }
 
-bool Runner_InitGraphics() {
-    const SGameDataServices& s = GameData_Services();
-    const SOptionValues& o = Options();
-    if (o.SetDisplayMode() && s.GR_D3D_SetDisplayMode) {
-        static const int kDepth[] = {-1, 16, 32};
-        static const int kWidth[] = {-1, 320, 640, 800, 1024, 1280, 1600};
-        static const int kHeight[] = {-1, 240, 480, 600, 768, 1024, 1200};
-        static const int kFreq[] = {-1, 60, 70, 85, 100, 120};
-        const int depth = o.colourDepth >= 1 && o.colourDepth <= 2 ? kDepth[o.colourDepth] : -1;
-        const bool res = o.resolution >= 1 && o.resolution <= 6;
-        const int freq = o.frequency >= 1 && o.frequency <= 5 ? kFreq[o.frequency] : -1;
-        s.GR_D3D_SetDisplayMode(depth, res ? kWidth[o.resolution] : -1, res ? kHeight[o.resolution] : -1, freq);
-    }
-    DebugConsole->Output("GR_D3D_Init()\n");
-    const SGameHeader& h = GameData().header;
-    if (s.GR_D3D_Init && !s.GR_D3D_Init(int(h.windowWidth), int(h.windowHeight), h.infoFlags)) return false;
-    DebugConsole->Output("Background_InitTextures()\n");
-    if (s.Background_InitTextures) s.Background_InitTextures();
-    DebugConsole->Output("Sprite_InitTextures()\n");
-    if (s.Sprite_InitTextures) s.Sprite_InitTextures();
-    DebugConsole->Output("Font_InitTextures()\n");
-    if (s.Font_InitTextures) s.Font_InitTextures();
-    return true;
-}
-
-bool Runner_PrepareResources() {
-    const SGameDataServices& s = GameData_Services();
-    for (int i = 0; i < PREPARE_COUNT; ++i) {
-        const SPrepareStep& step = g_prepare[i];
-        DebugConsole->Output("%s", step.line);
-        bool ok = true;
-        if (i == PREPARE_SOUNDS && s.Sound_InitHardware) ok = s.Sound_InitHardware();
-        if (ok && step.run) ok = step.run();
-        if (!ok) {
-            VCL_ShowMessage(step.failure);
-            return false;
-        }
-    }
-    if (s.Audio_PrepareSounds) s.Audio_PrepareSounds();
-    DebugConsole->Output("InitGraphics() \n");
-    DebugConsole->Output("Finished PrepareGame() \n");
-    return true;
-}
-
 void Runner_FreeGameData() {
     SGameDataFile& gd = GameData();
     Script_Free();
+    Resources_Free();
     Option_FreeConstants();
     CodeTables_Reset();
     DebugInfo_Free();

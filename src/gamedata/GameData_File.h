@@ -57,16 +57,14 @@ struct SGameDataFile {
 SGameDataFile& GameData();
 
 // Connects the game data to the script engine (script names in the function
-// lookup). Called once at start-up.
+// lookup, scripts for the virtual machine). Called once at start-up.
 void GameData_Init();
+// Script calls for the tree interpreter (g_CodeInterpretHost under -oldexec).
+class ICodeInterpretHost;
+ICodeInterpretHost* GameData_InterpretHost();
 
-// Finds and reads the file (path from the command line's -game, else
-// `data.win` beside the executable, else the open-file dialog), then
-// `options.ini` and the debug-information file. False when no file could be
-// read: the caller ends the process with exit code 1.
-bool RunnerLoadGame();
 // Takes the given bytes (a MemoryManager block) as the game file, as reading
-// the file does. Used by RunnerLoadGame and by tests.
+// the file does. Used by RunnerLoadGame (world/Run_Startup.h) and by tests.
 void GameData_SetFile(uint8_t* bytes, size_t size, const char* path);
 
 // The first pass. False when the container or a chunk it reads is damaged,
@@ -77,21 +75,12 @@ bool Runner_PreloadChunks(uint8_t* bytes, size_t size);
 bool Runner_LoadChunks(uint8_t* bytes, size_t size);
 // "LoadGameData()" and the main pass over the loaded file.
 bool LoadGameData();
-bool Runner_InitGraphics();
-bool Runner_PrepareResources();
 void Runner_FreeGameData();
-// The open-file dialog; a new MemoryManager block, or null.
-char* Runner_AskForGameFile();
-
-// What the splash builtins call: videos, images and texts are not shown on
-// this platform; each answers true so the game goes on.
-bool Runner_ShowVideo(const char* file, bool fullScreen, bool loop);
-bool Runner_ShowImage(const char* file, bool fullScreen, int delay);
-bool Runner_ShowText(const char* file, bool fullScreen, int backColour, int delay);
 
 // The one line that says why the last load failed ("chunk ... at offset
-// ...: ..."), empty when none.
+// ...: ..."), empty when none; cleared when a load starts.
 const std::string& GameData_LoadError();
+void GameData_ClearLoadError();
 
 // The paths derived from the game file's path: `options.ini` in its folder
 // ("" without a separator) and the debug-information file (the extension of

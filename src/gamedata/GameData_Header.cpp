@@ -4,7 +4,7 @@
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
 #include "gamedata/GameData_Services.h"
-#include "world/Run_CommandLine.h"
+#include "foundation/Run_CommandLine.h"
 
 uint32_t Header_RoomOrderOffset(int bcv) {
     if (bcv < 8) return 0x24;
@@ -70,7 +70,7 @@ bool Header_Preload(CDataView& view, const SChunk& chunk) {
                         !CommandLineOption().exitGame.empty();
     LoadSave_SetSaveArea(h.projectName.c_str(), false);
     DebugConsole->Output("InitWFLFunctions\n");
-    if (GameData_Services().InitWFLFunctions) GameData_Services().InitWFLFunctions();
+    g_GameDataServices->InitWFLFunctions();
     return true;
 }
 
@@ -80,9 +80,9 @@ bool Header_Load(CDataView& view, const SChunk& chunk) {
     if (!Header_Parse(view, chunk, h)) return false;
     gd.header = h;
     gd.headerRead = true;
-    const SGameDataServices& s = GameData_Services();
-    if (s.Room_SetInstanceIdCounter) s.Room_SetInstanceIdCounter(int32_t(h.lastInstanceId));
-    if (s.Room_SetTileIdCounter) s.Room_SetTileIdCounter(int32_t(h.lastTileId));
-    if (s.Room_LoadOrder) s.Room_LoadOrder(h.roomOrder.data(), uint32_t(h.roomOrder.size()));
+    IGameDataServices& s = *g_GameDataServices;
+    s.Room_SetInstanceIdCounter(int32_t(h.lastInstanceId));
+    s.Room_SetTileIdCounter(int32_t(h.lastTileId));
+    s.Room_LoadOrder(h.roomOrder.data(), uint32_t(h.roomOrder.size()));
     return true;
 }

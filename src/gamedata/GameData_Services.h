@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "foundation/Service.h"
 #include "gamedata/GameData_View.h"
 
 class IniFile;
@@ -47,29 +48,38 @@ GameDataChunkReader GameData_GetChunkReader(uint32_t id);
 void GameData_SetReset(EGameDataReset slot, void (*reset)());
 void GameData_SetPrepare(EGameDataPrepare step, bool (*prepare)());
 
-// Calls into the world, graphics, audio and debugger subsystems. Each is
-// optional: null means the owning subsystem is not there to call.
-struct SGameDataServices {
-    // World and run loop.
-    void (*InitWFLFunctions)() = nullptr;
-    void (*Room_SetInstanceIdCounter)(int32_t id) = nullptr;
-    void (*Room_SetTileIdCounter)(int32_t id) = nullptr;
-    void (*Room_LoadOrder)(const int32_t* rooms, uint32_t count) = nullptr;
-    void (*IO_LoadVirtualButtons)(IniFile* ini) = nullptr;
-    void (*Variable_InitWorkingDirectory)(const char* gamePath) = nullptr;
-    void (*SetOrientationLock)(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped) = nullptr;
-    // Graphics.
-    void (*GR_D3D_SetDisplayMode)(int depth, int width, int height, int frequency) = nullptr;
-    bool (*GR_D3D_Init)(int width, int height, uint32_t infoFlags) = nullptr;
-    void (*GR_Window_SetColour)(uint32_t bgr) = nullptr;
-    void (*Background_InitTextures)() = nullptr;
-    void (*Sprite_InitTextures)() = nullptr;
-    void (*Font_InitTextures)() = nullptr;
-    // Audio.
-    bool (*Sound_InitHardware)() = nullptr;
-    void (*Audio_PrepareSounds)() = nullptr;
-    // Debugger link and physics.
-    void (*SetDebugOverlay)(int state) = nullptr;
-    void (*Physics_InstallAssertHandler)() = nullptr;
+// A prepare step: its line on the debug console, the message shown when it
+// fails, and the registered step (null: nothing to do).
+struct SGameDataPrepareStep {
+    const char* line;
+    const char* failure;
+    bool (*run)();
 };
-SGameDataServices& GameData_Services();
+const SGameDataPrepareStep& GameData_GetPrepare(EGameDataPrepare step);
+
+// Calls into the world, graphics, audio, debugger and physics subsystems:
+// each owner installs its implementation in g_GameDataServices at start-up;
+// the null implementation, for a subsystem that is not there, does nothing.
+class IGameDataServices {
+public:
+    virtual ~IGameDataServices() = default;
+    // World and run loop.
+    virtual void InitWFLFunctions() {}
+    virtual void Room_SetInstanceIdCounter(int32_t id) {}
+    virtual void Room_SetTileIdCounter(int32_t id) {}
+    virtual void Room_LoadOrder(const int32_t* rooms, uint32_t count) {}
+    virtual void IO_LoadVirtualButtons(IniFile* ini) {}
+    virtual void Variable_InitWorkingDirectory(const char* gamePath) {}
+    virtual void SetOrientationLock(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped) {}
+    // Graphics; GR_D3D_Init answers true when there is no device to create.
+    virtual void GR_D3D_SetDisplayMode(int depth, int width, int height, int frequency) {}
+    virtual bool GR_D3D_Init(int width, int height, uint32_t infoFlags) { return true; }
+    virtual void GR_Window_SetColour(uint32_t bgr) {}
+    // Audio; Sound_InitHardware answers true when there is no hardware to start.
+    virtual bool Sound_InitHardware() { return true; }
+    virtual void Audio_PrepareSounds() {}
+    // Debugger link and physics.
+    virtual void SetDebugOverlay(int state) {}
+    virtual void Physics_InstallAssertHandler() {}
+};
+extern TService<IGameDataServices> g_GameDataServices;

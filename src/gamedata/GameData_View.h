@@ -23,6 +23,9 @@ constexpr uint32_t ChunkId(const char (&s)[5]) {
            uint32_t(uint8_t(s[3])) << 24;
 }
 
+// A little-endian signed 16-bit field at p (the caller checked the bytes).
+inline int16_t ReadI16(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
+
 // The four letters of an id word, printable (other bytes become '?').
 std::string ChunkName(uint32_t id);
 

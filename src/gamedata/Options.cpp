@@ -10,7 +10,7 @@
 #include "gamedata/GameData_File.h"
 #include "gamedata/GameData_Services.h"
 #include "script/Code_Error.h"
-#include "world/Run_CommandLine.h"
+#include "foundation/Run_CommandLine.h"
 
 namespace {
 
@@ -138,7 +138,7 @@ bool Option_Load(CDataView& view, const SChunk& chunk) {
     o.number28 = number28;
     o.fileOffset = fileOffset;
     o.flag38 = flag != 0;
-    if (GameData_Services().GR_Window_SetColour) GameData_Services().GR_Window_SetColour(colour);
+    g_GameDataServices->GR_Window_SetColour(colour);
 
     Option_FreeConstants();
     o.constantCount = count;
@@ -163,14 +163,13 @@ void Option_ReadIni(IniFile* ini) {
     o.orientLandscapeFlipped = ini->ReadInt(section, "OrientLandscapeFlipped", 1) != 0;
     o.orientPortrait = ini->ReadInt(section, "OrientPortrait", 1) != 0;
     o.orientPortraitFlipped = ini->ReadInt(section, "OrientPortraitFlipped", 1) != 0;
-    const SGameDataServices& s = GameData_Services();
-    if (s.SetOrientationLock)
-        s.SetOrientationLock(o.orientLandscape, o.orientPortrait, o.orientLandscapeFlipped, o.orientPortraitFlipped);
+    IGameDataServices& s = *g_GameDataServices;
+    s.SetOrientationLock(o.orientLandscape, o.orientPortrait, o.orientLandscapeFlipped, o.orientPortraitFlipped);
 
     if (ini->FindKey(section, "Debug") != nullptr && ini->ReadInt(section, "Debug", 0) != 0) {
         o.debugMode = true;
-        if (s.SetDebugOverlay) s.SetDebugOverlay(2);
-        if (s.Physics_InstallAssertHandler) s.Physics_InstallAssertHandler();
+        s.SetDebugOverlay(2);
+        s.Physics_InstallAssertHandler();
     }
     if (ini->ReadInt(section, "Trace", 0) != 0) o.trace = true;
     if (ini->ReadInt(section, "NewDebugger", 0) != 0) o.newDebugger = true;

@@ -9,7 +9,7 @@
 #include "gamedata/Script_Main.h"
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
-#include "script/SValue.h"
+#include "value/SValue.h"
 #include "script/VM_Exec.h"
 
 CScript::~CScript() { delete m_code; }

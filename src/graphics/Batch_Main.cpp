@@ -8,7 +8,7 @@
 
 #include "foundation/MemoryManager.h"
 #include "graphics/Device_Main.h"
-#include "graphics/Graphics_Hooks.h"
+#include "graphics/Device_Services.h"
 #include "graphics/RenderState_Cache.h"
 #include "graphics/Texture_Main.h"
 #include "script/Code_Error.h"
@@ -28,7 +28,6 @@ struct SVertexBatch {
     bool noExtend = true;
 };
 SVertexBatch g_batch;
-VertexFormatLookup g_formatLookup = nullptr;
 
 int FormatOfLayout(int layout) {
     switch (layout) {
@@ -85,7 +84,7 @@ void DrawBuffer(CDeviceVertexBuffer* b, int kind, int n) {
     if (b->format & kVertexFormatIdBit) {
         SVertexFormatView view;
         device->SetFVF(0);
-        if (g_formatLookup != nullptr && g_formatLookup(b->format, &view) && view.declaration != nullptr)
+        if (g_DeviceServices->LookupVertexFormat(b->format, &view) && view.declaration != nullptr)
             device->SetVertexDeclaration(*view.declaration);
     } else {
         device->SetFVF(DWORD(b->format));
@@ -95,7 +94,7 @@ void DrawBuffer(CDeviceVertexBuffer* b, int kind, int n) {
     ++g_BatchStats.drawCalls;
 }
 
-int BaseStage() { return GR_Hooks().baseTextureStage != nullptr ? GR_Hooks().baseTextureStage() : 0; }
+int BaseStage() { return g_DeviceServices->BaseTextureStage(); }
 
 CDeviceVertexBuffer* NewBuffer(int format, int count) {
     auto* b = new CDeviceVertexBuffer();
@@ -145,12 +144,10 @@ void LockForBatch(CDeviceVertexBuffer* b) {
 
 }  // namespace
 
-void GR_Batch_SetVertexFormatLookup(VertexFormatLookup lookup) { g_formatLookup = lookup; }
-
 int GR_Batch_StrideOf(int format) {
     if (format & kVertexFormatIdBit) {
         SVertexFormatView view;
-        return g_formatLookup != nullptr && g_formatLookup(format, &view) ? view.stride : 0;
+        return g_DeviceServices->LookupVertexFormat(format, &view) ? view.stride : 0;
     }
     int stride = 0;
     if (format & 0x2) stride += 12;
@@ -307,7 +304,7 @@ void GR_VertexBuffer_Draw(int kind, int vertexCount, CDeviceTexture* texture, CD
 bool GR_VertexFormat_CreateDeclaration(int format) {
     SVertexFormatView view;
     IDirect3DDevice9* device = GR_Device();
-    if (device == nullptr || g_formatLookup == nullptr || !g_formatLookup(format, &view) || view.declaration == nullptr)
+    if (device == nullptr || !g_DeviceServices->LookupVertexFormat(format, &view) || view.declaration == nullptr)
         return false;
     static const uint8_t kTypes[] = {D3DDECLTYPE_FLOAT1, D3DDECLTYPE_FLOAT1, D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3,
                                      D3DDECLTYPE_FLOAT4, D3DDECLTYPE_D3DCOLOR, D3DDECLTYPE_UBYTE4};
@@ -350,7 +347,7 @@ bool GR_VertexFormat_CreateDeclaration(int format) {
 
 void GR_VertexFormat_ReleaseDeclaration(int format) {
     SVertexFormatView view;
-    if (g_formatLookup == nullptr || !g_formatLookup(format, &view) || view.declaration == nullptr) return;
+    if (!g_DeviceServices->LookupVertexFormat(format, &view) || view.declaration == nullptr) return;
     if (*view.declaration != nullptr) (*view.declaration)->Release();
     *view.declaration = nullptr;
 }

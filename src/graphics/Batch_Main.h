@@ -82,7 +82,8 @@ bool GR_VertexFormat_CreateDeclaration(int format);
 void GR_VertexFormat_ReleaseDeclaration(int format);
 
 // What the batch needs of a custom vertex format (the formats themselves are
-// kept by the vertex-format builtins, which install the lookup).
+// kept by the vertex-format builtins, which install LookupVertexFormat of
+// g_DeviceServices).
 struct SVertexFormatView {
     int itemCount = 0;
     const int* types = nullptr;   // per item
@@ -91,8 +92,6 @@ struct SVertexFormatView {
     int stride = 0;
     IDirect3DVertexDeclaration9** declaration = nullptr;  // where the format keeps it
 };
-using VertexFormatLookup = bool (*)(int id, SVertexFormatView* out);
-void GR_Batch_SetVertexFormatLookup(VertexFormatLookup lookup);
 
 // The stride of an FVF or a vertex-format id (0 for an unknown id).
 int GR_Batch_StrideOf(int format);

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "graphics/Device_Main.h"
+#include "graphics/Device_Services.h"
 #include "graphics/Device_Transforms.h"
 #include "platform/window/Window_Main.h"
 
@@ -84,26 +85,20 @@ void GR_D3D_SetDisplayFromOptions(int depth, int resolution, int frequency) {
     GR_D3D_SetDisplayMode(w, h, hz, bits);
 }
 
-SCursorHooks& GR_CursorHooks() {
-    static SCursorHooks hooks;
-    return hooks;
-}
-
 int GR_D3D_GetCursorX() {
     int x = 0, y = 0;
-    if (GR_CursorHooks().get != nullptr) GR_CursorHooks().get(&x, &y);
+    g_DeviceServices->GetCursor(&x, &y);
     return x;
 }
 
 int GR_D3D_GetCursorY() {
     int x = 0, y = 0;
-    if (GR_CursorHooks().get != nullptr) GR_CursorHooks().get(&x, &y);
+    g_DeviceServices->GetCursor(&x, &y);
     return y;
 }
 
 void GR_D3D_SetCursor(int x, int y) {
-    if (!g_View.windowActive || GR_CursorHooks().set == nullptr) return;
-    GR_CursorHooks().set(x, y);
+    if (g_View.windowActive) g_DeviceServices->SetCursor(x, y);
 }
 
 void GR_D3D_LightSetAmbient(unsigned colour) {

@@ -9,8 +9,7 @@
 #include "graphics/Batch_Main.h"
 #include "graphics/Device_Main.h"
 #include "graphics/Device_Transforms.h"
-#include "graphics/Graphics_Hooks.h"
-#include "graphics/Graphics_Services.h"
+#include "graphics/Device_Services.h"
 #include "graphics/RenderState_Cache.h"
 #include "graphics/RenderState_Workers.h"
 #include "graphics/State3D_Main.h"
@@ -33,7 +32,7 @@ void ShowWindowOnce() {
     const int times = g.showOnce ? 1 : 10;
     for (int i = 0; i < times; ++i) {
         Window_Show(g.window);
-        if (GR_Hooks().pumpMessages != nullptr) GR_Hooks().pumpMessages();
+        g_DeviceServices->PumpMessages();
     }
     g.windowNotShown = false;
 }
@@ -135,7 +134,7 @@ void GR_D3D_BeginScene() {
     g.device->BeginScene();
     GR_D3D_PopAllRenderTargets();
     if (g.window != nullptr) Window_GetClientSize(g.window, &g.clientWidth, &g.clientHeight);
-    if (GR_Hooks().overlayStartFrame != nullptr) GR_Hooks().overlayStartFrame();
+    g_DeviceServices->OverlayStartFrame();
     g.frameNesting = 1;
 }
 
@@ -143,7 +142,7 @@ void GR_D3D_EndScene() {
     SGraphicsDevice& g = g_GraphicsDevice;
     if (g.device == nullptr || g.frameNesting != 1) return;
     GraphicsFlush();
-    if (GR_Hooks().overlayDraw != nullptr) GR_Hooks().overlayDraw();
+    g_DeviceServices->OverlayDraw();
     g.frameNesting = 0;
     GraphicsFlush();
     if (GR_D3D_GetRenderTargetDepth() != 1) GR_D3D_SetRenderTargetDepth(0);
@@ -180,7 +179,7 @@ bool GR_End_Frame(bool present) {
 }
 
 bool GR_D3D_Reset() {
-    if (GR_Hooks().surfaceFreeAll != nullptr) GR_Hooks().surfaceFreeAll();
+    g_DeviceServices->FreeAllSurfaces();
     if (!ResetDevice()) return false;
     ClearAll();
     GR_RestoreStates();
@@ -223,8 +222,8 @@ void GR_D3D_Clear(uint32_t colour, float z, int stencil, int flags) {
     SMatrix saved[3], identity;
     for (int k = 0; k < 3; ++k) GR_D3D_GetMatrix(k, &saved[k]);
     g_RenderStates.Save();
-    void* shader = GR_Hooks().currentShader != nullptr ? GR_Hooks().currentShader() : nullptr;
-    if (GR_Hooks().selectShader != nullptr) GR_Hooks().selectShader(nullptr);
+    void* shader = g_DeviceServices->CurrentShader();
+    g_DeviceServices->SelectShader(nullptr);
 
     g_RenderStates.SetRenderState(eRS_ZEnable, 1);
     g_RenderStates.SetRenderState(eRS_ZFunc, 8);
@@ -258,7 +257,7 @@ void GR_D3D_Clear(uint32_t colour, float z, int stencil, int flags) {
 
     g_RenderStates.Restore();
     for (int k = 0; k < 3; ++k) GR_D3D_SetMatrix(k, saved[k]);
-    if (GR_Hooks().selectShader != nullptr) GR_Hooks().selectShader(shader);
+    g_DeviceServices->SelectShader(shader);
     g_View.halfPixel = true;
 }
 
@@ -267,8 +266,8 @@ void GR_D3D_Shutdown() {
     if (g.whiteTexture >= 0) GR_Texture_Free(g.whiteTexture);
     g.whiteTexture = -1;
     g.whiteEntry = nullptr;
-    if (GR_Hooks().surfaceFreeAll != nullptr) GR_Hooks().surfaceFreeAll();
-    if (GR_Hooks().vertexBuffersFreeAll != nullptr) GR_Hooks().vertexBuffersFreeAll();
+    g_DeviceServices->FreeAllSurfaces();
+    g_DeviceServices->FreeAllVertexBuffers();
     GR_Batch_FreeAll();
     GR_D3D_Release();
 }

@@ -13,8 +13,8 @@
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "graphics/Device_Transforms.h"
-#include "graphics/Graphics_Hooks.h"
-#include "graphics/Graphics_Services.h"
+#include "graphics/Device_Services.h"
+#include "foundation/Window_Services.h"
 #include "graphics/RenderState_Cache.h"
 #include "graphics/RenderState_Workers.h"
 #include "graphics/Texture_Main.h"
@@ -155,7 +155,7 @@ void GR_D3D_SetIntelSwitches(bool forceIntel, bool vanilla, bool software) {
     g_GraphicsDevice.softwareVP = software;
 }
 
-void GR_D3D_ErrorBox(const char* text) { OS_ShowMessageBox(text, Window_GetCaption(), OS_MB_OK); }
+void GR_D3D_ErrorBox(const char* text) { OS_ShowMessageBox(text, g_WindowServices->Caption(), OS_MB_OK); }
 
 bool GR_D3D_CreateDevice(PlatformWindow* window, int width, int height, unsigned flags) {
     SGraphicsDevice& g = g_GraphicsDevice;
@@ -273,7 +273,7 @@ bool GR_D3D_Init(PlatformWindow* window, int width, int height, unsigned flags) 
     GR_SetViewProjection(0, 0, float(g.screenWidth), float(g.screenHeight), 0);
 
     g.frameNesting = 0;
-    if (GR_Hooks().overlayInit != nullptr) GR_Hooks().overlayInit();
+    g_DeviceServices->OverlayInit();
     if (g.whiteTexture == -1) {
         const uint32_t white = 0xFFFFFFFFu;
         g.whiteTexture = GR_Texture_CreateFromPixels(1, 1, &white, 4);

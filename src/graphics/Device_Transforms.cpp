@@ -9,7 +9,7 @@
 
 #include "graphics/Batch_Main.h"
 #include "graphics/Device_Main.h"
-#include "graphics/Graphics_Hooks.h"
+#include "graphics/Device_Services.h"
 #include "graphics/RenderState_Cache.h"
 #include "graphics/RenderState_Workers.h"
 #include "graphics/State3D_Main.h"
@@ -63,9 +63,7 @@ void GR_D3D_SetMatrix(int kind, const SMatrix& matrix) {
     device->SetTransform(kind == eMatrix_View ? D3DTS_VIEW : kind == eMatrix_Projection ? D3DTS_PROJECTION : D3DTS_WORLD,
                          &d);
     if (kind == eMatrix_Projection) GR_3D_UpdateFogRange();
-    if (GR_Hooks().uploadShaderMatrices != nullptr && GR_Hooks().currentShader != nullptr &&
-        GR_Hooks().currentShader() != nullptr)
-        GR_Hooks().uploadShaderMatrices(m);
+    if (g_DeviceServices->CurrentShader() != nullptr) g_DeviceServices->UploadShaderMatrices(m);
 }
 
 void GR_D3D_GetMatrix(int kind, SMatrix* out) {
@@ -201,5 +199,5 @@ void GR_D3D_SetMultisample(int level) {
 void GR_D3D_SetVsync(bool on) { g_GraphicsDevice.vsync = on; }
 
 void GR_D3D_ReportFrameRates() {
-    if (GR_Hooks().overlayReportFrameRates != nullptr) GR_Hooks().overlayReportFrameRates();
+    g_DeviceServices->OverlayReportFrameRates();
 }

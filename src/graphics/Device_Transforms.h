@@ -53,12 +53,6 @@ void GR_D3D_SetDisplayFromOptions(int depth, int resolution, int frequency);
 int GR_D3D_GetCursorX();
 int GR_D3D_GetCursorY();
 void GR_D3D_SetCursor(int x, int y);
-// Cursor position reader and mover of the window layer (screen coordinates).
-struct SCursorHooks {
-    bool (*get)(int* x, int* y) = nullptr;
-    void (*set)(int x, int y) = nullptr;
-};
-SCursorHooks& GR_CursorHooks();
 
 void GR_D3D_SetMultisample(int level);
 void GR_D3D_SetVsync(bool on);

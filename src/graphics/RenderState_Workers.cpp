@@ -6,7 +6,7 @@
 
 #include "graphics/Batch_Main.h"
 #include "graphics/Device_Main.h"
-#include "graphics/Graphics_Hooks.h"
+#include "graphics/Device_Services.h"
 #include "graphics/RenderState_Cache.h"
 #include "graphics/State3D_Main.h"
 #include "graphics/Texture_Main.h"
@@ -140,7 +140,7 @@ void GR_Texture_SetBlending(bool on) {
 
 void GR_RestoreStates() {
     if (GR_Device() == nullptr) return;
-    if (GR_Hooks().resetBaseTextureStage != nullptr) GR_Hooks().resetBaseTextureStage();
+    g_DeviceServices->ResetBaseTextureStage();
     g_RenderStates.SetRenderState(eRS_AlphaBlendEnable, 1);
     g_RenderStates.SetRenderState(eRS_ZEnable, g_3D.enabled && g_DrawState.zTest ? 1 : 0);
     GR_3D_SetFog(g_DrawState.fogEnabled, ((g_DrawState.fogColour & 0xFF) << 16) | (g_DrawState.fogColour & 0xFF00) |

@@ -9,6 +9,7 @@
 #include "foundation/MemoryManager.h"
 #include "graphics/Batch_Main.h"
 #include "graphics/Device_Main.h"
+#include "graphics/Image_Decode.h"
 #include "graphics/Texture_Main.h"
 
 STextureStats g_TextureStats;
@@ -16,7 +17,6 @@ STextureStats g_TextureStats;
 namespace {
 
 CDeviceTexture* g_textureList = nullptr;
-ImageFileDecoder g_imageDecoder = nullptr;
 IDirect3DTexture9* g_lastBound = nullptr;
 
 struct SRenderTargetEntry {
@@ -130,8 +130,6 @@ bool SendRect(CDeviceTexture* t, int level, const RECT& r) {
 
 }  // namespace
 
-void GR_Texture_SetImageDecoder(ImageFileDecoder decoder) { g_imageDecoder = decoder; }
-
 int GR_D3D_GetMaxTextureSize() {
     const D3DCAPS9& c = g_GraphicsDevice.caps;
     if (c.MaxTextureWidth == 0 || c.MaxTextureHeight == 0) return 8192;
@@ -206,21 +204,22 @@ CDeviceTexture* GR_D3D_CreateTextureFromMemory(void* data, int size, SImageInfo*
         if (t != nullptr) GR_Texture_Upload(t, 0, int(w), int(h), p);
         return t;
     }
-    int w = 0, h = 0;
-    uint8_t* pixels = nullptr;
-    if (g_imageDecoder == nullptr || !g_imageDecoder(data, size, &w, &h, &pixels) || w < 1 || h < 1 || w > 8192 ||
-        h > 8192) {
-        if (pixels != nullptr) MEM_FREE(pixels);
+    SDecodedImage image;
+    if (!Image_DecodePNG(bytes, size_t(size), image)) {
+        if (image.pixels != nullptr) MEM_FREE(image.pixels);
         if (info != nullptr) *info = SImageInfo{0, 0, 0, 0, kind, -1, kind};
         auto* empty = new CDeviceTexture();
         empty->next = g_textureList;
         g_textureList = empty;
         return empty;
     }
+    // The image library's texture is made at the image's own size, which is
+    // also the size its texel steps come from.
+    const int w = image.width, h = image.height;
     if (info != nullptr) *info = SImageInfo{w, h, 32, 1, kind, 3, 0};
     CDeviceTexture* t = CreateExact(w, h, 1, false, eTex_A8R8G8B8);
-    if (t != nullptr) GR_Texture_Upload(t, 0, w, h, pixels);
-    MEM_FREE(pixels);
+    if (t != nullptr) GR_Texture_Upload(t, 0, w, h, image.pixels);
+    MEM_FREE(image.pixels);
     return t;
 }
 

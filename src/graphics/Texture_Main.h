@@ -48,12 +48,6 @@ struct SImageInfo {
     int width, height, depth, mipLevels, format, resourceType, fileFormat;
 };
 
-// Decodes an image file in memory into 32-bit pixels (B, G, R, A bytes, rows
-// top first) in a memory-manager block; false when it cannot. Installed by
-// the image decoders; without one, image files make no texture.
-using ImageFileDecoder = bool (*)(const void* data, int size, int* width, int* height, uint8_t** pixels);
-void GR_Texture_SetImageDecoder(ImageFileDecoder decoder);
-
 int GR_Texture_NewSlot();
 int GR_Texture_Create(int width, int height, bool renderTarget);
 int GR_Texture_CreateFromDevice(CDeviceTexture* texture, int width, int height);

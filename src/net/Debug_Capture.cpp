@@ -3,6 +3,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "foundation/Console.h"
+
 namespace {
 std::mutex g_captureLock;
 std::string g_capture;
@@ -22,3 +24,15 @@ std::string Debug_TakeCapture() {
     taken.swap(g_capture);
     return taken;
 }
+
+namespace {
+class CDebugConsoleCapture : public IConsoleCapture {
+public:
+    void Capture(const char* text) override { Debug_CaptureOutput(text); }
+};
+CDebugConsoleCapture g_consoleCapture;
+}  // namespace
+
+IConsoleCapture* Debug_ConsoleCapture() { return &g_consoleCapture; }
+
+void Debug_InstallCapture() { g_ConsoleCapture.Install(&g_consoleCapture); }

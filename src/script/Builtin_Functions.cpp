@@ -20,7 +20,6 @@ SBuiltinFunction* g_functions = nullptr;
 int g_functionCount = 0;
 int g_functionCapacity = 0;
 
-SFunctionLookupHooks g_lookup;
 
 // Name -> id of the first entry of that name (names are never renamed).
 std::unordered_map<std::string, int>& NameIndex() {
@@ -35,7 +34,7 @@ SBuiltinFunction* FindEntry(const char* name) {
 
 }  // namespace
 
-void Code_Function_SetLookupHooks(const SFunctionLookupHooks& hooks) { g_lookup = hooks; }
+TService<IFunctionLookup> g_FunctionLookup;
 
 int Code_Function_Add(const char* name, BuiltinFn routine, int argumentCount) {
     if (name == nullptr || std::strlen(name) >= static_cast<size_t>(kBuiltinNameMax)) {
@@ -65,19 +64,15 @@ void Code_Function_Replace(const char* name, BuiltinFn routine) {
 bool Code_Function_Find(const char* name, int* id) {
     *id = -1;
     if (name == nullptr || name[0] == '\0') return false;
-    if (g_lookup.scriptFind != nullptr) {
-        const int script = g_lookup.scriptFind(name);
-        if (script >= 0) {
-            *id = FUNCTION_ID_SCRIPT_BASE + script;
-            return true;
-        }
+    const int script = g_FunctionLookup->ScriptFind(name);
+    if (script >= 0) {
+        *id = FUNCTION_ID_SCRIPT_BASE + script;
+        return true;
     }
-    if (g_lookup.extensionFind != nullptr) {
-        const int extension = g_lookup.extensionFind(name);
-        if (extension >= 0) {
-            *id = FUNCTION_ID_EXTENSION_BASE + extension;
-            return true;
-        }
+    const int extension = g_FunctionLookup->ExtensionFind(name);
+    if (extension >= 0) {
+        *id = FUNCTION_ID_EXTENSION_BASE + extension;
+        return true;
     }
     if (std::strcmp(name, "script_execute") == 0) {
         *id = FUNCTION_ID_SCRIPT_EXECUTE;
@@ -91,10 +86,7 @@ bool Code_Function_Find(const char* name, int* id) {
 }
 
 int Code_Function_GetArgCount(int id) {
-    if (id >= FUNCTION_ID_EXTENSION_BASE) {
-        if (g_lookup.extensionArgCount == nullptr) return kFunctionArgCountUnknown;
-        return g_lookup.extensionArgCount(id - FUNCTION_ID_EXTENSION_BASE);
-    }
+    if (id >= FUNCTION_ID_EXTENSION_BASE) return g_FunctionLookup->ExtensionArgCount(id - FUNCTION_ID_EXTENSION_BASE);
     if (id >= FUNCTION_ID_SCRIPT_BASE) return -1;
     if (id < 0 || id >= g_functionCount) return kFunctionArgCountUnknown;
     return g_functions[id].argumentCount;

@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-#include "script/SValue.h"
+#include "foundation/Service.h"
+#include "value/SValue.h"
 
 class CGameInstance;
 
@@ -70,14 +71,17 @@ extern const SBuiltinFunction* g_CurrentBuiltin;
 const char* Code_CurrentBuiltinName();
 
 // What the function table needs of scripts (Script_Find) and extensions
-// (Extension_FindFunctionId, Extension_GetArgumentCount); installed by those
-// subsystems. Without them no script or extension function is found.
-struct SFunctionLookupHooks {
-    int (*scriptFind)(const char* name) = nullptr;             // index or -1
-    int (*extensionFind)(const char* name) = nullptr;          // id or -1
-    int (*extensionArgCount)(int id) = nullptr;                // count, -100 when none
+// (Extension_FindFunctionId, Extension_GetArgumentCount); installed by the
+// game data at start-up (GameData_Init). The null lookup finds no script or
+// extension function.
+class IFunctionLookup {
+public:
+    virtual ~IFunctionLookup() = default;
+    virtual int ScriptFind(const char* name) { return -1; }     // index or -1
+    virtual int ExtensionFind(const char* name) { return -1; }  // id or -1
+    virtual int ExtensionArgCount(int id) { return kFunctionArgCountUnknown; }
 };
-void Code_Function_SetLookupHooks(const SFunctionLookupHooks& hooks);
+extern TService<IFunctionLookup> g_FunctionLookup;
 
 // ---------------------------------------------------------------------------
 // Argument readers (argument i counted from 0). A kind that is not accepted

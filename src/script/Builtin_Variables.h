@@ -3,7 +3,7 @@
 // builtin variable's id is its position in the table (registration order).
 #pragma once
 
-#include "script/SValue.h"
+#include "value/SValue.h"
 
 class CGameInstance;
 

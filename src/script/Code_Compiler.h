@@ -4,7 +4,7 @@
 
 #include "script/Code_Source.h"
 #include "script/Code_Tree.h"
-#include "script/SValue.h"
+#include "value/SValue.h"
 
 // Compiles the code's text into root as a program or, for an expression code,
 // an expression. root's previous content is not released; on failure it may

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "script/SValue.h"
+#include "value/SValue.h"
 
 // Appends a constant; the value is copied (a text duplicated, an array shared).
 void Code_Constant_Add(const char* name, const SValue* value);

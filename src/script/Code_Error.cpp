@@ -8,11 +8,13 @@
 #include <string>
 
 #include "foundation/MemoryManager.h"
-#include "graphics/Graphics_Services.h"
+#include "foundation/Window_Services.h"
 #include "platform/os/OS_MessageBox.h"
-#include "script/SValue.h"
+#include "script/Builtin_Functions.h"
+#include "value/SValue.h"
+#include "value/SValue_Reporter.h"
 #include "script/Variable_Main.h"
-#include "world/World_Instances.h"
+#include "script/World_Access.h"
 
 SCodeErrorState g_CodeErrorState = {false, nullptr, false, false, nullptr};
 
@@ -24,10 +26,6 @@ constexpr size_t kReportMax = 32767;
 constexpr size_t kVMMessageMax = 1024;
 constexpr int kRuleWidth = 92;
 
-ErrorContextProvider g_contextProvider = nullptr;
-ErrorContextStopper g_contextStopper = nullptr;
-SErrorDebuggerHooks g_debugger;
-SErrorWorldHooks g_world;
 
 std::string g_shaderName;
 bool g_shaderFragment = false;
@@ -95,32 +93,28 @@ int ActionFromMarker(const SErrorFrame& frame) {
 bool EffectiveDialog() {
     const SCodeErrorSettings& settings = Code_ErrorSettings();
     if (!settings.displayErrors || settings.headless || settings.watchEvaluating) return false;
-    const bool debugger = g_debugger.isConnected != nullptr && g_debugger.isConnected();
+    const bool debugger = g_ErrorDebugger->IsConnected();
     return debugger || OS_HasDisplay();
 }
 
 void EndProcess(int code) {
     std::fflush(stdout);
     std::fflush(stderr);
-    if (g_world.exitProcess != nullptr) {
-        g_world.exitProcess(code);
-        return;
-    }
-    std::exit(code);
+    g_ErrorWorld->ExitProcess(code);
 }
 
 void FatalVMError(SVMContext* context, bool withContext, int exitCode, const char* format, va_list args) {
     if (Code_ErrorSettings().watchEvaluating) {
-        if (withContext && context != nullptr && g_contextStopper != nullptr) g_contextStopper(context);
+        if (withContext && context != nullptr) g_ErrorContext->Stop(context);
         g_CodeErrorState.pending = true;
         return;
     }
     char message[kVMMessageMax];
     std::vsnprintf(message, sizeof message, format, args);
     Code_ReportRuntimeError(message, true);
-    if (g_world.gameChangePending != nullptr && g_world.gameChangePending()) {
+    if (g_ErrorWorld->GameChangePending()) {
         // Another game file is to run next: end this game only (Game_End).
-        if (g_world.setRoomChange != nullptr) g_world.setRoomChange(-100);
+        g_ErrorWorld->SetRoomChange(-100);
         return;
     }
     EndProcess(exitCode);
@@ -181,18 +175,30 @@ void Code_SetErrorOccurred(bool occurred) { g_CodeErrorState.occurred = occurred
 
 void Code_SetLastMessage(const char* message) { ReplaceText(&g_CodeErrorState.lastMessage, message); }
 
-void Code_SetErrorContextProvider(ErrorContextProvider provider) { g_contextProvider = provider; }
-void Code_SetErrorContextStopper(ErrorContextStopper stopper) { g_contextStopper = stopper; }
-void Code_SetErrorDebuggerHooks(const SErrorDebuggerHooks& hooks) { g_debugger = hooks; }
-void Code_SetErrorWorldHooks(const SErrorWorldHooks& hooks) { g_world = hooks; }
-const SErrorWorldHooks& Code_GetErrorWorldHooks() { return g_world; }
+TService<IErrorContext> g_ErrorContext;
+TService<IErrorDebugger> g_ErrorDebugger;
+TService<IErrorWorld> g_ErrorWorld;
+
+void IErrorWorld::ExitProcess(int code) { std::exit(code); }
 
 void Code_SetShaderErrorContext(const char* shaderName, bool fragment) {
     g_shaderName = OrEmpty(shaderName);
     g_shaderFragment = fragment;
 }
 
-void Code_CreateErrorForm() {}
+namespace {
+// Values report through this reporter once the engine is installed.
+class CValueReporter : public IValueReporter {
+public:
+    void Error(const char* message) override { VM_Error("%s", message); }
+    const char* BuiltinName() override { return Code_CurrentBuiltinName(); }
+};
+CValueReporter g_valueReporter;
+}  // namespace
+
+IValueReporter* Code_ValueReporter() { return &g_valueReporter; }
+
+void Code_Error_Install() { g_ValueReporter.Install(&g_valueReporter); }
 
 // ---------------------------------------------------------------------------
 // Compile errors
@@ -200,7 +206,7 @@ void Code_CreateErrorForm() {}
 void Code_ClearErrorPending() { g_CodeErrorState.pending = false; }
 
 void Code_CompileError(const char* source, bool isExpression, int position, const char* message) {
-    GR_D3D_LeaveFullscreen();
+    g_WindowServices->LeaveFullscreen();
     if (g_CodeErrorState.pending) return;
     g_CodeErrorState.pending = true;
     MEM_FREE(g_CodeErrorState.lastErrorText);
@@ -243,11 +249,11 @@ char* Code_BuildRuntimeErrorReport(const char* message, bool fatal) {
     message = OrEmpty(message);
 
     SErrorEventInfo event = {0, 0, 0, -1};
-    if (g_world.currentEvent == nullptr || !g_world.currentEvent(&event)) event = {0, 0, 0, -1};
+    if (!g_ErrorWorld->CurrentEvent(&event)) event = {0, 0, 0, -1};
     int actionNumber = event.actionIndex + 1;
 
     SErrorContext context{};
-    const bool hasContext = g_contextProvider != nullptr && g_contextProvider(&context);
+    const bool hasContext = g_ErrorContext->Provide(&context);
     int depth = 0;
     if (hasContext) {
         depth = context.callDepth > 0 && context.frames != nullptr ? context.callDepth : 0;
@@ -283,16 +289,12 @@ char* Code_BuildRuntimeErrorReport(const char* message, bool fatal) {
                                     : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ";
         AppendFormat(headline, "%s\n\n\n%s\n", g_shaderName.c_str(), message);
     } else if (event.eventType == 100000) {
-        const char* timeline =
-            g_world.timelineName != nullptr ? g_world.timelineName(event.objectIndex) : "<undefined>";
+        const char* timeline = g_ErrorWorld->TimelineName(event.objectIndex);
         AppendFormat(headline, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", prefix,
                      actionNumber, event.eventSubtype, OrEmpty(timeline), message);
     } else {
-        const char* eventName = g_world.eventFullName != nullptr
-                                    ? g_world.eventFullName(event.eventType, event.eventSubtype)
-                                    : "<Unknown Event>";
-        const char* objectName =
-            g_world.objectName != nullptr ? g_world.objectName(event.objectIndex) : "<undefined>";
+        const char* eventName = g_ErrorWorld->EventFullName(event.eventType, event.eventSubtype);
+        const char* objectName = g_ErrorWorld->ObjectName(event.objectIndex);
         AppendFormat(headline, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix, actionNumber,
                      OrEmpty(eventName), OrEmpty(objectName), message);
     }
@@ -325,7 +327,7 @@ void Code_ReportRuntimeError(const char* message, bool fatal) {
 
     if (!Code_ErrorSettings().displayErrors || Code_ErrorSettings().watchEvaluating) return;
     SErrorContext context{};
-    const bool hasContext = g_contextProvider != nullptr && g_contextProvider(&context);
+    const bool hasContext = g_ErrorContext->Provide(&context);
     const std::string rule(kRuleWidth, '-');
     if (hasContext && context.locals != nullptr && context.locals->Count() > 0) {
         OutputConsole->Output("%s\nLocal Variables : \n", rule.c_str());
@@ -350,13 +352,13 @@ void Code_ShowError(const char* text, bool fatal) {
     if (settings.allErrorsFatal) fatal = true;
 
     if (!settings.headless) {
-        GR_D3D_LeaveFullscreen();
+        g_WindowServices->LeaveFullscreen();
         if (EffectiveDialog()) {
             const bool abort = Code_ShowErrorDialog(text, !fatal);
             if (abort) fatal = true;
         }
     }
-    if (g_world.clearInput != nullptr) g_world.clearInput();
+    g_ErrorWorld->ClearInput();
 
     ReplaceText(&g_CodeErrorState.lastMessage, text);
     if (!settings.watchEvaluating) OutputConsole->Output("ERROR!!! :: %s\n", text);
@@ -364,8 +366,8 @@ void Code_ShowError(const char* text, bool fatal) {
 
     if (fatal) {
         g_CodeErrorState.quitting = true;
-        if (g_world.setRoomChange != nullptr) g_world.setRoomChange(-400);
-        if (g_world.postQuit != nullptr) g_world.postQuit();
+        g_ErrorWorld->SetRoomChange(-400);
+        g_ErrorWorld->PostQuit();
     }
 }
 
@@ -388,10 +390,10 @@ char* Code_FormatErrorDialogText(const char* text) {
 }
 
 bool Code_ShowErrorDialog(const char* text, bool showIgnore) {
-    GR_D3D_LeaveFullscreen();
-    if (g_debugger.isConnected != nullptr && g_debugger.isConnected()) {
+    g_WindowServices->LeaveFullscreen();
+    if (g_ErrorDebugger->IsConnected()) {
         char* formatted = Code_FormatErrorDialogText(text);
-        if (g_debugger.showErrorAndWait != nullptr) g_debugger.showErrorAndWait(formatted);
+        g_ErrorDebugger->ShowErrorAndWait(formatted);
         MEM_FREE(formatted);
         return false;
     }

@@ -8,9 +8,11 @@
 #include <cstddef>
 
 #include "foundation/Console.h"
+#include "foundation/Service.h"
 
 class CVariableList;
 class CGameInstance;
+class IValueReporter;
 struct SVMContext;
 
 // ---------------------------------------------------------------------------
@@ -68,9 +70,7 @@ void Code_SetErrorOccurred(bool occurred);
 void Code_SetLastMessage(const char* message);
 
 // ---------------------------------------------------------------------------
-// What the reporter needs of the running code. The virtual machine installs a
-// provider that describes its current context; without one (or when it answers
-// false) a report has no code position.
+// What the reporter needs of the running code.
 struct SErrorFrame {
     bool hasCode;            // false ends the walk
     bool hasDebug;           // debug information: marker name, line and line text
@@ -88,47 +88,57 @@ struct SErrorContext {
     CGameInstance* self;        // the self instance, or null
 };
 
-using ErrorContextProvider = bool (*)(SErrorContext* out);
-void Code_SetErrorContextProvider(ErrorContextProvider provider);
-
-// Stops a context at once (program counter to the end of its code, call depth
-// 0); installed by the virtual machine, used while watch code is evaluated.
-using ErrorContextStopper = void (*)(SVMContext* context);
-void Code_SetErrorContextStopper(ErrorContextStopper stopper);
+// The running code's context as the virtual machine describes it, and
+// stopping a context at once (program counter to the end of its code, call
+// depth 0) while watch code is evaluated. The virtual machine installs its
+// own at VM_Init; the null context has no code position and stops nothing.
+class IErrorContext {
+public:
+    virtual ~IErrorContext() = default;
+    // False (the default): the report has no code position.
+    virtual bool Provide(SErrorContext* out) { return false; }
+    virtual void Stop(SVMContext* context) {}
+};
+extern TService<IErrorContext> g_ErrorContext;
 
 // The debugger link: whether a debugger is connected, and handing it an error
-// text to show while the game waits paused. Installed by the debugger link.
-struct SErrorDebuggerHooks {
-    bool (*isConnected)() = nullptr;
-    void (*showErrorAndWait)(const char* text) = nullptr;
+// text to show while the game waits paused. Installed by the debugger link;
+// the null link is never connected.
+class IErrorDebugger {
+public:
+    virtual ~IErrorDebugger() = default;
+    virtual bool IsConnected() { return false; }
+    virtual void ShowErrorAndWait(const char* text) {}
 };
-void Code_SetErrorDebuggerHooks(const SErrorDebuggerHooks& hooks);
+extern TService<IErrorDebugger> g_ErrorDebugger;
 
-// What the reporter needs of the world and run loop; installed by it. Each
-// entry may be null: then no event is known, the event reads "<Unknown Event>"
-// and object and timeline names "<undefined>", the input is not cleared, the room change and the quit request go nowhere, no
-// game change is pending and the process ends through std::exit.
+// What the reporter needs of the world and run loop; installed by it. The
+// null world knows no event (the event reads "<Unknown Event>", object and
+// timeline names "<undefined>"), clears no input, sends the room change and
+// the quit request nowhere, has no game change pending and ends the process
+// through std::exit.
 struct SErrorEventInfo {
     int actionIndex;  // the action number in reports is this + 1
     int eventType;    // 100000 for a timeline moment, -1 while a shader compiles
     int eventSubtype; // the moment's time for a timeline
     int objectIndex;  // the timeline index for a timeline
 };
-struct SErrorWorldHooks {
-    bool (*currentEvent)(SErrorEventInfo* out) = nullptr;  // false: no event runs
-    const char* (*eventFullName)(int type, int subtype) = nullptr;
-    const char* (*objectName)(int objectIndex) = nullptr;
-    const char* (*timelineName)(int timelineIndex) = nullptr;
-    void (*clearInput)() = nullptr;              // IO_Clear
-    void (*setRoomChange)(int code) = nullptr;   // the pending room change
-    void (*postQuit)() = nullptr;                // quit message to the main window
-    bool (*gameChangePending)() = nullptr;       // another game file is to run next
-    // Ends the process. When it returns (a test's hook), the error returns to
+class IErrorWorld {
+public:
+    virtual ~IErrorWorld() = default;
+    virtual bool CurrentEvent(SErrorEventInfo* out) { return false; }  // false: no event runs
+    virtual const char* EventFullName(int type, int subtype) { return "<Unknown Event>"; }
+    virtual const char* ObjectName(int objectIndex) { return "<undefined>"; }
+    virtual const char* TimelineName(int timelineIndex) { return "<undefined>"; }
+    virtual void ClearInput() {}                // IO_Clear
+    virtual void SetRoomChange(int code) {}     // the pending room change
+    virtual void PostQuit() {}                  // quit message to the main window
+    virtual bool GameChangePending() { return false; }  // another game file is to run next
+    // Ends the process. When it returns (a test's world), the error returns to
     // its caller as when errors are ignored.
-    void (*exitProcess)(int code) = nullptr;
+    virtual void ExitProcess(int code);
 };
-void Code_SetErrorWorldHooks(const SErrorWorldHooks& hooks);
-const SErrorWorldHooks& Code_GetErrorWorldHooks();
+extern TService<IErrorWorld> g_ErrorWorld;
 
 // The shader being compiled, for the headline of a shader error (event type -1).
 void Code_SetShaderErrorContext(const char* shaderName, bool fragment);
@@ -164,8 +174,10 @@ bool Code_ShowErrorDialog(const char* text, bool showIgnore);
 // every line break as "\r\n", a tab as 7 blanks (caller frees it with MEM_FREE).
 char* Code_FormatErrorDialogText(const char* text);
 
-// Called once at start-up; there is no form to create.
-void Code_CreateErrorForm();
+// The reporter of the values' faults (value/SValue_Reporter.h), and its
+// installation at start-up.
+IValueReporter* Code_ValueReporter();
+void Code_Error_Install();
 
 // The fatal error of the virtual machine and of builtins. Outside watch
 // evaluation the message (at most 1023 characters) is reported as fatal; then

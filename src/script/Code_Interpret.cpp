@@ -19,8 +19,6 @@
 
 namespace {
 
-SCodeInterpretHooks g_hooks;
-
 // The machine-stack position of the outermost level in progress, and how many
 // levels are in progress (across nested runs).
 uintptr_t g_stackBase = 0;
@@ -38,7 +36,7 @@ void SetReal(SValue* value, double d) {
 
 }  // namespace
 
-void Code_Interpret_SetHooks(const SCodeInterpretHooks& hooks) { g_hooks = hooks; }
+TService<ICodeInterpretHost> g_CodeInterpretHost;
 
 namespace interp {
 
@@ -200,8 +198,7 @@ int32_t FailCall(const SCodeExecContext* context, const SCodeNode* node, const c
 int32_t CallScript(SCodeExecContext* context, const SCodeNode* node, int index, int argc, SValue* args,
                    SValue* result) {
     SetUndefined(result);
-    if (g_hooks.scriptPerform == nullptr ||
-        !g_hooks.scriptPerform(index, context->self, context->other, argc, result, args)) {
+    if (!g_CodeInterpretHost->ScriptPerform(index, context->self, context->other, argc, result, args)) {
         return FailCall(context, node, "Script call failed: no such script, or its code failed.");
     }
     return CODE_COMPLETION_NORMAL;
@@ -238,9 +235,8 @@ int32_t EvalCall(SCodeExecContext* context, const SCodeNode* node, SValue* resul
             rc = CallScript(context, node, id - FUNCTION_ID_SCRIPT_BASE, argc, args, result);
         } else if (id >= FUNCTION_ID_EXTENSION_BASE) {
             SetReal(result, 0.0);
-            if (g_hooks.extensionCall == nullptr ||
-                !g_hooks.extensionCall(id - FUNCTION_ID_EXTENSION_BASE, context->self, context->other, argc, args,
-                                       result)) {
+            if (!g_CodeInterpretHost->ExtensionCall(id - FUNCTION_ID_EXTENSION_BASE, context->self, context->other,
+                                                    argc, args, result)) {
                 rc = FailCall(context, node, "Extension function call failed.");
             }
         } else {

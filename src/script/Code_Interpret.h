@@ -11,8 +11,9 @@
 
 #include <cstdint>
 
+#include "foundation/Service.h"
 #include "script/Code_Tree.h"
-#include "script/SValue.h"
+#include "value/SValue.h"
 
 class CCode;
 class CGameInstance;
@@ -67,22 +68,28 @@ bool Code_Interpret(const SCodeSource* code, const SCodeNode* root, bool express
 bool Code_Interpret_Execute(CGameInstance* self, CGameInstance* other, CCode* code, SValue* result);
 
 // Makes Code_Execute use Code_Interpret_Execute when the virtual machine is
-// off; start-up calls it together with Code_Interpret_SetHooks.
+// off; start-up calls it and installs g_CodeInterpretHost.
 void Code_Interpret_Install();
 
 // How the interpreter calls scripts and extension functions; installed at
-// start-up (scriptPerform is Script_Perform of the scripts subsystem). Without
-// a hook such a call fails with an error of the calling code.
-//   scriptPerform: run script `index` for self and other with the arguments
-//     into the result; false when the script is missing or its run failed.
-//   extensionCall: run extension function `index` likewise.
-struct SCodeInterpretHooks {
-    bool (*scriptPerform)(int index, CGameInstance* self, CGameInstance* other, int argc, SValue* result,
-                          const SValue* args) = nullptr;
-    bool (*extensionCall)(int index, CGameInstance* self, CGameInstance* other, int argc, const SValue* args,
-                          SValue* result) = nullptr;
+// start-up (ScriptPerform is Script_Perform of the scripts subsystem). With
+// the null host such a call fails with an error of the calling code.
+class ICodeInterpretHost {
+public:
+    virtual ~ICodeInterpretHost() = default;
+    // Runs script `index` for self and other with the arguments into the
+    // result; false when the script is missing or its run failed.
+    virtual bool ScriptPerform(int index, CGameInstance* self, CGameInstance* other, int argc, SValue* result,
+                               const SValue* args) {
+        return false;
+    }
+    // Runs extension function `index` likewise.
+    virtual bool ExtensionCall(int index, CGameInstance* self, CGameInstance* other, int argc, const SValue* args,
+                               SValue* result) {
+        return false;
+    }
 };
-void Code_Interpret_SetHooks(const SCodeInterpretHooks& hooks);
+extern TService<ICodeInterpretHost> g_CodeInterpretHost;
 
 // How much machine stack a run (with the runs it starts through scripts and
 // builtins) may use before it stops with an error instead of overflowing.

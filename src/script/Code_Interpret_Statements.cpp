@@ -7,10 +7,10 @@
 #include "script/Code_Interpret_Internal.h"
 #include "script/Code_Operators.h"
 #include "script/Code_Token.h"
-#include "script/SValueArray.h"
+#include "value/SValueArray.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
-#include "world/World_Instances.h"
+#include "script/World_Access.h"
 
 using namespace interp;
 
@@ -236,10 +236,8 @@ int32_t ExecWith(SCodeExecContext* context, const SCodeNode* node, SValue* resul
     // or deactivated is skipped.
     std::vector<CGameInstance*> instances;
     if (s == SCOPE_ALL) {
-        if (Run_Room != nullptr) {
-            for (CGameInstance* i = Run_Room->m_pFirstActive; i != nullptr; i = i->m_pNextActive) {
-                if (i->IsActive()) instances.push_back(i);
-            }
+        for (CGameInstance* i = Room_ActiveList(); i != nullptr; i = i->m_pNextActive) {
+            if (i->IsActive()) instances.push_back(i);
         }
     } else if (const CObjectType* object = Object_FindByIndex(s)) {
         const SInstanceArray& list = object->m_Instances;

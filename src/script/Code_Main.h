@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "script/Code_Tree.h"
-#include "script/SValue.h"
+#include "value/SValue.h"
 #include "script/VM_Bytecode.h"
 
 class CGameInstance;

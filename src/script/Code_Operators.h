@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "script/Code_Token.h"
-#include "script/SValue.h"
+#include "value/SValue.h"
 
 struct SCodeSource;
 

@@ -8,7 +8,7 @@
 #include "script/Builtin_Functions.h"
 #include "script/Code_Error.h"
 #include "script/Code_Source.h"
-#include "script/SValue.h"
+#include "value/SValue.h"
 
 namespace {
 

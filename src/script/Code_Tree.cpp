@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "foundation/MemoryManager.h"
-#include "script/SValue.h"
+#include "value/SValue.h"
 
 void Code_Node_Init(SCodeNode* node, int32_t kind, int32_t position) {
     memset(node, 0, sizeof(*node));

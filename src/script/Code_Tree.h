@@ -7,7 +7,7 @@
 #include <string>
 
 #include "script/Code_Token.h"
-#include "script/SValue.h"
+#include "value/SValue.h"
 
 // One resolved token. kind is SYMBOL_* or, for everything that is no name,
 // number or string, the token's ECodeTokenKind.

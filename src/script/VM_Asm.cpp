@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "foundation/Number_Parse.h"
 #include "script/VM_Bytecode.h"
 
 namespace {
@@ -86,11 +87,11 @@ bool ParseInt64(const std::string& s, int64_t* v) {
     if (s.empty()) return false;
     errno = 0;
     char* end = nullptr;
-    long long r = std::strtoll(s.c_str(), &end, 0);
+    long long r = Number_ParseInt(s.c_str(), 0, &end);
     if (*end != '\0' || errno != 0) {
         // Allow unsigned 32-bit hexadecimal words such as 0xffffffff.
         errno = 0;
-        unsigned long long u = std::strtoull(s.c_str(), &end, 0);
+        unsigned long long u = Number_ParseUnsigned(s.c_str(), 0, &end);
         if (*end != '\0' || errno != 0 || s[0] == '-') return false;
         r = static_cast<long long>(u);
     }
@@ -243,7 +244,7 @@ struct Assembler {
                 switch (t1) {
                 case VMT_DOUBLE: {
                     char* end = nullptr;
-                    double d = std::strtod(a.c_str(), &end);
+                    double d = Number_ParseReal(a.c_str(), &end);
                     if (*end) return Fail("bad number '" + a + "'");
                     uint64_t bits;
                     std::memcpy(&bits, &d, 8);

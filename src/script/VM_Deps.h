@@ -5,7 +5,7 @@
 
 #include "script/Builtin_Functions.h"
 #include "script/Code_Error.h"
-#include "script/SValue.h"
-#include "script/SValueArray.h"
+#include "value/SValue.h"
+#include "value/SValueArray.h"
 #include "script/Variable_Main.h"
-#include "world/World_Instances.h"
+#include "script/World_Access.h"

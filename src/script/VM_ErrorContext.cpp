@@ -65,16 +65,13 @@ void StopContext(SVMContext* ctx) {
 
 }  // namespace
 
-bool ProvideErrorContextHook(SErrorContext* out) { return ProvideErrorContext(out); }
-void StopContextHook(SVMContext* ctx) { StopContext(ctx); }
-
 namespace {
-
-struct InstallReporterHooks {
-    InstallReporterHooks() {
-        Code_SetErrorContextProvider(ProvideErrorContext);
-        Code_SetErrorContextStopper(StopContext);
-    }
-} s_installReporterHooks;
-
+class CVMErrorContext : public IErrorContext {
+public:
+    bool Provide(SErrorContext* out) override { return ProvideErrorContext(out); }
+    void Stop(SVMContext* context) override { StopContext(context); }
+};
+CVMErrorContext s_errorContext;
 }  // namespace
+
+IErrorContext* VM_ErrorContext() { return &s_errorContext; }

@@ -19,6 +19,7 @@
 #include "script/VM_Deps.h"
 #include "script/VM_Decode.h"
 #include "script/VM_Internal.h"
+#include "script/VM_StackPools.h"
 
 SVMContext* g_pCurrentContext = nullptr;
 SValue g_Arguments[16];
@@ -31,25 +32,11 @@ namespace {
 IVMHost s_neutralHost;
 IVMHost* s_host = &s_neutralHost;
 
-// Operand-stack blocks, one per nesting level of runs, kept for reuse.
-struct StackBlock {
-    uint8_t* block = nullptr;
-    int32_t size = 0;
-};
-StackBlock s_stacks[kVMMaxNesting];
 int32_t s_nesting = 0;
 uintptr_t s_machineStackBase = 0;  // frame address of the outermost run
 
-// Local-variable lists, one per nesting level of runs and script calls.
-std::vector<CVariableList*> s_localsPool;
-int32_t s_localsCount = 0;
-
 // The with-list: instances gathered for a with-loop.
 std::vector<CGameInstance*> s_withList;
-
-// The run-time string table.
-std::vector<const char*> s_strings;
-int32_t s_fileStrings = 0;
 
 constexpr int kFrameSize = static_cast<int>(sizeof(SVMCallFrame));
 // Room kept free below the stack pointer beyond what a code needs.
@@ -87,8 +74,8 @@ __attribute__((noinline)) bool GrowStack(SVMContext* ctx, uint8_t*& sp, int32_t 
     std::free(ctx->stackBlock);
     ctx->stackBlock = block;
     ctx->stackSize = size;
-    s_stacks[ctx->level].block = block;
-    s_stacks[ctx->level].size = size;
+    g_VMStacks[ctx->level].block = block;
+    g_VMStacks[ctx->level].size = size;
     sp = block + size - used;
     ctx->framePointer = block + size - frame;
     return true;
@@ -211,15 +198,6 @@ void UnwindAll(SVMContext* ctx) {
 
 uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
 inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n);
-
-// The next local list of the pool (VM_PushLocals).
-inline CVariableList* PushLocals() {
-    if (s_localsCount == static_cast<int32_t>(s_localsPool.size())) [[unlikely]]
-        s_localsPool.push_back(new CVariableList());
-    CVariableList* list = s_localsPool[s_localsCount++];
-    if (list->Count() > 0) list->Clear();
-    return list;
-}
 
 // Builtin-variable ids of argument0 to argument15, which read the argument
 // slots: index = variable id, value = slot number or -1. Refreshed when the
@@ -569,61 +547,22 @@ uint8_t* DoPopEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx);
 void VM_SetHost(IVMHost* host) { s_host = host ? host : &s_neutralHost; }
 IVMHost* VM_GetHost() { return s_host; }
 
-void VM_Strings_SetFile(int32_t count, const char* const* texts) {
-    VM_Strings_Clear();
-    s_strings.assign(texts, texts + count);
-    s_fileStrings = count;
-}
-int32_t VM_Strings_Add(const char* text) {
-    s_strings.push_back(VM_StrDup(text ? text : ""));
-    return static_cast<int32_t>(s_strings.size()) - 1;
-}
-int32_t VM_Strings_Count() { return static_cast<int32_t>(s_strings.size()); }
-const char* VM_Strings_Get(int32_t index) {
-    if (index < 0 || index >= static_cast<int32_t>(s_strings.size())) return nullptr;
-    return s_strings[index];
-}
-void VM_Strings_Clear() {
-    for (size_t i = s_fileStrings; i < s_strings.size(); ++i) VM_Free(const_cast<char*>(s_strings[i]));
-    s_strings.clear();
-    s_fileStrings = 0;
-}
-
-bool ProvideErrorContextHook(SErrorContext* out);
-void StopContextHook(SVMContext* ctx);
-
 void VM_Init() {
     g_VMBranchCount = 0;
     s_withList.reserve(32);
-    Code_SetErrorContextProvider(ProvideErrorContextHook);
-    Code_SetErrorContextStopper(StopContextHook);
+    g_ErrorContext.Install(VM_ErrorContext());
 }
 
 void VM_Shutdown() {
     s_withList.clear();
     s_withList.shrink_to_fit();
-    for (StackBlock& b : s_stacks) {
-        std::free(b.block);
-        b = StackBlock{};
-    }
-    for (CVariableList* l : s_localsPool) delete l;
-    s_localsPool.clear();
-    s_localsCount = 0;
+    VM_FreeStackPools();
     for (SValue& a : g_Arguments) SValue_Free(&a);
     for (SValue& a : g_Arguments) {
         a.i64 = 0;
         a.kind = VALUE_REAL;
     }
     VM_Strings_Clear();
-}
-
-CVariableList* VM_PushLocals() { return PushLocals(); }
-
-void VM_PopLocals() {
-    if (s_localsCount > 0) {
-        CVariableList* list = s_localsPool[--s_localsCount];
-        if (list->Count() > 0) list->Clear();
-    }
 }
 
 void VM_Fail(SVMContext* ctx, const char* format, ...) {
@@ -663,7 +602,7 @@ void VM_Execute(const char* name, CGameInstance* self, CGameInstance* other, VMB
     }
     SVMContext ctx{};
     ctx.level = s_nesting;
-    StackBlock& sb = s_stacks[ctx.level];
+    SVMStackBlock& sb = g_VMStacks[ctx.level];
     if (sb.block == nullptr) {
         sb.size = kVMStackBlock;
         sb.block = static_cast<uint8_t*>(std::malloc(sb.size));
@@ -1213,7 +1152,7 @@ __attribute__((always_inline)) inline uint8_t* EnterScript(SVMContext* ctx, uint
     ctx->framePointer = framePos;
     ctx->withChain = 0;
     g_ArgumentCount = n;
-    ctx->locals = PushLocals();
+    ctx->locals = VM_PoolPushLocals();
     ctx->callDepth++;
     return framePos;
 }
@@ -1272,7 +1211,7 @@ uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
         s_withList.push_back(inst);
     };
     if (s == -3) {
-        for (CGameInstance* inst = Run_Room ? Run_Room->m_pFirstActive : nullptr; inst; inst = inst->m_pNextActive)
+        for (CGameInstance* inst = Room_ActiveList(); inst; inst = inst->m_pNextActive)
             if (inst->IsActive()) s_withList.push_back(inst);
     } else {
         CObjectType* obj = Object_FindByIndex(s);
@@ -1282,7 +1221,7 @@ uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
             if (!inst) break;
             if (inst->IsActive()) s_withList.push_back(inst);
         }
-        for (const SInstanceArray* pending : {&g_InstanceChangeArray, &g_InstanceActivateArray})
+        for (const SInstanceArray* pending : {&g_WorldAccess->ChangedInstances(), &g_WorldAccess->PendingActivations()})
             for (int k = 0; k < pending->count; ++k) {
                 CGameInstance* inst = pending->items[k];
                 if (inst && !inst->i_marked && inst->i_objectIndex == s) addUnique(inst);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "script/SValue.h"
+#include "value/SValue.h"
 #include "script/VM_Bytecode.h"
 
 class CGameInstance;
@@ -109,8 +109,12 @@ int32_t VM_Strings_Count();
 const char* VM_Strings_Get(int32_t index);  // null outside the table
 void VM_Strings_Clear();
 
+// VM_Init installs the machine's view of a run for the error reporter
+// (VM_ErrorContext) and readies the pools; VM_Shutdown frees them.
 void VM_Init();
 void VM_Shutdown();
+class IErrorContext;
+IErrorContext* VM_ErrorContext();
 
 // Runs one code to its end; result receives the value that a top-level
 // return (or the end of an expression) leaves.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "script/SValue.h"
+#include "value/SValue.h"
 #include "script/VM_Bytecode.h"
 #include "script/VM_Exec.h"
 

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "foundation/MemoryManager.h"
+#include "foundation/Number_Parse.h"
 #include "script/VM_Deps.h"
 #include "script/VM_Internal.h"
 
@@ -574,10 +575,10 @@ uint8_t* VM_DoConv(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx
         int32_t iv = 0;
         int64_t lv = 0;
         switch (to) {
-        case VMT_DOUBLE: dv = std::strtod(t, nullptr); break;
-        case VMT_FLOAT: dv = static_cast<float>(std::strtod(t, nullptr)); break;
-        case VMT_INT: iv = static_cast<int32_t>(std::strtol(t, nullptr, 10)); break;
-        case VMT_LONG: lv = static_cast<int32_t>(std::strtol(t, nullptr, 10)); break;
+        case VMT_DOUBLE: dv = Number_ParseReal(t); break;
+        case VMT_FLOAT: dv = static_cast<float>(Number_ParseReal(t)); break;
+        case VMT_INT: iv = static_cast<int32_t>(Number_ParseInt(t, 10)); break;
+        case VMT_LONG: lv = static_cast<int32_t>(Number_ParseInt(t, 10)); break;
         case VMT_BOOL: iv = std::strcmp(t, "true") == 0; break;
         }
         FreeOpnd(from, s);

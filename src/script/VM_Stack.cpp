@@ -35,10 +35,7 @@ inline uint8_t* DecodeRef(VMInstruction w, uint32_t ref, uint8_t* sp, int32_t* s
     return sp;
 }
 
-const char* ObjectName(int32_t index) {
-    const SErrorWorldHooks& hooks = Code_GetErrorWorldHooks();
-    return hooks.objectName ? hooks.objectName(index) : "<undefined>";
-}
+const char* ObjectName(int32_t index) { return g_ErrorWorld->ObjectName(index); }
 
 }  // namespace
 

@@ -11,8 +11,8 @@
 #include "foundation/MemoryManager.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Error.h"
-#include "script/SValueArray.h"
-#include "world/World_Instances.h"
+#include "value/SValueArray.h"
+#include "script/World_Access.h"
 
 bool g_VariableUnsetReadFails = false;
 bool g_VariableInstanceNotFound = false;
@@ -224,8 +224,7 @@ bool Variable_GetFromInstanceId(int instanceId, int id, int index, SValue* resul
 namespace {
 
 CGameInstance* FirstActiveInRoom() {
-    if (Run_Room == nullptr) return nullptr;
-    for (CGameInstance* i = Run_Room->m_pFirstActive; i != nullptr; i = i->m_pNextActive)
+    for (CGameInstance* i = Room_ActiveList(); i != nullptr; i = i->m_pNextActive)
         if (i->IsActive()) return i;
     return nullptr;
 }
@@ -249,8 +248,8 @@ bool Variable_GetFromObject(int objectIndex, int id, int index, SValue* result) 
             if (i != nullptr && i->IsActive()) found = i;
         }
     }
-    if (found == nullptr) found = FirstActiveOfPending(g_InstanceChangeArray, objectIndex);
-    if (found == nullptr) found = FirstActiveOfPending(g_InstanceActivateArray, objectIndex);
+    if (found == nullptr) found = FirstActiveOfPending(g_WorldAccess->ChangedInstances(), objectIndex);
+    if (found == nullptr) found = FirstActiveOfPending(g_WorldAccess->PendingActivations(), objectIndex);
     if (found == nullptr) {
         g_VariableInstanceNotFound = true;
         return false;
@@ -280,10 +279,8 @@ bool Variable_SetScoped(int scope, int id, int index, const SValue* value) {
     };
 
     if (scope == SCOPE_ALL) {
-        if (Run_Room != nullptr) {
-            for (CGameInstance* i = Run_Room->m_pFirstActive; i != nullptr; i = i->m_pNextActive)
-                if (i->IsActive()) write(i);
-        }
+        for (CGameInstance* i = Room_ActiveList(); i != nullptr; i = i->m_pNextActive)
+            if (i->IsActive()) write(i);
     } else if (scope >= 0 && scope < SCOPE_INSTANCE_ID_BASE) {
         if (const CObjectType* object = Object_FindByIndex(scope)) {
             const SInstanceArray& list = object->m_Instances;
@@ -292,7 +289,7 @@ bool Variable_SetScoped(int scope, int id, int index, const SValue* value) {
                 if (i != nullptr && i->IsActive()) write(i);
             }
         }
-        const SInstanceArray& pending = g_InstanceChangeArray;
+        const SInstanceArray& pending = g_WorldAccess->ChangedInstances();
         for (int k = 0; k < pending.count; ++k) {
             CGameInstance* i = pending.items[k];
             if (i != nullptr && i->i_objectIndex == scope && i->IsActive()) write(i);

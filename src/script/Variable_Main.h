@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "script/SValue.h"
+#include "value/SValue.h"
 
 class CGameInstance;
 class IBuffer;

@@ -3,8 +3,6 @@
 
 #include <unordered_map>
 
-#include "foundation/MemoryManager.h"
-
 CGameRoom* Run_Room = nullptr;
 SInstanceArray g_InstanceChangeArray;
 SInstanceArray g_InstanceActivateArray;
@@ -20,44 +18,30 @@ std::unordered_map<int, CGameInstance*>& Instances() {
 }
 }  // namespace
 
-void SInstanceArray::Add(CGameInstance* instance) {
-    if (count == capacity) {
-        capacity = capacity == 0 ? 16 : capacity * 2;
-        items = static_cast<CGameInstance**>(MEM_REALLOC(items, sizeof(CGameInstance*) * static_cast<size_t>(capacity)));
+namespace {
+
+class CWorldAccess : public IWorldAccess {
+public:
+    CGameRoom* Room() override { return Run_Room; }
+    CObjectType* FindObject(int objectIndex) override {
+        const auto it = Objects().find(objectIndex);
+        return it != Objects().end() ? it->second : nullptr;
     }
-    items[count++] = instance;
-}
+    CGameInstance* FindInstance(int id) override {
+        if (id < 0) return nullptr;
+        const auto it = Instances().find(id);
+        return it != Instances().end() ? it->second : nullptr;
+    }
+    const SInstanceArray& ChangedInstances() override { return g_InstanceChangeArray; }
+    const SInstanceArray& PendingActivations() override { return g_InstanceActivateArray; }
+};
+CWorldAccess g_access;
 
-void SInstanceArray::AddUnique(CGameInstance* instance) {
-    for (int i = 0; i < count; ++i)
-        if (items[i] == instance) return;
-    Add(instance);
-}
+}  // namespace
 
-void SInstanceArray::Remove(CGameInstance* instance) {
-    int kept = 0;
-    for (int i = 0; i < count; ++i)
-        if (items[i] != instance) items[kept++] = items[i];
-    count = kept;
-}
+IWorldAccess* World_Access() { return &g_access; }
 
-void SInstanceArray::Clear() {
-    MEM_FREE(items);
-    items = nullptr;
-    count = 0;
-    capacity = 0;
-}
-
-CObjectType* Object_FindByIndex(int objectIndex) {
-    const auto it = Objects().find(objectIndex);
-    return it != Objects().end() ? it->second : nullptr;
-}
-
-CGameInstance* Instance_FindById(int id) {
-    if (id < 0) return nullptr;
-    const auto it = Instances().find(id);
-    return it != Instances().end() ? it->second : nullptr;
-}
+void World_InstallAccess() { g_WorldAccess.Install(&g_access); }
 
 void Object_Register(CObjectType* object) {
     if (object != nullptr) Objects()[object->m_index] = object;

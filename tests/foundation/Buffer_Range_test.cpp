@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "FoundationTestSupport.h"
+#include "builtins/Buffer_Values.h"
 #include "foundation/Buffer.h"
 #include "foundation/MemoryManager.h"
-#include "graphics/Surface_Services.h"
+#include "value/SValue.h"
+#include "foundation/Surface_Services.h"
 
 namespace {
 
@@ -190,9 +192,9 @@ TEST(BufferBase64, EncodeAndDecodeRanges) {
     Buffer_Standard b(5, eBuffer_Fixed, 1);
     Set(b, {'M', 'a', 'n', 'M', 'a'});
     SValue out{};
-    b.Base64Encode(&out, 0, -1);
+    Buffer_Base64Encode(&b, &out, 0, -1);
     EXPECT_EQ(TakeString(out), "TWFuTWE=");
-    b.Base64Encode(&out, 3, 1);
+    Buffer_Base64Encode(&b, &out, 3, 1);
     EXPECT_EQ(TakeString(out), "TQ==");
 
     // Four characters into an empty grow buffer: 3 bytes and 4 zero bytes.
@@ -239,12 +241,12 @@ TEST(BufferDigest, RangesMatchPython) {
         std::getline(lines, sha1);
         std::getline(lines, b64);
         SValue out{};
-        c.buffer->MD5(&out, c.offset, c.size);
+        Buffer_MD5(c.buffer, &out, c.offset, c.size);
         EXPECT_EQ(TakeString(out), md5) << c.bytes;
-        c.buffer->SHA1(&out, c.offset, c.size);
+        Buffer_SHA1(c.buffer, &out, c.offset, c.size);
         EXPECT_EQ(TakeString(out), sha1) << c.bytes;
         if (c.buffer == &fixed) {
-            c.buffer->Base64Encode(&out, c.offset, c.size);
+            Buffer_Base64Encode(c.buffer, &out, c.offset, c.size);
             EXPECT_EQ(TakeString(out), b64) << c.bytes;
         }
     }
@@ -254,8 +256,8 @@ TEST(BufferDigest, RangesMatchPython) {
     SValue out{};
     out.real = 5;
     out.kind = VALUE_REAL;
-    empty.MD5(&out, 0, -1);
-    empty.SHA1(&out, 0, -1);
+    Buffer_MD5(&empty, &out, 0, -1);
+    Buffer_SHA1(&empty, &out, 0, -1);
     EXPECT_EQ(out.Kind(), VALUE_REAL);
     EXPECT_EQ(out.real, 5);
 }
@@ -263,18 +265,18 @@ TEST(BufferDigest, RangesMatchPython) {
 namespace {
 
 // A fake 2 x 2 surface with id 3 whose pixels are 4-byte words.
-struct FakeSurface {
+struct FakeSurface : ISurfacePixels {
     static inline int width = 2, height = 2;
     static inline std::vector<uint8_t> pixels;
-    static bool Exists(int id) { return id == 3; }
-    static int Width(int) { return width; }
-    static int Height(int) { return height; }
-    static void* Read(int) {
+    bool Exists(int id) override { return id == 3; }
+    int GetWidth(int) override { return width; }
+    int GetHeight(int) override { return height; }
+    void* ReadPixels(int) override {
         auto* p = static_cast<uint8_t*>(MEM_ALLOC(pixels.size()));
         std::memcpy(p, pixels.data(), pixels.size());
         return p;
     }
-    static bool Write(int, const void* p) {
+    bool WritePixels(int, const void* p) override {
         std::memcpy(pixels.data(), p, pixels.size());
         return true;
     }
@@ -286,11 +288,9 @@ protected:
         FakeSurface::width = FakeSurface::height = 2;
         FakeSurface::pixels.resize(16);
         for (int i = 0; i < 16; ++i) FakeSurface::pixels[i] = uint8_t(0xA0 + i);
-        const SSurfacePixelServices s{FakeSurface::Exists, FakeSurface::Width, FakeSurface::Height, FakeSurface::Read,
-                                      FakeSurface::Write};
-        Surface_SetPixelServices(&s);
     }
-    void TearDown() override { Surface_SetPixelServices(nullptr); }
+    FakeSurface surface_;
+    TServiceGuard<ISurfacePixels> installed_{g_SurfacePixels, &surface_};
 };
 
 }  // namespace
@@ -339,7 +339,7 @@ TEST_F(BufferSurface, HostileOffsetsGapsAndSizes) {
     for (int i = 0; i < 64; ++i) ASSERT_EQ(b.GetData()[i], 0);
 
     // With the graphics layer absent nothing happens.
-    Surface_SetPixelServices(nullptr);
+    g_SurfacePixels.Install(nullptr);
     EXPECT_FALSE(Surface_Exists(3));
     EXPECT_EQ(Surface_GetWidth(3), -1);
     EXPECT_EQ(Surface_ReadPixels(3), nullptr);
@@ -362,7 +362,7 @@ TEST(BufferRange, HostileArguments) {
                     buf.Fill(b, a, eBuffer_U8, &v, 0, false);
                     if (b < (int64_t(1) << 20)) {
                         SValue out{};
-                        buf.MD5(&out, a, b);
+                        Buffer_MD5(&buf, &out, a, b);
                         if (out.Kind() == VALUE_STRING) MEM_FREE(out.str);
                     }
                     buf.Copy(a, b, &other, a);

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "builtins/Buffer_Values.h"
 #include "foundation/Buffer.h"
 #include "foundation/MemoryManager.h"
+#include "value/SValue.h"
 
 namespace {
 
@@ -29,7 +31,7 @@ int WriteText(IBuffer& b, int type, const char* text) { return b.Write(type, &te
 
 double ReadReal(IBuffer& b, int type, int* result = nullptr) {
     SValue v;
-    const int r = b.Read(type, &v);
+    const int r = Buffer_Read(&b, type, &v);
     if (result) *result = r;
     EXPECT_EQ(v.Kind(), VALUE_REAL);
     return v.real;
@@ -37,7 +39,7 @@ double ReadReal(IBuffer& b, int type, int* result = nullptr) {
 
 std::string ReadText(IBuffer& b, int type) {
     SValue v;
-    b.Read(type, &v);
+    Buffer_Read(&b, type, &v);
     if (v.Kind() != VALUE_STRING) return "<not a string>";
     std::string s = v.str;
     MEM_FREE(v.str);
@@ -97,7 +99,7 @@ TEST(Buffer, SixtyFourBitPayloadRoundTrips) {
     EXPECT_EQ(Hex(b), "08 07 06 05 04 03 02 01");
     b.Seek(0, 0);
     SValue v;
-    b.Read(eBuffer_U64, &v);
+    Buffer_Read(&b, eBuffer_U64, &v);
     EXPECT_EQ(v.Kind(), VALUE_REAL);
     EXPECT_EQ(v.i64, bits);
 }
@@ -251,11 +253,11 @@ TEST(Buffer, PeekAndPokeLeaveThePosition) {
     EXPECT_EQ(Hex(b), "00 05 00 00 00 00 01 02");
     EXPECT_EQ(b.GetPosition(), 0);
     SValue out;
-    b.Peek(6, eBuffer_U16, &out);
+    Buffer_Peek(&b, 6, eBuffer_U16, &out);
     EXPECT_EQ(out.real, 0x0201);
-    b.Peek(7, eBuffer_U16, &out);
+    Buffer_Peek(&b, 7, eBuffer_U16, &out);
     EXPECT_EQ(out.real, 0);
-    b.Peek(1, eBuffer_String, &out);
+    Buffer_Peek(&b, 1, eBuffer_String, &out);
     EXPECT_EQ(out.Kind(), VALUE_REAL);
     EXPECT_EQ(out.real, 0);
 
@@ -267,7 +269,7 @@ TEST(Buffer, PeekAndPokeLeaveThePosition) {
     v = 0x44332211;
     w.Poke(6, eBuffer_U32, &v);  // folded to 2, wraps around
     EXPECT_EQ(Hex(w), "33 44 11 22");
-    w.Peek(6, eBuffer_U32, &out);
+    Buffer_Peek(&w, 6, eBuffer_U32, &out);
     EXPECT_EQ(out.real, double(0x44332211));
 }
 
@@ -347,7 +349,7 @@ TEST(Buffer, FastKindTakesOnlyUnsignedBytes) {
     b.Poke(1, eBuffer_U8, &v);
     b.Poke(2, eBuffer_U8, &v);
     SValue out;
-    b.Peek(1, eBuffer_U8, &out);
+    Buffer_Peek(&b, 1, eBuffer_U8, &out);
     EXPECT_EQ(out.real, 77);
 }
 
@@ -378,7 +380,7 @@ TEST(Buffer, HostileSeeksSizesAndLengths) {
                     b.WriteBytes(tmp, INT64_MAX, 2);
                     b.ReadBytes(tmp, -1, 2);
                     SValue out;
-                    b.Peek(off, eBuffer_F64, &out);
+                    Buffer_Peek(&b, off, eBuffer_F64, &out);
                     double v = 1;
                     b.Poke(off, eBuffer_U32, &v);
                     ASSERT_LE(b.GetUsedSize(), b.GetSize());

@@ -5,7 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/Common.h"
+#include "foundation/Random.h"
+#include "foundation/Text_Block.h"
+#include "foundation/Text_Wide.h"
+#include "foundation/CRC32.h"
 #include "foundation/MemoryManager.h"
 
 TEST(Crc32, ComplementOfStandardChecksum) {

@@ -43,6 +43,8 @@ protected:
     }
     SConsoleSettings saved_;
     std::string dir_;
+    // The debugger link's capture, as start-up installs it.
+    TServiceGuard<IConsoleCapture> capture_{g_ConsoleCapture, Debug_ConsoleCapture()};
 };
 
 TEST_F(ConsoleTest, LongLineIsCutInLogButWholeOnStdout) {

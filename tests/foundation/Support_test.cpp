@@ -7,7 +7,11 @@
 
 #include "FileTestHelpers.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/BuiltinImage.h"
+#include "foundation/File_Paths.h"
+#include "foundation/File_TempFolder.h"
 #include "foundation/Support.h"
+#include "foundation/Support_Process.h"
 #include "platform/os/OS_MessageBox.h"
 
 using wftest::ScopedCwd;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -52,16 +54,19 @@ TEST(CMutex, SecondLockerWaitsForUnlock) {
     CMutex lock("OggMutex");
     EXPECT_EQ(lock.Name(), "OggMutex");
     ASSERT_TRUE(lock.Lock());
+    std::atomic<bool> trying{false};
     std::atomic<bool> acquired{false};
     std::thread other([&] {
+        trying = true;
         lock.Lock();
         acquired = true;
         lock.Unlock();
     });
-    // The other thread cannot pass while we hold the lock; give it every
-    // chance to try, then release and watch it get through.
-    for (int i = 0; i < 1000; ++i) std::this_thread::yield();
-    EXPECT_FALSE(acquired.load());
+    // Once the other thread is at its Lock call it cannot pass while we hold
+    // the lock, however long we wait; then release and watch it get through.
+    while (!trying.load()) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(acquired.load()) << "the second locker got the lock while it was held";
     lock.Unlock();
     other.join();
     EXPECT_TRUE(acquired.load());
@@ -72,11 +77,17 @@ TEST(CMutex, SecondLockerWaitsForUnlock) {
 namespace {
 
 std::atomic<bool> g_release{false};
-std::atomic<bool> g_finished{false};
 
 int32_t WaitForRelease(CThread*) {
     while (!g_release.load()) std::this_thread::yield();
     return 7;
+}
+
+// The threads of this process.
+int ThreadCount() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
 }
 
 TEST(CThread, ThreadOutlivingItsObjectWritesNothingIntoIt) {
@@ -84,22 +95,20 @@ TEST(CThread, ThreadOutlivingItsObjectWritesNothingIntoIt) {
     // the entry returns later, the thread must not touch the freed object
     // (the address sanitizer would report a use after free).
     g_release = false;
+    const int before = ThreadCount();
     {
         auto* thread = new CThread;
         ASSERT_TRUE(thread->Start(WaitForRelease, nullptr));
         delete thread;
     }
+    EXPECT_EQ(ThreadCount(), before + 1) << "the let-go thread still runs";
     g_release = true;
-    // Give the released thread the chance to return from its entry before
-    // the test ends: starting and joining another thread, then yielding.
-    CThread probe;
-    ASSERT_TRUE(probe.Start([](CThread*) -> int32_t {
-        g_finished = true;
-        return 0;
-    }, nullptr));
-    probe.Wait();
-    EXPECT_TRUE(g_finished.load());
-    for (int i = 0; i < 1000; ++i) std::this_thread::yield();
+    // The released thread returns from its entry, records its end and exits
+    // before the test ends (bounded wait), so the sanitizer sees every write.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ThreadCount() > before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(ThreadCount(), before) << "the released thread did not end";
 }
 
 }  // namespace

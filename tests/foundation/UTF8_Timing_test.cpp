@@ -7,6 +7,7 @@
 
 #include "foundation/Timing.h"
 #include "foundation/UTF8.h"
+#include "platform/os/OS_Time.h"
 
 namespace {
 
@@ -112,10 +113,17 @@ TEST(Timing, ClockCountsMicrosecondsAndWaitPumpsMessages) {
     Timing_SetMessagePump(nullptr);
     Timing_PumpMessages();
 
-    // Restarting the clock starts it from zero again.
+    // Restarting the clock starts it from zero again: its start moves to the
+    // moment of the restart, so it counts only the time since.
+    const int64_t rawBeforeRestart = OS_MonotonicMicros();
+    const int64_t sinceFirstStart = Timing_Time();
     Timing_Init();
-    EXPECT_LT(Timing_Time(), t1 + 1000000);
-    EXPECT_GT(Timing_StartCounter(), 0);
+    const int64_t afterRestart = Timing_Time();
+    const int64_t rawAfter = OS_MonotonicMicros();
+    EXPECT_GE(Timing_StartCounter(), rawBeforeRestart);
+    EXPECT_GE(afterRestart, 0);
+    EXPECT_LE(afterRestart, rawAfter - rawBeforeRestart) << "counted from before the restart";
+    EXPECT_GE(sinceFirstStart, 4500) << "the first start was at least the waits above ago";
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const char* text = texts[r.Byte() % 4];
         const void* value = (type == eBuffer_String || type == eBuffer_Text) ? static_cast<const void*>(&text)
                                                                              : static_cast<const void*>(&real);
-        SValue out{};
+        SBufferItem out{};
+        char* made = nullptr;
         switch (op) {
             case 0: b->Write(type, value); break;
             case 1: b->Read(type, &out); break;
@@ -71,15 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 8: b->Fill(r.Arg(), r.Arg(), type, value, r.Arg(), r.Byte() & 1); break;
             case 9: b->Copy(r.Arg(), r.Arg(), &other, r.Arg()); break;
             case 10: other.Copy(r.Arg(), r.Arg(), b, r.Arg()); break;
-            case 11: b->MD5(&out, r.Arg(), r.Byte()); break;
-            case 12: b->Base64Encode(&out, r.Arg(), r.Arg()); break;
+            case 11: made = b->MD5(r.Arg(), r.Byte()); break;
+            case 12: made = b->Base64Encode(r.Arg(), r.Arg()); break;
             default: {
                 const uint8_t bytes[5] = {1, 2, 3, 4, 5};
                 b->SetBytes(bytes, 5, r.Arg(), r.Arg(), r.Arg());
                 break;
             }
         }
-        if (out.Kind() == VALUE_STRING) MEM_FREE(out.str);
+        MEM_FREE(out.text);
+        MEM_FREE(made);
         Check(*b);
         Check(other);
         if (b->GetSize() > (1 << 20) || other.GetSize() > (1 << 20)) break;  // keep each run small

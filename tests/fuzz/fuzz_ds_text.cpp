@@ -6,14 +6,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/Common.h"
-#include "foundation/DS_Grid.h"
-#include "foundation/DS_List.h"
-#include "foundation/DS_Map.h"
-#include "foundation/DS_Priority.h"
-#include "foundation/DS_Queue.h"
-#include "foundation/DS_Stack.h"
-#include "script/SValue.h"
+#include "ds/DS_Grid.h"
+#include "ds/DS_List.h"
+#include "ds/DS_Map.h"
+#include "ds/DS_Priority.h"
+#include "ds/DS_Queue.h"
+#include "ds/DS_Stack.h"
+#include "value/SValue.h"
 
 namespace {
 
@@ -53,11 +52,6 @@ void Check(T& container, ReadFn read, const std::string& text, bool legacy) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = [] {
-        CRC32_Init();
-        return true;
-    }();
-    (void)ready;
     if (size < 1) return 0;
     const unsigned kind = data[0] % 6;
     const bool legacy = (data[0] / 6) % 2 != 0;

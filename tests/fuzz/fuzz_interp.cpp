@@ -27,9 +27,13 @@ CGameInstance g_instances[5];  // self, other, then the room's three
 
 void Setup() {
     Code_ErrorSettings().headless = true;
-    SErrorWorldHooks hooks;
-    hooks.exitProcess = [](int) {};  // fatal errors of the variable store return
-    Code_SetErrorWorldHooks(hooks);
+    World_InstallAccess();
+    // Fatal errors of the variable store return instead of ending the process.
+    struct NoExit : IErrorWorld {
+        void ExitProcess(int) override {}
+    };
+    static NoExit world;
+    g_ErrorWorld.Install(&world);
     Code_Function_Add("any", [](SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
         if (argc > 0) SValue_Copy(result, &args[0]);
     }, -1);

@@ -9,7 +9,9 @@
 
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/File_Paths.h"
 #include "foundation/Support.h"
+#include "foundation/Support_Process.h"
 #include "foundation/UTF8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,7 +7,7 @@
 #include "foundation/Buffer.h"
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
-#include "script/SValue.h"
+#include "value/SValue.h"
 #include "script/Variable_Main.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

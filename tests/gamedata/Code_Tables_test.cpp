@@ -106,6 +106,9 @@ void Builtin(SValue*, CGameInstance*, CGameInstance*, int, SValue*) {}
 
 class CodeTablesTest : public testing::Test {
 protected:
+    // What GameData_Init installs is put back after each test.
+    TServiceGuard<IFunctionLookup> lookupRestored_{g_FunctionLookup};
+
     void SetUp() override {
         ResetGameData();
         Code_Error_Reset();

@@ -7,7 +7,9 @@
 #include "gamedata/GameData_File.h"
 #include "gamedata/Options.h"
 #include "script/Code_Error.h"
-#include "world/Run_CommandLine.h"
+#include "foundation/Run_CommandLine.h"
+#include "support/Restore.h"
+#include "world/Run_Startup.h"
 
 namespace {
 
@@ -15,6 +17,9 @@ class HeaderOptionsTest : public testing::Test {
 protected:
     void SetUp() override { ResetGameData(); }
     void TearDown() override { ResetGameData(); }
+    // The command line and the error settings the loads change.
+    Restore<SCommandLine> commandLine_{CommandLineOption()};
+    Restore<SCodeErrorSettings> errorSettings_{Code_ErrorSettings()};
     LoadResult PackAndLoad(const std::string& json) {
         std::string error;
         const std::string path = Pack(dir, json, {}, "game.win", &error);
@@ -156,6 +161,7 @@ TEST_F(HeaderOptionsTest, OptionsIniKeys) {
 }
 
 TEST(CommandLine, Switches) {
+    Restore<SCommandLine> commandLine(CommandLineOption());
     const char* argv[] = {"runner", "-game",  "g.win", "-headless", "-output", "out.log", "-debugoutput",
                           "dbg.log", "-unknown", "-steam", "-oldexec", "-debug", "-trace",  "-exit", "back.win"};
     std::string error;
@@ -173,7 +179,6 @@ TEST(CommandLine, Switches) {
         EXPECT_FALSE(Run_ParseCommandLine(3, bad, &error)) << last;
         EXPECT_EQ(error, std::string("The switch ") + last + " needs a value");
     }
-    CommandLineOption() = SCommandLine{};
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "gamedata/Options.h"
 #include "gamedata/Script_Main.h"
 #include "platform/os/OS_Files.h"
-#include "world/Run_CommandLine.h"
+#include "foundation/Run_CommandLine.h"
 
 TempDir::TempDir() { path = OS_MakeTempDirectory(OS_GetSystemTempDirectory(), "wf-gamedata-"); }
 TempDir::~TempDir() {

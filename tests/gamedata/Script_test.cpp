@@ -13,9 +13,10 @@
 #include "script/Builtin_Functions.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Error.h"
-#include "script/SValue.h"
+#include "value/SValue.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
+#include "world/Run_Startup.h"
 #include "world/World_Instances.h"
 
 namespace {
@@ -39,8 +40,20 @@ void RegisterArguments(std::integer_sequence<int, N...>) {
 
 int g_exitCode = -99;
 
+// Records the exit code a fatal error asks for instead of ending the process.
+class ExitRecorder : public IErrorWorld {
+public:
+    void ExitProcess(int code) override { g_exitCode = code; }
+};
+
 class ScriptTest : public testing::Test {
 protected:
+    // What GameData_Init and VM_Init install is put back after each test.
+    TServiceGuard<IFunctionLookup> lookupRestored_{g_FunctionLookup};
+    TServiceGuard<IErrorContext> contextRestored_{g_ErrorContext};
+    ExitRecorder world_;
+    TServiceGuard<IErrorWorld> worldInstalled_{g_ErrorWorld, &world_};
+
     void SetUp() override {
         ResetGameData();
         Code_Error_Reset();
@@ -50,16 +63,12 @@ protected:
         GameData_Init();
         VM_Init();
         Variable_Global_Init();
-        SErrorWorldHooks hooks;
-        hooks.exitProcess = [](int code) { g_exitCode = code; };
-        Code_SetErrorWorldHooks(hooks);
         g_exitCode = -99;
         for (SValue& slot : g_Arguments) slot = SValue_Real(0);
     }
     void TearDown() override {
         for (SValue& slot : g_Arguments) SValue_Free(&slot);
         ResetGameData();
-        Code_SetErrorWorldHooks(SErrorWorldHooks{});
         Code_Error_Reset();
         Code_Function_Clear();
         Variable_BuiltIn_Clear();

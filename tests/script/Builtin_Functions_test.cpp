@@ -7,6 +7,8 @@
 #include <string>
 
 #include "Error_Capture.h"
+#include "Host_TestSupport.h"
+#include "support/Restore.h"
 #include "script/Builtin_Functions.h"
 
 namespace {
@@ -34,16 +36,13 @@ class BuiltinTable : public ::testing::Test {
 protected:
     void SetUp() override {
         Code_Function_Clear();
-        SFunctionLookupHooks hooks;
-        hooks.scriptFind = FindScript;
-        hooks.extensionFind = FindExtension;
-        hooks.extensionArgCount = ExtensionArgs;
-        Code_Function_SetLookupHooks(hooks);
+        lookup_.scriptFind = FindScript;
+        lookup_.extensionFind = FindExtension;
+        lookup_.extensionArgCount = ExtensionArgs;
     }
-    void TearDown() override {
-        Code_Function_Clear();
-        Code_Function_SetLookupHooks(SFunctionLookupHooks{});
-    }
+    void TearDown() override { Code_Function_Clear(); }
+    TestFunctionLookup lookup_;
+    TServiceGuard<IFunctionLookup> installed_{g_FunctionLookup, &lookup_};
 };
 
 int Find(const char* name) {
@@ -79,7 +78,7 @@ TEST_F(BuiltinTable, NamesResolveScriptsExtensionsScriptExecuteThenBuiltins) {
     for (const auto& c : cases) EXPECT_EQ(Find(c.name), c.id) << (c.name ? c.name : "(null)");
 
     // Without scripts and extensions the builtins answer.
-    Code_Function_SetLookupHooks(SFunctionLookupHooks{});
+    g_FunctionLookup.Install(nullptr);
     EXPECT_EQ(Find("abs"), 0);
     EXPECT_EQ(Find("sqrt"), 1);
     EXPECT_EQ(Find("script_execute"), 499999);
@@ -94,7 +93,7 @@ TEST_F(BuiltinTable, ArgumentCountsByKindOfCallee) {
         {0, -1}, {1, 2}, {2, -100}, {-1, -100}, {100000, -1}, {499999, -1}, {500000, 2}, {500001, -100},
     };
     for (const auto& c : cases) EXPECT_EQ(Code_Function_GetArgCount(c.id), c.count) << c.id;
-    Code_Function_SetLookupHooks(SFunctionLookupHooks{});
+    g_FunctionLookup.Install(nullptr);
     EXPECT_EQ(Code_Function_GetArgCount(500000), -100);
 }
 
@@ -163,7 +162,7 @@ TEST(BuiltinArguments, ReadersAcceptTheirKinds) {
 TEST(BuiltinArguments, WrongKindsAreFatalWithTheBuiltinsNameAndPosition) {
     SBuiltinFunction entry{};
     std::strcpy(entry.name, "draw_text");
-    g_CurrentBuiltin = &entry;
+    Restore<const SBuiltinFunction*> running(g_CurrentBuiltin, &entry);
     SValue text = SValue_Undefined();
     SValue_SetString(&text, "t");
     const SValue args[] = {SValue_Real(5), SValue_Pointer(&entry), text, SValue_Undefined()};
@@ -198,6 +197,5 @@ TEST(BuiltinArguments, WrongKindsAreFatalWithTheBuiltinsNameAndPosition) {
         ASSERT_EQ(errors.exitCodes.size(), 1u) << c.reader;
         EXPECT_EQ(errors.exitCodes[0], kVMErrorExitCode);
     }
-    g_CurrentBuiltin = nullptr;
     SValue_Free(&text);
 }

@@ -1,6 +1,7 @@
 // Compiled code: constant folding into constant codes, recompilation, names,
 // the code list, and the entry points that run code.
 #include "VM_TestSupport.h"
+#include "support/Restore.h"
 #include "foundation/MemoryManager.h"
 
 TEST_F(VMTest, ConstantExpressionsNeedNoBytecode) {
@@ -11,10 +12,11 @@ TEST_F(VMTest, ConstantExpressionsNeedNoBytecode) {
     SValue r = SValue_Real(0);
     EXPECT_TRUE(Code_Execute(self, other, c.get(), &r));
     EXPECT_EQ(r.real, 6);
-    g_VMEnabled = false;
-    r = SValue_Real(0);
-    EXPECT_TRUE(Code_Execute(self, other, c.get(), &r));
-    g_VMEnabled = true;
+    {
+        Restore<bool> treePath(g_VMEnabled, false);
+        r = SValue_Real(0);
+        EXPECT_TRUE(Code_Execute(self, other, c.get(), &r));
+    }
     EXPECT_EQ(r.real, 6);
 }
 
@@ -65,7 +67,7 @@ TEST_F(VMTest, CodeListWorksWithoutACodeTable) {
 TEST_F(VMTest, FailuresOfTheTreePathAreReported) {
     std::unique_ptr<CCode> c(CCode::FromSource("x = 1", false));
     ASSERT_TRUE(c->Compile("Old"));
-    g_VMEnabled = false;
+    Restore<bool> treePath(g_VMEnabled, false);
     SValue r = SValue_Real(0);
     // Without a tree interpreter installed the run fails; the value form says so.
     EXPECT_FALSE(Code_ExecuteForValue(self, other, c.get(), &r));
@@ -78,7 +80,6 @@ TEST_F(VMTest, FailuresOfTheTreePathAreReported) {
     std::unique_ptr<CCode> raw(CCode::FromSource("x = 1", false));
     EXPECT_FALSE(Code_ExecuteAndReport(self, other, raw.get(), &r));
     EXPECT_NE(errors.Output().find("Internal Error: Executing non-compiled code->"), std::string::npos);
-    g_VMEnabled = true;
 }
 
 TEST_F(VMTest, TinyEventRunsRepeatedlyWithoutGrowth) {

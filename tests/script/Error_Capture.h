@@ -7,27 +7,33 @@
 
 #include "foundation/Console.h"
 #include "script/Code_Error.h"
+#include "value/SValue_Reporter.h"
 
 class ErrorCapture {
 public:
+    // The world as the reporter sees it: records the process ends and room
+    // changes it asks for; a test may derive its own and install it.
+    class World : public IErrorWorld {
+    public:
+        explicit World(ErrorCapture* capture) : m_capture(capture) {}
+        void ExitProcess(int code) override { m_capture->exitCodes.push_back(code); }
+        void SetRoomChange(int code) override { m_capture->roomChanges.push_back(code); }
+
+    private:
+        ErrorCapture* m_capture;
+    };
+
     ErrorCapture() {
-        s_current = this;
         m_savedOutput = OutputConsole;
         OutputConsole = &m_output;
         m_savedSettings = Code_ErrorSettings();
         Code_ErrorSettings().headless = true;  // never a dialog in tests
         Code_Error_Reset();
-        SErrorWorldHooks hooks;
-        hooks.exitProcess = [](int code) { s_current->exitCodes.push_back(code); };
-        hooks.setRoomChange = [](int code) { s_current->roomChanges.push_back(code); };
-        Code_SetErrorWorldHooks(hooks);
     }
     ~ErrorCapture() {
-        Code_SetErrorWorldHooks(SErrorWorldHooks{});
         Code_ErrorSettings() = m_savedSettings;
         Code_Error_Reset();
         OutputConsole = m_savedOutput;
-        s_current = nullptr;
     }
     ErrorCapture(const ErrorCapture&) = delete;
     ErrorCapture& operator=(const ErrorCapture&) = delete;
@@ -45,8 +51,11 @@ public:
     std::vector<int> roomChanges;
 
 private:
-    static inline ErrorCapture* s_current = nullptr;
     TErrStreamConsole m_output;
     tagIConsole* m_savedOutput;
     SCodeErrorSettings m_savedSettings;
+    World m_world{this};
+    TServiceGuard<IErrorWorld> m_worldInstalled{g_ErrorWorld, &m_world};
+    // Values report through the engine's reporter, as after start-up.
+    TServiceGuard<IValueReporter> m_valueReporter{g_ValueReporter, Code_ValueReporter()};
 };

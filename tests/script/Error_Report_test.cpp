@@ -40,21 +40,32 @@ bool Context(SErrorContext* out) {
     return g_hasContext;
 }
 
+// The world and the running code as the functions above describe them.
+class ReportWorld : public ErrorCapture::World {
+public:
+    using ErrorCapture::World::World;
+    bool CurrentEvent(SErrorEventInfo* out) override { return ::CurrentEvent(out); }
+    const char* EventFullName(int type, int subtype) override { return EventName(type, subtype); }
+    const char* ObjectName(int index) override { return ::ObjectName(index); }
+    const char* TimelineName(int index) override { return ::TimelineName(index); }
+    void ClearInput() override { ++g_inputClears; }
+    bool GameChangePending() override { return g_changePending; }
+};
+
+class ReportContext : public IErrorContext {
+public:
+    bool Provide(SErrorContext* out) override { return Context(out); }
+    void Stop(SVMContext* context) override { g_stopped = context; }
+};
+
 // An error capture with the world and context hooks of this file.
 class ReportTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_errors = new ErrorCapture;
-        SErrorWorldHooks hooks = Code_GetErrorWorldHooks();
-        hooks.currentEvent = CurrentEvent;
-        hooks.eventFullName = EventName;
-        hooks.objectName = ObjectName;
-        hooks.timelineName = TimelineName;
-        hooks.clearInput = [] { ++g_inputClears; };
-        hooks.gameChangePending = [] { return g_changePending; };
-        Code_SetErrorWorldHooks(hooks);
-        Code_SetErrorContextProvider(Context);
-        Code_SetErrorContextStopper([](SVMContext* context) { g_stopped = context; });
+        m_world = new ReportWorld(m_errors);
+        m_savedWorld = g_ErrorWorld.Install(m_world);
+        m_savedContext = g_ErrorContext.Install(&m_context);
         g_event = {2, 3, 0, 5};
         g_context = {};
         g_hasContext = false;
@@ -63,8 +74,9 @@ protected:
         g_changePending = false;
     }
     void TearDown() override {
-        Code_SetErrorContextProvider(nullptr);
-        Code_SetErrorContextStopper(nullptr);
+        g_ErrorContext.Install(m_savedContext);
+        g_ErrorWorld.Install(m_savedWorld);
+        delete m_world;
         delete m_errors;
     }
 
@@ -85,6 +97,10 @@ protected:
     }
 
     ErrorCapture* m_errors = nullptr;
+    ReportWorld* m_world = nullptr;
+    ReportContext m_context;
+    IErrorWorld* m_savedWorld = nullptr;
+    IErrorContext* m_savedContext = nullptr;
 };
 
 }  // namespace
@@ -135,7 +151,8 @@ TEST_F(ReportTest, HeadlinesByKindOfEvent) {
     }
 
     // Nothing known about the running code.
-    Code_SetErrorWorldHooks(SErrorWorldHooks{});
+    ErrorCapture::World plain(m_errors);
+    g_ErrorWorld.Install(&plain);
     g_hasContext = false;
     EXPECT_EQ(Report(nullptr, false),
               kHashes + "ERROR in\naction number 1\nof <Unknown Event>\nfor object <undefined>:\n\n\n\n" + kHashes);
@@ -324,7 +341,7 @@ ChildResult RunInChild(Body body) {
     if (pid == 0) {
         close(fds[0]);
         dup2(fds[1], STDOUT_FILENO);
-        Code_SetErrorWorldHooks(SErrorWorldHooks{});  // the real exit path
+        g_ErrorWorld.Install(nullptr);  // the real exit path
         Code_ErrorSettings().headless = true;
         Code_Error_Reset();
         body();

@@ -2,9 +2,12 @@
 // functions; the value and outcome of a whole run; codes without a tree; and
 // the bound on nesting and recursion.
 #include <cstring>
+#include <optional>
 #include <vector>
 
+#include "Host_TestSupport.h"
 #include "Interp_TestSupport.h"
+#include "support/Restore.h"
 #include "script/Code_Main.h"
 
 using namespace interp_test;
@@ -35,7 +38,6 @@ protected:
         InterpTest::SetUp();
         Calls().clear();
         g_hookAnswer = true;
-        SFunctionLookupHooks lookup;
         lookup.scriptFind = [](const char* name) {
             if (strcmp(name, "scr_a") == 0) return 0;
             if (strcmp(name, "scr_b") == 0) return 7;
@@ -43,9 +45,8 @@ protected:
         };
         lookup.extensionFind = [](const char* name) { return strcmp(name, "ext_f") == 0 ? 3 : -1; };
         lookup.extensionArgCount = [](int) { return -1; };
-        Code_Function_SetLookupHooks(lookup);
+        lookupInstalled_.emplace(g_FunctionLookup, &lookup);
 
-        SCodeInterpretHooks hooks;
         hooks.scriptPerform = [](int index, CGameInstance*, CGameInstance*, int argc, SValue* result,
                                  const SValue* args) {
             Calls().push_back({index, argc, ArgsText(argc, args)});
@@ -58,13 +59,17 @@ protected:
             SValue_SetReal(result, 42);
             return g_hookAnswer;
         };
-        Code_Interpret_SetHooks(hooks);
+        hostInstalled_.emplace(g_CodeInterpretHost, &hooks);
     }
     void TearDown() override {
-        Code_Interpret_SetHooks(SCodeInterpretHooks{});
-        Code_Function_SetLookupHooks(SFunctionLookupHooks{});
+        hostInstalled_.reset();
+        lookupInstalled_.reset();
         InterpTest::TearDown();
     }
+    TestFunctionLookup lookup;
+    TestInterpretHost hooks;
+    std::optional<TServiceGuard<IFunctionLookup>> lookupInstalled_;
+    std::optional<TServiceGuard<ICodeInterpretHost>> hostInstalled_;
 };
 
 TEST_F(InterpCalls, BuiltinGetsItsArgumentsInOrderAndIsCounted) {
@@ -104,6 +109,7 @@ struct CallError {
     const char* source;
     const char* message;
 };
+void PrintTo(const CallError& c, std::ostream* os) { *os << c.source; }
 
 class InterpCallErrors : public InterpCalls, public ::testing::WithParamInterface<CallError> {};
 
@@ -123,25 +129,24 @@ INSTANTIATE_TEST_SUITE_P(
                       CallError{"x = scr_a(); after = 1", "Script call failed"},
                       CallError{"x = ext_f(); after = 1", "Extension function call failed."},
                       // an argument's failure ends the call before the callee runs
-                      CallError{"x = scr_a(noone.q); after = 1", "Unknown variable q"}));
+                      CallError{"x = scr_a(noone.q); after = 1", "Unknown variable q"}),
+    SourceCaseName());
 
 // A callee that recorded its own error keeps it: the caller adds none.
 TEST_F(InterpCalls, CalleeErrorIsKept) {
-    SCodeInterpretHooks hooks;
     hooks.scriptPerform = [](int, CGameInstance*, CGameInstance*, int, SValue*, const SValue*) {
         SCodeSource inner;
         inner.text = "inner text";
         Code_CompileErrorAt(&inner, 0, "the callee's own error");
         return false;
     };
-    Code_Interpret_SetHooks(hooks);
     Outcome outcome = Run("x = scr_a()");
     EXPECT_FALSE(outcome.ok);
     EXPECT_NE(outcome.error.find("the callee's own error"), std::string::npos) << outcome.error;
 }
 
 TEST_F(InterpCalls, WithoutHooksScriptCallsFail) {
-    Code_Interpret_SetHooks(SCodeInterpretHooks{});
+    g_CodeInterpretHost.Install(nullptr);
     Outcome outcome = Run("x = scr_a(1)");
     EXPECT_FALSE(outcome.ok);
     EXPECT_NE(outcome.error.find("Script call failed"), std::string::npos);
@@ -156,6 +161,7 @@ struct RunCase {
     bool ok;
     const char* value;
 };
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.source; }
 
 class InterpRuns : public InterpTest, public ::testing::WithParamInterface<RunCase> {};
 
@@ -179,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"y = 4; return y * 2", false, true, "8"},
                       RunCase{"x = 1; return noone.q", false, false, "0"},
                       // expressions
-                      RunCase{"zz + 2", true, true, "2"}, RunCase{"\"a\" + \"b\"", true, true, "ab"}));
+                      RunCase{"zz + 2", true, true, "2"}, RunCase{"\"a\" + \"b\"", true, true, "ab"}),
+    SourceCaseName());
 
 TEST_F(InterpTest, NilInstanceIsRefused) {
     Compiled code("x = 1");
@@ -221,17 +228,15 @@ TEST_F(InterpTest, CodeFromTheCodeTableIsNotAProgram) {
     Code_Table_Set(entries, 1, true);
     std::unique_ptr<CCode> program(CCode::FromCodeIndex(0, false));
     std::unique_ptr<CCode> expression(CCode::FromCodeIndex(0, true));
-    const CodeTreeExecutor savedExecutor = g_CodeTreeExecutor;
+    Restore<CodeTreeExecutor> executor(g_CodeTreeExecutor);
     Code_Interpret_Install();
-    g_VMEnabled = false;
+    Restore<bool> treePath(g_VMEnabled, false);
     SValue result = SValue_Undefined();
     EXPECT_FALSE(Code_ExecuteAndReport(world.self, world.other, program.get(), &result));
     EXPECT_NE(capture.LastMessage().find("This is not a program."), std::string::npos) << capture.LastMessage();
     EXPECT_FALSE(Code_ExecuteAndReport(world.self, world.other, program.get(), &result));
     EXPECT_FALSE(Code_ExecuteAndReport(world.self, world.other, expression.get(), &result));
     EXPECT_NE(capture.LastMessage().find("(Sub-)expression expected."), std::string::npos) << capture.LastMessage();
-    g_VMEnabled = true;
-    g_CodeTreeExecutor = savedExecutor;
     SValue_Free(&result);
     program.reset();
     expression.reset();
@@ -294,9 +299,7 @@ bool RunScriptTree(int, CGameInstance* self, CGameInstance* other, int, SValue* 
 }
 
 TEST_F(InterpCalls, ScriptRecursionWorksAndRunawayRecursionEndsInAnError) {
-    SCodeInterpretHooks hooks;
     hooks.scriptPerform = RunScriptTree;
-    Code_Interpret_SetHooks(hooks);
 
     // a bounded recursion: the sum 1 + ... + n
     Compiled sum("var n; n = global.script_arg; if (n <= 0) return 0; return n + scr_a(n - 1)");

@@ -7,9 +7,12 @@
 // difference it shows, or none; a row without one must agree.
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
+#include "Host_TestSupport.h"
 #include "Interp_TestSupport.h"
+#include "support/Restore.h"
 #include "VM_TestSupport.h"
 #include "script/Code_Interpret.h"
 
@@ -109,10 +112,8 @@ protected:
     void SetUp() override {
         VMTest::SetUp();
         interp_test::RegisterTestBuiltins();
-        SCodeInterpretHooks hooks;
-        hooks.scriptPerform = TreeScriptPerform;
-        Code_Interpret_SetHooks(hooks);
-        m_savedExecutor = g_CodeTreeExecutor;
+        m_host.scriptPerform = TreeScriptPerform;
+        m_hostInstalled.emplace(g_CodeInterpretHost, &m_host);
         Code_Interpret_Install();
         // object 5: three instances, object 6: two; each with its own n
         CObjectType* three = NewObject(5);
@@ -124,12 +125,13 @@ protected:
         CompileScripts();
     }
     void TearDown() override {
-        g_VMEnabled = true;
-        g_CodeTreeExecutor = m_savedExecutor;
-        Code_Interpret_SetHooks(SCodeInterpretHooks{});
+        m_hostInstalled.reset();
         VMTest::TearDown();
     }
-    CodeTreeExecutor m_savedExecutor = nullptr;
+    Restore<CodeTreeExecutor> m_executor{g_CodeTreeExecutor};
+    Restore<bool> m_vmEnabled{g_VMEnabled};
+    TestInterpretHost m_host;
+    std::optional<TServiceGuard<ICodeInterpretHost>> m_hostInstalled;
 
     // Every instance starts from the same variables, the globals empty.
     void ResetWorld() {
@@ -153,10 +155,11 @@ protected:
         const size_t exits = errors.exitCodes.size();
         const size_t changes = errors.roomChanges.size();
         const size_t output = errors.Output().size();
-        g_VMEnabled = vm;
         SValue result = SValue_Undefined();
-        Code_ExecuteAndReport(self, other, code, &result);
-        g_VMEnabled = true;
+        {
+            Restore<bool> engine(g_VMEnabled, vm);
+            Code_ExecuteAndReport(self, other, code, &result);
+        }
         SValue_Free(&result);
 
         std::string seen = "r=" + interp_test::VarText(self, "r");

@@ -13,6 +13,7 @@ struct FlowCase {
     const char* source;
     const char* expected;  // the text of r after the run
 };
+void PrintTo(const FlowCase& c, std::ostream* os) { *os << c.source; }
 
 class InterpFlow : public InterpTest, public ::testing::WithParamInterface<FlowCase> {};
 
@@ -36,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
         FlowCase{"r = 0; c = 0.4999; while (c) { r += 1; c = 0 }", "0"},
         FlowCase{"r = 0; for (c = 0.5; c; c = 0) r += 1", "1"},
         FlowCase{"r = 0; do r += 1 until (0.49999999)", "1"},
-        FlowCase{"r = 0; do r += 1 until (r >= 3)", "3"}));
+        FlowCase{"r = 0; do r += 1 until (r >= 3)", "3"}),
+    SourceCaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Loops, InterpFlow,
@@ -53,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         FlowCase{"r = 0; repeat (10) { r += 1; if (r == 4) break }", "4"},
         FlowCase{"r = 0; for (i = 0; i < 10; i += 1) { r = i; if (i == 6) break }", "6"},
         // exit ends the whole run, from inside a loop too
-        FlowCase{"r = 1; repeat (5) { exit; } r = 2", "1"}));
+        FlowCase{"r = 1; repeat (5) { exit; } r = 2", "1"}),
+    SourceCaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Switches, InterpFlow,
@@ -71,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         FlowCase{"y = 2; switch (3) { case y + 1: r = 1 }", "1"},
         FlowCase{"switch (3) { case \"a\" + z: r = 9; case 3: r = 3 }", "3"},
         // continue inside a switch goes on with the enclosing loop
-        FlowCase{"r = 0; for (i = 0; i < 3; i += 1) { switch (i) { case 1: continue; } r += 1 }", "2"}));
+        FlowCase{"r = 0; for (i = 0; i < 3; i += 1) { switch (i) { case 1: continue; } r += 1 }", "2"}),
+    SourceCaseName());
 
 // A default label before a case: both statements run for every value.
 TEST_F(InterpTest, DefaultBeforeCaseRunsBothForEveryValue) {
@@ -91,6 +95,7 @@ struct ErrorCase {
     const char* source;
     const char* message;
 };
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.source; }
 
 class InterpErrors : public InterpTest, public ::testing::WithParamInterface<ErrorCase> {};
 
@@ -118,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"case 1: x = 1", "Case statement only allowed inside switch statement."},
                       ErrorCase{"default: x = 1", "Default statement only allowed inside switch statement."},
                       ErrorCase{"{ switch (1) { case 1: { case 2: x = 1 } } }",
-                                "Case statement only allowed inside switch statement."}));
+                                "Case statement only allowed inside switch statement."}),
+    SourceCaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Variables, InterpErrors,
@@ -135,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"x = (123456).y", "Unknown variable y"},
                       ErrorCase{"a = \"a\"; x = a + 1", "Wrong type of arguments to +."},
                       ErrorCase{"x = 1; x += \"a\"", "Wrong type of arguments to +."},
-                      ErrorCase{"a = \"a\"; x = -a", "Wrong type of arguments to unary operator."}));
+                      ErrorCase{"a = \"a\"; x = -a", "Wrong type of arguments to unary operator."}),
+    SourceCaseName());
 
 // A NaN index is refused rather than read as some index.
 TEST_F(InterpTest, NanIndexIsRefused) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,8 +20,8 @@
 #include "script/Code_Interpret.h"
 #include "script/Code_Source.h"
 #include "script/Code_Tree.h"
-#include "script/SValue.h"
-#include "script/SValueArray.h"
+#include "value/SValue.h"
+#include "value/SValueArray.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
 #include "world/World_Instances.h"
@@ -83,6 +84,9 @@ public:
     CGameInstance* other = nullptr;
 
 private:
+    // The world's tables, as start-up installs them for the engine.
+    TServiceGuard<IWorldAccess> m_access{g_WorldAccess, World_Access()};
+
     CGameInstance* Make(int id, int objectIndex) {
         auto instance = std::make_unique<CGameInstance>();
         instance->i_id = id;
@@ -231,3 +235,21 @@ protected:
 };
 
 }  // namespace interp_test
+
+// Readable names of parameterised cases: the case's number and the start of
+// its source, letters, digits and single underscores only.
+struct SourceCaseName {
+    template <typename Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+        std::string name = std::to_string(info.index) + "_";
+        for (const char* p = info.param.source; *p != '\0' && name.size() < 48; ++p) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (std::isalnum(c))
+                name += static_cast<char>(c);
+            else if (name.back() != '_')
+                name += '_';
+        }
+        while (name.back() == '_') name.pop_back();
+        return name;
+    }
+};

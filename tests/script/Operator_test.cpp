@@ -7,7 +7,7 @@
 #include <string>
 
 #include "script/Code_Operators.h"
-#include "script/SValue.h"
+#include "value/SValue.h"
 
 namespace {
 

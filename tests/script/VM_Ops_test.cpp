@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "VM_TestSupport.h"
+#include "support/Restore.h"
 
 namespace {
 
@@ -87,10 +88,11 @@ TEST_F(VMTest, OperatorResultsByKind) {
 }
 
 TEST_F(VMTest, EpsilonFollowsTheSetting) {
-    const double saved = g_RealEpsilon;
-    g_RealEpsilon = 0;
-    SValue v = RunAsm(Ret("push.d 1.000001\npush.d 1\nseq.d.d\nconv.b.v"));
-    g_RealEpsilon = saved;
+    SValue v;
+    {
+        Restore<double> exact(g_RealEpsilon, 0);
+        v = RunAsm(Ret("push.d 1.000001\npush.d 1\nseq.d.d\nconv.b.v"));
+    }
     EXPECT_EQ(v.real, 0);
 }
 
@@ -139,9 +141,10 @@ TEST_F(VMTest, RuntimeErrorsHaveTheirExactTexts) {
 TEST_F(VMTest, VariablesThroughScopes) {
     // Locals never set read as 0 unless unset reads fail.
     EXPECT_EQ(RunReal("var q; return q + 1"), 1);
-    g_VariableUnsetReadFails = true;
-    RunSource("var q; return q");
-    g_VariableUnsetReadFails = false;
+    {
+        Restore<bool> unsetFails(g_VariableUnsetReadFails, true);
+        RunSource("var q; return q");
+    }
     EXPECT_NE(errors.LastMessage().find("Push :: Execution Error - Variable Get -7.q"), std::string::npos)
         << errors.LastMessage();
     errors.Rearm();

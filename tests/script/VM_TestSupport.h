@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "Host_TestSupport.h"
 #include "Error_Capture.h"
 #include "script/Builtin_Functions.h"
 #include "script/Code_Constants.h"
 #include "script/Code_Main.h"
-#include "script/SValue.h"
+#include "value/SValue.h"
 #include "script/VM_Asm.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
@@ -103,6 +104,12 @@ inline int FunctionId(const char* name) {
 
 class VMTest : public ::testing::Test {
 protected:
+    // The world's tables, as start-up installs them for the engine.
+    TServiceGuard<IWorldAccess> worldAccess_{g_WorldAccess, World_Access()};
+    // The test's scripts by name.
+    TestFunctionLookup lookup_;
+    TServiceGuard<IFunctionLookup> lookupInstalled_{g_FunctionLookup, &lookup_};
+
     ErrorCapture errors;
     TestScripts host;
     std::vector<std::unique_ptr<CGameInstance>> instances;
@@ -116,14 +123,12 @@ protected:
         Code_Constant_RegisterBuiltins();
         vmtest::Log().clear();
         TestScripts::Current() = &host;
-        SFunctionLookupHooks hooks;
-        hooks.scriptFind = [](const char* name) {
+        lookup_.scriptFind = [](const char* name) {
             auto& s = TestScripts::Current()->scripts;
             for (size_t i = 0; i < s.size(); ++i)
                 if (s[i].name == name) return static_cast<int>(i);
             return -1;
         };
-        Code_Function_SetLookupHooks(hooks);
         VM_SetHost(&host);
         VM_Init();
         Variable_Global_Init();
@@ -144,7 +149,6 @@ protected:
         }
         Run_Room = nullptr;
         VM_SetHost(nullptr);
-        Code_Function_SetLookupHooks(SFunctionLookupHooks{});
         Variable_FreeGlobals();
         Code_Constant_Free();
         VM_Shutdown();

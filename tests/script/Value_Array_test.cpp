@@ -8,8 +8,8 @@
 #include "Value_TextForm.h"
 #include "Error_Capture.h"
 #include "foundation/MemoryManager.h"
-#include "script/SValue.h"
-#include "script/SValueArray.h"
+#include "value/SValue.h"
+#include "value/SValueArray.h"
 
 namespace {
 

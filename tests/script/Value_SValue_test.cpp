@@ -15,8 +15,10 @@
 #include "Error_Capture.h"
 #include "foundation/MemoryManager.h"
 #include "script/Builtin_Functions.h"
-#include "script/SValue.h"
-#include "script/SValueArray.h"
+#include "value/SValue.h"
+#include "value/SValueArray.h"
+#include "value/SValue_Reporter.h"
+#include "support/Restore.h"
 
 namespace {
 
@@ -245,7 +247,7 @@ TEST(ValueConvert, TextsAndNumbers) {
 TEST(ValueConvert, WrongKindsAreFatalWithTheBuiltinsName) {
     SBuiltinFunction entry{};
     std::strcpy(entry.name, "real");
-    g_CurrentBuiltin = &entry;
+    Restore<const SBuiltinFunction*> running(g_CurrentBuiltin, &entry);
     const struct {
         SValue value;
         const char* message;
@@ -269,7 +271,17 @@ TEST(ValueConvert, WrongKindsAreFatalWithTheBuiltinsName) {
         EXPECT_EQ(errors.exitCodes[0], 0);
         SValue_Free(&c.value);
     }
-    g_CurrentBuiltin = nullptr;
+}
+
+// Before the script engine installs its reporter a value's fault is only
+// logged: the conversion answers its neutral value and nothing ends.
+TEST(ValueConvert, WithoutTheEnginesReporterFaultsAreLogged) {
+    TServiceGuard<IValueReporter> none(g_ValueReporter, nullptr);
+    SValue undefined = SValue_Undefined();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(SValue_ToReal(&undefined), 0.0);
+    const std::string logged = testing::internal::GetCapturedStdout();
+    EXPECT_NE(logged.find("<unknown> argument incorrect type"), std::string::npos) << logged;
 }
 
 TEST(ValueOwnership, CopyReleaseFreeOfEveryKind) {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "foundation/MemoryManager.h"
-#include "script/SValue.h"
+#include "value/SValue.h"
 
 inline std::string ValueText(const SValue& value) {
     char* text = SValue_ToNewString(&value);

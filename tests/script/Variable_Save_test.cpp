@@ -10,7 +10,7 @@
 #include "Error_Capture.h"
 #include "foundation/Buffer.h"
 #include "foundation/MemoryManager.h"
-#include "script/SValueArray.h"
+#include "value/SValueArray.h"
 #include "script/Variable_Main.h"
 
 namespace {

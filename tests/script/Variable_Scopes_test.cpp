@@ -9,7 +9,7 @@
 
 #include "Error_Capture.h"
 #include "script/Builtin_Variables.h"
-#include "script/SValueArray.h"
+#include "value/SValueArray.h"
 #include "script/Variable_Main.h"
 #include "world/World_Instances.h"
 
@@ -34,6 +34,9 @@ bool SetSpeed(CGameInstance* instance, int, const SValue* value) {
 
 class VariableWorld : public ::testing::Test {
 protected:
+    // The world's tables, as start-up installs them for the engine.
+    TServiceGuard<IWorldAccess> worldAccess_{g_WorldAccess, World_Access()};
+
     void SetUp() override {
         Variable_BuiltIn_Clear();
         Variable_BuiltIn_Add("speed", GetSpeed, SetSpeed);

@@ -1,0 +1,113 @@
+// The ds_map container: a table from keys to values, both script values, and
+// the payload of every asynchronous event.
+//
+// Entries iterate by bucket (the key's hash AND the mask, the bucket count
+// being 4096 unless the map was made with another), and within a bucket in
+// the order they were appended: replacing a value keeps the entry's place,
+// deleting a key and adding it again moves it to the end of its bucket. Only
+// buckets that hold entries take memory, and a lookup goes straight to the
+// entries whose hash matches, so a map costs about its entries whatever its
+// bucket count.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+
+#include "value/SValue.h"
+
+class CDS_Map;
+
+struct CDS_MapEntry {
+    SValue key;
+    SValue value;
+
+private:
+    friend class CDS_Map;
+    CDS_MapEntry* m_prev = nullptr;  // chain of the bucket
+    CDS_MapEntry* m_next = nullptr;
+    CDS_MapEntry* m_sameHash = nullptr;  // next entry with the same hash, in chain order
+    uint32_t m_hash = 0;
+    uint32_t m_bucket = 0;
+    uint64_t m_seq = 0;  // grows along each chain
+};
+
+class CDS_Map {
+public:
+    static constexpr int32_t kDefaultBuckets = 4096;
+
+    CDS_Map() : CDS_Map(kDefaultBuckets) {}
+    // A bucket count below 1 takes the default.
+    explicit CDS_Map(int32_t buckets);
+    ~CDS_Map();
+    CDS_Map(const CDS_Map&) = delete;
+    CDS_Map& operator=(const CDS_Map&) = delete;
+
+    // The entry whose key equals the given one (same hash, and equal by the
+    // script engine's value equality), or null.
+    CDS_MapEntry* Find(const SValue* key) const;
+    bool Exists(const SValue* key) const { return Find(key) != nullptr; }
+    // False, and the map unchanged, when the key is present.
+    bool Add(const SValue* key, const SValue* value);
+    // Add of a string key (a null text gives a string without text) and the
+    // value text when not null, else the real.
+    bool AddKeyValue(const char* key, double real, const char* text);
+    // Replaces key and value of the entry with an equal key (keeping its
+    // place), else adds. The receiver gets the previous value, or the new one
+    // when the key was missing.
+    void Set(const SValue* key, const SValue* value, SValue* previous = nullptr);
+    // True when the key was present and its value replaced; else adds, false.
+    bool Replace(const SValue* key, const SValue* value);
+    // Removes the entry with an equal key (a marked value's nested container
+    // stays alive); false when there is none.
+    bool Delete(const SValue* key);
+    int32_t Size() const { return m_count; }
+    bool Empty() const { return m_count == 0; }
+
+    CDS_MapEntry* FindFirst() const;
+    CDS_MapEntry* FindLast() const;
+    // The entry after (before) the first entry in iteration order whose key
+    // is exactly the given key (same kind; reals bit-compared as reals,
+    // texts byte for byte, 64-bit integers whole); null at either end or
+    // when no key matches.
+    CDS_MapEntry* FindNext(const SValue* key) const;
+    CDS_MapEntry* FindPrevious(const SValue* key) const;
+    // Walking the iteration order.
+    CDS_MapEntry* Next(const CDS_MapEntry* entry) const;
+    CDS_MapEntry* Previous(const CDS_MapEntry* entry) const;
+
+    // Destroys the nested containers of marked values, then every entry.
+    void DestroyMarkedValues();
+    // Replaces the entries by copies of the source's, in its order, under
+    // this map's buckets. Copying a map onto itself changes nothing.
+    void Copy(const CDS_Map* source);
+
+    // Text form.
+    void Write(SValue* result) const;
+    // False, and the map unchanged, for a text that is not a map text.
+    bool Read(const char* text);
+
+    int32_t BucketCount() const { return static_cast<int32_t>(m_mask + 1); }
+    bool IsClearing() const { return m_clearing; }
+
+    static uint32_t HashKey(const SValue* key);
+
+private:
+    struct SBucket {
+        CDS_MapEntry* first = nullptr;
+        CDS_MapEntry* last = nullptr;
+    };
+
+    // Takes ownership of the entry (its key and value already set).
+    void Append(CDS_MapEntry* entry, uint32_t hash);
+    void Unlink(CDS_MapEntry* entry);
+    void DestroyEntries();
+    CDS_MapEntry* FirstExact(const SValue* key) const;
+
+    uint32_t m_mask;
+    int32_t m_count = 0;
+    uint64_t m_nextSeq = 0;
+    bool m_clearing = false;
+    std::map<uint32_t, SBucket> m_buckets;                 // only the buckets in use
+    std::unordered_map<uint32_t, CDS_MapEntry*> m_byHash;  // first entry of each hash
+};

@@ -1,0 +1,31 @@
+// The run's temporary folder.
+#include "foundation/File_TempFolder.h"
+
+#include <string>
+
+#include "foundation/Console.h"
+#include "foundation/Text_Block.h"
+#include "platform/os/OS_Files.h"
+
+namespace {
+std::string g_tempDirectory;
+}  // namespace
+
+bool File_CreateTempFolder() {
+    File_DeleteTempDirectory();
+    g_tempDirectory = OS_MakeTempDirectory(OS_GetSystemTempDirectory(), "wf_ttt_");
+    if (g_tempDirectory.empty()) {
+        DebugConsole->Output("Unable to create the temporary folder\n");
+        return false;
+    }
+    return true;
+}
+
+char* File_GetTempDirectory() { return g_tempDirectory.empty() ? nullptr : Text_NewBlock(g_tempDirectory); }
+
+void File_DeleteTempDirectory() {
+    if (g_tempDirectory.empty()) return;
+    if (!OS_RemoveTree(g_tempDirectory))
+        DebugConsole->Output("Unable to remove the temporary folder %s\n", g_tempDirectory.c_str());
+    g_tempDirectory.clear();
+}

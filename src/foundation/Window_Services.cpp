@@ -1,0 +1,3 @@
+#include "foundation/Window_Services.h"
+
+TService<IWindowServices> g_WindowServices;

@@ -1,0 +1,69 @@
+// Backgrounds: one picture each, on a texture page of the data file or in a
+// bitmap and texture of its own; the background list by index.
+#pragma once
+
+#include <cstdint>
+
+#include "gamedata/GameData_View.h"
+#include "gamedata/TexturePage_Main.h"
+
+class CBitmap32;
+
+class CBackground {
+public:
+    CBackground() = default;
+    virtual ~CBackground();
+    CBackground(const CBackground&) = delete;
+    CBackground& operator=(const CBackground&) = delete;
+
+    // Reads the BGND entry at a file offset inside the chunk; the size is the
+    // entry's untrimmed size (0 x 0 without an entry).
+    bool LoadFromChunk(CDataView& view, const SChunk& chunk, uint32_t entryOffset);
+    // Becomes a copy of another background (the page entry is shared, a
+    // bitmap copied).
+    void Assign(const CBackground& other);
+    // Gives a page-only background a bitmap of its own read from the page;
+    // false when it already has one or the page has no pixels.
+    bool MakeBitmapFromPage();
+    // This picture's alpha becomes the smaller of its own and the average of
+    // the other's red, green and blue; both need bitmaps.
+    bool SetAlphaFromBackground(const CBackground& other);
+    void RebuildTexture();
+    void FreeTexture();
+
+    // The page entry's handle when there is one, else the own texture id.
+    int32_t GetTexture() const;
+    int32_t GetWidth() const { return m_width; }
+    int32_t GetHeight() const { return m_height; }
+    bool GetTransparent() const { return m_transparent; }
+    bool GetSmooth() const { return m_smooth; }
+    bool GetPreload() const { return m_preload; }
+    const CBitmap32* GetBitmap() const { return m_bitmap; }
+    TPEHandle GetEntry() const { return m_entry; }
+
+private:
+    void Clear();
+
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    bool m_transparent = false;
+    bool m_smooth = false;
+    bool m_preload = false;
+    int32_t m_texture = -1;
+    CBitmap32* m_bitmap = nullptr;
+    TPEHandle m_entry = kNoTexturePageEntry;  // not owned
+};
+
+void Background_Init();
+bool Background_Load(CDataView& view, const SChunk& chunk);
+void Background_InitTextures();
+void Background_Shutdown();
+int Background_Count();
+bool Background_Exists(int index);
+CBackground* Background_Get(int index);
+const char* Background_GetName(int index);
+int Background_Find(const char* name);
+int Background_AddNew();
+bool Background_Delete(int index);
+int Background_Duplicate(int index);
+bool Background_Assign(int destination, int source);

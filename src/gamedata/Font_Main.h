@@ -1,0 +1,92 @@
+// Fonts: glyph tables on a texture page (the FONT chunk) or made from the
+// frames of a sprite, measured line by line; the font list by index.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "gamedata/GameData_View.h"
+#include "gamedata/TexturePage_Main.h"
+
+struct SFontGlyph {
+    uint16_t character = 0;
+    int16_t x = 0, y = 0;          // on the sheet (relative to the page entry)
+    int16_t width = 0, height = 0; // a sprite font's width is its frame
+    int16_t shift = 0;             // advance before scaling
+    int16_t offset = 0;            // pen to the glyph's left edge
+};
+
+class CFontWF {
+public:
+    CFontWF() = default;
+    virtual ~CFontWF() = default;
+
+    // Reads the FONT entry at a file offset inside the chunk: every glyph
+    // must lie inside the chunk; glyphs are kept sorted by character.
+    bool LoadFromChunk(CDataView& view, const SChunk& chunk, uint32_t entryOffset);
+    // A sprite font: one glyph per character, each drawing the next frame of
+    // the sprite, and a space when the characters hold none.
+    bool CreateFromSprite(int sprite, const std::vector<uint16_t>& characters, bool proportional, int separation);
+
+    // Binary search by character; null when none.
+    const SFontGlyph* FindGlyph(uint16_t character) const;
+    int GetShift(uint16_t character) const;
+    // The sum of the shifts of the characters that have glyphs (unscaled).
+    int TextWidth(std::u16string_view text) const;
+    int TextHeight() const { return m_lineHeight; }
+    int32_t GetTexture() const { return m_entry != kNoTexturePageEntry ? m_entry : m_texture; }
+
+    const char* GetName() const { return m_name.c_str(); }
+    int GetSize() const { return m_size; }
+    bool GetBold() const { return m_bold; }
+    bool GetItalic() const { return m_italic; }
+    int GetFirst() const { return m_first; }
+    int GetLast() const { return m_last; }
+    int GetSprite() const { return m_sprite; }
+    float GetXScale() const { return m_xscale; }
+    float GetYScale() const { return m_yscale; }
+    // The half-texel widening of every glyph quad when drawn.
+    float GetInset() const { return m_inset; }
+    int GetTextureWidth() const { return m_textureWidth; }
+    int GetTextureHeight() const { return m_textureHeight; }
+    TPEHandle GetEntry() const { return m_entry; }
+    const std::vector<SFontGlyph>& Glyphs() const { return m_glyphs; }
+
+private:
+    void Reset();
+
+    std::string m_name;
+    int32_t m_size = 12;
+    bool m_bold = false, m_italic = false;
+    int32_t m_first = 32, m_last = 128;
+    int32_t m_sprite = -1;
+    int32_t m_textureWidth = 0, m_textureHeight = 0;
+    int32_t m_lineHeight = 0;
+    int32_t m_texture = -1;
+    TPEHandle m_entry = kNoTexturePageEntry;
+    std::vector<SFontGlyph> m_glyphs;
+    float m_xscale = 1, m_yscale = 1;
+    float m_inset = 0.5f;
+};
+
+void Font_Init();
+// FONT: the list and, in the chunk's last 512 bytes, the character table.
+bool Font_Load(CDataView& view, const SChunk& chunk);
+void Font_InitTextures();
+void Font_Shutdown();
+int Font_Count();
+bool Font_Exists(int index);
+CFontWF* Font_Get(int index);
+const char* Font_GetName(int index);
+int Font_Find(const char* name);
+// Sprite fonts: characters through the character table (entries first,
+// first + 1, ...) or the codes themselves, or a UTF-8 text. -1 / false when
+// the sprite is missing or the index out of range.
+int Font_AddSprite(int sprite, int first, bool proportional, int separation);
+int Font_AddSpriteExt(int sprite, const char* characters, bool proportional, int separation);
+bool Font_ReplaceSprite(int index, int sprite, int first, bool proportional, int separation);
+bool Font_ReplaceSpriteExt(int index, int sprite, const char* characters, bool proportional, int separation);
+bool Font_Delete(int index);
+// Code i of the chunk's character table (0 outside it or without a table).
+uint16_t Font_CharacterTable(int i);

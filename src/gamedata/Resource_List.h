@@ -1,0 +1,72 @@
+// The list shape every resource kind shares: a slot per index holding the
+// resource (owned, null when empty) and its name (owned copy); indices
+// never move, deleted slots stay empty, and resources added at run time are
+// named by a prefix and their index ("__newsprite12").
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+template <typename T>
+class CResourceList {
+public:
+    ~CResourceList() { Clear(); }
+
+    void Clear() {
+        for (T* item : m_items) delete item;
+        m_items.clear();
+        m_names.clear();
+    }
+    // count empty slots.
+    void Reset(size_t count) {
+        Clear();
+        m_items.assign(count, nullptr);
+        m_names.resize(count);
+    }
+    // Puts an item (and its name) into a slot, deleting one it replaces.
+    void Set(size_t index, T* item, const char* name) {
+        if (m_items[index] != item) delete m_items[index];
+        m_items[index] = item;
+        m_names[index] = std::make_unique<std::string>(name ? name : "");
+    }
+    // Appends an item named prefix + its index; the index.
+    int Append(T* item, const char* prefix) {
+        const size_t index = m_items.size();
+        m_items.push_back(item);
+        m_names.push_back(std::make_unique<std::string>(prefix + std::to_string(index)));
+        return int(index);
+    }
+    bool Delete(int index) {
+        if (Get(index) == nullptr) return false;
+        delete m_items[size_t(index)];
+        m_items[size_t(index)] = nullptr;
+        m_names[size_t(index)].reset();
+        return true;
+    }
+
+    int Count() const { return int(m_items.size()); }
+    bool InRange(int index) const { return index >= 0 && size_t(index) < m_items.size(); }
+    T* Get(int index) const { return InRange(index) ? m_items[size_t(index)] : nullptr; }
+    // The slot's name, "<undefined>" for an empty or missing slot.
+    const char* Name(int index) const {
+        return Get(index) && m_names[size_t(index)] ? m_names[size_t(index)]->c_str() : "<undefined>";
+    }
+    // The name of an empty slot that is filled again (an assign into it).
+    void NameIfEmpty(int index, const char* prefix) {
+        if (!m_names[size_t(index)]) m_names[size_t(index)] = std::make_unique<std::string>(prefix + std::to_string(index));
+    }
+    // The lowest non-empty slot of exactly that name, -1 when none.
+    int Find(const char* name) const {
+        if (name == nullptr) return -1;
+        for (size_t i = 0; i < m_items.size(); ++i)
+            if (m_items[i] != nullptr && m_names[i] && *m_names[i] == name) return int(i);
+        return -1;
+    }
+    T*& Slot(int index) { return m_items[size_t(index)]; }
+    const std::vector<T*>& Items() const { return m_items; }
+
+private:
+    std::vector<T*> m_items;
+    std::vector<std::unique_ptr<std::string>> m_names;  // stable texts: sprites point at theirs
+};

@@ -1,0 +1,35 @@
+// Registration of the image resources with the game-data loader.
+#include "gamedata/Resource_Lists.h"
+
+#include "gamedata/Background_Main.h"
+#include "gamedata/Font_Main.h"
+#include "gamedata/GameData_Services.h"
+#include "gamedata/Sprite_Main.h"
+#include "gamedata/TexturePage_Main.h"
+
+namespace {
+// The texture pages go with the sprites: both are emptied first, before any
+// chunk names an entry.
+void ResetSprites() {
+    Sprite_Init();
+    TexturePage_Reset();
+}
+}  // namespace
+
+void Resources_Install() {
+    GameData_SetChunkReader(ChunkId("SPRT"), Sprite_Load);
+    GameData_SetChunkReader(ChunkId("BGND"), Background_Load);
+    GameData_SetChunkReader(ChunkId("FONT"), Font_Load);
+    GameData_SetChunkReader(ChunkId("TPAG"), TPAG_Load);
+    GameData_SetChunkReader(ChunkId("TXTR"), TXTR_Load);
+    GameData_SetReset(RESET_SPRITES, ResetSprites);
+    GameData_SetReset(RESET_BACKGROUNDS, Background_Init);
+    GameData_SetReset(RESET_FONTS, Font_Init);
+}
+
+void Resources_Free() {
+    Sprite_FreeAll();
+    Background_Shutdown();
+    Font_Shutdown();
+    TexturePage_Reset();
+}

@@ -1,0 +1,114 @@
+// The sprite resource: frames of equal size with an origin, a bounding box
+// for collisions, optional per-pixel collision masks and what draws the
+// frames (texture-page entries of the data file, or bitmaps and textures of
+// its own), with the precise collision tests.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "gamedata/GameData_View.h"
+#include "gamedata/TexturePage_Main.h"
+
+class CBitmap32;
+
+enum SpriteKind : int32_t { eSpriteKind_Bitmap = 0, eSpriteKind_Vector = 1, eSpriteKind_Skeleton = 2 };
+
+// A rectangle inclusive on all four sides.
+struct SRect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+class CSprite {
+public:
+    CSprite();
+    virtual ~CSprite();
+    CSprite(const CSprite&) = delete;
+    CSprite& operator=(const CSprite&) = delete;
+
+    // Releases everything the sprite owns and resets it to an empty bitmap
+    // sprite (the culling radius stays).
+    void Free();
+
+    // Reads the SPRT entry at a file offset inside the chunk; false (failure
+    // recorded in the view) when any field, frame entry or mask lies outside.
+    bool LoadFromGameData(CDataView& view, const SChunk& chunk, uint32_t entryOffset);
+
+    void ComputeBoundingBox();
+    void SetBoundingBoxMode(int mode);
+    void SetBoundingBox(const SRect& box);
+    void SetPrecise(bool precise);
+    // Builds one mask per own frame bitmap (alpha above 0) when precise,
+    // transparent and the sprite owns its frames.
+    void CreateMasks();
+    // The worker of sprite_collision_mask: shape 0 precise (alpha above the
+    // tolerance, on the 0..255 scale), 1 rectangle, 2 ellipse, 3 diamond.
+    void SetCollisionMask(bool separate, int bboxMode, const SRect& box, int shape, int tolerance);
+    void FreeMasks();
+
+    void InitTextures();
+    void FreeTextures();
+    void InitLocalTPE();
+
+    // The frame's texture-page entry handle, or its own texture id when the
+    // sprite's entries are its own; -1 for vector sprites and no frames.
+    int32_t GetTexture(int frame) const;
+    // {x offset, y offset, x offset + source width, y offset + source height}
+    // of a frame's entry, else the alpha box of its bitmap; all zero outside.
+    SRect GetFrameRect(int frame) const;
+
+    // Becomes a copy of a bitmap sprite (vector and skeleton sources change
+    // nothing). The masks come along when the copy cannot build its own.
+    void CopyFrom(const CSprite& source);
+    // Reads every frame back from its texture page into bitmaps of the
+    // untrimmed size; false when a frame has no pixels.
+    bool ReadFramesFromTextures();
+
+    // Frame index wrapped into 0..count - 1 (negative counts from the end).
+    int WrapFrame(int frame) const;
+    // The mask of a frame (frame mod mask count), null when none.
+    const uint8_t* Mask(int frame) const;
+
+    // Precise collision tests (room coordinates, scales, angles in degrees).
+    bool CollidePoint(int frame, const SRect& box, int x, int y, float xscale, float yscale, float angle,
+                      int px, int py) const;
+    bool CollideRectangle(int frame, const SRect& box, int x, int y, float xscale, float yscale, float angle,
+                          const SRect& rect) const;
+    bool CollideEllipse(int frame, const SRect& box, int x, int y, float xscale, float yscale, float angle,
+                        const SRect& rect) const;
+    bool CollideLine(int frame, const SRect& box, int x, int y, float xscale, float yscale, float angle, int x1,
+                     int y1, int x2, int y2) const;
+    bool CollideSprite(int frame1, const SRect& box1, int x1, int y1, float xscale1, float yscale1, float angle1,
+                       const CSprite* sprite2, int frame2, const SRect& box2, int x2, int y2, float xscale2,
+                       float yscale2, float angle2) const;
+
+    // The record.
+    int32_t bboxMode = 0;  // 0 automatic, 1 full image, 2 manual
+    SRect bbox;
+    int32_t frameCount = 0;
+    int32_t width = 1, height = 1;
+    int32_t xOrigin = 0, yOrigin = 0;
+    int32_t cullRadius = 0;
+    bool precise = true;
+    bool masksBuilt = false;
+    bool transparent = true;
+    bool smooth = false;
+    bool preload = true;
+    bool ownsLocalEntries = false;
+    std::vector<std::vector<uint8_t>> masks;   // width x height bytes each, 1 solid
+    std::vector<CBitmap32*> bitmaps;           // run-time frames, owned
+    std::vector<int32_t> textures;             // own texture per frame, -1 none
+    std::vector<TPEHandle> entries;            // per frame; empty for vector and skeleton sprites
+    const char* name = nullptr;                // the sprite list's name
+    int32_t index = 0;
+    SpriteKind kind = eSpriteKind_Bitmap;
+    bool vectorFromDataFile = false;
+
+private:
+    void ComputeCullRadius();
+    // The alpha box of a frame's pixels in frame coordinates, from its own
+    // bitmap or its texture page; false when the frame has no pixels here.
+    bool FrameAlphaBox(int frame, int box[4]) const;
+    void MakeShapeMask(std::vector<uint8_t>& mask, int frame, int shape, int tolerance) const;
+    bool Solid(const uint8_t* mask, double column, double row, bool truncate) const;
+};

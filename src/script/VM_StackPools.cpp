@@ -1,0 +1,26 @@
+#include "script/VM_StackPools.h"
+
+#include <cstdlib>
+
+SVMStackBlock g_VMStacks[kVMMaxNesting];
+std::vector<CVariableList*> g_VMLocalsPool;
+int32_t g_VMLocalsCount = 0;
+
+void VM_FreeStackPools() {
+    for (SVMStackBlock& b : g_VMStacks) {
+        std::free(b.block);
+        b = SVMStackBlock{};
+    }
+    for (CVariableList* l : g_VMLocalsPool) delete l;
+    g_VMLocalsPool.clear();
+    g_VMLocalsCount = 0;
+}
+
+CVariableList* VM_PushLocals() { return VM_PoolPushLocals(); }
+
+void VM_PopLocals() {
+    if (g_VMLocalsCount > 0) {
+        CVariableList* list = g_VMLocalsPool[--g_VMLocalsCount];
+        if (list->Count() > 0) list->Clear();
+    }
+}

@@ -1,0 +1,31 @@
+// The run-time string table: the data file's strings first, then the
+// constants of code compiled from source.
+#include <vector>
+
+#include "script/VM_Exec.h"
+#include "value/SValue.h"
+
+namespace {
+std::vector<const char*> s_strings;
+int32_t s_fileStrings = 0;
+}  // namespace
+
+void VM_Strings_SetFile(int32_t count, const char* const* texts) {
+    VM_Strings_Clear();
+    s_strings.assign(texts, texts + count);
+    s_fileStrings = count;
+}
+int32_t VM_Strings_Add(const char* text) {
+    s_strings.push_back(VM_StrDup(text ? text : ""));
+    return static_cast<int32_t>(s_strings.size()) - 1;
+}
+int32_t VM_Strings_Count() { return static_cast<int32_t>(s_strings.size()); }
+const char* VM_Strings_Get(int32_t index) {
+    if (index < 0 || index >= static_cast<int32_t>(s_strings.size())) return nullptr;
+    return s_strings[index];
+}
+void VM_Strings_Clear() {
+    for (size_t i = s_fileStrings; i < s_strings.size(); ++i) VM_Free(const_cast<char*>(s_strings[i]));
+    s_strings.clear();
+    s_fileStrings = 0;
+}

@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Checks the layer order of src/ by the includes of every source file.
+
+The folders under src/ are layers in a fixed order: a file may include the
+headers of its own folder and of the folders before it, never of a later one.
+Only src/platform may include the operating system's interfaces (SDL, OpenGL,
+EGL, curl, libffi, sockets, dlopen): their headers sit on the default search
+path, so nothing else would stop them. src/main.cpp, the program entry, sits
+above every layer.
+
+Usage: Layers_test.py [source root]   (default: the folder above tests/)
+Prints each violation as "file:line: reason" and exits 1 when there is any.
+"""
+import os
+import re
+import sys
+
+# The order of ../shared/ARCHITECTURE.md and docs/architecture.md.
+LAYERS = ["platform", "foundation", "value", "script", "ds", "graphics", "gamedata", "world",
+          "builtins", "audio", "physics", "net", "extensions"]
+
+# System headers that belong to the platform layer alone.
+PLATFORM_HEADERS = re.compile(
+    r"^(SDL2?/|SDL[_.]|GL/|GLES\d*/|EGL/|KHR/|curl/|ffi\.h$|ffitarget\.h$|dlfcn\.h$|"
+    r"sys/socket\.h$|sys/un\.h$|netinet/|arpa/|netdb\.h$|ifaddrs\.h$|net/if\.h$|poll\.h$|sys/epoll\.h$)")
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+
+def layer_of(path, src):
+    rel = os.path.relpath(path, src).split(os.sep)
+    return rel[0] if len(rel) > 1 else None
+
+
+def check(src):
+    problems = []
+    for root, _, files in os.walk(src):
+        for name in sorted(files):
+            if not name.endswith((".h", ".hpp", ".cpp", ".cc", ".c", ".inl")):
+                continue
+            path = os.path.join(root, name)
+            own = layer_of(path, src)
+            if own is not None and own not in LAYERS:
+                problems.append(f"{path}:1: folder src/{own} is not in the layer order")
+                continue
+            with open(path, encoding="utf-8", errors="replace") as f:
+                for number, line in enumerate(f, 1):
+                    m = INCLUDE.match(line)
+                    if not m:
+                        continue
+                    kind, header = m.groups()
+                    where = f"{path}:{number}"
+                    if PLATFORM_HEADERS.match(header) and own != "platform":
+                        problems.append(f"{where}: platform header <{header}> outside src/platform")
+                        continue
+                    if kind != '"':
+                        continue
+                    target = header.split("/")[0] if "/" in header else None
+                    if target is None or own is None:
+                        continue  # a header of the same folder, or the program entry
+                    if target not in LAYERS:
+                        problems.append(f'{where}: "{header}" names no layer')
+                    elif LAYERS.index(target) > LAYERS.index(own):
+                        problems.append(f'{where}: src/{own} includes "{header}" of the later layer src/{target}')
+    return problems
+
+
+def check_build_order(src):
+    """The libraries of src/CMakeLists.txt must follow the same order."""
+    with open(os.path.join(src, "CMakeLists.txt"), encoding="utf-8") as f:
+        m = re.search(r"set\(WF_LAYERS([^)]*)\)", f.read())
+    if not m:
+        return [f"{src}/CMakeLists.txt:1: no WF_LAYERS list"]
+    built = m.group(1).split()
+    if built != LAYERS:
+        return [f"{src}/CMakeLists.txt:1: WF_LAYERS {built} differs from the layer order {LAYERS}"]
+    return []
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    root = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(here)
+    src = os.path.join(root, "src")
+    problems = check_build_order(src) + check(src)
+    for p in problems:
+        print(p)
+    if problems:
+        print(f"{len(problems)} include(s) against the layer order")
+        return 1
+    print("every include keeps the layer order")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

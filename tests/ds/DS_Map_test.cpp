@@ -1,0 +1,312 @@
+// Maps: iteration order by bucket then by arrival, keys that share a hash,
+// add/set/replace/delete, find-next and find-previous walks, copying,
+// nested containers, maps from pairs, and the map against a plain model
+// under random operations.
+#include "ds/DS_Map.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define DS_TEST_HEAP_BYTES() __sanitizer_get_current_allocated_bytes()
+#endif
+#endif
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "DS_TestSupport.h"
+
+using dstest::Describe;
+using dstest::DSTest;
+using dstest::Val;
+
+namespace {
+
+using DSMapTest = DSTest;
+
+std::vector<std::string> Keys(const CDS_Map& m) {
+    std::vector<std::string> out;
+    for (const CDS_MapEntry* e = m.FindFirst(); e != nullptr; e = m.Next(e))
+        out.push_back(Describe(&e->key));
+    return out;
+}
+
+std::string ValueOf(const CDS_Map& m, const Val& key) {
+    const CDS_MapEntry* e = m.Find(&key);
+    return e == nullptr ? "<none>" : Describe(&e->value);
+}
+
+TEST_F(DSMapTest, IterationFollowsBucketsThenArrival) {
+    const std::vector<std::vector<const char*>> orders = {{"a", "b", "c"}, {"c", "a", "b"}, {"b", "c", "a"}};
+    for (const auto& order : orders) {
+        CDS_Map m;
+        for (const char* k : order)
+            m.Add(&Val::Str(k), &Val::Real(0));
+        EXPECT_EQ(Keys(m), (std::vector<std::string>{"s:b", "s:c", "s:a"}));
+    }
+    CDS_Map reals;
+    for (double k : {1.0, 2.0, 3.0})
+        reals.Add(&Val::Real(k), &Val::Real(0));
+    EXPECT_EQ(Keys(reals), (std::vector<std::string>{"r:2", "r:3", "r:1"}));
+
+    CDS_Map small(16);
+    for (const char* k : {"a", "b", "c"})
+        small.Add(&Val::Str(k), &Val::Real(0));
+    EXPECT_EQ(Keys(small), (std::vector<std::string>{"s:c", "s:b", "s:a"}));
+
+    // Deleting a key and adding it again moves it to the end of its bucket.
+    CDS_Map one(1);
+    for (const char* k : {"x", "y", "z"})
+        one.Add(&Val::Str(k), &Val::Real(0));
+    one.Delete(&Val::Str("x"));
+    one.Add(&Val::Str("x"), &Val::Real(0));
+    one.Replace(&Val::Str("y"), &Val::Real(5));
+    EXPECT_EQ(Keys(one), (std::vector<std::string>{"s:y", "s:z", "s:x"}));
+}
+
+TEST_F(DSMapTest, BucketCountsBelowOneTakeTheDefaultAndHugeOnesCostNothing) {
+    EXPECT_EQ(CDS_Map(0).BucketCount(), 4096);
+    EXPECT_EQ(CDS_Map(-7).BucketCount(), 4096);
+    // A billion buckets: only the buckets in use take memory.
+    CDS_Map huge(1 << 30);
+    for (const char* k : {"a", "b", "c"})
+        huge.Add(&Val::Str(k), &Val::Real(1));
+    EXPECT_EQ(huge.Size(), 3);
+    std::vector<uint32_t> buckets;
+    for (const CDS_MapEntry* e = huge.FindFirst(); e != nullptr; e = huge.Next(e))
+        buckets.push_back(CDS_Map::HashKey(&e->key) & ((1u << 30) - 1));
+    EXPECT_TRUE(std::is_sorted(buckets.begin(), buckets.end()));
+}
+
+#ifdef DS_TEST_HEAP_BYTES
+TEST_F(DSMapTest, TenThousandSmallMapsCostTheirEntriesNotTheirBuckets) {
+    // As a decoded document would build them: 10000 event-style maps.
+    const size_t before = DS_TEST_HEAP_BYTES();
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 10000; ++i)
+        ids.push_back(DS_CreateMapFromPairs(5, "id", 1.0, static_cast<const char*>(nullptr), "status", 0.0, "ok",
+                                            "x", 2.0, static_cast<const char*>(nullptr), "y", 3.0,
+                                            static_cast<const char*>(nullptr), "name", 0.0, "thing"));
+    const size_t used = DS_TEST_HEAP_BYTES() - before;
+    EXPECT_LT(used, size_t{64} << 20) << "4096 buckets per map would take over 600 MB";
+    for (int32_t id : ids) DS_DestroyMap(id);
+}
+#endif
+
+TEST_F(DSMapTest, ZeroAndNegativeZeroAreDifferentKeys) {
+    CDS_Map m;
+    EXPECT_TRUE(m.Add(&Val::Real(0), &Val::Str("plus")));
+    EXPECT_TRUE(m.Add(&Val::Real(-0.0), &Val::Str("minus")));
+    EXPECT_EQ(m.Size(), 2);
+    EXPECT_EQ(ValueOf(m, Val::Real(-0.0)), "s:minus");
+    EXPECT_EQ(Keys(m), (std::vector<std::string>{"r:0", "r:-0"}));  // buckets 150 and 950
+}
+
+TEST_F(DSMapTest, AddSetAndReplaceFollowTheirRules) {
+    CDS_Map m;
+    EXPECT_TRUE(m.Add(&Val::Str("a"), &Val::Real(1)));
+    EXPECT_FALSE(m.Add(&Val::Str("a"), &Val::Real(2)));
+    EXPECT_EQ(ValueOf(m, Val::Str("a")), "r:1");
+    EXPECT_TRUE(m.Replace(&Val::Str("a"), &Val::Real(2)));
+    EXPECT_EQ(ValueOf(m, Val::Str("a")), "r:2");
+    EXPECT_FALSE(m.Replace(&Val::Str("new"), &Val::Real(3)));
+    EXPECT_EQ(ValueOf(m, Val::Str("new")), "r:3");
+
+    Val previous;
+    m.Set(&Val::Str("a"), &Val::Str("set"), &previous);
+    EXPECT_EQ(Describe(previous), "r:2");
+    m.Set(&Val::Str("missing"), &Val::Real(9), &previous);
+    EXPECT_EQ(Describe(previous), "r:9") << "a missing key hands back the new value";
+    EXPECT_EQ(m.Size(), 3);
+    EXPECT_TRUE(m.AddKeyValue("text", 5, "v"));
+    EXPECT_TRUE(m.AddKeyValue("num", 5, nullptr));
+    EXPECT_EQ(ValueOf(m, Val::Str("text")), "s:v");
+    EXPECT_EQ(ValueOf(m, Val::Str("num")), "r:5");
+    EXPECT_TRUE(m.Exists(&Val::Str("num")));
+    EXPECT_FALSE(m.Exists(&Val::Str("nothing")));
+}
+
+TEST_F(DSMapTest, KeysSharingAHashAreSeparateEntriesForEveryOperation) {
+    const Val p = Val::Str("plumless"), b = Val::Str("buckeroo");
+    ASSERT_EQ(CDS_Map::HashKey(&p), CDS_Map::HashKey(&b));
+    CDS_Map m;
+    m.Add(&p, &Val::Real(1));
+    EXPECT_TRUE(m.Add(&b, &Val::Real(2)));
+    m.Set(&b, &Val::Real(20));
+    EXPECT_EQ(ValueOf(m, p), "r:1") << "setting one key must not overwrite the other";
+    EXPECT_EQ(ValueOf(m, b), "r:20");
+    m.Set(&Val::Str("plumless"), &Val::Real(10));
+    EXPECT_EQ(m.Size(), 2);
+    EXPECT_TRUE(m.Replace(&b, &Val::Real(200)));
+    EXPECT_EQ(ValueOf(m, p), "r:10");
+    EXPECT_TRUE(m.Delete(&b));
+    EXPECT_EQ(ValueOf(m, p), "r:10") << "deleting one key must not delete the other";
+    EXPECT_EQ(ValueOf(m, b), "<none>");
+    EXPECT_FALSE(m.Delete(&b));
+    EXPECT_EQ(m.Size(), 1);
+}
+
+TEST_F(DSMapTest, FindNextAndPreviousWalkTheOrderFromAnyKey) {
+    CDS_Map m;
+    EXPECT_EQ(m.FindFirst(), nullptr);
+    EXPECT_EQ(m.FindLast(), nullptr);
+    for (const char* k : {"a", "b", "c"})
+        m.Add(&Val::Str(k), &Val::Real(0));  // order b, c, a
+    EXPECT_EQ(Describe(&m.FindNext(&Val::Str("b"))->key), "s:c");
+    EXPECT_EQ(Describe(&m.FindPrevious(&Val::Str("a"))->key), "s:c");
+    EXPECT_EQ(m.FindNext(&Val::Str("a")), nullptr);
+    EXPECT_EQ(m.FindPrevious(&Val::Str("b")), nullptr);
+    EXPECT_EQ(m.FindNext(&Val::Str("zz")), nullptr);
+    EXPECT_EQ(m.FindNext(&Val::Undef()), nullptr);
+
+    // Reals match exactly, so 0 also finds -0; a 64-bit key matches its bits.
+    CDS_Map r;
+    r.Add(&Val::Real(-0.0), &Val::Real(0));
+    r.Add(&Val::Int64(5), &Val::Real(0));
+    r.Add(&Val::Real(1), &Val::Real(0));
+    const std::vector<std::string> order = Keys(r);
+    EXPECT_EQ(order.size(), 3u);
+    const CDS_MapEntry* afterZero = r.FindNext(&Val::Real(0));
+    const CDS_MapEntry* afterMinusZero = r.FindNext(&Val::Real(-0.0));
+    EXPECT_EQ(afterZero, afterMinusZero);
+    const auto at = std::find(order.begin(), order.end(), "i64:5") - order.begin();
+    const CDS_MapEntry* afterInt = r.FindNext(&Val::Int64(5));
+    if (at + 1 < 3)
+        EXPECT_EQ(Describe(&afterInt->key), order[static_cast<size_t>(at + 1)]);
+    else
+        EXPECT_EQ(afterInt, nullptr);
+
+    // Deleting the key a walk stands on ends the walk.
+    m.Delete(&Val::Str("c"));
+    EXPECT_EQ(m.FindNext(&Val::Str("c")), nullptr);
+}
+
+TEST_F(DSMapTest, CopyKeepsOrderUnderTheNewBucketsAndIgnoresItself) {
+    CDS_Map m;
+    for (const char* k : {"a", "b", "c"})
+        m.Add(&Val::Str(k), &Val::Str(k));
+    CDS_Map small(16);
+    small.Add(&Val::Str("old"), &Val::Real(1));
+    small.Copy(&m);
+    EXPECT_EQ(Keys(small), (std::vector<std::string>{"s:c", "s:b", "s:a"}));
+    m.Copy(&m);
+    EXPECT_EQ(Keys(m), (std::vector<std::string>{"s:b", "s:c", "s:a"})) << "a copy onto itself loses nothing";
+    EXPECT_EQ(ValueOf(m, Val::Str("c")), "s:c");
+}
+
+TEST_F(DSMapTest, ClearDestroysNestedContainersWhileDeleteAndCopyDoNot) {
+    const int32_t id = DS_Map_Create();
+    const int32_t list = DS_List_Create(), map = DS_Map_Create();
+    CDS_Map* m = DS_GetMap(id);
+    m->Add(&Val::Str("list"), &Val::Marked(list, VALUE_FLAG_DS_LIST));
+    m->Add(&Val::Str("map"), &Val::Marked(map, VALUE_FLAG_DS_MAP));
+    m->Delete(&Val::Str("list"));
+    EXPECT_NE(DS_GetList(list), nullptr);
+    CDS_Map other;
+    m->Copy(&other);
+    EXPECT_NE(DS_GetMap(map), nullptr);
+    m->Add(&Val::Str("list"), &Val::Marked(list, VALUE_FLAG_DS_LIST));
+    m->Add(&Val::Str("map"), &Val::Marked(map, VALUE_FLAG_DS_MAP));
+    m->DestroyMarkedValues();
+    EXPECT_EQ(DS_GetList(list), nullptr);
+    EXPECT_EQ(DS_GetMap(map), nullptr);
+    EXPECT_EQ(m->Size(), 0);
+    DS_DestroyMap(id);
+}
+
+TEST_F(DSMapTest, MapsFromPairsKeepTheFirstItemOfAKey) {
+    const int32_t id = DS_CreateMapFromPairs(3, "status", 1.0, static_cast<const char*>(nullptr), "status", 2.0,
+                                             static_cast<const char*>(nullptr), "url", 0.0, "http://x");
+    CDS_Map* m = DS_GetMap(id);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->BucketCount(), 4096);
+    EXPECT_EQ(m->Size(), 2);
+    EXPECT_EQ(ValueOf(*m, Val::Str("status")), "r:1");
+    EXPECT_EQ(ValueOf(*m, Val::Str("url")), "s:http://x");
+    const int32_t empty = DS_CreateMapFromPairs(0);
+    EXPECT_EQ(DS_GetMap(empty)->Size(), 0);
+    EXPECT_EQ(DS_Map_AllocIndex(), std::max(id, empty) + 1);
+    DS_DestroyMap(id);
+    DS_DestroyMap(empty);
+}
+
+// The model: entries with their bucket and arrival; the order sorts by both.
+struct SModelEntry {
+    Val key;
+    std::string value;
+    uint32_t bucket;
+    uint64_t seq;
+};
+
+TEST_F(DSMapTest, MapAgreesWithAPlainModel) {
+    std::mt19937 rng(5);
+    for (int32_t buckets : {4096, 16, 3}) {
+        CDS_Map m(buckets);
+        std::vector<SModelEntry> model;
+        uint64_t seq = 0;
+        auto findModel = [&](const Val& k) {
+            return std::find_if(model.begin(), model.end(),
+                                [&](const SModelEntry& e) { return Describe(e.key) == Describe(k); });
+        };
+        for (int step = 0; step < 6000; ++step) {
+            const Val key = rng() % 2 ? Val::Real(static_cast<double>(rng() % 40))
+                                      : Val::Str(("k" + std::to_string(rng() % 40)).c_str());
+            const Val value = Val::Real(static_cast<double>(rng() % 1000));
+            const auto it = findModel(key);
+            const uint32_t bucket = CDS_Map::HashKey(&key) & static_cast<uint32_t>(buckets - 1);
+            switch (rng() % 6) {
+                case 0:
+                    ASSERT_EQ(m.Add(&key, &value), it == model.end());
+                    if (it == model.end()) model.push_back({key, Describe(value), bucket, seq++});
+                    break;
+                case 1:
+                    m.Set(&key, &value);
+                    if (it == model.end())
+                        model.push_back({key, Describe(value), bucket, seq++});
+                    else
+                        it->value = Describe(value);
+                    break;
+                case 2:
+                    ASSERT_EQ(m.Replace(&key, &value), it != model.end());
+                    if (it == model.end())
+                        model.push_back({key, Describe(value), bucket, seq++});
+                    else
+                        it->value = Describe(value);
+                    break;
+                case 3:
+                    ASSERT_EQ(m.Delete(&key), it != model.end());
+                    if (it != model.end()) model.erase(it);
+                    break;
+                case 4:
+                    ASSERT_EQ(ValueOf(m, key), it == model.end() ? "<none>" : it->value);
+                    break;
+                default: {
+                    std::vector<SModelEntry*> order;
+                    for (SModelEntry& e : model)
+                        order.push_back(&e);
+                    std::sort(order.begin(), order.end(), [](const SModelEntry* a, const SModelEntry* b) {
+                        return a->bucket != b->bucket ? a->bucket < b->bucket : a->seq < b->seq;
+                    });
+                    const CDS_MapEntry* next = m.FindNext(&key);
+                    const CDS_MapEntry* prev = m.FindPrevious(&key);
+                    std::string wantNext = "<none>", wantPrev = "<none>";
+                    for (size_t i = 0; i < order.size(); ++i)
+                        if (Describe(order[i]->key) == Describe(key)) {
+                            if (i + 1 < order.size()) wantNext = Describe(order[i + 1]->key);
+                            if (i > 0) wantPrev = Describe(order[i - 1]->key);
+                        }
+                    ASSERT_EQ(next ? Describe(&next->key) : "<none>", wantNext);
+                    ASSERT_EQ(prev ? Describe(&prev->key) : "<none>", wantPrev);
+                    std::vector<std::string> want;
+                    for (const SModelEntry* e : order)
+                        want.push_back(Describe(e->key));
+                    ASSERT_EQ(Keys(m), want);
+                }
+            }
+            ASSERT_EQ(m.Size(), static_cast<int32_t>(model.size()));
+        }
+    }
+}
+
+}  // namespace

@@ -132,7 +132,7 @@ void LockForBatch(CDeviceVertexBuffer* b) {
     const bool dynamic = (b->flags & CDeviceVertexBuffer::kDynamic) != 0;
     if (!(b->flags & CDeviceVertexBuffer::kUsedThisFrame)) {
         b->flags |= CDeviceVertexBuffer::kUsedThisFrame;
-        lockFlags = dynamic ? D3DLOCK_DISCARD : 0;
+        lockFlags = dynamic ? DWORD(D3DLOCK_DISCARD) : 0u;
     } else if (dynamic) {
         lockFlags = offset == 0 ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE;
     }
@@ -274,7 +274,7 @@ void CDeviceVertexBuffer::Update(const void* bytes, int byteCount) {
     if ((flags & kLocked) || bytes == nullptr || buffer == nullptr || byteCount <= 0) return;
     const int size = std::min(byteCount, capacity * stride);
     void* data = nullptr;
-    if (FAILED(buffer->Lock(0, UINT(size), &data, (flags & kDynamic) ? D3DLOCK_DISCARD : 0))) {
+    if (FAILED(buffer->Lock(0, UINT(size), &data, (flags & kDynamic) ? DWORD(D3DLOCK_DISCARD) : 0u))) {
         Code_ReportRuntimeError("Error: Could not update vertex buffer", false);
         return;
     }
@@ -331,7 +331,7 @@ bool GR_VertexFormat_CreateDeclaration(int format) {
         for (int j = 0; j < i; ++j)
             if (view.usages[j] == view.usages[i]) ++sameUsage;
         const int type = view.types[i];
-        elements[i] = D3DVERTEXELEMENT9{0, uint16_t(view.offsets[i]), uint8_t(type >= 2 && type <= 6 ? kTypes[type] : D3DDECLTYPE_FLOAT1),
+        elements[i] = D3DVERTEXELEMENT9{0, uint16_t(view.offsets[i]), uint8_t(type >= 2 && type <= 6 ? kTypes[type] : uint8_t(D3DDECLTYPE_FLOAT1)),
                                         0, usageOf(view.usages[i]), uint8_t(sameUsage)};
     }
     elements[n] = D3DVERTEXELEMENT9{0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0};

@@ -172,7 +172,6 @@ public:
             gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
             gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
         }
-        m_boundTexture = nullptr;
         if (gl.GetError() != GL_NO_ERROR) {
             gl.DeleteTextures(1, &t->name);
             t->name = 0;
@@ -183,7 +182,6 @@ public:
 
     void DestroyTexture(IDirect3DTexture9* t) override {
         for (UINT i = 0; i < t->levelCount; ++i) ForgetAttachment(t->levels[i]);
-        if (m_boundTexture == t) m_boundTexture = nullptr;
         if (t->name != 0) gl.DeleteTextures(1, &t->name);
         t->name = 0;
     }
@@ -201,7 +199,6 @@ public:
         const int bpp = D3D_BytesPerPixel(s->desc.Format);
         gl.ActiveTexture(GL_TEXTURE0);
         gl.BindTexture(GL_TEXTURE_2D, t->name);
-        m_boundTexture = nullptr;
         gl.PixelStorei(GL_UNPACK_ROW_LENGTH, s->pitch / bpp);
         gl.TexSubImage2D(GL_TEXTURE_2D, GLint(level), r.left, r.top, r.right - r.left, r.bottom - r.top, f.format,
                          f.type, s->cpu + size_t(r.top) * s->pitch + size_t(r.left) * bpp);
@@ -445,10 +442,7 @@ private:
         IDirect3DTexture9* t = s.tex[0];
         gl.ActiveTexture(GL_TEXTURE0);
         if (t == nullptr || t->name == 0) return false;
-        if (t != m_boundTexture) {
-            gl.BindTexture(GL_TEXTURE_2D, t->name);
-            m_boundTexture = t;
-        }
+        gl.BindTexture(GL_TEXTURE_2D, t->name);
         const DWORD* ss = s.samp[0];
         const bool mip = t->levelCount > 1 && ss[D3DSAMP_MIPFILTER] != D3DTEXF_NONE;
         const bool minLinear = ss[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
@@ -507,9 +501,10 @@ private:
         else if (!D3D_LayoutFromFVF(s.fvf, &layout))
             return;
         if (layout.position < 0 || !BindTargets(s)) return;
+        gl.BindVertexArray(m_vao);  // the layout cache below belongs to this array
         ApplyStates(s);
         const bool textured = BindTexture(s);
-        m_program.Apply(gl, s, layout, textured);
+        if (!m_program.Apply(gl, s, layout, textured)) return;
         SetLayout(buffer, offset, stride, layout);
         gl.DrawArrays(ModeOf(type), 0, GLsizei(count));
     }
@@ -521,7 +516,6 @@ private:
     GLuint m_fbo = 0, m_readFbo = 0, m_drawFbo = 0, m_sampler = 0, m_vao = 0, m_userBuffer = 0;
     IDirect3DSurface9* m_attached[5] = {};
     bool m_targetsValid = false, m_complete = false;
-    IDirect3DTexture9* m_boundTexture = nullptr;
     GLuint m_layoutBuffer = 0;
     UINT m_layoutOffset = 0, m_layoutStride = 0;
     SD3DVertexLayout m_layout;

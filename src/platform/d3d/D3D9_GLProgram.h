@@ -3,6 +3,8 @@
 // texture stage 0, alpha test and fog), and its uniforms.
 #pragma once
 
+#include <unordered_map>
+
 #include "platform/d3d/D3D9_Device.h"
 #include "platform/d3d/D3D9_GLFunctions.h"
 
@@ -13,16 +15,21 @@ class CGLFixedProgram {
 public:
     bool Create(const SGLFunctions& gl);
     void Destroy(const SGLFunctions& gl);
-    // Uses the program with the uniforms for a draw.
-    void Apply(const SGLFunctions& gl, const SD3DState& state, const SD3DVertexLayout& layout, bool hasTexture);
+    // Uses the program variant for the states of a draw, with its uniforms;
+    // false when the variant cannot be made.
+    bool Apply(const SGLFunctions& gl, const SD3DState& state, const SD3DVertexLayout& layout, bool hasTexture);
 
-private:
-    GLuint m_program = 0;
     enum Uniform {
-        uWorldView, uView, uProj, uPretransformed, uViewport, uHasColour, uHasNormal, uLighting, uAmbient,
-        uMatDiffuse, uMatAmbient, uMatEmissive, uLightCount, uLightKind, uLightVec, uLightDiffuse, uLightAmbient,
-        uLightAtt, uFog, uFogUseW, uFogRange, uFogColour, uTex, uHasTex, uStageOps, uAlphaTest, uFlat,
+        uWorldView, uProj, uViewport, uAmbient, uMatDiffuse, uMatAmbient, uMatEmissive, uLightCount, uLightKind,
+        uLightVec, uLightDiffuse, uLightAmbient, uLightAtt, uFogUseW, uFogRange, uFogColour, uTex, uAlphaRef,
         kUniformCount
     };
-    GLint m_loc[kUniformCount] = {};
+    struct SVariant {
+        GLuint program = 0;
+        GLint loc[kUniformCount] = {};
+    };
+
+private:
+    SVariant* Variant(const SGLFunctions& gl, uint32_t key);
+    std::unordered_map<uint32_t, SVariant> m_variants;
 };

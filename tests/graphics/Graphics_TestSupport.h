@@ -38,10 +38,6 @@ public:
         ResetGraphicsGlobals();
         D3D_SetBackend(backend);
         if (backend != ED3DBackend::Null) {
-            // The video system stays up for the whole test program: the
-            // OpenGL driver is loaded once and not unloaded between tests.
-            static const bool videoUp = Video_Start();
-            (void)videoUp;
             window_ = Window_Create("test", width, height, WINDOW_HIDDEN);
             if (window_ == nullptr) return;
         }

@@ -59,11 +59,18 @@ void TexturedQuad(CDeviceTexture* t, float x0, float y0, float x1, float y1, flo
 }
 
 // Mesa's just-in-time compiled drawing code keeps a few blocks per context
-// that the leak checker cannot attribute; it does not look at what is
-// allocated while a device lives here (the null-backend tests check ours).
+// that the leak checker cannot attribute, and its worker threads may still be
+// ending when the process exits, which the checker's thread tracer does not
+// survive. So the leak check runs once, before the first OpenGL device, over
+// everything done so far (the null-backend tests check our own code), and
+// does not look at what is allocated while a device lives here.
 struct LeakCheckPause {
 #ifdef WF_LSAN
-    LeakCheckPause() { __lsan_disable(); }
+    LeakCheckPause() {
+        static const bool checked = (__lsan_do_leak_check(), true);
+        (void)checked;
+        __lsan_disable();
+    }
     ~LeakCheckPause() { __lsan_enable(); }
 #endif
 };

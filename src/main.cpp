@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "extensions/Builtin_Install.h"
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
 #include "foundation/Run_CommandLine.h"
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
     Code_Error_Install();
     World_InstallAccess();
     Debug_InstallCapture();
+    Runner_InstallBuiltins();
 
     // data.win beside the executable, unless the command line names a game.
     if (cl.game.empty()) {

@@ -8,6 +8,7 @@
 #include "ds/DS_Pools.h"
 #include "ds/DS_Value.h"
 #include "script/Builtin_Args.h"
+#include "script/Code_Error.h"
 
 namespace {
 
@@ -56,6 +57,10 @@ void DS_ReturnUndefined(SValue* result) {
 }
 
 bool DSArg_ReadText(int argc, SValue* args, int32_t* id, const char** text, bool* legacy) {
+    if (argc < 2 || argc > 3) {
+        Code_ReportRuntimeError(kCodeWrongArgumentCount, false);
+        return false;
+    }
     *id = Arg_GetInt32(args, 0);
     *text = Arg_GetString(args, 1);
     *legacy = argc == 3 && Arg_GetInt32(args, 2) > 0;
@@ -70,6 +75,8 @@ namespace {
 
 // Every builtin of the group in registration order, which fixes their ids;
 // a null routine marks one that is not built yet (it fails when called).
+// ds_map_create takes an optional bucket count and the read builtins an
+// optional legacy flag, so they take any number of arguments.
 constexpr SBuiltinRow kDSRows[] = {
     {"ds_set_precision", 1, F_DsSetPrecision},
     {"ds_exists", 2, F_DsExists},
@@ -83,7 +90,7 @@ constexpr SBuiltinRow kDSRows[] = {
     {"ds_stack_pop", 1, F_DsStackPop},
     {"ds_stack_top", 1, F_DsStackTop},
     {"ds_stack_write", 1, F_DsStackWrite},
-    {"ds_stack_read", 2, F_DsStackRead},
+    {"ds_stack_read", -1, F_DsStackRead},
     {"ds_queue_create", 0, F_DsQueueCreate},
     {"ds_queue_destroy", 1, F_DsQueueDestroy},
     {"ds_queue_clear", 1, F_DsQueueClear},
@@ -95,7 +102,7 @@ constexpr SBuiltinRow kDSRows[] = {
     {"ds_queue_head", 1, F_DsQueueHead},
     {"ds_queue_tail", 1, F_DsQueueTail},
     {"ds_queue_write", 1, F_DsQueueWrite},
-    {"ds_queue_read", 2, F_DsQueueRead},
+    {"ds_queue_read", -1, F_DsQueueRead},
     {"ds_list_create", 0, F_DsListCreate},
     {"ds_list_destroy", 1, F_DsListDestroy},
     {"ds_list_clear", 1, F_DsListClear},
@@ -116,8 +123,8 @@ constexpr SBuiltinRow kDSRows[] = {
     {"ds_list_sort", 2, F_DsListSort},
     {"ds_list_shuffle", 1, F_DsListShuffle},
     {"ds_list_write", 1, F_DsListWrite},
-    {"ds_list_read", 2, F_DsListRead},
-    {"ds_map_create", 0, F_DsMapCreate},
+    {"ds_list_read", -1, F_DsListRead},
+    {"ds_map_create", -1, F_DsMapCreate},
     {"ds_map_destroy", 1, F_DsMapDestroy},
     {"ds_map_clear", 1, F_DsMapClear},
     {"ds_map_copy", 2, F_DsMapCopy},
@@ -140,7 +147,7 @@ constexpr SBuiltinRow kDSRows[] = {
     {"ds_map_find_first", 1, F_DsMapFindFirst},
     {"ds_map_find_last", 1, F_DsMapFindLast},
     {"ds_map_write", 1, F_DsMapWrite},
-    {"ds_map_read", 2, F_DsMapRead},
+    {"ds_map_read", -1, F_DsMapRead},
     {"ds_map_secure_save", 2, nullptr},
     {"ds_map_secure_load", 1, nullptr},
     {"ds_priority_create", 0, F_DsPriorityCreate},
@@ -158,7 +165,7 @@ constexpr SBuiltinRow kDSRows[] = {
     {"ds_priority_delete_max", 1, F_DsPriorityDeleteMax},
     {"ds_priority_find_max", 1, F_DsPriorityFindMax},
     {"ds_priority_write", 1, F_DsPriorityWrite},
-    {"ds_priority_read", 2, F_DsPriorityRead},
+    {"ds_priority_read", -1, F_DsPriorityRead},
     {"ds_grid_create", 2, F_DsGridCreate},
     {"ds_grid_destroy", 1, F_DsGridDestroy},
     {"ds_grid_copy", 2, F_DsGridCopy},
@@ -197,7 +204,7 @@ constexpr SBuiltinRow kDSRows[] = {
     {"ds_grid_value_disk_y", 5, F_DsGridValueDiskY},
     {"ds_grid_shuffle", 1, F_DsGridShuffle},
     {"ds_grid_write", 1, F_DsGridWrite},
-    {"ds_grid_read", 2, F_DsGridRead},
+    {"ds_grid_read", -1, F_DsGridRead},
     {"ds_grid_sort", 3, F_DsGridSort},
 };
 

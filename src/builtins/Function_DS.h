@@ -31,7 +31,8 @@ void DS_ReturnReal(SValue* result, double value);
 void DS_ReturnUndefined(SValue* result);
 
 // The arguments of the read builtins: (id, text [, legacy]) through the typed
-// readers, whose wrong kinds end the game. False when the text is missing.
+// readers, whose wrong kinds end the game. False when the text is missing or
+// the argument count is not 2 or 3 (reported).
 bool DSArg_ReadText(int argc, SValue* args, int32_t* id, const char** text, bool* legacy);
 
 #define DS_BUILTIN(name) void name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args)

@@ -21,6 +21,7 @@
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
 #include "world/Run_Startup.h"
+#include "world/Object_Main.h"
 #include "world/World_Instances.h"
 
 namespace {
@@ -72,6 +73,7 @@ void PrintLoadedGame() {
 
 // Releases what the start-up made and answers the exit code.
 int Shutdown(int exitCode) {
+    Object_Shutdown();
     Runner_FreeGameData();
     VM_Shutdown();
     return exitCode;
@@ -97,6 +99,7 @@ int main(int argc, char** argv) {
     // Each subsystem installs what the layers below it call.
     Code_Error_Install();
     World_InstallAccess();
+    Object_Install();
     Debug_InstallCapture();
 
     // data.win beside the executable, unless the command line names a game.

@@ -1,4 +1,6 @@
 // A room's instances: adding one, and freeing the marked ones.
+#include <initializer_list>
+
 #include "script/World_Access.h"
 #include "world/Instance_Table.h"
 #include "world/World_Instances.h"

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "script/World_Access.h"
+#include "world/Instance_Table.h"  // Instance_Register, Instance_Find
+#include "world/Object_Main.h"     // Object_Register, Object_Get
 
 // The room being run; null before the first room.
 extern CGameRoom* Run_Room;

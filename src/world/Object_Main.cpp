@@ -96,6 +96,7 @@ void Object_LinkParents() {
 bool Object_Prepare() {
     DebugConsole->Output("Preparing %d objects:\n", Object_Count());
     bool ok = true;
+    const SEventGlobals saved = g_CurrentEvent;
     Object_ForEachInTableOrder([&](CObjectType* o) {
         if (!ok) return;
         DebugConsole->Output("\tObjects %d: %s\n", o->m_index, Object_GetName(o->m_index));
@@ -111,6 +112,7 @@ bool Object_Prepare() {
             }
         }
     });
+    g_CurrentEvent = saved;
     if (!ok) return false;
     Object_LinkParents();
     return true;

@@ -20,14 +20,17 @@ CGameInstance::CGameInstance(float x, float y, int32_t id, int32_t object, bool 
     SetObjectIndex(object, link);
 }
 
+void CGameInstance::UnlinkFromObject() {
+    if (i_object != nullptr) i_object->RemoveInstance(this);
+}
+
 CGameInstance::~CGameInstance() {
+    // With an object change pending, the lists it is in are still the
+    // previous object's.
+    if (i_previousobject != nullptr) i_previousobject->RemoveInstance(this);
     UnlinkFromObject();
     if (i_physicsobject != nullptr) g_InstancePhysics->DestroyBody(this);
     delete i_variables;
-}
-
-void CGameInstance::UnlinkFromObject() {
-    if (i_object != nullptr) i_object->RemoveInstance(this);
 }
 
 void CGameInstance::TakeFromObject(CObjectType* object) {

@@ -15,6 +15,13 @@ double Snap(double v) {
     return std::fabs(v - nearest) < 0.0001 ? nearest : v;
 }
 
+// Stores a value that differs; true when it did.
+bool StoreChanged(float& field, float value) {
+    if (value == field) return false;
+    field = value;
+    return true;
+}
+
 }  // namespace
 
 void CGameInstance::SetPosition(float x, float y) {
@@ -24,28 +31,12 @@ void CGameInstance::SetPosition(float x, float y) {
     i_bboxdirty = true;
 }
 
-void CGameInstance::SetImageXScale(float value) {
-    if (value == i_imagescalex) return;
-    i_imagescalex = value;
-    i_bboxdirty = true;
-}
-
-void CGameInstance::SetImageYScale(float value) {
-    if (value == i_imagescaley) return;
-    i_imagescaley = value;
-    i_bboxdirty = true;
-}
-
-void CGameInstance::SetImageAngle(float value) {
-    if (value == i_imageangle) return;
-    i_imageangle = value;
-    i_bboxdirty = true;
-}
+void CGameInstance::SetImageXScale(float value) { i_bboxdirty |= StoreChanged(i_imagescalex, value); }
+void CGameInstance::SetImageYScale(float value) { i_bboxdirty |= StoreChanged(i_imagescaley, value); }
+void CGameInstance::SetImageAngle(float value) { i_bboxdirty |= StoreChanged(i_imageangle, value); }
 
 void CGameInstance::SetSpeed(float value) {
-    if (value == i_speed) return;
-    i_speed = value;
-    ComputeHVSpeed();
+    if (StoreChanged(i_speed, value)) ComputeHVSpeed();
 }
 
 void CGameInstance::SetDirection(float value) {
@@ -59,15 +50,11 @@ void CGameInstance::SetDirection(float value) {
 }
 
 void CGameInstance::SetHSpeed(float value) {
-    if (value == i_hspeed) return;
-    i_hspeed = value;
-    ComputeSpeedDirection();
+    if (StoreChanged(i_hspeed, value)) ComputeSpeedDirection();
 }
 
 void CGameInstance::SetVSpeed(float value) {
-    if (value == i_vspeed) return;
-    i_vspeed = value;
-    ComputeSpeedDirection();
+    if (StoreChanged(i_vspeed, value)) ComputeSpeedDirection();
 }
 
 void CGameInstance::AddMotion(float direction, float length) {

@@ -58,6 +58,12 @@ void Object_BuildEventLists() {
     }
 }
 
+void Object_ForgetInEventLists(int index) {
+    for (auto& type : g_lists)
+        for (std::vector<int32_t>& list : type) std::erase(list, index);
+    std::erase_if(g_pairs, [&](const SCollisionPair& p) { return p.first == index || p.second == index; });
+}
+
 void Object_FreeEventLists() {
     for (auto& type : g_lists)
         for (std::vector<int32_t>& list : type) std::vector<int32_t>().swap(list);

@@ -28,4 +28,7 @@ struct SCollisionPair {
 const std::vector<SCollisionPair>& Object_CollisionPairs();
 
 void Object_BuildEventLists();
+// Drops an object index from every list and every pair naming it (the
+// object is being freed).
+void Object_ForgetInEventLists(int index);
 void Object_FreeEventLists();

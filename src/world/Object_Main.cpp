@@ -12,6 +12,8 @@
 #include "gamedata/GameData_Services.h"
 #include "world/Event_Class.h"
 #include "world/Event_Perform.h"
+#include "world/Object_EventLists.h"
+#include "world/World_Instances.h"
 
 uint32_t g_ObjectDebugFlags = 0;
 
@@ -22,6 +24,36 @@ namespace {
 // tail: bucket by bucket, indices ascending within a bucket.
 constexpr int kTableBuckets = 512;
 std::vector<CObjectType*> g_objects;
+
+// Before an object is freed: its instances leave its lists and its
+// ancestors' and lose it as their object (also with an object change
+// pending), the objects it is the parent of lose their parent pointer, and
+// the per-event lists and collision pairs forget it.
+void Detach(CObjectType* object, bool children) {
+    while (object->m_OwnInstances.count > 0) {
+        CGameInstance* i = object->m_OwnInstances.items[0];
+        object->RemoveInstance(i);
+        if (i->i_object == object) i->i_object = nullptr;
+        if (i->i_previousobject == object) i->i_previousobject = nullptr;
+    }
+    for (int k = 0; k < g_InstanceChangeArray.count; ++k) {
+        CGameInstance* i = g_InstanceChangeArray.items[k];
+        if (i->i_object == object) i->i_object = nullptr;
+        if (i->i_previousobject == object) i->i_previousobject = nullptr;
+    }
+    if (children)
+        for (CObjectType* o : g_objects)
+            if (o != nullptr && o->m_pParent == object) o->m_pParent = nullptr;
+    Object_ForgetInEventLists(object->m_index);
+}
+
+void Free(size_t index) {
+    CObjectType* object = g_objects[index];
+    if (object == nullptr) return;
+    g_objects[index] = nullptr;
+    Detach(object, true);
+    delete object;
+}
 
 }  // namespace
 
@@ -52,7 +84,7 @@ int Object_Find(const char* name) {
 
 void Object_SetCount(int count) {
     if (count < 0) count = 0;
-    for (size_t i = size_t(count); i < g_objects.size(); ++i) delete g_objects[i];
+    for (size_t i = size_t(count); i < g_objects.size(); ++i) Free(i);
     g_objects.resize(size_t(count), nullptr);
 }
 
@@ -60,7 +92,7 @@ void Object_Register(CObjectType* object) {
     if (object == nullptr || object->m_index < 0) return;
     const size_t index = size_t(object->m_index);
     if (index >= g_objects.size()) g_objects.resize(index + 1, nullptr);
-    if (g_objects[index] != object) delete g_objects[index];
+    if (g_objects[index] != object) Free(index);
     g_objects[index] = object;
 }
 
@@ -80,10 +112,7 @@ int Object_Add() {
 }
 
 void Object_Delete(int index) {
-    if (CObjectType* object = Object_Get(index)) {
-        g_objects[size_t(index)] = nullptr;
-        delete object;
-    }
+    if (Object_Exists(index)) Free(size_t(index));
 }
 
 void Object_LinkParents() {
@@ -127,6 +156,9 @@ void Object_ClearInstanceLists() {
 }
 
 void Object_Shutdown() {
+    // Every object goes: no parent pointer needs mending.
+    for (CObjectType* o : g_objects)
+        if (o != nullptr) Detach(o, false);
     for (CObjectType* o : g_objects) delete o;
     g_objects.clear();
     g_ObjectDebugFlags = 0;

@@ -1,6 +1,8 @@
 // The event performer: handlers along the parent chains, the current-event
 // globals, the depth limit, the room-change filter, all-instance events,
 // timeline moments, library initialisation code and event names.
+#include <cstdlib>
+
 #include "Object_TestSupport.h"
 #include "script/Code_Interpret.h"
 #include "script/Code_Main.h"
@@ -251,6 +253,55 @@ TEST(EventNames, ShortAndLongNames) {
         EXPECT_STREQ(Event_GetName(c.type, c.subtype), c.name);
         EXPECT_STREQ(Event_GetFullName(c.type, c.subtype), c.full);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Sets an environment variable for the guard's lifetime.
+class EnvGuard {
+public:
+    EnvGuard(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old, m_had = true;
+        setenv(name, value, 1);
+    }
+    ~EnvGuard() { m_had ? (void)setenv(m_name, m_old.c_str(), 1) : (void)unsetenv(m_name); }
+
+private:
+    const char* m_name;
+    std::string m_old;
+    bool m_had = false;
+};
+
+TEST_F(WorldTest, BytecodeEventsRunTheirCodeEntries) {
+    EnvGuard assembler("WF_VMASM", WF_BINARY_DIR "/tools/gamepack/gamepack-asm");
+    ASSERT_TRUE(LoadGame(R"({"name": "Bytecode", "bytecode": true, "objects": [
+        {"name": "obj_a", "events": [{"type": "alarm", "subtype": 2, "code": "log(\"alarm\");",
+                                      "asm": "a.asm"}]},
+        {"name": "obj_b", "parent": "obj_a"}]})",
+                         {{"a.asm", ".pos 0\npush.s \"alarm\"\nconv.s.v\ncall.i log 1\npopz.v\n"}}));
+    const CEvent* event = Object_Get(0)->GetEvent(EVENT_ALARM, 2);
+    ASSERT_NE(event, nullptr);
+    EXPECT_STREQ(event->m_pCodeText, "");
+    EXPECT_STREQ(event->m_pCode->m_pName, "Object.obj_a.Alarm 2.0");
+    CGameInstance* b = room.AddInstance(0, 0, 1);
+    PerformInstanceEvent(b, b, EVENT_ALARM, 2);
+    const std::vector<SLogLine> expected = {{"alarm", b->i_id, 0, EVENT_ALARM, 2}};
+    EXPECT_EQ(WorldLog(), expected) << errors.Output();
+
+    // An action naming a code entry past the table fails the load.
+    std::vector<uint8_t> bytes = ReadBytes(dir.File("game.win"));
+    const size_t entry = GetU32(bytes, size_t(FindChunk(bytes, "OBJT")) + 12);
+    const size_t events = entry + 80;
+    const uint32_t alarms = GetU32(bytes, events + 4 + 4 * EVENT_ALARM);
+    const uint32_t action = GetU32(bytes, GetU32(bytes, alarms + 4) + 8);
+    PutU32(bytes, action + 32, 5);
+    Object_Shutdown();
+    ResetGameData();
+    const LoadResult r = LoadGameBytes(bytes);
+    EXPECT_FALSE(r.load);
+    EXPECT_NE(r.error.find("action names code entry 5 of 1"), std::string::npos) << r.error;
 }
 
 }  // namespace

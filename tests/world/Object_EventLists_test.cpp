@@ -72,3 +72,31 @@ TEST_F(WorldTest, EachUnorderedPairOnceInTheOrderFound) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WorldTest, ADeletedObjectLeavesNoPointerBehind) {
+    ASSERT_TRUE(LoadGame(R"({"name": "Delete", "objects": [
+        {"name": "p", "events": [{"type": "collision", "subtype": "p", "code": ""}, {"type": "step", "code": ""}]},
+        {"name": "c", "parent": "p"}, {"name": "d"}]})"));
+    Object_BuildEventLists();
+    CGameInstance* onP = room.AddInstance(0, 0, 0);
+    CGameInstance* onC = room.AddInstance(0, 0, 1);
+    CGameInstance* changing = room.AddInstance(0, 0, 2);
+    changing->ChangeObject(0);  // into the object about to go
+    Object_Delete(0);
+    EXPECT_EQ(onP->i_object, nullptr);
+    EXPECT_EQ(changing->i_object, nullptr);
+    EXPECT_EQ(Object_Get(1)->m_pParent, nullptr);
+    EXPECT_EQ(Object_EventList(EVENT_STEP, 0), std::vector<int32_t>{1});  // c keeps its place
+    for (const SCollisionPair& p : Object_CollisionPairs()) EXPECT_NE(p.first, 0);
+    changing->RelinkObject();
+    onC->ChangeObject(2);
+    onC->RelinkObject();
+    EXPECT_EQ(Object_Get(1)->m_Instances.count, 0);
+    EXPECT_EQ(Object_Get(2)->m_OwnInstances.count, 1);
+    // Freeing the instances afterwards touches no freed object.
+    room.Clear();
+}
+
+}  // namespace

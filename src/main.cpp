@@ -20,7 +20,9 @@
 #include "script/Code_Main.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
+#include "world/Room_Main.h"
 #include "world/Run_Startup.h"
+#include "world/Event_Class.h"
 #include "world/Object_Main.h"
 #include "world/World_Instances.h"
 
@@ -100,6 +102,7 @@ int main(int argc, char** argv) {
     Code_Error_Install();
     World_InstallAccess();
     Object_Install();
+    Event_Install();
     Debug_InstallCapture();
 
     // data.win beside the executable, unless the command line names a game.
@@ -109,6 +112,7 @@ int main(int argc, char** argv) {
     }
 
     GameData_Init();
+    Room_Install();
     if (!RunnerLoadGame()) return Shutdown(1);
     SGameDataFile& gd = GameData();
     if (!Runner_PreloadChunks(gd.bytes, gd.size)) {

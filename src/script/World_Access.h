@@ -1,8 +1,8 @@
 // The world as the script engine sees it: instances, object types, the
 // current room and the pending instance lists (variable access through an
 // object index, `all` or an instance id, and with-loops). This is the only
-// part of the world the engine knows. The records are declared here and in
-// World_Instance.h / World_Object.h; the world subsystem defines their
+// part of the world the engine knows. The records are declared in
+// World_Instance.h, World_Object.h and World_Room.h; the world defines their
 // operations, keeps the tables and installs its implementation of
 // IWorldAccess at start-up; the null implementation has no room, objects or
 // instances.
@@ -13,28 +13,7 @@
 #include "foundation/Service.h"
 #include "script/World_Instance.h"
 #include "script/World_Object.h"
-
-// A room as the engine and the instances see it: its speed, whether it is
-// persistent, and its two instance lists.
-class CGameRoom {
-public:
-    int32_t m_speed = 30;
-    bool m_persistent = false;
-    SInstanceList m_Active;       // live instances, sorted by depth ascending
-    SInstanceList m_Deactivated;  // deactivated instances
-
-    // A new instance of the object at (x, y) with a new id: its physics body,
-    // its place by depth in the active list and in the instance-id table.
-    // The caller runs its create event.
-    CGameInstance* AddInstance(float x, float y, int32_t object);
-    // Frees every marked instance of the active list.
-    void RemoveMarked();
-    // Takes the instance out of the id table, every pending list and the room
-    // list that holds it, and frees it.
-    void RemoveInstance(CGameInstance* instance);
-    // Frees every instance of both lists; speed 30, not persistent.
-    void Clear();
-};
+#include "script/World_Room.h"
 
 class IWorldAccess {
 public:

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "gamedata/GameData_File.h"
 #include "gamedata/GameData_View.h"
+#include "gamedata/TimeLine_Class.h"
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
 #include "value/SValue.h"
@@ -13,6 +15,34 @@
 #include "world/Object_Main.h"
 
 bool g_ActionRelative = false;
+
+namespace {
+
+// The events of timeline moments.
+class CTimeLineEvents : public ITimeLineEvents {
+public:
+    bool Load(CDataView& view, uint32_t entryOffset, CEvent*& out) override {
+        out = new CEvent();
+        if (out->LoadFromChunk(view, entryOffset, GameData().codePresent)) return true;
+        delete out;
+        out = nullptr;
+        return false;
+    }
+    // Under the timeline's index, event type 100000 and the moment's time.
+    bool Compile(CEvent* event, int timeline, int32_t time) override {
+        const SEventGlobals saved = g_CurrentEvent;
+        g_CurrentEvent = {timeline, kEventTypeTimeline, time};
+        const bool ok = event->Compile();
+        g_CurrentEvent = saved;
+        return ok;
+    }
+    void Destroy(CEvent* event) override { delete event; }
+};
+CTimeLineEvents g_timeLineEvents;
+
+}  // namespace
+
+void Event_Install() { g_TimeLineEvents.Install(&g_timeLineEvents); }
 
 namespace {
 // Fields of a 64-byte action record.

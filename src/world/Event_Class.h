@@ -43,6 +43,9 @@ enum EOtherEvent : int32_t {
 // event runs and restored afterwards.
 extern bool g_ActionRelative;
 
+// Lets the timelines read, compile and free their moments' events.
+void Event_Install();
+
 class CEvent {
 public:
     CEvent() = default;

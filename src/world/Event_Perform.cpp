@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "gamedata/Script_Main.h"
+#include "gamedata/TimeLine_Class.h"
+#include "gamedata/TimeLine_Main.h"
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
 #include "script/World_Access.h"
@@ -16,7 +18,6 @@
 
 SEventGlobals g_CurrentEvent;
 int32_t g_EventDepth = 0;
-TService<ITimeLineMoments> g_TimeLineMoments;
 
 namespace {
 
@@ -101,18 +102,19 @@ void PerformEventAllInstances(int type, int subtype) {
 
 void TimeLine_PerformMoment(CGameInstance* self, CGameInstance* other, int timeline, int moment) {
     if (New_Room != -1) return;
-    STimeLineMoment m;
-    if (!g_TimeLineMoments->GetMoment(timeline, moment, &m)) return;
-    const bool isScript = m.script >= 0;
-    if (!isScript && (m.event == nullptr || !m.event->IsPresent())) return;
+    const CTimeLine* t = TimeLine_Get(timeline);
+    if (t == nullptr || moment < 0 || moment >= t->GetCount()) return;
+    CEvent* event = t->GetEvent(moment);
+    const int32_t script = t->GetScript(moment);
+    if (script < 0 && (event == nullptr || !event->IsPresent())) return;
     const SEventGlobals saved = g_CurrentEvent;
-    g_CurrentEvent = {timeline, kEventTypeTimeline, int32_t(m.time)};
-    if (isScript) {
+    g_CurrentEvent = {timeline, kEventTypeTimeline, t->GetTime(moment)};
+    if (script >= 0) {
         SValue result = SValue_Undefined();
-        Script_Perform(m.script, self, other, 0, &result, nullptr);
+        Script_Perform(script, self, other, 0, &result, nullptr);
         SValue_Release(&result);
     } else {
-        m.event->Execute(self, other);
+        event->Execute(self, other);
     }
     g_CurrentEvent = saved;
 }

@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-#include "foundation/Service.h"
-
 class CEvent;
 class CGameInstance;
 
@@ -38,22 +36,9 @@ int PerformInstanceEvent(CGameInstance* self, CGameInstance* other, int type, in
 // The event on every active instance of the current room, in list order.
 void PerformEventAllInstances(int type, int subtype);
 
-// A timeline moment as the timelines hand it over: its time, and either an
-// event or a script (index) to run.
-struct STimeLineMoment {
-    double time = 0;
-    CEvent* event = nullptr;
-    int32_t script = -1;
-};
-// What the performer needs of the timelines; the timeline list installs its
-// own. The null one has no timelines.
-class ITimeLineMoments {
-public:
-    virtual ~ITimeLineMoments() = default;
-    // False for a missing timeline or moment.
-    virtual bool GetMoment(int timeline, int moment, STimeLineMoment* out) { return false; }
-};
-extern TService<ITimeLineMoments> g_TimeLineMoments;
+// Runs moment `moment` of timeline `timeline` (its event, or its script
+// with no arguments) under the timeline's name; nothing while a room change
+// is pending, or for a missing timeline or a moment without code.
 void TimeLine_PerformMoment(CGameInstance* self, CGameInstance* other, int timeline, int moment);
 
 // The library initialisation code: texts run once when the game starts.

@@ -1,22 +1,37 @@
 // An instance following a path: starting it and advancing along it.
 #include <cmath>
 
+#include "gamedata/Path_Class.h"
+#include "gamedata/Path_Main.h"
 #include "script/World_Instance.h"
-#include "world/Instance_Paths.h"
-
-TService<IInstancePaths> g_InstancePaths;
 
 namespace {
+
 constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 
-bool Usable(int path) { return path >= 0 && g_InstancePaths->Exists(path) && g_InstancePaths->Length(path) > 0; }
+// The path an instance can follow: one that exists and has a length.
+const CPath* Usable(int path) {
+    const CPath* p = path >= 0 ? Path_Get(path) : nullptr;
+    return p != nullptr && p->GetLength() > 0 ? p : nullptr;
+}
+
+struct SPoint {
+    float x, y, speed;
+};
+SPoint At(const CPath* path, float t) {
+    SPoint p;
+    path->GetPosition(t, p.x, p.y, p.speed);
+    return p;
+}
+
 }  // namespace
 
 void CGameInstance::StartPath(int32_t path, float speed, float scale, float orientation, bool relative,
                               int32_t endAction) {
     i_pathindex = path;
     if (path < 0) return;
-    if (!Usable(path) || scale < 0) {
+    const CPath* p = Usable(path);
+    if (p == nullptr || scale < 0) {
         i_pathindex = -1;
         return;
     }
@@ -30,22 +45,21 @@ void CGameInstance::StartPath(int32_t path, float speed, float scale, float orie
         i_pathxstart = i_x;
         i_pathystart = i_y;
     } else {
-        const SPathPoint start = g_InstancePaths->Position(path, i_pathposition);
+        const SPoint start = At(p, i_pathposition);
         SetPosition(start.x, start.y);
-        const SPathPoint first = g_InstancePaths->Position(path, 0);
+        const SPoint first = At(p, 0);
         i_pathxstart = first.x;
         i_pathystart = first.y;
     }
 }
 
 bool CGameInstance::AdvancePath() {
-    if (!Usable(i_pathindex)) return false;
-    IInstancePaths& paths = *g_InstancePaths;
-    const int path = i_pathindex;
+    const CPath* path = Usable(i_pathindex);
+    if (path == nullptr) return false;
     const double a = double(i_pathorientation) * kDegToRad;
     const double c = std::cos(a), s = std::sin(a);
-    const SPathPoint here = paths.Position(path, i_pathposition);
-    float pos = i_pathposition + i_pathspeed * (here.speed / (i_pathscale * 100)) / paths.Length(path);
+    const SPoint here = At(path, i_pathposition);
+    float pos = i_pathposition + i_pathspeed * (here.speed / (i_pathscale * 100)) / path->GetLength();
     bool reachedEnd = false;
     if (pos >= 1 || pos <= 0) {
         reachedEnd = i_pathspeed != 0;
@@ -54,7 +68,7 @@ bool CGameInstance::AdvancePath() {
                 pos = pos < 0 ? pos + 1 : pos - 1;
                 break;
             case 2: {  // continue from where this round ended
-                const SPathPoint p0 = paths.Position(path, 0), p1 = paths.Position(path, 1);
+                const SPoint p0 = At(path, 0), p1 = At(path, 1);
                 const double dx = p1.x - p0.x, dy = p1.y - p0.y;
                 const double sign = pos >= 0 ? 1 : -1;
                 i_pathxstart = float(i_pathxstart + sign * (s * dy + c * dx) * i_pathscale);
@@ -80,7 +94,7 @@ bool CGameInstance::AdvancePath() {
         }
     }
     i_pathposition = pos;
-    const SPathPoint p = paths.Position(path, pos), p0 = paths.Position(path, 0);
+    const SPoint p = At(path, pos), p0 = At(path, 0);
     const double rx = p.x - p0.x, ry = p.y - p0.y;
     const float x = float(i_pathxstart + (s * ry + c * rx) * i_pathscale);
     const float y = float(i_pathystart + (c * ry - s * rx) * i_pathscale);

@@ -47,9 +47,7 @@ void CGameRoom::RemoveInstance(CGameInstance* instance) {
     Free(head == m_Deactivated.first ? m_Deactivated : m_Active, instance);
 }
 
-void CGameRoom::Clear() {
+void CGameRoom::FreeInstances() {
     for (SInstanceList* list : {&m_Active, &m_Deactivated})
         while (list->first != nullptr) Free(*list, list->first);
-    m_speed = 30;
-    m_persistent = false;
 }

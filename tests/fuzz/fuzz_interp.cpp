@@ -22,7 +22,7 @@
 namespace {
 
 CObjectType& g_object = *new CObjectType(0);  // lives as long as the process
-CGameRoom g_room;
+CGameRoom& g_room = *new CGameRoom;  // lives as long as the process
 // Self, other, then the room's three; they live as long as the process.
 CGameInstance* const g_instances = new CGameInstance[5];
 

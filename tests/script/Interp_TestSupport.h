@@ -64,6 +64,7 @@ public:
         }
         m_object.m_Instances.Clear();
         Object_Unregister(&m_object);
+        m_room.m_Active = SInstanceList{};  // the world owns the instances, not the room
         Run_Room = nullptr;
         CurrentWorld() = nullptr;
     }

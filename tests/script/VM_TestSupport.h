@@ -151,6 +151,7 @@ protected:
             Object_Unregister(o.get());
             o->m_Instances.Clear();
         }
+        room.m_Active = SInstanceList{};  // the test owns the instances, not the room
         Run_Room = nullptr;
         VM_SetHost(nullptr);
         Variable_FreeGlobals();

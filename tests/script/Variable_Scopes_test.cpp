@@ -76,6 +76,7 @@ protected:
         }
         g_InstanceChangeArray.Clear();
         g_InstanceActivateArray.Clear();
+        room.m_Active = SInstanceList{};  // the test owns the instances, not the room
         Run_Room = nullptr;
         g_VariableUnsetReadFails = false;
         Variable_BuiltIn_Clear();

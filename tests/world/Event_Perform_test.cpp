@@ -6,6 +6,8 @@
 #include "Object_TestSupport.h"
 #include "script/Code_Interpret.h"
 #include "script/Code_Main.h"
+#include "gamedata/TimeLine_Class.h"
+#include "gamedata/TimeLine_Main.h"
 #include "world/Event_Class.h"
 #include "world/Event_Names.h"
 #include "world/Object_Main.h"
@@ -156,33 +158,23 @@ TEST_F(EventTest, AllInstancesInListOrderSkippingMarkedAndDeactivated) {
     EXPECT_TRUE(WorldLog().empty());
 }
 
-// Timeline 4 has moments at times 0 (event), 10 (script 0) and 20 (no code).
-class TestMoments : public ITimeLineMoments {
-public:
-    CEvent* event = nullptr;
-    bool GetMoment(int timeline, int moment, STimeLineMoment* out) override {
-        if (timeline != 4 || moment < 0 || moment > 2) return false;
-        out->time = moment * 10;
-        out->event = moment == 0 ? event : nullptr;
-        out->script = moment == 1 ? 0 : -1;
-        return true;
-    }
-};
-
 TEST_F(WorldTest, TimelineMomentsRunUnderTheTimelinesName) {
     ASSERT_TRUE(LoadGame(R"({"name": "T", "scripts": [{"name": "scr_moment", "source": "log(\"script\");"}],
-        "objects": [{"name": "o", "events": [{"type": "create", "code": "log(\"moment\");"}]}]})"));
-    TestMoments moments;
-    moments.event = Object_Get(0)->GetEvent(EVENT_CREATE, 0);
-    TServiceGuard<ITimeLineMoments> installed(g_TimeLineMoments, &moments);
+        "timelines": [null, {"name": "tl", "moments": [{"time": 0, "code": "log(\"moment\");"},
+                                                       {"time": 20}]}],
+        "objects": [{"name": "o"}]})"));
+    CTimeLine* t = TimeLine_Get(1);
+    ASSERT_NE(t, nullptr);
+    t->AddScriptMoment(10, 0);
     CGameInstance* i = room.AddInstance(0, 0, 0);
-    for (int m = 0; m < 4; ++m) TimeLine_PerformMoment(i, i, 4, m);
-    TimeLine_PerformMoment(i, i, 3, 0);
-    const std::vector<SLogLine> expected = {{"moment", i->i_id, 4, kEventTypeTimeline, 0},
-                                            {"script", i->i_id, 4, kEventTypeTimeline, 10}};
-    EXPECT_EQ(WorldLog(), expected);
+    for (int m = 0; m < 4; ++m) TimeLine_PerformMoment(i, i, 1, m);
+    TimeLine_PerformMoment(i, i, 0, 0);
+    TimeLine_PerformMoment(i, i, 1, -1);
+    const std::vector<SLogLine> expected = {{"moment", i->i_id, 1, kEventTypeTimeline, 0},
+                                            {"script", i->i_id, 1, kEventTypeTimeline, 10}};
+    EXPECT_EQ(WorldLog(), expected) << errors.Output();
     Restore<int32_t> change(New_Room, 2);
-    TimeLine_PerformMoment(i, i, 4, 0);
+    TimeLine_PerformMoment(i, i, 1, 0);
     EXPECT_EQ(WorldLog().size(), 2u);
 }
 

@@ -9,7 +9,6 @@
 #include "gamedata/Sprite_Class.h"
 #include "gamedata/Sprite_Main.h"
 #include "script/Variable_Main.h"
-#include "world/Instance_Paths.h"
 #include "world/Instance_Physics.h"
 #include "world/Object_Main.h"
 
@@ -167,20 +166,9 @@ TEST_F(BoxTest, AnInstanceTakesItsObjectsSpriteMaskDepthAndFlags) {
     EXPECT_EQ(none->GetImageNumber(), 0);
 }
 
-// A straight path from (10, 20) to (110, 20), length 100, point speed 100 %.
-class LinePath : public IInstancePaths {
-public:
-    bool Exists(int path) override { return path == 1; }
-    float Length(int) override { return 100; }
-    SPathPoint Position(int, float t) override {
-        t = t < 0 ? 0 : t > 1 ? 1 : t;
-        return {10 + 100 * t, 20, 100};
-    }
-};
-
 TEST_F(WorldTest, Paths) {
-    LinePath line;
-    TServiceGuard<IInstancePaths> installed(g_InstancePaths, &line);
+    // Path 1: a straight line from (10, 20) to (110, 20), length 100.
+    ASSERT_TRUE(LoadGame(R"({"name": "P", "paths": [null, {"name": "line", "points": [[10, 20], [110, 20]]}]})"));
     struct Case {
         const char* what;
         float speed;

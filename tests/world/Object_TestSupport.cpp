@@ -8,11 +8,10 @@
 #include "script/VM_Exec.h"
 #include "value/SValue.h"
 #include "world/Object_EventLists.h"
+#include "world/Event_Class.h"
 #include "world/Object_Main.h"
+#include "world/Room_Main.h"
 #include "world/Run_Startup.h"
-
-// The packing and loading helpers of the game-data tests serve here too.
-#include "gamedata/GameData_TestSupport.cpp"
 
 std::vector<SLogLine>& WorldLog() {
     static std::vector<SLogLine> log;
@@ -38,6 +37,8 @@ void WorldTest::SetUp() {
     Code_Function_Add("log", Log, -1);
     GameData_Init();
     Object_Install();
+    Room_Install();
+    Event_Install();
     VM_Init();
     Variable_Global_Init();
     WorldLog().clear();

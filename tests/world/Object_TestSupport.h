@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/Service.h"
+#include "gamedata/TimeLine_Class.h"
 #include "gamedata/GameData_TestSupport.h"
 #include "script/Builtin_Functions.h"
 #include "script/Code_Error.h"
@@ -50,6 +51,7 @@ private:
     TServiceGuard<IWorldAccess> m_access{g_WorldAccess, World_Access()};
     TServiceGuard<IFunctionLookup> m_lookup{g_FunctionLookup};
     TServiceGuard<IErrorContext> m_context{g_ErrorContext};
+    TServiceGuard<ITimeLineEvents> m_timeLineEvents{g_TimeLineEvents};
     Restore<int32_t> m_newRoom{New_Room, -1};
     Restore<CGameRoom*> m_room{Run_Room, &room};
     Restore<int32_t> m_lastId{g_InstanceLastId, 100000};

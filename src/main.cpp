@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "extensions/Builtin_Install.h"
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
 #include "foundation/Run_CommandLine.h"
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
     Object_Install();
     Event_Install();
     Debug_InstallCapture();
+    Runner_InstallBuiltins();
 
     // data.win beside the executable, unless the command line names a game.
     if (cl.game.empty()) {

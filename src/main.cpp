@@ -23,6 +23,8 @@
 #include "script/Variable_Main.h"
 #include "world/Room_Main.h"
 #include "world/Run_Startup.h"
+#include "world/Event_Class.h"
+#include "world/Object_Main.h"
 #include "world/World_Instances.h"
 
 namespace {
@@ -74,6 +76,7 @@ void PrintLoadedGame() {
 
 // Releases what the start-up made and answers the exit code.
 int Shutdown(int exitCode) {
+    Object_Shutdown();
     Runner_FreeGameData();
     VM_Shutdown();
     return exitCode;
@@ -99,6 +102,8 @@ int main(int argc, char** argv) {
     // Each subsystem installs what the layers below it call.
     Code_Error_Install();
     World_InstallAccess();
+    Object_Install();
+    Event_Install();
     Debug_InstallCapture();
     Runner_InstallBuiltins();
 

@@ -96,9 +96,8 @@ bool ReadOnlyGetter(CGameInstance*, int, SValue* result) {
 }
 
 TEST_F(VariableBuiltins, LocalFormsUseTheCallingInstanceAndItsBuiltinVariables) {
-    CVariableList variables;
     CGameInstance self;
-    self.m_pVariables = &variables;
+    self.i_variables = new CVariableList();  // the instance's own, freed with it
     Text name("vb_local");
     Call(F_VariableLocalSet, {name.value, SValue_Real(3.0)}, &self);
     EXPECT_EQ(Call(F_VariableLocalGet, {name.value}, &self).result.real, 3.0);

@@ -66,6 +66,7 @@ TEST_F(GameDataFileTest, RunnerLogsBothPassesInOrder) {
         "Script_Prepare() ",
         "TimeLine_Prepare() ",
         "Object_Prepare() ",
+        "Preparing 0 objects:",
         "Room_Prepare() ",
         "Sound_Prepare() ",
         "InitGraphics() ",

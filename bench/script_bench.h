@@ -56,13 +56,20 @@ void RegisterArguments(std::integer_sequence<int, N...>) {
     (Variable_BuiltIn_Add(("argument" + std::to_string(N)).c_str(), GetArgument<N>, nullptr), ...);
 }
 
-// Registers the argument variables, the constants and the script lookup,
-// and starts the virtual machine.
+// string_length(text) for the programs' checksums.
+inline void StringLength(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+    const bool text = argc == 1 && args[0].Kind() == VALUE_STRING && args[0].str != nullptr;
+    *result = SValue_Real(text ? static_cast<double>(std::strlen(args[0].str)) : 0.0);
+}
+
+// Registers the argument variables, the constants, string_length and the
+// script lookup, and starts the virtual machine.
 inline void Setup() {
     Code_ErrorSettings().headless = true;
     RegisterArguments(std::make_integer_sequence<int, 16>{});
     Variable_BuiltIn_Add("argument_count", GetArgumentCount, nullptr);
     Code_Constant_RegisterBuiltins();
+    Code_Function_Add("string_length", StringLength, 1);
     // The scripts by name.
     struct Lookup : IFunctionLookup {
         int ScriptFind(const char* name) override {

@@ -530,6 +530,15 @@ inline bool StoreReal(SVariableSlot* slot, double r) {
     return true;
 }
 
+// The slot of a plain local or self variable that holds a text, for
+// appending in place; null sends the access down the general path (an
+// argument slot, a missing variable, another kind).
+inline SVariableSlot* TextSlot(SVMContext* ctx, int32_t scope, int32_t id) {
+    if (id < kBuiltinVariableMax && s_argumentSlotOf[id] >= 0) return nullptr;
+    SVariableSlot* slot = FastSlot(ctx, scope, id);
+    return slot != nullptr && slot->value.Kind() == VALUE_STRING ? slot : nullptr;
+}
+
 // Verifies a code before its first run; reports malformed code.
 bool EnsureVerified(SVMContext* ctx, VMBuffer* buffer, const char* name) {
     if (buffer->m_maxStack >= 0) return true;
@@ -669,6 +678,9 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         kinds[VMK_CMP] = &&k_cmp;
         kinds[VMK_CALL] = &&k_call;
         kinds[VMK_RET] = &&k_ret;
+        kinds[VMK_VS_CMP_BRANCH] = &&k_vs_cmp_branch;
+        kinds[VMK_APPEND_S] = &&k_append_s;
+        kinds[VMK_APPEND_V] = &&k_append_v;
         for (int i = 0; i < 256; ++i) byOpcode[i] = &&op_general;
         byOpcode[VM_PUSH] = &&op_push;
         byOpcode[VM_POP] = &&op_pop;
@@ -888,11 +900,60 @@ k_vk_cmp_branch : {
 }
 
 k_vv_cmp_branch : {
-    if (!FastReal(ctx, e->scopeA, e->idA, &a) || !FastReal(ctx, e->scopeB, e->idB, &b)) goto k_generic;
-    const bool truth = VM_RealCompare(e->op, a - b);
+    // Two reals, or two texts compared where they are.
+    const SValue* va = FastValue(ctx, e->scopeA, e->idA);
+    const SValue* vb = FastValue(ctx, e->scopeB, e->idB);
+    if (va == nullptr || vb == nullptr) goto k_generic;
+    bool truth;
+    if (va->Kind() == VALUE_REAL && vb->Kind() == VALUE_REAL)
+        truth = VM_RealCompare(e->op, va->real - vb->real);
+    else if (va->Kind() == VALUE_STRING && vb->Kind() == VALUE_STRING)
+        truth = VM_OrderCompare(e->op, VM_CompareTexts(va->str, vb->str));
+    else
+        goto k_generic;
     const VMOp* br = e + 3;
     VM_COUNT_BRANCH(br);
     e = truth == (e->jumpIf != 0) ? ops + e->target : ops + e->next;
+    VM_NEXT();
+}
+
+k_vs_cmp_branch : {
+    // A text variable against a constant text, compared where they are.
+    const SValue* va = FastValue(ctx, e->scopeA, e->idA);
+    const char* text = VM_Strings_Get(static_cast<int32_t>(e->raw));
+    if (va == nullptr || va->Kind() != VALUE_STRING || text == nullptr) goto k_generic;
+    const bool truth = VM_OrderCompare(e->op, VM_CompareTexts(va->str, text));
+    const VMOp* br = e + 3;
+    VM_COUNT_BRANCH(br);
+    e = truth == (e->jumpIf != 0) ? ops + e->target : ops + e->next;
+    VM_NEXT();
+}
+
+k_append_s : {
+    // s = s + "text" (and s += "text"): appended to the variable's own block.
+    SVariableSlot* slot = TextSlot(ctx, e->scopeA, e->idA);
+    const char* text = VM_Strings_Get(static_cast<int32_t>(e->raw));
+    if (slot == nullptr || text == nullptr) goto k_generic;
+    SValue_AppendString(&slot->value, text, std::strlen(text));
+    e = ops + e->next;
+    VM_NEXT();
+}
+
+k_append_v : {
+    // s = s + t: appended in place when both are texts; two reals are added.
+    const SValue* vb = FastValue(ctx, e->scopeB, e->idB);
+    if (vb == nullptr) goto k_generic;
+    if (vb->Kind() == VALUE_STRING) {
+        SVariableSlot* slot = TextSlot(ctx, e->scopeA, e->idA);
+        if (slot == nullptr) goto k_generic;
+        SValue_AppendString(&slot->value, vb->str, VM_TextLength(vb->str));
+    } else {
+        SVariableSlot* slot;
+        if (vb->Kind() != VALUE_REAL || !FastReal(ctx, e->scopeA, e->idA, &a) ||
+            (slot = FastSlot(ctx, e->scopeA, e->idA)) == nullptr || !StoreReal(slot, a + vb->real))
+            goto k_generic;
+    }
+    e = ops + e->next;
     VM_NEXT();
 }
 

@@ -157,6 +157,25 @@ inline int RunFile(const char* path, void (*listing)(const char* name, const CCo
     return ok ? 0 : 1;
 }
 
+// Compiles a main program and runs it once: its time in milliseconds, or -1
+// when it does not compile or fails.
+inline double RunSourceMs(const std::string& source) {
+    CCode* main = CCode::FromSource(source.c_str(), false);
+    if (!main->Compile("Bench.main")) {
+        std::fprintf(stderr, "%s\n", LastError());
+        delete main;
+        return -1;
+    }
+    BenchInstance instance;
+    SValue result = SValue_Real(0);
+    const double t0 = NowMs();
+    const bool ok = Code_Execute(&instance.self, &instance.self, main, &result);
+    const double t1 = NowMs();
+    SValue_Free(&result);
+    delete main;
+    return ok ? t1 - t0 : -1;
+}
+
 // Nanoseconds per run of the event "x += 1" through Code_Execute; -1 when
 // it does not compile.
 inline double TinyEventNs(int runs) {

@@ -56,16 +56,16 @@ uint32_t CDS_Map::HashKey(const SValue* key) {
 size_t CDS_Map::Probe(uint32_t hash) const {
     const size_t mask = m_index.size() - 1;
     size_t i = hash & mask;
-    while (m_index[i] != nullptr && m_index[i]->m_hash != hash) i = (i + 1) & mask;
+    while (m_index[i].first != nullptr && m_index[i].hash != hash) i = (i + 1) & mask;
     return i;
 }
 
 void CDS_Map::GrowIndex() {
-    std::vector<CDS_MapEntry*> old;
+    std::vector<SIndexSlot> old;
     old.swap(m_index);
-    m_index.assign(old.empty() ? 16 : old.size() * 2, nullptr);
-    for (CDS_MapEntry* e : old)
-        if (e != nullptr) m_index[Probe(e->m_hash)] = e;
+    m_index.assign(old.empty() ? 16 : old.size() * 2, SIndexSlot{});
+    for (const SIndexSlot& slot : old)
+        if (slot.first != nullptr) m_index[Probe(slot.hash)] = slot;
 }
 
 uint32_t CDS_Map::RangeOf(uint32_t bucket) const {
@@ -118,7 +118,7 @@ CDS_MapEntry* CDS_Map::Find(const SValue* key) const { return FindHashed(key, Ha
 
 CDS_MapEntry* CDS_Map::FindHashed(const SValue* key, uint32_t hash) const {
     if (m_index.empty()) return nullptr;
-    for (CDS_MapEntry* e = m_index[Probe(hash)]; e != nullptr; e = e->m_sameHash)
+    for (CDS_MapEntry* e = m_index[Probe(hash)].first; e != nullptr; e = e->m_sameHash)
         if (SValue_Equal(&e->key, key)) return e;
     return nullptr;
 }
@@ -129,12 +129,12 @@ void CDS_Map::Append(CDS_MapEntry* entry, uint32_t hash) {
     entry->m_seq = m_nextSeq++;
     entry->m_sameHash = nullptr;
     if (static_cast<size_t>(m_hashes + 1) * 2 > m_index.size()) GrowIndex();
-    CDS_MapEntry*& first = m_index[Probe(hash)];
-    if (first == nullptr) {
-        first = entry;
+    SIndexSlot& slot = m_index[Probe(hash)];
+    if (slot.first == nullptr) {
+        slot = SIndexSlot{entry, hash};
         ++m_hashes;
     } else {
-        CDS_MapEntry* e = first;
+        CDS_MapEntry* e = slot.first;
         while (e->m_sameHash != nullptr) e = e->m_sameHash;
         e->m_sameHash = entry;
     }
@@ -159,25 +159,25 @@ void CDS_Map::Unlink(CDS_MapEntry* entry) {
     if (range.first == nullptr) m_used[r >> 6] &= ~(uint64_t{1} << (r & 63));
 
     size_t i = Probe(entry->m_hash);
-    if (m_index[i] == entry && entry->m_sameHash != nullptr) {
-        m_index[i] = entry->m_sameHash;
-    } else if (m_index[i] == entry) {
+    if (m_index[i].first == entry && entry->m_sameHash != nullptr) {
+        m_index[i].first = entry->m_sameHash;
+    } else if (m_index[i].first == entry) {
         // The hash leaves the index: later entries of its probe run move up
         // into the gap (linear probing's deletion, no tombstones).
         const size_t mask = m_index.size() - 1;
         size_t gap = i;
-        for (size_t j = (i + 1) & mask; m_index[j] != nullptr; j = (j + 1) & mask) {
-            const size_t home = m_index[j]->m_hash & mask;
+        for (size_t j = (i + 1) & mask; m_index[j].first != nullptr; j = (j + 1) & mask) {
+            const size_t home = m_index[j].hash & mask;
             // Movable when its home is not within (gap, j].
             if (((j - home) & mask) >= ((j - gap) & mask)) {
                 m_index[gap] = m_index[j];
                 gap = j;
             }
         }
-        m_index[gap] = nullptr;
+        m_index[gap] = SIndexSlot{};
         --m_hashes;
     } else {
-        CDS_MapEntry* e = m_index[i];
+        CDS_MapEntry* e = m_index[i].first;
         while (e->m_sameHash != entry) e = e->m_sameHash;
         e->m_sameHash = entry->m_sameHash;
     }
@@ -289,7 +289,7 @@ CDS_MapEntry* CDS_Map::FirstExact(const SValue* key) const {
     CDS_MapEntry* best = nullptr;
     auto consider = [&](uint32_t hash) {
         if (m_index.empty()) return;
-        for (CDS_MapEntry* e = m_index[Probe(hash)]; e != nullptr; e = e->m_sameHash) {
+        for (CDS_MapEntry* e = m_index[Probe(hash)].first; e != nullptr; e = e->m_sameHash) {
             if (!ExactKeyMatch(e->key, key)) continue;
             if (best == nullptr || e->m_bucket < best->m_bucket ||
                 (e->m_bucket == best->m_bucket && e->m_seq < best->m_seq))

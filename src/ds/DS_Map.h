@@ -122,7 +122,11 @@ private:
     int32_t m_hashes = 0;  // index slots in use
     uint64_t m_nextSeq = 0;
     bool m_clearing = false;
-    std::vector<CDS_MapEntry*> m_index;  // first entry of each hash; size a power of two
+    struct SIndexSlot {
+        CDS_MapEntry* first = nullptr;  // null: an empty slot
+        uint32_t hash = 0;
+    };
+    std::vector<SIndexSlot> m_index;     // first entry of each hash; size a power of two
     std::vector<SRange> m_ranges;        // the directory; size a power of two, at most the bucket count
     std::vector<uint64_t> m_used;        // a bit per range that holds entries
     uint32_t m_rangeShift = 0;           // log2 of the directory size

@@ -24,6 +24,7 @@
 SVMContext* g_pCurrentContext = nullptr;
 SValue g_Arguments[16];
 int32_t g_ArgumentCount = 0;
+int32_t g_ArgumentsUsed = 16;
 uint32_t g_VMBranchCount = 0;
 bool g_VMTrace = false;
 
@@ -133,6 +134,18 @@ inline void CopyItems(void* dst, const void* src, int n) {
     }
 }
 
+// Sets n 16-byte items to all bytes zero, the same way (a string store's
+// start-up would cost more than the few stores).
+inline void ClearItems(void* dst, int n) {
+    typedef char Item __attribute__((vector_size(16)));
+    char* d = static_cast<char*>(dst);
+    const Item zero = {};
+    for (int k = 0; k < n; ++k) {
+        std::memcpy(d + 16 * k, &zero, 16);
+        __asm__("" : "+r"(d));
+    }
+}
+
 // A value kind that owns a block (a string or an array reference).
 inline bool Owns(uint32_t kind) {
     const uint32_t k = kind & kValueKindMask;
@@ -157,15 +170,17 @@ __attribute__((always_inline)) inline uint8_t* LeaveFrame(SVMContext* ctx, const
     ctx->framePointer = StackEnd(ctx) - VM_FRAME_GET(frame, callerFrame);
     ctx->withChain = VM_FRAME_GET(frame, callerWithChain);
     g_ArgumentCount = VM_FRAME_GET(frame, argumentCount);
-    // The callee's slots go; most hold nothing to free.
-    // Most hold reals: the kinds of all sixteen together say whether any
-    // slot needs a closer look.
+    // The callee's slots go; most hold reals: the kinds of them all together
+    // say whether any slot needs a closer look.
+    const int used = g_ArgumentsUsed, callerUsed = VM_FRAME_GET(frame, argumentsUsed);
     uint32_t kinds = 0;
-    for (const SValue& a : g_Arguments) kinds |= a.kind;
+    for (int k = 0; k < used; ++k) kinds |= g_Arguments[k].kind;
     if ((kinds & kValueKindMask) != VALUE_REAL) [[unlikely]]
-        for (SValue& a : g_Arguments)
-            if (Owns(a.kind)) SValue_Free(&a);
-    std::memcpy(g_Arguments, frame + offsetof(SVMCallFrame, arguments), sizeof g_Arguments);
+        for (int k = 0; k < used; ++k)
+            if (Owns(g_Arguments[k].kind)) SValue_Free(&g_Arguments[k]);
+    CopyItems(g_Arguments, frame + offsetof(SVMCallFrame, arguments), callerUsed);
+    if (used > callerUsed) ClearItems(g_Arguments + callerUsed, used - callerUsed);
+    g_ArgumentsUsed = callerUsed;
     uint8_t* top = frame + kFrameSize - 16;
     VM_Store(top, value);
     return top;
@@ -634,6 +649,12 @@ void VM_Execute(const char* name, CGameInstance* self, CGameInstance* other, VMB
         ShowStackOverflow(name);
         return;
     }
+    // Whoever runs this code may have set any slot: count them again.
+    const int32_t savedUsed = g_ArgumentsUsed;
+    g_ArgumentsUsed = 16;
+    while (g_ArgumentsUsed > 0 && g_Arguments[g_ArgumentsUsed - 1].i64 == 0 &&
+           g_Arguments[g_ArgumentsUsed - 1].kind == VALUE_REAL)
+        --g_ArgumentsUsed;
     ctx.locals = VM_PushLocals();
     SVMContext* outer = g_pCurrentContext;
     g_pCurrentContext = &ctx;
@@ -641,6 +662,7 @@ void VM_Execute(const char* name, CGameInstance* self, CGameInstance* other, VMB
     VM_Run(&ctx, result);
     --s_nesting;
     g_ArgumentCount = savedCount;
+    g_ArgumentsUsed = savedUsed;
     VM_PopLocals();
     g_pCurrentContext = outer;
 }
@@ -1193,6 +1215,7 @@ __attribute__((always_inline)) inline uint8_t* EnterScript(SVMContext* ctx, uint
     CopyItems(args, sp, n);
     VM_FRAME_PUT(framePos, returnOffset, ctx->pc);
     VM_FRAME_PUT(framePos, argumentCount, g_ArgumentCount);
+    VM_FRAME_PUT(framePos, argumentsUsed, g_ArgumentsUsed);
     VM_FRAME_PUT(framePos, callerFrame, FromEnd(ctx, ctx->framePointer));
     VM_FRAME_PUT(framePos, callerWithChain, ctx->withChain);
     VM_FRAME_PUT(framePos, self, ctx->self);
@@ -1203,11 +1226,12 @@ __attribute__((always_inline)) inline uint8_t* EnterScript(SVMContext* ctx, uint
     VM_FRAME_PUT(framePos, name, ctx->name);
     VM_FRAME_PUT(framePos, locals, ctx->locals);
     // The arguments (the first on top) move into the slots; the frame, which
-    // overlays them, keeps the caller's slots.
-    std::memcpy(framePos + offsetof(SVMCallFrame, arguments), g_Arguments, sizeof g_Arguments);
+    // overlays them, keeps the caller's slots in use.
+    CopyItems(framePos + offsetof(SVMCallFrame, arguments), g_Arguments, g_ArgumentsUsed);
     // The slots past the arguments become real 0 (all bytes zero).
-    std::memset(static_cast<void*>(g_Arguments), 0, sizeof g_Arguments);
     CopyItems(g_Arguments, args, n);
+    if (g_ArgumentsUsed > n) ClearItems(g_Arguments + n, g_ArgumentsUsed - n);
+    g_ArgumentsUsed = n;
 
     ctx->pc = 0;
     ctx->code = buffer->m_pBuffer;

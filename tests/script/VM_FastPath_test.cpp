@@ -326,3 +326,29 @@ TEST_F(VMFastPathTest, AStopWhileMessagesArePumpedEndsTheLoop) {
         EXPECT_EQ(Var(self, "x"), 0) << fuse;  // never reached
     }
 }
+
+TEST_F(VMFastPathTest, CallsKeepTheSlotsTheirRunStartedWith) {
+    // A host may set any of the 16 slots before it runs code (as running a
+    // script from a builtin does); calls inside save and restore those past
+    // their own arguments too, and nested calls clear what the caller used.
+    Variable_BuiltIn_Add("argument5", GetArgument<5>, nullptr);
+    AddScript("first", "return argument0 + argument5");
+    AddScript("outer", "return first(argument0 * 2) + argument5");
+    CompileScripts();
+    struct SlotGuard {
+        ~SlotGuard() {
+            for (SValue& a : g_Arguments) SValue_Free(&a);
+            for (SValue& a : g_Arguments) a = SValue_Real(0);
+        }
+    } guard;
+    g_Arguments[0] = SValue_Real(3);
+    g_Arguments[5] = SValue_Real(7);
+    for (bool fuse : {true, false}) {
+        FuseSetting setting(fuse);
+        for (auto& s : host.scripts) Redecode(s.code->m_pBytecode);
+        EXPECT_EQ(RunReal("var a; a = first(1); return argument5 * 100 + argument0 * 10 + a"), 731) << fuse;
+        EXPECT_EQ(RunReal("return outer(4) + argument5 * 1000"), 7008) << fuse;
+        EXPECT_EQ(g_Arguments[5].real, 7);
+        EXPECT_EQ(g_Arguments[0].real, 3);
+    }
+}

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "extensions/Builtin_Install.h"
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
 #include "foundation/Run_CommandLine.h"
@@ -20,6 +21,7 @@
 #include "script/Code_Main.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
+#include "world/Room_Main.h"
 #include "world/Run_Startup.h"
 #include "world/World_Instances.h"
 
@@ -98,6 +100,7 @@ int main(int argc, char** argv) {
     Code_Error_Install();
     World_InstallAccess();
     Debug_InstallCapture();
+    Runner_InstallBuiltins();
 
     // data.win beside the executable, unless the command line names a game.
     if (cl.game.empty()) {
@@ -106,6 +109,7 @@ int main(int argc, char** argv) {
     }
 
     GameData_Init();
+    Room_Install();
     if (!RunnerLoadGame()) return Shutdown(1);
     SGameDataFile& gd = GameData();
     if (!Runner_PreloadChunks(gd.bytes, gd.size)) {

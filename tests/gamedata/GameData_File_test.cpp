@@ -48,6 +48,8 @@ TEST_F(GameDataFileTest, RunnerLogsBothPassesInOrder) {
         "Get Header Information",
         "SavePrePend = " + dir.path + "/save/Demo/",
         "InitWFLFunctions",
+        "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS..Sound..Physics.."
+        "Gamepad..Buffers..Networking..Shaders..Zarn..Fini",
         "ID_STRG",
         "GR_D3D_Init()",
         "Background_InitTextures()",

@@ -240,7 +240,8 @@ void TBitmap::LoadFromStream(CStream* stream) {
         if (paletteCount > (int64_t(1) << bitCount)) return BmpError("palette larger than the bit count allows");
     }
     if (int64_t(dataOffset) < paletteStart + paletteCount * 4) return BmpError("pixel data overlaps the headers");
-    if (int64_t(dataOffset) > length || fileStride * height > length - int64_t(dataOffset))
+    // Divided rather than multiplied: stride times height can pass 64 bits.
+    if (int64_t(dataOffset) > length || height > (length - int64_t(dataOffset)) / fileStride)
         return BmpError("pixel data runs past the end of the file");
 
     const int format = paletted ? eBitmap_32Bit : Bitmap_FormatOfBitCount(bitCount);

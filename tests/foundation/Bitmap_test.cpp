@@ -233,6 +233,14 @@ TEST(BitmapBmp, DamagedHeadersLeaveNoPixels) {
         {"zero height", patch32(22, 0)},
         {"most negative height", patch32(22, 0x80000000u)},
         {"huge height", patch32(22, 0x7FFFFFFFu)},
+        // 32-bit rows of the widest image times the tallest overflow 64 bits.
+        {"huge 32-bit width and height", [&] {
+             std::string s = patch16(28, 32);
+             for (size_t at : {size_t(18), size_t(22)})
+                 for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(0x7FFFFFFFu >> (8 * i));
+             s[46] = s[47] = s[48] = s[49] = 0;
+             return s;
+         }()},
         {"bit count 7", patch16(28, 7)},
         {"compressed", patch32(30, 1)},
         {"palette larger than 8 bits allow", patch32(46, 257)},

@@ -1,0 +1,216 @@
+// The pre-initialisation, start-up, preparation and shut-down of a pass, the
+// registration pass of the builtins, and what the world installs for the
+// layers below it.
+#include "world/Main_Entry.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "foundation/Console.h"
+#include "foundation/File_GameFiles.h"
+#include "foundation/File_TempFolder.h"
+#include "foundation/LoadSave.h"
+#include "foundation/Run_CommandLine.h"
+#include "foundation/Timing.h"
+#include "gamedata/GameData_File.h"
+#include "gamedata/GameData_Services.h"
+#include "gamedata/Options.h"
+#include "net/Debug_Capture.h"
+#include "platform/window/Window_Main.h"
+#include "script/Builtin_Variables.h"
+#include "script/Code_Constants.h"
+#include "script/Code_Error.h"
+#include "script/Code_Interpret.h"
+#include "script/Code_Main.h"
+#include "script/VM_Exec.h"
+#include "script/Variable_Main.h"
+#include "world/Room_Table.h"
+#include "world/Run_Loop.h"
+#include "world/Run_Stages.h"
+#include "world/Run_Startup.h"
+#include "world/Run_State.h"
+#include "world/World_Instances.h"
+
+TService<IRunStages> g_RunStages;
+
+namespace {
+
+PlatformWindow* g_window = nullptr;
+
+struct SBuiltinGroupSlot {
+    const char* line;  // null: the group has no line of its own
+    void (*registrar)();
+};
+SBuiltinGroupSlot g_groups[BUILTIN_GROUP_COUNT] = {
+    {"HighScore..", nullptr}, {"Game..", nullptr},     {"Math..", nullptr},        {"Graphic..", nullptr},
+    {"Action..", nullptr},    {"File..", nullptr},     {"Resource..", nullptr},    {"Interaction..", nullptr},
+    {"3D..", nullptr},        {"Particle..", nullptr}, {"Misc..", nullptr},        {"DS..", nullptr},
+    {"Sound..", nullptr},     {"Physics..", nullptr},  {"Gamepad..", nullptr},     {"Buffers..", nullptr},
+    {"Networking..", nullptr}, {"Shaders..", nullptr}, {nullptr, nullptr},        {"Zarn..", nullptr},
+    {nullptr, nullptr},
+};
+void (*g_variableRegistrar)() = nullptr;
+
+// The game's constants, from their value texts.
+bool PrepareConstants() {
+    const SOptionValues& o = Options();
+    return Code_Constant_Prepare(o.constantNames, o.constantValues, int32_t(o.constantCount));
+}
+
+// The world's answers to the game data loader.
+class CGameDataServices : public IGameDataServices {
+public:
+    void InitWFLFunctions() override { ::InitWFLFunctions(); }
+    void Room_LoadOrder(const int32_t* rooms, uint32_t count) override { ::Room_LoadOrder(rooms, count); }
+};
+CGameDataServices g_gameDataServices;
+
+// The world's answers to the error reporter.
+class CErrorWorld : public IErrorWorld {
+public:
+    bool CurrentEvent(SErrorEventInfo* out) override { return g_RunStages->CurrentEvent(out); }
+    const char* EventFullName(int type, int subtype) override { return g_RunStages->EventFullName(type, subtype); }
+    const char* ObjectName(int objectIndex) override { return g_RunStages->ObjectName(objectIndex); }
+    const char* TimelineName(int timelineIndex) override { return g_RunStages->TimelineName(timelineIndex); }
+    void ClearInput() override { g_RunStages->IO_Clear(); }
+    void SetRoomChange(int code) override { New_Room = code; }
+    void PostQuit() override { Window_PostQuit(); }
+    bool GameChangePending() override { return Main_GameChangePending(); }
+    void ExitProcess(int code) override { Main_ExitProcess(code); }
+};
+CErrorWorld g_errorWorld;
+
+// The failure of the game data's passes: the message and the loader's detail.
+void ReportLoadFailure() {
+    DebugConsole->Output("Failed to load the game\n");
+    if (!GameData_LoadError().empty()) DebugConsole->Output("%s\n", GameData_LoadError().c_str());
+}
+
+void CreateMainWindow() {
+    const SGameHeader& h = GameData().header;
+    const unsigned flags = CommandLineOption().headless ? WINDOW_HIDDEN : 0;
+    g_window = Window_Create(h.displayName.c_str(), int(h.windowWidth), int(h.windowHeight), flags);
+    if (g_window == nullptr) DebugConsole->Output("The main window could not be created\n");
+}
+
+}  // namespace
+
+void Main_InstallServices() {
+    Code_Error_Install();
+    World_InstallAccess();
+    Debug_InstallCapture();
+    GameData_Init();
+    g_GameDataServices.Install(&g_gameDataServices);
+    g_ErrorWorld.Install(&g_errorWorld);
+    GameData_SetPrepare(PREPARE_CONSTANTS, PrepareConstants);
+}
+
+PlatformWindow* Main_Window() { return g_window; }
+
+void Main_SetBuiltinRegistrar(EBuiltinGroup group, void (*registrar)()) {
+    if (group >= 0 && group < BUILTIN_GROUP_COUNT) g_groups[group].registrar = registrar;
+}
+
+void Main_SetBuiltinVariableRegistrar(void (*registrar)()) { g_variableRegistrar = registrar; }
+
+void InitWFLFunctions() {
+    for (const SBuiltinGroupSlot& group : g_groups) {
+        if (group.line != nullptr) DebugConsole->Output("%s", group.line);
+        if (group.registrar != nullptr) group.registrar();
+    }
+    DebugConsole->Output("Fini\n");
+}
+
+bool Main_PreInit() {
+    const SCommandLine& cl = CommandLineOption();
+    Timing_Init();
+    File_CreateTempFolder();
+    Code_Constant_Free();
+    Code_Constant_RegisterBuiltins(!cl.steam);
+    Run_InitGlobals();
+    Variable_BuiltIn_Clear();
+    if (g_variableRegistrar != nullptr) g_variableRegistrar();
+    Main_PumpMessages();
+    return true;
+}
+
+EStartUpResult Main_StartUp() {
+    const SCommandLine& cl = CommandLineOption();
+    DebugConsole->Output("\n***************************************\n*     Zarn Games Runner v%d.%d(%d)[r%d]    *\n"
+                         "***************************************\t \n",
+                         1, 4, 1657, 787878);
+    if (!RunnerLoadGame()) return STARTUP_GAME_FAILED;
+    DebugConsole->Output("Get Resolution\n");
+    SGameDataFile& gd = GameData();
+    if (!Runner_PreloadChunks(gd.bytes, gd.size)) {
+        if (!gd.nameError) ReportLoadFailure();
+        return STARTUP_GAME_FAILED;
+    }
+    DebugConsole->Output("Create Window\n");
+    CreateMainWindow();
+    DebugConsole->Output("Init Graphics\n");
+    if (!Runner_InitGraphics()) return STARTUP_DEVICE_FAILED;
+    DebugConsole->Output("IO Init\n");
+    DebugConsole->Output("Process Messages\n");
+    Main_PumpMessages();
+    DebugConsole->Output("Splash!\n");
+    DebugConsole->Output("Start Frame\n");
+    g_RunStages->StartFrame();
+    DebugConsole->Output("Part Create Textures\n");
+    DebugConsole->Output("Debug Init Remote Interface\n");
+    DebugConsole->Output("VM Init\n");
+    g_VMEnabled = !cl.oldExec;
+    if (!g_VMEnabled) {
+        // -oldexec: code compiled from source runs on the tree interpreter.
+        g_CodeInterpretHost.Install(GameData_InterpretHost());
+        Code_Interpret_Install();
+    }
+    g_VMTrace = cl.trace || Options().trace;
+    VM_Init();
+    DebugConsole->Output("Create Score Form\n");
+    DebugConsole->Output("Create Load Form\n");
+    DebugConsole->Output("Create Error Form\n");
+    DebugConsole->Output("Do The Work\n");
+    if (!PrepareGame()) return STARTUP_GAME_FAILED;
+    return STARTUP_OK;
+}
+
+bool PrepareGame() {
+    std::srand(2101988);
+    SGameDataFile& gd = GameData();
+    if (!LoadGameData()) {
+        if (!gd.nameError) ReportLoadFailure();
+        return false;
+    }
+    Variable_Global_Init();
+    DebugConsole->Output("PrepareGame()\n");
+    if (!Runner_PrepareResources()) return false;
+    DebugConsole->Output("Run_Start\n");
+    Run_Start();
+    return true;
+}
+
+void Main_Shutdown() {
+    IRunStages& stages = *g_RunStages;
+    Code_Function_Clear();
+    for (CGameRoom*& room : g_Run.rooms) {
+        if (room != nullptr) g_RoomTable->Destroy(room);
+        room = nullptr;
+    }
+    g_Run.rooms.clear();
+    Run_Room = nullptr;
+    stages.FreeAllInstances();
+    g_Run.carry.Clear();
+    File_DeleteTempDirectory();
+    Runner_FreeGameData();
+    Variable_FreeGlobals();
+    LoadSave_CloseAllFiles();
+    stages.StopAllSound();
+    if (g_window != nullptr) {
+        Window_Destroy(g_window);
+        g_window = nullptr;
+    }
+    VM_Shutdown();
+    Code_Constant_Free();
+    g_Run.running = false;
+}

@@ -67,6 +67,15 @@ public:
         return true;
     }
 
+    // Destroys every container and forgets every id: the next one is 0 again.
+    void Reset() {
+        for (int32_t id = 0; id < m_count; ++id)
+            Destroy(id);
+        MEM_FREE(m_slots);
+        m_slots = nullptr;
+        m_capacity = m_count = m_freeHint = 0;
+    }
+
     T* const* Slots(int32_t* count) const {
         if (count != nullptr) *count = m_count;
         return m_slots;
@@ -112,6 +121,15 @@ void AddToMap(int32_t id, const char* key, const SValue& value) {
 
 void DS_SetErrorReporter(DSErrorReporter reporter) { g_reporter = reporter != nullptr ? reporter : DefaultReporter; }
 void DS_ReportError(const char* text) { g_reporter(text); }
+
+void DS_Pools_Reset() {
+    g_stacks.Reset();
+    g_queues.Reset();
+    g_lists.Reset();
+    g_maps.Reset();
+    g_priorities.Reset();
+    g_grids.Reset();
+}
 
 CDS_Stack* DS_GetStack(int32_t id) { return g_stacks.Get(id); }
 CDS_Queue* DS_GetQueue(int32_t id) { return g_queues.Get(id); }

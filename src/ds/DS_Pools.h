@@ -56,6 +56,10 @@ CDS_Map* const* DS_GetMapPool(int32_t* count);
 CDS_Priority* const* DS_GetPriorityPool(int32_t* count);
 CDS_Grid* const* DS_GetGridPool(int32_t* count);
 
+// Destroys every container of every kind and forgets every id, so that the
+// next container of each kind takes id 0 again.
+void DS_Pools_Reset();
+
 // Registration: stores the container in the lowest free id and returns it.
 int32_t DS_Stack_Register(CDS_Stack* stack);
 int32_t DS_Queue_Register(CDS_Queue* queue);

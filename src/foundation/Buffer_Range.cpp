@@ -19,18 +19,31 @@ int64_t Mod(int64_t a, int64_t m) {
 
 int64_t Min64(int64_t a, int64_t b) { return a < b ? a : b; }
 
-// Fits the source range into the source block. A negative offset is folded
-// on a wrapping side and refused (false) on any other.
-bool PlanSource(int64_t sourceLength, int64_t& sourceOffset, int64_t& count, bool& sourceWrap) {
+// Fits the source range into the source block: a wrapping side folds the
+// offset, any other clamps it into the block.
+void PlanSource(int64_t sourceLength, int64_t& sourceOffset, int64_t& count, bool& sourceWrap) {
     if (count < 0) count = sourceLength;
     if (sourceWrap) {
         sourceOffset = Mod(sourceOffset, sourceLength);
         if (count <= sourceLength - sourceOffset) sourceWrap = false;
     } else {
-        if (sourceOffset < 0) return false;
-        if (sourceOffset > sourceLength - 1) sourceOffset = sourceLength - 1;
+        sourceOffset = sourceOffset < 0 ? 0 : Min64(sourceOffset, sourceLength - 1);
         if (count > sourceLength - sourceOffset) count = sourceLength - sourceOffset;
     }
+}
+
+// Fits the destination range into a destination that does not grow: a
+// wrapping side folds the offset; any other takes a negative offset as 0,
+// refuses (false) one at or past the end and cuts the count to what fits.
+bool PlanDestination(int64_t destLength, int64_t& destOffset, int64_t& count, bool destWrap) {
+    if (destLength <= 0) return false;
+    if (destWrap) {
+        destOffset = Mod(destOffset, destLength);
+        return true;
+    }
+    if (destOffset < 0) destOffset = 0;
+    if (destOffset >= destLength) return false;
+    count = Min64(count, destLength - destOffset);
     return true;
 }
 
@@ -84,20 +97,13 @@ char* DupText(const char* text) {
 int64_t Buffer_CopyMemoryToBuffer(IBuffer* dest, const void* source, int64_t sourceLength, int64_t sourceOffset,
                                   int64_t count, int64_t destOffset, bool grow, bool destWrap, bool sourceWrap) {
     if (dest == nullptr || source == nullptr || sourceLength <= 0) return -1;
-    if (!PlanSource(sourceLength, sourceOffset, count, sourceWrap)) return -1;
+    PlanSource(sourceLength, sourceOffset, count, sourceWrap);
 
     if (!grow) {
-        if (dest->m_Size <= 0) return -1;
-        if (destWrap) {
-            destOffset = Mod(destOffset, dest->m_Size);
-        } else {
-            if (destOffset < 0) return -1;
-            if (destOffset >= dest->m_Size) return -1;
-            count = Min64(count, dest->m_Size - destOffset);
-        }
+        if (!PlanDestination(dest->m_Size, destOffset, count, destWrap)) return -1;
     } else {
         destWrap = false;  // a growing destination always has room
-        if (destOffset < 0) return -1;
+        if (destOffset < 0) destOffset = 0;
         if (destOffset > kBufferMaxSize || count > kBufferMaxSize - destOffset) return -1;
         if (destOffset + count > dest->m_Size && !dest->Resize(destOffset + count)) return -1;
     }
@@ -108,15 +114,9 @@ int64_t Buffer_CopyMemoryToBuffer(IBuffer* dest, const void* source, int64_t sou
 int64_t Buffer_CopyMemoryToMemory(void* dest, int64_t destLength, const void* source, int64_t sourceLength,
                                   int64_t sourceOffset, int64_t count, int64_t destOffset, bool destWrap,
                                   bool sourceWrap) {
-    if (dest == nullptr || source == nullptr || sourceLength <= 0 || destLength <= 0) return -1;
-    if (!PlanSource(sourceLength, sourceOffset, count, sourceWrap)) return -1;
-    if (destWrap) {
-        destOffset = Mod(destOffset, destLength);
-    } else {
-        if (destOffset < 0) return -1;
-        if (destOffset >= destLength) return -1;
-        count = Min64(count, destLength - destOffset);
-    }
+    if (dest == nullptr || source == nullptr || sourceLength <= 0) return -1;
+    PlanSource(sourceLength, sourceOffset, count, sourceWrap);
+    if (!PlanDestination(destLength, destOffset, count, destWrap)) return -1;
     return CopyPieces(static_cast<uint8_t*>(dest), destLength, destOffset, static_cast<const uint8_t*>(source),
                       sourceLength, sourceOffset, count, destWrap, sourceWrap, [](int64_t) {});
 }

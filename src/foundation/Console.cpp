@@ -69,7 +69,9 @@ int VCL_ShowMessage(const char* text) {
 }
 
 namespace {
-bool IsBlank(char c) { return static_cast<signed char>(c) <= 32; }
+// Control characters and the space; bytes from 0x80 on belong to UTF-8
+// characters and are text.
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 // Stores [begin, end) into the target, reusing its block when large enough.
 void StoreRange(char** target, const char* begin, size_t length) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/Console.h"
+#include "foundation/LoadSave.h"
 #include "foundation/Text_Block.h"
 #include "platform/os/OS_Files.h"
 
@@ -18,10 +19,13 @@ bool File_CreateTempFolder() {
         DebugConsole->Output("Unable to create the temporary folder\n");
         return false;
     }
+    // Game code writes and reads its files there by full path.
+    LoadSave_AddAllowedPath(&g_SaveAllowList, g_tempDirectory.c_str(), true);
+    LoadSave_AddAllowedPath(&g_BundleAllowList, g_tempDirectory.c_str(), true);
     return true;
 }
 
-char* File_GetTempDirectory() { return g_tempDirectory.empty() ? nullptr : Text_NewBlock(g_tempDirectory); }
+char* File_GetTempDirectory() { return g_tempDirectory.empty() ? nullptr : Text_NewBlock(g_tempDirectory + "/"); }
 
 void File_DeleteTempDirectory() {
     if (g_tempDirectory.empty()) return;

@@ -19,6 +19,22 @@ char* CopyText(const char* text, size_t length) {
 
 char* CopyText(const char* text) { return CopyText(text, text != nullptr ? std::strlen(text) : 0); }
 
+// Turns each doubled quote of the text into one, in place.
+void UndoubleQuotes(char* text, char quote) {
+    char* out = text;
+    for (const char* in = text; *in != '\0'; ++in) {
+        *out++ = *in;
+        if (*in == quote && in[1] == quote) ++in;
+    }
+    *out = '\0';
+}
+
+// The end of text[start, end) without the spaces and tabs it ends with.
+int TrimBlanksAtEnd(const char* text, int start, int end) {
+    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    return end;
+}
+
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Reads a decimal integer as the C library's atoi does in the "C" locale,
@@ -37,6 +53,19 @@ int ParseIntClamped(const char* s) {
         }
     }
     return static_cast<int>(negative ? -value : value);
+}
+
+// A section name reads back unless it holds a "]" or a line end.
+bool IsWritableSectionName(const char* name) { return std::strpbrk(name, "]\r\n") == nullptr; }
+
+// A key name reads back unless it holds "=" or a line end, starts with a
+// blank or with what opens a comment or a section, or ends with a blank or
+// a comment character (those are taken off before the "=").
+bool IsWritableKeyName(const char* name) {
+    if (std::strpbrk(name, "=\r\n") != nullptr) return false;
+    if (*name == '\0') return true;
+    if (std::strchr(" \t#;[", name[0]) != nullptr) return false;
+    return std::strchr(" \t#;", name[std::strlen(name) - 1]) == nullptr;
 }
 
 }  // namespace
@@ -92,6 +121,7 @@ void IniFile::LoadFromString(const char* text) {
 // ---- Parsing ------------------------------------------------------------------
 
 void IniFile::Parse() {
+    m_quoteScans[0] = m_quoteScans[1] = SQuoteScan{};
     m_position = 0;
     m_line = 1;
     // A byte-order mark is not part of the text.
@@ -177,31 +207,71 @@ void IniFile::ReadKey() {
     if (m_line != lineBefore || m_position >= m_size) return;  // no value: dropped
 
     const char first = m_pText[m_position];
-    int valueStart;
-    int valueEnd;
     if (first == '"' || first == '\'') {
-        valueStart = m_position + 1;
-        valueEnd = valueStart;
-        while (valueEnd < m_size && m_pText[valueEnd] != first && m_pText[valueEnd] != '\r' &&
-               m_pText[valueEnd] != '\n')
-            ++valueEnd;
-        m_position = valueEnd;
-        if (m_position < m_size && m_pText[m_position] == first) {
-            // The rest of the line after the closing quote is skipped.
-            while (m_position < m_size && m_pText[m_position] != '\n') ++m_position;
-        }
-    } else {
-        valueStart = m_position;
-        valueEnd = valueStart;
-        while (valueEnd < m_size) {
-            const char c = m_pText[valueEnd];
-            if (c == '#' || c == ';' || c == '\r' || c == '\n') break;
-            ++valueEnd;
-        }
-        m_position = valueEnd;
+        ReadQuotedValue(start, nameEnd - start);
+        return;
     }
-    while (valueEnd > valueStart && (m_pText[valueEnd - 1] == ' ' || m_pText[valueEnd - 1] == '\t')) --valueEnd;
+    const int valueStart = m_position;
+    int valueEnd = valueStart;
+    while (valueEnd < m_size) {
+        const char c = m_pText[valueEnd];
+        if (c == '#' || c == ';' || c == '\r' || c == '\n') break;
+        ++valueEnd;
+    }
+    m_position = valueEnd;
+    valueEnd = TrimBlanksAtEnd(m_pText, valueStart, valueEnd);
     AddKey(m_pSections, m_pText + start, nameEnd - start, m_pText + valueStart, valueEnd - valueStart);
+}
+
+// At the opening quote of a value. A doubled quote inside stands for one
+// quote. A closed value is taken exactly, blanks and all, and may run over
+// line ends when its closing quote ends a line (as the writer puts it); an
+// unclosed one ends at the line's end without its trailing blanks.
+void IniFile::ReadQuotedValue(int nameStart, int nameLength) {
+    const char quote = m_pText[m_position];
+    const int valueStart = m_position + 1;
+    const int close = FindLoneQuote(valueStart, quote);
+    int lineEnd = valueStart;
+    while (lineEnd < close && m_pText[lineEnd] != '\r' && m_pText[lineEnd] != '\n') ++lineEnd;
+    int after = close + 1;
+    while (after < m_size && (m_pText[after] == ' ' || m_pText[after] == '\t')) ++after;
+    const bool closeEndsLine = after >= m_size || m_pText[after] == '\r' || m_pText[after] == '\n';
+    int valueEnd;
+    if (close < m_size && (lineEnd == close || closeEndsLine)) {
+        valueEnd = close;
+        // The rest of the line after the closing quote is skipped.
+        m_position = close;
+        while (m_position < m_size && m_pText[m_position] != '\n') ++m_position;
+    } else {
+        valueEnd = TrimBlanksAtEnd(m_pText, valueStart, lineEnd);
+        m_position = lineEnd;
+    }
+    AddKey(m_pSections, m_pText + nameStart, nameLength, m_pText + valueStart, valueEnd - valueStart);
+    UndoubleQuotes(m_pSections->pKeys->pValue, quote);
+}
+
+// The first quote of that kind at or after `from` that is not doubled, or
+// the text's end. Past the run of quotes at `from`, quotes pair up as they
+// did for an earlier scan that started before it, so that scan's answer
+// stands: unclosed values on many lines cost one pass, not one per line.
+int IniFile::FindLoneQuote(int from, char quote) {
+    SQuoteScan& known = m_quoteScans[quote == '"' ? 0 : 1];
+    int i = from;
+    for (; i < m_size && m_pText[i] == quote; i += 2) {
+        if (i + 1 >= m_size || m_pText[i + 1] != quote) return i;
+    }
+    if (known.from >= 0 && known.from <= from && i <= known.found) return known.found;
+    known.from = from;
+    for (; i < m_size; ++i) {
+        if (m_pText[i] != quote) continue;
+        if (i + 1 < m_size && m_pText[i + 1] == quote) {
+            ++i;
+            continue;
+        }
+        break;
+    }
+    known.found = i;
+    return i;
 }
 
 IniSection* IniFile::AddSection(const char* name, int length) {
@@ -252,6 +322,11 @@ const char* IniFile::ReadString(const char* section, const char* key, const char
 
 bool IniFile::WriteString(const char* section, const char* key, const char* value) {
     if (section == nullptr || key == nullptr) return false;
+    if (!IsWritableSectionName(section) || !IsWritableKeyName(key)) {
+        DebugConsole->Output("INI write refused: section \"%s\" key \"%s\" cannot be read back from the file\n",
+                             section, key);
+        return false;
+    }
     m_dirty = true;
     if (std::strcmp(section, "SYSTEM_COMMAND") == 0) {
         if (std::strcmp(key, "INI_FILE_FLUSH") == 0 && value != nullptr && std::strcmp(value, "NOW") == 0)
@@ -310,8 +385,10 @@ char* IniFile::Serialise() {
     size_t size = 1;
     for (const IniSection* s = m_pSections; s != nullptr; s = s->pNext) {
         size += std::strlen(s->pName) + 4;
-        for (const IniKey* k = s->pKeys; k != nullptr; k = k->pNext)
+        for (const IniKey* k = s->pKeys; k != nullptr; k = k->pNext) {
             size += std::strlen(k->pName) + std::strlen(k->pValue) + 5;
+            for (const char* c = std::strchr(k->pValue, '"'); c != nullptr; c = std::strchr(c + 1, '"')) ++size;
+        }
     }
     char* text = static_cast<char*>(MEM_ALLOC(size));
     char* p = text;
@@ -325,16 +402,15 @@ char* IniFile::Serialise() {
         put(s->pName);
         put("]\r\n");
         for (const IniKey* k = s->pKeys; k != nullptr; k = k->pNext) {
-            // A double quote inside the value would end it early when read
-            // back: such a value goes in single quotes when it can.
-            const char quote =
-                std::strchr(k->pValue, '"') != nullptr && std::strchr(k->pValue, '\'') == nullptr ? '\'' : '"';
+            // Quoted, with each quote inside doubled, the value reads back
+            // exactly: blanks, quotes and line ends included.
             put(k->pName);
-            *p++ = '=';
-            *p++ = quote;
-            put(k->pValue);
-            *p++ = quote;
-            put("\r\n");
+            put("=\"");
+            for (const char* c = k->pValue; *c != '\0'; ++c) {
+                if (*c == '"') *p++ = '"';
+                *p++ = *c;
+            }
+            put("\"\r\n");
         }
     }
     *p = '\0';

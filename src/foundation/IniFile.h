@@ -7,6 +7,10 @@
 // reversed); a lookup finds the first match, so of a name that stands twice
 // the one that came last in the file. Names compare byte for byte.
 //
+// A value in quotes (double or single) is taken exactly, a doubled quote
+// inside standing for one; it may run over line ends when its closing quote
+// ends a line, as the writer puts it. An unclosed quote ends at the line end.
+//
 // Main thread only.
 #pragma once
 
@@ -49,7 +53,11 @@ public:
     // Sets the key's value (null: empty), creating the section and the key
     // when missing, and marks the document changed. The section
     // "SYSTEM_COMMAND" with the key "INI_FILE_FLUSH" and the value "NOW"
-    // writes the document at once instead. False for a null section or key.
+    // writes the document at once instead. False for a null section or key,
+    // and (with a debug line, the document unchanged) for a name the file
+    // could not give back: a section name holding "]" or a line end, a key
+    // name holding "=" or a line end, starting with a blank, "#", ";" or "[",
+    // or ending with a blank, "#" or ";".
     bool WriteString(const char* section, const char* key, const char* value);
 
     // Remove a key, or a section with its keys; true when it existed.
@@ -57,9 +65,9 @@ public:
     bool DeleteSection(const char* section);
 
     // Builds the document's text (a new MemoryManager block the caller frees):
-    // per section "[name]" CR LF, then per key name="value" CR LF (a value
-    // holding a double quote but no single quote is written in single
-    // quotes). A changed document with a name is first written into the save
+    // per section "[name]" CR LF, then per key name="value" CR LF, each
+    // double quote of the value doubled, so that every value reads back as
+    // it was (blanks, quotes and line ends too). A changed document with a name is first written into the save
     // area and counts as unchanged afterwards.
     char* Serialise();
 
@@ -72,6 +80,8 @@ private:
     void SkipBlanksAndComments();
     bool ReadSection();
     void ReadKey();
+    void ReadQuotedValue(int nameStart, int nameLength);
+    int FindLoneQuote(int from, char quote);
     IniSection* AddSection(const char* name, int length);
     static void AddKey(IniSection* section, const char* name, int nameLength, const char* value, int valueLength);
     void FreeSections();
@@ -83,4 +93,10 @@ private:
     char* m_pText = nullptr;  // the text while it is parsed
     int m_line = 0;
     bool m_dirty = false;
+    // The last search for a closing quote, per kind (double, single).
+    struct SQuoteScan {
+        int from = -1;
+        int found = 0;
+    };
+    SQuoteScan m_quoteScans[2];
 };

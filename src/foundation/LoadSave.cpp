@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/Console.h"
+#include "foundation/MD5.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/File_Paths.h"
 #include "platform/os/OS_Files.h"
@@ -160,6 +161,22 @@ std::string LoadSave_SafeFolderName(const char* gameName) {
         }
     }
     if (out.empty() || out == "." || out == "..") out = "game";
+    // A folder name holds at most 255 bytes. A longer one keeps its start (cut
+    // between characters) and ends with "~" and 16 digits of the full name's
+    // digest, so that two long names that start alike stay apart.
+    constexpr size_t kMaxComponent = 255;
+    constexpr size_t kDigestDigits = 16;
+    if (out.size() > kMaxComponent) {
+        size_t keep = kMaxComponent - 1 - kDigestDigits;
+        while (keep > 0 && (static_cast<unsigned char>(out[keep]) & 0xC0) == 0x80) --keep;
+        SMD5Context md5;
+        MD5_Init(&md5);
+        MD5_Update(&md5, gameName, std::strlen(gameName));
+        MD5_Final(&md5);
+        char digits[33];
+        MD5_ToText(&md5, digits);
+        out = out.substr(0, keep) + "~" + std::string(digits, kDigestDigits);
+    }
     return out;
 }
 

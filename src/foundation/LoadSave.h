@@ -53,7 +53,8 @@ const std::string& LoadSave_GetSavePrefix();
 
 // The game name reduced to one path component that is safe as a folder name:
 // separators and control characters become "_", "." and ".." and an empty
-// result become "game".
+// result become "game"; a name longer than a folder name can be (255 bytes)
+// is cut and ends with "~" and 16 hexadecimal digits of its digest.
 std::string LoadSave_SafeFolderName(const char* gameName);
 
 // Forgets every root and empties both allow-lists (shut-down, and tests).

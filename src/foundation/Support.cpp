@@ -15,33 +15,21 @@ char* Support_GetEnvironmentVariable(const char* name) {
 
 int Support_HashToNewline(char* text) {
     if (text == nullptr) return 0;
-    const char* in = text;
+    // "#" and "\" are single bytes that never occur inside a multi-byte
+    // UTF-8 character, so every other byte is copied as it is.
     char* out = text;
-    int count = 0;
     bool afterBackslash = false;
-    // Each character written takes no more bytes than it was read from, so
-    // the text can be rewritten in place.
-    while (*in != '\0') {
-        const char* start = in;
-        const uint16_t c = UTF8_Decode(&in);
-        if (c == '#') {
-            if (afterBackslash) {
-                out[-1] = '#';  // the backslash becomes the "#"
-                afterBackslash = false;
-                continue;
-            }
-            *out++ = '\r';
-        } else if (in - start < UTF8_CharSize(c)) {
-            // A character cut short by the terminator: keep its bytes.
-            while (start < in) *out++ = *start++;
-        } else {
-            UTF8_Encode(&out, c);
+    for (const char* in = text; *in != '\0'; ++in) {
+        if (*in == '#' && afterBackslash) {
+            out[-1] = '#';  // the backslash becomes the "#"
+            afterBackslash = false;
+            continue;
         }
-        afterBackslash = c == '\\';
-        ++count;
+        *out++ = *in == '#' ? '\r' : *in;
+        afterBackslash = *in == '\\';
     }
     *out = '\0';
-    return count;
+    return UTF8_Length(text);
 }
 
 bool Support_IsBigEndian() { return false; }

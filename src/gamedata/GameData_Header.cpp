@@ -68,7 +68,7 @@ bool Header_Preload(CDataView& view, const SChunk& chunk) {
     gd.headerRead = true;
     gd.dllBuiltinsOff = (h.infoFlags & 0x1000) != 0 || CommandLineOption().steam ||
                         !CommandLineOption().exitGame.empty();
-    LoadSave_SetSaveArea(h.projectName.c_str(), false);
+    LoadSave_SetSaveArea(h.projectName.c_str(), (h.infoFlags & 0x2000) != 0);  // the roaming area
     DebugConsole->Output("InitWFLFunctions\n");
     g_GameDataServices->InitWFLFunctions();
     return true;

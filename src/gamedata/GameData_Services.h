@@ -75,9 +75,6 @@ public:
     virtual void GR_D3D_SetDisplayMode(int depth, int width, int height, int frequency) {}
     virtual bool GR_D3D_Init(int width, int height, uint32_t infoFlags) { return true; }
     virtual void GR_Window_SetColour(uint32_t bgr) {}
-    virtual void Background_InitTextures() {}
-    virtual void Sprite_InitTextures() {}
-    virtual void Font_InitTextures() {}
     // Audio; Sound_InitHardware answers true when there is no hardware to start.
     virtual bool Sound_InitHardware() { return true; }
     virtual void Audio_PrepareSounds() {}

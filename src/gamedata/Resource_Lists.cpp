@@ -25,10 +25,6 @@ void Resources_Install() {
     GameData_SetReset(RESET_SPRITES, ResetSprites);
     GameData_SetReset(RESET_BACKGROUNDS, Background_Init);
     GameData_SetReset(RESET_FONTS, Font_Init);
-    SGameDataServices& s = GameData_Services();
-    s.Sprite_InitTextures = Sprite_InitTextures;
-    s.Background_InitTextures = Background_InitTextures;
-    s.Font_InitTextures = Font_InitTextures;
 }
 
 void Resources_Free() {

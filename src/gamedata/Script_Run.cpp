@@ -72,9 +72,12 @@ bool Script_Perform(int index, CGameInstance* self, CGameInstance* other, int co
     if (code != nullptr && g_VMEnabled && (code->m_pBytecode == nullptr || code->m_pBytecode->m_size == 0))
         return true;
 
-    // The caller's slots are put aside and come back unchanged.
+    // The caller's slots and argument count are put aside and come back
+    // unchanged.
     SValue saved[kScriptMaxArguments];
     std::memcpy(saved, g_Arguments, sizeof saved);
+    const int32_t savedCount = g_ArgumentCount;
+    g_ArgumentCount = count;
     for (int i = 0; i < kScriptMaxArguments; ++i) {
         if (i < count)
             SValue_Copy(&g_Arguments[i], &args[i]);
@@ -94,6 +97,7 @@ bool Script_Perform(int index, CGameInstance* self, CGameInstance* other, int co
     // Every slot goes: the script may have written past its argument count.
     for (SValue& slot : g_Arguments) SValue_Free(&slot);
     std::memcpy(g_Arguments, saved, sizeof saved);
+    g_ArgumentCount = savedCount;
     return ok;
 }
 

@@ -34,6 +34,10 @@ enum EFunctionId : int32_t {
     FUNCTION_ID_EXTENSION_BASE = 500000, // 500000 + n: extension function n
 };
 
+// The errors of a script_execute call, alike on both engines.
+constexpr const char* kCodeWrongArgumentCount = "Wrong number of arguments to function or script.";
+constexpr const char* kScriptExecuteWrongType = "script_execute argument 1 incorrect type expecting a Number";
+
 // The answer of Code_Function_GetArgCount for an unknown callee.
 constexpr int32_t kFunctionArgCountUnknown = -100;
 

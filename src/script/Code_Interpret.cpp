@@ -207,7 +207,7 @@ int32_t CallScript(SCodeExecContext* context, const SCodeNode* node, int index, 
 int32_t EvalCall(SCodeExecContext* context, const SCodeNode* node, SValue* result) {
     const int argc = node->count;
     if (argc > kCodeMaxCallArguments) {
-        return Fail(context, node->position, "Wrong number of arguments to function or script.");
+        return Fail(context, node->position, kCodeWrongArgumentCount);
     }
     SValue args[kCodeMaxCallArguments];
     memset(args, 0, sizeof(args));  // real 0
@@ -224,10 +224,9 @@ int32_t EvalCall(SCodeExecContext* context, const SCodeNode* node, SValue* resul
         } else if (id == FUNCTION_ID_SCRIPT_EXECUTE) {
             int32_t script = 0;
             if (argc < 1) {
-                rc = Fail(context, node->position, "Wrong number of arguments to function or script.");
+                rc = Fail(context, node->position, kCodeWrongArgumentCount);
             } else if (!ArgumentAsInt32(args[0], &script)) {
-                rc = Fail(context, node->children[0].position,
-                          "script_execute argument 1 incorrect type expecting a Number");
+                rc = Fail(context, node->children[0].position, kScriptExecuteWrongType);
             } else {
                 rc = CallScript(context, node, script, argc - 1, args + 1, result);
             }
@@ -328,11 +327,8 @@ bool Code_Interpret(const SCodeSource* code, const SCodeNode* root, bool express
     const int32_t rc = expression ? Code_EvalExpression(&context, root, result)
                                   : Code_ExecProgram(&context, root, result);
     delete context.locals;
-
-    // The value an assignment or call left behind is no value of the program:
-    // a program gives what return gave, else real 0, as a script that runs off
-    // its end does on the virtual machine.
-    if (!expression && rc != CODE_COMPLETION_ERROR && !context.returned) SetReal(result, 0.0);
+    // A program's value is what return gave, else what its last statement
+    // (an assignment or a call) left behind.
     return rc != CODE_COMPLETION_ERROR;
 }
 

@@ -35,7 +35,6 @@ struct SCodeExecContext {
     CGameInstance* other = nullptr;
     CVariableList* locals = nullptr;     // owned; made on first use, destroyed when the run ends
     const SCodeSource* code = nullptr;   // the running code: its text and kind, for error positions
-    bool returned = false;               // a return statement ended the run
 };
 
 // Runs a program tree: an empty program completes at once, a block runs as a

@@ -329,7 +329,6 @@ int32_t Code_ExecStatement(SCodeExecContext* context, const SCodeNode* node, SVa
             if (node->count != 1) return Fail(context, node->position, "Statement expected.");
             const int32_t rc = Code_EvalExpression(context, &node->children[0], result);
             if (rc != CODE_COMPLETION_NORMAL) return rc;
-            context->returned = true;
             return CODE_COMPLETION_EXIT;
         }
         case NODE_BREAK: return CODE_COMPLETION_BREAK;

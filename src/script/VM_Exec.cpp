@@ -1073,13 +1073,18 @@ uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext
     // Scripts.
     if (id == 499999) {
         if (n == 0) {
-            VM_Fail(ctx, "call to non-existent script\n");
+            VM_Fail(ctx, "%s", kCodeWrongArgumentCount);
             return sp;
         }
         SValue first = VM_Load<SValue>(sp);
-        int32_t index = Arg_GetInt32(&first, 0);
-        if (ctx->stopped) return sp;
-        SValue_Free(&first);
+        const uint32_t kind = first.Kind();
+        if (kind != VALUE_REAL && kind != VALUE_INT64 && kind != VALUE_INT32) {
+            // A stopped run leaves only plain items: the arguments go now.
+            for (int k = 0; k < n; ++k) VM_FreeItem(VMT_VAR, sp + 16 * k);
+            VM_Fail(ctx, "%s", kScriptExecuteWrongType);
+            return sp;
+        }
+        const int32_t index = Arg_GetInt32(&first, 0);
         sp += 16;
         --n;
         id = 100000 + index;
@@ -1097,6 +1102,7 @@ __attribute__((always_inline)) inline uint8_t* EnterScript(SVMContext* ctx, uint
     CCode* code = nullptr;
     const char* scriptName = nullptr;
     if (n > 16 || !s_host->GetScript(id - 100000, &code, &scriptName)) {
+        for (int k = 0; k < n; ++k) VM_FreeItem(VMT_VAR, sp + 16 * k);
         VM_Fail(ctx, "call to non-existent script\n");
         return sp;
     }

@@ -234,7 +234,6 @@ struct Verifier {
             int n = static_cast<int>(w & 0xffff);
             if (id < 0 || (id < 100000 && id >= Code_Function_GetCount()))
                 return Fail(at, "function id %d does not exist", id);
-            if (id == 499999 && n == 0) return Fail(at, "script_execute without a script");
             for (int k = 0; k < n; ++k)
                 if (!Pop(at, s, VMT_VAR)) return false;
             if (!Push(at, s, VMT_VAR)) return false;

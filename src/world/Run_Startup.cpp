@@ -11,10 +11,13 @@
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/Run_CommandLine.h"
+#include "gamedata/Background_Main.h"
 #include "gamedata/Code_Tables.h"
+#include "gamedata/Font_Main.h"
 #include "gamedata/GameData_File.h"
 #include "gamedata/GameData_Services.h"
 #include "gamedata/Options.h"
+#include "gamedata/Sprite_Main.h"
 #include "platform/os/OS_GameFile.h"
 
 char* Runner_AskForGameFile() {
@@ -110,11 +113,11 @@ bool Runner_InitGraphics() {
     const SGameHeader& h = GameData().header;
     if (!s.GR_D3D_Init(int(h.windowWidth), int(h.windowHeight), h.infoFlags)) return false;
     DebugConsole->Output("Background_InitTextures()\n");
-    s.Background_InitTextures();
+    Background_InitTextures();
     DebugConsole->Output("Sprite_InitTextures()\n");
-    s.Sprite_InitTextures();
+    Sprite_InitTextures();
     DebugConsole->Output("Font_InitTextures()\n");
-    s.Font_InitTextures();
+    Font_InitTextures();
     return true;
 }
 

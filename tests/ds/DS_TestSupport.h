@@ -103,7 +103,8 @@ inline std::vector<std::string>& Reports() {
     return reports;
 }
 
-// Every test starts and ends with empty pools and its reports captured.
+// Every test starts and ends with empty pools (ids from 0) and its reports
+// captured.
 class DSTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -111,10 +112,12 @@ protected:
         Reports().clear();
         DS_SetErrorReporter([](const char* text) { Reports().emplace_back(text); });
         EXPECT_EQ(TotalLiveIds(), 0) << "a previous test left containers in the pools";
+        DS_Pools_Reset();  // ids start at 0 whatever ran before
     }
     void TearDown() override {
         DS_SetErrorReporter(nullptr);
         EXPECT_EQ(TotalLiveIds(), 0) << "the test left containers in the pools";
+        DS_Pools_Reset();
     }
     static int32_t TotalLiveIds() {
         int32_t n = 0;

@@ -216,4 +216,19 @@ TEST_F(DSValueTest, ByIdMapAndListFunctionsStoreTheirKinds) {
     DS_DestroyMap(m);
 }
 
+TEST_F(DSValueTest, ResetDestroysEveryContainerAndRestartsIds) {
+    const int32_t outer = DS_List_Create();
+    const int32_t inner = DS_Map_Create();
+    DS_List_AddMap(outer, inner);
+    for (int i = 0; i < 20; ++i) DS_Map_Create();
+    DS_Pools_Reset();  // the sanitizer's leak check sees what it misses
+    int32_t count = -1;
+    DS_GetMapPool(&count);
+    EXPECT_EQ(count, 0);
+    DS_GetListPool(&count);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(DS_Map_Create(), 0);
+    DS_DestroyMap(0);
+}
+
 }  // namespace

@@ -115,13 +115,18 @@ TEST(BufferCopy, BetweenKinds) {
     src.Copy(0, 3, &dw, 3);
     EXPECT_EQ(Hex(dw), "02 03 00 01");
 
-    // Negative offsets are refused unless that side wraps.
+    // A negative offset is taken as 0 unless that side wraps.
     Buffer_Standard g2(2, eBuffer_Grow, 1);
     src.Copy(-1, 3, &g2, 0);
-    src.Copy(0, 3, &g2, -1);
-    EXPECT_EQ(Hex(g2), "00 00");
+    EXPECT_EQ(Hex(g2), "01 02 03");
+    Buffer_Standard g3(2, eBuffer_Grow, 1);
+    src.Copy(1, 2, &g3, -1);
+    EXPECT_EQ(Hex(g3), "02 03");
     wrap.Copy(-2, 2, &g2, 0);  // 8 and 9
-    EXPECT_EQ(Hex(g2), "08 09");
+    EXPECT_EQ(Hex(g2), "08 09 03");
+    Buffer_Standard f2(4, eBuffer_Fixed, 1);
+    src.Copy(-5, 2, &f2, -9);
+    EXPECT_EQ(Hex(f2), "01 02 00 00");
 
     // A buffer copied into itself, overlapping and growing.
     Buffer_Standard self(4, eBuffer_Grow, 1);
@@ -141,8 +146,8 @@ TEST(BufferCopy, MemoryRules) {
     } cases[] = {
         {0, -1, 0, false, false, 4, "01020304"},      // count cut to the destination
         {3, 9, 0, false, false, 2, "04050000"},       // count cut to the source
-        {-7, 2, 1, false, false, -1, "00000000"},     // negative source offset: refused
-        {0, 2, -1, false, false, -1, "00000000"},     // negative destination offset: refused
+        {-7, 2, 1, false, false, 3, "00010200"},      // negative source offset: from 0
+        {0, 2, -1, false, false, 2, "01020000"},      // negative destination offset: at 0
         {4, 3, 0, false, true, 3, "05010200"},        // source wraps
         {-1, 2, 0, false, true, 2, "05010000"},       // folded from below
         {0, 3, 3, true, false, 2, "02030001"},        // destination wraps
@@ -185,6 +190,10 @@ TEST(BufferBytes, GetAndSet) {
     EXPECT_EQ(Hex(b), "01 02 03 08 07");
     EXPECT_TRUE(empty.SetBytes(in, 3, 0, -1, 2));  // size 0 grows
     EXPECT_EQ(Hex(empty), "00 00 09 08 07");
+    EXPECT_TRUE(b.SetBytes(in, 3, -2, 2, -4));  // negative offsets count as 0
+    EXPECT_EQ(Hex(b), "09 08 03 08 07");
+    EXPECT_TRUE(empty.SetBytes(in, 3, -1, -1, -1));
+    EXPECT_EQ(Hex(empty), "09 08 07 08 07");
     EXPECT_EQ(b.GetPosition(), 0);
 }
 

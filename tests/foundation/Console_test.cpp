@@ -105,7 +105,8 @@ TEST(AssignTrimmed, Cases) {
         {"\t \n  \t", ""},
         {"", ""},
         {"plain", "plain"},
-        {"\xC3\xA9t\xC3\xA9", "t"},  // bytes >= 0x80 count as blank at the ends
+        {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},  // accented letters at the ends are kept
+        {" \xF0\x9F\x98\x80\t", "\xF0\x9F\x98\x80"},
         {nullptr, nullptr},
     };
     for (const Case& c : cases) {

@@ -230,6 +230,8 @@ TEST_F(GameFiles, BufferRangesSaveAndLoad) {
     Buffer_Standard part(6, eBuffer_Fixed, 1);
     EXPECT_TRUE(part.Load("whole.bin", 5, -1, 1));  // "fgh" at 1
     EXPECT_EQ(std::string(reinterpret_cast<char*>(part.GetData()), 6), std::string("\0fgh\0\0", 6));
+    EXPECT_TRUE(part.Load("whole.bin", -3, 2, -5));  // negative offsets count as 0
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(part.GetData()), 6), std::string("abgh\0\0", 6));
 
     // The save area is preferred over the game folder.
     InGame("whole.bin", "GAME");

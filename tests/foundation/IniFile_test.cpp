@@ -51,7 +51,16 @@ TEST(IniFile, ParsingRules) {
         {"[s]\nk\t=\tv w \t# note\n", "s", "k", "v w"},
         {"[s]\nk = 'a;b#c'  trailing\n", "s", "k", "a;b#c"},
         {"[s]\nk = \"x ; y\"\n", "s", "k", "x ; y"},
-        {"[s]\nk = \"quoted  \"\n", "s", "k", "quoted"},
+        {"[s]\nk = \"quoted  \"\n", "s", "k", "quoted  "},
+        {"[s]\nk = \"open  \n", "s", "k", "open"},
+        {"[s]\nk = 'it''s'\n", "s", "k", "it's"},
+        {"[s]\nk = \"say \"\"hi\"\"\"\n", "s", "k", "say \"hi\""},
+        {"[s]\nk = \"two\r\nlines\" \r\n", "s", "k", "two\r\nlines"},
+        {"[s]\nk=\"typo\nj=\"next\"\n", "s", "j", "next"},
+        {"[s]\nk=\"typo\nj=\"next\"\n", "s", "k", "typo"},
+        {"[s]\na=\"x\nb=\"y\nc=q\"r\n", "s", "b", "y"},
+        {"[s]\na=\"x\nb=\"y\nc=q\"r\n", "s", "c", "q\"r"},
+        {"[s]\na=\"\"\"x\nb=\"\"\"y\"\n", "s", "a", "\"x"},
         {"[s]\nk = \"open\r\nnext=1\n", "s", "k", "open"},
         {"[s]\nk =\nother=1\n", "s", "k", nullptr},
         {"[s]\nk = ; comment only\n", "s", "k", nullptr},
@@ -153,17 +162,74 @@ TEST(IniFile, ChangingADocument) {
     EXPECT_EQ(SerialiseText(ini), "[a]\r\ny=\"\"\r\n");
 }
 
-// A value with a double quote must read back as it was written.
-TEST(IniFile, QuotesInValuesSurviveRoundTrip) {
-    for (const char* value : {"say \"hi\"", "it's", "semi;colon#hash", "  padded", ""}) {
+// Whatever a game writes reads back the same after the file is written and
+// parsed again.
+TEST(IniFile, OddValuesAndNamesSurviveRoundTrip) {
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"s", "k", "say \"hi\""},
+        {"s", "k", "it's"},
+        {"s", "k", "both \"kinds' of quote"},
+        {"s", "k", "\"'"},
+        {"s", "k", "\""},
+        {"s", "k", "semi;colon#hash"},
+        {"s", "k", "  padded  "},
+        {"s", "k", "trailing\t "},
+        {"s", "k", "line\nbreak"},
+        {"s", "k", "cr\r\nlf\r\n"},
+        {"s", "k", "\n"},
+        {"s", "k", "\"\nx\" y"},
+        {"s", "k", "[not a section]"},
+        {"s", "k", ""},
+        {"s", "k", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+        {"s", "k#in;middle[x]", "v"},
+        {"s", "k]", "v"},
+        {"s", "", "empty key"},
+        {"a=b;c#d[e", "k", "v"},
+        {" leading blank", "k", "v"},
+        {"[", "k", "v"},
+        {"", "k", "v"},
+        {"trailing ", "k", "v"},
+    };
+    for (const auto& c : cases) {
         IniFile ini;
-        ini.WriteString("s", "k", value);
+        ASSERT_TRUE(ini.WriteString("first", "other", "kept")) << c.section << "/" << c.key;
+        ASSERT_TRUE(ini.WriteString(c.section, c.key, c.value)) << c.section << "/" << c.key;
+        ASSERT_TRUE(ini.WriteString("last", "other", "kept")) << c.section << "/" << c.key;
         const std::string text = SerialiseText(ini);
         IniFile back;
         back.LoadFromString(text.c_str());
-        const char* got = back.ReadString("s", "k", nullptr);
-        ASSERT_NE(got, nullptr) << value;
-        EXPECT_STREQ(got, value) << text;
+        const char* got = back.ReadString(c.section, c.key, nullptr);
+        ASSERT_NE(got, nullptr) << text;
+        EXPECT_STREQ(got, c.value) << text;
+        EXPECT_STREQ(back.ReadString("first", "other", nullptr), "kept") << text;
+        EXPECT_STREQ(back.ReadString("last", "other", nullptr), "kept") << text;
+        EXPECT_EQ(Reserialise(SerialiseText(back).c_str()), text);  // the order comes back too
+    }
+}
+
+// Names the file cannot give back are refused, with a debug line, and the
+// document stays as it was.
+TEST(IniFile, NamesThatCannotBeReadBackAreRefused) {
+    const struct {
+        const char* section;
+        const char* key;
+    } cases[] = {
+        {"a]b", "k"},  {"a\nb", "k"}, {"a\rb", "k"}, {"s", "a=b"},  {"s", "a\nb"}, {"s", " lead"},
+        {"s", "\tlead"}, {"s", "#k"},   {"s", ";k"},   {"s", "[k"},   {"s", "k "},   {"s", "k;"},
+        {"s", "k#"},
+    };
+    for (const auto& c : cases) {
+        ConsoleRecorder log;
+        IniFile ini;
+        ini.LoadFromString("[s]\nk=1\n");
+        EXPECT_FALSE(ini.WriteString(c.section, c.key, "v")) << c.section << "/" << c.key;
+        EXPECT_FALSE(ini.IsDirty());
+        EXPECT_EQ(SerialiseText(ini), "[s]\r\nk=\"1\"\r\n");
+        EXPECT_NE(log.text.find("INI write refused"), std::string::npos) << c.section << "/" << c.key;
     }
 }
 

@@ -90,6 +90,33 @@ TEST(FileAreasName, SafeFolderName) {
     for (const auto& c : cases) EXPECT_EQ(LoadSave_SafeFolderName(c.in), c.out) << (c.in ? c.in : "(null)");
 }
 
+// A name longer than a folder name can be still gives a save area that
+// works, one of its own for each such name.
+TEST_F(FileAreas, LongGameNamesGetAShortUniqueFolder) {
+    const std::string longA(300, 'a');
+    const std::string longB = std::string(299, 'a') + "b";
+    const std::string folderA = LoadSave_SafeFolderName(longA.c_str());
+    const std::string folderB = LoadSave_SafeFolderName(longB.c_str());
+    EXPECT_LE(folderA.size(), 255u);
+    EXPECT_NE(folderA, folderB);
+    EXPECT_EQ(folderA.compare(0, 200, longA, 0, 200), 0) << "the folder keeps the name's start";
+    EXPECT_EQ(LoadSave_SafeFolderName(std::string(255, 'a').c_str()), std::string(255, 'a'));
+
+    // Cut between characters: two-byte letters make the cut fall inside one.
+    std::string letters;
+    while (letters.size() < 300) letters += "\xC3\xA9";
+    const std::string folder = LoadSave_SafeFolderName(letters.c_str());
+    ASSERT_LE(folder.size(), 255u);
+    const size_t tilde = folder.rfind('~');
+    ASSERT_NE(tilde, std::string::npos);
+    EXPECT_EQ(tilde % 2, 0u) << folder;
+
+    EXPECT_EQ(LoadSave_SetSaveArea(longA.c_str(), false), data + "/" + folderA + "/");
+    const char bytes[] = "progress";
+    ASSERT_TRUE(LoadSave_WriteSaveFile("slot.sav", bytes, sizeof bytes - 1));
+    EXPECT_TRUE(fs::exists(data + "/" + folderA + "/slot.sav"));
+}
+
 TEST_F(FileAreas, FullPathResolution) {
     EXPECT_EQ(LoadSave_FullPath("a.txt"), work + "/a.txt");
     EXPECT_EQ(LoadSave_FullPath("sub\\b.txt"), work + "/sub/b.txt");

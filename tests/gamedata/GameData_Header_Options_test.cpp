@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "GameData_TestSupport.h"
+#include "foundation/FileTestHelpers.h"
+#include "foundation/LoadSave.h"
 #include "gamedata/GameData_File.h"
 #include "gamedata/Options.h"
 #include "script/Code_Error.h"
@@ -73,6 +75,28 @@ TEST_F(HeaderOptionsTest, HeaderFieldsByBytecodeVersion) {
         EXPECT_EQ(GameData().dllBuiltinsOff, c.bcv >= 8) << c.bcv;  // info flag 0x1000
         EXPECT_EQ(r.log.find("Warning: bytecode version 15 is newer than 14") != std::string::npos, c.bcv == 15);
     }
+}
+
+// Info flag 0x2000 puts the save area under the roaming (configuration)
+// folder instead of the data folder.
+TEST_F(HeaderOptionsTest, RoamingFlagChoosesTheSaveArea) {
+    wftest::ScopedEnv data("XDG_DATA_HOME", dir.File("data").c_str());
+    wftest::ScopedEnv config("XDG_CONFIG_HOME", dir.File("config").c_str());
+    const struct {
+        uint32_t flags;
+        std::string prefix;
+    } cases[] = {
+        {0x2000, dir.File("config/Roamer/")},
+        {0x1020, dir.File("data/Roamer/")},
+        {0x3020, dir.File("config/Roamer/")},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        const LoadResult r = PackAndLoad(R"({"name": "Roamer", "info_flags": )" + std::to_string(c.flags) + "}");
+        ASSERT_TRUE(r.preload && r.load) << r.error;
+        EXPECT_EQ(LoadSave_GetSavePrefix(), c.prefix) << c.flags;
+    }
+    LoadSave_Reset();
 }
 
 TEST_F(HeaderOptionsTest, OptionLayoutsAndConstants) {

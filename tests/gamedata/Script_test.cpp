@@ -13,6 +13,8 @@
 #include "script/Builtin_Functions.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Error.h"
+#include "script/Code_Interpret.h"
+#include "script/Code_Main.h"
 #include "value/SValue.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
@@ -46,6 +48,11 @@ public:
     void ExitProcess(int code) override { g_exitCode = code; }
 };
 
+bool GetArgumentCount(CGameInstance*, int, SValue* result) {
+    *result = SValue_Real(g_ArgumentCount);
+    return true;
+}
+
 class ScriptTest : public testing::Test {
 protected:
     // What GameData_Init and VM_Init install is put back after each test.
@@ -60,6 +67,7 @@ protected:
         Code_Function_Clear();
         Variable_BuiltIn_Clear();
         RegisterArguments(std::make_integer_sequence<int, 16>{});
+        Variable_BuiltIn_Add("argument_count", GetArgumentCount, nullptr);
         GameData_Init();
         VM_Init();
         Variable_Global_Init();
@@ -166,6 +174,34 @@ TEST_F(ScriptTest, ScriptsFromSourceRunWithTheirArguments) {
     EXPECT_EQ(result.real, 42.0);
     EXPECT_NE(std::string(g_CodeErrorState.lastErrorText).find("In script scr_add:\n"), std::string::npos);
     EXPECT_STREQ(g_Arguments[0].str, "caller0");
+}
+
+// Timelines and builtins run scripts through Script_Perform: the script
+// sees its own argument count on either engine, and the caller's comes back.
+TEST_F(ScriptTest, ScriptsSeeTheirArgumentCountOnBothEngines) {
+    for (const bool vm : {true, false}) {
+        SetUp();
+        const bool savedEngine = g_VMEnabled;
+        const CodeTreeExecutor savedExecutor = g_CodeTreeExecutor;
+        Code_Interpret_Install();
+        g_VMEnabled = vm;
+        ASSERT_TRUE(LoadAndPrepare(R"({"name": "S", "scripts": [
+            {"name": "scr_count", "source": "return argument_count * 10 + argument2;"}]})",
+                                   std::map<std::string, std::string>{}));
+        g_ArgumentCount = 7;
+        SValue args[3] = {SValue_Real(1), SValue_Real(2), SValue_Real(4)};
+        SValue result = SValue_Real(0);
+        const bool ok = Script_Perform(0, &self, &self, 3, &result, args);
+        g_VMEnabled = savedEngine;
+        g_CodeTreeExecutor = savedExecutor;
+        EXPECT_TRUE(ok) << vm << ": " << (g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "");
+        EXPECT_EQ(result.Kind(), VALUE_REAL) << vm;
+        EXPECT_EQ(result.real, 34.0) << vm;
+        EXPECT_EQ(g_ArgumentCount, 7) << vm;
+        g_ArgumentCount = 0;
+        SValue_Free(&result);
+        TearDown();
+    }
 }
 
 TEST_F(ScriptTest, SlotsWrittenPastTheArgumentCountAreReleased) {

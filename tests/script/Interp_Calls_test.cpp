@@ -176,12 +176,13 @@ INSTANTIATE_TEST_SUITE_P(
     Values, InterpRuns,
     ::testing::Values(RunCase{"return 5", false, true, "5"},
                       RunCase{"x = 1; if (x) return \"yes\"; return \"no\"", false, true, "yes"},
-                      // only return gives a program a value; otherwise it is real 0
-                      RunCase{"x = 3", false, true, "0"}, RunCase{"x = 3; exit", false, true, "0"},
-                      RunCase{"log(1)", false, true, "0"}, RunCase{"", false, true, "0"},
+                      // without return a program gives what its last statement left
+                      RunCase{"x = 3", false, true, "3"}, RunCase{"x = 3; exit", false, true, "undefined"},
+                      RunCase{"x = \"a\"; x += \"b\"", false, true, "ab"},
+                      RunCase{"log(1)", false, true, "0"}, RunCase{"", false, true, "undefined"},
                       // break and continue that no loop takes end the run as success
-                      RunCase{"x = 1; break; x = 2", false, true, "0"},
-                      RunCase{"continue", false, true, "0"},
+                      RunCase{"x = 1; break; x = 2", false, true, "undefined"},
+                      RunCase{"continue", false, true, "undefined"},
                       RunCase{"y = 4; return y * 2", false, true, "8"},
                       RunCase{"x = 1; return noone.q", false, false, "0"},
                       // expressions

@@ -26,6 +26,7 @@ enum class Difference {
     SwitchExact,    // a case matches a value of its own kind exactly; the machine compares
     NoEpsilon,      // comparisons of values take no epsilon
     NonFatal,       // errors are reported and the game goes on; the machine's end it
+    ProgramValue,   // code without return gives what its last statement left; the machine 0
 };
 
 const char* Name(Difference d) {
@@ -37,6 +38,7 @@ const char* Name(Difference d) {
         case Difference::SwitchExact: return "exact switch";
         case Difference::NoEpsilon: return "no epsilon";
         case Difference::NonFatal: return "non-fatal error";
+        case Difference::ProgramValue: return "program value";
     }
     return "?";
 }
@@ -65,7 +67,7 @@ const Row kRows[] = {
     {"var t; t = 4; r = t * t", Difference::None, "r=16", nullptr},
     {"globalvar g; g = 5; r = g + global.g", Difference::None, "r=10", nullptr},
     {"r = fact(6)", Difference::None, "r=720", nullptr},
-    {"r = script_execute(0, 5) + noreturn()", Difference::None, "r=120", nullptr},
+    {"r = script_execute(0, 5) + noreturn()", Difference::ProgramValue, "r=120", "r=121"},
     {"r = 0; repeat (2.5) r += 1", Difference::None, "r=2", nullptr},
     {"if (0.5) r = 1 else r = 2", Difference::None, "r=2", nullptr},
     {"if (0.5000001) r = 1 else r = 2", Difference::None, "r=1", nullptr},

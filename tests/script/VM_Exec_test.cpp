@@ -38,6 +38,32 @@ TEST_F(VMTest, ScriptExecuteCallsByIndex) {
     EXPECT_EQ(RunReal("return script_execute(0)"), 1);
 }
 
+// A call without a script or with a script that is no number is an error of
+// the run that names the call, as on the tree interpreter.
+TEST_F(VMTest, ScriptExecuteErrorsNameTheCall) {
+    AddScript("first", "return 1");
+    CompileScripts();
+    const struct {
+        const char* source;
+        const char* message;
+    } cases[] = {
+        {"after = 0; x = script_execute(); after = 1", "Wrong number of arguments to function or script."},
+        {"after = 0; x = script_execute(\"first\", \"text\"); after = 1",
+         "script_execute argument 1 incorrect type expecting a Number"},
+        // The arguments of a failed call are released (LeakSanitizer).
+        {"after = 0; x = script_execute(99, \"text\"); after = 1", "call to non-existent script"},
+    };
+    for (const auto& c : cases) {
+        const size_t before = errors.Output().size();
+        RunSource(c.source);
+        const std::string out = errors.Output().substr(before);
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.source << "\n" << out;
+        EXPECT_EQ(out.find("malformed"), std::string::npos) << out;
+        EXPECT_EQ(Var(self, "after"), 0) << c.source;
+        errors.Rearm();
+    }
+}
+
 TEST_F(VMTest, CallsOfExtensionsAndMissingScripts) {
     std::vector<uint32_t> words;
     EXPECT_EQ(RunReal("return 0"), 0);

@@ -117,8 +117,11 @@ protected:
     CGameRoom room;
     CGameInstance* self = nullptr;
     CGameInstance* other = nullptr;
+    int32_t savedArgumentCount = 0;
 
     void SetUp() override {
+        savedArgumentCount = g_ArgumentCount;
+        g_ArgumentCount = 0;
         vmtest::Register();
         Code_Constant_RegisterBuiltins();
         vmtest::Log().clear();
@@ -153,6 +156,7 @@ protected:
         Code_Constant_Free();
         VM_Shutdown();
         TestScripts::Current() = nullptr;
+        g_ArgumentCount = savedArgumentCount;
     }
 
     // A new instance of an object, added to the room's active list.

@@ -4,11 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "net/Debug_Capture.h"
 #include "world/Main_Entry.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> tokens;
     for (int i = 0; i < argc; ++i)
         if (argv[i] != nullptr) tokens.emplace_back(argv[i]);
+    // The layers above the world install their parts before the run.
+    Debug_InstallCapture();
     return Main_Run(tokens);
 }

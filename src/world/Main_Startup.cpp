@@ -15,7 +15,7 @@
 #include "gamedata/GameData_File.h"
 #include "gamedata/GameData_Services.h"
 #include "gamedata/Options.h"
-#include "net/Debug_Capture.h"
+#include "platform/window/Window_Events.h"
 #include "platform/window/Window_Main.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Constants.h"
@@ -87,6 +87,11 @@ void ReportLoadFailure() {
 }
 
 void CreateMainWindow() {
+    // The video system stays up for the rest of the process once started:
+    // passes that follow reuse it, and its drivers are not unloaded while
+    // they may still hold memory.
+    static const bool videoUp = Video_Start() && Video_HoldGLDriver();
+    (void)videoUp;
     const SGameHeader& h = GameData().header;
     const unsigned flags = CommandLineOption().headless ? WINDOW_HIDDEN : 0;
     g_window = Window_Create(h.displayName.c_str(), int(h.windowWidth), int(h.windowHeight), flags);
@@ -98,7 +103,6 @@ void CreateMainWindow() {
 void Main_InstallServices() {
     Code_Error_Install();
     World_InstallAccess();
-    Debug_InstallCapture();
     GameData_Init();
     g_GameDataServices.Install(&g_gameDataServices);
     g_ErrorWorld.Install(&g_errorWorld);

@@ -30,7 +30,10 @@ void FreeText(char** text) {
 }  // namespace
 
 void Run_InitGlobals() {
-    Run_FreeGlobals();
+    FreeText(&g_Run.captionScore);
+    FreeText(&g_Run.captionLives);
+    FreeText(&g_Run.captionHealth);
+    FreeText(&g_Run.loadName);
     g_Run.carry.Clear();
     g_Run.pendingDepthChanges.Clear();
     g_InstanceChangeArray.Clear();

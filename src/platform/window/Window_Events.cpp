@@ -44,3 +44,11 @@ bool Window_SetClipboardText(const char* text) {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
     return SDL_SetClipboardText(text != nullptr ? text : "") == 0;
 }
+
+bool Video_HoldGLDriver() {
+    static bool held = false;
+    if (held) return true;
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
+    held = SDL_GL_LoadLibrary(nullptr) == 0;
+    return held;
+}

@@ -28,3 +28,9 @@ bool Window_PostQuit();
 
 // Puts the text on the clipboard as plain text; false when it cannot.
 bool Window_SetClipboardText(const char* text);
+
+// Loads the OpenGL driver once and keeps it for the rest of the process, so
+// that windows made and destroyed pass after pass do not load and unload it
+// (a driver unloaded while it still holds memory leaves that memory behind).
+// Needs the video system started; false when the driver cannot be loaded.
+bool Video_HoldGLDriver();

@@ -128,7 +128,10 @@ void Main_ExitProcess(int code) {
     g_RunStages->CloseRecording();
     std::fflush(stdout);
     std::fflush(stderr);
-    std::exit(code);
+    // The process ends where it stands, as a fatal error or the head-less end
+    // asks: no static destructor runs under a game that is still live (the
+    // quick-exit hooks write the files game code left open).
+    std::quick_exit(code);
 }
 
 void Main_RequestGameChange(const std::string& gameFile) { g_playerGame = gameFile; }

@@ -18,8 +18,8 @@ int Main_Run(const std::vector<std::string>& tokens);
 
 // The "@" unpacking of the files in a folder: "A@B@c.txt" becomes the file
 // c.txt in the folders A/B (created as needed). Names with an empty, "." or
-// ".." part, or a part holding a backslash, links, and names whose target
-// exists are left alone.
+// ".." part, or a part holding a backslash, hidden and read-only files,
+// links, and names whose target exists are left alone.
 void Main_UnpackAtFiles(const std::string& folder);
 // One file; true when it was moved.
 bool Main_MoveAtFile(const std::string& folder, const std::string& name);
@@ -51,7 +51,8 @@ bool Main_RestartForGameChange();
 // Drains the window messages; a quit message clears the running flag.
 int Main_PumpMessages();
 // Ends the process after flushing the consoles, the log files and the input
-// recording.
+// recording (std::quick_exit: the hooks registered for it run, static
+// destructors do not).
 [[noreturn]] void Main_ExitProcess(int code);
 
 // Another game file is to run after this one (zrg_player_run): the frame

@@ -32,7 +32,7 @@ bool Main_MoveAtFile(const std::string& folder, const std::string& name) {
     std::string base = folder;
     if (!base.empty() && base.back() != '/') base += '/';
     const std::string from = base + name;
-    if (OS_GetEntryKind(from, nullptr) != OS_EntryKind::kRegular || !OS_IsWritable(from)) return false;
+    if (OS_GetEntryKind(from, nullptr) != OS_EntryKind::kRegular || OS_IsReadOnly(from)) return false;
 
     // Each folder on the way is made, or must already be a real folder (a
     // link could lead out of the game's folder).

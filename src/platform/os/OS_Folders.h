@@ -8,8 +8,9 @@
 // folder cannot be read.
 std::vector<std::string> OS_ListFolder(const std::string& folder);
 
-// True when the current user may write to the file (a read-only file answers false).
-bool OS_IsWritable(const std::string& path);
+// True when the file's mode lets nobody write to it (the read-only mark),
+// whoever the current user is; a link is not followed.
+bool OS_IsReadOnly(const std::string& path);
 
 // Renames a file; fails (false) when the target exists, never replacing it.
 bool OS_MoveNoReplace(const std::string& from, const std::string& to);

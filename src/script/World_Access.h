@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "foundation/Service.h"
+#include "script/World_Room.h"
 
 class CVariableList;
 
@@ -46,10 +47,6 @@ public:
     SInstanceArray m_Instances;
 };
 
-class CGameRoom {
-public:
-    CGameInstance* m_pFirstActive = nullptr;  // the active-instance list
-};
 
 class IWorldAccess {
 public:

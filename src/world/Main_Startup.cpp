@@ -15,6 +15,9 @@
 #include "gamedata/GameData_File.h"
 #include "gamedata/GameData_Services.h"
 #include "gamedata/Options.h"
+#include "graphics/Device_Main.h"
+#include "graphics/Texture_Main.h"
+#include "foundation/Window_Services.h"
 #include "platform/window/Window_Events.h"
 #include "platform/window/Window_Main.h"
 #include "script/Builtin_Variables.h"
@@ -24,6 +27,7 @@
 #include "script/Code_Main.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
+#include "world/Room_Main.h"
 #include "world/Room_Table.h"
 #include "world/Run_Loop.h"
 #include "world/Run_Stages.h"
@@ -61,9 +65,21 @@ bool PrepareConstants() {
 class CGameDataServices : public IGameDataServices {
 public:
     void InitWFLFunctions() override { ::InitWFLFunctions(); }
+    bool GR_D3D_Init(int width, int height, uint32_t infoFlags) override {
+        const SCommandLine& cl = CommandLineOption();
+        GR_D3D_SetIntelSwitches(cl.intel, cl.vanillaGFX, cl.software);
+        return ::GR_D3D_Init(g_window, width, height, infoFlags);
+    }
     void Room_LoadOrder(const int32_t* rooms, uint32_t count) override { ::Room_LoadOrder(rooms, count); }
 };
 CGameDataServices g_gameDataServices;
+
+// Full screen is left before a message box shows.
+class CWindowServices : public IWindowServices {
+public:
+    void LeaveFullscreen() override { GR_D3D_LeaveFullscreen(); }
+};
+CWindowServices g_windowServices;
 
 // The world's answers to the error reporter.
 class CErrorWorld : public IErrorWorld {
@@ -106,7 +122,10 @@ void Main_InstallServices() {
     GameData_Init();
     g_GameDataServices.Install(&g_gameDataServices);
     g_ErrorWorld.Install(&g_errorWorld);
+    g_WindowServices.Install(&g_windowServices);
     GameData_SetPrepare(PREPARE_CONSTANTS, PrepareConstants);
+    Room_Install();
+    g_RoomTable.Install(Run_RoomTable());
 }
 
 PlatformWindow* Main_Window() { return g_window; }
@@ -159,7 +178,7 @@ EStartUpResult Main_StartUp() {
     Main_PumpMessages();
     DebugConsole->Output("Splash!\n");
     DebugConsole->Output("Start Frame\n");
-    g_RunStages->StartFrame();
+    GR_Start_Frame();
     DebugConsole->Output("Part Create Textures\n");
     DebugConsole->Output("Debug Init Remote Interface\n");
     DebugConsole->Output("VM Init\n");
@@ -210,6 +229,8 @@ void Main_Shutdown() {
     Variable_FreeGlobals();
     LoadSave_CloseAllFiles();
     stages.StopAllSound();
+    GR_Texture_Shutdown();
+    GR_D3D_Shutdown();
     if (g_window != nullptr) {
         Window_Destroy(g_window);
         g_window = nullptr;

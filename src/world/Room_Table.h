@@ -1,6 +1,8 @@
 // What the run loop needs of the rooms: the room definitions and their
-// run-time copies. The rooms subsystem installs its table in g_RoomTable; the
-// null table has no rooms (the game runs with no current room at speed 60).
+// run-time copies. Start-up installs the table over the rooms of the game
+// (Run_RoomTable); the parts that need instances do nothing until the
+// instances subsystem fills them. The null table has no rooms (the game runs
+// with no current room at speed 60).
 #pragma once
 
 #include <cstdint>
@@ -45,7 +47,6 @@ public:
 };
 extern TService<IRoomTable> g_RoomTable;
 
-// The room order of the game's header (the room indices in play order).
-void Room_LoadOrder(const int32_t* rooms, uint32_t count);
-// The first room of the order; -1 when the order is empty.
-int Room_FirstInOrder();
+
+// The table over the game's rooms (world/Room_Main.h) that start-up installs.
+IRoomTable* Run_RoomTable();

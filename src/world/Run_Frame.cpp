@@ -4,6 +4,8 @@
 
 #include "foundation/Console.h"
 #include "foundation/Timing.h"
+#include "graphics/Device_Main.h"
+#include "graphics/Device_Transforms.h"
 #include "world/Main_Entry.h"
 #include "world/Run_Stages.h"
 #include "world/Run_State.h"
@@ -50,16 +52,17 @@ void Run_Frame() {
 
     if (!g_Run.debuggerPaused) {
         if (g_Run.resizeCountdown > 1) {
-            stages.ApplyWindowSize();
+            GR_D3D_ApplyWindowSize();
             --g_Run.resizeCountdown;
         } else if (g_Run.resizeCountdown == 1) {
-            stages.ResetDevice();
+            GR_D3D_Reset();
             g_Run.resizeCountdown = 0;
         }
-        stages.StartFrame();
+        GR_Start_Frame();
         DoAStep();
         stages.IO_DrawVirtualButtons();
-        stages.EndFrame(New_Room < 0 && g_Run.drawEvents);
+        g_Run.framePresented = New_Room < 0 && g_Run.drawEvents;
+        GR_End_Frame(g_Run.framePresented);
 
         if (Main_GameChangeRequested()) New_Room = ROOM_CHANGE_QUIT;
         switch (New_Room) {

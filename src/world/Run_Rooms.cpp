@@ -5,6 +5,7 @@
 #include "foundation/MemoryManager.h"
 #include "gamedata/Options.h"
 #include "world/Main_Entry.h"
+#include "world/Room_Main.h"
 #include "world/Room_Table.h"
 #include "world/Run_Stages.h"
 #include "world/Run_State.h"
@@ -53,7 +54,7 @@ void StartGame() {
     g_Run.carry.count = 0;
 
     if (!Main_WaitingForDebugger()) {
-        New_Room = Room_FirstInOrder();
+        New_Room = Room_First();
         if (New_Room >= 0) {
             Run_EnterRoom(New_Room, true);
             // The first room's start asked for another room: go there once.

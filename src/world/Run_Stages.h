@@ -1,7 +1,6 @@
 // The stages of a step and the other calls of the run loop into the parts
 // of the world and the subsystems that are made elsewhere: events and
-// instances, input, particles, the debugger link, audio, extensions and the
-// graphics frame. Each owner installs its implementation in g_RunStages;
+// instances, input, particles, the debugger link, audio and extensions. Each owner installs its implementation in g_RunStages;
 // every stage of the null implementation does nothing (and answers false).
 #pragma once
 
@@ -92,11 +91,7 @@ public:
     virtual void ProfilerFrameStart() {}
     virtual void ProfilerFrameEnd() {}
 
-    // ---- Graphics
-    virtual bool StartFrame() { return true; }
-    virtual bool EndFrame(bool present) { return true; }
-    virtual void ApplyWindowSize() {}
-    virtual bool ResetDevice() { return true; }
+    // ---- Window and drawing state
     virtual void SetCursorArrow(bool shown) {}
     // Text-drawing state, render states and vertex formats back to their defaults.
     virtual void ResetDrawState() {}

@@ -68,12 +68,3 @@ int Run_RoomSpeed() {
 
 TService<IRoomTable> g_RoomTable;
 
-namespace {
-std::vector<int32_t> g_roomOrder;
-}
-
-void Room_LoadOrder(const int32_t* rooms, uint32_t count) {
-    g_roomOrder.assign(rooms, rooms + (rooms != nullptr ? count : 0));
-}
-
-int Room_FirstInOrder() { return g_roomOrder.empty() ? -1 : g_roomOrder.front(); }

@@ -64,6 +64,7 @@ struct SRunState {
     void* queuedSave = nullptr;      // a saved game waiting for the next step
     int32_t tempLoadBuffer = -1;
     bool frameSync = true;           // the debugger link can switch the frame wait off
+    bool framePresented = false;     // the last frame's end presented it
 };
 extern SRunState g_Run;
 

@@ -9,6 +9,7 @@
 #include "gamedata/GameData_File.h"
 #include "platform/os/OS_MessageBox.h"
 #include "script/Code_Error.h"
+#include "world/Room_Main.h"
 
 namespace {
 uint8_t* Copy(const uint8_t* data, size_t size) {
@@ -24,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         OS_SetHeadless(true);
         Code_ErrorSettings().headless = true;
         GameData_Init();
+        Room_Install();
         return true;
     }();
     (void)ready;
@@ -33,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (Runner_PreloadChunks(bytes, size)) Runner_LoadChunks(bytes, size);
     DebugInfo_Load(Copy(data, size), size);
     Runner_FreeGameData();
+    Room_Free();
     Code_Error_Reset();
     return 0;
 }

@@ -3,7 +3,6 @@
 // compiling constants as constants in both of the game's forms.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -207,21 +206,6 @@ TEST_F(MainEntryTest, AtFilesUnpackInTheGameFolderOnly) {
     EXPECT_FALSE(fs::exists(game + "/link/k.txt"));
 }
 
-// Runs the body in a child process and answers its exit code.
-template <typename Body>
-int ExitCodeOf(Body body) {
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        body();
-        std::fflush(stdout);
-        _exit(99);  // the body returned: not expected
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
-}
-
 // Stages whose step hands the game a task.
 struct CTaskStages : CRecordingStages {
     std::function<void()> task;
@@ -231,46 +215,46 @@ struct CTaskStages : CRecordingStages {
 };
 
 TEST_F(MainEntryTest, FatalErrorsEndWithMinusOne) {
-    const std::vector<std::string> args = {"runner", "-game", dir.File("spine.win"), "-headless"};
     // A fatal error reported by the run ends the game; the process answers -1.
-    EXPECT_EQ(ExitCodeOf([&] {
-                  MainRunGuard guard;
-                  CTaskStages stages;
-                  stages.task = [] { Code_ShowError("fatal in a step", true); };
-                  g_RunStages.Install(&stages);
-                  _exit(Main_Run(args) & 0xff);
-              }),
-              255);
-    // A fatal error of the virtual machine or of a builtin ends the process at once with -1.
-    EXPECT_EQ(ExitCodeOf([&] {
-                  MainRunGuard guard;
-                  CTaskStages stages;
-                  stages.task = [] { VM_Error("wrong argument"); };
-                  g_RunStages.Install(&stages);
-                  Main_Run(args);
-              }),
-              255);
+    {
+        MainRunGuard guard;
+        CTaskStages stages;
+        stages.task = [] { Code_ShowError("fatal in a step", true); };
+        g_RunStages.Install(&stages);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Main_Run({"runner", "-game", dir.File("spine.win"), "-headless"}), -1);
+        testing::internal::GetCapturedStdout();
+    }
+    // A fatal error of the virtual machine (here in the first room's creation
+    // code) ends the process at once with -1, in both forms of the game.
+    for (bool bytecode : {false, true}) {
+        const std::string game = dir.File(bytecode ? "fatal-bc.win" : "fatal.win");
+        ASSERT_EQ(Pack(GameProject("fatal_room"), game, bytecode), "");
+        const RunResult r = RunRunner(dir, {"-game", game, "-headless", "-output", dir.File("fatal.out")});
+        EXPECT_EQ(r.exitCode, 255) << r.output;  // -1 as the parent sees it
+        EXPECT_NE(ReadText(dir.File("fatal.out")).find("FATAL ERROR"), std::string::npos) << bytecode;
+    }
 }
 
-// Under -headless the process exits with 0 right after a new room's creation
-// code, before the room's start events.
+// Under -headless the process exits with 0 right after the first room's
+// creation code, before the main loop; without it the game runs on.
 TEST_F(MainEntryTest, HeadlessExitsAfterTheFirstRoomsCreationCode) {
-    const int code = ExitCodeOf([&] {
-        MainRunGuard guard;
-        CRecordingStages stages;
-        CTestRoomTable rooms;
-        rooms.speeds = {60};
-        rooms.creationCode[0] = true;
-        struct CFailOnRoomStart : CRecordingStages {
-            void PerformEventAll(int, int subtype) override {
-                if (subtype == EVENT_OTHER_ROOM_START) _exit(98);
-            }
-        } failing;
-        g_RunStages.Install(&failing);
-        g_RoomTable.Install(&rooms);
-        Main_Run({"runner", "-game", dir.File("spine.win"), "-headless"});
-    });
-    EXPECT_EQ(code, 0);
+    for (bool bytecode : {false, true}) {
+        const std::string game = dir.File(bytecode ? "first-bc.win" : "first.win");
+        ASSERT_EQ(Pack(GameProject("first_room"), game, bytecode), "");
+        const std::string log = dir.File("first.log");
+        RunResult r = RunRunner(dir, {"-game", game, "-headless", "-debugoutput", log});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::vector<std::string> lines = Lines(ReadText(log));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "StartGame()") << bytecode;
+        std::remove(log.c_str());
+
+        r = RunRunner(dir, {"-game", game, "-debugoutput", log});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_TRUE(InOrder(Lines(ReadText(log)), {"StartGame()", "StartGame() - DONE", "Entering main loop."}));
+        std::remove(log.c_str());
+    }
 }
 
 // A window closed by the player ends the game normally.

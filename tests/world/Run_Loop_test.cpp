@@ -72,7 +72,7 @@ TEST_F(RunLoopTest, StagesRunInOrderAndARoomChangeEndsTheStep) {
     Start({60, 60});
     Run_Frame();
     EXPECT_EQ(stages.log, kAllStages);
-    EXPECT_EQ(stages.presents, std::vector<bool>{true});
+    EXPECT_TRUE(g_Run.framePresented);
 
     // room_goto in a begin-step event: nothing after it, no drawing, and the
     // frame does not present; the room changes at the frame's end.
@@ -82,7 +82,7 @@ TEST_F(RunLoopTest, StagesRunInOrderAndARoomChangeEndsTheStep) {
     Run_Frame();
     EXPECT_EQ(stages.log, (std::vector<std::string>{"begin step", "room end", "destroy 0", "create 1",
                                                      "instances 1", "room start"}));
-    EXPECT_EQ(stages.presents.back(), false);
+    EXPECT_FALSE(g_Run.framePresented);
     EXPECT_EQ(g_Run.currentRoomIndex, 1);
     EXPECT_EQ(New_Room, ROOM_CHANGE_NONE);
     Run_EndGame();
@@ -94,7 +94,7 @@ TEST_F(RunLoopTest, GameEndPresentsThenStops) {
     stages.roomChange = ROOM_CHANGE_END_GAME;
     Run_Frame();
     EXPECT_EQ(stages.log.back(), "step");  // the stage that asked is the last
-    EXPECT_EQ(stages.presents.back(), true);
+    EXPECT_TRUE(g_Run.framePresented);
     EXPECT_FALSE(g_Run.running);
     stages.log.clear();
     Run_EndGame();

@@ -15,6 +15,7 @@
 #include "foundation/Run_CommandLine.h"
 #include "foundation/Service.h"
 #include "foundation/Timing.h"
+#include "world/Room_Main.h"
 #include "world/Room_Table.h"
 #include "world/Run_Stages.h"
 #include "world/Run_State.h"
@@ -121,7 +122,6 @@ public:
     std::vector<std::string> log;
     std::string roomChangeAt;
     int32_t roomChange = ROOM_CHANGE_NONE;
-    std::vector<bool> presents;  // the present flag of each frame's end
 
     void PerformEventAll(int type, int subtype) override;
     void RunLibraryInit() override { Note("library init"); }
@@ -142,10 +142,6 @@ public:
     void Collisions() override { Note("collisions"); }
     void EndStep() override { Note("end step"); }
     void Particles() override { Note("particles"); }
-    bool EndFrame(bool present) override {
-        presents.push_back(present);
-        return true;
-    }
 
 protected:
     virtual void Note(const std::string& what);

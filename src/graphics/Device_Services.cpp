@@ -1,0 +1,3 @@
+#include "graphics/Device_Services.h"
+
+TService<IDeviceServices> g_DeviceServices;

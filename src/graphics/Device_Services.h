@@ -1,0 +1,53 @@
+// What the device code needs of parts of the graphics layer and the world
+// that are made elsewhere: surfaces, vertex formats and their buffers,
+// shaders, the debug overlay, the profiler, the window's message pump and
+// cursor. Each is the null implementation until its owner installs its own.
+#pragma once
+
+#include "foundation/Service.h"
+
+struct SMatrix;
+struct SVertexFormatView;
+
+class IDeviceServices {
+public:
+    virtual ~IDeviceServices() = default;
+    virtual void FreeAllSurfaces() {}       // before a reset and at shut-down
+    virtual void ClearSurfaceTable() {}     // with the texture table at shut-down
+    virtual void FreeAllVertexBuffers() {}  // the vertex-buffer builtins' buffers
+    // A custom vertex format by id; false when there is none.
+    virtual bool LookupVertexFormat(int id, SVertexFormatView* out) { return false; }
+    virtual void OverlayInit() {}
+    virtual void OverlayStartFrame() {}
+    virtual void OverlayDraw() {}
+    virtual void OverlayReportFrameRates() {}
+    virtual void PumpMessages() {}
+    virtual bool ProfilerOn() { return false; }
+    virtual void ProfilerBegin(int category, const char* name) {}
+    virtual void ProfilerEnd() {}
+    virtual void* CurrentShader() { return nullptr; }
+    virtual void SelectShader(void* shader) {}  // null selects none
+    virtual int BaseTextureStage() { return 0; }
+    virtual void ResetBaseTextureStage() {}
+    // View, projection, world, world-view and world-view-projection.
+    virtual void UploadShaderMatrices(const SMatrix* matrices) {}
+    // The cursor in screen coordinates.
+    virtual bool GetCursor(int* x, int* y) { return false; }
+    virtual void SetCursor(int x, int y) {}
+};
+extern TService<IDeviceServices> g_DeviceServices;
+
+// A profiler marker around a scope while profiling is on.
+class GR_ProfileMarker {
+public:
+    GR_ProfileMarker(int category, const char* name)
+        : m_on(g_DeviceServices->ProfilerOn()) {
+        if (m_on) g_DeviceServices->ProfilerBegin(category, name);
+    }
+    ~GR_ProfileMarker() {
+        if (m_on) g_DeviceServices->ProfilerEnd();
+    }
+
+private:
+    bool m_on;
+};

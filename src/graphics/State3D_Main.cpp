@@ -1,0 +1,204 @@
+// The 3D state, the camera, the world transforms and their stack.
+#include "graphics/State3D_Main.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "graphics/Batch_Main.h"
+#include "graphics/Device_Transforms.h"
+#include "graphics/RenderState_Workers.h"
+
+S3DState g_3D;
+bool GR_NoViewCull = false;
+
+namespace {
+
+SMatrix g_stack[kTransformStackTop + 1];
+int g_top = -1;
+
+void SetWorld(const SMatrix& m) {
+    GR_D3D_SetMatrix(eMatrix_World, m);
+    GR_MarkMatricesDirty();
+}
+
+void AddWorld(const SMatrix& m) {
+    SMatrix world, out;
+    GR_D3D_GetMatrix(eMatrix_World, &world);
+    Matrix_Multiply(&out, &world, &m);
+    SetWorld(out);
+}
+
+void SetView(const SMatrix& m) {
+    GR_D3D_SetMatrix(eMatrix_View, m);
+    GR_MarkMatricesDirty();
+}
+
+void SetProjection(const SMatrix& m) {
+    GR_D3D_SetMatrix(eMatrix_Projection, m);
+    GR_MarkMatricesDirty();
+}
+
+SMatrix Axis(float x, float y, float z, float angle) {
+    SMatrix m;
+    SVec3 axis{x, y, z};
+    Matrix_RotationAxis(&m, &axis, -angle);
+    return m;
+}
+
+}  // namespace
+
+bool GR_3D_SetEnabled(bool on) {
+    if (on != g_3D.enabled) {
+        GraphicsFlush();
+        g_3D.enabled = on;
+        GR_3D_SetPerspective(on);
+        GR_3D_SetHidden(on);
+    }
+    return true;
+}
+
+void GR_3D_SetDepth(float z) { g_3D.depth = g_3D.enabled ? std::clamp(z, -16000.0f, 16000.0f) : 0.0f; }
+
+void GR_3D_SetProjectionLookAt(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy,
+                               float uz) {
+    SMatrix view;
+    Matrix_LookAt(&view, SVec3{fx, fy, fz}, SVec3{tx, ty, tz}, SVec3{ux, uy, uz});
+    SetView(view);
+}
+
+void GR_3D_SetProjectionExt(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy, float uz,
+                            float fov, float aspect, float zNear, float zFar) {
+    GR_3D_SetProjectionLookAt(fx, fy, fz, tx, ty, tz, ux, uy, uz);
+    g_3D.orthographic = false;
+    g_3D.zNear = zNear;
+    g_3D.zFar = zFar;
+    SMatrix projection;
+    Matrix_PerspectiveFov(&projection, float(double(fov) * kDegToRad), aspect, zNear, zFar);
+    SetProjection(projection);
+    GR_NoViewCull = false;
+}
+
+void GR_3D_SetProjectionOrtho(float x, float y, float w, float h, float angle) {
+    const float a = float(double(-angle) * double(3.14159274f) / 180.0);
+    const float cx = x + w / 2, cy = y + h / 2;
+    SMatrix view, projection;
+    Matrix_LookAt(&view, SVec3{cx, cy, -16000.0f}, SVec3{cx, cy, 0}, SVec3{std::sin(a), std::cos(a), 0});
+    SetView(view);
+    g_3D.zNear = 1.0f;
+    g_3D.zFar = 32000.0f;
+    g_3D.orthographic = true;
+    Matrix_Ortho(&projection, w, -h, 1.0f, 32000.0f);
+    SetProjection(projection);
+    GR_NoViewCull = true;
+}
+
+void GR_3D_SetProjectionPerspective(float x, float y, float w, float h, float angle) {
+    const float a = float(double(-angle) * kDegToRad);
+    const float cx = x + w / 2, cy = y + h / 2;
+    SMatrix view, projection;
+    Matrix_LookAt(&view, SVec3{cx, cy, -w}, SVec3{cx, cy, 0}, SVec3{std::sin(a), std::cos(a), 0});
+    SetView(view);
+    g_3D.zNear = 1.0f;
+    g_3D.zFar = 32000.0f;
+    g_3D.orthographic = false;
+    Matrix_Perspective(&projection, w / w, h / w, 1.0f, 32000.0f);
+    SetProjection(projection);
+    GR_NoViewCull = false;
+}
+
+void GR_3D_TransformSetIdentity() {
+    SMatrix m;
+    Matrix_Identity(&m);
+    SetWorld(m);
+}
+void GR_3D_TransformSetTranslation(float x, float y, float z) {
+    SMatrix m;
+    Matrix_Translation(&m, x, y, z);
+    SetWorld(m);
+}
+void GR_3D_TransformSetScaling(float x, float y, float z) {
+    SMatrix m;
+    Matrix_Scaling(&m, x, y, z);
+    SetWorld(m);
+}
+void GR_3D_TransformSetRotationX(float angle) {
+    SMatrix m;
+    Matrix_RotationX(&m, angle);
+    SetWorld(m);
+}
+void GR_3D_TransformSetRotationY(float angle) {
+    SMatrix m;
+    Matrix_RotationY(&m, angle);
+    SetWorld(m);
+}
+void GR_3D_TransformSetRotationZ(float angle) {
+    SMatrix m;
+    Matrix_RotationZ(&m, angle);
+    SetWorld(m);
+}
+void GR_3D_TransformSetRotationAxis(float x, float y, float z, float angle) { SetWorld(Axis(x, y, z, angle)); }
+
+void GR_3D_TransformAddTranslation(float x, float y, float z) {
+    SMatrix m;
+    Matrix_Translation(&m, x, y, z);
+    AddWorld(m);
+}
+void GR_3D_TransformAddScaling(float x, float y, float z) {
+    SMatrix m;
+    Matrix_Scaling(&m, x, y, z);
+    AddWorld(m);
+}
+void GR_3D_TransformAddRotationX(float angle) {
+    SMatrix m;
+    Matrix_RotationX(&m, angle);
+    AddWorld(m);
+}
+void GR_3D_TransformAddRotationY(float angle) {
+    SMatrix m;
+    Matrix_RotationY(&m, angle);
+    AddWorld(m);
+}
+void GR_3D_TransformAddRotationZ(float angle) {
+    SMatrix m;
+    Matrix_RotationZ(&m, angle);
+    AddWorld(m);
+}
+void GR_3D_TransformAddRotationAxis(float x, float y, float z, float angle) { AddWorld(Axis(x, y, z, angle)); }
+
+void GR_3D_TransformStackClear() { g_top = -1; }
+bool GR_3D_TransformStackEmpty() { return g_top < 0; }
+
+bool GR_3D_TransformStackPush() {
+    if (g_top == kTransformStackTop) return false;
+    ++g_top;
+    GR_D3D_GetMatrix(eMatrix_World, &g_stack[g_top]);
+    return true;
+}
+
+bool GR_3D_TransformStackPop() {
+    if (g_top < 0) return false;
+    SetWorld(g_stack[g_top]);
+    --g_top;
+    return true;
+}
+
+bool GR_3D_TransformStackTop() {
+    if (g_top < 0) return false;
+    SetWorld(g_stack[g_top]);
+    return true;
+}
+
+bool GR_3D_TransformStackDiscard() {
+    if (g_top < 0) return false;
+    --g_top;
+    return true;
+}
+
+void GR_3D_TransformVertex(float* x, float* y, float* z) {
+    SMatrix w;
+    GR_D3D_GetMatrix(eMatrix_World, &w);
+    const float px = *x, py = *y, pz = *z;
+    *x = px * w.m[0] + py * w.m[4] + pz * w.m[8] + w.m[12];
+    *y = px * w.m[1] + py * w.m[5] + pz * w.m[9] + w.m[13];
+    *z = px * w.m[2] + py * w.m[6] + pz * w.m[10] + w.m[14];
+}

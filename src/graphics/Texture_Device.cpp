@@ -1,0 +1,354 @@
+// Device textures: creation (power-of-two sizes, render targets with their own
+// surfaces), uploads through the CPU copy, the "RAW " pixel block of texture
+// pages, binding with the resolve of drawn render targets, and the
+// render-target stack.
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/Console.h"
+#include "foundation/MemoryManager.h"
+#include "graphics/Batch_Main.h"
+#include "graphics/Device_Main.h"
+#include "graphics/Image_Decode.h"
+#include "graphics/Texture_Main.h"
+
+STextureStats g_TextureStats;
+
+namespace {
+
+CDeviceTexture* g_textureList = nullptr;
+IDirect3DTexture9* g_lastBound = nullptr;
+
+struct SRenderTargetEntry {
+    IDirect3DSurface9* depthStencil;
+    IDirect3DSurface9* surfaces[4];
+    CDeviceTexture* textures[4];
+};
+SRenderTargetEntry g_stack[8];
+int g_stackDepth = 0;
+CDeviceTexture* g_boundTargets[4] = {};
+
+D3DFORMAT FormatOfKind(int kind) {
+    switch (kind) {
+        case 1: return D3DFMT_DXT1;
+        case 2: return D3DFMT_DXT2;
+        case 3: return D3DFMT_DXT3;
+        case 4: return D3DFMT_DXT4;
+        case 5: return D3DFMT_DXT5;
+        case 7: return D3DFMT_D32;
+        case 8: return D3DFMT_D24S8;
+        case 9: return D3DFMT_R16F;
+        case 10: return D3DFMT_R32F;
+        case 11: return D3DFMT_A4R4G4B4;
+        default: return D3DFMT_A8R8G8B8;
+    }
+}
+
+int RoundPow2(int size) {
+    const int maximum = GR_D3D_GetMaxTextureSize();
+    int p = 1;
+    while (p < size && p < maximum) p <<= 1;
+    return std::min(p, maximum);
+}
+
+int BytesOfKind(int kind) { return kind == eTex_A4R4G4B4 ? 2 : 4; }
+
+// Creates a texture of an exact size (rounding is the caller's).
+CDeviceTexture* CreateExact(int width, int height, int levels, bool renderTarget, int kind) {
+    IDirect3DDevice9* device = GR_Device();
+    if (device == nullptr || width < 1 || height < 1 || width > 8192 || height > 8192) return nullptr;
+    auto* t = new CDeviceTexture();
+    t->formatKind = kind;
+    const uint32_t levelBits = levels <= 0 ? 63u : uint32_t(levels - 1) & 63u;
+    t->packedSize = uint32_t(width - 1) | uint32_t(height - 1) << 13 | levelBits << 26;
+    const D3DFORMAT format = FormatOfKind(kind);
+    HRESULT hr;
+    if (!renderTarget) {
+        hr = device->CreateTexture(UINT(width), UINT(height), 1, 0, format, D3DPOOL_MANAGED, &t->texture, nullptr);
+    } else {
+        const SGraphicsDevice& g = g_GraphicsDevice;
+        hr = device->CreateTexture(UINT(width), UINT(height), 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT,
+                                   &t->texture, nullptr);
+        if (SUCCEEDED(hr))
+            hr = device->CreateRenderTarget(UINT(width), UINT(height), format, DWORD(g.multisample), 0, 0, &t->surface,
+                                            nullptr);
+        if (SUCCEEDED(hr))
+            hr = device->CreateDepthStencilSurface(UINT(width), UINT(height), g.params.AutoDepthStencilFormat,
+                                                   DWORD(g.multisample), 0, 1, &t->depthStencil, nullptr);
+    }
+    if (FAILED(hr)) {
+        DebugConsole->Output("CreateTexture failed - %08x\n", unsigned(hr));
+        if (t->depthStencil != nullptr) t->depthStencil->Release();
+        if (t->surface != nullptr) t->surface->Release();
+        if (t->texture != nullptr) t->texture->Release();
+        delete t;
+        return nullptr;
+    }
+    t->cpuBlock = MEM_ALLOC(size_t(width) * height * 4 + 16);
+    std::memset(t->cpuBlock, 0, size_t(width) * height * 4 + 16);
+    t->cpu = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(t->cpuBlock) + 15) & ~uintptr_t(15));
+    t->next = g_textureList;
+    g_textureList = t;
+    if (t->surface == nullptr) t->texture->GetSurfaceLevel(0, &t->surface);
+    t->flags = renderTarget ? CDeviceTexture::kDefaultPool : CDeviceTexture::kManagedPool;
+    return t;
+}
+
+void CopyRows(uint8_t* dst, int dstPitch, const uint8_t* src, int srcPitch, int rowBytes, int rows) {
+    for (int y = 0; y < rows; ++y) std::memcpy(dst + size_t(y) * dstPitch, src + size_t(y) * srcPitch, rowBytes);
+}
+
+// Copies the CPU copy's rectangle into a level of the device texture.
+bool SendRect(CDeviceTexture* t, int level, const RECT& r) {
+    const int bpp = BytesOfKind(t->formatKind);
+    const int pitch = t->Width() * bpp;
+    if (t->flags & CDeviceTexture::kManagedPool) {
+        D3DLOCKED_RECT lr;
+        if (FAILED(t->texture->LockRect(UINT(level), &lr, &r, 0))) return false;
+        CopyRows(static_cast<uint8_t*>(lr.pBits), lr.Pitch, t->cpu + size_t(r.top) * pitch + size_t(r.left) * bpp,
+                 pitch, (r.right - r.left) * bpp, r.bottom - r.top);
+        return SUCCEEDED(t->texture->UnlockRect(UINT(level)));
+    }
+    // A default-pool texture goes through a system-memory copy of its own format.
+    IDirect3DTexture9* staging = nullptr;
+    if (FAILED(GR_Device()->CreateTexture(UINT(t->Width()), UINT(t->Height()), 1, 0, FormatOfKind(t->formatKind),
+                                          D3DPOOL_SYSTEMMEM, &staging, nullptr))) {
+        DebugConsole->Output("Failed CreateTexture on SystemMem");
+        return false;
+    }
+    D3DLOCKED_RECT lr;
+    bool ok = SUCCEEDED(staging->LockRect(0, &lr, nullptr, D3DLOCK_NO_DIRTY_UPDATE));
+    if (ok) {
+        CopyRows(static_cast<uint8_t*>(lr.pBits), lr.Pitch, t->cpu, pitch, pitch, t->Height());
+        staging->UnlockRect(0);
+        t->texture->AddDirtyRect(nullptr);
+        ok = SUCCEEDED(GR_Device()->UpdateTexture(staging, t->texture));
+    }
+    staging->Release();
+    return ok;
+}
+
+}  // namespace
+
+int GR_D3D_GetMaxTextureSize() {
+    const D3DCAPS9& c = g_GraphicsDevice.caps;
+    if (c.MaxTextureWidth == 0 || c.MaxTextureHeight == 0) return 8192;
+    return int(std::min<DWORD>(std::min(c.MaxTextureWidth, c.MaxTextureHeight), 8192));
+}
+
+CDeviceTexture* GR_D3D_CreateTexture(int width, int height, int levels, bool renderTarget, int kind) {
+    if (!renderTarget) {
+        width = RoundPow2(width);
+        height = RoundPow2(height);
+    }
+    return CreateExact(width, height, levels, renderTarget, kind);
+}
+
+bool GR_Texture_Upload(CDeviceTexture* t, int level, int width, int height, const void* pixels) {
+    if (t == nullptr || t->texture == nullptr || pixels == nullptr || width < 1 || height < 1) return false;
+    const int realW = t->Width(), realH = t->Height();
+    if (t->formatKind == eTex_A4R4G4B4) {
+        std::memcpy(t->cpu, pixels, size_t(std::min(width, realW)) * std::min(height, realH) * 2);
+    } else {
+        CopyRows(t->cpu, realW * 4, static_cast<const uint8_t*>(pixels), width * 4, std::min(realW, width) * 4,
+                 std::min(realH, height));
+    }
+    const int levelW = std::max(1, realW >> level), levelH = std::max(1, realH >> level);
+    return SendRect(t, level, RECT{0, 0, levelW, levelH});
+}
+
+bool GR_Texture_UploadRect(CDeviceTexture* t, int x, int y, int width, int height) {
+    if (t == nullptr || t->cpu == nullptr) return false;
+    if (t->texture == nullptr) return true;
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + width, t->Width()), y1 = std::min(y + height, t->Height());
+    if (x1 <= x0 || y1 <= y0) return true;
+    return SendRect(t, 0, RECT{x0, y0, x1, y1});
+}
+
+CDeviceTexture* GR_D3D_CreateTextureFromPixels(const void* pixels, int width, int height, SImageInfo* info) {
+    const int w = RoundPow2(width), h = RoundPow2(height);
+    if (info != nullptr) *info = SImageInfo{w, h, 32, 0, eTex_A8R8G8B8, -1, 6};
+    CDeviceTexture* t = CreateExact(w, h, 1, false, eTex_A8R8G8B8);
+    if (t != nullptr) GR_Texture_Upload(t, 0, width, height, pixels);
+    return t;
+}
+
+CDeviceTexture* GR_D3D_CreateTextureFromMemory(void* data, int size, SImageInfo* info, int kind, int flags) {
+    (void)flags;
+    auto* bytes = static_cast<uint8_t*>(data);
+    if (bytes == nullptr || size < 4) return nullptr;
+    if (size >= 16 && std::memcmp(bytes, "RAW ", 4) == 0) {
+        uint32_t w, h, rawKind;
+        std::memcpy(&w, bytes + 4, 4);
+        std::memcpy(&h, bytes + 8, 4);
+        std::memcpy(&rawKind, bytes + 12, 4);
+        if (rawKind > 1 || w < 1 || h < 1 || w > 8192 || h > 8192) return nullptr;
+        const int bpp = rawKind == 0 ? 4 : 2;
+        if (uint64_t(w) * h * bpp > uint64_t(size) - 16) return nullptr;  // truncated block
+        if (info != nullptr) *info = SImageInfo{int(w), int(h), bpp * 8, 0, rawKind == 0 ? 6 : 11, -1, kind};
+        uint8_t* p = bytes + 16;
+        const size_t n = size_t(w) * h;
+        if (rawKind == 0) {
+            for (size_t i = 0; i < n; ++i) std::swap(p[i * 4], p[i * 4 + 2]);
+        } else {
+            for (size_t i = 0; i < n; ++i) {
+                uint16_t v;
+                std::memcpy(&v, p + i * 2, 2);
+                v = uint16_t((v >> 12) | ((v >> 4) & 0xF0) | ((v << 4) & 0xF00) | (v << 12));
+                std::memcpy(p + i * 2, &v, 2);
+            }
+        }
+        // Pages are made at their exact size: their texel steps come from it.
+        CDeviceTexture* t = CreateExact(int(w), int(h), 1, false, rawKind == 0 ? eTex_A8R8G8B8 : eTex_A4R4G4B4);
+        if (t != nullptr) GR_Texture_Upload(t, 0, int(w), int(h), p);
+        return t;
+    }
+    SDecodedImage image;
+    if (!Image_DecodePNG(bytes, size_t(size), image)) {
+        if (image.pixels != nullptr) MEM_FREE(image.pixels);
+        if (info != nullptr) *info = SImageInfo{0, 0, 0, 0, kind, -1, kind};
+        auto* empty = new CDeviceTexture();
+        empty->next = g_textureList;
+        g_textureList = empty;
+        return empty;
+    }
+    // The image library's texture is made at the image's own size, which is
+    // also the size its texel steps come from.
+    const int w = image.width, h = image.height;
+    if (info != nullptr) *info = SImageInfo{w, h, 32, 1, kind, 3, 0};
+    CDeviceTexture* t = CreateExact(w, h, 1, false, eTex_A8R8G8B8);
+    if (t != nullptr) GR_Texture_Upload(t, 0, w, h, image.pixels);
+    MEM_FREE(image.pixels);
+    return t;
+}
+
+void GR_D3D_FreeTexture(CDeviceTexture* t) {
+    if (t == nullptr) return;
+    GR_Batch_ForgetTexture(t);
+    for (int d = 0; d < g_stackDepth; ++d)
+        for (auto*& slot : g_stack[d].textures)
+            if (slot == t) slot = nullptr;
+    for (auto*& slot : g_boundTargets)
+        if (slot == t) slot = nullptr;
+    if (t->texture != nullptr && g_lastBound == t->texture) g_lastBound = nullptr;
+    if (t->depthStencil != nullptr) t->depthStencil->Release();
+    if (t->surface != nullptr) t->surface->Release();
+    if (t->texture != nullptr) t->texture->Release();
+    if (t->cpuBlock != nullptr) MEM_FREE(t->cpuBlock);
+    for (CDeviceTexture** link = &g_textureList; *link != nullptr; link = &(*link)->next) {
+        if (*link == t) {
+            *link = t->next;
+            break;
+        }
+    }
+    delete t;
+}
+
+void GR_D3D_SetTexture(int stage, CDeviceTexture* t) {
+    IDirect3DDevice9* device = GR_Device();
+    if (stage < 0 || stage > 8 || device == nullptr) return;
+    IDirect3DTexture9* texture = t != nullptr ? t->texture : nullptr;
+    if (texture == nullptr) {
+        device->SetTexture(DWORD(stage), nullptr);
+        return;
+    }
+    if (t->flags & CDeviceTexture::kDrawnTo) {
+        t->flags &= ~CDeviceTexture::kDrawnTo;
+        IDirect3DSurface9* level0 = nullptr;
+        if (SUCCEEDED(texture->GetSurfaceLevel(0, &level0))) {
+            if (level0 != t->surface) device->StretchRect(t->surface, nullptr, level0, nullptr, D3DTEXF_LINEAR);
+            level0->Release();
+            ++g_TextureStats.resolves;
+        }
+    }
+    device->SetTexture(DWORD(stage), texture);
+    if (texture != g_lastBound) {
+        ++g_TextureStats.textureChanges;
+        g_lastBound = texture;
+    }
+}
+
+void GR_D3D_SetTextureBlending(bool on) {
+    IDirect3DDevice9* device = GR_Device();
+    if (device == nullptr) return;
+    if (on) {
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    } else {
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    }
+}
+
+bool GR_D3D_SetRenderTarget(int slot, CDeviceTexture* t) {
+    IDirect3DDevice9* device = GR_Device();
+    if (device == nullptr) return false;
+    GraphicsFlush();
+    if (slot < 0 || slot >= g_GraphicsDevice.renderTargetCount || t == nullptr || t->surface == nullptr) return false;
+    if (FAILED(device->SetRenderTarget(DWORD(slot), t->surface))) return false;
+    if (slot == 0) device->SetDepthStencilSurface(t->depthStencil);
+    g_boundTargets[slot] = t;
+    t->flags |= CDeviceTexture::kDrawnTo;
+    return true;
+}
+
+void GR_D3D_PushRenderTargets() {
+    IDirect3DDevice9* device = GR_Device();
+    if (device == nullptr || g_stackDepth == 8) return;
+    SRenderTargetEntry& e = g_stack[g_stackDepth];
+    e = SRenderTargetEntry{};
+    for (int i = 0; i < g_GraphicsDevice.renderTargetCount; ++i) {
+        if (FAILED(device->GetRenderTarget(DWORD(i), &e.surfaces[i]))) e.surfaces[i] = nullptr;
+        e.textures[i] = g_boundTargets[i];
+    }
+    if (FAILED(device->GetDepthStencilSurface(&e.depthStencil))) e.depthStencil = nullptr;
+    ++g_stackDepth;
+}
+
+bool GR_D3D_PopRenderTargets() {
+    IDirect3DDevice9* device = GR_Device();
+    if (device == nullptr || g_stackDepth == 0) return false;
+    GraphicsFlush();
+    SRenderTargetEntry& e = g_stack[--g_stackDepth];
+    bool ok = true;
+    for (int i = 0; i < g_GraphicsDevice.renderTargetCount; ++i) {
+        if (ok && FAILED(device->SetRenderTarget(DWORD(i), e.surfaces[i]))) ok = false;
+        if (e.surfaces[i] != nullptr) e.surfaces[i]->Release();
+        if (ok) {
+            g_boundTargets[i] = e.textures[i];
+            if (e.textures[i] != nullptr) e.textures[i]->flags |= CDeviceTexture::kDrawnTo;
+        }
+    }
+    if (ok && FAILED(device->SetDepthStencilSurface(e.depthStencil))) ok = false;
+    if (e.depthStencil != nullptr) e.depthStencil->Release();
+    e = SRenderTargetEntry{};
+    return ok;
+}
+
+void GR_D3D_PopAllRenderTargets() {
+    while (g_stackDepth > 0) GR_D3D_PopRenderTargets();
+    if (GR_Device() == nullptr) GR_D3D_SetRenderTargetDepth(0);
+}
+
+int GR_D3D_GetRenderTargetDepth() { return g_stackDepth; }
+
+void GR_D3D_SetRenderTargetDepth(int depth) {
+    if (depth < 0 || depth > g_stackDepth) return;
+    // Entries dropped this way give their surfaces back.
+    while (g_stackDepth > depth) {
+        SRenderTargetEntry& e = g_stack[--g_stackDepth];
+        for (auto* s : e.surfaces)
+            if (s != nullptr) s->Release();
+        if (e.depthStencil != nullptr) e.depthStencil->Release();
+        e = SRenderTargetEntry{};
+    }
+}
+
+void GR_Texture_ForEachDevice(void (*visit)(CDeviceTexture*)) {
+    for (CDeviceTexture* t = g_textureList; t != nullptr; t = t->next) visit(t);
+}

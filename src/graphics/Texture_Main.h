@@ -1,0 +1,91 @@
+// The texture table (ids for game code and resources) and the device
+// textures behind it: creation, uploads through a CPU copy, binding with the
+// resolve of drawn render targets, and the render-target stack.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/d3d/D3D9.h"
+
+enum ETextureFormat : int {
+    eTex_FromFile = 0,
+    eTex_DXT1 = 1,
+    eTex_DXT5 = 5,
+    eTex_A8R8G8B8 = 6,
+    eTex_D32 = 7,
+    eTex_D24S8 = 8,
+    eTex_R16F = 9,
+    eTex_R32F = 10,
+    eTex_A4R4G4B4 = 11,
+};
+
+class CDeviceTexture {
+public:
+    enum : uint32_t { kDrawnTo = 1, kDefaultPool = 8, kManagedPool = 16 };
+    int Width() const { return int(packedSize & 0x1FFF) + 1; }
+    int Height() const { return int((packedSize >> 13) & 0x1FFF) + 1; }
+
+    int formatKind = eTex_A8R8G8B8;
+    uint32_t packedSize = 0;
+    uint32_t flags = 0;
+    IDirect3DTexture9* texture = nullptr;
+    IDirect3DSurface9* surface = nullptr;
+    IDirect3DSurface9* depthStencil = nullptr;
+    void* cpuBlock = nullptr;     // memory-manager block
+    uint8_t* cpu = nullptr;       // 16-byte aligned, rows of Width() pixels
+    CDeviceTexture* next = nullptr;
+};
+
+struct STextureEntry {
+    CDeviceTexture* texture;
+    int16_t width, height;
+    float texelWidth, texelHeight;
+    bool valid;
+};
+
+// Image information returned by the device-texture creators.
+struct SImageInfo {
+    int width, height, depth, mipLevels, format, resourceType, fileFormat;
+};
+
+int GR_Texture_NewSlot();
+int GR_Texture_Create(int width, int height, bool renderTarget);
+int GR_Texture_CreateFromDevice(CDeviceTexture* texture, int width, int height);
+int GR_Texture_CreateFromPixels(int width, int height, const void* data, int size);
+int GR_Texture_CreateFromFileData(void* data, int size, int flags);
+int GR_Texture_CreateFromAlphaMap(int width, int height, const uint8_t* coverage);
+void GR_Texture_Free(int id);
+bool GR_Texture_Exists(int id);
+CDeviceTexture* GR_Texture_Get(int id);
+STextureEntry* GR_Texture_GetEntry(int id);
+float GR_Texture_GetWidth(int id);
+float GR_Texture_GetHeight(int id);
+void GR_Texture_Preload(int id);
+void GR_Texture_SetPriority(int id, int priority);
+void GR_Texture_FlushAll();
+void GR_Texture_ClearTable();
+void GR_Texture_Shutdown();
+int GR_Texture_Count();
+
+CDeviceTexture* GR_D3D_CreateTexture(int width, int height, int levels, bool renderTarget, int kind);
+CDeviceTexture* GR_D3D_CreateTextureFromPixels(const void* pixels, int width, int height, SImageInfo* info);
+CDeviceTexture* GR_D3D_CreateTextureFromMemory(void* data, int size, SImageInfo* info, int kind, int flags);
+void GR_D3D_FreeTexture(CDeviceTexture* texture);
+bool GR_Texture_Upload(CDeviceTexture* texture, int level, int width, int height, const void* pixels);
+bool GR_Texture_UploadRect(CDeviceTexture* texture, int x, int y, int width, int height);
+int GR_D3D_GetMaxTextureSize();
+
+void GR_D3D_SetTexture(int stage, CDeviceTexture* texture);
+void GR_D3D_SetTextureBlending(bool on);
+bool GR_D3D_SetRenderTarget(int slot, CDeviceTexture* texture);
+void GR_D3D_PushRenderTargets();
+bool GR_D3D_PopRenderTargets();
+void GR_D3D_PopAllRenderTargets();
+int GR_D3D_GetRenderTargetDepth();
+void GR_D3D_SetRenderTargetDepth(int depth);
+
+struct STextureStats {
+    int textureChanges = 0;  // read by the debug overlay
+    int resolves = 0;        // render targets resolved into their textures
+};
+extern STextureStats g_TextureStats;

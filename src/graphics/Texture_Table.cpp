@@ -1,0 +1,141 @@
+// The texture table: ids for game code and resources, each naming a device
+// texture with the size it was made for and its texel steps.
+#include <cstring>
+
+#include "foundation/MemoryManager.h"
+#include "graphics/Device_Services.h"
+#include "graphics/Texture_Main.h"
+
+namespace {
+
+STextureEntry** g_entries = nullptr;
+int g_count = 0;
+
+void SetEntry(int id, CDeviceTexture* t, int width, int height, float texelW, float texelH) {
+    STextureEntry* e = g_entries[id];
+    e->texture = t;
+    e->width = int16_t(width);
+    e->height = int16_t(height);
+    e->texelWidth = texelW;
+    e->texelHeight = texelH;
+    e->valid = true;
+}
+
+}  // namespace
+
+int GR_Texture_Count() { return g_count; }
+
+int GR_Texture_NewSlot() {
+    for (int i = 0; i < g_count; ++i)
+        if (!g_entries[i]->valid) return i;
+    g_entries = static_cast<STextureEntry**>(MEM_REALLOC(g_entries, sizeof(STextureEntry*) * (g_count + 1)));
+    auto* e = static_cast<STextureEntry*>(MEM_ALLOC(sizeof(STextureEntry)));
+    std::memset(e, 0, sizeof(*e));
+    g_entries[g_count] = e;
+    return g_count++;
+}
+
+STextureEntry* GR_Texture_GetEntry(int id) {
+    return id >= 0 && id < g_count && g_entries[id]->valid ? g_entries[id] : nullptr;
+}
+
+bool GR_Texture_Exists(int id) { return GR_Texture_GetEntry(id) != nullptr; }
+
+CDeviceTexture* GR_Texture_Get(int id) {
+    STextureEntry* e = GR_Texture_GetEntry(id);
+    return e != nullptr ? e->texture : nullptr;
+}
+
+int GR_Texture_Create(int width, int height, bool renderTarget) {
+    const int id = GR_Texture_NewSlot();
+    CDeviceTexture* t = GR_D3D_CreateTexture(width, height, 1, renderTarget, eTex_A8R8G8B8);
+    if (t != nullptr)
+        SetEntry(id, t, width, height, 1.0f / float(t->Width()), 1.0f / float(t->Height()));
+    else
+        SetEntry(id, nullptr, width, height, 1.0f, 1.0f);
+    return id;
+}
+
+int GR_Texture_CreateFromDevice(CDeviceTexture* texture, int width, int height) {
+    const int id = GR_Texture_NewSlot();
+    SetEntry(id, texture, width, height, 1.0f / float(width), 1.0f / float(height));
+    return id;
+}
+
+int GR_Texture_CreateFromPixels(int width, int height, const void* data, int size) {
+    const int id = GR_Texture_NewSlot();
+    SImageInfo info{};
+    CDeviceTexture* t;
+    if (int64_t(size) == int64_t(width) * height * 4)
+        t = GR_D3D_CreateTextureFromPixels(data, width, height, &info);
+    else
+        t = GR_D3D_CreateTextureFromMemory(const_cast<void*>(data), size, &info, eTex_A8R8G8B8, 0);
+    SetEntry(id, t, width, height, info.width > 0 ? 1.0f / float(info.width) : 1.0f,
+             info.height > 0 ? 1.0f / float(info.height) : 1.0f);
+    return id;
+}
+
+int GR_Texture_CreateFromFileData(void* data, int size, int flags) {
+    const int id = GR_Texture_NewSlot();
+    SImageInfo info{};
+    CDeviceTexture* t = GR_D3D_CreateTextureFromMemory(data, size, &info, eTex_A8R8G8B8, flags);
+    SetEntry(id, t, info.width, info.height, info.width > 0 ? 1.0f / float(info.width) : 1.0f,
+             info.height > 0 ? 1.0f / float(info.height) : 1.0f);
+    return id;
+}
+
+int GR_Texture_CreateFromAlphaMap(int width, int height, const uint8_t* coverage) {
+    if (width < 1 || height < 1 || coverage == nullptr) return -1;
+    const int id = GR_Texture_Create(width, height, false);
+    CDeviceTexture* t = GR_Texture_Get(id);
+    auto* pixels = static_cast<uint32_t*>(MEM_ALLOC(size_t(width) * height * 4));
+    for (size_t i = 0, n = size_t(width) * height; i < n; ++i) pixels[i] = uint32_t(coverage[i]) << 24 | 0xFFFFFFu;
+    const bool ok = GR_Texture_Upload(t, 0, width, height, pixels);
+    MEM_FREE(pixels);
+    if (!ok) {
+        GR_Texture_Free(id);
+        return -1;
+    }
+    return id;
+}
+
+void GR_Texture_Free(int id) {
+    STextureEntry* e = GR_Texture_GetEntry(id);
+    if (e == nullptr) return;
+    GR_D3D_FreeTexture(e->texture);
+    e->texture = nullptr;
+    e->valid = false;
+}
+
+float GR_Texture_GetWidth(int id) {
+    STextureEntry* e = GR_Texture_GetEntry(id);
+    return e != nullptr ? float(e->width) * e->texelWidth : 1.0f;
+}
+
+float GR_Texture_GetHeight(int id) {
+    STextureEntry* e = GR_Texture_GetEntry(id);
+    return e != nullptr ? float(e->height) * e->texelHeight : 1.0f;
+}
+
+// Managed textures are always resident: preloading and priorities have nothing to do.
+void GR_Texture_Preload(int id) { (void)GR_Texture_GetEntry(id); }
+void GR_Texture_SetPriority(int id, int priority) {
+    (void)priority;
+    (void)GR_Texture_GetEntry(id);
+}
+
+void GR_Texture_FlushAll() {}
+
+void GR_Texture_ClearTable() {
+    for (int i = 0; i < g_count; ++i) MEM_FREE(g_entries[i]);
+    MEM_FREE(g_entries);
+    g_entries = nullptr;
+    g_count = 0;
+}
+
+void GR_Texture_Shutdown() {
+    for (int i = 0; i < g_count; ++i)
+        if (g_entries[i]->valid) GR_D3D_FreeTexture(g_entries[i]->texture);
+    GR_Texture_ClearTable();
+    g_DeviceServices->ClearSurfaceTable();
+}

@@ -1,0 +1,261 @@
+// Drawing through the device on OpenGL (Mesa under SDL's offscreen driver),
+// checked by reading pixels back.
+#include <cstring>
+#include <vector>
+
+#include "Graphics_TestSupport.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define WF_LSAN 1
+#endif
+#endif
+#include "graphics/RenderState_Workers.h"
+
+namespace {
+
+using wftest::GraphicsDevice;
+
+// Reads a render target as 0xAARRGGBB words, rows top first.
+std::vector<uint32_t> ReadTarget(IDirect3DSurface9* target) {
+    D3DSURFACE_DESC d;
+    target->GetDesc(&d);
+    IDirect3DSurface9* copy = nullptr;
+    EXPECT_EQ(GR_Device()->CreateOffscreenPlainSurface(d.Width, d.Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
+                                                       nullptr),
+              D3D_OK);
+    EXPECT_EQ(GR_Device()->GetRenderTargetData(target, copy), D3D_OK);
+    D3DLOCKED_RECT lr;
+    copy->LockRect(&lr, nullptr, D3DLOCK_READONLY);
+    std::vector<uint32_t> out(size_t(d.Width) * d.Height);
+    for (UINT y = 0; y < d.Height; ++y)
+        std::memcpy(&out[size_t(y) * d.Width], static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch, d.Width * 4);
+    copy->UnlockRect();
+    copy->Release();
+    return out;
+}
+
+std::vector<uint32_t> ReadBackBuffer() {
+    GraphicsFlush();
+    IDirect3DSurface9* bb = nullptr;
+    GR_Device()->GetBackBuffer(0, 0, 0, &bb);
+    auto pixels = ReadTarget(bb);
+    bb->Release();
+    return pixels;
+}
+
+void Quad(float x0, float y0, float x1, float y1, uint32_t colour, float z = 0) {
+    auto* v = static_cast<SVertexPC*>(GR_Batch_AllocVerts(ePrim_TriangleList, nullptr, 16, 6));
+    const SVertexPC a{x0, y0, z, colour}, b{x1, y0, z, colour}, c{x0, y1, z, colour}, d{x1, y1, z, colour};
+    v[0] = a, v[1] = b, v[2] = c, v[3] = b, v[4] = d, v[5] = c;
+}
+
+void TexturedQuad(CDeviceTexture* t, float x0, float y0, float x1, float y1, float u1 = 1, float v1 = 1) {
+    auto* v = static_cast<SVertexPCT*>(GR_Batch_AllocVerts(ePrim_TriangleList, t, 24, 6));
+    const uint32_t w = 0xFFFFFFFFu;
+    const SVertexPCT a{x0, y0, 0, w, 0, 0}, b{x1, y0, 0, w, u1, 0}, c{x0, y1, 0, w, 0, v1}, d{x1, y1, 0, w, u1, v1};
+    v[0] = a, v[1] = b, v[2] = c, v[3] = b, v[4] = d, v[5] = c;
+}
+
+// Mesa's just-in-time compiled drawing code keeps a few blocks per context
+// that the leak checker cannot attribute, and its worker threads may still be
+// ending when the process exits, which the checker's thread tracer does not
+// survive. So the leak check runs once, before the first OpenGL device, over
+// everything done so far (the null-backend tests check our own code), and
+// does not look at what is allocated while a device lives here.
+struct LeakCheckPause {
+#ifdef WF_LSAN
+    LeakCheckPause() {
+        static const bool checked = (__lsan_do_leak_check(), true);
+        (void)checked;
+        __lsan_disable();
+    }
+    ~LeakCheckPause() { __lsan_enable(); }
+#endif
+};
+
+class PixelTest : public ::testing::Test {
+protected:
+    static constexpr int kW = 640, kH = 480;
+    LeakCheckPause pause_;
+    GraphicsDevice dev_{ED3DBackend::OpenGL, kW, kH};
+    void SetUp() override {
+        ASSERT_TRUE(dev_.ok()) << "no OpenGL 3.3 device under the offscreen driver";
+        ASSERT_EQ(D3D_DeviceBackend(GR_Device()), ED3DBackend::OpenGL);
+        GR_Start_Frame();
+        GR_D3D_Clear(0x000000, 1, 0, 7);
+    }
+    void TearDown() override { GR_End_Frame(true); }
+    static uint32_t At(const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * kW + x]; }
+};
+
+TEST_F(PixelTest, ClearsFillTheTargetWithTheSwappedColour) {
+    GR_D3D_Clear(0x3366CC, 1, 0, 1);  // ScriptColour 0xBBGGRR
+    const auto p = ReadBackBuffer();
+    EXPECT_EQ(At(p, 0, 0), 0x00CC6633u);  // alpha cleared is 0
+    EXPECT_EQ(At(p, kW - 1, kH - 1), 0x00CC6633u);
+}
+
+TEST_F(PixelTest, TwoDViewQuadsArePixelExact) {
+    Quad(0, 0, 10, 10, 0xFFFF0000u);
+    Quad(100, 50, 103, 52, 0xFF00FF00u);
+    const auto p = ReadBackBuffer();
+    EXPECT_EQ(At(p, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(At(p, 9, 9), 0xFFFF0000u);
+    EXPECT_EQ(At(p, 10, 9), 0u);
+    EXPECT_EQ(At(p, 9, 10), 0u);
+    for (int y = 49; y <= 52; ++y)
+        for (int x = 99; x <= 103; ++x) {
+            const bool inside = x >= 100 && x < 103 && y >= 50 && y < 52;
+            EXPECT_EQ(At(p, x, y), inside ? 0xFF00FF00u : 0u) << x << "," << y;
+        }
+}
+
+TEST_F(PixelTest, BlendingModes) {
+    GR_D3D_Clear(0xFF0000, 1, 0, 1);  // blue
+    Quad(0, 0, 4, 4, 0x80FF0000u);    // half-transparent red, normal blending
+    GR_SetBlendMode(1);               // additive
+    Quad(4, 0, 8, 4, 0x80FF0000u);
+    GR_SetBlendMode(0);
+    const auto p = ReadBackBuffer();
+    const uint32_t normal = At(p, 1, 1), added = At(p, 5, 1);
+    EXPECT_NEAR(int((normal >> 16) & 0xFF), 128, 1);
+    EXPECT_NEAR(int(normal & 0xFF), 127, 1);
+    EXPECT_NEAR(int((added >> 16) & 0xFF), 128, 1);
+    EXPECT_EQ(added & 0xFF, 0xFFu);
+}
+
+TEST_F(PixelTest, DepthStencilAndColourMask) {
+    // Depth: with the test on, a farther quad drawn later stays behind.
+    g_RenderStates.SetRenderState(eRS_ZEnable, 1);
+    g_RenderStates.SetRenderState(eRS_ZFunc, 4);  // less-equal
+    SMatrix identity;
+    Matrix_Identity(&identity);
+    Quad(0, 0, 8, 8, 0xFFFF0000u, 10);
+    Quad(4, 4, 12, 12, 0xFF00FF00u, 20);
+    g_RenderStates.SetRenderState(eRS_ZEnable, 0);
+
+    // Stencil: mark a square, then draw only where it is marked.
+    g_RenderStates.SetRenderState(eRS_StencilEnable, 1);
+    g_RenderStates.SetRenderState(eRS_StencilFunc, 8);
+    g_RenderStates.SetRenderState(eRS_StencilPass, 3);  // replace
+    g_RenderStates.SetRenderState(eRS_StencilRef, 1);
+    g_RenderStates.SetRenderState(eRS_ColourWriteEnable, 0);
+    Quad(20, 0, 24, 4, 0xFFFFFFFFu);
+    g_RenderStates.SetRenderState(eRS_ColourWriteEnable, 15);
+    g_RenderStates.SetRenderState(eRS_StencilFunc, 3);  // equal
+    g_RenderStates.SetRenderState(eRS_StencilPass, 1);
+    Quad(16, 0, 32, 8, 0xFF0000FFu);
+    g_RenderStates.SetRenderState(eRS_StencilEnable, 0);
+
+    // Colour mask: only red is written.
+    GR_SetColourWriteEnable(true, false, false, false);
+    Quad(40, 0, 44, 4, 0xFFFFFFFFu);
+    GR_SetColourWriteEnable(true, true, true, true);
+
+    const auto p = ReadBackBuffer();
+    EXPECT_EQ(At(p, 2, 2), 0xFFFF0000u);
+    EXPECT_EQ(At(p, 6, 6), 0xFFFF0000u);  // nearer red wins where both lie
+    EXPECT_EQ(At(p, 10, 10), 0xFF00FF00u);
+    EXPECT_EQ(At(p, 21, 1), 0xFF0000FFu);
+    EXPECT_EQ(At(p, 17, 1), 0u);
+    EXPECT_EQ(At(p, 21, 6), 0u);
+    EXPECT_EQ(At(p, 41, 1), 0x00FF0000u);
+}
+
+TEST_F(PixelTest, TexelCentresPointAndLinearSampling) {
+    // A 4 x 4 texture drawn 1:1 lands each texel on its own pixel.
+    std::vector<uint32_t> texels(16);
+    for (int i = 0; i < 16; ++i) texels[i] = 0xFF000000u | uint32_t(i * 16) << 16 | uint32_t(255 - i * 16);
+    const int id = GR_Texture_CreateFromPixels(4, 4, texels.data(), 64);
+    CDeviceTexture* t = GR_Texture_Get(id);
+    GR_Texture_SetInterpolation(false);
+    TexturedQuad(t, 10, 10, 14, 14);
+    // A 2 x 1 texture, black then white, stretched over 8 pixels.
+    const uint32_t two[2] = {0xFF000000u, 0xFFFFFFFFu};
+    CDeviceTexture* t2 = GR_Texture_Get(GR_Texture_CreateFromPixels(2, 1, two, 8));
+    TexturedQuad(t2, 20, 10, 28, 11, 1, 1);
+    GraphicsFlush();
+    GR_Texture_SetInterpolation(true);
+    TexturedQuad(t2, 20, 12, 28, 13, 1, 1);
+    GR_Texture_SetInterpolation(false);
+    const auto p = ReadBackBuffer();
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(At(p, 10 + x, 10 + y), texels[y * 4 + x]) << x << "," << y;
+    EXPECT_EQ(At(p, 20, 10), 0xFF000000u);
+    EXPECT_EQ(At(p, 23, 10), 0xFF000000u);
+    EXPECT_EQ(At(p, 24, 10), 0xFFFFFFFFu);
+    // Linear: the middle pixels fall between black and white; clamped ends stay pure.
+    const int mid = int(At(p, 23, 12) & 0xFF);
+    EXPECT_GT(mid, 0);
+    EXPECT_LT(mid, 255);
+    EXPECT_LT(int(At(p, 22, 12) & 0xFF), mid);
+    GR_Texture_Free(id);
+}
+
+TEST_F(PixelTest, CullingFollowsTheDeviceWinding) {
+    // Clockwise on screen (y down): (0,0) (10,0) (0,10).
+    auto tri = [](float ox, uint32_t c, bool clockwise) {
+        auto* v = static_cast<SVertexPC*>(GR_Batch_AllocVerts(ePrim_TriangleList, nullptr, 16, 3));
+        v[0] = SVertexPC{ox, 0, 0, c};
+        v[1] = clockwise ? SVertexPC{ox + 10, 0, 0, c} : SVertexPC{ox, 10, 0, c};
+        v[2] = clockwise ? SVertexPC{ox, 10, 0, c} : SVertexPC{ox + 10, 0, 0, c};
+    };
+    GR_3D_SetCulling(true);  // engine 2: the device culls counter-clockwise
+    tri(0, 0xFFFF0000u, true);
+    tri(20, 0xFFFF0000u, false);
+    GR_3D_SetCulling(false);
+    const auto p = ReadBackBuffer();
+    EXPECT_EQ(At(p, 2, 2), 0xFFFF0000u);
+    EXPECT_EQ(At(p, 22, 2), 0u);
+}
+
+TEST_F(PixelTest, RenderTargetsAreDrawnResolvedOnceAndSampled) {
+    const int id = GR_Texture_Create(16, 16, true);
+    CDeviceTexture* rt = GR_Texture_Get(id);
+    ASSERT_NE(rt, nullptr);
+    GR_D3D_PushRenderTargets();
+    ASSERT_TRUE(GR_D3D_SetRenderTarget(0, rt));
+    GR_D3D_SetViewport(0, 0, 16, 16);
+    GR_SetViewProjection(0, 0, 16, 16, 0);
+    GR_D3D_Clear(0x00FF00, 1, 0, 7);
+    Quad(0, 0, 8, 16, 0xFFFF0000u);
+    GR_D3D_PopRenderTargets();
+    GR_D3D_SetViewport(0, 0, kW, kH);
+    GR_SetViewProjection(0, 0, kW, kH, 0);
+    g_TextureStats.resolves = 0;
+    g_RenderStates.SetRenderState(eRS_AlphaBlendEnable, 0);  // texels as they are, alpha included
+    TexturedQuad(rt, 100, 100, 116, 116);
+    GraphicsFlush();
+    TexturedQuad(rt, 200, 100, 216, 116);
+    const auto p = ReadBackBuffer();
+    EXPECT_EQ(g_TextureStats.resolves, 1);
+    EXPECT_EQ(At(p, 101, 101), 0xFFFF0000u);
+    EXPECT_EQ(At(p, 110, 110), 0x0000FF00u);  // the clear's alpha is 0
+    EXPECT_EQ(At(p, 201, 115), 0xFFFF0000u);
+    GR_Texture_Free(id);
+}
+
+TEST_F(PixelTest, TwoTriangleListsInARowCostOneDrawCall) {
+    g_BatchStats.drawCalls = 0;
+    Quad(0, 0, 2, 2, 0xFFFFFFFFu);
+    Quad(4, 0, 6, 2, 0xFFFFFFFFu);
+    GraphicsFlush();
+    EXPECT_EQ(g_BatchStats.drawCalls, 1);
+    for (int i = 0; i < 2; ++i) {
+        auto* v = static_cast<SVertexPC*>(GR_Batch_AllocVerts(ePrim_TriangleStrip, nullptr, 16, 4));
+        v[0] = SVertexPC{10.0f + i * 4, 0, 0, 0xFFFFFFFFu};
+        v[1] = SVertexPC{12.0f + i * 4, 0, 0, 0xFFFFFFFFu};
+        v[2] = SVertexPC{10.0f + i * 4, 2, 0, 0xFFFFFFFFu};
+        v[3] = SVertexPC{12.0f + i * 4, 2, 0, 0xFFFFFFFFu};
+    }
+    GraphicsFlush();
+    EXPECT_EQ(g_BatchStats.drawCalls, 3);
+    const auto p = ReadBackBuffer();
+    EXPECT_EQ(At(p, 5, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(At(p, 15, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(At(p, 13, 1), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// The render-state cache and its device mapping.
+#include <cstring>
+
+#include "Graphics_TestSupport.h"
+#include "graphics/RenderState_Workers.h"
+
+namespace {
+
+using wftest::GraphicsDevice;
+
+DWORD DeviceState(D3DRENDERSTATETYPE s) {
+    DWORD v = 0;
+    GR_Device()->GetRenderState(s, &v);
+    return v;
+}
+
+TEST(RenderStateCache, ReadsOutsideTheTablesAnswerZero) {
+    CRenderStateCache cache;
+    cache.SetDefaults();
+    EXPECT_EQ(cache.GetRenderState(33), 0);
+    EXPECT_EQ(cache.GetRenderState(-1), 0);
+    EXPECT_EQ(cache.GetSamplerState(8, 0), 0);
+    EXPECT_EQ(cache.GetSamplerState(0, 4), 0);
+    EXPECT_EQ(cache.GetRenderState(eRS_FillMode), 3);
+    EXPECT_EQ(cache.GetRenderState(eRS_StencilMask), -1);
+    wftest::ResetGraphicsGlobals();
+}
+
+TEST(RenderStateCache, MappingsReachTheDevice) {
+    GraphicsDevice dev(ED3DBackend::Null, 32, 32);
+    ASSERT_TRUE(dev.ok());
+    const struct {
+        int index;
+        int32_t value;
+        D3DRENDERSTATETYPE state;
+        DWORD sent;
+    } cases[] = {
+        {eRS_FillMode, 1, D3DRS_FILLMODE, D3DFILL_POINT},
+        {eRS_FillMode, 7, D3DRS_FILLMODE, D3DFILL_SOLID},
+        {eRS_ShadeMode, 1, D3DRS_SHADEMODE, D3DSHADE_FLAT},
+        {eRS_SrcBlend, 1, D3DRS_SRCBLEND, D3DBLEND_ZERO},
+        {eRS_SrcBlend, 18, D3DRS_SRCBLEND, D3DBLEND_ZERO},
+        {eRS_DestBlend, 9, D3DRS_DESTBLEND, 9},
+        {eRS_CullMode, 1, D3DRS_CULLMODE, D3DCULL_CW},
+        {eRS_CullMode, 5, D3DRS_CULLMODE, D3DCULL_NONE},
+        {eRS_ZFunc, 0, D3DRS_ZFUNC, D3DCMP_ALWAYS},
+        {eRS_AlphaFunc, 7, D3DRS_ALPHAFUNC, 7},
+        {eRS_FogTableMode, 5, D3DRS_FOGTABLEMODE, D3DFOG_LINEAR},
+        {eRS_ColourWriteEnable, 0x35, D3DRS_COLORWRITEENABLE, 5},
+        {eRS_StencilPass, 9, D3DRS_STENCILPASS, D3DSTENCILOP_KEEP},
+        {eRS_StencilFail, 3, D3DRS_STENCILFAIL, 3},
+    };
+    for (const auto& c : cases) {
+        g_RenderStates.SetRenderState(c.index, c.value);
+        GraphicsFlush();
+        EXPECT_EQ(DeviceState(c.state), c.sent) << "state " << c.index << " value " << c.value;
+    }
+    g_RenderStates.SetSamplerState(2, eSS_AddressV, 1);
+    g_RenderStates.SetSamplerState(2, eSS_MinFilter, 0);
+    GraphicsFlush();
+    EXPECT_TRUE(g_AppliedDeviceFlags.cull == 5);
+}
+
+TEST(RenderStateCache, UnsentStatesAndDefaults) {
+    CRenderStateCache cache;
+    cache.SetRenderState(0, 77);
+    cache.Apply();
+    cache.SetDefaults();
+    EXPECT_EQ(cache.GetRenderState(0), 77);  // state 0 keeps its value
+    cache.SetRenderState(14, 5);
+    cache.SetRenderState(22, 6);
+    EXPECT_EQ(cache.GetRenderState(14), 5);
+    EXPECT_EQ(cache.GetRenderState(22), 6);
+    cache.Apply();  // no device: nothing is sent, nothing breaks
+    EXPECT_EQ(cache.dirty, 0u);
+    wftest::ResetGraphicsGlobals();
+}
+
+TEST(RenderStateCache, SaveAndRestore) {
+    CRenderStateCache cache;
+    cache.SetDefaults();
+    cache.Apply();
+    cache.SetSamplerState(3, eSS_AddressU, 1);
+    cache.Save();
+    cache.SetRenderState(eRS_ZEnable, 1);
+    cache.SetSamplerState(3, eSS_AddressU, 0);
+    cache.Restore();
+    EXPECT_EQ(cache.GetRenderState(eRS_ZEnable), 0);
+    EXPECT_EQ(cache.GetSamplerState(3, eSS_AddressU), 1);
+    wftest::ResetGraphicsGlobals();
+}
+
+TEST(RenderStateWorkers, BlendModesFogAndTextureSampling) {
+    GraphicsDevice dev(ED3DBackend::Null, 32, 32);
+    ASSERT_TRUE(dev.ok());
+    const int modes[][3] = {{1, 5, 2}, {2, 5, 4}, {3, 1, 4}, {0, 5, 6}, {9, 5, 6}};
+    for (const auto& m : modes) {
+        GR_SetBlendMode(m[0]);
+        EXPECT_EQ(g_RenderStates.GetRenderState(eRS_SrcBlend), m[1]);
+        EXPECT_EQ(g_RenderStates.GetRenderState(eRS_DestBlend), m[2]);
+    }
+    GR_SetColourWriteEnable(true, false, true, false);
+    EXPECT_EQ(g_RenderStates.GetRenderState(eRS_ColourWriteEnable), 5);
+
+    // Table fog with the 2D orthographic projection: start and end in depth units.
+    GR_3D_SetFog(true, 0x0000FF, 1, 32000);
+    EXPECT_EQ(g_RenderStates.GetRenderState(eRS_FogEnable), 1);
+    EXPECT_EQ(g_RenderStates.GetRenderState(eRS_FogTableMode), 3);
+    EXPECT_EQ(uint32_t(g_RenderStates.GetRenderState(eRS_FogColour)), 0xFFFF0000u);
+    float start, end;
+    int32_t bits = g_RenderStates.GetRenderState(eRS_FogStart);
+    std::memcpy(&start, &bits, 4);
+    bits = g_RenderStates.GetRenderState(eRS_FogEnd);
+    std::memcpy(&end, &bits, 4);
+    EXPECT_FLOAT_EQ(start, 0.0f);
+    EXPECT_FLOAT_EQ(end, 1.0f);
+
+    // A device with neither table nor vertex fog keeps fog off.
+    g_GraphicsDevice.caps.RasterCaps = 0;
+    GR_3D_SetFog(true, 0, 0, 100);
+    EXPECT_FALSE(g_DrawState.fogEnabled);
+    EXPECT_EQ(g_RenderStates.GetRenderState(eRS_FogEnable), 0);
+
+    GR_Texture_SetInterpolationExt(9, true);  // ignored
+    GR_Texture_SetInterpolationExt(2, false);
+    EXPECT_EQ(g_RenderStates.GetSamplerState(2, eSS_MagFilter), 1);
+    EXPECT_EQ(g_RenderStates.GetSamplerState(2, eSS_MinFilter), 1);
+    GR_Texture_SetRepeat(true);
+    EXPECT_TRUE(GR_Texture_GetRepeat());
+    EXPECT_EQ(g_RenderStates.GetSamplerState(7, eSS_AddressV), 0);
+}
+
+}  // namespace

@@ -91,9 +91,9 @@ struct BenchInstance {
     CGameInstance self;
     BenchInstance() {
         self.i_id = 100000;
-        self.m_pVariables = new CVariableList();
+        self.i_variables = new CVariableList();
     }
-    ~BenchInstance() { delete self.m_pVariables; }
+    // The instance frees its own variable list.
 };
 
 // Compiles the file's scripts and main program, runs the program once and

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "extensions/Builtin_Install.h"
 #include "net/Debug_Capture.h"
 #include "world/Main_Entry.h"
 
@@ -13,5 +14,6 @@ int main(int argc, char** argv) {
         if (argv[i] != nullptr) tokens.emplace_back(argv[i]);
     // The layers above the world install their parts before the run.
     Debug_InstallCapture();
+    Runner_InstallBuiltins();
     return Main_Run(tokens);
 }

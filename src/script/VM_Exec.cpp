@@ -229,10 +229,10 @@ inline SVariableSlot* FindSlot(const CVariableList* list, int32_t id) {
 
 inline SVariableSlot* FastSlot(SVMContext* ctx, int32_t scope, int32_t id) {
     if (scope == SCOPE_LOCAL) return ctx->locals ? FindSlot(ctx->locals, id) : nullptr;
-    if (id < VARIABLE_INSTANCE_BUILTIN_LIMIT || ctx->self == nullptr || ctx->self->m_pVariables == nullptr)
+    if (id < VARIABLE_INSTANCE_BUILTIN_LIMIT || ctx->self == nullptr || ctx->self->i_variables == nullptr)
         return nullptr;
     if (scope == SCOPE_SELF || (scope == SCOPE_NOT_SPECIFIED && !Variable_Global_IsDeclared(id)))
-        return FindSlot(ctx->self->m_pVariables, id);
+        return FindSlot(ctx->self->i_variables, id);
     return nullptr;
 }
 
@@ -1217,7 +1217,7 @@ uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
         s_withList.push_back(inst);
     };
     if (s == -3) {
-        for (CGameInstance* inst = Room_ActiveList(); inst; inst = inst->m_pNextActive)
+        for (CGameInstance* inst = Room_ActiveList(); inst; inst = inst->i_next)
             if (inst->IsActive()) s_withList.push_back(inst);
     } else {
         CObjectType* obj = Object_FindByIndex(s);
@@ -1230,7 +1230,7 @@ uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
         for (const SInstanceArray* pending : {&g_WorldAccess->ChangedInstances(), &g_WorldAccess->PendingActivations()})
             for (int k = 0; k < pending->count; ++k) {
                 CGameInstance* inst = pending->items[k];
-                if (inst && !inst->i_marked && inst->i_objectIndex == s) addUnique(inst);
+                if (inst && !inst->i_marked && inst->i_objindex == s) addUnique(inst);
             }
     }
     const int count = static_cast<int>(s_withList.size());

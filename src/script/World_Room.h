@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "script/World_Instance.h"
+
 class CCode;
 class CDataView;
 class CGameInstance;
@@ -95,7 +97,8 @@ public:
     CGameRoom(const CGameRoom&) = delete;
     CGameRoom& operator=(const CGameRoom&) = delete;
 
-    // The defaults and no tiles; the stored records stay.
+    // The defaults, no tiles and no instances (each freed and out of the
+    // instance-id table); the stored records stay.
     void Clear();
     // Reads a ROOM entry at a file offset; false (failure recorded in the
     // view) when anything of it lies outside the file or is malformed.
@@ -128,6 +131,18 @@ public:
 
     void ScrollBackgrounds();
 
+    // Instances (Room_Instances.cpp). A new instance of the object at (x, y)
+    // with a new id: its physics body, its place by depth in the active list
+    // and in the instance-id table; the caller runs its create event.
+    CGameInstance* AddInstance(float x, float y, int32_t object);
+    // Frees every marked instance of the active list.
+    void RemoveMarked();
+    // Takes the instance out of the id table, every pending list and the room
+    // list that holds it, and frees it.
+    void RemoveInstance(CGameInstance* instance);
+    // Frees every instance of both lists.
+    void FreeInstances();
+
     int32_t m_lastTile = -1;  // the index FindTile found last
     std::string m_caption;
     int32_t m_speed = 30;
@@ -155,5 +170,6 @@ public:
     std::string m_name;
     bool m_ownsRecords = false;  // copies made by room_duplicate
 
-    CGameInstance* m_pFirstActive = nullptr;  // the active-instance list
+    SInstanceList m_Active;       // live instances, sorted by depth ascending
+    SInstanceList m_Deactivated;  // deactivated instances
 };

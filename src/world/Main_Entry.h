@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "script/Builtin_Functions.h"
-
 struct PlatformWindow;
 
 // The program entry: runs passes until no game change is pending; answers
@@ -40,8 +38,6 @@ enum EStartUpResult {
 EStartUpResult Main_StartUp();
 // Loads and prepares the game and starts the run.
 bool PrepareGame();
-// Registers every builtin-function group, in their fixed order.
-void InitWFLFunctions();
 // Frees every subsystem at the end of a pass.
 void Main_Shutdown();
 // Sets up the next pass's command line when a game change is pending; true
@@ -81,22 +77,6 @@ std::string Main_GetSavePrePend();
 // The executable's full path.
 std::string Main_GetExePath();
 
-// The release-mode switch: true points the switchable builtins at their
-// checking routines, false at their fast ones.
-void Main_SetReleaseMode(bool checking);
-bool Main_ReleaseModeChecking();
-// Registers a builtin whose routine the release-mode switch changes.
-void Main_AddReleaseModeBuiltin(const char* name, BuiltinFn checking, BuiltinFn fast);
-
-// The builtin groups of the registration pass, in their order; each owner
-// sets its group's registrar. A group without one registers nothing.
-enum EBuiltinGroup {
-    BUILTINS_HIGHSCORE, BUILTINS_GAME, BUILTINS_MATH, BUILTINS_GRAPHIC, BUILTINS_ACTION, BUILTINS_FILE,
-    BUILTINS_RESOURCE, BUILTINS_INTERACTION, BUILTINS_3D, BUILTINS_PARTICLE, BUILTINS_MISC, BUILTINS_DS,
-    BUILTINS_SOUND, BUILTINS_PHYSICS, BUILTINS_GAMEPAD, BUILTINS_BUFFERS, BUILTINS_NETWORKING, BUILTINS_SHADERS,
-    BUILTINS_STEAM, BUILTINS_ZARN, BUILTINS_ABSENT_PLATFORM, BUILTIN_GROUP_COUNT
-};
-void Main_SetBuiltinRegistrar(EBuiltinGroup group, void (*registrar)());
 // The builtin variables' registrar, run by every pre-initialisation.
 void Main_SetBuiltinVariableRegistrar(void (*registrar)());
 

@@ -1,25 +1,10 @@
-// The game's folder, the save area's prefix, the executable's path, and the
-// release-mode switch of the builtins.
+// The game's folder, the save area's prefix and the executable's path.
 #include "world/Main_Entry.h"
 
 #include "foundation/LoadSave.h"
 #include "foundation/Run_CommandLine.h"
 #include "platform/os/OS_Folders.h"
 
-namespace {
-
-struct SReleaseModeBuiltin {
-    std::string name;
-    BuiltinFn checking;
-    BuiltinFn fast;
-};
-std::vector<SReleaseModeBuiltin>& ReleaseModeBuiltins() {
-    static std::vector<SReleaseModeBuiltin> list;
-    return list;
-}
-bool g_checking = true;
-
-}  // namespace
 
 std::string Main_GetGameDirectory() {
     const std::string& game = CommandLineOption().game;
@@ -32,15 +17,3 @@ std::string Main_GetSavePrePend() { return LoadSave_GetSavePrefix(); }
 
 std::string Main_GetExePath() { return OS_ExecutablePath(); }
 
-void Main_AddReleaseModeBuiltin(const char* name, BuiltinFn checking, BuiltinFn fast) {
-    if (name == nullptr || checking == nullptr || fast == nullptr) return;
-    ReleaseModeBuiltins().push_back({name, checking, fast});
-}
-
-void Main_SetReleaseMode(bool checking) {
-    g_checking = checking;
-    for (const SReleaseModeBuiltin& b : ReleaseModeBuiltins())
-        Code_Function_Replace(b.name.c_str(), checking ? b.checking : b.fast);
-}
-
-bool Main_ReleaseModeChecking() { return g_checking; }

@@ -20,6 +20,7 @@
 #include "foundation/Window_Services.h"
 #include "platform/window/Window_Events.h"
 #include "platform/window/Window_Main.h"
+#include "script/Builtin_Functions.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Constants.h"
 #include "script/Code_Error.h"
@@ -27,6 +28,9 @@
 #include "script/Code_Main.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
+#include "world/Event_Class.h"
+#include "world/Event_Perform.h"
+#include "world/Object_Main.h"
 #include "world/Room_Main.h"
 #include "world/Room_Table.h"
 #include "world/Run_Loop.h"
@@ -39,20 +43,15 @@ TService<IRunStages> g_RunStages;
 
 namespace {
 
+// The stages the world has so far: events on every instance.
+class CWorldStages : public IRunStages {
+public:
+    void PerformEventAll(int type, int subtype) override { PerformEventAllInstances(type, subtype); }
+};
+CWorldStages g_worldStages;
+
 PlatformWindow* g_window = nullptr;
 
-struct SBuiltinGroupSlot {
-    const char* line;  // null: the group has no line of its own
-    void (*registrar)();
-};
-SBuiltinGroupSlot g_groups[BUILTIN_GROUP_COUNT] = {
-    {"HighScore..", nullptr}, {"Game..", nullptr},     {"Math..", nullptr},        {"Graphic..", nullptr},
-    {"Action..", nullptr},    {"File..", nullptr},     {"Resource..", nullptr},    {"Interaction..", nullptr},
-    {"3D..", nullptr},        {"Particle..", nullptr}, {"Misc..", nullptr},        {"DS..", nullptr},
-    {"Sound..", nullptr},     {"Physics..", nullptr},  {"Gamepad..", nullptr},     {"Buffers..", nullptr},
-    {"Networking..", nullptr}, {"Shaders..", nullptr}, {nullptr, nullptr},        {"Zarn..", nullptr},
-    {nullptr, nullptr},
-};
 void (*g_variableRegistrar)() = nullptr;
 
 // The game's constants, from their value texts.
@@ -62,9 +61,14 @@ bool PrepareConstants() {
 }
 
 // The world's answers to the game data loader.
+// The builtin registration pass belongs to a higher layer, which installs
+// its services first: the world's forward the pass to them.
 class CGameDataServices : public IGameDataServices {
 public:
-    void InitWFLFunctions() override { ::InitWFLFunctions(); }
+    IGameDataServices* registration = nullptr;
+    void InitWFLFunctions() override {
+        if (registration != nullptr) registration->InitWFLFunctions();
+    }
     bool GR_D3D_Init(int width, int height, uint32_t infoFlags) override {
         const SCommandLine& cl = CommandLineOption();
         GR_D3D_SetIntelSwitches(cl.intel, cl.vanillaGFX, cl.software);
@@ -120,29 +124,22 @@ void Main_InstallServices() {
     Code_Error_Install();
     World_InstallAccess();
     GameData_Init();
-    g_GameDataServices.Install(&g_gameDataServices);
+    IGameDataServices* previous = g_GameDataServices.Install(&g_gameDataServices);
+    if (previous != &g_gameDataServices) g_gameDataServices.registration = previous;
     g_ErrorWorld.Install(&g_errorWorld);
     g_WindowServices.Install(&g_windowServices);
     GameData_SetPrepare(PREPARE_CONSTANTS, PrepareConstants);
     Room_Install();
-    g_RoomTable.Install(Run_RoomTable());
+    Object_Install();
+    Event_Install();
+    // A test may have lent its own.
+    if (!g_RoomTable.Installed()) g_RoomTable.Install(Run_RoomTable());
+    if (!g_RunStages.Installed()) g_RunStages.Install(&g_worldStages);
 }
 
 PlatformWindow* Main_Window() { return g_window; }
 
-void Main_SetBuiltinRegistrar(EBuiltinGroup group, void (*registrar)()) {
-    if (group >= 0 && group < BUILTIN_GROUP_COUNT) g_groups[group].registrar = registrar;
-}
-
 void Main_SetBuiltinVariableRegistrar(void (*registrar)()) { g_variableRegistrar = registrar; }
-
-void InitWFLFunctions() {
-    for (const SBuiltinGroupSlot& group : g_groups) {
-        if (group.line != nullptr) DebugConsole->Output("%s", group.line);
-        if (group.registrar != nullptr) group.registrar();
-    }
-    DebugConsole->Output("Fini\n");
-}
 
 bool Main_PreInit() {
     const SCommandLine& cl = CommandLineOption();
@@ -216,6 +213,7 @@ bool PrepareGame() {
 void Main_Shutdown() {
     IRunStages& stages = *g_RunStages;
     Code_Function_Clear();
+    Object_Shutdown();
     for (CGameRoom*& room : g_Run.rooms) {
         if (room != nullptr) g_RoomTable->Destroy(room);
         room = nullptr;

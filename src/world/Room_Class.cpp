@@ -1,6 +1,7 @@
 // The room record: defaults, the ROOM entry, copies of definitions, stored
 // records, run-time tiles and background scrolling.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "gamedata/Background_Main.h"
@@ -16,6 +17,7 @@ CGameRoom::CGameRoom() { Clear(); }
 CGameRoom::~CGameRoom() { Clear(); }
 
 void CGameRoom::Clear() {
+    FreeInstances();
     m_lastTile = -1;
     m_caption.clear();
     m_speed = 30;
@@ -55,6 +57,15 @@ int32_t I32At(const CDataView& view, uint64_t at) {
     int32_t v;
     std::memcpy(&v, view.Base() + at, 4);
     return v;
+}
+
+// Truncated toward zero into an int32, saturating; NaN gives 0 (a float from
+// a file or from game code may lie outside the range).
+int32_t TruncateToInt(double v) {
+    if (!(v == v)) return 0;
+    if (v <= double(INT32_MIN)) return INT32_MIN;
+    if (v >= double(INT32_MAX)) return INT32_MAX;
+    return int32_t(v);
 }
 
 float F32At(const CDataView& view, uint64_t at) {
@@ -132,8 +143,8 @@ bool CGameRoom::LoadFromChunk(CDataView& view, uint32_t entryOffset) {
 
     if (newLayout) {
         m_physicsWorld = I32At(view, e + 0x38) != 0;
-        m_gravityX = int32_t(F32At(view, e + 0x4C));
-        m_gravityY = int32_t(F32At(view, e + 0x50));
+        m_gravityX = TruncateToInt(F32At(view, e + 0x4C));
+        m_gravityY = TruncateToInt(F32At(view, e + 0x50));
         m_pixelToMetre = F32At(view, e + 0x54);
     }
 
@@ -289,8 +300,8 @@ void CGameRoom::Assign(const CGameRoom& source, bool create) {
 int32_t CGameRoom::AddInstanceRecord(float x, float y, int32_t object) {
     if (!m_instanceRecords) m_instanceRecords = std::make_shared<SRoomInstanceRecords>();
     SRoomInstanceRecord r;
-    r.x = int32_t(x);
-    r.y = int32_t(y);
+    r.x = TruncateToInt(x);
+    r.y = TruncateToInt(y);
     r.object = object;
     r.id = Room_NextInstanceId();
     m_instanceRecords->push_back(r);

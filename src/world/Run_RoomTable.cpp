@@ -31,7 +31,7 @@ public:
         // A stand-in instance at (0, 0) with id 0 and object 0 runs it.
         CGameInstance self;
         self.i_id = 0;
-        self.i_objectIndex = 0;
+        self.i_objindex = 0;
         SValue result = SValue_Real(0);
         Code_ExecuteAndReport(&self, &self, room->m_code.get(), &result);
         SValue_Free(&result);

@@ -91,8 +91,8 @@ void Run_EndRoom(bool gameEnd) {
     FreeMarked();
     const int32_t pending = New_Room;
     New_Room = ROOM_CHANGE_NONE;
-    EventOnAll(EVENT_OTHER_ROOM_END);
-    if (gameEnd) EventOnAll(EVENT_OTHER_GAME_END);
+    EventOnAll(OTHER_ROOM_END);
+    if (gameEnd) EventOnAll(OTHER_GAME_END);
     New_Room = pending;
     stages.IO_ClearVirtualButtons();
 
@@ -110,7 +110,7 @@ void Run_EndRoom(bool gameEnd) {
             g_Run.rooms[index] = nullptr;
         Run_Room = nullptr;
     }
-    g_Run.activationChange = 0;
+    g_InstanceActivateArray.count = 0;
 }
 
 void Run_EnterRoom(int32_t index, bool gameStart) {
@@ -142,10 +142,10 @@ void Run_EnterRoom(int32_t index, bool gameStart) {
     g_Run.carry.Clear();
     if (isNew) g_RoomTable->RunCreatedInstances(room);
     FreeMarked();
-    if (gameStart) EventOnAll(EVENT_OTHER_GAME_START);
+    if (gameStart) EventOnAll(OTHER_GAME_START);
     if (isNew && g_RoomTable->RunCreationCode(room) && Main_HeadlessExitAfterCreation())
         Main_ExitProcess(0);
-    EventOnAll(EVENT_OTHER_ROOM_START);
+    EventOnAll(OTHER_ROOM_START);
 }
 
 void Run_GotoRoom(int32_t index) {

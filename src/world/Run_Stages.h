@@ -5,19 +5,11 @@
 #pragma once
 
 #include "foundation/Service.h"
+#include "world/Event_Class.h"
 
 class CGameInstance;
 struct SInstanceArray;
 struct SErrorEventInfo;
-
-// Events run on every instance by the run loop (other events).
-enum : int {
-    EVENT_OTHER = 7,
-    EVENT_OTHER_GAME_START = 2,
-    EVENT_OTHER_GAME_END = 3,
-    EVENT_OTHER_ROOM_START = 4,
-    EVENT_OTHER_ROOM_END = 5,
-};
 
 class IRunStages {
 public:

@@ -9,7 +9,7 @@
 #include "world/Room_Table.h"
 #include "world/World_Instances.h"
 
-int32_t New_Room = 0;
+
 SRunState g_Run;
 
 namespace {
@@ -35,7 +35,8 @@ void Run_InitGlobals() {
     FreeText(&g_Run.captionHealth);
     FreeText(&g_Run.loadName);
     g_Run.carry.Clear();
-    g_Run.pendingDepthChanges.Clear();
+    g_InstanceDepthChangeArray.Clear();
+    g_InstanceActivateArray.Clear();
     g_InstanceChangeArray.Clear();
     g_Run = SRunState{};
     New_Room = 0;

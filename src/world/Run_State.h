@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "script/World_Access.h"
+#include "world/World_Instances.h"
 
 // Room-change codes of New_Room; 0 and above go to that room.
 enum : int32_t {
@@ -18,9 +19,9 @@ enum : int32_t {
     ROOM_CHANGE_QUIT = -400,
 };
 
-// The pending room change: set by builtins, fatal errors and the debugger
-// link; the step checks it after every stage and the frame acts on it.
-extern int32_t New_Room;
+// The pending room change is New_Room (world/World_Instances.h): set by
+// builtins, fatal errors and the debugger link; the step checks it after
+// every stage and the frame acts on it.
 
 // The application surface's state.
 struct SApplicationSurface {
@@ -36,8 +37,6 @@ struct SRunState {
     int32_t currentRoomIndex = 0;            // the current room is Run_Room (world/World_Instances.h)
     std::vector<CGameRoom*> rooms;           // run-time copies by room index; null until entered
     SInstanceArray carry;                    // persistent instances on their way to the next room
-    SInstanceArray pendingDepthChanges;      // instances whose depth changed during a stage
-    int32_t activationChange = 0;            // instance activation changes are pending
     int32_t score = 0;
     int32_t lives = -1;
     double health = 100;

@@ -27,7 +27,7 @@ void UpdateActiveLists() {
         for (int i = 0; i < g_InstanceChangeArray.count; ++i) stages.MoveToObject(g_InstanceChangeArray.items[i]);
         g_InstanceChangeArray.count = 0;
     }
-    SInstanceArray& depth = g_Run.pendingDepthChanges;
+    SInstanceArray& depth = g_InstanceDepthChangeArray;
     if (depth.count > 0) {
         for (int i = 0; i < depth.count; ++i)
             if (!depth.items[i]->i_deactivated) stages.UnlinkActive(depth.items[i]);
@@ -35,9 +35,9 @@ void UpdateActiveLists() {
             if (!depth.items[i]->i_deactivated) stages.InsertByDepth(depth.items[i]);
         depth.count = 0;
     }
-    if (g_Run.activationChange != 0) {
+    if (g_InstanceActivateArray.count > 0) {
         if (Run_Room != nullptr) g_RoomTable->ApplyActivation(Run_Room);
-        g_Run.activationChange = 0;
+        g_InstanceActivateArray.count = 0;
     }
 }
 

@@ -182,10 +182,10 @@ TEST_F(RunLoopTest, DepthChangesAreAppliedInBulk) {
     b.i_id = 2;
     b.i_deactivated = true;
     c.i_id = 3;
-    for (CGameInstance* i : {&a, &b, &c}) g_Run.pendingDepthChanges.Add(i);
+    for (CGameInstance* i : {&a, &b, &c}) g_InstanceDepthChangeArray.Add(i);
     UpdateActiveLists();
     EXPECT_EQ(depthStages.log, (std::vector<std::string>{"unlink 1", "unlink 3", "insert 1", "insert 3"}));
-    EXPECT_EQ(g_Run.pendingDepthChanges.count, 0);
+    EXPECT_EQ(g_InstanceDepthChangeArray.count, 0);
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ RunGuard::~RunGuard() {
     Run_InitGlobals();
     Run_FreeGlobals();
     g_Run.carry.Clear();
-    g_Run.pendingDepthChanges.Clear();
+    g_InstanceDepthChangeArray.Clear();
     Room_LoadOrder(nullptr, 0);
     Timing_SetFakeClock(false);
     New_Room = m_newRoom;
@@ -161,10 +161,10 @@ CTestRoomTable::~CTestRoomTable() {
 }
 
 void CRecordingStages::PerformEventAll(int type, int subtype) {
-    static const std::map<int, std::string> names = {{EVENT_OTHER_GAME_START, "game start"},
-                                                     {EVENT_OTHER_GAME_END, "game end"},
-                                                     {EVENT_OTHER_ROOM_START, "room start"},
-                                                     {EVENT_OTHER_ROOM_END, "room end"}};
+    static const std::map<int, std::string> names = {{OTHER_GAME_START, "game start"},
+                                                     {OTHER_GAME_END, "game end"},
+                                                     {OTHER_ROOM_START, "room start"},
+                                                     {OTHER_ROOM_END, "room end"}};
     const auto it = names.find(subtype);
     Note(type == EVENT_OTHER && it != names.end() ? it->second : "event " + std::to_string(subtype));
 }

@@ -34,7 +34,8 @@
 #include "script/VM_Bytecode.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
-#include "world/Main_Entry.h"
+#include "builtins/Builtin_Groups.h"
+#include "extensions/Builtin_Install.h"
 
 namespace {
 
@@ -144,6 +145,7 @@ int Compile(int argc, char** argv) {
     Console_Settings().headless = true;
     Code_Error_Install();
     g_FunctionLookup.Install(&scripts);
+    Runner_InstallBuiltins();
     Code_Constant_RegisterBuiltins(true);
     InitWFLFunctions();
     std::vector<const char*> names, values;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/UTF8.h"
+
 int32_t Real_RoundEven32(double d) {
     if (!(d >= -2147483648.5 && d < 2147483647.5)) return std::numeric_limits<int32_t>::min();
     double whole = std::floor(d);
@@ -53,8 +55,7 @@ int Text_CharOffset(const char* text, int position) {
     if (text == nullptr) return 0;
     int offset = 0;
     for (int n = 1; n < position && text[offset] != '\0'; ++n) {
-        const unsigned char lead = static_cast<unsigned char>(text[offset]);
-        const int size = lead < 0x80 ? 1 : (lead & 0x20) == 0 ? 2 : 3;
+        const int size = UTF8_LeadSize(static_cast<unsigned char>(text[offset]));
         for (int k = 0; k < size && text[offset] != '\0'; ++k) ++offset;
     }
     return offset;

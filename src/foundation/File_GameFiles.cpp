@@ -34,6 +34,7 @@ void Register(SLoadSaveFile* file) {
     if (!hooked) {
         hooked = true;
         std::atexit(AtExit);
+        std::at_quick_exit(AtExit);  // the run's own early exits
     }
     files.push_back(file);
 }

@@ -25,6 +25,7 @@ void Resources_Install() {
     GameData_SetReset(RESET_SPRITES, ResetSprites);
     GameData_SetReset(RESET_BACKGROUNDS, Background_Init);
     GameData_SetReset(RESET_FONTS, Font_Init);
+    TexturePage_Install();
 }
 
 void Resources_Free() {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs each benchmark program of bench/vm on the virtual machine and on Lua 5.4
 # side by side (best of three runs each), and prints their times, the ratio
-# and whether the checksums agree. Usage: compare_vm.sh <optimised build dir>
+# and whether the checksums agree; then one line "RATIO vm.<program>_vs_lua
+# <ratio>" per program for tools to read. A checksum that differs fails the
+# script. Usage: compare_vm.sh <optimised build dir>
 #
 # With --callgrind (compare_vm.sh --callgrind <dir>) it counts executed
 # machine instructions under valgrind instead (slow, but repeatable on a
@@ -36,6 +38,7 @@ else
   printf "%-10s %10s %10s %7s  %s\n" program "vm ms" "lua ms" ratio checksum
 fi
 status=0
+ratios=()
 for wfs in "$here"/vm/*.wfs; do
   name="$(basename "$wfs" .wfs)"
   if [ "$mode" = callgrind ]; then
@@ -56,5 +59,7 @@ for wfs in "$here"/vm/*.wfs; do
   ratio=$(awk -v a="$vm" -v b="$lua" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
   if [ "$vm_sum" = "$lua_sum" ]; then same="same ($vm_sum)"; else same="DIFFERENT vm=$vm_sum lua=$lua_sum"; status=1; fi
   printf "%-10s %${width}s %${width}s %7s  %s\n" "$name" "$vm" "$lua" "${ratio}x" "$same"
+  ratios+=("RATIO vm.${name}_vs_lua $ratio")
 done
+printf "%s\n" "${ratios[@]}"
 exit $status

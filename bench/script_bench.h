@@ -56,13 +56,20 @@ void RegisterArguments(std::integer_sequence<int, N...>) {
     (Variable_BuiltIn_Add(("argument" + std::to_string(N)).c_str(), GetArgument<N>, nullptr), ...);
 }
 
-// Registers the argument variables, the constants and the script lookup,
-// and starts the virtual machine.
+// string_length(text) for the programs' checksums.
+inline void StringLength(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+    const bool text = argc == 1 && args[0].Kind() == VALUE_STRING && args[0].str != nullptr;
+    *result = SValue_Real(text ? static_cast<double>(std::strlen(args[0].str)) : 0.0);
+}
+
+// Registers the argument variables, the constants, string_length and the
+// script lookup, and starts the virtual machine.
 inline void Setup() {
     Code_ErrorSettings().headless = true;
     RegisterArguments(std::make_integer_sequence<int, 16>{});
     Variable_BuiltIn_Add("argument_count", GetArgumentCount, nullptr);
     Code_Constant_RegisterBuiltins();
+    Code_Function_Add("string_length", StringLength, 1);
     // The scripts by name.
     struct Lookup : IFunctionLookup {
         int ScriptFind(const char* name) override {
@@ -91,9 +98,9 @@ struct BenchInstance {
     CGameInstance self;
     BenchInstance() {
         self.i_id = 100000;
-        self.m_pVariables = new CVariableList();
+        self.i_variables = new CVariableList();
     }
-    ~BenchInstance() { delete self.m_pVariables; }
+    // The instance frees its own variable list.
 };
 
 // Compiles the file's scripts and main program, runs the program once and
@@ -148,6 +155,25 @@ inline int RunFile(const char* path, void (*listing)(const char* name, const CCo
     for (Script& s : g_scripts) delete s.code;
     g_scripts.clear();
     return ok ? 0 : 1;
+}
+
+// Compiles a main program and runs it once: its time in milliseconds, or -1
+// when it does not compile or fails.
+inline double RunSourceMs(const std::string& source) {
+    CCode* main = CCode::FromSource(source.c_str(), false);
+    if (!main->Compile("Bench.main")) {
+        std::fprintf(stderr, "%s\n", LastError());
+        delete main;
+        return -1;
+    }
+    BenchInstance instance;
+    SValue result = SValue_Real(0);
+    const double t0 = NowMs();
+    const bool ok = Code_Execute(&instance.self, &instance.self, main, &result);
+    const double t1 = NowMs();
+    SValue_Free(&result);
+    delete main;
+    return ok ? t1 - t0 : -1;
 }
 
 // Nanoseconds per run of the event "x += 1" through Code_Execute; -1 when

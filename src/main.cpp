@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "extensions/Builtin_Install.h"
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
 #include "foundation/Run_CommandLine.h"
@@ -20,7 +21,10 @@
 #include "script/Code_Main.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
+#include "world/Room_Main.h"
 #include "world/Run_Startup.h"
+#include "world/Event_Class.h"
+#include "world/Object_Main.h"
 #include "world/World_Instances.h"
 
 namespace {
@@ -72,6 +76,7 @@ void PrintLoadedGame() {
 
 // Releases what the start-up made and answers the exit code.
 int Shutdown(int exitCode) {
+    Object_Shutdown();
     Runner_FreeGameData();
     VM_Shutdown();
     return exitCode;
@@ -97,7 +102,10 @@ int main(int argc, char** argv) {
     // Each subsystem installs what the layers below it call.
     Code_Error_Install();
     World_InstallAccess();
+    Object_Install();
+    Event_Install();
     Debug_InstallCapture();
+    Runner_InstallBuiltins();
 
     // data.win beside the executable, unless the command line names a game.
     if (cl.game.empty()) {
@@ -106,6 +114,7 @@ int main(int argc, char** argv) {
     }
 
     GameData_Init();
+    Room_Install();
     if (!RunnerLoadGame()) return Shutdown(1);
     SGameDataFile& gd = GameData();
     if (!Runner_PreloadChunks(gd.bytes, gd.size)) {

@@ -53,10 +53,72 @@ uint32_t CDS_Map::HashKey(const SValue* key) {
     }
 }
 
-CDS_MapEntry* CDS_Map::Find(const SValue* key) const {
-    auto it = m_byHash.find(HashKey(key));
-    if (it == m_byHash.end()) return nullptr;
-    for (CDS_MapEntry* e = it->second; e != nullptr; e = e->m_sameHash)
+size_t CDS_Map::Probe(uint32_t hash) const {
+    const size_t mask = m_index.size() - 1;
+    size_t i = hash & mask;
+    while (m_index[i].first != nullptr && m_index[i].hash != hash) i = (i + 1) & mask;
+    return i;
+}
+
+void CDS_Map::GrowIndex() {
+    std::vector<SIndexSlot> old;
+    old.swap(m_index);
+    m_index.assign(old.empty() ? 16 : old.size() * 2, SIndexSlot{});
+    for (const SIndexSlot& slot : old)
+        if (slot.first != nullptr) m_index[Probe(slot.hash)] = slot;
+}
+
+uint32_t CDS_Map::RangeOf(uint32_t bucket) const {
+    // Monotonic in the bucket: ranges in order hold buckets in order.
+    return static_cast<uint32_t>((static_cast<uint64_t>(bucket) << m_rangeShift) / (static_cast<uint64_t>(m_mask) + 1));
+}
+
+void CDS_Map::LinkInRange(CDS_MapEntry* entry) {
+    const uint32_t r = RangeOf(entry->m_bucket);
+    SRange& range = m_ranges[r];
+    // After the entries of its own and lower buckets (its sequence is the
+    // newest of its bucket).
+    CDS_MapEntry* after = range.last;
+    while (after != nullptr && after->m_bucket > entry->m_bucket) after = after->m_prev;
+    entry->m_prev = after;
+    entry->m_next = after != nullptr ? after->m_next : range.first;
+    if (entry->m_next != nullptr)
+        entry->m_next->m_prev = entry;
+    else
+        range.last = entry;
+    if (after != nullptr)
+        after->m_next = entry;
+    else
+        range.first = entry;
+    m_used[r >> 6] |= uint64_t{1} << (r & 63);
+}
+
+void CDS_Map::GrowDirectory() {
+    // Twice the ranges; the entries, taken in order, go to the ends of their
+    // new ranges and so stay in order.
+    std::vector<CDS_MapEntry*> entries;
+    entries.reserve(static_cast<size_t>(m_count));
+    for (CDS_MapEntry* e = FindFirst(); e != nullptr; e = Next(e)) entries.push_back(e);
+    m_rangeShift = m_ranges.empty() ? 3 : m_rangeShift + 1;
+    m_ranges.assign(size_t{1} << m_rangeShift, SRange{});
+    m_used.assign(((size_t{1} << m_rangeShift) + 63) / 64, 0);
+    for (CDS_MapEntry* e : entries) LinkInRange(e);
+}
+
+void CDS_Map::ClearStorage() {
+    m_index.clear();
+    m_ranges.clear();
+    m_used.clear();
+    m_rangeShift = 0;
+    m_hashes = 0;
+    m_count = 0;
+}
+
+CDS_MapEntry* CDS_Map::Find(const SValue* key) const { return FindHashed(key, HashKey(key)); }
+
+CDS_MapEntry* CDS_Map::FindHashed(const SValue* key, uint32_t hash) const {
+    if (m_index.empty()) return nullptr;
+    for (CDS_MapEntry* e = m_index[Probe(hash)].first; e != nullptr; e = e->m_sameHash)
         if (SValue_Equal(&e->key, key)) return e;
     return nullptr;
 }
@@ -65,48 +127,58 @@ void CDS_Map::Append(CDS_MapEntry* entry, uint32_t hash) {
     entry->m_hash = hash;
     entry->m_bucket = hash & m_mask;
     entry->m_seq = m_nextSeq++;
-    entry->m_next = nullptr;
     entry->m_sameHash = nullptr;
-    SBucket& b = m_buckets[entry->m_bucket];
-    entry->m_prev = b.last;
-    if (b.last != nullptr)
-        b.last->m_next = entry;
-    else
-        b.first = entry;
-    b.last = entry;
-    auto [it, inserted] = m_byHash.try_emplace(hash, entry);
-    if (!inserted) {
-        CDS_MapEntry* e = it->second;
-        while (e->m_sameHash != nullptr)
-            e = e->m_sameHash;
+    if (static_cast<size_t>(m_hashes + 1) * 2 > m_index.size()) GrowIndex();
+    SIndexSlot& slot = m_index[Probe(hash)];
+    if (slot.first == nullptr) {
+        slot = SIndexSlot{entry, hash};
+        ++m_hashes;
+    } else {
+        CDS_MapEntry* e = slot.first;
+        while (e->m_sameHash != nullptr) e = e->m_sameHash;
         e->m_sameHash = entry;
     }
+    if (m_ranges.empty() ||
+        (static_cast<size_t>(m_count) >= 2 * m_ranges.size() && m_ranges.size() <= static_cast<size_t>(m_mask)))
+        GrowDirectory();
+    LinkInRange(entry);
     ++m_count;
 }
 
 void CDS_Map::Unlink(CDS_MapEntry* entry) {
-    auto bit = m_buckets.find(entry->m_bucket);
-    SBucket& b = bit->second;
+    const uint32_t r = RangeOf(entry->m_bucket);
+    SRange& range = m_ranges[r];
     if (entry->m_prev != nullptr)
         entry->m_prev->m_next = entry->m_next;
     else
-        b.first = entry->m_next;
+        range.first = entry->m_next;
     if (entry->m_next != nullptr)
         entry->m_next->m_prev = entry->m_prev;
     else
-        b.last = entry->m_prev;
-    if (b.first == nullptr) m_buckets.erase(bit);
+        range.last = entry->m_prev;
+    if (range.first == nullptr) m_used[r >> 6] &= ~(uint64_t{1} << (r & 63));
 
-    auto hit = m_byHash.find(entry->m_hash);
-    if (hit->second == entry) {
-        if (entry->m_sameHash != nullptr)
-            hit->second = entry->m_sameHash;
-        else
-            m_byHash.erase(hit);
+    size_t i = Probe(entry->m_hash);
+    if (m_index[i].first == entry && entry->m_sameHash != nullptr) {
+        m_index[i].first = entry->m_sameHash;
+    } else if (m_index[i].first == entry) {
+        // The hash leaves the index: later entries of its probe run move up
+        // into the gap (linear probing's deletion, no tombstones).
+        const size_t mask = m_index.size() - 1;
+        size_t gap = i;
+        for (size_t j = (i + 1) & mask; m_index[j].first != nullptr; j = (j + 1) & mask) {
+            const size_t home = m_index[j].hash & mask;
+            // Movable when its home is not within (gap, j].
+            if (((j - home) & mask) >= ((j - gap) & mask)) {
+                m_index[gap] = m_index[j];
+                gap = j;
+            }
+        }
+        m_index[gap] = SIndexSlot{};
+        --m_hashes;
     } else {
-        CDS_MapEntry* e = hit->second;
-        while (e->m_sameHash != entry)
-            e = e->m_sameHash;
+        CDS_MapEntry* e = m_index[i].first;
+        while (e->m_sameHash != entry) e = e->m_sameHash;
         e->m_sameHash = entry->m_sameHash;
     }
     --m_count;
@@ -128,8 +200,9 @@ static void DeleteEntry(CDS_MapEntry* e) {
 }
 
 bool CDS_Map::Add(const SValue* key, const SValue* value) {
-    if (Find(key) != nullptr) return false;
-    Append(NewEntry(key, value), HashKey(key));
+    const uint32_t hash = HashKey(key);
+    if (FindHashed(key, hash) != nullptr) return false;
+    Append(NewEntry(key, value), hash);
     return true;
 }
 
@@ -149,7 +222,8 @@ bool CDS_Map::AddKeyValue(const char* key, double real, const char* text) {
 }
 
 void CDS_Map::Set(const SValue* key, const SValue* value, SValue* previous) {
-    if (CDS_MapEntry* e = Find(key)) {
+    const uint32_t hash = HashKey(key);
+    if (CDS_MapEntry* e = FindHashed(key, hash)) {
         if (previous != nullptr) DS_SlotCopy(previous, &e->value);
         // Equal keys share the hash, so the entry stays where it is.
         DS_SlotCopy(&e->key, key);
@@ -157,7 +231,7 @@ void CDS_Map::Set(const SValue* key, const SValue* value, SValue* previous) {
         return;
     }
     if (previous != nullptr) DS_SlotCopy(previous, value);
-    Append(NewEntry(key, value), HashKey(key));
+    Append(NewEntry(key, value), hash);
 }
 
 bool CDS_Map::Replace(const SValue* key, const SValue* value) {
@@ -177,21 +251,36 @@ bool CDS_Map::Delete(const SValue* key) {
     return true;
 }
 
-CDS_MapEntry* CDS_Map::FindFirst() const { return m_buckets.empty() ? nullptr : m_buckets.begin()->second.first; }
+CDS_MapEntry* CDS_Map::FirstFrom(size_t range) const {
+    for (size_t w = range >> 6; w < m_used.size(); ++w) {
+        uint64_t bits = m_used[w];
+        if (w == range >> 6) bits &= ~uint64_t{0} << (range & 63);
+        if (bits != 0) return m_ranges[w * 64 + static_cast<size_t>(__builtin_ctzll(bits))].first;
+    }
+    return nullptr;
+}
 
-CDS_MapEntry* CDS_Map::FindLast() const { return m_buckets.empty() ? nullptr : m_buckets.rbegin()->second.last; }
+CDS_MapEntry* CDS_Map::LastBefore(size_t range) const {
+    for (size_t w = (range + 63) >> 6; w-- > 0;) {
+        uint64_t bits = m_used[w];
+        if (w == range >> 6) bits &= (uint64_t{1} << (range & 63)) - 1;
+        if (bits != 0) return m_ranges[w * 64 + 63 - static_cast<size_t>(__builtin_clzll(bits))].last;
+    }
+    return nullptr;
+}
+
+CDS_MapEntry* CDS_Map::FindFirst() const { return FirstFrom(0); }
+
+CDS_MapEntry* CDS_Map::FindLast() const { return LastBefore(m_ranges.size()); }
 
 CDS_MapEntry* CDS_Map::Next(const CDS_MapEntry* entry) const {
     if (entry->m_next != nullptr) return entry->m_next;
-    auto it = m_buckets.upper_bound(entry->m_bucket);
-    return it == m_buckets.end() ? nullptr : it->second.first;
+    return FirstFrom(static_cast<size_t>(RangeOf(entry->m_bucket)) + 1);
 }
 
 CDS_MapEntry* CDS_Map::Previous(const CDS_MapEntry* entry) const {
     if (entry->m_prev != nullptr) return entry->m_prev;
-    auto it = m_buckets.find(entry->m_bucket);
-    if (it == m_buckets.begin()) return nullptr;
-    return std::prev(it)->second.last;
+    return LastBefore(RangeOf(entry->m_bucket));
 }
 
 CDS_MapEntry* CDS_Map::FirstExact(const SValue* key) const {
@@ -199,9 +288,8 @@ CDS_MapEntry* CDS_Map::FirstExact(const SValue* key) const {
     // that the real 0 also matches -0, whose bits (and hash) differ.
     CDS_MapEntry* best = nullptr;
     auto consider = [&](uint32_t hash) {
-        auto it = m_byHash.find(hash);
-        if (it == m_byHash.end()) return;
-        for (CDS_MapEntry* e = it->second; e != nullptr; e = e->m_sameHash) {
+        if (m_index.empty()) return;
+        for (CDS_MapEntry* e = m_index[Probe(hash)].first; e != nullptr; e = e->m_sameHash) {
             if (!ExactKeyMatch(e->key, key)) continue;
             if (best == nullptr || e->m_bucket < best->m_bucket ||
                 (e->m_bucket == best->m_bucket && e->m_seq < best->m_seq))
@@ -230,26 +318,27 @@ CDS_MapEntry* CDS_Map::FindPrevious(const SValue* key) const {
 }
 
 void CDS_Map::DestroyEntries() {
-    for (auto& [bucket, b] : m_buckets) {
-        CDS_MapEntry* e = b.first;
-        while (e != nullptr) {
-            CDS_MapEntry* next = e->m_next;
-            DeleteEntry(e);
-            e = next;
-        }
+    for (CDS_MapEntry* e = FindFirst(); e != nullptr;) {
+        CDS_MapEntry* next = Next(e);
+        DeleteEntry(e);
+        e = next;
     }
-    m_buckets.clear();
-    m_byHash.clear();
-    m_count = 0;
+    ClearStorage();
 }
 
 void CDS_Map::DestroyMarkedValues() {
+    // One walk: a marked value's container is put aside for destruction at
+    // the end of the scope, then its entry goes.
     m_clearing = true;
     {
         CDS_NestedDestroyScope scope;
-        for (CDS_MapEntry* e = FindFirst(); e != nullptr; e = Next(e))
-            DS_DestroyMarkedValue(&e->value);
-        DestroyEntries();
+        for (CDS_MapEntry* e = FindFirst(); e != nullptr;) {
+            CDS_MapEntry* next = Next(e);
+            if (DS_IsMarked(e->value)) DS_DestroyMarkedValue(&e->value);
+            DeleteEntry(e);
+            e = next;
+        }
+        ClearStorage();
     }
     m_clearing = false;
 }

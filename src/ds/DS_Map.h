@@ -4,15 +4,17 @@
 // Entries iterate by bucket (the key's hash AND the mask, the bucket count
 // being 4096 unless the map was made with another), and within a bucket in
 // the order they were appended: replacing a value keeps the entry's place,
-// deleting a key and adding it again moves it to the end of its bucket. Only
-// buckets that hold entries take memory, and a lookup goes straight to the
-// entries whose hash matches, so a map costs about its entries whatever its
-// bucket count.
+// deleting a key and adding it again moves it to the end of its bucket.
+//
+// Storage grows with the entries, whatever the bucket count: an open-
+// addressed index from each hash to its first entry (one probe sequence
+// finds a key or the place to add it), and a directory of ranges of buckets
+// in order, sized to the entries, each holding its entries in iteration
+// order, with a bit per range that holds any for walking past empty ones.
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <unordered_map>
+#include <vector>
 
 #include "value/SValue.h"
 
@@ -24,7 +26,7 @@ struct CDS_MapEntry {
 
 private:
     friend class CDS_Map;
-    CDS_MapEntry* m_prev = nullptr;  // chain of the bucket
+    CDS_MapEntry* m_prev = nullptr;  // chain of the directory range, in iteration order
     CDS_MapEntry* m_next = nullptr;
     CDS_MapEntry* m_sameHash = nullptr;  // next entry with the same hash, in chain order
     uint32_t m_hash = 0;
@@ -93,7 +95,7 @@ public:
     static uint32_t HashKey(const SValue* key);
 
 private:
-    struct SBucket {
+    struct SRange {
         CDS_MapEntry* first = nullptr;
         CDS_MapEntry* last = nullptr;
     };
@@ -103,11 +105,29 @@ private:
     void Unlink(CDS_MapEntry* entry);
     void DestroyEntries();
     CDS_MapEntry* FirstExact(const SValue* key) const;
+    CDS_MapEntry* FindHashed(const SValue* key, uint32_t hash) const;
+    // The index slot of a hash: where its first entry is, or the empty slot
+    // where it would go.
+    size_t Probe(uint32_t hash) const;
+    void GrowIndex();
+    void GrowDirectory();
+    void ClearStorage();  // forgets every entry (their owner frees them)
+    uint32_t RangeOf(uint32_t bucket) const;
+    void LinkInRange(CDS_MapEntry* entry);
+    CDS_MapEntry* FirstFrom(size_t range) const;   // first entry of the first used range >= range
+    CDS_MapEntry* LastBefore(size_t range) const;  // last entry of the last used range < range
 
     uint32_t m_mask;
     int32_t m_count = 0;
+    int32_t m_hashes = 0;  // index slots in use
     uint64_t m_nextSeq = 0;
     bool m_clearing = false;
-    std::map<uint32_t, SBucket> m_buckets;                 // only the buckets in use
-    std::unordered_map<uint32_t, CDS_MapEntry*> m_byHash;  // first entry of each hash
+    struct SIndexSlot {
+        CDS_MapEntry* first = nullptr;  // null: an empty slot
+        uint32_t hash = 0;
+    };
+    std::vector<SIndexSlot> m_index;     // first entry of each hash; size a power of two
+    std::vector<SRange> m_ranges;        // the directory; size a power of two, at most the bucket count
+    std::vector<uint64_t> m_used;        // a bit per range that holds entries
+    uint32_t m_rangeShift = 0;           // log2 of the directory size
 };

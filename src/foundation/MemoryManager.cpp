@@ -1,10 +1,13 @@
 #include "foundation/MemoryManager.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "foundation/Console.h"
@@ -17,8 +20,87 @@ constexpr uint32_t kSizeMask = 0x7FFFFFFFu;
 // Sizes must fit the 31-bit size word of the header.
 constexpr size_t kMaxBlock = kSizeMask;
 
-std::atomic<int64_t> g_bytesInUse{0};
-std::atomic<int64_t> g_blocksInUse{0};
+// The C library keeps freed memory up to this much at the top of its heap,
+// and serves blocks up to this size from the heap rather than from fresh
+// mappings: compiles, arrays and strings that grow and shrink again reuse
+// their memory instead of returning it to the kernel and faulting it in anew.
+constexpr int kTrimThreshold = 128 << 20;
+constexpr int kMapThreshold = 32 << 20;
+
+// The running statistics, kept per thread so that counting costs nothing
+// shared: each thread adds to its own counts with plain (relaxed) stores,
+// and a reader sums them all. A block freed on another thread than its
+// allocation makes one count go below zero and the other above: the sums
+// stay right. The counts of a thread that ends stay in its record, which the
+// next new thread takes over.
+struct SThreadCounts {
+    std::atomic<int64_t> bytes{0};
+    std::atomic<int64_t> blocks{0};
+    SThreadCounts* next = nullptr;
+    bool inUse = false;
+};
+
+std::mutex& RegistryLock() {
+    static std::mutex* lock = new std::mutex();  // lives past every static destructor
+    return *lock;
+}
+SThreadCounts* g_allCounts = nullptr;  // guarded by RegistryLock; records are never freed
+// Counts of threads past their end whose thread storage is being torn down:
+// shared, so counted with atomic additions (rare).
+SThreadCounts g_lateCounts;
+
+thread_local SThreadCounts* t_counts = nullptr;
+thread_local bool t_ended = false;
+
+SThreadCounts* Acquire();
+
+// Hands the thread's record back when the thread ends.
+struct SThreadEnd {
+    ~SThreadEnd() {
+        std::lock_guard<std::mutex> hold(RegistryLock());
+        if (t_counts != nullptr) t_counts->inUse = false;
+        t_counts = nullptr;
+        t_ended = true;
+    }
+};
+
+__attribute__((noinline)) SThreadCounts* Acquire() {
+    if (t_ended) return &g_lateCounts;
+    static thread_local SThreadEnd end;  // registers the hand-back at thread end
+    (void)end;
+    std::lock_guard<std::mutex> hold(RegistryLock());
+    SThreadCounts* c = g_allCounts;
+    while (c != nullptr && c->inUse) c = c->next;
+    if (c == nullptr) {
+        c = new SThreadCounts();
+        c->next = g_allCounts;
+        g_allCounts = c;
+    }
+    c->inUse = true;
+    t_counts = c;
+    return c;
+}
+
+inline void Count(int64_t bytes, int64_t blocks) {
+    SThreadCounts* c = t_counts;
+    if (c == nullptr) [[unlikely]]
+        c = Acquire();
+    if (c == &g_lateCounts) [[unlikely]] {
+        c->bytes.fetch_add(bytes, std::memory_order_relaxed);
+        c->blocks.fetch_add(blocks, std::memory_order_relaxed);
+        return;
+    }
+    c->bytes.store(c->bytes.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
+    c->blocks.store(c->blocks.load(std::memory_order_relaxed) + blocks, std::memory_order_relaxed);
+}
+
+int64_t Sum(std::atomic<int64_t> SThreadCounts::*field) {
+    std::lock_guard<std::mutex> hold(RegistryLock());
+    int64_t total = (g_lateCounts.*field).load(std::memory_order_relaxed);
+    for (const SThreadCounts* c = g_allCounts; c != nullptr; c = c->next)
+        total += (c->*field).load(std::memory_order_relaxed);
+    return total;
+}
 
 SMemoryBlockHeader* HeaderOf(const void* p) {
     return reinterpret_cast<SMemoryBlockHeader*>(const_cast<char*>(static_cast<const char*>(p)) -
@@ -33,7 +115,11 @@ struct HandlerInstaller {
 
 }  // namespace
 
-void InstallHandlers() { std::set_new_handler(NewHandler); }
+void InstallHandlers() {
+    std::set_new_handler(NewHandler);
+    mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+    mallopt(M_MMAP_THRESHOLD, kMapThreshold);
+}
 
 void* Alloc(size_t size, const char* file, int line, bool clear) {
     (void)file;
@@ -47,9 +133,8 @@ void* Alloc(size_t size, const char* file, int line, bool clear) {
     h->size = static_cast<uint32_t>(size) & kSizeMask;
     h->guard1 = kGuard1;
     h->guard2 = kGuard2;
-    h->reserved = 0;
-    g_bytesInUse.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
-    g_blocksInUse.fetch_add(1, std::memory_order_relaxed);
+    h->textLength = 0;
+    Count(static_cast<int64_t>(size), 1);
     return h + 1;
 }
 
@@ -71,8 +156,7 @@ void Free(void* p) {
     }
     SMemoryBlockHeader* h = HeaderOf(p);
     const uint32_t size = h->size & kSizeMask;
-    g_bytesInUse.fetch_sub(size, std::memory_order_relaxed);
-    g_blocksInUse.fetch_sub(1, std::memory_order_relaxed);
+    Count(-static_cast<int64_t>(size), -1);
     h->guard1 = 0;  // a stale pointer no longer passes the guard test
     h->guard2 = 0;
     std::free(h);
@@ -91,10 +175,16 @@ void* Realloc(void* p, size_t newSize, const char* file, int line) {
     }
     const size_t oldSize = GetSize(p);
     if (oldSize >= newSize) return p;  // blocks never shrink
-    void* q = Alloc(newSize, file, line, true);
-    std::memcpy(q, p, oldSize);
-    Free(p);
-    return q;
+    if (newSize > kMaxBlock) OutOfMemory();
+    // The C library grows the block in place where it can; only the new tail
+    // is cleared.
+    auto* h = static_cast<SMemoryBlockHeader*>(std::realloc(HeaderOf(p), newSize + sizeof(SMemoryBlockHeader)));
+    if (h == nullptr) OutOfMemory();
+    h->size = static_cast<uint32_t>(newSize) & kSizeMask;
+    Count(static_cast<int64_t>(newSize - oldSize), 0);
+    auto* block = reinterpret_cast<uint8_t*>(h + 1);
+    std::memset(block + oldSize, 0, newSize - oldSize);
+    return block;
 }
 
 void* ReallocInPlace(void** pp, size_t newSize, const char* file, int line) {
@@ -102,8 +192,11 @@ void* ReallocInPlace(void** pp, size_t newSize, const char* file, int line) {
     return *pp;
 }
 
+size_t GetTextLength(const void* p) { return HeaderOf(p)->textLength; }
+void SetTextLength(void* p, size_t length) { HeaderOf(p)->textLength = static_cast<uint32_t>(length); }
+
 void DumpMemory() {
-    const int64_t bytes = g_bytesInUse.load(std::memory_order_relaxed);
+    const int64_t bytes = BytesInUse();
     DebugConsole->Output("Total memory used = %d(0x%08lx) bytes\n", static_cast<int>(bytes),
                          static_cast<unsigned long>(static_cast<uint32_t>(bytes)));
 }
@@ -114,7 +207,7 @@ void OutOfMemory() {
     std::exit(-1);
 }
 
-int64_t BytesInUse() { return g_bytesInUse.load(std::memory_order_relaxed); }
-int64_t BlocksInUse() { return g_blocksInUse.load(std::memory_order_relaxed); }
+int64_t BytesInUse() { return Sum(&SThreadCounts::bytes); }
+int64_t BlocksInUse() { return Sum(&SThreadCounts::blocks); }
 
 }  // namespace MemoryManager

@@ -10,7 +10,7 @@ struct SMemoryBlockHeader {
     uint32_t size;      // requested size in the low 31 bits; bit 31 reserved
     uint32_t guard1;    // 0xDEADC0DE
     uint32_t guard2;    // 0xBAADB00B
-    uint32_t reserved;  // 0
+    uint32_t textLength;  // a text block's length when known (see SetTextLength), else 0
 };
 
 namespace MemoryManager {
@@ -24,10 +24,16 @@ void* Realloc(void* p, size_t newSize, const char* file, int line);
 void* ReallocInPlace(void** pp, size_t newSize, const char* file, int line);
 size_t GetSize(const void* p);
 bool IsAllocated(const void* p);
+// A text block may record the length of its text, so that appending to it
+// needs no measuring: 0 means "not recorded" (every new block). Whoever
+// rewrites a recorded text in place records its new length (or 0).
+size_t GetTextLength(const void* p);
+void SetTextLength(void* p, size_t length);
 void DumpMemory();
 [[noreturn]] void OutOfMemory();
 
-// Running statistics: sum of the sizes of live blocks, and their number.
+// Running statistics: sum of the sizes of live blocks, and their number
+// (counted per thread, summed when asked).
 int64_t BytesInUse();
 int64_t BlocksInUse();
 

@@ -1,7 +1,8 @@
 // The list shape every resource kind shares: a slot per index holding the
 // resource (owned, null when empty) and its name (owned copy); indices
-// never move, deleted slots stay empty, and resources added at run time are
-// named by a prefix and their index ("__newsprite12").
+// never move (deleted slots stay empty) except through Erase, which closes
+// the gap, and resources added at run time are named by a prefix and their
+// index ("__newsprite12").
 #pragma once
 
 #include <memory>
@@ -42,6 +43,14 @@ public:
         delete m_items[size_t(index)];
         m_items[size_t(index)] = nullptr;
         m_names[size_t(index)].reset();
+        return true;
+    }
+    // Removes the slot itself: the items and names after it move down one index.
+    bool Erase(int index) {
+        if (Get(index) == nullptr) return false;
+        delete m_items[size_t(index)];
+        m_items.erase(m_items.begin() + index);
+        m_names.erase(m_names.begin() + index);
         return true;
     }
 

@@ -1,11 +1,13 @@
-// Registration of the image resources with the game-data loader.
+// Registration of the resource lists with the game-data loader.
 #include "gamedata/Resource_Lists.h"
 
 #include "gamedata/Background_Main.h"
 #include "gamedata/Font_Main.h"
 #include "gamedata/GameData_Services.h"
+#include "gamedata/Path_Main.h"
 #include "gamedata/Sprite_Main.h"
 #include "gamedata/TexturePage_Main.h"
+#include "gamedata/TimeLine_Main.h"
 
 namespace {
 // The texture pages go with the sprites: both are emptied first, before any
@@ -13,6 +15,8 @@ namespace {
 void ResetSprites() {
     Sprite_Init();
     TexturePage_Reset();
+    Path_Free();
+    TimeLine_Free();
 }
 }  // namespace
 
@@ -25,6 +29,11 @@ void Resources_Install() {
     GameData_SetReset(RESET_SPRITES, ResetSprites);
     GameData_SetReset(RESET_BACKGROUNDS, Background_Init);
     GameData_SetReset(RESET_FONTS, Font_Init);
+    GameData_SetChunkReader(ChunkId("PATH"), Path_Load);
+    GameData_SetChunkReader(ChunkId("TMLN"), TimeLine_Load);
+    GameData_SetReset(RESET_PATHS, Path_Init);
+    GameData_SetReset(RESET_TIMELINES, TimeLine_Init);
+    GameData_SetPrepare(PREPARE_TIMELINES, TimeLine_Prepare);
     TexturePage_Install();
 }
 
@@ -33,4 +42,6 @@ void Resources_Free() {
     Background_Shutdown();
     Font_Shutdown();
     TexturePage_Reset();
+    Path_Free();
+    TimeLine_Free();
 }

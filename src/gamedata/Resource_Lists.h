@@ -1,8 +1,10 @@
-// Connects the image resources (texture pages, sprites, backgrounds, fonts)
-// to the game-data loader: their chunk readers and their resets.
+// Connects the resource lists (texture pages, sprites, backgrounds, fonts,
+// paths, timelines) to the game-data loader: their chunk readers, resets and
+// the timelines' prepare step.
 #pragma once
 
-// Registers the SPRT, BGND, FONT, TPAG and TXTR readers and the resets.
+// Registers the SPRT, BGND, FONT, TPAG, TXTR, PATH and TMLN readers, the
+// resets and the timelines' preparation.
 void Resources_Install();
-// Frees every sprite, background, font and texture page.
+// Frees every sprite, background, font, texture page, path and timeline.
 void Resources_Free();

@@ -2,9 +2,11 @@
 // typed builtin arguments.
 #include "script/Builtin_Functions.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
@@ -20,6 +22,17 @@ SBuiltinFunction* g_functions = nullptr;
 int g_functionCount = 0;
 int g_functionCapacity = 0;
 
+
+// The entries that have a checked and an unchecked routine.
+struct SReleaseVariant {
+    const char* name;  // the row's name: rows are static tables
+    BuiltinFn checked;
+    BuiltinFn unchecked;
+};
+std::vector<SReleaseVariant>& ReleaseVariants() {
+    static auto* variants = new std::vector<SReleaseVariant>;
+    return *variants;
+}
 
 // Name -> id of the first entry of that name (names are never renamed).
 std::unordered_map<std::string, int>& NameIndex() {
@@ -61,6 +74,26 @@ void Code_Function_Replace(const char* name, BuiltinFn routine) {
     if (SBuiltinFunction* entry = FindEntry(name)) entry->routine = routine;
 }
 
+void Code_Function_AddRows(const SBuiltinRow* rows, int count) {
+    for (int i = 0; i < count; ++i) {
+        const SBuiltinRow& row = rows[i];
+        const int before = g_functionCount;
+        Code_Function_Add(row.name, row.routine != nullptr ? row.routine : F_NotBuilt, row.argumentCount);
+        if (g_functionCount > before && row.routine != nullptr && row.unchecked != nullptr)
+            ReleaseVariants().push_back({row.name, row.routine, row.unchecked});
+    }
+}
+
+void Code_Function_SetChecked(bool checked) {
+    for (const SReleaseVariant& v : ReleaseVariants()) Code_Function_Replace(v.name, checked ? v.checked : v.unchecked);
+}
+
+void F_NotBuilt(SValue*, CGameInstance*, CGameInstance*, int, SValue*) {
+    char message[kBuiltinNameMax + 64];
+    std::snprintf(message, sizeof message, "%s: this builtin is not available in this build", Code_CurrentBuiltinName());
+    Code_ReportRuntimeError(message, false);
+}
+
 bool Code_Function_Find(const char* name, int* id) {
     *id = -1;
     if (name == nullptr || name[0] == '\0') return false;
@@ -95,6 +128,7 @@ int Code_Function_GetArgCount(int id) {
 void Code_Function_Clear() {
     MEM_FREE(g_functions);
     NameIndex().clear();
+    ReleaseVariants().clear();
     g_functions = nullptr;
     g_functionCount = 0;
     g_functionCapacity = 0;

@@ -49,6 +49,33 @@ int Code_Function_Add(const char* name, BuiltinFn routine, int argumentCount);
 // Points the first entry of exactly that name at another routine.
 void Code_Function_Replace(const char* name, BuiltinFn routine);
 
+// One row of a builtin group: the group's registrar appends its rows in a
+// fixed order, which fixes the ids. A row whose routine is null is a builtin
+// not built yet: it is registered all the same (so ids never shift) with
+// F_NotBuilt. A row with an unchecked routine takes part in the release-mode
+// switch (Code_Function_SetChecked).
+struct SBuiltinRow {
+    const char* name;
+    int argumentCount;  // -1: any number
+    BuiltinFn routine;
+    BuiltinFn unchecked = nullptr;
+};
+
+// Appends the rows in order.
+void Code_Function_AddRows(const SBuiltinRow* rows, int count);
+template <int N>
+void Code_Function_AddRows(const SBuiltinRow (&rows)[N]) {
+    Code_Function_AddRows(rows, N);
+}
+
+// Points every registered row that has an unchecked routine at its checked
+// routine (true) or at its unchecked one (false).
+void Code_Function_SetChecked(bool checked);
+
+// The routine of a builtin that is not built yet: the non-fatal runtime error
+// "<name>: this builtin is not available in this build"; the result stays 0.
+void F_NotBuilt(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+
 // Resolves a name to a function id: script, extension function,
 // "script_execute", builtin (first match), in that order. False (id -1)
 // for an unknown, null or empty name.

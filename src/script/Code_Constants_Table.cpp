@@ -202,6 +202,14 @@ const SBuiltinConstant g_BuiltinConstants[] = {
     // ds kinds
     V("ds_type_map", 1), V("ds_type_list", 2), V("ds_type_stack", 3), V("ds_type_queue", 4),
     V("ds_type_grid", 5), V("ds_type_priority", 6),
+    // buffer kinds, item types and seek bases
+    V("buffer_fixed", 0), V("buffer_grow", 1), V("buffer_wrap", 2), V("buffer_fast", 3),
+    V("buffer_vbuffer", 4),
+    V("buffer_u8", 1), V("buffer_s8", 2), V("buffer_u16", 3), V("buffer_s16", 4),
+    V("buffer_u32", 5), V("buffer_s32", 6), V("buffer_f16", 7), V("buffer_f32", 8),
+    V("buffer_f64", 9), V("buffer_bool", 10), V("buffer_string", 11), V("buffer_u64", 12),
+    V("buffer_text", 13),
+    V("buffer_seek_start", 0), V("buffer_seek_relative", 1), V("buffer_seek_end", 2),
     // social login modes
     V("fb_login_default", 0), V("fb_login_fallback_to_webview", 1),
     V("fb_login_no_fallback_to_webview", 2), V("fb_login_forcing_webview", 3),

@@ -333,10 +333,10 @@ void Code_ReportRuntimeError(const char* message, bool fatal) {
         OutputConsole->Output("%s\nLocal Variables : \n", rule.c_str());
         context.locals->Dump(OutputConsole);
     }
-    if (hasContext && context.self != nullptr && context.self->m_pVariables != nullptr &&
-        context.self->m_pVariables->Count() > 0) {
+    if (hasContext && context.self != nullptr && context.self->i_variables != nullptr &&
+        context.self->i_variables->Count() > 0) {
         OutputConsole->Output("%s\nSelf Variables : \n", rule.c_str());
-        context.self->m_pVariables->Dump(OutputConsole);
+        context.self->i_variables->Dump(OutputConsole);
     }
     CVariableList* globals = Variable_Global_List();
     if (globals != nullptr && globals->Count() > 0) {

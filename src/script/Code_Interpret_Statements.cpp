@@ -236,7 +236,7 @@ int32_t ExecWith(SCodeExecContext* context, const SCodeNode* node, SValue* resul
     // or deactivated is skipped.
     std::vector<CGameInstance*> instances;
     if (s == SCOPE_ALL) {
-        for (CGameInstance* i = Room_ActiveList(); i != nullptr; i = i->m_pNextActive) {
+        for (CGameInstance* i = Room_ActiveList(); i != nullptr; i = i->i_next) {
             if (i->IsActive()) instances.push_back(i);
         }
     } else if (const CObjectType* object = Object_FindByIndex(s)) {

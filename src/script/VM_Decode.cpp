@@ -71,6 +71,21 @@ bool PushConst(const Insn& x, double* k, uint32_t* type) {
     }
 }
 
+// A string constant push; gives its index in the string table.
+bool PushString(const Insn& x, int64_t* index) {
+    if (x.op != VM_PUSH || x.t1 != VMT_STRING) return false;
+    int32_t v;
+    std::memcpy(&v, x.operand, 4);
+    *index = v;
+    return true;
+}
+
+// pop.v.v into the plain variable (scope, id).
+bool PopVarInto(const Insn* x, int32_t scope, int32_t id) {
+    int32_t s, i;
+    return x != nullptr && PopVar(*x, &s, &i) && x->t2 == VMT_VAR && s == scope && i == id;
+}
+
 // An operator that takes a .v left operand and a right one of this type.
 bool TakesVarAnd(const Insn& x, uint32_t right) { return x.t1 == right && x.t2 == VMT_VAR; }
 
@@ -199,6 +214,7 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
         const Insn* x0 = at(i);
         const Insn *x1 = at(i + 1), *x2 = at(i + 2), *x3 = at(i + 3);
         int32_t sA, iA, sB, iB;
+        int64_t text;
         double k;
         uint32_t kt;
         if (!PushVar(*x0, &sA, &iA) || !x1 || !x2) {
@@ -230,6 +246,18 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
                 o.kind = VMK_VK_ARITH;
                 o.next = i + 3;
             }
+        } else if (PushString(*x1, &text) && TakesVarAnd(*x2, VMT_STRING)) {
+            o.raw = text;
+            o.op = static_cast<uint8_t>(x2->op);
+            if (IsCompare(x2->op) && x3 && (x3->op == VM_BT || x3->op == VM_BF)) {
+                o.kind = VMK_VS_CMP_BRANCH;
+                o.jumpIf = x3->op == VM_BT;
+                o.target = d->ops[i + 3].target;
+                o.next = i + 4;
+            } else if (x2->op == VM_ADD && PopVarInto(x3, sA, iA)) {
+                o.kind = VMK_APPEND_S;
+                o.next = i + 4;
+            }
         } else if (PushVar(*x1, &sB, &iB) && TakesVarAnd(*x2, VMT_VAR)) {
             o.scopeB = sB;
             o.idB = iB;
@@ -238,6 +266,9 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
                 o.kind = VMK_VV_CMP_BRANCH;
                 o.jumpIf = x3->op == VM_BT;
                 o.target = d->ops[i + 3].target;
+                o.next = i + 4;
+            } else if (x2->op == VM_ADD && PopVarInto(x3, sA, iA)) {
+                o.kind = VMK_APPEND_V;
                 o.next = i + 4;
             } else if (IsArith(x2->op)) {
                 o.kind = VMK_VV_ARITH;

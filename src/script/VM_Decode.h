@@ -43,6 +43,10 @@ enum EVMOpKind : uint8_t {
     VMK_VK_CMP_BRANCH,  // push.v A; push K; CMP; bt/bf
     VMK_VV_CMP_BRANCH,  // push.v A; push.v B; CMP; bt/bf
     VMK_ARITH_STORE,    // OP on two stack items (.d .i .v, not both .i); pop.v D
+    // Texts. S is a string constant (push.s, its table index in raw).
+    VMK_VS_CMP_BRANCH,  // push.v A; push.s S; CMP; bt/bf     -> compared in place
+    VMK_APPEND_S,       // push.v A; push.s S; add; pop.v.v A -> appended in place
+    VMK_APPEND_V,       // push.v A; push.v B; add; pop.v.v A -> appended in place (or added)
     VMK_COUNT
 };
 
@@ -59,7 +63,7 @@ struct VMOp {
     int32_t scopeB, idB; // variable B, or D of the store forms
     union {
         double k;        // K of the fused forms
-        int64_t raw;     // the pushed bytes of VMK_PUSH4 / VMK_PUSH8
+        int64_t raw;     // the pushed bytes of VMK_PUSH4 / VMK_PUSH8, the string index of S
     };
 };
 

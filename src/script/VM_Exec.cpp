@@ -24,6 +24,7 @@
 SVMContext* g_pCurrentContext = nullptr;
 SValue g_Arguments[16];
 int32_t g_ArgumentCount = 0;
+int32_t g_ArgumentsUsed = 16;
 uint32_t g_VMBranchCount = 0;
 bool g_VMTrace = false;
 
@@ -133,6 +134,18 @@ inline void CopyItems(void* dst, const void* src, int n) {
     }
 }
 
+// Sets n 16-byte items to all bytes zero, the same way (a string store's
+// start-up would cost more than the few stores).
+inline void ClearItems(void* dst, int n) {
+    typedef char Item __attribute__((vector_size(16)));
+    char* d = static_cast<char*>(dst);
+    const Item zero = {};
+    for (int k = 0; k < n; ++k) {
+        std::memcpy(d + 16 * k, &zero, 16);
+        __asm__("" : "+r"(d));
+    }
+}
+
 // A value kind that owns a block (a string or an array reference).
 inline bool Owns(uint32_t kind) {
     const uint32_t k = kind & kValueKindMask;
@@ -157,15 +170,17 @@ __attribute__((always_inline)) inline uint8_t* LeaveFrame(SVMContext* ctx, const
     ctx->framePointer = StackEnd(ctx) - VM_FRAME_GET(frame, callerFrame);
     ctx->withChain = VM_FRAME_GET(frame, callerWithChain);
     g_ArgumentCount = VM_FRAME_GET(frame, argumentCount);
-    // The callee's slots go; most hold nothing to free.
-    // Most hold reals: the kinds of all sixteen together say whether any
-    // slot needs a closer look.
+    // The callee's slots go; most hold reals: the kinds of them all together
+    // say whether any slot needs a closer look.
+    const int used = g_ArgumentsUsed, callerUsed = VM_FRAME_GET(frame, argumentsUsed);
     uint32_t kinds = 0;
-    for (const SValue& a : g_Arguments) kinds |= a.kind;
+    for (int k = 0; k < used; ++k) kinds |= g_Arguments[k].kind;
     if ((kinds & kValueKindMask) != VALUE_REAL) [[unlikely]]
-        for (SValue& a : g_Arguments)
-            if (Owns(a.kind)) SValue_Free(&a);
-    std::memcpy(g_Arguments, frame + offsetof(SVMCallFrame, arguments), sizeof g_Arguments);
+        for (int k = 0; k < used; ++k)
+            if (Owns(g_Arguments[k].kind)) SValue_Free(&g_Arguments[k]);
+    CopyItems(g_Arguments, frame + offsetof(SVMCallFrame, arguments), callerUsed);
+    if (used > callerUsed) ClearItems(g_Arguments + callerUsed, used - callerUsed);
+    g_ArgumentsUsed = callerUsed;
     uint8_t* top = frame + kFrameSize - 16;
     VM_Store(top, value);
     return top;
@@ -229,10 +244,10 @@ inline SVariableSlot* FindSlot(const CVariableList* list, int32_t id) {
 
 inline SVariableSlot* FastSlot(SVMContext* ctx, int32_t scope, int32_t id) {
     if (scope == SCOPE_LOCAL) return ctx->locals ? FindSlot(ctx->locals, id) : nullptr;
-    if (id < VARIABLE_INSTANCE_BUILTIN_LIMIT || ctx->self == nullptr || ctx->self->m_pVariables == nullptr)
+    if (id < VARIABLE_INSTANCE_BUILTIN_LIMIT || ctx->self == nullptr || ctx->self->i_variables == nullptr)
         return nullptr;
     if (scope == SCOPE_SELF || (scope == SCOPE_NOT_SPECIFIED && !Variable_Global_IsDeclared(id)))
-        return FindSlot(ctx->self->m_pVariables, id);
+        return FindSlot(ctx->self->i_variables, id);
     return nullptr;
 }
 
@@ -530,6 +545,15 @@ inline bool StoreReal(SVariableSlot* slot, double r) {
     return true;
 }
 
+// The slot of a plain local or self variable that holds a text, for
+// appending in place; null sends the access down the general path (an
+// argument slot, a missing variable, another kind).
+inline SVariableSlot* TextSlot(SVMContext* ctx, int32_t scope, int32_t id) {
+    if (id < kBuiltinVariableMax && s_argumentSlotOf[id] >= 0) return nullptr;
+    SVariableSlot* slot = FastSlot(ctx, scope, id);
+    return slot != nullptr && slot->value.Kind() == VALUE_STRING ? slot : nullptr;
+}
+
 // Verifies a code before its first run; reports malformed code.
 bool EnsureVerified(SVMContext* ctx, VMBuffer* buffer, const char* name) {
     if (buffer->m_maxStack >= 0) return true;
@@ -625,6 +649,12 @@ void VM_Execute(const char* name, CGameInstance* self, CGameInstance* other, VMB
         ShowStackOverflow(name);
         return;
     }
+    // Whoever runs this code may have set any slot: count them again.
+    const int32_t savedUsed = g_ArgumentsUsed;
+    g_ArgumentsUsed = 16;
+    while (g_ArgumentsUsed > 0 && g_Arguments[g_ArgumentsUsed - 1].i64 == 0 &&
+           g_Arguments[g_ArgumentsUsed - 1].kind == VALUE_REAL)
+        --g_ArgumentsUsed;
     ctx.locals = VM_PushLocals();
     SVMContext* outer = g_pCurrentContext;
     g_pCurrentContext = &ctx;
@@ -632,6 +662,7 @@ void VM_Execute(const char* name, CGameInstance* self, CGameInstance* other, VMB
     VM_Run(&ctx, result);
     --s_nesting;
     g_ArgumentCount = savedCount;
+    g_ArgumentsUsed = savedUsed;
     VM_PopLocals();
     g_pCurrentContext = outer;
 }
@@ -669,6 +700,9 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         kinds[VMK_CMP] = &&k_cmp;
         kinds[VMK_CALL] = &&k_call;
         kinds[VMK_RET] = &&k_ret;
+        kinds[VMK_VS_CMP_BRANCH] = &&k_vs_cmp_branch;
+        kinds[VMK_APPEND_S] = &&k_append_s;
+        kinds[VMK_APPEND_V] = &&k_append_v;
         for (int i = 0; i < 256; ++i) byOpcode[i] = &&op_general;
         byOpcode[VM_PUSH] = &&op_push;
         byOpcode[VM_POP] = &&op_pop;
@@ -888,11 +922,60 @@ k_vk_cmp_branch : {
 }
 
 k_vv_cmp_branch : {
-    if (!FastReal(ctx, e->scopeA, e->idA, &a) || !FastReal(ctx, e->scopeB, e->idB, &b)) goto k_generic;
-    const bool truth = VM_RealCompare(e->op, a - b);
+    // Two reals, or two texts compared where they are.
+    const SValue* va = FastValue(ctx, e->scopeA, e->idA);
+    const SValue* vb = FastValue(ctx, e->scopeB, e->idB);
+    if (va == nullptr || vb == nullptr) goto k_generic;
+    bool truth;
+    if (va->Kind() == VALUE_REAL && vb->Kind() == VALUE_REAL)
+        truth = VM_RealCompare(e->op, va->real - vb->real);
+    else if (va->Kind() == VALUE_STRING && vb->Kind() == VALUE_STRING)
+        truth = VM_OrderCompare(e->op, VM_CompareTexts(va->str, vb->str));
+    else
+        goto k_generic;
     const VMOp* br = e + 3;
     VM_COUNT_BRANCH(br);
     e = truth == (e->jumpIf != 0) ? ops + e->target : ops + e->next;
+    VM_NEXT();
+}
+
+k_vs_cmp_branch : {
+    // A text variable against a constant text, compared where they are.
+    const SValue* va = FastValue(ctx, e->scopeA, e->idA);
+    const char* text = VM_Strings_Get(static_cast<int32_t>(e->raw));
+    if (va == nullptr || va->Kind() != VALUE_STRING || text == nullptr) goto k_generic;
+    const bool truth = VM_OrderCompare(e->op, VM_CompareTexts(va->str, text));
+    const VMOp* br = e + 3;
+    VM_COUNT_BRANCH(br);
+    e = truth == (e->jumpIf != 0) ? ops + e->target : ops + e->next;
+    VM_NEXT();
+}
+
+k_append_s : {
+    // s = s + "text" (and s += "text"): appended to the variable's own block.
+    SVariableSlot* slot = TextSlot(ctx, e->scopeA, e->idA);
+    const char* text = VM_Strings_Get(static_cast<int32_t>(e->raw));
+    if (slot == nullptr || text == nullptr) goto k_generic;
+    SValue_AppendString(&slot->value, text, std::strlen(text));
+    e = ops + e->next;
+    VM_NEXT();
+}
+
+k_append_v : {
+    // s = s + t: appended in place when both are texts; two reals are added.
+    const SValue* vb = FastValue(ctx, e->scopeB, e->idB);
+    if (vb == nullptr) goto k_generic;
+    if (vb->Kind() == VALUE_STRING) {
+        SVariableSlot* slot = TextSlot(ctx, e->scopeA, e->idA);
+        if (slot == nullptr) goto k_generic;
+        SValue_AppendString(&slot->value, vb->str, VM_TextLength(vb->str));
+    } else {
+        SVariableSlot* slot;
+        if (vb->Kind() != VALUE_REAL || !FastReal(ctx, e->scopeA, e->idA, &a) ||
+            (slot = FastSlot(ctx, e->scopeA, e->idA)) == nullptr || !StoreReal(slot, a + vb->real))
+            goto k_generic;
+    }
+    e = ops + e->next;
     VM_NEXT();
 }
 
@@ -1132,6 +1215,7 @@ __attribute__((always_inline)) inline uint8_t* EnterScript(SVMContext* ctx, uint
     CopyItems(args, sp, n);
     VM_FRAME_PUT(framePos, returnOffset, ctx->pc);
     VM_FRAME_PUT(framePos, argumentCount, g_ArgumentCount);
+    VM_FRAME_PUT(framePos, argumentsUsed, g_ArgumentsUsed);
     VM_FRAME_PUT(framePos, callerFrame, FromEnd(ctx, ctx->framePointer));
     VM_FRAME_PUT(framePos, callerWithChain, ctx->withChain);
     VM_FRAME_PUT(framePos, self, ctx->self);
@@ -1142,11 +1226,12 @@ __attribute__((always_inline)) inline uint8_t* EnterScript(SVMContext* ctx, uint
     VM_FRAME_PUT(framePos, name, ctx->name);
     VM_FRAME_PUT(framePos, locals, ctx->locals);
     // The arguments (the first on top) move into the slots; the frame, which
-    // overlays them, keeps the caller's slots.
-    std::memcpy(framePos + offsetof(SVMCallFrame, arguments), g_Arguments, sizeof g_Arguments);
+    // overlays them, keeps the caller's slots in use.
+    CopyItems(framePos + offsetof(SVMCallFrame, arguments), g_Arguments, g_ArgumentsUsed);
     // The slots past the arguments become real 0 (all bytes zero).
-    std::memset(static_cast<void*>(g_Arguments), 0, sizeof g_Arguments);
     CopyItems(g_Arguments, args, n);
+    if (g_ArgumentsUsed > n) ClearItems(g_Arguments + n, g_ArgumentsUsed - n);
+    g_ArgumentsUsed = n;
 
     ctx->pc = 0;
     ctx->code = buffer->m_pBuffer;
@@ -1217,7 +1302,7 @@ uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
         s_withList.push_back(inst);
     };
     if (s == -3) {
-        for (CGameInstance* inst = Room_ActiveList(); inst; inst = inst->m_pNextActive)
+        for (CGameInstance* inst = Room_ActiveList(); inst; inst = inst->i_next)
             if (inst->IsActive()) s_withList.push_back(inst);
     } else {
         CObjectType* obj = Object_FindByIndex(s);
@@ -1230,7 +1315,7 @@ uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
         for (const SInstanceArray* pending : {&g_WorldAccess->ChangedInstances(), &g_WorldAccess->PendingActivations()})
             for (int k = 0; k < pending->count; ++k) {
                 CGameInstance* inst = pending->items[k];
-                if (inst && !inst->i_marked && inst->i_objectIndex == s) addUnique(inst);
+                if (inst && !inst->i_marked && inst->i_objindex == s) addUnique(inst);
             }
     }
     const int count = static_cast<int>(s_withList.size());

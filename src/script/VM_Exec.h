@@ -42,6 +42,7 @@ struct SVMCallFrame {
     int32_t argumentCount;
     int32_t callerFrame;       // caller's frame pointer as distance from the block end
     int32_t callerWithChain;
+    int32_t argumentsUsed;     // the caller's g_ArgumentsUsed: its slots saved below
     CGameInstance* self;
     CGameInstance* other;
     VMBuffer* codeBuffer;
@@ -49,7 +50,7 @@ struct SVMCallFrame {
     const char* source;
     const char* name;
     CVariableList* locals;
-    SValue arguments[16];      // the caller's argument slots
+    SValue arguments[16];      // the caller's argument slots (the first argumentsUsed)
 };
 
 // The context of the run in progress (null outside runs); read by the error
@@ -59,6 +60,10 @@ extern SVMContext* g_pCurrentContext;
 // The 16 argument slots of the running script and their count.
 extern SValue g_Arguments[16];
 extern int32_t g_ArgumentCount;
+// The slots at and past this one hold real 0 (all bytes zero): a script call
+// saves, clears and restores only the slots below it. Each run of code starts
+// with all 16 counted; code that writes a slot past it raises it.
+extern int32_t g_ArgumentsUsed;
 
 // The with-loop record, on the operand stack.
 struct SVMWithRecord {

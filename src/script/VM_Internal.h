@@ -55,6 +55,28 @@ inline bool VM_RealCompare(uint32_t op, double d) {
     }
 }
 
+// The order of two texts of string operands as -1, 0 or 1: byte order, except
+// that a missing text (null) sorts after any non-empty one.
+inline int VM_CompareTexts(const char* l, const char* r) {
+    const char* a = l ? l : "";
+    const char* b = r ? r : "";
+    if (!*a && l == nullptr && *b) return 1;
+    if (!*b && r == nullptr && *a) return -1;
+    const int c = std::strcmp(a, b);
+    return (c > 0) - (c < 0);
+}
+// A comparison (VM_SLT ... VM_SGT) decided by an order -1, 0 or 1.
+inline bool VM_OrderCompare(uint32_t op, int cmp) {
+    switch (op) {
+    case VM_SLT: return cmp < 0;
+    case VM_SLE: return cmp <= 0;
+    case VM_SEQ: return cmp == 0;
+    case VM_SNE: return cmp != 0;
+    case VM_SGE: return cmp >= 0;
+    default: return cmp > 0;
+    }
+}
+
 uint8_t* VM_DoPush(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
 uint8_t* VM_DoPop(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
 uint8_t* VM_DoDup(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);

@@ -223,12 +223,15 @@ bool IntegerOp(uint32_t op, T a, T b, T* out, SVMContext* ctx) {
     }
 }
 
+// The joined text of two string operands, a new block that records its
+// length (the operands' own blocks record theirs: no measuring twice).
 char* Concat(const char* a, const char* b) {
-    size_t la = a ? std::strlen(a) : 0, lb = b ? std::strlen(b) : 0;
+    const size_t la = VM_TextLength(a), lb = VM_TextLength(b);
     char* s = static_cast<char*>(MEM_ALLOC_RAW(la + lb + 1));
     if (la) std::memcpy(s, a, la);
     if (lb) std::memcpy(s + la, b, lb);
     s[la + lb] = '\0';
+    MemoryManager::SetTextLength(s, la + lb);
     return s;
 }
 
@@ -466,12 +469,7 @@ uint8_t* VM_DoSet(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx)
         return base;
     }
     if (L.c == K_STRING && R.c == K_STRING) {
-        const char* a = L.s ? L.s : "";
-        const char* b = R.s ? R.s : "";
-        if (!*a && L.s == nullptr && *b) cmp = 1;       // missing sorts after any text
-        else if (!*b && R.s == nullptr && *a) cmp = -1;
-        else cmp = std::strcmp(a, b);
-        cmp = (cmp > 0) - (cmp < 0);
+        cmp = VM_CompareTexts(L.s, R.s);
         bool same = tL != VMT_VAR && tR != VMT_VAR && L.s == R.s;
         FreeOpnd(tL, L);
         if (!same) FreeOpnd(tR, R);
@@ -508,20 +506,10 @@ uint8_t* VM_DoSet(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx)
         VM_Store(base, static_cast<int32_t>(VM_RealCompare(op, d)));
         return base;
     }
-integer : {
-    bool result;
-    switch (op) {
-    case VM_SLT: result = cmp < 0; break;
-    case VM_SLE: result = cmp <= 0; break;
-    case VM_SEQ: result = cmp == 0; break;
-    case VM_SNE: result = cmp != 0; break;
-    case VM_SGE: result = cmp >= 0; break;
-    default: result = cmp > 0; break;
-    }
+integer:
     base -= 4;
-    VM_Store(base, static_cast<int32_t>(result));
+    VM_Store(base, static_cast<int32_t>(VM_OrderCompare(op, cmp)));
     return base;
-}
 }
 
 uint8_t* VM_DoConv(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx) {

@@ -190,11 +190,11 @@ void CVariableList::Dump(tagIConsole* console) const {
 
 bool Variable_GetValue(CGameInstance* instance, int id, int index, SValue* result) {
     if (id >= VARIABLE_INSTANCE_BUILTIN_LIMIT) {
-        if (instance == nullptr || instance->m_pVariables == nullptr) {
+        if (instance == nullptr || instance->i_variables == nullptr) {
             SetReal(result, 0.0);
             return false;
         }
-        return instance->m_pVariables->Get(id, index, result);
+        return instance->i_variables->Get(id, index, result);
     }
     const SBuiltinVariable* entry = Variable_BuiltIn_Get(id);
     if (entry == nullptr || entry->getter == nullptr) return false;
@@ -203,8 +203,8 @@ bool Variable_GetValue(CGameInstance* instance, int id, int index, SValue* resul
 
 bool Variable_SetValue(CGameInstance* instance, int id, int index, const SValue* value) {
     if (id >= VARIABLE_INSTANCE_BUILTIN_LIMIT) {
-        if (instance == nullptr || instance->m_pVariables == nullptr) return false;
-        instance->m_pVariables->Set(id, index, value);
+        if (instance == nullptr || instance->i_variables == nullptr) return false;
+        instance->i_variables->Set(id, index, value);
         return true;
     }
     const SBuiltinVariable* entry = Variable_BuiltIn_Get(id);
@@ -224,7 +224,7 @@ bool Variable_GetFromInstanceId(int instanceId, int id, int index, SValue* resul
 namespace {
 
 CGameInstance* FirstActiveInRoom() {
-    for (CGameInstance* i = Room_ActiveList(); i != nullptr; i = i->m_pNextActive)
+    for (CGameInstance* i = Room_ActiveList(); i != nullptr; i = i->i_next)
         if (i->IsActive()) return i;
     return nullptr;
 }
@@ -232,7 +232,7 @@ CGameInstance* FirstActiveInRoom() {
 CGameInstance* FirstActiveOfPending(const SInstanceArray& pending, int objectIndex) {
     for (int k = 0; k < pending.count; ++k) {
         CGameInstance* i = pending.items[k];
-        if (i != nullptr && i->i_objectIndex == objectIndex && i->IsActive()) return i;
+        if (i != nullptr && i->i_objindex == objectIndex && i->IsActive()) return i;
     }
     return nullptr;
 }
@@ -279,7 +279,7 @@ bool Variable_SetScoped(int scope, int id, int index, const SValue* value) {
     };
 
     if (scope == SCOPE_ALL) {
-        for (CGameInstance* i = Room_ActiveList(); i != nullptr; i = i->m_pNextActive)
+        for (CGameInstance* i = Room_ActiveList(); i != nullptr; i = i->i_next)
             if (i->IsActive()) write(i);
     } else if (scope >= 0 && scope < SCOPE_INSTANCE_ID_BASE) {
         if (const CObjectType* object = Object_FindByIndex(scope)) {
@@ -292,7 +292,7 @@ bool Variable_SetScoped(int scope, int id, int index, const SValue* value) {
         const SInstanceArray& pending = g_WorldAccess->ChangedInstances();
         for (int k = 0; k < pending.count; ++k) {
             CGameInstance* i = pending.items[k];
-            if (i != nullptr && i->i_objectIndex == scope && i->IsActive()) write(i);
+            if (i != nullptr && i->i_objindex == scope && i->IsActive()) write(i);
         }
     } else if (scope >= SCOPE_INSTANCE_ID_BASE) {
         CGameInstance* instance = Instance_FindById(scope);

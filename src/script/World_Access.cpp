@@ -27,6 +27,12 @@ void SInstanceArray::Remove(CGameInstance* instance) {
     count = kept;
 }
 
+bool SInstanceArray::Contains(const CGameInstance* instance) const {
+    for (int i = 0; i < count; ++i)
+        if (items[i] == instance) return true;
+    return false;
+}
+
 void SInstanceArray::Clear() {
     MEM_FREE(items);
     items = nullptr;

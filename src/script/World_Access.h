@@ -1,55 +1,19 @@
 // The world as the script engine sees it: instances, object types, the
 // current room and the pending instance lists (variable access through an
 // object index, `all` or an instance id, and with-loops). This is the only
-// part of the world the engine knows. The world subsystem extends these
-// types, keeps the tables and installs its implementation of IWorldAccess at
-// start-up; the null implementation has no room, objects or instances.
+// part of the world the engine knows. The records are declared in
+// World_Instance.h, World_Object.h and World_Room.h; the world defines their
+// operations, keeps the tables and installs its implementation of
+// IWorldAccess at start-up; the null implementation has no room, objects or
+// instances.
 #pragma once
 
 #include <cstdint>
 
 #include "foundation/Service.h"
-
-class CVariableList;
-
-class CGameInstance {
-public:
-    int32_t i_id = 0;
-    int32_t i_objectIndex = -1;
-    bool i_marked = false;       // marked for destruction
-    bool i_deactivated = false;
-    CVariableList* m_pVariables = nullptr;   // the instance's own variables
-    CGameInstance* m_pNextActive = nullptr;  // next in the room's active-instance list
-
-    // Neither marked for destruction nor deactivated.
-    bool IsActive() const { return !i_marked && !i_deactivated; }
-};
-
-// A growable array of instance pointers with a count.
-struct SInstanceArray {
-    CGameInstance** items = nullptr;
-    int count = 0;
-    int capacity = 0;
-
-    void Add(CGameInstance* instance);
-    // Appends the instance unless it is already there.
-    void AddUnique(CGameInstance* instance);
-    // Removes every entry of the instance, keeping the order of the rest.
-    void Remove(CGameInstance* instance);
-    void Clear();
-};
-
-class CObjectType {
-public:
-    int32_t m_index = -1;
-    // The instances of this object and of all its child objects, oldest first.
-    SInstanceArray m_Instances;
-};
-
-class CGameRoom {
-public:
-    CGameInstance* m_pFirstActive = nullptr;  // the active-instance list
-};
+#include "script/World_Instance.h"
+#include "script/World_Object.h"
+#include "script/World_Room.h"
 
 class IWorldAccess {
 public:
@@ -75,5 +39,5 @@ inline CGameInstance* Instance_FindById(int id) { return g_WorldAccess->FindInst
 // The head of the current room's active-instance list; null without a room.
 inline CGameInstance* Room_ActiveList() {
     CGameRoom* room = g_WorldAccess->Room();
-    return room != nullptr ? room->m_pFirstActive : nullptr;
+    return room != nullptr ? room->m_Active.first : nullptr;
 }

@@ -22,7 +22,45 @@ char* VM_StrDup(const char* text) {
     const size_t length = std::strlen(text);
     char* copy = static_cast<char*>(MEM_ALLOC_RAW(length + 1));
     std::memcpy(copy, text, length + 1);
+    MemoryManager::SetTextLength(copy, length);
     return copy;
+}
+
+size_t VM_TextLength(const char* text) {
+    if (text == nullptr) return 0;
+    if (MemoryManager::IsAllocated(text)) {
+        const size_t recorded = MemoryManager::GetTextLength(text);
+        if (recorded != 0 && recorded < MemoryManager::GetSize(text) && text[recorded] == '\0') return recorded;
+    }
+    return std::strlen(text);
+}
+
+void SValue_AppendString(SValue* value, const char* text, size_t length) {
+    char* own = value->str;
+    if (own != nullptr && !MemoryManager::IsAllocated(own)) {
+        // A text from the C heap: it becomes a block of ours first.
+        char* copy = VM_StrDup(own);
+        if (text >= own && text <= own + std::strlen(own)) text = copy + (text - own);
+        VM_Free(own);
+        own = copy;
+    }
+    const size_t used = VM_TextLength(own);
+    const size_t capacity = MemoryManager::GetSize(own);
+    const size_t needed = used + length + 1;
+    if (needed > capacity) {
+        // The appended text may lie in the block that moves.
+        const bool inside = own != nullptr && text >= own && text < own + capacity;
+        const size_t offset = inside ? static_cast<size_t>(text - own) : 0;
+        size_t grown = capacity < 16 ? 16 : capacity * 2;
+        if (grown < needed) grown = needed;
+        own = static_cast<char*>(MEM_REALLOC(own, grown));
+        if (inside) text = own + offset;
+    }
+    if (length != 0) std::memmove(own + used, text, length);
+    own[used + length] = '\0';
+    MemoryManager::SetTextLength(own, used + length);
+    value->str = own;
+    value->kind = VALUE_STRING;
 }
 
 void VM_Free(void* block) { MEM_FREE(block); }
@@ -105,6 +143,7 @@ void SValue_Assign(SValue* dest, const SValue* src) {
             if (ownText != nullptr && MemoryManager::IsAllocated(ownText) &&
                 MemoryManager::GetSize(ownText) >= length + 1) {
                 std::memmove(ownText, src->str, length + 1);
+                MemoryManager::SetTextLength(ownText, length);
                 dest->str = ownText;
             } else {
                 VM_Free(ownText);

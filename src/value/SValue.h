@@ -56,6 +56,11 @@ constexpr int32_t kArrayRowStride = 32000;
 char* VM_StrDup(const char* text);
 void VM_Free(void* block);
 
+// The length of a text a value owns: read from its block when the block
+// records it (texts made by VM_StrDup or grown by SValue_AppendString), else
+// measured. 0 for a null text.
+size_t VM_TextLength(const char* text);
+
 // Frees a raw memory-manager block (a plain wrapper kept for other subsystems).
 void Code_FreeMemory(void* block);
 
@@ -84,6 +89,11 @@ void SValue_Free(SValue* value);
 // (reusing the destination's own text block when it is large enough), arrays
 // are cloned privately with the destination as owner.
 void SValue_Assign(SValue* dest, const SValue* src);
+
+// Appends a text to a string value in place: its block grows geometrically
+// (so building a text by appending is linear) and records its length. A null
+// text becomes an empty one first. The text appended may be the value's own.
+void SValue_AppendString(SValue* value, const char* text, size_t length);
 
 // Convenience constructors of plain values (no ownership to manage).
 inline SValue SValue_Real(double d) {

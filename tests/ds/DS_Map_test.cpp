@@ -234,6 +234,7 @@ TEST_F(DSMapTest, MapsFromPairsKeepTheFirstItemOfAKey) {
 // The model: entries with their bucket and arrival; the order sorts by both.
 struct SModelEntry {
     Val key;
+    std::string name;  // Describe(key)
     std::string value;
     uint32_t bucket;
     uint64_t seq;
@@ -241,36 +242,39 @@ struct SModelEntry {
 
 TEST_F(DSMapTest, MapAgreesWithAPlainModel) {
     std::mt19937 rng(5);
-    for (int32_t buckets : {4096, 16, 3}) {
+    // Few keys that come and go, and more keys than buckets or fewer under
+    // a huge bucket count (the storage grows and shrinks with them).
+    const std::pair<int32_t, uint32_t> runs[] = {{4096, 40}, {16, 40}, {3, 40}, {16, 400}, {1 << 20, 400}};
+    for (const auto& [buckets, keys] : runs) {
         CDS_Map m(buckets);
         std::vector<SModelEntry> model;
         uint64_t seq = 0;
         auto findModel = [&](const Val& k) {
-            return std::find_if(model.begin(), model.end(),
-                                [&](const SModelEntry& e) { return Describe(e.key) == Describe(k); });
+            const std::string name = Describe(k);
+            return std::find_if(model.begin(), model.end(), [&](const SModelEntry& e) { return e.name == name; });
         };
         for (int step = 0; step < 6000; ++step) {
-            const Val key = rng() % 2 ? Val::Real(static_cast<double>(rng() % 40))
-                                      : Val::Str(("k" + std::to_string(rng() % 40)).c_str());
+            const Val key = rng() % 2 ? Val::Real(static_cast<double>(rng() % keys))
+                                      : Val::Str(("k" + std::to_string(rng() % keys)).c_str());
             const Val value = Val::Real(static_cast<double>(rng() % 1000));
             const auto it = findModel(key);
             const uint32_t bucket = CDS_Map::HashKey(&key) & static_cast<uint32_t>(buckets - 1);
             switch (rng() % 6) {
                 case 0:
                     ASSERT_EQ(m.Add(&key, &value), it == model.end());
-                    if (it == model.end()) model.push_back({key, Describe(value), bucket, seq++});
+                    if (it == model.end()) model.push_back({key, Describe(key), Describe(value), bucket, seq++});
                     break;
                 case 1:
                     m.Set(&key, &value);
                     if (it == model.end())
-                        model.push_back({key, Describe(value), bucket, seq++});
+                        model.push_back({key, Describe(key), Describe(value), bucket, seq++});
                     else
                         it->value = Describe(value);
                     break;
                 case 2:
                     ASSERT_EQ(m.Replace(&key, &value), it != model.end());
                     if (it == model.end())
-                        model.push_back({key, Describe(value), bucket, seq++});
+                        model.push_back({key, Describe(key), Describe(value), bucket, seq++});
                     else
                         it->value = Describe(value);
                     break;
@@ -282,6 +286,7 @@ TEST_F(DSMapTest, MapAgreesWithAPlainModel) {
                     ASSERT_EQ(ValueOf(m, key), it == model.end() ? "<none>" : it->value);
                     break;
                 default: {
+                    if (keys > 40 && step % 64 != 5) break;  // the whole order now and then for the larger runs
                     std::vector<SModelEntry*> order;
                     for (SModelEntry& e : model)
                         order.push_back(&e);
@@ -292,7 +297,7 @@ TEST_F(DSMapTest, MapAgreesWithAPlainModel) {
                     const CDS_MapEntry* prev = m.FindPrevious(&key);
                     std::string wantNext = "<none>", wantPrev = "<none>";
                     for (size_t i = 0; i < order.size(); ++i)
-                        if (Describe(order[i]->key) == Describe(key)) {
+                        if (order[i]->name == Describe(key)) {
                             if (i + 1 < order.size()) wantNext = Describe(order[i + 1]->key);
                             if (i > 0) wantPrev = Describe(order[i - 1]->key);
                         }
@@ -300,7 +305,7 @@ TEST_F(DSMapTest, MapAgreesWithAPlainModel) {
                     ASSERT_EQ(prev ? Describe(&prev->key) : "<none>", wantPrev);
                     std::vector<std::string> want;
                     for (const SModelEntry* e : order)
-                        want.push_back(Describe(e->key));
+                        want.push_back(e->name);
                     ASSERT_EQ(Keys(m), want);
                 }
             }

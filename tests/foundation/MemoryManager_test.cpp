@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "foundation/MemoryManager.h"
 
@@ -53,8 +55,7 @@ TEST(MemoryManager, ReallocGrowsWithZeroTail) {
     const uint8_t head[4] = {1, 2, 3, 4};
     std::memcpy(p, head, 4);
     Counters before;
-    auto* q = static_cast<uint8_t*>(MEM_REALLOC(p, 8));
-    EXPECT_NE(q, p);
+    auto* q = static_cast<uint8_t*>(MEM_REALLOC(p, 8));  // in place or moved
     const uint8_t expected[8] = {1, 2, 3, 4, 0, 0, 0, 0};
     EXPECT_EQ(std::memcmp(q, expected, 8), 0);
     EXPECT_EQ(MemoryManager::BytesInUse(), before.bytes + 4);
@@ -69,6 +70,56 @@ TEST(MemoryManager, ReallocGrowsWithZeroTail) {
     MemoryManager::ReallocInPlace(&alias, 64, __FILE__, __LINE__);
     EXPECT_EQ(MemoryManager::GetSize(alias), 64u);
     MEM_FREE(alias);
+}
+
+TEST(MemoryManager, LargeBlocksGrowKeepingTheirBytesAndClearingOnlyTheTail) {
+    // Past the sizes the C library would map afresh: the content survives
+    // each growth and every new byte reads zero.
+    size_t size = 1000;
+    auto* p = static_cast<uint8_t*>(MEM_ALLOC_RAW(size));
+    for (size_t i = 0; i < size; ++i) p[i] = static_cast<uint8_t>(i * 7 + 1);
+    Counters before;
+    for (int round = 0; round < 12; ++round) {
+        const size_t grown = size * 2;
+        p = static_cast<uint8_t*>(MEM_REALLOC(p, grown));
+        ASSERT_EQ(MemoryManager::GetSize(p), grown);
+        for (size_t i = size; i < grown; ++i) ASSERT_EQ(p[i], 0) << "byte " << i << " of " << grown;
+        for (size_t i = size; i < grown; ++i) p[i] = static_cast<uint8_t>(i * 7 + 1);
+        size = grown;
+    }
+    for (size_t i = 0; i < size; ++i) ASSERT_EQ(p[i], static_cast<uint8_t>(i * 7 + 1)) << i;
+    EXPECT_EQ(MemoryManager::BytesInUse(), before.bytes + static_cast<int64_t>(size - 1000));
+    EXPECT_EQ(MemoryManager::BlocksInUse(), before.blocks);
+    MEM_FREE(p);
+}
+
+TEST(MemoryManager, CountersAddUpAcrossThreadsThatComeAndGo) {
+    Counters before;
+    // Blocks made on threads that have ended, one freed on another thread
+    // than its own, and more threads than there were before (their records
+    // are taken over).
+    std::vector<void*> blocks(8, nullptr);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&blocks, t, round] {
+                void*& mine = blocks[static_cast<size_t>(t * 2 + (round & 1))];
+                if (mine != nullptr) MEM_FREE(mine);
+                mine = MEM_ALLOC(static_cast<size_t>(10 + t));
+            });
+        for (std::thread& th : threads) th.join();
+    }
+    int64_t expected = 0, count = 0;
+    for (void* b : blocks)
+        if (b != nullptr) {
+            expected += static_cast<int64_t>(MemoryManager::GetSize(b));
+            ++count;
+        }
+    EXPECT_EQ(MemoryManager::BytesInUse(), before.bytes + expected);
+    EXPECT_EQ(MemoryManager::BlocksInUse(), before.blocks + count);
+    for (void* b : blocks) MEM_FREE(b);
+    EXPECT_EQ(MemoryManager::BytesInUse(), before.bytes);
+    EXPECT_EQ(MemoryManager::BlocksInUse(), before.blocks);
 }
 
 TEST(MemoryManager, GuardTellsOwnBlocksFromForeignOnes) {

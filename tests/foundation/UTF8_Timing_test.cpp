@@ -50,13 +50,18 @@ TEST(UTF8, UnvalidatedAndCutShortSequences) {
     const char* p = "\xC1\x81";
     EXPECT_EQ(UTF8_Decode(&p), 'A');
     // A sequence cut short stops on the terminator and never passes it.
-    for (const char* cut : {"\xC3", "\xE2", "\xE2\x82"}) {
+    // (Four-byte leads and stray continuation bytes are leads too.)
+    for (const char* cut : {"\xC3", "\xE2", "\xE2\x82", "\xF0", "\xF0\x9F", "\x80", "\xA0", "\xA0\x80"}) {
         const char* q = cut;
         UTF8_Decode(&q);
         EXPECT_EQ(*q, '\0') << "stopped on the terminator";
         EXPECT_EQ(q, cut + std::strlen(cut));
         EXPECT_EQ(UTF8_Length(cut), 1);
     }
+    // A stray continuation byte 0x80-0x9F starts a two-byte character,
+    // 0xA0-0xBF a three-byte one.
+    EXPECT_EQ(UTF8_Length("\x80" "ab"), 2);
+    EXPECT_EQ(UTF8_Length("\xA0" "abc"), 2);
     const char* end = "";
     EXPECT_EQ(UTF8_Decode(&end), 0);
     EXPECT_EQ(*end, '\0');

@@ -21,9 +21,10 @@
 
 namespace {
 
-CObjectType g_object;
-CGameRoom g_room;
-CGameInstance g_instances[5];  // self, other, then the room's three
+CObjectType& g_object = *new CObjectType(0);  // lives as long as the process
+CGameRoom& g_room = *new CGameRoom;  // lives as long as the process
+// Self, other, then the room's three; they live as long as the process.
+CGameInstance* const g_instances = new CGameInstance[5];
 
 void Setup() {
     Code_ErrorSettings().headless = true;
@@ -42,16 +43,14 @@ void Setup() {
     g_object.m_index = 0;
     Object_Register(&g_object);
     Run_Room = &g_room;
-    CGameInstance** link = &g_room.m_pFirstActive;
     for (int i = 0; i < 5; ++i) {
         g_instances[i].i_id = 100000 + i;
-        g_instances[i].i_objectIndex = i < 2 ? 1 : 0;
-        g_instances[i].m_pVariables = new CVariableList;
+        g_instances[i].i_objindex = i < 2 ? 1 : 0;
+        g_instances[i].i_variables = new CVariableList;
         Instance_Register(&g_instances[i]);
         if (i >= 2) {
             g_object.m_Instances.Add(&g_instances[i]);
-            *link = &g_instances[i];
-            link = &g_instances[i].m_pNextActive;
+            g_room.m_Active.Append(&g_instances[i]);
         }
     }
 }
@@ -85,8 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Code_ClearErrorPending();
     // Every run starts from the same world.
     g_CodeErrorState.quitting = false;
-    for (CGameInstance& instance : g_instances) {
-        instance.m_pVariables->Clear();
+    for (int k = 0; k < 5; ++k) {
+        CGameInstance& instance = g_instances[k];
+        instance.i_variables->Clear();
         instance.i_marked = false;
         instance.i_deactivated = false;
     }

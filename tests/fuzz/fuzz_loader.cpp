@@ -1,5 +1,6 @@
 // Fuzz target of the game-data loader: any bytes go through both passes and
-// the debug-information reader; a damaged file must fail cleanly.
+// the debug-information reader (with the object, room and timeline readers);
+// a damaged file must fail cleanly.
 #include <cstdint>
 #include <cstring>
 
@@ -9,6 +10,9 @@
 #include "gamedata/GameData_File.h"
 #include "platform/os/OS_MessageBox.h"
 #include "script/Code_Error.h"
+#include "world/Event_Class.h"
+#include "world/Object_Main.h"
+#include "world/Room_Main.h"
 
 namespace {
 uint8_t* Copy(const uint8_t* data, size_t size) {
@@ -24,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         OS_SetHeadless(true);
         Code_ErrorSettings().headless = true;
         GameData_Init();
+        Room_Install();
+        Object_Install();
+        Event_Install();
         return true;
     }();
     (void)ready;
@@ -33,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (Runner_PreloadChunks(bytes, size)) Runner_LoadChunks(bytes, size);
     DebugInfo_Load(Copy(data, size), size);
     Runner_FreeGameData();
+    Room_Free();
+    Object_Shutdown();
     Code_Error_Reset();
     return 0;
 }

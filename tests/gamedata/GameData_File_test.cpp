@@ -48,6 +48,8 @@ TEST_F(GameDataFileTest, RunnerLogsBothPassesInOrder) {
         "Get Header Information",
         "SavePrePend = " + dir.path + "/save/Demo/",
         "InitWFLFunctions",
+        "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS..Sound..Physics.."
+        "Gamepad..Buffers..Networking..Shaders..Zarn..Fini",
         "ID_STRG",
         "GR_D3D_Init()",
         "Background_InitTextures()",
@@ -64,6 +66,7 @@ TEST_F(GameDataFileTest, RunnerLogsBothPassesInOrder) {
         "Script_Prepare() ",
         "TimeLine_Prepare() ",
         "Object_Prepare() ",
+        "Preparing 0 objects:",
         "Room_Prepare() ",
         "Sound_Prepare() ",
         "InitGraphics() ",

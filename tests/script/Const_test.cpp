@@ -41,13 +41,13 @@ protected:
 };
 
 TEST_F(Constants, BuiltinCountAndValues) {
-    // 414 of the script engine (412 without the two calling conventions) and
+    // 435 of the script engine (433 without the two calling conventions) and
     // the platform-service group's 82.
-    EXPECT_EQ(Code_Constant_Count(), 414 + 82);
+    EXPECT_EQ(Code_Constant_Count(), 435 + 82);
     Code_Constant_Free();
     EXPECT_EQ(Code_Constant_Count(), 0);
     Code_Constant_RegisterBuiltins(false);
-    EXPECT_EQ(Code_Constant_Count(), 412 + 82);
+    EXPECT_EQ(Code_Constant_Count(), 433 + 82);
     EXPECT_FALSE(Known("dll_stdcall"));
     EXPECT_FALSE(Known("dll_cdecl"));
     Code_Constant_Free();
@@ -70,7 +70,9 @@ TEST_F(Constants, BuiltinCountAndValues) {
         {"ev_joystick1_button8", 28}, {"ev_joystick2_left", 31}, {"ev_joystick2_button8", 43},
         {"ev_global_middle_release", 58}, {"ev_mouse_wheel_down", 61}, {"ev_user0", 10},
         {"ev_user15", 25}, {"ev_close_button", 30}, {"ev_step_end", 2}, {"ev_gui", 64},
-        {"ty_string", 1}, {"fa_archive", 32}, {"cr_default", 0}, {"cr_beam", -4},
+        {"ty_string", 1}, {"buffer_grow", 1}, {"buffer_vbuffer", 4}, {"buffer_u8", 1},
+        {"buffer_s16", 4}, {"buffer_f64", 9}, {"buffer_text", 13}, {"buffer_seek_end", 2},
+        {"fa_archive", 32}, {"cr_default", 0}, {"cr_beam", -4},
         {"cr_size_nesw", -6}, {"cr_size_all", -22}, {"pt_shape_snow", 13}, {"ps_shape_line", 3},
         {"ps_change_motion", 2}, {"ef_snow", 11}, {"display_portrait_flipped", 3},
         {"phy_joint_reaction_torque", 6}, {"phy_joint_angle", 8}, {"phy_joint_motor_speed", 7},

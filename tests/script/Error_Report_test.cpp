@@ -248,7 +248,11 @@ TEST_F(ReportTest, AReportDumpsTheVariablesInReach) {
     selfVars.Set(name, kArrayNoIndex, &s);
     SValue_Free(&s);
     CGameInstance self;
-    self.m_pVariables = &selfVars;
+    self.i_variables = &selfVars;
+    struct Release {
+        CGameInstance& instance;
+        ~Release() { instance.i_variables = nullptr; }  // the list is the test's
+    } release{self};
     Variable_Global_Init();
     Variable_Global_Set(hp, 2, &three);
 

@@ -141,10 +141,10 @@ protected:
         // for the machine made stay, as they do in a game.
         Variable_Global_List()->Clear();
         for (auto& instance : instances) {
-            instance->m_pVariables->Clear();
-            if (instance->i_objectIndex >= 5) {
+            instance->i_variables->Clear();
+            if (instance->i_objindex >= 5) {
                 SValue n = SValue_Real(instance->i_id % 10 + 1);
-                instance->m_pVariables->Set(Code_Variable_Find("n"), kArrayNoIndex, &n);
+                instance->i_variables->Set(Code_Variable_Find("n"), kArrayNoIndex, &n);
             }
         }
         errors.Rearm();

@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(InterpTest, NanIndexIsRefused) {
     const int id = Code_Variable_AddUser("nan_value");
     SValue nan = SValue_Real(std::nan(""));
-    world.self->m_pVariables->Set(id, kArrayNoIndex, &nan);
+    world.self->i_variables->Set(id, kArrayNoIndex, &nan);
     Outcome outcome = Run("a[0] = 1; x = a[nan_value]");
     EXPECT_FALSE(outcome.ok);
     EXPECT_NE(outcome.error.find("Wrong type of array index"), std::string::npos) << outcome.error;
@@ -252,7 +252,7 @@ protected:
         for (int n = 1; n <= 3; ++n) {
             CGameInstance* i = world.Spawn();
             SValue v = SValue_Real(n);
-            i->m_pVariables->Set(Code_Variable_AddUser("n"), kArrayNoIndex, &v);
+            i->i_variables->Set(Code_Variable_AddUser("n"), kArrayNoIndex, &v);
             room.push_back(i);
         }
     }

@@ -59,10 +59,12 @@ public:
     ~World() {
         for (auto& instance : m_instances) {
             Instance_Unregister(instance.get());
-            delete instance->m_pVariables;
+            delete instance->i_variables;
+            instance->i_variables = nullptr;
         }
         m_object.m_Instances.Clear();
         Object_Unregister(&m_object);
+        m_room.m_Active = SInstanceList{};  // the world owns the instances, not the room
         Run_Room = nullptr;
         CurrentWorld() = nullptr;
     }
@@ -74,9 +76,7 @@ public:
     CGameInstance* Spawn() {
         CGameInstance* instance = Make(kFirstRoomId + static_cast<int>(m_roomCount++), kObject);
         m_object.m_Instances.Add(instance);
-        CGameInstance** link = &m_room.m_pFirstActive;
-        while (*link != nullptr) link = &(*link)->m_pNextActive;
-        *link = instance;
+        m_room.m_Active.Append(instance);
         return instance;
     }
 
@@ -90,8 +90,8 @@ private:
     CGameInstance* Make(int id, int objectIndex) {
         auto instance = std::make_unique<CGameInstance>();
         instance->i_id = id;
-        instance->i_objectIndex = objectIndex;
-        instance->m_pVariables = new CVariableList;
+        instance->i_objindex = objectIndex;
+        instance->i_variables = new CVariableList;
         Instance_Register(instance.get());
         m_instances.push_back(std::move(instance));
         return m_instances.back().get();
@@ -197,9 +197,9 @@ inline Outcome RunTree(const Compiled& code, CGameInstance* self, CGameInstance*
 // Reads a variable of an instance as text ("<unset>" when it has none).
 inline std::string VarText(CGameInstance* instance, const char* name) {
     const int id = Code_Variable_FindUser(name);
-    if (id < 0 || !instance->m_pVariables->Exists(id)) return "<unset>";
+    if (id < 0 || !instance->i_variables->Exists(id)) return "<unset>";
     SValue value = SValue_Undefined();
-    instance->m_pVariables->Get(id, kArrayNoIndex, &value);
+    instance->i_variables->Get(id, kArrayNoIndex, &value);
     std::string text = Text(value);
     SValue_Free(&value);
     return text;

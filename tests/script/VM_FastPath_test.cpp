@@ -109,6 +109,13 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.e -1\npush.v stack.100000\npush.e 1\nadd.i.v\npopz.v\nexit.i\n", VMK_PUSH4, 1},
         {"push.e 1\npush.e 2\nadd.i.i\npop.v.i -7.100000\nexit.i\n", VMK_PUSH4, 1},
         {"push.s 0\npopz.s\nexit.i\n", VMK_GENERIC, 1},
+        // Texts: compared with a constant, appended to the same variable.
+        {"push.v -7.100000\npush.s 0\nsne.s.v\nbf end\nend:\nexit.i\n", VMK_VS_CMP_BRANCH, 4},
+        {"push.v -7.100000\npush.s 0\nadd.s.v\npop.v.v -7.100000\nexit.i\n", VMK_APPEND_S, 4},
+        {"push.v -7.100000\npush.v -1.100001\nadd.v.v\npop.v.v -7.100000\nexit.i\n", VMK_APPEND_V, 4},
+        // ... but not to another one.
+        {"push.v -7.100000\npush.s 0\nadd.s.v\npop.v.v -7.100001\nexit.i\n", VMK_PUSHVAR, 1},
+        {"push.v -7.100000\npush.v -7.100001\nadd.v.v\npop.v.v -7.100001\nexit.i\n", VMK_VV_ARITH, 3},
         // Single instructions with entries of their own.
         {"push.d 1.5\npush.d 2.5\nsub.d.d\npopz.d\nexit.i\n", VMK_ARITH, 3, 2},
         {"push.d 1.5\npush.e 2\nslt.i.d\npopz.b\nexit.i\n", VMK_CMP, 3, 2},
@@ -203,6 +210,22 @@ TEST_F(VMFastPathTest, FusedAndPlainRunsAgree) {
         "var s, i; s = \"text\"; i = 2; s = i + 1; return s",
         "var s, i; s = \"text\"; i = 2; s = i * 1.5 + 2; return s",
         "var a; a = 3 * \"ab\"; return a",
+        // Texts appended in place keep copies apart: a variable copied
+        // before, an array element, an argument, the text added to itself.
+        "var a, b; a = \"x\"; b = a; a += \"y\"; a = a + b; return a + \"|\" + b",
+        "var a, b; a = \"ab\"; b = a; b += \"c\"; b = b + a; return a + \"|\" + b",
+        "var s, l, i; s = \"\"; for (i = 0; i < 40; i += 1) { l[i] = s; s += \"q\"; } return l[3] + \"|\" + l[39] + \"|\" + s",
+        "var s; s = \"ab\"; s = s + s; s += s; return s",
+        "x = \"self\"; x += \"!\"; x = x + x; return x",
+        "var a, b; a = 2; b = 3; a = a + b; return a",
+        "var a, b; a = \"t\"; b = 3; a = a + b; return a",
+        "var a, b; a = 3; b = \"t\"; a = a + b; return a",
+        // Texts compared in place, with each other and with constants.
+        "var a, b, c; a = \"apple\"; b = \"apples\"; c = 0; if (a < b) c += 1; if (a == b) c += 2; if (a != b) c += 4;"
+        " if (a >= \"apple\") c += 8; if (b > \"b\") c += 16; if (a == \"apple\") c += 32; if (a != \"\") c += 64; return c",
+        "var a, b; a = \"\"; b = \"\"; if (a == b) return 1; return 0",
+        "var a, b; a = 1; b = \"1\"; if (a == b) return 1; return 0",
+        "var a; a = 1; if (a == \"1\") return 1; return 0",
         // rem by -1 and by a fraction, mod by small numbers.
         "var a, b; a = -9; b = -1; return a div b + a div -1 + a div 2.5",
         "var a; a = 9; return a mod 0.25 + a mod 2.5",
@@ -227,6 +250,7 @@ TEST_F(VMFastPathTest, ScriptsWithArgumentsAgree) {
     AddScript("fib", "if (argument0 < 2) return argument0;\nreturn fib(argument0 - 1) + fib(argument0 - 2);");
     AddScript("twice", "var r; r = argument0 * 2; if (argument1 > r) return argument1; return r");
     // Returns that leave a switch value or a with-loop behind them.
+    AddScript("shout", "var r; r = argument0; r += \"!\"; r = r + \"!\"; return r");
     AddScript("pick", "switch (argument0) { case 1: return \"one\"; case 2: with (self) return \"two\"; }"
                       " return \"many\"");
     CompileScripts();
@@ -238,6 +262,10 @@ TEST_F(VMFastPathTest, ScriptsWithArgumentsAgree) {
         EXPECT_EQ(RunReal("return twice(4, 3) + twice(1, 9) * 100"), 908) << fuse;
         SValue v = RunSource("return pick(1) + pick(2) + pick(3) + pick(1)");
         EXPECT_EQ(Describe(v), "string 'onetwomanyone'") << fuse;
+        SValue_Free(&v);
+        // Appending to a copy of an argument leaves the caller's text alone.
+        v = RunSource("var t; t = \"ab\"; return shout(t) + \"|\" + t");
+        EXPECT_EQ(Describe(v), "string 'ab!!|ab'") << fuse;
         SValue_Free(&v);
         EXPECT_EQ(g_ArgumentCount, count);
     }
@@ -296,5 +324,31 @@ TEST_F(VMFastPathTest, AStopWhileMessagesArePumpedEndsTheLoop) {
         VM_SetHost(&host);
         EXPECT_EQ(stopper.pumps, 1) << fuse;
         EXPECT_EQ(Var(self, "x"), 0) << fuse;  // never reached
+    }
+}
+
+TEST_F(VMFastPathTest, CallsKeepTheSlotsTheirRunStartedWith) {
+    // A host may set any of the 16 slots before it runs code (as running a
+    // script from a builtin does); calls inside save and restore those past
+    // their own arguments too, and nested calls clear what the caller used.
+    Variable_BuiltIn_Add("argument5", GetArgument<5>, nullptr);
+    AddScript("first", "return argument0 + argument5");
+    AddScript("outer", "return first(argument0 * 2) + argument5");
+    CompileScripts();
+    struct SlotGuard {
+        ~SlotGuard() {
+            for (SValue& a : g_Arguments) SValue_Free(&a);
+            for (SValue& a : g_Arguments) a = SValue_Real(0);
+        }
+    } guard;
+    g_Arguments[0] = SValue_Real(3);
+    g_Arguments[5] = SValue_Real(7);
+    for (bool fuse : {true, false}) {
+        FuseSetting setting(fuse);
+        for (auto& s : host.scripts) Redecode(s.code->m_pBytecode);
+        EXPECT_EQ(RunReal("var a; a = first(1); return argument5 * 100 + argument0 * 10 + a"), 731) << fuse;
+        EXPECT_EQ(RunReal("return outer(4) + argument5 * 1000"), 7008) << fuse;
+        EXPECT_EQ(g_Arguments[5].real, 7);
+        EXPECT_EQ(g_Arguments[0].real, 3);
     }
 }

@@ -144,12 +144,14 @@ protected:
         for (auto& s : host.scripts) s.code.reset();
         for (auto& i : instances) {
             Instance_Unregister(i.get());
-            delete i->m_pVariables;
+            delete i->i_variables;
+            i->i_variables = nullptr;
         }
         for (auto& o : objects) {
             Object_Unregister(o.get());
             o->m_Instances.Clear();
         }
+        room.m_Active = SInstanceList{};  // the test owns the instances, not the room
         Run_Room = nullptr;
         VM_SetHost(nullptr);
         Variable_FreeGlobals();
@@ -164,12 +166,10 @@ protected:
         instances.push_back(std::make_unique<CGameInstance>());
         CGameInstance* inst = instances.back().get();
         inst->i_id = id;
-        inst->i_objectIndex = objectIndex;
-        inst->m_pVariables = new CVariableList();
+        inst->i_objindex = objectIndex;
+        inst->i_variables = new CVariableList();
         Instance_Register(inst);
-        CGameInstance** link = &room.m_pFirstActive;
-        while (*link) link = &(*link)->m_pNextActive;
-        *link = inst;
+        room.m_Active.Append(inst);
         return inst;
     }
     CObjectType* NewObject(int index) {
@@ -226,7 +226,7 @@ protected:
     // A variable of an instance (real), -999999 when not a real.
     double Var(CGameInstance* inst, const char* name) {
         SValue v = SValue_Real(0);
-        inst->m_pVariables->Get(Code_Variable_Find(name), kArrayNoIndex, &v);
+        inst->i_variables->Get(Code_Variable_Find(name), kArrayNoIndex, &v);
         double d = v.Kind() == VALUE_REAL ? v.real : -999999;
         SValue_Free(&v);
         return d;

@@ -384,3 +384,53 @@ TEST(ValueOwnership, AssignCopiesDeeply) {
     for (SValue* v : {&dest, &shortText, &longText, &src, &copy}) SValue_Free(v);
     EXPECT_EQ(MemoryManager::BlocksInUse(), blocks);
 }
+
+TEST(ValueOwnership, AppendingGrowsInPlaceAndKeepsCopiesApart) {
+    const int64_t blocks = MemoryManager::BlocksInUse();
+    // Built a character at a time: the block grows by doubling, not per
+    // append, and the text stays whole.
+    SValue s = Str("");
+    std::string expected;
+    int moves = 0;
+    for (int i = 0; i < 5000; ++i) {
+        const char c[2] = {static_cast<char>('a' + i % 26), '\0'};
+        char* before = s.str;
+        SValue_AppendString(&s, c, 1);
+        moves += s.str != before;
+        expected += c;
+    }
+    EXPECT_EQ(std::string(s.str), expected);
+    EXPECT_EQ(VM_TextLength(s.str), expected.size());
+    EXPECT_LT(moves, 20) << "a new block per append would make building a text quadratic";
+
+    // A copy taken before an append keeps its text; so does the value
+    // appended from.
+    SValue copy;
+    SValue_Copy(&copy, &s);
+    SValue tail = Str("!?");
+    SValue_AppendString(&s, tail.str, 2);
+    EXPECT_EQ(std::string(copy.str), expected);
+    EXPECT_EQ(std::string(s.str), expected + "!?");
+    EXPECT_STREQ(tail.str, "!?");
+
+    // Appending a value's own text to itself, across a growth.
+    SValue self = Str("abc");
+    for (int i = 0; i < 6; ++i) SValue_AppendString(&self, self.str, VM_TextLength(self.str));
+    std::string abc;
+    for (int i = 0; i < 64; ++i) abc += "abc";
+    EXPECT_EQ(std::string(self.str), abc);
+
+    // A null text becomes an empty one, also when nothing is appended; a
+    // text assigned in place over a longer one is measured anew.
+    SValue none = SValue_Undefined();
+    none.kind = VALUE_STRING;
+    SValue_AppendString(&none, "", 0);
+    ASSERT_NE(none.str, nullptr);
+    EXPECT_STREQ(none.str, "");
+    SValue_Assign(&self, &tail);
+    SValue_AppendString(&self, "#", 1);
+    EXPECT_STREQ(self.str, "!?#");
+
+    for (SValue* v : {&s, &copy, &tail, &self, &none}) SValue_Free(v);
+    EXPECT_EQ(MemoryManager::BlocksInUse(), blocks);
+}

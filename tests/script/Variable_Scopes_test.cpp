@@ -58,10 +58,7 @@ protected:
         objA.m_Instances.Add(&c1);
         objB.m_Instances.Add(&b1);
         objC.m_Instances.Add(&c1);
-        room.m_pFirstActive = &a1;
-        a1.m_pNextActive = &a2;
-        a2.m_pNextActive = &b1;
-        b1.m_pNextActive = &c1;
+        for (CGameInstance* i : {&a1, &a2, &b1, &c1}) room.m_Active.Append(i);
         Run_Room = &room;
         g_VariableUnsetReadFails = false;
         Variable_Global_Init();
@@ -70,7 +67,8 @@ protected:
     void TearDown() override {
         for (CGameInstance* i : {&a1, &a2, &b1, &c1}) {
             Instance_Unregister(i);
-            delete i->m_pVariables;
+            delete i->i_variables;
+            i->i_variables = nullptr;
         }
         for (CObjectType* o : {&objA, &objB, &objC}) {
             Object_Unregister(o);
@@ -78,6 +76,7 @@ protected:
         }
         g_InstanceChangeArray.Clear();
         g_InstanceActivateArray.Clear();
+        room.m_Active = SInstanceList{};  // the test owns the instances, not the room
         Run_Room = nullptr;
         g_VariableUnsetReadFails = false;
         Variable_BuiltIn_Clear();
@@ -90,8 +89,8 @@ protected:
     }
     void MakeInstance(CGameInstance& i, int id, int object) {
         i.i_id = id;
-        i.i_objectIndex = object;
-        i.m_pVariables = new CVariableList;
+        i.i_objindex = object;
+        i.i_variables = new CVariableList;
         Instance_Register(&i);
     }
 
@@ -158,7 +157,7 @@ TEST_F(VariableWorld, TheObjectFormWritesEveryActiveInstanceOfTheObjectAndItsChi
 TEST_F(VariableWorld, InstancesChangedThisStepAreFoundByTheirNewObject) {
     SetX(b1, 9);
     a1.i_marked = a2.i_marked = c1.i_marked = true;
-    b1.i_objectIndex = kObjectA;  // instance_change into A, lists not yet updated
+    b1.i_objindex = kObjectA;  // instance_change into A, lists not yet updated
     g_InstanceChangeArray.Add(&b1);
     EXPECT_EQ(ScopedX(kObjectA), 9);
     const SValue one = SValue_Real(1);
@@ -167,15 +166,19 @@ TEST_F(VariableWorld, InstancesChangedThisStepAreFoundByTheirNewObject) {
 
     // The pending activation list is searched by reads only.
     g_InstanceChangeArray.Clear();
-    b1.i_objectIndex = kObjectB;
+    b1.i_objindex = kObjectB;
     a2.i_marked = false;
     a2.i_deactivated = true;
     objA.m_Instances.Remove(&a2);
     CGameInstance pending;
     pending.i_id = 100099;
-    pending.i_objectIndex = kObjectA;
+    pending.i_objindex = kObjectA;
     CVariableList pendingVars;
-    pending.m_pVariables = &pendingVars;
+    pending.i_variables = &pendingVars;
+    struct Release {
+        CGameInstance& instance;
+        ~Release() { instance.i_variables = nullptr; }  // the list is the test's
+    } release{pending};
     const SValue six = SValue_Real(6);
     pendingVars.Set(m_x, kArrayNoIndex, &six);
     g_InstanceActivateArray.Add(&pending);
@@ -240,7 +243,7 @@ TEST_F(VariableWorld, BuiltinVariablesGoThroughTheirRoutines) {
     const SValue v = SValue_Real(2.5);
     EXPECT_TRUE(Variable_SetValue(&a1, speed, kArrayNoIndex, &v));
     EXPECT_EQ(g_speed[&a1], 2.5);
-    EXPECT_EQ(a1.m_pVariables->Count(), 0);  // not an instance variable
+    EXPECT_EQ(a1.i_variables->Count(), 0);  // not an instance variable
 
     g_builtinCalls = 0;
     EXPECT_FALSE(Variable_SetValue(&a1, fps, kArrayNoIndex, &v));  // read-only

@@ -1,0 +1,59 @@
+// The routines of the "Math.." group that live beside its table
+// (Function_Math.cpp, which holds the maths routines itself): type tests and
+// array functions (Function_Array.cpp), conversions and the string functions
+// (Function_String.cpp).
+#pragma once
+
+#include "script/Builtin_Functions.h"
+
+// Type tests and arrays (Function_Array.cpp).
+void F_IsReal(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_IsString(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_IsArray(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_IsUndefined(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_IsInt32(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_IsInt64(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_IsPtr(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_IsVec3(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_IsVec4(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_IsMatrix(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_ArrayLength1D(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_ArrayLength2D(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_ArrayHeight2D(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_ArrayGet(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_ArraySet(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_ArraySetPre(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_ArraySetPost(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_ArrayGet2D(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_ArraySet2D(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_ArraySet2DPre(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_ArraySet2DPost(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+
+// Conversions, characters and strings (Function_String.cpp).
+void F_Real(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_String(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_Int64(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_Ptr(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_StringFormat(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_Chr(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_AnsiChar(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_Ord(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_StringLength(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_StringPos(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_StringCopy(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_StringCharAt(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_StringOrdAt(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_StringByteLength(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_StringByteAt(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_StringSetByteAt(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_StringDelete(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_StringInsert(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_StringLower(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_StringUpper(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_StringRepeat(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_StringLetters(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_StringDigits(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_StringLettersDigits(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_StringReplace(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_StringReplaceAll(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_StringCount(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);

@@ -1,0 +1,64 @@
+// The buffer table.
+#include "foundation/Buffer_Table.h"
+
+#include "foundation/Buffer.h"
+#include "foundation/MemoryManager.h"
+
+namespace {
+
+IBuffer** g_buffers = nullptr;
+int32_t g_capacity = 0;
+
+}  // namespace
+
+IBuffer* Buffer_Get(int32_t id) { return id >= 0 && id < g_capacity ? g_buffers[id] : nullptr; }
+
+int32_t Buffer_AllocIndex() {
+    for (int32_t id = 0; id < g_capacity; ++id)
+        if (g_buffers[id] == nullptr) return id;
+    const int32_t first = g_capacity;
+    const int32_t grown = g_capacity == 0 ? 32 : g_capacity * 2;
+    MemoryManager::ReallocInPlaceT(g_buffers, sizeof(IBuffer*) * static_cast<size_t>(grown), __FILE__, __LINE__);
+    g_capacity = grown;
+    return first;
+}
+
+int32_t Buffer_Register(IBuffer* buffer) {
+    const int32_t id = Buffer_AllocIndex();
+    g_buffers[id] = buffer;
+    return id;
+}
+
+bool Buffer_KindValid(int64_t kind) { return kind >= eBuffer_Fixed && kind <= eBuffer_VBuffer; }
+
+int32_t Buffer_Create(int64_t size, int64_t kind, int alignment) {
+    const int32_t id = Buffer_AllocIndex();
+    if (!Buffer_KindValid(kind)) return id;
+    const auto k = static_cast<uint32_t>(kind);
+    if (k == eBuffer_Fast)
+        g_buffers[id] = new Buffer_Fast(size, k, alignment);
+    else
+        g_buffers[id] = new Buffer_Standard(size, k, alignment);
+    return id;
+}
+
+int32_t Buffer_CreateFromMemory(uint8_t* data, int64_t size, bool owns) {
+    return Buffer_Register(new Buffer_Standard(data, size, eBuffer_Fixed, 1, owns));
+}
+
+void Buffer_Delete(int32_t id) {
+    IBuffer* buffer = Buffer_Get(id);
+    if (buffer == nullptr) return;
+    g_buffers[id] = nullptr;
+    delete buffer;
+}
+
+int32_t Buffer_TableCapacity() { return g_capacity; }
+
+void Buffer_Table_Reset() {
+    for (int32_t id = 0; id < g_capacity; ++id)
+        Buffer_Delete(id);
+    MEM_FREE(g_buffers);
+    g_buffers = nullptr;
+    g_capacity = 0;
+}

@@ -1,0 +1,35 @@
+// The buffer table: game code and other subsystems (saved games, networking,
+// the debugger link, audio, vertex buffers) name buffers by small integer
+// ids, each an index into this table. A free id is an empty slot; the table
+// grows to 32 slots, then doubles, and never shrinks.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class IBuffer;
+
+// The buffer of the id, or null when the id is outside the table or free.
+IBuffer* Buffer_Get(int32_t id);
+// The lowest free id, growing the table when none is free.
+int32_t Buffer_AllocIndex();
+// Stores the buffer in the lowest free id and answers it.
+int32_t Buffer_Register(IBuffer* buffer);
+// True for the kinds fixed, grow, wrap, fast and vbuffer (0 to 4).
+bool Buffer_KindValid(int64_t kind);
+// A new buffer of the size, kind and alignment in the lowest free id: a
+// Buffer_Fast for kind 3, a Buffer_Standard for the others. A kind that
+// Buffer_KindValid refuses leaves the slot empty (the caller reports it);
+// the id is answered either way.
+int32_t Buffer_Create(int64_t size, int64_t kind, int alignment);
+// A fixed buffer of alignment 1 over the memory (freed with it when owns is
+// set: it must then be a memory-manager block).
+int32_t Buffer_CreateFromMemory(uint8_t* data, int64_t size, bool owns);
+// Destroys the buffer of the id and empties its slot; an id outside the
+// table or a free one is ignored.
+void Buffer_Delete(int32_t id);
+// The number of slots (free or not).
+int32_t Buffer_TableCapacity();
+// Destroys every buffer and frees the table (shut-down and tests).
+void Buffer_Table_Reset();

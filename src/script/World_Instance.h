@@ -1,0 +1,179 @@
+// The instance record (`CGameInstance`), the room's doubly linked instance
+// list and the growable instance array. The script engine reads these
+// records directly (an instance's variables, its id and object, the active
+// list); their operations belong to the world, which defines them in
+// src/world/Instance_*.cpp.
+#pragma once
+
+#include <cstdint>
+
+class CVariableList;
+class CObjectType;
+class CGameRoom;
+class CCode;
+class CGameInstance;
+class CPhysicsObject;
+class CSkeletonInstance;
+
+// A growable array of instance pointers with a count.
+struct SInstanceArray {
+    CGameInstance** items = nullptr;
+    int count = 0;
+    int capacity = 0;
+
+    void Add(CGameInstance* instance);
+    // Appends the instance unless it is already there.
+    void AddUnique(CGameInstance* instance);
+    // Removes every entry of the instance, keeping the order of the rest.
+    void Remove(CGameInstance* instance);
+    bool Contains(const CGameInstance* instance) const;
+    void Clear();
+};
+
+// A room's instance list, linked through i_next / i_prev. The active list is
+// sorted by depth ascending, a new instance going after all of equal depth.
+struct SInstanceList {
+    CGameInstance* first = nullptr;
+    CGameInstance* last = nullptr;
+    int count = 0;
+
+    void Append(CGameInstance* instance);
+    // Before the first instance whose sorted depth is greater than the new
+    // one's depth (so after all of equal depth); records the sorted depth.
+    void InsertByDepth(CGameInstance* instance);
+    // Takes the instance out (it must be in this list); its links become null.
+    void Unlink(CGameInstance* instance);
+};
+
+// A bounding box, inclusive on all four sides.
+struct SInstanceBox {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+constexpr int kInstanceAlarmCount = 12;
+
+// The fields of one live copy of an object type. A default-constructed record
+// is blank: no object, sprite and mask -1, no variable list; the world's
+// constructor fills it as a new instance.
+class CGameInstance {
+public:
+    CGameInstance() = default;
+    // A new instance: the defaults, a new empty variable list, the event-pass
+    // counter as its stamp, then SetObjectIndex (object, link).
+    CGameInstance(float x, float y, int32_t id, int32_t object, bool link);
+    // Unlinks from the object's lists, frees the physics body, the variable
+    // list and the skeleton state.
+    ~CGameInstance();
+    CGameInstance(const CGameInstance&) = delete;
+    CGameInstance& operator=(const CGameInstance&) = delete;
+
+    // Neither marked for destruction nor deactivated.
+    bool IsActive() const { return !i_marked && !i_deactivated; }
+
+    // Object and sprite.
+    void SetObjectIndex(int32_t object, bool link);
+    void ChangeObject(int32_t object);
+    void RelinkObject();
+    void SetSpriteIndex(int32_t sprite);
+    void SetMaskIndex(int32_t mask);
+    int GetImageNumber() const;
+
+    // Motion and image setters: each stores only a changed value.
+    void SetPosition(float x, float y);
+    void SetImageXScale(float value);
+    void SetImageYScale(float value);
+    void SetImageAngle(float value);
+    void SetSpeed(float value);
+    void SetDirection(float value);
+    void SetHSpeed(float value);
+    void SetVSpeed(float value);
+    void AddMotion(float direction, float length);
+    void ComputeSpeedDirection();
+    void ComputeHVSpeed();
+    void ApplyFrictionGravity();
+    int32_t GetAlarm(int index) const;
+    void SetAlarm(int index, int32_t value);
+
+    // Paths.
+    void SetPathPosition(float value);
+    void SetPathPositionPrevious(float value);
+    void SetPathSpeed(float value);
+    void StartPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction);
+    // True when an end of the path was reached with a non-zero path speed.
+    bool AdvancePath();
+
+    // The bounding box, recomputed first when it is dirty.
+    const SInstanceBox& GetBoundingBox();
+    void Compute_BoundingBox();
+
+    // Physics bodies (through the physics subsystem when it is there).
+    void CreatePhysicsBody(CGameRoom* room);
+    void RecreatePhysicsBody(CGameRoom* room);
+
+    // Makes this instance a copy of another.
+    void Assign(const CGameInstance* other, bool link);
+
+    bool i_bboxdirty = true;
+    bool i_visible = true;
+    bool i_solid = false;
+    bool i_persistent = false;
+    bool i_marked = false;       // marked for removal
+    bool i_deactivated = false;  // lives in the room's deactivated list
+    bool i_destroyed = false;    // its destroy event has run
+    bool i_carriedover = false;  // carried into this room as a persistent instance
+    bool i_created = false;      // its create event has run
+    uint64_t i_stamp = 0;        // the event-pass counter when it was created
+    int32_t i_id = 0;
+    int32_t i_objindex = 0;
+    CObjectType* i_object = nullptr;
+    CPhysicsObject* i_physicsobject = nullptr;
+    CSkeletonInstance* i_skeleton = nullptr;
+    int32_t i_spriteindex = -1;
+    float i_imageindex = 0;
+    float i_imagespeed = 1;
+    float i_imagescalex = 1;
+    float i_imagescaley = 1;
+    float i_imageangle = 0;
+    float i_imagealpha = 1;
+    int32_t i_imageblend = 0xFFFFFF;
+    int32_t i_maskindex = -1;
+    bool i_precise = false;
+    float i_x = 0, i_y = 0;
+    float i_xstart = 0, i_ystart = 0;
+    float i_xprevious = 0, i_yprevious = 0;
+    float i_direction = 0;
+    float i_speed = 0;
+    float i_friction = 0;
+    float i_gravitydir = 270;
+    float i_gravity = 0;
+    float i_hspeed = 0, i_vspeed = 0;
+    SInstanceBox i_bbox;
+    int32_t i_timer[kInstanceAlarmCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    CVariableList* i_variables = nullptr;  // owned
+    int32_t i_pathindex = -1;
+    float i_pathposition = 0;
+    float i_pathpositionprevious = 0;
+    float i_pathspeed = 0;
+    float i_pathscale = 1;
+    float i_pathorientation = 0;
+    int32_t i_pathend = 0;  // 0 stop, 1 restart, 2 continue, 3 reverse
+    float i_pathxstart = 0, i_pathystart = 0;
+    int32_t i_timelineindex = -1;
+    float i_timelinepositionprevious = 0;
+    float i_timelineposition = 0;
+    float i_timelinespeed = 1;
+    bool i_timelinerunning = false;
+    bool i_timelineloop = false;
+    bool i_outside = false;
+    CCode* i_creationcode = nullptr;          // borrowed from the room
+    CObjectType* i_previousobject = nullptr;  // before a pending object change
+    uint32_t i_mousestate = 2;
+    CGameInstance* i_next = nullptr;  // links of the room list that holds it
+    CGameInstance* i_prev = nullptr;
+    float i_depth = 0;
+    float i_depthsorted = 0;
+
+private:
+    void TakeFromObject(CObjectType* object);
+    void UnlinkFromObject();
+};

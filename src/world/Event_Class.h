@@ -1,0 +1,75 @@
+// An event's code (`CEvent`): read from an event entry of the data file,
+// compiled for games that carry source, and run for an instance. Object
+// types and timeline moments hold them.
+#pragma once
+
+#include <cstdint>
+
+class CCode;
+class CDataView;
+class CGameInstance;
+
+// Event types: the first index of an object's event table.
+enum EEventType : int32_t {
+    EVENT_CREATE = 0,
+    EVENT_DESTROY = 1,
+    EVENT_ALARM = 2,
+    EVENT_STEP = 3,
+    EVENT_COLLISION = 4,
+    EVENT_KEYBOARD = 5,
+    EVENT_MOUSE = 6,
+    EVENT_OTHER = 7,
+    EVENT_DRAW = 8,
+    EVENT_KEYPRESS = 9,
+    EVENT_KEYRELEASE = 10,
+    EVENT_UNNAMED = 11,
+};
+// The event type a timeline moment runs under.
+constexpr int32_t kEventTypeTimeline = 100000;
+
+// Other-event subtypes the world fires itself.
+enum EOtherEvent : int32_t {
+    OTHER_OUTSIDE_ROOM = 0,
+    OTHER_INTERSECT_BOUNDARY = 1,
+    OTHER_GAME_START = 2,
+    OTHER_GAME_END = 3,
+    OTHER_ROOM_START = 4,
+    OTHER_ROOM_END = 5,
+    OTHER_ANIMATION_END = 7,
+    OTHER_END_OF_PATH = 8,
+};
+
+// The action's "relative" flag that argument_relative reads; cleared while an
+// event runs and restored afterwards.
+extern bool g_ActionRelative;
+
+// Lets the timelines read, compile and free their moments' events.
+void Event_Install();
+
+class CEvent {
+public:
+    CEvent() = default;
+    virtual ~CEvent();
+    CEvent(const CEvent&) = delete;
+    CEvent& operator=(const CEvent&) = delete;
+
+    // Reads an event entry at a file offset: the subtype word, then the
+    // action list (a count and the offsets of 64-byte action records, of
+    // which the first holds the code). False (failure recorded in the view)
+    // when anything lies outside the file or names no code entry. Reading
+    // into an event that has code replaces it.
+    bool LoadFromChunk(CDataView& view, uint32_t entryOffset, bool hasBytecode);
+    // Compiles source code under the name "Object.<object>.<event>.<action>"
+    // of the current event; games with bytecode have nothing to compile.
+    bool Compile();
+    // Runs the code for self and other; false when the run failed (reported).
+    bool Execute(CGameInstance* self, CGameInstance* other);
+    // Does nothing: object_event_clear keeps the event.
+    void Clear() {}
+
+    // Present while it has a code text (the empty text for bytecode).
+    bool IsPresent() const { return m_pCodeText != nullptr; }
+
+    CCode* m_pCode = nullptr;            // owned
+    const char* m_pCodeText = nullptr;   // inside the loaded game data
+};

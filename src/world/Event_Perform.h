@@ -1,0 +1,47 @@
+// The event performer: finding the code an instance runs for an event along
+// the parent chains, the current-event globals, the depth limit, the
+// room-change filter, all-instance events, timeline moments and the library
+// initialisation code.
+#pragma once
+
+#include <cstdint>
+
+class CEvent;
+class CGameInstance;
+
+// The current event, read by event_type, event_number and event_object and
+// by error reports; saved and restored around every event.
+struct SEventGlobals {
+    int32_t object = -1;  // where the running handler was found (the timeline index for a moment)
+    int32_t type = -1;    // 100000 during a timeline moment
+    int32_t number = -1;  // the subtype, or the moment's time
+};
+extern SEventGlobals g_CurrentEvent;
+// Performer calls running now.
+extern int32_t g_EventDepth;
+// More nested performs than this are refused.
+constexpr int32_t kEventDepthLimit = 32;
+
+// The handler of (type, subtype) for an object: its own chain first, then,
+// for collisions, the chain again for each ancestor of the other object.
+// *foundIn gets the object where it was found. The fatal "Invalid event
+// argument" for a negative subtype or a type outside 0..11.
+CEvent* Event_FindHandler(int objectIndex, int type, int subtype, int* foundIn);
+// Runs the handler for self and other; 0 when there is none.
+int PerformEvent(CGameInstance* self, CGameInstance* other, int objectIndex, int type, int subtype);
+// With the room-change filter: while a room change is pending only create
+// and destroy events of persistent instances, or in a persistent room, run.
+int PerformObjectEvent(CGameInstance* self, CGameInstance* other, int objectIndex, int type, int subtype);
+int PerformInstanceEvent(CGameInstance* self, CGameInstance* other, int type, int subtype);
+// The event on every active instance of the current room, in list order.
+void PerformEventAllInstances(int type, int subtype);
+
+// Runs moment `moment` of timeline `timeline` (its event, or its script
+// with no arguments) under the timeline's name; nothing while a room change
+// is pending, or for a missing timeline or a moment without code.
+void TimeLine_PerformMoment(CGameInstance* self, CGameInstance* other, int timeline, int moment);
+
+// The library initialisation code: texts run once when the game starts.
+void Event_SetLibraryInitCode(const char* const* texts, int count);
+bool Event_RunLibraryInitCode();
+void Event_FreeLibraryInitCode();

@@ -1,0 +1,34 @@
+// The room's doubly linked instance lists.
+#include "script/World_Instance.h"
+
+void SInstanceList::Append(CGameInstance* instance) {
+    instance->i_next = nullptr;
+    instance->i_prev = last;
+    (last != nullptr ? last->i_next : first) = instance;
+    last = instance;
+    ++count;
+}
+
+void SInstanceList::InsertByDepth(CGameInstance* instance) {
+    instance->i_depthsorted = instance->i_depth;
+    // A new instance goes after every instance of equal depth: when the last
+    // one is not deeper, that is the end (the usual case, found at once).
+    if (last == nullptr || !(last->i_depthsorted > instance->i_depth)) {
+        Append(instance);
+        return;
+    }
+    CGameInstance* at = first;
+    while (!(at->i_depthsorted > instance->i_depth)) at = at->i_next;
+    instance->i_next = at;
+    instance->i_prev = at->i_prev;
+    (at->i_prev != nullptr ? at->i_prev->i_next : first) = instance;
+    at->i_prev = instance;
+    ++count;
+}
+
+void SInstanceList::Unlink(CGameInstance* instance) {
+    (instance->i_prev != nullptr ? instance->i_prev->i_next : first) = instance->i_next;
+    (instance->i_next != nullptr ? instance->i_next->i_prev : last) = instance->i_prev;
+    instance->i_next = instance->i_prev = nullptr;
+    --count;
+}

@@ -1,0 +1,115 @@
+// An instance following a path: starting it and advancing along it.
+#include <cmath>
+
+#include "gamedata/Path_Class.h"
+#include "gamedata/Path_Main.h"
+#include "script/World_Instance.h"
+
+namespace {
+
+constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
+
+// The path an instance can follow: one that exists and has a length.
+const CPath* Usable(int path) {
+    const CPath* p = path >= 0 ? Path_Get(path) : nullptr;
+    return p != nullptr && p->GetLength() > 0 ? p : nullptr;
+}
+
+struct SPoint {
+    float x, y, speed;
+};
+SPoint At(const CPath* path, float t) {
+    SPoint p;
+    path->GetPosition(t, p.x, p.y, p.speed);
+    return p;
+}
+
+}  // namespace
+
+void CGameInstance::StartPath(int32_t path, float speed, float scale, float orientation, bool relative,
+                              int32_t endAction) {
+    i_pathindex = path;
+    if (path < 0) return;
+    const CPath* p = Usable(path);
+    if (p == nullptr || scale < 0) {
+        i_pathindex = -1;
+        return;
+    }
+    i_pathspeed = speed;
+    i_pathposition = speed >= 0 ? 0.0f : 1.0f;
+    i_pathpositionprevious = i_pathposition;
+    i_pathscale = scale;
+    i_pathorientation = orientation;
+    i_pathend = endAction;
+    if (relative) {
+        i_pathxstart = i_x;
+        i_pathystart = i_y;
+    } else {
+        const SPoint start = At(p, i_pathposition);
+        SetPosition(start.x, start.y);
+        const SPoint first = At(p, 0);
+        i_pathxstart = first.x;
+        i_pathystart = first.y;
+    }
+}
+
+bool CGameInstance::AdvancePath() {
+    const CPath* path = Usable(i_pathindex);
+    if (path == nullptr) return false;
+    const double a = double(i_pathorientation) * kDegToRad;
+    const double c = std::cos(a), s = std::sin(a);
+    const SPoint here = At(path, i_pathposition);
+    float pos = i_pathposition + i_pathspeed * (here.speed / (i_pathscale * 100)) / path->GetLength();
+    bool reachedEnd = false;
+    if (pos >= 1 || pos <= 0) {
+        reachedEnd = i_pathspeed != 0;
+        switch (i_pathend) {
+            case 1:  // restart
+                pos = pos < 0 ? pos + 1 : pos - 1;
+                break;
+            case 2: {  // continue from where this round ended
+                const SPoint p0 = At(path, 0), p1 = At(path, 1);
+                const double dx = p1.x - p0.x, dy = p1.y - p0.y;
+                const double sign = pos >= 0 ? 1 : -1;
+                i_pathxstart = float(i_pathxstart + sign * (s * dy + c * dx) * i_pathscale);
+                i_pathystart = float(i_pathystart + sign * (c * dy - s * dx) * i_pathscale);
+                pos = pos >= 0 ? pos - 1 : pos + 1;
+                break;
+            }
+            case 3:  // reverse
+                if (pos < 0) {
+                    pos = -pos;
+                    i_pathspeed = std::fabs(i_pathspeed);
+                } else {
+                    pos = 2 - pos;
+                    i_pathspeed = -std::fabs(i_pathspeed);
+                }
+                break;
+            default:  // stop
+                if (i_pathspeed != 0) {
+                    pos = pos >= 1 ? 1.0f : 0.0f;
+                    i_pathindex = -1;
+                }
+                break;
+        }
+    }
+    i_pathposition = pos;
+    const SPoint p = At(path, pos), p0 = At(path, 0);
+    const double rx = p.x - p0.x, ry = p.y - p0.y;
+    const float x = float(i_pathxstart + (s * ry + c * rx) * i_pathscale);
+    const float y = float(i_pathystart + (c * ry - s * rx) * i_pathscale);
+    if (x - i_x != i_hspeed) {
+        i_hspeed = x - i_x;
+        ComputeSpeedDirection();
+    }
+    if (y - i_y != i_vspeed) {
+        i_vspeed = y - i_y;
+        ComputeSpeedDirection();
+    }
+    if (i_speed != 0) {
+        i_speed = 0;
+        ComputeHVSpeed();
+    }
+    SetPosition(x, y);
+    return reachedEnd;
+}

@@ -1,0 +1,39 @@
+// Physics bodies of instances. The physics subsystem installs its own
+// implementation; until then no room has a physics world and no body is
+// made.
+#pragma once
+
+#include <vector>
+
+#include "foundation/Service.h"
+
+class CGameInstance;
+class CGameRoom;
+
+// The fixture an instance's body is made from: its shape in metres, the
+// offset it is bound at and the object's physics properties.
+struct SPhysicsFixture {
+    int shape = 0;               // 0 circle, 1 box, 2 polygon
+    float radius = 0;            // circle
+    std::vector<float> points;   // box and polygon: (x, y) pairs, in order
+    float offsetX = 0, offsetY = 0;
+    float angularDamping = 0, linearDamping = 0;
+    bool sensor = false;
+    int group = 0;
+    float density = 0, restitution = 0, friction = 0;
+    bool awake = false, kinematic = false;
+};
+
+class IInstancePhysics {
+public:
+    virtual ~IInstancePhysics() = default;
+    virtual bool HasWorld(CGameRoom* room) { return false; }
+    // The room world's pixel-to-metre scale.
+    virtual float PixelToMetre(CGameRoom* room) { return 1; }
+    // Makes the instance's body in the room's world from the fixture
+    // (CPhysicsWorld::BindFixture) and sets i_physicsobject.
+    virtual void BindFixture(CGameRoom* room, CGameInstance* instance, const SPhysicsFixture& fixture) {}
+    // Destroys the instance's body, if any, and clears i_physicsobject.
+    virtual void DestroyBody(CGameInstance* instance) {}
+};
+extern TService<IInstancePhysics> g_InstancePhysics;

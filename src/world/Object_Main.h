@@ -1,0 +1,84 @@
+// The object table: every object type of the game by index, filled from the
+// OBJT chunk and grown by object_add; lookups, the preparation of the
+// objects' events and the instance lists of every object.
+#pragma once
+
+#include <cstdint>
+
+#include "gamedata/GameData_View.h"
+#include "script/World_Object.h"
+
+
+// Empties the table (before the OBJT chunk is read).
+void Object_Init();
+// OBJT: reads every entry. False (failure recorded in the view) when the
+// chunk is damaged.
+bool Object_Load(CDataView& view, const SChunk& chunk);
+// Resolves every parent pointer.
+void Object_LinkParents();
+// Compiles every event (games with source); false at the first failure.
+bool Object_Prepare();
+
+// The number of index slots (some may be empty).
+int Object_Count();
+bool Object_Exists(int index);
+// "<undefined>" when the object does not exist.
+const char* Object_GetName(int index);
+// The first object of exactly that name in table order, -1 when none.
+int Object_Find(const char* name);
+// The object of an index, null when none.
+CObjectType* Object_Get(int index);
+// Visits the objects in table order (the order of the table's 512 buckets).
+template <typename Visit>
+void Object_ForEachInTableOrder(Visit visit);
+
+// A new empty object "__newobject<index>" at the next index; its index.
+int Object_Add();
+void Object_Delete(int index);
+
+// Sets the number of index slots (new slots empty; objects beyond it freed).
+void Object_SetCount(int count);
+// Enters an object under its index, the table taking it (the count grows to
+// cover it), and takes one out without freeing it.
+void Object_Register(CObjectType* object);
+void Object_Unregister(CObjectType* object);
+
+// Empties both instance lists of every object (before a saved game's rooms
+// are read).
+void Object_ClearInstanceLists();
+// Frees the table and every object.
+void Object_Shutdown();
+
+// Bit 31 of object sprite words, gathered for the debug overlay.
+extern uint32_t g_ObjectDebugFlags;
+
+// Registers the OBJT reader, the object reset and Object_Prepare with the
+// game-data loader.
+void Object_Install();
+
+// Calls visit for the object and then each ancestor by parent index, nearest
+// first, until visit answers true (then true) or the chain ends (false). A
+// loop of parents ends after as many steps as there are objects.
+template <typename Visit>
+bool Object_WalkChain(const CObjectType* object, Visit visit);
+
+// ---- implementation ----
+template <typename Visit>
+bool Object_WalkChain(const CObjectType* object, Visit visit) {
+    int steps = Object_Count() + 1;
+    while (object != nullptr && steps-- > 0) {
+        if (visit(object)) return true;
+        object = object->m_parentIndex >= 0 ? Object_Get(object->m_parentIndex) : nullptr;
+    }
+    return false;
+}
+
+int Object_TableBuckets();
+template <typename Visit>
+void Object_ForEachInTableOrder(Visit visit) {
+    const int count = Object_Count();
+    const int buckets = Object_TableBuckets();
+    for (int b = 0; b < buckets && b < count; ++b)
+        for (int i = b; i < count; i += buckets)
+            if (CObjectType* object = Object_Get(i)) visit(object);
+}

@@ -1,0 +1,299 @@
+// The event performer: handlers along the parent chains, the current-event
+// globals, the depth limit, the room-change filter, all-instance events,
+// timeline moments, library initialisation code and event names.
+#include <cstdlib>
+
+#include "Object_TestSupport.h"
+#include "script/Code_Interpret.h"
+#include "script/Code_Main.h"
+#include "gamedata/TimeLine_Class.h"
+#include "gamedata/TimeLine_Main.h"
+#include "world/Event_Class.h"
+#include "world/Event_Names.h"
+#include "world/Object_Main.h"
+
+namespace {
+
+// obj_parent (0) has create, user event 0 and a collision with obj_wall (2);
+// obj_child (1) inherits them; obj_wall_child (3) is a child of obj_wall;
+// obj_wall_child2 (4) a child of that; obj_deep (5) performs user event 1 on
+// itself for ever.
+const char* kProject = R"({"name": "Events", "objects": [
+    {"name": "obj_parent", "events": [
+        {"type": "create", "code": "log(\"create\");"},
+        {"type": "other", "subtype": 10, "code": "log(\"user0\");"},
+        {"type": "collision", "subtype": "obj_wall", "code": "log(\"hit wall\");"}]},
+    {"name": "obj_child", "parent": "obj_parent", "events": [
+        {"type": "collision", "subtype": "obj_wall_child", "code": "log(\"hit wall child\");"}]},
+    {"name": "obj_wall"},
+    {"name": "obj_wall_child", "parent": "obj_wall"},
+    {"name": "obj_wall_child2", "parent": "obj_wall_child"},
+    {"name": "obj_deep", "events": [
+        {"type": "other", "subtype": 11, "code": "log(\"deep\"); perform_user1();"}]}
+]})";
+
+// perform_user1(): user event 1 of self's object, for self.
+void PerformUser1(SValue* result, CGameInstance* self, CGameInstance*, int, SValue*) {
+    PerformEvent(self, self, self->i_objindex, EVENT_OTHER, 11);
+    *result = SValue_Real(0);
+}
+
+class EventTest : public WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        Code_Function_Add("perform_user1", PerformUser1, 0);
+        ASSERT_TRUE(LoadGame(kProject));
+    }
+};
+
+TEST_F(EventTest, AChildRunsItsParentsHandlerUnderTheParentsName) {
+    CGameInstance* child = room.AddInstance(0, 0, 1);
+    const SEventGlobals before = g_CurrentEvent;
+    EXPECT_EQ(PerformInstanceEvent(child, child, EVENT_OTHER, 10), 1);
+    const std::vector<SLogLine> expected = {{"user0", child->i_id, 0, EVENT_OTHER, 10}};
+    EXPECT_EQ(WorldLog(), expected);
+    // The globals are restored afterwards.
+    EXPECT_EQ(g_CurrentEvent.type, before.type);
+    EXPECT_EQ(g_CurrentEvent.object, before.object);
+    EXPECT_EQ(g_EventDepth, 0);
+    int foundIn = -1;
+    EXPECT_NE(Event_FindHandler(1, EVENT_CREATE, 0, &foundIn), nullptr);
+    EXPECT_EQ(foundIn, 0);
+    EXPECT_EQ(Event_FindHandler(1, EVENT_DESTROY, 0, &foundIn), nullptr);
+}
+
+TEST_F(EventTest, CollisionsWithChildrenOfTheOtherObject) {
+    struct Case {
+        int self, other;
+        const char* ran;  // "" when no handler
+    };
+    const Case cases[] = {
+        {0, 2, "hit wall"},
+        {0, 3, "hit wall"},        // a child of obj_wall
+        {0, 4, "hit wall"},        // a grandchild
+        {1, 3, "hit wall child"},  // the child's own event for it comes first
+        {1, 4, "hit wall child"},  // nearest ancestor of the other object first
+        {1, 2, "hit wall"},        // inherited
+        {2, 0, ""},
+        {0, 5, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.self) + " with " + std::to_string(c.other));
+        WorldLog().clear();
+        CGameInstance* self = room.AddInstance(0, 0, c.self);
+        PerformEvent(self, self, c.self, EVENT_COLLISION, c.other);
+        if (*c.ran == '\0') {
+            EXPECT_TRUE(WorldLog().empty());
+        } else {
+            ASSERT_EQ(WorldLog().size(), 1u);
+            EXPECT_EQ(WorldLog()[0].text, c.ran);
+        }
+    }
+}
+
+// An event whose code performs an event of its own instance nests; the 33rd
+// level is refused. (Run on the tree interpreter: it allows the machine stack
+// that the sanitizer build of the virtual machine would use up first.)
+class NestedEventTest : public WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        Code_Function_Add("perform_user1", PerformUser1, 0);
+        Code_Interpret_Install();
+        ASSERT_TRUE(LoadGame(kProject));
+    }
+    Restore<bool> m_vm{g_VMEnabled, false};
+    Restore<CodeTreeExecutor> m_tree{g_CodeTreeExecutor};
+};
+
+TEST_F(NestedEventTest, TheThirtyThirdNestedPerformIsRefused) {
+    CGameInstance* deep = room.AddInstance(0, 0, 5);
+    PerformInstanceEvent(deep, deep, EVENT_OTHER, 11);
+    EXPECT_EQ(WorldLog().size(), 32u) << errors.Output();
+    EXPECT_NE(errors.Output().find("PerformEvent recursion depth failure - check for infinite loops, check objects "
+                                   "for parenting"),
+              std::string::npos)
+        << errors.Output();
+    EXPECT_EQ(g_EventDepth, 0);
+}
+
+TEST_F(EventTest, InvalidEventArgumentsAreFatal) {
+    for (const auto& [type, subtype] : {std::pair{-1, 0}, {12, 0}, {3, -1}}) {
+        errors.Rearm();
+        int foundIn = -1;
+        EXPECT_EQ(Event_FindHandler(0, type, subtype, &foundIn), nullptr);
+        EXPECT_NE(errors.Output().find("Invalid event argument"), std::string::npos);
+    }
+}
+
+TEST_F(EventTest, APendingRoomChangeLetsOnlyPersistentCreateAndDestroyRun) {
+    CGameInstance* a = room.AddInstance(0, 0, 0);
+    Restore<int32_t> change(New_Room, 3);
+    EXPECT_EQ(PerformInstanceEvent(a, a, EVENT_OTHER, 10), 0);
+    EXPECT_EQ(PerformInstanceEvent(a, a, EVENT_CREATE, 0), 0);
+    a->i_persistent = true;
+    EXPECT_EQ(PerformInstanceEvent(a, a, EVENT_OTHER, 10), 0);
+    EXPECT_EQ(PerformInstanceEvent(a, a, EVENT_CREATE, 0), 1);
+    a->i_persistent = false;
+    room.m_persistent = true;
+    EXPECT_EQ(PerformInstanceEvent(a, a, EVENT_CREATE, 0), 1);
+    EXPECT_EQ(PerformInstanceEvent(nullptr, a, EVENT_CREATE, 0), 0);
+}
+
+TEST_F(EventTest, AllInstancesInListOrderSkippingMarkedAndDeactivated) {
+    CGameInstance* a = room.AddInstance(0, 0, 0);
+    CGameInstance* b = room.AddInstance(0, 0, 1);
+    CGameInstance* c = room.AddInstance(0, 0, 1);
+    CGameInstance* d = room.AddInstance(0, 0, 2);  // no handler
+    c->i_marked = true;
+    d->i_deactivated = true;
+    PerformEventAllInstances(EVENT_OTHER, 10);
+    ASSERT_EQ(WorldLog().size(), 2u);
+    EXPECT_EQ(WorldLog()[0].self, a->i_id);
+    EXPECT_EQ(WorldLog()[1].self, b->i_id);
+    WorldLog().clear();
+    Restore<int32_t> change(New_Room, 1);
+    PerformEventAllInstances(EVENT_OTHER, 10);
+    EXPECT_TRUE(WorldLog().empty());
+}
+
+TEST_F(WorldTest, TimelineMomentsRunUnderTheTimelinesName) {
+    ASSERT_TRUE(LoadGame(R"({"name": "T", "scripts": [{"name": "scr_moment", "source": "log(\"script\");"}],
+        "timelines": [null, {"name": "tl", "moments": [{"time": 0, "code": "log(\"moment\");"},
+                                                       {"time": 20}]}],
+        "objects": [{"name": "o"}]})"));
+    CTimeLine* t = TimeLine_Get(1);
+    ASSERT_NE(t, nullptr);
+    t->AddScriptMoment(10, 0);
+    CGameInstance* i = room.AddInstance(0, 0, 0);
+    for (int m = 0; m < 4; ++m) TimeLine_PerformMoment(i, i, 1, m);
+    TimeLine_PerformMoment(i, i, 0, 0);
+    TimeLine_PerformMoment(i, i, 1, -1);
+    const std::vector<SLogLine> expected = {{"moment", i->i_id, 1, kEventTypeTimeline, 0},
+                                            {"script", i->i_id, 1, kEventTypeTimeline, 10}};
+    EXPECT_EQ(WorldLog(), expected) << errors.Output();
+    Restore<int32_t> change(New_Room, 2);
+    TimeLine_PerformMoment(i, i, 1, 0);
+    EXPECT_EQ(WorldLog().size(), 2u);
+}
+
+TEST_F(WorldTest, LibraryInitialisationCodeRunsOnceEach) {
+    EXPECT_FALSE(Event_RunLibraryInitCode());
+    const char* texts[] = {"log(\"first\");", "", "log(\"third\");"};
+    Event_SetLibraryInitCode(texts, 3);
+    EXPECT_TRUE(Event_RunLibraryInitCode());
+    ASSERT_EQ(WorldLog().size(), 2u);
+    EXPECT_EQ(WorldLog()[0].text, "first");
+    EXPECT_EQ(WorldLog()[0].self, 0);
+    EXPECT_EQ(WorldLog()[1].text, "third");
+    const char* broken[] = {"log(\"unclosed);"};
+    Event_SetLibraryInitCode(broken, 1);
+    Event_RunLibraryInitCode();
+    EXPECT_NE(errors.Output().find("COMPILATION ERROR in library initialization code"), std::string::npos);
+    Event_FreeLibraryInitCode();
+    EXPECT_FALSE(Event_RunLibraryInitCode());
+}
+
+TEST_F(WorldTest, EventsCompileUnderTheirNamesAndAnErrorStopsThePreparation) {
+    const std::vector<uint8_t> bytes = PackGame(R"({"name": "Bad", "objects": [
+        {"name": "obj_good", "events": [{"type": "step", "subtype": 1, "code": "x = 1;"},
+                                        {"type": "collision", "subtype": "obj_bad", "code": "x = 2;"}]},
+        {"name": "obj_bad", "events": [{"type": "step", "subtype": 2, "code": "x = ;"}]}]})");
+    ASSERT_TRUE(LoadGameBytes(bytes).load);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(Object_Prepare());
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("Preparing 2 objects:\n\tObjects 0: obj_good\n\tObjects 1: obj_bad\n"), std::string::npos)
+        << log;
+    EXPECT_STREQ(Object_Get(0)->GetEvent(EVENT_STEP, 1)->m_pCode->m_pName, "Object.obj_good.BeginStep.0");
+    EXPECT_STREQ(Object_Get(0)->GetEvent(EVENT_COLLISION, 1)->m_pCode->m_pName, "Object.obj_good.obj_bad.0");
+    EXPECT_NE(errors.Output().find("COMPILATION ERROR in code action\nError in code at line 1"), std::string::npos)
+        << errors.Output();
+}
+
+TEST(EventNames, ShortAndLongNames) {
+    struct Case {
+        int type, subtype;
+        const char* name;
+        const char* full;
+    };
+    const Case cases[] = {
+        {0, 0, "Create", "Create Event"},
+        {1, 0, "Destroy", "Destroy Event"},
+        {2, 3, "Alarm 3", "Alarm Event for alarm 3"},
+        {3, 0, "Step", " Step Event0"},
+        {3, 1, "BeginStep", " Step Event1"},
+        {3, 2, "EndStep", " Step Event2"},
+        {5, 112, "F1", "Keyboard Event for F1 Key"},
+        {5, 96, "Keypad-0", "Keyboard Event for Keypad-0 Key"},
+        {5, 65, "A-key", "Keyboard Event for A-key Key"},
+        {5, 13, "<Enter>", "Keyboard Event for <Enter> Key"},
+        {5, 200, "<unknown>", "Keyboard Event for <unknown> Key"},
+        {6, 10, "Mouse Enter", "Mouse Event for Mouse Enter"},
+        {6, 28, "Joystick 1 Button 8", "Mouse Event for Joystick 1 Button 8"},
+        {7, 25, "User Defined 15", "Other Event: User Defined 15"},
+        {7, 47, "Outside View 7", "Other Event: Outside View 7"},
+        {7, 62, "HTTP", "Async Event: HTTP"},
+        {7, 64, "<unknown>", "Async Event: <unknown>"},
+        {8, 0, "Draw", "Draw Event"},
+        {9, 38, "press <Up>", "Key Press Event for <Up> Key"},
+        {10, 32, "release <Space>", "Key Release Event for <Space> Key"},
+        {11, 0, "<Unknown Event>", "<Unknown Event>"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(Event_GetName(c.type, c.subtype), c.name);
+        EXPECT_STREQ(Event_GetFullName(c.type, c.subtype), c.full);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Sets an environment variable for the guard's lifetime.
+class EnvGuard {
+public:
+    EnvGuard(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old, m_had = true;
+        setenv(name, value, 1);
+    }
+    ~EnvGuard() { m_had ? (void)setenv(m_name, m_old.c_str(), 1) : (void)unsetenv(m_name); }
+
+private:
+    const char* m_name;
+    std::string m_old;
+    bool m_had = false;
+};
+
+TEST_F(WorldTest, BytecodeEventsRunTheirCodeEntries) {
+    EnvGuard assembler("WF_VMASM", WF_BINARY_DIR "/tools/gamepack/gamepack-asm");
+    ASSERT_TRUE(LoadGame(R"({"name": "Bytecode", "bytecode": true, "objects": [
+        {"name": "obj_a", "events": [{"type": "alarm", "subtype": 2, "code": "log(\"alarm\");",
+                                      "asm": "a.asm"}]},
+        {"name": "obj_b", "parent": "obj_a"}]})",
+                         {{"a.asm", ".pos 0\npush.s \"alarm\"\nconv.s.v\ncall.i log 1\npopz.v\n"}}));
+    const CEvent* event = Object_Get(0)->GetEvent(EVENT_ALARM, 2);
+    ASSERT_NE(event, nullptr);
+    EXPECT_STREQ(event->m_pCodeText, "");
+    EXPECT_STREQ(event->m_pCode->m_pName, "Object.obj_a.Alarm 2.0");
+    CGameInstance* b = room.AddInstance(0, 0, 1);
+    PerformInstanceEvent(b, b, EVENT_ALARM, 2);
+    const std::vector<SLogLine> expected = {{"alarm", b->i_id, 0, EVENT_ALARM, 2}};
+    EXPECT_EQ(WorldLog(), expected) << errors.Output();
+
+    // An action naming a code entry past the table fails the load.
+    std::vector<uint8_t> bytes = ReadBytes(dir.File("game.win"));
+    const size_t entry = GetU32(bytes, size_t(FindChunk(bytes, "OBJT")) + 12);
+    const size_t events = entry + 80;
+    const uint32_t alarms = GetU32(bytes, events + 4 + 4 * EVENT_ALARM);
+    const uint32_t action = GetU32(bytes, GetU32(bytes, alarms + 4) + 8);
+    PutU32(bytes, action + 32, 5);
+    Object_Shutdown();
+    ResetGameData();
+    const LoadResult r = LoadGameBytes(bytes);
+    EXPECT_FALSE(r.load);
+    EXPECT_NE(r.error.find("action names code entry 5 of 1"), std::string::npos) << r.error;
+}
+
+}  // namespace

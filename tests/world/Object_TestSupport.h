@@ -1,0 +1,59 @@
+// Helpers of the object, event and instance tests: a world with a current
+// room, games packed by gamepack and loaded in-process, and a logging
+// builtin that records where each call ran.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/Service.h"
+#include "gamedata/TimeLine_Class.h"
+#include "gamedata/GameData_TestSupport.h"
+#include "script/Builtin_Functions.h"
+#include "script/Code_Error.h"
+#include "script/Error_Capture.h"
+#include "support/Restore.h"
+#include "world/Event_Perform.h"
+#include "world/Instance_Table.h"
+#include "world/World_Instances.h"
+
+// One call of the test's builtin `log(text)`: the text, self's id and the
+// current event's object, type and number.
+struct SLogLine {
+    std::string text;
+    int self;
+    int object, type, number;
+    bool operator==(const SLogLine&) const = default;
+};
+std::vector<SLogLine>& WorldLog();
+
+class WorldTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Packs the project and loads and prepares it; false (with a test
+    // failure) when any of it fails.
+    bool LoadGame(const std::string& projectJson, const std::map<std::string, std::string>& files = {});
+    // Packs the project; the bytes of the data file.
+    std::vector<uint8_t> PackGame(const std::string& projectJson, const std::map<std::string, std::string>& files = {});
+    // Loads bytes (no preparation); the result of the passes.
+    LoadResult LoadGameBytes(const std::vector<uint8_t>& bytes);
+
+    TempDir dir;
+    ErrorCapture errors;
+    CGameRoom room;
+
+private:
+    TServiceGuard<IWorldAccess> m_access{g_WorldAccess, World_Access()};
+    TServiceGuard<IFunctionLookup> m_lookup{g_FunctionLookup};
+    TServiceGuard<IErrorContext> m_context{g_ErrorContext};
+    TServiceGuard<ITimeLineEvents> m_timeLineEvents{g_TimeLineEvents};
+    Restore<int32_t> m_newRoom{New_Room, -1};
+    Restore<CGameRoom*> m_room{Run_Room, &room};
+    Restore<int32_t> m_lastId{g_InstanceLastId, 100000};
+    Restore<uint64_t> m_pass{g_EventPassCounter, 0};
+};

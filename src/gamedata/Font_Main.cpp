@@ -20,7 +20,50 @@ void SortGlyphs(std::vector<SFontGlyph>& glyphs) {
 }
 }  // namespace
 
-void CFontWF::Reset() { *this = CFontWF(); }
+CFontWF::~CFontWF() { Reset(); }
+
+void CFontWF::Reset() {
+    if (m_ownEntry) TexturePage_FreeLocal(m_entry);
+    m_name.clear();
+    m_size = 12;
+    m_bold = m_italic = false;
+    m_first = 32;
+    m_last = 128;
+    m_sprite = -1;
+    m_textureWidth = m_textureHeight = m_lineHeight = 0;
+    m_texture = -1;
+    m_entry = kNoTexturePageEntry;
+    m_glyphs.clear();
+    m_xscale = m_yscale = 1;
+    m_inset = 0.5f;
+    m_ownEntry = false;
+}
+
+void CFontWF::InitBuiltin(const int16_t* rects, int first, int last, int texture) {
+    Reset();
+    m_name = "debug";
+    m_size = 10;
+    m_first = first;
+    m_last = last;
+    for (int i = 0; first + i <= last; ++i) {
+        SFontGlyph g;
+        g.character = uint16_t(first + i);
+        g.x = rects[i * 4], g.y = rects[i * 4 + 1], g.width = rects[i * 4 + 2], g.height = rects[i * 4 + 3];
+        g.shift = g.width;
+        m_lineHeight = std::max<int32_t>(m_lineHeight, g.height);
+        m_glyphs.push_back(g);
+    }
+    STexturePageEntry e;
+    e.width = e.cropWidth = e.originalWidth = 256;
+    e.height = e.cropHeight = e.originalHeight = 128;
+    e.local = true;
+    e.texture = texture;
+    m_entry = TexturePage_AddLocal(e);
+    m_ownEntry = m_entry != kNoTexturePageEntry;
+    m_textureWidth = 256;
+    m_textureHeight = 128;
+    SortGlyphs(m_glyphs);
+}
 
 bool CFontWF::LoadFromChunk(CDataView& view, const SChunk& chunk, uint32_t entryOffset) {
     Reset();

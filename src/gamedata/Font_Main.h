@@ -20,7 +20,9 @@ struct SFontGlyph {
 class CFontWF {
 public:
     CFontWF() = default;
-    virtual ~CFontWF() = default;
+    virtual ~CFontWF();
+    CFontWF(const CFontWF&) = delete;
+    CFontWF& operator=(const CFontWF&) = delete;
 
     // Reads the FONT entry at a file offset inside the chunk: every glyph
     // must lie inside the chunk; glyphs are kept sorted by character.
@@ -28,6 +30,24 @@ public:
     // A sprite font: one glyph per character, each drawing the next frame of
     // the sprite, and a space when the characters hold none.
     bool CreateFromSprite(int sprite, const std::vector<uint16_t>& characters, bool proportional, int separation);
+
+    // The built-in font: glyph i (character first + i) takes x, y, width,
+    // height from the table's i-th four values, shift = width; it draws from
+    // a 256 x 128 texture through an entry of its own.
+    void InitBuiltin(const int16_t* rects, int first, int last, int texture);
+
+    // Drawing one line (Font_Draw.cpp): colours are script colours, angles
+    // degrees; the glyphs go into the vertex batch.
+    void DrawString(float x, float y, std::u16string_view text, uint32_t colour, float alpha) const;
+    void DrawStringTransformed(float x, float y, std::u16string_view text, float xscale, float yscale, float angle,
+                               uint32_t colour, float alpha) const;
+    // Corner colours top-left, top-right, bottom-right, bottom-left, blended
+    // across the line.
+    void DrawStringColour(float x, float y, std::u16string_view text, uint32_t c1, uint32_t c2, uint32_t c3,
+                          uint32_t c4, float alpha) const;
+    void DrawStringTransformedColour(float x, float y, std::u16string_view text, float xscale, float yscale,
+                                     float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                                     float alpha) const;
 
     // Binary search by character; null when none.
     const SFontGlyph* FindGlyph(uint16_t character) const;
@@ -55,6 +75,13 @@ public:
 
 private:
     void Reset();
+    // One glyph quad from its four corners (top-left, top-right,
+    // bottom-right, bottom-left) in one colour word.
+    void EmitGlyph(const SFontGlyph& g, const float* xs, const float* ys, uint32_t word) const;
+    void DrawLine(float x, float y, std::u16string_view text, float sx, float sy, float angle, uint32_t colour,
+                  float alpha) const;
+    void DrawLineColour(float x, float y, std::u16string_view text, float sx, float sy, float angle, bool rotated,
+                        const uint32_t colours[4], float alpha) const;
 
     std::string m_name;
     int32_t m_size = 12;
@@ -68,6 +95,7 @@ private:
     std::vector<SFontGlyph> m_glyphs;
     float m_xscale = 1, m_yscale = 1;
     float m_inset = 0.5f;
+    bool m_ownEntry = false;  // the built-in font's entry is its own
 };
 
 void Font_Init();

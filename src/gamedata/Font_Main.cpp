@@ -280,6 +280,7 @@ bool Font_Exists(int index) { return Font_Get(index) != nullptr; }
 const char* Font_GetName(int index) { return List().fonts.Name(index); }
 int Font_Find(const char* name) { return List().fonts.Find(name); }
 bool Font_Delete(int index) { return List().fonts.Delete(index); }
+int Font_AddLoaded(CFontWF* font) { return List().fonts.Append(font, kNewName); }
 
 int Font_AddSprite(int sprite, int first, bool proportional, int separation) {
     return Add(sprite, Run(first, FrameCount(sprite), true), proportional, separation);

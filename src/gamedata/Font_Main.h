@@ -116,5 +116,7 @@ int Font_AddSpriteExt(int sprite, const char* characters, bool proportional, int
 bool Font_ReplaceSprite(int index, int sprite, int first, bool proportional, int separation);
 bool Font_ReplaceSpriteExt(int index, int sprite, const char* characters, bool proportional, int separation);
 bool Font_Delete(int index);
+// Appends a font made by the caller (the list owns it from then on); the index.
+int Font_AddLoaded(CFontWF* font);
 // Code i of the chunk's character table (0 outside it or without a table).
 uint16_t Font_CharacterTable(int i);

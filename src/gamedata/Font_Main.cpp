@@ -1,5 +1,6 @@
 // The font record, the FONT chunk, sprite fonts and the font list.
 #include "gamedata/Font_Main.h"
+#include "gamedata/Font_File.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,6 +21,7 @@ void SortGlyphs(std::vector<SFontGlyph>& glyphs) {
 }
 }  // namespace
 
+CFontWF::CFontWF() = default;
 CFontWF::~CFontWF() { Reset(); }
 
 void CFontWF::Reset() {
@@ -37,6 +39,7 @@ void CFontWF::Reset() {
     m_xscale = m_yscale = 1;
     m_inset = 0.5f;
     m_ownEntry = false;
+    m_file.reset();
 }
 
 void CFontWF::InitBuiltin(const int16_t* rects, int first, int last, int texture) {
@@ -162,7 +165,10 @@ const SFontGlyph* CFontWF::FindGlyph(uint16_t c) const {
     while (low <= high) {
         const int middle = low + (high - low) / 2;
         const uint16_t m = m_glyphs[size_t(middle)].character;
-        if (m == c) return &m_glyphs[size_t(middle)];
+        if (m == c) {
+            if (m_file) CacheGlyph(size_t(middle));
+            return &m_glyphs[size_t(middle)];
+        }
         if (c < m)
             high = middle - 1;
         else

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "gamedata/GameData_View.h"
 #include "gamedata/TexturePage_Main.h"
+
+struct SFontFile;
 
 struct SFontGlyph {
     uint16_t character = 0;
@@ -19,7 +22,7 @@ struct SFontGlyph {
 
 class CFontWF {
 public:
-    CFontWF() = default;
+    CFontWF();
     virtual ~CFontWF();
     CFontWF(const CFontWF&) = delete;
     CFontWF& operator=(const CFontWF&) = delete;
@@ -49,7 +52,14 @@ public:
                                      float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
                                      float alpha) const;
 
-    // Binary search by character; null when none.
+    // A font rasterised from a font file in the save or bundle area
+    // (Font_File.cpp): metrics now, glyph images on first lookup into a
+    // glyph cache. A file that cannot be read gives a font without glyphs
+    // (it draws nothing and measures 0); false then.
+    bool CreateFromFile(const char* fileName, int size, bool bold, bool italic, int first, int last);
+
+    // Binary search by character; null when none. A file font's glyph is
+    // brought into its glyph cache.
     const SFontGlyph* FindGlyph(uint16_t character) const;
     int GetShift(uint16_t character) const;
     // The sum of the shifts of the characters that have glyphs (unscaled).
@@ -77,6 +87,8 @@ private:
     void Reset();
     // One glyph quad from its four corners (top-left, top-right,
     // bottom-right, bottom-left) in one colour word.
+    bool LoadFontFile();
+    void CacheGlyph(size_t index) const;
     void EmitGlyph(const SFontGlyph& g, const float* xs, const float* ys, uint32_t word) const;
     void DrawLine(float x, float y, std::u16string_view text, float sx, float sy, float angle, uint32_t colour,
                   float alpha) const;
@@ -92,7 +104,8 @@ private:
     int32_t m_lineHeight = 0;
     int32_t m_texture = -1;
     TPEHandle m_entry = kNoTexturePageEntry;
-    std::vector<SFontGlyph> m_glyphs;
+    mutable std::vector<SFontGlyph> m_glyphs;  // a file font's cache positions change on lookup
+    std::unique_ptr<SFontFile> m_file;
     float m_xscale = 1, m_yscale = 1;
     float m_inset = 0.5f;
     bool m_ownEntry = false;  // the built-in font's entry is its own

@@ -201,3 +201,6 @@ int GR_Window_RawMouseY() {
     g_WindowMapServices->RawMouse(0, &x, &y);
     return y;
 }
+
+void GR_Window_SetColour(uint32_t scriptColour) { g_WindowMap.windowColour = scriptColour | 0xFF000000u; }
+uint32_t GR_Window_GetColour() { return g_WindowMap.windowColour & 0xFFFFFFu; }

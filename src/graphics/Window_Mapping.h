@@ -24,6 +24,7 @@ struct SWindowMapState {
     bool appSurfaceEnabled = false;
     int appSurfaceWidth = 0, appSurfaceHeight = 0;
     float portScaleX = 1.0f, portScaleY = 1.0f;
+    uint32_t windowColour = 0xFF000000u;  // outside the drawn area; a script colour with 0xFF on top
 };
 extern SWindowMapState g_WindowMap;
 
@@ -60,3 +61,5 @@ int GR_Window_ViewMouseX(int view);
 int GR_Window_ViewMouseY(int view);
 int GR_Window_RawMouseX();
 int GR_Window_RawMouseY();
+void GR_Window_SetColour(uint32_t scriptColour);
+uint32_t GR_Window_GetColour();

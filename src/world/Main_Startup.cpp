@@ -37,6 +37,7 @@
 #include "world/Run_Stages.h"
 #include "world/Run_Startup.h"
 #include "world/Run_State.h"
+#include "world/Room_Draw.h"
 #include "world/World_Instances.h"
 
 TService<IRunStages> g_RunStages;
@@ -132,6 +133,7 @@ void Main_InstallServices() {
     Room_Install();
     Object_Install();
     Event_Install();
+    Room_DrawInstall();
     // A test may have lent its own.
     if (!g_RoomTable.Installed()) g_RoomTable.Install(Run_RoomTable());
     if (!g_RunStages.Installed()) g_RunStages.Install(&g_worldStages);

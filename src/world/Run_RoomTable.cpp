@@ -8,6 +8,7 @@
 #include "script/World_Access.h"
 #include "script/World_Room.h"
 #include "value/SValue.h"
+#include "world/Room_Draw.h"
 #include "world/Room_Main.h"
 
 namespace {
@@ -38,6 +39,8 @@ public:
         return true;
     }
     void ScrollBackgrounds(CGameRoom* room) override { room->ScrollBackgrounds(); }
+    void Draw(CGameRoom*) override { DrawRoom(); }
+    void SizeWindow(CGameRoom*) override { Window_SizeFromViews(); }
 };
 CRunRoomTable g_table;
 

@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kPlayer = 1, kWatcher = 2, kErrors = 3;
 
-class VariableGame : public WorldTest {
+class VariableGame : public WorldTest, public testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
@@ -32,7 +32,7 @@ protected:
         InitWFLFunctions();
         testing::internal::GetCapturedStdout();
         const std::string packed = dir.path + "/variables.win";
-        const std::string error = wftest::Pack(wftest::GameProject("variables"), packed, false);
+        const std::string error = wftest::Pack(wftest::GameProject("variables"), packed, GetParam());
         ASSERT_EQ(error, "");
         const LoadResult r = LoadGameBytes(ReadBytes(packed));
         ASSERT_TRUE(r.preload && r.load) << r.error;
@@ -51,7 +51,7 @@ protected:
     Restore<SRunState> m_run{g_Run, SRunState{}};
 };
 
-TEST_F(VariableGame, TheInstancesLogEqualsTheGoldenFile) {
+TEST_P(VariableGame, TheInstancesLogEqualsTheGoldenFile) {
     room.AddInstance(0, 0, kWatcher);
     CGameInstance* player = room.AddInstance(0, 0, kPlayer);
     PerformInstanceEvent(player, player, EVENT_CREATE, 0);
@@ -69,7 +69,7 @@ TEST_F(VariableGame, TheInstancesLogEqualsTheGoldenFile) {
     EXPECT_EQ(g_InstanceDepthChangeArray.count, 1);
 }
 
-TEST_F(VariableGame, ErrorsOfVariablesAndEventBuiltinsAreReportedNeverACrash) {
+TEST_P(VariableGame, ErrorsOfVariablesAndEventBuiltinsAreReportedNeverACrash) {
     struct Case {
         const char* code;      // what user event n of obj_errors does
         const char* message;   // part of what the output shows
@@ -96,11 +96,15 @@ TEST_F(VariableGame, ErrorsOfVariablesAndEventBuiltinsAreReportedNeverACrash) {
     }
 }
 
-TEST_F(VariableGame, ARoomThatDoesNotExistEndsTheGame) {
+TEST_P(VariableGame, ARoomThatDoesNotExistEndsTheGame) {
     CGameInstance* self = room.AddInstance(0, 0, kErrors);
     PerformInstanceEvent(self, self, EVENT_OTHER, OTHER_USER_0 + 3);
     EXPECT_EQ(New_Room, ROOM_CHANGE_QUIT);
 }
+
+// In source form and compiled to bytecode by the packer.
+INSTANTIATE_TEST_SUITE_P(Forms, VariableGame, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Bytecode" : "Source"; });
 
 // The ids are the registration positions: the instance group from 0, the
 // global group after it with its fixed places.

@@ -40,15 +40,14 @@ bool CBackground::LoadFromChunk(CDataView& view, const SChunk& chunk, uint32_t e
 }
 
 void CBackground::FreeTexture() {
-    if (m_texture >= 0) TexturePage_Device().freeTexture(m_texture);
+    TexturePage_FreeTexture(m_texture);
     m_texture = -1;
 }
 
 void CBackground::RebuildTexture() {
     FreeTexture();
     if (m_bitmap != nullptr && m_bitmap->IsValid())
-        m_texture = TexturePage_Device().createTexture(m_bitmap->GetWidth(), m_bitmap->GetHeight(),
-                                                       m_bitmap->GetPixels(), 0);
+        m_texture = TexturePage_CreateTexture(m_bitmap->GetWidth(), m_bitmap->GetHeight(), m_bitmap->GetPixels());
 }
 
 int32_t CBackground::GetTexture() const { return m_entry != kNoTexturePageEntry ? m_entry : m_texture; }

@@ -190,6 +190,10 @@ TEST_F(FileBuiltins, FilesAndFoldersSearchCopyAndNames) {
     )"), "a_only_save.txt,both.txt,zz_only_game.txt|");
     EXPECT_EQ(RunText(R"(s = file_find_first("*", 16); for (n = file_find_next(); n != ""; n = file_find_next()) s += "," + n; return s;)"),
               "a_only_save.txt,both.txt,levels,zz_only_game.txt");
+    // Attribute bits other than the folder bit pick entries that have them: 2 hidden files.
+    tmp.WriteFile("data/FileGame/.hidden.txt", "h");
+    EXPECT_EQ(RunText(R"(s = file_find_first("*.TXT", 2); return s + "," + file_find_next();)"), ".hidden.txt,");
+    fs::remove(tmp / "data/FileGame/.hidden.txt");
 
     // Existence in either area; only the save area changes.
     EXPECT_EQ(RunReal(R"(return file_exists("both.txt") + file_exists("zz_only_game.txt") * 10 + file_exists("none") * 100;)"), 11);

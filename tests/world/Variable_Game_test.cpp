@@ -9,6 +9,7 @@
 #include "Object_TestSupport.h"
 #include "World_TestSupport.h"
 #include "builtins/Builtin_Groups.h"
+#include "builtins/Function_Misc.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Constants.h"
 #include "world/Event_Class.h"
@@ -100,6 +101,22 @@ TEST_P(VariableGame, ARoomThatDoesNotExistEndsTheGame) {
     CGameInstance* self = room.AddInstance(0, 0, kErrors);
     PerformInstanceEvent(self, self, EVENT_OTHER, OTHER_USER_0 + 3);
     EXPECT_EQ(New_Room, ROOM_CHANGE_QUIT);
+}
+
+// During a timeline moment the current event names the timeline: there is
+// no parent handler to run, and no error.
+TEST_P(VariableGame, EventInheritedDoesNothingOutsideAnObjectsEvent) {
+    CGameInstance* player = room.AddInstance(0, 0, kPlayer);
+    SValue result = SValue_Real(0);
+    {
+        Restore<SEventGlobals> moment{g_CurrentEvent, SEventGlobals{kPlayer, kEventTypeTimeline, 5}};
+        F_EventInherited(&result, player, player, 0, nullptr);
+    }
+    {
+        Restore<SEventGlobals> none{g_CurrentEvent, SEventGlobals{}};
+        F_EventInherited(&result, player, player, 0, nullptr);
+    }
+    EXPECT_EQ(errors.Output(), "");
 }
 
 // In source form and compiled to bytecode by the packer.

@@ -31,8 +31,8 @@ const CSprite* SpriteAndFrame(int argc, A args, CGameInstance* self, int* frame)
         Code_ReportRuntimeError("Trying to draw non-existing sprite.", false);
         return nullptr;
     }
-    *frame = int(std::floor(S(argc, args, 1)));
-    if (*frame < 0) *frame = self != nullptr ? int(std::floor(self->i_imageindex)) : 0;
+    *frame = Real_Trunc32(std::floor(double(S(argc, args, 1))));
+    if (*frame < 0) *frame = self != nullptr ? Real_Trunc32(std::floor(double(self->i_imageindex))) : 0;
     return sprite;
 }
 
@@ -60,8 +60,8 @@ void F_DrawSelf(SValue*, CGameInstance* self, CGameInstance*, int, SValue*) {
         Code_ReportRuntimeError("Trying to draw non-existing sprite.", false);
         return;
     }
-    sprite->Draw(int(std::floor(self->i_imageindex)), self->i_x, self->i_y, self->i_imagescalex, self->i_imagescaley,
-                 self->i_imageangle, uint32_t(self->i_imageblend), self->i_imagealpha);
+    sprite->Draw(Real_Trunc32(std::floor(double(self->i_imageindex))), self->i_x, self->i_y, self->i_imagescalex,
+                 self->i_imagescaley, self->i_imageangle, uint32_t(self->i_imageblend), self->i_imagealpha);
 }
 
 void F_DrawSprite(SValue*, CGameInstance* self, CGameInstance*, int argc, SValue* args) {

@@ -15,7 +15,7 @@ namespace {
 using A = const SValue*;
 
 float S(int argc, A args, int i) { return Draw_ArgS(argc, args, i); }
-int Floor(int argc, A args, int i) { return int(std::floor(S(argc, args, i))); }
+int Floor(int argc, A args, int i) { return Real_Trunc32(std::floor(double(S(argc, args, i)))); }
 uint32_t Colour(int argc, A args, int i) { return uint32_t(Arg_Round(argc, args, i)); }
 
 // The text of argument i: a string as it is, any other value its text form.

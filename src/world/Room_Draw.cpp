@@ -16,6 +16,7 @@
 #include "graphics/Surface_Main.h"
 #include "graphics/Window_Mapping.h"
 #include "platform/d3d/D3D9.h"
+#include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 #include "script/World_Instance.h"
 #include "script/World_Object.h"
@@ -70,7 +71,10 @@ void AppSurfaceUpkeep() {
             }
         }
         if (a.pendingWidth > 0 && a.pendingHeight > 0) {
-            if (GR_Surface_Resize(id, a.pendingWidth, a.pendingHeight)) a.width = a.pendingWidth, a.height = a.pendingHeight;
+            if (GR_Surface_Resize(id, a.pendingWidth, a.pendingHeight)) {
+                a.width = a.pendingWidth;
+                a.height = a.pendingHeight;
+            }
             a.pendingWidth = a.pendingHeight = -1;
         }
     } else {
@@ -110,10 +114,10 @@ void DrawInstance(CGameInstance* i) {
     if (sprite == nullptr) return;
     if (i->i_imagescalex == 1 && i->i_imagescaley == 1 && i->i_imageangle == 0 && i->i_imageblend == 0xFFFFFF &&
         i->i_imagealpha == 1)
-        sprite->DrawSimple(int(std::floor(i->i_imageindex)), i->i_x, i->i_y);
+        sprite->DrawSimple(Real_Trunc32(std::floor(double(i->i_imageindex))), i->i_x, i->i_y);
     else
-        sprite->Draw(int(std::floor(i->i_imageindex)), i->i_x, i->i_y, i->i_imagescalex, i->i_imagescaley,
-                     i->i_imageangle, uint32_t(i->i_imageblend), i->i_imagealpha);
+        sprite->Draw(Real_Trunc32(std::floor(double(i->i_imageindex))), i->i_x, i->i_y, i->i_imagescalex,
+                     i->i_imagescaley, i->i_imageangle, uint32_t(i->i_imageblend), i->i_imagealpha);
 }
 
 void DrawTile(const STile& t, const SDrawBounds& b) {

@@ -113,6 +113,8 @@ TEST_F(DrawBuiltins, TextMeasuresAndAlignments) {
     EXPECT_EQ(g_Text.halign, 1);
     Call(F_DrawSetHAlign, {SValue_Real(3)});
     EXPECT_EQ(g_Text.halign, 0);
+    Call(F_DrawSetFont, {SValue_Real(1e20)});  // far out of range: the built-in font, no overflow
+    EXPECT_EQ(GR_Text_GetFont(), GR_Text_DefaultFont());
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ namespace {
 // A room of its own as the current room, its instances freed at the end.
 class RoomGuard {
 public:
-    RoomGuard() : m_saved(Run_Room), m_savedSurface(g_Run.appSurface), m_savedDraw(g_RoomDraw), m_savedMap(g_WindowMap) {
+    RoomGuard()
+        : m_saved(Run_Room), m_savedSurface(g_Run.appSurface), m_savedDraw(g_RoomDraw), m_savedMap(g_WindowMap) {
         room.InitEmpty();
         Run_Room = &room;
     }

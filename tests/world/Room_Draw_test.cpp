@@ -4,13 +4,17 @@
 // views, and the GUI bounds.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
+#include "foundation/MemoryManager.h"
 #include "gamedata/Sprite_Class.h"
 #include "gamedata/Sprite_Main.h"
 #include "gamedata/TexturePage_Main.h"
 #include "graphics/Device_Services.h"
 #include "graphics/Graphics_TestSupport.h"
+#include "graphics/Image_Decode.h"
 #include "graphics/Surface_Main.h"
 #include "graphics/Window_Mapping.h"
 #include "script/World_Room.h"
@@ -18,6 +22,7 @@
 #include "world/Room_Draw.h"
 #include "world/Run_State.h"
 #include "world/World_Instances.h"
+#include "world/World_TestSupport.h"
 
 namespace {
 
@@ -188,6 +193,39 @@ TEST_F(RoomDraw, LetterboxedCopyAndGuiBounds) {
     const SDrawBounds s = Draw_SetGUITransform();
     EXPECT_EQ(s.right - s.left, 400);
     EXPECT_EQ(s.bottom - s.top, 400);
+}
+
+}  // namespace
+
+namespace {
+
+// A packed game run head-less: the background tiled over the room, tiles in
+// depth order over it, the foreground over everything, read from the frame
+// that WF_TEST_DUMP_FRAME wrote.
+TEST(RoomDrawGame, LayersAndTilesInTheDumpedFrame) {
+    wftest::TempDir dir;
+    ASSERT_EQ(wftest::Pack(wftest::GameProject("room_drawing"), dir.File("game.win"), false), "");
+    wftest::EnvGuard dump("WF_TEST_DUMP_FRAME", "2:frame.png");
+    const wftest::RunResult r = wftest::RunRunner(dir, {"-game", dir.File("game.win"), "-headless"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::string found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.File("save")))
+        if (entry.path().filename() == "frame.png") found = entry.path().string();
+    ASSERT_FALSE(found.empty()) << "no frame written";
+    std::ifstream in(found, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SDecodedImage image;
+    ASSERT_TRUE(Image_DecodePNG(bytes.data(), bytes.size(), image));
+    ASSERT_EQ(image.width, 64);
+    ASSERT_EQ(image.height, 48);
+    auto at = [&](int x, int y) { return image.pixels[size_t(y) * 64 + x] & 0xFFFFFFu; };
+    EXPECT_EQ(at(40, 40), 0xFF0000u);  // the tiled background
+    EXPECT_EQ(at(63, 47), 0xFF0000u);
+    EXPECT_EQ(at(20, 20), 0x00FF00u);  // a tile over it
+    EXPECT_EQ(at(24, 24), 0xFF0000u);
+    EXPECT_EQ(at(3, 3), 0x0000FFu);    // the foreground over the other tile
+    EXPECT_EQ(at(5, 5), 0x00FF00u);
+    MemoryManager::Free(image.pixels);
 }
 
 }  // namespace

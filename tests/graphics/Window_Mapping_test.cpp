@@ -158,3 +158,38 @@ TEST_F(WindowMapping, UnusableEntriesWriteNothing) {
 }
 
 }  // namespace
+
+#include "foundation/Console.h"
+#include "graphics/Graphics_TestSupport.h"
+#include "graphics/Window_Calls.h"
+
+namespace {
+
+// The window calls reach the (hidden, offscreen) window and answer quietly
+// without one.
+TEST(WindowCalls, ReachTheWindowOrAnswerQuietly) {
+    const SWindowCallState saved = g_WindowCalls;
+    EXPECT_EQ(GR_Window_GetClientHeight(), 0);  // no window: neutral answers
+    EXPECT_EQ(GR_Window_GetX(), 0);
+    GR_Window_SetPosition(10, 10);
+    GR_Window_Center();
+    GR_Window_SetCursor(-30);  // kept, whatever it selects
+    EXPECT_EQ(GR_Window_GetCursor(), -30);
+    GR_Window_SetCaption(nullptr);
+    ASSERT_NE(GR_Window_GetCaption(), nullptr);
+    EXPECT_STREQ(GR_Window_GetCaption(), "");
+    {
+        wftest::LeakCheckPause pause;
+        wftest::GraphicsDevice dev(ED3DBackend::OpenGL, 200, 100);
+        ASSERT_TRUE(dev.ok());
+        GR_Window_SetCaption("Caption \xc3\xa9");
+        EXPECT_STREQ(GR_Window_GetCaption(), "Caption \xc3\xa9");
+        EXPECT_EQ(GR_Window_GetClientWidth(), 200);
+        EXPECT_EQ(GR_Window_GetClientHeight(), 100);
+        GR_Window_Center();
+        GR_Window_SetPosition(30, 40);
+    }
+    g_WindowCalls = saved;
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 // game-switch builtins, and the console platforms' names.
 #include "builtins/Builtin_Groups.h"
 #include "builtins/Builtin_Registrars.h"
+#include "builtins/Function_Encoding.h"
+#include "world/Achievement_Cache.h"
 
 namespace {
 
@@ -165,14 +167,14 @@ constexpr SBuiltinRow kZarnRows[] = {
     {"window_has_focus", 0, nullptr},
     {"os_is_paused", 0, nullptr},
     {"Zarn_OSPauseEvent", 0, nullptr},
-    {"base64_encode", 1, nullptr},
-    {"base64_decode", 1, nullptr},
-    {"md5_string_utf8", 1, nullptr},
-    {"md5_string_unicode", 1, nullptr},
-    {"md5_file", 1, nullptr},
-    {"sha1_string_utf8", 1, nullptr},
-    {"sha1_string_unicode", 1, nullptr},
-    {"sha1_file", 1, nullptr},
+    {"base64_encode", 1, &F_Base64Encode},
+    {"base64_decode", 1, &F_Base64Decode},
+    {"md5_string_utf8", 1, &F_MD5StringUTF8},
+    {"md5_string_unicode", 1, &F_MD5StringUnicode},
+    {"md5_file", 1, &F_MD5File},
+    {"sha1_string_utf8", 1, &F_SHA1StringUTF8},
+    {"sha1_string_unicode", 1, &F_SHA1StringUnicode},
+    {"sha1_file", 1, &F_SHA1File},
     {"os_is_network_connected", 0, nullptr},
     {"os_powersave_enable", 1, nullptr},
     {"os_lock_orientation", 1, nullptr},
@@ -202,14 +204,14 @@ constexpr SBuiltinRow kZarnRows[] = {
     {"mirevaultIsLoaded", 0, nullptr},
     {"immersion_play_effect", 1, nullptr},
     {"immersion_stop", 0, nullptr},
-    {"wfl_release_mode", 1, nullptr},
+    {"wfl_release_mode", 1, &F_ReleaseMode},
     {"application_surface_enable", 1, nullptr},
     {"application_surface_is_enabled", 0, nullptr},
     {"application_surface_draw_enable", 1, nullptr},
     {"application_get_position", 0, nullptr},
-    {"zrg_player_run", 4, nullptr},
-    {"zrg_player_restarted", 0, nullptr},
-    {"zrg_player_launch_args", 0, nullptr},
+    {"zrg_player_run", 4, &F_PlayerRun},
+    {"zrg_player_restarted", 0, &F_PlayerRestarted},
+    {"zrg_player_launch_args", 0, &F_PlayerLaunchArgs},
     {"extension_stubfunc_real", 0, nullptr},
     {"extension_stubfunc_string", 0, nullptr},
     {"ps4_share_screenshot_enable", -1, nullptr},
@@ -264,6 +266,9 @@ constexpr SBuiltinRow kZarnRows[] = {
 }  // namespace
 
 void Zarn_RegisterFunctions() {
+    AchievementCache_Clear();
+    AchievementCache_Load();
     Builtin_RunGroupSlot(BUILTIN_SLOT_IAP);  // the store's registrar
+    Achievements_SetAvailable(false);
     Code_Function_AddRows(kZarnRows);
 }

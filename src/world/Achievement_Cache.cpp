@@ -84,7 +84,7 @@ void AchievementCache_Clear() {
 }
 
 void AchievementCache_Load() {
-    if (!Cache().entries.empty()) return;
+    if (!Cache().entries.empty() || LoadSave_GetSavePrefix().empty()) return;
     size_t size = 0;
     uint8_t* bytes = LoadSave_ReadSaveFile(AchievementCache_FileName().c_str(), &size);
     if (bytes == nullptr) return;

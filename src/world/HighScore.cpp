@@ -152,6 +152,8 @@ void HighScore_ReadFile(const char* path) {
 }
 
 void HighScore_Load() {
+    g_changed = false;
+    if (LoadSave_GetSavePrefix().empty()) return;  // no save area (no game name)
     const std::string path = LoadSave_MapSavePath(kFileName);
     if (path.empty()) {
         g_changed = false;

@@ -41,6 +41,14 @@ void Log(const char* caption, const char* text) {
     DebugConsole->Output("Dialog \"%s\": %s\n", caption != nullptr ? caption : "", text != nullptr ? text : "");
 }
 
+// Texts for a window: the carriage returns of "#" line breaks as line feeds.
+std::string ForDisplay(const char* text) {
+    std::string out = text != nullptr ? text : "";
+    for (char& c : out)
+        if (c == '\r') c = '\n';
+    return out;
+}
+
 void Finish(const std::shared_ptr<SAnswer>& answer, int32_t status, std::string text, std::string password = "") {
     answer->status = status;
     answer->text = std::move(text);
@@ -121,7 +129,7 @@ void ShowNext() {
             }
             std::thread([answer, tool, caption = r->m_Caption, prompt = r->m_Text, initial = r->m_Third] {
                 std::string text;
-                const bool ok = OS_DialogInput(tool, caption.c_str(), prompt.c_str(), initial.c_str(), &text);
+                const bool ok = OS_DialogInput(tool, caption.c_str(), ForDisplay(prompt.c_str()).c_str(), initial.c_str(), &text);
                 Finish(answer, ok ? 1 : 0, ok ? text : "");
             }).detach();
             break;
@@ -176,7 +184,7 @@ bool InputQuery_GetString(const char* caption, const char* prompt, const char* i
         *text = initial != nullptr ? initial : "";
         return true;
     }
-    return OS_DialogInput(tool, caption, prompt, initial, text);
+    return OS_DialogInput(tool, caption, ForDisplay(prompt).c_str(), initial, text);
 }
 
 bool InputQuery_ShowQuestion(const char* caption, const char* text) {
@@ -185,7 +193,7 @@ bool InputQuery_ShowQuestion(const char* caption, const char* text) {
         Log(caption, text);
         return true;
     }
-    return OS_ShowMessageBox(text, caption, OS_MB_YESNO | OS_MB_TOPMOST) == OS_IDYES;
+    return OS_ShowMessageBox(ForDisplay(text).c_str(), caption, OS_MB_YESNO | OS_MB_TOPMOST) == OS_IDYES;
 }
 
 void InputQuery_ShowMessage(const char* caption, const char* text) {
@@ -194,7 +202,7 @@ void InputQuery_ShowMessage(const char* caption, const char* text) {
         Log(caption, text);
         return;
     }
-    OS_ShowMessageBox(text, caption, OS_MB_OK | OS_MB_TOPMOST);
+    OS_ShowMessageBox(ForDisplay(text).c_str(), caption, OS_MB_OK | OS_MB_TOPMOST);
 }
 
 bool InputQuery_ChooseFile(bool save, const char* filter, const char* name, const char* folder, const char* title,

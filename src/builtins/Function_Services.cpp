@@ -1,15 +1,14 @@
 #include "builtins/Function_Services.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "ds/DS_Pools.h"
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
 #include "foundation/Timing.h"
 #include "gamedata/GameData_File.h"
-#include "platform/os/OS_Desktop.h"
+#include "foundation/Support_Process.h"
+#include "platform/os/OS_MessageBox.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 #include "world/Achievement_Cache.h"
@@ -18,6 +17,20 @@
 #define WF_BUILTIN(name) void F_Zarn##name(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args)
 
 namespace {
+
+// Hands the URL to the desktop's opener as its one argument, never through
+// a shell; a URL that starts like an option or holds control characters is
+// refused, and a head-less run opens nothing.
+bool OpenURL(const std::string& url) {
+    if (url.empty() || url[0] == '-') return false;
+    for (unsigned char c : url)
+        if (c < 0x20 || c == 0x7F) return false;
+    if (OS_IsHeadless()) {
+        DebugConsole->Output("Not opening '%s' in a head-less run\n", url.c_str());
+        return false;
+    }
+    return Support_ExecuteArgv({"xdg-open", url}, nullptr, false);
+}
 
 void TypeError() { Code_ReportRuntimeError("Illegal argument type", false); }
 
@@ -33,15 +46,6 @@ bool SlotOk(int argc, const SValue* args, int i) {
     if (slot >= 0 && slot <= 4) return true;
     Code_ReportRuntimeError("Illegal advertising slot number", false);
     return false;
-}
-
-// The language and region of the user's locale ("en_GB.UTF-8": en, GB).
-std::string LocaleName() {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* v = std::getenv(name);
-        if (v != nullptr && *v != '\0') return v;
-    }
-    return "";
 }
 
 }  // namespace
@@ -134,7 +138,7 @@ WF_BUILTIN(UrlOpen) {
     } else {
         url = u;
     }
-    SValue_SetReal(result, OS_OpenURL(url.c_str()) ? 0.0 : 1.0);
+    SValue_SetReal(result, OpenURL(url) ? 0.0 : 1.0);
 }
 WF_BUILTIN(UrlGetDomain) { SValue_SetString(result, "localhost"); }
 
@@ -193,27 +197,7 @@ WF_BUILTIN(GetTimer) {
 WF_BUILTIN(GetConfig) {
     if (Zarn_CheckCount(argc, 0)) SValue_SetString(result, GameData().header.configName.c_str());
 }
-WF_BUILTIN(OsGetInfo) { SValue_SetReal(result, DS_CreateMapFromPairs(0)); }
-WF_BUILTIN(OsGetLanguage) {
-    const std::string locale = LocaleName();
-    std::string language;
-    for (char c : locale) {
-        if (c < 'a' || c > 'z') break;
-        language += c;
-    }
-    SValue_SetString(result, language.size() >= 2 && language.size() <= 3 ? language.c_str() : "--");
-}
-WF_BUILTIN(OsGetRegion) {
-    const std::string locale = LocaleName();
-    const size_t bar = locale.find('_');
-    std::string region;
-    if (bar != std::string::npos)
-        for (size_t i = bar + 1; i < locale.size() && locale[i] >= 'A' && locale[i] <= 'Z'; ++i) region += locale[i];
-    SValue_SetString(result, region.c_str());
-}
-WF_BUILTIN(OsIsNetworkConnected) { SValue_SetReal(result, OS_IsNetworkConnected() ? 1.0 : 0.0); }
 WF_BUILTIN(OsLockOrientation) { Arg_GetInt32(args, 0); }
-WF_BUILTIN(DisplayDpi) { SValue_SetReal(result, 96.0); }
 
 WF_BUILTIN(ImmersionPlayEffect) {
     if (argc < 1) Code_ShowError("Too few arguments to immersion_play()", false);

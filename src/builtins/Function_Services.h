@@ -9,8 +9,7 @@
     X(Zero) X(EmptyString) X(MinusOne) X(AchievementAvailable) X(AchievementPost) X(AchievementEvent)        \
     X(AchievementMapLeaderboard) X(CloudFileSave) X(CloudStringSave) X(CloudSynchronise) X(UrlOpen)          \
     X(UrlGetDomain) X(ZarnEnableAds) X(AdsEnable) X(AdsDisable) X(AdsMove) X(AdsSlotQuery) X(LeaveRating)     \
-    X(FacebookStatus) X(AnalyticsEvent) X(AnalyticsEventExt) X(GetTimer) X(GetConfig) X(OsGetInfo)           \
-    X(OsGetLanguage) X(OsGetRegion) X(OsIsNetworkConnected) X(OsLockOrientation) X(DisplayDpi)              \
+    X(FacebookStatus) X(AnalyticsEvent) X(AnalyticsEventExt) X(GetTimer) X(GetConfig) X(OsLockOrientation) \
     X(ImmersionPlayEffect) X(TileWideContent) X(TileCycleImages)
 
 #define WF_DECLARE_SERVICE_BUILTIN(name) \

@@ -6,6 +6,7 @@
 #include "builtins/Builtin_Registrars.h"
 #include "builtins/Function_Encoding.h"
 #include "builtins/Function_Services.h"
+#include "builtins/Platform_Queries.h"
 #include "world/Achievement_Cache.h"
 
 namespace {
@@ -93,11 +94,11 @@ constexpr SBuiltinRow kZarnRows[] = {
     {"Zarn_GetCPUDetails", 0, &F_ZarnCount<0>},
     {"os_get_config", 0, &F_ZarnGetConfig},
     {"Zarn_GetConfig", 0, &F_ZarnGetConfig},
-    {"os_get_info", 0, &F_ZarnOsGetInfo},
-    {"os_get_language", 0, &F_ZarnOsGetLanguage},
-    {"os_get_region", 0, &F_ZarnOsGetRegion},
-    {"display_get_dpi_x", 0, &F_ZarnDisplayDpi},
-    {"display_get_dpi_y", 0, &F_ZarnDisplayDpi},
+    {"os_get_info", 0, &F_OsGetInfo},
+    {"os_get_language", 0, &F_OsGetLanguage},
+    {"os_get_region", 0, &F_OsGetRegion},
+    {"display_get_dpi_x", 0, &F_DisplayGetDpiX},
+    {"display_get_dpi_y", 0, &F_DisplayGetDpiY},
     {"code_is_compiled", 0, &F_ZarnCount<0>},
     {"display_set_gui_size", 2, nullptr},
     {"display_set_gui_maximise", 2, nullptr},
@@ -176,7 +177,7 @@ constexpr SBuiltinRow kZarnRows[] = {
     {"sha1_string_utf8", 1, &F_SHA1StringUTF8},
     {"sha1_string_unicode", 1, &F_SHA1StringUnicode},
     {"sha1_file", 1, &F_SHA1File},
-    {"os_is_network_connected", 0, &F_ZarnOsIsNetworkConnected},
+    {"os_is_network_connected", 0, &F_OsIsNetworkConnected},
     {"os_powersave_enable", 1, &F_ZarnZero},
     {"os_lock_orientation", 1, &F_ZarnOsLockOrientation},
     {"analytics_event", 1, &F_ZarnAnalyticsEvent},

@@ -126,7 +126,7 @@ void HighScore_ReadFile(const char* path) {
         r.left -= 4;
         r.U32(&total);
     }
-    if (total != 0 && total <= size) {
+    if (total >= 8 && total <= size) {
         r.left = total - 8;  // the records lie within the stored size
         for (SEntry& e : g_entries) {
             uint32_t n = 0;

@@ -114,6 +114,12 @@ TEST_F(HighScores, DamagedFilesKeepWhatWasReadAndNeverReadPastTheEnd) {
     EXPECT_EQ(Name(1), "<nobody>");
     readBack("");
     EXPECT_EQ(Name(1), "<nobody>");
+    // A stored size below the header's own eight bytes.
+    std::string tiny = bytes;
+    tiny[4] = 4;
+    tiny[5] = tiny[6] = tiny[7] = 0;
+    readBack(tiny);
+    EXPECT_EQ(Name(1), "<nobody>");
     EXPECT_FALSE(HighScore_Changed());
 }
 

@@ -39,6 +39,7 @@
 #include "world/Run_Stages.h"
 #include "world/Run_Startup.h"
 #include "world/Run_State.h"
+#include "world/Variable_BuiltIn.h"
 #include "world/World_Instances.h"
 
 TService<IRunStages> g_RunStages;
@@ -55,7 +56,7 @@ CWorldStages g_worldStages;
 
 PlatformWindow* g_window = nullptr;
 
-void (*g_variableRegistrar)() = nullptr;
+void (*g_variableRegistrar)() = Variable_BuiltIn_Init;
 
 // The game's constants, from their value texts.
 bool PrepareConstants() {
@@ -78,6 +79,7 @@ public:
         return ::GR_D3D_Init(g_window, width, height, infoFlags);
     }
     void Room_LoadOrder(const int32_t* rooms, uint32_t count) override { ::Room_LoadOrder(rooms, count); }
+    void Variable_InitWorkingDirectory(const char* gamePath) override { ::Variable_InitWorkingDirectory(gamePath); }
 };
 CGameDataServices g_gameDataServices;
 

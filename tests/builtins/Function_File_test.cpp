@@ -2,6 +2,7 @@
 // the save area, the search of both areas, copies from the game folder, INI
 // documents, JSON and secure maps, zip archives, programs, and the names that
 // must never reach outside the file areas.
+#include <cmath>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -410,6 +411,31 @@ TEST_F(FileBuiltins, JsonDecodeWrapsTextThatIsNotJsonWithoutParsingIt) {
     MEM_FREE(text);
     EXPECT_NE(encoded.find(R"("big": null)"), std::string::npos) << encoded;
     EXPECT_NE(encoded.find(R"("u": { })"), std::string::npos) << encoded;
+}
+
+// JSON has no words for NaN or infinity, and a map that holds itself has no
+// end: both are written as null, so the text stays JSON and the encoder ends.
+TEST_F(FileBuiltins, JsonEncodeWritesNullForWhatJsonCannotHold) {
+    const int32_t numbers = DS_Map_Create();
+    DS_Map_AddReal(numbers, "nan", std::nan(""));
+    DS_Map_AddReal(numbers, "inf", HUGE_VAL);
+    DS_Map_AddReal(numbers, "one", 1);
+    char* text = Json_EncodeMapId(numbers);
+    const std::string encoded = text;
+    MEM_FREE(text);
+    EXPECT_NE(encoded.find(R"("nan": null)"), std::string::npos) << encoded;
+    EXPECT_NE(encoded.find(R"("inf": null)"), std::string::npos) << encoded;
+    EXPECT_EQ(encoded.find(": nan"), std::string::npos) << encoded;
+    EXPECT_EQ(encoded.find(": inf"), std::string::npos) << encoded;
+
+    const int32_t self = DS_Map_Create();
+    DS_Map_AddMap(self, "self", self);
+    text = Json_EncodeMapId(self);
+    const std::string nested = text;
+    MEM_FREE(text);
+    EXPECT_NE(nested.find("null"), std::string::npos);
+    // Unmark the loop before the pools are emptied, so the map is freed once.
+    DS_Map_AddReal(self, "self", 0);
 }
 
 TEST_F(FileBuiltins, SecureMapsLoadOnlyOnTheMachineThatSavedThem) {

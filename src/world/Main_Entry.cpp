@@ -114,6 +114,8 @@ int Main_Run(const std::vector<std::string>& tokens) {
         SCommandLine& cl = CommandLineOption();
         cl.game = GameBesideExecutable();
         Main_ParseCommandLine(commandLine);
+        // A game started by another game calls no external libraries.
+        if (g_playerMode) cl.externalCallsOff = true;
         Run_ApplyCommandLine();
         if (!cl.game.empty()) {
             const std::string full = LoadSave_FullPath(cl.game.c_str());

@@ -28,10 +28,12 @@
 #include "script/Code_Main.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
+#include "world/Achievement_Cache.h"
 #include "world/Event_Class.h"
 #include "world/Event_Perform.h"
 #include "world/Object_Main.h"
 #include "world/Room_Main.h"
+#include "world/HighScore.h"
 #include "world/Room_Table.h"
 #include "world/Run_Loop.h"
 #include "world/Run_Stages.h"
@@ -49,6 +51,7 @@ namespace {
 class CWorldStages : public IRunStages {
 public:
     void PerformEventAll(int type, int subtype) override { PerformEventAllInstances(type, subtype); }
+    void AchievementCacheUpdate() override { AchievementCache_Step(); }
 };
 CWorldStages g_worldStages;
 
@@ -152,6 +155,7 @@ bool Main_PreInit() {
     Code_Constant_Free();
     Code_Constant_RegisterBuiltins(!cl.steam);
     Run_InitGlobals();
+    HighScore_Init();
     Variable_BuiltIn_Clear();
     if (g_variableRegistrar != nullptr) g_variableRegistrar();
     Main_PumpMessages();
@@ -216,6 +220,8 @@ bool PrepareGame() {
 
 void Main_Shutdown() {
     IRunStages& stages = *g_RunStages;
+    HighScore_Save();
+    AchievementCache_Close();
     Code_Function_Clear();
     Object_Shutdown();
     for (CGameRoom*& room : g_Run.rooms) {

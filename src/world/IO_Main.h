@@ -37,6 +37,17 @@ struct SInputState {
     int32_t recordedMousex, recordedMousey;
 };
 
+// The pointer records: record 0 is the mouse (state bit 31 while the left
+// button is down); the virtual buttons consume them each step.
+struct SPointerRecord {
+    uint32_t state;
+    int32_t x, y;
+    int32_t word3;
+    int32_t word4;
+};
+enum : int { IO_POINTER_RECORDS = 128 };
+extern SPointerRecord g_IO_PointerRecords[IO_POINTER_RECORDS];
+
 // The current state (read-only outside the input layer).
 const SInputState& IO_State();
 
@@ -46,6 +57,8 @@ const SInputState& IO_State();
 void IO_Init();
 void IO_Update();
 void IO_Shutdown();
+// Closes the recording or playback file (a recording complete on disk).
+void IO_CloseRecording();
 // The number of steps the update has seen.
 int64_t IO_StepCount();
 // True while a recording file is being played back.
@@ -60,6 +73,11 @@ void IO_OnMouseUp(int button, int x, int y);
 void IO_OnMouseMove(int x, int y);
 void IO_OnWheelUp();
 void IO_OnWheelDown();
+
+// The last key and last button as the hooks recorded them (not latched yet):
+// what the waiting builtins watch.
+int IO_PendingLastKey();
+int IO_PendingLastButton();
 
 // ---- Keyboard
 bool IO_KeyDown(int key);

@@ -48,10 +48,7 @@ void Lose(CGamepadDevice& pad) {
 
 CGamepadDevice::CGamepadDevice(int buttons, int axes)
     : m_buttonCount(buttons < GAMEPAD_BUTTONS ? buttons : GAMEPAD_BUTTONS),
-      m_axisCount(axes < GAMEPAD_AXES ? axes : GAMEPAD_AXES) {
-    DebugConsole->Output("GAMEPAD: %d axis values (last) at 0x%x\n", m_axisCount,
-                         unsigned(reinterpret_cast<uintptr_t>(m_previousAxes)));
-}
+      m_axisCount(axes < GAMEPAD_AXES ? axes : GAMEPAD_AXES) {}
 
 float CGamepadDevice::Reading(int index, bool previous) const {
     const float* buttons = previous ? m_previousButtons : m_buttons;

@@ -31,6 +31,7 @@
 #include "script/Variable_Main.h"
 #include "world/Event_Class.h"
 #include "world/IO_Main.h"
+#include "world/IO_Variables.h"
 #include "world/MainWindow_Messages.h"
 #include "world/Run_InputStages.h"
 #include "world/Event_Perform.h"
@@ -41,6 +42,7 @@
 #include "world/Run_Stages.h"
 #include "world/Run_Startup.h"
 #include "world/Run_State.h"
+#include "world/Variable_BuiltIn.h"
 #include "world/World_Instances.h"
 
 TService<IRunStages> g_RunStages;
@@ -63,7 +65,7 @@ CWorldStages g_worldStages;
 
 PlatformWindow* g_window = nullptr;
 
-void (*g_variableRegistrar)() = nullptr;
+void (*g_variableRegistrar)() = Variable_BuiltIn_Init;
 
 // The game's constants, from their value texts.
 bool PrepareConstants() {
@@ -86,6 +88,7 @@ public:
         return ::GR_D3D_Init(g_window, width, height, infoFlags);
     }
     void Room_LoadOrder(const int32_t* rooms, uint32_t count) override { ::Room_LoadOrder(rooms, count); }
+    void Variable_InitWorkingDirectory(const char* gamePath) override { ::Variable_InitWorkingDirectory(gamePath); }
 };
 CGameDataServices g_gameDataServices;
 
@@ -151,6 +154,7 @@ void Main_InstallServices() {
     Event_Install();
     // A test may have lent its own.
     if (!g_RoomTable.Installed()) g_RoomTable.Install(Run_RoomTable());
+    if (!g_VariableServices.Installed()) g_VariableServices.Install(IO_VariableServices());
     if (!g_RunStages.Installed()) g_RunStages.Install(&g_worldStages);
 }
 

@@ -19,6 +19,7 @@
 #include "world/Gamepad_Class.h"
 #include "world/IO_Main.h"
 #include "world/IO_Record.h"
+#include "world/IO_Variables.h"
 #include "world/Main_Entry.h"
 #include "world/World_TestSupport.h"
 
@@ -477,6 +478,32 @@ TEST_F(Gamepads, ButtonsTriggersAxesAndDeadZone) {
     p.SetVibration(2.0f, -1.0f);
     EXPECT_EQ(p.m_vibrationLeft, 1.0f);
     EXPECT_EQ(p.m_vibrationRight, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Input, BuiltinVariablesReadAndWriteTheStepsState) {
+    IVariableServices& v = *IO_VariableServices();
+    Move(3, 4);
+    Text("\xC3\xA9");
+    Key(SDL_SCANCODE_K, SDLK_k, true);
+    Step();
+    EXPECT_EQ(v.MouseX(), 3.0f);
+    EXPECT_EQ(v.MouseY(), 4.0f);
+    EXPECT_EQ(v.KeyboardKey(), 'K');
+    EXPECT_EQ(v.KeyboardLastChar(), "\xC3\xA9");
+    EXPECT_EQ(v.KeyboardString(), "\xC3\xA9");
+    v.SetKeyboardString("abc");
+    v.SetKeyboardKey(7);  // until the next latch only
+    v.SetKeyboardLastChar('z');
+    EXPECT_EQ(v.KeyboardString(), "abc");
+    EXPECT_EQ(v.KeyboardKey(), 7);
+    EXPECT_EQ(v.KeyboardLastChar(), "z");
+    Step();
+    EXPECT_EQ(v.KeyboardKey(), 'K');
+    EXPECT_EQ(v.KeyboardString(), "abc");
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include "world/IO_Main.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/Console.h"
 #include "foundation/Run_CommandLine.h"
@@ -27,6 +30,44 @@ std::string g_stringOut;   // IO_GetKeyboardString's buffer
 FILE* g_recordFile = nullptr;
 bool g_recording = false;
 bool g_playingBack = false;
+
+// WF_TEST_INPUT (tests only): input that arrives before given steps, as
+// "step:what" items separated by spaces: kd<key>, ku<key> (virtual keys),
+// c<character>, md<button>, mu<button>, m<x>,<y>, wu, wd.
+struct STestInput {
+    int64_t step;
+    std::string what;
+};
+std::vector<STestInput> g_testInput;
+
+void LoadTestInput() {
+    g_testInput.clear();
+    const char* text = std::getenv("WF_TEST_INPUT");
+    if (text == nullptr) return;
+    std::istringstream items(text);
+    std::string item;
+    while (items >> item) {
+        const size_t colon = item.find(':');
+        if (colon == std::string::npos) continue;
+        g_testInput.push_back({std::atoll(item.substr(0, colon).c_str()), item.substr(colon + 1)});
+    }
+}
+
+void ApplyTestInput(int64_t step) {
+    for (const STestInput& in : g_testInput) {
+        if (in.step != step) continue;
+        const std::string& w = in.what;
+        const int n = std::atoi(w.c_str() + 1);
+        if (w.rfind("kd", 0) == 0) IO_OnKeyDown(std::atoi(w.c_str() + 2), false);
+        else if (w.rfind("ku", 0) == 0) IO_OnKeyUp(std::atoi(w.c_str() + 2));
+        else if (w.rfind("md", 0) == 0) IO_OnMouseDown(std::atoi(w.c_str() + 2), 0, 0);
+        else if (w.rfind("mu", 0) == 0) IO_OnMouseUp(std::atoi(w.c_str() + 2), 0, 0);
+        else if (w == "wu") IO_OnWheelUp();
+        else if (w == "wd") IO_OnWheelDown();
+        else if (w[0] == 'c') IO_OnChar(n);
+        else if (w[0] == 'm') IO_OnMouseMove(n, std::atoi(w.c_str() + w.find(',') + 1));
+    }
+}
 
 bool ValidKey(int key) { return key >= 0 && key < IO_KEY_COUNT; }
 bool ValidDevice(int device) { return device >= 0 && device < IO_DEVICE_COUNT; }
@@ -182,6 +223,7 @@ void IO_Init() {
     IO_ResetKeyMap();
     CloseRecordFile();
     OpenRecordFile();
+    LoadTestInput();
     Window_StartTextInput();
 }
 
@@ -197,6 +239,7 @@ void IO_Update() {
         PlaybackStep();
         return;
     }
+    ApplyTestInput(g_steps);
     Latch();
     GamePad_Update();
     if (g_recording) RecordStep();

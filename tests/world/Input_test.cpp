@@ -21,6 +21,8 @@
 #include "world/IO_Record.h"
 #include "world/IO_Variables.h"
 #include "world/Main_Entry.h"
+#include "world/Run_InputStages.h"
+#include "platform/input/Pad_Devices.h"
 #include "world/World_TestSupport.h"
 
 namespace {
@@ -504,6 +506,32 @@ TEST_F(Input, BuiltinVariablesReadAndWriteTheStepsState) {
     Step();
     EXPECT_EQ(v.KeyboardKey(), 'K');
     EXPECT_EQ(v.KeyboardString(), "abc");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Gamepads, JoysticksAreReadRawAndDetectedOnDeviceChanges) {
+    VirtualPad pad;
+    ASSERT_TRUE(pad.Ok()) << SDL_GetError();
+    Joystick_RequestDetect();
+    Joystick_Detect();
+    EXPECT_EQ(Joystick_PresenceFlags() & 3u, 1u);
+    pad.Axis(SDL_CONTROLLER_AXIS_LEFTX, -32768);
+    pad.Axis(SDL_CONTROLLER_AXIS_LEFTY, 32767);
+    pad.Button(SDL_CONTROLLER_BUTTON_X, true);  // the joystick's button 3
+    SJoystickReading r;
+    ASSERT_TRUE(Joystick_Read(0, &r));
+    EXPECT_EQ(r.axes[0], 0u);
+    EXPECT_EQ(r.axes[1], 65535u);
+    EXPECT_EQ(r.buttons, 1u << SDL_CONTROLLER_BUTTON_X);
+    EXPECT_EQ(r.name, "Test Pad");
+    EXPECT_FALSE(Joystick_Read(1, &r));
+    pad.Unplug();
+    Joystick_Detect();
+    EXPECT_EQ(Joystick_PresenceFlags() & 3u, 0u);
+    Joystick_RequestDetect();  // as at start-up
 }
 
 }  // namespace

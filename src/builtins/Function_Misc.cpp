@@ -3,6 +3,7 @@
 // dates and times.
 #include "builtins/Builtin_Registrars.h"
 #include "builtins/Function_Date.h"
+#include "builtins/Function_Input.h"
 #include "builtins/Function_Misc.h"
 #include "foundation/Run_CommandLine.h"
 
@@ -43,12 +44,12 @@ constexpr SBuiltinRow kExternalRows[] = {
 };
 
 constexpr SBuiltinRow kMiscRows[] = {
-    {"window_handle", 0, nullptr},
-    {"window_device", 0, nullptr},
+    {"window_handle", 0, F_WindowHandle},
+    {"window_device", 0, F_WindowDevice},
     {"show_debug_message", 1, &F_ShowDebugMessage},
     {"show_debug_overlay", 1, nullptr},
-    {"set_program_priority", 1, nullptr},
-    {"set_application_title", 1, nullptr},
+    {"set_program_priority", 1, F_SetProgramPriority},
+    {"set_application_title", 1, F_SetApplicationTitle},
     {"variable_global_exists", 1, &F_VariableGlobalExists},
     {"variable_global_get", 1, &F_VariableGlobalGet},
     {"variable_global_array_get", 2, &F_VariableGlobalArrayGet},
@@ -63,9 +64,9 @@ constexpr SBuiltinRow kMiscRows[] = {
     {"variable_local_set", 2, &F_VariableLocalSet},
     {"variable_local_array_set", 3, &F_VariableLocalArraySet},
     {"variable_local_array2_set", 4, &F_VariableLocalArray2Set},
-    {"clipboard_has_text", 0, nullptr},
-    {"clipboard_set_text", 1, nullptr},
-    {"clipboard_get_text", 0, nullptr},
+    {"clipboard_has_text", 0, F_ClipboardHasText},
+    {"clipboard_set_text", 1, F_ClipboardSetText},
+    {"clipboard_get_text", 0, F_ClipboardGetText},
     {"date_current_datetime", 0, &F_DateCurrentDatetime},
     {"date_current_date", 0, &F_DateCurrentDatetime},
     {"date_current_time", 0, &F_DateCurrentDatetime},

@@ -3,6 +3,7 @@
 // layers below it.
 #include "world/Main_Entry.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -30,6 +31,10 @@
 #include "script/Variable_Main.h"
 #include "world/Achievement_Cache.h"
 #include "world/Event_Class.h"
+#include "world/IO_Main.h"
+#include "world/IO_Variables.h"
+#include "world/MainWindow_Messages.h"
+#include "world/Run_InputStages.h"
 #include "world/Event_Perform.h"
 #include "world/Object_Main.h"
 #include "world/Room_Main.h"
@@ -52,6 +57,13 @@ class CWorldStages : public IRunStages {
 public:
     void PerformEventAll(int type, int subtype) override { PerformEventAllInstances(type, subtype); }
     void AchievementCacheUpdate() override { AchievementCache_Step(); }
+    void IO_Update() override { ::IO_Update(); }
+    void IO_Clear() override { ::IO_Clear(); }
+    void Keyboard() override { Run_KeyboardEvents(); }
+    void Joystick() override { Run_JoystickEvents(); }
+    void Mouse() override { HandleMouse(); }
+    void CloseRecording() override { IO_CloseRecording(); }
+    bool WindowActive() override { return g_MainWindow.active; }
 };
 CWorldStages g_worldStages;
 
@@ -120,8 +132,14 @@ void CreateMainWindow() {
     (void)videoUp;
     const SGameHeader& h = GameData().header;
     const unsigned flags = CommandLineOption().headless ? WINDOW_HIDDEN : 0;
-    g_window = Window_Create(h.displayName.c_str(), int(h.windowWidth), int(h.windowHeight), flags);
+    int screenWidth = 0, screenHeight = 0;
+    Window_GetScreenSize(nullptr, &screenWidth, &screenHeight);
+    const int width = std::min(int(h.windowWidth), screenWidth);
+    const int height = std::min(int(h.windowHeight), screenHeight);
+    g_window = Window_Create(h.displayName.c_str(), width, height, flags);
     if (g_window == nullptr) DebugConsole->Output("The main window could not be created\n");
+    MainWindow_Reset();
+    Window_ShowCursor((h.infoFlags & 0x20u) != 0 && Options().ShowCursor());
 }
 
 }  // namespace
@@ -141,6 +159,7 @@ void Main_InstallServices() {
     Room_DrawInstall();
     // A test may have lent its own.
     if (!g_RoomTable.Installed()) g_RoomTable.Install(Run_RoomTable());
+    if (!g_VariableServices.Installed()) g_VariableServices.Install(IO_VariableServices());
     if (!g_RunStages.Installed()) g_RunStages.Install(&g_worldStages);
 }
 
@@ -179,6 +198,7 @@ EStartUpResult Main_StartUp() {
     DebugConsole->Output("Init Graphics\n");
     if (!Runner_InitGraphics()) return STARTUP_DEVICE_FAILED;
     DebugConsole->Output("IO Init\n");
+    IO_Init();
     DebugConsole->Output("Process Messages\n");
     Main_PumpMessages();
     DebugConsole->Output("Splash!\n");
@@ -237,6 +257,7 @@ void Main_Shutdown() {
     Variable_FreeGlobals();
     LoadSave_CloseAllFiles();
     stages.StopAllSound();
+    IO_Shutdown();
     GR_Texture_Shutdown();
     GR_D3D_Shutdown();
     if (g_window != nullptr) {

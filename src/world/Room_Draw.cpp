@@ -22,6 +22,7 @@
 #include "script/World_Object.h"
 #include "script/World_Room.h"
 #include "world/Event_Perform.h"
+#include "world/IO_Main.h"
 #include "world/Instance_Table.h"
 #include "world/Object_Main.h"
 #include "world/Run_State.h"
@@ -204,6 +205,10 @@ public:
     }
     bool RoomViewVisible(int view) override {
         return Run_Room != nullptr && view >= 0 && view < kRoomViewCount && Run_Room->m_views[view].visible;
+    }
+    void RawMouse(int device, int* x, int* y) override {
+        *x = IO_MouseX(device);
+        *y = IO_MouseY(device);
     }
 };
 CRoomMapServices s_mapServices;

@@ -32,9 +32,6 @@ namespace {
 
 IVMHost s_neutralHost;
 IVMHost* s_host = &s_neutralHost;
-// The generation of the host's scripts (VM_ScriptsChanged); never 0, which
-// marks a call entry that has found no script yet.
-uint32_t s_scriptsGeneration = 1;
 
 int32_t s_nesting = 0;
 uintptr_t s_machineStackBase = 0;  // frame address of the outermost run
@@ -215,8 +212,7 @@ void UnwindAll(SVMContext* ctx) {
 }
 
 uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
-inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n, const VMOp* call = nullptr,
-                            int32_t returnEntry = -1);
+inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n);
 
 // Builtin-variable ids of argument0 to argument15, which read the argument
 // slots: index = variable id, value = slot number or -1. Refreshed when the
@@ -576,14 +572,7 @@ uint8_t* DoPopEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx);
 
 }  // namespace
 
-void VM_SetHost(IVMHost* host) {
-    s_host = host ? host : &s_neutralHost;
-    VM_ScriptsChanged();
-}
-
-void VM_ScriptsChanged() {
-    if (++s_scriptsGeneration == 0) s_scriptsGeneration = 1;
-}
+void VM_SetHost(IVMHost* host) { s_host = host ? host : &s_neutralHost; }
 IVMHost* VM_GetHost() { return s_host; }
 
 void VM_Init() {
@@ -907,41 +896,23 @@ k_cmp : {
     VM_NEXT();
 }
 
-k_call : {
-    // A script call (the other calls take the general path). Once entered,
-    // the callee runs from its first entry.
+k_call:
+    // A script call (the other calls take the general path).
     ctx->instructionOffset = e->at;
     ctx->pc = e[1].at;
     ctx->operandSize = 4;
-    const int32_t depth = ctx->callDepth;
-    sp = EnterScript(ctx, sp, e->idA, e->scopeA, e, static_cast<int32_t>(e + 1 - ops));
+    sp = EnterScript(ctx, sp, e->idA, e->scopeA);
     g_pCurrentContext = ctx;
-    if (ctx->callDepth == depth || ctx->stopped) [[unlikely]] {
-        VM_SYNC();
-        VM_NEXT();
-    }
-    code = ctx->code;
-    ops = VM_Decoded(ctx->codeBuffer)->ops.data();
-    e = ops;
+    VM_SYNC();
     VM_NEXT();
-}
 
 k_ret : {
     // A return from a script that leaves nothing else on its stack (no
-    // leftovers to release) and runs no with-loop. The caller goes on at the
-    // entry its frame kept, if that still is the one at its return offset
-    // (its run form may have been made again meanwhile).
+    // leftovers to release) and runs no with-loop.
     if (ctx->callDepth == 0 || ctx->withChain != 0) goto k_generic;
     ctx->instructionOffset = e->at;
-    const int32_t back = VM_FRAME_GET(ctx->framePointer, returnEntry);
     sp = LeaveFrame(ctx, VM_Load<SValue>(sp));
-    const VMDecoded* d = VM_Decoded(ctx->codeBuffer);
-    code = ctx->code;
-    ops = d->ops.data();
-    if (back >= 0 && static_cast<size_t>(back) < d->ops.size() && ops[back].at == ctx->pc) [[likely]]
-        e = ops + back;
-    else
-        e = ops + d->IndexAt(ctx->pc);
+    VM_SYNC();
     VM_NEXT();
 }
 
@@ -1210,27 +1181,17 @@ uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext
 
 // Calls script id - 100000 with the n arguments on top: the arguments move
 // into the argument slots, a frame replaces them, and the context switches
-// to the script's code (its program counter 0). A call entry of the run form
-// keeps the script it found until the scripts change; returnEntry is the
-// caller's entry to go on with, when known.
-__attribute__((always_inline)) inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n,
-                                                           const VMOp* call, int32_t returnEntry) {
+// to the script's code (its program counter 0).
+__attribute__((always_inline)) inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n) {
     SValue result;
     result.i64 = 0;
     result.kind = VALUE_REAL;
     CCode* code = nullptr;
     const char* scriptName = nullptr;
-    if (call != nullptr && static_cast<uint32_t>(call->scopeB) == s_scriptsGeneration) [[likely]] {
-        code = reinterpret_cast<CCode*>(call->raw);
-    } else if (n > 16 || !s_host->GetScript(id - 100000, &code, &scriptName)) {
+    if (n > 16 || !s_host->GetScript(id - 100000, &code, &scriptName)) {
         for (int k = 0; k < n; ++k) VM_FreeItem(VMT_VAR, sp + 16 * k);
         VM_Fail(ctx, "call to non-existent script\n");
         return sp;
-    } else if (call != nullptr && code != nullptr) {
-        // The run form is private to the machine: the entry remembers it.
-        VMOp* entry = const_cast<VMOp*>(call);
-        entry->raw = reinterpret_cast<int64_t>(code);
-        entry->scopeB = static_cast<int32_t>(s_scriptsGeneration);
     }
     VMBuffer* buffer = code ? code->m_pBytecode : nullptr;
     if (buffer == nullptr || buffer->m_size <= 0) {
@@ -1252,15 +1213,11 @@ __attribute__((always_inline)) inline uint8_t* EnterScript(SVMContext* ctx, uint
         ctx->pc = ctx->codeSize;
         return sp;
     }
-    if (g_VMTrace && DebugConsole) {
-        if (scriptName == nullptr) s_host->GetScript(id - 100000, &code, &scriptName);
-        DebugConsole->Output("script call = %s\n", scriptName ? scriptName : "");
-    }
+    if (g_VMTrace && DebugConsole) DebugConsole->Output("script call = %s\n", scriptName ? scriptName : "");
     uint8_t* framePos = sp + 16 * n - kFrameSize;
     SValue args[16];
     CopyItems(args, sp, n);
     VM_FRAME_PUT(framePos, returnOffset, ctx->pc);
-    VM_FRAME_PUT(framePos, returnEntry, returnEntry);
     VM_FRAME_PUT(framePos, argumentCount, g_ArgumentCount);
     VM_FRAME_PUT(framePos, argumentsUsed, g_ArgumentsUsed);
     VM_FRAME_PUT(framePos, callerFrame, FromEnd(ctx, ctx->framePointer));

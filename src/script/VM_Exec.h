@@ -43,7 +43,6 @@ struct SVMCallFrame {
     int32_t callerFrame;       // caller's frame pointer as distance from the block end
     int32_t callerWithChain;
     int32_t argumentsUsed;     // the caller's g_ArgumentsUsed: its slots saved below
-    int32_t returnEntry;       // the run-form entry at returnOffset, or -1 when not known
     CGameInstance* self;
     CGameInstance* other;
     VMBuffer* codeBuffer;
@@ -105,11 +104,6 @@ public:
     virtual void PumpMessages() {}
 };
 void VM_SetHost(IVMHost* host);  // null restores the neutral host
-// Script calls remember the script they found until the host says its
-// scripts changed: a host calls this whenever a script index may answer
-// with other code (scripts loaded, freed or compiled again). VM_SetHost and
-// CCode's code changes call it too.
-void VM_ScriptsChanged();
 IVMHost* VM_GetHost();
 
 // The run-time string table: the data file's strings first (set by the

@@ -273,45 +273,6 @@ TEST_F(VMFastPathTest, ElementStoresGrowArrays) {
     EXPECT_NE(Outcome("var a; a[0] = 1; a[-1] = 2; return a[0]", true).find("out of range"), std::string::npos);
 }
 
-// A call entry remembers the script it found: the script's code compiled
-// again (the old one freed), or another code answered while the old one
-// lives on (the host says its scripts changed), is what the next run calls.
-TEST_F(VMFastPathTest, ScriptCallsFollowScriptsThatChange) {
-    AddScript("s", "return 1;");
-    CompileScripts();
-    sources.push_back("var i, t; t = 0; for (i = 0; i < 3; i += 1) t += s(); return t * 10 + s();");
-    codes.emplace_back(CCode::FromSource(sources.back().c_str(), false));
-    CCode* main = codes.back().get();
-    ASSERT_TRUE(main->Compile("Test.main"));
-    auto run = [&] {
-        SValue r = SValue_Real(0);
-        Code_Execute(self, other, main, &r);
-        const double d = r.Kind() == VALUE_REAL ? r.real : -1;
-        SValue_Free(&r);
-        return d;
-    };
-    auto compiled = [&](const char* source) {
-        sources.push_back(source);
-        std::unique_ptr<CCode> code(CCode::FromSource(sources.back().c_str(), false));
-        EXPECT_TRUE(code->Compile("Script.s"));
-        return code;
-    };
-    EXPECT_EQ(run(), 31);
-    EXPECT_EQ(run(), 31);
-    host.scripts[0].code = compiled("return 2;");
-    EXPECT_EQ(run(), 62);
-    std::unique_ptr<CCode> old = std::move(host.scripts[0].code);
-    host.scripts[0].code = compiled("return 3;");
-    VM_ScriptsChanged();
-    EXPECT_EQ(run(), 93);
-    // Gone from the host altogether: the call fails as a call of a missing script.
-    host.scripts.clear();
-    VM_ScriptsChanged();
-    errors.Rearm();
-    run();
-    EXPECT_NE(errors.Output().find("non-existent script"), std::string::npos) << errors.Output();
-}
-
 TEST_F(VMFastPathTest, ScriptsWithArgumentsAgree) {
     AddScript("fib", "if (argument0 < 2) return argument0;\nreturn fib(argument0 - 1) + fib(argument0 - 2);");
     AddScript("twice", "var r; r = argument0 * 2; if (argument1 > r) return argument1; return r");

@@ -10,6 +10,9 @@ namespace {
 std::atomic<int64_t> g_start{0};
 std::atomic<bool> g_started{false};
 void (*g_pump)() = nullptr;
+// The test clock: when on, time stands still but for the waits.
+std::atomic<bool> g_fake{false};
+std::atomic<int64_t> g_fakeNow{0};
 
 }  // namespace
 
@@ -19,6 +22,7 @@ void Timing_Init() {
 }
 
 int64_t Timing_Time() {
+    if (g_fake.load()) return g_fakeNow.load();
     if (!g_started.load()) {
         // First use before start-up: start the clock now, once.
         int64_t now = OS_MonotonicMicros();
@@ -43,6 +47,11 @@ STimingWaitPlan Timing_PlanWait(int64_t us) {
 void Timing_Wait(int64_t us) {
     const STimingWaitPlan plan = Timing_PlanWait(us);
     if (plan.waitUs == 0) return;
+    if (g_fake.load()) {
+        g_fakeNow.fetch_add(plan.waitUs);
+        Timing_PumpMessages();
+        return;
+    }
     const int64_t start = Timing_Time();
     const int64_t target = start + plan.waitUs;
     OS_SleepMillis(plan.sleepMs);
@@ -60,3 +69,10 @@ void Timing_SetMessagePump(void (*pump)()) { g_pump = pump; }
 void Timing_PumpMessages() {
     if (g_pump != nullptr) g_pump();
 }
+
+void Timing_SetFakeClock(bool on) {
+    if (on && !g_fake.load()) g_fakeNow.store(0);
+    g_fake.store(on);
+}
+
+bool Timing_FakeClock() { return g_fake.load(); }

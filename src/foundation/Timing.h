@@ -40,3 +40,9 @@ void Timing_Sleep(int64_t us);
 void Timing_SetMessagePump(void (*pump)());
 // Runs the installed pump, if any.
 void Timing_PumpMessages();
+
+// The test clock (WF_TEST_FAKE_CLOCK): while it is on, the clock reads a time
+// that only the waits advance, by exactly what they wait, and nothing sleeps.
+// Switching it on starts that time at 0.
+void Timing_SetFakeClock(bool on);
+bool Timing_FakeClock();

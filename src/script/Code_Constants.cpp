@@ -109,17 +109,29 @@ bool Code_Constant_AddUser(const char* name) {
     return true;
 }
 
+namespace {
+
+// The value of a constant's text; 0 (with a line naming the constant, the
+// text cut short) when it cannot be computed.
+void ComputeValue(const char* name, const char* valueText, SValue* value) {
+    value->kind = VALUE_REAL;
+    value->real = 0.0;
+    if (valueText == nullptr || EvaluateText(valueText, value)) return;
+    constexpr size_t kShown = 120;
+    const size_t length = strnlen(valueText, kShown + 1);
+    DebugConsole->Output("Constant %s: its value \"%.*s%s\" could not be computed; it is 0\n", name, int(length > kShown ? kShown : length),
+                         valueText, length > kShown ? "..." : "");
+    value->kind = VALUE_REAL;
+    value->real = 0.0;
+}
+
+}  // namespace
+
 bool Code_Constant_AddUserValue(const char* name, const char* valueText) {
     char* trimmed = TrimmedIdentifier(name);
     if (trimmed == nullptr) return false;
     SValue value;
-    value.kind = VALUE_REAL;
-    value.real = 0.0;
-    if (valueText != nullptr && !EvaluateText(valueText, &value)) {
-        DebugConsole->Output("Constant %s: its value \"%s\" could not be computed; it is 0\n", trimmed, valueText);
-        value.kind = VALUE_REAL;
-        value.real = 0.0;
-    }
+    ComputeValue(trimmed, valueText, &value);
     Code_Constant_Add(trimmed, &value);
     SValue_Free(&value);
     MEM_FREE(trimmed);
@@ -127,10 +139,28 @@ bool Code_Constant_AddUserValue(const char* name, const char* valueText) {
 }
 
 bool Code_Constant_Prepare(const char* const* names, const char* const* valueTexts, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
-        if (!Code_Constant_AddUserValue(names[i], valueTexts ? valueTexts[i] : nullptr)) return false;
+    // Entries that share one value text (one record of the file) compute it
+    // once, so the cost follows the texts, not the entries.
+    std::unordered_map<const char*, SValue> computed;
+    bool ok = true;
+    for (int32_t i = 0; i < count && ok; ++i) {
+        const char* text = valueTexts ? valueTexts[i] : nullptr;
+        char* trimmed = TrimmedIdentifier(names[i]);
+        if (trimmed == nullptr) {
+            ok = false;
+            break;
+        }
+        auto it = text != nullptr ? computed.find(text) : computed.end();
+        if (it == computed.end()) {
+            SValue value;
+            ComputeValue(trimmed, text, &value);
+            it = computed.emplace(text, value).first;
+        }
+        Code_Constant_Add(trimmed, &it->second);
+        MEM_FREE(trimmed);
     }
-    return true;
+    for (auto& [text, value] : computed) SValue_Free(&value);
+    return ok;
 }
 
 bool Code_Constant_Resolve(const char* name, SValue* result) {

@@ -9,7 +9,9 @@
 
 #include "foundation/MemoryManager.h"
 #include "foundation/Window_Services.h"
+#include "foundation/Timing.h"
 #include "platform/os/OS_MessageBox.h"
+#include "platform/window/Window_ErrorDialog.h"
 #include "script/Builtin_Functions.h"
 #include "value/SValue.h"
 #include "value/SValue_Reporter.h"
@@ -391,21 +393,29 @@ char* Code_FormatErrorDialogText(const char* text) {
 
 bool Code_ShowErrorDialog(const char* text, bool showIgnore) {
     g_WindowServices->LeaveFullscreen();
+    char* formatted = Code_FormatErrorDialogText(text);
     if (g_ErrorDebugger->IsConnected()) {
-        char* formatted = Code_FormatErrorDialogText(text);
         g_ErrorDebugger->ShowErrorAndWait(formatted);
         MEM_FREE(formatted);
         return false;
     }
-    // The box has no Abort and Ignore buttons of its own: OK ignores the
-    // error (the answer it gives wherever no box can be shown), Cancel aborts.
-    std::string body = OrEmpty(text);
-    if (!showIgnore) {
-        OS_ShowMessageBox(body.c_str(), "Code Error", OS_MB_OK | OS_MB_TOPMOST);
-        return true;  // a fatal error ends the game whatever the answer
+    // The box breaks lines at line feeds alone.
+    std::string shown;
+    for (const char* p = formatted; *p != '\0'; ++p)
+        if (*p != '\r') shown += *p;
+    MEM_FREE(formatted);
+    for (int round = 0; round < 2; ++round) {
+        Timing_Wait(100000);
+        Timing_PumpMessages();
     }
-    body += "\n\nOK: ignore this error and continue.\nCancel: abort the game.";
-    return OS_ShowMessageBox(body.c_str(), "Code Error", OS_MB_OKCANCEL | OS_MB_TOPMOST) == OS_IDCANCEL;
+    const EErrorDialogAnswer answer = Window_RunErrorDialog(shown.c_str(), showIgnore);
+    if (answer == ERROR_DIALOG_FAILED) {
+        // No box could be shown: the text is in the log; the game goes on
+        // unless the error is fatal anyway.
+        std::fprintf(stderr, "Code Error: %s\n", OrEmpty(text));
+        return !showIgnore;
+    }
+    return answer == ERROR_DIALOG_ABORT;
 }
 
 void VM_ExecutionError(SVMContext* context, const char* format, ...) {

@@ -182,9 +182,9 @@ void Code_Error_Install();
 // The fatal error of the virtual machine and of builtins. Outside watch
 // evaluation the message (at most 1023 characters) is reported as fatal; then
 // a pending game change ends the game and returns, otherwise the process ends
-// (exit code -1 after VM_ExecutionError, 0 after VM_Error).
+// with exit code -1.
 void VM_ExecutionError(SVMContext* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void VM_Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 constexpr int kVMExecutionErrorExitCode = -1;
-constexpr int kVMErrorExitCode = 0;
+constexpr int kVMErrorExitCode = -1;

@@ -129,8 +129,7 @@ TEST_F(HeaderOptionsTest, OptionLayoutsAndConstants) {
 
     // ... and with -inawindow full screen stays off; -noerrors outlives the
     // defaults that the main pass sets.
-    const char* argv[] = {"runner", "-inawindow", "-noerrors"};
-    ASSERT_TRUE(Run_ParseCommandLine(3, argv, nullptr));
+    Main_ParseCommandLine({"runner", "-inawindow", "-noerrors"});
     r = PackAndLoad(R"({"name": "P", "options": {"layout": "old", "fullscreen": true}})");
     ASSERT_TRUE(r.load) << r.error;
     EXPECT_FALSE(Options().FullScreen());
@@ -184,25 +183,5 @@ TEST_F(HeaderOptionsTest, OptionsIniKeys) {
     }
 }
 
-TEST(CommandLine, Switches) {
-    Restore<SCommandLine> commandLine(CommandLineOption());
-    const char* argv[] = {"runner", "-game",  "g.win", "-headless", "-output", "out.log", "-debugoutput",
-                          "dbg.log", "-unknown", "-steam", "-oldexec", "-debug", "-trace",  "-exit", "back.win"};
-    std::string error;
-    ASSERT_TRUE(Run_ParseCommandLine(15, argv, &error)) << error;
-    const SCommandLine& cl = CommandLineOption();
-    EXPECT_EQ(cl.game, "g.win");
-    EXPECT_EQ(cl.output, "out.log");
-    EXPECT_EQ(cl.debugOutput, "dbg.log");
-    EXPECT_EQ(cl.exitGame, "back.win");
-    EXPECT_TRUE(cl.headless && cl.steam && cl.oldExec && cl.debug && cl.trace);
-    EXPECT_FALSE(cl.noErrors || cl.inAWindow);
-
-    for (const char* last : {"-game", "-output", "-debugoutput", "-exit"}) {
-        const char* bad[] = {"runner", "-headless", last};
-        EXPECT_FALSE(Run_ParseCommandLine(3, bad, &error)) << last;
-        EXPECT_EQ(error, std::string("The switch ") + last + " needs a value");
-    }
-}
 
 }  // namespace

@@ -91,7 +91,8 @@ std::string Pack(const TempDir& dir, const std::string& projectJson, const std::
 
 RunResult RunRunner(const TempDir& dir, const std::vector<std::string>& args) {
     std::string command = "env XDG_DATA_HOME=" + Quote(dir.File("save")) + " XDG_CONFIG_HOME=" +
-                          Quote(dir.File("config")) + " SDL_VIDEODRIVER=offscreen " + Quote(WF_RUNNER_PATH);
+                          Quote(dir.File("config")) +
+                          " SDL_VIDEODRIVER=offscreen WF_TEST_MAX_FRAMES=1 WF_TEST_FAKE_CLOCK=1 " + Quote(WF_RUNNER_PATH);
     for (const std::string& a : args) command += " " + Quote(a);
     return RunCommand(command);
 }

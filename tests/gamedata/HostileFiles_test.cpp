@@ -348,8 +348,9 @@ TEST_F(HostileFilesTest, ScriptsSharingOneRecordKeepTheirOwnNames) {
     EXPECT_EQ(Script_Get(3)->GetCode()->m_pBytecode, Script_Get(0)->GetCode()->m_pBytecode);
 }
 
-// The runner's start-up summary stays short whatever the file holds.
-TEST_F(HostileFilesTest, StartUpSummaryIsBounded) {
+// The runner's log stays short whatever the file holds: start-up never lists
+// the entries of a huge file.
+TEST_F(HostileFilesTest, StartUpLogIsBounded) {
     TempDir dir;
     for (auto make : {SourceScripts, Constants}) {
         const std::string game = dir.File("hostile.win");
@@ -359,10 +360,8 @@ TEST_F(HostileFilesTest, StartUpSummaryIsBounded) {
         const RunResult r = RunRunner(dir, {"-game", game, "-headless", "-debugoutput", log});
         EXPECT_EQ(r.exitCode, 0) << r.output;
         const std::vector<uint8_t> text = ReadBytes(log);
-        EXPECT_LT(text.size(), 64u * 1024) << "the summary is bounded";
+        EXPECT_LT(text.size(), 64u * 1024) << "the log is bounded";
         const std::string s(text.begin(), text.end());
-        EXPECT_NE(s.find(make == Constants ? "  ... and 19936 more constants\n" : "  ... and 19936 more scripts\n"),
-                  std::string::npos)
-            << s.substr(0, 2000);
+        EXPECT_NE(s.find("Entering main loop.\n"), std::string::npos) << s.substr(0, 2000);
     }
 }

@@ -195,7 +195,7 @@ TEST(BuiltinArguments, WrongKindsAreFatalWithTheBuiltinsNameAndPosition) {
         EXPECT_NE(output.find(std::string("ERROR!!! :: ")), std::string::npos) << c.reader;
         EXPECT_NE(output.find(c.message), std::string::npos) << c.reader << "\n" << output;
         ASSERT_EQ(errors.exitCodes.size(), 1u) << c.reader;
-        EXPECT_EQ(errors.exitCodes[0], kVMErrorExitCode);
+        EXPECT_EQ(errors.exitCodes[0], -1);  // every fatal error ends the process with -1
     }
     SValue_Free(&text);
 }

@@ -211,7 +211,7 @@ TEST_F(ReportTest, VMErrorsEndTheProcessOrAPendingGameChange) {
 
     m_errors->Rearm();
     VM_Error("bad %s", "argument");
-    EXPECT_EQ(m_errors->exitCodes, (std::vector<int>{-1, 0}));
+    EXPECT_EQ(m_errors->exitCodes, (std::vector<int>{-1, -1}));
 
     // Another game file is to run next: only this game ends.
     m_errors->Rearm();
@@ -365,7 +365,7 @@ ChildResult RunInChild(Body body) {
 
 }  // namespace
 
-TEST(ErrorExit, AFatalArgumentErrorEndsTheProcessWithCodeZero) {
+TEST(ErrorExit, AFatalArgumentErrorEndsTheProcessWithMinusOne) {
     const ChildResult result = RunInChild([] {
         static SBuiltinFunction entry{};
         std::strcpy(entry.name, "string_length");
@@ -373,7 +373,7 @@ TEST(ErrorExit, AFatalArgumentErrorEndsTheProcessWithCodeZero) {
         const SValue args[] = {SValue_Real(5)};
         Arg_GetString(args, 0);
     });
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, 255);  // -1 as the parent sees it
     EXPECT_NE(result.output.find("ERROR!!! :: " + kHashes + "FATAL ERROR in"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("string_length argument 1 incorrect type expecting a String"), std::string::npos);
 }

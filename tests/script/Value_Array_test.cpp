@@ -230,7 +230,7 @@ TEST_F(ArrayTest, IndexingANonArrayIsFatalAndThenReadsTheWholeValue) {
     EXPECT_EQ(r.real, 4.0);
     EXPECT_NE(errors.LastMessage().find("trying to index a variable which is not an array"), std::string::npos);
     ASSERT_EQ(errors.exitCodes.size(), 1u);
-    EXPECT_EQ(errors.exitCodes[0], 0);
+    EXPECT_EQ(errors.exitCodes[0], -1);
 }
 
 TEST_F(ArrayTest, CapacityGrowsGeometricallyWhileCountsStayExact) {

@@ -268,7 +268,7 @@ TEST(ValueConvert, WrongKindsAreFatalWithTheBuiltinsName) {
         EXPECT_NE(errors.LastMessage().find(c.message), std::string::npos) << errors.LastMessage();
         EXPECT_NE(errors.LastMessage().find("FATAL ERROR"), std::string::npos);
         ASSERT_FALSE(errors.exitCodes.empty());
-        EXPECT_EQ(errors.exitCodes[0], 0);
+        EXPECT_EQ(errors.exitCodes[0], -1);
         SValue_Free(&c.value);
     }
 }

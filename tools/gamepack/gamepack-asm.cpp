@@ -7,7 +7,17 @@
 //
 // One directive is added to the listing: ".pos N" says that the next
 // instruction stands at position N of the source text.
+//
+// With --compile it instead compiles a script's source text (standard input)
+// with the runner's own compiler and code generator, set up as the runner
+// sets itself up for a game (builtin constants, builtin functions, the game's
+// constants and script names), and writes the bytecode as such a listing,
+// with names, quoted strings and ".pos" directives:
+//
+//   gamepack-asm --compile <name> [--scripts a,b,,d] [--constant NAME VALUE]...
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -15,8 +25,17 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Console.h"
+#include "script/Builtin_Functions.h"
+#include "script/Code_Constants.h"
+#include "script/Code_Error.h"
+#include "script/Code_Main.h"
 #include "script/VM_Asm.h"
 #include "script/VM_Bytecode.h"
+#include "script/VM_Exec.h"
+#include "script/Variable_Main.h"
+#include "builtins/Builtin_Groups.h"
+#include "extensions/Builtin_Install.h"
 
 namespace {
 
@@ -71,9 +90,130 @@ bool HoldsInstruction(const std::string& line) {
     return false;
 }
 
+// The project's script names, for calls between scripts.
+class CProjectScripts : public IFunctionLookup {
+public:
+    std::vector<std::string> names;
+    int ScriptFind(const char* name) override {
+        for (size_t i = 0; i < names.size(); ++i)
+            if (!names[i].empty() && names[i] == name) return int(i);
+        return -1;
+    }
+};
+
+// A string of the listing: in double quotes, with \\, \", \n, \r and \t escaped.
+std::string Quoted(const char* text) {
+    std::string out = "\"";
+    for (const char* p = text; *p != '\0'; ++p) {
+        switch (*p) {
+            case '\\': out += "\\\\"; break;
+            case '"': out += "\\\""; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default: out += *p;
+        }
+    }
+    return out + "\"";
+}
+
+int Compile(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: gamepack-asm --compile <name> [--scripts a,b] [--constant NAME VALUE]...\n");
+        return 2;
+    }
+    const std::string name = argv[2];
+    CProjectScripts scripts;
+    std::vector<std::string> constantNames, constantValues;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--scripts" && i + 1 < argc) {
+            std::stringstream list(argv[++i]);
+            for (std::string n; std::getline(list, n, ',');) scripts.names.push_back(n);
+        } else if (arg == "--constant" && i + 2 < argc) {
+            constantNames.push_back(argv[i + 1]);
+            constantValues.push_back(argv[i + 2]);
+            i += 2;
+        } else {
+            std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
+            return 2;
+        }
+    }
+    const std::string source((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+
+    // The runner's set-up for a game, quietly.
+    Console_Settings().headless = true;
+    Code_Error_Install();
+    g_FunctionLookup.Install(&scripts);
+    Runner_InstallBuiltins();
+    Code_Constant_RegisterBuiltins(true);
+    InitWFLFunctions();
+    std::vector<const char*> names, values;
+    for (size_t i = 0; i < constantNames.size(); ++i) {
+        names.push_back(constantNames[i].c_str());
+        values.push_back(constantValues[i].c_str());
+    }
+    Code_Constant_Prepare(names.data(), values.data(), int32_t(names.size()));
+
+    CCode* code = CCode::FromSource(source.c_str(), false);
+    if (!code->Compile(name.c_str()) || code->m_pBytecode == nullptr) {
+        std::fprintf(stderr, "%s\n", g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "compile error");
+        delete code;
+        VM_Strings_Clear();
+        Code_Constant_Free();
+        Code_Function_Clear();
+        return 1;
+    }
+
+    // Positions by instruction offset.
+    std::map<uint32_t, uint32_t> positions;
+    if (code->m_pDebug != nullptr)
+        for (int32_t at = 0; at + 8 <= code->m_pDebug->m_size; at += 8) {
+            uint32_t pair[2];
+            std::memcpy(pair, code->m_pDebug->m_pBuffer + at, sizeof pair);
+            positions[pair[0]] = pair[1];
+        }
+
+    SVMAsmNames asmNames;
+    asmNames.variableName = [](int32_t id) { return std::string(Code_Variable_GetName(id)); };
+    asmNames.functionName = [&](int32_t id) -> std::string {
+        if (id == FUNCTION_ID_SCRIPT_EXECUTE) return "script_execute";
+        if (id >= FUNCTION_ID_SCRIPT_BASE && id - FUNCTION_ID_SCRIPT_BASE < int32_t(scripts.names.size()))
+            return scripts.names[size_t(id - FUNCTION_ID_SCRIPT_BASE)];
+        const char* builtin = Code_Function_GetName(id);
+        return builtin != nullptr ? builtin : "";
+    };
+    const auto* words = reinterpret_cast<const uint32_t*>(code->m_pBytecode->m_pBuffer);
+    const std::string listing =
+        VM_Disassemble(words, size_t(code->m_pBytecode->m_size) / 4, VM_DISASM_OFFSETS, &asmNames);
+
+    // Each line: the offset goes, a ".pos" comes before the instruction it
+    // marks, and a string operand becomes its text.
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() > 6 && std::isxdigit(static_cast<unsigned char>(line[0])) && line.compare(4, 2, "  ") == 0) {
+            const uint32_t offset = uint32_t(std::stoul(line.substr(0, 4), nullptr, 16));
+            line = line.substr(6);
+            const auto it = positions.find(offset);
+            if (it != positions.end()) std::printf(".pos %u\n", it->second);
+            if (line.compare(0, 7, "push.s ") == 0) {
+                const char* text = VM_Strings_Get(int32_t(std::stol(line.substr(7))));
+                line = "push.s " + Quoted(text != nullptr ? text : "");
+            }
+        }
+        std::printf("%s\n", line.c_str());
+    }
+    delete code;
+    VM_Strings_Clear();
+    Code_Constant_Free();
+    Code_Function_Clear();
+    return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--compile") return Compile(argc, argv);
     const std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
 
     // Take out the ".pos" directives, noting the instruction each one marks.

@@ -1,0 +1,52 @@
+// The error dialog on SDL's message box. A message box closes on every
+// button, so Copy and Clear show it again with the text as it then stands.
+#include "platform/window/Window_ErrorDialog.h"
+
+#include <SDL.h>
+
+#include <string>
+
+#include "platform/window/Window_Events.h"
+
+namespace {
+enum { kButtonAbort = 3, kButtonIgnore = 4, kButtonCopy = 1063, kButtonClear = 1064 };
+}  // namespace
+
+EErrorDialogAnswer Window_RunErrorDialog(const char* text, bool showIgnore) {
+    std::string shown = text != nullptr ? text : "";
+    bool cleared = false;
+    for (;;) {
+        SDL_MessageBoxButtonData buttons[4];
+        int count = 0;
+        buttons[count++] = {showIgnore ? 0u : Uint32(SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT), kButtonAbort, "Abort"};
+        if (showIgnore)
+            buttons[count++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
+                                kButtonIgnore, "Ignore"};
+        buttons[count++] = {0, kButtonCopy, "Copy"};
+        buttons[count++] = {0, kButtonClear, "Clear"};
+        SDL_MessageBoxData data{};
+        data.flags = SDL_MESSAGEBOX_ERROR;
+        data.title = "Code Error";
+        data.message = shown.c_str();
+        data.numbuttons = count;
+        data.buttons = buttons;
+        int pressed = -1;
+        if (SDL_ShowMessageBox(&data, &pressed) != 0) return ERROR_DIALOG_FAILED;
+        switch (pressed) {
+            case kButtonAbort:
+                return ERROR_DIALOG_ABORT;
+            case kButtonIgnore:
+                return ERROR_DIALOG_IGNORE;
+            case kButtonCopy:
+                if (!cleared) Window_SetClipboardText(shown.c_str());
+                break;
+            case kButtonClear:
+                cleared = true;
+                shown = " ";
+                break;
+            default:
+                // Closed without a button: the answer of the escape key.
+                return showIgnore ? ERROR_DIALOG_IGNORE : ERROR_DIALOG_ABORT;
+        }
+    }
+}

@@ -1,0 +1,176 @@
+// The program entry and its loop of passes, the message pump, the quit
+// state, the process exit and the hand-over to the next game file.
+#include "world/Main_Entry.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "foundation/Console.h"
+#include "foundation/LoadSave.h"
+#include "foundation/Number_Parse.h"
+#include "foundation/Run_CommandLine.h"
+#include "foundation/Timing.h"
+#include "gamedata/GameData_File.h"
+#include "platform/os/OS_Files.h"
+#include "platform/os/OS_GameFile.h"
+#include "platform/window/Window_Events.h"
+#include "script/Code_Error.h"
+#include "world/Run_Loop.h"
+#include "world/Run_Stages.h"
+#include "world/Run_State.h"
+
+namespace {
+
+bool g_firstPass = true;
+bool g_playerMode = false;
+std::string g_playerGame;  // the game zrg_player_run asked for
+std::vector<std::string> g_nextCommandLine;
+
+// WF_TEST_MAX_FRAMES: the game ends normally after that many frames (0: no limit).
+int64_t TestFrameLimit() {
+    std::string text;
+    if (!OS_GetEnvironmentVariable("WF_TEST_MAX_FRAMES", text) || text.empty()) return 0;
+    const int64_t frames = Number_ParseInt(text.c_str(), 10);
+    return frames > 0 ? frames : 0;
+}
+
+bool TestFakeClock() {
+    std::string text;
+    return OS_GetEnvironmentVariable("WF_TEST_FAKE_CLOCK", text) && text == "1";
+}
+
+// The game file beside the executable, when there is one.
+std::string GameBesideExecutable() {
+    const std::string beside = OS_ExecutableDirectory() + "data.win";
+    return OS_IsRegularFile(beside) ? beside : std::string();
+}
+
+void MainLoop() {
+    const int64_t limit = TestFrameLimit();
+    int64_t frames = 0;
+    while (g_Run.running) {
+        Run_Frame();
+        Main_PumpMessages();
+        if (limit > 0 && ++frames >= limit) g_Run.running = false;
+    }
+}
+
+}  // namespace
+
+int Main_Run(const std::vector<std::string>& tokens) {
+    Main_InstallServices();
+    Timing_SetMessagePump([] { Main_PumpMessages(); });
+    if (TestFakeClock()) Timing_SetFakeClock(true);
+
+    std::vector<std::string> commandLine = tokens;
+    if (commandLine.empty()) commandLine.push_back(Main_GetExePath());
+    bool unpacked = false;
+    int exitCode = 0;
+    bool another = false;
+    do {
+        // A fresh pass: no quit pending, no working folder yet.
+        g_Run.running = false;
+        Code_Error_Reset();
+        LoadSave_SetWorkingDirectory("");
+
+        SCommandLine& cl = CommandLineOption();
+        cl.game = GameBesideExecutable();
+        Main_ParseCommandLine(commandLine);
+        // A game started by another game calls no external libraries.
+        if (g_playerMode) cl.externalCallsOff = true;
+        Run_ApplyCommandLine();
+        if (!cl.game.empty()) {
+            const std::string full = LoadSave_FullPath(cl.game.c_str());
+            if (!full.empty()) cl.game = full;
+        }
+        if (!unpacked) {
+            unpacked = true;
+            const std::string folder = Main_GetGameDirectory();
+            if (!folder.empty()) Main_UnpackAtFiles(folder);
+        }
+
+        Main_PreInit();
+        const EStartUpResult result = Main_StartUp();
+        if (result == STARTUP_OK) MainLoop();
+
+        Run_EndGame();
+        g_RunStages->CloseRecording();
+        const bool fatal = g_CodeErrorState.quitting;
+        Main_Shutdown();
+        another = Main_RestartForGameChange();
+        if (another) commandLine = g_nextCommandLine;
+        Run_FreeGlobals();
+        g_firstPass = false;
+
+        exitCode = result == STARTUP_GAME_FAILED ? 1 : result == STARTUP_DEVICE_FAILED || fatal ? -1 : 0;
+    } while (another);
+    std::fflush(stdout);
+    return exitCode;
+}
+
+int Main_PumpMessages() {
+    SWindowEvent event;
+    while (Window_PollEvent(&event)) {
+        switch (event.kind) {
+            case WINDOW_EVENT_QUIT:
+            case WINDOW_EVENT_CLOSE:
+                g_Run.running = false;
+                return 0;
+            case WINDOW_EVENT_RESIZED:
+                g_Run.resizeCountdown = 10;
+                break;
+            default:
+                break;
+        }
+    }
+    return 0;
+}
+
+void Main_ExitProcess(int code) {
+    g_RunStages->CloseRecording();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // The process ends where it stands, as a fatal error or the head-less end
+    // asks: no static destructor runs under a game that is still live (the
+    // quick-exit hooks write the files game code left open).
+    std::quick_exit(code);
+}
+
+void Main_RequestGameChange(const std::string& gameFile) { g_playerGame = gameFile; }
+
+bool Main_PlayerMode() { return g_playerMode; }
+
+bool Main_GameChangeRequested() { return !g_playerGame.empty(); }
+
+bool Main_GameChangePending() { return Main_GameChangeRequested() || !CommandLineOption().exitGame.empty(); }
+
+bool Main_FirstPass() { return g_firstPass; }
+
+bool Main_WaitingForDebugger() { return false; }
+
+bool Main_HeadlessExitAfterCreation() { return CommandLineOption().headless; }
+
+bool Main_RestartForGameChange() {
+    SCommandLine& cl = CommandLineOption();
+    const std::string exe = cl.arguments.empty() ? Main_GetExePath() : cl.arguments.front();
+    if (Main_GameChangeRequested()) {
+        g_nextCommandLine = {exe, "-game", g_playerGame};
+        const std::string& returnTo = GameData().firstFileName;
+        if (!returnTo.empty() && returnTo != g_playerGame) {
+            g_nextCommandLine.push_back("-exit");
+            g_nextCommandLine.push_back(returnTo);
+            std::printf("-game \"%s\" -exit \"%s\"\n", g_playerGame.c_str(), returnTo.c_str());
+        }
+        g_playerMode = true;
+        g_playerGame.clear();
+        return true;
+    }
+    if (!cl.exitGame.empty()) {
+        g_nextCommandLine = {exe, "-game", cl.exitGame};
+        Code_Error_Reset();
+        g_playerMode = false;
+        cl.exitGame.clear();
+        return true;
+    }
+    return false;
+}

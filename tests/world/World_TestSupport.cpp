@@ -1,0 +1,177 @@
+#include "world/World_TestSupport.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace wftest {
+
+TempDir::TempDir() {
+    std::random_device rd;
+    for (int i = 0; i < 100; ++i) {
+        fs::path p = fs::temp_directory_path() / ("wf_world_" + std::to_string(rd()));
+        std::error_code ec;
+        if (fs::create_directory(p, ec)) {
+            path = fs::canonical(p).string();
+            return;
+        }
+    }
+    ADD_FAILURE() << "cannot create a temporary folder";
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    if (!path.empty()) {
+        // Read-only entries made by a test must not stop the removal.
+        for (auto& entry : fs::recursive_directory_iterator(path, ec))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(path, ec);
+    }
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::string Quote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+RunResult RunCommand(const std::string& command) {
+    RunResult r{-1, ""};
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return r;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
+    const int status = pclose(pipe);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string GameProject(const std::string& name) { return std::string(WF_SOURCE_DIR) + "/tests/games/" + name; }
+
+std::string Pack(const std::string& project, const std::string& out, bool bytecode) {
+    std::string command = "python3 " + Quote(std::string(WF_SOURCE_DIR) + "/tools/gamepack/gamepack") + " " +
+                          Quote(project) + " -o " + Quote(out) + " --assembler " +
+                          Quote(std::string(WF_BINARY_DIR) + "/tools/gamepack/gamepack-asm");
+    if (bytecode) command += " --bytecode";
+    const RunResult r = RunCommand(command);
+    return r.exitCode == 0 ? "" : r.output;
+}
+
+RunResult RunRunner(const TempDir& dir, const std::vector<std::string>& args, int maxFrames) {
+    std::string command = "env XDG_DATA_HOME=" + Quote(dir.File("save")) + " XDG_CONFIG_HOME=" +
+                          Quote(dir.File("config")) + " SDL_VIDEODRIVER=offscreen WF_TEST_FAKE_CLOCK=1" +
+                          " WF_TEST_MAX_FRAMES=" + std::to_string(maxFrames) + " " + Quote(WF_RUNNER_PATH);
+    for (const std::string& a : args) command += " " + Quote(a);
+    return RunCommand(command);
+}
+
+EnvGuard::EnvGuard(const char* name, const char* value) : m_name(name) {
+    const char* old = std::getenv(name);
+    m_had = old != nullptr;
+    if (m_had) m_old = old;
+    if (value != nullptr)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+}
+
+EnvGuard::~EnvGuard() {
+    if (m_had)
+        setenv(m_name.c_str(), m_old.c_str(), 1);
+    else
+        unsetenv(m_name.c_str());
+}
+
+RunGuard::RunGuard() : m_newRoom(New_Room), m_room(Run_Room), m_commandLine(CommandLineOption()) {
+    Run_InitGlobals();
+    Room_LoadOrder(nullptr, 0);
+}
+
+RunGuard::~RunGuard() {
+    g_Run.rooms.clear();
+    Run_FreeGlobals();
+    Run_InitGlobals();
+    Run_FreeGlobals();
+    g_Run.carry.Clear();
+    g_InstanceDepthChangeArray.Clear();
+    Room_LoadOrder(nullptr, 0);
+    Timing_SetFakeClock(false);
+    New_Room = m_newRoom;
+    Run_Room = m_room;
+    CommandLineOption() = m_commandLine;
+}
+
+CGameRoom* CTestRoomTable::Create(int index) {
+    if (index < 0 || index >= int(speeds.size())) return nullptr;
+    auto* room = new CTestRoom();
+    room->index = index;
+    room->speed = speeds[size_t(index)];
+    room->persistent = size_t(index) < persistent.size() && persistent[size_t(index)];
+    m_live.push_back(room);
+    Note("create", room);
+    return room;
+}
+
+void CTestRoomTable::Destroy(CGameRoom* room) {
+    Note("destroy", room);
+    for (auto it = m_live.begin(); it != m_live.end(); ++it)
+        if (*it == room) {
+            m_live.erase(it);
+            break;
+        }
+    delete static_cast<CTestRoom*>(room);
+}
+
+bool CTestRoomTable::RunCreationCode(CGameRoom* room) {
+    const int index = static_cast<CTestRoom*>(room)->index;
+    if (!creationCode[index]) return false;
+    Note("creation code", room);
+    const auto it = creationSetsRoom.find(index);
+    if (it != creationSetsRoom.end()) New_Room = it->second;
+    return true;
+}
+
+void CTestRoomTable::Note(const char* what, CGameRoom* room) {
+    if (log != nullptr) log->push_back(std::string(what) + " " + std::to_string(static_cast<CTestRoom*>(room)->index));
+}
+
+CTestRoomTable::~CTestRoomTable() {
+    for (CTestRoom* room : m_live) delete room;
+}
+
+void CRecordingStages::PerformEventAll(int type, int subtype) {
+    static const std::map<int, std::string> names = {{OTHER_GAME_START, "game start"},
+                                                     {OTHER_GAME_END, "game end"},
+                                                     {OTHER_ROOM_START, "room start"},
+                                                     {OTHER_ROOM_END, "room end"}};
+    const auto it = names.find(subtype);
+    Note(type == EVENT_OTHER && it != names.end() ? it->second : "event " + std::to_string(subtype));
+}
+
+void CRecordingStages::Note(const std::string& what) {
+    log.push_back(what);
+    if (what == roomChangeAt) New_Room = roomChange;
+}
+
+}  // namespace wftest

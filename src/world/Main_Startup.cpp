@@ -34,6 +34,7 @@
 #include "world/IO_Main.h"
 #include "world/IO_Variables.h"
 #include "world/MainWindow_Messages.h"
+#include "world/Main_Splash.h"
 #include "world/Run_InputStages.h"
 #include "world/Event_Perform.h"
 #include "world/Object_Main.h"
@@ -202,6 +203,7 @@ EStartUpResult Main_StartUp() {
     DebugConsole->Output("Process Messages\n");
     Main_PumpMessages();
     DebugConsole->Output("Splash!\n");
+    Main_SplashScreen();
     DebugConsole->Output("Start Frame\n");
     GR_Start_Frame();
     DebugConsole->Output("Part Create Textures\n");
@@ -258,6 +260,7 @@ void Main_Shutdown() {
     LoadSave_CloseAllFiles();
     stages.StopAllSound();
     IO_Shutdown();
+    Main_FreeSplash();
     GR_Texture_Shutdown();
     GR_D3D_Shutdown();
     if (g_window != nullptr) {

@@ -38,17 +38,11 @@
 #include "world/Run_Startup.h"
 #include "world/Run_State.h"
 #include "world/World_Instances.h"
+#include "world/World_Stages.h"
 
 TService<IRunStages> g_RunStages;
 
 namespace {
-
-// The stages the world has so far: events on every instance.
-class CWorldStages : public IRunStages {
-public:
-    void PerformEventAll(int type, int subtype) override { PerformEventAllInstances(type, subtype); }
-};
-CWorldStages g_worldStages;
 
 PlatformWindow* g_window = nullptr;
 
@@ -75,6 +69,8 @@ public:
         return ::GR_D3D_Init(g_window, width, height, infoFlags);
     }
     void Room_LoadOrder(const int32_t* rooms, uint32_t count) override { ::Room_LoadOrder(rooms, count); }
+    void Room_SetInstanceIdCounter(int32_t id) override { ::Room_SetInstanceIdCounter(id); }
+    void Room_SetTileIdCounter(int32_t id) override { ::Room_SetTileIdCounter(id); }
 };
 CGameDataServices g_gameDataServices;
 
@@ -134,7 +130,7 @@ void Main_InstallServices() {
     Event_Install();
     // A test may have lent its own.
     if (!g_RoomTable.Installed()) g_RoomTable.Install(Run_RoomTable());
-    if (!g_RunStages.Installed()) g_RunStages.Install(&g_worldStages);
+    if (!g_RunStages.Installed()) g_RunStages.Install(World_Stages());
 }
 
 PlatformWindow* Main_Window() { return g_window; }

@@ -175,6 +175,103 @@ TEST_F(StepStagesTest, InstancesCreatedDuringAPassWaitForTheNextPass) {
     EXPECT_EQ(late->i_timer[0], 1);
 }
 
+// ---- run commands ----
+
+TEST_F(StepStagesTest, RunCommandsReportWrongArgumentsAndGoOn) {
+    struct Case {
+        const char* what;
+        void (*run)();
+        const char* message;
+        bool fatal;
+    };
+    Room_LoadOrder(std::vector<int32_t>{0, 1}.data(), 2);
+    const Case cases[] = {
+        {"create", [] { EXPECT_EQ(Command_CreateInstance(99, 0, 0), nullptr); },
+         "Creating instance for non-existing object: 99", false},
+        {"change", [] { Command_ChangeInstance(Run_Room->m_Active.first, -7, true); },
+         "Asking to change into non-existing object: -7", false},
+        {"sprite", [] { Command_SetSprite(Run_Room->m_Active.first, 5); },
+         "Setting instance to non-existing sprite: 5", false},
+        {"goto", [] { Command_GotoRoom(12); }, "Unexisting room number: 12", true},
+        {"next", [] {
+             g_Run.currentRoomIndex = 1;
+             Command_GotoNextRoom();
+         }, "Moving to next room after the last room.", true},
+        {"previous", [] {
+             g_Run.currentRoomIndex = 0;
+             Command_GotoPreviousRoom();
+         }, "Moving to previous room before the first room.", true},
+    };
+    room.AddInstance(0, 0, OBJ_PLAIN);
+    for (const Case& c : cases) {
+        New_Room = ROOM_CHANGE_NONE;
+        errors.Rearm();
+        c.run();
+        EXPECT_NE(errors.LastMessage().find(c.message), std::string::npos) << c.what << ": " << errors.LastMessage();
+        EXPECT_EQ(New_Room, c.fatal ? ROOM_CHANGE_QUIT : ROOM_CHANGE_NONE) << c.what;
+    }
+    New_Room = ROOM_CHANGE_NONE;
+    g_Run.currentRoomIndex = 0;
+    Command_GotoNextRoom();
+    EXPECT_EQ(New_Room, 1);
+    New_Room = ROOM_CHANGE_NONE;
+}
+
+TEST_F(StepStagesTest, RunCommandSelectionsAndPlaces) {
+    CGameInstance* wall = room.AddInstance(40, 0, OBJ_WALL);
+    CGameInstance* ball = room.AddInstance(0, 0, OBJ_BALL);
+    CGameInstance* plain = room.AddInstance(100, 100, OBJ_PLAIN);
+    // Selections: all, an id, an object with children.
+    EXPECT_EQ(Command_CollisionPoint(nullptr, 42, 2, kSelectAll, true, false), wall);
+    EXPECT_EQ(Command_CollisionPoint(wall, 42, 2, wall->i_id, true, true), nullptr);
+    EXPECT_EQ(Command_CollisionPoint(ball, 42, 2, OBJ_WALL, true, true), wall);
+    EXPECT_EQ(Command_CollisionPoint(ball, 42, 2, OBJ_BALL, true, true), nullptr);
+    EXPECT_EQ(Command_InstanceNumber(kSelectAll), 3);
+    EXPECT_EQ(Command_InstanceNumber(wall->i_id), 1);
+    EXPECT_EQ(Command_InstanceNumber(123456), 0);
+    // Nearest with all is self when self is nearest; an id gives none.
+    EXPECT_EQ(Command_InstanceNearest(1, 1, kSelectAll), ball);
+    EXPECT_EQ(Command_InstanceFurthest(1, 1, kSelectAll), plain);
+    EXPECT_EQ(Command_InstanceNearest(1, 1, ball->i_id), nullptr);
+    // Places: free means no solid instance; self goes back afterwards.
+    EXPECT_FALSE(Command_PlaceFree(ball, 36, 0));
+    EXPECT_TRUE(Command_PlaceFree(ball, 31, 0));
+    EXPECT_EQ(Command_InstancePlace(ball, 36, 0, OBJ_WALL), wall);
+    EXPECT_FLOAT_EQ(ball->i_x, 0);
+    // Contact: a maximum of 0 walks up to 1000 steps and stops before the wall.
+    Command_MoveContact(ball, 0, 0, false);
+    EXPECT_FLOAT_EQ(ball->i_x, 32);
+    // A simple bounce against a vertical wall negates only the horizontal speed.
+    ball->SetHSpeed(3);
+    ball->SetVSpeed(2);
+    Command_MoveBounce(ball, false, false);
+    EXPECT_FLOAT_EQ(ball->i_hspeed, -3);
+    EXPECT_FLOAT_EQ(ball->i_vspeed, 2);
+    // Out of the wall again from inside it.
+    ball->SetPosition(38, 0);
+    EXPECT_TRUE(Command_MoveOutside(ball, 180, 20, false));
+    EXPECT_FLOAT_EQ(ball->i_x, 32);
+    // A change counts at once although its list move waits.
+    Command_ChangeInstance(plain, OBJ_BALL, false);
+    EXPECT_EQ(Command_InstanceNumber(OBJ_BALL), 2);
+    UpdateActiveLists();
+    EXPECT_EQ(Command_InstanceNumber(OBJ_BALL), 2);
+    EXPECT_EQ(Command_InstanceNumber(OBJ_PLAIN), 0);
+}
+
+TEST_F(StepStagesTest, CreateNestsTheCreateEventAndDestroyRunsOnce) {
+    CGameInstance* made = Command_CreateInstance(OBJ_VISITOR, 5, 6);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->i_created);
+    EXPECT_EQ(WorldLog().size(), 1u);
+    const int32_t id = made->i_id;
+    Command_DestroyInstance(made);
+    Command_DestroyInstance(made);
+    EXPECT_TRUE(made->i_marked);
+    room.RemoveMarked();
+    EXPECT_EQ(Instance_Find(id), nullptr);
+}
+
 class RoomChangeTest : public StepStagesTest {
 protected:
     void SetUp() override {

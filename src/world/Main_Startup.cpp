@@ -127,6 +127,7 @@ void Main_InstallServices() {
     GameData_SetPrepare(PREPARE_CONSTANTS, PrepareConstants);
     Room_Install();
     Object_Install();
+    World_InstallResourceFinders();
     Event_Install();
     // A test may have lent its own.
     if (!g_RoomTable.Installed()) g_RoomTable.Install(Run_RoomTable());

@@ -15,3 +15,7 @@ void Run_CollectCarried(SInstanceArray* carry);
 void Run_PlaceCarried(SInstanceArray* carry);
 // Frees copies still waiting in the carry list.
 void Run_FreeCarried(SInstanceArray* carry);
+
+// Lets the compiler resolve the names of objects, sprites, backgrounds,
+// paths, fonts, timelines, scripts and rooms (World_ResourceNames.cpp).
+void World_InstallResourceFinders();

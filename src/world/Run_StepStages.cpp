@@ -1,7 +1,10 @@
 // The world-moving stages of a step.
 #include "world/Run_StepStages.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <vector>
 
 #include "gamedata/Sprite_Main.h"
 #include "gamedata/TimeLine_Class.h"
@@ -135,6 +138,87 @@ bool Inside(CGameInstance* instance, const SArea& a, bool entirely) {
 
 // ---- collisions ----
 
+// The inclusive boxes overlap (the first test of every instance collision).
+bool BoxesMeet(const SInstanceBox& a, const SInstanceBox& b) {
+    return int64_t(a.left) <= int64_t(b.right) && int64_t(b.left) <= int64_t(a.right) &&
+           int64_t(a.top) <= int64_t(b.bottom) && int64_t(b.top) <= int64_t(a.bottom);
+}
+
+// The boxes of the second object's instances of a collision pair, by list
+// index, and their indices ordered by left edge: the instances that may meet
+// one box are found by a search instead of a walk over all of them. Taken
+// again after every collision, whose events may move, create or remove
+// instances; usually only the two that met have moved, and they alone are
+// put back in order.
+class CCollisionBoxes {
+public:
+    void Take(const SInstanceArray& instances, uint64_t stamp) {
+        m_boxes.resize(size_t(instances.count));
+        m_widest = 0;
+        for (int j = 0; j < instances.count; ++j) {
+            Read(instances.items[j], stamp, m_boxes[size_t(j)]);
+            Widen(m_boxes[size_t(j)]);
+        }
+        m_order.resize(m_boxes.size());
+        for (size_t j = 0; j < m_order.size(); ++j) m_order[j] = int(j);
+        std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) { return Left(a) < Left(b); });
+    }
+
+    void Retake(const SInstanceArray& instances, uint64_t stamp) {
+        if (size_t(instances.count) != m_boxes.size()) return Take(instances, stamp);
+        for (int j = 0; j < instances.count; ++j) {
+            SEntry now;
+            Read(instances.items[j], stamp, now);
+            SEntry& was = m_boxes[size_t(j)];
+            if (now.visitable == was.visitable && !(now.visitable && Differ(now.box, was.box))) continue;
+            was = now;
+            Widen(now);
+            m_order.erase(std::find(m_order.begin(), m_order.end(), j));
+            const auto at = std::upper_bound(m_order.begin(), m_order.end(), Left(j),
+                                             [&](int64_t left, int k) { return left < Left(k); });
+            m_order.insert(at, j);
+        }
+    }
+
+    // The list indices, ascending, of the visitable instances whose boxes
+    // meet the box and whose index is `from` or more.
+    void Meeting(const SInstanceBox& box, size_t from, std::vector<int>& out) const {
+        out.clear();
+        auto k = std::lower_bound(m_order.begin(), m_order.end(), int64_t(box.left) - m_widest,
+                                  [&](int j, int64_t left) { return Left(j) < left; });
+        for (; k != m_order.end() && Left(*k) <= box.right; ++k) {
+            const SEntry& e = m_boxes[size_t(*k)];
+            if (size_t(*k) >= from && e.visitable && BoxesMeet(box, e.box)) out.push_back(*k);
+        }
+        std::sort(out.begin(), out.end());
+    }
+
+private:
+    struct SEntry {
+        SInstanceBox box;
+        bool visitable = false;
+    };
+    static void Read(CGameInstance* r, uint64_t stamp, SEntry& e) {
+        e.visitable = Visitable(r, stamp);
+        if (e.visitable) e.box = r->GetBoundingBox();
+    }
+    static bool Differ(const SInstanceBox& a, const SInstanceBox& b) {
+        return a.left != b.left || a.top != b.top || a.right != b.right || a.bottom != b.bottom;
+    }
+    void Widen(const SEntry& e) {
+        if (e.visitable) m_widest = std::max(m_widest, int64_t(e.box.right) - e.box.left);
+    }
+    // Instances that are not visited sort first and are never found.
+    int64_t Left(int j) const {
+        const SEntry& e = m_boxes[size_t(j)];
+        return e.visitable ? e.box.left : INT64_MIN;
+    }
+
+    std::vector<SEntry> m_boxes;
+    std::vector<int> m_order;
+    int64_t m_widest = 0;
+};
+
 void PutBack(CGameInstance* instance) {
     instance->SetPosition(instance->i_xprevious, instance->i_yprevious);
     instance->i_pathposition = instance->i_pathpositionprevious;
@@ -241,6 +325,8 @@ void HandleOther() {
 }
 
 void HandleCollision() {
+    static CCollisionBoxes boxes;
+    static std::vector<int> meeting;
     for (size_t p = 0;; ++p) {
         const std::vector<SCollisionPair>& pairs = Object_CollisionPairs();
         if (p >= pairs.size()) break;
@@ -248,12 +334,23 @@ void HandleCollision() {
         CObjectType* second = Object_Get(pairs[p].second);
         if (first == nullptr || second == nullptr || first->m_OwnInstances.count == 0) continue;
         const uint64_t stamp = NewPassStamp();
+        boxes.Take(second->m_OwnInstances, stamp);
         for (int i = 0; i < first->m_OwnInstances.count; ++i) {
             CGameInstance* q = first->m_OwnInstances.items[i];
-            for (int j = 0; j < second->m_OwnInstances.count; ++j) {
-                if (!Visitable(q, stamp)) break;
-                CGameInstance* r = second->m_OwnInstances.items[j];
-                if (Visitable(r, stamp) && q->Collision_Instance(r, true)) Collide(q, r);
+            size_t from = 0;
+            while (Visitable(q, stamp)) {
+                boxes.Meeting(q->GetBoundingBox(), from, meeting);
+                bool collided = false;
+                for (const int j : meeting) {
+                    CGameInstance* r = second->m_OwnInstances.items[j];
+                    if (!q->Collision_Instance(r, true)) continue;
+                    Collide(q, r);
+                    boxes.Retake(second->m_OwnInstances, stamp);
+                    from = size_t(j) + 1;
+                    collided = true;
+                    break;
+                }
+                if (!collided) break;
             }
         }
     }

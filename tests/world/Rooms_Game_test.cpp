@@ -11,18 +11,6 @@ namespace {
 
 using namespace wftest;
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t from = 0;
-    while (from < text.size()) {
-        size_t end = text.find('\n', from);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(from, end - from));
-        from = end + 1;
-    }
-    return lines;
-}
-
 TEST(RoomsGameTest, RoomsAndPersistentInstancesInBothForms) {
     TempDir dir;
     EnvGuard clock{"WF_TEST_FAKE_CLOCK", "1"};

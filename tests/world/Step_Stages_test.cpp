@@ -41,7 +41,9 @@ const char* kProject = R"({"name": "Steps",
         {"type": "create", "code": "log(\"keeper create\");"},
         {"type": "other", "subtype": 4, "code": "log(\"keeper room start\");"}]},
     {"name": "obj_visitor", "events": [{"type": "create", "code": "log(\"visitor create\");"}]},
-    {"name": "obj_resident", "events": [{"type": "create", "code": "log(\"resident create\");"}]}
+    {"name": "obj_resident", "events": [{"type": "create", "code": "log(\"resident create\");"}]},
+    {"name": "obj_twin", "sprite": "spr_block", "events": [
+        {"type": "collision", "subtype": "obj_twin", "code": "log(\"twin\");"}]}
   ],
   "rooms": [
     {"name": "rm_start", "width": 640, "height": 480, "instances": [
@@ -51,7 +53,7 @@ const char* kProject = R"({"name": "Steps",
         {"x": 3, "y": 3, "object": "obj_resident"}]}
   ]})";
 
-enum { OBJ_ALARM, OBJ_PLAIN, OBJ_MOVER, OBJ_WALL, OBJ_BALL, OBJ_KEEPER, OBJ_VISITOR, OBJ_RESIDENT };
+enum { OBJ_ALARM, OBJ_PLAIN, OBJ_MOVER, OBJ_WALL, OBJ_BALL, OBJ_KEEPER, OBJ_VISITOR, OBJ_RESIDENT, OBJ_TWIN };
 
 class StepStagesTest : public WorldTest {
 protected:
@@ -162,6 +164,23 @@ TEST_F(StepStagesTest, SolidPutBackAndEventsBothWays) {
     EXPECT_EQ(RunSteps(2), (std::vector<std::string>{"2 wall meets ball", "2 ball meets wall"}));
     EXPECT_FLOAT_EQ(ball->i_x, 12);
     EXPECT_FLOAT_EQ(wall->i_x, 20);
+}
+
+// A pair of one object with itself: two instances that meet do so as (q, r)
+// and as (r, q); instances far apart or only at a box's edge do not meet.
+TEST_F(StepStagesTest, AnObjectMeetingItselfMeetsTwice) {
+    CGameInstance* a = room.AddInstance(0, 0, OBJ_TWIN);
+    CGameInstance* b = room.AddInstance(4, 4, OBJ_TWIN);
+    room.AddInstance(8, 0, OBJ_TWIN);     // touches a's box edge only: 0..7 and 8..15 apart
+    room.AddInstance(500, 500, OBJ_TWIN);  // far away
+    RunSteps(1);
+    std::vector<int> selves;
+    // Reruns one step with the log's selves: a, b, b, a; then b with the third.
+    WorldLog().clear();
+    DoAStep();
+    for (const SLogLine& l : WorldLog()) selves.push_back(l.self);
+    const int c = room.m_Active.first->i_next->i_next->i_id;
+    EXPECT_EQ(selves, (std::vector<int>{a->i_id, b->i_id, b->i_id, a->i_id, b->i_id, c, c, b->i_id}));
 }
 
 TEST_F(StepStagesTest, InstancesCreatedDuringAPassWaitForTheNextPass) {

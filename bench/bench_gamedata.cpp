@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_timing.h"
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "gamedata/GameData_File.h"
@@ -68,17 +69,6 @@ int Load(const std::string& path) {
     return frames;
 }
 
-template <typename F>
-double Fastest(int rounds, F run) {
-    double best = 1e30;
-    for (int i = 0; i < rounds; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
-
 }  // namespace
 
 int main() {
@@ -103,8 +93,8 @@ int main() {
         OS_RemoveTree(dir);
         return 1;
     }
-    const double read = Fastest(15, [&] { ReadAndDecode(game); });
-    const double load = Fastest(15, [&] { Load(game); });
+    const double read = Bench_Fastest(15, [&] { ReadAndDecode(game); });
+    const double load = Bench_Fastest(15, [&] { Load(game); });
     OS_RemoveTree(dir);
     std::printf("read and decode: %.3f ms\nload:            %.3f ms\n", read * 1e3, load * 1e3);
     std::printf("RATIO gamedata.load_vs_read %.3f\n", load / read);

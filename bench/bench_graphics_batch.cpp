@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_timing.h"
 #include "foundation/Console.h"
 #include "graphics/Batch_Main.h"
 #include "graphics/Device_Main.h"
@@ -115,17 +116,6 @@ void OurFrame(CDeviceTexture* texture, const SGLFunctions& gl) {
     gl.Finish();
 }
 
-template <typename F>
-double Fastest(F run) {
-    double best = 1e30;
-    for (int i = 0; i < kFrames; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
-
 }  // namespace
 
 int main() {
@@ -148,8 +138,8 @@ int main() {
     // Interleaved rounds, so that both see the same machine load.
     double ours = 1e30, handTime = 1e30;
     for (int round = 0; round < 3; ++round) {
-        ours = std::min(ours, Fastest([&] { OurFrame(texture, hand.gl); }));
-        handTime = std::min(handTime, Fastest([&] { hand.Frame(); }));
+        ours = std::min(ours, Bench_Fastest(kFrames, [&] { OurFrame(texture, hand.gl); }));
+        handTime = std::min(handTime, Bench_Fastest(kFrames, [&] { hand.Frame(); }));
     }
     std::printf("vertex batch:      %.0f quads/s (%.3f ms a frame)\n", kQuads / ours, ours * 1e3);
     std::printf("hand-written GL:   %.0f quads/s (%.3f ms a frame)\n", kQuads / handTime, handTime * 1e3);

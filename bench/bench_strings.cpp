@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench_timing.h"
 #include "builtins/Builtin_Registrars.h"
 #include "script/Builtin_Functions.h"
 #include "script/Code_Error.h"
@@ -48,17 +49,6 @@ double Call(const char* name, const SOwned* a, const SOwned* b, const SOwned* c)
     return answer;
 }
 
-template <typename F>
-double Fastest(int runs, F f) {
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
-
 // About `bytes` bytes of text: words of ASCII, two-byte and three-byte
 // characters; "needle" only at the very end.
 std::string MakeText(size_t bytes) {
@@ -85,9 +75,9 @@ int main() {
         const SOwned middle(characters / 4), count(characters / 2);
         const int runs = s == 2 ? 2 : 5;
         double found = 0, copied = 0, replaced = 0;
-        const double replace = Fastest(runs, [&] { replaced = Call("string_replace_all", &text, &euro, &ae); });
-        const double pos = Fastest(runs, [&] { found = Call("string_pos", &needle, &text, nullptr); });
-        const double copy = Fastest(runs, [&] { copied = Call("string_copy", &text, &middle, &count); });
+        const double replace = Bench_Fastest(runs, [&] { replaced = Call("string_replace_all", &text, &euro, &ae); });
+        const double pos = Bench_Fastest(runs, [&] { found = Call("string_pos", &needle, &text, nullptr); });
+        const double copy = Bench_Fastest(runs, [&] { copied = Call("string_copy", &text, &middle, &count); });
         if (found != characters - 5 || copied <= 0 || replaced <= 0) {
             std::fprintf(stderr, "bench_strings: wrong answers at %zu bytes\n", sizes[s]);
             return 1;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "builtins/Builtin_Registrars.h"
+#include "builtins/Function_File.h"
 #include "ds/DS_Pools.h"
 #include "ds/DS_Value.h"
 #include "script/Builtin_Args.h"
@@ -148,8 +149,8 @@ constexpr SBuiltinRow kDSRows[] = {
     {"ds_map_find_last", 1, F_DsMapFindLast},
     {"ds_map_write", 1, F_DsMapWrite},
     {"ds_map_read", -1, F_DsMapRead},
-    {"ds_map_secure_save", 2, nullptr},
-    {"ds_map_secure_load", 1, nullptr},
+    {"ds_map_secure_save", 2, &F_DsMapSecureSave},
+    {"ds_map_secure_load", 1, &F_DsMapSecureLoad},
     {"ds_priority_create", 0, F_DsPriorityCreate},
     {"ds_priority_destroy", 1, F_DsPriorityDestroy},
     {"ds_priority_clear", 1, F_DsPriorityClear},

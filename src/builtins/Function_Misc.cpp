@@ -10,10 +10,10 @@ namespace {
 // The group's builtins in registration order, which fixes their ids; a null
 // routine marks one that is not built yet (it fails when called).
 constexpr SBuiltinRow kEventRows[] = {
-    {"event_inherited", 0, nullptr},
-    {"event_perform", 2, nullptr},
-    {"event_user", 1, nullptr},
-    {"event_perform_object", 3, nullptr},
+    {"event_inherited", 0, &F_EventInherited},
+    {"event_perform", 2, &F_EventPerform},
+    {"event_user", 1, &F_EventUser},
+    {"event_perform_object", 3, &F_EventPerformObject},
 };
 
 // Left out with -steam (no DLL calls), together with their constants.

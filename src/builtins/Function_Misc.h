@@ -5,6 +5,12 @@
 #include "foundation/Service.h"
 #include "script/Builtin_Functions.h"
 
+// Events (Function_Event.cpp).
+void F_EventPerform(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_EventUser(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_EventPerformObject(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_EventInherited(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+
 // Variables by name (Function_Variable.cpp).
 void F_VariableGlobalExists(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
 void F_VariableGlobalGet(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);

@@ -4,6 +4,7 @@
 // game-switch builtins, and the console platforms' names.
 #include "builtins/Builtin_Groups.h"
 #include "builtins/Builtin_Registrars.h"
+#include "builtins/Platform_Queries.h"
 
 namespace {
 
@@ -90,11 +91,11 @@ constexpr SBuiltinRow kZarnRows[] = {
     {"Zarn_GetCPUDetails", 0, nullptr},
     {"os_get_config", 0, nullptr},
     {"Zarn_GetConfig", 0, nullptr},
-    {"os_get_info", 0, nullptr},
-    {"os_get_language", 0, nullptr},
-    {"os_get_region", 0, nullptr},
-    {"display_get_dpi_x", 0, nullptr},
-    {"display_get_dpi_y", 0, nullptr},
+    {"os_get_info", 0, &F_OsGetInfo},
+    {"os_get_language", 0, &F_OsGetLanguage},
+    {"os_get_region", 0, &F_OsGetRegion},
+    {"display_get_dpi_x", 0, &F_DisplayGetDpiX},
+    {"display_get_dpi_y", 0, &F_DisplayGetDpiY},
     {"code_is_compiled", 0, nullptr},
     {"display_set_gui_size", 2, nullptr},
     {"display_set_gui_maximise", 2, nullptr},
@@ -173,7 +174,7 @@ constexpr SBuiltinRow kZarnRows[] = {
     {"sha1_string_utf8", 1, nullptr},
     {"sha1_string_unicode", 1, nullptr},
     {"sha1_file", 1, nullptr},
-    {"os_is_network_connected", 0, nullptr},
+    {"os_is_network_connected", 0, &F_OsIsNetworkConnected},
     {"os_powersave_enable", 1, nullptr},
     {"os_lock_orientation", 1, nullptr},
     {"analytics_event", 1, nullptr},

@@ -26,17 +26,23 @@ void WriteBack(SLoadSaveFile* file) {
     file->contents->Save(file->name, 0, file->contents->GetUsedSize());
 }
 
+LoadSave_EndHook g_endHook = nullptr;
+
 void AtExit() { LoadSave_FlushOpenFiles(); }
 
-void Register(SLoadSaveFile* file) {
+void HookExit() {
     static bool hooked = false;
-    std::vector<SLoadSaveFile*>& files = OpenFiles();  // constructed before the hook: destroyed after it
+    OpenFiles();  // constructed before the hook: destroyed after it
     if (!hooked) {
         hooked = true;
         std::atexit(AtExit);
         std::at_quick_exit(AtExit);  // the run's own early exits
     }
-    files.push_back(file);
+}
+
+void Register(SLoadSaveFile* file) {
+    HookExit();
+    OpenFiles().push_back(file);
 }
 
 void Unregister(SLoadSaveFile* file) {
@@ -139,6 +145,15 @@ SLoadSaveFile* LoadSave_Open(const char* name, const char* mode) {
     return file;
 }
 
+SLoadSaveFile* LoadSave_OpenBytes(const void* bytes, size_t count, bool text) {
+    if (count > kBufferMaxSize) return nullptr;
+    SLoadSaveFile* file = NewHandle(static_cast<int64_t>(count));
+    if (count > 0) std::memcpy(file->contents->GetData(), bytes, count);
+    file->text = text;
+    Register(file);
+    return file;
+}
+
 void LoadSave_Close(SLoadSaveFile* file) {
     if (file == nullptr) return;
     Unregister(file);
@@ -213,12 +228,19 @@ int64_t LoadSave_WriteText(SLoadSaveFile* file, const char* text) {
     return file->contents->WriteBytes(out.data(), 1, static_cast<int64_t>(out.size()));
 }
 
+void LoadSave_SetEndHook(LoadSave_EndHook hook) {
+    if (hook != nullptr) HookExit();
+    g_endHook = hook;
+}
+
 void LoadSave_CloseAllFiles() {
+    if (g_endHook != nullptr) g_endHook(true);
     auto& files = OpenFiles();
     while (!files.empty()) LoadSave_Close(files.back());
 }
 
 void LoadSave_FlushOpenFiles() {
+    if (g_endHook != nullptr) g_endHook(false);
     for (SLoadSaveFile* file : OpenFiles()) WriteBack(file);
 }
 

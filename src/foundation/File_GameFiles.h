@@ -35,6 +35,8 @@ struct SLoadSaveFile {
 // reads, one too large to read back). A file is never replaced by a handle
 // that could not read it.
 SLoadSaveFile* LoadSave_Open(const char* name, const char* mode);
+// A read-only handle over a copy of the bytes, with no file behind it.
+SLoadSaveFile* LoadSave_OpenBytes(const void* bytes, size_t count, bool text);
 // Saves a writable file's contents (up to the buffer's used size) into the
 // save area, then frees the handle. Null is ignored.
 void LoadSave_Close(SLoadSaveFile* file);
@@ -63,5 +65,11 @@ int64_t LoadSave_WriteText(SLoadSaveFile* file, const char* text);
 void LoadSave_CloseAllFiles();
 // Writes every writable file still open without closing it (the exit hook).
 void LoadSave_FlushOpenFiles();
+// One hook of a higher layer that owns more of the player's unsaved files
+// (the open INI document, the file tables of game code): run first by
+// LoadSave_CloseAllFiles with close set, and by the exit hook with close
+// clear (write, free nothing). Null removes it.
+using LoadSave_EndHook = void (*)(bool close);
+void LoadSave_SetEndHook(LoadSave_EndHook hook);
 // The number of files open now.
 int LoadSave_OpenFileCount();

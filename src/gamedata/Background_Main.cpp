@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "foundation/Console.h"
-#include "gamedata/Resource_List.h"
+#include "gamedata/Resource_Load.h"
 #include "graphics/Bitmap32.h"
 
 CBackground::~CBackground() { Clear(); }
@@ -40,15 +40,14 @@ bool CBackground::LoadFromChunk(CDataView& view, const SChunk& chunk, uint32_t e
 }
 
 void CBackground::FreeTexture() {
-    if (m_texture >= 0) TexturePage_Device().freeTexture(m_texture);
+    TexturePage_FreeTexture(m_texture);
     m_texture = -1;
 }
 
 void CBackground::RebuildTexture() {
     FreeTexture();
     if (m_bitmap != nullptr && m_bitmap->IsValid())
-        m_texture = TexturePage_Device().createTexture(m_bitmap->GetWidth(), m_bitmap->GetHeight(),
-                                                       m_bitmap->GetPixels(), 0);
+        m_texture = TexturePage_CreateTexture(m_bitmap->GetWidth(), m_bitmap->GetHeight(), m_bitmap->GetPixels());
 }
 
 int32_t CBackground::GetTexture() const { return m_entry != kNoTexturePageEntry ? m_entry : m_texture; }
@@ -110,22 +109,9 @@ void Background_Init() { List().Clear(); }
 void Background_Shutdown() { List().Clear(); }
 
 bool Background_Load(CDataView& view, const SChunk& chunk) {
-    CChunkReader r(view, chunk);
-    uint32_t count;
-    if (!r.List(count)) return false;
-    List().Reset(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t offset, nameOffset;
-        const char* name = nullptr;
-        r.Entry(i, offset);
-        if (offset == 0) continue;
-        CBackground* background = new CBackground();
-        List().Set(i, background, nullptr);
-        if (!background->LoadFromChunk(view, chunk, offset)) return false;
-        if (!view.U32(offset, nameOffset) || !view.String(nameOffset, name, false)) return false;
-        List().Set(i, background, name);
-    }
-    return true;
+    return Resource_LoadNamedEntries(List(), view, chunk, [&](CBackground& background, uint32_t offset) {
+        return background.LoadFromChunk(view, chunk, offset);
+    });
 }
 
 void Background_InitTextures() {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "gamedata/Path_Class.h"
-#include "gamedata/Resource_List.h"
+#include "gamedata/Resource_Load.h"
 #include "script/Code_Error.h"
 
 namespace {
@@ -23,21 +23,8 @@ void Path_ClearList() { Path_Free(); }
 void Path_Free() { List().Clear(); }
 
 bool Path_Load(CDataView& view, const SChunk& chunk) {
-    CChunkReader r(view, chunk);
-    uint32_t count;
-    if (!r.List(count)) return false;
-    List().Reset(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t offset, nameOffset;
-        const char* name = nullptr;
-        r.Entry(i, offset);
-        if (offset == 0) continue;
-        if (!view.U32(offset, nameOffset) || !view.String(nameOffset, name, false)) return false;
-        CPath* path = new CPath();
-        List().Set(i, path, name);
-        if (!path->LoadFromChunk(view, offset)) return false;
-    }
-    return true;
+    return Resource_LoadNamedEntries(List(), view, chunk,
+                                     [&](CPath& path, uint32_t offset) { return path.LoadFromChunk(view, offset); });
 }
 
 int Path_Count() { return List().Count(); }

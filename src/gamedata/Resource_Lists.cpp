@@ -34,6 +34,7 @@ void Resources_Install() {
     GameData_SetReset(RESET_PATHS, Path_Init);
     GameData_SetReset(RESET_TIMELINES, TimeLine_Init);
     GameData_SetPrepare(PREPARE_TIMELINES, TimeLine_Prepare);
+    TexturePage_Install();
 }
 
 void Resources_Free() {

@@ -264,7 +264,7 @@ const uint8_t* CSprite::Mask(int frame) const {
 
 void CSprite::FreeTextures() {
     for (int32_t& t : textures) {
-        if (t >= 0) TexturePage_Device().freeTexture(t);
+        TexturePage_FreeTexture(t);
         t = -1;
     }
 }
@@ -274,9 +274,7 @@ void CSprite::InitTextures() {
     textures.clear();
     if ((!entries.empty() && !ownsLocalEntries) || kind != eSpriteKind_Bitmap || bitmaps.empty()) return;
     for (const CBitmap32* b : bitmaps)
-        textures.push_back(b && b->IsValid() ? TexturePage_Device().createTexture(b->GetWidth(), b->GetHeight(),
-                                                                                  b->GetPixels(), 0)
-                                             : -1);
+        textures.push_back(b && b->IsValid() ? TexturePage_CreateTexture(b->GetWidth(), b->GetHeight(), b->GetPixels()) : -1);
 }
 
 void CSprite::InitLocalTPE() {

@@ -69,6 +69,26 @@ public:
     // The mask of a frame (frame mod mask count), null when none.
     const uint8_t* Mask(int frame) const;
 
+    // Drawing a frame (the index wraps; angles in degrees, counter-clockwise;
+    // colours are script colours). Frames off the view are skipped where the
+    // culling rules allow; a frame the graphics layer refuses is logged.
+    // Bitmap sprites only: vector and skeleton frames draw nothing yet.
+    void Draw(int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+              float alpha) const;
+    void DrawSimple(int frame, float x, float y) const;
+    void DrawStretched(int frame, float x, float y, float width, float height, uint32_t colour, float alpha) const;
+    void DrawPart(int frame, float left, float top, float width, float height, float x, float y, float xscale,
+                  float yscale, uint32_t colour, float alpha) const;
+    // Corner colours top-left, top-right, bottom-right, bottom-left.
+    void DrawGeneral(int frame, float left, float top, float width, float height, float x, float y, float xscale,
+                     float yscale, float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3,
+                     uint32_t colour4, float alpha) const;
+    // Corners from top-left clockwise; sprites with texture-page entries only.
+    void DrawPos(int frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                 uint32_t colour, float alpha) const;
+    void DrawTiled(int frame, float x, float y, float xscale, float yscale, bool tileX, bool tileY, float areaLeft,
+                   float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha) const;
+
     // Precise collision tests (room coordinates, scales, angles in degrees).
     bool CollidePoint(int frame, const SRect& box, int x, int y, float xscale, float yscale, float angle,
                       int px, int py) const;
@@ -111,4 +131,9 @@ private:
     bool FrameAlphaBox(int frame, int box[4]) const;
     void MakeShapeMask(std::vector<uint8_t>& mask, int frame, int shape, int tolerance) const;
     bool Solid(const uint8_t* mask, double column, double row, bool truncate) const;
+    // The frame's page entry (null when the sprite draws from its own
+    // textures), its own texture id, and the failure report.
+    const STexturePageEntry* FrameEntry(int frame) const;
+    int FrameTexture(int frame) const;
+    void ReportDrawFailure() const;
 };

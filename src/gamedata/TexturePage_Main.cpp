@@ -7,13 +7,11 @@
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "gamedata/GameData_File.h"
+#include "graphics/Device_Main.h"
 #include "graphics/Image_Decode.h"
+#include "graphics/Texture_Main.h"
 
 namespace {
-
-int NoTexture(int, int, const uint32_t*, uint32_t) { return -1; }
-void NoFree(int) {}
-const STexturePageDevice kNullDevice = {NoTexture, NoFree};
 
 struct SPage {
     SDecodedImage image;  // pixels null when skipped
@@ -26,7 +24,6 @@ struct SEntrySlot {
 };
 
 struct STexturePageState {
-    STexturePageDevice device = kNullDevice;
     std::vector<SEntrySlot> entries;
     std::unordered_map<uint64_t, int32_t> byOffset;  // file offset -> index
     std::vector<SPage> pages;
@@ -81,19 +78,45 @@ TPEHandle Append(const STexturePageEntry& entry) {
     return kTexturePageHandleTag | int32_t(s.entries.size() - 1);
 }
 
+// Data-file entries draw from their page's texture.
+void LinkEntriesToPages() {
+    for (SEntrySlot& slot : State().entries)
+        if (!slot.entry.local) slot.entry.texture = TexturePage_PageTexture(slot.entry.page);
+}
+
 void FreePages() {
     STexturePageState& s = State();
     for (SPage& p : s.pages) {
-        if (p.texture >= 0) s.device.freeTexture(p.texture);
+        TexturePage_FreeTexture(p.texture);
         MEM_FREE(p.image.pixels);
     }
     s.pages.clear();
+    LinkEntriesToPages();
 }
+
+class CEntryLookup : public ITexturePageEntries {
+public:
+    const STexturePageEntry* Find(int64_t handle) override {
+        return TexturePage_IsHandle(handle) ? TexturePage_Get(TPEHandle(handle)) : nullptr;
+    }
+};
+CEntryLookup g_entryLookup;
 
 }  // namespace
 
-void TexturePage_SetDevice(const STexturePageDevice* device) { State().device = device ? *device : kNullDevice; }
-const STexturePageDevice& TexturePage_Device() { return State().device; }
+int TexturePage_CreateTexture(int width, int height, const uint32_t* pixels) {
+    if (GR_Device() == nullptr || pixels == nullptr || width < 1 || height < 1) return -1;
+    const int id = GR_Texture_CreateFromPixels(width, height, pixels, width * height * 4);
+    if (GR_Texture_Get(id) != nullptr) return id;
+    GR_Texture_Free(id);
+    return -1;
+}
+
+void TexturePage_FreeTexture(int texture) {
+    if (texture >= 0) GR_Texture_Free(texture);
+}
+
+void TexturePage_Install() { g_TexturePageEntries.Install(&g_entryLookup); }
 
 void TexturePage_Reset() {
     STexturePageState& s = State();
@@ -130,6 +153,7 @@ bool TexturePage_EntryAt(CDataView& view, uint64_t fileOffset, TPEHandle& out) {
     e.originalWidth = ReadI16(p + 16);
     e.originalHeight = ReadI16(p + 18);
     e.page = ReadI16(p + 20);
+    e.texture = TexturePage_PageTexture(e.page);
     out = Append(e);
     if (out == kNoTexturePageEntry) return view.Fail(fileOffset, "too many texture-page entries");
     s.byOffset.emplace(fileOffset, out & (kTexturePageMaxEntries - 1));
@@ -184,8 +208,9 @@ bool TXTR_Load(CDataView& view, const SChunk& chunk) {
             const std::string text = "texture page " + std::to_string(i) + ": " + why;
             return view.Fail(data, text.c_str());
         }
-        page.texture = s.device.createTexture(page.image.width, page.image.height, page.image.pixels, flags & 1);
+        page.texture = TexturePage_CreateTexture(page.image.width, page.image.height, page.image.pixels);
     }
+    LinkEntriesToPages();
     // Entries naming a page that does not exist draw nothing.
     for (const SEntrySlot& slot : s.entries)
         if (slot.alive && !slot.entry.local && (slot.entry.page < 0 || slot.entry.page >= int(count)))

@@ -9,22 +9,12 @@
 #include <vector>
 
 #include "gamedata/GameData_View.h"
+#include "graphics/Texture_PageEntry.h"
 
 struct SDecodedImage;
 
-// One placed image. The fields are the file's eleven 16-bit values.
-struct STexturePageEntry {
-    int16_t x = 0, y = 0;                            // source rectangle on the page
-    int16_t width = 0, height = 0;
-    int16_t xOffset = 0, yOffset = 0;                // target offset inside the untrimmed image
-    int16_t cropWidth = 0, cropHeight = 0;           // target size drawn
-    int16_t originalWidth = 0, originalHeight = 0;   // untrimmed size
-    int16_t page = 0;                                // page number in the TXTR list
-    // Entries made at run time for a sprite's own textures name their
-    // texture directly; data-file entries find theirs through the page.
-    bool local = false;
-    int32_t texture = -1;
-};
+// An entry (graphics/Texture_PageEntry.h) holds the file's eleven 16-bit
+// values; a data-file entry's texture is its page's, kept up to date here.
 
 // A handle: kTexturePageHandleTag | index. Plain texture ids are small, so
 // a handle never equals one.
@@ -34,16 +24,14 @@ constexpr int32_t kTexturePageHandleMask = 0x7F000000;
 constexpr int32_t kTexturePageMaxEntries = 0x01000000;
 constexpr TPEHandle kNoTexturePageEntry = -1;
 
-// Makes device textures from decoded pages. The graphics device installs
-// its own; the default makes none (every texture id is -1), and pages keep
-// their decoded pixels either way.
-struct STexturePageDevice {
-    // A new texture id for width x height 0xAARRGGBB pixels, -1 on failure.
-    int (*createTexture)(int width, int height, const uint32_t* pixels, uint32_t flags);
-    void (*freeTexture)(int texture);
-};
-void TexturePage_SetDevice(const STexturePageDevice* device);  // null: the default
-const STexturePageDevice& TexturePage_Device();
+// A device texture of width x height 0xAARRGGBB pixels for a page or a
+// resource's own bitmap: its texture id, -1 while there is no graphics
+// device (pages keep their decoded pixels either way). Free with
+// TexturePage_FreeTexture (-1 is ignored).
+int TexturePage_CreateTexture(int width, int height, const uint32_t* pixels);
+void TexturePage_FreeTexture(int texture);
+// Lets graphics code find entries by handle (g_TexturePageEntries).
+void TexturePage_Install();
 
 // Empties the entry table and frees the pages (before the chunks are read).
 void TexturePage_Reset();

@@ -1,7 +1,7 @@
 // The timeline list and the TMLN chunk.
 #include "gamedata/TimeLine_Main.h"
 
-#include "gamedata/Resource_List.h"
+#include "gamedata/Resource_Load.h"
 #include "gamedata/TimeLine_Class.h"
 
 namespace {
@@ -17,21 +17,8 @@ void TimeLine_Init() { TimeLine_Free(); }
 void TimeLine_Free() { List().Clear(); }
 
 bool TimeLine_Load(CDataView& view, const SChunk& chunk) {
-    CChunkReader r(view, chunk);
-    uint32_t count;
-    if (!r.List(count)) return false;
-    List().Reset(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t offset, nameOffset;
-        const char* name = nullptr;
-        r.Entry(i, offset);
-        if (offset == 0) continue;
-        if (!view.U32(offset, nameOffset) || !view.String(nameOffset, name, false)) return false;
-        CTimeLine* timeline = new CTimeLine();
-        List().Set(i, timeline, name);
-        if (!timeline->LoadFromChunk(view, offset)) return false;
-    }
-    return true;
+    return Resource_LoadNamedEntries(
+        List(), view, chunk, [&](CTimeLine& timeline, uint32_t offset) { return timeline.LoadFromChunk(view, offset); });
 }
 
 bool TimeLine_Prepare() {

@@ -10,6 +10,7 @@
 #include "graphics/Device_Main.h"
 #include "graphics/Device_Transforms.h"
 #include "graphics/Device_Services.h"
+#include "graphics/Surface_Main.h"
 #include "graphics/RenderState_Cache.h"
 #include "graphics/RenderState_Workers.h"
 #include "graphics/State3D_Main.h"
@@ -179,7 +180,7 @@ bool GR_End_Frame(bool present) {
 }
 
 bool GR_D3D_Reset() {
-    g_DeviceServices->FreeAllSurfaces();
+    GR_Surface_FreeAll();
     if (!ResetDevice()) return false;
     ClearAll();
     GR_RestoreStates();
@@ -266,7 +267,7 @@ void GR_D3D_Shutdown() {
     if (g.whiteTexture >= 0) GR_Texture_Free(g.whiteTexture);
     g.whiteTexture = -1;
     g.whiteEntry = nullptr;
-    g_DeviceServices->FreeAllSurfaces();
+    GR_Surface_FreeAll();
     g_DeviceServices->FreeAllVertexBuffers();
     GR_Batch_FreeAll();
     GR_D3D_Release();
@@ -274,6 +275,7 @@ void GR_D3D_Shutdown() {
 
 void GR_D3D_Release() {
     SGraphicsDevice& g = g_GraphicsDevice;
+    GR_Surface_RemoveServices();
     GR_D3D_PopAllRenderTargets();
     if (g.device != nullptr) {
         while (g.device->Release() > 0) {

@@ -17,6 +17,7 @@
 #include "foundation/Window_Services.h"
 #include "graphics/RenderState_Cache.h"
 #include "graphics/RenderState_Workers.h"
+#include "graphics/Surface_Main.h"
 #include "graphics/Texture_Main.h"
 #include "platform/os/OS_MessageBox.h"
 #include "platform/window/Window_Main.h"
@@ -279,6 +280,7 @@ bool GR_D3D_Init(PlatformWindow* window, int width, int height, unsigned flags) 
         g.whiteTexture = GR_Texture_CreateFromPixels(1, 1, &white, 4);
         g.whiteEntry = GR_Texture_GetEntry(g.whiteTexture);
     }
+    GR_Surface_InstallServices();
     return true;
 }
 

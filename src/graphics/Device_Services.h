@@ -1,5 +1,5 @@
 // What the device code needs of parts of the graphics layer and the world
-// that are made elsewhere: surfaces, vertex formats and their buffers,
+// that are made elsewhere: room drawing's GUI layer, vertex formats and their buffers,
 // shaders, the debug overlay, the profiler, the window's message pump and
 // cursor. Each is the null implementation until its owner installs its own.
 #pragma once
@@ -12,8 +12,9 @@ struct SVertexFormatView;
 class IDeviceServices {
 public:
     virtual ~IDeviceServices() = default;
-    virtual void FreeAllSurfaces() {}       // before a reset and at shut-down
-    virtual void ClearSurfaceTable() {}     // with the texture table at shut-down
+    // Room drawing: whether the GUI layer is being drawn, and its projection.
+    virtual bool DrawingGUI() { return false; }
+    virtual void SetGUIProjection() {}
     virtual void FreeAllVertexBuffers() {}  // the vertex-buffer builtins' buffers
     // A custom vertex format by id; false when there is none.
     virtual bool LookupVertexFormat(int id, SVertexFormatView* out) { return false; }

@@ -1,7 +1,5 @@
-// PNG and "RAW " decoding of texture-page images.
+// Recognising image files, and decoding the "RAW " block of texture pages.
 #include "graphics/Image_Decode.h"
-
-#include <png.h>
 
 #include <cstring>
 
@@ -31,33 +29,12 @@ bool Image_IsRaw(const uint8_t* data, size_t size) {
     return data != nullptr && size >= 4 && std::memcmp(data, "RAW ", 4) == 0;
 }
 
-bool Image_DecodePNG(const uint8_t* data, size_t size, SDecodedImage& out, std::string* error) {
-    out = SDecodedImage{};
-    if (!Image_IsPNG(data, size)) return Refuse(error, "not a PNG image");
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, data, size)) {
-        if (error) *error = std::string("damaged PNG image: ") + image.message;
-        return false;
-    }
-    if (!SideOk(image.width) || !SideOk(image.height)) {
-        png_image_free(&image);
-        return Refuse(error, "PNG image larger than 8192 pixels or empty");
-    }
-    image.format = PNG_FORMAT_BGRA;
-    const size_t bytes = size_t(image.width) * image.height * 4;
-    uint32_t* pixels = static_cast<uint32_t*>(MEM_ALLOC_RAW(bytes));
-    if (!png_image_finish_read(&image, nullptr, pixels, int32_t(image.width * 4), nullptr)) {
-        if (error) *error = std::string("damaged PNG image: ") + image.message;
-        png_image_free(&image);
-        MEM_FREE(pixels);
-        return false;
-    }
-    out.width = int(image.width);
-    out.height = int(image.height);
-    out.pixels = pixels;
-    return true;
+bool Image_IsJPEG(const uint8_t* data, size_t size) {
+    return data != nullptr && size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+
+bool Image_IsGIF(const uint8_t* data, size_t size) {
+    return data != nullptr && size >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0);
 }
 
 bool Image_DecodeRaw(const uint8_t* data, size_t size, SDecodedImage& out, std::string* error) {

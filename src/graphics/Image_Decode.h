@@ -1,7 +1,9 @@
-// Decoding the images of texture pages held in memory into 32-bit pixels:
-// PNG files (through libpng) and the "RAW " pixel block. Pixels are words
-// 0xAARRGGBB (bytes blue, green, red, alpha in memory), rows from the top,
-// no padding. Every decoder is reentrant and keeps no state between calls.
+// Decoding images held in memory into 32-bit pixels: PNG files (libpng),
+// JPEG files (libjpeg), GIF files (giflib) and the "RAW " pixel block of
+// texture pages. Pixels are words 0xAARRGGBB (bytes blue, green, red, alpha
+// in memory), rows from the top, no padding. Every reader stays inside the
+// bytes it is given: a truncated or damaged file fails (or, for JPEG, ends
+// early) and never ends the process.
 #pragma once
 
 #include <cstddef>
@@ -21,10 +23,15 @@ struct SDecodedImage {
 bool Image_IsPNG(const uint8_t* data, size_t size);
 // True when the bytes start with the "RAW " magic.
 bool Image_IsRaw(const uint8_t* data, size_t size);
+bool Image_IsJPEG(const uint8_t* data, size_t size);
+bool Image_IsGIF(const uint8_t* data, size_t size);
 
 // Decodes a PNG file of at most `size` bytes (any colour type and depth,
-// interlaced or not). False, with the reason in *error, when the bytes are
-// not a decodable PNG or a side is 0 or above kImageMaxSide.
+// interlaced or not): 16-bit channels are reduced to 8 bits, low-depth greys
+// expanded, greys turned into RGB, a palette's transparency chunk kept as
+// alpha, and every other image given opaque alpha. False, with the reason in
+// *error, when the bytes are not a decodable PNG, end early, or a side is 0
+// or above kImageMaxSide. Reentrant.
 bool Image_DecodePNG(const uint8_t* data, size_t size, SDecodedImage& out, std::string* error = nullptr);
 
 // Decodes a "RAW " block: u32 width, height and pixel format after the
@@ -34,3 +41,25 @@ bool Image_DecodePNG(const uint8_t* data, size_t size, SDecodedImage& out, std::
 // in `size` bytes, a side is 0 or above kImageMaxSide, or the format is
 // another one.
 bool Image_DecodeRaw(const uint8_t* data, size_t size, SDecodedImage& out, std::string* error = nullptr);
+
+// JPEG: greys give blue = green = red = the sample, RGB gives alpha 255, a
+// four-component image takes alpha from its fourth sample. A stream that
+// ends early is finished as if its end marker had come; a damaged stream
+// logs the library's message and gives null. The caller frees the pixels.
+uint32_t* JPEG_Decode(const uint8_t* data, size_t size, int* width, int* height);
+
+// GIF: the first image, at its own place on the logical screen (the result's
+// size), coloured from its local colour table or else the global one (null
+// when it has neither); pixels outside the image, and those of the
+// transparent index of its graphic-control block, have alpha 0. Null when
+// the file cannot be read. The caller frees the pixels.
+uint32_t* GIF_Decode(const uint8_t* data, size_t size, int* width, int* height);
+
+// PNG through the one shared decoder: the decoded image is held until
+// PNG_FreeDecoded, and while it is held another call decodes nothing and
+// answers the held image again. Width and height are -1 on failure (logged
+// as "ReadPNG :: a PNG error occured"). The reduce flag asks for the
+// system's reduction factor, which is 1. The caller copies the pixels and
+// never frees them.
+uint32_t* PNG_Decode(const uint8_t* data, size_t size, bool reduce, int* width, int* height);
+void PNG_FreeDecoded();

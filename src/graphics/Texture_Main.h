@@ -89,3 +89,9 @@ struct STextureStats {
     int resolves = 0;        // render targets resolved into their textures
 };
 extern STextureStats g_TextureStats;
+
+// Pixels of a device texture: a new memory-manager block of width x height
+// 0xAARRGGBB words read from (x, y) (cleared beyond the texture), or null;
+// and writing such a block at (x, y). Both clip to the texture.
+void* GR_D3D_ReadTexturePixels(CDeviceTexture* texture, int x, int y, int width, int height);
+void GR_D3D_WriteTexturePixels(const void* pixels, CDeviceTexture* texture, int x, int y, int width, int height);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "foundation/MemoryManager.h"
-#include "graphics/Device_Services.h"
+#include "graphics/Surface_Main.h"
 #include "graphics/Texture_Main.h"
 
 namespace {
@@ -137,5 +137,5 @@ void GR_Texture_Shutdown() {
     for (int i = 0; i < g_count; ++i)
         if (g_entries[i]->valid) GR_D3D_FreeTexture(g_entries[i]->texture);
     GR_Texture_ClearTable();
-    g_DeviceServices->ClearSurfaceTable();
+    GR_Surface_ClearTable();
 }

@@ -35,8 +35,11 @@ enum EOtherEvent : int32_t {
     OTHER_GAME_END = 3,
     OTHER_ROOM_START = 4,
     OTHER_ROOM_END = 5,
+    OTHER_NO_MORE_LIVES = 6,
     OTHER_ANIMATION_END = 7,
     OTHER_END_OF_PATH = 8,
+    OTHER_NO_MORE_HEALTH = 9,
+    OTHER_USER_0 = 10,  // user event n is subtype 10 + n
 };
 
 // The action's "relative" flag that argument_relative reads; cleared while an

@@ -77,7 +77,8 @@ std::string Main_GetSavePrePend();
 // The executable's full path.
 std::string Main_GetExePath();
 
-// The builtin variables' registrar, run by every pre-initialisation.
+// The builtin variables' registrar, run by every pre-initialisation
+// (Variable_BuiltIn_Init until another is set).
 void Main_SetBuiltinVariableRegistrar(void (*registrar)());
 
 // The main window of the pass; null before it is created or when none could be.

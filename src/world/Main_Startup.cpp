@@ -37,6 +37,7 @@
 #include "world/Run_Stages.h"
 #include "world/Run_Startup.h"
 #include "world/Run_State.h"
+#include "world/Variable_BuiltIn.h"
 #include "world/World_Instances.h"
 #include "world/World_Stages.h"
 
@@ -46,7 +47,7 @@ namespace {
 
 PlatformWindow* g_window = nullptr;
 
-void (*g_variableRegistrar)() = nullptr;
+void (*g_variableRegistrar)() = Variable_BuiltIn_Init;
 
 // The game's constants, from their value texts.
 bool PrepareConstants() {
@@ -71,6 +72,7 @@ public:
     void Room_LoadOrder(const int32_t* rooms, uint32_t count) override { ::Room_LoadOrder(rooms, count); }
     void Room_SetInstanceIdCounter(int32_t id) override { ::Room_SetInstanceIdCounter(id); }
     void Room_SetTileIdCounter(int32_t id) override { ::Room_SetTileIdCounter(id); }
+    void Variable_InitWorkingDirectory(const char* gamePath) override { ::Variable_InitWorkingDirectory(gamePath); }
 };
 CGameDataServices g_gameDataServices;
 

@@ -12,6 +12,7 @@
 #include "gamedata/Sprite_Class.h"
 #include "gamedata/Sprite_Main.h"
 #include "gamedata/TexturePage_Main.h"
+#include "graphics/Graphics_TestSupport.h"
 #include "graphics/Image_Decode.h"
 
 namespace {
@@ -94,7 +95,6 @@ protected:
         Resources_Install();
     }
     void TearDown() override {
-        TexturePage_SetDevice(nullptr);
         ResetGameData();
     }
 };
@@ -116,20 +116,28 @@ TEST_F(TexturePageTest, PngAndRawPagesDecodeAlike) {
 }
 
 TEST_F(TexturePageTest, PagesBecomeDeviceTextures) {
-    static std::vector<std::pair<int, int>> made;
-    made.clear();
-    STexturePageDevice device;
-    device.createTexture = [](int w, int h, const uint32_t*, uint32_t) {
-        made.push_back({w, h});
-        return int(made.size()) + 4;  // 5, 6, ...
-    };
-    device.freeTexture = [](int) {};
-    TexturePage_SetDevice(&device);
+    // Without a device the pages keep their pixels and have no texture.
+    ASSERT_TRUE(PackAndLoad(TwoPages("png"), PageImages()).load);
+    EXPECT_EQ(TexturePage_GetTexture(Sprite_Get(0)->GetTexture(0)), -1);
+    ResetGameData();
+    Resources_Install();
+
+    wftest::GraphicsDevice device(ED3DBackend::Null, 64, 64);
+    ASSERT_TRUE(device.ok());
     const LoadResult r = PackAndLoad(TwoPages("png"), PageImages());
     ASSERT_TRUE(r.load) << r.error;
-    EXPECT_EQ(made, (std::vector<std::pair<int, int>>{{8, 8}, {8, 8}}));
-    EXPECT_EQ(TexturePage_GetTexture(Sprite_Get(0)->GetTexture(0)), 5);
-    EXPECT_EQ(TexturePage_GetTexture(Sprite_Get(1)->GetTexture(0)), 6);
+    const TPEHandle big = Sprite_Get(0)->GetTexture(0), dot = Sprite_Get(1)->GetTexture(0);
+    const int t0 = TexturePage_GetTexture(big), t1 = TexturePage_GetTexture(dot);
+    ASSERT_NE(GR_Texture_Get(t0), nullptr);
+    ASSERT_NE(GR_Texture_Get(t1), nullptr);
+    EXPECT_NE(t0, t1);
+    EXPECT_EQ(GR_Texture_GetEntry(t0)->width, 8);
+    // Entries carry their page's texture, which graphics code finds by handle.
+    EXPECT_EQ(TexturePage_Get(big)->texture, t0);
+    EXPECT_EQ(g_TexturePageEntries->Find(dot), TexturePage_Get(dot));
+    EXPECT_EQ(g_TexturePageEntries->Find(int64_t(dot) + (int64_t(1) << 32)), nullptr);
+    ResetGameData();  // the pages give their textures back while the device lives
+    EXPECT_EQ(GR_Texture_Get(t0), nullptr);
 }
 
 TEST_F(TexturePageTest, AnEntryOnAMissingPageDrawsNothing) {

@@ -5,45 +5,14 @@
 
 #include "Graphics_TestSupport.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/lsan_interface.h>
-#define WF_LSAN 1
-#endif
-#endif
 #include "graphics/RenderState_Workers.h"
 
 namespace {
 
 using wftest::GraphicsDevice;
 
-// Reads a render target as 0xAARRGGBB words, rows top first.
-std::vector<uint32_t> ReadTarget(IDirect3DSurface9* target) {
-    D3DSURFACE_DESC d;
-    target->GetDesc(&d);
-    IDirect3DSurface9* copy = nullptr;
-    EXPECT_EQ(GR_Device()->CreateOffscreenPlainSurface(d.Width, d.Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
-                                                       nullptr),
-              D3D_OK);
-    EXPECT_EQ(GR_Device()->GetRenderTargetData(target, copy), D3D_OK);
-    D3DLOCKED_RECT lr;
-    copy->LockRect(&lr, nullptr, D3DLOCK_READONLY);
-    std::vector<uint32_t> out(size_t(d.Width) * d.Height);
-    for (UINT y = 0; y < d.Height; ++y)
-        std::memcpy(&out[size_t(y) * d.Width], static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch, d.Width * 4);
-    copy->UnlockRect();
-    copy->Release();
-    return out;
-}
-
-std::vector<uint32_t> ReadBackBuffer() {
-    GraphicsFlush();
-    IDirect3DSurface9* bb = nullptr;
-    GR_Device()->GetBackBuffer(0, 0, 0, &bb);
-    auto pixels = ReadTarget(bb);
-    bb->Release();
-    return pixels;
-}
+using wftest::ReadBackBuffer;
+using wftest::ReadTarget;
 
 void Quad(float x0, float y0, float x1, float y1, uint32_t colour, float z = 0) {
     auto* v = static_cast<SVertexPC*>(GR_Batch_AllocVerts(ePrim_TriangleList, nullptr, 16, 6));
@@ -58,22 +27,7 @@ void TexturedQuad(CDeviceTexture* t, float x0, float y0, float x1, float y1, flo
     v[0] = a, v[1] = b, v[2] = c, v[3] = b, v[4] = d, v[5] = c;
 }
 
-// Mesa's just-in-time compiled drawing code keeps a few blocks per context
-// that the leak checker cannot attribute, and its worker threads may still be
-// ending when the process exits, which the checker's thread tracer does not
-// survive. So the leak check runs once, before the first OpenGL device, over
-// everything done so far (the null-backend tests check our own code), and
-// does not look at what is allocated while a device lives here.
-struct LeakCheckPause {
-#ifdef WF_LSAN
-    LeakCheckPause() {
-        static const bool checked = (__lsan_do_leak_check(), true);
-        (void)checked;
-        __lsan_disable();
-    }
-    ~LeakCheckPause() { __lsan_enable(); }
-#endif
-};
+using wftest::LeakCheckPause;
 
 class PixelTest : public ::testing::Test {
 protected:

@@ -1,0 +1,134 @@
+// Drawing sprite frames through the graphics layer's textured quads, with
+// the culling of frames that cannot be on screen.
+#include <cmath>
+
+#include "foundation/Console.h"
+#include "gamedata/Sprite_Class.h"
+#include "graphics/Device_Services.h"
+#include "graphics/Device_Transforms.h"
+#include "graphics/State3D_Main.h"
+#include "graphics/Surface_Main.h"
+#include "graphics/Texture_Draw.h"
+
+namespace {
+
+constexpr float kPi = 3.1415927410125732f;
+constexpr int kProfileCategory = 6;
+
+float Radians(float degrees) { return degrees * kPi / 180.0f; }
+
+// True when a frame of radius m around (x, y) may touch the visible rectangle.
+bool Touches(float x, float y, double m) {
+    if (g_View.matricesChanged) GR_UpdateVisibleRect();
+    const SViewState& v = g_View;
+    return m >= v.visibleMinY - double(y) && m >= double(y) - v.visibleMaxY && m >= v.visibleMinX - double(x) &&
+           m >= double(x) - v.visibleMaxX;
+}
+
+bool Perspective() { return !g_3D.orthographic; }
+bool DrawingToSurface() { return GR_Surface_GetTarget(0) != -1; }
+
+}  // namespace
+
+const STexturePageEntry* CSprite::FrameEntry(int frame) const {
+    return size_t(frame) < entries.size() ? TexturePage_Get(entries[size_t(frame)]) : nullptr;
+}
+
+int CSprite::FrameTexture(int frame) const { return size_t(frame) < textures.size() ? textures[size_t(frame)] : -1; }
+
+void CSprite::ReportDrawFailure() const {
+    DebugConsole->Output("Error attempting to draw sprite %s\n", name != nullptr ? name : "");
+}
+
+void CSprite::Draw(int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                   float alpha) const {
+    GR_ProfileMarker marker(kProfileCategory, "SpriteDraw");
+    if (frameCount < 1 || kind != eSpriteKind_Bitmap) return;
+    const int f = WrapFrame(frame);
+    if (!g_3D.enabled && !Perspective() && !GR_NoViewCull) {
+        const float r = float(cullRadius);
+        const double m = std::fmax(std::fabs(r * xscale), std::fabs(r * yscale));
+        if (!Touches(x, y, m)) return;
+    }
+    const bool ok = entries.empty()
+                        ? GR_Texture_DrawExt(FrameTexture(f), float(xOrigin), float(yOrigin), x, y, xscale, yscale,
+                                             Radians(angle), colour, alpha)
+                        : GR_TPE_DrawExt(FrameEntry(f), float(xOrigin), float(yOrigin), x, y, xscale, yscale,
+                                         Radians(angle), colour, alpha);
+    if (!ok) ReportDrawFailure();
+}
+
+void CSprite::DrawSimple(int frame, float x, float y) const {
+    GR_ProfileMarker marker(kProfileCategory, "SpriteDrawSimple");
+    if (frameCount < 1 || kind != eSpriteKind_Bitmap) return;
+    const int f = WrapFrame(frame);
+    if (!DrawingToSurface() && !Perspective() && !GR_NoViewCull && !Touches(x, y, double(float(cullRadius)))) return;
+    const float left = x - float(xOrigin), top = y - float(yOrigin);
+    const bool ok = entries.empty() ? GR_Texture_Draw(FrameTexture(f), left, top) : GR_TPE_Draw(FrameEntry(f), left, top);
+    if (!ok) ReportDrawFailure();
+}
+
+void CSprite::DrawStretched(int frame, float x, float y, float width, float height, uint32_t colour,
+                            float alpha) const {
+    if (frameCount < 1 || kind != eSpriteKind_Bitmap || width <= 0 || height <= 0 || this->width <= 0 ||
+        this->height <= 0)
+        return;
+    const int f = WrapFrame(frame);
+    const float xs = width / float(this->width), ys = height / float(this->height);
+    const bool ok = entries.empty() ? GR_Texture_DrawExt(FrameTexture(f), 0, 0, x, y, xs, ys, 0, colour, alpha)
+                                    : GR_TPE_DrawExt(FrameEntry(f), 0, 0, x, y, xs, ys, 0, colour, alpha);
+    if (!ok) ReportDrawFailure();
+}
+
+void CSprite::DrawPart(int frame, float left, float top, float width, float height, float x, float y, float xscale,
+                       float yscale, uint32_t colour, float alpha) const {
+    if (frameCount < 1 || kind != eSpriteKind_Bitmap) return;
+    const int f = WrapFrame(frame);
+    const bool ok = entries.empty() ? GR_Texture_DrawPart(FrameTexture(f), left, top, width, height, x, y, xscale,
+                                                          yscale, 0, colour, alpha)
+                                    : GR_TPE_DrawPart(FrameEntry(f), left, top, width, height, x, y, xscale, yscale, 0,
+                                                      colour, alpha);
+    if (!ok) ReportDrawFailure();
+}
+
+void CSprite::DrawGeneral(int frame, float left, float top, float width, float height, float x, float y,
+                          float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                          float alpha) const {
+    if (frameCount < 1 || kind != eSpriteKind_Bitmap) return;
+    const int f = WrapFrame(frame);
+    if (!DrawingToSurface() && !Perspective() && !GR_NoViewCull) {
+        if (g_View.matricesChanged) GR_UpdateVisibleRect();
+        const SViewState& v = g_View;
+        const float r = float(cullRadius);
+        const double my = std::fabs(r * yscale), mx = std::fabs(r * xscale);
+        if (!(my >= v.visibleMinY - double(y) && my >= double(y) - v.visibleMaxY && mx >= v.visibleMinX - double(x) &&
+              mx >= double(x) - v.visibleMaxX))
+            return;
+    }
+    const float a = Radians(angle);
+    const bool ok = entries.empty() ? GR_Texture_DrawGeneral(FrameTexture(f), left, top, width, height, x, y, xscale,
+                                                             yscale, a, c1, c2, c3, c4, alpha)
+                                    : GR_TPE_DrawGeneral(FrameEntry(f), left, top, width, height, x, y, xscale,
+                                                         yscale, a, c1, c2, c3, c4, alpha);
+    if (!ok) ReportDrawFailure();
+}
+
+void CSprite::DrawPos(int frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                      uint32_t colour, float alpha) const {
+    if (frameCount < 1 || kind != eSpriteKind_Bitmap || entries.empty()) return;
+    if (!GR_TPE_DrawPos(FrameEntry(WrapFrame(frame)), x1, y1, x2, y2, x3, y3, x4, y4, colour, alpha))
+        ReportDrawFailure();
+}
+
+void CSprite::DrawTiled(int frame, float x, float y, float xscale, float yscale, bool tileX, bool tileY,
+                        float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
+                        float alpha) const {
+    if (frameCount < 1 || kind != eSpriteKind_Bitmap) return;
+    const int f = WrapFrame(frame);
+    const bool ok = entries.empty()
+                        ? GR_Texture_DrawTiled(FrameTexture(f), float(xOrigin), float(yOrigin), x, y, xscale, yscale,
+                                               tileX, tileY, areaLeft, areaTop, areaWidth, areaHeight, colour, alpha)
+                        : GR_TPE_DrawTiled(FrameEntry(f), float(xOrigin), float(yOrigin), x, y, xscale, yscale, tileX,
+                                           tileY, areaLeft, areaTop, areaWidth, areaHeight, colour, alpha);
+    if (!ok) ReportDrawFailure();
+}

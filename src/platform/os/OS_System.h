@@ -1,0 +1,20 @@
+// What the operating system tells about itself and the machine: the kernel's
+// version, the user's locale, the machine's identifier and whether a network
+// is up.
+#pragma once
+
+#include <string>
+
+// The kernel release's major and minor numbers; false when unknown.
+bool OS_GetKernelVersion(int* major, int* minor);
+
+// The user's locale name for messages: the first set of LC_ALL, LC_MESSAGES
+// and LANG (for example "da_DK.UTF-8"); "" when none is set.
+std::string OS_GetLocaleName();
+
+// The machine's identifier: the first line of /etc/machine-id, else of
+// /var/lib/dbus/machine-id; "" when neither can be read.
+std::string OS_GetMachineId();
+
+// True when an interface other than the loopback is up and has an address.
+bool OS_IsNetworkUp();

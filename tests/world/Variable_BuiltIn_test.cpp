@@ -1,0 +1,246 @@
+// The builtin variables' conventions, read and written through the variable
+// layer as the engine does: rounding and flags, float fields, the slot
+// index of backgrounds and views, the run state's texts and flags, the
+// input variables' filters, and the instance variables' couplings.
+#include <cmath>
+#include <string>
+
+#include "Object_TestSupport.h"
+#include "foundation/MemoryManager.h"
+#include "script/Builtin_Variables.h"
+#include "script/Variable_Main.h"
+#include "world/Room_Table.h"
+#include "world/Run_Startup.h"
+#include "world/Run_State.h"
+#include "world/Variable_BuiltIn.h"
+
+namespace {
+
+// Input state as the input subsystem would keep it.
+class CInputState : public IVariableServices {
+public:
+    int button = 0, key = 0;
+    std::string typed;
+    char lastChar = 0;
+    void SetMouseButton(int b) override { button = b; }
+    int MouseButton() override { return button; }
+    void SetKeyboardKey(int k) override { key = k; }
+    void SetKeyboardLastChar(char c) override { lastChar = c; }
+    void SetKeyboardString(const std::string& text) override { typed = text; }
+    std::string KeyboardString() override { return typed; }
+};
+
+class BuiltinVariables : public WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        Variable_BuiltIn_Init();
+    }
+
+    int Id(const char* name) {
+        const int id = Variable_BuiltIn_Find(name);
+        EXPECT_GE(id, 0) << name;
+        return id;
+    }
+    bool Write(const char* name, const SValue& value, int index = kArrayNoIndex, CGameInstance* self = nullptr) {
+        return Variable_SetValue(self, Id(name), index, &value);
+    }
+    bool WriteText(const char* name, const char* text) {
+        SValue v = SValue_Real(0);
+        SValue_SetString(&v, text);
+        const bool ok = Write(name, v);
+        SValue_Free(&v);
+        return ok;
+    }
+    // The value read as a real (NaN when the read failed or gave no real).
+    double Read(const char* name, int index = kArrayNoIndex, CGameInstance* self = nullptr) {
+        SValue v = SValue_Real(0);
+        const bool ok = Variable_GetValue(self, Id(name), index, &v);
+        const double d = ok && v.Kind() == VALUE_REAL ? v.real : NAN;
+        SValue_Free(&v);
+        return d;
+    }
+    std::string ReadText(const char* name) {
+        SValue v = SValue_Real(0);
+        Variable_GetValue(nullptr, Id(name), kArrayNoIndex, &v);
+        std::string text = v.Kind() == VALUE_STRING && v.str != nullptr ? v.str : "<not a text>";
+        SValue_Free(&v);
+        return text;
+    }
+
+    CInputState input;
+    TServiceGuard<IVariableServices> m_input{g_VariableServices, &input};
+    TServiceGuard<IRoomTable> m_roomTable{g_RoomTable, Run_RoomTable()};
+    Restore<SRunState> m_run{g_Run, SRunState{}};
+};
+
+TEST_F(BuiltinVariables, GlobalWritesRoundFlagAndNarrowAsTheTableSays) {
+    struct Case {
+        const char* name;
+        int index;
+        double written, read;
+    };
+    const Case cases[] = {
+        {"room_persistent", kArrayNoIndex, 0.5, 0},  // 0.5 rounds to 0
+        {"room_persistent", kArrayNoIndex, 1.5, 1},
+        {"room_persistent", kArrayNoIndex, -3, 0},
+        {"room_width", kArrayNoIndex, 2.5, 2},        // halves to even
+        {"room_height", kArrayNoIndex, 3.5, 4},
+        {"score", kArrayNoIndex, -7.5, -8},
+        {"background_x", 3, 1.25, 1.25},              // float field
+        {"background_blend", 9, 255.5, 256},          // slot 9 is slot 0
+        {"background_htiled", 2, 0.4, 0},
+        {"view_xview", 9, 5, 5},
+        {"view_xport", 7, 10.5, 10},
+        {"view_angle", kArrayNoIndex, 0.1, double(0.1f)},  // narrowed
+        {"error_occurred", kArrayNoIndex, 0.5, 1},   // no rounding
+        {"error_occurred", kArrayNoIndex, 0.49, 0},
+        {"cursor_sprite", kArrayNoIndex, 3.5, 4},
+        {"transition_steps", kArrayNoIndex, 9, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " = " + std::to_string(c.written));
+        EXPECT_TRUE(Write(c.name, SValue_Real(c.written), c.index));
+        EXPECT_EQ(Read(c.name, c.index), c.read);
+    }
+    // view_xview[9] wrote view 0, which the plain name reads too.
+    EXPECT_EQ(room.m_views[0].x, 5);
+    EXPECT_EQ(Read("view_xview", 0), 5);
+    EXPECT_EQ(room.m_backgrounds[3].x, 1.25f);
+}
+
+TEST_F(BuiltinVariables, RunStateTextsAndMessages) {
+    // The caption keeps its own copy of the text.
+    char* text = VM_StrDup("Points: ");
+    SValue v = SValue_Real(0);
+    SValue_SetString(&v, text);
+    VM_Free(text);
+    EXPECT_TRUE(Write("caption_score", v));
+    SValue_SetString(&v, "changed");
+    EXPECT_EQ(ReadText("caption_score"), "Points: ");
+    SValue_Free(&v);
+    MEM_FREE(g_Run.captionScore);
+    g_Run.captionScore = nullptr;
+
+    // show_score (and no other) marks the caption as changed.
+    EXPECT_TRUE(Write("show_lives", SValue_Real(1)));
+    EXPECT_FALSE(g_Run.captionChanged);
+    EXPECT_TRUE(Write("show_score", SValue_Real(0)));
+    EXPECT_TRUE(g_Run.captionChanged);
+
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(Write("transition_kind", SValue_Real(5)));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("BUG: Room transitions don't function well - setting to 0"), std::string::npos);
+    EXPECT_EQ(Read("transition_kind"), 0);
+
+    EXPECT_EQ(ReadText("game_guid"), "");
+    EXPECT_TRUE(WriteText("room_caption", "Level one"));
+    EXPECT_EQ(room.m_caption, "Level one");
+    EXPECT_TRUE(Write("room_caption", SValue_Real(3)));  // no text clears it
+    EXPECT_EQ(room.m_caption, "");
+
+    // Read-only variables have no setter.
+    EXPECT_FALSE(Write("room_first", SValue_Real(1)));
+    EXPECT_FALSE(Write("fps", SValue_Real(1)));
+}
+
+TEST_F(BuiltinVariables, InputWritesAreFilteredBeforeTheInputState) {
+    EXPECT_TRUE(Write("mouse_button", SValue_Real(2)));
+    EXPECT_TRUE(Write("mouse_button", SValue_Real(4)));  // only 1..3
+    EXPECT_EQ(Read("mouse_button"), 2);
+    EXPECT_TRUE(Write("keyboard_key", SValue_Real(300)));  // only below 256
+    EXPECT_TRUE(Write("keyboard_key", SValue_Real(65.4)));
+    EXPECT_EQ(input.key, 65);
+    EXPECT_TRUE(WriteText("keyboard_lastchar", "xyz"));
+    EXPECT_EQ(input.lastChar, 'x');
+    // 2000 characters, some of two bytes: the first 1024 characters stay.
+    std::string longText;
+    for (int i = 0; i < 1000; ++i) longText += "\xc3\xa9";
+    longText += std::string(1000, 'a');
+    EXPECT_TRUE(WriteText("keyboard_string", longText.c_str()));
+    EXPECT_EQ(input.typed, longText.substr(0, 2000 + 24));
+    EXPECT_EQ(ReadText("keyboard_string"), input.typed);
+}
+
+TEST_F(BuiltinVariables, RoomSpeedBelowOneIsRefused) {
+    room.m_speed = 30;
+    EXPECT_FALSE(Write("room_speed", SValue_Real(0.4)));
+    EXPECT_EQ(errors.LastMessage().find("Trying to set the room speed to a value <= 0.") != std::string::npos, true);
+    EXPECT_EQ(room.m_speed, 30);
+    EXPECT_TRUE(Write("room_speed", SValue_Real(59.5)));
+    EXPECT_EQ(Read("room_speed"), 60);
+}
+
+TEST_F(BuiltinVariables, InstanceVariablesAndTheirCouplings) {
+    CGameInstance* i = room.AddInstance(0, 0, 99);
+    struct Case {
+        const char* name;
+        int index;
+        double written;
+        const char* readName;
+        double read;
+    };
+    const Case cases[] = {
+        {"solid", kArrayNoIndex, -1, "solid", 1},
+        {"solid", kArrayNoIndex, 0.4, "solid", 0},
+        {"visible", kArrayNoIndex, 0.6, "visible", 1},
+        {"alarm", 15, 7, "alarm", 7},     // index 15 is alarm 0
+        {"alarm", 15, 7, "alarm", 7},
+        {"image_single", kArrayNoIndex, -1, "image_speed", 1},
+        {"image_single", kArrayNoIndex, -1, "image_single", -1},
+        {"image_single", kArrayNoIndex, 3, "image_speed", 0},
+        {"image_single", kArrayNoIndex, 3, "image_index", 3},
+        {"path_position", kArrayNoIndex, 0.6, "path_position", double(0.6f)},
+        {"path_position", kArrayNoIndex, 1.5, "path_position", 1},
+        {"path_position", kArrayNoIndex, -2, "path_position", 0},
+        {"timeline_running", kArrayNoIndex, 0.5, "timeline_running", 0},
+        {"timeline_loop", kArrayNoIndex, 1.2, "timeline_loop", 1},
+        {"image_blend", kArrayNoIndex, 16777215.5, "image_blend", 16777216},
+        {"speed", kArrayNoIndex, 2, "speed", 2},
+        {"direction", kArrayNoIndex, 45, "hspeed", double(float(2 * std::cos(45 * double(float(M_PI)) / 180)))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " = " + std::to_string(c.written) + ", read " + c.readName);
+        EXPECT_TRUE(Write(c.name, SValue_Real(c.written), c.index, i));
+        EXPECT_NEAR(Read(c.readName, c.index, i), c.read, 1e-6);
+    }
+    EXPECT_EQ(i->i_timer[0], 7);
+    // Writing hspeed with the value it holds leaves direction and speed.
+    i->i_direction = 12;
+    EXPECT_TRUE(Write("hspeed", SValue_Real(i->i_hspeed), kArrayNoIndex, i));
+    EXPECT_EQ(i->i_direction, 12);
+    // A missing sprite resets a non-negative image_index.
+    i->i_imageindex = 2;
+    EXPECT_TRUE(Write("sprite_index", SValue_Real(40), kArrayNoIndex, i));
+    EXPECT_EQ(Read("image_index", kArrayNoIndex, i), 0);
+    EXPECT_EQ(Read("sprite_width", kArrayNoIndex, i), 0);
+    // Equal depths queue nothing.
+    EXPECT_TRUE(Write("depth", SValue_Real(i->i_depth), kArrayNoIndex, i));
+    EXPECT_EQ(g_InstanceDepthChangeArray.count, 0);
+
+    // Without an instance, or without a physics body, the access fails.
+    EXPECT_TRUE(std::isnan(Read("x")));
+    EXPECT_FALSE(Write("x", SValue_Real(1)));
+    EXPECT_TRUE(std::isnan(Read("phy_mass", kArrayNoIndex, i)));
+    EXPECT_FALSE(Write("phy_rotation", SValue_Real(1), kArrayNoIndex, i));
+    // Read-only ones have no setter.
+    EXPECT_FALSE(Write("bbox_left", SValue_Real(1), kArrayNoIndex, i));
+    EXPECT_FALSE(Write("phy_mass", SValue_Real(1), kArrayNoIndex, i));
+    // The globals of the instance group ignore the instance.
+    EXPECT_EQ(Read("async_load"), -1);
+    EXPECT_EQ(Read("webgl_enabled"), 1);
+}
+
+TEST_F(BuiltinVariables, InstanceIdWalksTheActiveList) {
+    CGameInstance* a = room.AddInstance(0, 0, 99);
+    CGameInstance* b = room.AddInstance(0, 0, 99);
+    EXPECT_EQ(Read("instance_count"), 2);
+    EXPECT_EQ(Read("instance_id", 0), a->i_id);
+    EXPECT_EQ(Read("instance_id", 1), b->i_id);
+    EXPECT_EQ(Read("instance_id", 2), -4);
+    EXPECT_EQ(Read("instance_id", -1), -4);
+    EXPECT_EQ(Read("instance_id"), -4);  // no index
+}
+
+}  // namespace

@@ -3,12 +3,12 @@
 // second of a room of 2,000 moving instances with collision events. Prints
 // RATIO world.step_vs_lua <ours / Lua> and the steps per second.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 
+#include "bench_timing.h"
 #include "extensions/Builtin_Install.h"
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
@@ -37,17 +37,6 @@ uint8_t* ReadFile(const std::string& path, size_t& size) {
     size = std::fread(bytes, 1, size, f);
     std::fclose(f);
     return bytes;
-}
-
-template <typename F>
-double Fastest(int rounds, F run) {
-    double best = 1e30;
-    for (int i = 0; i < rounds; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
 }
 
 // The Lua side: the seconds of its best pass; negative when Lua failed.
@@ -102,7 +91,7 @@ int main() {
     room->Assign(*Room_Get(0), true);
     Run_Room = room;
     for (int i = 0; i < 10000; ++i) room->AddInstance(0, 0, 0);
-    const double ours = Fastest(200, [] { HandleStep(0); });
+    const double ours = Bench_Fastest(200, [] { HandleStep(0); });
     const double lua = LuaPass(source + "/bench/world_step.lua");
     room->FreeInstances();
 
@@ -115,7 +104,7 @@ int main() {
         m->SetVSpeed(speed(random));
     }
     const int steps = 50;
-    const double movers = Fastest(3, [&] {
+    const double movers = Bench_Fastest(3, [&] {
         for (int s = 0; s < steps; ++s) {
             bool anyTimeline = false, anyPath = false;
             Run_Animate(&anyTimeline, &anyPath);

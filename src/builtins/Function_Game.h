@@ -28,7 +28,6 @@ WF_GAME_BUILTIN(F_CollisionCircle);
 WF_GAME_BUILTIN(F_CollisionEllipse);
 WF_GAME_BUILTIN(F_CollisionLine);
 WF_GAME_BUILTIN(F_MoveSnap);
-WF_GAME_BUILTIN(F_MoveWrap);
 WF_GAME_BUILTIN(F_MoveTowardsPoint);
 WF_GAME_BUILTIN(F_MoveContactSolid);
 WF_GAME_BUILTIN(F_MoveContactAll);

@@ -104,12 +104,6 @@ GAME_BUILTIN(F_MoveSnap) {
     Command_Snap(self, F(argc, args, 0), F(argc, args, 1));
     Answer(result, 0);
 }
-GAME_BUILTIN(F_MoveWrap) {
-    // The margin argument is read by the caller's wrap rule: here the
-    // sprite's size decides, as for the wrap action.
-    Command_Wrap(self, Flag(argc, args, 0), Flag(argc, args, 1));
-    Answer(result, 0);
-}
 GAME_BUILTIN(F_MoveTowardsPoint) {
     Command_MoveTowardsPoint(self, F(argc, args, 0), F(argc, args, 1), F(argc, args, 2));
     Answer(result, 0);

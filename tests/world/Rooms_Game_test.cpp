@@ -1,5 +1,5 @@
 // A packed game run end to end in both of its forms: instances made from
-// room records with their create events and creation code, a persistent
+// room records with their create events and creation code, an alarm and motion, a persistent
 // instance carried between rooms without a second create event, a
 // persistent room keeping its instances, and room changes and the game's end
 // asked for by game code.
@@ -19,10 +19,12 @@ TEST(RoomsGameTest, RoomsAndPersistentInstancesInBothForms) {
     const std::vector<std::string> expected = {
         "keeper create", "visitor create", "guest create", "visitor code", "keeper room start",  // rm_start
         "step", "step", "visitor room end",
-        "resident create", "keeper room start", "step", "resident step", "step",  // rm_kept
+        "resident create", "keeper room start", "resident alarm at x 30", "step", "resident step at x 30",
+        "step",  // rm_kept: the alarm set in the create event fires in the first step
         "visitor create", "guest create", "visitor code", "keeper room start", "step", "step",  // rm_start again
         "visitor room end",
-        "keeper room start", "step", "resident step", "step",  // rm_kept, kept: no second create
+        // rm_kept, kept: no second create, and the resident where it was
+        "keeper room start", "step", "resident step at x 32", "step",
     };
     for (const bool bytecode : {false, true}) {
         const std::string game = dir.File(bytecode ? "rooms-bc.win" : "rooms.win");

@@ -24,6 +24,13 @@ void AnswerInstance(SValue* result, const CGameInstance* instance) {
 
 }  // namespace
 
+// A builtin that acts on self answers 0 and does nothing without one.
+#define NEEDS_SELF          \
+    if (self == nullptr) {  \
+        Answer(result, 0);  \
+        return;             \
+    }
+
 #define GAME_BUILTIN(name) \
     void name(SValue* result, [[maybe_unused]] CGameInstance* self, [[maybe_unused]] CGameInstance* other, \
               [[maybe_unused]] int argc, [[maybe_unused]] SValue* args)
@@ -32,10 +39,12 @@ GAME_BUILTIN(F_InstanceCreate) {
     AnswerInstance(result, Command_CreateInstance(Int(argc, args, 2), F(argc, args, 0), F(argc, args, 1)));
 }
 GAME_BUILTIN(F_InstanceDestroy) {
+    NEEDS_SELF
     Command_DestroyInstance(self);
     Answer(result, 0);
 }
 GAME_BUILTIN(F_InstanceChange) {
+    NEEDS_SELF
     Command_ChangeInstance(self, Int(argc, args, 0), Flag(argc, args, 1));
     Answer(result, 0);
 }
@@ -51,15 +60,20 @@ GAME_BUILTIN(F_InstanceFurthest) {
     AnswerInstance(result, Command_InstanceFurthest(F(argc, args, 0), F(argc, args, 1), Int(argc, args, 2)));
 }
 GAME_BUILTIN(F_InstancePlace) {
+    NEEDS_SELF
     AnswerInstance(result, Command_InstancePlace(self, F(argc, args, 0), F(argc, args, 1), Int(argc, args, 2)));
 }
 GAME_BUILTIN(F_InstanceSprite) {
+    NEEDS_SELF
     Command_SetSprite(self, Int(argc, args, 0));
     Answer(result, 0);
 }
-GAME_BUILTIN(F_PlaceFree) { Answer(result, Command_PlaceFree(self, F(argc, args, 0), F(argc, args, 1))); }
-GAME_BUILTIN(F_PlaceEmpty) { Answer(result, Command_PlaceEmpty(self, F(argc, args, 0), F(argc, args, 1))); }
+GAME_BUILTIN(F_PlaceFree) {
+    NEEDS_SELF Answer(result, Command_PlaceFree(self, F(argc, args, 0), F(argc, args, 1))); }
+GAME_BUILTIN(F_PlaceEmpty) {
+    NEEDS_SELF Answer(result, Command_PlaceEmpty(self, F(argc, args, 0), F(argc, args, 1))); }
 GAME_BUILTIN(F_PlaceMeeting) {
+    NEEDS_SELF
     Answer(result, Command_PlaceMeeting(self, Int(argc, args, 2), F(argc, args, 0), F(argc, args, 1)));
 }
 GAME_BUILTIN(F_PositionEmpty) {
@@ -101,36 +115,46 @@ GAME_BUILTIN(F_CollisionLine) {
                                                  Flag(argc, args, 6)));
 }
 GAME_BUILTIN(F_MoveSnap) {
+    NEEDS_SELF
     Command_Snap(self, F(argc, args, 0), F(argc, args, 1));
     Answer(result, 0);
 }
 GAME_BUILTIN(F_MoveTowardsPoint) {
+    NEEDS_SELF
     Command_MoveTowardsPoint(self, F(argc, args, 0), F(argc, args, 1), F(argc, args, 2));
     Answer(result, 0);
 }
 GAME_BUILTIN(F_MoveContactSolid) {
+    NEEDS_SELF
     Command_MoveContact(self, F(argc, args, 0), F(argc, args, 1), false);
     Answer(result, 0);
 }
 GAME_BUILTIN(F_MoveContactAll) {
+    NEEDS_SELF
     Command_MoveContact(self, F(argc, args, 0), F(argc, args, 1), true);
     Answer(result, 0);
 }
-GAME_BUILTIN(F_MoveOutsideSolid) { Answer(result, Command_MoveOutside(self, F(argc, args, 0), F(argc, args, 1), false)); }
-GAME_BUILTIN(F_MoveOutsideAll) { Answer(result, Command_MoveOutside(self, F(argc, args, 0), F(argc, args, 1), true)); }
+GAME_BUILTIN(F_MoveOutsideSolid) {
+    NEEDS_SELF Answer(result, Command_MoveOutside(self, F(argc, args, 0), F(argc, args, 1), false)); }
+GAME_BUILTIN(F_MoveOutsideAll) {
+    NEEDS_SELF Answer(result, Command_MoveOutside(self, F(argc, args, 0), F(argc, args, 1), true)); }
 GAME_BUILTIN(F_MoveBounceSolid) {
+    NEEDS_SELF
     Command_MoveBounce(self, Flag(argc, args, 0), false);
     Answer(result, 0);
 }
 GAME_BUILTIN(F_MoveBounceAll) {
+    NEEDS_SELF
     Command_MoveBounce(self, Flag(argc, args, 0), true);
     Answer(result, 0);
 }
 GAME_BUILTIN(F_PathStart) {
+    NEEDS_SELF
     self->StartPath(Int(argc, args, 0), F(argc, args, 1), 1, 0, !Flag(argc, args, 3), Int(argc, args, 2));
     Answer(result, 0);
 }
 GAME_BUILTIN(F_PathEnd) {
+    NEEDS_SELF
     self->i_pathindex = -1;
     Answer(result, 0);
 }

@@ -72,7 +72,12 @@ bool FreeAt(CGameInstance* self, float x, float y, bool all) {
     return all ? Command_PlaceEmpty(self, x, y) : Command_PlaceFree(self, x, y);
 }
 
-int StepCount(float maximum) { return maximum <= 0 ? 1000 : int(std::lround(maximum)); }
+// round(maximum) steps, or 1000 for none (0, below, or not a number);
+// within the int range.
+int StepCount(float maximum) {
+    if (!(maximum > 0)) return 1000;
+    return maximum >= 2147483647.0f ? 2147483647 : int(std::lround(maximum));
+}
 
 void Destroy(CGameInstance* instance) {
     if (instance->i_destroyed) return;

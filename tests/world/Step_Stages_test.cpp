@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include <cmath>
+
 #include "Object_TestSupport.h"
+#include "builtins/Function_Game.h"
+#include "value/SValue.h"
 #include "Resource_TestSupport.h"
 #include "gamedata/Resource_Lists.h"
 #include "world/Object_EventLists.h"
@@ -234,6 +238,19 @@ TEST_F(StepStagesTest, RunCommandsReportWrongArgumentsAndGoOn) {
     Command_GotoNextRoom();
     EXPECT_EQ(New_Room, 1);
     New_Room = ROOM_CHANGE_NONE;
+
+    // Builtins that act on self do nothing without one; a huge or missing
+    // maximum distance stays within range.
+    SValue args[3] = {SValue_Real(0), SValue_Real(NAN), SValue_Real(1e30)};
+    for (BuiltinFn f : {F_PlaceFree, F_PlaceMeeting, F_InstancePlace, F_MoveContactSolid, F_MoveBounceAll, F_PathStart,
+                        F_InstanceDestroy, F_MoveTowardsPoint}) {
+        SValue result = SValue_Real(-1);
+        f(&result, nullptr, nullptr, 3, args);
+        EXPECT_EQ(result.Kind(), VALUE_REAL);
+    }
+    CGameInstance* lone = Run_Room->m_Active.first;
+    Command_MoveContact(lone, 0, NAN, true);   // nothing in the way: 1000 steps
+    EXPECT_FLOAT_EQ(lone->i_x, 1000);
 }
 
 TEST_F(StepStagesTest, RunCommandSelectionsAndPlaces) {

@@ -15,6 +15,7 @@
 #include "platform/os/OS_GameFile.h"
 #include "platform/window/Window_Events.h"
 #include "script/Code_Error.h"
+#include "world/MainWindow_Messages.h"
 #include "world/Run_Loop.h"
 #include "world/Run_Stages.h"
 #include "world/Run_State.h"
@@ -76,6 +77,8 @@ int Main_Run(const std::vector<std::string>& tokens) {
         SCommandLine& cl = CommandLineOption();
         cl.game = GameBesideExecutable();
         Main_ParseCommandLine(commandLine);
+        // A game started by another game calls no external libraries.
+        if (g_playerMode) cl.externalCallsOff = true;
         Run_ApplyCommandLine();
         if (!cl.game.empty()) {
             const std::string full = LoadSave_FullPath(cl.game.c_str());
@@ -114,10 +117,8 @@ int Main_PumpMessages() {
             case WINDOW_EVENT_CLOSE:
                 g_Run.running = false;
                 return 0;
-            case WINDOW_EVENT_RESIZED:
-                g_Run.resizeCountdown = 10;
-                break;
             default:
+                MainWindow_Message(event);
                 break;
         }
     }

@@ -3,6 +3,7 @@
 // layers below it.
 #include "world/Main_Entry.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -28,10 +29,16 @@
 #include "script/Code_Main.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
+#include "world/Achievement_Cache.h"
 #include "world/Event_Class.h"
+#include "world/IO_Main.h"
+#include "world/IO_Variables.h"
+#include "world/MainWindow_Messages.h"
+#include "world/Run_InputStages.h"
 #include "world/Event_Perform.h"
 #include "world/Object_Main.h"
 #include "world/Room_Main.h"
+#include "world/HighScore.h"
 #include "world/Room_Table.h"
 #include "world/Run_Loop.h"
 #include "world/Run_Stages.h"
@@ -112,8 +119,14 @@ void CreateMainWindow() {
     (void)videoUp;
     const SGameHeader& h = GameData().header;
     const unsigned flags = CommandLineOption().headless ? WINDOW_HIDDEN : 0;
-    g_window = Window_Create(h.displayName.c_str(), int(h.windowWidth), int(h.windowHeight), flags);
+    int screenWidth = 0, screenHeight = 0;
+    Window_GetScreenSize(nullptr, &screenWidth, &screenHeight);
+    const int width = std::min(int(h.windowWidth), screenWidth);
+    const int height = std::min(int(h.windowHeight), screenHeight);
+    g_window = Window_Create(h.displayName.c_str(), width, height, flags);
     if (g_window == nullptr) DebugConsole->Output("The main window could not be created\n");
+    MainWindow_Reset();
+    Window_ShowCursor((h.infoFlags & 0x20u) != 0 && Options().ShowCursor());
 }
 
 }  // namespace
@@ -133,6 +146,7 @@ void Main_InstallServices() {
     Event_Install();
     // A test may have lent its own.
     if (!g_RoomTable.Installed()) g_RoomTable.Install(Run_RoomTable());
+    if (!g_VariableServices.Installed()) g_VariableServices.Install(IO_VariableServices());
     if (!g_RunStages.Installed()) g_RunStages.Install(World_Stages());
 }
 
@@ -147,6 +161,7 @@ bool Main_PreInit() {
     Code_Constant_Free();
     Code_Constant_RegisterBuiltins(!cl.steam);
     Run_InitGlobals();
+    HighScore_Init();
     Variable_BuiltIn_Clear();
     if (g_variableRegistrar != nullptr) g_variableRegistrar();
     Main_PumpMessages();
@@ -170,6 +185,7 @@ EStartUpResult Main_StartUp() {
     DebugConsole->Output("Init Graphics\n");
     if (!Runner_InitGraphics()) return STARTUP_DEVICE_FAILED;
     DebugConsole->Output("IO Init\n");
+    IO_Init();
     DebugConsole->Output("Process Messages\n");
     Main_PumpMessages();
     DebugConsole->Output("Splash!\n");
@@ -211,6 +227,8 @@ bool PrepareGame() {
 
 void Main_Shutdown() {
     IRunStages& stages = *g_RunStages;
+    HighScore_Save();
+    AchievementCache_Close();
     Code_Function_Clear();
     Object_Shutdown();
     for (CGameRoom*& room : g_Run.rooms) {
@@ -226,6 +244,7 @@ void Main_Shutdown() {
     Variable_FreeGlobals();
     LoadSave_CloseAllFiles();
     stages.StopAllSound();
+    IO_Shutdown();
     GR_Texture_Shutdown();
     GR_D3D_Shutdown();
     if (g_window != nullptr) {

@@ -46,8 +46,6 @@ public:
     virtual void SetKeyboardLastChar(char c) {}
     virtual std::string KeyboardString() { return std::string(); }
     virtual void SetKeyboardString(const std::string& utf8) {}
-    // The date builtins' choice of UTC over local time.
-    virtual bool DateIsUTC() { return false; }
     // The id the in-app purchase layer gives its events (iap_data).
     virtual double IapData() { return -1; }
     // The measured frame rate of the last frame (fps_real).

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "foundation/Console.h"
+#include "foundation/Date.h"
 #include "foundation/File_TempFolder.h"
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
@@ -244,10 +245,7 @@ bool SetKeyboardString(CGameInstance*, int, const SValue* value) {
 
 template <int Field>
 bool GetDate(CGameInstance*, int, SValue* result) {
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    if (g_VariableServices->DateIsUTC()) gmtime_r(&now, &t);
-    else localtime_r(&now, &t);
+    const std::tm t = Date_Now();  // by the zone switch of date_set_timezone
     const int values[] = {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_wday, t.tm_hour, t.tm_min, t.tm_sec};
     return Put(result, values[Field]);
 }

@@ -3,11 +3,15 @@
 #include "world/World_Stages.h"
 
 #include "gamedata/TimeLine_Main.h"
+#include "world/Achievement_Cache.h"
 #include "world/Event_Class.h"
 #include "world/Event_Names.h"
 #include "world/Event_Perform.h"
+#include "world/IO_Main.h"
+#include "world/MainWindow_Messages.h"
 #include "world/Object_EventLists.h"
 #include "world/Object_Main.h"
+#include "world/Run_InputStages.h"
 #include "world/Run_Stages.h"
 #include "world/Run_State.h"
 #include "world/Run_StepStages.h"
@@ -21,6 +25,14 @@ public:
     const char* ObjectName(int objectIndex) override { return Object_GetName(objectIndex); }
     const char* TimelineName(int timelineIndex) override { return TimeLine_GetName(timelineIndex); }
     void PerformEventAll(int type, int subtype) override { PerformEventAllInstances(type, subtype); }
+    void AchievementCacheUpdate() override { AchievementCache_Step(); }
+    void IO_Update() override { ::IO_Update(); }
+    void IO_Clear() override { ::IO_Clear(); }
+    void Keyboard() override { Run_KeyboardEvents(); }
+    void Joystick() override { Run_JoystickEvents(); }
+    void Mouse() override { HandleMouse(); }
+    void CloseRecording() override { IO_CloseRecording(); }
+    bool WindowActive() override { return g_MainWindow.active; }
     void RebuildEventLists() override { Object_BuildEventLists(); }
     void RunLibraryInit() override { Event_RunLibraryInitCode(); }
     void Animate(bool* anyTimeline, bool* anyPath) override { Run_Animate(anyTimeline, anyPath); }

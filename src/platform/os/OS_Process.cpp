@@ -1,6 +1,8 @@
 // Starting programs with posix_spawn and collecting their exit status.
 #include "platform/os/OS_Process.h"
 
+#include <sys/resource.h>
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,4 +58,18 @@ void OS_ReapInBackground(int pid) {
         while (waitpid(static_cast<pid_t>(pid), &status, 0) < 0 && errno == EINTR) {
         }
     }).detach();
+}
+
+void OS_SetProgramPriority(int level) {
+    int nice = 0;
+    switch (level) {
+        case 1: nice = -5; break;
+        case 2: nice = -10; break;
+        case 3: nice = -20; break;
+        case -1: nice = 5; break;
+        case -2: nice = 10; break;
+        case -3: nice = 19; break;
+        default: break;
+    }
+    setpriority(PRIO_PROCESS, 0, nice);
 }

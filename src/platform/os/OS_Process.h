@@ -17,3 +17,8 @@ int OS_PollProcess(int pid, int* exitCode);
 // Collects the process's exit status on a background thread once it ends, so
 // a process that is not waited for does not linger.
 void OS_ReapInBackground(int pid);
+
+// The priority of the program: 1 above normal, 2 high, 3 the highest, -1
+// below normal, -2 low, -3 idle, anything else normal. Raising it may need
+// rights the program does not have; then it stays as it was.
+void OS_SetProgramPriority(int level);

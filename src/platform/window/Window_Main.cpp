@@ -114,6 +114,21 @@ void Window_SetFullscreen(PlatformWindow* window, bool fullscreen) {
     if (window != nullptr) SDL_SetWindowFullscreen(window->sdl, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
+bool Window_IsFullscreen(PlatformWindow* window) {
+    return window != nullptr && (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void Window_GetScreenSize(PlatformWindow* window, int* width, int* height) {
+    SDL_DisplayMode m{};
+    const int display = window != nullptr ? SDL_GetWindowDisplayIndex(window->sdl) : 0;
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &m) != 0) {
+        m.w = 1024;
+        m.h = 768;
+    }
+    *width = m.w;
+    *height = m.h;
+}
+
 // ---------------------------------------------------------------- displays
 
 namespace {

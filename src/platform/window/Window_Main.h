@@ -28,6 +28,9 @@ void Window_SetClientSize(PlatformWindow* window, int width, int height);
 void Window_GetPosition(PlatformWindow* window, int* x, int* y);
 void Window_SetPosition(PlatformWindow* window, int x, int y);
 void Window_SetFullscreen(PlatformWindow* window, bool fullscreen);
+bool Window_IsFullscreen(PlatformWindow* window);
+// The screen (desktop) size of the display the window is on, or of the first.
+void Window_GetScreenSize(PlatformWindow* window, int* width, int* height);
 
 // One display mode.
 struct SPlatformDisplayMode {

@@ -1,0 +1,34 @@
+// The "Zarn.." group's platform services: achievements, cloud saves, URLs,
+// advertising, social networks, analytics, tiles, haptics, device and OS
+// queries. Most services are absent here and answer in a fixed way.
+#pragma once
+
+#include "script/Builtin_Functions.h"
+
+#define WF_SERVICE_BUILTINS(X)                                                                              \
+    X(Zero) X(EmptyString) X(MinusOne) X(AchievementAvailable) X(AchievementPost) X(AchievementEvent)        \
+    X(AchievementMapLeaderboard) X(CloudFileSave) X(CloudStringSave) X(CloudSynchronise) X(UrlOpen)          \
+    X(UrlGetDomain) X(ZarnEnableAds) X(AdsEnable) X(AdsDisable) X(AdsMove) X(AdsSlotQuery) X(LeaveRating)     \
+    X(FacebookStatus) X(AnalyticsEvent) X(AnalyticsEventExt) X(GetTimer) X(GetConfig) X(OsLockOrientation) \
+    X(ImmersionPlayEffect) X(TileWideContent) X(TileCycleImages)
+
+#define WF_DECLARE_SERVICE_BUILTIN(name) \
+    void F_Zarn##name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+WF_SERVICE_BUILTINS(WF_DECLARE_SERVICE_BUILTIN)
+
+// "Illegal argument count" (non-fatal) unless argc is n; false then.
+bool Zarn_CheckCount(int argc, int n);
+void Zarn_SetResult(SValue* result, int kind);  // 0: real 0, 1: "", 2: -1
+
+// Count-checked answers: real 0 (Kind 0), the empty string (1), -1 (2).
+template <int N, int Kind = 0>
+void F_ZarnCount(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue*) {
+    if (Zarn_CheckCount(argc, N)) Zarn_SetResult(result, Kind);
+}
+
+// The single-argument tile builtins: T is 0 for a string, 1 for a real.
+void Zarn_Tile(int index, int argc, const SValue* args);
+template <int I>
+void F_ZarnTile(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+    Zarn_Tile(I, argc, args);
+}

@@ -1,0 +1,34 @@
+// The builtin variables' view of the input state.
+#include "world/IO_Variables.h"
+
+#include "foundation/UTF8.h"
+#include "world/IO_Main.h"
+
+float CInputVariableServices::MouseX() { return float(IO_MouseX(0)); }
+float CInputVariableServices::MouseY() { return float(IO_MouseY(0)); }
+int CInputVariableServices::MouseButton() { return IO_GetMouseButton(0); }
+void CInputVariableServices::SetMouseButton(int button) { IO_SetMouseButton(button, 0); }
+int CInputVariableServices::MouseLastButton() { return IO_GetLastButton(0); }
+void CInputVariableServices::SetMouseLastButton(int button) { IO_SetLastButton(button, 0); }
+int CInputVariableServices::KeyboardKey() { return IO_GetKey(); }
+void CInputVariableServices::SetKeyboardKey(int key) { IO_SetKey(key); }
+int CInputVariableServices::KeyboardLastKey() { return IO_GetLastKey(); }
+void CInputVariableServices::SetKeyboardLastKey(int key) { IO_SetLastKey(key); }
+
+std::string CInputVariableServices::KeyboardLastChar() {
+    const auto c = uint16_t(IO_GetLastChar());
+    if (c == 0) return std::string();
+    char bytes[4] = {};
+    char* p = bytes;
+    UTF8_Encode(&p, c);
+    return std::string(bytes, size_t(p - bytes));
+}
+
+void CInputVariableServices::SetKeyboardLastChar(char c) { IO_SetLastChar(c); }
+std::string CInputVariableServices::KeyboardString() { return IO_GetKeyboardString(); }
+void CInputVariableServices::SetKeyboardString(const std::string& utf8) { IO_SetKeyboardString(utf8.c_str()); }
+
+IVariableServices* IO_VariableServices() {
+    static CInputVariableServices services;
+    return &services;
+}

@@ -1,0 +1,101 @@
+// The keyboard and mouse stages of the step: which events run on which
+// instances for the step's input.
+#include <gtest/gtest.h>
+
+#include "Object_TestSupport.h"
+#include "Resource_TestSupport.h"
+#include "world/IO_Main.h"
+#include "world/Object_EventLists.h"
+#include "world/Run_InputStages.h"
+
+namespace {
+
+// obj_keys logs its keyboard events; obj_button (a 4 x 4 sprite) its mouse
+// events under the mouse and global ones.
+const char* kProject = R"({"name": "InputStages",
+  "sprites": [{"name": "spr", "frames": ["f.png"], "bbox_mode": 1}],
+  "objects": [
+    {"name": "obj_keys", "events": [
+        {"type": "keyboard", "subtype": 65, "code": "log(\"A\");"},
+        {"type": "keyboard", "subtype": 66, "code": "log(\"B\");"},
+        {"type": "keyboard", "subtype": 5, "code": "log(\"five\");"},
+        {"type": "keyboard", "subtype": 1, "code": "log(\"any\");"},
+        {"type": "keyboard", "subtype": 0, "code": "log(\"none\");"},
+        {"type": "keypress", "subtype": 65, "code": "log(\"press A\");"},
+        {"type": "keypress", "subtype": 1, "code": "log(\"press any\");"},
+        {"type": "keyrelease", "subtype": 66, "code": "log(\"release B\");"},
+        {"type": "keyrelease", "subtype": 0, "code": "log(\"release none\");"}]},
+    {"name": "obj_button", "sprite": "spr", "events": [
+        {"type": "mouse", "subtype": 0, "code": "log(\"left\");"},
+        {"type": "mouse", "subtype": 3, "code": "log(\"no button\");"},
+        {"type": "mouse", "subtype": 4, "code": "log(\"left pressed\");"},
+        {"type": "mouse", "subtype": 7, "code": "log(\"left released\");"},
+        {"type": "mouse", "subtype": 10, "code": "log(\"enter\");"},
+        {"type": "mouse", "subtype": 11, "code": "log(\"leave\");"},
+        {"type": "mouse", "subtype": 50, "code": "log(\"glob left\");"},
+        {"type": "mouse", "subtype": 53, "code": "log(\"glob left pressed\");"},
+        {"type": "mouse", "subtype": 60, "code": "log(\"wheel up\");"},
+        {"type": "mouse", "subtype": 61, "code": "log(\"wheel down\");"}]}
+]})";
+
+class InputStages : public WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        ASSERT_TRUE(LoadGame(kProject, {{"f.png", ArtPNG({"####", "####", "####", "####"})}}));
+        Object_BuildEventLists();
+        IO_Init();
+        IO_Update();
+    }
+    void TearDown() override {
+        IO_Init();
+        WorldTest::TearDown();
+    }
+
+    // The texts logged by one step's stages (the hooks' input latched first).
+    std::vector<std::string> RunStep(void (*stage)()) {
+        WorldLog().clear();
+        IO_Update();
+        stage();
+        std::vector<std::string> texts;
+        for (const SLogLine& line : WorldLog()) texts.push_back(line.text + "@" + std::to_string(line.self));
+        return texts;
+    }
+    using Texts = std::vector<std::string>;
+};
+
+TEST_F(InputStages, KeyboardEventsPerStep) {
+    CGameInstance* keys = room.AddInstance(0, 0, 0);
+    const std::string id = "@" + std::to_string(keys->i_id);
+    EXPECT_EQ(RunStep(Run_KeyboardEvents), (Texts{"none" + id, "release none" + id}));
+    IO_OnKeyDown('A', false);
+    IO_OnKeyDown('B', false);
+    IO_OnKeyDown(5, false);  // below 8: no event of its own
+    EXPECT_EQ(RunStep(Run_KeyboardEvents),
+              (Texts{"A" + id, "press A" + id, "B" + id, "any" + id, "press any" + id, "release none" + id}));
+    IO_OnKeyUp('B');
+    EXPECT_EQ(RunStep(Run_KeyboardEvents), (Texts{"A" + id, "release B" + id, "any" + id}));
+    IO_OnKeyUp('A');
+    IO_OnKeyUp(5);
+    EXPECT_EQ(RunStep(Run_KeyboardEvents), (Texts{"none" + id}));
+}
+
+TEST_F(InputStages, MouseButtonsEnterLeaveAndWheel) {
+    CGameInstance* over = room.AddInstance(10, 10, 1);   // covers 10..13
+    CGameInstance* away = room.AddInstance(100, 100, 1);
+    const std::string o = "@" + std::to_string(over->i_id), a = "@" + std::to_string(away->i_id);
+    IO_OnMouseMove(11, 12);
+    EXPECT_EQ(RunStep(HandleMouse), (Texts{"no button" + o, "enter" + o}));
+    IO_OnMouseDown(1, 11, 12);
+    IO_OnWheelUp();
+    EXPECT_EQ(RunStep(HandleMouse), (Texts{"left" + o, "glob left" + o, "glob left" + a, "left pressed" + o,
+                                           "glob left pressed" + o, "glob left pressed" + a, "wheel up" + o,
+                                           "wheel up" + a}));
+    IO_OnMouseMove(200, 200);
+    IO_OnMouseUp(1, 200, 200);
+    IO_OnWheelDown();
+    EXPECT_EQ(RunStep(HandleMouse), (Texts{"leave" + o, "wheel down" + o, "wheel down" + a}));
+    EXPECT_EQ(RunStep(HandleMouse), (Texts{}));
+}
+
+}  // namespace

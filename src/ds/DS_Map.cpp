@@ -1,7 +1,9 @@
 // The ds_map container.
 #include "ds/DS_Map.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "foundation/CRC32.h"
 #include "ds/DS_Value.h"
@@ -112,6 +114,7 @@ void CDS_Map::ClearStorage() {
     m_rangeShift = 0;
     m_hashes = 0;
     m_count = 0;
+    FreeSlabs();  // every entry is gone by now
 }
 
 CDS_MapEntry* CDS_Map::Find(const SValue* key) const { return FindHashed(key, HashKey(key)); }
@@ -184,19 +187,102 @@ void CDS_Map::Unlink(CDS_MapEntry* entry) {
     --m_count;
 }
 
-static CDS_MapEntry* NewEntry(const SValue* key, const SValue* value) {
-    auto* e = new CDS_MapEntry;
+namespace {
+
+// The length of a text that fits in an entry, or -1.
+int InlineLength(const SValue* key) {
+    if (key->Kind() != VALUE_STRING || key->str == nullptr) return -1;
+    const size_t n = strnlen(key->str, CDS_MapEntry::kInlineText);
+    return n < CDS_MapEntry::kInlineText ? static_cast<int>(n) : -1;
+}
+
+constexpr size_t kFirstSlab = 8;
+constexpr size_t kLargestSlab = 4096;
+
+}  // namespace
+
+void CDS_Map::StoreKey(CDS_MapEntry* e, const SValue* key) {
+    if (key == &e->key) return;
+    const bool wasInline = e->key.Kind() == VALUE_STRING && e->key.str == e->m_text;
+    const int length = InlineLength(key);
+    if (length < 0 && key->Kind() != VALUE_STRING) {  // not a text: as any slot
+        if (wasInline) e->key = SValue{};
+        DS_SlotCopy(&e->key, key);
+        return;
+    }
+    // The new text is copied before the old one goes: it may be the same.
+    const SValue old = e->key;
+    e->key.kind = key->kind;
+    if (length >= 0) {
+        std::memmove(e->m_text, key->str, static_cast<size_t>(length) + 1);
+        e->key.str = e->m_text;
+    } else {
+        e->key.str = VM_StrDup(key->str);
+    }
+    if (!wasInline) {
+        SValue released = old;
+        DS_SlotRelease(&released);
+    }
+}
+
+CDS_MapEntry* CDS_Map::TakeEntry() {
+    CDS_MapEntry* e = m_freeEntries;
+    if (e != nullptr) {
+        m_freeEntries = e->m_next;
+    } else {
+        if (m_slabUsed == m_slabSize) {
+            // Each slab twice the last: few blocks, and a small map stays small.
+            m_slabSize = m_slabSize == 0 ? kFirstSlab : std::min(m_slabSize * 2, kLargestSlab);
+            m_slabs.push_back(static_cast<CDS_MapEntry*>(::operator new(m_slabSize * sizeof(CDS_MapEntry))));
+            m_slabUsed = 0;
+        }
+        e = m_slabs.back() + m_slabUsed++;
+    }
+    e = new (e) CDS_MapEntry;
     e->key = SValue{};
     e->value = SValue{};
-    DS_SlotCopy(&e->key, key);
+    return e;
+}
+
+CDS_MapEntry* CDS_Map::NewEntry(const SValue* key, const SValue* value) {
+    CDS_MapEntry* e = TakeEntry();
+    StoreKey(e, key);
     DS_SlotCopy(&e->value, value);
     return e;
 }
 
-static void DeleteEntry(CDS_MapEntry* e) {
-    DS_SlotRelease(&e->key);
+CDS_MapEntry* CDS_Map::AdoptEntry(SValue* key, SValue* value) {
+    CDS_MapEntry* e = TakeEntry();
+    if (InlineLength(key) >= 0) {
+        StoreKey(e, key);
+        DS_SlotRelease(key);
+    } else {
+        e->key = *key;
+        DS_SlotMoved(&e->key, key);
+    }
+    e->value = *value;
+    DS_SlotMoved(&e->value, value);
+    *key = SValue{};
+    *value = SValue{};
+    return e;
+}
+
+void CDS_Map::DeleteEntry(CDS_MapEntry* e) {
+    if (e->key.Kind() == VALUE_STRING && e->key.str == e->m_text)
+        e->key = SValue{};
+    else
+        DS_SlotRelease(&e->key);
     DS_SlotRelease(&e->value);
-    delete e;
+    e->m_next = m_freeEntries;
+    m_freeEntries = e;
+}
+
+void CDS_Map::FreeSlabs() {
+    for (CDS_MapEntry* slab : m_slabs) ::operator delete(slab);
+    m_slabs.clear();
+    m_slabUsed = 0;
+    m_slabSize = 0;
+    m_freeEntries = nullptr;
 }
 
 bool CDS_Map::Add(const SValue* key, const SValue* value) {
@@ -226,7 +312,7 @@ void CDS_Map::Set(const SValue* key, const SValue* value, SValue* previous) {
     if (CDS_MapEntry* e = FindHashed(key, hash)) {
         if (previous != nullptr) DS_SlotCopy(previous, &e->value);
         // Equal keys share the hash, so the entry stays where it is.
-        DS_SlotCopy(&e->key, key);
+        StoreKey(e, key);
         DS_SlotCopy(&e->value, value);
         return;
     }

@@ -13,6 +13,7 @@
 // order, with a bit per range that holds any for walking past empty ones.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,9 @@
 class CDS_Map;
 
 struct CDS_MapEntry {
+    // Texts shorter than this are kept in the entry (see m_text).
+    static constexpr size_t kInlineText = 24;
+
     SValue key;
     SValue value;
 
@@ -32,6 +36,10 @@ private:
     uint32_t m_hash = 0;
     uint32_t m_bucket = 0;
     uint64_t m_seq = 0;  // grows along each chain
+    // A short text key lives here (key.str points at it) rather than in a
+    // block of its own. It follows m_seq, whose high half is never the
+    // memory manager's guard word, so it never passes for a managed block.
+    char m_text[kInlineText];
 };
 
 class CDS_Map {
@@ -102,6 +110,18 @@ private:
 
     // Takes ownership of the entry (its key and value already set).
     void Append(CDS_MapEntry* entry, uint32_t hash);
+    // Entries come from slabs owned by the map: a fresh entry holding copies
+    // of the key and value, or one taking over both (the caller's values are
+    // left undefined); DeleteEntry frees its key and value and keeps the
+    // entry for reuse. Slabs go when the map is emptied.
+    CDS_MapEntry* NewEntry(const SValue* key, const SValue* value);
+    CDS_MapEntry* AdoptEntry(SValue* key, SValue* value);
+    CDS_MapEntry* TakeEntry();
+    void DeleteEntry(CDS_MapEntry* entry);
+    // Replaces the entry's key by a copy of the given one (which may be the
+    // entry's own), short texts kept in the entry.
+    static void StoreKey(CDS_MapEntry* entry, const SValue* key);
+    void FreeSlabs();
     void Unlink(CDS_MapEntry* entry);
     void DestroyEntries();
     CDS_MapEntry* FirstExact(const SValue* key) const;
@@ -130,4 +150,8 @@ private:
     std::vector<SRange> m_ranges;        // the directory; size a power of two, at most the bucket count
     std::vector<uint64_t> m_used;        // a bit per range that holds entries
     uint32_t m_rangeShift = 0;           // log2 of the directory size
+    std::vector<CDS_MapEntry*> m_slabs;  // blocks of entries, each twice the last (up to a limit)
+    size_t m_slabUsed = 0;               // entries handed out of the last slab
+    size_t m_slabSize = 0;               // entries in the last slab
+    CDS_MapEntry* m_freeEntries = nullptr;  // deleted entries, chained by m_next
 };

@@ -2,6 +2,7 @@
 #include "ds/DS_TextForm.h"
 
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -507,13 +508,10 @@ void CDS_Map::Write(SValue* result) const {
 
 bool CDS_Map::Read(const char* text) {
     if (text == nullptr) return false;
-    std::vector<CDS_MapEntry*> entries;
-    auto discard = [&entries]() {
-        for (CDS_MapEntry* e : entries) {
-            DS_SlotRelease(&e->key);
-            DS_SlotRelease(&e->value);
-            delete e;
-        }
+    // Keys and values alternate; a deque keeps their addresses.
+    std::deque<SValue> fields;
+    auto discard = [&fields]() {
+        for (SValue& f : fields) DS_SlotRelease(&f);
         return false;
     };
     const char* p = text;
@@ -521,19 +519,19 @@ bool CDS_Map::Read(const char* text) {
         const int type = *p - '0';
         if (type < 0 || type > 3 || p[1] != ':') return discard();
         p += 2;
-        auto* e = new CDS_MapEntry;
-        e->key = SValue{};
-        e->value = SValue{};
-        entries.push_back(e);
-        if (!ReadField(p, (type & 1) != 0, &e->key) || *p != ':') return discard();
+        SValue& key = fields.emplace_back();
+        SValue& value = fields.emplace_back();
+        if (!ReadField(p, (type & 1) != 0, &key) || *p != ':') return discard();
         ++p;
-        if (!ReadField(p, (type & 2) != 0, &e->value)) return discard();
+        if (!ReadField(p, (type & 2) != 0, &value)) return discard();
         if (*p == '\0') break;
         if (*p != ',') return discard();
         ++p;
     }
     DestroyEntries();  // the nested containers of marked values stay alive
-    for (CDS_MapEntry* e : entries)
+    for (size_t i = 0; i + 1 < fields.size(); i += 2) {
+        CDS_MapEntry* e = AdoptEntry(&fields[i], &fields[i + 1]);
         Append(e, HashKey(&e->key));
+    }
     return true;
 }

@@ -1,5 +1,6 @@
 // The font record, the FONT chunk, sprite fonts and the font list.
 #include "gamedata/Font_Main.h"
+#include "gamedata/Font_File.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,7 +21,52 @@ void SortGlyphs(std::vector<SFontGlyph>& glyphs) {
 }
 }  // namespace
 
-void CFontWF::Reset() { *this = CFontWF(); }
+CFontWF::CFontWF() = default;
+CFontWF::~CFontWF() { Reset(); }
+
+void CFontWF::Reset() {
+    if (m_ownEntry) TexturePage_FreeLocal(m_entry);
+    m_name.clear();
+    m_size = 12;
+    m_bold = m_italic = false;
+    m_first = 32;
+    m_last = 128;
+    m_sprite = -1;
+    m_textureWidth = m_textureHeight = m_lineHeight = 0;
+    m_texture = -1;
+    m_entry = kNoTexturePageEntry;
+    m_glyphs.clear();
+    m_xscale = m_yscale = 1;
+    m_inset = 0.5f;
+    m_ownEntry = false;
+    m_file.reset();
+}
+
+void CFontWF::InitBuiltin(const int16_t* rects, int first, int last, int texture) {
+    Reset();
+    m_name = "debug";
+    m_size = 10;
+    m_first = first;
+    m_last = last;
+    for (int i = 0; first + i <= last; ++i) {
+        SFontGlyph g;
+        g.character = uint16_t(first + i);
+        g.x = rects[i * 4], g.y = rects[i * 4 + 1], g.width = rects[i * 4 + 2], g.height = rects[i * 4 + 3];
+        g.shift = g.width;
+        m_lineHeight = std::max<int32_t>(m_lineHeight, g.height);
+        m_glyphs.push_back(g);
+    }
+    STexturePageEntry e;
+    e.width = e.cropWidth = e.originalWidth = 256;
+    e.height = e.cropHeight = e.originalHeight = 128;
+    e.local = true;
+    e.texture = texture;
+    m_entry = TexturePage_AddLocal(e);
+    m_ownEntry = m_entry != kNoTexturePageEntry;
+    m_textureWidth = 256;
+    m_textureHeight = 128;
+    SortGlyphs(m_glyphs);
+}
 
 bool CFontWF::LoadFromChunk(CDataView& view, const SChunk& chunk, uint32_t entryOffset) {
     Reset();
@@ -119,7 +165,10 @@ const SFontGlyph* CFontWF::FindGlyph(uint16_t c) const {
     while (low <= high) {
         const int middle = low + (high - low) / 2;
         const uint16_t m = m_glyphs[size_t(middle)].character;
-        if (m == c) return &m_glyphs[size_t(middle)];
+        if (m == c) {
+            if (m_file) CacheGlyph(size_t(middle));
+            return &m_glyphs[size_t(middle)];
+        }
         if (c < m)
             high = middle - 1;
         else
@@ -237,6 +286,7 @@ bool Font_Exists(int index) { return Font_Get(index) != nullptr; }
 const char* Font_GetName(int index) { return List().fonts.Name(index); }
 int Font_Find(const char* name) { return List().fonts.Find(name); }
 bool Font_Delete(int index) { return List().fonts.Delete(index); }
+int Font_AddLoaded(CFontWF* font) { return List().fonts.Append(font, kNewName); }
 
 int Font_AddSprite(int sprite, int first, bool proportional, int separation) {
     return Add(sprite, Run(first, FrameCount(sprite), true), proportional, separation);

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "gamedata/GameData_View.h"
 #include "gamedata/TexturePage_Main.h"
+
+struct SFontFile;
 
 struct SFontGlyph {
     uint16_t character = 0;
@@ -19,8 +22,10 @@ struct SFontGlyph {
 
 class CFontWF {
 public:
-    CFontWF() = default;
-    virtual ~CFontWF() = default;
+    CFontWF();
+    virtual ~CFontWF();
+    CFontWF(const CFontWF&) = delete;
+    CFontWF& operator=(const CFontWF&) = delete;
 
     // Reads the FONT entry at a file offset inside the chunk: every glyph
     // must lie inside the chunk; glyphs are kept sorted by character.
@@ -29,7 +34,32 @@ public:
     // the sprite, and a space when the characters hold none.
     bool CreateFromSprite(int sprite, const std::vector<uint16_t>& characters, bool proportional, int separation);
 
-    // Binary search by character; null when none.
+    // The built-in font: glyph i (character first + i) takes x, y, width,
+    // height from the table's i-th four values, shift = width; it draws from
+    // a 256 x 128 texture through an entry of its own.
+    void InitBuiltin(const int16_t* rects, int first, int last, int texture);
+
+    // Drawing one line (Font_Draw.cpp): colours are script colours, angles
+    // degrees; the glyphs go into the vertex batch.
+    void DrawString(float x, float y, std::u16string_view text, uint32_t colour, float alpha) const;
+    void DrawStringTransformed(float x, float y, std::u16string_view text, float xscale, float yscale, float angle,
+                               uint32_t colour, float alpha) const;
+    // Corner colours top-left, top-right, bottom-right, bottom-left, blended
+    // across the line.
+    void DrawStringColour(float x, float y, std::u16string_view text, uint32_t c1, uint32_t c2, uint32_t c3,
+                          uint32_t c4, float alpha) const;
+    void DrawStringTransformedColour(float x, float y, std::u16string_view text, float xscale, float yscale,
+                                     float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                                     float alpha) const;
+
+    // A font rasterised from a font file in the save or bundle area
+    // (Font_File.cpp): metrics now, glyph images on first lookup into a
+    // glyph cache. A file that cannot be read gives a font without glyphs
+    // (it draws nothing and measures 0); false then.
+    bool CreateFromFile(const char* fileName, int size, bool bold, bool italic, int first, int last);
+
+    // Binary search by character; null when none. A file font's glyph is
+    // brought into its glyph cache.
     const SFontGlyph* FindGlyph(uint16_t character) const;
     int GetShift(uint16_t character) const;
     // The sum of the shifts of the characters that have glyphs (unscaled).
@@ -55,6 +85,15 @@ public:
 
 private:
     void Reset();
+    // One glyph quad from its four corners (top-left, top-right,
+    // bottom-right, bottom-left) in one colour word.
+    bool LoadFontFile();
+    void CacheGlyph(size_t index) const;
+    void EmitGlyph(const SFontGlyph& g, const float* xs, const float* ys, uint32_t word) const;
+    void DrawLine(float x, float y, std::u16string_view text, float sx, float sy, float angle, uint32_t colour,
+                  float alpha) const;
+    void DrawLineColour(float x, float y, std::u16string_view text, float sx, float sy, float angle, bool rotated,
+                        const uint32_t colours[4], float alpha) const;
 
     std::string m_name;
     int32_t m_size = 12;
@@ -65,9 +104,11 @@ private:
     int32_t m_lineHeight = 0;
     int32_t m_texture = -1;
     TPEHandle m_entry = kNoTexturePageEntry;
-    std::vector<SFontGlyph> m_glyphs;
+    mutable std::vector<SFontGlyph> m_glyphs;  // a file font's cache positions change on lookup
+    std::unique_ptr<SFontFile> m_file;
     float m_xscale = 1, m_yscale = 1;
     float m_inset = 0.5f;
+    bool m_ownEntry = false;  // the built-in font's entry is its own
 };
 
 void Font_Init();
@@ -88,5 +129,7 @@ int Font_AddSpriteExt(int sprite, const char* characters, bool proportional, int
 bool Font_ReplaceSprite(int index, int sprite, int first, bool proportional, int separation);
 bool Font_ReplaceSpriteExt(int index, int sprite, const char* characters, bool proportional, int separation);
 bool Font_Delete(int index);
+// Appends a font made by the caller (the list owns it from then on); the index.
+int Font_AddLoaded(CFontWF* font);
 // Code i of the chunk's character table (0 outside it or without a table).
 uint16_t Font_CharacterTable(int i);

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include <cstdint>
 
 #include "platform/d3d/D3D9.h"
 
@@ -95,6 +98,9 @@ void GR_D3D_Clear(uint32_t colour, float z, int stencil, int flags);
 void GR_D3D_Shutdown();
 void GR_D3D_Release();
 void GR_D3D_ErrorBox(const char* text);
+
+// The back buffer as 0xAARRGGBB words, rows from the top; false without a device.
+bool GR_D3D_ReadBackBuffer(std::vector<uint32_t>& out, int* width, int* height);
 
 bool GR_D3D_ShadersSupported();
 int GR_D3D_GetRenderTargetCount();

@@ -251,9 +251,10 @@ inline SVariableSlot* FastSlot(SVMContext* ctx, int32_t scope, int32_t id) {
     return nullptr;
 }
 
-// An existing element of a local or self array variable, or null for the
-// general path. For writing, the variable must own its block (it writes in
-// place without copying).
+// An element of a local or self array variable, or null for the general
+// path. For reading it must exist. For writing, the variable must own its
+// block (it writes in place without copying), and a missing element is made
+// (real 0), growing the block as the general store would.
 inline SValue* FastElement(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, bool write = false) {
     if (index < 0) return nullptr;
     SVariableSlot* slot = FastSlot(ctx, scope, id);
@@ -261,7 +262,10 @@ inline SValue* FastElement(SVMContext* ctx, int32_t scope, int32_t id, int32_t i
     SValueArray* arr = slot->value.arr;
     if (arr == nullptr || arr->owner == nullptr || (write && arr->owner != &slot->value)) return nullptr;
     const int32_t row = index / kArrayRowStride, column = index % kArrayRowStride;
-    if (row >= arr->rowCount || column >= arr->rows[row].length) return nullptr;
+    if (row >= arr->rowCount || column >= arr->rows[row].length) [[unlikely]] {
+        if (!write) return nullptr;
+        SValueArray_EnsureRow(arr, row, column + 1);
+    }
     return &arr->rows[row].elements[column];
 }
 
@@ -362,14 +366,11 @@ __attribute__((always_inline)) inline bool FastStep(VMInstruction w, uint32_t op
         if ((t1 != VMT_VAR && t1 != VMT_INT) || (t2 != VMT_DOUBLE && t2 != VMT_INT && t2 != VMT_VAR)) return false;
         const uint32_t ref = VM_Load<uint32_t>(operand);
         if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) == 0) {
-            // An element of a local or self array that its owner overwrites
-            // in place: no growth, no copy, no array values involved.
+            // An element of a local or self array that its owner writes in
+            // place (growing it when needed): no copy, no array values involved.
             const int size = VM_GetStackSize(t2);
             uint8_t* valueAt = t1 == VMT_VAR ? sp + 8 : sp;
             uint8_t* refAt = t1 == VMT_VAR ? sp : sp + size;
-            SValue* e = FastElement(ctx, VM_Load<int32_t>(refAt + 4), static_cast<int32_t>(ref & kVarRefIdMask),
-                                    VM_Load<int32_t>(refAt), true);
-            if (e == nullptr || e->Kind() == VALUE_ARRAY) return false;
             SValue v;
             if (t2 == VMT_VAR) {
                 v = VM_Load<SValue>(valueAt);
@@ -378,6 +379,9 @@ __attribute__((always_inline)) inline bool FastStep(VMInstruction w, uint32_t op
                 v.real = t2 == VMT_DOUBLE ? VM_Load<double>(valueAt) : VM_Load<int32_t>(valueAt);
                 v.kind = VALUE_REAL;
             }
+            SValue* e = FastElement(ctx, VM_Load<int32_t>(refAt + 4), static_cast<int32_t>(ref & kVarRefIdMask),
+                                    VM_Load<int32_t>(refAt), true);
+            if (e == nullptr || e->Kind() == VALUE_ARRAY) return false;
             if (e->Kind() == VALUE_STRING) VM_Free(e->str);
             *e = v;
             sp += 8 + size;

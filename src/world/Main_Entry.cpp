@@ -19,6 +19,9 @@
 #include "world/Run_Loop.h"
 #include "world/Run_Stages.h"
 #include "world/Run_State.h"
+#include "graphics/Bitmap32.h"
+#include "graphics/Device_Main.h"
+#include "foundation/Console.h"
 
 namespace {
 
@@ -35,6 +38,39 @@ int64_t TestFrameLimit() {
     return frames > 0 ? frames : 0;
 }
 
+// WF_TEST_DUMP_FRAME=N:file.png: after frame N's present the back buffer is
+// written as a PNG file of that name in the save area.
+struct STestDump {
+    int64_t frame = 0;
+    std::string file;
+};
+STestDump TestDumpFrame() {
+    std::string text;
+    STestDump dump;
+    if (!OS_GetEnvironmentVariable("WF_TEST_DUMP_FRAME", text)) return dump;
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || colon + 1 >= text.size()) return dump;
+    dump.frame = Number_ParseInt(text.substr(0, colon).c_str(), 10);
+    dump.file = text.substr(colon + 1);
+    return dump;
+}
+
+void DumpBackBuffer(const std::string& file) {
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    if (!GR_D3D_ReadBackBuffer(pixels, &w, &h)) {
+        DebugConsole->Output("WF_TEST_DUMP_FRAME: no back buffer to read\n");
+        return;
+    }
+    std::vector<uint8_t> rgba(pixels.size() * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const uint32_t p = pixels[i];
+        rgba[i * 4] = uint8_t(p >> 16), rgba[i * 4 + 1] = uint8_t(p >> 8), rgba[i * 4 + 2] = uint8_t(p);
+        rgba[i * 4 + 3] = uint8_t(p >> 24);
+    }
+    write_png_file(file.c_str(), rgba.data(), w, h);
+}
+
 bool TestFakeClock() {
     std::string text;
     return OS_GetEnvironmentVariable("WF_TEST_FAKE_CLOCK", text) && text == "1";
@@ -48,9 +84,11 @@ std::string GameBesideExecutable() {
 
 void MainLoop() {
     const int64_t limit = TestFrameLimit();
+    const STestDump dump = TestDumpFrame();
     int64_t frames = 0;
     while (g_Run.running) {
         Run_Frame();
+        if (dump.frame > 0 && frames + 1 == dump.frame) DumpBackBuffer(dump.file);
         Main_PumpMessages();
         if (limit > 0 && ++frames >= limit) g_Run.running = false;
     }

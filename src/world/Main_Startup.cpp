@@ -44,6 +44,7 @@
 #include "world/Run_Stages.h"
 #include "world/Run_Startup.h"
 #include "world/Run_State.h"
+#include "world/Room_Draw.h"
 #include "world/Variable_BuiltIn.h"
 #include "world/World_Instances.h"
 #include "world/World_Stages.h"
@@ -144,6 +145,7 @@ void Main_InstallServices() {
     Object_Install();
     World_InstallResourceFinders();
     Event_Install();
+    Room_DrawInstall();
     // A test may have lent its own.
     if (!g_RoomTable.Installed()) g_RoomTable.Install(Run_RoomTable());
     if (!g_VariableServices.Installed()) g_VariableServices.Install(IO_VariableServices());

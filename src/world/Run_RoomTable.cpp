@@ -11,6 +11,7 @@
 #include "world/Event_Class.h"
 #include "world/Event_Perform.h"
 #include "world/Instance_Table.h"
+#include "world/Room_Draw.h"
 #include "world/Room_Main.h"
 #include "script/World_Object.h"
 
@@ -78,6 +79,8 @@ public:
         return true;
     }
     void ScrollBackgrounds(CGameRoom* room) override { room->ScrollBackgrounds(); }
+    void Draw(CGameRoom*) override { DrawRoom(); }
+    void SizeWindow(CGameRoom*) override { Window_SizeFromViews(); }
 };
 CRunRoomTable g_table;
 

@@ -240,6 +240,58 @@ struct SModelEntry {
     uint64_t seq;
 };
 
+// Entries live in slabs and short key texts inside their entries: keys of
+// every length around that limit survive deletes, reuse of deleted entries,
+// the index growing, keys replaced by themselves or by texts inside their
+// own entry, and copies through Copy and the text form.
+TEST_F(DSMapTest, KeysOfEveryLengthSurviveDeletesReuseAndGrowth) {
+    auto keyText = [](int i) { return std::string(static_cast<size_t>(i % 40), static_cast<char>('a' + i % 26)) + std::to_string(i); };
+    auto valueOf = [](int i, bool again) { return Val::Real(again ? -i : i); };
+    const int n = 3000;
+    CDS_Map m(64);
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(m.Add(&Val::Str(keyText(i).c_str()), &valueOf(i, false)));
+    for (int i = 0; i < n; i += 3) ASSERT_TRUE(m.Delete(&Val::Str(keyText(i).c_str())));
+    for (int i = 0; i < n; i += 3) ASSERT_FALSE(m.Exists(&Val::Str(keyText(i).c_str())));
+    for (int i = 0; i < n; i += 6) ASSERT_TRUE(m.Add(&Val::Str(keyText(i).c_str()), &valueOf(i, true)));
+    for (int i = 1; i < n; i += 7) {
+        if (i % 3 == 0 && i % 6 != 0) continue;  // deleted
+        CDS_MapEntry* e = m.Find(&Val::Str(keyText(i).c_str()));
+        ASSERT_NE(e, nullptr);
+        m.Set(&e->key, &valueOf(i, i % 6 == 0));  // the entry's own key
+        SValue shallow = e->key;                   // a key whose text lies in the entry
+        m.Set(&shallow, &valueOf(i, i % 6 == 0));
+    }
+    auto check = [&](const CDS_Map& map) {
+        int count = 0;
+        for (int i = 0; i < n; ++i) {
+            const bool deleted = i % 3 == 0 && i % 6 != 0;
+            const CDS_MapEntry* e = map.Find(&Val::Str(keyText(i).c_str()));
+            ASSERT_EQ(e == nullptr, deleted) << keyText(i);
+            if (deleted) continue;
+            ++count;
+            EXPECT_EQ(Describe(&e->key), Describe(Val::Str(keyText(i).c_str()))) << i;
+            EXPECT_EQ(Describe(&e->value), Describe(valueOf(i, i % 6 == 0))) << i;
+        }
+        EXPECT_EQ(map.Size(), count);
+    };
+    check(m);
+    CDS_Map copy(16);
+    copy.Copy(&m);
+    check(copy);
+    SValue text{};
+    m.Write(&text);
+    CDS_Map read(64);
+    ASSERT_TRUE(read.Read(text.str));
+    SValue_Free(&text);
+    check(read);
+    EXPECT_EQ(Keys(read), Keys(m));
+    // Emptied and filled again: the slabs go and come back.
+    m.DestroyMarkedValues();
+    EXPECT_EQ(m.Size(), 0);
+    m.Copy(&read);
+    check(m);
+}
+
 TEST_F(DSMapTest, MapAgreesWithAPlainModel) {
     std::mt19937 rng(5);
     // Few keys that come and go, and more keys than buckets or fewer under

@@ -246,6 +246,33 @@ TEST_F(VMFastPathTest, FusedAndPlainRunsAgree) {
     }
 }
 
+// Stores into elements past the end grow the array in place, as the general
+// store does: gaps and new rows read 0, a copy keeps its own elements, texts
+// and nested arrays survive the block moving.
+TEST_F(VMFastPathTest, ElementStoresGrowArrays) {
+    struct Case {
+        const char* source;
+        const char* expected;
+    } cases[] = {
+        {"var a, i, s; a = 0; for (i = 0; i < 300; i += 1) a[i] = i; s = 0; for (i = 0; i < 300; i += 1) s += a[i];"
+         " return s", "real 44850"},
+        {"var a; a[0] = 1; a[5] = 2; return a[3] * 10 + a[5]", "real 2"},
+        {"var a; a[0] = 1; a[2, 3] = 5; return a[2, 3] + a[2, 0] + a[0]", "real 6"},
+        {"var a, b; a[0] = 1; b = a; b[3] = 7; a[2] = 4; return a[2] + b[3] * 10 + b[0] * 100", "real 174"},
+        {"var a; a[0] = \"x\"; a[2] = \"y\"; a[0] = a[2]; a[1] = \"z\"; return a[0] + a[1] + a[2]", "string 'yzy'"},
+        {"arr[0] = 1; arr[9] = 2; return arr[9] + arr[5]", "real 2"},
+        {"var a, b, c; b[0] = 3; a[0] = b; a[100] = 1; c = a[0]; return c[0] + a[100]", "real 4"},
+        {"var a, k; for (k = 0; k < 3; k += 1) { a = 0; a[k + 40] = k; } return a[42] + a[0]", "real 2"},
+    };
+    for (const Case& c : cases) {
+        for (const bool fuse : {true, false}) {
+            EXPECT_EQ(Outcome(c.source, fuse), std::string(c.expected) + " | ") << c.source << " fuse " << fuse;
+        }
+    }
+    // A negative position still fails as before.
+    EXPECT_NE(Outcome("var a; a[0] = 1; a[-1] = 2; return a[0]", true).find("out of range"), std::string::npos);
+}
+
 TEST_F(VMFastPathTest, ScriptsWithArgumentsAgree) {
     AddScript("fib", "if (argument0 < 2) return argument0;\nreturn fib(argument0 - 1) + fib(argument0 - 2);");
     AddScript("twice", "var r; r = argument0 * 2; if (argument1 > r) return argument1; return r");

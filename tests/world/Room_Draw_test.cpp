@@ -1,0 +1,231 @@
+// Room drawing: instances merged by depth into the application surface and
+// copied to the window (pixels under SDL's offscreen driver), views
+// following an instance within borders and speed, the window sized from the
+// views, and the GUI bounds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "foundation/MemoryManager.h"
+#include "gamedata/Sprite_Class.h"
+#include "gamedata/Sprite_Main.h"
+#include "gamedata/TexturePage_Main.h"
+#include "graphics/Device_Services.h"
+#include "graphics/Graphics_TestSupport.h"
+#include "graphics/Image_Decode.h"
+#include "graphics/Surface_Main.h"
+#include "graphics/Window_Mapping.h"
+#include "script/World_Room.h"
+#include "world/Instance_Table.h"
+#include "world/Room_Draw.h"
+#include "world/Run_State.h"
+#include "world/World_Instances.h"
+#include "world/World_TestSupport.h"
+
+namespace {
+
+// A room of its own as the current room, its instances freed at the end.
+class RoomGuard {
+public:
+    RoomGuard()
+        : m_saved(Run_Room), m_savedSurface(g_Run.appSurface), m_savedDraw(g_RoomDraw), m_savedMap(g_WindowMap) {
+        room.InitEmpty();
+        Run_Room = &room;
+    }
+    ~RoomGuard() {
+        room.FreeInstances();
+        Run_Room = m_saved;
+        g_Run.appSurface = m_savedSurface;
+        g_RoomDraw = m_savedDraw;
+        g_WindowMap = m_savedMap;
+    }
+    CGameInstance* Add(float x, float y, float depth) {
+        CGameInstance* i = room.AddInstance(x, y, -1);
+        room.m_Active.Unlink(i);
+        i->i_depth = depth;
+        room.m_Active.InsertByDepth(i);
+        return i;
+    }
+    CGameRoom room;
+
+private:
+    CGameRoom* m_saved;
+    SApplicationSurface m_savedSurface;
+    SRoomDrawState m_savedDraw;
+    SWindowMapState m_savedMap;
+};
+
+TEST(RoomViews, FollowWithinBordersAndSpeed) {
+    RoomGuard g;
+    g.room.m_enableViews = true;
+    SRoomView& v = g.room.m_views[0];
+    v.visible = true;
+    v.width = 320, v.height = 240;
+    v.portWidth = 320, v.portHeight = 240;
+    CGameInstance* player = g.Add(10, 10, 0);
+    v.object = player->i_id;
+    View_UpdateAll();
+    EXPECT_EQ(v.x, 0);  // 10 from the left edge with border 32: stays at 0
+    EXPECT_EQ(v.y, 0);
+    player->i_x = 400;
+    v.hspeed = 4;
+    View_UpdateAll();
+    EXPECT_EQ(v.x, 4);  // toward 400 + 32 - 320 = 112, 4 a step
+    v.hspeed = -1;
+    View_UpdateAll();
+    EXPECT_EQ(v.x, 112);
+    player->i_x = 639;
+    View_UpdateAll();
+    EXPECT_EQ(v.x, 320);  // never past the room's right edge
+    EXPECT_TRUE(g_WindowMap.mappings[0].active);
+    EXPECT_FALSE(g_WindowMap.mappings[1].active);
+}
+
+class RoomDraw : public ::testing::Test {
+protected:
+    static constexpr int kW = 160, kH = 120;
+    wftest::LeakCheckPause pause_;
+    wftest::GraphicsDevice dev_{ED3DBackend::OpenGL, kW, kH};
+    RoomGuard room_;
+    std::vector<int> sprites_;
+    std::vector<uint32_t> pixels_[2];
+
+    void SetUp() override {
+        ASSERT_TRUE(dev_.ok()) << "no OpenGL 3.3 device under the offscreen driver";
+        const uint32_t colours[2] = {0xFFFF0000u, 0xFF00FF00u};  // red, green
+        for (int k = 0; k < 2; ++k) {
+            pixels_[k].assign(64, colours[k]);
+            const int index = Sprite_AddNew();
+            CSprite* s = Sprite_Get(index);
+            STexturePageEntry e;
+            e.width = e.height = e.cropWidth = e.cropHeight = e.originalWidth = e.originalHeight = 8;
+            e.texture = GR_Texture_CreateFromPixels(8, 8, pixels_[k].data(), 256);
+            s->entries = {TexturePage_AddLocal(e)};
+            s->ownsLocalEntries = true;
+            s->frameCount = 1;
+            s->width = s->height = 8;
+            s->ComputeBoundingBox();
+            sprites_.push_back(index);
+        }
+        room_.room.m_width = kW;
+        room_.room.m_height = kH;
+        room_.room.m_colour = 0x000000;
+        g_Run.appSurface = SApplicationSurface{};
+        g_RoomDraw = SRoomDrawState{};
+    }
+    void TearDown() override {
+        for (int s : sprites_) Sprite_Delete(s);
+        GR_Surface_FreeAll();
+    }
+    static uint32_t At(const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * kW + x] & 0xFFFFFF; }
+};
+
+TEST_F(RoomDraw, InstancesMergeByDepthThroughTheApplicationSurface) {
+    // Overlapping pairs: (a) green deeper than red: red on top; (b) equal
+    // depths: the later one is drawn first, so the earlier one is on top.
+    CGameInstance* a1 = room_.Add(10, 10, 5);
+    a1->i_spriteindex = sprites_[0];
+    CGameInstance* a2 = room_.Add(14, 14, 10);
+    a2->i_spriteindex = sprites_[1];
+    CGameInstance* b1 = room_.Add(50, 10, 0);
+    b1->i_spriteindex = sprites_[1];
+    CGameInstance* b2 = room_.Add(54, 14, 0);
+    b2->i_spriteindex = sprites_[0];
+    CGameInstance* hidden = room_.Add(90, 10, 0);
+    hidden->i_spriteindex = sprites_[0];
+    hidden->i_visible = false;
+    GR_Start_Frame();
+    DrawRoom();
+    const auto p = wftest::ReadBackBuffer();
+    GR_End_Frame(true);
+    EXPECT_GE(int(g_Run.appSurface.id), 0) << "the application surface was made";
+    EXPECT_EQ(At(p, 15, 15), 0xFF0000u);  // red over the deeper green
+    EXPECT_EQ(At(p, 20, 20), 0x00FF00u);
+    EXPECT_EQ(At(p, 55, 15), 0x00FF00u);  // the earlier green over the later red
+    EXPECT_EQ(At(p, 60, 20), 0xFF0000u);
+    EXPECT_EQ(At(p, 92, 12), 0u);         // invisible: not drawn
+    EXPECT_EQ(At(p, 5, 5), 0u);           // the room colour
+}
+
+TEST_F(RoomDraw, ViewsScaleIntoTheirPorts) {
+    // One view of the room's top-left quarter fills the whole window.
+    room_.room.m_enableViews = true;
+    SRoomView& v = room_.room.m_views[0];
+    v.visible = true;
+    v.width = kW / 2, v.height = kH / 2;
+    v.portWidth = kW, v.portHeight = kH;
+    room_.Add(10, 10, 0)->i_spriteindex = sprites_[0];
+    GR_Start_Frame();
+    DrawRoom();
+    const auto p = wftest::ReadBackBuffer();
+    GR_End_Frame(true);
+    EXPECT_EQ(At(p, 21, 21), 0xFF0000u);  // (10, 10) doubled
+    EXPECT_EQ(At(p, 35, 35), 0xFF0000u);
+    EXPECT_EQ(At(p, 37, 37), 0u);
+    TServiceGuard<IWindowMapServices> mapGuard(g_WindowMapServices);
+    TServiceGuard<IDeviceServices> deviceGuard(g_DeviceServices);
+    Room_DrawInstall();
+    int rx, ry;
+    GR_Window_MouseToRoom(40, 40, &rx, &ry);
+    EXPECT_EQ(std::make_pair(rx, ry), std::make_pair(20, 20));
+}
+
+TEST_F(RoomDraw, LetterboxedCopyAndGuiBounds) {
+    // An 800 x 800 window showing a 640 x 480 surface keeps its aspect:
+    // 800 x 600 at y 100; the GUI layer covers the back buffer.
+    g_GraphicsDevice.screenWidth = g_GraphicsDevice.clientWidth = 800;
+    g_GraphicsDevice.screenHeight = g_GraphicsDevice.clientHeight = 800;
+    g_GraphicsDevice.keepAspect = true;
+    g_WindowMap.appSurfaceEnabled = true;
+    g_WindowMap.appSurfaceWidth = 640;
+    g_WindowMap.appSurfaceHeight = 480;
+    int r[4];
+    GR_Window_GetAppSurfaceRect(&r[0], &r[1], &r[2], &r[3]);
+    EXPECT_EQ(std::vector<int>(r, r + 4), (std::vector<int>{0, 100, 800, 700}));
+    const SDrawBounds b = Draw_SetGUITransform();
+    EXPECT_EQ(b.left, 0);
+    EXPECT_EQ(b.top, -100);  // the GUI's origin is the drawn area's corner
+    EXPECT_EQ(b.right, 800);
+    EXPECT_EQ(b.bottom, 700);
+    g_RoomDraw.guiWidth = 400, g_RoomDraw.guiHeight = 300;  // scaled by 2
+    const SDrawBounds s = Draw_SetGUITransform();
+    EXPECT_EQ(s.right - s.left, 400);
+    EXPECT_EQ(s.bottom - s.top, 400);
+}
+
+}  // namespace
+
+namespace {
+
+// A packed game run head-less: the background tiled over the room, tiles in
+// depth order over it, the foreground over everything, read from the frame
+// that WF_TEST_DUMP_FRAME wrote.
+TEST(RoomDrawGame, LayersAndTilesInTheDumpedFrame) {
+    wftest::TempDir dir;
+    ASSERT_EQ(wftest::Pack(wftest::GameProject("room_drawing"), dir.File("game.win"), false), "");
+    wftest::EnvGuard dump("WF_TEST_DUMP_FRAME", "2:frame.png");
+    const wftest::RunResult r = wftest::RunRunner(dir, {"-game", dir.File("game.win"), "-headless"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::string found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.File("save")))
+        if (entry.path().filename() == "frame.png") found = entry.path().string();
+    ASSERT_FALSE(found.empty()) << "no frame written";
+    std::ifstream in(found, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SDecodedImage image;
+    ASSERT_TRUE(Image_DecodePNG(bytes.data(), bytes.size(), image));
+    ASSERT_EQ(image.width, 64);
+    ASSERT_EQ(image.height, 48);
+    auto at = [&](int x, int y) { return image.pixels[size_t(y) * 64 + x] & 0xFFFFFFu; };
+    EXPECT_EQ(at(40, 40), 0xFF0000u);  // the tiled background
+    EXPECT_EQ(at(63, 47), 0xFF0000u);
+    EXPECT_EQ(at(20, 20), 0x00FF00u);  // a tile over it
+    EXPECT_EQ(at(24, 24), 0xFF0000u);
+    EXPECT_EQ(at(3, 3), 0x0000FFu);    // the foreground over the other tile
+    EXPECT_EQ(at(5, 5), 0x00FF00u);
+    MemoryManager::Free(image.pixels);
+}
+
+}  // namespace

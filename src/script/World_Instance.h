@@ -106,6 +106,14 @@ public:
     const SInstanceBox& GetBoundingBox();
     void Compute_BoundingBox();
 
+    // Collision tests (Instance_Collision.cpp): the bounding box first, then
+    // the collision sprite's mask when `precise` is asked and it is precise.
+    bool CollisionPoint(float x, float y, bool precise);
+    bool CollisionRectangle(float x1, float y1, float x2, float y2, bool precise);
+    bool CollisionEllipse(float x1, float y1, float x2, float y2, bool precise);
+    bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
+    bool Collision_Instance(CGameInstance* other, bool precise);
+
     // Physics bodies (through the physics subsystem when it is there).
     void CreatePhysicsBody(CGameRoom* room);
     void RecreatePhysicsBody(CGameRoom* room);

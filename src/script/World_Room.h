@@ -142,6 +142,16 @@ public:
     void RemoveInstance(CGameInstance* instance);
     // Frees every instance of both lists.
     void FreeInstances();
+    // Moves the instances whose deactivated flag changed between the active
+    // and the deactivated list (and in or out of their objects' lists).
+    void UpdateActivation();
+    // Makes an instance of every stored record that names an object, with
+    // the record's id, code and look; their ids become the pending creations.
+    void CreateRecordedInstances();
+    // Appends a run-time tile for every stored tile record.
+    void BuildTilesFromRecords();
+    // Copies the instances of another room into this one's lists.
+    void CopyInstances(const CGameRoom& source);
 
     int32_t m_lastTile = -1;  // the index FindTile found last
     std::string m_caption;

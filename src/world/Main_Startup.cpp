@@ -47,25 +47,11 @@
 #include "world/Room_Draw.h"
 #include "world/Variable_BuiltIn.h"
 #include "world/World_Instances.h"
+#include "world/World_Stages.h"
 
 TService<IRunStages> g_RunStages;
 
 namespace {
-
-// The stages the world has so far: events on every instance.
-class CWorldStages : public IRunStages {
-public:
-    void PerformEventAll(int type, int subtype) override { PerformEventAllInstances(type, subtype); }
-    void AchievementCacheUpdate() override { AchievementCache_Step(); }
-    void IO_Update() override { ::IO_Update(); }
-    void IO_Clear() override { ::IO_Clear(); }
-    void Keyboard() override { Run_KeyboardEvents(); }
-    void Joystick() override { Run_JoystickEvents(); }
-    void Mouse() override { HandleMouse(); }
-    void CloseRecording() override { IO_CloseRecording(); }
-    bool WindowActive() override { return g_MainWindow.active; }
-};
-CWorldStages g_worldStages;
 
 PlatformWindow* g_window = nullptr;
 
@@ -92,6 +78,8 @@ public:
         return ::GR_D3D_Init(g_window, width, height, infoFlags);
     }
     void Room_LoadOrder(const int32_t* rooms, uint32_t count) override { ::Room_LoadOrder(rooms, count); }
+    void Room_SetInstanceIdCounter(int32_t id) override { ::Room_SetInstanceIdCounter(id); }
+    void Room_SetTileIdCounter(int32_t id) override { ::Room_SetTileIdCounter(id); }
     void Variable_InitWorkingDirectory(const char* gamePath) override { ::Variable_InitWorkingDirectory(gamePath); }
 };
 CGameDataServices g_gameDataServices;
@@ -155,12 +143,13 @@ void Main_InstallServices() {
     GameData_SetPrepare(PREPARE_CONSTANTS, PrepareConstants);
     Room_Install();
     Object_Install();
+    World_InstallResourceFinders();
     Event_Install();
     Room_DrawInstall();
     // A test may have lent its own.
     if (!g_RoomTable.Installed()) g_RoomTable.Install(Run_RoomTable());
     if (!g_VariableServices.Installed()) g_VariableServices.Install(IO_VariableServices());
-    if (!g_RunStages.Installed()) g_RunStages.Install(&g_worldStages);
+    if (!g_RunStages.Installed()) g_RunStages.Install(World_Stages());
 }
 
 PlatformWindow* Main_Window() { return g_window; }

@@ -271,27 +271,34 @@ void CGameRoom::Assign(const CGameRoom& source, bool create) {
         m_tileRecords = source.m_tileRecords;
     }
 
-    if (create && m_tileRecords) {
-        for (const SRoomTileRecord& r : *m_tileRecords) {
-            STile t;
-            t.x = float(r.x);
-            t.y = float(r.y);
-            t.background = r.background;
-            t.left = r.left;
-            t.top = r.top;
-            t.width = r.width;
-            t.height = r.height;
-            t.depth = float(r.depth);
-            t.id = r.id;
-            t.xscale = r.xscale;
-            t.yscale = r.yscale;
-            t.blend = Room_RecordBlend(r.colour);
-            t.alpha = Room_RecordAlpha(r.colour);
-            t.visible = true;
-            m_tiles.push_back(t);
-        }
-    } else if (!create && !m_ownsRecords) {
+    if (create) {
+        BuildTilesFromRecords();
+    } else if (!m_ownsRecords) {
         m_tiles = source.m_tiles;
+    }
+    if (create && m_instanceRecords) CreateRecordedInstances();
+    CopyInstances(source);
+}
+
+void CGameRoom::BuildTilesFromRecords() {
+    if (!m_tileRecords) return;
+    for (const SRoomTileRecord& r : *m_tileRecords) {
+        STile t;
+        t.x = float(r.x);
+        t.y = float(r.y);
+        t.background = r.background;
+        t.left = r.left;
+        t.top = r.top;
+        t.width = r.width;
+        t.height = r.height;
+        t.depth = float(r.depth);
+        t.id = r.id;
+        t.xscale = r.xscale;
+        t.yscale = r.yscale;
+        t.blend = Room_RecordBlend(r.colour);
+        t.alpha = Room_RecordAlpha(r.colour);
+        t.visible = true;
+        m_tiles.push_back(t);
     }
 }
 

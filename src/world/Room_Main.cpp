@@ -1,5 +1,6 @@
 // The room table, the room order and the preparation of creation code.
 #include "world/Room_Main.h"
+#include "world/Instance_Table.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,7 +21,6 @@ constexpr const char* kNewRoomPrefix = "__newroom";
 struct SRoomTable {
     CResourceList<CGameRoom> rooms;
     std::vector<int32_t> order;
-    int32_t lastInstanceId = 0;
     int32_t lastTileId = 0;
 };
 
@@ -111,19 +111,22 @@ int Room_Duplicate(int index) {
 bool Room_Assign(int index, int source) {
     if (!Room_Exists(index) || !Room_Exists(source)) return false;
     // The copy is made before the slot's room goes: a room may be assigned
-    // from itself.
+    // from itself. A definition holds no live instances: they are made from
+    // the records when the room is entered.
     CGameRoom* room = new CGameRoom();
-    room->Assign(*Room_Get(source), true);
+    room->Assign(*Room_Get(source), false);
+    room->BuildTilesFromRecords();
     room->SetName(Room_GetName(index));
     Table().rooms.Set(size_t(index), room, room->m_name.c_str());
     return true;
 }
 
-void Room_SetInstanceIdCounter(int32_t id) { Table().lastInstanceId = id; }
+// Instances and records draw their ids from one counter.
+void Room_SetInstanceIdCounter(int32_t id) { g_InstanceLastId = id; }
 void Room_SetTileIdCounter(int32_t id) { Table().lastTileId = id; }
-int32_t Room_NextInstanceId() { return ++Table().lastInstanceId; }
+int32_t Room_NextInstanceId() { return Instance_NewId(); }
 int32_t Room_NextTileId() { return ++Table().lastTileId; }
-int32_t Room_LastInstanceId() { return Table().lastInstanceId; }
+int32_t Room_LastInstanceId() { return g_InstanceLastId; }
 int32_t Room_LastTileId() { return Table().lastTileId; }
 
 // ---- creation code ----

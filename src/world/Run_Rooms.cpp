@@ -10,6 +10,7 @@
 #include "world/Run_Stages.h"
 #include "world/Run_State.h"
 #include "world/World_Instances.h"
+#include "world/World_Stages.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void StartGame() {
 
     DestroyRunRooms();
     g_Run.rooms.assign(size_t(g_RoomTable->Count() > 0 ? g_RoomTable->Count() : 0), nullptr);
-    g_Run.carry.count = 0;
+    Run_FreeCarried(&g_Run.carry);
 
     if (!Main_WaitingForDebugger()) {
         New_Room = Room_First();
@@ -78,6 +79,7 @@ void Run_EndGame() {
     IRunStages& stages = *g_RunStages;
     Run_EndRoom(true);
     DestroyRunRooms();
+    Run_FreeCarried(&g_Run.carry);
     if (stages.ExtensionsFinal()) {
         stages.SetCursorArrow(true);
         stages.StopAllSound();
@@ -96,7 +98,6 @@ void Run_EndRoom(bool gameEnd) {
     New_Room = pending;
     stages.IO_ClearVirtualButtons();
 
-    g_Run.carry.count = 0;
     stages.CollectCarried(&g_Run.carry);
     FreeMarked();
 
@@ -133,13 +134,13 @@ void Run_EnterRoom(int32_t index, bool gameStart) {
     Run_Room = room;
     if (room == nullptr) {
         DebugConsole->Output("Room %d does not exist\n", int(index));
-        g_Run.carry.count = 0;
+        Run_FreeCarried(&g_Run.carry);
         return;
     }
 
     g_RoomTable->SizeWindow(room);
     stages.PlaceCarried(&g_Run.carry);
-    g_Run.carry.Clear();
+    Run_FreeCarried(&g_Run.carry);
     if (isNew) g_RoomTable->RunCreatedInstances(room);
     FreeMarked();
     if (gameStart) EventOnAll(OTHER_GAME_START);

@@ -34,6 +34,8 @@ public:
 };
 
 std::string ReadText(const std::string& path);
+// The lines of a text, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
 void WriteText(const std::string& path, const std::string& text);
 
 struct RunResult {

@@ -1,0 +1,128 @@
+// One step event over 10,000 instances that each run `x += 1`, against Lua
+// 5.4 calling a method on 10,000 tables in the same run; and the steps per
+// second of a room of 2,000 moving instances with collision events. Prints
+// RATIO world.step_vs_lua <ours / Lua> and the steps per second.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "bench_timing.h"
+#include "extensions/Builtin_Install.h"
+#include "foundation/Console.h"
+#include "foundation/MemoryManager.h"
+#include "gamedata/GameData_File.h"
+#include "platform/os/OS_Files.h"
+#include "platform/os/OS_MessageBox.h"
+#include "script/Code_Error.h"
+#include "script/VM_Exec.h"
+#include "script/Variable_Main.h"
+#include "world/Main_Entry.h"
+#include "world/Object_EventLists.h"
+#include "world/Room_Main.h"
+#include "world/Run_Startup.h"
+#include "world/Run_StepStages.h"
+#include "world/World_Instances.h"
+
+namespace {
+
+uint8_t* ReadFile(const std::string& path, size_t& size) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return nullptr;
+    std::fseek(f, 0, SEEK_END);
+    size = size_t(std::ftell(f));
+    std::fseek(f, 0, SEEK_SET);
+    uint8_t* bytes = static_cast<uint8_t*>(MEM_ALLOC_RAW(size + 1));
+    size = std::fread(bytes, 1, size, f);
+    std::fclose(f);
+    return bytes;
+}
+
+// The Lua side: the seconds of its best pass; negative when Lua failed.
+double LuaPass(const std::string& script) {
+    FILE* p = popen(("lua5.4 '" + script + "'").c_str(), "r");
+    if (p == nullptr) return -1;
+    double seconds = -1;
+    long checksum = 0;
+    if (std::fscanf(p, "%lf %ld", &seconds, &checksum) != 2) seconds = -1;
+    if (pclose(p) != 0) seconds = -1;
+    return seconds;
+}
+
+}  // namespace
+
+int main() {
+    Console_Settings().headless = true;
+    OS_SetHeadless(true);
+    Code_ErrorSettings().headless = true;
+    Runner_InstallBuiltins();
+    Main_InstallServices();
+    Main_PreInit();
+
+    const std::string dir = OS_MakeTempDirectory(OS_GetSystemTempDirectory(), "wf-bench-world-");
+    const std::string source = WF_SOURCE_DIR;
+    const std::string game = dir + "/game.win";
+    const std::string make = "python3 '" + source + "/bench/world_project.py' '" + dir + "/project' && python3 '" +
+                             source + "/tools/gamepack/gamepack' '" + dir + "/project' -o '" + game + "'";
+    size_t size = 0;
+    uint8_t* bytes = std::system(make.c_str()) == 0 ? ReadFile(game, size) : nullptr;
+    OS_RemoveTree(dir);
+    if (bytes == nullptr) {
+        std::fprintf(stderr, "bench_world: could not pack the benchmark game\n");
+        return 1;
+    }
+    GameData_SetFile(bytes, size, game.c_str());
+    VM_Init();
+    if (!Runner_PreloadChunks(bytes, size) || !Runner_LoadChunks(bytes, size)) {
+        std::fprintf(stderr, "bench_world: could not load the benchmark game\n");
+        return 1;
+    }
+    Variable_Global_Init();
+    if (!Runner_PrepareResources()) {
+        std::fprintf(stderr, "bench_world: could not prepare the benchmark game\n");
+        return 1;
+    }
+    Object_BuildEventLists();
+    New_Room = -1;
+
+    // One step over 10,000 counters.
+    CGameRoom* room = new CGameRoom();
+    room->Assign(*Room_Get(0), true);
+    Run_Room = room;
+    for (int i = 0; i < 10000; ++i) room->AddInstance(0, 0, 0);
+    const double ours = Bench_Fastest(200, [] { HandleStep(0); });
+    const double lua = LuaPass(source + "/bench/world_step.lua");
+    room->FreeInstances();
+
+    // 2,000 movers in a 1600 x 1600 room, moving and meeting.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> place(0, 1600), speed(-2, 2);
+    for (int i = 0; i < 2000; ++i) {
+        CGameInstance* m = room->AddInstance(place(random), place(random), 1);
+        m->SetHSpeed(speed(random));
+        m->SetVSpeed(speed(random));
+    }
+    const int steps = 50;
+    const double movers = Bench_Fastest(3, [&] {
+        for (int s = 0; s < steps; ++s) {
+            bool anyTimeline = false, anyPath = false;
+            Run_Animate(&anyTimeline, &anyPath);
+            HandleInstanceMovement(anyPath);
+            HandleOther();
+            HandleCollision();
+        }
+    });
+    Run_Room = nullptr;
+    delete room;
+
+    std::printf("step of 10,000 instances: %.3f ms\n", ours * 1e3);
+    if (lua > 0) {
+        std::printf("Lua, 10,000 method calls: %.3f ms\n", lua * 1e3);
+        std::printf("RATIO world.step_vs_lua %.3f\n", ours / lua);
+    } else {
+        std::printf("lua5.4 did not run: no comparison\n");
+    }
+    std::printf("2,000 moving instances with collision events: %.0f steps per second\n", steps / movers);
+    return 0;
+}

@@ -1,0 +1,46 @@
+// The routines of the "Game.." group that are built: instances, collision
+// queries, placing and moving, rooms and game control over the run commands.
+#pragma once
+
+#include "script/Builtin_Functions.h"
+
+#define WF_GAME_BUILTIN(name) void name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args)
+WF_GAME_BUILTIN(F_InstanceCreate);
+WF_GAME_BUILTIN(F_InstanceDestroy);
+WF_GAME_BUILTIN(F_InstanceChange);
+WF_GAME_BUILTIN(F_InstanceExists);
+WF_GAME_BUILTIN(F_InstanceNumber);
+WF_GAME_BUILTIN(F_InstancePosition);
+WF_GAME_BUILTIN(F_InstanceNearest);
+WF_GAME_BUILTIN(F_InstanceFurthest);
+WF_GAME_BUILTIN(F_InstancePlace);
+WF_GAME_BUILTIN(F_InstanceSprite);
+WF_GAME_BUILTIN(F_PlaceFree);
+WF_GAME_BUILTIN(F_PlaceEmpty);
+WF_GAME_BUILTIN(F_PlaceMeeting);
+WF_GAME_BUILTIN(F_PositionEmpty);
+WF_GAME_BUILTIN(F_PositionMeeting);
+WF_GAME_BUILTIN(F_PositionDestroy);
+WF_GAME_BUILTIN(F_PositionChange);
+WF_GAME_BUILTIN(F_CollisionPoint);
+WF_GAME_BUILTIN(F_CollisionRectangle);
+WF_GAME_BUILTIN(F_CollisionCircle);
+WF_GAME_BUILTIN(F_CollisionEllipse);
+WF_GAME_BUILTIN(F_CollisionLine);
+WF_GAME_BUILTIN(F_MoveSnap);
+WF_GAME_BUILTIN(F_MoveTowardsPoint);
+WF_GAME_BUILTIN(F_MoveContactSolid);
+WF_GAME_BUILTIN(F_MoveContactAll);
+WF_GAME_BUILTIN(F_MoveOutsideSolid);
+WF_GAME_BUILTIN(F_MoveOutsideAll);
+WF_GAME_BUILTIN(F_MoveBounceSolid);
+WF_GAME_BUILTIN(F_MoveBounceAll);
+WF_GAME_BUILTIN(F_PathStart);
+WF_GAME_BUILTIN(F_PathEnd);
+WF_GAME_BUILTIN(F_RoomGoto);
+WF_GAME_BUILTIN(F_RoomGotoPrevious);
+WF_GAME_BUILTIN(F_RoomGotoNext);
+WF_GAME_BUILTIN(F_RoomRestart);
+WF_GAME_BUILTIN(F_GameEnd);
+WF_GAME_BUILTIN(F_GameRestart);
+#undef WF_GAME_BUILTIN

@@ -1,0 +1,112 @@
+// The stages of a step that the world runs, the upkeep of the instance
+// lists between stages, and the persistent instances carried between rooms.
+#include "world/World_Stages.h"
+
+#include "gamedata/TimeLine_Main.h"
+#include "world/Achievement_Cache.h"
+#include "world/Event_Class.h"
+#include "world/Event_Names.h"
+#include "world/Event_Perform.h"
+#include "world/IO_Main.h"
+#include "world/MainWindow_Messages.h"
+#include "world/Object_EventLists.h"
+#include "world/Object_Main.h"
+#include "world/Run_InputStages.h"
+#include "world/Run_Stages.h"
+#include "world/Run_State.h"
+#include "world/Run_StepStages.h"
+#include "world/World_Instances.h"
+
+namespace {
+
+class CWorldStages : public IRunStages {
+public:
+    const char* EventFullName(int type, int subtype) override { return Event_GetFullName(type, subtype); }
+    const char* ObjectName(int objectIndex) override { return Object_GetName(objectIndex); }
+    const char* TimelineName(int timelineIndex) override { return TimeLine_GetName(timelineIndex); }
+    void PerformEventAll(int type, int subtype) override { PerformEventAllInstances(type, subtype); }
+    void AchievementCacheUpdate() override { AchievementCache_Step(); }
+    void IO_Update() override { ::IO_Update(); }
+    void IO_Clear() override { ::IO_Clear(); }
+    void Keyboard() override { Run_KeyboardEvents(); }
+    void Joystick() override { Run_JoystickEvents(); }
+    void Mouse() override { HandleMouse(); }
+    void CloseRecording() override { IO_CloseRecording(); }
+    bool WindowActive() override { return g_MainWindow.active; }
+    void RebuildEventLists() override { Object_BuildEventLists(); }
+    void RunLibraryInit() override { Event_RunLibraryInitCode(); }
+    void Animate(bool* anyTimeline, bool* anyPath) override { Run_Animate(anyTimeline, anyPath); }
+    void BeginStep() override { HandleStep(1); }
+    void Timelines() override { Run_TimeLines(); }
+    void Alarms() override { HandleAlarm(); }
+    void Step() override { HandleStep(0); }
+    bool Motion(bool anyPath) override { return HandleInstanceMovement(anyPath); }
+    void OtherEvents() override { HandleOther(); }
+    void Collisions() override { HandleCollision(); }
+    void EndStep() override { HandleStep(2); }
+    void MoveToObject(CGameInstance* instance) override { instance->RelinkObject(); }
+    void UnlinkActive(CGameInstance* instance) override {
+        if (Run_Room != nullptr) Run_Room->m_Active.Unlink(instance);
+    }
+    void InsertByDepth(CGameInstance* instance) override {
+        if (Run_Room != nullptr) Run_Room->m_Active.InsertByDepth(instance);
+    }
+    void CollectCarried(SInstanceArray* carry) override { Run_CollectCarried(carry); }
+    void PlaceCarried(SInstanceArray* carry) override { Run_PlaceCarried(carry); }
+    void FreeAllInstances() override { Run_FreeCarried(&g_Run.carry); }
+};
+CWorldStages g_stages;
+
+}  // namespace
+
+IRunStages* World_Stages() { return &g_stages; }
+
+void Run_FreeCarried(SInstanceArray* carry) {
+    for (int i = 0; i < carry->count; ++i) delete carry->items[i];
+    carry->count = 0;
+}
+
+void Run_CollectCarried(SInstanceArray* carry) {
+    Run_FreeCarried(carry);
+    if (Run_Room == nullptr) return;
+    for (CGameInstance* i = Run_Room->m_Active.first; i != nullptr; i = i->i_next) {
+        if (!i->i_persistent || i->i_marked || i->i_deactivated) continue;
+        auto* aside = new CGameInstance(i->i_x, i->i_y, i->i_id, i->i_objindex, false);
+        aside->Assign(i, false);
+        carry->Add(aside);
+        i->i_marked = true;
+    }
+}
+
+void Run_PlaceCarried(SInstanceArray* carry) {
+    CGameRoom* room = Run_Room;
+    if (room == nullptr) {
+        Run_FreeCarried(carry);
+        return;
+    }
+    for (int n = 0; n < carry->count; ++n) {
+        CGameInstance* aside = carry->items[n];
+        CGameInstance* target = nullptr;
+        for (CGameInstance* i = room->m_Active.first; i != nullptr; i = i->i_next)
+            if (i->i_id == aside->i_id) {
+                target = i;
+                break;
+            }
+        if (target != nullptr) {
+            target->Assign(aside, true);
+            target->RecreatePhysicsBody(room);
+            // Its depth may differ from the one it was placed at.
+            room->m_Active.Unlink(target);
+            room->m_Active.InsertByDepth(target);
+        } else {
+            target = new CGameInstance(aside->i_x, aside->i_y, aside->i_id, aside->i_objindex, false);
+            target->Assign(aside, true);
+            target->RecreatePhysicsBody(room);
+            room->m_Active.InsertByDepth(target);
+        }
+        Instance_Register(target);
+        target->i_carriedover = true;
+        delete aside;
+    }
+    carry->count = 0;
+}

@@ -1,0 +1,39 @@
+// A packed game run end to end in both of its forms: instances made from
+// room records with their create events and creation code, an alarm and motion, a persistent
+// instance carried between rooms without a second create event, a
+// persistent room keeping its instances, and room changes and the game's end
+// asked for by game code.
+#include <gtest/gtest.h>
+
+#include "world/World_TestSupport.h"
+
+namespace {
+
+using namespace wftest;
+
+TEST(RoomsGameTest, RoomsAndPersistentInstancesInBothForms) {
+    TempDir dir;
+    EnvGuard clock{"WF_TEST_FAKE_CLOCK", "1"};
+    // Once a room change is asked for, the rest of the step's events wait
+    // (the resident's step after the keeper's last one).
+    const std::vector<std::string> expected = {
+        "keeper create", "visitor create", "guest create", "visitor code", "keeper room start",  // rm_start
+        "step", "step", "visitor room end",
+        "resident create", "keeper room start", "resident alarm at x 30", "step", "resident step at x 30",
+        "step",  // rm_kept: the alarm set in the create event fires in the first step
+        "visitor create", "guest create", "visitor code", "keeper room start", "step", "step",  // rm_start again
+        "visitor room end",
+        // rm_kept, kept: no second create, and the resident where it was
+        "keeper room start", "step", "resident step at x 32", "step",
+    };
+    for (const bool bytecode : {false, true}) {
+        const std::string game = dir.File(bytecode ? "rooms-bc.win" : "rooms.win");
+        ASSERT_EQ(Pack(GameProject("rooms"), game, bytecode), "");
+        const std::string output = game + ".out";
+        const RunResult r = RunRunner(dir, {"-game", game, "-headless", "-output", output}, 30);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(Lines(ReadText(output)), expected) << (bytecode ? "bytecode" : "source");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,367 @@
+// The stages of a step on a packed game, step by step: alarms, timelines
+// forwards, backwards and looping, friction and gravity, a path ending,
+// leaving the room, solid put-back with collision events both ways; and
+// rooms entered and left with persistent instances and a persistent room.
+#include <string>
+#include <vector>
+
+#include <cmath>
+
+#include "Object_TestSupport.h"
+#include "builtins/Function_Game.h"
+#include "value/SValue.h"
+#include "Resource_TestSupport.h"
+#include "gamedata/Resource_Lists.h"
+#include "world/Object_EventLists.h"
+#include "world/Object_Main.h"
+#include "world/Room_Main.h"
+#include "world/Run_Commands.h"
+#include "world/Run_Loop.h"
+#include "world/World_Stages.h"
+#include "world/World_TestSupport.h"
+
+namespace {
+
+const char* kProject = R"({"name": "Steps",
+  "sprites": [{"name": "spr_block", "frames": ["b.png"], "bbox_mode": 1}],
+  "paths": [{"name": "pth_line", "points": [[0, 0], [100, 0]]}],
+  "timelines": [{"name": "tl_three", "moments": [
+      {"time": 0, "code": "log(\"m0\");"}, {"time": 10, "code": "log(\"m10\");"},
+      {"time": 20, "code": "log(\"m20\");"}]}],
+  "objects": [
+    {"name": "obj_alarm", "events": [
+        {"type": "alarm", "subtype": 0, "code": "log(\"alarm0\");"},
+        {"type": "alarm", "subtype": 1, "code": "log(\"alarm1\");"}]},
+    {"name": "obj_plain"},
+    {"name": "obj_mover", "events": [
+        {"type": "other", "subtype": 8, "code": "log(\"path end\");"},
+        {"type": "other", "subtype": 0, "code": "log(\"outside\");"},
+        {"type": "other", "subtype": 1, "code": "log(\"boundary\");"}]},
+    {"name": "obj_wall", "sprite": "spr_block", "solid": true, "events": [
+        {"type": "collision", "subtype": "obj_ball", "code": "log(\"wall meets ball\");"}]},
+    {"name": "obj_ball", "sprite": "spr_block", "events": [
+        {"type": "collision", "subtype": "obj_wall", "code": "log(\"ball meets wall\");"}]},
+    {"name": "obj_keeper", "persistent": true, "events": [
+        {"type": "create", "code": "log(\"keeper create\");"},
+        {"type": "other", "subtype": 4, "code": "log(\"keeper room start\");"}]},
+    {"name": "obj_visitor", "events": [{"type": "create", "code": "log(\"visitor create\");"}]},
+    {"name": "obj_resident", "events": [{"type": "create", "code": "log(\"resident create\");"}]},
+    {"name": "obj_twin", "sprite": "spr_block", "events": [
+        {"type": "collision", "subtype": "obj_twin", "code": "log(\"twin\");"}]}
+  ],
+  "rooms": [
+    {"name": "rm_start", "width": 640, "height": 480, "instances": [
+        {"x": 1, "y": 1, "object": "obj_keeper", "id": 100100},
+        {"x": 2, "y": 2, "object": "obj_visitor", "code": "log(\"visitor code\");"}]},
+    {"name": "rm_kept", "persistent": true, "instances": [
+        {"x": 3, "y": 3, "object": "obj_resident"}]}
+  ]})";
+
+enum { OBJ_ALARM, OBJ_PLAIN, OBJ_MOVER, OBJ_WALL, OBJ_BALL, OBJ_KEEPER, OBJ_VISITOR, OBJ_RESIDENT, OBJ_TWIN };
+
+class StepStagesTest : public WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        Resources_Install();
+        ASSERT_TRUE(LoadGame(kProject, {{"b.png", ArtPNG({"########", "########", "########", "########",
+                                                           "########", "########", "########", "########"})}}));
+        Object_BuildEventLists();
+        room.m_width = 640;
+        room.m_height = 480;
+        Run_Room = &room;  // the run state was reset by the guard
+        New_Room = ROOM_CHANGE_NONE;
+    }
+
+    // Runs steps; every log line is prefixed with the number of its step.
+    std::vector<std::string> RunSteps(int steps) {
+        std::vector<std::string> lines;
+        for (int s = 1; s <= steps; ++s) {
+            WorldLog().clear();
+            DoAStep();
+            for (const SLogLine& l : WorldLog()) lines.push_back(std::to_string(s) + " " + l.text);
+        }
+        WorldLog().clear();
+        return lines;
+    }
+
+    TServiceGuard<IRunStages> m_stages{g_RunStages, World_Stages()};
+    wftest::RunGuard m_run;
+};
+
+TEST_F(StepStagesTest, AlarmsFireWhenTheyReachZero) {
+    CGameInstance* a = room.AddInstance(0, 0, OBJ_ALARM);
+    a->i_timer[0] = 1;  // fires in the first step
+    a->i_timer[1] = 0;  // never fires: it becomes -1
+    a->i_timer[2] = 2;  // the object has no alarm 2: it does not count down
+    a->i_timer[3] = 3;
+    EXPECT_EQ(RunSteps(3), (std::vector<std::string>{"1 alarm0"}));
+    EXPECT_EQ(a->i_timer[0], -1);
+    EXPECT_EQ(a->i_timer[1], -1);
+    EXPECT_EQ(a->i_timer[2], 2);
+}
+
+TEST_F(StepStagesTest, TimelinesForwardsBackwardsAndLooping) {
+    struct Case {
+        float start, speed;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {0, 1, {"1 m0", "11 m10", "21 m20", "22 m0"}},     // back to 0 once past the last moment
+        {20, -1, {"1 m20", "11 m10", "21 m0", "22 m20"}},  // below 0: to the last moment's time
+    };
+    for (const Case& c : cases) {
+        CGameInstance* t = room.AddInstance(0, 0, OBJ_PLAIN);
+        t->i_timelineindex = 0;
+        t->i_timelineposition = c.start;
+        t->i_timelinespeed = c.speed;
+        t->i_timelinerunning = true;
+        t->i_timelineloop = true;
+        EXPECT_EQ(RunSteps(22), c.expected) << "speed " << c.speed;
+        t->i_marked = true;
+        room.RemoveMarked();
+    }
+}
+
+TEST_F(StepStagesTest, FrictionAndGravity) {
+    CGameInstance* slowing = room.AddInstance(0, 0, OBJ_PLAIN);
+    slowing->SetHSpeed(4);
+    slowing->i_friction = 1;
+    CGameInstance* falling = room.AddInstance(0, 0, OBJ_PLAIN);
+    falling->i_gravity = 1;
+    std::vector<float> xs, ys;
+    for (int s = 0; s < 5; ++s) {
+        RunSteps(1);
+        xs.push_back(slowing->i_x);
+        ys.push_back(falling->i_y);
+    }
+    EXPECT_EQ(xs, (std::vector<float>{3, 5, 6, 6, 6}));
+    EXPECT_EQ(ys, (std::vector<float>{1, 3, 6, 10, 15}));
+}
+
+TEST_F(StepStagesTest, PathEndsOnceAndOutsideRoomFiresOnce) {
+    CGameInstance* m = room.AddInstance(10, 50, OBJ_MOVER);
+    m->StartPath(0, 50, 1, 0, true, 0);
+    EXPECT_EQ(RunSteps(3), (std::vector<std::string>{"2 path end"}));
+    EXPECT_FLOAT_EQ(m->i_x, 110);
+    EXPECT_EQ(m->i_pathindex, -1);
+
+    // Without a shape: outside once its position leaves 0..width; the
+    // boundary event in every step it is out.
+    m->SetPosition(630, 10);
+    m->SetHSpeed(5);
+    EXPECT_EQ(RunSteps(5), (std::vector<std::string>{"3 outside", "3 boundary", "4 boundary", "5 boundary"}));
+    // Back in at 640, then out again: it fires again.
+    m->SetHSpeed(-5);
+    EXPECT_EQ(RunSteps(3), (std::vector<std::string>{"1 boundary", "2 boundary"}));
+    m->SetHSpeed(5);
+    EXPECT_EQ(RunSteps(2), (std::vector<std::string>{"1 outside", "1 boundary", "2 boundary"}));
+}
+
+TEST_F(StepStagesTest, SolidPutBackAndEventsBothWays) {
+    CGameInstance* wall = room.AddInstance(20, 0, OBJ_WALL);
+    CGameInstance* ball = room.AddInstance(8, 0, OBJ_BALL);
+    ball->SetHSpeed(4);
+    // Step 1: the ball at 12 (12..19) stops short of the wall (20..27);
+    // step 2: at 16 it overlaps, is put back to 12 before the events, moved
+    // on again after them, still meets the wall and is put back again.
+    EXPECT_EQ(RunSteps(2), (std::vector<std::string>{"2 wall meets ball", "2 ball meets wall"}));
+    EXPECT_FLOAT_EQ(ball->i_x, 12);
+    EXPECT_FLOAT_EQ(wall->i_x, 20);
+}
+
+// A pair of one object with itself: two instances that meet do so as (q, r)
+// and as (r, q); instances far apart or only at a box's edge do not meet.
+TEST_F(StepStagesTest, AnObjectMeetingItselfMeetsTwice) {
+    CGameInstance* a = room.AddInstance(0, 0, OBJ_TWIN);
+    CGameInstance* b = room.AddInstance(4, 4, OBJ_TWIN);
+    room.AddInstance(8, 0, OBJ_TWIN);     // touches a's box edge only: 0..7 and 8..15 apart
+    room.AddInstance(500, 500, OBJ_TWIN);  // far away
+    RunSteps(1);
+    std::vector<int> selves;
+    // Reruns one step with the log's selves: a, b, b, a; then b with the third.
+    WorldLog().clear();
+    DoAStep();
+    for (const SLogLine& l : WorldLog()) selves.push_back(l.self);
+    const int c = room.m_Active.first->i_next->i_next->i_id;
+    EXPECT_EQ(selves, (std::vector<int>{a->i_id, b->i_id, b->i_id, a->i_id, b->i_id, c, c, b->i_id}));
+}
+
+TEST_F(StepStagesTest, InstancesCreatedDuringAPassWaitForTheNextPass) {
+    CGameInstance* a = room.AddInstance(0, 0, OBJ_ALARM);
+    a->i_timer[0] = 1;
+    const uint64_t before = g_EventPassCounter;
+    CGameInstance* late = room.AddInstance(0, 0, OBJ_ALARM);
+    late->i_stamp = before + 1000;  // as if made during the coming passes
+    late->i_timer[0] = 1;
+    EXPECT_EQ(RunSteps(1), (std::vector<std::string>{"1 alarm0"}));
+    EXPECT_EQ(late->i_timer[0], 1);
+}
+
+// ---- run commands ----
+
+TEST_F(StepStagesTest, RunCommandsReportWrongArgumentsAndGoOn) {
+    struct Case {
+        const char* what;
+        void (*run)();
+        const char* message;
+        bool fatal;
+    };
+    Room_LoadOrder(std::vector<int32_t>{0, 1}.data(), 2);
+    const Case cases[] = {
+        {"create", [] { EXPECT_EQ(Command_CreateInstance(99, 0, 0), nullptr); },
+         "Creating instance for non-existing object: 99", false},
+        {"change", [] { Command_ChangeInstance(Run_Room->m_Active.first, -7, true); },
+         "Asking to change into non-existing object: -7", false},
+        {"sprite", [] { Command_SetSprite(Run_Room->m_Active.first, 5); },
+         "Setting instance to non-existing sprite: 5", false},
+        {"goto", [] { Command_GotoRoom(12); }, "Unexisting room number: 12", true},
+        {"next", [] {
+             g_Run.currentRoomIndex = 1;
+             Command_GotoNextRoom();
+         }, "Moving to next room after the last room.", true},
+        {"previous", [] {
+             g_Run.currentRoomIndex = 0;
+             Command_GotoPreviousRoom();
+         }, "Moving to previous room before the first room.", true},
+    };
+    room.AddInstance(0, 0, OBJ_PLAIN);
+    for (const Case& c : cases) {
+        New_Room = ROOM_CHANGE_NONE;
+        errors.Rearm();
+        c.run();
+        EXPECT_NE(errors.LastMessage().find(c.message), std::string::npos) << c.what << ": " << errors.LastMessage();
+        EXPECT_EQ(New_Room, c.fatal ? ROOM_CHANGE_QUIT : ROOM_CHANGE_NONE) << c.what;
+    }
+    New_Room = ROOM_CHANGE_NONE;
+    g_Run.currentRoomIndex = 0;
+    Command_GotoNextRoom();
+    EXPECT_EQ(New_Room, 1);
+    New_Room = ROOM_CHANGE_NONE;
+
+    // Builtins that act on self do nothing without one; a huge or missing
+    // maximum distance stays within range.
+    SValue args[3] = {SValue_Real(0), SValue_Real(NAN), SValue_Real(1e30)};
+    for (BuiltinFn f : {F_PlaceFree, F_PlaceMeeting, F_InstancePlace, F_MoveContactSolid, F_MoveBounceAll, F_PathStart,
+                        F_InstanceDestroy, F_MoveTowardsPoint}) {
+        SValue result = SValue_Real(-1);
+        f(&result, nullptr, nullptr, 3, args);
+        EXPECT_EQ(result.Kind(), VALUE_REAL);
+    }
+    CGameInstance* lone = Run_Room->m_Active.first;
+    Command_MoveContact(lone, 0, NAN, true);   // nothing in the way: 1000 steps
+    EXPECT_FLOAT_EQ(lone->i_x, 1000);
+}
+
+TEST_F(StepStagesTest, RunCommandSelectionsAndPlaces) {
+    CGameInstance* wall = room.AddInstance(40, 0, OBJ_WALL);
+    CGameInstance* ball = room.AddInstance(0, 0, OBJ_BALL);
+    CGameInstance* plain = room.AddInstance(100, 100, OBJ_PLAIN);
+    // Selections: all, an id, an object with children.
+    EXPECT_EQ(Command_CollisionPoint(nullptr, 42, 2, kSelectAll, true, false), wall);
+    EXPECT_EQ(Command_CollisionPoint(wall, 42, 2, wall->i_id, true, true), nullptr);
+    EXPECT_EQ(Command_CollisionPoint(ball, 42, 2, OBJ_WALL, true, true), wall);
+    EXPECT_EQ(Command_CollisionPoint(ball, 42, 2, OBJ_BALL, true, true), nullptr);
+    EXPECT_EQ(Command_InstanceNumber(kSelectAll), 3);
+    EXPECT_EQ(Command_InstanceNumber(wall->i_id), 1);
+    EXPECT_EQ(Command_InstanceNumber(123456), 0);
+    // Nearest with all is self when self is nearest; an id gives none.
+    EXPECT_EQ(Command_InstanceNearest(1, 1, kSelectAll), ball);
+    EXPECT_EQ(Command_InstanceFurthest(1, 1, kSelectAll), plain);
+    EXPECT_EQ(Command_InstanceNearest(1, 1, ball->i_id), nullptr);
+    // Places: free means no solid instance; self goes back afterwards.
+    EXPECT_FALSE(Command_PlaceFree(ball, 36, 0));
+    EXPECT_TRUE(Command_PlaceFree(ball, 31, 0));
+    EXPECT_EQ(Command_InstancePlace(ball, 36, 0, OBJ_WALL), wall);
+    EXPECT_FLOAT_EQ(ball->i_x, 0);
+    // Contact: a maximum of 0 walks up to 1000 steps and stops before the wall.
+    Command_MoveContact(ball, 0, 0, false);
+    EXPECT_FLOAT_EQ(ball->i_x, 32);
+    // A simple bounce against a vertical wall negates only the horizontal speed.
+    ball->SetHSpeed(3);
+    ball->SetVSpeed(2);
+    Command_MoveBounce(ball, false, false);
+    EXPECT_FLOAT_EQ(ball->i_hspeed, -3);
+    EXPECT_FLOAT_EQ(ball->i_vspeed, 2);
+    // Out of the wall again from inside it.
+    ball->SetPosition(38, 0);
+    EXPECT_TRUE(Command_MoveOutside(ball, 180, 20, false));
+    EXPECT_FLOAT_EQ(ball->i_x, 32);
+    // A change counts at once although its list move waits.
+    Command_ChangeInstance(plain, OBJ_BALL, false);
+    EXPECT_EQ(Command_InstanceNumber(OBJ_BALL), 2);
+    UpdateActiveLists();
+    EXPECT_EQ(Command_InstanceNumber(OBJ_BALL), 2);
+    EXPECT_EQ(Command_InstanceNumber(OBJ_PLAIN), 0);
+}
+
+TEST_F(StepStagesTest, CreateNestsTheCreateEventAndDestroyRunsOnce) {
+    CGameInstance* made = Command_CreateInstance(OBJ_VISITOR, 5, 6);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->i_created);
+    EXPECT_EQ(WorldLog().size(), 1u);
+    const int32_t id = made->i_id;
+    Command_DestroyInstance(made);
+    Command_DestroyInstance(made);
+    EXPECT_TRUE(made->i_marked);
+    room.RemoveMarked();
+    EXPECT_EQ(Instance_Find(id), nullptr);
+}
+
+class RoomChangeTest : public StepStagesTest {
+protected:
+    void SetUp() override {
+        StepStagesTest::SetUp();
+        Run_Room = nullptr;
+        g_Run.rooms.assign(size_t(Room_Count()), nullptr);
+    }
+    void TearDown() override {
+        Run_EndGame();
+        WorldTest::TearDown();
+    }
+    std::vector<std::string> Go(int index) {
+        WorldLog().clear();
+        if (Run_Room == nullptr) Run_EnterRoom(index, false);
+        else Run_GotoRoom(index);
+        std::vector<std::string> lines;
+        for (const SLogLine& l : WorldLog()) lines.push_back(l.text);
+        WorldLog().clear();
+        return lines;
+    }
+    TServiceGuard<IRoomTable> m_rooms{g_RoomTable, Run_RoomTable()};
+};
+
+TEST_F(RoomChangeTest, PersistentInstancesAndRoomsCarryOver) {
+    EXPECT_EQ(Go(0), (std::vector<std::string>{"keeper create", "visitor create", "visitor code",
+                                                "keeper room start"}));
+    CGameInstance* keeper = Instance_Find(100100);
+    ASSERT_NE(keeper, nullptr);
+    keeper->SetPosition(77, 5);
+    // The keeper comes along without a second create event; the resident is made.
+    EXPECT_EQ(Go(1), (std::vector<std::string>{"resident create", "keeper room start"}));
+    keeper = Instance_Find(100100);
+    ASSERT_NE(keeper, nullptr);
+    EXPECT_FLOAT_EQ(keeper->i_x, 77);
+    EXPECT_EQ(Command_InstanceNumber(OBJ_KEEPER), 1);
+    CGameInstance* resident = Object_Get(OBJ_RESIDENT)->m_OwnInstances.items[0];
+    const int32_t residentId = resident->i_id;
+    resident->SetPosition(33, 33);
+
+    // Back in the first room: its record of the keeper meets the carried
+    // keeper, which keeps its state; the visitor is made again. The kept
+    // room's resident leaves the world meanwhile.
+    EXPECT_EQ(Go(0), (std::vector<std::string>{"visitor create", "visitor code", "keeper room start"}));
+    EXPECT_FLOAT_EQ(Instance_Find(100100)->i_x, 77);
+    EXPECT_EQ(Command_InstanceNumber(OBJ_KEEPER), 1);
+    EXPECT_EQ(Instance_Find(residentId), nullptr);
+    EXPECT_EQ(Command_InstanceNumber(OBJ_RESIDENT), 0);
+
+    // The persistent room still holds its resident, moved and not re-created.
+    EXPECT_EQ(Go(1), (std::vector<std::string>{"keeper room start"}));
+    ASSERT_NE(Instance_Find(residentId), nullptr);
+    EXPECT_FLOAT_EQ(Instance_Find(residentId)->i_x, 33);
+    EXPECT_EQ(Command_InstanceNumber(OBJ_RESIDENT), 1);
+    EXPECT_EQ(Command_InstanceNumber(OBJ_VISITOR), 0);
+}
+
+}  // namespace

@@ -8,7 +8,7 @@
     X(GetInteger) X(GetStringAsync) X(GetLoginAsync) X(GetOpenFilename) X(GetSaveFilename)                 \
     X(GetOpenFilenameExt) X(GetSaveFilenameExt) X(GetDirectory) X(GetDirectoryAlt) X(ShowInfo) X(LoadInfo) \
     X(ShowMessageExt) X(ShowMenu) X(ShowMenuPos) X(GetColor)                                \
-    X(HighscoreClear) X(HighscoreAdd) X(HighscoreAddCurrent) X(HighscoreValue) X(HighscoreName)            \
+    X(HighscoreClear) X(HighscoreAdd) X(HighscoreAddCurrent) X(HighscoreValue) X(HighscoreName) X(DrawHighscore) \
     X(HighscoreShow) X(HighscoreShowExt) X(HighscoreSetBackground) X(HighscoreSetBorder)                   \
     X(HighscoreSetColors) X(HighscoreSetFont) X(HighscoreSetStrings) X(SplashSetCaption)  \
     X(SplashSetSize) X(SplashSetColor) X(SplashSetScale) X(SplashShowVideo) X(SplashShowImage)             \

@@ -5,6 +5,7 @@
 
 #include "builtins/Function_Dialog.h"
 #include "foundation/Console.h"
+#include "gamedata/Text_Draw.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 #include "world/HighScore.h"
@@ -57,6 +58,23 @@ WF_BUILTIN(HighscoreValue) { SValue_SetReal(result, HighScore_GetValue(Arg_Round
 WF_BUILTIN(HighscoreName) {
     const char* name = HighScore_GetName(Arg_Round(argc, args, 0));
     SValue_SetString(result, name != nullptr ? name : "");
+}
+// (x1, y1, x2, y2): the ten entries in rows a tenth of the height apart,
+// with the current font and colour; names start at x1, scores end at x2.
+WF_BUILTIN(DrawHighscore) {
+    const int x = Arg_Round(argc, args, 0), y = Arg_Round(argc, args, 1);
+    const int end = x + Real_RoundEven32(Arg_Real(argc, args, 2) - Arg_Real(argc, args, 0));
+    const int rowHeight = Real_RoundEven32((Arg_Real(argc, args, 3) - Arg_Real(argc, args, 1)) / 10);
+    const STextState saved = g_Text;
+    g_Text.halign = g_Text.valign = 0;
+    for (int rank = 1; rank <= kHighScoreCount; ++rank) {
+        const float rowY = float(y + (rank - 1) * rowHeight);
+        const char* name = HighScore_GetName(rank);
+        if (name != nullptr) GR_Text_Draw(float(x), rowY, name, -1, -1);
+        const std::string score = std::to_string(HighScore_GetValue(rank));
+        GR_Text_Draw(float(end - GR_Text_Width(score.c_str(), -1, -1)), rowY, score.c_str(), -1, -1);
+    }
+    g_Text = saved;
 }
 WF_BUILTIN(HighscoreShow) { ClearInput(); }
 WF_BUILTIN(HighscoreShowExt) {

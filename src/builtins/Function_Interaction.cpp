@@ -31,7 +31,7 @@ constexpr SBuiltinRow kInteractionRows[] = {
     {"highscore_add_current", 0, &F_HighscoreAddCurrent},
     {"highscore_value", 1, &F_HighscoreValue},
     {"highscore_name", 1, &F_HighscoreName},
-    {"draw_highscore", 4, nullptr},
+    {"draw_highscore", 4, &F_DrawHighscore},
     {"highscore_show", 1, &F_HighscoreShow},
     {"highscore_show_ext", 7, &F_HighscoreShowExt},
     {"highscore_set_background", 1, &F_HighscoreSetBackground},

@@ -5,6 +5,7 @@
 #include "builtins/Builtin_Groups.h"
 #include "builtins/Builtin_Registrars.h"
 #include "builtins/Function_Encoding.h"
+#include "builtins/Function_GuiSurface.h"
 #include "builtins/Function_Services.h"
 #include "builtins/Platform_Queries.h"
 #include "world/Achievement_Cache.h"
@@ -100,12 +101,12 @@ constexpr SBuiltinRow kZarnRows[] = {
     {"display_get_dpi_x", 0, &F_DisplayGetDpiX},
     {"display_get_dpi_y", 0, &F_DisplayGetDpiY},
     {"code_is_compiled", 0, &F_ZarnCount<0>},
-    {"display_set_gui_size", 2, nullptr},
-    {"display_set_gui_maximise", 2, nullptr},
-    {"display_get_gui_width", 0, nullptr},
-    {"display_get_gui_height", 0, nullptr},
-    {"device_mouse_x_to_gui", 1, nullptr},
-    {"device_mouse_y_to_gui", 1, nullptr},
+    {"display_set_gui_size", 2, &F_DisplaySetGuiSize},
+    {"display_set_gui_maximise", 2, &F_DisplaySetGuiMaximise},
+    {"display_get_gui_width", 0, &F_DisplayGetGuiWidth},
+    {"display_get_gui_height", 0, &F_DisplayGetGuiHeight},
+    {"device_mouse_x_to_gui", 1, &F_DeviceMouseXToGui},
+    {"device_mouse_y_to_gui", 1, &F_DeviceMouseYToGui},
     {"device_ios_get_imagename", 0, &F_ZarnCount<0, 2>},
     {"Zarn_SelectPicture", 0, &F_ZarnCount<0, 2>},
     {"device_ios_get_image", 0, &F_ZarnCount<0, 2>},
@@ -207,10 +208,10 @@ constexpr SBuiltinRow kZarnRows[] = {
     {"immersion_play_effect", 1, &F_ZarnImmersionPlayEffect},
     {"immersion_stop", 0, &F_ZarnZero},
     {"wfl_release_mode", 1, &F_ReleaseMode},
-    {"application_surface_enable", 1, nullptr},
-    {"application_surface_is_enabled", 0, nullptr},
-    {"application_surface_draw_enable", 1, nullptr},
-    {"application_get_position", 0, nullptr},
+    {"application_surface_enable", 1, &F_ApplicationSurfaceEnable},
+    {"application_surface_is_enabled", 0, &F_ApplicationSurfaceIsEnabled},
+    {"application_surface_draw_enable", 1, &F_ApplicationSurfaceDrawEnable},
+    {"application_get_position", 0, &F_ApplicationGetPosition},
     {"zrg_player_run", 4, &F_PlayerRun},
     {"zrg_player_restarted", 0, &F_PlayerRestarted},
     {"zrg_player_launch_args", 0, &F_PlayerLaunchArgs},

@@ -1,0 +1,149 @@
+// The GUI-size and application-surface builtins: the settings room drawing
+// reads, the device-to-GUI mouse mapping through a letterboxed surface, and
+// the argument checks that report instead of answering.
+#include <cmath>
+
+#include "builtins/Math_TestSupport.h"
+#include "foundation/Service.h"
+#include "graphics/Device_Main.h"
+#include "graphics/Window_Mapping.h"
+#include "value/SValueArray.h"
+#include "world/Room_Draw.h"
+#include "world/Run_State.h"
+
+namespace {
+
+// Device d's pointer lies at (100 + d, 300 + d) in the window.
+class FakeMouse : public IWindowMapServices {
+public:
+    void RawMouse(int device, int* x, int* y) override {
+        *x = 101 + device;
+        *y = 301 + device;
+    }
+};
+
+class GuiSurfaceBuiltins : public MathBuiltins {
+protected:
+    GuiSurfaceBuiltins() {
+        Zarn_RegisterFunctions();
+        // An 800 x 800 window showing a 640 x 480 surface with its aspect
+        // kept: the surface is drawn at (0, 100) - (800, 700).
+        g_GraphicsDevice.screenWidth = g_GraphicsDevice.clientWidth = 800;
+        g_GraphicsDevice.screenHeight = g_GraphicsDevice.clientHeight = 800;
+        g_GraphicsDevice.params.BackBufferWidth = g_GraphicsDevice.params.BackBufferHeight = 800;
+        g_GraphicsDevice.keepAspect = true;
+        g_WindowMap.appSurfaceEnabled = true;
+        g_WindowMap.appSurfaceWidth = 640;
+        g_WindowMap.appSurfaceHeight = 480;
+        g_Run.appSurface.width = 640;
+        g_Run.appSurface.height = 480;
+    }
+    ~GuiSurfaceBuiltins() override {
+        g_RoomDraw = savedDraw_;
+        g_Run.appSurface = savedSurface_;
+        g_WindowMap = savedMap_;
+        g_GraphicsDevice = savedDevice_;
+    }
+
+    const SRoomDrawState savedDraw_ = g_RoomDraw;
+    const SApplicationSurface savedSurface_ = g_Run.appSurface;
+    const SWindowMapState savedMap_ = g_WindowMap;
+    const SGraphicsDevice savedDevice_ = g_GraphicsDevice;
+    FakeMouse mouse_;
+    TServiceGuard<IWindowMapServices> mouseGuard_{g_WindowMapServices, &mouse_};
+};
+
+TEST_F(GuiSurfaceBuiltins, GuiSizeAndMaximiseSettings) {
+    // Unset, the GUI follows the back buffer.
+    EXPECT_EQ(Real("display_get_gui_width", {}), 800);
+    EXPECT_EQ(Real("display_get_gui_height", {}), 800);
+
+    EXPECT_EQ(Real("display_set_gui_maximise", {2.5, 3.0, 16.9}), 0);
+    EXPECT_TRUE(g_RoomDraw.guiMaximise);
+    EXPECT_EQ(g_RoomDraw.guiMaxXScale, 2.5f);
+    EXPECT_EQ(g_RoomDraw.guiMaxYScale, 3.0f);
+    EXPECT_EQ(g_RoomDraw.guiMaxXOffset, 16);
+    EXPECT_EQ(g_RoomDraw.guiMaxYOffset, 2147483648LL);  // not given: unset
+
+    EXPECT_EQ(Real("display_set_gui_size", {640.9, 480.2}), 0);
+    EXPECT_EQ(Real("display_get_gui_width", {}), 640);
+    EXPECT_EQ(Real("display_get_gui_height", {}), 480);
+    EXPECT_FALSE(g_RoomDraw.guiMaximise);  // the size call drops the maximise settings
+    EXPECT_EQ(g_RoomDraw.guiMaxXScale, 1.0f);
+    EXPECT_EQ(g_RoomDraw.guiMaxXOffset, 2147483648LL);
+
+    EXPECT_EQ(Real("display_set_gui_maximise", {}), 0);
+    EXPECT_TRUE(g_RoomDraw.guiMaximise);
+    EXPECT_EQ(g_RoomDraw.guiMaxXScale, 1.0f);
+    EXPECT_EQ(Real("display_get_gui_width", {}), 800);
+    EXPECT_EQ(Real("display_get_gui_height", {}), 800);
+    EXPECT_EQ(NewErrors(), "");
+}
+
+TEST_F(GuiSurfaceBuiltins, DeviceMouseToGui) {
+    // Unscaled: the pointer less the surface's placement (x 0, y 100).
+    EXPECT_EQ(Real("device_mouse_x_to_gui", {0.0}), 101);
+    EXPECT_EQ(Real("device_mouse_y_to_gui", {0.0}), 201);
+    EXPECT_EQ(Real("device_mouse_x_to_gui", {3.7}), 104);  // device truncated
+    // A 400 x 300 GUI over the 800 x 600 drawn area halves, rounding down.
+    Real("display_set_gui_size", {400.0, 300.0});
+    struct {
+        double device;
+        double x, y;
+    } const cases[] = {{0, 50, 100}, {1, 51, 101}, {9, 55, 105}, {10, 0, 0}, {-1, 0, 0}, {-0.5, 50, 100}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Real("device_mouse_x_to_gui", {c.device}), c.x) << c.device;
+        EXPECT_EQ(Real("device_mouse_y_to_gui", {c.device}), c.y) << c.device;
+    }
+    EXPECT_EQ(NewErrors(), "");
+
+    EXPECT_EQ(Real("device_mouse_x_to_gui", {"0"}), 0);
+    EXPECT_NE(NewErrors().find("Too few arguments to device_mouse_x_to_gui()"), std::string::npos);
+    EXPECT_EQ(Real("device_mouse_y_to_gui", {}), 0);
+    EXPECT_NE(NewErrors().find("Too few arguments to device_mouse_y_to_gui()"), std::string::npos);
+
+    // No drawn extent to scale against: the unscaled position, never a
+    // division by zero.
+    g_GraphicsDevice.params.BackBufferWidth = 0;
+    EXPECT_EQ(Real("device_mouse_x_to_gui", {0.0}), 101);
+}
+
+TEST_F(GuiSurfaceBuiltins, SurfaceSwitchesAreWhatRoomDrawingReads) {
+    EXPECT_EQ(Real("application_surface_is_enabled", {}), 1);
+    // 0.5 is not above 0.5: disabled, and the surface's size kept for later.
+    EXPECT_EQ(Real("application_surface_enable", {0.5}), 0);
+    EXPECT_FALSE(g_RoomDraw.appSurfaceEnabled);
+    EXPECT_EQ(g_RoomDraw.keptWidth, 640);
+    EXPECT_EQ(g_RoomDraw.keptHeight, 480);
+    EXPECT_EQ(Real("application_surface_is_enabled", {}), 0);
+    // Disabled, the size room drawing gave it since is not kept.
+    g_Run.appSurface.width = 800;
+    Real("application_surface_enable", {0.0});
+    EXPECT_EQ(g_RoomDraw.keptWidth, 640);
+    Real("application_surface_enable", {0.51});
+    EXPECT_TRUE(g_RoomDraw.appSurfaceEnabled);
+    EXPECT_EQ(Real("application_surface_is_enabled", {}), 1);
+
+    Call("application_surface_draw_enable", {0.0});
+    EXPECT_FALSE(g_Run.appSurface.draw);
+    Call("application_surface_draw_enable", {1.0});
+    EXPECT_TRUE(g_Run.appSurface.draw);
+    EXPECT_EQ(NewErrors(), "");
+    // A wrong call changes nothing.
+    Call("application_surface_draw_enable", {"0"});
+    Call("application_surface_draw_enable", {0.0, 0.0});
+    EXPECT_TRUE(g_Run.appSurface.draw);
+    EXPECT_NE(NewErrors().find("application_surface_draw_enable"), std::string::npos);
+}
+
+TEST_F(GuiSurfaceBuiltins, PositionIsTheSurfaceRectangle) {
+    const Value v = Call("application_get_position", {});
+    ASSERT_EQ(v.v.Kind(), VALUE_ARRAY);
+    ASSERT_NE(v.v.arr, nullptr);
+    ASSERT_EQ(v.v.arr->rowCount, 1);
+    ASSERT_EQ(v.v.arr->rows[0].length, 4);
+    const double expected[] = {0, 100, 800, 700};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(v.v.arr->rows[0].elements[i].real, expected[i]) << i;
+}
+
+}  // namespace

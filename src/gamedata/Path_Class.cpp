@@ -20,6 +20,10 @@ float Distance2(const SPathPoint& a, const SPathPoint& b) {
 
 const SPathPoint kNoPoint{};
 
+// Deeper refinement than this changes no float coordinate any more; it also
+// bounds the recursion for a file's precision and for points at infinity.
+constexpr int32_t kMaxSubdivideDepth = 64;
+
 }  // namespace
 
 // ---- computing the curve ----
@@ -61,7 +65,7 @@ void CPath::ComputeSmooth() {
         const SPathPoint& a = m_points[(i - 1) % n];
         const SPathPoint& b = m_points[i % n];
         const SPathPoint& c = m_points[(i + 1) % n];
-        Subdivide(m_precision, Mid(a, b), b, Mid(b, c));
+        Subdivide(std::min(m_precision, kMaxSubdivideDepth), Mid(a, b), b, Mid(b, c));
     }
     if (m_closed) {
         if (!m_computed.empty()) {

@@ -325,4 +325,22 @@ TEST_F(PathListTest, AFilePathTooDetailedToComputeIsRefused) {
     EXPECT_NE(r.error.find("too detailed"), std::string::npos) << r.error;
 }
 
+// Points at or near infinity never get within 4 units of their neighbours, so
+// the refinement must not recurse as deep as the file's precision asks.
+TEST_F(PathListTest, ExtremePointsWithHugePrecisionLoadOrFailWithoutRecursingAway) {
+    const char* const pointSets[] = {
+        "[[0, 0], [Infinity, 0], [0, 1]]",
+        "[[-Infinity, 0], [Infinity, 0], [0, -Infinity]]",
+        "[[0, 0], [3e38, 0], [-3e38, 3e38]]",
+        "[[-3e38, -3e38], [3e38, 3e38], [-3e38, 3e38], [3e38, -3e38]]",
+    };
+    for (const char* points : pointSets) {
+        std::vector<uint8_t> bytes;
+        const std::string project = std::string(R"({"name": "p", "paths": [{"name": "p", "smooth": true, "closed": true,
+                                 "precision": 2147483647, "points": )") + points + "}]}";
+        const LoadResult packed = PackAndLoad(project.c_str(), {}, &bytes);
+        EXPECT_TRUE(packed.load || packed.error.find("too detailed") != std::string::npos) << points << packed.error;
+    }
+}
+
 }  // namespace

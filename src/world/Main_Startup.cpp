@@ -30,6 +30,7 @@
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
 #include "world/Achievement_Cache.h"
+#include "world/Async_Requests.h"
 #include "world/Event_Class.h"
 #include "world/IO_Main.h"
 #include "world/IO_Variables.h"
@@ -151,6 +152,7 @@ void Main_InstallServices() {
     if (!g_RoomTable.Installed()) g_RoomTable.Install(Run_RoomTable());
     if (!g_VariableServices.Installed()) g_VariableServices.Install(IO_VariableServices());
     if (!g_RunStages.Installed()) g_RunStages.Install(World_Stages());
+    if (!g_AsyncEventPerformer.Installed()) g_AsyncEventPerformer.Install(World_AsyncPerformer());
 }
 
 PlatformWindow* Main_Window() { return g_window; }

@@ -4,6 +4,7 @@
 
 #include "gamedata/TimeLine_Main.h"
 #include "world/Achievement_Cache.h"
+#include "world/Async_Requests.h"
 #include "world/Event_Class.h"
 #include "world/Event_Names.h"
 #include "world/Event_Perform.h"
@@ -42,6 +43,7 @@ public:
     void Step() override { HandleStep(0); }
     bool Motion(bool anyPath) override { return HandleInstanceMovement(anyPath); }
     void OtherEvents() override { HandleOther(); }
+    void AsyncEvents() override { Run_AsyncEvents(); }
     void Collisions() override { HandleCollision(); }
     void EndStep() override { HandleStep(2); }
     void MoveToObject(CGameInstance* instance) override { instance->RelinkObject(); }
@@ -57,9 +59,17 @@ public:
 };
 CWorldStages g_stages;
 
+// Asynchronous events reach every instance as other events of their subtype.
+class CWorldAsyncPerformer : public IAsyncEventPerformer {
+public:
+    void PerformAsyncEvent(int32_t subtype) override { PerformEventAllInstances(EVENT_OTHER, subtype); }
+};
+CWorldAsyncPerformer g_asyncPerformer;
+
 }  // namespace
 
 IRunStages* World_Stages() { return &g_stages; }
+IAsyncEventPerformer* World_AsyncPerformer() { return &g_asyncPerformer; }
 
 void Run_FreeCarried(SInstanceArray* carry) {
     for (int i = 0; i < carry->count; ++i) delete carry->items[i];

@@ -7,6 +7,9 @@ class IRunStages;
 struct SInstanceArray;
 
 IRunStages* World_Stages();
+// Delivers asynchronous events to the instances.
+class IAsyncEventPerformer;
+IAsyncEventPerformer* World_AsyncPerformer();
 
 // Copies aside every persistent, live instance of the current room (the
 // originals marked for removal); places the copies in the current room,

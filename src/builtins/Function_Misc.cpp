@@ -47,7 +47,7 @@ constexpr SBuiltinRow kMiscRows[] = {
     {"window_handle", 0, F_WindowHandle},
     {"window_device", 0, F_WindowDevice},
     {"show_debug_message", 1, &F_ShowDebugMessage},
-    {"show_debug_overlay", 1, nullptr},
+    {"show_debug_overlay", 1, &F_ShowDebugOverlay},
     {"set_program_priority", 1, F_SetProgramPriority},
     {"set_application_title", 1, F_SetApplicationTitle},
     {"variable_global_exists", 1, &F_VariableGlobalExists},

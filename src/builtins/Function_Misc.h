@@ -27,6 +27,7 @@ void F_VariableLocalSet(SValue* result, CGameInstance* self, CGameInstance* othe
 void F_VariableLocalArraySet(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
 void F_VariableLocalArray2Set(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
 void F_ShowDebugMessage(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_ShowDebugOverlay(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
 
 // External functions (Function_External.cpp).
 void F_ExternalDefine(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);

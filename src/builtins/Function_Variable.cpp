@@ -3,6 +3,7 @@
 #include "builtins/Function_Misc.h"
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/Run_CommandLine.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 #include "script/Variable_Main.h"
@@ -92,4 +93,12 @@ void F_ShowDebugMessage(SValue*, CGameInstance*, CGameInstance*, int argc, SValu
     char* text = SValue_ToNewString(&args[0]);
     OutputConsole->Output("%s\n", text != nullptr ? text : "");
     MEM_FREE(text);
+}
+
+// The frame-rate overlay's show bit of the debug overlay flags; any call but
+// one with exactly one real argument changes nothing.
+void F_ShowDebugOverlay(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+    if (argc != 1 || !Arg_IsReal(argc, args, 0)) return;
+    int& flags = CommandLineOption().debugOverlay;
+    flags = args[0].real > 0.5 ? (flags | 2) : (flags & ~2);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "builtins/Function_Misc.h"
+#include "foundation/Run_CommandLine.h"
 #include "script/Builtin_Variables.h"
 #include "script/Error_Capture.h"
 #include "script/Variable_Main.h"
@@ -125,6 +126,19 @@ TEST_F(VariableBuiltins, DebugMessageWritesTheTextFormAndALineBreak) {
     Call(F_ShowDebugMessage, {SValue_Real(0.5)});
     Call(F_ShowDebugMessage, {});
     EXPECT_EQ(errors.Output(), "hi there\n3\n0.50\n");
+}
+
+TEST_F(VariableBuiltins, DebugOverlaySwitchesOnlyItsShowBitForOneRealArgument) {
+    Restore<int> flags(CommandLineOption().debugOverlay, 0x10);
+    Call(F_ShowDebugOverlay, {SValue_Real(1.0)});
+    EXPECT_EQ(CommandLineOption().debugOverlay, 0x12);
+    Text text("0");
+    Call(F_ShowDebugOverlay, {text.value});                        // a string: no change
+    Call(F_ShowDebugOverlay, {SValue_Real(0.0), SValue_Real(0.0)});  // two arguments: no change
+    Call(F_ShowDebugOverlay, {});
+    EXPECT_EQ(CommandLineOption().debugOverlay, 0x12);
+    Call(F_ShowDebugOverlay, {SValue_Real(0.5)});
+    EXPECT_EQ(CommandLineOption().debugOverlay, 0x10);
 }
 
 }  // namespace

@@ -140,58 +140,62 @@ BUFFER_BUILTIN(F_BUFFER_Async_Group_Begin) {
     g_group.name = name;
 }
 
+namespace {
+// The arguments both asynchronous calls share (buffer, file name, offset,
+// size), checked: the buffer, or null after reporting why the call does
+// nothing. A group holds saves or loads, never both.
+struct SAsyncCall {
+    int32_t id, offset, size;
+    const char* name;
+    IBuffer* buffer;
+};
+bool ReadAsyncCall(SValue* args, bool otherKindQueued, SAsyncCall* call) {
+    call->id = Arg_GetInt32(args, 0);
+    call->name = Arg_GetString(args, 1);
+    call->offset = Arg_GetInt32(args, 2);
+    call->size = Arg_GetInt32(args, 3);
+    if (call->name == nullptr) return false;
+    if (otherKindQueued) {
+        VM_Error("mixing async save and loads in the same group");
+        return false;
+    }
+    call->buffer = Buffer_Get(call->id);
+    if (call->buffer == nullptr) {
+        Code_ReportRuntimeError("Illegal Buffer Index", false);
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
 BUFFER_BUILTIN(F_BUFFER_Save_Async) {
     SetReal(result, -1);
-    const int32_t id = Arg_GetInt32(args, 0);
-    const char* name = Arg_GetString(args, 1);
-    const int32_t offset = Arg_GetInt32(args, 2);
-    const int32_t size = Arg_GetInt32(args, 3);
-    if (name == nullptr) return;
-    if (!g_group.loads.empty()) {
-        VM_Error("mixing async save and loads in the same group");
-        return;
-    }
-    IBuffer* buffer = Buffer_Get(id);
-    if (buffer == nullptr) {
-        Code_ReportRuntimeError("Illegal Buffer Index", false);
-        return;
-    }
+    SAsyncCall call;
+    if (!ReadAsyncCall(args, !g_group.loads.empty(), &call)) return;
     SAsyncSaveLoadEntry entry;
-    entry.fileName = name;
+    entry.fileName = call.name;
     // The range is clipped to the buffer.
     uint8_t* block = nullptr;
     int64_t count = 0;
-    if (size > 0) buffer->GetBytes(&block, &count, offset, size);
+    if (call.size > 0) call.buffer->GetBytes(&block, &count, call.offset, call.size);
     if (block != nullptr) entry.data.assign(block, block + count);
     MEM_FREE(block);
     entry.size = count;
-    entry.offset = offset;
+    entry.offset = call.offset;
     g_group.saves.push_back(std::move(entry));
     if (!g_group.open) SetReal(result, StartRequest("default"));
 }
 
 BUFFER_BUILTIN(F_BUFFER_Load_Async) {
     SetReal(result, -1);
-    const int32_t id = Arg_GetInt32(args, 0);
-    const char* name = Arg_GetString(args, 1);
-    const int32_t offset = Arg_GetInt32(args, 2);
-    const int32_t size = Arg_GetInt32(args, 3);
-    if (name == nullptr) return;
-    if (!g_group.saves.empty()) {
-        VM_Error("mixing async save and loads in the same group");
-        return;
-    }
-    IBuffer* buffer = Buffer_Get(id);
-    if (buffer == nullptr) {
-        Code_ReportRuntimeError("Illegal Buffer Index", false);
-        return;
-    }
+    SAsyncCall call;
+    if (!ReadAsyncCall(args, !g_group.saves.empty(), &call)) return;
     SAsyncSaveLoadEntry entry;
-    entry.fileName = name;
-    entry.bufferId = id;
-    entry.buffer = buffer;
-    entry.size = size;
-    entry.offset = offset;
+    entry.fileName = call.name;
+    entry.bufferId = call.id;
+    entry.buffer = call.buffer;
+    entry.size = call.size;
+    entry.offset = call.offset;
     g_group.loads.push_back(std::move(entry));
     if (!g_group.open) SetReal(result, StartRequest("default"));
 }

@@ -10,6 +10,7 @@
 #include "bench_timing.h"
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/LoadSave.h"
 #include "gamedata/GameData_File.h"
 #include "gamedata/Sprite_Main.h"
 #include "gamedata/TexturePage_Main.h"
@@ -20,24 +21,12 @@
 
 namespace {
 
-uint8_t* ReadFile(const std::string& path, size_t& size) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return nullptr;
-    std::fseek(f, 0, SEEK_END);
-    size = size_t(std::ftell(f));
-    std::fseek(f, 0, SEEK_SET);
-    uint8_t* bytes = static_cast<uint8_t*>(MEM_ALLOC_RAW(size + 1));
-    size = std::fread(bytes, 1, size, f);
-    std::fclose(f);
-    return bytes;
-}
-
 uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 // Reads the file and decodes every page image of its TXTR chunk.
 int ReadAndDecode(const std::string& path) {
     size_t size = 0;
-    uint8_t* bytes = ReadFile(path, size);
+    uint8_t* bytes = LoadSave_ReadFile(path.c_str(), &size);
     int pages = 0;
     for (size_t pos = 8; bytes && pos + 8 <= size;) {
         const uint32_t length = U32(bytes + pos + 4);
@@ -61,7 +50,7 @@ int ReadAndDecode(const std::string& path) {
 // Reads the file and runs both passes of the loader over it.
 int Load(const std::string& path) {
     size_t size = 0;
-    uint8_t* bytes = ReadFile(path, size);
+    uint8_t* bytes = LoadSave_ReadFile(path.c_str(), &size);
     GameData_SetFile(bytes, size, path.c_str());
     const bool ok = Runner_PreloadChunks(bytes, size) && Runner_LoadChunks(bytes, size);
     const int frames = ok && Sprite_Count() ? Sprite_Count() * 10 : -1;

@@ -12,6 +12,7 @@
 #include "extensions/Builtin_Install.h"
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/LoadSave.h"
 #include "gamedata/GameData_File.h"
 #include "platform/os/OS_Files.h"
 #include "platform/os/OS_MessageBox.h"
@@ -26,18 +27,6 @@
 #include "world/World_Instances.h"
 
 namespace {
-
-uint8_t* ReadFile(const std::string& path, size_t& size) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return nullptr;
-    std::fseek(f, 0, SEEK_END);
-    size = size_t(std::ftell(f));
-    std::fseek(f, 0, SEEK_SET);
-    uint8_t* bytes = static_cast<uint8_t*>(MEM_ALLOC_RAW(size + 1));
-    size = std::fread(bytes, 1, size, f);
-    std::fclose(f);
-    return bytes;
-}
 
 // The Lua side: the seconds of its best pass; negative when Lua failed.
 double LuaPass(const std::string& script) {
@@ -66,7 +55,7 @@ int main() {
     const std::string make = "python3 '" + source + "/bench/world_project.py' '" + dir + "/project' && python3 '" +
                              source + "/tools/gamepack/gamepack' '" + dir + "/project' -o '" + game + "'";
     size_t size = 0;
-    uint8_t* bytes = std::system(make.c_str()) == 0 ? ReadFile(game, size) : nullptr;
+    uint8_t* bytes = std::system(make.c_str()) == 0 ? LoadSave_ReadFile(game.c_str(), &size) : nullptr;
     OS_RemoveTree(dir);
     if (bytes == nullptr) {
         std::fprintf(stderr, "bench_world: could not pack the benchmark game\n");

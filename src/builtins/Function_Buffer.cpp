@@ -39,15 +39,18 @@ struct SPayload {
     };
 };
 
-// The value must be a string for the text types and a real for the others.
-bool PayloadOf(const SValue& value, int64_t type, SPayload* out) {
-    if (IsTextType(type)) {
-        if (value.kind != VALUE_STRING) return false;
-        out->text = value.str != nullptr ? value.str : "";
-        return true;
+// The value must be a string for the text types and a real for the others;
+// otherwise `refusal` is reported and the call does nothing.
+bool PayloadOf(const SValue& value, int64_t type, SPayload* out, const char* refusal) {
+    const bool text = IsTextType(type);
+    if (value.kind != (text ? VALUE_STRING : VALUE_REAL)) {
+        Code_ReportRuntimeError(refusal, false);
+        return false;
     }
-    if (value.kind != VALUE_REAL) return false;
-    out->real = value.real;
+    if (text)
+        out->text = value.str != nullptr ? value.str : "";
+    else
+        out->real = value.real;
     return true;
 }
 
@@ -157,10 +160,7 @@ BUFFER_BUILTIN(F_BUFFER_Write) {
     if (buffer == nullptr) return;
     const int64_t type = Int(args, 1);
     SPayload payload;
-    if (!PayloadOf(args[2], type, &payload)) {
-        Code_ReportRuntimeError("Wrong wfl type for buffer type", false);
-        return;
-    }
+    if (!PayloadOf(args[2], type, &payload, "Wrong wfl type for buffer type")) return;
     SetReal(result, buffer->Write(static_cast<int>(type), &payload));
 }
 
@@ -178,10 +178,7 @@ BUFFER_BUILTIN(F_BUFFER_Poke) {
     if (buffer == nullptr) return;
     const int64_t type = Int(args, 2);
     SPayload payload;
-    if (!PayloadOf(args[3], type, &payload)) {
-        Code_ReportRuntimeError("Illegal argument type", false);
-        return;
-    }
+    if (!PayloadOf(args[3], type, &payload, "Illegal argument type")) return;
     buffer->Poke(Int(args, 1), static_cast<int>(type), &payload);
 }
 
@@ -248,10 +245,7 @@ BUFFER_BUILTIN(F_BUFFER_Fill) {
     if (buffer == nullptr) return;
     const int64_t type = Int(args, 2);
     SPayload payload;
-    if (!PayloadOf(args[3], type, &payload)) {
-        Code_ReportRuntimeError("Illegal argument type", false);
-        return;
-    }
+    if (!PayloadOf(args[3], type, &payload, "Illegal argument type")) return;
     buffer->Fill(Int(args, 1), Int(args, 4), static_cast<int>(type), &payload, -1, true);
 }
 

@@ -45,6 +45,14 @@ SMatrix Axis(float x, float y, float z, float angle) {
     return m;
 }
 
+// A matrix built by one of the library's makers, as a value.
+template <typename Maker, typename... Args>
+SMatrix Made(Maker make, Args... args) {
+    SMatrix m;
+    make(&m, args...);
+    return m;
+}
+
 }  // namespace
 
 bool GR_3D_SetEnabled(bool on) {
@@ -106,63 +114,19 @@ void GR_3D_SetProjectionPerspective(float x, float y, float w, float h, float an
     GR_NoViewCull = false;
 }
 
-void GR_3D_TransformSetIdentity() {
-    SMatrix m;
-    Matrix_Identity(&m);
-    SetWorld(m);
-}
-void GR_3D_TransformSetTranslation(float x, float y, float z) {
-    SMatrix m;
-    Matrix_Translation(&m, x, y, z);
-    SetWorld(m);
-}
-void GR_3D_TransformSetScaling(float x, float y, float z) {
-    SMatrix m;
-    Matrix_Scaling(&m, x, y, z);
-    SetWorld(m);
-}
-void GR_3D_TransformSetRotationX(float angle) {
-    SMatrix m;
-    Matrix_RotationX(&m, angle);
-    SetWorld(m);
-}
-void GR_3D_TransformSetRotationY(float angle) {
-    SMatrix m;
-    Matrix_RotationY(&m, angle);
-    SetWorld(m);
-}
-void GR_3D_TransformSetRotationZ(float angle) {
-    SMatrix m;
-    Matrix_RotationZ(&m, angle);
-    SetWorld(m);
-}
+void GR_3D_TransformSetIdentity() { SetWorld(Made(Matrix_Identity)); }
+void GR_3D_TransformSetTranslation(float x, float y, float z) { SetWorld(Made(Matrix_Translation, x, y, z)); }
+void GR_3D_TransformSetScaling(float x, float y, float z) { SetWorld(Made(Matrix_Scaling, x, y, z)); }
+void GR_3D_TransformSetRotationX(float angle) { SetWorld(Made(Matrix_RotationX, angle)); }
+void GR_3D_TransformSetRotationY(float angle) { SetWorld(Made(Matrix_RotationY, angle)); }
+void GR_3D_TransformSetRotationZ(float angle) { SetWorld(Made(Matrix_RotationZ, angle)); }
 void GR_3D_TransformSetRotationAxis(float x, float y, float z, float angle) { SetWorld(Axis(x, y, z, angle)); }
 
-void GR_3D_TransformAddTranslation(float x, float y, float z) {
-    SMatrix m;
-    Matrix_Translation(&m, x, y, z);
-    AddWorld(m);
-}
-void GR_3D_TransformAddScaling(float x, float y, float z) {
-    SMatrix m;
-    Matrix_Scaling(&m, x, y, z);
-    AddWorld(m);
-}
-void GR_3D_TransformAddRotationX(float angle) {
-    SMatrix m;
-    Matrix_RotationX(&m, angle);
-    AddWorld(m);
-}
-void GR_3D_TransformAddRotationY(float angle) {
-    SMatrix m;
-    Matrix_RotationY(&m, angle);
-    AddWorld(m);
-}
-void GR_3D_TransformAddRotationZ(float angle) {
-    SMatrix m;
-    Matrix_RotationZ(&m, angle);
-    AddWorld(m);
-}
+void GR_3D_TransformAddTranslation(float x, float y, float z) { AddWorld(Made(Matrix_Translation, x, y, z)); }
+void GR_3D_TransformAddScaling(float x, float y, float z) { AddWorld(Made(Matrix_Scaling, x, y, z)); }
+void GR_3D_TransformAddRotationX(float angle) { AddWorld(Made(Matrix_RotationX, angle)); }
+void GR_3D_TransformAddRotationY(float angle) { AddWorld(Made(Matrix_RotationY, angle)); }
+void GR_3D_TransformAddRotationZ(float angle) { AddWorld(Made(Matrix_RotationZ, angle)); }
 void GR_3D_TransformAddRotationAxis(float x, float y, float z, float angle) { AddWorld(Axis(x, y, z, angle)); }
 
 void GR_3D_TransformStackClear() { g_top = -1; }

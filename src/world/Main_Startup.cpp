@@ -121,7 +121,7 @@ void CreateMainWindow() {
     static const bool videoUp = Video_Start() && Video_HoldGLDriver();
     (void)videoUp;
     const SGameHeader& h = GameData().header;
-    const unsigned flags = CommandLineOption().headless ? WINDOW_HIDDEN : 0;
+    const unsigned flags = CommandLineOption().headless ? unsigned(WINDOW_HIDDEN) : 0u;
     int screenWidth = 0, screenHeight = 0;
     Window_GetScreenSize(nullptr, &screenWidth, &screenHeight);
     const int width = std::min(int(h.windowWidth), screenWidth);

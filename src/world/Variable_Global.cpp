@@ -261,8 +261,6 @@ bool SetErrorLast(CGameInstance*, int, const SValue* value) {
     return true;
 }
 
-bool Constant(SValue* result, double d) { return Put(result, d); }
-
 struct SRow {
     const char* name;
     BuiltinVariableGetter get;

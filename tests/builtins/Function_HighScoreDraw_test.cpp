@@ -8,6 +8,7 @@
 
 #include "builtins/Function_Dialog.h"
 #include "gamedata/Font_Main.h"
+#include "gamedata/Font_TestSupport.h"
 #include "gamedata/Text_Draw.h"
 #include "graphics/Draw_Colour.h"
 #include "graphics/Graphics_TestSupport.h"
@@ -15,15 +16,7 @@
 
 namespace {
 
-// A font of characters 32..90 on a white texture: blanks 4 wide, every
-// other glyph 6 wide and 10 high.
-int AddBlockFont(int texture) {
-    std::vector<int16_t> rects;
-    for (int c = 32; c <= 90; ++c) rects.insert(rects.end(), {0, 0, int16_t(c == 32 ? 4 : 6), 10});
-    auto* font = new CFontWF();
-    font->InitBuiltin(rects.data(), 32, 90, texture);
-    return Font_AddLoaded(font);
-}
+using wftest::AddBlockFont;
 
 class HighScoreDraw : public ::testing::Test {
 protected:

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "GameData_TestSupport.h"
+#include "support/Runner_Env.h"
 #include "gamedata/GameData_File.h"
 #include "gamedata/Script_Main.h"
 
@@ -113,7 +114,7 @@ TEST_F(GameDataFileTest, GameBesideTheExecutable) {
     const std::string runner = dir.File("runner");
     WriteBytes(runner, ReadBytes(WF_RUNNER_PATH));
     ASSERT_EQ(RunCommand("chmod +x '" + runner + "'").exitCode, 0);
-    const std::string env = "env SDL_VIDEODRIVER=offscreen WF_TEST_MAX_FRAMES=1 WF_TEST_FAKE_CLOCK=1 DISPLAY= WAYLAND_DISPLAY= XDG_DATA_HOME='" + dir.File("save") + "' ";
+    const std::string env = RunnerTestEnvironment(dir.File("save"), dir.File("config"), 1) + "DISPLAY= WAYLAND_DISPLAY= ";
     RunResult r = RunCommand(env + "'" + runner + "'");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.output.find("Unable to find game!!: "), std::string::npos) << r.output;

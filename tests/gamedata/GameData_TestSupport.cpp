@@ -1,6 +1,8 @@
 // Helpers of the game-data tests.
 #include "GameData_TestSupport.h"
 
+#include "support/Runner_Env.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -90,9 +92,7 @@ std::string Pack(const TempDir& dir, const std::string& projectJson, const std::
 }
 
 RunResult RunRunner(const TempDir& dir, const std::vector<std::string>& args) {
-    std::string command = "env XDG_DATA_HOME=" + Quote(dir.File("save")) + " XDG_CONFIG_HOME=" +
-                          Quote(dir.File("config")) +
-                          " SDL_VIDEODRIVER=offscreen WF_TEST_MAX_FRAMES=1 WF_TEST_FAKE_CLOCK=1 " + Quote(WF_RUNNER_PATH);
+    std::string command = RunnerTestEnvironment(dir.File("save"), dir.File("config"), 1) + Quote(WF_RUNNER_PATH);
     for (const std::string& a : args) command += " " + Quote(a);
     return RunCommand(command);
 }

@@ -1,5 +1,7 @@
 #include "world/World_TestSupport.h"
 
+#include "support/Runner_Env.h"
+
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -91,12 +93,7 @@ std::string Pack(const std::string& project, const std::string& out, bool byteco
 }
 
 RunResult RunRunner(const TempDir& dir, const std::vector<std::string>& args, int maxFrames) {
-    std::string command = "env XDG_DATA_HOME=" + Quote(dir.File("save")) + " XDG_CONFIG_HOME=" +
-                          Quote(dir.File("config")) + " SDL_VIDEODRIVER=offscreen WF_TEST_FAKE_CLOCK=1" +
-                          // llvmpipe rasterises on the drawing thread: its worker threads, still
-                          // alive at exit, can crash the sanitizer's leak check in a drawn game.
-                          " LP_NUM_THREADS=0" +
-                          " WF_TEST_MAX_FRAMES=" + std::to_string(maxFrames) + " " + Quote(WF_RUNNER_PATH);
+    std::string command = RunnerTestEnvironment(dir.File("save"), dir.File("config"), maxFrames) + Quote(WF_RUNNER_PATH);
     for (const std::string& a : args) command += " " + Quote(a);
     return RunCommand(command);
 }

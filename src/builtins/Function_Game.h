@@ -43,4 +43,8 @@ WF_GAME_BUILTIN(F_RoomGotoNext);
 WF_GAME_BUILTIN(F_RoomRestart);
 WF_GAME_BUILTIN(F_GameEnd);
 WF_GAME_BUILTIN(F_GameRestart);
+WF_GAME_BUILTIN(F_GameSave);
+WF_GAME_BUILTIN(F_GameLoad);
+WF_GAME_BUILTIN(F_GameSaveBuffer);
+WF_GAME_BUILTIN(F_GameLoadBuffer);
 #undef WF_GAME_BUILTIN

@@ -9,8 +9,11 @@ class IBuffer;
 
 namespace SaveForm {
 
+// A number as the buffer's data type `type` (eBuffer_*).
+void WriteNumber(IBuffer* buffer, int type, double value);
 void WriteS32(IBuffer* buffer, int32_t v);
-// False when fewer than 4 bytes remain.
+// False when fewer bytes than the type's size remain.
+bool ReadNumber(IBuffer* buffer, int type, double* out);
 bool ReadS32(IBuffer* buffer, int32_t* out);
 // Bytes left to read after the next aligned position; wrap buffers never end.
 int64_t Remaining(IBuffer* buffer);

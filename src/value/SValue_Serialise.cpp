@@ -1,11 +1,12 @@
 // The binary form of script values inside saved games.
 //
-// Every value starts with its whole kind word (signed 32-bit); the payload
-// that follows depends on the kind: a real (with or without a ds mark) a
-// 64-bit float, a string a text, an array its row count and per row the
-// element count and elements, an int64 its 8 bytes, an int32 a signed 32-bit
-// integer; undefined and pointer nothing. Readers check every count against
-// what the buffer still holds, so a cut-off or corrupt save is refused.
+// Every value starts with its whole kind word (signed 32-bit); only three
+// words carry a payload: a plain real a 64-bit float, a string a text, an
+// array its row count and per row the element count and elements. Every
+// other word (integers, undefined, pointers, reals marked as ds references)
+// is the word alone and reads back with a zero payload. Readers check every
+// count against what the buffer still holds, so a cut-off or corrupt save is
+// refused.
 #include <cstdint>
 #include <cstring>
 
@@ -42,12 +43,11 @@ constexpr int64_t kMaxRows = INT32_MAX / kArrayRowStride + 1;
 
 namespace SaveForm {
 
-void WriteS32(IBuffer* buffer, int32_t v) {
-    const double d = v;
-    buffer->Write(eBuffer_S32, &d);
-}
+void WriteNumber(IBuffer* buffer, int type, double value) { buffer->Write(type, &value); }
 
-void WriteF64(IBuffer* buffer, double d) { buffer->Write(eBuffer_F64, &d); }
+void WriteS32(IBuffer* buffer, int32_t v) { WriteNumber(buffer, eBuffer_S32, v); }
+
+void WriteF64(IBuffer* buffer, double d) { WriteNumber(buffer, eBuffer_F64, d); }
 
 // Bytes left to read after the next aligned position; wrap buffers never end.
 int64_t Remaining(IBuffer* buffer) {
@@ -58,29 +58,22 @@ int64_t Remaining(IBuffer* buffer) {
     return left > 0 ? left : 0;
 }
 
-bool ReadS32(IBuffer* buffer, int32_t* out) {
-    if (Remaining(buffer) < 4) return false;
+bool ReadNumber(IBuffer* buffer, int type, double* out) {
+    if (Remaining(buffer) < Buffer_SizeOf(type)) return false;
     SBufferItem v;
-    if (buffer->Read(eBuffer_S32, &v) != 0) return false;
-    *out = static_cast<int32_t>(v.real);
-    return true;
-}
-
-bool ReadF64(IBuffer* buffer, double* out) {
-    if (Remaining(buffer) < 8) return false;
-    SBufferItem v;
-    if (buffer->Read(eBuffer_F64, &v) != 0) return false;
+    if (buffer->Read(type, &v) != 0) return false;
     *out = v.real;
     return true;
 }
 
-bool ReadU64(IBuffer* buffer, int64_t* out) {
-    if (Remaining(buffer) < 8) return false;
-    SBufferItem v;
-    if (buffer->Read(eBuffer_U64, &v) != 0) return false;
-    *out = v.bits;
+bool ReadS32(IBuffer* buffer, int32_t* out) {
+    double d;
+    if (!ReadNumber(buffer, eBuffer_S32, &d)) return false;
+    *out = static_cast<int32_t>(d);
     return true;
 }
+
+bool ReadF64(IBuffer* buffer, double* out) { return ReadNumber(buffer, eBuffer_F64, out); }
 
 // Whether a whole NUL-terminated text lies ahead (a cut-off one does not).
 bool TextFollows(IBuffer* buffer) {
@@ -114,7 +107,7 @@ void Serialise(const SValue* value, IBuffer* buffer, const SNesting* outer) {
         return;
     }
     WriteS32(buffer, static_cast<int32_t>(value->kind));
-    switch (value->Kind()) {
+    switch (value->kind) {  // the whole word: a marked real carries no payload
         case VALUE_REAL:
             WriteF64(buffer, value->real);
             break;
@@ -135,14 +128,8 @@ void Serialise(const SValue* value, IBuffer* buffer, const SNesting* outer) {
             }
             break;
         }
-        case VALUE_INT64:
-            buffer->Write(eBuffer_U64, &value->i64);
-            break;
-        case VALUE_INT32:
-            WriteS32(buffer, value->i32);
-            break;
         default:
-            break;  // undefined and pointers: the kind word alone
+            break;  // integers, undefined, pointers and marked reals: the kind word alone
     }
 }
 
@@ -152,7 +139,7 @@ bool Deserialise(SValue* value, IBuffer* buffer, int depth) {
     int32_t word;
     if (!ReadS32(buffer, &word)) return false;
     const uint32_t kindWord = static_cast<uint32_t>(word);
-    switch (kindWord & kValueKindMask) {
+    switch (kindWord) {  // the whole word: only these three carry a payload
         case VALUE_REAL: {
             double d;
             if (!ReadF64(buffer, &d)) return false;
@@ -173,7 +160,7 @@ bool Deserialise(SValue* value, IBuffer* buffer, int depth) {
             if (rows > 0) SValueArray_EnsureRow(value->arr, rows - 1, 0);
             for (int32_t r = 0; r < rows; ++r) {
                 int32_t length;
-                if (!ReadCount(buffer, kArrayRowStride, 8, &length)) {
+                if (!ReadCount(buffer, kArrayRowStride, 4, &length)) {
                     SValue_Free(value);
                     return false;
                 }
@@ -190,24 +177,12 @@ bool Deserialise(SValue* value, IBuffer* buffer, int depth) {
             }
             break;
         }
-        case VALUE_INT64: {
-            int64_t i;
-            if (!ReadU64(buffer, &i)) return false;
-            value->i64 = i;
-            break;
-        }
-        case VALUE_INT32: {
-            int32_t i;
-            if (!ReadS32(buffer, &i)) return false;
-            value->i64 = 0;
-            value->i32 = i;
-            break;
-        }
-        case VALUE_UNDEFINED:
-        case VALUE_PTR:
-            break;  // a pointer does not survive a save: it reads back null
         default:
-            return false;  // no such kind: the save is corrupt
+            // Integers, undefined, pointers and marked values come back as
+            // their kind with a zero payload (a pointer means nothing in
+            // another run); a word of no kind at all means the save is corrupt.
+            if ((kindWord & kValueKindMask) > VALUE_PTR) return false;
+            break;
     }
     value->kind = kindWord;
     return true;

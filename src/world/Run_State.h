@@ -10,6 +10,8 @@
 #include "script/World_Access.h"
 #include "world/World_Instances.h"
 
+class IBuffer;
+
 // Room-change codes of New_Room; 0 and above go to that room.
 enum : int32_t {
     ROOM_CHANGE_NONE = -1,
@@ -60,8 +62,9 @@ struct SRunState {
     int32_t fps = 0;
     int32_t resizeCountdown = 0;
     char* loadName = nullptr;        // the game file that code -300 loads
-    void* queuedSave = nullptr;      // a saved game waiting for the next step
-    int32_t tempLoadBuffer = -1;
+    int32_t queuedLoadBuffer = -1;   // the buffer id of a saved game waiting for the next step
+    int32_t tempLoadBuffer = -1;     // the buffer id of a file being loaded (deleted after the load)
+    const IBuffer* tempLoadBufferData = nullptr;  // that buffer
     bool frameSync = true;           // the debugger link can switch the frame wait off
     bool framePresented = false;     // the last frame's end presented it
 };

@@ -8,6 +8,7 @@
 #include "world/Event_Class.h"
 #include "world/Event_Names.h"
 #include "world/Event_Perform.h"
+#include "world/Game_Save.h"
 #include "world/IO_Main.h"
 #include "world/MainWindow_Messages.h"
 #include "world/Object_EventLists.h"
@@ -56,6 +57,8 @@ public:
     void CollectCarried(SInstanceArray* carry) override { Run_CollectCarried(carry); }
     void PlaceCarried(SInstanceArray* carry) override { Run_PlaceCarried(carry); }
     void FreeAllInstances() override { Run_FreeCarried(&g_Run.carry); }
+    bool ProcessQueuedLoad() override { return Run_ProcessQueuedLoad(); }
+    void LoadGameAtFrameEnd() override { Run_LoadGameAtFrameEnd(); }
 };
 CWorldStages g_stages;
 

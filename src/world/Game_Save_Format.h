@@ -1,0 +1,263 @@
+// The record layouts of a saved game, written once for both directions:
+// each layout is a template over an "io" that either writes the fields
+// (CSaveWriter) or reads them back into the same fields (CSaveReader).
+// Values follow one another little-endian through the buffer's typed
+// writes, with no padding of their own.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "foundation/Buffer.h"
+#include "script/Builtin_Args.h"
+#include "script/World_Instance.h"
+#include "script/World_Room.h"
+#include "value/SValue_SaveForm.h"
+
+class CSaveWriter {
+public:
+    explicit CSaveWriter(IBuffer* buffer) : m_buffer(buffer) {}
+    IBuffer* Buffer() const { return m_buffer; }
+
+    void S16(const int16_t& v) { SaveForm::WriteNumber(m_buffer, eBuffer_S16, v); }
+    void S32(const int32_t& v) { SaveForm::WriteS32(m_buffer, v); }
+    void U32(const int32_t& v) { SaveForm::WriteNumber(m_buffer, eBuffer_U32, double(uint32_t(v))); }
+    void Bool(const bool& v) { S32(v ? 1 : 0); }
+    void F32(const float& v) { SaveForm::WriteNumber(m_buffer, eBuffer_F32, v); }
+    void F64(const double& v) { SaveForm::WriteNumber(m_buffer, eBuffer_F64, v); }
+    // A float stored as an s32, truncated toward zero.
+    void Truncated(const float& v) { S32(Real_Trunc32(v)); }
+    void Text(char* const& v) { m_buffer->WriteString(v); }
+
+private:
+    IBuffer* m_buffer;
+};
+
+// Reads fields until the first one that is missing; from then on `ok` is
+// false and nothing more is read (fields keep what they held).
+class CSaveReader {
+public:
+    explicit CSaveReader(IBuffer* buffer) : m_buffer(buffer) {}
+    IBuffer* Buffer() const { return m_buffer; }
+    bool ok = true;
+
+    void S16(int16_t& v) { v = int16_t(Number(eBuffer_S16, v)); }
+    void S32(int32_t& v) { v = int32_t(Number(eBuffer_S32, v)); }
+    void U32(int32_t& v) { v = int32_t(uint32_t(Number(eBuffer_U32, uint32_t(v)))); }
+    void Bool(bool& v) {
+        int32_t word = v ? 1 : 0;
+        S32(word);
+        v = word != 0;
+    }
+    void F32(float& v) { v = float(Number(eBuffer_F32, v)); }
+    void F64(double& v) { v = Number(eBuffer_F64, v); }
+    void Truncated(float& v) {
+        int32_t word = Real_Trunc32(v);
+        S32(word);
+        v = float(word);
+    }
+    // v becomes a new memory-manager text (the caller frees it), or null for
+    // a missing one; v is left alone after a failure.
+    void Text(char*& v) {
+        if (ok && !SaveForm::TextFollows(m_buffer)) ok = false;
+        if (ok) v = m_buffer->ReadString();
+    }
+    // A count of items of at least minBytes each, within 0..limit and what
+    // the buffer still holds; 0 once anything failed.
+    int32_t Count(int64_t limit, int64_t minBytes) {
+        int32_t count = 0;
+        if (ok && !SaveForm::ReadCount(m_buffer, limit, minBytes, &count)) ok = false;
+        return ok ? count : 0;
+    }
+
+private:
+    double Number(int type, double old) {
+        double d = old;
+        if (ok && !SaveForm::ReadNumber(m_buffer, type, &d)) ok = false;
+        return ok ? d : old;
+    }
+    IBuffer* m_buffer;
+};
+
+// The run state as it is saved.
+struct SSavedRunState {
+    int32_t gameId = 0, roomIndex = 0, newRoom = -1, transitionKind = 0, score = 0;
+    bool showScore = false, captionChanged = false;
+    char* captionScore = nullptr;  // memory-manager texts or null
+    int32_t lives = 0;
+    bool showLives = false;
+    char* captionLives = nullptr;
+    double health = 0;
+    bool showHealth = false;
+    char* captionHealth = nullptr;
+    int32_t cursorSprite = -1, stepCounter = 0;
+    bool drawEvents = true;
+};
+
+// One slot of the virtual-button table as it is saved.
+struct SSavedVirtualButton {
+    int16_t flags = 0, index = 0;
+    int32_t x = 0, y = 0, right = 0, bottom = 0, width = 0, height = 0, u = 0, v = 0, key = 0, button = 0;
+};
+
+// The live virtual-button table as saved slots, and the table replaced by
+// saved slots (the slot count included).
+std::vector<SSavedVirtualButton> Run_SavedVirtualButtons();
+void Run_RestoreVirtualButtons(const std::vector<SSavedVirtualButton>& buttons);
+
+namespace SaveLayout {
+
+// After the format number.
+template <typename IO>
+void RunState(IO& io, SSavedRunState& s) {
+    io.S32(s.gameId);
+    io.S32(s.roomIndex);
+    io.S32(s.newRoom);
+    io.S32(s.transitionKind);
+    io.S32(s.score);
+    io.Bool(s.showScore);
+    io.Bool(s.captionChanged);
+    io.Text(s.captionScore);
+    io.S32(s.lives);
+    io.Bool(s.showLives);
+    io.Text(s.captionLives);
+    io.F64(s.health);
+    io.Bool(s.showHealth);
+    io.Text(s.captionHealth);
+    io.S32(s.cursorSprite);
+    io.S32(s.stepCounter);
+    io.Bool(s.drawEvents);
+}
+
+template <typename IO>
+void VirtualButton(IO& io, SSavedVirtualButton& b) {
+    io.S16(b.flags);
+    io.S16(b.index);
+    for (int32_t* f : {&b.x, &b.y, &b.right, &b.bottom, &b.width, &b.height, &b.u, &b.v, &b.key, &b.button})
+        io.S32(*f);
+}
+
+// The smallest sizes of the records, for checking counts against the bytes
+// left: a tile is 14 four-byte fields; an instance 63 of them and its
+// variable count.
+constexpr int64_t kTileBytes = 14 * 4;
+constexpr int64_t kInstanceBytes = 64 * 4;
+constexpr int64_t kVirtualButtonBytes = 2 * 2 + 10 * 4;
+constexpr int32_t kVirtualButtonMax = 128;
+
+template <typename IO>
+void Background(IO& io, SRoomBackground& b) {
+    io.Bool(b.visible);
+    io.Bool(b.foreground);
+    io.S32(b.index);
+    io.F32(b.x);
+    io.F32(b.y);
+    io.Bool(b.htiled);
+    io.Bool(b.vtiled);
+    io.F32(b.hspeed);
+    io.F32(b.vspeed);
+    io.F32(b.xscale);
+    io.F32(b.yscale);
+    io.S32(b.blend);
+    io.F32(b.alpha);
+}
+
+template <typename IO>
+void View(IO& io, SRoomView& v) {
+    io.Bool(v.visible);
+    io.Truncated(v.x);
+    io.Truncated(v.y);
+    io.Truncated(v.width);
+    io.Truncated(v.height);
+    io.S32(v.portX);
+    io.S32(v.portY);
+    io.S32(v.portWidth);
+    io.S32(v.portHeight);
+    io.F32(v.angle);
+    io.S32(v.hborder);
+    io.S32(v.vborder);
+    io.S32(v.hspeed);
+    io.S32(v.vspeed);
+    io.S32(v.object);
+    io.S32(v.surface);
+}
+
+template <typename IO>
+void Tile(IO& io, STile& t) {
+    io.F32(t.x);
+    io.F32(t.y);
+    io.S32(t.background);
+    io.S32(t.left);
+    io.S32(t.top);
+    io.S32(t.width);
+    io.S32(t.height);
+    io.F32(t.depth);
+    io.S32(t.id);
+    io.F32(t.xscale);
+    io.F32(t.yscale);
+    io.S32(t.blend);
+    io.F32(t.alpha);
+    io.Bool(t.visible);
+}
+
+// The fixed part of a room record between its caption and its creation code.
+template <typename IO>
+void RoomHead(IO& io, CGameRoom& r) {
+    io.S32(r.m_width);
+    io.S32(r.m_height);
+    io.S32(r.m_speed);
+    io.Bool(r.m_persistent);
+    io.U32(r.m_colour);
+    io.Bool(r.m_showColour);
+}
+
+// Backgrounds and views, after the creation code.
+template <typename IO>
+void RoomLayers(IO& io, CGameRoom& r) {
+    for (SRoomBackground& b : r.m_backgrounds) Background(io, b);
+    io.Bool(r.m_enableViews);
+    for (SRoomView& v : r.m_views) View(io, v);
+}
+
+// An instance record after its id, deactivated flag and object index, up to
+// its variables.
+template <typename IO>
+void InstanceFields(IO& io, CGameInstance& i) {
+    io.S32(i.i_spriteindex);
+    for (float* f : {&i.i_imageindex, &i.i_imagespeed, &i.i_imagescalex, &i.i_imagescaley, &i.i_imageangle,
+                     &i.i_imagealpha})
+        io.F32(*f);
+    io.U32(i.i_imageblend);
+    io.S32(i.i_maskindex);
+    io.F32(i.i_depth);
+    io.Bool(i.i_precise);
+    for (float* f : {&i.i_x, &i.i_y, &i.i_xstart, &i.i_ystart, &i.i_xprevious, &i.i_yprevious, &i.i_direction,
+                     &i.i_speed, &i.i_friction, &i.i_gravitydir, &i.i_gravity, &i.i_hspeed, &i.i_vspeed})
+        io.F32(*f);
+    io.S32(i.i_bbox.left);
+    io.S32(i.i_bbox.right);
+    io.S32(i.i_bbox.top);
+    io.S32(i.i_bbox.bottom);
+    io.Bool(i.i_visible);
+    io.Bool(i.i_solid);
+    io.Bool(i.i_persistent);
+    for (int32_t& alarm : i.i_timer) io.S32(alarm);
+    io.Bool(i.i_marked);
+    io.S32(i.i_pathindex);
+    for (float* f : {&i.i_pathposition, &i.i_pathpositionprevious, &i.i_pathspeed, &i.i_pathscale,
+                     &i.i_pathorientation})
+        io.F32(*f);
+    io.S32(i.i_pathend);
+    io.F32(i.i_pathxstart);
+    io.F32(i.i_pathystart);
+    io.S32(i.i_timelineindex);
+    io.F32(i.i_timelinepositionprevious);
+    io.F32(i.i_timelineposition);
+    io.F32(i.i_timelinespeed);
+    io.Bool(i.i_timelinerunning);
+    io.Bool(i.i_timelineloop);
+    io.Bool(i.i_outside);
+}
+
+}  // namespace SaveLayout

@@ -1,0 +1,316 @@
+// Saved games in-process: a save loads back to the same state (byte for
+// byte when saved again), with only the current room's instances in the id
+// table and their objects' lists; cut-off and crafted saves change nothing;
+// the load queue's warnings; rooms with physics are never saved.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Object_TestSupport.h"
+#include "foundation/Buffer.h"
+#include "foundation/Buffer_Table.h"
+#include "foundation/Console.h"
+#include "foundation/MemoryManager.h"
+#include "script/Variable_Main.h"
+#include "script/World_Object.h"
+#include "world/Game_Save.h"
+#include "world/Object_Main.h"
+#include "world/Room_Main.h"
+#include "world/Room_Table.h"
+#include "world/Run_State.h"
+
+namespace {
+
+const char* const kProject = R"({
+  "name": "SaveTest",
+  "objects": [{"name": "obj_a"}, {"name": "obj_b", "depth": -5}]
+})";
+
+using Bytes = std::vector<uint8_t>;
+
+// Captures the debug console while alive.
+class DebugCapture {
+public:
+    DebugCapture() : m_saved(DebugConsole) { DebugConsole = &m_console; }
+    ~DebugCapture() { DebugConsole = m_saved; }
+    std::string Text() const { return m_console.Text(); }
+
+private:
+    TErrStreamConsole m_console;
+    tagIConsole* m_saved;
+};
+
+Bytes Snapshot() {
+    Buffer_Standard buffer(64, eBuffer_Grow, 1);
+    EXPECT_TRUE(Run_WriteSavedGame(&buffer));
+    return Bytes(buffer.GetData(), buffer.GetData() + buffer.GetPosition());
+}
+
+bool Load(const Bytes& bytes) {
+    Buffer_Standard buffer(int64_t(bytes.size()), eBuffer_Fixed, 1);
+    if (!bytes.empty()) std::memcpy(buffer.GetData(), bytes.data(), bytes.size());
+    return Run_LoadSavedGame(&buffer);
+}
+
+void PutS32(Bytes& bytes, size_t at, int32_t v) { std::memcpy(bytes.data() + at, &v, 4); }
+
+// The offset of the first run of these s32 words.
+size_t Find(const Bytes& bytes, std::initializer_list<int32_t> words) {
+    Bytes pattern;
+    for (int32_t w : words) {
+        const auto* p = reinterpret_cast<const uint8_t*>(&w);
+        pattern.insert(pattern.end(), p, p + 4);
+    }
+    const auto it = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
+    EXPECT_NE(it, bytes.end());
+    return size_t(it - bytes.begin());
+}
+
+double GlobalReal(const char* name) {
+    SValue v = SValue_Real(-1);
+    Variable_Global_Get(Code_Variable_Find(name), kArrayNoIndex, &v);
+    return v.real;
+}
+
+void SetGlobal(const char* name, SValue v) { Variable_Global_Set(Code_Variable_Find(name), kArrayNoIndex, &v); }
+
+class SaveGameWorld : public WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        ASSERT_TRUE(LoadGame(kProject));
+        Run_InitGlobals();
+        for (char** caption : {&g_Run.captionScore, &g_Run.captionLives, &g_Run.captionHealth}) {
+            MEM_FREE(*caption);
+            *caption = nullptr;
+        }
+        New_Room = ROOM_CHANGE_NONE;
+        g_Run.rooms = {new CGameRoom, nullptr, new CGameRoom};
+        Run_Room = g_Run.rooms[0];
+        CGameRoom& current = *Run_Room;
+        a = current.AddInstance(10, 20, 0);
+        b = current.AddInstance(30, 40, 1);
+        CGameInstance* asleep = current.AddInstance(50, 60, 0);
+        current.m_Active.Unlink(asleep);
+        asleep->i_deactivated = true;
+        current.m_Deactivated.Append(asleep);
+        asleep->i_object->RemoveInstance(asleep);
+        asleepId = asleep->i_id;
+        // A kept room's instance is in neither the id table nor the lists.
+        g_Run.rooms[2]->m_Active.InsertByDepth(new CGameInstance(5, 5, 200000, 1, false));
+        STile tile;
+        tile.x = 4;
+        g_Run.rooms[0]->AddTile(tile);
+        g_Run.rooms[0]->m_views[0].x = 10.75f;
+        SetGlobal("v", SValue_Real(2.5));
+        SetGlobal("count", SValue_Int32(7));
+        SValue text = SValue_Undefined();
+        SValue_SetString(&text, "full");
+        a->i_variables->Set(Code_Variable_Find("hp"), kArrayNoIndex, &text);
+        SValue_Free(&text);
+        a->i_timer[3] = 9;
+        g_Run.score = 12;
+    }
+    void TearDown() override {
+        for (CGameRoom*& r : g_Run.rooms) delete r;
+        g_Run.rooms.clear();
+        Instance_ClearTable(true);
+        Run_FreeGlobals();
+        g_Run = SRunState{};
+        for (int32_t id : buffers) Buffer_Delete(id);
+        Room_SetTileIdCounter(m_tileId);
+        WorldTest::TearDown();
+    }
+    int32_t Register(const Bytes& bytes) {
+        auto* buffer = new Buffer_Standard(int64_t(bytes.size()), eBuffer_Grow, 1);
+        if (!bytes.empty()) std::memcpy(buffer->GetData(), bytes.data(), bytes.size());
+        buffers.push_back(Buffer_Register(buffer));
+        return buffers.back();
+    }
+    // Changes enough of everything that a partly applied load would show.
+    void Change() {
+        a->SetPosition(99, 99);
+        Run_Room->RemoveInstance(b);
+        Run_Room->AddInstance(1, 1, 1);
+        SetGlobal("v", SValue_Real(7));
+        g_Run.score = 1;
+        delete g_Run.rooms[2];
+        g_Run.rooms[2] = nullptr;
+    }
+
+    TServiceGuard<IRoomTable> m_table{g_RoomTable, Run_RoomTable()};
+    const int32_t m_tileId = Room_LastTileId();
+    CGameInstance* a = nullptr;
+    CGameInstance* b = nullptr;
+    int32_t asleepId = 0;
+    std::vector<int32_t> buffers;
+};
+
+TEST_F(SaveGameWorld, ASaveLoadsBackToTheSameState) {
+    New_Room = 1;  // a room change pending while saving comes back
+    const Bytes saved = Snapshot();
+    const int32_t aId = a->i_id, bId = b->i_id;
+    Change();
+    New_Room = ROOM_CHANGE_NONE;
+
+    DebugCapture debug;
+    ASSERT_TRUE(Load(saved));
+    EXPECT_EQ(debug.Text(), "");
+    EXPECT_EQ(Snapshot(), saved);
+    EXPECT_EQ(New_Room, 1);
+    EXPECT_EQ(GlobalReal("v"), 2.5);
+    SValue count = SValue_Real(-1);
+    Variable_Global_Get(Code_Variable_Find("count"), kArrayNoIndex, &count);
+    EXPECT_EQ(count.Kind(), VALUE_INT32);
+    EXPECT_EQ(count.i32, 0);  // integers keep their kind, not their value
+    EXPECT_EQ(g_Run.score, 12);
+
+    CGameInstance* loadedA = Instance_Find(aId);
+    ASSERT_NE(loadedA, nullptr);
+    EXPECT_EQ(loadedA->i_x, 10);
+    EXPECT_EQ(loadedA->i_timer[3], 9);
+    SValue hp = SValue_Real(0);
+    ASSERT_TRUE(loadedA->i_variables->Get(Code_Variable_Find("hp"), kArrayNoIndex, &hp));
+    EXPECT_STREQ(hp.str, "full");
+    SValue_Free(&hp);
+    ASSERT_NE(Instance_Find(bId), nullptr);
+    EXPECT_EQ(Instance_Find(bId)->i_y, 40);
+    EXPECT_EQ(Run_Room->m_Active.first, Instance_Find(bId));  // depth order: obj_b's -5 first
+    EXPECT_EQ(Run_Room, g_Run.rooms[0]);
+    EXPECT_EQ(Run_Room->m_views[0].x, 10);  // saved as an integer
+    EXPECT_EQ(Run_Room->m_tiles.size(), 1u);
+
+    // Only the current room's instances join the id table, and only the
+    // active ones their objects' lists.
+    EXPECT_NE(Instance_Find(asleepId), nullptr);
+    EXPECT_EQ(Instance_Find(200000), nullptr);
+    ASSERT_NE(g_Run.rooms[2], nullptr);
+    EXPECT_EQ(g_Run.rooms[2]->m_Active.count, 1);
+    EXPECT_EQ(Object_Get(0)->m_OwnInstances.count, 1);
+    EXPECT_EQ(Object_Get(1)->m_OwnInstances.count, 1);
+    EXPECT_EQ(Instance_TableCount(), 3);
+}
+
+TEST_F(SaveGameWorld, CutOffAndCraftedSavesChangeNothing) {
+    Variable_Global_SetFlagCount(8);  // a short save, so that every cut can be tried
+    const Bytes saved = Snapshot();
+    Change();
+    const Bytes before = Snapshot();
+
+    // Where the parts start: the run state is 70 bytes with its three
+    // missing captions; the rooms follow the globals.
+    Buffer_Standard globals(64, eBuffer_Grow, 1);
+    Variable_Global_Save(&globals);
+    const size_t roomsAt = 70 + size_t(globals.GetPosition());
+    const size_t buttonsAt = saved.size() - 8;
+
+    // Every cut is refused, and nothing of it is applied.
+    DebugCapture debug;
+    const int32_t aId = Instance_Find(a->i_id) != nullptr ? a->i_id : -1;
+    for (size_t cut = 0; cut < saved.size(); ++cut) {
+        EXPECT_FALSE(Load(Bytes(saved.begin(), saved.begin() + std::ptrdiff_t(cut)))) << cut;
+        ASSERT_EQ(Instance_TableCount(), 3) << cut;
+        ASSERT_EQ(Instance_Find(aId)->i_x, 99) << cut;
+        ASSERT_EQ(GlobalReal("v"), 7) << cut;
+        ASSERT_EQ(g_Run.score, 1) << cut;
+    }
+    EXPECT_EQ(Snapshot(), before);
+    struct Case {
+        const char* what;
+        void (*craft)(Bytes&, size_t roomsAt, size_t buttonsAt);
+    };
+    const Case cases[] = {
+        {"a room count past the bytes left", [](Bytes& s, size_t at, size_t) { PutS32(s, at, 0x7fffffff); }},
+        {"a negative room count", [](Bytes& s, size_t at, size_t) { PutS32(s, at, -1); }},
+        {"a current room that is absent", [](Bytes& s, size_t, size_t) { PutS32(s, 8, 1); }},
+        {"a current room past the table", [](Bytes& s, size_t, size_t) { PutS32(s, 8, 3); }},
+        {"an instance of an unknown object",
+         [](Bytes& s, size_t, size_t) { PutS32(s, Find(s, {100001, 0, 0}) + 8, 77); }},
+        {"a tile count past the bytes left", [](Bytes& s, size_t, size_t) { PutS32(s, Find(s, {1, 0x40800000, 0}), 1 << 24); }},
+        {"virtual buttons of another format", [](Bytes& s, size_t, size_t at) { PutS32(s, at, 850); }},
+        {"129 virtual buttons", [](Bytes& s, size_t, size_t at) {
+             PutS32(s, at + 4, 129);
+             s.resize(s.size() + 129 * 44);
+         }},
+        {"a negative virtual-button count", [](Bytes& s, size_t, size_t at) { PutS32(s, at + 4, -1); }},
+        {"a global of no kind", [](Bytes& s, size_t, size_t) {
+             const size_t at = Find(s, {0, 0, 0x40040000});  // v: kind 0, then 2.5 as a double
+             PutS32(s, at, 99);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes crafted = saved;
+        c.craft(crafted, roomsAt, buttonsAt);
+        EXPECT_FALSE(Load(crafted));
+        EXPECT_EQ(Snapshot(), before);
+    }
+
+    // Not a saved game at all: nothing happens and nothing is said.
+    Bytes other = saved;
+    PutS32(other, 0, 850);
+    const std::string said = debug.Text();
+    EXPECT_FALSE(Load(other));
+    EXPECT_EQ(debug.Text(), said);
+    // The sound save still loads after all of them.
+    EXPECT_TRUE(Load(saved));
+    EXPECT_EQ(Snapshot(), saved);
+}
+
+TEST_F(SaveGameWorld, TheQueueWarnsAndLooksTheBufferUpWhenTheLoadRuns) {
+    const Bytes saved = Snapshot();
+    Change();
+    DebugCapture debug;
+
+    Run_LoadGame(nullptr);
+    Run_QueueLoadGame(4242);
+    EXPECT_EQ(debug.Text(),
+              "WARNING: Game load failed, null filename passed\nWARNING: No buffer available for 4242\n");
+    EXPECT_FALSE(Run_ProcessQueuedLoad());
+
+    // A buffer deleted after it was queued: a warning and no load.
+    const int32_t gone = Register(saved);
+    Run_QueueLoadGame(gone);
+    Buffer_Delete(gone);
+    const std::string before = debug.Text();
+    EXPECT_FALSE(Run_ProcessQueuedLoad());
+    EXPECT_EQ(debug.Text(), before + "WARNING: No buffer available for " + std::to_string(gone) + "\n");
+
+    // A later buffer replaces a queued one; a queued file load refuses both.
+    const int32_t first = Register(Bytes{1, 2, 3});
+    const int32_t second = Register(saved);
+    Run_QueueLoadGame(first);
+    Run_QueueLoadGame(second);
+    EXPECT_TRUE(Run_ProcessQueuedLoad());
+    EXPECT_EQ(Snapshot(), saved);
+    EXPECT_FALSE(Run_ProcessQueuedLoad());  // nothing queued any more
+
+    // A file's buffer is deleted after its load, even when it is no saved game.
+    const int32_t file = Register(Bytes{0, 0, 0, 0});
+    g_Run.tempLoadBuffer = g_Run.queuedLoadBuffer = file;
+    g_Run.tempLoadBufferData = Buffer_Get(file);
+    const std::string queued = debug.Text();
+    Run_QueueLoadGame(second);
+    Run_LoadGame("another.sav");
+    EXPECT_EQ(debug.Text(), queued + "WARNING: Load game being ignored due to load game already queued\n"
+                                     "WARNING: Load game being ignored due to load game already queued\n");
+    EXPECT_FALSE(Run_ProcessQueuedLoad());
+    EXPECT_EQ(Buffer_Get(file), nullptr);
+    EXPECT_EQ(Snapshot(), saved);
+}
+
+TEST_F(SaveGameWorld, ARoomWithPhysicsIsNeverSaved) {
+    g_Run.rooms[2]->m_physicsWorld = true;
+    Buffer_Standard buffer(16, eBuffer_Grow, 1);
+    EXPECT_FALSE(Run_WriteSavedGame(&buffer));
+    EXPECT_EQ(buffer.GetPosition(), 0);
+    EXPECT_EQ(errors.LastMessage(), "ERROR: game_save unavailable for rooms using physics");
+    EXPECT_EQ(errors.roomChanges, std::vector<int>{ROOM_CHANGE_QUIT});  // fatal: the game ends
+    const int32_t id = Register({});
+    EXPECT_FALSE(Run_SaveGameToBuffer(id));
+    EXPECT_EQ(Buffer_Get(id)->GetPosition(), 0);
+    errors.Rearm();
+}
+
+}  // namespace

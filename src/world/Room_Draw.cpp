@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "gamedata/Background_Main.h"
 #include "gamedata/Sprite_Class.h"
@@ -273,10 +274,15 @@ void Window_SizeFromViews() {
     if (room == nullptr) return;
     int w = 0, h = 0;
     if (room->m_enableViews) {
-        for (const SRoomView& v : room->m_views)
-            if (v.visible) w = std::max(w, v.portX + v.portWidth), h = std::max(h, v.portY + v.portHeight);
-        w = std::max(w, 8);
-        h = std::max(h, 8);
+        // Ports far out (set by game code or a saved game) must not overflow.
+        int64_t right = 8, bottom = 8;
+        for (const SRoomView& v : room->m_views) {
+            if (!v.visible) continue;
+            right = std::max(right, int64_t(v.portX) + v.portWidth);
+            bottom = std::max(bottom, int64_t(v.portY) + v.portHeight);
+        }
+        w = int(std::min<int64_t>(right, INT32_MAX));
+        h = int(std::min<int64_t>(bottom, INT32_MAX));
     } else {
         w = room->m_width;
         h = room->m_height;

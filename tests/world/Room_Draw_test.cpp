@@ -12,6 +12,7 @@
 #include "gamedata/Sprite_Class.h"
 #include "gamedata/Sprite_Main.h"
 #include "gamedata/TexturePage_Main.h"
+#include "graphics/Device_Main.h"
 #include "graphics/Device_Services.h"
 #include "graphics/Graphics_TestSupport.h"
 #include "graphics/Image_Decode.h"
@@ -170,6 +171,19 @@ TEST_F(RoomDraw, ViewsScaleIntoTheirPorts) {
     int rx, ry;
     GR_Window_MouseToRoom(40, 40, &rx, &ry);
     EXPECT_EQ(std::make_pair(rx, ry), std::make_pair(20, 20));
+}
+
+TEST_F(RoomDraw, PortsFarOutSizeTheWindowWithoutOverflowing) {
+    // Ports this far out (from game code or a saved game) once overflowed
+    // the sum of position and size.
+    room_.room.m_enableViews = true;
+    SRoomView& v = room_.room.m_views[0];
+    v.visible = true;
+    v.portX = v.portY = 2000000000;
+    v.portWidth = v.portHeight = 2000000000;
+    Window_SizeFromViews();
+    EXPECT_GT(g_GraphicsDevice.screenWidth, 0);
+    EXPECT_GT(g_GraphicsDevice.screenHeight, 0);
 }
 
 TEST_F(RoomDraw, LetterboxedCopyAndGuiBounds) {

@@ -1,0 +1,33 @@
+// Fuzz target: a saved game read from arbitrary bytes is refused or applied
+// without reading past the data, crashing or leaking.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "foundation/Buffer.h"
+#include "foundation/Console.h"
+#include "foundation/MemoryManager.h"
+#include "script/Variable_Main.h"
+#include "world/Game_Save.h"
+#include "world/Object_Main.h"
+#include "world/Room_Table.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool initialised = [] {
+        Console_Settings().headless = true;  // unknown names print warnings
+        Code_Variable_Find("score_kept");
+        Variable_Global_Init();
+        Object_Add();  // two objects for the instances to belong to
+        Object_Add();
+        g_RoomTable.Install(Run_RoomTable());
+        return true;
+    }();
+    (void)initialised;
+    if (size > (1u << 20)) return 0;
+
+    uint8_t* copy = static_cast<uint8_t*>(MEM_ALLOC(size + 1));
+    if (size > 0) std::memcpy(copy, data, size);
+    Buffer_Standard buffer(copy, static_cast<int64_t>(size), eBuffer_Fixed, 1, true);
+    Run_LoadSavedGame(&buffer);
+    return 0;
+}

@@ -9,8 +9,10 @@
 
 #include "Object_TestSupport.h"
 #include "Resource_TestSupport.h"
+#include "builtins/Function_Game.h"
 #include "gamedata/Path_Class.h"
 #include "support/Restore.h"
+#include "world/Motion_Grid.h"
 #include "world/Motion_Planning.h"
 #include "world/Run_Commands.h"
 
@@ -44,6 +46,10 @@ protected:
         CGameInstance* i = room.AddInstance(x, y, kMover);
         i->SetDirection(direction);
         return i;
+    }
+    void TearDown() override {
+        Motion_GridFreeAll();
+        WorldTest::TearDown();
     }
     Restore<SPotentialSettings> m_settings{g_PotentialSettings, SPotentialSettings{}};
 };
@@ -195,6 +201,62 @@ TEST_F(MotionPlanning, PotentialPaths) {
     EXPECT_FALSE(Motion_PotentialPath(i, &path, 400, 104, 4, 10, kSelectAll, false));
     EXPECT_EQ(path.GetPointCount(), 1 + 101);  // the start, then 101 steps without a change
     EXPECT_EQ(i->i_x, 204);
+}
+
+// The builtins over the workers: their error for a missing path, their
+// on/off arguments (on from 0.5) and the instance selections of a grid.
+TEST_F(MotionPlanning, Builtins) {
+    CGameInstance* self = Mover(0, 0);
+    CGameInstance* wall = room.AddInstance(40, 0, kWall);
+    room.AddInstance(100, 100, kCrate);
+    auto call = [&](auto routine, std::vector<double> reals) {
+        std::vector<SValue> args;
+        for (const double r : reals) args.push_back(SValue_Real(r));
+        SValue result = SValue_Real(-99);
+        routine(&result, self, wall, int(args.size()), args.data());
+        return result.real;
+    };
+    for (const auto& [routine, args] : std::vector<std::pair<void (*)(SValue*, CGameInstance*, CGameInstance*, int, SValue*), std::vector<double>>>{
+             {&F_MpLinearPath, {99, 20, 0, 8, 0}},
+             {&F_MpLinearPathObject, {-1, 20, 0, 8, kWall}},
+             {&F_MpPotentialPath, {99, 20, 0, 8, 2, 0}},
+             {&F_MpPotentialPathObject, {99, 20, 0, 8, 2, kWall}},
+             {&F_MpGridPath, {0, 99, 0, 0, 5, 5, 0}}}) {
+        errors.Rearm();
+        EXPECT_EQ(call(routine, args), 0);
+        EXPECT_NE(errors.LastMessage().find("Trying to assign to a non-existing path."), std::string::npos)
+            << errors.LastMessage();
+    }
+    call(&F_MpPotentialSettings, {0, 0, 0, 0.5});
+    EXPECT_TRUE(g_PotentialSettings.onspot);
+    call(&F_MpPotentialSettings, {0, 0, 0, 0.49});
+    EXPECT_FALSE(g_PotentialSettings.onspot);
+    // The check-all flag from 0.5: the crate blocks then.
+    self->SetPosition(88, 100);
+    EXPECT_EQ(call(&F_MpLinearStep, {94, 100, 10, 0.5}), 1);
+    EXPECT_EQ(self->i_x, 88);
+    EXPECT_EQ(call(&F_MpLinearStep, {94, 100, 10, 0.4}), 1);
+    EXPECT_EQ(self->i_x, 94);
+    self->SetPosition(0, 0);
+
+    errors.Rearm();
+    EXPECT_EQ(call(&F_MpGridCreate, {0, 0, 0, 5, 16, 16}), -1);
+    ASSERT_EQ(call(&F_MpGridCreate, {0, 0, 10, 10, 16, 16}), 0);
+    ASSERT_EQ(call(&F_MpGridCreate, {0, 0, 10, 10, 16, 16}), 1);
+    // Self and other take the rounded grid index, other selections the truncated one.
+    call(&F_MpGridAddInstances, {0.7, -1, 0});
+    EXPECT_EQ(Motion_GridGetCell(1, 0, 0), -1);
+    EXPECT_EQ(Motion_GridGetCell(0, 0, 0), 0);
+    call(&F_MpGridAddInstances, {0.7, kWall, 0});
+    EXPECT_EQ(Motion_GridGetCell(0, 2, 0), -1);  // the wall at (40, 0)
+    EXPECT_EQ(Motion_GridGetCell(0, 6, 6), 0);
+    call(&F_MpGridAddInstances, {0, -3, 0});
+    EXPECT_EQ(Motion_GridGetCell(0, 6, 6), -1);  // the crate at (100, 100)
+    call(&F_MpGridAddInstances, {1, double(wall->i_id), 0});
+    EXPECT_EQ(Motion_GridGetCell(1, 3, 0), -1);
+    call(&F_MpGridAddInstances, {1, -2, 0});  // other: the wall again, no change
+    EXPECT_EQ(call(&F_MpGridGetCell, {1, 3.4, 0}), -1);
+    EXPECT_EQ(call(&F_MpGridGetCell, {1, 4, 0}), 0);
 }
 
 }  // namespace

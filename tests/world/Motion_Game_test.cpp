@@ -4,6 +4,13 @@
 // another instance; its log is compared with a golden file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "foundation/MemoryManager.h"
+#include "graphics/Image_Decode.h"
 #include "world/World_TestSupport.h"
 
 namespace {
@@ -23,6 +30,36 @@ TEST(MotionGameTest, TheLogEqualsTheGoldenFileInBothForms) {
         EXPECT_EQ(r.exitCode, 0) << r.output;
         EXPECT_EQ(Lines(ReadText(output)), expected) << (bytecode ? "bytecode" : "source");
     }
+}
+
+// The grid drawn by a draw event: blocked cells red, free ones green, read
+// from the frame that WF_TEST_DUMP_FRAME wrote.
+TEST(MotionGameTest, GridDrawnInTheDumpedFrame) {
+    TempDir dir;
+    ASSERT_EQ(Pack(GameProject("grid_drawing"), dir.File("game.win"), false), "");
+    EnvGuard dump("WF_TEST_DUMP_FRAME", "2:frame.png");
+    const RunResult r = RunRunner(dir, {"-game", dir.File("game.win"), "-headless"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::string found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.File("save")))
+        if (entry.path().filename() == "frame.png") found = entry.path().string();
+    ASSERT_FALSE(found.empty()) << "no frame written";
+    std::ifstream in(found, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SDecodedImage image;
+    ASSERT_TRUE(Image_DecodePNG(bytes.data(), bytes.size(), image));
+    ASSERT_EQ(image.width, 64);
+    ASSERT_EQ(image.height, 48);
+    auto at = [&](int x, int y) { return image.pixels[size_t(y) * 64 + x] & 0xFFFFFFu; };
+    constexpr uint32_t kRed = 0xFF0000, kGreen = 0x008000;
+    EXPECT_EQ(at(1, 1), kGreen);
+    EXPECT_EQ(at(15, 15), kGreen);
+    EXPECT_EQ(at(16, 16), kRed);  // cell (1, 1)
+    EXPECT_EQ(at(31, 31), kRed);
+    EXPECT_EQ(at(32, 20), kGreen);
+    EXPECT_EQ(at(50, 40), kRed);  // cell (3, 2)
+    EXPECT_EQ(at(47, 40), kGreen);
+    MemoryManager::Free(image.pixels);
 }
 
 }  // namespace

@@ -259,4 +259,24 @@ TEST_F(MotionPlanning, Builtins) {
     EXPECT_EQ(call(&F_MpGridGetCell, {1, 4, 0}), 0);
 }
 
+TEST_F(MotionPlanning, MoveRandomStaysInTheRoomOnTheSnapGrid) {
+    room.m_width = 64;
+    room.m_height = 64;
+    CGameInstance* self = Mover(5, 7);
+    SValue args[2] = {SValue_Real(32), SValue_Real(32)};
+    SValue result;
+    for (int n = 0; n < 40; ++n) {
+        F_MoveRandom(&result, self, nullptr, 2, args);
+        EXPECT_TRUE(self->i_x == 0 || self->i_x == 32) << self->i_x;
+        EXPECT_TRUE(self->i_y == 0 || self->i_y == 32) << self->i_y;
+    }
+    // A room full of walls: every attempt fails and the instance stays.
+    for (int x = 0; x < 64; x += 16)
+        for (int y = 0; y < 64; y += 16) room.AddInstance(float(x), float(y), kWall);
+    self->SetPosition(5, 7);
+    F_MoveRandom(&result, self, nullptr, 2, args);
+    EXPECT_EQ(self->i_x, 5);
+    EXPECT_EQ(self->i_y, 7);
+}
+
 }  // namespace

@@ -43,8 +43,36 @@ WF_GAME_BUILTIN(F_RoomGotoNext);
 WF_GAME_BUILTIN(F_RoomRestart);
 WF_GAME_BUILTIN(F_GameEnd);
 WF_GAME_BUILTIN(F_GameRestart);
+// Saved games (Function_GameSave.cpp).
 WF_GAME_BUILTIN(F_GameSave);
 WF_GAME_BUILTIN(F_GameLoad);
 WF_GAME_BUILTIN(F_GameSaveBuffer);
 WF_GAME_BUILTIN(F_GameLoadBuffer);
+// Motion, motion planning (Function_Motion.cpp).
+WF_GAME_BUILTIN(F_MoveRandom);
+WF_GAME_BUILTIN(F_MoveContact);
+WF_GAME_BUILTIN(F_MoveWrap);
+WF_GAME_BUILTIN(F_MotionSet);
+WF_GAME_BUILTIN(F_MotionAdd);
+WF_GAME_BUILTIN(F_MpLinearStep);
+WF_GAME_BUILTIN(F_MpLinearStepObject);
+WF_GAME_BUILTIN(F_MpLinearPath);
+WF_GAME_BUILTIN(F_MpLinearPathObject);
+WF_GAME_BUILTIN(F_MpPotentialSettings);
+WF_GAME_BUILTIN(F_MpPotentialStep);
+WF_GAME_BUILTIN(F_MpPotentialStepObject);
+WF_GAME_BUILTIN(F_MpPotentialPath);
+WF_GAME_BUILTIN(F_MpPotentialPathObject);
+WF_GAME_BUILTIN(F_MpGridCreate);
+WF_GAME_BUILTIN(F_MpGridDestroy);
+WF_GAME_BUILTIN(F_MpGridClearAll);
+WF_GAME_BUILTIN(F_MpGridClearCell);
+WF_GAME_BUILTIN(F_MpGridClearRectangle);
+WF_GAME_BUILTIN(F_MpGridAddCell);
+WF_GAME_BUILTIN(F_MpGridGetCell);
+WF_GAME_BUILTIN(F_MpGridAddRectangle);
+WF_GAME_BUILTIN(F_MpGridAddInstances);
+WF_GAME_BUILTIN(F_MpGridPath);
+WF_GAME_BUILTIN(F_MpGridDraw);
+WF_GAME_BUILTIN(F_MpGridToDSGrid);
 #undef WF_GAME_BUILTIN

@@ -19,6 +19,7 @@
 #include "world/Room_Table.h"
 #include "world/Run_Stages.h"
 #include "world/Run_State.h"
+#include "world/Virtual_Buttons.h"
 #include "world/World_Instances.h"
 #include "world/World_Stages.h"
 
@@ -31,7 +32,7 @@ struct SStagedGame {
     std::vector<bool> globalFlags;
     int32_t lastInstanceId = 0, lastTileId = 0;
     std::vector<std::unique_ptr<CGameRoom>> rooms;  // by room index; null where absent
-    std::vector<SSavedVirtualButton> buttons;
+    std::vector<SVirtualButton> buttons;
 
     SStagedGame() = default;
     SStagedGame(const SStagedGame&) = delete;
@@ -144,17 +145,6 @@ bool ReadGlobals(CSaveReader& io, SStagedGame& game) {
     return io.ok;
 }
 
-bool ReadVirtualButtons(CSaveReader& io, SStagedGame& game) {
-    int32_t format = 0, count = -1;
-    io.S32(format);
-    io.S32(count);
-    if (!io.ok || format != kSaveGameFormat || count < 0 || count > SaveLayout::kVirtualButtonMax ||
-        count > SaveForm::Remaining(io.Buffer()) / SaveLayout::kVirtualButtonBytes)
-        return false;
-    game.buttons.resize(size_t(count));
-    for (SSavedVirtualButton& button : game.buttons) SaveLayout::VirtualButton(io, button);
-    return io.ok;
-}
 
 void TakeCaption(char** live, char** saved) {
     MEM_FREE(*live);
@@ -234,12 +224,12 @@ bool Run_LoadSavedGame(IBuffer* buffer) {
     if (!io.ok) return Damaged("run state");
     if (!ReadGlobals(io, game)) return Damaged("global variables");
     if (!ReadRooms(io, game)) return Damaged("rooms");
-    if (!ReadVirtualButtons(io, game)) return Damaged("virtual buttons");
+    if (!IO_ReadVirtualButtonsState(buffer, &game.buttons)) return Damaged("virtual buttons");
 
     ApplyRunState(game.run);
     ApplyGlobals(game);
     ApplyRooms(game);
-    Run_RestoreVirtualButtons(game.buttons);
+    IO_SetVirtualButtons(std::move(game.buttons));
     return true;
 }
 

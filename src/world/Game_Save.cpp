@@ -3,8 +3,6 @@
 // the save area or into a buffer of game code.
 #include "world/Game_Save.h"
 
-#include <vector>
-
 #include "foundation/Buffer_Table.h"
 #include "foundation/LoadSave.h"
 #include "script/Code_Error.h"
@@ -12,6 +10,7 @@
 #include "world/Game_Save_Format.h"
 #include "world/Room_Main.h"
 #include "world/Run_State.h"
+#include "world/Virtual_Buttons.h"
 #include "world/World_Instances.h"
 
 namespace {
@@ -79,13 +78,6 @@ void WriteRooms(CSaveWriter& io) {
     }
 }
 
-void WriteVirtualButtons(CSaveWriter& io) {
-    std::vector<SSavedVirtualButton> buttons = Run_SavedVirtualButtons();
-    io.S32(kSaveGameFormat);
-    io.S32(int32_t(buttons.size()));
-    for (SSavedVirtualButton& b : buttons) SaveLayout::VirtualButton(io, b);
-}
-
 // A physics world cannot be saved: reported as a fatal error.
 bool AnyRoomUsesPhysics() {
     for (const CGameRoom* room : g_Run.rooms) {
@@ -105,7 +97,7 @@ bool Run_WriteSavedGame(IBuffer* buffer) {
     WriteRunState(io);
     Variable_Global_Save(buffer);
     WriteRooms(io);
-    WriteVirtualButtons(io);
+    IO_SaveVirtualButtons(buffer);
     return true;
 }
 

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <vector>
 
 #include "foundation/Buffer.h"
 #include "script/Builtin_Args.h"
@@ -20,7 +19,6 @@ public:
     explicit CSaveWriter(IBuffer* buffer) : m_buffer(buffer) {}
     IBuffer* Buffer() const { return m_buffer; }
 
-    void S16(const int16_t& v) { SaveForm::WriteNumber(m_buffer, eBuffer_S16, v); }
     void S32(const int32_t& v) { SaveForm::WriteS32(m_buffer, v); }
     void U32(const int32_t& v) { SaveForm::WriteNumber(m_buffer, eBuffer_U32, double(uint32_t(v))); }
     void Bool(const bool& v) { S32(v ? 1 : 0); }
@@ -42,7 +40,6 @@ public:
     IBuffer* Buffer() const { return m_buffer; }
     bool ok = true;
 
-    void S16(int16_t& v) { v = int16_t(Number(eBuffer_S16, v)); }
     void S32(int32_t& v) { v = int32_t(Number(eBuffer_S32, v)); }
     void U32(int32_t& v) { v = int32_t(uint32_t(Number(eBuffer_U32, uint32_t(v)))); }
     void Bool(bool& v) {
@@ -95,17 +92,6 @@ struct SSavedRunState {
     bool drawEvents = true;
 };
 
-// One slot of the virtual-button table as it is saved.
-struct SSavedVirtualButton {
-    int16_t flags = 0, index = 0;
-    int32_t x = 0, y = 0, right = 0, bottom = 0, width = 0, height = 0, u = 0, v = 0, key = 0, button = 0;
-};
-
-// The live virtual-button table as saved slots, and the table replaced by
-// saved slots (the slot count included).
-std::vector<SSavedVirtualButton> Run_SavedVirtualButtons();
-void Run_RestoreVirtualButtons(const std::vector<SSavedVirtualButton>& buttons);
-
 namespace SaveLayout {
 
 // After the format number.
@@ -130,21 +116,11 @@ void RunState(IO& io, SSavedRunState& s) {
     io.Bool(s.drawEvents);
 }
 
-template <typename IO>
-void VirtualButton(IO& io, SSavedVirtualButton& b) {
-    io.S16(b.flags);
-    io.S16(b.index);
-    for (int32_t* f : {&b.x, &b.y, &b.right, &b.bottom, &b.width, &b.height, &b.u, &b.v, &b.key, &b.button})
-        io.S32(*f);
-}
-
 // The smallest sizes of the records, for checking counts against the bytes
 // left: a tile is 14 four-byte fields; an instance 63 of them and its
 // variable count.
 constexpr int64_t kTileBytes = 14 * 4;
 constexpr int64_t kInstanceBytes = 64 * 4;
-constexpr int64_t kVirtualButtonBytes = 2 * 2 + 10 * 4;
-constexpr int32_t kVirtualButtonMax = 128;
 
 template <typename IO>
 void Background(IO& io, SRoomBackground& b) {

@@ -19,6 +19,7 @@
 #include "world/Room_Main.h"
 #include "world/Room_Table.h"
 #include "world/Run_State.h"
+#include "world/Virtual_Buttons.h"
 
 namespace {
 
@@ -111,6 +112,11 @@ protected:
         SValue_Free(&text);
         a->i_timer[3] = 9;
         g_Run.score = 12;
+        for (int i = 0; i < IO_VirtualButtonCount(); ++i) m_buttons.push_back(*IO_GetVirtualButton(i));
+        SVirtualButton button{};
+        button.flags = VB_IN_USE | VB_VISIBLE;
+        button.x = 10, button.right = 42, button.key = 'K';
+        IO_SetVirtualButtons({button});
     }
     void TearDown() override {
         for (CGameRoom*& r : g_Run.rooms) delete r;
@@ -120,6 +126,7 @@ protected:
         g_Run = SRunState{};
         for (int32_t id : buffers) Buffer_Delete(id);
         Room_SetTileIdCounter(m_tileId);
+        IO_SetVirtualButtons(m_buttons);
         WorldTest::TearDown();
     }
     int32_t Register(const Bytes& bytes) {
@@ -137,10 +144,12 @@ protected:
         g_Run.score = 1;
         delete g_Run.rooms[2];
         g_Run.rooms[2] = nullptr;
+        IO_SetVirtualButtons({});
     }
 
     TServiceGuard<IRoomTable> m_table{g_RoomTable, Run_RoomTable()};
     const int32_t m_tileId = Room_LastTileId();
+    std::vector<SVirtualButton> m_buttons;
     CGameInstance* a = nullptr;
     CGameInstance* b = nullptr;
     int32_t asleepId = 0;
@@ -190,6 +199,8 @@ TEST_F(SaveGameWorld, ASaveLoadsBackToTheSameState) {
     EXPECT_EQ(Object_Get(0)->m_OwnInstances.count, 1);
     EXPECT_EQ(Object_Get(1)->m_OwnInstances.count, 1);
     EXPECT_EQ(Instance_TableCount(), 3);
+    ASSERT_EQ(IO_VirtualButtonCount(), 1);
+    EXPECT_EQ(IO_GetVirtualButton(0)->key, 'K');
 }
 
 TEST_F(SaveGameWorld, CutOffAndCraftedSavesChangeNothing) {
@@ -203,7 +214,7 @@ TEST_F(SaveGameWorld, CutOffAndCraftedSavesChangeNothing) {
     Buffer_Standard globals(64, eBuffer_Grow, 1);
     Variable_Global_Save(&globals);
     const size_t roomsAt = 70 + size_t(globals.GetPosition());
-    const size_t buttonsAt = saved.size() - 8;
+    const size_t buttonsAt = saved.size() - 8 - 44;  // one slot
 
     // Every cut is refused, and nothing of it is applied.
     DebugCapture debug;

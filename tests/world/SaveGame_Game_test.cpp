@@ -30,7 +30,7 @@ TEST(SaveGameTest, APackedGameSavesAndLoadsInBothForms) {
         "room 0 caption 'Saved room' size 640x480 speed 30 tiles 0",
         "  active 100001 object 0 at 8,8 hp=0.125",
         "  active 100002 object 1 at 100,50 tag='mover'",
-        "virtual buttons 0",
+        "virtual buttons 128",
     };
     for (const bool bytecode : {false, true}) {
         SCOPED_TRACE(bytecode ? "bytecode" : "source");

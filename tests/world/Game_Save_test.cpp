@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Console_Capture.h"
 #include "Object_TestSupport.h"
 #include "foundation/Buffer.h"
 #include "foundation/Buffer_Table.h"
@@ -29,18 +30,6 @@ const char* const kProject = R"({
 })";
 
 using Bytes = std::vector<uint8_t>;
-
-// Captures the debug console while alive.
-class DebugCapture {
-public:
-    DebugCapture() : m_saved(DebugConsole) { DebugConsole = &m_console; }
-    ~DebugCapture() { DebugConsole = m_saved; }
-    std::string Text() const { return m_console.Text(); }
-
-private:
-    TErrStreamConsole m_console;
-    tagIConsole* m_saved;
-};
 
 Bytes Snapshot() {
     Buffer_Standard buffer(64, eBuffer_Grow, 1);
@@ -163,7 +152,7 @@ TEST_F(SaveGameWorld, ASaveLoadsBackToTheSameState) {
     Change();
     New_Room = ROOM_CHANGE_NONE;
 
-    DebugCapture debug;
+    DebugConsoleCapture debug;
     ASSERT_TRUE(Load(saved));
     EXPECT_EQ(debug.Text(), "");
     EXPECT_EQ(Snapshot(), saved);
@@ -217,7 +206,7 @@ TEST_F(SaveGameWorld, CutOffAndCraftedSavesChangeNothing) {
     const size_t buttonsAt = saved.size() - 8 - 44;  // one slot
 
     // Every cut is refused, and nothing of it is applied.
-    DebugCapture debug;
+    DebugConsoleCapture debug;
     const int32_t aId = Instance_Find(a->i_id) != nullptr ? a->i_id : -1;
     for (size_t cut = 0; cut < saved.size(); ++cut) {
         EXPECT_FALSE(Load(Bytes(saved.begin(), saved.begin() + std::ptrdiff_t(cut)))) << cut;
@@ -272,7 +261,7 @@ TEST_F(SaveGameWorld, CutOffAndCraftedSavesChangeNothing) {
 TEST_F(SaveGameWorld, TheQueueWarnsAndLooksTheBufferUpWhenTheLoadRuns) {
     const Bytes saved = Snapshot();
     Change();
-    DebugCapture debug;
+    DebugConsoleCapture debug;
 
     Run_LoadGame(nullptr);
     Run_QueueLoadGame(4242);

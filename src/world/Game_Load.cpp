@@ -117,6 +117,20 @@ bool ReadRoom(CSaveReader& io, int32_t slot, CGameRoom& room) {
     return io.ok;
 }
 
+// A run-time room to read a saved one into: what the save does not hold
+// (name, records, clearing flags, physics settings) comes from the room's
+// definition; no tiles, no instances and no code attached.
+std::unique_ptr<CGameRoom> NewRunRoom(int32_t slot) {
+    auto room = std::make_unique<CGameRoom>();
+    if (const CGameRoom* definition = Room_Get(slot)) {
+        room->Assign(*definition, false);
+        room->SetName(definition->m_name.c_str());
+        room->m_tiles.clear();
+        room->m_code.reset();
+    }
+    return room;
+}
+
 bool ReadRooms(CSaveReader& io, SStagedGame& game) {
     const int32_t slots = io.Count(INT32_MAX, 4);
     io.S32(game.lastInstanceId);
@@ -126,7 +140,7 @@ bool ReadRooms(CSaveReader& io, SStagedGame& game) {
         bool present = false;
         io.Bool(present);
         if (!present || !io.ok) continue;
-        game.rooms[size_t(slot)] = std::make_unique<CGameRoom>();
+        game.rooms[size_t(slot)] = NewRunRoom(slot);
         if (!ReadRoom(io, slot, *game.rooms[size_t(slot)])) return false;
     }
     const int32_t current = game.run.roomIndex;

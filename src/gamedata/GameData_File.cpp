@@ -252,6 +252,14 @@ bool Runner_LoadChunks(uint8_t* bytes, size_t size) {
     // The command line outranks the option defaults.
     Option_ApplyCommandLine();
 
+    // The function references first, wherever FUNC stands: the code of
+    // objects, rooms and time lines is checked as their chunks are read, and
+    // must name functions by id by then.
+    if (!GameData_WalkChunks(view, [&](const SChunk& c) {
+            return c.id != ChunkId("FUNC") || c.size == 0 || FUNC_Load(view, c);
+        }))
+        return TakeViewError(view);
+
     bool unknown = false;
     const bool ok = GameData_WalkChunks(view, [&](const SChunk& c) {
         DebugConsole->Output("Process Chunk: %s   %d\n", ChunkName(c.id).c_str(), int(c.size));

@@ -48,6 +48,7 @@
 #include "world/Run_State.h"
 #include "world/Room_Draw.h"
 #include "world/Variable_BuiltIn.h"
+#include "world/Virtual_Buttons.h"
 #include "world/World_Instances.h"
 #include "world/World_Stages.h"
 
@@ -83,6 +84,7 @@ public:
     void Room_SetInstanceIdCounter(int32_t id) override { ::Room_SetInstanceIdCounter(id); }
     void Room_SetTileIdCounter(int32_t id) override { ::Room_SetTileIdCounter(id); }
     void Variable_InitWorkingDirectory(const char* gamePath) override { ::Variable_InitWorkingDirectory(gamePath); }
+    void IO_LoadVirtualButtons(IniFile* ini) override { ::IO_LoadVirtualButtons(ini); }
 };
 CGameDataServices g_gameDataServices;
 

@@ -119,7 +119,8 @@ void Command_ChangeInstance(CGameInstance* instance, int32_t object, bool perfor
 }
 
 CGameInstance* Command_CopyInstance(CGameInstance* instance, bool perform) {
-    if (instance == nullptr || Run_Room == nullptr) return nullptr;
+    // Only an instance of the room (not the stand-in that runs room code).
+    if (instance == nullptr || Run_Room == nullptr || Instance_Find(instance->i_id) != instance) return nullptr;
     CGameInstance* copy = Run_Room->AddInstance(instance->i_x, instance->i_y, instance->i_objindex);
     const int32_t id = copy->i_id;
     copy->Assign(instance, true);

@@ -227,13 +227,17 @@ TEST_F(InstanceBuiltins, DeactivatingSelfAndKeepingSelfActive) {
     EXPECT_EQ(Call(F_InstanceNumber, self, {R(OBJ_CHILD)}), 0);
     room.UpdateActivation();
     EXPECT_EQ(Call(F_InstanceNumber, self, {R(OBJ_CHILD)}), 1);
-    // A stand-in self (room creation code runs with one) is never queued.
+    // A stand-in self (room creation code runs with one) is never queued
+    // nor copied.
     CGameInstance standIn;
     g_InstanceActivateArray.Clear();
     Call(F_InstanceDeactivateObject, &standIn, {R(-1)});
     Call(F_InstanceDeactivateAll, &standIn, {R(1)});
     EXPECT_FALSE(g_InstanceActivateArray.Contains(&standIn));
     EXPECT_FALSE(standIn.i_deactivated);
+    const int before = room.m_Active.count;
+    EXPECT_EQ(Call(F_InstanceCopy, &standIn, {R(1)}), 0);
+    EXPECT_EQ(room.m_Active.count, before);
 }
 
 TEST_F(InstanceBuiltins, RoomOrderQueriesAndRoomChangeErrors) {

@@ -34,4 +34,24 @@ TEST(InstancesGameTest, TheLogEqualsTheGoldenFileInBothForms) {
     }
 }
 
+// Code is checked as the objects holding it are read: the function
+// references must be patched by then, even where two uses of one function
+// lie further apart than there are builtins.
+TEST(InstancesGameTest, FarApartFunctionReferencesLoadAsBytecode) {
+    TempDir dir;
+    std::string filler;
+    for (int i = 0; i < 400; ++i) filler += "x = 1;\\n";
+    fs::create_directories(dir.File("far"));
+    WriteText(dir.File("far/project.json"),
+              R"({"name": "Far", "objects": [{"name": "o", "events": [
+                   {"type": "create", "code": "show_debug_message(string(room_next(room)));"},
+                   {"type": "step", "code": ")" + filler + R"(show_debug_message(string(room_next(room))); game_end();"}]}],
+                 "rooms": [{"name": "r", "instances": [{"x": 0, "y": 0, "object": "o"}]}], "room_order": [0]})");
+    const std::string game = dir.File("far.win");
+    ASSERT_EQ(Pack(dir.File("far"), game, true), "");
+    const RunResult r = RunRunner(dir, {"-game", game, "-headless", "-output", dir.File("far.out")}, 5);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(Lines(ReadText(dir.File("far.out"))), (std::vector<std::string>{"-1", "-1"}));
+}
+
 }  // namespace

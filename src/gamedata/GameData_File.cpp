@@ -240,6 +240,24 @@ bool Runner_PreloadChunks(uint8_t* bytes, size_t size) {
     return true;
 }
 
+namespace {
+
+// Objects, rooms and time lines check their bytecode as they take it, so the
+// function references must be patched into the code before them: an
+// unpatched reference still holds the distance to the next one. Scripts and
+// extensions, whose names the references may use, come before them in a file.
+bool PatchFunctionsBefore(CDataView& view, const SChunk& chunk) {
+    if (GameData().functionsPatched) return true;
+    if (chunk.id != ChunkId("OBJT") && chunk.id != ChunkId("ROOM") && chunk.id != ChunkId("TMLN")) return true;
+    const bool ok = GameData_WalkChunks(view, [&](const SChunk& c) {
+        return c.id != ChunkId("FUNC") || c.size == 0 || FUNC_LoadChunk(view, c);
+    });
+    view.SetChunk(ChunkName(chunk.id));
+    return ok;
+}
+
+}  // namespace
+
 bool Runner_LoadChunks(uint8_t* bytes, size_t size) {
     SGameDataFile& gd = GameData();
     if (gd.bytes != bytes) GameData_SetFile(bytes, size, nullptr);
@@ -268,6 +286,7 @@ bool Runner_LoadChunks(uint8_t* bytes, size_t size) {
             unknown = true;
             return true;
         }
+        if (!PatchFunctionsBefore(view, c)) return false;
         return slot->reader == nullptr || slot->reader(view, c);
     });
     if (!ok) return TakeViewError(view);

@@ -43,7 +43,7 @@ struct SStagedGame {
 };
 
 bool Damaged(const char* part) {
-    DebugConsole->Output("WARNING: Game load failed, the saved game's %s are damaged\n", part);
+    DebugConsole->Output("WARNING: Game load failed, damaged %s in the saved game\n", part);
     return false;
 }
 

@@ -12,7 +12,6 @@ namespace {
 
 constexpr double kNoone = -4;
 
-double Real(int argc, const SValue* args, int i) { return Arg_Real(argc, args, i); }
 float F(int argc, const SValue* args, int i) { return float(Arg_Real(argc, args, i)); }
 int32_t Int(int argc, const SValue* args, int i) { return Arg_Round(argc, args, i); }
 bool Flag(int argc, const SValue* args, int i) { return Arg_Flag(argc, args, i); }
@@ -68,20 +67,6 @@ GAME_BUILTIN(F_InstanceSprite) {
     Command_SetSprite(self, Int(argc, args, 0));
     Answer(result, 0);
 }
-GAME_BUILTIN(F_PlaceFree) {
-    NEEDS_SELF Answer(result, Command_PlaceFree(self, F(argc, args, 0), F(argc, args, 1))); }
-GAME_BUILTIN(F_PlaceEmpty) {
-    NEEDS_SELF Answer(result, Command_PlaceEmpty(self, F(argc, args, 0), F(argc, args, 1))); }
-GAME_BUILTIN(F_PlaceMeeting) {
-    NEEDS_SELF
-    Answer(result, Command_PlaceMeeting(self, Int(argc, args, 2), F(argc, args, 0), F(argc, args, 1)));
-}
-GAME_BUILTIN(F_PositionEmpty) {
-    Answer(result, !Command_PositionMeeting(F(argc, args, 0), F(argc, args, 1), kSelectAll));
-}
-GAME_BUILTIN(F_PositionMeeting) {
-    Answer(result, Command_PositionMeeting(F(argc, args, 0), F(argc, args, 1), Int(argc, args, 2)));
-}
 GAME_BUILTIN(F_PositionDestroy) {
     Command_PositionDestroy(F(argc, args, 0), F(argc, args, 1));
     Answer(result, 0);
@@ -89,30 +74,6 @@ GAME_BUILTIN(F_PositionDestroy) {
 GAME_BUILTIN(F_PositionChange) {
     Command_PositionChange(F(argc, args, 0), F(argc, args, 1), Int(argc, args, 2), Flag(argc, args, 3));
     Answer(result, 0);
-}
-GAME_BUILTIN(F_CollisionPoint) {
-    AnswerInstance(result, Command_CollisionPoint(self, F(argc, args, 0), F(argc, args, 1), Int(argc, args, 2),
-                                                  Flag(argc, args, 3), Flag(argc, args, 4)));
-}
-GAME_BUILTIN(F_CollisionRectangle) {
-    AnswerInstance(result, Command_CollisionRectangle(self, F(argc, args, 0), F(argc, args, 1), F(argc, args, 2),
-                                                      F(argc, args, 3), Int(argc, args, 4), Flag(argc, args, 5),
-                                                      Flag(argc, args, 6)));
-}
-GAME_BUILTIN(F_CollisionCircle) {
-    const double x = Real(argc, args, 0), y = Real(argc, args, 1), r = Real(argc, args, 2);
-    AnswerInstance(result, Command_CollisionEllipse(self, float(x - r), float(y - r), float(x + r), float(y + r),
-                                                    Int(argc, args, 3), Flag(argc, args, 4), Flag(argc, args, 5)));
-}
-GAME_BUILTIN(F_CollisionEllipse) {
-    AnswerInstance(result, Command_CollisionEllipse(self, F(argc, args, 0), F(argc, args, 1), F(argc, args, 2),
-                                                    F(argc, args, 3), Int(argc, args, 4), Flag(argc, args, 5),
-                                                    Flag(argc, args, 6)));
-}
-GAME_BUILTIN(F_CollisionLine) {
-    AnswerInstance(result, Command_CollisionLine(self, F(argc, args, 0), F(argc, args, 1), F(argc, args, 2),
-                                                 F(argc, args, 3), Int(argc, args, 4), Flag(argc, args, 5),
-                                                 Flag(argc, args, 6)));
 }
 GAME_BUILTIN(F_MoveSnap) {
     NEEDS_SELF

@@ -295,6 +295,42 @@ TEST_F(StepStagesTest, RunCommandSelectionsAndPlaces) {
     EXPECT_EQ(Command_InstanceNumber(OBJ_PLAIN), 0);
 }
 
+// An instance deactivated during the stage stays in the active list until
+// the activation changes are applied: the place tests still meet it there,
+// while every selection skips it at once.
+TEST_F(StepStagesTest, PlacesMeetADeactivatedInstanceUntilTheListsAreUpdated) {
+    CGameInstance* wall = room.AddInstance(40, 0, OBJ_WALL);
+    CGameInstance* ball = room.AddInstance(0, 0, OBJ_BALL);
+    wall->i_deactivated = true;
+    g_InstanceActivateArray.AddUnique(wall);
+    EXPECT_FALSE(Command_PlaceFree(ball, 36, 0));
+    EXPECT_FALSE(Command_PlaceEmpty(ball, 36, 0));
+    EXPECT_FALSE(Command_PlaceMeeting(ball, kSelectAll, 36, 0));
+    EXPECT_EQ(Command_CollisionPoint(ball, 42, 2, kSelectAll, false, false), nullptr);
+    EXPECT_EQ(Command_DistanceToObject(ball, OBJ_WALL), 1000000);
+    TServiceGuard<IRoomTable> rooms{g_RoomTable, Run_RoomTable()};
+    UpdateActiveLists();
+    EXPECT_EQ(room.m_Deactivated.count, 1);
+    EXPECT_TRUE(Command_PlaceFree(ball, 36, 0));
+    EXPECT_TRUE(Command_PlaceEmpty(ball, 36, 0));
+}
+
+// Distances between bounding boxes: the gap on each axis, the square root in
+// single precision, and the smallest over the selection.
+TEST_F(StepStagesTest, DistanceToObjectIsTheSmallestGapBetweenBoxes) {
+    CGameInstance* ball = room.AddInstance(0, 0, OBJ_BALL);          // box 0..7
+    CGameInstance* near = room.AddInstance(10, 11, OBJ_WALL);        // gaps 3 and 4
+    room.AddInstance(-20, 0, OBJ_WALL);                              // gap 13
+    EXPECT_EQ(Command_DistanceToObject(ball, near->i_id), 5);
+    EXPECT_EQ(Command_DistanceToObject(ball, OBJ_WALL), 5);
+    EXPECT_EQ(Command_DistanceToObject(ball, kSelectAll), 5);
+    EXPECT_EQ(Command_DistanceToObject(ball, ball->i_id), 1000000);  // never self
+    near->SetPosition(1000000000, 1000000000);                       // a huge gap: at most 1000000
+    EXPECT_EQ(Command_DistanceToObject(ball, near->i_id), 1000000);
+    near->SetPosition(700007, 0);
+    EXPECT_EQ(Command_DistanceToObject(ball, near->i_id), 700000);
+}
+
 TEST_F(StepStagesTest, CreateNestsTheCreateEventAndDestroyRunsOnce) {
     CGameInstance* made = Command_CreateInstance(OBJ_VISITOR, 5, 6);
     ASSERT_NE(made, nullptr);

@@ -243,7 +243,8 @@ TEST_F(StepStagesTest, RunCommandsReportWrongArgumentsAndGoOn) {
     // maximum distance stays within range.
     SValue args[3] = {SValue_Real(0), SValue_Real(NAN), SValue_Real(1e30)};
     for (BuiltinFn f : {F_PlaceFree, F_PlaceMeeting, F_InstancePlace, F_MoveContactSolid, F_MoveBounceAll, F_PathStart,
-                        F_InstanceDestroy, F_MoveTowardsPoint}) {
+                        F_InstanceDestroy, F_MoveTowardsPoint, F_PlaceSnapped, F_DistanceToPoint,
+                        F_DistanceToObject, F_PositionMeeting}) {
         SValue result = SValue_Real(-1);
         f(&result, nullptr, nullptr, 3, args);
         EXPECT_EQ(result.Kind(), VALUE_REAL);
@@ -313,6 +314,33 @@ TEST_F(StepStagesTest, PlacesMeetADeactivatedInstanceUntilTheListsAreUpdated) {
     EXPECT_EQ(room.m_Deactivated.count, 1);
     EXPECT_TRUE(Command_PlaceFree(ball, 36, 0));
     EXPECT_TRUE(Command_PlaceEmpty(ball, 36, 0));
+}
+
+// place_meeting and position_meeting name self and other by id; without
+// the other instance, -2 selects nothing. The collision shapes take -1 as
+// an object index, which names none.
+TEST_F(StepStagesTest, SelfAndOtherAreNamedByIdWhereABuiltinHonoursThem) {
+    CGameInstance* wall = room.AddInstance(40, 0, OBJ_WALL);
+    CGameInstance* ball = room.AddInstance(36, 0, OBJ_BALL);
+    auto call = [](BuiltinFn f, CGameInstance* self, CGameInstance* other, std::initializer_list<double> values) {
+        std::vector<SValue> args;
+        for (double v : values) args.push_back(SValue_Real(v));
+        SValue result = SValue_Real(0);
+        f(&result, self, other, int(args.size()), args.data());
+        return result.real;
+    };
+    EXPECT_EQ(call(F_PlaceMeeting, ball, wall, {36, 0, -2}), 1);
+    EXPECT_EQ(call(F_PlaceMeeting, ball, nullptr, {36, 0, -2}), 0);
+    EXPECT_EQ(call(F_PlaceMeeting, ball, wall, {36, 0, -1}), 0);        // never meets itself
+    EXPECT_EQ(call(F_PositionMeeting, ball, wall, {41, 1, -2}), 1);
+    EXPECT_EQ(call(F_PositionMeeting, wall, ball, {41, 1, -1}), 1);
+    EXPECT_EQ(call(F_PositionMeeting, ball, wall, {44, 1, -1}), 0);     // the ball ends at 43
+    EXPECT_EQ(call(F_PositionMeeting, nullptr, nullptr, {41, 1, -1}), 0);
+    EXPECT_EQ(call(F_CollisionPoint, wall, wall, {41, 1, -1, 0, 0}), -4);
+    EXPECT_EQ(call(F_CollisionPoint, wall, wall, {41, 1, -2, 0, 0}), -4);
+    EXPECT_EQ(call(F_DistanceToObject, ball, wall, {-2}), 0);          // overlapping boxes
+    EXPECT_EQ(call(F_DistanceToObject, ball, nullptr, {-2}), 1000000);
+    EXPECT_EQ(call(F_DistanceToObject, ball, wall, {-1}), 1000000);
 }
 
 // Distances between bounding boxes: the gap on each axis, the square root in

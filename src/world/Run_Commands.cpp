@@ -29,17 +29,24 @@ void Fatal(const std::string& message) {
     New_Room = ROOM_CHANGE_QUIT;
 }
 
+// Visits every instance of the room's active list in order until visit
+// answers true; the instance it stopped at, or null. An instance deactivated
+// during the current stage is still in the list until the activation changes
+// are applied, and is visited.
+template <typename Visit>
+CGameInstance* FindInActiveList(Visit visit) {
+    if (Run_Room == nullptr) return nullptr;
+    for (CGameInstance* i = Run_Room->m_Active.first; i != nullptr; i = i->i_next)
+        if (visit(i)) return i;
+    return nullptr;
+}
+
 // Visits the selected instances in selection order until visit answers
 // true; the instance it stopped at, or null. Marked and deactivated
 // instances are skipped.
 template <typename Visit>
 CGameInstance* FindSelected(int32_t selection, Visit visit) {
-    if (selection == kSelectAll) {
-        if (Run_Room == nullptr) return nullptr;
-        for (CGameInstance* i = Run_Room->m_Active.first; i != nullptr; i = i->i_next)
-            if (i->IsActive() && visit(i)) return i;
-        return nullptr;
-    }
+    if (selection == kSelectAll) return FindInActiveList([&](CGameInstance* i) { return i->IsActive() && visit(i); });
     if (selection > 99999) {
         CGameInstance* i = Instance_Find(selection);
         return i != nullptr && i->IsActive() && visit(i) ? i : nullptr;
@@ -240,6 +247,36 @@ CGameInstance* Command_CollisionLine(CGameInstance* self, float x1, float y1, fl
                           [&](CGameInstance* i) { return i->CollisionLine(x1, y1, x2, y2, precise); });
 }
 
+namespace {
+
+constexpr float kFarAway = 1000000;
+
+// The distance between the bounding boxes of two instances; far away when
+// the other is missing, is the instance itself, or is marked or deactivated.
+float BoxDistance(CGameInstance* self, CGameInstance* other) {
+    if (other == nullptr || other == self || !other->IsActive()) return kFarAway;
+    const SInstanceBox a = self->GetBoundingBox();
+    const SInstanceBox& b = other->GetBoundingBox();
+    int64_t dx = 0, dy = 0;
+    if (a.right < b.left) dx = int64_t(a.right) - b.left;
+    else if (b.right < a.left) dx = int64_t(a.left) - b.right;
+    if (a.bottom < b.top) dy = int64_t(a.bottom) - b.top;
+    else if (b.bottom < a.top) dy = int64_t(a.top) - b.bottom;
+    return std::sqrt(float(double(dx) * double(dx) + double(dy) * double(dy)));
+}
+
+}  // namespace
+
+double Command_DistanceToObject(CGameInstance* self, int32_t selection) {
+    float best = kFarAway;
+    FindSelected(selection, [&](CGameInstance* i) {
+        const float d = BoxDistance(self, i);
+        if (d <= best) best = d;
+        return false;
+    });
+    return best;
+}
+
 int Command_InstanceNumber(int32_t selection) {
     int count = 0;
     FindSelected(selection, [&](CGameInstance*) {
@@ -323,18 +360,18 @@ bool Command_PlaceMeeting(CGameInstance* self, int32_t selection, float x, float
     return Command_InstancePlace(self, x, y, selection) != nullptr;
 }
 
+// The instance test never meets self nor a marked instance; a deactivated
+// one still in the active list is met.
 bool Command_PlaceEmpty(CGameInstance* self, float x, float y) {
     return AtPlace(self, x, y, [&] {
-        return FindInRoom([&](CGameInstance* i) { return i != self && self->Collision_Instance(i, true); }) ==
-               nullptr;
+        return FindInActiveList([&](CGameInstance* i) { return self->Collision_Instance(i, true); }) == nullptr;
     });
 }
 
 bool Command_PlaceFree(CGameInstance* self, float x, float y) {
     return AtPlace(self, x, y, [&] {
-        return FindInRoom([&](CGameInstance* i) {
-                   return i != self && i->i_solid && self->Collision_Instance(i, true);
-               }) == nullptr;
+        return FindInActiveList([&](CGameInstance* i) { return i->i_solid && self->Collision_Instance(i, true); }) ==
+               nullptr;
     });
 }
 

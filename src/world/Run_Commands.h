@@ -39,6 +39,9 @@ CGameInstance* Command_CollisionEllipse(CGameInstance* self, float x1, float y1,
                                         int32_t selection, bool precise, bool notMe);
 CGameInstance* Command_CollisionLine(CGameInstance* self, float x1, float y1, float x2, float y2, int32_t selection,
                                      bool precise, bool notMe);
+// The smallest distance between self's bounding box and those of the
+// selected instances other than self; 1000000 when there is none.
+double Command_DistanceToObject(CGameInstance* self, int32_t selection);
 
 int Command_InstanceNumber(int32_t selection);
 // Whether the selection (-1 self, -2 other, -3, an id or an object) holds an

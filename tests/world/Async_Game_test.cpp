@@ -13,14 +13,10 @@ TEST(AsyncGameTest, AnAsynchronousSaveReachesTheInstanceInBothForms) {
     TempDir dir;
     EnvGuard clock{"WF_TEST_FAKE_CLOCK", "1"};
     const std::vector<std::string> expected = {"queued", "step", "saved, status 1"};
-    for (const bool bytecode : {false, true}) {
-        const std::string game = dir.File(bytecode ? "async-bc.win" : "async.win");
-        ASSERT_EQ(Pack(GameProject("async"), game, bytecode), "");
-        const std::string output = game + ".out";
-        const RunResult r = RunRunner(dir, {"-game", game, "-output", output}, 10);
-        EXPECT_EQ(r.exitCode, 0) << r.output;
-        EXPECT_EQ(Lines(ReadText(output)), expected) << (bytecode ? "bytecode" : "source");
-    }
+    RunGameInBothForms(dir, "async", 10, {}, [&](const GameRun& run) {
+        EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
+        EXPECT_EQ(Lines(run.log), expected) << run.Form();
+    });
 }
 
 }  // namespace

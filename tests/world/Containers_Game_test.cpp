@@ -16,18 +16,14 @@ TEST(ContainersGame, TheLogEqualsTheGoldenFileInBothForms) {
     TempDir dir;
     const std::string expected = ReadText(GameProject("containers") + "/expected.log");
     const uint8_t saved[] = {200, 0xFB, 0x60, 0xEA, 0xD0, 0x8A, 0, 0x28, 0x6B, 0xEE, 0x00, 0x6C};
-    for (const bool bytecode : {false, true}) {
-        fs::remove_all(dir.File("save"));
-        const std::string game = dir.File(bytecode ? "containers-bc.win" : "containers.win");
-        ASSERT_EQ(Pack(GameProject("containers"), game, bytecode), "");
-        const std::string output = game + ".out";
-        const RunResult r = RunRunner(dir, {"-game", game, "-output", output}, 10);
-        EXPECT_EQ(r.exitCode, 0) << r.output;
-        EXPECT_EQ(ReadText(output), expected) << (bytecode ? "bytecode" : "source");
+    RunGameInBothForms(dir, "containers", 10, {}, [&](const GameRun& run) {
+        EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
+        EXPECT_EQ(run.log, expected) << run.Form();
         // The first 12 bytes of the buffer, saved under the "default" group.
         EXPECT_EQ(ReadText(dir.File("save/ContainersGame/default/demo.bin")),
                   std::string(reinterpret_cast<const char*>(saved), sizeof saved));
-    }
+        fs::remove_all(dir.File("save"));
+    });
 }
 
 }  // namespace

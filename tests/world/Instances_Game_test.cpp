@@ -23,15 +23,11 @@ std::string WithoutVariableIds(const std::string& log) {
 TEST(InstancesGameTest, TheLogEqualsTheGoldenFileInBothForms) {
     TempDir dir;
     const std::string expected = ReadText(GameProject("instances") + "/expected.log");
-    for (const bool bytecode : {false, true}) {
-        const std::string game = dir.File(bytecode ? "instances-bc.win" : "instances.win");
-        ASSERT_EQ(Pack(GameProject("instances"), game, bytecode), "");
-        const std::string output = game + ".out";
-        const RunResult r = RunRunner(dir, {"-game", game, "-headless", "-output", output}, 30);
+    RunGameInBothForms(dir, "instances", 30, {"-headless"}, [&](const GameRun& run) {
         // The fatal error ends the process with -1.
-        EXPECT_EQ(r.exitCode, 255) << r.output;
-        EXPECT_EQ(WithoutVariableIds(ReadText(output)), expected) << (bytecode ? "bytecode" : "source");
-    }
+        EXPECT_EQ(run.result.exitCode, 255) << run.result.output;
+        EXPECT_EQ(WithoutVariableIds(run.log), expected) << run.Form();
+    });
 }
 
 // Code is checked as the objects holding it are read: the function

@@ -22,14 +22,10 @@ TEST(MotionGameTest, TheLogEqualsTheGoldenFileInBothForms) {
     EnvGuard clock{"WF_TEST_FAKE_CLOCK", "1"};
     const std::vector<std::string> expected = Lines(ReadText(GameProject("motion") + "/expected.log"));
     ASSERT_GT(expected.size(), 50u);
-    for (const bool bytecode : {false, true}) {
-        const std::string game = dir.File(bytecode ? "motion-bc.win" : "motion.win");
-        ASSERT_EQ(Pack(GameProject("motion"), game, bytecode), "");
-        const std::string output = game + ".out";
-        const RunResult r = RunRunner(dir, {"-game", game, "-headless", "-output", output}, 30);
-        EXPECT_EQ(r.exitCode, 0) << r.output;
-        EXPECT_EQ(Lines(ReadText(output)), expected) << (bytecode ? "bytecode" : "source");
-    }
+    RunGameInBothForms(dir, "motion", 30, {"-headless"}, [&](const GameRun& run) {
+        EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
+        EXPECT_EQ(Lines(run.log), expected) << run.Form();
+    });
 }
 
 // The grid drawn by a draw event: blocked cells red, free ones green, read

@@ -26,14 +26,10 @@ TEST(RoomsGameTest, RoomsAndPersistentInstancesInBothForms) {
         // rm_kept, kept: no second create, and the resident where it was
         "keeper room start", "step", "resident step at x 32", "step",
     };
-    for (const bool bytecode : {false, true}) {
-        const std::string game = dir.File(bytecode ? "rooms-bc.win" : "rooms.win");
-        ASSERT_EQ(Pack(GameProject("rooms"), game, bytecode), "");
-        const std::string output = game + ".out";
-        const RunResult r = RunRunner(dir, {"-game", game, "-headless", "-output", output}, 30);
-        EXPECT_EQ(r.exitCode, 0) << r.output;
-        EXPECT_EQ(Lines(ReadText(output)), expected) << (bytecode ? "bytecode" : "source");
-    }
+    RunGameInBothForms(dir, "rooms", 30, {"-headless"}, [&](const GameRun& run) {
+        EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
+        EXPECT_EQ(Lines(run.log), expected) << run.Form();
+    });
 }
 
 }  // namespace

@@ -243,7 +243,8 @@ TEST_F(StepStagesTest, RunCommandsReportWrongArgumentsAndGoOn) {
     // maximum distance stays within range.
     SValue args[3] = {SValue_Real(0), SValue_Real(NAN), SValue_Real(1e30)};
     for (BuiltinFn f : {F_PlaceFree, F_PlaceMeeting, F_InstancePlace, F_MoveContactSolid, F_MoveBounceAll, F_PathStart,
-                        F_InstanceDestroy, F_MoveTowardsPoint}) {
+                        F_InstanceDestroy, F_MoveTowardsPoint, F_PlaceSnapped, F_DistanceToPoint,
+                        F_DistanceToObject, F_PositionMeeting}) {
         SValue result = SValue_Real(-1);
         f(&result, nullptr, nullptr, 3, args);
         EXPECT_EQ(result.Kind(), VALUE_REAL);
@@ -293,6 +294,69 @@ TEST_F(StepStagesTest, RunCommandSelectionsAndPlaces) {
     UpdateActiveLists();
     EXPECT_EQ(Command_InstanceNumber(OBJ_BALL), 2);
     EXPECT_EQ(Command_InstanceNumber(OBJ_PLAIN), 0);
+}
+
+// An instance deactivated during the stage stays in the active list until
+// the activation changes are applied: the place tests still meet it there,
+// while every selection skips it at once.
+TEST_F(StepStagesTest, PlacesMeetADeactivatedInstanceUntilTheListsAreUpdated) {
+    CGameInstance* wall = room.AddInstance(40, 0, OBJ_WALL);
+    CGameInstance* ball = room.AddInstance(0, 0, OBJ_BALL);
+    wall->i_deactivated = true;
+    g_InstanceActivateArray.AddUnique(wall);
+    EXPECT_FALSE(Command_PlaceFree(ball, 36, 0));
+    EXPECT_FALSE(Command_PlaceEmpty(ball, 36, 0));
+    EXPECT_FALSE(Command_PlaceMeeting(ball, kSelectAll, 36, 0));
+    EXPECT_EQ(Command_CollisionPoint(ball, 42, 2, kSelectAll, false, false), nullptr);
+    EXPECT_EQ(Command_DistanceToObject(ball, OBJ_WALL), 1000000);
+    TServiceGuard<IRoomTable> rooms{g_RoomTable, Run_RoomTable()};
+    UpdateActiveLists();
+    EXPECT_EQ(room.m_Deactivated.count, 1);
+    EXPECT_TRUE(Command_PlaceFree(ball, 36, 0));
+    EXPECT_TRUE(Command_PlaceEmpty(ball, 36, 0));
+}
+
+// place_meeting and position_meeting name self and other by id; without
+// the other instance, -2 selects nothing. The collision shapes take -1 as
+// an object index, which names none.
+TEST_F(StepStagesTest, SelfAndOtherAreNamedByIdWhereABuiltinHonoursThem) {
+    CGameInstance* wall = room.AddInstance(40, 0, OBJ_WALL);
+    CGameInstance* ball = room.AddInstance(36, 0, OBJ_BALL);
+    auto call = [](BuiltinFn f, CGameInstance* self, CGameInstance* other, std::initializer_list<double> values) {
+        std::vector<SValue> args;
+        for (double v : values) args.push_back(SValue_Real(v));
+        SValue result = SValue_Real(0);
+        f(&result, self, other, int(args.size()), args.data());
+        return result.real;
+    };
+    EXPECT_EQ(call(F_PlaceMeeting, ball, wall, {36, 0, -2}), 1);
+    EXPECT_EQ(call(F_PlaceMeeting, ball, nullptr, {36, 0, -2}), 0);
+    EXPECT_EQ(call(F_PlaceMeeting, ball, wall, {36, 0, -1}), 0);        // never meets itself
+    EXPECT_EQ(call(F_PositionMeeting, ball, wall, {41, 1, -2}), 1);
+    EXPECT_EQ(call(F_PositionMeeting, wall, ball, {41, 1, -1}), 1);
+    EXPECT_EQ(call(F_PositionMeeting, ball, wall, {44, 1, -1}), 0);     // the ball ends at 43
+    EXPECT_EQ(call(F_PositionMeeting, nullptr, nullptr, {41, 1, -1}), 0);
+    EXPECT_EQ(call(F_CollisionPoint, wall, wall, {41, 1, -1, 0, 0}), -4);
+    EXPECT_EQ(call(F_CollisionPoint, wall, wall, {41, 1, -2, 0, 0}), -4);
+    EXPECT_EQ(call(F_DistanceToObject, ball, wall, {-2}), 0);          // overlapping boxes
+    EXPECT_EQ(call(F_DistanceToObject, ball, nullptr, {-2}), 1000000);
+    EXPECT_EQ(call(F_DistanceToObject, ball, wall, {-1}), 1000000);
+}
+
+// Distances between bounding boxes: the gap on each axis, the square root in
+// single precision, and the smallest over the selection.
+TEST_F(StepStagesTest, DistanceToObjectIsTheSmallestGapBetweenBoxes) {
+    CGameInstance* ball = room.AddInstance(0, 0, OBJ_BALL);          // box 0..7
+    CGameInstance* near = room.AddInstance(10, 11, OBJ_WALL);        // gaps 3 and 4
+    room.AddInstance(-20, 0, OBJ_WALL);                              // gap 13
+    EXPECT_EQ(Command_DistanceToObject(ball, near->i_id), 5);
+    EXPECT_EQ(Command_DistanceToObject(ball, OBJ_WALL), 5);
+    EXPECT_EQ(Command_DistanceToObject(ball, kSelectAll), 5);
+    EXPECT_EQ(Command_DistanceToObject(ball, ball->i_id), 1000000);  // never self
+    near->SetPosition(1000000000, 1000000000);                       // a huge gap: at most 1000000
+    EXPECT_EQ(Command_DistanceToObject(ball, near->i_id), 1000000);
+    near->SetPosition(700007, 0);
+    EXPECT_EQ(Command_DistanceToObject(ball, near->i_id), 700000);
 }
 
 TEST_F(StepStagesTest, CreateNestsTheCreateEventAndDestroyRunsOnce) {

@@ -98,6 +98,23 @@ RunResult RunRunner(const TempDir& dir, const std::vector<std::string>& args, in
     return RunCommand(command);
 }
 
+void RunGameInBothForms(const TempDir& dir, const std::string& name, int maxFrames,
+                        const std::vector<std::string>& extraArgs, const std::function<void(const GameRun&)>& check) {
+    for (const bool bytecode : {false, true}) {
+        const std::string game = dir.File(name + (bytecode ? "-bc.win" : ".win"));
+        const std::string packed = Pack(GameProject(name), game, bytecode);
+        if (!packed.empty()) {
+            ADD_FAILURE() << name << " does not pack: " << packed;
+            return;
+        }
+        const std::string output = game + ".out";
+        std::vector<std::string> args = {"-game", game, "-output", output};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        const RunResult r = RunRunner(dir, args, maxFrames);
+        check(GameRun{bytecode, r, ReadText(output)});
+    }
+}
+
 EnvGuard::EnvGuard(const char* name, const char* value) : m_name(name) {
     const char* old = std::getenv(name);
     m_had = old != nullptr;

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -55,6 +56,19 @@ std::string GameProject(const std::string& name);
 // Runs the runner with the test environment (offscreen video, the frame limit
 // and the test clock) and the arguments.
 RunResult RunRunner(const TempDir& dir, const std::vector<std::string>& args, int maxFrames = 3);
+
+// One run of a game of tests/games in one of its forms.
+struct GameRun {
+    bool bytecode;
+    RunResult result;
+    std::string log;  // what the game wrote to its -output file
+    const char* Form() const { return bytecode ? "bytecode" : "source"; }
+};
+// Packs the game in its source form and then its bytecode form and runs each
+// for up to maxFrames frames with -output (and the extra arguments); check
+// looks at each run. A game that does not pack is a failure.
+void RunGameInBothForms(const TempDir& dir, const std::string& name, int maxFrames,
+                        const std::vector<std::string>& extraArgs, const std::function<void(const GameRun&)>& check);
 
 // Sets an environment variable for the guard's lifetime.
 class EnvGuard {

@@ -32,14 +32,10 @@ TEST(SaveGameTest, APackedGameSavesAndLoadsInBothForms) {
         "  active 100002 object 1 at 100,50 tag='mover'",
         "virtual buttons 128",
     };
-    for (const bool bytecode : {false, true}) {
-        SCOPED_TRACE(bytecode ? "bytecode" : "source");
-        const std::string game = dir.File(bytecode ? "saves-bc.win" : "saves.win");
-        ASSERT_EQ(Pack(GameProject("saves"), game, bytecode), "");
-        const std::string output = game + ".out";
-        const RunResult r = RunRunner(dir, {"-game", game, "-headless", "-output", output}, 20);
-        EXPECT_EQ(r.exitCode, 0) << r.output;
-        EXPECT_EQ(Lines(ReadText(output)), expected);
+    RunGameInBothForms(dir, "saves", 20, {"-headless"}, [&](const GameRun& run) {
+        SCOPED_TRACE(run.Form());
+        EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
+        EXPECT_EQ(Lines(run.log), expected);
 
         const std::string saved = dir.File("save/SavesGame/slot.sav");
         const RunResult read =
@@ -48,7 +44,7 @@ TEST(SaveGameTest, APackedGameSavesAndLoadsInBothForms) {
         EXPECT_EQ(read.exitCode, 0) << read.output;
         EXPECT_EQ(Lines(read.output), file);
         fs::remove(saved);
-    }
+    });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "world/World_Stages.h"
 
 #include "gamedata/TimeLine_Main.h"
+#include "script/Code_Error.h"
 #include "world/Achievement_Cache.h"
 #include "world/Async_Requests.h"
 #include "world/Event_Class.h"
@@ -23,6 +24,12 @@ namespace {
 
 class CWorldStages : public IRunStages {
 public:
+    // Every event holds one code action, so the action index is 0.
+    bool CurrentEvent(SErrorEventInfo* out) override {
+        if (g_CurrentEvent.type < 0) return false;
+        *out = {0, g_CurrentEvent.type, g_CurrentEvent.number, g_CurrentEvent.object};
+        return true;
+    }
     const char* EventFullName(int type, int subtype) override { return Event_GetFullName(type, subtype); }
     const char* ObjectName(int objectIndex) override { return Object_GetName(objectIndex); }
     const char* TimelineName(int timelineIndex) override { return TimeLine_GetName(timelineIndex); }

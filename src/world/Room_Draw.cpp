@@ -25,6 +25,7 @@
 #include "world/IO_Main.h"
 #include "world/Instance_Table.h"
 #include "world/Object_Main.h"
+#include "world/Particle_System.h"
 #include "world/Run_State.h"
 #include "world/World_Instances.h"
 
@@ -133,12 +134,15 @@ void DrawTile(const STile& t, const SDrawBounds& b) {
                  uint32_t(t.blend), t.alpha);
 }
 
-// Instances and tiles, deepest first; at equal depth the instance first.
+// Instances, tiles and the automatically drawn particle systems, deepest
+// first; at equal depth the instance, then the particle systems, then the tile.
 void DrawItems(CGameRoom& room, const SDrawBounds& b) {
     CGameInstance* i = room.m_Active.last;
     size_t t = 0;
     const std::vector<STile>& tiles = room.m_tiles;
-    while (i != nullptr || t < tiles.size()) {
+    auto isParticleDepth = [](float d) { return d > -100000000.0f; };
+    float p = ParticleSystem_MaxDrawDepth();
+    while (i != nullptr || t < tiles.size() || isParticleDepth(p)) {
         if (t < tiles.size() && !tiles[t].visible) {
             ++t;
             continue;
@@ -147,7 +151,11 @@ void DrawItems(CGameRoom& room, const SDrawBounds& b) {
             i = i->i_prev;
             continue;
         }
-        if (i == nullptr || (t < tiles.size() && i->i_depth < tiles[t].depth)) {
+        if (isParticleDepth(p) && (i == nullptr || p > i->i_depth) && (t >= tiles.size() || p >= tiles[t].depth)) {
+            GR_3D_SetDepth(std::min(p, 11000.0f));
+            ParticleSystem_DrawAtDepth(p);
+            p = ParticleSystem_NextDrawDepth(p);
+        } else if (i == nullptr || (t < tiles.size() && i->i_depth < tiles[t].depth)) {
             DrawTile(tiles[t++], b);
         } else {
             CGameInstance* next = i->i_prev;

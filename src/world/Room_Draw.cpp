@@ -300,13 +300,11 @@ void Draw_AppSurfaceToWindow(int surface, int x, int y, int width, int height, b
     const SSurface* s = GR_Surface_Find(surface);
     if (s == nullptr || s->texture < 0 || s->width <= 0 || s->height <= 0) return;
     if (resetStates) {
-        g_RenderStates.SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        g_RenderStates.SetRenderState(D3DRS_ZENABLE, 0);
-        g_RenderStates.SetRenderState(D3DRS_LIGHTING, 0);
-        g_RenderStates.SetRenderState(D3DRS_FOGENABLE, 0);
-        g_RenderStates.SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
-        g_RenderStates.SetRenderState(D3DRS_ALPHATESTENABLE, 0);
-        g_RenderStates.SetRenderState(D3DRS_STENCILENABLE, 0);
+        // Off on the device only: the cache keeps the game's states, which
+        // ForceAll sends again after the copy.
+        for (int state : {eRS_CullMode, eRS_ZEnable, eRS_Lighting, eRS_FogEnable, eRS_AlphaBlendEnable,
+                          eRS_AlphaTestEnable, eRS_StencilEnable})
+            GR_D3D_ApplyRenderState(state, 0);
     }
     float dx = float(x), dy = float(y), dw = float(width), dh = float(height);
     if (keepAspect) {

@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "Script_Builtins_Fixture.h"
+#include "builtins/Function_ActionParticle.h"
 #include "foundation/Random.h"
+#include "script/Error_Capture.h"
+#include "script/World_Instance.h"
+#include "support/Restore.h"
+#include "world/Effects.h"
+#include "world/Event_Class.h"
 #include "world/Particle_System.h"
 #include "world/Particle_Types.h"
 
@@ -15,10 +21,13 @@ protected:
     void SetUp() override {
         ScriptBuiltins::SetUp();
         if (vmtest::FunctionId("part_type_create") < 0) InitParticleFunctions();
+        if (vmtest::FunctionId("action_partsyst_create") < 0) InitActionFunctions();
         Particle_ResetAll();
+        ActionParticle_Reset();
     }
     void TearDown() override {
         Particle_ResetAll();
+        ActionParticle_Reset();
         Common_RandomSeed(seed_);
         ScriptBuiltins::TearDown();
     }
@@ -101,6 +110,53 @@ TEST_F(ParticleBuiltins, SystemsParticlesEmittersAndEffects) {
                       " var n; n = part_particles_count(1) * 10 + part_particles_count(2);"
                       " effect_clear(); return n + part_particles_count(1) + part_particles_count(2);"),
               1 * 10 + 1);
+}
+
+TEST_F(ParticleBuiltins, ParticleActionsKeepTheirOwnSystemAndSlots) {
+    ErrorCapture errors;
+    RunSource("action_partemit_burst(0, 0, 5);");
+    EXPECT_NE(errors.LastMessage().find("The particle emitter must first be created."), std::string::npos);
+    EXPECT_TRUE(ParticleSystem_Exists(0)) << "the actions' system is made first";
+    // A type action before any system action makes the type in its slot.
+    RunSource("action_parttype_create(3, pt_shape_disk, -1, 0.1, 0.2, 0.5);");
+    ASSERT_TRUE(ParticleType_Exists(0));
+    EXPECT_EQ(ParticleType_Get(0)->shape, 1);
+    EXPECT_EQ(ParticleType_Get(0)->sizeIncrease, 0.5f);
+    EXPECT_EQ(RunReal(R"(
+        action_partsyst_create(4.5);
+        action_parttype_life(1, 10, 10);
+        action_parttype_speed(1, 2, 2, 90, 90, 0.5);
+        action_parttype_secondary(1, 3, 0, 1, 2);
+        action_partemit_create(2, ps_shape_rectangle, 0, 10, 0, 10);
+        action_partemit_burst(2, 1, 4);
+        return part_particles_count(0);
+    )"),
+              4);
+    const SParticleSystem* s = ParticleSystem_Get(0);
+    EXPECT_EQ(s->depth, 4);
+    const SParticleType* t = ParticleType_Get(1);
+    ASSERT_NE(t, nullptr) << "the slots were emptied, so slot 1 took a new type";
+    EXPECT_EQ(t->speedIncrease, -0.5f);
+    EXPECT_EQ(t->directionMin, 90);
+    EXPECT_EQ(t->deathType, 1);
+    EXPECT_EQ(t->deathNumber, 2);
+    EXPECT_EQ(t->stepType, -1) << "slot 3 is empty since the system was made again";
+    RunSource("action_partsyst_destroy(); action_partemit_stream(2, 1, 1);");
+    EXPECT_FALSE(ParticleSystem_Exists(1));
+}
+
+TEST_F(ParticleBuiltins, ActionEffectBelowOrAboveAndRelative) {
+    RunSource("action_effect(ef_star, 10, 20, 0, c_white, 0.49); action_effect(ef_star, 1, 2, 0, c_white, 0.5);");
+    ASSERT_EQ(ParticleSystem_ParticleCount(Effect_SystemBelow()), 1);
+    ASSERT_EQ(ParticleSystem_ParticleCount(Effect_SystemAbove()), 1);
+    EXPECT_EQ(ParticleSystem_Get(Effect_SystemBelow())->particles[0].x, 10);
+    Restore<bool> relative(g_ActionRelative, true);
+    self->i_x = 100;
+    self->i_y = 50;
+    RunSource("action_effect(ef_star, 1, 2, 0, c_white, 1);");
+    const SParticle& p = ParticleSystem_Get(Effect_SystemAbove())->particles.back();
+    EXPECT_EQ(p.x, 101);
+    EXPECT_EQ(p.y, 52);
 }
 
 }  // namespace

@@ -117,9 +117,18 @@ void MotionFromVector(SParticle& p, float vx, float vy) {
 }
 
 void UpdateMotion(SParticleSystem& s) {
+    // The gravity's vector, worked out again only when the type changes.
+    const SParticleType* gravityOf = nullptr;
+    float gx = 0, gy = 0;
     for (SParticle& p : s.particles) {
         const SParticleType* t = ParticleType_Get(p.type);
         if (t == nullptr) continue;
+        if (t != gravityOf) {
+            gravityOf = t;
+            const float g = t->gravityDirection * kDegToRad;
+            gx = t->gravityAmount * std::cos(g);
+            gy = t->gravityAmount * std::sin(g);
+        }
         p.xPrevious = p.x;
         p.yPrevious = p.y;
         p.speed += t->speedIncrease;
@@ -127,9 +136,8 @@ void UpdateMotion(SParticleSystem& s) {
         p.direction += t->directionIncrease;
         p.orientation += t->orientationIncrease;
         if (t->gravityAmount != 0) {
-            const float d = p.direction * kDegToRad, g = t->gravityDirection * kDegToRad;
-            MotionFromVector(p, p.speed * std::cos(d) + t->gravityAmount * std::cos(g),
-                             -p.speed * std::sin(d) - t->gravityAmount * std::sin(g));
+            const float d = p.direction * kDegToRad;
+            MotionFromVector(p, p.speed * std::cos(d) + gx, -p.speed * std::sin(d) - gy);
         }
         const int64_t age = p.age, seed = p.seed;
         const float direction = p.direction + t->directionWiggle * Wiggle((age + 3 * seed) % 24, 24);

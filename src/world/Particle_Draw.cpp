@@ -18,12 +18,6 @@ namespace {
 
 constexpr float kDegToRad = 0.017453292f;
 
-// The same triangle wave as the update's wiggles.
-float Wiggle(int64_t k, int period) {
-    const float h = float(k) / (float(period) / 4.0f);
-    return h <= 2.0f ? h - 1.0f : 3.0f - h;
-}
-
 int AlphaByte(float alpha) {
     const float a = alpha * 255.0f;
     if (!(a > 0)) return 0;
@@ -73,9 +67,9 @@ void ParticleSystem_Draw(int system) {
             break;
         }
         const int64_t age = p.age, seed = p.seed;
-        float angle = p.orientation + t->orientationWiggle * Wiggle((age + 2 * seed) % 16, 16);
+        float angle = p.orientation + t->orientationWiggle * Particle_Wiggle((age + 2 * seed) % 16, 16);
         if (t->orientationRelative) angle += p.direction;
-        const float size = p.size + t->sizeWiggle * Wiggle((seed + age) % 16, 16);
+        const float size = p.size + t->sizeWiggle * Particle_Wiggle((seed + age) % 16, 16);
         if (t->additive != additive) {
             additive = t->additive;
             GR_SetBlendMode(additive ? 1 : 0);

@@ -1,21 +1,21 @@
 // The particle-system table, particle creation and the update of each step.
-#include "world/Particle_Shapes.h"
 #include "world/Particle_System.h"
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 #include "foundation/Colour.h"
 #include "foundation/Console.h"
 #include "foundation/Random.h"
 #include "script/Code_Error.h"
 #include "world/Effects.h"
+#include "world/Particle_Shapes.h"
+#include "world/Particle_Table.h"
 #include "world/Particle_Types.h"
 
 namespace {
 
-std::vector<std::unique_ptr<SParticleSystem>> g_systems;
+TParticleTable<SParticleSystem> g_systems;
 
 constexpr float kDegToRad = 3.1415927f / 180.0f;
 
@@ -23,12 +23,6 @@ float Random1() { return float(Common_RandomReal(1.0)); }
 
 // A chance of one in |n|: the truncated product of random(1) and |n| is 0.
 bool OneIn(int32_t n) { return int64_t(Random1() * std::fabs(float(n))) == 0; }
-
-// A triangle wave from -1 to 1 over `period` steps, at step k of it.
-float Wiggle(int64_t k, int period) {
-    const float h = float(k) / (float(period) / 4.0f);
-    return h <= 2.0f ? h - 1.0f : 3.0f - h;
-}
 
 void InitParticle(SParticle& p, const SParticleType& t, int type, float x, float y) {
     p.alive = true;
@@ -140,8 +134,8 @@ void UpdateMotion(SParticleSystem& s) {
             MotionFromVector(p, p.speed * std::cos(d) + gx, -p.speed * std::sin(d) - gy);
         }
         const int64_t age = p.age, seed = p.seed;
-        const float direction = p.direction + t->directionWiggle * Wiggle((age + 3 * seed) % 24, 24);
-        const float speed = p.speed + t->speedWiggle * Wiggle((age + 4 * seed) % 20, 20);
+        const float direction = p.direction + t->directionWiggle * Particle_Wiggle((age + 3 * seed) % 24, 24);
+        const float speed = p.speed + t->speedWiggle * Particle_Wiggle((age + 4 * seed) % 20, 20);
         p.x += std::cos(direction * kDegToRad) * speed;
         p.y -= std::sin(direction * kDegToRad) * speed;
     }
@@ -172,6 +166,11 @@ void UpdateStreams(int system, const SParticleSystem& s) {
 }
 
 }  // namespace
+
+float Particle_Wiggle(int64_t step, int period) {
+    const float h = float(step) / (float(period) / 4.0f);
+    return h <= 2.0f ? h - 1.0f : 3.0f - h;
+}
 
 void Particle_UpdateColour(SParticle& p, const SParticleType& t) {
     const uint32_t c[3] = {uint32_t(t.colour[0]), uint32_t(t.colour[1]), uint32_t(t.colour[2])};
@@ -212,20 +211,11 @@ void Particle_UpdateColour(SParticle& p, const SParticleType& t) {
     }
 }
 
-SParticleSystem* ParticleSystem_Get(int system) {
-    if (system < 0 || size_t(system) >= g_systems.size()) return nullptr;
-    return g_systems[size_t(system)].get();
-}
+SParticleSystem* ParticleSystem_Get(int system) { return ParticleTable_Get(g_systems, system); }
 
 bool ParticleSystem_Exists(int system) { return ParticleSystem_Get(system) != nullptr; }
 
-int ParticleSystem_Create() {
-    size_t id = 0;
-    while (id < g_systems.size() && g_systems[id] != nullptr) ++id;
-    if (id == g_systems.size()) g_systems.emplace_back();
-    g_systems[id] = std::make_unique<SParticleSystem>();
-    return int(id);
-}
+int ParticleSystem_Create() { return ParticleTable_Add(g_systems); }
 
 void ParticleSystem_Destroy(int system) {
     if (ParticleSystem_Exists(system)) g_systems[size_t(system)].reset();

@@ -77,6 +77,10 @@ void ParticleSystem_DestroyAll();
 // the next update and never drawn.
 void ParticleSystem_KillType(int type);
 
+// The wiggles' triangle wave from -1 to 1 over `period` steps, at step
+// `step` of it.
+float Particle_Wiggle(int64_t step, int period);
+
 // Fills a new particle's colour, or moves an ageing particle's colour along
 // its type's colours.
 struct SParticleType;

@@ -2,16 +2,15 @@
 #include "world/Particle_Types.h"
 
 #include <cmath>
-#include <memory>
-#include <vector>
 
 #include "foundation/Random.h"
 #include "world/Effects.h"
 #include "world/Particle_System.h"
+#include "world/Particle_Table.h"
 
 namespace {
 
-std::vector<std::unique_ptr<SParticleType>> g_types;
+TParticleTable<SParticleType> g_types;
 
 float Random1() { return float(Common_RandomReal(1.0)); }
 
@@ -26,18 +25,9 @@ float GaussianU() {
 
 }  // namespace
 
-int ParticleType_Create() {
-    size_t id = 0;
-    while (id < g_types.size() && g_types[id] != nullptr) ++id;
-    if (id == g_types.size()) g_types.emplace_back();
-    g_types[id] = std::make_unique<SParticleType>();
-    return int(id);
-}
+int ParticleType_Create() { return ParticleTable_Add(g_types); }
 
-SParticleType* ParticleType_Get(int id) {
-    if (id < 0 || size_t(id) >= g_types.size()) return nullptr;
-    return g_types[size_t(id)].get();
-}
+SParticleType* ParticleType_Get(int id) { return ParticleTable_Get(g_types, id); }
 
 bool ParticleType_Exists(int id) { return ParticleType_Get(id) != nullptr; }
 

@@ -43,18 +43,6 @@ private:
     int32_t m_seed = Common_RandomGetSeed();
 };
 
-// The debug console's text while the guard lives.
-class DebugLines {
-public:
-    DebugLines() : m_saved(DebugConsole) { DebugConsole = &m_console; }
-    ~DebugLines() { DebugConsole = m_saved; }
-    std::string Text() const { return m_console.Text(); }
-
-private:
-    TErrStreamConsole m_console;
-    tagIConsole* m_saved;
-};
-
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -334,7 +322,7 @@ TEST_F(Particles, SpawnChainsEndEveryUpdate) {
 }
 
 TEST_F(Particles, CreationLinesAndIgnoredIds) {
-    DebugLines console;
+    DebugConsoleCapture console;
     const int t = ParticleType_Create();
     const int s = ParticleSystem_Create();
     ParticleSystem_CreateParticles(s + 1, 0, 0, t, 1);

@@ -1,6 +1,7 @@
 #include "world/World_TestSupport.h"
 
 #include "support/Runner_Env.h"
+#include "graphics/Image_Decode.h"
 
 #include <sys/wait.h>
 
@@ -96,6 +97,17 @@ RunResult RunRunner(const TempDir& dir, const std::vector<std::string>& args, in
     std::string command = RunnerTestEnvironment(dir.File("save"), dir.File("config"), maxFrames) + Quote(WF_RUNNER_PATH);
     for (const std::string& a : args) command += " " + Quote(a);
     return RunCommand(command);
+}
+
+bool ReadDumpedFrame(const TempDir& dir, const std::string& name, SDecodedImage* image) {
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.File("save"), error)) {
+        if (entry.path().filename() != name) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return Image_DecodePNG(bytes.data(), bytes.size(), *image);
+    }
+    return false;
 }
 
 EnvGuard::EnvGuard(const char* name, const char* value) : m_name(name) {

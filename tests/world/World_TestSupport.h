@@ -21,6 +21,8 @@
 #include "world/Run_State.h"
 #include "world/World_Instances.h"
 
+struct SDecodedImage;
+
 namespace wftest {
 
 namespace fs = std::filesystem;
@@ -55,6 +57,11 @@ std::string GameProject(const std::string& name);
 // Runs the runner with the test environment (offscreen video, the frame limit
 // and the test clock) and the arguments.
 RunResult RunRunner(const TempDir& dir, const std::vector<std::string>& args, int maxFrames = 3);
+
+// The frame that WF_TEST_DUMP_FRAME wrote under the name into the save area
+// of a runner run in `dir`, decoded (its pixels a MemoryManager block the
+// caller frees); false when no such file was written or it does not decode.
+bool ReadDumpedFrame(const TempDir& dir, const std::string& name, SDecodedImage* image);
 
 // Sets an environment variable for the guard's lifetime.
 class EnvGuard {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "foundation/Colour.h"
 #include "foundation/Console.h"
@@ -21,6 +22,13 @@ constexpr float kDegToRad = 3.1415927f / 180.0f;
 
 float Random1() { return float(Common_RandomReal(1.0)); }
 
+// Toward zero, held within the 32-bit integers (a float range between two
+// integers may end just past the largest).
+int32_t TruncInt(float v) {
+    if (!(v > -2147483648.0f)) return v != v ? 0 : INT32_MIN;
+    return v >= 2147483647.0f ? INT32_MAX : int32_t(v);
+}
+
 // A chance of one in |n|: the truncated product of random(1) and |n| is 0.
 bool OneIn(int32_t n) { return int64_t(Random1() * std::fabs(float(n))) == 0; }
 
@@ -32,7 +40,7 @@ void InitParticle(SParticle& p, const SParticleType& t, int type, float x, float
     p.speed = Particle_RandomInRange(t.speedMin, t.speedMax, PS_DISTR_LINEAR);
     p.direction = Particle_RandomInRange(t.directionMin, t.directionMax, PS_DISTR_LINEAR);
     p.orientation = Particle_RandomInRange(t.orientationMin, t.orientationMax, PS_DISTR_LINEAR);
-    p.life = int32_t(std::trunc(Particle_RandomInRange(float(t.lifeMin), float(t.lifeMax), PS_DISTR_LINEAR)));
+    p.life = TruncInt(Particle_RandomInRange(float(t.lifeMin), float(t.lifeMax), PS_DISTR_LINEAR));
     p.age = 0;
     Particle_UpdateColour(p, t);
     p.alpha = t.alphaStart;
@@ -184,7 +192,7 @@ void Particle_UpdateColour(SParticle& p, const SParticleType& t) {
         return;
     }
     auto channel = [&](int k) {
-        return int(std::trunc(Particle_RandomInRange(float(t.colour[k]), float(t.colour[k + 1]), PS_DISTR_LINEAR)));
+        return TruncInt(Particle_RandomInRange(float(t.colour[k]), float(t.colour[k + 1]), PS_DISTR_LINEAR));
     };
     uint8_t triple[3];
     switch (t.colourMode) {

@@ -162,6 +162,17 @@ TEST_F(Particles, ANewParticleDrawsItsValuesInOrder) {
     EXPECT_EQ(p.seed, seed);
 }
 
+TEST_F(Particles, LivesAndChannelsAtTheEndsOfTheIntegers) {
+    // The float range between two integers may end past the largest one.
+    const int s = OneParticle([](int t) {
+        ParticleType_Life(t, INT32_MAX - 1, INT32_MAX);
+        ParticleType_ColourRGB(t, INT32_MAX - 1, INT32_MAX, INT32_MIN, INT32_MIN + 1, 0, 0);
+    });
+    EXPECT_EQ(Nth(s, 0).life, INT32_MAX);
+    ParticleSystem_Update(s);
+    EXPECT_EQ(ParticleSystem_ParticleCount(s), 1);
+}
+
 TEST_F(Particles, ALifeOfOneDiesInTheFirstUpdateWithoutMoving) {
     // Its death particle appears where it was made.
     const int death = ParticleType_Create();

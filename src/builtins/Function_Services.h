@@ -10,7 +10,8 @@
     X(AchievementMapLeaderboard) X(CloudFileSave) X(CloudStringSave) X(CloudSynchronise) X(UrlOpen)          \
     X(UrlGetDomain) X(ZarnEnableAds) X(AdsEnable) X(AdsDisable) X(AdsMove) X(AdsSlotQuery) X(LeaveRating)     \
     X(FacebookStatus) X(AnalyticsEvent) X(AnalyticsEventExt) X(GetTimer) X(GetConfig) X(OsLockOrientation) \
-    X(ImmersionPlayEffect) X(TileWideContent) X(TileCycleImages)
+    X(ImmersionPlayEffect) X(TileWideContent) X(TileCycleImages) X(AddVirtualKey) X(DeleteVirtualKey)          \
+    X(ShowVirtualKey) X(HideVirtualKey)
 
 #define WF_DECLARE_SERVICE_BUILTIN(name) \
     void F_Zarn##name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);

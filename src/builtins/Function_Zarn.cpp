@@ -15,14 +15,14 @@ namespace {
 // The group's builtins in registration order, which fixes their ids; a null
 // routine marks one that is not built yet (it fails when called).
 constexpr SBuiltinRow kZarnRows[] = {
-    {"virtual_key_add", 5, nullptr},
-    {"Zarn_AddVirtualKey", 5, nullptr},
-    {"virtual_key_delete", 1, nullptr},
-    {"Zarn_DeleteVirtualKey", 1, nullptr},
-    {"virtual_key_show", 1, nullptr},
-    {"Zarn_ShowVirtualKey", 1, nullptr},
-    {"virtual_key_hide", 1, nullptr},
-    {"Zarn_HideVirtualKey", 1, nullptr},
+    {"virtual_key_add", 5, &F_ZarnAddVirtualKey},
+    {"Zarn_AddVirtualKey", 5, &F_ZarnAddVirtualKey},
+    {"virtual_key_delete", 1, &F_ZarnDeleteVirtualKey},
+    {"Zarn_DeleteVirtualKey", 1, &F_ZarnDeleteVirtualKey},
+    {"virtual_key_show", 1, &F_ZarnShowVirtualKey},
+    {"Zarn_ShowVirtualKey", 1, &F_ZarnShowVirtualKey},
+    {"virtual_key_hide", 1, &F_ZarnHideVirtualKey},
+    {"Zarn_HideVirtualKey", 1, &F_ZarnHideVirtualKey},
     {"achievement_login", 0, &F_ZarnCount<0>},
     {"Zarn_LoginAchievements", 0, &F_ZarnCount<0>},
     {"achievement_logout", 0, &F_ZarnCount<0>},

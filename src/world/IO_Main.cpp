@@ -15,6 +15,7 @@
 #include "platform/window/Window_Events.h"
 #include "world/Gamepad_Class.h"
 #include "world/IO_Record.h"
+#include "world/Virtual_Buttons.h"
 
 namespace {
 
@@ -224,6 +225,7 @@ void IO_Init() {
     CloseRecordFile();
     OpenRecordFile();
     LoadTestInput();
+    IO_InitVirtualButtons();
     Window_StartTextInput();
 }
 
@@ -242,12 +244,16 @@ void IO_Update() {
     ApplyTestInput(g_steps);
     Latch();
     GamePad_Update();
+    SPointerRecord snapshot[IO_POINTER_RECORDS];
+    std::memcpy(snapshot, g_IO_PointerRecords, sizeof snapshot);
+    IO_VirtualButtonsUpdate(snapshot, IO_POINTER_RECORDS);
     if (g_recording) RecordStep();
 }
 
 void IO_Shutdown() {
     GamePad_Quit();
     CloseRecordFile();
+    IO_FreeVirtualButtons();
 }
 
 void IO_CloseRecording() { CloseRecordFile(); }
@@ -327,6 +333,14 @@ void IO_OnMouseMove(int x, int y) {
     g_pending.mousey[0] = y;
 }
 
+void IO_OnTouch(int finger, bool down, int x, int y) {
+    if (finger < 0 || finger >= IO_POINTER_RECORDS - 1) return;
+    SPointerRecord& r = g_IO_PointerRecords[finger + 1];
+    r.state = down ? 0x80000003u : 0;
+    r.x = x;
+    r.y = y;
+}
+
 void IO_OnWheelUp() { g_pending.wheelup[0] = 1; }
 void IO_OnWheelDown() { g_pending.wheeldown[0] = 1; }
 
@@ -342,6 +356,20 @@ bool IO_KeyReleased(int key) { return ValidKey(key) && g_current.released[key] !
 void IO_ClearKey(int key) {
     if (!ValidKey(key)) return;
     for (SInputState* s : {&g_current, &g_pending}) s->held[key] = s->pressed[key] = s->released[key] = 0;
+}
+
+void IO_SetKeyFlags(int key, bool pressed, bool held, bool released) {
+    if (key < 1 || key >= IO_KEY_COUNT) return;
+    if (pressed) g_current.pressed[key] = 1;
+    if (held) g_current.held[key] = 1;
+    if (released) g_current.released[key] = 1;
+}
+
+void IO_SetMouseButtonFlags(int button, bool pressed, bool held, bool released) {
+    if (!ValidButton(button)) return;
+    if (pressed) g_current.mpressed[0][button - 1] = 1;
+    if (held) g_current.mheld[0][button - 1] = 1;
+    if (released) g_current.mreleased[0][button - 1] = 1;
 }
 
 int IO_GetKeyMap(int key) { return ValidKey(key) ? g_keyMap[key] : key; }

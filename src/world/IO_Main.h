@@ -37,8 +37,10 @@ struct SInputState {
     int32_t recordedMousex, recordedMousey;
 };
 
-// The pointer records: record 0 is the mouse (state bit 31 while the left
-// button is down); the virtual buttons consume them each step.
+// The pointer records the window's message handling keeps: record 0 is the
+// mouse (state bit 31 while the left button is down), records 1 and up the
+// fingers touching the window. Each step the virtual buttons test (and
+// consume) a copy of them.
 struct SPointerRecord {
     uint32_t state;
     int32_t x, y;
@@ -73,6 +75,8 @@ void IO_OnMouseUp(int button, int x, int y);
 void IO_OnMouseMove(int x, int y);
 void IO_OnWheelUp();
 void IO_OnWheelDown();
+// A finger (slot 0..126) touching, moving on or leaving the window.
+void IO_OnTouch(int finger, bool down, int x, int y);
 
 // The last key and last button as the hooks recorded them (not latched yet):
 // what the waiting builtins watch.
@@ -84,6 +88,10 @@ bool IO_KeyDown(int key);
 bool IO_KeyPressed(int key);
 bool IO_KeyReleased(int key);
 void IO_ClearKey(int key);
+// Sets (never clears) the current step's flags of a key 1..255 or of device
+// 0's mouse button 1..3, as the virtual buttons press them.
+void IO_SetKeyFlags(int key, bool pressed, bool held, bool released);
+void IO_SetMouseButtonFlags(int button, bool pressed, bool held, bool released);
 int IO_GetKeyMap(int key);
 void IO_SetKeyMap(int key, int value);
 void IO_ResetKeyMap();

@@ -91,6 +91,9 @@ void MainWindow_Message(const SWindowEvent& e) {
             if (e.value > 0) IO_OnWheelUp();
             if (e.value < 0) IO_OnWheelDown();
             break;
+        case WINDOW_EVENT_TOUCH_DOWN:
+        case WINDOW_EVENT_TOUCH_MOVE: IO_OnTouch(e.value, true, e.x, e.y); break;
+        case WINDOW_EVENT_TOUCH_UP: IO_OnTouch(e.value, false, e.x, e.y); break;
         case WINDOW_EVENT_FOCUS: g_MainWindow.active = e.value != 0; break;
         case WINDOW_EVENT_RESIZED: Resized(e); break;
         case WINDOW_EVENT_DEVICES:

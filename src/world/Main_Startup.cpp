@@ -36,6 +36,7 @@
 #include "world/IO_Variables.h"
 #include "world/MainWindow_Messages.h"
 #include "world/Main_Splash.h"
+#include "world/Motion_Grid.h"
 #include "world/Particle_Shapes.h"
 #include "world/Particle_System.h"
 #include "world/Run_InputStages.h"
@@ -50,6 +51,7 @@
 #include "world/Run_State.h"
 #include "world/Room_Draw.h"
 #include "world/Variable_BuiltIn.h"
+#include "world/Virtual_Buttons.h"
 #include "world/World_Instances.h"
 #include "world/World_Stages.h"
 
@@ -85,6 +87,7 @@ public:
     void Room_SetInstanceIdCounter(int32_t id) override { ::Room_SetInstanceIdCounter(id); }
     void Room_SetTileIdCounter(int32_t id) override { ::Room_SetTileIdCounter(id); }
     void Variable_InitWorkingDirectory(const char* gamePath) override { ::Variable_InitWorkingDirectory(gamePath); }
+    void IO_LoadVirtualButtons(IniFile* ini) override { ::IO_LoadVirtualButtons(ini); }
 };
 CGameDataServices g_gameDataServices;
 
@@ -240,6 +243,7 @@ void Main_Shutdown() {
     HighScore_Save();
     AchievementCache_Close();
     Code_Function_Clear();
+    Motion_GridFreeAll();
     Object_Shutdown();
     Particle_Shutdown();
     for (CGameRoom*& room : g_Run.rooms) {

@@ -52,6 +52,16 @@ void FullViewport() {
     GR_SetViewProjection(0, 0, float(BackBufferWidth()), float(BackBufferHeight()), 0);
 }
 
+// The view's inverse, taking window pixels (origin top left) to GUI units.
+void KeepWindowToGui(const SMatrix& view, float W, float H) {
+    SMatrix inverse, centre, m;
+    if (!Matrix_Inverse(&inverse, view)) return;
+    Matrix_Translation(&centre, -W / 2, -H / 2, 0);
+    Matrix_Multiply(&m, &centre, &inverse);
+    const float kept[6] = {m.m[0], m.m[1], m.m[4], m.m[5], m.m[12], m.m[13]};
+    std::copy(kept, kept + 6, g_RoomDraw.windowToGui);
+}
+
 void ClearToWindowColour() { GR_D3D_Clear(g_WindowMap.windowColour & 0xFFFFFFu, 1.0f, 0, 7); }
 
 void AppSurfaceUpkeep() {
@@ -350,6 +360,7 @@ SDrawBounds Draw_SetGUITransform() {
     Matrix_Translation(&move, ox, oy, 1);
     Matrix_Multiply(&view, &scale, &move);
     GR_D3D_SetMatrix(eMatrix_View, view);
+    KeepWindowToGui(view, W, H);
     return SDrawBounds{std::floor((-W / 2 - ox) / sx), std::floor((-H / 2 - oy) / sy), std::ceil((W / 2 - ox) / sx),
                        std::ceil((H / 2 - oy) / sy)};
 }

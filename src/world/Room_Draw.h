@@ -23,6 +23,9 @@ struct SRoomDrawState {
     float guiMaxXScale = 1, guiMaxYScale = 1;
     int64_t guiMaxXOffset = 2147483648LL, guiMaxYOffset = 2147483648LL;  // 2147483648: unset
     bool drawingGUI = false;
+    // Window pixels to GUI units (m11, m12, m21, m22, m41, m42 of the
+    // inverse GUI transform, with the window's centre as its origin).
+    float windowToGui[6] = {1, 0, 0, 1, 0, 0};
     SDrawBounds bounds;  // the area being drawn
 };
 extern SRoomDrawState g_RoomDraw;

@@ -18,6 +18,7 @@
 #include "world/Run_Stages.h"
 #include "world/Run_State.h"
 #include "world/Run_StepStages.h"
+#include "world/Virtual_Buttons.h"
 #include "world/World_Instances.h"
 
 namespace {
@@ -31,6 +32,8 @@ public:
     void AchievementCacheUpdate() override { AchievementCache_Step(); }
     void IO_Update() override { ::IO_Update(); }
     void IO_Clear() override { ::IO_Clear(); }
+    void IO_ClearVirtualButtons() override { ::IO_ClearVirtualButtons(); }
+    void IO_DrawVirtualButtons() override { ::IO_DrawVirtualButtons(); }
     void Keyboard() override { Run_KeyboardEvents(); }
     void Joystick() override { Run_JoystickEvents(); }
     void Mouse() override { HandleMouse(); }

@@ -68,6 +68,41 @@ void TranslateKey(const SDL_KeyboardEvent& k, SWindowEvent* event) {
     event->alt = (k.keysym.mod & KMOD_ALT) != 0;
 }
 
+// Fingers on the window, each kept in a slot while it touches.
+constexpr int kFingerSlots = 127;
+SDL_FingerID g_fingers[kFingerSlots] = {};
+bool g_fingerUsed[kFingerSlots] = {};
+
+// The finger's slot; a new finger takes a free one (-1 when all are taken or,
+// when `take` is false, when the finger has none).
+int FingerSlot(SDL_FingerID id, bool take) {
+    for (int i = 0; i < kFingerSlots; ++i)
+        if (g_fingerUsed[i] && g_fingers[i] == id) return i;
+    if (!take) return -1;
+    for (int i = 0; i < kFingerSlots; ++i) {
+        if (!g_fingerUsed[i]) {
+            g_fingerUsed[i] = true;
+            g_fingers[i] = id;
+            return i;
+        }
+    }
+    return -1;
+}
+
+void TranslateFinger(const SDL_TouchFingerEvent& f, SWindowEvent* event) {
+    const int slot = FingerSlot(f.fingerId, f.type == SDL_FINGERDOWN);
+    if (slot < 0) return;
+    if (f.type == SDL_FINGERUP) g_fingerUsed[slot] = false;
+    int w = 0, h = 0;
+    if (SDL_Window* window = SDL_GetWindowFromID(f.windowID)) SDL_GetWindowSize(window, &w, &h);
+    event->kind = f.type == SDL_FINGERDOWN ? WINDOW_EVENT_TOUCH_DOWN
+                  : f.type == SDL_FINGERUP ? WINDOW_EVENT_TOUCH_UP
+                                           : WINDOW_EVENT_TOUCH_MOVE;
+    event->value = slot;
+    event->x = int(f.x * float(w));
+    event->y = int(f.y * float(h));
+}
+
 }  // namespace
 
 bool Window_PollEvent(SWindowEvent* event) {
@@ -123,6 +158,8 @@ bool Window_PollEvent(SWindowEvent* event) {
         if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
         event->kind = WINDOW_EVENT_WHEEL;
         event->value = delta;
+    } else if (e.type == SDL_FINGERDOWN || e.type == SDL_FINGERUP || e.type == SDL_FINGERMOTION) {
+        TranslateFinger(e.tfinger, event);
     } else if (e.type == SDL_JOYDEVICEADDED || e.type == SDL_JOYDEVICEREMOVED ||
                e.type == SDL_CONTROLLERDEVICEADDED || e.type == SDL_CONTROLLERDEVICEREMOVED) {
         event->kind = WINDOW_EVENT_DEVICES;

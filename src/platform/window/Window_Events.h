@@ -20,6 +20,9 @@ enum EWindowEventKind {
     WINDOW_EVENT_WHEEL,        // value: positive away from the user, negative towards
     WINDOW_EVENT_DEVICES,      // a joystick or gamepad was plugged in or out
     WINDOW_EVENT_MINIMISED,    // the window was minimised
+    WINDOW_EVENT_TOUCH_DOWN,   // value: the finger's slot 0..126; x, y in the client area
+    WINDOW_EVENT_TOUCH_MOVE,   // value, x, y
+    WINDOW_EVENT_TOUCH_UP,     // value, x, y
     WINDOW_EVENT_OTHER,
 };
 

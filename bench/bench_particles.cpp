@@ -68,8 +68,8 @@ int main() {
     } else {
         Particle_InitShapes();
         ParticleSystem_AutomaticDraw(churning, false);
-        const double seconds = Bench_Fastest(3, [&] {
-            for (int f = 0; f < 10; ++f) {
+        const double seconds = Bench_Fastest(2, [&] {
+            for (int f = 0; f < 5; ++f) {
                 GR_Start_Frame();
                 ParticleSystem_Draw(still);
                 GR_End_Frame(false);
@@ -78,7 +78,7 @@ int main() {
             int w = 0, h = 0;
             GR_D3D_ReadBackBuffer(pixels, &w, &h);
         });
-        std::printf("particles.draw: %d shape particles, %.3f ms a frame\n", kParticles, seconds * 100.0);
+        std::printf("particles.draw: %d shape particles, %.3f ms a frame\n", kParticles, seconds * 1000.0 / 5);
         Particle_Shutdown();
         GR_D3D_Shutdown();
     }

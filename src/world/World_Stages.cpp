@@ -13,6 +13,8 @@
 #include "world/MainWindow_Messages.h"
 #include "world/Object_EventLists.h"
 #include "world/Object_Main.h"
+#include "world/Effects.h"
+#include "world/Particle_System.h"
 #include "world/Run_InputStages.h"
 #include "world/Run_Stages.h"
 #include "world/Run_State.h"
@@ -56,6 +58,8 @@ public:
     void AsyncEvents() override { Run_AsyncEvents(); }
     void Collisions() override { HandleCollision(); }
     void EndStep() override { HandleStep(2); }
+    void Particles() override { ParticleSystem_UpdateAll(); }
+    void ClearEffects() override { Effect_Clear(); }
     void MoveToObject(CGameInstance* instance) override { instance->RelinkObject(); }
     void UnlinkActive(CGameInstance* instance) override {
         if (Run_Room != nullptr) Run_Room->m_Active.Unlink(instance);

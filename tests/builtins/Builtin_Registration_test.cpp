@@ -56,18 +56,6 @@ std::vector<SListedBuiltin> RegisteredTable() {
     return table;
 }
 
-// The debug console's text while the guard lives.
-class DebugConsoleCapture {
-public:
-    DebugConsoleCapture() : m_saved(DebugConsole) { DebugConsole = &m_console; }
-    ~DebugConsoleCapture() { DebugConsole = m_saved; }
-    std::string Text() const { return m_console.Text(); }
-
-private:
-    TErrStreamConsole m_console;
-    tagIConsole* m_saved;
-};
-
 class BuiltinRegistration : public ::testing::Test {
 protected:
     BuiltinSlotsInstalled m_slots;

@@ -76,18 +76,6 @@ TEST_F(InputBuiltins, MouseChecksAndClear) {
     EXPECT_EQ(Call(F_MouseCheckButton, {2}).real, 0.0);
 }
 
-// The debug console's text while the guard lives.
-class DebugConsoleCapture {
-public:
-    DebugConsoleCapture() : m_saved(DebugConsole) { DebugConsole = &m_console; }
-    ~DebugConsoleCapture() { DebugConsole = m_saved; }
-    std::string Text() const { return m_console.Text(); }
-
-private:
-    TErrStreamConsole m_console;
-    tagIConsole* m_saved;
-};
-
 // The routine a builtin is registered with.
 BuiltinFn Routine(const char* name) {
     int id = -1;

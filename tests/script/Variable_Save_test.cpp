@@ -29,18 +29,6 @@ std::string Text(const SValue& v) {
     return ValueText(v);
 }
 
-// Captures the debug console while alive.
-class DebugCapture {
-public:
-    DebugCapture() : m_saved(DebugConsole) { DebugConsole = &m_console; }
-    ~DebugCapture() { DebugConsole = m_saved; }
-    std::string Text() const { return m_console.Text(); }
-
-private:
-    TErrStreamConsole m_console;
-    tagIConsole* m_saved;
-};
-
 }  // namespace
 
 TEST(ValueSave, EveryKindRoundTrips) {
@@ -234,7 +222,7 @@ TEST(VariableSave, ANameTheGameNoLongerHasIsSkippedWithAWarning) {
     buffer.WriteString("save_test_after");
     SValue_Serialise(&two, &buffer);
 
-    DebugCapture debug;
+    DebugConsoleCapture debug;
     CVariableList list;
     buffer.Seek(0, 0);
     ASSERT_TRUE(list.Deserialise(&buffer));
@@ -260,7 +248,7 @@ TEST(VariableSave, ACutOffListIsRefusedAndLeavesNoLeak) {
         Buffer_Standard full(16, eBuffer_Grow, 1);
         list.Serialise(&full);
         const int size = full.GetUsedSize();
-        DebugCapture debug;
+        DebugConsoleCapture debug;
         for (int cut = 0; cut < size; ++cut) {
             Buffer_Standard part(cut, eBuffer_Fixed, 1);
             part.SetBytes(full.GetData(), size, 0, cut, 0);
@@ -273,7 +261,7 @@ TEST(VariableSave, ACutOffListIsRefusedAndLeavesNoLeak) {
 }
 
 TEST(ValueSave, CyclesAndVeryDeepNestingAreCutWithAWarning) {
-    DebugCapture debug;
+    DebugConsoleCapture debug;
     // a[0] = a: the inner reference is saved as undefined.
     SValue a = SValue_Real(0);
     const SValue five = SValue_Real(5);

@@ -1,5 +1,6 @@
 // The "Action.." group: the builtins behind the editor's actions.
 #include "builtins/Builtin_Registrars.h"
+#include "builtins/Function_ActionParticle.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ constexpr SBuiltinRow kActionRows[] = {
     {"action_set_cursor", 2, nullptr},
     {"action_fullscreen", 1, nullptr},
     {"action_snapshot", 1, nullptr},
-    {"action_effect", 6, nullptr},
+    {"action_effect", 6, &F_ActionEffect},
     {"action_set_score", 1, nullptr},
     {"action_if_score", 2, nullptr},
     {"action_draw_score", 3, nullptr},
@@ -118,21 +119,21 @@ constexpr SBuiltinRow kActionRows[] = {
     {"action_color", 1, nullptr},
     {"action_colour", 1, nullptr},
     {"action_font", 2, nullptr},
-    {"action_partsyst_create", 1, nullptr},
-    {"action_partsyst_destroy", 0, nullptr},
-    {"action_partsyst_clear", 0, nullptr},
-    {"action_parttype_create_old", 6, nullptr},
-    {"action_parttype_create", 6, nullptr},
-    {"action_parttype_color", 6, nullptr},
-    {"action_parttype_colour", 6, nullptr},
-    {"action_parttype_life", 3, nullptr},
-    {"action_parttype_speed", 6, nullptr},
-    {"action_parttype_gravity", 3, nullptr},
-    {"action_parttype_secondary", 5, nullptr},
-    {"action_partemit_create", 6, nullptr},
-    {"action_partemit_destroy", 1, nullptr},
-    {"action_partemit_burst", 3, nullptr},
-    {"action_partemit_stream", 3, nullptr},
+    {"action_partsyst_create", 1, &F_ActionPartsystCreate},
+    {"action_partsyst_destroy", 0, &F_ActionPartsystDestroy},
+    {"action_partsyst_clear", 0, &F_ActionPartsystClear},
+    {"action_parttype_create_old", 6, &F_ActionParttypeCreateOld},
+    {"action_parttype_create", 6, &F_ActionParttypeCreate},
+    {"action_parttype_color", 6, &F_ActionParttypeColour},
+    {"action_parttype_colour", 6, &F_ActionParttypeColour},
+    {"action_parttype_life", 3, &F_ActionParttypeLife},
+    {"action_parttype_speed", 6, &F_ActionParttypeSpeed},
+    {"action_parttype_gravity", 3, &F_ActionParttypeGravity},
+    {"action_parttype_secondary", 5, &F_ActionParttypeSecondary},
+    {"action_partemit_create", 6, &F_ActionPartemitCreate},
+    {"action_partemit_destroy", 1, &F_ActionPartemitDestroy},
+    {"action_partemit_burst", 3, &F_ActionPartemitBurst},
+    {"action_partemit_stream", 3, &F_ActionPartemitStream},
     {"action_sound", 2, nullptr},
     {"action_end_sound", 1, nullptr},
     {"action_if_sound", 1, nullptr},
@@ -146,4 +147,7 @@ constexpr SBuiltinRow kActionRows[] = {
 
 }  // namespace
 
-void InitActionFunctions() { Code_Function_AddRows(kActionRows); }
+void InitActionFunctions() {
+    ActionParticle_Reset();
+    Code_Function_AddRows(kActionRows);
+}

@@ -39,6 +39,8 @@
 #include "world/MainWindow_Messages.h"
 #include "world/Main_Splash.h"
 #include "world/Motion_Grid.h"
+#include "world/Particle_Shapes.h"
+#include "world/Particle_System.h"
 #include "world/Run_InputStages.h"
 #include "world/Event_Perform.h"
 #include "world/Object_Main.h"
@@ -170,6 +172,7 @@ bool Main_PreInit() {
     File_CreateTempFolder();
     Code_Constant_Free();
     Code_Constant_RegisterBuiltins(!cl.steam);
+    Particle_ResetAll();
     Run_InitGlobals();
     HighScore_Init();
     Variable_BuiltIn_Clear();
@@ -203,6 +206,7 @@ EStartUpResult Main_StartUp() {
     DebugConsole->Output("Start Frame\n");
     GR_Start_Frame();
     DebugConsole->Output("Part Create Textures\n");
+    Particle_InitShapes();
     DebugConsole->Output("Debug Init Remote Interface\n");
     DebugConsole->Output("VM Init\n");
     g_VMEnabled = !cl.oldExec;
@@ -243,6 +247,7 @@ void Main_Shutdown() {
     Code_Function_Clear();
     Motion_GridFreeAll();
     Object_Shutdown();
+    Particle_Shutdown();
     for (CGameRoom*& room : g_Run.rooms) {
         if (room != nullptr) g_RoomTable->Destroy(room);
         room = nullptr;

@@ -26,6 +26,7 @@
 #include "world/IO_Main.h"
 #include "world/Instance_Table.h"
 #include "world/Object_Main.h"
+#include "world/Particle_System.h"
 #include "world/Run_State.h"
 #include "world/World_Instances.h"
 
@@ -144,12 +145,15 @@ void DrawTile(const STile& t, const SDrawBounds& b) {
                  uint32_t(t.blend), t.alpha);
 }
 
-// Instances and tiles, deepest first; at equal depth the instance first.
+// Instances, tiles and the automatically drawn particle systems, deepest
+// first; at equal depth the instance, then the particle systems, then the tile.
 void DrawItems(CGameRoom& room, const SDrawBounds& b) {
     CGameInstance* i = room.m_Active.last;
     size_t t = 0;
     const std::vector<STile>& tiles = room.m_tiles;
-    while (i != nullptr || t < tiles.size()) {
+    auto isParticleDepth = [](float d) { return d > -100000000.0f; };
+    float p = ParticleSystem_MaxDrawDepth();
+    while (i != nullptr || t < tiles.size() || isParticleDepth(p)) {
         if (t < tiles.size() && !tiles[t].visible) {
             ++t;
             continue;
@@ -158,7 +162,11 @@ void DrawItems(CGameRoom& room, const SDrawBounds& b) {
             i = i->i_prev;
             continue;
         }
-        if (i == nullptr || (t < tiles.size() && i->i_depth < tiles[t].depth)) {
+        if (isParticleDepth(p) && (i == nullptr || p > i->i_depth) && (t >= tiles.size() || p >= tiles[t].depth)) {
+            GR_3D_SetDepth(std::min(p, 11000.0f));
+            ParticleSystem_DrawAtDepth(p);
+            p = ParticleSystem_NextDrawDepth(p);
+        } else if (i == nullptr || (t < tiles.size() && i->i_depth < tiles[t].depth)) {
             DrawTile(tiles[t++], b);
         } else {
             CGameInstance* next = i->i_prev;
@@ -308,13 +316,11 @@ void Draw_AppSurfaceToWindow(int surface, int x, int y, int width, int height, b
     const SSurface* s = GR_Surface_Find(surface);
     if (s == nullptr || s->texture < 0 || s->width <= 0 || s->height <= 0) return;
     if (resetStates) {
-        g_RenderStates.SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        g_RenderStates.SetRenderState(D3DRS_ZENABLE, 0);
-        g_RenderStates.SetRenderState(D3DRS_LIGHTING, 0);
-        g_RenderStates.SetRenderState(D3DRS_FOGENABLE, 0);
-        g_RenderStates.SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
-        g_RenderStates.SetRenderState(D3DRS_ALPHATESTENABLE, 0);
-        g_RenderStates.SetRenderState(D3DRS_STENCILENABLE, 0);
+        // Off on the device only: the cache keeps the game's states, which
+        // ForceAll sends again after the copy.
+        for (int state : {eRS_CullMode, eRS_ZEnable, eRS_Lighting, eRS_FogEnable, eRS_AlphaBlendEnable,
+                          eRS_AlphaTestEnable, eRS_StencilEnable})
+            GR_D3D_ApplyRenderState(state, 0);
     }
     float dx = float(x), dy = float(y), dw = float(width), dh = float(height);
     if (keepAspect) {

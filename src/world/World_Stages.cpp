@@ -3,6 +3,7 @@
 #include "world/World_Stages.h"
 
 #include "gamedata/TimeLine_Main.h"
+#include "script/Code_Error.h"
 #include "world/Achievement_Cache.h"
 #include "world/Async_Requests.h"
 #include "world/Event_Class.h"
@@ -13,6 +14,8 @@
 #include "world/MainWindow_Messages.h"
 #include "world/Object_EventLists.h"
 #include "world/Object_Main.h"
+#include "world/Effects.h"
+#include "world/Particle_System.h"
 #include "world/Run_InputStages.h"
 #include "world/Run_Stages.h"
 #include "world/Run_State.h"
@@ -24,6 +27,12 @@ namespace {
 
 class CWorldStages : public IRunStages {
 public:
+    // Every event holds one code action, so the action index is 0.
+    bool CurrentEvent(SErrorEventInfo* out) override {
+        if (g_CurrentEvent.type < 0) return false;
+        *out = {0, g_CurrentEvent.type, g_CurrentEvent.number, g_CurrentEvent.object};
+        return true;
+    }
     const char* EventFullName(int type, int subtype) override { return Event_GetFullName(type, subtype); }
     const char* ObjectName(int objectIndex) override { return Object_GetName(objectIndex); }
     const char* TimelineName(int timelineIndex) override { return TimeLine_GetName(timelineIndex); }
@@ -50,6 +59,8 @@ public:
     void AsyncEvents() override { Run_AsyncEvents(); }
     void Collisions() override { HandleCollision(); }
     void EndStep() override { HandleStep(2); }
+    void Particles() override { ParticleSystem_UpdateAll(); }
+    void ClearEffects() override { Effect_Clear(); }
     void MoveToObject(CGameInstance* instance) override { instance->RelinkObject(); }
     void UnlinkActive(CGameInstance* instance) override {
         if (Run_Room != nullptr) Run_Room->m_Active.Unlink(instance);

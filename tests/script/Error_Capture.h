@@ -1,5 +1,6 @@
-// Test helper: captures what the error reporter does instead of showing a
-// dialog or ending the process, and what it prints on the output console.
+// Test helpers: captures what the error reporter does instead of showing a
+// dialog or ending the process, and what it prints on the output console;
+// and the debug console's text.
 #pragma once
 
 #include <string>
@@ -58,4 +59,16 @@ private:
     TServiceGuard<IErrorWorld> m_worldInstalled{g_ErrorWorld, &m_world};
     // Values report through the engine's reporter, as after start-up.
     TServiceGuard<IValueReporter> m_valueReporter{g_ValueReporter, Code_ValueReporter()};
+};
+
+// The debug console's text while the guard lives.
+class DebugConsoleCapture {
+public:
+    DebugConsoleCapture() : m_saved(DebugConsole) { DebugConsole = &m_console; }
+    ~DebugConsoleCapture() { DebugConsole = m_saved; }
+    std::string Text() const { return m_console.Text(); }
+
+private:
+    TErrStreamConsole m_console;
+    tagIConsole* m_saved;
 };

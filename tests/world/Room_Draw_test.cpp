@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/MemoryManager.h"
+#include "foundation/Random.h"
 #include "gamedata/Sprite_Class.h"
 #include "gamedata/Sprite_Main.h"
 #include "gamedata/TexturePage_Main.h"
@@ -16,10 +17,14 @@
 #include "graphics/Device_Services.h"
 #include "graphics/Graphics_TestSupport.h"
 #include "graphics/Image_Decode.h"
+#include "graphics/RenderState_Cache.h"
 #include "graphics/Surface_Main.h"
 #include "graphics/Window_Mapping.h"
 #include "script/World_Room.h"
 #include "world/Instance_Table.h"
+#include "world/Particle_Shapes.h"
+#include "world/Particle_System.h"
+#include "world/Particle_Types.h"
 #include "world/Room_Draw.h"
 #include "world/Run_State.h"
 #include "world/World_Instances.h"
@@ -235,14 +240,8 @@ TEST(RoomDrawGame, LayersAndTilesInTheDumpedFrame) {
     wftest::EnvGuard dump("WF_TEST_DUMP_FRAME", "2:frame.png");
     const wftest::RunResult r = wftest::RunRunner(dir, {"-game", dir.File("game.win"), "-headless"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    std::string found;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.File("save")))
-        if (entry.path().filename() == "frame.png") found = entry.path().string();
-    ASSERT_FALSE(found.empty()) << "no frame written";
-    std::ifstream in(found, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     SDecodedImage image;
-    ASSERT_TRUE(Image_DecodePNG(bytes.data(), bytes.size(), image));
+    ASSERT_TRUE(wftest::ReadDumpedFrame(dir, "frame.png", &image)) << "no frame written";
     ASSERT_EQ(image.width, 64);
     ASSERT_EQ(image.height, 48);
     auto at = [&](int x, int y) { return image.pixels[size_t(y) * 64 + x] & 0xFFFFFFu; };
@@ -253,6 +252,46 @@ TEST(RoomDrawGame, LayersAndTilesInTheDumpedFrame) {
     EXPECT_EQ(at(3, 3), 0x0000FFu);    // the foreground over the other tile
     EXPECT_EQ(at(5, 5), 0x00FF00u);
     MemoryManager::Free(image.pixels);
+}
+
+}  // namespace
+
+namespace {
+
+// Particle systems take their place among the instances by depth: a system
+// is drawn after an instance of its own depth and before the instances
+// above it; the copy to the window leaves the game's render states as they were.
+TEST_F(RoomDraw, ParticleSystemsMergeByDepth) {
+    const int32_t seed = Common_RandomGetSeed();
+    Particle_ResetAll();
+    Particle_InitShapes();
+    const int type = ParticleType_Create();
+    ParticleType_Shape(type, 2);                     // a filled square
+    ParticleType_Size(type, 0.125f, 0.125f, 0, 0);  // 8 x 8 pixels, from 14 to 22
+    const int system = ParticleSystem_Create();
+    ParticleSystem_CreateParticlesColour(system, 18, 18, type, 0xFF0000, 1);  // blue
+    room_.Add(10, 10, 10)->i_spriteindex = sprites_[0];  // red, 10..17, behind
+    room_.Add(20, 20, 0)->i_spriteindex = sprites_[1];   // green, 20..27, in front
+    const int destBlend = g_RenderStates.GetRenderState(eRS_DestBlend);
+    const struct {
+        float depth;
+        uint32_t overRed, overGreen;
+    } cases[] = {{5, 0x0000FFu, 0x00FF00u}, {10, 0x0000FFu, 0x00FF00u}, {11, 0xFF0000u, 0x00FF00u},
+                 {-1, 0x0000FFu, 0x0000FFu}};
+    for (const auto& c : cases) {
+        ParticleSystem_Depth(system, c.depth);
+        GR_Start_Frame();
+        DrawRoom();
+        const auto p = wftest::ReadBackBuffer();
+        GR_End_Frame(true);
+        EXPECT_EQ(At(p, 16, 16), c.overRed) << "depth " << c.depth;
+        EXPECT_EQ(At(p, 21, 21), c.overGreen) << "depth " << c.depth;
+        EXPECT_EQ(At(p, 19, 19), 0x0000FFu) << "depth " << c.depth;
+    }
+    EXPECT_EQ(g_RenderStates.GetRenderState(eRS_DestBlend), destBlend);
+    EXPECT_EQ(g_RenderStates.GetRenderState(eRS_AlphaBlendEnable), 1);
+    Particle_Shutdown();
+    Common_RandomSeed(seed);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "world/World_TestSupport.h"
 
 #include "support/Runner_Env.h"
+#include "graphics/Image_Decode.h"
 
 #include <sys/wait.h>
 
@@ -113,6 +114,17 @@ void RunGameInBothForms(const TempDir& dir, const std::string& name, int maxFram
         const RunResult r = RunRunner(dir, args, maxFrames);
         check(GameRun{bytecode, r, ReadText(output)});
     }
+}
+
+bool ReadDumpedFrame(const TempDir& dir, const std::string& name, SDecodedImage* image) {
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.File("save"), error)) {
+        if (entry.path().filename() != name) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return Image_DecodePNG(bytes.data(), bytes.size(), *image);
+    }
+    return false;
 }
 
 EnvGuard::EnvGuard(const char* name, const char* value) : m_name(name) {

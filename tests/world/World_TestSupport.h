@@ -22,6 +22,8 @@
 #include "world/Run_State.h"
 #include "world/World_Instances.h"
 
+struct SDecodedImage;
+
 namespace wftest {
 
 namespace fs = std::filesystem;
@@ -69,6 +71,11 @@ struct GameRun {
 // looks at each run. A game that does not pack is a failure.
 void RunGameInBothForms(const TempDir& dir, const std::string& name, int maxFrames,
                         const std::vector<std::string>& extraArgs, const std::function<void(const GameRun&)>& check);
+
+// The frame that WF_TEST_DUMP_FRAME wrote under the name into the save area
+// of a runner run in `dir`, decoded (its pixels a MemoryManager block the
+// caller frees); false when no such file was written or it does not decode.
+bool ReadDumpedFrame(const TempDir& dir, const std::string& name, SDecodedImage* image);
 
 // Sets an environment variable for the guard's lifetime.
 class EnvGuard {

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "support/Console_Capture.h"
 #include "builtins/Builtin_Registrars.h"
 #include "builtins/Builtin_TestSupport.h"
 #include "foundation/Run_CommandLine.h"

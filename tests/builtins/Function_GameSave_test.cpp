@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "builtins/Function_Game.h"
-#include "support/Console_Capture.h"
+#include "script/Error_Capture.h"
 #include "support/Restore.h"
 #include "value/SValue.h"
 #include "world/Run_State.h"

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "support/Console_Capture.h"
 #include "builtins/Builtin_Registrars.h"
 #include "builtins/Function_Input.h"
 #include "builtins/Builtin_TestSupport.h"

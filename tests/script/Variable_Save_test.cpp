@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "support/Console_Capture.h"
 #include "Value_TextForm.h"
 #include "Error_Capture.h"
 #include "foundation/Buffer.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/Console_Capture.h"
+#include "script/Error_Capture.h"
 #include "Object_TestSupport.h"
 #include "foundation/Buffer.h"
 #include "foundation/Buffer_Table.h"

@@ -18,6 +18,7 @@
 #include "gamedata/Options.h"
 #include "graphics/Device_Main.h"
 #include "graphics/Texture_Main.h"
+#include "graphics/Window_Calls.h"
 #include "foundation/Window_Services.h"
 #include "platform/window/Window_Events.h"
 #include "platform/window/Window_Main.h"
@@ -131,7 +132,8 @@ void CreateMainWindow() {
     g_window = Window_Create(h.displayName.c_str(), width, height, flags);
     if (g_window == nullptr) DebugConsole->Output("The main window could not be created\n");
     MainWindow_Reset();
-    Window_ShowCursor((h.infoFlags & 0x20u) != 0 && Options().ShowCursor());
+    g_WindowCalls.cursorOption = (h.infoFlags & 0x20u) != 0 && Options().ShowCursor();
+    Window_ShowCursor(g_WindowCalls.cursorOption);
 }
 
 }  // namespace

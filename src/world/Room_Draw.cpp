@@ -220,6 +220,8 @@ public:
         *x = IO_MouseX(device);
         *y = IO_MouseY(device);
     }
+    int DisplayChangeCountdown() override { return g_Run.resizeCountdown; }
+    void SetDisplayChangeCountdown(int frames) override { g_Run.resizeCountdown = frames; }
 };
 CRoomMapServices s_mapServices;
 

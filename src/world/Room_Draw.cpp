@@ -303,14 +303,16 @@ void Draw_AppSurfaceToWindow(int surface, int x, int y, int width, int height, b
     GraphicsFlush();
     const SSurface* s = GR_Surface_Find(surface);
     if (s == nullptr || s->texture < 0 || s->width <= 0 || s->height <= 0) return;
+    // The states are switched off for the copy only: the game's come back after it.
     if (resetStates) {
-        g_RenderStates.SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        g_RenderStates.SetRenderState(D3DRS_ZENABLE, 0);
-        g_RenderStates.SetRenderState(D3DRS_LIGHTING, 0);
-        g_RenderStates.SetRenderState(D3DRS_FOGENABLE, 0);
-        g_RenderStates.SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
-        g_RenderStates.SetRenderState(D3DRS_ALPHATESTENABLE, 0);
-        g_RenderStates.SetRenderState(D3DRS_STENCILENABLE, 0);
+        g_RenderStates.Save();
+        g_RenderStates.SetRenderState(eRS_CullMode, 0);  // no culling
+        g_RenderStates.SetRenderState(eRS_ZEnable, 0);
+        g_RenderStates.SetRenderState(eRS_Lighting, 0);
+        g_RenderStates.SetRenderState(eRS_FogEnable, 0);
+        g_RenderStates.SetRenderState(eRS_AlphaBlendEnable, 0);
+        g_RenderStates.SetRenderState(eRS_AlphaTestEnable, 0);
+        g_RenderStates.SetRenderState(eRS_StencilEnable, 0);
     }
     float dx = float(x), dy = float(y), dw = float(width), dh = float(height);
     if (keepAspect) {
@@ -327,7 +329,10 @@ void Draw_AppSurfaceToWindow(int surface, int x, int y, int width, int height, b
     }
     GR_Surface_DrawStretched(surface, dx, dy, dw, dh, 0xFFFFFF, 1.0f);
     GraphicsFlush();
-    if (resetStates) g_RenderStates.ForceAll();
+    if (resetStates) {
+        g_RenderStates.Restore();
+        g_RenderStates.ForceAll();
+    }
 }
 
 SDrawBounds Draw_SetGUITransform() {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "gamedata/GameData_View.h"
 
@@ -141,6 +142,11 @@ int CPath::AddPoint(float x, float y, float speed) {
     m_points.push_back({x, y, speed});
     Compute();
     return int(m_points.size()) - 1;
+}
+
+void CPath::SetPoints(std::vector<SPathPoint> points) {
+    m_points = std::move(points);
+    Compute();
 }
 
 void CPath::InsertPoint(int index, float x, float y, float speed) {

@@ -51,6 +51,8 @@ public:
     void DeletePoint(int index);
     // Appends copies of the other path's control points.
     void Append(const CPath* other);
+    // Replaces every control point at once (the path is computed one time).
+    void SetPoints(std::vector<SPathPoint> points);
 
     // The position and point speed at fraction t (0 start, 1 end) of the
     // length; an empty path gives (0, 0) and speed 100.

@@ -63,21 +63,23 @@ bool CGameInstance::AdvancePath() {
     bool reachedEnd = false;
     if (pos >= 1 || pos <= 0) {
         reachedEnd = i_pathspeed != 0;
+        // The start was reached: passed, or met exactly while going backwards.
+        const bool atStart = pos < 0 || (pos == 0 && i_pathspeed < 0);
         switch (i_pathend) {
             case 1:  // restart
-                pos = pos < 0 ? pos + 1 : pos - 1;
+                pos = atStart ? pos + 1 : pos - 1;
                 break;
             case 2: {  // continue from where this round ended
                 const SPoint p0 = At(path, 0), p1 = At(path, 1);
                 const double dx = p1.x - p0.x, dy = p1.y - p0.y;
-                const double sign = pos >= 0 ? 1 : -1;
+                const double sign = atStart ? -1 : 1;
                 i_pathxstart = float(i_pathxstart + sign * (s * dy + c * dx) * i_pathscale);
                 i_pathystart = float(i_pathystart + sign * (c * dy - s * dx) * i_pathscale);
-                pos = pos >= 0 ? pos - 1 : pos + 1;
+                pos = atStart ? pos + 1 : pos - 1;
                 break;
             }
             case 3:  // reverse
-                if (pos < 0) {
+                if (atStart) {
                     pos = -pos;
                     i_pathspeed = std::fabs(i_pathspeed);
                 } else {

@@ -37,6 +37,7 @@
 #include "world/IO_Variables.h"
 #include "world/MainWindow_Messages.h"
 #include "world/Main_Splash.h"
+#include "world/Motion_Grid.h"
 #include "world/Run_InputStages.h"
 #include "world/Event_Perform.h"
 #include "world/Object_Main.h"
@@ -240,6 +241,7 @@ void Main_Shutdown() {
     HighScore_Save();
     AchievementCache_Close();
     Code_Function_Clear();
+    Motion_GridFreeAll();
     Object_Shutdown();
     for (CGameRoom*& room : g_Run.rooms) {
         if (room != nullptr) g_RoomTable->Destroy(room);

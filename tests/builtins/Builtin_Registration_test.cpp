@@ -106,16 +106,18 @@ TEST_F(BuiltinRegistration, NoDllSwitchLeavesTheExternalBuiltinsOut) {
 TEST_F(BuiltinRegistration, BuiltinNotBuiltYetFailsNamingItselfAndTheGameGoesOn) {
     DebugConsoleCapture console;
     InitWFLFunctions();
-    int id = -1;
-    ASSERT_TRUE(Code_Function_Find("move_random", &id));
+    // Any builtin that is not built yet (the first one in the table).
+    int id = 0;
+    while (id < Code_Function_GetCount() && Code_Function_Get(id)->routine != &F_NotBuilt) ++id;
+    ASSERT_LT(id, Code_Function_GetCount());
     const SBuiltinFunction* f = Code_Function_Get(id);
-    ASSERT_EQ(f->routine, &F_NotBuilt);
+    const std::string name = Code_Function_GetName(id);
     ErrorCapture errors;
     Restore<const SBuiltinFunction*> current(g_CurrentBuiltin, f);
     SValue result = SValue_Real(0.0);
     SValue args[2] = {SValue_Real(1.0), SValue_Real(2.0)};
     f->routine(&result, nullptr, nullptr, 2, args);
-    EXPECT_NE(errors.LastMessage().find("move_random: this builtin is not available in this build"), std::string::npos)
+    EXPECT_NE(errors.LastMessage().find(name + ": this builtin is not available in this build"), std::string::npos)
         << errors.LastMessage();
     EXPECT_TRUE(errors.exitCodes.empty());
     EXPECT_EQ(result.Kind(), VALUE_REAL);

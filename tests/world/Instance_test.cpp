@@ -187,6 +187,10 @@ TEST_F(WorldTest, Paths) {
         {"reverse", 30, 3, false, 4, 90, 0.8f, 1, 1},
         {"continue", 30, 2, false, 4, 130, 0.2f, 1, 1},
         {"relative", 50, 0, true, 1, 55, 0.5f, 1, 0},
+        // Going backwards and meeting the start exactly (1 - 4 x 0.25 = 0).
+        {"restart backwards from exactly the start", -25, 1, false, 5, 85, 0.75f, 1, 1},
+        {"continue backwards from exactly the start", -25, 2, false, 5, -15, 0.75f, 1, 1},
+        {"reverse backwards at exactly the start", -25, 3, false, 6, 60, 0.5f, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

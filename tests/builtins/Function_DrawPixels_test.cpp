@@ -83,4 +83,23 @@ TEST_F(DrawPixels, VisibleVirtualButtonsAreWhiteRectangles) {
     EXPECT_FALSE(Lit(p, 42, 14));  // in use but not shown
 }
 
+// The GUI transform keeps its inverse for the virtual buttons: window pixels
+// to GUI units, here a GUI half the back buffer's size.
+TEST_F(DrawPixels, WindowPositionsMapToGuiUnits) {
+    const SRoomDrawState saved = g_RoomDraw;
+    g_RoomDraw.guiWidth = kW / 2;
+    g_RoomDraw.guiHeight = kH / 2;
+    Draw_SetGUITransform();
+    const float* m = g_RoomDraw.windowToGui;
+    const struct {
+        float x, y, gx, gy;
+    } cases[] = {{0, 0, 0, 0}, {20, 10, 10, 5}, {kW, kH, kW / 2, kH / 2}};
+    for (const auto& c : cases) {
+        EXPECT_FLOAT_EQ(m[0] * c.x + m[2] * c.y + m[4], c.gx) << c.x;
+        EXPECT_FLOAT_EQ(m[1] * c.x + m[3] * c.y + m[5], c.gy) << c.y;
+    }
+    g_RoomDraw = saved;
+    Draw_SetGUITransform();
+}
+
 }  // namespace

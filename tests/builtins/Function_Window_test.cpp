@@ -7,6 +7,7 @@
 #include "graphics/Graphics_TestSupport.h"
 #include "graphics/Window_Calls.h"
 #include "graphics/Window_Mapping.h"
+#include "platform/window/Window_Cursor.h"
 #include "value/SValueArray.h"
 
 namespace {
@@ -86,9 +87,17 @@ TEST_F(WindowBuiltins, CaptionCursorAndFixedAnswers) {
     Call("window_set_caption", {3});
     EXPECT_NE(NewErrors().find("Illegal argument type, expected a string"), std::string::npos);
     EXPECT_EQ(Text("window_get_caption", {}), "Caves");
-    for (double code : {-3.0, 1.0, -30.0, -1.0, 0.0}) {
-        Call("window_set_cursor", {code});
-        EXPECT_EQ(Real("window_get_cursor", {}), code);
+    // Codes -22..0 pick a system cursor; others are kept without effect.
+    const struct {
+        double code;
+        EWindowCursor shape;
+    } cursors[] = {{-3, WINDOW_CURSOR_CROSS},  {1, WINDOW_CURSOR_CROSS},      {-30, WINDOW_CURSOR_CROSS},
+                   {-1, WINDOW_CURSOR_NONE},   {-15, WINDOW_CURSOR_NO},       {-12, WINDOW_CURSOR_HAND},
+                   {-19, WINDOW_CURSOR_WAIT_ARROW}, {0, WINDOW_CURSOR_ARROW}};
+    for (const auto& c : cursors) {
+        Call("window_set_cursor", {c.code});
+        EXPECT_EQ(Real("window_get_cursor", {}), c.code);
+        EXPECT_EQ(Window_GetSystemCursor(), c.shape) << c.code;
     }
     Call("window_set_colour", {0x123456});
     EXPECT_EQ(Real("window_get_color", {}), 0x123456);

@@ -7,6 +7,7 @@
 #include "graphics/Device_Transforms.h"
 
 #include "graphics/Batch_Main.h"
+#include "graphics/Bitmap32.h"
 #include "graphics/Device_Main.h"
 #include "platform/d3d/D3D9.h"
 
@@ -89,7 +90,8 @@ uint32_t GR_GetScreenPixel(int x, int y) {
     int w = 1, h = 1;
     uint32_t* pixels = GR_D3D_ReadScreenPixels(boundWidth, boundHeight, x, y, &w, &h);
     if (pixels == nullptr) return 0;
-    const uint32_t p = pixels[0];
+    uint32_t p = pixels[0];
     MEM_FREE(pixels);
-    return (p & 0xFF00FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
+    Graphics_SwapRedBlue(&p, 1, 1);
+    return p;
 }

@@ -16,6 +16,8 @@
 #include "graphics/Surface_Main.h"
 #include "graphics/Window_Mapping.h"
 #include "platform/d3d/D3D9.h"
+#include "platform/window/Window_Cursor.h"
+#include "platform/window/Window_Events.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 #include "script/World_Instance.h"
@@ -202,6 +204,12 @@ class CRoomDrawServices : public IDeviceServices {
 public:
     bool DrawingGUI() override { return g_RoomDraw.drawingGUI; }
     void SetGUIProjection() override { Draw_SetGUIProjection(); }
+    // The system cursor on the desktop.
+    bool GetCursor(int* x, int* y) override {
+        Window_GetCursorScreenPosition(x, y);
+        return true;
+    }
+    void SetCursor(int x, int y) override { Window_WarpMouseGlobal(x, y); }
 };
 CRoomDrawServices s_deviceServices;
 

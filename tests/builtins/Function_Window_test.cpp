@@ -3,7 +3,11 @@
 // cursor code is kept, and the settings this platform fixes answer as fixed.
 #include "builtins/Builtin_Registrars.h"
 #include "builtins/Math_TestSupport.h"
+#include "foundation/FileTestHelpers.h"
+#include "foundation/LoadSave.h"
+#include "foundation/MemoryManager.h"
 #include "foundation/Service.h"
+#include "graphics/Image_Decode.h"
 #include "graphics/Graphics_TestSupport.h"
 #include "graphics/Window_Calls.h"
 #include "graphics/Window_Mapping.h"
@@ -119,6 +123,38 @@ TEST_F(WindowBuiltins, VisibleRectsOfARectangleLeftOfEveryDisplay) {
         for (int i = 0; i < 4; ++i) EXPECT_EQ(a->rows[0].elements[d + i].real, 0) << d + i;
         EXPECT_GT(a->rows[0].elements[d + 6].real, a->rows[0].elements[d + 4].real);  // a work area
     }
+}
+
+TEST_F(WindowBuiltins, DisplayResetAndScreenSaves) {
+    services_.countdown = 0;
+    Call("display_reset", {4.9, 0.5});  // 4 samples; 0.5 truncates to no vertical sync
+    EXPECT_EQ(services_.countdown, 1);
+    EXPECT_EQ(g_GraphicsDevice.multisample, 4);
+    EXPECT_FALSE(g_GraphicsDevice.vsync);
+    Call("display_reset", {3, 1});
+    EXPECT_EQ(g_GraphicsDevice.multisample, 0);
+    EXPECT_TRUE(g_GraphicsDevice.vsync);
+    EXPECT_EQ(Real("display_get_orientation", {}), 0);
+    EXPECT_GT(Real("display_get_width", {}), 0);
+
+    wftest::TempDir tmp;
+    wftest::ScopedEnv xdg("XDG_DATA_HOME", (tmp / "data").c_str());
+    LoadSave_Reset();
+    LoadSave_SetSaveArea("ScreenGame", false);
+    GR_Start_Frame();
+    GR_D3D_Clear(0x0000FF, 1, 0, 7);  // red
+    Call("screen_save_part", {"part.png", -10, 5, 50, 10});
+    Call("screen_save", {""});
+    EXPECT_NE(NewErrors().find("Trying to save screen to empty image file name."), std::string::npos);
+    GR_End_Frame(false);
+    const std::string bytes = wftest::ReadFileText(tmp / "data/ScreenGame/part.png");
+    SDecodedImage image;
+    ASSERT_TRUE(Image_DecodePNG(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image));
+    EXPECT_EQ(image.width, 40);  // the overshoot left of the edge is cut off
+    EXPECT_EQ(image.height, 10);
+    EXPECT_EQ(image.pixels[0], 0xFFFF0000u);  // opaque red
+    MemoryManager::Free(image.pixels);
+    LoadSave_Reset();
 }
 
 }  // namespace

@@ -54,3 +54,7 @@ void Window_WarpMouse(PlatformWindow* window, int x, int y) {
     SDL_Window* sdl = window != nullptr ? Window_GetSDLWindow(window) : nullptr;
     if (sdl != nullptr && SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_WarpMouseInWindow(sdl, x, y);
 }
+
+void Window_WarpMouseGlobal(int x, int y) {
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_WarpMouseGlobal(x, y);
+}

@@ -25,5 +25,6 @@ void Window_SetSystemCursor(EWindowCursor shape);
 // The last shape set (the arrow at start).
 EWindowCursor Window_GetSystemCursor();
 struct PlatformWindow;
-// Puts the cursor at a point of the window's client area.
+// Puts the cursor at a point of the window's client area, or of the desktop.
 void Window_WarpMouse(PlatformWindow* window, int x, int y);
+void Window_WarpMouseGlobal(int x, int y);

@@ -370,10 +370,9 @@ constexpr SBuiltinRow kBufferRows[] = {
     {"buffer_get_address", 1, F_BUFFER_Get_Address},
     {"buffer_get_surface", 5, F_BUFFER_Get_Surface},
     {"buffer_set_surface", 5, F_BUFFER_Set_Surface},
-    // The vertex-buffer forms wait for the vertex buffer table.
-    {"buffer_create_from_vertex_buffer", 3, nullptr},
-    {"buffer_create_from_vertex_buffer_ext", 5, nullptr},
-    {"buffer_copy_from_vertex_buffer", 5, nullptr},
+    {"buffer_create_from_vertex_buffer", 3, F_BUFFER_Create_From_Vertex_Buffer},
+    {"buffer_create_from_vertex_buffer_ext", 5, F_BUFFER_Create_From_Vertex_Buffer_Ext},
+    {"buffer_copy_from_vertex_buffer", 5, F_BUFFER_Copy_From_Vertex_Buffer},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The buffer builtins' shared checks and the asynchronous save and load
-// groups (Function_Buffer_Async.cpp).
+// groups (Function_Buffer_Async.cpp) and vertex-buffer copies
+// (Function_Buffer_Vertex.cpp).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,10 @@ BUFFER_BUILTIN(F_BUFFER_Load_Async);
 BUFFER_BUILTIN(F_BUFFER_Async_Group_Begin);
 BUFFER_BUILTIN(F_BUFFER_Async_Group_End);
 BUFFER_BUILTIN(F_BUFFER_Async_Group_Option);
+// Function_Buffer_Vertex.cpp
+BUFFER_BUILTIN(F_BUFFER_Create_From_Vertex_Buffer);
+BUFFER_BUILTIN(F_BUFFER_Create_From_Vertex_Buffer_Ext);
+BUFFER_BUILTIN(F_BUFFER_Copy_From_Vertex_Buffer);
 
 // Forgets the open group, the pending entries and the options (tests).
 void Buffer_AsyncReset();

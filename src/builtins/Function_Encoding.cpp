@@ -168,7 +168,10 @@ WF_BUILTIN(PlayerRun) {
     else
         game = LoadSave_MapSavePath(name);
     if (game.empty()) return;  // refused by the file layer: nothing to run
-    Main_RequestGameChange(game);
+    // The next game saves into this folder of the save area ("" or a refused
+    // name: into its own).
+    const char* folder = Arg_Text(argc, args, 1);
+    Main_RequestGameChange(game, folder[0] != '\0' ? LoadSave_MapSavePath(folder) : std::string());
 }
 
 WF_BUILTIN(PlayerRestarted) { SValue_SetReal(result, Main_FirstPass() ? 0.0 : 1.0); }

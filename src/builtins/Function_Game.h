@@ -6,6 +6,14 @@
 
 #define WF_GAME_BUILTIN(name) void name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args)
 WF_GAME_BUILTIN(F_InstanceCreate);
+WF_GAME_BUILTIN(F_InstanceCopy);
+WF_GAME_BUILTIN(F_InstanceFind);
+WF_GAME_BUILTIN(F_InstanceDeactivateAll);
+WF_GAME_BUILTIN(F_InstanceDeactivateObject);
+WF_GAME_BUILTIN(F_InstanceDeactivateRegion);
+WF_GAME_BUILTIN(F_InstanceActivateAll);
+WF_GAME_BUILTIN(F_InstanceActivateObject);
+WF_GAME_BUILTIN(F_InstanceActivateRegion);
 WF_GAME_BUILTIN(F_InstanceDestroy);
 WF_GAME_BUILTIN(F_InstanceChange);
 WF_GAME_BUILTIN(F_InstanceExists);
@@ -37,12 +45,18 @@ WF_GAME_BUILTIN(F_MoveBounceSolid);
 WF_GAME_BUILTIN(F_MoveBounceAll);
 WF_GAME_BUILTIN(F_PathStart);
 WF_GAME_BUILTIN(F_PathEnd);
+// Rooms and game control (Function_Room.cpp).
 WF_GAME_BUILTIN(F_RoomGoto);
 WF_GAME_BUILTIN(F_RoomGotoPrevious);
 WF_GAME_BUILTIN(F_RoomGotoNext);
 WF_GAME_BUILTIN(F_RoomRestart);
 WF_GAME_BUILTIN(F_GameEnd);
 WF_GAME_BUILTIN(F_GameRestart);
+WF_GAME_BUILTIN(F_RoomPrevious);
+WF_GAME_BUILTIN(F_RoomNext);
+WF_GAME_BUILTIN(F_TransitionDefine);
+WF_GAME_BUILTIN(F_TransitionExists);
+WF_GAME_BUILTIN(F_Sleep);
 // Motion, motion planning (Function_Motion.cpp).
 WF_GAME_BUILTIN(F_MoveRandom);
 WF_GAME_BUILTIN(F_MoveContact);

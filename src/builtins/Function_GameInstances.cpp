@@ -3,8 +3,10 @@
 #include "builtins/Function_Game.h"
 
 #include "script/Builtin_Args.h"
+#include "script/Code_Error.h"
 #include "script/World_Instance.h"
 #include "value/SValue.h"
+#include "world/Instance_Activation.h"
 #include "world/Instance_Table.h"
 #include "world/Run_Commands.h"
 
@@ -14,8 +16,11 @@ constexpr double kNoone = -4;
 
 double Real(int argc, const SValue* args, int i) { return Arg_Real(argc, args, i); }
 float F(int argc, const SValue* args, int i) { return float(Arg_Real(argc, args, i)); }
+// Rounded (halves to even) and truncated integer arguments.
 int32_t Int(int argc, const SValue* args, int i) { return Arg_Round(argc, args, i); }
-bool Flag(int argc, const SValue* args, int i) { return Arg_Flag(argc, args, i); }
+int32_t Trunc(int argc, const SValue* args, int i) { return Arg_Trunc(argc, args, i); }
+// A flag is on from 0.5 up.
+bool Flag(int argc, const SValue* args, int i) { return Arg_Real(argc, args, i) >= 0.5; }
 
 void Answer(SValue* result, double value) { *result = SValue_Real(value); }
 void AnswerInstance(SValue* result, const CGameInstance* instance) {
@@ -36,7 +41,18 @@ void AnswerInstance(SValue* result, const CGameInstance* instance) {
               [[maybe_unused]] int argc, [[maybe_unused]] SValue* args)
 
 GAME_BUILTIN(F_InstanceCreate) {
-    AnswerInstance(result, Command_CreateInstance(Int(argc, args, 2), F(argc, args, 0), F(argc, args, 1)));
+    Answer(result, -1);
+    if (Arg_IsString(argc, args, 0) || Arg_IsString(argc, args, 1) || Arg_IsString(argc, args, 2)) {
+        Code_ReportRuntimeError("instance_create( ) error: Illegal type", false);
+        return;
+    }
+    const CGameInstance* instance = Command_CreateInstance(Trunc(argc, args, 2), F(argc, args, 0), F(argc, args, 1));
+    if (instance != nullptr) Answer(result, instance->i_id);
+}
+GAME_BUILTIN(F_InstanceCopy) {
+    NEEDS_SELF
+    const CGameInstance* copy = Command_CopyInstance(self, Flag(argc, args, 0));
+    if (copy != nullptr) Answer(result, copy->i_id);
 }
 GAME_BUILTIN(F_InstanceDestroy) {
     NEEDS_SELF
@@ -45,27 +61,38 @@ GAME_BUILTIN(F_InstanceDestroy) {
 }
 GAME_BUILTIN(F_InstanceChange) {
     NEEDS_SELF
-    Command_ChangeInstance(self, Int(argc, args, 0), Flag(argc, args, 1));
+    Command_ChangeInstance(self, Trunc(argc, args, 0), Flag(argc, args, 1));
     Answer(result, 0);
 }
-GAME_BUILTIN(F_InstanceExists) { Answer(result, Command_InstanceNumber(Int(argc, args, 0)) > 0 ? 1 : 0); }
-GAME_BUILTIN(F_InstanceNumber) { Answer(result, Command_InstanceNumber(Int(argc, args, 0))); }
+GAME_BUILTIN(F_InstanceExists) { Answer(result, Command_InstanceExists(self, other, Trunc(argc, args, 0)) ? 1 : 0); }
+GAME_BUILTIN(F_InstanceNumber) {
+    const int32_t selection = Int(argc, args, 0);
+    if (selection == -1 || selection == -2) {
+        const CGameInstance* i = selection == -1 ? self : other;
+        Answer(result, i != nullptr && i->IsActive() ? 1 : 0);
+        return;
+    }
+    Answer(result, Command_InstanceNumber(selection));
+}
+GAME_BUILTIN(F_InstanceFind) {
+    AnswerInstance(result, Command_InstanceFind(Trunc(argc, args, 0), Trunc(argc, args, 1)));
+}
 GAME_BUILTIN(F_InstancePosition) {
-    AnswerInstance(result, Command_InstancePosition(F(argc, args, 0), F(argc, args, 1), Int(argc, args, 2)));
+    AnswerInstance(result, Command_InstancePosition(F(argc, args, 0), F(argc, args, 1), Trunc(argc, args, 2)));
 }
 GAME_BUILTIN(F_InstanceNearest) {
-    AnswerInstance(result, Command_InstanceNearest(F(argc, args, 0), F(argc, args, 1), Int(argc, args, 2)));
+    AnswerInstance(result, Command_InstanceNearest(F(argc, args, 0), F(argc, args, 1), Trunc(argc, args, 2)));
 }
 GAME_BUILTIN(F_InstanceFurthest) {
-    AnswerInstance(result, Command_InstanceFurthest(F(argc, args, 0), F(argc, args, 1), Int(argc, args, 2)));
+    AnswerInstance(result, Command_InstanceFurthest(F(argc, args, 0), F(argc, args, 1), Trunc(argc, args, 2)));
 }
 GAME_BUILTIN(F_InstancePlace) {
     NEEDS_SELF
-    AnswerInstance(result, Command_InstancePlace(self, F(argc, args, 0), F(argc, args, 1), Int(argc, args, 2)));
+    AnswerInstance(result, Command_InstancePlace(self, F(argc, args, 0), F(argc, args, 1), Trunc(argc, args, 2)));
 }
 GAME_BUILTIN(F_InstanceSprite) {
     NEEDS_SELF
-    Command_SetSprite(self, Int(argc, args, 0));
+    Command_SetSprite(self, Trunc(argc, args, 0));
     Answer(result, 0);
 }
 GAME_BUILTIN(F_PlaceFree) {
@@ -87,7 +114,7 @@ GAME_BUILTIN(F_PositionDestroy) {
     Answer(result, 0);
 }
 GAME_BUILTIN(F_PositionChange) {
-    Command_PositionChange(F(argc, args, 0), F(argc, args, 1), Int(argc, args, 2), Flag(argc, args, 3));
+    Command_PositionChange(F(argc, args, 0), F(argc, args, 1), Trunc(argc, args, 2), Flag(argc, args, 3));
     Answer(result, 0);
 }
 GAME_BUILTIN(F_CollisionPoint) {
@@ -158,27 +185,19 @@ GAME_BUILTIN(F_PathEnd) {
     self->i_pathindex = -1;
     Answer(result, 0);
 }
-GAME_BUILTIN(F_RoomGoto) {
-    Command_GotoRoom(Int(argc, args, 0));
-    Answer(result, 0);
+namespace {
+
+SActivationRegion Region(int argc, const SValue* args) {
+    return {F(argc, args, 0), F(argc, args, 1), F(argc, args, 2), F(argc, args, 3), Flag(argc, args, 4)};
 }
-GAME_BUILTIN(F_RoomGotoPrevious) {
-    Command_GotoPreviousRoom();
-    Answer(result, 0);
+
+}  // namespace
+
+GAME_BUILTIN(F_InstanceDeactivateAll) { Instance_DeactivateAll(self, Flag(argc, args, 0)); }
+GAME_BUILTIN(F_InstanceDeactivateObject) { Instance_DeactivateSelection(self, other, Int(argc, args, 0)); }
+GAME_BUILTIN(F_InstanceDeactivateRegion) {
+    Instance_DeactivateRegion(self, Region(argc, args), Flag(argc, args, 5));
 }
-GAME_BUILTIN(F_RoomGotoNext) {
-    Command_GotoNextRoom();
-    Answer(result, 0);
-}
-GAME_BUILTIN(F_RoomRestart) {
-    Command_RestartRoom();
-    Answer(result, 0);
-}
-GAME_BUILTIN(F_GameEnd) {
-    Command_EndGame();
-    Answer(result, 0);
-}
-GAME_BUILTIN(F_GameRestart) {
-    Command_RestartGame();
-    Answer(result, 0);
-}
+GAME_BUILTIN(F_InstanceActivateAll) { Instance_ActivateAll(); }
+GAME_BUILTIN(F_InstanceActivateObject) { Instance_ActivateSelection(self, other, Int(argc, args, 0)); }
+GAME_BUILTIN(F_InstanceActivateRegion) { Instance_ActivateRegion(Region(argc, args)); }

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int64_t kGuiOffsetUnset = 2147483648LL;
-
 // The GUI transform follows a change at once once there is a device.
 void ApplyGuiSettings() {
     if (GR_Device() != nullptr) Draw_SetGUITransform();
@@ -70,9 +68,8 @@ WF_BUILTIN(DisplaySetGuiMaximise) {
     g_RoomDraw.guiWidth = g_RoomDraw.guiHeight = -1;
     g_RoomDraw.guiMaxXScale = argc > 0 ? float(Arg_Real(argc, args, 0)) : 1.0f;
     g_RoomDraw.guiMaxYScale = argc > 1 ? float(Arg_Real(argc, args, 1)) : 1.0f;
-    // Room drawing keeps the offsets in whole pixels (2147483648: unset).
-    g_RoomDraw.guiMaxXOffset = argc > 2 ? Real_Trunc64(float(Arg_Real(argc, args, 2))) : kGuiOffsetUnset;
-    g_RoomDraw.guiMaxYOffset = argc > 3 ? Real_Trunc64(float(Arg_Real(argc, args, 3))) : kGuiOffsetUnset;
+    g_RoomDraw.guiMaxXOffset = argc > 2 ? float(Arg_Real(argc, args, 2)) : kGuiOffsetUnset;
+    g_RoomDraw.guiMaxYOffset = argc > 3 ? float(Arg_Real(argc, args, 3)) : kGuiOffsetUnset;
     g_RoomDraw.guiMaximise = true;
     ApplyGuiSettings();
     *result = SValue_Real(0);

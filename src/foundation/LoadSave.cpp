@@ -24,6 +24,7 @@ std::string g_workingText;
 std::string g_workingRoot;  // "" unless the working folder text is absolute
 std::string g_saveRoot;
 std::string g_savePrefix;
+std::string g_fixedSaveRoot;  // LoadSave_FixSaveArea: the next areas' folder, "" none
 
 // Resolves "." and ".." in an absolute path with "/" separators.
 std::string NormaliseAbsolute(const std::string& path) {
@@ -190,7 +191,9 @@ const std::string& LoadSave_SetSaveArea(const char* gameName, bool roaming) {
         const std::string home = OS_GetHomeDirectory();
         if (!home.empty()) base = home + (roaming ? "/.config" : "/.local/share");
     }
-    if (base.empty() || gameName == nullptr || gameName[0] == '\0') {
+    if (!g_fixedSaveRoot.empty()) {
+        g_saveRoot = g_fixedSaveRoot;
+    } else if (base.empty() || gameName == nullptr || gameName[0] == '\0') {
         g_saveRoot.clear();
     } else {
         g_saveRoot = NormaliseAbsolute(base + "/" + LoadSave_SafeFolderName(gameName));
@@ -202,6 +205,11 @@ const std::string& LoadSave_SetSaveArea(const char* gameName, bool roaming) {
 
 const std::string& LoadSave_GetSavePrefix() { return g_savePrefix; }
 
+void LoadSave_FixSaveArea(const char* folder) {
+    const std::string full = folder != nullptr && folder[0] == '/' ? NormaliseAbsolute(folder) : std::string();
+    g_fixedSaveRoot = full == "/" ? std::string() : full;
+}
+
 void LoadSave_Reset() {
     g_gameRoot.clear();
     g_gameDirectory.clear();
@@ -209,6 +217,7 @@ void LoadSave_Reset() {
     g_workingRoot.clear();
     g_saveRoot.clear();
     g_savePrefix.clear();
+    g_fixedSaveRoot.clear();
     FreeList(g_BundleAllowList);
     FreeList(g_SaveAllowList);
 }

@@ -47,6 +47,10 @@ const std::string& LoadSave_GetWorkingDirectory();
 // first (LoadSave_SafeFolderName). Logs "SavePrePend = %s\n" and returns the
 // prefix. The folder itself is created on the first write.
 const std::string& LoadSave_SetSaveArea(const char* gameName, bool roaming);
+// Makes every later LoadSave_SetSaveArea choose this absolute folder
+// whatever the game's name (a game started by another game saves where that
+// game said); null or a relative folder goes back to the chosen areas.
+void LoadSave_FixSaveArea(const char* folder);
 // The save prefix, ending with "/"; "" while no game name has been given,
 // during which every save mapping is refused.
 const std::string& LoadSave_GetSavePrefix();

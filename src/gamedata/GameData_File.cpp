@@ -252,6 +252,22 @@ bool Runner_LoadChunks(uint8_t* bytes, size_t size) {
     // The command line outranks the option defaults.
     Option_ApplyCommandLine();
 
+    // Function references name scripts (read with SCPT) and builtins, and
+    // code is checked as the objects, rooms and time lines that hold it are
+    // read: the references are patched right after SCPT, or first when the
+    // file has no scripts.
+    SChunk functions{};
+    bool hasFunctions = false, hasScripts = false;
+    GameData_WalkChunks(view, [&](const SChunk& c) {
+        if (c.id == ChunkId("FUNC") && c.size > 0) {
+            functions = c;
+            hasFunctions = true;
+        }
+        if (c.id == ChunkId("SCPT") && c.size > 0) hasScripts = true;
+        return true;
+    });
+    if (hasFunctions && !hasScripts && !FUNC_Load(view, functions)) return TakeViewError(view);
+
     bool unknown = false;
     const bool ok = GameData_WalkChunks(view, [&](const SChunk& c) {
         DebugConsole->Output("Process Chunk: %s   %d\n", ChunkName(c.id).c_str(), int(c.size));
@@ -268,7 +284,8 @@ bool Runner_LoadChunks(uint8_t* bytes, size_t size) {
             unknown = true;
             return true;
         }
-        return slot->reader == nullptr || slot->reader(view, c);
+        if (slot->reader != nullptr && !slot->reader(view, c)) return false;
+        return c.id != ChunkId("SCPT") || !hasFunctions || FUNC_Load(view, functions);
     });
     if (!ok) return TakeViewError(view);
     return !unknown;

@@ -11,6 +11,7 @@
 #include "graphics/Device_Services.h"
 #include "graphics/RenderState_Cache.h"
 #include "graphics/Texture_Main.h"
+#include "graphics/Vertex_Format.h"
 #include "script/Code_Error.h"
 
 SBatchStats g_BatchStats;
@@ -84,7 +85,7 @@ void DrawBuffer(CDeviceVertexBuffer* b, int kind, int n) {
     if (b->format & kVertexFormatIdBit) {
         SVertexFormatView view;
         device->SetFVF(0);
-        if (g_DeviceServices->LookupVertexFormat(b->format, &view) && view.declaration != nullptr)
+        if (VertexFormat_LookUp(b->format, &view) && view.declaration != nullptr)
             device->SetVertexDeclaration(*view.declaration);
     } else {
         device->SetFVF(DWORD(b->format));
@@ -147,7 +148,7 @@ void LockForBatch(CDeviceVertexBuffer* b) {
 int GR_Batch_StrideOf(int format) {
     if (format & kVertexFormatIdBit) {
         SVertexFormatView view;
-        return g_DeviceServices->LookupVertexFormat(format, &view) ? view.stride : 0;
+        return VertexFormat_LookUp(format, &view) ? view.stride : 0;
     }
     int stride = 0;
     if (format & 0x2) stride += 12;
@@ -304,7 +305,7 @@ void GR_VertexBuffer_Draw(int kind, int vertexCount, CDeviceTexture* texture, CD
 bool GR_VertexFormat_CreateDeclaration(int format) {
     SVertexFormatView view;
     IDirect3DDevice9* device = GR_Device();
-    if (device == nullptr || !g_DeviceServices->LookupVertexFormat(format, &view) || view.declaration == nullptr)
+    if (device == nullptr || !VertexFormat_LookUp(format, &view) || view.declaration == nullptr)
         return false;
     static const uint8_t kTypes[] = {D3DDECLTYPE_FLOAT1, D3DDECLTYPE_FLOAT1, D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3,
                                      D3DDECLTYPE_FLOAT4, D3DDECLTYPE_D3DCOLOR, D3DDECLTYPE_UBYTE4};
@@ -347,7 +348,7 @@ bool GR_VertexFormat_CreateDeclaration(int format) {
 
 void GR_VertexFormat_ReleaseDeclaration(int format) {
     SVertexFormatView view;
-    if (!g_DeviceServices->LookupVertexFormat(format, &view) || view.declaration == nullptr) return;
+    if (!VertexFormat_LookUp(format, &view) || view.declaration == nullptr) return;
     if (*view.declaration != nullptr) (*view.declaration)->Release();
     *view.declaration = nullptr;
 }

@@ -82,8 +82,7 @@ bool GR_VertexFormat_CreateDeclaration(int format);
 void GR_VertexFormat_ReleaseDeclaration(int format);
 
 // What the batch needs of a custom vertex format (the formats themselves are
-// kept by the vertex-format builtins, which install LookupVertexFormat of
-// g_DeviceServices).
+// kept by the vertex-format table, VertexFormat_LookUp).
 struct SVertexFormatView {
     int itemCount = 0;
     const int* types = nullptr;   // per item

@@ -15,6 +15,7 @@
 #include "graphics/RenderState_Workers.h"
 #include "graphics/State3D_Main.h"
 #include "graphics/Texture_Main.h"
+#include "graphics/Vertex_Buffer.h"
 #include "platform/window/Window_Main.h"
 
 namespace {
@@ -268,7 +269,7 @@ void GR_D3D_Shutdown() {
     g.whiteTexture = -1;
     g.whiteEntry = nullptr;
     GR_Surface_FreeAll();
-    g_DeviceServices->FreeAllVertexBuffers();
+    VertexBuffer_ReleaseDeviceBuffers();
     GR_Batch_FreeAll();
     GR_D3D_Release();
 }

@@ -1,13 +1,11 @@
 // What the device code needs of parts of the graphics layer and the world
-// that are made elsewhere: room drawing's GUI layer, vertex formats and their buffers,
-// shaders, the debug overlay, the profiler, the window's message pump and
-// cursor. Each is the null implementation until its owner installs its own.
+// that are made elsewhere: room drawing's GUI layer, shaders, the debug
+// overlay, the profiler, the window's message pump and cursor. Each is the null implementation until its owner installs its own.
 #pragma once
 
 #include "foundation/Service.h"
 
 struct SMatrix;
-struct SVertexFormatView;
 
 class IDeviceServices {
 public:
@@ -15,9 +13,6 @@ public:
     // Room drawing: whether the GUI layer is being drawn, and its projection.
     virtual bool DrawingGUI() { return false; }
     virtual void SetGUIProjection() {}
-    virtual void FreeAllVertexBuffers() {}  // the vertex-buffer builtins' buffers
-    // A custom vertex format by id; false when there is none.
-    virtual bool LookupVertexFormat(int id, SVertexFormatView* out) { return false; }
     virtual void OverlayInit() {}
     virtual void OverlayStartFrame() {}
     virtual void OverlayDraw() {}

@@ -28,6 +28,7 @@ namespace {
 bool g_firstPass = true;
 bool g_playerMode = false;
 std::string g_playerGame;  // the game zrg_player_run asked for
+std::string g_playerSaveFolder;  // and the save area it gave that game
 std::vector<std::string> g_nextCommandLine;
 
 // WF_TEST_MAX_FRAMES: the game ends normally after that many frames (0: no limit).
@@ -173,7 +174,10 @@ void Main_ExitProcess(int code) {
     std::quick_exit(code);
 }
 
-void Main_RequestGameChange(const std::string& gameFile) { g_playerGame = gameFile; }
+void Main_RequestGameChange(const std::string& gameFile, const std::string& saveFolder) {
+    g_playerGame = gameFile;
+    g_playerSaveFolder = saveFolder;
+}
 
 bool Main_PlayerMode() { return g_playerMode; }
 
@@ -200,6 +204,8 @@ bool Main_RestartForGameChange() {
         }
         g_playerMode = true;
         g_playerGame.clear();
+        LoadSave_FixSaveArea(g_playerSaveFolder.c_str());
+        g_playerSaveFolder.clear();
         return true;
     }
     if (!cl.exitGame.empty()) {
@@ -207,6 +213,7 @@ bool Main_RestartForGameChange() {
         Code_Error_Reset();
         g_playerMode = false;
         cl.exitGame.clear();
+        LoadSave_FixSaveArea(nullptr);  // the returning game's own area
         return true;
     }
     return false;

@@ -53,8 +53,9 @@ int Main_PumpMessages();
 
 // Another game file is to run after this one (zrg_player_run): the frame
 // ends the game and the next pass runs that file, with "-exit" naming the
-// first game file of the process to come back to.
-void Main_RequestGameChange(const std::string& gameFile);
+// first game file of the process to come back to. A save folder (a full
+// path, "" for none) becomes that game's save area.
+void Main_RequestGameChange(const std::string& gameFile, const std::string& saveFolder);
 // On while the pass runs a game that another game started and that hands
 // back to it.
 bool Main_PlayerMode();

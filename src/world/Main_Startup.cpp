@@ -18,6 +18,8 @@
 #include "gamedata/Options.h"
 #include "graphics/Device_Main.h"
 #include "graphics/Texture_Main.h"
+#include "graphics/Vertex_Buffer.h"
+#include "graphics/Vertex_Format.h"
 #include "graphics/Window_Calls.h"
 #include "foundation/Window_Services.h"
 #include "platform/window/Window_Events.h"
@@ -260,6 +262,8 @@ void Main_Shutdown() {
     Main_FreeSplash();
     GR_Texture_Shutdown();
     GR_D3D_Shutdown();
+    VertexBuffer_FreeAll();
+    VertexFormat_FreeAll();
     if (g_window != nullptr) {
         Window_Destroy(g_window);
         g_window = nullptr;

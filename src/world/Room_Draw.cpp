@@ -349,8 +349,8 @@ SDrawBounds Draw_SetGUITransform() {
     if (g_RoomDraw.guiMaximise) {
         sx = g_RoomDraw.guiMaxXScale;
         sy = g_RoomDraw.guiMaxYScale;
-        ox = -std::floor(W / 2) + (g_RoomDraw.guiMaxXOffset != 2147483648LL ? float(g_RoomDraw.guiMaxXOffset) : 0);
-        oy = -std::floor(H / 2) + (g_RoomDraw.guiMaxYOffset != 2147483648LL ? float(g_RoomDraw.guiMaxYOffset) : 0);
+        ox = -std::floor(W / 2) + (g_RoomDraw.guiMaxXOffset != kGuiOffsetUnset ? float(g_RoomDraw.guiMaxXOffset) : 0);
+        oy = -std::floor(H / 2) + (g_RoomDraw.guiMaxYOffset != kGuiOffsetUnset ? float(g_RoomDraw.guiMaxYOffset) : 0);
     } else {
         int x1, y1, x2, y2;
         GR_Window_GetAppSurfaceRect(&x1, &y1, &x2, &y2);

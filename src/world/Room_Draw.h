@@ -12,6 +12,9 @@ struct SDrawBounds {
     float left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// A GUI maximise offset that is not set.
+constexpr double kGuiOffsetUnset = 2147483648.0;
+
 // The display settings room drawing keeps.
 struct SRoomDrawState {
     bool appSurfaceEnabled = true;
@@ -21,7 +24,7 @@ struct SRoomDrawState {
     int guiWidth = -1, guiHeight = -1;
     bool guiMaximise = false;
     float guiMaxXScale = 1, guiMaxYScale = 1;
-    int64_t guiMaxXOffset = 2147483648LL, guiMaxYOffset = 2147483648LL;  // 2147483648: unset
+    double guiMaxXOffset = kGuiOffsetUnset, guiMaxYOffset = kGuiOffsetUnset;
     bool drawingGUI = false;
     // Window pixels to GUI units (m11, m12, m21, m22, m41, m42 of the
     // inverse GUI transform, with the window's centre as its origin).

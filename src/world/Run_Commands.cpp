@@ -2,6 +2,7 @@
 // movement over the current room.
 #include "world/Run_Commands.h"
 
+#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -115,6 +116,22 @@ void Command_ChangeInstance(CGameInstance* instance, int32_t object, bool perfor
     if (perform && !instance->i_destroyed) PerformInstanceEvent(instance, instance, EVENT_DESTROY, 0);
     instance->ChangeObject(object);
     if (perform) PerformInstanceEvent(instance, instance, EVENT_CREATE, 0);
+}
+
+CGameInstance* Command_CopyInstance(CGameInstance* instance, bool perform) {
+    // Only an instance of the room (not the stand-in that runs room code).
+    if (instance == nullptr || Run_Room == nullptr || Instance_Find(instance->i_id) != instance) return nullptr;
+    CGameInstance* copy = Run_Room->AddInstance(instance->i_x, instance->i_y, instance->i_objindex);
+    const int32_t id = copy->i_id;
+    copy->Assign(instance, true);
+    copy->i_id = id;
+    // It took its place by the object's depth; the copied depth may differ.
+    g_InstanceDepthChangeArray.AddUnique(copy);
+    if (perform) {
+        PerformInstanceEvent(copy, copy, EVENT_CREATE, 0);
+        copy->i_created = true;
+    }
+    return copy;
 }
 
 void Command_SetSprite(CGameInstance* instance, int32_t sprite) {
@@ -241,6 +258,29 @@ int Command_InstanceNumber(int32_t selection) {
     return count;
 }
 
+bool Command_InstanceExists(CGameInstance* self, CGameInstance* other, int32_t selection) {
+    if (selection == -1 || selection == -2) {
+        const CGameInstance* i = selection == -1 ? self : other;
+        return i != nullptr && i->IsActive();
+    }
+    if (selection < 0 && selection != kSelectAll) return false;
+    if (FindSelected(selection, [](CGameInstance*) { return true; }) != nullptr) return true;
+    if (selection == kSelectAll || selection > 99999 || !Object_Exists(selection)) return false;
+    // Activated in this stage: not in the object's list until the stage ends.
+    for (int n = 0; n < g_InstanceActivateArray.count; ++n) {
+        const CGameInstance* i = g_InstanceActivateArray.items[n];
+        if (i->i_objindex == selection && i->IsActive()) return true;
+    }
+    return false;
+}
+
+CGameInstance* Command_InstanceFind(int32_t selection, int32_t n) {
+    if (selection < 0 && selection != kSelectAll) return nullptr;
+    if (selection > 99999 && n != 0) return nullptr;
+    int counter = -1;
+    return FindSelected(selection, [&](CGameInstance*) { return ++counter == n; });
+}
+
 CGameInstance* Command_InstancePosition(float x, float y, int32_t selection) {
     return FindSelected(selection, [&](CGameInstance* i) { return i->CollisionPoint(x, y, true); });
 }
@@ -254,11 +294,11 @@ namespace {
 CGameInstance* Extreme(float x, float y, int32_t selection, bool nearest) {
     if (selection > 99999) return nullptr;
     CGameInstance* best = nullptr;
-    double bestDistance = nearest ? 0 : -1;
+    double bestDistance = nearest ? double(FLT_MAX) : -1;
     FindSelected(selection, [&](CGameInstance* i) {
         const double dx = double(i->i_x) - x, dy = double(i->i_y) - y;
         const double d = dx * dx + dy * dy;
-        const bool better = nearest ? best == nullptr || d < bestDistance : d > bestDistance;
+        const bool better = nearest ? d < bestDistance : d > bestDistance;
         if (better) {
             best = i;
             bestDistance = d;

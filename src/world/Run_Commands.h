@@ -16,6 +16,9 @@ CGameInstance* Command_CreateInstance(int32_t object, float x, float y);
 void Command_DestroyInstance(CGameInstance* instance);
 void Command_ChangeInstance(CGameInstance* instance, int32_t object, bool perform);
 void Command_SetSprite(CGameInstance* instance, int32_t sprite);
+// A copy of the instance with a new id, at its place in the depth order
+// after the stage; its create event runs only when asked.
+CGameInstance* Command_CopyInstance(CGameInstance* instance, bool perform);
 
 void Command_GotoRoom(int32_t room);
 void Command_GotoPreviousRoom();
@@ -38,6 +41,12 @@ CGameInstance* Command_CollisionLine(CGameInstance* self, float x1, float y1, fl
                                      bool precise, bool notMe);
 
 int Command_InstanceNumber(int32_t selection);
+// Whether the selection (-1 self, -2 other, -3, an id or an object) holds an
+// active, unmarked instance; for an object also one activated in this stage.
+bool Command_InstanceExists(CGameInstance* self, CGameInstance* other, int32_t selection);
+// The n-th (from 0) active, unmarked instance of the selection; an id
+// answers only n 0.
+CGameInstance* Command_InstanceFind(int32_t selection, int32_t n);
 CGameInstance* Command_InstancePosition(float x, float y, int32_t selection);
 bool Command_PositionMeeting(float x, float y, int32_t selection);
 CGameInstance* Command_InstanceNearest(float x, float y, int32_t selection);

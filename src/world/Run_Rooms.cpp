@@ -4,6 +4,7 @@
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "gamedata/Options.h"
+#include "graphics/Vertex_Format.h"
 #include "world/Main_Entry.h"
 #include "world/Room_Main.h"
 #include "world/Room_Table.h"
@@ -80,6 +81,7 @@ void Run_EndGame() {
     Run_EndRoom(true);
     DestroyRunRooms();
     Run_FreeCarried(&g_Run.carry);
+    VertexFormat_Reset();
     if (stages.ExtensionsFinal()) {
         stages.SetCursorArrow(true);
         stages.StopAllSound();

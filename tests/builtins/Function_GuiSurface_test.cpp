@@ -62,15 +62,15 @@ TEST_F(GuiSurfaceBuiltins, GuiSizeAndMaximiseSettings) {
     EXPECT_TRUE(g_RoomDraw.guiMaximise);
     EXPECT_EQ(g_RoomDraw.guiMaxXScale, 2.5f);
     EXPECT_EQ(g_RoomDraw.guiMaxYScale, 3.0f);
-    EXPECT_EQ(g_RoomDraw.guiMaxXOffset, 16);
-    EXPECT_EQ(g_RoomDraw.guiMaxYOffset, 2147483648LL);  // not given: unset
+    EXPECT_EQ(g_RoomDraw.guiMaxXOffset, double(16.9f));  // kept whole, as a 32-bit float
+    EXPECT_EQ(g_RoomDraw.guiMaxYOffset, kGuiOffsetUnset);  // not given
 
     EXPECT_EQ(Real("display_set_gui_size", {640.9, 480.2}), 0);
     EXPECT_EQ(Real("display_get_gui_width", {}), 640);
     EXPECT_EQ(Real("display_get_gui_height", {}), 480);
     EXPECT_FALSE(g_RoomDraw.guiMaximise);  // the size call drops the maximise settings
     EXPECT_EQ(g_RoomDraw.guiMaxXScale, 1.0f);
-    EXPECT_EQ(g_RoomDraw.guiMaxXOffset, 2147483648LL);
+    EXPECT_EQ(g_RoomDraw.guiMaxXOffset, kGuiOffsetUnset);
 
     EXPECT_EQ(Real("display_set_gui_maximise", {}), 0);
     EXPECT_TRUE(g_RoomDraw.guiMaximise);

@@ -193,6 +193,19 @@ TEST_F(RoomDraw, LetterboxedCopyAndGuiBounds) {
     const SDrawBounds s = Draw_SetGUITransform();
     EXPECT_EQ(s.right - s.left, 400);
     EXPECT_EQ(s.bottom - s.top, 400);
+
+    // Maximised, the GUI origin moves by the offsets, fractions included.
+    const SRoomDrawState saved = g_RoomDraw;
+    g_RoomDraw.guiMaximise = true;
+    g_RoomDraw.guiMaxXOffset = 10.5;
+    g_RoomDraw.guiMaxYOffset = -0.25;
+    const SDrawBounds m = Draw_SetGUITransform();
+    EXPECT_EQ(m.left, -11);  // floor(-400 + 389.5)
+    EXPECT_EQ(m.top, 0);     // floor(-400 + 400.25)
+    EXPECT_EQ(m.right, 790);
+    EXPECT_EQ(g_View.matrices[eMatrix_View].m[12], -389.5f);
+    EXPECT_EQ(g_View.matrices[eMatrix_View].m[13], -400.25f);
+    g_RoomDraw = saved;
 }
 
 }  // namespace

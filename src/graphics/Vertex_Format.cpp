@@ -1,0 +1,96 @@
+// The vertex-format table.
+#include "graphics/Vertex_Format.h"
+
+#include <vector>
+
+#include "graphics/Batch_Main.h"
+#include "platform/d3d/D3D9.h"
+
+SVertexFormatBuilder g_VertexFormatBuilder;
+
+namespace {
+
+std::vector<CVertexFormat*> g_formats;
+
+}  // namespace
+
+int VertexElement_Size(int type) {
+    switch (type) {
+        case eVertexType_Float1: return 4;
+        case eVertexType_Float2: return 8;
+        case eVertexType_Float3: return 12;
+        case eVertexType_Float4: return 16;
+        case eVertexType_Colour:
+        case eVertexType_UByte4: return 4;
+        default: return 0;
+    }
+}
+
+CVertexFormat::~CVertexFormat() {
+    if (declaration != nullptr) declaration->Release();
+}
+
+void CVertexFormat::AddElement(int type, int usage, uint32_t bit) {
+    if (count >= kVertexFormatMaxElements) return;
+    offsets[count] = stride;
+    types[count] = type;
+    usages[count] = usage;
+    bits[count] = bit;
+    ++count;
+    mask |= bit;
+    stride += VertexElement_Size(type);
+}
+
+void CVertexFormat::View(SVertexFormatView* out) {
+    out->itemCount = count;
+    out->types = types;
+    out->usages = usages;
+    out->offsets = offsets;
+    out->stride = stride;
+    out->declaration = &declaration;
+}
+
+CVertexFormat* VertexFormat_Get(int id) {
+    if (!(id & kVertexFormatIdBit) || id < 0) return nullptr;
+    const size_t index = size_t(id & ~kVertexFormatIdBit);
+    return index < g_formats.size() ? g_formats[index] : nullptr;
+}
+
+int VertexFormat_Register(CVertexFormat* format) {
+    size_t index = 0;
+    while (index < g_formats.size() && g_formats[index] != nullptr) ++index;
+    if (index == g_formats.size()) g_formats.push_back(nullptr);
+    g_formats[index] = format;
+    format->id = int(index) | kVertexFormatIdBit;
+    return format->id;
+}
+
+bool VertexFormat_Delete(int id) {
+    CVertexFormat* format = VertexFormat_Get(id);
+    if (format == nullptr) return false;
+    GR_VertexFormat_ReleaseDeclaration(id);
+    g_formats[size_t(id & ~kVertexFormatIdBit)] = nullptr;
+    delete format;
+    return true;
+}
+
+void VertexFormat_Reset() {
+    for (CVertexFormat*& format : g_formats) {
+        delete format;
+        format = nullptr;
+    }
+    delete g_VertexFormatBuilder.format;
+    g_VertexFormatBuilder = SVertexFormatBuilder{};
+}
+
+void VertexFormat_FreeAll() {
+    VertexFormat_Reset();
+    g_formats = std::vector<CVertexFormat*>{};
+}
+
+bool VertexFormat_LookUp(int id, SVertexFormatView* out) {
+    CVertexFormat* format = VertexFormat_Get(id);
+    if (format == nullptr) return false;
+    format->View(out);
+    return true;
+}

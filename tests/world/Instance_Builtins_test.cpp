@@ -1,0 +1,295 @@
+// The instance, room and game-control builtins called as game code calls
+// them: creating with wrong arguments, copies, finding and counting,
+// deactivating and activating by selection and by region (touching counts
+// as inside), the room-order queries, the room-change errors and sleeping.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Object_TestSupport.h"
+#include "Resource_TestSupport.h"
+#include "builtins/Function_Game.h"
+#include "foundation/Timing.h"
+#include "gamedata/Resource_Lists.h"
+#include "value/SValue.h"
+#include "world/Object_EventLists.h"
+#include "world/Room_Main.h"
+#include "world/Run_State.h"
+
+namespace {
+
+const char* kProject = R"({"name": "InstanceBuiltins",
+  "sprites": [{"name": "spr_block", "frames": ["b.png"], "bbox_mode": 1}],
+  "objects": [
+    {"name": "obj_base", "events": [
+        {"type": "create", "code": "log(\"base create\");"},
+        {"type": "destroy", "code": "log(\"base destroy\");"}]},
+    {"name": "obj_child", "parent": "obj_base", "events": [
+        {"type": "create", "code": "log(\"child create\");"}]},
+    {"name": "obj_block", "sprite": "spr_block"},
+    {"name": "obj_plain"}
+  ],
+  "rooms": [{"name": "rm_a"}, {"name": "rm_b"}, {"name": "rm_c"}],
+  "room_order": [0, 1, 2]})";
+
+enum { OBJ_BASE, OBJ_CHILD, OBJ_BLOCK, OBJ_PLAIN };
+
+class InstanceBuiltins : public WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        Resources_Install();
+        ASSERT_TRUE(LoadGame(kProject, {{"b.png", ArtPNG(std::vector<std::string>(8, "########"))}}));
+        Object_BuildEventLists();
+        WorldLog().clear();
+    }
+
+    // Calls a builtin with self; its result as a number (NaN when it is not
+    // one).
+    static double Call(BuiltinFn f, CGameInstance* self, std::vector<SValue> args) {
+        SValue result = SValue_Real(0);
+        f(&result, self, nullptr, int(args.size()), args.data());
+        const double answer = result.Kind() == VALUE_REAL ? result.real : NAN;
+        SValue_Free(&result);
+        return answer;
+    }
+    static SValue R(double v) { return SValue_Real(v); }
+    // A string argument borrowing the text.
+    static SValue S(const char* text) {
+        SValue v;
+        v.kind = VALUE_STRING;
+        v.str = const_cast<char*>(text);
+        return v;
+    }
+
+    std::vector<std::string> LogTexts() {
+        std::vector<std::string> texts;
+        for (const SLogLine& l : WorldLog()) texts.push_back(l.text);
+        WorldLog().clear();
+        return texts;
+    }
+};
+
+TEST_F(InstanceBuiltins, CreateAnswersMinusOneForWrongArgumentsAndRunsTheCreateEventBeforeReturning) {
+    struct Case {
+        std::vector<const char*> strings;  // which argument is a string: "x", "y" or "obj"
+        double object;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"x"}, OBJ_BASE, "instance_create( ) error: Illegal type"},
+        {{"y"}, OBJ_BASE, "instance_create( ) error: Illegal type"},
+        {{"obj"}, OBJ_BASE, "instance_create( ) error: Illegal type"},
+        {{}, 99, "Creating instance for non-existing object: 99"},
+        {{}, -1, "Creating instance for non-existing object: -1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        auto arg = [&](const char* which, double v) {
+            for (const char* s : c.strings)
+                if (std::string(s) == which) return S("0");
+            return R(v);
+        };
+        EXPECT_EQ(Call(F_InstanceCreate, nullptr, {arg("x", 1), arg("y", 2), arg("obj", c.object)}), -1);
+        EXPECT_NE(errors.Output().find(c.error), std::string::npos) << errors.Output();
+        errors.Rearm();
+    }
+    EXPECT_EQ(room.m_Active.count, 0);
+    // The object is truncated (1.9 is the child, not the block); the create
+    // event has run when the call returns.
+    const double id = Call(F_InstanceCreate, nullptr, {R(3), R(4), R(1.9)});
+    EXPECT_EQ(LogTexts(), (std::vector<std::string>{"child create"}));
+    CGameInstance* made = Instance_Find(int32_t(id));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->i_objindex, OBJ_CHILD);
+    EXPECT_TRUE(made->i_created);
+}
+
+TEST_F(InstanceBuiltins, ACopyIsAFreshInstanceWhoseCreateEventRunsOnlyWhenAsked) {
+    CGameInstance* self = room.AddInstance(5, 6, OBJ_BASE);
+    self->i_depth = -7;
+    self->SetHSpeed(2);
+    for (const double perform : {0.0, 0.49, 0.5, 1.0}) {
+        SCOPED_TRACE(perform);
+        const double id = Call(F_InstanceCopy, self, {R(perform)});
+        CGameInstance* copy = Instance_Find(int32_t(id));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy, self);
+        EXPECT_EQ(copy->i_id, int32_t(id));
+        EXPECT_EQ(copy->i_objindex, OBJ_BASE);
+        EXPECT_FLOAT_EQ(copy->i_x, 5);
+        EXPECT_FLOAT_EQ(copy->i_hspeed, 2);
+        EXPECT_FLOAT_EQ(copy->i_depth, -7);
+        // Its place by the copied depth comes after the stage.
+        EXPECT_TRUE(g_InstanceDepthChangeArray.Contains(copy));
+        const bool on = perform >= 0.5;
+        EXPECT_EQ(LogTexts(), on ? std::vector<std::string>{"base create"} : std::vector<std::string>{});
+        EXPECT_EQ(copy->i_created, on);
+    }
+    // Destroying twice runs the destroy event once.
+    Call(F_InstanceDestroy, self, {});
+    Call(F_InstanceDestroy, self, {});
+    EXPECT_EQ(LogTexts(), (std::vector<std::string>{"base destroy"}));
+}
+
+TEST_F(InstanceBuiltins, FindingAndCountingFollowTheSelectionRules) {
+    CGameInstance* base = room.AddInstance(10, 0, OBJ_BASE);
+    CGameInstance* child = room.AddInstance(10, 0, OBJ_CHILD);  // same distance as base from (0, 0)
+    CGameInstance* plain = room.AddInstance(50, 0, OBJ_PLAIN);
+    CGameInstance* gone = room.AddInstance(1, 0, OBJ_BASE);
+    Call(F_InstanceDestroy, gone, {});
+    const int32_t goneId = gone->i_id;
+    room.RemoveMarked();  // freed: its id names nothing now
+    struct Case {
+        const char* what;
+        BuiltinFn f;
+        std::vector<double> args;
+        double expected;
+        CGameInstance* self = nullptr;
+    };
+    const double noone = -4;
+    const Case cases[] = {
+        {"find all 0", F_InstanceFind, {-3, 0}, double(base->i_id)},
+        {"find all 2", F_InstanceFind, {-3, 2}, double(plain->i_id)},
+        {"find all 3", F_InstanceFind, {-3, 3}, noone},
+        {"find parent 1 is the child", F_InstanceFind, {OBJ_BASE, 1}, double(child->i_id)},
+        {"find by id 0", F_InstanceFind, {double(plain->i_id), 0}, double(plain->i_id)},
+        {"find by id 1", F_InstanceFind, {double(plain->i_id), 1}, noone},
+        {"find self", F_InstanceFind, {-1, 0}, noone, base},
+        {"find a freed id", F_InstanceFind, {double(goneId), 0}, noone},
+        {"number parent sees the child", F_InstanceNumber, {OBJ_BASE}, 2},
+        {"number all", F_InstanceNumber, {-3}, 3},
+        {"number self", F_InstanceNumber, {-1}, 1, base},
+        {"number other without one", F_InstanceNumber, {-2}, 0, base},
+        {"number rounds 0.5 to 0", F_InstanceNumber, {0.5}, 2},
+        {"exists parent", F_InstanceExists, {OBJ_BASE}, 1},
+        {"exists a freed id", F_InstanceExists, {double(goneId)}, 0},
+        {"exists noone", F_InstanceExists, {-4}, 0},
+        {"exists a missing object", F_InstanceExists, {77}, 0},
+        {"exists truncates 0.9 to 0", F_InstanceExists, {0.9}, 1},
+        {"nearest tie: the earlier", F_InstanceNearest, {0, 0, OBJ_BASE}, double(base->i_id)},
+        {"furthest tie: the earlier", F_InstanceFurthest, {20, 0, OBJ_BASE}, double(base->i_id)},
+        {"nearest by id", F_InstanceNearest, {0, 0, double(base->i_id)}, noone},
+        {"furthest of all", F_InstanceFurthest, {0, 0, -3}, double(plain->i_id)},
+    };
+    for (const Case& c : cases) {
+        std::vector<SValue> args;
+        for (double a : c.args) args.push_back(R(a));
+        EXPECT_EQ(Call(c.f, c.self, args), c.expected) << c.what;
+    }
+}
+
+TEST_F(InstanceBuiltins, RegionsCountTouchingAsInside) {
+    // Blocks are 8 x 8 with boxes x .. x + 7; the plain one has no sprite.
+    CGameInstance* left = room.AddInstance(0, 0, OBJ_BLOCK);
+    CGameInstance* right = room.AddInstance(20, 0, OBJ_BLOCK);
+    CGameInstance* far = room.AddInstance(40, 0, OBJ_BLOCK);
+    CGameInstance* point = room.AddInstance(20, 8, OBJ_PLAIN);
+    const std::vector<CGameInstance*> all = {left, right, far, point};
+    auto deactivated = [&] {
+        std::vector<bool> flags;
+        for (CGameInstance* i : all) flags.push_back(i->i_deactivated);
+        return flags;
+    };
+    // The region 7..20 x 0..8 touches the two near blocks and the point on
+    // its bottom edge.
+    Call(F_InstanceDeactivateRegion, nullptr, {R(7), R(0), R(13), R(8), R(0), R(0)});
+    EXPECT_EQ(deactivated(), (std::vector<bool>{false, false, true, false}));
+    room.UpdateActivation();
+    EXPECT_EQ(room.m_Deactivated.first, far);
+    Call(F_InstanceActivateAll, nullptr, {});
+    Call(F_InstanceDeactivateRegion, nullptr, {R(7), R(0), R(13), R(8), R(1), R(0)});
+    EXPECT_EQ(deactivated(), (std::vector<bool>{true, true, false, true}));
+    EXPECT_TRUE(g_InstanceActivateArray.Contains(left));
+    room.UpdateActivation();
+    Call(F_InstanceActivateRegion, nullptr, {R(0), R(0), R(7), R(7), R(1)});
+    EXPECT_EQ(deactivated(), (std::vector<bool>{false, true, false, true}));
+}
+
+TEST_F(InstanceBuiltins, DeactivatingSelfAndKeepingSelfActive) {
+    CGameInstance* self = room.AddInstance(0, 0, OBJ_BASE);
+    CGameInstance* child = room.AddInstance(0, 0, OBJ_CHILD);
+    CGameInstance* plain = room.AddInstance(0, 0, OBJ_PLAIN);
+    Call(F_InstanceDeactivateObject, self, {R(-1)});
+    EXPECT_EQ(Call(F_InstanceExists, self, {R(-1)}), 0);
+    Call(F_InstanceActivateObject, self, {R(-1)});
+    Call(F_InstanceDeactivateAll, self, {R(1)});
+    EXPECT_FALSE(self->i_deactivated);
+    EXPECT_TRUE(child->i_deactivated && plain->i_deactivated);
+    room.UpdateActivation();
+    g_InstanceActivateArray.Clear();
+    // Activating the parent activates the child; in this stage it is found
+    // through the pending list only.
+    Call(F_InstanceActivateObject, self, {R(OBJ_BASE)});
+    EXPECT_FALSE(child->i_deactivated);
+    EXPECT_TRUE(plain->i_deactivated);
+    EXPECT_EQ(Call(F_InstanceExists, self, {R(OBJ_CHILD)}), 1);
+    EXPECT_EQ(Call(F_InstanceNumber, self, {R(OBJ_CHILD)}), 0);
+    room.UpdateActivation();
+    EXPECT_EQ(Call(F_InstanceNumber, self, {R(OBJ_CHILD)}), 1);
+    // A stand-in self (room creation code runs with one) is never queued
+    // nor copied.
+    CGameInstance standIn;
+    g_InstanceActivateArray.Clear();
+    Call(F_InstanceDeactivateObject, &standIn, {R(-1)});
+    Call(F_InstanceDeactivateAll, &standIn, {R(1)});
+    EXPECT_FALSE(g_InstanceActivateArray.Contains(&standIn));
+    EXPECT_FALSE(standIn.i_deactivated);
+    const int before = room.m_Active.count;
+    EXPECT_EQ(Call(F_InstanceCopy, &standIn, {R(1)}), 0);
+    EXPECT_EQ(room.m_Active.count, before);
+}
+
+TEST_F(InstanceBuiltins, RoomOrderQueriesAndRoomChangeErrors) {
+    Restore<SRunState> run{g_Run, SRunState{}};
+    const int32_t order[] = {0, 1, 2};
+    Room_LoadOrder(order, 3);
+    struct OrderGuard {
+        ~OrderGuard() { Room_LoadOrder(nullptr, 0); }
+    } orderGuard;
+    struct Case {
+        BuiltinFn f;
+        double room, expected;
+    };
+    const Case cases[] = {
+        {F_RoomPrevious, 0, -1}, {F_RoomPrevious, 1, 0}, {F_RoomPrevious, 2, 1}, {F_RoomPrevious, 9, -1},
+        {F_RoomNext, 0, 1},      {F_RoomNext, 2, -1},    {F_RoomNext, -1, -1},    {F_RoomNext, 0.5, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Call(c.f, nullptr, {R(c.room)}), c.expected) << c.room;
+    EXPECT_EQ(Call(F_TransitionDefine, nullptr, {R(1), S("t")}), -1);
+    EXPECT_EQ(Call(F_TransitionExists, nullptr, {R(1)}), -1);
+
+    g_Run.currentRoomIndex = 1;
+    Call(F_RoomGotoNext, nullptr, {});
+    EXPECT_EQ(New_Room, 2);
+    g_Run.currentRoomIndex = 2;
+    Call(F_RoomGotoNext, nullptr, {});
+    EXPECT_EQ(New_Room, ROOM_CHANGE_QUIT);
+    EXPECT_NE(errors.Output().find("Moving to next room after the last room."), std::string::npos);
+    errors.Rearm();
+    g_Run.currentRoomIndex = 0;
+    Call(F_RoomGotoPrevious, nullptr, {});
+    EXPECT_EQ(New_Room, ROOM_CHANGE_QUIT);
+    EXPECT_NE(errors.Output().find("Moving to previous room before the first room."), std::string::npos);
+    errors.Rearm();
+    Call(F_RoomGoto, nullptr, {R(7)});
+    EXPECT_EQ(New_Room, ROOM_CHANGE_QUIT);
+    EXPECT_NE(errors.Output().find("Unexisting room number: 7"), std::string::npos);
+}
+
+TEST_F(InstanceBuiltins, SleepWaitsAtMostThreeSeconds) {
+    Timing_SetFakeClock(true);
+    struct Case {
+        double ms;
+        int64_t waitedUs;
+    };
+    const Case cases[] = {{5000, 3000000}, {2.5, 2500}, {0, 0}, {-10, 0}, {NAN, 0}};
+    for (const Case& c : cases) {
+        const int64_t before = Timing_Time();
+        Call(F_Sleep, nullptr, {R(c.ms)});
+        EXPECT_EQ(Timing_Time() - before, c.waitedUs) << c.ms;
+    }
+    Timing_SetFakeClock(false);
+}
+
+}  // namespace

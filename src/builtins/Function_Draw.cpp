@@ -4,12 +4,15 @@
 #include <algorithm>
 
 #include "foundation/Colour.h"
+#include "gamedata/Path_Class.h"
 #include "gamedata/Path_Main.h"
+#include "graphics/Device_Main.h"
 #include "graphics/Draw_Colour.h"
 #include "graphics/Draw_Primitive.h"
 #include "graphics/Draw_Shapes.h"
 #include "graphics/RenderState_Workers.h"
 #include "graphics/Texture_Draw.h"
+#include "graphics/Window_Mapping.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 #include "world/Run_State.h"
@@ -211,6 +214,18 @@ void F_DrawHealthBar(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* 
                       Draw_ArgNearestS(argc, args, 8), BoolHalf(argc, args, 9), BoolHalf(argc, args, 10));
 }
 
+void F_DrawPath(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+    const CPath* path = Path_Get(Near(argc, args, 0));
+    if (path == nullptr) {
+        Code_ReportRuntimeError("Trying to drawn non-existing path.", false);
+        return;
+    }
+    if (Arg_Real(argc, args, 3) >= 0.5)
+        path->Draw(0, 0, true);
+    else
+        path->Draw(S(argc, args, 1), S(argc, args, 2), false);
+}
+
 // ---------------------------------------------------------------------------
 // Free primitives
 
@@ -256,6 +271,20 @@ void F_DrawGetSwfAALevel(SValue* result, CGameInstance*, CGameInstance*, int arg
     }
     SValue_SetReal(result, double(g_VectorAntiAlias.level));
 }
+// ---------------------------------------------------------------------------
+// Pixel reads: a room position through the view being drawn to a pixel of
+// the render target.
+
+void F_DrawGetPixelExt(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+    int x = 0, y = 0;
+    GR_Window_RoomToPort(g_Run.viewCurrent, S(argc, args, 0), S(argc, args, 1), &x, &y);
+    SValue_SetReal(result, double(GR_GetScreenPixel(x, y)));
+}
+void F_DrawGetPixel(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args) {
+    F_DrawGetPixelExt(result, self, other, argc, args);
+    SValue_SetReal(result, double(Real_Trunc64(result->real) & 0xFFFFFF));
+}
+
 void F_ShaderEnableCornerId(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
     SValue_SetReal(result, -1.0);
     if (SwitchArgOk(argc, args, "draw_enable_corner_id: ")) g_CornerIdEnabled = args[0].real > 0.5;

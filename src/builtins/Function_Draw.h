@@ -53,6 +53,10 @@ WF_DRAW_BUILTIN(F_DrawEllipseColour);
 WF_DRAW_BUILTIN(F_DrawArrow);
 WF_DRAW_BUILTIN(F_DrawButton);
 WF_DRAW_BUILTIN(F_DrawHealthBar);
+WF_DRAW_BUILTIN(F_DrawPath);
+// Pixel reads.
+WF_DRAW_BUILTIN(F_DrawGetPixelExt);
+WF_DRAW_BUILTIN(F_DrawGetPixel);
 // Free primitives.
 WF_DRAW_BUILTIN(F_DrawPrimitiveBegin);
 WF_DRAW_BUILTIN(F_DrawPrimitiveBeginTexture);

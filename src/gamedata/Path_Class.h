@@ -86,6 +86,11 @@ public:
     void Rotate(float degrees);
     void Rescale(float sx, float sy);
 
+    // Draws the path as a line in the draw colour, one segment per 4 units
+    // of length: at its own place when absolute (then offset by (x, y)),
+    // otherwise moved so that it starts at (x, y).
+    void Draw(float x, float y, bool absolute) const;
+
 private:
     // Rebuilds the computed points, the distances and the length; false when
     // the computed points would pass kMaxComputedPoints (the list then ends

@@ -88,3 +88,8 @@ private:
 // top) as an 8-bit RGBA PNG file at the name's place in the save area. True
 // when the whole file was written; failures are logged.
 bool write_png_file(const char* name, const uint8_t* pixels, int width, int height);
+
+// Rows of 32-bit pixels read from the device (bytes blue, green, red, alpha)
+// made ready for write_png_file: bytes 0 and 2 swapped, and full alpha.
+void Graphics_SwapRedBlue(uint32_t* pixels, int width, int height);
+void Graphics_FillAlpha(uint32_t* pixels, int width, int height);

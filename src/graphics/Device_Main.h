@@ -101,6 +101,13 @@ void GR_D3D_ErrorBox(const char* text);
 
 // The back buffer as 0xAARRGGBB words, rows from the top; false without a device.
 bool GR_D3D_ReadBackBuffer(std::vector<uint32_t>& out, int* width, int* height);
+// A rectangle of the current render target 0 (the back buffer or the bound
+// surface) as a memory-manager block of 0xAARRGGBB words; x and y below 0
+// become 0 and the size is cut to the bounds and to the target (the size read
+// is written back). Null when nothing can be read.
+uint32_t* GR_D3D_ReadScreenPixels(int boundWidth, int boundHeight, int x, int y, int* width, int* height);
+// One pixel of the current render target as 0xAABBGGRR; 0 when it cannot be read.
+uint32_t GR_GetScreenPixel(int x, int y);
 
 bool GR_D3D_ShadersSupported();
 int GR_D3D_GetRenderTargetCount();

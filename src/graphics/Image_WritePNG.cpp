@@ -64,3 +64,16 @@ bool write_png_file(const char* name, const uint8_t* pixels, int width, int heig
     delete[] rows;
     return LoadSave_WriteSaveFile(name, sink.bytes.data(), sink.bytes.size());
 }
+
+void Graphics_SwapRedBlue(uint32_t* pixels, int width, int height) {
+    const size_t n = width > 0 && height > 0 ? size_t(width) * size_t(height) : 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t p = pixels[i];
+        pixels[i] = (p & 0xFF00FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
+    }
+}
+
+void Graphics_FillAlpha(uint32_t* pixels, int width, int height) {
+    const size_t n = width > 0 && height > 0 ? size_t(width) * size_t(height) : 0;
+    for (size_t i = 0; i < n; ++i) pixels[i] |= 0xFF000000u;
+}

@@ -1,14 +1,31 @@
 // Window services over the platform window.
 #include "graphics/Window_Calls.h"
 
+#include <algorithm>
+
 #include "foundation/Console.h"
 #include "graphics/Device_Main.h"
+#include "graphics/Device_Transforms.h"
+#include "graphics/Window_Mapping.h"
+#include "platform/window/Window_Cursor.h"
 #include "platform/window/Window_Main.h"
 
 SWindowCallState g_WindowCalls;
 
 namespace {
+
 PlatformWindow* MainWindow() { return g_GraphicsDevice.window; }
+
+// The system cursor of the codes 0 (cr_default) down to -22 (cr_size_all).
+constexpr EWindowCursor kCursorShapes[23] = {
+    WINDOW_CURSOR_ARROW,     WINDOW_CURSOR_NONE,     WINDOW_CURSOR_ARROW,     WINDOW_CURSOR_CROSS,
+    WINDOW_CURSOR_BEAM,      WINDOW_CURSOR_NONE,     WINDOW_CURSOR_SIZE_NESW, WINDOW_CURSOR_SIZE_NS,
+    WINDOW_CURSOR_SIZE_NWSE, WINDOW_CURSOR_SIZE_WE,  WINDOW_CURSOR_UP_ARROW,  WINDOW_CURSOR_WAIT,
+    WINDOW_CURSOR_HAND,      WINDOW_CURSOR_NO,       WINDOW_CURSOR_NO,        WINDOW_CURSOR_NO,
+    WINDOW_CURSOR_NO,        WINDOW_CURSOR_NO,       WINDOW_CURSOR_NO,        WINDOW_CURSOR_WAIT_ARROW,
+    WINDOW_CURSOR_HELP,      WINDOW_CURSOR_HAND,     WINDOW_CURSOR_SIZE_ALL,
+};
+
 }  // namespace
 
 void GR_Window_SetCaption(const char* text) {
@@ -19,9 +36,68 @@ void GR_Window_SetCaption(const char* text) {
 
 const char* GR_Window_GetCaption() { return g_WindowCalls.captionSet ? g_WindowCalls.caption.c_str() : nullptr; }
 
-// The value is kept; the shape it selects is left to the window layer.
-void GR_Window_SetCursor(int value) { g_WindowCalls.cursor = value; }
+void GR_Window_SetCursor(int value) {
+    g_WindowCalls.cursor = value;
+    if (value < -22 || value > 0 || !g_WindowCalls.cursorOption) return;
+    Window_SetSystemCursor(kCursorShapes[-value]);
+}
 int GR_Window_GetCursor() { return g_WindowCalls.cursor; }
+
+void GR_Window_SetFullscreen(bool on) {
+    SGraphicsDevice& g = g_GraphicsDevice;
+    if (on == g.fullscreen) return;
+    if (on) {
+        g.windowedWidth = g.screenWidth;
+        g.windowedHeight = g.screenHeight;
+    }
+    g.fullscreen = on;
+    g_WindowMapServices->SetDisplayChangeCountdown(1);
+}
+
+bool GR_Window_GetFullscreen() { return g_GraphicsDevice.fullscreen; }
+
+void GR_Window_SetSize(int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    SGraphicsDevice& g = g_GraphicsDevice;
+    g.pendingResetWidth = width;
+    g.pendingResetHeight = height;
+    int clientWidth = g.clientWidth, clientHeight = g.clientHeight;
+    if (PlatformWindow* w = MainWindow()) Window_GetClientSize(w, &clientWidth, &clientHeight);
+    if ((width == clientWidth && height == clientHeight) || g.fullscreen) return;
+    const int countdown = g_WindowMapServices->DisplayChangeCountdown();
+    if (countdown != 1 && countdown <= 10) g_WindowMapServices->SetDisplayChangeCountdown(10);
+}
+
+void GR_Window_SetRectangle(int x, int y, int width, int height) {
+    GR_Window_SetPosition(x, y);
+    GR_Window_SetSize(width, height);
+    g_GraphicsDevice.windowPlaced = true;
+}
+
+void GR_Window_SetMousePosition(int x, int y) {
+    if (PlatformWindow* w = MainWindow(); w != nullptr && g_View.windowActive) Window_WarpMouse(w, x, y);
+}
+
+std::vector<double> GR_Window_GetVisibleRects(double x1, double y1, double x2, double y2) {
+    const int displays = Display_GetCount();
+    std::vector<double> out(size_t(displays) * 8, 0.0);
+    for (int d = 0; d < displays; ++d) {
+        int left, top, right, bottom;
+        if (!Display_GetUsableBounds(d, &left, &top, &right, &bottom)) continue;
+        double* r = &out[size_t(d) * 8];
+        if (x2 > left && x1 < right && y2 > top && y1 < bottom) {
+            r[0] = std::max(x1, double(left));
+            r[1] = std::max(y1, double(top));
+            r[2] = std::min(x2, double(right));
+            r[3] = std::min(y2, double(bottom));
+        }
+        r[4] = left;
+        r[5] = top;
+        r[6] = right;
+        r[7] = bottom;
+    }
+    return out;
+}
 
 void GR_Window_SetMinWidth(int value) { g_WindowCalls.minWidth = value; }
 void GR_Window_SetMaxWidth(int value) { g_WindowCalls.maxWidth = value; }

@@ -39,6 +39,10 @@ public:
     virtual bool RoomViewVisible(int view) { return false; }
     // Device 0..9's position in client pixels.
     virtual void RawMouse(int device, int* x, int* y) { *x = *y = 0; }
+    // The frame loop's display-change countdown (0: none pending; 1: reset
+    // the device on the next frame; 10: apply a new window size first).
+    virtual int DisplayChangeCountdown() { return 0; }
+    virtual void SetDisplayChangeCountdown(int frames) {}
 };
 extern TService<IWindowMapServices> g_WindowMapServices;
 

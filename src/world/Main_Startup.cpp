@@ -20,6 +20,7 @@
 #include "graphics/Texture_Main.h"
 #include "graphics/Vertex_Buffer.h"
 #include "graphics/Vertex_Format.h"
+#include "graphics/Window_Calls.h"
 #include "foundation/Window_Services.h"
 #include "platform/window/Window_Events.h"
 #include "platform/window/Window_Main.h"
@@ -136,7 +137,8 @@ void CreateMainWindow() {
     g_window = Window_Create(h.displayName.c_str(), width, height, flags);
     if (g_window == nullptr) DebugConsole->Output("The main window could not be created\n");
     MainWindow_Reset();
-    Window_ShowCursor((h.infoFlags & 0x20u) != 0 && Options().ShowCursor());
+    g_WindowCalls.cursorOption = (h.infoFlags & 0x20u) != 0 && Options().ShowCursor();
+    Window_ShowCursor(g_WindowCalls.cursorOption);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "graphics/Surface_Main.h"
 #include "graphics/Window_Mapping.h"
 #include "platform/d3d/D3D9.h"
+#include "platform/window/Window_Cursor.h"
+#include "platform/window/Window_Events.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 #include "script/World_Instance.h"
@@ -211,6 +213,12 @@ class CRoomDrawServices : public IDeviceServices {
 public:
     bool DrawingGUI() override { return g_RoomDraw.drawingGUI; }
     void SetGUIProjection() override { Draw_SetGUIProjection(); }
+    // The system cursor on the desktop.
+    bool GetCursor(int* x, int* y) override {
+        Window_GetCursorScreenPosition(x, y);
+        return true;
+    }
+    void SetCursor(int x, int y) override { Window_WarpMouseGlobal(x, y); }
 };
 CRoomDrawServices s_deviceServices;
 
@@ -229,6 +237,8 @@ public:
         *x = IO_MouseX(device);
         *y = IO_MouseY(device);
     }
+    int DisplayChangeCountdown() override { return g_Run.resizeCountdown; }
+    void SetDisplayChangeCountdown(int frames) override { g_Run.resizeCountdown = frames; }
 };
 CRoomMapServices s_mapServices;
 
@@ -315,12 +325,16 @@ void Draw_AppSurfaceToWindow(int surface, int x, int y, int width, int height, b
     GraphicsFlush();
     const SSurface* s = GR_Surface_Find(surface);
     if (s == nullptr || s->texture < 0 || s->width <= 0 || s->height <= 0) return;
+    // The states are switched off for the copy only: the game's come back after it.
     if (resetStates) {
-        // Off on the device only: the cache keeps the game's states, which
-        // ForceAll sends again after the copy.
-        for (int state : {eRS_CullMode, eRS_ZEnable, eRS_Lighting, eRS_FogEnable, eRS_AlphaBlendEnable,
-                          eRS_AlphaTestEnable, eRS_StencilEnable})
-            GR_D3D_ApplyRenderState(state, 0);
+        g_RenderStates.Save();
+        g_RenderStates.SetRenderState(eRS_CullMode, 0);  // no culling
+        g_RenderStates.SetRenderState(eRS_ZEnable, 0);
+        g_RenderStates.SetRenderState(eRS_Lighting, 0);
+        g_RenderStates.SetRenderState(eRS_FogEnable, 0);
+        g_RenderStates.SetRenderState(eRS_AlphaBlendEnable, 0);
+        g_RenderStates.SetRenderState(eRS_AlphaTestEnable, 0);
+        g_RenderStates.SetRenderState(eRS_StencilEnable, 0);
     }
     float dx = float(x), dy = float(y), dw = float(width), dh = float(height);
     if (keepAspect) {
@@ -337,7 +351,10 @@ void Draw_AppSurfaceToWindow(int surface, int x, int y, int width, int height, b
     }
     GR_Surface_DrawStretched(surface, dx, dy, dw, dh, 0xFFFFFF, 1.0f);
     GraphicsFlush();
-    if (resetStates) g_RenderStates.ForceAll();
+    if (resetStates) {
+        g_RenderStates.Restore();
+        g_RenderStates.ForceAll();
+    }
 }
 
 SDrawBounds Draw_SetGUITransform() {

@@ -18,7 +18,6 @@
 #include "graphics/Matrix_Maths.h"
 #include "graphics/RenderState_Cache.h"
 #include "graphics/Window_Mapping.h"
-#include "platform/d3d/D3D9.h"
 #include "script/Code_Constants.h"
 #include "value/SValue.h"
 #include "value/SValue_SaveForm.h"
@@ -189,7 +188,8 @@ void IO_DrawVirtualButtons() {
     auto mapX = [&](int32_t x) { return float(x) / gw * (bw - 2.0f * float(ox)) + float(ox); };
     auto mapY = [&](int32_t y) { return float(y) / gh * (bh - 2.0f * float(oy)) + float(oy); };
 
-    // Window pixels over whatever the frame drew; the frame's matrices come back afterwards.
+    // Window pixels over whatever the frame drew; the frame's matrices and
+    // render states come back afterwards.
     GraphicsFlush();
     SMatrix view, projection, world, identity, pixels, ortho;
     GR_D3D_GetMatrix(eMatrix_View, &view);
@@ -202,10 +202,11 @@ void IO_DrawVirtualButtons() {
     GR_D3D_SetMatrix(eMatrix_World, identity);
     GR_D3D_SetMatrix(eMatrix_View, pixels);
     GR_D3D_SetMatrix(eMatrix_Projection, ortho);
-    g_RenderStates.SetRenderState(D3DRS_ZENABLE, 0);
-    g_RenderStates.SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    g_RenderStates.SetRenderState(D3DRS_LIGHTING, 0);
-    g_RenderStates.SetRenderState(D3DRS_FOGENABLE, 0);
+    g_RenderStates.Save();
+    g_RenderStates.SetRenderState(eRS_ZEnable, 0);
+    g_RenderStates.SetRenderState(eRS_CullMode, 0);  // no culling
+    g_RenderStates.SetRenderState(eRS_Lighting, 0);
+    g_RenderStates.SetRenderState(eRS_FogEnable, 0);
 
     auto* v = static_cast<SVertexPCT*>(GR_Batch_AllocVerts(ePrim_TriangleList, nullptr, 24, visible * 6));
     for (const SVirtualButton& b : g_buttons) {
@@ -218,7 +219,7 @@ void IO_DrawVirtualButtons() {
     GR_D3D_SetMatrix(eMatrix_World, world);
     GR_D3D_SetMatrix(eMatrix_View, view);
     GR_D3D_SetMatrix(eMatrix_Projection, projection);
-    g_RenderStates.ForceAll();
+    g_RenderStates.Restore();
 }
 
 void IO_SaveVirtualButtons(IBuffer* buffer) {

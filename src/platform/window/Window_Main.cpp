@@ -172,6 +172,17 @@ bool Display_GetDesktopPosition(int display, int* x, int* y) {
     return ok || display == 0;
 }
 
+bool Display_GetUsableBounds(int display, int* left, int* top, int* right, int* bottom) {
+    SDL_Rect r{0, 0, 0, 0};
+    const bool ok = VideoUp() && SDL_GetDisplayUsableBounds(display, &r) == 0;
+    if (!ok) r = SDL_Rect{0, 0, 0, 0};
+    *left = r.x;
+    *top = r.y;
+    *right = r.x + r.w;
+    *bottom = r.y + r.h;
+    return ok;
+}
+
 int Display_GetModeCount(int display) {
     if (!VideoUp()) return display == 0 ? 1 : 0;
     const int n = SDL_GetNumDisplayModes(display);

@@ -46,5 +46,8 @@ int Display_GetCount();
 const char* Display_GetName(int display);
 bool Display_GetDesktopMode(int display, SPlatformDisplayMode* mode);
 bool Display_GetDesktopPosition(int display, int* x, int* y);
+// The display's work area (the desktop less task bars and docks); false (all
+// 0) when it cannot be read.
+bool Display_GetUsableBounds(int display, int* left, int* top, int* right, int* bottom);
 int Display_GetModeCount(int display);
 bool Display_GetMode(int display, int index, SPlatformDisplayMode* mode);

@@ -1,0 +1,17 @@
+// The display and screen-capture builtins of the "Graphic.." group: the
+// desktop's mode, its changes and tests, the anti-aliasing and vertical-sync
+// request, the cursor on the desktop, and the screen saved as PNG files.
+#pragma once
+
+#include "script/Builtin_Functions.h"
+
+#define WF_DISPLAY_BUILTINS(X)                                                                                \
+    X(DisplayGetWidth) X(DisplayGetHeight) X(DisplayGetColourDepth) X(DisplayGetFrequency)                     \
+    X(DisplayGetOrientation) X(DisplaySetSize) X(DisplaySetColourDepth) X(DisplaySetFrequency) X(DisplaySetAll) \
+    X(DisplayTestAll) X(DisplayReset) X(DisplayMouseGetX) X(DisplayMouseGetY) X(DisplayMouseSet) X(ScreenSave)  \
+    X(ScreenSavePart)
+
+#define WF_DECLARE_DISPLAY_BUILTIN(name) \
+    void F_##name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+WF_DISPLAY_BUILTINS(WF_DECLARE_DISPLAY_BUILTIN)
+#undef WF_DECLARE_DISPLAY_BUILTIN

@@ -1,0 +1,19 @@
+// The window builtins of the "Graphic.." group: full screen, caption, cursor,
+// colour, size, position and its limits, the mouse in window and room terms,
+// and the settings this platform keeps fixed.
+#pragma once
+
+#include "script/Builtin_Functions.h"
+
+#define WF_WINDOW_BUILTINS(X)                                                                                   \
+    X(WindowSetFullscreen) X(WindowGetFullscreen) X(WindowSetCaption) X(WindowGetCaption) X(WindowSetCursor)     \
+    X(WindowGetCursor) X(WindowSetColour) X(WindowGetColour) X(WindowSetMinWidth) X(WindowSetMaxWidth)           \
+    X(WindowSetMinHeight) X(WindowSetMaxHeight) X(WindowSetPosition) X(WindowSetSize) X(WindowSetRectangle)      \
+    X(WindowCenter) X(WindowGetX) X(WindowGetY) X(WindowGetWidth) X(WindowGetHeight) X(WindowGetVisibleRects)    \
+    X(WindowMouseGetX) X(WindowMouseGetY) X(WindowMouseSet) X(WindowViewMouseGetX) X(WindowViewMouseGetY)        \
+    X(WindowViewsMouseGetX) X(WindowViewsMouseGetY) X(WindowAnswerOne) X(WindowAnswerZero) X(WindowNoEffect)
+
+#define WF_DECLARE_WINDOW_BUILTIN(name) \
+    void F_##name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+WF_WINDOW_BUILTINS(WF_DECLARE_WINDOW_BUILTIN)
+#undef WF_DECLARE_WINDOW_BUILTIN

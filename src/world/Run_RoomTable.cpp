@@ -69,10 +69,9 @@ public:
     void FreeMarked(CGameRoom* room) override { room->RemoveMarked(); }
     bool RunCreationCode(CGameRoom* room) override {
         if (!room->m_code) return false;
-        // A stand-in instance at (0, 0) with id 0 and object 0 runs it.
-        CGameInstance self;
-        self.i_id = 0;
-        self.i_objindex = 0;
+        // A stand-in instance at (0, 0) with id 0 and object 0 runs it; it
+        // has its own variables but is in no object's lists.
+        CGameInstance self(0, 0, 0, 0, false);
         SValue result = SValue_Real(0);
         Code_ExecuteAndReport(&self, &self, room->m_code.get(), &result);
         SValue_Free(&result);

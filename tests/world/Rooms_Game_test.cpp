@@ -33,3 +33,20 @@ TEST(RoomsGameTest, RoomsAndPersistentInstancesInBothForms) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace wftest;
+
+// A room's creation code runs on a stand-in instance of its own: it sets
+// variables on it, reads them back and hands a value on through a global.
+TEST(RoomsGameTest, CreationCodeSetsVariablesOnItsStandIn) {
+    TempDir dir;
+    const std::vector<std::string> expected = {"room code: made 5 x 3 id 0", "step sees 10"};
+    RunGameInBothForms(dir, "room_code", 5, {}, [&](const GameRun& run) {
+        EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
+        EXPECT_EQ(Lines(run.log), expected) << run.Form();
+    });
+}
+
+}  // namespace

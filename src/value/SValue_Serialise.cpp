@@ -3,8 +3,9 @@
 // Every value starts with its whole kind word (signed 32-bit); only three
 // words carry a payload: a plain real a 64-bit float, a string a text, an
 // array its row count and per row the element count and elements. Every
-// other word (integers, undefined, pointers, reals marked as ds references)
-// is the word alone and reads back with a zero payload. Readers check every
+// other word (undefined, pointers) is the word alone and reads back with a
+// zero payload. Integers and reals marked as ds references are written as
+// plain reals, so their numbers are kept. Readers check every
 // count against what the buffer still holds, so a cut-off or corrupt save is
 // refused.
 #include <cstdint>
@@ -106,8 +107,19 @@ void Serialise(const SValue* value, IBuffer* buffer, const SNesting* outer) {
         WriteS32(buffer, VALUE_UNDEFINED);
         return;
     }
+    // Integers and reals marked as ds references have no payload of their
+    // own in the format: they are written as plain reals, so their numbers
+    // survive a save (a marked real loses only its mark).
+    if (value->kind != VALUE_REAL &&
+        (value->Kind() == VALUE_REAL || value->Kind() == VALUE_INT32 || value->Kind() == VALUE_INT64)) {
+        WriteS32(buffer, VALUE_REAL);
+        WriteF64(buffer, value->Kind() == VALUE_INT32   ? double(value->i32)
+                         : value->Kind() == VALUE_INT64 ? double(value->i64)
+                                                        : value->real);
+        return;
+    }
     WriteS32(buffer, static_cast<int32_t>(value->kind));
-    switch (value->kind) {  // the whole word: a marked real carries no payload
+    switch (value->kind) {  // the whole word
         case VALUE_REAL:
             WriteF64(buffer, value->real);
             break;
@@ -129,7 +141,7 @@ void Serialise(const SValue* value, IBuffer* buffer, const SNesting* outer) {
             break;
         }
         default:
-            break;  // integers, undefined, pointers and marked reals: the kind word alone
+            break;  // undefined and pointers: the kind word alone
     }
 }
 

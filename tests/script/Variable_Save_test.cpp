@@ -1,5 +1,5 @@
-// Saved values and variable lists: every kind survives a save and load (the
-// kinds without payload as zero), the
+// Saved values and variable lists: every kind survives a save and load
+// (integers as reals, pointers as null), the
 // global scope comes back by name with its globalvar flags, a name the game
 // no longer has is skipped with a warning, and a cut-off save is refused.
 #include <gtest/gtest.h>
@@ -50,17 +50,25 @@ TEST(ValueSave, EveryKindRoundTrips) {
     EXPECT_EQ(back.kind, VALUE_REAL);
     EXPECT_EQ(back.real, -2.75);
 
-    // Only plain reals, strings and arrays carry a payload: integers and
-    // reals marked as ds references come back as their kind holding zero.
-    const SValue wordOnly[] = {markedList, markedMap, SValue_Int64(-(int64_t{1} << 40)), SValue_Int32(-123456),
-                               SValue_Undefined()};
-    for (const SValue& v : wordOnly) {
+    // Integers and reals marked as ds references are saved as plain reals,
+    // so their numbers come back; undefined is the kind word alone.
+    const struct {
+        SValue value;
+        double number;
+    } numbers[] = {{markedList, 3}, {markedMap, 4}, {SValue_Int64(-(int64_t{1} << 40)), -1099511627776.0},
+                   {SValue_Int32(-123456), -123456}};
+    for (const auto& n : numbers) {
+        RoundTrip(n.value, &back);
+        EXPECT_EQ(back.kind, VALUE_REAL) << Text(n.value);
+        EXPECT_EQ(back.real, n.number) << Text(n.value);
+    }
+    {
         Buffer_Standard buffer(16, eBuffer_Grow, 1);
-        SValue_Serialise(&v, &buffer);
-        EXPECT_EQ(buffer.GetPosition(), 4) << Text(v);  // the kind word alone
-        RoundTrip(v, &back);
-        EXPECT_EQ(back.kind, v.kind);
-        EXPECT_EQ(back.i64, 0) << Text(v);
+        const SValue undefined = SValue_Undefined();
+        SValue_Serialise(&undefined, &buffer);
+        EXPECT_EQ(buffer.GetPosition(), 4);  // the kind word alone
+        RoundTrip(undefined, &back);
+        EXPECT_EQ(back.Kind(), VALUE_UNDEFINED);
     }
 
     RoundTrip(text, &back);

@@ -160,8 +160,8 @@ TEST_F(SaveGameWorld, ASaveLoadsBackToTheSameState) {
     EXPECT_EQ(GlobalReal("v"), 2.5);
     SValue count = SValue_Real(-1);
     Variable_Global_Get(Code_Variable_Find("count"), kArrayNoIndex, &count);
-    EXPECT_EQ(count.Kind(), VALUE_INT32);
-    EXPECT_EQ(count.i32, 0);  // integers keep their kind, not their value
+    EXPECT_EQ(count.Kind(), VALUE_REAL);  // integers come back as reals of their value
+    EXPECT_EQ(count.real, 7);
     EXPECT_EQ(g_Run.score, 12);
 
     CGameInstance* loadedA = Instance_Find(aId);

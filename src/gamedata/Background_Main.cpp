@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/Console.h"
+#include "gamedata/Resource_Files.h"
 #include "gamedata/Resource_Load.h"
 #include "graphics/Bitmap32.h"
 
@@ -125,6 +126,35 @@ bool Background_Exists(int index) { return List().Get(index) != nullptr; }
 const char* Background_GetName(int index) { return List().Name(index); }
 int Background_Find(const char* name) { return List().Find(name); }
 int Background_AddNew() { return List().Append(new CBackground(), "__newbackground"); }
+
+namespace {
+// Loads the file into the background; the result is true whether or not its
+// data decode.
+void LoadFile(CBackground& background, const char* name, bool removeBack, bool smooth, bool preload) {
+    std::vector<uint8_t> bytes;
+    background.FreeTexture();
+    if (Resource_ReadFile(name, bytes))
+        background.LoadFromData(name, bytes.data(), bytes.size(), removeBack, smooth, preload, !removeBack);
+}
+}  // namespace
+
+int Background_Add(const char* name, bool removeBack, bool smooth, bool preload) {
+    if (!Resource_FileExists(name)) return -1;
+    const int index = Background_AddNew();
+    LoadFile(*Background_Get(index), name, removeBack, smooth, preload);
+    return index;
+}
+
+bool Background_Replace(int index, const char* name, bool removeBack, bool smooth, bool preload) {
+    CResourceList<CBackground>& l = List();
+    if (!l.InRange(index) || !Resource_FileExists(name)) return false;
+    if (l.Slot(index) == nullptr) {
+        l.Slot(index) = new CBackground();
+        l.NameIfEmpty(index, "__newbackground");
+    }
+    LoadFile(*l.Slot(index), name, removeBack, smooth, preload);
+    return true;
+}
 bool Background_Delete(int index) { return List().Delete(index); }
 
 int Background_Duplicate(int index) {

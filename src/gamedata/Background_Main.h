@@ -2,12 +2,14 @@
 // bitmap and texture of its own; the background list by index.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "gamedata/GameData_View.h"
 #include "gamedata/TexturePage_Main.h"
 
 class CBitmap32;
+class TBitmap;
 
 class CBackground {
 public:
@@ -29,6 +31,22 @@ public:
     // the other's red, green and blue; both need bitmaps.
     bool SetAlphaFromBackground(const CBackground& other);
     void RebuildTexture();
+
+    // Pictures made while the game runs (Background_Create.cpp); each
+    // replaces the whole picture. A bitmap larger than the device's largest
+    // texture becomes an opaque blue picture of the largest size (logged).
+    void CreateFromBitmap(TBitmap* bitmap, bool transparent, bool smooth, bool preload, bool keepAlpha);
+    void CreateFromPixels(const uint32_t* pixels, int width, int height, bool transparent, bool smooth, bool preload,
+                          bool keepAlpha);
+    // One script colour, opaque; the size kept as given (the bitmap at least 1 x 1).
+    void CreateColour(int width, int height, int colour, bool preload);
+    // kind 0 horizontal, 1 vertical, 2 rectangle, 3 ellipse, 4 double
+    // horizontal, 5 double vertical.
+    void CreateGradient(int width, int height, int colour1, int colour2, int kind, bool preload);
+    // A JPEG, GIF or PNG image held in memory; false (logged with the name)
+    // when none of them decodes, the picture then without its own texture.
+    bool LoadFromData(const char* name, const uint8_t* data, size_t size, bool transparent, bool smooth, bool preload,
+                      bool keepAlpha);
     void FreeTexture();
 
     // Drawing (Background_Draw.cpp; origin (0, 0), angles in degrees, script
@@ -79,4 +97,11 @@ int Background_Find(const char* name);
 int Background_AddNew();
 bool Background_Delete(int index);
 int Background_Duplicate(int index);
+// A background from an image file of the save or bundle area: the new index
+// (also when the data do not decode: it then stays empty), -1 when the file
+// is in neither area. Web addresses are the caller's to refuse.
+int Background_Add(const char* name, bool removeBack, bool smooth, bool preload);
+// The same into an existing slot (an empty one gets a new background):
+// false for an index outside the list or a file in neither area, else true.
+bool Background_Replace(int index, const char* name, bool removeBack, bool smooth, bool preload);
 bool Background_Assign(int destination, int source);

@@ -10,9 +10,8 @@
 #include <cstring>
 
 #include "foundation/Console.h"
-#include "foundation/LoadSave.h"
-#include "foundation/MemoryManager.h"
 #include "gamedata/Font_Main.h"
+#include "gamedata/Resource_Files.h"
 #include "graphics/Batch_Main.h"
 #include "graphics/Texture_Main.h"
 
@@ -35,20 +34,6 @@ FT_Library Library() {
 int Pixels(FT_Pos v) { return int((v + 63) >> 6); }
 
 FT_Face Face(const SFontFile& f) { return static_cast<FT_Face>(f.face); }
-
-// The file's bytes from the save area, else the bundle area; false when in neither.
-bool ReadFontFile(const char* name, std::vector<uint8_t>& out) {
-    size_t size = 0;
-    uint8_t* bytes = nullptr;
-    if (LoadSave_SaveFileExists(name))
-        bytes = LoadSave_ReadSaveFile(name, &size);
-    else if (LoadSave_BundleFileExists(name))
-        bytes = LoadSave_ReadBundleFile(name, &size);
-    if (bytes == nullptr) return false;
-    out.assign(bytes, bytes + size);
-    MemoryManager::Free(bytes);
-    return true;
-}
 
 }  // namespace
 
@@ -130,7 +115,7 @@ bool CFontWF::CreateFromFile(const char* fileName, int size, bool bold, bool ita
 
 bool CFontWF::LoadFontFile() {
     auto file = std::make_unique<SFontFile>();
-    if (!ReadFontFile(m_name.c_str(), file->bytes)) {
+    if (!Resource_ReadFile(m_name.c_str(), file->bytes)) {
         DebugConsole->Output("FreeType :: unable to find font file %s\n", m_name.c_str());
         return false;
     }

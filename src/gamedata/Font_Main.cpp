@@ -288,6 +288,23 @@ int Font_Find(const char* name) { return List().fonts.Find(name); }
 bool Font_Delete(int index) { return List().fonts.Delete(index); }
 int Font_AddLoaded(CFontWF* font) { return List().fonts.Append(font, kNewName); }
 
+int Font_Add(const char* fileName, int size, bool bold, bool italic, int first, int last) {
+    CFontWF* font = new CFontWF();
+    font->CreateFromFile(fileName, size, bold, italic, first, last);
+    return Font_AddLoaded(font);
+}
+
+bool Font_Replace(int index, const char* fileName, int size, bool bold, bool italic, int first, int last) {
+    CResourceList<CFontWF>& fonts = List().fonts;
+    if (!fonts.InRange(index)) return false;
+    CFontWF* font = new CFontWF();
+    font->CreateFromFile(fileName, size, bold, italic, first, last);
+    delete fonts.Slot(index);
+    fonts.Slot(index) = font;
+    fonts.NameIfEmpty(index, kNewName);
+    return true;
+}
+
 int Font_AddSprite(int sprite, int first, bool proportional, int separation) {
     return Add(sprite, Run(first, FrameCount(sprite), true), proportional, separation);
 }

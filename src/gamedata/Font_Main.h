@@ -128,6 +128,11 @@ int Font_AddSprite(int sprite, int first, bool proportional, int separation);
 int Font_AddSpriteExt(int sprite, const char* characters, bool proportional, int separation);
 bool Font_ReplaceSprite(int index, int sprite, int first, bool proportional, int separation);
 bool Font_ReplaceSpriteExt(int index, int sprite, const char* characters, bool proportional, int separation);
+// Fonts from a font file of the save or bundle area (a file that cannot be
+// read gives a font without glyphs): Font_Add appends and answers the index;
+// Font_Replace builds into a slot, false for an index outside the list.
+int Font_Add(const char* fileName, int size, bool bold, bool italic, int first, int last);
+bool Font_Replace(int index, const char* fileName, int size, bool bold, bool italic, int first, int last);
 bool Font_Delete(int index);
 // Appends a font made by the caller (the list owns it from then on); the index.
 int Font_AddLoaded(CFontWF* font);

@@ -11,6 +11,7 @@
 #include "gamedata/TexturePage_Main.h"
 
 class CBitmap32;
+class TBitmap;
 
 enum SpriteKind : int32_t { eSpriteKind_Bitmap = 0, eSpriteKind_Vector = 1, eSpriteKind_Skeleton = 2 };
 
@@ -63,6 +64,34 @@ public:
     // Reads every frame back from its texture page into bitmaps of the
     // untrimmed size; false when a frame has no pixels.
     bool ReadFramesFromTextures();
+
+    // Run-time frames (Sprite_Load.cpp). The strip of an image cut into
+    // `frames` frames of equal width (a remainder of columns dropped); with
+    // keepAlpha the pixels' own alpha, else opaque pixels with the
+    // bottom-left colour removed when removeBack is set.
+    void LoadFromPixels(const uint32_t* pixels, int width, int height, int frames, bool precise, bool removeBack,
+                        bool smooth, int xOrigin, int yOrigin, bool keepAlpha);
+    // LoadFromPixels of an image file of the save or bundle area (JPEG, GIF
+    // or PNG); false, the sprite unchanged, when it is missing or does not decode.
+    bool LoadFromFile(const char* name, int frames, bool precise, bool removeBack, bool smooth, int xOrigin,
+                      int yOrigin, bool keepAlpha);
+    // The sprite becomes one frame of the bitmap (a capture).
+    void CreateFromBitmap(TBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload, int xOrigin,
+                          int yOrigin, bool keepAlpha);
+    // Appends the bitmap as a last frame, resampled to the sprite's size; a
+    // sprite drawing from the data file's pages reads its frames back first
+    // and refuses (false) when it cannot.
+    bool AddFrameFromBitmap(TBitmap* bitmap, bool removeBack, bool smooth, bool keepAlpha);
+    // Appends copies of the source's frames resampled to this size; false
+    // (reported) when either draws from the data file's pages.
+    bool Merge(const CSprite& source);
+    // Frame i's alpha from the source's frame i mod its count; false
+    // (reported) when either draws from the data file's pages.
+    bool SetAlphaFromSprite(const CSprite& source);
+    // The frame's own bitmap; null when the frame has none.
+    const CBitmap32* GetFrameBitmap(int frame) const;
+    // True when the frames are the data file's page entries (no bitmaps of its own).
+    bool OnDataFilePages() const { return !entries.empty() && !ownsLocalEntries; }
 
     // Frame index wrapped into 0..count - 1 (negative counts from the end).
     int WrapFrame(int frame) const;
@@ -125,6 +154,8 @@ public:
     bool vectorFromDataFile = false;
 
 private:
+    void ResetKeepingLabel();
+    void RebuildFromBitmaps();
     void ComputeCullRadius();
     // The alpha box of a frame's pixels in frame coordinates, from its own
     // bitmap or its texture page; false when the frame has no pixels here.

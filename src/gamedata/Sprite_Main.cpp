@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "gamedata/Resource_Files.h"
 #include "gamedata/Resource_List.h"
 #include "gamedata/Sprite_Class.h"
 
@@ -74,6 +75,35 @@ int Sprite_AddNew() {
     const int index = List().Append(new CSprite(), kNewName);
     Label(index);
     return index;
+}
+
+// Files loaded here are always preloaded: the preload flag is not used.
+int Sprite_Add(const char* name, int frames, bool precise, bool removeBack, bool smooth, bool, int xOrigin,
+               int yOrigin) {
+    if (!Resource_FileExists(name)) return -1;
+    const int index = Sprite_AddNew();
+    if (!List().Get(index)->LoadFromFile(name, frames, precise, removeBack, smooth, xOrigin, yOrigin, !removeBack)) {
+        List().Erase(index);
+        return -1;
+    }
+    return index;
+}
+
+bool Sprite_Replace(int index, const char* name, int frames, bool precise, bool removeBack, bool smooth, bool,
+                    int xOrigin, int yOrigin) {
+    CResourceList<CSprite>& l = List();
+    if (!l.InRange(index) || !Resource_FileExists(name)) return false;
+    const bool wasEmpty = l.Slot(index) == nullptr;
+    if (wasEmpty) {
+        l.Slot(index) = new CSprite();
+        l.NameIfEmpty(index, kNewName);
+        Label(index);
+    }
+    if (!l.Slot(index)->LoadFromFile(name, frames, precise, removeBack, smooth, xOrigin, yOrigin, !removeBack)) {
+        if (wasEmpty) l.Delete(index);
+        return false;
+    }
+    return true;
 }
 
 bool Sprite_Delete(int index) { return List().Delete(index); }

@@ -24,6 +24,16 @@ int Sprite_Find(const char* name);
 
 // Appends an empty sprite named "__newsprite<index>"; its index.
 int Sprite_AddNew();
+// A sprite from an image file of the save or bundle area, cut into frames:
+// the new index, or -1 when the file is in neither area or does not decode
+// (nothing is appended then). Web addresses are the caller's to refuse.
+int Sprite_Add(const char* name, int frames, bool precise, bool removeBack, bool smooth, bool preload, int xOrigin,
+               int yOrigin);
+// The same into an existing slot (an empty one gets a new sprite): false for
+// an index outside the list, a missing file or data that does not decode,
+// which leave the slot as it was.
+bool Sprite_Replace(int index, const char* name, int frames, bool precise, bool removeBack, bool smooth, bool preload,
+                    int xOrigin, int yOrigin);
 bool Sprite_Delete(int index);
 // A copy with frames of its own; the new index, -1 when the source is missing.
 int Sprite_Duplicate(int index);

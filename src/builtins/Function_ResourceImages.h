@@ -1,0 +1,100 @@
+// The routines of the "Resource.." group for sprites
+// (Function_SpriteResource.cpp), backgrounds and fonts
+// (Function_BackgroundFont.cpp), and what the two files share: flag
+// arguments, captures and saving pixels as PNG files.
+#pragma once
+
+#include <cstdint>
+
+#include "script/Builtin_Functions.h"
+
+class TBitmap;
+
+#define WF_RESOURCE_BUILTIN(name) \
+    void name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args)
+
+// A flag argument: true above 0.5, or (AtLeast) at 0.5 and above.
+bool Resource_Flag(int argc, const SValue* args, int i);
+bool Resource_FlagAtLeast(int argc, const SValue* args, int i);
+// The text of a string argument; null when it is not a string.
+const char* Resource_Name(int argc, const SValue* args, int i);
+// False, with the error reported, for a web address: the builds have no HTTP.
+bool Resource_RefuseWebAddress(const char* builtin, const char* name);
+// The rectangle of the screen (surface -1) or of a surface, as a new bitmap; null when none.
+TBitmap* Resource_Capture(int surface, int x, int y, int width, int height);
+// Writes 0xAARRGGBB pixels as a PNG file in the save area.
+void Resource_SavePNG(const char* name, const uint32_t* pixels, int width, int height);
+
+// Group-wide: "unsupported function" on the debug console and -1; nothing at all.
+WF_RESOURCE_BUILTIN(F_ResourceUnsupported);
+WF_RESOURCE_BUILTIN(F_ResourceNothing);
+
+WF_RESOURCE_BUILTIN(F_SpriteExists);
+WF_RESOURCE_BUILTIN(F_SpriteGetName);
+WF_RESOURCE_BUILTIN(F_SpriteGetNumber);
+WF_RESOURCE_BUILTIN(F_SpriteGetWidth);
+WF_RESOURCE_BUILTIN(F_SpriteGetHeight);
+WF_RESOURCE_BUILTIN(F_SpriteGetXOffset);
+WF_RESOURCE_BUILTIN(F_SpriteGetYOffset);
+WF_RESOURCE_BUILTIN(F_SpriteGetTransparent);
+WF_RESOURCE_BUILTIN(F_SpriteGetSmooth);
+WF_RESOURCE_BUILTIN(F_SpriteGetPreload);
+WF_RESOURCE_BUILTIN(F_SpriteGetPrecise);
+WF_RESOURCE_BUILTIN(F_SpriteGetBBoxMode);
+WF_RESOURCE_BUILTIN(F_SpriteGetBBoxLeft);
+WF_RESOURCE_BUILTIN(F_SpriteGetBBoxTop);
+WF_RESOURCE_BUILTIN(F_SpriteGetBBoxRight);
+WF_RESOURCE_BUILTIN(F_SpriteGetBBoxBottom);
+WF_RESOURCE_BUILTIN(F_SpriteSetOffset);
+WF_RESOURCE_BUILTIN(F_SpriteSetBBoxMode);
+WF_RESOURCE_BUILTIN(F_SpriteSetBBox);
+WF_RESOURCE_BUILTIN(F_SpriteSetPrecise);
+WF_RESOURCE_BUILTIN(F_SpriteCollisionMask);
+WF_RESOURCE_BUILTIN(F_SpriteSetAlphaFromSprite);
+WF_RESOURCE_BUILTIN(F_SpriteAdd);
+WF_RESOURCE_BUILTIN(F_SpriteReplace);
+WF_RESOURCE_BUILTIN(F_SpriteCreateFromScreen);
+WF_RESOURCE_BUILTIN(F_SpriteCreateFromSurface);
+WF_RESOURCE_BUILTIN(F_SpriteAddFromScreen);
+WF_RESOURCE_BUILTIN(F_SpriteAddFromSurface);
+WF_RESOURCE_BUILTIN(F_SpriteDelete);
+WF_RESOURCE_BUILTIN(F_SpriteDuplicate);
+WF_RESOURCE_BUILTIN(F_SpriteAssign);
+WF_RESOURCE_BUILTIN(F_SpriteMerge);
+WF_RESOURCE_BUILTIN(F_SpriteSave);
+WF_RESOURCE_BUILTIN(F_SpriteSaveStrip);
+
+WF_RESOURCE_BUILTIN(F_BackgroundExists);
+WF_RESOURCE_BUILTIN(F_BackgroundGetName);
+WF_RESOURCE_BUILTIN(F_BackgroundGetWidth);
+WF_RESOURCE_BUILTIN(F_BackgroundGetHeight);
+WF_RESOURCE_BUILTIN(F_BackgroundGetTransparent);
+WF_RESOURCE_BUILTIN(F_BackgroundGetSmooth);
+WF_RESOURCE_BUILTIN(F_BackgroundGetPreload);
+WF_RESOURCE_BUILTIN(F_BackgroundSetAlphaFromBackground);
+WF_RESOURCE_BUILTIN(F_BackgroundCreateColour);
+WF_RESOURCE_BUILTIN(F_BackgroundCreateGradient);
+WF_RESOURCE_BUILTIN(F_BackgroundCreateFromScreen);
+WF_RESOURCE_BUILTIN(F_BackgroundCreateFromSurface);
+WF_RESOURCE_BUILTIN(F_BackgroundAdd);
+WF_RESOURCE_BUILTIN(F_BackgroundReplace);
+WF_RESOURCE_BUILTIN(F_BackgroundDelete);
+WF_RESOURCE_BUILTIN(F_BackgroundDuplicate);
+WF_RESOURCE_BUILTIN(F_BackgroundAssign);
+WF_RESOURCE_BUILTIN(F_BackgroundSave);
+
+WF_RESOURCE_BUILTIN(F_FontExists);
+WF_RESOURCE_BUILTIN(F_FontGetName);
+WF_RESOURCE_BUILTIN(F_FontGetFontName);
+WF_RESOURCE_BUILTIN(F_FontGetSize);
+WF_RESOURCE_BUILTIN(F_FontGetBold);
+WF_RESOURCE_BUILTIN(F_FontGetItalic);
+WF_RESOURCE_BUILTIN(F_FontGetFirst);
+WF_RESOURCE_BUILTIN(F_FontGetLast);
+WF_RESOURCE_BUILTIN(F_FontAdd);
+WF_RESOURCE_BUILTIN(F_FontAddSprite);
+WF_RESOURCE_BUILTIN(F_FontAddSpriteExt);
+WF_RESOURCE_BUILTIN(F_FontReplace);
+WF_RESOURCE_BUILTIN(F_FontReplaceSprite);
+WF_RESOURCE_BUILTIN(F_FontReplaceSpriteExt);
+WF_RESOURCE_BUILTIN(F_FontDelete);

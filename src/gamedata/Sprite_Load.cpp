@@ -1,0 +1,173 @@
+// Sprites made while the game runs: image strips from files, captured
+// bitmaps, frames appended, sprites merged and alpha taken from another.
+#include "gamedata/Sprite_Class.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "foundation/Bitmap.h"
+#include "foundation/Console.h"
+#include "gamedata/Resource_Files.h"
+#include "graphics/Bitmap32.h"
+#include "script/Code_Error.h"
+
+namespace {
+
+// A frame bitmap from a captured or decoded bitmap: its own alpha, or
+// converted to opaque pixels; then background removal and smoothing.
+CBitmap32* FrameOf(TBitmap* bitmap, bool removeBack, bool smooth, bool keepAlpha) {
+    return new CBitmap32(bitmap, removeBack, smooth, keepAlpha);
+}
+
+}  // namespace
+
+// Free() forgets the list's name and index: a sprite rebuilt in its slot keeps them.
+void CSprite::ResetKeepingLabel() {
+    const char* keptName = name;
+    const int32_t keptIndex = index;
+    Free();
+    name = keptName;
+    index = keptIndex;
+}
+
+// Textures, entries, box and masks of frames that are now all bitmaps.
+void CSprite::RebuildFromBitmaps() {
+    InitTextures();
+    InitLocalTPE();
+    ComputeBoundingBox();
+    CreateMasks();
+}
+
+void CSprite::LoadFromPixels(const uint32_t* pixels, int w, int h, int frames, bool precise_, bool removeBack,
+                             bool smooth_, int xo, int yo, bool keepAlpha) {
+    ResetKeepingLabel();
+    transparent = removeBack;
+    smooth = smooth_;
+    frames = std::max(frames, 1);
+    std::unique_ptr<TBitmap> image(Resource_MakeBitmap(pixels, w, h));
+    if (!image) {
+        DebugConsole->Output("CSprite::LoadStrip :: Unable to load sprite data\n");
+        return;
+    }
+    const CBitmap32 whole(image.get(), keepAlpha ? false : removeBack, keepAlpha ? false : smooth_, keepAlpha);
+    width = whole.GetWidth() / frames;
+    height = whole.GetHeight();
+    frameCount = frames;
+    for (int i = 0; i < frames; ++i) bitmaps.push_back(new CBitmap32(whole, i * width, 0, width, height));
+    xOrigin = xo;
+    yOrigin = yo;
+    bboxMode = 0;
+    preload = true;
+    precise = precise_;
+    RebuildFromBitmaps();
+}
+
+bool CSprite::LoadFromFile(const char* name, int frames, bool precise_, bool removeBack, bool smooth_, int xo, int yo,
+                           bool keepAlpha) {
+    std::vector<uint8_t> bytes;
+    SResourceImage image;
+    if (!Resource_ReadFile(name, bytes) || !Resource_DecodeImage(bytes.data(), bytes.size(), image)) return false;
+    LoadFromPixels(image.pixels.data(), image.width, image.height, frames, precise_, removeBack, smooth_, xo, yo,
+                   keepAlpha);
+    return true;
+}
+
+void CSprite::CreateFromBitmap(TBitmap* bitmap, bool precise_, bool transparent_, bool smooth_, bool preload_, int xo,
+                               int yo, bool keepAlpha) {
+    ResetKeepingLabel();
+    CBitmap32* frame = FrameOf(bitmap, transparent_, smooth_, keepAlpha);
+    frameCount = 1;
+    width = frame->GetWidth();
+    height = frame->GetHeight();
+    transparent = transparent_;
+    smooth = smooth_;
+    preload = preload_;
+    precise = precise_;
+    bboxMode = 0;
+    xOrigin = xo;
+    yOrigin = yo;
+    bitmaps.push_back(frame);
+    DebugConsole->Output("Init Texture\n");
+    InitTextures();
+    DebugConsole->Output("Init local TPE\n");
+    InitLocalTPE();
+    DebugConsole->Output("Compute Bounding Box\n");
+    ComputeBoundingBox();
+    DebugConsole->Output("Create Mask\n");
+    CreateMasks();
+}
+
+bool CSprite::AddFrameFromBitmap(TBitmap* bitmap, bool removeBack, bool smooth_, bool keepAlpha) {
+    if (kind != eSpriteKind_Bitmap) return false;
+    // Frames on the data file's pages are read back first, as a duplicate's are.
+    if (OnDataFilePages()) {
+        if (!ReadFramesFromTextures()) return false;
+        entries.clear();
+    }
+    CBitmap32* frame = FrameOf(bitmap, removeBack, smooth_, keepAlpha);
+    if (frameCount <= 0) {
+        width = frame->GetWidth();
+        height = frame->GetHeight();
+    }
+    frame->Stretch(width, height);
+    bitmaps.resize(size_t(std::max(frameCount, 0)), nullptr);
+    bitmaps.push_back(frame);
+    frameCount = int32_t(bitmaps.size());
+    RebuildFromBitmaps();
+    return true;
+}
+
+bool CSprite::Merge(const CSprite& source) {
+    if (frameCount <= 0) {
+        width = source.width;
+        height = source.height;
+    }
+    if (OnDataFilePages()) {
+        Code_ReportRuntimeError("sprite_merge() requires the destination sprite to have been duplicated", false);
+        return false;
+    }
+    if (source.OnDataFilePages()) {
+        Code_ReportRuntimeError("sprite_merge() requires the source sprite to have been duplicated", false);
+        return false;
+    }
+    std::vector<CBitmap32*> copies;  // first, so that merging a sprite into itself reads only its old frames
+    for (const CBitmap32* b : source.bitmaps) {
+        CBitmap32* copy = b ? new CBitmap32(*b) : new CBitmap32(width, height);
+        copy->Stretch(width, height);
+        copies.push_back(copy);
+    }
+    bitmaps.resize(size_t(std::max(frameCount, 0)), nullptr);
+    bitmaps.insert(bitmaps.end(), copies.begin(), copies.end());
+    frameCount = int32_t(bitmaps.size());
+    RebuildFromBitmaps();
+    return true;
+}
+
+bool CSprite::SetAlphaFromSprite(const CSprite& source) {
+    if (source.frameCount <= 0) return true;
+    if (OnDataFilePages()) {
+        Code_ReportRuntimeError("sprite_set_alpha_from_sprite() requires the destination sprite to have been duplicated",
+                                false);
+        return false;
+    }
+    if (source.OnDataFilePages()) {
+        Code_ReportRuntimeError("sprite_set_alpha_from_sprite() requires the source sprite to have been duplicated",
+                                false);
+        return false;
+    }
+    if (source.bitmaps.empty()) return true;
+    // A copy of the source's frames, so that a sprite can take alpha from itself.
+    std::vector<CBitmap32> alpha;
+    for (const CBitmap32* b : source.bitmaps) alpha.push_back(b ? *b : CBitmap32(1, 1));
+    for (size_t i = 0; i < bitmaps.size(); ++i)
+        if (bitmaps[i] != nullptr) bitmaps[i]->SetAlphaFromBitmap(&alpha[i % alpha.size()]);
+    InitTextures();
+    InitLocalTPE();
+    return true;
+}
+
+const CBitmap32* CSprite::GetFrameBitmap(int frame) const {
+    if (frame < 0 || size_t(frame) >= bitmaps.size()) return nullptr;
+    const CBitmap32* b = bitmaps[size_t(frame)];
+    return b != nullptr && b->IsValid() ? b : nullptr;
+}

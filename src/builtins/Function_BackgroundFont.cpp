@@ -94,7 +94,7 @@ void F_BackgroundCreateGradient(SValue* result, CGameInstance*, CGameInstance*, 
 // smooth, preload); any other count leaves the new background empty.
 void F_BackgroundCreateFromScreen(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
     if (argc != 6 && argc != 7) return Answer(result, Background_AddNew());
-    TBitmap* bitmap = Resource_Capture(-1, Near(argc, args, 0), Near(argc, args, 1), Near(argc, args, 2),
+    TBitmap* bitmap = Resource_Capture(nullptr, Near(argc, args, 0), Near(argc, args, 1), Near(argc, args, 2),
                                        Near(argc, args, 3));
     const bool transparent = Resource_Flag(argc, args, 4), smooth = Resource_Flag(argc, args, 5);
     if (argc == 6) return CreateFromCapture(result, bitmap, transparent, smooth, false, !transparent);
@@ -103,8 +103,9 @@ void F_BackgroundCreateFromScreen(SValue* result, CGameInstance*, CGameInstance*
 
 // (surface, x, y, w, h, removeback, smooth), or the older form with preload last.
 void F_BackgroundCreateFromSurface(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
-    TBitmap* bitmap = Resource_Capture(std::max(Near(argc, args, 0), 0), Near(argc, args, 1), Near(argc, args, 2),
-                                       Near(argc, args, 3), Near(argc, args, 4));
+    const int surface = Near(argc, args, 0);
+    TBitmap* bitmap = Resource_Capture(&surface, Near(argc, args, 1), Near(argc, args, 2), Near(argc, args, 3),
+                                       Near(argc, args, 4));
     const bool transparent = Resource_Flag(argc, args, 5), smooth = Resource_Flag(argc, args, 6);
     const bool preload = argc == 8 ? Resource_Flag(argc, args, 7) : false;
     CreateFromCapture(result, bitmap, transparent, smooth, preload, !transparent);

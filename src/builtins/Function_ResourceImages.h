@@ -20,8 +20,9 @@ bool Resource_FlagAtLeast(int argc, const SValue* args, int i);
 const char* Resource_Name(int argc, const SValue* args, int i);
 // False, with the error reported, for a web address: the builds have no HTTP.
 bool Resource_RefuseWebAddress(const char* builtin, const char* name);
-// The rectangle of the screen (surface -1) or of a surface, as a new bitmap; null when none.
-TBitmap* Resource_Capture(int surface, int x, int y, int width, int height);
+// The rectangle of the screen (surface null) or of a surface, as a new
+// bitmap; null when none. A side is at most the largest texture's.
+TBitmap* Resource_Capture(const int* surface, int x, int y, int width, int height);
 // Writes 0xAARRGGBB pixels as a PNG file in the save area.
 void Resource_SavePNG(const char* name, const uint32_t* pixels, int width, int height);
 

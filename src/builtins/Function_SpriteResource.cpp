@@ -18,6 +18,7 @@
 #include "graphics/Bitmap32.h"
 #include "graphics/Screen_Capture.h"
 #include "graphics/Surface_Main.h"
+#include "graphics/Texture_Main.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 #include "script/World_Instance.h"
@@ -42,10 +43,13 @@ bool Resource_RefuseWebAddress(const char* builtin, const char* name) {
     return false;
 }
 
-TBitmap* Resource_Capture(int surface, int x, int y, int width, int height) {
-    if (surface < 0) return GR_CaptureScreenBitmap(x, y, width, height);
+TBitmap* Resource_Capture(const int* surface, int x, int y, int width, int height) {
+    if (surface == nullptr) return GR_CaptureScreenBitmap(x, y, width, height);
+    const int largest = GR_D3D_GetMaxTextureSize();
+    width = std::min(width, largest);
+    height = std::min(height, largest);
     if (width < 1 || height < 1) return nullptr;
-    return GR_Surface_GetBitmap(surface, x, y, width, height);
+    return GR_Surface_GetBitmap(*surface, x, y, width, height);
 }
 
 void Resource_SavePNG(const char* name, const uint32_t* pixels, int width, int height) {
@@ -131,7 +135,7 @@ void CreateFromCapture(SValue* result, TBitmap* captured, bool precise, bool tra
 
 // sprite_add_from_screen / _surface: the sprite of argument 0 gains the
 // captured image as a frame.
-void AddCapturedFrame(int argc, A args, const char* builtin, int surface, int at) {
+void AddCapturedFrame(int argc, A args, const char* builtin, const int* surface, int at) {
     CSprite* s = SpriteArg(argc, args);
     if (s == nullptr) return Report("Trying to add to non-existing sprite.");
     if (s->kind != eSpriteKind_Bitmap) return Report(std::string(builtin) + ": not supported with vector sprites");
@@ -300,7 +304,7 @@ void F_SpriteReplace(SValue* result, CGameInstance*, CGameInstance*, int argc, S
 // (x, y, w, h, removeback, smooth, xorig, yorig), or the older
 // (x, y, w, h, precise, transparent, smooth, preload, xorig, yorig).
 void F_SpriteCreateFromScreen(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
-    TBitmap* bitmap = Resource_Capture(-1, Near(argc, args, 0), Near(argc, args, 1), Near(argc, args, 2),
+    TBitmap* bitmap = Resource_Capture(nullptr, Near(argc, args, 0), Near(argc, args, 1), Near(argc, args, 2),
                                        Near(argc, args, 3));
     if (argc == 8) {
         const bool removeBack = Resource_Flag(argc, args, 4);
@@ -315,8 +319,9 @@ void F_SpriteCreateFromScreen(SValue* result, CGameInstance*, CGameInstance*, in
 // (surface, x, y, w, h, removeback, smooth, xorig, yorig), or the older
 // (surface, x, y, w, h, precise, transparent, smooth, preload, xorig, yorig).
 void F_SpriteCreateFromSurface(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
-    TBitmap* bitmap = Resource_Capture(std::max(Near(argc, args, 0), 0), Near(argc, args, 1), Near(argc, args, 2),
-                                       Near(argc, args, 3), Near(argc, args, 4));
+    const int surface = Near(argc, args, 0);
+    TBitmap* bitmap = Resource_Capture(&surface, Near(argc, args, 1), Near(argc, args, 2), Near(argc, args, 3),
+                                       Near(argc, args, 4));
     if (argc == 11)
         return CreateFromCapture(result, bitmap, Resource_Flag(argc, args, 5), Resource_Flag(argc, args, 6),
                                  Resource_Flag(argc, args, 7), Resource_Flag(argc, args, 8), Near(argc, args, 9),
@@ -328,12 +333,13 @@ void F_SpriteCreateFromSurface(SValue* result, CGameInstance*, CGameInstance*, i
 
 // (spr, x, y, w, h, removeback, smooth)
 void F_SpriteAddFromScreen(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
-    AddCapturedFrame(argc, args, "sprite_add_from_screen", -1, 1);
+    AddCapturedFrame(argc, args, "sprite_add_from_screen", nullptr, 1);
 }
 
 // (spr, surface, x, y, w, h, removeback, smooth)
 void F_SpriteAddFromSurface(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
-    AddCapturedFrame(argc, args, "sprite_add_from_surface", std::max(Near(argc, args, 1), 0), 2);
+    const int surface = Near(argc, args, 1);
+    AddCapturedFrame(argc, args, "sprite_add_from_surface", &surface, 2);
 }
 
 // ---- the list ----

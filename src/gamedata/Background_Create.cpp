@@ -12,7 +12,10 @@
 
 namespace {
 constexpr int kOversizeColour = 0xFF0000;  // opaque blue
-}
+
+// A side of a colour or gradient picture: at least 1, at most what a texture can hold.
+int PictureSide(int side) { return std::clamp(side, 1, GR_D3D_GetMaxTextureSize()); }
+}  // namespace
 
 void CBackground::CreateFromBitmap(TBitmap* bitmap, bool transparent, bool smooth, bool preload, bool keepAlpha) {
     Clear();
@@ -46,7 +49,7 @@ void CBackground::CreateColour(int width, int height, int colour, bool preload) 
     m_width = width;
     m_height = height;
     m_preload = preload;
-    m_bitmap = new CBitmap32(width, height, colour);
+    m_bitmap = new CBitmap32(PictureSide(width), PictureSide(height), colour);
     RebuildTexture();
 }
 
@@ -55,7 +58,7 @@ void CBackground::CreateGradient(int width, int height, int colour1, int colour2
     m_width = width;
     m_height = height;
     m_preload = preload;
-    m_bitmap = new CBitmap32(width, height, colour1, colour2, kind);
+    m_bitmap = new CBitmap32(PictureSide(width), PictureSide(height), colour1, colour2, kind);
     RebuildTexture();
 }
 

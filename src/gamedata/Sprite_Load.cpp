@@ -50,6 +50,9 @@ void CSprite::LoadFromPixels(const uint32_t* pixels, int w, int h, int frames, b
         return;
     }
     const CBitmap32 whole(image.get(), keepAlpha ? false : removeBack, keepAlpha ? false : smooth_, keepAlpha);
+    // Every frame keeps at least one column: more frames than columns would
+    // only make empty frames (and a huge count would exhaust memory).
+    frames = std::min(frames, std::max(whole.GetWidth(), 1));
     width = whole.GetWidth() / frames;
     height = whole.GetHeight();
     frameCount = frames;

@@ -18,6 +18,7 @@
 #include "graphics/Draw_Shapes.h"
 #include "graphics/Graphics_TestSupport.h"
 #include "graphics/Image_Decode.h"
+#include "graphics/Surface_Main.h"
 
 namespace {
 
@@ -385,6 +386,52 @@ TEST_F(ResourceCaptures, SpritesAndBackgroundsFromTheScreen) {
     EXPECT_EQ(Pixel(Background_Get(b)->GetBitmap(), 0, 0) & 0xFFFFFF, kRed & 0xFFFFFF);
     const int odd = int(Real("background_create_from_screen", {4, 4, 8, 8, 0}));  // a count of neither form
     EXPECT_EQ(Real("background_get_width", {odd}), 0);
+}
+
+TEST_F(ResourceCaptures, SpritesAndBackgroundsFromASurface) {
+    const int surface = GR_Surface_Create(16, 16, -1);
+    ASSERT_GE(surface, 0);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, surface));
+    GR_D3D_Clear(0x000000, 1, 0, 7);
+    GR_SetColour(0xFF0000);  // blue
+    GR_Draw_Rectangle(8, 0, 15, 15, false);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+
+    const int s = int(Real("sprite_create_from_surface", {surface, 4, 0, 8, 4, 0, 0, 2, 2}));
+    EXPECT_EQ(Real("sprite_get_width", {s}), 8);
+    EXPECT_EQ(Real("sprite_get_preload", {s}), 0);
+    const CBitmap32* frame = Sprite_Get(s)->GetFrameBitmap(0);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(Pixel(frame, 0, 0) & 0xFFFFFF, 0u);
+    EXPECT_EQ(Pixel(frame, 6, 0) & 0xFFFFFF, kBlue & 0xFFFFFF);
+    Call("sprite_add_from_surface", {s, surface, 8, 0, 8, 4, 0, 0});
+    EXPECT_EQ(Pixel(Sprite_Get(s)->GetFrameBitmap(1), 0, 0) & 0xFFFFFF, kBlue & 0xFFFFFF);
+
+    const int b = int(Real("background_create_from_surface", {surface, 8, 8, 4, 4, 0, 0}));
+    EXPECT_EQ(Real("background_get_width", {b}), 4);
+    EXPECT_EQ(Pixel(Background_Get(b)->GetBitmap(), 0, 0) & 0xFFFFFF, kBlue & 0xFFFFFF);
+
+    // A missing surface or a silly size leaves the new resources empty.
+    const int missing = int(Real("sprite_create_from_surface", {surface + 50, 0, 0, 4, 4, 0, 0, 0, 0}));
+    EXPECT_EQ(Real("sprite_get_number", {missing}), 0);
+    const int huge = int(Real("background_create_from_surface", {surface, 0, 0, 1e9, 1, 0, 0}));
+    EXPECT_LE(Real("background_get_width", {huge}), 8192);
+    EXPECT_EQ(NewErrors(), "");
+    GR_Surface_Free(surface, true);
+}
+
+// Sizes and counts out of all proportion are cut to what a picture can hold.
+TEST_F(ResourceImages, HostileSizesAreBounded) {
+    WritePNG("four.png", std::vector<uint32_t>(8, kRed), 4, 2);
+    const int s = int(Real("sprite_add", {"four.png", 1e9, 0, 0, 0, 0}));
+    EXPECT_EQ(Real("sprite_get_number", {s}), 4);
+    EXPECT_EQ(Real("sprite_get_width", {s}), 1);
+    const int b = int(Real("background_create_colour", {1e9, -3, 0}));
+    EXPECT_EQ(Real("background_get_width", {b}), 1e9);  // kept as given
+    EXPECT_LE(Background_Get(b)->GetBitmap()->GetWidth(), 8192);
+    EXPECT_EQ(Background_Get(b)->GetBitmap()->GetHeight(), 1);
+    const int g = int(Real("background_create_gradient", {20000, 2, 0, 0xFFFFFF, 0}));
+    EXPECT_LE(Background_Get(g)->GetBitmap()->GetWidth(), 8192);
 }
 
 }  // namespace

@@ -203,6 +203,7 @@ void F_SpriteSetOffset(SValue*, CGameInstance*, CGameInstance*, int argc, SValue
     if (s == nullptr) return;
     s->xOrigin = Near(argc, args, 1);
     s->yOrigin = Near(argc, args, 2);
+    if (s->kind == eSpriteKind_Bitmap) s->ComputeCullRadius();
     MarkSpriteUsers(s->index);
 }
 

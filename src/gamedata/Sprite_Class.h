@@ -36,6 +36,8 @@ public:
     bool LoadFromGameData(CDataView& view, const SChunk& chunk, uint32_t entryOffset);
 
     void ComputeBoundingBox();
+    // The radius around the origin that holds every corner (drawing culls by it).
+    void ComputeCullRadius();
     void SetBoundingBoxMode(int mode);
     void SetBoundingBox(const SRect& box);
     void SetPrecise(bool precise);
@@ -156,7 +158,6 @@ public:
 private:
     void ResetKeepingLabel();
     void RebuildFromBitmaps();
-    void ComputeCullRadius();
     // The alpha box of a frame's pixels in frame coordinates, from its own
     // bitmap or its texture page; false when the frame has no pixels here.
     bool FrameAlphaBox(int frame, int box[4]) const;

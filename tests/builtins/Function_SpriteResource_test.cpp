@@ -185,6 +185,11 @@ TEST_F(ResourceImages, BoxesMasksAndPrecision) {
     EXPECT_EQ(Real("sprite_get_precise", {s}), 0);
     Call("sprite_collision_mask", {9, 0, 0, 0, 0, 0, 0, 0, 0});
     EXPECT_NE(NewErrors(), "");
+
+    // A far origin widens the radius that drawing culls by.
+    Call("sprite_set_offset", {s, 100, 0});
+    EXPECT_EQ(Real("sprite_get_xoffset", {s}), 100);
+    EXPECT_GE(Sprite_Get(s)->cullRadius, 100);
 }
 
 TEST_F(ResourceImages, CopiesMergesAndAlpha) {

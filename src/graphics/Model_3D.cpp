@@ -327,12 +327,12 @@ const S3DModelItem* GR_Model_Item(int index, int item) {
     return &m->items[size_t(item)];
 }
 
-int GR_Model_RecordedCount(int index, int64_t texture, int list) {
+const std::vector<SVertexPNCT>* GR_Model_Recorded(int index, int64_t texture, int list) {
     const C3DModel* m = Find(index);
-    if (m == nullptr || list < 0 || list > 2) return -1;
+    if (m == nullptr || list < 0 || list > 2) return nullptr;
     for (const auto& r : m->recordings)
-        if (r->texture == texture) return int(r->lists[list].vertices.size());
-    return -1;
+        if (r->texture == texture) return &r->lists[list].vertices;
+    return nullptr;
 }
 
 void GR_Model_FreeAll() { g_models.clear(); }

@@ -10,6 +10,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+struct SVertexPNCT;
 
 enum E3DModelItemKind : int {
     eModel_PrimitiveBegin = 0,
@@ -56,8 +59,8 @@ void GR_Model_AddItem(int index, int kind, const double* values, int count);
 int GR_Model_ItemCount(int index);
 int GR_Model_RecordingCount(int index);
 const S3DModelItem* GR_Model_Item(int index, int item);
-// Vertices of a model's recording for a texture value: 0 triangles, 1 lines,
-// 2 points (tests); -1 when there is no such recording.
-int GR_Model_RecordedCount(int index, int64_t texture, int list);
+// The vertices of a model's recording for a texture value: 0 triangles,
+// 1 lines, 2 points (tests); null when there is no such recording.
+const std::vector<SVertexPNCT>* GR_Model_Recorded(int index, int64_t texture, int list);
 // Destroys every model (game end, tests).
 void GR_Model_FreeAll();

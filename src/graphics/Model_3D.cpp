@@ -168,7 +168,9 @@ private:
         auto f = [&](int i) { return item.values[i].f; };
         auto n = [&](int i) { return item.values[i].i; };
         switch (item.kind) {
-            case eModel_PrimitiveBegin: GR_3D_PrimitiveBegin(int(std::lround(f(0))), texture); return false;
+            case eModel_PrimitiveBegin:  // a kind outside the primitive kinds collects nothing drawn
+                GR_3D_PrimitiveBegin(std::fabs(f(0)) < 1e6f ? int(std::lround(f(0))) : 0, texture);
+                return false;
             case eModel_PrimitiveEnd: GR_3D_PrimitiveEnd(); return false;
             case eModel_Vertex: GR_3D_Vertex(f(0), f(1), f(2)); return true;
             case eModel_VertexColour: GR_3D_VertexColour(f(0), f(1), f(2), uint32_t(n(3)), f(4)); return false;

@@ -219,12 +219,14 @@ TEST_F(Prim3D, ModelFilesRoundTripAndLoadLeniently) {
         {"101\n1\n2 1 2 3 0 0 0 0 0 0 0\n", false, 0},     // wrong version: empty
         {"100\n5\n2 1 2 3 0 0 0 0 0 0 0\n", true, 1},      // fewer lines than announced
         {"100\n-3\n", true, 0},
+        {"100\n2000000000\n0 1e30 0 0 0 0 0 0 0 0 0\n11 0 0 0 1 1 1 1 1 nan inf\n", true, 2},  // no huge block
         {"", false, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(GR_Model_Load(copy, c.text, std::char_traits<char>::length(c.text)), c.ok) << c.text;
         EXPECT_EQ(GR_Model_ItemCount(copy), c.items) << c.text;
         EXPECT_EQ(GR_Model_RecordingCount(copy), 0) << c.text;
+        GR_Model_Draw(copy, 0, 0, 0, -1);  // whatever was read draws without harm
     }
 }
 

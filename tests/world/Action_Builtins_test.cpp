@@ -328,4 +328,43 @@ TEST_F(ActionBuiltins, MessagesShowNumbersWithThreeExponentDigits) {
     EXPECT_EQ(shown.find("two\\#"), std::string::npos) << shown;
 }
 
+TEST_F(ActionBuiltins, WrappingRandomPlacesPathsAndWaiting) {
+    self->SetPosition(room.m_width + 20.0f, room.m_height + 20.0f);
+    self->SetHSpeed(1);  // wrapping follows the motion
+    self->SetVSpeed(1);
+    Call(F_ActionWrap, {R(0)});  // horizontal only
+    EXPECT_LT(self->i_x, float(room.m_width));
+    EXPECT_GT(self->i_y, float(room.m_height));
+    Call(F_ActionWrap, {R(2)});
+    EXPECT_LT(self->i_y, float(room.m_height));
+
+    for (int k = 0; k < 10; ++k) {
+        Call(F_ActionMoveRandom, {R(16), R(8)});
+        EXPECT_EQ(std::fmod(self->i_x, 16.0f), 0.0f);
+        EXPECT_EQ(std::fmod(self->i_y, 8.0f), 0.0f);
+        EXPECT_GE(self->i_x, 0);
+        EXPECT_LE(self->i_x + 8, float(room.m_width));
+    }
+    Call(F_ActionMoveStart);
+    EXPECT_FLOAT_EQ(self->i_x, 100);
+    EXPECT_FLOAT_EQ(self->i_y, 50);
+
+    self->SetHSpeed(3);
+    self->SetVSpeed(-2);
+    Call(F_ActionReverseXDir);
+    Call(F_ActionReverseYDir);
+    EXPECT_FLOAT_EQ(self->i_hspeed, -3);
+    EXPECT_FLOAT_EQ(self->i_vspeed, 2);
+
+    Call(F_ActionPath, {R(5), R(2), R(0), R(0)});  // no such path
+    EXPECT_EQ(self->i_pathindex, -1);
+    self->i_pathindex = 0;
+    Call(F_ActionPathEnd);
+    EXPECT_EQ(self->i_pathindex, -1);
+
+    // Without a device the redraw does nothing; the wait still happens.
+    Call(F_ActionSleep, {R(1), R(1)});
+    EXPECT_EQ(NewErrors(), "");
+}
+
 }  // namespace

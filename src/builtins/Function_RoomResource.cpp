@@ -144,7 +144,8 @@ WF_ASSET_BUILTIN(F_RoomInstanceClear) { EditRoom(argc, args, [](CGameRoom& r) { 
 
 WF_ASSET_BUILTIN(F_RoomTileAdd) { AddTile(result, argc, args, 1, 1, 0xFFFFFFFFu); }
 WF_ASSET_BUILTIN(F_RoomTileAddExt) {
-    const double alpha = std::clamp(Arg_Real(argc, args, 11), 0.0, 1.0);
+    const double given = Arg_Real(argc, args, 11);
+    const double alpha = given > 0 ? std::min(given, 1.0) : 0.0;  // NaN too is transparent
     const uint32_t colour = (uint32_t(alpha * 255) << 24) | 0xFFFFFFu;
     AddTile(result, argc, args, FloatArg(argc, args, 9), FloatArg(argc, args, 10), colour);
 }

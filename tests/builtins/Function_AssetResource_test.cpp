@@ -4,6 +4,8 @@
 // errors, and the sound and shader names that asset lookups meet.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Script_Builtins_Fixture.h"
 #include "builtins/Function_AssetResource.h"
 #include "gamedata/Background_Main.h"
@@ -54,6 +56,13 @@ TEST_F(AssetResourceBuiltins, StoredTilesCarryTheirAlphaInTheTopByteOverWhite) {
         EXPECT_EQ(tile.depth, 100);
     }
     EXPECT_EQ(Room_Get(room)->m_tileRecords->back().xscale, 2.0f);
+    // A NaN alpha (from native code, say) stores a transparent blend.
+    SValue args[12];
+    for (int i = 0; i < 12; ++i) args[i] = SValue_Real(i == 11 ? std::nan("") : 1);
+    args[0] = args[1] = SValue_Real(0);
+    SValue result = SValue_Real(0);
+    F_RoomTileAddExt(&result, nullptr, nullptr, 12, args);
+    EXPECT_EQ(Room_Get(room)->m_tileRecords->back().colour, 0x00FFFFFFu);
     // The background is checked first; a missing room then answers -1 quietly.
     ErrorCapture errors;
     EXPECT_EQ(RunReal("return room_tile_add(7, 0, 0, 0, 1, 1, 0, 0, 0);"), -1);

@@ -112,7 +112,7 @@ public:
     // Stored records (room_instance_add, room_tile_add, room_tile_clear);
     // each add returns the new record's id.
     int32_t AddInstanceRecord(float x, float y, int32_t object);
-    void ClearInstanceRecords() {}
+    void ClearInstanceRecords();
     int32_t AddTileRecord(int32_t background, int32_t left, int32_t top, int32_t width, int32_t height, int32_t x,
                           int32_t y, int32_t depth, float xscale, float yscale, uint32_t colour);
     void ClearTileRecords();

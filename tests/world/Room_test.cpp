@@ -257,8 +257,9 @@ TEST_F(RoomTest, TableCopiesAndRecords) {
     EXPECT_EQ(added.y, -3);
     EXPECT_EQ(added.creationCode, -1);
     EXPECT_EQ(added.colour, 0xFFFFFFFFu);
-    Room_Get(4)->ClearInstanceRecords();  // does nothing
-    EXPECT_EQ(Room_Get(4)->m_instanceRecords->size(), 4u);
+    Room_Get(4)->ClearInstanceRecords();
+    EXPECT_TRUE(Room_Get(4)->m_instanceRecords->empty());
+    EXPECT_EQ(Room_Get(0)->m_instanceRecords->size(), 3u);
     Room_Get(4)->ClearTileRecords();
     EXPECT_TRUE(Room_Get(4)->m_tileRecords->empty());
     EXPECT_EQ(Room_Get(0)->m_tileRecords->size(), 3u);

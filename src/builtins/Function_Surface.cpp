@@ -205,8 +205,7 @@ WF_BUILTIN(SurfaceResetTarget) { Answer(result, GR_Surface_ResetTarget() ? 1 : 0
 
 WF_BUILTIN(DrawSurface) {
     const int id = Near(argc, args, 0);
-    if (Existing(id) != nullptr)
-        GR_Surface_DrawExt(id, S(argc, args, 1), S(argc, args, 2), 1, 1, 0, kWhite, DrawAlpha());
+    if (Existing(id) != nullptr) GR_Surface_Draw(id, S(argc, args, 1), S(argc, args, 2));
 }
 
 WF_BUILTIN(DrawSurfaceExt) {

@@ -248,3 +248,15 @@ TEST_F(SurfaceBuiltins, SavesKeepAlphaAndPadPastTheEdge) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SurfaceBuiltins, ADisplayChangeTakesEverySurface) {
+    const double id = Real("surface_create", {8, 8});
+    ASSERT_EQ(Real("surface_exists", {id}), 1);
+    Call("display_set_size", {640, 480});  // the device is reset whether the mode was taken or not
+    EXPECT_EQ(Real("surface_exists", {id}), 0);
+    EXPECT_EQ(Real("surface_get_width", {id}), -1);
+}
+
+}  // namespace

@@ -55,12 +55,13 @@ int SurfaceHeight(const SSurface* s, const CDeviceTexture* t) { return std::min(
 std::vector<uint32_t> ReadRect(const SSurface* surface, int x, int y, int width, int height) {
     CDeviceTexture* texture = DeviceTexture(surface);
     if (texture == nullptr) return {};
-    const int left = std::max(x, 0), top = std::max(y, 0);
-    const int right = std::min(x + width, SurfaceWidth(surface, texture));
-    const int bottom = std::min(y + height, SurfaceHeight(surface, texture));
+    // In 64 bits: positions from game code may lie anywhere.
+    const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
+    const int64_t right = std::min<int64_t>(int64_t(x) + width, SurfaceWidth(surface, texture));
+    const int64_t bottom = std::min<int64_t>(int64_t(y) + height, SurfaceHeight(surface, texture));
     if (right <= left || bottom <= top) return {};
-    const int w = right - left, h = bottom - top;
-    auto* block = static_cast<const uint32_t*>(GR_D3D_ReadTexturePixels(texture, left, top, w, h));
+    const int w = int(right - left), h = int(bottom - top);
+    auto* block = static_cast<const uint32_t*>(GR_D3D_ReadTexturePixels(texture, int(left), int(top), w, h));
     if (block == nullptr) return {};
     std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0);
     for (int row = 0; row < h; ++row)
@@ -96,7 +97,8 @@ void SaveRect(int argc, A args, bool whole) {
 // Copies (sx, sy, width, height) of one surface to (dx, dy) of another (or
 // the same one): the rectangle is clipped to the source, and the position
 // to the destination, each cut moving the other side along.
-void CopyRect(int destination, int dx, int dy, int source, int sx, int sy, int width, int height) {
+void CopyRect(int destination, int64_t dx, int64_t dy, int source, int64_t sx, int64_t sy, int64_t width,
+              int64_t height) {
     const SSurface* to = GR_Surface_Find(destination);
     const SSurface* from = GR_Surface_Find(source);
     if (to == nullptr || from == nullptr) {
@@ -107,7 +109,7 @@ void CopyRect(int destination, int dx, int dy, int source, int sx, int sy, int w
     CDeviceTexture* texture = DeviceTexture(from);
     if (target == nullptr || texture == nullptr) return;
     // A side below 0 shortens the rectangle and moves the other side along.
-    const auto cut = [](int& side, int& other, int& size) {
+    const auto cut = [](int64_t& side, int64_t& other, int64_t& size) {
         if (side >= 0) return;
         size += side;
         other -= side;
@@ -117,12 +119,13 @@ void CopyRect(int destination, int dx, int dy, int source, int sx, int sy, int w
     cut(sy, dy, height);
     cut(dx, sx, width);
     cut(dy, sy, height);
-    width = std::min({width, SurfaceWidth(from, texture) - sx, SurfaceWidth(to, target) - dx});
-    height = std::min({height, SurfaceHeight(from, texture) - sy, SurfaceHeight(to, target) - dy});
+    width = std::min<int64_t>({width, SurfaceWidth(from, texture) - sx, SurfaceWidth(to, target) - dx});
+    height = std::min<int64_t>({height, SurfaceHeight(from, texture) - sy, SurfaceHeight(to, target) - dy});
     if (width < 1 || height < 1) return;
-    void* pixels = GR_D3D_ReadTexturePixels(texture, sx, sy, width, height);
+    const int w = int(width), h = int(height);
+    void* pixels = GR_D3D_ReadTexturePixels(texture, int(sx), int(sy), w, h);
     if (pixels == nullptr) return;
-    GR_D3D_WriteTexturePixels(pixels, target, dx, dy, width, height);
+    GR_D3D_WriteTexturePixels(pixels, target, int(dx), int(dy), w, h);
     MEM_FREE(pixels);
 }
 

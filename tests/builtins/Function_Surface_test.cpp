@@ -1,6 +1,7 @@
 // The surface builtins on an OpenGL device under SDL's offscreen driver:
 // creation limits, the render-target stack, drawing into and with surfaces,
 // pixel reads in script order, copies clipped at both ends, and PNG saves.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,12 @@ TEST_F(SurfaceBuiltins, CopiesAreClippedAtBothEnds) {
     EXPECT_EQ(uint32_t(Real("surface_getpixel_ext", {to, 1, 4})), blue);
     EXPECT_EQ(uint32_t(Real("surface_getpixel_ext", {to, 2, 4})), green);
     EXPECT_EQ(uint32_t(Real("surface_getpixel_ext", {to, 3, 4})), blue);
+    // Positions at the ends of the integer range copy nothing.
+    const double far = 2147483647.0, nearFar = -2147483648.0;
+    Call("surface_copy_part", {to, 0, 0, from, nearFar, nearFar, far, far});
+    Call("surface_copy_part", {to, far, far, from, 0, 0, 4, 4});
+    Call("surface_copy_part", {to, nearFar, 0, from, far, 0, 4, 4});
+    EXPECT_EQ(uint32_t(Real("surface_getpixel_ext", {to, 0, 0})), blue);
     EXPECT_EQ(NewErrors(), "");
     Call("surface_copy", {to, 0, 0, 99});
     EXPECT_NE(NewErrors().find("Trying to use non-existing surface."), std::string::npos);
@@ -218,6 +225,9 @@ TEST_F(SurfaceBuiltins, SavesKeepAlphaAndPadPastTheEdge) {
     Real("surface_reset_target", {});
     Call("surface_save", {id, "whole.png"});
     Call("surface_save_part", {id, "part.png", 2, 1, 6, 2});
+    Call("surface_save_part", {id, "far.png", 2147483647.0, 0, 6, 2});  // nothing of it to read
+    Call("surface_save_part", {id, "huge.png", 0, 0, 9000, 2});
+    EXPECT_NE(NewErrors().find("Invalid surface dimensions"), std::string::npos);
     Call("surface_save", {id, ""});
     EXPECT_NE(NewErrors().find("Trying to save surface to empty image file name."), std::string::npos);
     Call("surface_save", {17, ""});
@@ -229,6 +239,8 @@ TEST_F(SurfaceBuiltins, SavesKeepAlphaAndPadPastTheEdge) {
         const std::string bytes = wftest::ReadFileText(tmp / (std::string("data/SurfaceGame/") + name));
         return Image_DecodePNG(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image);
     };
+    EXPECT_FALSE(std::filesystem::exists(tmp / "data/SurfaceGame/far.png"));
+    EXPECT_FALSE(std::filesystem::exists(tmp / "data/SurfaceGame/huge.png"));
     SDecodedImage whole, part;
     ASSERT_TRUE(decode("whole.png", whole));
     ASSERT_TRUE(decode("part.png", part));

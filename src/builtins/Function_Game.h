@@ -99,3 +99,7 @@ WF_GAME_BUILTIN(F_MpGridPath);
 WF_GAME_BUILTIN(F_MpGridDraw);
 WF_GAME_BUILTIN(F_MpGridToDSGrid);
 #undef WF_GAME_BUILTIN
+
+// Moves the instance to a random free place of the room (snapped to the grid
+// where a snap is above 0), trying that many places; it stays when none is free.
+void Game_MoveRandom(CGameInstance* self, int32_t hsnap, int32_t vsnap, int attempts);

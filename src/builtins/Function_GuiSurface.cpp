@@ -6,12 +6,12 @@
 #include <cmath>
 #include <string>
 
+#include "builtins/Graphics_RealArray.h"
 #include "builtins/Platform_Queries.h"
 #include "graphics/Device_Main.h"
 #include "graphics/Window_Mapping.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
-#include "value/SValueArray.h"
 #include "world/Room_Draw.h"
 #include "world/Run_State.h"
 
@@ -106,9 +106,6 @@ WF_BUILTIN(ApplicationSurfaceDrawEnable) {
 WF_BUILTIN(ApplicationGetPosition) {
     int rect[4];
     GR_Window_GetAppSurfaceRect(&rect[0], &rect[1], &rect[2], &rect[3]);
-    SValueArray* block = SValueArray_New(nullptr);  // the variable it goes to becomes its owner
-    SValueArray_EnsureRow(block, 0, 4);
-    for (int i = 0; i < 4; ++i) block->rows[0].elements[i] = SValue_Real(rect[i]);
-    result->kind = VALUE_ARRAY;
-    result->arr = block;
+    const double values[4] = {double(rect[0]), double(rect[1]), double(rect[2]), double(rect[3])};
+    Graphics_MakeRealArray(result, values, 4);
 }

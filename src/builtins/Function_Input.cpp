@@ -31,14 +31,6 @@ double KeyCheck(int key, bool (*flag)(int)) {
     return key >= 2 && key <= 255 && flag(key) ? 1.0 : 0.0;
 }
 
-double ButtonCheck(int button, bool (*flag)(int, int)) {
-    if (button == MB_ANY || button == MB_NONE) {
-        const bool any = flag(1, 0) || flag(2, 0) || flag(3, 0);
-        return (button == MB_ANY) == any ? 1.0 : 0.0;
-    }
-    return flag(button, 0) ? 1.0 : 0.0;
-}
-
 // Joystick id 2 is the system's second joystick; any other the first.
 bool ReadJoystick(int argc, SValue* args, SJoystickReading* r) {
     const int joystick = Arg_Round(argc, args, 0) == 2 ? 1 : 0;
@@ -62,6 +54,14 @@ void WaitFor(Done done) {
 }
 
 }  // namespace
+
+double Input_MouseButtonCheck(int device, int button, bool (*flag)(int, int)) {
+    if (button == MB_ANY || button == MB_NONE) {
+        const bool any = flag(1, device) || flag(2, device) || flag(3, device);
+        return (button == MB_ANY) == any ? 1.0 : 0.0;
+    }
+    return flag(button, device) ? 1.0 : 0.0;
+}
 
 void F_KeyboardCheck(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
     *result = SValue_Real(KeyCheck(Arg_Round(argc, args, 0), IO_KeyDown));
@@ -127,13 +127,13 @@ void F_KeyboardWait(SValue* result, CGameInstance*, CGameInstance*, int, SValue*
 void F_NoEffect(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) { *result = SValue_Real(0.0); }
 
 void F_MouseCheckButton(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
-    *result = SValue_Real(ButtonCheck(Arg_Round(argc, args, 0), IO_MouseButtonDown));
+    *result = SValue_Real(Input_MouseButtonCheck(0, Arg_Round(argc, args, 0), IO_MouseButtonDown));
 }
 void F_MouseCheckButtonPressed(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
-    *result = SValue_Real(ButtonCheck(Arg_Round(argc, args, 0), IO_MouseButtonPressed));
+    *result = SValue_Real(Input_MouseButtonCheck(0, Arg_Round(argc, args, 0), IO_MouseButtonPressed));
 }
 void F_MouseCheckButtonReleased(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
-    *result = SValue_Real(ButtonCheck(Arg_Round(argc, args, 0), IO_MouseButtonReleased));
+    *result = SValue_Real(Input_MouseButtonCheck(0, Arg_Round(argc, args, 0), IO_MouseButtonReleased));
 }
 void F_MouseWheelUp(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
     *result = SValue_Real(IO_WheelUp(0) ? 1.0 : 0.0);

@@ -3,6 +3,11 @@
 
 #include "script/Builtin_Functions.h"
 
+// A mouse button test of one device over one of the flag tests (held,
+// pressed, released): mb_any and mb_none over the three buttons, 1..3 that
+// button; other buttons 0.
+double Input_MouseButtonCheck(int device, int button, bool (*flag)(int button, int device));
+
 #define WF_INPUT_BUILTIN(name) void name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args)
 WF_INPUT_BUILTIN(F_KeyboardCheck);
 WF_INPUT_BUILTIN(F_KeyboardCheckPressed);

@@ -59,10 +59,8 @@ double RandomPlace(int64_t low, int64_t high, int32_t snap) {
 
 // ---- moving ----
 
-MOTION_BUILTIN(F_MoveRandom) {
-    NEEDS_SELF
-    if (Run_Room == nullptr) return;
-    const int32_t hsnap = Int(argc, args, 0), vsnap = Int(argc, args, 1);
+void Game_MoveRandom(CGameInstance* self, int32_t hsnap, int32_t vsnap, int attempts) {
+    if (self == nullptr || Run_Room == nullptr) return;
     int64_t xmin = 0, xmax = Run_Room->m_width, ymin = 0, ymax = Run_Room->m_height;
     if (Sprite_Exists(self->i_spriteindex) || Sprite_Exists(self->i_maskindex)) {
         const SInstanceBox& box = self->GetBoundingBox();
@@ -72,7 +70,7 @@ MOTION_BUILTIN(F_MoveRandom) {
         ymin = std::llround(y - box.top);
         ymax = std::llround(Run_Room->m_height + y - box.bottom);
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         const double cx = RandomPlace(xmin, xmax, hsnap);
         const double cy = RandomPlace(ymin, ymax, vsnap);
         if (Command_PlaceFree(self, float(cx), float(cy))) {
@@ -80,6 +78,11 @@ MOTION_BUILTIN(F_MoveRandom) {
             return;
         }
     }
+}
+
+MOTION_BUILTIN(F_MoveRandom) {
+    Answer(result, 0);
+    Game_MoveRandom(self, Int(argc, args, 0), Int(argc, args, 1), 100);
 }
 
 MOTION_BUILTIN(F_MoveContact) {

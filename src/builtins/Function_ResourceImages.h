@@ -99,3 +99,7 @@ WF_RESOURCE_BUILTIN(F_FontReplace);
 WF_RESOURCE_BUILTIN(F_FontReplaceSprite);
 WF_RESOURCE_BUILTIN(F_FontReplaceSpriteExt);
 WF_RESOURCE_BUILTIN(F_FontDelete);
+
+// The replace actions of the "Action.." group (Function_ActionReplace.cpp).
+WF_RESOURCE_BUILTIN(F_ActionReplaceSprite);
+WF_RESOURCE_BUILTIN(F_ActionReplaceBackground);

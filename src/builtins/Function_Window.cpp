@@ -4,11 +4,11 @@
 
 #include <vector>
 
+#include "builtins/Graphics_RealArray.h"
 #include "graphics/Window_Calls.h"
 #include "graphics/Window_Mapping.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
-#include "value/SValueArray.h"
 
 #define WF_BUILTIN(name) void F_##name(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args)
 
@@ -59,12 +59,7 @@ WF_BUILTIN(WindowGetHeight) { Answer(result, GR_Window_GetClientHeight()); }
 WF_BUILTIN(WindowGetVisibleRects) {
     const std::vector<double> values = GR_Window_GetVisibleRects(Arg_Real(argc, args, 0), Arg_Real(argc, args, 1),
                                                                  Arg_Real(argc, args, 2), Arg_Real(argc, args, 3));
-    SValueArray* block = SValueArray_New(nullptr);  // the variable it goes to becomes its owner
-    SValueArray_EnsureRow(block, 0, int(values.size()));
-    for (size_t i = 0; i < values.size(); ++i) block->rows[0].elements[i] = SValue_Real(values[i]);
-    SValue_SetReal(result, 0);
-    result->kind = VALUE_ARRAY;
-    result->arr = block;
+    Graphics_MakeRealArray(result, values.data(), int(values.size()));
 }
 
 WF_BUILTIN(WindowMouseGetX) { Answer(result, GR_Window_RawMouseX()); }

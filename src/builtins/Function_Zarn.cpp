@@ -4,6 +4,7 @@
 // game-switch builtins, and the console platforms' names.
 #include "builtins/Builtin_Groups.h"
 #include "builtins/Builtin_Registrars.h"
+#include "builtins/Function_DeviceMouse.h"
 #include "builtins/Function_Encoding.h"
 #include "builtins/Function_GuiSurface.h"
 #include "builtins/Function_Services.h"
@@ -131,20 +132,20 @@ constexpr SBuiltinRow kZarnRows[] = {
     {"Zarn_OF_AcceptChallenge", 0, &F_ZarnCount<0, 1>},
     {"openfeint_send_result", 2, &F_ZarnCount<2>},
     {"Zarn_OF_SendChallengeResult", 2, &F_ZarnCount<2>},
-    {"device_mouse_raw_x", 1, nullptr},
-    {"Zarn_MouseXRaw", 1, nullptr},
-    {"device_mouse_raw_y", 1, nullptr},
-    {"Zarn_MouseYRaw", 1, nullptr},
-    {"device_mouse_check_button", 2, nullptr},
-    {"Zarn_MouseCheckButton", 2, nullptr},
-    {"device_mouse_check_button_pressed", 2, nullptr},
-    {"Zarn_MouseCheckButtonPressed", 2, nullptr},
-    {"device_mouse_check_button_released", 2, nullptr},
-    {"Zarn_MouseCheckButtonReleased", 2, nullptr},
-    {"device_mouse_x", 1, nullptr},
-    {"Zarn_MouseX", 1, nullptr},
-    {"device_mouse_y", 1, nullptr},
-    {"Zarn_MouseY", 1, nullptr},
+    {"device_mouse_raw_x", 1, &F_DeviceMouseRawX},
+    {"Zarn_MouseXRaw", 1, &F_DeviceMouseRawX},
+    {"device_mouse_raw_y", 1, &F_DeviceMouseRawY},
+    {"Zarn_MouseYRaw", 1, &F_DeviceMouseRawY},
+    {"device_mouse_check_button", 2, &F_DeviceMouseCheckButton},
+    {"Zarn_MouseCheckButton", 2, &F_DeviceMouseCheckButton},
+    {"device_mouse_check_button_pressed", 2, &F_DeviceMouseCheckButtonPressed},
+    {"Zarn_MouseCheckButtonPressed", 2, &F_DeviceMouseCheckButtonPressed},
+    {"device_mouse_check_button_released", 2, &F_DeviceMouseCheckButtonReleased},
+    {"Zarn_MouseCheckButtonReleased", 2, &F_DeviceMouseCheckButtonReleased},
+    {"device_mouse_x", 1, &F_DeviceMouseX},
+    {"Zarn_MouseX", 1, &F_DeviceMouseX},
+    {"device_mouse_y", 1, &F_DeviceMouseY},
+    {"Zarn_MouseY", 1, &F_DeviceMouseY},
     {"device_get_tilt_x", 0, &F_ZarnCount<0>},
     {"device_get_tilt_y", 0, &F_ZarnCount<0>},
     {"device_get_tilt_z", 0, &F_ZarnCount<0>},
@@ -167,7 +168,7 @@ constexpr SBuiltinRow kZarnRows[] = {
     {"facebook_check_permission", 1, &F_ZarnCount<1>},
     {"facebook_request_read_permissions", 1, &F_ZarnCount<1, 2>},
     {"facebook_request_publish_permissions", 1, &F_ZarnCount<1, 2>},
-    {"window_has_focus", 0, nullptr},
+    {"window_has_focus", 0, &F_WindowHasFocus},
     {"os_is_paused", 0, &F_ZarnCount<0>},
     {"Zarn_OSPauseEvent", 0, &F_ZarnCount<0>},
     {"base64_encode", 1, &F_Base64Encode},

@@ -10,6 +10,7 @@
 #include "graphics/Device_Main.h"
 #include "graphics/Device_Transforms.h"
 #include "graphics/Device_Services.h"
+#include "graphics/Model_3D.h"
 #include "graphics/Surface_Main.h"
 #include "graphics/RenderState_Cache.h"
 #include "graphics/RenderState_Workers.h"
@@ -270,6 +271,7 @@ void GR_D3D_Shutdown() {
     g.whiteEntry = nullptr;
     GR_Surface_FreeAll();
     VertexBuffer_ReleaseDeviceBuffers();
+    GR_Model_FreeAll();  // their recordings hold device buffers
     GR_Batch_FreeAll();
     GR_D3D_Release();
 }

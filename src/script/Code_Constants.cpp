@@ -73,6 +73,11 @@ CodeResourceFinder Code_Constant_SetResourceFinder(ECodeResourceKind kind, CodeR
     return old;
 }
 
+int32_t Code_Constant_FindResource(ECodeResourceKind kind, const char* name) {
+    if (kind < 0 || kind >= CODE_RESOURCE_KIND_COUNT || g_finders[kind] == nullptr || name == nullptr) return -1;
+    return g_finders[kind](name);
+}
+
 void Code_Constant_SetEvaluator(CodeConstantEvaluator evaluator) { g_evaluator = evaluator; }
 
 void Code_Constant_Add(const char* name, const SValue* value) {

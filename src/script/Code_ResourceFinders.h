@@ -28,3 +28,7 @@ using CodeResourceFinder = int32_t (*)(const char* name);
 
 // Installs (or, with null, removes) the finder of a kind; answers the one it replaces.
 CodeResourceFinder Code_Constant_SetResourceFinder(ECodeResourceKind kind, CodeResourceFinder finder);
+
+// The index of the first resource of that kind and name; -1 when none or
+// when the kind has no finder.
+int32_t Code_Constant_FindResource(ECodeResourceKind kind, const char* name);

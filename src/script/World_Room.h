@@ -112,21 +112,33 @@ public:
     // Stored records (room_instance_add, room_tile_add, room_tile_clear);
     // each add returns the new record's id.
     int32_t AddInstanceRecord(float x, float y, int32_t object);
-    void ClearInstanceRecords() {}
+    void ClearInstanceRecords();
     int32_t AddTileRecord(int32_t background, int32_t left, int32_t top, int32_t width, int32_t height, int32_t x,
                           int32_t y, int32_t depth, float xscale, float yscale, uint32_t colour);
     void ClearTileRecords();
 
-    // Run-time tiles.
+    // Run-time tiles (Room_Tiles.cpp). A layer is every tile of one depth,
+    // compared exactly in single precision. Indices are array indices.
+    // Appends a copy with the next tile id; its index, which becomes the
+    // cached one.
     int AddTile(const STile& tile);
+    // The index of the tile with the id: the cached index when it holds the
+    // id, else the first match (then cached); -1 when none.
     int FindTile(int32_t id);
+    // Removes the tile at the index (nothing outside the array), keeping the
+    // order of the others.
     void DeleteTile(int index);
-    void SetTileLayerVisible(float depth, bool visible);
+    void HideTileLayer(float depth);
+    void ShowTileLayer(float depth);
     void ShiftTileLayer(float depth, float dx, float dy);
     void SetTileLayerDepth(float depth, float newDepth);
     void DeleteTileLayer(float depth);
+    // Removes every tile of the depth whose rectangle holds the point.
     void DeleteTilesAt(float depth, float x, float y);
-    int FindTileInLayer(float depth, float x, float y) const;
+    // The index of the tile of the depth whose rectangle holds the point and
+    // whose centre is nearest to it (the first on a tie); -1 when none.
+    int FindTileAt(float depth, float x, float y) const;
+    // Orders the tiles for drawing, deepest first (stable).
     void SortTiles();
 
     void ScrollBackgrounds();

@@ -113,26 +113,27 @@ void DestroyOne(SValueArray* block) {
 
 // Blocks whose last reference went while another block was being freed: they
 // are freed by the outermost call in turn, so a long chain of nested arrays
-// (a list built of arrays) never recurses deeply.
-thread_local std::vector<SValueArray*> t_pendingDestroy;
-thread_local bool t_destroying = false;
+// (a list built of arrays) never recurses deeply. The list belongs to that
+// call, so no memory stays with the thread afterwards.
+thread_local std::vector<SValueArray*>* t_pendingDestroy = nullptr;
 
 }  // namespace
 
 void SValueArray_Destroy(SValueArray* block) {
     if (block == nullptr) return;
-    if (t_destroying) {
-        t_pendingDestroy.push_back(block);
+    if (t_pendingDestroy != nullptr) {
+        t_pendingDestroy->push_back(block);
         return;
     }
-    t_destroying = true;
+    std::vector<SValueArray*> pending;
+    t_pendingDestroy = &pending;
     DestroyOne(block);
-    while (!t_pendingDestroy.empty()) {
-        SValueArray* next = t_pendingDestroy.back();
-        t_pendingDestroy.pop_back();
+    while (!pending.empty()) {
+        SValueArray* next = pending.back();
+        pending.pop_back();
         DestroyOne(next);
     }
-    t_destroying = false;
+    t_pendingDestroy = nullptr;
 }
 
 void SValueArray_EnsureRow(SValueArray* block, int32_t row, int32_t length) {

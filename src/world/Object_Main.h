@@ -35,6 +35,10 @@ void Object_ForEachInTableOrder(Visit visit);
 // A new empty object "__newobject<index>" at the next index; its index.
 int Object_Add();
 void Object_Delete(int index);
+// Gives the object another parent (-1 none; the caller has checked that it
+// exists and closes no loop): the instances of the object and of its
+// descendants move to the with-children lists of the new ancestors.
+void Object_SetParent(CObjectType* object, int32_t parent);
 
 // Sets the number of index slots (new slots empty; objects beyond it freed).
 void Object_SetCount(int count);

@@ -335,6 +335,7 @@ int32_t CGameRoom::AddTileRecord(int32_t background, int32_t left, int32_t top, 
     return r.id;
 }
 
+void CGameRoom::ClearInstanceRecords() { m_instanceRecords = std::make_shared<SRoomInstanceRecords>(); }
 void CGameRoom::ClearTileRecords() { m_tileRecords = std::make_shared<SRoomTileRecords>(); }
 
 // ---- backgrounds ----

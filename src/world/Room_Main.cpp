@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -166,4 +167,13 @@ bool Room_Prepare() {
         }
     }
     return ok;
+}
+
+void Room_SetCreationCode(CGameRoom* room, const char* text) {
+    static std::set<std::string> s_texts;  // kept as long as the game: rooms point into it
+    room->m_pCodeText = text != nullptr && text[0] != '\0' ? s_texts.insert(text).first->c_str() : "";
+    room->m_code.reset();
+    if (room->m_pCodeText[0] == '\0') return;
+    room->m_code.reset(CCode::FromSource(room->m_pCodeText, false));
+    if (!CompileCreationCode(room->m_code.get(), ("Room." + room->m_name).c_str())) room->m_code.reset();
 }

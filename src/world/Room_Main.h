@@ -42,6 +42,11 @@ int Room_Duplicate(int index);
 // `index`; false unless both rooms exist.
 bool Room_Assign(int index, int source);
 
+// Gives the room new creation code from a text (kept for the rest of the
+// game) and compiles it; empty or null text leaves the room without code,
+// and so does a text that does not compile (the error is shown).
+void Room_SetCreationCode(CGameRoom* room, const char* text);
+
 // The last instance id and tile id given; the next ids follow them.
 void Room_SetInstanceIdCounter(int32_t id);
 void Room_SetTileIdCounter(int32_t id);

@@ -13,6 +13,11 @@ bool TileContains(const STile& t, float x, float y) {
     return x >= t.x && x < t.x + float(t.width) * t.xscale && y >= t.y && y < t.y + float(t.height) * t.yscale;
 }
 
+// The array's memory goes with its last tile.
+void ReleaseIfEmpty(std::vector<STile>& tiles) {
+    if (tiles.empty()) std::vector<STile>().swap(tiles);
+}
+
 }  // namespace
 
 int CGameRoom::AddTile(const STile& tile) {
@@ -33,11 +38,17 @@ int CGameRoom::FindTile(int32_t id) {
 void CGameRoom::DeleteTile(int index) {
     if (index < 0 || size_t(index) >= m_tiles.size()) return;
     m_tiles.erase(m_tiles.begin() + index);
+    ReleaseIfEmpty(m_tiles);
 }
 
-void CGameRoom::SetTileLayerVisible(float depth, bool visible) {
+void CGameRoom::HideTileLayer(float depth) {
     for (STile& t : m_tiles)
-        if (t.depth == depth) t.visible = visible;
+        if (t.depth == depth) t.visible = false;
+}
+
+void CGameRoom::ShowTileLayer(float depth) {
+    for (STile& t : m_tiles)
+        if (t.depth == depth) t.visible = true;
 }
 
 void CGameRoom::ShiftTileLayer(float depth, float dx, float dy) {
@@ -52,13 +63,15 @@ void CGameRoom::SetTileLayerDepth(float depth, float newDepth) {
 
 void CGameRoom::DeleteTileLayer(float depth) {
     std::erase_if(m_tiles, [depth](const STile& t) { return t.depth == depth; });
+    ReleaseIfEmpty(m_tiles);
 }
 
 void CGameRoom::DeleteTilesAt(float depth, float x, float y) {
     std::erase_if(m_tiles, [=](const STile& t) { return t.depth == depth && TileContains(t, x, y); });
+    ReleaseIfEmpty(m_tiles);
 }
 
-int CGameRoom::FindTileInLayer(float depth, float x, float y) const {
+int CGameRoom::FindTileAt(float depth, float x, float y) const {
     int best = -1;
     float bestDistance = 0;
     for (size_t i = 0; i < m_tiles.size(); ++i) {

@@ -99,12 +99,20 @@ void Destroy(CGameInstance* instance) {
 // ---- instances ----
 
 CGameInstance* Command_CreateInstance(int32_t object, float x, float y) {
+    return Command_CreateInstanceMoving(object, x, y, nullptr);
+}
+
+CGameInstance* Command_CreateInstanceMoving(int32_t object, float x, float y, const SInstanceMotion* motion) {
     if (!Object_Exists(object)) {
         NonFatal("Creating instance for non-existing object: ", object);
         return nullptr;
     }
     if (Run_Room == nullptr) return nullptr;
     CGameInstance* instance = Run_Room->AddInstance(x, y, object);
+    if (motion != nullptr) {
+        instance->SetSpeed(motion->speed);
+        instance->SetDirection(motion->direction);
+    }
     PerformInstanceEvent(instance, instance, EVENT_CREATE, 0);
     instance->i_created = true;
     return instance;

@@ -13,6 +13,12 @@ class CGameInstance;
 constexpr int32_t kSelectAll = -3;
 
 CGameInstance* Command_CreateInstance(int32_t object, float x, float y);
+// As above, the new instance getting this speed and then this direction
+// before its create event runs (none when null).
+struct SInstanceMotion {
+    float speed, direction;
+};
+CGameInstance* Command_CreateInstanceMoving(int32_t object, float x, float y, const SInstanceMotion* motion);
 void Command_DestroyInstance(CGameInstance* instance);
 void Command_ChangeInstance(CGameInstance* instance, int32_t object, bool perform);
 void Command_SetSprite(CGameInstance* instance, int32_t sprite);

@@ -6,6 +6,9 @@
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/Run_CommandLine.h"
+#include "value/SValue.h"
+#include "world/Event_Class.h"
+#include "world/Event_Perform.h"
 #include "world/Room_Table.h"
 #include "world/World_Instances.h"
 
@@ -55,6 +58,23 @@ void Run_FreeGlobals() {
     LoadSave_SetWorkingDirectory("");
     g_Run.gameId = 0;
     g_Run.appSurface = SApplicationSurface{};
+}
+
+void Run_SetLives(int32_t lives) {
+    const int32_t old = g_Run.lives;
+    g_Run.lives = lives;
+    if (old > 0 && lives < 1) PerformEventAllInstances(EVENT_OTHER, OTHER_NO_MORE_LIVES);
+}
+
+void Run_SetHealth(double health) {
+    const double old = g_Run.health;
+    g_Run.health = health;
+    if (old > 0 && health <= 0) PerformEventAllInstances(EVENT_OTHER, OTHER_NO_MORE_HEALTH);
+}
+
+void Run_SetCaption(char** caption, const char* text) {
+    MEM_FREE(*caption);
+    *caption = text != nullptr ? VM_StrDup(text) : nullptr;
 }
 
 int Run_RoomSpeed() {

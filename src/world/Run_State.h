@@ -76,6 +76,13 @@ void Run_InitGlobals();
 // id and the application surface.
 void Run_FreeGlobals();
 
+// Lives and health: on the step from above 0 to 0 or less the other event
+// no-more-lives (no-more-health) runs for every instance.
+void Run_SetLives(int32_t lives);
+void Run_SetHealth(double health);
+// A caption text becomes an own copy of the text (none for null).
+void Run_SetCaption(char** caption, const char* text);
+
 // The room speed of the current room (a speed of 0 or less is set to 1 in
 // the room first); 60 without a room.
 int Run_RoomSpeed();

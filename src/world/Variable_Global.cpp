@@ -99,23 +99,16 @@ bool SetTransitionKind(CGameInstance*, int, const SValue*) {
 }
 
 bool SetLives(CGameInstance*, int, const SValue* value) {
-    const int32_t old = g_Run.lives;
-    g_Run.lives = Round(value);
-    if (old > 0 && g_Run.lives < 1) PerformEventAllInstances(EVENT_OTHER, OTHER_NO_MORE_LIVES);
+    Run_SetLives(Round(value));
     return true;
 }
 bool SetHealth(CGameInstance*, int, const SValue* value) {
-    const double old = g_Run.health;
-    g_Run.health = Real(value);
-    if (old > 0 && g_Run.health <= 0) PerformEventAllInstances(EVENT_OTHER, OTHER_NO_MORE_HEALTH);
+    Run_SetHealth(Real(value));
     return true;
 }
 
-// A run-state text kept as an own copy (a MemoryManager block).
 bool SetCaption(char** caption, const SValue* value) {
-    MEM_FREE(*caption);
-    *caption = nullptr;
-    if (const char* text = Text(value)) *caption = VM_StrDup(text);
+    Run_SetCaption(caption, Text(value));
     return true;
 }
 

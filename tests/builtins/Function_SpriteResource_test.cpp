@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/Function_ResourceImages.h"
 #include "builtins/Math_TestSupport.h"
 #include "foundation/FileTestHelpers.h"
 #include "foundation/LoadSave.h"
@@ -423,6 +424,37 @@ TEST_F(ResourceCaptures, SpritesAndBackgroundsFromASurface) {
     EXPECT_LE(Real("background_get_width", {huge}), 8192);
     EXPECT_EQ(NewErrors(), "");
     GR_Surface_Free(surface, true);
+}
+
+// The replace actions reload a file with the settings the resource has now.
+TEST_F(ResourceImages, ReplaceActionsKeepTheSettings) {
+    auto act = [](auto routine, std::initializer_list<Value> arguments) {
+        std::vector<SValue> args;
+        for (const Value& a : arguments) args.push_back(a.v);
+        Value result;
+        routine(&result.v, nullptr, nullptr, int(args.size()), args.data());
+    };
+    WritePNG("a.png", std::vector<uint32_t>(8, kGreen), 4, 2);
+    WritePNG("b.png", std::vector<uint32_t>(24, kBlue), 12, 2);
+    const int s = int(Real("sprite_add", {"a.png", 1, 1, 0, 3, 1}));
+    Call("sprite_set_precise", {s, 0});
+    act(F_ActionReplaceSprite, {s, "b.png", 3});
+    EXPECT_EQ(Real("sprite_get_number", {s}), 3);
+    EXPECT_EQ(Real("sprite_get_width", {s}), 4);
+    EXPECT_EQ(Real("sprite_get_xoffset", {s}), 3);
+    EXPECT_EQ(Real("sprite_get_transparent", {s}), 1);
+    EXPECT_EQ(Real("sprite_get_precise", {s}), 0);
+    act(F_ActionReplaceSprite, {s, "nowhere.png", 1});
+    EXPECT_NE(NewErrors().find("File does not exist."), std::string::npos);
+    act(F_ActionReplaceSprite, {s + 1, "b.png", 1});
+    EXPECT_NE(NewErrors().find("Trying to replace non-existing resource."), std::string::npos);
+
+    const int b = int(Real("background_create_colour", {2, 2, 0}));
+    act(F_ActionReplaceBackground, {b, "b.png"});
+    EXPECT_EQ(Real("background_get_width", {b}), 12);
+    EXPECT_EQ(Real("background_get_preload", {b}), 1);
+    act(F_ActionReplaceBackground, {b + 1, "b.png"});
+    EXPECT_NE(NewErrors().find("Trying to replace non-existing resource."), std::string::npos);
 }
 
 // Sizes and counts out of all proportion are cut to what a picture can hold.

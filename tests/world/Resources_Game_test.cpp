@@ -1,9 +1,13 @@
-// A packed game that makes resources while it runs: a background from a
-// colour saved as a PNG file and read back as a sprite strip, a duplicate of
-// a data-file sprite merged with it and saved as a strip, boxes, a sprite
-// font, deletes and the defaults of missing resources. Its log is compared
-// with a golden file in both forms of the game.
+// A packed game that inspects and changes its resources while it runs:
+// scripts run by index with many arguments, paths edited and transformed,
+// a timeline built from script moments and run, object types re-parented
+// (their instances following), a room built from nothing and entered, and
+// names looked up as assets. Its log is compared with a golden file in both
+// forms of the game; the variable lines of the error reports are left out
+// (the two forms number the variables differently).
 #include <gtest/gtest.h>
+
+#include <regex>
 
 #include "world/World_TestSupport.h"
 
@@ -11,13 +15,20 @@ namespace {
 
 using namespace wftest;
 
+std::string WithoutVariableLines(const std::string& log) {
+    static const std::regex kVariableLine("^[A-Za-z_]+\\([0-9]+\\) = .*");
+    std::string kept;
+    for (const std::string& line : Lines(log))
+        if (!std::regex_match(line, kVariableLine)) kept += line + "\n";
+    return kept;
+}
+
 TEST(ResourcesGame, TheLogEqualsTheGoldenFileInBothForms) {
     TempDir dir;
     const std::string expected = ReadText(GameProject("resources") + "/expected.log");
-    RunGameInBothForms(dir, "resources", 10, {}, [&](const GameRun& run) {
+    RunGameInBothForms(dir, "resources", 12, {}, [&](const GameRun& run) {
         EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
-        EXPECT_EQ(run.log, expected) << run.Form();
-        fs::remove_all(dir.File("save"));
+        EXPECT_EQ(WithoutVariableLines(run.log), expected) << run.Form() << "\n" << run.result.output;
     });
 }
 

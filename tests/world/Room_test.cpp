@@ -257,8 +257,9 @@ TEST_F(RoomTest, TableCopiesAndRecords) {
     EXPECT_EQ(added.y, -3);
     EXPECT_EQ(added.creationCode, -1);
     EXPECT_EQ(added.colour, 0xFFFFFFFFu);
-    Room_Get(4)->ClearInstanceRecords();  // does nothing
-    EXPECT_EQ(Room_Get(4)->m_instanceRecords->size(), 4u);
+    Room_Get(4)->ClearInstanceRecords();
+    EXPECT_TRUE(Room_Get(4)->m_instanceRecords->empty());
+    EXPECT_EQ(Room_Get(0)->m_instanceRecords->size(), 3u);
     Room_Get(4)->ClearTileRecords();
     EXPECT_TRUE(Room_Get(4)->m_tileRecords->empty());
     EXPECT_EQ(Room_Get(0)->m_tileRecords->size(), 3u);
@@ -299,11 +300,11 @@ TEST(RoomTileTest, TileOperations) {
     EXPECT_EQ(room.FindTile(9), -1);
     // (9, 7) lies in both tiles of depth 5; the second's centre (10, 5) is
     // nearer than the first's (5, 5); from (7, 7) the first's is.
-    EXPECT_EQ(room.FindTileInLayer(5, 9, 7), 1);
-    EXPECT_EQ(room.FindTileInLayer(5, 7, 7), 0);
-    EXPECT_EQ(room.FindTileInLayer(5, 15, 5), -1);  // right edge exclusive
-    EXPECT_EQ(room.FindTileInLayer(7, 100, 0), 2);  // left and top inclusive
-    room.SetTileLayerVisible(5, false);
+    EXPECT_EQ(room.FindTileAt(5, 9, 7), 1);
+    EXPECT_EQ(room.FindTileAt(5, 7, 7), 0);
+    EXPECT_EQ(room.FindTileAt(5, 15, 5), -1);  // right edge exclusive
+    EXPECT_EQ(room.FindTileAt(7, 100, 0), 2);  // left and top inclusive
+    room.HideTileLayer(5);
     EXPECT_FALSE(room.m_tiles[1].visible);
     EXPECT_TRUE(room.m_tiles[2].visible);
     room.ShiftTileLayer(7, 1, 2);

@@ -2,6 +2,7 @@
 #include "platform/input/Pad_Devices.h"
 
 #include <SDL.h>
+#include "platform/os/Sdl_Storage.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ uint8_t TriggerByte(Sint16 sdl) { return uint8_t(sdl <= 0 ? 0 : int(sdl) * 255 /
 bool Pad_Start() {
     if (g_started) return true;
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    SdlStorage_FreeAtExit();
     g_started = SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) == 0;
     return g_started;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/os/Sdl_Storage.h"
 #include "platform/window/Window_SDL.h"
 
 struct PlatformWindow {
@@ -30,6 +31,7 @@ bool Video_Start() {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     if ((driver == nullptr || *driver == '\0') && !HaveDisplayServer())
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    SdlStorage_FreeAtExit();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "Video could not start: %s\n", SDL_GetError());
         return false;

@@ -1,0 +1,19 @@
+// The surface builtins of the "Graphic.." group: creating, resizing and
+// freeing surfaces, their queries, the render-target stack, drawing with a
+// surface, reading its pixels, copying between surfaces and saving them as
+// PNG files.
+#pragma once
+
+#include "script/Builtin_Functions.h"
+
+#define WF_SURFACE_BUILTINS(X)                                                                                   \
+    X(SurfaceCreate) X(SurfaceCreateExt) X(SurfaceResize) X(SurfaceFree) X(SurfaceExists) X(SurfaceGetWidth)      \
+    X(SurfaceGetHeight) X(SurfaceGetTexture) X(SurfaceSetTarget) X(SurfaceSetTargetExt) X(SurfaceResetTarget)     \
+    X(DrawSurface) X(DrawSurfaceExt) X(DrawSurfaceStretched) X(DrawSurfaceStretchedExt) X(DrawSurfacePart)        \
+    X(DrawSurfacePartExt) X(DrawSurfaceGeneral) X(DrawSurfaceTiled) X(DrawSurfaceTiledExt) X(SurfaceGetPixelExt)  \
+    X(SurfaceGetPixel) X(SurfaceSave) X(SurfaceSavePart) X(SurfaceCopy) X(SurfaceCopyPart)
+
+#define WF_DECLARE_SURFACE_BUILTIN(name) \
+    void F_##name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+WF_SURFACE_BUILTINS(WF_DECLARE_SURFACE_BUILTIN)
+#undef WF_DECLARE_SURFACE_BUILTIN

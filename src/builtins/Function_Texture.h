@@ -1,0 +1,18 @@
+// The texture and UV builtins of the "Graphic.." group: the textures behind
+// sprites, backgrounds and fonts as pointer values, where their images lie on
+// their texture pages, and the textures' sampler settings, preloading and
+// priority.
+#pragma once
+
+#include "script/Builtin_Functions.h"
+
+#define WF_TEXTURE_BUILTINS(X)                                                                                     \
+    X(SpriteGetTexture) X(BackgroundGetTexture) X(FontGetTexture) X(SpriteGetUVs) X(BackgroundGetUVs) X(FontGetUVs) \
+    X(TextureExists) X(TextureGetWidth) X(TextureGetHeight) X(TextureSetInterpolation) X(TextureSetInterpolationExt) \
+    X(TextureSetRepeat) X(TextureSetRepeatExt) X(TextureSetBlending) X(TexturePreload) X(TextureSetPriority)
+
+#define WF_DECLARE_TEXTURE_BUILTIN(name) \
+    void F_##name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+WF_TEXTURE_BUILTINS(WF_DECLARE_TEXTURE_BUILTIN)
+#undef WF_DECLARE_TEXTURE_BUILTIN
+

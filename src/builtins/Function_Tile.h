@@ -1,0 +1,17 @@
+// The tile builtins of the "Graphic.." group (Function_Tile.cpp).
+#pragma once
+
+#include "script/Builtin_Functions.h"
+
+#define WF_TILE_BUILTINS(X)                                                                                         \
+    X(TileAdd) X(TileDelete) X(TileExists) X(TileGetCount) X(TileGetId) X(TileGetIds) X(TileGetIdsAtDepth)        \
+    X(TileGetX) X(TileGetY) X(TileGetLeft) X(TileGetTop) X(TileGetWidth) X(TileGetHeight) X(TileGetDepth)         \
+    X(TileGetXScale) X(TileGetYScale) X(TileGetAlpha) X(TileGetVisible) X(TileGetBlend) X(TileGetBackground)      \
+    X(TileSetPosition) X(TileSetVisible) X(TileSetBackground) X(TileSetRegion) X(TileSetDepth) X(TileSetScale)    \
+    X(TileSetBlend) X(TileSetAlpha) X(TileLayerHide) X(TileLayerShow) X(TileLayerDelete) X(TileLayerShift)        \
+    X(TileLayerFind) X(TileLayerDeleteAt) X(TileLayerDepth)
+
+#define WF_DECLARE_TILE_BUILTIN(name) \
+    void F_##name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+WF_TILE_BUILTINS(WF_DECLARE_TILE_BUILTIN)
+#undef WF_DECLARE_TILE_BUILTIN

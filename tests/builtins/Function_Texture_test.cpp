@@ -7,6 +7,7 @@
 
 #include "builtins/Builtin_Registrars.h"
 #include "builtins/Function_Texture.h"
+#include "builtins/Graphics_RealArray.h"
 #include "builtins/Math_TestSupport.h"
 #include "gamedata/Background_Main.h"
 #include "gamedata/Sprite_Class.h"

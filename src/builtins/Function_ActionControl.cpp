@@ -34,12 +34,6 @@
 #include "world/Run_Stages.h"
 #include "world/Run_State.h"
 
-#define WF_ACTION(name)                                                                                          \
-    void F_##name([[maybe_unused]] SValue* result, [[maybe_unused]] CGameInstance* self,                         \
-                  [[maybe_unused]] CGameInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] SValue* args)
-#define NEEDS_SELF \
-    if (self == nullptr) return;
-
 namespace {
 
 void Answer(SValue* result, bool yes) { *result = SValue_Real(yes ? 1 : 0); }
@@ -98,7 +92,7 @@ WF_ACTION(ActionIfNumber) {
 
 WF_ACTION(ActionIfObject) {
     Answer(result, false);
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     const SActionPoint p = Action_Point(self, argc, args, 1);
     Answer(result, Command_PlaceMeeting(self, Arg_Round(argc, args, 0), p.x, p.y));
 }
@@ -114,12 +108,12 @@ bool PlaceIsEmpty(CGameInstance* self, int argc, const SValue* args) {
 
 WF_ACTION(ActionIfEmpty) {
     Answer(result, false);
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     Answer(result, PlaceIsEmpty(self, argc, args));
 }
 WF_ACTION(ActionIfCollision) {
     Answer(result, false);
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     Answer(result, !PlaceIsEmpty(self, argc, args));
 }
 
@@ -195,7 +189,7 @@ WF_ACTION(ActionInherited) { F_EventInherited(result, self, other, argc, args); 
 // ---- alarms, waiting and timelines
 
 WF_ACTION(ActionSetAlarm) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     const int32_t index = Arg_Round(argc, args, 1);
     int32_t steps = Arg_Round(argc, args, 0);
     const int32_t running = self->GetAlarm(index);
@@ -213,37 +207,37 @@ WF_ACTION(ActionSleep) {
 }
 
 WF_ACTION(ActionSetTimeline) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     self->i_timelineindex = Arg_Round(argc, args, 0);
     self->i_timelineposition = float(Arg_Round(argc, args, 1));
     self->i_timelinerunning = true;
 }
 WF_ACTION(ActionSetTimelinePosition) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     const float position = float(Arg_Round(argc, args, 0));
     self->i_timelineposition = g_ActionRelative ? self->i_timelineposition + position : position;
 }
 WF_ACTION(ActionSetTimelineSpeed) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     self->i_timelinespeed = Action_Value(self->i_timelinespeed, argc, args, 0);
 }
 WF_ACTION(ActionTimelineSet) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     self->i_timelineindex = Arg_Round(argc, args, 0);
     self->i_timelineposition = float(Arg_Round(argc, args, 1));
     self->i_timelinerunning = Arg_Round(argc, args, 2) == 0;
     self->i_timelineloop = Arg_Round(argc, args, 3) == 1;
 }
 WF_ACTION(ActionTimelineStart) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     self->i_timelinerunning = true;
 }
 WF_ACTION(ActionTimelinePause) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     self->i_timelinerunning = false;
 }
 WF_ACTION(ActionTimelineStop) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     self->i_timelineposition = 0;
     self->i_timelinerunning = false;
 }

@@ -24,10 +24,6 @@
 #include "world/Run_State.h"
 #include "world/World_Instances.h"
 
-#define WF_ACTION(name)                                                                                          \
-    void F_##name([[maybe_unused]] SValue* result, [[maybe_unused]] CGameInstance* self,                         \
-                  [[maybe_unused]] CGameInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] SValue* args)
-
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFFu;

@@ -15,12 +15,6 @@
 #include "world/Object_Main.h"
 #include "world/Run_Commands.h"
 
-#define WF_ACTION(name)                                                                                          \
-    void F_##name([[maybe_unused]] SValue* result, [[maybe_unused]] CGameInstance* self,                         \
-                  [[maybe_unused]] CGameInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] SValue* args)
-#define NEEDS_SELF \
-    if (self == nullptr) return;
-
 namespace {
 
 float F(int argc, const SValue* args, int i) { return float(Arg_Real(argc, args, i)); }
@@ -59,7 +53,7 @@ WF_ACTION(ActionNothing) {}
 // ---- motion
 
 WF_ACTION(ActionMove) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     const char* buttons = Arg_IsString(argc, args, 0) ? args[0].str : nullptr;
     if (buttons == nullptr || std::strlen(buttons) != 9) {
         Code_ReportRuntimeError("Wrong argument to action_move().", false);
@@ -79,7 +73,7 @@ WF_ACTION(ActionMove) {
 }
 
 WF_ACTION(ActionSetMotion) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     if (g_ActionRelative) {
         self->AddMotion(F(argc, args, 0), F(argc, args, 1));
         return;
@@ -89,91 +83,91 @@ WF_ACTION(ActionSetMotion) {
 }
 
 WF_ACTION(ActionSetHSpeed) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     self->SetHSpeed(Action_Value(self->i_hspeed, argc, args, 0));
 }
 WF_ACTION(ActionSetVSpeed) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     self->SetVSpeed(Action_Value(self->i_vspeed, argc, args, 0));
 }
 WF_ACTION(ActionSetGravity) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     self->i_gravitydir = Action_Value(self->i_gravitydir, argc, args, 0);
     self->i_gravity = Action_Value(self->i_gravity, argc, args, 1);
 }
 WF_ACTION(ActionSetFriction) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     self->i_friction = Action_Value(self->i_friction, argc, args, 0);
 }
 
 WF_ACTION(ActionMovePoint) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     const SActionPoint p = Action_Point(self, argc, args, 0);
     Command_MoveTowardsPoint(self, p.x, p.y, F(argc, args, 2));
 }
 WF_ACTION(ActionMoveTo) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     const SActionPoint p = Action_Point(self, argc, args, 0);
     self->SetPosition(p.x, p.y);
 }
 WF_ACTION(ActionMoveStart) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     self->SetPosition(self->i_xstart, self->i_ystart);
 }
 WF_ACTION(ActionMoveRandom) {
     Game_MoveRandom(self, Arg_Round(argc, args, 0), Arg_Round(argc, args, 1), kRandomPlaceAttempts);
 }
 WF_ACTION(ActionSnap) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     Command_Snap(self, F(argc, args, 0), F(argc, args, 1));
 }
 WF_ACTION(ActionWrap) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     const int32_t way = Arg_Round(argc, args, 0);
     Command_Wrap(self, way == 0 || way == 2, way == 1 || way == 2);
 }
 WF_ACTION(ActionReverseXDir) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     self->SetHSpeed(-self->i_hspeed);
 }
 WF_ACTION(ActionReverseYDir) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     self->SetVSpeed(-self->i_vspeed);
 }
 WF_ACTION(ActionMoveContact) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     Command_MoveContact(self, F(argc, args, 0), F(argc, args, 1), Half(argc, args, 2));
 }
 WF_ACTION(ActionBounce) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     Command_MoveBounce(self, Half(argc, args, 0), Arg_Real(argc, args, 1) == 1);
 }
 
 // ---- paths and steps toward a goal
 
 WF_ACTION(ActionPath) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     self->StartPath(Arg_Round(argc, args, 0), F(argc, args, 1), 1, 0, !Half(argc, args, 3), Arg_Round(argc, args, 2));
 }
 WF_ACTION(ActionPathEnd) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     self->StartPath(-1, 0, 1, 0, false, 0);
 }
 WF_ACTION(ActionPathPosition) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     self->SetPathPosition(Action_Value(self->i_pathposition, argc, args, 0));
 }
 WF_ACTION(ActionPathSpeed) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     self->SetPathSpeed(Action_Value(self->i_pathspeed, argc, args, 0));
 }
 WF_ACTION(ActionLinearStep) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     const SActionPoint goal = Action_Point(self, argc, args, 0);
     Motion_LinearStep(self, goal.x, goal.y, Arg_Real(argc, args, 2), kSelectAll, Half(argc, args, 3));
 }
 WF_ACTION(ActionPotentialStep) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     const SActionPoint goal = Action_Point(self, argc, args, 0);
     Motion_PotentialStep(self, goal.x, goal.y, Arg_Real(argc, args, 2), kSelectAll, Half(argc, args, 3));
 }
@@ -206,7 +200,7 @@ WF_ACTION(ActionCreateObjectRandom) {
     Command_CreateInstance(object, p.x, p.y);
 }
 WF_ACTION(ActionChangeObject) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     Command_ChangeInstance(self, Arg_Trunc(argc, args, 0), Half(argc, args, 1));
 }
 WF_ACTION(ActionKillObject) {
@@ -221,7 +215,7 @@ WF_ACTION(ActionKillPosition) {
 // ---- sprites
 
 WF_ACTION(ActionSetSprite) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     Command_SetSprite(self, Arg_Round(argc, args, 0));
     const float scale = F(argc, args, 1);
     if (scale > 0) {
@@ -230,14 +224,14 @@ WF_ACTION(ActionSetSprite) {
     }
 }
 WF_ACTION(ActionSpriteSet) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     Command_SetSprite(self, Arg_Round(argc, args, 0));
     const float subimage = F(argc, args, 1);
     if (subimage >= 0) self->i_imageindex = subimage;
     self->i_imagespeed = F(argc, args, 2);
 }
 WF_ACTION(ActionSpriteTransform) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     self->SetImageXScale(F(argc, args, 0));
     self->SetImageYScale(F(argc, args, 1));
     self->SetImageAngle(F(argc, args, 2));
@@ -246,7 +240,7 @@ WF_ACTION(ActionSpriteTransform) {
     if (mirror == 2 || mirror == 3) self->SetImageYScale(-self->i_imagescaley);
 }
 WF_ACTION(ActionSpriteColour) {
-    NEEDS_SELF
+    ACTION_NEEDS_SELF
     self->i_imageblend = Arg_Round(argc, args, 0);
     self->i_imagealpha = F(argc, args, 1);
 }

@@ -40,6 +40,14 @@ WF_ACTION_CONTROL_ROUTINES(WF_DECLARE_ACTION_ROUTINE)
 WF_ACTION_GAME_ROUTINES(WF_DECLARE_ACTION_ROUTINE)
 #undef WF_DECLARE_ACTION_ROUTINE
 
+// The definition of an action routine, and the guard of one that acts on
+// the calling instance (without one it does nothing).
+#define WF_ACTION(name)                                                                                          \
+    void F_##name([[maybe_unused]] SValue* result, [[maybe_unused]] CGameInstance* self,                         \
+                  [[maybe_unused]] CGameInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] SValue* args)
+#define ACTION_NEEDS_SELF \
+    if (self == nullptr) return;
+
 // A point from arguments i and i + 1: under the relative flag (and with a
 // calling instance) offset by the instance's position, in single precision.
 struct SActionPoint {

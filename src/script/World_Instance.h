@@ -26,6 +26,15 @@ struct SInstanceArray {
     void AddUnique(CGameInstance* instance);
     // Removes every entry of the instance, keeping the order of the rest.
     void Remove(CGameInstance* instance);
+    // Removes every entry for which leaving(instance) holds, in one pass,
+    // keeping the order of the rest.
+    template <typename Leaving>
+    void RemoveAll(const Leaving& leaving) {
+        int kept = 0;
+        for (int i = 0; i < count; ++i)
+            if (!leaving(items[i])) items[kept++] = items[i];
+        count = kept;
+    }
     bool Contains(const CGameInstance* instance) const;
     void Clear();
 };

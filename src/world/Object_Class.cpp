@@ -103,3 +103,19 @@ void CObjectType::RemoveInstance(CGameInstance* instance) {
     m_OwnInstances.Remove(instance);
     ForEachLinkedAncestor(this, [&](CObjectType* o) { o->m_Instances.Remove(instance); });
 }
+
+void Object_ForgetInstances(const std::vector<CGameInstance*>& instances,
+                            const std::function<bool(const CGameInstance*)>& leaving) {
+    std::vector<CObjectType*> objects;  // every object whose lists may hold one of them
+    for (const CGameInstance* instance : instances)
+        for (CObjectType* object : {instance->i_object, instance->i_previousobject})
+            if (object != nullptr && std::find(objects.begin(), objects.end(), object) == objects.end())
+                ForEachLinkedAncestor(object, [&](CObjectType* o) {
+                    if (std::find(objects.begin(), objects.end(), o) == objects.end()) objects.push_back(o);
+                });
+    for (CObjectType* o : objects) {
+        o->m_OwnInstances.RemoveAll(leaving);
+        o->m_Instances.RemoveAll(leaving);
+    }
+    for (CGameInstance* instance : instances) instance->i_object = instance->i_previousobject = nullptr;
+}

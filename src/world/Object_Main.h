@@ -4,10 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "gamedata/GameData_View.h"
 #include "script/World_Object.h"
-
 
 // Empties the table (before the OBJT chunk is read).
 void Object_Init();
@@ -86,3 +87,9 @@ void Object_ForEachInTableOrder(Visit visit) {
         for (int i = b; i < count; i += buckets)
             if (CObjectType* object = Object_Get(i)) visit(object);
 }
+
+// Takes instances that are about to be freed out of their objects' lists
+// (also those of a pending object change), walking each list once, and
+// clears their object links so that freeing them searches no list again.
+void Object_ForgetInstances(const std::vector<CGameInstance*>& instances,
+                            const std::function<bool(const CGameInstance*)>& leaving);

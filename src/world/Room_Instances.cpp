@@ -1,27 +1,45 @@
 // A room's instances: adding one, and freeing the marked ones.
 #include <initializer_list>
+#include <unordered_set>
+#include <vector>
 
 #include "script/Code_Main.h"
 #include "script/World_Access.h"
 #include "script/World_Object.h"
 #include "world/Instance_Table.h"
+#include "world/Object_Main.h"
 #include "world/World_Instances.h"
 
 namespace {
 
-// Takes the instance out of every pending list, so that nothing touches it
-// once it is freed.
-void ForgetPending(CGameInstance* instance) {
-    g_InstanceChangeArray.Remove(instance);
-    g_InstanceDepthChangeArray.Remove(instance);
-    g_InstanceActivateArray.Remove(instance);
+// Frees instances of the list: each leaves the id table, the pending lists,
+// its objects' lists and the room's list. Every list is walked once for all
+// of them, so freeing many instances costs about what walking them does.
+void FreeAll(SInstanceList& list, const std::vector<CGameInstance*>& instances) {
+    if (instances.empty()) return;
+    const std::unordered_set<const CGameInstance*> set(instances.begin(), instances.end());
+    auto leaving = [&](const CGameInstance* instance) { return set.count(instance) != 0; };
+    for (SInstanceArray* pending : {&g_InstanceChangeArray, &g_InstanceDepthChangeArray, &g_InstanceActivateArray})
+        pending->RemoveAll(leaving);
+    Object_ForgetInstances(instances, leaving);
+    for (CGameInstance* instance : instances) {
+        Instance_Unregister(instance);
+        list.Unlink(instance);
+        delete instance;
+    }
 }
 
-void Free(SInstanceList& list, CGameInstance* instance) {
-    Instance_Unregister(instance);
-    ForgetPending(instance);
-    list.Unlink(instance);
-    delete instance;
+std::vector<CGameInstance*> Marked(const SInstanceList& list) {
+    std::vector<CGameInstance*> marked;
+    for (CGameInstance* i = list.first; i != nullptr; i = i->i_next)
+        if (i->i_marked) marked.push_back(i);
+    return marked;
+}
+
+std::vector<CGameInstance*> All(const SInstanceList& list) {
+    std::vector<CGameInstance*> all;
+    for (CGameInstance* i = list.first; i != nullptr; i = i->i_next) all.push_back(i);
+    return all;
 }
 
 }  // namespace
@@ -34,24 +52,17 @@ CGameInstance* CGameRoom::AddInstance(float x, float y, int32_t object) {
     return instance;
 }
 
-void CGameRoom::RemoveMarked() {
-    for (CGameInstance* i = m_Active.first; i != nullptr;) {
-        CGameInstance* next = i->i_next;
-        if (i->i_marked) Free(m_Active, i);
-        i = next;
-    }
-}
+void CGameRoom::RemoveMarked() { FreeAll(m_Active, Marked(m_Active)); }
 
 void CGameRoom::RemoveInstance(CGameInstance* instance) {
     // The list that holds it: the one whose head its links lead back to.
     CGameInstance* head = instance;
     while (head->i_prev != nullptr) head = head->i_prev;
-    Free(head == m_Deactivated.first ? m_Deactivated : m_Active, instance);
+    FreeAll(head == m_Deactivated.first ? m_Deactivated : m_Active, {instance});
 }
 
 void CGameRoom::FreeInstances() {
-    for (SInstanceList* list : {&m_Active, &m_Deactivated})
-        while (list->first != nullptr) Free(*list, list->first);
+    for (SInstanceList* list : {&m_Active, &m_Deactivated}) FreeAll(*list, All(*list));
 }
 
 void CGameRoom::UpdateActivation() {

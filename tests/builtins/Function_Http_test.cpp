@@ -41,7 +41,10 @@ struct HttpEvents : IAsyncEventPerformer {
         ASSERT_NE(map, nullptr);
         Event event;
         for (const CDS_MapEntry* e = map->FindFirst(); e != nullptr; e = map->Next(e)) event[Show(e->key)] = Show(e->value);
-        if (const CDS_Map* headers = DS_GetMap(static_cast<int32_t>(std::atof(event["response_headers"].c_str())))) {
+        const auto headerMap = event.find("response_headers");
+        const CDS_Map* headers =
+            headerMap != event.end() ? DS_GetMap(static_cast<int32_t>(std::atof(headerMap->second.c_str()))) : nullptr;
+        if (headers != nullptr) {
             SValue key = SValue_Real(0);
             SValue_SetString(&key, "X-Server");
             if (const CDS_MapEntry* e = headers->Find(&key)) event["X-Server"] = Show(e->value);
@@ -215,6 +218,29 @@ TEST_F(HttpBuiltins, HeaderTextFollowsTheMapAndItsContentLength) {
     EXPECT_NE(text.find("Content-Length: 3\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("7: 1.50\r\n"), std::string::npos) << text;
     EXPECT_EQ(text.size(), std::strlen("Content-Length: 3\r\n7: 1.50\r\n"));
+}
+
+TEST_F(HttpBuiltins, ABodyOnItsWaySendsProgressEvents) {
+    const double id = RunReal("return http_get(\"" + Url("/trickle") + "\");");
+    for (int i = 0; i < 1000 && events.progress.empty(); ++i) {
+        Run_AsyncEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(events.progress.empty());
+    const Event& first = events.progress.front();
+    EXPECT_EQ(first.at("id"), Show(SValue_Real(id)));
+    EXPECT_EQ(first.at("url"), Url("/trickle"));
+    EXPECT_EQ(first.at("contentLength"), "10");
+    EXPECT_EQ(first.size(), 5u);
+    // One progress event per stage at most.
+    const size_t before = events.progress.size();
+    Run_AsyncEvents();
+    EXPECT_LE(events.progress.size(), before + 1);
+    server.Release();
+    WaitFor(1);
+    EXPECT_EQ(Of(id).at("result"), "helloworld");
+    const std::string last = events.progress.back().at("sizeDownloaded");
+    EXPECT_TRUE(last == "5" || last == "10") << last;
 }
 
 TEST_F(HttpBuiltins, AnUnreachableServerGivesAFailedEvent) {

@@ -7,6 +7,7 @@
 //   /echo     200 "<method> <path>\n" then every request header line whose
 //             name starts with "X-" or is "Content-Type", then "body=" and the body
 //   /slow     200 "late" once Release() was called
+//   /trickle  200 with Content-Length 10: "hello" at once, "world" once Release() was called
 #pragma once
 
 #include <arpa/inet.h>
@@ -135,6 +136,16 @@ private:
                 line = end + 2;
             }
             content += "body=" + body;
+        } else if (path == "/trickle") {
+            const std::string first = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\nhello";
+            Send(client, first);
+            std::unique_lock<std::mutex> hold(m_lock);
+            m_wake.wait(hold, [this] { return m_released; });
+            hold.unlock();
+            Send(client, "world");
+            shutdown(client, SHUT_WR);
+            close(client);
+            return;
         } else if (path == "/slow") {
             std::unique_lock<std::mutex> hold(m_lock);
             ++m_slowWaiting;
@@ -148,14 +159,18 @@ private:
                                "\r\nX-Server: test\r\nConnection: close\r\n";
         if (announce) response += "Content-Length: " + std::to_string(content.size()) + "\r\n";
         response += "\r\n" + content;
+        Send(client, response);
+        shutdown(client, SHUT_WR);
+        close(client);
+    }
+
+    static void Send(int client, const std::string& bytes) {
         size_t sent = 0;
-        while (sent < response.size()) {
-            const ssize_t n = send(client, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+        while (sent < bytes.size()) {
+            const ssize_t n = send(client, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
             if (n <= 0) break;
             sent += static_cast<size_t>(n);
         }
-        shutdown(client, SHUT_WR);
-        close(client);
     }
 
     int m_listen = -1;

@@ -10,70 +10,9 @@
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
-#include "platform/net/Http_Client.h"
+#include "world/Http_Job.h"
 
 namespace {
-
-// The largest body kept: a received count must fit the record's 32-bit field
-// and the block one terminating zero more.
-constexpr size_t kMaxBody = 0x7ffffffeu;
-
-// What a request thread works on. The thread owns nothing else; the main
-// thread reads the fields under the lock while it runs, and everything once
-// `done` is set.
-struct SHttpJob : IHttpReceiver {
-    // Fixed before the thread starts.
-    std::string url;
-    std::string method;
-    std::string headers;
-    bool hasHeaders = false;
-    std::vector<uint8_t> body;
-    bool hasBody = false;
-
-    std::mutex lock;
-    bool receiving = false;
-    int32_t status = 200;
-    std::string responseHeaders;
-    int64_t contentLength = -1;
-    std::vector<uint8_t> data;
-    std::string error;
-
-    std::atomic<bool> cancel{false};
-    std::atomic<bool> done{false};
-
-    void OnResponse(int32_t code, const std::string& lines, int64_t length) override {
-        std::lock_guard<std::mutex> hold(lock);
-        status = code;
-        responseHeaders = lines;
-        contentLength = length;
-        receiving = true;
-        if (length > 0 && static_cast<uint64_t>(length) < kMaxBody) data.reserve(static_cast<size_t>(length) + 1);
-    }
-    bool OnBody(const uint8_t* bytes, size_t count) override {
-        std::lock_guard<std::mutex> hold(lock);
-        if (count > kMaxBody - data.size()) {
-            error = "InternetReadFile: the response is too large";
-            return false;
-        }
-        data.insert(data.end(), bytes, bytes + count);
-        return true;
-    }
-    void Run() {
-        SHttpCall call;
-        call.url = url.c_str();
-        call.method = method.c_str();
-        call.headers = hasHeaders ? headers.c_str() : nullptr;
-        call.body = hasBody ? body.data() : nullptr;
-        call.bodyLength = body.size();
-        call.cancel = &cancel;
-        std::string failure = Http_Perform(call, *this);
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            if (error.empty()) error = std::move(failure);
-        }
-        done.store(true);
-    }
-};
 
 enum EHttpKind { HTTP_KIND_GET, HTTP_KIND_POST, HTTP_KIND_FULL };
 
@@ -124,13 +63,14 @@ void CopyProgress(HTTP_REQ_CONTEXT* base) {
     auto* record = static_cast<CHttpRecord*>(base);
     const int32_t state = record->m_State.load();
     if (state == ASYNC_STATE_FINISHED || state >= HTTP_STATE_WAITING_POST) return;
-    SHttpJob& job = *record->m_Job;
-    std::lock_guard<std::mutex> holdJob(job.lock);
-    if (!job.receiving) return;
-    std::lock_guard<std::mutex> holdRecord(record->m_Lock);
-    record->m_HttpStatus = job.status;
-    record->m_ContentLength = job.contentLength > INT32_MAX ? INT32_MAX : static_cast<int32_t>(job.contentLength);
-    record->m_Received = static_cast<int32_t>(job.data.size());
+    int32_t status;
+    int64_t length;
+    size_t received;
+    if (!record->m_Job->Progress(&status, &length, &received)) return;
+    std::lock_guard<std::mutex> hold(record->m_Lock);
+    record->m_HttpStatus = status;
+    record->m_ContentLength = length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
+    record->m_Received = static_cast<int32_t>(received);
     record->m_State.store(ASYNC_STATE_RECEIVING);
 }
 

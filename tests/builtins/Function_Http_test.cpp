@@ -107,7 +107,9 @@ TEST_F(HttpBuiltins, GetAndPostReportStatusBodyAndHeaders) {
     EXPECT_EQ(missing, text + 1);  // consecutive ids
     const double empty = RunReal("return http_get(\"" + Url("/empty") + "\");");
     const double form = RunReal("return http_post_string(\"" + Url("/echo") + "\", \"a=1&b=two\");");
-    WaitFor(4);
+    // A space is encoded as a browser does (in a query, as "+").
+    const double spaced = RunReal("return http_get(\"" + Url("/echo?q=a b") + "\");");
+    WaitFor(5);
 
     const Event got = Of(text);
     EXPECT_EQ(got.at("url"), Url("/text"));
@@ -124,6 +126,7 @@ TEST_F(HttpBuiltins, GetAndPostReportStatusBodyAndHeaders) {
     EXPECT_EQ(Of(empty).at("status"), "-1");
     EXPECT_EQ(Of(empty).at("http_status"), "200");
     EXPECT_EQ(Of(form).at("result"), "POST /echo\nContent-Type: application/x-www-form-urlencoded\nbody=a=1&b=two");
+    EXPECT_EQ(Of(spaced).at("result"), "GET /echo?q=a+b\nbody=");
 }
 
 TEST_F(HttpBuiltins, AddressesOtherThanHttpAndHttpsStartNothing) {

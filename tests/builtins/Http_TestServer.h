@@ -1,10 +1,11 @@
 // A small HTTP/1.1 server on 127.0.0.1 for the request tests (one thread per
-// connection, each connection closed after its response):
+// connection, each connection closed after its response; routes by the path
+// without its query):
 //   /text     200 "hello world"
 //   /missing  404 "nope"
 //   /empty    200 with an empty body
 //   /big      200, 200000 bytes ('a' + i % 26) without a Content-Length
-//   /echo     200 "<method> <path>\n" then every request header line whose
+//   /echo     200 "<method> <target>\n" then every request header line whose
 //             name starts with "X-" or is "Content-Type", then "body=" and the body
 //   /slow     200 "late" once Release() was called
 //   /trickle  200 with Content-Length 10: "hello" at once, "world" once Release() was called
@@ -115,7 +116,8 @@ private:
         const std::string requestLine = head.substr(0, head.find("\r\n"));
         const std::string method = requestLine.substr(0, requestLine.find(' '));
         const size_t pathStart = requestLine.find(' ') + 1;
-        const std::string path = requestLine.substr(pathStart, requestLine.find(' ', pathStart) - pathStart);
+        const std::string target = requestLine.substr(pathStart, requestLine.find(' ', pathStart) - pathStart);
+        const std::string path = target.substr(0, target.find('?'));
 
         int status = 200;
         std::string content;
@@ -127,7 +129,7 @@ private:
             for (int i = 0; i < 200000; ++i) content.push_back(static_cast<char>('a' + i % 26));
             announce = false;
         } else if (path == "/echo") {
-            content = method + " " + path + "\n";
+            content = method + " " + target + "\n";
             size_t line = head.find("\r\n") + 2;
             while (line < head.size()) {
                 const size_t end = head.find("\r\n", line);

@@ -56,6 +56,32 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return exchange->cancel != nullptr && exchange->cancel->load() ? 1 : 0;
 }
 
+// Parses the address as a browser would take it (spaces and other bytes
+// outside the URL syntax are percent-encoded); an http address on port 443
+// is fetched over TLS. Null, with the reason in *error, when it does not parse.
+CURLU* ParseAddress(const char* url, std::string* error) {
+    CURLU* parsed = curl_url();
+    if (parsed == nullptr) {
+        *error = "InternetCanonicalizeUrl: out of memory";
+        return nullptr;
+    }
+    const CURLUcode code = curl_url_set(parsed, CURLUPART_URL, url, CURLU_ALLOW_SPACE | CURLU_URLENCODE);
+    if (code != CURLUE_OK) {
+        *error = std::string("InternetCanonicalizeUrl: ") + curl_url_strerror(code);
+        curl_url_cleanup(parsed);
+        return nullptr;
+    }
+    char* scheme = nullptr;
+    char* port = nullptr;
+    if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_PORT, &port, 0) == CURLUE_OK && std::strcmp(scheme, "http") == 0 &&
+        std::strcmp(port, "443") == 0)
+        curl_url_set(parsed, CURLUPART_SCHEME, "https", 0);
+    curl_free(scheme);
+    curl_free(port);
+    return parsed;
+}
+
 }  // namespace
 
 bool Http_IsWebAddress(const char* url) {
@@ -65,8 +91,14 @@ bool Http_IsWebAddress(const char* url) {
 std::string Http_Perform(const SHttpCall& call, IHttpReceiver& receiver) {
     if (!Http_IsWebAddress(call.url)) return "HttpOpenRequest: not an http or https address";
     InitCurlOnce();
+    std::string error;
+    CURLU* address = ParseAddress(call.url, &error);
+    if (address == nullptr) return error;
     CURL* curl = curl_easy_init();
-    if (curl == nullptr) return "InternetOpen: the HTTP library could not start";
+    if (curl == nullptr) {
+        curl_url_cleanup(address);
+        return "InternetOpen: the HTTP library could not start";
+    }
 
     SExchange exchange{curl, &receiver, call.cancel, std::string(), false};
     curl_slist* headerList = nullptr;
@@ -80,7 +112,7 @@ std::string Http_Perform(const SHttpCall& call, IHttpReceiver& receiver) {
         }
     }
 
-    curl_easy_setopt(curl, CURLOPT_URL, call.url);
+    curl_easy_setopt(curl, CURLOPT_CURLU, address);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -114,9 +146,9 @@ std::string Http_Perform(const SHttpCall& call, IHttpReceiver& receiver) {
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (status > 0) exchange.Announce();  // a response without a body
-    std::string error;
     if (code != CURLE_OK) error = std::string("HttpSendRequest: ") + curl_easy_strerror(code);
     curl_slist_free_all(headerList);
     curl_easy_cleanup(curl);
+    curl_url_cleanup(address);
     return error;
 }

@@ -107,9 +107,11 @@ TEST_F(HttpBuiltins, GetAndPostReportStatusBodyAndHeaders) {
     EXPECT_EQ(missing, text + 1);  // consecutive ids
     const double empty = RunReal("return http_get(\"" + Url("/empty") + "\");");
     const double form = RunReal("return http_post_string(\"" + Url("/echo") + "\", \"a=1&b=two\");");
+    // A form far larger than the first receive block goes whole.
+    const double large = RunReal("return http_post_string(\"" + Url("/echo") + "\", string_repeat(\"x\", 200000));");
     // A space is encoded as a browser does (in a query, as "+").
     const double spaced = RunReal("return http_get(\"" + Url("/echo?q=a b") + "\");");
-    WaitFor(5);
+    WaitFor(6);
 
     const Event got = Of(text);
     EXPECT_EQ(got.at("url"), Url("/text"));
@@ -126,6 +128,7 @@ TEST_F(HttpBuiltins, GetAndPostReportStatusBodyAndHeaders) {
     EXPECT_EQ(Of(empty).at("status"), "-1");
     EXPECT_EQ(Of(empty).at("http_status"), "200");
     EXPECT_EQ(Of(form).at("result"), "POST /echo\nContent-Type: application/x-www-form-urlencoded\nbody=a=1&b=two");
+    EXPECT_EQ(Of(large).at("result"), "POST /echo\nContent-Type: application/x-www-form-urlencoded\nbody=" + std::string(200000, 'x'));
     EXPECT_EQ(Of(spaced).at("result"), "GET /echo?q=a+b\nbody=");
 }
 

@@ -138,6 +138,8 @@ std::string Http_Perform(const SHttpCall& call, IHttpReceiver& receiver) {
             curl_easy_setopt(curl, CURLOPT_POST, 1L);
             curl_easy_setopt(curl, CURLOPT_POSTFIELDS, call.body != nullptr ? reinterpret_cast<const char*>(call.body) : "");
             curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(call.body != nullptr ? call.bodyLength : 0));
+            // The body goes at once, without waiting for a "100 Continue".
+            headerList = curl_slist_append(headerList, "Expect:");
         }
     }
     if (headerList != nullptr) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);

@@ -49,26 +49,9 @@ protected:
     }
 
     static double Call(BuiltinFn f, CGameInstance* on, std::vector<SValue> args) {
-        SValue result = SValue_Real(0);
-        f(&result, on, on, int(args.size()), args.data());
-        const double answer = result.Kind() == VALUE_REAL ? result.real : NAN;
-        SValue_Free(&result);
-        return answer;
+        return CallBuiltin(f, on, on, std::move(args));
     }
     double Call(BuiltinFn f, std::vector<SValue> args = {}) { return Call(f, self, std::move(args)); }
-    static SValue R(double v) { return SValue_Real(v); }
-    static SValue S(const char* text) {
-        SValue v;
-        v.kind = VALUE_STRING;
-        v.str = const_cast<char*>(text);
-        return v;
-    }
-    std::vector<std::string> LogTexts() {
-        std::vector<std::string> texts;
-        for (const SLogLine& l : WorldLog()) texts.push_back(l.text);
-        WorldLog().clear();
-        return texts;
-    }
     // The error output since the last call.
     std::string NewErrors() {
         const std::string all = errors.Output();

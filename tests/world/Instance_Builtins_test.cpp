@@ -44,29 +44,9 @@ protected:
         WorldLog().clear();
     }
 
-    // Calls a builtin with self; its result as a number (NaN when it is not
-    // one).
+    // Calls a builtin with self (and no other).
     static double Call(BuiltinFn f, CGameInstance* self, std::vector<SValue> args) {
-        SValue result = SValue_Real(0);
-        f(&result, self, nullptr, int(args.size()), args.data());
-        const double answer = result.Kind() == VALUE_REAL ? result.real : NAN;
-        SValue_Free(&result);
-        return answer;
-    }
-    static SValue R(double v) { return SValue_Real(v); }
-    // A string argument borrowing the text.
-    static SValue S(const char* text) {
-        SValue v;
-        v.kind = VALUE_STRING;
-        v.str = const_cast<char*>(text);
-        return v;
-    }
-
-    std::vector<std::string> LogTexts() {
-        std::vector<std::string> texts;
-        for (const SLogLine& l : WorldLog()) texts.push_back(l.text);
-        WorldLog().clear();
-        return texts;
+        return CallBuiltin(f, self, nullptr, std::move(args));
     }
 };
 

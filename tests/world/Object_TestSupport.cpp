@@ -1,6 +1,8 @@
 // Helpers of the object, event and instance tests.
 #include "Object_TestSupport.h"
 
+#include <cmath>
+
 #include "gamedata/GameData_File.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Main.h"
@@ -80,4 +82,19 @@ bool WorldTest::LoadGame(const std::string& projectJson, const std::map<std::str
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(prepared) << log << errors.Output();
     return prepared;
+}
+
+double WorldTest::CallBuiltin(BuiltinFn f, CGameInstance* self, CGameInstance* other, std::vector<SValue> args) {
+    SValue result = SValue_Real(0);
+    f(&result, self, other, int(args.size()), args.data());
+    const double answer = result.Kind() == VALUE_REAL ? result.real : NAN;
+    SValue_Free(&result);
+    return answer;
+}
+
+std::vector<std::string> WorldTest::LogTexts() {
+    std::vector<std::string> texts;
+    for (const SLogLine& l : WorldLog()) texts.push_back(l.text);
+    WorldLog().clear();
+    return texts;
 }

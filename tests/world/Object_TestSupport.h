@@ -43,6 +43,20 @@ protected:
     // Loads bytes (no preparation); the result of the passes.
     LoadResult LoadGameBytes(const std::vector<uint8_t>& bytes);
 
+    // Calls a builtin routine as game code would, with self and other; its
+    // result as a number (NaN when it is not one).
+    static double CallBuiltin(BuiltinFn f, CGameInstance* self, CGameInstance* other, std::vector<SValue> args);
+    // Argument values: a real, and a string borrowing the text.
+    static SValue R(double v) { return SValue_Real(v); }
+    static SValue S(const char* text) {
+        SValue v;
+        v.kind = VALUE_STRING;
+        v.str = const_cast<char*>(text);
+        return v;
+    }
+    // The texts logged since the last call.
+    static std::vector<std::string> LogTexts();
+
     TempDir dir;
     ErrorCapture errors;
     CGameRoom room;

@@ -286,4 +286,19 @@ TEST_F(HttpBuiltins, AtMostEightRequestsRunAndTheOthersWaitTheirTurn) {
     EXPECT_EQ(LoadSave_HttpThreadCount(), 0);
 }
 
+TEST_F(HttpBuiltins, ARequestDroppedWhileItRunsEndsWithoutAnEvent) {
+    RunReal("return http_get_file(\"" + Url("/slow") + "\", \"late.txt\");");
+    for (int i = 0; i < 500 && server.SlowWaiting() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Async_FreeRequests();  // as the game's end does
+    EXPECT_EQ(LoadSave_HttpThreadCount(), 1);
+    server.Release();
+    for (int i = 0; i < 500 && LoadSave_HttpThreadCount() > 0; ++i) {
+        Run_AsyncEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(LoadSave_HttpThreadCount(), 0);
+    EXPECT_TRUE(events.finished.empty());
+    EXPECT_FALSE(std::filesystem::exists(save + "late.txt"));
+}
+
 }  // namespace

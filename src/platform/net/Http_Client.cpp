@@ -120,7 +120,6 @@ std::string Http_Perform(const SHttpCall& call, IHttpReceiver& receiver) {
     curl_easy_setopt(curl, CURLOPT_USERAGENT, kAgent);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBodyBytes);
@@ -128,9 +127,9 @@ std::string Http_Perform(const SHttpCall& call, IHttpReceiver& receiver) {
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    if (std::strcmp(call.method, "GET") == 0) {
+    if (std::strcmp(call.method, "GET") == 0 && call.body == nullptr) {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    } else if (std::strcmp(call.method, "HEAD") == 0) {
+    } else if (std::strcmp(call.method, "HEAD") == 0 && call.body == nullptr) {
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     } else {
         if (std::strcmp(call.method, "POST") != 0) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, call.method);

@@ -2,6 +2,7 @@
 // HTTP, JSON and zip.
 #include "builtins/Builtin_Registrars.h"
 #include "builtins/Function_File.h"
+#include "builtins/Function_Http.h"
 #include "foundation/File_GameFiles.h"
 
 namespace {
@@ -85,10 +86,10 @@ constexpr SBuiltinRow kFileRows[] = {
     {"ini_section_exists", 1, &F_IniSectionExists},
     {"ini_key_delete", 2, &F_IniKeyDelete},
     {"ini_section_delete", 1, &F_IniSectionDelete},
-    {"http_post_string", 2, nullptr},
-    {"http_get", 1, nullptr},
-    {"http_get_file", 2, nullptr},
-    {"http_request", 4, nullptr},
+    {"http_post_string", 2, &F_HttpPostString},
+    {"http_get", 1, &F_HttpGet},
+    {"http_get_file", 2, &F_HttpGetFile},
+    {"http_request", 4, &F_HttpRequest},
     {"json_encode", 1, &F_JsonEncode},
     {"json_decode", 1, &F_JsonDecode},
     {"zip_unzip", 2, &F_ZipUnzip},

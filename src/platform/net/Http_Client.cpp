@@ -1,0 +1,155 @@
+#include "platform/net/Http_Client.h"
+
+#include <curl/curl.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr const char* kAgent = "Wyrmforge HTTP";
+constexpr long kConnectTimeoutSeconds = 30;
+constexpr long kMaxRedirects = 10;
+
+void InitCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct SExchange {
+    CURL* curl;
+    IHttpReceiver* receiver;
+    const std::atomic<bool>* cancel;
+    std::string headers;
+    bool announced = false;
+
+    void Announce() {
+        if (announced) return;
+        announced = true;
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
+        receiver->OnResponse(static_cast<int32_t>(status), headers, length < 0 ? -1 : static_cast<int64_t>(length));
+    }
+};
+
+size_t OnHeaderLine(char* text, size_t size, size_t count, void* user) {
+    auto* exchange = static_cast<SExchange*>(user);
+    const size_t length = size * count;
+    // Each response of a redirect chain starts over with its status line.
+    if (length >= 5 && std::memcmp(text, "HTTP/", 5) == 0) exchange->headers.clear();
+    exchange->headers.append(text, length);
+    return length;
+}
+
+size_t OnBodyBytes(char* bytes, size_t size, size_t count, void* user) {
+    auto* exchange = static_cast<SExchange*>(user);
+    const size_t length = size * count;
+    exchange->Announce();
+    if (!exchange->receiver->OnBody(reinterpret_cast<const uint8_t*>(bytes), length)) return 0;
+    return length;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* exchange = static_cast<SExchange*>(user);
+    return exchange->cancel != nullptr && exchange->cancel->load() ? 1 : 0;
+}
+
+// Parses the address as a browser would take it (spaces and other bytes
+// outside the URL syntax are percent-encoded); an http address on port 443
+// is fetched over TLS. Null, with the reason in *error, when it does not parse.
+CURLU* ParseAddress(const char* url, std::string* error) {
+    CURLU* parsed = curl_url();
+    if (parsed == nullptr) {
+        *error = "InternetCanonicalizeUrl: out of memory";
+        return nullptr;
+    }
+    const CURLUcode code = curl_url_set(parsed, CURLUPART_URL, url, CURLU_ALLOW_SPACE | CURLU_URLENCODE);
+    if (code != CURLUE_OK) {
+        *error = std::string("InternetCanonicalizeUrl: ") + curl_url_strerror(code);
+        curl_url_cleanup(parsed);
+        return nullptr;
+    }
+    char* scheme = nullptr;
+    char* port = nullptr;
+    if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_PORT, &port, 0) == CURLUE_OK && std::strcmp(scheme, "http") == 0 &&
+        std::strcmp(port, "443") == 0)
+        curl_url_set(parsed, CURLUPART_SCHEME, "https", 0);
+    curl_free(scheme);
+    curl_free(port);
+    return parsed;
+}
+
+}  // namespace
+
+bool Http_IsWebAddress(const char* url) {
+    return url != nullptr && (std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0);
+}
+
+std::string Http_Perform(const SHttpCall& call, IHttpReceiver& receiver) {
+    if (!Http_IsWebAddress(call.url)) return "HttpOpenRequest: not an http or https address";
+    InitCurlOnce();
+    std::string error;
+    CURLU* address = ParseAddress(call.url, &error);
+    if (address == nullptr) return error;
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) {
+        curl_url_cleanup(address);
+        return "InternetOpen: the HTTP library could not start";
+    }
+
+    SExchange exchange{curl, &receiver, call.cancel, std::string(), false};
+    curl_slist* headerList = nullptr;
+    if (call.headers != nullptr) {
+        const char* line = call.headers;
+        while (*line != '\0') {
+            const char* end = std::strstr(line, "\r\n");
+            const size_t length = end != nullptr ? static_cast<size_t>(end - line) : std::strlen(line);
+            if (length > 0) headerList = curl_slist_append(headerList, std::string(line, length).c_str());
+            line += length + (end != nullptr ? 2 : 0);
+        }
+    }
+
+    curl_easy_setopt(curl, CURLOPT_CURLU, address);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, kAgent);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBodyBytes);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    if (std::strcmp(call.method, "GET") == 0 && call.body == nullptr) {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    } else if (std::strcmp(call.method, "HEAD") == 0 && call.body == nullptr) {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else {
+        if (std::strcmp(call.method, "POST") != 0) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, call.method);
+        if (call.body != nullptr || std::strcmp(call.method, "POST") == 0) {
+            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, call.body != nullptr ? reinterpret_cast<const char*>(call.body) : "");
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(call.body != nullptr ? call.bodyLength : 0));
+            // The body goes at once, without waiting for a "100 Continue".
+            headerList = curl_slist_append(headerList, "Expect:");
+        }
+    }
+    if (headerList != nullptr) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
+
+    const CURLcode code = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status > 0) exchange.Announce();  // a response without a body
+    if (code != CURLE_OK) error = std::string("HttpSendRequest: ") + curl_easy_strerror(code);
+    curl_slist_free_all(headerList);
+    curl_easy_cleanup(curl);
+    curl_url_cleanup(address);
+    return error;
+}

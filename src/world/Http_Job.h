@@ -1,0 +1,45 @@
+// What one request thread works on: the request, fixed before the thread
+// starts, and what arrives, which the main thread reads under the lock while
+// the thread runs and freely once `done` is set. The thread touches nothing
+// else (no ds_map, no buffer, no request record).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/net/Http_Client.h"
+
+struct SHttpJob : IHttpReceiver {
+    // The request.
+    std::string url;
+    std::string method = "GET";
+    std::string headers;
+    bool hasHeaders = false;
+    std::vector<uint8_t> body;
+    bool hasBody = false;
+
+    // What arrives; guarded by lock until done.
+    std::mutex lock;
+    bool receiving = false;
+    int32_t status = 200;  // until a response says otherwise
+    std::string responseHeaders;
+    int64_t contentLength = -1;
+    std::vector<uint8_t> data;
+    std::string error;
+
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+
+    void OnResponse(int32_t code, const std::string& lines, int64_t length) override;
+    bool OnBody(const uint8_t* bytes, size_t count) override;
+
+    // The thread's whole work: the exchange, then done.
+    void Run();
+
+    // While the thread runs: false until the response has begun, else its
+    // status, announced length and the bytes received so far.
+    bool Progress(int32_t* code, int64_t* length, size_t* received);
+};

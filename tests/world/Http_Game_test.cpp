@@ -1,0 +1,30 @@
+// A packed game that fetches from a server on the loopback address: its HTTP
+// events reach the instance with the response, a file lands in the save area
+// and reads back, and a refused address answers -1 at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "builtins/Http_TestServer.h"
+#include "world/World_TestSupport.h"
+
+namespace {
+
+using namespace wftest;
+
+TEST(HttpGameTest, RequestsReachTheInstanceAsHttpEventsInBothForms) {
+    TempDir dir;
+    HttpTestServer server;
+    EnvGuard base{"HTTP_GAME_BASE", server.Url("").c_str()};
+    const std::vector<std::string> expected = {"file 200 0 hello world", "missing 404 0 nope", "refused -1",
+                                               "text 200 0 hello world"};
+    RunGameInBothForms(dir, "http", 600, {}, [&](const GameRun& run) {
+        EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
+        // The three requests finish in any order.
+        std::vector<std::string> lines = Lines(run.log);
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, expected) << run.Form() << "\n" << run.log;
+    });
+}
+
+}  // namespace

@@ -230,7 +230,7 @@ TEST_F(SurfaceBuiltins, SavesKeepAlphaAndPadPastTheEdge) {
     EXPECT_NE(NewErrors().find("Invalid surface dimensions"), std::string::npos);
     Call("surface_save", {id, ""});
     EXPECT_NE(NewErrors().find("Trying to save surface to empty image file name."), std::string::npos);
-    Call("surface_save", {17, ""});
+    Call("surface_save", {999999, ""});  // an id no surface has
     const std::string missing = NewErrors();
     EXPECT_NE(missing.find("Trying to use non-existing surface."), std::string::npos);  // the surface first
     EXPECT_EQ(missing.find("empty image file name"), std::string::npos);

@@ -22,6 +22,7 @@
 #include "graphics/State3D_Main.h"
 #include "graphics/Texture_Main.h"
 #include "platform/d3d/D3D9.h"
+#include "platform/os/Sdl_Storage.h"
 #include "platform/window/Window_Main.h"
 
 namespace wftest {
@@ -76,7 +77,7 @@ private:
 struct LeakCheckPause {
 #ifdef WF_LSAN
     LeakCheckPause() {
-        static const bool checked = (__lsan_do_leak_check(), true);
+        static const bool checked = (SdlStorage_FreeNow(), __lsan_do_leak_check(), true);
         (void)checked;
         __lsan_disable();
     }

@@ -4,8 +4,9 @@
 // check unreliable:
 // - llvmpipe rasterises on the drawing thread (its worker threads, still
 //   alive at exit, can crash the leak check in a drawn game);
-// - the joystick layer does not load the device-manager library, whose
-//   thread-local storage the leak check of this toolchain misreads at exit.
+// - the joystick layer does not load the device-manager library, and the
+//   leak check does not scan thread-local storage, which this toolchain's
+//   check sometimes misreads at exit for libraries loaded at run time.
 #pragma once
 
 #include <string>
@@ -18,5 +19,6 @@ inline std::string RunnerTestEnvironment(const std::string& saveDir, const std::
     };
     return "env XDG_DATA_HOME=" + quote(saveDir) + " XDG_CONFIG_HOME=" + quote(configDir) +
            " SDL_VIDEODRIVER=offscreen WF_TEST_FAKE_CLOCK=1 LP_NUM_THREADS=0 SDL_JOYSTICK_DISABLE_UDEV=1" +
+           " LSAN_OPTIONS=use_tls=0:print_suppressions=0:suppressions=" + quote(WF_SOURCE_DIR "/tests/support/lsan.supp") +
            " WF_TEST_MAX_FRAMES=" + std::to_string(maxFrames) + " ";
 }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 void SdlStorage_FreeAtExit() {
-    static const bool registered = std::atexit([] { SDL_TLSCleanup(); }) == 0;
+    static const bool registered = std::atexit(SdlStorage_FreeNow) == 0;
     (void)registered;
 }
+
+void SdlStorage_FreeNow() { SDL_TLSCleanup(); }

@@ -5,3 +5,6 @@
 
 // Registers the hand-back once; call it where an SDL subsystem starts.
 void SdlStorage_FreeAtExit();
+// Hands the calling thread's back now (SDL makes it again when it needs it):
+// for a leak check that runs while the process goes on.
+void SdlStorage_FreeNow();

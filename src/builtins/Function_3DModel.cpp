@@ -51,11 +51,7 @@ WF_3D_BUILTIN(D3DModelLoad) {
     *result = SValue_Real(-1);
     if (!Arg_IsReal(argc, args, 0) || !Arg_IsString(argc, args, 1)) return;
     const char* name = Arg_Text(argc, args, 1);
-    std::string path;
-    if (LoadSave_SaveFileExists(name))
-        path = LoadSave_MapSavePath(name);
-    else if (LoadSave_BundleFileExists(name))
-        path = LoadSave_MapBundlePath(name);
+    const std::string path = LoadSave_MapSaveOrBundlePath(name);
     if (path.empty()) {
         *result = SValue_Real(0);
         DebugConsole->Output("d3d_model_load - unable to find file %s\n", name);

@@ -78,20 +78,13 @@ private:
         return LoadSave_WriteSaveFile(path.c_str(), e.data.empty() ? &kNothing : e.data.data(), e.data.size());
     }
 
-    // The file from the save area when it is there, else from the bundle area.
-    static uint8_t* ReadEither(const std::string& name, size_t* size) {
-        if (LoadSave_SaveFileExists(name.c_str())) return LoadSave_ReadSaveFile(name.c_str(), size);
-        if (LoadSave_BundleFileExists(name.c_str())) return LoadSave_ReadBundleFile(name.c_str(), size);
-        return nullptr;
-    }
-
     bool LoadEntry(const SAsyncSaveLoadEntry& e) const {
         // A buffer deleted since the load was queued is not written.
         IBuffer* buffer = Buffer_Get(e.bufferId);
         if (buffer == nullptr || buffer != e.buffer) return false;
         size_t size = 0;
-        uint8_t* bytes = ReadEither(m_group + "/" + e.fileName, &size);
-        if (bytes == nullptr) bytes = ReadEither(e.fileName, &size);
+        uint8_t* bytes = LoadSave_ReadSaveOrBundleFile((m_group + "/" + e.fileName).c_str(), &size);
+        if (bytes == nullptr) bytes = LoadSave_ReadSaveOrBundleFile(e.fileName.c_str(), &size);
         if (bytes == nullptr) return false;
         Buffer_CopyMemoryToBuffer(buffer, bytes, static_cast<int64_t>(size), 0, e.size < 0 ? -1 : e.size, e.offset,
                                   true, false, false);

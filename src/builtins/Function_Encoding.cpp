@@ -52,12 +52,8 @@ using DigestFn = std::string (*)(const void*, size_t);
 // A whole file: the save area's copy first, then the game folder's; the
 // empty string when neither is there or it cannot be read.
 std::string FileDigest(const char* name, DigestFn digest) {
-    uint8_t* bytes = nullptr;
     size_t n = 0;
-    if (LoadSave_SaveFileExists(name))
-        bytes = LoadSave_ReadSaveFile(name, &n);
-    else if (LoadSave_BundleFileExists(name))
-        bytes = LoadSave_ReadBundleFile(name, &n);
+    uint8_t* bytes = LoadSave_ReadSaveOrBundleFile(name, &n);
     if (bytes == nullptr) return "";
     std::string text = digest(bytes, n);
     MEM_FREE(bytes);

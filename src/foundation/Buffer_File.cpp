@@ -22,11 +22,7 @@ bool IBuffer::Load(const char* fileName, int64_t sourceOffset, int64_t count, in
     // Buffers load local files only; downloads have their own asynchronous path.
     if (std::strncmp(fileName, "http://", 7) == 0 || std::strncmp(fileName, "https://", 8) == 0) return false;
     size_t size = 0;
-    uint8_t* bytes = nullptr;
-    if (LoadSave_SaveFileExists(fileName))
-        bytes = LoadSave_ReadSaveFile(fileName, &size);
-    else if (LoadSave_BundleFileExists(fileName))
-        bytes = LoadSave_ReadBundleFile(fileName, &size);
+    uint8_t* bytes = LoadSave_ReadSaveOrBundleFile(fileName, &size);
     if (bytes == nullptr) return false;
     SetBytes(bytes, static_cast<int64_t>(size), sourceOffset, count, destOffset);
     MEM_FREE(bytes);

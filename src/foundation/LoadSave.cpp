@@ -358,6 +358,20 @@ uint8_t* LoadSave_ReadSaveFile(const char* name, size_t* outSize) {
     return LoadSave_ReadFile(LoadSave_MapSavePath(name).c_str(), outSize);
 }
 
+uint8_t* LoadSave_ReadSaveOrBundleFile(const char* name, size_t* outSize) {
+    if (name == nullptr) return nullptr;
+    if (LoadSave_SaveFileExists(name)) return LoadSave_ReadSaveFile(name, outSize);
+    if (LoadSave_BundleFileExists(name)) return LoadSave_ReadBundleFile(name, outSize);
+    return nullptr;
+}
+
+std::string LoadSave_MapSaveOrBundlePath(const char* name) {
+    if (name == nullptr) return "";
+    if (LoadSave_SaveFileExists(name)) return LoadSave_MapSavePath(name);
+    if (LoadSave_BundleFileExists(name)) return LoadSave_MapBundlePath(name);
+    return "";
+}
+
 namespace {
 bool OpensForReading(const std::string& path) {
     OS_File file;

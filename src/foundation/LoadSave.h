@@ -117,6 +117,11 @@ uint8_t* LoadSave_ReadFileUpTo(const char* fullPath, size_t maxSize, size_t* out
 // LoadSave_ReadFile of the name's bundle mapping or save mapping.
 uint8_t* LoadSave_ReadBundleFile(const char* name, size_t* outSize);
 uint8_t* LoadSave_ReadSaveFile(const char* name, size_t* outSize);
+// The file a game reads by name: the save area's when it is there, else the
+// bundle's. Its bytes (null when in neither area or unreadable), and its
+// full path ("" when in neither area).
+uint8_t* LoadSave_ReadSaveOrBundleFile(const char* name, size_t* outSize);
+std::string LoadSave_MapSaveOrBundlePath(const char* name);
 
 // True when the name's mapping names a regular file that opens for reading.
 bool LoadSave_BundleFileExists(const char* name);

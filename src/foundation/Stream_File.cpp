@@ -8,11 +8,7 @@
 void CStream::LoadFromFile(const char* name, int64_t offset) {
     if (name == nullptr) return;
     size_t size = 0;
-    uint8_t* bytes = nullptr;
-    if (LoadSave_SaveFileExists(name))
-        bytes = LoadSave_ReadSaveFile(name, &size);
-    else if (LoadSave_BundleFileExists(name))
-        bytes = LoadSave_ReadBundleFile(name, &size);
+    uint8_t* bytes = LoadSave_ReadSaveOrBundleFile(name, &size);
     if (bytes == nullptr) return;  // in neither area: the old data stays
 
     if (offset < 0) offset = 0;

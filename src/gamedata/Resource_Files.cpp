@@ -20,11 +20,7 @@ bool Resource_FileExists(const char* name) {
 bool Resource_ReadFile(const char* name, std::vector<uint8_t>& out) {
     if (name == nullptr) return false;
     size_t size = 0;
-    uint8_t* bytes = nullptr;
-    if (LoadSave_SaveFileExists(name))
-        bytes = LoadSave_ReadSaveFile(name, &size);
-    else if (LoadSave_BundleFileExists(name))
-        bytes = LoadSave_ReadBundleFile(name, &size);
+    uint8_t* bytes = LoadSave_ReadSaveOrBundleFile(name, &size);
     if (bytes == nullptr) return false;
     out.assign(bytes, bytes + size);
     MEM_FREE(bytes);

@@ -271,12 +271,7 @@ void Run_LoadGame(const char* fileName) {
         DebugConsole->Output("WARNING: Load game being ignored due to load game already queued\n");
         return;
     }
-    std::string path;
-    if (LoadSave_SaveFileExists(fileName)) {
-        path = LoadSave_MapSavePath(fileName);
-    } else if (LoadSave_BundleFileExists(fileName)) {
-        path = LoadSave_MapBundlePath(fileName);
-    }
+    const std::string path = LoadSave_MapSaveOrBundlePath(fileName);
     size_t size = 0;
     uint8_t* bytes = path.empty() ? nullptr : LoadSave_ReadFile(path.c_str(), &size);
     if (bytes == nullptr || int64_t(size) > kBufferMaxSize) {

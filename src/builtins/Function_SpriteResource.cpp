@@ -38,7 +38,7 @@ const char* Resource_Name(int argc, A args, int i) {
 
 bool Resource_RefuseWebAddress(const char* builtin, const char* name) {
     if (!Resource_IsWebAddress(name)) return true;
-    const std::string message = std::string(builtin) + ": loading from a web address needs HTTP, which this build does not have";
+    const std::string message = std::string(builtin) + ": loading images from a web address is not supported yet";
     Code_ReportRuntimeError(message.c_str(), false);
     return false;
 }

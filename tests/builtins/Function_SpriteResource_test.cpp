@@ -127,7 +127,7 @@ TEST_F(ResourceImages, SpriteAddThatFailsAppendsNothing) {
     } cases[] = {
         {"missing.png", ""},
         {"notes.png", ""},
-        {"http://example.invalid/a.png", "loading from a web address needs HTTP"},
+        {"http://example.invalid/a.png", "loading images from a web address is not supported yet"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Real("sprite_add", {c.name, 1, 0, 0, 0, 0}), -1) << c.name;

@@ -10,6 +10,7 @@
 #include "world/Collision_Tests.h"
 #include "world/Event_Class.h"
 #include "world/Event_Perform.h"
+#include "world/Event_Visit.h"
 #include "world/IO_Main.h"
 #include "world/Instance_Table.h"
 #include "world/Object_EventLists.h"
@@ -20,36 +21,8 @@ namespace {
 enum : unsigned { JOYSTICK_DETECT_DUE = 1u << 16 };
 unsigned g_joystickFlags = JOYSTICK_DETECT_DUE;
 
-uint64_t NewPassStamp() { return g_EventPassCounter++; }
-
-// Visits the own instances of every object listed for (type, subtype) that
-// are neither marked nor deactivated nor newer than the pass. The lists are
-// read afresh at each step of the walk: an event may change them.
-template <typename Visit>
-void VisitListed(int type, int subtype, uint64_t stamp, Visit visit) {
-    for (size_t k = 0;; ++k) {
-        const std::vector<int32_t>& objects = Object_EventList(type, subtype);
-        if (k >= objects.size()) break;
-        CObjectType* object = Object_Get(objects[k]);
-        if (object == nullptr) continue;
-        for (int i = 0; i < object->m_OwnInstances.count; ++i) {
-            CGameInstance* instance = object->m_OwnInstances.items[i];
-            if (!instance->i_marked && !instance->i_deactivated && instance->i_stamp <= stamp) visit(instance);
-        }
-    }
-}
-
-// One pass running the event on every listed instance the test accepts.
-template <typename Test>
-void RunListedWhere(int type, int subtype, Test test) {
-    const uint64_t stamp = NewPassStamp();
-    VisitListed(type, subtype, stamp, [&](CGameInstance* instance) {
-        if (test(instance)) PerformInstanceEvent(instance, instance, type, subtype);
-    });
-}
-
 void RunListed(int type, int subtype) {
-    RunListedWhere(type, subtype, [](CGameInstance*) { return true; });
+    Event_RunListedWhere(type, subtype, [](CGameInstance*) { return true; });
 }
 
 // The mouse in the room, read at the start of the mouse stage.
@@ -71,21 +44,21 @@ bool MouseOver(CGameInstance* instance) {
     return Collision_Point(pose, float(g_mouseX), float(g_mouseY), true);
 }
 
-void Run_MouseEvent(int subtype) { RunListedWhere(EVENT_MOUSE, subtype, MouseOver); }
+void Run_MouseEvent(int subtype) { Event_RunListedWhere(EVENT_MOUSE, subtype, MouseOver); }
 void Run_GlobalMouseEvent(int subtype) { RunListed(EVENT_MOUSE, subtype); }
 
 void Run_MouseEnterLeaveEvents() {
-    const uint64_t stamp = NewPassStamp();
+    const uint64_t stamp = Event_NewPassStamp();
     for (int subtype : {10, 11}) {
-        VisitListed(EVENT_MOUSE, subtype, stamp, [&](CGameInstance* instance) {
+        Event_VisitListed(EVENT_MOUSE, subtype, stamp, [&](CGameInstance* instance) {
             if (instance->i_stamp >= stamp) return;  // updated already (in both lists)
             instance->i_stamp = stamp;
             const uint32_t now = MouseOver(instance) ? 1u : 2u;
             instance->i_mousestate = now + 4u * (now ^ (instance->i_mousestate & 3u));
         });
     }
-    RunListedWhere(EVENT_MOUSE, 10, [](CGameInstance* i) { return (i->i_mousestate & 5u) == 5u; });
-    RunListedWhere(EVENT_MOUSE, 11, [](CGameInstance* i) { return (i->i_mousestate & 10u) == 10u; });
+    Event_RunListedWhere(EVENT_MOUSE, 10, [](CGameInstance* i) { return (i->i_mousestate & 5u) == 5u; });
+    Event_RunListedWhere(EVENT_MOUSE, 11, [](CGameInstance* i) { return (i->i_mousestate & 10u) == 10u; });
 }
 
 // One joystick's direction and button subtypes.

@@ -11,46 +11,13 @@
 #include "gamedata/TimeLine_Main.h"
 #include "world/Event_Class.h"
 #include "world/Event_Perform.h"
+#include "world/Event_Visit.h"
 #include "world/Instance_Table.h"
 #include "world/Object_EventLists.h"
 #include "world/Object_Main.h"
 #include "world/World_Instances.h"
 
 namespace {
-
-// A stage pass takes the counter as its stamp and moves it on, so that the
-// instances created during the pass (stamped with the new value) are skipped.
-uint64_t NewPassStamp() { return g_EventPassCounter++; }
-
-bool Visitable(const CGameInstance* instance, uint64_t stamp) {
-    return !instance->i_marked && !instance->i_deactivated && instance->i_stamp <= stamp;
-}
-
-// Visits the own instances of every object listed for (type, subtype). The
-// lists are read afresh at each object and instance: an event may rebuild
-// them, create instances or change an instance's object.
-template <typename Visit>
-void VisitListed(int type, int subtype, uint64_t stamp, Visit visit) {
-    for (size_t k = 0;; ++k) {
-        const std::vector<int32_t>& objects = Object_EventList(type, subtype);
-        if (k >= objects.size()) break;
-        CObjectType* object = Object_Get(objects[k]);
-        if (object == nullptr) continue;
-        for (int i = 0; i < object->m_OwnInstances.count; ++i) {
-            CGameInstance* instance = object->m_OwnInstances.items[i];
-            if (Visitable(instance, stamp)) visit(instance);
-        }
-    }
-}
-
-// One pass that runs the event on every listed instance the test accepts.
-template <typename Test>
-void RunListedWhere(int type, int subtype, Test test) {
-    const uint64_t stamp = NewPassStamp();
-    VisitListed(type, subtype, stamp, [&](CGameInstance* instance) {
-        if (test(instance)) PerformInstanceEvent(instance, instance, type, subtype);
-    });
-}
 
 // Walks the active list of the current room, the next instance taken before
 // the visit.
@@ -199,7 +166,7 @@ private:
         bool visitable = false;
     };
     static void Read(CGameInstance* r, uint64_t stamp, SEntry& e) {
-        e.visitable = Visitable(r, stamp);
+        e.visitable = Event_Visitable(r, stamp);
         if (e.visitable) e.box = r->GetBoundingBox();
     }
     static bool Differ(const SInstanceBox& a, const SInstanceBox& b) {
@@ -260,13 +227,13 @@ void Run_Animate(bool* anyTimeline, bool* anyPath) {
 }
 
 void HandleStep(int kind) {
-    RunListedWhere(EVENT_STEP, kind, [](CGameInstance*) { return true; });
+    Event_RunListedWhere(EVENT_STEP, kind, [](CGameInstance*) { return true; });
 }
 
 void HandleAlarm() {
-    const uint64_t stamp = NewPassStamp();
+    const uint64_t stamp = Event_NewPassStamp();
     for (int a = 0; a < kInstanceAlarmCount; ++a) {
-        VisitListed(EVENT_ALARM, a, stamp, [&](CGameInstance* instance) {
+        Event_VisitListed(EVENT_ALARM, a, stamp, [&](CGameInstance* instance) {
             int32_t& timer = instance->i_timer[a];
             if (timer < 0) return;
             --timer;
@@ -276,16 +243,16 @@ void HandleAlarm() {
 }
 
 void Run_TimeLines() {
-    const uint64_t stamp = NewPassStamp();
+    const uint64_t stamp = Event_NewPassStamp();
     ForEachActive([&](CGameInstance* instance) {
-        if (Visitable(instance, stamp) && instance->i_timelinerunning && instance->i_timelineindex >= 0)
+        if (Event_Visitable(instance, stamp) && instance->i_timelinerunning && instance->i_timelineindex >= 0)
             AdvanceTimeline(instance);
     });
 }
 
 bool HandleInstanceMovement(bool anyPath) {
     (void)anyPath;  // for the physics world, which is not there yet
-    const uint64_t stamp = NewPassStamp();
+    const uint64_t stamp = Event_NewPassStamp();
     ForEachActive([&](CGameInstance* instance) {
         instance->ApplyFrictionGravity();
         if (instance->i_pathindex >= 0 && instance->AdvancePath() && instance->i_stamp <= stamp)
@@ -298,7 +265,7 @@ bool HandleInstanceMovement(bool anyPath) {
 void HandleOther() {
     if (Run_Room == nullptr) return;
     const SArea room{0, 0, float(Run_Room->m_width), float(Run_Room->m_height)};
-    RunListedWhere(EVENT_OTHER, OTHER_OUTSIDE_ROOM, [&](CGameInstance* instance) {
+    Event_RunListedWhere(EVENT_OTHER, OTHER_OUTSIDE_ROOM, [&](CGameInstance* instance) {
         if (Inside(instance, room, false)) {
             instance->i_outside = false;
             return false;
@@ -307,7 +274,7 @@ void HandleOther() {
         instance->i_outside = true;
         return fire;
     });
-    RunListedWhere(EVENT_OTHER, OTHER_INTERSECT_BOUNDARY,
+    Event_RunListedWhere(EVENT_OTHER, OTHER_INTERSECT_BOUNDARY,
                    [&](CGameInstance* instance) { return !Inside(instance, room, true); });
     if (!Run_Room->m_enableViews) return;
     for (int pass = 0; pass < 2; ++pass) {
@@ -318,7 +285,7 @@ void HandleOther() {
             const SArea area{std::nearbyint(view.x), std::nearbyint(view.y), std::nearbyint(view.x + view.width),
                              std::nearbyint(view.y + view.height)};
             const bool entirely = pass == 1;
-            RunListedWhere(EVENT_OTHER, (entirely ? 50 : 40) + v,
+            Event_RunListedWhere(EVENT_OTHER, (entirely ? 50 : 40) + v,
                            [&](CGameInstance* instance) { return !Inside(instance, area, entirely); });
         }
     }
@@ -333,12 +300,12 @@ void HandleCollision() {
         CObjectType* first = Object_Get(pairs[p].first);
         CObjectType* second = Object_Get(pairs[p].second);
         if (first == nullptr || second == nullptr || first->m_OwnInstances.count == 0) continue;
-        const uint64_t stamp = NewPassStamp();
+        const uint64_t stamp = Event_NewPassStamp();
         boxes.Take(second->m_OwnInstances, stamp);
         for (int i = 0; i < first->m_OwnInstances.count; ++i) {
             CGameInstance* q = first->m_OwnInstances.items[i];
             size_t from = 0;
-            while (Visitable(q, stamp)) {
+            while (Event_Visitable(q, stamp)) {
                 boxes.Meeting(q->GetBoundingBox(), from, meeting);
                 bool collided = false;
                 for (const int j : meeting) {

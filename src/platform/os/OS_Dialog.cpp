@@ -11,30 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/os/OS_Files.h"
 #include "platform/os/OS_MessageBox.h"
 
 extern char** environ;
 
 namespace {
 
-bool OnPath(const char* program) {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) return false;
-    std::string all = path;
-    size_t start = 0;
-    while (start <= all.size()) {
-        const size_t end = all.find(':', start);
-        std::string folder = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (folder.empty()) folder = ".";
-        const std::string candidate = folder + "/" + program;
-        struct stat st;
-        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
-            return true;
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return false;
-}
 
 // The filter's (description, pattern) pairs; a filter without "|" is one
 // description with every file.
@@ -58,10 +41,25 @@ std::string Text(const char* t) { return t != nullptr ? t : ""; }
 
 }  // namespace
 
+bool OS_OnPath(const char* program) {
+    const char* start = std::getenv("PATH");
+    if (start == nullptr) return false;
+    for (;;) {
+        const char* end = std::strchr(start, ':');
+        const size_t n = end ? size_t(end - start) : std::strlen(start);
+        std::string candidate = n ? std::string(start, n) : std::string(".");
+        candidate += '/';
+        candidate += program;
+        if (OS_IsExecutableFile(candidate)) return true;
+        if (end == nullptr) return false;
+        start = end + 1;
+    }
+}
+
 EOSDialogTool OS_DialogTool() {
     if (OS_IsHeadless() || !OS_HasDisplay()) return OS_DIALOG_NONE;
-    if (OnPath("zenity")) return OS_DIALOG_ZENITY;
-    if (OnPath("kdialog")) return OS_DIALOG_KDIALOG;
+    if (OS_OnPath("zenity")) return OS_DIALOG_ZENITY;
+    if (OS_OnPath("kdialog")) return OS_DIALOG_KDIALOG;
     return OS_DIALOG_NONE;
 }
 

@@ -13,6 +13,9 @@ enum EOSDialogTool { OS_DIALOG_NONE, OS_DIALOG_ZENITY, OS_DIALOG_KDIALOG };
 // neither is installed.
 EOSDialogTool OS_DialogTool();
 
+// Whether an executable file of that name is in a folder of PATH.
+bool OS_OnPath(const char* program);
+
 // Runs the program with exactly these arguments and collects its standard
 // output (one trailing line break removed). Answers the exit code, or -1
 // when it could not be started.

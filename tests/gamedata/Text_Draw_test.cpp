@@ -11,6 +11,7 @@
 #include "gamedata/Text_Draw.h"
 #include "graphics/Draw_Colour.h"
 #include "graphics/Graphics_TestSupport.h"
+#include "gamedata/Text_TestSupport.h"
 
 namespace {
 
@@ -88,26 +89,8 @@ TEST_F(TextState, MeasuresAndKeepsItsState) {
     EXPECT_EQ(GR_GetColour(), 0xFF000000u);
 }
 
-class TextDraw : public ::testing::Test {
+class TextDraw : public wftest::BlockFontFrameTest {
 protected:
-    static constexpr int kW = 160, kH = 120;
-    wftest::LeakCheckPause pause_;
-    wftest::GraphicsDevice dev_{ED3DBackend::OpenGL, kW, kH};
-    std::vector<uint32_t> white_ = std::vector<uint32_t>(256 * 128, 0xFFFFFFFFu);
-    void SetUp() override {
-        ASSERT_TRUE(dev_.ok()) << "no OpenGL 3.3 device under the offscreen driver";
-        Font_Init();
-        GR_Text_Reset();
-        const int texture = GR_Texture_CreateFromPixels(256, 128, white_.data(), int(white_.size() * 4));
-        GR_Text_SetFont(AddBlockFont(texture));
-        GR_Start_Frame();
-        GR_D3D_Clear(0x000000, 1, 0, 7);
-    }
-    void TearDown() override {
-        GR_End_Frame(true);
-        GR_Text_Shutdown();
-        Font_Init();
-    }
     // The lit columns and rows of the back buffer: {left, top, right, bottom}.
     static std::vector<int> Bounds() {
         const auto p = wftest::ReadBackBuffer();

@@ -1,11 +1,13 @@
 # make run   - install what is missing, build, build the demo game and run it
 # make test  - install what is missing, build with sanitizers and run every test
 # make bench - the benchmarks, in an optimised build, with their comparisons
+# make check T=<regex> - build what the matching tests need and run them
+# make fuzz [T=<regex>] [FUZZ_TIME=<seconds>] - fuzz every target at length
 
 JOBS      ?= $(shell nproc)
 GENERATOR := -G Ninja
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test check fuzz bench clean
 
 all: build
 
@@ -20,12 +22,26 @@ build: deps
 run: build
 	cd build/release && ./runner -game data.win
 
-test: deps
-	cmake -S . -B build/test $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
+TEST_CONFIG := cmake -S . -B build/test $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
 	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	    -DWF_SANITIZE=ON -DWF_FUZZ=ON
+
+test: deps
+	$(TEST_CONFIG)
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# The tests whose names match T, with only the programs they need built.
+check: deps
+	@test -n "$(T)" || { echo "usage: make check T=<test name regex>"; exit 2; }
+	$(TEST_CONFIG) >/dev/null
+	@scripts/check-targets build/test '$(T)' | xargs -r cmake --build build/test -j $(JOBS) --target
+	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 600 -R '$(T)'
+
+fuzz: deps
+	$(TEST_CONFIG) >/dev/null
+	cmake --build build/test -j $(JOBS) --target $$(cd build/test && ninja -t targets all | grep -o '^fuzz_[a-z_0-9]*' | sort -u)
+	scripts/fuzz build/test '$(or $(T),.)'
 
 bench: deps
 	cmake -S . -B build/bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DWF_TESTS=OFF -DWF_BENCH=ON

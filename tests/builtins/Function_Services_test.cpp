@@ -53,7 +53,7 @@ TEST_F(ServiceBuiltins, UrlsGoToXdgOpenAsOneArgument) {
     };
     for (int i = 0; i < 300 && lines() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::string got = wftest::ReadFileText(log);
-    for (const std::string line : {std::string("1|https://example.com/a b;$(x)\n"), std::string("1|mailto:someone@example.com\n"),
+    for (const std::string& line : {std::string("1|https://example.com/a b;$(x)\n"), std::string("1|mailto:someone@example.com\n"),
                                    "1|file:/" + tmp.path() + "/game/manual.html\n"})
         EXPECT_NE(got.find(line), std::string::npos) << got;
     EXPECT_EQ(lines(), 3) << got;

@@ -12,17 +12,19 @@
 #include "world/Object_Main.h"
 #include "world/Room_Table.h"
 
+// The set-up runs once before any input, so what it allocates is never
+// counted against the first input by the leak check.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Console_Settings().headless = true;  // unknown names print warnings
+    Code_Variable_Find("score_kept");
+    Variable_Global_Init();
+    Object_Add();  // two objects for the instances to belong to
+    Object_Add();
+    g_RoomTable.Install(Run_RoomTable());
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool initialised = [] {
-        Console_Settings().headless = true;  // unknown names print warnings
-        Code_Variable_Find("score_kept");
-        Variable_Global_Init();
-        Object_Add();  // two objects for the instances to belong to
-        Object_Add();
-        g_RoomTable.Install(Run_RoomTable());
-        return true;
-    }();
-    (void)initialised;
     if (size > (1u << 20)) return 0;
 
     uint8_t* copy = static_cast<uint8_t*>(MEM_ALLOC(size + 1));

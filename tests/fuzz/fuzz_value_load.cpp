@@ -10,14 +10,16 @@
 #include "value/SValue.h"
 #include "script/Variable_Main.h"
 
+// The set-up runs once before any input, so what it allocates is never
+// counted against the first input by the leak check.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Console_Settings().headless = true;  // unknown names print warnings
+    Code_Variable_Find("score");
+    Code_Variable_Find("name");
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool initialised = [] {
-        Console_Settings().headless = true;  // unknown names print warnings
-        Code_Variable_Find("score");
-        Code_Variable_Find("name");
-        return true;
-    }();
-    (void)initialised;
     if (size == 0 || size > (1u << 20)) return 0;
 
     // The first byte picks the reader; the rest is the saved form.

@@ -183,8 +183,11 @@ def dump(data):
 
 
 def main(argv):
+    if argv in (["-h"], ["--help"]):
+        print(__doc__.strip())
+        return 0
     if len(argv) != 1:
-        print("usage: wfdump.py FILE", file=sys.stderr)
+        print("usage: wfdump.py FILE   (--help for more)", file=sys.stderr)
         return 2
     try:
         with open(argv[0], "rb") as fh:

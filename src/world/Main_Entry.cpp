@@ -67,7 +67,7 @@ void DumpBackBuffer(const std::string& file) {
     for (size_t i = 0; i < pixels.size(); ++i) {
         const uint32_t p = pixels[i];
         rgba[i * 4] = uint8_t(p >> 16), rgba[i * 4 + 1] = uint8_t(p >> 8), rgba[i * 4 + 2] = uint8_t(p);
-        rgba[i * 4 + 3] = uint8_t(p >> 24);
+        rgba[i * 4 + 3] = 255;  // opaque, as the window shows it
     }
     write_png_file(file.c_str(), rgba.data(), w, h);
 }

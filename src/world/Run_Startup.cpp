@@ -40,6 +40,8 @@ bool RunnerLoadGame() {
     } else {
         char* chosen = Runner_AskForGameFile();
         if (chosen == nullptr) {
+            DebugConsole->Output("No game to run: name its data file with -game <file>, or put data.win beside "
+                                 "the runner.\n");
             VCL_ShowMessage("Unable to find game!!: no game file was given and none was chosen");
             return false;
         }
@@ -83,6 +85,8 @@ bool RunnerLoadGame() {
     uint8_t* bytes = LoadSave_ReadFile(path.c_str(), &size);
     if (bytes == nullptr) {
         DebugConsole->Output("FAILED to load File %s\n", path.c_str());
+        DebugConsole->Output("No game to run: -game names a game data file that does not exist or cannot be "
+                             "read.\n");
         const std::string text = "Unable to find game!!: " + path;
         VCL_ShowMessage(text.c_str());
         return false;

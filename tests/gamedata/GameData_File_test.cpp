@@ -93,6 +93,8 @@ TEST_F(GameDataFileTest, MissingOrDamagedGameFileExitsWithCodeOne) {
     RunResult r = RunRunner(dir, {"-game", dir.File("nothing.win")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.output.find("Unable to find game!!: " + dir.File("nothing.win")), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("No game to run: -game names a game data file that does not exist"), std::string::npos)
+        << r.output;
 
     const std::string game = Pack(dir, kSmallProject);
     std::vector<uint8_t> bytes = ReadBytes(game);
@@ -118,6 +120,7 @@ TEST_F(GameDataFileTest, GameBesideTheExecutable) {
     RunResult r = RunCommand(env + "'" + runner + "'");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.output.find("Unable to find game!!: "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("No game to run: name its data file with -game <file>"), std::string::npos) << r.output;
 
     Pack(dir, kSmallProject, {}, "data.win");
     r = RunCommand(env + "'" + runner + "'");
@@ -244,7 +247,8 @@ TEST_F(GameDataFileTest, WriterRefusesBadProjects) {
         {R"({"name": ""})", "non-empty \"name\""},
         {R"({"name": "P", "scripts": [{"name": "s", "file": "../../outside.txt"}]})", "outside the project folder"},
         {R"({"name": "P", "options": {"layout": "sideways"}})", "options.layout"},
-        {R"({"name": "P", "bytecode": true, "scripts": [{"name": "s", "source": "x"}]})", "assembler"},
+        // The assembler is found in the build without being named.
+        {R"({"name": "P", "bytecode": true, "scripts": [{"name": "s", "source": "x"}]})", "compiling Script.s failed"},
         {"{not json", "not valid JSON"},
     };
     unsetenv("WF_VMASM");

@@ -70,7 +70,7 @@ RunResult RunCommand(const std::string& command) {
 std::string PackFolder(const TempDir& dir, const std::string& folder, const std::string& name, std::string* error) {
     const std::string out = dir.File(name);
     const RunResult r = RunCommand("python3 " + Quote(std::string(WF_SOURCE_DIR) + "/tools/gamepack/gamepack") +
-                                   " " + Quote(folder) + " -o " + Quote(out));
+                                   " " + Quote(folder) + " -o " + Quote(out) + " --no-check");
     if (r.exitCode != 0) {
         if (error) *error = r.output;
         return "";

@@ -15,6 +15,9 @@
 // with names, quoted strings and ".pos" directives:
 //
 //   gamepack-asm --compile <name> [--scripts a,b,,d] [--constant NAME VALUE]...
+//
+// With --check it compiles many pieces of code in one process and lists the
+// ones that fail, one line each (see Check).
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -117,51 +120,99 @@ std::string Quoted(const char* text) {
     return out + "\"";
 }
 
+// The project a piece of code is compiled for: its script names and its
+// constants (resource names among them), from the command line.
+struct SProjectArgs {
+    CProjectScripts scripts;
+    std::vector<std::string> constantNames, constantValues;
+};
+
+bool ReadProjectArgs(int argc, char** argv, int first, SProjectArgs* project) {
+    for (int i = first; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--scripts" && i + 1 < argc) {
+            std::stringstream list(argv[++i]);
+            for (std::string n; std::getline(list, n, ',');) project->scripts.names.push_back(n);
+        } else if (arg == "--constant" && i + 2 < argc) {
+            project->constantNames.push_back(argv[i + 1]);
+            project->constantValues.push_back(argv[i + 2]);
+            i += 2;
+        } else {
+            std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The runner's set-up for a game, quietly.
+void SetUpCompiler(SProjectArgs* project) {
+    Console_Settings().headless = true;
+    Code_Error_Install();
+    g_FunctionLookup.Install(&project->scripts);
+    Runner_InstallBuiltins();
+    Code_Constant_RegisterBuiltins(true);
+    InitWFLFunctions();
+    std::vector<const char*> names, values;
+    for (size_t i = 0; i < project->constantNames.size(); ++i) {
+        names.push_back(project->constantNames[i].c_str());
+        values.push_back(project->constantValues[i].c_str());
+    }
+    Code_Constant_Prepare(names.data(), values.data(), int32_t(names.size()));
+}
+
+void TearDownCompiler() {
+    VM_Strings_Clear();
+    Code_Constant_Free();
+    Code_Function_Clear();
+}
+
+// --check: compiles many pieces of code in one process and reports each
+// that fails as one line "<name>: <error>". Standard input holds, per piece,
+// its name on a line, its length in bytes on a line, then its source.
+int Check(int argc, char** argv) {
+    SProjectArgs project;
+    if (!ReadProjectArgs(argc, argv, 2, &project)) return 2;
+    SetUpCompiler(&project);
+    int failed = 0;
+    for (std::string name, length; std::getline(std::cin, name) && std::getline(std::cin, length);) {
+        const size_t size = size_t(std::stoul(length));
+        std::string source(size, '\0');
+        std::cin.read(source.data(), std::streamsize(size));
+        CCode* code = CCode::FromSource(source.c_str(), false);
+        if (!code->Compile(name.c_str()) || code->m_pBytecode == nullptr) {
+            std::string error = g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "compile error";
+            for (size_t at; (at = error.find('\n')) != std::string::npos;) {
+                size_t end = at;
+                while (end < error.size() && (error[end] == '\n' || error[end] == ' ')) ++end;
+                error.replace(at, end - at, end < error.size() ? " " : "");
+            }
+            std::printf("%s: %s\n", name.c_str(), error.c_str());
+            ++failed;
+        }
+        delete code;
+    }
+    TearDownCompiler();
+    return failed > 0 ? 1 : 0;
+}
+
 int Compile(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: gamepack-asm --compile <name> [--scripts a,b] [--constant NAME VALUE]...\n");
         return 2;
     }
     const std::string name = argv[2];
-    CProjectScripts scripts;
-    std::vector<std::string> constantNames, constantValues;
-    for (int i = 3; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--scripts" && i + 1 < argc) {
-            std::stringstream list(argv[++i]);
-            for (std::string n; std::getline(list, n, ',');) scripts.names.push_back(n);
-        } else if (arg == "--constant" && i + 2 < argc) {
-            constantNames.push_back(argv[i + 1]);
-            constantValues.push_back(argv[i + 2]);
-            i += 2;
-        } else {
-            std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
-            return 2;
-        }
-    }
+    SProjectArgs project;
+    if (!ReadProjectArgs(argc, argv, 3, &project)) return 2;
+    CProjectScripts& scripts = project.scripts;
     const std::string source((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-
-    // The runner's set-up for a game, quietly.
-    Console_Settings().headless = true;
-    Code_Error_Install();
-    g_FunctionLookup.Install(&scripts);
-    Runner_InstallBuiltins();
-    Code_Constant_RegisterBuiltins(true);
-    InitWFLFunctions();
-    std::vector<const char*> names, values;
-    for (size_t i = 0; i < constantNames.size(); ++i) {
-        names.push_back(constantNames[i].c_str());
-        values.push_back(constantValues[i].c_str());
-    }
-    Code_Constant_Prepare(names.data(), values.data(), int32_t(names.size()));
+    SetUpCompiler(&project);
 
     CCode* code = CCode::FromSource(source.c_str(), false);
     if (!code->Compile(name.c_str()) || code->m_pBytecode == nullptr) {
         std::fprintf(stderr, "%s\n", g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "compile error");
         delete code;
-        VM_Strings_Clear();
-        Code_Constant_Free();
-        Code_Function_Clear();
+        TearDownCompiler();
         return 1;
     }
 
@@ -204,9 +255,7 @@ int Compile(int argc, char** argv) {
         std::printf("%s\n", line.c_str());
     }
     delete code;
-    VM_Strings_Clear();
-    Code_Constant_Free();
-    Code_Function_Clear();
+    TearDownCompiler();
     return 0;
 }
 
@@ -214,6 +263,7 @@ int Compile(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--compile") return Compile(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--check") return Check(argc, argv);
     const std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
 
     // Take out the ".pos" directives, noting the instruction each one marks.

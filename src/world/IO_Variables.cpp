@@ -4,6 +4,8 @@
 #include "foundation/UTF8.h"
 #include "graphics/Window_Mapping.h"
 #include "world/IO_Main.h"
+#include "world/Run_State.h"
+#include "world/Variable_OS.h"
 
 // Pointer 0 in the room, through the window and view mappings.
 float CInputVariableServices::MouseX() { return float(GR_Window_GetMouseX(0)); }
@@ -29,6 +31,9 @@ std::string CInputVariableServices::KeyboardLastChar() {
 void CInputVariableServices::SetKeyboardLastChar(char c) { IO_SetLastChar(c); }
 std::string CInputVariableServices::KeyboardString() { return IO_GetKeyboardString(); }
 void CInputVariableServices::SetKeyboardString(const std::string& utf8) { IO_SetKeyboardString(utf8.c_str()); }
+
+double CInputVariableServices::FpsReal() { return g_Run.fpsReal; }
+void CInputVariableServices::RegisterOSVariables() { Variable_RegisterOS(); }
 
 IVariableServices* IO_VariableServices() {
     static CInputVariableServices services;

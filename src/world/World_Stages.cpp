@@ -9,6 +9,7 @@
 #include "world/Event_Class.h"
 #include "world/Event_Names.h"
 #include "world/Event_Perform.h"
+#include "world/Event_Visit.h"
 #include "world/Game_Save.h"
 #include "world/IO_Main.h"
 #include "world/MainWindow_Messages.h"
@@ -76,10 +77,16 @@ public:
 };
 CWorldStages g_stages;
 
-// Asynchronous events reach every instance as other events of their subtype.
+// Asynchronous events reach the own instances of the objects listed for
+// the other event of their subtype, in list order, once each by the pass
+// stamp; a room change that a handler starts stops none of them.
 class CWorldAsyncPerformer : public IAsyncEventPerformer {
 public:
-    void PerformAsyncEvent(int32_t subtype) override { PerformEventAllInstances(EVENT_OTHER, subtype); }
+    void PerformAsyncEvent(int32_t subtype) override {
+        Event_VisitListed(EVENT_OTHER, subtype, Event_NewPassStamp(), [&](CGameInstance* instance) {
+            PerformEvent(instance, instance, instance->i_objindex, EVENT_OTHER, subtype);
+        });
+    }
 };
 CWorldAsyncPerformer g_asyncPerformer;
 

@@ -127,11 +127,15 @@ void Run_PlaceCarried(SInstanceArray* carry) {
                 break;
             }
         if (target != nullptr) {
+            const auto placedAt = target->i_depth;
             target->Assign(aside, true);
             target->RecreatePhysicsBody(room);
-            // Its depth may differ from the one it was placed at.
-            room->m_Active.Unlink(target);
-            room->m_Active.InsertByDepth(target);
+            // Only a depth other than the one it was placed at moves it; else
+            // it keeps its place among the instances of its depth.
+            if (target->i_depth != placedAt) {
+                room->m_Active.Unlink(target);
+                room->m_Active.InsertByDepth(target);
+            }
         } else {
             target = new CGameInstance(aside->i_x, aside->i_y, aside->i_id, aside->i_objindex, false);
             target->Assign(aside, true);

@@ -14,6 +14,7 @@
 #include "world/IO_Main.h"
 #include "world/MainWindow_Messages.h"
 #include "world/Object_EventLists.h"
+#include "world/OS_Pause.h"
 #include "world/Object_Main.h"
 #include "world/Effects.h"
 #include "world/Particle_System.h"
@@ -38,7 +39,10 @@ public:
     const char* ObjectName(int objectIndex) override { return Object_GetName(objectIndex); }
     const char* TimelineName(int timelineIndex) override { return TimeLine_GetName(timelineIndex); }
     void PerformEventAll(int type, int subtype) override { PerformEventAllInstances(type, subtype); }
-    void AchievementCacheUpdate() override { AchievementCache_Step(); }
+    void AchievementCacheUpdate() override {
+        AchievementCache_Step();
+        OS_StepPauseEvent();
+    }
     void IO_Update() override { ::IO_Update(); }
     void IO_Clear() override { ::IO_Clear(); }
     void IO_ClearVirtualButtons() override { ::IO_ClearVirtualButtons(); }

@@ -207,8 +207,38 @@ FILE_BUILTIN(F_JsonEncode) {
     MEM_FREE(text);
 }
 
-// Text that is not JSON becomes the map {"default": text}, built directly
-// (never pasted into JSON and parsed, which would let the text inject members).
+namespace {
+
+// Parses `wrapped`, text that was pasted between "{ \"default\" : " and
+// " }" (in quotes or not): it counts only as an object whose single member
+// "default" holds exactly `text` (as a string) or, unquoted, an array, so
+// no text can add members of its own. A new map id, or -1.
+int32_t DecodeWrapped(const std::string& wrapped, const std::string& text, bool quoted) {
+    json_object* root = Parse(wrapped.c_str());
+    if (root == nullptr) return -1;
+    json_object* value = nullptr;
+    bool sound = json_object_get_type(root) == json_type_object && json_object_object_length(root) == 1 &&
+                 json_object_object_get_ex(root, "default", &value);
+    if (sound && quoted)
+        sound = json_object_get_type(value) == json_type_string && json_object_get_string_len(value) == int(text.size()) &&
+                std::memcmp(json_object_get_string(value), text.data(), text.size()) == 0;
+    else if (sound)
+        sound = json_object_get_type(value) == json_type_array;
+    const int32_t id = sound ? DS_Map_Register(ObjectToMap(root, nullptr)) : -1;
+    json_object_put(root);
+    return id;
+}
+
+int32_t DecodeAsString(const std::string& text) {
+    return DecodeWrapped("{ \"default\" : \"" + text + "\" }", text, true);
+}
+
+}  // namespace
+
+// A real becomes {"default": the real with two decimals}. Text in braces is
+// JSON; in brackets, the array under "default"; any other text the string
+// under "default". Text that fails so is tried once more whole as that
+// string, and is -1 when that fails too (a quote or backslash inside it).
 FILE_BUILTIN(F_JsonDecode) {
     std::string text;
     if (Arg_IsString(argc, args, 0)) {
@@ -228,10 +258,10 @@ FILE_BUILTIN(F_JsonDecode) {
     if (trimmed.size() >= 2 && trimmed.front() == '{' && trimmed.back() == '}') {
         id = Json_DecodeToMap(trimmed.c_str(), -1);
     } else if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') {
-        id = Json_DecodeToMap(("{ \"default\" : " + trimmed + " }").c_str(), -1);
+        id = DecodeWrapped("{ \"default\" : " + trimmed + " }", trimmed, false);
     } else {
-        id = DefaultMap(trimmed.c_str());
+        id = DecodeAsString(trimmed);
     }
-    if (id < 0) id = DefaultMap(text.c_str());  // braces or brackets around text that is not JSON
+    if (id < 0) id = DecodeAsString(text);
     SValue_SetReal(result, id);
 }

@@ -10,8 +10,14 @@
 #include "builtins/Function_Services.h"
 #include "builtins/Platform_Queries.h"
 #include "world/Achievement_Cache.h"
+#include "world/OS_Pause.h"
 
 namespace {
+
+// 1 during the step in which an OS pause was reported, else 0.
+void F_ZarnOsIsPaused(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue*) {
+    if (Zarn_CheckCount(argc, 0)) *result = SValue_Real(OS_IsPaused() ? 1 : 0);
+}
 
 // The group's builtins in registration order, which fixes their ids; a null
 // routine marks one that is not built yet (it fails when called).
@@ -169,8 +175,8 @@ constexpr SBuiltinRow kZarnRows[] = {
     {"facebook_request_read_permissions", 1, &F_ZarnCount<1, 2>},
     {"facebook_request_publish_permissions", 1, &F_ZarnCount<1, 2>},
     {"window_has_focus", 0, &F_WindowHasFocus},
-    {"os_is_paused", 0, &F_ZarnCount<0>},
-    {"Zarn_OSPauseEvent", 0, &F_ZarnCount<0>},
+    {"os_is_paused", 0, &F_ZarnOsIsPaused},
+    {"Zarn_OSPauseEvent", 0, &F_ZarnOsIsPaused},
     {"base64_encode", 1, &F_Base64Encode},
     {"base64_decode", 1, &F_Base64Decode},
     {"md5_string_utf8", 1, &F_MD5StringUTF8},

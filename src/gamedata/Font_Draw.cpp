@@ -30,7 +30,7 @@ void CFontWF::EmitGlyph(const SFontGlyph& g, const float* xs, const float* ys, u
     const STexturePageEntry* e = m_entry != kNoTexturePageEntry ? TexturePage_Get(m_entry) : nullptr;
     const int texture = e != nullptr ? e->texture : m_texture;
     const STextureEntry* t = texture >= 0 ? GR_Texture_GetEntry(texture) : nullptr;
-    if (t == nullptr || !t->valid) return;
+    if (t == nullptr || !t->valid || t->texture == nullptr) return;
     auto* v = static_cast<SVertexPCT*>(GR_Batch_AllocVerts(ePrim_TriangleList, t->texture, 24, 6));
     if (v == nullptr) return;
     const float in = e != nullptr ? m_inset : 0.0f;

@@ -10,6 +10,7 @@
 #include "gamedata/GameData_File.h"
 #include "gamedata/GameData_Services.h"
 #include "script/Code_Error.h"
+#include "script/Variable_Main.h"
 #include "foundation/Run_CommandLine.h"
 
 namespace {
@@ -65,6 +66,7 @@ void Option_SetDefaults() {
     o.colourDepth = o.resolution = o.frequency = 0;
     o.number24 = o.number28 = 0;
     o.flag38 = true;
+    g_VariableUnsetReadFails = o.UninitialisedErrors();
     Option_FreeConstants();
 }
 
@@ -77,6 +79,7 @@ void Option_ApplyCommandLine() {
     errors.displayErrors = o.errorDialogs;
     errors.headless = CommandLineOption().headless;
     errors.allErrorsFatal = o.ErrorsFatal();
+    g_VariableUnsetReadFails = o.UninitialisedErrors();
 }
 
 bool Option_Load(CDataView& view, const SChunk& chunk) {

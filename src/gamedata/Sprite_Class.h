@@ -103,7 +103,8 @@ public:
     // Drawing a frame (the index wraps; angles in degrees, counter-clockwise;
     // colours are script colours). Frames off the view are skipped where the
     // culling rules allow; a frame the graphics layer refuses is logged.
-    // Bitmap sprites only: vector and skeleton frames draw nothing yet.
+    // Bitmap sprites only: vector and skeleton frames draw nothing yet (said
+    // once per sprite on the debug console).
     void Draw(int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
               float alpha) const;
     void DrawSimple(int frame, float x, float y) const;
@@ -154,8 +155,12 @@ public:
     int32_t index = 0;
     SpriteKind kind = eSpriteKind_Bitmap;
     bool vectorFromDataFile = false;
+    mutable bool unbuiltKindReported = false;  // a kind not drawn yet was reported
 
 private:
+    // Whether frames of this sprite can be drawn (bitmap frames, at least
+    // one); reports a kind whose drawing is not built, once per sprite.
+    bool DrawsFrames() const;
     void ResetKeepingLabel();
     void RebuildFromBitmaps();
     // The alpha box of a frame's pixels in frame coordinates, from its own

@@ -40,10 +40,23 @@ void CSprite::ReportDrawFailure() const {
     DebugConsole->Output("Error attempting to draw sprite %s\n", name != nullptr ? name : "");
 }
 
+// Vector and skeleton sprites are not drawn yet: the first attempt says so
+// once, naming the sprite, and each draws nothing.
+bool CSprite::DrawsFrames() const {
+    if (kind != eSpriteKind_Bitmap) {
+        if (!unbuiltKindReported)
+            DebugConsole->Output("Sprite %s: %s sprites are not drawn yet; it draws nothing\n", name != nullptr ? name : "",
+                                 kind == eSpriteKind_Vector ? "vector" : "skeleton");
+        unbuiltKindReported = true;
+        return false;
+    }
+    return frameCount >= 1;
+}
+
 void CSprite::Draw(int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                    float alpha) const {
     GR_ProfileMarker marker(kProfileCategory, "SpriteDraw");
-    if (frameCount < 1 || kind != eSpriteKind_Bitmap) return;
+    if (!DrawsFrames()) return;
     const int f = WrapFrame(frame);
     if (!g_3D.enabled && !Perspective() && !GR_NoViewCull) {
         const float r = float(cullRadius);
@@ -60,7 +73,7 @@ void CSprite::Draw(int frame, float x, float y, float xscale, float yscale, floa
 
 void CSprite::DrawSimple(int frame, float x, float y) const {
     GR_ProfileMarker marker(kProfileCategory, "SpriteDrawSimple");
-    if (frameCount < 1 || kind != eSpriteKind_Bitmap) return;
+    if (!DrawsFrames()) return;
     const int f = WrapFrame(frame);
     if (!DrawingToSurface() && !Perspective() && !GR_NoViewCull && !Touches(x, y, double(float(cullRadius)))) return;
     const float left = x - float(xOrigin), top = y - float(yOrigin);
@@ -70,9 +83,7 @@ void CSprite::DrawSimple(int frame, float x, float y) const {
 
 void CSprite::DrawStretched(int frame, float x, float y, float width, float height, uint32_t colour,
                             float alpha) const {
-    if (frameCount < 1 || kind != eSpriteKind_Bitmap || width <= 0 || height <= 0 || this->width <= 0 ||
-        this->height <= 0)
-        return;
+    if (!DrawsFrames() || width <= 0 || height <= 0 || this->width <= 0 || this->height <= 0) return;
     const int f = WrapFrame(frame);
     const float xs = width / float(this->width), ys = height / float(this->height);
     const bool ok = entries.empty() ? GR_Texture_DrawExt(FrameTexture(f), 0, 0, x, y, xs, ys, 0, colour, alpha)
@@ -82,7 +93,7 @@ void CSprite::DrawStretched(int frame, float x, float y, float width, float heig
 
 void CSprite::DrawPart(int frame, float left, float top, float width, float height, float x, float y, float xscale,
                        float yscale, uint32_t colour, float alpha) const {
-    if (frameCount < 1 || kind != eSpriteKind_Bitmap) return;
+    if (!DrawsFrames()) return;
     const int f = WrapFrame(frame);
     const bool ok = entries.empty() ? GR_Texture_DrawPart(FrameTexture(f), left, top, width, height, x, y, xscale,
                                                           yscale, 0, colour, alpha)
@@ -94,7 +105,7 @@ void CSprite::DrawPart(int frame, float left, float top, float width, float heig
 void CSprite::DrawGeneral(int frame, float left, float top, float width, float height, float x, float y,
                           float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
                           float alpha) const {
-    if (frameCount < 1 || kind != eSpriteKind_Bitmap) return;
+    if (!DrawsFrames()) return;
     const int f = WrapFrame(frame);
     if (!DrawingToSurface() && !Perspective() && !GR_NoViewCull) {
         if (g_View.matricesChanged) GR_UpdateVisibleRect();
@@ -115,7 +126,7 @@ void CSprite::DrawGeneral(int frame, float left, float top, float width, float h
 
 void CSprite::DrawPos(int frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                       uint32_t colour, float alpha) const {
-    if (frameCount < 1 || kind != eSpriteKind_Bitmap || entries.empty()) return;
+    if (!DrawsFrames() || entries.empty()) return;
     if (!GR_TPE_DrawPos(FrameEntry(WrapFrame(frame)), x1, y1, x2, y2, x3, y3, x4, y4, colour, alpha))
         ReportDrawFailure();
 }
@@ -123,7 +134,7 @@ void CSprite::DrawPos(int frame, float x1, float y1, float x2, float y2, float x
 void CSprite::DrawTiled(int frame, float x, float y, float xscale, float yscale, bool tileX, bool tileY,
                         float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
                         float alpha) const {
-    if (frameCount < 1 || kind != eSpriteKind_Bitmap) return;
+    if (!DrawsFrames()) return;
     const int f = WrapFrame(frame);
     const bool ok = entries.empty()
                         ? GR_Texture_DrawTiled(FrameTexture(f), float(xOrigin), float(yOrigin), x, y, xscale, yscale,

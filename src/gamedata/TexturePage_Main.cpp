@@ -112,6 +112,11 @@ int TexturePage_CreateTexture(int width, int height, const uint32_t* pixels) {
     return -1;
 }
 
+int TexturePage_CreateEmptyTexture() {
+    if (GR_Device() == nullptr) return -1;
+    return GR_Texture_CreateFromDevice(nullptr, 1, 1);
+}
+
 void TexturePage_FreeTexture(int texture) {
     if (texture >= 0) GR_Texture_Free(texture);
 }
@@ -195,18 +200,12 @@ bool TXTR_Load(CDataView& view, const SChunk& chunk) {
         const size_t size = chunk.End() - data;
         SPage& page = s.pages[i];
         std::string why;
-        bool decoded;
-        if (Image_IsPNG(bytes, size)) {
-            decoded = Image_DecodePNG(bytes, size, page.image, &why);
-        } else if (Image_IsRaw(bytes, size)) {
-            decoded = Image_DecodeRaw(bytes, size, page.image, &why);
-        } else {
-            DebugConsole->Output("Texture page %u: image of an unknown kind skipped\n", i);
+        if (!Image_DecodePage(bytes, size, page.image, &why)) {
+            // The page's texture id stays, marked valid, with no device
+            // texture behind it: what lies on the page draws nothing.
+            DebugConsole->Output("Texture page %u: %s; its images draw nothing\n", i, why.c_str());
+            page.texture = TexturePage_CreateEmptyTexture();
             continue;
-        }
-        if (!decoded) {
-            const std::string text = "texture page " + std::to_string(i) + ": " + why;
-            return view.Fail(data, text.c_str());
         }
         page.texture = TexturePage_CreateTexture(page.image.width, page.image.height, page.image.pixels);
     }

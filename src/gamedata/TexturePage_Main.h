@@ -29,6 +29,9 @@ constexpr TPEHandle kNoTexturePageEntry = -1;
 // device (pages keep their decoded pixels either way). Free with
 // TexturePage_FreeTexture (-1 is ignored).
 int TexturePage_CreateTexture(int width, int height, const uint32_t* pixels);
+// The texture id of a page that could not be decoded: valid, with no device
+// texture behind it (-1 while there is no graphics device).
+int TexturePage_CreateEmptyTexture();
 void TexturePage_FreeTexture(int texture);
 // Lets graphics code find entries by handle (g_TexturePageEntries).
 void TexturePage_Install();

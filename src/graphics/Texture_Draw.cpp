@@ -59,8 +59,11 @@ void Emit(const STextureEntry* t, const SQuad& q, float u0, float v0, float u1, 
 
 uint32_t White() { return uint32_t(g_DrawColour.alpha) << 24 | 0xFFFFFFu; }
 
+// An entry on a page that could not be decoded (a valid id with no device
+// texture) draws nothing.
 const STextureEntry* TextureOf(const STexturePageEntry* e) {
-    return e != nullptr ? GR_Texture_GetEntry(e->texture) : nullptr;
+    const STextureEntry* t = e != nullptr ? GR_Texture_GetEntry(e->texture) : nullptr;
+    return t != nullptr && t->texture != nullptr ? t : nullptr;
 }
 
 // The source rectangle of an entry as texture coordinates.

@@ -99,10 +99,30 @@ std::vector<double> GR_Window_GetVisibleRects(double x1, double y1, double x2, d
     return out;
 }
 
-void GR_Window_SetMinWidth(int value) { g_WindowCalls.minWidth = value; }
-void GR_Window_SetMaxWidth(int value) { g_WindowCalls.maxWidth = value; }
-void GR_Window_SetMinHeight(int value) { g_WindowCalls.minHeight = value; }
-void GR_Window_SetMaxHeight(int value) { g_WindowCalls.maxHeight = value; }
+namespace {
+// The limits reach the window at once.
+void ApplySizeLimits() {
+    const SWindowCallState& c = g_WindowCalls;
+    if (PlatformWindow* w = MainWindow()) Window_SetSizeLimits(w, c.minWidth, c.minHeight, c.maxWidth, c.maxHeight);
+}
+}  // namespace
+
+void GR_Window_SetMinWidth(int value) {
+    g_WindowCalls.minWidth = value;
+    ApplySizeLimits();
+}
+void GR_Window_SetMaxWidth(int value) {
+    g_WindowCalls.maxWidth = value;
+    ApplySizeLimits();
+}
+void GR_Window_SetMinHeight(int value) {
+    g_WindowCalls.minHeight = value;
+    ApplySizeLimits();
+}
+void GR_Window_SetMaxHeight(int value) {
+    g_WindowCalls.maxHeight = value;
+    ApplySizeLimits();
+}
 
 void GR_Window_SetPosition(int x, int y) {
     if (PlatformWindow* w = MainWindow()) Window_SetPosition(w, x, y);

@@ -2,10 +2,14 @@
 #include "world/IO_Variables.h"
 
 #include "foundation/UTF8.h"
+#include "graphics/Window_Mapping.h"
 #include "world/IO_Main.h"
+#include "world/Run_State.h"
+#include "world/Variable_OS.h"
 
-float CInputVariableServices::MouseX() { return float(IO_MouseX(0)); }
-float CInputVariableServices::MouseY() { return float(IO_MouseY(0)); }
+// Pointer 0 in the room, through the window and view mappings.
+float CInputVariableServices::MouseX() { return float(GR_Window_GetMouseX(0)); }
+float CInputVariableServices::MouseY() { return float(GR_Window_GetMouseY(0)); }
 int CInputVariableServices::MouseButton() { return IO_GetMouseButton(0); }
 void CInputVariableServices::SetMouseButton(int button) { IO_SetMouseButton(button, 0); }
 int CInputVariableServices::MouseLastButton() { return IO_GetLastButton(0); }
@@ -27,6 +31,9 @@ std::string CInputVariableServices::KeyboardLastChar() {
 void CInputVariableServices::SetKeyboardLastChar(char c) { IO_SetLastChar(c); }
 std::string CInputVariableServices::KeyboardString() { return IO_GetKeyboardString(); }
 void CInputVariableServices::SetKeyboardString(const std::string& utf8) { IO_SetKeyboardString(utf8.c_str()); }
+
+double CInputVariableServices::FpsReal() { return g_Run.fpsReal; }
+void CInputVariableServices::RegisterOSVariables() { Variable_RegisterOS(); }
 
 IVariableServices* IO_VariableServices() {
     static CInputVariableServices services;

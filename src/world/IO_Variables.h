@@ -21,6 +21,8 @@ public:
     void SetKeyboardLastChar(char c) override;
     std::string KeyboardString() override;
     void SetKeyboardString(const std::string& utf8) override;
+    double FpsReal() override;
+    void RegisterOSVariables() override;
 };
 
 IVariableServices* IO_VariableServices();

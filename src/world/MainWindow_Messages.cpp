@@ -7,6 +7,7 @@
 #include "world/Gamepad_Class.h"
 #include "world/IO_Main.h"
 #include "world/Main_Entry.h"
+#include "world/OS_Pause.h"
 #include "world/Run_InputStages.h"
 #include "world/Run_State.h"
 
@@ -94,7 +95,10 @@ void MainWindow_Message(const SWindowEvent& e) {
         case WINDOW_EVENT_TOUCH_DOWN:
         case WINDOW_EVENT_TOUCH_MOVE: IO_OnTouch(e.value, true, e.x, e.y); break;
         case WINDOW_EVENT_TOUCH_UP: IO_OnTouch(e.value, false, e.x, e.y); break;
-        case WINDOW_EVENT_FOCUS: g_MainWindow.active = e.value != 0; break;
+        case WINDOW_EVENT_FOCUS:
+            g_MainWindow.active = e.value != 0;
+            if (e.value == 0) OS_SetPaused();  // the next step reports the pause
+            break;
         case WINDOW_EVENT_RESIZED: Resized(e); break;
         case WINDOW_EVENT_DEVICES:
             Joystick_RequestDetect();

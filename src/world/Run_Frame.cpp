@@ -2,6 +2,8 @@
 // step between the graphics frame's start and end, and the room change.
 #include "world/Run_Loop.h"
 
+#include <algorithm>
+
 #include "foundation/Console.h"
 #include "foundation/Timing.h"
 #include "graphics/Device_Main.h"
@@ -58,11 +60,13 @@ void Run_Frame() {
             GR_D3D_Reset();
             g_Run.resizeCountdown = 0;
         }
+        const int64_t workStart = Timing_Time();
         GR_Start_Frame();
         DoAStep();
         stages.IO_DrawVirtualButtons();
         g_Run.framePresented = New_Room < 0 && g_Run.drawEvents;
         GR_End_Frame(g_Run.framePresented);
+        g_Run.fpsReal = double(kSecond) / double(std::max<int64_t>(Timing_Time() - workStart, 1));
 
         if (Main_GameChangeRequested()) New_Room = ROOM_CHANGE_QUIT;
         switch (New_Room) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "graphics/Window_Mapping.h"
 #include "platform/input/Pad_Devices.h"
 #include "script/World_Instance.h"
 #include "script/World_Object.h"
@@ -98,8 +99,8 @@ void Run_KeyboardEvents() {
 }
 
 void HandleMouse() {
-    g_mouseX = IO_MouseX(0);
-    g_mouseY = IO_MouseY(0);
+    g_mouseX = GR_Window_GetMouseX(0);
+    g_mouseY = GR_Window_GetMouseY(0);
     bool any = false;
     for (int b = 1; b <= 3; ++b) {
         if (IO_MouseButtonDown(b, 0) || IO_MouseButtonPressed(b, 0)) {

@@ -60,6 +60,7 @@ struct SRunState {
     int64_t secondStart = 0;
     int32_t frameCounter = 0;
     int32_t fps = 0;
+    double fpsReal = 0;              // 1000000 over the last frame's working time in microseconds
     int32_t resizeCountdown = 0;
     char* loadName = nullptr;        // the game file that code -300 loads
     int32_t queuedLoadBuffer = -1;   // the buffer id of a saved game waiting for the next step

@@ -9,10 +9,12 @@
 #include "world/Event_Class.h"
 #include "world/Event_Names.h"
 #include "world/Event_Perform.h"
+#include "world/Event_Visit.h"
 #include "world/Game_Save.h"
 #include "world/IO_Main.h"
 #include "world/MainWindow_Messages.h"
 #include "world/Object_EventLists.h"
+#include "world/OS_Pause.h"
 #include "world/Object_Main.h"
 #include "world/Effects.h"
 #include "world/Particle_System.h"
@@ -37,7 +39,10 @@ public:
     const char* ObjectName(int objectIndex) override { return Object_GetName(objectIndex); }
     const char* TimelineName(int timelineIndex) override { return TimeLine_GetName(timelineIndex); }
     void PerformEventAll(int type, int subtype) override { PerformEventAllInstances(type, subtype); }
-    void AchievementCacheUpdate() override { AchievementCache_Step(); }
+    void AchievementCacheUpdate() override {
+        AchievementCache_Step();
+        OS_StepPauseEvent();
+    }
     void IO_Update() override { ::IO_Update(); }
     void IO_Clear() override { ::IO_Clear(); }
     void IO_ClearVirtualButtons() override { ::IO_ClearVirtualButtons(); }
@@ -76,10 +81,16 @@ public:
 };
 CWorldStages g_stages;
 
-// Asynchronous events reach every instance as other events of their subtype.
+// Asynchronous events reach the own instances of the objects listed for
+// the other event of their subtype, in list order, once each by the pass
+// stamp; a room change that a handler starts stops none of them.
 class CWorldAsyncPerformer : public IAsyncEventPerformer {
 public:
-    void PerformAsyncEvent(int32_t subtype) override { PerformEventAllInstances(EVENT_OTHER, subtype); }
+    void PerformAsyncEvent(int32_t subtype) override {
+        Event_VisitListed(EVENT_OTHER, subtype, Event_NewPassStamp(), [&](CGameInstance* instance) {
+            PerformEvent(instance, instance, instance->i_objindex, EVENT_OTHER, subtype);
+        });
+    }
 };
 CWorldAsyncPerformer g_asyncPerformer;
 
@@ -120,11 +131,15 @@ void Run_PlaceCarried(SInstanceArray* carry) {
                 break;
             }
         if (target != nullptr) {
+            const auto placedAt = target->i_depth;
             target->Assign(aside, true);
             target->RecreatePhysicsBody(room);
-            // Its depth may differ from the one it was placed at.
-            room->m_Active.Unlink(target);
-            room->m_Active.InsertByDepth(target);
+            // Only a depth other than the one it was placed at moves it; else
+            // it keeps its place among the instances of its depth.
+            if (target->i_depth != placedAt) {
+                room->m_Active.Unlink(target);
+                room->m_Active.InsertByDepth(target);
+            }
         } else {
             target = new CGameInstance(aside->i_x, aside->i_y, aside->i_id, aside->i_objindex, false);
             target->Assign(aside, true);

@@ -383,15 +383,24 @@ TEST_F(FileBuiltins, JsonRoundTripMatchesPython) {
 TEST_F(FileBuiltins, JsonDecodeWrapsTextThatIsNotJsonWithoutParsingIt) {
     struct Case {
         const char* source;
-        const char* expected;
+        const char* expected;  // the map's "default", or null for -1
     };
     const Case cases[] = {
         {R"(json_decode("hello"))", "hello"},
-        {R"(json_decode('  hi", "x": "injected  '))", R"(hi", "x": "injected)"},
-        {R"(json_decode('{not json}'))", "{not json}"},
+        {R"(json_decode('{not json}'))", "{not json}"},  // retried whole as a string
         {R"(json_decode(3.14159))", "3.14"},
+        {R"(json_decode('{"a":}'))", nullptr},            // damaged JSON: the retry fails too
+        {R"(json_decode('say "hi"'))", nullptr},          // a double quote inside plain text
+        {R"(json_decode('  hi", "x": "injected  '))", nullptr},
+        {R"(json_decode('a", "default": "b'))", nullptr},  // a member of its own cannot replace the text
+        {R"(json_decode('back\nslash'))", nullptr},     // an escape changes the text: not exactly it
+        {R"(json_decode('[1], "x": [2]'))", nullptr},     // brackets cannot add members either
     };
     for (const Case& c : cases) {
+        if (c.expected == nullptr) {
+            EXPECT_EQ(RunReal(std::string("return ") + c.source + ";"), -1) << c.source;
+            continue;
+        }
         EXPECT_EQ(RunText(std::string("m = ") + c.source + "; return ds_map_find_value(m, \"default\") + string(ds_map_size(m));"),
                   std::string(c.expected) + "1")
             << c.source;

@@ -4,6 +4,7 @@
 // view append nothing.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "gamedata/Sprite_Class.h"
@@ -112,6 +113,31 @@ TEST_F(SpriteDraw, FramesOffTheViewAppendNothing) {
     EXPECT_EQ(wftest::VerticesUsed(), before + 12);
     ASSERT_TRUE(GR_Surface_ResetTarget());
     GR_Surface_Free(s, true);
+}
+
+// Kinds whose drawing is not built yet say so once per sprite, by name.
+TEST(SpriteKinds, KindsNotDrawnYetAreReportedOncePerSprite) {
+    struct Case {
+        SpriteKind kind;
+        const char* name;
+        const char* line;
+    };
+    const Case cases[] = {
+        {eSpriteKind_Vector, "spr_vector", "Sprite spr_vector: vector sprites are not drawn yet; it draws nothing\n"},
+        {eSpriteKind_Skeleton, "spr_bones", "Sprite spr_bones: skeleton sprites are not drawn yet; it draws nothing\n"},
+    };
+    for (const Case& c : cases) {
+        CSprite sprite;
+        sprite.kind = c.kind;
+        sprite.frameCount = 1;
+        sprite.name = c.name;
+        testing::internal::CaptureStdout();
+        sprite.Draw(0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+        sprite.DrawSimple(0, 10, 10);
+        sprite.DrawTiled(0, 0, 0, 1, 1, true, true, 0, 0, 64, 64, 0xFFFFFF, 1);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, c.line);
+    }
 }
 
 }  // namespace

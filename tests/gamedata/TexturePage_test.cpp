@@ -156,16 +156,41 @@ TEST_F(TexturePageTest, AnEntryOnAMissingPageDrawsNothing) {
     EXPECT_FALSE(TexturePage_ReadPixels(h, pixels));
 }
 
-TEST_F(TexturePageTest, ImagesOfOtherKindsAreSkipped) {
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(PackAndLoad(TwoPages("png"), PageImages(), &bytes).load);
-    const uint32_t record = ChunkEntry(bytes, "TXTR", 1);
-    std::memcpy(&bytes[GetU32(bytes, record + 4)], "DDS ", 4);
-    const LoadResult r = LoadBytes(bytes);
-    ASSERT_TRUE(r.load) << r.error;
-    EXPECT_NE(r.log.find("Texture page 1: image of an unknown kind skipped"), std::string::npos);
-    EXPECT_EQ(TexturePage_PagePixels(1), nullptr);
-    EXPECT_NE(TexturePage_PagePixels(0), nullptr);
+// A page that cannot be decoded (of a kind not known, a damaged PNG, a RAW
+// block of an impossible size) fails nothing else: the load goes on, the
+// page keeps a texture id marked valid with no device texture, and its
+// images draw nothing.
+TEST_F(TexturePageTest, APageThatCannotBeDecodedKeepsAnEmptyTextureAndTheLoadGoesOn) {
+    wftest::GraphicsDevice device(ED3DBackend::Null, 64, 64);
+    ASSERT_TRUE(device.ok());
+    std::vector<uint8_t> good;
+    ASSERT_TRUE(PackAndLoad(TwoPages("png"), PageImages(), &good).load);
+    const uint32_t record = ChunkEntry(good, "TXTR", 1);
+    const uint32_t image = GetU32(good, record + 4);
+    using Edit = std::function<void(std::vector<uint8_t>&)>;
+    struct Case {
+        const char* message;
+        Edit edit;
+    } cases[] = {
+        {"Texture page 1: image of an unknown kind", [&](auto& b) { std::memcpy(&b[image], "WHAT", 4); }},
+        {"Texture page 1: damaged PNG image", [&](auto& b) { b[image + 20] ^= 0xFF; }},
+        {"Texture page 1: RAW block size outside 1..8192",
+         [&](auto& b) { std::memcpy(&b[image], "RAW \xFF\xFF\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00", 16); }},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = good;
+        c.edit(bytes);
+        const LoadResult r = LoadBytes(bytes);
+        ASSERT_TRUE(r.load && r.preload) << c.message << ": " << r.error;
+        EXPECT_NE(r.log.find(c.message), std::string::npos) << r.log;
+        EXPECT_EQ(TexturePage_PagePixels(1), nullptr) << c.message;
+        EXPECT_NE(TexturePage_PagePixels(0), nullptr) << c.message;
+        const int texture = TexturePage_GetTexture(Sprite_Get(1)->GetTexture(0));
+        ASSERT_NE(GR_Texture_GetEntry(texture), nullptr) << c.message;
+        EXPECT_TRUE(GR_Texture_GetEntry(texture)->valid);
+        EXPECT_EQ(GR_Texture_Get(texture), nullptr) << c.message;
+        EXPECT_NE(GR_Texture_Get(TexturePage_GetTexture(Sprite_Get(0)->GetTexture(0))), nullptr);
+    }
 }
 
 const char* kAll = R"({
@@ -201,12 +226,6 @@ TEST_F(TexturePageTest, DamagedChunksFailTheLoadNamingThem) {
         {"TPAG", "outside the TPAG chunk",
          [&](auto& b) { PutU32(b, tpag + 12, uint32_t(tpag + 8 + GetU32(b, tpag + 4) - 10)); }},
         {"TXTR", "texture page image outside the TXTR chunk", [&](auto& b) { PutU32(b, page + 4, 16); }},
-        {"TXTR", "texture page 0: damaged PNG image", [&](auto& b) { b[GetU32(b, page + 4) + 20] ^= 0xFF; }},
-        {"TXTR", "texture page 0: RAW block size outside 1..8192",
-         [&](auto& b) {
-             const uint32_t at = GetU32(b, page + 4);
-             std::memcpy(&b[at], "RAW \xFF\xFF\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00", 16);
-         }},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = good;

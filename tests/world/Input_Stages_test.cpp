@@ -4,7 +4,12 @@
 
 #include "Object_TestSupport.h"
 #include "Resource_TestSupport.h"
+#include "graphics/Device_Main.h"
+#include "graphics/Device_Services.h"
+#include "graphics/Window_Mapping.h"
 #include "world/IO_Main.h"
+#include "world/IO_Variables.h"
+#include "world/Room_Draw.h"
 #include "world/Object_EventLists.h"
 #include "world/Run_InputStages.h"
 
@@ -42,6 +47,7 @@ class InputStages : public WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
+        Room_DrawInstall();  // the raw mouse of input reaches the window mappings
         ASSERT_TRUE(LoadGame(kProject, {{"f.png", ArtPNG({"####", "####", "####", "####"})}}));
         Object_BuildEventLists();
         IO_Init();
@@ -62,6 +68,10 @@ protected:
         return texts;
     }
     using Texts = std::vector<std::string>;
+
+private:
+    TServiceGuard<IWindowMapServices> m_map{g_WindowMapServices, nullptr};
+    TServiceGuard<IDeviceServices> m_device{g_DeviceServices, nullptr};
 };
 
 TEST_F(InputStages, KeyboardEventsPerStep) {
@@ -96,6 +106,46 @@ TEST_F(InputStages, MouseButtonsEnterLeaveAndWheel) {
     IO_OnWheelDown();
     EXPECT_EQ(RunStep(HandleMouse), (Texts{"leave" + o, "wheel down" + o, "wheel down" + a}));
     EXPECT_EQ(RunStep(HandleMouse), (Texts{}));
+}
+
+// The pointer is read in the room through the window and view mappings:
+// a view scrolled to (100, 100), shown in a window twice the size of its port.
+TEST_F(InputStages, MouseIsReadInTheRoomThroughViewsAndWindow) {
+    Restore<SGraphicsDevice> device{g_GraphicsDevice};
+    Restore<SWindowMapState> map{g_WindowMap};
+    struct Case {
+        int client;  // the window is client x (client * 3 / 4); the port 200 x 150
+        int windowX, windowY, roomX, roomY;
+    };
+    const Case cases[] = {
+        {200, 105, 105, 205, 205},
+        {400, 210, 210, 205, 205},
+        {400, 0, 0, 100, 100},
+    };
+    room.m_views[0].visible = true;
+    CGameInstance* target = room.AddInstance(204, 204, 1);  // covers 204..207
+    const std::string t = "@" + std::to_string(target->i_id);
+    for (const Case& c : cases) {
+        g_GraphicsDevice.screenWidth = g_GraphicsDevice.clientWidth = c.client;
+        g_GraphicsDevice.screenHeight = g_GraphicsDevice.clientHeight = c.client * 3 / 4;
+        g_WindowMap.appSurfaceWidth = 200;
+        g_WindowMap.appSurfaceHeight = 150;
+        GR_Window_SetViewMapping(0, 0, 0, 200, 150, 100, 100, 200, 150, 0, -1);
+        IO_Init();
+        IO_Update();
+        target->i_mousestate = 0;
+        IO_OnMouseMove(c.windowX, c.windowY);
+        IO_OnMouseDown(1, c.windowX, c.windowY);
+        const Texts texts = RunStep(HandleMouse);
+        EXPECT_EQ(IO_VariableServices()->MouseX(), float(c.roomX)) << c.client;
+        EXPECT_EQ(IO_VariableServices()->MouseY(), float(c.roomY)) << c.client;
+        const bool over = c.roomX >= 204;
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "left pressed" + t), over ? 1 : 0) << c.client;
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "enter" + t), over ? 1 : 0) << c.client;
+        IO_OnMouseUp(1, c.windowX, c.windowY);
+        RunStep(HandleMouse);
+    }
+    GR_Window_ResetViewMappings();
 }
 
 }  // namespace

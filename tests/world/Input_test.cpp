@@ -19,7 +19,10 @@
 #include "world/Gamepad_Class.h"
 #include "world/IO_Main.h"
 #include "world/IO_Record.h"
+#include "graphics/Device_Services.h"
+#include "graphics/Window_Mapping.h"
 #include "world/IO_Variables.h"
+#include "world/Room_Draw.h"
 #include "world/Main_Entry.h"
 #include "world/Run_InputStages.h"
 #include "platform/input/Pad_Devices.h"
@@ -488,6 +491,10 @@ namespace {
 
 TEST_F(Input, BuiltinVariablesReadAndWriteTheStepsState) {
     IVariableServices& v = *IO_VariableServices();
+    // The pointer reaches mouse_x through the window mappings (no room: as it is).
+    TServiceGuard<IWindowMapServices> map{g_WindowMapServices, nullptr};
+    TServiceGuard<IDeviceServices> device{g_DeviceServices, nullptr};
+    Room_DrawInstall();
     Move(3, 4);
     Text("\xC3\xA9");
     Key(SDL_SCANCODE_K, SDLK_k, true);

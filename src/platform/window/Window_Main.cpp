@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -99,6 +100,29 @@ void Window_GetClientSize(PlatformWindow* window, int* width, int* height) {
 
 void Window_SetClientSize(PlatformWindow* window, int width, int height) {
     if (window != nullptr && width > 0 && height > 0) SDL_SetWindowSize(window->sdl, width, height);
+}
+
+namespace {
+// SDL has no "no limit": a side without one gets the widest range it takes.
+constexpr int kNoMinimum = 1, kNoMaximum = 16384;
+}  // namespace
+
+void Window_SetSizeLimits(PlatformWindow* window, int minWidth, int minHeight, int maxWidth, int maxHeight) {
+    if (window == nullptr) return;
+    SDL_SetWindowMinimumSize(window->sdl, std::max(minWidth, kNoMinimum), std::max(minHeight, kNoMinimum));
+    SDL_SetWindowMaximumSize(window->sdl, maxWidth > 0 ? maxWidth : kNoMaximum, maxHeight > 0 ? maxHeight : kNoMaximum);
+}
+
+void Window_GetSizeLimits(PlatformWindow* window, int* minWidth, int* minHeight, int* maxWidth, int* maxHeight) {
+    int a = 0, b = 0, c = 0, d = 0;
+    if (window != nullptr) {
+        SDL_GetWindowMinimumSize(window->sdl, &a, &b);
+        SDL_GetWindowMaximumSize(window->sdl, &c, &d);
+    }
+    *minWidth = a <= kNoMinimum ? 0 : a;
+    *minHeight = b <= kNoMinimum ? 0 : b;
+    *maxWidth = c >= kNoMaximum ? 0 : c;
+    *maxHeight = d >= kNoMaximum ? 0 : d;
 }
 
 void Window_GetPosition(PlatformWindow* window, int* x, int* y) {

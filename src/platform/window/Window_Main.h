@@ -25,6 +25,11 @@ void Window_Show(PlatformWindow* window);
 void Window_SetCaption(PlatformWindow* window, const char* caption);
 void Window_GetClientSize(PlatformWindow* window, int* width, int* height);
 void Window_SetClientSize(PlatformWindow* window, int width, int height);
+// The smallest and largest client size the window may be given (by the
+// player too); 0 or below for a side means no limit.
+void Window_SetSizeLimits(PlatformWindow* window, int minWidth, int minHeight, int maxWidth, int maxHeight);
+// The limits in force (0 for none).
+void Window_GetSizeLimits(PlatformWindow* window, int* minWidth, int* minHeight, int* maxWidth, int* maxHeight);
 void Window_GetPosition(PlatformWindow* window, int* x, int* y);
 void Window_SetPosition(PlatformWindow* window, int x, int y);
 void Window_SetFullscreen(PlatformWindow* window, bool fullscreen);

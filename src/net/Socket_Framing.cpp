@@ -125,7 +125,8 @@ int zrSocket::ReceiveTCP(zrServer* server) {
             if (m_Received < m_Expected) {
                 // The buffer grows with the bytes that came, not with the
                 // size a header claims.
-                const int64_t want = std::min(m_Expected - m_Received, budget);
+                const int64_t waiting = std::max<int64_t>(BytesAvailable(), 4096);
+                const int64_t want = std::min({m_Expected - m_Received, budget, waiting});
                 if (int64_t(m_Receive.size()) < m_Received + want)
                     m_Receive.resize(size_t(std::min(m_Expected, std::max(m_Received + want, int64_t(m_Receive.size()) * 2))));
                 if (!read(want)) break;

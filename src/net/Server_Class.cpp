@@ -196,7 +196,7 @@ void zrServer::ProcessTCP() {
     std::vector<WS_SOCKET> handles(ready.size());
     for (size_t i = 0; i < ready.size(); ++i) handles[i] = ready[i]->m_Handle;
     std::vector<uint8_t> readable(ready.size());
-    const int n = WS_PollReadable(handles.data(), int(handles.size()), readable.data(), 100);
+    const int n = WS_PollReadable(handles.data(), int(handles.size()), readable.data(), 0);
     if (n < 0) Winsock_PrintError();
     if (n <= 0) return;
     for (size_t i = 0; i < ready.size(); ++i) {
@@ -215,7 +215,7 @@ void zrServer::ProcessTCP() {
 
 void zrServer::ProcessUDP() {
     uint8_t ready = 0;
-    if (WS_PollReadable(&m_Listen->m_Handle, 1, &ready, 100) <= 0) return;
+    if (WS_PollReadable(&m_Listen->m_Handle, 1, &ready, 0) <= 0) return;
     for (int count = 0; count < kUdpPollBudget; ++count) {
         const int waiting = WS_NextDatagramSize(m_Listen->m_Handle);
         if (waiting <= 0) return;

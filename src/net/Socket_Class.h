@@ -130,16 +130,18 @@ public:
     std::vector<uint8_t> m_Receive;
     std::vector<uint8_t> m_Delivery;
     std::vector<uint8_t> m_Outgoing;
+    std::vector<uint8_t> m_SendBlock;  // one framed packet being sent
     int m_Id = -1;
     char m_IP[46] = {};
     int m_Port = 0;
     int m_ReceiveTimeout = 120;
     int m_SendTimeout = 120;
-    int64_t m_Expected = 0;  // 0 none under way, -1 size unknown, else the packet's size
-    int64_t m_Received = 0;
+    int64_t m_Expected = 0;  // the size of the framed packet waiting at the front, 0 when none
+    int64_t m_Received = 0;  // bytes waiting at the start of the receive buffer
 
 private:
-    int ReadFrameHeader(bool* broken);
+    int ParseReceived(zrServer* server, bool flushRaw, int64_t* at, int* packets);
+    int Broken(const char* what);
     int ReadAvailable(int count);
     int WaitForBytes(int ms, int count);
     void ResetAssembly() {

@@ -42,10 +42,10 @@ int zrSocket::SendPacket(const void* data, int size) {
         DebugConsole->Output("WRI : \n");
         Net_HexDump(static_cast<const uint8_t*>(data), size);
     }
-    std::vector<uint8_t> block(static_cast<size_t>(size) + kNetHeaderSize);
-    WriteHeader(block.data(), static_cast<uint32_t>(size));
-    if (size > 0) std::memcpy(block.data() + kNetHeaderSize, data, static_cast<size_t>(size));
-    return Send(block.data(), static_cast<int>(block.size()));
+    m_SendBlock.resize(static_cast<size_t>(size) + kNetHeaderSize);
+    WriteHeader(m_SendBlock.data(), static_cast<uint32_t>(size));
+    if (size > 0) std::memcpy(m_SendBlock.data() + kNetHeaderSize, data, static_cast<size_t>(size));
+    return Send(m_SendBlock.data(), static_cast<int>(m_SendBlock.size()));
 }
 
 int zrSocket::SendTo(const char* host, int port, const void* data, int size, bool framed) {
@@ -60,92 +60,97 @@ int zrSocket::SendTo(const char* host, int port, const void* data, int size, boo
     return r != 0 ? r : static_cast<int>(block.size());
 }
 
+// Hands on the packets complete at the front of the receive buffer; `*at`
+// is what was consumed. With flushRaw, bytes of a raw connection that do
+// not form a frame are delivered as one packet.
+int zrSocket::ParseReceived(zrServer* server, bool flushRaw, int64_t* at, int* packets) {
+    while (*packets < kNetPollPacketBudget) {
+        const int64_t have = m_Received - *at;
+        if (have == 0) return NET_RECEIVE_READ;
+        const uint8_t* p = m_Receive.data() + *at;
+        // Hands one packet on; false when the socket may no longer be used
+        // (a server may even have released it).
+        auto deliver = [&](int64_t size) {
+            *at += size;
+            ++*packets;
+            if (server != nullptr) return server->HandlePacket(this, p, static_cast<int>(size));
+            DeliverData(static_cast<int>(size), p);
+            return !Networking_SocketGone(this) && m_Handle != WS_INVALID_SOCKET;
+        };
+        if (server != nullptr && m_ServerHandshake == 1) {
+            // The client's answer, exactly its size; what follows is framed.
+            if (have < kNetAnswerSize) return NET_RECEIVE_READ;
+            if (!deliver(kNetAnswerSize)) return NET_RECEIVE_GONE;
+            continue;
+        }
+        if (have < kNetHeaderSize) {
+            if (m_Framed || !flushRaw) return NET_RECEIVE_READ;
+            if (!deliver(have)) return NET_RECEIVE_GONE;
+            continue;
+        }
+        const uint32_t magic = Net_ReadU32(p), second = Net_ReadU32(p + 4), third = Net_ReadU32(p + 8);
+        int64_t total;
+        if (magic == kNetFrameMagic && second == kNetHeaderSize) {
+            if (third > kNetMaxPacket - kNetHeaderSize) return Broken("packet too large");
+            total = int64_t(third) + kNetHeaderSize;
+        } else if (m_DebugLink && magic == kNetDebugMagic && second == 44) {
+            if (third < kNetHeaderSize || third > kNetMaxPacket) return Broken("packet too large");
+            total = third;
+        } else if (m_Framed) {
+            return Broken("damaged frame");
+        } else {
+            // Raw bytes: delivered as they come.
+            if (!deliver(have)) return NET_RECEIVE_GONE;
+            continue;
+        }
+        m_Expected = total;
+        if (have < total) return NET_RECEIVE_READ;
+        m_Expected = 0;
+        if (!deliver(total)) return NET_RECEIVE_GONE;
+    }
+    return NET_RECEIVE_READ;
+}
+
+int zrSocket::Broken(const char* what) {
+    DebugConsole->Output("Network: %s from %s, disconnecting\n", what, m_IP);
+    ResetAssembly();
+    return NET_RECEIVE_BROKEN;
+}
+
 int zrSocket::ReceiveTCP(zrServer* server) {
     if (m_Handle == WS_INVALID_SOCKET) return NET_RECEIVE_NOTHING;
     if (!FlushOutgoing()) return NET_RECEIVE_NOTHING;
-    if (m_Receive.size() < 64) m_Receive.resize(64);
+    if (m_Receive.size() < 4096) m_Receive.resize(4096);
     bool any = false, closed = false;
     int64_t budget = kNetPollByteBudget;
     int packets = 0;
-    // One read into the receive buffer at the received count; false stops.
-    auto read = [&](int64_t want) {
-        const int n = Recv(m_Receive.data() + m_Received, static_cast<int>(want));
+    // Reads in bulk and parses from memory; a packet waits across polls
+    // until all of it has come.
+    for (bool flushRaw = false;; ) {
+        int64_t at = 0;
+        const int r = ParseReceived(server, flushRaw, &at, &packets);
+        if (r != NET_RECEIVE_READ) return r;
+        if (at > 0) {
+            std::memmove(m_Receive.data(), m_Receive.data() + at, size_t(m_Received - at));
+            m_Received -= at;
+        }
+        if (flushRaw || budget <= 0 || packets >= kNetPollPacketBudget) break;
+        if (m_Received == int64_t(m_Receive.size())) {
+            // Grows with the bytes that came, up to the cap of one packet.
+            if (m_Received >= kNetMaxPacket) break;
+            m_Receive.resize(size_t(std::min<int64_t>(int64_t(m_Receive.size()) * 2, kNetMaxPacket)));
+        }
+        const int64_t room = std::min(int64_t(m_Receive.size()) - m_Received, budget);
+        const int n = Recv(m_Receive.data() + m_Received, int(room));
         if (n <= 0) {
             closed = n == 0 || WS_LastError() != WS_EWOULDBLOCK;
-            return false;
+            flushRaw = true;  // a last pass delivers raw bytes that came
+            continue;
         }
         any = true;
         m_Received += n;
         budget -= n;
-        return true;
-    };
-    auto broken = [&](const char* what) {
-        DebugConsole->Output("Network: %s from %s, disconnecting\n", what, m_IP);
-        ResetAssembly();
-        return NET_RECEIVE_BROKEN;
-    };
-    // Hands the assembled packet on; false when the socket may no longer be used.
-    auto deliver = [&](int64_t size) {
-        ResetAssembly();
-        ++packets;
-        if (server != nullptr) return server->HandlePacket(this, m_Receive.data(), static_cast<int>(size));
-        DeliverData(static_cast<int>(size), m_Receive.data());
-        return !Networking_SocketGone(this) && m_Handle != WS_INVALID_SOCKET;
-    };
-
-    while (budget > 0 && packets < kNetPollPacketBudget) {
-        if (server != nullptr && m_ServerHandshake == 1) {
-            // The client's answer, exactly its size; what follows is framed.
-            if (!read(kNetAnswerSize - m_Received)) break;
-            if (m_Received < kNetAnswerSize) continue;
-            if (!deliver(kNetAnswerSize)) return NET_RECEIVE_GONE;
-            continue;
-        }
-        if (m_Expected == 0) {
-            if (!read(kNetHeaderSize - m_Received)) break;
-            if (m_Received < kNetHeaderSize) {
-                if (!m_Framed) m_Expected = -1;  // raw bytes: delivered as they come
-                continue;
-            }
-            const uint8_t* h = m_Receive.data();
-            const uint32_t magic = Net_ReadU32(h), second = Net_ReadU32(h + 4), third = Net_ReadU32(h + 8);
-            if (magic == kNetFrameMagic && second == kNetHeaderSize) {
-                if (third > kNetMaxPacket - kNetHeaderSize) return broken("packet too large");
-                m_Expected = int64_t(third) + kNetHeaderSize;
-            } else if (m_DebugLink && magic == kNetDebugMagic && second == 44) {
-                if (third < kNetHeaderSize || third > kNetMaxPacket) return broken("packet too large");
-                m_Expected = third;
-            } else if (m_Framed) {
-                return broken("damaged frame");
-            } else {
-                m_Expected = -1;
-            }
-        }
-        if (m_Expected > 0) {
-            if (m_Received < m_Expected) {
-                // The buffer grows with the bytes that came, not with the
-                // size a header claims.
-                const int64_t waiting = std::max<int64_t>(BytesAvailable(), 4096);
-                const int64_t want = std::min({m_Expected - m_Received, budget, waiting});
-                if (int64_t(m_Receive.size()) < m_Received + want)
-                    m_Receive.resize(size_t(std::min(m_Expected, std::max(m_Received + want, int64_t(m_Receive.size()) * 2))));
-                if (!read(want)) break;
-            }
-            if (m_Received == m_Expected && !deliver(m_Expected)) return NET_RECEIVE_GONE;
-            continue;
-        }
-        // No known size: read what comes, up to the cap of one packet.
-        if (m_Received >= int64_t(m_Receive.size())) {
-            if (m_Received >= kNetMaxPacket) {
-                if (!deliver(m_Received)) return NET_RECEIVE_GONE;
-                continue;
-            }
-            m_Receive.resize(std::min(m_Receive.size() * 2, size_t(kNetMaxPacket)));
-        }
-        if (!read(std::min(int64_t(m_Receive.size()) - m_Received, budget))) break;
     }
-    if (m_Expected == -1 && m_Received > 0 && !deliver(m_Received)) return NET_RECEIVE_GONE;
-    if (!any && closed) return NET_RECEIVE_NOTHING;
     return any || !closed ? NET_RECEIVE_READ : NET_RECEIVE_NOTHING;
 }
 

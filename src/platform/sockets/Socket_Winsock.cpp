@@ -257,8 +257,8 @@ int WS_WaitWritable(WS_SOCKET s, int64_t timeoutUs) {
 int WS_PollReadable(const WS_SOCKET* handles, int count, uint8_t* readable, int64_t timeoutUs) {
     std::vector<pollfd> fds(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) fds[static_cast<size_t>(i)] = {handles[i], POLLIN, 0};
-    const int ms = static_cast<int>((timeoutUs + 999) / 1000);
-    const int n = poll(fds.data(), static_cast<nfds_t>(count), ms);
+    const timespec wait{static_cast<time_t>(timeoutUs / 1000000), static_cast<long>(timeoutUs % 1000000) * 1000};
+    const int n = ppoll(fds.data(), static_cast<nfds_t>(count), &wait, nullptr);
     if (n < 0) return Fail();
     int ready = 0;
     for (int i = 0; i < count; ++i) {

@@ -259,7 +259,7 @@ int zrSocket::Connect(const char* host, int port) {
 void zrSocket::PollConnect() {
     if (m_Connecting) {
         const int ready = m_Handle == WS_INVALID_SOCKET ? 0 : WS_WaitWritable(m_Handle, 0);
-        if (ready > 0 && WS_SocketError(m_Handle) == 0 && m_ConnectStart != 0) {
+        if (ready > 0 && WS_SocketError(m_Handle) == 0) {
             m_Connecting = false;
             m_ConnectStart = 0;
             if (m_HandshakeWanted) {

@@ -253,6 +253,22 @@ TEST_F(NetServerTest, ANonBlockingConnectReportsItsResultAsAnEvent) {
     EXPECT_EQ(result.port, port);
     EXPECT_EQ(result.ip, "127.0.0.1");
     EXPECT_EQ(recorder.Count(NETWORK_EVENT_CONNECT), 1);
+
+    // Where nothing listens, the failure comes when the connect time-out has passed.
+    Timing_SetFakeClock(true);
+    EXPECT_EQ(CallReal("network_set_config", {R(0), R(500)}), 0);
+    const int lost = int(CallReal("network_create_socket", {R(0)}));
+    const int closedPort = port;
+    CallReal("network_destroy", {R(0)});  // the server: its port is closed now
+    EXPECT_EQ(CallReal("network_connect_raw", {R(lost), S("127.0.0.1"), R(closedPort)}), 0);
+    PollUntil([] { return false; }, 5);
+    EXPECT_EQ(recorder.Count(NETWORK_EVENT_CONNECT_RESULT), 1);
+    Timing_Wait(600000);
+    Networking_Process();
+    Timing_SetFakeClock(false);
+    ASSERT_EQ(recorder.Count(NETWORK_EVENT_CONNECT_RESULT), 2);
+    EXPECT_EQ(recorder.events.back().socket, lost);
+    EXPECT_EQ(recorder.events.back().succeeded, 0);
 }
 
 TEST_F(NetServerTest, BuiltinChecksAndLimits) {

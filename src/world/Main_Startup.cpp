@@ -53,6 +53,7 @@
 #include "world/Run_Stages.h"
 #include "world/Run_Startup.h"
 #include "world/Run_State.h"
+#include "world/Network_Services.h"
 #include "world/Room_Draw.h"
 #include "world/Variable_BuiltIn.h"
 #include "world/Virtual_Buttons.h"
@@ -264,6 +265,7 @@ void Main_Shutdown() {
     Variable_FreeGlobals();
     LoadSave_CloseAllFiles();
     stages.StopAllSound();
+    g_NetworkServices->Shutdown();
     IO_Shutdown();
     Main_FreeSplash();
     GR_Text_Shutdown();

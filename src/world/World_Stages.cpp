@@ -13,6 +13,7 @@
 #include "world/Game_Save.h"
 #include "world/IO_Main.h"
 #include "world/MainWindow_Messages.h"
+#include "world/Network_Services.h"
 #include "world/Object_EventLists.h"
 #include "world/OS_Pause.h"
 #include "world/Object_Main.h"
@@ -78,6 +79,7 @@ public:
     void FreeAllInstances() override { Run_FreeCarried(&g_Run.carry); }
     bool ProcessQueuedLoad() override { return Run_ProcessQueuedLoad(); }
     void LoadGameAtFrameEnd() override { Run_LoadGameAtFrameEnd(); }
+    void NetworkPoll() override { g_NetworkServices->Poll(); }
 };
 CWorldStages g_stages;
 
@@ -95,6 +97,8 @@ public:
 CWorldAsyncPerformer g_asyncPerformer;
 
 }  // namespace
+
+TService<INetworkServices> g_NetworkServices;
 
 IRunStages* World_Stages() { return &g_stages; }
 IAsyncEventPerformer* World_AsyncPerformer() { return &g_asyncPerformer; }

@@ -1,0 +1,41 @@
+// Reliable UDP: framed datagrams sent through a socket in reliable mode carry
+// a CRC-32 and a sequence number, are kept and sent again every
+// kReliableResendSeconds until the receiver acknowledges them; the receiver
+// drops damaged datagrams and duplicates and acknowledges what it received
+// in batches (at least once a second, at once when 254 are pending).
+//
+// Wire format (little-endian): CRC-32 of every byte after the first word,
+// kind (0 plain, 1 data, 2 acknowledgement list), sequence number (kinds 1
+// and 2), then the payload or the acknowledged sequence numbers (u32 each).
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+enum ReliablePacketKind : int32_t {
+    RELIABLE_PLAIN = 0,
+    RELIABLE_DATA = 1,
+    RELIABLE_ACKS = 2,
+};
+
+constexpr float kReliableResendSeconds = 3.0f;
+constexpr float kReliableAckSeconds = 1.0f;
+
+// Sends the bytes as a kind-1 datagram to the host and port through the
+// socket of the slot: the payload bytes sent, or a negative value.
+int Reliable_Send(int socketId, const char* ip, int port, const uint8_t* data, int size);
+// A received datagram: the offset of the payload to deliver (it runs to the
+// end of the datagram), or -1 when nothing is to be delivered.
+int Reliable_Receive(int socketId, const uint8_t* datagram, int size, const char* ip, int port);
+// False for a sequence number already received from the peer.
+bool Reliable_CheckDuplicate(int socketId, const char* ip, int port, uint32_t sequence);
+// The timers, once per step.
+void Reliable_Process();
+// Forgets the peers and the queued packets of a destroyed socket.
+void Reliable_ForgetSocket(int socketId);
+// Forgets everything and restarts the sequence (shut-down and tests).
+void Reliable_Reset();
+// The packets awaiting an acknowledgement, and the peers known.
+int Reliable_QueuedCount();
+int Reliable_PeerCount();

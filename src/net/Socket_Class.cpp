@@ -1,0 +1,280 @@
+// zrSocket's handle: opening, options, binding, listening, accepting,
+// connecting with a time-out, sending (with the bytes the handle did not
+// take kept for later), datagrams to named hosts and broadcasts.
+#include "net/Socket_Class.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/Console.h"
+#include "foundation/Timing.h"
+#include "net/Network_Manager.h"
+
+SNetSettings& Net_Settings() {
+    static SNetSettings settings;
+    return settings;
+}
+
+void Net_StartWinsock() {
+    if (Net_Settings().winsockStarted) return;
+    Winsock_Init();
+    Net_Settings().winsockStarted = true;
+}
+
+void Winsock_PrintError() {
+    if (const char* line = WS_ErrorLine(WS_LastError())) DebugConsole->Output("%s", line);
+}
+
+std::string Winsock_ResolveToText(const char* host) {
+    SWsAddress address;
+    const int error = WS_Resolve(host, 0, &address);
+    if (error != 0) {
+        Net_Settings().lastError = error;
+        return "";
+    }
+    char text[46];
+    WS_AddressText(address, text, sizeof text);
+    return text;
+}
+
+uint32_t Net_ReadU32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+void Net_WriteU32(uint8_t* p, uint32_t value) {
+    p[0] = uint8_t(value);
+    p[1] = uint8_t(value >> 8);
+    p[2] = uint8_t(value >> 16);
+    p[3] = uint8_t(value >> 24);
+}
+
+void Net_HexDump(const uint8_t* data, int size) {
+    for (int at = 0; at < size; at += 16) {
+        const int n = std::min(16, size - at);
+        char line[16 * 3 + 16 * 2 + 32];
+        int used = std::snprintf(line, sizeof line, "%08x :: ", at);
+        for (int i = 0; i < n; ++i) used += std::snprintf(line + used, sizeof line - used, " %02x", data[at + i]);
+        used += std::snprintf(line + used, sizeof line - used, "\t");
+        for (int i = 0; i < n; ++i) {
+            const uint8_t c = data[at + i];
+            const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            used += std::snprintf(line + used, sizeof line - used, " %c", plain ? c : '.');
+        }
+        DebugConsole->Output("%s\n", line);
+    }
+}
+
+void zrSocket::Init(int type) {
+    Close();
+    m_Type = type;
+    m_PeerAddress = SWsAddress{};
+    m_ServerHandshake = 0;
+    m_DebugLink = m_Connecting = m_HandshakeWanted = m_HandshakePending = m_Reliable = m_Framed = false;
+    m_ClientHandshake = 0;
+    m_HandshakeStart = m_ConnectStart = 0;
+    m_Id = -1;
+    m_IP[0] = 0;
+    m_Port = 0;
+    m_ReceiveTimeout = m_SendTimeout = 120;
+    ResetAssembly();
+    Net_Settings().lastError = 0;
+}
+
+int zrSocket::Create() {
+    if (m_Type != NETWORK_SOCKET_TCP && m_Type != NETWORK_SOCKET_UDP) return -1;
+    if (m_Handle == WS_INVALID_SOCKET) {
+        if (CreateHandle() != 0) {
+            DebugConsole->Output("Error: Can't create socket\n");
+            return -1;
+        }
+    }
+    if (m_Type == NETWORK_SOCKET_TCP) {
+        if (WS_SetNoDelay(m_Handle) != 0) {
+            DebugConsole->Output("Error (0x%8x): Could not set socket option\n", WS_LastError());
+            return WS_LastError();
+        }
+        if (WS_SetNoLinger(m_Handle) != 0) {
+            DebugConsole->Output("Error (0x%08x): Could not set socket option\n", WS_LastError());
+            return WS_LastError();
+        }
+        WS_SetReuseAddress(m_Handle);
+    }
+    if (WS_SetNonBlocking(m_Handle, true) != 0) DebugConsole->Output("Error: Can't put socket into ASYNC mode\n");
+    return SetTimeouts(m_ReceiveTimeout, m_SendTimeout);
+}
+
+// Sockets listen on IPv6 and IPv4 alike where the system has IPv6.
+int zrSocket::CreateHandle() {
+    const bool udp = m_Type == NETWORK_SOCKET_UDP;
+    m_Handle = udp ? WS_OpenDatagram(true) : WS_OpenStream(true);
+    if (m_Handle == WS_INVALID_SOCKET) m_Handle = udp ? WS_OpenDatagram(false) : WS_OpenStream(false);
+    if (m_Handle == WS_INVALID_SOCKET) return -1;
+    WS_SetNonBlocking(m_Handle, true);
+    return 0;
+}
+
+int zrSocket::SetTimeouts(int receiveMs, int sendMs) {
+    m_ReceiveTimeout = receiveMs;
+    m_SendTimeout = sendMs;
+    if (m_Handle == WS_INVALID_SOCKET) return 0;
+    return WS_SetTimeouts(m_Handle, receiveMs, sendMs) == 0 ? 0 : WS_LastError();
+}
+
+int zrSocket::Bind(int port) {
+    const int r = WS_BindAny(m_Handle, port);
+    if (r != 0) DebugConsole->Output("Error (0x%8x): Can't bind port\n", WS_LastError());
+    return r;
+}
+
+int zrSocket::Listen(int backlog) {
+    const int r = WS_Listen(m_Handle, backlog);
+    if (r != 0) DebugConsole->Output("Error: Can't listen to socket\n");
+    return r;
+}
+
+WS_SOCKET zrSocket::Accept(SWsAddress* peer) {
+    const WS_SOCKET s = WS_Accept(m_Handle, peer);
+    if (s == WS_INVALID_SOCKET) Winsock_PrintError();
+    return s;
+}
+
+int zrSocket::Recv(void* buffer, int size) { return WS_Recv(m_Handle, buffer, size); }
+
+int zrSocket::Send(const void* data, int size) {
+    if (m_Handle == WS_INVALID_SOCKET) return -1;
+    if (size <= 0) return WS_Send(m_Handle, data, 0);
+    if (!FlushOutgoing()) return -1;
+    int sent = 0;
+    if (m_Outgoing.empty()) {
+        sent = WS_Send(m_Handle, data, size);
+        if (sent < 0) {
+            if (WS_LastError() != WS_EWOULDBLOCK) return -1;
+            sent = 0;
+        }
+    }
+    if (sent < size) {
+        if (static_cast<int64_t>(m_Outgoing.size()) + (size - sent) > kNetMaxOutgoing) return sent > 0 ? sent : -1;
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        m_Outgoing.insert(m_Outgoing.end(), bytes + sent, bytes + size);
+    }
+    return size;
+}
+
+bool zrSocket::FlushOutgoing() {
+    if (m_Outgoing.empty()) return true;
+    if (m_Handle == WS_INVALID_SOCKET) return false;
+    const int sent = WS_Send(m_Handle, m_Outgoing.data(), static_cast<int>(m_Outgoing.size()));
+    if (sent < 0) return WS_LastError() == WS_EWOULDBLOCK;
+    m_Outgoing.erase(m_Outgoing.begin(), m_Outgoing.begin() + sent);
+    return true;
+}
+
+int zrSocket::RecvFrom(void* buffer, int size) {
+    SWsAddress from;
+    const int n = WS_RecvFrom(m_Handle, buffer, size, &from);
+    if (n > 0) {
+        WS_AddressText(from, m_IP, sizeof m_IP);
+        m_Port = WS_AddressPort(from);
+    }
+    return n;
+}
+
+int zrSocket::BytesAvailable() const { return m_Handle == WS_INVALID_SOCKET ? 0 : WS_BytesAvailable(m_Handle); }
+
+int zrSocket::Shutdown() {
+    if (m_Handle == WS_INVALID_SOCKET) return -1;
+    WS_Shutdown(m_Handle);
+    const int r = WS_Close(m_Handle);
+    m_Handle = WS_INVALID_SOCKET;
+    m_Outgoing.clear();
+    return r;
+}
+
+void zrSocket::Close() {
+    std::vector<uint8_t>().swap(m_Receive);
+    std::vector<uint8_t>().swap(m_Delivery);
+    std::vector<uint8_t>().swap(m_Outgoing);
+    if (m_Handle != WS_INVALID_SOCKET) Shutdown();
+    if (m_BroadcastHandle != WS_INVALID_SOCKET) {
+        WS_Close(m_BroadcastHandle);
+        m_BroadcastHandle = WS_INVALID_SOCKET;
+    }
+}
+
+void zrSocket::SetReceiveCapacity(int bytes) { m_Receive.assign(static_cast<size_t>(bytes), 0); }
+
+int zrSocket::ConnectWithTimeout(const char* host, int port) {
+    SWsAddress address;
+    const int error = WS_Resolve(host, port, &address);
+    if (error != 0) {
+        Net_Settings().lastError = error;
+        return error;
+    }
+    WS_AddressText(address, m_IP, sizeof m_IP);
+    m_Port = port;
+    m_PeerAddress = address;
+    if (m_Handle == WS_INVALID_SOCKET) {
+        m_Handle = WS_OpenStream(WS_AddressIsV6(address));
+        if (m_Handle == WS_INVALID_SOCKET) {
+            DebugConsole->Output("Error: Can't create socket\n");
+            return -1;
+        }
+    }
+    WS_SetNoDelay(m_Handle);
+    if (WS_SetNonBlocking(m_Handle, true) != 0)
+        DebugConsole->Output("ioctlsocket failed with error: %ld\n", static_cast<long>(WS_LastError()));
+    ResetAssembly();
+    m_Outgoing.clear();
+    if (WS_Connect(m_Handle, address) != 0 && WS_LastError() != WS_EWOULDBLOCK) {
+        DebugConsole->Output("Error (0x%08x): Can't connect\n", WS_LastError());
+        Winsock_PrintError();
+        WS_Close(m_Handle);
+        m_Handle = WS_INVALID_SOCKET;
+        return -1;
+    }
+    if (Net_Settings().nonBlockingConnect) {
+        m_Connecting = true;
+        m_ConnectStart = Timing_Time();
+        return 0;
+    }
+    // The connection stays non-blocking: receiving never waits.
+    const int ready = WS_WaitWritable(m_Handle, Net_Settings().connectTimeoutMs * 1000);
+    if (ready > 0 && WS_SocketError(m_Handle) == 0) return 0;
+    if (ready > 0) {
+        Net_Settings().lastError = WS_SocketError(m_Handle);
+        DebugConsole->Output("Error (0x%08x): Can't connect\n", Net_Settings().lastError);
+    } else {
+        DebugConsole->Output("Socket timeout connecting\n");
+    }
+    WS_Close(m_Handle);
+    m_Handle = WS_INVALID_SOCKET;
+    return -1;
+}
+
+int zrSocket::SendToAddress(const char* host, int port, const void* data, int size) {
+    SWsAddress address;
+    const int error = WS_Resolve(host, port, &address);
+    if (error != 0) {
+        Net_Settings().lastError = error;
+        return error;
+    }
+    const int sent = WS_SendTo(m_Handle, data, size, address);
+    if (sent < 0) return -2;
+    return sent < size ? -3 : 0;
+}
+
+int zrSocket::Broadcast(int port, const void* data, int size) {
+    if (m_BroadcastHandle == WS_INVALID_SOCKET) {
+        m_BroadcastHandle = WS_OpenDatagram(false);
+        if (m_BroadcastHandle == WS_INVALID_SOCKET) return -1;
+        if (WS_SetBroadcast(m_BroadcastHandle) != 0) {
+            WS_Close(m_BroadcastHandle);
+            m_BroadcastHandle = WS_INVALID_SOCKET;
+            return -1;
+        }
+    }
+    const int sent = WS_SendTo(m_BroadcastHandle, data, size, WS_BroadcastAddress(port));
+    if (sent < 0) return -2;
+    return sent < size ? -3 : 0;
+}

@@ -1,0 +1,157 @@
+// zrSocket: every game socket, every server's listening socket and every
+// connection a server accepts. The object keeps its OS handle, its peer, the
+// state of the connection handshake and of the packet being assembled, and
+// the bytes still to send.
+//
+// Wire format of a framed packet (little-endian): magic 0xDEADC0DE, header
+// size 12, payload length, then the payload. A framed connection (one that
+// made the handshake) accepts nothing else: a header that is not a frame
+// header, or a payload above kNetMaxPacket, breaks the connection. A raw
+// connection delivers bytes as they arrive, unless they begin with a frame
+// header. Peers are untrusted: every length is checked against the bytes
+// received and the cap, and one poll reads a bounded amount.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/sockets/Socket_Winsock.h"
+
+class zrServer;
+
+enum NetworkSocketType : int32_t {
+    NETWORK_SOCKET_TCP = 0,
+    NETWORK_SOCKET_UDP = 1,
+    NETWORK_SOCKET_BLUETOOTH = 2,
+};
+
+constexpr uint32_t kNetFrameMagic = 0xDEADC0DE;
+constexpr uint32_t kNetDebugMagic = 0xBE11C0DE;
+constexpr int kNetHeaderSize = 12;
+// The largest packet a peer may send, header included.
+constexpr int64_t kNetMaxPacket = 16 * 1024 * 1024;
+// What one poll reads from one connection at most; the rest waits for the
+// next step, so a flooding peer cannot stall the game.
+constexpr int64_t kNetPollByteBudget = 1024 * 1024;
+constexpr int kNetPollPacketBudget = 1024;
+// The most bytes a socket keeps waiting to go out.
+constexpr int64_t kNetMaxOutgoing = 64 * 1024 * 1024;
+
+// The handshake: the server greets, the client answers, the server
+// acknowledges (or refuses with kNetRefusal).
+constexpr char kNetGreeting[18] = "WF:NET:HELLO:v1.0";
+constexpr uint32_t kNetClientWord1 = 0xC11E7A01;
+constexpr uint32_t kNetClientWord2 = 0x5EC0DE01;
+constexpr uint32_t kNetServerWord1 = 0x5E7BE701;
+constexpr uint32_t kNetServerWord2 = 0xACC0DE01;
+constexpr int kNetAnswerSize = 16;
+constexpr int kNetAckSize = 12;
+constexpr char kNetRefusal[7] = "WF:BYE";
+
+// The results of zrSocket::ReceiveTCP.
+enum ENetReceive : int32_t {
+    NET_RECEIVE_NOTHING = 0,  // no byte read (a readable connection: the peer closed it)
+    NET_RECEIVE_READ = 1,     // bytes were read
+    NET_RECEIVE_BROKEN = -1,  // the peer broke the framing; the caller drops it
+    NET_RECEIVE_GONE = -2,    // the socket was released or destroyed meanwhile: leave it alone
+};
+
+// Process-wide settings of the socket layer.
+struct SNetSettings {
+    int lastError = 0;
+    int64_t connectTimeoutMs = 50000;
+    bool nonBlockingConnect = false;
+    bool winsockStarted = false;
+};
+SNetSettings& Net_Settings();
+// Starts the socket layer once.
+void Net_StartWinsock();
+// Prints the console line of the calling thread's last socket error.
+void Winsock_PrintError();
+// The dotted text of a host, "" when it does not resolve.
+std::string Winsock_ResolveToText(const char* host);
+
+class zrSocket {
+public:
+    explicit zrSocket(int type) { Init(type); }
+    ~zrSocket() { Close(); }
+    zrSocket(const zrSocket&) = delete;
+    zrSocket& operator=(const zrSocket&) = delete;
+
+    // ---- The handle (socket layer)
+    void Init(int type);
+    int Create();        // a server's handle: non-blocking, TCP without delay and lingering
+    int CreateHandle();  // a plain non-blocking handle of the socket's type
+    int SetTimeouts(int receiveMs, int sendMs);
+    int Bind(int port);
+    int Listen(int backlog);
+    WS_SOCKET Accept(SWsAddress* peer);
+    int Recv(void* buffer, int size);
+    int Send(const void* data, int size);  // queues what the handle does not take at once
+    int RecvFrom(void* buffer, int size);  // the sender becomes the IP text and port
+    int BytesAvailable() const;
+    int Shutdown();
+    void Close();
+    int ConnectWithTimeout(const char* host, int port);
+    int SendToAddress(const char* host, int port, const void* data, int size);
+    int Broadcast(int port, const void* data, int size);
+
+    // ---- Framing, handshake and receiving
+    int SendPacket(const void* data, int size);
+    int SendTo(const char* host, int port, const void* data, int size, bool framed);
+    int ReceiveTCP(zrServer* server);
+    void ReceiveUDP();
+    void DeliverData(int size, const uint8_t* data);
+    int Connect(const char* host, int port);
+    void PollConnect();
+    int HandshakeStep();
+    // Sends what waits to go out; false when the connection failed.
+    bool FlushOutgoing();
+    void SetReceiveCapacity(int bytes);
+
+    WS_SOCKET m_Handle = WS_INVALID_SOCKET;
+    WS_SOCKET m_BroadcastHandle = WS_INVALID_SOCKET;
+    int m_Type = 0;
+    SWsAddress m_PeerAddress;
+    int m_ServerHandshake = 0;  // 0 none, 1 greeting sent, 2 connected, 3 closed
+    bool m_DebugLink = false;
+    bool m_Connecting = false;
+    bool m_HandshakeWanted = false;
+    bool m_HandshakePending = false;
+    bool m_Reliable = false;
+    // Made the handshake: only framed packets are accepted.
+    bool m_Framed = false;
+    int m_ClientHandshake = 0;  // 0 start, 1 greeting awaited, 3 acknowledgement awaited
+    int64_t m_HandshakeStart = 0;
+    int64_t m_ConnectStart = 0;
+    std::vector<uint8_t> m_Receive;
+    std::vector<uint8_t> m_Delivery;
+    std::vector<uint8_t> m_Outgoing;
+    std::vector<uint8_t> m_SendBlock;  // one framed packet being sent
+    int m_Id = -1;
+    char m_IP[46] = {};
+    int m_Port = 0;
+    int m_ReceiveTimeout = 120;
+    int m_SendTimeout = 120;
+    int64_t m_Expected = 0;  // the size of the framed packet waiting at the front, 0 when none
+    int64_t m_Received = 0;  // bytes waiting at the start of the receive buffer
+
+private:
+    int ParseReceived(zrServer* server, bool flushRaw, int64_t* at, int* packets);
+    int Broken(const char* what);
+    int ReadAvailable(int count);
+    int WaitForBytes(int ms, int count);
+    void ResetAssembly() {
+        m_Expected = 0;
+        m_Received = 0;
+    }
+};
+
+// One line per 16 bytes: offset, bytes in hex, a tab, the bytes as text.
+void Net_HexDump(const uint8_t* data, int size);
+// Little-endian words of wire bytes.
+uint32_t Net_ReadU32(const uint8_t* p);
+void Net_WriteU32(uint8_t* p, uint32_t value);

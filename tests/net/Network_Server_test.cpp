@@ -1,0 +1,292 @@
+// Servers and connections on the loopback address: framing across writes,
+// the handshake and its refusals, the client limit, hostile peers, and
+// sockets destroyed from inside their own events.
+#include "Net_TestSupport.h"
+
+namespace {
+
+using namespace nettest;
+
+class NetServerTest : public NetFixture {
+protected:
+    int StartServer(int maxClients, bool raw = false) {
+        const int id = int(CallReal(raw ? "network_create_server_raw" : "network_create_server", {R(0), R(0), R(maxClients)}));
+        EXPECT_GE(id, 0);
+        port = PortOf(id);
+        return id;
+    }
+    // The slot of the newest client the server accepted.
+    int LastClient() const {
+        for (auto it = recorder.events.rbegin(); it != recorder.events.rend(); ++it)
+            if (it->type == NETWORK_EVENT_CONNECT) return it->socket;
+        return -1;
+    }
+    int port = 0;
+};
+
+TEST_F(NetServerTest, FramesInOneWriteAndFramesSplitAcrossWritesGiveOneEventEach) {
+    const int server = StartServer(4);
+    Peer peer(port);
+    ASSERT_TRUE(peer.connected);
+    ASSERT_TRUE(peer.Handshake());
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_CONNECT) == 1; }));
+    const SEvent connect = recorder.events[0];
+    EXPECT_EQ(connect.id, server);
+    EXPECT_EQ(connect.port, port);
+    EXPECT_EQ(connect.ip, "127.0.0.1");
+    const int client = connect.socket;
+    EXPECT_NE(client, server);
+
+    peer.Write(Peer::Frame("one") + Peer::Frame("") + Peer::Frame(std::string(3000, 'x')));
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_DATA) == 3; }));
+    // A frame split inside its header, then inside its payload.
+    const std::string split = Peer::Frame("split frame");
+    peer.Write(split.substr(0, 5));
+    PollUntil([] { return false; }, 3);
+    peer.Write(split.substr(5, 10));
+    PollUntil([] { return false; }, 3);
+    EXPECT_EQ(recorder.Count(NETWORK_EVENT_DATA), 3);
+    peer.Write(split.substr(15));
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_DATA) == 4; }));
+    EXPECT_EQ(recorder.Payloads(), (std::vector<std::string>{"one", "", std::string(3000, 'x'), "split frame"}));
+    for (const SEvent& e : recorder.events) {
+        if (e.type != NETWORK_EVENT_DATA) continue;
+        EXPECT_EQ(e.id, client);
+        EXPECT_EQ(e.ip, "127.0.0.1");
+        EXPECT_EQ(Buffer_Get(e.buffer), nullptr) << "the event's buffer lives only while the event runs";
+    }
+
+    peer.Close();
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_DISCONNECT) == 1; }));
+    const SEvent gone = recorder.events.back();
+    EXPECT_EQ(gone.id, server);
+    EXPECT_EQ(gone.socket, client);
+    EXPECT_EQ(gone.port, port);
+    EXPECT_EQ(Networking_Slot(client), nullptr);
+}
+
+TEST_F(NetServerTest, ClientsBeyondTheMaximumAreRefusedUntilAPlaceIsFree) {
+    StartServer(1);
+    auto first = std::make_unique<Peer>(port);
+    ASSERT_TRUE(first->Handshake());
+    Peer second(port);
+    EXPECT_EQ(second.ReadSome(6), "WF:BYE");
+    EXPECT_TRUE(second.ClosedByServer());
+    EXPECT_TRUE(console.Has("Client Refused: 127.0.0.1\n"));
+    EXPECT_EQ(recorder.Count(NETWORK_EVENT_CONNECT), 1);
+
+    first.reset();
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_DISCONNECT) == 1; }));
+    Peer third(port);
+    EXPECT_TRUE(third.Handshake());
+}
+
+TEST_F(NetServerTest, AWrongAnswerIsRefusedWithItsLineAndNoEvent) {
+    StartServer(4);
+    Peer peer(port);
+    ASSERT_EQ(peer.ReadSome(18), std::string(kNetGreeting, 18));
+    peer.Write(Peer::Word(1) + Peer::Word(2) + Peer::Word(16) + Peer::Word(0));
+    EXPECT_TRUE(peer.ClosedByServer());
+    EXPECT_TRUE(console.Has("ERROR: login failed\n"));
+    EXPECT_TRUE(recorder.events.empty());
+    // The place is free again: the limit is not used up by refused peers.
+    Peer next(port);
+    EXPECT_TRUE(next.Handshake());
+}
+
+TEST_F(NetServerTest, HostilePeersAreDroppedWhileTheServerKeepsServing) {
+    const int server = StartServer(16);
+    struct Case {
+        const char* name;
+        std::string bytes;      // sent after the handshake
+        const char* line;       // console line expected, or null
+        bool dropped;           // the server closes the connection
+    };
+    const Case cases[] = {
+        {"oversized length", Peer::Word(kNetFrameMagic) + Peer::Word(12) + Peer::Word(0xFFFFFFF0u), "packet too large", true},
+        {"damaged header", std::string(12, '\x55'), "damaged frame", true},
+        {"wrong header size", Peer::Word(kNetFrameMagic) + Peer::Word(44) + Peer::Word(4) + "abcd", "damaged frame", true},
+        {"truncated header", Peer::Word(kNetFrameMagic) + "\x0c", nullptr, false},
+        {"claims 10 MB, sends 100 bytes", Peer::Word(kNetFrameMagic) + Peer::Word(12) + Peer::Word(10 << 20) + std::string(100, 'z'),
+         nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        console.text.clear();
+        const size_t before = recorder.events.size();
+        Peer peer(port);
+        ASSERT_TRUE(peer.Handshake());
+        ASSERT_TRUE(PollUntil([&] { return recorder.events.size() == before + 1; }));
+        const int client = LastClient();
+        peer.Write(c.bytes);
+        if (c.dropped) {
+            EXPECT_TRUE(peer.ClosedByServer());
+            EXPECT_TRUE(console.Has(c.line)) << console.text;
+            EXPECT_EQ(Networking_Slot(client), nullptr);
+            EXPECT_EQ(recorder.events.back().type, NETWORK_EVENT_DISCONNECT);
+        } else {
+            PollUntil([] { return false; }, 10);
+            ASSERT_NE(Networking_Slot(client), nullptr);
+            // The buffer grows with the bytes that came, not with a claim.
+            EXPECT_LT(Networking_Slot(client)->socket->m_Receive.size(), size_t(64 * 1024));
+            peer.Close();
+            ASSERT_TRUE(PollUntil([&] { return Networking_Slot(client) == nullptr; }));
+        }
+        EXPECT_EQ(recorder.Count(NETWORK_EVENT_DATA), 0);
+    }
+
+    // A flood of small frames: every frame arrives, a bounded number per poll.
+    Peer flood(port);
+    ASSERT_TRUE(flood.Handshake());
+    std::string frames;
+    for (int i = 0; i < 3000; ++i) frames += Peer::Frame("f" + std::to_string(i % 10));
+    flood.Write(frames);
+    usleep(20000);
+    recorder.events.clear();
+    Networking_Process();
+    EXPECT_LE(recorder.Count(NETWORK_EVENT_DATA), kNetPollPacketBudget);
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_DATA) == 3000; }));
+
+    // A peer that never answers the greeting gives its place back.
+    {
+        Timing_SetFakeClock(true);
+        Peer silent(port);
+        EXPECT_EQ(silent.ReadSome(18).size(), 18u);
+        for (int i = 0; i < 4; ++i) Timing_Wait(3000000);
+        EXPECT_TRUE(silent.ClosedByServer());
+        Timing_SetFakeClock(false);
+        EXPECT_TRUE(console.Has("handshake timed out"));
+    }
+    EXPECT_EQ(Networking_Slot(server)->server->m_ClientCount, 1);  // the flood peer
+    Peer last(port);
+    EXPECT_TRUE(last.Handshake());
+}
+
+TEST_F(NetServerTest, ASocketDestroyedInItsOwnEventGoesAfterTheEventAndItsIdIsReused) {
+    EXPECT_EQ(CallReal("network_create_socket", {R(0)}), 0);
+    EXPECT_EQ(CallReal("network_create_socket", {R(0)}), 1);
+    CallReal("network_destroy", {R(0)});
+    EXPECT_EQ(CallReal("network_create_socket", {R(0)}), 0);
+    CallReal("network_destroy", {R(0)});
+    CallReal("network_destroy", {R(1)});
+
+    StartServer(4);
+    Peer peer(port);
+    ASSERT_TRUE(peer.Handshake());
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_CONNECT) == 1; }));
+    const int client = LastClient();
+    bool slotHeldDuringEvent = false;
+    recorder.onEvent = [&](const SEvent& e) {
+        if (e.type != NETWORK_EVENT_DATA) return;
+        CallReal("network_destroy", {R(e.id)});
+        // Destroyed for game code at once, released only after the event.
+        const double fresh = CallReal("network_create_socket", {R(0)});
+        slotHeldDuringEvent = Networking_Slot(e.id) == nullptr && fresh != e.id;
+        CallReal("network_destroy", {R(fresh)});
+    };
+    peer.Write(Peer::Frame("a") + Peer::Frame("b"));
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_DATA) >= 1; }));
+    recorder.onEvent = nullptr;
+    PollUntil([] { return false; }, 5);
+    EXPECT_EQ(recorder.Count(NETWORK_EVENT_DATA), 1) << "no event after the socket was destroyed";
+    EXPECT_TRUE(slotHeldDuringEvent);
+    EXPECT_EQ(Networking_Slot(client), nullptr);
+    EXPECT_EQ(recorder.Count(NETWORK_EVENT_DISCONNECT), 0);
+    EXPECT_TRUE(peer.ClosedByServer());
+    EXPECT_EQ(CallReal("network_create_socket", {R(0)}), client);
+}
+
+TEST_F(NetServerTest, RawServersConnectAtOnceAndDeliverBytesAsTheyCome) {
+    const int server = StartServer(2, true);
+    Peer peer(port);
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_CONNECT) == 1; }));
+    EXPECT_EQ(recorder.events[0].id, server);
+    peer.Write("hello raw");
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_DATA) == 1; }));
+    EXPECT_EQ(recorder.Payloads()[0], "hello raw");
+    // A raw peer that sends a frame header is read as framed.
+    peer.Write(Peer::Frame("framed"));
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_DATA) == 2; }));
+    EXPECT_EQ(recorder.Payloads()[1], "framed");
+}
+
+TEST_F(NetServerTest, AGameConnectsToItsOwnServerAndBothSidesExchangePackets) {
+    const int server = StartServer(4);
+    const int socket = int(CallReal("network_create_socket", {R(0)}));
+    EXPECT_EQ(CallReal("network_connect", {R(socket), S("localhost"), R(port)}), 0);
+    EXPECT_TRUE(console.Has("Socket Connected.\n"));
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_CONNECT) == 1; }));
+    const int client = LastClient();
+
+    const int buffer = TextBuffer("ping!");
+    EXPECT_EQ(CallReal("network_send_packet", {R(socket), R(buffer), R(4)}), 16);
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_DATA) == 1; }));
+    EXPECT_EQ(recorder.events.back().id, client);
+    EXPECT_EQ(recorder.events.back().payload, "ping");
+
+    // More than the buffer holds is limited to the buffer.
+    EXPECT_EQ(CallReal("network_send_packet", {R(client), R(buffer), R(1000)}), 17);
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_DATA) == 2; }));
+    EXPECT_EQ(recorder.events.back().id, socket);
+    EXPECT_EQ(recorder.events.back().payload, "ping!");
+    EXPECT_EQ(CallReal("network_send_packet", {R(77), R(buffer), R(3)}), -1);
+    EXPECT_EQ(CallReal("network_send_packet", {R(socket), R(999), R(3)}), -1);
+
+    // Destroying the server keeps its clients as ordinary sockets.
+    CallReal("network_destroy", {R(server)});
+    ASSERT_NE(Networking_Slot(client), nullptr);
+    EXPECT_FALSE(Networking_Slot(client)->serverClient);
+    EXPECT_EQ(CallReal("network_send_packet", {R(socket), R(buffer), R(2)}), 14);
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_DATA) == 3; }));
+    EXPECT_EQ(recorder.events.back().id, client);
+}
+
+TEST_F(NetServerTest, ANonBlockingConnectReportsItsResultAsAnEvent) {
+    StartServer(4);
+    EXPECT_EQ(CallReal("network_set_config", {R(1), R(1)}), 0);
+    const int socket = int(CallReal("network_create_socket", {R(0)}));
+    EXPECT_EQ(CallReal("network_connect", {R(socket), S("127.0.0.1"), R(port)}), 0);
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_CONNECT_RESULT) == 1; }));
+    const SEvent result = recorder.events.back();
+    EXPECT_EQ(result.socket, socket);
+    EXPECT_EQ(result.succeeded, 1);
+    EXPECT_EQ(result.port, port);
+    EXPECT_EQ(result.ip, "127.0.0.1");
+    EXPECT_EQ(recorder.Count(NETWORK_EVENT_CONNECT), 1);
+
+    // Where nothing listens, the failure comes when the connect time-out has passed.
+    Timing_SetFakeClock(true);
+    EXPECT_EQ(CallReal("network_set_config", {R(0), R(500)}), 0);
+    const int lost = int(CallReal("network_create_socket", {R(0)}));
+    const int closedPort = port;
+    CallReal("network_destroy", {R(0)});  // the server: its port is closed now
+    EXPECT_EQ(CallReal("network_connect_raw", {R(lost), S("127.0.0.1"), R(closedPort)}), 0);
+    PollUntil([] { return false; }, 5);
+    EXPECT_EQ(recorder.Count(NETWORK_EVENT_CONNECT_RESULT), 1);
+    Timing_Wait(600000);
+    Networking_Process();
+    Timing_SetFakeClock(false);
+    ASSERT_EQ(recorder.Count(NETWORK_EVENT_CONNECT_RESULT), 2);
+    EXPECT_EQ(recorder.events.back().socket, lost);
+    EXPECT_EQ(recorder.events.back().succeeded, 0);
+}
+
+TEST_F(NetServerTest, BuiltinChecksAndLimits) {
+    EXPECT_EQ(CallReal("network_create_server", {R(0), R(0), R(1015)}), -1);
+    const int server = int(CallReal("network_create_server", {R(0), R(0), R(1014)}));
+    EXPECT_GE(server, 0);
+    EXPECT_EQ(CallReal("network_create_server", {R(0), R(0), R(0)}), -1);
+    EXPECT_EQ(CallReal("network_set_config", {R(9), R(1)}), -1);
+    EXPECT_EQ(CallReal("network_set_config", {R(2), R(500)}), 0);
+    EXPECT_EQ(CallReal("network_set_timeout", {R(500), R(10), R(10)}), 0);
+    EXPECT_EQ(CallReal("network_connect", {R(500), S("127.0.0.1"), R(1)}), 0);
+    EXPECT_EQ(CallReal("network_connect", {R(server), S("127.0.0.1"), R(1)}), 0);
+    SValue text = Call("network_resolve", {S("localhost")});
+    EXPECT_STREQ(text.str, "127.0.0.1");
+    SValue_Free(&text);
+    text = Call("network_resolve", {S("no-such-host.invalid")});
+    EXPECT_STREQ(text.str, "");
+    SValue_Free(&text);
+}
+
+}  // namespace

@@ -23,10 +23,6 @@ namespace {
 
 constexpr float kPi = 3.1415927410125732f;
 
-std::pair<const SFixtureLink*, const SFixtureLink*> PairKey(const SFixtureLink* a, const SFixtureLink* b) {
-    return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
-}
-
 CGameInstance* InstanceOf(b2Body* body) {
     return reinterpret_cast<CGameInstance*>(body->GetUserData().pointer);
 }
@@ -39,16 +35,6 @@ const char* ObjectName(int index) {
 }  // namespace
 
 // ---- contacts ----
-
-void SPhysicsContact::AddManifold(const b2Manifold& manifold, const b2WorldManifold& worldManifold) {
-    if (count >= kPhysicsContactManifolds) {
-        DebugConsole->Output("WARNING: Too many manifolds in collision\n");
-        return;
-    }
-    manifolds[count] = manifold;
-    world[count] = worldManifold;
-    ++count;
-}
 
 void CRunnerContactListener::BeginContact(b2Contact* contact) {
     if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor()) m_world->RecordContact(contact);
@@ -75,38 +61,18 @@ void CPhysicsWorld::RecordContact(b2Contact* contact) {
     if (manifold->pointCount > 0)
         worldManifold.Initialize(manifold, fa->GetBody()->GetTransform(), fa->GetShape()->m_radius,
                                  fb->GetBody()->GetTransform(), fb->GetShape()->m_radius);
-    const auto key = PairKey(la, lb);
-    const auto found = m_contactIndex.find(key);
-    if (found != m_contactIndex.end()) {
-        m_contacts[found->second].AddManifold(*manifold, worldManifold);
-        return;
-    }
-    SPhysicsContact& record = m_contacts.emplace_back();
-    record.count = 1;
-    record.fixtureA = la;
-    record.fixtureB = lb;
-    record.instanceA = InstanceOf(fa->GetBody());
-    record.instanceB = InstanceOf(fb->GetBody());
-    record.manifolds[0] = *manifold;
-    record.world[0] = worldManifold;
-    m_contactIndex.emplace(key, m_contacts.size() - 1);
+    m_contacts.Record(la, lb, InstanceOf(fa->GetBody()), InstanceOf(fb->GetBody()), *manifold, worldManifold);
 }
 
 void CPhysicsWorld::ClearContactFixture(const SFixtureLink* link) {
-    for (SPhysicsContact& c : m_contacts) {
-        if (c.fixtureA == link) c.fixtureA = nullptr;
-        if (c.fixtureB == link) c.fixtureB = nullptr;
-    }
+    m_contacts.ClearFixture(link);
     if (m_current.fixtureA == link) m_current.fixtureA = nullptr;
     if (m_current.fixtureB == link) m_current.fixtureB = nullptr;
 }
 
 void CPhysicsWorld::DispatchCollisions() {
-    // The pairs are keys of this update only; records run last first.
-    m_contactIndex.clear();
-    while (!m_contacts.empty()) {
-        m_current = m_contacts.back();
-        m_contacts.pop_back();
+    // Records run last first.
+    while (m_contacts.Pop(&m_current)) {
         const SPhysicsContact& c = m_current;
         if (c.fixtureA == nullptr || c.fixtureB == nullptr || c.instanceA == nullptr || c.instanceB == nullptr)
             continue;
@@ -177,7 +143,6 @@ CPhysicsWorld::CPhysicsWorld(const CPhysicsWorld& source)
 void CPhysicsWorld::Setup() {
     m_paused = false;
     m_hasCurrent = false;
-    m_contacts.reserve(10);
     for (int s = 0; s < kPhysicsCategoryCount; ++s) m_categories[s] = SCollisionCategory{-1, 1u << s, 0};
     m_world->SetContactListener(&m_listener);
     m_world->SetContactFilter(&m_filter);

@@ -8,13 +8,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <unordered_set>
-#include <utility>
 #include <vector>
 
 #include <box2d/box2d.h>
 
+#include "physics/Physics_Contacts.h"
 #include "physics/Physics_Object.h"
 
 class CGameInstance;
@@ -23,21 +22,6 @@ class CPhysicsFixture;
 class CPhysicsWorld;
 
 constexpr int kPhysicsCategoryCount = 32;
-constexpr int kPhysicsContactManifolds = 8;
-
-// One pair of our fixtures touching during one update, with up to 8 library
-// manifolds (one per report) and their world manifolds.
-struct SPhysicsContact {
-    int count = 0;
-    SFixtureLink* fixtureA = nullptr;
-    SFixtureLink* fixtureB = nullptr;
-    CGameInstance* instanceA = nullptr;
-    CGameInstance* instanceB = nullptr;
-    b2Manifold manifolds[kPhysicsContactManifolds];
-    b2WorldManifold world[kPhysicsContactManifolds];
-    void AddManifold(const b2Manifold& manifold, const b2WorldManifold& worldManifold);
-};
-
 struct SCollisionCategory {
     int object = -1;
     uint32_t bit = 0;
@@ -115,15 +99,7 @@ private:
     bool GetPoint(const CGameInstance* instance, int index, int* manifold, int* point) const;
 
     float m_scale;
-    std::vector<SPhysicsContact> m_contacts;
-    // Indexed lookup of a fixture pair's record (either order): the same
-    // record a search from the first record would find.
-    struct SPairHash {
-        size_t operator()(const std::pair<const SFixtureLink*, const SFixtureLink*>& p) const {
-            return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
-        }
-    };
-    std::unordered_map<std::pair<const SFixtureLink*, const SFixtureLink*>, size_t, SPairHash> m_contactIndex;
+    CPhysicsContactStack m_contacts;
     SPhysicsContact m_current;
     bool m_hasCurrent = false;
     SCollisionCategory m_categories[kPhysicsCategoryCount];

@@ -1,4 +1,4 @@
-// The world, fixture and body builtins of the "Physics.." group.
+// The world, debug-drawing, fixture and body builtins of the "Physics.." group.
 #include <cmath>
 #include <vector>
 
@@ -136,6 +136,16 @@ WF_PHYSICS_BUILTIN(F_PhysicsPauseEnable) {
     if (w == nullptr)
         return Physics_Error("physics_pause_enable() The current room does not have a physics world representation");
     w->m_paused = Flag(argc, args, 0);
+}
+
+WF_PHYSICS_BUILTIN(F_PhysicsWorldDrawDebug) {
+    if (CPhysicsWorld* w = WorldOrError()) w->DrawDebug(Arg_Trunc(argc, args, 0));
+}
+
+WF_PHYSICS_BUILTIN(F_PhysicsDrawDebug) {
+    CPhysicsWorld* w = WorldOrError();
+    if (w == nullptr) return;
+    if (CPhysicsObject* o = BodyOf(self)) Physics_DrawObject(*o, 1.0f / w->Scale());
 }
 
 // ---- fixtures ----

@@ -34,6 +34,8 @@ WF_PHYSICS_BUILTIN(F_PhysicsWorldGravity);
 WF_PHYSICS_BUILTIN(F_PhysicsWorldUpdateSpeed);
 WF_PHYSICS_BUILTIN(F_PhysicsWorldUpdateIterations);
 WF_PHYSICS_BUILTIN(F_PhysicsPauseEnable);
+WF_PHYSICS_BUILTIN(F_PhysicsWorldDrawDebug);
+WF_PHYSICS_BUILTIN(F_PhysicsDrawDebug);
 WF_PHYSICS_BUILTIN(F_PhysicsFixtureCreate);
 WF_PHYSICS_BUILTIN(F_PhysicsFixtureSetKinematic);
 WF_PHYSICS_BUILTIN(F_PhysicsFixtureSetAwake);

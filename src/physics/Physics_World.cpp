@@ -146,10 +146,20 @@ void CPhysicsWorld::Setup() {
     for (int s = 0; s < kPhysicsCategoryCount; ++s) m_categories[s] = SCollisionCategory{-1, 1u << s, 0};
     m_world->SetContactListener(&m_listener);
     m_world->SetContactFilter(&m_filter);
+    m_debugRender.SetFlags(0);
+    m_world->SetDebugDraw(&m_debugRender);
+}
+
+void CPhysicsWorld::DrawDebug(int flags) {
+    m_debugRender.SetFactor(1.0f / m_scale);
+    m_debugRender.SetFlags(Physics_DebugDrawFlags(flags));
+    m_world->DebugDraw();
+    m_debugRender.SetFlags(0);
 }
 
 CPhysicsWorld::~CPhysicsWorld() {
     m_world->SetContactListener(nullptr);
+    m_world->SetDebugDraw(nullptr);
     // Every object still in this world loses its body, every joint record
     // its joint: nothing outlives the library world that holds them.
     std::vector<CPhysicsObject*> objects(m_objects.begin(), m_objects.end());

@@ -14,6 +14,7 @@
 #include <box2d/box2d.h>
 
 #include "physics/Physics_Contacts.h"
+#include "physics/Physics_Draw.h"
 #include "physics/Physics_Object.h"
 
 class CGameInstance;
@@ -72,6 +73,9 @@ public:
     bool GetCollisionNormal(const CGameInstance* instance, int index, float* x, float* y) const;
 
     void RecordContact(b2Contact* contact);
+    // The library's debug view with the flags of game code; the library's
+    // flags are cleared again afterwards.
+    void DrawDebug(int flags);
 
     b2World* Library() { return m_world.get(); }
     float Scale() const { return m_scale; }
@@ -106,6 +110,7 @@ private:
     std::unordered_set<CPhysicsObject*> m_objects;
     CRunnerContactListener m_listener{this};
     CRunnerContactFilter m_filter;
+    CPhysicsDebugRender m_debugRender;
     std::unique_ptr<b2World> m_world;
 };
 

@@ -1,11 +1,12 @@
-// Physics bodies of instances. The physics subsystem installs its own
-// implementation; until then no room has a physics world and no body is
-// made.
+// Physics worlds of rooms and bodies of instances. The physics subsystem
+// installs its own implementation; until then no room has a physics world,
+// no body is made and every physics variable fails.
 #pragma once
 
 #include <vector>
 
 #include "foundation/Service.h"
+#include "value/SValue.h"
 
 class CGameInstance;
 class CGameRoom;
@@ -35,5 +36,17 @@ public:
     virtual void BindFixture(CGameRoom* room, CGameInstance* instance, const SPhysicsFixture& fixture) {}
     // Destroys the instance's body, if any, and clears i_physicsobject.
     virtual void DestroyBody(CGameInstance* instance) {}
+    // A room copy gets its world: a copy of the source's world settings when
+    // the source has a world, else a new world when its physics setting is on.
+    virtual void MakeWorld(CGameRoom* room, const CGameRoom& source) {}
+    // Frees the room's world (its instances are freed first).
+    virtual void FreeWorld(CGameRoom* room) {}
+    // The motion stage of a room with a physics world: steps it and answers
+    // true (collision events then come from the world, not the collision
+    // stage); false when the room has no world.
+    virtual bool Update(CGameRoom* room, bool anyPath) { return false; }
+    // The phy_* builtin variables by name: false when the read or write fails.
+    virtual bool GetVariable(const char* name, CGameInstance* instance, int index, SValue* result) { return false; }
+    virtual bool SetVariable(const char* name, CGameInstance* instance, double value) { return false; }
 };
 extern TService<IInstancePhysics> g_InstancePhysics;

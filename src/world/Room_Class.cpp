@@ -10,6 +10,7 @@
 #include "gamedata/GameData_View.h"
 #include "script/Code_Main.h"
 #include "script/World_Room.h"
+#include "world/Instance_Physics.h"
 #include "world/Room_Main.h"
 
 CGameRoom::CGameRoom() { Clear(); }
@@ -18,6 +19,7 @@ CGameRoom::~CGameRoom() { Clear(); }
 
 void CGameRoom::Clear() {
     FreeInstances();
+    g_InstancePhysics->FreeWorld(this);
     m_lastTile = -1;
     m_caption.clear();
     m_speed = 30;
@@ -260,6 +262,7 @@ void CGameRoom::Assign(const CGameRoom& source, bool create) {
     m_enableViews = source.m_enableViews;
     m_viewsClear = source.m_viewsClear;
     m_displayClear = source.m_displayClear;
+    g_InstancePhysics->MakeWorld(this, source);
 
     if (m_ownsRecords) {
         m_instanceRecords = source.m_instanceRecords

@@ -12,6 +12,7 @@
 #include "world/Event_Class.h"
 #include "world/Event_Perform.h"
 #include "world/Event_Visit.h"
+#include "world/Instance_Physics.h"
 #include "world/Instance_Table.h"
 #include "world/Object_EventLists.h"
 #include "world/Object_Main.h"
@@ -251,7 +252,7 @@ void Run_TimeLines() {
 }
 
 bool HandleInstanceMovement(bool anyPath) {
-    (void)anyPath;  // for the physics world, which is not there yet
+    if (Run_Room != nullptr && g_InstancePhysics->Update(Run_Room, anyPath)) return true;
     const uint64_t stamp = Event_NewPassStamp();
     ForEachActive([&](CGameInstance* instance) {
         instance->ApplyFrictionGravity();

@@ -53,9 +53,5 @@ public:
     // Registers os_type, os_device, os_version, os_browser, browser_width
     // and browser_height (the last step of the global group).
     virtual void RegisterOSVariables() {}
-    // A physics variable (by its registered name) of an instance's body:
-    // false when the instance has no body or the room no physics world.
-    virtual bool GetPhysics(const char* name, CGameInstance* instance, int index, SValue* result) { return false; }
-    virtual bool SetPhysics(const char* name, CGameInstance* instance, double value) { return false; }
 };
 extern TService<IVariableServices> g_VariableServices;

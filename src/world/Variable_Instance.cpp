@@ -10,6 +10,7 @@
 #include "script/Builtin_Variables.h"
 #include "script/World_Instance.h"
 #include "world/Async_Requests.h"
+#include "world/Instance_Physics.h"
 #include "world/Run_State.h"
 #include "world/Variable_BuiltIn.h"
 #include "world/Variable_Conventions.h"
@@ -70,10 +71,10 @@ const SInstanceBox& Box(CGameInstance& i) { return i.GetBoundingBox(); }
 
 // Physics variables go to the physics subsystem by name.
 bool GetPhysics(const char* name, CGameInstance* i, int index, SValue* r) {
-    return i != nullptr && g_VariableServices->GetPhysics(name, i, index, r);
+    return i != nullptr && g_InstancePhysics->GetVariable(name, i, index, r);
 }
 bool SetPhysics(const char* name, CGameInstance* i, const SValue* v) {
-    return i != nullptr && g_VariableServices->SetPhysics(name, i, Real(v));
+    return i != nullptr && g_InstancePhysics->SetVariable(name, i, Real(v));
 }
 
 struct SRow {

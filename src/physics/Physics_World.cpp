@@ -1,0 +1,417 @@
+#include "physics/Physics_World.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "foundation/Console.h"
+#include "physics/Physics_Fixture.h"
+#include "physics/Physics_Joint.h"
+#include "script/Code_Error.h"
+#include "script/World_Instance.h"
+#include "script/World_Object.h"
+#include "script/World_Room.h"
+#include "world/Event_Class.h"
+#include "world/Event_Perform.h"
+#include "world/Event_Visit.h"
+#include "world/Object_EventLists.h"
+#include "world/Object_Main.h"
+#include "world/World_Instances.h"
+
+namespace {
+
+constexpr float kPi = 3.1415927410125732f;
+
+CGameInstance* InstanceOf(b2Body* body) {
+    return reinterpret_cast<CGameInstance*>(body->GetUserData().pointer);
+}
+
+const char* ObjectName(int index) {
+    const CObjectType* o = Object_Get(index);
+    return o != nullptr && o->GetName() != nullptr ? o->GetName() : "<undefined>";
+}
+
+}  // namespace
+
+// ---- contacts ----
+
+void CRunnerContactListener::BeginContact(b2Contact* contact) {
+    if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor()) m_world->RecordContact(contact);
+}
+
+void CRunnerContactListener::PostSolve(b2Contact* contact, const b2ContactImpulse*) { m_world->RecordContact(contact); }
+
+bool CRunnerContactFilter::ShouldCollide(b2Fixture* a, b2Fixture* b) {
+    const SFixtureLink* la = Physics_LinkOf(a);
+    const SFixtureLink* lb = Physics_LinkOf(b);
+    if (la == nullptr || lb == nullptr) return false;
+    if (la->group == lb->group && la->group != 0) return la->group > 0;
+    return (la->mask & lb->category) != 0 && (la->category & lb->mask) != 0;
+}
+
+void CPhysicsWorld::RecordContact(b2Contact* contact) {
+    b2Fixture* fa = contact->GetFixtureA();
+    b2Fixture* fb = contact->GetFixtureB();
+    SFixtureLink* la = Physics_LinkOf(fa);
+    SFixtureLink* lb = Physics_LinkOf(fb);
+    if (la == nullptr || lb == nullptr) return;
+    const b2Manifold* manifold = contact->GetManifold();
+    b2WorldManifold worldManifold{};
+    if (manifold->pointCount > 0)
+        worldManifold.Initialize(manifold, fa->GetBody()->GetTransform(), fa->GetShape()->m_radius,
+                                 fb->GetBody()->GetTransform(), fb->GetShape()->m_radius);
+    m_contacts.Record(la, lb, InstanceOf(fa->GetBody()), InstanceOf(fb->GetBody()), *manifold, worldManifold);
+}
+
+void CPhysicsWorld::ClearContactFixture(const SFixtureLink* link) {
+    m_contacts.ClearFixture(link);
+    if (m_current.fixtureA == link) m_current.fixtureA = nullptr;
+    if (m_current.fixtureB == link) m_current.fixtureB = nullptr;
+}
+
+void CPhysicsWorld::DispatchCollisions() {
+    // Records run last first.
+    while (m_contacts.Pop(&m_current)) {
+        const SPhysicsContact& c = m_current;
+        if (c.fixtureA == nullptr || c.fixtureB == nullptr || c.instanceA == nullptr || c.instanceB == nullptr)
+            continue;
+        CGameInstance* a = c.instanceA;
+        CGameInstance* b = c.instanceB;
+        m_hasCurrent = true;
+        PerformInstanceEvent(a, b, EVENT_COLLISION, b->i_objindex);
+        PerformInstanceEvent(b, a, EVENT_COLLISION, a->i_objindex);
+        m_hasCurrent = false;
+    }
+    m_current = SPhysicsContact{};
+}
+
+bool CPhysicsWorld::GetPoint(const CGameInstance* instance, int index, int* manifold, int* point) const {
+    if (!m_hasCurrent || instance == nullptr || index < 0) return false;
+    if (instance != m_current.instanceA && instance != m_current.instanceB) return false;
+    int before = 0;
+    for (int k = 0; k < m_current.count; ++k) {
+        const int points = m_current.manifolds[k].pointCount;
+        if (before + points > index) {
+            *manifold = k;
+            *point = index - before;
+            return true;
+        }
+        before += points;
+    }
+    return false;
+}
+
+int CPhysicsWorld::GetCollisionPointCount(const CGameInstance* instance) const {
+    if (!m_hasCurrent || (instance != m_current.instanceA && instance != m_current.instanceB)) return 0;
+    int total = 0;
+    for (int k = 0; k < m_current.count; ++k) total += m_current.manifolds[k].pointCount;
+    return total;
+}
+
+bool CPhysicsWorld::GetCollisionPoint(const CGameInstance* instance, int index, float* x, float* y) const {
+    int k, p;
+    if (!GetPoint(instance, index, &k, &p)) return false;
+    *x = m_current.world[k].points[p].x * (1.0f / m_scale);
+    *y = m_current.world[k].points[p].y * (1.0f / m_scale);
+    return true;
+}
+
+bool CPhysicsWorld::GetCollisionNormal(const CGameInstance* instance, int index, float* x, float* y) const {
+    int k, p;
+    if (!GetPoint(instance, index, &k, &p)) return false;
+    *x = m_current.world[k].normal.x;
+    *y = m_current.world[k].normal.y;
+    return true;
+}
+
+// ---- the world ----
+
+CPhysicsWorld::CPhysicsWorld(float scale, int roomSpeed)
+    : m_updateSpeed(roomSpeed), m_scale(scale), m_world(std::make_unique<b2World>(b2Vec2(0, 10))) {
+    Setup();
+}
+
+CPhysicsWorld::CPhysicsWorld(const CPhysicsWorld& source)
+    : m_updateSpeed(source.m_updateSpeed),
+      m_iterations(source.m_iterations),
+      m_scale(source.m_scale),
+      m_world(std::make_unique<b2World>(source.m_world->GetGravity())) {
+    Setup();
+}
+
+void CPhysicsWorld::Setup() {
+    m_paused = false;
+    m_hasCurrent = false;
+    for (int s = 0; s < kPhysicsCategoryCount; ++s) m_categories[s] = SCollisionCategory{-1, 1u << s, 0};
+    m_world->SetContactListener(&m_listener);
+    m_world->SetContactFilter(&m_filter);
+    m_debugRender.SetFlags(0);
+    m_world->SetDebugDraw(&m_debugRender);
+}
+
+void CPhysicsWorld::DrawDebug(int flags) {
+    m_debugRender.SetFactor(1.0f / m_scale);
+    m_debugRender.SetFlags(Physics_DebugDrawFlags(flags));
+    m_world->DebugDraw();
+    m_debugRender.SetFlags(0);
+}
+
+CPhysicsWorld::~CPhysicsWorld() {
+    m_world->SetContactListener(nullptr);
+    m_world->SetDebugDraw(nullptr);
+    // Every object still in this world loses its body, every joint record
+    // its joint: nothing outlives the library world that holds them.
+    std::vector<CPhysicsObject*> objects(m_objects.begin(), m_objects.end());
+    for (CPhysicsObject* o : objects) {
+        CGameInstance* instance = o->Instance();
+        o->Detach();
+        if (instance != nullptr && instance->i_physicsobject == o) instance->i_physicsobject = nullptr;
+        delete o;
+    }
+    m_objects.clear();
+    PhysicsJoint_ForgetWorld(this);
+    m_world.reset();
+}
+
+void CPhysicsWorld::SetGravity(float x, float y) {
+    if (!Physics_Finite(x) || !Physics_Finite(y)) {
+        Physics_GuardReport("gravity is finite");
+        return;
+    }
+    m_world->SetGravity(b2Vec2(x, y));
+    if (x == 0 && y == 0) return;
+    for (b2Body* b = m_world->GetBodyList(); b != nullptr; b = b->GetNext())
+        if (b->GetType() == b2_dynamicBody) b->SetAwake(true);
+}
+
+void CPhysicsWorld::Update(CGameRoom* room, bool followPaths) {
+    const int roomSpeed = room->m_speed;
+    if (roomSpeed <= 0) return;
+    if (followPaths) FollowPaths(room);
+    if (m_paused) return;
+    SavePreviousPositions();
+    if (m_updateSpeed > 0) {
+        const float dt = 1.0f / float(m_updateSpeed);
+        float e = float(m_updateSpeed) / float(roomSpeed);
+        while (e > 0) {
+            m_world->Step(e > 1 ? dt : e * dt, m_iterations, m_iterations);
+            e -= 1;
+        }
+    }
+    m_world->ClearForces();
+    SyncInstances();
+    DispatchCollisions();
+}
+
+void CPhysicsWorld::SavePreviousPositions() {
+    for (b2Body* b = m_world->GetBodyList(); b != nullptr; b = b->GetNext()) {
+        CGameInstance* i = InstanceOf(b);
+        if (i == nullptr || i->i_physicsobject == nullptr) continue;
+        i->i_physicsobject->m_previousX = b->GetPosition().x;
+        i->i_physicsobject->m_previousY = b->GetPosition().y;
+    }
+}
+
+void CPhysicsWorld::SyncInstances() {
+    const float inverse = 1.0f / m_scale;
+    for (b2Body* b = m_world->GetBodyList(); b != nullptr; b = b->GetNext()) {
+        CGameInstance* i = InstanceOf(b);
+        if (i == nullptr || i->i_physicsobject == nullptr) continue;
+        const float a = b->GetAngle();
+        const float ox = i->i_physicsobject->m_offsetX, oy = i->i_physicsobject->m_offsetY;
+        float rx = 0, ry = 0;
+        if (ox != 0 || oy != 0) {
+            const float c = std::cos(a), s = std::sin(a);
+            rx = ox * c - oy * s;
+            ry = ox * s + oy * c;
+        }
+        i->i_x = b->GetPosition().x * inverse + rx;
+        i->i_y = b->GetPosition().y * inverse + ry;
+        i->SetImageAngle(-a * 180.0f / kPi);
+        i->i_bboxdirty = true;
+    }
+}
+
+void CPhysicsWorld::FollowPaths(CGameRoom* room) {
+    const uint64_t stamp = Event_NewPassStamp();
+    for (CGameInstance* i = room->m_Active.first; i != nullptr;) {
+        CGameInstance* next = i->i_next;
+        if (i->i_pathindex >= 0 && !i->i_marked) {
+            if (i->AdvancePath() && i->i_stamp <= stamp) PerformInstanceEvent(i, i, EVENT_OTHER, OTHER_END_OF_PATH);
+            CPhysicsObject* o = i->i_physicsobject;
+            if (o != nullptr && o->Body() != nullptr && o->Body()->GetType() != b2_dynamicBody)
+                o->SetPosition(i->i_x * m_scale, i->i_y * m_scale);
+        }
+        i = next;
+    }
+}
+
+// ---- binding and categories ----
+
+int CPhysicsWorld::BindFixture(const CPhysicsFixture& fixture, CGameInstance* instance, float offsetX, float offsetY) {
+    std::vector<std::unique_ptr<b2Shape>> shapes = fixture.FinishShape(instance);
+    if (shapes.empty()) {
+        const CObjectType* o = instance->i_object;
+        const std::string name = o != nullptr && o->GetName() != nullptr ? o->GetName() : "<undefined>";
+        Code_ShowError(("No fixture shape data present for " + name + "\n").c_str(), true);
+        return -1;
+    }
+    const int slot = AssignCategory(instance->i_objindex);
+    SFixtureLink filter;
+    filter.category = slot < 0 ? 0 : m_categories[slot].bit;
+    filter.mask = slot < 0 ? 0 : m_categories[slot].mask;
+    filter.group = fixture.m_group;
+
+    b2FixtureDef def;
+    def.friction = Physics_FiniteOr(fixture.m_friction, 0.2f, "friction is finite");
+    def.restitution = Physics_FiniteOr(fixture.m_restitution, 0, "restitution is finite");
+    def.density = Physics_NonNegative(fixture.m_density, "density >= 0");
+    def.isSensor = fixture.m_sensor;
+
+    CPhysicsObject* object = instance->i_physicsobject;
+    const bool newBody = object == nullptr || object->Body() == nullptr;
+    b2Body* body = nullptr;
+    if (newBody) {
+        if (object != nullptr) {  // detached from a world that is gone
+            instance->i_physicsobject = nullptr;
+            delete object;
+        }
+        b2BodyDef bd;
+        bd.type = def.density > 0 ? b2_dynamicBody : (fixture.m_kinematic ? b2_kinematicBody : b2_staticBody);
+        const float a = Physics_FiniteOr(-instance->i_imageangle * kPi / 180.0f, 0, "body angle is finite");
+        const float ox = Physics_FiniteOr(offsetX, 0, "bind offset is finite");
+        const float oy = Physics_FiniteOr(offsetY, 0, "bind offset is finite");
+        const float c = std::cos(a), s = std::sin(a);
+        bd.position.Set(Physics_FiniteOr((instance->i_x - (ox * c - oy * s)) * m_scale, 0, "body position is finite"),
+                        Physics_FiniteOr((instance->i_y - (ox * s + oy * c)) * m_scale, 0, "body position is finite"));
+        bd.angle = a;
+        bd.linearDamping = Physics_NonNegative(fixture.m_linearDamping, "linearDamping >= 0");
+        bd.angularDamping = Physics_NonNegative(fixture.m_angularDamping, "angularDamping >= 0");
+        bd.awake = fixture.m_awake;
+        bd.userData.pointer = reinterpret_cast<uintptr_t>(instance);
+        body = m_world->CreateBody(&bd);
+        object = new CPhysicsObject(this, body, instance, slot, ox, oy);
+        instance->i_physicsobject = object;
+    } else {
+        body = object->Body();
+        if (object->World() != this) {
+            Physics_GuardReport("body belongs to this world");
+            return -1;
+        }
+    }
+    SFixtureLink* link = object->AddFixture();
+    link->category = filter.category;
+    link->mask = filter.mask;
+    link->group = filter.group;
+    def.userData.pointer = reinterpret_cast<uintptr_t>(link);
+    for (const std::unique_ptr<b2Shape>& shape : shapes) {
+        def.shape = shape.get();
+        const float density = def.density;
+        if (body->GetType() == b2_dynamicBody && density > 0 && !Physics_MassStaysSound(body, shape.get(), density)) {
+            Physics_GuardReport("m_I > 0.0f");
+            def.density = 0;
+        }
+        link->parts.push_back(body->CreateFixture(&def));
+        def.density = density;
+    }
+    if (newBody) RefreshFilters();
+    return link->index;
+}
+
+int CPhysicsWorld::FindCategoryObject(int objectIndex, size_t partnerCount) const {
+    int c = objectIndex;
+    for (int depth = 0; depth < 100000; ++depth) {
+        const CObjectType* o = Object_Get(c);
+        if (o == nullptr || o->m_parentIndex < 0 || Object_Get(o->m_parentIndex) == nullptr) return c;
+        const int parent = o->m_parentIndex;
+        size_t count = 0;
+        for (const SCollisionPair& p : Object_CollisionPairs()) {
+            if (p.first == parent && p.second != -1) ++count;
+            else if (p.second == parent && p.first != -1) ++count;
+        }
+        if (count != partnerCount || parent == c) return c;
+        c = parent;
+    }
+    return c;
+}
+
+int CPhysicsWorld::AllocCategory(int objectIndex) {
+    for (int s = 0; s < kPhysicsCategoryCount; ++s)
+        if (m_categories[s].object == objectIndex) return s;
+    for (int s = 0; s < kPhysicsCategoryCount; ++s)
+        if (m_categories[s].object == -1) {
+            m_categories[s] = SCollisionCategory{objectIndex, 1u << s, 0};
+            return s;
+        }
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "Unable to assign a collision category for object %s.\nConsider using parenting to reduce collision "
+                  "overheads where possible.",
+                  ObjectName(objectIndex));
+    Code_ReportRuntimeError(text, false);
+    return -1;
+}
+
+int CPhysicsWorld::AssignCategory(int objectIndex) {
+    std::vector<int> partners;
+    for (const SCollisionPair& p : Object_CollisionPairs()) {
+        if (p.first == objectIndex && p.second != -1) partners.push_back(p.second);
+        else if (p.second == objectIndex && p.first != -1) partners.push_back(p.first);
+    }
+    if (partners.empty()) return -1;
+    const int c = FindCategoryObject(objectIndex, partners.size());
+    const int slot = AllocCategory(c);
+    if (slot < 0) return -1;
+    for (int p : partners)
+        for (int s = 0; s < kPhysicsCategoryCount; ++s)
+            if (m_categories[s].object == p) {
+                m_categories[slot].mask |= m_categories[s].bit;
+                m_categories[s].mask |= m_categories[slot].bit;
+            }
+    return slot;
+}
+
+void CPhysicsWorld::RefreshFilters() {
+    for (b2Body* b = m_world->GetBodyList(); b != nullptr; b = b->GetNext()) {
+        CGameInstance* i = InstanceOf(b);
+        if (i == nullptr || i->i_physicsobject == nullptr || i->i_physicsobject->m_category < 0) continue;
+        const SCollisionCategory& cat = m_categories[i->i_physicsobject->m_category];
+        for (const auto& [index, link] : i->i_physicsobject->Fixtures()) {
+            if (link->category == cat.bit && link->mask == cat.mask) continue;
+            link->category = cat.bit;
+            link->mask = cat.mask;
+            for (b2Fixture* f : link->parts) f->Refilter();
+        }
+    }
+}
+
+// ---- bodies ----
+
+void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
+    b2Body* body = object->Body();
+    if (body == nullptr) return;
+    if (m_world->IsLocked()) return;  // never from inside a library step
+    std::vector<int> joints;
+    for (b2JointEdge* e = body->GetJointList(); e != nullptr; e = e->next)
+        if (CPhysicsJoint* r = PhysicsJoint_FindByJoint(e->joint)) joints.push_back(r->id);
+    for (int id : joints) PhysicsJoint_Delete(this, id);
+    for (const auto& [index, link] : object->Fixtures()) ClearContactFixture(link.get());
+    m_world->DestroyBody(body);
+    m_objects.erase(object);
+}
+
+bool CPhysicsWorld::TestOverlap(CGameInstance* instance, CGameInstance* other, float x, float y, float angle) {
+    const CPhysicsObject* a = instance->i_physicsobject;
+    const CPhysicsObject* b = other->i_physicsobject;
+    if (a == nullptr || b == nullptr || a->Body() == nullptr || b->Body() == nullptr) return false;
+    if (!Physics_Finite(x) || !Physics_Finite(y) || !Physics_Finite(angle)) {
+        Physics_GuardReport("overlap transform is finite");
+        return false;
+    }
+    const b2Transform placed(b2Vec2(x, y), b2Rot(angle));
+    for (const b2Fixture* fa = a->Body()->GetFixtureList(); fa != nullptr; fa = fa->GetNext())
+        for (const b2Fixture* fb = b->Body()->GetFixtureList(); fb != nullptr; fb = fb->GetNext())
+            if (b2TestOverlap(fa->GetShape(), 0, fb->GetShape(), 0, placed, b->Body()->GetTransform())) return true;
+    return false;
+}

@@ -1,0 +1,120 @@
+// The physics world of a room: a library world in metres and radians,
+// stepped from the motion stage of every game step in sub-steps; body
+// positions are copied back into their instances and the contacts the
+// library reports become collision events. It also holds the 32 collision
+// categories (through a contact filter of our own, 32 bits wide) and the
+// contact records of one update.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include <box2d/box2d.h>
+
+#include "physics/Physics_Contacts.h"
+#include "physics/Physics_Draw.h"
+#include "physics/Physics_Object.h"
+
+class CGameInstance;
+class CGameRoom;
+class CPhysicsFixture;
+class CPhysicsWorld;
+
+constexpr int kPhysicsCategoryCount = 32;
+struct SCollisionCategory {
+    int object = -1;
+    uint32_t bit = 0;
+    uint32_t mask = 0;
+};
+
+class CRunnerContactListener : public b2ContactListener {
+public:
+    explicit CRunnerContactListener(CPhysicsWorld* world) : m_world(world) {}
+    void BeginContact(b2Contact* contact) override;
+    void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override;
+
+private:
+    CPhysicsWorld* m_world;
+};
+
+// Collision by our fixtures' 32-bit filters: equal non-zero groups decide
+// first (positive collide, negative never), then category against mask both
+// ways.
+class CRunnerContactFilter : public b2ContactFilter {
+public:
+    bool ShouldCollide(b2Fixture* a, b2Fixture* b) override;
+};
+
+class CPhysicsWorld {
+public:
+    CPhysicsWorld(float scale, int roomSpeed);
+    // A room copy: the settings of the source, an empty library world.
+    CPhysicsWorld(const CPhysicsWorld& source);
+    ~CPhysicsWorld();
+    CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
+
+    void SetGravity(float x, float y);
+    void Update(CGameRoom* room, bool followPaths);
+
+    // Binds a fixture to an instance: a new body for its first fixture;
+    // the fixture index, -1 when nothing was bound.
+    int BindFixture(const CPhysicsFixture& fixture, CGameInstance* instance, float offsetX, float offsetY);
+    // Destroys an object's body: its joint records and pending contact
+    // records first.
+    void DestroyBody(CPhysicsObject* object);
+    // Every pending record naming the fixture forgets it.
+    void ClearContactFixture(const SFixtureLink* link);
+    bool TestOverlap(CGameInstance* instance, CGameInstance* other, float x, float y, float angle);
+
+    int GetCollisionPointCount(const CGameInstance* instance) const;
+    bool GetCollisionPoint(const CGameInstance* instance, int index, float* x, float* y) const;
+    bool GetCollisionNormal(const CGameInstance* instance, int index, float* x, float* y) const;
+
+    void RecordContact(b2Contact* contact);
+    // The library's debug view with the flags of game code; the library's
+    // flags are cleared again afterwards.
+    void DrawDebug(int flags);
+
+    b2World* Library() { return m_world.get(); }
+    float Scale() const { return m_scale; }
+    void SetScale(float scale) { m_scale = scale; }
+    int m_updateSpeed;
+    int m_iterations = 10;
+    bool m_paused = false;
+
+    // Objects register themselves while they have a body in this world.
+    void Attach(CPhysicsObject* object) { m_objects.insert(object); }
+    void Forget(CPhysicsObject* object) { m_objects.erase(object); }
+
+    int AssignCategory(int objectIndex);
+    void RefreshFilters();
+    const SCollisionCategory& Category(int slot) const { return m_categories[slot]; }
+
+private:
+    void Setup();
+    void SavePreviousPositions();
+    void SyncInstances();
+    void FollowPaths(CGameRoom* room);
+    void DispatchCollisions();
+    int FindCategoryObject(int objectIndex, size_t partnerCount) const;
+    int AllocCategory(int objectIndex);
+    bool GetPoint(const CGameInstance* instance, int index, int* manifold, int* point) const;
+
+    float m_scale;
+    CPhysicsContactStack m_contacts;
+    SPhysicsContact m_current;
+    bool m_hasCurrent = false;
+    SCollisionCategory m_categories[kPhysicsCategoryCount];
+    std::unordered_set<CPhysicsObject*> m_objects;
+    CRunnerContactListener m_listener{this};
+    CRunnerContactFilter m_filter;
+    CPhysicsDebugRender m_debugRender;
+    std::unique_ptr<b2World> m_world;
+};
+
+// The physics world of the current room, null when none.
+CPhysicsWorld* Physics_CurrentWorld();
+// Installs the physics subsystem into the world (rooms, bodies, variables).
+void Physics_InstallWorld();

@@ -5,6 +5,7 @@
 #include "gamedata/TimeLine_Main.h"
 #include "script/Code_Error.h"
 #include "world/Achievement_Cache.h"
+#include "world/Audio_Services.h"
 #include "world/Async_Requests.h"
 #include "world/Event_Class.h"
 #include "world/Event_Names.h"
@@ -73,6 +74,8 @@ public:
     void FreeAllInstances() override { Run_FreeCarried(&g_Run.carry); }
     bool ProcessQueuedLoad() override { return Run_ProcessQueuedLoad(); }
     void LoadGameAtFrameEnd() override { Run_LoadGameAtFrameEnd(); }
+    void AudioTick() override { g_AudioServices->Tick(); }
+    void StopAllSound() override { g_AudioServices->StopAll(); }
 };
 CWorldStages g_stages;
 

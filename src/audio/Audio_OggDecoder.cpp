@@ -135,10 +135,13 @@ bool OggDecoder_Rewind(SOggDecoder* d) { return ov_raw_seek(&d->vf, 0) == 0; }
 int64_t OggDecoder_Fill(SOggDecoder* d, uint8_t* out, int64_t room, bool loop, std::string* err) {
     int64_t got = 0;
     bool rewound = false;
+    int holes = 0;
     char text[64];
     while (got < room) {
         int bitstream = 0;
         const long n = ov_read(&d->vf, reinterpret_cast<char*>(out + got), int(room - got), &bitstream);
+        // A hole (after a seek or at a wrap) is an interruption, not an end.
+        if (n == OV_HOLE && ++holes < 8) continue;
         if (n < 0) {
             std::snprintf(text, sizeof text, "ov_read error: %ld\n", n);
             if (err) *err += text;

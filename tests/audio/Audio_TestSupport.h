@@ -57,13 +57,55 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path) {
 
 inline bool HaveOggenc() { return std::system("command -v oggenc >/dev/null 2>&1") == 0; }
 
-// Writes a tone file (kind "wav" or "ogg") and answers its path.
+// A WAV image of a sine of freq Hz at the amplitude, 16-bit, every channel
+// alike.
+inline std::vector<uint8_t> ToneWav(int channels, double seconds, double freq, int amplitude, int rate = kRate) {
+    const uint32_t frames = uint32_t(std::lround(rate * seconds));
+    const uint32_t bytes = frames * uint32_t(channels) * 2;
+    std::vector<uint8_t> w;
+    auto u32 = [&w](uint32_t v) {
+        for (int i = 0; i < 4; ++i) w.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto u16 = [&w](uint32_t v) {
+        w.push_back(uint8_t(v));
+        w.push_back(uint8_t(v >> 8));
+    };
+    w.insert(w.end(), {'R', 'I', 'F', 'F'});
+    u32(36 + bytes);
+    w.insert(w.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    u32(16);
+    u16(1);
+    u16(uint32_t(channels));
+    u32(uint32_t(rate));
+    u32(uint32_t(rate * channels * 2));
+    u16(uint32_t(channels * 2));
+    u16(16);
+    w.insert(w.end(), {'d', 'a', 't', 'a'});
+    u32(bytes);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const auto v = int16_t(std::lround(amplitude * std::sin(2 * M_PI * freq * i / rate)));
+        for (int c = 0; c < channels; ++c) u16(uint16_t(v));
+    }
+    return w;
+}
+
+inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Writes a tone file (kind "wav", or "ogg" encoded by oggenc) and answers
+// its path.
 inline std::string MakeTone(const TempDir& dir, const std::string& name, const char* kind, int channels, double seconds,
                             double freq, int amplitude, int rate = kRate) {
     const std::string out = dir.File(name);
-    const std::string command = "python3 " + Quote(WF_SOURCE_DIR "/tests/audio/tone_tool.py") + " " + kind + " " +
-                                Quote(out) + " " + std::to_string(rate) + " " + std::to_string(channels) + " " +
-                                std::to_string(seconds) + " " + std::to_string(freq) + " " + std::to_string(amplitude);
+    if (std::string(kind) == "wav") {
+        WriteBytes(out, ToneWav(channels, seconds, freq, amplitude, rate));
+        return out;
+    }
+    const std::string wav = out + ".src.wav";
+    WriteBytes(wav, ToneWav(channels, seconds, freq, amplitude, rate));
+    const std::string command = "oggenc -Q -q 6 -o " + Quote(out) + " " + Quote(wav);
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return out;
 }
@@ -125,20 +167,21 @@ protected:
         return int32_t(s.assets.size() - 1);
     }
 
-    // Waits until every channel that feeds a playing source has refilled
-    // (no processed buffer left), so that rendering never runs dry.
+    // Waits until every channel that feeds a voice has started it and
+    // refilled (no processed buffer left), so that rendering never runs dry;
+    // voices whose channels have stopped are retired meanwhile.
     static void WaitFed() {
         const SAudioState& s = Audio();
         for (int spins = 0; spins < 4000; ++spins) {
+            OggAudio_Update();
             bool fed = true;
             for (const auto& v : s.voices) {
-                if (!v->active || !v->oggPlayed) continue;
+                if (!v->active || !v->oggPlayed || v->finished) continue;
                 const ALuint src = s.sources[size_t(v->sourceIndex)];
-                ALint processed = 0, state = 0, queued = 0;
+                ALint processed = 0, queued = 0;
                 alGetSourcei(src, AL_BUFFERS_PROCESSED, &processed);
-                alGetSourcei(src, AL_SOURCE_STATE, &state);
                 alGetSourcei(src, AL_BUFFERS_QUEUED, &queued);
-                if (processed > 0 || (state == AL_INITIAL && queued == 0 && !v->finished)) fed = false;
+                if (processed > 0 || queued == 0) fed = false;
             }
             if (fed) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -112,6 +112,7 @@ bool Prime(COggThread* t, SOggChannel* c, bool loop) {
     c->half = 0;
     if (Fill(t, c, c->buffers[0], loop) == 0) return false;
     const bool second = Fill(t, c, c->buffers[1], loop) > 0;
+    if (!second) c->playState = OGG_ENDING;  // the whole stream fits in one buffer
     alSourceQueueBuffers(c->source, second ? 2 : 1, c->buffers);
     alSourcePlay(c->source);
     return true;
@@ -383,6 +384,27 @@ bool OggAudio_ChannelPosition(int32_t source, int32_t* buffersPlayed, float* sta
     *buffersPlayed = t->channels[i]->buffersPlayed;
     *startSeconds = t->channels[i]->pendingPosition;
     return true;
+}
+
+bool OggAudio_ChannelSettled(int32_t source) {
+    if (source < 0 || source >= g_ogg.sourceCount) return true;
+    auto& t = g_ogg.threads[source % kOggThreads];
+    if (!t || !t->started) return true;
+    const size_t i = size_t(source / kOggThreads);
+    if (i >= t->channels.size()) return true;
+    SOggChannel* c = t->channels[i].get();
+    {
+        std::lock_guard<std::mutex> hold(t->lock);
+        if (!c->active) return true;
+        if (c->command != 0) return false;
+    }
+    const int32_t state = c->playState;
+    if (state == OGG_ENDING) return true;
+    if (state == OGG_IDLE) return false;
+    ALint queued = 0, processed = 0;
+    alGetSourcei(c->source, AL_BUFFERS_QUEUED, &queued);
+    alGetSourcei(c->source, AL_BUFFERS_PROCESSED, &processed);
+    return queued == 2 && processed == 0;
 }
 
 void OggAudio_Shutdown() {

@@ -30,6 +30,10 @@ void OggAudio_Update();
 // The channel's buffers played and start position (seconds), for the track
 // position; false when the channel does not exist.
 bool OggAudio_ChannelPosition(int32_t source, int32_t* buffersPlayed, float* startSeconds);
+// True when the source's channel waits for nothing from its thread: it has
+// no sound, its stream has ended, or both its buffers are queued and none
+// has played out (tests render against this).
+bool OggAudio_ChannelSettled(int32_t source);
 // Stops and frees every thread (and every sync group).
 void OggAudio_Shutdown();
 // Fills the sound's length, rate, channels and total samples.

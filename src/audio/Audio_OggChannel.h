@@ -31,7 +31,7 @@ struct SOggChannel {
     uint32_t source = 0;
     int32_t sourceIndex = -1;
     CSoundAsset* sound = nullptr;
-    int32_t playState = OGG_IDLE;
+    std::atomic<int32_t> playState{OGG_IDLE};  // read by the main thread for OggAudio_ChannelSettled
     int32_t startMs = 0;
     float lastGain = 1;
     int64_t totalSamples = 0;

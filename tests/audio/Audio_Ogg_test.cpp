@@ -160,10 +160,12 @@ TEST_F(AudioOggTest, TwoSoundsInALoopingSyncGroupStayAligned) {
     }
     std::vector<int16_t> left;
     for (int piece = 0; piece < 3 * 30; ++piece) {
+        // Both buffers queued and none played out: the thread has refilled.
         for (int i = 0; i < 2000; ++i) {
-            ALint processed = 0;
+            ALint processed = 0, queued = 0;
             alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
-            if (processed == 0) break;
+            alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+            if (processed == 0 && queued == 2) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         const std::vector<int16_t> l = Left(Render(1470));

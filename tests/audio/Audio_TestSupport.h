@@ -175,14 +175,8 @@ protected:
         for (int spins = 0; spins < 4000; ++spins) {
             OggAudio_Update();
             bool fed = true;
-            for (const auto& v : s.voices) {
-                if (!v->active || !v->oggPlayed || v->finished) continue;
-                const ALuint src = s.sources[size_t(v->sourceIndex)];
-                ALint processed = 0, queued = 0;
-                alGetSourcei(src, AL_BUFFERS_PROCESSED, &processed);
-                alGetSourcei(src, AL_BUFFERS_QUEUED, &queued);
-                if (processed > 0 || queued == 0) fed = false;
-            }
+            for (const auto& v : s.voices)
+                if (v->active && v->oggPlayed && !OggAudio_ChannelSettled(v->sourceIndex)) fed = false;
             if (fed) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

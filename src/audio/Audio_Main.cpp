@@ -8,6 +8,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "audio/Audio_Buffer.h"
 #include "audio/Audio_Group.h"
@@ -32,13 +34,37 @@ CSoundAsset::~CSoundAsset() {
     alBuffer = -1;
 }
 
+namespace {
+
+// Lines written on other threads (an audio group's loader) wait here for the
+// main thread's next audio tick: the console belongs to the main thread.
+std::thread::id g_mainThread = std::this_thread::get_id();
+std::mutex g_pendingLock;
+std::string g_pendingLines;
+
+}  // namespace
+
 void Audio_Log(const char* format, ...) {
     char text[1024];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    DebugConsole->Output("%s", text);
+    if (std::this_thread::get_id() == g_mainThread) {
+        DebugConsole->Output("%s", text);
+        return;
+    }
+    std::lock_guard<std::mutex> hold(g_pendingLock);
+    if (g_pendingLines.size() < 65536) g_pendingLines += text;
+}
+
+void Audio_FlushLog() {
+    std::string lines;
+    {
+        std::lock_guard<std::mutex> hold(g_pendingLock);
+        lines.swap(g_pendingLines);
+    }
+    if (!lines.empty()) DebugConsole->Output("%s", lines.c_str());
 }
 
 int Audio_CheckError(const char* label) {
@@ -236,6 +262,7 @@ void Audio_CreateSources(int32_t count) {
 
 void Audio_Init(bool noAudioSwitch) {
     SAudioState& s = Audio();
+    g_mainThread = std::this_thread::get_id();
     if (noAudioSwitch) {
         s.noAudio = true;
         s.newAudio = false;

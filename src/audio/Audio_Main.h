@@ -146,8 +146,11 @@ int32_t Audio_Find(const char* name);
 const char* Audio_GetName(int32_t id);
 // Logs "OpenAL error: ..." when OpenAL reports one; answers the error (0 none).
 int Audio_CheckError(const char* label);
-// Writes a line on the debug console (printf-style).
+// Writes a line on the debug console (printf-style); a line from another
+// thread than the one that started the system waits for Audio_FlushLog.
 void Audio_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes out the lines other threads left (each audio tick).
+void Audio_FlushLog();
 // Makes an OpenAL buffer from 8- or 16-bit PCM; 0 when it cannot.
 uint32_t Audio_MakeBuffer(const void* pcm, uint32_t bytes, int channels, int bits, int rate);
 // The full path of a sound file named by the game (save area first, then the

@@ -561,6 +561,7 @@ float Audio_GetTrackPos(int32_t id) {
 void Audio_Tick() {
     SAudioState& s = Audio();
     if (!Audio_Active() || !s.initialised) return;
+    Audio_FlushLog();
     AudioGroup_Tick();
     Audio_TickListener();
     Audio_CheckError("Audio_Tick Start");

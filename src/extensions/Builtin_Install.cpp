@@ -1,6 +1,7 @@
 // Start-up of the builtin groups.
 #include "extensions/Builtin_Install.h"
 
+#include "audio/Audio_Install.h"
 #include "audio/Function_Sound.h"
 #include "builtins/Builtin_Groups.h"
 #include "extensions/Function_IAP.h"
@@ -12,6 +13,7 @@
 void Runner_InstallBuiltins() {
     Builtin_Install();
     Sound_InstallBuiltins();
+    Audio_Install();
     Physics_InstallBuiltins();
     Network_InstallBuiltins();
     Steam_InstallBuiltins();

@@ -5,6 +5,7 @@
 #include "gamedata/TimeLine_Main.h"
 #include "script/Code_Error.h"
 #include "world/Achievement_Cache.h"
+#include "world/Audio_Services.h"
 #include "world/Async_Requests.h"
 #include "world/Event_Class.h"
 #include "world/Event_Names.h"
@@ -80,6 +81,8 @@ public:
     bool ProcessQueuedLoad() override { return Run_ProcessQueuedLoad(); }
     void LoadGameAtFrameEnd() override { Run_LoadGameAtFrameEnd(); }
     void NetworkPoll() override { g_NetworkServices->Poll(); }
+    void AudioTick() override { g_AudioServices->Tick(); }
+    void StopAllSound() override { g_AudioServices->StopAll(); }
 };
 CWorldStages g_stages;
 

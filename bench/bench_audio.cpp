@@ -1,0 +1,145 @@
+// The audio system on OpenAL Soft's loopback device: one audio tick with 128
+// playing voices against mixing the same 128 voices for one frame in a plain
+// loop, and decoding a 60 s Ogg file whole against oggdec. Prints
+// RATIO audio.tick_vs_mix <tick / plain mix> and
+// RATIO audio.decode_vs_oggdec <ours / oggdec>.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/Audio_Main.h"
+#include "audio/Audio_Ogg.h"
+#include "bench_timing.h"
+#include "foundation/Console.h"
+#include "platform/audio/Audio_Device.h"
+#include "platform/os/OS_Files.h"
+#include "platform/os/OS_MessageBox.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kVoices = 128;
+constexpr int kFrame = kRate / 30;  // one frame of a room at speed 30
+
+std::vector<uint8_t> ToneWav(double seconds, double freq) {
+    const uint32_t frames = uint32_t(kRate * seconds), bytes = frames * 2;
+    std::vector<uint8_t> w(44 + bytes);
+    const auto u32 = [&w](size_t at, uint32_t v) { std::memcpy(&w[at], &v, 4); };
+    const auto u16 = [&w](size_t at, uint16_t v) { std::memcpy(&w[at], &v, 2); };
+    std::memcpy(&w[0], "RIFF", 4);
+    u32(4, 36 + bytes);
+    std::memcpy(&w[8], "WAVEfmt ", 8);
+    u32(16, 16);
+    u16(20, 1);
+    u16(22, 1);
+    u32(24, kRate);
+    u32(28, kRate * 2);
+    u16(32, 2);
+    u16(34, 16);
+    std::memcpy(&w[36], "data", 4);
+    u32(40, bytes);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const auto v = int16_t(8000 * std::sin(2 * M_PI * freq * i / kRate));
+        std::memcpy(&w[44 + 2 * i], &v, 2);
+    }
+    return w;
+}
+
+}  // namespace
+
+int main() {
+    Console_Settings().headless = true;
+    OS_SetHeadless(true);
+    if (!AudioDevice_OpenLoopback(kRate)) {
+        std::fprintf(stderr, "bench_audio: no loopback device: %s\n", AudioDevice_LastError().c_str());
+        return 1;
+    }
+    SAudioState& s = Audio();
+    s.newAudio = true;
+    Audio_Init(false);
+    std::vector<uint8_t> wav = ToneWav(1.0, 440);
+    auto a = std::make_unique<CSoundAsset>();
+    a->data = wav.data();
+    a->dataLength = uint32_t(wav.size());
+    CSoundAsset* asset = a.get();
+    s.assets.push_back(std::move(a));
+    s.names.emplace_back("tone");
+    s.named.push_back(true);
+    Audio_PrepareSound(asset, 0);
+    for (int i = 0; i < kVoices; ++i) Audio_PlaySimpleSound(0, 0, 1);
+    Audio_SetSoundGain(0, 0.5f, 100000);  // a fade runs on every voice's sound
+
+    // The same voices mixed by hand: 128 mono tones with a gain each, added
+    // into one stereo frame.
+    std::vector<int16_t> tone(kRate);
+    std::memcpy(tone.data(), wav.data() + 44, tone.size() * 2);
+    std::vector<float> gains(kVoices, 0.5f);
+    std::vector<int32_t> out(size_t(kFrame) * 2);
+    size_t position = 0;
+    const auto mix = [&] {
+        std::fill(out.begin(), out.end(), 0);
+        for (int v = 0; v < kVoices; ++v) {
+            const float g = gains[size_t(v)];
+            for (int i = 0; i < kFrame; ++i) {
+                const int32_t sample = int32_t(g * tone[(position + size_t(i)) % tone.size()]);
+                out[2 * size_t(i)] += sample;
+                out[2 * size_t(i) + 1] += sample;
+            }
+        }
+        position = (position + kFrame) % tone.size();
+    };
+
+    constexpr int kRounds = 200;
+    const double tick = Bench_Fastest(7, [&] {
+        for (int i = 0; i < kRounds; ++i) Audio_Tick();
+    }) / kRounds;
+    volatile int32_t sink = 0;
+    const double plain = Bench_Fastest(7, [&] {
+        for (int i = 0; i < kRounds; ++i) {
+            mix();
+            sink = sink + out[size_t(i) % out.size()];
+        }
+    }) / kRounds;
+    std::printf("audio tick, 128 voices:  %.2f us\nplain mix of one frame:  %.2f us\n", tick * 1e6, plain * 1e6);
+    std::printf("RATIO audio.tick_vs_mix %.3f\n", tick / plain);
+
+    // 60 s of stereo Ogg, decoded whole.
+    const std::string dir = OS_MakeTempDirectory(OS_GetSystemTempDirectory(), "wf-bench-audio-");
+    const std::string src = dir + "/long.wav", ogg = dir + "/long.ogg";
+    {
+        std::vector<uint8_t> minute = ToneWav(60.0, 330);
+        std::ofstream f(src, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(minute.data()), std::streamsize(minute.size()));
+    }
+    if (std::system(("oggenc -Q -o '" + ogg + "' '" + src + "'").c_str()) != 0) {
+        std::fprintf(stderr, "bench_audio: oggenc is needed for the decode comparison\n");
+        OS_RemoveTree(dir);
+        return 1;
+    }
+    std::ifstream in(ogg, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CSoundAsset sound;
+    sound.compressed = true;
+    sound.oggData = bytes.data();
+    sound.oggLength = uint32_t(bytes.size());
+    std::vector<uint8_t> pcm;
+    int channels = 0, rate = 0;
+    const double ours = Bench_Fastest(3, [&] { DecompressOgg(&sound, &pcm, &channels, &rate); });
+    const std::string oggdec = "oggdec -Q -o '" + dir + "/out.wav' '" + ogg + "'";
+    const double theirs = Bench_Fastest(3, [&] {
+        if (std::system(oggdec.c_str()) != 0) std::fprintf(stderr, "bench_audio: oggdec failed\n");
+    });
+    OS_RemoveTree(dir);
+    std::printf("decode 60 s Ogg: %.1f ms (oggdec %.1f ms)\n", ours * 1e3, theirs * 1e3);
+    std::printf("RATIO audio.decode_vs_oggdec %.3f\n", ours / theirs);
+    Audio_ResetAll();
+    AudioDevice_Close();
+    return 0;
+}

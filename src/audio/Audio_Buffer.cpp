@@ -1,0 +1,407 @@
+#include "audio/Audio_Buffer.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/Audio_Main.h"
+#include "ds/DS_Pools.h"
+#include "foundation/Buffer.h"
+#include "foundation/Buffer_Table.h"
+#include "platform/audio/Audio_Capture.h"
+#include "script/Code_Error.h"
+#include "world/Async_Requests.h"
+
+namespace {
+
+struct CAudioRecorder {
+    int32_t sampleRate = 16000;
+    std::string deviceName;
+    bool recording = false;
+    void* device = nullptr;
+};
+
+std::vector<std::unique_ptr<CAudioRecorder>> g_recorders;
+std::vector<std::string> g_recorderNames;
+
+// The lowest empty slot of the list, growing it by grow slots when full.
+size_t TakeSlot(std::vector<std::unique_ptr<CSoundAsset>>& list, size_t grow) {
+    for (size_t i = 0; i < list.size(); ++i)
+        if (!list[i]) return i;
+    const size_t first = list.size();
+    list.resize(first + grow);
+    return first;
+}
+
+ALuint SourceOfVoice(const CAudioVoice* v) {
+    const SAudioState& s = Audio();
+    return v->sourceIndex >= 0 && size_t(v->sourceIndex) < s.sources.size() ? s.sources[size_t(v->sourceIndex)] : 0;
+}
+
+CAudioVoice* QueueVoice(int32_t queueId) {
+    for (auto& v : Audio().voices)
+        if (v->stopCountdown == 0 && v->soundId == queueId) return v.get();
+    return nullptr;
+}
+
+}  // namespace
+
+int32_t Audio_CreateBufferSound(int32_t bufferId, int32_t type, int32_t rate, int32_t offset, int32_t length,
+                                int32_t layout) {
+    if (!Audio_Active()) return -1;
+    if (type != 1 && type != 4) {
+        Code_ReportRuntimeError("audio_create_buffer_sound: unsupported format (use buffer_u8,buffer_s16)", false);
+        return -1;
+    }
+    IBuffer* buffer = Buffer_Get(bufferId);
+    if (buffer == nullptr) {
+        Audio_Log("audio_create_buffer_sound: Invalid buffer id: %d\n", bufferId);
+        return -1;
+    }
+    if (buffer->GetUsedSize() <= 0) {
+        Audio_Log("audio_create_buffer_sound: not queueing data, buffer %d is empty\n", bufferId);
+        return -1;
+    }
+    rate = std::clamp(rate, 1000, 48000);
+    if (layout < 0 || layout > 2) {
+        Code_ReportRuntimeError("audio_create_buffer_sound: channels should be audio_mono, audio_stereo, or audio_3d",
+                                false);
+        return -1;
+    }
+    if (offset < 0) offset = 0;
+    if (length < 0) {
+        Audio_Log("audio_create_buffer_sound: negative length %d\n", length);
+        return -1;
+    }
+    const int64_t used = buffer->GetUsedSize();
+    if (int64_t(offset) + length > used) {
+        Audio_Log("audio_create_buffer_sound: not enough data in buffer to create sound with offset %d length %d",
+                  offset, length);
+        return -1;
+    }
+    if (length == 0) length = int32_t(used - offset);
+    const int channels = layout == 1 ? 2 : 1;
+    const int bytes = type == 1 ? 1 : 2;
+    const int frame = channels * bytes;
+    length -= length % frame;  // whole sample frames only
+    if (length <= 0) {
+        Audio_Log("audio_create_buffer_sound: not enough data in buffer to create sound with offset %d length %d",
+                  offset, length);
+        return -1;
+    }
+    SAudioState& s = Audio();
+    const size_t slot = TakeSlot(s.bufferSounds, 16);
+    alGetError();
+    ALuint al = 0;
+    alGenBuffers(1, &al);
+    Audio_CheckError("Audio_CreateBufferSound(1)");
+    const ALenum format = type == 1 ? (channels == 2 ? AL_FORMAT_STEREO8 : AL_FORMAT_MONO8)
+                                    : (channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16);
+    alBufferData(al, format, buffer->GetData() + offset, length, rate);
+    Audio_CheckError("Audio_CreateBufferSound(2)");
+    auto a = std::make_unique<CSoundAsset>();
+    a->alBuffer = int32_t(al);
+    a->channels = channels;
+    a->sampleRate = rate;
+    a->length = float(double(length) / (double(rate) * channels * bytes));
+    a->sourceBuffer = bufferId;
+    ++buffer->m_InUseCount;
+    s.bufferSounds[slot] = std::move(a);
+    return kBufferSoundBase + int32_t(slot);
+}
+
+int32_t Audio_FreeBufferSound(int32_t id) {
+    SAudioState& s = Audio();
+    const int64_t n = int64_t(id) - kBufferSoundBase;
+    if (n < 0 || n >= int64_t(s.bufferSounds.size()) || !s.bufferSounds[size_t(n)]) return 0;
+    for (auto& v : s.voices)
+        if (v->soundId == id) Audio_StopVoice(v.get(), true);
+    CSoundAsset* a = s.bufferSounds[size_t(n)].get();
+    if (IBuffer* b = Buffer_Get(a->sourceBuffer))
+        if (b->m_InUseCount > 0) --b->m_InUseCount;
+    s.bufferSounds[size_t(n)].reset();
+    return 1;
+}
+
+int32_t Audio_CreatePlayQueue(int32_t type, int32_t rate, int32_t layout) {
+    if (!Audio_Active()) return -1;
+    if (layout < 0 || layout > 2) {
+        Code_ReportRuntimeError("audio_create_play_queue: channels should be audio_mono, audio_stereo, or audio_3d",
+                                false);
+        return -1;
+    }
+    if (rate < 1000) rate = 1000;
+    if (type != 1 && type != 4) {
+        Code_ReportRuntimeError("audio_create_play_queue: unsupported format (use buffer_u8,buffer_s16)", false);
+        return -1;
+    }
+    SAudioState& s = Audio();
+    const size_t slot = TakeSlot(s.queues, 1);
+    auto q = std::make_unique<CSoundAsset>();
+    q->channels = 1;
+    q->length = 0;
+    q->sampleRate = std::min(rate, 48000);
+    q->queueFormat = type;
+    q->queueLayout = layout;
+    q->isPlayQueue = true;
+    s.queues[slot] = std::move(q);
+    const int32_t id = kPlayQueueBase + int32_t(slot);
+    Audio_Log("create queue %d\n", id);
+    return id;
+}
+
+int32_t Audio_QueueSound(int32_t queueId, int32_t buffer, int32_t offset, int32_t length) {
+    if (!Audio_Active()) return -1;
+    SAudioState& s = Audio();
+    const int64_t n = int64_t(queueId) - kPlayQueueBase;
+    CSoundAsset* q = n >= 0 && n < int64_t(s.queues.size()) ? s.queues[size_t(n)].get() : nullptr;
+    if (q == nullptr) {
+        Audio_Log("audio_queue_buffer_sound : Invalid queue id: %d\n", queueId);
+        return -1;
+    }
+    const int32_t soundId = Audio_CreateBufferSound(buffer, q->queueFormat, q->sampleRate, offset, length, q->queueLayout);
+    CSoundAsset* sound = Audio_GetSound(soundId);
+    if (sound == nullptr || soundId < kBufferSoundBase) {
+        Audio_Log("audio_queue_buffer_sound : Invalid buffer sound id: %d\n", soundId);
+        return -1;
+    }
+    CAudioVoice* v = QueueVoice(queueId);
+    if (v == nullptr) {
+        v = Audio_AllocVoice(queueId, 10);
+        if (v == nullptr) {
+            Audio_FreeBufferSound(soundId);
+            return -1;
+        }
+        v->voiceId = s.nextVoiceId++;
+        v->soundId = queueId;
+        v->gain = 1;
+        v->pitch = 1;
+        v->fadeSteps = 0;
+        v->listenerMask = s.listenerMask;
+        v->loop = false;
+        v->priority = 10;
+        v->active = true;
+        v->oggPlayed = false;
+        v->finished = false;
+        const ALuint src = SourceOfVoice(v);
+        alSourcei(src, AL_BUFFER, 0);
+        alSourcef(src, AL_MAX_DISTANCE, 100000);
+        alSourcef(src, AL_GAIN, std::max(0.0f, q->gain.load()));
+        alSourcef(src, AL_PITCH, q->pitch);
+        alSourcei(src, AL_SOURCE_RELATIVE, AL_TRUE);
+        alSource3f(src, AL_POSITION, 0, 0, 0);
+        alSource3f(src, AL_VELOCITY, 0, 0, 0);
+    }
+    const ALuint src = SourceOfVoice(v);
+    const ALuint al = ALuint(sound->alBuffer);
+    alGetError();
+    alSourceQueueBuffers(src, 1, &al);
+    if (alGetError() != AL_NO_ERROR) Audio_Log("audio_queue_buffer_sound : OpenAL Error queueing buffer\n");
+    alSourcei(src, AL_LOOPING, AL_FALSE);
+    if (alGetError() != AL_NO_ERROR) Audio_Log("audio_queue_buffer_sound : OpenAL Error playing queued sound\n");
+    return v->voiceId;
+}
+
+void Audio_TakeQueueBuffers(CAudioVoice* v, int32_t queueId, bool shutting) {
+    if (v == nullptr) return;
+    const ALuint src = SourceOfVoice(v);
+    if (src == 0) return;
+    SAudioState& s = Audio();
+    ALint processed = 0;
+    alGetSourcei(src, AL_BUFFERS_PROCESSED, &processed);
+    while (processed-- > 0) {
+        ALuint b = 0;
+        alSourceUnqueueBuffers(src, 1, &b);
+        int32_t bufferId = -1;
+        for (size_t i = 0; i < s.bufferSounds.size(); ++i) {
+            CSoundAsset* a = s.bufferSounds[i].get();
+            if (a != nullptr && a->alBuffer == int32_t(b)) {
+                bufferId = a->sourceBuffer;
+                Audio_FreeBufferSound(kBufferSoundBase + int32_t(i));
+                break;
+            }
+        }
+        if (queueId >= kPlayQueueBase && queueId < kStreamBase) {
+            const SDSPair pairs[] = {{"queue_id", double(queueId), nullptr},
+                                     {"buffer_id", double(bufferId), nullptr},
+                                     {"queue_shutdown", shutting ? 1.0 : 0.0, nullptr}};
+            Async_QueueMapEvent(DS_CreateMapFromPairArray(3, pairs), ASYNC_EVENT_AUDIO_PLAYBACK);
+        }
+    }
+}
+
+void AudioQueue_Tick() {
+    SAudioState& s = Audio();
+    for (size_t i = 0; i < s.queues.size(); ++i) {
+        if (!s.queues[i]) continue;
+        const int32_t id = kPlayQueueBase + int32_t(i);
+        Audio_TakeQueueBuffers(QueueVoice(id), id, false);
+    }
+}
+
+int32_t Audio_FreePlayQueue(int32_t queueId) {
+    SAudioState& s = Audio();
+    const int64_t n = int64_t(queueId) - kPlayQueueBase;
+    if (n < 0 || n >= int64_t(s.queues.size()) || !s.queues[size_t(n)]) return 0;
+    if (CAudioVoice* v = QueueVoice(queueId)) {
+        const ALuint src = SourceOfVoice(v);
+        if (src != 0) {
+            alSourcePlay(src);
+            alSourceStop(src);
+        }
+        Audio_TakeQueueBuffers(v, queueId, true);
+        Audio_StopVoice(v, true);
+        v->soundId = -1;
+    }
+    s.queues[size_t(n)].reset();
+    return 1;
+}
+
+int32_t Audio_CreateStream(const char* fileName) {
+    if (!Audio_Active()) return -1;
+    const std::string path = Audio_FindFile(fileName, true);
+    if (path.empty()) {
+        Audio_Log("audio_create_stream : could not file file '%s'\n", fileName != nullptr ? fileName : "");
+        return -1;
+    }
+    SAudioState& s = Audio();
+    const size_t slot = TakeSlot(s.streams, 1);
+    auto a = std::make_unique<CSoundAsset>();
+    a->channels = 1;
+    a->length = 0;
+    a->streamed = a->compressed = true;
+    a->fileName = path;
+    a->filePath = path;
+    s.streams[slot] = std::move(a);
+    const int32_t id = kStreamBase + int32_t(slot);
+    Audio_Log("create stream %d\n", id);
+    return id;
+}
+
+int32_t Audio_DestroyStream(int32_t id) {
+    if (id < kStreamBase || id >= kVoiceBase) {
+        Audio_Log("audio_destroy_stream : Invalid stream id: %d\n", id);
+        return -1;
+    }
+    SAudioState& s = Audio();
+    const size_t n = size_t(id - kStreamBase);
+    if (n >= s.streams.size() || !s.streams[n]) return -1;
+    for (auto& v : s.voices)
+        if (v->soundId == id) {
+            Audio_StopVoice(v.get(), true);
+            v->soundId = -1;  // its channel stops before anything reads the record again
+        }
+    // A channel thread may read the record until it takes the stop.
+    s.retired.push_back(std::move(s.streams[n]));
+    return 1;
+}
+
+// ---- recording ----
+
+int32_t Audio_GetRecorderCount() {
+    if (!Audio_Active()) return 0;
+    g_recorderNames = AudioCapture()->DeviceNames();
+    return int32_t(g_recorderNames.size());
+}
+
+int32_t Audio_GetRecorderInfo(int32_t index) {
+    if (!Audio_Active()) return -1;
+    if (index < 0 || index > int32_t(g_recorderNames.size())) {
+        Audio_Log("audio_get_recorder_info: device %d not available\n", index);
+        return -1;
+    }
+    if (index == int32_t(g_recorderNames.size())) {  // the count itself names no device
+        Audio_Log("audio_get_recorder_info: device %d no longer attached\n", index);
+        return -1;
+    }
+    const SDSPair pairs[] = {{"name", 0, g_recorderNames[size_t(index)].c_str()},
+                             {"index", double(index), nullptr},
+                             {"data_format", 4, nullptr},
+                             {"sample_rate", 16000, nullptr},
+                             {"channels", 0, nullptr}};
+    return DS_CreateMapFromPairArray(5, pairs);
+}
+
+int32_t Audio_StartRecording(int32_t index) {
+    if (!Audio_Active()) return -1;
+    if (index < 0 || index > int32_t(g_recorderNames.size())) {
+        Audio_Log("audio_start_recording: device %d out of range\n", index);
+        return -1;
+    }
+    if (index == int32_t(g_recorderNames.size())) {
+        Audio_Log("audio_start_recording: device %d not available\n", index);
+        return -1;
+    }
+    const std::string& name = g_recorderNames[size_t(index)];
+    size_t slot = g_recorders.size();
+    for (size_t i = 0; i < g_recorders.size(); ++i)
+        if (g_recorders[i] && g_recorders[i]->deviceName == name) slot = i;
+    if (slot == g_recorders.size()) {
+        slot = 0;
+        while (slot < g_recorders.size() && g_recorders[slot]) ++slot;
+        void* device = AudioCapture()->Open(name.c_str(), 16000, 32000);
+        if (device == nullptr) {
+            Audio_Log("audio_start_recording : Unable to open recording device '%s'\n", name.c_str());
+            return -1;
+        }
+        auto r = std::make_unique<CAudioRecorder>();
+        r->deviceName = name;
+        r->device = device;
+        if (slot == g_recorders.size()) g_recorders.push_back(nullptr);
+        g_recorders[slot] = std::move(r);
+    }
+    CAudioRecorder* r = g_recorders[slot].get();
+    if (r->recording) {
+        Audio_Log("audio_start_recording: device %d already recording\n", index);
+        return -1;
+    }
+    AudioCapture()->Start(r->device);
+    r->recording = true;
+    return int32_t(slot);
+}
+
+int32_t Audio_StopRecording(int32_t channel) {
+    if (!Audio_Active()) return -1;
+    if (channel < 0 || size_t(channel) >= g_recorders.size() || !g_recorders[size_t(channel)] ||
+        !g_recorders[size_t(channel)]->recording) {
+        Audio_Log("audio_stop_recording : recorder %d is not currently recording\n", channel);
+        return -1;
+    }
+    CAudioRecorder* r = g_recorders[size_t(channel)].get();
+    AudioCapture()->Stop(r->device);
+    AudioCapture()->Close(r->device);
+    g_recorders[size_t(channel)].reset();
+    return 0;
+}
+
+void AudioRecording_Tick() {
+    for (size_t i = 0; i < g_recorders.size(); ++i) {
+        CAudioRecorder* r = g_recorders[i].get();
+        if (r == nullptr || !r->recording) continue;
+        const int samples = AudioCapture()->Available(r->device);
+        if (samples <= 1600) continue;  // more than 0.1 s at a time
+        const int32_t id = Buffer_Create(int64_t(samples) * 2, 3, 0);
+        IBuffer* b = Buffer_Get(id);
+        if (b == nullptr) continue;
+        AudioCapture()->Take(r->device, reinterpret_cast<int16_t*>(b->GetData()), samples);
+        b->m_UsedSize = std::min(samples * 2, b->GetSize());
+        const SDSPair pairs[] = {{"buffer_id", double(id), nullptr},
+                                 {"channel_index", double(i), nullptr},
+                                 {"data_len", double(samples) * 2, nullptr}};
+        Async_QueueMapBufferEvent(DS_CreateMapFromPairArray(3, pairs), id, ASYNC_EVENT_AUDIO_RECORDING);
+    }
+}
+
+void AudioRecording_StopAll() {
+    for (auto& r : g_recorders)
+        if (r) {
+            if (r->recording) AudioCapture()->Stop(r->device);
+            AudioCapture()->Close(r->device);
+        }
+    g_recorders.clear();
+    g_recorderNames.clear();
+}

@@ -1,0 +1,233 @@
+#include "audio/Audio_Group.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/Audio_Main.h"
+#include "ds/DS_Pools.h"
+#include "foundation/LoadSave.h"
+#include "foundation/MemoryManager.h"
+#include "world/Async_Requests.h"
+
+namespace {
+
+enum EGroupState { GROUP_UNLOADED = 0, GROUP_LOADING = 1, GROUP_LOADED = 2, GROUP_UNLOADING = 3 };
+const char* const kStateNames[] = {"Unloaded", "Loading...", "Loaded", "Unloading..."};
+
+struct CAudioGroup {
+    int32_t state = GROUP_UNLOADED;
+    int32_t index = 0;
+    int32_t soundCount = 0;
+    // Written by the loader thread under lock, read by the main thread.
+    int32_t soundsPrepared = 0;
+    int32_t progress = 0;
+    std::mutex lock;
+    std::atomic<bool> running{false};
+    std::thread loader;
+    uint8_t* fileData = nullptr;
+    size_t fileSize = 0;
+    std::string name;
+    std::vector<CSoundAsset*> sounds;
+
+    ~CAudioGroup() {
+        if (loader.joinable()) loader.join();
+        MEM_FREE(fileData);
+    }
+};
+
+std::vector<std::unique_ptr<CAudioGroup>> g_groups;
+
+void SetState(CAudioGroup* g, int32_t state) {
+    g->state = state;
+    Audio_Log("Audio group %d -> %s\n", g->index, kStateNames[state]);
+}
+
+CAudioGroup* Group(int32_t n) { return n >= 0 && size_t(n) < g_groups.size() ? g_groups[size_t(n)].get() : nullptr; }
+
+void PrepareGroupSounds(CAudioGroup* g) {
+    for (CSoundAsset* a : g->sounds) {
+        Audio_PrepareSound(a, g->index, false);
+        std::lock_guard<std::mutex> hold(g->lock);
+        ++g->soundsPrepared;
+        g->progress = g->soundCount > 0 ? g->soundsPrepared * 100 / g->soundCount : 100;
+    }
+    g->running = false;
+}
+
+bool GroupVoicesActive(int32_t group) {
+    for (auto& v : Audio().voices) {
+        if (!v->active) continue;
+        const CSoundAsset* a = Audio_GetSound(v->soundId);
+        if (a != nullptr && a->group == group && v->soundId < kBufferSoundBase) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool AudioGroup_Load(CDataView& view, const SChunk& chunk) {
+    Audio_Log("AudioGroup_Load()\n");
+    AudioGroup_Free();
+    CChunkReader r(view, chunk);
+    uint32_t count = 0;
+    if (!r.List(count)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t at = 0, nameAt = 0;
+        const char* name = nullptr;
+        if (!r.Entry(i, at)) return false;
+        auto g = std::make_unique<CAudioGroup>();
+        g->index = int32_t(i);
+        if (at != 0) {
+            if (!view.U32(at, nameAt) || !view.String(nameAt, name)) return false;
+            if (name != nullptr) g->name = name;
+        }
+        g_groups.push_back(std::move(g));
+    }
+    Audio().hasGroups = count > 0;
+    return true;
+}
+
+void AudioGroup_BuildLists() {
+    for (auto& g : g_groups) {
+        g->soundCount = 0;
+        g->sounds.clear();
+    }
+    for (auto& a : Audio().assets)
+        if (a && Group(a->group) != nullptr) {
+            CAudioGroup* g = Group(a->group);
+            ++g->soundCount;
+            g->sounds.push_back(a.get());
+        }
+}
+
+bool AudioGroup_LoadGroup(int32_t n) {
+    if (!Audio_Active()) return false;
+    CAudioGroup* g = Group(n);
+    if (n == 0 || g == nullptr || g->soundCount == 0 || g->state != GROUP_UNLOADED) return false;
+    char file[64];
+    std::snprintf(file, sizeof file, "audiogroup%d.dat", n);
+    size_t size = 0;
+    uint8_t* data = LoadSave_ReadBundleFile(file, &size);
+    if (data == nullptr) {
+        Audio_Log("Failed to load %s\n", file);
+        return false;
+    }
+    uint32_t chunkLength = 0;
+    if (size >= 20) std::memcpy(&chunkLength, data + 12, 4);
+    if (size < 20 || std::memcmp(data + 8, "AUDO", 4) != 0 || chunkLength == 0) {
+        Audio_Log("Format error loading %s\n", file);
+        MEM_FREE(data);
+        return false;
+    }
+    if (g->loader.joinable()) g->loader.join();
+    MEM_FREE(g->fileData);
+    g->fileData = data;
+    g->fileSize = size;
+    SetState(g, GROUP_LOADING);
+    {
+        std::lock_guard<std::mutex> hold(g->lock);
+        g->soundsPrepared = 0;
+        g->progress = 0;
+    }
+    Audio_WAVs(data, size, 16, n);
+    g->running = true;
+    g->loader = std::thread(PrepareGroupSounds, g);
+    return true;
+}
+
+bool AudioGroup_UnloadGroup(int32_t n) {
+    if (!Audio_Active()) return false;
+    CAudioGroup* g = Group(n);
+    if (n == 0 || g == nullptr || g->state != GROUP_LOADED) return false;
+    SetState(g, GROUP_UNLOADING);
+    AudioGroup_StopGroup(n);
+    return true;
+}
+
+bool AudioGroup_IsLoaded(int32_t n) {
+    if (n == 0) return true;
+    const CAudioGroup* g = Group(n);
+    return g != nullptr && g->state == GROUP_LOADED;
+}
+
+int32_t AudioGroup_Progress(int32_t n) {
+    if (n == 0) return 100;
+    CAudioGroup* g = Group(n);
+    if (g == nullptr) return 0;
+    if (g->state == GROUP_LOADED) return 100;
+    if (g->state == GROUP_LOADING) {
+        std::lock_guard<std::mutex> hold(g->lock);
+        return g->progress;
+    }
+    return 0;
+}
+
+const char* AudioGroup_Name(int32_t n) {
+    const CAudioGroup* g = Group(n);
+    return g != nullptr ? g->name.c_str() : "<undefined>";
+}
+
+void AudioGroup_StopGroup(int32_t n) {
+    if (!Audio_Active()) return;
+    for (auto& v : Audio().voices) {
+        if (!v->active) continue;
+        const CSoundAsset* a = Audio_GetSound(v->soundId);
+        if (a != nullptr && a->group == n && v->soundId < kBufferSoundBase) Audio_StopVoice(v.get(), false);
+    }
+}
+
+void AudioGroup_SetGain(int32_t n, float gain, int32_t ms) {
+    if (!Audio_Active()) return;
+    const auto& assets = Audio().assets;
+    for (size_t i = 0; i < assets.size(); ++i)
+        if (assets[i] && assets[i]->group == n) Audio_SetSoundGain(int32_t(i), gain, ms);
+}
+
+void AudioGroup_Tick() {
+    for (size_t i = 1; i < g_groups.size(); ++i) {
+        CAudioGroup* g = g_groups[i].get();
+        if (g->state == GROUP_UNLOADING) {
+            if (GroupVoicesActive(g->index)) continue;
+            for (CSoundAsset* a : g->sounds) {
+                if (a->alBuffer > 0 && alIsBuffer(ALuint(a->alBuffer))) {
+                    const ALuint b = ALuint(a->alBuffer);
+                    alDeleteBuffers(1, &b);
+                    a->alBuffer = -1;
+                }
+                a->data = nullptr;
+                a->dataLength = 0;
+                a->oggData = nullptr;
+                a->oggLength = 0;
+                a->pcm = nullptr;
+                a->pcmOwned.clear();
+            }
+            MEM_FREE(g->fileData);
+            g->fileData = nullptr;
+            SetState(g, GROUP_UNLOADED);
+        } else if (g->state == GROUP_LOADING && !g->running) {
+            if (g->loader.joinable()) g->loader.join();
+            // The OpenAL buffers are made here, on the main thread.
+            for (CSoundAsset* a : g->sounds) Audio_MakeSoundBuffer(a);
+            SetState(g, GROUP_LOADED);
+            const SDSPair pairs[] = {{"type", 0, "audiogroup_load"}, {"group_id", double(g->index), nullptr}};
+            Async_QueueMapEvent(DS_CreateMapFromPairArray(2, pairs), ASYNC_EVENT_SAVE_LOAD);
+        }
+    }
+}
+
+void AudioGroup_Free() {
+    g_groups.clear();
+}
+
+void AudioGroup_WaitLoaders() {
+    for (auto& g : g_groups)
+        if (g->loader.joinable()) g->loader.join();
+}

@@ -1,0 +1,205 @@
+// The audio system: sound assets from the game data file and the audio-group
+// files, the one number space of sound ids, voices on OpenAL sources,
+// emitters and the listener, and start-up and shut-down. Main thread only,
+// except where a field says who else reads it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gamedata/GameData_View.h"
+
+struct CAudioEmitter;
+
+// Sound ids: asset n, and the lists of things made while the game runs.
+constexpr int32_t kBufferSoundBase = 100000;
+constexpr int32_t kPlayQueueBase = 200000;
+constexpr int32_t kStreamBase = 300000;
+constexpr int32_t kVoiceBase = 400000;
+constexpr float kSoftStopPriority = -1000000000.0f;
+
+// One sound: an asset, a buffer sound, a play queue or a stream.
+struct CSoundAsset {
+    ~CSoundAsset();
+    std::string fileName;
+    // Read by the voices every tick and by a sync group's thread.
+    std::atomic<float> gain{1.0f};
+    float pitch = 1.0f;
+    const uint8_t* data = nullptr;  // the AUDO entry's bytes (after its length word)
+    uint32_t dataLength = 0;
+    int32_t sourceBuffer = -1;
+    int32_t audoIndex = 0;
+    int32_t alBuffer = 0;  // 0 none made, -1 deleted
+    float fadeStep = 0;
+    int32_t fadeSteps = 0;
+    bool streamed = false, compressed = false, decompressOnLoad = false;
+    const uint8_t* oggData = nullptr;
+    uint32_t oggLength = 0;
+    std::string filePath;
+    float length = -1;
+    int32_t sampleRate = 0;
+    int32_t channels = 1;
+    int64_t totalSamples = 0;
+    float startOffset = 0;
+    int32_t group = 0;
+    int32_t queueFormat = 0, queueLayout = 0;
+    int32_t queueVoice = -1;  // voice index, -1 none
+    bool isPlayQueue = false;
+    // Samples decoded off the main thread, waiting for their OpenAL buffer:
+    // either inside the data (a WAV image) or owned (a decoded Ogg).
+    const uint8_t* pcm = nullptr;
+    uint32_t pcmBytes = 0;
+    int32_t pcmChannels = 0, pcmBits = 0, pcmRate = 0;
+    std::vector<uint8_t> pcmOwned;
+
+    bool OggPlayed() const { return streamed || compressed; }
+};
+
+struct CAudioVoice {
+    bool loop = false;
+    bool active = false;
+    int32_t stopCountdown = 0;
+    bool oggPlayed = false;
+    bool finished = false;
+    int32_t sourceIndex = -1;
+    int32_t voiceId = 0;
+    int32_t soundId = -1;
+    float priority = 0;
+    float pitch = 1;
+    float gain = 1;
+    float fadeStep = 0;
+    int32_t fadeSteps = 0;
+    int32_t syncGroup = -1;
+    int32_t listenerMask = 1;
+    CAudioEmitter* emitter = nullptr;
+};
+
+struct CAudioEmitter {
+    float x = 0, y = 0, z = 0;
+    float vx = 0, vy = 0, vz = 0;
+    bool active = false;
+    float falloffRef = 100, falloffMax = 100000, falloffFactor = 1;
+    float gain = 1, pitch = 1;
+    int32_t listenerMask = 1;
+    std::vector<CAudioVoice*> voices;
+};
+
+struct CAudioListener {
+    float x = 0, y = 0, z = 0;
+    float vx = 0, vy = 0, vz = 0;
+    float orient[6] = {0, 0, 1, 0, 1, 0};
+    float gain = 1;
+};
+
+// Everything the audio system holds, in one place.
+struct SAudioState {
+    bool newAudio = false;  // the game's option; false: every operation is neutral
+    bool noAudio = false;   // -noaudio, or no device could be opened
+    bool initialised = false;
+    std::vector<std::unique_ptr<CSoundAsset>> assets, bufferSounds, queues, streams;
+    // Destroyed streams, kept until the channel threads have ended.
+    std::vector<std::unique_ptr<CSoundAsset>> retired;
+    std::vector<std::string> names;
+    std::vector<bool> named;  // an asset slot with an entry
+    std::vector<std::unique_ptr<CAudioVoice>> voices;
+    std::vector<uint32_t> sources;
+    int32_t sourceCount = 0;
+    int32_t nextVoiceId = kVoiceBase + 1;
+    std::vector<std::unique_ptr<CAudioEmitter>> emitters;  // null: a slot not made yet
+    std::unique_ptr<CAudioListener> listener;
+    int32_t listenerMask = 1;
+    int32_t falloffModel = 1;
+    bool hasGroups = false;  // the AGRP chunk had groups
+    // The debug views selected by audio_debug (0x10) and
+    // audio_sync_group_debug (0x20), and the sync group shown.
+    int32_t debugView = 0;
+    int32_t debugSyncGroup = -1;
+};
+SAudioState& Audio();
+
+// True when the operations of the system act (new-audio on, no-audio off).
+inline bool Audio_Active() { return Audio().newAudio && !Audio().noAudio; }
+
+// ---- records, ids and lifecycle
+bool Audio_Load(CDataView& view, const SChunk& chunk);
+// Binds the AUDO entries at chunkStart (a count and offsets from base) to the
+// assets of the group; every offset and length is checked against the
+// bytes (size from base).
+void Audio_WAVs(const uint8_t* base, uint64_t size, uint64_t chunkStart, int32_t group);
+// Readies one asset of the group: its samples are decoded (any thread) and,
+// with makeBuffer, given to a new OpenAL buffer at once (main thread only);
+// otherwise Audio_MakeSoundBuffer does that later on the main thread.
+void Audio_PrepareSound(CSoundAsset* asset, int32_t group, bool makeBuffer = true);
+void Audio_MakeSoundBuffer(CSoundAsset* asset);
+void Audio_PrepareSounds();
+// The start-up step: -noaudio or no device => silent; else sources and the
+// listener.
+void Audio_Init(bool noAudioSwitch);
+void Audio_CreateSources(int32_t count);
+void Audio_SetChannelCount(int32_t count);
+void Audio_Shutdown();
+CSoundAsset* Audio_GetSound(int32_t id);
+int32_t Audio_Find(const char* name);
+const char* Audio_GetName(int32_t id);
+// Logs "OpenAL error: ..." when OpenAL reports one; answers the error (0 none).
+int Audio_CheckError(const char* label);
+// Writes a line on the debug console (printf-style); a line from another
+// thread than the one that started the system waits for Audio_FlushLog.
+void Audio_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes out the lines other threads left (each audio tick).
+void Audio_FlushLog();
+// Makes an OpenAL buffer from 8- or 16-bit PCM; 0 when it cannot.
+uint32_t Audio_MakeBuffer(const void* pcm, uint32_t bytes, int channels, int bits, int rate);
+// The full path of a sound file named by the game (save area first, then the
+// game folder; "\" and case as Windows-made games write them); "" none.
+std::string Audio_FindFile(const char* name, bool saveAreaFirst);
+void Audio_ResetAll();
+
+// ---- voices and the tick
+int32_t Audio_PlaySimpleSound(int32_t soundId, float priority, int32_t loop);
+int32_t Audio_PlaySoundAt(int32_t soundId, float x, float y, float z, float ref, float max, float factor,
+                          int32_t loop, float priority);
+int32_t Audio_PlaySound(int32_t emitter, int32_t soundId, int32_t loop, float priority);
+CAudioVoice* Audio_AllocVoice(int32_t soundId, float priority);
+void Audio_StartVoice(CSoundAsset* sound, CAudioVoice* voice);
+void Audio_StopSound(int32_t id);
+void Audio_StopAll(bool hard);
+void Audio_StopVoice(CAudioVoice* voice, bool hard);
+void Audio_RetireVoice(CAudioVoice* voice);
+void Audio_PauseSound(int32_t id);
+void Audio_ResumeSound(int32_t id);
+void Audio_PauseAll();
+void Audio_ResumeAll();
+void Audio_SetSoundGain(int32_t id, float gain, int32_t ms);
+float Audio_GetGain(int32_t id);
+void Audio_SetPitch(int32_t id, float pitch);
+float Audio_GetPitch(int32_t id);
+bool Audio_IsPlaying(int32_t id);
+bool Audio_IsPaused(int32_t id);
+bool Audio_Exists(int32_t id);
+int32_t Audio_GetType(int32_t id);
+float Audio_GetSoundLength(int32_t id);
+void Audio_SetTrackPos(int32_t id, float seconds);
+float Audio_GetTrackPos(int32_t id);
+CAudioVoice* Audio_FindVoice(int32_t voiceId);
+// The gain the voice's source gets: voice × sound × emitter; never below 0.
+float Audio_VoiceGain(const CAudioVoice* voice);
+// Fade steps for a fade over ms at the current room's speed.
+int32_t Audio_FadeSteps(int32_t ms);
+void Audio_Tick();
+
+// ---- emitters and listener
+int32_t Audio_CreateEmitter();
+CAudioEmitter* Audio_GetEmitter(int32_t index);  // active or not; null for none
+void Audio_FreeEmitter(int32_t index);
+void Audio_SetEmitterFalloff(int32_t index, float ref, float max, float factor);
+void Audio_SetEmitterPitch(int32_t index, float pitch);
+void Audio_EmitterAddVoice(CAudioEmitter* emitter, CAudioVoice* voice);
+void Audio_EmitterRemoveVoice(CAudioVoice* voice);
+void Audio_SetMasterGain(int32_t listener, float gain);
+void Audio_SetFalloffModel(int32_t model);
+void Audio_TickListener();
+void Audio_TickEmitters();

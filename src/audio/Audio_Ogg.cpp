@@ -1,0 +1,429 @@
+// The Ogg front end: the channel threads and their channels.
+#include "audio/Audio_Ogg.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "audio/Audio_Main.h"
+#include "audio/Audio_OggChannel.h"
+#include "audio/Audio_Sync.h"
+#include "foundation/Timing.h"
+
+void SOggMessages::Add(const std::string& line) {
+    std::string piece = line.substr(0, 255);
+    if (text.size() + piece.size() > 2047) piece.resize(2047 - text.size());
+    text += piece;
+    pending = true;
+}
+
+void OggChannel_Close(SOggChannel* c) {
+    OggDecoder_Close(c->decoder);
+    c->decoder = nullptr;
+    c->playState = OGG_IDLE;
+    c->buffersPlayed = 0;
+}
+
+bool OggChannel_Open(SOggChannel* c, CSoundAsset* sound, std::string* error) {
+    OggChannel_Close(c);
+    c->decoder = OggDecoder_Open(sound, error);
+    if (c->decoder == nullptr) return false;
+    c->sound = sound;
+    c->channels = OggDecoder_Channels(c->decoder);
+    c->rate = OggDecoder_Rate(c->decoder);
+    const int64_t total = OggDecoder_TotalSamples(c->decoder);
+    c->totalSamples = total > 0 ? total : 0;
+    return true;
+}
+
+namespace {
+
+struct COggThread {
+    SOggMessages messages;
+    bool quit = false;
+    bool started = false;
+    std::vector<std::unique_ptr<SOggChannel>> channels;
+    int32_t firstSource = 0;
+    std::vector<uint8_t> slots;
+    std::mutex lock;
+    std::thread thread;
+};
+
+struct COggAudio {
+    std::unique_ptr<COggThread> threads[kOggThreads];
+    int32_t channelTotal = 0;
+    int32_t sourceCount = 0;
+};
+COggAudio g_ogg;
+
+// ---- on the channel's thread ----
+
+void Log(COggThread* t, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Log(COggThread* t, const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> hold(t->lock);
+    t->messages.Add(text);
+}
+
+void ClearActive(COggThread* t, SOggChannel* c) {
+    std::lock_guard<std::mutex> hold(t->lock);
+    c->active = false;
+}
+
+ALenum Format(const SOggChannel* c) { return c->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16; }
+
+int64_t Fill(COggThread* t, SOggChannel* c, ALuint buffer, bool loop) {
+    uint8_t* half = c->memory.data() + size_t(c->half) * kOggBufferBytes;
+    std::string err;
+    int64_t n = OggDecoder_Fill(c->decoder, half, kOggBufferBytes, loop, &err);
+    if (!err.empty()) Log(t, "%s", err.c_str());
+    if (n < 0) n = 0;
+    if (n > 0) alBufferData(buffer, Format(c), half, ALsizei(n), c->rate);
+    c->half ^= 1;
+    return n;
+}
+
+void UnqueueAll(ALuint source) {
+    ALint queued = 0;
+    alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+    while (queued-- > 0) {
+        ALuint b = 0;
+        alSourceUnqueueBuffers(source, 1, &b);
+    }
+}
+
+void StopChannel(SOggChannel* c) {
+    if (c->playState == OGG_IDLE) return;
+    alSourceStop(c->source);
+    UnqueueAll(c->source);
+    OggChannel_Close(c);
+}
+
+// Fills both buffers and starts the source; false when nothing decoded.
+bool Prime(COggThread* t, SOggChannel* c, bool loop) {
+    c->half = 0;
+    if (Fill(t, c, c->buffers[0], loop) == 0) return false;
+    const bool second = Fill(t, c, c->buffers[1], loop) > 0;
+    if (!second) c->playState = OGG_ENDING;  // the whole stream fits in one buffer
+    alSourceQueueBuffers(c->source, second ? 2 : 1, c->buffers);
+    alSourcePlay(c->source);
+    return true;
+}
+
+void StartChannel(COggThread* t, SOggChannel* c, bool loop, int32_t ms, bool paused) {
+    std::string error;
+    if (c->sound == nullptr || !OggChannel_Open(c, c->sound, &error)) {
+        if (!error.empty()) Log(t, "%s", error.c_str());
+        ClearActive(t, c);
+        return;
+    }
+    c->playState = loop ? OGG_LOOPING : OGG_PLAYING;
+    c->buffersPlayed = 0;
+    alSourcei(c->source, AL_BUFFER, 0);
+    alSourcei(c->source, AL_LOOPING, AL_FALSE);
+    if (ms > 0) OggDecoder_SeekMs(c->decoder, ms);
+    if (!Prime(t, c, loop)) {
+        StopChannel(c);
+        ClearActive(t, c);
+        return;
+    }
+    if (paused) alSourcePause(c->source);
+}
+
+void SeekChannel(COggThread* t, SOggChannel* c, int32_t ms) {
+    if (c->playState == OGG_IDLE) return;
+    ALint state = 0;
+    alGetSourcei(c->source, AL_SOURCE_STATE, &state);
+    alSourceStop(c->source);
+    UnqueueAll(c->source);
+    c->buffersPlayed = 0;
+    OggDecoder_SeekMs(c->decoder, ms);
+    if (!Prime(t, c, c->playState == OGG_LOOPING)) {
+        StopChannel(c);
+        ClearActive(t, c);
+        return;
+    }
+    alSourcei(c->source, AL_SAMPLE_OFFSET, 0);
+    if (state == AL_PAUSED) alSourcePause(c->source);
+}
+
+void Refill(COggThread* t, SOggChannel* c, bool loop) {
+    ALint processed = 0;
+    alGetSourcei(c->source, AL_BUFFERS_PROCESSED, &processed);
+    while (processed-- > 0) {
+        ALuint b = 0;
+        alSourceUnqueueBuffers(c->source, 1, &b);
+        ++c->buffersPlayed;
+        if (c->playState == OGG_ENDING || Fill(t, c, b, loop) == 0)
+            c->playState = OGG_ENDING;
+        else
+            alSourceQueueBuffers(c->source, 1, &b);
+    }
+    ALint state = 0;
+    alGetSourcei(c->source, AL_SOURCE_STATE, &state);
+    if (state == AL_STOPPED) {
+        if (c->playState == OGG_ENDING) {
+            StopChannel(c);
+            ClearActive(t, c);
+        } else {
+            alSourcePlay(c->source);  // it ran dry
+        }
+    }
+}
+
+void ThreadLoop(COggThread* t) {
+    for (;;) {
+        const auto began = std::chrono::steady_clock::now();
+        bool quit;
+        {
+            std::lock_guard<std::mutex> hold(t->lock);
+            quit = t->quit;
+            for (size_t i = 0; i < t->channels.size(); ++i) {
+                SOggChannel* c = t->channels[i].get();
+                t->slots[i] = c->command;
+                if (c->command & (OGG_CMD_START | OGG_CMD_SEEK)) {
+                    c->sound = c->pendingSound;
+                    c->startMs = int32_t(c->pendingPosition.load() * 1000);
+                }
+                c->command = 0;
+            }
+        }
+        if (quit) break;
+        for (size_t i = 0; i < t->channels.size(); ++i) {
+            SOggChannel* c = t->channels[i].get();
+            const uint8_t cmd = t->slots[i];
+            if (cmd == 0 && c->playState == OGG_IDLE) continue;
+            if (((cmd & OGG_CMD_START) || cmd == OGG_CMD_STOP) && c->playState != OGG_IDLE) {
+                CSoundAsset* keep = c->sound;
+                StopChannel(c);
+                c->sound = keep;
+                if (cmd == OGG_CMD_STOP) ClearActive(t, c);
+            }
+            if (cmd == OGG_CMD_STOP) continue;
+            if (cmd & OGG_CMD_START)
+                StartChannel(t, c, (cmd & OGG_CMD_LOOP) != 0, (cmd & OGG_CMD_SEEK) ? c->startMs : 0,
+                             (cmd & OGG_CMD_PAUSED) != 0);
+            else if (cmd & OGG_CMD_SEEK)
+                SeekChannel(t, c, c->startMs);
+            if (c->playState != OGG_IDLE) Refill(t, c, c->playState == OGG_LOOPING);
+        }
+        const auto spent = std::chrono::steady_clock::now() - began;
+        const auto rest = std::chrono::milliseconds(16) - spent;
+        if (rest > std::chrono::milliseconds(0)) std::this_thread::sleep_for(rest);
+    }
+    std::lock_guard<std::mutex> hold(t->lock);
+    for (auto& c : t->channels)
+        if (c->playState != OGG_IDLE) {
+            StopChannel(c.get());
+            c->active = false;
+        }
+}
+
+// ---- on the main thread ----
+
+COggThread* EnsureThread(int32_t source) {
+    if (source < 0 || source >= g_ogg.sourceCount) return nullptr;
+    auto& slot = g_ogg.threads[source % kOggThreads];
+    if (slot && slot->started) return slot.get();
+    auto t = std::make_unique<COggThread>();
+    t->firstSource = source % kOggThreads;
+    const SAudioState& s = Audio();
+    const int32_t n = g_ogg.channelTotal / kOggThreads;
+    alGetError();
+    for (int32_t i = 0; i < n; ++i) {
+        auto c = std::make_unique<SOggChannel>();
+        c->sourceIndex = t->firstSource + kOggThreads * i;
+        if (c->sourceIndex < int32_t(s.sources.size())) {
+            c->source = s.sources[size_t(c->sourceIndex)];
+            Audio_CheckError("SOggChannel before alGenBuffers");
+            alGenBuffers(2, c->buffers);
+            Audio_CheckError("SOggChannel alGenBuffers");
+            c->memory.resize(2 * kOggBufferBytes);
+        } else {
+            c->sourceIndex = -1;
+        }
+        t->channels.push_back(std::move(c));
+    }
+    t->slots.assign(t->channels.size(), 0);
+    try {
+        t->thread = std::thread(ThreadLoop, t.get());
+    } catch (const std::system_error& e) {
+        Audio_Log("Error %d creating ogg thread\n", e.code().value());
+        for (auto& c : t->channels)
+            if (c->buffers[0] != 0) alDeleteBuffers(2, c->buffers);
+        return nullptr;
+    }
+    t->started = true;
+    slot = std::move(t);
+    return slot.get();
+}
+
+SOggChannel* ChannelOf(int32_t source, COggThread** thread) {
+    COggThread* t = EnsureThread(source);
+    if (t == nullptr) return nullptr;
+    *thread = t;
+    const size_t i = size_t(source / kOggThreads);
+    return i < t->channels.size() ? t->channels[i].get() : nullptr;
+}
+
+ALint StateOf(int32_t source) {
+    const SAudioState& s = Audio();
+    if (source < 0 || size_t(source) >= s.sources.size()) return AL_INITIAL;
+    ALint st = AL_INITIAL;
+    alGetSourcei(s.sources[size_t(source)], AL_SOURCE_STATE, &st);
+    return st;
+}
+
+}  // namespace
+
+void OggAudio_Setup(int32_t sourceCount) {
+    g_ogg.sourceCount = sourceCount;
+    g_ogg.channelTotal = kOggThreads * ((sourceCount + kOggThreads - 1) / kOggThreads);
+}
+
+int32_t OggAudio_PlaySound(int32_t source, CSoundAsset* sound, bool loop, float startSeconds) {
+    if (sound->streamed && sound->filePath.empty()) {
+        Audio_Log("COggAudio::PlaySound- could not find audio file for sound %s\n", sound->fileName.c_str());
+        return -1;
+    }
+    COggThread* t = nullptr;
+    SOggChannel* c = ChannelOf(source, &t);
+    if (c == nullptr) return -1;
+    std::lock_guard<std::mutex> hold(t->lock);
+    c->command = uint8_t(OGG_CMD_START | (loop ? OGG_CMD_LOOP : 0) | (startSeconds > 0 ? OGG_CMD_SEEK : 0));
+    c->pendingPosition = startSeconds > 0 ? startSeconds : 0.0f;
+    c->pendingSound = sound;
+    c->active = true;
+    c->buffersPlayed = 0;
+    return source / kOggThreads;
+}
+
+void OggAudio_Stop(int32_t source) {
+    COggThread* t = nullptr;
+    SOggChannel* c = ChannelOf(source, &t);
+    if (c == nullptr) return;
+    std::lock_guard<std::mutex> hold(t->lock);
+    c->command = OGG_CMD_STOP;
+}
+
+void OggAudio_Seek(int32_t source, float seconds) {
+    COggThread* t = nullptr;
+    SOggChannel* c = ChannelOf(source, &t);
+    if (c == nullptr) return;
+    std::lock_guard<std::mutex> hold(t->lock);
+    if (c->command == OGG_CMD_STOP) return;
+    c->command |= OGG_CMD_SEEK;
+    c->pendingPosition = seconds;
+}
+
+void OggAudio_Pause(int32_t source) {
+    COggThread* t = nullptr;
+    SOggChannel* c = ChannelOf(source, &t);
+    if (c == nullptr) return;
+    const ALint st = StateOf(source);
+    if (st == AL_PLAYING) {
+        alSourcePause(Audio().sources[size_t(source)]);
+        return;
+    }
+    if (st == AL_PAUSED) return;
+    std::lock_guard<std::mutex> hold(t->lock);
+    if (c->command & OGG_CMD_START) c->command |= OGG_CMD_PAUSED;
+}
+
+void OggAudio_Resume(int32_t source) {
+    COggThread* t = nullptr;
+    SOggChannel* c = ChannelOf(source, &t);
+    if (c == nullptr) return;
+    const ALint st = StateOf(source);
+    if (st == AL_PAUSED) {
+        alSourcePlay(Audio().sources[size_t(source)]);
+        return;
+    }
+    if (st == AL_PLAYING) return;
+    std::lock_guard<std::mutex> hold(t->lock);
+    if (c->command & OGG_CMD_START) c->command &= uint8_t(~OGG_CMD_PAUSED);
+}
+
+void OggAudio_Update() {
+    SAudioState& s = Audio();
+    for (auto& t : g_ogg.threads) {
+        if (!t || !t->started) continue;
+        std::vector<CAudioVoice*> retire;
+        {
+            std::lock_guard<std::mutex> hold(t->lock);
+            if (t->messages.pending) {
+                Audio_Log("(%d): %s", t->firstSource, t->messages.text.c_str());
+                t->messages.text.clear();
+                t->messages.pending = false;
+            }
+            for (auto& c : t->channels) {
+                if (c->sourceIndex < 0 || c->sourceIndex >= int32_t(s.voices.size())) break;
+                CAudioVoice* v = s.voices[size_t(c->sourceIndex)].get();
+                if (v->active && v->oggPlayed && !c->active) retire.push_back(v);
+            }
+        }
+        for (CAudioVoice* v : retire) Audio_RetireVoice(v);
+    }
+    SyncGroup_FlushMessages();
+}
+
+bool OggAudio_ChannelPosition(int32_t source, int32_t* buffersPlayed, float* startSeconds) {
+    if (source < 0 || source >= g_ogg.sourceCount) return false;
+    auto& t = g_ogg.threads[source % kOggThreads];
+    if (!t || !t->started) return false;
+    const size_t i = size_t(source / kOggThreads);
+    if (i >= t->channels.size()) return false;
+    *buffersPlayed = t->channels[i]->buffersPlayed;
+    *startSeconds = t->channels[i]->pendingPosition;
+    return true;
+}
+
+bool OggAudio_ChannelSettled(int32_t source) {
+    if (source < 0 || source >= g_ogg.sourceCount) return true;
+    auto& t = g_ogg.threads[source % kOggThreads];
+    if (!t || !t->started) return true;
+    const size_t i = size_t(source / kOggThreads);
+    if (i >= t->channels.size()) return true;
+    SOggChannel* c = t->channels[i].get();
+    {
+        std::lock_guard<std::mutex> hold(t->lock);
+        if (!c->active) return true;
+        if (c->command != 0) return false;
+    }
+    const int32_t state = c->playState;
+    if (state == OGG_ENDING) return true;
+    if (state == OGG_IDLE) return false;
+    ALint queued = 0, processed = 0;
+    alGetSourcei(c->source, AL_BUFFERS_QUEUED, &queued);
+    alGetSourcei(c->source, AL_BUFFERS_PROCESSED, &processed);
+    return queued == 2 && processed == 0;
+}
+
+void OggAudio_Shutdown() {
+    for (auto& t : g_ogg.threads) {
+        if (!t) continue;
+        if (t->started) {
+            {
+                std::lock_guard<std::mutex> hold(t->lock);
+                t->quit = true;
+            }
+            t->thread.join();
+        }
+        if (alcGetCurrentContext() != nullptr)
+            for (auto& c : t->channels)
+                if (c->buffers[0] != 0) {
+                    alDeleteBuffers(2, c->buffers);
+                    alGetError();
+                }
+        t.reset();
+    }
+    SyncGroup_DestroyAll();
+}

@@ -1,0 +1,411 @@
+#include "audio/Audio_Sync.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "audio/Audio_Group.h"
+#include "audio/Audio_Main.h"
+#include "audio/Audio_OggChannel.h"
+
+namespace {
+
+struct COggSyncGroup {
+    SOggMessages messages;
+    bool quit = false;
+    std::vector<std::unique_ptr<SOggChannel>> channels;
+    int32_t capacity = 0;
+    int32_t soundsAdded = 0;
+    int32_t index = 0;
+    std::mutex lock;
+    std::thread thread;
+    std::atomic<int64_t> position{0};
+    int64_t mixedSamples = 0;
+    std::atomic<int32_t> underruns{0};
+    bool stopRequest = false, startRequest = false, pauseRequest = false, resumeRequest = false;
+    bool loop = false;
+    std::atomic<bool> playing{false};
+    std::vector<int16_t> mix;  // two halves of kOggBufferBytes
+    int half = 0;
+    uint32_t buffers[2] = {0, 0};
+    uint32_t source = 0;
+    // The thread's own.
+    int32_t inUse = 0;
+    ALenum format = AL_FORMAT_MONO16;
+    int rate = 44100;
+    int64_t perBuffer = 0;
+};
+
+std::vector<std::unique_ptr<COggSyncGroup>> g_groups(8);
+
+COggSyncGroup* GroupAt(int32_t i) {
+    return i >= 0 && size_t(i) < g_groups.size() ? g_groups[size_t(i)].get() : nullptr;
+}
+
+int16_t* Half(COggSyncGroup* g, int h) { return g->mix.data() + size_t(h) * (kOggBufferBytes / 2); }
+
+void Log(COggSyncGroup* g, const std::string& text) {
+    std::lock_guard<std::mutex> hold(g->lock);
+    g->messages.Add(text);
+}
+
+void CloseChannel(COggSyncGroup* g, SOggChannel* c) {
+    OggChannel_Close(c);
+    std::lock_guard<std::mutex> hold(g->lock);
+    c->active = false;
+}
+
+// Decodes one piece of the channel and adds it, ramped from its last gain to
+// the sound's gain, into the group's current half. The bytes decoded.
+int64_t MixPiece(COggSyncGroup* g, SOggChannel* c) {
+    uint8_t* own = c->memory.data() + size_t(c->half) * kOggBufferBytes;
+    std::string err;
+    int64_t n = OggDecoder_Fill(c->decoder, own, kOggBufferBytes, g->loop, &err);
+    if (!err.empty()) Log(g, err);
+    if (n <= 0) return 0;
+    const int64_t k = n / 2;
+    const float target = c->sound->gain;
+    const float from = c->lastGain;
+    const auto* in = reinterpret_cast<const int16_t*>(own);
+    int16_t* out = Half(g, g->half);
+    for (int64_t i = 0; i < k; ++i) {
+        const float gain = from + (target - from) * float(i) / float(k);
+        int v = int(gain * float(in[i]) + float(out[i]));
+        out[i] = int16_t(v < -32767 ? -32767 : (v > 32767 ? 32767 : v));
+    }
+    c->lastGain = target;
+    c->half ^= 1;
+    return n;
+}
+
+void MixStep(COggSyncGroup* g) {
+    for (int32_t i = 0; i < g->inUse; ++i) {
+        SOggChannel* c = g->channels[size_t(i)].get();
+        bool active;
+        {
+            std::lock_guard<std::mutex> hold(g->lock);
+            active = c->active;
+        }
+        if (!active || c->decoder == nullptr || c->sound == nullptr || c->sound->gain < 0.01f) continue;
+        // A channel whose length is unknown is not mixed.
+        if (c->totalSamples <= 0) continue;
+        ++c->buffersPlayed;
+        const int64_t target = g->mixedSamples % c->totalSamples;
+        if (OggDecoder_Tell(c->decoder) != target) OggDecoder_SeekSample(c->decoder, target);
+        if (MixPiece(g, c) == 0) CloseChannel(g, c);
+    }
+}
+
+void Start(COggSyncGroup* g) {
+    std::memset(g->mix.data(), 0, g->mix.size() * 2);
+    g->mixedSamples = 0;
+    g->inUse = 0;
+    for (int32_t i = 0; i < g->capacity; ++i)
+        if (g->channels[size_t(i)]->sound != nullptr) g->inUse = i + 1;
+    g->half = 0;
+    for (int32_t i = 0; i < g->inUse; ++i) {
+        SOggChannel* c = g->channels[size_t(i)].get();
+        if (c->sound == nullptr) continue;
+        c->lastGain = c->sound->gain;
+        std::string error;
+        if (!OggChannel_Open(c, c->sound, &error)) {
+            Log(g, error);
+            CloseChannel(g, c);
+            continue;
+        }
+        c->playState = OGG_LOOPING;
+        c->half = 0;
+        if (c->sound->gain < 0.01f) continue;
+        if (MixPiece(g, c) == 0) CloseChannel(g, c);
+    }
+    const SOggChannel* first = g->channels[0].get();
+    const int channels = first->sound != nullptr && first->channels > 0 ? first->channels : 1;
+    g->format = channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    g->rate = first->rate > 0 ? first->rate : 44100;
+    g->perBuffer = kOggBufferBytes / (channels * 2);
+    alBufferData(g->buffers[0], g->format, Half(g, 0), kOggBufferBytes, g->rate);
+    g->half = 1;
+    g->mixedSamples += g->perBuffer;
+    g->position = g->mixedSamples;
+    std::memset(Half(g, 1), 0, kOggBufferBytes);
+    MixStep(g);
+    alBufferData(g->buffers[1], g->format, Half(g, 1), kOggBufferBytes, g->rate);
+    g->mixedSamples += g->perBuffer;
+    alSourceQueueBuffers(g->source, 2, g->buffers);
+    g->position = g->mixedSamples;
+    alSourcePlay(g->source);
+    alSourcef(g->source, AL_GAIN, 1);
+    g->half = 0;
+}
+
+void Refill(COggSyncGroup* g, bool ranDry) {
+    ALint processed = 0;
+    alGetSourcei(g->source, AL_BUFFERS_PROCESSED, &processed);
+    while (processed-- > 0) {
+        ALuint b = 0;
+        alSourceUnqueueBuffers(g->source, 1, &b);
+        const int64_t next = g->mixedSamples + g->perBuffer;
+        std::memset(Half(g, g->half), 0, kOggBufferBytes);
+        MixStep(g);
+        alBufferData(b, g->format, Half(g, g->half), kOggBufferBytes, g->rate);
+        g->half ^= 1;
+        g->mixedSamples = next;
+        g->position = next;
+        alSourceQueueBuffers(g->source, 1, &b);
+    }
+    if (ranDry) {
+        alSourcePlay(g->source);
+        ++g->underruns;
+    }
+}
+
+void GroupLoop(COggSyncGroup* g) {
+    for (;;) {
+        const auto began = std::chrono::steady_clock::now();
+        bool quit, start, stop, pause, resume;
+        {
+            std::lock_guard<std::mutex> hold(g->lock);
+            quit = g->quit;
+            start = g->startRequest;
+            stop = g->stopRequest;
+            pause = g->pauseRequest;
+            resume = g->resumeRequest;
+            g->startRequest = g->stopRequest = g->pauseRequest = g->resumeRequest = false;
+            for (auto& c : g->channels) {
+                if (c->command & OGG_CMD_START) c->sound = c->pendingSound;
+                c->command = 0;
+            }
+        }
+        if (quit) break;
+        ALint state = 0;
+        alGetSourcei(g->source, AL_SOURCE_STATE, &state);
+        if (start) {
+            alSourceStop(g->source);
+            ALint queued = 0;
+            alGetSourcei(g->source, AL_BUFFERS_QUEUED, &queued);
+            while (queued-- > 0) {
+                ALuint b;
+                alSourceUnqueueBuffers(g->source, 1, &b);
+            }
+            Start(g);
+            alGetSourcei(g->source, AL_SOURCE_STATE, &state);
+        }
+        if (stop) {
+            alSourceStop(g->source);
+            ALint queued = 0;
+            alGetSourcei(g->source, AL_BUFFERS_QUEUED, &queued);
+            while (queued-- > 0) {
+                ALuint b;
+                alSourceUnqueueBuffers(g->source, 1, &b);
+            }
+            g->inUse = 0;
+        } else if (state == AL_PLAYING || (g->inUse > 0 && state == AL_STOPPED)) {
+            Refill(g, state == AL_STOPPED);
+        }
+        if (pause && state == AL_PLAYING) alSourcePause(g->source);
+        if (resume && state == AL_PAUSED) alSourcePlay(g->source);
+        const auto rest = std::chrono::milliseconds(16) - (std::chrono::steady_clock::now() - began);
+        if (rest > std::chrono::milliseconds(0)) std::this_thread::sleep_for(rest);
+    }
+    alSourceStop(g->source);
+    for (auto& c : g->channels)
+        if (c->playState != OGG_IDLE) CloseChannel(g, c.get());
+}
+
+void Free(COggSyncGroup* g) {
+    if (g->thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> hold(g->lock);
+            g->quit = true;
+        }
+        g->thread.join();
+    }
+    if (g->messages.pending) Audio_Log("%s", g->messages.text.c_str());
+    if (alcGetCurrentContext() != nullptr) {
+        alSourceStop(g->source);
+        alSourcei(g->source, AL_BUFFER, 0);
+        alDeleteSources(1, &g->source);
+        alDeleteBuffers(2, g->buffers);
+        for (auto& c : g->channels) OggChannel_Close(c.get());
+        alGetError();
+    }
+}
+
+}  // namespace
+
+int32_t SyncGroup_Create(bool loop) {
+    if (!Audio_Active()) return -1;
+    auto g = std::make_unique<COggSyncGroup>();
+    const int32_t sources = Audio().sourceCount;
+    g->capacity = ((sources + 3) / 4 * 4) / 4;
+    if (g->capacity < 1) g->capacity = 1;
+    for (int32_t i = 0; i < g->capacity; ++i) {
+        auto c = std::make_unique<SOggChannel>();
+        c->memory.resize(2 * kOggBufferBytes);
+        g->channels.push_back(std::move(c));
+    }
+    g->loop = loop;
+    g->mix.assign(kOggBufferBytes, 0);
+    alGetError();
+    alGenBuffers(2, g->buffers);
+    alGenSources(1, &g->source);
+    if (alGetError() != AL_NO_ERROR) {
+        Audio_Log("OpenAL error: the sync group's source could not be made\n");
+        return -1;
+    }
+    alSourcef(g->source, AL_GAIN, 0);
+    alSourcei(g->source, AL_SOURCE_RELATIVE, AL_TRUE);
+    size_t slot = 0;
+    while (slot < g_groups.size() && g_groups[slot]) ++slot;
+    if (slot == g_groups.size()) g_groups.resize(g_groups.size() + 8);
+    g->index = int32_t(slot);
+    COggSyncGroup* raw = g.get();
+    g_groups[slot] = std::move(g);
+    try {
+        raw->thread = std::thread(GroupLoop, raw);
+    } catch (const std::system_error& e) {
+        Audio_Log("Error %d creating ogg thread\n", e.code().value());
+    }
+    Audio_CheckError("Audio_CreateSyncGroup");
+    return int32_t(slot);
+}
+
+void SyncGroup_Destroy(int32_t index) {
+    COggSyncGroup* g = GroupAt(index);
+    if (g == nullptr) return;
+    Free(g);
+    g_groups[size_t(index)].reset();
+}
+
+int32_t SyncGroup_Play(int32_t index, int32_t soundId) {
+    if (!Audio_Active()) return -1;
+    COggSyncGroup* g = GroupAt(index);
+    if (g == nullptr) return -1;
+    CSoundAsset* a = Audio_GetSound(soundId);
+    if (a == nullptr) {
+        Audio_Log("Error: no sound exists for soundid %d\n", soundId);
+        return -1;
+    }
+    if (!a->OggPlayed()) {
+        Audio_Log("Error: cannot play uncompressed sounds in a sync group\n");
+        return -1;
+    }
+    if (!AudioGroup_IsLoaded(a->group)) {
+        Audio_Log("%s: Audio Group %d is not loaded\n", Audio_GetName(soundId), a->group);
+        return -1;
+    }
+    if (a->streamed && a->filePath.empty()) a->filePath = Audio_FindFile(a->fileName.c_str(), false);
+    if (a->streamed && a->filePath.empty()) {
+        Audio_Log("COggAudio::PlaySound- could not find audio file for sound %s\n", a->fileName.c_str());
+        return -1;
+    }
+    if (g->soundsAdded >= g->capacity) {
+        Audio_Log("Too many sounds added to sync group, not adding this one.\n");
+        return -1;
+    }
+    const int32_t n = g->soundsAdded++;
+    SOggChannel* c = g->channels[size_t(n)].get();
+    std::lock_guard<std::mutex> hold(g->lock);
+    c->command = OGG_CMD_START;
+    c->pendingSound = a;
+    c->pendingPosition = 0;
+    c->active = true;
+    c->buffersPlayed = 0;
+    return n;
+}
+
+void SyncGroup_Start(int32_t index) {
+    COggSyncGroup* g = GroupAt(index);
+    if (g == nullptr) return;
+    std::lock_guard<std::mutex> hold(g->lock);
+    if (g->soundsAdded > 0) {
+        g->startRequest = true;
+        g->playing = true;
+        // Every channel with a sound is opened afresh.
+        for (int32_t i = 0; i < g->soundsAdded; ++i) {
+            SOggChannel* c = g->channels[size_t(i)].get();
+            c->active = true;
+            if (c->pendingSound != nullptr) c->command = OGG_CMD_START;
+        }
+    }
+}
+
+void SyncGroup_Stop(int32_t index) {
+    COggSyncGroup* g = GroupAt(index);
+    if (g == nullptr) return;
+    std::lock_guard<std::mutex> hold(g->lock);
+    g->stopRequest = true;
+    g->playing = false;
+}
+
+void SyncGroup_Pause(int32_t index) {
+    COggSyncGroup* g = GroupAt(index);
+    if (g == nullptr) return;
+    std::lock_guard<std::mutex> hold(g->lock);
+    g->pauseRequest = true;
+}
+
+void SyncGroup_Resume(int32_t index) {
+    COggSyncGroup* g = GroupAt(index);
+    if (g == nullptr) return;
+    std::lock_guard<std::mutex> hold(g->lock);
+    g->resumeRequest = true;
+}
+
+bool SyncGroup_IsPlaying(int32_t index) {
+    if (!Audio_Active()) return false;
+    COggSyncGroup* g = GroupAt(index);
+    return g != nullptr && g->playing;
+}
+
+float SyncGroup_TrackPos(int32_t index) {
+    COggSyncGroup* g = GroupAt(index);
+    if (g == nullptr) return -1;
+    int rate = 44100;
+    CSoundAsset* first = g->channels[0]->pendingSound;
+    if (first != nullptr) {
+        if (first->sampleRate <= 0) OggAudio_Probe(first);
+        if (first->sampleRate > 0) rate = first->sampleRate;
+    }
+    ALint offset = 0;
+    alGetSourcei(g->source, AL_SAMPLE_OFFSET, &offset);
+    // The position counts the queued audio's end; the offset lies in the
+    // first of the two queued buffers.
+    const int64_t channels = first != nullptr && first->channels > 0 ? first->channels : 1;
+    const int64_t perBuffer = kOggBufferBytes / (channels * 2);
+    int64_t start = g->position - 2 * perBuffer;
+    if (start < 0) start = 0;
+    return float(double(offset + start) / rate);
+}
+
+uint32_t SyncGroup_Source(int32_t index) {
+    COggSyncGroup* g = GroupAt(index);
+    return g != nullptr ? g->source : 0;
+}
+
+int32_t SyncGroup_Underruns(int32_t index) {
+    COggSyncGroup* g = GroupAt(index);
+    return g != nullptr ? g->underruns.load() : 0;
+}
+
+void SyncGroup_FlushMessages() {
+    for (auto& g : g_groups) {
+        if (!g) continue;
+        std::lock_guard<std::mutex> hold(g->lock);
+        if (!g->messages.pending) continue;
+        Audio_Log("(sync %d): %s", g->index, g->messages.text.c_str());
+        g->messages.text.clear();
+        g->messages.pending = false;
+    }
+}
+
+void SyncGroup_DestroyAll() {
+    for (size_t i = 0; i < g_groups.size(); ++i)
+        if (g_groups[i]) SyncGroup_Destroy(int32_t(i));
+    g_groups.clear();
+    g_groups.resize(8);
+}

@@ -5,6 +5,7 @@
 #include "gamedata/Font_Main.h"
 #include "gamedata/GameData_Services.h"
 #include "gamedata/Path_Main.h"
+#include "gamedata/Shader_Chunk.h"
 #include "gamedata/Sprite_Main.h"
 #include "gamedata/TexturePage_Main.h"
 #include "gamedata/TimeLine_Main.h"
@@ -31,6 +32,7 @@ void Resources_Install() {
     GameData_SetReset(RESET_FONTS, Font_Init);
     GameData_SetChunkReader(ChunkId("PATH"), Path_Load);
     GameData_SetChunkReader(ChunkId("TMLN"), TimeLine_Load);
+    GameData_SetChunkReader(ChunkId("SHDR"), Shader_LoadChunk);
     GameData_SetReset(RESET_PATHS, Path_Init);
     GameData_SetReset(RESET_TIMELINES, TimeLine_Init);
     GameData_SetPrepare(PREPARE_TIMELINES, TimeLine_Prepare);

@@ -266,8 +266,6 @@ bool ToGLSL(const std::vector<unsigned>& spirv, bool vertex, SShaderTranslation*
     spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
     spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ENABLE_420PACK_EXTENSION, SPVC_FALSE);
     spvc_compiler_install_compiler_options(c, options);
-    const SpvExecutionModel model = vertex ? SpvExecutionModelVertex : SpvExecutionModelFragment;
-    spvc_compiler_rename_entry_point(c, "main", "wf_shader_main", model);
     spvc_compiler_build_combined_image_samplers(c);
 
     spvc_resources res = nullptr;
@@ -344,8 +342,15 @@ bool ToGLSL(const std::vector<unsigned>& spirv, bool vertex, SShaderTranslation*
         out->error = CrossError(ctx);
         return false;
     }
+    // The entry point is always "main" in GLSL text; the device's own main calls it.
     std::string& glsl = out->code.glsl;
     glsl = text;
+    const size_t entry = glsl.rfind("\nvoid main()\n");
+    if (entry == std::string::npos) {
+        out->error = "the translated shader has no entry point";
+        return false;
+    }
+    glsl.replace(entry, 13, "\nvoid wf_shader_main()\n");
     if (vertex) {
         glsl += "\nvoid wf_vertex_main()\n{\n    wf_shader_main();\n";
         if (positionVarying) glsl += "    gl_Position = wf_v" + std::to_string(kSemPosition) + ";\n";
@@ -398,7 +403,9 @@ bool Shader_Translate(const char* source, size_t length, bool vertex, SShaderTra
     shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
     shader.setAutoMapLocations(true);
     shader.setAutoMapBindings(true);
-    const auto messages = EShMessages(EShMsgSpvRules | EShMsgReadHlsl | EShMsgHlslLegalization);
+    // Direct3D 9 rules: sampler2D and tex2D as one sampler object.
+    const auto messages =
+        EShMessages(EShMsgSpvRules | EShMsgReadHlsl | EShMsgHlslLegalization | EShMsgHlslDX9Compatible);
     if (!shader.parse(GetDefaultResources(), 100, false, messages)) {
         out->error = shader.getInfoLog();
         return false;

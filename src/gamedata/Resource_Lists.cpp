@@ -9,6 +9,7 @@
 #include "gamedata/Sprite_Main.h"
 #include "gamedata/TexturePage_Main.h"
 #include "gamedata/TimeLine_Main.h"
+#include "graphics/Shader_Main.h"
 
 namespace {
 // The texture pages go with the sprites: both are emptied first, before any
@@ -46,4 +47,5 @@ void Resources_Free() {
     TexturePage_Reset();
     Path_Free();
     TimeLine_Free();
+    Shader_Free();
 }

@@ -200,6 +200,7 @@ bool Shader_Compile(CShader* s) {
         s->errorKind = 1;
         Code_SetShaderErrorContext(s->name.c_str(), true);
         Code_ReportRuntimeError(ps.error.c_str(), true);
+        Code_SetShaderErrorContext(nullptr, false);
         ReleaseProgram(s);
         return false;
     }
@@ -288,6 +289,7 @@ void Shader_Apply() {
     if (s != nullptr && s->hasError) {
         Code_SetShaderErrorContext(s->name.c_str(), s->errorKind == 1);
         Code_ReportRuntimeError(s->error.c_str(), true);
+        Code_SetShaderErrorContext(nullptr, false);
     }
     if (s == nullptr) {
         g_Shaders.baseStage = 0;

@@ -25,7 +25,7 @@ wf_pkg(jpeg libjpeg)
 wf_pkg(zip libzip)
 wf_pkg(json json-c)
 wf_pkg(freetype freetype2)
-wf_pkg(shaders glslang spirv-cross-c-shared)
+wf_pkg(shaderlibs glslang spirv-cross-c-shared)
 wf_pkg(vorbis vorbisidec ogg)
 wf_pkg(openal openal freealut)
 wf_pkg(mpg123 libmpg123)
@@ -38,6 +38,17 @@ target_link_libraries(wf_gif INTERFACE ${GIF_LIBRARY})
 target_include_directories(wf_gif INTERFACE ${GIF_INCLUDE_DIR})
 add_library(wf::gif ALIAS wf_gif)
 find_package(box2d REQUIRED)
+
+# glslang's SPIR-V writer, its default limits and the SPIR-V tools it calls
+# ship no pkg-config entry; the writer goes in front of glslang on the line.
+find_library(GLSLANG_SPIRV_LIBRARY SPIRV REQUIRED)
+find_library(GLSLANG_LIMITS_LIBRARY glslang-default-resource-limits REQUIRED)
+find_library(SPIRV_TOOLS_OPT_LIBRARY SPIRV-Tools-opt REQUIRED)
+find_library(SPIRV_TOOLS_LIBRARY SPIRV-Tools REQUIRED)
+add_library(wf_shaders INTERFACE)
+target_link_libraries(wf_shaders INTERFACE ${GLSLANG_SPIRV_LIBRARY} ${GLSLANG_LIMITS_LIBRARY}
+                      PkgConfig::WF_PKG_shaderlibs ${SPIRV_TOOLS_OPT_LIBRARY} ${SPIRV_TOOLS_LIBRARY})
+add_library(wf::shaders ALIAS wf_shaders)
 
 if(WF_TESTS)
   find_package(GTest REQUIRED)

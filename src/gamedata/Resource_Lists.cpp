@@ -5,9 +5,11 @@
 #include "gamedata/Font_Main.h"
 #include "gamedata/GameData_Services.h"
 #include "gamedata/Path_Main.h"
+#include "gamedata/Shader_Chunk.h"
 #include "gamedata/Sprite_Main.h"
 #include "gamedata/TexturePage_Main.h"
 #include "gamedata/TimeLine_Main.h"
+#include "graphics/Shader_Main.h"
 
 namespace {
 // The texture pages go with the sprites: both are emptied first, before any
@@ -31,6 +33,7 @@ void Resources_Install() {
     GameData_SetReset(RESET_FONTS, Font_Init);
     GameData_SetChunkReader(ChunkId("PATH"), Path_Load);
     GameData_SetChunkReader(ChunkId("TMLN"), TimeLine_Load);
+    GameData_SetChunkReader(ChunkId("SHDR"), Shader_LoadChunk);
     GameData_SetReset(RESET_PATHS, Path_Init);
     GameData_SetReset(RESET_TIMELINES, TimeLine_Init);
     GameData_SetPrepare(PREPARE_TIMELINES, TimeLine_Prepare);
@@ -44,4 +47,5 @@ void Resources_Free() {
     TexturePage_Reset();
     Path_Free();
     TimeLine_Free();
+    Shader_Free();
 }

@@ -12,6 +12,7 @@
 #include "graphics/RenderState_Cache.h"
 #include "graphics/Texture_Main.h"
 #include "graphics/Vertex_Format.h"
+#include "graphics/Shader_Main.h"
 #include "script/Code_Error.h"
 
 SBatchStats g_BatchStats;
@@ -95,7 +96,7 @@ void DrawBuffer(CDeviceVertexBuffer* b, int kind, int n) {
     ++g_BatchStats.drawCalls;
 }
 
-int BaseStage() { return g_DeviceServices->BaseTextureStage(); }
+int BaseStage() { return Shader_BaseTextureStage(); }
 
 CDeviceVertexBuffer* NewBuffer(int format, int count) {
     auto* b = new CDeviceVertexBuffer();

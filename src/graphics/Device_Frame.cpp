@@ -17,6 +17,7 @@
 #include "graphics/State3D_Main.h"
 #include "graphics/Texture_Main.h"
 #include "graphics/Vertex_Buffer.h"
+#include "graphics/Shader_Main.h"
 #include "platform/window/Window_Main.h"
 
 namespace {
@@ -225,8 +226,8 @@ void GR_D3D_Clear(uint32_t colour, float z, int stencil, int flags) {
     SMatrix saved[3], identity;
     for (int k = 0; k < 3; ++k) GR_D3D_GetMatrix(k, &saved[k]);
     g_RenderStates.Save();
-    void* shader = g_DeviceServices->CurrentShader();
-    g_DeviceServices->SelectShader(nullptr);
+    CShader* shader = Shader_Wanted();
+    Shader_Select(nullptr);
 
     g_RenderStates.SetRenderState(eRS_ZEnable, 1);
     g_RenderStates.SetRenderState(eRS_ZFunc, 8);
@@ -260,7 +261,7 @@ void GR_D3D_Clear(uint32_t colour, float z, int stencil, int flags) {
 
     g_RenderStates.Restore();
     for (int k = 0; k < 3; ++k) GR_D3D_SetMatrix(k, saved[k]);
-    g_DeviceServices->SelectShader(shader);
+    Shader_Select(shader);
     g_View.halfPixel = true;
 }
 

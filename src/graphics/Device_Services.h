@@ -1,5 +1,5 @@
 // What the device code needs of parts of the graphics layer and the world
-// that are made elsewhere: room drawing's GUI layer, shaders, the debug
+// that are made elsewhere: room drawing's GUI layer, the debug
 // overlay, the profiler, the window's message pump and cursor. Each is the null implementation until its owner installs its own.
 #pragma once
 
@@ -21,12 +21,6 @@ public:
     virtual bool ProfilerOn() { return false; }
     virtual void ProfilerBegin(int category, const char* name) {}
     virtual void ProfilerEnd() {}
-    virtual void* CurrentShader() { return nullptr; }
-    virtual void SelectShader(void* shader) {}  // null selects none
-    virtual int BaseTextureStage() { return 0; }
-    virtual void ResetBaseTextureStage() {}
-    // View, projection, world, world-view and world-view-projection.
-    virtual void UploadShaderMatrices(const SMatrix* matrices) {}
     // The cursor in screen coordinates.
     virtual bool GetCursor(int* x, int* y) { return false; }
     virtual void SetCursor(int x, int y) {}

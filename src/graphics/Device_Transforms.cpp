@@ -13,6 +13,7 @@
 #include "graphics/RenderState_Cache.h"
 #include "graphics/RenderState_Workers.h"
 #include "graphics/State3D_Main.h"
+#include "graphics/Shader_Main.h"
 #include "platform/window/Window_Main.h"
 
 SViewState g_View = [] {
@@ -63,7 +64,7 @@ void GR_D3D_SetMatrix(int kind, const SMatrix& matrix) {
     device->SetTransform(kind == eMatrix_View ? D3DTS_VIEW : kind == eMatrix_Projection ? D3DTS_PROJECTION : D3DTS_WORLD,
                          &d);
     if (kind == eMatrix_Projection) GR_3D_UpdateFogRange();
-    if (g_DeviceServices->CurrentShader() != nullptr) g_DeviceServices->UploadShaderMatrices(m);
+    Shader_UploadMatrices(m);
 }
 
 void GR_D3D_GetMatrix(int kind, SMatrix* out) {

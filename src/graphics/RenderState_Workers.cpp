@@ -10,6 +10,7 @@
 #include "graphics/RenderState_Cache.h"
 #include "graphics/State3D_Main.h"
 #include "graphics/Texture_Main.h"
+#include "graphics/Shader_Main.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ void GR_Texture_SetBlending(bool on) {
 
 void GR_RestoreStates() {
     if (GR_Device() == nullptr) return;
-    g_DeviceServices->ResetBaseTextureStage();
+    Shader_ResetBaseTextureStage();
     g_RenderStates.SetRenderState(eRS_AlphaBlendEnable, 1);
     g_RenderStates.SetRenderState(eRS_ZEnable, g_3D.enabled && g_DrawState.zTest ? 1 : 0);
     GR_3D_SetFog(g_DrawState.fogEnabled, ((g_DrawState.fogColour & 0xFF) << 16) | (g_DrawState.fogColour & 0xFF00) |

@@ -6,6 +6,7 @@
 #include "gamedata/Script_Main.h"
 #include "gamedata/Sprite_Main.h"
 #include "gamedata/TimeLine_Main.h"
+#include "graphics/Shader_Main.h"
 #include "script/Code_ResourceFinders.h"
 #include "world/Object_Main.h"
 #include "world/Room_Main.h"
@@ -21,4 +22,5 @@ void World_InstallResourceFinders() {
     Code_Constant_SetResourceFinder(CODE_RESOURCE_TIMELINE, [](const char* n) { return int32_t(TimeLine_Find(n)); });
     Code_Constant_SetResourceFinder(CODE_RESOURCE_SCRIPT, [](const char* n) { return int32_t(Script_Find(n)); });
     Code_Constant_SetResourceFinder(CODE_RESOURCE_ROOM, [](const char* n) { return int32_t(Room_Find(n)); });
+    Code_Constant_SetResourceFinder(CODE_RESOURCE_SHADER, [](const char* n) { return int32_t(Shader_FindByName(n)); });
 }

@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 typedef int32_t HRESULT;
 typedef uint32_t DWORD;
@@ -376,6 +378,49 @@ public:
     UINT count = 0;
 };
 
+// Shaders. In place of shader byte code the layer takes GLSL 3.30 text that
+// the graphics layer's shader translator writes, with the constant registers
+// it reads: each slot says where a run of registers of one register set lands
+// in the shader's uniform block (std140 bytes). Samplers are read from the
+// texture stage of their unit. The vertex text defines `wf_vertex_main`,
+// which writes gl_Position in the device's clip space; the layer adds the
+// raster rules (pixel centres, y downwards, depth 0..1) after it.
+enum D3DXREGISTER_SET : uint8_t { D3DXRS_BOOL = 0, D3DXRS_INT4 = 1, D3DXRS_FLOAT4 = 2, D3DXRS_SAMPLER = 3 };
+enum : DWORD { kD3DVertexFloatRegisters = 256, kD3DPixelFloatRegisters = 224, kD3DIntRegisters = 16,
+               kD3DBoolRegisters = 16 };
+struct D3DShaderSlot {
+    uint8_t set;         // D3DXRS_BOOL, D3DXRS_INT4 or D3DXRS_FLOAT4
+    uint8_t kind;        // what the block holds: 0 float, 1 int, 2 unsigned (bools are 0 or 1)
+    uint8_t components;  // values taken from each register (1 to 4)
+    uint16_t reg, count; // registers
+    uint32_t offset;     // bytes into the block of the first register's values
+    uint32_t stride;     // bytes between the values of consecutive registers
+};
+struct D3DShaderSampler {
+    std::string name;  // the sampler uniform in the text
+    UINT unit;         // its texture stage
+};
+struct D3DShaderCode {
+    std::string glsl;
+    std::string block;  // the uniform block holding the constants ("" when none)
+    UINT blockSize = 0;
+    std::vector<D3DShaderSlot> slots;
+    std::vector<D3DShaderSampler> samplers;
+};
+
+class IDirect3DVertexShader9 : public D3DObject {
+public:
+    // Internal to the layer.
+    D3DShaderCode code;
+    uint64_t serial = 0;  // unique among the shaders of the process
+    CD3DDeviceImpl* device = nullptr;
+    void Detach() override;
+
+protected:
+    ~IDirect3DVertexShader9() override;
+};
+class IDirect3DPixelShader9 : public IDirect3DVertexShader9 {};
+
 class IDirect3DDevice9 {
 public:
     virtual ~IDirect3DDevice9() = default;
@@ -433,6 +478,21 @@ public:
     virtual HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) = 0;
     virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) = 0;
     virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data, UINT stride) = 0;
+
+    virtual HRESULT CreateVertexShader(const D3DShaderCode& code, IDirect3DVertexShader9** shader) = 0;
+    virtual HRESULT CreatePixelShader(const D3DShaderCode& code, IDirect3DPixelShader9** shader) = 0;
+    // Null falls back to the fixed-function work; a draw uses shaders only
+    // while both are set.
+    virtual HRESULT SetVertexShader(IDirect3DVertexShader9* shader) = 0;
+    virtual HRESULT SetPixelShader(IDirect3DPixelShader9* shader) = 0;
+    // Constant registers: `count` registers of four floats, four integers or
+    // one boolean from `start`; outside the register file is invalid.
+    virtual HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) = 0;
+    virtual HRESULT SetVertexShaderConstantI(UINT start, const int* data, UINT count) = 0;
+    virtual HRESULT SetVertexShaderConstantB(UINT start, const int* data, UINT count) = 0;
+    virtual HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) = 0;
+    virtual HRESULT SetPixelShaderConstantI(UINT start, const int* data, UINT count) = 0;
+    virtual HRESULT SetPixelShaderConstantB(UINT start, const int* data, UINT count) = 0;
 };
 
 // Which backend a device is made with.

@@ -41,6 +41,8 @@ CD3DDeviceImpl::CD3DDeviceImpl(ID3DBackend* backend_, const D3DCAPS9& caps_, con
 
 CD3DDeviceImpl::~CD3DDeviceImpl() {
     ReleaseBindings();
+    SetVertexShader(nullptr);
+    SetPixelShader(nullptr);
     if (backBuffer != nullptr) backBuffer->Release();
     if (autoDepth != nullptr) autoDepth->Release();
     backBuffer = autoDepth = nullptr;

@@ -28,6 +28,13 @@ struct SD3DState {
     D3DLIGHT9 lights[kD3DMaxLights];
     bool lightOn[kD3DMaxLights];
     D3DMATERIAL9 material;
+    // Shaders and their constant registers (vertex, pixel).
+    IDirect3DVertexShader9* vs;
+    IDirect3DPixelShader9* ps;
+    float vsF[kD3DVertexFloatRegisters][4], psF[kD3DPixelFloatRegisters][4];
+    int vsI[kD3DIntRegisters][4], psI[kD3DIntRegisters][4];
+    int vsB[kD3DBoolRegisters], psB[kD3DBoolRegisters];
+    uint64_t constantsChanged;  // counts every constant write
 };
 
 // Where a vertex layout's attributes lie (byte offsets, -1 when absent).
@@ -66,6 +73,8 @@ public:
     virtual bool ReadBack(IDirect3DSurface9* surface, uint8_t* dest, int pitch) = 0;
     virtual bool Present(IDirect3DSurface9* backBuffer, bool vsync) = 0;
     virtual void BackBufferChanged(UINT width, UINT height) = 0;
+    // A shader is going away: drop what the backend made for it.
+    virtual void ForgetShader(IDirect3DVertexShader9* shader) {}
 };
 
 ID3DBackend* D3D_CreateNullBackend();
@@ -136,6 +145,16 @@ public:
     HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override;
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data, UINT stride) override;
+    HRESULT CreateVertexShader(const D3DShaderCode& code, IDirect3DVertexShader9** shader) override;
+    HRESULT CreatePixelShader(const D3DShaderCode& code, IDirect3DPixelShader9** shader) override;
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
+    HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
+    HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) override;
+    HRESULT SetVertexShaderConstantI(UINT start, const int* data, UINT count) override;
+    HRESULT SetVertexShaderConstantB(UINT start, const int* data, UINT count) override;
+    HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) override;
+    HRESULT SetPixelShaderConstantI(UINT start, const int* data, UINT count) override;
+    HRESULT SetPixelShaderConstantB(UINT start, const int* data, UINT count) override;
 
 private:
     void SetDefaultStates();

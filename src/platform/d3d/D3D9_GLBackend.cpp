@@ -11,6 +11,7 @@
 #include "platform/d3d/D3D9_Device.h"
 #include "platform/d3d/D3D9_GLFunctions.h"
 #include "platform/d3d/D3D9_GLProgram.h"
+#include "platform/d3d/D3D9_GLShader.h"
 #include "platform/window/Window_SDL.h"
 
 bool SGLFunctions::Load() {
@@ -101,10 +102,11 @@ public:
     ~CGLBackend() override {
         SDL_GL_MakeCurrent(m_window, m_context);
         m_program.Destroy(gl);
+        m_shaders.Destroy(gl);
         gl.DeleteFramebuffers(1, &m_fbo);
         gl.DeleteFramebuffers(1, &m_readFbo);
         gl.DeleteFramebuffers(1, &m_drawFbo);
-        gl.DeleteSamplers(1, &m_sampler);
+        gl.DeleteSamplers(kD3DMaxTextureStages, m_samplers);
         gl.DeleteVertexArrays(1, &m_vao);
         gl.DeleteBuffers(1, &m_userBuffer);
         SDL_GL_DeleteContext(m_context);
@@ -116,7 +118,7 @@ public:
         gl.GenFramebuffers(1, &m_fbo);
         gl.GenFramebuffers(1, &m_readFbo);
         gl.GenFramebuffers(1, &m_drawFbo);
-        gl.GenSamplers(1, &m_sampler);
+        gl.GenSamplers(kD3DMaxTextureStages, m_samplers);
         gl.GenVertexArrays(1, &m_vao);
         gl.GenBuffers(1, &m_userBuffer);
         gl.BindVertexArray(m_vao);
@@ -329,6 +331,10 @@ public:
 
     void BackBufferChanged(UINT, UINT) override { m_targetsValid = false; }
 
+    void ForgetShader(IDirect3DVertexShader9* shader) override {
+        m_shaders.Forget(gl, shader);
+    }
+
 private:
     // Attaches one surface as the only attachment of a framebuffer.
     void Attach(GLuint fbo, GLenum target, IDirect3DSurface9* s) {
@@ -438,12 +444,17 @@ private:
         }
     }
 
-    bool BindTexture(const SD3DState& s) {
-        IDirect3DTexture9* t = s.tex[0];
-        gl.ActiveTexture(GL_TEXTURE0);
-        if (t == nullptr || t->name == 0) return false;
+    // Binds a stage's texture with its sampler states; false when it has none.
+    bool BindTexture(const SD3DState& s, int stage) {
+        IDirect3DTexture9* t = s.tex[stage];
+        gl.ActiveTexture(GLenum(GL_TEXTURE0 + stage));
+        if (t == nullptr || t->name == 0) {
+            gl.BindTexture(GL_TEXTURE_2D, 0);
+            return false;
+        }
         gl.BindTexture(GL_TEXTURE_2D, t->name);
-        const DWORD* ss = s.samp[0];
+        const DWORD* ss = s.samp[stage];
+        const GLuint sampler = m_samplers[stage];
         const bool mip = t->levelCount > 1 && ss[D3DSAMP_MIPFILTER] != D3DTEXF_NONE;
         const bool minLinear = ss[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
         GLenum minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
@@ -451,18 +462,20 @@ private:
             minFilter = ss[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR
                             ? (minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR)
                             : (minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST);
-        gl.SamplerParameteri(m_sampler, GL_TEXTURE_MIN_FILTER, GLint(minFilter));
-        gl.SamplerParameteri(m_sampler, GL_TEXTURE_MAG_FILTER,
+        gl.SamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GLint(minFilter));
+        gl.SamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
                              ss[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
-        gl.SamplerParameteri(m_sampler, GL_TEXTURE_WRAP_S, GLint(AddressOf(ss[D3DSAMP_ADDRESSU])));
-        gl.SamplerParameteri(m_sampler, GL_TEXTURE_WRAP_T, GLint(AddressOf(ss[D3DSAMP_ADDRESSV])));
-        gl.BindSampler(0, m_sampler);
+        gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GLint(AddressOf(ss[D3DSAMP_ADDRESSU])));
+        gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GLint(AddressOf(ss[D3DSAMP_ADDRESSV])));
+        gl.BindSampler(GLuint(stage), sampler);
         return true;
     }
 
-    void SetLayout(GLuint buffer, UINT offset, UINT stride, const SD3DVertexLayout& l) {
+    // Game shaders read vertex colours as red, green, blue, alpha (bgra); the
+    // fixed-function program swizzles the bytes itself.
+    void SetLayout(GLuint buffer, UINT offset, UINT stride, const SD3DVertexLayout& l, bool bgra) {
         if (m_layoutBuffer == buffer && m_layoutOffset == offset && m_layoutStride == stride &&
-            std::memcmp(&m_layout, &l, sizeof(l)) == 0)
+            m_layoutBgra == bgra && std::memcmp(&m_layout, &l, sizeof(l)) == 0)
             return;
         auto at = [offset](int field) { return reinterpret_cast<const void*>(uintptr_t(offset) + uintptr_t(field)); };
         gl.EnableVertexAttribArray(kAttrPosition);
@@ -476,7 +489,8 @@ private:
         }
         if (l.colour >= 0) {
             gl.EnableVertexAttribArray(kAttrColour);
-            gl.VertexAttribPointer(kAttrColour, 4, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride), at(l.colour));
+            gl.VertexAttribPointer(kAttrColour, bgra ? GL_BGRA : 4, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride),
+                                   at(l.colour));
         } else {
             gl.DisableVertexAttribArray(kAttrColour);
             gl.VertexAttrib4f(kAttrColour, 1, 1, 1, 1);
@@ -492,6 +506,7 @@ private:
         m_layoutOffset = offset;
         m_layoutStride = stride;
         m_layout = l;
+        m_layoutBgra = bgra;
     }
 
     void DrawBound(const SD3DState& s, D3DPRIMITIVETYPE type, GLuint buffer, UINT offset, UINT stride, UINT count) {
@@ -503,9 +518,16 @@ private:
         if (layout.position < 0 || !BindTargets(s)) return;
         gl.BindVertexArray(m_vao);  // the layout cache below belongs to this array
         ApplyStates(s);
-        const bool textured = BindTexture(s);
-        if (!m_program.Apply(gl, s, layout, textured)) return;
-        SetLayout(buffer, offset, stride, layout);
+        const bool shaders = s.vs != nullptr && s.ps != nullptr;
+        if (shaders) {
+            if (!m_shaders.Apply(gl, s)) return;
+            for (uint32_t stages = m_shaders.SampledStages(); stages != 0; stages &= stages - 1)
+                BindTexture(s, __builtin_ctz(stages));
+        } else {
+            const bool textured = BindTexture(s, 0);
+            if (!m_program.Apply(gl, s, layout, textured)) return;
+        }
+        SetLayout(buffer, offset, stride, layout, shaders);
         gl.DrawArrays(ModeOf(type), 0, GLsizei(count));
     }
 
@@ -513,12 +535,15 @@ private:
     SDL_Window* m_window;
     SDL_GLContext m_context;
     CGLFixedProgram m_program;
-    GLuint m_fbo = 0, m_readFbo = 0, m_drawFbo = 0, m_sampler = 0, m_vao = 0, m_userBuffer = 0;
+    CGLShaderPrograms m_shaders;
+    GLuint m_fbo = 0, m_readFbo = 0, m_drawFbo = 0, m_vao = 0, m_userBuffer = 0;
+    GLuint m_samplers[kD3DMaxTextureStages] = {};
     IDirect3DSurface9* m_attached[5] = {};
     bool m_targetsValid = false, m_complete = false;
     GLuint m_layoutBuffer = 0;
     UINT m_layoutOffset = 0, m_layoutStride = 0;
     SD3DVertexLayout m_layout;
+    bool m_layoutBgra = false;
     bool m_vsync = false;
 };
 

@@ -92,6 +92,9 @@
     X(PFNGLUNIFORM4FVPROC, Uniform4fv)                                          \
     X(PFNGLUNIFORM4IVPROC, Uniform4iv)                                          \
     X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)                              \
+    X(PFNGLGETUNIFORMBLOCKINDEXPROC, GetUniformBlockIndex)                      \
+    X(PFNGLUNIFORMBLOCKBINDINGPROC, UniformBlockBinding)                        \
+    X(PFNGLBINDBUFFERBASEPROC, BindBufferBase)                                  \
     X(PFNGLFINISHPROC, Finish)
 
 struct SGLFunctions {

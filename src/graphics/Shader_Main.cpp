@@ -1,0 +1,356 @@
+// The shader table, selection, standard uniforms and uniform setters.
+#include "graphics/Shader_Main.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/Console.h"
+#include "graphics/Batch_Main.h"
+#include "graphics/Device_Main.h"
+#include "graphics/Device_Transforms.h"
+#include "graphics/Light_Table.h"
+#include "graphics/Matrix_Maths.h"
+#include "graphics/Shader_Translate.h"
+#include "script/Code_Error.h"
+
+namespace {
+
+struct SShaderState {
+    std::vector<CShader*> table;
+    CShader* wanted = nullptr;
+    CShader* current = nullptr;
+    bool pending = false;
+    int baseStage = 0;
+};
+SShaderState g_Shaders;
+
+bool Empty(const char* text) { return text == nullptr || *text == '\0'; }
+
+// Makes the device shaders of a translated program (again after the device
+// was made anew); false when the device refuses them.
+bool MakeDeviceShaders(SShaderProgram* p, const D3DShaderCode& vs, const D3DShaderCode& ps) {
+    IDirect3DDevice9* device = GR_Device();
+    if (device == nullptr) return true;  // made when a device exists
+    return SUCCEEDED(device->CreateVertexShader(vs, &p->vertexShader)) &&
+           SUCCEEDED(device->CreatePixelShader(ps, &p->pixelShader));
+}
+
+void AddUniforms(SShaderProgram* p, const SShaderTranslation& t, bool vertex) {
+    for (const SShaderConstant& k : t.constants) {
+        SShaderUniform u;
+        u.name = k.name;
+        u.vertex = vertex ? 1 : 0;
+        u.registerSet = k.registerSet;
+        u.registerIndex = k.registerIndex;
+        u.registerCount = k.registerCount;
+        u.cls = k.cls;
+        u.type = k.type;
+        u.bytes = k.bytes;
+        u.columns = k.columns;
+        u.rows = k.rows;
+        u.size = k.columns * k.rows;
+        u.elements = k.elements;
+        p->uniforms.push_back(std::move(u));
+    }
+}
+
+const SShaderUniform* UniformOf(int index) {
+    CShader* s = g_Shaders.current;
+    if (index < 0 || s == nullptr || s->program == nullptr || size_t(index) >= s->program->uniforms.size())
+        return nullptr;
+    return &s->program->uniforms[size_t(index)];
+}
+
+// Writes registers of a uniform's own register set: `regs` registers of four
+// values (only the first of each for booleans), converted to the set's kind.
+void SetRegisters(const SShaderUniform& u, const float* values, int regs) {
+    IDirect3DDevice9* device = GR_Device();
+    regs = std::min(regs, u.registerCount);
+    if (device == nullptr || regs <= 0) return;
+    const UINT start = UINT(u.registerIndex), count = UINT(regs);
+    if (u.registerSet == D3DXRS_FLOAT4) {
+        if (u.vertex) device->SetVertexShaderConstantF(start, values, count);
+        else device->SetPixelShaderConstantF(start, values, count);
+    } else if (u.registerSet == D3DXRS_INT4) {
+        std::vector<int> ints(size_t(regs) * 4);
+        for (size_t i = 0; i < ints.size(); ++i) ints[i] = int(std::trunc(std::clamp(values[i], -2.1e9f, 2.1e9f)));
+        if (u.vertex) device->SetVertexShaderConstantI(start, ints.data(), count);
+        else device->SetPixelShaderConstantI(start, ints.data(), count);
+    } else if (u.registerSet == D3DXRS_BOOL) {
+        std::vector<int> bools(static_cast<size_t>(regs));
+        for (int i = 0; i < regs; ++i) bools[size_t(i)] = values[size_t(i) * 4] != 0.0f ? 1 : 0;
+        if (u.vertex) device->SetVertexShaderConstantB(start, bools.data(), count);
+        else device->SetPixelShaderConstantB(start, bools.data(), count);
+    }
+}
+
+bool SetVector(int index, int n, const double values[4], bool integers) {
+    const SShaderUniform* u = UniformOf(index);
+    if (u == nullptr) return false;
+    float v[4] = {};
+    for (int i = 0; i < std::clamp(n, 0, 4); ++i)
+        v[i] = float(integers ? std::trunc(std::clamp(values[i], -2.1e9, 2.1e9)) : values[i]);
+    SetRegisters(*u, v, 1);
+    return true;
+}
+
+bool SetArray(int index, int count, const double* values, bool integers) {
+    const SShaderUniform* u = UniformOf(index);
+    if (u == nullptr || count <= 0 || values == nullptr) return false;
+    auto value = [&](int i) {
+        return float(integers ? std::trunc(std::clamp(values[i], -2.1e9, 2.1e9)) : values[i]);
+    };
+    if (u->columns == 4 && u->rows == 1 && count % 4 == 0) {
+        std::vector<float> v(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) v[size_t(i)] = value(i);
+        SetRegisters(*u, v.data(), count / 4);
+        return true;
+    }
+    const int columns = std::max(1, u->columns), rows = std::max(1, u->rows);
+    const int elements = (count + columns * rows - 1) / (columns * rows);
+    const int regs = elements * rows;
+    std::vector<float> v(size_t(regs) * 4, 0.0f);
+    for (int i = 0; i < count; ++i) v[size_t(i / columns) * 4 + size_t(i % columns)] = value(i);
+    if (rows == columns && rows > 1 && g_Shaders.current->type == 1) {
+        for (int e = 0; e < elements; ++e)
+            for (int r = 0; r < rows; ++r)
+                for (int c = r + 1; c < rows; ++c)
+                    std::swap(v[size_t(e * rows + r) * 4 + size_t(c)], v[size_t(e * rows + c) * 4 + size_t(r)]);
+    }
+    SetRegisters(*u, v.data(), regs);
+    return true;
+}
+
+void ReleaseProgram(CShader* s) {
+    delete s->program;
+    s->program = nullptr;
+}
+
+}  // namespace
+
+SShaderProgram::~SShaderProgram() {
+    if (vertexShader != nullptr) vertexShader->Release();
+    if (pixelShader != nullptr) pixelShader->Release();
+}
+
+// ---------------------------------------------------------------- the table
+
+void Shader_Free() {
+    if (g_Shaders.current != nullptr || g_Shaders.wanted != nullptr) {
+        g_Shaders.wanted = nullptr;
+        Shader_SetDevice(nullptr);
+    }
+    for (CShader* s : g_Shaders.table) {
+        ReleaseProgram(s);
+        delete s;
+    }
+    g_Shaders.table.clear();
+    g_Shaders.current = g_Shaders.wanted = nullptr;
+    g_Shaders.pending = false;
+    g_Shaders.baseStage = 0;
+}
+
+bool Shader_Load(const std::vector<SShaderEntry>& entries) {
+    Shader_Free();
+    for (const SShaderEntry& entry : entries) {
+        CShader* s = Shader_Add(entry);
+        if (s == nullptr) continue;
+        if (!Shader_Compile(s) && !s->hasError) {
+            DebugConsole->Output("Invalid shader (is it marked as incompatible type for this target?) \"%s\":\n",
+                                 s->name.c_str());
+            s->hasError = true;
+            s->error = "Invalid shader";
+        }
+    }
+    return true;
+}
+
+CShader* Shader_Add(const SShaderEntry& entry) {
+    auto* s = new CShader();
+    s->id = int(g_Shaders.table.size());
+    s->name = entry.name != nullptr ? entry.name : "";
+    s->type = int(entry.type & 0x7FFFFFFFu);
+    std::copy(std::begin(entry.sources), std::end(entry.sources), s->sources);
+    std::copy(std::begin(entry.blobs), std::end(entry.blobs), s->blobs);
+    std::copy(std::begin(entry.blobSizes), std::end(entry.blobSizes), s->blobSizes);
+    std::copy(std::begin(entry.further), std::end(entry.further), s->further);
+    s->attributes = entry.attributes;
+    g_Shaders.table.push_back(s);
+    return s;
+}
+
+bool Shader_Compile(CShader* s) {
+    const char* vertexSource = s->sources[4];
+    const char* pixelSource = s->sources[5];
+    if (Empty(vertexSource) || Empty(pixelSource)) return false;
+    SShaderTranslation vs, ps;
+    if (!Shader_Translate(vertexSource, std::strlen(vertexSource), true, &vs)) {
+        DebugConsole->Output("Error in vertex shader \"%s\":\n\n %s\n", s->name.c_str(), vs.error.c_str());
+        ReleaseProgram(s);
+        s->hasError = true;
+        s->error = vs.error;
+        s->errorKind = 0;
+        return false;
+    }
+    if (!Shader_Translate(pixelSource, std::strlen(pixelSource), false, &ps)) {
+        DebugConsole->Output("Error in fragment shader \"%s\"\n\n %s\n", s->name.c_str(), ps.error.c_str());
+        s->hasError = true;
+        s->error = ps.error;
+        s->errorKind = 1;
+        Code_SetShaderErrorContext(s->name.c_str(), true);
+        Code_ReportRuntimeError(ps.error.c_str(), true);
+        Code_SetShaderErrorContext(nullptr, false);
+        ReleaseProgram(s);
+        return false;
+    }
+    auto* p = new SShaderProgram();
+    if (!MakeDeviceShaders(p, vs.code, ps.code)) {
+        delete p;
+        DebugConsole->Output("Error in vertex shader \"%s\":\n\n %s\n", s->name.c_str(), "the device refused the shader");
+        s->hasError = true;
+        s->error = "the device refused the shader";
+        s->errorKind = 0;
+        return false;
+    }
+    AddUniforms(p, vs, true);
+    AddUniforms(p, ps, false);
+    s->program = p;
+    s->vertexCode = std::move(vs.code);
+    s->pixelCode = std::move(ps.code);
+    s->baseTextureSampler = Shader_FindSampler(s, "wf_BaseTexture");
+    s->uMatrices = Shader_FindUniform(s, "wf_Matrices");
+    s->uLightsDirection = Shader_FindUniform(s, "wf_Lights_Direction");
+    s->uLightsPosRange = Shader_FindUniform(s, "wf_Lights_PosRange");
+    s->uLightsColour = Shader_FindUniform(s, "wf_Lights_Colour");
+    s->uAmbientColour = Shader_FindUniform(s, "wf_AmbientColour");
+    s->uLightingEnabled = Shader_FindUniform(s, "wf_LightingEnabled");
+    return true;
+}
+
+int Shader_Count() { return int(g_Shaders.table.size()); }
+
+CShader* Shader_Get(int id) {
+    return id >= 0 && size_t(id) < g_Shaders.table.size() ? g_Shaders.table[size_t(id)] : nullptr;
+}
+
+int Shader_FindByName(const char* name) {
+    if (name == nullptr) return -1;
+    for (CShader* s : g_Shaders.table)
+        if (s->name == name) return s->id;
+    return -1;
+}
+
+int Shader_FindUniform(const CShader* s, const char* name) {
+    if (s == nullptr || s->program == nullptr || name == nullptr) return -1;
+    const std::vector<SShaderUniform>& u = s->program->uniforms;
+    const std::string underscored = std::string("_") + name;
+    for (size_t i = 0; i < u.size(); ++i)
+        if (u[i].name == underscored) return int(i);
+    for (size_t i = 0; i < u.size(); ++i)
+        if (u[i].name == name) return int(i);
+    return -1;
+}
+
+int Shader_FindSampler(const CShader* s, const char* name) {
+    const int index = Shader_FindUniform(s, name);
+    return index < 0 ? -1 : s->program->uniforms[size_t(index)].registerIndex;
+}
+
+// ---------------------------------------------------------------- selection
+
+void Shader_Select(CShader* shader) {
+    g_Shaders.wanted = shader;
+    g_Shaders.pending = g_Shaders.wanted != g_Shaders.current;
+    if (g_Shaders.pending) Shader_Apply();
+}
+
+CShader* Shader_Wanted() { return g_Shaders.wanted; }
+CShader* Shader_Current() { return g_Shaders.current; }
+bool Shader_Pending() { return g_Shaders.pending; }
+int Shader_BaseTextureStage() { return g_Shaders.baseStage; }
+void Shader_ResetBaseTextureStage() { g_Shaders.baseStage = 0; }
+
+void Shader_SetDevice(CShader* s) {
+    IDirect3DDevice9* device = GR_Device();
+    if (device == nullptr) return;
+    SShaderProgram* p = s != nullptr && !s->hasError ? s->program : nullptr;
+    if (p != nullptr && p->vertexShader == nullptr && !MakeDeviceShaders(p, s->vertexCode, s->pixelCode)) p = nullptr;
+    device->SetVertexShader(p != nullptr ? p->vertexShader : nullptr);
+    device->SetPixelShader(p != nullptr ? p->pixelShader : nullptr);
+}
+
+void Shader_Apply() {
+    GraphicsFlush();
+    g_Shaders.pending = false;
+    CShader* s = g_Shaders.wanted;
+    g_Shaders.current = s;
+    Shader_SetDevice(s);
+    if (s != nullptr && s->hasError) {
+        Code_SetShaderErrorContext(s->name.c_str(), s->errorKind == 1);
+        Code_ReportRuntimeError(s->error.c_str(), true);
+        Code_SetShaderErrorContext(nullptr, false);
+    }
+    if (s == nullptr) {
+        g_Shaders.baseStage = 0;
+        return;
+    }
+    SMatrix m[5];
+    for (int k = 0; k < 5; ++k) GR_D3D_GetMatrix(k, &m[k]);
+    Shader_UploadMatrices(m);
+    g_Shaders.baseStage = s->baseTextureSampler;
+
+    const SLightTable& l = g_LightTable;
+    const double ambient[4] = {double(l.ambient & 0xFF) / 255.0, double((l.ambient >> 8) & 0xFF) / 255.0,
+                               double((l.ambient >> 16) & 0xFF) / 255.0, double((l.ambient >> 24) & 0xFF) / 255.0};
+    GR_Shader_SetUniformF(s->uAmbientColour, 4, ambient);
+    double direction[kLightCount * 4], colour[kLightCount * 4], position[kLightCount * 4];
+    for (int i = 0; i < kLightCount; ++i)
+        for (int c = 0; c < 4; ++c) {
+            direction[i * 4 + c] = l.direction[i][c];
+            colour[i * 4 + c] = double(l.colour[i][c]) * double(l.enabled[i]);
+            position[i * 4 + c] = l.position[i][c];
+        }
+    GR_Shader_SetUniformFArray(s->uLightsDirection, kLightCount * 4, direction);
+    GR_Shader_SetUniformFArray(s->uLightsColour, kLightCount * 4, colour);
+    GR_Shader_SetUniformFArray(s->uLightsPosRange, kLightCount * 4, position);
+    GR_Shader_SetUniformBool(s->uLightingEnabled, l.lighting);
+}
+
+void Shader_UploadMatrices(const SMatrix* matrices) {
+    CShader* s = g_Shaders.current;
+    if (s != nullptr) GR_Shader_SetMatrices(s->uMatrices, 5, matrices);
+}
+
+// ---------------------------------------------------------------- setters
+
+bool GR_Shader_SetUniformI(int index, int n, const double values[4]) { return SetVector(index, n, values, true); }
+bool GR_Shader_SetUniformF(int index, int n, const double values[4]) { return SetVector(index, n, values, false); }
+bool GR_Shader_SetUniformIArray(int index, int count, const double* values) {
+    return SetArray(index, count, values, true);
+}
+bool GR_Shader_SetUniformFArray(int index, int count, const double* values) {
+    return SetArray(index, count, values, false);
+}
+
+bool GR_Shader_SetUniformBool(int index, bool value) {
+    const SShaderUniform* u = UniformOf(index);
+    if (u == nullptr) return false;
+    const float v[4] = {value ? 1.0f : 0.0f, 0, 0, 0};
+    SetRegisters(*u, v, 1);
+    return true;
+}
+
+bool GR_Shader_SetMatrices(int index, int count, const SMatrix* matrices) {
+    const SShaderUniform* u = UniformOf(index);
+    if (u == nullptr || count <= 0 || matrices == nullptr) return false;
+    const bool transpose = u->rows == 4 && u->columns == 4 && g_Shaders.current->type == 1;
+    std::vector<float> v(size_t(count) * 16);
+    for (int k = 0; k < count; ++k)
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                v[size_t(k) * 16 + size_t(r) * 4 + size_t(c)] =
+                    transpose ? matrices[k].m[c * 4 + r] : matrices[k].m[r * 4 + c];
+    SetRegisters(*u, v.data(), count * 4);
+    return true;
+}

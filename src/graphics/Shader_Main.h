@@ -1,0 +1,93 @@
+// The game's shaders: the table of shaders from the game file, their device
+// programs and constant (uniform) tables, the shader selection, the standard
+// uniforms uploaded on selection and on every matrix change, and the uniform
+// setters the shader builtins call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/d3d/D3D9.h"
+
+struct SMatrix;
+
+struct SShaderUniform {
+    std::string name;
+    int vertex = 0;         // 1: a vertex-shader constant, 0: a pixel-shader constant
+    int registerSet = D3DXRS_FLOAT4;
+    int registerIndex = 0;
+    int registerCount = 0;
+    int cls = 0, type = 0, bytes = 0;
+    int columns = 1, rows = 1, size = 1, elements = 1;  // size: columns x rows
+};
+
+struct SShaderProgram {
+    IDirect3DVertexShader9* vertexShader = nullptr;
+    IDirect3DPixelShader9* pixelShader = nullptr;
+    std::vector<SShaderUniform> uniforms;  // the vertex shader's first
+    ~SShaderProgram();
+};
+
+// One entry of the SHDR chunk, as read from the file (texts stay in the file image).
+struct SShaderEntry {
+    const char* name = nullptr;
+    uint32_t type = 0;  // with the extended form's top bit
+    const char* sources[8] = {};  // four vertex/pixel pairs
+    std::vector<const char*> attributes;
+    const void* blobs[4] = {};
+    uint32_t blobSizes[4] = {};
+    const char* further[2] = {};
+};
+
+class CShader {
+public:
+    int id = -1;
+    std::string name;
+    int type = 0;
+    const char* sources[8] = {};
+    const void* blobs[4] = {};
+    uint32_t blobSizes[4] = {};
+    const char* further[2] = {};
+    bool hasError = false;
+    std::string error;
+    int errorKind = 0;  // 0 vertex, 1 fragment
+    std::vector<const char*> attributes;
+    SShaderProgram* program = nullptr;
+    D3DShaderCode vertexCode, pixelCode;  // to make the device shaders again
+    int baseTextureSampler = -1;
+    int uMatrices = -1, uLightsDirection = -1, uLightsPosRange = -1, uLightsColour = -1, uAmbientColour = -1,
+        uLightingEnabled = -1;
+};
+
+// The table.
+bool Shader_Load(const std::vector<SShaderEntry>& entries);
+void Shader_Free();
+CShader* Shader_Add(const SShaderEntry& entry);
+bool Shader_Compile(CShader* shader);
+int Shader_Count();
+CShader* Shader_Get(int id);  // null outside the table
+int Shader_FindByName(const char* name);
+int Shader_FindUniform(const CShader* shader, const char* name);
+int Shader_FindSampler(const CShader* shader, const char* name);
+
+// Selection.
+void Shader_Select(CShader* shader);  // the wanted shader; applied when it differs
+CShader* Shader_Wanted();
+CShader* Shader_Current();
+bool Shader_Pending();
+void Shader_Apply();
+void Shader_SetDevice(CShader* shader);
+int Shader_BaseTextureStage();
+void Shader_ResetBaseTextureStage();  // := 0
+// The five standard matrices (view, projection, world, world-view,
+// world-view-projection) to the current shader.
+void Shader_UploadMatrices(const SMatrix* matrices);
+
+// Uniform setters on the current shader; false for a bad index or no current program.
+bool GR_Shader_SetUniformI(int index, int n, const double values[4]);
+bool GR_Shader_SetUniformF(int index, int n, const double values[4]);
+bool GR_Shader_SetUniformIArray(int index, int count, const double* values);
+bool GR_Shader_SetUniformFArray(int index, int count, const double* values);
+bool GR_Shader_SetUniformBool(int index, bool value);
+bool GR_Shader_SetMatrices(int index, int count, const SMatrix* matrices);

@@ -1,0 +1,36 @@
+// Inside the device layer: the OpenGL programs made of a vertex and a pixel
+// shader pair, linked on first use and kept until either shader goes away,
+// with the upload of the constant registers into their uniform blocks.
+#pragma once
+
+#include <map>
+#include <utility>
+
+#include "platform/d3d/D3D9_Device.h"
+#include "platform/d3d/D3D9_GLFunctions.h"
+
+class CGLShaderPrograms {
+public:
+    // Uses the program of the state's shader pair, with its constants and the
+    // pixel rules of the viewport; false when the pair does not link.
+    bool Apply(const SGLFunctions& gl, const SD3DState& state);
+    // The texture stages the current program samples (bit per stage).
+    uint32_t SampledStages() const { return m_current != nullptr ? m_current->stages : 0; }
+    void Forget(const SGLFunctions& gl, IDirect3DVertexShader9* shader);
+    void Destroy(const SGLFunctions& gl);
+
+private:
+    struct SProgram {
+        GLuint program = 0;
+        GLuint blocks[2] = {};  // uniform buffers: vertex, pixel
+        GLint pixelLoc = -1, alphaFuncLoc = -1, alphaRefLoc = -1;
+        uint32_t stages = 0;
+        uint64_t uploaded = ~uint64_t(0);  // the constant count at the last upload
+        std::vector<uint8_t> bytes;        // scratch for building a block
+    };
+    SProgram* Link(const SGLFunctions& gl, IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps);
+    void Upload(const SGLFunctions& gl, SProgram& p, const SD3DState& s);
+
+    std::map<std::pair<uint64_t, uint64_t>, SProgram> m_programs;
+    SProgram* m_current = nullptr;
+};

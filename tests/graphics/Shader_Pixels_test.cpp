@@ -1,0 +1,116 @@
+// Game shaders drawing through the device on OpenGL, checked by pixels read
+// back: a pass-through shader draws as the fixed-function work does, and a
+// greyscale shader reads a uniform and a second texture stage.
+#include <vector>
+
+#include "Graphics_TestSupport.h"
+#include "Shader_TestSupport.h"
+#include "graphics/RenderState_Workers.h"
+
+namespace {
+
+using wftest::ReadBackBuffer;
+
+void TexturedQuad(CDeviceTexture* t, float x0, float y0, float x1, float y1, uint32_t colour) {
+    auto* v = static_cast<SVertexPCT*>(GR_Batch_AllocVerts(ePrim_TriangleList, t, 24, 6));
+    const SVertexPCT a{x0, y0, 0, colour, 0, 0}, b{x1, y0, 0, colour, 1, 0}, c{x0, y1, 0, colour, 0, 1},
+        d{x1, y1, 0, colour, 1, 1};
+    v[0] = a, v[1] = b, v[2] = c, v[3] = b, v[4] = d, v[5] = c;
+}
+
+class ShaderPixels : public ::testing::Test {
+protected:
+    static constexpr int kW = 128, kH = 96;
+    wftest::LeakCheckPause pause_;
+    wftest::GraphicsDevice dev_{ED3DBackend::OpenGL, kW, kH};
+    void SetUp() override {
+        ASSERT_TRUE(dev_.ok()) << "no OpenGL 3.3 device under the offscreen driver";
+        GR_Start_Frame();
+        GR_D3D_Clear(0x000000, 1, 0, 7);
+    }
+    void TearDown() override {
+        Shader_Select(nullptr);
+        GR_End_Frame(true);
+    }
+    static uint32_t At(const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * kW + x]; }
+    static int Channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
+};
+
+// Sprites drawn 1:1, stretched with linear filtering, tinted and turned by
+// the world matrix: the same pixels with and without the shader.
+TEST_F(ShaderPixels, PassThroughShaderDrawsAsTheFixedFunctionPath) {
+    wftest::ShaderTable table({{"pass", wftest::kPassVertex, wftest::kPassPixel}});
+    CShader* pass = Shader_Get(Shader_FindByName("pass"));
+    ASSERT_NE(pass, nullptr);
+    ASSERT_FALSE(pass->hasError) << pass->error;
+    std::vector<uint32_t> texels(64);
+    for (int i = 0; i < 64; ++i) texels[size_t(i)] = 0xFF000000u | uint32_t(i * 4) << 16 | uint32_t(255 - i * 3) << 8 | uint32_t(i & 7) * 30;
+    const int id = GR_Texture_CreateFromPixels(8, 8, texels.data(), 256);
+    CDeviceTexture* t = GR_Texture_Get(id);
+
+    auto draw = [&] {
+        GR_D3D_Clear(0x203040, 1, 0, 7);
+        GR_Texture_SetInterpolation(false);
+        TexturedQuad(t, 3, 5, 11, 13, 0xFFFFFFFFu);
+        TexturedQuad(t, 20, 4, 36, 20, 0xC080FF40u);
+        GraphicsFlush();
+        GR_Texture_SetInterpolation(true);
+        TexturedQuad(t, 40, 10, 77, 33, 0xFFFFFFFFu);
+        GraphicsFlush();
+        SMatrix turn, identity;
+        Matrix_Identity(&identity);
+        Matrix_RotationZ(&turn, 30.0f);
+        turn.m[12] = 90, turn.m[13] = 40;
+        GR_D3D_SetMatrix(eMatrix_World, turn);
+        TexturedQuad(t, -10, -10, 10, 10, 0xFFFFFFFFu);
+        GraphicsFlush();
+        GR_D3D_SetMatrix(eMatrix_World, identity);
+        GR_Texture_SetInterpolation(false);
+        return ReadBackBuffer();
+    };
+    const std::vector<uint32_t> fixed = draw();
+    Shader_Select(pass);
+    EXPECT_EQ(Shader_BaseTextureStage(), 0);
+    const std::vector<uint32_t> shaded = draw();
+    Shader_Select(nullptr);
+    int different = 0;
+    for (size_t i = 0; i < fixed.size(); ++i)
+        if (fixed[i] != shaded[i] && different++ < 5)
+            ADD_FAILURE() << "pixel " << i % kW << "," << i / kW << ": " << std::hex << fixed[i] << " vs " << shaded[i];
+    EXPECT_EQ(different, 0);
+    EXPECT_EQ(At(fixed, 3, 5), texels[0]);  // the frame is not empty
+    GR_Texture_Free(id);
+}
+
+TEST_F(ShaderPixels, GreyscaleTintAndASecondStage) {
+    wftest::ShaderTable table({{"grey", wftest::kPassVertex, wftest::kGreyPixel}});
+    CShader* grey = Shader_Get(0);
+    ASSERT_FALSE(grey->hasError) << grey->error;
+    const std::vector<uint32_t> red(16, 0xFFFF0000u), blue(16, 0xFF0000FFu);
+    const int base = GR_Texture_CreateFromPixels(4, 4, red.data(), 64);
+    const int overlay = GR_Texture_CreateFromPixels(4, 4, blue.data(), 64);
+    Shader_Select(grey);
+    EXPECT_EQ(Shader_FindSampler(grey, "overlay"), 1);
+    GR_D3D_SetTexture(1, GR_Texture_Get(overlay));
+    const int tint = Shader_FindUniform(grey, "tint");
+    const double full[4] = {1, 0.5, 0, 0}, half[4] = {0.5, 1, 0, 0};
+    GR_Shader_SetUniformF(tint, 4, full);
+    TexturedQuad(GR_Texture_Get(base), 0, 0, 8, 8, 0xFFFFFFFFu);
+    GraphicsFlush();
+    GR_Shader_SetUniformF(tint, 2, half);
+    TexturedQuad(GR_Texture_Get(base), 10, 0, 18, 8, 0xFFFFFFFFu);
+    const auto p = ReadBackBuffer();
+    Shader_Select(nullptr);
+    GR_D3D_SetTexture(1, nullptr);
+    const int g = 76;  // 0.299 of full red
+    EXPECT_NEAR(Channel(At(p, 4, 4), 16), g, 1);
+    EXPECT_NEAR(Channel(At(p, 4, 4), 8), g / 2, 1);
+    EXPECT_EQ(Channel(At(p, 4, 4), 0), 255);
+    EXPECT_NEAR(Channel(At(p, 14, 4), 16), g / 2, 1);
+    EXPECT_NEAR(Channel(At(p, 14, 4), 8), g, 1);
+    EXPECT_EQ(Channel(At(p, 14, 4), 0), 255);
+    GR_Texture_Free(base);
+    GR_Texture_Free(overlay);
+}
+
+}  // namespace

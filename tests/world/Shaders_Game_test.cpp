@@ -1,0 +1,60 @@
+// A packed game with shaders: a greyscale pixel shader on a sprite, its tint
+// uniform set every step, a texture on the stage of a second sampler, and a
+// shader that fails to compile; the frame dump shows the shaded colours, and
+// a pass-through shader's sprite equal to the fixed-function one.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "foundation/MemoryManager.h"
+#include "graphics/Image_Decode.h"
+#include "world/World_TestSupport.h"
+
+namespace {
+
+using namespace wftest;
+
+TEST(ShadersGame, GreyscaleTintedSpriteWithASecondTexture) {
+    TempDir dir;
+    EnvGuard dump("WF_TEST_DUMP_FRAME", "2:frame.png");
+    RunGameInBothForms(dir, "shaders", 3, {}, [&](const GameRun& run) {
+        ASSERT_EQ(run.result.exitCode, 0) << run.result.output;
+        EXPECT_NE(run.log.find("supported 1 compiled 101 uniform 1 sampler 1 type -1 index 2\n"), std::string::npos)
+            << run.Form() << "\n" << run.log;
+        // The tint of the second frame, as the game logged it.
+        size_t at = run.log.find("tint ");
+        ASSERT_NE(at, std::string::npos) << run.log;
+        at = run.log.find("tint ", at + 1);
+        ASSERT_NE(at, std::string::npos) << run.log;
+        const double t = std::atof(run.log.c_str() + at + 5);
+        EXPECT_GT(t, 0);
+        EXPECT_LT(t, 1);
+        SDecodedImage image;
+        ASSERT_TRUE(ReadDumpedFrame(dir, "frame.png", &image)) << "no frame written";
+        ASSERT_EQ(image.width, 96);
+        auto px = [&](int x, int y) { return image.pixels[size_t(y) * 96 + x]; };
+        const double grey = 0.299 * 255;
+        const uint32_t shaded = px(12, 12);
+        EXPECT_NEAR(int((shaded >> 16) & 0xFF), grey * t, 1.0) << std::hex << shaded;
+        EXPECT_NEAR(int((shaded >> 8) & 0xFF), grey * (1 - t), 1.0) << std::hex << shaded;
+        EXPECT_EQ(shaded & 0xFF, 0xFFu);
+        EXPECT_EQ(px(44, 12) & 0xFFFFFFu, 0xFF0000u);  // the fixed-function copy stays red
+        EXPECT_EQ(px(4, 4) & 0xFFFFFFu, 0u);
+        // A pass-through shader draws a turned, scaled, blended sprite as the
+        // fixed-function path does, 48 pixels to the right.
+        int differ = 0, drawn = 0;
+        for (int y = 17; y < 48; ++y)
+            for (int x = 0; x < 48; ++x) {
+                differ += px(x, y) != px(x + 48, y);
+                drawn += (px(x, y) & 0xFFFFFFu) != 0;
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(drawn, 60);
+        MemoryManager::Free(image.pixels);
+        EXPECT_NE(run.result.output.find("Error in vertex shader \"sh_broken\""), std::string::npos)
+            << run.result.output;
+    });
+}
+
+}  // namespace

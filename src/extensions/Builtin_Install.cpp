@@ -3,6 +3,7 @@
 
 #include "audio/Function_Sound.h"
 #include "builtins/Builtin_Groups.h"
+#include "extensions/Extension_Packages.h"
 #include "extensions/Function_IAP.h"
 #include "extensions/Function_Push.h"
 #include "extensions/Function_Steam.h"
@@ -17,4 +18,5 @@ void Runner_InstallBuiltins() {
     Steam_InstallBuiltins();
     Push_InstallBuiltins();
     IAP_InstallBuiltins();
+    Extension_Install();
 }

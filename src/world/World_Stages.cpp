@@ -9,6 +9,7 @@
 #include "world/Event_Class.h"
 #include "world/Event_Names.h"
 #include "world/Event_Perform.h"
+#include "world/Extension_Stages.h"
 #include "world/Game_Save.h"
 #include "world/IO_Main.h"
 #include "world/MainWindow_Messages.h"
@@ -73,6 +74,8 @@ public:
     void FreeAllInstances() override { Run_FreeCarried(&g_Run.carry); }
     bool ProcessQueuedLoad() override { return Run_ProcessQueuedLoad(); }
     void LoadGameAtFrameEnd() override { Run_LoadGameAtFrameEnd(); }
+    bool ExtensionsInit() override { return g_ExtensionStages->Initialize(); }
+    bool ExtensionsFinal() override { return g_ExtensionStages->Finalize(); }
 };
 CWorldStages g_stages;
 
@@ -84,6 +87,8 @@ public:
 CWorldAsyncPerformer g_asyncPerformer;
 
 }  // namespace
+
+TService<IExtensionStages> g_ExtensionStages;
 
 IRunStages* World_Stages() { return &g_stages; }
 IAsyncEventPerformer* World_AsyncPerformer() { return &g_asyncPerformer; }

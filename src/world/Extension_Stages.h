@@ -1,0 +1,17 @@
+// The run loop's calls into the extension packages, which live above the
+// world: their initialisation when the game starts (and after a restart) and
+// their finalisation when it ends (and before a restart). The extensions
+// subsystem installs its packages; the null service has nothing to run.
+#pragma once
+
+#include "foundation/Service.h"
+
+class IExtensionStages {
+public:
+    virtual ~IExtensionStages() = default;
+    // False when an initialisation failed (the game is not started).
+    virtual bool Initialize() { return true; }
+    // False when a finalisation failed (the rest of the clean-up is skipped).
+    virtual bool Finalize() { return true; }
+};
+extern TService<IExtensionStages> g_ExtensionStages;

@@ -28,11 +28,17 @@ struct SIdEntry {
     const CExtensionFunction* function = nullptr;
 };
 
+// Owned: a package lives until the next game's chunk or the process's end.
 std::vector<CExtensionPackage*> g_packages;
+
 // Entries by id; ids 0 to g_highestId all exist once prepared. A map, as
 // the data file chooses the ids.
 std::unordered_map<int32_t, SIdEntry> g_ids;
 int32_t g_highestId = 0;
+// Frees the packages at the process's end (declared after what it clears).
+struct SPackagesRelease {
+    ~SPackagesRelease() { Extension_Free(); }
+} g_packagesRelease;
 
 // ---- Reading
 

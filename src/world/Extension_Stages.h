@@ -4,6 +4,8 @@
 // subsystem installs its packages; the null service has nothing to run.
 #pragma once
 
+#include <cstdint>
+
 #include "foundation/Service.h"
 
 class IExtensionStages {
@@ -15,3 +17,7 @@ public:
     virtual bool Finalize() { return true; }
 };
 extern TService<IExtensionStages> g_ExtensionStages;
+
+// The ds_map of the last in-app purchase event (iap_data), -1 before the
+// first; written by the in-app purchase layer.
+extern int32_t g_IapData;

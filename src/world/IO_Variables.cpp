@@ -2,6 +2,7 @@
 #include "world/IO_Variables.h"
 
 #include "foundation/UTF8.h"
+#include "world/Extension_Stages.h"
 #include "world/IO_Main.h"
 
 float CInputVariableServices::MouseX() { return float(IO_MouseX(0)); }
@@ -27,6 +28,7 @@ std::string CInputVariableServices::KeyboardLastChar() {
 void CInputVariableServices::SetKeyboardLastChar(char c) { IO_SetLastChar(c); }
 std::string CInputVariableServices::KeyboardString() { return IO_GetKeyboardString(); }
 void CInputVariableServices::SetKeyboardString(const std::string& utf8) { IO_SetKeyboardString(utf8.c_str()); }
+double CInputVariableServices::IapData() { return g_IapData; }
 
 IVariableServices* IO_VariableServices() {
     static CInputVariableServices services;

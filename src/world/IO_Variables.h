@@ -21,6 +21,8 @@ public:
     void SetKeyboardLastChar(char c) override;
     std::string KeyboardString() override;
     void SetKeyboardString(const std::string& utf8) override;
+    // Not input, but read through the same service until the rest moves here.
+    double IapData() override;
 };
 
 IVariableServices* IO_VariableServices();

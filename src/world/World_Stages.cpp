@@ -89,6 +89,7 @@ CWorldAsyncPerformer g_asyncPerformer;
 }  // namespace
 
 TService<IExtensionStages> g_ExtensionStages;
+int32_t g_IapData = -1;
 
 IRunStages* World_Stages() { return &g_stages; }
 IAsyncEventPerformer* World_AsyncPerformer() { return &g_asyncPerformer; }

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "extensions/DLL_Functions.h"
+#include "extensions/Steam_Main.h"
 #include "foundation/Random.h"
 #include "gamedata/Extension_Services.h"
 #include "gamedata/GameData_Services.h"
@@ -169,6 +170,8 @@ class CExtensionStages : public IExtensionStages {
 public:
     bool Initialize() override { return Extension_Initialize(); }
     bool Finalize() override { return Extension_Finalize(); }
+    void SteamTick() override { Steam_Tick(); }
+    void Shutdown() override { Steam_Shutdown(); }
 };
 CExtensionStages g_stages;
 

@@ -1,7 +1,8 @@
-// The run loop's calls into the extension packages, which live above the
-// world: their initialisation when the game starts (and after a restart) and
-// their finalisation when it ends (and before a restart). The extensions
-// subsystem installs its packages; the null service has nothing to run.
+// The run loop's calls into the extensions subsystem, which lives above the
+// world: the packages' initialisation when the game starts (and after a
+// restart) and finalisation when it ends (and before a restart), the step's
+// Steam stage, and the shut-down. The extensions subsystem installs its
+// service; the null service has nothing to run.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,10 @@ public:
     virtual bool Initialize() { return true; }
     // False when a finalisation failed (the rest of the clean-up is skipped).
     virtual bool Finalize() { return true; }
+    // The step's Steam stage (after network polling).
+    virtual void SteamTick() {}
+    // The end of the run, while the subsystems are freed.
+    virtual void Shutdown() {}
 };
 extern TService<IExtensionStages> g_ExtensionStages;
 

@@ -76,6 +76,7 @@ public:
     void LoadGameAtFrameEnd() override { Run_LoadGameAtFrameEnd(); }
     bool ExtensionsInit() override { return g_ExtensionStages->Initialize(); }
     bool ExtensionsFinal() override { return g_ExtensionStages->Finalize(); }
+    void SteamCallbacks() override { g_ExtensionStages->SteamTick(); }
 };
 CWorldStages g_stages;
 

@@ -462,3 +462,28 @@ TEST(SteamWithoutLibraryTest, StartFailsQuietlyAndEveryBuiltinGivesItsNeutralVal
 }
 
 }  // namespace
+
+namespace {
+
+// A packed game naming application 480, run by the runner, beside which no
+// Steam library lies: "steam_appid.txt" is written there, the two failure
+// lines are logged, and the game runs with neutral answers.
+TEST(SteamGameTest, AGameRunsWithoutTheLibrary) {
+    TempDir dir;
+    wftest::EnvGuard clock{"WF_TEST_FAKE_CLOCK", "1"};
+    const fs::path appIdFile = fs::path(WF_RUNNER_PATH).parent_path() / "steam_appid.txt";
+    ASSERT_FALSE(fs::exists(fs::path(WF_RUNNER_PATH).parent_path() / "libsteam_api.so"));
+    const std::vector<std::string> expected = {"initialised 0", "logged on -1", "name []", "achievement -1",
+                                               "upload -1"};
+    wftest::RunGameInBothForms(dir, "steam_absent", 10, {}, [&](const wftest::GameRun& run) {
+        EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
+        EXPECT_EQ(wftest::Lines(run.log), expected) << run.Form();
+        EXPECT_NE(run.result.output.find("ERROR: Failed to load steam_api.dll error 126\n"), std::string::npos);
+        EXPECT_NE(run.result.output.find("SteamInit failed: Error loading steam_api.dll\n"), std::string::npos);
+        EXPECT_EQ(wftest::ReadText(appIdFile.string()), "480");
+    });
+    std::error_code ec;
+    fs::remove(appIdFile, ec);
+}
+
+}  // namespace

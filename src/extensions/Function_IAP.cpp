@@ -56,7 +56,9 @@ void ProductsFromJson(const char* text) {
         if (e->key.Kind() != VALUE_STRING || e->key.str == nullptr) continue;
         CIAPProduct product;
         product.id = std::string(e->key.str);
-        if (e->value.Kind() == VALUE_REAL && e->value.real >= 0) IAP_FillProduct(product, Real_RoundEven32(e->value.real));
+        // Only a nested object fills the product (not a number that happens to be a map's id).
+        if (e->value.Kind() == VALUE_REAL && (e->value.kind & VALUE_FLAG_DS_MAP) && e->value.real >= 0)
+            IAP_FillProduct(product, Real_RoundEven32(e->value.real));
         IAP_Products().push_back(product);
     }
     DS_DestroyMap(decoded);

@@ -86,9 +86,9 @@ TEST(ExtensionGameTest, ExternalCallsDefineCallFreeAndQueueEvents) {
                                  "event after step 1: native 42 84 hello", "no export -1", "strings past four 0",
                                  "after free 0", "again abcd"})
             EXPECT_TRUE(has(line)) << line << " missing (" << run.Form() << ")\n" << run.log;
-        for (const std::string name : {"/usr/lib/x86_64-linux-gnu/libc.so.6", "../wf_ext.dll", "sub/../wf_ext.dll",
-                                       "missing.dll"})
-            EXPECT_TRUE(has("refused " + name + " -1")) << name << " (" << run.Form() << ")\n" << run.log;
+        for (const char* name : {"/usr/lib/x86_64-linux-gnu/libc.so.6", "../wf_ext.dll", "sub/../wf_ext.dll",
+                                 "missing.dll"})
+            EXPECT_TRUE(has(std::string("refused ") + name + " -1")) << name << " (" << run.Form() << ")\n" << run.log;
         EXPECT_NE(run.log.find("an absolute path outside the game folder"), std::string::npos) << run.log;
         EXPECT_NE(run.log.find("the name holds a \"..\" part"), std::string::npos) << run.log;
         EXPECT_NE(run.log.find("DLL functions with more than 4 arguments cannot have string arguments"),

@@ -234,6 +234,21 @@ void DS_Map_AddMap(int32_t id, const char* key, int32_t nestedMapId) {
     AddToMap(id, key, v);
 }
 
+void DS_Map_AddList(int32_t id, const char* key, int32_t nestedListId) {
+    if (g_maps.Get(id) == nullptr) {
+        DS_ReportError(kDSNoSuchIndex);
+        return;
+    }
+    if (g_lists.Get(nestedListId) == nullptr) {
+        DS_ReportError("Invalid list index for value");
+        return;
+    }
+    SValue v{};
+    v.kind = static_cast<uint32_t>(VALUE_FLAG_DS_LIST);
+    v.real = nestedListId;
+    AddToMap(id, key, v);
+}
+
 void DS_Map_PutReal(int32_t id, const char* key, double value) {
     if (CDS_Map* map = g_maps.Get(id)) map->AddKeyValue(key, value, nullptr);
 }

@@ -101,6 +101,8 @@ void DS_Map_AddString(int32_t id, const char* key, const char* value);
 // The nested id must name a map ("Invalid map index for value" otherwise);
 // stored as a real marked as a map.
 void DS_Map_AddMap(int32_t id, const char* key, int32_t nestedMapId);
+// The same for a nested list (stored as a real marked as a list).
+void DS_Map_AddList(int32_t id, const char* key, int32_t nestedListId);
 // Adds without reporting: the caller passes the id of a map it just made.
 void DS_Map_PutReal(int32_t id, const char* key, double value);
 void DS_Map_PutString(int32_t id, const char* key, const char* value);

@@ -4,6 +4,7 @@
 #include "audio/Audio_Install.h"
 #include "audio/Function_Sound.h"
 #include "builtins/Builtin_Groups.h"
+#include "extensions/Extension_Packages.h"
 #include "extensions/Function_IAP.h"
 #include "extensions/Function_Push.h"
 #include "extensions/Function_Steam.h"
@@ -19,4 +20,5 @@ void Runner_InstallBuiltins() {
     Steam_InstallBuiltins();
     Push_InstallBuiltins();
     IAP_InstallBuiltins();
+    Extension_Install();
 }

@@ -1,21 +1,80 @@
-// The push-notification group.
+// The push-notification group: this platform has no notification service,
+// so the builtins answer that nothing is supported. The event queue stands
+// ready for a service that would fill it; the per-step pass has nothing to
+// deliver.
 #include "extensions/Function_Push.h"
 
+#include <mutex>
+#include <string>
+
 #include "builtins/Builtin_Groups.h"
+#include "foundation/Console.h"
+#include "world/Async_Requests.h"
 
 namespace {
 
-// Every builtin of the group in registration order, which fixes their ids;
-// a null routine marks one that is not built yet (it fails when called).
+struct SPushEvent {
+    int32_t flag;
+    int32_t type;
+    std::string text;
+    bool hasText;
+    SPushEvent* next;
+};
+
+std::mutex g_pushLock;  // "PushQMutex": guards the list
+SPushEvent* g_pushHead = nullptr;
+
+void F_PushLocalNotification(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+    DebugConsole->Output("Push notification functionality not supported on this platform\n");
+    SValue_SetReal(result, 0.0);
+}
+
+// The getters and the cancel find nothing and leave their argument alone.
+void F_PushNothing(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) { SValue_SetReal(result, -1.0); }
+
+// Every builtin of the group in registration order, which fixes their ids.
 constexpr SBuiltinRow kPushRows[] = {
-    {"push_local_notification", 4, nullptr},
-    {"push_get_first_local_notification", 1, nullptr},
-    {"push_get_next_local_notification", 1, nullptr},
-    {"push_cancel_local_notification", 1, nullptr},
+    {"push_local_notification", 4, &F_PushLocalNotification},
+    {"push_get_first_local_notification", 1, &F_PushNothing},
+    {"push_get_next_local_notification", 1, &F_PushNothing},
+    {"push_cancel_local_notification", 1, &F_PushNothing},
 };
 
 }  // namespace
 
-void InitPushFunctions() { Code_Function_AddRows(kPushRows); }
+void Push_QueueEvent(int32_t flag, int32_t type, const char* text) {
+    auto* event = new SPushEvent{flag, type, text != nullptr ? text : "", text != nullptr, nullptr};
+    DebugConsole->Output("Queue PushEvent: type=%d\n", type);
+    std::lock_guard<std::mutex> hold(g_pushLock);
+    event->next = g_pushHead;
+    g_pushHead = event;
+}
 
-void Push_InstallBuiltins() { Builtin_SetGroupRegistrar(BUILTIN_SLOT_PUSH, &InitPushFunctions); }
+int Push_QueuedCount() {
+    std::lock_guard<std::mutex> hold(g_pushLock);
+    int n = 0;
+    for (SPushEvent* e = g_pushHead; e != nullptr; e = e->next) ++n;
+    return n;
+}
+
+void Push_FreeEvents() {
+    std::lock_guard<std::mutex> hold(g_pushLock);
+    while (g_pushHead != nullptr) {
+        SPushEvent* next = g_pushHead->next;
+        delete g_pushHead;
+        g_pushHead = next;
+    }
+}
+
+// No platform service here: nothing is delivered and the list is kept.
+void Push_ProcessEvents() {}
+
+void InitPushFunctions() {
+    DebugConsole->Output("InitPushFunctions...\n");
+    Code_Function_AddRows(kPushRows);
+}
+
+void Push_InstallBuiltins() {
+    Builtin_SetGroupRegistrar(BUILTIN_SLOT_PUSH, &InitPushFunctions);
+    Async_SetSourceDrain(ASYNC_SOURCE_PUSH, &Push_ProcessEvents);
+}

@@ -9,6 +9,7 @@
 #include "foundation/IniFile.h"
 #include "foundation/MemoryManager.h"
 #include "gamedata/Code_Tables.h"
+#include "gamedata/Extension_Services.h"
 #include "gamedata/GameData_Header.h"
 #include "gamedata/GameData_Services.h"
 #include "gamedata/Options.h"
@@ -80,6 +81,8 @@ namespace {
 class CScriptLookup : public IFunctionLookup {
 public:
     int ScriptFind(const char* name) override { return Script_Find(name); }
+    int ExtensionFind(const char* name) override { return g_ExtensionFunctions->FindFunctionId(name); }
+    int ExtensionArgCount(int id) override { return g_ExtensionFunctions->ArgumentCount(id); }
 };
 CScriptLookup g_scriptLookup;
 
@@ -89,6 +92,10 @@ public:
     bool ScriptPerform(int index, CGameInstance* self, CGameInstance* other, int argc, SValue* result,
                        const SValue* args) override {
         return Script_Perform(index, self, other, argc, result, args);
+    }
+    bool ExtensionCall(int index, CGameInstance* self, CGameInstance* other, int argc, const SValue* args,
+                       SValue* result) override {
+        return g_ExtensionFunctions->CallFunction(index, argc, args, result);
     }
 };
 CScriptInterpretHost g_interpretHost;

@@ -6,6 +6,7 @@
 
 #include "foundation/MemoryManager.h"
 #include "gamedata/Code_Tables.h"
+#include "gamedata/Extension_Services.h"
 #include "gamedata/Script_Main.h"
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
@@ -112,6 +113,9 @@ public:
         if (code) *code = script->GetCode();
         if (name) *name = Script_GetName(index);
         return true;
+    }
+    bool CallExtension(int32_t index, int argc, SValue* args, SValue* result) override {
+        return g_ExtensionFunctions->CallFunction(index, argc, args, result);
     }
 };
 

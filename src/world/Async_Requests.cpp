@@ -164,6 +164,7 @@ void HTTP_REQ_CONTEXT::ParseHeaders(const char* text) {
 
 HTTP_REQ_CONTEXT* Async_RequestListHead() { return g_pHttpHead; }
 int32_t Async_NextRequestId() { return g_requestCounter; }
+int32_t Async_TakeRequestId() { return g_requestCounter++; }
 
 void Async_QueueMapBufferEvent(int32_t mapId, int32_t bufferId, int32_t subtype) {
     if (OnMainThread()) {

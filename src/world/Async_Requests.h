@@ -99,6 +99,9 @@ extern int32_t g_AsyncLoad;
 // record takes.
 HTTP_REQ_CONTEXT* Async_RequestListHead();
 int32_t Async_NextRequestId();
+// Takes the counter's current value as the id of a request that answers
+// later without a record of its own, and advances the counter.
+int32_t Async_TakeRequestId();
 
 // Queues a finished event with the map; the map belongs to the queue from
 // now on and is destroyed after the event (or when the event is dropped).

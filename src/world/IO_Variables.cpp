@@ -3,6 +3,7 @@
 
 #include "foundation/UTF8.h"
 #include "graphics/Window_Mapping.h"
+#include "world/Extension_Stages.h"
 #include "world/IO_Main.h"
 #include "world/Run_State.h"
 #include "world/Variable_OS.h"
@@ -31,6 +32,7 @@ std::string CInputVariableServices::KeyboardLastChar() {
 void CInputVariableServices::SetKeyboardLastChar(char c) { IO_SetLastChar(c); }
 std::string CInputVariableServices::KeyboardString() { return IO_GetKeyboardString(); }
 void CInputVariableServices::SetKeyboardString(const std::string& utf8) { IO_SetKeyboardString(utf8.c_str()); }
+double CInputVariableServices::IapData() { return g_IapData; }
 
 double CInputVariableServices::FpsReal() { return g_Run.fpsReal; }
 void CInputVariableServices::RegisterOSVariables() { Variable_RegisterOS(); }

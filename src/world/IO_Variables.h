@@ -23,6 +23,8 @@ public:
     void SetKeyboardString(const std::string& utf8) override;
     double FpsReal() override;
     void RegisterOSVariables() override;
+    // Not input, but read through the same service until the rest moves here.
+    double IapData() override;
 };
 
 IVariableServices* IO_VariableServices();

@@ -36,6 +36,7 @@
 #include "world/Achievement_Cache.h"
 #include "world/Async_Requests.h"
 #include "world/Event_Class.h"
+#include "world/Extension_Stages.h"
 #include "world/IO_Main.h"
 #include "world/IO_Variables.h"
 #include "world/MainWindow_Messages.h"
@@ -246,6 +247,7 @@ bool PrepareGame() {
 
 void Main_Shutdown() {
     IRunStages& stages = *g_RunStages;
+    g_ExtensionStages->Shutdown();
     HighScore_Save();
     AchievementCache_Close();
     Code_Function_Clear();

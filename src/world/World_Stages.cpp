@@ -11,6 +11,7 @@
 #include "world/Event_Names.h"
 #include "world/Event_Perform.h"
 #include "world/Event_Visit.h"
+#include "world/Extension_Stages.h"
 #include "world/Game_Save.h"
 #include "world/IO_Main.h"
 #include "world/MainWindow_Messages.h"
@@ -83,6 +84,9 @@ public:
     void NetworkPoll() override { g_NetworkServices->Poll(); }
     void AudioTick() override { g_AudioServices->Tick(); }
     void StopAllSound() override { g_AudioServices->StopAll(); }
+    bool ExtensionsInit() override { return g_ExtensionStages->Initialize(); }
+    bool ExtensionsFinal() override { return g_ExtensionStages->Finalize(); }
+    void SteamCallbacks() override { g_ExtensionStages->SteamTick(); }
 };
 CWorldStages g_stages;
 
@@ -102,6 +106,8 @@ CWorldAsyncPerformer g_asyncPerformer;
 }  // namespace
 
 TService<INetworkServices> g_NetworkServices;
+TService<IExtensionStages> g_ExtensionStages;
+int32_t g_IapData = -1;
 
 IRunStages* World_Stages() { return &g_stages; }
 IAsyncEventPerformer* World_AsyncPerformer() { return &g_asyncPerformer; }

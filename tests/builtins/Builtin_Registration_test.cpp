@@ -76,7 +76,7 @@ TEST_F(BuiltinRegistration, PassWritesTheGroupLinesAndFillsTheTableThroughTheGam
     g_GameDataServices->InitWFLFunctions();
     EXPECT_EQ(console.Text(),
               "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS..Sound.."
-              "Physics..Gamepad..Buffers..Networking..Shaders..Zarn..Fini\n");
+              "Physics..Gamepad..Buffers..Networking..Shaders..InitPushFunctions...\nZarn..Fini\n");
     EXPECT_EQ(static_cast<size_t>(Code_Function_GetCount()), GoldenList().size());
 }
 

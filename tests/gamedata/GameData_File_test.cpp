@@ -50,7 +50,8 @@ TEST_F(GameDataFileTest, RunnerLogsBothPassesInOrder) {
         "SavePrePend = " + dir.path + "/save/Demo/",
         "InitWFLFunctions",
         "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS..Sound..Physics.."
-        "Gamepad..Buffers..Networking..Shaders..Zarn..Fini",
+        "Gamepad..Buffers..Networking..Shaders..InitPushFunctions...",
+        "Zarn..Fini",
         "ID_STRG",
         "GR_D3D_Init()",
         "Background_InitTextures()",

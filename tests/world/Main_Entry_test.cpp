@@ -90,7 +90,8 @@ TEST_F(MainEntryTest, StartUpLinesInOrderAndANormalEnd) {
         "Get Header Information",
         "InitWFLFunctions",
         "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS..Sound.."
-        "Physics..Gamepad..Buffers..Networking..Shaders..Zarn..Fini",
+        "Physics..Gamepad..Buffers..Networking..Shaders..InitPushFunctions...",
+        "Zarn..Fini",
         "Create Window", "Init Graphics", "GR_D3D_Init()", "IO Init", "Process Messages", "Splash!",
         "Start Frame", "Part Create Textures", "Debug Init Remote Interface", "VM Init", "Create Score Form",
         "Create Load Form", "Create Error Form", "Do The Work", "LoadGameData()", "PrepareGame()",

@@ -18,8 +18,10 @@
 //
 // With --check it compiles many pieces of code in one process and lists the
 // ones that fail, one line each (see Check).
+//                [--extension NAME ID ARGUMENTS]...
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <iterator>
@@ -102,6 +104,28 @@ public:
             if (!names[i].empty() && names[i] == name) return int(i);
         return -1;
     }
+    // The extension functions of the project's packages: name, id, argument count.
+    struct SExtension {
+        std::string name;
+        int id;
+        int argumentCount;
+    };
+    std::vector<SExtension> extensions;
+    int ExtensionFind(const char* name) override {
+        for (const SExtension& e : extensions)
+            if (e.name == name) return e.id;
+        return -1;
+    }
+    int ExtensionArgCount(int id) override {
+        for (const SExtension& e : extensions)
+            if (e.id == id) return e.argumentCount;
+        return kFunctionArgCountUnknown;
+    }
+    const char* ExtensionName(int id) const {
+        for (const SExtension& e : extensions)
+            if (e.id == id) return e.name.c_str();
+        return nullptr;
+    }
 };
 
 // A string of the listing: in double quotes, with \\, \", \n, \r and \t escaped.
@@ -137,6 +161,9 @@ bool ReadProjectArgs(int argc, char** argv, int first, SProjectArgs* project) {
             project->constantNames.push_back(argv[i + 1]);
             project->constantValues.push_back(argv[i + 2]);
             i += 2;
+        } else if (arg == "--extension" && i + 3 < argc) {
+            project->scripts.extensions.push_back({argv[i + 1], std::atoi(argv[i + 2]), std::atoi(argv[i + 3])});
+            i += 3;
         } else {
             std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
             return false;
@@ -229,6 +256,10 @@ int Compile(int argc, char** argv) {
     asmNames.variableName = [](int32_t id) { return std::string(Code_Variable_GetName(id)); };
     asmNames.functionName = [&](int32_t id) -> std::string {
         if (id == FUNCTION_ID_SCRIPT_EXECUTE) return "script_execute";
+        if (id >= FUNCTION_ID_EXTENSION_BASE) {
+            const char* extension = scripts.ExtensionName(id - FUNCTION_ID_EXTENSION_BASE);
+            return extension != nullptr ? extension : "";
+        }
         if (id >= FUNCTION_ID_SCRIPT_BASE && id - FUNCTION_ID_SCRIPT_BASE < int32_t(scripts.names.size()))
             return scripts.names[size_t(id - FUNCTION_ID_SCRIPT_BASE)];
         const char* builtin = Code_Function_GetName(id);

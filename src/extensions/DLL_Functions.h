@@ -1,0 +1,52 @@
+// The defined native functions: each a library, an export, its argument
+// kinds and its result kind, known by its index in one table. Game code
+// reaches them through the external-call builtins (installed as
+// g_ExternalCalls) and the extension packages by the indices they keep.
+//
+// Libraries are looked for only inside the game folder and the folders the
+// caller adds (an extension package's folder): the name as given, then with
+// ".dll" replaced by ".so", then that with a "lib" prefix on the file name.
+// A name with a ".." part, or an absolute path outside the game folder, is
+// refused; what was looked for and why it failed goes to the output console.
+//
+// Main thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "value/SValue.h"
+
+// The most arguments of a defined function, and the most of them when any
+// is a string.
+constexpr int kDllMaxArguments = 16;
+constexpr int kDllMaxArgumentsWithStrings = 4;
+
+// Defines a function: the library `file` (searched as above, in the game
+// folder and then in each of `folders`, given relative to the game folder),
+// the export `name` (or, failing that, "_<name>@<argument bytes>"), the
+// argument kinds (true: a string) and the result kind. The new index, or -1.
+// An export whose name holds "RegisterCallbacks" is called once with the
+// four runner callbacks.
+int DLL_Define(const char* file, const char* name, int argumentCount, const bool* stringArguments, bool stringResult,
+               const std::vector<std::string>& folders = {});
+// The argument count of a function, -1 for an unknown index.
+int DLL_ArgumentCount(int index);
+// Calls a function; the result is the real 0 for an unknown index, a wrong
+// argument count, an unloaded library, or while native calls are off (-ext).
+void DLL_Call(int index, int argc, const SValue* args, SValue* result);
+// Unloads the library that a definition named `file` (as the game gave it)
+// or that was loaded from the path `file`; every function of it then answers
+// the real 0 until a new definition loads it again.
+void DLL_Free(const char* file);
+// The number of defined functions.
+int DLL_Count();
+// Unloads every library and empties the table (tests).
+void DLL_Reset();
+
+// Where `file` would be loaded from: the first existing candidate, or "" with
+// the reason in *why (also listing the candidates looked at).
+std::string DLL_ResolvePath(const char* file, const std::vector<std::string>& folders, std::string* why);
+
+// Installs the table as the external-call builtins' library layer.
+void DLL_InstallExternalCalls();

@@ -1,0 +1,3 @@
+#include "gamedata/Extension_Services.h"
+
+TService<IExtensionFunctions> g_ExtensionFunctions;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/Console.h"
+#include "gamedata/Skeleton_Sprite.h"
 #include "gamedata/Sprite_Class.h"
 #include "graphics/Device_Services.h"
 #include "graphics/Device_Transforms.h"
@@ -43,6 +44,10 @@ void CSprite::ReportDrawFailure() const {
 void CSprite::Draw(int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                    float alpha) const {
     GR_ProfileMarker marker(kProfileCategory, "SpriteDraw");
+    if (kind == eSpriteKind_Skeleton && skeleton != nullptr) {
+        skeleton->DrawInstance(*this, frame, x, y, xscale, yscale, angle, colour, alpha);
+        return;
+    }
     if (frameCount < 1 || kind != eSpriteKind_Bitmap) return;
     const int f = WrapFrame(frame);
     if (!g_3D.enabled && !Perspective() && !GR_NoViewCull) {
@@ -60,6 +65,10 @@ void CSprite::Draw(int frame, float x, float y, float xscale, float yscale, floa
 
 void CSprite::DrawSimple(int frame, float x, float y) const {
     GR_ProfileMarker marker(kProfileCategory, "SpriteDrawSimple");
+    if (kind == eSpriteKind_Skeleton && skeleton != nullptr) {
+        skeleton->DrawInstance(*this, frame, x, y, 1, 1, 0, 0xFFFFFF, 1);
+        return;
+    }
     if (frameCount < 1 || kind != eSpriteKind_Bitmap) return;
     const int f = WrapFrame(frame);
     if (!DrawingToSurface() && !Perspective() && !GR_NoViewCull && !Touches(x, y, double(float(cullRadius)))) return;

@@ -8,6 +8,7 @@
 #include "extensions/Function_Steam.h"
 #include "net/Function_Network.h"
 #include "physics/Function_Physics.h"
+#include "world/Skeleton_World.h"
 
 void Runner_InstallBuiltins() {
     Builtin_Install();
@@ -17,4 +18,5 @@ void Runner_InstallBuiltins() {
     Steam_InstallBuiltins();
     Push_InstallBuiltins();
     IAP_InstallBuiltins();
+    Skeleton_InstallWorld();
 }

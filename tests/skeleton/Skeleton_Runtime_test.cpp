@@ -417,3 +417,36 @@ TEST(SkeletonText, UnscrambleUndoesTheScrambling) {
 }
 
 }  // namespace
+
+namespace {
+
+// Older forms: skins keyed by name, curves as lists, linked meshes, a
+// draw-order key, an attachment key that empties the slot, clipping.
+TEST(SkeletonOlderForms, ReadAndApplied) {
+    const std::string json = ReadFile(std::string(WF_SOURCE_DIR) + "/tests/fuzz/corpus/fuzz_skeleton/old_skins.json");
+    const std::string atlasText = "page.png\nsize: 64, 64\ntorso\n  bounds: 0, 0, 16, 32\narm\n  bounds: 16, 0, 16, 8\n";
+    CSkAtlas atlas;
+    CSkData data;
+    std::string e;
+    ASSERT_TRUE(SkAtlas_Parse(atlasText.data(), atlasText.size(), atlas, nullptr, e)) << e;
+    ASSERT_TRUE(SkData_ReadJson(json.data(), json.size(), atlas, data, e)) << e;
+    EXPECT_NE(data.unsupported.find("clipping"), std::string::npos);
+    const SSkSkin* skin = data.DefaultSkin();
+    ASSERT_NE(skin, nullptr);
+    const SSkAttachment* linked = skin->Find(1, "l");
+    ASSERT_NE(linked, nullptr);
+    EXPECT_EQ(linked->triangles.size(), 3u) << "the parent mesh's geometry";
+    EXPECT_EQ(linked->path, "torso");
+    CSkSkeleton sk(data);
+    sk.SetSkin(skin);
+    sk.SetToSetupPose();
+    ASSERT_NE(sk.slots[0].attachment, nullptr);
+    SkAnimation_Apply(data.animations[0], sk, 0.3f, false, 1);
+    EXPECT_EQ(sk.slots[0].attachment, nullptr) << "the key without a name empties the slot";
+    EXPECT_EQ(sk.drawOrder, (std::vector<int>{1, 0}));
+    SkAnimation_Apply(data.animations[0], sk, 0.7f, false, 1);
+    EXPECT_NE(sk.slots[0].attachment, nullptr);
+    EXPECT_EQ(sk.drawOrder, (std::vector<int>{0, 1})) << "a key without offsets restores the setup order";
+}
+
+}  // namespace

@@ -101,7 +101,11 @@ void SkAnimation_Apply(const SSkAnimation& anim, CSkSkeleton& sk, float time, bo
             }
             case ESkTimeline::DrawOrder: {
                 const std::vector<int>& order = t.drawOrders[KeyAt(t.times, time)];
-                if (order.size() == sk.drawOrder.size()) sk.drawOrder = order;
+                if (order.size() == sk.drawOrder.size()) {
+                    sk.drawOrder = order;
+                } else {
+                    for (size_t i = 0; i < sk.drawOrder.size(); ++i) sk.drawOrder[i] = int(i);  // the setup order
+                }
                 break;
             }
             case ESkTimeline::Event:

@@ -83,6 +83,16 @@ int main() {
             page.texture = TexturePage_CreateTexture(image.width, image.height, image.pixels);
             MEM_FREE(image.pixels);
         };
+        const double empty = Bench_Fastest(2, [&] {
+            for (int f = 0; f < kFrames; ++f) {
+                GR_Start_Frame();
+                GR_End_Frame(false);
+            }
+            std::vector<uint32_t> pixels;
+            int w = 0, h = 0;
+            GR_D3D_ReadBackBuffer(pixels, &w, &h);
+        });
+        std::printf("skeleton.empty_frame: %.3f ms a frame (the device's own cost)\n", empty * 1000.0 / kFrames);
         if (textured.LoadFromText(json, atlas, hook, error)) {
             SCrowd crowd(textured.Data());
             const double seconds = Bench_Fastest(2, [&] {

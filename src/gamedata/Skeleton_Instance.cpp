@@ -282,6 +282,7 @@ bool CSkeletonInstance::SetBoneState(const char* name, int32_t mapId) {
 
 void CSkeletonInstance::CopyFrom(const CSkeletonInstance& o) {
     Init(o.m_data);
+    sourceSerial = o.sourceSerial;
     for (int track = 0; track < o.m_state->TrackCount(); ++track) {
         const SSkTrackEntry* e = o.m_state->GetCurrent(track);
         if (e == nullptr) continue;
@@ -315,10 +316,13 @@ CSkeletonInstance* Skeleton_GetInstance(CGameInstance* instance) {
     if (instance == nullptr) return nullptr;
     CSkeletonSprite* sprite = Skeleton_OfSprite(instance->i_spriteindex);
     if (sprite == nullptr) return nullptr;
-    if (instance->i_skeleton != nullptr && instance->i_skeleton->Data() != sprite->Data()) {
+    if (instance->i_skeleton != nullptr && !sprite->Owns(*instance->i_skeleton)) {
         delete instance->i_skeleton;
         instance->i_skeleton = nullptr;
     }
-    if (instance->i_skeleton == nullptr) instance->i_skeleton = new CSkeletonInstance(sprite->Data());
+    if (instance->i_skeleton == nullptr) {
+        instance->i_skeleton = new CSkeletonInstance(sprite->Data());
+        instance->i_skeleton->sourceSerial = sprite->Serial();
+    }
     return instance->i_skeleton;
 }

@@ -24,6 +24,7 @@ TService<ISkeletonWorld> g_SkeletonWorld;
 namespace {
 
 CGameInstance* s_drawSelf = nullptr;
+uint64_t s_serials = 0;
 
 // A page texture from PNG bytes; false (no texture) when they do not decode.
 bool PageTextureFromPNG(const uint8_t* bytes, size_t size, SSkAtlasPage& page, bool takeSize) {
@@ -62,6 +63,11 @@ void Skeleton_Unscramble(uint8_t* bytes, size_t length, uint8_t seed) {
 void CSkeletonSprite::Free() {
     m_data.reset();
     m_atlas.reset();
+    m_serial = 0;
+}
+
+bool CSkeletonSprite::Owns(const CSkeletonInstance& instance) const {
+    return m_data != nullptr && instance.sourceSerial == m_serial;
 }
 
 bool CSkeletonSprite::LoadFromText(const std::string& json, const std::string& atlasText, const SkPageHook& hook,
@@ -74,6 +80,7 @@ bool CSkeletonSprite::LoadFromText(const std::string& json, const std::string& a
     Report(*data);
     m_atlas = std::move(atlas);
     m_data = std::move(data);
+    m_serial = ++s_serials;
     return true;
 }
 
@@ -202,7 +209,7 @@ void CSkeletonSprite::DrawInstance(const CSprite& sprite, int frame, float x, fl
     Sk_SetYDown(true);
     CGameInstance* self = CSkeletonDrawSelf::Current();
     if (self != nullptr && Sprite_Get(sprite.index) == &sprite) {
-        if (CSkeletonInstance* s = Skeleton_GetInstance(self); s != nullptr && s->Data() == m_data.get()) {
+        if (CSkeletonInstance* s = Skeleton_GetInstance(self); s != nullptr && Owns(*s)) {
             s->Pose(frame, x, y, xscale, yscale, angle, self);
             s->DrawSlots(colour, alpha);
             if (s->drawCollision) s->DrawBounds();

@@ -69,6 +69,10 @@ public:
                       std::string& error);
     bool IsLoaded() const { return m_data != nullptr; }
     void Free();
+    // True when the state was made over this sprite's current data (a
+    // number each load takes anew, so a state of freed data never passes).
+    bool Owns(const CSkeletonInstance& instance) const;
+    uint64_t Serial() const { return m_serial; }
 
     const CSkData* Data() const { return m_data.get(); }
     const CSkAtlas* Atlas() const { return m_atlas.get(); }
@@ -92,6 +96,7 @@ public:
 private:
     std::unique_ptr<CSkAtlas> m_atlas;
     std::unique_ptr<CSkData> m_data;
+    uint64_t m_serial = 0;
 };
 
 class CSkeletonInstance {
@@ -148,6 +153,7 @@ public:
 
     bool drawCollision = false;
     int32_t frame = 0;
+    uint64_t sourceSerial = 0;  // the serial of the sprite data it was made over
 
 private:
     struct SCreated {

@@ -106,7 +106,7 @@ int CGameInstance::GetImageNumber() const {
         // The animation's length in frames at the room speed.
         const CSkeletonSprite* skeleton = Skeleton_OfSprite(i_spriteindex);
         if (skeleton == nullptr) return 0;
-        const float d = i_skeleton != nullptr && i_skeleton->Data() == skeleton->Data() ? i_skeleton->CurrentDuration()
+        const float d = i_skeleton != nullptr && skeleton->Owns(*i_skeleton) ? i_skeleton->CurrentDuration()
                                                                                           : skeleton->FirstDuration();
         const double n = std::trunc(double(d) * g_SkeletonWorld->RoomSpeed() + 0.5);
         return n < 2e9 ? int(n) : 0x7FFFFFFF;
@@ -171,7 +171,10 @@ void CGameInstance::Assign(const CGameInstance* o, bool link) {
     i_timelineloop = o->i_timelineloop;
     i_creationcode = o->i_creationcode;
     i_outside = o->i_outside;
-    if (o->i_skeleton != nullptr && o->i_skeleton != i_skeleton) {
+    // The other's skeleton state, when it is over its sprite's current data.
+    const CSkeletonSprite* skeleton = Skeleton_OfSprite(o->i_spriteindex);
+    if (o->i_skeleton != nullptr && o->i_skeleton != i_skeleton && skeleton != nullptr &&
+        skeleton->Owns(*o->i_skeleton)) {
         if (i_skeleton == nullptr) i_skeleton = new CSkeletonInstance(o->i_skeleton->Data());
         i_skeleton->CopyFrom(*o->i_skeleton);
     }

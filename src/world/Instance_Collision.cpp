@@ -10,7 +10,10 @@ SCollisionPose Collision_PoseOf(CGameInstance& instance) {
     // An instance with skeleton state takes its box from the skeleton's
     // bounding polygons when it has any, posed for the current image.
     CSkeletonInstance* skeleton = instance.i_skeleton;
-    if (skeleton != nullptr && Skeleton_OfSprite(instance.i_spriteindex) == nullptr) skeleton = nullptr;
+    if (skeleton != nullptr) {
+        const CSkeletonSprite* sprite = Skeleton_OfSprite(instance.i_spriteindex);
+        if (sprite == nullptr || !sprite->Owns(*skeleton)) skeleton = nullptr;
+    }
     if (skeleton != nullptr) {
         SRect r;
         if (skeleton->GetBoundingBox(r, int(std::floor(instance.i_imageindex)), instance.i_x, instance.i_y,

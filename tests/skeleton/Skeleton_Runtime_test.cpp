@@ -309,6 +309,34 @@ TEST_F(SkeletonRuntime, InstanceControlAndBoneMaps) {
     DS_Pools_Reset();
 }
 
+TEST_F(SkeletonRuntime, CopiesCarryTracksSkinAttachmentsMixesAndPose) {
+    CSkeletonInstance original(sprite.Data());
+    original.SetAnimation("wave");
+    original.SetAnimationExt("walk", 2);
+    original.SetSkin("alt");
+    original.SetAttachment("torso", nullptr);
+    original.SetMix("wave", "walk", 0.5f);
+    original.drawCollision = true;
+    original.Pose(12, 40, 50, 2, 1, 30, nullptr);
+    CSkeletonInstance copy(sprite.Data());
+    copy.CopyFrom(original);
+    EXPECT_EQ(copy.GetAnimation(0), "wave");
+    EXPECT_EQ(copy.GetAnimation(2), "walk");
+    EXPECT_EQ(copy.GetSkin(), "alt");
+    EXPECT_EQ(copy.GetAttachment("torso"), "");
+    EXPECT_EQ(copy.GetAttachment("limb"), "arm");
+    EXPECT_TRUE(copy.drawCollision);
+    EXPECT_EQ(copy.frame, 12);
+    const CSkSkeleton& a = *original.Skeleton();
+    const CSkSkeleton& b = *copy.Skeleton();
+    EXPECT_FLOAT_EQ(b.x, 40);
+    EXPECT_FLOAT_EQ(b.bones[0].scaleX, a.bones[0].scaleX);
+    EXPECT_FLOAT_EQ(b.bones[0].rotation, 30);
+    // A mix set on the original fades in the copy too.
+    copy.SetAnimation("walk");
+    EXPECT_NE(copy.State()->GetCurrent(0)->mixingFrom, nullptr);
+}
+
 // ---------------------------------------------------------------- damaged texts
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {

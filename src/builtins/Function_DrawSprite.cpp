@@ -3,6 +3,7 @@
 
 #include "builtins/Function_Draw.h"
 #include "gamedata/Background_Main.h"
+#include "gamedata/Skeleton_Sprite.h"
 #include "gamedata/Sprite_Class.h"
 #include "gamedata/Sprite_Main.h"
 #include "graphics/Draw_Colour.h"
@@ -60,6 +61,7 @@ void F_DrawSelf(SValue*, CGameInstance* self, CGameInstance*, int, SValue*) {
         Code_ReportRuntimeError("Trying to draw non-existing sprite.", false);
         return;
     }
+    const CSkeletonDrawSelf drawingSelf(self);
     sprite->Draw(Real_Trunc32(std::floor(double(self->i_imageindex))), self->i_x, self->i_y, self->i_imagescalex,
                  self->i_imagescaley, self->i_imageangle, uint32_t(self->i_imageblend), self->i_imagealpha);
 }

@@ -3,6 +3,7 @@
 #include "builtins/Builtin_Registrars.h"
 #include "builtins/Function_Display.h"
 #include "builtins/Function_Draw.h"
+#include "builtins/Function_Skeleton.h"
 #include "builtins/Function_Surface.h"
 #include "builtins/Function_Texture.h"
 #include "builtins/Function_Tile.h"
@@ -272,29 +273,29 @@ constexpr SBuiltinRow kGraphicRows[] = {
     {"window_default", 0, F_WindowNoEffect},
     {"screen_save", 1, F_ScreenSave},
     {"screen_save_part", 5, F_ScreenSavePart},
-    {"skeleton_animation_set", 1, nullptr},
-    {"skeleton_animation_set_ext", 2, nullptr},
-    {"skeleton_animation_get", 0, nullptr},
-    {"skeleton_animation_get_ext", 1, nullptr},
-    {"skeleton_animation_get_duration", 1, nullptr},
-    {"skeleton_animation_clear", 1, nullptr},
-    {"skeleton_animation_mix", 3, nullptr},
-    {"skeleton_skin_set", 1, nullptr},
-    {"skeleton_skin_get", 2, nullptr},
-    {"skeleton_attachment_set", 2, nullptr},
-    {"skeleton_attachment_get", 2, nullptr},
-    {"skeleton_attachment_create", 8, nullptr},
-    {"skeleton_collision_draw_set", 1, nullptr},
-    {"skeleton_bone_data_get", 2, nullptr},
-    {"skeleton_bone_data_set", 2, nullptr},
-    {"skeleton_bone_state_get", 2, nullptr},
-    {"skeleton_bone_state_set", 2, nullptr},
-    {"skeleton_animation_list", 2, nullptr},
-    {"skeleton_skin_list", 2, nullptr},
-    {"skeleton_slot_data", 2, nullptr},
-    {"draw_skeleton", 11, nullptr},
-    {"draw_skeleton_time", 11, nullptr},
-    {"draw_skeleton_collision", 9, nullptr},
+    {"skeleton_animation_set", 1, F_SkeletonAnimationSet},
+    {"skeleton_animation_set_ext", 2, F_SkeletonAnimationSetExt},
+    {"skeleton_animation_get", 0, F_SkeletonAnimationGet},
+    {"skeleton_animation_get_ext", 1, F_SkeletonAnimationGetExt},
+    {"skeleton_animation_get_duration", 1, F_SkeletonAnimationGetDuration},
+    {"skeleton_animation_clear", 1, F_SkeletonAnimationClear},
+    {"skeleton_animation_mix", 3, F_SkeletonAnimationMix},
+    {"skeleton_skin_set", 1, F_SkeletonSkinSet},
+    {"skeleton_skin_get", 2, F_SkeletonSkinGet},
+    {"skeleton_attachment_set", 2, F_SkeletonAttachmentSet},
+    {"skeleton_attachment_get", 2, F_SkeletonAttachmentGet},
+    {"skeleton_attachment_create", 8, F_SkeletonAttachmentCreate},
+    {"skeleton_collision_draw_set", 1, F_SkeletonCollisionDrawSet},
+    {"skeleton_bone_data_get", 2, F_SkeletonBoneDataGet},
+    {"skeleton_bone_data_set", 2, F_SkeletonBoneDataSet},
+    {"skeleton_bone_state_get", 2, F_SkeletonBoneStateGet},
+    {"skeleton_bone_state_set", 2, F_SkeletonBoneStateSet},
+    {"skeleton_animation_list", 2, F_SkeletonAnimationList},
+    {"skeleton_skin_list", 2, F_SkeletonSkinList},
+    {"skeleton_slot_data", 2, F_SkeletonSlotData},
+    {"draw_skeleton", 11, F_DrawSkeleton},
+    {"draw_skeleton_time", 11, F_DrawSkeletonTime},
+    {"draw_skeleton_collision", 9, F_DrawSkeletonCollision},
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "extensions/Function_Steam.h"
 #include "net/Function_Network.h"
 #include "physics/Function_Physics.h"
+#include "world/Skeleton_World.h"
 
 void Runner_InstallBuiltins() {
     Builtin_Install();
@@ -21,4 +22,5 @@ void Runner_InstallBuiltins() {
     Push_InstallBuiltins();
     IAP_InstallBuiltins();
     Extension_Install();
+    Skeleton_InstallWorld();
 }

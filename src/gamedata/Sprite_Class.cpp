@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gamedata/Skeleton_Sprite.h"
 #include "graphics/Bitmap32.h"
 
 CSprite::CSprite() { Free(); }
@@ -21,6 +22,8 @@ void CSprite::Free() {
     FreeTextures();
     textures.clear();
     FreeMasks();
+    delete skeleton;
+    skeleton = nullptr;
     frameCount = 0;
     bbox = SRect{};
     width = height = 1;
@@ -63,6 +66,7 @@ bool CSprite::LoadFromGameData(CDataView& view, const SChunk& chunk, uint32_t en
         kind = SpriteKind(k);
         frameCount = 0;
         vectorFromDataFile = k == eSpriteKind_Vector;
+        if (kind == eSpriteKind_Skeleton) return LoadSkeleton(view, r, at);
         return true;
     }
     if (n < 0) return r.Fail(at + 56, "sprite frame count below -1");
@@ -98,6 +102,23 @@ bool CSprite::LoadFromGameData(CDataView& view, const SChunk& chunk, uint32_t en
         masksBuilt = true;
     }
     ComputeCullRadius();
+    return true;
+}
+
+bool CSprite::LoadSkeleton(CDataView& view, CChunkReader& r, uint32_t at) {
+    uint32_t jsonLength, atlasLength, imageLength, pageWidth, pageHeight;
+    if (!r.U32(at + 72, jsonLength) || !r.U32(at + 76, atlasLength) || !r.U32(at + 80, imageLength) ||
+        !r.U32(at + 84, pageWidth) || !r.U32(at + 88, pageHeight))
+        return false;
+    const uint64_t total = uint64_t(jsonLength) + atlasLength + imageLength;
+    if (!r.Has(uint64_t(at) + 92, total)) return r.Fail(at + 72, "skeleton data runs past the chunk");
+    if (pageWidth == 0 || pageHeight == 0 || pageWidth > 65536 || pageHeight > 65536)
+        return r.Fail(at + 84, "skeleton page size out of range");
+    skeleton = new CSkeletonSprite();
+    if (!skeleton->LoadFromMemory(view.Base() + r.FileOffset(at + 92), size_t(total), jsonLength, atlasLength,
+                                  imageLength, int(pageWidth), int(pageHeight)))
+        return r.Fail(at + 92, "skeleton data refused (see the line before)");
+    frameCount = 0x7FFFFFFF;
     return true;
 }
 

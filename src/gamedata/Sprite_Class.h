@@ -11,6 +11,8 @@
 #include "gamedata/TexturePage_Main.h"
 
 class CBitmap32;
+class CChunkReader;
+class CSkeletonSprite;
 class TBitmap;
 
 enum SpriteKind : int32_t { eSpriteKind_Bitmap = 0, eSpriteKind_Vector = 1, eSpriteKind_Skeleton = 2 };
@@ -103,8 +105,8 @@ public:
     // Drawing a frame (the index wraps; angles in degrees, counter-clockwise;
     // colours are script colours). Frames off the view are skipped where the
     // culling rules allow; a frame the graphics layer refuses is logged.
-    // Bitmap sprites only: vector and skeleton frames draw nothing yet (said
-    // once per sprite on the debug console).
+    // Bitmap and skeleton sprites; vector frames draw nothing yet (said once
+    // per sprite on the debug console).
     void Draw(int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
               float alpha) const;
     void DrawSimple(int frame, float x, float y) const;
@@ -155,12 +157,15 @@ public:
     int32_t index = 0;
     SpriteKind kind = eSpriteKind_Bitmap;
     bool vectorFromDataFile = false;
+    CSkeletonSprite* skeleton = nullptr;       // kind 2 only, owned
     mutable bool unbuiltKindReported = false;  // a kind not drawn yet was reported
 
 private:
     // Whether frames of this sprite can be drawn (bitmap frames, at least
     // one); reports a kind whose drawing is not built, once per sprite.
     bool DrawsFrames() const;
+    // The skeleton data of a kind-2 entry (five sizes at +72, the data at +92).
+    bool LoadSkeleton(CDataView& view, CChunkReader& r, uint32_t at);
     void ResetKeepingLabel();
     void RebuildFromBitmaps();
     // The alpha box of a frame's pixels in frame coordinates, from its own

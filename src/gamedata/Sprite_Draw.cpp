@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/Console.h"
+#include "gamedata/Skeleton_Sprite.h"
 #include "gamedata/Sprite_Class.h"
 #include "graphics/Device_Services.h"
 #include "graphics/Device_Transforms.h"
@@ -40,8 +41,9 @@ void CSprite::ReportDrawFailure() const {
     DebugConsole->Output("Error attempting to draw sprite %s\n", name != nullptr ? name : "");
 }
 
-// Vector and skeleton sprites are not drawn yet: the first attempt says so
-// once, naming the sprite, and each draws nothing.
+// Vector sprites (and skeleton sprites whose data did not load) are not
+// drawn: the first attempt says so once, naming the sprite, and each draws
+// nothing.
 bool CSprite::DrawsFrames() const {
     if (kind != eSpriteKind_Bitmap) {
         if (!unbuiltKindReported)
@@ -56,6 +58,10 @@ bool CSprite::DrawsFrames() const {
 void CSprite::Draw(int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                    float alpha) const {
     GR_ProfileMarker marker(kProfileCategory, "SpriteDraw");
+    if (kind == eSpriteKind_Skeleton && skeleton != nullptr) {
+        skeleton->DrawInstance(*this, frame, x, y, xscale, yscale, angle, colour, alpha);
+        return;
+    }
     if (!DrawsFrames()) return;
     const int f = WrapFrame(frame);
     if (!g_3D.enabled && !Perspective() && !GR_NoViewCull) {
@@ -73,6 +79,10 @@ void CSprite::Draw(int frame, float x, float y, float xscale, float yscale, floa
 
 void CSprite::DrawSimple(int frame, float x, float y) const {
     GR_ProfileMarker marker(kProfileCategory, "SpriteDrawSimple");
+    if (kind == eSpriteKind_Skeleton && skeleton != nullptr) {
+        skeleton->DrawInstance(*this, frame, x, y, 1, 1, 0, 0xFFFFFF, 1);
+        return;
+    }
     if (!DrawsFrames()) return;
     const int f = WrapFrame(frame);
     if (!DrawingToSurface() && !Perspective() && !GR_NoViewCull && !Touches(x, y, double(float(cullRadius)))) return;

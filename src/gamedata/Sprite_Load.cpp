@@ -2,12 +2,16 @@
 // bitmaps, frames appended, sprites merged and alpha taken from another.
 #include "gamedata/Sprite_Class.h"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "foundation/Bitmap.h"
 #include "foundation/Console.h"
 #include "gamedata/Resource_Files.h"
+#include "gamedata/Skeleton_Sprite.h"
 #include "graphics/Bitmap32.h"
 #include "script/Code_Error.h"
 
@@ -67,6 +71,21 @@ void CSprite::LoadFromPixels(const uint32_t* pixels, int w, int h, int frames, b
 
 bool CSprite::LoadFromFile(const char* name, int frames, bool precise_, bool removeBack, bool smooth_, int xo, int yo,
                            bool keepAlpha) {
+    // Skeleton data first for a ".json" name; what is not skeleton data is
+    // read as an image (and fails as one).
+    const size_t length = name != nullptr ? std::strlen(name) : 0;
+    if (length > 5 && strcasecmp(name + length - 5, ".json") == 0) {
+        auto data = std::make_unique<CSkeletonSprite>();
+        if (data->LoadFromFile(name)) {
+            ResetKeepingLabel();
+            kind = eSpriteKind_Skeleton;
+            skeleton = data.release();
+            frameCount = 0x7FFFFFFF;
+            xOrigin = xo, yOrigin = yo;
+            precise = precise_, smooth = smooth_;
+            return true;
+        }
+    }
     std::vector<uint8_t> bytes;
     SResourceImage image;
     if (!Resource_ReadFile(name, bytes) || !Resource_DecodeImage(bytes.data(), bytes.size(), image)) return false;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gamedata/Skeleton_Sprite.h"
 #include "gamedata/Sprite_Main.h"
 
 namespace {
@@ -42,6 +43,8 @@ bool Collision_Point(const SCollisionPose& pose, float x, float y, bool precise)
     const CSprite* sprite = FramedSprite(pose);
     if (sprite == nullptr) return false;
     if (!precise || !sprite->precise) return true;
+    if (pose.skeleton != nullptr)
+        return pose.skeleton->CollidePoint(Frame(pose), pose.x, pose.y, pose.xscale, pose.yscale, pose.angle, x, y);
     return sprite->CollidePoint(Frame(pose), b, Round(pose.x), Round(pose.y), pose.xscale, pose.yscale, pose.angle,
                                 Round(x), Round(y));
 }
@@ -53,6 +56,9 @@ bool Collision_Rectangle(const SCollisionPose& pose, float x1, float y1, float x
     if (!precise || !pose.precise) return true;
     const CSprite* sprite = FramedSprite(pose);
     if (sprite == nullptr) return false;
+    if (pose.skeleton != nullptr)
+        return pose.skeleton->CollideRectangle(Frame(pose), pose.x, pose.y, pose.xscale, pose.yscale, pose.angle, minX,
+                                               minY, maxX, maxY);
     return sprite->CollideRectangle(Frame(pose), pose.box, Round(pose.x), Round(pose.y), pose.xscale, pose.yscale,
                                     pose.angle, SRect{Round(minX), Round(minY), Round(maxX), Round(maxY)});
 }
@@ -70,6 +76,9 @@ bool Collision_Ellipse(const SCollisionPose& pose, float x1, float y1, float x2,
                          EllipseContainsPoint(e, b.right, b.top) || EllipseContainsPoint(e, b.right, b.bottom);
     if (!overlap) return false;
     if (!precise || !pose.precise) return true;
+    if (pose.skeleton != nullptr)
+        return pose.skeleton->CollideEllipse(Frame(pose), float(Round(pose.x)), float(Round(pose.y)), pose.xscale,
+                                             pose.yscale, pose.angle, e);
     const CSprite* sprite = FramedSprite(pose);
     if (sprite == nullptr) return false;
     return sprite->CollideEllipse(Frame(pose), b, Round(pose.x), Round(pose.y), pose.xscale, pose.yscale, pose.angle, e);
@@ -93,12 +102,37 @@ bool Collision_Line(const SCollisionPose& pose, float x1, float y1, float x2, fl
     if (!precise || !pose.precise) return true;
     const CSprite* sprite = FramedSprite(pose);
     if (sprite == nullptr) return false;
+    if (pose.skeleton != nullptr)
+        return pose.skeleton->CollideLine(Frame(pose), pose.x, pose.y, pose.xscale, pose.yscale, pose.angle, x1, y1, x2,
+                                          y2);
     return sprite->CollideLine(Frame(pose), b, Round(pose.x), Round(pose.y), pose.xscale, pose.yscale, pose.angle,
                                Round(x1), Round(y1), Round(x2), Round(y2));
 }
 
+namespace {
+
+// The test of an instance with skeleton state against another instance.
+bool CollisionSkeleton(const SCollisionPose& a, const SCollisionPose& b, bool precise) {
+    const SRect& p = a.box;
+    const SRect& q = b.box;
+    if (!(q.left < p.right + 1 && p.left < q.right + 1 && q.top < p.bottom + 1 && p.top < q.bottom + 1)) return false;
+    const CSprite* sb = FramedSprite(b);
+    if (sb == nullptr) return false;
+    const CSprite* own = Sprite_Get(a.spriteIndex);
+    if (!precise || ((own == nullptr || !own->precise) && !sb->precise)) return true;
+    if (b.skeleton != nullptr)
+        return a.skeleton->CollideSkeleton(Frame(a), a.x, a.y, a.xscale, a.yscale, a.angle, *b.skeleton, Frame(b), b.x,
+                                           b.y, b.xscale, b.yscale, b.angle);
+    return a.skeleton->CollideSprite(Frame(a), a.x, a.y, a.xscale, a.yscale, a.angle, *sb, q, Frame(b), b.x, b.y,
+                                     b.xscale, b.yscale, b.angle);
+}
+
+}  // namespace
+
 bool Collision_Poses(const SCollisionPose& a, const SCollisionPose& b, bool precise) {
     if (a.marked || b.marked) return false;
+    if (a.skeleton != nullptr) return CollisionSkeleton(a, b, precise);
+    if (b.skeleton != nullptr) return CollisionSkeleton(b, a, precise);
     const SRect& p = a.box;
     const SRect& q = b.box;
     if (!(q.left < p.right + 1 && p.left < q.right + 1 && q.top < p.bottom + 1 && p.top < q.bottom + 1)) return false;

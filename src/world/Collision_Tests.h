@@ -10,6 +10,8 @@
 
 #include "gamedata/Sprite_Class.h"
 
+class CSkeletonInstance;
+
 struct SCollisionPose {
     SRect box;               // inclusive on all four sides
     bool precise = false;    // the box's sprite asks for precise collisions
@@ -19,7 +21,16 @@ struct SCollisionPose {
     float imageIndex = 0;
     float xscale = 1, yscale = 1;
     float angle = 0;
+    // The instance's skeleton state when it has one: the tests ask its
+    // bounding polygons instead of the sprite's masks.
+    CSkeletonInstance* skeleton = nullptr;
+    int32_t spriteIndex = -1;  // the instance's own sprite
 };
+
+class CGameInstance;
+// The pose of an instance: its box (recomputed when dirty, or taken from its
+// skeleton's bounding polygons), collision sprite, image and skeleton state.
+SCollisionPose Collision_PoseOf(CGameInstance& instance);
 
 bool Collision_Point(const SCollisionPose& pose, float x, float y, bool precise);
 bool Collision_Rectangle(const SCollisionPose& pose, float x1, float y1, float x2, float y2, bool precise);

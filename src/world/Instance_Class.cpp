@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gamedata/Skeleton_Sprite.h"
 #include "gamedata/Sprite_Class.h"
 #include "gamedata/Sprite_Main.h"
 #include "script/Variable_Main.h"
@@ -31,6 +32,7 @@ CGameInstance::~CGameInstance() {
     UnlinkFromObject();
     if (i_physicsobject != nullptr) g_InstancePhysics->DestroyBody(this);
     delete i_variables;
+    delete i_skeleton;
 }
 
 void CGameInstance::TakeFromObject(CObjectType* object) {
@@ -82,6 +84,11 @@ void CGameInstance::RelinkObject() {
 void CGameInstance::SetSpriteIndex(int32_t sprite) {
     i_spriteindex = sprite;
     const CSprite* s = Sprite_Get(sprite);
+    if (s != nullptr) {
+        // A skeleton sprite's state is made anew on first use.
+        delete i_skeleton;
+        i_skeleton = nullptr;
+    }
     const int frames = s != nullptr ? s->frameCount : 0;
     if (!(std::trunc(i_imageindex) < float(frames))) i_imageindex = 0;  // NaN too
     i_bboxdirty = true;
@@ -95,6 +102,15 @@ void CGameInstance::SetMaskIndex(int32_t mask) {
 
 int CGameInstance::GetImageNumber() const {
     const CSprite* s = Sprite_Get(i_spriteindex);
+    if (s != nullptr && s->kind == eSpriteKind_Skeleton) {
+        // The animation's length in frames at the room speed.
+        const CSkeletonSprite* skeleton = Skeleton_OfSprite(i_spriteindex);
+        if (skeleton == nullptr) return 0;
+        const float d = i_skeleton != nullptr && skeleton->Owns(*i_skeleton) ? i_skeleton->CurrentDuration()
+                                                                                          : skeleton->FirstDuration();
+        const double n = std::trunc(double(d) * g_SkeletonWorld->RoomSpeed() + 0.5);
+        return n < 2e9 ? int(n) : 0x7FFFFFFF;
+    }
     return s != nullptr ? s->frameCount : 0;
 }
 
@@ -155,4 +171,11 @@ void CGameInstance::Assign(const CGameInstance* o, bool link) {
     i_timelineloop = o->i_timelineloop;
     i_creationcode = o->i_creationcode;
     i_outside = o->i_outside;
+    // The other's skeleton state, when it is over its sprite's current data.
+    const CSkeletonSprite* skeleton = Skeleton_OfSprite(o->i_spriteindex);
+    if (o->i_skeleton != nullptr && o->i_skeleton != i_skeleton && skeleton != nullptr &&
+        skeleton->Owns(*o->i_skeleton)) {
+        if (i_skeleton == nullptr) i_skeleton = new CSkeletonInstance(o->i_skeleton->Data());
+        i_skeleton->CopyFrom(*o->i_skeleton);
+    }
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "gamedata/Background_Main.h"
+#include "gamedata/Skeleton_Sprite.h"
 #include "gamedata/Sprite_Class.h"
 #include "gamedata/Sprite_Main.h"
 #include "graphics/Batch_Main.h"
@@ -127,6 +128,7 @@ void DrawInstance(CGameInstance* i) {
     }
     const CSprite* sprite = Sprite_Get(i->i_spriteindex);
     if (sprite == nullptr) return;
+    const CSkeletonDrawSelf drawingSelf(i);
     if (i->i_imagescalex == 1 && i->i_imagescaley == 1 && i->i_imageangle == 0 && i->i_imageblend == 0xFFFFFF &&
         i->i_imagealpha == 1)
         sprite->DrawSimple(Real_Trunc32(std::floor(double(i->i_imageindex))), i->i_x, i->i_y);

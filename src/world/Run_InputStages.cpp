@@ -30,18 +30,7 @@ void RunListed(int type, int subtype) {
 int g_mouseX = 0, g_mouseY = 0;
 
 bool MouseOver(CGameInstance* instance) {
-    const SInstanceBox& b = instance->GetBoundingBox();
-    SCollisionPose pose;
-    pose.box = SRect{b.left, b.top, b.right, b.bottom};
-    pose.precise = instance->i_precise;
-    pose.marked = instance->i_marked;
-    pose.sprite = instance->i_maskindex >= 0 ? instance->i_maskindex : instance->i_spriteindex;
-    pose.x = instance->i_x;
-    pose.y = instance->i_y;
-    pose.imageIndex = instance->i_imageindex;
-    pose.xscale = instance->i_imagescalex;
-    pose.yscale = instance->i_imagescaley;
-    pose.angle = instance->i_imageangle;
+    const SCollisionPose pose = Collision_PoseOf(*instance);
     return Collision_Point(pose, float(g_mouseX), float(g_mouseY), true);
 }
 

@@ -1,0 +1,187 @@
+// The skeletal-animation runtime's stateless data: texture atlases (pages
+// and regions read from atlas text) and skeleton data (bones, slots, skins
+// with their attachments, animations) read from skeleton JSON, version 3.x
+// field names. Every index, count and name in both texts is checked while
+// reading: a damaged text is refused with one line saying what is wrong.
+//
+// Conventions: the skeleton's own space is y-up with angles in degrees,
+// counter-clockwise; the posing code (Skeleton_Pose.h) can flip it to y-down.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---------------------------------------------------------------- atlas
+
+struct SSkAtlasPage {
+    std::string name;
+    int width = 0, height = 0;  // pixels; from "size", else set by the page hook
+    bool pma = false;           // premultiplied alpha
+    int texture = -1;           // the host's texture id, -1 for none
+};
+
+struct SSkAtlasRegion {
+    std::string name;
+    int page = 0;
+    // Position on the page and size before rotation: a region turned by 90
+    // or 270 degrees covers height x width pixels of the page.
+    int x = 0, y = 0, width = 0, height = 0;
+    // Whitespace trimmed off the original image: left and bottom offsets and
+    // the original size.
+    int offsetX = 0, offsetY = 0, originalWidth = 0, originalHeight = 0;
+    int degrees = 0;  // 0, 90, 180 or 270
+    int index = -1;
+    // Page texture coordinates of the covered rectangle (set by SkAtlas_SetUVs).
+    float u = 0, v = 0, u2 = 0, v2 = 0;
+};
+
+class CSkAtlas {
+public:
+    std::vector<SSkAtlasPage> pages;
+    std::vector<SSkAtlasRegion> regions;
+    // The first region of that name, null when none.
+    const SSkAtlasRegion* FindRegion(std::string_view name) const;
+};
+
+// Called once per page after its header lines are read: the host makes the
+// page's texture and may set its size.
+using SkPageHook = std::function<void(SSkAtlasPage& page)>;
+
+// Reads atlas text (the older and the newer key spellings; unknown keys are
+// skipped). False with `error` set when a line cannot be read, a region
+// lies outside its page or a page has no size.
+bool SkAtlas_Parse(const char* text, size_t length, CSkAtlas& out, const SkPageHook& pageHook, std::string& error);
+// The region's texture coordinates from its rectangle and its page's size.
+void SkAtlas_SetUVs(SSkAtlasRegion& region, const SSkAtlasPage& page);
+
+// ---------------------------------------------------------------- skeleton data
+
+enum class ESkInherit { Normal, OnlyTranslation, NoRotationOrReflection, NoScale, NoScaleOrReflection };
+enum class ESkBlend { Normal, Additive, Multiply, Screen };
+
+struct SSkColour {
+    float r = 1, g = 1, b = 1, a = 1;
+};
+
+struct SSkBoneData {
+    std::string name;
+    int index = 0;
+    int parent = -1;  // always a lower index
+    float length = 0, x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;
+    ESkInherit inherit = ESkInherit::Normal;
+};
+
+struct SSkSlotData {
+    std::string name;
+    int index = 0;
+    int bone = 0;
+    SSkColour colour;
+    bool hasAttachment = false;
+    std::string attachment;  // the setup attachment's name
+    ESkBlend blend = ESkBlend::Normal;
+};
+
+enum class ESkAttachmentType { Region, Mesh, BoundingBox, Other };
+
+struct SSkAttachment {
+    ESkAttachmentType type = ESkAttachmentType::Region;
+    std::string name;  // the key in its skin
+    std::string path;  // the atlas region's name
+    SSkColour colour;
+    int texture = -1;  // the atlas page's texture id
+    // Region: placement in the bone's space, and the corner offsets
+    // (bottom-left, top-left, top-right, bottom-right) and texture
+    // coordinates derived from it.
+    float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, width = 0, height = 0;
+    float offset[8] = {};
+    float cornerUVs[8] = {};
+    // Mesh and bounding box: the vertex count, and either x,y pairs
+    // (unweighted) or per vertex a bone count then (bone, x, y, weight).
+    int vertexCount = 0;
+    bool weighted = false;
+    std::vector<int> bones;        // weighted: count, then bone indices
+    std::vector<float> vertices;   // unweighted: x,y pairs; weighted: x,y,weight triples
+    // Mesh: page texture coordinates per vertex, triangles, hull length.
+    std::vector<float> regionUVs;  // 0..1 inside the region
+    std::vector<float> uvs;
+    std::vector<uint16_t> triangles;
+    int hull = 0;
+};
+
+struct SSkSkin {
+    std::string name;
+    // (slot index, attachment name) -> attachment.
+    std::map<std::pair<int, std::string>, std::shared_ptr<SSkAttachment>, std::less<>> attachments;
+    const SSkAttachment* Find(int slot, const std::string& name) const;
+    void Set(int slot, const std::string& name, std::shared_ptr<SSkAttachment> attachment);
+};
+
+// A Bézier curve of normalised control points (0,0)-(c1,c2)-(c3,c4)-(1,1).
+enum class ESkCurve : uint8_t { Linear, Stepped, Bezier };
+struct SSkCurve {
+    ESkCurve kind = ESkCurve::Linear;
+    float c1 = 0, c2 = 0, c3 = 1, c4 = 1;
+};
+// The curve's value (0..1) at the fraction p (0..1) of a key's span.
+float SkCurve_Value(const SSkCurve& curve, float p);
+
+enum class ESkTimeline { Rotate, Translate, Scale, Shear, Attachment, Colour, DrawOrder, Event };
+
+struct SSkTimeline {
+    ESkTimeline type = ESkTimeline::Rotate;
+    int target = 0;  // bone or slot index
+    std::vector<float> times;
+    std::vector<float> values;  // per key: 1 (rotate), 2 (translate, scale, shear) or 4 (colour)
+    std::vector<SSkCurve> curves;
+    std::vector<std::string> names;  // attachment keys, "" with hasName false for none
+    std::vector<uint8_t> hasName;
+    std::vector<std::vector<int>> drawOrders;  // empty: the setup order
+    std::vector<int> events;                   // event data index per key
+};
+
+struct SSkEventData {
+    std::string name;
+    int intValue = 0;
+    float floatValue = 0;
+    std::string stringValue;
+};
+
+struct SSkAnimation {
+    std::string name;
+    float duration = 0;
+    std::vector<SSkTimeline> timelines;
+};
+
+class CSkData {
+public:
+    std::string version;
+    float x = 0, y = 0, width = 0, height = 0;
+    std::vector<SSkBoneData> bones;
+    std::vector<SSkSlotData> slots;
+    std::vector<std::unique_ptr<SSkSkin>> skins;
+    int defaultSkin = -1;  // index in skins
+    std::vector<SSkEventData> events;
+    std::vector<SSkAnimation> animations;
+    // What the file holds that this runtime does not do (constraints,
+    // clipping, deformation...), as one line, "" when nothing.
+    std::string unsupported;
+
+    int FindBone(std::string_view name) const;
+    int FindSlot(std::string_view name) const;
+    int FindSkin(std::string_view name) const;
+    const SSkAnimation* FindAnimation(std::string_view name) const;
+    const SSkSkin* DefaultSkin() const { return defaultSkin >= 0 ? skins[size_t(defaultSkin)].get() : nullptr; }
+};
+
+// Reads skeleton JSON against an atlas (attachments name its regions).
+bool SkData_ReadJson(const char* text, size_t length, const CSkAtlas& atlas, CSkData& out, std::string& error);
+
+// Fills a region attachment's corner offsets and texture coordinates from
+// its placement and an atlas region (also for attachments made at run time).
+void SkRegion_Update(SSkAttachment& attachment, const SSkAtlasRegion& region);

@@ -24,6 +24,7 @@
 #include "script/World_Instance.h"
 #include "script/World_Object.h"
 #include "script/World_Room.h"
+#include "world/Debug_Services.h"
 #include "world/Event_Perform.h"
 #include "world/IO_Main.h"
 #include "world/Instance_Table.h"
@@ -219,6 +220,11 @@ public:
         return true;
     }
     void SetCursor(int x, int y) override { Window_WarpMouseGlobal(x, y); }
+    // The debug overlay belongs to the debugger link's layer.
+    void OverlayInit() override { g_DebugServices->OverlayInit(); }
+    void OverlayStartFrame() override { g_DebugServices->OverlayStartFrame(); }
+    void OverlayDraw() override { g_DebugServices->OverlayDraw(); }
+    void OverlayReportFrameRates() override { g_DebugServices->OverlayReportFrameRates(); }
 };
 CRoomDrawServices s_deviceServices;
 

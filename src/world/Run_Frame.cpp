@@ -3,9 +3,11 @@
 #include "world/Run_Loop.h"
 
 #include "foundation/Console.h"
+#include "foundation/Profile_Markers.h"
 #include "foundation/Timing.h"
 #include "graphics/Device_Main.h"
 #include "graphics/Device_Transforms.h"
+#include "world/Debug_Services.h"
 #include "world/Main_Entry.h"
 #include "world/Run_Stages.h"
 #include "world/Run_State.h"
@@ -33,7 +35,10 @@ void Run_Frame() {
     int64_t now = Timing_Time();
     if (g_Run.targetTime > now) g_Run.targetTime = now;
     const int64_t wait = FrameWait(now);
-    if (g_Run.frameSync) Timing_Sleep(wait);
+    if (g_Run.frameSync) {
+        CProfileScope section(PROFILE_ROOM_SPEED_SYNC);
+        Timing_Sleep(wait);
+    }
     if (!g_Run.running) {
         stages.ProfilerFrameEnd();
         return;
@@ -58,11 +63,20 @@ void Run_Frame() {
             GR_D3D_Reset();
             g_Run.resizeCountdown = 0;
         }
-        GR_Start_Frame();
+        IDebugServices& debug = *g_DebugServices;
+        {
+            CProfileScope section(PROFILE_START_FRAME);
+            GR_Start_Frame();
+        }
+        debug.StepStart();
         DoAStep();
+        debug.StepEnd();
         stages.IO_DrawVirtualButtons();
         g_Run.framePresented = New_Room < 0 && g_Run.drawEvents;
-        GR_End_Frame(g_Run.framePresented);
+        {
+            CProfileScope section(PROFILE_END_FRAME);
+            GR_End_Frame(g_Run.framePresented);
+        }
 
         if (Main_GameChangeRequested()) New_Room = ROOM_CHANGE_QUIT;
         switch (New_Room) {

@@ -4,12 +4,16 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "foundation/Support.h"
 #include "foundation/UTF8.h"
+#include "gamedata/Font_Builtin.h"
 #include "gamedata/Font_Main.h"
+#include "graphics/Device_Main.h"
 #include "graphics/Device_Services.h"
 #include "graphics/Draw_Colour.h"
+#include "graphics/Texture_Main.h"
 
 STextState g_Text;
 
@@ -17,7 +21,36 @@ namespace {
 
 constexpr float kPi = 3.1415927410125732f;
 constexpr int kNoWrap = 10000000;
-std::unique_ptr<CFontWF> s_defaultFont;
+
+// The built-in font and the texture of its sheet. The sheet is made once a
+// device exists; the table generation it was made in is remembered, so a
+// texture table emptied by a new device is noticed and the sheet made again.
+struct SDefaultFont {
+    std::unique_ptr<CFontWF> font;
+    int texture = -1;
+    CDeviceTexture* sheet = nullptr;
+    int generation = -1;
+    int fontTexture = -1;  // the id the font was last built on
+};
+SDefaultFont s_default;
+
+bool SheetAlive() {
+    return s_default.sheet != nullptr && s_default.generation == GR_Texture_TableGeneration() &&
+           GR_Texture_Get(s_default.texture) == s_default.sheet;
+}
+
+void MakeSheet() {
+    std::vector<uint8_t> coverage(size_t(kBuiltinFontWidth) * kBuiltinFontHeight);
+    int16_t rects[kBuiltinFontGlyphs * 4];
+    Font_BuiltinImage(coverage.data(), rects);
+    s_default.texture = GR_Texture_CreateFromAlphaMap(kBuiltinFontWidth, kBuiltinFontHeight, coverage.data());
+    s_default.sheet = GR_Texture_Get(s_default.texture);
+    s_default.generation = GR_Texture_TableGeneration();
+    if (s_default.sheet == nullptr) {
+        if (s_default.texture >= 0) GR_Texture_Free(s_default.texture);
+        s_default.texture = -1;
+    }
+}
 
 // The lines of a text as the current font splits them, with the separation
 // (below 0: the height of "M").
@@ -152,8 +185,23 @@ void GR_Text_SetHAlign(int value) { g_Text.halign = value == 1 || value == 2 ? v
 void GR_Text_SetVAlign(int value) { g_Text.valign = value == 1 || value == 2 ? value : 0; }
 
 CFontWF* GR_Text_DefaultFont() {
-    if (!s_defaultFont) s_defaultFont = std::make_unique<CFontWF>();
-    return s_defaultFont.get();
+    static int16_t rects[kBuiltinFontGlyphs * 4];
+    if (!s_default.font) {
+        std::vector<uint8_t> coverage(size_t(kBuiltinFontWidth) * kBuiltinFontHeight);
+        Font_BuiltinImage(coverage.data(), rects);
+        s_default.font = std::make_unique<CFontWF>();
+        s_default.fontTexture = -2;  // not built yet
+    }
+    if (!SheetAlive()) {
+        s_default.texture = -1;
+        s_default.sheet = nullptr;
+        if (GR_Device() != nullptr) MakeSheet();
+    }
+    if (s_default.fontTexture != s_default.texture) {
+        s_default.font->InitBuiltin(rects, kBuiltinFontFirst, kBuiltinFontLast, s_default.texture);
+        s_default.fontTexture = s_default.texture;
+    }
+    return s_default.font.get();
 }
 
 CFontWF* GR_Text_GetFont() { return Font_Exists(g_Text.font) ? Font_Get(g_Text.font) : GR_Text_DefaultFont(); }
@@ -230,6 +278,7 @@ void GR_Text_Reset() {
 }
 
 void GR_Text_Shutdown() {
-    s_defaultFont.reset();
+    if (SheetAlive()) GR_Texture_Free(s_default.texture);
+    s_default = SDefaultFont();
     GR_Text_Reset();
 }

@@ -66,6 +66,9 @@ void GR_Texture_FlushAll();
 void GR_Texture_ClearTable();
 void GR_Texture_Shutdown();
 int GR_Texture_Count();
+// Changes every time the table is emptied (a new device, shut-down): an id
+// kept from an older generation names nothing any more.
+int GR_Texture_TableGeneration();
 
 CDeviceTexture* GR_D3D_CreateTexture(int width, int height, int levels, bool renderTarget, int kind);
 CDeviceTexture* GR_D3D_CreateTextureFromPixels(const void* pixels, int width, int height, SImageInfo* info);

@@ -10,6 +10,7 @@ namespace {
 
 STextureEntry** g_entries = nullptr;
 int g_count = 0;
+int g_generation = 0;  // grows each time the table is emptied
 
 void SetEntry(int id, CDeviceTexture* t, int width, int height, float texelW, float texelH) {
     STextureEntry* e = g_entries[id];
@@ -24,6 +25,7 @@ void SetEntry(int id, CDeviceTexture* t, int width, int height, float texelW, fl
 }  // namespace
 
 int GR_Texture_Count() { return g_count; }
+int GR_Texture_TableGeneration() { return g_generation; }
 
 int GR_Texture_NewSlot() {
     for (int i = 0; i < g_count; ++i)
@@ -131,6 +133,7 @@ void GR_Texture_ClearTable() {
     MEM_FREE(g_entries);
     g_entries = nullptr;
     g_count = 0;
+    ++g_generation;
 }
 
 void GR_Texture_Shutdown() {

@@ -17,6 +17,7 @@
 #include "gamedata/GameData_File.h"
 #include "gamedata/GameData_Services.h"
 #include "gamedata/Options.h"
+#include "gamedata/Text_Draw.h"
 #include "graphics/Device_Main.h"
 #include "graphics/Texture_Main.h"
 #include "graphics/Vertex_Buffer.h"
@@ -267,6 +268,7 @@ void Main_Shutdown() {
     stages.StopAllSound();
     IO_Shutdown();
     Main_FreeSplash();
+    GR_Text_Shutdown();
     GR_Texture_Shutdown();
     GR_D3D_Shutdown();
     VertexBuffer_FreeAll();

@@ -43,8 +43,16 @@ enum EProfileSection {
     PROFILE_SECTION_COUNT = 27
 };
 
-// The section's name; "<?>" outside the table.
+// Codes without a code-table index are profiled under ids from this base,
+// one per distinct name (Profile_NamedCodeId); Profile_NamedCode gives the
+// name back (null for an id that was never handed out).
+constexpr int kProfileNamedCodeBase = 0x08000000;
+int Profile_NamedCodeId(const char* name);
+const char* Profile_NamedCode(int id);
+
+// The section's name; "<?>" outside the table. The id of a name; -1 for none.
 const char* Profile_SectionName(int id);
+int Profile_SectionId(const char* name);
 
 class IProfilerMarkers {
 public:

@@ -668,7 +668,12 @@ void VM_Execute(const char* name, CGameInstance* self, CGameInstance* other, VMB
     SVMContext* outer = g_pCurrentContext;
     g_pCurrentContext = &ctx;
     ++s_nesting;
+    const bool profiled = g_ProfilerActive;
+    if (profiled) [[unlikely]]
+        g_ProfilerMarkers->Begin(PROFILE_CODE, Profile_NamedCodeId(name));
     VM_Run(&ctx, result);
+    if (profiled) [[unlikely]]
+        g_ProfilerMarkers->End();
     --s_nesting;
     g_ArgumentCount = savedCount;
     g_ArgumentsUsed = savedUsed;
@@ -1279,7 +1284,10 @@ __attribute__((always_inline)) inline uint8_t* EnterScript(SVMContext* ctx, uint
     g_ArgumentCount = n;
     ctx->locals = VM_PoolPushLocals();
     ctx->callDepth++;
-    Profile_Begin(PROFILE_CODE, code->m_index);
+    if (g_ProfilerActive) [[unlikely]] {
+        if (code->m_index < 0 && code->m_profileId < 0) code->m_profileId = Profile_NamedCodeId(code->m_pName);
+        g_ProfilerMarkers->Begin(PROFILE_CODE, code->m_index >= 0 ? code->m_index : code->m_profileId);
+    }
     return framePos;
 }
 

@@ -64,19 +64,13 @@ void Run_Frame() {
             g_Run.resizeCountdown = 0;
         }
         IDebugServices& debug = *g_DebugServices;
-        {
-            CProfileScope section(PROFILE_START_FRAME);
-            GR_Start_Frame();
-        }
+        GR_Start_Frame();
         debug.StepStart();
         DoAStep();
         debug.StepEnd();
         stages.IO_DrawVirtualButtons();
         g_Run.framePresented = New_Room < 0 && g_Run.drawEvents;
-        {
-            CProfileScope section(PROFILE_END_FRAME);
-            GR_End_Frame(g_Run.framePresented);
-        }
+        GR_End_Frame(g_Run.framePresented);
 
         if (Main_GameChangeRequested()) New_Room = ROOM_CHANGE_QUIT;
         switch (New_Room) {
@@ -121,6 +115,7 @@ void Run_Start() {
         StartGame();
     }
     g_Run.running = true;
-    g_Run.debuggerPaused = false;
+    // A game whose first room waits for the debugger starts paused.
+    g_Run.debuggerPaused = Main_WaitingForDebugger();
     Run_EnterMainLoop();
 }

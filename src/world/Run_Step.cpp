@@ -104,10 +104,7 @@ void DoAStep() {
     if (Run_Room != nullptr) g_RoomTable->FreeMarked(Run_Room);
     if (g_Run.drawEvents) {
         debug.OverlayBeginMarker(0xff00ffff, "Draw");
-        if (Run_Room != nullptr) {
-            CProfileScope section(PROFILE_DRAW_ROOM);
-            g_RoomTable->Draw(Run_Room);
-        }
+        if (Run_Room != nullptr) g_RoomTable->Draw(Run_Room);
         debug.OverlayEndMarker();
         UpdateActiveLists();
     }

@@ -178,10 +178,16 @@ void HandleRequests() {
 }
 
 // Accepts the debugger, reads what it sent and answers it.
+void Receive();
+
 void Process() {
     if (!s_link.running) return;
+    // A connection that went is noticed before a new one is taken.
+    if (s_link.client >= 0) Receive();
     std::string peer;
     for (int s; (s = OS_DebugAccept(s_link.listener, &peer)) >= 0;) {
+        // The connection taken just before may already have gone.
+        if (s_link.client >= 0) Receive();
         if (s_link.client >= 0) {
             // One debugger at a time.
             DebugConsole->Output("Client(-1) refused: %s\n", peer.c_str());
@@ -196,7 +202,11 @@ void Process() {
         DebugConsole->Output("Client(-1) Connected: %s\n", peer.c_str());
         if (!OS_DebugSendAll(s, kDebugGreeting, kGreetingSize, kSendTimeoutMs)) CloseClient("(send error)");
     }
-    if (s_link.client < 0) return;
+    if (s_link.client >= 0) Receive();
+}
+
+// Reads what the connection sent and answers it.
+void Receive() {
     uint8_t chunk[65536];
     for (;;) {
         const int n = OS_DebugReceive(s_link.client, chunk, sizeof chunk);
@@ -365,6 +375,7 @@ void Debugger_Start() {
     s_link.port = OS_DebugLocalPort(listener);
     s_link.token = token;
     Debug_InstallCapture();
+    Console_Settings().captureOn = true;
     if (!o.debugIP.empty()) {
         OutputConsole->Output("DebuggerCreateIPSocket\n");
         s_link.pingSocket = OS_DebugUdpOpen();
@@ -379,6 +390,7 @@ void Debugger_Stop() {
     CloseClient(nullptr);
     DestroyPing();
     OS_DebugClose(s_link.listener);
+    Console_Settings().captureOn = false;
     s_link = SLink();
     UpdateChecks();
 }

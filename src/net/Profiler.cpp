@@ -62,7 +62,10 @@ void CProfiler::Init(const char* dumpFile, int intervalSeconds) {
         const std::string name = dumpFile;
         // A bare name goes to the save area; a name with a folder part is used as it is.
         if (name.find('/') == std::string::npos && name.find('\\') == std::string::npos)
+        {
             m_path = LoadSave_MapSavePath(dumpFile);
+            m_inSaveArea = true;
+        }
         else
             m_path = name;
     }
@@ -246,6 +249,8 @@ std::string CProfiler::NameOf(uint32_t key) const {
 
 void CProfiler::Dump() {
     DebugConsole->Output("Dumping profile data to %s\n", m_path.c_str());
+    // The save area's folder is made on first use.
+    if (m_inSaveArea && !m_path.empty()) File_CreatePathDirectory(m_path.c_str());
     FILE* file = m_path.empty() ? nullptr : std::fopen(m_path.c_str(), "wb");
     if (file == nullptr) {
         DebugConsole->Output("...FAILED to open file\n");

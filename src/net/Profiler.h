@@ -65,6 +65,7 @@ private:
     bool m_dumpWanted = false;
     bool m_captureWanted = false;
     std::string m_path;
+    bool m_inSaveArea = false;
     int64_t m_lastDump = 0;
     int m_interval = 0;
     int64_t m_overhead = 0;

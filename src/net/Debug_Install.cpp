@@ -23,6 +23,9 @@ public:
         if (g_Profiler.IsSetUp() && g_Profiler.DumpWanted() && !g_Profiler.DumpPath().empty()) g_Profiler.Dump();
     }
     void Shutdown() override {
+        // The frame rates of a run that drew anything.
+        if (DebugOverlay_Stats().frames > 0) DebugOverlay_ReportFPS();
+        DebugOverlay_ResetStats();
         Debugger_Stop();
         g_Profiler.Shutdown();
     }

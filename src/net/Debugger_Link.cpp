@@ -324,9 +324,13 @@ public:
             }
         }
     }
+    // Long-running code keeps the link answering (the first room is never
+    // entered from inside code).
     void LongRunTick() override {
-        if (!s_link.running) return;
-        if (Timing_Time() - s_link.lastTick > 500000) Debugger_Tick();
+        if (!s_link.running || Timing_Time() - s_link.lastTick <= 500000) return;
+        s_link.lastTick = Timing_Time();
+        Process();
+        if (s_link.pingSocket >= 0) Ping();
     }
 };
 CVMHold s_vmHold;

@@ -6,6 +6,7 @@
 
 #include "extensions/Builtin_Install.h"
 #include "net/Debug_Capture.h"
+#include "net/Debug_Install.h"
 #include "world/Main_Entry.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
         if (argv[i] != nullptr) tokens.emplace_back(argv[i]);
     // The layers above the world install their parts before the run.
     Debug_InstallCapture();
+    Debug_InstallServices();
     Runner_InstallBuiltins();
     return Main_Run(tokens);
 }

@@ -49,6 +49,8 @@ public:
     const char* m_pVMSource = nullptr;  // borrowed
     char* m_pName = nullptr;
     int32_t m_index = -1;
+    // The profiler's id of a code without a code-table index (-1 until first profiled).
+    int32_t m_profileId = -1;
     bool m_fromSource = true;
     bool m_ownsName = false;
     // Set when the tree, the constant, the bytecode and the debug positions

@@ -13,9 +13,11 @@
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/Profile_Markers.h"
 #include "platform/os/OS_MessageBox.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Main.h"
+#include "script/VM_Debug.h"
 #include "script/VM_Deps.h"
 #include "script/VM_Decode.h"
 #include "script/VM_Internal.h"
@@ -27,6 +29,8 @@ int32_t g_ArgumentCount = 0;
 int32_t g_ArgumentsUsed = 16;
 uint32_t g_VMBranchCount = 0;
 bool g_VMTrace = false;
+TService<IVMDebugger> g_VMDebugger;
+bool g_VMDebugChecks = false;
 
 namespace {
 
@@ -154,6 +158,7 @@ inline bool Owns(uint32_t kind) {
 
 __attribute__((always_inline)) inline uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
     uint8_t* const frame = ctx->framePointer;
+    Profile_End();
     ctx->callDepth--;
     VM_PopLocals();
     ctx->locals = VM_FRAME_GET(frame, locals);
@@ -663,7 +668,12 @@ void VM_Execute(const char* name, CGameInstance* self, CGameInstance* other, VMB
     SVMContext* outer = g_pCurrentContext;
     g_pCurrentContext = &ctx;
     ++s_nesting;
+    const bool profiled = g_ProfilerActive;
+    if (profiled) [[unlikely]]
+        g_ProfilerMarkers->Begin(PROFILE_CODE, Profile_NamedCodeId(name));
     VM_Run(&ctx, result);
+    if (profiled) [[unlikely]]
+        g_ProfilerMarkers->End();
     --s_nesting;
     g_ArgumentCount = savedCount;
     g_ArgumentsUsed = savedUsed;
@@ -685,6 +695,10 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     // fast paths are specialised by the constant opcode).
     static void* kinds[VMK_COUNT];
     static void* byOpcode[256];
+    // While the debugger checks instructions, every entry goes through
+    // k_debug first; fused sequences then run one instruction at a time.
+    static void* debugKinds[VMK_COUNT];
+    static void* afterDebug[VMK_COUNT];
     if (kinds[0] == nullptr) {
         kinds[VMK_GENERIC] = &&k_generic;
         kinds[VMK_END] = &&k_end;
@@ -707,6 +721,11 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         kinds[VMK_VS_CMP_BRANCH] = &&k_vs_cmp_branch;
         kinds[VMK_APPEND_S] = &&k_append_s;
         kinds[VMK_APPEND_V] = &&k_append_v;
+        for (int i = 0; i < VMK_COUNT; ++i) {
+            debugKinds[i] = &&k_debug;
+            afterDebug[i] = i >= VMK_VK_ARITH ? &&k_generic : kinds[i];
+        }
+        debugKinds[VMK_END] = &&k_end;
         for (int i = 0; i < 256; ++i) byOpcode[i] = &&op_general;
         byOpcode[VM_PUSH] = &&op_push;
         byOpcode[VM_POP] = &&op_pop;
@@ -735,6 +754,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     const uint8_t* code;
     const VMOp* ops;
     const VMOp* e;
+    void* const* dispatch = kinds;
     // Set by each dispatch before use; initialised for the compiler's sake.
     VMInstruction w = 0;
     uint32_t op = 0;
@@ -746,8 +766,9 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         code = ctx->code;                                     \
         ops = d_->ops.data();                                 \
         e = ops + d_->IndexAt(ctx->pc);                       \
+        dispatch = g_VMDebugChecks ? debugKinds : kinds;      \
     } while (0)
-#define VM_NEXT() goto* kinds[e->kind]
+#define VM_NEXT() goto* dispatch[e->kind]
 // Counts a branch (the one at entry `br`); every 4096th pumps the window
 // messages, which may stop the run.
 #define VM_COUNT_BRANCH(br)                               \
@@ -755,7 +776,9 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         ctx->pc = (br)[1].at;                             \
         ctx->instructionOffset = (br)->at;                \
         s_host->PumpMessages();                           \
+        g_VMDebugger->LongRunTick();                      \
         g_pCurrentContext = ctx;                          \
+        dispatch = g_VMDebugChecks ? debugKinds : kinds;  \
         if (ctx->stopped) {                               \
             VM_SYNC();                                    \
             VM_NEXT();                                    \
@@ -783,6 +806,16 @@ k_end : {
     VM_SYNC();
     VM_NEXT();
 }
+
+k_debug:
+    // Before an instruction while the debugger checks them: it may hold the
+    // game here, change the checks or stop the run.
+    ctx->instructionOffset = e->at;
+    ctx->pc = e->at;
+    g_VMDebugger->BeforeInstruction(ctx, e->at);
+    g_pCurrentContext = ctx;
+    VM_SYNC();
+    goto* afterDebug[e->kind];
 
 k_b:
     VM_COUNT_BRANCH(e);
@@ -1136,7 +1169,9 @@ __attribute__((noinline)) uint8_t* CallNative(int32_t id, int n, uint8_t* sp, SV
         }
         g_CurrentBuiltin = f;
         if (g_VMTrace && DebugConsole) DebugConsole->Output("func call = %s\n", f->name);
+        Profile_Begin(PROFILE_BUILTIN, id);
         f->routine(&result, ctx->self, ctx->other, n, n ? args : nullptr);
+        Profile_End();
     } else if (!s_host->CallExtension(id - 500000, n, args, &result)) {
         VM_Fail(ctx, "call to non-existent extension function %d", id - 500000);
     }
@@ -1249,6 +1284,10 @@ __attribute__((always_inline)) inline uint8_t* EnterScript(SVMContext* ctx, uint
     g_ArgumentCount = n;
     ctx->locals = VM_PoolPushLocals();
     ctx->callDepth++;
+    if (g_ProfilerActive) [[unlikely]] {
+        if (code->m_index < 0 && code->m_profileId < 0) code->m_profileId = Profile_NamedCodeId(code->m_pName);
+        g_ProfilerMarkers->Begin(PROFILE_CODE, code->m_index >= 0 ? code->m_index : code->m_profileId);
+    }
     return framePos;
 }
 

@@ -1,5 +1,6 @@
 // The program entry and its loop of passes, the message pump, the quit
 // state, the process exit and the hand-over to the next game file.
+#include "world/Debug_Services.h"
 #include "world/Main_Entry.h"
 
 #include <cstdio>
@@ -135,6 +136,7 @@ int Main_Run(const std::vector<std::string>& tokens) {
 
         Run_EndGame();
         g_RunStages->CloseRecording();
+        g_DebugServices->GameEnd();
         const bool fatal = g_CodeErrorState.quitting;
         Main_Shutdown();
         another = Main_RestartForGameChange();
@@ -187,7 +189,7 @@ bool Main_GameChangePending() { return Main_GameChangeRequested() || !CommandLin
 
 bool Main_FirstPass() { return g_firstPass; }
 
-bool Main_WaitingForDebugger() { return false; }
+bool Main_WaitingForDebugger() { return g_DebugServices->WaitingForDebugger(); }
 
 bool Main_HeadlessExitAfterCreation() { return CommandLineOption().headless; }
 

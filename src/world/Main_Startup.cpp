@@ -1,6 +1,7 @@
 // The pre-initialisation, start-up, preparation and shut-down of a pass, the
 // registration pass of the builtins, and what the world installs for the
 // layers below it.
+#include "world/Debug_Services.h"
 #include "world/Main_Entry.h"
 
 #include <algorithm>
@@ -222,6 +223,7 @@ EStartUpResult Main_StartUp() {
     }
     g_VMTrace = cl.trace || Options().trace;
     VM_Init();
+    g_DebugServices->GameStart();
     DebugConsole->Output("Create Score Form\n");
     DebugConsole->Output("Create Load Form\n");
     DebugConsole->Output("Create Error Form\n");
@@ -279,6 +281,7 @@ void Main_Shutdown() {
         Window_Destroy(g_window);
         g_window = nullptr;
     }
+    g_DebugServices->Shutdown();
     VM_Shutdown();
     Code_Constant_Free();
     g_Run.running = false;

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "gamedata/Background_Main.h"
 #include "gamedata/Skeleton_Sprite.h"
 #include "gamedata/Sprite_Class.h"
 #include "gamedata/Sprite_Main.h"
+#include "foundation/Profile_Markers.h"
 #include "graphics/Batch_Main.h"
 #include "graphics/Device_Main.h"
 #include "graphics/Device_Services.h"
@@ -25,6 +27,7 @@
 #include "script/World_Instance.h"
 #include "script/World_Object.h"
 #include "script/World_Room.h"
+#include "world/Debug_Services.h"
 #include "world/Event_Perform.h"
 #include "world/IO_Main.h"
 #include "world/Instance_Table.h"
@@ -221,6 +224,26 @@ public:
         return true;
     }
     void SetCursor(int x, int y) override { Window_WarpMouseGlobal(x, y); }
+    // The debug overlay belongs to the debugger link's layer.
+    void OverlayInit() override { g_DebugServices->OverlayInit(); }
+    void OverlayStartFrame() override { g_DebugServices->OverlayStartFrame(); }
+    void OverlayDraw() override { g_DebugServices->OverlayDraw(); }
+    void OverlayReportFrameRates() override { g_DebugServices->OverlayReportFrameRates(); }
+    // The drawing layers' profiler sections, by name.
+    bool ProfilerOn() override { return g_ProfilerActive; }
+    void ProfilerBegin(int category, const char* name) override {
+        const int id = Profile_SectionId(name);
+        m_begun.push_back(id >= 0);
+        if (id >= 0) g_ProfilerMarkers->Begin(PROFILE_SECTION, id);
+    }
+    void ProfilerEnd() override {
+        if (m_begun.empty()) return;
+        if (m_begun.back()) g_ProfilerMarkers->End();
+        m_begun.pop_back();
+    }
+
+private:
+    std::vector<bool> m_begun;
 };
 CRoomDrawServices s_deviceServices;
 

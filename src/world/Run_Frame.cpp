@@ -5,9 +5,11 @@
 #include <algorithm>
 
 #include "foundation/Console.h"
+#include "foundation/Profile_Markers.h"
 #include "foundation/Timing.h"
 #include "graphics/Device_Main.h"
 #include "graphics/Device_Transforms.h"
+#include "world/Debug_Services.h"
 #include "world/Main_Entry.h"
 #include "world/Run_Stages.h"
 #include "world/Run_State.h"
@@ -35,7 +37,10 @@ void Run_Frame() {
     int64_t now = Timing_Time();
     if (g_Run.targetTime > now) g_Run.targetTime = now;
     const int64_t wait = FrameWait(now);
-    if (g_Run.frameSync) Timing_Sleep(wait);
+    if (g_Run.frameSync) {
+        CProfileScope section(PROFILE_ROOM_SPEED_SYNC);
+        Timing_Sleep(wait);
+    }
     if (!g_Run.running) {
         stages.ProfilerFrameEnd();
         return;
@@ -61,8 +66,11 @@ void Run_Frame() {
             g_Run.resizeCountdown = 0;
         }
         const int64_t workStart = Timing_Time();
+        IDebugServices& debug = *g_DebugServices;
         GR_Start_Frame();
+        debug.StepStart();
         DoAStep();
+        debug.StepEnd();
         stages.IO_DrawVirtualButtons();
         g_Run.framePresented = New_Room < 0 && g_Run.drawEvents;
         GR_End_Frame(g_Run.framePresented);
@@ -111,6 +119,7 @@ void Run_Start() {
         StartGame();
     }
     g_Run.running = true;
-    g_Run.debuggerPaused = false;
+    // A game whose first room waits for the debugger starts paused.
+    g_Run.debuggerPaused = Main_WaitingForDebugger();
     Run_EnterMainLoop();
 }

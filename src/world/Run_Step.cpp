@@ -3,8 +3,10 @@
 // room change is pending.
 #include "world/Run_Loop.h"
 
+#include "foundation/Profile_Markers.h"
 #include "foundation/Timing.h"
 #include "gamedata/Options.h"
+#include "world/Debug_Services.h"
 #include "world/Room_Table.h"
 #include "world/Run_Stages.h"
 #include "world/Run_State.h"
@@ -21,6 +23,7 @@ bool StageDone() {
 }  // namespace
 
 void UpdateActiveLists() {
+    CProfileScope section(PROFILE_UPDATE_ACTIVE_LISTS);
     IRunStages& stages = *g_RunStages;
     if (g_InstanceChangeArray.count > 0) {
         // A stage may queue further changes while these are applied: walk by index.
@@ -53,6 +56,17 @@ void DoAStep() {
     if (Options().FreezeInactive() && !stages.WindowActive()) return;
 
     bool anyTimeline = false, anyPath = false;
+    IDebugServices& debug = *g_DebugServices;
+    debug.OverlayBeginMarker(0xff0000ff, "Update");
+    struct SUpdateMarker {
+        IDebugServices& debug;
+        bool open = true;
+        void Close() {
+            if (open) debug.OverlayEndMarker();
+            open = false;
+        }
+        ~SUpdateMarker() { Close(); }
+    } update{debug};
     stages.Animate(&anyTimeline, &anyPath);
 
     stages.BeginStep();
@@ -85,10 +99,13 @@ void DoAStep() {
     stages.EndStep();
     if (StageDone()) return;
     stages.Particles();
+    update.Close();
 
     if (Run_Room != nullptr) g_RoomTable->FreeMarked(Run_Room);
     if (g_Run.drawEvents) {
+        debug.OverlayBeginMarker(0xff00ffff, "Draw");
         if (Run_Room != nullptr) g_RoomTable->Draw(Run_Room);
+        debug.OverlayEndMarker();
         UpdateActiveLists();
     }
     if (Run_Room != nullptr) g_RoomTable->ScrollBackgrounds(Run_Room);

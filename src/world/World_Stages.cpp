@@ -4,9 +4,11 @@
 
 #include "gamedata/TimeLine_Main.h"
 #include "script/Code_Error.h"
+#include "foundation/Profile_Markers.h"
 #include "world/Achievement_Cache.h"
 #include "world/Audio_Services.h"
 #include "world/Async_Requests.h"
+#include "world/Debug_Services.h"
 #include "world/Event_Class.h"
 #include "world/Event_Names.h"
 #include "world/Event_Perform.h"
@@ -52,22 +54,49 @@ public:
     void IO_DrawVirtualButtons() override { ::IO_DrawVirtualButtons(); }
     void Keyboard() override { Run_KeyboardEvents(); }
     void Joystick() override { Run_JoystickEvents(); }
-    void Mouse() override { HandleMouse(); }
+    void Mouse() override {
+        CProfileScope section(PROFILE_HANDLE_MOUSE);
+        HandleMouse();
+    }
     void CloseRecording() override { IO_CloseRecording(); }
     bool WindowActive() override { return g_MainWindow.active; }
     void RebuildEventLists() override { Object_BuildEventLists(); }
     void RunLibraryInit() override { Event_RunLibraryInitCode(); }
     void Animate(bool* anyTimeline, bool* anyPath) override { Run_Animate(anyTimeline, anyPath); }
-    void BeginStep() override { HandleStep(1); }
+    void BeginStep() override {
+        CProfileScope section(PROFILE_HANDLE_STEP);
+        HandleStep(1);
+    }
     void Timelines() override { Run_TimeLines(); }
-    void Alarms() override { HandleAlarm(); }
-    void Step() override { HandleStep(0); }
-    bool Motion(bool anyPath) override { return HandleInstanceMovement(anyPath); }
-    void OtherEvents() override { HandleOther(); }
+    void Alarms() override {
+        CProfileScope section(PROFILE_HANDLE_ALARM);
+        HandleAlarm();
+    }
+    void Step() override {
+        CProfileScope section(PROFILE_HANDLE_STEP);
+        HandleStep(0);
+    }
+    bool Motion(bool anyPath) override {
+        CProfileScope section(PROFILE_HANDLE_INSTANCE_MOVEMENT);
+        return HandleInstanceMovement(anyPath);
+    }
+    void OtherEvents() override {
+        CProfileScope section(PROFILE_HANDLE_OTHER);
+        HandleOther();
+    }
     void AsyncEvents() override { Run_AsyncEvents(); }
-    void Collisions() override { HandleCollision(); }
-    void EndStep() override { HandleStep(2); }
-    void Particles() override { ParticleSystem_UpdateAll(); }
+    void Collisions() override {
+        CProfileScope section(PROFILE_HANDLE_COLLISION);
+        HandleCollision();
+    }
+    void EndStep() override {
+        CProfileScope section(PROFILE_HANDLE_STEP);
+        HandleStep(2);
+    }
+    void Particles() override {
+        CProfileScope section(PROFILE_PARTICLE_UPDATE_ALL);
+        ParticleSystem_UpdateAll();
+    }
     void ClearEffects() override { Effect_Clear(); }
     void MoveToObject(CGameInstance* instance) override { instance->RelinkObject(); }
     void UnlinkActive(CGameInstance* instance) override {
@@ -87,6 +116,10 @@ public:
     bool ExtensionsInit() override { return g_ExtensionStages->Initialize(); }
     bool ExtensionsFinal() override { return g_ExtensionStages->Finalize(); }
     void SteamCallbacks() override { g_ExtensionStages->SteamTick(); }
+    // The debugger link and the profiler (Debug_Services.h).
+    void DebugTick() override { g_DebugServices->Tick(); }
+    void ProfilerFrameStart() override { g_DebugServices->FrameStart(); }
+    void ProfilerFrameEnd() override { g_DebugServices->FrameEnd(); }
 };
 CWorldStages g_stages;
 

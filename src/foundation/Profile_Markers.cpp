@@ -1,0 +1,49 @@
+#include "foundation/Profile_Markers.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+TService<IProfilerMarkers> g_ProfilerMarkers;
+bool g_ProfilerActive = false;
+
+const char* Profile_SectionName(int id) {
+    static const char* const kNames[PROFILE_SECTION_COUNT] = {
+        "HandleCollision", "Collision_Instance", "Compute_BoundingBox", "PreciseCollision", "HandleStep",
+        "HandleInstanceMovement", "PhysicsWorldUpdate", "UpdateActiveLists", "HandleAlarm", "HandleMouse",
+        "HandleOther", "ParticleSystem_UpdateAll", "DrawRoom", "DrawTheRoom", "GraphicsFlush", "SpriteDraw",
+        "SpriteDrawSimple", "SoundTick", "ProcessMessages", "Mainloop_Process", "RoomSpeedSync", "DoAStep",
+        "RoundTrip", "ProfileCode", "TickDebugger", "Start_Frame", "End_Frame"};
+    return id >= 0 && id < PROFILE_SECTION_COUNT ? kNames[id] : "<?>";
+}
+
+int Profile_SectionId(const char* name) {
+    if (name == nullptr) return -1;
+    for (int id = 0; id < PROFILE_SECTION_COUNT; ++id)
+        if (std::string(Profile_SectionName(id)) == name) return id;
+    return -1;
+}
+
+namespace {
+std::vector<std::string>& NamedCodes() {
+    static std::vector<std::string> names;
+    return names;
+}
+}  // namespace
+
+int Profile_NamedCodeId(const char* name) {
+    static std::unordered_map<std::string, int> ids;
+    const std::string key = name != nullptr ? name : "<?>";
+    auto it = ids.find(key);
+    if (it != ids.end()) return it->second;
+    const int id = kProfileNamedCodeBase + static_cast<int>(NamedCodes().size());
+    NamedCodes().push_back(key);
+    ids.emplace(key, id);
+    return id;
+}
+
+const char* Profile_NamedCode(int id) {
+    const int n = id - kProfileNamedCodeBase;
+    if (n < 0 || n >= static_cast<int>(NamedCodes().size())) return nullptr;
+    return NamedCodes()[static_cast<size_t>(n)].c_str();
+}

@@ -1,0 +1,509 @@
+#include "net/Debugger_Records.h"
+
+#include <cmath>
+
+#include "ds/DS_Grid.h"
+#include "ds/DS_List.h"
+#include "ds/DS_Map.h"
+#include "ds/DS_Pools.h"
+#include "ds/DS_Priority.h"
+#include "ds/DS_Queue.h"
+#include "ds/DS_Stack.h"
+#include "foundation/Console.h"
+#include "foundation/MemoryManager.h"
+#include "gamedata/Code_Tables.h"
+#include "gamedata/Script_Main.h"
+#include "gamedata/Sprite_Class.h"
+#include "gamedata/Sprite_Main.h"
+#include "gamedata/TimeLine_Class.h"
+#include "gamedata/TimeLine_Main.h"
+#include "net/Debug_Capture.h"
+#include "net/Debugger_Link.h"
+#include "script/Builtin_Functions.h"
+#include "script/Builtin_Variables.h"
+#include "script/Code_Main.h"
+#include "script/Variable_Main.h"
+#include "script/VM_Exec.h"
+#include "script/World_Instance.h"
+#include "script/World_Object.h"
+#include "script/World_Room.h"
+#include "world/Event_Class.h"
+#include "world/Object_Main.h"
+#include "world/Room_Main.h"
+#include "world/World_Instances.h"
+
+namespace {
+
+constexpr uint32_t kMissing = 0xFFFFFFFFu;
+constexpr int kRangeLimit = 50;
+
+// The code index of a code, -1 for one outside the code table.
+int CodeIndexOf(const CCode* code) { return code != nullptr ? code->m_index : -1; }
+
+// u32 total and u32 k; first is moved to 0 when negative.
+int WriteRange(CDebugWriter* out, int32_t total, int32_t* first) {
+    int32_t k;
+    if (*first < 0) {
+        *first = 0;
+        k = total <= kRangeLimit ? total : 0;
+    } else {
+        k = total - *first;
+        if (k < 0) k = 0;
+        if (k > kRangeLimit) k = kRangeLimit;
+    }
+    out->U32(static_cast<uint32_t>(total));
+    out->U32(static_cast<uint32_t>(k));
+    return k;
+}
+
+}  // namespace
+
+void Debug_WriteValue(CDebugWriter* out, const SValue* value) {
+    out->U32(value->kind);
+    switch (value->Kind()) {
+        case VALUE_REAL: out->F64(value->real); break;
+        case VALUE_STRING: out->String(value->str != nullptr ? value->str : ""); break;
+        // Arrays are not browsed over the link: no reference goes out.
+        case VALUE_ARRAY: out->U64(0); break;
+        case VALUE_INT64: out->U64(static_cast<uint64_t>(value->i64)); break;
+        case VALUE_INT32: out->S32(value->i32); break;
+        // Pointers are not handed out either.
+        case VALUE_PTR: out->U64(0); break;
+        default: break;
+    }
+}
+
+void Debug_WriteVariableList(CDebugWriter* out, const CVariableList* list, bool wanted) {
+    if (!wanted || list == nullptr) {
+        out->U32(0);
+        return;
+    }
+    const size_t at = out->Reserve32();
+    uint32_t count = 0;
+    for (int b = 0; b < CVariableList::kBuckets; ++b) {
+        for (const SVariableSlot* slot = list->m_buckets[b]; slot != nullptr; slot = slot->nextInBucket) {
+            out->U32(static_cast<uint32_t>(slot->id));
+            Debug_WriteValue(out, &slot->value);
+            ++count;
+        }
+    }
+    out->Patch32(at, count);
+}
+
+void Debug_WriteInstance(CDebugWriter* out, CGameInstance* inst) {
+    out->S32(inst->i_id);
+    out->S32(inst->i_objindex);
+    out->F32(inst->i_x);
+    out->F32(inst->i_y);
+    out->F32(inst->i_direction);
+    out->F32(inst->i_friction);
+    out->F32(inst->i_gravity);
+    out->F32(inst->i_gravitydir);
+    out->F32(inst->i_hspeed);
+    out->F32(inst->i_vspeed);
+    out->F32(inst->i_speed);
+    out->F32(inst->i_xprevious);
+    out->F32(inst->i_yprevious);
+    out->S32(inst->i_spriteindex);
+    out->F32(inst->i_imagealpha);
+    out->F32(inst->i_imageangle);
+    out->S32(inst->i_imageblend);
+    out->F32(inst->i_imageindex);
+    CSprite* sprite = Sprite_Exists(inst->i_spriteindex) ? Sprite_Get(inst->i_spriteindex) : nullptr;
+    out->S32(sprite != nullptr ? sprite->frameCount : 0);
+    out->F32(inst->i_imagespeed);
+    out->F32(inst->i_imagescalex);
+    out->F32(inst->i_imagescaley);
+    for (int a = 0; a < 12; ++a) out->S32(inst->i_timer[a]);
+    out->S32(inst->i_pathindex);
+    out->F32(inst->i_pathposition);
+    out->F32(inst->i_pathpositionprevious);
+    out->S32(inst->i_pathend);
+    out->F32(inst->i_pathscale);
+    out->F32(inst->i_pathspeed);
+    out->F32(inst->i_pathorientation);
+    out->F32(inst->i_xstart);
+    out->F32(inst->i_ystart);
+    out->U32(inst->i_persistent ? 1 : 0);
+    out->F32(inst->i_depth);
+    out->U32(inst->i_visible ? 1 : 0);
+    out->S32(inst->i_maskindex);
+    out->U32(inst->i_solid ? 1 : 0);
+    const SInstanceBox& box = inst->GetBoundingBox();
+    out->S32(box.top);
+    out->S32(box.bottom);
+    out->S32(box.left);
+    out->S32(box.right);
+    if (sprite != nullptr) {
+        out->F32(float(sprite->width) * inst->i_imagescalex);
+        out->F32(float(sprite->height) * inst->i_imagescaley);
+        out->F32(float(sprite->xOrigin) * inst->i_imagescalex);
+        out->F32(float(sprite->yOrigin) * inst->i_imagescaley);
+    } else {
+        for (int k = 0; k < 4; ++k) out->F32(0);
+    }
+    // The physics block: bodies are not reported over the link yet.
+    for (int k = 0; k < 18; ++k) out->U32(0);
+    out->S32(inst->i_timelineindex);
+    out->U32(inst->i_timelinerunning ? 1 : 0);
+    out->F32(inst->i_timelinespeed);
+    out->F32(inst->i_timelineposition);
+    out->U32(inst->i_timelineloop ? 1 : 0);
+    Debug_WriteVariableList(out, inst->i_variables, true);
+}
+
+void Debug_WriteInstanceList(CDebugWriter* out, bool wanted) {
+    if (!wanted) {
+        out->U32(0);
+        return;
+    }
+    const size_t at = out->Reserve32();
+    uint32_t count = 0;
+    if (Run_Room != nullptr) {
+        for (CGameInstance* inst = Run_Room->m_Active.first; inst != nullptr; inst = inst->i_next) {
+            out->S32(inst->i_id);
+            out->S32(inst->i_objindex);
+            ++count;
+        }
+    }
+    out->Patch32(at, count);
+}
+
+void Debug_WriteDSCounts(CDebugWriter* out) {
+    int32_t n = 0;
+    DS_GetListPool(&n);
+    out->U32(static_cast<uint32_t>(n));
+    DS_GetStackPool(&n);
+    out->U32(static_cast<uint32_t>(n));
+    DS_GetMapPool(&n);
+    out->U32(static_cast<uint32_t>(n));
+    DS_GetQueuePool(&n);
+    out->U32(static_cast<uint32_t>(n));
+    DS_GetPriorityPool(&n);
+    out->U32(static_cast<uint32_t>(n));
+    DS_GetGridPool(&n);
+    out->U32(static_cast<uint32_t>(n));
+}
+
+void Debug_WriteContainer(CDebugWriter* out, uint32_t kind, int32_t index, int32_t first) {
+    switch (kind) {
+        case 0: {
+            CDS_List* list = DS_GetList(index);
+            if (list == nullptr) break;
+            const int k = WriteRange(out, list->Size(), &first);
+            for (int i = 0; i < k; ++i) Debug_WriteValue(out, list->GetItem(first + i));
+            return;
+        }
+        case 1: {
+            CDS_Map* map = DS_GetMap(index);
+            if (map == nullptr) break;
+            const int k = WriteRange(out, map->Size(), &first);
+            CDS_MapEntry* e = map->FindFirst();
+            for (int i = 0; i < first && e != nullptr; ++i) e = map->Next(e);
+            for (int i = 0; i < k; ++i) {
+                if (e == nullptr) {
+                    DebugConsole->Output("GetDSMap ERROR: mapSize=%d startIndex=%d count=%d\n", map->Size(), first, k);
+                    continue;
+                }
+                Debug_WriteValue(out, &e->key);
+                Debug_WriteValue(out, &e->value);
+                e = map->Next(e);
+            }
+            return;
+        }
+        case 2: {
+            CDS_Stack* stack = DS_GetStack(index);
+            if (stack == nullptr) break;
+            const int k = WriteRange(out, stack->Size(), &first);
+            for (int i = 0; i < k; ++i) Debug_WriteValue(out, &stack->Slots()[stack->Size() - 1 - (first + i)]);
+            return;
+        }
+        case 3: {
+            CDS_Queue* queue = DS_GetQueue(index);
+            if (queue == nullptr) break;
+            const int k = WriteRange(out, queue->Size(), &first);
+            for (int i = 0; i < k; ++i) Debug_WriteValue(out, &queue->Slots()[queue->HeadIndex() + first + i]);
+            return;
+        }
+        case 4: {
+            CDS_Priority* priority = DS_GetPriority(index);
+            if (priority == nullptr) break;
+            const int k = WriteRange(out, priority->Size(), &first);
+            for (int i = 0; i < k; ++i) {
+                Debug_WriteValue(out, &priority->Values()[first + i]);
+                const SValue& p = priority->Priorities()[first + i];
+                out->F64(p.Kind() == VALUE_REAL ? p.real : 0.0);
+            }
+            return;
+        }
+        case 5: {
+            CDS_Grid* grid = DS_GetGrid(index);
+            if (grid == nullptr) break;
+            const int32_t w = grid->Width(), h = grid->Height();
+            out->U32(static_cast<uint32_t>(w));
+            out->U32(static_cast<uint32_t>(h));
+            int32_t from = 0, columns = 0;
+            if (first < 0) {
+                columns = int64_t(w) * h <= 400 ? w : 0;
+            } else if (first < w) {
+                from = first;
+                columns = 1;
+            }
+            out->U32(static_cast<uint32_t>(columns));
+            for (int32_t x = from; x < from + columns; ++x)
+                for (int32_t y = 0; y < h; ++y) Debug_WriteValue(out, grid->GetCell(x, y));
+            return;
+        }
+        default:
+            return;
+    }
+    out->U32(kMissing);
+}
+
+bool Debug_SetContainerElement(uint32_t kind, int32_t index, int32_t position, int32_t row, const SValue* value) {
+    if (position < 0) return false;
+    SValue* slot = nullptr;
+    switch (kind) {
+        case 0: {
+            CDS_List* list = DS_GetList(index);
+            if (list != nullptr && position < list->Size()) slot = list->GetItem(position);
+            break;
+        }
+        case 1: {
+            CDS_Map* map = DS_GetMap(index);
+            if (map == nullptr || position >= map->Size()) break;
+            CDS_MapEntry* e = map->FindFirst();
+            for (int i = 0; i < position && e != nullptr; ++i) e = map->Next(e);
+            if (e != nullptr) slot = &e->value;
+            break;
+        }
+        case 2: {
+            CDS_Stack* stack = DS_GetStack(index);
+            if (stack != nullptr && position < stack->Size())
+                slot = const_cast<SValue*>(&stack->Slots()[stack->Size() - 1 - position]);
+            break;
+        }
+        case 3: {
+            CDS_Queue* queue = DS_GetQueue(index);
+            if (queue != nullptr && position < queue->Size())
+                slot = const_cast<SValue*>(&queue->Slots()[queue->HeadIndex() + position]);
+            break;
+        }
+        case 4: {
+            CDS_Priority* priority = DS_GetPriority(index);
+            if (priority != nullptr && position < priority->Size()) slot = const_cast<SValue*>(&priority->Values()[position]);
+            break;
+        }
+        case 5: {
+            CDS_Grid* grid = DS_GetGrid(index);
+            return grid != nullptr && row >= 0 && grid->SetCell(position, row, value);
+        }
+        default:
+            break;
+    }
+    if (slot == nullptr) return false;
+    SValue copy;
+    SValue_Copy(&copy, value);
+    SValue_Release(slot);
+    *slot = copy;
+    return true;
+}
+
+namespace {
+
+uint32_t Tag(const char (&name)[5]) {
+    return uint32_t(uint8_t(name[0])) << 24 | uint32_t(uint8_t(name[1])) << 16 | uint32_t(uint8_t(name[2])) << 8 |
+           uint32_t(uint8_t(name[3]));
+}
+
+void WriteCodeRef(CDebugWriter* out, const CCode* code) {
+    const int index = CodeIndexOf(code);
+    out->S32(index);
+    out->U64(Debug_CodeReference(index));
+}
+
+void WriteCodeSection(CDebugWriter* out) {
+    out->U32(Tag("CODE"));
+    const int n = Code_Count();
+    out->U32(static_cast<uint32_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const char* name = nullptr;
+        uint8_t* bytes = nullptr;
+        uint32_t length = 0;
+        Code_GetEntry(i, &name, &bytes, &length);
+        out->U32(static_cast<uint32_t>(i));
+        out->String(name);
+        out->Bytes(bytes, bytes != nullptr ? length : 0);
+    }
+}
+
+void WriteObjectSection(CDebugWriter* out) {
+    out->U32(Tag("OBJ_"));
+    const size_t at = out->Reserve32();
+    uint32_t count = 0;
+    for (int i = 0; i < Object_Count(); ++i) {
+        CObjectType* o = Object_Get(i);
+        if (o == nullptr) continue;
+        out->S32(o->m_index);
+        out->U32(o->m_flags & 7);
+        out->S32(o->m_spriteIndex);
+        out->S32(o->m_maskIndex);
+        out->S32(o->m_depth);
+        out->S32(o->m_parentIndex);
+        out->String(o->GetName());
+        for (int type = 0; type <= 10; ++type) {
+            const size_t eventsAt = out->Reserve32();
+            uint32_t events = 0;
+            for (int subtype = 0; subtype < 256; ++subtype) {
+                CEvent* e = o->OwnEvent(type, subtype);
+                if (e == nullptr || !e->IsPresent()) continue;
+                out->U32(static_cast<uint32_t>(subtype));
+                WriteCodeRef(out, e->m_pCode);
+                out->String(e->m_pCode != nullptr ? e->m_pCode->m_pName : nullptr);
+                ++events;
+            }
+            out->Patch32(eventsAt, events);
+        }
+        ++count;
+    }
+    out->Patch32(at, count);
+}
+
+void WriteScriptSection(CDebugWriter* out) {
+    out->U32(Tag("SCRT"));
+    const size_t at = out->Reserve32();
+    uint32_t count = 0;
+    for (int i = 0; i < Script_Count(); ++i) {
+        CScript* s = Script_Exists(i) ? Script_Get(i) : nullptr;
+        if (s == nullptr || s->GetCodeIndex() < 0) continue;
+        out->S32(s->GetCodeIndex());
+        out->U64(Debug_CodeReference(s->GetCodeIndex()));
+        out->String(s->GetName());
+        ++count;
+    }
+    out->Patch32(at, count);
+}
+
+void WriteNamesSection(CDebugWriter* out) {
+    out->U32(Tag("FUNC"));
+    const int functions = Code_Function_GetCount();
+    out->U32(static_cast<uint32_t>(functions));
+    for (int i = 0; i < functions; ++i) out->String(Code_Function_GetName(i));
+    const size_t at = out->Reserve32();
+    uint32_t named = 0;
+    for (int i = 0; i < Variable_BuiltIn_GetCount(); ++i) {
+        const SBuiltinVariable* v = Variable_BuiltIn_Get(i);
+        if (v == nullptr || v->name == nullptr) continue;
+        out->String(v->name);
+        ++named;
+    }
+    out->Patch32(at, named);
+    const int users = Code_Variable_GetUserCount();
+    out->U32(static_cast<uint32_t>(users));
+    for (int i = 0; i < users; ++i) {
+        const char* name = Code_Variable_GetUserName(i);
+        out->S32(Code_Variable_FindUser(name != nullptr ? name : ""));
+        out->String(name);
+    }
+    // The string table's reference: a tag of its own (it is never browsed by address).
+    out->U64(uint64_t(1) << 63);
+    const int strings = String_Count();
+    out->U32(static_cast<uint32_t>(strings));
+    for (int i = 0; i < strings; ++i) out->String(String_Get(i));
+}
+
+void WriteRoomSection(CDebugWriter* out) {
+    out->U32(Tag("CCOD"));
+    const int rooms = Room_Count();
+    out->U32(static_cast<uint32_t>(rooms));
+    for (int i = 0; i < rooms; ++i) {
+        CGameRoom* room = Room_Exists(i) ? Room_Get(i) : nullptr;
+        out->String(room != nullptr ? room->m_name.c_str() : "");
+        const CCode* code = room != nullptr ? room->m_code.get() : nullptr;
+        if (CodeIndexOf(code) >= 0) {
+            out->S32(CodeIndexOf(code));
+            out->U64(Debug_CodeReference(CodeIndexOf(code)));
+        } else {
+            out->U32(kMissing);
+        }
+        // Instance creation codes are not listed.
+        out->U32(0);
+    }
+}
+
+void WriteTimelineSection(CDebugWriter* out) {
+    out->U32(Tag("TMLN"));
+    const int n = TimeLine_Count();
+    out->U32(static_cast<uint32_t>(n));
+    for (int i = 0; i < n; ++i) {
+        CTimeLine* t = TimeLine_Exists(i) ? TimeLine_Get(i) : nullptr;
+        out->String(t != nullptr ? TimeLine_GetName(i) : "");
+        const int moments = t != nullptr ? t->GetCount() : 0;
+        out->U32(static_cast<uint32_t>(moments));
+        for (int m = 0; m < moments; ++m) {
+            out->S32(t->GetTime(m));
+            CEvent* e = t->GetEvent(m);
+            WriteCodeRef(out, e != nullptr ? e->m_pCode : nullptr);
+        }
+    }
+}
+
+}  // namespace
+
+void Debug_WriteGameStructure(CDebugWriter* out) {
+    out->U32(Tag("VER_"));
+    out->U32(4);
+    out->U32(0);
+    WriteCodeSection(out);
+    WriteObjectSection(out);
+    WriteScriptSection(out);
+    WriteNamesSection(out);
+    WriteRoomSection(out);
+    WriteTimelineSection(out);
+}
+
+void Debug_WriteGlobalState(CDebugWriter* out, int32_t flags) {
+    Debug_WriteVariableList(out, Variable_Global_List(), (flags & 8) != 0);
+    Debug_WriteDSCounts(out);
+    Debug_WriteInstanceList(out, (flags & 1) != 0);
+}
+
+void Debug_WriteStoppedState(CDebugWriter* out, int32_t flags) {
+    SVMContext* ctx = g_pCurrentContext;
+    if (ctx != nullptr) {
+        const int index = [&] {
+            for (CCode* c = Code_Table_Head(); c != nullptr; c = c->m_pNext)
+                if (c->m_pBytecode == ctx->codeBuffer && c->m_index >= 0) return c->m_index;
+            return -1;
+        }();
+        out->U64(index >= 0 ? Debug_CodeReference(index) : 0);
+        out->S32(ctx->instructionOffset);
+        out->S32(ctx->self != nullptr ? ctx->self->i_id : -1);
+        out->S32(ctx->other != nullptr ? ctx->other->i_id : -1);
+        Debug_WriteVariableList(out, ctx->locals, (flags & 16) != 0);
+        if ((flags & 32) != 0 && ctx->self != nullptr) {
+            out->U32(1);
+            Debug_WriteInstance(out, ctx->self);
+        } else {
+            out->U32(0);
+        }
+        // Call stack: the current script's arguments, then no saved frames.
+        if ((flags & 64) != 0) {
+            out->U32(static_cast<uint32_t>(g_ArgumentCount));
+            for (int a = 0; a < g_ArgumentCount && a < 16; ++a) Debug_WriteValue(out, &g_Arguments[a]);
+            out->U32(0);
+        } else {
+            out->U32(kMissing);
+        }
+    } else {
+        out->U64(~uint64_t(0));
+    }
+    Debug_WriteVariableList(out, Variable_Global_List(), (flags & 8) != 0);
+    out->String(Debug_TakeCapture());
+    Debug_WriteDSCounts(out);
+    Debug_WriteInstanceList(out, (flags & 1) != 0);
+    // Render states and surfaces are not reported.
+    out->U32(0);
+    if ((flags & 4) != 0) out->S32(0); else out->U32(0);
+    out->String(Debug_TakePendingError());
+}

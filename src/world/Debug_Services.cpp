@@ -1,0 +1,3 @@
+#include "world/Debug_Services.h"
+
+TService<IDebugServices> g_DebugServices;

@@ -19,10 +19,12 @@
 #include "gamedata/Options.h"
 #include "gamedata/Text_Draw.h"
 #include "graphics/Device_Main.h"
+#include "graphics/Device_Transforms.h"
 #include "graphics/Texture_Main.h"
 #include "graphics/Vertex_Buffer.h"
 #include "graphics/Vertex_Format.h"
 #include "graphics/Window_Calls.h"
+#include "graphics/Window_Mapping.h"
 #include "foundation/Window_Services.h"
 #include "platform/window/Window_Events.h"
 #include "platform/window/Window_Main.h"
@@ -95,6 +97,11 @@ public:
     void Room_SetTileIdCounter(int32_t id) override { ::Room_SetTileIdCounter(id); }
     void Variable_InitWorkingDirectory(const char* gamePath) override { ::Variable_InitWorkingDirectory(gamePath); }
     void IO_LoadVirtualButtons(IniFile* ini) override { ::IO_LoadVirtualButtons(ini); }
+    // The options' window colour and display mode reach the window and the device.
+    void GR_Window_SetColour(uint32_t bgr) override { ::GR_Window_SetColour(bgr); }
+    void GR_D3D_SetDisplayMode(int depth, int width, int height, int frequency) override {
+        ::GR_D3D_SetDisplayMode(width, height, frequency, depth);
+    }
 };
 CGameDataServices g_gameDataServices;
 

@@ -420,6 +420,11 @@ void Draw_SetGUIProjection() {
     Matrix_Ortho(&projection, float(W), -float(H), 1.0f, 32000.0f);
     GR_D3D_SetMatrix(eMatrix_Projection, projection);
     g_RoomDraw.bounds = Draw_SetGUITransform();
+    // Culling works against the rectangle drawn to: the GUI's own, not the
+    // last room view's or a surface's left behind by surface_reset_target.
+    const SDrawBounds& b = g_RoomDraw.bounds;
+    GR_SetViewRegion(b.left, b.top, b.right - b.left, b.bottom - b.top, 0);
+    GR_MarkMatricesDirty();
 }
 
 void DrawTheRoom(const SDrawBounds& b) {

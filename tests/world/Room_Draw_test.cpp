@@ -227,6 +227,31 @@ TEST_F(RoomDraw, LetterboxedCopyAndGuiBounds) {
     g_RoomDraw = saved;
 }
 
+// Draw GUI culls against the GUI's own rectangle: not against the room view
+// left behind (far away here), nor against a surface that was set and reset
+// in the event.
+TEST_F(RoomDraw, GuiDrawingCullsAgainstTheRectangleDrawnTo) {
+    TServiceGuard<IDeviceServices> device{g_DeviceServices, nullptr};
+    TServiceGuard<IWindowMapServices> map{g_WindowMapServices, nullptr};
+    Room_DrawInstall();
+    const CSprite* sprite = Sprite_Get(sprites_[0]);
+    GR_Start_Frame();
+    GR_SetViewProjection(1000, 1000, float(kW), float(kH), 0);
+    g_RoomDraw.drawingGUI = true;
+    Draw_SetGUIProjection();
+    int before = wftest::VerticesUsed();
+    sprite->Draw(0, 20, 20, 1, 1, 0, 0xFFFFFF, 1);
+    EXPECT_EQ(wftest::VerticesUsed(), before + 6) << "culled against the room view";
+    const int surface = GR_Surface_Create(16, 16, -1);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, surface));
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    before = wftest::VerticesUsed();
+    sprite->Draw(0, 100, 100, 1, 1, 0, 0xFFFFFF, 1);  // outside the 16 x 16 surface, inside the GUI
+    EXPECT_EQ(wftest::VerticesUsed(), before + 6) << "culled against the surface";
+    g_RoomDraw.drawingGUI = false;
+    GR_End_Frame(true);
+}
+
 }  // namespace
 
 namespace {

@@ -294,9 +294,10 @@ void CSkeletonInstance::CopyFrom(const CSkeletonInstance& o) {
     m_skeleton->SetSlotsToSetupPose();
     for (const SCreated& c : o.m_created)
         m_created.push_back(SCreated{std::make_shared<SSkAttachment>(*c.attachment), c.spriteName});
+    // Every slot shows what the other's shows, an emptied one too.
     for (size_t i = 0; i < o.m_skeleton->slots.size(); ++i) {
         const SSkAttachment* a = o.m_skeleton->slots[i].attachment;
-        if (a != nullptr) SetAttachment(m_data->slots[i].name.c_str(), a->name.c_str());
+        SetAttachment(m_data->slots[i].name.c_str(), a != nullptr ? a->name.c_str() : nullptr);
     }
     m_stateData->mixes = o.m_stateData->mixes;
     m_stateData->defaultMix = o.m_stateData->defaultMix;

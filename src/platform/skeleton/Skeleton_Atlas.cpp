@@ -17,7 +17,7 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-// Up to `most` comma-separated values; false when one is not an integer.
+// Exactly `want` comma-separated integers; false otherwise.
 bool Integers(std::string_view text, int* out, int want, int& got) {
     got = 0;
     while (!text.empty()) {

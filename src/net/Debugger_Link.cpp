@@ -358,7 +358,9 @@ void Debugger_Start() {
     if (s_link.running) return;
     const SGameDataFile& gd = GameData();
     const SOptionValues& o = Options();
-    if ((gd.header.debuggerDisabled & 1) != 0) return;
+    // A file without a general header asks for nothing; a head-less run has
+    // no one to debug it.
+    if (!gd.headerRead || (gd.header.debuggerDisabled & 1) != 0 || Console_Settings().headless) return;
     const bool debugMode = CommandLineOption().debug || o.debugMode;
     if (debugMode && !o.newDebugger) return;
 

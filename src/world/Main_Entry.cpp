@@ -1,6 +1,5 @@
 // The program entry and its loop of passes, the message pump, the quit
 // state, the process exit and the hand-over to the next game file.
-#include "world/Debug_Services.h"
 #include "world/Main_Entry.h"
 
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "platform/os/OS_GameFile.h"
 #include "platform/window/Window_Events.h"
 #include "script/Code_Error.h"
+#include "world/Debug_Services.h"
 #include "world/MainWindow_Messages.h"
 #include "world/Run_Loop.h"
 #include "world/Run_Stages.h"

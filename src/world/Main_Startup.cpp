@@ -1,7 +1,6 @@
 // The pre-initialisation, start-up, preparation and shut-down of a pass, the
 // registration pass of the builtins, and what the world installs for the
 // layers below it.
-#include "world/Debug_Services.h"
 #include "world/Main_Entry.h"
 
 #include <algorithm>
@@ -36,6 +35,7 @@
 #include "script/Code_Main.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
+#include "world/Debug_Services.h"
 #include "world/Achievement_Cache.h"
 #include "world/Async_Requests.h"
 #include "world/Event_Class.h"

@@ -31,7 +31,6 @@ constexpr int kRuleWidth = 92;
 
 std::string g_shaderName;
 bool g_shaderFragment = false;
-bool g_shaderPending = false;  // the next report is a shader's
 
 // A printf-style text in a new memory-manager block.
 char* FormatAllocV(const char* format, va_list args) {
@@ -172,7 +171,6 @@ void Code_Error_Reset() {
     g_CodeErrorState.lastErrorText = nullptr;
     MEM_FREE(g_CodeErrorState.lastMessage);
     g_CodeErrorState.lastMessage = nullptr;
-    g_shaderPending = false;
 }
 
 void Code_SetErrorOccurred(bool occurred) { g_CodeErrorState.occurred = occurred; }
@@ -188,7 +186,6 @@ void IErrorWorld::ExitProcess(int code) { std::exit(code); }
 void Code_SetShaderErrorContext(const char* shaderName, bool fragment) {
     g_shaderName = OrEmpty(shaderName);
     g_shaderFragment = fragment;
-    g_shaderPending = shaderName != nullptr;
 }
 
 namespace {
@@ -289,8 +286,7 @@ char* Code_BuildRuntimeErrorReport(const char* message, bool fatal) {
 
     // The headline.
     std::string headline;
-    if (g_shaderPending || event.eventType == -1) {
-        g_shaderPending = false;
+    if (event.eventType == -1) {
         headline = g_shaderFragment ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
                                     : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ";
         AppendFormat(headline, "%s\n\n\n%s\n", g_shaderName.c_str(), message);

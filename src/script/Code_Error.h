@@ -140,9 +140,7 @@ public:
 };
 extern TService<IErrorWorld> g_ErrorWorld;
 
-// The shader being compiled or selected, for the headline of a shader error:
-// the next report built (or any while the world reports event type -1) reads
-// as that shader's. Null clears it.
+// The shader being compiled, for the headline of a shader error (event type -1).
 void Code_SetShaderErrorContext(const char* shaderName, bool fragment);
 
 // ---------------------------------------------------------------------------

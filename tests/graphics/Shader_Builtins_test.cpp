@@ -205,9 +205,6 @@ TEST_F(ShaderBuiltins, ShadersThatFailAreReportedAndStayInTheTable) {
     EXPECT_NE(debug_.Text().find("Error in vertex shader \"badvertex\""), std::string::npos);
     // The pixel failure was reported at once as fatal, with the compiler's message.
     EXPECT_NE(errors.Output().find("missing"), std::string::npos);
-    EXPECT_NE(errors.Output().find("FATAL ERROR in Fragment Shader compilation\n\nShaderName: broken"),
-              std::string::npos)
-        << errors.Output();
     errors.Rearm();
     for (int id = 0; id < 3; ++id) EXPECT_EQ(Real("shader_is_compiled", {id}), 0) << id;
     // Selecting a failed shader is a fatal error naming its error text.
@@ -215,12 +212,7 @@ TEST_F(ShaderBuiltins, ShadersThatFailAreReportedAndStayInTheTable) {
     Call("shader_set", {2});
     const std::string selected = NewErrors();
     EXPECT_NE(selected.find("nope"), std::string::npos);
-    EXPECT_NE(selected.find("FATAL ERROR in Vertex Shader compilation\n\nShaderName: badvertex"), std::string::npos)
-        << selected;
-    // Later reports are the game's own again.
-    errors.Rearm();
-    Code_ReportRuntimeError("plain", false);
-    EXPECT_EQ(NewErrors().find("Shader compilation"), std::string::npos);
+
     errors.Rearm();
     EXPECT_EQ(Real("shader_get_uniform", {1, "anything"}), -1);
 }

@@ -68,6 +68,7 @@ SPRITE = {
     "name": "str", "frames": "list", "origin": "list", "bbox_mode": "int", "bbox": "list",
     "transparent": "bool", "smooth": "bool", "preload": "bool", "precise": "bool",
     "separate_masks": "bool", "trim": "bool",
+    "width": "int", "height": "int", "skeleton": {"json": "str", "atlas": "str", "image": "str"},
 }
 
 BACKGROUND = {"name": "str", "image": "str", "transparent": "bool", "smooth": "bool", "preload": "bool",
@@ -87,6 +88,24 @@ MOMENT = {"time": "int", "code": "str", "code_file": "str", "asm": "str"}
 
 TIMELINE = {"name": "str", "moments": [MOMENT]}
 
+SOUND = {
+    "name": "str", "file": "str", "kind": "any", "group": "int", "volume": "num", "pan": "num",
+    "effects": "int", "type": "str", "file_name": "str", "install_as": "str",
+}
+
+SHADER = {
+    "name": "str", "type": "int", "vertex": "str", "pixel": "str", "vertex_source": "str",
+    "pixel_source": "str", "attributes": "list",
+}
+
+EXTENSION_FUNCTION = {
+    "name": "str", "external": "str", "id": "int", "args": "list", "result": "any", "kind_word": "int",
+}
+
+EXTENSION_FILE = {"name": "str", "kind": "any", "init": "str", "final": "str", "functions": [EXTENSION_FUNCTION]}
+
+EXTENSION = {"folder": "str", "name": "str", "options": "str", "files": [EXTENSION_FILE]}
+
 OPTIONS = {
     "layout": "str", "layout_version": "int", "fullscreen": "bool", "new_audio": "bool",
     "show_cursor": "bool", "set_display_mode": "bool", "fullscreen_key": "bool",
@@ -102,6 +121,7 @@ PROJECT = {
     "steam_app_id": "int", "debugger_port": "int", "room_order": "list", "options": OPTIONS,
     "scripts": [SCRIPT], "bytecode": "bool", "sprites": [SPRITE], "backgrounds": [BACKGROUND],
     "fonts": [FONT], "paths": [PATH], "timelines": [TIMELINE], "objects": [OBJECT], "rooms": [ROOM],
+    "sounds": [SOUND], "audio_groups": "list", "shaders": [SHADER], "extensions": [EXTENSION],
     "texture_page_size": "int", "texture_page_format": "str", "character_table": "list",
     "chunk_order": "list",
 }
@@ -118,6 +138,8 @@ RECORD_NAMES = {
     "scripts": "script", "sprites": "sprite", "backgrounds": "background", "fonts": "font",
     "paths": "path", "timelines": "timeline", "objects": "object", "rooms": "room", "events": "event",
     "instances": "instance", "tiles": "tile", "views": "view", "glyphs": "glyph", "moments": "moment",
+    "sounds": "sound", "shaders": "shader", "extensions": "extension package", "files": "file",
+    "functions": "function",
 }
 
 
@@ -246,7 +268,8 @@ def check(project, file_name="project.json"):
     if not isinstance(project, dict):
         raise ProjectError("%s must hold an object" % file_name)
     names = {}
-    for key in ("scripts", "sprites", "backgrounds", "fonts", "paths", "timelines", "objects", "rooms"):
+    for key in ("scripts", "sprites", "backgrounds", "fonts", "paths", "timelines", "objects", "rooms", "sounds",
+                "shaders"):
         items = project.get(key, [])
         if isinstance(items, list):
             names[key] = [i["name"] for i in items if isinstance(i, dict) and isinstance(i.get("name"), str)]

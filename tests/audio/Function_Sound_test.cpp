@@ -187,7 +187,7 @@ TEST_F(AudioBuiltins, TheCheckerReportsCountAndKind) {
     EXPECT_EQ(errors.LastMessage().find("Illegal argument count") != std::string::npos, true) << errors.LastMessage();
     errors.Rearm();
     // A real that carries a ds_list mark is not a real.
-    args[1].kind = VALUE_REAL | VALUE_FLAG_DS_LIST;
+    args[1].kind = uint32_t(VALUE_REAL) | uint32_t(VALUE_FLAG_DS_LIST);
     EXPECT_FALSE(Function_CheckArguments(3, args, 3, VALUE_REAL, VALUE_REAL, VALUE_REAL));
     EXPECT_NE(errors.LastMessage().find("Illegal argument type"), std::string::npos) << errors.LastMessage();
     errors.Rearm();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "foundation/MemoryManager.h"
 #include "foundation/Window_Services.h"
@@ -31,6 +32,10 @@ void TConsole::Output(const char* format, ...) {
 
 void TConsole::OutputV(const char* format, va_list args) {
     if (format == nullptr) return;
+    // Worker threads (extension callbacks, push and store queues) write lines
+    // too: one line at a time reaches the output, the log and the capture.
+    static std::recursive_mutex lock;
+    std::lock_guard<std::recursive_mutex> hold(lock);
     const SConsoleSettings& settings = Console_Settings();
 
     if (!settings.headless) {

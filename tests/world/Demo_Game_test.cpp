@@ -30,8 +30,15 @@ struct Frame {
 // Plays the demo for 40 frames with the input and reads frame 35 back.
 Frame PlayDemo(const char* input, std::string* log) {
     wftest::TempDir dir;
+    // The demo's sounds are made at build time, not kept in the project: a
+    // copy of the project makes its own.
+    const std::string project = dir.File("demo");
+    std::filesystem::copy(std::string(WF_SOURCE_DIR) + "/examples/demo", project,
+                          std::filesystem::copy_options::recursive);
+    const wftest::RunResult sounds = wftest::RunCommand("python3 " + wftest::Quote(project + "/sounds/make-sounds"));
+    EXPECT_EQ(sounds.exitCode, 0) << sounds.output;
     const std::string packed = dir.File("demo.win");
-    EXPECT_EQ(wftest::Pack(std::string(WF_SOURCE_DIR) + "/examples/demo", packed, false), "");
+    EXPECT_EQ(wftest::Pack(project, packed, false), "");
     wftest::EnvGuard keys("WF_TEST_INPUT", input);
     wftest::EnvGuard dump("WF_TEST_DUMP_FRAME", "35:frame.png");
     const wftest::RunResult r = wftest::RunRunner(dir, {"-game", packed}, 40);

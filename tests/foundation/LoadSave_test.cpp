@@ -2,10 +2,12 @@
 // refusals, allow-lists, and whole-file reading and writing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
 #include "FileTestHelpers.h"
+#include "foundation/Buffer.h"
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
 
@@ -444,6 +446,60 @@ TEST_F(FileAreas, WritingIntoTheSaveArea) {
     ASSERT_TRUE(LoadSave_WriteSaveFile("shipped.txt", "changed", 7));
     EXPECT_EQ(wftest::ReadFileText(game + "/shipped.txt"), "shipped");
     EXPECT_EQ(wftest::ReadFileText(saveRoot + "/shipped.txt"), "changed");
+}
+
+// Restores the injected write failure whatever the test does.
+struct WriteFailure {
+    explicit WriteFailure(int64_t after) : previous(LoadSave_SetWriteFailureForTest(after)) {}
+    ~WriteFailure() { LoadSave_SetWriteFailureForTest(previous); }
+    int64_t previous;
+};
+
+// Every file in the folder (no temporary leftovers beside the saves).
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(FileAreas, FailedWritesKeepTheOldFileWholeAndReportIt) {
+    const std::string old(100000, 'o');
+    const std::string fresh(200000, 'n');
+    ASSERT_TRUE(LoadSave_WriteSaveFile("slot.sav", old.data(), old.size()));
+    Buffer_Standard buffer(static_cast<int>(fresh.size()), eBuffer_Fixed, 1);
+    std::memcpy(buffer.GetData(), fresh.data(), fresh.size());
+
+    // The disk fills up at different points of the write: before any byte,
+    // in the middle, and at the last byte.
+    for (int64_t after : {int64_t(0), int64_t(4096), int64_t(fresh.size() - 1)}) {
+        SCOPED_TRACE(after);
+        log.Clear();
+        WriteFailure full(after);
+        EXPECT_FALSE(LoadSave_WriteSaveFile("slot.sav", fresh.data(), fresh.size()));
+        EXPECT_FALSE(buffer.Save("slot.sav", 0, static_cast<int64_t>(fresh.size())));
+        EXPECT_EQ(wftest::ReadFileText(saveRoot + "/slot.sav"), old);
+        EXPECT_EQ(Entries(saveRoot), std::vector<std::string>{"slot.sav"});
+        EXPECT_NE(log.text.find("Error writing file: " + saveRoot + "/slot.sav"), std::string::npos) << log.text;
+        // A file that did not exist before is not made at all.
+        EXPECT_FALSE(LoadSave_WriteSaveFile("new.sav", fresh.data(), fresh.size()));
+        EXPECT_FALSE(fs::exists(saveRoot + "/new.sav"));
+    }
+
+    // Once the disk has room again the new save replaces the old one whole.
+    ASSERT_TRUE(buffer.Save("slot.sav", 0, static_cast<int64_t>(fresh.size())));
+    EXPECT_EQ(wftest::ReadFileText(saveRoot + "/slot.sav"), fresh);
+    EXPECT_EQ(Entries(saveRoot), std::vector<std::string>{"slot.sav"});
+}
+
+TEST_F(FileAreas, ReplacingKeepsLinksAndSpecialFilesUntouched) {
+    tmp.WriteFile("outside/target.txt", "keep");
+    fs::create_directories(saveRoot);
+    fs::create_symlink(outside + "/target.txt", saveRoot + "/link.sav");
+    EXPECT_FALSE(LoadSave_WriteSaveFile("link.sav", "x", 1));
+    EXPECT_TRUE(fs::is_symlink(saveRoot + "/link.sav"));
+    EXPECT_EQ(wftest::ReadFileText(outside + "/target.txt"), "keep");
+    EXPECT_EQ(Entries(saveRoot), std::vector<std::string>{"link.sav"});
 }
 
 TEST(FilePaths, CreatePathDirectory) {

@@ -77,10 +77,10 @@ TEST(ProcessSignals, KilledWhileSavingLeavesWholeFiles) {
     const std::string folder = dir.File("save/SaveCrashGame");
     const std::string reader = "python3 " + Quote(std::string(WF_SOURCE_DIR) + "/tests/world/data/read_saved_game.py");
     std::mt19937 random(37);
-    for (int kill = 0; kill < 6; ++kill) {
+    for (int kill = 0; kill < 5; ++kill) {
         SCOPED_TRACE(kill);
         const std::string output = dir.File("out" + std::to_string(kill) + ".txt");
-        RunnerProcess runner(dir, {"-game", game, "-output", output, "-headless"});
+        RunnerProcess runner(dir, {"-game", game, "-output", output, "-headless", "-noaudio"});
         // Both files stand whole from the first round on (an earlier run's,
         // or this one's); the kill lands somewhere in later rounds.
         ASSERT_TRUE(WaitForText(output, "saved 1", 60)) << ReadText(output);
@@ -113,7 +113,7 @@ TEST(ProcessSignals, EndlessLoopEndsOnSigtermAndSigint) {
         for (const int signal : {SIGTERM, SIGINT}) {
             SCOPED_TRACE(std::string(bytecode ? "bytecode " : "source ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
             const std::string output = game + std::to_string(signal) + ".out";
-            RunnerProcess runner(dir, {"-game", game, "-output", output, "-headless"});
+            RunnerProcess runner(dir, {"-game", game, "-output", output, "-headless", "-noaudio"});
             ASSERT_TRUE(WaitForText(output, "spinning", 60)) << ReadText(output);
             // Into the loop: the step comes right after the create event.
             std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -234,6 +234,27 @@ bool OS_FindEntryNoCase(const std::string& folder, const std::string& name, std:
     return any;
 }
 
+std::FILE* OS_OpenRegularStream(const std::string& path, bool write) {
+    if (path.empty()) return nullptr;
+    // O_NONBLOCK: a pipe without a peer answers at once; it is refused below.
+    const int fd = open(path.c_str(), (write ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || (write && ftruncate(fd, 0) != 0)) {
+        close(fd);
+        return nullptr;
+    }
+    std::FILE* stream = fdopen(fd, write ? "w+b" : "rb");
+    if (stream == nullptr) close(fd);
+    return stream;
+}
+
 OS_File::~OS_File() { Close(); }
 
 OS_File::Result OS_File::OpenRead(const std::string& path, uint64_t maxSize) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // The process's current folder; "" when it cannot be read.
@@ -53,6 +54,13 @@ OS_EntryKind OS_GetEntryKind(const std::string& path, uint64_t* size);
 // Looks in `folder` for an entry whose name equals `name` without regard to
 // ASCII letter case; the first such entry in byte order goes to `found`.
 bool OS_FindEntryNoCase(const std::string& folder, const std::string& name, std::string& found);
+
+// Opens a file named on the command line as a stdio stream: for reading
+// ("rb") or, with `write`, created or emptied for reading and writing
+// ("w+b"). Only a regular file (a link to one included) opens: a pipe, a
+// device or a folder is refused (null, errno EINVAL) without waiting for a
+// peer and without being emptied.
+std::FILE* OS_OpenRegularStream(const std::string& path, bool write);
 
 // A file opened for whole reads or writes. Closes itself.
 class OS_File {

@@ -414,12 +414,14 @@ std::string LoadSave_SaveTarget(const char* name, uint64_t maxSize) {
 }
 
 namespace {
-int64_t g_writeFailAfter = -1;  // test hook: bytes a write gets through before it fails
+int64_t g_writeFailAfter = -1;          // test hook: bytes a write gets through before it fails
+void (*g_writeAtFailure)() = nullptr;  // test hook: called at that point (may end the process)
 }
 
-int64_t LoadSave_SetWriteFailureForTest(int64_t failAfterBytes) {
+int64_t LoadSave_SetWriteFailureForTest(int64_t failAfterBytes, void (*atFailure)()) {
     const int64_t previous = g_writeFailAfter;
     g_writeFailAfter = failAfterBytes;
+    g_writeAtFailure = atFailure;
     return previous;
 }
 
@@ -434,6 +436,7 @@ bool LoadSave_WriteFileAtomic(const std::string& path, const void* bytes, size_t
     if (g_writeFailAfter >= 0) {
         const size_t part = std::min(count, static_cast<size_t>(g_writeFailAfter));
         if (part > 0) file.WriteAll(bytes, part);
+        if (g_writeAtFailure != nullptr) g_writeAtFailure();
         written = false;
     } else {
         written = count == 0 || file.WriteAll(bytes, count);

@@ -150,9 +150,10 @@ bool LoadSave_WriteSaveFile(const char* name, const void* bytes, size_t count);
 bool LoadSave_WriteFileAtomic(const std::string& fullPath, const void* bytes, size_t count);
 
 // Test hook: with failAfterBytes >= 0 every later write stops after that many
-// bytes and fails as a full disk would; -1 turns it off. Answers the
-// previous setting.
-int64_t LoadSave_SetWriteFailureForTest(int64_t failAfterBytes);
+// bytes and fails as a full disk would, calling atFailure (when not null)
+// at that point first, which may end the process as a crash would; -1 turns
+// it off. Answers the previous setting.
+int64_t LoadSave_SetWriteFailureForTest(int64_t failAfterBytes, void (*atFailure)() = nullptr);
 
 // Called right after options.ini has been read; nothing to do here.
 void LoadSave_OptionsHook();

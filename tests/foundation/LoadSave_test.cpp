@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
+#include <random>
 #include <cstring>
 
 #include "FileTestHelpers.h"
@@ -490,6 +492,33 @@ TEST_F(FileAreas, FailedWritesKeepTheOldFileWholeAndReportIt) {
     ASSERT_TRUE(buffer.Save("slot.sav", 0, static_cast<int64_t>(fresh.size())));
     EXPECT_EQ(wftest::ReadFileText(saveRoot + "/slot.sav"), fresh);
     EXPECT_EQ(Entries(saveRoot), std::vector<std::string>{"slot.sav"});
+}
+
+// The process dies (SIGKILL) at seeded points in the middle of a save: the
+// file that stands afterwards is the old one, whole.
+TEST_F(FileAreas, ACrashInTheMiddleOfASaveLeavesTheOldFileWhole) {
+    // "fast": the child forks from this process and writes into this
+    // fixture's folders (a re-run child would make folders of its own).
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const std::string old(300000, 'o');
+    const std::string fresh(500000, 'n');
+    ASSERT_TRUE(LoadSave_WriteSaveFile("slot.sav", old.data(), old.size()));
+    std::mt19937 random(37);
+    for (int i = 0; i < 4; ++i) {
+        const int64_t at = std::uniform_int_distribution<int64_t>(0, int64_t(fresh.size()) - 1)(random);
+        SCOPED_TRACE(at);
+        EXPECT_EXIT(
+            {
+                LoadSave_SetWriteFailureForTest(at, [] { raise(SIGKILL); });
+                LoadSave_WriteSaveFile("slot.sav", fresh.data(), fresh.size());
+            },
+            ::testing::KilledBySignal(SIGKILL), "");
+        const std::string after = wftest::ReadFileText(saveRoot + "/slot.sav");
+        EXPECT_TRUE(after == old) << "a file of " << after.size() << " bytes stands in place of the old save";
+    }
+    // Left alone, the write completes.
+    ASSERT_TRUE(LoadSave_WriteSaveFile("slot.sav", fresh.data(), fresh.size()));
+    EXPECT_EQ(wftest::ReadFileText(saveRoot + "/slot.sav"), fresh);
 }
 
 TEST_F(FileAreas, ReplacingKeepsLinksAndSpecialFilesUntouched) {

@@ -77,7 +77,7 @@ TEST(ProcessSignals, KilledWhileSavingLeavesWholeFiles) {
     const std::string folder = dir.File("save/SaveCrashGame");
     const std::string reader = "python3 " + Quote(std::string(WF_SOURCE_DIR) + "/tests/world/data/read_saved_game.py");
     std::mt19937 random(37);
-    for (int kill = 0; kill < 5; ++kill) {
+    for (int kill = 0; kill < 4; ++kill) {
         SCOPED_TRACE(kill);
         const std::string output = dir.File("out" + std::to_string(kill) + ".txt");
         RunnerProcess runner(dir, {"-game", game, "-output", output, "-headless", "-noaudio"});

@@ -46,6 +46,9 @@ MISTAKES = [
      {"a.txt": "var a;\nif (a { }\n"}, "Script.scr_a: Error in code at line 2"),
     ("unknown function", {"name": "g", "scripts": [{"name": "scr_a", "source": "no_such_function(1);"}]}, {},
      "Script.scr_a:"),
+    ("a key's name as a subtype", {"name": "g", "objects": [dict(OBJ, events=[
+        {"type": "keyboard", "subtype": "vk_left", "code": ""}])]}, {},
+     "'subtype' of event 0 of object obj_paddle must be a whole number"),
     ("not JSON", "{\"name\": ", {}, "is not valid JSON"),
     ("script file outside the project", {"name": "g", "scripts": [{"name": "s", "file": "../x.txt"}]}, {},
      "lies outside the project folder"),

@@ -35,7 +35,9 @@ EWrite WriteEntry(zip_t* archive, zip_uint64_t index, const std::string& path, u
     zip_file_t* entry = zip_fopen_index(archive, index, 0);
     if (entry == nullptr) return EWrite::kFailed;
     OS_File out;
-    EWrite outcome = out.OpenWrite(path) ? EWrite::kDone : EWrite::kFailed;
+    // Written beside the target and renamed over it: a cut run leaves the
+    // old file or the new one, never a part.
+    EWrite outcome = out.OpenReplace(path) ? EWrite::kDone : EWrite::kFailed;
     std::vector<char> chunk(kChunk);
     while (outcome == EWrite::kDone) {
         const zip_int64_t n = zip_fread(entry, chunk.data(), chunk.size());
@@ -49,8 +51,8 @@ EWrite WriteEntry(zip_t* archive, zip_uint64_t index, const std::string& path, u
         if (!out.WriteAll(chunk.data(), static_cast<size_t>(n))) outcome = EWrite::kFailed;
     }
     zip_fclose(entry);
-    if (!out.Close() && outcome == EWrite::kDone) outcome = EWrite::kFailed;
-    if (outcome != EWrite::kDone) std::remove(path.c_str());  // nothing half written stays
+    if (outcome == EWrite::kDone && !out.Commit()) outcome = EWrite::kFailed;
+    out.Close();  // a replacement not committed is removed: nothing half written stays
     return outcome;
 }
 

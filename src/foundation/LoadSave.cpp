@@ -2,6 +2,7 @@
 // into them, the allow-lists, and whole-file reading and writing.
 #include "foundation/LoadSave.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -412,21 +413,46 @@ std::string LoadSave_SaveTarget(const char* name, uint64_t maxSize) {
     return path;
 }
 
-bool LoadSave_WriteSaveFile(const char* name, const void* bytes, size_t count) {
-    const std::string path = LoadSave_SaveTarget(name);
-    if (path.empty()) return false;
+namespace {
+int64_t g_writeFailAfter = -1;          // test hook: bytes a write gets through before it fails
+void (*g_writeAtFailure)() = nullptr;  // test hook: called at that point (may end the process)
+}
+
+int64_t LoadSave_SetWriteFailureForTest(int64_t failAfterBytes, void (*atFailure)()) {
+    const int64_t previous = g_writeFailAfter;
+    g_writeFailAfter = failAfterBytes;
+    g_writeAtFailure = atFailure;
+    return previous;
+}
+
+bool LoadSave_WriteFileAtomic(const std::string& path, const void* bytes, size_t count) {
+    if (path.empty() || (count > 0 && bytes == nullptr)) return false;
     OS_File file;
-    if (!file.OpenWrite(path)) {
+    if (!file.OpenReplace(path)) {
         DebugConsole->Output("Error writing file: %s\n", path.c_str());
         return false;
     }
-    const bool written = count == 0 || (bytes != nullptr && file.WriteAll(bytes, count));
-    const bool closed = file.Close();
-    if (!written || !closed) {
+    bool written;
+    if (g_writeFailAfter >= 0) {
+        const size_t part = std::min(count, static_cast<size_t>(g_writeFailAfter));
+        if (part > 0) file.WriteAll(bytes, part);
+        if (g_writeAtFailure != nullptr) g_writeAtFailure();
+        written = false;
+    } else {
+        written = count == 0 || file.WriteAll(bytes, count);
+    }
+    if (!written || !file.Commit()) {
+        file.Close();  // removes the new file; the old one stands
         DebugConsole->Output("Error writing file: %s\n", path.c_str());
         return false;
     }
     return true;
+}
+
+bool LoadSave_WriteSaveFile(const char* name, const void* bytes, size_t count) {
+    const std::string path = LoadSave_SaveTarget(name);
+    if (path.empty()) return false;
+    return LoadSave_WriteFileAtomic(path, bytes, count);
 }
 
 void LoadSave_OptionsHook() {}

@@ -141,6 +141,20 @@ std::string LoadSave_SaveTarget(const char* name, uint64_t maxSize = UINT64_MAX)
 // followed and a pipe never waited for.
 bool LoadSave_WriteSaveFile(const char* name, const void* bytes, size_t count);
 
+// The one way files are written into the save area: the bytes go into a new
+// file beside the full path (already mapped), which is flushed to the disk
+// and renamed over the target, so that a crash or a full disk leaves either
+// the old file or the new one, whole. False (logged as "Error writing file:
+// %s\n") when anything fails; the old file then stands as it was and no
+// temporary file is left behind.
+bool LoadSave_WriteFileAtomic(const std::string& fullPath, const void* bytes, size_t count);
+
+// Test hook: with failAfterBytes >= 0 every later write stops after that many
+// bytes and fails as a full disk would, calling atFailure (when not null)
+// at that point first, which may end the process as a crash would; -1 turns
+// it off. Answers the previous setting.
+int64_t LoadSave_SetWriteFailureForTest(int64_t failAfterBytes, void (*atFailure)() = nullptr);
+
 // Called right after options.ini has been read; nothing to do here.
 void LoadSave_OptionsHook();
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/os/OS_Signals.h"
 #include "script/Code_Interpret.h"
 #include "script/Code_Interpret_Internal.h"
 #include "script/Code_Operators.h"
@@ -47,6 +48,12 @@ constexpr uint32_t kPumpInterval = 4096;
 // is the loop's own completion (break ends the loop normally).
 bool LoopGoesOn(int32_t rc, int32_t* out) {
     if (++g_loopPasses % kPumpInterval == 0) VM_GetHost()->PumpMessages();
+    if (OS_StopRequested()) {
+        // The process was asked to stop: the code ends here, quietly, and
+        // the run loop ends the game.
+        *out = CODE_COMPLETION_EXIT;
+        return false;
+    }
     if (rc == CODE_COMPLETION_NORMAL || rc == CODE_COMPLETION_CONTINUE) return true;
     *out = rc == CODE_COMPLETION_BREAK ? CODE_COMPLETION_NORMAL : rc;
     return false;

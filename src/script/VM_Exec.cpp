@@ -18,6 +18,7 @@
 #include "script/Builtin_Variables.h"
 #include "script/Code_Main.h"
 #include "script/VM_Debug.h"
+#include "platform/os/OS_Signals.h"
 #include "script/VM_Deps.h"
 #include "script/VM_Decode.h"
 #include "script/VM_Internal.h"
@@ -770,7 +771,8 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     } while (0)
 #define VM_NEXT() goto* dispatch[e->kind]
 // Counts a branch (the one at entry `br`); every 4096th pumps the window
-// messages, which may stop the run.
+// messages, which may stop the run, and ends the run quietly once the
+// process was asked to stop (the run loop then ends the game).
 #define VM_COUNT_BRANCH(br)                               \
     if ((++g_VMBranchCount & 4095) == 0) {                \
         ctx->pc = (br)[1].at;                             \
@@ -779,6 +781,10 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         g_VMDebugger->LongRunTick();                      \
         g_pCurrentContext = ctx;                          \
         dispatch = g_VMDebugChecks ? debugKinds : kinds;  \
+        if (OS_StopRequested()) {                         \
+            ctx->stopped = true;                          \
+            ctx->pc = ctx->codeSize;                      \
+        }                                                 \
         if (ctx->stopped) {                               \
             VM_SYNC();                                    \
             VM_NEXT();                                    \

@@ -2,11 +2,14 @@
 
 namespace {
 
-// The largest body kept: a received count must fit a 32-bit count and the
-// block one terminating zero more.
-constexpr size_t kMaxBody = 0x7ffffffeu;
+// The largest body kept: far below what a received count (32 bits) and the
+// block's terminating zero could hold, so that an endless body cannot
+// exhaust the machine.
+std::atomic<size_t> g_bodyLimit{size_t{256} << 20};
 
 }  // namespace
+
+size_t HttpJob_SetBodyLimit(size_t bytes) { return g_bodyLimit.exchange(bytes); }
 
 void SHttpJob::OnResponse(int32_t code, const std::string& lines, int64_t length) {
     std::lock_guard<std::mutex> hold(lock);
@@ -14,12 +17,13 @@ void SHttpJob::OnResponse(int32_t code, const std::string& lines, int64_t length
     responseHeaders = lines;
     contentLength = length;
     receiving = true;
-    if (length > 0 && static_cast<uint64_t>(length) < kMaxBody) data.reserve(static_cast<size_t>(length) + 1);
+    if (length > 0 && static_cast<uint64_t>(length) < g_bodyLimit.load()) data.reserve(static_cast<size_t>(length) + 1);
 }
 
 bool SHttpJob::OnBody(const uint8_t* bytes, size_t count) {
     std::lock_guard<std::mutex> hold(lock);
-    if (count > kMaxBody - data.size()) {
+    const size_t limit = g_bodyLimit.load();
+    if (data.size() > limit || count > limit - data.size()) {
         error = "InternetReadFile: the response is too large";
         return false;
     }

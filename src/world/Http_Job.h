@@ -12,6 +12,11 @@
 
 #include "platform/net/Http_Client.h"
 
+// The largest response body a request keeps in memory (256 MiB); a larger
+// one fails the request, which keeps the status it had. Answers the previous
+// limit (tests lower it).
+size_t HttpJob_SetBodyLimit(size_t bytes);
+
 struct SHttpJob : IHttpReceiver {
     // The request.
     std::string url;

@@ -136,7 +136,9 @@ bool StartDeferred() {
 // Hands what the ended thread received to its record.
 void Deliver(CHttpRecord* record, SHttpJob& job) {
     std::lock_guard<std::mutex> hold(record->m_Lock);
-    const size_t count = job.data.size();
+    // A failed exchange (cut off, too large, stalled) delivers no body: part
+    // of a body is not the response, and the request reports its failure.
+    const size_t count = job.error.empty() ? job.data.size() : 0;
     if (count + 1 > static_cast<size_t>(record->m_BufferSize)) {
         MEM_FREE(record->m_pData);
         record->m_pData = static_cast<uint8_t*>(MEM_ALLOC_RAW(count + 1));

@@ -12,6 +12,7 @@
 #include "foundation/Console.h"
 #include "foundation/Run_CommandLine.h"
 #include "foundation/UTF8.h"
+#include "platform/os/OS_Files.h"
 #include "platform/window/Window_Events.h"
 #include "world/Gamepad_Class.h"
 #include "world/IO_Record.h"
@@ -112,7 +113,8 @@ void OpenRecordFile() {
     g_recording = false;
     g_playingBack = false;
     if ((!cl.record && !cl.playback) || cl.recordFile.empty()) return;
-    g_recordFile = std::fopen(cl.recordFile.c_str(), cl.playback ? "rb" : "w+b");
+    // Regular files only: a pipe or a device would block the start or never end.
+    g_recordFile = OS_OpenRegularStream(cl.recordFile, !cl.playback);
     if (g_recordFile == nullptr) {
         DebugConsole->Output("Unable to open the input %s file %s\n", cl.playback ? "playback" : "recording",
                              cl.recordFile.c_str());

@@ -13,6 +13,7 @@
 #include "gamedata/GameData_File.h"
 #include "platform/os/OS_Files.h"
 #include "platform/os/OS_GameFile.h"
+#include "platform/os/OS_Signals.h"
 #include "platform/window/Window_Events.h"
 #include "script/Code_Error.h"
 #include "world/Debug_Services.h"
@@ -89,6 +90,11 @@ void MainLoop() {
     const STestDump dump = TestDumpFrame();
     int64_t frames = 0;
     while (g_Run.running) {
+        // SIGINT or SIGTERM: the game ends as a closed window ends it.
+        if (OS_StopRequested()) {
+            g_Run.running = false;
+            break;
+        }
         Run_Frame();
         if (dump.frame > 0 && frames + 1 == dump.frame) DumpBackBuffer(dump.file);
         Main_PumpMessages();
@@ -100,6 +106,7 @@ void MainLoop() {
 
 int Main_Run(const std::vector<std::string>& tokens) {
     Main_InstallServices();
+    OS_InstallStopSignals();
     Timing_SetMessagePump([] { Main_PumpMessages(); });
     if (TestFakeClock()) Timing_SetFakeClock(true);
 
@@ -139,7 +146,7 @@ int Main_Run(const std::vector<std::string>& tokens) {
         g_DebugServices->GameEnd();
         const bool fatal = g_CodeErrorState.quitting;
         Main_Shutdown();
-        another = Main_RestartForGameChange();
+        another = Main_RestartForGameChange() && !OS_StopRequested();
         if (another) commandLine = g_nextCommandLine;
         Run_FreeGlobals();
         g_firstPass = false;
@@ -151,6 +158,7 @@ int Main_Run(const std::vector<std::string>& tokens) {
 }
 
 int Main_PumpMessages() {
+    if (OS_StopRequested()) g_Run.running = false;
     SWindowEvent event;
     while (Window_PollEvent(&event)) {
         switch (event.kind) {

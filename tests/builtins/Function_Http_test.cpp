@@ -17,6 +17,8 @@
 #include "ds/DS_Map.h"
 #include "foundation/FileTestHelpers.h"
 #include "foundation/LoadSave.h"
+#include "platform/net/Http_Client.h"
+#include "world/Http_Job.h"
 #include "world/Http_Requests.h"
 
 namespace {
@@ -267,6 +269,27 @@ TEST_F(HttpBuiltins, AnUnreachableServerGivesAFailedEvent) {
     EXPECT_EQ(Of(id).at("result"), "");
     EXPECT_EQ(Of(id).at("http_status"), "200");  // what the record starts with
     EXPECT_NE(log.text.find("HttpError:"), std::string::npos);
+}
+
+// A body past the limit kept in memory, and a server that sends nothing,
+// each fail their request instead of exhausting memory or holding a thread.
+TEST_F(HttpBuiltins, EndlessBodiesAndSilentServersFailTheRequest) {
+    struct Limits {
+        size_t body = HttpJob_SetBodyLimit(100000);  // /big sends 200000 bytes
+        long stall = Http_SetStallTimeout(1);
+        ~Limits() {
+            HttpJob_SetBodyLimit(body);
+            Http_SetStallTimeout(stall);
+        }
+    } limits;
+    const double big = RunReal("return http_get(\"" + Url("/big") + "\");");
+    const double silent = RunReal("return http_get(\"" + Url("/slow") + "\");");
+    const double small = RunReal("return http_get(\"" + Url("/text") + "\");");
+    WaitFor(3);
+    EXPECT_EQ(Of(big).at("status"), "-1");
+    EXPECT_EQ(Of(big).at("http_status"), "200");
+    EXPECT_EQ(Of(silent).at("status"), "-1");
+    EXPECT_EQ(Of(small).at("result"), "hello world");
 }
 
 TEST_F(HttpBuiltins, AtMostEightRequestsRunAndTheOthersWaitTheirTurn) {

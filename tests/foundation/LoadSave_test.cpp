@@ -2,10 +2,14 @@
 // refusals, allow-lists, and whole-file reading and writing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <csignal>
+#include <random>
 #include <cstring>
 
 #include "FileTestHelpers.h"
+#include "foundation/Buffer.h"
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
 
@@ -444,6 +448,87 @@ TEST_F(FileAreas, WritingIntoTheSaveArea) {
     ASSERT_TRUE(LoadSave_WriteSaveFile("shipped.txt", "changed", 7));
     EXPECT_EQ(wftest::ReadFileText(game + "/shipped.txt"), "shipped");
     EXPECT_EQ(wftest::ReadFileText(saveRoot + "/shipped.txt"), "changed");
+}
+
+// Restores the injected write failure whatever the test does.
+struct WriteFailure {
+    explicit WriteFailure(int64_t after) : previous(LoadSave_SetWriteFailureForTest(after)) {}
+    ~WriteFailure() { LoadSave_SetWriteFailureForTest(previous); }
+    int64_t previous;
+};
+
+// Every file in the folder (no temporary leftovers beside the saves).
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(FileAreas, FailedWritesKeepTheOldFileWholeAndReportIt) {
+    const std::string old(100000, 'o');
+    const std::string fresh(200000, 'n');
+    ASSERT_TRUE(LoadSave_WriteSaveFile("slot.sav", old.data(), old.size()));
+    Buffer_Standard buffer(static_cast<int>(fresh.size()), eBuffer_Fixed, 1);
+    std::memcpy(buffer.GetData(), fresh.data(), fresh.size());
+
+    // The disk fills up at different points of the write: before any byte,
+    // in the middle, and at the last byte.
+    for (int64_t after : {int64_t(0), int64_t(4096), int64_t(fresh.size() - 1)}) {
+        SCOPED_TRACE(after);
+        log.Clear();
+        WriteFailure full(after);
+        EXPECT_FALSE(LoadSave_WriteSaveFile("slot.sav", fresh.data(), fresh.size()));
+        EXPECT_FALSE(buffer.Save("slot.sav", 0, static_cast<int64_t>(fresh.size())));
+        EXPECT_EQ(wftest::ReadFileText(saveRoot + "/slot.sav"), old);
+        EXPECT_EQ(Entries(saveRoot), std::vector<std::string>{"slot.sav"});
+        EXPECT_NE(log.text.find("Error writing file: " + saveRoot + "/slot.sav"), std::string::npos) << log.text;
+        // A file that did not exist before is not made at all.
+        EXPECT_FALSE(LoadSave_WriteSaveFile("new.sav", fresh.data(), fresh.size()));
+        EXPECT_FALSE(fs::exists(saveRoot + "/new.sav"));
+    }
+
+    // Once the disk has room again the new save replaces the old one whole.
+    ASSERT_TRUE(buffer.Save("slot.sav", 0, static_cast<int64_t>(fresh.size())));
+    EXPECT_EQ(wftest::ReadFileText(saveRoot + "/slot.sav"), fresh);
+    EXPECT_EQ(Entries(saveRoot), std::vector<std::string>{"slot.sav"});
+}
+
+// The process dies (SIGKILL) at seeded points in the middle of a save: the
+// file that stands afterwards is the old one, whole.
+TEST_F(FileAreas, ACrashInTheMiddleOfASaveLeavesTheOldFileWhole) {
+    // "fast": the child forks from this process and writes into this
+    // fixture's folders (a re-run child would make folders of its own).
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const std::string old(300000, 'o');
+    const std::string fresh(500000, 'n');
+    ASSERT_TRUE(LoadSave_WriteSaveFile("slot.sav", old.data(), old.size()));
+    std::mt19937 random(37);
+    for (int i = 0; i < 4; ++i) {
+        const int64_t at = std::uniform_int_distribution<int64_t>(0, int64_t(fresh.size()) - 1)(random);
+        SCOPED_TRACE(at);
+        EXPECT_EXIT(
+            {
+                LoadSave_SetWriteFailureForTest(at, [] { raise(SIGKILL); });
+                LoadSave_WriteSaveFile("slot.sav", fresh.data(), fresh.size());
+            },
+            ::testing::KilledBySignal(SIGKILL), "");
+        const std::string after = wftest::ReadFileText(saveRoot + "/slot.sav");
+        EXPECT_TRUE(after == old) << "a file of " << after.size() << " bytes stands in place of the old save";
+    }
+    // Left alone, the write completes.
+    ASSERT_TRUE(LoadSave_WriteSaveFile("slot.sav", fresh.data(), fresh.size()));
+    EXPECT_EQ(wftest::ReadFileText(saveRoot + "/slot.sav"), fresh);
+}
+
+TEST_F(FileAreas, ReplacingKeepsLinksAndSpecialFilesUntouched) {
+    tmp.WriteFile("outside/target.txt", "keep");
+    fs::create_directories(saveRoot);
+    fs::create_symlink(outside + "/target.txt", saveRoot + "/link.sav");
+    EXPECT_FALSE(LoadSave_WriteSaveFile("link.sav", "x", 1));
+    EXPECT_TRUE(fs::is_symlink(saveRoot + "/link.sav"));
+    EXPECT_EQ(wftest::ReadFileText(outside + "/target.txt"), "keep");
+    EXPECT_EQ(Entries(saveRoot), std::vector<std::string>{"link.sav"});
 }
 
 TEST(FilePaths, CreatePathDirectory) {

@@ -62,6 +62,35 @@ TEST(OSFiles, WriteThenRead) {
     EXPECT_FALSE(w.WriteAll("x", 1)) << "not open";
 }
 
+// Files named on the command line (recordings) open only when regular:
+// a pipe without a peer, a device or a folder is refused at once, untouched.
+TEST(OSFiles, CommandLineStreamsTakeRegularFilesOnly) {
+    TempDir tmp;
+    const std::string file = tmp.WriteFile("run.rec", "frames");
+    ASSERT_EQ(mkfifo((tmp / "pipe").c_str(), 0600), 0);
+    for (const bool write : {false, true}) {
+        for (const std::string& path : {tmp / "pipe", tmp.path(), std::string("/dev/null"), std::string("/dev/zero")}) {
+            std::FILE* f = OS_OpenRegularStream(path, write);
+            EXPECT_EQ(f, nullptr) << path << (write ? " for writing" : " for reading");
+            if (f != nullptr) std::fclose(f);
+        }
+    }
+    std::FILE* read = OS_OpenRegularStream(file, false);
+    ASSERT_NE(read, nullptr);
+    char text[8] = {};
+    EXPECT_EQ(std::fread(text, 1, sizeof text, read), 6u);
+    std::fclose(read);
+    EXPECT_EQ(OS_OpenRegularStream(tmp / "missing.rec", false), nullptr);
+    // Writing empties the file, or makes it.
+    for (const std::string& path : {file, tmp / "new.rec"}) {
+        std::FILE* written = OS_OpenRegularStream(path, true);
+        ASSERT_NE(written, nullptr) << path;
+        std::fputs("new", written);
+        std::fclose(written);
+        EXPECT_EQ(wftest::ReadFileText(path), "new");
+    }
+}
+
 // Writing never follows a final link, never waits on a pipe and never cuts
 // what is not a regular file; each refusal leaves the entry as it was.
 TEST(OSFiles, OpenWriteTakesRegularFilesOnly) {

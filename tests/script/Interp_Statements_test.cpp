@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Interp_TestSupport.h"
+#include "platform/os/OS_Signals.h"
 
 using namespace interp_test;
 
@@ -316,3 +317,25 @@ TEST_F(InterpWith, BreakContinueAndReturnInsideWith) {
 }
 
 }  // namespace
+
+// A stop asked for from outside (SIGINT, SIGTERM) ends every kind of loop at
+// its next pass, quietly; the flag is put back.
+TEST_F(InterpTest, StopRequestEndsEndlessLoopsQuietly) {
+    struct StopGuard {
+        StopGuard() { OS_SetStopRequested(true); }
+        ~StopGuard() { OS_SetStopRequested(false); }
+    } stop;
+    const char* cases[] = {
+        "after = 0; n = 0; while (true) { n += 1 } after = 1",
+        "after = 0; n = 0; do { n += 1 } until (false) after = 1",
+        "after = 0; n = 0; for (i = 0; true; i += 1) { n += 1 } after = 1",
+        "after = 0; n = 0; repeat (2000000000) { n += 1 } after = 1",
+        "after = 0; n = 0; while (true) { while (true) { n += 1 } } after = 1",
+    };
+    for (const char* source : cases) {
+        const Outcome outcome = Run(source);
+        EXPECT_TRUE(outcome.ok) << source << ": " << outcome.error;
+        EXPECT_EQ(Var("n"), "1") << source;
+        EXPECT_EQ(Var("after"), "0") << source;
+    }
+}

@@ -2,6 +2,7 @@
 // argument slots, with-loops, returns from inside with and switch, runtime
 // error reports and stack overflow.
 #include "VM_TestSupport.h"
+#include "platform/os/OS_Signals.h"
 
 TEST_F(VMTest, ArithmeticAndLocals) {
     EXPECT_EQ(RunReal("var a, b; a = 5; b = 2; return a div b"), 2);
@@ -189,4 +190,28 @@ TEST_F(VMTest, ArrayElementsKeepCopyOnWrite) {
     EXPECT_STREQ(v.str, "pqr");
     SValue_Free(&v);
     EXPECT_EQ(RunReal("m[2, 3] = 4; m[2, 3] *= 2; n = m; n[2, 3] = 1; return m[2, 3] * 10 + n[2, 3]"), 81);
+}
+
+// A stop asked for from outside (SIGINT, SIGTERM) ends endless loops quietly,
+// in the code itself and in the scripts it calls; the flag is put back.
+TEST_F(VMTest, StopRequestEndsEndlessLoopsQuietly) {
+    struct StopGuard {
+        StopGuard() { OS_SetStopRequested(true); }
+        ~StopGuard() { OS_SetStopRequested(false); }
+    } stop;
+    AddScript("spin", "while (true) { other_spins += 1 }");
+    CompileScripts();
+    const char* cases[] = {
+        "after = 0; n = 0; while (true) { n += 1 } after = 1",
+        "after = 0; n = 0; do { n += 1 } until (false) after = 1",
+        "after = 0; n = 0; for (i = 0; true; i += 1) { n += 1 } after = 1",
+        "after = 0; n = 0; while (true) { n += 1; spin() } after = 1",
+    };
+    for (const char* source : cases) {
+        const size_t before = errors.Output().size();
+        RunSource(source);
+        EXPECT_EQ(errors.Output().substr(before), "") << source;
+        EXPECT_GT(Var(self, "n"), 0) << source;
+        EXPECT_EQ(Var(self, "after"), 0) << source;
+    }
 }

@@ -279,6 +279,11 @@ def check(project, file_name="project.json"):
             if not isinstance(o, dict):
                 continue
             for i, ev in enumerate(o.get("events", [])):
+                sub = ev.get("subtype", 0)
+                if ev.get("type") not in ("collision", 4) and not (
+                        isinstance(sub, (int, float)) and not isinstance(sub, bool) and float(sub).is_integer()):
+                    raise ProjectError("'subtype' of event %d of object %s must be a whole number (a key's code: "
+                                       "vk_left is 37, ord(\"A\") is 65), not %r" % (i, o.get("name"), sub))
                 if ev.get("type") in ("collision", 4) and isinstance(ev.get("subtype"), str) \
                         and ev["subtype"] not in names.get("objects", ()):
                     raise ProjectError("event %d of object %s collides with object '%s', which the project "

@@ -10,6 +10,7 @@ namespace {
 constexpr const char* kAgent = "Wyrmforge HTTP";
 constexpr long kConnectTimeoutSeconds = 30;
 constexpr long kMaxRedirects = 10;
+std::atomic<long> g_stallSeconds{60};
 
 void InitCurlOnce() {
     static std::once_flag once;
@@ -84,6 +85,8 @@ CURLU* ParseAddress(const char* url, std::string* error) {
 
 }  // namespace
 
+long Http_SetStallTimeout(long seconds) { return g_stallSeconds.exchange(seconds > 0 ? seconds : 1); }
+
 bool Http_IsWebAddress(const char* url) {
     return url != nullptr && (std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0);
 }
@@ -120,6 +123,9 @@ std::string Http_Perform(const SHttpCall& call, IHttpReceiver& receiver) {
     curl_easy_setopt(curl, CURLOPT_USERAGENT, kAgent);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    // Less than a byte a second for the whole stall time ends the transfer.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_stallSeconds.load());
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBodyBytes);

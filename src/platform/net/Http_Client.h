@@ -36,3 +36,8 @@ bool Http_IsWebAddress(const char* url);
 // Runs the exchange to its end. Returns "" on success, else a line telling
 // what failed ("<step>: <reason>").
 std::string Http_Perform(const SHttpCall& call, IHttpReceiver& receiver);
+
+// A transfer during which nothing arrives for this many seconds fails (a
+// server that stays silent must not hold a request thread forever); 60 by
+// default. Answers the previous value (tests shorten it).
+long Http_SetStallTimeout(long seconds);

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <ctime>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -231,6 +234,27 @@ bool OS_FindEntryNoCase(const std::string& folder, const std::string& name, std:
     return any;
 }
 
+std::FILE* OS_OpenRegularStream(const std::string& path, bool write) {
+    if (path.empty()) return nullptr;
+    // O_NONBLOCK: a pipe without a peer answers at once; it is refused below.
+    const int fd = open(path.c_str(), (write ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || (write && ftruncate(fd, 0) != 0)) {
+        close(fd);
+        return nullptr;
+    }
+    std::FILE* stream = fdopen(fd, write ? "w+b" : "rb");
+    if (stream == nullptr) close(fd);
+    return stream;
+}
+
 OS_File::~OS_File() { Close(); }
 
 OS_File::Result OS_File::OpenRead(const std::string& path, uint64_t maxSize) {
@@ -305,8 +329,81 @@ bool OS_File::WriteAll(const void* src, size_t n) {
 }
 
 bool OS_File::Close() {
+    if (!m_temporary.empty()) {
+        Discard();
+        return true;
+    }
     if (m_fd < 0) return true;
     int r = close(m_fd);
     m_fd = -1;
     return r == 0;
+}
+
+bool OS_File::OpenReplace(const std::string& path) {
+    Close();
+    if (path.empty() || path.back() == '/') return false;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return false;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    // A name of its own for every attempt: the process, a counter and the
+    // clock, so two runners saving into one folder never share one.
+    static std::atomic<unsigned> s_counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        char suffix[80];
+        std::snprintf(suffix, sizeof suffix, ".%ld.%u.%lx.tmp", static_cast<long>(getpid()),
+                      s_counter.fetch_add(1, std::memory_order_relaxed), static_cast<unsigned long>(now.tv_nsec));
+        // Folder names have a length limit: a long base name is cut.
+        const std::string name = folder + "." + base.substr(0, 160) + suffix;
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        m_fd = fd;
+        m_size = 0;
+        m_target = path;
+        m_temporary = name;
+        return true;
+    }
+    return false;
+}
+
+void OS_File::Discard() {
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+    if (!m_temporary.empty()) unlink(m_temporary.c_str());
+    m_temporary.clear();
+    m_target.clear();
+}
+
+bool OS_File::Commit() {
+    if (m_fd < 0 || m_temporary.empty()) return false;
+    int r;
+    do r = fsync(m_fd);
+    while (r != 0 && errno == EINTR);
+    const int closed = close(m_fd);
+    m_fd = -1;
+    if (r != 0 || closed != 0 || rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+        Discard();
+        return false;
+    }
+    // The rename itself reaches the disk with the folder's entries.
+    const size_t slash = m_target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : m_target.substr(0, slash + 1);
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    m_temporary.clear();
+    m_target.clear();
+    return true;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // The process's current folder; "" when it cannot be read.
@@ -54,6 +55,13 @@ OS_EntryKind OS_GetEntryKind(const std::string& path, uint64_t* size);
 // ASCII letter case; the first such entry in byte order goes to `found`.
 bool OS_FindEntryNoCase(const std::string& folder, const std::string& name, std::string& found);
 
+// Opens a file named on the command line as a stdio stream: for reading
+// ("rb") or, with `write`, created or emptied for reading and writing
+// ("w+b"). Only a regular file (a link to one included) opens: a pipe, a
+// device or a folder is refused (null, errno EINVAL) without waiting for a
+// peer and without being emptied.
+std::FILE* OS_OpenRegularStream(const std::string& path, bool write);
+
 // A file opened for whole reads or writes. Closes itself.
 class OS_File {
 public:
@@ -79,10 +87,27 @@ public:
     bool WriteAll(const void* src, size_t n);
 
     // Closes the file; false when the close reported an error (for a written
-    // file that means the data may not have reached the disk).
+    // file that means the data may not have reached the disk). A replacement
+    // begun with OpenReplace and not committed is discarded.
     bool Close();
 
+    // Begins replacing the file at `path` as a whole: the bytes go into a
+    // fresh file beside it (same folder, unique name, mode 0666 less the
+    // umask), which Commit flushes to the disk and renames over the target,
+    // so the target is always either the old file or the new one, whole.
+    // A target that is a symbolic link, a folder, a pipe or a device is
+    // refused untouched.
+    bool OpenReplace(const std::string& path);
+    // Flushes the written bytes, closes, renames the new file over the target
+    // and flushes the folder. On any failure the new file is removed, the
+    // old one stands as it was, and the answer is false.
+    bool Commit();
+
 private:
+    void Discard();
+
     int m_fd = -1;
     uint64_t m_size = 0;
+    std::string m_target;     // the file a replacement lands on
+    std::string m_temporary;  // the new file while it is written
 };

@@ -1,0 +1,127 @@
+// The runner as a process under signals from outside:
+// - killed (SIGKILL) at seeded points while it saves large files over and
+//   over, it always leaves the old file or the new one, whole, never a cut
+//   one, and no temporary file beside them;
+// - a game stuck in an endless loop ends with exit code 0 on SIGTERM and
+//   SIGINT, running its game end event as a closed window does.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "support/Runner_Env.h"
+#include "world/World_TestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace wftest;
+
+// A runner started in the background, with the test environment and no frame
+// limit to speak of; killed (by its id) if it has not ended when the object goes.
+class RunnerProcess {
+public:
+    RunnerProcess(const TempDir& dir, const std::vector<std::string>& args) {
+        std::string command =
+            "exec " + RunnerTestEnvironment(dir.File("save"), dir.File("config"), 1000000) + Quote(WF_RUNNER_PATH);
+        for (const std::string& a : args) command += " " + Quote(a);
+        const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+        if (posix_spawn(&m_pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) m_pid = -1;
+    }
+    ~RunnerProcess() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    void Signal(int signal) const {
+        if (m_pid > 0) kill(m_pid, signal);
+    }
+    // The exit code (-1 - the signal for a killed process), or -1000 when it
+    // has not ended within the seconds.
+    int Wait(int seconds) {
+        for (int i = 0; i < seconds * 50 && m_pid > 0; ++i) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1 - WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1000;
+    }
+    bool Running() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid = -1;
+};
+
+bool WaitForText(const std::string& path, const std::string& text, int seconds) {
+    for (int i = 0; i < seconds * 50; ++i) {
+        if (ReadText(path).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+TEST(ProcessSignals, KilledWhileSavingLeavesWholeFiles) {
+    TempDir dir;
+    const std::string game = dir.File("save_crash.win");
+    ASSERT_EQ(Pack(GameProject("save_crash"), game, false), "");
+    const std::string folder = dir.File("save/SaveCrashGame");
+    const std::string reader = "python3 " + Quote(std::string(WF_SOURCE_DIR) + "/tests/world/data/read_saved_game.py");
+    std::mt19937 random(37);
+    for (int kill = 0; kill < 4; ++kill) {
+        SCOPED_TRACE(kill);
+        const std::string output = dir.File("out" + std::to_string(kill) + ".txt");
+        RunnerProcess runner(dir, {"-game", game, "-output", output, "-headless", "-noaudio"});
+        // Both files stand whole from the first round on (an earlier run's,
+        // or this one's); the kill lands somewhere in later rounds.
+        ASSERT_TRUE(WaitForText(output, "saved 1", 60)) << ReadText(output);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 400)(random)));
+        runner.Signal(SIGKILL);
+        ASSERT_EQ(runner.Wait(30), -1 - SIGKILL);
+
+        const std::string bytes = ReadText(folder + "/big.bin");
+        ASSERT_EQ(bytes.size(), 4194304u);
+        EXPECT_EQ(bytes.find_first_not_of(bytes[0]), std::string::npos) << "a buffer save of two rounds";
+        const RunResult read = RunCommand(reader + " " + Quote(folder + "/slot.sav"));
+        EXPECT_EQ(read.exitCode, 0) << read.output.substr(read.output.size() > 400 ? read.output.size() - 400 : 0);
+        size_t files = 0;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            (void)entry;
+            ++files;
+        }
+        // A temporary file of the round that was cut may stand beside them;
+        // never more than one of each, and never in place of the saves.
+        EXPECT_LE(files, 4u);
+    }
+}
+
+// The game spins in `while (true) {}` in its step event; the signal ends it.
+TEST(ProcessSignals, EndlessLoopEndsOnSigtermAndSigint) {
+    TempDir dir;
+    for (const bool bytecode : {false, true}) {
+        const std::string game = dir.File(bytecode ? "stop-bc.win" : "stop.win");
+        ASSERT_EQ(Pack(GameProject("stop_loop"), game, bytecode), "");
+        for (const int signal : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(std::string(bytecode ? "bytecode " : "source ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
+            const std::string output = game + std::to_string(signal) + ".out";
+            RunnerProcess runner(dir, {"-game", game, "-output", output, "-headless", "-noaudio"});
+            ASSERT_TRUE(WaitForText(output, "spinning", 60)) << ReadText(output);
+            // Into the loop: the step comes right after the create event.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            runner.Signal(signal);
+            EXPECT_EQ(runner.Wait(60), 0);
+            EXPECT_EQ(Lines(ReadText(output)), (std::vector<std::string>{"spinning", "game end"}));
+        }
+    }
+}
+
+}  // namespace

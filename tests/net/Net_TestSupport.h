@@ -25,6 +25,7 @@
 #include "foundation/Buffer_Table.h"
 #include "foundation/Console.h"
 #include "foundation/Timing.h"
+#include "foundation/FileTestHelpers.h"
 #include "net/Function_Network.h"
 #include "net/Network_Manager.h"
 #include "net/Network_Reliable.h"
@@ -95,29 +96,15 @@ private:
     }
 };
 
-class ConsoleLines : public tagIConsole {
+// The debug console's lines while it lives, with counts of a part.
+class ConsoleLines : public wftest::ConsoleRecorder {
 public:
-    ConsoleLines() : m_saved(DebugConsole) { DebugConsole = this; }
-    ~ConsoleLines() override { DebugConsole = m_saved; }
-    bool Test(int, int) override { return true; }
-    void Output(const char* format, ...) override {
-        va_list args;
-        va_start(args, format);
-        char buffer[8192];
-        std::vsnprintf(buffer, sizeof buffer, format, args);
-        va_end(args);
-        text += buffer;
-    }
     bool Has(const std::string& part) const { return text.find(part) != std::string::npos; }
     int CountOf(const std::string& part) const {
         int n = 0;
         for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
         return n;
     }
-    std::string text;
-
-private:
-    tagIConsole* m_saved;
 };
 
 // The Networking builtins in an empty table, the events and the console

@@ -15,8 +15,10 @@
 #include "gamedata/Code_Tables.h"
 #include "gamedata/GameData_File.h"
 #include "gamedata/Options.h"
+#include "graphics/Window_Mapping.h"
 #include "net/Debug_Capture.h"
 #include "net/Debug_Overlay.h"
+#include "net/Debugger_Data.h"
 #include "net/Debugger_Protocol.h"
 #include "net/Profiler.h"
 #include "platform/os/OS_DebugSocket.h"
@@ -25,6 +27,9 @@
 #include "script/VM_Bytecode.h"
 #include "script/VM_Debug.h"
 #include "script/VM_Exec.h"
+#include "script/World_Instance.h"
+#include "script/World_Room.h"
+#include "world/IO_Main.h"
 #include "world/Main_Entry.h"
 #include "world/Room_Main.h"
 #include "world/Run_Loop.h"
@@ -76,9 +81,30 @@ struct SLink {
     int fpsCount = 0;
     std::string pendingError;
     int32_t underMouse = -1;
+    bool mouseWasDown = false;
     int64_t lastTick = 0;
 };
 SLink s_link;
+
+// While the game is paused, a click picks the topmost active instance under
+// the mouse (precise collision), for the editor's "instance under the mouse".
+void PickInstanceUnderMouse() {
+    const SPointerRecord& mouse = g_IO_PointerRecords[0];
+    const bool down = (mouse.state & 0x80000000u) != 0;
+    if (down == s_link.mouseWasDown) return;
+    s_link.mouseWasDown = down;
+    if (!down) return;
+    s_link.underMouse = -1;
+    if (Run_Room == nullptr) return;
+    int x = 0, y = 0;
+    GR_Window_MouseToRoom(mouse.x, mouse.y, &x, &y);
+    for (CGameInstance* inst = Run_Room->m_Active.first; inst != nullptr; inst = inst->i_next) {
+        if (inst->IsActive() && inst->CollisionPoint(float(x), float(y), true)) {
+            s_link.underMouse = inst->i_id;
+            return;
+        }
+    }
+}
 
 void UpdateChecks() { g_VMDebugChecks = s_link.running && (s_link.stepKind >= 0 || !s_link.breakpoints.empty()); }
 
@@ -394,6 +420,7 @@ void Debugger_Start() {
 void Debugger_Stop() {
     if (!s_link.running) return;
     CloseClient(nullptr);
+    Debug_ReleaseDataState();
     DestroyPing();
     OS_DebugClose(s_link.listener);
     Console_Settings().captureOn = false;
@@ -417,6 +444,7 @@ void Debugger_Tick() {
     }
     if (s_link.firstRoomPending && !g_Run.debuggerPaused) EnterFirstRoom();
     if (s_link.pingSocket >= 0) Ping();
+    if (g_Run.debuggerPaused) PickInstanceUnderMouse();
     if (g_Run.debuggerPaused) return;
     s_link.fpsSum += DebugOverlay_CurrentFPS();
     s_link.fpsCount += 1;
@@ -490,6 +518,7 @@ int Debug_WaitWhilePaused() {
     s_link.stepKind = -1;
     UpdateChecks();
     while (g_Run.debuggerPaused) {
+        PickInstanceUnderMouse();
         s_link.lastTick = Timing_Time();
         Main_PumpMessages();
         Process();

@@ -13,6 +13,7 @@
 #include "graphics/Device_Main.h"
 #include "graphics/Surface_Main.h"
 #include "graphics/Texture_Main.h"
+#include "net/Debugger_Link.h"
 #include "net/Debugger_Records.h"
 #include "script/Builtin_Functions.h"
 #include "script/Code_Error.h"
@@ -272,6 +273,7 @@ bool ReadWatch(CDebugReader& in, SWatch* w) {
 
 // Runs a watch's code with errors silenced; false when it failed.
 bool EvaluateWatch(SWatch& w, SValue* result) {
+    if (Debug_OnServiceThread()) return false;  // the main thread is inside the game's code
     if (!w.usable || w.code.empty() || w.code.size() % 4 != 0) return false;
     std::vector<const char*> texts;
     texts.reserve(w.strings.size());

@@ -1,5 +1,6 @@
 #include "net/Debugger_Link.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "net/Debugger_Protocol.h"
 #include "net/Profiler.h"
 #include "platform/os/OS_DebugSocket.h"
+#include "platform/os/OS_MessageBox.h"
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
 #include "script/VM_Bytecode.h"
@@ -85,6 +87,15 @@ struct SLink {
     int64_t lastTick = 0;
 };
 SLink s_link;
+
+// The thread that keeps the link answering while a modal box blocks the
+// main thread (the game's state does not change meanwhile).
+struct SServiceThread {
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    int depth = 0;  // boxes open, one inside another
+};
+SServiceThread s_service;
 
 // While the game is paused, a click picks the topmost active instance under
 // the mouse (precise collision), for the editor's "instance under the mouse".
@@ -414,11 +425,13 @@ void Debugger_Start() {
     }
     s_link.firstRoomPending = true;
     s_link.startedAt = Clock::now();
+    OS_SetModalHooks(&Debug_StartServiceThread, &Debug_StopServiceThread);
     OutputConsole->Output("...Waiting for debugger to connect...\n");
 }
 
 void Debugger_Stop() {
     if (!s_link.running) return;
+    OS_SetModalHooks(nullptr, nullptr);
     CloseClient(nullptr);
     Debug_ReleaseDataState();
     DestroyPing();
@@ -426,6 +439,31 @@ void Debugger_Stop() {
     Console_Settings().captureOn = false;
     s_link = SLink();
     UpdateChecks();
+}
+
+void Debug_StartServiceThread() {
+    g_Profiler.SetPaused(true);
+    if (s_service.depth++ > 0 || !s_link.running) return;
+    s_service.stop = false;
+    s_service.thread = std::thread([] {
+        while (!s_service.stop.load()) {
+            Process();
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+    });
+}
+
+void Debug_StopServiceThread() {
+    g_Profiler.SetPaused(false);
+    if (s_service.depth == 0 || --s_service.depth > 0) return;
+    if (s_service.thread.joinable()) {
+        s_service.stop = true;
+        s_service.thread.join();
+    }
+}
+
+bool Debug_OnServiceThread() {
+    return s_service.thread.joinable() && s_service.thread.get_id() == std::this_thread::get_id();
 }
 
 bool Debugger_Running() { return s_link.running; }

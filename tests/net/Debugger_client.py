@@ -231,12 +231,13 @@ def main():
     env.pop("WF_TEST_FAKE_CLOCK", None)
     env.update(WF_DEBUGGER_TOKEN=TOKEN, WF_TEST_MAX_FRAMES="100000", SDL_VIDEODRIVER="offscreen",
                XDG_DATA_HOME=os.path.join(work, "save"), XDG_CONFIG_HOME=os.path.join(work, "config"),
-               LP_NUM_THREADS="0", SDL_JOYSTICK_DISABLE_UDEV="1")
+               LP_NUM_THREADS="0", SDL_JOYSTICK_DISABLE_UDEV="1",
+               WF_TEST_MODAL_RELEASE=os.path.join(work, "release-the-box"))
     log = os.path.join(work, "debug_link.out")
     proc = subprocess.Popen([runner, "-game", game, "-output", log], env=env, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT)
     try:
-        run_checks(port)
+        run_checks(port, os.path.join(work, "release-the-box"))
     except Exception as e:  # a broken link is a failure, not a crash of the test
         check(False, "client error: %r" % (e,))
     try:
@@ -270,7 +271,7 @@ def wait_for_server(port):
             time.sleep(0.05)
 
 
-def run_checks(port):
+def run_checks(port, release):
     # Refused: a wrong token, and a request without any answer to the greeting.
     wait_for_server(port)
     bad = Link(port, token="not-the-token")
@@ -400,6 +401,17 @@ def run_checks(port):
     check(link.accepted(), "a new debugger is accepted after the damaged ones")
     paused, _ = link.status()
     check(paused == 0, "the game runs")
+
+    # A message box blocks the game's thread: the link still answers, and the
+    # game goes on only when the box is closed (the test's file says so).
+    check(set_map_value(link, mp, "dialog", 1.0), "dialog is set")
+    output = wait_for(link, lambda p, s: "before dialog" in s, "", "the box to open")
+    paused, captured = link.status()
+    check("after dialog" not in output + captured, "the game waits while the box is open")
+    r = link.ask(7, struct.pack("<II", 1, inst))
+    check(r.take("I") == 1 and r.take("I") == inst and r.take("I") == 1, "instances answered while the box is open")
+    open(release, "w").close()
+    wait_for(link, lambda p, s: "after dialog" in s, output + captured, "the box to close")
     check(set_map_value(link, mp, "quit", 1.0), "quit is set")
     link.close()
 

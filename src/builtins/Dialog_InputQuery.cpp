@@ -199,6 +199,7 @@ bool InputQuery_ShowQuestion(const char* caption, const char* text) {
 void InputQuery_ShowMessage(const char* caption, const char* text) {
     g_WindowServices->LeaveFullscreen();
     if (!OS_HasDisplay()) {
+        const COSModalScope modal;  // the box as the game sees it: its step waits here
         Log(caption, text);
         return;
     }

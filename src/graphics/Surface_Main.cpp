@@ -1,5 +1,6 @@
 // The surface table, render-target binding with its view stack, reading a
 // surface's pixels and drawing with surfaces.
+#include <algorithm>
 #include "graphics/Surface_Main.h"
 
 #include <cstring>
@@ -314,3 +315,11 @@ bool GR_Surface_DrawTiled(int id, float x, float y, float xScale, float yScale, 
 
 void GR_Surface_InstallServices() { g_SurfacePixels.Install(&g_surfacePixels); }
 void GR_Surface_RemoveServices() { g_SurfacePixels.Install(nullptr); }
+
+std::vector<int> GR_Surface_Ids() {
+    std::vector<int> ids;
+    ids.reserve(g_surfaces.table.size());
+    for (const auto& entry : g_surfaces.table) ids.push_back(entry.first);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class TBitmap;
 
@@ -42,6 +43,8 @@ void GR_Surface_FreeAll();
 // Forgets every record without freeing textures (the texture table is gone).
 void GR_Surface_ClearTable();
 int GR_Surface_GetApplicationSurface();
+// The ids of every surface record, in increasing order.
+std::vector<int> GR_Surface_Ids();
 void GR_Surface_SetApplicationSurface(int id);
 // The rectangle's pixels as a new 32-bit TBitmap, or null.
 TBitmap* GR_Surface_GetBitmap(int id, int x, int y, int width, int height);

@@ -1,5 +1,6 @@
 #include "net/Debugger_Link.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,16 +16,22 @@
 #include "gamedata/Code_Tables.h"
 #include "gamedata/GameData_File.h"
 #include "gamedata/Options.h"
+#include "graphics/Window_Mapping.h"
 #include "net/Debug_Capture.h"
 #include "net/Debug_Overlay.h"
+#include "net/Debugger_Data.h"
 #include "net/Debugger_Protocol.h"
 #include "net/Profiler.h"
 #include "platform/os/OS_DebugSocket.h"
+#include "platform/os/OS_MessageBox.h"
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
 #include "script/VM_Bytecode.h"
 #include "script/VM_Debug.h"
 #include "script/VM_Exec.h"
+#include "script/World_Instance.h"
+#include "script/World_Room.h"
+#include "world/IO_Main.h"
 #include "world/Main_Entry.h"
 #include "world/Room_Main.h"
 #include "world/Run_Loop.h"
@@ -76,9 +83,39 @@ struct SLink {
     int fpsCount = 0;
     std::string pendingError;
     int32_t underMouse = -1;
+    bool mouseWasDown = false;
     int64_t lastTick = 0;
 };
 SLink s_link;
+
+// The thread that keeps the link answering while a modal box blocks the
+// main thread (the game's state does not change meanwhile).
+struct SServiceThread {
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    int depth = 0;  // boxes open, one inside another
+};
+SServiceThread s_service;
+
+// While the game is paused, a click picks the topmost active instance under
+// the mouse (precise collision), for the editor's "instance under the mouse".
+void PickInstanceUnderMouse() {
+    const SPointerRecord& mouse = g_IO_PointerRecords[0];
+    const bool down = (mouse.state & 0x80000000u) != 0;
+    if (down == s_link.mouseWasDown) return;
+    s_link.mouseWasDown = down;
+    if (!down) return;
+    s_link.underMouse = -1;
+    if (Run_Room == nullptr) return;
+    int x = 0, y = 0;
+    GR_Window_MouseToRoom(mouse.x, mouse.y, &x, &y);
+    for (CGameInstance* inst = Run_Room->m_Active.first; inst != nullptr; inst = inst->i_next) {
+        if (inst->IsActive() && inst->CollisionPoint(float(x), float(y), true)) {
+            s_link.underMouse = inst->i_id;
+            return;
+        }
+    }
+}
 
 void UpdateChecks() { g_VMDebugChecks = s_link.running && (s_link.stepKind >= 0 || !s_link.breakpoints.empty()); }
 
@@ -388,17 +425,45 @@ void Debugger_Start() {
     }
     s_link.firstRoomPending = true;
     s_link.startedAt = Clock::now();
+    OS_SetModalHooks(&Debug_StartServiceThread, &Debug_StopServiceThread);
     OutputConsole->Output("...Waiting for debugger to connect...\n");
 }
 
 void Debugger_Stop() {
     if (!s_link.running) return;
+    OS_SetModalHooks(nullptr, nullptr);
     CloseClient(nullptr);
+    Debug_ReleaseDataState();
     DestroyPing();
     OS_DebugClose(s_link.listener);
     Console_Settings().captureOn = false;
     s_link = SLink();
     UpdateChecks();
+}
+
+void Debug_StartServiceThread() {
+    g_Profiler.SetPaused(true);
+    if (s_service.depth++ > 0 || !s_link.running) return;
+    s_service.stop = false;
+    s_service.thread = std::thread([] {
+        while (!s_service.stop.load()) {
+            Process();
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+    });
+}
+
+void Debug_StopServiceThread() {
+    g_Profiler.SetPaused(false);
+    if (s_service.depth == 0 || --s_service.depth > 0) return;
+    if (s_service.thread.joinable()) {
+        s_service.stop = true;
+        s_service.thread.join();
+    }
+}
+
+bool Debug_OnServiceThread() {
+    return s_service.thread.joinable() && s_service.thread.get_id() == std::this_thread::get_id();
 }
 
 bool Debugger_Running() { return s_link.running; }
@@ -417,6 +482,7 @@ void Debugger_Tick() {
     }
     if (s_link.firstRoomPending && !g_Run.debuggerPaused) EnterFirstRoom();
     if (s_link.pingSocket >= 0) Ping();
+    if (g_Run.debuggerPaused) PickInstanceUnderMouse();
     if (g_Run.debuggerPaused) return;
     s_link.fpsSum += DebugOverlay_CurrentFPS();
     s_link.fpsCount += 1;
@@ -490,6 +556,7 @@ int Debug_WaitWhilePaused() {
     s_link.stepKind = -1;
     UpdateChecks();
     while (g_Run.debuggerPaused) {
+        PickInstanceUnderMouse();
         s_link.lastTick = Timing_Time();
         Main_PumpMessages();
         Process();

@@ -43,6 +43,14 @@ const std::string& Debugger_Token();
 // The virtual machine's hold (breakpoints, steps) and the error path's.
 void Debugger_InstallVMHold();
 
+// While a modal box blocks the main thread, a thread of the link's own
+// answers the debugger (installed as the operating-system layer's modal
+// hooks while the link runs). Watches are not run from it: the game's code
+// belongs to the main thread.
+void Debug_StartServiceThread();
+void Debug_StopServiceThread();
+bool Debug_OnServiceThread();
+
 bool Debug_IsConnected();
 bool Debug_Paused();
 void Debug_SetPaused(bool paused);

@@ -6,6 +6,7 @@
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "net/Debug_Capture.h"
+#include "net/Debugger_Data.h"
 #include "net/Debugger_Link.h"
 #include "net/Debugger_Records.h"
 #include "net/Profiler.h"
@@ -79,6 +80,14 @@ bool ReadCommand(uint32_t command, CDebugReader& in, CDebugWriter* out) {
             }
             return true;
         }
+        case 9:
+            return Debug_SendWatches(in, out);
+        case 11:
+            return Debug_SendArrays(in, out);
+        case 15:
+            return Debug_SendBufferPages(in, out);
+        case 17:
+            return Debug_SendSurfacePixels(in, out);
         case 12: {
             const uint32_t n = in.U32();
             if (!in.Expect(n, 12)) return false;
@@ -173,6 +182,7 @@ bool ProcessDebugPacket(const uint8_t* packet, size_t size, CDebugWriter* reply)
             return true;
         case 4:
             Debug_SetPaused(false);
+            Debug_ReleaseArrays();  // the game changes them from here on
             return true;
         case 6: {
             const uint32_t kind = in.U32();

@@ -1,6 +1,8 @@
 #include "net/Debugger_Records.h"
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "ds/DS_Grid.h"
 #include "ds/DS_List.h"
@@ -12,12 +14,17 @@
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "gamedata/Code_Tables.h"
+#include "graphics/Draw_Colour.h"
+#include "graphics/RenderState_Cache.h"
+#include "graphics/State3D_Main.h"
+#include "graphics/Surface_Main.h"
 #include "gamedata/Script_Main.h"
 #include "gamedata/Sprite_Class.h"
 #include "gamedata/Sprite_Main.h"
 #include "gamedata/TimeLine_Class.h"
 #include "gamedata/TimeLine_Main.h"
 #include "net/Debug_Capture.h"
+#include "net/Debugger_Data.h"
 #include "net/Debugger_Link.h"
 #include "script/Builtin_Functions.h"
 #include "script/Builtin_Variables.h"
@@ -63,8 +70,8 @@ void Debug_WriteValue(CDebugWriter* out, const SValue* value) {
     switch (value->Kind()) {
         case VALUE_REAL: out->F64(value->real); break;
         case VALUE_STRING: out->String(value->str != nullptr ? value->str : ""); break;
-        // Arrays are not browsed over the link: no reference goes out.
-        case VALUE_ARRAY: out->U64(0); break;
+        // An opaque reference that command 11 takes back (Debugger_Data.h).
+        case VALUE_ARRAY: out->U64(Debug_ArrayReference(value->arr)); break;
         case VALUE_INT64: out->U64(static_cast<uint64_t>(value->i64)); break;
         case VALUE_INT32: out->S32(value->i32); break;
         // Pointers are not handed out either.
@@ -448,6 +455,77 @@ void WriteTimelineSection(CDebugWriter* out) {
     }
 }
 
+// The code index of a bytecode buffer, -1 for code outside the code table.
+int CodeIndexOfBuffer(const VMBuffer* buffer) {
+    if (buffer == nullptr) return -1;
+    for (CCode* c = Code_Table_Head(); c != nullptr; c = c->m_pNext)
+        if (c->m_pBytecode == buffer && c->m_index >= 0) return c->m_index;
+    return -1;
+}
+
+// The current call's arguments, then the saved script frames from the
+// innermost outwards: each holds its caller's code, position, instances,
+// arguments and locals.
+void WriteCallStack(CDebugWriter* out, const SVMContext* ctx, bool wanted) {
+    if (!wanted) {
+        out->U32(kMissing);
+        return;
+    }
+    const int argc = g_ArgumentCount < 0 ? 0 : (g_ArgumentCount > 16 ? 16 : g_ArgumentCount);
+    out->U32(static_cast<uint32_t>(argc));
+    for (int a = 0; a < argc; ++a) Debug_WriteValue(out, &g_Arguments[a]);
+    const size_t at = out->Reserve32();
+    uint32_t written = 0;
+    const uint8_t* end = ctx->stackBlock + ctx->stackSize;
+    const uint8_t* frameAt = ctx->framePointer;
+    while (static_cast<int32_t>(written) < ctx->callDepth) {
+        // A frame lies whole inside the operand stack's block.
+        if (frameAt < ctx->stackBlock || frameAt > end - sizeof(SVMCallFrame)) break;
+        SVMCallFrame frame;
+        std::memcpy(&frame, frameAt, sizeof frame);
+        if (frame.codeBuffer == nullptr) break;
+        const int index = CodeIndexOfBuffer(frame.codeBuffer);
+        out->U64(index >= 0 ? Debug_CodeReference(index) : 0);
+        out->U32(static_cast<uint32_t>(frame.returnOffset));
+        out->S32(frame.self != nullptr ? frame.self->i_id : -1);
+        out->S32(frame.other != nullptr ? frame.other->i_id : -1);
+        const int saved = frame.argumentCount < 0 ? 0 : (frame.argumentCount > 16 ? 16 : frame.argumentCount);
+        out->U32(static_cast<uint32_t>(saved));
+        const SValue zero = SValue_Real(0);
+        for (int a = 0; a < saved; ++a) Debug_WriteValue(out, a < frame.argumentsUsed ? &frame.arguments[a] : &zero);
+        Debug_WriteVariableList(out, frame.locals, true);
+        ++written;
+        if (frame.callerFrame <= 0 || frame.callerFrame > end - ctx->stackBlock) break;
+        frameAt = end - frame.callerFrame;
+    }
+    out->Patch32(at, written);
+}
+
+void WriteRenderStates(CDebugWriter* out, bool wanted) {
+    if (!wanted) {
+        out->U32(0);
+        return;
+    }
+    out->U32(35);
+    for (int i = 1; i <= 32; ++i) out->U32(static_cast<uint32_t>(g_RenderStates.GetRenderState(i)));
+    out->U32(g_DrawColour.colour);
+    out->U32(static_cast<uint32_t>(g_DrawColour.alpha));
+    out->U32(g_3D.enabled ? 1 : 0);
+}
+
+void WriteSurfaceList(CDebugWriter* out, bool wanted) {
+    if (!wanted) {
+        out->U32(0);
+        return;
+    }
+    const std::vector<int> ids = GR_Surface_Ids();
+    out->S32(static_cast<int32_t>(ids.size()));
+    if (ids.empty()) return;
+    out->S32(GR_Surface_GetApplicationSurface());
+    out->U32(static_cast<uint32_t>(ids.size()));
+    for (int id : ids) out->U32(static_cast<uint32_t>(id));
+}
+
 }  // namespace
 
 void Debug_WriteGameStructure(CDebugWriter* out) {
@@ -471,11 +549,7 @@ void Debug_WriteGlobalState(CDebugWriter* out, int32_t flags) {
 void Debug_WriteStoppedState(CDebugWriter* out, int32_t flags) {
     SVMContext* ctx = g_pCurrentContext;
     if (ctx != nullptr) {
-        const int index = [&] {
-            for (CCode* c = Code_Table_Head(); c != nullptr; c = c->m_pNext)
-                if (c->m_pBytecode == ctx->codeBuffer && c->m_index >= 0) return c->m_index;
-            return -1;
-        }();
+        const int index = CodeIndexOfBuffer(ctx->codeBuffer);
         out->U64(index >= 0 ? Debug_CodeReference(index) : 0);
         out->S32(ctx->instructionOffset);
         out->S32(ctx->self != nullptr ? ctx->self->i_id : -1);
@@ -487,14 +561,7 @@ void Debug_WriteStoppedState(CDebugWriter* out, int32_t flags) {
         } else {
             out->U32(0);
         }
-        // Call stack: the current script's arguments, then no saved frames.
-        if ((flags & 64) != 0) {
-            out->U32(static_cast<uint32_t>(g_ArgumentCount));
-            for (int a = 0; a < g_ArgumentCount && a < 16; ++a) Debug_WriteValue(out, &g_Arguments[a]);
-            out->U32(0);
-        } else {
-            out->U32(kMissing);
-        }
+        WriteCallStack(out, ctx, (flags & 64) != 0);
     } else {
         out->U64(~uint64_t(0));
     }
@@ -502,8 +569,7 @@ void Debug_WriteStoppedState(CDebugWriter* out, int32_t flags) {
     out->String(Debug_TakeCapture());
     Debug_WriteDSCounts(out);
     Debug_WriteInstanceList(out, (flags & 1) != 0);
-    // Render states and surfaces are not reported.
-    out->U32(0);
-    if ((flags & 4) != 0) out->S32(0); else out->U32(0);
+    WriteRenderStates(out, (flags & 2) != 0);
+    WriteSurfaceList(out, (flags & 4) != 0);
     out->String(Debug_TakePendingError());
 }

@@ -56,6 +56,7 @@ public:
     CDebugReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
     bool Ok() const { return m_ok; }
     size_t Left() const { return m_ok ? m_size - m_at : 0; }
+    uint8_t U8() { return Take<uint8_t>(); }
     uint32_t U32() { return Take<uint32_t>(); }
     int32_t S32() { return static_cast<int32_t>(Take<uint32_t>()); }
     uint64_t U64() { return Take<uint64_t>(); }

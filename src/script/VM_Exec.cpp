@@ -616,6 +616,11 @@ void VM_Fail(SVMContext* ctx, const char* format, ...) {
 
 void VM_Execute(const char* name, CGameInstance* self, CGameInstance* other, VMBuffer* code, SValue* result,
                 VMBuffer* debug, const char* source) {
+    VM_ExecuteWithLocals(name, self, other, nullptr, code, result, debug, source);
+}
+
+void VM_ExecuteWithLocals(const char* name, CGameInstance* self, CGameInstance* other, CVariableList* locals,
+                          VMBuffer* code, SValue* result, VMBuffer* debug, const char* source) {
     if (code == nullptr || code->m_size <= 0) return;
     if (g_VMTrace && DebugConsole) DebugConsole->Output("script = %s\n", name ? name : "");
     if (code->m_maxStack < 0) {
@@ -665,7 +670,7 @@ void VM_Execute(const char* name, CGameInstance* self, CGameInstance* other, VMB
     while (g_ArgumentsUsed > 0 && g_Arguments[g_ArgumentsUsed - 1].i64 == 0 &&
            g_Arguments[g_ArgumentsUsed - 1].kind == VALUE_REAL)
         --g_ArgumentsUsed;
-    ctx.locals = VM_PushLocals();
+    ctx.locals = locals != nullptr ? locals : VM_PushLocals();
     SVMContext* outer = g_pCurrentContext;
     g_pCurrentContext = &ctx;
     ++s_nesting;
@@ -678,7 +683,7 @@ void VM_Execute(const char* name, CGameInstance* self, CGameInstance* other, VMB
     --s_nesting;
     g_ArgumentCount = savedCount;
     g_ArgumentsUsed = savedUsed;
-    VM_PopLocals();
+    if (locals == nullptr) VM_PopLocals();
     g_pCurrentContext = outer;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "value/SValue.h"
 #include "script/VM_Bytecode.h"
@@ -113,6 +114,20 @@ int32_t VM_Strings_Add(const char* text);  // an own copy; the new index
 int32_t VM_Strings_Count();
 const char* VM_Strings_Get(int32_t index);  // null outside the table
 void VM_Strings_Clear();
+// Makes another string table current for a scope (the debugger's watch code
+// carries its own strings); the run-time table comes back at its end, and
+// strings added meanwhile are freed.
+class CVMStringTableScope {
+public:
+    CVMStringTableScope(int32_t count, const char* const* texts);
+    ~CVMStringTableScope();
+    CVMStringTableScope(const CVMStringTableScope&) = delete;
+    CVMStringTableScope& operator=(const CVMStringTableScope&) = delete;
+
+private:
+    std::vector<const char*> m_saved;
+    int32_t m_savedFileStrings;
+};
 
 // VM_Init installs the machine's view of a run for the error reporter
 // (VM_ErrorContext) and readies the pools; VM_Shutdown frees them.
@@ -125,6 +140,10 @@ IErrorContext* VM_ErrorContext();
 // return (or the end of an expression) leaves.
 void VM_Execute(const char* name, CGameInstance* self, CGameInstance* other, VMBuffer* code, SValue* result,
                 VMBuffer* debug, const char* source);
+// The same with the local variables of a run in progress (the debugger's
+// watches read a stopped code's locals); null takes a fresh list.
+void VM_ExecuteWithLocals(const char* name, CGameInstance* self, CGameInstance* other, CVariableList* locals,
+                          VMBuffer* code, SValue* result, VMBuffer* debug, const char* source);
 // The run loop, for a prepared context.
 void VM_Run(SVMContext* ctx, SValue* result);
 CVariableList* VM_PushLocals();

@@ -1,5 +1,6 @@
 // The run-time string table: the data file's strings first, then the
 // constants of code compiled from source.
+#include <utility>
 #include <vector>
 
 #include "script/VM_Exec.h"
@@ -28,4 +29,16 @@ void VM_Strings_Clear() {
     for (size_t i = s_fileStrings; i < s_strings.size(); ++i) VM_Free(const_cast<char*>(s_strings[i]));
     s_strings.clear();
     s_fileStrings = 0;
+}
+
+CVMStringTableScope::CVMStringTableScope(int32_t count, const char* const* texts)
+    : m_saved(texts, texts + count), m_savedFileStrings(count) {
+    s_strings.swap(m_saved);
+    std::swap(s_fileStrings, m_savedFileStrings);
+}
+
+CVMStringTableScope::~CVMStringTableScope() {
+    VM_Strings_Clear();
+    s_strings.swap(m_saved);
+    s_fileStrings = m_savedFileStrings;
 }

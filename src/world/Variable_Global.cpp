@@ -410,7 +410,7 @@ const SRow kTail[] = {
     {"event_type", [](CGameInstance*, int, SValue* r) { return Put(r, g_CurrentEvent.type); }, nullptr},
     {"event_number", [](CGameInstance*, int, SValue* r) { return Put(r, g_CurrentEvent.number); }, nullptr},
     {"event_object", [](CGameInstance*, int, SValue* r) { return Put(r, g_CurrentEvent.object); }, nullptr},
-    // The performer does not track the action being run: its index reads 0.
+    // An event runs its first action only, so the action being run is always 0.
     {"event_action", [](CGameInstance*, int, SValue* r) { return Put(r, 0); }, nullptr},
     {"secure_mode", [](CGameInstance*, int, SValue* r) { return Put(r, 0); }, nullptr},
     {"error_occurred", [](CGameInstance*, int, SValue* r) { return Put(r, g_CodeErrorState.occurred); },

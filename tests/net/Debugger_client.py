@@ -231,12 +231,13 @@ def main():
     env.pop("WF_TEST_FAKE_CLOCK", None)
     env.update(WF_DEBUGGER_TOKEN=TOKEN, WF_TEST_MAX_FRAMES="100000", SDL_VIDEODRIVER="offscreen",
                XDG_DATA_HOME=os.path.join(work, "save"), XDG_CONFIG_HOME=os.path.join(work, "config"),
-               LP_NUM_THREADS="0", SDL_JOYSTICK_DISABLE_UDEV="1")
+               LP_NUM_THREADS="0", SDL_JOYSTICK_DISABLE_UDEV="1",
+               WF_TEST_MODAL_RELEASE=os.path.join(work, "release-the-box"))
     log = os.path.join(work, "debug_link.out")
     proc = subprocess.Popen([runner, "-game", game, "-output", log], env=env, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT)
     try:
-        run_checks(port)
+        run_checks(port, os.path.join(work, "release-the-box"))
     except Exception as e:  # a broken link is a failure, not a crash of the test
         check(False, "client error: %r" % (e,))
     try:
@@ -270,7 +271,7 @@ def wait_for_server(port):
             time.sleep(0.05)
 
 
-def run_checks(port):
+def run_checks(port, release):
     # Refused: a wrong token, and a request without any answer to the greeting.
     wait_for_server(port)
     bad = Link(port, token="not-the-token")
@@ -289,6 +290,7 @@ def run_checks(port):
     output = wait_for(link, lambda p, s: "greeting hello" in s, "", "the first room")
     start = output[output.index("vars "):].split("\n")[0].split()
     score, name, inst, lst, mp = float(start[1]), start[2], int(start[4]), int(start[6]), int(start[8])
+    surf = int(start[10])
 
     structure = parse_structure(link.ask(2))
     check("obj_probe" in structure["objects"], "the structure names obj_probe")
@@ -337,6 +339,36 @@ def run_checks(port):
     r.take("I"), r.take("Q")
     check(r.take("Q") == ref and r.take("I") == 0, "stopped at the breakpoint's address")
     check("step one" not in output, "nothing of the script ran before the breakpoint")
+    # The call stack (the script's argument, the event that called it), the
+    # render states and the surface list.
+    r = link.ask(10, struct.pack("<i", 64 | 4 | 2))
+    r.take("I"), r.take("I"), r.take("Q")
+    r.take("Q"), r.take("I")
+    check(r.take("i") == inst, "stopped with the probe as self")
+    r.take("i")
+    check(r.take("I") == 0 and r.take("I") == 0, "no locals nor self record asked for")
+    check(r.take("I") == 1 and r.value() == 7.0, "the script's argument")
+    check(r.take("I") == 1, "one saved frame: the step event")
+    caller = r.take("Q")
+    r.take("I")
+    check(caller != 0 and r.take("i") == inst, "the caller's code and self")
+    r.take("i")
+    check(r.take("I") == 0, "the event had no arguments")
+    r.variables()
+    check(r.take("I") == 0, "no globals asked for")
+    r.string()
+    [r.take("I") for _ in range(6)]
+    check(r.take("I") == 0, "no instance list asked for")
+    check(r.take("I") == 35, "35 render-state words")
+    states = [r.take("I") for _ in range(35)]
+    check(states[33] == 255, "the draw alpha is 255")
+    count = r.take("i")
+    r.take("i")
+    check(count >= 1 and surf in [r.take("I") for _ in range(r.take("I"))], "the surface is listed")
+    r = link.ask(17, struct.pack("<iII", 1, surf, 0))
+    check(r.take("I") == 1 and r.take("i") >= 0 and r.take("i") == surf, "the surface's texture")
+    check(r.take("I") == 8 and r.take("I") == 8 and r.take("I") == 256 and len(r.data) - r.at == 256,
+          "the surface's 8 x 8 pixels")
     link.send(6, struct.pack("<I", 1))
     output = wait_for(link, lambda p, s: p == 1 and "step one" in s, output, "the step over one line")
     check("step two" not in output, "the step stopped before the second line")
@@ -369,6 +401,17 @@ def run_checks(port):
     check(link.accepted(), "a new debugger is accepted after the damaged ones")
     paused, _ = link.status()
     check(paused == 0, "the game runs")
+
+    # A message box blocks the game's thread: the link still answers, and the
+    # game goes on only when the box is closed (the test's file says so).
+    check(set_map_value(link, mp, "dialog", 1.0), "dialog is set")
+    output = wait_for(link, lambda p, s: "before dialog" in s, "", "the box to open")
+    paused, captured = link.status()
+    check("after dialog" not in output + captured, "the game waits while the box is open")
+    r = link.ask(7, struct.pack("<II", 1, inst))
+    check(r.take("I") == 1 and r.take("I") == inst and r.take("I") == 1, "instances answered while the box is open")
+    open(release, "w").close()
+    wait_for(link, lambda p, s: "after dialog" in s, output + captured, "the box to close")
     check(set_map_value(link, mp, "quit", 1.0), "quit is set")
     link.close()
 

@@ -103,6 +103,7 @@ int OS_RunCaptured(const std::vector<std::string>& argv, std::string* output) {
 
 bool OS_DialogInput(EOSDialogTool tool, const char* caption, const char* prompt, const char* initial,
                     std::string* text) {
+    const COSModalScope modal;
     std::vector<std::string> argv;
     if (tool == OS_DIALOG_ZENITY)
         argv = {"zenity", "--entry", "--title=" + Text(caption), "--text=" + Text(prompt),
@@ -119,6 +120,7 @@ bool OS_DialogInput(EOSDialogTool tool, const char* caption, const char* prompt,
 
 bool OS_DialogLogin(EOSDialogTool tool, const char* caption, const char* user, std::string* userOut,
                     std::string* passwordOut) {
+    const COSModalScope modal;
     std::string out;
     if (tool == OS_DIALOG_ZENITY) {
         // zenity has no default for these fields; it answers "user|password".
@@ -141,6 +143,7 @@ bool OS_DialogLogin(EOSDialogTool tool, const char* caption, const char* user, s
 
 bool OS_DialogFile(EOSDialogTool tool, bool save, const char* filter, const char* name, const char* folder,
                    const char* title, std::string* path) {
+    const COSModalScope modal;
     const auto pairs = FilterPairs(filter);
     std::string start = Text(folder);
     if (!start.empty() && start.back() != '/') start += '/';

@@ -2,13 +2,41 @@
 
 #include <SDL2/SDL.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <thread>
 
 namespace {
 std::atomic<bool> g_headless{false};
+std::atomic<OS_ModalHook> g_modalEnter{nullptr};
+std::atomic<OS_ModalHook> g_modalLeave{nullptr};
+
+// WF_TEST_MODAL_RELEASE=<file> (tests only): every modal wait holds until
+// the file exists (at most two minutes), as if a player were reading a box.
+void HoldForTest() {
+    const char* release = std::getenv("WF_TEST_MODAL_RELEASE");
+    if (release == nullptr || *release == '\0') return;
+    for (int waited = 0; waited < 120000 && access(release, F_OK) != 0; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+}  // namespace
+
+void OS_SetModalHooks(OS_ModalHook enter, OS_ModalHook leave) {
+    g_modalEnter = enter;
+    g_modalLeave = leave;
+}
+
+COSModalScope::COSModalScope() {
+    if (OS_ModalHook enter = g_modalEnter.load()) enter();
+    HoldForTest();
+}
+COSModalScope::~COSModalScope() {
+    if (OS_ModalHook leave = g_modalLeave.load()) leave();
 }
 
 void OS_SetHeadless(bool headless) { g_headless = headless; }
@@ -25,6 +53,7 @@ bool OS_HasDisplay() {
 }
 
 int OS_ShowMessageBox(const char* text, const char* caption, unsigned flags) {
+    COSModalScope modal;
     if (text == nullptr) text = "";
     if (caption == nullptr) caption = "";
     const bool yesNo = (flags & OS_MB_YESNO) != 0;

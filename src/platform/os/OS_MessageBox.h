@@ -23,3 +23,20 @@ bool OS_HasDisplay();
 // returned (OK, or Yes). Safe to call before anything else is set up and
 // while memory is exhausted (it allocates nothing of its own).
 int OS_ShowMessageBox(const char* text, const char* caption, unsigned flags);
+
+// What must go on while a modal box blocks the calling thread (the debugger
+// link keeps answering from a thread of its own): enter runs before every box
+// and leave after it. Null hooks do nothing.
+using OS_ModalHook = void (*)();
+void OS_SetModalHooks(OS_ModalHook enter, OS_ModalHook leave);
+
+// Brackets a modal wait with the hooks (every box and dialog of the
+// operating-system layer makes one; so does a box shown on a console when
+// there is no display).
+class COSModalScope {
+public:
+    COSModalScope();
+    ~COSModalScope();
+    COSModalScope(const COSModalScope&) = delete;
+    COSModalScope& operator=(const COSModalScope&) = delete;
+};

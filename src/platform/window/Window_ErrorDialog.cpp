@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/os/OS_MessageBox.h"
 #include "platform/window/Window_Events.h"
 
 namespace {
@@ -13,6 +14,7 @@ enum { kButtonAbort = 3, kButtonIgnore = 4, kButtonCopy = 1063, kButtonClear = 1
 }  // namespace
 
 EErrorDialogAnswer Window_RunErrorDialog(const char* text, bool showIgnore) {
+    const COSModalScope modal;
     std::string shown = text != nullptr ? text : "";
     bool cleared = false;
     for (;;) {

@@ -1,7 +1,10 @@
 // The sprite list.
 #include "gamedata/Sprite_Main.h"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cstring>
 
 #include "gamedata/Resource_Files.h"
 #include "gamedata/Resource_List.h"
@@ -82,7 +85,13 @@ int Sprite_Add(const char* name, int frames, bool precise, bool removeBack, bool
                int yOrigin) {
     if (!Resource_FileExists(name)) return -1;
     const int index = Sprite_AddNew();
-    if (!List().Get(index)->LoadFromFile(name, frames, precise, removeBack, smooth, xOrigin, yOrigin, !removeBack)) {
+    CSprite* sprite = List().Get(index);
+    // A ".zrs" file (any case) is a vector sprite; anything else an image.
+    const char* dot = std::strrchr(name, '.');
+    const bool loaded = dot != nullptr && strcasecmp(dot, ".zrs") == 0
+                            ? sprite->LoadVectorFile(name, xOrigin, yOrigin)
+                            : sprite->LoadFromFile(name, frames, precise, removeBack, smooth, xOrigin, yOrigin, !removeBack);
+    if (!loaded) {
         List().Erase(index);
         return -1;
     }

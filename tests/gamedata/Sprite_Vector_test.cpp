@@ -1,0 +1,351 @@
+// Vector sprites: the data read from hand-made files (items, frames,
+// masks, size, box and culling radius), gradient ramps and run-length masks,
+// a table of damaged files that are refused without reading past their end,
+// and drawing read back as pixels (the fringe of version 6 data, none in
+// version 4, palette rows, clipping layers).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gamedata/Sprite_Class.h"
+#include "gamedata/Sprite_Vector.h"
+#include "graphics/Graphics_TestSupport.h"
+#include "foundation/MemoryManager.h"
+#include "graphics/Texture_Main.h"
+
+namespace {
+
+// Writes vector data the way the format lays it out, and remembers where
+// some fields are so that damaged copies can be made.
+class CVectorFile {
+public:
+    std::vector<uint8_t> bytes;
+    struct {
+        size_t itemCount, bitmapLength, rampCount, pointCount, triangleIndex, fringeIndex, frameCount, objectCount,
+            maskWidth, maskLength, tablesLength;
+    } at{};
+
+    void U32(uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(v >> (8 * i)));
+    }
+    void F(float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        U32(u);
+    }
+    void Matrix(float a, float d, float tx, float ty) {
+        for (float v : {a, 0.0f, tx, 0.0f, d, ty, 0.0f, 0.0f, 1.0f}) F(v);
+    }
+    void Patch(size_t offset, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[offset + size_t(i)] = uint8_t(v >> (8 * i));
+    }
+};
+
+struct SFileOptions {
+    int version = 6;
+    bool masks = true;
+    bool bitmap = true;
+    uint32_t paletteWidth = 0;  // a palette bitmap (type 5) of this width x 2 instead of raw pixels
+};
+
+// A 20 x 20 pixel red square (400 twips a side) placed at (0, 0), with a
+// 2 x 2 bitmap item before it and its fringe edges from version 5 on.
+CVectorFile MakeFile(const SFileOptions& o = {}) {
+    CVectorFile f;
+    if (o.version == 4) {
+        f.at.tablesLength = 0;
+        f.U32(0);
+    } else {
+        f.at.tablesLength = 0;
+        f.U32(0x80000000u);
+        f.U32(uint32_t(o.version));
+    }
+    f.at.itemCount = f.bytes.size();
+    f.U32(o.bitmap ? 2 : 1);
+    if (o.bitmap) {
+        f.U32(2);  // bitmap item
+        f.U32(9);  // id
+        if (o.paletteWidth > 0) {
+            const uint32_t stride = (o.paletteWidth + 3) & ~3u;
+            f.U32(5), f.U32(o.paletteWidth), f.U32(2);
+            f.at.bitmapLength = f.bytes.size();
+            f.U32(stride * 2), f.U32(0), f.U32(8);
+            for (uint32_t y = 0; y < 2; ++y)
+                for (uint32_t x = 0; x < stride; ++x) f.bytes.push_back(x < o.paletteWidth ? uint8_t((x + y) & 1) : 7);
+            for (uint8_t c : {255, 0, 0, 255, 0, 0, 255, 255}) f.bytes.push_back(c);  // red, blue
+        } else {
+            f.U32(7), f.U32(2), f.U32(2);
+            f.at.bitmapLength = f.bytes.size();
+            f.U32(16), f.U32(0), f.U32(0);
+            for (int i = 0; i < 4; ++i)
+                for (uint8_t c : {0, 255, 0, 255}) f.bytes.push_back(c);
+        }
+        while (f.bytes.size() % 4) f.bytes.push_back(0);
+    }
+    f.U32(1);  // shape item
+    f.U32(1);
+    for (int i = 0; i < 4; ++i) f.U32(0);
+    f.U32(1);                  // one style group
+    f.U32(3), f.U32(1), f.U32(1);
+    f.U32(1), f.U32(0xFF0000FFu);  // solid: bytes R, G, B, A = 255, 0, 0, 255
+    f.U32(2), f.U32(0);
+    f.Matrix(1, 1, 0, 0);
+    f.at.rampCount = f.bytes.size();
+    f.U32(2);
+    f.U32(0), f.U32(0xFF0000FFu), f.U32(255), f.U32(0xFFFF0000u);
+    f.U32(3), f.U32(1), f.U32(9);
+    f.Matrix(1, 1, 0, 0);
+    f.U32(0xFF00FF00u);  // line colour
+    // The sub-shape: 4 points, 4 edges, 2 triangles, no outline.
+    const bool fringe = o.version >= 5;
+    f.U32(0), f.U32(0), f.U32(uint32_t(-1));
+    f.at.pointCount = f.bytes.size();
+    f.U32(4), f.U32(4), f.U32(2), f.U32(0), f.U32(0);
+    if (o.version >= 5) f.U32(4), f.U32(4);
+    if (o.version >= 6) f.U32(0), f.U32(0);
+    const float corners[4][2] = {{0, 0}, {400, 0}, {400, 400}, {0, 400}};
+    for (const auto& c : corners) f.F(c[0]), f.F(c[1]);
+    for (uint32_t e = 0; e < 4; ++e) f.U32(e), f.U32((e + 1) % 4);
+    f.at.triangleIndex = f.bytes.size();
+    for (uint32_t i : {0, 1, 2, 0, 2, 3}) f.U32(i);
+    if (fringe) {
+        f.at.fringeIndex = f.bytes.size();
+        for (uint32_t e = 0; e < 4; ++e) f.U32(e), f.U32((e + 1) % 4);
+        const float out[4][2] = {{-0.7071f, -0.7071f}, {0.7071f, -0.7071f}, {0.7071f, 0.7071f}, {-0.7071f, 0.7071f}};
+        for (const auto& v : out) f.F(v[0]), f.F(v[1]);
+    }
+    // Frames: one, bounds 0..400 twips; the masks.
+    f.U32(0);
+    f.at.frameCount = f.bytes.size();
+    f.U32(1);
+    f.F(0), f.F(400), f.F(0), f.F(400);
+    f.U32(o.masks ? 1 : 0);
+    f.at.maskWidth = f.bytes.size();
+    f.U32(o.masks ? 20 : 0), f.U32(o.masks ? 20 : 0);
+    f.at.objectCount = f.bytes.size();
+    f.U32(1);
+    f.F(0), f.F(400), f.F(0), f.F(400);
+    f.U32(1), f.U32(o.bitmap ? 1 : 0), f.U32(1), f.U32(0);
+    for (int i = 0; i < 4; ++i) f.U32(256);
+    for (int i = 0; i < 4; ++i) f.U32(0);
+    for (int i = 0; i < 4; ++i) f.F(0);
+    f.Matrix(1, 1, 0, 0);
+    if (o.masks) {
+        // 200 empty pixels (rows 0..9), then 200 solid ones.
+        f.at.maskLength = f.bytes.size();
+        f.U32(4);
+        for (uint8_t b : {0x7F, 0x47, 0xFF, 0xC7}) f.bytes.push_back(b);
+    }
+    return f;
+}
+
+bool Load(CSprite& s, const std::vector<uint8_t>& bytes, std::string* error = nullptr, int xo = 0, int yo = 0) {
+    std::string unused;
+    return s.LoadVector(bytes.data(), bytes.size(), xo, yo, error != nullptr ? error : &unused);
+}
+
+TEST(VectorSprite, ReadsItemsFramesMasksAndBox) {
+    CSprite s;
+    const CVectorFile f = MakeFile();
+    ASSERT_TRUE(Load(s, f.bytes, nullptr, 10, 5));
+    const SVectorData* v = s.VectorData();
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->items.size(), 2u);
+    EXPECT_EQ(v->items[0].kind, eVectorItem_Bitmap);
+    EXPECT_EQ(v->items[0].width, 2);
+    const SVectorStyleGroup& g = v->items[1].groups.at(0);
+    ASSERT_EQ(g.fills.size(), 3u);
+    EXPECT_EQ(g.fills[0]->colour, 0xFFFF0000u) << "stored R, G, B, A held as ARGB";
+    EXPECT_EQ(g.fills[2]->bitmapItem, 0) << "the bitmap fill finds the earlier bitmap item by id";
+    EXPECT_EQ(g.lineColours.at(0), 0xFF00FF00u);
+    EXPECT_EQ(g.subShapes.at(0).fillTriangles.size(), 6u);
+    ASSERT_EQ(v->frames.size(), 1u);
+    EXPECT_FLOAT_EQ(v->frames[0].bounds[1], 20.0f) << "bounds in pixels";
+    EXPECT_EQ(s.frameCount, 1);
+    // Masks make a precise sprite of the mask's size; its box is the bounds.
+    EXPECT_EQ(s.width, 20);
+    EXPECT_EQ(s.height, 20);
+    EXPECT_TRUE(s.precise);
+    EXPECT_TRUE(s.masksBuilt);
+    EXPECT_EQ(s.bboxMode, 0);
+    EXPECT_EQ(s.bbox.left, 0);
+    EXPECT_EQ(s.bbox.right, 20);
+    EXPECT_EQ(s.bbox.bottom, 20);
+    EXPECT_EQ(s.xOrigin, 10);
+    // The farthest box corner (20, 20) from the origin (10, 5): sqrt(100 + 225).
+    EXPECT_EQ(s.cullRadius, 18);
+    const uint8_t* mask = s.Mask(0);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask[9 * 20 + 19], 0);
+    EXPECT_EQ(mask[10 * 20 + 0], 1);
+    EXPECT_TRUE(s.transparent);
+}
+
+TEST(VectorSprite, WithoutMasksTheSpriteIsNotPreciseAndSizedFromItsBounds) {
+    SFileOptions o;
+    o.masks = false;
+    o.version = 4;
+    CSprite s;
+    s.bboxMode = 2;
+    ASSERT_TRUE(Load(s, MakeFile(o).bytes));
+    EXPECT_FALSE(s.precise);
+    EXPECT_FALSE(s.masksBuilt);
+    EXPECT_EQ(s.bboxMode, 0);
+    EXPECT_EQ(s.width, 20);
+    EXPECT_EQ(s.height, 20);
+    EXPECT_TRUE(s.VectorData()->items[1].groups[0].subShapes[0].fillFringeEdges.empty()) << "version 4: no fringe";
+}
+
+TEST(VectorSprite, GradientRampColours) {
+    const uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu;
+    const struct {
+        std::vector<SVectorRampRecord> ramp;
+        int p;
+        uint32_t want;
+        const char* what;
+    } cases[] = {
+        {{}, 100, 0, "no records"},
+        {{{10, red}, {255, blue}}, 5, red, "below the first ratio"},
+        {{{0, red}, {255, blue}}, 128, 0xFE7F007Fu, "ratios 0 and 255 mix with f = 128"},
+        {{{0, red}, {255, blue}}, 255, 0xFF0000FFu, "the last ratio"},
+        {{{0, red}, {100, red}, {100, blue}}, 100, red, "two records at one ratio: f = 0"},
+        {{{0, red}, {50, blue}}, 200, blue, "past the last ratio"},
+        {{{0, red}, {255, blue}}, 400, blue, "positions clamp to 255"},
+        {{{int32_t(0x80000000u), red}, {0x7FFFFFFF, blue}}, 0, 0xFE7F007Fu, "extreme ratios do not overflow"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Vector_RampColour(c.ramp, c.p), c.want) << c.what;
+    int w = 0, h = 0;
+    const std::vector<SVectorRampRecord> ramp = {{0, red}, {255, blue}};
+    EXPECT_EQ(Vector_RampPixels(ramp, 0, &w, &h).size(), 256u);
+    EXPECT_EQ(w * 1000 + h, 256001);
+    const std::vector<uint32_t> radial = Vector_RampPixels(ramp, 1, &w, &h);
+    ASSERT_EQ(radial.size(), 64u * 64u);
+    EXPECT_EQ(radial[31 * 64 + 31], red) << "the centre texel";
+    EXPECT_EQ(radial[0], blue) << "the corner, beyond the radius";
+    EXPECT_TRUE(Vector_RampPixels(ramp, 2, &w, &h).empty());
+}
+
+TEST(VectorSprite, RunLengthMasks) {
+    const struct {
+        std::vector<uint8_t> runs;
+        int width, height;
+        std::vector<uint8_t> want;
+    } cases[] = {
+        {{0x81, 0x00, 0x80}, 2, 2, {1, 1, 0, 1}},
+        {{0xFF}, 3, 1, {1, 1, 1}},     // a run longer than the mask is cut
+        {{0x80}, 2, 2, {1, 0, 0, 0}},  // pixels no run reaches stay empty
+        {{}, 1, 1, {0}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> mask;
+        Vector_DecodeMaskRLE(c.runs.data(), c.runs.size(), c.width, c.height, mask);
+        EXPECT_EQ(mask, c.want);
+    }
+}
+
+// Damaged or hostile data is refused with its reason, whatever field lies.
+TEST(VectorSprite, DamagedDataIsRefused) {
+    const CVectorFile good = MakeFile();
+    const struct {
+        size_t offset;
+        uint32_t value;
+        const char* reason;
+    } cases[] = {
+        {good.at.itemCount, 0x7FFFFFFF, "items runs past"},
+        {good.at.bitmapLength, 0xFFFFFFF0u, "bitmap data runs past"},
+        {good.at.rampCount, 0x10000000, "gradient records runs past"},
+        {good.at.pointCount, 0x20000000, "fill points runs past"},
+        {good.at.triangleIndex + 8, 4, "fill triangles name a point that does not exist"},
+        {good.at.fringeIndex + 4, 0x10004, "fill fringe edges name a point"},
+        {good.at.frameCount, 0xFFFFFFFFu, "frames runs past"},
+        {good.at.objectCount, 1000, "display objects runs past"},
+        {good.at.maskWidth, 100000, "too large"},
+        {good.at.maskLength, 0x7FFFFFFF, "a collision mask runs past"},
+        {0, 0xFFFFFFF0u, "JPEG tables runs past"},  // the header word's low bits
+    };
+    for (const auto& c : cases) {
+        CVectorFile bad = good;
+        bad.Patch(c.offset, c.value);
+        CSprite s;
+        std::string error;
+        EXPECT_FALSE(Load(s, bad.bytes, &error)) << c.reason;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_EQ(s.VectorData(), nullptr);
+    }
+    // Every truncation is refused too (the sanitizers see any read past the end).
+    for (size_t n = 1; n < good.bytes.size(); ++n) {
+        const std::vector<uint8_t> cut(good.bytes.begin(), good.bytes.begin() + std::ptrdiff_t(n));
+        CSprite s;
+        std::string error;
+        EXPECT_FALSE(Load(s, cut, &error)) << "cut at " << n;
+        EXPECT_NE(error.find("runs past the end"), std::string::npos) << "cut at " << n << ": " << error;
+    }
+    CSprite s;
+    std::string error;
+    EXPECT_FALSE(s.LoadVector(nullptr, 0, 0, 0, &error));
+}
+
+// ---- drawing, read back from an offscreen OpenGL device ----
+
+class VectorDraw : public ::testing::Test {
+protected:
+    static constexpr int kW = 64, kH = 64;
+    wftest::LeakCheckPause pause_;
+    wftest::GraphicsDevice dev_{ED3DBackend::OpenGL, kW, kH};
+    SVectorAntiAlias savedAA_ = g_VectorAntiAlias;
+    void SetUp() override {
+        ASSERT_TRUE(dev_.ok()) << "no OpenGL 3.3 device under the offscreen driver";
+        GR_Start_Frame();
+        GR_D3D_Clear(0x000000, 1, 0, 7);
+    }
+    void TearDown() override {
+        g_VectorAntiAlias = savedAA_;
+        GR_End_Frame(true);
+    }
+    static uint32_t At(const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * kW + x] & 0xFFFFFF; }
+};
+
+// With the fringe switched on, version 6 data adds six vertices an edge;
+// version 4 data has no fringe to add.
+TEST_F(VectorDraw, FringeOnlyFromDataThatHasIt) {
+    g_VectorAntiAlias.on = true;
+    for (const int version : {4, 6}) {
+        SFileOptions o;
+        o.version = version;
+        CSprite s;
+        ASSERT_TRUE(Load(s, MakeFile(o).bytes));
+        s.kind = eSpriteKind_Vector;
+        const int before = wftest::VerticesUsed();
+        s.Draw(0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+        EXPECT_EQ(wftest::VerticesUsed() - before, version == 4 ? 6 : 6 + 4 * 6) << "version " << version;
+    }
+    const std::vector<uint32_t> pixels = wftest::ReadBackBuffer();
+    // The square at its colour times the draw colour: 255 * 255 >> 8.
+    EXPECT_EQ(At(pixels, 20, 20), 0xFE0000u);
+    EXPECT_EQ(At(pixels, 5, 20), 0u);
+}
+
+// A palette bitmap 3 pixels wide reads rows of 4 bytes; the colours come
+// from the palette's R, G, B, A entries.
+TEST_F(VectorDraw, PaletteRowsArePaddedToFourBytes) {
+    SFileOptions o;
+    o.paletteWidth = 3;
+    CSprite s;
+    ASSERT_TRUE(Load(s, MakeFile(o).bytes));
+    const SVectorItem& item = s.VectorData()->items[0];
+    ASSERT_EQ(item.width, 3);
+    ASSERT_EQ(item.height, 2);
+    // Resampled to 4 x 2 for the texture: columns 0, 0, 1, 2 of the image.
+    CDeviceTexture* t = GR_Texture_Get(item.texture);
+    ASSERT_NE(t, nullptr);
+    auto* texels = static_cast<uint32_t*>(GR_D3D_ReadTexturePixels(t, 0, 0, 4, 2));
+    ASSERT_NE(texels, nullptr);
+    const uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu;
+    const std::vector<uint32_t> want = {red, red, blue, red, blue, blue, red, blue};
+    EXPECT_EQ(std::vector<uint32_t>(texels, texels + 8), want);
+    MEM_FREE(texels);
+}
+
+}  // namespace

@@ -336,7 +336,7 @@ SRect CSprite::GetFrameRect(int frame) const {
     if (kind == eSpriteKind_Vector) {
         if (!vector || size_t(frame) >= vector->frames.size()) return SRect{};
         const float* b = vector->frames[size_t(frame)].bounds;
-        return {int32_t(b[0]), int32_t(b[2]), int32_t(b[1]), int32_t(b[3])};
+        return {Vector_Truncate(b[0]), Vector_Truncate(b[2]), Vector_Truncate(b[1]), Vector_Truncate(b[3])};
     }
     if (size_t(frame) < entries.size()) {
         const STexturePageEntry* e = TexturePage_Get(entries[size_t(frame)]);

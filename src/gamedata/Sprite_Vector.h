@@ -101,6 +101,9 @@ struct SVectorData {
     float bounds[4] = {};  // x min, x max, y min, y max (pixels)
 };
 
+// A float as an int32 truncated toward zero, for any value (NaN gives 0,
+// values beyond the range the nearest end).
+int32_t Vector_Truncate(float value);
 // The stored 3 x 3 (a, c, tx / b, d, ty / ignored) as the 4 x 4 row-vector
 // matrix mapping (x, y) to (a x + c y + tx, b x + d y + ty).
 SMatrix Vector_MatrixFrom3x3(const float stored[9]);

@@ -90,13 +90,7 @@ uint32_t ArgbFromStored(uint32_t stored) {
     return a << 24 | r << 16 | g << 8 | b;
 }
 
-// Float to int32 as C truncation does, for any value (NaN gives 0).
-int32_t Trunc(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0f) return 0x7FFFFFFF;
-    if (v <= -2147483648.0f) return int32_t(0x80000000u);
-    return int32_t(v);
-}
+int32_t Trunc(float v) { return Vector_Truncate(v); }
 
 bool Points(CVectorReader& r, uint32_t count, std::vector<SVectorPoint>& out, const char* what) {
     if (!r.Room(count, 8, what)) return false;
@@ -274,6 +268,13 @@ int RoundPow2(int v) {
 }  // namespace
 
 // ---- shared helpers ----
+
+int32_t Vector_Truncate(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0f) return 0x7FFFFFFF;
+    if (v <= -2147483648.0f) return int32_t(0x80000000u);
+    return int32_t(v);
+}
 
 SMatrix Vector_MatrixFrom3x3(const float s[9]) {
     SMatrix m;

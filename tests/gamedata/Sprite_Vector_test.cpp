@@ -4,8 +4,13 @@
 // and drawing read back as pixels (the fringe of version 6 data, none in
 // version 4, palette rows, clipping layers).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +18,7 @@
 #include "gamedata/Sprite_Vector.h"
 #include "graphics/Graphics_TestSupport.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/Stream.h"
 #include "graphics/Texture_Main.h"
 
 namespace {
@@ -346,6 +352,115 @@ TEST_F(VectorDraw, PaletteRowsArePaddedToFourBytes) {
     const std::vector<uint32_t> want = {red, red, blue, red, blue, blue, red, blue};
     EXPECT_EQ(std::vector<uint32_t>(texels, texels + 8), want);
     MEM_FREE(texels);
+}
+
+// ---- bitmap items of JPEG data ----
+
+struct SBitmapItem {
+    uint32_t type;
+    std::vector<uint8_t> data, alpha;
+};
+
+// Vector data holding only bitmap items (and the JPEG tables), no frames.
+std::vector<uint8_t> BitmapFile(const std::vector<uint8_t>& tables, const std::vector<SBitmapItem>& items) {
+    CVectorFile f;
+    f.U32(0x80000000u | uint32_t(tables.size()));
+    f.U32(6);
+    f.bytes.insert(f.bytes.end(), tables.begin(), tables.end());
+    while (f.bytes.size() % 4) f.bytes.push_back(0);
+    f.U32(uint32_t(items.size()));
+    for (size_t i = 0; i < items.size(); ++i) {
+        const SBitmapItem& b = items[i];
+        f.U32(2), f.U32(uint32_t(i)), f.U32(b.type), f.U32(0), f.U32(0);
+        f.U32(uint32_t(b.data.size())), f.U32(uint32_t(b.alpha.size())), f.U32(0);
+        f.bytes.insert(f.bytes.end(), b.data.begin(), b.data.end());
+        f.bytes.insert(f.bytes.end(), b.alpha.begin(), b.alpha.end());
+        while (f.bytes.size() % 4) f.bytes.push_back(0);
+    }
+    f.U32(0), f.U32(0);
+    for (int i = 0; i < 4; ++i) f.F(0);
+    f.U32(0), f.U32(0), f.U32(0);
+    return f.bytes;
+}
+
+// A 4 x 2 blue JPEG made by libjpeg's cjpeg; empty when the tool is missing.
+std::vector<uint8_t> BlueJPEG() {
+    const std::string base = testing::TempDir() + "/vector_blue_" + std::to_string(::getpid());
+    {
+        std::ofstream ppm(base + ".ppm", std::ios::binary);
+        ppm << "P6 4 2 255\n";
+        for (int i = 0; i < 8; ++i) ppm.write("\0\0\xff", 3);
+    }
+    const std::string command = "cjpeg -quality 100 '" + base + ".ppm' > '" + base + ".jpg' 2>/dev/null";
+    std::vector<uint8_t> out;
+    if (std::system(command.c_str()) == 0) {
+        std::ifstream in(base + ".jpg", std::ios::binary);
+        out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::remove((base + ".ppm").c_str());
+    std::remove((base + ".jpg").c_str());
+    return out;
+}
+
+// The JPEG as shared tables (start, quantisation and Huffman tables, end)
+// and the image without them (start, the other segments and the scan).
+void SplitJPEG(const std::vector<uint8_t>& jpg, std::vector<uint8_t>& tables, std::vector<uint8_t>& image) {
+    tables = {0xFF, 0xD8};
+    image = {0xFF, 0xD8};
+    size_t p = 2;
+    while (p + 4 <= jpg.size()) {
+        const uint8_t marker = jpg[p + 1];
+        if (marker == 0xDA) {
+            image.insert(image.end(), jpg.begin() + std::ptrdiff_t(p), jpg.end());
+            break;
+        }
+        const size_t length = size_t(jpg[p + 2]) << 8 | jpg[p + 3];
+        std::vector<uint8_t>& out = marker == 0xDB || marker == 0xC4 ? tables : image;
+        out.insert(out.end(), jpg.begin() + std::ptrdiff_t(p), jpg.begin() + std::ptrdiff_t(p + 2 + length));
+        p += 2 + length;
+    }
+    tables.push_back(0xFF);
+    tables.push_back(0xD9);
+}
+
+// JPEG items: plain (type 1), with a zlib alpha block (type 2, whose bytes
+// become the pixels' alpha, a short block leaving the rest), and split from
+// the shared tables (type 0).
+TEST_F(VectorDraw, JpegBitmapsWithAlphaAndSharedTables) {
+    const std::vector<uint8_t> jpg = BlueJPEG();
+    if (jpg.empty()) GTEST_SKIP() << "cjpeg is not installed";
+    std::vector<uint8_t> tables, image;
+    SplitJPEG(jpg, tables, image);
+    // An alpha block for 6 of the 8 pixels.
+    CStream raw(0), packed(0);
+    const uint8_t alphas[6] = {0, 40, 80, 120, 160, 200};
+    raw.WriteBuffer(alphas, 6);
+    raw.m_Size = raw.GetPosition();
+    packed.ZCompressStream(&raw);
+    const auto* block = static_cast<const uint8_t*>(packed.GetMemory());
+    const std::vector<uint8_t> zlib(block + 4, block + packed.GetPosition());
+
+    CSprite s;
+    ASSERT_TRUE(Load(s, BitmapFile(tables, {{1, jpg, {}}, {2, jpg, zlib}, {0, image, {}}, {0, {0xFF, 0xD8}, {}}})));
+    const SVectorData* v = s.VectorData();
+    ASSERT_EQ(v->items.size(), 4u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const SVectorItem& item = v->items[i];
+        ASSERT_EQ(item.width, 4);
+        ASSERT_EQ(item.height, 2);
+        auto* texels = static_cast<uint32_t*>(GR_D3D_ReadTexturePixels(GR_Texture_Get(item.texture), 0, 0, 4, 2));
+        ASSERT_NE(texels, nullptr);
+        for (int p = 0; p < 8; ++p) {
+            EXPECT_LE((texels[p] >> 16) & 0xFF, 3u) << "pixel " << p;
+            EXPECT_LE((texels[p] >> 8) & 0xFF, 3u) << "pixel " << p;
+            EXPECT_GE(texels[p] & 0xFF, 0xFCu) << "pixel " << p;
+            const uint32_t alpha = texels[p] >> 24;
+            EXPECT_EQ(alpha, i == 1 && p < 6 ? alphas[p] : 255u) << "pixel " << p;
+        }
+        MEM_FREE(texels);
+    }
+    EXPECT_EQ(v->items[3].texture, -1) << "data that does not decode leaves the item without a texture";
 }
 
 }  // namespace

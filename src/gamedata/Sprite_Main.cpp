@@ -49,9 +49,12 @@ bool Sprite_Load(CDataView& view, const SChunk& chunk) {
         CSprite* sprite = new CSprite();
         List().Set(i, sprite, nullptr);
         if (!sprite->LoadFromGameData(view, chunk, offset)) return false;
+        // (A vector sprite's masks are run-length coded: far smaller than bits.)
         const uint64_t rowBytes = (uint64_t(std::max(sprite->width, 0)) + 7) / 8;
-        read += 64 + 4 * uint64_t(sprite->entries.size()) +
-                sprite->masks.size() * rowBytes * uint64_t(std::max(sprite->height, 0));
+        const uint64_t maskBytes = sprite->kind == eSpriteKind_Bitmap
+                                       ? sprite->masks.size() * rowBytes * uint64_t(std::max(sprite->height, 0))
+                                       : 0;
+        read += 64 + 4 * uint64_t(sprite->entries.size()) + maskBytes;
         if (read > chunk.size) return view.Fail(offset, "sprite entries overlap");
         if (!view.U32(offset, nameOffset) || !view.String(nameOffset, name, false)) return false;
         List().Set(i, sprite, name);

@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "Resource_TestSupport.h"
+#include "gamedata/Resource_Lists.h"
 #include "gamedata/Sprite_Class.h"
+#include "gamedata/Sprite_Main.h"
 #include "gamedata/Sprite_Vector.h"
 #include "graphics/Graphics_TestSupport.h"
 #include "foundation/MemoryManager.h"
@@ -291,6 +294,52 @@ TEST(VectorSprite, DamagedDataIsRefused) {
     CSprite s;
     std::string error;
     EXPECT_FALSE(s.LoadVector(nullptr, 0, 0, 0, &error));
+}
+
+// ---- in the data file ----
+
+// A 410 x 400 vector sprite with two collision masks: run-length coded they
+// take a few hundred bytes where bit masks would take 41,600, and the entry
+// still loads. The
+// same entry with a damaged count fails the load, naming the sprite data.
+TEST(VectorSpriteData, EntriesLoadAndDamagedOnesFailTheLoad) {
+    const std::string project = R"({"name": "vec", "sprites": [
+      {"name": "spr_big", "origin": [200, 200], "vector": {"masks": true, "shapes": [
+        {"fills": [{"solid": "#00FF00"}], "polygons": [{"fill": 0, "points": [[0, 0], [400, 0], [400, 400], [0, 400]]}]}],
+        "frames": [{"placements": [{"shape": 0}]}, {"placements": [{"shape": 0, "x": 10}]}]}},
+      {"name": "spr_after", "frames": ["a.png"]}]})";
+    const std::map<std::string, std::string> files = {{"a.png", ArtPNG({"#"})}};
+    ResetGameData();
+    Resources_Install();
+    std::vector<uint8_t> bytes;
+    const LoadResult loaded = PackAndLoad(project, files, &bytes);
+    ASSERT_TRUE(loaded.load) << loaded.error;
+    const CSprite* s = Sprite_Get(0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->kind, eSpriteKind_Vector);
+    EXPECT_TRUE(s->vectorFromDataFile);
+    EXPECT_EQ(s->frameCount, 2);
+    EXPECT_EQ(s->width, 410) << "the bounds of both frames";
+    EXPECT_TRUE(s->masksBuilt);
+    EXPECT_EQ(s->masks.size(), 2u);
+    EXPECT_EQ(s->Mask(1)[0], 0) << "frame 1's square starts at x = 10";
+    EXPECT_EQ(s->Mask(1)[10], 1);
+    EXPECT_EQ(s->xOrigin, 200);
+    EXPECT_EQ(s->cullRadius, 290) << "from (200, 200) to the corner (410, 400)";
+    const SRect frame = s->GetFrameRect(1);
+    EXPECT_EQ(frame.right, 410);
+    ASSERT_NE(Sprite_Get(1), nullptr);
+    EXPECT_STREQ(Sprite_Get(1)->name, "spr_after");
+
+    // The item count of the vector data (entry + 72 + 8: after the header and version).
+    std::vector<uint8_t> damaged = bytes;
+    const uint32_t at = ChunkEntry(bytes, "SPRT", 0) + 72 + 8;
+    damaged[at + 3] = 0x7F;
+    const LoadResult refused = LoadBytes(damaged);
+    EXPECT_FALSE(refused.load);
+    EXPECT_NE(refused.error.find("vector sprite refused: items runs past the end of the data"), std::string::npos)
+        << refused.error;
+    ResetGameData();
 }
 
 // ---- drawing, read back from an offscreen OpenGL device ----

@@ -377,9 +377,42 @@ TEST_F(VectorDraw, FringeOnlyFromDataThatHasIt) {
         EXPECT_EQ(wftest::VerticesUsed() - before, version == 4 ? 6 : 6 + 4 * 6) << "version " << version;
     }
     const std::vector<uint32_t> pixels = wftest::ReadBackBuffer();
-    // The square at its colour times the draw colour: 255 * 255 >> 8.
-    EXPECT_EQ(At(pixels, 20, 20), 0xFE0000u);
+    // The square at its colour times the draw colour: 255 * 255 >> 8 (and
+    // blended at that alpha).
+    EXPECT_GE(At(pixels, 20, 20), 0xFD0000u);
+    EXPECT_LE(At(pixels, 20, 20), 0xFE0000u);
     EXPECT_EQ(At(pixels, 5, 20), 0u);
+}
+
+// Tiling covers the area with whole frames both ways (the tile flags are not
+// used): columns = ceil(area width / tile width) + 1, rows likewise; a
+// stretched draw is one frame. Each frame of this sprite is six vertices.
+TEST_F(VectorDraw, TiledAndStretchedFrames) {
+    SFileOptions o;
+    o.version = 4;
+    CSprite s;
+    ASSERT_TRUE(Load(s, MakeFile(o).bytes));  // 20 x 20
+    s.kind = eSpriteKind_Vector;
+    const struct {
+        float xscale, yscale, areaWidth, areaHeight;
+        int frames;
+    } cases[] = {
+        {-1, 1, 100, 20, 6 * 2},
+        {1, 1, 30, 30, 3 * 3},
+        {0.5f, 2, 20, 40, 3 * 2},
+        {0, 1, 100, 100, 0},
+    };
+    for (const auto& c : cases) {
+        const int before = wftest::VerticesUsed();
+        s.DrawTiled(0, 3, 3, c.xscale, c.yscale, false, false, 0, 0, c.areaWidth, c.areaHeight, 0xFFFFFF, 1);
+        EXPECT_EQ(wftest::VerticesUsed() - before, c.frames * 6) << c.xscale << " x " << c.yscale;
+    }
+    GR_D3D_Clear(0x000000, 1, 0, 7);
+    s.DrawStretched(0, 8, 8, 40, 10, 0xFFFFFF, 1);
+    const std::vector<uint32_t> pixels = wftest::ReadBackBuffer();
+    EXPECT_GE(At(pixels, 46, 16), 0xFD0000u) << "40 pixels wide, in the square's red (blended at alpha 254)";
+    EXPECT_LE(At(pixels, 46, 16), 0xFE0000u);
+    EXPECT_EQ(At(pixels, 46, 20), 0u) << "10 pixels high";
 }
 
 // A palette bitmap 3 pixels wide reads rows of 4 bytes; the colours come

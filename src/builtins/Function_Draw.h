@@ -114,7 +114,6 @@ WF_DRAW_BUILTIN(F_DrawTextExtTransformedColour);
 
 #undef WF_DRAW_BUILTIN
 
-
 // Argument conversions of the drawing builtins.
 float Draw_ArgS(int argc, const SValue* args, int i);         // narrowed to single precision
 int32_t Draw_ArgNearestS(int argc, const SValue* args, int i);  // narrowed, then nearest

@@ -9,6 +9,7 @@
 #include "gamedata/Resource_Files.h"
 #include "gamedata/Resource_List.h"
 #include "gamedata/Sprite_Class.h"
+#include "gamedata/Sprite_Vector.h"
 
 namespace {
 
@@ -49,12 +50,13 @@ bool Sprite_Load(CDataView& view, const SChunk& chunk) {
         CSprite* sprite = new CSprite();
         List().Set(i, sprite, nullptr);
         if (!sprite->LoadFromGameData(view, chunk, offset)) return false;
-        // (A vector sprite's masks are run-length coded: far smaller than bits.)
+        // (A vector sprite counts the bytes of its data: its masks are
+        // run-length coded, far smaller than bit masks.)
         const uint64_t rowBytes = (uint64_t(std::max(sprite->width, 0)) + 7) / 8;
-        const uint64_t maskBytes = sprite->kind == eSpriteKind_Bitmap
-                                       ? sprite->masks.size() * rowBytes * uint64_t(std::max(sprite->height, 0))
-                                       : 0;
-        read += 64 + 4 * uint64_t(sprite->entries.size()) + maskBytes;
+        const uint64_t dataBytes = sprite->VectorData() != nullptr
+                                       ? sprite->VectorData()->storedBytes
+                                       : sprite->masks.size() * rowBytes * uint64_t(std::max(sprite->height, 0));
+        read += 64 + 4 * uint64_t(sprite->entries.size()) + dataBytes;
         if (read > chunk.size) return view.Fail(offset, "sprite entries overlap");
         if (!view.U32(offset, nameOffset) || !view.String(nameOffset, name, false)) return false;
         List().Set(i, sprite, name);

@@ -99,6 +99,7 @@ struct SVectorData {
     std::vector<SVectorItem> items;
     std::vector<SVectorFrame> frames;
     float bounds[4] = {};  // x min, x max, y min, y max (pixels)
+    size_t storedBytes = 0;  // the bytes the data took where it was read
 };
 
 // A float as an int32 truncated toward zero, for any value (NaN gives 0,

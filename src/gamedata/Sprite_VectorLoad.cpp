@@ -71,6 +71,7 @@ public:
         return false;
     }
     const std::string& Error() const { return m_error; }
+    size_t Position() const { return m_pos; }
 
 private:
     bool Has(uint64_t n, const char* what) {
@@ -495,6 +496,8 @@ bool CSprite::LoadVector(const uint8_t* data, size_t size, int xo, int yo, std::
     for (uint32_t i = 0; i < maskCount; ++i)
         if (!r.U32(lengths[i]) || !r.Bytes(lengths[i], blocks[i], "a collision mask") || !r.Pad(lengths[i]))
             return fail(r.Error());
+
+    v.storedBytes = r.Position();
 
     // Size, masks, bounding box and culling radius.
     if (maskCount > 0) {

@@ -339,6 +339,18 @@ TEST(VectorSpriteData, EntriesLoadAndDamagedOnesFailTheLoad) {
     EXPECT_FALSE(refused.load);
     EXPECT_NE(refused.error.find("vector sprite refused: items runs past the end of the data"), std::string::npos)
         << refused.error;
+
+    // Two list slots naming the one vector entry would read its data twice.
+    std::vector<uint8_t> shared = bytes;
+    const uint32_t first = ChunkEntry(bytes, "SPRT", 0), second = ChunkEntry(bytes, "SPRT", 1);
+    for (size_t p = 0; p + 8 <= shared.size(); ++p)
+        if (std::memcmp(&shared[p], &first, 4) == 0 && std::memcmp(&shared[p + 4], &second, 4) == 0) {
+            std::memcpy(&shared[p + 4], &first, 4);
+            break;
+        }
+    const LoadResult overlapping = LoadBytes(shared);
+    EXPECT_FALSE(overlapping.load);
+    EXPECT_NE(overlapping.error.find("sprite entries overlap"), std::string::npos) << overlapping.error;
     ResetGameData();
 }
 

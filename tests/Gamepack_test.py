@@ -52,6 +52,17 @@ MISTAKES = [
     ("not JSON", "{\"name\": ", {}, "is not valid JSON"),
     ("script file outside the project", {"name": "g", "scripts": [{"name": "s", "file": "../x.txt"}]}, {},
      "lies outside the project folder"),
+    ("vector polygon that crosses itself", {"name": "g", "sprites": [{"name": "v", "vector": {"shapes": [
+        {"fills": [{"solid": "#FF0000"}], "polygons": [{"fill": 0, "points": [[0, 0], [4, 4], [4, 0], [0, 4]]}]}]}}]},
+     {}, "polygon 0 of shape 0 of sprite v is not a simple polygon"),
+    ("vector fill of a missing bitmap", {"name": "g", "sprites": [{"name": "v", "vector": {"shapes": [
+        {"fills": [{"bitmap": 3}]}]}}]}, {}, "fill 0 of shape 0 of sprite v names bitmap 3, which the sprite does not have"),
+    ("vector placement of a missing shape", {"name": "g", "sprites": [{"name": "v", "vector": {
+        "frames": [{"placements": [{"shape": 2}]}]}}]}, {}, "names shape 2, which the sprite does not have"),
+    ("vector version", {"name": "g", "sprites": [{"name": "v", "vector": {"version": 7}}]}, {},
+     "vector 'version' is 4, 5 or 6"),
+    ("misspelled vector key", {"name": "g", "sprites": [{"name": "v", "vector": {"shapes": [
+        {"polygon": []}]}}]}, {}, "unknown key 'polygon'"),
 ]
 
 

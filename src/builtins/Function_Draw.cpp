@@ -17,8 +17,6 @@
 #include "script/Code_Error.h"
 #include "world/Run_State.h"
 
-SVectorAntiAlias g_VectorAntiAlias;
-
 float Draw_ArgS(int argc, const SValue* args, int i) { return float(Arg_Real(argc, args, i)); }
 int32_t Draw_ArgNearestS(int argc, const SValue* args, int i) { return Real_RoundEven32(Draw_ArgS(argc, args, i)); }
 

@@ -3,6 +3,7 @@
 // backgrounds (Function_DrawSprite.cpp), text (Function_DrawText.cpp).
 #pragma once
 
+#include "gamedata/Sprite_Vector.h"  // g_VectorAntiAlias, which two of these set
 #include "script/Builtin_Functions.h"
 
 #define WF_DRAW_BUILTIN(name) void name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args)
@@ -112,13 +113,6 @@ WF_DRAW_BUILTIN(F_DrawTextExtColour);
 WF_DRAW_BUILTIN(F_DrawTextExtTransformedColour);
 
 #undef WF_DRAW_BUILTIN
-
-// The vector-sprite anti-alias settings the drawing of vector sprites reads.
-struct SVectorAntiAlias {
-    bool on = false;
-    float level = 1.0f;  // 0..1
-};
-extern SVectorAntiAlias g_VectorAntiAlias;
 
 // Argument conversions of the drawing builtins.
 float Draw_ArgS(int argc, const SValue* args, int i);         // narrowed to single precision

@@ -271,9 +271,6 @@ void F_SpriteAdd(SValue* result, CGameInstance*, CGameInstance*, int argc, SValu
         l.xOrigin = Near(argc, args, 6), l.yOrigin = Near(argc, args, 7);
     }
     if (!Resource_RefuseWebAddress("sprite_add", l.name)) return;
-    const char* dot = l.name != nullptr ? std::strrchr(l.name, '.') : nullptr;
-    if (dot != nullptr && strcasecmp(dot, ".zrs") == 0 && Resource_FileExists(l.name))
-        return Report("sprite_add: vector sprite files are not supported in this build");
     Answer(result, Sprite_Add(l.name, l.frames, l.precise, l.removeBack, l.smooth, l.preload, l.xOrigin, l.yOrigin));
 }
 

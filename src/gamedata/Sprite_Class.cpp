@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "gamedata/Skeleton_Sprite.h"
+#include "gamedata/Sprite_Vector.h"
 #include "graphics/Bitmap32.h"
 
 CSprite::CSprite() { Free(); }
@@ -24,6 +25,7 @@ void CSprite::Free() {
     FreeMasks();
     delete skeleton;
     skeleton = nullptr;
+    FreeVectorData();
     frameCount = 0;
     bbox = SRect{};
     width = height = 1;
@@ -67,6 +69,14 @@ bool CSprite::LoadFromGameData(CDataView& view, const SChunk& chunk, uint32_t en
         frameCount = 0;
         vectorFromDataFile = k == eSpriteKind_Vector;
         if (kind == eSpriteKind_Skeleton) return LoadSkeleton(view, r, at);
+        if (kind == eSpriteKind_Vector) {
+            // The vector data runs from +72 to the end of the chunk.
+            if (!r.Has(at, 72)) return r.Fail(at + 64, "vector sprite entry runs past the chunk");
+            std::string error;
+            if (!LoadVector(view.Base() + r.FileOffset(at + 72), size_t(chunk.size - (at + 72)), xOrigin, yOrigin,
+                            &error))
+                return r.Fail(at + 72, ("vector sprite refused: " + error).c_str());
+        }
         return true;
     }
     if (n < 0) return r.Fail(at + 56, "sprite frame count below -1");
@@ -323,6 +333,11 @@ int32_t CSprite::GetTexture(int frame) const {
 
 SRect CSprite::GetFrameRect(int frame) const {
     if (frame < 0 || frame >= frameCount) return SRect{};
+    if (kind == eSpriteKind_Vector) {
+        if (!vector || size_t(frame) >= vector->frames.size()) return SRect{};
+        const float* b = vector->frames[size_t(frame)].bounds;
+        return {Vector_Truncate(b[0]), Vector_Truncate(b[2]), Vector_Truncate(b[1]), Vector_Truncate(b[3])};
+    }
     if (size_t(frame) < entries.size()) {
         const STexturePageEntry* e = TexturePage_Get(entries[size_t(frame)]);
         if (e == nullptr) return SRect{};

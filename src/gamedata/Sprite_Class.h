@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "gamedata/GameData_View.h"
@@ -14,6 +16,10 @@ class CBitmap32;
 class CChunkReader;
 class CSkeletonSprite;
 class TBitmap;
+struct SMatrix;
+struct SVectorData;
+struct SVectorItem;
+struct SVectorObject;
 
 enum SpriteKind : int32_t { eSpriteKind_Bitmap = 0, eSpriteKind_Vector = 1, eSpriteKind_Skeleton = 2 };
 
@@ -97,6 +103,30 @@ public:
     // True when the frames are the data file's page entries (no bitmaps of its own).
     bool OnDataFilePages() const { return !entries.empty() && !ownsLocalEntries; }
 
+    // Vector sprites (Sprite_VectorLoad.cpp). Reads vector data of `size`
+    // bytes (a ".zrs" file, or a SPRT entry's from its offset 72): items,
+    // frames, masks, size, bounding box and culling radius, and the ramp and
+    // bitmap textures. False, the sprite's vector data freed and the reason
+    // in *error, when the data is damaged: every count, length and index is
+    // checked against the bytes present.
+    bool LoadVector(const uint8_t* data, size_t size, int xOrigin, int yOrigin, std::string* error);
+    // LoadVector of a ".zrs" file of the save or bundle area; the kind
+    // becomes vector on success. False when the file is missing or refused
+    // (the reason written on the debug console).
+    bool LoadVectorFile(const char* name, int xOrigin, int yOrigin);
+    // Decodes one bitmap item (image types 0..9) into its texture.
+    void LoadVectorBitmap(SVectorItem& item, uint32_t type, int width, int height, const uint8_t* data, size_t length,
+                          const uint8_t* alpha, size_t alphaLength, const uint8_t* palette, size_t paletteLength,
+                          const uint8_t* tables, size_t tablesLength);
+    // Masks of width x height from run-length blocks, built for a precise sprite.
+    void SetMasksFromRLE(const uint8_t* const* blocks, const uint32_t* lengths, int count);
+    // Draws one frame at (x, y): the origin in pixels, scales, angle in
+    // degrees, script colour and alpha; clipping layers use the stencil.
+    void DrawVector(int frame, float xOrigin, float yOrigin, float x, float y, float xscale, float yscale, float angle,
+                    uint32_t colour, float alpha) const;
+    void FreeVectorData();
+    const SVectorData* VectorData() const { return vector.get(); }
+
     // Frame index wrapped into 0..count - 1 (negative counts from the end).
     int WrapFrame(int frame) const;
     // The mask of a frame (frame mod mask count), null when none.
@@ -105,8 +135,7 @@ public:
     // Drawing a frame (the index wraps; angles in degrees, counter-clockwise;
     // colours are script colours). Frames off the view are skipped where the
     // culling rules allow; a frame the graphics layer refuses is logged.
-    // Bitmap and skeleton sprites; vector frames draw nothing yet (said once
-    // per sprite on the debug console).
+    // Bitmap, vector and skeleton sprites, each where its kind is drawn.
     void Draw(int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
               float alpha) const;
     void DrawSimple(int frame, float x, float y) const;
@@ -158,6 +187,7 @@ public:
     SpriteKind kind = eSpriteKind_Bitmap;
     bool vectorFromDataFile = false;
     CSkeletonSprite* skeleton = nullptr;       // kind 2 only, owned
+    std::unique_ptr<SVectorData> vector;       // kind 1 only
     mutable bool unbuiltKindReported = false;  // a kind not drawn yet was reported
 
 private:
@@ -178,4 +208,8 @@ private:
     const STexturePageEntry* FrameEntry(int frame) const;
     int FrameTexture(int frame) const;
     void ReportDrawFailure() const;
+    void DrawVectorObject(const SVectorObject& object, const SMatrix& transform, const SMatrix& gradient,
+                          const int32_t draw[4], const int32_t fringeDraw[4], bool fringe) const;
+    void DrawVectorTiled(int frame, float x, float y, float xscale, float yscale, float areaLeft, float areaTop,
+                         float areaWidth, float areaHeight, uint32_t colour, float alpha) const;
 };

@@ -41,18 +41,18 @@ void CSprite::ReportDrawFailure() const {
     DebugConsole->Output("Error attempting to draw sprite %s\n", name != nullptr ? name : "");
 }
 
-// Vector sprites (and skeleton sprites whose data did not load) are not
-// drawn: the first attempt says so once, naming the sprite, and each draws
-// nothing.
+// Bitmap frames only: vector sprites are drawn before this is asked, and a
+// skeleton sprite without its data draws nothing (said once, naming the
+// sprite).
 bool CSprite::DrawsFrames() const {
-    if (kind != eSpriteKind_Bitmap) {
+    if (kind == eSpriteKind_Skeleton) {
         if (!unbuiltKindReported)
-            DebugConsole->Output("Sprite %s: %s sprites are not drawn yet; it draws nothing\n", name != nullptr ? name : "",
-                                 kind == eSpriteKind_Vector ? "vector" : "skeleton");
+            DebugConsole->Output("Sprite %s: skeleton sprites are not drawn yet; it draws nothing\n",
+                                 name != nullptr ? name : "");
         unbuiltKindReported = true;
         return false;
     }
-    return frameCount >= 1;
+    return kind == eSpriteKind_Bitmap && frameCount >= 1;
 }
 
 void CSprite::Draw(int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
@@ -62,13 +62,15 @@ void CSprite::Draw(int frame, float x, float y, float xscale, float yscale, floa
         skeleton->DrawInstance(*this, frame, x, y, xscale, yscale, angle, colour, alpha);
         return;
     }
-    if (!DrawsFrames()) return;
+    const bool vectorFrames = kind == eSpriteKind_Vector && frameCount >= 1;
+    if (!vectorFrames && !DrawsFrames()) return;
     const int f = WrapFrame(frame);
     if (!g_3D.enabled && !Perspective() && !GR_NoViewCull) {
         const float r = float(cullRadius);
         const double m = std::fmax(std::fabs(r * xscale), std::fabs(r * yscale));
         if (!Touches(x, y, m)) return;
     }
+    if (vectorFrames) return DrawVector(f, float(xOrigin), float(yOrigin), x, y, xscale, yscale, angle, colour, alpha);
     const bool ok = entries.empty()
                         ? GR_Texture_DrawExt(FrameTexture(f), float(xOrigin), float(yOrigin), x, y, xscale, yscale,
                                              Radians(angle), colour, alpha)
@@ -83,9 +85,11 @@ void CSprite::DrawSimple(int frame, float x, float y) const {
         skeleton->DrawInstance(*this, frame, x, y, 1, 1, 0, 0xFFFFFF, 1);
         return;
     }
-    if (!DrawsFrames()) return;
+    const bool vectorFrames = kind == eSpriteKind_Vector && frameCount >= 1;
+    if (!vectorFrames && !DrawsFrames()) return;
     const int f = WrapFrame(frame);
     if (!DrawingToSurface() && !Perspective() && !GR_NoViewCull && !Touches(x, y, double(float(cullRadius)))) return;
+    if (vectorFrames) return DrawVector(f, float(xOrigin), float(yOrigin), x, y, 1, 1, 0, 0xFFFFFF, 1);
     const float left = x - float(xOrigin), top = y - float(yOrigin);
     const bool ok = entries.empty() ? GR_Texture_Draw(FrameTexture(f), left, top) : GR_TPE_Draw(FrameEntry(f), left, top);
     if (!ok) ReportDrawFailure();
@@ -93,9 +97,11 @@ void CSprite::DrawSimple(int frame, float x, float y) const {
 
 void CSprite::DrawStretched(int frame, float x, float y, float width, float height, uint32_t colour,
                             float alpha) const {
-    if (!DrawsFrames() || width <= 0 || height <= 0 || this->width <= 0 || this->height <= 0) return;
+    const bool vectorFrames = kind == eSpriteKind_Vector && frameCount >= 1;
+    if ((!vectorFrames && !DrawsFrames()) || width <= 0 || height <= 0 || this->width <= 0 || this->height <= 0) return;
     const int f = WrapFrame(frame);
     const float xs = width / float(this->width), ys = height / float(this->height);
+    if (vectorFrames) return DrawVector(f, 0, 0, x, y, xs, ys, 0, colour, alpha);
     const bool ok = entries.empty() ? GR_Texture_DrawExt(FrameTexture(f), 0, 0, x, y, xs, ys, 0, colour, alpha)
                                     : GR_TPE_DrawExt(FrameEntry(f), 0, 0, x, y, xs, ys, 0, colour, alpha);
     if (!ok) ReportDrawFailure();
@@ -144,6 +150,8 @@ void CSprite::DrawPos(int frame, float x1, float y1, float x2, float y2, float x
 void CSprite::DrawTiled(int frame, float x, float y, float xscale, float yscale, bool tileX, bool tileY,
                         float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
                         float alpha) const {
+    if (kind == eSpriteKind_Vector && frameCount >= 1)
+        return DrawVectorTiled(frame, x, y, xscale, yscale, areaLeft, areaTop, areaWidth, areaHeight, colour, alpha);
     if (!DrawsFrames()) return;
     const int f = WrapFrame(frame);
     const bool ok = entries.empty()

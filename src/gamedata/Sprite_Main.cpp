@@ -1,11 +1,15 @@
 // The sprite list.
 #include "gamedata/Sprite_Main.h"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cstring>
 
 #include "gamedata/Resource_Files.h"
 #include "gamedata/Resource_List.h"
 #include "gamedata/Sprite_Class.h"
+#include "gamedata/Sprite_Vector.h"
 
 namespace {
 
@@ -46,9 +50,13 @@ bool Sprite_Load(CDataView& view, const SChunk& chunk) {
         CSprite* sprite = new CSprite();
         List().Set(i, sprite, nullptr);
         if (!sprite->LoadFromGameData(view, chunk, offset)) return false;
+        // (A vector sprite counts the bytes of its data: its masks are
+        // run-length coded, far smaller than bit masks.)
         const uint64_t rowBytes = (uint64_t(std::max(sprite->width, 0)) + 7) / 8;
-        read += 64 + 4 * uint64_t(sprite->entries.size()) +
-                sprite->masks.size() * rowBytes * uint64_t(std::max(sprite->height, 0));
+        const uint64_t dataBytes = sprite->VectorData() != nullptr
+                                       ? sprite->VectorData()->storedBytes
+                                       : sprite->masks.size() * rowBytes * uint64_t(std::max(sprite->height, 0));
+        read += 64 + 4 * uint64_t(sprite->entries.size()) + dataBytes;
         if (read > chunk.size) return view.Fail(offset, "sprite entries overlap");
         if (!view.U32(offset, nameOffset) || !view.String(nameOffset, name, false)) return false;
         List().Set(i, sprite, name);
@@ -82,7 +90,13 @@ int Sprite_Add(const char* name, int frames, bool precise, bool removeBack, bool
                int yOrigin) {
     if (!Resource_FileExists(name)) return -1;
     const int index = Sprite_AddNew();
-    if (!List().Get(index)->LoadFromFile(name, frames, precise, removeBack, smooth, xOrigin, yOrigin, !removeBack)) {
+    CSprite* sprite = List().Get(index);
+    // A ".zrs" file (any case) is a vector sprite; anything else an image.
+    const char* dot = std::strrchr(name, '.');
+    const bool loaded = dot != nullptr && strcasecmp(dot, ".zrs") == 0
+                            ? sprite->LoadVectorFile(name, xOrigin, yOrigin)
+                            : sprite->LoadFromFile(name, frames, precise, removeBack, smooth, xOrigin, yOrigin, !removeBack);
+    if (!loaded) {
         List().Erase(index);
         return -1;
     }

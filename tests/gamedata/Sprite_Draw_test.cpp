@@ -115,7 +115,8 @@ TEST_F(SpriteDraw, FramesOffTheViewAppendNothing) {
     GR_Surface_Free(s, true);
 }
 
-// Kinds whose drawing is not built yet say so once per sprite, by name.
+// A skeleton sprite without its data says so once per sprite, by name; a
+// vector sprite without vector data draws nothing and says nothing.
 TEST(SpriteKinds, KindsNotDrawnYetAreReportedOncePerSprite) {
     struct Case {
         SpriteKind kind;
@@ -123,7 +124,7 @@ TEST(SpriteKinds, KindsNotDrawnYetAreReportedOncePerSprite) {
         const char* line;
     };
     const Case cases[] = {
-        {eSpriteKind_Vector, "spr_vector", "Sprite spr_vector: vector sprites are not drawn yet; it draws nothing\n"},
+        {eSpriteKind_Vector, "spr_vector", ""},
         {eSpriteKind_Skeleton, "spr_bones", "Sprite spr_bones: skeleton sprites are not drawn yet; it draws nothing\n"},
     };
     for (const Case& c : cases) {

@@ -64,11 +64,28 @@ ROOM = {
 
 SCRIPT = {"name": "str", "file": "str", "source": "str", "asm": "str"}
 
+VECTOR_FILL = {
+    "solid": "any", "linear": "list", "radial": "list", "from": "list", "to": "list", "centre": "list",
+    "radius": "num", "bitmap": "int", "kind": "int", "origin": "list", "scale": "num",
+}
+VECTOR_POLYGON = {"points": "list", "fill": "int", "line": "int", "line_width": "num"}
+VECTOR_SHAPE = {"id": "int", "fills": [VECTOR_FILL], "lines": "list", "polygons": [VECTOR_POLYGON]}
+VECTOR_BITMAP = {"id": "int", "image": "str", "type": "str"}
+VECTOR_PLACEMENT = {
+    "shape": "int", "depth": "int", "clip_depth": "int", "visible": "bool", "matrix": "list", "x": "num",
+    "y": "num", "multiply": "list", "add": "list",
+}
+VECTOR = {
+    "version": "int", "bounds": "list", "masks": "bool", "bitmaps": [VECTOR_BITMAP], "shapes": [VECTOR_SHAPE],
+    "frames": [{"placements": [VECTOR_PLACEMENT]}],
+}
+
 SPRITE = {
     "name": "str", "frames": "list", "origin": "list", "bbox_mode": "int", "bbox": "list",
     "transparent": "bool", "smooth": "bool", "preload": "bool", "precise": "bool",
     "separate_masks": "bool", "trim": "bool",
     "width": "int", "height": "int", "skeleton": {"json": "str", "atlas": "str", "image": "str"},
+    "vector": VECTOR,
 }
 
 BACKGROUND = {"name": "str", "image": "str", "transparent": "bool", "smooth": "bool", "preload": "bool",

@@ -5,6 +5,7 @@
 #include "audio/Audio_Main.h"
 #include "audio/Sound_Hardware.h"
 #include "audio/Sound_Main.h"
+#include "foundation/Profile_Markers.h"
 
 namespace {
 
@@ -141,6 +142,7 @@ void Sound_SetMasterVolume(double volume) {
 
 void Sound_Tick() {
     if (Audio().noAudio) return;
+    CProfileScope section(PROFILE_SOUND_TICK);
     if (SoundHardware* h = BackEnd().hardware.get()) h->Tick();
     Audio_Tick();
 }

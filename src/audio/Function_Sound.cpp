@@ -5,6 +5,7 @@
 #include <cstdarg>
 
 #include "audio/Audio_Buffer.h"
+#include "audio/Audio_DebugViews.h"
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Main.h"
 #include "audio/Audio_Sync.h"
@@ -298,9 +299,7 @@ AUDIO_BUILTIN(F_AudioSyncGroupGetTrackPos) {
 }
 AUDIO_BUILTIN(F_AudioSyncGroupDebug) {
     if (!Function_CheckArguments(argc, args, 1, VALUE_REAL)) return;
-    const int32_t group = I(argc, args, 0);
-    Audio().debugView = group == -1 ? 0 : 0x20;
-    Audio().debugSyncGroup = group;
+    Audio_ShowSyncDebug(I(argc, args, 0));
 }
 AUDIO_BUILTIN(F_AudioSyncGroupIsPlaying) {
     Answer(result, 0);
@@ -319,7 +318,7 @@ AUDIO_BUILTIN(F_AudioDestroyStream) {
 }
 AUDIO_BUILTIN(F_AudioDebug) {
     if (!Function_CheckArguments(argc, args, 1, VALUE_REAL)) return;
-    Audio().debugView = I(argc, args, 0) != 0 ? 0x10 : 0;
+    Audio_ShowDebug(I(argc, args, 0) != 0);
 }
 
 #undef AUDIO_BUILTIN

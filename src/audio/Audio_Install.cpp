@@ -2,6 +2,8 @@
 
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Main.h"
+#include "audio/Sound_Main.h"
+#include "audio/Sound_Resources.h"
 #include "foundation/Run_CommandLine.h"
 #include "gamedata/GameData_File.h"
 #include "gamedata/GameData_Services.h"
@@ -12,32 +14,50 @@
 
 namespace {
 
+// The sound chunks go to the sound system the game's option chooses.
 bool ReadSOND(CDataView& view, const SChunk& chunk) {
     // The option chunk stands before the sounds.
     Audio().newAudio = Options().NewAudio();
-    return Audio_Load(view, chunk);
+    return Audio().newAudio ? Audio_Load(view, chunk) : Sound_Init(view, chunk);
 }
 
 bool ReadAUDO(CDataView& view, const SChunk& chunk) {
-    Audio_WAVs(view.Base(), view.Size(), chunk.offset, 0);
+    if (Audio().newAudio)
+        Audio_WAVs(view.Base(), view.Size(), chunk.offset, 0);
+    else
+        Wave_Init(view.Base(), view.Size(), chunk.offset);
     return true;
 }
 
-// The sounds' step of game preparation: the device, the sources and the
-// listener, then the sounds of group 0.
+bool ReadAGRP(CDataView& view, const SChunk& chunk) {
+    return !Options().NewAudio() || AudioGroup_Load(view, chunk);
+}
+
+void ResetSounds() {
+    Audio_ResetAll();
+    Sound_Reset();
+}
+
+// The sounds' step of game preparation: the device and the older system's
+// back end, the new system's sources and listener, then the sounds of group
+// 0 and the older system's preloaded sounds.
 bool PrepareSounds() {
     Audio().newAudio = Options().NewAudio();
-    Audio_Init(CommandLineOption().noAudio);
+    Sound_InitHardware(CommandLineOption().noAudio);
     Audio_PrepareSounds();
+    Sound_Prepare();
     return true;
 }
 
 class CAudioServices : public IAudioServices {
 public:
-    void Tick() override { Audio_Tick(); }
-    // At the game's end: every voice stops, the channel threads end and the
-    // device closes (a game that follows opens it again).
+    void Tick() override { Sound_Tick(); }
+    // At the game's end: every sound stops, the older system's samples and
+    // music are released, the channel threads end and the device closes (a
+    // game that follows opens it again).
     void StopAll() override {
+        Sound_StopAll();
+        Sound_Quit();
         Audio_StopAll(true);
         Audio_Shutdown();
         AudioDevice_Close();
@@ -50,9 +70,11 @@ CAudioServices g_audioServices;
 void Audio_Install() {
     GameData_SetChunkReader(ChunkId("SOND"), ReadSOND);
     GameData_SetChunkReader(ChunkId("AUDO"), ReadAUDO);
-    GameData_SetChunkReader(ChunkId("AGRP"), AudioGroup_Load);
-    GameData_SetReset(RESET_SOUNDS, Audio_ResetAll);
+    GameData_SetChunkReader(ChunkId("AGRP"), ReadAGRP);
+    GameData_SetReset(RESET_SOUNDS, ResetSounds);
     GameData_SetPrepare(PREPARE_SOUNDS, PrepareSounds);
     Code_Constant_SetResourceFinder(CODE_RESOURCE_AUDIO, [](const char* n) { return Audio_Find(n); });
+    Code_Constant_SetResourceFinder(CODE_RESOURCE_SOUND, [](const char* n) { return Sound_Find(n); });
     g_AudioServices.Install(&g_audioServices);
+    Sound_InstallServices();
 }

@@ -113,9 +113,8 @@ struct SAudioState {
     int32_t listenerMask = 1;
     int32_t falloffModel = 1;
     bool hasGroups = false;  // the AGRP chunk had groups
-    // The debug views selected by audio_debug (0x10) and
-    // audio_sync_group_debug (0x20), and the sync group shown.
-    int32_t debugView = 0;
+    // The sync group the overlay's sync-group view shows (the view itself is
+    // selected in the overlay's word, audio/Audio_DebugViews.h).
     int32_t debugSyncGroup = -1;
 };
 SAudioState& Audio();

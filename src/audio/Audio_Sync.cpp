@@ -409,3 +409,29 @@ void SyncGroup_DestroyAll() {
     g_groups.clear();
     g_groups.resize(8);
 }
+
+bool SyncGroup_DebugInfo(int32_t index, SSyncGroupDebugInfo* out) {
+    COggSyncGroup* g = GroupAt(index);
+    if (g == nullptr) return false;
+    out->index = g->index;
+    out->soundsAdded = g->soundsAdded;
+    out->underruns = g->underruns;
+    out->source = g->source;
+    out->mixedSamples = g->mixedSamples;
+    out->channels.clear();
+    for (int32_t i = 0; i < g->soundsAdded && size_t(i) < g->channels.size(); ++i) {
+        const SOggChannel* c = g->channels[size_t(i)].get();
+        SSyncGroupDebugInfo::SChannel info;
+        const CSoundAsset* sound = c != nullptr ? c->sound : nullptr;
+        if (sound != nullptr) {
+            info.hasSound = true;
+            info.fileName = sound->fileName;
+            info.channels = sound->channels;
+            info.rate = sound->sampleRate > 0 ? sound->sampleRate : 44100;
+            info.gain = sound->gain;
+        }
+        info.totalSamples = c != nullptr ? c->totalSamples : 0;
+        out->channels.push_back(info);
+    }
+    return true;
+}

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 int32_t SyncGroup_Create(bool loop);
 void SyncGroup_Destroy(int32_t index);
@@ -19,3 +21,20 @@ uint32_t SyncGroup_Source(int32_t index);
 int32_t SyncGroup_Underruns(int32_t index);
 void SyncGroup_FlushMessages();
 void SyncGroup_DestroyAll();
+
+// What the sync-group debug view shows of a group (read without the
+// group's lock: the numbers may be one loop old).
+struct SSyncGroupDebugInfo {
+    int32_t index = 0, soundsAdded = 0, underruns = 0;
+    uint32_t source = 0;
+    int64_t mixedSamples = 0;
+    struct SChannel {
+        bool hasSound = false;
+        std::string fileName;
+        int32_t channels = 1, rate = 44100;
+        int64_t totalSamples = 0;
+        float gain = 0;
+    };
+    std::vector<SChannel> channels;  // up to the sounds added
+};
+bool SyncGroup_DebugInfo(int32_t index, SSyncGroupDebugInfo* out);

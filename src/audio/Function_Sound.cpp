@@ -5,9 +5,11 @@
 #include <cstdarg>
 
 #include "audio/Audio_Buffer.h"
+#include "audio/Audio_DebugViews.h"
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Main.h"
 #include "audio/Audio_Sync.h"
+#include "audio/Function_SoundLegacy.h"
 #include "builtins/Builtin_Groups.h"
 #include "ds/DS_Pools.h"
 #include "script/Builtin_Args.h"
@@ -297,9 +299,7 @@ AUDIO_BUILTIN(F_AudioSyncGroupGetTrackPos) {
 }
 AUDIO_BUILTIN(F_AudioSyncGroupDebug) {
     if (!Function_CheckArguments(argc, args, 1, VALUE_REAL)) return;
-    const int32_t group = I(argc, args, 0);
-    Audio().debugView = group == -1 ? 0 : 0x20;
-    Audio().debugSyncGroup = group;
+    Audio_ShowSyncDebug(I(argc, args, 0));
 }
 AUDIO_BUILTIN(F_AudioSyncGroupIsPlaying) {
     Answer(result, 0);
@@ -318,7 +318,7 @@ AUDIO_BUILTIN(F_AudioDestroyStream) {
 }
 AUDIO_BUILTIN(F_AudioDebug) {
     if (!Function_CheckArguments(argc, args, 1, VALUE_REAL)) return;
-    Audio().debugView = I(argc, args, 0) != 0 ? 0x10 : 0;
+    Audio_ShowDebug(I(argc, args, 0) != 0);
 }
 
 #undef AUDIO_BUILTIN
@@ -330,48 +330,48 @@ namespace {
 // Every builtin of the group in registration order, which fixes their ids;
 // a null routine marks one that is not built yet (it fails when called).
 constexpr SBuiltinRow kSoundRows[] = {
-    {"sound_play", 1, nullptr},
-    {"sound_loop", 1, nullptr},
-    {"sound_stop", 1, nullptr},
-    {"sound_stop_all", 0, nullptr},
-    {"sound_isplaying", 1, nullptr},
-    {"sound_volume", 2, nullptr},
-    {"sound_fade", 3, nullptr},
-    {"sound_global_volume", 1, nullptr},
-    {"sound_pan", 2, nullptr},
-    {"sound_background_tempo", 1, nullptr},
-    {"sound_set_search_directory", 1, nullptr},
-    {"sound_effect_set", 2, nullptr},
-    {"sound_effect_chorus", 8, nullptr},
-    {"sound_effect_compressor", 7, nullptr},
-    {"sound_effect_echo", 6, nullptr},
-    {"sound_effect_flanger", 8, nullptr},
-    {"sound_effect_gargle", 3, nullptr},
-    {"sound_effect_equalizer", 4, nullptr},
-    {"sound_effect_reverb", 5, nullptr},
-    {"sound_3d_set_sound_position", 4, nullptr},
-    {"sound_3d_set_sound_velocity", 4, nullptr},
-    {"sound_3d_set_sound_distance", 3, nullptr},
-    {"sound_3d_set_sound_cone", 7, nullptr},
-    {"cd_init", 0, nullptr},
-    {"cd_present", 0, nullptr},
-    {"cd_number", 0, nullptr},
-    {"cd_playing", 0, nullptr},
-    {"cd_paused", 0, nullptr},
-    {"cd_track", 0, nullptr},
-    {"cd_length", 0, nullptr},
-    {"cd_track_length", 1, nullptr},
-    {"cd_position", 0, nullptr},
-    {"cd_track_position", 0, nullptr},
-    {"cd_play", 2, nullptr},
-    {"cd_stop", 0, nullptr},
-    {"cd_pause", 0, nullptr},
-    {"cd_resume", 0, nullptr},
-    {"cd_set_position", 1, nullptr},
-    {"cd_set_track_position", 1, nullptr},
-    {"cd_open_door", 0, nullptr},
-    {"cd_close_door", 0, nullptr},
-    {"MCI_command", 1, nullptr},
+    {"sound_play", 1, F_SoundPlay},
+    {"sound_loop", 1, F_SoundLoop},
+    {"sound_stop", 1, F_SoundStop},
+    {"sound_stop_all", 0, F_SoundStopAll},
+    {"sound_isplaying", 1, F_SoundIsPlaying},
+    {"sound_volume", 2, F_SoundVolume},
+    {"sound_fade", 3, F_SoundFade},
+    {"sound_global_volume", 1, F_SoundGlobalVolume},
+    {"sound_pan", 2, F_SoundPan},
+    {"sound_background_tempo", 1, F_SoundBackgroundTempo},
+    {"sound_set_search_directory", 1, F_SoundSetSearchDirectory},
+    {"sound_effect_set", 2, F_SoundEffectSet},
+    {"sound_effect_chorus", 8, F_SoundEffectChorus},
+    {"sound_effect_compressor", 7, F_SoundEffectCompressor},
+    {"sound_effect_echo", 6, F_SoundEffectEcho},
+    {"sound_effect_flanger", 8, F_SoundEffectFlanger},
+    {"sound_effect_gargle", 3, F_SoundEffectGargle},
+    {"sound_effect_equalizer", 4, F_SoundEffectEqualizer},
+    {"sound_effect_reverb", 5, F_SoundEffectReverb},
+    {"sound_3d_set_sound_position", 4, F_Sound3dSetSoundPosition},
+    {"sound_3d_set_sound_velocity", 4, F_Sound3dSetSoundVelocity},
+    {"sound_3d_set_sound_distance", 3, F_Sound3dSetSoundDistance},
+    {"sound_3d_set_sound_cone", 7, F_Sound3dSetSoundCone},
+    {"cd_init", 0, F_CdInit},
+    {"cd_present", 0, F_CdPresent},
+    {"cd_number", 0, F_CdNumber},
+    {"cd_playing", 0, F_CdPlaying},
+    {"cd_paused", 0, F_CdPaused},
+    {"cd_track", 0, F_CdTrack},
+    {"cd_length", 0, F_CdLength},
+    {"cd_track_length", 1, F_CdTrackLength},
+    {"cd_position", 0, F_CdPosition},
+    {"cd_track_position", 0, F_CdTrackPosition},
+    {"cd_play", 2, F_CdPlay},
+    {"cd_stop", 0, F_CdStop},
+    {"cd_pause", 0, F_CdPause},
+    {"cd_resume", 0, F_CdResume},
+    {"cd_set_position", 1, F_CdSetPosition},
+    {"cd_set_track_position", 1, F_CdSetTrackPosition},
+    {"cd_open_door", 0, F_CdOpenDoor},
+    {"cd_close_door", 0, F_CdCloseDoor},
+    {"MCI_command", 1, F_MciCommand},
     {"audio_listener_position", 3, F_AudioListenerPosition},
     {"audio_listener_velocity", 3, F_AudioListenerVelocity},
     {"audio_listener_orientation", 6, F_AudioListenerOrientation},

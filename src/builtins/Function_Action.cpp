@@ -3,6 +3,7 @@
 #include "builtins/Function_ActionParticle.h"
 #include "builtins/Function_ActionRoutines.h"
 #include "builtins/Function_ResourceImages.h"
+#include "builtins/Function_SoundResource.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ constexpr SBuiltinRow kActionRows[] = {
     {"action_show_info", 0, &F_ActionShowInfo},
     {"action_show_video", 3, &F_ActionShowVideo},
     {"action_replace_sprite", 3, &F_ActionReplaceSprite},
-    {"action_replace_sound", 2, nullptr},
+    {"action_replace_sound", 2, &F_ActionReplaceSound},
     {"action_replace_background", 2, &F_ActionReplaceBackground},
     {"action_webpage", 1, &F_ActionWebpage},
     {"action_set_cursor", 2, &F_ActionSetCursor},
@@ -136,15 +137,15 @@ constexpr SBuiltinRow kActionRows[] = {
     {"action_partemit_destroy", 1, &F_ActionPartemitDestroy},
     {"action_partemit_burst", 3, &F_ActionPartemitBurst},
     {"action_partemit_stream", 3, &F_ActionPartemitStream},
-    {"action_sound", 2, nullptr},
-    {"action_end_sound", 1, nullptr},
-    {"action_if_sound", 1, nullptr},
-    {"action_cd_play", 2, nullptr},
-    {"action_cd_stop", 0, nullptr},
-    {"action_cd_pause", 0, nullptr},
-    {"action_cd_resume", 0, nullptr},
-    {"action_cd_present", 0, nullptr},
-    {"action_cd_playing", 0, nullptr},
+    {"action_sound", 2, &F_ActionSound},
+    {"action_end_sound", 1, &F_ActionEndSound},
+    {"action_if_sound", 1, &F_ActionIfSound},
+    {"action_cd_play", 2, &F_ActionCdPlay},
+    {"action_cd_stop", 0, &F_ActionCdStop},
+    {"action_cd_pause", 0, &F_ActionCdPause},
+    {"action_cd_resume", 0, &F_ActionCdResume},
+    {"action_cd_present", 0, &F_ActionCdPresent},
+    {"action_cd_playing", 0, &F_ActionCdPlaying},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "builtins/Function_AssetResource.h"
 #include "builtins/Function_ResourceImages.h"
 #include "builtins/Function_PathResource.h"
+#include "builtins/Function_SoundResource.h"
 
 namespace {
 
@@ -184,16 +185,16 @@ constexpr SBuiltinRow kResourceRows[] = {
     {"room_tile_clear", 1, F_RoomTileClear},
     {"asset_get_index", 1, F_AssetGetIndex},
     {"asset_get_type", 1, F_AssetGetType},
-    {"sound_exists", 1, nullptr},
-    {"sound_get_name", 1, nullptr},
-    {"sound_name", 1, nullptr},
-    {"sound_get_kind", 1, nullptr},
-    {"sound_get_preload", 1, nullptr},
-    {"sound_discard", 1, nullptr},
-    {"sound_restore", 1, nullptr},
-    {"sound_add", 3, nullptr},
-    {"sound_replace", 4, nullptr},
-    {"sound_delete", 1, nullptr},
+    {"sound_exists", 1, F_SoundExists},
+    {"sound_get_name", 1, F_SoundGetName},
+    {"sound_name", 1, F_SoundGetName},
+    {"sound_get_kind", 1, F_SoundGetKind},
+    {"sound_get_preload", 1, F_SoundGetPreload},
+    {"sound_discard", 1, F_SoundDiscard},
+    {"sound_restore", 1, F_SoundRestore},
+    {"sound_add", 3, F_SoundAdd},
+    {"sound_replace", 4, F_SoundReplace},
+    {"sound_delete", 1, F_SoundDelete},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/Audio_DebugViews.h"
 #include "foundation/Console.h"
 #include "foundation/Run_CommandLine.h"
 #include "foundation/Timing.h"
@@ -247,9 +248,15 @@ void DebugOverlay_Draw() {
     ++s_overlay.frames;
     s_overlay.fps = fps;
     const int flags = Flags();
-    if ((flags & (1 | 2)) != 0) {
+    if ((flags & (1 | 2 | 0x10 | 0x20)) != 0) {
         HandlePointer();
         const SDrawState saved = BeginDraw2D();
+        if ((flags & (0x10 | 0x20)) != 0) {
+            const SAudioDebugCanvas canvas{TextOutlined, DrawRect,
+                                           [](const char* text) { return GR_Text_Width(text, -1, -1); }};
+            if ((flags & 0x10) != 0) Audio_DrawDebug(canvas);
+            if ((flags & 0x20) != 0) Audio_DrawSyncDebug(canvas);
+        }
         if ((flags & 2) != 0) {
             if (!g_Run.debuggerPaused) DrawBars();
             char line[128];

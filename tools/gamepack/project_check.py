@@ -108,6 +108,7 @@ TIMELINE = {"name": "str", "moments": [MOMENT]}
 SOUND = {
     "name": "str", "file": "str", "kind": "any", "group": "int", "volume": "num", "pan": "num",
     "effects": "int", "type": "str", "file_name": "str", "install_as": "str",
+    "preload": "bool",
 }
 
 SHADER = {

@@ -1,0 +1,164 @@
+// Samples of the older sound system on OpenAL: loading, four-source play,
+// stopping, fades and the per-frame tick.
+#include "audio/Sound_Hardware.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <algorithm>
+
+#include "audio/Audio_Main.h"
+#include "audio/Audio_Wav.h"
+#include "audio/Sound_Main.h"
+#include "foundation/Console.h"
+#include "platform/mci/Mci_Device.h"
+#include "script/World_Room.h"
+#include "world/World_Instances.h"
+
+namespace {
+
+bool HaveContext() { return alcGetCurrentContext() != nullptr; }
+
+}  // namespace
+
+SSoundSample::~SSoundSample() {
+    if (!HaveContext()) return;
+    for (uint32_t& s : sources) {
+        if (s == 0) continue;
+        alSourceStop(s);
+        alSourcei(s, AL_BUFFER, 0);
+        alDeleteSources(1, &s);
+        s = 0;
+    }
+    if (buffer != 0) alDeleteBuffers(1, &buffer);
+    buffer = 0;
+    alGetError();
+}
+
+void SoundHardware_CheckErrors() {
+    if (!HaveContext()) return;
+    const ALenum error = alGetError();
+    if (error != AL_NO_ERROR) DebugConsole->Output("AL Error : %08x(%d)\n", unsigned(error), int(error));
+}
+
+int32_t SoundHardware_FadeSteps(int32_t ms) {
+    int64_t speed = Run_Room != nullptr ? Run_Room->m_speed : 30;
+    if (speed <= 0) speed = 30;
+    const int64_t steps = int64_t(ms) * speed / 1000;
+    return steps < 1 ? 1 : int32_t(std::min<int64_t>(steps, INT32_MAX));
+}
+
+void SoundHardware::Init(bool off) {
+    m_off = off || !HaveContext();
+    m_master = 1.0f;
+    m_musicName.clear();
+    m_musicVolume = 1.0f;
+    m_musicSteps = 0;
+    SoundHardware_CheckErrors();
+}
+
+void SoundHardware::Quit() {
+    if (!m_off) StopMusic();
+    Mci_CloseAll();
+    m_alias = 0;
+    m_off = true;
+}
+
+std::unique_ptr<SSoundSample> SoundHardware::Load(const uint8_t* bytes, size_t length) {
+    if (m_off || bytes == nullptr) return nullptr;
+    SWavInfo wav;
+    if (!Wav_Parse(bytes, length, &wav)) {
+        DebugConsole->Output("Sample load error: the data is not a WAV image this runner reads\n");
+        return nullptr;
+    }
+    alGetError();
+    const uint32_t buffer = Audio_MakeBuffer(wav.samples, wav.sampleBytes, wav.channels, wav.bits, wav.rate);
+    if (buffer == 0) {
+        DebugConsole->Output("AL error on load: no buffer for the sample\n");
+        return nullptr;
+    }
+    auto sample = std::make_unique<SSoundSample>();
+    sample->buffer = buffer;
+    alGenSources(4, sample->sources);
+    if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
+        // Keep no half-made names: the slot stays without a sample.
+        DebugConsole->Output("AL error on load %08x(%d): no sources for the sample\n", unsigned(error), int(error));
+        for (uint32_t& s : sample->sources) s = 0;
+        return nullptr;
+    }
+    for (const uint32_t s : sample->sources) {
+        alSourcei(s, AL_BUFFER, ALint(buffer));
+        alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);
+        alSource3f(s, AL_POSITION, 0, 0, 0);
+    }
+    SoundHardware_CheckErrors();
+    return sample;
+}
+
+void SoundHardware::Play(SSoundSample* sample, bool loop) {
+    if (m_off || sample == nullptr) return;
+    const ALuint source = sample->sources[sample->nextSource];
+    sample->nextSource = (sample->nextSource + 1) % 4;
+    alSourcef(source, AL_GAIN, sample->gain * m_master);
+    alSourcei(source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    alSourcePlay(source);
+    SoundHardware_CheckErrors();
+}
+
+void SoundHardware::Stop(SSoundSample* sample) {
+    if (m_off || sample == nullptr) return;
+    alSourceStopv(4, sample->sources);
+    SoundHardware_CheckErrors();
+}
+
+bool SoundHardware::Playing(SSoundSample* sample) {
+    if (m_off || sample == nullptr) return false;
+    bool playing = false;
+    for (const uint32_t s : sample->sources) {
+        ALint state = 0;
+        alGetSourcei(s, AL_SOURCE_STATE, &state);
+        playing = playing || state == AL_PLAYING;
+    }
+    SoundHardware_CheckErrors();
+    return playing;
+}
+
+int32_t SoundHardware::SetVolume(SSoundSample* sample, float volume, int32_t ms) {
+    if (m_off || sample == nullptr) return 0;
+    const int32_t steps = SoundHardware_FadeSteps(ms);
+    sample->step = (volume - sample->gain) / float(steps);
+    sample->steps = steps;
+    return steps;
+}
+
+int32_t SoundHardware::SetMusicVolume(float volume, int32_t ms) {
+    if (m_off) return 0;
+    const int32_t steps = SoundHardware_FadeSteps(ms);
+    m_musicStep = (volume - m_musicVolume) / float(steps);
+    m_musicSteps = steps;
+    return steps;
+}
+
+void SoundHardware::Tick() {
+    if (m_off) return;
+    Audio_CheckError("SoundHardware::Tick");
+    for (int32_t id = 0; id < SoundSlot_Count(); ++id) {
+        SSoundSlot* slot = SoundSlot_Get(id);
+        SSoundSample* s = slot != nullptr && slot->inUse ? slot->sample.get() : nullptr;
+        if (s == nullptr || s->steps <= 0) continue;
+        s->gain = std::clamp(s->gain + s->step, 0.0f, 1.0f);
+        --s->steps;
+        for (const uint32_t source : s->sources) {
+            ALint state = 0;
+            alGetSourcei(source, AL_SOURCE_STATE, &state);
+            if (state == AL_PLAYING) alSourcef(source, AL_GAIN, s->gain * m_master);
+        }
+    }
+    if (m_musicSteps > 0) {
+        --m_musicSteps;
+        m_musicVolume += m_musicStep;  // not clamped
+        ApplyMusicVolume(m_musicVolume);
+    }
+    Mci_Update();
+    SoundHardware_CheckErrors();
+}

@@ -251,6 +251,18 @@ int64_t ItemBytes(int type, const void* value, uint8_t fixed[8], const uint8_t**
 }  // namespace
 
 int IBuffer::Write(int type, const void* value) {
+    // The common case first, with the same result as the general path: one
+    // byte into an unaligned buffer that has room for it (a wrap buffer's
+    // last byte, which folds the position, goes the general way).
+    if ((type == eBuffer_U8 || type == eBuffer_S8) && m_Alignment == 1 && value != nullptr &&
+        (IsWrap() ? m_Tell + 1 < m_Size : m_Tell < m_Size)) {
+        double d;
+        std::memcpy(&d, value, sizeof d);
+        m_pData[m_Tell] = static_cast<uint8_t>(static_cast<uint64_t>(TruncTo64(d)));
+        ++m_Tell;
+        if (m_Tell > m_UsedSize) m_UsedSize = m_Tell;
+        return eBufferResult_OK;
+    }
     AlignTell();
     if (m_Tell >= m_Size && m_Type != eBuffer_Grow) return eBufferResult_NoRoom;
     if (value == nullptr) return eBufferResult_BadType;

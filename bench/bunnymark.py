@@ -5,9 +5,12 @@ and rules on both sides, both drawing offscreen through SDL on the same
 OpenGL driver. Both sides print the sums of the positions after 50 steps,
 which must agree.
 
-A frame's time is measured from outside, the same way for both: the best of
-three runs of a short and of a long game, their difference divided by the
-frames between them, so that start-up and shut-down fall out. Prints the
+A frame's time leaves start-up and shut-down out: the runner's is the
+difference between a short and a long game (the best of three runs each)
+divided by the frames between them; LÖVE, whose start-up varies by more than
+a whole run of frames, times its own frames from the last frame of the short
+game to the end of the long one (the best of three runs). Both count whole
+frames of their loops: events, update, drawing and present. Prints the
 frame times and one line per comparison:
 
     RATIO world.bunnymark_step_vs_love   runner / LÖVE, 10,000 sprites, drawing off
@@ -120,13 +123,14 @@ def write_games(folder):
 
 
 class Side:
-    def __init__(self, name, folder, command, output=None):
+    def __init__(self, name, folder, command, output=None, timed_inside=False):
         self.name, self.folder, self.command, self.output = name, folder, command, output
+        self.timed_inside = timed_inside  # prints "FRAME <seconds>" itself
 
     def run(self, n, draw, frames):
         """Seconds, peak memory in bytes and the position line of one game."""
         env = dict(os.environ, SDL_VIDEODRIVER="offscreen", BUNNY_N=str(n), BUNNY_DRAW="1" if draw else "0",
-                   BUNNY_FRAMES=str(frames), WF_TEST_FAKE_CLOCK="1", WF_TEST_MAX_FRAMES=str(frames),
+                   BUNNY_FRAMES=str(frames), BUNNY_WARM=str(WARM), WF_TEST_FAKE_CLOCK="1", WF_TEST_MAX_FRAMES=str(frames),
                    XDG_DATA_HOME=os.path.join(self.folder, "save"), XDG_CONFIG_HOME=os.path.join(self.folder, "config"))
         if self.output and os.path.exists(self.output):
             os.remove(self.output)
@@ -142,10 +146,17 @@ class Side:
             with open(self.output) as f:
                 text = f.read()
         positions = [line.split()[1:] for line in text.splitlines() if line.startswith("POSITIONS ")]
+        if self.timed_inside:
+            timed = [float(line.split()[1]) for line in text.splitlines() if line.startswith("FRAME ")]
+            if not timed and frames > WARM:
+                raise RuntimeError("%s did not time its frames" % self.name)
+            seconds = timed[0] if timed else seconds
         return seconds, usage.ru_maxrss * 1024, positions[0] if positions else None
 
     def frame_time(self, n, draw, frames):
         """Seconds a frame: the best of three short and long games, compared."""
+        if self.timed_inside:
+            return min(self.run(n, draw, WARM + frames)[0] for _ in range(3))
         short = min(self.run(n, draw, WARM)[0] for _ in range(3))
         long = min(self.run(n, draw, WARM + frames)[0] for _ in range(3))
         return max(long - short, 1e-9) / frames
@@ -165,7 +176,7 @@ def main(build):
         if shutil.which("love") is None:
             print("love is not installed: no comparison with LÖVE")
         else:
-            theirs = Side("LÖVE", folder, ["love", love_folder])
+            theirs = Side("LÖVE", folder, ["love", love_folder], timed_inside=True)
             try:
                 theirs.run(0, False, 1)
             except (OSError, RuntimeError) as e:

@@ -1,11 +1,14 @@
 -- The bunnymark scene for LÖVE: BUNNY_N sprites moving and bouncing in an
 -- 800 x 600 window, drawn when BUNNY_DRAW is 1. After 50 steps it prints the
 -- sums of the positions (compared with the runner's); it quits after
--- BUNNY_FRAMES frames. The same start positions, speeds and rules as
--- bunnymark_project.py writes for the runner.
+-- BUNNY_FRAMES frames, printing the seconds a frame took on average from
+-- frame BUNNY_WARM on. The same start positions, speeds and rules as
+-- bunnymark.py writes for the runner.
 local n = tonumber(os.getenv("BUNNY_N") or "1000")
 local draw = os.getenv("BUNNY_DRAW") == "1"
 local frames = tonumber(os.getenv("BUNNY_FRAMES") or "100")
+local warm = tonumber(os.getenv("BUNNY_WARM") or "0")
+local warmTime = 0
 local bunnies = {}
 local image
 local steps = 0
@@ -59,7 +62,14 @@ function love.update(dt)
         print(string.format("POSITIONS %.2f %.2f %.2f", sx, sy, sw))
         io.stdout:flush()
     end
-    if steps >= frames then love.event.quit() end
+    if steps == warm then warmTime = love.timer.getTime() end
+    if steps >= frames then
+        if warm > 0 and frames > warm then
+            print(string.format("FRAME %.9f", (love.timer.getTime() - warmTime) / (frames - warm)))
+            io.stdout:flush()
+        end
+        love.event.quit()
+    end
 end
 
 function love.draw()

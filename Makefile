@@ -44,6 +44,7 @@ fuzz: deps
 	scripts/fuzz build/test '$(or $(T),.)'
 
 bench: deps
+	@scripts/install-deps --bench
 	cmake -S . -B build/bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DWF_TESTS=OFF -DWF_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	@scripts/run-bench build/bench

@@ -41,9 +41,13 @@ struct HandBatch {
     SGLFunctions gl;
     GLuint program = 0, vao = 0, vbo = 0, fbo = 0, target = 0, texture = 0;
     int quads = 0;
+    bool clearEachFrame = false;
+    int side = 32;  // of the square texture
     std::vector<SVertexPCT> vertices;
 
-    explicit HandBatch(int count) : quads(count), vertices(size_t(count) * 6) {}
+    // `clear`: each frame starts by clearing the target, as a room's does.
+    explicit HandBatch(int count, bool clear = false, int textureSize = 32)
+        : quads(count), clearEachFrame(clear), side(textureSize), vertices(size_t(count) * 6) {}
 
     bool Start() {
         if (!gl.Load()) return false;
@@ -69,10 +73,10 @@ struct HandBatch {
         gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, 0, GL_RGBA8, kW, kH);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
         gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target);
-        std::vector<uint32_t> texels(32 * 32, 0xFF80C0FFu);
+        std::vector<uint32_t> texels(size_t(side) * side, 0xFF80C0FFu);
         gl.GenTextures(1, &texture);
         gl.BindTexture(GL_TEXTURE_2D, texture);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 32, 32, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, side, side, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         return gl.GetError() == GL_NO_ERROR;
@@ -82,6 +86,10 @@ struct HandBatch {
         for (int i = 0; i < quads; ++i) QuadAt(i, &vertices[size_t(i) * 6]);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
         gl.Viewport(0, 0, kW, kH);
+        if (clearEachFrame) {
+            gl.ClearColor(0.75f, 0.75f, 0.75f, 1.0f);
+            gl.Clear(GL_COLOR_BUFFER_BIT);
+        }
         gl.Disable(GL_DEPTH_TEST);
         gl.Disable(GL_CULL_FACE);
         gl.Enable(GL_BLEND);

@@ -59,7 +59,7 @@ int main() {
     }
     std::printf("vertex batch:      %.0f quads/s (%.3f ms a frame)\n", kQuads / ours, ours * 1e3);
     std::printf("hand-written GL:   %.0f quads/s (%.3f ms a frame)\n", kQuads / handTime, handTime * 1e3);
-    std::printf("RATIO graphics.batch_vs_gl %.3f\n", handTime / ours);
+    std::printf("RATIO graphics.batch_vs_gl %.3f\n", ours / handTime);
     GR_Texture_Shutdown();
     GR_D3D_Shutdown();
     Window_Destroy(window);

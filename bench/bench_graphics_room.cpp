@@ -1,7 +1,9 @@
 // Draws a room of 5,000 sprite instances a frame (the whole room drawing:
 // application surface, depth walk, sprite quads, the copy to the window) and
-// the same quads through the minimal hand-written OpenGL batch, and prints
-// frames a second of each and RATIO graphics.room_vs_gl <ours / hand-written>.
+// the same quads through the minimal hand-written OpenGL batch, which also
+// clears its target each frame and samples a texture of the same size, and
+// prints frames a second of each and RATIO graphics.room_vs_gl <ours /
+// hand-written>.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -42,7 +44,7 @@ int main() {
         std::fprintf(stderr, "bench_graphics_room: no OpenGL device\n");
         return 1;
     }
-    bench::HandBatch hand(kInstances);
+    bench::HandBatch hand(kInstances, true, 8);
     if (!hand.Start()) {
         std::fprintf(stderr, "bench_graphics_room: the hand-written batch could not start\n");
         return 1;
@@ -75,7 +77,7 @@ int main() {
     }
     std::printf("room drawing:      %.0f frames/s (%.3f ms a frame)\n", 1 / ours, ours * 1e3);
     std::printf("hand-written GL:   %.0f frames/s (%.3f ms a frame)\n", 1 / handTime, handTime * 1e3);
-    std::printf("RATIO graphics.room_vs_gl %.3f\n", handTime / ours);
+    std::printf("RATIO graphics.room_vs_gl %.3f\n", ours / handTime);
     room.FreeInstances();
     Run_Room = nullptr;
     Sprite_FreeAll();

@@ -1,7 +1,7 @@
 // Game shaders: the time to translate and make a shader pair, as start-up
 // does for each shader of a game, and 10,000 sprites a frame drawn with a
 // simple shader against the fixed-function path. Prints the compile time per
-// shader and RATIO graphics.shader_vs_fixed <fixed-function time / shader time>.
+// shader and RATIO graphics.shader_vs_fixed <shader time / fixed-function time>.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -98,7 +98,7 @@ int main() {
     }
     std::printf("fixed function:    %.0f sprites/s (%.3f ms a frame)\n", kSprites / fixed, fixed * 1e3);
     std::printf("simple shader:     %.0f sprites/s (%.3f ms a frame)\n", kSprites / shaded, shaded * 1e3);
-    std::printf("RATIO graphics.shader_vs_fixed %.3f\n", fixed / shaded);
+    std::printf("RATIO graphics.shader_vs_fixed %.3f\n", shaded / fixed);
     Shader_Free();
     GR_Texture_Shutdown();
     GR_D3D_Shutdown();

@@ -27,26 +27,47 @@ struct SOwned {
     ~SOwned() { SValue_Free(&v); }
 };
 
-// Calls a builtin of the table as the machine does; the result's real, or the
-// length of its text.
-double Call(const char* name, const SOwned* a, const SOwned* b, const SOwned* c) {
-    int id = -1;
-    if (!Code_Function_Find(name, &id)) {
-        std::fprintf(stderr, "bench_strings: no builtin %s\n", name);
-        std::exit(1);
+// A call of a builtin of the table as the machine makes it, its arguments
+// copied once beforehand: Run times the builtin alone (and the freeing of its
+// previous result).
+class CCall {
+public:
+    CCall(const char* name, const SOwned* a, const SOwned* b, const SOwned* c) {
+        int id = -1;
+        if (!Code_Function_Find(name, &id)) {
+            std::fprintf(stderr, "bench_strings: no builtin %s\n", name);
+            std::exit(1);
+        }
+        m_builtin = Code_Function_Get(id);
+        for (const SOwned* g : {a, b, c})
+            if (g != nullptr) SValue_Copy(&m_args[m_argc++], &g->v);
     }
-    g_CurrentBuiltin = Code_Function_Get(id);
-    SValue args[3];
-    const SOwned* given[3] = {a, b, c};
-    int argc = 0;
-    for (const SOwned* g : given)
-        if (g != nullptr) SValue_Copy(&args[argc++], &g->v);
-    SValue result = SValue_Real(0.0);
-    g_CurrentBuiltin->routine(&result, nullptr, nullptr, argc, args);
-    for (int i = 0; i < argc; ++i) SValue_Free(&args[i]);
-    const double answer = result.Kind() == VALUE_STRING ? (result.str ? std::strlen(result.str) : 0) : result.real;
-    SValue_Free(&result);
-    return answer;
+    ~CCall() {
+        for (int i = 0; i < m_argc; ++i) SValue_Free(&m_args[i]);
+        SValue_Free(&m_result);
+    }
+    void Run() {
+        SValue_Free(&m_result);
+        m_result = SValue_Real(0.0);
+        g_CurrentBuiltin = m_builtin;
+        m_builtin->routine(&m_result, nullptr, nullptr, m_argc, m_args);
+    }
+    // The last result's real, or the length of its text.
+    double Answer() const {
+        return m_result.Kind() == VALUE_STRING ? (m_result.str ? std::strlen(m_result.str) : 0) : m_result.real;
+    }
+
+private:
+    const SBuiltinFunction* m_builtin = nullptr;
+    SValue m_args[3];
+    int m_argc = 0;
+    SValue m_result = SValue_Real(0.0);
+};
+
+double Call(const char* name, const SOwned* a, const SOwned* b, const SOwned* c) {
+    CCall call(name, a, b, c);
+    call.Run();
+    return call.Answer();
 }
 
 // About `bytes` bytes of text: words of ASCII, two-byte and three-byte
@@ -74,10 +95,12 @@ int main() {
         const double characters = Call("string_length", &text, nullptr, nullptr);
         const SOwned middle(characters / 4), count(characters / 2);
         const int runs = s == 2 ? 2 : 5;
-        double found = 0, copied = 0, replaced = 0;
-        const double replace = Bench_Fastest(runs, [&] { replaced = Call("string_replace_all", &text, &euro, &ae); });
-        const double pos = Bench_Fastest(runs, [&] { found = Call("string_pos", &needle, &text, nullptr); });
-        const double copy = Bench_Fastest(runs, [&] { copied = Call("string_copy", &text, &middle, &count); });
+        CCall replaceAll("string_replace_all", &text, &euro, &ae), position("string_pos", &needle, &text, nullptr),
+            copyOut("string_copy", &text, &middle, &count);
+        const double replace = Bench_Fastest(runs, [&] { replaceAll.Run(); });
+        const double pos = Bench_Fastest(runs, [&] { position.Run(); });
+        const double copy = Bench_Fastest(runs, [&] { copyOut.Run(); });
+        const double replaced = replaceAll.Answer(), found = position.Answer(), copied = copyOut.Answer();
         if (found != characters - 5 || copied <= 0 || replaced <= 0) {
             std::fprintf(stderr, "bench_strings: wrong answers at %zu bytes\n", sizes[s]);
             return 1;

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include "audio/Audio_Buffer.h"
 #include "audio/Audio_Group.h"
@@ -35,6 +37,11 @@ CSoundAsset::~CSoundAsset() {
 }
 
 namespace {
+
+// Sound name to index for Audio_Find, made when first asked for after the
+// list changed (the keys are the list's own texts).
+std::unordered_map<std::string_view, int32_t> g_soundIndex;
+bool g_soundIndexValid = false;
 
 // Lines written on other threads (an audio group's loader) wait here for the
 // main thread's next audio tick: the console belongs to the main thread.
@@ -101,6 +108,7 @@ bool Audio_Load(CDataView& view, const SChunk& chunk) {
     s.assets.resize(count);
     s.names.assign(count, std::string());
     s.named.assign(count, false);
+    g_soundIndexValid = false;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t at = 0;
         if (!r.Entry(i, at)) return false;
@@ -340,6 +348,8 @@ void Audio_Shutdown() {
     s.assets.clear();
     s.names.clear();
     s.named.clear();
+    g_soundIndex.clear();
+    g_soundIndexValid = false;
     s.bufferSounds.clear();
     s.queues.clear();
     s.streams.clear();
@@ -375,11 +385,16 @@ CSoundAsset* Audio_GetSound(int32_t id) {
 
 int32_t Audio_Find(const char* name) {
     if (name == nullptr) return -1;
-    const SAudioState& s = Audio();
-    int32_t found = -1;
-    for (size_t i = 0; i < s.names.size(); ++i)
-        if (s.named[i] && s.names[i] == name) found = int32_t(i);
-    return found;
+    if (!g_soundIndexValid) {
+        // The last sound of each name, as a walk of the list would find it.
+        const SAudioState& s = Audio();
+        g_soundIndex.clear();
+        for (size_t i = 0; i < s.names.size(); ++i)
+            if (s.named[i]) g_soundIndex[s.names[i]] = int32_t(i);
+        g_soundIndexValid = true;
+    }
+    const auto it = g_soundIndex.find(name);
+    return it != g_soundIndex.end() ? it->second : -1;
 }
 
 const char* Audio_GetName(int32_t id) {

@@ -5,6 +5,7 @@
 #include <AL/alc.h>
 
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <thread>

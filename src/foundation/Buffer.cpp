@@ -251,54 +251,72 @@ int64_t ItemBytes(int type, const void* value, uint8_t fixed[8], const uint8_t**
 }  // namespace
 
 int IBuffer::Write(int type, const void* value) {
-    AlignTell();
-    if (m_Tell >= m_Size && m_Type != eBuffer_Grow) return eBufferResult_NoRoom;
-    if (value == nullptr) return eBufferResult_BadType;
-
-    uint8_t fixed[8];
-    const uint8_t* bytes = fixed;
-    const int64_t length = ItemBytes(type, value, fixed, &bytes);
-    if (length < 0) return eBufferResult_BadType;
-
-    const int64_t pos = m_Tell;
-    if (pos + length > m_Size) {
-        if (m_Type == eBuffer_Grow) {
-            const int64_t need = pos + length;
-            if (need > kBufferMaxSize) return eBufferResult_NoRoom;
-            int64_t newSize = m_Size > 0 ? m_Size : 1;
-            while (newSize < need) newSize *= 2;
-            if (newSize > kBufferMaxSize) newSize = kBufferMaxSize;
-            Resize(newSize);
-        } else if (!IsWrap()) {
-            return eBufferResult_NoRoom;
-        }
+    // The common case first, with the same result as the general path: one
+    // byte into an unaligned buffer that has room for it (a wrap buffer's
+    // last byte, which folds the position, goes the general way).
+    const int32_t pos = m_Tell;
+    const int64_t next = int64_t(pos) + 1;
+    if ((type == eBuffer_U8 || type == eBuffer_S8) && m_Alignment == 1 && value != nullptr &&
+        (IsWrap() ? next < m_Size : pos < m_Size)) {
+        double d;
+        std::memcpy(&d, value, sizeof d);
+        const int32_t used = m_UsedSize;
+        m_pData[pos] = static_cast<uint8_t>(static_cast<uint64_t>(TruncTo64(d)));
+        m_Tell = static_cast<int32_t>(next);
+        if (next > used) m_UsedSize = static_cast<int32_t>(next);
+        return eBufferResult_OK;
     }
+    // The general path, kept out of line so that the short one stays a leaf.
+    return [this, type, value]() __attribute__((noinline)) -> int {
+        AlignTell();
+        if (m_Tell >= m_Size && m_Type != eBuffer_Grow) return eBufferResult_NoRoom;
+        if (value == nullptr) return eBufferResult_BadType;
 
-    if (IsWrap()) {
-        // Only the last m_Size bytes of an over-long value survive; skip the rest.
-        int64_t p = pos;
-        int64_t start = 0;
-        if (length > m_Size) {
-            start = length - m_Size;
-            const int64_t moved = p + start;
-            AdvanceWrapPhase(moved / m_Size);
-            p = moved % m_Size;
-        }
-        for (int64_t i = start; i < length; ++i) {
-            m_pData[p++] = bytes[i];
-            if (p >= m_Size) {
-                p = 0;
-                AdvanceWrapPhase(1);
+        uint8_t fixed[8];
+        const uint8_t* bytes = fixed;
+        const int64_t length = ItemBytes(type, value, fixed, &bytes);
+        if (length < 0) return eBufferResult_BadType;
+
+        const int64_t pos = m_Tell;
+        if (pos + length > m_Size) {
+            if (m_Type == eBuffer_Grow) {
+                const int64_t need = pos + length;
+                if (need > kBufferMaxSize) return eBufferResult_NoRoom;
+                int64_t newSize = m_Size > 0 ? m_Size : 1;
+                while (newSize < need) newSize *= 2;
+                if (newSize > kBufferMaxSize) newSize = kBufferMaxSize;
+                Resize(newSize);
+            } else if (!IsWrap()) {
+                return eBufferResult_NoRoom;
             }
         }
-        SetTell(p);
-        RaiseUsed(p);
-    } else {
-        std::memcpy(m_pData + pos, bytes, static_cast<size_t>(length));
-        SetTell(pos + length);
-        RaiseUsed(pos + length);
-    }
-    return eBufferResult_OK;
+
+        if (IsWrap()) {
+            // Only the last m_Size bytes of an over-long value survive; skip the rest.
+            int64_t p = pos;
+            int64_t start = 0;
+            if (length > m_Size) {
+                start = length - m_Size;
+                const int64_t moved = p + start;
+                AdvanceWrapPhase(moved / m_Size);
+                p = moved % m_Size;
+            }
+            for (int64_t i = start; i < length; ++i) {
+                m_pData[p++] = bytes[i];
+                if (p >= m_Size) {
+                    p = 0;
+                    AdvanceWrapPhase(1);
+                }
+            }
+            SetTell(p);
+            RaiseUsed(p);
+        } else {
+            std::memcpy(m_pData + pos, bytes, static_cast<size_t>(length));
+            SetTell(pos + length);
+            RaiseUsed(pos + length);
+        }
+        return eBufferResult_OK;
+    }();
 }
 
 int IBuffer::Read(int type, SBufferItem* out) {

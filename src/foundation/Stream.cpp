@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-#include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 
 namespace {
@@ -316,7 +315,6 @@ CStream* CStream::ZDecompressStream() {
     CStream view(0);
     if (n > 0) view.CopyFrom(this, n, true);
     view.m_Position = 0;
-    DebugConsole->Output("ZDecompressStream %d\n", static_cast<int>(n));
 
     z_stream z{};
     z.zalloc = ZAlloc;
@@ -356,7 +354,6 @@ CStream* CStream::ZDecompressStream() {
         CStream_Delete(result);
         return nullptr;
     }
-    DebugConsole->Output("Done ZDecompressStream\n");
     // The block holds exactly the inflated bytes.
     result->m_Size = result->m_Position;
     result->m_Position = 0;

@@ -164,6 +164,19 @@ bool GR_D3D_Present() {
     return SUCCEEDED(g.device->Present(nullptr, nullptr, nullptr, nullptr));
 }
 
+bool GR_D3D_ShowSurfaceAsBackBuffer(int surface) {
+    IDirect3DDevice9* device = g_GraphicsDevice.device;
+    const SSurface* s = GR_Surface_Find(surface);
+    const CDeviceTexture* t = s != nullptr ? GR_Texture_Get(s->texture) : nullptr;
+    if (device == nullptr || t == nullptr || t->surface == nullptr) return false;
+    GraphicsFlush();
+    return device->SetBackBufferSource(t->surface) == D3D_OK;
+}
+
+void GR_D3D_ForgetBackBufferSource() {
+    if (g_GraphicsDevice.device != nullptr) g_GraphicsDevice.device->SetBackBufferSource(nullptr);
+}
+
 bool GR_Start_Frame() {
     GR_ProfileMarker marker(kProfileCategory, "Start_Frame");
     if (g_GraphicsDevice.device == nullptr) return false;

@@ -91,6 +91,13 @@ bool GR_End_Frame(bool present);
 void GR_D3D_BeginScene();
 void GR_D3D_EndScene();
 bool GR_D3D_Present();
+// The back buffer is to show the render-target surface `surface` (of the back
+// buffer's size) as it stands at the end of the frame, as a plain copy would:
+// the device copies it only when the back buffer is drawn to or read first.
+// False when the surface cannot stand in (then copy it yourself).
+bool GR_D3D_ShowSurfaceAsBackBuffer(int surface);
+// Forgets such a copy still owed: the caller is about to cover the whole back buffer.
+void GR_D3D_ForgetBackBufferSource();
 bool GR_D3D_Reset();
 void GR_D3D_LeaveFullscreen();
 // colour is a ScriptColour; flags: 1 target, 2 depth, 4 stencil.

@@ -37,6 +37,7 @@ void CObjectType::SetName(const char* name) {
 void CObjectType::TakeName(char* name) {
     MEM_FREE(m_pName);
     m_pName = name;
+    Object_NamesChanged();
 }
 
 CEvent* CObjectType::OwnEvent(int type, int subtype) const {

@@ -14,8 +14,9 @@ std::vector<int32_t> g_lists[kEventTypeCount][kEventListSubtypes];
 std::vector<SCollisionPair> g_pairs;
 const std::vector<int32_t> g_none;
 
-// The highest subtype listed per type (-1: no lists).
-constexpr int kListBound[kEventTypeCount] = {0, 0, 12, 16, -1, 255, 128, 128, 0, 255, 255, -1};
+// The highest subtype listed per type (-1: no lists); draw goes up to the
+// last of its stages (77, post-draw).
+constexpr int kListBound[kEventTypeCount] = {0, 0, 12, 16, -1, 255, 128, 128, 77, 255, 255, -1};
 
 void Fill(int type, int subtype) {
     std::vector<int32_t>& list = g_lists[type][subtype];

@@ -13,8 +13,9 @@ class CObjectType;
 constexpr int kEventListSubtypes = 256;
 
 // The objects, in index order, that react to (type, subtype); empty outside
-// the listed ranges (create, destroy and draw only subtype 0; alarms 0-12;
-// steps 0-16; keys 0-255; mouse and other 0-128; collisions and type 11 none).
+// the listed ranges (create and destroy only subtype 0; alarms 0-12; steps
+// 0-16; draw 0-77; keys 0-255; mouse and other 0-128; collisions and type 11
+// none).
 const std::vector<int32_t>& Object_EventList(int type, int subtype);
 
 // A pair of objects that have a collision event with each other (either way

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/Console.h"
@@ -47,9 +49,16 @@ void Detach(CObjectType* object, bool children) {
     Object_ForgetInEventLists(object->m_index);
 }
 
+// Name to the first object of that name in table order, made when first
+// asked for after a change of the table or of a name (the keys are the
+// objects' own texts).
+std::unordered_map<std::string_view, int> g_byName;
+bool g_byNameValid = false;
+
 void Free(size_t index) {
     CObjectType* object = g_objects[index];
     if (object == nullptr) return;
+    g_byNameValid = false;
     g_objects[index] = nullptr;
     Detach(object, true);
     delete object;
@@ -75,12 +84,18 @@ const char* Object_GetName(int index) {
 
 int Object_Find(const char* name) {
     if (name == nullptr) return -1;
-    int found = -1;
-    Object_ForEachInTableOrder([&](CObjectType* o) {
-        if (found < 0 && o->GetName() != nullptr && std::strcmp(o->GetName(), name) == 0) found = o->m_index;
-    });
-    return found;
+    if (!g_byNameValid) {
+        g_byName.clear();
+        Object_ForEachInTableOrder([](CObjectType* o) {
+            if (o->GetName() != nullptr) g_byName.emplace(o->GetName(), o->m_index);
+        });
+        g_byNameValid = true;
+    }
+    const auto it = g_byName.find(name);
+    return it != g_byName.end() ? it->second : -1;
 }
+
+void Object_NamesChanged() { g_byNameValid = false; }
 
 void Object_SetCount(int count) {
     if (count < 0) count = 0;
@@ -94,11 +109,13 @@ void Object_Register(CObjectType* object) {
     if (index >= g_objects.size()) g_objects.resize(index + 1, nullptr);
     if (g_objects[index] != object) Free(index);
     g_objects[index] = object;
+    g_byNameValid = false;
 }
 
 void Object_Unregister(CObjectType* object) {
     if (object == nullptr) return;
     if (Object_Get(object->m_index) == object) g_objects[size_t(object->m_index)] = nullptr;
+    g_byNameValid = false;
 }
 
 int Object_Add() {
@@ -161,6 +178,8 @@ void Object_Shutdown() {
         if (o != nullptr) Detach(o, false);
     for (CObjectType* o : g_objects) delete o;
     g_objects.clear();
+    g_byName.clear();
+    g_byNameValid = false;
     g_ObjectDebugFlags = 0;
 }
 

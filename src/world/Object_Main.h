@@ -27,6 +27,8 @@ bool Object_Exists(int index);
 const char* Object_GetName(int index);
 // The first object of exactly that name in table order, -1 when none.
 int Object_Find(const char* name);
+// An object's name has changed (Object_Find looks again).
+void Object_NamesChanged();
 // The object of an index, null when none.
 CObjectType* Object_Get(int index);
 // Visits the objects in table order (the order of the table's 512 buckets).

@@ -16,6 +16,7 @@
 #include "graphics/Device_Services.h"
 #include "graphics/Device_Transforms.h"
 #include "graphics/RenderState_Cache.h"
+#include "graphics/Shader_Main.h"
 #include "graphics/State3D_Main.h"
 #include "graphics/Surface_Main.h"
 #include "graphics/Window_Mapping.h"
@@ -31,6 +32,7 @@
 #include "world/Event_Perform.h"
 #include "world/IO_Main.h"
 #include "world/Instance_Table.h"
+#include "world/Object_EventLists.h"
 #include "world/Object_Main.h"
 #include "world/Particle_System.h"
 #include "world/Run_State.h"
@@ -107,6 +109,14 @@ void AppSurfaceUpkeep() {
     g_WindowMap.appSurfaceEnabled = g_RoomDraw.appSurfaceEnabled;
     g_WindowMap.appSurfaceWidth = a.width;
     g_WindowMap.appSurfaceHeight = a.height;
+}
+
+// Whether this frame's copy of the application surface covers the whole
+// back buffer pixel for pixel, with no shader over it.
+bool CoversBackBuffer(bool surfaceOn) {
+    const SApplicationSurface& a = g_Run.appSurface;
+    return surfaceOn && a.draw && GR_Surface_GetWidth(int(a.id)) == BackBufferWidth() &&
+           GR_Surface_GetHeight(int(a.id)) == BackBufferHeight() && Shader_Wanted() == nullptr;
 }
 
 void SetViewScale(float x, float y) {
@@ -275,7 +285,8 @@ void Draw_InstancesEvent(const SDrawBounds& bounds, int type, int subtype) {
 
 bool Draw_InstancesEventClearFirst(const SDrawBounds& bounds, int type, int subtype, bool clear) {
     g_RoomDraw.bounds = bounds;
-    if (Run_Room == nullptr) return false;
+    // No object has the event: no instance to visit.
+    if (Run_Room == nullptr || Object_EventList(type, subtype).empty()) return false;
     bool cleared = false;
     for (CGameInstance* i = Run_Room->m_Active.last; i != nullptr;) {
         CGameInstance* next = i->i_prev;
@@ -450,6 +461,9 @@ void DrawRoom() {
     AppSurfaceUpkeep();
     const SApplicationSurface& a = g_Run.appSurface;
     const bool surfaceOn = g_RoomDraw.appSurfaceEnabled && int(a.id) >= 0;
+    // A frame that copies the surface over the whole back buffer need not
+    // first make the copy the last frame still owes it.
+    if (CoversBackBuffer(surfaceOn)) GR_D3D_ForgetBackBufferSource();
     FullViewport();
     SetViewScale(1, 1);
     const bool clearAsked = room->m_displayClear && surfaceOn;
@@ -505,7 +519,9 @@ void DrawRoom() {
     if (owedClear) ClearToWindowColour();
     Draw_InstancesEvent(WholeBackBuffer(), kDrawEvent, kPostDraw);
     SetViewScale(scaleX, scaleY);
-    if (a.draw && surfaceOn)
+    // The surface of the back buffer's size, copied plainly: the device shows
+    // it as it is, and copies it only when the back buffer is drawn to or read.
+    if (a.draw && surfaceOn && !(CoversBackBuffer(surfaceOn) && GR_D3D_ShowSurfaceAsBackBuffer(int(a.id))))
         Draw_AppSurfaceToWindow(int(a.id), 0, 0, BackBufferWidth(), BackBufferHeight(), g_GraphicsDevice.keepAspect,
                                 true);
     GR_3D_SetEnabled(false);

@@ -136,6 +136,34 @@ TEST(Buffer, GrowAlignsAndDoubles) {
     EXPECT_EQ(empty.GetSize(), 16);
 }
 
+TEST(Buffer, ByteWritesUpToAndPastTheEndOfEachKind) {
+    // Truncated toward zero, kept to the low byte; NaN gives 0.
+    const double values[] = {1, -1, 263, 2.9, std::nan("")};
+    struct Case {
+        uint32_t kind;
+        int type;
+        int refused;  // writes answered "no room"
+        const char* hex;
+        int position;
+    };
+    const Case cases[] = {
+        {eBuffer_Grow, eBuffer_U8, 0, "01 ff 07 02 00", 5},
+        {eBuffer_Grow, eBuffer_S8, 0, "01 ff 07 02 00", 5},
+        {eBuffer_Fixed, eBuffer_U8, 2, "01 ff 07", 3},
+        {eBuffer_Wrap, eBuffer_S8, 0, "02 00 07", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " type " << c.type);
+        Buffer_Standard b(3, c.kind, 1);
+        int refused = 0;
+        for (double v : values) refused += WriteReal(b, c.type, v) == eBufferResult_NoRoom;
+        EXPECT_EQ(refused, c.refused);
+        EXPECT_EQ(Hex(b, c.kind == eBuffer_Wrap ? b.GetSize() : c.position), c.hex);
+        EXPECT_EQ(b.GetPosition(), c.position);
+        if (c.kind != eBuffer_Wrap) EXPECT_EQ(b.GetUsedSize(), c.position);
+    }
+}
+
 TEST(Buffer, FixedRefusesAndReadsPastEndGiveMinusThree) {
     Buffer_Standard b(6, eBuffer_Fixed, 1);
     b.Seek(0, 4);

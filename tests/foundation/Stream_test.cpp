@@ -6,8 +6,10 @@
 #include <string>
 
 #include "FoundationTestSupport.h"
+#include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/Stream.h"
+#include "support/Restore.h"
 
 namespace {
 
@@ -217,7 +219,17 @@ TEST(Stream, HexForm) {
     EXPECT_EQ(std::memcmp(back.GetMemory(), src.GetMemory(), 1024), 0);
 }
 
+// Counts the lines written to it.
+struct SCountingConsole : tagIConsole {
+    int lines = 0;
+    bool Test(int, int) override { return true; }
+    void Output(const char*, ...) override { ++lines; }
+};
+
 TEST(Stream, CompressedBlockRoundTrip) {
+    // Packing and unpacking are quiet: games inflate blocks every frame.
+    SCountingConsole counting;
+    Restore<tagIConsole*> debug(DebugConsole, &counting), output(OutputConsole, &counting);
     CStream source(0);
     std::string payload;
     for (int i = 0; i < 50000; ++i) payload += static_cast<char>("abcabd"[i % 6] + (i % 97 == 0));
@@ -240,6 +252,7 @@ TEST(Stream, CompressedBlockRoundTrip) {
     CStream_Delete(out);
     EXPECT_EQ(packed.GetPosition(), blockEnd);
     EXPECT_EQ(packed.ReadInteger(), 43);
+    EXPECT_EQ(counting.lines, 0);
 }
 
 TEST(Stream, CompressedBlockWithTrailingZerosAndCutShort) {

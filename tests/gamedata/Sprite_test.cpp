@@ -162,6 +162,7 @@ TEST_F(SpriteTest, HandlesRefuseEverythingElse) {
 }
 
 TEST_F(SpriteTest, DeleteAddAndFind) {
+    EXPECT_EQ(Sprite_Find("dup"), 3);  // asked before the change: the answer must follow it
     EXPECT_TRUE(Sprite_Delete(3));
     EXPECT_FALSE(Sprite_Delete(3));
     EXPECT_FALSE(Sprite_Delete(99));

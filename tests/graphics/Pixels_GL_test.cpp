@@ -6,6 +6,7 @@
 #include "Graphics_TestSupport.h"
 
 #include "graphics/RenderState_Workers.h"
+#include "graphics/Surface_Main.h"
 
 namespace {
 
@@ -210,6 +211,88 @@ TEST_F(PixelTest, TwoTriangleListsInARowCostOneDrawCall) {
     EXPECT_EQ(At(p, 5, 1), 0xFFFFFFFFu);
     EXPECT_EQ(At(p, 15, 1), 0xFFFFFFFFu);
     EXPECT_EQ(At(p, 13, 1), 0u);
+}
+
+// Draws a quad into a surface (its own viewport and projection), then back to the back buffer.
+void QuadOnSurface(int surface, float x0, float y0, float x1, float y1, uint32_t colour) {
+    ASSERT_TRUE(GR_Surface_SetTarget(0, surface));
+    Quad(x0, y0, x1, y1, colour);
+    GraphicsFlush();
+    GR_Surface_ResetTarget();
+}
+
+TEST_F(PixelTest, ASurfaceShownAsTheBackBufferIsCopiedBeforeEitherChanges) {
+    const int surface = GR_Surface_Create(kW, kH, -1);
+    ASSERT_GE(surface, 0);
+    QuadOnSurface(surface, 0, 0, kW, kH, 0xFF00FF00u);  // green all over
+    Quad(0, 0, 8, 8, 0xFFFF0000u);                     // red on the back buffer, to be covered
+
+    // Read as shown: the surface's pixels.
+    ASSERT_TRUE(GR_D3D_ShowSurfaceAsBackBuffer(surface));
+    auto p = ReadBackBuffer();
+    EXPECT_EQ(At(p, 1, 1), 0xFF00FF00u);
+
+    // Drawn to afterwards: the copy comes first, the drawing over it.
+    ASSERT_TRUE(GR_D3D_ShowSurfaceAsBackBuffer(surface));
+    Quad(10, 10, 20, 20, 0xFF0000FFu);
+    p = ReadBackBuffer();
+    EXPECT_EQ(At(p, 1, 1), 0xFF00FF00u);
+    EXPECT_EQ(At(p, 15, 15), 0xFF0000FFu);
+
+    // The surface drawn to afterwards: the back buffer keeps it as it was when shown.
+    Quad(0, 0, 8, 8, 0xFFFF0000u);
+    GraphicsFlush();
+    ASSERT_TRUE(GR_D3D_ShowSurfaceAsBackBuffer(surface));
+    QuadOnSurface(surface, 30, 30, 40, 40, 0xFFFFFFFFu);
+    p = ReadBackBuffer();
+    EXPECT_EQ(At(p, 1, 1), 0xFF00FF00u);
+    EXPECT_EQ(At(p, 35, 35), 0xFF00FF00u);
+
+    // Forgotten: no copy is made.
+    Quad(0, 0, 8, 8, 0xFFFF0000u);
+    GraphicsFlush();
+    ASSERT_TRUE(GR_D3D_ShowSurfaceAsBackBuffer(surface));
+    GR_D3D_ForgetBackBufferSource();
+    p = ReadBackBuffer();
+    EXPECT_EQ(At(p, 1, 1), 0xFFFF0000u);
+
+    // Only a surface of the back buffer's size can stand in for it.
+    const int small = GR_Surface_Create(16, 16, -1);
+    EXPECT_FALSE(GR_D3D_ShowSurfaceAsBackBuffer(small));
+    EXPECT_FALSE(GR_D3D_ShowSurfaceAsBackBuffer(12345));
+    GR_Surface_Free(small, false);
+    GR_Surface_Free(surface, false);
+}
+
+TEST_F(PixelTest, DepthAndStencilClearsFollowTheDrawsBetweenThem) {
+    g_RenderStates.SetRenderState(eRS_ZEnable, 1);
+    g_RenderStates.SetRenderState(eRS_ZFunc, 4);  // less-equal
+    // Each round: a nearer quad, a clear of the depth buffer, then a farther
+    // quad that shows only when the clear really happened.
+    for (int round = 0; round < 3; ++round) {
+        const float x = float(round * 10);
+        Quad(x, 0, x + 8, 8, 0xFFFF0000u, 10);
+        GR_D3D_Clear(0, 1, 0, 2);
+        if (round == 2) GR_D3D_Clear(0, 1, 0, 2);  // twice in a row
+        Quad(x, 0, x + 8, 8, 0xFF00FF00u, 20);
+    }
+    g_RenderStates.SetRenderState(eRS_ZEnable, 0);
+
+    // Stencil: marked, cleared, then drawing only where marked draws nothing.
+    g_RenderStates.SetRenderState(eRS_StencilEnable, 1);
+    g_RenderStates.SetRenderState(eRS_StencilFunc, 8);
+    g_RenderStates.SetRenderState(eRS_StencilPass, 3);  // replace
+    g_RenderStates.SetRenderState(eRS_StencilRef, 1);
+    Quad(40, 0, 48, 8, 0xFFFF0000u);
+    GR_D3D_Clear(0, 1, 0, 4);
+    g_RenderStates.SetRenderState(eRS_StencilFunc, 3);  // equal
+    g_RenderStates.SetRenderState(eRS_StencilPass, 1);
+    Quad(40, 0, 48, 8, 0xFF0000FFu);
+    g_RenderStates.SetRenderState(eRS_StencilEnable, 0);
+
+    const auto p = ReadBackBuffer();
+    for (int round = 0; round < 3; ++round) EXPECT_EQ(At(p, round * 10 + 4, 4), 0xFF00FF00u) << round;
+    EXPECT_EQ(At(p, 44, 4), 0xFFFF0000u);
 }
 
 }  // namespace

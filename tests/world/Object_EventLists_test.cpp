@@ -25,7 +25,9 @@ TEST_F(WorldTest, EventListsHoldTheObjectsThatReactOwnOrInherited) {
     EXPECT_EQ(Object_EventList(EVENT_KEYPRESS, 187), (L{0, 1, 4}));  // b through its parent
     EXPECT_EQ(Object_EventList(EVENT_ALARM, 11), (L{0, 1}));
     EXPECT_EQ(Object_EventList(EVENT_DRAW, 0), (L{0, 1}));
-    EXPECT_EQ(Object_EventList(EVENT_DRAW, 64), L{});  // draw has a list for subtype 0 only
+    EXPECT_EQ(Object_EventList(EVENT_DRAW, 64), (L{0, 1}));  // every draw stage has its list
+    EXPECT_EQ(Object_EventList(EVENT_DRAW, 73), L{});
+    EXPECT_EQ(Object_EventList(EVENT_DRAW, 78), L{});  // past the last draw stage
     EXPECT_EQ(Object_EventList(EVENT_STEP, 0), (L{1}));
     EXPECT_EQ(Object_EventList(EVENT_OTHER, 128), (L{2}));
     EXPECT_EQ(Object_EventList(EVENT_COLLISION, 0), L{});  // no collision lists

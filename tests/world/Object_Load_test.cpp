@@ -102,6 +102,15 @@ TEST_F(WorldTest, FindTakesTheFirstMatchInTableOrder) {
     Object_Register(a);
     Object_Register(b);
     EXPECT_EQ(Object_Find("same"), 513);
+    // Later answers follow renames, removals and additions.
+    a->SetName("renamed");
+    EXPECT_EQ(Object_Find("same"), 2);
+    EXPECT_EQ(Object_Find("renamed"), 513);
+    Object_Delete(2);
+    EXPECT_EQ(Object_Find("same"), -1);
+    const int added = Object_Add();
+    EXPECT_EQ(Object_Find(("__newobject" + std::to_string(added)).c_str()), added);
+    EXPECT_EQ(Object_Find("renamed"), 513);
 }
 
 TEST_F(WorldTest, ParentLoopsEndTheWalks) {

@@ -16,9 +16,12 @@
 //
 //   gamepack-asm --compile <name> [--scripts a,b,,d] [--constant NAME VALUE]...
 //
-// With --check it compiles many pieces of code in one process and lists the
-// ones that fail, one line each (see Check).
 //                [--extension NAME ID ARGUMENTS]...
+//
+// With --check it compiles many pieces of code in one process and lists the
+// ones that fail, one line each (see Check). --compile-many and
+// --assemble-many do the work of --compile and of the plain mode for many
+// pieces in one process (see CompileMany and AssembleMany).
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +31,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/Console.h"
@@ -100,10 +104,13 @@ class CProjectScripts : public IFunctionLookup {
 public:
     std::vector<std::string> names;
     int ScriptFind(const char* name) override {
-        for (size_t i = 0; i < names.size(); ++i)
-            if (!names[i].empty() && names[i] == name) return int(i);
-        return -1;
+        if (byName.size() == 0)
+            for (size_t i = names.size(); i-- > 0;)
+                if (!names[i].empty()) byName[names[i]] = int(i);  // the lowest index wins
+        const auto it = byName.find(name);
+        return it != byName.end() ? it->second : -1;
     }
+    std::unordered_map<std::string, int> byName;  // made at the first search
     // The extension functions of the project's packages: name, id, argument count.
     struct SExtension {
         std::string name;
@@ -223,24 +230,15 @@ int Check(int argc, char** argv) {
     return failed > 0 ? 1 : 0;
 }
 
-int Compile(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: gamepack-asm --compile <name> [--scripts a,b] [--constant NAME VALUE]...\n");
-        return 2;
-    }
-    const std::string name = argv[2];
-    SProjectArgs project;
-    if (!ReadProjectArgs(argc, argv, 3, &project)) return 2;
-    CProjectScripts& scripts = project.scripts;
-    const std::string source((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-    SetUpCompiler(&project);
-
+// The listing of a piece of source code, with names, quoted strings and
+// ".pos" directives; false with the compiler's message when it does not compile.
+bool CompileToListing(const CProjectScripts& scripts, const std::string& name, const std::string& source,
+                      std::string* out) {
     CCode* code = CCode::FromSource(source.c_str(), false);
     if (!code->Compile(name.c_str()) || code->m_pBytecode == nullptr) {
-        std::fprintf(stderr, "%s\n", g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "compile error");
+        *out = g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "compile error";
         delete code;
-        TearDownCompiler();
-        return 1;
+        return false;
     }
 
     // Positions by instruction offset.
@@ -271,32 +269,75 @@ int Compile(int argc, char** argv) {
 
     // Each line: the offset goes, a ".pos" comes before the instruction it
     // marks, and a string operand becomes its text.
+    out->clear();
     std::istringstream lines(listing);
     for (std::string line; std::getline(lines, line);) {
         if (line.size() > 6 && std::isxdigit(static_cast<unsigned char>(line[0])) && line.compare(4, 2, "  ") == 0) {
             const uint32_t offset = uint32_t(std::stoul(line.substr(0, 4), nullptr, 16));
             line = line.substr(6);
             const auto it = positions.find(offset);
-            if (it != positions.end()) std::printf(".pos %u\n", it->second);
+            if (it != positions.end()) *out += ".pos " + std::to_string(it->second) + "\n";
             if (line.compare(0, 7, "push.s ") == 0) {
                 const char* text = VM_Strings_Get(int32_t(std::stol(line.substr(7))));
                 line = "push.s " + Quoted(text != nullptr ? text : "");
             }
         }
-        std::printf("%s\n", line.c_str());
+        *out += line + "\n";
     }
     delete code;
+    return true;
+}
+
+int Compile(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: gamepack-asm --compile <name> [--scripts a,b] [--constant NAME VALUE]...\n");
+        return 2;
+    }
+    const std::string name = argv[2];
+    SProjectArgs project;
+    if (!ReadProjectArgs(argc, argv, 3, &project)) return 2;
+    const std::string source((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    SetUpCompiler(&project);
+    std::string listing;
+    const bool ok = CompileToListing(project.scripts, name, source, &listing);
+    std::fprintf(ok ? stdout : stderr, ok ? "%s" : "%s\n", listing.c_str());
+    TearDownCompiler();
+    return ok ? 0 : 1;
+}
+
+// The next piece of a many-piece stream: its name on a line, its length in
+// bytes on a line, then its text. False at the end (or a broken stream).
+bool ReadPiece(std::string* name, std::string* text) {
+    std::string length;
+    if (!std::getline(std::cin, *name) || !std::getline(std::cin, length)) return false;
+    char* end = nullptr;
+    const unsigned long size = std::strtoul(length.c_str(), &end, 10);
+    if (length.empty() || *end != '\0' || size > (1ul << 30)) return false;
+    text->assign(size, '\0');
+    std::cin.read(text->data(), std::streamsize(size));
+    return std::cin.gcount() == std::streamsize(size);
+}
+
+// --compile-many: --compile for every piece of the stream on standard input,
+// in one process. Writes per piece "ok" or "error" on a line, the length of
+// what follows on a line, then the listing or the compiler's message.
+int CompileMany(int argc, char** argv) {
+    SProjectArgs project;
+    if (!ReadProjectArgs(argc, argv, 2, &project)) return 2;
+    SetUpCompiler(&project);
+    std::string name, source, out;
+    while (ReadPiece(&name, &source)) {
+        const bool ok = CompileToListing(project.scripts, name, source, &out);
+        std::printf("%s\n%zu\n", ok ? "ok" : "error", out.size());
+        std::fwrite(out.data(), 1, out.size(), stdout);
+    }
     TearDownCompiler();
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "--compile") return Compile(argc, argv);
-    if (argc > 1 && std::string(argv[1]) == "--check") return Check(argc, argv);
-    const std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-
+// The JSON answer for one listing (see the top of the file); false with the
+// assembler's message when it does not assemble.
+bool AssembleToJson(const std::string& text, std::string* out) {
     // Take out the ".pos" directives, noting the instruction each one marks.
     std::vector<std::pair<int, int64_t>> marks;  // instruction number, position
     std::string listing;
@@ -309,8 +350,8 @@ int main(int argc, char** argv) {
         if (first == ".pos") {
             int64_t position = -1;
             if (!(in >> position) || position < 0) {
-                std::fprintf(stderr, "bad .pos directive: %s\n", line.c_str());
-                return 1;
+                *out = "bad .pos directive: " + line;
+                return false;
             }
             marks.emplace_back(instructions, position);
             listing += "\n";
@@ -327,8 +368,8 @@ int main(int argc, char** argv) {
     std::vector<uint32_t> words;
     std::string error;
     if (!VM_Assemble(listing, words, &error, &names)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
+        *out = error;
+        return false;
     }
 
     // Walk the instructions: references, and the offset of each instruction.
@@ -371,7 +412,38 @@ int main(int argc, char** argv) {
         std::snprintf(buf, sizeof buf, "%02x%02x%02x%02x", w & 0xff, (w >> 8) & 0xff, (w >> 16) & 0xff, w >> 24);
         hex += buf;
     }
-    std::printf("{\"bytecode\":\"%s\",\"variables\":[%s],\"functions\":[%s],\"debug\":[%s]}\n", hex.c_str(),
-                vars.c_str(), funcs.c_str(), debug.c_str());
+    *out = "{\"bytecode\":\"" + hex + "\",\"variables\":[" + vars + "],\"functions\":[" + funcs +
+           "],\"debug\":[" + debug + "]}";
+    return true;
+}
+
+// --assemble-many: the plain mode for every listing of the stream on
+// standard input, in one process: one line of JSON per piece, its answer or
+// {"error": message}.
+int AssembleMany() {
+    std::string name, text, out;
+    while (ReadPiece(&name, &text)) {
+        if (AssembleToJson(text, &out))
+            std::printf("%s\n", out.c_str());
+        else
+            std::printf("{\"error\":%s}\n", Json(out).c_str());
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--compile") return Compile(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--compile-many") return CompileMany(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--check") return Check(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--assemble-many") return AssembleMany();
+    const std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    std::string out;
+    if (!AssembleToJson(text, &out)) {
+        std::fprintf(stderr, "%s\n", out.c_str());
+        return 1;
+    }
+    std::printf("%s\n", out.c_str());
     return 0;
 }

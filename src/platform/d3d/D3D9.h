@@ -325,6 +325,12 @@ public:
     RECT lockRect{};
     uint32_t name = 0;  // backend object (renderbuffer or texture)
     CD3DDeviceImpl* device = nullptr;
+    // A depth-stencil surface known to hold one depth and stencil value all
+    // over (cleared whole, not drawn to since): clearing it to the same
+    // values again is skipped.
+    bool uniform = false;
+    float uniformZ = 0;
+    DWORD uniformStencil = 0;
     void Detach() override;
 
 protected:
@@ -432,6 +438,13 @@ public:
     virtual HRESULT BeginScene() = 0;
     virtual HRESULT EndScene() = 0;
     virtual HRESULT Present(const RECT* src, const RECT* dst, void* window, const void* dirty) = 0;
+    // Not of the interface this layer is shaped after: the back buffer is to
+    // hold a copy of the render target `src` (of the back buffer's size). The
+    // copy is made only when the back buffer is next drawn to or read, or
+    // `src` is drawn to; until then Present shows `src` itself. A null
+    // `src` forgets a copy still owed: the caller is about to cover the whole
+    // back buffer.
+    virtual HRESULT SetBackBufferSource(IDirect3DSurface9* src) = 0;
     virtual HRESULT GetDeviceCaps(D3DCAPS9* caps) = 0;
     virtual HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
                           DWORD stencil) = 0;

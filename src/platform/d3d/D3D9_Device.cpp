@@ -68,6 +68,7 @@ UINT CD3DDeviceImpl::Release() {
 }
 
 void CD3DDeviceImpl::ReleaseBindings() {
+    ForgetBackBufferSource();
     for (auto*& t : state.tex) SwapBinding(t, static_cast<IDirect3DTexture9*>(nullptr));
     for (auto*& r : state.rt) SwapBinding(r, static_cast<IDirect3DSurface9*>(nullptr));
     SwapBinding(state.ds, static_cast<IDirect3DSurface9*>(nullptr));
@@ -168,9 +169,55 @@ HRESULT CD3DDeviceImpl::EndScene() {
 
 HRESULT CD3DDeviceImpl::Present(const RECT*, const RECT*, void*, const void*) {
     if (inScene) return D3DERR_INVALIDCALL;
-    return backend->Present(backBuffer, params.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE)
-               ? D3D_OK
-               : D3DERR_DEVICELOST;
+    IDirect3DSurface9* shown = backBufferSource != nullptr ? backBufferSource : backBuffer;
+    return backend->Present(shown, params.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) ? D3D_OK
+                                                                                               : D3DERR_DEVICELOST;
+}
+
+HRESULT CD3DDeviceImpl::SetBackBufferSource(IDirect3DSurface9* src) {
+    if (src != nullptr && (backBuffer == nullptr || src == backBuffer || !(src->desc.Usage & D3DUSAGE_RENDERTARGET) ||
+                           src->desc.Width != backBuffer->desc.Width || src->desc.Height != backBuffer->desc.Height ||
+                           src->desc.MultiSampleType != backBuffer->desc.MultiSampleType))
+        return D3DERR_INVALIDCALL;
+    ForgetBackBufferSource();
+    if (src != nullptr) {
+        // The texture the surface belongs to is held too: its backend object is what Present reads.
+        src->AddRef();
+        if (src->owner != nullptr) src->owner->AddRef();
+        backBufferSource = src;
+    }
+    return D3D_OK;
+}
+
+void CD3DDeviceImpl::ForgetBackBufferSource() {
+    IDirect3DSurface9* src = backBufferSource;
+    if (src == nullptr) return;
+    backBufferSource = nullptr;
+    IDirect3DTexture9* owner = src->owner;
+    src->Release();
+    if (owner != nullptr) owner->Release();
+}
+
+void CD3DDeviceImpl::SettleBackBuffer() {
+    if (backBufferSource == nullptr) return;
+    const RECT whole{0, 0, int32_t(backBufferSource->desc.Width), int32_t(backBufferSource->desc.Height)};
+    backend->Stretch(backBufferSource, whole, backBuffer, whole, false);
+    ForgetBackBufferSource();
+}
+
+void CD3DDeviceImpl::SettleForTargets() {
+    if (backBufferSource == nullptr) return;
+    for (IDirect3DSurface9* target : state.rt)
+        if (target != nullptr && (target == backBuffer || target == backBufferSource)) {
+            SettleBackBuffer();
+            return;
+        }
+}
+
+void CD3DDeviceImpl::NoteDepthStencilUse() {
+    if (state.ds == nullptr || !state.ds->uniform) return;
+    if ((state.rs[D3DRS_ZENABLE] && state.rs[D3DRS_ZWRITEENABLE]) || state.rs[D3DRS_STENCILENABLE])
+        state.ds->uniform = false;
 }
 
 HRESULT CD3DDeviceImpl::GetDeviceCaps(D3DCAPS9* out) {
@@ -183,8 +230,22 @@ HRESULT CD3DDeviceImpl::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3
                               DWORD stencil) {
     if ((count != 0) != (rects != nullptr)) return D3DERR_INVALIDCALL;
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && state.ds == nullptr) return D3DERR_INVALIDCALL;
-    if (flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))
-        backend->Clear(state, count, rects, flags, colour, std::clamp(z, 0.0f, 1.0f), stencil);
+    z = std::clamp(z, 0.0f, 1.0f);
+    IDirect3DSurface9* ds = state.ds;
+    const DWORD depthBits = D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL;
+    if ((flags & depthBits) && ds->uniform && ds->uniformZ == z && ds->uniformStencil == (stencil & 0xFF))
+        flags &= ~depthBits;  // it holds these values already
+    if (!(flags & (D3DCLEAR_TARGET | depthBits))) return D3D_OK;
+    if (flags & D3DCLEAR_TARGET) SettleForTargets();
+    backend->Clear(state, count, rects, flags, colour, z, stencil);
+    if (flags & depthBits) {
+        // Uniform again only when both parts were cleared over the whole surface.
+        const D3DVIEWPORT9& vp = state.viewport;
+        ds->uniform = count == 0 && (flags & depthBits) == depthBits && vp.X == 0 && vp.Y == 0 &&
+                      vp.Width >= ds->desc.Width && vp.Height >= ds->desc.Height;
+        ds->uniformZ = z;
+        ds->uniformStencil = stencil & 0xFF;
+    }
     return D3D_OK;
 }
 
@@ -390,6 +451,8 @@ HRESULT CD3DDeviceImpl::StretchRect(IDirect3DSurface9* src, const RECT* srcRect,
     if (!(dst->desc.Usage & D3DUSAGE_RENDERTARGET) || dst->desc.Pool != D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
     RECT s, d;
     if (!ClipRect(srcRect, src, &s) || !ClipRect(dstRect, dst, &d)) return D3DERR_INVALIDCALL;
+    if (src == backBuffer || dst == backBuffer || dst == backBufferSource) SettleBackBuffer();
+    dst->uniform = false;
     return backend->Stretch(src, s, dst, d, filter == D3DTEXF_LINEAR) ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
@@ -399,12 +462,14 @@ HRESULT CD3DDeviceImpl::GetRenderTargetData(IDirect3DSurface9* target, IDirect3D
     if (dest->desc.Width != target->desc.Width || dest->desc.Height != target->desc.Height ||
         D3D_BytesPerPixel(dest->desc.Format) != 4)
         return D3DERR_INVALIDCALL;
+    if (target == backBuffer) SettleBackBuffer();
     return backend->ReadBack(target, dest->cpu, dest->pitch) ? D3D_OK : D3DERR_DEVICELOST;
 }
 
 HRESULT CD3DDeviceImpl::UpdateTexture(IDirect3DTexture9* src, IDirect3DTexture9* dst) {
     if (src == nullptr || dst == nullptr || src->levelCount == 0 || dst->levelCount == 0) return D3DERR_INVALIDCALL;
     const UINT n = std::min(src->levelCount, dst->levelCount);
+    if (backBufferSource != nullptr && backBufferSource->owner == dst) SettleBackBuffer();
     for (UINT i = 0; i < n; ++i) {
         IDirect3DSurface9* a = src->levels[i];
         IDirect3DSurface9* b = dst->levels[i];
@@ -515,6 +580,8 @@ HRESULT CD3DDeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, U
     if (n == 0 || state.stream == nullptr || state.streamStride == 0) return D3DERR_INVALIDCALL;
     const uint64_t end = state.streamOffset + (uint64_t(startVertex) + n) * state.streamStride;
     if (end > state.stream->length || state.stream->locked) return D3DERR_INVALIDCALL;
+    SettleForTargets();
+    NoteDepthStencilUse();
     backend->Draw(state, type, startVertex, n);
     return D3D_OK;
 }
@@ -522,6 +589,8 @@ HRESULT CD3DDeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, U
 HRESULT CD3DDeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data, UINT stride) {
     const UINT n = D3D_VertexCount(type, primitiveCount);
     if (n == 0 || data == nullptr || stride == 0) return D3DERR_INVALIDCALL;
+    SettleForTargets();
+    NoteDepthStencilUse();
     backend->DrawUser(state, type, n, data, stride);
     SwapBinding(state.stream, static_cast<IDirect3DVertexBuffer9*>(nullptr));
     state.streamOffset = state.streamStride = 0;

@@ -93,6 +93,8 @@ public:
     D3DPRESENT_PARAMETERS params;
     IDirect3DSurface9* backBuffer = nullptr;
     IDirect3DSurface9* autoDepth = nullptr;
+    // The surface whose copy the back buffer still owes (counted), or null.
+    IDirect3DSurface9* backBufferSource = nullptr;
     bool inScene = false;
     UINT refs = 1;
     // Live resources with backend objects; a released device detaches them.
@@ -107,6 +109,7 @@ public:
     HRESULT BeginScene() override;
     HRESULT EndScene() override;
     HRESULT Present(const RECT* src, const RECT* dst, void* window, const void* dirty) override;
+    HRESULT SetBackBufferSource(IDirect3DSurface9* src) override;
     HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
     HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) override;
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -157,6 +160,13 @@ public:
     HRESULT SetPixelShaderConstantB(UINT start, const int* data, UINT count) override;
 
 private:
+    // Makes the copy the back buffer owes, when it owes one.
+    void SettleBackBuffer();
+    void ForgetBackBufferSource();
+    // Settles the back buffer before a draw or clear into the bound targets.
+    void SettleForTargets();
+    // Notes what a draw does to the bound depth-stencil surface.
+    void NoteDepthStencilUse();
     void SetDefaultStates();
     void ReleaseBindings();
 };

@@ -229,7 +229,17 @@ public:
         }
         if (mask == 0) return;
         // A clear covers the viewport (and the rectangles given, inside it).
+        // One over a whole target goes unscissored: drivers clear that fastest.
         const D3DVIEWPORT9& vp = s.viewport;
+        bool whole = count == 0 && vp.X == 0 && vp.Y == 0;
+        for (const IDirect3DSurface9* t : s.rt)
+            if (t != nullptr) whole = whole && t->desc.Width <= vp.Width && t->desc.Height <= vp.Height;
+        if (s.ds != nullptr) whole = whole && s.ds->desc.Width <= vp.Width && s.ds->desc.Height <= vp.Height;
+        if (whole) {
+            gl.Disable(GL_SCISSOR_TEST);
+            gl.Clear(mask);
+            return;
+        }
         gl.Enable(GL_SCISSOR_TEST);
         if (count == 0) {
             gl.Scissor(GLint(vp.X), GLint(vp.Y), GLsizei(vp.Width), GLsizei(vp.Height));

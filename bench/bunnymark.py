@@ -1,0 +1,223 @@
+#!/usr/bin/env python3
+"""The bunnymark scene on the runner and on LÖVE 11 side by side: N sprites
+moving and bouncing in an 800 x 600 window, the same image, start positions
+and rules on both sides, both drawing offscreen through SDL on the same
+OpenGL driver. Both sides print the sums of the positions after 50 steps,
+which must agree.
+
+A frame's time leaves start-up and shut-down out: the runner's is the
+difference between a short and a long game (the best of three runs each)
+divided by the frames between them; LÖVE, whose start-up varies by more than
+a whole run of frames, times its own frames from the last frame of the short
+game to the end of the long one (the best of three runs). Both count whole
+frames of their loops: events, update, drawing and present. Prints the
+frame times and one line per comparison:
+
+    RATIO world.bunnymark_step_vs_love   runner / LÖVE, 10,000 sprites, drawing off
+    RATIO world.bunnymark_draw_vs_love   runner / LÖVE, 10,000 sprites, drawing on
+    RATIO world.empty_frame_vs_love      runner / LÖVE, nothing in the room
+    RATIO world.bytes_per_instance       the runner's memory per sprite, in bytes
+
+Without LÖVE (`love` not on the path, or it does not start) the comparisons
+are skipped with a line saying so; the runner's own figures still print.
+
+    bunnymark.py <optimised build dir>
+"""
+import importlib.machinery
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+gp = importlib.machinery.SourceFileLoader(
+    "gamepack", os.path.join(here, "..", "tools", "gamepack", "gamepack")).load_module()
+
+WIDTH, HEIGHT, SIZE = 800, 600, 32
+INSTANCES = 10000
+WARM = 60  # the short game's frames: past the 50 steps of the position check
+
+CONTROLLER_CREATE = """
+global.n = real(environment_get_variable("BUNNY_N"));
+global.draw = environment_get_variable("BUNNY_DRAW") == "1";
+global.steps = 0;
+var i, b;
+for (i = 0; i < global.n; i += 1) {
+    b = instance_create(0, 0, obj_bunny);
+    b.idx = i;
+    b.x = (i * 37) mod 768;
+    b.y = (i * 91) mod 568;
+    b.vx = (i mod 9) - 4;
+    b.vy = ((i * 13) mod 9) - 4;
+    b.visible = global.draw;
+}
+"""
+
+BUNNY_STEP = """
+x += vx;
+y += vy;
+vy += 0.5;
+if (x > 768) { vx = -vx; x = 768; } else if (x < 0) { vx = -vx; x = 0; }
+if (y > 568) { vy = -vy; y = 568; } else if (y < 0) { vy = -vy; y = 0; }
+"""
+
+CONTROLLER_END_STEP = """
+global.steps += 1;
+if (global.steps == 50) {
+    global.sx = 0; global.sy = 0; global.sw = 0;
+    with (obj_bunny) {
+        global.sx += x;
+        global.sy += y;
+        global.sw += (idx mod 97) * (x + 2 * y);
+    }
+    show_debug_message("POSITIONS " + string_format(global.sx, 1, 2) + " " + string_format(global.sy, 1, 2) + " " +
+                       string_format(global.sw, 1, 2));
+}
+"""
+
+
+def bunny_image():
+    image = gp.Image(SIZE, SIZE)
+    for y in range(SIZE):
+        for x in range(SIZE):
+            inside = (x - 15.5) ** 2 + (y - 15.5) ** 2 < 15.5 ** 2
+            at = (y * SIZE + x) * 4
+            image.rgba[at:at + 4] = bytes((255, 8 * x & 0xFF, 8 * y & 0xFF, 255)) if inside else bytes(4)
+    return gp.encode_png(image)
+
+
+def write_games(folder):
+    png = bunny_image()
+    project = os.path.join(folder, "project")
+    love = os.path.join(folder, "love")
+    os.makedirs(project)
+    os.makedirs(love)
+    for where in (project, love):
+        with open(os.path.join(where, "bunny.png"), "wb") as f:
+            f.write(png)
+    for name in ("main.lua", "conf.lua"):
+        shutil.copy(os.path.join(here, "bunnymark", name), love)
+    game = {
+        "name": "Bunnymark",
+        "window": {"width": WIDTH, "height": HEIGHT},
+        "sprites": [{"name": "spr_bunny", "frames": ["bunny.png"], "bbox_mode": 1, "trim": False}],
+        "objects": [
+            {"name": "obj_bunny", "sprite": "spr_bunny", "events": [{"type": "step", "code": BUNNY_STEP}]},
+            {"name": "obj_bench", "events": [
+                {"type": "create", "code": CONTROLLER_CREATE},
+                {"type": "step", "subtype": 2, "code": CONTROLLER_END_STEP}]},
+        ],
+        "rooms": [{"name": "rm_bench", "width": WIDTH, "height": HEIGHT, "speed": 60, "colour": 0,
+                   "instances": [{"x": 0, "y": 0, "object": "obj_bench"}]}],
+        "room_order": [0],
+    }
+    with open(os.path.join(project, "project.json"), "w") as f:
+        json.dump(game, f)
+    out = os.path.join(folder, "bunnymark.win")
+    subprocess.run([sys.executable, os.path.join(here, "..", "tools", "gamepack", "gamepack"), project, "-o", out,
+                    "--no-check"], check=True, stdout=subprocess.DEVNULL)
+    return out, love
+
+
+class Side:
+    def __init__(self, name, folder, command, output=None, timed_inside=False):
+        self.name, self.folder, self.command, self.output = name, folder, command, output
+        self.timed_inside = timed_inside  # prints "FRAME <seconds>" itself
+
+    def run(self, n, draw, frames):
+        """Seconds, peak memory in bytes and the position line of one game."""
+        env = dict(os.environ, SDL_VIDEODRIVER="offscreen", BUNNY_N=str(n), BUNNY_DRAW="1" if draw else "0",
+                   BUNNY_FRAMES=str(frames), BUNNY_WARM=str(WARM), WF_TEST_FAKE_CLOCK="1", WF_TEST_MAX_FRAMES=str(frames),
+                   XDG_DATA_HOME=os.path.join(self.folder, "save"), XDG_CONFIG_HOME=os.path.join(self.folder, "config"))
+        if self.output and os.path.exists(self.output):
+            os.remove(self.output)
+        start = time.perf_counter()
+        child = subprocess.Popen(self.command, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        text = child.stdout.read()
+        _, status, usage = os.wait4(child.pid, 0)
+        seconds = time.perf_counter() - start
+        child.returncode = status
+        if status != 0:
+            raise RuntimeError("%s ended with status %d" % (self.name, status))
+        if self.output:
+            with open(self.output) as f:
+                text = f.read()
+        positions = [line.split()[1:] for line in text.splitlines() if line.startswith("POSITIONS ")]
+        if self.timed_inside:
+            timed = [float(line.split()[1]) for line in text.splitlines() if line.startswith("FRAME ")]
+            if not timed and frames > WARM:
+                raise RuntimeError("%s did not time its frames" % self.name)
+            seconds = timed[0] if timed else seconds
+        return seconds, usage.ru_maxrss * 1024, positions[0] if positions else None
+
+    def frame_time(self, n, draw, frames):
+        """Seconds a frame: the best of three short and long games, compared."""
+        if self.timed_inside:
+            return min(self.run(n, draw, WARM + frames)[0] for _ in range(3))
+        short = min(self.run(n, draw, WARM)[0] for _ in range(3))
+        long = min(self.run(n, draw, WARM + frames)[0] for _ in range(3))
+        return max(long - short, 1e-9) / frames
+
+
+def main(build):
+    runner = os.path.join(build, "runner")
+    if not os.access(runner, os.X_OK):
+        print("missing %s (make bench builds it)" % runner)
+        return 1
+    folder = tempfile.mkdtemp(prefix="wf-bunnymark-")
+    try:
+        game, love_folder = write_games(folder)
+        ours = Side("the runner", folder, [runner, "-game", game, "-output", os.path.join(folder, "runner.out")],
+                    os.path.join(folder, "runner.out"))
+        theirs = None
+        if shutil.which("love") is None:
+            print("love is not installed: no comparison with LÖVE")
+        else:
+            theirs = Side("LÖVE", folder, ["love", love_folder], timed_inside=True)
+            try:
+                theirs.run(0, False, 1)
+            except (OSError, RuntimeError) as e:
+                print("love does not run here (%s): no comparison with LÖVE" % e)
+                theirs = None
+
+        status = 0
+        _, ours_memory, ours_positions = ours.run(INSTANCES, False, WARM)
+        _, ours_base, _ = ours.run(0, False, WARM)
+        per_instance = (ours_memory - ours_base) / INSTANCES
+        if theirs is not None:
+            _, love_memory, love_positions = theirs.run(INSTANCES, False, WARM)
+            _, love_base, _ = theirs.run(0, False, WARM)
+            if ours_positions is None or ours_positions != love_positions:
+                print("positions after 50 steps DIFFER: runner %s, LÖVE %s" % (ours_positions, love_positions))
+                status = 1
+            else:
+                print("positions after 50 steps: the same on both sides (%s)" % " ".join(ours_positions))
+
+        cases = [("world.bunnymark_step_vs_love", "%d sprites, drawing off" % INSTANCES, INSTANCES, False, 200),
+                 ("world.bunnymark_draw_vs_love", "%d sprites, drawing on" % INSTANCES, INSTANCES, True, 40),
+                 ("world.empty_frame_vs_love", "an empty room", 0, True, 1000)]
+        print("%-28s %12s %12s %7s" % ("frame", "runner ms", "LÖVE ms", "ratio"))
+        ratios = []
+        for name, what, n, draw, frames in cases:
+            mine = ours.frame_time(n, draw, frames)
+            if theirs is None:
+                print("%-28s %12.3f %12s %7s" % (what, mine * 1e3, "-", "-"))
+                continue
+            other = theirs.frame_time(n, draw, frames)
+            print("%-28s %12.3f %12.3f %7.2f" % (what, mine * 1e3, other * 1e3, mine / other))
+            ratios.append("RATIO %s %.3f" % (name, mine / other))
+        print("memory per sprite: runner %.0f bytes" % per_instance +
+              (", LÖVE %.0f bytes" % ((love_memory - love_base) / INSTANCES) if theirs is not None else ""))
+        for line in ratios:
+            print(line)
+        print("RATIO world.bytes_per_instance %.0f" % per_instance)
+        return status
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1] if len(sys.argv) > 1 else "build/bench"))

@@ -61,7 +61,6 @@ void Sprite_InitTextures() {
     for (CSprite* s : List().Items()) {
         if (s == nullptr) continue;
         s->InitTextures();
-        s->InitLocalTPE();
     }
 }
 
@@ -118,7 +117,6 @@ int Sprite_Duplicate(int index) {
     if (copy->bitmaps.empty() && !copy->entries.empty() && copy->ReadFramesFromTextures()) {
         copy->entries.clear();
         copy->InitTextures();
-        copy->InitLocalTPE();
     }
     Label(copyIndex);
     return copyIndex;

@@ -87,21 +87,9 @@ public:
     void InitWFLFunctions() override {
         if (registration != nullptr) registration->InitWFLFunctions();
     }
-    bool GR_D3D_Init(int width, int height, uint32_t infoFlags) override {
-        const SCommandLine& cl = CommandLineOption();
-        GR_D3D_SetIntelSwitches(cl.intel, cl.vanillaGFX, cl.software);
-        return ::GR_D3D_Init(g_window, width, height, infoFlags);
-    }
     void Room_LoadOrder(const int32_t* rooms, uint32_t count) override { ::Room_LoadOrder(rooms, count); }
     void Room_SetInstanceIdCounter(int32_t id) override { ::Room_SetInstanceIdCounter(id); }
     void Room_SetTileIdCounter(int32_t id) override { ::Room_SetTileIdCounter(id); }
-    void Variable_InitWorkingDirectory(const char* gamePath) override { ::Variable_InitWorkingDirectory(gamePath); }
-    void IO_LoadVirtualButtons(IniFile* ini) override { ::IO_LoadVirtualButtons(ini); }
-    // The options' window colour and display mode reach the window and the device.
-    void GR_Window_SetColour(uint32_t bgr) override { ::GR_Window_SetColour(bgr); }
-    void GR_D3D_SetDisplayMode(int depth, int width, int height, int frequency) override {
-        ::GR_D3D_SetDisplayMode(width, height, frequency, depth);
-    }
 };
 CGameDataServices g_gameDataServices;
 

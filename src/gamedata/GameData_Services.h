@@ -42,7 +42,6 @@ enum EGameDataPrepare {
 };
 
 void GameData_SetChunkReader(uint32_t id, GameDataChunkReader reader);
-GameDataChunkReader GameData_GetChunkReader(uint32_t id);
 void GameData_SetReset(EGameDataReset slot, void (*reset)());
 void GameData_SetPrepare(EGameDataPrepare step, bool (*prepare)());
 

@@ -140,5 +140,3 @@ void Sprite_FreeAll() {
         if (s) s->FreeTextures();
     Sprite_DeleteAll();
 }
-
-void Sprite_Shutdown() {}

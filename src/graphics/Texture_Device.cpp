@@ -348,7 +348,3 @@ void GR_D3D_SetRenderTargetDepth(int depth) {
         e = SRenderTargetEntry{};
     }
 }
-
-void GR_Texture_ForEachDevice(void (*visit)(CDeviceTexture*)) {
-    for (CDeviceTexture* t = g_textureList; t != nullptr; t = t->next) visit(t);
-}

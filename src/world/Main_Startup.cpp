@@ -70,8 +70,6 @@ namespace {
 
 PlatformWindow* g_window = nullptr;
 
-void (*g_variableRegistrar)() = Variable_BuiltIn_Init;
-
 // The game's constants, from their value texts.
 bool PrepareConstants() {
     const SOptionValues& o = Options();
@@ -165,8 +163,6 @@ void Main_InstallServices() {
 
 PlatformWindow* Main_Window() { return g_window; }
 
-void Main_SetBuiltinVariableRegistrar(void (*registrar)()) { g_variableRegistrar = registrar; }
-
 bool Main_PreInit() {
     const SCommandLine& cl = CommandLineOption();
     Timing_Init();
@@ -177,7 +173,7 @@ bool Main_PreInit() {
     Run_InitGlobals();
     HighScore_Init();
     Variable_BuiltIn_Clear();
-    if (g_variableRegistrar != nullptr) g_variableRegistrar();
+    Variable_BuiltIn_Init();
     Main_PumpMessages();
     return true;
 }

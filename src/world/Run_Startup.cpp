@@ -70,7 +70,6 @@ bool RunnerLoadGame() {
             delete gd.ini;
             gd.ini = new IniFile(gd.iniPath.c_str(), false);
             IO_LoadVirtualButtons(gd.ini);
-            LoadSave_OptionsHook();
             Option_ReadIni(gd.ini);
         } else {
             DebugConsole->Output("!!!!No INI File %s\n", gd.iniPath.c_str());
@@ -127,8 +126,8 @@ bool Runner_InitGraphics() {
     Background_InitTextures();
     DebugConsole->Output("Sprite_InitTextures()\n");
     Sprite_InitTextures();
+    // Fonts make their glyph textures as they draw: the step has nothing to do.
     DebugConsole->Output("Font_InitTextures()\n");
-    Font_InitTextures();
     return true;
 }
 

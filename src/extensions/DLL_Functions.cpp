@@ -262,8 +262,6 @@ void DLL_Free(const char* file) {
         if (f.path == file || f.requested == file || (!path.empty() && f.path == path)) f.module = nullptr;
 }
 
-int DLL_Count() { return int(Table().size()); }
-
 void DLL_Reset() {
     for (SExternalFunction& f : Table()) {
         if (f.module == nullptr) continue;

@@ -39,8 +39,6 @@ void DLL_Call(int index, int argc, const SValue* args, SValue* result);
 // or that was loaded from the path `file`; every function of it then answers
 // the real 0 until a new definition loads it again.
 void DLL_Free(const char* file);
-// The number of defined functions.
-int DLL_Count();
 // Unloads every library and empties the table (tests).
 void DLL_Reset();
 

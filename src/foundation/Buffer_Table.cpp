@@ -42,10 +42,6 @@ int32_t Buffer_Create(int64_t size, int64_t kind, int alignment) {
     return id;
 }
 
-int32_t Buffer_CreateFromMemory(uint8_t* data, int64_t size, bool owns) {
-    return Buffer_Register(new Buffer_Standard(data, size, eBuffer_Fixed, 1, owns));
-}
-
 void Buffer_Delete(int32_t id) {
     IBuffer* buffer = Buffer_Get(id);
     if (buffer == nullptr) return;

@@ -23,9 +23,6 @@ bool Buffer_KindValid(int64_t kind);
 // Buffer_KindValid refuses leaves the slot empty (the caller reports it);
 // the id is answered either way.
 int32_t Buffer_Create(int64_t size, int64_t kind, int alignment);
-// A fixed buffer of alignment 1 over the memory (freed with it when owns is
-// set: it must then be a memory-manager block).
-int32_t Buffer_CreateFromMemory(uint8_t* data, int64_t size, bool owns);
 // Destroys the buffer of the id and empties its slot; an id outside the
 // table or a free one is ignored.
 void Buffer_Delete(int32_t id);

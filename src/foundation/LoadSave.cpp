@@ -455,8 +455,6 @@ bool LoadSave_WriteSaveFile(const char* name, const void* bytes, size_t count) {
     return LoadSave_WriteFileAtomic(path, bytes, count);
 }
 
-void LoadSave_OptionsHook() {}
-
 // ---- Folders --------------------------------------------------------------------
 
 bool File_CreatePathDirectory(const char* path) {

@@ -155,8 +155,6 @@ bool LoadSave_WriteFileAtomic(const std::string& fullPath, const void* bytes, si
 // it off. Answers the previous setting.
 int64_t LoadSave_SetWriteFailureForTest(int64_t failAfterBytes, void (*atFailure)() = nullptr);
 
-// Called right after options.ini has been read; nothing to do here.
-void LoadSave_OptionsHook();
 
 // ---- Folders (shared with the file builtins) -----------------------------------
 

@@ -195,12 +195,6 @@ void* ReallocInPlace(void** pp, size_t newSize, const char* file, int line) {
 size_t GetTextLength(const void* p) { return HeaderOf(p)->textLength; }
 void SetTextLength(void* p, size_t length) { HeaderOf(p)->textLength = static_cast<uint32_t>(length); }
 
-void DumpMemory() {
-    const int64_t bytes = BytesInUse();
-    DebugConsole->Output("Total memory used = %d(0x%08lx) bytes\n", static_cast<int>(bytes),
-                         static_cast<unsigned long>(static_cast<uint32_t>(bytes)));
-}
-
 void OutOfMemory() {
     // Nothing here may allocate through the manager.
     OS_ShowMessageBox("Out of Memory!", "Fatal Memory Error", OS_MB_OK | OS_MB_TOPMOST);

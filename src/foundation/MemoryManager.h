@@ -29,7 +29,6 @@ bool IsAllocated(const void* p);
 // rewrites a recorded text in place records its new length (or 0).
 size_t GetTextLength(const void* p);
 void SetTextLength(void* p, size_t length);
-void DumpMemory();
 [[noreturn]] void OutOfMemory();
 
 // Running statistics: sum of the sizes of live blocks, and their number

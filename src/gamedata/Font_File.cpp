@@ -74,11 +74,12 @@ SGlyphCell* SFontFile::Acquire(std::vector<SFontGlyph>& glyphs, size_t index, ui
     cell.glyph = ptrdiff_t(index);
     const int cw = std::min(cellWidth, textureWidth - cell.x), ch = std::min(cellHeight, textureHeight - cell.y);
     std::vector<uint32_t> block(size_t(cw) * size_t(ch), kClear);
-    FT_Face face = Face(*this);
-    const FT_UInt id = FT_Get_Char_Index(face, g.character);
-    if (FT_Load_Glyph(face, id, FT_LOAD_DEFAULT) == 0 && FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
-        const FT_Bitmap& b = face->glyph->bitmap;
-        const int top = Pixels(ascender - face->glyph->metrics.horiBearingY);
+    FT_Face ftFace = Face(*this);
+    const FT_UInt id = FT_Get_Char_Index(ftFace, g.character);
+    if (FT_Load_Glyph(ftFace, id, FT_LOAD_DEFAULT) == 0 &&
+        FT_Render_Glyph(ftFace->glyph, FT_RENDER_MODE_NORMAL) == 0) {
+        const FT_Bitmap& b = ftFace->glyph->bitmap;
+        const int top = Pixels(ascender - ftFace->glyph->metrics.horiBearingY);
         for (int r = 0; r < int(b.rows); ++r) {
             const int row = r + top;
             if (row < 0 || row >= ch) continue;

@@ -249,7 +249,6 @@ int FrameCount(int sprite) {
 
 void Font_Init() { DeleteAll(); }
 void Font_Shutdown() { DeleteAll(); }
-void Font_InitTextures() {}
 
 bool Font_Load(CDataView& view, const SChunk& chunk) {
     CChunkReader r(view, chunk);

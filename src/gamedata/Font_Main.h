@@ -114,7 +114,6 @@ private:
 void Font_Init();
 // FONT: the list and, in the chunk's last 512 bytes, the character table.
 bool Font_Load(CDataView& view, const SChunk& chunk);
-void Font_InitTextures();
 void Font_Shutdown();
 int Font_Count();
 bool Font_Exists(int index);

@@ -12,9 +12,16 @@
 #include "gamedata/Extension_Services.h"
 #include "gamedata/GameData_Header.h"
 #include "gamedata/GameData_Services.h"
+#include "gamedata/Background_Main.h"
+#include "gamedata/Font_Main.h"
 #include "gamedata/Options.h"
+#include "gamedata/Path_Main.h"
 #include "gamedata/Resource_Lists.h"
 #include "gamedata/Script_Main.h"
+#include "gamedata/Shader_Chunk.h"
+#include "gamedata/Sprite_Main.h"
+#include "gamedata/TexturePage_Main.h"
+#include "gamedata/TimeLine_Main.h"
 #include "script/Builtin_Functions.h"
 #include "script/Code_Interpret.h"
 
@@ -27,17 +34,18 @@ struct SChunkSlot {
     GameDataChunkReader reader;
 };
 
-// Every chunk id the main pass knows; a slot without a reader belongs to a
-// subsystem that registers it when it is built in.
+// Every chunk id the main pass knows. The game data's own readers are here;
+// a slot without a reader belongs to a later subsystem (extensions, sounds,
+// objects, rooms), which registers it when it is built in.
 SChunkSlot g_chunkSlots[] = {
     {ChunkId("GEN8"), Header_Load}, {ChunkId("GEN7"), Header_Load}, {ChunkId("GENL"), Header_Load},
     {ChunkId("OPTN"), Option_LoadChunk}, {ChunkId("EXTN"), nullptr}, {ChunkId("SOND"), nullptr},
-    {ChunkId("AGRP"), nullptr}, {ChunkId("SPRT"), nullptr}, {ChunkId("BGND"), nullptr},
-    {ChunkId("PATH"), nullptr}, {ChunkId("SCPT"), Script_LoadChunk}, {ChunkId("SHDR"), nullptr},
-    {ChunkId("FONT"), nullptr}, {ChunkId("TMLN"), nullptr}, {ChunkId("OBJT"), nullptr},
-    {ChunkId("ROOM"), nullptr}, {ChunkId("TPAG"), nullptr}, {ChunkId("CODE"), nullptr},
+    {ChunkId("AGRP"), nullptr}, {ChunkId("SPRT"), Sprite_Load}, {ChunkId("BGND"), Background_Load},
+    {ChunkId("PATH"), Path_Load}, {ChunkId("SCPT"), Script_LoadChunk}, {ChunkId("SHDR"), Shader_LoadChunk},
+    {ChunkId("FONT"), Font_Load}, {ChunkId("TMLN"), TimeLine_Load}, {ChunkId("OBJT"), nullptr},
+    {ChunkId("ROOM"), nullptr}, {ChunkId("TPAG"), TPAG_Load}, {ChunkId("CODE"), nullptr},
     {ChunkId("VARI"), nullptr}, {ChunkId("FUNC"), FUNC_LoadChunk}, {ChunkId("STRG"), nullptr},
-    {ChunkId("TXTR"), nullptr}, {ChunkId("AUDO"), nullptr}, {ChunkId("DAFL"), nullptr},
+    {ChunkId("TXTR"), TXTR_Load}, {ChunkId("AUDO"), nullptr}, {ChunkId("DAFL"), nullptr},
     {ChunkId("HELP"), nullptr}, {ChunkId("STAT"), nullptr},
 };
 
@@ -48,14 +56,15 @@ SChunkSlot* FindSlot(uint32_t id) {
 }
 
 void (*g_resets[RESET_COUNT])() = {
-    nullptr, nullptr, nullptr, nullptr, Script_Free, nullptr, nullptr, nullptr, nullptr, Option_SetDefaults,
+    nullptr,      Resources_ResetSprites, Background_Init, Path_Init, Script_Free,
+    Font_Init,    TimeLine_Init,          nullptr,         nullptr,   Option_SetDefaults,
 };
 
 SGameDataPrepareStep g_prepare[PREPARE_COUNT] = {
     {"Extension_Prepare() \n", "Failed to prepare extension packages.", nullptr},
     {"Code_Constant_Prepare() \n", "Failed to define the constants.", nullptr},
     {"Script_Prepare() \n", "Failed to compile the scripts.", Script_Prepare},
-    {"TimeLine_Prepare() \n", "Failed to compile the actions in the time lines.", nullptr},
+    {"TimeLine_Prepare() \n", "Failed to compile the actions in the time lines.", TimeLine_Prepare},
     {"Object_Prepare() \n", "Failed to compile the actions in the objects.", nullptr},
     {"Room_Prepare() \n", "Failed to compile the actions in the objects.", nullptr},
     {"Sound_Prepare() \n", "Failed to prepare the sounds.", nullptr},
@@ -112,11 +121,6 @@ ICodeInterpretHost* GameData_InterpretHost() { return &g_interpretHost; }
 
 void GameData_SetChunkReader(uint32_t id, GameDataChunkReader reader) {
     if (SChunkSlot* slot = FindSlot(id)) slot->reader = reader;
-}
-
-GameDataChunkReader GameData_GetChunkReader(uint32_t id) {
-    SChunkSlot* slot = FindSlot(id);
-    return slot ? slot->reader : nullptr;
 }
 
 void GameData_SetReset(EGameDataReset slot, void (*reset)()) {

@@ -9,8 +9,6 @@
 #include "foundation/Service.h"
 #include "gamedata/GameData_View.h"
 
-class IniFile;
-
 // A main-pass chunk reader: the payload lies inside the file (checked); any
 // further read goes through the view. False (with a failure recorded in the
 // view) fails the load.
@@ -44,7 +42,6 @@ enum EGameDataPrepare {
 };
 
 void GameData_SetChunkReader(uint32_t id, GameDataChunkReader reader);
-GameDataChunkReader GameData_GetChunkReader(uint32_t id);
 void GameData_SetReset(EGameDataReset slot, void (*reset)());
 void GameData_SetPrepare(EGameDataPrepare step, bool (*prepare)());
 
@@ -57,9 +54,10 @@ struct SGameDataPrepareStep {
 };
 const SGameDataPrepareStep& GameData_GetPrepare(EGameDataPrepare step);
 
-// Calls into the world, graphics, audio, debugger and physics subsystems:
-// each owner installs its implementation in g_GameDataServices at start-up;
-// the null implementation, for a subsystem that is not there, does nothing.
+// Calls into the subsystems above the game data (the builtin registration,
+// the world, the debugger link and physics): each owner installs its
+// implementation in g_GameDataServices at start-up; the null implementation,
+// for a subsystem that is not there, does nothing.
 class IGameDataServices {
 public:
     virtual ~IGameDataServices() = default;
@@ -68,16 +66,7 @@ public:
     virtual void Room_SetInstanceIdCounter(int32_t id) {}
     virtual void Room_SetTileIdCounter(int32_t id) {}
     virtual void Room_LoadOrder(const int32_t* rooms, uint32_t count) {}
-    virtual void IO_LoadVirtualButtons(IniFile* ini) {}
-    virtual void Variable_InitWorkingDirectory(const char* gamePath) {}
     virtual void SetOrientationLock(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped) {}
-    // Graphics; GR_D3D_Init answers true when there is no device to create.
-    virtual void GR_D3D_SetDisplayMode(int depth, int width, int height, int frequency) {}
-    virtual bool GR_D3D_Init(int width, int height, uint32_t infoFlags) { return true; }
-    virtual void GR_Window_SetColour(uint32_t bgr) {}
-    // Audio; Sound_InitHardware answers true when there is no hardware to start.
-    virtual bool Sound_InitHardware() { return true; }
-    virtual void Audio_PrepareSounds() {}
     // Debugger link and physics.
     virtual void SetDebugOverlay(int state) {}
     virtual void Physics_InstallAssertHandler() {}

@@ -9,6 +9,7 @@
 #include "foundation/MemoryManager.h"
 #include "gamedata/GameData_File.h"
 #include "gamedata/GameData_Services.h"
+#include "graphics/Window_Mapping.h"
 #include "script/Code_Error.h"
 #include "script/Variable_Main.h"
 #include "foundation/Run_CommandLine.h"
@@ -141,7 +142,7 @@ bool Option_Load(CDataView& view, const SChunk& chunk) {
     o.number28 = number28;
     o.fileOffset = fileOffset;
     o.flag38 = flag != 0;
-    g_GameDataServices->GR_Window_SetColour(colour);
+    GR_Window_SetColour(colour);
 
     Option_FreeConstants();
     o.constantCount = count;

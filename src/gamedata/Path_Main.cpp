@@ -19,7 +19,6 @@ CResourceList<CPath>& List() {
 }  // namespace
 
 void Path_Init() { Path_Free(); }
-void Path_ClearList() { Path_Free(); }
 void Path_Free() { List().Clear(); }
 
 bool Path_Load(CDataView& view, const SChunk& chunk) {

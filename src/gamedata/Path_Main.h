@@ -9,8 +9,6 @@ class CPath;
 
 // Frees every path and name (the main pass, before the chunks).
 void Path_Init();
-// An empty list (pre-initialisation).
-void Path_ClearList();
 // PATH: fills the list. False (failure recorded) when the chunk is damaged.
 bool Path_Load(CDataView& view, const SChunk& chunk);
 int Path_Count();

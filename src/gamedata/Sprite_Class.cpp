@@ -14,14 +14,10 @@ CSprite::CSprite() { Free(); }
 CSprite::~CSprite() { Free(); }
 
 void CSprite::Free() {
-    if (ownsLocalEntries)
-        for (TPEHandle h : entries) TexturePage_FreeLocal(h);
+    FreeTextures();
     entries.clear();
-    ownsLocalEntries = false;
     for (CBitmap32* b : bitmaps) delete b;
     bitmaps.clear();
-    FreeTextures();
-    textures.clear();
     FreeMasks();
     delete skeleton;
     skeleton = nullptr;
@@ -294,31 +290,26 @@ const uint8_t* CSprite::Mask(int frame) const {
 // ---- textures and entries ----
 
 void CSprite::FreeTextures() {
-    for (int32_t& t : textures) {
-        TexturePage_FreeTexture(t);
-        t = -1;
+    if (!ownsLocalEntries) return;
+    for (TPEHandle h : entries) {
+        TexturePage_FreeTexture(TexturePage_GetTexture(h));
+        TexturePage_FreeLocal(h);
     }
-}
-
-void CSprite::InitTextures() {
-    FreeTextures();
-    textures.clear();
-    if ((!entries.empty() && !ownsLocalEntries) || kind != eSpriteKind_Bitmap || bitmaps.empty()) return;
-    for (const CBitmap32* b : bitmaps)
-        textures.push_back(b && b->IsValid() ? TexturePage_CreateTexture(b->GetWidth(), b->GetHeight(), b->GetPixels()) : -1);
-}
-
-void CSprite::InitLocalTPE() {
-    if (!entries.empty() && !ownsLocalEntries) return;
-    if (ownsLocalEntries)
-        for (TPEHandle h : entries) TexturePage_FreeLocal(h);
     entries.clear();
-    for (size_t f = 0; f < bitmaps.size(); ++f) {
-        const CBitmap32* b = bitmaps[f];
+    ownsLocalEntries = false;
+}
+
+// A frame of the sprite's own is a run-time entry over its own texture (-1
+// while there is no graphics device), so every frame draws the same way.
+void CSprite::InitTextures() {
+    if (!entries.empty() && !ownsLocalEntries) return;
+    FreeTextures();
+    for (const CBitmap32* b : bitmaps) {
         STexturePageEntry e;
         e.width = e.cropWidth = e.originalWidth = int16_t(b ? b->GetWidth() : 0);
         e.height = e.cropHeight = e.originalHeight = int16_t(b ? b->GetHeight() : 0);
-        e.texture = f < textures.size() ? textures[f] : -1;
+        if (kind == eSpriteKind_Bitmap && b != nullptr && b->IsValid())
+            e.texture = TexturePage_CreateTexture(b->GetWidth(), b->GetHeight(), b->GetPixels());
         entries.push_back(TexturePage_AddLocal(e));
     }
     ownsLocalEntries = true;
@@ -327,8 +318,8 @@ void CSprite::InitLocalTPE() {
 int32_t CSprite::GetTexture(int frame) const {
     if (kind == eSpriteKind_Vector || frameCount <= 0) return -1;
     const size_t f = size_t(WrapFrame(frame));
-    if (entries.empty() || ownsLocalEntries) return f < textures.size() ? textures[f] : -1;
-    return f < entries.size() ? entries[f] : -1;
+    if (f >= entries.size()) return -1;
+    return ownsLocalEntries ? TexturePage_GetTexture(entries[f]) : entries[f];
 }
 
 SRect CSprite::GetFrameRect(int frame) const {
@@ -368,7 +359,6 @@ void CSprite::CopyFrom(const CSprite& source) {
     if (!source.ownsLocalEntries) entries = source.entries;
     for (const CBitmap32* b : source.bitmaps) bitmaps.push_back(b ? new CBitmap32(*b) : nullptr);
     InitTextures();
-    if (source.entries.empty() || source.ownsLocalEntries) InitLocalTPE();
     CreateMasks();
     // A copy that shares the data file's pages has no bitmaps to build masks
     // from: it keeps the source's, so it still collides precisely.

@@ -57,9 +57,10 @@ public:
     void SetCollisionMask(bool separate, int bboxMode, const SRect& box, int shape, int tolerance);
     void FreeMasks();
 
+    // Own frames (run-time bitmaps) get a run-time page entry each, holding
+    // the frame's own texture; frames on the data file's pages keep theirs.
     void InitTextures();
     void FreeTextures();
-    void InitLocalTPE();
 
     // The frame's texture-page entry handle, or its own texture id when the
     // sprite's entries are its own; -1 for vector sprites and no frames.
@@ -180,8 +181,7 @@ public:
     bool ownsLocalEntries = false;
     std::vector<std::vector<uint8_t>> masks;   // width x height bytes each, 1 solid
     std::vector<CBitmap32*> bitmaps;           // run-time frames, owned
-    std::vector<int32_t> textures;             // own texture per frame, -1 none
-    std::vector<TPEHandle> entries;            // per frame; empty for vector and skeleton sprites
+    std::vector<TPEHandle> entries;            // per frame (own ones hold their texture); empty for vector and skeleton sprites
     const char* name = nullptr;                // the sprite list's name
     int32_t index = 0;
     SpriteKind kind = eSpriteKind_Bitmap;
@@ -203,10 +203,8 @@ private:
     bool FrameAlphaBox(int frame, int box[4]) const;
     void MakeShapeMask(std::vector<uint8_t>& mask, int frame, int shape, int tolerance) const;
     bool Solid(const uint8_t* mask, double column, double row, bool truncate) const;
-    // The frame's page entry (null when the sprite draws from its own
-    // textures), its own texture id, and the failure report.
+    // The frame's page entry (null when there is none) and the failure report.
     const STexturePageEntry* FrameEntry(int frame) const;
-    int FrameTexture(int frame) const;
     void ReportDrawFailure() const;
     void DrawVectorObject(const SVectorObject& object, const SMatrix& transform, const SMatrix& gradient,
                           const int32_t draw[4], const int32_t fringeDraw[4], bool fringe) const;

@@ -35,8 +35,6 @@ const STexturePageEntry* CSprite::FrameEntry(int frame) const {
     return size_t(frame) < entries.size() ? TexturePage_Get(entries[size_t(frame)]) : nullptr;
 }
 
-int CSprite::FrameTexture(int frame) const { return size_t(frame) < textures.size() ? textures[size_t(frame)] : -1; }
-
 void CSprite::ReportDrawFailure() const {
     DebugConsole->Output("Error attempting to draw sprite %s\n", name != nullptr ? name : "");
 }
@@ -71,11 +69,8 @@ void CSprite::Draw(int frame, float x, float y, float xscale, float yscale, floa
         if (!Touches(x, y, m)) return;
     }
     if (vectorFrames) return DrawVector(f, float(xOrigin), float(yOrigin), x, y, xscale, yscale, angle, colour, alpha);
-    const bool ok = entries.empty()
-                        ? GR_Texture_DrawExt(FrameTexture(f), float(xOrigin), float(yOrigin), x, y, xscale, yscale,
-                                             Radians(angle), colour, alpha)
-                        : GR_TPE_DrawExt(FrameEntry(f), float(xOrigin), float(yOrigin), x, y, xscale, yscale,
-                                         Radians(angle), colour, alpha);
+    const bool ok = GR_TPE_DrawExt(FrameEntry(f), float(xOrigin), float(yOrigin), x, y, xscale, yscale,
+                                   Radians(angle), colour, alpha);
     if (!ok) ReportDrawFailure();
 }
 
@@ -91,34 +86,31 @@ void CSprite::DrawSimple(int frame, float x, float y) const {
     if (!DrawingToSurface() && !Perspective() && !GR_NoViewCull && !Touches(x, y, double(float(cullRadius)))) return;
     if (vectorFrames) return DrawVector(f, float(xOrigin), float(yOrigin), x, y, 1, 1, 0, 0xFFFFFF, 1);
     const float left = x - float(xOrigin), top = y - float(yOrigin);
-    const bool ok = entries.empty() ? GR_Texture_Draw(FrameTexture(f), left, top) : GR_TPE_Draw(FrameEntry(f), left, top);
+    const bool ok = GR_TPE_Draw(FrameEntry(f), left, top);
     if (!ok) ReportDrawFailure();
 }
 
-void CSprite::DrawStretched(int frame, float x, float y, float width, float height, uint32_t colour,
+void CSprite::DrawStretched(int frame, float x, float y, float drawWidth, float drawHeight, uint32_t colour,
                             float alpha) const {
     const bool vectorFrames = kind == eSpriteKind_Vector && frameCount >= 1;
-    if ((!vectorFrames && !DrawsFrames()) || width <= 0 || height <= 0 || this->width <= 0 || this->height <= 0) return;
+    if ((!vectorFrames && !DrawsFrames()) || drawWidth <= 0 || drawHeight <= 0 || width <= 0 || height <= 0) return;
     const int f = WrapFrame(frame);
-    const float xs = width / float(this->width), ys = height / float(this->height);
+    const float xs = drawWidth / float(width), ys = drawHeight / float(height);
     if (vectorFrames) return DrawVector(f, 0, 0, x, y, xs, ys, 0, colour, alpha);
-    const bool ok = entries.empty() ? GR_Texture_DrawExt(FrameTexture(f), 0, 0, x, y, xs, ys, 0, colour, alpha)
-                                    : GR_TPE_DrawExt(FrameEntry(f), 0, 0, x, y, xs, ys, 0, colour, alpha);
+    const bool ok = GR_TPE_DrawExt(FrameEntry(f), 0, 0, x, y, xs, ys, 0, colour, alpha);
     if (!ok) ReportDrawFailure();
 }
 
-void CSprite::DrawPart(int frame, float left, float top, float width, float height, float x, float y, float xscale,
-                       float yscale, uint32_t colour, float alpha) const {
+void CSprite::DrawPart(int frame, float left, float top, float partWidth, float partHeight, float x, float y,
+                       float xscale, float yscale, uint32_t colour, float alpha) const {
     if (!DrawsFrames()) return;
     const int f = WrapFrame(frame);
-    const bool ok = entries.empty() ? GR_Texture_DrawPart(FrameTexture(f), left, top, width, height, x, y, xscale,
-                                                          yscale, 0, colour, alpha)
-                                    : GR_TPE_DrawPart(FrameEntry(f), left, top, width, height, x, y, xscale, yscale, 0,
-                                                      colour, alpha);
+    const bool ok = GR_TPE_DrawPart(FrameEntry(f), left, top, partWidth, partHeight, x, y, xscale, yscale, 0, colour,
+                                    alpha);
     if (!ok) ReportDrawFailure();
 }
 
-void CSprite::DrawGeneral(int frame, float left, float top, float width, float height, float x, float y,
+void CSprite::DrawGeneral(int frame, float left, float top, float partWidth, float partHeight, float x, float y,
                           float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
                           float alpha) const {
     if (!DrawsFrames()) return;
@@ -133,10 +125,8 @@ void CSprite::DrawGeneral(int frame, float left, float top, float width, float h
             return;
     }
     const float a = Radians(angle);
-    const bool ok = entries.empty() ? GR_Texture_DrawGeneral(FrameTexture(f), left, top, width, height, x, y, xscale,
-                                                             yscale, a, c1, c2, c3, c4, alpha)
-                                    : GR_TPE_DrawGeneral(FrameEntry(f), left, top, width, height, x, y, xscale,
-                                                         yscale, a, c1, c2, c3, c4, alpha);
+    const bool ok = GR_TPE_DrawGeneral(FrameEntry(f), left, top, partWidth, partHeight, x, y, xscale, yscale, a, c1,
+                                       c2, c3, c4, alpha);
     if (!ok) ReportDrawFailure();
 }
 
@@ -154,10 +144,7 @@ void CSprite::DrawTiled(int frame, float x, float y, float xscale, float yscale,
         return DrawVectorTiled(frame, x, y, xscale, yscale, areaLeft, areaTop, areaWidth, areaHeight, colour, alpha);
     if (!DrawsFrames()) return;
     const int f = WrapFrame(frame);
-    const bool ok = entries.empty()
-                        ? GR_Texture_DrawTiled(FrameTexture(f), float(xOrigin), float(yOrigin), x, y, xscale, yscale,
-                                               tileX, tileY, areaLeft, areaTop, areaWidth, areaHeight, colour, alpha)
-                        : GR_TPE_DrawTiled(FrameEntry(f), float(xOrigin), float(yOrigin), x, y, xscale, yscale, tileX,
-                                           tileY, areaLeft, areaTop, areaWidth, areaHeight, colour, alpha);
+    const bool ok = GR_TPE_DrawTiled(FrameEntry(f), float(xOrigin), float(yOrigin), x, y, xscale, yscale, tileX, tileY,
+                                     areaLeft, areaTop, areaWidth, areaHeight, colour, alpha);
     if (!ok) ReportDrawFailure();
 }

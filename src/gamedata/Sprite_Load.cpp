@@ -37,7 +37,6 @@ void CSprite::ResetKeepingLabel() {
 // Textures, entries, box and masks of frames that are now all bitmaps.
 void CSprite::RebuildFromBitmaps() {
     InitTextures();
-    InitLocalTPE();
     ComputeBoundingBox();
     CreateMasks();
 }
@@ -69,14 +68,14 @@ void CSprite::LoadFromPixels(const uint32_t* pixels, int w, int h, int frames, b
     RebuildFromBitmaps();
 }
 
-bool CSprite::LoadFromFile(const char* name, int frames, bool precise_, bool removeBack, bool smooth_, int xo, int yo,
-                           bool keepAlpha) {
+bool CSprite::LoadFromFile(const char* fileName, int frames, bool precise_, bool removeBack, bool smooth_, int xo,
+                           int yo, bool keepAlpha) {
     // Skeleton data first for a ".json" name; what is not skeleton data is
     // read as an image (and fails as one).
-    const size_t length = name != nullptr ? std::strlen(name) : 0;
-    if (length > 5 && strcasecmp(name + length - 5, ".json") == 0) {
+    const size_t length = fileName != nullptr ? std::strlen(fileName) : 0;
+    if (length > 5 && strcasecmp(fileName + length - 5, ".json") == 0) {
         auto data = std::make_unique<CSkeletonSprite>();
-        if (data->LoadFromFile(name)) {
+        if (data->LoadFromFile(fileName)) {
             ResetKeepingLabel();
             kind = eSpriteKind_Skeleton;
             skeleton = data.release();
@@ -88,7 +87,7 @@ bool CSprite::LoadFromFile(const char* name, int frames, bool precise_, bool rem
     }
     std::vector<uint8_t> bytes;
     SResourceImage image;
-    if (!Resource_ReadFile(name, bytes) || !Resource_DecodeImage(bytes.data(), bytes.size(), image)) return false;
+    if (!Resource_ReadFile(fileName, bytes) || !Resource_DecodeImage(bytes.data(), bytes.size(), image)) return false;
     LoadFromPixels(image.pixels.data(), image.width, image.height, frames, precise_, removeBack, smooth_, xo, yo,
                    keepAlpha);
     return true;
@@ -112,7 +111,6 @@ void CSprite::CreateFromBitmap(TBitmap* bitmap, bool precise_, bool transparent_
     DebugConsole->Output("Init Texture\n");
     InitTextures();
     DebugConsole->Output("Init local TPE\n");
-    InitLocalTPE();
     DebugConsole->Output("Compute Bounding Box\n");
     ComputeBoundingBox();
     DebugConsole->Output("Create Mask\n");
@@ -184,7 +182,6 @@ bool CSprite::SetAlphaFromSprite(const CSprite& source) {
     for (size_t i = 0; i < bitmaps.size(); ++i)
         if (bitmaps[i] != nullptr) bitmaps[i]->SetAlphaFromBitmap(&alpha[i % alpha.size()]);
     InitTextures();
-    InitLocalTPE();
     return true;
 }
 

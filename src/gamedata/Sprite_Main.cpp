@@ -69,7 +69,6 @@ void Sprite_InitTextures() {
     for (CSprite* s : List().Items()) {
         if (s == nullptr) continue;
         s->InitTextures();
-        s->InitLocalTPE();
     }
 }
 
@@ -132,7 +131,6 @@ int Sprite_Duplicate(int index) {
     if (copy->bitmaps.empty() && !copy->entries.empty() && copy->ReadFramesFromTextures()) {
         copy->entries.clear();
         copy->InitTextures();
-        copy->InitLocalTPE();
     }
     Label(copyIndex);
     return copyIndex;
@@ -156,5 +154,3 @@ void Sprite_FreeAll() {
         if (s) s->FreeTextures();
     Sprite_DeleteAll();
 }
-
-void Sprite_Shutdown() {}

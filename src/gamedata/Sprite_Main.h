@@ -41,4 +41,3 @@ bool Sprite_Assign(int destination, int source);
 void Sprite_DeleteAll();
 // At program end: names, own textures, then every sprite.
 void Sprite_FreeAll();
-void Sprite_Shutdown();

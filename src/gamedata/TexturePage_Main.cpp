@@ -242,7 +242,6 @@ int TexturePage_GetTexture(TPEHandle handle) {
     return TexturePage_PageTexture(e->page);
 }
 
-int TexturePage_EntryCount() { return int(State().entries.size()); }
 int TexturePage_PageCount() { return int(State().pages.size()); }
 
 int TexturePage_PageTexture(int page) {

@@ -63,7 +63,6 @@ const STexturePageEntry* TexturePage_Get(TPEHandle handle);
 // The texture id an entry draws from: its page's texture, or a local
 // entry's own texture; -1 for no texture or no handle.
 int TexturePage_GetTexture(TPEHandle handle);
-int TexturePage_EntryCount();
 
 // Pages by number: the count, the texture id (-1 none) and the decoded
 // pixels (null when the page was skipped).

@@ -75,16 +75,6 @@ bool GR_D3D_SetDisplaySize(int width, int height) { return GR_D3D_SetDisplayMode
 bool GR_D3D_SetDisplayFrequency(int frequency) { return GR_D3D_SetDisplayMode(0, 0, frequency, 0); }
 bool GR_D3D_SetDisplayColourDepth(int depth) { return GR_D3D_SetDisplayMode(0, 0, 0, depth); }
 
-void GR_D3D_SetDisplayFromOptions(int depth, int resolution, int frequency) {
-    static const int kSizes[6][2] = {{320, 240}, {640, 480}, {800, 600}, {1024, 768}, {1280, 1024}, {1600, 1200}};
-    static const int kRates[5] = {60, 70, 85, 100, 120};
-    const int bits = depth == 1 ? 16 : depth == 2 ? 32 : 0;
-    const int w = resolution >= 1 && resolution <= 6 ? kSizes[resolution - 1][0] : 0;
-    const int h = resolution >= 1 && resolution <= 6 ? kSizes[resolution - 1][1] : 0;
-    const int hz = frequency >= 1 && frequency <= 5 ? kRates[frequency - 1] : 0;
-    GR_D3D_SetDisplayMode(w, h, hz, bits);
-}
-
 int GR_D3D_GetCursorX() {
     int x = 0, y = 0;
     g_DeviceServices->GetCursor(&x, &y);

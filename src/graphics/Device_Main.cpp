@@ -288,6 +288,4 @@ bool GR_D3D_ShadersSupported() {
     const D3DCAPS9& c = g_GraphicsDevice.caps;
     return (c.VertexShaderVersion & 0xFFFF) >= 0x0200 && (c.PixelShaderVersion & 0xFFFF) >= 0x0200;
 }
-int GR_D3D_GetRenderTargetCount() { return g_GraphicsDevice.renderTargetCount; }
 unsigned GR_D3D_GetMultisampleMask() { return g_GraphicsDevice.multisampleMask; }
-const D3DCAPS9& GR_D3D_GetCaps() { return g_GraphicsDevice.caps; }

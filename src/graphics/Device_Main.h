@@ -117,9 +117,7 @@ uint32_t* GR_D3D_ReadScreenPixels(int boundWidth, int boundHeight, int x, int y,
 uint32_t GR_GetScreenPixel(int x, int y);
 
 bool GR_D3D_ShadersSupported();
-int GR_D3D_GetRenderTargetCount();
 unsigned GR_D3D_GetMultisampleMask();
-const D3DCAPS9& GR_D3D_GetCaps();
 
 // The command-line switches -intel, -vanillaGFX and -software.
 void GR_D3D_SetIntelSwitches(bool forceIntel, bool vanilla, bool software);

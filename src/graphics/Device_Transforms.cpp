@@ -198,7 +198,3 @@ void GR_D3D_SetMultisample(int level) {
 }
 
 void GR_D3D_SetVsync(bool on) { g_GraphicsDevice.vsync = on; }
-
-void GR_D3D_ReportFrameRates() {
-    g_DeviceServices->OverlayReportFrameRates();
-}

@@ -47,8 +47,6 @@ bool GR_D3D_SetDisplayMode(int width, int height, int frequency, int depth);
 bool GR_D3D_SetDisplaySize(int width, int height);
 bool GR_D3D_SetDisplayFrequency(int frequency);
 bool GR_D3D_SetDisplayColourDepth(int depth);
-// Start-up's display change from the game options (depth 1..2, resolution 1..6, frequency 1..5).
-void GR_D3D_SetDisplayFromOptions(int depth, int resolution, int frequency);
 
 int GR_D3D_GetCursorX();
 int GR_D3D_GetCursorY();
@@ -56,7 +54,6 @@ void GR_D3D_SetCursor(int x, int y);
 
 void GR_D3D_SetMultisample(int level);
 void GR_D3D_SetVsync(bool on);
-void GR_D3D_ReportFrameRates();
 
 void GR_D3D_LightSetAmbient(unsigned colour);
 void GR_D3D_LightDefineDirection(int index, float dx, float dy, float dz, unsigned colour);

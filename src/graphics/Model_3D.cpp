@@ -243,8 +243,6 @@ void GR_Model_Clear(int index) {
     if (C3DModel* m = Find(index)) m->Clear();
 }
 
-bool GR_Model_Exists(int index) { return Find(index) != nullptr; }
-
 bool GR_Model_Save(int index, std::string* text) {
     const C3DModel* m = Find(index);
     if (m == nullptr) return false;

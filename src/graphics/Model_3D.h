@@ -46,7 +46,6 @@ struct S3DModelItem {
 int GR_Model_Create();
 void GR_Model_Destroy(int index);
 void GR_Model_Clear(int index);
-bool GR_Model_Exists(int index);
 // The model's file text ("100", the count, one line per item).
 bool GR_Model_Save(int index, std::string* text);
 // Clears the model, then reads the text; false for a bad version line.

@@ -158,5 +158,3 @@ void GR_3D_VertexNormalTextureColour(float x, float y, float z, float nx, float 
 }
 
 void GR_3D_PrimitiveEnd() { Send(); }
-
-int GR_3D_PrimitiveCount() { return g_prim.count; }

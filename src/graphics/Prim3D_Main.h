@@ -32,8 +32,6 @@ void GR_3D_VertexNormalTexture(float x, float y, float z, float nx, float ny, fl
 void GR_3D_VertexNormalTextureColour(float x, float y, float z, float nx, float ny, float nz, float u, float v,
                                      uint32_t colour, float alpha);
 void GR_3D_PrimitiveEnd();
-// The number of vertices collected since the last begin or early send (tests).
-int GR_3D_PrimitiveCount();
 
 // The device texture id a texture value draws from: the id itself, the
 // texture of a page entry, or -1.

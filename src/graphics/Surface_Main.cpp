@@ -155,11 +155,6 @@ int GR_Surface_GetHeight(int id) {
     return record != nullptr ? record->height : -1;
 }
 
-int GR_Surface_GetTexture(int id) {
-    const SSurface* record = GR_Surface_Find(id);
-    return record != nullptr ? record->texture : -1;
-}
-
 bool GR_Surface_SetTarget(int index, int id) {
     SSurfaceState& s = g_surfaces;
     if (index < 0 || index > 3 || GR_Device() == nullptr) return false;

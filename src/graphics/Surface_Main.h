@@ -31,7 +31,6 @@ bool GR_Surface_Resize(int id, int width, int height);
 SSurface* GR_Surface_ReleaseTexture(int id);
 int GR_Surface_GetWidth(int id);
 int GR_Surface_GetHeight(int id);
-int GR_Surface_GetTexture(int id);
 // Binds a surface as render target 0..3; target 0 saves the view state.
 bool GR_Surface_SetTarget(int index, int id);
 // Undoes the last binding of target 0; false when there was none.

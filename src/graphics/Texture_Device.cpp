@@ -98,6 +98,16 @@ void CopyRows(uint8_t* dst, int dstPitch, const uint8_t* src, int srcPitch, int 
     for (int y = 0; y < rows; ++y) std::memcpy(dst + size_t(y) * dstPitch, src + size_t(y) * srcPitch, rowBytes);
 }
 
+// The one way a texture that is not a render target gets its pixels: its
+// size rounded up to powers of two, the image (rows of `width` pixels of the
+// kind's size) in its top-left corner. Texture pages, raw pixels and image
+// files all come here.
+CDeviceTexture* CreateRounded(const void* pixels, int width, int height, int kind) {
+    CDeviceTexture* t = CreateExact(RoundPow2(width), RoundPow2(height), 1, false, kind);
+    if (t != nullptr) GR_Texture_Upload(t, 0, width, height, pixels);
+    return t;
+}
+
 // Copies the CPU copy's rectangle into a level of the device texture.
 bool SendRect(CDeviceTexture* t, int level, const RECT& r) {
     const int bpp = BytesOfKind(t->formatKind);
@@ -147,12 +157,11 @@ CDeviceTexture* GR_D3D_CreateTexture(int width, int height, int levels, bool ren
 bool GR_Texture_Upload(CDeviceTexture* t, int level, int width, int height, const void* pixels) {
     if (t == nullptr || t->texture == nullptr || pixels == nullptr || width < 1 || height < 1) return false;
     const int realW = t->Width(), realH = t->Height();
-    if (t->formatKind == eTex_A4R4G4B4) {
-        std::memcpy(t->cpu, pixels, size_t(std::min(width, realW)) * std::min(height, realH) * 2);
-    } else {
-        CopyRows(t->cpu, realW * 4, static_cast<const uint8_t*>(pixels), width * 4, std::min(realW, width) * 4,
-                 std::min(realH, height));
-    }
+    // Rows keep their pitch for 16-bit pixels too, so an image smaller than
+    // its rounded texture lands in the corner rather than across its rows.
+    const int bpp = BytesOfKind(t->formatKind);
+    CopyRows(t->cpu, realW * bpp, static_cast<const uint8_t*>(pixels), width * bpp, std::min(realW, width) * bpp,
+             std::min(realH, height));
     const int levelW = std::max(1, realW >> level), levelH = std::max(1, realH >> level);
     return SendRect(t, level, RECT{0, 0, levelW, levelH});
 }
@@ -167,11 +176,8 @@ bool GR_Texture_UploadRect(CDeviceTexture* t, int x, int y, int width, int heigh
 }
 
 CDeviceTexture* GR_D3D_CreateTextureFromPixels(const void* pixels, int width, int height, SImageInfo* info) {
-    const int w = RoundPow2(width), h = RoundPow2(height);
-    if (info != nullptr) *info = SImageInfo{w, h, 32, 0, eTex_A8R8G8B8, -1, 6};
-    CDeviceTexture* t = CreateExact(w, h, 1, false, eTex_A8R8G8B8);
-    if (t != nullptr) GR_Texture_Upload(t, 0, width, height, pixels);
-    return t;
+    if (info != nullptr) *info = SImageInfo{RoundPow2(width), RoundPow2(height), 32, 0, eTex_A8R8G8B8, -1, 6};
+    return CreateRounded(pixels, width, height, eTex_A8R8G8B8);
 }
 
 CDeviceTexture* GR_D3D_CreateTextureFromMemory(void* data, int size, SImageInfo* info, int kind, int flags) {
@@ -199,10 +205,7 @@ CDeviceTexture* GR_D3D_CreateTextureFromMemory(void* data, int size, SImageInfo*
                 std::memcpy(p + i * 2, &v, 2);
             }
         }
-        // Pages are made at their exact size: their texel steps come from it.
-        CDeviceTexture* t = CreateExact(int(w), int(h), 1, false, rawKind == 0 ? eTex_A8R8G8B8 : eTex_A4R4G4B4);
-        if (t != nullptr) GR_Texture_Upload(t, 0, int(w), int(h), p);
-        return t;
+        return CreateRounded(p, int(w), int(h), rawKind == 0 ? eTex_A8R8G8B8 : eTex_A4R4G4B4);
     }
     SDecodedImage image;
     if (!Image_DecodePNG(bytes, size_t(size), image)) {
@@ -213,12 +216,9 @@ CDeviceTexture* GR_D3D_CreateTextureFromMemory(void* data, int size, SImageInfo*
         g_textureList = empty;
         return empty;
     }
-    // The image library's texture is made at the image's own size, which is
-    // also the size its texel steps come from.
-    const int w = image.width, h = image.height;
-    if (info != nullptr) *info = SImageInfo{w, h, 32, 1, kind, 3, 0};
-    CDeviceTexture* t = CreateExact(w, h, 1, false, eTex_A8R8G8B8);
-    if (t != nullptr) GR_Texture_Upload(t, 0, w, h, image.pixels);
+    // The information is the image's own size; the texture is rounded up.
+    if (info != nullptr) *info = SImageInfo{image.width, image.height, 32, 1, kind, 3, 0};
+    CDeviceTexture* t = CreateRounded(image.pixels, image.width, image.height, eTex_A8R8G8B8);
     MEM_FREE(image.pixels);
     return t;
 }
@@ -347,8 +347,4 @@ void GR_D3D_SetRenderTargetDepth(int depth) {
         if (e.depthStencil != nullptr) e.depthStencil->Release();
         e = SRenderTargetEntry{};
     }
-}
-
-void GR_Texture_ForEachDevice(void (*visit)(CDeviceTexture*)) {
-    for (CDeviceTexture* t = g_textureList; t != nullptr; t = t->next) visit(t);
 }

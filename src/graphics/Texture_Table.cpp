@@ -64,6 +64,19 @@ int GR_Texture_CreateFromDevice(CDeviceTexture* texture, int width, int height) 
     return id;
 }
 
+namespace {
+// Texel steps come from the size the texture really has (rounded up), so an
+// image in its corner maps to the same texels whatever way it was made.
+// Without a device texture the image information gives them.
+void SetEntryOfTexture(int id, CDeviceTexture* t, int width, int height, const SImageInfo& info) {
+    if (t != nullptr && t->texture != nullptr)
+        SetEntry(id, t, width, height, 1.0f / float(t->Width()), 1.0f / float(t->Height()));
+    else
+        SetEntry(id, t, width, height, info.width > 0 ? 1.0f / float(info.width) : 1.0f,
+                 info.height > 0 ? 1.0f / float(info.height) : 1.0f);
+}
+}  // namespace
+
 int GR_Texture_CreateFromPixels(int width, int height, const void* data, int size) {
     const int id = GR_Texture_NewSlot();
     SImageInfo info{};
@@ -72,8 +85,7 @@ int GR_Texture_CreateFromPixels(int width, int height, const void* data, int siz
         t = GR_D3D_CreateTextureFromPixels(data, width, height, &info);
     else
         t = GR_D3D_CreateTextureFromMemory(const_cast<void*>(data), size, &info, eTex_A8R8G8B8, 0);
-    SetEntry(id, t, width, height, info.width > 0 ? 1.0f / float(info.width) : 1.0f,
-             info.height > 0 ? 1.0f / float(info.height) : 1.0f);
+    SetEntryOfTexture(id, t, width, height, info);
     return id;
 }
 
@@ -81,8 +93,7 @@ int GR_Texture_CreateFromFileData(void* data, int size, int flags) {
     const int id = GR_Texture_NewSlot();
     SImageInfo info{};
     CDeviceTexture* t = GR_D3D_CreateTextureFromMemory(data, size, &info, eTex_A8R8G8B8, flags);
-    SetEntry(id, t, info.width, info.height, info.width > 0 ? 1.0f / float(info.width) : 1.0f,
-             info.height > 0 ? 1.0f / float(info.height) : 1.0f);
+    SetEntryOfTexture(id, t, info.width, info.height, info);
     return id;
 }
 

@@ -468,8 +468,6 @@ bool Debug_OnServiceThread() {
 
 bool Debugger_Running() { return s_link.running; }
 bool Debugger_HoldingFirstRoom() { return s_link.running && s_link.firstRoomPending; }
-int Debugger_Port() { return s_link.port; }
-const std::string& Debugger_Token() { return s_link.token; }
 
 void Debugger_Tick() {
     if (!s_link.running) return;
@@ -488,7 +486,6 @@ void Debugger_Tick() {
     s_link.fpsCount += 1;
 }
 
-bool Debug_IsConnected() { return s_link.connected; }
 bool Debug_Paused() { return g_Run.debuggerPaused; }
 
 void Debug_SetPaused(bool paused) {

@@ -38,8 +38,6 @@ void Debugger_Stop();
 void Debugger_Tick();
 bool Debugger_Running();
 bool Debugger_HoldingFirstRoom();
-int Debugger_Port();
-const std::string& Debugger_Token();
 // The virtual machine's hold (breakpoints, steps) and the error path's.
 void Debugger_InstallVMHold();
 
@@ -51,7 +49,6 @@ void Debug_StartServiceThread();
 void Debug_StopServiceThread();
 bool Debug_OnServiceThread();
 
-bool Debug_IsConnected();
 bool Debug_Paused();
 void Debug_SetPaused(bool paused);
 // Step kinds: 0 into, 1 over, 2 out.

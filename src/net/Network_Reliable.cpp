@@ -172,4 +172,3 @@ void Reliable_Reset() {
 }
 
 int Reliable_QueuedCount() { return int(State().queue.size()); }
-int Reliable_PeerCount() { return int(State().peers.size()); }

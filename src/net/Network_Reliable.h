@@ -36,6 +36,5 @@ void Reliable_Process();
 void Reliable_ForgetSocket(int socketId);
 // Forgets everything and restarts the sequence (shut-down and tests).
 void Reliable_Reset();
-// The packets awaiting an acknowledgement, and the peers known.
+// The packets awaiting an acknowledgement.
 int Reliable_QueuedCount();
-int Reliable_PeerCount();

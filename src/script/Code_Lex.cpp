@@ -228,11 +228,3 @@ void Code_FreeTokens(SCodeTokenList* tokens) {
     tokens->count = 0;
     tokens->capacity = 0;
 }
-
-void Code_Lex_Shutdown() {
-    MEM_FREE(g_lexer.buffer);
-    g_lexer.buffer = nullptr;
-    g_lexer.capacity = 0;
-    g_lexer.length = 0;
-    g_lexer.pos = 0;
-}

@@ -23,6 +23,3 @@ void Code_NextToken(SCodeToken* token);
 
 // Frees every token's text and the array; the list becomes empty.
 void Code_FreeTokens(SCodeTokenList* tokens);
-
-// Releases the lexer's work buffer (at shut-down).
-void Code_Lex_Shutdown();

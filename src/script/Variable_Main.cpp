@@ -371,8 +371,3 @@ void Variable_FreeGlobals() {
     g_declared.clear();
     g_declared.shrink_to_fit();
 }
-
-void Variable_Free() {
-    Variable_BuiltIn_Clear();
-    Variable_FreeGlobals();
-}

@@ -134,5 +134,3 @@ void Variable_Global_SetDeclared(int id, bool declared);
 
 // Frees the global variables and their flags.
 void Variable_FreeGlobals();
-// Shut-down: empties the builtin-variable table and frees the globals.
-void Variable_Free();

@@ -65,8 +65,6 @@ void SValue_AppendString(SValue* value, const char* text, size_t length) {
 
 void VM_Free(void* block) { MEM_FREE(block); }
 
-void Code_FreeMemory(void* block) { MemoryManager::Free(block); }
-
 // ---------------------------------------------------------------------------
 // Copy, release, assign
 

@@ -61,9 +61,6 @@ void VM_Free(void* block);
 // measured. 0 for a null text.
 size_t VM_TextLength(const char* text);
 
-// Frees a raw memory-manager block (a plain wrapper kept for other subsystems).
-void Code_FreeMemory(void* block);
-
 // The real epsilon: reals closer than this compare equal (SValue_Equal and the
 // virtual machine's comparisons). 0.00001 at start; math_set_epsilon sets it.
 extern double g_RealEpsilon;

@@ -212,7 +212,6 @@ void Latch() {
 SPointerRecord g_IO_PointerRecords[IO_POINTER_RECORDS];
 
 const SInputState& IO_State() { return g_current; }
-int64_t IO_StepCount() { return g_steps; }
 bool IO_IsPlayingBack() { return g_playingBack; }
 
 void IO_Init() {

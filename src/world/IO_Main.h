@@ -61,8 +61,6 @@ void IO_Update();
 void IO_Shutdown();
 // Closes the recording or playback file (a recording complete on disk).
 void IO_CloseRecording();
-// The number of steps the update has seen.
-int64_t IO_StepCount();
 // True while a recording file is being played back.
 bool IO_IsPlayingBack();
 

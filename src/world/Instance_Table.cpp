@@ -53,12 +53,6 @@ void Instance_RemoveId(int32_t id, bool free) {
     if (free) delete instance;
 }
 
-void Instance_ChangeId(CGameInstance* instance, int32_t id) {
-    Instance_Unregister(instance);
-    instance->i_id = id;
-    Instance_Register(instance);
-}
-
 void Instance_ClearTable(bool free) {
     std::vector<CGameInstance*> instances;
     if (free) {

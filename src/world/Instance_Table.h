@@ -23,8 +23,6 @@ void Instance_Register(CGameInstance* instance);
 void Instance_Unregister(CGameInstance* instance);
 // Takes the id out, freeing its instance when asked.
 void Instance_RemoveId(int32_t id, bool free);
-// Gives an instance another id: out under the old one, in under the new one.
-void Instance_ChangeId(CGameInstance* instance, int32_t id);
 // Empties the table, freeing every instance in it when asked.
 void Instance_ClearTable(bool free);
 int Instance_TableCount();

@@ -78,9 +78,5 @@ std::string Main_GetSavePrePend();
 // The executable's full path.
 std::string Main_GetExePath();
 
-// The builtin variables' registrar, run by every pre-initialisation
-// (Variable_BuiltIn_Init until another is set).
-void Main_SetBuiltinVariableRegistrar(void (*registrar)());
-
 // The main window of the pass; null before it is created or when none could be.
 PlatformWindow* Main_Window();

@@ -70,8 +70,6 @@ namespace {
 
 PlatformWindow* g_window = nullptr;
 
-void (*g_variableRegistrar)() = Variable_BuiltIn_Init;
-
 // The game's constants, from their value texts.
 bool PrepareConstants() {
     const SOptionValues& o = Options();
@@ -87,21 +85,9 @@ public:
     void InitWFLFunctions() override {
         if (registration != nullptr) registration->InitWFLFunctions();
     }
-    bool GR_D3D_Init(int width, int height, uint32_t infoFlags) override {
-        const SCommandLine& cl = CommandLineOption();
-        GR_D3D_SetIntelSwitches(cl.intel, cl.vanillaGFX, cl.software);
-        return ::GR_D3D_Init(g_window, width, height, infoFlags);
-    }
     void Room_LoadOrder(const int32_t* rooms, uint32_t count) override { ::Room_LoadOrder(rooms, count); }
     void Room_SetInstanceIdCounter(int32_t id) override { ::Room_SetInstanceIdCounter(id); }
     void Room_SetTileIdCounter(int32_t id) override { ::Room_SetTileIdCounter(id); }
-    void Variable_InitWorkingDirectory(const char* gamePath) override { ::Variable_InitWorkingDirectory(gamePath); }
-    void IO_LoadVirtualButtons(IniFile* ini) override { ::IO_LoadVirtualButtons(ini); }
-    // The options' window colour and display mode reach the window and the device.
-    void GR_Window_SetColour(uint32_t bgr) override { ::GR_Window_SetColour(bgr); }
-    void GR_D3D_SetDisplayMode(int depth, int width, int height, int frequency) override {
-        ::GR_D3D_SetDisplayMode(width, height, frequency, depth);
-    }
 };
 CGameDataServices g_gameDataServices;
 
@@ -177,8 +163,6 @@ void Main_InstallServices() {
 
 PlatformWindow* Main_Window() { return g_window; }
 
-void Main_SetBuiltinVariableRegistrar(void (*registrar)()) { g_variableRegistrar = registrar; }
-
 bool Main_PreInit() {
     const SCommandLine& cl = CommandLineOption();
     Timing_Init();
@@ -189,7 +173,7 @@ bool Main_PreInit() {
     Run_InitGlobals();
     HighScore_Init();
     Variable_BuiltIn_Clear();
-    if (g_variableRegistrar != nullptr) g_variableRegistrar();
+    Variable_BuiltIn_Init();
     Main_PumpMessages();
     return true;
 }

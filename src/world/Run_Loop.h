@@ -30,4 +30,3 @@ void Run_EndGame();
 void Run_GotoRoom(int32_t index);
 void Run_EndRoom(bool gameEnd);
 void Run_EnterRoom(int32_t index, bool gameStart);
-void Run_SetCurrentRoom(CGameRoom* room);

@@ -36,8 +36,6 @@ void DestroyRunRooms() {
 
 }  // namespace
 
-void Run_SetCurrentRoom(CGameRoom* room) { Run_Room = room; }
-
 void StartGame() {
     IRunStages& stages = *g_RunStages;
     DebugConsole->Output("StartGame()\n");

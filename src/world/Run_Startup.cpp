@@ -18,7 +18,12 @@
 #include "gamedata/GameData_Services.h"
 #include "gamedata/Options.h"
 #include "gamedata/Sprite_Main.h"
+#include "graphics/Device_Main.h"
+#include "graphics/Device_Transforms.h"
 #include "platform/os/OS_GameFile.h"
+#include "world/Main_Entry.h"
+#include "world/Variable_BuiltIn.h"
+#include "world/Virtual_Buttons.h"
 
 char* Runner_AskForGameFile() {
     const std::string chosen = OS_AskOpenFile("Open a game file");
@@ -53,7 +58,7 @@ bool RunnerLoadGame() {
     const std::string folder = sep == std::string::npos ? std::string(".") : path.substr(0, sep + 1);
     LoadSave_SetGameDirectory(folder.c_str());
     LoadSave_SetWorkingDirectory(folder.c_str());
-    g_GameDataServices->Variable_InitWorkingDirectory(path.c_str());
+    Variable_InitWorkingDirectory(path.c_str());
     DebugConsole->Output("RunnerLoadGame() - %s\n", path.c_str());
     gd.fileName = path;
 
@@ -64,8 +69,7 @@ bool RunnerLoadGame() {
         if (LoadSave_BundleFileExists(gd.iniPath.c_str())) {
             delete gd.ini;
             gd.ini = new IniFile(gd.iniPath.c_str(), false);
-            g_GameDataServices->IO_LoadVirtualButtons(gd.ini);
-            LoadSave_OptionsHook();
+            IO_LoadVirtualButtons(gd.ini);
             Option_ReadIni(gd.ini);
         } else {
             DebugConsole->Output("!!!!No INI File %s\n", gd.iniPath.c_str());
@@ -101,7 +105,6 @@ bool RunnerLoadGame() {
 }
 
 bool Runner_InitGraphics() {
-    IGameDataServices& s = *g_GameDataServices;
     const SOptionValues& o = Options();
     if (o.SetDisplayMode()) {
         static const int kDepth[] = {-1, 16, 32};
@@ -111,34 +114,33 @@ bool Runner_InitGraphics() {
         const int depth = o.colourDepth >= 1 && o.colourDepth <= 2 ? kDepth[o.colourDepth] : -1;
         const bool res = o.resolution >= 1 && o.resolution <= 6;
         const int freq = o.frequency >= 1 && o.frequency <= 5 ? kFreq[o.frequency] : -1;
-        s.GR_D3D_SetDisplayMode(depth, res ? kWidth[o.resolution] : -1, res ? kHeight[o.resolution] : -1, freq);
+        // The options' display mode reaches the device.
+        GR_D3D_SetDisplayMode(res ? kWidth[o.resolution] : -1, res ? kHeight[o.resolution] : -1, freq, depth);
     }
     DebugConsole->Output("GR_D3D_Init()\n");
     const SGameHeader& h = GameData().header;
-    if (!s.GR_D3D_Init(int(h.windowWidth), int(h.windowHeight), h.infoFlags)) return false;
+    const SCommandLine& cl = CommandLineOption();
+    GR_D3D_SetIntelSwitches(cl.intel, cl.vanillaGFX, cl.software);
+    if (!GR_D3D_Init(Main_Window(), int(h.windowWidth), int(h.windowHeight), h.infoFlags)) return false;
     DebugConsole->Output("Background_InitTextures()\n");
     Background_InitTextures();
     DebugConsole->Output("Sprite_InitTextures()\n");
     Sprite_InitTextures();
+    // Fonts make their glyph textures as they draw: the step has nothing to do.
     DebugConsole->Output("Font_InitTextures()\n");
-    Font_InitTextures();
     return true;
 }
 
 bool Runner_PrepareResources() {
-    IGameDataServices& s = *g_GameDataServices;
     for (int i = 0; i < PREPARE_COUNT; ++i) {
         const SGameDataPrepareStep& step = GameData_GetPrepare(EGameDataPrepare(i));
         DebugConsole->Output("%s", step.line);
-        bool ok = true;
-        if (i == PREPARE_SOUNDS) ok = s.Sound_InitHardware();
-        if (ok && step.run) ok = step.run();
+        const bool ok = step.run == nullptr || step.run();
         if (!ok) {
             VCL_ShowMessage(step.failure);
             return false;
         }
     }
-    s.Audio_PrepareSounds();
     DebugConsole->Output("InitGraphics() \n");
     DebugConsole->Output("Finished PrepareGame() \n");
     return true;

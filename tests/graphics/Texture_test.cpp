@@ -42,27 +42,37 @@ TEST_F(TextureTest, FreedIdsAreReused) {
 }
 
 TEST_F(TextureTest, RawBlocksOfBothKindsAndBadOnes) {
-    // Kind 0: R, G, B, A bytes become B, G, R, A; the page keeps its own size.
+    // Kind 0: R, G, B, A bytes become B, G, R, A; the page is rounded up to
+    // powers of two like every texture, with the image in its top-left corner
+    // and the texel steps of the rounded size.
     std::vector<uint8_t> raw = {'R', 'A', 'W', ' ', 3, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
     const uint8_t px[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     raw.insert(raw.end(), px, px + 12);
     const int id = GR_Texture_CreateFromFileData(raw.data(), int(raw.size()), 0);
     CDeviceTexture* t = GR_Texture_Get(id);
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->Width(), 3);
-    EXPECT_FLOAT_EQ(GR_Texture_GetWidth(id), 1.0f);
+    EXPECT_EQ(t->Width(), 4);
+    EXPECT_EQ(t->Height(), 1);
+    EXPECT_EQ(GR_Texture_GetEntry(id)->width, 3);
+    EXPECT_FLOAT_EQ(GR_Texture_GetWidth(id), 3.0f / 4);
     EXPECT_EQ(t->cpu[0], 3);
     EXPECT_EQ(t->cpu[2], 1);
     EXPECT_EQ(t->cpu[3], 4);
 
-    // Kind 1: the four fields of each 16-bit word reverse their order.
-    std::vector<uint8_t> raw16 = {'R', 'A', 'W', ' ', 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0x34, 0x12};
+    // Kind 1: the four fields of each 16-bit word reverse their order; rows
+    // of a block narrower than its texture keep their place.
+    std::vector<uint8_t> raw16 = {'R', 'A', 'W', ' ', 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0};
+    const uint8_t words[12] = {0x34, 0x12, 0, 0, 0, 0, 0x78, 0x56, 0, 0, 0, 0};
+    raw16.insert(raw16.end(), words, words + 12);
     CDeviceTexture* t16 = GR_Texture_Get(GR_Texture_CreateFromFileData(raw16.data(), int(raw16.size()), 0));
     ASSERT_NE(t16, nullptr);
     EXPECT_EQ(t16->formatKind, eTex_A4R4G4B4);
+    EXPECT_EQ(t16->Width(), 4);
     uint16_t word;
     std::memcpy(&word, t16->cpu, 2);
     EXPECT_EQ(word, 0x4321);
+    std::memcpy(&word, t16->cpu + 4 * 2, 2);  // the second row starts one rounded row on
+    EXPECT_EQ(word, 0x8765);
 
     // Another kind, or a block shorter than its pixels: no texture.
     std::vector<uint8_t> bad = {'R', 'A', 'W', ' ', 1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0};

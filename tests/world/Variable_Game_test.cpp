@@ -126,6 +126,9 @@ INSTANTIATE_TEST_SUITE_P(Forms, VariableGame, testing::Values(false, true),
 // The ids are the registration positions: the instance group from 0, the
 // global group after it with its fixed places.
 TEST(VariableTable, RegistrationOrderFixesTheIds) {
+    // The null services register no OS variables, whatever an earlier test
+    // of the same process installed.
+    TServiceGuard<IVariableServices> services{g_VariableServices, nullptr};
     Variable_BuiltIn_Init();
     struct Row {
         const char* name;

@@ -536,7 +536,6 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion);
 // Chooses the backend of the devices created from now on (Auto: OpenGL when
 // the window can hold an OpenGL 3.3 core context, else null).
 void D3D_SetBackend(ED3DBackend backend);
-ED3DBackend D3D_GetBackend();
 
 // The backend a created device actually runs on (Null or OpenGL).
 ED3DBackend D3D_DeviceBackend(IDirect3DDevice9* device);

@@ -127,7 +127,6 @@ public:
 IDirect3D9* Direct3DCreate9(UINT) { return new CDirect3D(); }
 
 void D3D_SetBackend(ED3DBackend backend) { g_backend = backend; }
-ED3DBackend D3D_GetBackend() { return g_backend; }
 
 ED3DBackend D3D_DeviceBackend(IDirect3DDevice9* device) {
     auto* impl = dynamic_cast<CD3DDeviceImpl*>(device);

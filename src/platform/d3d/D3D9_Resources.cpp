@@ -126,11 +126,6 @@ HRESULT IDirect3DTexture9::AddDirtyRect(const RECT* rect) {
     return D3D_OK;
 }
 
-HRESULT IDirect3DTexture9::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) const {
-    if (level >= levelCount) return D3DERR_INVALIDCALL;
-    return levels[level]->GetDesc(desc);
-}
-
 // ---------------------------------------------------------------- vertex buffers
 
 IDirect3DVertexBuffer9::~IDirect3DVertexBuffer9() {

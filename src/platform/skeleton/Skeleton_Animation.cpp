@@ -133,12 +133,6 @@ float CSkStateData::GetMix(const SSkAnimation* from, const SSkAnimation* to) con
     return it != mixes.end() ? it->second : defaultMix;
 }
 
-float SSkTrackEntry::AnimationTime() const {
-    const float d = animation->duration;
-    if (loop) return d > 0 ? std::fmod(trackTime, d) : 0;
-    return std::fmin(trackTime, d);
-}
-
 SSkTrackEntry* CSkAnimationState::SetAnimation(int track, const SSkAnimation* animation, bool loop) {
     if (track < 0 || animation == nullptr) return nullptr;
     if (size_t(track) >= tracks.size()) tracks.resize(size_t(track) + 1);

@@ -14,7 +14,6 @@ bool s_yDown = false;
 }  // namespace
 
 void Sk_SetYDown(bool yDown) { s_yDown = yDown; }
-bool Sk_GetYDown() { return s_yDown; }
 
 float SSkBone::WorldRotation() const { return std::atan2(c, a) * kRadDeg; }
 float SSkBone::WorldScaleX() const { return std::sqrt(a * a + c * c); }

@@ -12,7 +12,6 @@
 // While on, the skeleton's y axis points down the screen (the root's world
 // transform is flipped vertically). Process-wide, like the posing it steers.
 void Sk_SetYDown(bool yDown);
-bool Sk_GetYDown();
 
 struct SSkBone {
     const SSkBoneData* data = nullptr;
@@ -93,8 +92,6 @@ struct SSkTrackEntry {
     // and its length.
     std::unique_ptr<SSkTrackEntry> mixingFrom;
     float mixTime = 0, mixDuration = 0;
-
-    float AnimationTime() const;
 };
 
 class CSkAnimationState {

@@ -43,6 +43,14 @@ struct SParticleSystem {
 // No system at a depth.
 constexpr float kParticleNoDepth = -1000000000.0f;
 
+// The most particles alive at once, over every system: creation beyond it
+// is refused (particles 64 bytes each).
+constexpr int kParticleMaxLive = 2000000;
+// True when `number` more particles stay within kParticleMaxLive; else
+// false, reported as a non-fatal error (report) or once on the debug
+// console (particles spawned by emitters and by other particles).
+bool ParticleSystem_HasRoom(int number, bool report);
+
 int ParticleSystem_Create();
 void ParticleSystem_Destroy(int system);
 bool ParticleSystem_Exists(int system);

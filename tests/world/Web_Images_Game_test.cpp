@@ -1,8 +1,9 @@
-// A packed game that takes sprites and a background from a server on the
-// loopback address: each slot answers at once and stays empty, the "Image
-// Loaded" event reports every download with its status, the strip arrives
-// cut into its frames and draws, and a missing file or data that is no
-// image leave their sprites empty.
+// A packed game that takes sprites and backgrounds from a server on the
+// loopback address: each slot answers at once and stays as it was, the
+// "Image Loaded" event reports every download with its status, the strip
+// arrives cut into its frames and draws, a replaced background takes the
+// image, and a missing file, data that is no image or a sprite deleted
+// meanwhile leave their slots empty.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,9 +25,12 @@ TEST(WebImagesGameTest, ImagesArriveWithTheirEventsAndDrawInBothForms) {
     const std::vector<std::string> expected = {
         "at once 1 0 0 1 0",
         "background 200 0 8x4",
+        "gone 200 0 exists 0",
         "junk 200 0 0 1x1 origin 0,0",
         "missing 404 0 0 1x1 origin 0,0",
         "pixels 255 16711680 255 16711680 0",
+        "replace at once 0 3",
+        "replaced 200 0 8x4",
         "sprite 200 0 2 4x4 origin 1,2",
     };
     RunGameInBothForms(dir, "web_images", 600, {}, [&](const GameRun& run) {

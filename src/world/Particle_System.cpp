@@ -50,6 +50,12 @@ void InitParticle(SParticle& p, const SParticleType& t, int type, float x, float
     p.seed = Common_RandomInt(100000);
 }
 
+// Each kind of refusal at the limit of live particles is said once until
+// particles are made again (or every system is gone), so a loop or a stream
+// at the limit does not repeat it every time.
+bool g_refusedReported = false, g_dropReported = false;
+int g_maxLive = kParticleMaxLive;
+
 // The live particles of every system together.
 size_t LiveParticles() {
     size_t total = 0;
@@ -60,18 +66,28 @@ size_t LiveParticles() {
 
 }  // namespace
 
+int ParticleSystem_SetMaxLive(int most) {
+    const int previous = g_maxLive;
+    g_maxLive = most > 0 ? most : kParticleMaxLive;
+    return previous;
+}
+
 bool ParticleSystem_HasRoom(int number, bool report) {
-    if (number <= 0 || LiveParticles() + size_t(number) <= size_t(kParticleMaxLive)) return true;
-    static bool dropReported = false;
-    if (report) {
+    if (number <= 0) return true;
+    if (LiveParticles() + size_t(number) <= size_t(g_maxLive)) {
+        g_refusedReported = g_dropReported = false;
+        return true;
+    }
+    if (report && !g_refusedReported) {
+        g_refusedReported = true;
         const std::string message = "part_particles_create: " + std::to_string(number) +
-                                    " more particles would pass the limit of " + std::to_string(kParticleMaxLive) +
+                                    " more particles would pass the limit of " + std::to_string(g_maxLive) +
                                     " live particles";
         Code_ReportRuntimeError(message.c_str(), false);
-    } else if (!dropReported) {
-        dropReported = true;
+    } else if (!report && !g_dropReported) {
+        g_dropReported = true;
         DebugConsole->Output("Particles: the limit of %d live particles is reached; new ones are dropped\n",
-                             kParticleMaxLive);
+                             g_maxLive);
     }
     return false;
 }
@@ -264,6 +280,7 @@ void ParticleSystem_Destroy(int system) {
 void ParticleSystem_DestroyAll() {
     g_systems.clear();
     g_systems.shrink_to_fit();
+    g_refusedReported = g_dropReported = false;
 }
 
 void ParticleSystem_Clear(int system) {

@@ -1,6 +1,6 @@
 // Resources that game code makes are bounded: surfaces and run-time
 // textures count against the texture memory limit and particles against the
-// most alive at once. Each exhaustion case from game code ends in refusals
+// most alive at once (lowered here where reaching it would only take time). Each exhaustion case from game code ends in refusals
 // (a failed creation, a non-fatal error) while the process stays far below
 // what it asked for.
 #include <gtest/gtest.h>
@@ -39,7 +39,7 @@ protected:
         if (vmtest::FunctionId("surface_create") < 0) InitGraphicFunctions();
         if (vmtest::FunctionId("part_type_create") < 0) InitParticleFunctions();
         Particle_ResetAll();
-        savedLimit_ = GR_Texture_SetMemoryLimit(GR_Texture_MemoryInUse() + 256 * kMiB);
+        savedLimit_ = GR_Texture_SetMemoryLimit(GR_Texture_MemoryInUse() + 64 * kMiB);
     }
     void TearDown() override {
         GR_Surface_FreeAll();
@@ -60,28 +60,47 @@ TEST_F(ResourceLimits, ExhaustionFromGameCodeEndsInRefusals) {
     } cases[] = {
         // Each 8192-square surface would hold 1 GiB: every one is refused.
         {"huge surfaces", "var n; n = 0; repeat (64) if (surface_create(8192, 8192) < 0) n += 1; return n;", 64, ""},
-        // 4 MiB each: 64 fit under 256 MiB, the rest are refused.
-        {"many surfaces", "var n; n = 0; repeat (200) if (surface_create(512, 512) < 0) n += 1; return n;", 136, ""},
-        // A flood in one call, then many smaller ones up to the total.
+        // 1 MiB each: 64 fit under 64 MiB, the rest are refused.
+        {"many surfaces", "var n; n = 0; repeat (200) if (surface_create(256, 256) < 0) n += 1; return n;", 136, ""},
+        // A flood in one call against the real total (nothing is made), then
+        // many smaller ones up to a lowered one.
         {"particle flood",
          "var s, t; s = part_system_create(); t = part_type_create(); part_type_life(t, 1000, 1000);"
          " part_particles_create(s, 0, 0, t, 1000000000); return part_particles_count(s) == 0;",
          1, "would pass the limit of 2000000 live particles"},
         {"many particle bursts",
          "var s, t, n; s = part_system_create(); t = part_type_create(); part_type_life(t, 1000, 1000); n = 0;"
-         " repeat (300) { var c; c = part_particles_count(s); part_particles_create(s, 0, 0, t, 10000);"
+         " repeat (30) { var c; c = part_particles_count(s); part_particles_create(s, 0, 0, t, 1000);"
          " if (part_particles_count(s) == c) n += 1; } return n;",
-         100, "would pass the limit"},
+         10, "would pass the limit of 20000 live particles"},
     };
     for (const auto& c : cases) {
         ErrorCapture errors;
+        const bool lowered = std::string(c.name) != "particle flood";
+        const int savedMost = ParticleSystem_SetMaxLive(lowered ? 20000 : 0);
         EXPECT_EQ(RunReal(c.source), c.refusals) << c.name;
         EXPECT_NE(errors.LastMessage().find(c.error), std::string::npos) << c.name << ": " << errors.LastMessage();
         EXPECT_LE(GR_Texture_MemoryInUse(), GR_Texture_MemoryLimit()) << c.name;
         GR_Surface_FreeAll();
         Particle_ResetAll();
         EXPECT_EQ(GR_Texture_MemoryInUse(), before) << c.name << ": freed surfaces give their memory back";
+        ParticleSystem_SetMaxLive(savedMost);
     }
+    // Particles spawning particles: what would pass the total is dropped,
+    // said once on the debug console.
+    DebugConsoleCapture debug;
+    const int savedMost = ParticleSystem_SetMaxLive(20000);
+    EXPECT_EQ(RunReal("var s, t, u; s = part_system_create(); t = part_type_create(); u = part_type_create();"
+                      " part_type_life(t, 1000, 1000); part_type_life(u, 1000, 1000); part_type_step(t, 15000, u);"
+                      " part_particles_create(s, 0, 0, t, 1); repeat (3) part_system_update(s);"
+                      " return part_particles_count(s);"),
+              15001);
+    ParticleSystem_SetMaxLive(savedMost);
+    const std::string said = debug.Text();
+    const std::string line = "the limit of 20000 live particles is reached";
+    ASSERT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << said;
+    Particle_ResetAll();
     // Everything asked for above would have been over 64 GiB.
     EXPECT_LT(MaxResident(), 3 * 1024 * kMiB);
 }

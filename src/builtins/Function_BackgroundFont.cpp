@@ -7,6 +7,7 @@
 #include "foundation/Console.h"
 #include "gamedata/Background_Main.h"
 #include "gamedata/Font_Main.h"
+#include "gamedata/Resource_Files.h"
 #include "gamedata/Sprite_Main.h"
 #include "graphics/Bitmap32.h"
 #include "script/Builtin_Args.h"
@@ -115,8 +116,10 @@ void F_BackgroundCreateFromSurface(SValue* result, CGameInstance*, CGameInstance
 void F_BackgroundAdd(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
     SValue_SetReal(result, -1);
     const char* name = Resource_Name(argc, args, 0);
-    if (!Resource_RefuseWebAddress("background_add", name)) return;
     const bool preload = argc == 4 ? Resource_Flag(argc, args, 3) : true;
+    if (Resource_IsWebAddress(name))
+        return Answer(result, Resource_AddWebBackground(name, Resource_FlagAtLeast(argc, args, 1),
+                                                        Resource_FlagAtLeast(argc, args, 2), preload));
     Answer(result, Background_Add(name, Resource_FlagAtLeast(argc, args, 1), Resource_FlagAtLeast(argc, args, 2),
                                   preload));
 }
@@ -126,8 +129,12 @@ void F_BackgroundReplace(SValue* result, CGameInstance*, CGameInstance*, int arg
     const int index = Near(argc, args, 0);
     if (!Background_Exists(index)) return Report("Trying to replace non-existing background.");
     const char* name = Resource_Name(argc, args, 1);
-    if (!Resource_RefuseWebAddress("background_replace", name)) return;
     const bool preload = argc == 5 ? Resource_Flag(argc, args, 4) : true;
+    if (Resource_IsWebAddress(name))
+        return Answer(result, Resource_ReplaceWebBackground(index, name, Resource_FlagAtLeast(argc, args, 2),
+                                                            Resource_FlagAtLeast(argc, args, 3), preload)
+                                  ? 1
+                                  : 0);
     const bool done = Background_Replace(index, name, Resource_FlagAtLeast(argc, args, 2),
                                          Resource_FlagAtLeast(argc, args, 3), preload);
     Answer(result, done ? 1 : 0);

@@ -1,7 +1,8 @@
 // The routines of the "Resource.." group for sprites
 // (Function_SpriteResource.cpp), backgrounds and fonts
 // (Function_BackgroundFont.cpp), and what the two files share: flag
-// arguments, captures and saving pixels as PNG files.
+// arguments, captures, saving pixels as PNG files and images from web
+// addresses.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +19,17 @@ bool Resource_Flag(int argc, const SValue* args, int i);
 bool Resource_FlagAtLeast(int argc, const SValue* args, int i);
 // The text of a string argument; null when it is not a string.
 const char* Resource_Name(int argc, const SValue* args, int i);
-// False, with the error reported, for a web address: the builds have no HTTP.
-bool Resource_RefuseWebAddress(const char* builtin, const char* name);
+// Images from web addresses (Function_ResourceWeb.cpp): the add forms
+// append an empty slot and answer its index at once; the replace forms
+// answer false at once (the slot keeps its picture until the image
+// arrives), and false for a slot that holds nothing. The image arrives with
+// the "Image Loaded" asynchronous event.
+int Resource_AddWebSprite(const char* url, int frames, bool precise, bool removeBack, bool smooth, int xOrigin,
+                          int yOrigin);
+bool Resource_ReplaceWebSprite(int index, const char* url, int frames, bool precise, bool removeBack, bool smooth,
+                               int xOrigin, int yOrigin);
+int Resource_AddWebBackground(const char* url, bool removeBack, bool smooth, bool preload);
+bool Resource_ReplaceWebBackground(int index, const char* url, bool removeBack, bool smooth, bool preload);
 // The rectangle of the screen (surface null) or of a surface, as a new
 // bitmap; null when none. A side is at most the largest texture's.
 TBitmap* Resource_Capture(const int* surface, int x, int y, int width, int height);

@@ -1,6 +1,5 @@
 // The sprite builtins of the "Resource.." group, and the helpers that the
 // background and font builtins share with them.
-#include <strings.h>
 
 #include <algorithm>
 #include <climits>
@@ -34,13 +33,6 @@ bool Resource_FlagAtLeast(int argc, A args, int i) { return Arg_Real(argc, args,
 
 const char* Resource_Name(int argc, A args, int i) {
     return Arg_IsString(argc, args, i) ? Arg_Text(argc, args, i) : nullptr;
-}
-
-bool Resource_RefuseWebAddress(const char* builtin, const char* name) {
-    if (!Resource_IsWebAddress(name)) return true;
-    const std::string message = std::string(builtin) + ": loading images from a web address is not supported yet";
-    Code_ReportRuntimeError(message.c_str(), false);
-    return false;
 }
 
 TBitmap* Resource_Capture(const int* surface, int x, int y, int width, int height) {
@@ -270,7 +262,9 @@ void F_SpriteAdd(SValue* result, CGameInstance*, CGameInstance*, int argc, SValu
         l.smooth = Resource_Flag(argc, args, 4), l.preload = Resource_Flag(argc, args, 5);
         l.xOrigin = Near(argc, args, 6), l.yOrigin = Near(argc, args, 7);
     }
-    if (!Resource_RefuseWebAddress("sprite_add", l.name)) return;
+    if (Resource_IsWebAddress(l.name))
+        return Answer(result, Resource_AddWebSprite(l.name, l.frames, l.precise, l.removeBack, l.smooth, l.xOrigin,
+                                                    l.yOrigin));
     Answer(result, Sprite_Add(l.name, l.frames, l.precise, l.removeBack, l.smooth, l.preload, l.xOrigin, l.yOrigin));
 }
 
@@ -291,7 +285,9 @@ void F_SpriteReplace(SValue* result, CGameInstance*, CGameInstance*, int argc, S
         l.smooth = Resource_Flag(argc, args, 5), l.preload = Resource_Flag(argc, args, 6);
         l.xOrigin = Near(argc, args, 7), l.yOrigin = Near(argc, args, 8);
     }
-    if (!Resource_RefuseWebAddress("sprite_replace", l.name)) return;
+    if (Resource_IsWebAddress(l.name))
+        return Answer(result, Resource_ReplaceWebSprite(Near(argc, args, 0), l.name, l.frames, l.precise, l.removeBack,
+                                                        l.smooth, l.xOrigin, l.yOrigin));
     const bool done = Sprite_Replace(Near(argc, args, 0), l.name, l.frames, l.precise, l.removeBack, l.smooth,
                                      l.preload, l.xOrigin, l.yOrigin);
     Answer(result, done ? 1 : 0);

@@ -6,6 +6,7 @@
 
 #include "foundation/MemoryManager.h"
 #include "foundation/Window_Services.h"
+#include "platform/os/OS_Files.h"
 #include "platform/os/OS_MessageBox.h"
 
 namespace {
@@ -57,12 +58,7 @@ void TConsole::OutputV(const char* format, va_list args) {
         va_end(copy);
 
         if (settings.captureOn) g_ConsoleCapture->Capture(buffer);
-        if (toLog) {
-            if (FILE* f = std::fopen(logName.c_str(), "a+")) {
-                std::fputs(buffer, f);
-                std::fclose(f);
-            }
-        }
+        if (toLog) OS_AppendToLog(logName, buffer);
     }
     std::fflush(stdout);
 }

@@ -1,8 +1,12 @@
 // Parsing of the runner's command line.
 #include "foundation/Run_CommandLine.h"
 
+#include <cstdio>
+#include <tuple>
+
 #include "foundation/Console.h"
 #include "foundation/Number_Parse.h"
+#include "platform/os/OS_Files.h"
 #include "platform/os/OS_MessageBox.h"
 
 SCommandLine& CommandLineOption() {
@@ -129,5 +133,14 @@ void Run_ApplyCommandLine() {
     settings.outputLogFile = cl.output;
     settings.debugLogOn = !cl.debugOutput.empty();
     settings.debugLogFile = cl.debugOutput;
+    // A log named on the command line must be a regular file (or the
+    // process's own stdout or stderr): a pipe or a device would block or
+    // misbehave, and is refused with one line.
+    for (auto [on, file, option] : {std::tuple{&settings.outputLogOn, &settings.outputLogFile, "-output"},
+                                    std::tuple{&settings.debugLogOn, &settings.debugLogFile, "-debugoutput"}}) {
+        if (!*on || OS_IsLogTarget(*file)) continue;
+        std::fprintf(stderr, "%s: %s is not a regular file; the log is not written\n", option, file->c_str());
+        *on = false;
+    }
     OS_SetHeadless(cl.headless);
 }

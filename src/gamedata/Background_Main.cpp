@@ -128,31 +128,35 @@ int Background_Find(const char* name) { return List().Find(name); }
 int Background_AddNew() { return List().Append(new CBackground(), "__newbackground"); }
 
 namespace {
-// Loads the file into the background; the result is true whether or not its
-// data decode.
-void LoadFile(CBackground& background, const char* name, bool removeBack, bool smooth, bool preload) {
-    std::vector<uint8_t> bytes;
+// Loads the file's bytes into the background; the picture stays empty when
+// they do not decode.
+void LoadBytes(CBackground& background, const char* name, const std::vector<uint8_t>& bytes, bool removeBack,
+               bool smooth, bool preload) {
     background.FreeTexture();
-    if (Resource_ReadFile(name, bytes))
-        background.LoadFromData(name, bytes.data(), bytes.size(), removeBack, smooth, preload, !removeBack);
+    background.LoadFromData(name, bytes.data(), bytes.size(), removeBack, smooth, preload, !removeBack);
 }
 }  // namespace
 
+// A file that is found but cannot be read (a folder, no permission) is
+// refused like a missing one; one that is read counts as loaded whether or
+// not its data decode.
 int Background_Add(const char* name, bool removeBack, bool smooth, bool preload) {
-    if (!Resource_FileExists(name)) return -1;
+    std::vector<uint8_t> bytes;
+    if (!Resource_FileExists(name) || !Resource_ReadFile(name, bytes)) return -1;
     const int index = Background_AddNew();
-    LoadFile(*Background_Get(index), name, removeBack, smooth, preload);
+    LoadBytes(*Background_Get(index), name, bytes, removeBack, smooth, preload);
     return index;
 }
 
 bool Background_Replace(int index, const char* name, bool removeBack, bool smooth, bool preload) {
     CResourceList<CBackground>& l = List();
-    if (!l.InRange(index) || !Resource_FileExists(name)) return false;
+    std::vector<uint8_t> bytes;
+    if (!l.InRange(index) || !Resource_FileExists(name) || !Resource_ReadFile(name, bytes)) return false;
     if (l.Slot(index) == nullptr) {
         l.Slot(index) = new CBackground();
         l.NameIfEmpty(index, "__newbackground");
     }
-    LoadFile(*l.Slot(index), name, removeBack, smooth, preload);
+    LoadBytes(*l.Slot(index), name, bytes, removeBack, smooth, preload);
     return true;
 }
 bool Background_Delete(int index) { return List().Delete(index); }

@@ -99,9 +99,10 @@ bool Background_Delete(int index);
 int Background_Duplicate(int index);
 // A background from an image file of the save or bundle area: the new index
 // (also when the data do not decode: it then stays empty), -1 when the file
-// is in neither area. Web addresses are the caller's to refuse.
+// is in neither area or cannot be read. Web addresses are the caller's.
 int Background_Add(const char* name, bool removeBack, bool smooth, bool preload);
 // The same into an existing slot (an empty one gets a new background):
-// false for an index outside the list or a file in neither area, else true.
+// false for an index outside the list or a file in neither area or
+// unreadable, else true.
 bool Background_Replace(int index, const char* name, bool removeBack, bool smooth, bool preload);
 bool Background_Assign(int destination, int source);

@@ -33,6 +33,18 @@ FT_Library Library() {
 
 int Pixels(FT_Pos v) { return int((v + 63) >> 6); }
 
+// The largest cell a font of the size gets: four times its size and a
+// little (a face's advance and line height stay well within that), and never
+// more than 1024 pixels. A damaged face (a wrong units-per-em, say) has
+// metrics far past it, and its glyphs are clipped to the cell instead of
+// taking seconds to render each frame.
+int CellLimit(int size) { return int(std::clamp<int64_t>(int64_t(size) * 4 + 16, 16, 1024)); }
+
+// A metric in pixels, held within the cell limit (the glyph table keeps 16 bits).
+int16_t Held(FT_Pos v, int limit) { return int16_t(std::clamp(Pixels(v), -limit, limit)); }
+
+uint64_t g_renderedPixels = 0;
+
 FT_Face Face(const SFontFile& f) { return static_cast<FT_Face>(f.face); }
 
 }  // namespace
@@ -42,12 +54,14 @@ SFontFile::~SFontFile() {
     if (texture >= 0) GR_Texture_Free(texture);
 }
 
-bool SFontFile::Init(int width, int height) {
+uint64_t FontFile_RenderedPixels() { return g_renderedPixels; }
+
+bool SFontFile::Init(int width, int height, int cellLimit) {
     pixels.assign(size_t(width) * size_t(height), kClear);
     texture = GR_Texture_CreateFromPixels(width, height, pixels.data(), int(pixels.size() * 4));
     const FT_Size_Metrics& m = Face(*this)->size->metrics;
-    cellWidth = std::max(1, Pixels(m.max_advance));
-    cellHeight = std::max(1, Pixels(m.height));
+    cellWidth = std::clamp(Pixels(m.max_advance), 1, cellLimit);
+    cellHeight = std::clamp(Pixels(m.height), 1, cellLimit);
     textureWidth = width;
     textureHeight = height;
     const int across = (textureWidth - 4) / (cellWidth + gapX), down = (textureHeight - 4) / (cellHeight + gapY);
@@ -76,9 +90,14 @@ SGlyphCell* SFontFile::Acquire(std::vector<SFontGlyph>& glyphs, size_t index, ui
     std::vector<uint32_t> block(size_t(cw) * size_t(ch), kClear);
     FT_Face ftFace = Face(*this);
     const FT_UInt id = FT_Get_Char_Index(ftFace, g.character);
-    if (FT_Load_Glyph(ftFace, id, FT_LOAD_DEFAULT) == 0 &&
-        FT_Render_Glyph(ftFace->glyph, FT_RENDER_MODE_NORMAL) == 0) {
+    // A glyph far larger than its cell (a damaged face) is left clear: most
+    // of it would be clipped away, and rendering it would cost its whole area.
+    const bool loaded = FT_Load_Glyph(ftFace, id, FT_LOAD_DEFAULT) == 0;
+    const FT_Glyph_Metrics& gm = ftFace->glyph->metrics;
+    const bool fits = Pixels(gm.width) <= 2 * cellWidth + 2 && Pixels(gm.height) <= 2 * cellHeight + 2;
+    if (loaded && fits && FT_Render_Glyph(ftFace->glyph, FT_RENDER_MODE_NORMAL) == 0) {
         const FT_Bitmap& b = ftFace->glyph->bitmap;
+        g_renderedPixels += uint64_t(b.rows) * b.width;
         const int top = Pixels(ascender - ftFace->glyph->metrics.horiBearingY);
         for (int r = 0; r < int(b.rows); ++r) {
             const int row = r + top;
@@ -140,10 +159,11 @@ bool CFontWF::LoadFontFile() {
     }
     const FT_Size_Metrics& metrics = face->size->metrics;
     file->ascender = int(metrics.ascender);
+    const int limit = CellLimit(m_size);
     std::vector<SFontGlyph> glyphs;
     SFontGlyph space;
     space.character = 32;
-    if (FT_Load_Char(face, 32, FT_LOAD_DEFAULT) == 0) space.shift = int16_t(Pixels(face->glyph->advance.x));
+    if (FT_Load_Char(face, 32, FT_LOAD_DEFAULT) == 0) space.shift = Held(face->glyph->advance.x, limit);
     glyphs.push_back(space);
     FT_UInt index = 0;
     for (FT_ULong c = FT_Get_First_Char(face, &index); index != 0; c = FT_Get_Next_Char(face, c, &index)) {
@@ -153,20 +173,20 @@ bool CFontWF::LoadFontFile() {
         g.x = g.y = -1;
         if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0) {
             const FT_Glyph_Metrics& m = face->glyph->metrics;
-            g.width = int16_t(Pixels(m.width));
-            g.height = int16_t(Pixels(metrics.ascender + m.height - m.horiBearingY));
-            g.shift = int16_t(Pixels(m.horiAdvance));
-            g.offset = int16_t(Pixels(m.horiBearingX));
+            g.width = Held(m.width, limit);
+            g.height = Held(metrics.ascender + m.height - m.horiBearingY, limit);
+            g.shift = Held(m.horiAdvance, limit);
+            g.offset = Held(m.horiBearingX, limit);
         }
         glyphs.push_back(g);
     }
     std::stable_sort(glyphs.begin(), glyphs.end(),
                      [](const SFontGlyph& a, const SFontGlyph& b) { return a.character < b.character; });
-    const int lineHeight = Pixels(metrics.height);
-    const int64_t area = int64_t(lineHeight + 4) * (Pixels(metrics.max_advance) + 4);
+    const int lineHeight = std::clamp(Pixels(metrics.height), 0, limit);
+    const int64_t area = int64_t(lineHeight + 4) * (std::clamp(Pixels(metrics.max_advance), 0, limit) + 4);
     int side = 512;
     while (area > 0 && int64_t(side) * side / area < 20 && side < 8192) side *= 2;
-    if (!file->Init(side, side)) return false;
+    if (!file->Init(side, side, limit)) return false;
     file->cellOfGlyph.assign(glyphs.size(), nullptr);
     m_glyphs = std::move(glyphs);
     m_lineHeight = lineHeight;

@@ -34,8 +34,13 @@ struct SFontFile {
     std::list<SGlyphCell> cells;           // most recent first
     std::vector<SGlyphCell*> cellOfGlyph;  // per glyph of the sorted table
 
-    bool Init(int width, int height);
+    // Cells of the face's maximum advance by its line height, each at most
+    // cellLimit pixels.
+    bool Init(int width, int height, int cellLimit);
     // The least recently used cell for glyph `index`, with its image
     // rendered; the glyph's x and y become the cell's corner.
     SGlyphCell* Acquire(std::vector<SFontGlyph>& glyphs, std::size_t index, uint64_t frame);
 };
+
+// The pixels of every glyph image rendered so far (all fonts from files).
+uint64_t FontFile_RenderedPixels();

@@ -94,6 +94,21 @@ void FreePages() {
     LinkEntriesToPages();
 }
 
+// What is wrong with a data-file entry, null when nothing: its source
+// rectangle must lie inside its page (when the page's size is known) and
+// its untrimmed size must not pass the largest texture, since a copy of the
+// image is made at that size.
+const char* EntryFault(const STexturePageEntry& e) {
+    if (e.x < 0 || e.y < 0 || e.width < 0 || e.height < 0)
+        return "texture-page entry with a negative source rectangle";
+    if (e.originalWidth > kImageMaxSide || e.originalHeight > kImageMaxSide)
+        return "texture-page entry larger than the largest texture";
+    const SDecodedImage* page = TexturePage_PagePixels(e.page);
+    if (page != nullptr && (e.x + e.width > page->width || e.y + e.height > page->height))
+        return "texture-page entry outside its page";
+    return nullptr;
+}
+
 class CEntryLookup : public ITexturePageEntries {
 public:
     const STexturePageEntry* Find(int64_t handle) override {
@@ -159,6 +174,7 @@ bool TexturePage_EntryAt(CDataView& view, uint64_t fileOffset, TPEHandle& out) {
     e.originalHeight = ReadI16(p + 18);
     e.page = ReadI16(p + 20);
     e.texture = TexturePage_PageTexture(e.page);
+    if (const char* fault = EntryFault(e)) return view.Fail(fileOffset, fault);
     out = Append(e);
     if (out == kNoTexturePageEntry) return view.Fail(fileOffset, "too many texture-page entries");
     s.byOffset.emplace(fileOffset, out & (kTexturePageMaxEntries - 1));
@@ -210,6 +226,14 @@ bool TXTR_Load(CDataView& view, const SChunk& chunk) {
         page.texture = TexturePage_CreateTexture(page.image.width, page.image.height, page.image.pixels);
     }
     LinkEntriesToPages();
+    // Entries read before their pages were known are checked now (the
+    // first faulty one in the file is reported).
+    uint64_t faultAt = UINT64_MAX;
+    const char* fault = nullptr;
+    for (const auto& [offset, index] : s.byOffset)
+        if (const char* why = EntryFault(s.entries[size_t(index)].entry); why != nullptr && offset < faultAt)
+            faultAt = offset, fault = why;
+    if (fault != nullptr) return view.Fail(faultAt, fault);
     // Entries naming a page that does not exist draw nothing.
     for (const SEntrySlot& slot : s.entries)
         if (slot.alive && !slot.entry.local && (slot.entry.page < 0 || slot.entry.page >= int(count)))

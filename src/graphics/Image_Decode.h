@@ -67,7 +67,9 @@ uint32_t* JPEG_Decode(const uint8_t* data, size_t size, int* width, int* height)
 // size), coloured from its local colour table or else the global one (null
 // when it has neither); pixels outside the image, and those of the
 // transparent index of its graphic-control block, have alpha 0. Null when
-// the file cannot be read. The caller frees the pixels.
+// the file cannot be read, a side of the screen or the image is 0 or above
+// kImageMaxSide, or the image claims more pixels than its file's bytes could
+// encode (refused before it is decoded). The caller frees the pixels.
 uint32_t* GIF_Decode(const uint8_t* data, size_t size, int* width, int* height);
 
 // PNG through the one shared decoder: the decoded image is held until

@@ -1,8 +1,11 @@
-// GIF decoding through giflib, over a reader bounded by the bytes given.
+// GIF decoding through giflib, over a reader bounded by the bytes given:
+// only the first image is read, and a frame too large for its file is
+// refused before it is decoded.
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "foundation/MemoryManager.h"
 #include "graphics/Image_Decode.h"
@@ -24,14 +27,59 @@ int ReadBytes(GifFileType* file, GifByteType* out, int count) {
     return int(n);
 }
 
-// The transparent index of a graphic-control block among an image's
-// extension blocks, -1 when none marks one.
-int TransparentIndex(const SavedImage& image) {
-    for (int i = 0; i < image.ExtensionBlockCount; ++i) {
-        const ExtensionBlock& b = image.ExtensionBlocks[i];
-        if (b.Function == GRAPHICS_EXT_FUNC_CODE && b.ByteCount == 4 && (b.Bytes[0] & 1)) return b.Bytes[3];
+// The most pixels LZW data can give per byte: a code of at most 12 bits
+// stands for a string of at most 4096 pixels. A frame claiming more pixels
+// than its whole file could hold is damaged, and refused before anything is
+// allocated for it.
+constexpr uint64_t kMostPixelsPerByte = 2731;
+
+// The transparent index of a graphic-control extension's bytes (its length
+// byte first), -1 when it marks none.
+int TransparentIndex(const GifByteType* block) {
+    return block != nullptr && block[0] >= 4 && (block[1] & 1) ? block[4] : -1;
+}
+
+// Reads the first image's indices, rows from the top (interlaced rows put in
+// their places); false when the data end early or are damaged.
+bool ReadRaster(GifFileType* file, int width, int height, bool interlaced, std::vector<GifByteType>& raster) {
+    raster.assign(size_t(width) * size_t(height), 0);
+    if (!interlaced) {
+        for (int y = 0; y < height; ++y)
+            if (DGifGetLine(file, raster.data() + size_t(y) * width, width) != GIF_OK) return false;
+        return true;
     }
-    return -1;
+    static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+        for (int y = kStart[pass]; y < height; y += kStep[pass])
+            if (DGifGetLine(file, raster.data() + size_t(y) * width, width) != GIF_OK) return false;
+    return true;
+}
+
+// Walks the records up to the first image: its description, indices and
+// transparent index; false when there is none or it cannot be read.
+bool ReadFirstImage(GifFileType* file, size_t fileSize, GifImageDesc& desc, std::vector<GifByteType>& raster,
+                    int& transparent) {
+    transparent = -1;
+    GifRecordType type;
+    while (DGifGetRecordType(file, &type) == GIF_OK) {
+        if (type == TERMINATE_RECORD_TYPE) return false;
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(file, &code, &block) != GIF_OK) return false;
+            if (code == GRAPHICS_EXT_FUNC_CODE) transparent = TransparentIndex(block);
+            while (block != nullptr)
+                if (DGifGetExtensionNext(file, &block) != GIF_OK) return false;
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(file) != GIF_OK) return false;
+        desc = file->Image;
+        const int w = desc.Width, h = desc.Height;
+        if (w < 1 || h < 1 || w > kImageMaxSide || h > kImageMaxSide) return false;
+        if (uint64_t(w) * uint64_t(h) > uint64_t(fileSize) * kMostPixelsPerByte) return false;
+        return ReadRaster(file, w, h, desc.Interlace, raster);
+    }
+    return false;
 }
 
 }  // namespace
@@ -44,19 +92,19 @@ uint32_t* GIF_Decode(const uint8_t* data, size_t size, int* width, int* height) 
     GifFileType* file = DGifOpen(&source, ReadBytes, &error);
     if (file == nullptr) return nullptr;
     uint32_t* pixels = nullptr;
-    if (DGifSlurp(file) == GIF_OK && file->ImageCount >= 1) {
-        const SavedImage& image = file->SavedImages[0];
-        const GifImageDesc& d = image.ImageDesc;
+    GifImageDesc d{};
+    std::vector<GifByteType> raster;
+    int transparent = -1;
+    const int w = file->SWidth, h = file->SHeight;
+    if (w >= 1 && h >= 1 && w <= kImageMaxSide && h <= kImageMaxSide &&
+        ReadFirstImage(file, size, d, raster, transparent)) {
         const ColorMapObject* map = d.ColorMap != nullptr ? d.ColorMap : file->SColorMap;
-        const int w = file->SWidth, h = file->SHeight;
-        if (map != nullptr && image.RasterBits != nullptr && w >= 1 && h >= 1 && w <= kImageMaxSide &&
-            h <= kImageMaxSide) {
-            const int transparent = TransparentIndex(image);
+        if (map != nullptr) {
             pixels = static_cast<uint32_t*>(MEM_ALLOC(size_t(w) * h * 4));  // cleared: transparent outside
             const int x0 = std::max(d.Left, 0), y0 = std::max(d.Top, 0);
             const int x1 = std::min(d.Left + d.Width, w), y1 = std::min(d.Top + d.Height, h);
             for (int y = y0; y < y1; ++y) {
-                const GifByteType* in = image.RasterBits + size_t(y - d.Top) * d.Width + (x0 - d.Left);
+                const GifByteType* in = raster.data() + size_t(y - d.Top) * d.Width + (x0 - d.Left);
                 uint32_t* out = pixels + size_t(y) * w;
                 for (int x = x0; x < x1; ++x) {
                     const int index = *in++;

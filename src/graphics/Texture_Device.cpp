@@ -11,6 +11,7 @@
 #include "graphics/Device_Main.h"
 #include "graphics/Image_Decode.h"
 #include "graphics/Texture_Main.h"
+#include "platform/os/OS_System.h"
 
 STextureStats g_TextureStats;
 
@@ -53,10 +54,37 @@ int RoundPow2(int size) {
 
 int BytesOfKind(int kind) { return kind == eTex_A4R4G4B4 ? 2 : 4; }
 
-// Creates a texture of an exact size (rounding is the caller's).
+// What device textures hold together, and the most they may hold (0: not
+// yet set, the default is taken on first use).
+uint64_t g_textureMemory = 0;
+uint64_t g_textureMemoryLimit = 0;
+
+uint64_t DefaultTextureMemoryLimit() {
+    constexpr uint64_t kMost = uint64_t(4) << 30, kLeast = uint64_t(256) << 20;
+    const uint64_t share = OS_PhysicalMemory() / 4;
+    return share == 0 ? kMost : std::clamp(share, kLeast, kMost);
+}
+
+// The memory a texture of that size costs: its CPU copy and the device's
+// storage, and for a render target its surface and depth buffer too.
+uint64_t TextureCost(int width, int height, bool renderTarget) {
+    return uint64_t(width) * uint64_t(height) * (renderTarget ? 16u : 8u);
+}
+
+// Creates a texture of an exact size (rounding is the caller's); null, as a
+// failed creation, when it would pass the memory limit.
 CDeviceTexture* CreateExact(int width, int height, int levels, bool renderTarget, int kind) {
     IDirect3DDevice9* device = GR_Device();
     if (device == nullptr || width < 1 || height < 1 || width > 8192 || height > 8192) return nullptr;
+    const uint64_t cost = TextureCost(width, height, renderTarget);
+    if (g_textureMemory + cost > GR_Texture_MemoryLimit()) {
+        // Answered as the device answers a texture it has no memory for.
+        constexpr unsigned kOutOfVideoMemory = 0x8876017Cu;
+        DebugConsole->Output("CreateTexture failed - %08x\n", kOutOfVideoMemory);
+        DebugConsole->Output("A %dx%d texture would pass the texture memory limit of %llu MB\n", width, height,
+                             static_cast<unsigned long long>(GR_Texture_MemoryLimit() >> 20));
+        return nullptr;
+    }
     auto* t = new CDeviceTexture();
     t->formatKind = kind;
     const uint32_t levelBits = levels <= 0 ? 63u : uint32_t(levels - 1) & 63u;
@@ -87,6 +115,8 @@ CDeviceTexture* CreateExact(int width, int height, int levels, bool renderTarget
     t->cpuBlock = MEM_ALLOC(size_t(width) * height * 4 + 16);
     std::memset(t->cpuBlock, 0, size_t(width) * height * 4 + 16);
     t->cpu = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(t->cpuBlock) + 15) & ~uintptr_t(15));
+    t->memory = cost;
+    g_textureMemory += cost;
     t->next = g_textureList;
     g_textureList = t;
     if (t->surface == nullptr) t->texture->GetSurfaceLevel(0, &t->surface);
@@ -139,6 +169,19 @@ bool SendRect(CDeviceTexture* t, int level, const RECT& r) {
 }
 
 }  // namespace
+
+uint64_t GR_Texture_MemoryInUse() { return g_textureMemory; }
+
+uint64_t GR_Texture_MemoryLimit() {
+    if (g_textureMemoryLimit == 0) g_textureMemoryLimit = DefaultTextureMemoryLimit();
+    return g_textureMemoryLimit;
+}
+
+uint64_t GR_Texture_SetMemoryLimit(uint64_t bytes) {
+    const uint64_t previous = GR_Texture_MemoryLimit();
+    g_textureMemoryLimit = bytes != 0 ? bytes : DefaultTextureMemoryLimit();
+    return previous;
+}
 
 int GR_D3D_GetMaxTextureSize() {
     const D3DCAPS9& c = g_GraphicsDevice.caps;
@@ -236,6 +279,7 @@ void GR_D3D_FreeTexture(CDeviceTexture* t) {
     if (t->surface != nullptr) t->surface->Release();
     if (t->texture != nullptr) t->texture->Release();
     if (t->cpuBlock != nullptr) MEM_FREE(t->cpuBlock);
+    g_textureMemory -= std::min(g_textureMemory, t->memory);
     for (CDeviceTexture** link = &g_textureList; *link != nullptr; link = &(*link)->next) {
         if (*link == t) {
             *link = t->next;

@@ -33,6 +33,7 @@ public:
     IDirect3DSurface9* depthStencil = nullptr;
     void* cpuBlock = nullptr;     // memory-manager block
     uint8_t* cpu = nullptr;       // 16-byte aligned, rows of Width() pixels
+    uint64_t memory = 0;          // what it counts against the texture memory limit
     CDeviceTexture* next = nullptr;
 };
 
@@ -86,6 +87,16 @@ bool GR_D3D_PopRenderTargets();
 void GR_D3D_PopAllRenderTargets();
 int GR_D3D_GetRenderTargetDepth();
 void GR_D3D_SetRenderTargetDepth(int depth);
+
+// The memory that device textures hold together (their CPU copies, the
+// device's storage, and a render target's surface and depth buffer), and
+// the most they may hold: a quarter of physical memory, between 256 MiB
+// and 4 GiB. A texture that would pass it is not made: its creation fails
+// as the device's own failure would (surfaces answer -1). Setting 0 takes
+// the default again; the previous limit is answered.
+uint64_t GR_Texture_MemoryInUse();
+uint64_t GR_Texture_MemoryLimit();
+uint64_t GR_Texture_SetMemoryLimit(uint64_t bytes);
 
 struct STextureStats {
     int textureChanges = 0;  // read by the debug overlay

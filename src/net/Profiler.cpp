@@ -10,6 +10,7 @@
 #include "foundation/Profile_Markers.h"
 #include "foundation/Timing.h"
 #include "gamedata/Code_Tables.h"
+#include "platform/os/OS_Files.h"
 #include "gamedata/GameData_File.h"
 #include "net/Debugger_Wire.h"
 #include "script/Builtin_Functions.h"
@@ -251,7 +252,8 @@ void CProfiler::Dump() {
     DebugConsole->Output("Dumping profile data to %s\n", m_path.c_str());
     // The save area's folder is made on first use.
     if (m_inSaveArea && !m_path.empty()) File_CreatePathDirectory(m_path.c_str());
-    FILE* file = m_path.empty() ? nullptr : std::fopen(m_path.c_str(), "wb");
+    // Only a regular file takes the dump: a pipe or a device is refused.
+    FILE* file = m_path.empty() ? nullptr : OS_OpenRegularStream(m_path, true);
     if (file == nullptr) {
         DebugConsole->Output("...FAILED to open file\n");
         return;

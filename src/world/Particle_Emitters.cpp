@@ -99,6 +99,7 @@ void ParticleEmitter_Burst(int system, int emitter, int type, int number) {
         if (Common_RandomInt(number) != 0) return;
         number = 1;
     }
+    if (!ParticleSystem_HasRoom(number, true)) return;
     for (int k = 0; k < number; ++k) {
         float fx, fy;
         DrawPoint(e, &fx, &fy);

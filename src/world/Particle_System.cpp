@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "foundation/Colour.h"
 #include "foundation/Console.h"
@@ -49,14 +50,60 @@ void InitParticle(SParticle& p, const SParticleType& t, int type, float x, float
     p.seed = Common_RandomInt(100000);
 }
 
+// Each kind of refusal at the limit of live particles is said once until
+// particles are made again (or every system is gone), so a loop or a stream
+// at the limit does not repeat it every time.
+bool g_refusedReported = false, g_dropReported = false;
+int g_maxLive = kParticleMaxLive;
+
+// The live particles of every system together.
+size_t LiveParticles() {
+    size_t total = 0;
+    for (const auto& s : g_systems)
+        if (s != nullptr) total += s->particles.size();
+    return total;
+}
+
+}  // namespace
+
+int ParticleSystem_SetMaxLive(int most) {
+    const int previous = g_maxLive;
+    g_maxLive = most > 0 ? most : kParticleMaxLive;
+    return previous;
+}
+
+bool ParticleSystem_HasRoom(int number, bool report) {
+    if (number <= 0) return true;
+    if (LiveParticles() + size_t(number) <= size_t(g_maxLive)) {
+        g_refusedReported = g_dropReported = false;
+        return true;
+    }
+    if (report && !g_refusedReported) {
+        g_refusedReported = true;
+        const std::string message = "part_particles_create: " + std::to_string(number) +
+                                    " more particles would pass the limit of " + std::to_string(g_maxLive) +
+                                    " live particles";
+        Code_ReportRuntimeError(message.c_str(), false);
+    } else if (!report && !g_dropReported) {
+        g_dropReported = true;
+        DebugConsole->Output("Particles: the limit of %d live particles is reached; new ones are dropped\n",
+                             g_maxLive);
+    }
+    return false;
+}
+
+namespace {
+
 // Appends `number` particles of the type at (x, y); false when the type does
-// not exist (reported on the debug console).
-bool CreateIn(SParticleSystem& s, float x, float y, int type, int number) {
+// not exist (reported on the debug console) or the particles would pass the
+// total (reported as ParticleSystem_HasRoom says).
+bool CreateIn(SParticleSystem& s, float x, float y, int type, int number, bool report = false) {
     const SParticleType* t = ParticleType_Get(type);
     if (t == nullptr) {
         DebugConsole->Output("part_particles_create :: particle type does not exist!\n");
         return false;
     }
+    if (!ParticleSystem_HasRoom(number, report)) return false;
     for (int k = 0; k < number; ++k) InitParticle(s.particles.emplace_back(), *t, type, x, y);
     return true;
 }
@@ -169,7 +216,8 @@ void UpdateAppearance(SParticleSystem& s) {
 void UpdateStreams(int system, const SParticleSystem& s) {
     for (size_t e = 0; e < s.emitters.size(); ++e) {
         const SParticleEmitter& em = s.emitters[e];
-        if (em.inUse && em.streamNumber != 0) ParticleEmitter_Burst(system, int(e), em.streamType, em.streamNumber);
+        if (em.inUse && em.streamNumber != 0 && ParticleSystem_HasRoom(em.streamNumber, false))
+            ParticleEmitter_Burst(system, int(e), em.streamType, em.streamNumber);
     }
 }
 
@@ -232,6 +280,7 @@ void ParticleSystem_Destroy(int system) {
 void ParticleSystem_DestroyAll() {
     g_systems.clear();
     g_systems.shrink_to_fit();
+    g_refusedReported = g_dropReported = false;
 }
 
 void ParticleSystem_Clear(int system) {
@@ -264,7 +313,7 @@ void ParticleSystem_CreateParticles(int system, float x, float y, int type, int 
         DebugConsole->Output("part_particles_create :: particle system does not exist!\n");
         return;
     }
-    CreateIn(*s, x, y, type, number);
+    CreateIn(*s, x, y, type, number, true);
 }
 
 void ParticleSystem_CreateParticlesColour(int system, float x, float y, int type, int colour, int number) {
@@ -274,7 +323,7 @@ void ParticleSystem_CreateParticlesColour(int system, float x, float y, int type
         return;
     }
     const size_t first = s->particles.size();
-    if (!CreateIn(*s, x, y, type, number)) return;
+    if (!CreateIn(*s, x, y, type, number, true)) return;
     for (size_t k = first; k < s->particles.size(); ++k) s->particles[k].colour = uint32_t(colour);
 }
 

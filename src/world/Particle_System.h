@@ -43,6 +43,18 @@ struct SParticleSystem {
 // No system at a depth.
 constexpr float kParticleNoDepth = -1000000000.0f;
 
+// The most particles alive at once, over every system: creation beyond it
+// is refused (particles 64 bytes each).
+constexpr int kParticleMaxLive = 2000000;
+// Sets the most particles alive at once (0: kParticleMaxLive); answers the
+// previous value (tests lower it).
+int ParticleSystem_SetMaxLive(int most);
+// True when `number` more particles stay within the most alive at once; else
+// false, reported as a non-fatal error (report) or on the debug console
+// (particles spawned by emitters and by other particles), each once until
+// particles are made again.
+bool ParticleSystem_HasRoom(int number, bool report);
+
 int ParticleSystem_Create();
 void ParticleSystem_Destroy(int system);
 bool ParticleSystem_Exists(int system);

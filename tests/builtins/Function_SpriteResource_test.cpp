@@ -2,6 +2,7 @@
 // as the machine calls them, on resources made from PNG files in the save
 // area, from colours, and from the screen of an offscreen device.
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -127,7 +128,6 @@ TEST_F(ResourceImages, SpriteAddThatFailsAppendsNothing) {
     } cases[] = {
         {"missing.png", ""},
         {"notes.png", ""},
-        {"http://example.invalid/a.png", "loading images from a web address is not supported yet"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Real("sprite_add", {c.name, 1, 0, 0, 0, 0}), -1) << c.name;
@@ -294,6 +294,15 @@ TEST_F(ResourceImages, BackgroundsFromColoursFilesAndCopies) {
     const int junk = int(Real("background_add", {"junk.png", 0, 0}));  // found: a new index, left empty
     EXPECT_EQ(Real("background_get_width", {junk}), 0);
     EXPECT_NE(log.text.find("Failed to decode background data in junk.png\n"), std::string::npos);
+    // Found but unreadable (too large to read; sparse, so it costs no disk):
+    // refused as a missing file is, nothing appended.
+    const std::string huge = tmp.WriteFile("game/huge.png", "");
+    std::filesystem::resize_file(huge, uint64_t(kLoadSaveMaxFileSize) + 1);
+    const int before = Background_Count();
+    EXPECT_EQ(Real("background_add", {"huge.png", 0, 0}), -1);
+    EXPECT_EQ(Real("background_replace", {b, "huge.png", 0, 0}), 0);
+    EXPECT_EQ(Background_Count(), before);
+    std::filesystem::remove(huge);
     EXPECT_EQ(Real("background_replace", {b, "pic.png", 0, 0}), 1);
     EXPECT_EQ(Real("background_get_width", {b}), 3);
     EXPECT_EQ(Real("background_replace", {b, "nothing.png", 0, 0}), 0);

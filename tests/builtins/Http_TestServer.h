@@ -9,6 +9,7 @@
 //             name starts with "X-" or is "Content-Type", then "body=" and the body
 //   /slow     200 "late" once Release() was called
 //   /trickle  200 with Content-Length 10: "hello" at once, "world" once Release() was called
+//   and any path given content with Add (200, the bytes as given).
 #pragma once
 
 #include <arpa/inet.h>
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -58,6 +60,12 @@ public:
     }
     HttpTestServer(const HttpTestServer&) = delete;
     HttpTestServer& operator=(const HttpTestServer&) = delete;
+
+    // Serves the bytes at the path from now on.
+    void Add(const std::string& path, const std::string& bytes) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_added[path] = bytes;
+    }
 
     std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
     void Release() {
@@ -122,7 +130,16 @@ private:
         int status = 200;
         std::string content;
         bool announce = true;
-        if (path == "/text") {
+        std::string added;
+        bool isAdded = false;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            const auto found = m_added.find(path);
+            if (found != m_added.end()) added = found->second, isAdded = true;
+        }
+        if (isAdded) {
+            content = added;
+        } else if (path == "/text") {
             content = "hello world";
         } else if (path == "/empty") {
         } else if (path == "/big") {
@@ -184,6 +201,7 @@ private:
     bool m_released = false;
     int m_slowWaiting = 0;
     std::vector<std::thread> m_workers;
+    std::map<std::string, std::string> m_added;
 };
 
 }  // namespace wftest

@@ -8,6 +8,7 @@
 
 #include "foundation/FileTestHelpers.h"
 #include "foundation/LoadSave.h"
+#include "gamedata/Font_File.h"
 #include "gamedata/Font_Main.h"
 #include "gamedata/Text_Draw.h"
 #include "graphics/Draw_Colour.h"
@@ -123,6 +124,47 @@ TEST_F(FontFile, UnreadableFilesGiveEmptyFonts) {
         EXPECT_TRUE(font.Glyphs().empty());
         EXPECT_EQ(font.TextWidth(u"abc"), 0);
         EXPECT_NE(log.text.find(c.message), std::string::npos) << log.text;
+    }
+}
+
+// A face whose units per em were damaged from 2048 to 16 has every metric
+// 128 times too large: its cells stay within the size's limit and its
+// glyphs, far larger than their cells, are left clear instead of rendering
+// millions of pixels each frame. The sound face renders as before.
+TEST_F(FontFile, ADamagedFaceStaysWithinItsCells) {
+    std::string bytes = wftest::ReadFileText(tmp_ / "game/sans.ttf");
+    const auto u16 = [&](size_t at) { return size_t(uint8_t(bytes[at])) << 8 | uint8_t(bytes[at + 1]); };
+    size_t head = 0;
+    for (size_t i = 0, n = u16(4); i < n; ++i)
+        if (bytes.compare(12 + 16 * i, 4, "head") == 0)
+            head = size_t(uint8_t(bytes[12 + 16 * i + 8])) << 24 | u16(12 + 16 * i + 9) << 8 |
+                   uint8_t(bytes[12 + 16 * i + 11]);
+    ASSERT_NE(head, 0u) << "no head table";
+    ASSERT_EQ(u16(head + 18), 2048u) << "units per em";
+    bytes[head + 18] = 0, bytes[head + 19] = 16;
+    tmp_.WriteFile("game/damaged.ttf", bytes);
+
+    const struct {
+        const char* file;
+        bool rendersGlyphs;
+    } cases[] = {{"damaged.ttf", false}, {"sans.ttf", true}};
+    for (const auto& c : cases) {
+        auto* font = new CFontWF();
+        ASSERT_TRUE(font->CreateFromFile(c.file, 24, false, false, 32, 127)) << c.file;
+        GR_Text_SetFont(Font_AddLoaded(font));
+        const uint64_t before = FontFile_RenderedPixels();
+        for (int frame = 0; frame < 3; ++frame) {
+            GR_Start_Frame();
+            GR_D3D_Clear(0x000000, 1, 0, 7);
+            GR_Text_Draw(0, 0, "The quick brown fox jumps", -1, -1);
+            GR_End_Frame(true);
+        }
+        const uint64_t rendered = FontFile_RenderedPixels() - before;
+        // At most a cell's worth (4 x 24 + 16 pixels square) per character.
+        EXPECT_LE(rendered, uint64_t(25) * 112 * 112) << c.file;
+        EXPECT_EQ(rendered > 0, c.rendersGlyphs) << c.file << ": " << rendered;
+        EXPECT_LE(GR_Text_Width("W", -1, -1), 112) << c.file;
+        EXPECT_LE(GR_Text_Height("W", -1, -1), 112) << c.file;
     }
 }
 

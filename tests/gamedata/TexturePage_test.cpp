@@ -261,4 +261,40 @@ TEST_F(TexturePageTest, EntriesSharingOneRecordCannotMultiplyTheChunk) {
     EXPECT_NE(LoadBytes(bytes).error.find("texture pages share one image"), std::string::npos);
 }
 
+// An entry must lie inside its page, and its untrimmed size (the size of
+// a copy made of it) must not pass the largest texture: a damaged entry
+// fails the load with its line instead of making a copy of gigabytes later.
+TEST_F(TexturePageTest, EntriesOutsideTheirPageFailTheLoad) {
+    std::vector<uint8_t> good;
+    ASSERT_TRUE(PackAndLoad(kAll, {{"a.png", ArtPNG({"#.", ".#"})}}, &good).load);
+    const size_t entry = GetU32(good, size_t(FindChunk(good, "TPAG")) + 12);
+    auto put16 = [](std::vector<uint8_t>& b, size_t at, int16_t v) {
+        b[at] = uint8_t(uint16_t(v));
+        b[at + 1] = uint8_t(uint16_t(v) >> 8);
+    };
+    const struct {
+        size_t field;  // byte offset inside the entry
+        int16_t value;
+        const char* message;
+    } cases[] = {
+        {4, 32767, "texture-page entry outside its page"},  // source width
+        {6, 32767, "texture-page entry outside its page"},  // source height
+        {0, 32000, "texture-page entry outside its page"},  // source x
+        {2, -1, "texture-page entry with a negative source rectangle"},
+        {16, 32767, "texture-page entry larger than the largest texture"},  // full width
+        {18, 8193, "texture-page entry larger than the largest texture"},   // full height
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes = good;
+        put16(bytes, entry + c.field, c.value);
+        const LoadResult r = LoadBytes(bytes);
+        EXPECT_FALSE(r.load) << c.message;
+        EXPECT_NE(r.error.find(c.message), std::string::npos) << c.field << ": " << r.error;
+    }
+    // The largest texture's size itself is fine.
+    std::vector<uint8_t> bytes = good;
+    put16(bytes, entry + 16, 8192);
+    EXPECT_TRUE(LoadBytes(bytes).load);
+}
+
 }  // namespace

@@ -114,7 +114,8 @@ TEST_F(ImageDecode, JpegMatchesDjpegAlsoWhenCutShort) {
 }
 
 TEST_F(ImageDecode, GifFirstImageTablesAndTransparency) {
-    for (const char* name : {"gif_basic", "gif_transparent", "gif_local", "gif_no_table", "gif_truncated"})
+    for (const char* name : {"gif_basic", "gif_transparent", "gif_local", "gif_no_table", "gif_truncated",
+                             "gif_interlaced", "gif_huge_frame", "gif_frame_too_large_for_file"})
         Check(name, ".gif", DecodeGIF);
 }
 

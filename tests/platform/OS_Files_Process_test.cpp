@@ -91,6 +91,37 @@ TEST(OSFiles, CommandLineStreamsTakeRegularFilesOnly) {
     }
 }
 
+// Logs named on the command line (-output, -debugoutput): a regular file,
+// made when absent, or the process's own stdout or stderr; a pipe without a
+// reader, a device or a folder is refused at once instead of blocking.
+TEST(OSFiles, LogsAppendToRegularFilesAndTheOwnStreamsOnly) {
+    TempDir tmp;
+    const std::string log = tmp.WriteFile("run.log", "a\n");
+    ASSERT_EQ(mkfifo((tmp / "pipe").c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        bool target;
+    } cases[] = {
+        {log, true},
+        {tmp / "new.log", true},
+        {"/dev/stdout", true},
+        {"/dev/stderr", true},
+        {tmp / "pipe", false},
+        {tmp.path(), false},
+        {"/dev/null", false},
+        {tmp / "no/such/folder/x.log", true},  // absent: not a pipe or a device
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OS_IsLogTarget(c.path), c.target) << c.path;
+    EXPECT_TRUE(OS_AppendToLog(log, "b\n"));
+    EXPECT_TRUE(OS_AppendToLog(tmp / "new.log", "c\n"));
+    EXPECT_EQ(wftest::ReadFileText(log), "a\nb\n");
+    EXPECT_EQ(wftest::ReadFileText(tmp / "new.log"), "c\n");
+    for (const std::string& path : {tmp / "pipe", tmp.path(), std::string("/dev/null")})
+        EXPECT_FALSE(OS_AppendToLog(path, "x\n")) << path;
+    EXPECT_TRUE(OS_AppendToLog("/dev/stderr", ""));
+}
+
 // Writing never follows a final link, never waits on a pipe and never cuts
 // what is not a regular file; each refusal leaves the entry as it was.
 TEST(OSFiles, OpenWriteTakesRegularFilesOnly) {

@@ -173,7 +173,7 @@ def lzw(indices, min_size):
     return bytes([min_size]) + blocks + b"\x00"
 
 
-def gif(screen, global_table, images, background=0):
+def gif(screen, global_table, images, background=0, interlaced=False):
     """images: (left, top, width, height, indices, local table or None, transparent index or None)."""
     sw, sh = screen
     flags = 0
@@ -186,6 +186,8 @@ def gif(screen, global_table, images, background=0):
         lflags = 0
         if local:
             lflags = 0x80 | (len(local) // 3).bit_length() - 2
+        if interlaced:
+            lflags |= 0x40
         out += b"\x2c" + struct.pack("<HHHHB", left, top, w, h, lflags) + (local or b"")
         out += lzw(indices, 2)
     return out + b"\x3b"
@@ -218,6 +220,14 @@ def make_gifs(d):
     write(d + "/gif_no_table.gif", gif((4, 3), None, [(0, 0, 4, 3, idx, None, None)]))
     data = gif((4, 3), table, [(0, 0, 4, 3, idx, None, None)])
     write(d + "/gif_truncated.gif", data[: len(data) - 12])
+    # Interlaced: the rows are stored 0, 2, 1 and drawn in their places.
+    write(d + "/gif_interlaced.gif", gif((4, 3), table, [(0, 0, 4, 3, idx[0:4] + idx[8:12] + idx[4:8], None, None)],
+                                         interlaced=True))
+    expected(d + "/gif_interlaced.bgra", 4, 3, rows(None))
+    # Frames claiming far more pixels than their few bytes could encode:
+    # refused before anything is allocated for them.
+    write(d + "/gif_huge_frame.gif", gif((4, 3), table, [(0, 0, 65535, 65535, idx, None, None)]))
+    write(d + "/gif_frame_too_large_for_file.gif", gif((4, 3), table, [(0, 0, 8000, 8000, idx, None, None)]))
 
 
 def main():

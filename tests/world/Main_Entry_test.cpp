@@ -122,6 +122,26 @@ TEST_F(MainEntryTest, SourceAndBytecodeFormsAgree) {
     EXPECT_EQ(tails[0], tails[1]);
 }
 
+// Logs named on the command line go only to regular files: a pipe without a
+// reader or a device is refused with one line instead of blocking the run,
+// and /dev/stdout stays the process's own output.
+TEST_F(MainEntryTest, LogsRefusePipesAndDevicesButTakeStdout) {
+    const std::string pipe = dir.File("log.pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& option : {"-output", "-debugoutput"}) {
+        for (const std::string& target : {pipe, std::string("/dev/full")}) {
+            const RunResult r = RunRunner(dir, {"-game", dir.File("spine.win"), "-headless", option, target});
+            EXPECT_EQ(r.exitCode, 0) << option << " " << target << "\n" << r.output;
+            EXPECT_NE(r.output.find(option + ": " + target + " is not a regular file; the log is not written"),
+                      std::string::npos)
+                << r.output;
+        }
+    }
+    const RunResult r = RunRunner(dir, {"-game", dir.File("spine.win"), "-headless", "-debugoutput", "/dev/stdout"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("Entering main loop."), std::string::npos) << r.output;
+}
+
 TEST_F(MainEntryTest, ExitCodes) {
     // No game: 1.
     RunResult r = RunRunner(dir, {"-game", dir.File("missing.win"), "-headless"});

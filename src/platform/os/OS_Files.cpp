@@ -255,6 +255,46 @@ std::FILE* OS_OpenRegularStream(const std::string& path, bool write) {
     return stream;
 }
 
+namespace {
+// The descriptor of a name that stands for the process's own stream, -1 for others.
+int OwnStream(const std::string& path) {
+    if (path == "/dev/stdout") return STDOUT_FILENO;
+    if (path == "/dev/stderr") return STDERR_FILENO;
+    return -1;
+}
+
+bool WriteAll(int fd, const char* text, size_t n) {
+    while (n > 0) {
+        const ssize_t w = write(fd, text, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        text += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+}  // namespace
+
+bool OS_IsLogTarget(const std::string& path) {
+    if (path.empty()) return false;
+    if (OwnStream(path) >= 0) return true;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return errno == ENOENT;
+    return S_ISREG(st.st_mode);
+}
+
+bool OS_AppendToLog(const std::string& path, const char* text) {
+    if (path.empty() || text == nullptr) return false;
+    const size_t n = std::strlen(text);
+    if (const int own = OwnStream(path); own >= 0) return WriteAll(own, text, n);
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) return false;
+    struct stat st;
+    const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAll(fd, text, n);
+    close(fd);
+    return ok;
+}
+
 OS_File::~OS_File() { Close(); }
 
 OS_File::Result OS_File::OpenRead(const std::string& path, uint64_t maxSize) {

@@ -62,6 +62,14 @@ bool OS_FindEntryNoCase(const std::string& folder, const std::string& name, std:
 // peer and without being emptied.
 std::FILE* OS_OpenRegularStream(const std::string& path, bool write);
 
+// Log files named on the command line: "/dev/stdout" and "/dev/stderr" are
+// the process's own streams; any other name must be a regular file (made
+// when absent). OS_IsLogTarget tells whether the name is one of those;
+// OS_AppendToLog appends the text, refusing a pipe, a device or a folder
+// without waiting for a peer.
+bool OS_IsLogTarget(const std::string& path);
+bool OS_AppendToLog(const std::string& path, const char* text);
+
 // A file opened for whole reads or writes. Closes itself.
 class OS_File {
 public:

@@ -1,8 +1,9 @@
 // What the operating system tells about itself and the machine: the kernel's
-// version, the user's locale, the machine's identifier and whether a network
-// is up.
+// version, the user's locale, the machine's identifier, whether a network
+// is up and how much memory the machine has.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // The kernel release's major and minor numbers; false when unknown.
@@ -18,3 +19,6 @@ std::string OS_GetMachineId();
 
 // True when an interface other than the loopback is up and has an address.
 bool OS_IsNetworkUp();
+
+// The machine's physical memory in bytes; 0 when unknown.
+uint64_t OS_PhysicalMemory();

@@ -362,9 +362,22 @@ SLiquidGroupStats CLiquidSystem::GroupStats(const CLiquidGroup& group) const {
 
 // ---- the step ----
 
+int CLiquidSystem::Iterations(float dt) const {
+    // Small particles under strong gravity take sub-steps: a particle should
+    // not fall more than a small part of its radius in one.
+    const float g = m_world != nullptr ? m_world->GetGravity().Length() * std::fabs(m_settings.gravityScale) : 0;
+    const float n = std::ceil(std::sqrt(g / (0.01f * m_settings.radius)) * dt);
+    return Finite(n) ? int(std::clamp(n, 1.0f, 8.0f)) : 1;
+}
+
 void CLiquidSystem::Step(float dt) {
     RemoveZombies();
     if (m_position.empty() || !(dt > 0) || !Finite(dt)) return;
+    const int iterations = Iterations(dt);
+    for (int k = 0; k < iterations; ++k) SubStep(dt / float(iterations));
+}
+
+void CLiquidSystem::SubStep(float dt) {
     BuildGrid();
     FindContacts();
     FindBodyContacts();

@@ -189,6 +189,8 @@ private:
         float distance;
     };
 
+    int Iterations(float dt) const;
+    void SubStep(float dt);
     void RemoveZombies();
     void BuildGrid();
     void FindContacts();

@@ -218,6 +218,7 @@ CLiquidGroup* CLiquidSystem::CreateGroup(const SLiquidGroupDef& def) {
         }
     }
     group->m_count = Count() - group->m_first;
+    if (def.flags & kLiquidSpring) AddSprings(group->m_first, Count(), group->m_first);
     m_groups.push_back(std::move(group));
     return m_groups.back().get();
 }
@@ -266,6 +267,45 @@ void CLiquidSystem::Reorder(const std::vector<int>& order) {
     permute(m_userData);
     for (auto& g : m_groups)
         if (!g->m_dropped && g->m_count > 0) g->m_first = newIndex[size_t(g->m_first)];
+    for (SSpring& spring : m_springs) {
+        spring.a = newIndex[size_t(spring.a)];
+        spring.b = newIndex[size_t(spring.b)];
+    }
+}
+
+void CLiquidSystem::AddSprings(int first, int end, int split) {
+    if (end - first < 2) return;
+    BuildGrid();
+    const float diameter = 2 * m_settings.radius;
+    for (int i = first; i < end; ++i) {
+        if (!(m_flags[size_t(i)] & kLiquidSpring)) continue;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int32_t x = m_cellX[size_t(i)] + dx, y = m_cellY[size_t(i)] + dy;
+                const uint32_t bucket = HashCell(x, y) & m_bucketMask;
+                for (uint32_t k = m_bucketStart[bucket]; k < m_bucketStart[bucket + 1]; ++k) {
+                    const int j = m_sorted[k];
+                    if (j <= i || j >= end || m_cellX[size_t(j)] != x || m_cellY[size_t(j)] != y) continue;
+                    if (split > first && (i >= split || j < split)) continue;
+                    if (!(m_flags[size_t(j)] & kLiquidSpring)) continue;
+                    const float length = b2Distance(m_position[size_t(i)], m_position[size_t(j)]);
+                    if (length < diameter) m_springs.push_back(SSpring{i, j, length});
+                }
+            }
+    }
+}
+
+void CLiquidSystem::SolveSprings(float dt) {
+    const float strength = m_settings.spring / dt;
+    for (const SSpring& spring : m_springs) {
+        const size_t a = size_t(spring.a), b = size_t(spring.b);
+        const b2Vec2 d = (m_position[b] + dt * m_velocity[b]) - (m_position[a] + dt * m_velocity[a]);
+        const float length = d.Length();
+        if (length <= b2_epsilon) continue;
+        const b2Vec2 f = (strength * (spring.length - length) / length) * d;
+        if (!(m_flags[a] & kLiquidWall)) m_velocity[a] -= f;
+        if (!(m_flags[b] & kLiquidWall)) m_velocity[b] += f;
+    }
 }
 
 void CLiquidSystem::JoinGroups(CLiquidGroup* a, CLiquidGroup* b) {
@@ -286,7 +326,9 @@ void CLiquidSystem::JoinGroups(CLiquidGroup* a, CLiquidGroup* b) {
         Reorder(order);
         b->m_count = int(bEnd - b->m_first);
     }
+    const int split = a->m_first + a->m_count;
     a->m_count += b->m_count;
+    if (b->m_count > 0 && split > a->m_first) AddSprings(a->m_first, a->m_first + a->m_count, split);
     b->m_count = 0;
     b->m_dropped = true;
 }
@@ -321,6 +363,14 @@ void CLiquidSystem::RemoveZombies() {
         m_velocity.resize(kept);
         m_colour.resize(kept);
         m_userData.resize(kept);
+        size_t keptSprings = 0;
+        for (const SSpring& spring : m_springs) {
+            const size_t a = size_t(spring.a), b = size_t(spring.b);
+            // A particle survived when the count of survivors grows past it.
+            if (before[a + 1] == before[a] || before[b + 1] == before[b]) continue;
+            m_springs[keptSprings++] = SSpring{before[a], before[b], spring.length};
+        }
+        m_springs.resize(keptSprings);
         for (auto& g : m_groups) {
             if (g->m_dropped) continue;
             const int end = g->m_first + g->m_count;
@@ -397,6 +447,7 @@ void CLiquidSystem::SubStep(float dt) {
 
     SolveViscousAndPowder(dt);
     SolvePressure(dt);
+    SolveSprings(dt);
     SolveDamping();
     SolveColourMixing();
     SolveRigidGroups(dt);

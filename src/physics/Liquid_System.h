@@ -10,7 +10,8 @@
 // diameter-sized cells) is a contact with the weight 1 - distance / diameter;
 // a particle's summed weight above 1 is its pressure, which pushes the
 // contact's two particles apart along their normal. Contact damping, viscous,
-// powder and colour-mixing contacts work on the same list. Fixtures of the
+// powder and colour-mixing contacts work on the same list; spring particles
+// of a group are tied to the neighbours they had when it was made. Fixtures of the
 // physics world take part through contacts of their own (from the shapes'
 // distances), and no particle centre moves through a fixture: its move is
 // cut by a ray cast against the shape. Dynamic bodies get the impulses back.
@@ -27,7 +28,7 @@ enum : uint32_t {
     kLiquidWater = 0,
     kLiquidZombie = 1u << 1,     // removed at the next step
     kLiquidWall = 1u << 2,       // never moves
-    kLiquidSpring = 1u << 3,     // kept, not simulated
+    kLiquidSpring = 1u << 3,     // held to its group neighbours at their first distance
     kLiquidElastic = 1u << 4,    // kept, not simulated
     kLiquidViscous = 1u << 5,
     kLiquidPowder = 1u << 6,
@@ -114,6 +115,7 @@ struct SLiquidSettings {
     float damping = 1;
     float gravityScale = 1;
     float pressure = 0.05f;
+    float spring = 0.25f;
     float viscous = 0.25f;
     float powder = 0.5f;
     float colourMixing = 0.5f;
@@ -171,8 +173,9 @@ public:
     bool SetDamping(float damping);
     bool SetGravityScale(float scale);
 
-    // Contacts of the last step (tests and statistics).
+    // Contacts of the last step and springs (tests and statistics).
     size_t ContactCount() const { return m_contacts.size(); }
+    size_t SpringCount() const { return m_springs.size(); }
 
 private:
     struct SContact {
@@ -191,6 +194,10 @@ private:
 
     int Iterations(float dt) const;
     void SubStep(float dt);
+    // Springs between spring particles of first .. end - 1 closer than a
+    // diameter; with split > first only pairs across the split.
+    void AddSprings(int first, int end, int split);
+    void SolveSprings(float dt);
     void RemoveZombies();
     void BuildGrid();
     void FindContacts();
@@ -224,6 +231,11 @@ private:
     std::vector<int32_t> m_sorted;
     uint32_t m_bucketMask = 0;
     int32_t m_minCellX = 0, m_minCellY = 0, m_maxCellX = 0, m_maxCellY = 0;
+    struct SSpring {
+        int a, b;
+        float length;
+    };
+    std::vector<SSpring> m_springs;
     std::vector<SContact> m_contacts;
     std::vector<SBodyContact> m_bodyContacts;
     std::vector<float> m_weight;

@@ -259,6 +259,34 @@ TEST(LiquidSystemTest, RigidGroupsKeepTheirShapeAndLiquidPushesBodies) {
     EXPECT_NEAR(plank->GetPosition().y, 4.8f, 0.05f);
 }
 
+TEST(LiquidSystemTest, SpringParticlesHoldTheirShapeWhereWaterSpreads) {
+    // The same block dropped twice: as water it spreads over the floor, as
+    // spring particles it stays in one piece.
+    auto widthAfterLanding = [](uint32_t flags, size_t* springs) {
+        b2World world(b2Vec2(0, 10));
+        MakeContainer(world);
+        CLiquidSystem s(&world);
+        s.SetRadius(0.15f);
+        MakeBox(s, b2Vec2(0, 3), 1, 1, 0, flags);
+        *springs = s.SpringCount();
+        for (int step = 0; step < 180; ++step) s.Step(1.0f / 60);
+        float left = 5, right = -5;
+        for (const b2Vec2& p : s.Positions()) left = std::min(left, p.x), right = std::max(right, p.x);
+        return right - left;
+    };
+    size_t springs = 0;
+    const float water = widthAfterLanding(kLiquidWater, &springs);
+    EXPECT_EQ(springs, 0u);
+    const float springy = widthAfterLanding(kLiquidSpring, &springs);
+    // A 9 x 9 lattice: 8 neighbours along each row and column of 9.
+    EXPECT_EQ(springs, 2u * 9 * 8);
+    // Water runs over the whole 10 m floor; the springs shear (a square
+    // lattice has no diagonals) but never part: the block is at most one
+    // row and one column laid end to end, 16 strides.
+    EXPECT_GT(water, 8.0f);
+    EXPECT_LT(springy, 16 * 0.225f);
+}
+
 TEST(LiquidSystemTest, ShapeDistancesAreSignedWithOutwardNormals) {
     b2PolygonShape box;
     box.SetAsBox(1, 1);

@@ -285,6 +285,24 @@ TEST(LiquidSystemTest, SpringParticlesHoldTheirShapeWhereWaterSpreads) {
     // row and one column laid end to end, 16 strides.
     EXPECT_GT(water, 8.0f);
     EXPECT_LT(springy, 16 * 0.225f);
+
+    // Springs follow their particles: a deleted particle takes its four
+    // with it, and a join ties the touching edges of the two groups.
+    CLiquidSystem s(nullptr);
+    s.SetRadius(0.15f);
+    CLiquidGroup* a = MakeBox(s, b2Vec2(0, 0), 1, 1, 0, kLiquidSpring);
+    CLiquidGroup* water2 = MakeBox(s, b2Vec2(10, 0), 0.5f, 0.5f);
+    CLiquidGroup* b = MakeBox(s, b2Vec2(0.9f + 0.225f, 0), 0.01f, 1, 0, kLiquidSpring);  // a column of 9
+    ASSERT_EQ(s.SpringCount(), 144u + 8u);
+    s.DestroyParticle(40);
+    s.Step(1e-6f);
+    EXPECT_EQ(s.SpringCount(), 148u);
+    s.JoinGroups(a, b);
+    EXPECT_EQ(a->Count(), 89);
+    EXPECT_EQ(water2->First(), 89);
+    EXPECT_EQ(s.SpringCount(), 148u + 9u) << "the column against the block's right edge";
+    s.Step(1e-6f);
+    EXPECT_EQ(s.SpringCount(), 157u);
 }
 
 TEST(LiquidSystemTest, ShapeDistancesAreSignedWithOutwardNormals) {

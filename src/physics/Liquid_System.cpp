@@ -449,6 +449,7 @@ void CLiquidSystem::SubStep(float dt) {
     SolvePressure(dt);
     SolveSprings(dt);
     SolveDamping();
+    SolveWalls(dt);
     SolveColourMixing();
     SolveRigidGroups(dt);
     for (size_t i = 0; i < n; ++i)
@@ -575,7 +576,8 @@ void CLiquidSystem::SolvePressure(float dt) {
     m_pressure.resize(n);
     for (size_t i = 0; i < n; ++i) {
         const float w = std::min(m_weight[i], kMaxWeight);
-        m_pressure[i] = (m_flags[i] & (kLiquidWall | kLiquidPowder)) ? 0 : pressurePerWeight * std::max(0.0f, w - kMinWeight);
+        // Powder grains push apart on their own (SolveViscousAndPowder).
+        m_pressure[i] = (m_flags[i] & kLiquidPowder) ? 0 : pressurePerWeight * std::max(0.0f, w - kMinWeight);
     }
     const float mass = ParticleMass();
     for (const SBodyContact& c : m_bodyContacts) {
@@ -616,6 +618,24 @@ void CLiquidSystem::SolveDamping() {
         const b2Vec2 f = std::min(1.0f, damping * c.weight) * share * vn * c.normal;
         if (!wallA) va += f;
         if (!wallB) vb -= f;
+    }
+}
+
+void CLiquidSystem::SolveWalls(float dt) {
+    // Wall particles are hard: a moving particle does not approach one, and
+    // one closer than the lattice stride is eased back out, so that walls
+    // one particle thick hold liquid.
+    const float stride = kLatticeStride * 2 * m_settings.radius, diameter = 2 * m_settings.radius;
+    for (const SContact& c : m_contacts) {
+        const bool wallA = (m_flags[size_t(c.a)] & kLiquidWall) != 0, wallB = (m_flags[size_t(c.b)] & kLiquidWall) != 0;
+        if (wallA == wallB) continue;
+        const size_t moving = size_t(wallA ? c.b : c.a);
+        const b2Vec2 towards = wallA ? -c.normal : c.normal;  // from the moving particle to the wall
+        b2Vec2& v = m_velocity[moving];
+        const float approach = b2Dot(v, towards);
+        if (approach > 0) v -= approach * towards;
+        const float distance = (1 - c.weight) * diameter;
+        if (distance < stride) v -= (0.5f * (stride - distance) / dt) * towards;
     }
 }
 

@@ -205,6 +205,7 @@ private:
     void CollideFixtureWith(b2Fixture* fixture, int child, const b2AABB& box, int particle);
     void SolvePressure(float dt);
     void SolveDamping();
+    void SolveWalls(float dt);
     void SolveViscousAndPowder(float dt);
     void SolveColourMixing();
     void SolveRigidGroups(float dt);

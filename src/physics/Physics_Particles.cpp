@@ -162,9 +162,8 @@ int CPhysicsWorld::EndGroup() {
         def.shape = &circle;
         break;
     case SStagedShape::EKind::Box:
-        if (!Physics_Finite(s.halfWidth) || !Physics_Finite(s.halfHeight) || s.halfWidth <= b2_linearSlop ||
-            s.halfHeight <= b2_linearSlop)
-            return Physics_GuardReport("group box is finite and not flat"), -1;
+        if (!Physics_Finite(s.halfWidth) || !Physics_Finite(s.halfHeight))
+            return Physics_GuardReport("group shape is finite"), -1;
         polygon.SetAsBox(s.halfWidth, s.halfHeight);
         def.shape = &polygon;
         break;

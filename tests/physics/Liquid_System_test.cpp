@@ -305,6 +305,30 @@ TEST(LiquidSystemTest, SpringParticlesHoldTheirShapeWhereWaterSpreads) {
     EXPECT_EQ(s.SpringCount(), 157u);
 }
 
+TEST(LiquidSystemTest, WallParticlesStayPutAndHoldWater) {
+    b2World world(b2Vec2(0, 10));  // gravity, no bodies
+    CLiquidSystem s(&world);
+    s.SetRadius(0.15f);
+    const CLiquidGroup* wall = MakeBox(s, b2Vec2(0, 2), 2, 0.3f, 0, kLiquidWall);  // 17 x 3
+    const CLiquidGroup* water = MakeBox(s, b2Vec2(0, -4), 0.5f, 0.5f);
+    ASSERT_EQ(wall->Count(), 17 * 3);
+    const std::vector<b2Vec2> start(s.Positions().begin(), s.Positions().begin() + wall->Count());
+    for (int step = 0; step < 120; ++step) s.Step(1.0f / 60);
+    for (int i = 0; i < wall->Count(); ++i) {
+        EXPECT_EQ(s.Positions()[size_t(i)].x, start[size_t(i)].x);
+        EXPECT_EQ(s.Positions()[size_t(i)].y, start[size_t(i)].y);
+    }
+    // Dropped from 6 m, the water lies on the wall's top row (y = 1.775),
+    // never in or under it (what runs off the ends falls past them).
+    int onTop = 0;
+    for (int i = water->First(); i < water->First() + water->Count(); ++i) {
+        const b2Vec2 p = s.Positions()[size_t(i)];
+        if (std::fabs(p.x) < 1.6f) EXPECT_LT(p.y, 1.775f - 0.1f) << i;
+        onTop += p.y < 1.775f ? 1 : 0;
+    }
+    EXPECT_GT(onTop, water->Count() / 2);
+}
+
 TEST(LiquidSystemTest, ShapeDistancesAreSignedWithOutwardNormals) {
     b2PolygonShape box;
     box.SetAsBox(1, 1);

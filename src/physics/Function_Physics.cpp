@@ -75,7 +75,7 @@ constexpr SBuiltinRow kPhysicsRows[] = {
     {"physics_particle_draw_ext", 9, F_PhysicsParticleDrawExt},
     {"physics_particle_count", 0, F_PhysicsParticleCount},
     {"physics_particle_get_data", 2, F_PhysicsParticleGetData},
-    {"physics_particle_get_data_particle", 3, F_PhysicsParticleGetDataParticle},
+    {"physics_particle_get_data_particle", -1, F_PhysicsParticleGetDataParticle},
     {"physics_particle_group_begin", 12, F_PhysicsParticleGroupBegin},
     {"physics_particle_group_circle", 2, F_PhysicsParticleGroupCircle},
     {"physics_particle_group_box", 3, F_PhysicsParticleGroupBox},

@@ -30,6 +30,14 @@ CPhysicsWorld* WorldFor(const char* name) {
 // Bit masks are truncated toward zero.
 uint32_t Bits(int argc, const SValue* args, int i) { return uint32_t(Arg_Trunc(argc, args, i)); }
 
+// The buffer of argument i, reporting "Illegal Buffer Index" when there is
+// none (or no such argument).
+IBuffer* BufferAt(int argc, SValue* args, int i) {
+    if (i < argc) return BufferArg_Get(args, i);
+    Code_ReportRuntimeError("Illegal Buffer Index", false);
+    return nullptr;
+}
+
 using EReading = CPhysicsWorld::EGroupReading;
 
 void GroupReading(SValue* result, int argc, SValue* args, const char* name, EReading reading) {
@@ -93,16 +101,18 @@ WF_PHYSICS_BUILTIN(F_PhysicsParticleGetData) {
     SValue_SetReal(result, -1);
     CPhysicsWorld* w = WorldFor("physics_particle_data");
     if (w == nullptr) return;
-    if (IBuffer* buffer = BufferArg_Get(args, 0))
+    if (IBuffer* buffer = BufferAt(argc, args, 0))
         w->WriteParticleData(buffer, Bits(argc, args, 1), 0, w->Liquid().Count());
 }
 
+// Registered for any number of arguments: index, buffer and flags, as its
+// use needs; a call without flags writes nothing.
 WF_PHYSICS_BUILTIN(F_PhysicsParticleGetDataParticle) {
     SValue_SetReal(result, -1);
     CPhysicsWorld* w = WorldFor("physics_particle_get_data_particle");
     if (w == nullptr) return;
     const int index = I(argc, args, 0);
-    if (IBuffer* buffer = BufferArg_Get(args, 1))
+    if (IBuffer* buffer = BufferAt(argc, args, 1))
         if (index < w->Liquid().Count()) w->WriteParticleData(buffer, Bits(argc, args, 2), index, index + 1);
 }
 
@@ -153,7 +163,7 @@ WF_PHYSICS_BUILTIN(F_PhysicsParticleGroupGetData) {
     SValue_SetReal(result, -1);
     CPhysicsWorld* w = WorldFor("physics_particle_group_get_data");
     if (w == nullptr) return;
-    IBuffer* buffer = BufferArg_Get(args, 1);
+    IBuffer* buffer = BufferAt(argc, args, 1);
     int first, end;
     if (buffer != nullptr && w->GroupRange(I(argc, args, 0), &first, &end))
         w->WriteParticleData(buffer, Bits(argc, args, 2), first, end);

@@ -5,6 +5,7 @@
 
 #include "graphics/Draw_Colour.h"
 #include "graphics/Draw_Shapes.h"
+#include "physics/Liquid_System.h"
 #include "physics/Physics_Joint.h"
 #include "physics/Physics_Object.h"
 
@@ -80,6 +81,16 @@ void CPhysicsDebugRender::DrawPoint(const b2Vec2& p, float size, const b2Color& 
     GR_SetColour(Physics_ScriptColour(colour));
     const float f = m_factor, h = size * 0.5f;
     GR_Draw_Ellipse(p.x * f - h, p.y * f - h, p.x * f + h, p.y * f + h, false);
+}
+
+void CPhysicsDebugRender::DrawParticles(const b2Vec2* centres, float radius, const SLiquidColour* colours,
+                                        int count) {
+    const float f = m_factor;
+    for (int i = 0; i < count; ++i) {
+        if (colours != nullptr) GR_SetColour(GR_MakeColourRGB(colours[i].r, colours[i].g, colours[i].b));
+        const b2Vec2& c = centres[i];
+        GR_Draw_Ellipse((c.x - radius) * f, (c.y - radius) * f, (c.x + radius) * f, (c.y + radius) * f, true);
+    }
 }
 
 void Physics_DrawObject(const CPhysicsObject& object, float factor) {

@@ -6,6 +6,7 @@
 #include <box2d/box2d.h>
 
 class CPhysicsObject;
+struct SLiquidColour;
 
 class CPhysicsDebugRender : public b2Draw {
 public:
@@ -18,6 +19,9 @@ public:
     void DrawSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& colour) override;
     void DrawTransform(const b2Transform& xf) override;
     void DrawPoint(const b2Vec2& p, float size, const b2Color& colour) override;
+    // Every particle as a circle outline of the radius in its own colour;
+    // without colours (no particle has one) in the current draw colour.
+    void DrawParticles(const b2Vec2* centres, float radius, const SLiquidColour* colours, int count);
 
 private:
     float m_factor = 1;

@@ -148,16 +148,32 @@ void CPhysicsWorld::Setup() {
     m_world->SetContactFilter(&m_filter);
     m_debugRender.SetFlags(0);
     m_world->SetDebugDraw(&m_debugRender);
+    m_liquid = std::make_unique<CLiquidSystem>(m_world.get());
+    m_groupDef = SLiquidGroupDef{};
+    m_stagedShape = SStagedShape{};
+    m_groupTable.clear();
 }
 
 void CPhysicsWorld::DrawDebug(int flags) {
     m_debugRender.SetFactor(1.0f / m_scale);
-    m_debugRender.SetFlags(Physics_DebugDrawFlags(flags));
-    m_world->DebugDraw();
+    const uint32_t library = Physics_DebugDrawFlags(flags);
+    // Shapes first, then the particles with them, then the rest.
+    m_debugRender.SetFlags(library & b2Draw::e_shapeBit);
+    if (library & b2Draw::e_shapeBit) {
+        m_world->DebugDraw();
+        const CLiquidSystem& l = *m_liquid;
+        if (l.Count() > 0)
+            m_debugRender.DrawParticles(l.Positions().data(), l.Settings().radius,
+                                        l.HasColours() ? l.Colours().data() : nullptr, l.Count());
+    }
+    m_debugRender.SetFlags(library & ~uint32_t(b2Draw::e_shapeBit));
+    if (library & ~uint32_t(b2Draw::e_shapeBit)) m_world->DebugDraw();
     m_debugRender.SetFlags(0);
 }
 
 CPhysicsWorld::~CPhysicsWorld() {
+    m_groupTable.clear();
+    m_liquid.reset();
     m_world->SetContactListener(nullptr);
     m_world->SetDebugDraw(nullptr);
     // Every object still in this world loses its body, every joint record
@@ -195,7 +211,9 @@ void CPhysicsWorld::Update(CGameRoom* room, bool followPaths) {
         const float dt = 1.0f / float(m_updateSpeed);
         float e = float(m_updateSpeed) / float(roomSpeed);
         while (e > 0) {
-            m_world->Step(e > 1 ? dt : e * dt, m_iterations, m_iterations);
+            const float h = e > 1 ? dt : e * dt;
+            m_world->Step(h, m_iterations, m_iterations);
+            StepParticles(h);
             e -= 1;
         }
     }

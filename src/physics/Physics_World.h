@@ -16,9 +16,11 @@
 #include "physics/Physics_Contacts.h"
 #include "physics/Physics_Draw.h"
 #include "physics/Physics_Object.h"
+#include "physics/Liquid_System.h"
 
 class CGameInstance;
 class CGameRoom;
+class IBuffer;
 class CPhysicsFixture;
 class CPhysicsWorld;
 
@@ -92,7 +94,64 @@ public:
     void RefreshFilters();
     const SCollisionCategory& Category(int slot) const { return m_categories[slot]; }
 
+    // ---- liquid particles (Physics_Particles.cpp): pixels and degrees in,
+    // metres and radians in the particle system ----
+    int CreateParticle(uint32_t flags, float x, float y, float vx, float vy, int colour, float alpha, int category);
+    void DeleteParticle(int index);
+    void DeleteParticlesInCircle(float x, float y, float radius);
+    void DeleteParticlesInBox(float x, float y, float halfWidth, float halfHeight);
+    // count points of x, y pairs; only the first 8 count.
+    void DeleteParticlesInPolygon(const float* xy, int count);
+    void SetParticleFlags(int index, uint32_t flags);
+    // Category 0: every particle.
+    void SetCategoryFlags(int category, uint32_t flags);
+    // The staging definition of the next group; it keeps its values and
+    // shape from group to group.
+    void BeginGroup(uint32_t flags, uint32_t groupFlags, float x, float y, float angle, float vx, float vy,
+                    float angularVelocity, int colour, float alpha, float strength, int category);
+    void SetGroupCircle(float radius);
+    void SetGroupBox(float halfWidth, float halfHeight);
+    void SetGroupPolygon();
+    void AddGroupPoint(float x, float y);
+    // The new group's slot, -1 when the staged definition is refused.
+    int EndGroup();
+    void JoinGroups(int a, int b);
+    void DeleteGroup(int index);
+    int GetGroupCount(int index) const;
+    enum class EGroupReading { Mass, Inertia, CentreX, CentreY, VelocityX, VelocityY, AngularVelocity, X, Y, Angle };
+    // 0 for an empty or invalid slot.
+    double GetGroupReading(int index, EGroupReading reading) const;
+    void SetGroupFlags(int index, uint32_t flags);
+    uint32_t GetGroupFlags(int index) const;
+    // The particle range of a group slot; false for an empty or invalid one.
+    bool GroupRange(int index, int* first, int* end) const;
+    // Particles first .. end - 1 in the layout the flags select, written at
+    // the buffer's position, which is restored afterwards; nothing unless
+    // 0 <= first < count and first <= end <= count.
+    void WriteParticleData(IBuffer* buffer, uint32_t flags, int first, int end);
+    int GroupTableLength() const { return int(m_groupTable.size()); }
+    // Particles drawn as quads of a sprite frame (Physics_ParticleDraw.cpp).
+    void DrawParticles(uint32_t mask, int category, int sprite, int frame);
+    void DrawParticlesExt(uint32_t mask, int category, int sprite, int frame, float xScale, float yScale, float angle,
+                          int colour, float alpha);
+    CLiquidSystem& Liquid() { return *m_liquid; }
+
 private:
+    struct SStagedShape {
+        enum class EKind { None, Circle, Box, Polygon } kind = EKind::None;
+        float radius = 0;
+        float halfWidth = 0, halfHeight = 0;
+        std::vector<b2Vec2> points;
+    };
+    // The group in a slot, null for an empty or invalid slot.
+    CLiquidGroup* GroupAt(int index) const;
+    // Empties the slots of groups the particle system dropped, then lets it
+    // free them.
+    void SweepGroups();
+    void StepParticles(float dt);
+    void DrawParticleQuads(uint32_t mask, int category, int sprite, int frame, bool ext, float xScale, float yScale,
+                           float angle, uint32_t colour);
+
     void Setup();
     void SavePreviousPositions();
     void SyncInstances();
@@ -112,6 +171,10 @@ private:
     CRunnerContactFilter m_filter;
     CPhysicsDebugRender m_debugRender;
     std::unique_ptr<b2World> m_world;
+    std::unique_ptr<CLiquidSystem> m_liquid;
+    SLiquidGroupDef m_groupDef;
+    SStagedShape m_stagedShape;
+    std::vector<CLiquidGroup*> m_groupTable;
 };
 
 // The physics world of the current room, null when none.

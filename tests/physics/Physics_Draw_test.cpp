@@ -1,7 +1,8 @@
 // Physics debug drawing, read back from a dumped frame: the library's view
 // of the world (shapes filled in its colours, a weld joint's segments,
-// bounding boxes, centres of mass) and an instance's own view of its circle,
-// drawn around the body's origin in the current colour.
+// bounding boxes, centres of mass, liquid particles) and an instance's own
+// view of its circle, drawn around the body's origin in the current colour;
+// liquid particles drawn as sprite quads.
 #include <gtest/gtest.h>
 
 #include <box2d/box2d.h>
@@ -60,6 +61,12 @@ TEST(PhysicsDrawTest, WorldAndInstanceDebugViewsInTheDumpedFrame) {
     EXPECT_TRUE(near(108, 71, 1, 0x0000FFu)) << "the box's centre of mass, y axis in blue";
     EXPECT_TRUE(near(175, 64, 2, 0x80CCCCu)) << "the weld joint's segment";
     EXPECT_TRUE(near(290, 200, 1, 0xFFFF00u)) << "the wheel's circle around its body origin, in yellow";
+    // Particles: as sprite quads of their own colour, selected by category;
+    // scaled quads all in one colour; circles of the debug view.
+    EXPECT_EQ(at(288, 48), 0xFF0000u) << "the category-2 particle's 16-pixel quad, in its red";
+    EXPECT_EQ(at(300, 60), 0u) << "the doubled quad is for category 1 only";
+    EXPECT_EQ(at(66, 66), 0x0000FFu) << "the category-1 particle's doubled quad, in blue";
+    EXPECT_TRUE(near(45, 40, 1, 0x00FF00u)) << "the debug view's circle of the lime particle";
     EXPECT_EQ(at(5, 5), 0u) << "background";
     MemoryManager::Free(image.pixels);
 }

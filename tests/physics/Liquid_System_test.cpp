@@ -1,0 +1,365 @@
+// The liquid particle system on its own, over a library world: water poured
+// into a container stays in it, groups fill their shapes on the lattice,
+// deletions wait for the next step, groups stay contiguous through deletes
+// and joins, group statistics are sums over the particles, and liquid
+// pushes the dynamic bodies it lands on.
+#include <gtest/gtest.h>
+
+#include <box2d/box2d.h>
+
+#include <cmath>
+
+#include "physics/Liquid_System.h"
+
+namespace {
+
+// A static U: a floor whose top is y = 5 and two walls whose inner faces
+// are x = -5 and x = 5, up to y = -5 (y grows downwards, gravity +10).
+b2Body* MakeContainer(b2World& world) {
+    b2BodyDef def;
+    b2Body* body = world.CreateBody(&def);
+    b2PolygonShape shape;
+    shape.SetAsBox(6, 0.5f, b2Vec2(0, 5.5f), 0);
+    body->CreateFixture(&shape, 0);
+    shape.SetAsBox(0.5f, 5.5f, b2Vec2(-5.5f, 0), 0);
+    body->CreateFixture(&shape, 0);
+    shape.SetAsBox(0.5f, 5.5f, b2Vec2(5.5f, 0), 0);
+    body->CreateFixture(&shape, 0);
+    return body;
+}
+
+// Lattice points k * stride inside |x| <= hw, |y| <= hh, counted apart from
+// the system's own fill.
+int LatticeCount(float stride, float hw, float hh) {
+    auto along = [stride](float h) {
+        int n = 0;
+        for (int k = -1000; k <= 1000; ++k)
+            if (std::fabs(float(k) * stride) <= h) ++n;
+        return n;
+    };
+    return along(hw) * along(hh);
+}
+
+CLiquidGroup* MakeBox(CLiquidSystem& s, b2Vec2 at, float hw, float hh, int32_t category = 0, uint32_t flags = 0) {
+    b2PolygonShape box;
+    box.SetAsBox(hw, hh);
+    SLiquidGroupDef def;
+    def.position = at;
+    def.shape = &box;
+    def.userData = category;
+    def.flags = flags;
+    return s.CreateGroup(def);
+}
+
+TEST(LiquidSystemTest, WaterPouredIntoAContainerStaysInItAndSettles) {
+    b2World world(b2Vec2(0, 10));
+    MakeContainer(world);
+    CLiquidSystem s(&world);
+    ASSERT_TRUE(s.SetRadius(0.15f));
+    const CLiquidGroup* g = MakeBox(s, b2Vec2(-1, -2), 2.0f, 1.55f);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->Count(), LatticeCount(0.225f, 2.0f, 1.55f));
+    EXPECT_EQ(s.Count(), 17 * 13);
+    for (int step = 0; step < 600; ++step) s.Step(1.0f / 60);
+    ASSERT_EQ(s.Count(), 17 * 13);
+    float top = 5, speed = 0;
+    for (int i = 0; i < s.Count(); ++i) {
+        const b2Vec2 p = s.Positions()[size_t(i)];
+        ASSERT_TRUE(p.x >= -5 && p.x <= 5 && p.y <= 5 && p.y >= -5) << "particle " << i << " at " << p.x << ", " << p.y;
+        top = std::min(top, p.y);
+        speed += s.Velocities()[size_t(i)].Length() / float(s.Count());
+    }
+    // 221 particles of 0.225 m squares cover 11.2 m², a layer of about 1.1 m
+    // over the 10 m floor: spread out, not heaped and not squashed flat.
+    EXPECT_GT(top, 5 - 2.0f);
+    EXPECT_LT(top, 5 - 0.7f);
+    EXPECT_LT(speed, 0.3f) << "mean speed: still sloshing hard after 10 seconds";
+    EXPECT_GT(s.ContactCount(), size_t(s.Count()));
+}
+
+TEST(LiquidSystemTest, GroupsFillTheirShapesOnTheLatticeOfThreeQuarterDiameters) {
+    CLiquidSystem s(nullptr);  // default radius 0.5: stride 0.75
+    b2CircleShape circle;
+    circle.m_radius = 2;
+    SLiquidGroupDef def;
+    def.shape = &circle;
+    def.position.Set(10, 20);
+    def.angle = 0.5f;
+    def.linearVelocity.Set(1, 0);
+    def.angularVelocity = 2;
+    def.userData = 7;
+    const CLiquidGroup* g = s.CreateGroup(def);
+    ASSERT_NE(g, nullptr);
+    int expected = 0;
+    for (int ky = -3; ky <= 3; ++ky)
+        for (int kx = -3; kx <= 3; ++kx)
+            if (float(kx * kx + ky * ky) * 0.5625f <= 4) ++expected;
+    EXPECT_EQ(g->Count(), expected);
+    for (int i = g->First(); i < g->First() + g->Count(); ++i) {
+        const b2Vec2 r = s.Positions()[size_t(i)] - def.position;
+        EXPECT_LE(r.Length(), 2.0f + 1e-4f);
+        // Velocity of the rotating group at that point.
+        const b2Vec2 v = s.Velocities()[size_t(i)];
+        EXPECT_NEAR(v.x, 1 - 2 * r.y, 1e-4f);
+        EXPECT_NEAR(v.y, 2 * r.x, 1e-4f);
+        EXPECT_EQ(s.UserData()[size_t(i)], 7);
+    }
+    // A shape whose lattice would not fit in memory is refused.
+    b2PolygonShape huge;
+    huge.SetAsBox(1e6f, 1e6f);
+    def.shape = &huge;
+    EXPECT_EQ(s.CreateGroup(def), nullptr);
+    // The maximum count stops a group part-way.
+    ASSERT_TRUE(s.SetMaxCount(s.Count() + 5));
+    def.shape = &circle;
+    const CLiquidGroup* cut = s.CreateGroup(def);
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->Count(), 5);
+    EXPECT_EQ(s.CreateParticle(SLiquidParticleDef{}), -1);
+}
+
+TEST(LiquidSystemTest, DeletionsWaitForTheNextStepAndGroupsStayContiguous) {
+    CLiquidSystem s(nullptr);
+    s.SetRadius(0.5f);
+    CLiquidGroup* a = MakeBox(s, b2Vec2(0, 0), 1, 1, 1);      // 3 x 3
+    CLiquidGroup* b = MakeBox(s, b2Vec2(20, 0), 1, 1, 2);     // 3 x 3
+    CLiquidGroup* c = MakeBox(s, b2Vec2(40, 0), 1.5f, 1, 3);  // 5 x 3
+    ASSERT_EQ(a->Count(), 9);
+    ASSERT_EQ(b->Count(), 9);
+    ASSERT_EQ(c->Count(), 15);
+    s.CreateParticle(SLiquidParticleDef{});
+    ASSERT_EQ(s.Count(), 34);
+
+    // Out-of-range indices are ignored; marked particles keep their places.
+    s.DestroyParticle(-1);
+    s.DestroyParticle(34);
+    s.DestroyParticle(0);
+    s.DestroyParticle(10);
+    b2CircleShape around;
+    around.m_radius = 0.1f;
+    EXPECT_EQ(s.DestroyInShape(around, b2Transform(b2Vec2(40, 0), b2Rot(0))), 1);
+    EXPECT_EQ(s.Count(), 34);
+    s.Step(1.0f / 60);
+    EXPECT_EQ(s.Count(), 31);
+    EXPECT_EQ(a->First(), 0);
+    EXPECT_EQ(a->Count(), 8);
+    EXPECT_EQ(b->First(), 8);
+    EXPECT_EQ(b->Count(), 8);
+    EXPECT_EQ(c->First(), 16);
+    EXPECT_EQ(c->Count(), 14);
+
+    // Joining c into a moves c's particles right behind a's.
+    s.JoinGroups(a, c);
+    EXPECT_TRUE(c->Dropped());
+    EXPECT_EQ(a->First(), 0);
+    EXPECT_EQ(a->Count(), 22);
+    EXPECT_EQ(b->First(), 22);
+    EXPECT_EQ(b->Count(), 8);
+    for (int i = 0; i < s.Count(); ++i) {
+        const int32_t category = s.UserData()[size_t(i)];
+        const int32_t want = i < 8 ? 1 : i < 22 ? 3 : i < 30 ? 2 : 0;
+        EXPECT_EQ(category, want) << "index " << i;
+    }
+    s.FreeDroppedGroups();
+
+    // A destroyed group's particles go at the next step, and it is dropped.
+    s.DestroyGroup(b);
+    EXPECT_TRUE(b->Dropped());
+    EXPECT_EQ(s.Count(), 31);
+    s.FreeDroppedGroups();
+    s.Step(1.0f / 60);
+    EXPECT_EQ(s.Count(), 23);
+    EXPECT_EQ(a->Count(), 22);
+    // A group emptied one particle at a time is dropped by itself.
+    for (int i = 0; i < 22; ++i) s.DestroyParticle(i);
+    s.Step(1.0f / 60);
+    EXPECT_TRUE(a->Dropped());
+    EXPECT_EQ(s.Count(), 1);
+}
+
+TEST(LiquidSystemTest, GroupStatisticsAreSumsOverTheParticles) {
+    CLiquidSystem s(nullptr);
+    s.SetRadius(0.25f);
+    s.SetDensity(2);
+    b2PolygonShape box;
+    box.SetAsBox(1, 0.6f);
+    SLiquidGroupDef def;
+    def.shape = &box;
+    def.position.Set(3, 4);
+    def.angle = 0.3f;
+    def.linearVelocity.Set(2, -1);
+    def.angularVelocity = 0.7f;
+    const CLiquidGroup* g = s.CreateGroup(def);
+    ASSERT_NE(g, nullptr);
+    const SLiquidGroupStats st = s.GroupStats(*g);
+    const double m = 2.0 * (0.75 * 0.5) * (0.75 * 0.5);
+    double cx = 0, cy = 0, vx = 0, vy = 0;
+    for (int i = g->First(); i < g->First() + g->Count(); ++i) {
+        cx += s.Positions()[size_t(i)].x, cy += s.Positions()[size_t(i)].y;
+        vx += s.Velocities()[size_t(i)].x, vy += s.Velocities()[size_t(i)].y;
+    }
+    const double n = g->Count();
+    cx /= n, cy /= n, vx /= n, vy /= n;
+    double inertia = 0;
+    for (int i = g->First(); i < g->First() + g->Count(); ++i) {
+        const double rx = s.Positions()[size_t(i)].x - cx, ry = s.Positions()[size_t(i)].y - cy;
+        inertia += m * (rx * rx + ry * ry);
+    }
+    EXPECT_NEAR(st.mass, m * n, 1e-4);
+    EXPECT_NEAR(st.centre.x, cx, 1e-4);
+    EXPECT_NEAR(st.centre.y, cy, 1e-4);
+    EXPECT_NEAR(st.velocity.x, vx, 1e-4);
+    EXPECT_NEAR(st.velocity.y, vy, 1e-4);
+    EXPECT_NEAR(st.inertia, inertia, 1e-3);
+    // Every particle moves with the group's turn, so the turn comes back.
+    EXPECT_NEAR(st.angularVelocity, 0.7f, 1e-3);
+    EXPECT_NEAR(g->Angle(), 0.3f, 1e-6);
+}
+
+TEST(LiquidSystemTest, RigidGroupsKeepTheirShapeAndLiquidPushesBodies) {
+    b2World world(b2Vec2(0, 10));
+    MakeContainer(world);
+    // A dynamic plank lying on the floor.
+    b2BodyDef plankDef;
+    plankDef.type = b2_dynamicBody;
+    plankDef.position.Set(0, 4.8f);
+    b2Body* plank = world.CreateBody(&plankDef);
+    b2PolygonShape plankShape;
+    plankShape.SetAsBox(2, 0.2f);
+    plank->CreateFixture(&plankShape, 1);
+
+    CLiquidSystem s(&world);
+    s.SetRadius(0.1f);
+    b2PolygonShape box;
+    box.SetAsBox(0.5f, 0.5f);
+    SLiquidGroupDef def;
+    def.shape = &box;
+    def.position.Set(0, 2);
+    def.groupFlags = kLiquidGroupRigid;
+    def.angularVelocity = 1;
+    CLiquidGroup* g = s.CreateGroup(def);
+    ASSERT_NE(g, nullptr);
+    const int first = g->First();
+    const float before = (s.Positions()[size_t(first)] - s.Positions()[size_t(first + g->Count() - 1)]).Length();
+    for (int step = 0; step < 30; ++step) {
+        world.Step(1.0f / 60, 8, 3);
+        s.Step(1.0f / 60);
+    }
+    const float after = (s.Positions()[size_t(first)] - s.Positions()[size_t(first + g->Count() - 1)]).Length();
+    EXPECT_NEAR(after, before, 0.02f * before) << "the rigid block's diagonal";
+    EXPECT_GT(g->Angle(), 0.3f) << "it turned at about 1 rad/s for half a second";
+
+    // Everything lands on the plank: it is pressed down onto the floor and
+    // the particles rest on it, above its top face.
+    for (int step = 0; step < 120; ++step) {
+        world.Step(1.0f / 60, 8, 3);
+        s.Step(1.0f / 60);
+    }
+    for (int i = 0; i < s.Count(); ++i) EXPECT_LT(s.Positions()[size_t(i)].y, 4.6f + 0.01f) << i;
+    EXPECT_NEAR(plank->GetPosition().y, 4.8f, 0.05f);
+}
+
+TEST(LiquidSystemTest, SpringParticlesHoldTheirShapeWhereWaterSpreads) {
+    // The same block dropped twice: as water it spreads over the floor, as
+    // spring particles it stays in one piece.
+    auto widthAfterLanding = [](uint32_t flags, size_t* springs) {
+        b2World world(b2Vec2(0, 10));
+        MakeContainer(world);
+        CLiquidSystem s(&world);
+        s.SetRadius(0.15f);
+        MakeBox(s, b2Vec2(0, 3), 1, 1, 0, flags);
+        *springs = s.SpringCount();
+        for (int step = 0; step < 180; ++step) s.Step(1.0f / 60);
+        float left = 5, right = -5;
+        for (const b2Vec2& p : s.Positions()) left = std::min(left, p.x), right = std::max(right, p.x);
+        return right - left;
+    };
+    size_t springs = 0;
+    const float water = widthAfterLanding(kLiquidWater, &springs);
+    EXPECT_EQ(springs, 0u);
+    const float springy = widthAfterLanding(kLiquidSpring, &springs);
+    // A 9 x 9 lattice: 8 neighbours along each row and column of 9.
+    EXPECT_EQ(springs, 2u * 9 * 8);
+    // Water runs over the whole 10 m floor; the springs shear (a square
+    // lattice has no diagonals) but never part: the block is at most one
+    // row and one column laid end to end, 16 strides.
+    EXPECT_GT(water, 8.0f);
+    EXPECT_LT(springy, 16 * 0.225f);
+
+    // Springs follow their particles: a deleted particle takes its four
+    // with it, and a join ties the touching edges of the two groups.
+    CLiquidSystem s(nullptr);
+    s.SetRadius(0.15f);
+    CLiquidGroup* a = MakeBox(s, b2Vec2(0, 0), 1, 1, 0, kLiquidSpring);
+    CLiquidGroup* water2 = MakeBox(s, b2Vec2(10, 0), 0.5f, 0.5f);
+    CLiquidGroup* b = MakeBox(s, b2Vec2(0.9f + 0.225f, 0), 0.01f, 1, 0, kLiquidSpring);  // a column of 9
+    ASSERT_EQ(s.SpringCount(), 144u + 8u);
+    s.DestroyParticle(40);
+    s.Step(1e-6f);
+    EXPECT_EQ(s.SpringCount(), 148u);
+    s.JoinGroups(a, b);
+    EXPECT_EQ(a->Count(), 89);
+    EXPECT_EQ(water2->First(), 89);
+    EXPECT_EQ(s.SpringCount(), 148u + 9u) << "the column against the block's right edge";
+    s.Step(1e-6f);
+    EXPECT_EQ(s.SpringCount(), 157u);
+}
+
+TEST(LiquidSystemTest, WallParticlesStayPutAndHoldWater) {
+    b2World world(b2Vec2(0, 10));  // gravity, no bodies
+    CLiquidSystem s(&world);
+    s.SetRadius(0.15f);
+    const CLiquidGroup* wall = MakeBox(s, b2Vec2(0, 2), 2, 0.3f, 0, kLiquidWall);  // 17 x 3
+    const CLiquidGroup* water = MakeBox(s, b2Vec2(0, -4), 0.5f, 0.5f);
+    ASSERT_EQ(wall->Count(), 17 * 3);
+    const std::vector<b2Vec2> start(s.Positions().begin(), s.Positions().begin() + wall->Count());
+    for (int step = 0; step < 120; ++step) s.Step(1.0f / 60);
+    for (int i = 0; i < wall->Count(); ++i) {
+        EXPECT_EQ(s.Positions()[size_t(i)].x, start[size_t(i)].x);
+        EXPECT_EQ(s.Positions()[size_t(i)].y, start[size_t(i)].y);
+    }
+    // Dropped from 6 m, the water lies on the wall's top row (y = 1.775),
+    // never in or under it (what runs off the ends falls past them).
+    int onTop = 0;
+    for (int i = water->First(); i < water->First() + water->Count(); ++i) {
+        const b2Vec2 p = s.Positions()[size_t(i)];
+        if (std::fabs(p.x) < 1.6f) EXPECT_LT(p.y, 1.775f - 0.1f) << i;
+        onTop += p.y < 1.775f ? 1 : 0;
+    }
+    EXPECT_GT(onTop, water->Count() / 2);
+}
+
+TEST(LiquidSystemTest, ShapeDistancesAreSignedWithOutwardNormals) {
+    b2PolygonShape box;
+    box.SetAsBox(1, 1);
+    box.m_radius = 0;
+    b2CircleShape circle;
+    circle.m_radius = 1;
+    b2EdgeShape edge;
+    edge.SetTwoSided(b2Vec2(-1, 0), b2Vec2(1, 0));
+    edge.m_radius = 0;
+    const b2Transform xf(b2Vec2(10, 0), b2Rot(0));
+    struct SCase {
+        const b2Shape* shape;
+        b2Vec2 point;
+        float distance;
+        b2Vec2 normal;
+    };
+    const SCase cases[] = {
+        {&box, {12, 0}, 1, {1, 0}},          {&box, {10, 0.5f}, -0.5f, {0, 1}},
+        {&box, {12, 2}, std::sqrt(2.0f), {0.70710677f, 0.70710677f}},
+        {&circle, {10, -3}, 2, {0, -1}},     {&circle, {10.5f, 0}, -0.5f, {1, 0}},
+        {&edge, {10, -0.5f}, 0.5f, {0, -1}}, {&edge, {10, 0.25f}, 0.25f, {0, 1}},
+        {&edge, {13, 0}, 2, {1, 0}},
+    };
+    for (const SCase& c : cases) {
+        float d;
+        b2Vec2 n;
+        ASSERT_TRUE(Liquid_ShapeDistance(*c.shape, xf, 0, c.point, &d, &n));
+        EXPECT_NEAR(d, c.distance, 1e-5f) << c.point.x << ", " << c.point.y;
+        EXPECT_NEAR(n.x, c.normal.x, 1e-5f);
+        EXPECT_NEAR(n.y, c.normal.y, 1e-5f);
+    }
+}
+
+}  // namespace

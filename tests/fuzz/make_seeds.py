@@ -296,7 +296,7 @@ def saved_game(runner):
         with open(os.path.join(project, "project.json"), "w") as f:
             f.write(SAVE_GAME)
         game = os.path.join(work, "seed.win")
-        subprocess.run([sys.executable, os.path.join(ROOT, "tools/gamepack/gamepack"), project, game], check=True)
+        subprocess.run([sys.executable, os.path.join(ROOT, "tools/gamepack/gamepack"), project, "-o", game], check=True)
         env = dict(os.environ, XDG_DATA_HOME=os.path.join(work, "data"), XDG_CONFIG_HOME=os.path.join(work, "config"),
                    SDL_VIDEODRIVER="offscreen", WF_TEST_MAX_FRAMES="30")
         subprocess.run([runner, "-game", game, "-headless", "-noaudio"], env=env, check=True,

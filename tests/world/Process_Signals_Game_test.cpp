@@ -1,7 +1,7 @@
 // The runner as a process under signals from outside:
-// - killed (SIGKILL) at seeded points while it saves large files over and
-//   over, it always leaves the old file or the new one, whole, never a cut
-//   one, and no temporary file beside them;
+// - killed (SIGKILL) 20 times at seeded points while it saves large files
+//   over and over, it always leaves the old file or the new one, whole,
+//   never a cut one, and at most one temporary file beside each;
 // - a game stuck in an endless loop ends with exit code 0 on SIGTERM and
 //   SIGINT, running its game end event as a closed window does.
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -27,9 +28,10 @@ using namespace wftest;
 // limit to speak of; killed (by its id) if it has not ended when the object goes.
 class RunnerProcess {
 public:
-    RunnerProcess(const TempDir& dir, const std::vector<std::string>& args) {
-        std::string command =
-            "exec " + RunnerTestEnvironment(dir.File("save"), dir.File("config"), 1000000) + Quote(WF_RUNNER_PATH);
+    RunnerProcess(const TempDir& dir, const std::vector<std::string>& args, const std::string& areas = "")
+        : RunnerProcess(dir.File("save" + areas), dir.File("config" + areas), args) {}
+    RunnerProcess(const std::string& save, const std::string& config, const std::vector<std::string>& args) {
+        std::string command = "exec " + RunnerTestEnvironment(save, config, 1000000) + Quote(WF_RUNNER_PATH);
         for (const std::string& a : args) command += " " + Quote(a);
         const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
         if (posix_spawn(&m_pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) m_pid = -1;
@@ -74,33 +76,47 @@ TEST(ProcessSignals, KilledWhileSavingLeavesWholeFiles) {
     TempDir dir;
     const std::string game = dir.File("save_crash.win");
     ASSERT_EQ(Pack(GameProject("save_crash"), game, false), "");
-    const std::string folder = dir.File("save/SaveCrashGame");
     const std::string reader = "python3 " + Quote(std::string(WF_SOURCE_DIR) + "/tests/world/data/read_saved_game.py");
+    // 20 kills: runners in a few save areas of their own at once, each area
+    // killed over and over, so that most of the time goes into saving
+    // rather than into starting runners one after another.
+    constexpr int kAreas = 4, kKills = 20;
     std::mt19937 random(37);
-    for (int kill = 0; kill < 4; ++kill) {
-        SCOPED_TRACE(kill);
-        const std::string output = dir.File("out" + std::to_string(kill) + ".txt");
-        RunnerProcess runner(dir, {"-game", game, "-output", output, "-headless", "-noaudio"});
-        // Both files stand whole from the first round on (an earlier run's,
-        // or this one's); the kill lands somewhere in later rounds.
-        ASSERT_TRUE(WaitForText(output, "saved 1", 60)) << ReadText(output);
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 400)(random)));
-        runner.Signal(SIGKILL);
-        ASSERT_EQ(runner.Wait(30), -1 - SIGKILL);
-
-        const std::string bytes = ReadText(folder + "/big.bin");
-        ASSERT_EQ(bytes.size(), 4194304u);
-        EXPECT_EQ(bytes.find_first_not_of(bytes[0]), std::string::npos) << "a buffer save of two rounds";
-        const RunResult read = RunCommand(reader + " " + Quote(folder + "/slot.sav"));
-        EXPECT_EQ(read.exitCode, 0) << read.output.substr(read.output.size() > 400 ? read.output.size() - 400 : 0);
-        size_t files = 0;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            (void)entry;
-            ++files;
+    for (int round = 0; round < kKills / kAreas; ++round) {
+        std::vector<std::unique_ptr<RunnerProcess>> runners;
+        std::vector<std::string> outputs;
+        for (int area = 0; area < kAreas; ++area) {
+            outputs.push_back(dir.File("out" + std::to_string(round) + "-" + std::to_string(area) + ".txt"));
+            runners.push_back(std::make_unique<RunnerProcess>(
+                dir, std::vector<std::string>{"-game", game, "-output", outputs.back(), "-headless", "-noaudio"},
+                std::to_string(area)));
         }
-        // A temporary file of the round that was cut may stand beside them;
-        // never more than one of each, and never in place of the saves.
-        EXPECT_LE(files, 4u);
+        for (int area = 0; area < kAreas; ++area) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", area " + std::to_string(area));
+            // Both files stand whole from an area's first round on (an
+            // earlier run's, or this one's); the kill lands at a seeded
+            // moment of a later round, inside a write or between writes.
+            const int pause = std::uniform_int_distribution<int>(0, 500)(random);
+            ASSERT_TRUE(WaitForText(outputs[size_t(area)], "saved 1", 120)) << ReadText(outputs[size_t(area)]);
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+            runners[size_t(area)]->Signal(SIGKILL);
+            ASSERT_EQ(runners[size_t(area)]->Wait(30), -1 - SIGKILL);
+
+            const std::string folder = dir.File("save" + std::to_string(area) + "/SaveCrashGame");
+            const std::string bytes = ReadText(folder + "/big.bin");
+            ASSERT_EQ(bytes.size(), 4194304u);
+            EXPECT_EQ(bytes.find_first_not_of(bytes[0]), std::string::npos) << "a buffer save of two rounds";
+            const RunResult read = RunCommand(reader + " " + Quote(folder + "/slot.sav"));
+            EXPECT_EQ(read.exitCode, 0) << read.output.substr(read.output.size() > 400 ? read.output.size() - 400 : 0);
+            size_t files = 0;
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                (void)entry;
+                ++files;
+            }
+            // A temporary file of the round that was cut may stand beside
+            // them; never more than one of each, and never in place of the saves.
+            EXPECT_LE(files, 4u);
+        }
     }
 }
 

@@ -161,7 +161,7 @@ __attribute__((always_inline)) inline uint8_t* LeaveFrame(SVMContext* ctx, const
     uint8_t* const frame = ctx->framePointer;
     Profile_End();
     ctx->callDepth--;
-    VM_PopLocals();
+    VM_PoolPopLocals();
     ctx->locals = VM_FRAME_GET(frame, locals);
     ctx->self = VM_FRAME_GET(frame, self);
     ctx->other = VM_FRAME_GET(frame, other);
@@ -241,14 +241,11 @@ void RefreshArgumentIds() {
 
 // The slot of a plain local or self user variable named with its scope in
 // the instruction and no index; null sends the access down the general path.
-// CVariableList::Find, in line: the bucket's chain by id.
-inline SVariableSlot* FindSlot(const CVariableList* list, int32_t id) {
-    SVariableSlot* slot = list->m_buckets[static_cast<uint32_t>(id) % CVariableList::kBuckets];
-    while (slot != nullptr && slot->id != id) slot = slot->nextInBucket;
-    return slot;
+__attribute__((always_inline)) inline SVariableSlot* FindSlot(const CVariableList* list, int32_t id) {
+    return list->Find(id);
 }
 
-inline SVariableSlot* FastSlot(SVMContext* ctx, int32_t scope, int32_t id) {
+__attribute__((always_inline)) inline SVariableSlot* FastSlot(SVMContext* ctx, int32_t scope, int32_t id) {
     if (scope == SCOPE_LOCAL) return ctx->locals ? FindSlot(ctx->locals, id) : nullptr;
     if (id < VARIABLE_INSTANCE_BUILTIN_LIMIT || ctx->self == nullptr || ctx->self->i_variables == nullptr)
         return nullptr;
@@ -317,14 +314,14 @@ inline const SValue* FastValue(SVMContext* ctx, int32_t scope, int32_t id) {
 }
 
 // Pushes a copy of a plain variable's value as a variable item (a text is
-// duplicated); false for an array, which takes the general path.
+// shared); false for an array, which takes the general path.
 inline bool PushPlainValue(uint8_t*& sp, const SValue* value) {
     const uint32_t k = value->Kind();
     if (k == VALUE_ARRAY) return false;
     sp -= 16;
     if (k == VALUE_STRING) {
         SValue v = *value;
-        v.str = VM_StrDup(v.str);
+        v.str = VM_StrShare(v.str);
         VM_Store(sp, v);
     } else {
         VM_Store(sp, *value);
@@ -353,7 +350,7 @@ __attribute__((always_inline)) inline bool FastStep(VMInstruction w, uint32_t op
                 sp += 8 - 16;
                 if (e->Kind() == VALUE_STRING) {
                     SValue v = *e;
-                    v.str = VM_StrDup(v.str);
+                    v.str = VM_StrShare(v.str);
                     VM_Store(sp, v);
                 } else {
                     VM_Store(sp, *e);

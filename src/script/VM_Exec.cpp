@@ -893,6 +893,37 @@ k_vv_arith:
     VM_NEXT();
 
 k_vk_arith_store : {
+    if (e->idA < VARIABLE_INSTANCE_BUILTIN_LIMIT && e->idB < VARIABLE_INSTANCE_BUILTIN_LIMIT) {
+        // Builtin variables (x += 1): read and written as the general path
+        // does, without decoding the four instructions one by one.
+        ctx->instructionOffset = e->at;
+        ctx->pc = e[1].at;
+        ctx->operandSize = 4;
+        SValue v;
+        VM_ReadVariable(ctx, e->scopeA, e->idA, kArrayNoIndex, &v);
+        if (ctx->stopped || v.Kind() != VALUE_REAL || !RealArith(e->op, v.real, e->k, &r)) {
+            // As push.v alone: the value on the stack, on with the next instruction.
+            sp -= 16;
+            VM_Store(sp, v);
+            if (ctx->stopped) {
+                VM_SYNC();
+                VM_NEXT();
+            }
+            ++e;
+            VM_NEXT();
+        }
+        ctx->instructionOffset = e[3].at;
+        ctx->pc = e[4].at;
+        SValue out = SValue_Real(r);
+        VM_WriteVariable(ctx, e->scopeB, e->idB, kArrayNoIndex, &out);
+        g_pCurrentContext = ctx;
+        if (ctx->stopped) {
+            VM_SYNC();
+            VM_NEXT();
+        }
+        e = ops + e->next;
+        VM_NEXT();
+    }
     SVariableSlot* slot;
     if (!FastReal(ctx, e->scopeA, e->idA, &a) || !RealArith(e->op, a, e->k, &r) ||
         (slot = FastSlot(ctx, e->scopeB, e->idB)) == nullptr || !StoreReal(slot, r))

@@ -84,7 +84,10 @@ namespace {
 // The table of every empty list: one free slot, never written.
 SVariableSlot g_noSlots[1] = {{{}, kVariableSlotFree, 0}};
 
-constexpr uint32_t kFirstCapacity = 4;
+constexpr uint32_t kFirstCapacity = 2;
+// Tables up to this many slots may fill up: a miss reads them all, which is
+// still one or two cache lines.
+constexpr uint32_t kFullCapacity = 4;
 
 void SetReal(SValue* value, double d) { SValue_SetReal(value, d); }
 
@@ -135,8 +138,10 @@ void CVariableList::Grow() {
 SVariableSlot* CVariableList::Declare(int id) {
     if (SVariableSlot* slot = Find(id)) return slot;
     if (id == kVariableSlotFree) return nullptr;
-    // At most three quarters full (the shared empty table counts as full).
-    if (m_slots == g_noSlots || static_cast<uint32_t>(m_count + 1) * 4 > (m_mask + 1) * 3) Grow();
+    // Small tables fill up; larger ones at most three quarters (the shared
+    // empty table counts as full).
+    const uint32_t capacity = m_mask + 1, count = static_cast<uint32_t>(m_count) + 1;
+    if (m_slots == g_noSlots || (capacity <= kFullCapacity ? count > capacity : count * 4 > capacity * 3)) Grow();
     uint32_t i = static_cast<uint32_t>(id) & m_mask;
     while (m_slots[i].id != kVariableSlotFree) i = (i + 1) & m_mask;
     SVariableSlot* slot = m_slots + i;

@@ -59,9 +59,10 @@ struct SVariableSlot {
 constexpr int32_t kVariableSlotFree = INT32_MIN;
 
 // A variable list: an open-addressed table of slots indexed by the variable's
-// id (id & mask, then the next slots), at most three quarters full, grown by
-// doubling. A lookup usually reads one slot; an empty list shares a one-slot
-// table that holds nothing, so lookups need no test for it. Growing moves the
+// id (id & mask, then the next slots), grown by doubling: tables of two and
+// four slots fill up, larger ones at most three quarters. A lookup usually
+// reads one slot; an empty list shares a one-slot table that holds nothing,
+// so lookups need no test for it. Growing moves the
 // slots: a slot pointer is good until the next variable is added to the list.
 class CVariableList {
 public:
@@ -81,11 +82,13 @@ public:
     bool Exists(int id) const { return Find(id) != nullptr; }
     __attribute__((always_inline)) SVariableSlot* Find(int id) const {
         const uint32_t mask = m_mask;
-        for (uint32_t i = static_cast<uint32_t>(id) & mask;; i = (i + 1) & mask) {
+        uint32_t i = static_cast<uint32_t>(id) & mask;
+        for (uint32_t left = mask + 1; left != 0; --left, i = (i + 1) & mask) {
             SVariableSlot* slot = m_slots + i;
             if (slot->id == kVariableSlotFree) return nullptr;
             if (slot->id == id) return slot;
         }
+        return nullptr;
     }
     // Frees every value; the list keeps its table.
     void Clear();

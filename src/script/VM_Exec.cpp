@@ -658,10 +658,11 @@ void VM_Execute(const char* name, CGameInstance* self, CGameInstance* other, VMB
     }
     // Whoever runs this code may have set any slot: count them again.
     const int32_t savedUsed = g_ArgumentsUsed;
-    g_ArgumentsUsed = 16;
-    while (g_ArgumentsUsed > 0 && g_Arguments[g_ArgumentsUsed - 1].i64 == 0 &&
-           g_Arguments[g_ArgumentsUsed - 1].kind == VALUE_REAL)
-        --g_ArgumentsUsed;
+    // The slots in use: up to the last one that is not real 0 (all bytes zero).
+    uint32_t inUse = 0;
+    for (int k = 0; k < 16; ++k)
+        inUse |= static_cast<uint32_t>(g_Arguments[k].i64 != 0 || g_Arguments[k].kind != VALUE_REAL) << k;
+    g_ArgumentsUsed = inUse != 0 ? 32 - __builtin_clz(inUse) : 0;
     ctx.locals = VM_PushLocals();
     SVMContext* outer = g_pCurrentContext;
     g_pCurrentContext = &ctx;
@@ -968,8 +969,19 @@ k_call:
     ctx->instructionOffset = e->at;
     ctx->pc = e[1].at;
     ctx->operandSize = 4;
-    sp = EnterScript(ctx, sp, e->idA, e->scopeA);
-    g_pCurrentContext = ctx;
+    {
+        const int32_t depth = ctx->callDepth;
+        sp = EnterScript(ctx, sp, e->idA, e->scopeA);
+        g_pCurrentContext = ctx;
+        if (ctx->callDepth != depth && !g_VMDebugChecks) [[likely]] {
+            // Entered: the script runs from its first entry.
+            code = ctx->code;
+            ops = VM_Decoded(ctx->codeBuffer)->ops.data();
+            e = ops;
+            dispatch = kinds;
+            VM_NEXT();
+        }
+    }
     VM_SYNC();
     VM_NEXT();
 

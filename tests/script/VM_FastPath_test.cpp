@@ -257,10 +257,10 @@ TEST_F(VMFastPathTest, FusedAndPlainRunsAgree) {
         // A variable never set reads 0.
         "var a, b; b = a + 1; return b",
         // Builtin variables updated in place (x += 1), a text one, a read-only one.
-        "tf_speed += 2; tf_speed *= 3; tf_speed -= 0.5; tf_speed /= 2; return tf_speed",
+        "tf_speed = 1.5; tf_speed += 2; tf_speed *= 3; tf_speed -= 0.5; tf_speed /= 2; return tf_speed",
         "tf_speed = tf_int(4); tf_speed += 1; return tf_speed",
         "tf_speed /= 0; return tf_speed",
-        "tf_text += 1; return tf_text",
+        "tf_text = \"t\"; tf_text += 1; return tf_text",
         "tf_text = 7; tf_text -= 2; return tf_text",
         "argument0 += 1; return 5",
         // Arrays elements beside plain locals.

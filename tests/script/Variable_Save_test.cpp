@@ -321,11 +321,11 @@ TEST(ValueSave, CyclesAndVeryDeepNestingAreCutWithAWarning) {
 // lists the variables in the order they were added, and a value of the list
 // itself can be stored under a new name while the table grows.
 TEST(VariableList, GrowsKeepingValuesOwnersAndOrder) {
+    std::vector<int> ids;  // the registry keeps its names for good
+    for (int k = 0; k < 150; ++k) ids.push_back(Code_Variable_AddUser(("grow_test_" + std::to_string(k)).c_str()));
+    std::reverse(ids.begin(), ids.end());  // added from the highest id down
     const int64_t blocks = MemoryManager::BlocksInUse();
     {
-        std::vector<int> ids;
-        for (int k = 0; k < 150; ++k) ids.push_back(Code_Variable_AddUser(("grow_test_" + std::to_string(k)).c_str()));
-        std::reverse(ids.begin(), ids.end());  // added from the highest id down
         CVariableList list;
         const SValue seven = SValue_Real(7);
         list.Set(ids[0], 3, &seven);  // an array

@@ -298,13 +298,17 @@ bool CDS_Map::AddKeyValue(const char* key, double real, const char* text) {
     k.str = const_cast<char*>(key);
     SValue v{};
     if (text != nullptr) {
+        // A value of its own: the caller's text may be any bytes, and the map
+        // shares a value's text rather than copying it.
         v.kind = VALUE_STRING;
-        v.str = const_cast<char*>(text);
+        v.str = VM_StrDup(text);
     } else {
         v.kind = VALUE_REAL;
         v.real = real;
     }
-    return Add(&k, &v);  // Add copies both; the texts stay the caller's
+    const bool added = Add(&k, &v);  // the key is copied; the text stays the caller's
+    DS_SlotRelease(&v);
+    return added;
 }
 
 void CDS_Map::Set(const SValue* key, const SValue* value, SValue* previous) {

@@ -215,8 +215,9 @@ void DS_Map_AddInt64(int32_t id, const char* key, int64_t value) {
 void DS_Map_AddString(int32_t id, const char* key, const char* value) {
     SValue v{};
     v.kind = VALUE_STRING;
-    v.str = const_cast<char*>(value);
+    v.str = VM_StrDup(value);  // the map shares a value's text: a copy of the caller's
     AddToMap(id, key, v);
+    DS_SlotRelease(&v);
 }
 
 void DS_Map_AddMap(int32_t id, const char* key, int32_t nestedMapId) {
@@ -349,12 +350,13 @@ void DS_QueueEnqueueItems(int32_t id, int32_t count, const SDSItem* items) {
         SValue v{};
         if (items[i].text != nullptr) {
             v.kind = VALUE_STRING;
-            v.str = const_cast<char*>(items[i].text);
+            v.str = VM_StrDup(items[i].text);  // the queue shares a value's text
         } else {
             v.kind = VALUE_REAL;
             v.real = items[i].real;
         }
-        queue->Enqueue(&v);  // copies the text
+        queue->Enqueue(&v);
+        DS_SlotRelease(&v);
     }
 }
 

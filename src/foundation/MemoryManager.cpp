@@ -134,6 +134,7 @@ void* Alloc(size_t size, const char* file, int line, bool clear) {
     h->guard1 = kGuard1;
     h->guard2 = kGuard2;
     h->textLength = 0;
+    h->holders = 1;
     Count(static_cast<int64_t>(size), 1);
     return h + 1;
 }
@@ -155,6 +156,9 @@ void Free(void* p) {
         return;
     }
     SMemoryBlockHeader* h = HeaderOf(p);
+    // A sole holder frees at once; otherwise the last of the holders does.
+    std::atomic_ref<uint32_t> holders(h->holders);
+    if (holders.load(std::memory_order_acquire) != 1 && holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     const uint32_t size = h->size & kSizeMask;
     Count(-static_cast<int64_t>(size), -1);
     h->guard1 = 0;  // a stale pointer no longer passes the guard test
@@ -176,6 +180,14 @@ void* Realloc(void* p, size_t newSize, const char* file, int line) {
     const size_t oldSize = GetSize(p);
     if (oldSize >= newSize) return p;  // blocks never shrink
     if (newSize > kMaxBlock) OutOfMemory();
+    if (IsShared(p)) {
+        // The other holders keep the block as it is; the grower gets a copy.
+        void* copy = Alloc(newSize, file, line, true);
+        std::memcpy(copy, p, oldSize);
+        HeaderOf(copy)->textLength = HeaderOf(p)->textLength;
+        Free(p);
+        return copy;
+    }
     // The C library grows the block in place where it can; only the new tail
     // is cleared.
     auto* h = static_cast<SMemoryBlockHeader*>(std::realloc(HeaderOf(p), newSize + sizeof(SMemoryBlockHeader)));
@@ -190,6 +202,16 @@ void* Realloc(void* p, size_t newSize, const char* file, int line) {
 void* ReallocInPlace(void** pp, size_t newSize, const char* file, int line) {
     *pp = Realloc(*pp, newSize, file, line);
     return *pp;
+}
+
+void* Share(void* p) {
+    if (p != nullptr) std::atomic_ref<uint32_t>(HeaderOf(p)->holders).fetch_add(1, std::memory_order_relaxed);
+    return p;
+}
+
+bool IsShared(const void* p) {
+    return p != nullptr &&
+           std::atomic_ref<uint32_t>(HeaderOf(p)->holders).load(std::memory_order_acquire) != 1;
 }
 
 size_t GetTextLength(const void* p) { return HeaderOf(p)->textLength; }

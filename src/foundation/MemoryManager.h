@@ -1,12 +1,19 @@
 // The allocator of the program's raw blocks (strings, arrays, tables, buffers).
 // Every block carries a small guarded header so the manager can tell its own
 // blocks from foreign ones, report their size and keep running statistics.
+// A block may have several holders (Share): freeing it drops one holder, and
+// the last one frees it; growing a block that others hold gives the grower a
+// copy of its own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 struct SMemoryBlockHeader {
+    uint32_t holders;   // 1 for a block that one holder has; changed atomically
+    uint32_t unused[3];
+    // The guard words sit right in front of the block, where a foreign heap
+    // block has its allocator's own bookkeeping.
     uint32_t size;      // requested size in the low 31 bits; bit 31 reserved
     uint32_t guard1;    // 0xDEADC0DE
     uint32_t guard2;    // 0xBAADB00B
@@ -22,13 +29,17 @@ void* Alloc(size_t size, const char* file, int line, bool clear);
 void Free(void* p);
 void* Realloc(void* p, size_t newSize, const char* file, int line);
 void* ReallocInPlace(void** pp, size_t newSize, const char* file, int line);
-size_t GetSize(const void* p);
+size_t GetSize(const void* p);  // the size asked for
 bool IsAllocated(const void* p);
 // A text block may record the length of its text, so that appending to it
 // needs no measuring: 0 means "not recorded" (every new block). Whoever
 // rewrites a recorded text in place records its new length (or 0).
 size_t GetTextLength(const void* p);
 void SetTextLength(void* p, size_t length);
+// Adds a holder to a block of the manager (safe across threads); answers p.
+void* Share(void* p);
+// More than one holder has the block: it must not be changed in place.
+bool IsShared(const void* p);
 [[noreturn]] void OutOfMemory();
 
 // Running statistics: sum of the sizes of live blocks, and their number

@@ -87,13 +87,11 @@ void Debug_WriteVariableList(CDebugWriter* out, const CVariableList* list, bool 
     }
     const size_t at = out->Reserve32();
     uint32_t count = 0;
-    for (int b = 0; b < CVariableList::kBuckets; ++b) {
-        for (const SVariableSlot* slot = list->m_buckets[b]; slot != nullptr; slot = slot->nextInBucket) {
-            out->U32(static_cast<uint32_t>(slot->id));
-            Debug_WriteValue(out, &slot->value);
-            ++count;
-        }
-    }
+    list->ForEachInOrder([out, &count](const SVariableSlot& slot) {
+        out->U32(static_cast<uint32_t>(slot.id));
+        Debug_WriteValue(out, &slot.value);
+        ++count;
+    });
     out->Patch32(at, count);
 }
 

@@ -161,7 +161,7 @@ __attribute__((always_inline)) inline uint8_t* LeaveFrame(SVMContext* ctx, const
     uint8_t* const frame = ctx->framePointer;
     Profile_End();
     ctx->callDepth--;
-    VM_PopLocals();
+    VM_PoolPopLocals();
     ctx->locals = VM_FRAME_GET(frame, locals);
     ctx->self = VM_FRAME_GET(frame, self);
     ctx->other = VM_FRAME_GET(frame, other);
@@ -241,14 +241,11 @@ void RefreshArgumentIds() {
 
 // The slot of a plain local or self user variable named with its scope in
 // the instruction and no index; null sends the access down the general path.
-// CVariableList::Find, in line: the bucket's chain by id.
-inline SVariableSlot* FindSlot(const CVariableList* list, int32_t id) {
-    SVariableSlot* slot = list->m_buckets[static_cast<uint32_t>(id) % CVariableList::kBuckets];
-    while (slot != nullptr && slot->id != id) slot = slot->nextInBucket;
-    return slot;
+__attribute__((always_inline)) inline SVariableSlot* FindSlot(const CVariableList* list, int32_t id) {
+    return list->Find(id);
 }
 
-inline SVariableSlot* FastSlot(SVMContext* ctx, int32_t scope, int32_t id) {
+__attribute__((always_inline)) inline SVariableSlot* FastSlot(SVMContext* ctx, int32_t scope, int32_t id) {
     if (scope == SCOPE_LOCAL) return ctx->locals ? FindSlot(ctx->locals, id) : nullptr;
     if (id < VARIABLE_INSTANCE_BUILTIN_LIMIT || ctx->self == nullptr || ctx->self->i_variables == nullptr)
         return nullptr;
@@ -317,14 +314,14 @@ inline const SValue* FastValue(SVMContext* ctx, int32_t scope, int32_t id) {
 }
 
 // Pushes a copy of a plain variable's value as a variable item (a text is
-// duplicated); false for an array, which takes the general path.
+// shared); false for an array, which takes the general path.
 inline bool PushPlainValue(uint8_t*& sp, const SValue* value) {
     const uint32_t k = value->Kind();
     if (k == VALUE_ARRAY) return false;
     sp -= 16;
     if (k == VALUE_STRING) {
         SValue v = *value;
-        v.str = VM_StrDup(v.str);
+        v.str = VM_StrShare(v.str);
         VM_Store(sp, v);
     } else {
         VM_Store(sp, *value);
@@ -353,7 +350,7 @@ __attribute__((always_inline)) inline bool FastStep(VMInstruction w, uint32_t op
                 sp += 8 - 16;
                 if (e->Kind() == VALUE_STRING) {
                     SValue v = *e;
-                    v.str = VM_StrDup(v.str);
+                    v.str = VM_StrShare(v.str);
                     VM_Store(sp, v);
                 } else {
                     VM_Store(sp, *e);
@@ -666,10 +663,11 @@ void VM_ExecuteWithLocals(const char* name, CGameInstance* self, CGameInstance* 
     }
     // Whoever runs this code may have set any slot: count them again.
     const int32_t savedUsed = g_ArgumentsUsed;
-    g_ArgumentsUsed = 16;
-    while (g_ArgumentsUsed > 0 && g_Arguments[g_ArgumentsUsed - 1].i64 == 0 &&
-           g_Arguments[g_ArgumentsUsed - 1].kind == VALUE_REAL)
-        --g_ArgumentsUsed;
+    // The slots in use: up to the last one that is not real 0 (all bytes zero).
+    uint32_t inUse = 0;
+    for (int k = 0; k < 16; ++k)
+        inUse |= static_cast<uint32_t>(g_Arguments[k].i64 != 0 || g_Arguments[k].kind != VALUE_REAL) << k;
+    g_ArgumentsUsed = inUse != 0 ? 32 - __builtin_clz(inUse) : 0;
     ctx.locals = locals != nullptr ? locals : VM_PushLocals();
     SVMContext* outer = g_pCurrentContext;
     g_pCurrentContext = &ctx;
@@ -901,6 +899,37 @@ k_vv_arith:
     VM_NEXT();
 
 k_vk_arith_store : {
+    if (e->idA < VARIABLE_INSTANCE_BUILTIN_LIMIT && e->idB < VARIABLE_INSTANCE_BUILTIN_LIMIT) {
+        // Builtin variables (x += 1): read and written as the general path
+        // does, without decoding the four instructions one by one.
+        ctx->instructionOffset = e->at;
+        ctx->pc = e[1].at;
+        ctx->operandSize = 4;
+        SValue v;
+        VM_ReadVariable(ctx, e->scopeA, e->idA, kArrayNoIndex, &v);
+        if (ctx->stopped || v.Kind() != VALUE_REAL || !RealArith(e->op, v.real, e->k, &r)) {
+            // As push.v alone: the value on the stack, on with the next instruction.
+            sp -= 16;
+            VM_Store(sp, v);
+            if (ctx->stopped) {
+                VM_SYNC();
+                VM_NEXT();
+            }
+            ++e;
+            VM_NEXT();
+        }
+        ctx->instructionOffset = e[3].at;
+        ctx->pc = e[4].at;
+        SValue out = SValue_Real(r);
+        VM_WriteVariable(ctx, e->scopeB, e->idB, kArrayNoIndex, &out);
+        g_pCurrentContext = ctx;
+        if (ctx->stopped) {
+            VM_SYNC();
+            VM_NEXT();
+        }
+        e = ops + e->next;
+        VM_NEXT();
+    }
     SVariableSlot* slot;
     if (!FastReal(ctx, e->scopeA, e->idA, &a) || !RealArith(e->op, a, e->k, &r) ||
         (slot = FastSlot(ctx, e->scopeB, e->idB)) == nullptr || !StoreReal(slot, r))
@@ -945,8 +974,19 @@ k_call:
     ctx->instructionOffset = e->at;
     ctx->pc = e[1].at;
     ctx->operandSize = 4;
-    sp = EnterScript(ctx, sp, e->idA, e->scopeA);
-    g_pCurrentContext = ctx;
+    {
+        const int32_t depth = ctx->callDepth;
+        sp = EnterScript(ctx, sp, e->idA, e->scopeA);
+        g_pCurrentContext = ctx;
+        if (ctx->callDepth != depth && !g_VMDebugChecks) [[likely]] {
+            // Entered: the script runs from its first entry.
+            code = ctx->code;
+            ops = VM_Decoded(ctx->codeBuffer)->ops.data();
+            e = ops;
+            dispatch = kinds;
+            VM_NEXT();
+        }
+    }
     VM_SYNC();
     VM_NEXT();
 

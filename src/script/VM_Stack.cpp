@@ -246,7 +246,7 @@ uint8_t* VM_DoDup(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext*) {
         }
     } else if (t == VMT_STRING || t == VMT_DBGSTRING) {
         for (int k = 0; k <= n; ++k) {
-            char* copy = VM_StrDup(VM_Load<char*>(sp));
+            char* copy = VM_StrShare(VM_Load<char*>(sp));
             sp -= kVMStringItem;
             VM_Store(sp, copy);
         }

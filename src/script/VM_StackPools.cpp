@@ -18,9 +18,4 @@ void VM_FreeStackPools() {
 
 CVariableList* VM_PushLocals() { return VM_PoolPushLocals(); }
 
-void VM_PopLocals() {
-    if (g_VMLocalsCount > 0) {
-        CVariableList* list = g_VMLocalsPool[--g_VMLocalsCount];
-        if (list->Count() > 0) list->Clear();
-    }
-}
+void VM_PopLocals() { VM_PoolPopLocals(); }

@@ -28,5 +28,13 @@ inline CVariableList* VM_PoolPushLocals() {
     return list;
 }
 
+// Gives the innermost local list back, emptied (VM_PopLocals).
+inline void VM_PoolPopLocals() {
+    if (g_VMLocalsCount > 0) [[likely]] {
+        CVariableList* list = g_VMLocalsPool[--g_VMLocalsCount];
+        if (list->Count() > 0) list->Clear();
+    }
+}
+
 // Frees every block and list of the pools (VM_Shutdown).
 void VM_FreeStackPools();

@@ -1,7 +1,9 @@
-// Variable ids and the name registry, hashed variable lists, instance and
+// Variable ids and the name registry, variable lists, instance and
 // scoped access, and the global scope.
 #include "script/Variable_Main.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -16,6 +18,7 @@
 
 bool g_VariableUnsetReadFails = false;
 bool g_VariableInstanceNotFound = false;
+SGlobalDeclaredView g_VariableGlobalDeclared;
 
 // ---------------------------------------------------------------------------
 // The variable-name registry
@@ -78,53 +81,74 @@ const char* Code_Variable_GetUserName(int n) {
 
 namespace {
 
-// Slots of cleared lists, shared by every list; never returned to the heap.
-SVariableSlot* g_freeSlots = nullptr;
+// The table of every empty list: one free slot, never written.
+SVariableSlot g_noSlots[1] = {{{}, kVariableSlotFree, 0}};
 
-int BucketOf(int id) { return static_cast<int>(static_cast<uint32_t>(id) % CVariableList::kBuckets); }
-
-SVariableSlot* TakeSlot() {
-    SVariableSlot* slot = g_freeSlots;
-    if (slot != nullptr)
-        g_freeSlots = slot->nextInList;
-    else
-        slot = new SVariableSlot;
-    slot->nextInBucket = nullptr;
-    slot->nextInList = nullptr;
-    slot->value.i64 = 0;
-    slot->value.kind = VALUE_REAL;
-    slot->id = 0;
-    return slot;
-}
+constexpr uint32_t kFirstCapacity = 2;
+// Tables up to this many slots may fill up: a miss reads them all, which is
+// still one or two cache lines.
+constexpr uint32_t kFullCapacity = 4;
 
 void SetReal(SValue* value, double d) { SValue_SetReal(value, d); }
 
+SVariableSlot* NewTable(uint32_t capacity) {
+    auto* slots = static_cast<SVariableSlot*>(std::malloc(sizeof(SVariableSlot) * capacity));
+    if (slots == nullptr) MemoryManager::OutOfMemory();
+    for (uint32_t i = 0; i < capacity; ++i) slots[i].id = kVariableSlotFree;
+    return slots;
+}
+
 }  // namespace
 
-CVariableList::CVariableList() : m_pList(nullptr), m_count(0) {
-    for (SVariableSlot*& bucket : m_buckets) bucket = nullptr;
+CVariableList::CVariableList() : m_slots(g_noSlots), m_mask(0), m_count(0), m_added(0) {}
+
+CVariableList::~CVariableList() {
+    Clear();
+    ReleaseTable();
 }
 
-CVariableList::~CVariableList() { Clear(); }
+void CVariableList::ReleaseTable() {
+    if (m_slots != g_noSlots) std::free(m_slots);
+    m_slots = g_noSlots;
+    m_mask = 0;
+}
 
-SVariableSlot* CVariableList::Find(int id) const {
-    for (SVariableSlot* slot = m_buckets[BucketOf(id)]; slot != nullptr; slot = slot->nextInBucket) {
-        if (slot->id == id) return slot;
+// Doubles the table (or makes the first one) and moves every slot over; an
+// array a moved slot owns learns its owner's new place.
+void CVariableList::Grow() {
+    SVariableSlot* const old = m_slots;
+    const uint32_t oldCapacity = old == g_noSlots ? 0 : m_mask + 1;
+    const uint32_t capacity = oldCapacity == 0 ? kFirstCapacity : oldCapacity * 2;
+    SVariableSlot* const slots = NewTable(capacity);
+    const uint32_t mask = capacity - 1;
+    for (uint32_t k = 0; k < oldCapacity; ++k) {
+        SVariableSlot& from = old[k];
+        if (from.id == kVariableSlotFree) continue;
+        uint32_t i = static_cast<uint32_t>(from.id) & mask;
+        while (slots[i].id != kVariableSlotFree) i = (i + 1) & mask;
+        slots[i] = from;
+        if (from.value.Kind() == VALUE_ARRAY && from.value.arr != nullptr && from.value.arr->owner == &from.value)
+            from.value.arr->owner = &slots[i].value;
     }
-    return nullptr;
+    if (old != g_noSlots) std::free(old);
+    m_slots = slots;
+    m_mask = mask;
 }
-
-bool CVariableList::Exists(int id) const { return Find(id) != nullptr; }
 
 SVariableSlot* CVariableList::Declare(int id) {
     if (SVariableSlot* slot = Find(id)) return slot;
-    SVariableSlot* slot = TakeSlot();
+    if (id == kVariableSlotFree) return nullptr;
+    // Small tables fill up; larger ones at most three quarters (the shared
+    // empty table counts as full).
+    const uint32_t capacity = m_mask + 1, count = static_cast<uint32_t>(m_count) + 1;
+    if (m_slots == g_noSlots || (capacity <= kFullCapacity ? count > capacity : count * 4 > capacity * 3)) Grow();
+    uint32_t i = static_cast<uint32_t>(id) & m_mask;
+    while (m_slots[i].id != kVariableSlotFree) i = (i + 1) & m_mask;
+    SVariableSlot* slot = m_slots + i;
+    slot->value.i64 = 0;
+    slot->value.kind = VALUE_REAL;
     slot->id = id;
-    const int bucket = BucketOf(id);
-    slot->nextInBucket = m_buckets[bucket];
-    m_buckets[bucket] = slot;
-    slot->nextInList = m_pList;
-    m_pList = slot;
+    slot->order = m_added++;
     ++m_count;
     return slot;
 }
@@ -143,46 +167,57 @@ bool CVariableList::Get(int id, int index, SValue* result) {
 
 void CVariableList::Set(int id, int index, const SValue* value) {
     g_ArrayIndexError.failed = false;
-    SVariableSlot* slot = Declare(id);
+    SVariableSlot* slot = Find(id);
+    if (slot == nullptr) {
+        // Adding may move the slots, and the value may be one of them.
+        const auto at = reinterpret_cast<uintptr_t>(value);
+        const bool inside = m_slots != g_noSlots && at >= reinterpret_cast<uintptr_t>(m_slots) &&
+                            at < reinterpret_cast<uintptr_t>(m_slots + m_mask + 1);
+        const int32_t sourceId = inside ? reinterpret_cast<const SVariableSlot*>(value)->id : 0;
+        slot = Declare(id);
+        if (slot == nullptr) return;
+        if (inside) value = &Find(sourceId)->value;
+    }
     SValue_SetElement(&slot->value, value, index);
 }
 
 void CVariableList::Clear() {
-    SVariableSlot* slot = m_pList;
-    while (slot != nullptr) {
-        SVariableSlot* next = slot->nextInList;
-        SValue_Free(&slot->value);
-        slot->nextInBucket = nullptr;
-        slot->nextInList = g_freeSlots;
-        g_freeSlots = slot;
-        slot = next;
+    if (m_count == 0) return;
+    for (uint32_t i = 0; i <= m_mask; ++i) {
+        SVariableSlot& slot = m_slots[i];
+        if (slot.id == kVariableSlotFree) continue;
+        SValue_Free(&slot.value);
+        slot.id = kVariableSlotFree;
     }
-    for (SVariableSlot*& bucket : m_buckets) bucket = nullptr;
-    m_pList = nullptr;
     m_count = 0;
+    m_added = 0;
+}
+
+int CVariableList::CollectInOrder(const SVariableSlot** items) const {
+    int n = 0;
+    for (uint32_t i = 0; i <= m_mask && n < m_count; ++i)
+        if (m_slots[i].id != kVariableSlotFree) items[n++] = &m_slots[i];
+    std::sort(items, items + n, [](const SVariableSlot* a, const SVariableSlot* b) { return a->order < b->order; });
+    return n;
 }
 
 void CVariableList::Assign(const CVariableList* other) {
     if (other == this) return;
     Clear();
     if (other == nullptr) return;
-    for (SVariableSlot* const bucket : other->m_buckets) {
-        for (const SVariableSlot* from = bucket; from != nullptr; from = from->nextInBucket) {
-            SVariableSlot* to = Declare(from->id);
-            SValue_Assign(&to->value, &from->value);
-        }
-    }
+    other->ForEachInOrder([this](const SVariableSlot& from) {
+        SVariableSlot* to = Declare(from.id);
+        SValue_Assign(&to->value, &from.value);
+    });
 }
 
 void CVariableList::Dump(tagIConsole* console) const {
     if (console == nullptr) return;
-    for (SVariableSlot* const bucket : m_buckets) {
-        for (const SVariableSlot* slot = bucket; slot != nullptr; slot = slot->nextInBucket) {
-            console->Output("%s(%d) = ", Code_Variable_GetName(slot->id), slot->id);
-            SValue_Print(console, &slot->value);
-            console->Output("\n");
-        }
-    }
+    ForEachInOrder([console](const SVariableSlot& slot) {
+        console->Output("%s(%d) = ", Code_Variable_GetName(slot.id), slot.id);
+        SValue_Print(console, &slot.value);
+        console->Output("\n");
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -319,6 +354,11 @@ constexpr size_t kDeclaredGrowth = 1000;
 CVariableList* g_globals = nullptr;
 std::vector<uint8_t> g_declared;
 
+void SyncDeclaredView() {
+    g_VariableGlobalDeclared.flags = g_declared.data();
+    g_VariableGlobalDeclared.count = g_declared.size();
+}
+
 CVariableList* Globals() {
     if (g_globals == nullptr) g_globals = new CVariableList;
     return g_globals;
@@ -330,6 +370,7 @@ void Variable_Global_Init() {
     delete g_globals;
     g_globals = new CVariableList;
     g_declared.assign(kDeclaredInitial, 0);
+    SyncDeclaredView();
 }
 
 SVariableSlot* Variable_Global_Declare(int id) {
@@ -340,14 +381,10 @@ SVariableSlot* Variable_Global_Declare(int id) {
     while (n >= size) size += kDeclaredGrowth;
     g_declared.resize(size, 0);
     g_declared[n] = 1;
+    SyncDeclaredView();
     return Globals()->Declare(id);
 }
 
-bool Variable_Global_IsDeclared(int id) {
-    if (id < VARIABLE_USER_BASE) return false;
-    const size_t n = static_cast<size_t>(id - VARIABLE_USER_BASE);
-    return n < g_declared.size() && g_declared[n] != 0;
-}
 
 bool Variable_Global_Get(int id, int index, SValue* result) { return Globals()->Get(id, index, result); }
 
@@ -357,7 +394,10 @@ CVariableList* Variable_Global_List() { return g_globals; }
 
 int Variable_Global_FlagCount() { return static_cast<int>(g_declared.size()); }
 
-void Variable_Global_SetFlagCount(int count) { g_declared.assign(count > 0 ? static_cast<size_t>(count) : 0, 0); }
+void Variable_Global_SetFlagCount(int count) {
+    g_declared.assign(count > 0 ? static_cast<size_t>(count) : 0, 0);
+    SyncDeclaredView();
+}
 
 void Variable_Global_SetDeclared(int id, bool declared) {
     if (id < VARIABLE_USER_BASE) return;
@@ -370,4 +410,5 @@ void Variable_FreeGlobals() {
     g_globals = nullptr;
     g_declared.clear();
     g_declared.shrink_to_fit();
+    SyncDeclaredView();
 }

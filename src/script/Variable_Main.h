@@ -1,10 +1,11 @@
 // Variables and their scopes: variable ids and the variable-name registry,
-// hashed variable lists (one per instance, one for the globals, one per
+// variable lists (one per instance, one for the globals, one per
 // running piece of code for its locals), reads and writes with and without
 // array index, the global scope with its globalvar flags, access through an
 // object index, `all` or an instance id, and the saved form of variable lists.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "value/SValue.h"
@@ -47,19 +48,26 @@ int Code_Variable_GetUserCount();
 const char* Code_Variable_GetUserName(int n);  // null outside the registry
 
 // ---------------------------------------------------------------------------
+// One variable of a list: its value, its id, and when it was added.
 struct SVariableSlot {
-    SVariableSlot* nextInBucket;
-    SVariableSlot* nextInList;  // also the link of the free list
     SValue value;
-    int32_t id;
+    int32_t id;      // kVariableSlotFree while the slot is unused
+    uint32_t order;  // the list's count of additions when it was added
 };
 
+// The id of an unused slot (no variable has it).
+constexpr int32_t kVariableSlotFree = INT32_MIN;
+
+// A variable list: an open-addressed table of slots indexed by the variable's
+// id (id & mask, then the next slots), grown by doubling: tables of two and
+// four slots fill up, larger ones at most three quarters. A lookup usually
+// reads one slot; an empty list shares a one-slot table that holds nothing,
+// so lookups need no test for it. Growing moves the
+// slots: a slot pointer is good until the next variable is added to the list.
 class CVariableList {
 public:
-    static constexpr int kBuckets = 64;
-
     CVariableList();
-    virtual ~CVariableList();
+    ~CVariableList();
     CVariableList(const CVariableList&) = delete;
     CVariableList& operator=(const CVariableList&) = delete;
 
@@ -71,9 +79,18 @@ public:
     void Set(int id, int index, const SValue* value);
     // The slot of the id, added (real 0) when missing.
     SVariableSlot* Declare(int id);
-    bool Exists(int id) const;
-    SVariableSlot* Find(int id) const;
-    // Frees every value and returns the slots to the shared free list.
+    bool Exists(int id) const { return Find(id) != nullptr; }
+    __attribute__((always_inline)) SVariableSlot* Find(int id) const {
+        const uint32_t mask = m_mask;
+        uint32_t i = static_cast<uint32_t>(id) & mask;
+        for (uint32_t left = mask + 1; left != 0; --left, i = (i + 1) & mask) {
+            SVariableSlot* slot = m_slots + i;
+            if (slot->id == kVariableSlotFree) return nullptr;
+            if (slot->id == id) return slot;
+        }
+        return nullptr;
+    }
+    // Frees every value; the list keeps its table.
     void Clear();
     // Clears, then deep-copies every variable of the other list.
     void Assign(const CVariableList* other);
@@ -85,11 +102,29 @@ public:
     // "%s(%d) = " name and id, the value's debug form, "\n" per slot.
     void Dump(tagIConsole* console) const;
 
+    // Calls visit(const SVariableSlot&) for each variable, in the order the
+    // variables were added.
+    template <typename Visit>
+    void ForEachInOrder(const Visit& visit) const {
+        const SVariableSlot* sorted[64];
+        const SVariableSlot** items = m_count <= 64 ? sorted : new const SVariableSlot*[static_cast<size_t>(m_count)];
+        const int n = CollectInOrder(items);
+        for (int k = 0; k < n; ++k) visit(*items[k]);
+        if (items != sorted) delete[] items;
+    }
+
     int Count() const { return m_count; }
 
-    SVariableSlot* m_buckets[kBuckets];
-    SVariableSlot* m_pList;
+    SVariableSlot* m_slots;  // m_mask + 1 slots
+    uint32_t m_mask;
     int32_t m_count;
+    uint32_t m_added;  // additions since the list was made (the next slot's order)
+
+private:
+    // Fills items (room for Count()) with the used slots in order; their number.
+    int CollectInOrder(const SVariableSlot** items) const;
+    void Grow();
+    void ReleaseTable();
 };
 
 // Reads of variables that were never set fail (bit 22 of the game's option
@@ -119,7 +154,17 @@ bool Variable_SetScoped(int scope, int id, int index, const SValue* value);
 void Variable_Global_Init();
 inline void Variable_CreateGlobalScope() { Variable_Global_Init(); }
 SVariableSlot* Variable_Global_Declare(int id);  // null for an id below 100000
-bool Variable_Global_IsDeclared(int id);
+// The globalvar flags as the engine's hot paths read them: a view of the
+// global scope's own flags, brought up to date by every change to them.
+struct SGlobalDeclaredView {
+    const uint8_t* flags = nullptr;
+    size_t count = 0;
+};
+extern SGlobalDeclaredView g_VariableGlobalDeclared;
+inline bool Variable_Global_IsDeclared(int id) {
+    const size_t n = static_cast<size_t>(static_cast<uint32_t>(id)) - VARIABLE_USER_BASE;
+    return id >= VARIABLE_USER_BASE && n < g_VariableGlobalDeclared.count && g_VariableGlobalDeclared.flags[n] != 0;
+}
 bool Variable_Global_Get(int id, int index, SValue* result);
 void Variable_Global_Set(int id, int index, const SValue* value);
 CVariableList* Variable_Global_List();  // null before Variable_Global_Init

@@ -17,12 +17,10 @@ using namespace SaveForm;
 void CVariableList::Serialise(IBuffer* buffer) const {
     if (buffer == nullptr) return;
     WriteS32(buffer, m_count);
-    for (SVariableSlot* const bucket : m_buckets) {
-        for (const SVariableSlot* slot = bucket; slot != nullptr; slot = slot->nextInBucket) {
-            buffer->WriteString(Code_Variable_GetName(slot->id));
-            SValue_Serialise(&slot->value, buffer);
-        }
-    }
+    ForEachInOrder([buffer](const SVariableSlot& slot) {
+        buffer->WriteString(Code_Variable_GetName(slot.id));
+        SValue_Serialise(&slot.value, buffer);
+    });
 }
 
 bool CVariableList::Deserialise(IBuffer* buffer) {

@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-class CVariableList;
+#include "script/Variable_Main.h"
+
 class CObjectType;
 class CGameRoom;
 class CCode;
@@ -139,6 +140,10 @@ public:
     bool i_destroyed = false;    // its destroy event has run
     bool i_carriedover = false;  // carried into this room as a persistent instance
     bool i_created = false;      // its create event has run
+    bool i_precise = false;
+    bool i_timelinerunning = false;
+    bool i_timelineloop = false;
+    bool i_outside = false;
     uint64_t i_stamp = 0;        // the event-pass counter when it was created
     int32_t i_id = 0;
     int32_t i_objindex = 0;
@@ -154,7 +159,6 @@ public:
     float i_imagealpha = 1;
     int32_t i_imageblend = 0xFFFFFF;
     int32_t i_maskindex = -1;
-    bool i_precise = false;
     float i_x = 0, i_y = 0;
     float i_xstart = 0, i_ystart = 0;
     float i_xprevious = 0, i_yprevious = 0;
@@ -166,7 +170,8 @@ public:
     float i_hspeed = 0, i_vspeed = 0;
     SInstanceBox i_bbox;
     int32_t i_timer[kInstanceAlarmCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-    CVariableList* i_variables = nullptr;  // owned
+    CVariableList* i_variables = nullptr;  // owned; the instance's own list below unless set otherwise
+    CVariableList i_ownvariables;
     int32_t i_pathindex = -1;
     float i_pathposition = 0;
     float i_pathpositionprevious = 0;
@@ -179,12 +184,9 @@ public:
     float i_timelinepositionprevious = 0;
     float i_timelineposition = 0;
     float i_timelinespeed = 1;
-    bool i_timelinerunning = false;
-    bool i_timelineloop = false;
-    bool i_outside = false;
+    uint32_t i_mousestate = 2;
     CCode* i_creationcode = nullptr;          // borrowed from the room
     CObjectType* i_previousobject = nullptr;  // before a pending object change
-    uint32_t i_mousestate = 2;
     CGameInstance* i_next = nullptr;  // links of the room list that holds it
     CGameInstance* i_prev = nullptr;
     float i_depth = 0;

@@ -26,6 +26,12 @@ char* VM_StrDup(const char* text) {
     return copy;
 }
 
+char* VM_StrShare(const char* text) {
+    if (text == nullptr) return nullptr;
+    if (MemoryManager::IsAllocated(text)) return static_cast<char*>(MemoryManager::Share(const_cast<char*>(text)));
+    return VM_StrDup(text);
+}
+
 size_t VM_TextLength(const char* text) {
     if (text == nullptr) return 0;
     if (MemoryManager::IsAllocated(text)) {
@@ -37,8 +43,9 @@ size_t VM_TextLength(const char* text) {
 
 void SValue_AppendString(SValue* value, const char* text, size_t length) {
     char* own = value->str;
-    if (own != nullptr && !MemoryManager::IsAllocated(own)) {
-        // A text from the C heap: it becomes a block of ours first.
+    if (own != nullptr && (!MemoryManager::IsAllocated(own) || MemoryManager::IsShared(own))) {
+        // A text from the C heap, or one that other values share: it becomes
+        // a block of this value's own first.
         char* copy = VM_StrDup(own);
         if (text >= own && text <= own + std::strlen(own)) text = copy + (text - own);
         VM_Free(own);
@@ -72,7 +79,7 @@ void SValue_Copy(SValue* dest, const SValue* src) {
     dest->kind = src->kind;
     switch (src->Kind()) {
         case VALUE_STRING:
-            dest->str = VM_StrDup(src->str);
+            dest->str = VM_StrShare(src->str);
             break;
         case VALUE_ARRAY:
             dest->arr = src->arr;
@@ -118,47 +125,25 @@ void SValue_Free(SValue* value) {
 
 void SValue_Assign(SValue* dest, const SValue* src) {
     if (dest == src) return;
-    // A text block of the destination is reused; anything else it holds goes.
-    char* ownText = nullptr;
-    if (dest->Kind() == VALUE_STRING)
-        ownText = dest->str;
-    else
-        SValue_Release(dest);
-
-    const uint32_t kind = src->Kind();
-    if (kind != VALUE_STRING) {
-        VM_Free(ownText);
-    }
-    dest->kind = src->kind;
-    switch (kind) {
-        case VALUE_STRING: {
-            if (src->str == nullptr) {
-                VM_Free(ownText);
-                dest->str = nullptr;
-                break;
-            }
-            const size_t length = std::strlen(src->str);
-            if (ownText != nullptr && MemoryManager::IsAllocated(ownText) &&
-                MemoryManager::GetSize(ownText) >= length + 1) {
-                std::memmove(ownText, src->str, length + 1);
-                MemoryManager::SetTextLength(ownText, length);
-                dest->str = ownText;
-            } else {
-                VM_Free(ownText);
-                dest->str = VM_StrDup(src->str);
-            }
+    // Taken before the release: the source may live in what the destination holds.
+    SValue taken;
+    taken.kind = src->kind;
+    switch (src->Kind()) {
+        case VALUE_STRING:
+            taken.str = VM_StrShare(src->str);
             break;
-        }
         case VALUE_ARRAY:
-            dest->arr = SValueArray_Clone(src->arr, dest);
+            taken.arr = SValueArray_Clone(src->arr, dest);
             break;
         case VALUE_UNDEFINED:
-            dest->ptr = nullptr;
+            taken.ptr = nullptr;
             break;
         default:
-            dest->i64 = src->i64;
+            taken.i64 = src->i64;
             break;
     }
+    SValue_Release(dest);
+    *dest = taken;
 }
 
 void SValue_SetString(SValue* value, const char* text) {

@@ -1,8 +1,13 @@
 // The one value type of game code: every variable slot, builtin argument and
 // result, array element, named constant, VM operand and ds_* cell holds one.
 //
-// Ownership: a string payload belongs to its value (copying duplicates the
-// text, releasing frees it; a null text is a legal, empty string). An array
+// Ownership: a string payload is a text block that its values share: copying
+// a value adds a holder to the block (so reading a long text costs what a
+// short one does), releasing drops one, and the last holder frees it. A text
+// that several values hold is never changed in place; whoever changes one
+// (appending) takes a copy of its own first. A text that is not a block of
+// the memory manager (borrowed) is copied. A null text is a legal, empty
+// string. An array
 // payload is a reference to a shared, reference-counted SValueArray block
 // (see SValueArray.h). Every other kind is plain data. An all-zero value is
 // the real 0; a freed value is undefined with a null payload.
@@ -55,6 +60,9 @@ constexpr int32_t kArrayRowStride = 32000;
 // (memory-manager blocks; a null text stays null).
 char* VM_StrDup(const char* text);
 void VM_Free(void* block);
+// The text for another value: the same block with one more holder for a
+// text block of the memory manager, else a new copy (null stays null).
+char* VM_StrShare(const char* text);
 
 // The length of a text a value owns: read from its block when the block
 // records it (texts made by VM_StrDup or grown by SValue_AppendString), else
@@ -70,7 +78,7 @@ extern double g_RealEpsilon;
 // is copied and released as a plain null.
 
 // The destination takes the source's whole kind word and a copy of its payload:
-// a string is duplicated, an array shared (reference count + 1; an ownerless
+// a string is shared (VM_StrShare), an array shared (reference count + 1; an ownerless
 // block gets the destination as owner). The destination's previous content is
 // not released: callers release it first.
 void SValue_Copy(SValue* dest, const SValue* src);
@@ -82,14 +90,15 @@ void SValue_Release(SValue* value);
 // SValue_Release, then the value becomes undefined with a null payload.
 void SValue_Free(SValue* value);
 
-// Deep assignment into a slot that holds no text or array: texts are copied
-// (reusing the destination's own text block when it is large enough), arrays
-// are cloned privately with the destination as owner.
+// Deep assignment into a slot that holds no array: texts are shared (the
+// destination's previous text released), arrays are cloned privately with the
+// destination as owner.
 void SValue_Assign(SValue* dest, const SValue* src);
 
 // Appends a text to a string value in place: its block grows geometrically
 // (so building a text by appending is linear) and records its length. A null
-// text becomes an empty one first. The text appended may be the value's own.
+// text becomes an empty one first; a text other values share is copied
+// first. The text appended may be the value's own.
 void SValue_AppendString(SValue* value, const char* text, size_t length);
 
 // Convenience constructors of plain values (no ownership to manage).

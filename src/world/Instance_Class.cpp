@@ -17,7 +17,7 @@ CGameInstance::CGameInstance(float x, float y, int32_t id, int32_t object, bool 
     i_id = id;
     i_x = i_xstart = i_xprevious = x;
     i_y = i_ystart = i_yprevious = y;
-    i_variables = new CVariableList();
+    i_variables = &i_ownvariables;
     SetObjectIndex(object, link);
 }
 
@@ -31,7 +31,7 @@ CGameInstance::~CGameInstance() {
     if (i_previousobject != nullptr) i_previousobject->RemoveInstance(this);
     UnlinkFromObject();
     if (i_physicsobject != nullptr) g_InstancePhysics->DestroyBody(this);
-    delete i_variables;
+    if (i_variables != &i_ownvariables) delete i_variables;
     delete i_skeleton;
 }
 
@@ -148,7 +148,7 @@ void CGameInstance::Assign(const CGameInstance* o, bool link) {
     if (link && i_object != nullptr) i_object->AddInstance(this);
     std::memcpy(i_timer, o->i_timer, sizeof i_timer);
     if (o->i_variables != nullptr) {
-        if (i_variables == nullptr) i_variables = new CVariableList();
+        if (i_variables == nullptr) i_variables = &i_ownvariables;
         i_variables->Assign(o->i_variables);
     } else if (i_variables != nullptr) {
         i_variables->Clear();

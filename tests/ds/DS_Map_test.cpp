@@ -12,10 +12,12 @@
 #endif
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "DS_TestSupport.h"
+#include "foundation/MemoryManager.h"
 
 using dstest::Describe;
 using dstest::DSTest;
@@ -125,6 +127,23 @@ TEST_F(DSMapTest, AddSetAndReplaceFollowTheirRules) {
     EXPECT_EQ(ValueOf(m, Val::Str("num")), "r:5");
     EXPECT_TRUE(m.Exists(&Val::Str("num")));
     EXPECT_FALSE(m.Exists(&Val::Str("nothing")));
+}
+
+// Values share their texts, but a text a caller hands in is always copied:
+// it may be any bytes (here ones that look like a block of the memory manager
+// from the inside), and the caller may change or free it afterwards.
+TEST_F(DSMapTest, CallersTextsAreCopiedWhateverBytesPrecedeThem) {
+    alignas(16) char buffer[64] = {};
+    const uint32_t header[8] = {1, 0, 0, 0, 16, MemoryManager::kGuard1, MemoryManager::kGuard2, 6};
+    std::memcpy(buffer, header, sizeof header);
+    std::memcpy(buffer + 32, "forged", 7);
+    {
+        CDS_Map m;
+        EXPECT_TRUE(m.AddKeyValue("text", 0, buffer + 32));
+        std::memcpy(buffer + 32, "change", 7);
+        EXPECT_EQ(ValueOf(m, Val::Str("text")), "s:forged");
+    }  // the map frees its own copy, never the caller's bytes
+    EXPECT_STREQ(buffer + 32, "change");
 }
 
 TEST_F(DSMapTest, KeysSharingAHashAreSeparateEntriesForEveryOperation) {

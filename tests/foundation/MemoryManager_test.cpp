@@ -141,3 +141,56 @@ TEST(MemoryManagerDeathTest, AllocationFailureEndsWithOutOfMemory) {
     EXPECT_EXIT(MemoryManager::Alloc(size_t{3} << 30, __FILE__, __LINE__, false),
                 testing::ExitedWithCode(255), "Out of Memory!");
 }
+
+// A block with several holders: each free drops one, the last frees it;
+// growing a shared block hands the grower a copy and leaves the others theirs.
+TEST(MemoryManager, SharedBlocksLiveUntilTheLastHolderAndGrowApart) {
+    Counters before;
+    char* p = static_cast<char*>(MEM_ALLOC_RAW(8));
+    std::memcpy(p, "shared!", 8);
+    EXPECT_FALSE(MemoryManager::IsShared(p));
+    EXPECT_EQ(MemoryManager::Share(p), p);
+    EXPECT_EQ(MemoryManager::Share(p), p);
+    EXPECT_TRUE(MemoryManager::IsShared(p));
+
+    char* grown = static_cast<char*>(MEM_REALLOC(p, 64));
+    ASSERT_NE(grown, p);
+    EXPECT_STREQ(grown, "shared!");
+    EXPECT_STREQ(p, "shared!");
+    EXPECT_FALSE(MemoryManager::IsShared(grown));
+    EXPECT_EQ(MemoryManager::GetSize(grown), 64u);
+    EXPECT_EQ(MemoryManager::BlocksInUse(), before.blocks + 2);
+
+    MEM_FREE(p);  // two holders of p remain ... then one
+    EXPECT_TRUE(MemoryManager::IsAllocated(p));
+    EXPECT_FALSE(MemoryManager::IsShared(p));
+    char* again = static_cast<char*>(MEM_REALLOC(p, 32));  // a sole holder grows its own block
+    MEM_FREE(again);
+    MEM_FREE(grown);
+    EXPECT_EQ(MemoryManager::BytesInUse(), before.bytes);
+    EXPECT_EQ(MemoryManager::BlocksInUse(), before.blocks);
+}
+
+// Holders on several threads take and drop shares of one block at once: the
+// count stays exact, so the block is freed once, by the last.
+TEST(MemoryManager, SharesAcrossThreadsCountExactly) {
+    Counters before;
+    void* p = MEM_ALLOC_RAW(16);
+    constexpr int kThreads = 4, kRounds = 20000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        MemoryManager::Share(p);  // each thread's own hold, taken before it starts
+        threads.emplace_back([p] {
+            for (int i = 0; i < kRounds; ++i) {
+                MemoryManager::Share(p);
+                MEM_FREE(p);
+            }
+            MEM_FREE(p);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_FALSE(MemoryManager::IsShared(p));
+    MEM_FREE(p);
+    EXPECT_EQ(MemoryManager::BytesInUse(), before.bytes);
+    EXPECT_EQ(MemoryManager::BlocksInUse(), before.blocks);
+}

@@ -46,10 +46,31 @@ protected:
         Variable_BuiltIn_Clear();
         Variable_BuiltIn_Add("argument0", GetArgument<0>, nullptr);
         Variable_BuiltIn_Add("argument1", GetArgument<1>, nullptr);
+        // A writable builtin variable, and one that holds a text.
+        Variable_BuiltIn_Add("tf_speed", GetHeld<0>, SetHeld<0>);
+        Variable_BuiltIn_Add("tf_text", GetHeld<1>, SetHeld<1>);
+        SValue_SetReal(&s_held[0], 1.5);
+        SValue_SetString(&s_held[1], "t");
     }
     void TearDown() override {
         VMTest::TearDown();
         Variable_BuiltIn_Clear();
+        for (SValue& v : s_held) SValue_Free(&v);
+    }
+    static inline SValue s_held[2] = {SValue_Real(0), SValue_Real(0)};
+    template <int N>
+    static bool GetHeld(CGameInstance*, int, SValue* result) {
+        SValue_Release(result);
+        SValue_Copy(result, &s_held[N]);
+        return true;
+    }
+    template <int N>
+    static bool SetHeld(CGameInstance*, int, const SValue* value) {
+        SValue copy;
+        SValue_Copy(&copy, value);
+        SValue_Free(&s_held[N]);
+        s_held[N] = copy;
+        return true;
     }
     template <int N>
     static bool GetArgument(CGameInstance*, int, SValue* result) {
@@ -235,6 +256,13 @@ TEST_F(VMFastPathTest, FusedAndPlainRunsAgree) {
         "x = 1; var l; l = 5; with (self) { l += x; } return l",
         // A variable never set reads 0.
         "var a, b; b = a + 1; return b",
+        // Builtin variables updated in place (x += 1), a text one, a read-only one.
+        "tf_speed = 1.5; tf_speed += 2; tf_speed *= 3; tf_speed -= 0.5; tf_speed /= 2; return tf_speed",
+        "tf_speed = tf_int(4); tf_speed += 1; return tf_speed",
+        "tf_speed /= 0; return tf_speed",
+        "tf_text = \"t\"; tf_text += 1; return tf_text",
+        "tf_text = 7; tf_text -= 2; return tf_text",
+        "argument0 += 1; return 5",
         // Arrays elements beside plain locals.
         "var a, i, s; for (i = 0; i < 5; i += 1) a[i] = i * 2; s = 0; for (i = 0; i < 5; i += 1) s += a[i]; return s",
     };
@@ -377,5 +405,19 @@ TEST_F(VMFastPathTest, CallsKeepTheSlotsTheirRunStartedWith) {
         EXPECT_EQ(RunReal("return outer(4) + argument5 * 1000"), 7008) << fuse;
         EXPECT_EQ(g_Arguments[5].real, 7);
         EXPECT_EQ(g_Arguments[0].real, 3);
+    }
+}
+
+// Reading a text variable shares its text, by the fused path and the plain
+// one alike: a copy stored elsewhere holds the same block, and changing one
+// leaves the other as it was.
+TEST_F(VMFastPathTest, TextsReadFromVariablesAreShared) {
+    for (bool fuse : {true, false}) {
+        EXPECT_EQ(Outcome("s = \"shared text\"; t = s; var l; l = t; u = l; return 0", fuse), "real 0 | ");
+        const SVariableSlot* s = self->i_variables->Find(Code_Variable_Find("s"));
+        const SVariableSlot* u = self->i_variables->Find(Code_Variable_Find("u"));
+        ASSERT_TRUE(s != nullptr && u != nullptr);
+        EXPECT_EQ(u->value.str, s->value.str) << fuse;
+        EXPECT_EQ(Outcome("u += \"!\"; return s + \"|\" + u", fuse), "string 'shared text|shared text!' | ") << fuse;
     }
 }

@@ -185,7 +185,9 @@ TEST_F(ArrayTest, ClonesShareNestedArraysAndTheLastReleaseFreesEverything) {
     clone.kind = VALUE_ARRAY;
     clone.arr = SValueArray_Clone(outer.arr, &clone);
     EXPECT_EQ(inner.arr->refCount, 3);  // the clone's element shares it
-    EXPECT_NE(clone.arr->rows[1].elements[3].str, outer.arr->rows[1].elements[3].str);
+    // ... and so does its text, which the clone's element holds too.
+    EXPECT_EQ(clone.arr->rows[1].elements[3].str, outer.arr->rows[1].elements[3].str);
+    EXPECT_TRUE(MemoryManager::IsShared(clone.arr->rows[1].elements[3].str));
     EXPECT_EQ(SValueArray_Clone(nullptr, &clone), nullptr);
 
     SValue_Free(&clone);

@@ -290,11 +290,12 @@ TEST(ValueOwnership, CopyReleaseFreeOfEveryKind) {
         SValue s = Str("text");
         SValue copy;
         SValue_Copy(&copy, &s);
-        EXPECT_NE(copy.str, s.str);
+        EXPECT_EQ(copy.str, s.str);  // the copy shares the text
         EXPECT_STREQ(copy.str, "text");
         SValue_Release(&s);
         EXPECT_EQ(s.str, nullptr);
         EXPECT_EQ(s.Kind(), VALUE_STRING);  // release keeps the kind word
+        EXPECT_STREQ(copy.str, "text");     // the other holder keeps it
         SValue_Free(&copy);
         EXPECT_EQ(copy.kind, VALUE_UNDEFINED);
         EXPECT_EQ(copy.ptr, nullptr);
@@ -354,12 +355,11 @@ TEST(ValueOwnership, ArrayCopiesShareAndOwnersFollowTheRules) {
 
 TEST(ValueOwnership, AssignCopiesDeeply) {
     const int64_t blocks = MemoryManager::BlocksInUse();
-    // A text goes into the destination's own block when it fits.
+    // A text is shared with the source; the destination's own text goes.
     SValue dest = Str("a longer text than the next");
-    char* own = dest.str;
     SValue shortText = Str("short");
     SValue_Assign(&dest, &shortText);
-    EXPECT_EQ(dest.str, own);
+    EXPECT_EQ(dest.str, shortText.str);
     EXPECT_STREQ(dest.str, "short");
     SValue longText = Str("a text that is longer than the block it goes into");
     SValue_Assign(&dest, &longText);
@@ -382,6 +382,38 @@ TEST(ValueOwnership, AssignCopiesDeeply) {
     EXPECT_EQ(src.arr->rows[0].elements[0].real, 1);
 
     for (SValue* v : {&dest, &shortText, &longText, &src, &copy}) SValue_Free(v);
+    EXPECT_EQ(MemoryManager::BlocksInUse(), blocks);
+}
+
+// Copies share one text block whatever its length; a change to one holder's
+// text (appending) leaves the others' alone; the last holder frees the block.
+TEST(ValueOwnership, CopiesShareTheirTextUntilOneChanges) {
+    const int64_t blocks = MemoryManager::BlocksInUse();
+    SValue big = Str(std::string(1 << 20, 'b').c_str());
+    SValue copies[3];
+    for (SValue& c : copies) SValue_Copy(&c, &big);
+    EXPECT_EQ(MemoryManager::BlocksInUse(), blocks + 1);
+    for (SValue& c : copies) EXPECT_EQ(c.str, big.str);
+
+    SValue_AppendString(&copies[0], "!", 1);
+    EXPECT_NE(copies[0].str, big.str);
+    EXPECT_EQ(VM_TextLength(copies[0].str), (1u << 20) + 1);
+    EXPECT_EQ(VM_TextLength(big.str), 1u << 20);
+    EXPECT_EQ(big.str[1 << 20], '\0');
+
+    // Assigning shares too, and appending to the assigned one copies it.
+    SValue assigned = Str("old");
+    SValue_Assign(&assigned, &copies[1]);
+    EXPECT_EQ(assigned.str, big.str);
+    SValue_AppendString(&assigned, "?", 1);
+    EXPECT_EQ(VM_TextLength(big.str), 1u << 20);
+
+    // The holders go in any order; the text lives until the last.
+    SValue_Free(&big);
+    EXPECT_EQ(VM_TextLength(copies[2].str), 1u << 20);
+    for (SValue* v : {&copies[0], &copies[1], &copies[2], &assigned}) SValue_Free(v);
+    EXPECT_EQ(MemoryManager::BlocksInUse(), blocks);
+
     EXPECT_EQ(MemoryManager::BlocksInUse(), blocks);
 }
 

@@ -4,6 +4,7 @@
 // no longer has is skipped with a warning, and a cut-off save is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "foundation/Buffer.h"
 #include "foundation/MemoryManager.h"
 #include "value/SValueArray.h"
+#include "value/SValue_SaveForm.h"
 #include "script/Variable_Main.h"
 
 namespace {
@@ -312,4 +314,64 @@ TEST(ValueSave, CyclesAndVeryDeepNestingAreCutWithAWarning) {
     EXPECT_EQ(v->Kind(), VALUE_UNDEFINED);
     SValue_Free(&back);
     SValue_Free(&chain);
+}
+
+// A list grown well past its first table: every variable keeps its value, an
+// array keeps its owner (so element writes stay in place), the saved form
+// lists the variables in the order they were added, and a value of the list
+// itself can be stored under a new name while the table grows.
+TEST(VariableList, GrowsKeepingValuesOwnersAndOrder) {
+    std::vector<int> ids;  // the registry keeps its names for good
+    for (int k = 0; k < 150; ++k) ids.push_back(Code_Variable_AddUser(("grow_test_" + std::to_string(k)).c_str()));
+    std::reverse(ids.begin(), ids.end());  // added from the highest id down
+    const int64_t blocks = MemoryManager::BlocksInUse();
+    {
+        CVariableList list;
+        const SValue seven = SValue_Real(7);
+        list.Set(ids[0], 3, &seven);  // an array
+        const SValueArray* block = list.Find(ids[0])->value.arr;
+        for (size_t k = 1; k < ids.size(); ++k) {
+            if (k % 3 == 0) {
+                // The stored value is another variable of the same list.
+                list.Set(ids[k], kArrayNoIndex, &list.Find(ids[k - 1])->value);
+            } else {
+                const SValue v = SValue_Real(static_cast<double>(k));
+                list.Set(ids[k], kArrayNoIndex, &v);
+            }
+        }
+        ASSERT_EQ(list.Count(), 150);
+        const SVariableSlot* arraySlot = list.Find(ids[0]);
+        ASSERT_EQ(arraySlot->value.arr, block);
+        EXPECT_EQ(block->owner, &arraySlot->value);
+        list.Set(ids[0], 4, &seven);
+        EXPECT_EQ(list.Find(ids[0])->value.arr, block) << "the owner writes its array in place";
+        for (size_t k = 1; k < ids.size(); ++k) {
+            SValue r = SValue_Real(-1);
+            ASSERT_TRUE(list.Get(ids[k], kArrayNoIndex, &r));
+            EXPECT_EQ(r.real, static_cast<double>(k % 3 == 0 ? k - 1 : k)) << k;
+        }
+
+        Buffer_Standard saved(64, eBuffer_Grow, 1);
+        list.Serialise(&saved);
+        saved.Seek(0, 0);
+        int32_t count = 0;
+        ASSERT_TRUE(SaveForm::ReadS32(&saved, &count));
+        ASSERT_EQ(count, 150);
+        for (size_t k = 0; k < ids.size(); ++k) {
+            char* name = saved.ReadString();
+            EXPECT_STREQ(name, Code_Variable_GetName(ids[k])) << k;
+            MEM_FREE(name);
+            SValue skipped;
+            ASSERT_TRUE(SValue_Deserialise(&skipped, &saved));
+            SValue_Free(&skipped);
+        }
+        saved.Seek(0, 0);
+        CVariableList back;
+        ASSERT_TRUE(back.Deserialise(&saved));
+        EXPECT_EQ(back.Count(), 150);
+        SValue r = SValue_Real(0);
+        ASSERT_TRUE(back.Get(ids[0], 4, &r));
+        EXPECT_EQ(r.real, 7);
+    }
+    EXPECT_EQ(MemoryManager::BlocksInUse(), blocks);
 }

@@ -123,6 +123,11 @@ void GameData_SetChunkReader(uint32_t id, GameDataChunkReader reader) {
     if (SChunkSlot* slot = FindSlot(id)) slot->reader = reader;
 }
 
+GameDataChunkReader GameData_GetChunkReader(uint32_t id) {
+    SChunkSlot* slot = FindSlot(id);
+    return slot ? slot->reader : nullptr;
+}
+
 void GameData_SetReset(EGameDataReset slot, void (*reset)()) {
     if (slot >= 0 && slot < RESET_COUNT) g_resets[slot] = reset;
 }

@@ -42,6 +42,8 @@ enum EGameDataPrepare {
 };
 
 void GameData_SetChunkReader(uint32_t id, GameDataChunkReader reader);
+// The reader of a chunk id, null when it has none (the chunk fuzz target).
+GameDataChunkReader GameData_GetChunkReader(uint32_t id);
 void GameData_SetReset(EGameDataReset slot, void (*reset)());
 void GameData_SetPrepare(EGameDataPrepare step, bool (*prepare)());
 

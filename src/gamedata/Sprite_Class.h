@@ -190,6 +190,9 @@ public:
     std::unique_ptr<SVectorData> vector;       // kind 1 only
     mutable bool unbuiltKindReported = false;  // a kind not drawn yet was reported
 
+    // The frame's page entry (null when there is none).
+    const STexturePageEntry* FrameEntry(int frame) const;
+
 private:
     // Whether frames of this sprite can be drawn (bitmap frames, at least
     // one); reports a kind whose drawing is not built, once per sprite.
@@ -203,8 +206,6 @@ private:
     bool FrameAlphaBox(int frame, int box[4]) const;
     void MakeShapeMask(std::vector<uint8_t>& mask, int frame, int shape, int tolerance) const;
     bool Solid(const uint8_t* mask, double column, double row, bool truncate) const;
-    // The frame's page entry (null when there is none) and the failure report.
-    const STexturePageEntry* FrameEntry(int frame) const;
     void ReportDrawFailure() const;
     void DrawVectorObject(const SVectorObject& object, const SMatrix& transform, const SMatrix& gradient,
                           const int32_t draw[4], const int32_t fringeDraw[4], bool fringe) const;

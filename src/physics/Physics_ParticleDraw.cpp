@@ -27,18 +27,8 @@ void CPhysicsWorld::DrawParticleQuads(uint32_t mask, int category, int spriteInd
                                       float xScale, float yScale, float angle, uint32_t colour) {
     const CSprite* sprite = Sprite_Get(spriteIndex);
     if (sprite == nullptr || frame < 0 || frame >= sprite->frameCount) return;
-    // The frame's page entry; a sprite drawing from textures of its own
-    // takes the whole texture as its entry.
-    STexturePageEntry own;
-    const STexturePageEntry* entry = nullptr;
-    if (!sprite->entries.empty()) {
-        if (size_t(frame) < sprite->entries.size()) entry = TexturePage_Get(sprite->entries[size_t(frame)]);
-    } else if (size_t(frame) < sprite->textures.size() && GR_Texture_Exists(sprite->textures[size_t(frame)])) {
-        own.texture = sprite->textures[size_t(frame)];
-        own.width = own.cropWidth = own.originalWidth = int16_t(GR_Texture_GetWidth(own.texture));
-        own.height = own.cropHeight = own.originalHeight = int16_t(GR_Texture_GetHeight(own.texture));
-        entry = &own;
-    }
+    // Every frame is a page entry, the sprite's own frames included.
+    const STexturePageEntry* entry = sprite->FrameEntry(frame);
     if (entry == nullptr || !GR_Texture_Exists(entry->texture)) return;
     const STextureEntry* texture = GR_Texture_GetEntry(entry->texture);
     if (texture == nullptr || texture->texture == nullptr) return;

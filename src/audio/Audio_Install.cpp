@@ -11,6 +11,7 @@
 #include "platform/audio/Audio_Device.h"
 #include "script/Code_ResourceFinders.h"
 #include "world/Audio_Services.h"
+#include "world/Run_State.h"
 
 namespace {
 
@@ -54,11 +55,13 @@ public:
     void Tick() override { Sound_Tick(); }
     // At the game's end: every sound stops, the older system's samples and
     // music are released, the channel threads end and the device closes (a
-    // game that follows opens it again).
+    // game that follows opens it again). A restart runs the same game again
+    // without preparing its sounds anew: there the sounds only stop.
     void StopAll() override {
         Sound_StopAll();
-        Sound_Quit();
         Audio_StopAll(true);
+        if (New_Room == ROOM_CHANGE_RESTART) return;
+        Sound_Quit();
         Audio_Shutdown();
         AudioDevice_Close();
     }
@@ -66,6 +69,8 @@ public:
 CAudioServices g_audioServices;
 
 }  // namespace
+
+IAudioServices* Audio_RunServices() { return &g_audioServices; }
 
 void Audio_Install() {
     GameData_SetChunkReader(ChunkId("SOND"), ReadSOND);

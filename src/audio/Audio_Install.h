@@ -4,4 +4,8 @@
 // code resolves and the answers of the sound resource builtins.
 #pragma once
 
+class IAudioServices;
+
 void Audio_Install();
+// The run loop's sound service that Audio_Install installs.
+IAudioServices* Audio_RunServices();

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Audio_TestSupport.h"
+#include "audio/Audio_Install.h"
 #include "audio/Function_Sound.h"
 #include "audio/Function_SoundLegacy.h"
 #include "audio/Sound_CDAudio.h"
@@ -19,6 +20,8 @@
 #include "script/Error_Capture.h"
 #include "script/World_Room.h"
 #include "support/Restore.h"
+#include "world/Audio_Services.h"
+#include "world/Run_State.h"
 #include "world/World_Instances.h"
 
 using namespace audiotest;
@@ -129,6 +132,23 @@ TEST_F(LegacyLoopback, SamplesPlayLoopAndStop) {
     // A missing sound is reported by the builtins that act on one.
     Call(F_SoundPlay, {SValue_Real(7)});
     EXPECT_NE(errors.LastMessage().find("Sound does not exist."), std::string::npos);
+}
+
+// game_restart ends the game and starts it again without preparing its
+// sounds anew: the sounds stop, and play again afterwards.
+TEST_F(LegacyLoopback, SoundsStopAtARestartAndPlayAfterIt) {
+    const int32_t snd = AddTone("tone.wav", 1.0, 440);
+    Call(F_SoundLoop, {SValue_Real(snd)});
+    ASSERT_GT(Rms(Render(kRate / 10), 0), 2000);
+    {
+        TServiceGuard<IAudioServices> installed(g_AudioServices, Audio_RunServices());
+        Restore<int32_t> restart(New_Room, ROOM_CHANGE_RESTART);
+        g_AudioServices->StopAll();
+    }
+    EXPECT_EQ(Call(F_SoundIsPlaying, {SValue_Real(snd)}).real, 0);
+    EXPECT_LT(Rms(Render(kRate / 10), kRate / 50), 50);
+    Call(F_SoundPlay, {SValue_Real(snd)});
+    EXPECT_GT(Rms(Render(kRate / 10), 0), 2000) << "a restarted game plays its sounds";
 }
 
 TEST_F(LegacyLoopback, TheFifthPlayRestartsTheFirstSource) {

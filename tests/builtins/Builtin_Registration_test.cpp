@@ -91,13 +91,16 @@ TEST_F(BuiltinRegistration, NoDllSwitchLeavesTheExternalBuiltinsOut) {
     EXPECT_TRUE(Code_Function_Find("window_handle", &id));
 }
 
-TEST_F(BuiltinRegistration, BuiltinNotBuiltYetFailsNamingItselfAndTheGameGoesOn) {
+TEST_F(BuiltinRegistration, EveryBuiltinIsBuiltAndARowWithoutItsRoutineFailsNamingItself) {
     DebugConsoleCapture console;
     InitWFLFunctions();
-    // Any builtin that is not built yet (the first one in the table).
-    int id = 0;
-    while (id < Code_Function_GetCount() && Code_Function_Get(id)->routine != &F_NotBuilt) ++id;
-    ASSERT_LT(id, Code_Function_GetCount());
+    for (int k = 0; k < Code_Function_GetCount(); ++k)
+        EXPECT_NE(Code_Function_Get(k)->routine, &F_NotBuilt) << Code_Function_GetName(k) << " is not built";
+    // A row registered without its routine fails at run time and the game goes on.
+    static constexpr SBuiltinRow kRows[] = {{"row_without_routine", 2, nullptr}};
+    Code_Function_AddRows(kRows);
+    const int id = Code_Function_GetCount() - 1;
+    ASSERT_EQ(Code_Function_Get(id)->routine, &F_NotBuilt);
     const SBuiltinFunction* f = Code_Function_Get(id);
     const std::string name = Code_Function_GetName(id);
     ErrorCapture errors;

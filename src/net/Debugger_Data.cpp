@@ -99,15 +99,7 @@ bool Debug_SendArrays(CDebugReader& in, CDebugWriter* out) {
         const int32_t rows = array != nullptr && array->rows != nullptr ? array->rowCount : 0;
         out->U32(static_cast<uint32_t>(rows));
         int32_t from = first;
-        int32_t count;
-        if (first < 0) {
-            from = 0;
-            count = rows <= kRowsPerRequest ? rows : 0;
-        } else {
-            count = rows - first;
-            if (count < 0) count = 0;
-            if (count > kRowsPerRequest) count = kRowsPerRequest;
-        }
+        const int32_t count = Debug_PageRange(rows, &from, kRowsPerRequest);
         out->U32(static_cast<uint32_t>(from));
         out->U32(static_cast<uint32_t>(count));
         for (int32_t r = from; r < from + count; ++r) {

@@ -49,21 +49,22 @@ int CodeIndexOf(const CCode* code) { return code != nullptr ? code->m_index : -1
 
 // u32 total and u32 k; first is moved to 0 when negative.
 int WriteRange(CDebugWriter* out, int32_t total, int32_t* first) {
-    int32_t k;
-    if (*first < 0) {
-        *first = 0;
-        k = total <= kRangeLimit ? total : 0;
-    } else {
-        k = total - *first;
-        if (k < 0) k = 0;
-        if (k > kRangeLimit) k = kRangeLimit;
-    }
+    const int32_t k = Debug_PageRange(total, first, kRangeLimit);
     out->U32(static_cast<uint32_t>(total));
     out->U32(static_cast<uint32_t>(k));
     return k;
 }
 
 }  // namespace
+
+int32_t Debug_PageRange(int32_t total, int32_t* first, int32_t limit) {
+    if (*first < 0) {
+        *first = 0;
+        return total <= limit ? total : 0;
+    }
+    const int32_t k = total - *first;
+    return k < 0 ? 0 : (k > limit ? limit : k);
+}
 
 void Debug_WriteValue(CDebugWriter* out, const SValue* value) {
     out->U32(value->kind);

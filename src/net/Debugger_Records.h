@@ -14,6 +14,11 @@ class CVariableList;
 class CGameInstance;
 struct SVMContext;
 
+// A page of a container or array: a negative first element asks for the
+// whole of a small one (at most limit elements, else none) from 0; otherwise
+// at most limit elements from first. first becomes the page's start; the
+// element count is answered.
+int32_t Debug_PageRange(int32_t total, int32_t* first, int32_t limit);
 void Debug_WriteValue(CDebugWriter* out, const SValue* value);
 void Debug_WriteVariableList(CDebugWriter* out, const CVariableList* list, bool wanted);
 void Debug_WriteInstance(CDebugWriter* out, CGameInstance* instance);

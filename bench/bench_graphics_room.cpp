@@ -19,8 +19,8 @@
 #include "platform/os/OS_MessageBox.h"
 #include "platform/window/Window_Main.h"
 #include "script/World_Room.h"
-#include "world/Room_Draw.h"
-#include "world/World_Instances.h"
+#include "world/rooms/Room_Draw.h"
+#include "world/instances/World_Instances.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "gamedata/Path_Class.h"
-#include "world/Motion_Grid.h"
+#include "world/motion/Motion_Grid.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "net/Network_Manager.h"
 #include "net/Socket_Class.h"
 #include "script/Builtin_Functions.h"
-#include "world/Async_Requests.h"
+#include "world/async/Async_Requests.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "graphics/Device_Main.h"
 #include "platform/os/OS_MessageBox.h"
 #include "platform/window/Window_Main.h"
-#include "world/Particle_Shapes.h"
-#include "world/Particle_System.h"
-#include "world/Particle_Types.h"
+#include "world/particles/Particle_Shapes.h"
+#include "world/particles/Particle_System.h"
+#include "world/particles/Particle_Types.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include "script/Code_Error.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
-#include "world/Main_Entry.h"
-#include "world/Object_EventLists.h"
-#include "world/Room_Main.h"
-#include "world/Run_Startup.h"
-#include "world/Run_StepStages.h"
-#include "world/World_Instances.h"
+#include "world/run/Main_Entry.h"
+#include "world/objects/Object_EventLists.h"
+#include "world/rooms/Room_Main.h"
+#include "world/run/Run_Startup.h"
+#include "world/run/Run_StepStages.h"
+#include "world/instances/World_Instances.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "script/Code_Main.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
-#include "world/World_Instances.h"
+#include "world/instances/World_Instances.h"
 
 namespace scriptbench {
 

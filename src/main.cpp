@@ -7,7 +7,7 @@
 #include "extensions/Builtin_Install.h"
 #include "net/Debug_Capture.h"
 #include "net/Debug_Install.h"
-#include "world/Main_Entry.h"
+#include "world/run/Main_Entry.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> tokens;

@@ -14,7 +14,7 @@
 #include "foundation/Buffer_Table.h"
 #include "platform/audio/Audio_Capture.h"
 #include "script/Code_Error.h"
-#include "world/Async_Requests.h"
+#include "world/async/Async_Requests.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "ds/DS_Pools.h"
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
-#include "world/Async_Requests.h"
+#include "world/async/Async_Requests.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "gamedata/Options.h"
 #include "platform/audio/Audio_Device.h"
 #include "script/Code_ResourceFinders.h"
-#include "world/Audio_Services.h"
-#include "world/Run_State.h"
+#include "world/services/Audio_Services.h"
+#include "world/run/Run_State.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "audio/Audio_Main.h"
 #include "audio/Audio_Ogg.h"
 #include "script/World_Room.h"
-#include "world/World_Instances.h"
+#include "world/instances/World_Instances.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "foundation/Console.h"
 #include "platform/mci/Mci_Device.h"
 #include "script/World_Room.h"
-#include "world/World_Instances.h"
+#include "world/instances/World_Instances.h"
 
 namespace {
 

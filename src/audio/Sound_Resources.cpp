@@ -4,7 +4,7 @@
 #include "audio/Audio_Main.h"
 #include "audio/Sound_CDAudio.h"
 #include "audio/Sound_Main.h"
-#include "builtins/Sound_Services.h"
+#include "builtins/resources/Sound_Services.h"
 #include "script/Code_Error.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The audio layer's answers to the sound resource builtins and the sound and
-// CD actions (builtins/Sound_Services.h): each works on whichever sound
+// CD actions (builtins/resources/Sound_Services.h): each works on whichever sound
 // system the game uses.
 #pragma once
 

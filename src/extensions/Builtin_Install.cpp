@@ -10,7 +10,7 @@
 #include "extensions/Function_Steam.h"
 #include "net/Function_Network.h"
 #include "physics/Function_Physics.h"
-#include "world/Skeleton_World.h"
+#include "world/services/Skeleton_World.h"
 
 void Runner_InstallBuiltins() {
     Builtin_Install();

@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "builtins/Function_Misc.h"
+#include "builtins/services/Function_Misc.h"
 #include "ds/DS_Pools.h"
 #include "foundation/Console.h"
 #include "foundation/File_Paths.h"
 #include "foundation/LoadSave.h"
 #include "foundation/Run_CommandLine.h"
 #include "platform/dll/DLL_Native.h"
-#include "world/Async_Requests.h"
+#include "world/async/Async_Requests.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "gamedata/Script_Main.h"
 #include "script/Code_Error.h"
 #include "script/World_Instance.h"
-#include "world/Extension_Stages.h"
+#include "world/services/Extension_Stages.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "extensions/Function_IAP.h"
 
 #include "builtins/Builtin_Groups.h"
-#include "builtins/Function_File.h"
+#include "builtins/files/Function_File.h"
 #include "ds/DS_List.h"
 #include "ds/DS_Map.h"
 #include "ds/DS_Pools.h"
@@ -10,7 +10,7 @@
 #include "foundation/Console.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
-#include "world/Async_Requests.h"
+#include "world/async/Async_Requests.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "builtins/Builtin_Groups.h"
 #include "foundation/Console.h"
-#include "world/Async_Requests.h"
+#include "world/async/Async_Requests.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 #include "value/SValueArray.h"
-#include "world/Async_Requests.h"
+#include "world/async/Async_Requests.h"
 
 namespace {
 

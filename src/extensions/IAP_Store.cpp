@@ -9,12 +9,12 @@
 #include <deque>
 #include <mutex>
 
-#include "builtins/Function_File.h"
+#include "builtins/files/Function_File.h"
 #include "ds/DS_Map.h"
 #include "ds/DS_Pools.h"
 #include "foundation/Console.h"
-#include "world/Async_Requests.h"
-#include "world/Extension_Stages.h"
+#include "world/async/Async_Requests.h"
+#include "world/services/Extension_Stages.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "foundation/MemoryManager.h"
 #include "gamedata/GameData_File.h"
 #include "platform/steam/Steam_Library.h"
-#include "world/Async_Requests.h"
-#include "world/Main_Entry.h"
+#include "world/async/Async_Requests.h"
+#include "world/run/Main_Entry.h"
 
 namespace {
 

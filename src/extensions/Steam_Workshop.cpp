@@ -9,8 +9,8 @@
 #include "foundation/File_Paths.h"
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
-#include "world/Async_Requests.h"
-#include "world/Main_Entry.h"
+#include "world/async/Async_Requests.h"
+#include "world/run/Main_Entry.h"
 
 namespace {
 

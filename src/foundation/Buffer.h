@@ -66,7 +66,7 @@ int Buffer_NormaliseAlignment(int requested);
 
 // One item read from a buffer: a number as the real it reads as (code 12:
 // the 8 bytes as they are), or for the two text codes a new memory-manager
-// text that the reader owns. The value-typed form is in builtins/Buffer_Values.h.
+// text that the reader owns. The value-typed form is in builtins/files/Buffer_Values.h.
 struct SBufferItem {
     union {
         double real;

@@ -64,7 +64,7 @@ class ICodeInterpretHost;
 ICodeInterpretHost* GameData_InterpretHost();
 
 // Takes the given bytes (a MemoryManager block) as the game file, as reading
-// the file does. Used by RunnerLoadGame (world/Run_Startup.h) and by tests.
+// the file does. Used by RunnerLoadGame (world/run/Run_Startup.h) and by tests.
 void GameData_SetFile(uint8_t* bytes, size_t size, const char* path);
 
 // The first pass. False when the container or a chunk it reads is damaged,

@@ -4,7 +4,7 @@
 #include "net/Debug_Overlay.h"
 #include "net/Debugger_Link.h"
 #include "net/Profiler.h"
-#include "world/Debug_Services.h"
+#include "world/services/Debug_Services.h"
 
 namespace {
 

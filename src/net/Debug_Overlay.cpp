@@ -18,8 +18,8 @@
 #include "graphics/Draw_Shapes.h"
 #include "graphics/Matrix_Maths.h"
 #include "graphics/Texture_Main.h"
-#include "world/IO_Main.h"
-#include "world/Run_State.h"
+#include "world/input/IO_Main.h"
+#include "world/run/Run_State.h"
 
 namespace {
 

@@ -31,12 +31,12 @@
 #include "script/VM_Exec.h"
 #include "script/World_Instance.h"
 #include "script/World_Room.h"
-#include "world/IO_Main.h"
-#include "world/Main_Entry.h"
-#include "world/Room_Main.h"
-#include "world/Run_Loop.h"
-#include "world/Run_State.h"
-#include "world/World_Instances.h"
+#include "world/input/IO_Main.h"
+#include "world/run/Main_Entry.h"
+#include "world/rooms/Room_Main.h"
+#include "world/run/Run_Loop.h"
+#include "world/run/Run_State.h"
+#include "world/instances/World_Instances.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "script/World_Instance.h"
 #include "value/SValue.h"
 #include "script/World_Access.h"
-#include "world/Main_Entry.h"
-#include "world/Run_State.h"
-#include "world/World_Instances.h"
+#include "world/run/Main_Entry.h"
+#include "world/run/Run_State.h"
+#include "world/instances/World_Instances.h"
 
 namespace {
 

@@ -34,10 +34,10 @@
 #include "script/World_Instance.h"
 #include "script/World_Object.h"
 #include "script/World_Room.h"
-#include "world/Event_Class.h"
-#include "world/Object_Main.h"
-#include "world/Room_Main.h"
-#include "world/World_Instances.h"
+#include "world/events/Event_Class.h"
+#include "world/objects/Object_Main.h"
+#include "world/rooms/Room_Main.h"
+#include "world/instances/World_Instances.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "net/Socket_Class.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
-#include "world/Network_Services.h"
+#include "world/services/Network_Services.h"
 
 #define NET_BUILTIN(name) void name(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args)
 

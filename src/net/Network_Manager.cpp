@@ -10,7 +10,7 @@
 #include "net/Network_Reliable.h"
 #include "net/Server_Class.h"
 #include "net/Socket_Class.h"
-#include "world/Async_Requests.h"
+#include "world/async/Async_Requests.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <map>
 
-#include "builtins/Platform_Queries.h"
+#include "builtins/services/Platform_Queries.h"
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
 #include "foundation/Profile_Markers.h"

@@ -7,7 +7,7 @@
 #include "physics/Physics_World.h"
 #include "script/Code_Error.h"
 #include "script/World_Access.h"
-#include "world/World_Instances.h"
+#include "world/instances/World_Instances.h"
 
 using namespace physics_args;
 

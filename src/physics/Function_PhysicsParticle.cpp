@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "builtins/Function_Buffer.h"
+#include "builtins/files/Function_Buffer.h"
 #include "ds/DS_List.h"
 #include "ds/DS_Pools.h"
 #include "physics/Function_Physics_Routines.h"

@@ -10,8 +10,8 @@
 #include "physics/Physics_World.h"
 #include "script/World_Instance.h"
 #include "script/World_Room.h"
-#include "world/Instance_Physics.h"
-#include "world/World_Instances.h"
+#include "world/instances/Instance_Physics.h"
+#include "world/instances/World_Instances.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "script/World_Instance.h"
 #include "script/World_Object.h"
 #include "script/World_Room.h"
-#include "world/Event_Class.h"
-#include "world/Event_Perform.h"
-#include "world/Event_Visit.h"
-#include "world/Object_EventLists.h"
-#include "world/Object_Main.h"
-#include "world/World_Instances.h"
+#include "world/events/Event_Class.h"
+#include "world/events/Event_Perform.h"
+#include "world/events/Event_Visit.h"
+#include "world/objects/Object_EventLists.h"
+#include "world/objects/Object_Main.h"
+#include "world/instances/World_Instances.h"
 
 namespace {
 

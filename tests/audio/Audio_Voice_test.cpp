@@ -3,7 +3,7 @@
 #include "Audio_TestSupport.h"
 
 #include "script/World_Room.h"
-#include "world/World_Instances.h"
+#include "world/instances/World_Instances.h"
 
 using namespace audiotest;
 

@@ -20,9 +20,9 @@
 #include "script/Error_Capture.h"
 #include "script/World_Room.h"
 #include "support/Restore.h"
-#include "world/Audio_Services.h"
-#include "world/Run_State.h"
-#include "world/World_Instances.h"
+#include "world/services/Audio_Services.h"
+#include "world/run/Run_State.h"
+#include "world/instances/World_Instances.h"
 
 using namespace audiotest;
 

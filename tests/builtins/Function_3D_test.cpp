@@ -10,7 +10,7 @@
 #include <fstream>
 #include <memory>
 
-#include "builtins/Function_3D.h"
+#include "builtins/draw/Function_3D.h"
 #include "builtins/Script_Builtins_Fixture.h"
 #include "foundation/FileTestHelpers.h"
 #include "foundation/LoadSave.h"

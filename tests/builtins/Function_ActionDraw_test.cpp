@@ -3,14 +3,14 @@
 // colour menus, read back from the device.
 #include <vector>
 
-#include "builtins/Function_ActionRoutines.h"
+#include "builtins/actions/Function_ActionRoutines.h"
 #include "builtins/Math_TestSupport.h"
 #include "graphics/Draw_Colour.h"
 #include "graphics/Graphics_TestSupport.h"
 #include "script/World_Instance.h"
 #include "support/Restore.h"
-#include "world/Event_Class.h"
-#include "world/Run_State.h"
+#include "world/events/Event_Class.h"
+#include "world/run/Run_State.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <cmath>
 
 #include "Script_Builtins_Fixture.h"
-#include "builtins/Function_AssetResource.h"
+#include "builtins/resources/Function_AssetResource.h"
 #include "gamedata/Background_Main.h"
 #include "script/Code_ResourceFinders.h"
 #include "script/Error_Capture.h"
 #include "script/World_Object.h"
 #include "script/World_Room.h"
-#include "world/Object_Main.h"
-#include "world/Room_Main.h"
+#include "world/objects/Object_Main.h"
+#include "world/rooms/Room_Main.h"
 
 namespace {
 

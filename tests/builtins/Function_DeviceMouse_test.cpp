@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "builtins/Builtin_TestSupport.h"
-#include "builtins/Function_DeviceMouse.h"
+#include "builtins/input/Function_DeviceMouse.h"
 #include "foundation/Service.h"
 #include "graphics/Window_Mapping.h"
-#include "world/IO_Main.h"
-#include "world/MainWindow_Messages.h"
+#include "world/input/IO_Main.h"
+#include "world/run/MainWindow_Messages.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 
 #include <sys/stat.h>
 
-#include "builtins/Dialog_InputQuery.h"
+#include "builtins/services/Dialog_InputQuery.h"
 #include "builtins/Math_TestSupport.h"
 #include "ds/DS_Map.h"
 #include "ds/DS_Pools.h"
 #include "foundation/FileTestHelpers.h"
 #include "platform/os/OS_MessageBox.h"
-#include "world/Async_Requests.h"
+#include "world/async/Async_Requests.h"
 
 namespace {
 

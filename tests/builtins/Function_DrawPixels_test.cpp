@@ -10,9 +10,9 @@
 #include "graphics/Draw_Colour.h"
 #include "graphics/Draw_Shapes.h"
 #include "graphics/Graphics_TestSupport.h"
-#include "world/Room_Draw.h"
-#include "world/Run_State.h"
-#include "world/Virtual_Buttons.h"
+#include "world/rooms/Room_Draw.h"
+#include "world/run/Run_State.h"
+#include "world/input/Virtual_Buttons.h"
 
 namespace {
 

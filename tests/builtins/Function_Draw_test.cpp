@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "builtins/Function_Draw.h"
+#include "builtins/draw/Function_Draw.h"
 #include "gamedata/Font_Main.h"
 #include "gamedata/Text_Draw.h"
 #include "graphics/Draw_Colour.h"
 #include "graphics/Texture_Draw.h"
-#include "world/Run_State.h"
+#include "world/run/Run_State.h"
 
 namespace {
 

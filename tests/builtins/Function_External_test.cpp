@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "builtins/Function_Misc.h"
+#include "builtins/services/Function_Misc.h"
 #include "script/Error_Capture.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "builtins/Function_File.h"
-#include "builtins/Platform_Queries.h"
+#include "builtins/files/Function_File.h"
+#include "builtins/services/Platform_Queries.h"
 #include "builtins/Script_Builtins_Fixture.h"
 #include "ds/DS_Map.h"
 #include "foundation/File_GameFiles.h"

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "builtins/Function_Game.h"
+#include "builtins/game/Function_Game.h"
 #include "script/Error_Capture.h"
 #include "support/Restore.h"
 #include "value/SValue.h"
-#include "world/Run_State.h"
+#include "world/run/Run_State.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "graphics/Device_Main.h"
 #include "graphics/Window_Mapping.h"
 #include "value/SValueArray.h"
-#include "world/Room_Draw.h"
-#include "world/Run_State.h"
+#include "world/rooms/Room_Draw.h"
+#include "world/run/Run_State.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "builtins/Function_Dialog.h"
+#include "builtins/services/Function_Dialog.h"
 #include "gamedata/Font_Main.h"
 #include "gamedata/Font_TestSupport.h"
 #include "gamedata/Text_TestSupport.h"
 #include "gamedata/Text_Draw.h"
 #include "graphics/Draw_Colour.h"
 #include "graphics/Graphics_TestSupport.h"
-#include "world/HighScore.h"
+#include "world/saves/HighScore.h"
 
 namespace {
 

@@ -10,16 +10,16 @@
 #include <map>
 #include <thread>
 
-#include "builtins/Function_File.h"
-#include "builtins/Function_Http.h"
+#include "builtins/files/Function_File.h"
+#include "builtins/net/Function_Http.h"
 #include "builtins/Http_TestServer.h"
 #include "builtins/Script_Builtins_Fixture.h"
 #include "ds/DS_Map.h"
 #include "foundation/FileTestHelpers.h"
 #include "foundation/LoadSave.h"
 #include "platform/net/Http_Client.h"
-#include "world/Http_Job.h"
-#include "world/Http_Requests.h"
+#include "world/async/Http_Job.h"
+#include "world/async/Http_Requests.h"
 
 namespace {
 

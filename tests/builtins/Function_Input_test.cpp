@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "builtins/Builtin_Registrars.h"
-#include "builtins/Function_Input.h"
+#include "builtins/input/Function_Input.h"
 #include "builtins/Builtin_TestSupport.h"
 #include "foundation/Console.h"
 #include "script/Code_Error.h"
 #include "script/Error_Capture.h"
-#include "world/Gamepad_Class.h"
-#include "world/IO_Main.h"
+#include "world/input/Gamepad_Class.h"
+#include "world/input/IO_Main.h"
 
 namespace {
 

@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "Script_Builtins_Fixture.h"
-#include "builtins/Function_ActionParticle.h"
+#include "builtins/actions/Function_ActionParticle.h"
 #include "foundation/Random.h"
 #include "script/Error_Capture.h"
 #include "script/World_Instance.h"
 #include "support/Restore.h"
-#include "world/Effects.h"
-#include "world/Event_Class.h"
-#include "world/Particle_System.h"
-#include "world/Particle_Types.h"
+#include "world/particles/Effects.h"
+#include "world/events/Event_Class.h"
+#include "world/particles/Particle_System.h"
+#include "world/particles/Particle_Types.h"
 
 namespace {
 

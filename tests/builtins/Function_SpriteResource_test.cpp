@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "builtins/Function_ResourceImages.h"
+#include "builtins/resources/Function_ResourceImages.h"
 #include "builtins/Math_TestSupport.h"
 #include "foundation/FileTestHelpers.h"
 #include "foundation/LoadSave.h"

@@ -13,7 +13,7 @@
 #include "graphics/Graphics_TestSupport.h"
 #include "graphics/Image_Decode.h"
 #include "graphics/Surface_Main.h"
-#include "world/Run_State.h"
+#include "world/run/Run_State.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "builtins/Builtin_Registrars.h"
-#include "builtins/Function_Texture.h"
-#include "builtins/Graphics_RealArray.h"
+#include "builtins/draw/Function_Texture.h"
+#include "builtins/draw/Graphics_RealArray.h"
 #include "builtins/Math_TestSupport.h"
 #include "gamedata/Background_Main.h"
 #include "gamedata/Sprite_Class.h"

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "Script_Builtins_Fixture.h"
-#include "builtins/Function_Tile.h"
+#include "builtins/resources/Function_Tile.h"
 #include "gamedata/Background_Main.h"
 #include "script/Error_Capture.h"
 #include "support/Restore.h"
 #include "script/World_Room.h"
 #include "value/SValueArray.h"
-#include "world/Room_Main.h"
+#include "world/rooms/Room_Main.h"
 
 namespace {
 

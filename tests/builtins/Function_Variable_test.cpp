@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "builtins/Function_Misc.h"
+#include "builtins/services/Function_Misc.h"
 #include "foundation/Run_CommandLine.h"
 #include "script/Builtin_Variables.h"
 #include "script/Error_Capture.h"

@@ -1,7 +1,7 @@
 // The virtual-key builtins over the virtual-button table: handles, the
 // argument checks and a full table.
 #include "builtins/Math_TestSupport.h"
-#include "world/Virtual_Buttons.h"
+#include "world/input/Virtual_Buttons.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "graphics/Surface_Main.h"
 #include "graphics/Texture_Main.h"
 #include "script/Error_Capture.h"
-#include "world/Particle_System.h"
-#include "world/Particle_Types.h"
+#include "world/particles/Particle_System.h"
+#include "world/particles/Particle_Types.h"
 
 namespace {
 

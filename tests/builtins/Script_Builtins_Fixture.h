@@ -5,11 +5,11 @@
 
 #include "builtins/Builtin_Groups.h"
 #include "builtins/Builtin_Registrars.h"
-#include "builtins/Function_Buffer.h"
+#include "builtins/files/Function_Buffer.h"
 #include "ds/DS_Pools.h"
 #include "foundation/Buffer_Table.h"
 #include "script/VM_TestSupport.h"
-#include "world/Async_Requests.h"
+#include "world/async/Async_Requests.h"
 
 class ScriptBuiltins : public VMTest {
 protected:

@@ -12,8 +12,8 @@
 #include "extensions/Function_Push.h"
 #include "extensions/IAP_Store.h"
 #include "script/Error_Capture.h"
-#include "world/Async_Requests.h"
-#include "world/Extension_Stages.h"
+#include "world/async/Async_Requests.h"
+#include "world/services/Extension_Stages.h"
 
 namespace {
 

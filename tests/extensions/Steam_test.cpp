@@ -26,7 +26,7 @@
 #include "script/Builtin_Functions.h"
 #include "script/Error_Capture.h"
 #include "support/Restore.h"
-#include "world/Async_Requests.h"
+#include "world/async/Async_Requests.h"
 #include "world/World_TestSupport.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FoundationTestSupport.h"
-#include "builtins/Buffer_Values.h"
+#include "builtins/files/Buffer_Values.h"
 #include "foundation/Buffer.h"
 #include "foundation/MemoryManager.h"
 #include "value/SValue.h"

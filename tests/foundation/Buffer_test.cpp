@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "builtins/Buffer_Values.h"
+#include "builtins/files/Buffer_Values.h"
 #include "foundation/Buffer.h"
 #include "foundation/MemoryManager.h"
 #include "value/SValue.h"

@@ -25,9 +25,9 @@
 #include "gamedata/TimeLine_Main.h"
 #include "platform/os/OS_MessageBox.h"
 #include "script/Code_Error.h"
-#include "world/Event_Class.h"
-#include "world/Object_Main.h"
-#include "world/Room_Main.h"
+#include "world/events/Event_Class.h"
+#include "world/objects/Object_Main.h"
+#include "world/rooms/Room_Main.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "script/Code_Error.h"
 #include "script/Code_Interpret.h"
 #include "script/Variable_Main.h"
-#include "world/World_Instances.h"
+#include "world/instances/World_Instances.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "foundation/Console.h"
 #include "net/Network_Manager.h"
 #include "net/Socket_Class.h"
-#include "world/Async_Requests.h"
+#include "world/async/Async_Requests.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "foundation/Console.h"
 #include "foundation/Run_CommandLine.h"
-#include "world/IO_Main.h"
-#include "world/IO_Record.h"
-#include "world/IO_Variables.h"
+#include "world/input/IO_Main.h"
+#include "world/input/IO_Record.h"
+#include "world/input/IO_Variables.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "script/Code_Error.h"
 #include "foundation/Run_CommandLine.h"
 #include "support/Restore.h"
-#include "world/Run_Startup.h"
+#include "world/run/Run_Startup.h"
 
 namespace {
 

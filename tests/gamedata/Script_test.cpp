@@ -18,8 +18,8 @@
 #include "value/SValue.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
-#include "world/Run_Startup.h"
-#include "world/World_Instances.h"
+#include "world/run/Run_Startup.h"
+#include "world/instances/World_Instances.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "Graphics_TestSupport.h"
 #include "Shader_TestSupport.h"
-#include "builtins/Graphics_RealArray.h"
+#include "builtins/draw/Graphics_RealArray.h"
 #include "builtins/Math_TestSupport.h"
 #include "graphics/Graphics_Builtins.h"
 #include "graphics/Light_Table.h"

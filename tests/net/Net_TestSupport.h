@@ -34,7 +34,7 @@
 #include "script/Builtin_Functions.h"
 #include "script/Code_Error.h"
 #include "support/Restore.h"
-#include "world/Async_Requests.h"
+#include "world/async/Async_Requests.h"
 
 namespace nettest {
 

@@ -12,7 +12,7 @@
 #include "foundation/MemoryManager.h"
 #include "script/Builtin_Functions.h"
 #include "script/Variable_Main.h"
-#include "world/World_Instances.h"
+#include "world/instances/World_Instances.h"
 
 namespace {
 

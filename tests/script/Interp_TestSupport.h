@@ -24,7 +24,7 @@
 #include "value/SValueArray.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
-#include "world/World_Instances.h"
+#include "world/instances/World_Instances.h"
 
 namespace interp_test {
 

@@ -20,7 +20,7 @@
 #include "script/VM_Asm.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
-#include "world/World_Instances.h"
+#include "world/instances/World_Instances.h"
 
 // Scripts by index for the machine, found by name by the compiler.
 class TestScripts : public IVMHost {

@@ -11,7 +11,7 @@
 #include "script/Builtin_Variables.h"
 #include "value/SValueArray.h"
 #include "script/Variable_Main.h"
-#include "world/World_Instances.h"
+#include "world/instances/World_Instances.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "world/Async_Inbox.h"
+#include "world/async/Async_Inbox.h"
 
 int main() {
     constexpr int kThreads = 8, kEach = 2000;

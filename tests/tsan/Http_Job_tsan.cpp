@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "builtins/Http_TestServer.h"
-#include "world/Http_Job.h"
+#include "world/async/Http_Job.h"
 
 int main() {
     wftest::HttpTestServer server;

@@ -7,7 +7,7 @@
 
 #include "foundation/FileTestHelpers.h"
 #include "foundation/LoadSave.h"
-#include "world/Achievement_Cache.h"
+#include "world/saves/Achievement_Cache.h"
 
 namespace {
 

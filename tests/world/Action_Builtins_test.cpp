@@ -8,14 +8,14 @@
 
 #include "Object_TestSupport.h"
 #include "Resource_TestSupport.h"
-#include "builtins/Function_ActionRoutines.h"
+#include "builtins/actions/Function_ActionRoutines.h"
 #include "gamedata/Resource_Lists.h"
-#include "world/Variable_BuiltIn.h"
+#include "world/variables/Variable_BuiltIn.h"
 #include "platform/os/OS_MessageBox.h"
 #include "value/SValue.h"
-#include "world/Event_Class.h"
-#include "world/Object_EventLists.h"
-#include "world/Run_State.h"
+#include "world/events/Event_Class.h"
+#include "world/objects/Object_EventLists.h"
+#include "world/run/Run_State.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "Resource_TestSupport.h"
 #include "ds/DS_Pools.h"
 #include "script/Builtin_Functions.h"
-#include "world/Async_Requests.h"
-#include "world/Room_Main.h"
-#include "world/Object_EventLists.h"
-#include "world/World_Stages.h"
+#include "world/async/Async_Requests.h"
+#include "world/rooms/Room_Main.h"
+#include "world/objects/Object_EventLists.h"
+#include "world/run/World_Stages.h"
 
 namespace {
 

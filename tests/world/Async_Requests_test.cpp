@@ -13,7 +13,7 @@
 #include "ds/DS_Pools.h"
 #include "foundation/Buffer.h"
 #include "foundation/Buffer_Table.h"
-#include "world/Async_Requests.h"
+#include "world/async/Async_Requests.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "Resource_TestSupport.h"
 #include "gamedata/Resource_Lists.h"
-#include "world/Collision_Tests.h"
+#include "world/instances/Collision_Tests.h"
 
 namespace {
 

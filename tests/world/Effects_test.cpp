@@ -5,11 +5,11 @@
 
 #include "foundation/Random.h"
 #include "script/World_Room.h"
-#include "world/Effects.h"
-#include "world/Particle_System.h"
-#include "world/Particle_Types.h"
-#include "world/Run_Stages.h"
-#include "world/World_Stages.h"
+#include "world/particles/Effects.h"
+#include "world/particles/Particle_System.h"
+#include "world/particles/Particle_Types.h"
+#include "world/run/Run_Stages.h"
+#include "world/run/World_Stages.h"
 #include "world/World_TestSupport.h"
 
 namespace {

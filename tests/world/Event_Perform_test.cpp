@@ -8,9 +8,9 @@
 #include "script/Code_Main.h"
 #include "gamedata/TimeLine_Class.h"
 #include "gamedata/TimeLine_Main.h"
-#include "world/Event_Class.h"
-#include "world/Event_Names.h"
-#include "world/Object_Main.h"
+#include "world/events/Event_Class.h"
+#include "world/events/Event_Names.h"
+#include "world/objects/Object_Main.h"
 
 namespace {
 

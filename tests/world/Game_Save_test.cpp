@@ -15,12 +15,12 @@
 #include "foundation/MemoryManager.h"
 #include "script/Variable_Main.h"
 #include "script/World_Object.h"
-#include "world/Game_Save.h"
-#include "world/Object_Main.h"
-#include "world/Room_Main.h"
-#include "world/Room_Table.h"
-#include "world/Run_State.h"
-#include "world/Virtual_Buttons.h"
+#include "world/saves/Game_Save.h"
+#include "world/objects/Object_Main.h"
+#include "world/rooms/Room_Main.h"
+#include "world/rooms/Room_Table.h"
+#include "world/run/Run_State.h"
+#include "world/input/Virtual_Buttons.h"
 
 namespace {
 

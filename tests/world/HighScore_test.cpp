@@ -7,7 +7,7 @@
 #include <string>
 
 #include "foundation/FileTestHelpers.h"
-#include "world/HighScore.h"
+#include "world/saves/HighScore.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <iterator>
 #include <vector>
 
-#include "world/IO_Main.h"
-#include "world/IO_Record.h"
+#include "world/input/IO_Main.h"
+#include "world/input/IO_Record.h"
 #include "world/World_TestSupport.h"
 
 namespace {

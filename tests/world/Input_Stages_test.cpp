@@ -7,11 +7,11 @@
 #include "graphics/Device_Main.h"
 #include "graphics/Device_Services.h"
 #include "graphics/Window_Mapping.h"
-#include "world/IO_Main.h"
-#include "world/IO_Variables.h"
-#include "world/Room_Draw.h"
-#include "world/Object_EventLists.h"
-#include "world/Run_InputStages.h"
+#include "world/input/IO_Main.h"
+#include "world/input/IO_Variables.h"
+#include "world/rooms/Room_Draw.h"
+#include "world/objects/Object_EventLists.h"
+#include "world/run/Run_InputStages.h"
 
 namespace {
 

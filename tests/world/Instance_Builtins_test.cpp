@@ -8,13 +8,13 @@
 
 #include "Object_TestSupport.h"
 #include "Resource_TestSupport.h"
-#include "builtins/Function_Game.h"
+#include "builtins/game/Function_Game.h"
 #include "foundation/Timing.h"
 #include "gamedata/Resource_Lists.h"
 #include "value/SValue.h"
-#include "world/Object_EventLists.h"
-#include "world/Room_Main.h"
-#include "world/Run_State.h"
+#include "world/objects/Object_EventLists.h"
+#include "world/rooms/Room_Main.h"
+#include "world/run/Run_State.h"
 
 namespace {
 

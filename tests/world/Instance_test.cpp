@@ -9,8 +9,8 @@
 #include "gamedata/Sprite_Class.h"
 #include "gamedata/Sprite_Main.h"
 #include "script/Variable_Main.h"
-#include "world/Instance_Physics.h"
-#include "world/Object_Main.h"
+#include "world/instances/Instance_Physics.h"
+#include "world/objects/Object_Main.h"
 
 namespace {
 

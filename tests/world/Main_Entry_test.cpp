@@ -21,7 +21,7 @@
 #include "script/VM_Exec.h"
 #include "value/SValue.h"
 #include "value/SValue_Reporter.h"
-#include "world/Main_Entry.h"
+#include "world/run/Main_Entry.h"
 #include "world/World_TestSupport.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "graphics/Bitmap32.h"
 #include "graphics/Graphics_TestSupport.h"
 #include "graphics/RenderState_Workers.h"
-#include "world/Main_Splash.h"
+#include "world/run/Main_Splash.h"
 
 namespace {
 

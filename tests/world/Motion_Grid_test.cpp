@@ -13,7 +13,7 @@
 #include "World_TestSupport.h"
 #include "gamedata/Path_Class.h"
 #include "script/Error_Capture.h"
-#include "world/Motion_Grid.h"
+#include "world/motion/Motion_Grid.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 
 #include "Object_TestSupport.h"
 #include "Resource_TestSupport.h"
-#include "builtins/Function_Game.h"
+#include "builtins/game/Function_Game.h"
 #include "gamedata/Path_Class.h"
 #include "support/Restore.h"
-#include "world/Motion_Grid.h"
-#include "world/Motion_Planning.h"
-#include "world/Run_Commands.h"
+#include "world/motion/Motion_Grid.h"
+#include "world/motion/Motion_Planning.h"
+#include "world/run/Run_Commands.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/window/Window_Events.h"
-#include "world/MainWindow_Messages.h"
-#include "world/OS_Pause.h"
+#include "world/run/MainWindow_Messages.h"
+#include "world/run/OS_Pause.h"
 
 namespace {
 

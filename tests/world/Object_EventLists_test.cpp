@@ -1,8 +1,8 @@
 // The per-event object lists and the collision pairs.
 #include "Object_TestSupport.h"
-#include "world/Event_Class.h"
-#include "world/Object_EventLists.h"
-#include "world/Object_Main.h"
+#include "world/events/Event_Class.h"
+#include "world/objects/Object_EventLists.h"
+#include "world/objects/Object_Main.h"
 
 namespace {
 

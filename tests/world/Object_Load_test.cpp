@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "Object_TestSupport.h"
-#include "world/Event_Class.h"
-#include "world/Object_Main.h"
+#include "world/events/Event_Class.h"
+#include "world/objects/Object_Main.h"
 
 namespace {
 

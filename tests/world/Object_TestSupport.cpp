@@ -9,11 +9,11 @@
 #include "script/Variable_Main.h"
 #include "script/VM_Exec.h"
 #include "value/SValue.h"
-#include "world/Object_EventLists.h"
-#include "world/Event_Class.h"
-#include "world/Object_Main.h"
-#include "world/Room_Main.h"
-#include "world/Run_Startup.h"
+#include "world/objects/Object_EventLists.h"
+#include "world/events/Event_Class.h"
+#include "world/objects/Object_Main.h"
+#include "world/rooms/Room_Main.h"
+#include "world/run/Run_Startup.h"
 
 std::vector<SLogLine>& WorldLog() {
     static std::vector<SLogLine> log;

@@ -16,9 +16,9 @@
 #include "script/Code_Error.h"
 #include "script/Error_Capture.h"
 #include "support/Restore.h"
-#include "world/Event_Perform.h"
-#include "world/Instance_Table.h"
-#include "world/World_Instances.h"
+#include "world/events/Event_Perform.h"
+#include "world/instances/Instance_Table.h"
+#include "world/instances/World_Instances.h"
 
 // One call of the test's builtin `log(text)`: the text, self's id and the
 // current event's object, type and number.

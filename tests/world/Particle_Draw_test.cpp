@@ -10,9 +10,9 @@
 #include "graphics/Graphics_TestSupport.h"
 #include "graphics/RenderState_Cache.h"
 #include "graphics/RenderState_Workers.h"
-#include "world/Particle_Shapes.h"
-#include "world/Particle_System.h"
-#include "world/Particle_Types.h"
+#include "world/particles/Particle_Shapes.h"
+#include "world/particles/Particle_System.h"
+#include "world/particles/Particle_Types.h"
 
 namespace {
 

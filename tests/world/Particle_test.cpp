@@ -11,8 +11,8 @@
 #include "foundation/Console.h"
 #include "foundation/Random.h"
 #include "script/Error_Capture.h"
-#include "world/Particle_System.h"
-#include "world/Particle_Types.h"
+#include "world/particles/Particle_System.h"
+#include "world/particles/Particle_Types.h"
 
 namespace {
 

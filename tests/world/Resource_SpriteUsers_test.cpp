@@ -1,10 +1,10 @@
 // Changing a sprite's origin, box or precision makes the instances drawing
 // with it (active or deactivated) recompute their bounding boxes.
 #include "Object_TestSupport.h"
-#include "builtins/Function_ResourceImages.h"
+#include "builtins/resources/Function_ResourceImages.h"
 #include "gamedata/Sprite_Class.h"
 #include "gamedata/Sprite_Main.h"
-#include "world/Instance_Activation.h"
+#include "world/instances/Instance_Activation.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Object_TestSupport.h"
-#include "world/World_Stages.h"
+#include "world/run/World_Stages.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // holds.
 #include "Object_TestSupport.h"
 #include "script/World_Room.h"
-#include "world/Room_Main.h"
+#include "world/rooms/Room_Main.h"
 
 namespace {
 

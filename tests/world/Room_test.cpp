@@ -13,7 +13,7 @@
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
 #include "script/World_Room.h"
-#include "world/Room_Main.h"
+#include "world/rooms/Room_Main.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Timing.h"
-#include "world/Run_Loop.h"
+#include "world/run/Run_Loop.h"
 #include "world/World_TestSupport.h"
 
 namespace {

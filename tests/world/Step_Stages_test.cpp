@@ -8,16 +8,16 @@
 #include <cmath>
 
 #include "Object_TestSupport.h"
-#include "builtins/Function_Game.h"
+#include "builtins/game/Function_Game.h"
 #include "value/SValue.h"
 #include "Resource_TestSupport.h"
 #include "gamedata/Resource_Lists.h"
-#include "world/Object_EventLists.h"
-#include "world/Object_Main.h"
-#include "world/Room_Main.h"
-#include "world/Run_Commands.h"
-#include "world/Run_Loop.h"
-#include "world/World_Stages.h"
+#include "world/objects/Object_EventLists.h"
+#include "world/objects/Object_Main.h"
+#include "world/rooms/Room_Main.h"
+#include "world/run/Run_Commands.h"
+#include "world/run/Run_Loop.h"
+#include "world/run/World_Stages.h"
 #include "world/World_TestSupport.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include "builtins/Builtin_Groups.h"
 #include "script/Code_Constants.h"
 #include "script/Variable_Main.h"
-#include "world/Variable_BuiltIn.h"
-#include "world/Event_Class.h"
-#include "world/Room_Table.h"
-#include "world/Run_Startup.h"
-#include "world/Run_State.h"
+#include "world/variables/Variable_BuiltIn.h"
+#include "world/events/Event_Class.h"
+#include "world/rooms/Room_Table.h"
+#include "world/run/Run_Startup.h"
+#include "world/run/Run_State.h"
 
 namespace {
 

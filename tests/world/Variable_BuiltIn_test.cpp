@@ -9,10 +9,10 @@
 #include "foundation/MemoryManager.h"
 #include "script/Builtin_Variables.h"
 #include "script/Variable_Main.h"
-#include "world/Room_Table.h"
-#include "world/Run_Startup.h"
-#include "world/Run_State.h"
-#include "world/Variable_BuiltIn.h"
+#include "world/rooms/Room_Table.h"
+#include "world/run/Run_Startup.h"
+#include "world/run/Run_State.h"
+#include "world/variables/Variable_BuiltIn.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include "Object_TestSupport.h"
 #include "World_TestSupport.h"
 #include "builtins/Builtin_Groups.h"
-#include "builtins/Function_Misc.h"
+#include "builtins/services/Function_Misc.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Constants.h"
-#include "world/Event_Class.h"
-#include "world/Room_Table.h"
-#include "world/Run_Startup.h"
-#include "world/Run_State.h"
-#include "world/Variable_BuiltIn.h"
+#include "world/events/Event_Class.h"
+#include "world/rooms/Room_Table.h"
+#include "world/run/Run_Startup.h"
+#include "world/run/Run_State.h"
+#include "world/variables/Variable_BuiltIn.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "foundation/IniFile.h"
 #include "platform/window/Window_Main.h"
 #include "script/Code_Constants.h"
-#include "world/IO_Main.h"
-#include "world/Main_Entry.h"
-#include "world/Room_Draw.h"
-#include "world/Virtual_Buttons.h"
+#include "world/input/IO_Main.h"
+#include "world/run/Main_Entry.h"
+#include "world/rooms/Room_Draw.h"
+#include "world/input/Virtual_Buttons.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "foundation/Run_CommandLine.h"
 #include "foundation/Service.h"
 #include "foundation/Timing.h"
-#include "world/Room_Main.h"
-#include "world/Room_Table.h"
-#include "world/Run_Stages.h"
-#include "world/Run_State.h"
-#include "world/World_Instances.h"
+#include "world/rooms/Room_Main.h"
+#include "world/rooms/Room_Table.h"
+#include "world/run/Run_Stages.h"
+#include "world/run/Run_State.h"
+#include "world/instances/World_Instances.h"
 
 struct SDecodedImage;
 

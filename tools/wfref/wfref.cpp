@@ -11,7 +11,7 @@
 #include "script/Builtin_Functions.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Constants_Table.h"
-#include "world/Variable_BuiltIn.h"
+#include "world/variables/Variable_BuiltIn.h"
 
 namespace {
 

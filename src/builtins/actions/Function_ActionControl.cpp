@@ -1,0 +1,292 @@
+// The question actions (answering 1 or 0) and the actions that run code, set
+// alarms and timelines, wait, change rooms, show messages and end, restart,
+// save or load the game.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "builtins/services/Dialog_InputQuery.h"
+#include "builtins/actions/Function_ActionRoutines.h"
+#include "builtins/draw/Function_Display.h"
+#include "builtins/game/Function_Game.h"
+#include "builtins/services/Function_Misc.h"
+#include "foundation/Console.h"
+#include "foundation/File_Paths.h"
+#include "foundation/MemoryManager.h"
+#include "foundation/Random.h"
+#include "foundation/Support.h"
+#include "foundation/Support_Process.h"
+#include "gamedata/Script_Main.h"
+#include "graphics/Device_Main.h"
+#include "graphics/Window_Calls.h"
+#include "script/Builtin_Args.h"
+#include "script/Code_Error.h"
+#include "script/World_Instance.h"
+#include "value/SValue.h"
+#include "world/events/Event_Class.h"
+#include "world/saves/Game_Save.h"
+#include "world/input/IO_Main.h"
+#include "world/rooms/Room_Draw.h"
+#include "world/rooms/Room_Main.h"
+#include "world/run/Run_Commands.h"
+#include "world/run/Run_Stages.h"
+#include "world/run/Run_State.h"
+
+namespace {
+
+void Answer(SValue* result, bool yes) { *result = SValue_Real(yes ? 1 : 0); }
+
+// The keys and clicks that closed a dialog never reach the game.
+void ClearInput() { g_RunStages->IO_Clear(); }
+
+// A copy of the text with '#' as line breaks ("\#" keeps a '#').
+std::string WithLineBreaks(const char* text) {
+    std::vector<char> copy(text, text + std::strlen(text) + 1);
+    Support_HashToNewline(copy.data());
+    return copy.data();
+}
+
+// A number as a message shows it: "%e" with an exponent of at
+// least three digits (2 is "2.000000e+000").
+std::string ExponentText(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%e", value);
+    std::string s = text;
+    const size_t e = s.find('e');
+    if (e == std::string::npos || e + 2 > s.size()) return s;
+    const size_t digits = e + 2;
+    while (s.size() - digits < 3) s.insert(digits, "0");
+    return s;
+}
+
+// The difference of two values of one kind: -1, 0 or 1 for strings (bytes
+// compared unsigned), else the sign of a - b.
+double Difference(const SValue& a, const SValue& b) {
+    switch (a.Kind()) {
+        case VALUE_STRING: {
+            const int c = std::strcmp(a.str != nullptr ? a.str : "", b.str != nullptr ? b.str : "");
+            return c < 0 ? -1 : c > 0 ? 1 : 0;
+        }
+        case VALUE_REAL: return a.real - b.real;
+        case VALUE_INT32: return double(a.i32) - double(b.i32);
+        case VALUE_INT64: return a.i64 < b.i64 ? -1 : a.i64 > b.i64 ? 1 : 0;
+        case VALUE_UNDEFINED: return 0;
+        default: return a.ptr < b.ptr ? -1 : a.ptr > b.ptr ? 1 : 0;
+    }
+}
+
+}  // namespace
+
+// ---- questions
+
+WF_ACTION(ActionIf) {
+    if (argc > 0) SValue_Copy(result, &args[0]);
+}
+
+WF_ACTION(ActionIfNumber) {
+    const int count = Command_InstanceNumber(Arg_Round(argc, args, 0));
+    Answer(result, Action_Compare(count, Arg_Real(argc, args, 1), Arg_Round(argc, args, 2)));
+}
+
+WF_ACTION(ActionIfObject) {
+    Answer(result, false);
+    ACTION_NEEDS_SELF
+    const SActionPoint p = Action_Point(self, argc, args, 1);
+    Answer(result, Command_PlaceMeeting(self, Arg_Round(argc, args, 0), p.x, p.y));
+}
+
+namespace {
+
+bool PlaceIsEmpty(CGameInstance* self, int argc, const SValue* args) {
+    const SActionPoint p = Action_Point(self, argc, args, 0);
+    return Arg_Round(argc, args, 2) != 0 ? Command_PlaceEmpty(self, p.x, p.y) : Command_PlaceFree(self, p.x, p.y);
+}
+
+}  // namespace
+
+WF_ACTION(ActionIfEmpty) {
+    Answer(result, false);
+    ACTION_NEEDS_SELF
+    Answer(result, PlaceIsEmpty(self, argc, args));
+}
+WF_ACTION(ActionIfCollision) {
+    Answer(result, false);
+    ACTION_NEEDS_SELF
+    Answer(result, !PlaceIsEmpty(self, argc, args));
+}
+
+WF_ACTION(ActionIfQuestion) {
+    const std::string text = WithLineBreaks(Arg_Text(argc, args, 0));
+    Answer(result, InputQuery_ShowQuestion("", text.c_str()));
+    ClearInput();
+}
+
+// About one chance in `sides`.
+WF_ACTION(ActionIfDice) {
+    const double sides = Arg_Real(argc, args, 0);
+    if (!(sides > 1)) {
+        Answer(result, sides <= 1);
+        return;
+    }
+    const int32_t range = Real_RoundEven32(std::fmin(sides * 1000, 2147483647.0));
+    Answer(result, uint32_t(Common_RandomInt(range)) < 1001u);
+}
+
+// Buttons 1 to 3: held or released in this step; anything else: no button held.
+WF_ACTION(ActionIfMouse) {
+    const int32_t button = Arg_Round(argc, args, 0);
+    if (button >= 1 && button <= 3)
+        Answer(result, IO_MouseButtonDown(button, 0) || IO_MouseButtonReleased(button, 0));
+    else
+        Answer(result, IO_GetMouseButton(0) == 0);
+}
+
+WF_ACTION(ActionIfAligned) { F_PlaceSnapped(result, self, other, argc, args); }
+
+WF_ACTION(ActionIfVariable) {
+    Answer(result, false);
+    if (argc < 2 || args[0].kind != args[1].kind) {
+        Code_ReportRuntimeError("Cannot compare arguments.", false);
+        return;
+    }
+    const double d = Difference(args[0], args[1]);
+    switch (Arg_Round(argc, args, 2)) {
+        case 1: Answer(result, d < 0); break;
+        case 2: Answer(result, d > 0); break;
+        case 3: Answer(result, d <= 0); break;
+        case 4: Answer(result, d >= 0); break;
+        default: Answer(result, d == 0); break;
+    }
+}
+
+WF_ACTION(ActionIfPreviousRoom) { Answer(result, g_Run.currentRoomIndex != Room_First()); }
+WF_ACTION(ActionIfNextRoom) { Answer(result, g_Run.currentRoomIndex != Room_Last()); }
+
+// ---- code
+
+// The script runs with five arguments; its result is the action's. A script
+// that fails has its error reported; an index that names no script does
+// nothing.
+WF_ACTION(ActionExecuteScript) {
+    constexpr int kArguments = 5;
+    SValue copies[kArguments];
+    for (int k = 0; k < kArguments; ++k) {
+        copies[k] = SValue_Real(0);
+        if (k + 1 < argc) SValue_Copy(&copies[k], &args[k + 1]);
+    }
+    const int32_t script = Arg_Round(argc, args, 0);
+    if (Script_Exists(script) && !Script_Perform(script, self, other, kArguments, result, copies)) {
+        const char* why = g_CodeErrorState.lastErrorText;
+        Code_ReportRuntimeError(why != nullptr ? why : "", false);
+    }
+    for (SValue& copy : copies) SValue_Free(&copy);
+}
+
+WF_ACTION(ActionInherited) { F_EventInherited(result, self, other, argc, args); }
+
+// ---- alarms, waiting and timelines
+
+WF_ACTION(ActionSetAlarm) {
+    ACTION_NEEDS_SELF
+    const int32_t index = Arg_Round(argc, args, 1);
+    int32_t steps = Arg_Round(argc, args, 0);
+    const int32_t running = self->GetAlarm(index);
+    if (g_ActionRelative && running >= 0) steps = int32_t(uint32_t(steps) + uint32_t(running));
+    self->SetAlarm(index, steps);
+}
+
+WF_ACTION(ActionSleep) {
+    if (Arg_Real(argc, args, 1) >= 0.5) {
+        DrawRoom();
+        GR_End_Frame(true);
+        GR_Start_Frame();
+    }
+    F_Sleep(result, self, other, argc > 1 ? 1 : argc, args);
+}
+
+WF_ACTION(ActionSetTimeline) {
+    ACTION_NEEDS_SELF
+    self->i_timelineindex = Arg_Round(argc, args, 0);
+    self->i_timelineposition = float(Arg_Round(argc, args, 1));
+    self->i_timelinerunning = true;
+}
+WF_ACTION(ActionSetTimelinePosition) {
+    ACTION_NEEDS_SELF
+    const float position = float(Arg_Round(argc, args, 0));
+    self->i_timelineposition = g_ActionRelative ? self->i_timelineposition + position : position;
+}
+WF_ACTION(ActionSetTimelineSpeed) {
+    ACTION_NEEDS_SELF
+    self->i_timelinespeed = Action_Value(self->i_timelinespeed, argc, args, 0);
+}
+WF_ACTION(ActionTimelineSet) {
+    ACTION_NEEDS_SELF
+    self->i_timelineindex = Arg_Round(argc, args, 0);
+    self->i_timelineposition = float(Arg_Round(argc, args, 1));
+    self->i_timelinerunning = Arg_Round(argc, args, 2) == 0;
+    self->i_timelineloop = Arg_Round(argc, args, 3) == 1;
+}
+WF_ACTION(ActionTimelineStart) {
+    ACTION_NEEDS_SELF
+    self->i_timelinerunning = true;
+}
+WF_ACTION(ActionTimelinePause) {
+    ACTION_NEEDS_SELF
+    self->i_timelinerunning = false;
+}
+WF_ACTION(ActionTimelineStop) {
+    ACTION_NEEDS_SELF
+    self->i_timelineposition = 0;
+    self->i_timelinerunning = false;
+}
+
+// ---- rooms and the game
+
+WF_ACTION(ActionPreviousRoom) { Command_GotoPreviousRoom(); }
+WF_ACTION(ActionNextRoom) { Command_GotoNextRoom(); }
+WF_ACTION(ActionCurrentRoom) { Command_RestartRoom(); }
+WF_ACTION(ActionAnotherRoom) { Command_GotoRoom(Arg_Round(argc, args, 0)); }
+WF_ACTION(ActionEndGame) { Command_EndGame(); }
+WF_ACTION(ActionRestartGame) { Command_RestartGame(); }
+WF_ACTION(ActionSaveGame) { Run_SaveGame(Arg_Text(argc, args, 0)); }
+WF_ACTION(ActionLoadGame) { Run_LoadGame(Arg_Text(argc, args, 0)); }
+
+WF_ACTION(ActionMessage) {
+    *result = SValue_Real(1);
+    if (Arg_IsString(argc, args, 0)) {
+        if (args[0].str == nullptr) return;
+        VCL_ShowMessage(WithLineBreaks(args[0].str).c_str());
+    } else {
+        VCL_ShowMessage(ExponentText(Arg_Real(argc, args, 0)).c_str());
+    }
+    ClearInput();
+}
+
+// There is no game information window and no video player: both only clear
+// the input, as after a dialog.
+WF_ACTION(ActionShowInfo) { ClearInput(); }
+WF_ACTION(ActionShowVideo) { ClearInput(); }
+
+WF_ACTION(ActionWebpage) {
+    char* folder = File_GetCurrentDirectory();
+    const bool opened = Support_ExecuteShell(Arg_Text(argc, args, 0), nullptr, folder);
+    MEM_FREE(folder);
+    if (!opened) Code_ReportRuntimeError("Failed to open the webpage.", false);
+}
+
+WF_ACTION(ActionSetCursor) {
+    g_Run.cursorSprite = Arg_Round(argc, args, 0);
+    GR_Window_SetCursor(Arg_Real(argc, args, 1) >= 0.5 ? 0 : -1);
+}
+
+WF_ACTION(ActionFullscreen) {
+    switch (Arg_Round(argc, args, 0)) {
+        case 1: GR_Window_SetFullscreen(false); break;
+        case 2: GR_Window_SetFullscreen(true); break;
+        default: GR_Window_SetFullscreen(!GR_Window_GetFullscreen()); break;
+    }
+}
+
+WF_ACTION(ActionSnapshot) { F_ScreenSave(result, self, other, argc, args); }

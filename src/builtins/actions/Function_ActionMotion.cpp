@@ -1,0 +1,246 @@
+// The actions that set the relative flag, move instances, create, change and
+// destroy them and set their sprites. Each acts on the calling instance and
+// does nothing without one.
+#include <cstring>
+
+#include "builtins/actions/Function_ActionRoutines.h"
+#include "builtins/game/Function_Game.h"
+#include "foundation/Random.h"
+#include "script/Builtin_Args.h"
+#include "script/Code_Error.h"
+#include "script/World_Instance.h"
+#include "value/SValue.h"
+#include "world/events/Event_Class.h"
+#include "world/motion/Motion_Planning.h"
+#include "world/objects/Object_Main.h"
+#include "world/run/Run_Commands.h"
+
+namespace {
+
+float F(int argc, const SValue* args, int i) { return float(Arg_Real(argc, args, i)); }
+bool Half(int argc, const SValue* args, int i) { return Arg_Real(argc, args, i) >= 0.5; }
+
+constexpr int kRandomPlaceAttempts = 99;
+// action_move's nine buttons, left to right and top to bottom; the middle
+// one (4) stops.
+constexpr int kStopButton = 4;
+constexpr float kButtonDirections[9] = {225, 270, 315, 180, 0, 0, 135, 90, 45};
+
+}  // namespace
+
+SActionPoint Action_Point(const CGameInstance* self, int argc, const SValue* args, int i) {
+    SActionPoint p{F(argc, args, i), F(argc, args, i + 1)};
+    if (g_ActionRelative && self != nullptr) p.x += self->i_x, p.y += self->i_y;
+    return p;
+}
+
+float Action_Value(float current, int argc, const SValue* args, int i) {
+    const float value = F(argc, args, i);
+    return g_ActionRelative ? current + value : value;
+}
+
+bool Action_Compare(double value, double against, int code) {
+    if (code == 1) return value < against;
+    if (code == 2) return value > against;
+    return value == against;
+}
+
+// ---- the relative flag and the actions that do nothing
+
+WF_ACTION(ActionSetRelative) { g_ActionRelative = Half(argc, args, 0); }
+WF_ACTION(ActionNothing) {}
+
+// ---- motion
+
+WF_ACTION(ActionMove) {
+    ACTION_NEEDS_SELF
+    const char* buttons = Arg_IsString(argc, args, 0) ? args[0].str : nullptr;
+    if (buttons == nullptr || std::strlen(buttons) != 9) {
+        Code_ReportRuntimeError("Wrong argument to action_move().", false);
+        return;
+    }
+    if (std::strchr(buttons, '1') == nullptr) return;
+    self->SetSpeed(Action_Value(self->i_speed, argc, args, 1));
+    int button;
+    do button = Common_RandomInt(9);
+    while (buttons[button] != '1');
+    if (button == kStopButton) {
+        self->SetDirection(0);
+        self->SetSpeed(0);
+    } else {
+        self->SetDirection(kButtonDirections[button]);
+    }
+}
+
+WF_ACTION(ActionSetMotion) {
+    ACTION_NEEDS_SELF
+    if (g_ActionRelative) {
+        self->AddMotion(F(argc, args, 0), F(argc, args, 1));
+        return;
+    }
+    self->SetDirection(F(argc, args, 0));
+    self->SetSpeed(F(argc, args, 1));
+}
+
+WF_ACTION(ActionSetHSpeed) {
+    ACTION_NEEDS_SELF
+    self->SetHSpeed(Action_Value(self->i_hspeed, argc, args, 0));
+}
+WF_ACTION(ActionSetVSpeed) {
+    ACTION_NEEDS_SELF
+    self->SetVSpeed(Action_Value(self->i_vspeed, argc, args, 0));
+}
+WF_ACTION(ActionSetGravity) {
+    ACTION_NEEDS_SELF
+    self->i_gravitydir = Action_Value(self->i_gravitydir, argc, args, 0);
+    self->i_gravity = Action_Value(self->i_gravity, argc, args, 1);
+}
+WF_ACTION(ActionSetFriction) {
+    ACTION_NEEDS_SELF
+    self->i_friction = Action_Value(self->i_friction, argc, args, 0);
+}
+
+WF_ACTION(ActionMovePoint) {
+    ACTION_NEEDS_SELF
+    const SActionPoint p = Action_Point(self, argc, args, 0);
+    Command_MoveTowardsPoint(self, p.x, p.y, F(argc, args, 2));
+}
+WF_ACTION(ActionMoveTo) {
+    ACTION_NEEDS_SELF
+    const SActionPoint p = Action_Point(self, argc, args, 0);
+    self->SetPosition(p.x, p.y);
+}
+WF_ACTION(ActionMoveStart) {
+    ACTION_NEEDS_SELF
+    self->SetPosition(self->i_xstart, self->i_ystart);
+}
+WF_ACTION(ActionMoveRandom) {
+    Game_MoveRandom(self, Arg_Round(argc, args, 0), Arg_Round(argc, args, 1), kRandomPlaceAttempts);
+}
+WF_ACTION(ActionSnap) {
+    ACTION_NEEDS_SELF
+    Command_Snap(self, F(argc, args, 0), F(argc, args, 1));
+}
+WF_ACTION(ActionWrap) {
+    ACTION_NEEDS_SELF
+    const int32_t way = Arg_Round(argc, args, 0);
+    Command_Wrap(self, way == 0 || way == 2, way == 1 || way == 2);
+}
+WF_ACTION(ActionReverseXDir) {
+    ACTION_NEEDS_SELF
+    self->SetHSpeed(-self->i_hspeed);
+}
+WF_ACTION(ActionReverseYDir) {
+    ACTION_NEEDS_SELF
+    self->SetVSpeed(-self->i_vspeed);
+}
+WF_ACTION(ActionMoveContact) {
+    ACTION_NEEDS_SELF
+    Command_MoveContact(self, F(argc, args, 0), F(argc, args, 1), Half(argc, args, 2));
+}
+WF_ACTION(ActionBounce) {
+    ACTION_NEEDS_SELF
+    Command_MoveBounce(self, Half(argc, args, 0), Arg_Real(argc, args, 1) == 1);
+}
+
+// ---- paths and steps toward a goal
+
+WF_ACTION(ActionPath) {
+    ACTION_NEEDS_SELF
+    self->StartPath(Arg_Round(argc, args, 0), F(argc, args, 1), 1, 0, !Half(argc, args, 3), Arg_Round(argc, args, 2));
+}
+WF_ACTION(ActionPathEnd) {
+    ACTION_NEEDS_SELF
+    self->StartPath(-1, 0, 1, 0, false, 0);
+}
+WF_ACTION(ActionPathPosition) {
+    ACTION_NEEDS_SELF
+    self->SetPathPosition(Action_Value(self->i_pathposition, argc, args, 0));
+}
+WF_ACTION(ActionPathSpeed) {
+    ACTION_NEEDS_SELF
+    self->SetPathSpeed(Action_Value(self->i_pathspeed, argc, args, 0));
+}
+WF_ACTION(ActionLinearStep) {
+    ACTION_NEEDS_SELF
+    const SActionPoint goal = Action_Point(self, argc, args, 0);
+    Motion_LinearStep(self, goal.x, goal.y, Arg_Real(argc, args, 2), kSelectAll, Half(argc, args, 3));
+}
+WF_ACTION(ActionPotentialStep) {
+    ACTION_NEEDS_SELF
+    const SActionPoint goal = Action_Point(self, argc, args, 0);
+    Motion_PotentialStep(self, goal.x, goal.y, Arg_Real(argc, args, 2), kSelectAll, Half(argc, args, 3));
+}
+
+// ---- instances
+
+WF_ACTION(ActionCreateObject) {
+    const SActionPoint p = Action_Point(self, argc, args, 1);
+    Command_CreateInstance(Arg_Trunc(argc, args, 0), p.x, p.y);
+}
+WF_ACTION(ActionCreateObjectMotion) {
+    const SActionPoint p = Action_Point(self, argc, args, 1);
+    const SInstanceMotion motion{F(argc, args, 3), F(argc, args, 4)};
+    Command_CreateInstanceMoving(Arg_Trunc(argc, args, 0), p.x, p.y, &motion);
+}
+// One of four objects, each slot equally likely among the slots naming an
+// existing object; nothing when none does.
+WF_ACTION(ActionCreateObjectRandom) {
+    int32_t objects[4];
+    bool any = false;
+    for (int k = 0; k < 4; ++k) {
+        objects[k] = Arg_Trunc(argc, args, k);
+        any = any || Object_Exists(objects[k]);
+    }
+    if (!any) return;
+    int32_t object;
+    do object = objects[Common_RandomInt(4)];
+    while (!Object_Exists(object));
+    const SActionPoint p = Action_Point(self, argc, args, 4);
+    Command_CreateInstance(object, p.x, p.y);
+}
+WF_ACTION(ActionChangeObject) {
+    ACTION_NEEDS_SELF
+    Command_ChangeInstance(self, Arg_Trunc(argc, args, 0), Half(argc, args, 1));
+}
+WF_ACTION(ActionKillObject) {
+    *result = SValue_Real(0);
+    Command_DestroyInstance(self);
+}
+WF_ACTION(ActionKillPosition) {
+    const SActionPoint p = Action_Point(self, argc, args, 0);
+    Command_PositionDestroy(p.x, p.y);
+}
+
+// ---- sprites
+
+WF_ACTION(ActionSetSprite) {
+    ACTION_NEEDS_SELF
+    Command_SetSprite(self, Arg_Round(argc, args, 0));
+    const float scale = F(argc, args, 1);
+    if (scale > 0) {
+        self->SetImageXScale(scale);
+        self->SetImageYScale(scale);
+    }
+}
+WF_ACTION(ActionSpriteSet) {
+    ACTION_NEEDS_SELF
+    Command_SetSprite(self, Arg_Round(argc, args, 0));
+    const float subimage = F(argc, args, 1);
+    if (subimage >= 0) self->i_imageindex = subimage;
+    self->i_imagespeed = F(argc, args, 2);
+}
+WF_ACTION(ActionSpriteTransform) {
+    ACTION_NEEDS_SELF
+    self->SetImageXScale(F(argc, args, 0));
+    self->SetImageYScale(F(argc, args, 1));
+    self->SetImageAngle(F(argc, args, 2));
+    const double mirror = Arg_Real(argc, args, 3);
+    if (mirror == 1 || mirror == 3) self->SetImageXScale(-self->i_imagescalex);
+    if (mirror == 2 || mirror == 3) self->SetImageYScale(-self->i_imagescaley);
+}
+WF_ACTION(ActionSpriteColour) {
+    ACTION_NEEDS_SELF
+    self->i_imageblend = Arg_Round(argc, args, 0);
+    self->i_imagealpha = F(argc, args, 1);
+}

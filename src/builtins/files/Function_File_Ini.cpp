@@ -1,0 +1,198 @@
+// The INI builtins (one document open at a time, read from the save area or
+// the game folder and written into the save area) and the registry builtins,
+// whose values live in memory for the run of the program.
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "builtins/files/Function_File.h"
+#include "foundation/IniFile.h"
+#include "foundation/MemoryManager.h"
+#include "script/Builtin_Args.h"
+#include "script/Code_Error.h"
+
+namespace {
+
+std::unique_ptr<IniFile> g_ini;
+
+struct SRegistryValue {
+    std::string name;
+    std::string value;
+};
+std::vector<SRegistryValue> g_registry;
+
+constexpr const char* kNoIniToRead = "Trying to read from undefined INI file";
+constexpr const char* kNoIniToChange = "Trying to change undefined INI file";
+
+void Report(const char* message) { Code_ReportRuntimeError(message, false); }
+
+// Writes the open document when it changed and frees it.
+void CloseIni() {
+    if (!g_ini) return;
+    MEM_FREE(g_ini->Serialise());
+    g_ini.reset();
+}
+
+IniFile* OpenIni(const char* message) {
+    if (!g_ini) Report(message);
+    return g_ini.get();
+}
+
+// Kind tests of the INI builtins: exactly three arguments, the first two strings.
+bool SectionKeyArgs(int argc, const SValue* args) {
+    return argc == 3 && Arg_IsString(argc, args, 0) && Arg_IsString(argc, args, 1) && args[0].str != nullptr &&
+           args[1].str != nullptr;
+}
+
+SRegistryValue* FindRegistry(const char* name) {
+    for (SRegistryValue& v : g_registry)
+        if (strcasecmp(v.name.c_str(), name) == 0) return &v;
+    return nullptr;
+}
+
+void WriteRegistry(const char* name, const char* value) {
+    if (SRegistryValue* v = FindRegistry(name)) {
+        v->value = value;
+        return;
+    }
+    g_registry.push_back(SRegistryValue{name, value});
+}
+
+std::string SixDecimals(double d) {
+    char text[400];
+    std::snprintf(text, sizeof text, "%f", d);
+    return text;
+}
+
+}  // namespace
+
+void Ini_EndOfGame(bool close) {
+    if (!g_ini) return;
+    if (close)
+        CloseIni();
+    else if (g_ini->IsDirty() && g_ini->GetFileName() != nullptr)
+        MEM_FREE(g_ini->Serialise());
+}
+
+void Registry_Clear() { g_registry.clear(); }
+
+// ---- INI ----------------------------------------------------------------------
+
+FILE_BUILTIN(F_IniOpen) {
+    if (argc != 1 || !Arg_IsString(argc, args, 0) || args[0].str == nullptr) {
+        Code_ReportRuntimeError("invalid parameter", true);
+        return;
+    }
+    CloseIni();
+    // A refused name (outside the file areas) reads nothing and saves nothing.
+    const char* name = FileArg_Name(argc, args, 0);
+    g_ini = name != nullptr ? std::make_unique<IniFile>(name, false) : std::make_unique<IniFile>();
+}
+
+FILE_BUILTIN(F_IniOpenFromString) {
+    CloseIni();
+    g_ini = std::make_unique<IniFile>();
+    g_ini->LoadFromString(Arg_Text(argc, args, 0));
+}
+
+FILE_BUILTIN(F_IniClose) {
+    if (!g_ini) {
+        SValue_SetString(result, "");
+        return;
+    }
+    char* text = g_ini->Serialise();
+    SValue_SetString(result, text != nullptr ? text : "");
+    MEM_FREE(text);
+    g_ini.reset();
+}
+
+FILE_BUILTIN(F_IniReadString) {
+    IniFile* ini = OpenIni(kNoIniToRead);
+    if (ini == nullptr) return;
+    if (!SectionKeyArgs(argc, args) || !(Arg_IsString(argc, args, 2) || Arg_IsReal(argc, args, 2))) {
+        Report("ini_read_string wrong type of arguments");
+        return;
+    }
+    if (const IniKey* key = ini->FindKey(args[0].str, args[1].str)) {
+        SValue_SetString(result, key->pValue != nullptr ? key->pValue : "");
+    } else if (Arg_IsString(argc, args, 2)) {
+        SValue_SetString(result, Arg_Text(argc, args, 2));
+    } else {
+        SValue_SetString(result, std::to_string(Real_Trunc32(args[2].real)).c_str());
+    }
+}
+
+FILE_BUILTIN(F_IniReadReal) {
+    if (!SectionKeyArgs(argc, args) || !Arg_IsReal(argc, args, 2)) {
+        Report("ini_read_real wrong type of arguments");
+        return;
+    }
+    SValue_SetReal(result, args[2].real);
+    IniFile* ini = OpenIni(kNoIniToRead);
+    if (ini == nullptr) return;
+    if (const IniKey* key = ini->FindKey(args[0].str, args[1].str))
+        SValue_SetReal(result, key->pValue != nullptr ? std::atof(key->pValue) : 0.0);
+}
+
+FILE_BUILTIN(F_IniWriteString) {
+    IniFile* ini = OpenIni(kNoIniToRead);
+    if (ini == nullptr) return;
+    if (!SectionKeyArgs(argc, args) || !Arg_IsString(argc, args, 2)) {
+        Report("Wrong argument types for ini_write_string");
+        return;
+    }
+    ini->WriteString(args[0].str, args[1].str, Arg_Text(argc, args, 2));
+}
+
+FILE_BUILTIN(F_IniWriteReal) {
+    IniFile* ini = OpenIni(kNoIniToRead);
+    if (ini == nullptr) return;
+    if (!SectionKeyArgs(argc, args) || !Arg_IsReal(argc, args, 2)) {
+        Report("Wrong argument types for ini_write_real");
+        return;
+    }
+    ini->WriteString(args[0].str, args[1].str, SixDecimals(args[2].real).c_str());
+}
+
+FILE_BUILTIN(F_IniKeyExists) {
+    if (IniFile* ini = OpenIni(kNoIniToRead))
+        SValue_SetReal(result, ini->FindKey(Arg_Text(argc, args, 0), Arg_Text(argc, args, 1)) != nullptr ? 1 : 0);
+}
+
+FILE_BUILTIN(F_IniSectionExists) {
+    if (IniFile* ini = OpenIni(kNoIniToRead)) SValue_SetReal(result, ini->FindSection(Arg_Text(argc, args, 0)) != nullptr ? 1 : 0);
+}
+
+FILE_BUILTIN(F_IniKeyDelete) {
+    if (IniFile* ini = OpenIni(kNoIniToChange)) ini->DeleteKey(Arg_Text(argc, args, 0), Arg_Text(argc, args, 1));
+}
+
+FILE_BUILTIN(F_IniSectionDelete) {
+    if (IniFile* ini = OpenIni(kNoIniToChange)) ini->DeleteSection(Arg_Text(argc, args, 0));
+}
+
+// ---- Registry (in memory) -----------------------------------------------------------
+
+FILE_BUILTIN(F_RegistryWriteString) { WriteRegistry(Arg_Text(argc, args, 0), Arg_Text(argc, args, 1)); }
+
+FILE_BUILTIN(F_RegistryWriteReal) { WriteRegistry(Arg_Text(argc, args, 0), SixDecimals(Arg_Real(argc, args, 1)).c_str()); }
+
+FILE_BUILTIN(F_RegistryReadString) {
+    const SRegistryValue* v = FindRegistry(Arg_Text(argc, args, 0));
+    SValue_SetString(result, v != nullptr ? v->value.c_str() : "");
+}
+
+FILE_BUILTIN(F_RegistryReadReal) {
+    const SRegistryValue* v = FindRegistry(Arg_Text(argc, args, 0));
+    SValue_SetReal(result, v != nullptr ? std::atof(v->value.c_str()) : 0.0);
+}
+
+FILE_BUILTIN(F_RegistryExists) { SValue_SetReal(result, FindRegistry(Arg_Text(argc, args, 0)) != nullptr ? 1 : 0); }
+
+FILE_BUILTIN(F_RegistryNothing) {}
+
+FILE_BUILTIN(F_RegistryReadStringExt) { SValue_SetString(result, ""); }

@@ -1,0 +1,111 @@
+// zip_unzip: the entries of an archive written into a folder of the save
+// area, each opened by index, streamed in chunks under a size cap, and kept
+// inside the target folder.
+#include <zip.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "builtins/files/Function_File.h"
+#include "foundation/Console.h"
+#include "foundation/LoadSave.h"
+#include "platform/os/OS_Files.h"
+#include "script/Builtin_Args.h"
+#include "script/Code_Error.h"
+
+namespace {
+
+constexpr size_t kChunk = 64 * 1024;
+uint64_t g_sizeLimit = 1ull << 30;
+
+// An entry name that may be written below the target folder: not absolute,
+// no drive prefix, no "..".
+bool SafeEntryName(const char* name) {
+    if (name == nullptr || name[0] == '\0' || name[0] == '/' || name[0] == '\\') return false;
+    if (((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) && name[1] == ':') return false;
+    return std::strstr(name, "..") == nullptr;
+}
+
+enum class EWrite { kDone, kFailed, kTooLarge };
+
+// Streams the entry into the file at `path`; never more than `budget` bytes.
+EWrite WriteEntry(zip_t* archive, zip_uint64_t index, const std::string& path, uint64_t budget, uint64_t* written) {
+    zip_file_t* entry = zip_fopen_index(archive, index, 0);
+    if (entry == nullptr) return EWrite::kFailed;
+    OS_File out;
+    // Written beside the target and renamed over it: a cut run leaves the
+    // old file or the new one, never a part.
+    EWrite outcome = out.OpenReplace(path) ? EWrite::kDone : EWrite::kFailed;
+    std::vector<char> chunk(kChunk);
+    while (outcome == EWrite::kDone) {
+        const zip_int64_t n = zip_fread(entry, chunk.data(), chunk.size());
+        if (n < 0) outcome = EWrite::kFailed;
+        if (n <= 0) break;
+        if (*written + static_cast<uint64_t>(n) > budget) {
+            outcome = EWrite::kTooLarge;
+            break;
+        }
+        *written += static_cast<uint64_t>(n);
+        if (!out.WriteAll(chunk.data(), static_cast<size_t>(n))) outcome = EWrite::kFailed;
+    }
+    zip_fclose(entry);
+    if (outcome == EWrite::kDone && !out.Commit()) outcome = EWrite::kFailed;
+    out.Close();  // a replacement not committed is removed: nothing half written stays
+    return outcome;
+}
+
+}  // namespace
+
+uint64_t Zip_SetSizeLimit(uint64_t bytes) {
+    const uint64_t previous = g_sizeLimit;
+    g_sizeLimit = bytes;
+    return previous;
+}
+
+FILE_BUILTIN(F_ZipUnzip) {
+    if (argc != 2) {
+        Code_ShowError(kCodeWrongArgumentCount, false);
+        return;
+    }
+    if (args[0].Kind() == VALUE_REAL || args[1].Kind() == VALUE_REAL) {
+        Code_ShowError("Wrong type of arguments to zip_unzip()", false);
+        return;
+    }
+    const char* zipName = FileArg_Name(argc, args, 0);
+    const char* folderName = FileArg_Name(argc, args, 1);
+    if (zipName == nullptr || folderName == nullptr) return;
+    std::string zipPath = File_MapExisting(zipName);
+    if (zipPath.empty()) zipPath = LoadSave_MapSavePath(zipName);
+    const std::string folder = LoadSave_MapSavePath(folderName);
+    int error = 0;
+    zip_t* archive = zipPath.empty() || folder.empty() ? nullptr : zip_open(zipPath.c_str(), ZIP_RDONLY, &error);
+    if (archive == nullptr) {
+        DebugConsole->Output("Unable to open %s for decompression\n", zipPath.empty() ? zipName : zipPath.c_str());
+        return;
+    }
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    uint64_t total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const zip_uint64_t index = static_cast<zip_uint64_t>(i);
+        const char* name = zip_get_name(archive, index, 0);
+        zip_stat_t st;
+        if (name == nullptr || zip_stat_index(archive, index, 0, &st) != 0) continue;
+        if ((st.valid & ZIP_STAT_SIZE) != 0 && st.size == 0) continue;  // folders, empty files
+        const std::string target = LoadSave_MapSavePath((folder + "/" + name).c_str());
+        if (!SafeEntryName(name) || target.size() <= folder.size() + 1 || target.compare(0, folder.size() + 1, folder + "/") != 0) {
+            DebugConsole->Output("UNZIP: skipped entry '%s' outside the target folder\n", name);
+            continue;
+        }
+        const std::string path = LoadSave_SaveTarget(target.c_str());
+        const EWrite outcome = path.empty() ? EWrite::kFailed : WriteEntry(archive, index, path, g_sizeLimit, &total);
+        if (outcome == EWrite::kTooLarge) {
+            DebugConsole->Output("UNZIP: entry '%s' passes the size limit; extraction stopped\n", name);
+            break;
+        }
+        if (outcome == EWrite::kFailed) DebugConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
+    }
+    zip_discard(archive);
+    SValue_SetReal(result, static_cast<double>(count));
+}

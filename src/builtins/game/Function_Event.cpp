@@ -1,0 +1,30 @@
+// The event builtins: running an event of the calling instance's object, of
+// a named object, a user event, or the parent's handler of the running
+// event, all through the event performer.
+#include "builtins/services/Function_Misc.h"
+#include "script/Builtin_Args.h"
+#include "script/World_Object.h"
+#include "world/events/Event_Class.h"
+#include "world/events/Event_Perform.h"
+#include "world/objects/Object_Main.h"
+
+void F_EventPerform(SValue*, CGameInstance* self, CGameInstance* other, int argc, SValue* args) {
+    PerformInstanceEvent(self, other, Arg_Round(argc, args, 0), Arg_Round(argc, args, 1));
+}
+
+void F_EventUser(SValue*, CGameInstance* self, CGameInstance* other, int argc, SValue* args) {
+    PerformInstanceEvent(self, other, EVENT_OTHER, OTHER_USER_0 + Arg_Round(argc, args, 0));
+}
+
+void F_EventPerformObject(SValue*, CGameInstance* self, CGameInstance* other, int argc, SValue* args) {
+    PerformObjectEvent(self, other, Arg_Round(argc, args, 0), Arg_Round(argc, args, 1), Arg_Round(argc, args, 2));
+}
+
+void F_EventInherited(SValue*, CGameInstance* self, CGameInstance* other, int, SValue*) {
+    // During a timeline moment the current event names the timeline, not an
+    // object: there is no parent handler to run.
+    if (g_CurrentEvent.type < 0 || g_CurrentEvent.type >= kEventTypeCount) return;
+    const CObjectType* object = Object_Get(g_CurrentEvent.object);
+    if (object == nullptr || Object_Get(object->m_parentIndex) == nullptr) return;
+    PerformObjectEvent(self, other, object->m_parentIndex, g_CurrentEvent.type, g_CurrentEvent.number);
+}

@@ -1,0 +1,142 @@
+// The high-score builtins over the table of world/saves/HighScore.h, and the
+// splash builtins, whose settings this platform keeps without showing
+// anything.
+#include <string>
+
+#include "builtins/services/Function_Dialog.h"
+#include "foundation/Console.h"
+#include "gamedata/Text_Draw.h"
+#include "script/Builtin_Args.h"
+#include "script/Code_Error.h"
+#include "world/saves/HighScore.h"
+#include "world/run/Run_Stages.h"
+#include "world/run/Run_State.h"
+
+#define WF_BUILTIN(name) void F_##name(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args)
+
+namespace {
+
+// What the high-score display would use; only the nobody name is read (by
+// the table itself).
+struct SHighScoreDisplay {
+    int32_t background = -1;
+    bool border = true;
+    std::string font;
+    int32_t fontSize = 0;
+    int32_t colourBack = 0, colourNew = 0, colourOther = 0;
+    std::string caption = "Top Ten Players", escape = "press <Escape> to close";
+} g_display;
+
+struct SSplash {
+    std::string caption;
+    int32_t width = 640, height = 480, colour = 0;
+    double scale = -1.0;
+    // fullscreen, border, adapt, top, main, cursor, interrupt, stop key, stop mouse
+    bool flags[9] = {false, true, true, true, true, true, true, true, true};
+} g_splash;
+
+enum { SPLASH_FULLSCREEN = 0, SPLASH_MAIN = 4 };
+
+void ClearInput() { g_RunStages->IO_Clear(); }
+
+const char* TextOrNull(int argc, const SValue* args, int i) {
+    return Arg_IsString(argc, args, i) && args[i].str != nullptr ? args[i].str : nullptr;
+}
+
+// The splash display shows nothing here and reports success.
+void ShowSplash() { ClearInput(); }
+
+}  // namespace
+
+WF_BUILTIN(HighscoreClear) { HighScore_Clear(); }
+WF_BUILTIN(HighscoreAdd) { HighScore_Add(TextOrNull(argc, args, 0), Arg_Round(argc, args, 1)); }
+WF_BUILTIN(HighscoreAddCurrent) {
+    HighScore_Add("DEFAULT", g_Run.score);
+    ClearInput();
+}
+WF_BUILTIN(HighscoreValue) { SValue_SetReal(result, HighScore_GetValue(Arg_Round(argc, args, 0))); }
+WF_BUILTIN(HighscoreName) {
+    const char* name = HighScore_GetName(Arg_Round(argc, args, 0));
+    SValue_SetString(result, name != nullptr ? name : "");
+}
+// (x1, y1, x2, y2): the ten entries in rows a tenth of the height apart,
+// with the current font and colour; names start at x1, scores end at x2.
+WF_BUILTIN(DrawHighscore) {
+    const int x = Arg_Round(argc, args, 0), y = Arg_Round(argc, args, 1);
+    const int end = x + Real_RoundEven32(Arg_Real(argc, args, 2) - Arg_Real(argc, args, 0));
+    const int rowHeight = Real_RoundEven32((Arg_Real(argc, args, 3) - Arg_Real(argc, args, 1)) / 10);
+    const STextState saved = g_Text;
+    g_Text.halign = g_Text.valign = 0;
+    for (int rank = 1; rank <= kHighScoreCount; ++rank) {
+        const float rowY = float(y + (rank - 1) * rowHeight);
+        const char* name = HighScore_GetName(rank);
+        if (name != nullptr) GR_Text_Draw(float(x), rowY, name, -1, -1);
+        const std::string score = std::to_string(HighScore_GetValue(rank));
+        GR_Text_Draw(float(end - GR_Text_Width(score.c_str(), -1, -1)), rowY, score.c_str(), -1, -1);
+    }
+    g_Text = saved;
+}
+WF_BUILTIN(HighscoreShow) { ClearInput(); }
+WF_BUILTIN(HighscoreShowExt) {
+    g_display.background = Arg_Round(argc, args, 1);
+    g_display.border = Arg_Real(argc, args, 2) >= 0.5;
+    g_display.colourNew = Arg_Round(argc, args, 3);
+    g_display.colourOther = Arg_Round(argc, args, 4);
+    g_display.font = Arg_Text(argc, args, 5);
+    g_display.fontSize = Arg_Round(argc, args, 6);
+    ClearInput();
+}
+WF_BUILTIN(HighscoreSetBackground) { g_display.background = Arg_Round(argc, args, 0); }
+WF_BUILTIN(HighscoreSetBorder) { g_display.border = Arg_Real(argc, args, 0) >= 0.5; }
+WF_BUILTIN(HighscoreSetColors) {
+    g_display.colourBack = Arg_Round(argc, args, 0);
+    g_display.colourNew = Arg_Round(argc, args, 1);
+    g_display.colourOther = Arg_Round(argc, args, 2);
+}
+WF_BUILTIN(HighscoreSetFont) {
+    const char* name = TextOrNull(argc, args, 0);
+    if (name == nullptr) return;
+    g_display.font = name;
+    g_display.fontSize = Arg_Round(argc, args, 1);
+    DebugConsole->Output("Function F_HighscoreSetFont has no implementation.\n\n");
+}
+WF_BUILTIN(HighscoreSetStrings) {
+    const char* caption = TextOrNull(argc, args, 0);
+    const char* escape = TextOrNull(argc, args, 2);
+    g_display.caption = caption != nullptr ? caption : "";
+    g_display.escape = escape != nullptr ? escape : "";
+    HighScore_SetNobody(TextOrNull(argc, args, 1));
+}
+
+WF_BUILTIN(SplashSetCaption) {
+    const char* text = TextOrNull(argc, args, 0);
+    g_splash.caption = text != nullptr ? text : "";
+}
+void Splash_SetFlag(int n, int argc, const SValue* args) {
+    if (n >= 0 && n < 9) g_splash.flags[n] = Arg_Flag(argc, args, 0);
+}
+WF_BUILTIN(SplashSetSize) {
+    g_splash.width = Arg_Round(argc, args, 0);
+    g_splash.height = Arg_Round(argc, args, 1);
+}
+WF_BUILTIN(SplashSetColor) { g_splash.colour = Arg_Round(argc, args, 0); }
+WF_BUILTIN(SplashSetScale) { g_splash.scale = Arg_Real(argc, args, 0); }
+WF_BUILTIN(SplashShowVideo) { ShowSplash(); }
+WF_BUILTIN(SplashShowImage) { ShowSplash(); }
+WF_BUILTIN(SplashShowText) { ShowSplash(); }
+WF_BUILTIN(ShowImage) {
+    g_splash.flags[SPLASH_FULLSCREEN] = Arg_Flag(argc, args, 1);
+    g_splash.flags[SPLASH_MAIN] = !g_splash.flags[SPLASH_FULLSCREEN];
+    ShowSplash();
+}
+WF_BUILTIN(ShowVideo) {
+    g_splash.flags[SPLASH_FULLSCREEN] = Arg_Flag(argc, args, 1);
+    g_splash.flags[SPLASH_MAIN] = !g_splash.flags[SPLASH_FULLSCREEN];
+    ShowSplash();
+}
+WF_BUILTIN(ShowText) {
+    g_splash.flags[SPLASH_FULLSCREEN] = Arg_Flag(argc, args, 1);
+    g_splash.flags[SPLASH_MAIN] = !g_splash.flags[SPLASH_FULLSCREEN];
+    g_splash.colour = Arg_Round(argc, args, 2);
+    ShowSplash();
+}

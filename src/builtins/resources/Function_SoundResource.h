@@ -1,0 +1,17 @@
+// The sound members of the "Resource.." group and the sound, CD and
+// replace-sound actions of the "Action.." group. They convert their
+// arguments and forward to the audio layer (builtins/resources/Sound_Services.h).
+#pragma once
+
+#include "script/Builtin_Functions.h"
+
+#define WF_SOUND_RESOURCE_ROUTINES(X)                                                                     \
+    X(SoundExists) X(SoundGetName) X(SoundGetKind) X(SoundGetPreload) X(SoundDiscard) X(SoundRestore)     \
+    X(SoundAdd) X(SoundReplace) X(SoundDelete) X(ActionSound) X(ActionEndSound) X(ActionIfSound)          \
+    X(ActionReplaceSound) X(ActionCdPlay) X(ActionCdStop) X(ActionCdPause) X(ActionCdResume)              \
+    X(ActionCdPresent) X(ActionCdPlaying)
+
+#define WF_DECLARE_SOUND_RESOURCE_ROUTINE(name) \
+    void F_##name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+WF_SOUND_RESOURCE_ROUTINES(WF_DECLARE_SOUND_RESOURCE_ROUTINE)
+#undef WF_DECLARE_SOUND_RESOURCE_ROUTINE

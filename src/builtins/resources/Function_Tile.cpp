@@ -1,0 +1,199 @@
+// The tile builtins of the "Graphic.." group: the tiles of the current room
+// added, found, read, changed and deleted one at a time by id, or as layers
+// (every tile of one depth). Ids are taken to the nearest integer; depths,
+// positions, scales and alphas pass in single precision. A field setter
+// changes the record in place: a new depth shows when the room next orders
+// its drawing.
+#include "builtins/resources/Function_Tile.h"
+
+#include <vector>
+
+#include "builtins/draw/Graphics_RealArray.h"
+#include "gamedata/Background_Main.h"
+#include "script/Builtin_Args.h"
+#include "script/Code_Error.h"
+#include "script/World_Room.h"
+#include "world/instances/World_Instances.h"
+
+#define WF_BUILTIN(name) void F_##name(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args)
+
+namespace {
+
+constexpr const char* kNoTile = "Tile does not exist.";
+
+float Single(int argc, const SValue* args, int i) { return float(Arg_Real(argc, args, i)); }
+// Narrowed to single precision, then to the nearest integer.
+int32_t NearestSingle(int argc, const SValue* args, int i) { return Real_RoundEven32(Single(argc, args, i)); }
+
+// The tile of the current room with the id; null (reported) when there is none.
+STile* TileById(int32_t id) {
+    CGameRoom* room = Run_Room;
+    const int index = room != nullptr ? room->FindTile(id) : -1;
+    if (index < 0) {
+        Code_ReportRuntimeError(kNoTile, false);
+        return nullptr;
+    }
+    return &room->m_tiles[size_t(index)];
+}
+STile* TileArg(int argc, const SValue* args) { return TileById(Arg_Round(argc, args, 0)); }
+
+// A field of the tile named by the first argument, as a real; 0 when there
+// is no such tile.
+template <typename T>
+void GetField(SValue* result, const STile* tile, T STile::*field) {
+    if (tile != nullptr) *result = SValue_Real(double(tile->*field));
+}
+
+// The ids of the tiles that pass the test, in array order, as a one-row
+// array that holds a single 0 when none does.
+template <typename Test>
+void MakeIdArray(SValue* result, const CGameRoom& room, Test test) {
+    std::vector<double> ids;
+    for (const STile& t : room.m_tiles)
+        if (test(t)) ids.push_back(t.id);
+    if (ids.empty()) ids.push_back(0);
+    Graphics_MakeRealArray(result, ids.data(), int(ids.size()));
+}
+
+bool HasTiles(const CGameRoom* room) { return room != nullptr && !room->m_tiles.empty(); }
+
+}  // namespace
+
+// Appends a tile cut from the background: its id, or -1 when the background
+// does not exist.
+WF_BUILTIN(TileAdd) {
+    *result = SValue_Real(-1);
+    STile t;
+    t.background = Arg_Round(argc, args, 0);
+    if (!Background_Exists(t.background)) {
+        Code_ReportRuntimeError("Background does not exist.", false);
+        return;
+    }
+    if (Run_Room == nullptr) return;
+    t.left = Arg_Round(argc, args, 1);
+    t.top = Arg_Round(argc, args, 2);
+    t.width = Arg_Round(argc, args, 3);
+    t.height = Arg_Round(argc, args, 4);
+    t.x = Single(argc, args, 5);
+    t.y = Single(argc, args, 6);
+    t.depth = Single(argc, args, 7);
+    const int index = Run_Room->AddTile(t);
+    *result = SValue_Real(Run_Room->m_tiles[size_t(index)].id);
+}
+
+WF_BUILTIN(TileDelete) {
+    if (const STile* t = TileArg(argc, args)) Run_Room->DeleteTile(int(t - Run_Room->m_tiles.data()));
+}
+
+WF_BUILTIN(TileExists) {
+    *result = SValue_Real(Run_Room != nullptr && Run_Room->FindTile(Arg_Round(argc, args, 0)) >= 0 ? 1 : 0);
+}
+
+WF_BUILTIN(TileGetCount) { *result = SValue_Real(Run_Room != nullptr ? double(Run_Room->m_tiles.size()) : 0); }
+
+// The id of the tile at an array index, so that game code can walk the
+// tiles with tile_get_count; -1 outside the array.
+WF_BUILTIN(TileGetId) {
+    if (argc != 1 || !Arg_IsReal(argc, args, 0)) {
+        Code_ReportRuntimeError("Incorrect argument type", false);
+        return;
+    }
+    const int32_t index = Arg_Trunc(argc, args, 0);
+    const bool inside = Run_Room != nullptr && index >= 0 && size_t(index) < Run_Room->m_tiles.size();
+    *result = SValue_Real(inside ? Run_Room->m_tiles[size_t(index)].id : -1);
+}
+
+// Both id lists answer real 0, without looking at their arguments, while
+// the room has no tiles.
+WF_BUILTIN(TileGetIds) {
+    if (!HasTiles(Run_Room)) return;
+    if (argc != 0) {
+        Code_ReportRuntimeError("Incorrect argument count", false);
+        return;
+    }
+    MakeIdArray(result, *Run_Room, [](const STile&) { return true; });
+}
+
+WF_BUILTIN(TileGetIdsAtDepth) {
+    if (!HasTiles(Run_Room)) return;
+    if (argc != 1 || !Arg_IsReal(argc, args, 0)) {
+        Code_ReportRuntimeError("Incorrect arguments", false);
+        return;
+    }
+    const float depth = Single(argc, args, 0);
+    MakeIdArray(result, *Run_Room, [depth](const STile& t) { return t.depth == depth; });
+}
+
+WF_BUILTIN(TileGetX) { GetField(result, TileArg(argc, args), &STile::x); }
+WF_BUILTIN(TileGetY) { GetField(result, TileArg(argc, args), &STile::y); }
+WF_BUILTIN(TileGetLeft) { GetField(result, TileArg(argc, args), &STile::left); }
+WF_BUILTIN(TileGetTop) { GetField(result, TileArg(argc, args), &STile::top); }
+WF_BUILTIN(TileGetWidth) { GetField(result, TileArg(argc, args), &STile::width); }
+WF_BUILTIN(TileGetHeight) { GetField(result, TileArg(argc, args), &STile::height); }
+WF_BUILTIN(TileGetDepth) { GetField(result, TileArg(argc, args), &STile::depth); }
+WF_BUILTIN(TileGetXScale) { GetField(result, TileArg(argc, args), &STile::xscale); }
+WF_BUILTIN(TileGetYScale) { GetField(result, TileArg(argc, args), &STile::yscale); }
+WF_BUILTIN(TileGetAlpha) { GetField(result, TileArg(argc, args), &STile::alpha); }
+WF_BUILTIN(TileGetVisible) { GetField(result, TileArg(argc, args), &STile::visible); }
+WF_BUILTIN(TileGetBlend) { GetField(result, TileArg(argc, args), &STile::blend); }
+WF_BUILTIN(TileGetBackground) { GetField(result, TileArg(argc, args), &STile::background); }
+
+WF_BUILTIN(TileSetPosition) {
+    if (STile* t = TileArg(argc, args)) t->x = Single(argc, args, 1), t->y = Single(argc, args, 2);
+}
+WF_BUILTIN(TileSetVisible) {
+    if (STile* t = TileArg(argc, args)) t->visible = Single(argc, args, 1) >= 0.5f;
+}
+// Any index is taken: a background that does not exist draws nothing.
+WF_BUILTIN(TileSetBackground) {
+    if (STile* t = TileArg(argc, args)) t->background = NearestSingle(argc, args, 1);
+}
+WF_BUILTIN(TileSetRegion) {
+    if (STile* t = TileArg(argc, args)) {
+        t->left = NearestSingle(argc, args, 1);
+        t->top = NearestSingle(argc, args, 2);
+        t->width = NearestSingle(argc, args, 3);
+        t->height = NearestSingle(argc, args, 4);
+    }
+}
+WF_BUILTIN(TileSetDepth) {
+    if (STile* t = TileArg(argc, args)) t->depth = Single(argc, args, 1);
+}
+WF_BUILTIN(TileSetScale) {
+    if (STile* t = TileArg(argc, args)) t->xscale = Single(argc, args, 1), t->yscale = Single(argc, args, 2);
+}
+WF_BUILTIN(TileSetBlend) {
+    if (STile* t = TileArg(argc, args)) t->blend = Arg_Round(argc, args, 1);
+}
+WF_BUILTIN(TileSetAlpha) {
+    if (STile* t = TileArg(argc, args)) t->alpha = Single(argc, args, 1);
+}
+
+// Layers: every tile whose depth equals the first argument in single
+// precision. Without a room there is nothing to change.
+WF_BUILTIN(TileLayerHide) {
+    if (Run_Room != nullptr) Run_Room->HideTileLayer(Single(argc, args, 0));
+}
+WF_BUILTIN(TileLayerShow) {
+    if (Run_Room != nullptr) Run_Room->ShowTileLayer(Single(argc, args, 0));
+}
+WF_BUILTIN(TileLayerDelete) {
+    if (Run_Room != nullptr) Run_Room->DeleteTileLayer(Single(argc, args, 0));
+}
+WF_BUILTIN(TileLayerShift) {
+    if (Run_Room != nullptr) Run_Room->ShiftTileLayer(Single(argc, args, 0), Single(argc, args, 1), Single(argc, args, 2));
+}
+// The id of the layer's tile at the point whose centre is nearest; -1 when none.
+WF_BUILTIN(TileLayerFind) {
+    const int index =
+        Run_Room != nullptr ? Run_Room->FindTileAt(Single(argc, args, 0), Single(argc, args, 1), Single(argc, args, 2))
+                            : -1;
+    *result = SValue_Real(index >= 0 ? Run_Room->m_tiles[size_t(index)].id : -1);
+}
+WF_BUILTIN(TileLayerDeleteAt) {
+    if (Run_Room != nullptr)
+        Run_Room->DeleteTilesAt(Single(argc, args, 0), Single(argc, args, 1), Single(argc, args, 2));
+}
+WF_BUILTIN(TileLayerDepth) {
+    if (Run_Room != nullptr) Run_Room->SetTileLayerDepth(Single(argc, args, 0), Single(argc, args, 1));
+}

@@ -1,3 +1,0 @@
-#include "world/Audio_Services.h"
-
-TService<IAudioServices> g_AudioServices;

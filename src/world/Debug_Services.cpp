@@ -1,3 +1,0 @@
-#include "world/Debug_Services.h"
-
-TService<IDebugServices> g_DebugServices;

@@ -1,0 +1,273 @@
+// The asynchronous request list, its queue operations and the stage.
+#include "world/async/Async_Requests.h"
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "ds/DS_Map.h"
+#include "ds/DS_Pools.h"
+#include "foundation/Buffer_Table.h"
+#include "foundation/MemoryManager.h"
+#include "world/async/Async_Inbox.h"
+
+int32_t g_AsyncLoad = -1;
+TService<IAsyncEventPerformer> g_AsyncEventPerformer;
+
+namespace {
+
+HTTP_REQ_CONTEXT* g_pHttpHead = nullptr;
+int32_t g_requestCounter = 0;
+uint64_t g_pass = 0;
+AsyncDrainFn g_drains[ASYNC_SOURCE_COUNT] = {};
+
+// The thread that runs static initialisation is the main thread.
+const std::thread::id g_mainThread = std::this_thread::get_id();
+
+CAsyncInbox& Inbox() {
+    static CAsyncInbox inbox;
+    return inbox;
+}
+
+char* CopyText(const char* text) {
+    if (text == nullptr) return nullptr;
+    const size_t n = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(MEM_ALLOC_RAW(n));
+    std::memcpy(copy, text, n);
+    return copy;
+}
+
+// The user data of a queued map event. The map is handed to the stage when
+// the event is processed; until then the record owns it.
+struct SMapEvent {
+    int32_t mapId;
+    int32_t subtype;
+    int32_t bufferId;
+};
+
+int32_t ProcessMapEvent(HTTP_REQ_CONTEXT*, void* userData, int32_t* mapId) {
+    auto* e = static_cast<SMapEvent*>(userData);
+    *mapId = e->mapId;
+    e->mapId = -1;
+    return e->subtype;
+}
+
+void CleanupMapEvent(HTTP_REQ_CONTEXT* record) {
+    auto* e = static_cast<SMapEvent*>(record->m_pUserData);
+    if (e == nullptr) return;
+    if (e->mapId >= 0) DS_DestroyMap(e->mapId);  // never handed over (dropped at shut-down)
+    if (e->bufferId >= 0) Buffer_Delete(e->bufferId);
+    delete e;
+    record->m_pUserData = nullptr;
+}
+
+void QueueOnMainThread(int32_t mapId, int32_t bufferId, int32_t subtype) {
+    auto* record = new HTTP_REQ_CONTEXT(nullptr, 0, ProcessMapEvent, CleanupMapEvent,
+                                        new SMapEvent{mapId, subtype, bufferId});
+    record->m_State.store(ASYNC_STATE_FINISHED);
+}
+
+bool OnMainThread() { return std::this_thread::get_id() == g_mainThread; }
+
+void DrainInbox() {
+    for (SAsyncInboxItem& item : Inbox().TakeAll()) {
+        int32_t mapId = item.mapId;
+        if (mapId < 0) {
+            std::vector<SDSPair> pairs;
+            pairs.reserve(item.pairs.size());
+            for (const SAsyncInboxPair& p : item.pairs)
+                pairs.push_back({p.key.c_str(), p.real, p.isText ? p.text.c_str() : nullptr});
+            mapId = DS_CreateMapFromPairArray(static_cast<int32_t>(pairs.size()), pairs.data());
+        }
+        QueueOnMainThread(mapId, item.bufferId, item.subtype);
+    }
+}
+
+// Destroys the map that async_load names and clears the slot.
+void ReleaseAsyncLoad() {
+    if (g_AsyncLoad >= 0) DS_Map_DestroyId(g_AsyncLoad);
+    g_AsyncLoad = -1;
+}
+
+void Unlink(HTTP_REQ_CONTEXT* record, HTTP_REQ_CONTEXT* previous) {
+    if (previous != nullptr)
+        previous->m_pNext = record->m_pNext;
+    else
+        g_pHttpHead = record->m_pNext;
+}
+
+void FireProgress(HTTP_REQ_CONTEXT* record) {
+    if (record->m_ProgressPass == g_pass) return;  // once per stage
+    record->m_ProgressPass = g_pass;
+    g_AsyncLoad = -1;
+    if (record->m_pProcess != nullptr) {
+        g_AsyncLoad = HTTP_ProgressMap(record);
+        Run_AsyncEvent(ASYNC_EVENT_HTTP);
+    }
+    ReleaseAsyncLoad();
+}
+
+void Finish(HTTP_REQ_CONTEXT* record, HTTP_REQ_CONTEXT* previous) {
+    Unlink(record, previous);
+    g_AsyncLoad = -1;
+    if (record->m_pProcess != nullptr) {
+        const int32_t subtype = record->m_pProcess(record, record->m_pUserData, &g_AsyncLoad);
+        if (subtype >= 60) Run_AsyncEvent(subtype);
+    }
+    ReleaseAsyncLoad();
+    if (record->m_pCleanup != nullptr) record->m_pCleanup(record);
+    delete record;
+}
+
+}  // namespace
+
+HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* name, int32_t bufferSize, AsyncProcessFn process,
+                                   AsyncRecordFn cleanup, void* userData)
+    : m_pNext(g_pHttpHead),
+      m_pProcess(process),
+      m_pCleanup(cleanup),
+      m_pUserData(userData),
+      m_pName(CopyText(name)),
+      m_Id(g_requestCounter++),
+      m_BufferSize(bufferSize > 0 ? bufferSize : 0) {
+    if (m_BufferSize > 0) {
+        m_pData = static_cast<uint8_t*>(MEM_ALLOC_RAW(static_cast<size_t>(m_BufferSize)));
+        std::memset(m_pData, 0xFF, static_cast<size_t>(m_BufferSize));
+    }
+    g_pHttpHead = this;
+}
+
+HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
+    MEM_FREE(m_pData);
+    MEM_FREE(m_pName);
+    if (m_HeaderMap >= 0) DS_Map_DestroyId(m_HeaderMap);
+}
+
+void HTTP_REQ_CONTEXT::ParseHeaders(const char* text) {
+    if (text == nullptr) return;
+    if (m_HeaderMap >= 0) DS_Map_DestroyId(m_HeaderMap);
+    auto* map = new CDS_Map();
+    m_HeaderMap = DS_Map_Register(map);
+    const char* p = text;
+    while (*p != '\0') {
+        const size_t n = std::strcspn(p, "\r\n");
+        const std::string line(p, n);
+        p += n;
+        while (*p == '\r' || *p == '\n') ++p;
+        const size_t sep = line.find(": ");
+        if (sep == std::string::npos) continue;
+        map->AddKeyValue(line.substr(0, sep).c_str(), 0, line.c_str() + sep + 2);
+    }
+}
+
+HTTP_REQ_CONTEXT* Async_RequestListHead() { return g_pHttpHead; }
+int32_t Async_NextRequestId() { return g_requestCounter; }
+int32_t Async_TakeRequestId() { return g_requestCounter++; }
+
+void Async_QueueMapBufferEvent(int32_t mapId, int32_t bufferId, int32_t subtype) {
+    if (OnMainThread()) {
+        QueueOnMainThread(mapId, bufferId, subtype);
+        return;
+    }
+    SAsyncInboxItem item;
+    item.subtype = subtype;
+    item.mapId = mapId;
+    item.bufferId = bufferId;
+    Inbox().Push(std::move(item));
+}
+
+void Async_QueueMapEvent(int32_t mapId, int32_t subtype) { Async_QueueMapBufferEvent(mapId, -1, subtype); }
+
+void Async_QueuePairsEvent(int32_t subtype, const SAsyncPair* pairs, int32_t count) {
+    SAsyncInboxItem item;
+    item.subtype = subtype;
+    for (int32_t i = 0; i < count; ++i) {
+        SAsyncInboxPair p;
+        p.key = pairs[i].key != nullptr ? pairs[i].key : "";
+        p.real = pairs[i].real;
+        p.isText = pairs[i].text != nullptr;
+        if (p.isText) p.text = pairs[i].text;
+        item.pairs.push_back(std::move(p));
+    }
+    Inbox().Push(std::move(item));
+    // On the main thread the record is made at once, in queue order.
+    if (OnMainThread()) DrainInbox();
+}
+
+bool Async_SubtypeFires(int32_t subtype) {
+    return (subtype >= 60 && subtype <= 64) || subtype == 67 || (subtype >= 69 && subtype <= 75);
+}
+
+void Run_AsyncEvent(int32_t subtype) {
+    if (!Async_SubtypeFires(subtype)) return;
+    g_AsyncEventPerformer->PerformAsyncEvent(subtype);
+}
+
+int32_t HTTP_ProgressMap(HTTP_REQ_CONTEXT* record) {
+    int32_t received, contentLength;
+    {
+        std::lock_guard<std::mutex> hold(record->m_Lock);
+        received = record->m_Received;
+        contentLength = record->m_ContentLength;
+    }
+    const SDSPair pairs[] = {
+        {"id", static_cast<double>(record->m_Id), nullptr},
+        {"status", 1, nullptr},
+        {"url", 0, record->m_pName != nullptr ? record->m_pName : ""},
+        {"contentLength", static_cast<double>(contentLength), nullptr},
+        {"sizeDownloaded", static_cast<double>(received), nullptr},
+    };
+    return DS_CreateMapFromPairArray(5, pairs);
+}
+
+void Run_AsyncEvents() {
+    ++g_pass;
+    DrainInbox();
+    for (AsyncDrainFn drain : g_drains)
+        if (drain != nullptr) drain();
+
+    HTTP_REQ_CONTEXT* previous = nullptr;
+    HTTP_REQ_CONTEXT* record = g_pHttpHead;
+    while (record != nullptr) {
+        if (record->m_Active == 0) {
+            previous = record;
+            record = record->m_pNext;
+            continue;
+        }
+        if (record->m_pPreCallback != nullptr) record->m_pPreCallback(record);
+        const int32_t state = record->m_State.load();
+        if (state == ASYNC_STATE_FINISHED) {
+            Finish(record, previous);
+            // Records queued meanwhile are visited in this same pass.
+            previous = nullptr;
+            record = g_pHttpHead;
+            continue;
+        }
+        if (state == ASYNC_STATE_RECEIVING) FireProgress(record);
+        previous = record;
+        record = record->m_pNext;
+    }
+}
+
+void Async_FreeRequests() {
+    for (const SAsyncInboxItem& item : Inbox().TakeAll()) {
+        if (item.mapId >= 0) DS_DestroyMap(item.mapId);
+        if (item.bufferId >= 0) Buffer_Delete(item.bufferId);
+    }
+    while (g_pHttpHead != nullptr) {
+        HTTP_REQ_CONTEXT* record = g_pHttpHead;
+        g_pHttpHead = record->m_pNext;
+        if (record->m_pCleanup != nullptr) record->m_pCleanup(record);
+        delete record;
+    }
+    g_AsyncLoad = -1;
+}
+
+AsyncDrainFn Async_SetSourceDrain(EAsyncSource source, AsyncDrainFn drain) {
+    if (source < 0 || source >= ASYNC_SOURCE_COUNT) return nullptr;
+    AsyncDrainFn previous = g_drains[source];
+    g_drains[source] = drain;
+    return previous;
+}

@@ -1,0 +1,57 @@
+#include "world/async/Http_Job.h"
+
+namespace {
+
+// The largest body kept: far below what a received count (32 bits) and the
+// block's terminating zero could hold, so that an endless body cannot
+// exhaust the machine.
+std::atomic<size_t> g_bodyLimit{size_t{256} << 20};
+
+}  // namespace
+
+size_t HttpJob_SetBodyLimit(size_t bytes) { return g_bodyLimit.exchange(bytes); }
+
+void SHttpJob::OnResponse(int32_t code, const std::string& lines, int64_t length) {
+    std::lock_guard<std::mutex> hold(lock);
+    status = code;
+    responseHeaders = lines;
+    contentLength = length;
+    receiving = true;
+    if (length > 0 && static_cast<uint64_t>(length) < g_bodyLimit.load()) data.reserve(static_cast<size_t>(length) + 1);
+}
+
+bool SHttpJob::OnBody(const uint8_t* bytes, size_t count) {
+    std::lock_guard<std::mutex> hold(lock);
+    const size_t limit = g_bodyLimit.load();
+    if (data.size() > limit || count > limit - data.size()) {
+        error = "InternetReadFile: the response is too large";
+        return false;
+    }
+    data.insert(data.end(), bytes, bytes + count);
+    return true;
+}
+
+void SHttpJob::Run() {
+    SHttpCall call;
+    call.url = url.c_str();
+    call.method = method.c_str();
+    call.headers = hasHeaders ? headers.c_str() : nullptr;
+    call.body = hasBody ? body.data() : nullptr;
+    call.bodyLength = body.size();
+    call.cancel = &cancel;
+    std::string failure = Http_Perform(call, *this);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (error.empty()) error = std::move(failure);
+    }
+    done.store(true);
+}
+
+bool SHttpJob::Progress(int32_t* code, int64_t* length, size_t* received) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!receiving) return false;
+    *code = status;
+    *length = contentLength;
+    *received = data.size();
+    return true;
+}

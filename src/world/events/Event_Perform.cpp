@@ -1,0 +1,155 @@
+// The event performer.
+#include "world/events/Event_Perform.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gamedata/Script_Main.h"
+#include "gamedata/TimeLine_Class.h"
+#include "gamedata/TimeLine_Main.h"
+#include "script/Code_Error.h"
+#include "script/Code_Main.h"
+#include "script/World_Access.h"
+#include "value/SValue.h"
+#include "world/events/Event_Class.h"
+#include "world/objects/Object_Main.h"
+#include "world/instances/World_Instances.h"
+
+SEventGlobals g_CurrentEvent;
+int32_t g_EventDepth = 0;
+
+namespace {
+
+std::vector<std::string> g_libraryInitCode;
+bool g_hasLibraryInitCode = false;
+
+// The first present event of (type, subtype) along the object's chain.
+CEvent* SearchChain(int objectIndex, int type, int subtype, int* foundIn) {
+    CEvent* found = nullptr;
+    Object_WalkChain(Object_Get(objectIndex), [&](const CObjectType* o) {
+        found = o->OwnEvent(type, subtype);
+        if (found != nullptr) *foundIn = o->m_index;
+        return found != nullptr;
+    });
+    return found;
+}
+
+// While a room change is pending, only create and destroy events of
+// persistent instances, or of any instance in a persistent room, run.
+bool PassesRoomChange(const CGameInstance* self, int type) {
+    if (New_Room == -1) return true;
+    if (type != EVENT_CREATE && type != EVENT_DESTROY) return false;
+    return (self != nullptr && self->i_persistent) || (Run_Room != nullptr && Run_Room->m_persistent);
+}
+
+}  // namespace
+
+CEvent* Event_FindHandler(int objectIndex, int type, int subtype, int* foundIn) {
+    if (subtype < 0 || type < 0 || type >= kEventTypeCount) {
+        Code_ReportRuntimeError("Invalid event argument", true);
+        return nullptr;
+    }
+    if (CEvent* event = SearchChain(objectIndex, type, subtype, foundIn)) return event;
+    if (type != EVENT_COLLISION) return nullptr;
+    // A collision with a child of the object that has the event.
+    const CObjectType* other = Object_Get(subtype);
+    if (other == nullptr || other->m_parentIndex < 0) return nullptr;
+    CEvent* event = nullptr;
+    Object_WalkChain(Object_Get(other->m_parentIndex), [&](const CObjectType* ancestor) {
+        event = SearchChain(objectIndex, type, ancestor->m_index, foundIn);
+        return event != nullptr;
+    });
+    return event;
+}
+
+int PerformEvent(CGameInstance* self, CGameInstance* other, int objectIndex, int type, int subtype) {
+    int foundIn = -1;
+    CEvent* event = Event_FindHandler(objectIndex, type, subtype, &foundIn);
+    if (event == nullptr) return 0;
+    if (++g_EventDepth > kEventDepthLimit) {
+        Code_ReportRuntimeError(
+            "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);
+        --g_EventDepth;
+        return 0;
+    }
+    const SEventGlobals saved = g_CurrentEvent;
+    g_CurrentEvent = {foundIn, type, subtype};
+    event->Execute(self, other);
+    --g_EventDepth;
+    g_CurrentEvent = saved;
+    return 1;
+}
+
+int PerformObjectEvent(CGameInstance* self, CGameInstance* other, int objectIndex, int type, int subtype) {
+    if (!PassesRoomChange(self, type)) return 0;
+    return PerformEvent(self, other, objectIndex, type, subtype);
+}
+
+int PerformInstanceEvent(CGameInstance* self, CGameInstance* other, int type, int subtype) {
+    if (self == nullptr) return 0;
+    return PerformObjectEvent(self, other, self->i_objindex, type, subtype);
+}
+
+void PerformEventAllInstances(int type, int subtype) {
+    if (New_Room != -1 || Run_Room == nullptr) return;
+    for (CGameInstance* i = Run_Room->m_Active.first; i != nullptr;) {
+        CGameInstance* next = i->i_next;
+        if (i->IsActive() && PassesRoomChange(i, type)) PerformEvent(i, i, i->i_objindex, type, subtype);
+        i = next;
+    }
+}
+
+void TimeLine_PerformMoment(CGameInstance* self, CGameInstance* other, int timeline, int moment) {
+    if (New_Room != -1) return;
+    const CTimeLine* t = TimeLine_Get(timeline);
+    if (t == nullptr || moment < 0 || moment >= t->GetCount()) return;
+    CEvent* event = t->GetEvent(moment);
+    const int32_t script = t->GetScript(moment);
+    if (script < 0 && (event == nullptr || !event->IsPresent())) return;
+    const SEventGlobals saved = g_CurrentEvent;
+    g_CurrentEvent = {timeline, kEventTypeTimeline, t->GetTime(moment)};
+    if (script >= 0) {
+        SValue result = SValue_Undefined();
+        Script_Perform(script, self, other, 0, &result, nullptr);
+        SValue_Release(&result);
+    } else {
+        event->Execute(self, other);
+    }
+    g_CurrentEvent = saved;
+}
+
+void Event_SetLibraryInitCode(const char* const* texts, int count) {
+    g_libraryInitCode.clear();
+    for (int i = 0; i < count; ++i) g_libraryInitCode.emplace_back(texts[i] != nullptr ? texts[i] : "");
+    g_hasLibraryInitCode = true;
+}
+
+bool Event_RunLibraryInitCode() {
+    if (!g_hasLibraryInitCode) return false;
+    for (size_t i = 0; i < g_libraryInitCode.size(); ++i) {
+        const std::string& text = g_libraryInitCode[i];
+        if (text.empty()) continue;
+        CCode* code = CCode::FromSource(text.c_str(), false);
+        char name[32];
+        std::snprintf(name, sizeof name, "Library.%d", int(i));
+        if (code->Compile(name)) {
+            CGameInstance* temporary = new CGameInstance(0, 0, 0, 0, false);
+            SValue result = SValue_Undefined();
+            Code_ExecuteAndReport(temporary, temporary, code, &result);
+            SValue_Release(&result);
+            delete temporary;
+        } else {
+            const char* error = g_CodeErrorState.lastErrorText != nullptr ? g_CodeErrorState.lastErrorText : "";
+            Code_ReportRuntimeError((std::string("COMPILATION ERROR in library initialization code\n") + error).c_str(),
+                                    true);
+        }
+        delete code;
+    }
+    return true;
+}
+
+void Event_FreeLibraryInitCode() {
+    g_libraryInitCode.clear();
+    g_hasLibraryInitCode = false;
+}

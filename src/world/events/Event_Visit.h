@@ -1,0 +1,48 @@
+// The walk every event stage makes: a pass takes the event-pass counter as
+// its stamp and moves it on, so that instances created during the pass
+// (stamped with the new value) are skipped, and visits the own instances of
+// every object listed for the event that are neither marked nor deactivated
+// nor newer than the pass.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "script/World_Instance.h"
+#include "script/World_Object.h"
+#include "world/events/Event_Perform.h"
+#include "world/instances/Instance_Table.h"
+#include "world/objects/Object_EventLists.h"
+#include "world/objects/Object_Main.h"
+
+inline uint64_t Event_NewPassStamp() { return g_EventPassCounter++; }
+
+inline bool Event_Visitable(const CGameInstance* instance, uint64_t stamp) {
+    return !instance->i_marked && !instance->i_deactivated && instance->i_stamp <= stamp;
+}
+
+// The lists are read afresh at each object and instance: an event may
+// rebuild them, create instances or change an instance's object.
+template <typename Visit>
+void Event_VisitListed(int type, int subtype, uint64_t stamp, Visit visit) {
+    for (size_t k = 0;; ++k) {
+        const std::vector<int32_t>& objects = Object_EventList(type, subtype);
+        if (k >= objects.size()) break;
+        CObjectType* object = Object_Get(objects[k]);
+        if (object == nullptr) continue;
+        for (int i = 0; i < object->m_OwnInstances.count; ++i) {
+            CGameInstance* instance = object->m_OwnInstances.items[i];
+            if (Event_Visitable(instance, stamp)) visit(instance);
+        }
+    }
+}
+
+// One pass running the event on every listed instance the test accepts.
+template <typename Test>
+void Event_RunListedWhere(int type, int subtype, Test test) {
+    const uint64_t stamp = Event_NewPassStamp();
+    Event_VisitListed(type, subtype, stamp, [&](CGameInstance* instance) {
+        if (test(instance)) PerformInstanceEvent(instance, instance, type, subtype);
+    });
+}

@@ -1,0 +1,181 @@
+// An instance's construction, destruction, object and sprite, and copying.
+#include <cmath>
+#include <cstring>
+
+#include "gamedata/Skeleton_Sprite.h"
+#include "gamedata/Sprite_Class.h"
+#include "gamedata/Sprite_Main.h"
+#include "script/Variable_Main.h"
+#include "script/World_Access.h"
+#include "world/instances/Instance_Physics.h"
+#include "world/instances/Instance_Table.h"
+#include "world/objects/Object_Main.h"
+#include "world/instances/World_Instances.h"
+
+CGameInstance::CGameInstance(float x, float y, int32_t id, int32_t object, bool link) {
+    i_stamp = g_EventPassCounter;
+    i_id = id;
+    i_x = i_xstart = i_xprevious = x;
+    i_y = i_ystart = i_yprevious = y;
+    i_variables = &i_ownvariables;
+    SetObjectIndex(object, link);
+}
+
+void CGameInstance::UnlinkFromObject() {
+    if (i_object != nullptr) i_object->RemoveInstance(this);
+}
+
+CGameInstance::~CGameInstance() {
+    // With an object change pending, the lists it is in are still the
+    // previous object's.
+    if (i_previousobject != nullptr) i_previousobject->RemoveInstance(this);
+    UnlinkFromObject();
+    if (i_physicsobject != nullptr) g_InstancePhysics->DestroyBody(this);
+    if (i_variables != &i_ownvariables) delete i_variables;
+    delete i_skeleton;
+}
+
+void CGameInstance::TakeFromObject(CObjectType* object) {
+    i_maskindex = object->m_maskIndex;
+    i_depth = float(object->m_depth);
+    i_solid = object->IsSolid();
+    i_visible = object->IsVisible();
+    i_persistent = object->IsPersistent();
+    SetSpriteIndex(object->m_spriteIndex);
+}
+
+void CGameInstance::SetObjectIndex(int32_t object, bool link) {
+    UnlinkFromObject();
+    i_objindex = object == -1 ? 0 : object;
+    i_object = Object_Get(object);
+    if (i_object != nullptr) {
+        if (link) i_object->AddInstance(this);
+        TakeFromObject(i_object);
+    }
+    i_bboxdirty = true;
+}
+
+void CGameInstance::ChangeObject(int32_t object) {
+    // Queued once however often it changes before the lists are updated.
+    g_InstanceChangeArray.AddUnique(this);
+    if (i_previousobject == nullptr) i_previousobject = i_object;
+    i_objindex = object;
+    i_object = Object_Get(object);
+    if (i_object == nullptr) return;
+    TakeFromObject(i_object);
+    g_InstanceDepthChangeArray.AddUnique(this);
+    if (i_physicsobject != nullptr) g_InstancePhysics->DestroyBody(this);
+    if (i_object->m_usesPhysics) CreatePhysicsBody(Run_Room);
+    i_bboxdirty = true;
+}
+
+void CGameInstance::RelinkObject() {
+    if (i_previousobject != nullptr) {
+        i_previousobject->RemoveInstance(this);
+        i_previousobject = nullptr;
+    }
+    if (i_object != nullptr) i_object->AddInstance(this);
+    if (!i_deactivated && Run_Room != nullptr) {
+        Run_Room->m_Active.Unlink(this);
+        Run_Room->m_Active.InsertByDepth(this);
+    }
+}
+
+void CGameInstance::SetSpriteIndex(int32_t sprite) {
+    i_spriteindex = sprite;
+    const CSprite* s = Sprite_Get(sprite);
+    if (s != nullptr) {
+        // A skeleton sprite's state is made anew on first use.
+        delete i_skeleton;
+        i_skeleton = nullptr;
+    }
+    const int frames = s != nullptr ? s->frameCount : 0;
+    if (!(std::trunc(i_imageindex) < float(frames))) i_imageindex = 0;  // NaN too
+    i_bboxdirty = true;
+}
+
+void CGameInstance::SetMaskIndex(int32_t mask) {
+    if (mask == i_maskindex) return;
+    i_maskindex = mask;
+    i_bboxdirty = true;
+}
+
+int CGameInstance::GetImageNumber() const {
+    const CSprite* s = Sprite_Get(i_spriteindex);
+    if (s != nullptr && s->kind == eSpriteKind_Skeleton) {
+        // The animation's length in frames at the room speed.
+        const CSkeletonSprite* skeleton = Skeleton_OfSprite(i_spriteindex);
+        if (skeleton == nullptr) return 0;
+        const float d = i_skeleton != nullptr && skeleton->Owns(*i_skeleton) ? i_skeleton->CurrentDuration()
+                                                                                          : skeleton->FirstDuration();
+        const double n = std::trunc(double(d) * g_SkeletonWorld->RoomSpeed() + 0.5);
+        return n < 2e9 ? int(n) : 0x7FFFFFFF;
+    }
+    return s != nullptr ? s->frameCount : 0;
+}
+
+void CGameInstance::Assign(const CGameInstance* o, bool link) {
+    UnlinkFromObject();
+    i_carriedover = false;
+    i_id = o->i_id;
+    i_spriteindex = o->i_spriteindex;
+    i_imageindex = o->i_imageindex;
+    i_imagespeed = o->i_imagespeed;
+    i_imagescalex = o->i_imagescalex;
+    i_imagescaley = o->i_imagescaley;
+    i_imageangle = o->i_imageangle;
+    i_imagealpha = o->i_imagealpha;
+    i_imageblend = o->i_imageblend;
+    i_maskindex = o->i_maskindex;
+    i_depth = o->i_depth;
+    i_precise = o->i_precise;
+    i_x = o->i_x, i_y = o->i_y;
+    i_xstart = o->i_xstart, i_ystart = o->i_ystart;
+    i_xprevious = o->i_xprevious, i_yprevious = o->i_yprevious;
+    i_direction = o->i_direction;
+    i_speed = o->i_speed;
+    i_friction = o->i_friction;
+    i_gravitydir = o->i_gravitydir;
+    i_gravity = o->i_gravity;
+    i_hspeed = o->i_hspeed, i_vspeed = o->i_vspeed;
+    i_bboxdirty = o->i_bboxdirty;
+    i_bbox = o->i_bbox;
+    i_visible = o->i_visible;
+    i_solid = o->i_solid;
+    i_persistent = o->i_persistent;
+    i_objindex = o->i_objindex;
+    i_object = o->i_object;
+    if (link && i_object != nullptr) i_object->AddInstance(this);
+    std::memcpy(i_timer, o->i_timer, sizeof i_timer);
+    if (o->i_variables != nullptr) {
+        if (i_variables == nullptr) i_variables = &i_ownvariables;
+        i_variables->Assign(o->i_variables);
+    } else if (i_variables != nullptr) {
+        i_variables->Clear();
+    }
+    i_marked = o->i_marked;
+    i_deactivated = o->i_deactivated;
+    i_pathindex = o->i_pathindex;
+    i_pathposition = o->i_pathposition;
+    i_pathpositionprevious = o->i_pathpositionprevious;
+    i_pathspeed = o->i_pathspeed;
+    i_pathscale = o->i_pathscale;
+    i_pathorientation = o->i_pathorientation;
+    i_pathend = o->i_pathend;
+    i_pathxstart = o->i_pathxstart, i_pathystart = o->i_pathystart;
+    i_timelineindex = o->i_timelineindex;
+    i_timelinepositionprevious = o->i_timelinepositionprevious;
+    i_timelineposition = o->i_timelineposition;
+    i_timelinespeed = o->i_timelinespeed;
+    i_timelinerunning = o->i_timelinerunning;
+    i_timelineloop = o->i_timelineloop;
+    i_creationcode = o->i_creationcode;
+    i_outside = o->i_outside;
+    // The other's skeleton state, when it is over its sprite's current data.
+    const CSkeletonSprite* skeleton = Skeleton_OfSprite(o->i_spriteindex);
+    if (o->i_skeleton != nullptr && o->i_skeleton != i_skeleton && skeleton != nullptr &&
+        skeleton->Owns(*o->i_skeleton)) {
+        if (i_skeleton == nullptr) i_skeleton = new CSkeletonInstance(o->i_skeleton->Data());
+        i_skeleton->CopyFrom(*o->i_skeleton);
+    }
+}

@@ -1,0 +1,54 @@
+// Changing an object type's parent while the game runs: the instances of the
+// type and of its descendants leave the with-children lists of the old
+// ancestors and join those of the new ones.
+#include "script/World_Instance.h"
+#include "script/World_Object.h"
+#include "world/objects/Object_Main.h"
+
+#include <vector>
+
+namespace {
+
+// The linked ancestors of an object, nearest first, each once.
+std::vector<CObjectType*> Ancestors(CObjectType* object) {
+    std::vector<CObjectType*> chain;
+    for (CObjectType* o = object != nullptr ? object->m_pParent : nullptr; o != nullptr; o = o->m_pParent) {
+        for (CObjectType* seen : chain)
+            if (seen == o) return chain;
+        chain.push_back(o);
+    }
+    return chain;
+}
+
+// The object and every type that descends from it.
+std::vector<CObjectType*> Family(CObjectType* object) {
+    std::vector<CObjectType*> family;
+    Object_ForEachInTableOrder([&](CObjectType* o) {
+        if (o == object) {
+            family.push_back(o);
+            return;
+        }
+        for (CObjectType* a : Ancestors(o))
+            if (a == object) {
+                family.push_back(o);
+                return;
+            }
+    });
+    return family;
+}
+
+}  // namespace
+
+void Object_SetParent(CObjectType* object, int32_t parent) {
+    const std::vector<CObjectType*> family = Family(object);
+    for (CObjectType* ancestor : Ancestors(object))
+        for (CObjectType* member : family)
+            for (int k = 0; k < member->m_OwnInstances.count; ++k)
+                ancestor->m_Instances.Remove(member->m_OwnInstances.items[k]);
+    object->m_parentIndex = parent < 0 ? -1 : parent;
+    object->m_pParent = parent < 0 ? nullptr : Object_Get(parent);
+    for (CObjectType* ancestor : Ancestors(object))
+        for (CObjectType* member : family)
+            for (int k = 0; k < member->m_OwnInstances.count; ++k)
+                ancestor->m_Instances.Add(member->m_OwnInstances.items[k]);
+}

@@ -1,0 +1,109 @@
+// The emitters of a particle system: regions that emit particles of a type
+// in bursts or streams.
+#include <cmath>
+
+#include "foundation/Console.h"
+#include "foundation/Random.h"
+#include "world/particles/Particle_System.h"
+#include "world/particles/Particle_Types.h"
+
+namespace {
+
+SParticleEmitter* Emitter(int system, int emitter) {
+    SParticleSystem* s = ParticleSystem_Get(system);
+    if (s == nullptr || emitter < 0 || size_t(emitter) >= s->emitters.size()) return nullptr;
+    return &s->emitters[size_t(emitter)];
+}
+
+SParticleEmitter* EmitterInUse(int system, int emitter) {
+    SParticleEmitter* e = Emitter(system, emitter);
+    return e != nullptr && e->inUse ? e : nullptr;
+}
+
+// A point of the region as fractions (fx, fy) of its width and height, drawn
+// in the emitter's distribution and shape.
+void DrawPoint(const SParticleEmitter& e, float* fx, float* fy) {
+    for (;;) {
+        *fx = Particle_RandomInRange(0, 1, e.distribution);
+        *fy = Particle_RandomInRange(0, 1, e.distribution);
+        if (e.distribution == PS_DISTR_INVGAUSSIAN && e.shape != PS_SHAPE_LINE) {
+            // Keeps the points along the edges, out of the corners.
+            if (Common_RandomReal(1.0) < 0.5)
+                *fx = Particle_RandomInRange(0, 1, PS_DISTR_LINEAR);
+            else
+                *fy = Particle_RandomInRange(0, 1, PS_DISTR_LINEAR);
+        }
+        const float dx = *fx - 0.5f, dy = *fy - 0.5f;
+        if (e.shape == PS_SHAPE_ELLIPSE && dx * dx + dy * dy > 0.25f) continue;
+        if (e.shape == PS_SHAPE_DIAMOND && std::fabs(dx) + std::fabs(dy) > 0.5f) continue;
+        if (e.shape == PS_SHAPE_LINE) *fy = *fx;
+        return;
+    }
+}
+
+}  // namespace
+
+int ParticleEmitter_Create(int system) {
+    SParticleSystem* s = ParticleSystem_Get(system);
+    if (s == nullptr) return -1;
+    size_t slot = 0;
+    while (slot < s->emitters.size() && s->emitters[slot].inUse) ++slot;
+    if (slot == s->emitters.size()) s->emitters.emplace_back();
+    s->emitters[slot] = SParticleEmitter{};
+    s->emitters[slot].inUse = true;
+    return int(slot);
+}
+
+void ParticleEmitter_Destroy(int system, int emitter) {
+    if (SParticleEmitter* e = Emitter(system, emitter)) e->inUse = false;
+}
+
+void ParticleEmitter_DestroyAll(int system) {
+    if (SParticleSystem* s = ParticleSystem_Get(system)) s->emitters = std::vector<SParticleEmitter>();
+}
+
+bool ParticleEmitter_Exists(int system, int emitter) { return EmitterInUse(system, emitter) != nullptr; }
+
+void ParticleEmitter_Clear(int system, int emitter) {
+    if (SParticleEmitter* e = EmitterInUse(system, emitter)) {
+        *e = SParticleEmitter{};
+        e->inUse = true;
+    }
+}
+
+void ParticleEmitter_Region(int system, int emitter, float xMin, float xMax, float yMin, float yMax, int shape,
+                            int distribution) {
+    if (SParticleEmitter* e = EmitterInUse(system, emitter)) {
+        e->xMin = xMin, e->xMax = xMax, e->yMin = yMin, e->yMax = yMax;
+        e->shape = shape;
+        e->distribution = distribution;
+    }
+}
+
+void ParticleEmitter_Stream(int system, int emitter, int type, int number) {
+    if (!ParticleSystem_Exists(system)) {
+        DebugConsole->Output("part_emitter_stream :: particle system does not exist!\n");
+        return;
+    }
+    if (SParticleEmitter* e = Emitter(system, emitter)) {
+        e->streamType = type;
+        e->streamNumber = number;
+    }
+}
+
+void ParticleEmitter_Burst(int system, int emitter, int type, int number) {
+    const SParticleEmitter* found = EmitterInUse(system, emitter);
+    if (found == nullptr) return;
+    const SParticleEmitter e = *found;
+    if (number < 0) {
+        if (Common_RandomInt(number) != 0) return;
+        number = 1;
+    }
+    if (!ParticleSystem_HasRoom(number, true)) return;
+    for (int k = 0; k < number; ++k) {
+        float fx, fy;
+        DrawPoint(e, &fx, &fy);
+        ParticleSystem_CreateParticles(system, e.xMin + fx * (e.xMax - e.xMin), e.yMin + fy * (e.yMax - e.yMin),
+                                       type, 1);
+    }
+}

@@ -1,0 +1,230 @@
+// The program entry and its loop of passes, the message pump, the quit
+// state, the process exit and the hand-over to the next game file.
+#include "world/run/Main_Entry.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "foundation/Console.h"
+#include "foundation/LoadSave.h"
+#include "foundation/Number_Parse.h"
+#include "foundation/Run_CommandLine.h"
+#include "foundation/Timing.h"
+#include "gamedata/GameData_File.h"
+#include "platform/os/OS_Files.h"
+#include "platform/os/OS_GameFile.h"
+#include "platform/os/OS_Signals.h"
+#include "platform/window/Window_Events.h"
+#include "script/Code_Error.h"
+#include "world/services/Debug_Services.h"
+#include "world/run/MainWindow_Messages.h"
+#include "world/run/Run_Loop.h"
+#include "world/run/Run_Stages.h"
+#include "world/run/Run_State.h"
+#include "graphics/Bitmap32.h"
+#include "graphics/Device_Main.h"
+#include "foundation/Console.h"
+
+namespace {
+
+bool g_firstPass = true;
+bool g_playerMode = false;
+std::string g_playerGame;  // the game zrg_player_run asked for
+std::string g_playerSaveFolder;  // and the save area it gave that game
+std::vector<std::string> g_nextCommandLine;
+
+// WF_TEST_MAX_FRAMES: the game ends normally after that many frames (0: no limit).
+int64_t TestFrameLimit() {
+    std::string text;
+    if (!OS_GetEnvironmentVariable("WF_TEST_MAX_FRAMES", text) || text.empty()) return 0;
+    const int64_t frames = Number_ParseInt(text.c_str(), 10);
+    return frames > 0 ? frames : 0;
+}
+
+// WF_TEST_DUMP_FRAME=N:file.png: after frame N's present the back buffer is
+// written as a PNG file of that name in the save area.
+struct STestDump {
+    int64_t frame = 0;
+    std::string file;
+};
+STestDump TestDumpFrame() {
+    std::string text;
+    STestDump dump;
+    if (!OS_GetEnvironmentVariable("WF_TEST_DUMP_FRAME", text)) return dump;
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || colon + 1 >= text.size()) return dump;
+    dump.frame = Number_ParseInt(text.substr(0, colon).c_str(), 10);
+    dump.file = text.substr(colon + 1);
+    return dump;
+}
+
+void DumpBackBuffer(const std::string& file) {
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    if (!GR_D3D_ReadBackBuffer(pixels, &w, &h)) {
+        DebugConsole->Output("WF_TEST_DUMP_FRAME: no back buffer to read\n");
+        return;
+    }
+    std::vector<uint8_t> rgba(pixels.size() * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const uint32_t p = pixels[i];
+        rgba[i * 4] = uint8_t(p >> 16), rgba[i * 4 + 1] = uint8_t(p >> 8), rgba[i * 4 + 2] = uint8_t(p);
+        rgba[i * 4 + 3] = 255;  // opaque, as the window shows it
+    }
+    write_png_file(file.c_str(), rgba.data(), w, h);
+}
+
+bool TestFakeClock() {
+    std::string text;
+    return OS_GetEnvironmentVariable("WF_TEST_FAKE_CLOCK", text) && text == "1";
+}
+
+// The game file beside the executable, when there is one.
+std::string GameBesideExecutable() {
+    const std::string beside = OS_ExecutableDirectory() + "data.win";
+    return OS_IsRegularFile(beside) ? beside : std::string();
+}
+
+void MainLoop() {
+    const int64_t limit = TestFrameLimit();
+    const STestDump dump = TestDumpFrame();
+    int64_t frames = 0;
+    while (g_Run.running) {
+        // SIGINT or SIGTERM: the game ends as a closed window ends it.
+        if (OS_StopRequested()) {
+            g_Run.running = false;
+            break;
+        }
+        Run_Frame();
+        if (dump.frame > 0 && frames + 1 == dump.frame) DumpBackBuffer(dump.file);
+        Main_PumpMessages();
+        if (limit > 0 && ++frames >= limit) g_Run.running = false;
+    }
+}
+
+}  // namespace
+
+int Main_Run(const std::vector<std::string>& tokens) {
+    Main_InstallServices();
+    OS_InstallStopSignals();
+    Timing_SetMessagePump([] { Main_PumpMessages(); });
+    if (TestFakeClock()) Timing_SetFakeClock(true);
+
+    std::vector<std::string> commandLine = tokens;
+    if (commandLine.empty()) commandLine.push_back(Main_GetExePath());
+    bool unpacked = false;
+    int exitCode = 0;
+    bool another = false;
+    do {
+        // A fresh pass: no quit pending, no working folder yet.
+        g_Run.running = false;
+        Code_Error_Reset();
+        LoadSave_SetWorkingDirectory("");
+
+        SCommandLine& cl = CommandLineOption();
+        cl.game = GameBesideExecutable();
+        Main_ParseCommandLine(commandLine);
+        // A game started by another game calls no external libraries.
+        if (g_playerMode) cl.externalCallsOff = true;
+        Run_ApplyCommandLine();
+        if (!cl.game.empty()) {
+            const std::string full = LoadSave_FullPath(cl.game.c_str());
+            if (!full.empty()) cl.game = full;
+        }
+        if (!unpacked) {
+            unpacked = true;
+            const std::string folder = Main_GetGameDirectory();
+            if (!folder.empty()) Main_UnpackAtFiles(folder);
+        }
+
+        Main_PreInit();
+        const EStartUpResult result = Main_StartUp();
+        if (result == STARTUP_OK) MainLoop();
+
+        Run_EndGame();
+        g_RunStages->CloseRecording();
+        g_DebugServices->GameEnd();
+        const bool fatal = g_CodeErrorState.quitting;
+        Main_Shutdown();
+        another = Main_RestartForGameChange() && !OS_StopRequested();
+        if (another) commandLine = g_nextCommandLine;
+        Run_FreeGlobals();
+        g_firstPass = false;
+
+        exitCode = result == STARTUP_GAME_FAILED ? 1 : result == STARTUP_DEVICE_FAILED || fatal ? -1 : 0;
+    } while (another);
+    std::fflush(stdout);
+    return exitCode;
+}
+
+int Main_PumpMessages() {
+    if (OS_StopRequested()) g_Run.running = false;
+    SWindowEvent event;
+    while (Window_PollEvent(&event)) {
+        switch (event.kind) {
+            case WINDOW_EVENT_QUIT:
+            case WINDOW_EVENT_CLOSE:
+                g_Run.running = false;
+                return 0;
+            default:
+                MainWindow_Message(event);
+                break;
+        }
+    }
+    return 0;
+}
+
+void Main_ExitProcess(int code) {
+    g_RunStages->CloseRecording();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // The process ends where it stands, as a fatal error or the head-less end
+    // asks: no static destructor runs under a game that is still live (the
+    // quick-exit hooks write the files game code left open).
+    std::quick_exit(code);
+}
+
+void Main_RequestGameChange(const std::string& gameFile, const std::string& saveFolder) {
+    g_playerGame = gameFile;
+    g_playerSaveFolder = saveFolder;
+}
+
+bool Main_PlayerMode() { return g_playerMode; }
+
+bool Main_GameChangeRequested() { return !g_playerGame.empty(); }
+
+bool Main_GameChangePending() { return Main_GameChangeRequested() || !CommandLineOption().exitGame.empty(); }
+
+bool Main_FirstPass() { return g_firstPass; }
+
+bool Main_WaitingForDebugger() { return g_DebugServices->WaitingForDebugger(); }
+
+bool Main_HeadlessExitAfterCreation() { return CommandLineOption().headless; }
+
+bool Main_RestartForGameChange() {
+    SCommandLine& cl = CommandLineOption();
+    const std::string exe = cl.arguments.empty() ? Main_GetExePath() : cl.arguments.front();
+    if (Main_GameChangeRequested()) {
+        g_nextCommandLine = {exe, "-game", g_playerGame};
+        const std::string& returnTo = GameData().firstFileName;
+        if (!returnTo.empty() && returnTo != g_playerGame) {
+            g_nextCommandLine.push_back("-exit");
+            g_nextCommandLine.push_back(returnTo);
+            std::printf("-game \"%s\" -exit \"%s\"\n", g_playerGame.c_str(), returnTo.c_str());
+        }
+        g_playerMode = true;
+        g_playerGame.clear();
+        LoadSave_FixSaveArea(g_playerSaveFolder.c_str());
+        g_playerSaveFolder.clear();
+        return true;
+    }
+    if (!cl.exitGame.empty()) {
+        g_nextCommandLine = {exe, "-game", cl.exitGame};
+        Code_Error_Reset();
+        g_playerMode = false;
+        cl.exitGame.clear();
+        LoadSave_FixSaveArea(nullptr);  // the returning game's own area
+        return true;
+    }
+    return false;
+}

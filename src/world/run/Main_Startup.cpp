@@ -1,0 +1,279 @@
+// The pre-initialisation, start-up, preparation and shut-down of a pass, the
+// registration pass of the builtins, and what the world installs for the
+// layers below it.
+#include "world/run/Main_Entry.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "foundation/Console.h"
+#include "foundation/File_GameFiles.h"
+#include "foundation/File_TempFolder.h"
+#include "foundation/LoadSave.h"
+#include "foundation/Run_CommandLine.h"
+#include "foundation/Timing.h"
+#include "gamedata/GameData_File.h"
+#include "gamedata/GameData_Services.h"
+#include "gamedata/Options.h"
+#include "gamedata/Text_Draw.h"
+#include "graphics/Device_Main.h"
+#include "graphics/Device_Transforms.h"
+#include "graphics/Texture_Main.h"
+#include "graphics/Vertex_Buffer.h"
+#include "graphics/Vertex_Format.h"
+#include "graphics/Window_Calls.h"
+#include "graphics/Window_Mapping.h"
+#include "foundation/Window_Services.h"
+#include "platform/window/Window_Events.h"
+#include "platform/window/Window_Main.h"
+#include "script/Builtin_Functions.h"
+#include "script/Builtin_Variables.h"
+#include "script/Code_Constants.h"
+#include "script/Code_Error.h"
+#include "script/Code_Interpret.h"
+#include "script/Code_Main.h"
+#include "script/VM_Exec.h"
+#include "script/Variable_Main.h"
+#include "world/services/Debug_Services.h"
+#include "world/saves/Achievement_Cache.h"
+#include "world/async/Async_Requests.h"
+#include "world/events/Event_Class.h"
+#include "world/services/Extension_Stages.h"
+#include "world/input/IO_Main.h"
+#include "world/input/IO_Variables.h"
+#include "world/run/MainWindow_Messages.h"
+#include "world/run/Main_Splash.h"
+#include "world/motion/Motion_Grid.h"
+#include "world/particles/Particle_Shapes.h"
+#include "world/particles/Particle_System.h"
+#include "world/run/Run_InputStages.h"
+#include "world/events/Event_Perform.h"
+#include "world/objects/Object_Main.h"
+#include "world/rooms/Room_Main.h"
+#include "world/saves/HighScore.h"
+#include "world/rooms/Room_Table.h"
+#include "world/run/Run_Loop.h"
+#include "world/run/Run_Stages.h"
+#include "world/run/Run_Startup.h"
+#include "world/run/Run_State.h"
+#include "world/services/Network_Services.h"
+#include "world/rooms/Room_Draw.h"
+#include "world/variables/Variable_BuiltIn.h"
+#include "world/input/Virtual_Buttons.h"
+#include "world/instances/World_Instances.h"
+#include "world/run/World_Stages.h"
+
+TService<IRunStages> g_RunStages;
+
+namespace {
+
+PlatformWindow* g_window = nullptr;
+
+// The game's constants, from their value texts.
+bool PrepareConstants() {
+    const SOptionValues& o = Options();
+    return Code_Constant_Prepare(o.constantNames, o.constantValues, int32_t(o.constantCount));
+}
+
+// The world's answers to the game data loader.
+// The builtin registration pass belongs to a higher layer, which installs
+// its services first: the world's forward the pass to them.
+class CGameDataServices : public IGameDataServices {
+public:
+    IGameDataServices* registration = nullptr;
+    void InitWFLFunctions() override {
+        if (registration != nullptr) registration->InitWFLFunctions();
+    }
+    void Room_LoadOrder(const int32_t* rooms, uint32_t count) override { ::Room_LoadOrder(rooms, count); }
+    void Room_SetInstanceIdCounter(int32_t id) override { ::Room_SetInstanceIdCounter(id); }
+    void Room_SetTileIdCounter(int32_t id) override { ::Room_SetTileIdCounter(id); }
+};
+CGameDataServices g_gameDataServices;
+
+// Full screen is left before a message box shows.
+class CWindowServices : public IWindowServices {
+public:
+    void LeaveFullscreen() override { GR_D3D_LeaveFullscreen(); }
+};
+CWindowServices g_windowServices;
+
+// The world's answers to the error reporter.
+class CErrorWorld : public IErrorWorld {
+public:
+    bool CurrentEvent(SErrorEventInfo* out) override { return g_RunStages->CurrentEvent(out); }
+    const char* EventFullName(int type, int subtype) override { return g_RunStages->EventFullName(type, subtype); }
+    const char* ObjectName(int objectIndex) override { return g_RunStages->ObjectName(objectIndex); }
+    const char* TimelineName(int timelineIndex) override { return g_RunStages->TimelineName(timelineIndex); }
+    void ClearInput() override { g_RunStages->IO_Clear(); }
+    void SetRoomChange(int code) override { New_Room = code; }
+    void PostQuit() override { Window_PostQuit(); }
+    bool GameChangePending() override { return Main_GameChangePending(); }
+    void ExitProcess(int code) override { Main_ExitProcess(code); }
+};
+CErrorWorld g_errorWorld;
+
+// The failure of the game data's passes: the message and the loader's detail.
+void ReportLoadFailure() {
+    DebugConsole->Output("Failed to load the game\n");
+    if (!GameData_LoadError().empty()) DebugConsole->Output("%s\n", GameData_LoadError().c_str());
+}
+
+void CreateMainWindow() {
+    // The video system stays up for the rest of the process once started:
+    // passes that follow reuse it, and its drivers are not unloaded while
+    // they may still hold memory.
+    static const bool videoUp = Video_Start() && Video_HoldGLDriver();
+    (void)videoUp;
+    const SGameHeader& h = GameData().header;
+    const unsigned flags = CommandLineOption().headless ? unsigned(WINDOW_HIDDEN) : 0u;
+    int screenWidth = 0, screenHeight = 0;
+    Window_GetScreenSize(nullptr, &screenWidth, &screenHeight);
+    const int width = std::min(int(h.windowWidth), screenWidth);
+    const int height = std::min(int(h.windowHeight), screenHeight);
+    g_window = Window_Create(h.displayName.c_str(), width, height, flags);
+    if (g_window == nullptr) DebugConsole->Output("The main window could not be created\n");
+    MainWindow_Reset();
+    g_WindowCalls.cursorOption = (h.infoFlags & 0x20u) != 0 && Options().ShowCursor();
+    Window_ShowCursor(g_WindowCalls.cursorOption);
+}
+
+}  // namespace
+
+void Main_InstallServices() {
+    Code_Error_Install();
+    World_InstallAccess();
+    GameData_Init();
+    IGameDataServices* previous = g_GameDataServices.Install(&g_gameDataServices);
+    if (previous != &g_gameDataServices) g_gameDataServices.registration = previous;
+    g_ErrorWorld.Install(&g_errorWorld);
+    g_WindowServices.Install(&g_windowServices);
+    GameData_SetPrepare(PREPARE_CONSTANTS, PrepareConstants);
+    Room_Install();
+    Object_Install();
+    World_InstallResourceFinders();
+    Event_Install();
+    Room_DrawInstall();
+    // A test may have lent its own.
+    if (!g_RoomTable.Installed()) g_RoomTable.Install(Run_RoomTable());
+    if (!g_VariableServices.Installed()) g_VariableServices.Install(IO_VariableServices());
+    if (!g_RunStages.Installed()) g_RunStages.Install(World_Stages());
+    if (!g_AsyncEventPerformer.Installed()) g_AsyncEventPerformer.Install(World_AsyncPerformer());
+}
+
+PlatformWindow* Main_Window() { return g_window; }
+
+bool Main_PreInit() {
+    const SCommandLine& cl = CommandLineOption();
+    Timing_Init();
+    File_CreateTempFolder();
+    Code_Constant_Free();
+    Code_Constant_RegisterBuiltins(!cl.steam);
+    Particle_ResetAll();
+    Run_InitGlobals();
+    HighScore_Init();
+    Variable_BuiltIn_Clear();
+    Variable_BuiltIn_Init();
+    Main_PumpMessages();
+    return true;
+}
+
+EStartUpResult Main_StartUp() {
+    const SCommandLine& cl = CommandLineOption();
+    DebugConsole->Output("\n***************************************\n*     Zarn Games Runner v%d.%d(%d)[r%d]    *\n"
+                         "***************************************\t \n",
+                         1, 4, 1657, 787878);
+    if (!RunnerLoadGame()) return STARTUP_GAME_FAILED;
+    DebugConsole->Output("Get Resolution\n");
+    SGameDataFile& gd = GameData();
+    if (!Runner_PreloadChunks(gd.bytes, gd.size)) {
+        if (!gd.nameError) ReportLoadFailure();
+        return STARTUP_GAME_FAILED;
+    }
+    DebugConsole->Output("Create Window\n");
+    CreateMainWindow();
+    DebugConsole->Output("Init Graphics\n");
+    if (!Runner_InitGraphics()) return STARTUP_DEVICE_FAILED;
+    DebugConsole->Output("IO Init\n");
+    IO_Init();
+    DebugConsole->Output("Process Messages\n");
+    Main_PumpMessages();
+    DebugConsole->Output("Splash!\n");
+    Main_SplashScreen();
+    DebugConsole->Output("Start Frame\n");
+    GR_Start_Frame();
+    DebugConsole->Output("Part Create Textures\n");
+    Particle_InitShapes();
+    DebugConsole->Output("Debug Init Remote Interface\n");
+    DebugConsole->Output("VM Init\n");
+    g_VMEnabled = !cl.oldExec;
+    if (!g_VMEnabled) {
+        // -oldexec: code compiled from source runs on the tree interpreter.
+        g_CodeInterpretHost.Install(GameData_InterpretHost());
+        Code_Interpret_Install();
+    }
+    g_VMTrace = cl.trace || Options().trace;
+    VM_Init();
+    g_DebugServices->GameStart();
+    DebugConsole->Output("Create Score Form\n");
+    DebugConsole->Output("Create Load Form\n");
+    DebugConsole->Output("Create Error Form\n");
+    DebugConsole->Output("Do The Work\n");
+    if (!PrepareGame()) return STARTUP_GAME_FAILED;
+    return STARTUP_OK;
+}
+
+bool PrepareGame() {
+    std::srand(2101988);
+    SGameDataFile& gd = GameData();
+    if (!LoadGameData()) {
+        if (!gd.nameError) ReportLoadFailure();
+        return false;
+    }
+    Variable_Global_Init();
+    DebugConsole->Output("PrepareGame()\n");
+    if (!Runner_PrepareResources()) return false;
+    DebugConsole->Output("Run_Start\n");
+    Run_Start();
+    return true;
+}
+
+void Main_Shutdown() {
+    IRunStages& stages = *g_RunStages;
+    g_ExtensionStages->Shutdown();
+    HighScore_Save();
+    AchievementCache_Close();
+    Code_Function_Clear();
+    Motion_GridFreeAll();
+    Object_Shutdown();
+    Particle_Shutdown();
+    for (CGameRoom*& room : g_Run.rooms) {
+        if (room != nullptr) g_RoomTable->Destroy(room);
+        room = nullptr;
+    }
+    g_Run.rooms.clear();
+    Run_Room = nullptr;
+    stages.FreeAllInstances();
+    g_Run.carry.Clear();
+    File_DeleteTempDirectory();
+    Runner_FreeGameData();
+    Variable_FreeGlobals();
+    LoadSave_CloseAllFiles();
+    stages.StopAllSound();
+    g_NetworkServices->Shutdown();
+    IO_Shutdown();
+    Main_FreeSplash();
+    GR_Text_Shutdown();
+    GR_Texture_Shutdown();
+    GR_D3D_Shutdown();
+    VertexBuffer_FreeAll();
+    VertexFormat_FreeAll();
+    if (g_window != nullptr) {
+        Window_Destroy(g_window);
+        g_window = nullptr;
+    }
+    g_DebugServices->Shutdown();
+    VM_Shutdown();
+    Code_Constant_Free();
+    g_Run.running = false;
+}

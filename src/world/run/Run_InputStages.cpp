@@ -1,0 +1,138 @@
+// The keyboard, mouse and joystick stages of the step.
+#include "world/run/Run_InputStages.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "graphics/Window_Mapping.h"
+#include "platform/input/Pad_Devices.h"
+#include "script/World_Instance.h"
+#include "script/World_Object.h"
+#include "world/instances/Collision_Tests.h"
+#include "world/events/Event_Class.h"
+#include "world/events/Event_Perform.h"
+#include "world/events/Event_Visit.h"
+#include "world/input/IO_Main.h"
+#include "world/instances/Instance_Table.h"
+#include "world/objects/Object_EventLists.h"
+#include "world/objects/Object_Main.h"
+
+namespace {
+
+enum : unsigned { JOYSTICK_DETECT_DUE = 1u << 16 };
+unsigned g_joystickFlags = JOYSTICK_DETECT_DUE;
+
+void RunListed(int type, int subtype) {
+    Event_RunListedWhere(type, subtype, [](CGameInstance*) { return true; });
+}
+
+// The mouse in the room, read at the start of the mouse stage.
+int g_mouseX = 0, g_mouseY = 0;
+
+bool MouseOver(CGameInstance* instance) {
+    const SCollisionPose pose = Collision_PoseOf(*instance);
+    return Collision_Point(pose, float(g_mouseX), float(g_mouseY), true);
+}
+
+void Run_MouseEvent(int subtype) { Event_RunListedWhere(EVENT_MOUSE, subtype, MouseOver); }
+void Run_GlobalMouseEvent(int subtype) { RunListed(EVENT_MOUSE, subtype); }
+
+void Run_MouseEnterLeaveEvents() {
+    const uint64_t stamp = Event_NewPassStamp();
+    for (int subtype : {10, 11}) {
+        Event_VisitListed(EVENT_MOUSE, subtype, stamp, [&](CGameInstance* instance) {
+            if (instance->i_stamp >= stamp) return;  // updated already (in both lists)
+            instance->i_stamp = stamp;
+            const uint32_t now = MouseOver(instance) ? 1u : 2u;
+            instance->i_mousestate = now + 4u * (now ^ (instance->i_mousestate & 3u));
+        });
+    }
+    Event_RunListedWhere(EVENT_MOUSE, 10, [](CGameInstance* i) { return (i->i_mousestate & 5u) == 5u; });
+    Event_RunListedWhere(EVENT_MOUSE, 11, [](CGameInstance* i) { return (i->i_mousestate & 10u) == 10u; });
+}
+
+// One joystick's direction and button subtypes.
+void JoystickEvents(int joystick, int firstDirection, int firstButton) {
+    SJoystickReading r;
+    if (!Joystick_Read(joystick, &r)) return;
+    if (r.axes[0] < 20000) Run_GlobalMouseEvent(firstDirection);
+    if (r.axes[0] > 44000) Run_GlobalMouseEvent(firstDirection + 1);
+    if (r.axes[1] < 20000) Run_GlobalMouseEvent(firstDirection + 2);
+    if (r.axes[1] > 44000) Run_GlobalMouseEvent(firstDirection + 3);
+    for (int n = 1; n <= 8; ++n)
+        if ((r.buttons >> (n - 1)) & 1u) Run_GlobalMouseEvent(firstButton + n);
+}
+
+}  // namespace
+
+void Run_KeyboardEvents() {
+    bool anyHeld = false, anyPressed = false, anyReleased = false;
+    for (int k = 8; k < IO_KEY_COUNT; ++k) {
+        const bool pressed = IO_KeyPressed(k);
+        if (IO_KeyDown(k) || pressed) {
+            anyHeld = true;
+            RunListed(EVENT_KEYBOARD, k);
+            if (pressed) {
+                anyPressed = true;
+                RunListed(EVENT_KEYPRESS, k);
+            }
+        }
+        if (IO_KeyReleased(k)) {
+            anyReleased = true;
+            RunListed(EVENT_KEYRELEASE, k);
+        }
+    }
+    RunListed(EVENT_KEYBOARD, anyHeld ? 1 : 0);
+    RunListed(EVENT_KEYPRESS, anyPressed ? 1 : 0);
+    RunListed(EVENT_KEYRELEASE, anyReleased ? 1 : 0);
+}
+
+void HandleMouse() {
+    g_mouseX = GR_Window_GetMouseX(0);
+    g_mouseY = GR_Window_GetMouseY(0);
+    bool any = false;
+    for (int b = 1; b <= 3; ++b) {
+        if (IO_MouseButtonDown(b, 0) || IO_MouseButtonPressed(b, 0)) {
+            any = true;
+            Run_MouseEvent(b - 1);
+            Run_GlobalMouseEvent(49 + b);
+        }
+    }
+    if (!any) Run_MouseEvent(3);
+    for (int b = 1; b <= 3; ++b) {
+        if (!IO_MouseButtonPressed(b, 0)) continue;
+        Run_MouseEvent(3 + b);
+        Run_GlobalMouseEvent(12);
+        Run_GlobalMouseEvent(52 + b);
+    }
+    for (int b = 1; b <= 3; ++b) {
+        if (!IO_MouseButtonReleased(b, 0)) continue;
+        Run_MouseEvent(6 + b);
+        Run_GlobalMouseEvent(13);
+        Run_GlobalMouseEvent(55 + b);
+    }
+    Run_MouseEnterLeaveEvents();
+    if (IO_WheelUp(0)) Run_GlobalMouseEvent(60);
+    if (IO_WheelDown(0)) Run_GlobalMouseEvent(61);
+}
+
+void Joystick_Detect() {
+    SJoystickReading r;
+    g_joystickFlags &= ~3u;
+    if (!Pad_Start()) return;
+    for (int j = 0; j < 2; ++j)
+        if (Joystick_Read(j, &r)) g_joystickFlags |= 1u << j;
+}
+
+void Joystick_RequestDetect() { g_joystickFlags |= JOYSTICK_DETECT_DUE; }
+unsigned Joystick_PresenceFlags() { return g_joystickFlags; }
+
+void Run_JoystickEvents() {
+    if ((g_joystickFlags & JOYSTICK_DETECT_DUE) != 0) {
+        g_joystickFlags &= ~JOYSTICK_DETECT_DUE;
+        Joystick_Detect();
+    }
+    if ((g_joystickFlags & 3u) == 0) return;
+    if ((g_joystickFlags & 1u) != 0) JoystickEvents(0, 16, 20);
+    if ((g_joystickFlags & 2u) != 0) JoystickEvents(1, 31, 35);
+}

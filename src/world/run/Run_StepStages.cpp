@@ -1,0 +1,325 @@
+// The world-moving stages of a step.
+#include "world/run/Run_StepStages.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+#include "gamedata/Sprite_Main.h"
+#include "gamedata/TimeLine_Class.h"
+#include "gamedata/TimeLine_Main.h"
+#include "world/events/Event_Class.h"
+#include "world/events/Event_Perform.h"
+#include "world/events/Event_Visit.h"
+#include "world/instances/Instance_Physics.h"
+#include "world/instances/Instance_Table.h"
+#include "world/objects/Object_EventLists.h"
+#include "world/objects/Object_Main.h"
+#include "world/instances/World_Instances.h"
+
+namespace {
+
+// Walks the active list of the current room, the next instance taken before
+// the visit.
+template <typename Visit>
+void ForEachActive(Visit visit) {
+    if (Run_Room == nullptr) return;
+    for (CGameInstance* instance = Run_Room->m_Active.first; instance != nullptr;) {
+        CGameInstance* next = instance->i_next;
+        visit(instance);
+        instance = next;
+    }
+}
+
+// ---- animation ----
+
+void Animate(CGameInstance* instance) {
+    instance->i_xprevious = instance->i_x;
+    instance->i_yprevious = instance->i_y;
+    instance->i_pathpositionprevious = instance->i_pathposition;
+    instance->i_imageindex += instance->i_imagespeed;
+    const int n = instance->GetImageNumber();
+    const float index = instance->i_imageindex;
+    if (int64_t(index) >= n || index < 0) {
+        if (index >= 0) instance->i_imageindex -= float(n);
+        else instance->i_imageindex += float(n);
+        PerformInstanceEvent(instance, instance, EVENT_OTHER, OTHER_ANIMATION_END);
+    }
+}
+
+// ---- timelines ----
+
+void RunMoment(CGameInstance* instance, int timeline, int moment) {
+    TimeLine_PerformMoment(instance, instance, timeline, moment);
+}
+
+void AdvanceTimeline(CGameInstance* instance) {
+    const int index = instance->i_timelineindex;
+    const CTimeLine* timeline = TimeLine_Get(index);
+    if (timeline == nullptr || timeline->GetCount() == 0) return;
+    const float pos = instance->i_timelineposition;
+    const float speed = instance->i_timelinespeed;
+    if (speed > 0) {
+        const int end = timeline->FindMomentAtOrAfter(double(pos) + speed);
+        for (int m = timeline->FindMomentAtOrAfter(pos); m < end; ++m) RunMoment(instance, index, m);
+    } else if (speed < 0) {
+        for (int m = timeline->FindMomentAtOrBefore(pos); m >= 0; --m) {
+            // The timeline may have lost moments while one ran.
+            const CTimeLine* now = TimeLine_Get(index);
+            if (now == nullptr || m >= now->GetCount() || double(now->GetTime(m)) <= double(pos) + speed) break;
+            RunMoment(instance, index, m);
+        }
+    } else {
+        const int end = timeline->FindMomentAtOrAfter(pos);
+        for (int m = timeline->FindMomentAtOrAfter(instance->i_timelinepositionprevious); m < end; ++m)
+            RunMoment(instance, index, m);
+    }
+    if (instance->i_timelineposition == pos) instance->i_timelineposition = pos + speed;
+    instance->i_timelinepositionprevious = pos;
+    if (!instance->i_timelineloop) return;
+    const CTimeLine* now = TimeLine_Get(index);
+    if (now == nullptr || now->GetCount() == 0) return;
+    const float last = float(now->GetTime(now->GetCount() - 1));
+    if (speed >= 0 && instance->i_timelineposition > last) instance->i_timelineposition = 0;
+    else if (speed < 0 && instance->i_timelineposition < 0) instance->i_timelineposition = last;
+}
+
+// ---- boundaries ----
+
+bool HasShape(const CGameInstance* instance) {
+    return Sprite_Get(instance->i_spriteindex) != nullptr || Sprite_Get(instance->i_maskindex) != nullptr;
+}
+
+struct SArea {
+    float left, top, right, bottom;
+};
+
+// Touches the area (inside) or lies wholly within it (entirely).
+bool Inside(CGameInstance* instance, const SArea& a, bool entirely) {
+    if (!HasShape(instance))
+        return a.left <= instance->i_x && instance->i_x <= a.right && a.top <= instance->i_y && instance->i_y <= a.bottom;
+    const SInstanceBox& b = instance->GetBoundingBox();
+    if (entirely) return b.left >= a.left && b.right <= a.right && b.top >= a.top && b.bottom <= a.bottom;
+    return b.right >= a.left && b.left <= a.right && b.bottom >= a.top && b.top <= a.bottom;
+}
+
+// ---- collisions ----
+
+// The inclusive boxes overlap (the first test of every instance collision).
+bool BoxesMeet(const SInstanceBox& a, const SInstanceBox& b) {
+    return int64_t(a.left) <= int64_t(b.right) && int64_t(b.left) <= int64_t(a.right) &&
+           int64_t(a.top) <= int64_t(b.bottom) && int64_t(b.top) <= int64_t(a.bottom);
+}
+
+// The boxes of the second object's instances of a collision pair, by list
+// index, and their indices ordered by left edge: the instances that may meet
+// one box are found by a search instead of a walk over all of them. Taken
+// again after every collision, whose events may move, create or remove
+// instances; usually only the two that met have moved, and they alone are
+// put back in order.
+class CCollisionBoxes {
+public:
+    void Take(const SInstanceArray& instances, uint64_t stamp) {
+        m_boxes.resize(size_t(instances.count));
+        m_widest = 0;
+        for (int j = 0; j < instances.count; ++j) {
+            Read(instances.items[j], stamp, m_boxes[size_t(j)]);
+            Widen(m_boxes[size_t(j)]);
+        }
+        m_order.resize(m_boxes.size());
+        for (size_t j = 0; j < m_order.size(); ++j) m_order[j] = int(j);
+        std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) { return Left(a) < Left(b); });
+    }
+
+    void Retake(const SInstanceArray& instances, uint64_t stamp) {
+        if (size_t(instances.count) != m_boxes.size()) return Take(instances, stamp);
+        for (int j = 0; j < instances.count; ++j) {
+            SEntry now;
+            Read(instances.items[j], stamp, now);
+            SEntry& was = m_boxes[size_t(j)];
+            if (now.visitable == was.visitable && !(now.visitable && Differ(now.box, was.box))) continue;
+            was = now;
+            Widen(now);
+            m_order.erase(std::find(m_order.begin(), m_order.end(), j));
+            const auto at = std::upper_bound(m_order.begin(), m_order.end(), Left(j),
+                                             [&](int64_t left, int k) { return left < Left(k); });
+            m_order.insert(at, j);
+        }
+    }
+
+    // The list indices, ascending, of the visitable instances whose boxes
+    // meet the box and whose index is `from` or more.
+    void Meeting(const SInstanceBox& box, size_t from, std::vector<int>& out) const {
+        out.clear();
+        auto k = std::lower_bound(m_order.begin(), m_order.end(), int64_t(box.left) - m_widest,
+                                  [&](int j, int64_t left) { return Left(j) < left; });
+        for (; k != m_order.end() && Left(*k) <= box.right; ++k) {
+            const SEntry& e = m_boxes[size_t(*k)];
+            if (size_t(*k) >= from && e.visitable && BoxesMeet(box, e.box)) out.push_back(*k);
+        }
+        std::sort(out.begin(), out.end());
+    }
+
+private:
+    struct SEntry {
+        SInstanceBox box;
+        bool visitable = false;
+    };
+    static void Read(CGameInstance* r, uint64_t stamp, SEntry& e) {
+        e.visitable = Event_Visitable(r, stamp);
+        if (e.visitable) e.box = r->GetBoundingBox();
+    }
+    static bool Differ(const SInstanceBox& a, const SInstanceBox& b) {
+        return a.left != b.left || a.top != b.top || a.right != b.right || a.bottom != b.bottom;
+    }
+    void Widen(const SEntry& e) {
+        if (e.visitable) m_widest = std::max(m_widest, int64_t(e.box.right) - e.box.left);
+    }
+    // Instances that are not visited sort first and are never found.
+    int64_t Left(int j) const {
+        const SEntry& e = m_boxes[size_t(j)];
+        return e.visitable ? e.box.left : INT64_MIN;
+    }
+
+    std::vector<SEntry> m_boxes;
+    std::vector<int> m_order;
+    int64_t m_widest = 0;
+};
+
+void PutBack(CGameInstance* instance) {
+    instance->SetPosition(instance->i_xprevious, instance->i_yprevious);
+    instance->i_pathposition = instance->i_pathpositionprevious;
+}
+
+void MoveOn(CGameInstance* instance) {
+    instance->AdvancePath();
+    instance->SetPosition(instance->i_x + instance->i_hspeed, instance->i_y + instance->i_vspeed);
+}
+
+void Collide(CGameInstance* q, CGameInstance* r) {
+    if (q->i_solid || r->i_solid) {
+        PutBack(q);
+        PutBack(r);
+    }
+    PerformInstanceEvent(q, r, EVENT_COLLISION, r->i_objindex);
+    PerformInstanceEvent(r, q, EVENT_COLLISION, q->i_objindex);
+    if (q->i_solid || r->i_solid) {
+        MoveOn(q);
+        MoveOn(r);
+        if (q->Collision_Instance(r, true)) {
+            PutBack(q);
+            PutBack(r);
+        }
+    }
+}
+
+}  // namespace
+
+void Run_Animate(bool* anyTimeline, bool* anyPath) {
+    bool timelines = false, paths = false;
+    ForEachActive([&](CGameInstance* instance) {
+        Animate(instance);
+        timelines |= instance->i_timelinerunning && instance->i_timelineindex >= 0;
+        paths |= instance->i_pathindex >= 0;
+    });
+    if (anyTimeline != nullptr) *anyTimeline = timelines;
+    if (anyPath != nullptr) *anyPath = paths;
+}
+
+void HandleStep(int kind) {
+    Event_RunListedWhere(EVENT_STEP, kind, [](CGameInstance*) { return true; });
+}
+
+void HandleAlarm() {
+    const uint64_t stamp = Event_NewPassStamp();
+    for (int a = 0; a < kInstanceAlarmCount; ++a) {
+        Event_VisitListed(EVENT_ALARM, a, stamp, [&](CGameInstance* instance) {
+            int32_t& timer = instance->i_timer[a];
+            if (timer < 0) return;
+            --timer;
+            if (timer == 0) PerformInstanceEvent(instance, instance, EVENT_ALARM, a);
+        });
+    }
+}
+
+void Run_TimeLines() {
+    const uint64_t stamp = Event_NewPassStamp();
+    ForEachActive([&](CGameInstance* instance) {
+        if (Event_Visitable(instance, stamp) && instance->i_timelinerunning && instance->i_timelineindex >= 0)
+            AdvanceTimeline(instance);
+    });
+}
+
+bool HandleInstanceMovement(bool anyPath) {
+    if (Run_Room != nullptr && g_InstancePhysics->Update(Run_Room, anyPath)) return true;
+    const uint64_t stamp = Event_NewPassStamp();
+    ForEachActive([&](CGameInstance* instance) {
+        instance->ApplyFrictionGravity();
+        if (instance->i_pathindex >= 0 && instance->AdvancePath() && instance->i_stamp <= stamp)
+            PerformInstanceEvent(instance, instance, EVENT_OTHER, OTHER_END_OF_PATH);
+        instance->SetPosition(instance->i_x + instance->i_hspeed, instance->i_y + instance->i_vspeed);
+    });
+    return false;
+}
+
+void HandleOther() {
+    if (Run_Room == nullptr) return;
+    const SArea room{0, 0, float(Run_Room->m_width), float(Run_Room->m_height)};
+    Event_RunListedWhere(EVENT_OTHER, OTHER_OUTSIDE_ROOM, [&](CGameInstance* instance) {
+        if (Inside(instance, room, false)) {
+            instance->i_outside = false;
+            return false;
+        }
+        const bool fire = !instance->i_outside;
+        instance->i_outside = true;
+        return fire;
+    });
+    Event_RunListedWhere(EVENT_OTHER, OTHER_INTERSECT_BOUNDARY,
+                   [&](CGameInstance* instance) { return !Inside(instance, room, true); });
+    if (!Run_Room->m_enableViews) return;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int v = 0; v < kRoomViewCount; ++v) {
+            // A view may be switched off by an event of the pass before.
+            if (Run_Room == nullptr || !Run_Room->m_views[v].visible) continue;
+            const SRoomView& view = Run_Room->m_views[v];
+            const SArea area{std::nearbyint(view.x), std::nearbyint(view.y), std::nearbyint(view.x + view.width),
+                             std::nearbyint(view.y + view.height)};
+            const bool entirely = pass == 1;
+            Event_RunListedWhere(EVENT_OTHER, (entirely ? 50 : 40) + v,
+                           [&](CGameInstance* instance) { return !Inside(instance, area, entirely); });
+        }
+    }
+}
+
+void HandleCollision() {
+    static CCollisionBoxes boxes;
+    static std::vector<int> meeting;
+    for (size_t p = 0;; ++p) {
+        const std::vector<SCollisionPair>& pairs = Object_CollisionPairs();
+        if (p >= pairs.size()) break;
+        CObjectType* first = Object_Get(pairs[p].first);
+        CObjectType* second = Object_Get(pairs[p].second);
+        if (first == nullptr || second == nullptr || first->m_OwnInstances.count == 0) continue;
+        const uint64_t stamp = Event_NewPassStamp();
+        boxes.Take(second->m_OwnInstances, stamp);
+        for (int i = 0; i < first->m_OwnInstances.count; ++i) {
+            CGameInstance* q = first->m_OwnInstances.items[i];
+            size_t from = 0;
+            while (Event_Visitable(q, stamp)) {
+                boxes.Meeting(q->GetBoundingBox(), from, meeting);
+                bool collided = false;
+                for (const int j : meeting) {
+                    CGameInstance* r = second->m_OwnInstances.items[j];
+                    if (!q->Collision_Instance(r, true)) continue;
+                    Collide(q, r);
+                    boxes.Retake(second->m_OwnInstances, stamp);
+                    from = size_t(j) + 1;
+                    collided = true;
+                    break;
+                }
+                if (!collided) break;
+            }
+        }
+    }
+}

@@ -1,0 +1,114 @@
+// Writing a saved game: the run state, the global variables, every run-time
+// room with its tiles and instances, and the virtual buttons; into a file of
+// the save area or into a buffer of game code.
+#include "world/saves/Game_Save.h"
+
+#include "foundation/Buffer_Table.h"
+#include "foundation/LoadSave.h"
+#include "script/Code_Error.h"
+#include "script/Variable_Main.h"
+#include "world/saves/Game_Save_Format.h"
+#include "world/rooms/Room_Main.h"
+#include "world/run/Run_State.h"
+#include "world/input/Virtual_Buttons.h"
+#include "world/instances/World_Instances.h"
+
+namespace {
+
+// The buffer a file save starts with; it grows as needed.
+constexpr int64_t kSaveFileInitialSize = 0x20000;
+
+void WriteRunState(CSaveWriter& io) {
+    SSavedRunState s;
+    s.gameId = g_Run.gameId;
+    s.roomIndex = g_Run.currentRoomIndex;
+    s.newRoom = New_Room;
+    s.transitionKind = g_Run.transitionKind;
+    s.score = g_Run.score;
+    s.showScore = g_Run.showScore;
+    s.captionChanged = g_Run.captionChanged;
+    s.captionScore = g_Run.captionScore;
+    s.lives = g_Run.lives;
+    s.showLives = g_Run.showLives;
+    s.captionLives = g_Run.captionLives;
+    s.health = g_Run.health;
+    s.showHealth = g_Run.showHealth;
+    s.captionHealth = g_Run.captionHealth;
+    s.cursorSprite = g_Run.cursorSprite;
+    s.stepCounter = g_Run.stepCounter;
+    s.drawEvents = g_Run.drawEvents;
+    io.S32(kSaveGameFormat);
+    SaveLayout::RunState(io, s);
+}
+
+void WriteInstances(CSaveWriter& io, const SInstanceList& list) {
+    io.S32(list.count);
+    for (CGameInstance* i = list.first; i != nullptr; i = i->i_next) {
+        i->GetBoundingBox();  // recomputed first when dirty
+        io.S32(i->i_id);
+        io.Bool(i->i_deactivated);
+        io.S32(i->i_objindex);
+        SaveLayout::InstanceFields(io, *i);
+        if (i->i_variables != nullptr) {
+            i->i_variables->Serialise(io.Buffer());
+        } else {
+            io.S32(0);
+        }
+    }
+}
+
+void WriteRoom(CSaveWriter& io, CGameRoom& room) {
+    io.Text(room.m_caption.empty() ? nullptr : room.m_caption.data());
+    SaveLayout::RoomHead(io, room);
+    io.Text(const_cast<char*>(room.m_pCodeText));
+    SaveLayout::RoomLayers(io, room);
+    io.S32(int32_t(room.m_tiles.size()));
+    for (STile& t : room.m_tiles) SaveLayout::Tile(io, t);
+    WriteInstances(io, room.m_Active);
+    WriteInstances(io, room.m_Deactivated);
+}
+
+void WriteRooms(CSaveWriter& io) {
+    io.S32(int32_t(g_Run.rooms.size()));
+    io.S32(Room_LastInstanceId());
+    io.S32(Room_LastTileId());
+    for (CGameRoom* room : g_Run.rooms) {
+        io.Bool(room != nullptr);
+        if (room != nullptr) WriteRoom(io, *room);
+    }
+}
+
+// A physics world cannot be saved: reported as a fatal error.
+bool AnyRoomUsesPhysics() {
+    for (const CGameRoom* room : g_Run.rooms) {
+        if (room != nullptr && room->m_physicsWorld) {
+            Code_ShowError("ERROR: game_save unavailable for rooms using physics", true);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Run_WriteSavedGame(IBuffer* buffer) {
+    if (buffer == nullptr || AnyRoomUsesPhysics()) return false;
+    CSaveWriter io(buffer);
+    WriteRunState(io);
+    Variable_Global_Save(buffer);
+    WriteRooms(io);
+    IO_SaveVirtualButtons(buffer);
+    return true;
+}
+
+bool Run_SaveGame(const char* fileName) {
+    if (fileName == nullptr) return false;
+    Buffer_Standard buffer(kSaveFileInitialSize, eBuffer_Grow, 1);
+    if (!Run_WriteSavedGame(&buffer)) return false;
+    return LoadSave_WriteSaveFile(fileName, buffer.GetData(), size_t(buffer.GetPosition()));
+}
+
+bool Run_SaveGameToBuffer(int32_t bufferId) {
+    IBuffer* buffer = Buffer_Get(bufferId);
+    return buffer != nullptr && Run_WriteSavedGame(buffer);
+}

@@ -1,0 +1,3 @@
+#include "world/services/Audio_Services.h"
+
+TService<IAudioServices> g_AudioServices;

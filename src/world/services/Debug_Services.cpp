@@ -1,0 +1,3 @@
+#include "world/services/Debug_Services.h"
+
+TService<IDebugServices> g_DebugServices;

@@ -1,0 +1,467 @@
+// The global group of the builtin variables: the variables that ignore the
+// instance they are reached through (the run state, the current room with
+// its backgrounds and views, input, the clock, the running script's
+// arguments, the current event and the error state), in registration order.
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "foundation/Console.h"
+#include "foundation/Date.h"
+#include "foundation/File_TempFolder.h"
+#include "foundation/LoadSave.h"
+#include "foundation/MemoryManager.h"
+#include "foundation/Timing.h"
+#include "gamedata/Background_Main.h"
+#include "gamedata/GameData_File.h"
+#include "script/Builtin_Variables.h"
+#include "script/Code_Error.h"
+#include "script/VM_Exec.h"
+#include "value/SValueArray.h"
+#include "world/events/Event_Class.h"
+#include "world/events/Event_Perform.h"
+#include "world/run/Main_Entry.h"
+#include "world/rooms/Room_Main.h"
+#include "world/rooms/Room_Table.h"
+#include "world/run/Run_State.h"
+#include "world/variables/Variable_BuiltIn.h"
+#include "world/variables/Variable_Conventions.h"
+#include "world/instances/World_Instances.h"
+
+using namespace var;
+
+TService<IVariableServices> g_VariableServices;
+
+namespace {
+
+// ---- Arguments of the running script
+
+SValue& ArgumentSlot(int slot) {
+    // A slot past the ones the running code counts as used is counted from
+    // now on, so that the next script call saves and clears it.
+    if (slot >= g_ArgumentsUsed) g_ArgumentsUsed = slot + 1;
+    return g_Arguments[slot];
+}
+
+bool GetArgument(CGameInstance*, int index, SValue* result) {
+    if (index < 0 || index >= g_ArgumentCount || index >= 16) {
+        Code_ReportRuntimeError("illegal access of argument, argument is not provided to script", true);
+        return true;
+    }
+    SValue_Copy(result, &g_Arguments[index]);
+    return true;
+}
+bool SetArgument(CGameInstance*, int index, const SValue* value) {
+    SValue& slot = ArgumentSlot(index >= 0 && index < 16 ? index : 0);
+    SValue_Free(&slot);
+    SValue_Copy(&slot, value);
+    return true;
+}
+
+// argument0 ... argument15: the slot itself, or an element of the array it holds.
+template <int N>
+bool GetArgumentN(CGameInstance*, int index, SValue* result) {
+    return SValue_GetElement(result, &g_Arguments[N], index);
+}
+template <int N>
+bool SetArgumentN(CGameInstance*, int index, const SValue* value) {
+    SValue_SetElement(&ArgumentSlot(N), value, index);
+    return true;
+}
+template <int... N>
+void AddArguments(std::integer_sequence<int, N...>) {
+    (Variable_BuiltIn_Add(("argument" + std::to_string(N)).c_str(), GetArgumentN<N>, SetArgumentN<N>), ...);
+}
+
+// ---- Run state
+
+// A change of room, as room_goto asks for it.
+bool GotoRoom(CGameInstance*, int, const SValue* value) {
+    const int32_t room = Round(value);
+    g_Run.transitionKind = 0;
+    if (!Room_Exists(room)) {
+        const std::string message = "Unexisting room number: " + std::to_string(room);
+        New_Room = ROOM_CHANGE_QUIT;
+        Code_ReportRuntimeError(message.c_str(), true);
+        return true;
+    }
+    New_Room = room;
+    return true;
+}
+
+bool SetTransitionKind(CGameInstance*, int, const SValue*) {
+    DebugConsole->Output(
+        "BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn SV_TransitionKind() .\n");
+    g_Run.transitionKind = 0;
+    return true;
+}
+
+bool SetLives(CGameInstance*, int, const SValue* value) {
+    Run_SetLives(Round(value));
+    return true;
+}
+bool SetHealth(CGameInstance*, int, const SValue* value) {
+    Run_SetHealth(Real(value));
+    return true;
+}
+
+bool SetCaption(char** caption, const SValue* value) {
+    Run_SetCaption(caption, Text(value));
+    return true;
+}
+
+bool GetTempDirectory(CGameInstance*, int, SValue* result) {
+    char* folder = File_GetTempDirectory();
+    PutText(result, folder);
+    MEM_FREE(folder);
+    return true;
+}
+
+bool GetProgramDirectory(CGameInstance*, int, SValue* result) {
+    std::string exe = Main_GetExePath();
+    const size_t cut = exe.find_last_of("/\\");
+    exe = cut == std::string::npos ? std::string() : exe.substr(0, cut);
+    return PutText(result, exe.c_str());
+}
+
+bool GetInstanceId(CGameInstance*, int index, SValue* result) {
+    int position = 0;
+    if (Run_Room != nullptr && index >= 0) {
+        for (CGameInstance* i = Run_Room->m_Active.first; i != nullptr; i = i->i_next, ++position)
+            if (position == index) return Put(result, i->i_id);
+    }
+    return Put(result, -4);
+}
+
+// ---- The current room: without a room, reads give 0 and writes are dropped.
+
+template <typename F>
+bool ReadRoom(SValue* result, F read) {
+    return Put(result, Run_Room != nullptr ? double(read(*Run_Room)) : 0.0);
+}
+template <typename F>
+bool WriteRoom(F write) {
+    if (Run_Room != nullptr) write(*Run_Room);
+    return true;
+}
+
+bool SetRoomSpeed(CGameInstance*, int, const SValue* value) {
+    const int32_t speed = Round(value);
+    if (speed < 1) {
+        Code_ReportRuntimeError("Trying to set the room speed to a value <= 0.", false);
+        return false;
+    }
+    if (Run_Room != nullptr) g_RoomTable->SetSpeed(Run_Room, speed);
+    return true;
+}
+
+// Background and view slots.
+SRoomBackground* Background(int index) {
+    return Run_Room != nullptr ? &Run_Room->m_backgrounds[Slot(index)] : nullptr;
+}
+SRoomView* View(int index) { return Run_Room != nullptr ? &Run_Room->m_views[Slot(index)] : nullptr; }
+
+template <auto Field>
+bool GetBackground(CGameInstance*, int index, SValue* result) {
+    const SRoomBackground* b = Background(index);
+    return Put(result, b != nullptr ? double(b->*Field) : 0.0);
+}
+template <auto Field>
+bool SetBackground(CGameInstance*, int index, const SValue* value) {
+    if (SRoomBackground* b = Background(index)) {
+        using T = std::remove_reference_t<decltype(b->*Field)>;
+        if constexpr (std::is_same_v<T, bool>) b->*Field = Flag(value);
+        else if constexpr (std::is_same_v<T, float>) b->*Field = Narrow(value);
+        else b->*Field = Round(value);
+    }
+    return true;
+}
+template <auto Field>
+bool GetView(CGameInstance*, int index, SValue* result) {
+    const SRoomView* v = View(index);
+    return Put(result, v != nullptr ? double(v->*Field) : 0.0);
+}
+template <auto Field>
+bool SetView(CGameInstance*, int index, const SValue* value) {
+    if (SRoomView* v = View(index)) {
+        using T = std::remove_reference_t<decltype(v->*Field)>;
+        if constexpr (std::is_same_v<T, bool>) v->*Field = Flag(value);
+        else if constexpr (std::is_same_v<T, float>) v->*Field = Narrow(value);
+        else v->*Field = Round(value);
+    }
+    return true;
+}
+
+// The size of a background slot's resource; 0 when it does not exist.
+template <bool Width>
+bool GetBackgroundSize(CGameInstance*, int index, SValue* result) {
+    const SRoomBackground* b = Background(index);
+    const CBackground* resource = b != nullptr ? Background_Get(b->index) : nullptr;
+    if (resource == nullptr) return Put(result, 0);
+    return Put(result, Width ? resource->GetWidth() : resource->GetHeight());
+}
+
+// ---- Input
+
+bool SetMouseButton(CGameInstance*, int, const SValue* value) {
+    const int32_t button = Round(value);
+    if (button >= 1 && button <= 3) g_VariableServices->SetMouseButton(button);
+    return true;
+}
+bool SetMouseLastButton(CGameInstance*, int, const SValue* value) {
+    const int32_t button = Round(value);
+    if (button >= 1 && button <= 3) g_VariableServices->SetMouseLastButton(button);
+    return true;
+}
+bool SetKeyboardKey(CGameInstance*, int, const SValue* value) {
+    const int32_t key = Round(value);
+    if (key >= 0 && key < 256) g_VariableServices->SetKeyboardKey(key);
+    return true;
+}
+bool SetKeyboardLastChar(CGameInstance*, int, const SValue* value) {
+    const char* text = Text(value);
+    if (text != nullptr) g_VariableServices->SetKeyboardLastChar(text[0]);
+    return true;
+}
+constexpr int kKeyboardStringMax = 1024;
+bool SetKeyboardString(CGameInstance*, int, const SValue* value) {
+    const char* text = Text(value);
+    if (text == nullptr) text = "";
+    const int cut = Text_CharOffset(text, kKeyboardStringMax + 1);
+    g_VariableServices->SetKeyboardString(std::string(text, size_t(cut)));
+    return true;
+}
+
+// ---- Clock
+
+template <int Field>
+bool GetDate(CGameInstance*, int, SValue* result) {
+    const std::tm t = Date_Now();  // by the zone switch of date_set_timezone
+    const int values[] = {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_wday, t.tm_hour, t.tm_min, t.tm_sec};
+    return Put(result, values[Field]);
+}
+
+// ---- Error state
+
+bool SetErrorOccurred(CGameInstance*, int, const SValue* value) {
+    Code_SetErrorOccurred(Real(value) >= 0.5);
+    return true;
+}
+bool SetErrorLast(CGameInstance*, int, const SValue* value) {
+    Code_SetLastMessage(Text(value));
+    return true;
+}
+
+struct SRow {
+    const char* name;
+    BuiltinVariableGetter get;
+    BuiltinVariableSetter set;
+};
+
+// clang-format off
+// Before the argument slots.
+const SRow kHead[] = {
+    {"argument_relative", [](CGameInstance*, int, SValue* r) { return Put(r, g_ActionRelative); }, nullptr},
+    {"argument", GetArgument, SetArgument},
+};
+
+const SRow kRows[] = {
+    {"argument_count", [](CGameInstance*, int, SValue* r) { return Put(r, g_ArgumentCount); }, nullptr},
+    {"debug_mode", [](CGameInstance*, int, SValue* r) {
+         return Put(r, (GameData().header.debuggerDisabled & 1) != 0 ? 0 : 1); }, nullptr},
+    {"pointer_invalid", [](CGameInstance*, int, SValue* r) {
+         *r = SValue_Pointer(reinterpret_cast<void*>(intptr_t(-1)));
+         return true; }, nullptr},
+    {"pointer_null", [](CGameInstance*, int, SValue* r) { *r = SValue_Pointer(nullptr); return true; }, nullptr},
+    {"undefined", [](CGameInstance*, int, SValue* r) { *r = SValue_Undefined(); return true; }, nullptr},
+    {"room", [](CGameInstance*, int, SValue* r) { return Put(r, g_Run.currentRoomIndex); }, GotoRoom},
+    {"room_first", [](CGameInstance*, int, SValue* r) { return Put(r, Room_First()); }, nullptr},
+    {"room_last", [](CGameInstance*, int, SValue* r) { return Put(r, Room_Last()); }, nullptr},
+    {"transition_kind", [](CGameInstance*, int, SValue* r) { return Put(r, g_Run.transitionKind); },
+         SetTransitionKind},
+    {"transition_steps", [](CGameInstance*, int, SValue* r) { return Put(r, 0); },
+         [](CGameInstance*, int, const SValue*) { return true; }},
+    {"score", [](CGameInstance*, int, SValue* r) { return Put(r, g_Run.score); },
+         [](CGameInstance*, int, const SValue* v) { g_Run.score = Round(v); return true; }},
+    {"lives", [](CGameInstance*, int, SValue* r) { return Put(r, g_Run.lives); }, SetLives},
+    {"health", [](CGameInstance*, int, SValue* r) { return Put(r, g_Run.health); }, SetHealth},
+    {"game_id", [](CGameInstance*, int, SValue* r) { return Put(r, GameData().header.gameId); }, nullptr},
+    {"game_guid", [](CGameInstance*, int, SValue* r) { return PutText(r, ""); }, nullptr},
+    {"game_display_name", [](CGameInstance*, int, SValue* r) {
+         return PutText(r, GameData().header.displayName.c_str()); }, nullptr},
+    {"game_project_name", [](CGameInstance*, int, SValue* r) {
+         return PutText(r, GameData().header.projectName.c_str()); }, nullptr},
+    {"game_save_id", [](CGameInstance*, int, SValue* r) { return PutText(r, Main_GetSavePrePend().c_str()); },
+         nullptr},
+    {"working_directory", [](CGameInstance*, int, SValue* r) {
+         return PutText(r, LoadSave_GetWorkingDirectory().c_str()); }, nullptr},
+    {"temp_directory", GetTempDirectory, nullptr},
+    {"program_directory", GetProgramDirectory, nullptr},
+    {"instance_count", [](CGameInstance*, int, SValue* r) {
+         return Put(r, Run_Room != nullptr ? Run_Room->m_Active.count : 0); }, nullptr},
+    {"instance_id", GetInstanceId, nullptr},
+    {"room_width", [](CGameInstance*, int, SValue* r) { return ReadRoom(r, [](CGameRoom& g) { return g.m_width; }); },
+         [](CGameInstance*, int, const SValue* v) { return WriteRoom([v](CGameRoom& g) { g.m_width = Round(v); }); }},
+    {"room_height", [](CGameInstance*, int, SValue* r) { return ReadRoom(r, [](CGameRoom& g) { return g.m_height; }); },
+         [](CGameInstance*, int, const SValue* v) { return WriteRoom([v](CGameRoom& g) { g.m_height = Round(v); }); }},
+    {"room_caption", [](CGameInstance*, int, SValue* r) {
+         return PutText(r, Run_Room != nullptr ? Run_Room->m_caption.c_str() : ""); },
+         [](CGameInstance*, int, const SValue* v) {
+             return WriteRoom([v](CGameRoom& g) { g.m_caption = Text(v) != nullptr ? Text(v) : ""; }); }},
+    {"room_speed", [](CGameInstance*, int, SValue* r) {
+         return Put(r, Run_Room != nullptr ? g_RoomTable->Speed(Run_Room) : 0); }, SetRoomSpeed},
+    {"room_persistent", [](CGameInstance*, int, SValue* r) {
+         return ReadRoom(r, [](CGameRoom& g) { return g.m_persistent; }); },
+         [](CGameInstance*, int, const SValue* v) { return WriteRoom([v](CGameRoom& g) { g.m_persistent = Flag(v); }); }},
+    {"background_color", [](CGameInstance*, int, SValue* r) { return ReadRoom(r, [](CGameRoom& g) { return g.m_colour; }); },
+         [](CGameInstance*, int, const SValue* v) { return WriteRoom([v](CGameRoom& g) { g.m_colour = Round(v); }); }},
+    {"background_showcolor", [](CGameInstance*, int, SValue* r) {
+         return ReadRoom(r, [](CGameRoom& g) { return g.m_showColour; }); },
+         [](CGameInstance*, int, const SValue* v) { return WriteRoom([v](CGameRoom& g) { g.m_showColour = Flag(v); }); }},
+};
+// clang-format on
+
+// The two colour variables under their other spelling.
+const char* const kColourAliases[] = {"background_colour", "background_showcolour"};
+
+#define BG(field) GetBackground<&SRoomBackground::field>, SetBackground<&SRoomBackground::field>
+#define VIEW(field) GetView<&SRoomView::field>, SetView<&SRoomView::field>
+const SRow kSlots[] = {
+    {"background_visible", BG(visible)},
+    {"background_foreground", BG(foreground)},
+    {"background_index", BG(index)},
+    {"background_x", BG(x)},
+    {"background_y", BG(y)},
+    {"background_width", GetBackgroundSize<true>, nullptr},
+    {"background_height", GetBackgroundSize<false>, nullptr},
+    {"background_htiled", BG(htiled)},
+    {"background_vtiled", BG(vtiled)},
+    {"background_xscale", BG(xscale)},
+    {"background_yscale", BG(yscale)},
+    {"background_hspeed", BG(hspeed)},
+    {"background_vspeed", BG(vspeed)},
+    {"background_blend", BG(blend)},
+    {"background_alpha", BG(alpha)},
+    {"view_enabled", [](CGameInstance*, int, SValue* r) { return ReadRoom(r, [](CGameRoom& g) { return g.m_enableViews; }); },
+     [](CGameInstance*, int, const SValue* v) { return WriteRoom([v](CGameRoom& g) { g.m_enableViews = Flag(v); }); }},
+    {"view_current", [](CGameInstance*, int, SValue* r) { return Put(r, g_Run.viewCurrent); }, nullptr},
+    {"view_visible", VIEW(visible)},
+    {"view_xview", VIEW(x)},
+    {"view_yview", VIEW(y)},
+    {"view_wview", VIEW(width)},
+    {"view_hview", VIEW(height)},
+    {"view_xport", VIEW(portX)},
+    {"view_yport", VIEW(portY)},
+    {"view_wport", VIEW(portWidth)},
+    {"view_hport", VIEW(portHeight)},
+    {"view_angle", VIEW(angle)},
+    {"view_hborder", VIEW(hborder)},
+    {"view_vborder", VIEW(vborder)},
+    {"view_hspeed", VIEW(hspeed)},
+    {"view_vspeed", VIEW(vspeed)},
+    {"view_object", VIEW(object)},
+    {"view_surface_id", VIEW(surface)},
+};
+#undef BG
+#undef VIEW
+
+// clang-format off
+const SRow kTail[] = {
+    {"mouse_x", [](CGameInstance*, int, SValue* r) { return Put(r, g_VariableServices->MouseX()); }, nullptr},
+    {"mouse_y", [](CGameInstance*, int, SValue* r) { return Put(r, g_VariableServices->MouseY()); }, nullptr},
+    {"mouse_button", [](CGameInstance*, int, SValue* r) { return Put(r, g_VariableServices->MouseButton()); },
+         SetMouseButton},
+    {"mouse_lastbutton", [](CGameInstance*, int, SValue* r) { return Put(r, g_VariableServices->MouseLastButton()); },
+         SetMouseLastButton},
+    {"keyboard_key", [](CGameInstance*, int, SValue* r) { return Put(r, g_VariableServices->KeyboardKey()); },
+         SetKeyboardKey},
+    {"keyboard_lastkey", [](CGameInstance*, int, SValue* r) { return Put(r, g_VariableServices->KeyboardLastKey()); },
+         [](CGameInstance*, int, const SValue* v) { g_VariableServices->SetKeyboardLastKey(Round(v)); return true; }},
+    {"keyboard_lastchar", [](CGameInstance*, int, SValue* r) {
+         return PutText(r, g_VariableServices->KeyboardLastChar().c_str()); }, SetKeyboardLastChar},
+    {"keyboard_string", [](CGameInstance*, int, SValue* r) {
+         return PutText(r, g_VariableServices->KeyboardString().c_str()); }, SetKeyboardString},
+    {"cursor_sprite", [](CGameInstance*, int, SValue* r) { return Put(r, g_Run.cursorSprite); },
+         [](CGameInstance*, int, const SValue* v) { g_Run.cursorSprite = Round(v); return true; }},
+    {"show_score", [](CGameInstance*, int, SValue* r) { return Put(r, g_Run.showScore); },
+         [](CGameInstance*, int, const SValue* v) { g_Run.showScore = Flag(v); g_Run.captionChanged = true; return true; }},
+    {"show_lives", [](CGameInstance*, int, SValue* r) { return Put(r, g_Run.showLives); },
+         [](CGameInstance*, int, const SValue* v) { g_Run.showLives = Flag(v); return true; }},
+    {"show_health", [](CGameInstance*, int, SValue* r) { return Put(r, g_Run.showHealth); },
+         [](CGameInstance*, int, const SValue* v) { g_Run.showHealth = Flag(v); return true; }},
+    {"caption_score", [](CGameInstance*, int, SValue* r) { return PutText(r, g_Run.captionScore); },
+         [](CGameInstance*, int, const SValue* v) { return SetCaption(&g_Run.captionScore, v); }},
+    {"caption_lives", [](CGameInstance*, int, SValue* r) { return PutText(r, g_Run.captionLives); },
+         [](CGameInstance*, int, const SValue* v) { return SetCaption(&g_Run.captionLives, v); }},
+    {"caption_health", [](CGameInstance*, int, SValue* r) { return PutText(r, g_Run.captionHealth); },
+         [](CGameInstance*, int, const SValue* v) { return SetCaption(&g_Run.captionHealth, v); }},
+    {"fps", [](CGameInstance*, int, SValue* r) { return Put(r, g_Run.fps); }, nullptr},
+    {"fps_real", [](CGameInstance*, int, SValue* r) { return Put(r, g_VariableServices->FpsReal()); }, nullptr},
+    {"current_time", [](CGameInstance*, int, SValue* r) { return Put(r, double(Timing_Time() / 1000)); }, nullptr},
+    {"current_year", GetDate<0>, nullptr},
+    {"current_month", GetDate<1>, nullptr},
+    {"current_day", GetDate<2>, nullptr},
+    {"current_weekday", GetDate<3>, nullptr},
+    {"current_hour", GetDate<4>, nullptr},
+    {"current_minute", GetDate<5>, nullptr},
+    {"current_second", GetDate<6>, nullptr},
+    {"event_type", [](CGameInstance*, int, SValue* r) { return Put(r, g_CurrentEvent.type); }, nullptr},
+    {"event_number", [](CGameInstance*, int, SValue* r) { return Put(r, g_CurrentEvent.number); }, nullptr},
+    {"event_object", [](CGameInstance*, int, SValue* r) { return Put(r, g_CurrentEvent.object); }, nullptr},
+    // An event runs its first action only, so the action being run is always 0.
+    {"event_action", [](CGameInstance*, int, SValue* r) { return Put(r, 0); }, nullptr},
+    {"secure_mode", [](CGameInstance*, int, SValue* r) { return Put(r, 0); }, nullptr},
+    {"error_occurred", [](CGameInstance*, int, SValue* r) { return Put(r, g_CodeErrorState.occurred); },
+         SetErrorOccurred},
+    {"error_last", [](CGameInstance*, int, SValue* r) { return PutText(r, g_CodeErrorState.lastMessage); },
+         SetErrorLast},
+    {"application_surface", [](CGameInstance*, int, SValue* r) {
+         return Put(r, int32_t(g_Run.appSurface.id)); }, nullptr},
+};
+// clang-format on
+
+void AddRows(const SRow* rows, size_t count) {
+    for (size_t k = 0; k < count; ++k) Variable_BuiltIn_Add(rows[k].name, rows[k].get, rows[k].set);
+}
+template <size_t N>
+void AddRows(const SRow (&rows)[N]) {
+    AddRows(rows, N);
+}
+
+}  // namespace
+
+void Variable_BuiltIn_InitGlobal() {
+    AddRows(kHead);
+    AddArguments(std::make_integer_sequence<int, 16>{});
+    AddRows(kRows);
+    // background_color and background_showcolor, again under their other spelling.
+    const int colour = Variable_BuiltIn_Find("background_color");
+    for (int k = 0; k < 2; ++k) {
+        const SBuiltinVariable* entry = Variable_BuiltIn_Get(colour + k);
+        Variable_BuiltIn_Add(kColourAliases[k], entry->getter, entry->setter);
+    }
+    AddRows(kSlots);
+    AddRows(kTail);
+    g_VariableServices->RegisterOSVariables();
+}
+
+void Variable_BuiltIn_Init() {
+    Variable_BuiltIn_Clear();
+    Variable_BuiltIn_InitInstance();
+    Variable_BuiltIn_InitGlobal();
+}
+
+void Variable_InitWorkingDirectory(const char* gamePath) {
+    static bool done = false;
+    if (done || gamePath == nullptr) return;
+    done = true;
+    const char* cut = std::strrchr(gamePath, '/');
+    if (cut == nullptr) cut = std::strrchr(gamePath, '\\');
+    if (cut == nullptr || cut == gamePath) return;
+    static const char* const kRule = "#########################################################################\n";
+    DebugConsole->Output("%s", kRule);
+    DebugConsole->Output("####!!!!$$$$$$ pwd - %s\n", std::string(gamePath, size_t(cut - gamePath + 1)).c_str());
+    DebugConsole->Output("%s", kRule);
+}

@@ -1,0 +1,230 @@
+// The instance group of the builtin variables: the variables that read and
+// write the instance through which game code reaches them, registered first
+// (their ids are 0 upwards in this order), and the five variables of the
+// group that ignore the instance.
+#include <utility>
+
+#include "gamedata/Sprite_Class.h"
+#include "gamedata/Sprite_Main.h"
+#include "graphics/Device_Main.h"
+#include "script/Builtin_Variables.h"
+#include "script/World_Instance.h"
+#include "world/async/Async_Requests.h"
+#include "world/instances/Instance_Physics.h"
+#include "world/run/Run_State.h"
+#include "world/variables/Variable_BuiltIn.h"
+#include "world/variables/Variable_Conventions.h"
+#include "world/instances/World_Instances.h"
+
+using namespace var;
+
+namespace {
+
+using Getter = bool (*)(CGameInstance&, int, SValue*);
+using Setter = void (*)(CGameInstance&, int, const SValue*);
+
+// Routines of the instance: without an instance the access fails. Apart from
+// the physics variables, every write is accepted.
+template <Getter G>
+bool Get(CGameInstance* instance, int index, SValue* result) {
+    return instance != nullptr && G(*instance, index, result);
+}
+template <Setter S>
+bool Set(CGameInstance* instance, int index, const SValue* value) {
+    if (instance == nullptr) return false;
+    S(*instance, index, value);
+    return true;
+}
+
+int AlarmSlot(int index) { return index >= 0 && index < kInstanceAlarmCount ? index : 0; }
+
+// A flag stored from the narrowed, rounded value: 1 when it is not 0.
+bool NonZero(const SValue* v) { return Real_RoundEven32(Narrow(v)) != 0; }
+int32_t NarrowRound(const SValue* v) { return Real_RoundEven32(Narrow(v)); }
+
+// The sprite's size or origin times a scale; 0 when the sprite does not exist.
+template <int32_t CSprite::*Field>
+double SpriteMeasure(const CGameInstance& i, float scale) {
+    const CSprite* s = Sprite_Get(i.i_spriteindex);
+    return s != nullptr ? double((s->*Field) * scale) : 0.0;
+}
+
+void SetDepth(CGameInstance& i, int, const SValue* v) {
+    const float depth = Narrow(v);
+    if (depth == i.i_depth) return;
+    i.i_depth = depth;
+    g_InstanceDepthChangeArray.AddUnique(&i);
+}
+
+bool GetImageSingle(CGameInstance& i, int, SValue* r) { return Put(r, i.i_imagespeed != 0 ? -1.0 : i.i_imageindex); }
+void SetImageSingle(CGameInstance& i, int, const SValue* v) {
+    const float value = Narrow(v);
+    if (value < 0) {
+        i.i_imagespeed = 1;
+    } else {
+        i.i_imageindex = value;
+        i.i_imagespeed = 0;
+    }
+}
+
+const SInstanceBox& Box(CGameInstance& i) { return i.GetBoundingBox(); }
+
+// Physics variables go to the physics subsystem by name.
+bool GetPhysics(const char* name, CGameInstance* i, int index, SValue* r) {
+    return i != nullptr && g_InstancePhysics->GetVariable(name, i, index, r);
+}
+bool SetPhysics(const char* name, CGameInstance* i, const SValue* v) {
+    return i != nullptr && g_InstancePhysics->SetVariable(name, i, Real(v));
+}
+
+struct SRow {
+    const char* name;
+    BuiltinVariableGetter get;
+    BuiltinVariableSetter set;
+};
+
+// clang-format off
+const SRow kRows[] = {
+    {"x", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_x); }>,
+          Set<+[](CGameInstance& i, int, const SValue* v) { i.SetPosition(Narrow(v), i.i_y); }>},
+    {"y", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_y); }>,
+          Set<+[](CGameInstance& i, int, const SValue* v) { i.SetPosition(i.i_x, Narrow(v)); }>},
+    {"xprevious", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_xprevious); }>,
+                  Set<+[](CGameInstance& i, int, const SValue* v) { i.i_xprevious = Narrow(v); }>},
+    {"yprevious", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_yprevious); }>,
+                  Set<+[](CGameInstance& i, int, const SValue* v) { i.i_yprevious = Narrow(v); }>},
+    {"xstart", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_xstart); }>,
+               Set<+[](CGameInstance& i, int, const SValue* v) { i.i_xstart = Narrow(v); }>},
+    {"ystart", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_ystart); }>,
+               Set<+[](CGameInstance& i, int, const SValue* v) { i.i_ystart = Narrow(v); }>},
+    {"hspeed", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_hspeed); }>,
+               Set<+[](CGameInstance& i, int, const SValue* v) { i.SetHSpeed(Narrow(v)); }>},
+    {"vspeed", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_vspeed); }>,
+               Set<+[](CGameInstance& i, int, const SValue* v) { i.SetVSpeed(Narrow(v)); }>},
+    {"direction", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_direction); }>,
+                  Set<+[](CGameInstance& i, int, const SValue* v) { i.SetDirection(Narrow(v)); }>},
+    {"speed", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_speed); }>,
+              Set<+[](CGameInstance& i, int, const SValue* v) { i.SetSpeed(Narrow(v)); }>},
+    {"friction", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_friction); }>,
+                 Set<+[](CGameInstance& i, int, const SValue* v) { i.i_friction = Narrow(v); }>},
+    {"gravity", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_gravity); }>,
+                Set<+[](CGameInstance& i, int, const SValue* v) { i.i_gravity = Narrow(v); }>},
+    {"gravity_direction", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_gravitydir); }>,
+                          Set<+[](CGameInstance& i, int, const SValue* v) { i.i_gravitydir = Narrow(v); }>},
+    {"object_index", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_objindex); }>, nullptr},
+    {"id", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_id); }>, nullptr},
+    {"alarm", Get<+[](CGameInstance& i, int index, SValue* r) { return Put(r, i.GetAlarm(AlarmSlot(index))); }>,
+              Set<+[](CGameInstance& i, int index, const SValue* v) { i.SetAlarm(AlarmSlot(index), NarrowRound(v)); }>},
+    {"solid", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_solid); }>,
+              Set<+[](CGameInstance& i, int, const SValue* v) { i.i_solid = NonZero(v); }>},
+    {"visible", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_visible); }>,
+                Set<+[](CGameInstance& i, int, const SValue* v) { i.i_visible = NonZero(v); }>},
+    {"persistent", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_persistent); }>,
+                   Set<+[](CGameInstance& i, int, const SValue* v) { i.i_persistent = NonZero(v); }>},
+    {"depth", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_depth); }>, Set<SetDepth>},
+    {"bbox_left", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, Box(i).left); }>, nullptr},
+    {"bbox_right", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, Box(i).right); }>, nullptr},
+    {"bbox_top", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, Box(i).top); }>, nullptr},
+    {"bbox_bottom", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, Box(i).bottom); }>, nullptr},
+    {"sprite_index", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_spriteindex); }>,
+                     Set<+[](CGameInstance& i, int, const SValue* v) { i.SetSpriteIndex(NarrowRound(v)); }>},
+    {"image_index", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_imageindex); }>,
+                    Set<+[](CGameInstance& i, int, const SValue* v) { i.i_imageindex = Narrow(v); }>},
+    {"image_single", Get<GetImageSingle>, Set<SetImageSingle>},
+    {"image_number", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.GetImageNumber()); }>, nullptr},
+    {"sprite_width", Get<+[](CGameInstance& i, int, SValue* r) {
+         return Put(r, SpriteMeasure<&CSprite::width>(i, i.i_imagescalex)); }>, nullptr},
+    {"sprite_height", Get<+[](CGameInstance& i, int, SValue* r) {
+         return Put(r, SpriteMeasure<&CSprite::height>(i, i.i_imagescaley)); }>, nullptr},
+    {"sprite_xoffset", Get<+[](CGameInstance& i, int, SValue* r) {
+         return Put(r, SpriteMeasure<&CSprite::xOrigin>(i, i.i_imagescalex)); }>, nullptr},
+    {"sprite_yoffset", Get<+[](CGameInstance& i, int, SValue* r) {
+         return Put(r, SpriteMeasure<&CSprite::yOrigin>(i, i.i_imagescaley)); }>, nullptr},
+    {"image_xscale", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_imagescalex); }>,
+                     Set<+[](CGameInstance& i, int, const SValue* v) { i.SetImageXScale(Narrow(v)); }>},
+    {"image_yscale", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_imagescaley); }>,
+                     Set<+[](CGameInstance& i, int, const SValue* v) { i.SetImageYScale(Narrow(v)); }>},
+    {"image_angle", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_imageangle); }>,
+                    Set<+[](CGameInstance& i, int, const SValue* v) { i.SetImageAngle(Narrow(v)); }>},
+    {"image_alpha", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_imagealpha); }>,
+                    Set<+[](CGameInstance& i, int, const SValue* v) { i.i_imagealpha = Narrow(v); }>},
+    {"image_blend", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, uint32_t(i.i_imageblend)); }>,
+                    Set<+[](CGameInstance& i, int, const SValue* v) { i.i_imageblend = NarrowRound(v); }>},
+    {"image_speed", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_imagespeed); }>,
+                    Set<+[](CGameInstance& i, int, const SValue* v) { i.i_imagespeed = Narrow(v); }>},
+    {"mask_index", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_maskindex); }>,
+                   Set<+[](CGameInstance& i, int, const SValue* v) { i.SetMaskIndex(NarrowRound(v)); }>},
+    {"path_index", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_pathindex); }>, nullptr},
+    {"path_position", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_pathposition); }>,
+                      Set<+[](CGameInstance& i, int, const SValue* v) { i.SetPathPosition(Narrow(v)); }>},
+    {"path_positionprevious",
+         Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_pathpositionprevious); }>,
+         Set<+[](CGameInstance& i, int, const SValue* v) { i.SetPathPositionPrevious(Narrow(v)); }>},
+    {"path_speed", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_pathspeed); }>,
+                   Set<+[](CGameInstance& i, int, const SValue* v) { i.SetPathSpeed(Narrow(v)); }>},
+    {"path_scale", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_pathscale); }>,
+                   Set<+[](CGameInstance& i, int, const SValue* v) { i.i_pathscale = Narrow(v); }>},
+    {"path_orientation", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_pathorientation); }>,
+                         Set<+[](CGameInstance& i, int, const SValue* v) { i.i_pathorientation = Narrow(v); }>},
+    {"path_endaction", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_pathend); }>,
+                       Set<+[](CGameInstance& i, int, const SValue* v) { i.i_pathend = NarrowRound(v); }>},
+    {"timeline_index", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_timelineindex); }>,
+                       Set<+[](CGameInstance& i, int, const SValue* v) { i.i_timelineindex = NarrowRound(v); }>},
+    {"timeline_position", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_timelineposition); }>,
+                          Set<+[](CGameInstance& i, int, const SValue* v) { i.i_timelineposition = Narrow(v); }>},
+    {"timeline_speed", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_timelinespeed); }>,
+                       Set<+[](CGameInstance& i, int, const SValue* v) { i.i_timelinespeed = Narrow(v); }>},
+    {"timeline_running", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_timelinerunning); }>,
+                         Set<+[](CGameInstance& i, int, const SValue* v) { i.i_timelinerunning = Flag(v); }>},
+    {"timeline_loop", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_timelineloop); }>,
+                      Set<+[](CGameInstance& i, int, const SValue* v) { i.i_timelineloop = Flag(v); }>},
+    {"async_load", [](CGameInstance*, int, SValue* r) { return Put(r, g_AsyncLoad); }, nullptr},
+    {"iap_data", [](CGameInstance*, int, SValue* r) { return Put(r, g_VariableServices->IapData()); }, nullptr},
+};
+// clang-format on
+
+// The physics variables, in their order; read-only ones have no setter.
+struct SPhysicsRow {
+    const char* name;
+    bool writable;
+};
+const SPhysicsRow kPhysicsRows[] = {
+    {"phy_rotation", true},           {"phy_position_x", true},         {"phy_position_y", true},
+    {"phy_angular_velocity", true},   {"phy_linear_velocity_x", true},  {"phy_linear_velocity_y", true},
+    {"phy_speed_x", true},            {"phy_speed_y", true},            {"phy_angular_damping", true},
+    {"phy_linear_damping", true},     {"phy_bullet", true},             {"phy_fixed_rotation", true},
+    {"phy_active", true},             {"phy_mass", false},              {"phy_inertia", false},
+    {"phy_com_x", false},             {"phy_com_y", false},             {"phy_speed", false},
+    {"phy_dynamic", false},           {"phy_kinematic", false},         {"phy_sleeping", false},
+    {"phy_position_xprevious", false}, {"phy_position_yprevious", false}, {"phy_collision_points", false},
+    {"phy_collision_x", false},       {"phy_collision_y", false},       {"phy_col_normal_x", false},
+    {"phy_col_normal_y", false},
+};
+constexpr int kPhysicsCount = int(sizeof kPhysicsRows / sizeof kPhysicsRows[0]);
+
+// One routine pair per physics row, which passes the row's name on.
+template <int N>
+bool PhysicsGet(CGameInstance* i, int index, SValue* r) {
+    return GetPhysics(kPhysicsRows[N].name, i, index, r);
+}
+template <int N>
+bool PhysicsSet(CGameInstance* i, int, const SValue* v) {
+    return SetPhysics(kPhysicsRows[N].name, i, v);
+}
+template <int... N>
+void AddPhysics(std::integer_sequence<int, N...>) {
+    (Variable_BuiltIn_Add(kPhysicsRows[N].name, PhysicsGet<N>, kPhysicsRows[N].writable ? PhysicsSet<N> : nullptr),
+     ...);
+}
+
+}  // namespace
+
+void Variable_BuiltIn_InitInstance() {
+    for (const SRow& row : kRows) Variable_BuiltIn_Add(row.name, row.get, row.set);
+    AddPhysics(std::make_integer_sequence<int, kPhysicsCount>{});
+    Variable_BuiltIn_Add("display_aa", [](CGameInstance*, int, SValue* r) { return Put(r, GR_D3D_GetMultisampleMask()); },
+                         nullptr);
+    Variable_BuiltIn_Add("delta_time", [](CGameInstance*, int, SValue* r) { return Put(r, double(g_Run.deltaTime)); },
+                         nullptr);
+    Variable_BuiltIn_Add("webgl_enabled", [](CGameInstance*, int, SValue* r) { return Put(r, 1); }, nullptr);
+}

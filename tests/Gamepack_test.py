@@ -93,6 +93,17 @@ def main():
                 elif expected not in text:
                     failures.append("%s: %r lacks %r" % (label, text, expected))
 
+    # Empty code (a collision event that only makes partners, a blank
+    # script) compiles to nothing and packs in both forms.
+    empty = {"name": "g", "rooms": [ROOM], "scripts": [{"name": "scr_blank", "source": "  \n"}],
+             "objects": [dict(OBJ, events=[{"type": "collision", "subtype": "obj_paddle", "code": ""},
+                                           {"type": "step", "code": "// nothing yet"}])]}
+    with tempfile.TemporaryDirectory() as folder:
+        for form in ([], ["--bytecode"]):
+            run, _ = pack(folder, empty, {}, *form)
+            if run.returncode != 0:
+                failures.append("empty code%s: %s" % (" (bytecode)" if form else "", run.stderr.strip()))
+
     # Colours as "#RRGGBB" and [r, g, b] pack as 0xBBGGRR; the window colour
     # of the options is the second word of the new OPTN layout's values.
     with tempfile.TemporaryDirectory() as folder:

@@ -214,7 +214,7 @@ int Check(int argc, char** argv) {
         std::string source(size, '\0');
         std::cin.read(source.data(), std::streamsize(size));
         CCode* code = CCode::FromSource(source.c_str(), false);
-        if (!code->Compile(name.c_str()) || code->m_pBytecode == nullptr) {
+        if (!code->Compile(name.c_str())) {  // empty code compiles to no bytecode: that is fine
             std::string error = g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "compile error";
             for (size_t at; (at = error.find('\n')) != std::string::npos;) {
                 size_t end = at;
@@ -235,10 +235,15 @@ int Check(int argc, char** argv) {
 bool CompileToListing(const CProjectScripts& scripts, const std::string& name, const std::string& source,
                       std::string* out) {
     CCode* code = CCode::FromSource(source.c_str(), false);
-    if (!code->Compile(name.c_str()) || code->m_pBytecode == nullptr) {
+    if (!code->Compile(name.c_str())) {
         *out = g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "compile error";
         delete code;
         return false;
+    }
+    out->clear();
+    if (code->m_pBytecode == nullptr) {  // empty code: an empty listing
+        delete code;
+        return true;
     }
 
     // Positions by instruction offset.

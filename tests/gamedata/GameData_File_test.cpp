@@ -2,6 +2,7 @@
 // loaded by the runner (log sequence, exit codes) and in-process (both passes
 // over damaged files).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <sstream>
@@ -114,9 +115,12 @@ TEST_F(GameDataFileTest, MissingOrDamagedGameFileExitsWithCodeOne) {
 // Without -game the runner takes data.win beside its executable; without
 // that file (and with no display for a dialog) it says so and exits with 1.
 TEST_F(GameDataFileTest, GameBesideTheExecutable) {
+    // A hard link puts the program beside the game without copying its 100 MB.
     const std::string runner = dir.File("runner");
-    WriteBytes(runner, ReadBytes(WF_RUNNER_PATH));
-    ASSERT_EQ(RunCommand("chmod +x '" + runner + "'").exitCode, 0);
+    if (::link(WF_RUNNER_PATH, runner.c_str()) != 0) {
+        WriteBytes(runner, ReadBytes(WF_RUNNER_PATH));
+        ASSERT_EQ(RunCommand("chmod +x '" + runner + "'").exitCode, 0);
+    }
     const std::string env = RunnerTestEnvironment(dir.File("save"), dir.File("config"), 1) + "DISPLAY= WAYLAND_DISPLAY= ";
     RunResult r = RunCommand(env + "'" + runner + "'");
     EXPECT_EQ(r.exitCode, 1);

@@ -1,9 +1,18 @@
 // Byte buffers and streams: typed writes, fills, digests and zlib blocks,
-// each beside the plain-memory baseline it should stay close to.
+// each beside the plain-memory baseline it should stay close to. After the
+// table, one line compares a megabyte of one-byte writes into a grow buffer
+// with the same bytes pushed onto a std::vector (the fastest of interleaved
+// rounds of each):
+//
+//     RATIO buffers.write_u8_vs_vector <buffer time / vector time>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "bench_timing.h"
 
 #include "foundation/Buffer.h"
 #include "foundation/MD5.h"
@@ -14,25 +23,29 @@ namespace {
 
 constexpr int kBytes = 1 << 20;
 
-void BM_BufferWriteU8(benchmark::State& state) {
-    for (auto _ : state) {
-        Buffer_Standard b(0, eBuffer_Grow, 1);
-        for (int i = 0; i < kBytes; ++i) {
-            const double v = i & 0xFF;
-            b.Write(eBuffer_U8, &v);
-        }
-        benchmark::DoNotOptimize(b.GetData());
+void WriteU8Megabyte() {
+    Buffer_Standard b(0, eBuffer_Grow, 1);
+    for (int i = 0; i < kBytes; ++i) {
+        const double v = i & 0xFF;
+        b.Write(eBuffer_U8, &v);
     }
+    benchmark::DoNotOptimize(b.GetData());
+}
+
+void PushBackMegabyte() {
+    std::vector<uint8_t> v;
+    for (int i = 0; i < kBytes; ++i) v.push_back(static_cast<uint8_t>(i));
+    benchmark::DoNotOptimize(v.data());
+}
+
+void BM_BufferWriteU8(benchmark::State& state) {
+    for (auto _ : state) WriteU8Megabyte();
     state.SetBytesProcessed(state.iterations() * kBytes);
 }
 BENCHMARK(BM_BufferWriteU8);
 
 void BM_BaselineVectorPushBack(benchmark::State& state) {
-    for (auto _ : state) {
-        std::vector<uint8_t> v;
-        for (int i = 0; i < kBytes; ++i) v.push_back(static_cast<uint8_t>(i));
-        benchmark::DoNotOptimize(v.data());
-    }
+    for (auto _ : state) PushBackMegabyte();
     state.SetBytesProcessed(state.iterations() * kBytes);
 }
 BENCHMARK(BM_BaselineVectorPushBack);
@@ -114,4 +127,18 @@ BENCHMARK(BM_StreamCompressRoundTrip);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    double buffer = 1e30, vector = 1e30;
+    for (int round = 0; round < 20; ++round) {
+        buffer = std::min(buffer, Bench_Fastest(1, WriteU8Megabyte));
+        vector = std::min(vector, Bench_Fastest(1, PushBackMegabyte));
+    }
+    std::printf("one-byte writes, 1 MiB: buffer %.3f ms, std::vector %.3f ms\n", buffer * 1e3, vector * 1e3);
+    std::printf("RATIO buffers.write_u8_vs_vector %.3f\n", buffer / vector);
+    return 0;
+}

@@ -8,6 +8,13 @@ the game with bytecode. Prints the times and, for tools to read:
     RATIO gamedata.startup_2000_scripts_bytecode_ms  the game with bytecode, ms
     RATIO gamepack.bytecode_2000_scripts_s           gamepack --bytecode, seconds
 
+With WF_STARTUP_BEFORE naming the runner of an earlier build, the same two
+games are timed on it too (each run beside the matching run of this build)
+and the comparisons print as this build's time over the earlier one's:
+
+    RATIO gamedata.first_frame_vs_before             the game with source
+    RATIO gamedata.first_frame_bytecode_vs_before    the game with bytecode
+
     startup.py <optimised build dir>
 """
 import os
@@ -49,14 +56,32 @@ def main(build):
         pack = timed(gamepack + ["-o", bytecode_game, "--bytecode", "--no-check"])
         env = dict(os.environ, SDL_VIDEODRIVER="offscreen", WF_TEST_FAKE_CLOCK="1", WF_TEST_MAX_FRAMES="1",
                    XDG_DATA_HOME=os.path.join(folder, "save"), XDG_CONFIG_HOME=os.path.join(folder, "config"))
-        source = min(timed([runner, "-game", source_game], env) for _ in range(3))
-        bytecode = min(timed([runner, "-game", bytecode_game], env) for _ in range(3))
+        before = os.environ.get("WF_STARTUP_BEFORE")
+        if before and not os.access(before, os.X_OK):
+            print("WF_STARTUP_BEFORE=%s is not a program: no comparison with an earlier build" % before)
+            before = None
+        times = {}
+        for _ in range(3):
+            for name, program in (("source", runner), ("bytecode", runner), ("source before", before),
+                                  ("bytecode before", before)):
+                if program is None:
+                    continue
+                game = source_game if name.startswith("source") else bytecode_game
+                times[name] = min(times.get(name, 1e30), timed([program, "-game", game], env))
+        source, bytecode = times["source"], times["bytecode"]
         print("gamepack --bytecode, 2,000 scripts and 500 sprites: %.2f s" % pack)
         print("start to first frame, with source:   %.1f ms" % (source * 1e3))
         print("start to first frame, with bytecode: %.1f ms" % (bytecode * 1e3))
         print("RATIO gamedata.startup_2000_scripts_ms %.1f" % (source * 1e3))
         print("RATIO gamedata.startup_2000_scripts_bytecode_ms %.1f" % (bytecode * 1e3))
         print("RATIO gamepack.bytecode_2000_scripts_s %.2f" % pack)
+        if before:
+            print("earlier build, start to first frame: with source %.1f ms, with bytecode %.1f ms" %
+                  (times["source before"] * 1e3, times["bytecode before"] * 1e3))
+            print("this build with bytecode over the earlier one with source: %.3f" %
+                  (bytecode / times["source before"]))
+            print("RATIO gamedata.first_frame_vs_before %.3f" % (source / times["source before"]))
+            print("RATIO gamedata.first_frame_bytecode_vs_before %.3f" % (bytecode / times["bytecode before"]))
         return 0
     finally:
         shutil.rmtree(folder, ignore_errors=True)

@@ -173,6 +173,14 @@ void IBuffer::AllocateOwned(int64_t size, uint32_t kind, int alignment) {
     m_Size = static_cast<int32_t>(size);
     m_UsedSize = m_Size;
     m_pData = AllocAligned(size, m_Alignment, &m_pRawData, &m_RawSize);
+    SetInlineByteEnd();
+}
+
+void IBuffer::SetInlineByteEnd() {
+    m_InlineByteEnd = 0;
+    if (m_Alignment != 1 || m_pData == nullptr) return;
+    if (m_Type == eBuffer_Fixed || m_Type == eBuffer_Grow || m_Type == eBuffer_VBuffer) m_InlineByteEnd = m_Size;
+    if (m_Type == eBuffer_Wrap && m_Size > 0) m_InlineByteEnd = m_Size - 1;
 }
 
 Buffer_Standard::Buffer_Standard(int64_t size, uint32_t kind, int alignment) { AllocateOwned(size, kind, alignment); }
@@ -187,6 +195,7 @@ Buffer_Standard::Buffer_Standard(uint8_t* data, int64_t size, uint32_t kind, int
     m_RawSize = m_Size;
     m_UsedSize = m_Size;
     m_OwnsData = owns;
+    SetInlineByteEnd();
 }
 
 Buffer_Standard::Buffer_Standard() = default;
@@ -250,73 +259,55 @@ int64_t ItemBytes(int type, const void* value, uint8_t fixed[8], const uint8_t**
 }
 }  // namespace
 
-int IBuffer::Write(int type, const void* value) {
-    // The common case first, with the same result as the general path: one
-    // byte into an unaligned buffer that has room for it (a wrap buffer's
-    // last byte, which folds the position, goes the general way).
-    const int32_t pos = m_Tell;
-    const int64_t next = int64_t(pos) + 1;
-    if ((type == eBuffer_U8 || type == eBuffer_S8) && m_Alignment == 1 && value != nullptr &&
-        (IsWrap() ? next < m_Size : pos < m_Size)) {
-        double d;
-        std::memcpy(&d, value, sizeof d);
-        const int32_t used = m_UsedSize;
-        m_pData[pos] = static_cast<uint8_t>(static_cast<uint64_t>(TruncTo64(d)));
-        m_Tell = static_cast<int32_t>(next);
-        if (next > used) m_UsedSize = static_cast<int32_t>(next);
-        return eBufferResult_OK;
+int IBuffer::WriteItem(int type, const void* value) {
+    AlignTell();
+    if (m_Tell >= m_Size && m_Type != eBuffer_Grow) return eBufferResult_NoRoom;
+    if (value == nullptr) return eBufferResult_BadType;
+
+    uint8_t fixed[8];
+    const uint8_t* bytes = fixed;
+    const int64_t length = ItemBytes(type, value, fixed, &bytes);
+    if (length < 0) return eBufferResult_BadType;
+
+    const int64_t pos = m_Tell;
+    if (pos + length > m_Size) {
+        if (m_Type == eBuffer_Grow) {
+            const int64_t need = pos + length;
+            if (need > kBufferMaxSize) return eBufferResult_NoRoom;
+            int64_t newSize = m_Size > 0 ? m_Size : 1;
+            while (newSize < need) newSize *= 2;
+            if (newSize > kBufferMaxSize) newSize = kBufferMaxSize;
+            Resize(newSize);
+        } else if (!IsWrap()) {
+            return eBufferResult_NoRoom;
+        }
     }
-    // The general path, kept out of line so that the short one stays a leaf.
-    return [this, type, value]() __attribute__((noinline)) -> int {
-        AlignTell();
-        if (m_Tell >= m_Size && m_Type != eBuffer_Grow) return eBufferResult_NoRoom;
-        if (value == nullptr) return eBufferResult_BadType;
 
-        uint8_t fixed[8];
-        const uint8_t* bytes = fixed;
-        const int64_t length = ItemBytes(type, value, fixed, &bytes);
-        if (length < 0) return eBufferResult_BadType;
-
-        const int64_t pos = m_Tell;
-        if (pos + length > m_Size) {
-            if (m_Type == eBuffer_Grow) {
-                const int64_t need = pos + length;
-                if (need > kBufferMaxSize) return eBufferResult_NoRoom;
-                int64_t newSize = m_Size > 0 ? m_Size : 1;
-                while (newSize < need) newSize *= 2;
-                if (newSize > kBufferMaxSize) newSize = kBufferMaxSize;
-                Resize(newSize);
-            } else if (!IsWrap()) {
-                return eBufferResult_NoRoom;
+    if (IsWrap()) {
+        // Only the last m_Size bytes of an over-long value survive; skip the rest.
+        int64_t p = pos;
+        int64_t start = 0;
+        if (length > m_Size) {
+            start = length - m_Size;
+            const int64_t moved = p + start;
+            AdvanceWrapPhase(moved / m_Size);
+            p = moved % m_Size;
+        }
+        for (int64_t i = start; i < length; ++i) {
+            m_pData[p++] = bytes[i];
+            if (p >= m_Size) {
+                p = 0;
+                AdvanceWrapPhase(1);
             }
         }
-
-        if (IsWrap()) {
-            // Only the last m_Size bytes of an over-long value survive; skip the rest.
-            int64_t p = pos;
-            int64_t start = 0;
-            if (length > m_Size) {
-                start = length - m_Size;
-                const int64_t moved = p + start;
-                AdvanceWrapPhase(moved / m_Size);
-                p = moved % m_Size;
-            }
-            for (int64_t i = start; i < length; ++i) {
-                m_pData[p++] = bytes[i];
-                if (p >= m_Size) {
-                    p = 0;
-                    AdvanceWrapPhase(1);
-                }
-            }
-            SetTell(p);
-            RaiseUsed(p);
-        } else {
-            std::memcpy(m_pData + pos, bytes, static_cast<size_t>(length));
-            SetTell(pos + length);
-            RaiseUsed(pos + length);
-        }
-        return eBufferResult_OK;
-    }();
+        SetTell(p);
+        RaiseUsed(p);
+    } else {
+        std::memcpy(m_pData + pos, bytes, static_cast<size_t>(length));
+        SetTell(pos + length);
+        RaiseUsed(pos + length);
+    }
+    return eBufferResult_OK;
 }
 
 int IBuffer::Read(int type, SBufferItem* out) {
@@ -581,13 +572,14 @@ bool IBuffer::Resize(int64_t newSize) {
     }
     int64_t used = m_Tell > m_UsedSize ? m_Tell : m_UsedSize;
     m_UsedSize = static_cast<int32_t>(used < newSize ? used : newSize);
+    SetInlineByteEnd();
     return true;
 }
 
 // ---------------------------------------------------------------------------
 // Buffer_Fast: unsigned bytes only, no alignment, no wrap, no used size.
 
-int Buffer_Fast::Write(int type, const void* value) {
+int Buffer_Fast::WriteItem(int type, const void* value) {
     if (type != eBuffer_U8) return eBufferResult_FastBadType;
     if (value == nullptr) return eBufferResult_BadType;
     if (m_Tell >= m_Size) return eBufferResult_NoRoom;

@@ -64,6 +64,14 @@ int Buffer_ValueBytes(int type, const void* value, uint8_t out[8]);
 // at most 1024; requests below 2 give 1.
 int Buffer_NormaliseAlignment(int requested);
 
+// The byte a one-byte write stores: the value truncated toward zero to 64
+// bits (a value that does not fit, or NaN, as the lowest integer), then its
+// low byte.
+inline uint8_t Buffer_LowByte(double d) {
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return 0;
+    return static_cast<uint8_t>(static_cast<uint64_t>(static_cast<int64_t>(d)));
+}
+
 // One item read from a buffer: a number as the real it reads as (code 12:
 // the 8 bytes as they are), or for the two text codes a new memory-manager
 // text that the reader owns. The value-typed form is in builtins/files/Buffer_Values.h.
@@ -81,7 +89,24 @@ public:
 
     // Typed access at the position. value points at an 8-byte payload: a
     // double for codes 1-10, a const char* for 11 and 13, any 8 bytes for 12.
-    virtual int Write(int type, const void* value);  // 0, -1 bad type, -2 no room
+    // Write answers 0, -1 bad type or -2 no room. Its common case, one byte
+    // into an unaligned buffer with room for it, is done here inline with the
+    // results of the general path (WriteItem); a wrap buffer's last byte,
+    // which folds the position, and the fast kind go the general way.
+    int Write(int type, const void* value) {
+        const int32_t pos = m_Tell;
+        if ((type == eBuffer_U8 || type == eBuffer_S8) && pos < m_InlineByteEnd && value != nullptr) {
+            double d;
+            __builtin_memcpy(&d, value, sizeof d);
+            m_pData[pos] = Buffer_LowByte(d);
+            const int32_t next = pos + 1;
+            m_Tell = next;
+            if (next > m_UsedSize) m_UsedSize = next;
+            return eBufferResult_OK;
+        }
+        return WriteItem(type, value);
+    }
+    virtual int WriteItem(int type, const void* value);
     virtual int Read(int type, SBufferItem* out);    // 0 or -1; -3 arrives as the value
     virtual int Seek(int base, int64_t offset);      // returns the new position
     virtual void Peek(int64_t offset, int type, SBufferItem* out);
@@ -141,6 +166,10 @@ public:
     int32_t m_WrapOffset = 0;  // wrap phase: alignment grid shift, 0..alignment-1
     int32_t m_InUseCount = 0;  // above 0: game code cannot delete it
     bool m_OwnsData = true;
+    // Positions below this take Write's inline one-byte path: the size for
+    // an unaligned fixed, grow or vbuffer buffer, one less for an unaligned
+    // wrap buffer, else 0. Follows the size, alignment and kind (set with them).
+    int32_t m_InlineByteEnd = 0;
 
     // Sets the position, clamped into 0..INT32_MAX.
     void SetTell(int64_t position);
@@ -152,6 +181,7 @@ protected:
 
     void AlignTell();               // to the next aligned place, folded for wrap
     void AdvanceWrapPhase(int64_t wraps);  // forward wraps of the position
+    void SetInlineByteEnd();        // after the size, alignment or kind changed
     bool IsWrap() const { return m_Type == eBuffer_Wrap; }
     // Gives the buffer its own zeroed, aligned block of the size (0 when the
     // size is negative or too large).
@@ -176,7 +206,7 @@ public:
     Buffer_Fast(int64_t size, uint32_t kind, int alignment);
     ~Buffer_Fast() override;
 
-    int Write(int type, const void* value) override;
+    int WriteItem(int type, const void* value) override;
     int Read(int type, SBufferItem* out) override;
     void Peek(int64_t offset, int type, SBufferItem* out) override;
     void Poke(int64_t offset, int type, const void* value) override;

@@ -112,8 +112,7 @@ CDeviceTexture* CreateExact(int width, int height, int levels, bool renderTarget
         delete t;
         return nullptr;
     }
-    t->cpuBlock = MEM_ALLOC(size_t(width) * height * 4 + 16);
-    std::memset(t->cpuBlock, 0, size_t(width) * height * 4 + 16);
+    t->cpuBlock = MEM_ALLOC(size_t(width) * height * 4 + 16);  // zeroed
     t->cpu = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(t->cpuBlock) + 15) & ~uintptr_t(15));
     t->memory = cost;
     g_textureMemory += cost;

@@ -164,6 +164,43 @@ TEST(Buffer, ByteWritesUpToAndPastTheEndOfEachKind) {
     }
 }
 
+// The inline one-byte write must leave every buffer exactly as the general
+// write does: the same result, bytes, position and used size, for values
+// that do not fit a byte or a 64-bit integer, at every position up to and
+// past the end, after seeking back below the used size and after resizing,
+// for each kind.
+TEST(Buffer, InlineByteWritesMatchTheGeneralWrite) {
+    const double values[] = {0, 255.9, 256, -0.9, -129, 1e300, -1e300, INFINITY, -INFINITY, std::nan(""),
+                             9223372036854775807.0, -9223372036854775808.0, 4294967551.0};
+    const uint32_t kinds[] = {eBuffer_Fixed, eBuffer_Grow, eBuffer_Wrap, eBuffer_VBuffer, eBuffer_Fast};
+    for (uint32_t kind : kinds) {
+        for (int type : {eBuffer_U8, eBuffer_S8}) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " type " << type);
+            IBuffer* inlined = kind == eBuffer_Fast ? static_cast<IBuffer*>(new Buffer_Fast(4, kind, 1))
+                                                    : new Buffer_Standard(4, kind, 1);
+            IBuffer* general = kind == eBuffer_Fast ? static_cast<IBuffer*>(new Buffer_Fast(4, kind, 1))
+                                                    : new Buffer_Standard(4, kind, 1);
+            for (IBuffer* b : {inlined, general}) b->Seek(0, 3);  // used size 4, position 3
+            // Each round at another size: shrunk below the position, then grown.
+            for (int size : {4, 2, 7}) {
+                for (IBuffer* b : {inlined, general}) b->Resize(size);
+                for (double v : values) {
+                    const int a = inlined->Write(type, &v);
+                    const int g = general->WriteItem(type, &v);
+                    ASSERT_EQ(a, g) << v;
+                    ASSERT_EQ(inlined->GetPosition(), general->GetPosition()) << v;
+                    ASSERT_EQ(inlined->GetUsedSize(), general->GetUsedSize()) << v;
+                    ASSERT_EQ(inlined->GetSize(), general->GetSize()) << v;
+                    ASSERT_EQ(Hex(*inlined), Hex(*general)) << v;
+                }
+                for (IBuffer* b : {inlined, general}) b->Seek(0, 1);  // back below the used size
+            }
+            delete inlined;
+            delete general;
+        }
+    }
+}
+
 TEST(Buffer, FixedRefusesAndReadsPastEndGiveMinusThree) {
     Buffer_Standard b(6, eBuffer_Fixed, 1);
     b.Seek(0, 4);

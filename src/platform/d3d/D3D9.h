@@ -331,6 +331,9 @@ public:
     bool uniform = false;
     float uniformZ = 0;
     DWORD uniformStencil = 0;
+    // Set by the backend to a new number at each write of the surface's
+    // pixels (drawn, cleared, copied into, uploaded, made).
+    uint64_t writeStamp = 0;
     void Detach() override;
 
 protected:

@@ -1,6 +1,7 @@
 // The device of the layer: resource creation, state, targets and drawing,
 // shared by both backends (which only draw, copy and present).
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/d3d/D3D9_Device.h"
@@ -23,9 +24,11 @@ DWORD FloatBits(float f) {
     return bits;
 }
 
+// Zeroed pixels (freed with std::free). calloc hands out fresh pages of a
+// large block as they are, without writing zeros over them first.
 uint8_t* NewPixels(UINT width, UINT height, D3DFORMAT format, int* pitch) {
     *pitch = int(width) * D3D_BytesPerPixel(format);
-    return new (std::nothrow) uint8_t[size_t(*pitch) * height]();
+    return static_cast<uint8_t*>(std::calloc(size_t(*pitch) * height, 1));
 }
 
 bool ValidSize(UINT width, UINT height) {

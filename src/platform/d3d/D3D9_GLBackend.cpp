@@ -2,6 +2,12 @@
 // whose row 0 is the top row, as the device's surfaces are; present copies
 // the back buffer into the window upside down, where OpenGL wants row 0 at
 // the bottom.
+//
+// Work that cannot change a pixel is left out. Every call that writes a
+// surface's pixels gives the surface a new write stamp; a clear the same as
+// a recent one whose targets have not been written since, and a present of
+// the surface the window shows already, not written since, into a window of
+// the same size that nothing has covered, do nothing.
 #include <SDL.h>
 
 #include <algorithm>
@@ -12,6 +18,7 @@
 #include "platform/d3d/D3D9_GLFunctions.h"
 #include "platform/d3d/D3D9_GLProgram.h"
 #include "platform/d3d/D3D9_GLShader.h"
+#include "platform/window/Window_Events.h"
 #include "platform/window/Window_SDL.h"
 
 bool SGLFunctions::Load() {
@@ -132,6 +139,7 @@ public:
     ED3DBackend Kind() const override { return ED3DBackend::OpenGL; }
 
     bool CreateSurface(IDirect3DSurface9* s) override {
+        Wrote(s);
         GLenum internal = GL_RGBA8;
         if (IsDepthFormat(s->desc.Format))
             internal = s->desc.Format == D3DFMT_D16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8;
@@ -157,6 +165,7 @@ public:
     }
 
     bool CreateTexture(IDirect3DTexture9* t) override {
+        for (UINT i = 0; i < t->levelCount; ++i) Wrote(t->levels[i]);
         SGLFormat f;
         const D3DSURFACE_DESC& d = t->levels[0]->desc;
         if (!FormatOf(d.Format, &f)) return false;
@@ -197,6 +206,7 @@ public:
     void UploadTexture(IDirect3DTexture9* t, UINT level, const RECT& r) override {
         SGLFormat f;
         IDirect3DSurface9* s = t->levels[level];
+        Wrote(s);
         if (t->name == 0 || s->cpu == nullptr || !FormatOf(s->desc.Format, &f)) return;
         const int bpp = D3D_BytesPerPixel(s->desc.Format);
         gl.ActiveTexture(GL_TEXTURE0);
@@ -209,6 +219,7 @@ public:
 
     void Clear(const SD3DState& s, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
                DWORD stencil) override {
+        if (ClearIsRepeated(s, count, flags, colour, z, stencil)) return;
         if (!BindTargets(s)) return;
         GLbitfield mask = 0;
         if (flags & D3DCLEAR_TARGET) {
@@ -257,6 +268,7 @@ public:
     }
 
     void Draw(const SD3DState& s, D3DPRIMITIVETYPE type, UINT start, UINT count) override {
+        WroteTargets(s);
         IDirect3DVertexBuffer9* b = s.stream;
         if (b->name == 0) {
             gl.GenBuffers(1, &b->name);
@@ -277,6 +289,7 @@ public:
     }
 
     void DrawUser(const SD3DState& s, D3DPRIMITIVETYPE type, UINT count, const void* data, UINT stride) override {
+        WroteTargets(s);
         gl.BindBuffer(GL_ARRAY_BUFFER, m_userBuffer);
         gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(count) * stride, data, GL_STREAM_DRAW);
         m_layoutBuffer = 0;
@@ -284,6 +297,7 @@ public:
     }
 
     bool Stretch(IDirect3DSurface9* src, const RECT& sr, IDirect3DSurface9* dst, const RECT& dr, bool linear) override {
+        Wrote(dst);
         if (IsDepthFormat(src->desc.Format) != IsDepthFormat(dst->desc.Format)) return false;
         Attach(m_readFbo, GL_READ_FRAMEBUFFER, src);
         Attach(m_drawFbo, GL_DRAW_FRAMEBUFFER, dst);
@@ -329,6 +343,15 @@ public:
         }
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(m_window, &w, &h);
+        // The window already shows this image: nothing to copy or swap.
+        const bool repaint = Window_TakeRepaintRequest();
+        if (!repaint && backBuffer == m_shown && backBuffer->writeStamp == m_shownStamp && w == m_shownWidth &&
+            h == m_shownHeight)
+            return true;
+        m_shown = backBuffer;
+        m_shownStamp = backBuffer->writeStamp;
+        m_shownWidth = w;
+        m_shownHeight = h;
         Attach(m_readFbo, GL_READ_FRAMEBUFFER, backBuffer);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         const bool sameSize = UINT(w) == backBuffer->desc.Width && UINT(h) == backBuffer->desc.Height;
@@ -346,6 +369,47 @@ public:
     }
 
 private:
+    void Wrote(IDirect3DSurface9* s) {
+        if (s != nullptr) s->writeStamp = ++m_stamp;
+    }
+
+    void WroteTargets(const SD3DState& s) {
+        for (IDirect3DSurface9* t : s.rt) Wrote(t);
+        Wrote(s.ds);
+    }
+
+    // True when the same whole clear was made lately and none of the surfaces
+    // it writes has been written since; otherwise stamps those surfaces as
+    // written by this clear and remembers it.
+    bool ClearIsRepeated(const SD3DState& s, DWORD count, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) {
+        IDirect3DSurface9* written[5] = {};
+        int n = 0;
+        if (flags & D3DCLEAR_TARGET)
+            for (IDirect3DSurface9* t : s.rt)
+                if (t != nullptr) written[n++] = t;
+        if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && s.ds != nullptr) written[n++] = s.ds;
+        if (count != 0) {
+            for (int i = 0; i < n; ++i) Wrote(written[i]);
+            return false;
+        }
+        const SClearCall call{{s.rt[0], s.rt[1], s.rt[2], s.rt[3]}, s.ds, s.viewport, flags, colour, z, stencil};
+        SRecentClear* slot = nullptr;
+        for (SRecentClear& r : m_recentClears)
+            if (r.stamp != 0 && r.call == call) slot = &r;
+        if (slot != nullptr) {
+            bool untouched = true;
+            for (int i = 0; i < n; ++i) untouched = untouched && written[i]->writeStamp == slot->stamp;
+            if (untouched) return true;
+        } else {
+            slot = &m_recentClears[m_nextRecentClear];
+            m_nextRecentClear = (m_nextRecentClear + 1) % kRecentClears;
+        }
+        slot->call = call;
+        slot->stamp = ++m_stamp;
+        for (int i = 0; i < n; ++i) written[i]->writeStamp = slot->stamp;
+        return false;
+    }
+
     // Attaches one surface as the only attachment of a framebuffer.
     void Attach(GLuint fbo, GLenum target, IDirect3DSurface9* s) {
         gl.BindFramebuffer(target, fbo);
@@ -555,6 +619,35 @@ private:
     SD3DVertexLayout m_layout;
     bool m_layoutBgra = false;
     bool m_vsync = false;
+
+    // Write stamps (see the top of the file): the last one handed out, the
+    // clears made lately and what the window shows.
+    struct SClearCall {
+        IDirect3DSurface9* rt[4];
+        IDirect3DSurface9* ds;
+        D3DVIEWPORT9 viewport;
+        DWORD flags;
+        D3DCOLOR colour;
+        float z;
+        DWORD stencil;
+        bool operator==(const SClearCall& o) const {
+            return std::equal(rt, rt + 4, o.rt) && ds == o.ds && viewport.X == o.viewport.X &&
+                   viewport.Y == o.viewport.Y && viewport.Width == o.viewport.Width &&
+                   viewport.Height == o.viewport.Height && flags == o.flags && colour == o.colour &&
+                   std::memcmp(&z, &o.z, sizeof z) == 0 && stencil == o.stencil;
+        }
+    };
+    struct SRecentClear {
+        SClearCall call;
+        uint64_t stamp;  // the stamp it gave its surfaces; 0: an empty slot
+    };
+    static constexpr int kRecentClears = 4;
+    uint64_t m_stamp = 0;
+    SRecentClear m_recentClears[kRecentClears] = {};
+    int m_nextRecentClear = 0;
+    IDirect3DSurface9* m_shown = nullptr;
+    uint64_t m_shownStamp = 0;
+    int m_shownWidth = -1, m_shownHeight = -1;
 };
 
 }  // namespace

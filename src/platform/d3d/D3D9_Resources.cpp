@@ -1,5 +1,6 @@
 // Surfaces, textures, vertex buffers and vertex layouts of the device layer.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/d3d/D3D9_Device.h"
@@ -36,7 +37,7 @@ IDirect3DSurface9::~IDirect3DSurface9() {
         device->backend->DestroySurface(this);
         device->Untrack(this);
     }
-    delete[] cpu;
+    std::free(cpu);
 }
 
 void IDirect3DSurface9::Detach() {

@@ -105,6 +105,16 @@ void TranslateFinger(const SDL_TouchFingerEvent& f, SWindowEvent* event) {
 
 }  // namespace
 
+namespace {
+bool s_repaintRequested = true;
+}  // namespace
+
+bool Window_TakeRepaintRequest() {
+    const bool requested = s_repaintRequested;
+    s_repaintRequested = false;
+    return requested;
+}
+
 bool Window_PollEvent(SWindowEvent* event) {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
     if (NextCharacter(event)) return true;
@@ -116,10 +126,17 @@ bool Window_PollEvent(SWindowEvent* event) {
         event->kind = WINDOW_EVENT_QUIT;
     } else if (e.type == SDL_WINDOWEVENT) {
         switch (e.window.event) {
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+                s_repaintRequested = true;
+                break;
             case SDL_WINDOWEVENT_CLOSE:
                 event->kind = WINDOW_EVENT_CLOSE;
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
+                s_repaintRequested = true;
                 event->kind = WINDOW_EVENT_RESIZED;
                 event->width = e.window.data1;
                 event->height = e.window.data2;

@@ -41,6 +41,11 @@ struct SWindowEvent {
 // video system is not running.
 bool Window_PollEvent(SWindowEvent* event);
 
+// Whether the window has been shown, uncovered or resized since the last
+// call (true the first time): its contents must then be drawn again even
+// when the picture has not changed. Clears the request.
+bool Window_TakeRepaintRequest();
+
 // Typed text arrives only while text input is on (the window turns it on).
 void Window_StartTextInput();
 

@@ -220,6 +220,34 @@ void UnwindAll(SVMContext* ctx) {
 uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
 inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n);
 
+// The argument slots in use: up to the last one that is not real 0 (all
+// bytes zero). Events run with every slot clear: one pass over the slots'
+// bytes tells so before any slot is looked at on its own.
+inline int32_t ArgumentSlotsInUse() {
+    static_assert(sizeof(SValue) == 16 && VALUE_REAL == 0 && offsetof(SValue, kind) == 8);
+    // A slot is its 8 value bytes, its 4 kind bytes and 4 bytes of padding;
+    // the padding is masked off after all slots are or-ed together.
+    typedef uint64_t Slot __attribute__((vector_size(16)));
+    constexpr Slot kCounted = {~uint64_t{0}, 0xffffffffu};
+    auto slot = [](int k) {
+        Slot v;
+        std::memcpy(&v, &g_Arguments[k], sizeof v);
+        return v;
+    };
+    Slot any = slot(0);
+    for (int k = 1; k < 16; ++k) any |= slot(k);
+    any &= kCounted;
+    if ((any[0] | any[1]) == 0) [[likely]]
+        return 0;
+    int32_t n = 16;
+    while (n > 0) {
+        const Slot v = slot(n - 1) & kCounted;
+        if ((v[0] | v[1]) != 0) break;
+        --n;
+    }
+    return n;
+}
+
 // Builtin-variable ids of argument0 to argument15, which read the argument
 // slots: index = variable id, value = slot number or -1. Refreshed when the
 // builtin-variable table changes.
@@ -561,6 +589,18 @@ inline SVariableSlot* TextSlot(SVMContext* ctx, int32_t scope, int32_t id) {
     return slot != nullptr && slot->value.Kind() == VALUE_STRING ? slot : nullptr;
 }
 
+// The entry of a builtin variable that a fused update (x += k) reads and
+// writes on self with both of its routines; null sends the update through
+// the general reads and writes. Not-specified scope means self here: the
+// globalvar flags cover user variables only.
+inline const SBuiltinVariable* SelfBuiltin(const SVMContext* ctx, const VMOp* e) {
+    if (e->idA != e->idB || e->scopeA != e->scopeB || ctx->self == nullptr ||
+        (e->scopeA != SCOPE_SELF && e->scopeA != SCOPE_NOT_SPECIFIED))
+        return nullptr;
+    const SBuiltinVariable* entry = Variable_BuiltIn_Get(e->idA);
+    return entry != nullptr && entry->getter != nullptr && entry->setter != nullptr ? entry : nullptr;
+}
+
 // Verifies a code before its first run; reports malformed code.
 bool EnsureVerified(SVMContext* ctx, VMBuffer* buffer, const char* name) {
     if (buffer->m_maxStack >= 0) return true;
@@ -636,10 +676,12 @@ void VM_ExecuteWithLocals(const char* name, CGameInstance* self, CGameInstance* 
         ShowStackOverflow(name);
         return;
     }
-    SVMContext ctx{};
+    // Every field is set here: a zeroing initialiser costs a string store on
+    // each run, which small events feel.
+    SVMContext ctx;
     ctx.level = s_nesting;
     SVMStackBlock& sb = g_VMStacks[ctx.level];
-    if (sb.block == nullptr) {
+    if (sb.block == nullptr) [[unlikely]] {
         sb.size = kVMStackBlock;
         sb.block = static_cast<uint8_t*>(std::malloc(sb.size));
         if (!sb.block) MemoryManager::OutOfMemory();
@@ -655,6 +697,12 @@ void VM_ExecuteWithLocals(const char* name, CGameInstance* self, CGameInstance* 
     ctx.name = name;
     ctx.debug = debug;
     ctx.source = source;
+    ctx.operandSize = 0;
+    ctx.pc = 0;
+    ctx.callDepth = 0;
+    ctx.instructionOffset = 0;
+    ctx.withChain = 0;
+    ctx.stopped = false;
     uint8_t* sp = ctx.framePointer;
     int32_t savedCount = g_ArgumentCount;
     if (!EnsureStack(&ctx, sp, code->m_maxStack)) {
@@ -663,12 +711,8 @@ void VM_ExecuteWithLocals(const char* name, CGameInstance* self, CGameInstance* 
     }
     // Whoever runs this code may have set any slot: count them again.
     const int32_t savedUsed = g_ArgumentsUsed;
-    // The slots in use: up to the last one that is not real 0 (all bytes zero).
-    uint32_t inUse = 0;
-    for (int k = 0; k < 16; ++k)
-        inUse |= static_cast<uint32_t>(g_Arguments[k].i64 != 0 || g_Arguments[k].kind != VALUE_REAL) << k;
-    g_ArgumentsUsed = inUse != 0 ? 32 - __builtin_clz(inUse) : 0;
-    ctx.locals = locals != nullptr ? locals : VM_PushLocals();
+    g_ArgumentsUsed = ArgumentSlotsInUse();
+    ctx.locals = locals != nullptr ? locals : VM_PoolPushLocals();
     SVMContext* outer = g_pCurrentContext;
     g_pCurrentContext = &ctx;
     ++s_nesting;
@@ -681,7 +725,7 @@ void VM_ExecuteWithLocals(const char* name, CGameInstance* self, CGameInstance* 
     --s_nesting;
     g_ArgumentCount = savedCount;
     g_ArgumentsUsed = savedUsed;
-    if (locals == nullptr) VM_PopLocals();
+    if (locals == nullptr) VM_PoolPopLocals();
     g_pCurrentContext = outer;
 }
 
@@ -906,7 +950,18 @@ k_vk_arith_store : {
         ctx->pc = e[1].at;
         ctx->operandSize = 4;
         SValue v;
-        VM_ReadVariable(ctx, e->scopeA, e->idA, kArrayNoIndex, &v);
+        // One variable of self (x += 1) goes straight to its routines.
+        const SBuiltinVariable* own = SelfBuiltin(ctx, e);
+        if (own != nullptr) {
+            v.i64 = 0;
+            v.kind = VALUE_REAL;
+            g_ArrayIndexError.failed = false;
+            g_VariableInstanceNotFound = false;
+            if (!own->getter(ctx->self, kArrayNoIndex, &v))
+                VM_ReportReadFailure(ctx, e->scopeA, e->idA, kArrayNoIndex, false);
+        } else {
+            VM_ReadVariable(ctx, e->scopeA, e->idA, kArrayNoIndex, &v);
+        }
         if (ctx->stopped || v.Kind() != VALUE_REAL || !RealArith(e->op, v.real, e->k, &r)) {
             // As push.v alone: the value on the stack, on with the next instruction.
             sp -= 16;
@@ -921,7 +976,14 @@ k_vk_arith_store : {
         ctx->instructionOffset = e[3].at;
         ctx->pc = e[4].at;
         SValue out = SValue_Real(r);
-        VM_WriteVariable(ctx, e->scopeB, e->idB, kArrayNoIndex, &out);
+        if (own != nullptr) {
+            g_ArrayIndexError.failed = false;
+            const bool stored = own->setter(ctx->self, kArrayNoIndex, &out);
+            if (!stored || g_ArrayIndexError.failed) [[unlikely]]
+                VM_ReportWriteFailure(ctx, e->scopeB, e->idB, kArrayNoIndex, stored);
+        } else {
+            VM_WriteVariable(ctx, e->scopeB, e->idB, kArrayNoIndex, &out);
+        }
         g_pCurrentContext = ctx;
         if (ctx->stopped) {
             VM_SYNC();

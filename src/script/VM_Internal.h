@@ -93,5 +93,11 @@ uint8_t* VM_DoSet(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMConte
 void VM_ReadVariable(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, SValue* out);
 // Stores *value (taken over: the caller must not free it afterwards).
 void VM_WriteVariable(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, SValue* value);
+// The errors of a read that found nothing (noInstance: no instance of the
+// scope), and of a write that was refused (stored false) or whose index
+// was out of range (g_ArrayIndexError); a write without either reports
+// nothing. For paths that reach variables without the two above.
+void VM_ReportReadFailure(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, bool noInstance);
+void VM_ReportWriteFailure(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, bool stored);
 // Frees the value of a stack item of type t at p (strings and .v values).
 void VM_FreeItem(uint32_t type, uint8_t* p);

@@ -164,6 +164,26 @@ VMOp Plain(const VMBuffer* buffer, const Insn& x, int32_t next) {
     return o;
 }
 
+// The kind of one operator for an arithmetic kind of any operator (add,
+// sub and mul have their own); other kinds and operators stay as they are.
+uint8_t ForOperator(uint8_t kind, uint8_t op) {
+    int column;
+    switch (kind) {
+    case VMK_VK_ARITH: column = 0; break;
+    case VMK_VV_ARITH: column = 1; break;
+    case VMK_VK_ARITH_STORE: column = 2; break;
+    case VMK_ARITH_STORE: column = 3; break;
+    case VMK_ARITH: column = 4; break;
+    default: return kind;
+    }
+    switch (op) {
+    case VM_ADD: return static_cast<uint8_t>(VMK_VK_ADD + column);
+    case VM_SUB: return static_cast<uint8_t>(VMK_VK_SUB + column);
+    case VM_MUL: return static_cast<uint8_t>(VMK_VK_MUL + column);
+    default: return kind;
+    }
+}
+
 }  // namespace
 
 void VM_FreeDecoded(VMDecoded* decoded) { delete decoded; }
@@ -276,5 +296,6 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
             }
         }
     }
+    for (int32_t i = 0; i < n; ++i) d->ops[i].kind = ForOperator(d->ops[i].kind, d->ops[i].op);
     return d;
 }

@@ -157,7 +157,7 @@ inline bool Owns(uint32_t kind) {
     return k == VALUE_STRING || k == VALUE_ARRAY;
 }
 
-__attribute__((always_inline)) inline uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
+VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
     uint8_t* const frame = ctx->framePointer;
     Profile_End();
     ctx->callDepth--;
@@ -269,11 +269,15 @@ void RefreshArgumentIds() {
 
 // The slot of a plain local or self user variable named with its scope in
 // the instruction and no index; null sends the access down the general path.
-__attribute__((always_inline)) inline SVariableSlot* FindSlot(const CVariableList* list, int32_t id) {
+// A variable is most often in its home slot: that one is tried first.
+VM_HOT inline SVariableSlot* FindSlot(const CVariableList* list, int32_t id) {
+    SVariableSlot* home = list->m_slots + (static_cast<uint32_t>(id) & list->m_mask);
+    if (home->id == id) [[likely]]
+        return home;
     return list->Find(id);
 }
 
-__attribute__((always_inline)) inline SVariableSlot* FastSlot(SVMContext* ctx, int32_t scope, int32_t id) {
+VM_HOT inline SVariableSlot* FastSlot(SVMContext* ctx, int32_t scope, int32_t id) {
     if (scope == SCOPE_LOCAL) return ctx->locals ? FindSlot(ctx->locals, id) : nullptr;
     if (id < VARIABLE_INSTANCE_BUILTIN_LIMIT || ctx->self == nullptr || ctx->self->i_variables == nullptr)
         return nullptr;
@@ -360,7 +364,7 @@ inline bool PushPlainValue(uint8_t*& sp, const SValue* value) {
 // The common plain cases of values, variables and operators, done in line;
 // false leaves the instruction to its general handler (which also reports
 // every error).
-__attribute__((always_inline)) inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const uint8_t* operand, SVMContext* ctx) {
+VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const uint8_t* operand, SVMContext* ctx) {
     const uint32_t t1 = (w >> 16) & 0xf, t2 = (w >> 20) & 0xf;
     switch (op) {
     case VM_PUSH:
@@ -546,8 +550,9 @@ inline bool FastReal(SVMContext* ctx, int32_t scope, int32_t id, double* d) {
 }
 
 // An arithmetic operator on two reals; false where the operator's general
-// handler decides (a divisor near zero, rem by -1).
-inline bool RealArith(uint32_t op, double a, double b, double* r) {
+// handler decides (a divisor near zero, rem by -1). In line everywhere: the
+// run loop's entries for one operator get it without the choice.
+VM_HOT inline bool RealArith(uint32_t op, double a, double b, double* r) {
     switch (op) {
     case VM_ADD: *r = a + b; return true;
     case VM_SUB: *r = a - b; return true;
@@ -769,6 +774,14 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         kinds[VMK_VS_CMP_BRANCH] = &&k_vs_cmp_branch;
         kinds[VMK_APPEND_S] = &&k_append_s;
         kinds[VMK_APPEND_V] = &&k_append_v;
+        // The arithmetic kinds of one operator, in VM_Decode.h's order.
+        static void* const byOperator[] = {
+            &&k_vk_add, &&k_vv_add, &&k_vk_store_add, &&k_store_add, &&k_add,
+            &&k_vk_sub, &&k_vv_sub, &&k_vk_store_sub, &&k_store_sub, &&k_sub,
+            &&k_vk_mul, &&k_vv_mul, &&k_vk_store_mul, &&k_store_mul, &&k_mul,
+        };
+        static_assert(sizeof byOperator / sizeof byOperator[0] == VMK_COUNT - VMK_VK_ADD);
+        for (int i = VMK_VK_ADD; i < VMK_COUNT; ++i) kinds[i] = byOperator[i - VMK_VK_ADD];
         for (int i = 0; i < VMK_COUNT; ++i) {
             debugKinds[i] = &&k_debug;
             afterDebug[i] = i >= VMK_VK_ARITH ? &&k_generic : kinds[i];
@@ -808,6 +821,11 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     uint32_t op = 0;
     const uint8_t* operand = nullptr;
     double a, b, r;
+    // Scratch of the arithmetic entries, shared so that their many copies
+    // do not each take stack room in unoptimised builds.
+    SVariableSlot* fslot;
+    uint32_t tR, tL;
+    int sR;
 #define VM_SYNC()                                             \
     do {                                                      \
         const VMDecoded* d_ = VM_Decoded(ctx->codeBuffer);    \
@@ -928,19 +946,67 @@ k_popvar : {
     VM_NEXT();
 }
 
-k_vk_arith:
-    if (!FastReal(ctx, e->scopeA, e->idA, &a) || !RealArith(e->op, a, e->k, &r)) goto k_generic;
-    sp = PushReal(sp, true, r);
-    e = ops + e->next;
+// The arithmetic entries, once for any operator (OP e->op) and once for
+// each of add, sub and mul (OP a constant).
+#define VM_VK_ARITH(OP)                                                                 \
+    if (!FastReal(ctx, e->scopeA, e->idA, &a) || !RealArith(OP, a, e->k, &r)) goto k_generic; \
+    sp = PushReal(sp, true, r);                                                         \
+    e = ops + e->next;                                                                  \
     VM_NEXT();
+#define VM_VV_ARITH(OP)                                                                 \
+    if (!FastReal(ctx, e->scopeA, e->idA, &a) || !FastReal(ctx, e->scopeB, e->idB, &b) || \
+        !RealArith(OP, a, b, &r))                                                       \
+        goto k_generic;                                                                 \
+    sp = PushReal(sp, true, r);                                                         \
+    e = ops + e->next;                                                                  \
+    VM_NEXT();
+#define VM_VK_ARITH_STORE(OP)                                                           \
+    {                                                                                   \
+        if (e->idA < VARIABLE_INSTANCE_BUILTIN_LIMIT && e->idB < VARIABLE_INSTANCE_BUILTIN_LIMIT) \
+            goto k_vk_arith_store;                                                      \
+        if (!FastReal(ctx, e->scopeA, e->idA, &a) || !RealArith(OP, a, e->k, &r) ||     \
+            (fslot = FastSlot(ctx, e->scopeB, e->idB)) == nullptr || !StoreReal(fslot, r)) \
+            goto k_generic;                                                             \
+        e = ops + e->next;                                                              \
+        VM_NEXT();                                                                      \
+    }
+#define VM_ARITH_STORE(OP)                                                              \
+    {                                                                                   \
+        tR = VM_Type1(e->w);                                                            \
+        tL = VM_Type2(e->w);                                                            \
+        sR = VM_GetStackSize(tR);                                                       \
+        if (!FastNumber(tR, sp, &b) || !FastNumber(tL, sp + sR, &a) || !RealArith(OP, a, b, &r) || \
+            (fslot = FastSlot(ctx, e->scopeB, e->idB)) == nullptr || !StoreReal(fslot, r)) \
+            goto k_generic;                                                             \
+        sp += sR + VM_GetStackSize(tL);                                                 \
+        e = ops + e->next;                                                              \
+        VM_NEXT();                                                                      \
+    }
+#define VM_ARITH(OP)                                                                    \
+    {                                                                                   \
+        tR = VM_Type1(e->w);                                                            \
+        tL = VM_Type2(e->w);                                                            \
+        sR = VM_GetStackSize(tR);                                                       \
+        if (!FastNumber(tR, sp, &b) || !FastNumber(tL, sp + sR, &a) || !RealArith(OP, a, b, &r)) goto k_generic; \
+        sp = PushReal(sp + sR + VM_GetStackSize(tL), tR == VMT_VAR || tL == VMT_VAR, r); \
+        ++e;                                                                            \
+        VM_NEXT();                                                                      \
+    }
+#define VM_ARITH_ENTRIES(NAME, OP)              \
+    k_vk_##NAME : VM_VK_ARITH(OP)               \
+    k_vv_##NAME : VM_VV_ARITH(OP)               \
+    k_vk_store_##NAME : VM_VK_ARITH_STORE(OP)   \
+    k_store_##NAME : VM_ARITH_STORE(OP)         \
+    k_##NAME : VM_ARITH(OP)
+    VM_ARITH_ENTRIES(add, VM_ADD)
+    VM_ARITH_ENTRIES(sub, VM_SUB)
+    VM_ARITH_ENTRIES(mul, VM_MUL)
+
+k_vk_arith:
+    VM_VK_ARITH(e->op)
 
 k_vv_arith:
-    if (!FastReal(ctx, e->scopeA, e->idA, &a) || !FastReal(ctx, e->scopeB, e->idB, &b) ||
-        !RealArith(e->op, a, b, &r))
-        goto k_generic;
-    sp = PushReal(sp, true, r);
-    e = ops + e->next;
-    VM_NEXT();
+    VM_VV_ARITH(e->op)
 
 k_vk_arith_store : {
     if (e->idA < VARIABLE_INSTANCE_BUILTIN_LIMIT && e->idB < VARIABLE_INSTANCE_BUILTIN_LIMIT) {
@@ -992,34 +1058,24 @@ k_vk_arith_store : {
         e = ops + e->next;
         VM_NEXT();
     }
-    SVariableSlot* slot;
     if (!FastReal(ctx, e->scopeA, e->idA, &a) || !RealArith(e->op, a, e->k, &r) ||
-        (slot = FastSlot(ctx, e->scopeB, e->idB)) == nullptr || !StoreReal(slot, r))
+        (fslot = FastSlot(ctx, e->scopeB, e->idB)) == nullptr || !StoreReal(fslot, r))
         goto k_generic;
     e = ops + e->next;
     VM_NEXT();
 }
 
-k_arith_store : {
-    const uint32_t tR = VM_Type1(e->w), tL = VM_Type2(e->w);
-    const int sR = VM_GetStackSize(tR);
-    SVariableSlot* slot;
-    if (!FastNumber(tR, sp, &b) || !FastNumber(tL, sp + sR, &a) || !RealArith(e->op, a, b, &r) ||
-        (slot = FastSlot(ctx, e->scopeB, e->idB)) == nullptr || !StoreReal(slot, r))
-        goto k_generic;
-    sp += sR + VM_GetStackSize(tL);
-    e = ops + e->next;
-    VM_NEXT();
-}
+k_arith_store:
+    VM_ARITH_STORE(e->op)
 
-k_arith : {
-    const uint32_t tR = VM_Type1(e->w), tL = VM_Type2(e->w);
-    const int sR = VM_GetStackSize(tR);
-    if (!FastNumber(tR, sp, &b) || !FastNumber(tL, sp + sR, &a) || !RealArith(e->op, a, b, &r)) goto k_generic;
-    sp = PushReal(sp + sR + VM_GetStackSize(tL), tR == VMT_VAR || tL == VMT_VAR, r);
-    ++e;
-    VM_NEXT();
-}
+k_arith:
+    VM_ARITH(e->op)
+#undef VM_ARITH_ENTRIES
+#undef VM_VK_ARITH
+#undef VM_VV_ARITH
+#undef VM_VK_ARITH_STORE
+#undef VM_ARITH_STORE
+#undef VM_ARITH
 
 k_cmp : {
     const uint32_t tR = VM_Type1(e->w), tL = VM_Type2(e->w);
@@ -1330,7 +1386,7 @@ uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext
 // Calls script id - 100000 with the n arguments on top: the arguments move
 // into the argument slots, a frame replaces them, and the context switches
 // to the script's code (its program counter 0).
-__attribute__((always_inline)) inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n) {
+VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n) {
     SValue result;
     result.i64 = 0;
     result.kind = VALUE_REAL;

@@ -118,10 +118,11 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
     const Case cases[] = {
         {"push.v -7.100000\npush.e 2\nslt.i.v\nbf end\npush.e 1\npopz.i\nend:\nexit.i\n", VMK_VK_CMP_BRANCH, 4},
         {"push.v -7.100000\npush.v -7.100001\nseq.v.v\nbt end\nend:\nexit.i\n", VMK_VV_CMP_BRANCH, 4},
-        {"push.v -7.100000\npush.e 1\nadd.i.v\npop.v.v -7.100000\nexit.i\n", VMK_VK_ARITH_STORE, 4},
-        {"push.v -7.100000\npush.d 0.5\nmul.d.v\npopz.v\nexit.i\n", VMK_VK_ARITH, 3},
-        {"push.v -7.100000\npush.i 70000\nmod.i.v\npopz.v\nexit.i\n", VMK_VK_ARITH, 3},
-        {"push.v -7.100000\npush.v -1.100001\nsub.v.v\npopz.v\nexit.i\n", VMK_VV_ARITH, 3},
+        {"push.v -7.100000\npush.e 1\nadd.i.v\npop.v.v -7.100000\nexit.i\n", VMK_VK_STORE_ADD, 4},
+        {"push.v -7.100000\npush.d 0.5\nmul.d.v\npopz.v\nexit.i\n", VMK_VK_MUL, 3},
+        {"push.v -7.100000\npush.i 70000\nmod.i.v\npopz.v\nexit.i\n", VMK_VK_ARITH, 3},  // any operator
+        {"push.v -7.100000\npush.v -1.100001\nsub.v.v\npopz.v\nexit.i\n", VMK_VV_SUB, 3},
+        {"push.v -7.100000\npush.v -1.100001\ndiv.v.v\npopz.v\nexit.i\n", VMK_VV_ARITH, 3},
         {"push.d 1.5\npush.e 1\nadd.i.d\npop.v.d -7.100000\nexit.i\n", VMK_PUSH8, 1},
         // Not fused: a constant of another type, an index, a with-scope
         // from the stack, integer-only operands.
@@ -136,9 +137,10 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.v -7.100000\npush.v -1.100001\nadd.v.v\npop.v.v -7.100000\nexit.i\n", VMK_APPEND_V, 4},
         // ... but not to another one.
         {"push.v -7.100000\npush.s 0\nadd.s.v\npop.v.v -7.100001\nexit.i\n", VMK_PUSHVAR, 1},
-        {"push.v -7.100000\npush.v -7.100001\nadd.v.v\npop.v.v -7.100001\nexit.i\n", VMK_VV_ARITH, 3},
+        {"push.v -7.100000\npush.v -7.100001\nadd.v.v\npop.v.v -7.100001\nexit.i\n", VMK_VV_ADD, 3},
         // Single instructions with entries of their own.
-        {"push.d 1.5\npush.d 2.5\nsub.d.d\npopz.d\nexit.i\n", VMK_ARITH, 3, 2},
+        {"push.d 1.5\npush.d 2.5\nsub.d.d\npopz.d\nexit.i\n", VMK_ARITH_SUB, 3, 2},
+        {"push.d 1.5\npush.d 2.5\ndiv.d.d\npopz.d\nexit.i\n", VMK_ARITH, 3, 2},
         {"push.d 1.5\npush.e 2\nslt.i.d\npopz.b\nexit.i\n", VMK_CMP, 3, 2},
         {"push.e 1\npush.e 2\nadd.i.i\npopz.i\nexit.i\n", VMK_GENERIC, 3, 2},   // int32 rules
         {"push.e 7\npush.d 2.5\nrem.d.i\npopz.d\nexit.i\n", VMK_GENERIC, 3, 2},  // 32-bit rem
@@ -162,7 +164,7 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
     }
     // Storing a stack result: only into a plain variable.
     const VMDecoded* d = Decode("push.d 1.5\npush.e 1\nadd.i.d\npop.v.d -7.100000\nexit.i\n");
-    EXPECT_EQ(d->ops[2].kind, VMK_ARITH_STORE);
+    EXPECT_EQ(d->ops[2].kind, VMK_STORE_ADD);
     EXPECT_EQ(d->ops[2].next, 4);
 }
 
@@ -183,7 +185,7 @@ TEST_F(VMFastPathTest, EveryInstructionKeepsItsEntryAndBranchesFindTheirTargets)
     EXPECT_EQ(d->ops[3].target, 9);
     EXPECT_EQ(d->ops[8].kind, VMK_B);
     EXPECT_EQ(d->ops[8].target, 0);  // top
-    EXPECT_EQ(d->ops[4].kind, VMK_VK_ARITH_STORE);
+    EXPECT_EQ(d->ops[4].kind, VMK_VK_STORE_ADD);
     EXPECT_EQ(d->ops[5].kind, VMK_PUSH8);  // still runnable on its own
     // Operand words and offsets past the end lead to the end entry.
     EXPECT_EQ(d->IndexAt(12), 10);

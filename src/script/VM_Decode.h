@@ -78,6 +78,10 @@ struct VMDecoded {
     int32_t size = 0;
     std::vector<VMOp> ops;           // one per instruction, then the end entry
     std::vector<int32_t> indexOf;    // per code word: its instruction's entry, -1 inside an operand
+    // Whether the code may reach a local variable (a local scope in a
+    // variable reference, or a scope taken from the stack); a code that
+    // cannot runs without a local list.
+    bool usesLocals = true;
 
     // The entry of the instruction at a code offset; the end entry for the
     // end of the code or any offset that starts no instruction.

@@ -161,7 +161,7 @@ VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
     uint8_t* const frame = ctx->framePointer;
     Profile_End();
     ctx->callDepth--;
-    VM_PoolPopLocals();
+    if (ctx->locals != nullptr) VM_PoolPopLocals();
     ctx->locals = VM_FRAME_GET(frame, locals);
     ctx->self = VM_FRAME_GET(frame, self);
     ctx->other = VM_FRAME_GET(frame, other);
@@ -717,7 +717,9 @@ void VM_ExecuteWithLocals(const char* name, CGameInstance* self, CGameInstance* 
     // Whoever runs this code may have set any slot: count them again.
     const int32_t savedUsed = g_ArgumentsUsed;
     g_ArgumentsUsed = ArgumentSlotsInUse();
-    ctx.locals = locals != nullptr ? locals : VM_PoolPushLocals();
+    // A code that names no local runs without a local list.
+    const bool ownLocals = locals == nullptr && VM_Decoded(code)->usesLocals;
+    ctx.locals = locals != nullptr ? locals : ownLocals ? VM_PoolPushLocals() : nullptr;
     SVMContext* outer = g_pCurrentContext;
     g_pCurrentContext = &ctx;
     ++s_nesting;
@@ -730,7 +732,7 @@ void VM_ExecuteWithLocals(const char* name, CGameInstance* self, CGameInstance* 
     --s_nesting;
     g_ArgumentCount = savedCount;
     g_ArgumentsUsed = savedUsed;
-    if (locals == nullptr) VM_PoolPopLocals();
+    if (ownLocals) VM_PoolPopLocals();
     g_pCurrentContext = outer;
 }
 
@@ -1451,7 +1453,7 @@ VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int
     ctx->framePointer = framePos;
     ctx->withChain = 0;
     g_ArgumentCount = n;
-    ctx->locals = VM_PoolPushLocals();
+    ctx->locals = VM_Decoded(buffer)->usesLocals ? VM_PoolPushLocals() : nullptr;
     ctx->callDepth++;
     if (g_ProfilerActive) [[unlikely]] {
         if (code->m_index < 0 && code->m_profileId < 0) code->m_profileId = Profile_NamedCodeId(code->m_pName);

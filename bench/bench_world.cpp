@@ -1,7 +1,9 @@
 // One step event over 10,000 instances that each run `x += 1`, against Lua
 // 5.4 calling a method on 10,000 tables in the same run; and the steps per
 // second of a room of 2,000 moving instances with collision events. Prints
-// RATIO world.step_vs_lua <ours / Lua> and the steps per second.
+// RATIO world.step_vs_lua <ours / Lua> and the steps per second; both sides
+// sum their counters after the same number of passes, and the run fails when
+// the sums differ.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -28,15 +30,22 @@
 
 namespace {
 
-// The Lua side: the seconds of its best pass; negative when Lua failed.
-double LuaPass(const std::string& script) {
+// The Lua side: the seconds of its best pass and the sum of its counters;
+// negative seconds when Lua failed.
+double LuaPass(const std::string& script, long* checksum) {
     FILE* p = popen(("lua5.4 '" + script + "'").c_str(), "r");
     if (p == nullptr) return -1;
     double seconds = -1;
-    long checksum = 0;
-    if (std::fscanf(p, "%lf %ld", &seconds, &checksum) != 2) seconds = -1;
+    if (std::fscanf(p, "%lf %ld", &seconds, checksum) != 2) seconds = -1;
     if (pclose(p) != 0) seconds = -1;
     return seconds;
+}
+
+// The sum of x over the room's instances, as the Lua side sums its counters.
+long SumOfX(CGameRoom* room) {
+    double sum = 0;
+    for (CGameInstance* i = room->m_Active.first; i != nullptr; i = i->i_next) sum += i->i_x;
+    return static_cast<long>(sum);
 }
 
 }  // namespace
@@ -80,9 +89,17 @@ int main() {
     room->Assign(*Room_Get(0), true);
     Run_Room = room;
     for (int i = 0; i < 10000; ++i) room->AddInstance(0, 0, 0);
-    const double ours = Bench_Fastest(200, [] { HandleStep(0); });
-    const double lua = LuaPass(source + "/bench/world_step.lua");
+    const int rounds = 200;
+    const double ours = Bench_Fastest(rounds, [] { HandleStep(0); });
+    const long ourSum = SumOfX(room);
+    long luaSum = -1;
+    const double lua = LuaPass(source + "/bench/world_step.lua", &luaSum);
     room->FreeInstances();
+    // Both sides made the same number of passes over 10,000 counters.
+    if (ourSum != 10000L * rounds) {
+        std::fprintf(stderr, "bench_world: the counters sum to %ld, not %ld\n", ourSum, 10000L * rounds);
+        return 1;
+    }
 
     // 2,000 movers in a 1600 x 1600 room, moving and meeting.
     std::mt19937 random(7);
@@ -106,8 +123,13 @@ int main() {
     delete room;
 
     std::printf("step of 10,000 instances: %.3f ms\n", ours * 1e3);
+    if (lua > 0 && luaSum != ourSum) {
+        std::fprintf(stderr, "bench_world: the counters differ: runner %ld, Lua %ld\n", ourSum, luaSum);
+        return 1;
+    }
     if (lua > 0) {
         std::printf("Lua, 10,000 method calls: %.3f ms\n", lua * 1e3);
+        std::printf("counters agree: %ld on both sides\n", ourSum);
         std::printf("RATIO world.step_vs_lua %.3f\n", ours / lua);
     } else {
         std::printf("lua5.4 did not run: no comparison\n");

@@ -1,5 +1,6 @@
 -- The Lua side of bench_world: one method call on each of 10,000 tables,
--- the best of the rounds; prints the seconds of one pass and a checksum.
+-- the best of the rounds; prints the seconds of one pass and the sum of the
+-- counters, which the runner's side checks against its own.
 local Counter = {}
 Counter.__index = Counter
 function Counter:step() self.x = self.x + 1 end
@@ -14,4 +15,6 @@ for round = 1, 200 do
   local t = os.clock() - start
   if t < best then best = t end
 end
-print(string.format("%.9f %d", best, items[1].x))
+local sum = 0
+for i = 1, #items do sum = sum + items[i].x end
+print(string.format("%.9f %d", best, sum))

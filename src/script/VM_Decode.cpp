@@ -164,6 +164,39 @@ VMOp Plain(const VMBuffer* buffer, const Insn& x, int32_t next) {
     return o;
 }
 
+// Whether an instruction may reach a local variable: push.v or pop of a
+// reference whose scope is local (or local, then self), or is taken from
+// the stack and so could be.
+bool NamesLocal(const Insn& x) {
+    const bool reference = (x.op == VM_PUSH && x.t1 == VMT_VAR) || (x.op == VM_POP && (x.t1 == VMT_VAR || x.t1 == VMT_INT));
+    if (!reference) return false;
+    const uint32_t ref = RefOf(x);
+    if ((ref & kVarRefInstanceId) != 0) return false;
+    if ((ref & kVarRefScopeInWord) == 0) return true;
+    const int32_t scope = VM_Imm16(x.w);
+    return scope == -7 || scope == -8;
+}
+
+// The kind of one operator for an arithmetic kind of any operator (add,
+// sub and mul have their own); other kinds and operators stay as they are.
+uint8_t ForOperator(uint8_t kind, uint8_t op) {
+    int column;
+    switch (kind) {
+    case VMK_VK_ARITH: column = 0; break;
+    case VMK_VV_ARITH: column = 1; break;
+    case VMK_VK_ARITH_STORE: column = 2; break;
+    case VMK_ARITH_STORE: column = 3; break;
+    case VMK_ARITH: column = 4; break;
+    default: return kind;
+    }
+    switch (op) {
+    case VM_ADD: return static_cast<uint8_t>(VMK_VK_ADD + column);
+    case VM_SUB: return static_cast<uint8_t>(VMK_VK_SUB + column);
+    case VM_MUL: return static_cast<uint8_t>(VMK_VK_MUL + column);
+    default: return kind;
+    }
+}
+
 }  // namespace
 
 void VM_FreeDecoded(VMDecoded* decoded) { delete decoded; }
@@ -192,6 +225,12 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
         at += length;
     }
     const int32_t n = static_cast<int32_t>(code.size());
+    d->usesLocals = false;
+    for (const Insn& x : code)
+        if (NamesLocal(x)) {
+            d->usesLocals = true;
+            break;
+        }
     d->ops.resize(static_cast<size_t>(n) + 1);
     for (int32_t i = 0; i < n; ++i) {
         VMOp& o = d->ops[i];
@@ -276,5 +315,6 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
             }
         }
     }
+    for (int32_t i = 0; i < n; ++i) d->ops[i].kind = ForOperator(d->ops[i].kind, d->ops[i].op);
     return d;
 }

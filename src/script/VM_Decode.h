@@ -47,6 +47,12 @@ enum EVMOpKind : uint8_t {
     VMK_VS_CMP_BRANCH,  // push.v A; push.s S; CMP; bt/bf     -> compared in place
     VMK_APPEND_S,       // push.v A; push.s S; add; pop.v.v A -> appended in place
     VMK_APPEND_V,       // push.v A; push.v B; add; pop.v.v A -> appended in place (or added)
+    // The arithmetic kinds again, one set for each of add, sub and mul, so
+    // that the run loop does not choose the operator: VK_ARITH, VV_ARITH,
+    // VK_ARITH_STORE, ARITH_STORE and ARITH of that operator, in this order.
+    VMK_VK_ADD, VMK_VV_ADD, VMK_VK_STORE_ADD, VMK_STORE_ADD, VMK_ARITH_ADD,
+    VMK_VK_SUB, VMK_VV_SUB, VMK_VK_STORE_SUB, VMK_STORE_SUB, VMK_ARITH_SUB,
+    VMK_VK_MUL, VMK_VV_MUL, VMK_VK_STORE_MUL, VMK_STORE_MUL, VMK_ARITH_MUL,
     VMK_COUNT
 };
 
@@ -72,6 +78,10 @@ struct VMDecoded {
     int32_t size = 0;
     std::vector<VMOp> ops;           // one per instruction, then the end entry
     std::vector<int32_t> indexOf;    // per code word: its instruction's entry, -1 inside an operand
+    // Whether the code may reach a local variable (a local scope in a
+    // variable reference, or a scope taken from the stack); a code that
+    // cannot runs without a local list.
+    bool usesLocals = true;
 
     // The entry of the instruction at a code offset; the end entry for the
     // end of the code or any offset that starts no instruction.

@@ -157,11 +157,11 @@ inline bool Owns(uint32_t kind) {
     return k == VALUE_STRING || k == VALUE_ARRAY;
 }
 
-__attribute__((always_inline)) inline uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
+VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
     uint8_t* const frame = ctx->framePointer;
     Profile_End();
     ctx->callDepth--;
-    VM_PoolPopLocals();
+    if (ctx->locals != nullptr) VM_PoolPopLocals();
     ctx->locals = VM_FRAME_GET(frame, locals);
     ctx->self = VM_FRAME_GET(frame, self);
     ctx->other = VM_FRAME_GET(frame, other);
@@ -220,6 +220,34 @@ void UnwindAll(SVMContext* ctx) {
 uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
 inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n);
 
+// The argument slots in use: up to the last one that is not real 0 (all
+// bytes zero). Events run with every slot clear: one pass over the slots'
+// bytes tells so before any slot is looked at on its own.
+inline int32_t ArgumentSlotsInUse() {
+    static_assert(sizeof(SValue) == 16 && VALUE_REAL == 0 && offsetof(SValue, kind) == 8);
+    // A slot is its 8 value bytes, its 4 kind bytes and 4 bytes of padding;
+    // the padding is masked off after all slots are or-ed together.
+    typedef uint64_t Slot __attribute__((vector_size(16)));
+    constexpr Slot kCounted = {~uint64_t{0}, 0xffffffffu};
+    auto slot = [](int k) {
+        Slot v;
+        std::memcpy(&v, &g_Arguments[k], sizeof v);
+        return v;
+    };
+    Slot any = slot(0);
+    for (int k = 1; k < 16; ++k) any |= slot(k);
+    any &= kCounted;
+    if ((any[0] | any[1]) == 0) [[likely]]
+        return 0;
+    int32_t n = 16;
+    while (n > 0) {
+        const Slot v = slot(n - 1) & kCounted;
+        if ((v[0] | v[1]) != 0) break;
+        --n;
+    }
+    return n;
+}
+
 // Builtin-variable ids of argument0 to argument15, which read the argument
 // slots: index = variable id, value = slot number or -1. Refreshed when the
 // builtin-variable table changes.
@@ -241,11 +269,15 @@ void RefreshArgumentIds() {
 
 // The slot of a plain local or self user variable named with its scope in
 // the instruction and no index; null sends the access down the general path.
-__attribute__((always_inline)) inline SVariableSlot* FindSlot(const CVariableList* list, int32_t id) {
+// A variable is most often in its home slot: that one is tried first.
+VM_HOT inline SVariableSlot* FindSlot(const CVariableList* list, int32_t id) {
+    SVariableSlot* home = list->m_slots + (static_cast<uint32_t>(id) & list->m_mask);
+    if (home->id == id) [[likely]]
+        return home;
     return list->Find(id);
 }
 
-__attribute__((always_inline)) inline SVariableSlot* FastSlot(SVMContext* ctx, int32_t scope, int32_t id) {
+VM_HOT inline SVariableSlot* FastSlot(SVMContext* ctx, int32_t scope, int32_t id) {
     if (scope == SCOPE_LOCAL) return ctx->locals ? FindSlot(ctx->locals, id) : nullptr;
     if (id < VARIABLE_INSTANCE_BUILTIN_LIMIT || ctx->self == nullptr || ctx->self->i_variables == nullptr)
         return nullptr;
@@ -332,7 +364,7 @@ inline bool PushPlainValue(uint8_t*& sp, const SValue* value) {
 // The common plain cases of values, variables and operators, done in line;
 // false leaves the instruction to its general handler (which also reports
 // every error).
-__attribute__((always_inline)) inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const uint8_t* operand, SVMContext* ctx) {
+VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const uint8_t* operand, SVMContext* ctx) {
     const uint32_t t1 = (w >> 16) & 0xf, t2 = (w >> 20) & 0xf;
     switch (op) {
     case VM_PUSH:
@@ -518,8 +550,9 @@ inline bool FastReal(SVMContext* ctx, int32_t scope, int32_t id, double* d) {
 }
 
 // An arithmetic operator on two reals; false where the operator's general
-// handler decides (a divisor near zero, rem by -1).
-inline bool RealArith(uint32_t op, double a, double b, double* r) {
+// handler decides (a divisor near zero, rem by -1). In line everywhere: the
+// run loop's entries for one operator get it without the choice.
+VM_HOT inline bool RealArith(uint32_t op, double a, double b, double* r) {
     switch (op) {
     case VM_ADD: *r = a + b; return true;
     case VM_SUB: *r = a - b; return true;
@@ -559,6 +592,18 @@ inline SVariableSlot* TextSlot(SVMContext* ctx, int32_t scope, int32_t id) {
     if (id < kBuiltinVariableMax && s_argumentSlotOf[id] >= 0) return nullptr;
     SVariableSlot* slot = FastSlot(ctx, scope, id);
     return slot != nullptr && slot->value.Kind() == VALUE_STRING ? slot : nullptr;
+}
+
+// The entry of a builtin variable that a fused update (x += k) reads and
+// writes on self with both of its routines; null sends the update through
+// the general reads and writes. Not-specified scope means self here: the
+// globalvar flags cover user variables only.
+inline const SBuiltinVariable* SelfBuiltin(const SVMContext* ctx, const VMOp* e) {
+    if (e->idA != e->idB || e->scopeA != e->scopeB || ctx->self == nullptr ||
+        (e->scopeA != SCOPE_SELF && e->scopeA != SCOPE_NOT_SPECIFIED))
+        return nullptr;
+    const SBuiltinVariable* entry = Variable_BuiltIn_Get(e->idA);
+    return entry != nullptr && entry->getter != nullptr && entry->setter != nullptr ? entry : nullptr;
 }
 
 // Verifies a code before its first run; reports malformed code.
@@ -636,10 +681,12 @@ void VM_ExecuteWithLocals(const char* name, CGameInstance* self, CGameInstance* 
         ShowStackOverflow(name);
         return;
     }
-    SVMContext ctx{};
+    // Every field is set here: a zeroing initialiser costs a string store on
+    // each run, which small events feel.
+    SVMContext ctx;
     ctx.level = s_nesting;
     SVMStackBlock& sb = g_VMStacks[ctx.level];
-    if (sb.block == nullptr) {
+    if (sb.block == nullptr) [[unlikely]] {
         sb.size = kVMStackBlock;
         sb.block = static_cast<uint8_t*>(std::malloc(sb.size));
         if (!sb.block) MemoryManager::OutOfMemory();
@@ -655,6 +702,12 @@ void VM_ExecuteWithLocals(const char* name, CGameInstance* self, CGameInstance* 
     ctx.name = name;
     ctx.debug = debug;
     ctx.source = source;
+    ctx.operandSize = 0;
+    ctx.pc = 0;
+    ctx.callDepth = 0;
+    ctx.instructionOffset = 0;
+    ctx.withChain = 0;
+    ctx.stopped = false;
     uint8_t* sp = ctx.framePointer;
     int32_t savedCount = g_ArgumentCount;
     if (!EnsureStack(&ctx, sp, code->m_maxStack)) {
@@ -663,12 +716,10 @@ void VM_ExecuteWithLocals(const char* name, CGameInstance* self, CGameInstance* 
     }
     // Whoever runs this code may have set any slot: count them again.
     const int32_t savedUsed = g_ArgumentsUsed;
-    // The slots in use: up to the last one that is not real 0 (all bytes zero).
-    uint32_t inUse = 0;
-    for (int k = 0; k < 16; ++k)
-        inUse |= static_cast<uint32_t>(g_Arguments[k].i64 != 0 || g_Arguments[k].kind != VALUE_REAL) << k;
-    g_ArgumentsUsed = inUse != 0 ? 32 - __builtin_clz(inUse) : 0;
-    ctx.locals = locals != nullptr ? locals : VM_PushLocals();
+    g_ArgumentsUsed = ArgumentSlotsInUse();
+    // A code that names no local runs without a local list.
+    const bool ownLocals = locals == nullptr && VM_Decoded(code)->usesLocals;
+    ctx.locals = locals != nullptr ? locals : ownLocals ? VM_PoolPushLocals() : nullptr;
     SVMContext* outer = g_pCurrentContext;
     g_pCurrentContext = &ctx;
     ++s_nesting;
@@ -681,7 +732,7 @@ void VM_ExecuteWithLocals(const char* name, CGameInstance* self, CGameInstance* 
     --s_nesting;
     g_ArgumentCount = savedCount;
     g_ArgumentsUsed = savedUsed;
-    if (locals == nullptr) VM_PopLocals();
+    if (ownLocals) VM_PoolPopLocals();
     g_pCurrentContext = outer;
 }
 
@@ -725,6 +776,14 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         kinds[VMK_VS_CMP_BRANCH] = &&k_vs_cmp_branch;
         kinds[VMK_APPEND_S] = &&k_append_s;
         kinds[VMK_APPEND_V] = &&k_append_v;
+        // The arithmetic kinds of one operator, in VM_Decode.h's order.
+        static void* const byOperator[] = {
+            &&k_vk_add, &&k_vv_add, &&k_vk_store_add, &&k_store_add, &&k_add,
+            &&k_vk_sub, &&k_vv_sub, &&k_vk_store_sub, &&k_store_sub, &&k_sub,
+            &&k_vk_mul, &&k_vv_mul, &&k_vk_store_mul, &&k_store_mul, &&k_mul,
+        };
+        static_assert(sizeof byOperator / sizeof byOperator[0] == VMK_COUNT - VMK_VK_ADD);
+        for (int i = VMK_VK_ADD; i < VMK_COUNT; ++i) kinds[i] = byOperator[i - VMK_VK_ADD];
         for (int i = 0; i < VMK_COUNT; ++i) {
             debugKinds[i] = &&k_debug;
             afterDebug[i] = i >= VMK_VK_ARITH ? &&k_generic : kinds[i];
@@ -764,6 +823,11 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     uint32_t op = 0;
     const uint8_t* operand = nullptr;
     double a, b, r;
+    // Scratch of the arithmetic entries, shared so that their many copies
+    // do not each take stack room in unoptimised builds.
+    SVariableSlot* fslot;
+    uint32_t tR, tL;
+    int sR;
 #define VM_SYNC()                                             \
     do {                                                      \
         const VMDecoded* d_ = VM_Decoded(ctx->codeBuffer);    \
@@ -884,19 +948,67 @@ k_popvar : {
     VM_NEXT();
 }
 
-k_vk_arith:
-    if (!FastReal(ctx, e->scopeA, e->idA, &a) || !RealArith(e->op, a, e->k, &r)) goto k_generic;
-    sp = PushReal(sp, true, r);
-    e = ops + e->next;
+// The arithmetic entries, once for any operator (OP e->op) and once for
+// each of add, sub and mul (OP a constant).
+#define VM_VK_ARITH(OP)                                                                 \
+    if (!FastReal(ctx, e->scopeA, e->idA, &a) || !RealArith(OP, a, e->k, &r)) goto k_generic; \
+    sp = PushReal(sp, true, r);                                                         \
+    e = ops + e->next;                                                                  \
     VM_NEXT();
+#define VM_VV_ARITH(OP)                                                                 \
+    if (!FastReal(ctx, e->scopeA, e->idA, &a) || !FastReal(ctx, e->scopeB, e->idB, &b) || \
+        !RealArith(OP, a, b, &r))                                                       \
+        goto k_generic;                                                                 \
+    sp = PushReal(sp, true, r);                                                         \
+    e = ops + e->next;                                                                  \
+    VM_NEXT();
+#define VM_VK_ARITH_STORE(OP)                                                           \
+    {                                                                                   \
+        if (e->idA < VARIABLE_INSTANCE_BUILTIN_LIMIT && e->idB < VARIABLE_INSTANCE_BUILTIN_LIMIT) \
+            goto k_vk_arith_store;                                                      \
+        if (!FastReal(ctx, e->scopeA, e->idA, &a) || !RealArith(OP, a, e->k, &r) ||     \
+            (fslot = FastSlot(ctx, e->scopeB, e->idB)) == nullptr || !StoreReal(fslot, r)) \
+            goto k_generic;                                                             \
+        e = ops + e->next;                                                              \
+        VM_NEXT();                                                                      \
+    }
+#define VM_ARITH_STORE(OP)                                                              \
+    {                                                                                   \
+        tR = VM_Type1(e->w);                                                            \
+        tL = VM_Type2(e->w);                                                            \
+        sR = VM_GetStackSize(tR);                                                       \
+        if (!FastNumber(tR, sp, &b) || !FastNumber(tL, sp + sR, &a) || !RealArith(OP, a, b, &r) || \
+            (fslot = FastSlot(ctx, e->scopeB, e->idB)) == nullptr || !StoreReal(fslot, r)) \
+            goto k_generic;                                                             \
+        sp += sR + VM_GetStackSize(tL);                                                 \
+        e = ops + e->next;                                                              \
+        VM_NEXT();                                                                      \
+    }
+#define VM_ARITH(OP)                                                                    \
+    {                                                                                   \
+        tR = VM_Type1(e->w);                                                            \
+        tL = VM_Type2(e->w);                                                            \
+        sR = VM_GetStackSize(tR);                                                       \
+        if (!FastNumber(tR, sp, &b) || !FastNumber(tL, sp + sR, &a) || !RealArith(OP, a, b, &r)) goto k_generic; \
+        sp = PushReal(sp + sR + VM_GetStackSize(tL), tR == VMT_VAR || tL == VMT_VAR, r); \
+        ++e;                                                                            \
+        VM_NEXT();                                                                      \
+    }
+#define VM_ARITH_ENTRIES(NAME, OP)              \
+    k_vk_##NAME : VM_VK_ARITH(OP)               \
+    k_vv_##NAME : VM_VV_ARITH(OP)               \
+    k_vk_store_##NAME : VM_VK_ARITH_STORE(OP)   \
+    k_store_##NAME : VM_ARITH_STORE(OP)         \
+    k_##NAME : VM_ARITH(OP)
+    VM_ARITH_ENTRIES(add, VM_ADD)
+    VM_ARITH_ENTRIES(sub, VM_SUB)
+    VM_ARITH_ENTRIES(mul, VM_MUL)
+
+k_vk_arith:
+    VM_VK_ARITH(e->op)
 
 k_vv_arith:
-    if (!FastReal(ctx, e->scopeA, e->idA, &a) || !FastReal(ctx, e->scopeB, e->idB, &b) ||
-        !RealArith(e->op, a, b, &r))
-        goto k_generic;
-    sp = PushReal(sp, true, r);
-    e = ops + e->next;
-    VM_NEXT();
+    VM_VV_ARITH(e->op)
 
 k_vk_arith_store : {
     if (e->idA < VARIABLE_INSTANCE_BUILTIN_LIMIT && e->idB < VARIABLE_INSTANCE_BUILTIN_LIMIT) {
@@ -906,7 +1018,18 @@ k_vk_arith_store : {
         ctx->pc = e[1].at;
         ctx->operandSize = 4;
         SValue v;
-        VM_ReadVariable(ctx, e->scopeA, e->idA, kArrayNoIndex, &v);
+        // One variable of self (x += 1) goes straight to its routines.
+        const SBuiltinVariable* own = SelfBuiltin(ctx, e);
+        if (own != nullptr) {
+            v.i64 = 0;
+            v.kind = VALUE_REAL;
+            g_ArrayIndexError.failed = false;
+            g_VariableInstanceNotFound = false;
+            if (!own->getter(ctx->self, kArrayNoIndex, &v))
+                VM_ReportReadFailure(ctx, e->scopeA, e->idA, kArrayNoIndex, false);
+        } else {
+            VM_ReadVariable(ctx, e->scopeA, e->idA, kArrayNoIndex, &v);
+        }
         if (ctx->stopped || v.Kind() != VALUE_REAL || !RealArith(e->op, v.real, e->k, &r)) {
             // As push.v alone: the value on the stack, on with the next instruction.
             sp -= 16;
@@ -921,7 +1044,14 @@ k_vk_arith_store : {
         ctx->instructionOffset = e[3].at;
         ctx->pc = e[4].at;
         SValue out = SValue_Real(r);
-        VM_WriteVariable(ctx, e->scopeB, e->idB, kArrayNoIndex, &out);
+        if (own != nullptr) {
+            g_ArrayIndexError.failed = false;
+            const bool stored = own->setter(ctx->self, kArrayNoIndex, &out);
+            if (!stored || g_ArrayIndexError.failed) [[unlikely]]
+                VM_ReportWriteFailure(ctx, e->scopeB, e->idB, kArrayNoIndex, stored);
+        } else {
+            VM_WriteVariable(ctx, e->scopeB, e->idB, kArrayNoIndex, &out);
+        }
         g_pCurrentContext = ctx;
         if (ctx->stopped) {
             VM_SYNC();
@@ -930,34 +1060,24 @@ k_vk_arith_store : {
         e = ops + e->next;
         VM_NEXT();
     }
-    SVariableSlot* slot;
     if (!FastReal(ctx, e->scopeA, e->idA, &a) || !RealArith(e->op, a, e->k, &r) ||
-        (slot = FastSlot(ctx, e->scopeB, e->idB)) == nullptr || !StoreReal(slot, r))
+        (fslot = FastSlot(ctx, e->scopeB, e->idB)) == nullptr || !StoreReal(fslot, r))
         goto k_generic;
     e = ops + e->next;
     VM_NEXT();
 }
 
-k_arith_store : {
-    const uint32_t tR = VM_Type1(e->w), tL = VM_Type2(e->w);
-    const int sR = VM_GetStackSize(tR);
-    SVariableSlot* slot;
-    if (!FastNumber(tR, sp, &b) || !FastNumber(tL, sp + sR, &a) || !RealArith(e->op, a, b, &r) ||
-        (slot = FastSlot(ctx, e->scopeB, e->idB)) == nullptr || !StoreReal(slot, r))
-        goto k_generic;
-    sp += sR + VM_GetStackSize(tL);
-    e = ops + e->next;
-    VM_NEXT();
-}
+k_arith_store:
+    VM_ARITH_STORE(e->op)
 
-k_arith : {
-    const uint32_t tR = VM_Type1(e->w), tL = VM_Type2(e->w);
-    const int sR = VM_GetStackSize(tR);
-    if (!FastNumber(tR, sp, &b) || !FastNumber(tL, sp + sR, &a) || !RealArith(e->op, a, b, &r)) goto k_generic;
-    sp = PushReal(sp + sR + VM_GetStackSize(tL), tR == VMT_VAR || tL == VMT_VAR, r);
-    ++e;
-    VM_NEXT();
-}
+k_arith:
+    VM_ARITH(e->op)
+#undef VM_ARITH_ENTRIES
+#undef VM_VK_ARITH
+#undef VM_VV_ARITH
+#undef VM_VK_ARITH_STORE
+#undef VM_ARITH_STORE
+#undef VM_ARITH
 
 k_cmp : {
     const uint32_t tR = VM_Type1(e->w), tL = VM_Type2(e->w);
@@ -1268,7 +1388,7 @@ uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext
 // Calls script id - 100000 with the n arguments on top: the arguments move
 // into the argument slots, a frame replaces them, and the context switches
 // to the script's code (its program counter 0).
-__attribute__((always_inline)) inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n) {
+VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n) {
     SValue result;
     result.i64 = 0;
     result.kind = VALUE_REAL;
@@ -1333,7 +1453,7 @@ __attribute__((always_inline)) inline uint8_t* EnterScript(SVMContext* ctx, uint
     ctx->framePointer = framePos;
     ctx->withChain = 0;
     g_ArgumentCount = n;
-    ctx->locals = VM_PoolPushLocals();
+    ctx->locals = VM_Decoded(buffer)->usesLocals ? VM_PoolPushLocals() : nullptr;
     ctx->callDepth++;
     if (g_ProfilerActive) [[unlikely]] {
         if (code->m_index < 0 && code->m_profileId < 0) code->m_profileId = Profile_NamedCodeId(code->m_pName);

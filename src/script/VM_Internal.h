@@ -9,6 +9,15 @@
 #include "script/VM_Bytecode.h"
 #include "script/VM_Exec.h"
 
+// The run loop's helpers are forced in line where the compiler optimises;
+// unoptimised builds keep them as calls, so that the many copies do not make
+// the loop's machine-stack frame (which nested runs pay for) huge.
+#if defined(__OPTIMIZE__)
+#define VM_HOT __attribute__((always_inline))
+#else
+#define VM_HOT
+#endif
+
 // Every handler takes (instruction word, stack pointer, operand address,
 // context) and returns the new stack pointer.
 using VMHandler = uint8_t* (*)(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
@@ -43,16 +52,18 @@ inline int64_t VM_TruncI64(double d) {
 
 // A comparison (VM_SLT ... VM_SGT) decided by the difference of its operands,
 // with the real epsilon.
+// Without branches: the difference falls in one of four classes (equal
+// within epsilon, below, above, unordered), and each comparison is the set
+// of classes it holds for (unordered: none).
 inline bool VM_RealCompare(uint32_t op, double d) {
+    static_assert(VM_SLE == VM_SLT + 1 && VM_SEQ == VM_SLT + 2 && VM_SNE == VM_SLT + 3 && VM_SGE == VM_SLT + 4 &&
+                  VM_SGT == VM_SLT + 5);
+    // Bit c of an entry: true in class c (0 equal, 1 below, 2 above, 3 unordered).
+    static constexpr uint8_t kHolds[6] = {0b0010, 0b0011, 0b0001, 0b0110, 0b0101, 0b0100};
     const double eps = g_RealEpsilon;
-    switch (op) {
-    case VM_SLT: return d < -eps;
-    case VM_SLE: return d <= eps;
-    case VM_SEQ: return d >= -eps && d <= eps;
-    case VM_SNE: return d < -eps || d > eps;
-    case VM_SGE: return d >= -eps;
-    default: return d > eps;
-    }
+    const uint32_t below = d < -eps, above = d > eps, unordered = d != d;
+    const uint32_t index = op - VM_SLT < 6 ? op - VM_SLT : 5;
+    return (kHolds[index] >> (below + 2 * above + 3 * unordered)) & 1;
 }
 
 // The order of two texts of string operands as -1, 0 or 1: byte order, except
@@ -93,5 +104,11 @@ uint8_t* VM_DoSet(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMConte
 void VM_ReadVariable(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, SValue* out);
 // Stores *value (taken over: the caller must not free it afterwards).
 void VM_WriteVariable(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, SValue* value);
+// The errors of a read that found nothing (noInstance: no instance of the
+// scope), and of a write that was refused (stored false) or whose index
+// was out of range (g_ArrayIndexError); a write without either reports
+// nothing. For paths that reach variables without the two above.
+void VM_ReportReadFailure(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, bool noInstance);
+void VM_ReportWriteFailure(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, bool stored);
 // Frees the value of a stack item of type t at p (strings and .v values).
 void VM_FreeItem(uint32_t type, uint8_t* p);

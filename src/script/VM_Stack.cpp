@@ -83,6 +83,10 @@ void VM_ReadVariable(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, 
         break;
     }
     if (ok) return;
+    VM_ReportReadFailure(ctx, scope, id, index, noInstance);
+}
+
+void VM_ReportReadFailure(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, bool noInstance) {
     if (g_ArrayIndexError.failed) {
         const SArrayIndexError& e = g_ArrayIndexError;
         VM_Fail(ctx, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
@@ -129,18 +133,22 @@ void VM_WriteVariable(SVMContext* ctx, int32_t scope, int32_t id, int32_t index,
         }
         goto invalid;
     }
-    if (g_ArrayIndexError.failed) {
-        const SArrayIndexError& e = g_ArrayIndexError;
-        VM_Fail(ctx, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
-                e.column, e.rowCount, e.rowLength, scope, Code_Variable_GetName(id), id, index);
-    } else if (!ok) {
-        VM_Fail(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?", Code_Variable_GetName(id));
-    }
+    VM_ReportWriteFailure(ctx, scope, id, index, ok);
     SValue_Free(value);
     return;
 invalid:
     VM_Fail(ctx, "Pop :: Execution Error - Variable references invalid object (%d).%s", scope, Code_Variable_GetName(id));
     SValue_Free(value);
+}
+
+void VM_ReportWriteFailure(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, bool stored) {
+    if (g_ArrayIndexError.failed) {
+        const SArrayIndexError& e = g_ArrayIndexError;
+        VM_Fail(ctx, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
+                e.column, e.rowCount, e.rowLength, scope, Code_Variable_GetName(id), id, index);
+    } else if (!stored) {
+        VM_Fail(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?", Code_Variable_GetName(id));
+    }
 }
 
 uint8_t* VM_DoPush(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx) {

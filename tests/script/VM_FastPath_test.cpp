@@ -1,9 +1,13 @@
 // The virtual machine's run form: which sequences it fuses, and that fused
 // and plain runs give the same results, the same errors and the same error
 // positions.
+#include <cmath>
+
 #include "VM_TestSupport.h"
 #include "script/Builtin_Variables.h"
 #include "script/VM_Decode.h"
+#include "script/VM_Internal.h"
+#include "script/VM_StackPools.h"
 
 namespace {
 
@@ -49,6 +53,9 @@ protected:
         // A writable builtin variable, and one that holds a text.
         Variable_BuiltIn_Add("tf_speed", GetHeld<0>, SetHeld<0>);
         Variable_BuiltIn_Add("tf_text", GetHeld<1>, SetHeld<1>);
+        // One whose routines refuse: reading fails, or writing does.
+        Variable_BuiltIn_Add("tf_noread", [](CGameInstance*, int, SValue*) { return false; }, SetHeld<0>);
+        Variable_BuiltIn_Add("tf_nowrite", GetHeld<0>, [](CGameInstance*, int, const SValue*) { return false; });
         SValue_SetReal(&s_held[0], 1.5);
         SValue_SetString(&s_held[1], "t");
     }
@@ -118,10 +125,11 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
     const Case cases[] = {
         {"push.v -7.100000\npush.e 2\nslt.i.v\nbf end\npush.e 1\npopz.i\nend:\nexit.i\n", VMK_VK_CMP_BRANCH, 4},
         {"push.v -7.100000\npush.v -7.100001\nseq.v.v\nbt end\nend:\nexit.i\n", VMK_VV_CMP_BRANCH, 4},
-        {"push.v -7.100000\npush.e 1\nadd.i.v\npop.v.v -7.100000\nexit.i\n", VMK_VK_ARITH_STORE, 4},
-        {"push.v -7.100000\npush.d 0.5\nmul.d.v\npopz.v\nexit.i\n", VMK_VK_ARITH, 3},
-        {"push.v -7.100000\npush.i 70000\nmod.i.v\npopz.v\nexit.i\n", VMK_VK_ARITH, 3},
-        {"push.v -7.100000\npush.v -1.100001\nsub.v.v\npopz.v\nexit.i\n", VMK_VV_ARITH, 3},
+        {"push.v -7.100000\npush.e 1\nadd.i.v\npop.v.v -7.100000\nexit.i\n", VMK_VK_STORE_ADD, 4},
+        {"push.v -7.100000\npush.d 0.5\nmul.d.v\npopz.v\nexit.i\n", VMK_VK_MUL, 3},
+        {"push.v -7.100000\npush.i 70000\nmod.i.v\npopz.v\nexit.i\n", VMK_VK_ARITH, 3},  // any operator
+        {"push.v -7.100000\npush.v -1.100001\nsub.v.v\npopz.v\nexit.i\n", VMK_VV_SUB, 3},
+        {"push.v -7.100000\npush.v -1.100001\ndiv.v.v\npopz.v\nexit.i\n", VMK_VV_ARITH, 3},
         {"push.d 1.5\npush.e 1\nadd.i.d\npop.v.d -7.100000\nexit.i\n", VMK_PUSH8, 1},
         // Not fused: a constant of another type, an index, a with-scope
         // from the stack, integer-only operands.
@@ -136,9 +144,10 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.v -7.100000\npush.v -1.100001\nadd.v.v\npop.v.v -7.100000\nexit.i\n", VMK_APPEND_V, 4},
         // ... but not to another one.
         {"push.v -7.100000\npush.s 0\nadd.s.v\npop.v.v -7.100001\nexit.i\n", VMK_PUSHVAR, 1},
-        {"push.v -7.100000\npush.v -7.100001\nadd.v.v\npop.v.v -7.100001\nexit.i\n", VMK_VV_ARITH, 3},
+        {"push.v -7.100000\npush.v -7.100001\nadd.v.v\npop.v.v -7.100001\nexit.i\n", VMK_VV_ADD, 3},
         // Single instructions with entries of their own.
-        {"push.d 1.5\npush.d 2.5\nsub.d.d\npopz.d\nexit.i\n", VMK_ARITH, 3, 2},
+        {"push.d 1.5\npush.d 2.5\nsub.d.d\npopz.d\nexit.i\n", VMK_ARITH_SUB, 3, 2},
+        {"push.d 1.5\npush.d 2.5\ndiv.d.d\npopz.d\nexit.i\n", VMK_ARITH, 3, 2},
         {"push.d 1.5\npush.e 2\nslt.i.d\npopz.b\nexit.i\n", VMK_CMP, 3, 2},
         {"push.e 1\npush.e 2\nadd.i.i\npopz.i\nexit.i\n", VMK_GENERIC, 3, 2},   // int32 rules
         {"push.e 7\npush.d 2.5\nrem.d.i\npopz.d\nexit.i\n", VMK_GENERIC, 3, 2},  // 32-bit rem
@@ -162,7 +171,7 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
     }
     // Storing a stack result: only into a plain variable.
     const VMDecoded* d = Decode("push.d 1.5\npush.e 1\nadd.i.d\npop.v.d -7.100000\nexit.i\n");
-    EXPECT_EQ(d->ops[2].kind, VMK_ARITH_STORE);
+    EXPECT_EQ(d->ops[2].kind, VMK_STORE_ADD);
     EXPECT_EQ(d->ops[2].next, 4);
 }
 
@@ -183,7 +192,7 @@ TEST_F(VMFastPathTest, EveryInstructionKeepsItsEntryAndBranchesFindTheirTargets)
     EXPECT_EQ(d->ops[3].target, 9);
     EXPECT_EQ(d->ops[8].kind, VMK_B);
     EXPECT_EQ(d->ops[8].target, 0);  // top
-    EXPECT_EQ(d->ops[4].kind, VMK_VK_ARITH_STORE);
+    EXPECT_EQ(d->ops[4].kind, VMK_VK_STORE_ADD);
     EXPECT_EQ(d->ops[5].kind, VMK_PUSH8);  // still runnable on its own
     // Operand words and offsets past the end lead to the end entry.
     EXPECT_EQ(d->IndexAt(12), 10);
@@ -263,6 +272,11 @@ TEST_F(VMFastPathTest, FusedAndPlainRunsAgree) {
         "tf_text = \"t\"; tf_text += 1; return tf_text",
         "tf_text = 7; tf_text -= 2; return tf_text",
         "argument0 += 1; return 5",
+        "after = 0; tf_noread += 1; after = 1; return 5",
+        "after = 0; tf_nowrite += 1; after = 1; return 5",
+        "after = 0; tf_nowrite *= 2; after = 1; return 5",
+        // The same variable through another instance is no update of self.
+        "tf_speed = 2; with (other) tf_speed += 1; return tf_speed",
         // Arrays elements beside plain locals.
         "var a, i, s; for (i = 0; i < 5; i += 1) a[i] = i * 2; s = 0; for (i = 0; i < 5; i += 1) s += a[i]; return s",
     };
@@ -420,4 +434,79 @@ TEST_F(VMFastPathTest, TextsReadFromVariablesAreShared) {
         EXPECT_EQ(u->value.str, s->value.str) << fuse;
         EXPECT_EQ(Outcome("u += \"!\"; return s + \"|\" + u", fuse), "string 'shared text|shared text!' | ") << fuse;
     }
+}
+
+// Codes that name no local variable run without a local list; the lists that
+// the others take go back to the pool however their runs end: by returning,
+// running off the end, an error inside a call, or a run inside a builtin.
+TEST_F(VMFastPathTest, LocalListsGoBackToThePool) {
+    AddScript("plain", "return argument0 + 1");
+    AddScript("withlocal", "var t; t = argument0 * 2; return plain(t)");
+    AddScript("failing", "var t; t = 1; return t / (argument0 - argument0)");
+    AddScript("nolocalfails", "return plain(argument0) + failing(1)");
+    CompileScripts();
+    const int32_t before = g_VMLocalsCount;
+    const struct {
+        const char* source;
+        double value;  // -1: the run fails
+    } cases[] = {
+        {"return plain(1)", 2},
+        {"return withlocal(3) + plain(1)", 9},
+        {"var a; a = withlocal(1); return a", 3},
+        {"x = 1; with (self) { var l; l = plain(x); } return l", 2},
+        {"return nolocalfails(1)", -1},
+        {"var a; a = 5; return failing(a)", -1},
+    };
+    for (bool fuse : {true, false}) {
+        FuseSetting setting(fuse);
+        for (auto& s : host.scripts) Redecode(s.code->m_pBytecode);
+        for (const auto& c : cases) {
+            errors.Rearm();
+            const size_t reported = errors.Output().size();
+            SValue v = RunSource(c.source);
+            if (c.value >= 0) {
+                EXPECT_EQ(v.Kind(), VALUE_REAL) << c.source;
+                EXPECT_EQ(v.real, c.value) << c.source;
+                EXPECT_EQ(errors.Output().size(), reported) << c.source << errors.Output();
+            } else {
+                EXPECT_NE(errors.Output().find("Divide by zero", reported), std::string::npos) << c.source;
+            }
+            SValue_Free(&v);
+            EXPECT_EQ(g_VMLocalsCount, before) << c.source << " fuse " << fuse;
+        }
+    }
+    // Which codes take a list at all.
+    EXPECT_FALSE(Decode("push.v -6.0\npush.e 1\nadd.i.v\npop.v.v -1.100000\nexit.i\n")->usesLocals);
+    EXPECT_TRUE(Decode("push.e 0\npush.v -7.100000[]\npopz.v\nexit.i\n")->usesLocals);
+    EXPECT_TRUE(Decode("push.v -7.100000\npopz.v\nexit.i\n")->usesLocals);
+    EXPECT_TRUE(Decode("push.e 1\npop.v.i -8.100000\nexit.i\n")->usesLocals);
+    EXPECT_TRUE(Decode("push.e -7\npush.v stack.100000\npopz.v\nexit.i\n")->usesLocals);  // scope from the stack
+    EXPECT_FALSE(Decode("push.e 1\npop.v.i 100001.100000\nexit.i\n")->usesLocals);         // an instance id
+}
+
+// Comparisons of reals: the epsilon on both sides, and nothing holds for an
+// unordered difference.
+TEST(VMRealCompare, EveryComparisonOnEveryClassOfDifference) {
+    struct EpsilonGuard {
+        double saved = g_RealEpsilon;
+        ~EpsilonGuard() { g_RealEpsilon = saved; }
+    } guard;
+    g_RealEpsilon = 0.25;
+    const double nan = std::nan("");
+    const struct {
+        double d;
+        const char* holds;  // SLT SLE SEQ SNE SGE SGT
+    } cases[] = {
+        {-1.0, "110100"},   {-0.26, "110100"}, {-0.25, "011010"}, {0.0, "011010"}, {0.25, "011010"},
+        {0.2500001, "000111"}, {7.0, "000111"}, {-INFINITY, "110100"}, {INFINITY, "000111"}, {nan, "000000"},
+    };
+    const uint32_t ops[] = {VM_SLT, VM_SLE, VM_SEQ, VM_SNE, VM_SGE, VM_SGT};
+    for (const auto& c : cases)
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(VM_RealCompare(ops[k], c.d), c.holds[k] == '1') << "difference " << c.d << ", comparison " << k;
+    // Epsilon 0: only an exact zero is equal.
+    g_RealEpsilon = 0;
+    EXPECT_TRUE(VM_RealCompare(VM_SEQ, 0.0));
+    EXPECT_FALSE(VM_RealCompare(VM_SEQ, 1e-300));
+    EXPECT_TRUE(VM_RealCompare(VM_SLT, -1e-300));
 }

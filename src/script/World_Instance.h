@@ -5,6 +5,7 @@
 // src/world/Instance_*.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "script/Variable_Main.h"
@@ -77,6 +78,12 @@ public:
     CGameInstance(const CGameInstance&) = delete;
     CGameInstance& operator=(const CGameInstance&) = delete;
 
+    // Records made with `new` come from the world's instance pool
+    // (Instance_Pool.cpp): records made one after another lie one after
+    // another, without a block header between them.
+    static void* operator new(size_t size);
+    static void operator delete(void* record, size_t size);
+
     // Neither marked for destruction nor deactivated.
     bool IsActive() const { return !i_marked && !i_deactivated; }
 
@@ -131,6 +138,28 @@ public:
     // Makes this instance a copy of another.
     void Assign(const CGameInstance* other, bool link);
 
+    // The fields every pass over the instances reads (the list links, the
+    // visiting tests, position, animation, motion and the variables) come
+    // first, so that a pass touches the record's first two cache lines.
+    CGameInstance* i_next = nullptr;  // links of the room list that holds it
+    CGameInstance* i_prev = nullptr;
+    uint64_t i_stamp = 0;  // the event-pass counter when it was created
+    CVariableList* i_variables = nullptr;  // owned; the instance's own list below unless set otherwise
+    float i_x = 0, i_y = 0;
+    float i_xprevious = 0, i_yprevious = 0;
+    float i_imageindex = 0;
+    float i_imagespeed = 1;
+    int32_t i_spriteindex = -1;
+    int32_t i_objindex = 0;
+    float i_hspeed = 0, i_vspeed = 0;
+    float i_speed = 0;
+    float i_friction = 0;
+    float i_gravity = 0;
+    int32_t i_pathindex = -1;
+    float i_pathposition = 0;
+    float i_pathpositionprevious = 0;
+    int32_t i_timelineindex = -1;
+    float i_depth = 0;
     bool i_bboxdirty = true;
     bool i_visible = true;
     bool i_solid = false;
@@ -144,53 +173,34 @@ public:
     bool i_timelinerunning = false;
     bool i_timelineloop = false;
     bool i_outside = false;
-    uint64_t i_stamp = 0;        // the event-pass counter when it was created
+    CVariableList i_ownvariables;
     int32_t i_id = 0;
-    int32_t i_objindex = 0;
-    CObjectType* i_object = nullptr;
-    CPhysicsObject* i_physicsobject = nullptr;
-    CSkeletonInstance* i_skeleton = nullptr;
-    int32_t i_spriteindex = -1;
-    float i_imageindex = 0;
-    float i_imagespeed = 1;
+    float i_direction = 0;
+    float i_gravitydir = 270;
+    SInstanceBox i_bbox;
     float i_imagescalex = 1;
     float i_imagescaley = 1;
     float i_imageangle = 0;
     float i_imagealpha = 1;
     int32_t i_imageblend = 0xFFFFFF;
     int32_t i_maskindex = -1;
-    float i_x = 0, i_y = 0;
+    float i_depthsorted = 0;
+    CObjectType* i_object = nullptr;
     float i_xstart = 0, i_ystart = 0;
-    float i_xprevious = 0, i_yprevious = 0;
-    float i_direction = 0;
-    float i_speed = 0;
-    float i_friction = 0;
-    float i_gravitydir = 270;
-    float i_gravity = 0;
-    float i_hspeed = 0, i_vspeed = 0;
-    SInstanceBox i_bbox;
+    CPhysicsObject* i_physicsobject = nullptr;
+    CSkeletonInstance* i_skeleton = nullptr;
     int32_t i_timer[kInstanceAlarmCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-    CVariableList* i_variables = nullptr;  // owned; the instance's own list below unless set otherwise
-    CVariableList i_ownvariables;
-    int32_t i_pathindex = -1;
-    float i_pathposition = 0;
-    float i_pathpositionprevious = 0;
     float i_pathspeed = 0;
     float i_pathscale = 1;
     float i_pathorientation = 0;
     int32_t i_pathend = 0;  // 0 stop, 1 restart, 2 continue, 3 reverse
     float i_pathxstart = 0, i_pathystart = 0;
-    int32_t i_timelineindex = -1;
     float i_timelinepositionprevious = 0;
     float i_timelineposition = 0;
     float i_timelinespeed = 1;
     uint32_t i_mousestate = 2;
     CCode* i_creationcode = nullptr;          // borrowed from the room
     CObjectType* i_previousobject = nullptr;  // before a pending object change
-    CGameInstance* i_next = nullptr;  // links of the room list that holds it
-    CGameInstance* i_prev = nullptr;
-    float i_depth = 0;
-    float i_depthsorted = 0;
 
 private:
     void TakeFromObject(CObjectType* object);

@@ -1,6 +1,7 @@
 // A room's instances: adding one, and freeing the marked ones.
+#include <algorithm>
+#include <functional>
 #include <initializer_list>
-#include <unordered_set>
 #include <vector>
 
 #include "script/Code_Main.h"
@@ -17,8 +18,14 @@ namespace {
 // of them, so freeing many instances costs about what walking them does.
 void FreeAll(SInstanceList& list, const std::vector<CGameInstance*>& instances) {
     if (instances.empty()) return;
-    const std::unordered_set<const CGameInstance*> set(instances.begin(), instances.end());
-    auto leaving = [&](const CGameInstance* instance) { return set.count(instance) != 0; };
+    // The leaving instances sorted by address: a search answers whether one
+    // leaves, and the copy costs a pointer each (freeing every instance of a
+    // large room needs no more memory than that).
+    std::vector<const CGameInstance*> sorted(instances.begin(), instances.end());
+    std::sort(sorted.begin(), sorted.end(), std::less<const CGameInstance*>());
+    auto leaving = [&](const CGameInstance* instance) {
+        return std::binary_search(sorted.begin(), sorted.end(), instance, std::less<const CGameInstance*>());
+    };
     for (SInstanceArray* pending : {&g_InstanceChangeArray, &g_InstanceDepthChangeArray, &g_InstanceActivateArray})
         pending->RemoveAll(leaving);
     Object_ForgetInstances(instances, leaving);

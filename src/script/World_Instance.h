@@ -63,6 +63,44 @@ struct SInstanceBox {
 
 constexpr int kInstanceAlarmCount = 12;
 
+// An instance's alarm counters, every one -1 until one is written: an
+// instance that never sets an alarm holds a null pointer instead of the
+// counters. Reading through a const record never makes them.
+class CInstanceAlarms {
+public:
+    CInstanceAlarms() = default;
+    ~CInstanceAlarms() { delete[] m_timers; }
+    CInstanceAlarms(const CInstanceAlarms&) = delete;
+    CInstanceAlarms& operator=(const CInstanceAlarms& other) {
+        if (this == &other) return *this;
+        if (other.m_timers == nullptr) {
+            delete[] m_timers;
+            m_timers = nullptr;
+        } else {
+            for (int a = 0; a < kInstanceAlarmCount; ++a) Timers()[a] = other.m_timers[a];
+        }
+        return *this;
+    }
+
+    int32_t operator[](int index) const { return m_timers != nullptr ? m_timers[index] : -1; }
+    int32_t& operator[](int index) { return Timers()[index]; }
+    int32_t* begin() { return Timers(); }
+    int32_t* end() { return Timers() + kInstanceAlarmCount; }
+    // Some counter was ever written (the others may all be -1).
+    bool Made() const { return m_timers != nullptr; }
+
+private:
+    int32_t* Timers() {
+        if (m_timers == nullptr) {
+            m_timers = new int32_t[kInstanceAlarmCount];
+            for (int a = 0; a < kInstanceAlarmCount; ++a) m_timers[a] = -1;
+        }
+        return m_timers;
+    }
+
+    int32_t* m_timers = nullptr;
+};
+
 // The fields of one live copy of an object type. A default-constructed record
 // is blank: no object, sprite and mask -1, no variable list; the world's
 // constructor fills it as a new instance.
@@ -189,7 +227,7 @@ public:
     float i_xstart = 0, i_ystart = 0;
     CPhysicsObject* i_physicsobject = nullptr;
     CSkeletonInstance* i_skeleton = nullptr;
-    int32_t i_timer[kInstanceAlarmCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    CInstanceAlarms i_timer;
     float i_pathspeed = 0;
     float i_pathscale = 1;
     float i_pathorientation = 0;

@@ -15,16 +15,14 @@ namespace {
 
 // Frees instances of the list: each leaves the id table, the pending lists,
 // its objects' lists and the room's list. Every list is walked once for all
-// of them, so freeing many instances costs about what walking them does.
-void FreeAll(SInstanceList& list, const std::vector<CGameInstance*>& instances) {
+// of them, so freeing many instances costs about what walking them does. The
+// instances are sorted by address, in place, so that a search answers whether
+// one leaves: freeing every instance of a large room needs no other memory.
+void FreeAll(SInstanceList& list, std::vector<CGameInstance*> instances) {
     if (instances.empty()) return;
-    // The leaving instances sorted by address: a search answers whether one
-    // leaves, and the copy costs a pointer each (freeing every instance of a
-    // large room needs no more memory than that).
-    std::vector<const CGameInstance*> sorted(instances.begin(), instances.end());
-    std::sort(sorted.begin(), sorted.end(), std::less<const CGameInstance*>());
+    std::sort(instances.begin(), instances.end(), std::less<const CGameInstance*>());
     auto leaving = [&](const CGameInstance* instance) {
-        return std::binary_search(sorted.begin(), sorted.end(), instance, std::less<const CGameInstance*>());
+        return std::binary_search(instances.begin(), instances.end(), instance, std::less<const CGameInstance*>());
     };
     for (SInstanceArray* pending : {&g_InstanceChangeArray, &g_InstanceDepthChangeArray, &g_InstanceActivateArray})
         pending->RemoveAll(leaving);

@@ -235,6 +235,7 @@ void HandleAlarm() {
     const uint64_t stamp = Event_NewPassStamp();
     for (int a = 0; a < kInstanceAlarmCount; ++a) {
         Event_VisitListed(EVENT_ALARM, a, stamp, [&](CGameInstance* instance) {
+            if (!instance->i_timer.Made()) return;
             int32_t& timer = instance->i_timer[a];
             if (timer < 0) return;
             --timer;

@@ -153,6 +153,23 @@ class Side:
             seconds = timed[0] if timed else seconds
         return seconds, usage.ru_maxrss * 1024, positions[0] if positions else None
 
+    def bytes_per_instance(self):
+        """Bytes a sprite costs and the position line of the 10,000-sprite game.
+
+        Two games that differ only in their number of sprites (10,000 and
+        20,000, drawing off), each the least peak resident size of three runs:
+        the difference over the 10,000 extra sprites. Everything else (the
+        program, the libraries, the window, the driver) is the same in both,
+        so what is left is what the extra sprites hold, and it cannot come out
+        below zero unless a run's peak is noise larger than the sprites.
+        """
+        def least(n):
+            runs = [self.run(n, False, WARM) for _ in range(3)]
+            return min(r[1] for r in runs), runs[0][2]
+        small, positions = least(INSTANCES)
+        large, _ = least(2 * INSTANCES)
+        return (large - small) / INSTANCES, positions
+
     def frame_time(self, n, draw, frames):
         """Seconds a frame: the best of three short and long games, compared."""
         if self.timed_inside:
@@ -184,12 +201,9 @@ def main(build):
                 theirs = None
 
         status = 0
-        _, ours_memory, ours_positions = ours.run(INSTANCES, False, WARM)
-        _, ours_base, _ = ours.run(0, False, WARM)
-        per_instance = (ours_memory - ours_base) / INSTANCES
+        per_instance, ours_positions = ours.bytes_per_instance()
         if theirs is not None:
-            _, love_memory, love_positions = theirs.run(INSTANCES, False, WARM)
-            _, love_base, _ = theirs.run(0, False, WARM)
+            love_per_instance, love_positions = theirs.bytes_per_instance()
             if ours_positions is None or ours_positions != love_positions:
                 print("positions after 50 steps DIFFER: runner %s, LÖVE %s" % (ours_positions, love_positions))
                 status = 1
@@ -210,7 +224,7 @@ def main(build):
             print("%-28s %12.3f %12.3f %7.2f" % (what, mine * 1e3, other * 1e3, mine / other))
             ratios.append("RATIO %s %.3f" % (name, mine / other))
         print("memory per sprite: runner %.0f bytes" % per_instance +
-              (", LÖVE %.0f bytes" % ((love_memory - love_base) / INSTANCES) if theirs is not None else ""))
+              (", LÖVE %.0f bytes" % love_per_instance if theirs is not None else ""))
         for line in ratios:
             print(line)
         print("RATIO world.bytes_per_instance %.0f" % per_instance)

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/Block_Pool.h"
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "script/Builtin_Variables.h"
@@ -91,11 +92,27 @@ constexpr uint32_t kFullCapacity = 4;
 
 void SetReal(SValue* value, double d) { SValue_SetReal(value, d); }
 
+// The small tables (most instances have a few variables) come from pools,
+// without a heap block's header; larger ones from the heap.
+CBlockPool* SmallTables(uint32_t capacity) {
+    // Never destroyed: lists may be freed by other static destructors.
+    static CBlockPool* two = new CBlockPool(sizeof(SVariableSlot) * 2, 1024);
+    static CBlockPool* four = new CBlockPool(sizeof(SVariableSlot) * 4, 512);
+    return capacity == 2 ? two : capacity == 4 ? four : nullptr;
+}
+
 SVariableSlot* NewTable(uint32_t capacity) {
-    auto* slots = static_cast<SVariableSlot*>(std::malloc(sizeof(SVariableSlot) * capacity));
+    CBlockPool* pool = SmallTables(capacity);
+    auto* slots = static_cast<SVariableSlot*>(pool != nullptr ? pool->Take()
+                                                              : std::malloc(sizeof(SVariableSlot) * capacity));
     if (slots == nullptr) MemoryManager::OutOfMemory();
     for (uint32_t i = 0; i < capacity; ++i) slots[i].id = kVariableSlotFree;
     return slots;
+}
+
+void FreeTable(SVariableSlot* slots, uint32_t capacity) {
+    if (CBlockPool* pool = SmallTables(capacity)) pool->Give(slots);
+    else std::free(slots);
 }
 
 }  // namespace
@@ -108,7 +125,7 @@ CVariableList::~CVariableList() {
 }
 
 void CVariableList::ReleaseTable() {
-    if (m_slots != g_noSlots) std::free(m_slots);
+    if (m_slots != g_noSlots) FreeTable(m_slots, m_mask + 1);
     m_slots = g_noSlots;
     m_mask = 0;
 }
@@ -130,7 +147,7 @@ void CVariableList::Grow() {
         if (from.value.Kind() == VALUE_ARRAY && from.value.arr != nullptr && from.value.arr->owner == &from.value)
             from.value.arr->owner = &slots[i].value;
     }
-    if (old != g_noSlots) std::free(old);
+    if (old != g_noSlots) FreeTable(old, oldCapacity);
     m_slots = slots;
     m_mask = mask;
 }

@@ -5,6 +5,7 @@
 // src/world/Instance_*.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "script/Variable_Main.h"
@@ -62,6 +63,44 @@ struct SInstanceBox {
 
 constexpr int kInstanceAlarmCount = 12;
 
+// An instance's alarm counters, every one -1 until one is written: an
+// instance that never sets an alarm holds a null pointer instead of the
+// counters. Reading through a const record never makes them.
+class CInstanceAlarms {
+public:
+    CInstanceAlarms() = default;
+    ~CInstanceAlarms() { delete[] m_timers; }
+    CInstanceAlarms(const CInstanceAlarms&) = delete;
+    CInstanceAlarms& operator=(const CInstanceAlarms& other) {
+        if (this == &other) return *this;
+        if (other.m_timers == nullptr) {
+            delete[] m_timers;
+            m_timers = nullptr;
+        } else {
+            for (int a = 0; a < kInstanceAlarmCount; ++a) Timers()[a] = other.m_timers[a];
+        }
+        return *this;
+    }
+
+    int32_t operator[](int index) const { return m_timers != nullptr ? m_timers[index] : -1; }
+    int32_t& operator[](int index) { return Timers()[index]; }
+    int32_t* begin() { return Timers(); }
+    int32_t* end() { return Timers() + kInstanceAlarmCount; }
+    // Some counter was ever written (the others may all be -1).
+    bool Made() const { return m_timers != nullptr; }
+
+private:
+    int32_t* Timers() {
+        if (m_timers == nullptr) {
+            m_timers = new int32_t[kInstanceAlarmCount];
+            for (int a = 0; a < kInstanceAlarmCount; ++a) m_timers[a] = -1;
+        }
+        return m_timers;
+    }
+
+    int32_t* m_timers = nullptr;
+};
+
 // The fields of one live copy of an object type. A default-constructed record
 // is blank: no object, sprite and mask -1, no variable list; the world's
 // constructor fills it as a new instance.
@@ -76,6 +115,12 @@ public:
     ~CGameInstance();
     CGameInstance(const CGameInstance&) = delete;
     CGameInstance& operator=(const CGameInstance&) = delete;
+
+    // Records made with `new` come from the world's instance pool
+    // (Instance_Pool.cpp): records made one after another lie one after
+    // another, without a block header between them.
+    static void* operator new(size_t size);
+    static void operator delete(void* record, size_t size);
 
     // Neither marked for destruction nor deactivated.
     bool IsActive() const { return !i_marked && !i_deactivated; }
@@ -131,6 +176,28 @@ public:
     // Makes this instance a copy of another.
     void Assign(const CGameInstance* other, bool link);
 
+    // The fields every pass over the instances reads (the list links, the
+    // visiting tests, position, animation, motion and the variables) come
+    // first, so that a pass touches the record's first two cache lines.
+    CGameInstance* i_next = nullptr;  // links of the room list that holds it
+    CGameInstance* i_prev = nullptr;
+    uint64_t i_stamp = 0;  // the event-pass counter when it was created
+    CVariableList* i_variables = nullptr;  // owned; the instance's own list below unless set otherwise
+    float i_x = 0, i_y = 0;
+    float i_xprevious = 0, i_yprevious = 0;
+    float i_imageindex = 0;
+    float i_imagespeed = 1;
+    int32_t i_spriteindex = -1;
+    int32_t i_objindex = 0;
+    float i_hspeed = 0, i_vspeed = 0;
+    float i_speed = 0;
+    float i_friction = 0;
+    float i_gravity = 0;
+    int32_t i_pathindex = -1;
+    float i_pathposition = 0;
+    float i_pathpositionprevious = 0;
+    int32_t i_timelineindex = -1;
+    float i_depth = 0;
     bool i_bboxdirty = true;
     bool i_visible = true;
     bool i_solid = false;
@@ -144,53 +211,34 @@ public:
     bool i_timelinerunning = false;
     bool i_timelineloop = false;
     bool i_outside = false;
-    uint64_t i_stamp = 0;        // the event-pass counter when it was created
+    CVariableList i_ownvariables;
     int32_t i_id = 0;
-    int32_t i_objindex = 0;
-    CObjectType* i_object = nullptr;
-    CPhysicsObject* i_physicsobject = nullptr;
-    CSkeletonInstance* i_skeleton = nullptr;
-    int32_t i_spriteindex = -1;
-    float i_imageindex = 0;
-    float i_imagespeed = 1;
+    float i_direction = 0;
+    float i_gravitydir = 270;
+    SInstanceBox i_bbox;
     float i_imagescalex = 1;
     float i_imagescaley = 1;
     float i_imageangle = 0;
     float i_imagealpha = 1;
     int32_t i_imageblend = 0xFFFFFF;
     int32_t i_maskindex = -1;
-    float i_x = 0, i_y = 0;
+    float i_depthsorted = 0;
+    CObjectType* i_object = nullptr;
     float i_xstart = 0, i_ystart = 0;
-    float i_xprevious = 0, i_yprevious = 0;
-    float i_direction = 0;
-    float i_speed = 0;
-    float i_friction = 0;
-    float i_gravitydir = 270;
-    float i_gravity = 0;
-    float i_hspeed = 0, i_vspeed = 0;
-    SInstanceBox i_bbox;
-    int32_t i_timer[kInstanceAlarmCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-    CVariableList* i_variables = nullptr;  // owned; the instance's own list below unless set otherwise
-    CVariableList i_ownvariables;
-    int32_t i_pathindex = -1;
-    float i_pathposition = 0;
-    float i_pathpositionprevious = 0;
+    CPhysicsObject* i_physicsobject = nullptr;
+    CSkeletonInstance* i_skeleton = nullptr;
+    CInstanceAlarms i_timer;
     float i_pathspeed = 0;
     float i_pathscale = 1;
     float i_pathorientation = 0;
     int32_t i_pathend = 0;  // 0 stop, 1 restart, 2 continue, 3 reverse
     float i_pathxstart = 0, i_pathystart = 0;
-    int32_t i_timelineindex = -1;
     float i_timelinepositionprevious = 0;
     float i_timelineposition = 0;
     float i_timelinespeed = 1;
     uint32_t i_mousestate = 2;
     CCode* i_creationcode = nullptr;          // borrowed from the room
     CObjectType* i_previousobject = nullptr;  // before a pending object change
-    CGameInstance* i_next = nullptr;  // links of the room list that holds it
-    CGameInstance* i_prev = nullptr;
-    float i_depth = 0;
-    float i_depthsorted = 0;
 
 private:
     void TakeFromObject(CObjectType* object);

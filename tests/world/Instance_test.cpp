@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
 
 #include "Object_TestSupport.h"
 #include "gamedata/Sprite_Class.h"
@@ -309,6 +313,76 @@ TEST_F(WorldTest, IdsAreNeverReusedAndStayFastToFind) {
     // The counter at its end goes on above the object indices, without overflow.
     g_InstanceLastId = INT32_MAX;
     EXPECT_GT(Instance_NewId(), 99999);
+}
+
+// The id table against a plain map: ids that collide in the table (every
+// 2^k apart) and runs of neighbours, entered, replaced and taken out in a
+// seeded random order; every lookup agrees after every change.
+TEST_F(WorldTest, TheIdTableAgreesWithAPlainMapThroughRandomChanges) {
+    Instance_ClearTable(false);
+    std::vector<std::unique_ptr<CGameInstance>> records;
+    std::vector<int32_t> pool;
+    for (int k = 0; k < 300; ++k) pool.push_back(100001 + k);
+    for (int k = 0; k < 100; ++k) pool.push_back(200000 + (k << 12));
+    std::map<int32_t, CGameInstance*> expected;
+    std::mt19937 random(3801);
+    for (int round = 0; round < 4000; ++round) {
+        const int32_t id = pool[random() % pool.size()];
+        switch (random() % 4) {
+            case 0:
+            case 1: {
+                records.push_back(std::make_unique<CGameInstance>());
+                records.back()->i_id = id;
+                Instance_Register(records.back().get());
+                expected[id] = records.back().get();
+                break;
+            }
+            case 2:
+                if (expected.count(id) != 0) {
+                    Instance_Unregister(expected[id]);
+                    expected.erase(id);
+                }
+                break;
+            default:
+                Instance_RemoveId(id, false);
+                expected.erase(id);
+        }
+        if (round % 97 != 0) continue;
+        ASSERT_EQ(Instance_TableCount(), int(expected.size())) << round;
+        for (const int32_t probe : pool) {
+            const auto it = expected.find(probe);
+            ASSERT_EQ(Instance_Find(probe), it != expected.end() ? it->second : nullptr) << probe << " " << round;
+        }
+    }
+    // Taking out an id for another instance than the one it maps to leaves it.
+    CGameInstance stranger;
+    stranger.i_id = expected.empty() ? 100001 : expected.begin()->first;
+    if (!expected.empty()) {
+        Instance_Unregister(&stranger);
+        EXPECT_EQ(Instance_Find(stranger.i_id), expected.begin()->second);
+    }
+    Instance_ClearTable(false);
+    EXPECT_EQ(Instance_TableCount(), 0);
+    EXPECT_EQ(Instance_Find(100001), nullptr);
+}
+
+TEST_F(WorldTest, AlarmsAreMadeByAWriteAndCopiedWithTheInstance) {
+    CGameInstance* quiet = Blank(room);
+    const CGameInstance* view = quiet;
+    EXPECT_EQ(view->i_timer[4], -1);
+    EXPECT_EQ(quiet->GetAlarm(4), -1);
+    EXPECT_FALSE(quiet->i_timer.Made());  // reading made nothing
+    CGameInstance* busy = Blank(room);
+    busy->SetAlarm(2, 30);
+    EXPECT_TRUE(busy->i_timer.Made());
+    // A copy takes the counters; a copy of an instance without any clears them.
+    CGameInstance* copy = Blank(room);
+    copy->Assign(busy, false);
+    EXPECT_EQ(copy->GetAlarm(2), 30);
+    copy->SetAlarm(2, 5);
+    EXPECT_EQ(busy->GetAlarm(2), 30);  // the copy's counters are its own
+    copy->Assign(quiet, false);
+    for (int a = 0; a < kInstanceAlarmCount; ++a) EXPECT_EQ(copy->GetAlarm(a), -1) << a;
 }
 
 TEST_F(WorldTest, NewInstancesGoAfterEveryInstanceOfEqualDepth) {

@@ -43,6 +43,8 @@ bool PassesRoomChange(const CGameInstance* self, int type) {
     return (self != nullptr && self->i_persistent) || (Run_Room != nullptr && Run_Room->m_persistent);
 }
 
+int RunHandler(CGameInstance* self, CGameInstance* other, CEvent* event, int foundIn, int type, int subtype);
+
 }  // namespace
 
 CEvent* Event_FindHandler(int objectIndex, int type, int subtype, int* foundIn) {
@@ -66,6 +68,18 @@ CEvent* Event_FindHandler(int objectIndex, int type, int subtype, int* foundIn) 
 int PerformEvent(CGameInstance* self, CGameInstance* other, int objectIndex, int type, int subtype) {
     int foundIn = -1;
     CEvent* event = Event_FindHandler(objectIndex, type, subtype, &foundIn);
+    return RunHandler(self, other, event, foundIn, type, subtype);
+}
+
+int Event_PerformHandler(CGameInstance* self, CGameInstance* other, CEvent* event, int foundIn, int type,
+                         int subtype) {
+    if (!PassesRoomChange(self, type)) return 0;
+    return RunHandler(self, other, event, foundIn, type, subtype);
+}
+
+namespace {
+
+int RunHandler(CGameInstance* self, CGameInstance* other, CEvent* event, int foundIn, int type, int subtype) {
     if (event == nullptr) return 0;
     if (++g_EventDepth > kEventDepthLimit) {
         Code_ReportRuntimeError(
@@ -80,6 +94,8 @@ int PerformEvent(CGameInstance* self, CGameInstance* other, int objectIndex, int
     g_CurrentEvent = saved;
     return 1;
 }
+
+}  // namespace
 
 int PerformObjectEvent(CGameInstance* self, CGameInstance* other, int objectIndex, int type, int subtype) {
     if (!PassesRoomChange(self, type)) return 0;

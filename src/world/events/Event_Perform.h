@@ -33,6 +33,11 @@ int PerformEvent(CGameInstance* self, CGameInstance* other, int objectIndex, int
 // and destroy events of persistent instances, or in a persistent room, run.
 int PerformObjectEvent(CGameInstance* self, CGameInstance* other, int objectIndex, int type, int subtype);
 int PerformInstanceEvent(CGameInstance* self, CGameInstance* other, int type, int subtype);
+// PerformObjectEvent with the handler looked up beforehand (Event_FindHandler
+// for the object whose instances a pass visits): a pass over many instances
+// of one object looks it up once.
+int Event_PerformHandler(CGameInstance* self, CGameInstance* other, CEvent* event, int foundIn, int type,
+                         int subtype);
 // The event on every active instance of the current room, in list order.
 void PerformEventAllInstances(int type, int subtype);
 

@@ -38,11 +38,33 @@ void Event_VisitListed(int type, int subtype, uint64_t stamp, Visit visit) {
     }
 }
 
-// One pass running the event on every listed instance the test accepts.
+// One pass running the event on every listed instance the test accepts. The
+// handler is looked up once for each listed object; an instance whose object
+// changed since it was listed looks up its own.
 template <typename Test>
 void Event_RunListedWhere(int type, int subtype, Test test) {
     const uint64_t stamp = Event_NewPassStamp();
-    Event_VisitListed(type, subtype, stamp, [&](CGameInstance* instance) {
-        if (test(instance)) PerformInstanceEvent(instance, instance, type, subtype);
-    });
+    for (size_t k = 0;; ++k) {
+        const std::vector<int32_t>& objects = Object_EventList(type, subtype);
+        if (k >= objects.size()) break;
+        CObjectType* object = Object_Get(objects[k]);
+        if (object == nullptr) continue;
+        const int32_t index = objects[k];
+        CEvent* handler = nullptr;
+        int foundIn = -1;
+        bool found = false;
+        for (int i = 0; i < object->m_OwnInstances.count; ++i) {
+            CGameInstance* instance = object->m_OwnInstances.items[i];
+            if (!Event_Visitable(instance, stamp) || !test(instance)) continue;
+            if (instance->i_objindex != index) {
+                PerformInstanceEvent(instance, instance, type, subtype);
+                continue;
+            }
+            if (!found) {
+                handler = Event_FindHandler(index, type, subtype, &foundIn);
+                found = true;
+            }
+            Event_PerformHandler(instance, instance, handler, foundIn, type, subtype);
+        }
+    }
 }

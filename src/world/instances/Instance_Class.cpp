@@ -146,7 +146,7 @@ void CGameInstance::Assign(const CGameInstance* o, bool link) {
     i_objindex = o->i_objindex;
     i_object = o->i_object;
     if (link && i_object != nullptr) i_object->AddInstance(this);
-    std::memcpy(i_timer, o->i_timer, sizeof i_timer);
+    i_timer = o->i_timer;
     if (o->i_variables != nullptr) {
         if (i_variables == nullptr) i_variables = &i_ownvariables;
         i_variables->Assign(o->i_variables);

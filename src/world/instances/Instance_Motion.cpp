@@ -101,7 +101,8 @@ void CGameInstance::ApplyFrictionGravity() {
 }
 
 int32_t CGameInstance::GetAlarm(int index) const {
-    return index >= 0 && index < kInstanceAlarmCount ? i_timer[index] : -1;
+    const CInstanceAlarms& timers = i_timer;
+    return index >= 0 && index < kInstanceAlarmCount ? timers[index] : -1;
 }
 
 void CGameInstance::SetAlarm(int index, int32_t value) {

@@ -1,6 +1,7 @@
 // A room's instances: adding one, and freeing the marked ones.
+#include <algorithm>
+#include <functional>
 #include <initializer_list>
-#include <unordered_set>
 #include <vector>
 
 #include "script/Code_Main.h"
@@ -14,11 +15,15 @@ namespace {
 
 // Frees instances of the list: each leaves the id table, the pending lists,
 // its objects' lists and the room's list. Every list is walked once for all
-// of them, so freeing many instances costs about what walking them does.
-void FreeAll(SInstanceList& list, const std::vector<CGameInstance*>& instances) {
+// of them, so freeing many instances costs about what walking them does. The
+// instances are sorted by address, in place, so that a search answers whether
+// one leaves: freeing every instance of a large room needs no other memory.
+void FreeAll(SInstanceList& list, std::vector<CGameInstance*> instances) {
     if (instances.empty()) return;
-    const std::unordered_set<const CGameInstance*> set(instances.begin(), instances.end());
-    auto leaving = [&](const CGameInstance* instance) { return set.count(instance) != 0; };
+    std::sort(instances.begin(), instances.end(), std::less<const CGameInstance*>());
+    auto leaving = [&](const CGameInstance* instance) {
+        return std::binary_search(instances.begin(), instances.end(), instance, std::less<const CGameInstance*>());
+    };
     for (SInstanceArray* pending : {&g_InstanceChangeArray, &g_InstanceDepthChangeArray, &g_InstanceActivateArray})
         pending->RemoveAll(leaving);
     Object_ForgetInstances(instances, leaving);

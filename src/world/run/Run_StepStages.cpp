@@ -235,6 +235,7 @@ void HandleAlarm() {
     const uint64_t stamp = Event_NewPassStamp();
     for (int a = 0; a < kInstanceAlarmCount; ++a) {
         Event_VisitListed(EVENT_ALARM, a, stamp, [&](CGameInstance* instance) {
+            if (!instance->i_timer.Made()) return;
             int32_t& timer = instance->i_timer[a];
             if (timer < 0) return;
             --timer;
@@ -255,10 +256,12 @@ bool HandleInstanceMovement(bool anyPath) {
     if (Run_Room != nullptr && g_InstancePhysics->Update(Run_Room, anyPath)) return true;
     const uint64_t stamp = Event_NewPassStamp();
     ForEachActive([&](CGameInstance* instance) {
-        instance->ApplyFrictionGravity();
+        // Most instances stand still: they cost a look at five fields.
+        if (instance->i_friction != 0 || instance->i_gravity != 0) instance->ApplyFrictionGravity();
         if (instance->i_pathindex >= 0 && instance->AdvancePath() && instance->i_stamp <= stamp)
             PerformInstanceEvent(instance, instance, EVENT_OTHER, OTHER_END_OF_PATH);
-        instance->SetPosition(instance->i_x + instance->i_hspeed, instance->i_y + instance->i_vspeed);
+        if (instance->i_hspeed != 0 || instance->i_vspeed != 0)
+            instance->SetPosition(instance->i_x + instance->i_hspeed, instance->i_y + instance->i_vspeed);
     });
     return false;
 }

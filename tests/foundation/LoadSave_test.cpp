@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <fstream>
 #include <csignal>
 #include <random>
+#include <unistd.h>
 #include <cstring>
 
 #include "FileTestHelpers.h"
@@ -492,6 +494,26 @@ TEST_F(FileAreas, FailedWritesKeepTheOldFileWholeAndReportIt) {
     ASSERT_TRUE(buffer.Save("slot.sav", 0, static_cast<int64_t>(fresh.size())));
     EXPECT_EQ(wftest::ReadFileText(saveRoot + "/slot.sav"), fresh);
     EXPECT_EQ(Entries(saveRoot), std::vector<std::string>{"slot.sav"});
+}
+
+// A save clears the temporary files that writers of the same file left
+// when they died in the middle of a save, and only those: a live process's
+// (this one's, or pid 1's) may be a write in progress, and other names stay.
+TEST_F(FileAreas, ASaveClearsTheTemporariesOfDeadWriters) {
+    const std::string own = std::to_string(getpid());
+    const std::vector<std::string> kept = {".slot.sav.1.0.0.tmp", ".slot.sav." + own + ".7.0.tmp",
+                                           ".other.sav.2147483647.0.0.tmp", ".slot.sav.x.0.0.tmp",
+                                           ".slot.sav.2147483647.0.0.tmp.old"};
+    const std::vector<std::string> dead = {".slot.sav.2147483647.0.0.tmp", ".slot.sav.2147483646.3.1f.tmp"};
+    fs::create_directories(saveRoot);
+    for (const auto* names : {&kept, &dead})
+        for (const std::string& name : *names) std::ofstream(saveRoot + "/" + name) << "left";
+
+    ASSERT_TRUE(LoadSave_WriteSaveFile("slot.sav", "new", 3));
+    std::vector<std::string> expected = kept;
+    expected.push_back("slot.sav");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(saveRoot), expected);
 }
 
 // The process dies (SIGKILL) at seeded points in the middle of a save: the

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -379,6 +380,35 @@ bool OS_File::Close() {
     return r == 0;
 }
 
+namespace {
+
+// Temporary files of earlier writes to one target whose process has died (a
+// crash or a kill in the middle of a save): "<prefix><pid>.<n>.<clock>.tmp".
+// Those of a live process, this one included, may be writes in progress and
+// stay; so does any name that does not parse.
+void RemoveDeadWritersTemporaries(const std::string& folder, const std::string& prefix) {
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return;
+    std::vector<std::string> dead;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - 4, 4, ".tmp") != 0)
+            continue;
+        char* end = nullptr;
+        errno = 0;
+        const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+        if (errno != 0 || end == name.c_str() + prefix.size() || *end != '.' || pid <= 0 || pid > INT_MAX ||
+            pid == static_cast<long>(getpid()))
+            continue;
+        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) dead.push_back(folder + name);
+    }
+    closedir(dir);
+    for (const std::string& name : dead) unlink(name.c_str());
+}
+
+}  // namespace
+
 bool OS_File::OpenReplace(const std::string& path) {
     Close();
     if (path.empty() || path.back() == '/') return false;
@@ -391,6 +421,7 @@ bool OS_File::OpenReplace(const std::string& path) {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    RemoveDeadWritersTemporaries(folder, "." + base.substr(0, 160) + ".");
     // A name of its own for every attempt: the process, a counter and the
     // clock, so two runners saving into one folder never share one.
     static std::atomic<unsigned> s_counter{0};

@@ -60,8 +60,6 @@ public:
     void IO_Clear();
     void IO_ClearVirtualButtons();
     void IO_DrawVirtualButtons();
-    // Closes the input recording (its file complete).
-    void CloseRecording();
     // The game's window is the active window (for the freeze option).
     bool WindowActive();
 

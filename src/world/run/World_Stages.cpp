@@ -82,7 +82,6 @@ void CWorldStages::Mouse() {
     CProfileScope section(PROFILE_HANDLE_MOUSE);
     HandleMouse();
 }
-void CWorldStages::CloseRecording() { IO_CloseRecording(); }
 bool CWorldStages::WindowActive() { return g_MainWindow.active; }
 void CWorldStages::RebuildEventLists() { Object_BuildEventLists(); }
 void CWorldStages::RunLibraryInit() { Event_RunLibraryInitCode(); }

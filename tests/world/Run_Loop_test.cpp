@@ -130,6 +130,7 @@ protected:
         Timing_SetFakeClock(true);
     }
     void TearDown() override {
+        if (Run_Room == &room) Run_Room = nullptr;  // the fixture's own room is not the game's to free
         Run_EndGame();
         Async_FreeRequests();
         g_stages = nullptr;

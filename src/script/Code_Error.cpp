@@ -107,7 +107,7 @@ void EndProcess(int code) {
 
 void FatalVMError(SVMContext* context, bool withContext, int exitCode, const char* format, va_list args) {
     if (Code_ErrorSettings().watchEvaluating) {
-        if (withContext && context != nullptr) g_ErrorContext->Stop(context);
+        if (withContext && context != nullptr) VM_StopContext(context);
         g_CodeErrorState.pending = true;
         return;
     }
@@ -177,7 +177,6 @@ void Code_SetErrorOccurred(bool occurred) { g_CodeErrorState.occurred = occurred
 
 void Code_SetLastMessage(const char* message) { ReplaceText(&g_CodeErrorState.lastMessage, message); }
 
-TService<IErrorContext> g_ErrorContext;
 TService<IErrorDebugger> g_ErrorDebugger;
 TService<IErrorWorld> g_ErrorWorld;
 
@@ -246,7 +245,7 @@ void Code_CompileError(const char* source, bool isExpression, int position, cons
 // ---------------------------------------------------------------------------
 // Runtime errors
 
-char* Code_BuildRuntimeErrorReport(const char* message, bool fatal) {
+char* Code_BuildRuntimeErrorReport(const char* message, bool fatal, const SErrorContext* running) {
     const char* prefix = fatal ? "FATAL " : "";
     message = OrEmpty(message);
 
@@ -254,8 +253,8 @@ char* Code_BuildRuntimeErrorReport(const char* message, bool fatal) {
     if (!g_ErrorWorld->CurrentEvent(&event)) event = {0, 0, 0, -1};
     int actionNumber = event.actionIndex + 1;
 
-    SErrorContext context{};
-    const bool hasContext = g_ErrorContext->Provide(&context);
+    const bool hasContext = running != nullptr;
+    const SErrorContext context = hasContext ? *running : SErrorContext{};
     int depth = 0;
     if (hasContext) {
         depth = context.callDepth > 0 && context.frames != nullptr ? context.callDepth : 0;
@@ -323,13 +322,13 @@ char* Code_BuildRuntimeErrorReport(const char* message, bool fatal) {
 
 void Code_ReportRuntimeError(const char* message, bool fatal) {
     if (g_CodeErrorState.quitting) return;
-    char* report = Code_BuildRuntimeErrorReport(message, fatal);
+    SErrorContext context{};
+    const bool hasContext = VM_DescribeErrorContext(&context);
+    char* report = Code_BuildRuntimeErrorReport(message, fatal, hasContext ? &context : nullptr);
     Code_ShowError(report, fatal);
     MEM_FREE(report);
 
     if (!Code_ErrorSettings().displayErrors || Code_ErrorSettings().watchEvaluating) return;
-    SErrorContext context{};
-    const bool hasContext = g_ErrorContext->Provide(&context);
     const std::string rule(kRuleWidth, '-');
     if (hasContext && context.locals != nullptr && context.locals->Count() > 0) {
         OutputConsole->Output("%s\nLocal Variables : \n", rule.c_str());

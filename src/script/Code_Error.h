@@ -88,18 +88,12 @@ struct SErrorContext {
     CGameInstance* self;        // the self instance, or null
 };
 
-// The running code's context as the virtual machine describes it, and
-// stopping a context at once (program counter to the end of its code, call
-// depth 0) while watch code is evaluated. The virtual machine installs its
-// own at VM_Init; the null context has no code position and stops nothing.
-class IErrorContext {
-public:
-    virtual ~IErrorContext() = default;
-    // False (the default): the report has no code position.
-    virtual bool Provide(SErrorContext* out) { return false; }
-    virtual void Stop(SVMContext* context) {}
-};
-extern TService<IErrorContext> g_ErrorContext;
+// The running code's context as the virtual machine describes it
+// (VM_ErrorContext.cpp); false when no code runs, and the report then has no
+// code position. Stopping a context ends its run at once (program counter to
+// the end of its code, the run marked stopped) while watch code is evaluated.
+bool VM_DescribeErrorContext(SErrorContext* out);
+void VM_StopContext(SVMContext* context);
 
 // The debugger link: whether a debugger is connected, and handing it an error
 // text to show while the game waits paused. Installed by the debugger link;
@@ -158,9 +152,10 @@ void Code_ClearErrorPending();
 // then, when errors are displayed, dumps the variables in reach.
 void Code_ReportRuntimeError(const char* message, bool fatal);
 
-// Builds the report text of Code_ReportRuntimeError without showing it
-// (the caller frees it with MEM_FREE).
-char* Code_BuildRuntimeErrorReport(const char* message, bool fatal);
+// Builds the report text of Code_ReportRuntimeError without showing it, for
+// the running code's context (null: no code position); the caller frees it
+// with MEM_FREE.
+char* Code_BuildRuntimeErrorReport(const char* message, bool fatal, const SErrorContext* context);
 
 // Shows and logs a finished text: the dialog (unless head-less, without a
 // display or with errors not displayed), "ERROR!!! :: %s\n" on OutputConsole,

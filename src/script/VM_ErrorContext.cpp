@@ -34,7 +34,9 @@ SErrorFrame DescribeFrame(const char* name, VMBuffer* debug, const char* source,
     return f;
 }
 
-bool ProvideErrorContext(SErrorContext* out) {
+}  // namespace
+
+bool VM_DescribeErrorContext(SErrorContext* out) {
     SVMContext* ctx = g_pCurrentContext;
     if (ctx == nullptr) return false;
     s_errorTexts.clear();
@@ -57,21 +59,8 @@ bool ProvideErrorContext(SErrorContext* out) {
     return true;
 }
 
-void StopContext(SVMContext* ctx) {
+void VM_StopContext(SVMContext* ctx) {
     if (ctx == nullptr) return;
     ctx->stopped = true;
     ctx->pc = ctx->codeSize;
 }
-
-}  // namespace
-
-namespace {
-class CVMErrorContext : public IErrorContext {
-public:
-    bool Provide(SErrorContext* out) override { return ProvideErrorContext(out); }
-    void Stop(SVMContext* context) override { StopContext(context); }
-};
-CVMErrorContext s_errorContext;
-}  // namespace
-
-IErrorContext* VM_ErrorContext() { return &s_errorContext; }

@@ -626,7 +626,6 @@ IVMHost* VM_GetHost() { return s_host; }
 void VM_Init() {
     g_VMBranchCount = 0;
     s_withList.reserve(32);
-    g_ErrorContext.Install(VM_ErrorContext());
 }
 
 void VM_Shutdown() {

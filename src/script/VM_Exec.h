@@ -129,12 +129,9 @@ private:
     int32_t m_savedFileStrings;
 };
 
-// VM_Init installs the machine's view of a run for the error reporter
-// (VM_ErrorContext) and readies the pools; VM_Shutdown frees them.
+// VM_Init readies the pools; VM_Shutdown frees them.
 void VM_Init();
 void VM_Shutdown();
-class IErrorContext;
-IErrorContext* VM_ErrorContext();
 
 // Runs one code to its end; result receives the value that a top-level
 // return (or the end of an expression) leaves.

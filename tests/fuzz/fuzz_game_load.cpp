@@ -10,7 +10,6 @@
 #include "script/Variable_Main.h"
 #include "world/saves/Game_Save.h"
 #include "world/objects/Object_Main.h"
-#include "world/rooms/Room_Table.h"
 
 // The set-up runs once before any input, so what it allocates is never
 // counted against the first input by the leak check.
@@ -20,7 +19,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Variable_Global_Init();
     Object_Add();  // two objects for the instances to belong to
     Object_Add();
-    g_RoomTable.Install(Run_RoomTable());
     return 0;
 }
 

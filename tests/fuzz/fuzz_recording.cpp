@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "foundation/Console.h"
@@ -52,18 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     IO_Init();
     if (!IO_IsPlayingBack()) std::abort();
-    IVariableServices* variables = IO_VariableServices();
     const size_t steps = size / IO_RECORD_FRAME_SIZE + 2;  // past the end too
     size_t sink = 0;
     for (size_t step = 0; step < steps; ++step) {
         IO_Update();
-        const int key = variables->KeyboardKey(), last = variables->KeyboardLastKey();
+        const int key = IO_GetKey(), last = IO_GetLastKey();
         sink += IO_KeyDown(key) + IO_KeyPressed(last) + IO_KeyReleased(key) + size_t(IO_GetKeyMap(last));
-        const int button = variables->MouseButton(), lastButton = variables->MouseLastButton();
+        const int button = IO_GetMouseButton(0), lastButton = IO_GetLastButton(0);
         sink += IO_MouseButtonDown(button, 0) + IO_MouseButtonPressed(lastButton, 0) +
                 IO_MouseButtonReleased(button, 0) + IO_WheelUp(0) + IO_WheelDown(0);
         sink += size_t(IO_MouseX(0)) + size_t(IO_MouseY(0));
-        sink += variables->KeyboardString().size() + variables->KeyboardLastChar().size();
+        sink += std::strlen(IO_GetKeyboardString()) + IO_LastCharText().size();
     }
     IO_CloseRecording();
     volatile size_t out = sink;

@@ -238,7 +238,6 @@ class HostileFilesTest : public testing::Test {
 protected:
     // What GameData_Init and VM_Init install is put back after each test.
     TServiceGuard<IFunctionLookup> lookupRestored_{g_FunctionLookup};
-    TServiceGuard<IErrorContext> contextRestored_{g_ErrorContext};
 
     void SetUp() override {
         ResetGameData();

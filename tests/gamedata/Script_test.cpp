@@ -57,7 +57,6 @@ class ScriptTest : public testing::Test {
 protected:
     // What GameData_Init and VM_Init install is put back after each test.
     TServiceGuard<IFunctionLookup> lookupRestored_{g_FunctionLookup};
-    TServiceGuard<IErrorContext> contextRestored_{g_ErrorContext};
     ExitRecorder world_;
     TServiceGuard<IErrorWorld> worldInstalled_{g_ErrorWorld, &world_};
 

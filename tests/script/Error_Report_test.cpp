@@ -11,7 +11,9 @@
 #include "Error_Capture.h"
 #include "foundation/MemoryManager.h"
 #include "script/Builtin_Functions.h"
+#include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
+#include "support/Restore.h"
 #include "world/instances/World_Instances.h"
 
 namespace {
@@ -25,7 +27,6 @@ SErrorContext g_context;
 SErrorFrame g_frames[4];
 bool g_hasContext = false;
 int g_inputClears = 0;
-SVMContext* g_stopped = nullptr;
 bool g_changePending = false;
 
 bool CurrentEvent(SErrorEventInfo* out) {
@@ -35,10 +36,6 @@ bool CurrentEvent(SErrorEventInfo* out) {
 const char* EventName(int type, int subtype) { return type == 3 && subtype == 0 ? " Step Event0" : "<Unknown Event>"; }
 const char* ObjectName(int index) { return index == 5 ? "obj_player" : "<undefined>"; }
 const char* TimelineName(int index) { return index == 1 ? "tl_intro" : "<undefined>"; }
-bool Context(SErrorContext* out) {
-    *out = g_context;
-    return g_hasContext;
-}
 
 // The world and the running code as the functions above describe them.
 class ReportWorld : public ErrorCapture::World {
@@ -52,29 +49,20 @@ public:
     bool GameChangePending() override { return g_changePending; }
 };
 
-class ReportContext : public IErrorContext {
-public:
-    bool Provide(SErrorContext* out) override { return Context(out); }
-    void Stop(SVMContext* context) override { g_stopped = context; }
-};
-
-// An error capture with the world and context hooks of this file.
+// An error capture with the world hooks of this file; no code runs.
 class ReportTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_errors = new ErrorCapture;
         m_world = new ReportWorld(m_errors);
         m_savedWorld = g_ErrorWorld.Install(m_world);
-        m_savedContext = g_ErrorContext.Install(&m_context);
         g_event = {2, 3, 0, 5};
         g_context = {};
         g_hasContext = false;
         g_inputClears = 0;
-        g_stopped = nullptr;
         g_changePending = false;
     }
     void TearDown() override {
-        g_ErrorContext.Install(m_savedContext);
         g_ErrorWorld.Install(m_savedWorld);
         delete m_world;
         delete m_errors;
@@ -90,7 +78,7 @@ protected:
     }
 
     std::string Report(const char* message, bool fatal) {
-        char* text = Code_BuildRuntimeErrorReport(message, fatal);
+        char* text = Code_BuildRuntimeErrorReport(message, fatal, g_hasContext ? &g_context : nullptr);
         std::string out = text;
         MEM_FREE(text);
         return out;
@@ -98,9 +86,7 @@ protected:
 
     ErrorCapture* m_errors = nullptr;
     ReportWorld* m_world = nullptr;
-    ReportContext m_context;
     IErrorWorld* m_savedWorld = nullptr;
-    IErrorContext* m_savedContext = nullptr;
 };
 
 }  // namespace
@@ -224,14 +210,22 @@ TEST_F(ReportTest, VMErrorsEndTheProcessOrAPendingGameChange) {
 
 TEST_F(ReportTest, WatchEvaluationStopsTheRunSilently) {
     Code_ErrorSettings().watchEvaluating = true;
-    SVMContext* context = reinterpret_cast<SVMContext*>(&g_context);
-    VM_ExecutionError(context, "failed");
-    EXPECT_EQ(g_stopped, context);
+    // The failing run ends at once: its program counter at its code's end.
+    SVMContext failing{};
+    failing.codeSize = 40;
+    failing.pc = 12;
+    VM_ExecutionError(&failing, "failed");
+    EXPECT_TRUE(failing.stopped);
+    EXPECT_EQ(failing.pc, 40);
     EXPECT_TRUE(g_CodeErrorState.pending);
-    g_stopped = nullptr;
     g_CodeErrorState.pending = false;
+    SVMContext running{};
+    running.codeSize = 40;
+    running.pc = 12;
+    Restore<SVMContext*> current(g_pCurrentContext, &running);
     VM_Error("failed");
-    EXPECT_EQ(g_stopped, nullptr);  // VM_Error does not stop the context
+    EXPECT_FALSE(running.stopped);  // VM_Error does not stop the running code
+    EXPECT_EQ(running.pc, 12);
     EXPECT_TRUE(g_CodeErrorState.pending);
     EXPECT_EQ(m_errors->Output(), "");
     EXPECT_TRUE(m_errors->exitCodes.empty());
@@ -256,9 +250,12 @@ TEST_F(ReportTest, AReportDumpsTheVariablesInReach) {
     Variable_Global_Init();
     Variable_Global_Set(hp, 2, &three);
 
-    ScriptCalledFromStepEvent();
-    g_context.locals = &locals;
-    g_context.self = &self;
+    // The machine runs a script with these locals and self.
+    SVMContext running{};
+    running.name = "scr_move";
+    running.locals = &locals;
+    running.self = &self;
+    Restore<SVMContext*> current(g_pCurrentContext, &running);
     Code_ErrorSettings().displayErrors = true;  // head-less: no dialog, but the dump
     Code_ReportRuntimeError("oops", false);
     const std::string output = m_errors->Output();
@@ -270,6 +267,7 @@ TEST_F(ReportTest, AReportDumpsTheVariablesInReach) {
     ASSERT_GE(output.size(), tail.size());
     EXPECT_EQ(output.substr(output.size() - tail.size()), tail);
     EXPECT_EQ(output.find("ERROR!!! :: " + kHashes), 0u);
+    EXPECT_NE(output.find("\noops\nat scr_move\n" + kHashes), std::string::npos) << output;
 
     // With errors not displayed there is no dump.
     m_errors->Rearm();

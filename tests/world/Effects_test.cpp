@@ -17,11 +17,10 @@ namespace {
 class Effects : public ::testing::Test {
 protected:
     wftest::RunGuard run_;
-    wftest::CTestRoomTable table_;
+    CGameRoom room_;
     int32_t seed_ = Common_RandomGetSeed();
 
     void SetUp() override {
-        g_RoomTable.Install(&table_);
         Particle_ResetAll();
         Common_RandomSeed(5);
         InRoom(30, 30);
@@ -33,8 +32,8 @@ protected:
     }
     // A current room of that speed, the game running at that frame rate.
     void InRoom(int speed, int fps, int width = 200, int height = 100) {
-        table_.speeds = {speed};
-        Run_Room = table_.Create(0);
+        room_.m_speed = speed;
+        Run_Room = &room_;
         Run_Room->m_width = width;
         Run_Room->m_height = height;
         g_Run.fps = fps;
@@ -151,7 +150,7 @@ TEST_F(Effects, SystemsAreEmptiedOnRoomEntryAndMadeAgain) {
     EXPECT_EQ(Effect_SystemBelow(), -1) << "an unknown kind makes nothing";
     Effect_Create(true, EF_EXPLOSION, 0, 0, 1, 0xFFFFFF);
     Effect_Create(false, EF_FIREWORK, 0, 0, 1, 0xFFFFFF);
-    World_Stages()->ClearEffects();  // what entering a room does
+    World_Stages().ClearEffects();  // what entering a room does
     EXPECT_TRUE(Below().empty());
     EXPECT_TRUE(Above().empty());
     // A game that destroys an effect system or every type gets new ones.

@@ -18,7 +18,6 @@
 #include "world/saves/Game_Save.h"
 #include "world/objects/Object_Main.h"
 #include "world/rooms/Room_Main.h"
-#include "world/rooms/Room_Table.h"
 #include "world/run/Run_State.h"
 #include "world/input/Virtual_Buttons.h"
 
@@ -136,7 +135,6 @@ protected:
         IO_SetVirtualButtons({});
     }
 
-    TServiceGuard<IRoomTable> m_table{g_RoomTable, Run_RoomTable()};
     const int32_t m_tileId = Room_LastTileId();
     std::vector<SVirtualButton> m_buttons;
     CGameInstance* a = nullptr;

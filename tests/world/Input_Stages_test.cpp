@@ -137,8 +137,8 @@ TEST_F(InputStages, MouseIsReadInTheRoomThroughViewsAndWindow) {
         IO_OnMouseMove(c.windowX, c.windowY);
         IO_OnMouseDown(1, c.windowX, c.windowY);
         const Texts texts = RunStep(HandleMouse);
-        EXPECT_EQ(IO_VariableServices()->MouseX(), float(c.roomX)) << c.client;
-        EXPECT_EQ(IO_VariableServices()->MouseY(), float(c.roomY)) << c.client;
+        EXPECT_EQ(IO_RoomMouseX(), float(c.roomX)) << c.client;
+        EXPECT_EQ(IO_RoomMouseY(), float(c.roomY)) << c.client;
         const bool over = c.roomX >= 204;
         EXPECT_EQ(std::count(texts.begin(), texts.end(), "left pressed" + t), over ? 1 : 0) << c.client;
         EXPECT_EQ(std::count(texts.begin(), texts.end(), "enter" + t), over ? 1 : 0) << c.client;

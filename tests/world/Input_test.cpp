@@ -490,7 +490,6 @@ TEST_F(Gamepads, ButtonsTriggersAxesAndDeadZone) {
 namespace {
 
 TEST_F(Input, BuiltinVariablesReadAndWriteTheStepsState) {
-    IVariableServices& v = *IO_VariableServices();
     // The pointer reaches mouse_x through the window mappings (no room: as it is).
     TServiceGuard<IWindowMapServices> map{g_WindowMapServices, nullptr};
     TServiceGuard<IDeviceServices> device{g_DeviceServices, nullptr};
@@ -499,20 +498,20 @@ TEST_F(Input, BuiltinVariablesReadAndWriteTheStepsState) {
     Text("\xC3\xA9");
     Key(SDL_SCANCODE_K, SDLK_k, true);
     Step();
-    EXPECT_EQ(v.MouseX(), 3.0f);
-    EXPECT_EQ(v.MouseY(), 4.0f);
-    EXPECT_EQ(v.KeyboardKey(), 'K');
-    EXPECT_EQ(v.KeyboardLastChar(), "\xC3\xA9");
-    EXPECT_EQ(v.KeyboardString(), "\xC3\xA9");
-    v.SetKeyboardString("abc");
-    v.SetKeyboardKey(7);  // until the next latch only
-    v.SetKeyboardLastChar('z');
-    EXPECT_EQ(v.KeyboardString(), "abc");
-    EXPECT_EQ(v.KeyboardKey(), 7);
-    EXPECT_EQ(v.KeyboardLastChar(), "z");
+    EXPECT_EQ(IO_RoomMouseX(), 3.0f);
+    EXPECT_EQ(IO_RoomMouseY(), 4.0f);
+    EXPECT_EQ(IO_GetKey(), 'K');
+    EXPECT_EQ(IO_LastCharText(), "\xC3\xA9");
+    EXPECT_STREQ(IO_GetKeyboardString(), "\xC3\xA9");
+    IO_SetKeyboardString("abc");
+    IO_SetKey(7);  // until the next latch only
+    IO_SetLastChar('z');
+    EXPECT_STREQ(IO_GetKeyboardString(), "abc");
+    EXPECT_EQ(IO_GetKey(), 7);
+    EXPECT_EQ(IO_LastCharText(), "z");
     Step();
-    EXPECT_EQ(v.KeyboardKey(), 'K');
-    EXPECT_EQ(v.KeyboardString(), "abc");
+    EXPECT_EQ(IO_GetKey(), 'K');
+    EXPECT_STREQ(IO_GetKeyboardString(), "abc");
 }
 
 }  // namespace

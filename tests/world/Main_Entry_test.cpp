@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "foundation/Console.h"
 #include "platform/window/Window_Events.h"
@@ -22,6 +23,7 @@
 #include "value/SValue.h"
 #include "value/SValue_Reporter.h"
 #include "world/run/Main_Entry.h"
+#include "world/services/Debug_Services.h"
 #include "world/World_TestSupport.h"
 
 namespace {
@@ -214,10 +216,11 @@ TEST_F(MainEntryTest, AtFilesUnpackInTheGameFolderOnly) {
     EXPECT_FALSE(fs::exists(game + "/link/k.txt"));
 }
 
-// Stages whose step hands the game a task.
-struct CTaskStages : CRecordingStages {
+// A debugger link that hands the running game a task in every frame's tick
+// (after the frame's step).
+struct CTaskDebug : IDebugServices {
     std::function<void()> task;
-    void Step() override {
+    void Tick() override {
         if (task) task();
     }
 };
@@ -226,9 +229,9 @@ TEST_F(MainEntryTest, FatalErrorsEndWithMinusOne) {
     // A fatal error reported by the run ends the game; the process answers -1.
     {
         MainRunGuard guard;
-        CTaskStages stages;
-        stages.task = [] { Code_ShowError("fatal in a step", true); };
-        g_RunStages.Install(&stages);
+        CTaskDebug debug;
+        debug.task = [] { Code_ShowError("fatal in a frame", true); };
+        TServiceGuard<IDebugServices> lent(g_DebugServices, &debug);
         testing::internal::CaptureStdout();
         EXPECT_EQ(Main_Run({"runner", "-game", dir.File("spine.win"), "-headless"}), -1);
         testing::internal::GetCapturedStdout();
@@ -269,12 +272,12 @@ TEST_F(MainEntryTest, HeadlessExitsAfterTheFirstRoomsCreationCode) {
 TEST_F(MainEntryTest, WindowCloseEndsWithZero) {
     MainRunGuard guard;
     EnvGuard frames("WF_TEST_MAX_FRAMES", "1000");
-    CTaskStages stages;
+    CTaskDebug debug;
     int steps = 0;
-    stages.task = [&] {
+    debug.task = [&] {
         if (++steps == 3) Window_PostQuit();
     };
-    g_RunStages.Install(&stages);
+    TServiceGuard<IDebugServices> lent(g_DebugServices, &debug);
     testing::internal::CaptureStdout();
     EXPECT_EQ(Main_Run({"runner", "-game", dir.File("spine.win"), "-headless"}), 0);
     testing::internal::GetCapturedStdout();
@@ -285,15 +288,16 @@ TEST_F(MainEntryTest, WindowCloseEndsWithZero) {
 // -trace and log files.
 TEST_F(MainEntryTest, GameChangeKeepsHeadlessTraceAndLogs) {
     MainRunGuard guard;
-    struct CPassStages : CRecordingStages {
+    // What each game's start-up sees, as the debugger link is told of it.
+    struct CPassDebug : IDebugServices {
         std::vector<std::string> passes;
-        void RunLibraryInit() override {
+        void GameStart() override {
             const SCommandLine& cl = CommandLineOption();
             passes.push_back(cl.game + (cl.headless ? " headless" : "") + (g_VMTrace ? " trace" : "") +
                  (cl.exitGame.empty() ? "" : " exit " + cl.exitGame));
         }
     } stages;
-    g_RunStages.Install(&stages);
+    TServiceGuard<IDebugServices> lent(g_DebugServices, &stages);
     const std::string log = dir.File("change.log");
     const int code = Main_Run({"runner", "-game", dir.File("spine.win"), "-exit", dir.File("spine-bc.win"),
                                "-headless", "-trace", "-debugoutput", log});
@@ -317,9 +321,12 @@ TEST_F(MainEntryTest, ConstantsCompileAsConstants) {
     int form = 0;
     for (const char* game : {"spine.win", "spine-bc.win"}) {
         MainRunGuard guard;
-        struct CInspect : CRecordingStages {
+        // The first frame's tick runs every script of the loaded game.
+        struct CInspect : IDebugServices {
             SResults* out = nullptr;
-            void RunLibraryInit() override {
+            bool done = false;
+            void Tick() override {
+                if (std::exchange(done, true)) return;
                 for (int i = 0; i < Script_Count(); ++i) {
                     SValue result = SValue_Real(0);
                     Script_Perform(i, nullptr, nullptr, 0, &result, nullptr);
@@ -332,7 +339,7 @@ TEST_F(MainEntryTest, ConstantsCompileAsConstants) {
             }
         } inspect;
         inspect.out = &results[form++];
-        g_RunStages.Install(&inspect);
+        TServiceGuard<IDebugServices> lent(g_DebugServices, &inspect);
         testing::internal::CaptureStdout();
         EXPECT_EQ(Main_Run({"runner", "-game", dir.File(game), "-headless"}), 0);
         testing::internal::GetCapturedStdout();

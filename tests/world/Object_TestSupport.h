@@ -64,7 +64,6 @@ protected:
 private:
     TServiceGuard<IWorldAccess> m_access{g_WorldAccess, World_Access()};
     TServiceGuard<IFunctionLookup> m_lookup{g_FunctionLookup};
-    TServiceGuard<IErrorContext> m_context{g_ErrorContext};
     TServiceGuard<ITimeLineEvents> m_timeLineEvents{g_TimeLineEvents};
     Restore<int32_t> m_newRoom{New_Room, -1};
     Restore<CGameRoom*> m_room{Run_Room, &room};

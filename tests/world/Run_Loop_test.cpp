@@ -1,40 +1,160 @@
-// The frame and the step: the wait at the room's speed on the test clock,
-// the stages in order with the early return on a room change, presenting,
-// and the room changes the frame acts on.
+// The frame and the step on a loaded game: the wait at the room's speed on
+// the test clock, the stages in order with the early return on a room
+// change, presenting, and the room changes the frame acts on.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "Object_TestSupport.h"
+#include "Resource_TestSupport.h"
+#include "ds/DS_Pools.h"
+#include "foundation/Profile_Markers.h"
 #include "foundation/Timing.h"
+#include "gamedata/Resource_Lists.h"
+#include "world/async/Async_Requests.h"
+#include "world/objects/Object_EventLists.h"
+#include "world/rooms/Room_Main.h"
 #include "world/run/Run_Loop.h"
+#include "world/run/World_Stages.h"
+#include "world/services/Network_Services.h"
 #include "world/World_TestSupport.h"
 
 namespace {
 
 using namespace wftest;
 
-class RunLoopTest : public testing::Test {
+// obj_probe names the stage of every event it has; obj_walker ends its path
+// in the motion stage of the first step and so leaves the room (an event of
+// the other stage); obj_block meets obj_probe. Room 0's creation code calls
+// `creation()`. `stage(name, true)` adds the current room's index to the
+// name; `rearm()` sets self's alarm 0 to 1; `walk()` starts self on pth_line
+// at speed 100, relative to where it stands.
+const char* kProject = R"({"name": "Loop",
+  "sprites": [{"name": "spr_block", "frames": ["b.png"], "bbox_mode": 1}],
+  "paths": [{"name": "pth_line", "points": [[0, 0], [50, 0]]}],
+  "objects": [
+    {"name": "obj_probe", "sprite": "spr_block", "events": [
+        {"type": "create", "code": "stage(\"create\", true); rearm();"},
+        {"type": "step", "subtype": 1, "code": "stage(\"begin step\");"},
+        {"type": "alarm", "subtype": 0, "code": "stage(\"alarms\"); rearm();"},
+        {"type": "keyboard", "subtype": 0, "code": "stage(\"keyboard\");"},
+        {"type": "mouse", "subtype": 3, "code": "stage(\"mouse\");"},
+        {"type": "step", "subtype": 0, "code": "stage(\"step\");"},
+        {"type": "other", "subtype": 62, "code": "stage(\"async\");"},
+        {"type": "collision", "subtype": "obj_block", "code": "stage(\"collisions\");"},
+        {"type": "step", "subtype": 2, "code": "stage(\"end step\");"},
+        {"type": "draw", "code": "stage(\"draw\", true);"},
+        {"type": "other", "subtype": 2, "code": "stage(\"game start\");"},
+        {"type": "other", "subtype": 3, "code": "stage(\"game end\");"},
+        {"type": "other", "subtype": 4, "code": "stage(\"room start\");"},
+        {"type": "other", "subtype": 5, "code": "stage(\"room end\");"}]},
+    {"name": "obj_walker", "events": [
+        {"type": "create", "code": "walk();"},
+        {"type": "other", "subtype": 8, "code": "stage(\"motion\");"},
+        {"type": "other", "subtype": 0, "code": "stage(\"other\");"}]},
+    {"name": "obj_block", "sprite": "spr_block", "events": [{"type": "draw", "code": "var unused;"}]}
+  ],
+  "rooms": [
+    {"name": "rm_zero", "width": 640, "height": 480, "code": "creation();", "instances": [
+        {"x": 0, "y": 0, "object": "obj_probe"}, {"x": 4, "y": 4, "object": "obj_block"},
+        {"x": 600, "y": 100, "object": "obj_walker"}]},
+    {"name": "rm_one", "width": 640, "height": 480, "instances": [{"x": 0, "y": 0, "object": "obj_probe"}]}
+  ]})";
+
+// What the game's events named, in order; a stage named in `changeAt` sets
+// New_Room to `change` when it runs; room 0's creation code sets New_Room to
+// `creationSetsRoom` (when not ROOM_CHANGE_NONE).
+struct SStageLog {
+    std::vector<std::string> log;
+    std::string changeAt;
+    int32_t change = ROOM_CHANGE_NONE;
+    int32_t creationSetsRoom = ROOM_CHANGE_NONE;
+
+    void Note(const std::string& what) {
+        log.push_back(what);
+        if (what == changeAt) New_Room = change;
+    }
+};
+SStageLog* g_stages = nullptr;
+
+void Stage(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+    if (argc > 0 && args[0].Kind() == VALUE_STRING && args[0].str != nullptr) {
+        std::string name = args[0].str;
+        if (argc > 1) name += " " + std::to_string(g_Run.currentRoomIndex);
+        g_stages->Note(name);
+    }
+    *result = SValue_Real(0);
+}
+void Rearm(SValue* result, CGameInstance* self, CGameInstance*, int, SValue*) {
+    if (self != nullptr) self->i_timer[0] = 1;
+    *result = SValue_Real(0);
+}
+void Walk(SValue* result, CGameInstance* self, CGameInstance*, int, SValue*) {
+    if (self != nullptr) self->StartPath(0, 100, 1, 0, true, 0);
+    *result = SValue_Real(0);
+}
+void Creation(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+    g_stages->Note("creation code");
+    if (g_stages->creationSetsRoom != ROOM_CHANGE_NONE) New_Room = g_stages->creationSetsRoom;
+    *result = SValue_Real(0);
+}
+
+// The stages that belong to the subsystems above the world, seen through
+// their own services: the network poll and the particle update's section.
+class CNetworkNote : public INetworkServices {
+public:
+    void Poll() override { g_stages->Note("network"); }
+};
+class CSectionNote : public IProfilerMarkers {
+public:
+    void Begin(int type, int id) override {
+        if (type == PROFILE_SECTION && id == PROFILE_PARTICLE_UPDATE_ALL) g_stages->Note("particles");
+    }
+};
+
+class RunLoopTest : public WorldTest {
 protected:
     void SetUp() override {
-        g_RunStages.Install(&stages);
-        g_RoomTable.Install(&rooms);
-        rooms.log = &stages.log;
+        WorldTest::SetUp();
+        g_stages = &stages;
+        Code_Function_Add("stage", Stage, -1);
+        Code_Function_Add("rearm", Rearm, 0);
+        Code_Function_Add("walk", Walk, 0);
+        Code_Function_Add("creation", Creation, 0);
+        Resources_Install();
+        ASSERT_TRUE(LoadGame(kProject, {{"b.png", ArtPNG({"########", "########", "########", "########",
+                                                           "########", "########", "########", "########"})}}));
+        Object_BuildEventLists();
+        Run_Room = nullptr;
         Timing_SetFakeClock(true);
     }
-    // Starts the game in room 0 of `speeds` rooms.
+    void TearDown() override {
+        if (Run_Room == &room) Run_Room = nullptr;  // the fixture's own room is not the game's to free
+        Run_EndGame();
+        Async_FreeRequests();
+        g_stages = nullptr;
+        WorldTest::TearDown();
+    }
+    // Starts the game in room 0, the rooms at these speeds.
     void Start(std::vector<int> speeds) {
-        rooms.speeds = std::move(speeds);
-        const int32_t order[] = {0};
-        Room_LoadOrder(order, 1);
+        for (size_t i = 0; i < speeds.size(); ++i) Room_Get(int(i))->m_speed = speeds[i];
+        const int32_t order[] = {0, 1};
+        Room_LoadOrder(order, 2);
         Run_Start();
         stages.log.clear();
     }
-    RunGuard guard;
-    CRecordingStages stages;
-    CTestRoomTable rooms;
-};
+    static CGameRoom* Definition(int index) { return Room_Get(index); }
 
-const std::vector<std::string> kAllStages = {"begin step", "network", "alarms", "keyboard", "joystick",
-                                             "mouse", "step", "motion", "other", "async",
-                                             "collisions", "end step", "particles", "draw 0"};
+    SStageLog stages;
+    RunGuard m_run;
+    CNetworkNote m_network;
+    CSectionNote m_sections;
+    TServiceGuard<INetworkServices> m_networkNote{g_NetworkServices, &m_network};
+    TServiceGuard<IProfilerMarkers> m_sectionNote{g_ProfilerMarkers, &m_sections};
+    TServiceGuard<IAsyncEventPerformer> m_performer{g_AsyncEventPerformer, World_AsyncPerformer()};
+    Restore<bool> m_profiling{g_ProfilerActive, true};
+};
 
 TEST_F(RunLoopTest, FramesWaitAtTheRoomSpeedOnTheTestClock) {
     struct SCase {
@@ -45,9 +165,11 @@ TEST_F(RunLoopTest, FramesWaitAtTheRoomSpeedOnTheTestClock) {
         Timing_SetFakeClock(false);
         Timing_SetFakeClock(true);  // starts the test clock at 0 again
         if (c.speed > 0) {
-            Start({c.speed});
+            Start({c.speed, c.speed});
         } else {
+            Room_LoadOrder(nullptr, 0);
             Run_Start();  // no rooms: 60 steps a second
+            ASSERT_EQ(Run_Room, nullptr);
         }
         const int64_t start = Timing_Time();
         for (int i = 0; i < 2500; ++i) Run_Frame();
@@ -61,104 +183,118 @@ TEST_F(RunLoopTest, FramesWaitAtTheRoomSpeedOnTheTestClock) {
 }
 
 TEST_F(RunLoopTest, ARoomSpeedOfZeroBecomesOne) {
-    Start({0});
+    Start({0, 60});
     ASSERT_NE(Run_Room, nullptr);
     EXPECT_EQ(Run_RoomSpeed(), 1);
-    EXPECT_EQ(static_cast<CTestRoom*>(Run_Room)->speed, 1);
-    Run_EndGame();
+    EXPECT_EQ(Run_Room->m_speed, 1);
+    EXPECT_EQ(Definition(0)->m_speed, 0);  // the definition keeps its own
 }
 
 TEST_F(RunLoopTest, StagesRunInOrderAndARoomChangeEndsTheStep) {
     Start({60, 60});
+    Async_QueueMapEvent(DS_Map_Create(), 62);
     Run_Frame();
-    EXPECT_EQ(stages.log, kAllStages);
+    EXPECT_EQ(stages.log, (std::vector<std::string>{"begin step", "network", "alarms", "keyboard", "mouse", "step",
+                                                     "motion", "other", "async", "collisions", "end step",
+                                                     "particles", "draw 0"}));
     EXPECT_TRUE(g_Run.framePresented);
 
     // room_goto in a begin-step event: nothing after it, no drawing, and the
     // frame does not present; the room changes at the frame's end.
     stages.log.clear();
-    stages.roomChangeAt = "begin step";
-    stages.roomChange = 1;
+    stages.changeAt = "begin step";
+    stages.change = 1;
     Run_Frame();
-    EXPECT_EQ(stages.log, (std::vector<std::string>{"begin step", "room end", "destroy 0", "create 1",
-                                                     "instances 1", "room start"}));
+    EXPECT_EQ(stages.log, (std::vector<std::string>{"begin step", "room end", "create 1", "room start"}));
     EXPECT_FALSE(g_Run.framePresented);
     EXPECT_EQ(g_Run.currentRoomIndex, 1);
     EXPECT_EQ(New_Room, ROOM_CHANGE_NONE);
-    Run_EndGame();
+    // The room left is not persistent: its copy is gone.
+    EXPECT_EQ(g_Run.rooms[0], nullptr);
 }
 
 TEST_F(RunLoopTest, GameEndPresentsThenStops) {
-    Start({60});
-    stages.roomChangeAt = "step";
-    stages.roomChange = ROOM_CHANGE_END_GAME;
+    Start({60, 60});
+    stages.changeAt = "step";
+    stages.change = ROOM_CHANGE_END_GAME;
     Run_Frame();
     EXPECT_EQ(stages.log.back(), "step");  // the stage that asked is the last
     EXPECT_TRUE(g_Run.framePresented);
     EXPECT_FALSE(g_Run.running);
     stages.log.clear();
+    stages.changeAt.clear();
     Run_EndGame();
-    EXPECT_EQ(stages.log, (std::vector<std::string>{"room end", "game end", "destroy 0"}));
+    EXPECT_EQ(stages.log, (std::vector<std::string>{"room end", "game end"}));
+    EXPECT_EQ(Run_Room, nullptr);
+    EXPECT_TRUE(g_Run.rooms.empty());
 }
 
 TEST_F(RunLoopTest, RestartEndsAndStartsTheGameInsideTheLoop) {
-    Start({60});
+    Start({60, 60});
     g_Run.score = 50;
     g_Run.lives = 3;
     g_Run.health = 20;
-    stages.roomChangeAt = "end step";
-    stages.roomChange = ROOM_CHANGE_RESTART;
+    stages.changeAt = "end step";
+    stages.change = ROOM_CHANGE_RESTART;
     Run_Frame();
-    stages.roomChangeAt.clear();
-    const std::vector<std::string> tail(stages.log.end() - 9, stages.log.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"end step", "room end", "game end", "destroy 0", "library init",
-                                              "create 0", "instances 0", "game start", "room start"}));
+    stages.changeAt.clear();
+    const std::vector<std::string> tail(stages.log.end() - 7, stages.log.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"end step", "room end", "game end", "create 0", "game start",
+                                              "creation code", "room start"}));
     EXPECT_TRUE(g_Run.running);
     EXPECT_EQ(g_Run.score, 0);
     EXPECT_EQ(g_Run.lives, -1);
     EXPECT_EQ(g_Run.health, 20);  // not reset by a restart
-    Run_EndGame();
 }
 
 // The first room's creation code ends the game, restarts it or hits a fatal
 // error: the negative code is left to the frame; no room of that index.
 TEST_F(RunLoopTest, FirstRoomAskingForAnEnd) {
     for (int32_t code : {ROOM_CHANGE_END_GAME, ROOM_CHANGE_RESTART, ROOM_CHANGE_QUIT}) {
-        stages.log.clear();
-        rooms.creationCode[0] = true;
-        rooms.creationSetsRoom[0] = code;
-        Start({60});
+        stages.creationSetsRoom = code;
+        Start({60, 60});
         EXPECT_EQ(New_Room, code);
-        EXPECT_EQ(g_Run.rooms.size(), 1u);
+        EXPECT_EQ(g_Run.currentRoomIndex, 0);
         Run_EndGame();
         g_Run.running = false;
     }
-    // Asking for another room goes there once, before the first frame.
-    rooms.creationSetsRoom[0] = 1;
-    rooms.speeds = {60, 60};
-    const int32_t order[] = {0};
-    Room_LoadOrder(order, 1);
+    // Asking for another room goes there once, before the first frame; with
+    // the change pending, the first room's instances see no room start.
+    stages.creationSetsRoom = 1;
+    const int32_t order[] = {0, 1};
+    Room_LoadOrder(order, 2);
     stages.log.clear();
     Run_Start();
-    EXPECT_EQ(stages.log, (std::vector<std::string>{"library init", "create 0", "instances 0", "game start",
-                                                     "creation code 0", "room start", "room end", "destroy 0",
-                                                     "create 1", "instances 1", "room start"}));
+    EXPECT_EQ(stages.log, (std::vector<std::string>{"create 0", "game start", "creation code", "room end",
+                                                     "create 1", "room start"}));
     EXPECT_EQ(g_Run.currentRoomIndex, 1);
-    Run_EndGame();
+    EXPECT_EQ(New_Room, ROOM_CHANGE_NONE);
 }
 
 TEST_F(RunLoopTest, PersistentRoomsKeepTheirCopy) {
-    rooms.persistent = {true, false};
+    Definition(0)->m_persistent = true;
     Start({60, 60});
+    CGameRoom* first = Run_Room;
+    ASSERT_NE(first, nullptr);
+    CGameInstance* probe = first->m_Active.first;
+    ASSERT_NE(probe, nullptr);
+    probe->SetPosition(33, 44);
     Run_GotoRoom(1);
+    EXPECT_EQ(g_Run.rooms[0], first);  // kept
+    EXPECT_EQ(Instance_Find(probe->i_id), nullptr);  // its instances out of the world meanwhile
     Run_GotoRoom(0);
-    EXPECT_EQ(stages.log, (std::vector<std::string>{"room end", "keep 0", "create 1", "instances 1", "room start",
-                                                     "room end", "destroy 1", "rejoin 0", "room start"}));
-    Run_EndGame();
+    // Back in the same copy: no create event or creation code again, the
+    // instance where it was left.
+    EXPECT_EQ(stages.log, (std::vector<std::string>{"room end", "create 1", "room start", "room end",
+                                                     "room start"}));
+    EXPECT_EQ(Run_Room, first);
+    EXPECT_EQ(Instance_Find(probe->i_id), probe);
+    EXPECT_FLOAT_EQ(probe->i_x, 33);
+    EXPECT_EQ(g_Run.rooms[1], nullptr);  // room 1 is not persistent
 }
 
 TEST_F(RunLoopTest, DebuggerPauseWaitsAndCountsButRunsNoStep) {
-    Start({50});
+    Start({50, 50});
     g_Run.debuggerPaused = true;
     const int64_t start = Timing_Time();
     for (int i = 0; i < 5; ++i) Run_Frame();
@@ -166,26 +302,32 @@ TEST_F(RunLoopTest, DebuggerPauseWaitsAndCountsButRunsNoStep) {
     EXPECT_EQ(Timing_Time() - start, 5 * 20000);
     EXPECT_EQ(g_Run.frameCounter, 5);
     g_Run.debuggerPaused = false;
-    Run_EndGame();
 }
 
 // Queued depth changes: every queued instance that is not deactivated is
-// taken out of the active list first, then all are put in again.
+// taken out of the active list first, then all are put in again by depth.
 TEST_F(RunLoopTest, DepthChangesAreAppliedInBulk) {
-    struct CDepthStages : CRecordingStages {
-        void UnlinkActive(CGameInstance* i) override { Note("unlink " + std::to_string(i->i_id)); }
-        void InsertByDepth(CGameInstance* i) override { Note("insert " + std::to_string(i->i_id)); }
-    } depthStages;
-    TServiceGuard<IRunStages> guard(g_RunStages, &depthStages);
-    CGameInstance a, b, c;
-    a.i_id = 1;
-    b.i_id = 2;
-    b.i_deactivated = true;
-    c.i_id = 3;
-    for (CGameInstance* i : {&a, &b, &c}) g_InstanceDepthChangeArray.Add(i);
+    CGameRoom* active = &room;
+    Run_Room = active;
+    CGameInstance* a = active->AddInstance(0, 0, 2);
+    CGameInstance* b = active->AddInstance(0, 0, 2);
+    CGameInstance* c = active->AddInstance(0, 0, 2);
+    const auto order = [&] {
+        std::vector<CGameInstance*> seen;
+        for (CGameInstance* i = active->m_Active.first; i != nullptr; i = i->i_next) seen.push_back(i);
+        return seen;
+    };
+    ASSERT_EQ(order(), (std::vector<CGameInstance*>{a, b, c}));
+    // a goes deepest, c comes first; b is deactivated and stays where it is.
+    a->i_depth = 10;
+    c->i_depth = -10;
+    b->i_depth = -20;
+    b->i_deactivated = true;
+    for (CGameInstance* i : {a, b, c}) g_InstanceDepthChangeArray.Add(i);
     UpdateActiveLists();
-    EXPECT_EQ(depthStages.log, (std::vector<std::string>{"unlink 1", "unlink 3", "insert 1", "insert 3"}));
+    EXPECT_EQ(order(), (std::vector<CGameInstance*>{c, b, a}));
     EXPECT_EQ(g_InstanceDepthChangeArray.count, 0);
+    b->i_deactivated = false;
 }
 
 }  // namespace

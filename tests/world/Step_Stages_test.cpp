@@ -85,7 +85,6 @@ protected:
         return lines;
     }
 
-    TServiceGuard<IRunStages> m_stages{g_RunStages, World_Stages()};
     wftest::RunGuard m_run;
 };
 
@@ -309,7 +308,6 @@ TEST_F(StepStagesTest, PlacesMeetADeactivatedInstanceUntilTheListsAreUpdated) {
     EXPECT_FALSE(Command_PlaceMeeting(ball, kSelectAll, 36, 0));
     EXPECT_EQ(Command_CollisionPoint(ball, 42, 2, kSelectAll, false, false), nullptr);
     EXPECT_EQ(Command_DistanceToObject(ball, OBJ_WALL), 1000000);
-    TServiceGuard<IRoomTable> rooms{g_RoomTable, Run_RoomTable()};
     UpdateActiveLists();
     EXPECT_EQ(room.m_Deactivated.count, 1);
     EXPECT_TRUE(Command_PlaceFree(ball, 36, 0));
@@ -392,7 +390,6 @@ protected:
         WorldLog().clear();
         return lines;
     }
-    TServiceGuard<IRoomTable> m_rooms{g_RoomTable, Run_RoomTable()};
 };
 
 TEST_F(RoomChangeTest, PersistentInstancesAndRoomsCarryOver) {

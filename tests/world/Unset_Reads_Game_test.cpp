@@ -11,7 +11,6 @@
 #include "script/Variable_Main.h"
 #include "world/variables/Variable_BuiltIn.h"
 #include "world/events/Event_Class.h"
-#include "world/rooms/Room_Table.h"
 #include "world/run/Run_Startup.h"
 #include "world/run/Run_State.h"
 
@@ -44,7 +43,6 @@ protected:
     }
 
     Restore<bool> m_strict{g_VariableUnsetReadFails};
-    TServiceGuard<IRoomTable> m_roomTable{g_RoomTable, Run_RoomTable()};
     Restore<SRunState> m_run{g_Run, SRunState{}};
 };
 

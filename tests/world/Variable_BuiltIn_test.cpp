@@ -9,32 +9,23 @@
 #include "foundation/MemoryManager.h"
 #include "script/Builtin_Variables.h"
 #include "script/Variable_Main.h"
-#include "world/rooms/Room_Table.h"
+#include "world/input/IO_Main.h"
 #include "world/run/Run_Startup.h"
 #include "world/run/Run_State.h"
 #include "world/variables/Variable_BuiltIn.h"
 
 namespace {
 
-// Input state as the input subsystem would keep it.
-class CInputState : public IVariableServices {
-public:
-    int button = 0, key = 0;
-    std::string typed;
-    char lastChar = 0;
-    void SetMouseButton(int b) override { button = b; }
-    int MouseButton() override { return button; }
-    void SetKeyboardKey(int k) override { key = k; }
-    void SetKeyboardLastChar(char c) override { lastChar = c; }
-    void SetKeyboardString(const std::string& text) override { typed = text; }
-    std::string KeyboardString() override { return typed; }
-};
-
 class BuiltinVariables : public WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
         Variable_BuiltIn_Init();
+        IO_Clear();
+    }
+    void TearDown() override {
+        IO_Clear();  // the input state the variables wrote
+        WorldTest::TearDown();
     }
 
     int Id(const char* name) {
@@ -68,9 +59,6 @@ protected:
         return text;
     }
 
-    CInputState input;
-    TServiceGuard<IVariableServices> m_input{g_VariableServices, &input};
-    TServiceGuard<IRoomTable> m_roomTable{g_RoomTable, Run_RoomTable()};
     Restore<SRunState> m_run{g_Run, SRunState{}};
 };
 
@@ -149,18 +137,25 @@ TEST_F(BuiltinVariables, InputWritesAreFilteredBeforeTheInputState) {
     EXPECT_TRUE(Write("mouse_button", SValue_Real(2)));
     EXPECT_TRUE(Write("mouse_button", SValue_Real(4)));  // only 1..3
     EXPECT_EQ(Read("mouse_button"), 2);
-    EXPECT_TRUE(Write("keyboard_key", SValue_Real(300)));  // only below 256
+    EXPECT_EQ(IO_GetMouseButton(0), 2);
+    EXPECT_TRUE(Write("mouse_lastbutton", SValue_Real(0)));  // only 1..3
+    EXPECT_TRUE(Write("mouse_lastbutton", SValue_Real(3)));
+    EXPECT_EQ(IO_GetLastButton(0), 3);
     EXPECT_TRUE(Write("keyboard_key", SValue_Real(65.4)));
-    EXPECT_EQ(input.key, 65);
+    EXPECT_TRUE(Write("keyboard_key", SValue_Real(300)));  // only 0..255
+    EXPECT_TRUE(Write("keyboard_key", SValue_Real(-5)));
+    EXPECT_EQ(IO_GetKey(), 65);
+    EXPECT_EQ(Read("keyboard_key"), 65);
     EXPECT_TRUE(WriteText("keyboard_lastchar", "xyz"));
-    EXPECT_EQ(input.lastChar, 'x');
+    EXPECT_EQ(IO_GetLastChar(), 'x');
+    EXPECT_EQ(ReadText("keyboard_lastchar"), "x");
     // 2000 characters, some of two bytes: the first 1024 characters stay.
     std::string longText;
     for (int i = 0; i < 1000; ++i) longText += "\xc3\xa9";
     longText += std::string(1000, 'a');
     EXPECT_TRUE(WriteText("keyboard_string", longText.c_str()));
-    EXPECT_EQ(input.typed, longText.substr(0, 2000 + 24));
-    EXPECT_EQ(ReadText("keyboard_string"), input.typed);
+    EXPECT_EQ(IO_GetKeyboardString(), longText.substr(0, 2000 + 24));
+    EXPECT_EQ(ReadText("keyboard_string"), longText.substr(0, 2000 + 24));
 }
 
 TEST_F(BuiltinVariables, RoomSpeedBelowOneIsRefused) {

@@ -13,7 +13,6 @@
 #include "script/Builtin_Variables.h"
 #include "script/Code_Constants.h"
 #include "world/events/Event_Class.h"
-#include "world/rooms/Room_Table.h"
 #include "world/run/Run_Startup.h"
 #include "world/run/Run_State.h"
 #include "world/variables/Variable_BuiltIn.h"
@@ -48,7 +47,6 @@ protected:
         Code_Constant_Free();
     }
 
-    TServiceGuard<IRoomTable> m_roomTable{g_RoomTable, Run_RoomTable()};
     Restore<SRunState> m_run{g_Run, SRunState{}};
 };
 
@@ -126,9 +124,6 @@ INSTANTIATE_TEST_SUITE_P(Forms, VariableGame, testing::Values(false, true),
 // The ids are the registration positions: the instance group from 0, the
 // global group after it with its fixed places.
 TEST(VariableTable, RegistrationOrderFixesTheIds) {
-    // The null services register no OS variables, whatever an earlier test
-    // of the same process installed.
-    TServiceGuard<IVariableServices> services{g_VariableServices, nullptr};
     Variable_BuiltIn_Init();
     struct Row {
         const char* name;
@@ -148,7 +143,11 @@ TEST(VariableTable, RegistrationOrderFixesTheIds) {
     EXPECT_EQ(Variable_BuiltIn_Find("background_showcolour"), color + 3);
     EXPECT_EQ(Variable_BuiltIn_Get(color + 2)->getter, Variable_BuiltIn_Get(color)->getter);
     EXPECT_EQ(Variable_BuiltIn_Find("background_visible"), color + 4);
-    EXPECT_EQ(Variable_BuiltIn_GetName(Variable_BuiltIn_GetCount() - 1), std::string("application_surface"));
+    // The operating system's six variables close the table.
+    const int count = Variable_BuiltIn_GetCount();
+    EXPECT_EQ(Variable_BuiltIn_GetName(count - 7), std::string("application_surface"));
+    EXPECT_EQ(Variable_BuiltIn_Find("os_type"), count - 6);
+    EXPECT_EQ(Variable_BuiltIn_GetName(count - 1), std::string("browser_height"));
     EXPECT_FALSE(Variable_BuiltIn_Get(Variable_BuiltIn_Find("id"))->canSet);
     Variable_BuiltIn_Clear();
 }

@@ -1,6 +1,5 @@
 // Helpers of the world's tests: temporary folders, packing projects of
-// tests/games (in source and bytecode form), running the runner, a room
-// table and step stages that record what the run loop asks of them, and
+// tests/games (in source and bytecode form), running the runner, and
 // guards that put the run state back.
 #pragma once
 
@@ -17,8 +16,6 @@
 #include "foundation/Service.h"
 #include "foundation/Timing.h"
 #include "world/rooms/Room_Main.h"
-#include "world/rooms/Room_Table.h"
-#include "world/run/Run_Stages.h"
 #include "world/run/Run_State.h"
 #include "world/instances/World_Instances.h"
 
@@ -88,86 +85,17 @@ private:
     bool m_had;
 };
 
-// The run state, the room order, the test clock and the services the world
-// installs, as they were.
+// The run state, the room order, the test clock and the command line, as
+// they were.
 class RunGuard {
 public:
     RunGuard();
     ~RunGuard();
 
 private:
-    TServiceGuard<IRunStages> m_stages{g_RunStages};
-    TServiceGuard<IRoomTable> m_rooms{g_RoomTable};
     int32_t m_newRoom;
     CGameRoom* m_room;
     SCommandLine m_commandLine;
-};
-
-// A room as the test table keeps it.
-class CTestRoom : public CGameRoom {
-public:
-    int index = 0;
-    int speed = 60;
-    bool persistent = false;
-};
-
-// Rooms with a speed each; what is done to them is written to the log.
-class CTestRoomTable : public IRoomTable {
-public:
-    std::vector<int> speeds;              // one room per entry
-    std::vector<bool> persistent;         // by index, default false
-    std::map<int, bool> creationCode;     // rooms with creation code
-    std::map<int, int> creationSetsRoom;  // New_Room set by that code
-    std::vector<std::string>* log = nullptr;
-
-    int Count() override { return int(speeds.size()); }
-    CGameRoom* Create(int index) override;
-    void Destroy(CGameRoom* room) override;
-    bool IsPersistent(CGameRoom* room) override { return static_cast<CTestRoom*>(room)->persistent; }
-    int Speed(CGameRoom* room) override { return static_cast<CTestRoom*>(room)->speed; }
-    void SetSpeed(CGameRoom* room, int speed) override { static_cast<CTestRoom*>(room)->speed = speed; }
-    void Rejoin(CGameRoom* room) override { Note("rejoin", room); }
-    void Keep(CGameRoom* room) override { Note("keep", room); }
-    void RunCreatedInstances(CGameRoom* room) override { Note("instances", room); }
-    bool RunCreationCode(CGameRoom* room) override;
-    void Draw(CGameRoom* room) override { Note("draw", room); }
-    ~CTestRoomTable() override;
-
-private:
-    void Note(const char* what, CGameRoom* room);
-    std::vector<CTestRoom*> m_live;
-};
-
-// Step stages that write their names to the log; a stage named in
-// `roomChangeAt` sets New_Room to `roomChange` when it runs.
-class CRecordingStages : public IRunStages {
-public:
-    std::vector<std::string> log;
-    std::string roomChangeAt;
-    int32_t roomChange = ROOM_CHANGE_NONE;
-
-    void PerformEventAll(int type, int subtype) override;
-    void RunLibraryInit() override { Note("library init"); }
-    void BeginStep() override { Note("begin step"); }
-    void NetworkPoll() override { Note("network"); }
-    void Timelines() override { Note("timelines"); }
-    void Alarms() override { Note("alarms"); }
-    void Keyboard() override { Note("keyboard"); }
-    void Joystick() override { Note("joystick"); }
-    void Mouse() override { Note("mouse"); }
-    void Step() override { Note("step"); }
-    bool Motion(bool) override {
-        Note("motion");
-        return false;
-    }
-    void OtherEvents() override { Note("other"); }
-    void AsyncEvents() override { Note("async"); }
-    void Collisions() override { Note("collisions"); }
-    void EndStep() override { Note("end step"); }
-    void Particles() override { Note("particles"); }
-
-protected:
-    virtual void Note(const std::string& what);
 };
 
 }  // namespace wftest

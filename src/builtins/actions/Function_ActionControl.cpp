@@ -31,7 +31,6 @@
 #include "world/rooms/Room_Draw.h"
 #include "world/rooms/Room_Main.h"
 #include "world/run/Run_Commands.h"
-#include "world/run/Run_Stages.h"
 #include "world/run/Run_State.h"
 
 namespace {
@@ -39,7 +38,7 @@ namespace {
 void Answer(SValue* result, bool yes) { *result = SValue_Real(yes ? 1 : 0); }
 
 // The keys and clicks that closed a dialog never reach the game.
-void ClearInput() { g_RunStages->IO_Clear(); }
+void ClearInput() { IO_Clear(); }
 
 // A copy of the text with '#' as line breaks ("\#" keeps a '#').
 std::string WithLineBreaks(const char* text) {

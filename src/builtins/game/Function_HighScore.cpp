@@ -9,7 +9,7 @@
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 #include "world/saves/HighScore.h"
-#include "world/run/Run_Stages.h"
+#include "world/input/IO_Main.h"
 #include "world/run/Run_State.h"
 
 #define WF_BUILTIN(name) void F_##name(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args)
@@ -37,7 +37,7 @@ struct SSplash {
 
 enum { SPLASH_FULLSCREEN = 0, SPLASH_MAIN = 4 };
 
-void ClearInput() { g_RunStages->IO_Clear(); }
+void ClearInput() { IO_Clear(); }
 
 const char* TextOrNull(int argc, const SValue* args, int i) {
     return Arg_IsString(argc, args, i) && args[i].str != nullptr ? args[i].str : nullptr;

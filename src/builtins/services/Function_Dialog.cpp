@@ -15,7 +15,7 @@
 #include "foundation/Support.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
-#include "world/run/Run_Stages.h"
+#include "world/input/IO_Main.h"
 
 #define WF_BUILTIN(name) void F_##name(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args)
 
@@ -43,7 +43,7 @@ bool HasText(int argc, const SValue* args, int i) {
 }
 
 // The keys and clicks that closed a dialog never reach the game.
-void ClearInput() { g_RunStages->IO_Clear(); }
+void ClearInput() { IO_Clear(); }
 
 // The default of an input dialog: a string rewritten, or the rounded real.
 std::string InputDefault(int argc, const SValue* args, int i) {

@@ -19,7 +19,7 @@
 #include "world/services/Debug_Services.h"
 #include "world/run/MainWindow_Messages.h"
 #include "world/run/Run_Loop.h"
-#include "world/run/Run_Stages.h"
+#include "world/input/IO_Main.h"
 #include "world/run/Run_State.h"
 #include "graphics/Bitmap32.h"
 #include "graphics/Device_Main.h"
@@ -142,7 +142,7 @@ int Main_Run(const std::vector<std::string>& tokens) {
         if (result == STARTUP_OK) MainLoop();
 
         Run_EndGame();
-        g_RunStages->CloseRecording();
+        IO_CloseRecording();
         g_DebugServices->GameEnd();
         const bool fatal = g_CodeErrorState.quitting;
         Main_Shutdown();
@@ -175,7 +175,7 @@ int Main_PumpMessages() {
 }
 
 void Main_ExitProcess(int code) {
-    g_RunStages->CloseRecording();
+    IO_CloseRecording();
     std::fflush(stdout);
     std::fflush(stderr);
     // The process ends where it stands, as a fatal error or the head-less end

@@ -41,7 +41,6 @@
 #include "world/events/Event_Class.h"
 #include "world/services/Extension_Stages.h"
 #include "world/input/IO_Main.h"
-#include "world/input/IO_Variables.h"
 #include "world/run/MainWindow_Messages.h"
 #include "world/run/Main_Splash.h"
 #include "world/motion/Motion_Grid.h"
@@ -52,7 +51,6 @@
 #include "world/objects/Object_Main.h"
 #include "world/rooms/Room_Main.h"
 #include "world/saves/HighScore.h"
-#include "world/rooms/Room_Table.h"
 #include "world/run/Run_Loop.h"
 #include "world/run/Run_Stages.h"
 #include "world/run/Run_Startup.h"
@@ -63,8 +61,6 @@
 #include "world/input/Virtual_Buttons.h"
 #include "world/instances/World_Instances.h"
 #include "world/run/World_Stages.h"
-
-TService<IRunStages> g_RunStages;
 
 namespace {
 
@@ -101,11 +97,11 @@ CWindowServices g_windowServices;
 // The world's answers to the error reporter.
 class CErrorWorld : public IErrorWorld {
 public:
-    bool CurrentEvent(SErrorEventInfo* out) override { return g_RunStages->CurrentEvent(out); }
-    const char* EventFullName(int type, int subtype) override { return g_RunStages->EventFullName(type, subtype); }
-    const char* ObjectName(int objectIndex) override { return g_RunStages->ObjectName(objectIndex); }
-    const char* TimelineName(int timelineIndex) override { return g_RunStages->TimelineName(timelineIndex); }
-    void ClearInput() override { g_RunStages->IO_Clear(); }
+    bool CurrentEvent(SErrorEventInfo* out) override { return World_Stages().CurrentEvent(out); }
+    const char* EventFullName(int type, int subtype) override { return World_Stages().EventFullName(type, subtype); }
+    const char* ObjectName(int objectIndex) override { return World_Stages().ObjectName(objectIndex); }
+    const char* TimelineName(int timelineIndex) override { return World_Stages().TimelineName(timelineIndex); }
+    void ClearInput() override { IO_Clear(); }
     void SetRoomChange(int code) override { New_Room = code; }
     void PostQuit() override { Window_PostQuit(); }
     bool GameChangePending() override { return Main_GameChangePending(); }
@@ -155,9 +151,6 @@ void Main_InstallServices() {
     Event_Install();
     Room_DrawInstall();
     // A test may have lent its own.
-    if (!g_RoomTable.Installed()) g_RoomTable.Install(Run_RoomTable());
-    if (!g_VariableServices.Installed()) g_VariableServices.Install(IO_VariableServices());
-    if (!g_RunStages.Installed()) g_RunStages.Install(World_Stages());
     if (!g_AsyncEventPerformer.Installed()) g_AsyncEventPerformer.Install(World_AsyncPerformer());
 }
 
@@ -239,7 +232,7 @@ bool PrepareGame() {
 }
 
 void Main_Shutdown() {
-    IRunStages& stages = *g_RunStages;
+    CWorldStages& stages = World_Stages();
     g_ExtensionStages->Shutdown();
     HighScore_Save();
     AchievementCache_Close();
@@ -248,7 +241,7 @@ void Main_Shutdown() {
     Object_Shutdown();
     Particle_Shutdown();
     for (CGameRoom*& room : g_Run.rooms) {
-        if (room != nullptr) g_RoomTable->Destroy(room);
+        delete room;
         room = nullptr;
     }
     g_Run.rooms.clear();

@@ -31,7 +31,7 @@ int64_t FrameWait(int64_t now) {
 }  // namespace
 
 void Run_Frame() {
-    IRunStages& stages = *g_RunStages;
+    CWorldStages& stages = World_Stages();
     stages.ProfilerFrameStart();
 
     int64_t now = Timing_Time();

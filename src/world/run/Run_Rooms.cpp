@@ -6,6 +6,7 @@
 #include "gamedata/Options.h"
 #include "graphics/Vertex_Format.h"
 #include "world/run/Main_Entry.h"
+#include "world/rooms/Room_Draw.h"
 #include "world/rooms/Room_Main.h"
 #include "world/rooms/Room_Table.h"
 #include "world/run/Run_Stages.h"
@@ -16,18 +17,18 @@
 namespace {
 
 void FreeMarked() {
-    if (Run_Room != nullptr) g_RoomTable->FreeMarked(Run_Room);
+    if (Run_Room != nullptr) Run_Room->RemoveMarked();
 }
 
 // Runs an event on every instance and frees the instances it destroyed.
 void EventOnAll(int subtype) {
-    g_RunStages->PerformEventAll(EVENT_OTHER, subtype);
+    World_Stages().PerformEventAll(EVENT_OTHER, subtype);
     FreeMarked();
 }
 
 void DestroyRunRooms() {
     for (CGameRoom*& room : g_Run.rooms) {
-        if (room != nullptr) g_RoomTable->Destroy(room);
+        delete room;
         room = nullptr;
     }
     g_Run.rooms.clear();
@@ -37,7 +38,7 @@ void DestroyRunRooms() {
 }  // namespace
 
 void StartGame() {
-    IRunStages& stages = *g_RunStages;
+    CWorldStages& stages = World_Stages();
     DebugConsole->Output("StartGame()\n");
     stages.RebuildEventLists();
     g_Run.score = 0;
@@ -50,7 +51,7 @@ void StartGame() {
     stages.SetCursorArrow(Options().ShowCursor());
 
     DestroyRunRooms();
-    g_Run.rooms.assign(size_t(g_RoomTable->Count() > 0 ? g_RoomTable->Count() : 0), nullptr);
+    g_Run.rooms.assign(size_t(Room_Count() > 0 ? Room_Count() : 0), nullptr);
     Run_FreeCarried(&g_Run.carry);
 
     if (!Main_WaitingForDebugger()) {
@@ -75,7 +76,7 @@ void StartGame() {
 }
 
 void Run_EndGame() {
-    IRunStages& stages = *g_RunStages;
+    CWorldStages& stages = World_Stages();
     Run_EndRoom(true);
     DestroyRunRooms();
     Run_FreeCarried(&g_Run.carry);
@@ -89,7 +90,7 @@ void Run_EndGame() {
 
 void Run_EndRoom(bool gameEnd) {
     if (Run_Room == nullptr) return;
-    IRunStages& stages = *g_RunStages;
+    CWorldStages& stages = World_Stages();
     FreeMarked();
     const int32_t pending = New_Room;
     New_Room = ROOM_CHANGE_NONE;
@@ -102,10 +103,10 @@ void Run_EndRoom(bool gameEnd) {
     FreeMarked();
 
     CGameRoom* room = Run_Room;
-    if (g_RoomTable->IsPersistent(room)) {
-        g_RoomTable->Keep(room);
+    if (room->m_persistent) {
+        RoomTable_Keep(room);
     } else {
-        g_RoomTable->Destroy(room);
+        delete room;
         const size_t index = size_t(g_Run.currentRoomIndex);
         if (g_Run.currentRoomIndex >= 0 && index < g_Run.rooms.size() && g_Run.rooms[index] == room)
             g_Run.rooms[index] = nullptr;
@@ -115,7 +116,7 @@ void Run_EndRoom(bool gameEnd) {
 }
 
 void Run_EnterRoom(int32_t index, bool gameStart) {
-    IRunStages& stages = *g_RunStages;
+    CWorldStages& stages = World_Stages();
     New_Room = ROOM_CHANGE_NONE;
     if (index < 0) return;
     if (gameStart) stages.IO_Clear();
@@ -126,10 +127,10 @@ void Run_EnterRoom(int32_t index, bool gameStart) {
     CGameRoom* room = g_Run.rooms[size_t(index)];
     const bool isNew = room == nullptr;
     if (isNew) {
-        room = g_RoomTable->Create(index);
+        room = RoomTable_Create(index);
         g_Run.rooms[size_t(index)] = room;
     } else {
-        g_RoomTable->Rejoin(room);
+        RoomTable_Rejoin(room);
     }
     Run_Room = room;
     if (room == nullptr) {
@@ -138,13 +139,13 @@ void Run_EnterRoom(int32_t index, bool gameStart) {
         return;
     }
 
-    g_RoomTable->SizeWindow(room);
+    Window_SizeFromViews();
     stages.PlaceCarried(&g_Run.carry);
     Run_FreeCarried(&g_Run.carry);
-    if (isNew) g_RoomTable->RunCreatedInstances(room);
+    if (isNew) RoomTable_RunCreatedInstances(room);
     FreeMarked();
     if (gameStart) EventOnAll(OTHER_GAME_START);
-    if (isNew && g_RoomTable->RunCreationCode(room) && Main_HeadlessExitAfterCreation())
+    if (isNew && RoomTable_RunCreationCode(room) && Main_HeadlessExitAfterCreation())
         Main_ExitProcess(0);
     EventOnAll(OTHER_ROOM_START);
 }

@@ -9,7 +9,7 @@
 #include "value/SValue.h"
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Perform.h"
-#include "world/rooms/Room_Table.h"
+#include "world/rooms/Room_Main.h"
 #include "world/instances/World_Instances.h"
 
 
@@ -79,13 +79,7 @@ void Run_SetCaption(char** caption, const char* text) {
 
 int Run_RoomSpeed() {
     if (Run_Room == nullptr) return 60;
-    int speed = g_RoomTable->Speed(Run_Room);
-    if (speed <= 0) {
-        speed = 1;
-        g_RoomTable->SetSpeed(Run_Room, speed);
-    }
-    return speed;
+    if (Run_Room->m_speed <= 0) Run_Room->m_speed = 1;
+    return Run_Room->m_speed;
 }
-
-TService<IRoomTable> g_RoomTable;
 

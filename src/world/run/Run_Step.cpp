@@ -7,7 +7,8 @@
 #include "foundation/Timing.h"
 #include "gamedata/Options.h"
 #include "world/services/Debug_Services.h"
-#include "world/rooms/Room_Table.h"
+#include "world/rooms/Room_Draw.h"
+#include "world/rooms/Room_Main.h"
 #include "world/run/Run_Stages.h"
 #include "world/run/Run_State.h"
 #include "world/instances/World_Instances.h"
@@ -24,7 +25,7 @@ bool StageDone() {
 
 void UpdateActiveLists() {
     CProfileScope section(PROFILE_UPDATE_ACTIVE_LISTS);
-    IRunStages& stages = *g_RunStages;
+    CWorldStages& stages = World_Stages();
     if (g_InstanceChangeArray.count > 0) {
         // A stage may queue further changes while these are applied: walk by index.
         for (int i = 0; i < g_InstanceChangeArray.count; ++i) stages.MoveToObject(g_InstanceChangeArray.items[i]);
@@ -39,13 +40,13 @@ void UpdateActiveLists() {
         depth.count = 0;
     }
     if (g_InstanceActivateArray.count > 0) {
-        if (Run_Room != nullptr) g_RoomTable->ApplyActivation(Run_Room);
+        if (Run_Room != nullptr) Run_Room->UpdateActivation();
         g_InstanceActivateArray.count = 0;
     }
 }
 
 void DoAStep() {
-    IRunStages& stages = *g_RunStages;
+    CWorldStages& stages = World_Stages();
     const int64_t now = Timing_Time();
     g_Run.deltaTime = now - g_Run.lastStepTime;
     g_Run.lastStepTime = now;
@@ -101,14 +102,14 @@ void DoAStep() {
     stages.Particles();
     update.Close();
 
-    if (Run_Room != nullptr) g_RoomTable->FreeMarked(Run_Room);
+    if (Run_Room != nullptr) Run_Room->RemoveMarked();
     if (g_Run.drawEvents) {
         debug.OverlayBeginMarker(0xff00ffff, "Draw");
-        if (Run_Room != nullptr) g_RoomTable->Draw(Run_Room);
+        if (Run_Room != nullptr) DrawRoom();
         debug.OverlayEndMarker();
         UpdateActiveLists();
     }
-    if (Run_Room != nullptr) g_RoomTable->ScrollBackgrounds(Run_Room);
+    if (Run_Room != nullptr) Run_Room->ScrollBackgrounds();
     UpdateActiveLists();
     ++g_Run.stepCounter;
 }

@@ -32,97 +32,6 @@
 
 namespace {
 
-class CWorldStages : public IRunStages {
-public:
-    // Every event holds one code action, so the action index is 0.
-    bool CurrentEvent(SErrorEventInfo* out) override {
-        if (g_CurrentEvent.type < 0) return false;
-        *out = {0, g_CurrentEvent.type, g_CurrentEvent.number, g_CurrentEvent.object};
-        return true;
-    }
-    const char* EventFullName(int type, int subtype) override { return Event_GetFullName(type, subtype); }
-    const char* ObjectName(int objectIndex) override { return Object_GetName(objectIndex); }
-    const char* TimelineName(int timelineIndex) override { return TimeLine_GetName(timelineIndex); }
-    void PerformEventAll(int type, int subtype) override { PerformEventAllInstances(type, subtype); }
-    void AchievementCacheUpdate() override {
-        AchievementCache_Step();
-        OS_StepPauseEvent();
-    }
-    void IO_Update() override { ::IO_Update(); }
-    void IO_Clear() override { ::IO_Clear(); }
-    void IO_ClearVirtualButtons() override { ::IO_ClearVirtualButtons(); }
-    void IO_DrawVirtualButtons() override { ::IO_DrawVirtualButtons(); }
-    void Keyboard() override { Run_KeyboardEvents(); }
-    void Joystick() override { Run_JoystickEvents(); }
-    void Mouse() override {
-        CProfileScope section(PROFILE_HANDLE_MOUSE);
-        HandleMouse();
-    }
-    void CloseRecording() override { IO_CloseRecording(); }
-    bool WindowActive() override { return g_MainWindow.active; }
-    void RebuildEventLists() override { Object_BuildEventLists(); }
-    void RunLibraryInit() override { Event_RunLibraryInitCode(); }
-    void Animate(bool* anyTimeline, bool* anyPath) override { Run_Animate(anyTimeline, anyPath); }
-    void BeginStep() override {
-        CProfileScope section(PROFILE_HANDLE_STEP);
-        HandleStep(1);
-    }
-    void Timelines() override { Run_TimeLines(); }
-    void Alarms() override {
-        CProfileScope section(PROFILE_HANDLE_ALARM);
-        HandleAlarm();
-    }
-    void Step() override {
-        CProfileScope section(PROFILE_HANDLE_STEP);
-        HandleStep(0);
-    }
-    bool Motion(bool anyPath) override {
-        CProfileScope section(PROFILE_HANDLE_INSTANCE_MOVEMENT);
-        return HandleInstanceMovement(anyPath);
-    }
-    void OtherEvents() override {
-        CProfileScope section(PROFILE_HANDLE_OTHER);
-        HandleOther();
-    }
-    void AsyncEvents() override { Run_AsyncEvents(); }
-    void Collisions() override {
-        CProfileScope section(PROFILE_HANDLE_COLLISION);
-        HandleCollision();
-    }
-    void EndStep() override {
-        CProfileScope section(PROFILE_HANDLE_STEP);
-        HandleStep(2);
-    }
-    void Particles() override {
-        CProfileScope section(PROFILE_PARTICLE_UPDATE_ALL);
-        ParticleSystem_UpdateAll();
-    }
-    void ClearEffects() override { Effect_Clear(); }
-    void MoveToObject(CGameInstance* instance) override { instance->RelinkObject(); }
-    void UnlinkActive(CGameInstance* instance) override {
-        if (Run_Room != nullptr) Run_Room->m_Active.Unlink(instance);
-    }
-    void InsertByDepth(CGameInstance* instance) override {
-        if (Run_Room != nullptr) Run_Room->m_Active.InsertByDepth(instance);
-    }
-    void CollectCarried(SInstanceArray* carry) override { Run_CollectCarried(carry); }
-    void PlaceCarried(SInstanceArray* carry) override { Run_PlaceCarried(carry); }
-    void FreeAllInstances() override { Run_FreeCarried(&g_Run.carry); }
-    bool ProcessQueuedLoad() override { return Run_ProcessQueuedLoad(); }
-    void LoadGameAtFrameEnd() override { Run_LoadGameAtFrameEnd(); }
-    void NetworkPoll() override { g_NetworkServices->Poll(); }
-    void AudioTick() override { g_AudioServices->Tick(); }
-    void StopAllSound() override { g_AudioServices->StopAll(); }
-    bool ExtensionsInit() override { return g_ExtensionStages->Initialize(); }
-    bool ExtensionsFinal() override { return g_ExtensionStages->Finalize(); }
-    void SteamCallbacks() override { g_ExtensionStages->SteamTick(); }
-    // The debugger link and the profiler (Debug_Services.h).
-    void DebugTick() override { g_DebugServices->Tick(); }
-    void ProfilerFrameStart() override { g_DebugServices->FrameStart(); }
-    void ProfilerFrameEnd() override { g_DebugServices->FrameEnd(); }
-};
-CWorldStages g_stages;
-
 // Asynchronous events reach the own instances of the objects listed for
 // the other event of their subtype, in list order, once each by the pass
 // stamp; a room change that a handler starts stops none of them.
@@ -142,8 +51,101 @@ TService<INetworkServices> g_NetworkServices;
 TService<IExtensionStages> g_ExtensionStages;
 int32_t g_IapData = -1;
 
-IRunStages* World_Stages() { return &g_stages; }
 IAsyncEventPerformer* World_AsyncPerformer() { return &g_asyncPerformer; }
+
+CWorldStages& World_Stages() {
+    static CWorldStages stages;
+    return stages;
+}
+
+// Every event holds one code action, so the action index is 0.
+bool CWorldStages::CurrentEvent(SErrorEventInfo* out) {
+    if (g_CurrentEvent.type < 0) return false;
+    *out = {0, g_CurrentEvent.type, g_CurrentEvent.number, g_CurrentEvent.object};
+    return true;
+}
+const char* CWorldStages::EventFullName(int type, int subtype) { return Event_GetFullName(type, subtype); }
+const char* CWorldStages::ObjectName(int objectIndex) { return Object_GetName(objectIndex); }
+const char* CWorldStages::TimelineName(int timelineIndex) { return TimeLine_GetName(timelineIndex); }
+void CWorldStages::PerformEventAll(int type, int subtype) { PerformEventAllInstances(type, subtype); }
+void CWorldStages::AchievementCacheUpdate() {
+    AchievementCache_Step();
+    OS_StepPauseEvent();
+}
+void CWorldStages::IO_Update() { ::IO_Update(); }
+void CWorldStages::IO_Clear() { ::IO_Clear(); }
+void CWorldStages::IO_ClearVirtualButtons() { ::IO_ClearVirtualButtons(); }
+void CWorldStages::IO_DrawVirtualButtons() { ::IO_DrawVirtualButtons(); }
+void CWorldStages::Keyboard() { Run_KeyboardEvents(); }
+void CWorldStages::Joystick() { Run_JoystickEvents(); }
+void CWorldStages::Mouse() {
+    CProfileScope section(PROFILE_HANDLE_MOUSE);
+    HandleMouse();
+}
+bool CWorldStages::WindowActive() { return g_MainWindow.active; }
+void CWorldStages::RebuildEventLists() { Object_BuildEventLists(); }
+void CWorldStages::RunLibraryInit() { Event_RunLibraryInitCode(); }
+void CWorldStages::Animate(bool* anyTimeline, bool* anyPath) { Run_Animate(anyTimeline, anyPath); }
+void CWorldStages::BeginStep() {
+    CProfileScope section(PROFILE_HANDLE_STEP);
+    HandleStep(1);
+}
+void CWorldStages::Timelines() { Run_TimeLines(); }
+void CWorldStages::Alarms() {
+    CProfileScope section(PROFILE_HANDLE_ALARM);
+    HandleAlarm();
+}
+void CWorldStages::Step() {
+    CProfileScope section(PROFILE_HANDLE_STEP);
+    HandleStep(0);
+}
+bool CWorldStages::Motion(bool anyPath) {
+    CProfileScope section(PROFILE_HANDLE_INSTANCE_MOVEMENT);
+    return HandleInstanceMovement(anyPath);
+}
+void CWorldStages::OtherEvents() {
+    CProfileScope section(PROFILE_HANDLE_OTHER);
+    HandleOther();
+}
+void CWorldStages::AsyncEvents() { Run_AsyncEvents(); }
+void CWorldStages::Collisions() {
+    CProfileScope section(PROFILE_HANDLE_COLLISION);
+    HandleCollision();
+}
+void CWorldStages::EndStep() {
+    CProfileScope section(PROFILE_HANDLE_STEP);
+    HandleStep(2);
+}
+void CWorldStages::Particles() {
+    CProfileScope section(PROFILE_PARTICLE_UPDATE_ALL);
+    ParticleSystem_UpdateAll();
+}
+void CWorldStages::ClearEffects() { Effect_Clear(); }
+void CWorldStages::MoveToObject(CGameInstance* instance) { instance->RelinkObject(); }
+void CWorldStages::UnlinkActive(CGameInstance* instance) {
+    if (Run_Room != nullptr) Run_Room->m_Active.Unlink(instance);
+}
+void CWorldStages::InsertByDepth(CGameInstance* instance) {
+    if (Run_Room != nullptr) Run_Room->m_Active.InsertByDepth(instance);
+}
+void CWorldStages::CollectCarried(SInstanceArray* carry) { Run_CollectCarried(carry); }
+void CWorldStages::PlaceCarried(SInstanceArray* carry) { Run_PlaceCarried(carry); }
+void CWorldStages::FreeAllInstances() { Run_FreeCarried(&g_Run.carry); }
+bool CWorldStages::ProcessQueuedLoad() { return Run_ProcessQueuedLoad(); }
+void CWorldStages::LoadGameAtFrameEnd() { Run_LoadGameAtFrameEnd(); }
+void CWorldStages::NetworkPoll() { g_NetworkServices->Poll(); }
+void CWorldStages::AudioTick() { g_AudioServices->Tick(); }
+void CWorldStages::StopAllSound() { g_AudioServices->StopAll(); }
+bool CWorldStages::ExtensionsInit() { return g_ExtensionStages->Initialize(); }
+bool CWorldStages::ExtensionsFinal() { return g_ExtensionStages->Finalize(); }
+void CWorldStages::SteamCallbacks() { g_ExtensionStages->SteamTick(); }
+// The debugger link and the profiler (Debug_Services.h).
+void CWorldStages::DebugTick() { g_DebugServices->Tick(); }
+void CWorldStages::ProfilerFrameStart() { g_DebugServices->FrameStart(); }
+void CWorldStages::ProfilerFrameEnd() { g_DebugServices->FrameEnd(); }
+// Not built yet: the cursor and the drawing state stay as they are.
+void CWorldStages::SetCursorArrow(bool) {}
+void CWorldStages::ResetDrawState() {}
 
 void Run_FreeCarried(SInstanceArray* carry) {
     for (int i = 0; i < carry->count; ++i) delete carry->items[i];

@@ -1,12 +1,9 @@
-// The world's implementation of the run loop's stages (Run_Stages.h):
-// events on instances, the world-moving stages, instance list upkeep and
-// the persistent instances carried between rooms.
+// The world's stages object (Run_Stages.h), and the persistent instances
+// carried between rooms.
 #pragma once
 
-class IRunStages;
 struct SInstanceArray;
 
-IRunStages* World_Stages();
 // Delivers asynchronous events to the instances.
 class IAsyncEventPerformer;
 IAsyncEventPerformer* World_AsyncPerformer();

@@ -16,8 +16,8 @@
 #include "world/saves/Game_Save_Format.h"
 #include "world/objects/Object_Main.h"
 #include "world/rooms/Room_Main.h"
-#include "world/rooms/Room_Table.h"
-#include "world/run/Run_Stages.h"
+#include "world/rooms/Room_Draw.h"
+#include "world/input/IO_Main.h"
 #include "world/run/Run_State.h"
 #include "world/input/Virtual_Buttons.h"
 #include "world/instances/World_Instances.h"
@@ -199,7 +199,7 @@ void ApplyGlobals(const SStagedGame& game) {
 void ApplyRooms(SStagedGame& game) {
     Object_ClearInstanceLists();  // first: freeing then finds nothing to unlink
     for (CGameRoom*& room : g_Run.rooms) {
-        if (room != nullptr) g_RoomTable->Destroy(room);
+        delete room;
         room = nullptr;
     }
     Run_Room = nullptr;
@@ -221,7 +221,7 @@ void ApplyRooms(SStagedGame& game) {
         Instance_Register(i);
     }
     for (CGameInstance* i = room->m_Deactivated.first; i != nullptr; i = i->i_next) Instance_Register(i);
-    g_RoomTable->SizeWindow(room);
+    Window_SizeFromViews();
 }
 
 }  // namespace
@@ -308,6 +308,6 @@ bool Run_ProcessQueuedLoad() {
 
 void Run_LoadGameAtFrameEnd() {
     New_Room = ROOM_CHANGE_NONE;
-    g_RunStages->IO_Clear();
+    IO_Clear();
     Run_LoadGame(g_Run.loadName);
 }

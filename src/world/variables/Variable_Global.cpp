@@ -22,17 +22,17 @@
 #include "value/SValueArray.h"
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Perform.h"
+#include "world/input/IO_Main.h"
+#include "world/input/IO_Variables.h"
 #include "world/run/Main_Entry.h"
 #include "world/rooms/Room_Main.h"
-#include "world/rooms/Room_Table.h"
 #include "world/run/Run_State.h"
 #include "world/variables/Variable_BuiltIn.h"
 #include "world/variables/Variable_Conventions.h"
+#include "world/variables/Variable_OS.h"
 #include "world/instances/World_Instances.h"
 
 using namespace var;
-
-TService<IVariableServices> g_VariableServices;
 
 namespace {
 
@@ -153,7 +153,7 @@ bool SetRoomSpeed(CGameInstance*, int, const SValue* value) {
         Code_ReportRuntimeError("Trying to set the room speed to a value <= 0.", false);
         return false;
     }
-    if (Run_Room != nullptr) g_RoomTable->SetSpeed(Run_Room, speed);
+    if (Run_Room != nullptr) Run_Room->m_speed = speed;
     return true;
 }
 
@@ -207,22 +207,22 @@ bool GetBackgroundSize(CGameInstance*, int index, SValue* result) {
 
 bool SetMouseButton(CGameInstance*, int, const SValue* value) {
     const int32_t button = Round(value);
-    if (button >= 1 && button <= 3) g_VariableServices->SetMouseButton(button);
+    if (button >= 1 && button <= 3) IO_SetMouseButton(button, 0);
     return true;
 }
 bool SetMouseLastButton(CGameInstance*, int, const SValue* value) {
     const int32_t button = Round(value);
-    if (button >= 1 && button <= 3) g_VariableServices->SetMouseLastButton(button);
+    if (button >= 1 && button <= 3) IO_SetLastButton(button, 0);
     return true;
 }
 bool SetKeyboardKey(CGameInstance*, int, const SValue* value) {
     const int32_t key = Round(value);
-    if (key >= 0 && key < 256) g_VariableServices->SetKeyboardKey(key);
+    if (key >= 0 && key < 256) IO_SetKey(key);
     return true;
 }
 bool SetKeyboardLastChar(CGameInstance*, int, const SValue* value) {
     const char* text = Text(value);
-    if (text != nullptr) g_VariableServices->SetKeyboardLastChar(text[0]);
+    if (text != nullptr) IO_SetLastChar(text[0]);
     return true;
 }
 constexpr int kKeyboardStringMax = 1024;
@@ -230,7 +230,7 @@ bool SetKeyboardString(CGameInstance*, int, const SValue* value) {
     const char* text = Text(value);
     if (text == nullptr) text = "";
     const int cut = Text_CharOffset(text, kKeyboardStringMax + 1);
-    g_VariableServices->SetKeyboardString(std::string(text, size_t(cut)));
+    IO_SetKeyboardString(std::string(text, size_t(cut)).c_str());
     return true;
 }
 
@@ -311,7 +311,7 @@ const SRow kRows[] = {
          [](CGameInstance*, int, const SValue* v) {
              return WriteRoom([v](CGameRoom& g) { g.m_caption = Text(v) != nullptr ? Text(v) : ""; }); }},
     {"room_speed", [](CGameInstance*, int, SValue* r) {
-         return Put(r, Run_Room != nullptr ? g_RoomTable->Speed(Run_Room) : 0); }, SetRoomSpeed},
+         return Put(r, Run_Room != nullptr ? Run_Room->m_speed : 0); }, SetRoomSpeed},
     {"room_persistent", [](CGameInstance*, int, SValue* r) {
          return ReadRoom(r, [](CGameRoom& g) { return g.m_persistent; }); },
          [](CGameInstance*, int, const SValue* v) { return WriteRoom([v](CGameRoom& g) { g.m_persistent = Flag(v); }); }},
@@ -369,20 +369,20 @@ const SRow kSlots[] = {
 
 // clang-format off
 const SRow kTail[] = {
-    {"mouse_x", [](CGameInstance*, int, SValue* r) { return Put(r, g_VariableServices->MouseX()); }, nullptr},
-    {"mouse_y", [](CGameInstance*, int, SValue* r) { return Put(r, g_VariableServices->MouseY()); }, nullptr},
-    {"mouse_button", [](CGameInstance*, int, SValue* r) { return Put(r, g_VariableServices->MouseButton()); },
+    {"mouse_x", [](CGameInstance*, int, SValue* r) { return Put(r, IO_RoomMouseX()); }, nullptr},
+    {"mouse_y", [](CGameInstance*, int, SValue* r) { return Put(r, IO_RoomMouseY()); }, nullptr},
+    {"mouse_button", [](CGameInstance*, int, SValue* r) { return Put(r, IO_GetMouseButton(0)); },
          SetMouseButton},
-    {"mouse_lastbutton", [](CGameInstance*, int, SValue* r) { return Put(r, g_VariableServices->MouseLastButton()); },
+    {"mouse_lastbutton", [](CGameInstance*, int, SValue* r) { return Put(r, IO_GetLastButton(0)); },
          SetMouseLastButton},
-    {"keyboard_key", [](CGameInstance*, int, SValue* r) { return Put(r, g_VariableServices->KeyboardKey()); },
+    {"keyboard_key", [](CGameInstance*, int, SValue* r) { return Put(r, IO_GetKey()); },
          SetKeyboardKey},
-    {"keyboard_lastkey", [](CGameInstance*, int, SValue* r) { return Put(r, g_VariableServices->KeyboardLastKey()); },
-         [](CGameInstance*, int, const SValue* v) { g_VariableServices->SetKeyboardLastKey(Round(v)); return true; }},
+    {"keyboard_lastkey", [](CGameInstance*, int, SValue* r) { return Put(r, IO_GetLastKey()); },
+         [](CGameInstance*, int, const SValue* v) { IO_SetLastKey(Round(v)); return true; }},
     {"keyboard_lastchar", [](CGameInstance*, int, SValue* r) {
-         return PutText(r, g_VariableServices->KeyboardLastChar().c_str()); }, SetKeyboardLastChar},
+         return PutText(r, IO_LastCharText().c_str()); }, SetKeyboardLastChar},
     {"keyboard_string", [](CGameInstance*, int, SValue* r) {
-         return PutText(r, g_VariableServices->KeyboardString().c_str()); }, SetKeyboardString},
+         return PutText(r, IO_GetKeyboardString()); }, SetKeyboardString},
     {"cursor_sprite", [](CGameInstance*, int, SValue* r) { return Put(r, g_Run.cursorSprite); },
          [](CGameInstance*, int, const SValue* v) { g_Run.cursorSprite = Round(v); return true; }},
     {"show_score", [](CGameInstance*, int, SValue* r) { return Put(r, g_Run.showScore); },
@@ -398,7 +398,7 @@ const SRow kTail[] = {
     {"caption_health", [](CGameInstance*, int, SValue* r) { return PutText(r, g_Run.captionHealth); },
          [](CGameInstance*, int, const SValue* v) { return SetCaption(&g_Run.captionHealth, v); }},
     {"fps", [](CGameInstance*, int, SValue* r) { return Put(r, g_Run.fps); }, nullptr},
-    {"fps_real", [](CGameInstance*, int, SValue* r) { return Put(r, g_VariableServices->FpsReal()); }, nullptr},
+    {"fps_real", [](CGameInstance*, int, SValue* r) { return Put(r, g_Run.fpsReal); }, nullptr},
     {"current_time", [](CGameInstance*, int, SValue* r) { return Put(r, double(Timing_Time() / 1000)); }, nullptr},
     {"current_year", GetDate<0>, nullptr},
     {"current_month", GetDate<1>, nullptr},
@@ -444,7 +444,7 @@ void Variable_BuiltIn_InitGlobal() {
     }
     AddRows(kSlots);
     AddRows(kTail);
-    g_VariableServices->RegisterOSVariables();
+    Variable_RegisterOS();
 }
 
 void Variable_BuiltIn_Init() {

@@ -12,6 +12,7 @@
 #include "world/async/Async_Requests.h"
 #include "world/instances/Instance_Physics.h"
 #include "world/run/Run_State.h"
+#include "world/services/Extension_Stages.h"
 #include "world/variables/Variable_BuiltIn.h"
 #include "world/variables/Variable_Conventions.h"
 #include "world/instances/World_Instances.h"
@@ -179,7 +180,7 @@ const SRow kRows[] = {
     {"timeline_loop", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_timelineloop); }>,
                       Set<+[](CGameInstance& i, int, const SValue* v) { i.i_timelineloop = Flag(v); }>},
     {"async_load", [](CGameInstance*, int, SValue* r) { return Put(r, g_AsyncLoad); }, nullptr},
-    {"iap_data", [](CGameInstance*, int, SValue* r) { return Put(r, g_VariableServices->IapData()); }, nullptr},
+    {"iap_data", [](CGameInstance*, int, SValue* r) { return Put(r, g_IapData); }, nullptr},
 };
 // clang-format on
 

@@ -281,18 +281,7 @@ void Ping() {
 
 void EnterFirstRoom() {
     s_link.firstRoomPending = false;
-    New_Room = Room_First();
-    if (New_Room >= 0) {
-        Run_EnterRoom(New_Room, true);
-        if (New_Room >= 0) {
-            const int32_t next = New_Room;
-            Run_EndRoom(false);
-            Run_EnterRoom(next, false);
-        }
-    } else {
-        DebugConsole->Output("The game has no rooms\n");
-        New_Room = ROOM_CHANGE_NONE;
-    }
+    Run_EnterFirstRoom();
     g_Run.debuggerPaused = false;
 }
 

@@ -30,3 +30,6 @@ void Run_EndGame();
 void Run_GotoRoom(int32_t index);
 void Run_EndRoom(bool gameEnd);
 void Run_EnterRoom(int32_t index, bool gameStart);
+// Enters the game's first room (once more when its start asks for another),
+// or says the game has no rooms.
+void Run_EnterFirstRoom();

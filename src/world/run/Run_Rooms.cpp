@@ -54,23 +54,7 @@ void StartGame() {
     g_Run.rooms.assign(size_t(Room_Count() > 0 ? Room_Count() : 0), nullptr);
     Run_FreeCarried(&g_Run.carry);
 
-    if (!Main_WaitingForDebugger()) {
-        New_Room = Room_First();
-        if (New_Room >= 0) {
-            Run_EnterRoom(New_Room, true);
-            // The first room's start asked for another room: go there once.
-            // A game end, restart or fatal error (negative codes) is left to
-            // the frame.
-            if (New_Room >= 0) {
-                const int32_t next = New_Room;
-                Run_EndRoom(false);
-                Run_EnterRoom(next, false);
-            }
-        } else {
-            DebugConsole->Output("The game has no rooms\n");
-            New_Room = ROOM_CHANGE_NONE;
-        }
-    }
+    if (!Main_WaitingForDebugger()) Run_EnterFirstRoom();
     DebugConsole->Output("StartGame() - DONE\n");
     DebugConsole->Output("Total memory used = %lld\n", static_cast<long long>(MemoryManager::BytesInUse()));
 }
@@ -153,4 +137,17 @@ void Run_EnterRoom(int32_t index, bool gameStart) {
 void Run_GotoRoom(int32_t index) {
     Run_EndRoom(false);
     Run_EnterRoom(index, false);
+}
+
+void Run_EnterFirstRoom() {
+    New_Room = Room_First();
+    if (New_Room < 0) {
+        DebugConsole->Output("The game has no rooms\n");
+        New_Room = ROOM_CHANGE_NONE;
+        return;
+    }
+    Run_EnterRoom(New_Room, true);
+    // The first room's start asked for another room: go there once. A game
+    // end, restart or fatal error (negative codes) is left to the frame.
+    if (New_Room >= 0) Run_GotoRoom(New_Room);
 }

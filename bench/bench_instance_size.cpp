@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_game.h"
 #include "extensions/Builtin_Install.h"
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
@@ -38,35 +39,14 @@ const char* kProject = R"({
 }  // namespace
 
 int main() {
-    Console_Settings().headless = true;
-    OS_SetHeadless(true);
-    Code_ErrorSettings().headless = true;
-    Runner_InstallBuiltins();
-    Main_InstallServices();
-    Main_PreInit();
-
-    const std::string dir = OS_MakeTempDirectory(OS_GetSystemTempDirectory(), "wf-bench-size-");
-    const std::string game = dir + "/game.win";
-    FILE* f = std::fopen((dir + "/project.json").c_str(), "w");
-    if (f == nullptr) return 1;
-    std::fputs(kProject, f);
-    std::fclose(f);
-    const std::string make = "python3 '" + std::string(WF_SOURCE_DIR) + "/tools/gamepack/gamepack' '" + dir +
-                             "' -o '" + game + "' >/dev/null";
-    size_t size = 0;
-    uint8_t* bytes = std::system(make.c_str()) == 0 ? LoadSave_ReadFile(game.c_str(), &size) : nullptr;
-    OS_RemoveTree(dir);
-    if (bytes == nullptr) {
-        std::fprintf(stderr, "bench_instance_size: could not pack the game\n");
-        return 1;
-    }
-    GameData_SetFile(bytes, size, game.c_str());
-    VM_Init();
-    if (!Runner_PreloadChunks(bytes, size) || !Runner_LoadChunks(bytes, size)) return 1;
-    Variable_Global_Init();
-    if (!Runner_PrepareResources()) return 1;
-    Object_BuildEventLists();
-    New_Room = -1;
+    const bool loaded = BenchGame_Load("bench_instance_size", [](const std::string& project) {
+        OS_CreateDirectory(project);
+        FILE* f = std::fopen((project + "/project.json").c_str(), "w");
+        if (f == nullptr) return false;
+        std::fputs(kProject, f);
+        return std::fclose(f) == 0;
+    });
+    if (!loaded) return 1;
 
     CGameRoom* room = new CGameRoom();
     room->Assign(*Room_Get(0), true);

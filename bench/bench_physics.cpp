@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench_timing.h"
+#include "bench_game.h"
 #include "extensions/Builtin_Install.h"
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
@@ -71,38 +72,7 @@ double LibraryRun() {
 }  // namespace
 
 int main() {
-    Console_Settings().headless = true;
-    OS_SetHeadless(true);
-    Code_ErrorSettings().headless = true;
-    Runner_InstallBuiltins();
-    Main_InstallServices();
-    Main_PreInit();
-
-    const std::string dir = OS_MakeTempDirectory(OS_GetSystemTempDirectory(), "wf-bench-physics-");
-    const std::string source = WF_SOURCE_DIR;
-    const std::string game = dir + "/game.win";
-    const std::string make = "python3 '" + source + "/bench/physics_project.py' '" + dir + "/project' && python3 '" +
-                             source + "/tools/gamepack/gamepack' '" + dir + "/project' -o '" + game + "'";
-    size_t size = 0;
-    uint8_t* bytes = std::system(make.c_str()) == 0 ? LoadSave_ReadFile(game.c_str(), &size) : nullptr;
-    OS_RemoveTree(dir);
-    if (bytes == nullptr) {
-        std::fprintf(stderr, "bench_physics: could not pack the benchmark game\n");
-        return 1;
-    }
-    GameData_SetFile(bytes, size, game.c_str());
-    VM_Init();
-    if (!Runner_PreloadChunks(bytes, size) || !Runner_LoadChunks(bytes, size)) {
-        std::fprintf(stderr, "bench_physics: could not load the benchmark game\n");
-        return 1;
-    }
-    Variable_Global_Init();
-    if (!Runner_PrepareResources()) {
-        std::fprintf(stderr, "bench_physics: could not prepare the benchmark game\n");
-        return 1;
-    }
-    Object_BuildEventLists();
-    New_Room = -1;
+    if (!BenchGame_Load("bench_physics", BenchGame_Script("physics_project.py"))) return 1;
 
     double ours = 0, library = 1e30;
     for (int round = 0; round < 5; ++round) {

@@ -19,7 +19,7 @@ set(WF_TEST_SPLIT_SUITES
   ProcessSignals MainEntryTest GameDataFileTest HeaderOptionsTest
   RoomsGameTest InstancesGameTest Scene3DGame DebugOverlayGameTest
   ExtensionGameTest PhysicsGameTest AudioGame MotionGameTest
-  Forms/VariableGame)
+  Forms/VariableGame SoundLegacyGame ParticlesGame LiquidGameTest)
 
 function(wf_add_test_groups target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "EMULATOR")

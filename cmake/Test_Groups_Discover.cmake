@@ -14,7 +14,8 @@ endif()
 
 set(list_file "${WF_GROUPS_LIST_FILE}.${mode}")
 if(NOT EXISTS "${list_file}" OR "${WF_GROUPS_PROGRAM}" IS_NEWER_THAN "${list_file}"
-   OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${list_file}")
+   OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${list_file}"
+   OR "${CMAKE_PARENT_LIST_FILE}" IS_NEWER_THAN "${list_file}")
   execute_process(
     COMMAND ${WF_GROUPS_EMULATOR} "${WF_GROUPS_PROGRAM}" --gtest_list_tests
     WORKING_DIRECTORY "${WF_GROUPS_WORKDIR}"

@@ -69,11 +69,15 @@ private:
     return ::testing::AssertionSuccess();
 }
 
+// The game in source form as spine.win; the tests that need its bytecode
+// form too pack it as spine-bc.win (PackBytecode).
 class MainEntryTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(Pack(GameProject("spine"), dir.File("spine.win"), false), "");
-        ASSERT_EQ(Pack(GameProject("spine"), dir.File("spine-bc.win"), true), "");
+    void SetUp() override { ASSERT_EQ(Pack(GameProject("spine"), dir.File("spine.win"), false), ""); }
+    ::testing::AssertionResult PackBytecode() const {
+        const std::string packed = Pack(GameProject("spine"), dir.File("spine-bc.win"), true);
+        if (packed.empty()) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << packed;
     }
     TempDir dir;
 };
@@ -105,6 +109,7 @@ TEST_F(MainEntryTest, StartUpLinesInOrderAndANormalEnd) {
 
 // Both forms of a game run alike: their logs agree from the preparation on.
 TEST_F(MainEntryTest, SourceAndBytecodeFormsAgree) {
+    ASSERT_TRUE(PackBytecode());
     std::vector<std::string> tails[2];
     int n = 0;
     for (const char* game : {"spine.win", "spine-bc.win"}) {
@@ -287,6 +292,7 @@ TEST_F(MainEntryTest, WindowCloseEndsWithZero) {
 // The second game of a game change runs with the first one's -headless,
 // -trace and log files.
 TEST_F(MainEntryTest, GameChangeKeepsHeadlessTraceAndLogs) {
+    ASSERT_TRUE(PackBytecode());
     MainRunGuard guard;
     // What each game's start-up sees, as the debugger link is told of it.
     struct CPassDebug : IDebugServices {
@@ -313,6 +319,7 @@ TEST_F(MainEntryTest, GameChangeKeepsHeadlessTraceAndLogs) {
 // Scripts of a packed game compile the builtin constants (self, true, pi,
 // c_*, vk_*) and the game's constants as constants, in both forms.
 TEST_F(MainEntryTest, ConstantsCompileAsConstants) {
+    ASSERT_TRUE(PackBytecode());
     struct SResults {
         std::vector<std::string> values;
         std::vector<std::string> listings;

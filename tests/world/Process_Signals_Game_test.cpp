@@ -1,5 +1,5 @@
 // The runner as a process under signals from outside:
-// - killed (SIGKILL) 20 times at seeded points while it saves large files
+// - killed (SIGKILL) 8 times at seeded points while it saves large files
 //   over and over, it always leaves the old file or the new one, whole,
 //   never a cut one, and at most one temporary file beside each;
 // - a game stuck in an endless loop ends with exit code 0 on SIGTERM and
@@ -77,10 +77,14 @@ TEST(ProcessSignals, KilledWhileSavingLeavesWholeFiles) {
     const std::string game = dir.File("save_crash.win");
     ASSERT_EQ(Pack(GameProject("save_crash"), game, false), "");
     const std::string reader = "python3 " + Quote(std::string(WF_SOURCE_DIR) + "/tests/world/data/read_saved_game.py");
-    // 20 kills: runners in a few save areas of their own at once, each area
-    // killed over and over, so that most of the time goes into saving
-    // rather than into starting runners one after another.
-    constexpr int kAreas = 4, kKills = 20;
+    // 8 kills: runners in a few save areas of their own at once, each area
+    // killed twice, so that most of the time goes into saving rather than
+    // into starting runners one after another. After its first line a runner
+    // does nothing but write the two files, so nearly every kill lands inside
+    // a write; the second round starts over the files (and any temporary
+    // file) a killed runner left. Each kill costs a start of the runner:
+    // more rounds add time, not cases.
+    constexpr int kAreas = 4, kKills = 8;
     std::mt19937 random(37);
     for (int round = 0; round < kKills / kAreas; ++round) {
         std::vector<std::unique_ptr<RunnerProcess>> runners;

@@ -1,0 +1,84 @@
+# Run by ctest (see Test_Groups.cmake): lists a GoogleTest program's cases
+# and registers them, one entry per suite or per case. The WF_GROUPS_*
+# variables are set by the program's include file.
+
+set(mode grouped)
+if("$ENV{WF_TEST_EACH_CASE}" STREQUAL "1")
+  set(mode each)
+endif()
+
+if(NOT EXISTS "${WF_GROUPS_PROGRAM}")
+  add_test("${WF_GROUPS_TARGET}_NOT_BUILT" "${WF_GROUPS_TARGET}_NOT_BUILT")
+  return()
+endif()
+
+set(list_file "${WF_GROUPS_LIST_FILE}.${mode}")
+if(NOT EXISTS "${list_file}" OR "${WF_GROUPS_PROGRAM}" IS_NEWER_THAN "${list_file}"
+   OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${list_file}"
+   OR "${CMAKE_PARENT_LIST_FILE}" IS_NEWER_THAN "${list_file}")
+  execute_process(
+    COMMAND ${WF_GROUPS_EMULATOR} "${WF_GROUPS_PROGRAM}" --gtest_list_tests
+    WORKING_DIRECTORY "${WF_GROUPS_WORKDIR}"
+    TIMEOUT 60
+    OUTPUT_VARIABLE listing
+    ERROR_VARIABLE errors
+    RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    # One failing entry that shows why; the other programs' tests still run
+    # and the listing is tried again next time.
+    set(why "${WF_GROUPS_PROGRAM} could not list its tests (${result}):\n${listing}${errors}")
+    add_test("${WF_GROUPS_TARGET}_NOT_LISTED" sh -c "printf '%s\\n' \"$0\"; exit 1" "${why}")
+    return()
+  endif()
+
+  # The listing: a line "Suite." (maybe "  # TypeParam = ...") and then one
+  # line "  Case" (maybe "  # GetParam() = ...") for each of its cases.
+  string(REPLACE ";" "\\;" listing "${listing}")
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(suite "")
+  set(suites "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE " +#.*$" "" line "${line}")
+    if(line MATCHES "^([^ ]+)\\.$")
+      set(suite "${CMAKE_MATCH_1}")
+      set(cases_${suite} "")
+      list(APPEND suites "${suite}")
+    elseif(line MATCHES "^  ([^ ]+)$" AND NOT suite STREQUAL "")
+      list(APPEND cases_${suite} "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+
+  set(env_prefix "")
+  foreach(word IN LISTS WF_GROUPS_EMULATOR)
+    string(APPEND env_prefix " [==[${word}]==]")
+  endforeach()
+  set(out "# Written by Test_Groups_Discover.cmake from ${WF_GROUPS_PROGRAM} --gtest_list_tests\n")
+  foreach(suite IN LISTS suites)
+    set(enabled "")
+    foreach(case IN LISTS cases_${suite})
+      if(NOT suite MATCHES "^DISABLED_" AND NOT case MATCHES "^DISABLED_")
+        list(APPEND enabled "${case}")
+      endif()
+    endforeach()
+    if(NOT enabled)
+      continue()
+    endif()
+    list(FIND WF_GROUPS_SPLIT "${suite}" split_at)
+    if(mode STREQUAL "each" OR NOT split_at EQUAL -1)
+      # One entry per case; a skipped case shows as skipped.
+      foreach(case IN LISTS enabled)
+        set(name "${suite}.${case}")
+        string(APPEND out "add_test([==[${name}]==]${env_prefix} [==[${WF_GROUPS_PROGRAM}]==] [==[--gtest_filter=${name}]==])\n"
+          "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WF_GROUPS_WORKDIR}]==]"
+          " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==] COST 1000)\n")
+      endforeach()
+    else()
+      # One entry for the suite; a skipped case is shown in its output.
+      list(LENGTH enabled count)
+      string(APPEND out "add_test([==[${suite}]==]${env_prefix} [==[${WF_GROUPS_PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
+        "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${WF_GROUPS_WORKDIR}]==] COST ${count})\n")
+    endif()
+  endforeach()
+  file(WRITE "${list_file}" "${out}")
+endif()
+include("${list_file}")

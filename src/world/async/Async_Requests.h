@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <mutex>
 
-
 enum EAsyncEventSubtype : int32_t {
     ASYNC_EVENT_IMAGE_LOADED = 60,
     ASYNC_EVENT_SOUND_LOADED = 61,

@@ -1,5 +1,6 @@
 // 100,000 framed packets of 32 bytes over loopback from a runner socket to a
-// runner server (each delivered as a Networking event with its buffer),
+// runner server (each delivered as a Networking event with its buffer to an
+// instance whose event code counts it),
 // against the same packets with a length prefix through plain sockets, read
 // and split by hand. Prints RATIO net.framed_vs_raw <framed / plain>.
 #include <arpa/inet.h>
@@ -21,6 +22,7 @@
 #include "net/Socket_Class.h"
 #include "script/Builtin_Functions.h"
 #include "world/async/Async_Requests.h"
+#include "../tests/support/Async_Watch.h"
 
 namespace {
 
@@ -28,12 +30,6 @@ constexpr int kPackets = 100000;
 constexpr int kBatch = 100;
 constexpr int kPayload = 32;
 constexpr int kRounds = 3;
-
-class CountingPerformer : public IAsyncEventPerformer {
-public:
-    int count = 0;
-    void PerformAsyncEvent(int32_t subtype) override { count += subtype == ASYNC_EVENT_NETWORKING; }
-};
 
 class QuietConsole : public tagIConsole {
 public:
@@ -62,8 +58,10 @@ double Call(const char* name, std::vector<double> reals, const char* text = null
 }
 
 double Framed() {
-    CountingPerformer performer;
-    TServiceGuard<IAsyncEventPerformer> guard(g_AsyncEventPerformer, &performer);
+    // Every event reaches an instance whose code counts it, as in a game.
+    int delivered = 0;
+    const wftest::AsyncWatch watch(
+        [&](const wftest::SAsyncDelivery& d) { delivered += d.subtype == ASYNC_EVENT_NETWORKING; });
     const int server = int(Call("network_create_server", {0, 0, 4}));
     const int port = WS_LocalPort(Networking_SlotSocket(server)->m_Handle);
     const int socket = int(Call("network_create_socket", {0}));
@@ -73,12 +71,12 @@ double Framed() {
     uint8_t payload[kPayload] = {1, 2, 3};
     bool complete = true;
     const double seconds = Bench_Fastest(kRounds, [&] {
-        performer.count = 0;
+        delivered = 0;
         for (int sent = 0; sent < kPackets; sent += kBatch) {
             for (int i = 0; i < kBatch; ++i) client->SendPacket(payload, kPayload);
-            while (performer.count < sent + kBatch) Networking_Process();
+            while (delivered < sent + kBatch) Networking_Process();
         }
-        complete = complete && performer.count == kPackets;
+        complete = complete && delivered == kPackets;
     });
     Networking_Shutdown();
     return complete ? seconds : -1;

@@ -321,7 +321,7 @@ void IAP_ProcessEvents() {
         HandleEvent(mapId, event, json >= 0 ? DS_GetMap(json) : nullptr);
         if (json >= 0) DS_DestroyMap(json);
         g_IapData = mapId;
-        g_AsyncEventPerformer->PerformAsyncEvent(ASYNC_EVENT_IAP);
+        Async_PerformEvent(ASYNC_EVENT_IAP);
         DS_DestroyMap(mapId);
     }
 }

@@ -53,7 +53,7 @@ void RunEvent(int map) {
     SNetOperation operation;
     const int32_t saved = g_AsyncLoad;
     g_AsyncLoad = map;
-    g_AsyncEventPerformer->PerformAsyncEvent(ASYNC_EVENT_NETWORKING);
+    Async_PerformEvent(ASYNC_EVENT_NETWORKING);
     g_AsyncLoad = saved;
 }
 

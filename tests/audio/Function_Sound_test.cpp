@@ -12,6 +12,7 @@
 #include "foundation/Buffer.h"
 #include "platform/audio/Audio_Capture.h"
 #include "script/Error_Capture.h"
+#include "support/Async_Watch.h"
 
 using namespace audiotest;
 
@@ -26,16 +27,18 @@ std::string Show(const SValue& v) {
     return text;
 }
 
-// Keeps every asynchronous event: its subtype and its map as key -> text.
-struct Events : IAsyncEventPerformer {
+// Keeps every asynchronous event as the world delivers it: its subtype and
+// its map as key -> text.
+struct Events {
     std::vector<std::pair<int32_t, Event>> seen;
-    void PerformAsyncEvent(int32_t subtype) override {
+    void Seen(const wftest::SAsyncDelivery& d) {
         Event event;
-        if (const CDS_Map* map = DS_GetMap(g_AsyncLoad))
+        if (const CDS_Map* map = DS_GetMap(d.asyncLoad))
             for (const CDS_MapEntry* e = map->FindFirst(); e != nullptr; e = map->Next(e))
                 event[Show(e->key)] = Show(e->value);
-        seen.emplace_back(subtype, event);
+        seen.emplace_back(d.subtype, event);
     }
+    wftest::AsyncWatch watch{[this](const wftest::SAsyncDelivery& d) { Seen(d); }};
 };
 
 class AudioBuiltins : public ScriptBuiltins {
@@ -86,7 +89,6 @@ protected:
 
     TempDir dir;
     Events events;
-    TServiceGuard<IAsyncEventPerformer> performer{g_AsyncEventPerformer, &events};
 
 private:
     std::string m_gameDir;

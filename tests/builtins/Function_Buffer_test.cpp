@@ -10,6 +10,7 @@
 #include "ds/DS_Map.h"
 #include "foundation/FileTestHelpers.h"
 #include "foundation/LoadSave.h"
+#include "support/Async_Watch.h"
 
 namespace {
 
@@ -97,19 +98,21 @@ TEST_F(ScriptBuiltins, BufferArgumentReports) {
     }
 }
 
-// Records each Save-Load event's "id" and "status".
-struct SaveLoadEvents : IAsyncEventPerformer {
+// Records each Save-Load event's "id" and "status" as the world delivers it.
+struct SaveLoadEvents {
     std::vector<std::pair<int, int>> events;
-    static double Get(const char* key) {
+    static double Get(int32_t map, const char* key) {
         SValue k{};
         k.kind = VALUE_STRING;
         k.str = const_cast<char*>(key);
-        CDS_MapEntry* e = DS_GetMap(g_AsyncLoad)->Find(&k);
+        CDS_MapEntry* e = DS_GetMap(map)->Find(&k);
         return e != nullptr ? e->value.real : -99;
     }
-    void PerformAsyncEvent(int32_t subtype) override {
-        if (subtype == ASYNC_EVENT_SAVE_LOAD) events.emplace_back(static_cast<int>(Get("id")), static_cast<int>(Get("status")));
+    void Seen(const wftest::SAsyncDelivery& d) {
+        if (d.subtype == ASYNC_EVENT_SAVE_LOAD)
+            events.emplace_back(static_cast<int>(Get(d.asyncLoad, "id")), static_cast<int>(Get(d.asyncLoad, "status")));
     }
+    wftest::AsyncWatch watch{[this](const wftest::SAsyncDelivery& d) { Seen(d); }};
 };
 
 class AsyncBuffers : public ScriptBuiltins {
@@ -129,8 +132,7 @@ protected:
     wftest::ScopedCwd cwd{tmp.MakeDir("work")};
     wftest::ConsoleRecorder log;
     std::string save;
-    SaveLoadEvents performer;
-    TServiceGuard<IAsyncEventPerformer> installed{g_AsyncEventPerformer, &performer};
+    SaveLoadEvents delivered;
 };
 
 TEST_F(AsyncBuffers, SavesAndLoadsReachGameCodeAsSaveLoadEvents) {
@@ -144,14 +146,14 @@ TEST_F(AsyncBuffers, SavesAndLoadsReachGameCodeAsSaveLoadEvents) {
         return r1;
     )");
     Run_AsyncEvents();
-    ASSERT_EQ(performer.events.size(), 2u);
-    EXPECT_EQ(performer.events[0].first, first + 1);  // newest first
-    EXPECT_EQ(performer.events[1], std::make_pair(static_cast<int>(first), 1));
+    ASSERT_EQ(delivered.events.size(), 2u);
+    EXPECT_EQ(delivered.events[0].first, first + 1);  // newest first
+    EXPECT_EQ(delivered.events[1], std::make_pair(static_cast<int>(first), 1));
     EXPECT_EQ(wftest::ReadFileText(save + "default/two.bin").size(), 2u);
 
     // A load group: the group's folder first, then the bare name; one missing file gives status 0.
     tmp.WriteFile("game/bare.bin", "XY");  // in the bundle area
-    performer.events.clear();
+    delivered.events.clear();
     RunSource(R"(
         global.dst = buffer_create(1, 0, 1);
         buffer_async_group_begin("default");
@@ -160,12 +162,12 @@ TEST_F(AsyncBuffers, SavesAndLoadsReachGameCodeAsSaveLoadEvents) {
         global.req = buffer_async_group_end();
     )");
     Run_AsyncEvents();
-    ASSERT_EQ(performer.events.size(), 1u);
-    EXPECT_EQ(performer.events[0].second, 1);
+    ASSERT_EQ(delivered.events.size(), 1u);
+    EXPECT_EQ(delivered.events[0].second, 1);
     EXPECT_EQ(RunReal("buffer_peek(global.dst, 0, 5) * 1000 + buffer_peek(global.dst, 4, 1)", true),
               123456.0 * 1000 + 'X');
 
-    performer.events.clear();
+    delivered.events.clear();
     RunSource(R"(
         buffer_async_group_begin("default");
         buffer_load_async(global.dst, "one.bin", 0, -1);
@@ -173,18 +175,18 @@ TEST_F(AsyncBuffers, SavesAndLoadsReachGameCodeAsSaveLoadEvents) {
         buffer_async_group_end();
     )");
     Run_AsyncEvents();
-    ASSERT_EQ(performer.events.size(), 1u);
-    EXPECT_EQ(performer.events[0].second, 0);
+    ASSERT_EQ(delivered.events.size(), 1u);
+    EXPECT_EQ(delivered.events[0].second, 0);
 }
 
 TEST_F(AsyncBuffers, ABufferDeletedBeforeItsLoadRunsGivesAFailureEvent) {
     RunSource("b = buffer_save_async(buffer_create(2, 0, 1), \"f.bin\", 0, 2);");
     Run_AsyncEvents();
-    performer.events.clear();
+    delivered.events.clear();
     RunSource("d = buffer_create(1, 1, 1); buffer_load_async(d, \"f.bin\", 0, -1); buffer_delete(d);");
     Run_AsyncEvents();
-    ASSERT_EQ(performer.events.size(), 1u);
-    EXPECT_EQ(performer.events[0].second, 0);
+    ASSERT_EQ(delivered.events.size(), 1u);
+    EXPECT_EQ(delivered.events[0].second, 0);
 }
 
 TEST_F(AsyncBuffers, GroupMisuseIsFatalAndTemprlocStaysInsideTheSaveArea) {

@@ -13,6 +13,7 @@
 #include "ds/DS_Pools.h"
 #include "foundation/FileTestHelpers.h"
 #include "platform/os/OS_MessageBox.h"
+#include "support/Async_Watch.h"
 #include "world/async/Async_Requests.h"
 
 namespace {
@@ -27,23 +28,25 @@ private:
     bool m_saved;
 };
 
-// Keeps the maps of Dialog events as "key=value" lines.
-struct DialogEvents : IAsyncEventPerformer {
+// Keeps the maps of Dialog events, as the world delivers them, as
+// "key=value" lines.
+struct DialogEvents {
     std::vector<std::string> events;
-    void PerformAsyncEvent(int32_t subtype) override {
-        if (subtype != ASYNC_EVENT_DIALOG) return;
+    void Seen(const wftest::SAsyncDelivery& d) {
+        if (d.subtype != ASYNC_EVENT_DIALOG) return;
         std::string line;
         for (const char* key : {"id", "status", "result", "value", "username", "password"}) {
             SValue k{};
             k.kind = VALUE_STRING;
             k.str = const_cast<char*>(key);
-            CDS_MapEntry* e = DS_GetMap(g_AsyncLoad)->Find(&k);
+            CDS_MapEntry* e = DS_GetMap(d.asyncLoad)->Find(&k);
             if (e == nullptr) continue;
             line += std::string(line.empty() ? "" : " ") + key + "=";
             line += e->value.Kind() == VALUE_STRING ? std::string(e->value.str) : std::to_string(static_cast<int>(e->value.real));
         }
         events.push_back(line);
     }
+    wftest::AsyncWatch watch{[this](const wftest::SAsyncDelivery& d) { Seen(d); }};
 };
 
 class DialogBuiltins : public MathBuiltins {
@@ -53,15 +56,14 @@ protected:
 
     // Runs the asynchronous stage until n events have come (or a few seconds).
     void WaitForEvents(size_t n) {
-        for (int i = 0; i < 500 && performer.events.size() < n; ++i) {
+        for (int i = 0; i < 500 && delivered.events.size() < n; ++i) {
             Run_AsyncEvents();
-            if (performer.events.size() < n) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (delivered.events.size() < n) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
 
     wftest::ConsoleRecorder console;
-    DialogEvents performer;
-    TServiceGuard<IAsyncEventPerformer> installed{g_AsyncEventPerformer, &performer};
+    DialogEvents delivered;
 };
 
 TEST_F(DialogBuiltins, HeadlessDialogsLogAndAnswerTheirDefaults) {
@@ -83,11 +85,11 @@ TEST_F(DialogBuiltins, HeadlessDialogsLogAndAnswerTheirDefaults) {
     const int third = static_cast<int>(Real("get_integer_async", {"Count?", 3.0}));
     const int fourth = static_cast<int>(Real("get_login_async", {"ab", "cd"}));
     WaitForEvents(4);
-    ASSERT_EQ(performer.events.size(), 4u);
-    EXPECT_EQ(performer.events[0], "id=" + std::to_string(first) + " status=1");
-    EXPECT_EQ(performer.events[1], "id=" + std::to_string(second) + " status=1 result=1 value=1");
-    EXPECT_EQ(performer.events[2], "id=" + std::to_string(third) + " status=1 result=3 value=3");
-    EXPECT_EQ(performer.events[3], "id=" + std::to_string(fourth) + " status=3 username=ab password=cd");
+    ASSERT_EQ(delivered.events.size(), 4u);
+    EXPECT_EQ(delivered.events[0], "id=" + std::to_string(first) + " status=1");
+    EXPECT_EQ(delivered.events[1], "id=" + std::to_string(second) + " status=1 result=1 value=1");
+    EXPECT_EQ(delivered.events[2], "id=" + std::to_string(third) + " status=1 result=3 value=3");
+    EXPECT_EQ(delivered.events[3], "id=" + std::to_string(fourth) + " status=3 username=ab password=cd");
     EXPECT_EQ(console.text.find("cd"), std::string::npos) << "a password was logged";
     EXPECT_EQ(InputQuery_PendingCount(), 0);
     EXPECT_EQ(NewErrors(), "");
@@ -116,8 +118,8 @@ TEST_F(DialogBuiltins, TextDialogsRunZenityWithAnArgumentVector) {
     EXPECT_EQ(Text("get_open_filename", {"Text files|*.txt;*.log|All|*.*", "start.txt"}), tmp.path() + "/chosen file.txt");
     const int id = static_cast<int>(Real("get_login_async", {"ann", "hunter2"}));
     WaitForEvents(1);
-    ASSERT_EQ(performer.events.size(), 1u);
-    EXPECT_EQ(performer.events[0], "id=" + std::to_string(id) + " status=4 username=ann password=s3cret");
+    ASSERT_EQ(delivered.events.size(), 1u);
+    EXPECT_EQ(delivered.events[0], "id=" + std::to_string(id) + " status=4 username=ann password=s3cret");
 
     EXPECT_EQ(wftest::ReadFileText(log),
               "--entry\n--title=Made with Wyrmforge\n--text=Your \"name\"?\n--entry-text=x y\n----\n"

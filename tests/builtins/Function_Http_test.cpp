@@ -18,6 +18,7 @@
 #include "foundation/FileTestHelpers.h"
 #include "foundation/LoadSave.h"
 #include "platform/net/Http_Client.h"
+#include "support/Async_Watch.h"
 #include "world/async/Http_Job.h"
 #include "world/async/Http_Requests.h"
 
@@ -32,14 +33,14 @@ std::string Show(const SValue& v) {
     return text;
 }
 
-// Keeps every HTTP event's map as key -> text, and the "X-Server" entry of
-// its response header map as "X-Server".
-struct HttpEvents : IAsyncEventPerformer {
+// Keeps every HTTP event's map, as the world delivers it, as key -> text,
+// and the "X-Server" entry of its response header map as "X-Server".
+struct HttpEvents {
     std::vector<Event> finished;
     std::vector<Event> progress;
-    void PerformAsyncEvent(int32_t subtype) override {
-        if (subtype != ASYNC_EVENT_HTTP) return;
-        const CDS_Map* map = DS_GetMap(g_AsyncLoad);
+    void Seen(const wftest::SAsyncDelivery& d) {
+        if (d.subtype != ASYNC_EVENT_HTTP) return;
+        const CDS_Map* map = DS_GetMap(d.asyncLoad);
         ASSERT_NE(map, nullptr);
         Event event;
         for (const CDS_MapEntry* e = map->FindFirst(); e != nullptr; e = map->Next(e)) event[Show(e->key)] = Show(e->value);
@@ -54,6 +55,7 @@ struct HttpEvents : IAsyncEventPerformer {
         }
         (event["status"] == "1" ? progress : finished).push_back(event);
     }
+    wftest::AsyncWatch watch{[this](const wftest::SAsyncDelivery& d) { Seen(d); }};
 };
 
 class HttpBuiltins : public ScriptBuiltins {
@@ -100,7 +102,6 @@ protected:
     wftest::ConsoleRecorder log;
     std::string save;
     HttpEvents events;
-    TServiceGuard<IAsyncEventPerformer> installed{g_AsyncEventPerformer, &events};
 };
 
 TEST_F(HttpBuiltins, GetAndPostReportStatusBodyAndHeaders) {

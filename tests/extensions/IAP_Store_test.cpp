@@ -12,25 +12,21 @@
 #include "extensions/Function_Push.h"
 #include "extensions/IAP_Store.h"
 #include "script/Error_Capture.h"
+#include "support/Async_Watch.h"
 #include "world/async/Async_Requests.h"
 #include "world/services/Extension_Stages.h"
 
 namespace {
 
-// The maps of the in-app purchase events, as key -> text of the value.
-class EventRecorder : public IAsyncEventPerformer {
+// The maps of the in-app purchase events, as the world delivers them, as
+// key -> text of the value.
+class EventRecorder {
 public:
-    void PerformAsyncEvent(int32_t subtype) override {
-        std::map<std::string, std::string> seen;
-        const CDS_Map* map = DS_GetMap(g_IapData);
-        for (const CDS_MapEntry* e = map ? map->FindFirst() : nullptr; e != nullptr; e = map->Next(e)) {
-            char number[64];
-            std::snprintf(number, sizeof number, "%g", e->value.real);
-            seen[e->key.str] = e->value.Kind() == VALUE_STRING ? std::string(e->value.str) : std::string(number);
-        }
-        events.push_back({subtype, seen});
-    }
     std::vector<std::pair<int32_t, std::map<std::string, std::string>>> events;
+
+private:
+    wftest::AsyncWatch m_watch{
+        [this](const wftest::SAsyncDelivery& d) { events.push_back({d.subtype, wftest::AsyncMapText(d.iapData)}); }};
 };
 
 // A store that records what it was asked and answers only when told.
@@ -62,7 +58,6 @@ protected:
     }
     ErrorCapture m_output;
     EventRecorder m_events;
-    TServiceGuard<IAsyncEventPerformer> m_performer{g_AsyncEventPerformer, &m_events};
 };
 
 TEST_F(IAPStoreTest, TheStubStoreTurnsUnavailableAndRequestsAreIgnored) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "platform/dll/DLL_Native.h"
 #include "script/Builtin_Functions.h"
 #include "script/Error_Capture.h"
+#include "support/Async_Watch.h"
 #include "support/Restore.h"
 #include "world/async/Async_Requests.h"
 #include "world/World_TestSupport.h"
@@ -84,12 +86,17 @@ std::map<std::string, std::string> MapText(int32_t id) {
     return out;
 }
 
-// The Steam events of an asynchronous stage, with their maps read as text.
-class SteamEvents : public IAsyncEventPerformer {
+// The Steam events of an asynchronous stage, as the world delivers them,
+// with their maps read as text. Watching starts once the builtins are
+// registered.
+class SteamEvents {
 public:
-    void PerformAsyncEvent(int32_t subtype) override {
-        if (subtype != ASYNC_EVENT_STEAM) return;
-        events.push_back(MapText(g_AsyncLoad));
+    void Watch() {
+        m_watch.emplace([this](const wftest::SAsyncDelivery& d) { Seen(d); });
+    }
+    void Seen(const wftest::SAsyncDelivery& d) {
+        if (d.subtype != ASYNC_EVENT_STEAM) return;
+        events.push_back(MapText(d.asyncLoad));
         const auto list = events.back().find("results_list");
         if (list != events.back().end()) {
             CDS_List* l = DS_GetList(int32_t(std::stod(list->second.substr(5))));
@@ -98,6 +105,9 @@ public:
     }
     std::vector<std::map<std::string, std::string>> events;
     std::vector<std::map<std::string, std::string>> items;
+
+private:
+    std::optional<wftest::AsyncWatch> m_watch;
 };
 
 // Steam started for application 480 with the stand-in as the library.
@@ -112,6 +122,7 @@ protected:
         Steam_ResetForTests();
         Code_Function_Clear();
         InitSteamFunctions();
+        m_events.Watch();
     }
     void TearDown() override {
         Steam_Shutdown();
@@ -153,7 +164,6 @@ protected:
     ErrorCapture m_errors;
     DebugConsoleCapture m_console;
     SteamEvents m_events;
-    TServiceGuard<IAsyncEventPerformer> m_performer{g_AsyncEventPerformer, &m_events};
 };
 
 TEST_F(SteamStandInTest, StartsWritesTheAppIdAndReadsIdentity) {

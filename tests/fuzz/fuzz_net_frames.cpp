@@ -16,6 +16,7 @@
 #include "net/Network_Manager.h"
 #include "net/Socket_Class.h"
 #include "world/async/Async_Requests.h"
+#include "../support/Async_Watch.h"
 
 namespace {
 
@@ -24,12 +25,12 @@ struct SSilentConsole : tagIConsole {
     void Output(const char*, ...) override {}
 };
 
-// Checks each data event's buffer against the bytes sent.
-struct SCheckingPerformer : IAsyncEventPerformer {
+// Counts the Networking events the world delivers against the bytes sent.
+struct SCheckedEvents {
     size_t sent = 0;
     size_t delivered = 0;
-    void PerformAsyncEvent(int32_t subtype) override {
-        if (subtype != ASYNC_EVENT_NETWORKING) return;
+    void Seen(const wftest::SAsyncDelivery& d) {
+        if (d.subtype != ASYNC_EVENT_NETWORKING) return;
         ++delivered;
         if (delivered > sent + 1) std::abort();  // never more packets than bytes
     }
@@ -40,8 +41,11 @@ struct SCheckingPerformer : IAsyncEventPerformer {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static SSilentConsole silent;
     DebugConsole = &silent;
-    static SCheckingPerformer performer;
-    g_AsyncEventPerformer.Install(&performer);
+    static SCheckedEvents checked;
+    // Made once and kept for the process (events reach it from every input).
+    static wftest::AsyncWatch* watch =
+        new wftest::AsyncWatch([](const wftest::SAsyncDelivery& d) { checked.Seen(d); });
+    (void)watch;
     if (size < 2) return 0;
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return 0;
@@ -53,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     socket->m_Framed = (data[0] & 1) != 0;
     socket->SetReceiveCapacity(64);
     Networking_Slot(id)->socket = socket;
-    performer.sent = size;
-    performer.delivered = 0;
+    checked.sent = size;
+    checked.delivered = 0;
     const uint8_t cut = data[1];
     ++data;
     size -= 1;

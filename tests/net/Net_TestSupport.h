@@ -16,6 +16,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "net/Socket_Class.h"
 #include "script/Builtin_Functions.h"
 #include "script/Code_Error.h"
+#include "support/Async_Watch.h"
 #include "support/Restore.h"
 #include "world/async/Async_Requests.h"
 
@@ -45,13 +47,18 @@ struct SEvent {
     std::string payload;  // the bytes of the data event's buffer
 };
 
-// Reads the event map while each Networking event runs.
-class EventRecorder : public IAsyncEventPerformer {
+// Reads the event map while each Networking event runs, as the world
+// delivers it. Watching starts once the builtins are registered.
+class EventRecorder {
 public:
     std::vector<SEvent> events;
     std::function<void(const SEvent&)> onEvent;  // runs inside the event
-    void PerformAsyncEvent(int32_t subtype) override {
-        if (subtype != ASYNC_EVENT_NETWORKING) return;
+    void Watch() {
+        m_watch.emplace([this](const wftest::SAsyncDelivery& d) { Seen(d); });
+    }
+    void Seen(const wftest::SAsyncDelivery& d) {
+        if (d.subtype != ASYNC_EVENT_NETWORKING) return;
+        m_map = d.asyncLoad;
         SEvent e;
         e.type = Real("type");
         e.id = Real("id", -1);
@@ -82,7 +89,7 @@ public:
 
 private:
     const SValue* Find(const char* key) {
-        CDS_Map* map = DS_GetMap(g_AsyncLoad);
+        CDS_Map* map = DS_GetMap(m_map);
         if (map == nullptr) return nullptr;
         SValue k{};
         SValue_SetString(&k, key);
@@ -94,6 +101,8 @@ private:
         const SValue* v = Find(key);
         return v != nullptr && v->Kind() == VALUE_REAL ? int(v->real) : missing;
     }
+    int32_t m_map = -1;  // the map of the event being read
+    std::optional<wftest::AsyncWatch> m_watch;
 };
 
 // The debug console's lines while it lives, with counts of a part.
@@ -114,6 +123,7 @@ protected:
     void SetUp() override {
         Code_Function_Clear();
         InitNetworkingFunctions();
+        recorder.Watch();
         Net_Settings() = SNetSettings{};
         Reliable_Reset();
     }
@@ -173,7 +183,6 @@ protected:
     }
 
     EventRecorder recorder;
-    TServiceGuard<IAsyncEventPerformer> performer{g_AsyncEventPerformer, &recorder};
     ConsoleLines console;
     Restore<bool> displayErrors{Code_ErrorSettings().displayErrors, false};
     Restore<bool> headless{Code_ErrorSettings().headless, true};

@@ -10,7 +10,6 @@
 #include "world/async/Async_Requests.h"
 #include "world/rooms/Room_Main.h"
 #include "world/objects/Object_EventLists.h"
-#include "world/run/World_Stages.h"
 
 namespace {
 
@@ -47,7 +46,6 @@ protected:
         WorldLog().clear();
         return texts;
     }
-    TServiceGuard<IAsyncEventPerformer> m_performer{g_AsyncEventPerformer, World_AsyncPerformer()};
 };
 
 TEST_F(AsyncEventsWorld, ARoomChangeInOneHandlerLosesNoOtherResult) {

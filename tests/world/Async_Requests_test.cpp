@@ -13,23 +13,24 @@
 #include "ds/DS_Pools.h"
 #include "foundation/Buffer.h"
 #include "foundation/Buffer_Table.h"
+#include "support/Async_Watch.h"
 #include "world/async/Async_Requests.h"
 
 namespace {
 
-// Records each event it is asked to run, with what async_load held then.
-struct RecordingPerformer : IAsyncEventPerformer {
+// Records each event as the world delivers it, with what async_load held then.
+struct DeliveryRecorder {
     struct Fired {
         int32_t subtype;
         int32_t map;
         std::string tag;  // the map's "tag" text, or its "status" as text
     };
     std::vector<Fired> fired;
-    void (*onEvent)(RecordingPerformer*, int32_t) = nullptr;
+    void (*onEvent)(DeliveryRecorder*, int32_t) = nullptr;
 
-    void PerformAsyncEvent(int32_t subtype) override {
-        Fired f{subtype, g_AsyncLoad, ""};
-        if (CDS_Map* map = DS_GetMap(g_AsyncLoad)) {
+    void Seen(const wftest::SAsyncDelivery& d) {
+        Fired f{d.subtype, d.asyncLoad, ""};
+        if (CDS_Map* map = DS_GetMap(d.asyncLoad)) {
             SValue key{};
             key.kind = VALUE_STRING;
             key.str = const_cast<char*>("tag");
@@ -38,8 +39,9 @@ struct RecordingPerformer : IAsyncEventPerformer {
             }
         }
         fired.push_back(f);
-        if (onEvent != nullptr) onEvent(this, subtype);
+        if (onEvent != nullptr) onEvent(this, d.subtype);
     }
+    wftest::AsyncWatch watch{[this](const wftest::SAsyncDelivery& d) { Seen(d); }};
 };
 
 int32_t TaggedMap(const char* tag) {
@@ -66,8 +68,7 @@ protected:
         DS_Pools_Reset();
         Buffer_Table_Reset();
     }
-    RecordingPerformer performer;
-    TServiceGuard<IAsyncEventPerformer> installed{g_AsyncEventPerformer, &performer};
+    DeliveryRecorder recorder;
 };
 
 TEST_F(AsyncRequests, NewestFiresFirstAndUnfiredSubtypesAreDroppedWithTheirMaps) {
@@ -78,11 +79,11 @@ TEST_F(AsyncRequests, NewestFiresFirstAndUnfiredSubtypesAreDroppedWithTheirMaps)
     EXPECT_EQ(LiveMaps(), 4);
     Run_AsyncEvents();
 
-    ASSERT_EQ(performer.fired.size(), 2u);
-    EXPECT_EQ(performer.fired[0].subtype, ASYNC_EVENT_SAVE_LOAD);
-    EXPECT_EQ(performer.fired[0].tag, "saveload");
-    EXPECT_EQ(performer.fired[1].subtype, ASYNC_EVENT_SYSTEM);
-    EXPECT_EQ(performer.fired[1].tag, "system");
+    ASSERT_EQ(recorder.fired.size(), 2u);
+    EXPECT_EQ(recorder.fired[0].subtype, ASYNC_EVENT_SAVE_LOAD);
+    EXPECT_EQ(recorder.fired[0].tag, "saveload");
+    EXPECT_EQ(recorder.fired[1].subtype, ASYNC_EVENT_SYSTEM);
+    EXPECT_EQ(recorder.fired[1].tag, "system");
     EXPECT_EQ(LiveMaps(), 0);  // every map freed, fired or not
     EXPECT_EQ(g_AsyncLoad, -1);
     EXPECT_EQ(Async_RequestListHead(), nullptr);
@@ -92,13 +93,13 @@ TEST_F(AsyncRequests, NewestFiresFirstAndUnfiredSubtypesAreDroppedWithTheirMaps)
 }
 
 TEST_F(AsyncRequests, AnEventQueuedByAHandlerFiresInTheSameStage) {
-    performer.onEvent = [](RecordingPerformer* p, int32_t subtype) {
+    recorder.onEvent = [](DeliveryRecorder*, int32_t subtype) {
         if (subtype == ASYNC_EVENT_DIALOG) Async_QueueMapEvent(TaggedMap("second"), ASYNC_EVENT_STEAM);
     };
     Async_QueueMapEvent(TaggedMap("first"), ASYNC_EVENT_DIALOG);
     Run_AsyncEvents();
-    ASSERT_EQ(performer.fired.size(), 2u);
-    EXPECT_EQ(performer.fired[1].tag, "second");
+    ASSERT_EQ(recorder.fired.size(), 2u);
+    EXPECT_EQ(recorder.fired[1].tag, "second");
     EXPECT_EQ(LiveMaps(), 0);
 }
 
@@ -111,7 +112,7 @@ TEST_F(AsyncRequests, RequestIdsCountUpAndABufferEventDeletesItsBuffer) {
     EXPECT_NE(Buffer_Get(buffer), nullptr);
     Run_AsyncEvents();
     EXPECT_EQ(Buffer_Get(buffer), nullptr);
-    EXPECT_EQ(performer.fired.size(), 1u);
+    EXPECT_EQ(recorder.fired.size(), 1u);
 }
 
 int32_t ProgressOnly(HTTP_REQ_CONTEXT*, void*, int32_t* map) {
@@ -128,10 +129,10 @@ TEST_F(AsyncRequests, AReceivingRequestReportsProgressOncePerStage) {
     Async_QueueMapEvent(TaggedMap("other"), ASYNC_EVENT_CLOUD);
 
     for (int step = 0; step < 2; ++step) {
-        performer.fired.clear();
+        recorder.fired.clear();
         Run_AsyncEvents();
         int progress = 0;
-        for (const auto& f : performer.fired) progress += f.subtype == ASYNC_EVENT_HTTP;
+        for (const auto& f : recorder.fired) progress += f.subtype == ASYNC_EVENT_HTTP;
         EXPECT_EQ(progress, 1) << "step " << step;
         EXPECT_EQ(LiveMaps(), 0);  // the progress map is freed after its event
     }
@@ -150,9 +151,9 @@ TEST_F(AsyncRequests, AReceivingRequestReportsProgressOncePerStage) {
     DS_Map_DestroyId(map);
 
     download->m_State.store(ASYNC_STATE_FINISHED);
-    performer.fired.clear();
+    recorder.fired.clear();
     Run_AsyncEvents();
-    ASSERT_EQ(performer.fired.size(), 1u);  // the final event, then the record is gone
+    ASSERT_EQ(recorder.fired.size(), 1u);  // the final event, then the record is gone
     EXPECT_EQ(Async_RequestListHead(), nullptr);
 }
 
@@ -174,7 +175,7 @@ TEST_F(AsyncRequests, HeadersKeepTheFirstValueOfAKeyAndSkipLinesWithoutSeparator
     // A record without a process callback never fires; deleting it frees its header map.
     record->m_State.store(ASYNC_STATE_FINISHED);
     Run_AsyncEvents();
-    EXPECT_TRUE(performer.fired.empty());
+    EXPECT_TRUE(recorder.fired.empty());
     EXPECT_EQ(LiveMaps(), 0);
 }
 
@@ -206,9 +207,9 @@ TEST_F(AsyncRequests, EightThreadsQueueingAtOnceLoseNoEvent) {
     EXPECT_EQ(Async_RequestListHead(), nullptr);  // nothing touched the list off the main thread
 
     Run_AsyncEvents();
-    ASSERT_EQ(performer.fired.size(), static_cast<size_t>(kThreads * kEach));
+    ASSERT_EQ(recorder.fired.size(), static_cast<size_t>(kThreads * kEach));
     std::vector<std::string> tags;
-    for (const auto& f : performer.fired) tags.push_back(f.tag);
+    for (const auto& f : recorder.fired) tags.push_back(f.tag);
     std::sort(tags.begin(), tags.end());
     EXPECT_EQ(std::unique(tags.begin(), tags.end()), tags.end());  // every event once
     EXPECT_EQ(LiveMaps(), 0);

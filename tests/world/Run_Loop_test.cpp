@@ -11,12 +11,20 @@
 #include "ds/DS_Pools.h"
 #include "foundation/Profile_Markers.h"
 #include "foundation/Timing.h"
+#include "gamedata/Options.h"
 #include "gamedata/Resource_Lists.h"
+#include "gamedata/Text_Draw.h"
+#include "graphics/Device_Main.h"
+#include "graphics/Draw_Colour.h"
+#include "graphics/RenderState_Cache.h"
+#include "graphics/RenderState_Workers.h"
+#include "graphics/Window_Calls.h"
+#include "platform/window/Window_Cursor.h"
 #include "world/async/Async_Requests.h"
 #include "world/objects/Object_EventLists.h"
 #include "world/rooms/Room_Main.h"
 #include "world/run/Run_Loop.h"
-#include "world/run/World_Stages.h"
+#include "world/services/Extension_Stages.h"
 #include "world/services/Network_Services.h"
 #include "world/World_TestSupport.h"
 
@@ -152,7 +160,6 @@ protected:
     CSectionNote m_sections;
     TServiceGuard<INetworkServices> m_networkNote{g_NetworkServices, &m_network};
     TServiceGuard<IProfilerMarkers> m_sectionNote{g_ProfilerMarkers, &m_sections};
-    TServiceGuard<IAsyncEventPerformer> m_performer{g_AsyncEventPerformer, World_AsyncPerformer()};
     Restore<bool> m_profiling{g_ProfilerActive, true};
 };
 
@@ -245,6 +252,116 @@ TEST_F(RunLoopTest, RestartEndsAndStartsTheGameInsideTheLoop) {
     EXPECT_EQ(g_Run.score, 0);
     EXPECT_EQ(g_Run.lives, -1);
     EXPECT_EQ(g_Run.health, 20);  // not reset by a restart
+}
+
+// What a game changes of the window and the drawing state, and what its end
+// and its start put back. The fixture's own states are restored after it.
+class RunLoopDrawStateTest : public RunLoopTest {
+protected:
+    // The changes game code can make: a cross cursor, a font and alignments,
+    // a blue half-transparent draw colour, additive blending, culling, fog,
+    // and textures drawn without interpolation.
+    static void ChangeEverything() {
+        GR_Window_SetCursor(-3);
+        GR_Text_SetFont(3);
+        GR_Text_SetHAlign(2);
+        GR_Text_SetVAlign(1);
+        GR_SetColour(0xFF0000u);
+        GR_SetAlpha(0.5f);
+        GR_SetBlendMode(1);
+        GR_3D_SetCulling(true);
+        g_DrawState.fogEnabled = true;
+        g_RenderStates.SetRenderState(eRS_FogEnable, 1);
+        GR_Texture_SetInterpolation(false);
+    }
+    static void ExpectDefaultDrawState() {
+        EXPECT_EQ(g_Text.font, -1);
+        EXPECT_EQ(g_Text.halign, 0);
+        EXPECT_EQ(g_Text.valign, 0);
+        EXPECT_EQ(GR_GetColour(), 0xFF000000u);
+        EXPECT_EQ(GR_GetAlpha(), 1.0f);
+        EXPECT_EQ(g_RenderStates.GetRenderState(eRS_SrcBlend), 5);
+        EXPECT_EQ(g_RenderStates.GetRenderState(eRS_DestBlend), 6);
+        EXPECT_EQ(g_RenderStates.GetRenderState(eRS_CullMode), 0);
+        EXPECT_EQ(g_RenderStates.GetRenderState(eRS_FogEnable), 0);
+        EXPECT_EQ(g_RenderStates.GetRenderState(eRS_AlphaBlendEnable), 1);
+        EXPECT_FALSE(g_DrawState.fogEnabled);
+    }
+
+    Restore<SWindowCallState> m_window{g_WindowCalls};
+    Restore<CRenderStateCache> m_renderStates{g_RenderStates};
+    Restore<SDrawStateValues> m_drawState{g_DrawState};
+    Restore<STextState> m_text{g_Text};
+    Restore<SDrawColourState> m_colour{g_DrawColour};
+    Restore<uint32_t> m_options{Options().bits};
+    Restore<bool> m_interpolate{g_GraphicsDevice.interpolateAtStart};
+    struct SCursorShape {
+        EWindowCursor saved = Window_GetSystemCursor();
+        ~SCursorShape() { Window_SetSystemCursor(saved); }
+    } m_shape;
+};
+
+// The end puts the arrow back and the drawing state to its defaults, once
+// the extensions have finalised; a failed finalisation leaves both.
+TEST_F(RunLoopDrawStateTest, TheGameEndPutsBackTheCursorAndTheDrawStateAfterTheExtensions) {
+    struct CFinalise : IExtensionStages {
+        bool ok = true;
+        bool Finalize() override { return ok; }
+    } finalise;
+    TServiceGuard<IExtensionStages> installed{g_ExtensionStages, &finalise};
+    g_WindowCalls.cursorOption = true;
+    for (const bool finalised : {false, true}) {
+        finalise.ok = finalised;
+        Start({60, 60});
+        ChangeEverything();
+        ASSERT_EQ(Window_GetSystemCursor(), WINDOW_CURSOR_CROSS);
+        Run_EndGame();
+        g_Run.running = false;
+        if (!finalised) {
+            EXPECT_EQ(g_WindowCalls.cursor, -3);
+            EXPECT_EQ(Window_GetSystemCursor(), WINDOW_CURSOR_CROSS);
+            EXPECT_EQ(g_Text.font, 3);
+            EXPECT_EQ(g_RenderStates.GetRenderState(eRS_DestBlend), 2);
+            continue;
+        }
+        EXPECT_EQ(g_WindowCalls.cursor, 0);
+        EXPECT_EQ(Window_GetSystemCursor(), WINDOW_CURSOR_ARROW);
+        ExpectDefaultDrawState();
+    }
+}
+
+// A start shows the arrow or hides the cursor by the game's option, and
+// takes texture interpolation from the game's setting again.
+TEST_F(RunLoopDrawStateTest, TheGameStartSetsTheCursorByTheOptionAndTheInterpolation) {
+    g_WindowCalls.cursorOption = true;
+    for (const bool shown : {true, false}) {
+        for (const bool interpolate : {true, false}) {
+            Options().SetBit(OPTION_SHOW_CURSOR, shown);
+            g_GraphicsDevice.interpolateAtStart = interpolate;
+            ChangeEverything();
+            Start({60, 60});
+            EXPECT_EQ(g_WindowCalls.cursor, shown ? 0 : -1) << shown;
+            EXPECT_EQ(Window_GetSystemCursor(), shown ? WINDOW_CURSOR_ARROW : WINDOW_CURSOR_NONE) << shown;
+            EXPECT_EQ(GR_Texture_GetInterpolation(), interpolate);
+            EXPECT_EQ(g_RenderStates.GetSamplerState(0, eSS_MagFilter), interpolate ? 0 : 1);
+            Run_EndGame();
+            g_Run.running = false;
+        }
+    }
+    // A restart inside the loop: the end's defaults, then the start's cursor.
+    Options().SetBit(OPTION_SHOW_CURSOR, false);
+    g_GraphicsDevice.interpolateAtStart = true;
+    Start({60, 60});
+    ChangeEverything();
+    stages.changeAt = "end step";
+    stages.change = ROOM_CHANGE_RESTART;
+    Run_Frame();
+    stages.changeAt.clear();
+    EXPECT_EQ(g_Run.currentRoomIndex, 0);
+    EXPECT_EQ(g_WindowCalls.cursor, -1);
+    EXPECT_EQ(Window_GetSystemCursor(), WINDOW_CURSOR_NONE);
+    EXPECT_TRUE(GR_Texture_GetInterpolation());
+    ExpectDefaultDrawState();
 }
 
 // The first room's creation code ends the game, restarts it or hits a fatal

@@ -12,9 +12,10 @@
 #include "foundation/Buffer_Table.h"
 #include "foundation/MemoryManager.h"
 #include "world/async/Async_Inbox.h"
+#include "world/events/Event_Class.h"
+#include "world/events/Event_Visit.h"
 
 int32_t g_AsyncLoad = -1;
-TService<IAsyncEventPerformer> g_AsyncEventPerformer;
 
 namespace {
 
@@ -201,8 +202,13 @@ bool Async_SubtypeFires(int32_t subtype) {
 }
 
 void Run_AsyncEvent(int32_t subtype) {
-    if (!Async_SubtypeFires(subtype)) return;
-    g_AsyncEventPerformer->PerformAsyncEvent(subtype);
+    if (Async_SubtypeFires(subtype)) Async_PerformEvent(subtype);
+}
+
+void Async_PerformEvent(int32_t subtype) {
+    Event_VisitListed(EVENT_OTHER, subtype, Event_NewPassStamp(), [&](CGameInstance* instance) {
+        PerformEvent(instance, instance, instance->i_objindex, EVENT_OTHER, subtype);
+    });
 }
 
 int32_t HTTP_ProgressMap(HTTP_REQ_CONTEXT* record) {

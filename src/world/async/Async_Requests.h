@@ -20,8 +20,6 @@
 #include <cstdint>
 #include <mutex>
 
-#include "foundation/Service.h"
-
 enum EAsyncEventSubtype : int32_t {
     ASYNC_EVENT_IMAGE_LOADED = 60,
     ASYNC_EVENT_SOUND_LOADED = 61,
@@ -151,11 +149,7 @@ AsyncDrainFn Async_SetSourceDrain(EAsyncSource source, AsyncDrainFn drain);
 // Runs an asynchronous event on the instances: for each object in the
 // per-event object list of (Other, subtype), each of its instances that is
 // neither marked nor deactivated nor newer than a fresh event-pass stamp
-// performs the event with itself as self and other. The event performer
-// installs it; the null one runs nothing.
-class IAsyncEventPerformer {
-public:
-    virtual ~IAsyncEventPerformer() = default;
-    virtual void PerformAsyncEvent(int32_t subtype) {}
-};
-extern TService<IAsyncEventPerformer> g_AsyncEventPerformer;
+// performs the event with itself as self and other. A room change that a
+// handler starts stops none of them. Unlike Run_AsyncEvent it runs any
+// subtype (the networking and in-app purchase layers deliver their own).
+void Async_PerformEvent(int32_t subtype);

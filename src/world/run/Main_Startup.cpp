@@ -37,7 +37,6 @@
 #include "script/Variable_Main.h"
 #include "world/services/Debug_Services.h"
 #include "world/saves/Achievement_Cache.h"
-#include "world/async/Async_Requests.h"
 #include "world/events/Event_Class.h"
 #include "world/services/Extension_Stages.h"
 #include "world/input/IO_Main.h"
@@ -150,8 +149,6 @@ void Main_InstallServices() {
     World_InstallResourceFinders();
     Event_Install();
     Room_DrawInstall();
-    // A test may have lent its own.
-    if (!g_AsyncEventPerformer.Installed()) g_AsyncEventPerformer.Install(World_AsyncPerformer());
 }
 
 PlatformWindow* Main_Window() { return g_window; }

@@ -4,6 +4,8 @@
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "gamedata/Options.h"
+#include "graphics/Device_Main.h"
+#include "graphics/RenderState_Workers.h"
 #include "graphics/Vertex_Format.h"
 #include "world/run/Main_Entry.h"
 #include "world/rooms/Room_Draw.h"
@@ -49,6 +51,7 @@ void StartGame() {
     stages.RunLibraryInit();
     if (!stages.ExtensionsInit()) return;
     stages.SetCursorArrow(Options().ShowCursor());
+    GR_Texture_SetInterpolation(g_GraphicsDevice.interpolateAtStart);  // a restart undoes the game's changes
 
     DestroyRunRooms();
     g_Run.rooms.assign(size_t(Room_Count() > 0 ? Room_Count() : 0), nullptr);

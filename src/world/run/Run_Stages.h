@@ -79,8 +79,8 @@ public:
     void ProfilerFrameStart();
     void ProfilerFrameEnd();
 
-    // ---- Window and drawing state (not built yet: both leave the state as
-    // it is)
+    // ---- Window and drawing state
+    // The arrow when shown, else no cursor (the cursor value 0 or -1).
     void SetCursorArrow(bool shown);
     // Text-drawing state, render states and vertex formats back to their defaults.
     void ResetDrawState();

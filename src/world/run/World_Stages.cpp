@@ -2,7 +2,10 @@
 // lists between stages, and the persistent instances carried between rooms.
 #include "world/run/World_Stages.h"
 
+#include "gamedata/Text_Draw.h"
 #include "gamedata/TimeLine_Main.h"
+#include "graphics/RenderState_Cache.h"
+#include "graphics/Window_Calls.h"
 #include "script/Code_Error.h"
 #include "foundation/Profile_Markers.h"
 #include "world/saves/Achievement_Cache.h"
@@ -12,7 +15,6 @@
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Names.h"
 #include "world/events/Event_Perform.h"
-#include "world/events/Event_Visit.h"
 #include "world/services/Extension_Stages.h"
 #include "world/saves/Game_Save.h"
 #include "world/input/IO_Main.h"
@@ -30,28 +32,9 @@
 #include "world/input/Virtual_Buttons.h"
 #include "world/instances/World_Instances.h"
 
-namespace {
-
-// Asynchronous events reach the own instances of the objects listed for
-// the other event of their subtype, in list order, once each by the pass
-// stamp; a room change that a handler starts stops none of them.
-class CWorldAsyncPerformer : public IAsyncEventPerformer {
-public:
-    void PerformAsyncEvent(int32_t subtype) override {
-        Event_VisitListed(EVENT_OTHER, subtype, Event_NewPassStamp(), [&](CGameInstance* instance) {
-            PerformEvent(instance, instance, instance->i_objindex, EVENT_OTHER, subtype);
-        });
-    }
-};
-CWorldAsyncPerformer g_asyncPerformer;
-
-}  // namespace
-
 TService<INetworkServices> g_NetworkServices;
 TService<IExtensionStages> g_ExtensionStages;
 int32_t g_IapData = -1;
-
-IAsyncEventPerformer* World_AsyncPerformer() { return &g_asyncPerformer; }
 
 CWorldStages& World_Stages() {
     static CWorldStages stages;
@@ -143,9 +126,16 @@ void CWorldStages::SteamCallbacks() { g_ExtensionStages->SteamTick(); }
 void CWorldStages::DebugTick() { g_DebugServices->Tick(); }
 void CWorldStages::ProfilerFrameStart() { g_DebugServices->FrameStart(); }
 void CWorldStages::ProfilerFrameEnd() { g_DebugServices->FrameEnd(); }
-// Not built yet: the cursor and the drawing state stay as they are.
-void CWorldStages::SetCursorArrow(bool) {}
-void CWorldStages::ResetDrawState() {}
+// The arrow (cr_default) or no cursor (cr_none); the window shows it while
+// the game shows the system cursor.
+void CWorldStages::SetCursorArrow(bool shown) { GR_Window_SetCursor(shown ? 0 : -1); }
+// The text state (font, alignments, draw colour and alpha), then the render
+// and sampler states and the draw-state values beside them; the states reach
+// the device with the next batch.
+void CWorldStages::ResetDrawState() {
+    GR_Text_Reset();
+    g_RenderStates.SetDefaults();
+}
 
 void Run_FreeCarried(SInstanceArray* carry) {
     for (int i = 0; i < carry->count; ++i) delete carry->items[i];

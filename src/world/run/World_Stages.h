@@ -4,10 +4,6 @@
 
 struct SInstanceArray;
 
-// Delivers asynchronous events to the instances.
-class IAsyncEventPerformer;
-IAsyncEventPerformer* World_AsyncPerformer();
-
 // Copies aside every persistent, live instance of the current room (the
 // originals marked for removal); places the copies in the current room,
 // replacing the room's instance of the same id, marked as carried over.

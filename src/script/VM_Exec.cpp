@@ -338,7 +338,7 @@ inline uint8_t* PushReal(uint8_t* base, bool asVar, double d) {
 // The value of a plain variable for the fast paths: an argument slot, or a
 // local or self variable that exists; null sends the access down the
 // general path.
-inline const SValue* FastValue(SVMContext* ctx, int32_t scope, int32_t id) {
+VM_HOT inline const SValue* FastValue(SVMContext* ctx, int32_t scope, int32_t id) {
     if (id < kBuiltinVariableMax && s_argumentSlotOf[id] >= 0) [[unlikely]]
         return &g_Arguments[s_argumentSlotOf[id]];
     SVariableSlot* slot = FastSlot(ctx, scope, id);

@@ -19,6 +19,8 @@ std::unordered_map<std::string, int>& NameIndex() {
 }
 }  // namespace
 
+SBuiltinField g_BuiltinFields[kBuiltinVariableMax];
+
 void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter) {
     if (g_variableCount >= kBuiltinVariableMax) {
         VCL_ShowMessage("INTERNAL ERROR: Adding too many variables");
@@ -55,4 +57,10 @@ void Variable_BuiltIn_Clear() {
     std::memset(g_variables, 0, sizeof g_variables);
     g_variableCount = 0;
     NameIndex().clear();
+    for (SBuiltinField& f : g_BuiltinFields) f = {nullptr, BUILTIN_FIELD_NONE};
+}
+
+void Variable_BuiltIn_SetField(int id, float CGameInstance::*field, EBuiltinFieldAccess access) {
+    if (id < 0 || id >= g_variableCount || field == nullptr) return;
+    g_BuiltinFields[id] = {field, access};
 }

@@ -3,6 +3,8 @@
 // builtin variable's id is its position in the table (registration order).
 #pragma once
 
+#include <cstdint>
+
 #include "value/SValue.h"
 
 class CGameInstance;
@@ -41,3 +43,22 @@ const SBuiltinVariable* Variable_BuiltIn_Get(int id);  // null outside the table
 
 // Frees every entry's name and empties the table (part of Variable_Free).
 void Variable_BuiltIn_Clear();
+
+// Builtin variables of the instance that are one float field of its record,
+// which the virtual machine reads (and for some writes) on self in place of
+// the routines. Read in place, the field gives what the getter gives; written
+// in place, a real narrowed to float lands where the setter would put it.
+enum EBuiltinFieldAccess : uint8_t {
+    BUILTIN_FIELD_NONE = 0,  // through the routines only
+    BUILTIN_FIELD_READ,      // read in place; written through the setter
+    BUILTIN_FIELD_STORE,     // read and written in place
+    BUILTIN_FIELD_MOVE,      // as STORE, and a change marks the bounding box stale
+};
+struct SBuiltinField {
+    float CGameInstance::*field;
+    EBuiltinFieldAccess access;
+};
+// By variable id: NONE for every id without a field (and after Clear).
+extern SBuiltinField g_BuiltinFields[kBuiltinVariableMax];
+// Gives a registered entry its field; ignored for an id outside the table.
+void Variable_BuiltIn_SetField(int id, float CGameInstance::*field, EBuiltinFieldAccess access);

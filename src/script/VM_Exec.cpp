@@ -338,11 +338,38 @@ inline uint8_t* PushReal(uint8_t* base, bool asVar, double d) {
 // The value of a plain variable for the fast paths: an argument slot, or a
 // local or self variable that exists; null sends the access down the
 // general path.
-inline const SValue* FastValue(SVMContext* ctx, int32_t scope, int32_t id) {
+VM_HOT inline const SValue* FastValue(SVMContext* ctx, int32_t scope, int32_t id) {
     if (id < kBuiltinVariableMax && s_argumentSlotOf[id] >= 0) [[unlikely]]
         return &g_Arguments[s_argumentSlotOf[id]];
     SVariableSlot* slot = FastSlot(ctx, scope, id);
     return slot ? &slot->value : nullptr;
+}
+
+// A builtin variable of self kept in one float field of the record (x, y,
+// image_index...) that may be reached in place for at least the access
+// asked; null sends the access through the routines. Not-specified scope
+// means self, as for the fused updates below.
+VM_HOT inline float* SelfField(SVMContext* ctx, int32_t scope, int32_t id, EBuiltinFieldAccess least) {
+    if (static_cast<uint32_t>(id) >= static_cast<uint32_t>(kBuiltinVariableMax)) return nullptr;
+    const SBuiltinField& f = g_BuiltinFields[id];
+    if (f.access < least || ctx->self == nullptr || (scope != SCOPE_SELF && scope != SCOPE_NOT_SPECIFIED))
+        return nullptr;
+    return &(ctx->self->*f.field);
+}
+
+// Stores a real into a field builtin of self as its setter would; false
+// sends the store through the routines.
+VM_HOT inline bool StoreSelfField(SVMContext* ctx, int32_t scope, int32_t id, double r) {
+    float* field = SelfField(ctx, scope, id, BUILTIN_FIELD_STORE);
+    if (field == nullptr) return false;
+    const float v = static_cast<float>(r);
+    if (g_BuiltinFields[id].access != BUILTIN_FIELD_MOVE) {
+        *field = v;
+    } else if (!(v == *field)) {
+        *field = v;
+        ctx->self->i_bboxdirty = true;
+    }
+    return true;
 }
 
 // Pushes a copy of a plain variable's value as a variable item (a text is
@@ -392,6 +419,10 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
             if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) != (kVarRefScopeInWord | kVarRefNoIndex))
                 return false;
             const int32_t id = static_cast<int32_t>(ref & kVarRefIdMask);
+            if (const float* field = SelfField(ctx, VM_Imm16(w), id, BUILTIN_FIELD_READ)) {
+                sp = PushReal(sp, true, *field);
+                return true;
+            }
             const SValue* value = FastValue(ctx, VM_Imm16(w), id);
             return value != nullptr && PushPlainValue(sp, value);
         }
@@ -426,7 +457,16 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
         if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) != (kVarRefScopeInWord | kVarRefNoIndex))
             return false;
         SVariableSlot* slot = FastSlot(ctx, VM_Imm16(w), static_cast<int32_t>(ref & kVarRefIdMask));
-        if (slot == nullptr || slot->value.Kind() == VALUE_ARRAY) return false;
+        if (slot == nullptr) {
+            // A field builtin of self takes a real.
+            double d;
+            if (!FastNumber(t2, sp, &d) ||
+                !StoreSelfField(ctx, VM_Imm16(w), static_cast<int32_t>(ref & kVarRefIdMask), d))
+                return false;
+            sp += VM_GetStackSize(t2);
+            return true;
+        }
+        if (slot->value.Kind() == VALUE_ARRAY) return false;
         SValue v;
         int size;
         if (t2 == VMT_VAR) {
@@ -541,8 +581,12 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
 }
 
 
-// A plain variable that holds a real.
-inline bool FastReal(SVMContext* ctx, int32_t scope, int32_t id, double* d) {
+// A plain variable that holds a real, or a field builtin of self.
+VM_HOT inline bool FastReal(SVMContext* ctx, int32_t scope, int32_t id, double* d) {
+    if (const float* field = SelfField(ctx, scope, id, BUILTIN_FIELD_READ)) {
+        *d = *field;
+        return true;
+    }
     const SValue* v = FastValue(ctx, scope, id);
     if (v == nullptr || v->Kind() != VALUE_REAL) return false;
     *d = v->real;
@@ -583,6 +627,13 @@ inline bool StoreReal(SVariableSlot* slot, double r) {
     slot->value.real = r;
     slot->value.kind = VALUE_REAL;
     return true;
+}
+
+// Stores a real into a plain variable that exists and holds no array, or
+// into a field builtin of self; false for the general path.
+VM_HOT inline bool FastStoreReal(SVMContext* ctx, int32_t scope, int32_t id, double r) {
+    if (SVariableSlot* slot = FastSlot(ctx, scope, id)) return StoreReal(slot, r);
+    return StoreSelfField(ctx, scope, id, r);
 }
 
 // The slot of a plain local or self variable that holds a text, for
@@ -824,7 +875,6 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     double a, b, r;
     // Scratch of the arithmetic entries, shared so that their many copies
     // do not each take stack room in unoptimised builds.
-    SVariableSlot* fslot;
     uint32_t tR, tL;
     int sR;
 #define VM_SYNC()                                             \
@@ -915,6 +965,11 @@ k_push8:
     VM_NEXT();
 
 k_pushvar : {
+    if (const float* field = SelfField(ctx, e->scopeA, e->idA, BUILTIN_FIELD_READ)) {
+        sp = PushReal(sp, true, *field);
+        ++e;
+        VM_NEXT();
+    }
     const SValue* value = FastValue(ctx, e->scopeA, e->idA);
     if (value == nullptr || !PushPlainValue(sp, value)) goto k_generic;
     ++e;
@@ -925,7 +980,15 @@ k_popvar : {
     // A value of type .d, .i or .v into an existing variable that holds no
     // array; a string moves over from the stack.
     SVariableSlot* slot = FastSlot(ctx, e->scopeB, e->idB);
-    if (slot == nullptr || slot->value.Kind() == VALUE_ARRAY) goto k_generic;
+    if (slot == nullptr) {
+        // A field builtin of self takes a real.
+        const uint32_t t = VM_Type2(e->w);
+        if (!FastNumber(t, sp, &r) || !StoreSelfField(ctx, e->scopeB, e->idB, r)) goto k_generic;
+        sp += VM_GetStackSize(t);
+        ++e;
+        VM_NEXT();
+    }
+    if (slot->value.Kind() == VALUE_ARRAY) goto k_generic;
     const uint32_t t = VM_Type2(e->w);
     SValue v;
     if (t == VMT_VAR) {
@@ -963,11 +1026,9 @@ k_popvar : {
     VM_NEXT();
 #define VM_VK_ARITH_STORE(OP)                                                           \
     {                                                                                   \
-        if (e->idA < VARIABLE_INSTANCE_BUILTIN_LIMIT && e->idB < VARIABLE_INSTANCE_BUILTIN_LIMIT) \
-            goto k_vk_arith_store;                                                      \
         if (!FastReal(ctx, e->scopeA, e->idA, &a) || !RealArith(OP, a, e->k, &r) ||     \
-            (fslot = FastSlot(ctx, e->scopeB, e->idB)) == nullptr || !StoreReal(fslot, r)) \
-            goto k_generic;                                                             \
+            !FastStoreReal(ctx, e->scopeB, e->idB, r))                                  \
+            goto k_vk_arith_store;                                                      \
         e = ops + e->next;                                                              \
         VM_NEXT();                                                                      \
     }
@@ -977,7 +1038,7 @@ k_popvar : {
         tL = VM_Type2(e->w);                                                            \
         sR = VM_GetStackSize(tR);                                                       \
         if (!FastNumber(tR, sp, &b) || !FastNumber(tL, sp + sR, &a) || !RealArith(OP, a, b, &r) || \
-            (fslot = FastSlot(ctx, e->scopeB, e->idB)) == nullptr || !StoreReal(fslot, r)) \
+            !FastStoreReal(ctx, e->scopeB, e->idB, r))                                  \
             goto k_generic;                                                             \
         sp += sR + VM_GetStackSize(tL);                                                 \
         e = ops + e->next;                                                              \
@@ -1010,6 +1071,12 @@ k_vv_arith:
     VM_VV_ARITH(e->op)
 
 k_vk_arith_store : {
+    // Plain variables and field builtins of self in place.
+    if (FastReal(ctx, e->scopeA, e->idA, &a) && RealArith(e->op, a, e->k, &r) &&
+        FastStoreReal(ctx, e->scopeB, e->idB, r)) {
+        e = ops + e->next;
+        VM_NEXT();
+    }
     if (e->idA < VARIABLE_INSTANCE_BUILTIN_LIMIT && e->idB < VARIABLE_INSTANCE_BUILTIN_LIMIT) {
         // Builtin variables (x += 1): read and written as the general path
         // does, without decoding the four instructions one by one.
@@ -1059,11 +1126,7 @@ k_vk_arith_store : {
         e = ops + e->next;
         VM_NEXT();
     }
-    if (!FastReal(ctx, e->scopeA, e->idA, &a) || !RealArith(e->op, a, e->k, &r) ||
-        (fslot = FastSlot(ctx, e->scopeB, e->idB)) == nullptr || !StoreReal(fslot, r))
-        goto k_generic;
-    e = ops + e->next;
-    VM_NEXT();
+    goto k_generic;
 }
 
 k_arith_store:
@@ -1132,9 +1195,12 @@ k_vv_cmp_branch : {
     // Two reals, or two texts compared where they are.
     const SValue* va = FastValue(ctx, e->scopeA, e->idA);
     const SValue* vb = FastValue(ctx, e->scopeB, e->idB);
-    if (va == nullptr || vb == nullptr) goto k_generic;
     bool truth;
-    if (va->Kind() == VALUE_REAL && vb->Kind() == VALUE_REAL)
+    if (va == nullptr || vb == nullptr) {
+        // Field builtins of self (x < xprevious) are reals.
+        if (!FastReal(ctx, e->scopeA, e->idA, &a) || !FastReal(ctx, e->scopeB, e->idB, &b)) goto k_generic;
+        truth = VM_RealCompare(e->op, a - b);
+    } else if (va->Kind() == VALUE_REAL && vb->Kind() == VALUE_REAL)
         truth = VM_RealCompare(e->op, va->real - vb->real);
     else if (va->Kind() == VALUE_STRING && vb->Kind() == VALUE_STRING)
         truth = VM_OrderCompare(e->op, VM_CompareTexts(va->str, vb->str));
@@ -1177,9 +1243,8 @@ k_append_v : {
         if (slot == nullptr) goto k_generic;
         SValue_AppendString(&slot->value, vb->str, VM_TextLength(vb->str));
     } else {
-        SVariableSlot* slot;
         if (vb->Kind() != VALUE_REAL || !FastReal(ctx, e->scopeA, e->idA, &a) ||
-            (slot = FastSlot(ctx, e->scopeA, e->idA)) == nullptr || !StoreReal(slot, a + vb->real))
+            !FastStoreReal(ctx, e->scopeA, e->idA, a + vb->real))
             goto k_generic;
     }
     e = ops + e->next;

@@ -2,12 +2,16 @@
 // layer as the engine does: rounding and flags, float fields, the slot
 // index of backgrounds and views, the run state's texts and flags, the
 // input variables' filters, and the instance variables' couplings.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Object_TestSupport.h"
 #include "foundation/MemoryManager.h"
 #include "script/Builtin_Variables.h"
+#include "script/Code_Main.h"
 #include "script/Variable_Main.h"
 #include "world/input/IO_Main.h"
 #include "world/run/Run_Startup.h"
@@ -239,3 +243,71 @@ TEST_F(BuiltinVariables, InstanceIdWalksTheActiveList) {
 }
 
 }  // namespace
+
+// The variables kept in one float field of the instance, which game code
+// reads and writes in place: every program leaves the instance, its box
+// flag and the reports as the same program run through the routines does.
+TEST_F(BuiltinVariables, FieldVariablesInPlaceMatchTheirRoutines) {
+    const char* const programs[] = {
+        "N = 3.7;",
+        "N += 0.1;",
+        "N -= 2.5;",
+        "N = N * 3 - 1;",
+        "v = 0.3; N += v;",
+        "v = 0.3; N = v + N;",
+        "v = 1000000; N = v * v * v * v * v * v * v;",
+        "N = -0.0;",
+        "N = N;",
+        "N = \"7\";",
+        "v = \"a\"; N += v;",
+        "if (N > 2) N = 2; else N = -2;",
+        "v = 1; if (N < v) N = v;",
+        "N = N / 0;",
+    };
+    std::vector<int> ids;
+    for (int id = 0; id < Variable_BuiltIn_GetCount(); ++id)
+        if (g_BuiltinFields[id].access != BUILTIN_FIELD_NONE) ids.push_back(id);
+    ASSERT_GE(ids.size(), 10u);
+    for (const char* name : {"x", "y", "image_index", "speed"})
+        EXPECT_NE(g_BuiltinFields[Id(name)].access, BUILTIN_FIELD_NONE) << name;
+
+    // The program with the name put in, run on an instance whose field
+    // variables all start at 2.5 and whose box is up to date; the instance's
+    // field variables afterwards, its box flag and what was reported.
+    auto run = [&](const std::string& program, int id, bool inPlace) {
+        SBuiltinField saved[kBuiltinVariableMax];
+        std::copy(std::begin(g_BuiltinFields), std::end(g_BuiltinFields), saved);
+        if (!inPlace)
+            for (SBuiltinField& f : g_BuiltinFields) f = {nullptr, BUILTIN_FIELD_NONE};
+        CGameInstance* self = room.AddInstance(0, 0, 99);
+        for (int k : ids) self->*saved[k].field = 2.5f;
+        self->i_bboxdirty = false;
+        std::string source = program;
+        for (size_t at; (at = source.find('N')) != std::string::npos;)
+            source.replace(at, 1, Variable_BuiltIn_GetName(id));
+        CCode* code = CCode::FromSource(source.c_str(), false);
+        EXPECT_TRUE(code->Compile("Test.fields")) << source;
+        errors.Rearm();
+        const size_t before = errors.Output().size();
+        SValue result = SValue_Real(0);
+        Code_Execute(self, self, code, &result);
+        SValue_Free(&result);
+        delete code;
+        std::string outcome;
+        for (int k : ids) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%s=%a ", Variable_BuiltIn_GetName(k), double(self->*saved[k].field));
+            outcome += text;
+        }
+        outcome += self->i_bboxdirty ? "box stale | " : "box kept | ";
+        outcome += errors.Output().substr(before);
+        std::copy(std::begin(saved), std::end(saved), g_BuiltinFields);
+        return outcome;
+    };
+    for (int id : ids) {
+        for (const char* program : programs) {
+            SCOPED_TRACE(std::string(Variable_BuiltIn_GetName(id)) + ": " + program);
+            EXPECT_EQ(run(program, id, true), run(program, id, false));
+        }
+    }
+}

@@ -41,6 +41,24 @@ void Event_VisitListed(int type, int subtype, uint64_t stamp, Visit visit) {
 // One pass running the event on every listed instance the test accepts. The
 // handler is looked up once for each listed object; an instance whose object
 // changed since it was listed looks up its own.
+// Asks the memory for what running an event on the instances ahead of the
+// one being visited will read: the record's first lines three ahead, the
+// variable list two ahead (its record came in the visit before) and the
+// variable slots one ahead. A walk over thousands of records is bound by
+// their fetches, not by the events.
+inline void Event_PrefetchAhead(const SInstanceArray& instances, int i) {
+    if (i + 3 < instances.count) {
+        const char* record = reinterpret_cast<const char*>(instances.items[i + 3]);
+        __builtin_prefetch(record);
+        __builtin_prefetch(record + 64);
+    }
+    if (i + 2 < instances.count) __builtin_prefetch(instances.items[i + 2]->i_variables);
+    if (i + 1 < instances.count) {
+        if (const CVariableList* variables = instances.items[i + 1]->i_variables)
+            __builtin_prefetch(variables->m_slots);
+    }
+}
+
 template <typename Test>
 void Event_RunListedWhere(int type, int subtype, Test test) {
     const uint64_t stamp = Event_NewPassStamp();
@@ -55,6 +73,7 @@ void Event_RunListedWhere(int type, int subtype, Test test) {
         bool found = false;
         for (int i = 0; i < object->m_OwnInstances.count; ++i) {
             CGameInstance* instance = object->m_OwnInstances.items[i];
+            Event_PrefetchAhead(object->m_OwnInstances, i);
             if (!Event_Visitable(instance, stamp) || !test(instance)) continue;
             if (instance->i_objindex != index) {
                 PerformInstanceEvent(instance, instance, type, subtype);

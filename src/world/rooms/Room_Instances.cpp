@@ -10,6 +10,7 @@
 #include "world/instances/Instance_Table.h"
 #include "world/objects/Object_Main.h"
 #include "world/instances/World_Instances.h"
+#include "world/run/Run_State.h"
 
 namespace {
 
@@ -71,6 +72,8 @@ void CGameRoom::FreeInstances() {
 }
 
 void CGameRoom::UpdateActivation() {
+    // A marked instance may come back to the active list.
+    g_Run.removalsPending = true;
     for (CGameInstance* i = m_Deactivated.first; i != nullptr;) {
         CGameInstance* next = i->i_next;
         if (!i->i_deactivated) {

@@ -92,6 +92,7 @@ void Destroy(CGameInstance* instance) {
     instance->i_destroyed = true;
     PerformInstanceEvent(instance, instance, EVENT_DESTROY, 0);
     instance->i_marked = true;
+    g_Run.removalsPending = true;
 }
 
 }  // namespace

@@ -68,6 +68,10 @@ struct SRunState {
     const IBuffer* tempLoadBufferData = nullptr;  // that buffer
     bool frameSync = true;           // the debugger link can switch the frame wait off
     bool framePresented = false;     // the last frame's end presented it
+    // An instance was marked for removal (or came back from deactivation)
+    // since the step last freed the marked ones: the step walks the room's
+    // list for them only then.
+    bool removalsPending = true;
 };
 extern SRunState g_Run;
 

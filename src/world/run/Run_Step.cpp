@@ -102,7 +102,10 @@ void DoAStep() {
     stages.Particles();
     update.Close();
 
-    if (Run_Room != nullptr) Run_Room->RemoveMarked();
+    if (Run_Room != nullptr && g_Run.removalsPending) {
+        g_Run.removalsPending = false;
+        Run_Room->RemoveMarked();
+    }
     if (g_Run.drawEvents) {
         debug.OverlayBeginMarker(0xff00ffff, "Draw");
         if (Run_Room != nullptr) DrawRoom();

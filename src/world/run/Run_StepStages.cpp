@@ -34,6 +34,14 @@ void ForEachActive(Visit visit) {
 
 // ---- animation ----
 
+// Whether the instance's object reacts to the end of an animation (the
+// list holds the objects with the event, own or inherited, by index): most
+// do not, and their wrapping images need no handler search.
+bool HasAnimationEnd(const CGameInstance* instance) {
+    const std::vector<int32_t>& objects = Object_EventList(EVENT_OTHER, OTHER_ANIMATION_END);
+    return !objects.empty() && std::binary_search(objects.begin(), objects.end(), instance->i_objindex);
+}
+
 void Animate(CGameInstance* instance) {
     instance->i_xprevious = instance->i_x;
     instance->i_yprevious = instance->i_y;
@@ -44,7 +52,7 @@ void Animate(CGameInstance* instance) {
     if (int64_t(index) >= n || index < 0) {
         if (index >= 0) instance->i_imageindex -= float(n);
         else instance->i_imageindex += float(n);
-        PerformInstanceEvent(instance, instance, EVENT_OTHER, OTHER_ANIMATION_END);
+        if (HasAnimationEnd(instance)) PerformInstanceEvent(instance, instance, EVENT_OTHER, OTHER_ANIMATION_END);
     }
 }
 

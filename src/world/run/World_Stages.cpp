@@ -151,6 +151,7 @@ void Run_CollectCarried(SInstanceArray* carry) {
         aside->Assign(i, false);
         carry->Add(aside);
         i->i_marked = true;
+        g_Run.removalsPending = true;
     }
 }
 

@@ -218,10 +218,43 @@ void AddPhysics(std::integer_sequence<int, N...>) {
      ...);
 }
 
+// The rows above whose getter puts the field as it is and, for the store
+// kinds, whose setter stores the narrowed value (x and y through
+// SetPosition, which marks the box stale when they change): the virtual
+// machine reaches these on self without the routines.
+struct SFieldRow {
+    const char* name;
+    float CGameInstance::*field;
+    EBuiltinFieldAccess access;
+};
+const SFieldRow kFieldRows[] = {
+    {"x", &CGameInstance::i_x, BUILTIN_FIELD_MOVE},
+    {"y", &CGameInstance::i_y, BUILTIN_FIELD_MOVE},
+    {"xprevious", &CGameInstance::i_xprevious, BUILTIN_FIELD_STORE},
+    {"yprevious", &CGameInstance::i_yprevious, BUILTIN_FIELD_STORE},
+    {"xstart", &CGameInstance::i_xstart, BUILTIN_FIELD_STORE},
+    {"ystart", &CGameInstance::i_ystart, BUILTIN_FIELD_STORE},
+    {"friction", &CGameInstance::i_friction, BUILTIN_FIELD_STORE},
+    {"gravity", &CGameInstance::i_gravity, BUILTIN_FIELD_STORE},
+    {"gravity_direction", &CGameInstance::i_gravitydir, BUILTIN_FIELD_STORE},
+    {"image_index", &CGameInstance::i_imageindex, BUILTIN_FIELD_STORE},
+    {"image_speed", &CGameInstance::i_imagespeed, BUILTIN_FIELD_STORE},
+    {"image_alpha", &CGameInstance::i_imagealpha, BUILTIN_FIELD_STORE},
+    {"hspeed", &CGameInstance::i_hspeed, BUILTIN_FIELD_READ},
+    {"vspeed", &CGameInstance::i_vspeed, BUILTIN_FIELD_READ},
+    {"direction", &CGameInstance::i_direction, BUILTIN_FIELD_READ},
+    {"speed", &CGameInstance::i_speed, BUILTIN_FIELD_READ},
+    {"depth", &CGameInstance::i_depth, BUILTIN_FIELD_READ},
+    {"image_xscale", &CGameInstance::i_imagescalex, BUILTIN_FIELD_READ},
+    {"image_yscale", &CGameInstance::i_imagescaley, BUILTIN_FIELD_READ},
+    {"image_angle", &CGameInstance::i_imageangle, BUILTIN_FIELD_READ},
+};
+
 }  // namespace
 
 void Variable_BuiltIn_InitInstance() {
     for (const SRow& row : kRows) Variable_BuiltIn_Add(row.name, row.get, row.set);
+    for (const SFieldRow& row : kFieldRows) Variable_BuiltIn_SetField(Variable_BuiltIn_Find(row.name), row.field, row.access);
     AddPhysics(std::make_integer_sequence<int, kPhysicsCount>{});
     Variable_BuiltIn_Add("display_aa", [](CGameInstance*, int, SValue* r) { return Put(r, GR_D3D_GetMultisampleMask()); },
                          nullptr);

@@ -10,7 +10,7 @@
 // does, with the arguments (buffer id, buffer_u8, a real); the vector side
 // makes one call per value too (through a pointer the compiler cannot see
 // through), turning the real into its byte and pushing it. Each sample
-// rewrites a megabyte into the storage the previous sample grew (the buffer
+// rewrites 128 KiB into the storage the previous sample grew (the buffer
 // sought back to its start, the vector cleared), so neither side pays the
 // system's fresh pages. The two sides alternate sample by sample; each side's
 // fastest sample counts.
@@ -36,6 +36,11 @@
 namespace {
 
 constexpr int kBytes = 1 << 20;
+// The ratio's samples: short enough that many of them run without the
+// scheduler taking the core away on a shared machine, long enough (a few
+// hundred microseconds) that the clock's steps do not matter.
+constexpr int kSampleBytes = 1 << 17;
+constexpr int kSampleRounds = 200;
 
 void WriteU8Megabyte() {
     Buffer_Standard b(0, eBuffer_Grow, 1);
@@ -140,7 +145,7 @@ void BM_StreamCompressRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_StreamCompressRoundTrip);
 
 // The game's side of the ratio: buffer_write(buffer, buffer_u8, value) for
-// a megabyte of values, each call made as the machine makes it (the result
+// 128 KiB of values, each call made as the machine makes it (the result
 // cleared to real 0 before the call, the builtin reached through the table).
 class CBuiltinWrites {
 public:
@@ -162,7 +167,7 @@ public:
         Buffer_Get(m_id)->Seek(0, 0);
         const BuiltinFn routine = m_builtin->routine;
         bool failed = false;
-        for (int i = 0; i < kBytes; ++i) {
+        for (int i = 0; i < kSampleBytes; ++i) {
             m_args[2].real = i & 0xFF;
             SValue result = SValue_Real(0.0);
             g_CurrentBuiltin = m_builtin;
@@ -193,7 +198,7 @@ public:
     void Run() {
         m_bytes.clear();
         auto* const push = g_pushByte;
-        for (int i = 0; i < kBytes; ++i) push(&m_bytes, i & 0xFF);
+        for (int i = 0; i < kSampleBytes; ++i) push(&m_bytes, i & 0xFF);
         benchmark::DoNotOptimize(m_bytes.data());
     }
     const std::vector<uint8_t>& Bytes() const { return m_bytes; }
@@ -226,18 +231,19 @@ int main(int argc, char** argv) {
     {
         CBuiltinWrites writes;
         CVectorPushes pushes;
-        for (int round = 0; round < 25; ++round) {
+        for (int round = 0; round < kSampleRounds; ++round) {
             buffer = std::min(buffer, Bench_Fastest(1, [&] { writes.Run(); }));
             vector = std::min(vector, Bench_Fastest(1, [&] { pushes.Run(); }));
         }
-        if (pushes.Bytes().size() != size_t(kBytes) || std::memcmp(writes.Data(), pushes.Bytes().data(), kBytes) != 0) {
+        if (pushes.Bytes().size() != size_t(kSampleBytes) ||
+            std::memcmp(writes.Data(), pushes.Bytes().data(), kSampleBytes) != 0) {
             std::printf("the buffer and the vector hold different bytes: no comparison\n");
             return 1;
         }
     }
     Code_Function_Clear();
-    std::printf("buffer_write(b, buffer_u8, v), 1 MiB: builtin %.3f ms, std::vector push %.3f ms\n", buffer * 1e3,
-                vector * 1e3);
+    std::printf("buffer_write(b, buffer_u8, v), 128 KiB: builtin %.1f us, std::vector push %.1f us\n", buffer * 1e6,
+                vector * 1e6);
     std::printf("RATIO buffers.write_u8_vs_vector %.3f\n", buffer / vector);
     return 0;
 }

@@ -1099,9 +1099,8 @@ k_call:
         g_pCurrentContext = ctx;
         if (ctx->callDepth != depth && !g_VMDebugChecks) [[likely]] {
             // Entered: the script runs from its first entry.
-            // EnterScript made the callee's run form current (VM_Decoded).
             code = ctx->code;
-            ops = ctx->codeBuffer->m_decoded->ops.data();
+            ops = VM_Decoded(ctx->codeBuffer)->ops.data();
             e = ops;
             dispatch = kinds;
             VM_NEXT();
@@ -1421,12 +1420,8 @@ VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int
     }
     if (g_VMTrace && DebugConsole) DebugConsole->Output("script call = %s\n", scriptName ? scriptName : "");
     uint8_t* framePos = sp + 16 * n - kFrameSize;
-    // The arguments lie in the frame's last n slots: they are kept aside
-    // only when the caller's saved slots will reach them.
-    const bool overlap = g_ArgumentsUsed + n > 16;
     SValue args[16];
-    if (overlap) [[unlikely]]
-        CopyItems(args, sp, n);
+    CopyItems(args, sp, n);
     VM_FRAME_PUT(framePos, returnOffset, ctx->pc);
     VM_FRAME_PUT(framePos, argumentCount, g_ArgumentCount);
     VM_FRAME_PUT(framePos, argumentsUsed, g_ArgumentsUsed);
@@ -1443,7 +1438,7 @@ VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int
     // overlays them, keeps the caller's slots in use.
     CopyItems(framePos + offsetof(SVMCallFrame, arguments), g_Arguments, g_ArgumentsUsed);
     // The slots past the arguments become real 0 (all bytes zero).
-    CopyItems(g_Arguments, overlap ? static_cast<const void*>(args) : sp, n);
+    CopyItems(g_Arguments, args, n);
     if (g_ArgumentsUsed > n) ClearItems(g_Arguments + n, g_ArgumentsUsed - n);
     g_ArgumentsUsed = n;
 

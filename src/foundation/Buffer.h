@@ -94,17 +94,23 @@ public:
     // results of the general path (WriteItem); a wrap buffer's last byte,
     // which folds the position, and the fast kind go the general way.
     int Write(int type, const void* value) {
-        const int32_t pos = m_Tell;
-        if ((type == eBuffer_U8 || type == eBuffer_S8) && pos < m_InlineByteEnd && value != nullptr) {
+        if (value != nullptr) {
             double d;
             __builtin_memcpy(&d, value, sizeof d);
-            m_pData[pos] = Buffer_LowByte(d);
-            const int32_t next = pos + 1;
-            m_Tell = next;
-            if (next > m_UsedSize) m_UsedSize = next;
-            return eBufferResult_OK;
+            if (WriteByteInline(type, d)) return eBufferResult_OK;
         }
         return WriteItem(type, value);
+    }
+    // Write's inline case alone: true when the value was a one-byte type
+    // written here, false (nothing done) when it must go to WriteItem.
+    [[gnu::always_inline]] bool WriteByteInline(int type, double value) {
+        const int32_t pos = m_Tell;
+        if ((type != eBuffer_U8 && type != eBuffer_S8) || pos >= m_InlineByteEnd) return false;
+        m_pData[pos] = Buffer_LowByte(value);
+        const int32_t next = pos + 1;
+        m_Tell = next;
+        if (next > m_UsedSize) m_UsedSize = next;
+        return true;
     }
     virtual int WriteItem(int type, const void* value);
     virtual int Read(int type, SBufferItem* out);    // 0 or -1; -3 arrives as the value

@@ -4,14 +4,15 @@
 #include "foundation/Buffer.h"
 #include "foundation/MemoryManager.h"
 
-namespace {
-
-IBuffer** g_buffers = nullptr;
+namespace BufferTable_Detail {
+IBuffer** g_slots = nullptr;
 int32_t g_capacity = 0;
+}  // namespace BufferTable_Detail
 
+using BufferTable_Detail::g_capacity;
+namespace {
+IBuffer**& g_buffers = BufferTable_Detail::g_slots;
 }  // namespace
-
-IBuffer* Buffer_Get(int32_t id) { return id >= 0 && id < g_capacity ? g_buffers[id] : nullptr; }
 
 int32_t Buffer_AllocIndex() {
     for (int32_t id = 0; id < g_capacity; ++id)

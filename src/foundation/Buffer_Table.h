@@ -10,8 +10,17 @@
 
 class IBuffer;
 
+// The table's slots and their count; written only by the functions below.
+namespace BufferTable_Detail {
+extern IBuffer** g_slots;
+extern int32_t g_capacity;
+}  // namespace BufferTable_Detail
+
 // The buffer of the id, or null when the id is outside the table or free.
-IBuffer* Buffer_Get(int32_t id);
+// In line: every buffer builtin starts here.
+inline IBuffer* Buffer_Get(int32_t id) {
+    return id >= 0 && id < BufferTable_Detail::g_capacity ? BufferTable_Detail::g_slots[id] : nullptr;
+}
 // The lowest free id, growing the table when none is free.
 int32_t Buffer_AllocIndex();
 // Stores the buffer in the lowest free id and answers it.

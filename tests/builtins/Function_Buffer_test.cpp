@@ -6,11 +6,19 @@
 // 12 u64, 13 text.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "builtins/Script_Builtins_Fixture.h"
 #include "ds/DS_Map.h"
+#include "foundation/Buffer.h"
 #include "foundation/FileTestHelpers.h"
 #include "foundation/LoadSave.h"
 #include "support/Async_Watch.h"
+#include "script/Builtin_Args.h"
+#include "script/Builtin_Functions.h"
 
 namespace {
 
@@ -96,6 +104,82 @@ TEST_F(ScriptBuiltins, BufferArgumentReports) {
         if (v.Kind() == VALUE_REAL) EXPECT_EQ(v.real, c.result) << c.source;
         SValue_Free(&v);
     }
+}
+
+// buffer_write takes a short way when its three arguments are plain reals.
+// Every such call is made twice from the same state: once as it is, once with
+// the buffer id as a 64-bit integer, which takes the fully checked way. The
+// answers, the reports and the buffers must agree, across the awkward ids,
+// types and values, and buffers that are full, must grow, wrap or are aligned.
+TEST_F(ScriptBuiltins, BufferWriteOfPlainRealsAnswersAsTheCheckedWay) {
+    struct Setup {
+        int kind, size, alignment, position;
+    };
+    const Setup setups[] = {
+        {1, 1, 1, 0}, {1, 4, 1, 4}, {0, 4, 1, 3}, {0, 4, 1, 4}, {2, 4, 1, 3}, {2, 4, 1, 2}, {3, 4, 1, 0}, {1, 8, 4, 1},
+        {4, 4, 1, 0},
+    };
+    const double nan = std::nan("");
+    const double ids[] = {0, 0.9, -0.5, -1, 1, nan, 2147483648.0, 1e300};
+    const double types[] = {1, 1.9, 2, 3, 9, 10, 11, 13, 7, 0, -0.5, -3, 12, 2147483649.0, nan};
+    const double values[] = {255, 300.7, -1, -0.5, nan, 1e300};
+
+    struct Outcome {
+        SValue result;
+        std::string message;
+        std::vector<uint8_t> bytes;
+        int position = -1, used = -1, size = -1;
+    };
+    const BuiltinFn write = Code_Function_Get(vmtest::FunctionId("buffer_write"))->routine;
+    const auto run = [&](const Setup& setup, double id, double type, double value, bool checked) {
+        Code_Error_Reset();
+        errors.Rearm();
+        const int32_t made = Buffer_Create(setup.size, setup.kind, setup.alignment);
+        Buffer_Get(made)->Seek(0, setup.position);
+        SValue args[3] = {SValue_Real(id), SValue_Real(type), SValue_Real(value)};
+        if (checked) args[0] = SValue_Int64(Real_Trunc64(id));
+        Outcome out;
+        out.result = SValue_Real(0.0);
+        write(&out.result, nullptr, nullptr, 3, args);
+        out.message = errors.LastMessage();
+        const IBuffer* b = Buffer_Get(made);
+        out.bytes.assign(b->GetData(), b->GetData() + b->GetSize());
+        out.position = b->GetPosition();
+        out.used = b->GetUsedSize();
+        out.size = b->GetSize();
+        Buffer_Delete(made);
+        return out;
+    };
+    int compared = 0, differing = 0;
+    for (const Setup& setup : setups)
+        for (const double id : ids)
+            for (const double type : types) {
+                // The odd ids are tried on the first buffer with one value.
+                const bool odd = id != 0 && id != 0.9;
+                if (odd && &setup != &setups[0]) continue;
+                for (const double value : values) {
+                    if (odd && value != values[0]) continue;
+                    const Outcome fast = run(setup, id, type, value, false);
+                    const Outcome checked = run(setup, id, type, value, true);
+                    ++compared;
+                    const bool same = fast.result.kind == checked.result.kind &&
+                                      fast.result.real == checked.result.real && fast.message == checked.message &&
+                                      fast.bytes == checked.bytes && fast.position == checked.position &&
+                                      fast.used == checked.used && fast.size == checked.size;
+                    if (!same && ++differing <= 5)
+                        ADD_FAILURE() << "kind " << setup.kind << " size " << setup.size << " alignment "
+                                      << setup.alignment << " at " << setup.position << ", buffer_write(" << id
+                                      << ", " << type << ", " << value << "): " << fast.result.real << " '"
+                                      << fast.message << "' at " << fast.position << " against " << checked.result.real
+                                      << " '" << checked.message << "' at " << checked.position;
+                }
+            }
+    EXPECT_EQ(differing, 0) << "of " << compared;
+    // The cases reach both answers of a write and its refusals.
+    EXPECT_EQ(run(setups[0], 0, 1, 7, false).result.real, 0);
+    EXPECT_EQ(run(setups[3], 0, 1, 7, false).result.real, eBufferResult_NoRoom);
+    EXPECT_EQ(run(setups[0], 0, 7, 7, false).result.real, eBufferResult_BadType);
+    EXPECT_NE(run(setups[0], 1, 1, 7, false).message.find("Illegal Buffer Index"), std::string::npos);
 }
 
 // Records each Save-Load event's "id" and "status" as the world delivers it.

@@ -27,6 +27,21 @@ TEST_F(VMTest, ScriptCallsRestoreTheCallersArgumentsAndCount) {
     EXPECT_EQ(g_ArgumentCount, 0);
 }
 
+// A caller holding many argument slots calls a script with many arguments:
+// the slots it saves in the new frame reach the place where the arguments
+// lie, and both sides must still see their own.
+TEST_F(VMTest, WideCallsKeepBothSidesArguments) {
+    AddScript("wide_inner", "return t_arg(0) * 1000 + t_arg(5) * 100 + t_arg(9) * 10 + t_argc()");
+    AddScript("wide_outer",
+              "var r; r = wide_inner(1, 2, 3, 4, 5, 6, 7, 8, 9, 4); t_log(t_arg(1));"
+              "return r * 1000000 + t_arg(0) * 10000 + t_arg(11) * 100 + t_argc()");
+    CompileScripts();
+    EXPECT_EQ(RunReal("return wide_outer(11, \"b\", 13, 14, 15, 16, 17, 18, 19, 20, 21, 22)"), 1650112212);
+    EXPECT_EQ(vmtest::Log(), std::vector<std::string>{"b@100001/100002"});
+    EXPECT_EQ(RunReal("return wide_inner(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16)"), 1716);
+    EXPECT_EQ(g_ArgumentCount, 0);
+}
+
 TEST_F(VMTest, ScriptExecuteCallsByIndex) {
     AddScript("first", "return 1");
     AddScript("pair", "return argument0 * 100 + argument1 * 10 + argument_count");

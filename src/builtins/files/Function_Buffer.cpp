@@ -55,8 +55,17 @@ bool PayloadOf(const SValue& value, int64_t type, SPayload* out, const char* ref
 }
 
 void SetReal(SValue* result, double d) {
-    SValue_Free(result);
+    const uint32_t kind = result->Kind();
+    if (kind == VALUE_STRING || kind == VALUE_ARRAY) SValue_Free(result);  // nothing else holds memory
     *result = SValue_Real(d);
+}
+
+// A real argument as the integer Int gives, when that integer is in
+// 0..INT32_MAX (which NaN never is).
+bool RealToIndex(double d, int32_t* out) {
+    if (!(d > -1.0 && d < 2147483648.0)) return false;
+    *out = static_cast<int32_t>(d);
+    return true;
 }
 
 // buffer_get_surface / buffer_set_surface: (buffer, surface, mode, offset, row gap).
@@ -153,7 +162,10 @@ BUFFER_BUILTIN(F_BUFFER_Delete) {
     Buffer_Delete(static_cast<int32_t>(Int(args, 0)));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Write) {
+namespace {
+
+// buffer_write with every check; reports what is wrong.
+[[gnu::noinline]] void WriteChecked(SValue* result, int argc, SValue* args) {
     SetReal(result, -1);
     if (!BufferArg_Check(argc, args, "nn*")) return;
     IBuffer* buffer = BufferArg_Get(args, 0);
@@ -162,6 +174,32 @@ BUFFER_BUILTIN(F_BUFFER_Write) {
     SPayload payload;
     if (!PayloadOf(args[2], type, &payload, "Wrong wfl type for buffer type")) return;
     SetReal(result, buffer->Write(static_cast<int>(type), &payload));
+}
+
+}  // namespace
+
+static_assert(VALUE_REAL == 0, "F_BUFFER_Write tests three kinds at once");
+
+BUFFER_BUILTIN(F_BUFFER_Write) {
+    // The common call, three plain reals naming a buffer and a number type,
+    // goes straight to the write (kind words or'ed: a plain real is all
+    // zero, flags included); anything else takes WriteChecked, which gives
+    // the same answers and reports what is wrong.
+    int32_t id, type;
+    if (argc == 3 && (args[0].kind | args[1].kind | args[2].kind) == VALUE_REAL && RealToIndex(args[0].real, &id) &&
+        RealToIndex(args[1].real, &type) && !IsTextType(type)) {
+        if (IBuffer* buffer = Buffer_Get(id)) {
+            if (buffer->WriteByteInline(type, args[2].real)) {
+                SetReal(result, eBufferResult_OK);
+                return;
+            }
+            SPayload payload;
+            payload.real = args[2].real;
+            SetReal(result, buffer->WriteItem(type, &payload));
+            return;
+        }
+    }
+    WriteChecked(result, argc, args);
 }
 
 BUFFER_BUILTIN(F_BUFFER_Read) {

@@ -1,6 +1,7 @@
 // The run's temporary folder.
 #include "foundation/File_TempFolder.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "foundation/Console.h"
@@ -13,6 +14,11 @@ std::string g_tempDirectory;
 }  // namespace
 
 bool File_CreateTempFolder() {
+    // A fatal error or the head-less end leaves through quick_exit, past the
+    // shut-down that deletes the folder: it goes then too (after the hooks
+    // registered later, which write the files game code left open).
+    static const bool hooked = std::at_quick_exit(File_DeleteTempDirectory) == 0;
+    (void)hooked;
     File_DeleteTempDirectory();
     g_tempDirectory = OS_MakeTempDirectory(OS_GetSystemTempDirectory(), "wf_ttt_");
     if (g_tempDirectory.empty()) {

@@ -1,6 +1,7 @@
 // Test helper: the environment a test gives the runner it starts. The runner
 // draws offscreen with a fake clock, keeps its save and config areas in the
-// test's folder, and leaves out what makes the sanitizer's exit-time leak
+// test's folder (its temporary folder too, so a runner that is killed
+// leaves nothing behind the test), and leaves out what makes the sanitizer's exit-time leak
 // check unreliable:
 // - llvmpipe rasterises on the drawing thread (its worker threads, still
 //   alive at exit, can crash the leak check in a drawn game);
@@ -17,7 +18,9 @@ inline std::string RunnerTestEnvironment(const std::string& saveDir, const std::
         for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
         return q + "'";
     };
+    const std::string testFolder = saveDir.substr(0, saveDir.find_last_of('/'));
     return "env XDG_DATA_HOME=" + quote(saveDir) + " XDG_CONFIG_HOME=" + quote(configDir) +
+           " TMPDIR=" + quote(testFolder.empty() ? std::string("/") : testFolder) +
            " SDL_VIDEODRIVER=offscreen WF_TEST_FAKE_CLOCK=1 LP_NUM_THREADS=0 SDL_JOYSTICK_DISABLE_UDEV=1" +
            " LSAN_OPTIONS=use_tls=0:print_suppressions=0:suppressions=" + quote(WF_SOURCE_DIR "/tests/support/lsan.supp") +
            " WF_TEST_MAX_FRAMES=" + std::to_string(maxFrames) + " ";

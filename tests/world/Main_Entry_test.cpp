@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <utility>
 
@@ -67,6 +68,15 @@ private:
         ++at;
     }
     return ::testing::AssertionSuccess();
+}
+
+// The runners' temporary folders left in the test's folder (the runners it
+// starts make theirs there).
+std::vector<std::string> TempFolders(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+        if (entry.path().filename().string().rfind("wf_ttt_", 0) == 0) names.push_back(entry.path().filename());
+    return names;
 }
 
 // The game in source form as spine.win; the tests that need its bytecode
@@ -249,6 +259,7 @@ TEST_F(MainEntryTest, FatalErrorsEndWithMinusOne) {
         const RunResult r = RunRunner(dir, {"-game", game, "-headless", "-output", dir.File("fatal.out")});
         EXPECT_EQ(r.exitCode, 255) << r.output;  // -1 as the parent sees it
         EXPECT_NE(ReadText(dir.File("fatal.out")).find("FATAL ERROR"), std::string::npos) << bytecode;
+        EXPECT_EQ(TempFolders(dir), std::vector<std::string>{}) << bytecode;
     }
 }
 
@@ -264,6 +275,7 @@ TEST_F(MainEntryTest, HeadlessExitsAfterTheFirstRoomsCreationCode) {
         std::vector<std::string> lines = Lines(ReadText(log));
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), "StartGame()") << bytecode;
+        EXPECT_EQ(TempFolders(dir), std::vector<std::string>{}) << bytecode;
         std::remove(log.c_str());
 
         r = RunRunner(dir, {"-game", game, "-debugoutput", log});

@@ -1,7 +1,7 @@
 # make run   - install what is missing, build, build the demo game and run it
 # make test  - install what is missing, build with sanitizers and run every test
 # make bench - the benchmarks, in an optimised build, with their comparisons
-# make check T=<regex> - build what the matching tests need and run them
+# make check T=<regex> - build what the matching tests need and run them (each case an entry)
 # make fuzz [T=<regex>] [FUZZ_TIME=<seconds>] - fuzz every target at length
 
 JOBS      ?= $(shell nproc)
@@ -36,7 +36,7 @@ check: deps
 	@test -n "$(T)" || { echo "usage: make check T=<test name regex>"; exit 2; }
 	$(TEST_CONFIG) >/dev/null
 	@scripts/check-targets build/test '$(T)' | xargs -r cmake --build build/test -j $(JOBS) --target
-	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 600 -R '$(T)'
+	cd build/test && WF_TEST_EACH_CASE=1 ctest --output-on-failure -j $(JOBS) --timeout 600 -R '$(T)'
 
 fuzz: deps
 	$(TEST_CONFIG) >/dev/null

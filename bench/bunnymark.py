@@ -181,9 +181,14 @@ class Side:
         maps in as they are touched. Address-space randomisation is off for
         the run where `setarch` can turn it off: it moves the heap's start and
         the order of tables keyed by address, which alone moved the figure by
-        tens of bytes a sprite from one run to the next.
+        tens of bytes a sprite from one run to the next; the OpenGL driver's
+        rendering threads are off too (nothing is drawn), as their own heaps
+        moved it by a dozen more.
         """
         env = self.environment(n, False, WARM)
+        # The software rasteriser's worker threads (idle with drawing off)
+        # touch a varying number of pages of their own heaps.
+        env["LP_NUM_THREADS"] = "0"
         env["BUNNY_HOLD"] = "bunny-held"
         env["BUNNY_FOLDER"] = self.hold_folder
         signal = os.path.join(self.hold_folder, env["BUNNY_HOLD"])

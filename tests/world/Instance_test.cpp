@@ -388,17 +388,15 @@ TEST_F(WorldTest, AlarmsAreMadeByAWriteAndCopiedWithTheInstance) {
 TEST_F(WorldTest, RareStateIsMadeByAWriteAndCopiedWithTheInstance) {
     ASSERT_TRUE(LoadGame(R"({"name": "P", "paths": [{"name": "line", "points": [[10, 20], [110, 20]]}]})"));
     CGameInstance* quiet = Blank(room);
-    // Reads through the builtin variables give the blank state and make nothing.
-    const struct {
-        const char* name;
-        double value;
-    } blanks[] = {{"path_speed", 0},     {"path_scale", 1},        {"path_orientation", 0}, {"path_endaction", 0},
-                  {"timeline_speed", 1}, {"timeline_position", 0}, {"timeline_loop", 0}};
-    for (const auto& blank : blanks) {
-        SValue v = SValue_Real(-7);
-        EXPECT_TRUE(Variable_GetValue(quiet, Code_Variable_Find(blank.name), kArrayNoIndex, &v)) << blank.name;
-        EXPECT_EQ(v.real, blank.value) << blank.name;
-    }
+    // Reads give the blank state and make nothing.
+    const CGameInstance* view = quiet;
+    EXPECT_TRUE(view->Path() == SInstancePath{});
+    EXPECT_EQ(view->Path().scale, 1);
+    EXPECT_EQ(view->Timeline().speed, 1);
+    EXPECT_EQ(view->PhysicsObject(), nullptr);
+    EXPECT_EQ(view->Skeleton(), nullptr);
+    quiet->SetCreationCode(nullptr);  // a null link makes nothing either
+    quiet->SetPreviousObject(nullptr);
     EXPECT_FALSE(quiet->HasRare());
     EXPECT_FALSE(quiet->AdvancePath());  // no path: nothing to follow, nothing made
     EXPECT_FALSE(quiet->HasRare());
@@ -407,9 +405,7 @@ TEST_F(WorldTest, RareStateIsMadeByAWriteAndCopiedWithTheInstance) {
     busy->StartPath(0, 2, 0.5f, 90, true, 3);
     ASSERT_TRUE(busy->HasRare());
     EXPECT_TRUE(busy->Path() == (SInstancePath{2, 0.5f, 90, 3, 0, 0}));
-    const SValue loop = SValue_Real(1);
-    EXPECT_TRUE(Variable_SetValue(busy, Code_Variable_Find("timeline_loop"), kArrayNoIndex, &loop));
-    EXPECT_TRUE(busy->Timeline().loop);
+    busy->EditTimeline().loop = true;
     // A copy takes the path and timeline; its block is its own; a copy of an
     // instance without them gives the blank state back.
     CGameInstance* copy = Blank(room);

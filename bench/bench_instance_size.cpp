@@ -1,7 +1,9 @@
-// The memory an instance takes: 10,000 instances of an object whose create
-// event sets two variables of its own, made in a room as the game makes
-// them; the C heap's bytes in use (record, variables, id table, lists) before
-// and after, over the count. Prints "bytes per instance: <n>".
+// The memory an instance takes, shaped as the bunnymark's sprite: an object
+// whose create event sets three variables of its own, made in a room as the
+// game makes them. Like the bunnymark, the figure is a difference: the C
+// heap's bytes in use (blocks from the heap and blocks mapped on their own:
+// record, variables, id table, lists) after 10,000 and after 20,000
+// instances, over the 10,000 between. Prints "bytes per instance: <n>".
 #include <malloc.h>
 
 #include <cstdio>
@@ -32,7 +34,7 @@ constexpr int kCount = 10000;
 
 const char* kProject = R"({
   "name": "InstanceSize",
-  "objects": [{"name": "obj_ball", "events": [{"type": "create", "code": "vx = 1; vy = 2;"}]}],
+  "objects": [{"name": "obj_ball", "events": [{"type": "create", "code": "idx = 0; vx = 1; vy = 2;"}]}],
   "rooms": [{"name": "rm_size", "width": 640, "height": 480}]
 })";
 
@@ -54,20 +56,29 @@ int main() {
     // A first instance makes the tables that every later one shares.
     CGameInstance* first = room->AddInstance(0, 0, 0);
     PerformInstanceEvent(first, first, EVENT_CREATE, 0);
-    const size_t before = mallinfo2().uordblks;
-    for (int i = 0; i < kCount; ++i) {
-        CGameInstance* instance = room->AddInstance(static_cast<float>(i % 640), 0, 0);
-        PerformInstanceEvent(instance, instance, EVENT_CREATE, 0);
-    }
-    const size_t after = mallinfo2().uordblks;
+    const auto inUse = [] {
+        const struct mallinfo2 heap = mallinfo2();
+        return heap.uordblks + heap.hblkhd;
+    };
+    const auto make = [room](int count) {
+        for (int i = 0; i < count; ++i) {
+            CGameInstance* instance = room->AddInstance(static_cast<float>(i % 640), 0, 0);
+            PerformInstanceEvent(instance, instance, EVENT_CREATE, 0);
+        }
+    };
+    make(kCount - 1);
+    const size_t before = inUse();
+    make(kCount);
+    const size_t after = inUse();
     const int vars = first->i_variables != nullptr ? first->i_variables->Count() : -1;
     Run_Room = nullptr;
     delete room;
-    if (vars != 2) {
-        std::fprintf(stderr, "bench_instance_size: the create event did not set the two variables\n");
+    if (vars != 3) {
+        std::fprintf(stderr, "bench_instance_size: the create event did not set the three variables\n");
         return 1;
     }
-    std::printf("bytes per instance (record, two variables, id table, lists): %.0f\n",
-                static_cast<double>(after - before) / kCount);
+    std::printf("sizeof the instance record: %zu\n", sizeof(CGameInstance));
+    std::printf("bytes per instance (record, three variables, id table, lists): %.0f\n",
+                (static_cast<double>(after) - static_cast<double>(before)) / kCount);
     return 0;
 }

@@ -18,6 +18,11 @@ frame times and one line per comparison:
     RATIO world.empty_frame_vs_love      runner / LÖVE, nothing in the room
     RATIO world.bytes_per_instance       the runner's memory per sprite, in bytes
 
+The memory a sprite costs is read from both sides the same way: the
+anonymous resident size while the game holds after its 50 steps, for 10,000
+and for 20,000 sprites (the least of three runs each), the difference over
+10,000.
+
 Without LÖVE (`love` not on the path, or it does not start) the comparisons
 are skipped with a line saying so; the runner's own figures still print.
 
@@ -75,6 +80,10 @@ if (global.steps == 50) {
     }
     show_debug_message("POSITIONS " + string_format(global.sx, 1, 2) + " " + string_format(global.sy, 1, 2) + " " +
                        string_format(global.sw, 1, 2));
+    if (environment_get_variable("BUNNY_HOLD") != "") {
+        show_debug_message("HOLDING");
+        while (!file_exists(environment_get_variable("BUNNY_HOLD"))) {}
+    }
 }
 """
 
@@ -122,24 +131,32 @@ def write_games(folder):
     return out, love
 
 
+# Runs a command with address-space randomisation off, where that can be done.
+NO_RANDOM_ADDRESSES = ["setarch", os.uname().machine, "-R"] if shutil.which("setarch") else []
+
+
 class Side:
-    def __init__(self, name, folder, command, output=None, timed_inside=False):
+    def __init__(self, name, folder, command, output=None, timed_inside=False, hold_folder=None):
         self.name, self.folder, self.command, self.output = name, folder, command, output
+        self.hold_folder = hold_folder or folder  # where the game looks for its BUNNY_HOLD file
         self.timed_inside = timed_inside  # prints "FRAME <seconds>" itself
 
+    def environment(self, n, draw, frames):
+        return dict(os.environ, SDL_VIDEODRIVER="offscreen", BUNNY_N=str(n), BUNNY_DRAW="1" if draw else "0",
+                    BUNNY_FRAMES=str(frames), BUNNY_WARM=str(WARM), WF_TEST_FAKE_CLOCK="1",
+                    WF_TEST_MAX_FRAMES=str(frames), XDG_DATA_HOME=os.path.join(self.folder, "save"),
+                    XDG_CONFIG_HOME=os.path.join(self.folder, "config"))
+
     def run(self, n, draw, frames):
-        """Seconds, peak memory in bytes and the position line of one game."""
-        env = dict(os.environ, SDL_VIDEODRIVER="offscreen", BUNNY_N=str(n), BUNNY_DRAW="1" if draw else "0",
-                   BUNNY_FRAMES=str(frames), BUNNY_WARM=str(WARM), WF_TEST_FAKE_CLOCK="1", WF_TEST_MAX_FRAMES=str(frames),
-                   XDG_DATA_HOME=os.path.join(self.folder, "save"), XDG_CONFIG_HOME=os.path.join(self.folder, "config"))
+        """Seconds and the position line of one game."""
+        env = self.environment(n, draw, frames)
         if self.output and os.path.exists(self.output):
             os.remove(self.output)
         start = time.perf_counter()
         child = subprocess.Popen(self.command, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         text = child.stdout.read()
-        _, status, usage = os.wait4(child.pid, 0)
+        status = child.wait()
         seconds = time.perf_counter() - start
-        child.returncode = status
         if status != 0:
             raise RuntimeError("%s ended with status %d" % (self.name, status))
         if self.output:
@@ -151,21 +168,64 @@ class Side:
             if not timed and frames > WARM:
                 raise RuntimeError("%s did not time its frames" % self.name)
             seconds = timed[0] if timed else seconds
-        return seconds, usage.ru_maxrss * 1024, positions[0] if positions else None
+        return seconds, positions[0] if positions else None
+
+    def held_memory(self, n):
+        """The anonymous resident bytes of one game (drawing off) while it
+        holds after its 50 steps, and its position line.
+
+        The game prints "HOLDING" and waits for the file BUNNY_HOLD in its
+        folder; the reading is taken then, so it is the live size at a known
+        step and not a peak reached in passing. Anonymous memory leaves out
+        the program's and the libraries' pages, which the operating system
+        maps in as they are touched. Address-space randomisation is off for
+        the run where `setarch` can turn it off: it moves the heap's start and
+        the order of tables keyed by address, which alone moved the figure by
+        tens of bytes a sprite from one run to the next; the OpenGL driver's
+        rendering threads are off too (nothing is drawn), as their own heaps
+        moved it by a dozen more.
+        """
+        env = self.environment(n, False, WARM)
+        # The software rasteriser's worker threads (idle with drawing off)
+        # touch a varying number of pages of their own heaps.
+        env["LP_NUM_THREADS"] = "0"
+        env["BUNNY_HOLD"] = "bunny-held"
+        env["BUNNY_FOLDER"] = self.hold_folder
+        signal = os.path.join(self.hold_folder, env["BUNNY_HOLD"])
+        if os.path.exists(signal):
+            os.remove(signal)
+        child = subprocess.Popen(NO_RANDOM_ADDRESSES + self.command, env=env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, text=True)
+        held, positions = None, None
+        try:
+            for line in child.stdout:
+                if line.startswith("POSITIONS "):
+                    positions = line.split()[1:]
+                elif line.startswith("HOLDING") and held is None:
+                    with open("/proc/%d/status" % child.pid) as f:
+                        fields = dict(entry.split(":", 1) for entry in f if ":" in entry)
+                    held = int(fields["RssAnon"].split()[0]) * 1024
+                    open(signal, "w").close()
+        finally:
+            status = child.wait()
+            if os.path.exists(signal):
+                os.remove(signal)
+        if status != 0 or held is None:
+            raise RuntimeError("%s ended with status %d before its memory was read" % (self.name, status))
+        return held, positions
 
     def bytes_per_instance(self):
         """Bytes a sprite costs and the position line of the 10,000-sprite game.
 
         Two games that differ only in their number of sprites (10,000 and
-        20,000, drawing off), each the least peak resident size of three runs:
-        the difference over the 10,000 extra sprites. Everything else (the
-        program, the libraries, the window, the driver) is the same in both,
-        so what is left is what the extra sprites hold, and it cannot come out
-        below zero unless a run's peak is noise larger than the sprites.
+        20,000), each the least held size of three runs: the difference over
+        the 10,000 extra sprites. Everything else (the program, the window,
+        the driver) is the same in both, so what is left is what the extra
+        sprites hold.
         """
         def least(n):
-            runs = [self.run(n, False, WARM) for _ in range(3)]
-            return min(r[1] for r in runs), runs[0][2]
+            runs = [self.held_memory(n) for _ in range(3)]
+            return min(r[0] for r in runs), runs[0][1]
         small, positions = least(INSTANCES)
         large, _ = least(2 * INSTANCES)
         return (large - small) / INSTANCES, positions
@@ -193,7 +253,7 @@ def main(build):
         if shutil.which("love") is None:
             print("love is not installed: no comparison with LÖVE")
         else:
-            theirs = Side("LÖVE", folder, ["love", love_folder], timed_inside=True)
+            theirs = Side("LÖVE", folder, ["love", love_folder], timed_inside=True, hold_folder=love_folder)
             try:
                 theirs.run(0, False, 1)
             except (OSError, RuntimeError) as e:

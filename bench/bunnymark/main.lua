@@ -61,6 +61,12 @@ function love.update(dt)
         end
         print(string.format("POSITIONS %.2f %.2f %.2f", sx, sy, sw))
         io.stdout:flush()
+        local hold = os.getenv("BUNNY_HOLD") or ""
+        if hold ~= "" then
+            print("HOLDING")
+            io.stdout:flush()
+            while not io.open(os.getenv("BUNNY_FOLDER") .. "/" .. hold) do end
+        end
     end
     if steps == warm then warmTime = love.timer.getTime() end
     if steps >= frames then

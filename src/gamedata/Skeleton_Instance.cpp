@@ -317,13 +317,14 @@ CSkeletonInstance* Skeleton_GetInstance(CGameInstance* instance) {
     if (instance == nullptr) return nullptr;
     CSkeletonSprite* sprite = Skeleton_OfSprite(instance->i_spriteindex);
     if (sprite == nullptr) return nullptr;
-    if (instance->i_skeleton != nullptr && !sprite->Owns(*instance->i_skeleton)) {
-        delete instance->i_skeleton;
-        instance->i_skeleton = nullptr;
+    if (instance->Skeleton() != nullptr && !sprite->Owns(*instance->Skeleton())) {
+        delete instance->Skeleton();
+        instance->SetSkeleton(nullptr);
     }
-    if (instance->i_skeleton == nullptr) {
-        instance->i_skeleton = new CSkeletonInstance(sprite->Data());
-        instance->i_skeleton->sourceSerial = sprite->Serial();
+    if (instance->Skeleton() == nullptr) {
+        CSkeletonInstance* state = new CSkeletonInstance(sprite->Data());
+        state->sourceSerial = sprite->Serial();
+        instance->SetSkeleton(state);
     }
-    return instance->i_skeleton;
+    return instance->Skeleton();
 }

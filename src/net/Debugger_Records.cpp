@@ -120,14 +120,15 @@ void Debug_WriteInstance(CDebugWriter* out, CGameInstance* inst) {
     out->F32(inst->i_imagespeed);
     out->F32(inst->i_imagescalex);
     out->F32(inst->i_imagescaley);
-    for (int a = 0; a < 12; ++a) out->S32(inst->i_timer[a]);
+    const CInstanceAlarms& alarms = inst->i_timer;  // reading makes no counters
+    for (int a = 0; a < kInstanceAlarmCount; ++a) out->S32(alarms[a]);
     out->S32(inst->i_pathindex);
     out->F32(inst->i_pathposition);
     out->F32(inst->i_pathpositionprevious);
-    out->S32(inst->i_pathend);
-    out->F32(inst->i_pathscale);
-    out->F32(inst->i_pathspeed);
-    out->F32(inst->i_pathorientation);
+    out->S32(inst->Path().end);
+    out->F32(inst->Path().scale);
+    out->F32(inst->Path().speed);
+    out->F32(inst->Path().orientation);
     out->F32(inst->i_xstart);
     out->F32(inst->i_ystart);
     out->U32(inst->i_persistent ? 1 : 0);
@@ -152,9 +153,9 @@ void Debug_WriteInstance(CDebugWriter* out, CGameInstance* inst) {
     for (int k = 0; k < 18; ++k) out->U32(0);
     out->S32(inst->i_timelineindex);
     out->U32(inst->i_timelinerunning ? 1 : 0);
-    out->F32(inst->i_timelinespeed);
-    out->F32(inst->i_timelineposition);
-    out->U32(inst->i_timelineloop ? 1 : 0);
+    out->F32(inst->Timeline().speed);
+    out->F32(inst->Timeline().position);
+    out->U32(inst->Timeline().loop ? 1 : 0);
     Debug_WriteVariableList(out, inst->i_variables, true);
 }
 

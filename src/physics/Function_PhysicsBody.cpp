@@ -16,8 +16,8 @@ namespace {
 constexpr float kPi = 3.1415927410125732f;
 
 CPhysicsObject* BodyOf(CGameInstance* i) {
-    return i != nullptr && i->i_physicsobject != nullptr && i->i_physicsobject->Body() != nullptr
-               ? i->i_physicsobject
+    return i != nullptr && i->PhysicsObject() != nullptr && i->PhysicsObject()->Body() != nullptr
+               ? i->PhysicsObject()
                : nullptr;
 }
 

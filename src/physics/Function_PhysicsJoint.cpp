@@ -43,7 +43,7 @@ CPhysicsWorld* Prepare(SValue* result, CGameInstance* self, CGameInstance* other
     }
     CPhysicsWorld* w = Physics_CurrentWorld();
     for (CGameInstance* x : i)
-        if (x->i_physicsobject == nullptr || x->i_physicsobject->Body() == nullptr) {
+        if (x->PhysicsObject() == nullptr || x->PhysicsObject()->Body() == nullptr) {
             Physics_Error(w != nullptr ? (std::string(name) + ": An instance does not have an associated physics "
                                                               "representation").c_str()
                                        : kPhysicsNoWorld);
@@ -57,8 +57,8 @@ CPhysicsWorld* Prepare(SValue* result, CGameInstance* self, CGameInstance* other
         Physics_Error(kPhysicsNoWorld);
         return nullptr;
     }
-    *a = i[0]->i_physicsobject->Body();
-    *b = i[1]->i_physicsobject->Body();
+    *a = i[0]->PhysicsObject()->Body();
+    *b = i[1]->PhysicsObject()->Body();
     if (*a == *b || (*a)->GetWorld() != w->Library() || (*b)->GetWorld() != w->Library()) {
         Physics_GuardReport("def->bodyA != def->bodyB");
         return nullptr;

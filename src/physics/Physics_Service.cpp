@@ -88,8 +88,8 @@ public:
     }
 
     void DestroyBody(CGameInstance* instance) override {
-        CPhysicsObject* o = instance->i_physicsobject;
-        instance->i_physicsobject = nullptr;
+        CPhysicsObject* o = instance->PhysicsObject();
+        instance->SetPhysicsObject(nullptr);
         delete o;
     }
 
@@ -135,7 +135,7 @@ bool CInstancePhysics::GetVariable(const char* name, CGameInstance* instance, in
         SValue_SetReal(result, v == PV_COLLISION_X || v == PV_COL_NORMAL_X ? x : y);
         return true;
     }
-    CPhysicsObject* o = instance->i_physicsobject;
+    CPhysicsObject* o = instance->PhysicsObject();
     if (o == nullptr || o->Body() == nullptr) return false;
     const b2Body* b = o->Body();
     const float inverse = w != nullptr ? 1.0f / w->Scale() : 1.0f;
@@ -181,7 +181,7 @@ bool CInstancePhysics::SetVariable(const char* name, CGameInstance* instance, do
     if (found == Variables().end()) return false;
     const EPhysicsVariable v = found->second;
     CPhysicsWorld* w = Physics_CurrentWorld();
-    CPhysicsObject* o = instance->i_physicsobject;
+    CPhysicsObject* o = instance->PhysicsObject();
     if (o == nullptr || o->Body() == nullptr || (NeedsWorld(v) && w == nullptr)) return false;
     b2Body* b = o->Body();
     if (o->World() != nullptr && o->World()->Library()->IsLocked()) return false;

@@ -182,7 +182,7 @@ CPhysicsWorld::~CPhysicsWorld() {
     for (CPhysicsObject* o : objects) {
         CGameInstance* instance = o->Instance();
         o->Detach();
-        if (instance != nullptr && instance->i_physicsobject == o) instance->i_physicsobject = nullptr;
+        if (instance != nullptr && instance->PhysicsObject() == o) instance->SetPhysicsObject(nullptr);
         delete o;
     }
     m_objects.clear();
@@ -225,9 +225,9 @@ void CPhysicsWorld::Update(CGameRoom* room, bool followPaths) {
 void CPhysicsWorld::SavePreviousPositions() {
     for (b2Body* b = m_world->GetBodyList(); b != nullptr; b = b->GetNext()) {
         CGameInstance* i = InstanceOf(b);
-        if (i == nullptr || i->i_physicsobject == nullptr) continue;
-        i->i_physicsobject->m_previousX = b->GetPosition().x;
-        i->i_physicsobject->m_previousY = b->GetPosition().y;
+        if (i == nullptr || i->PhysicsObject() == nullptr) continue;
+        i->PhysicsObject()->m_previousX = b->GetPosition().x;
+        i->PhysicsObject()->m_previousY = b->GetPosition().y;
     }
 }
 
@@ -235,9 +235,9 @@ void CPhysicsWorld::SyncInstances() {
     const float inverse = 1.0f / m_scale;
     for (b2Body* b = m_world->GetBodyList(); b != nullptr; b = b->GetNext()) {
         CGameInstance* i = InstanceOf(b);
-        if (i == nullptr || i->i_physicsobject == nullptr) continue;
+        if (i == nullptr || i->PhysicsObject() == nullptr) continue;
         const float a = b->GetAngle();
-        const float ox = i->i_physicsobject->m_offsetX, oy = i->i_physicsobject->m_offsetY;
+        const float ox = i->PhysicsObject()->m_offsetX, oy = i->PhysicsObject()->m_offsetY;
         float rx = 0, ry = 0;
         if (ox != 0 || oy != 0) {
             const float c = std::cos(a), s = std::sin(a);
@@ -257,7 +257,7 @@ void CPhysicsWorld::FollowPaths(CGameRoom* room) {
         CGameInstance* next = i->i_next;
         if (i->i_pathindex >= 0 && !i->i_marked) {
             if (i->AdvancePath() && i->i_stamp <= stamp) PerformInstanceEvent(i, i, EVENT_OTHER, OTHER_END_OF_PATH);
-            CPhysicsObject* o = i->i_physicsobject;
+            CPhysicsObject* o = i->PhysicsObject();
             if (o != nullptr && o->Body() != nullptr && o->Body()->GetType() != b2_dynamicBody)
                 o->SetPosition(i->i_x * m_scale, i->i_y * m_scale);
         }
@@ -287,12 +287,12 @@ int CPhysicsWorld::BindFixture(const CPhysicsFixture& fixture, CGameInstance* in
     def.density = Physics_NonNegative(fixture.m_density, "density >= 0");
     def.isSensor = fixture.m_sensor;
 
-    CPhysicsObject* object = instance->i_physicsobject;
+    CPhysicsObject* object = instance->PhysicsObject();
     const bool newBody = object == nullptr || object->Body() == nullptr;
     b2Body* body = nullptr;
     if (newBody) {
         if (object != nullptr) {  // detached from a world that is gone
-            instance->i_physicsobject = nullptr;
+            instance->SetPhysicsObject(nullptr);
             delete object;
         }
         b2BodyDef bd;
@@ -310,7 +310,7 @@ int CPhysicsWorld::BindFixture(const CPhysicsFixture& fixture, CGameInstance* in
         bd.userData.pointer = reinterpret_cast<uintptr_t>(instance);
         body = m_world->CreateBody(&bd);
         object = new CPhysicsObject(this, body, instance, slot, ox, oy);
-        instance->i_physicsobject = object;
+        instance->SetPhysicsObject(object);
     } else {
         body = object->Body();
         if (object->World() != this) {
@@ -393,9 +393,9 @@ int CPhysicsWorld::AssignCategory(int objectIndex) {
 void CPhysicsWorld::RefreshFilters() {
     for (b2Body* b = m_world->GetBodyList(); b != nullptr; b = b->GetNext()) {
         CGameInstance* i = InstanceOf(b);
-        if (i == nullptr || i->i_physicsobject == nullptr || i->i_physicsobject->m_category < 0) continue;
-        const SCollisionCategory& cat = m_categories[i->i_physicsobject->m_category];
-        for (const auto& [index, link] : i->i_physicsobject->Fixtures()) {
+        if (i == nullptr || i->PhysicsObject() == nullptr || i->PhysicsObject()->m_category < 0) continue;
+        const SCollisionCategory& cat = m_categories[i->PhysicsObject()->m_category];
+        for (const auto& [index, link] : i->PhysicsObject()->Fixtures()) {
             if (link->category == cat.bit && link->mask == cat.mask) continue;
             link->category = cat.bit;
             link->mask = cat.mask;
@@ -420,8 +420,8 @@ void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
 }
 
 bool CPhysicsWorld::TestOverlap(CGameInstance* instance, CGameInstance* other, float x, float y, float angle) {
-    const CPhysicsObject* a = instance->i_physicsobject;
-    const CPhysicsObject* b = other->i_physicsobject;
+    const CPhysicsObject* a = instance->PhysicsObject();
+    const CPhysicsObject* b = other->PhysicsObject();
     if (a == nullptr || b == nullptr || a->Body() == nullptr || b->Body() == nullptr) return false;
     if (!Physics_Finite(x) || !Physics_Finite(y) || !Physics_Finite(angle)) {
         Physics_GuardReport("overlap transform is finite");

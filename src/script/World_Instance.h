@@ -101,6 +101,40 @@ private:
     int32_t* m_timers = nullptr;
 };
 
+// How an instance follows its path, beyond the index and the position the
+// world's passes read from the record.
+struct SInstancePath {
+    float speed = 0;
+    float scale = 1;
+    float orientation = 0;
+    int32_t end = 0;  // 0 stop, 1 restart, 2 continue, 3 reverse
+    float xstart = 0, ystart = 0;
+
+    bool operator==(const SInstancePath&) const = default;
+};
+
+// Where an instance is in its timeline, beyond the index and the running flag.
+struct SInstanceTimeline {
+    float positionprevious = 0;
+    float position = 0;
+    float speed = 1;
+    bool loop = false;
+
+    bool operator==(const SInstanceTimeline&) const = default;
+};
+
+// What most instances never have, held out of the record in a block made on
+// the first write of something other than the blank state (reads of an
+// instance without the block give the blank state and make nothing).
+struct SInstanceRare {
+    SInstancePath path;
+    SInstanceTimeline timeline;
+    CPhysicsObject* physicsobject = nullptr;  // its body, owned by the physics world
+    CSkeletonInstance* skeleton = nullptr;    // owned
+    CCode* creationcode = nullptr;            // borrowed from the room
+    CObjectType* previousobject = nullptr;    // before a pending object change
+};
+
 // The fields of one live copy of an object type. A default-constructed record
 // is blank: no object, sprite and mask -1, no variable list; the world's
 // constructor fills it as a new instance.
@@ -198,21 +232,22 @@ public:
     float i_pathpositionprevious = 0;
     int32_t i_timelineindex = -1;
     float i_depth = 0;
-    bool i_bboxdirty = true;
-    bool i_visible = true;
-    bool i_solid = false;
-    bool i_persistent = false;
-    bool i_marked = false;       // marked for removal
-    bool i_deactivated = false;  // lives in the room's deactivated list
-    bool i_destroyed = false;    // its destroy event has run
-    bool i_carriedover = false;  // carried into this room as a persistent instance
-    bool i_created = false;      // its create event has run
-    bool i_precise = false;
-    bool i_timelinerunning = false;
-    bool i_timelineloop = false;
-    bool i_outside = false;
-    CVariableList i_ownvariables;
+    // Flags, one bit each.
+    bool i_bboxdirty : 1 = true;
+    bool i_visible : 1 = true;
+    bool i_solid : 1 = false;
+    bool i_persistent : 1 = false;
+    bool i_marked : 1 = false;       // marked for removal
+    bool i_deactivated : 1 = false;  // lives in the room's deactivated list
+    bool i_destroyed : 1 = false;    // its destroy event has run
+    bool i_carriedover : 1 = false;  // carried into this room as a persistent instance
+    bool i_created : 1 = false;      // its create event has run
+    bool i_precise : 1 = false;
+    bool i_timelinerunning : 1 = false;
+    bool i_outside : 1 = false;
+    uint8_t i_mousestate = 2;  // the mouse-enter/leave bits of the input stage
     int32_t i_id = 0;
+    CVariableList i_ownvariables;
     float i_direction = 0;
     float i_gravitydir = 270;
     SInstanceBox i_bbox;
@@ -223,24 +258,47 @@ public:
     int32_t i_imageblend = 0xFFFFFF;
     int32_t i_maskindex = -1;
     float i_depthsorted = 0;
-    CObjectType* i_object = nullptr;
     float i_xstart = 0, i_ystart = 0;
-    CPhysicsObject* i_physicsobject = nullptr;
-    CSkeletonInstance* i_skeleton = nullptr;
+    CObjectType* i_object = nullptr;
     CInstanceAlarms i_timer;
-    float i_pathspeed = 0;
-    float i_pathscale = 1;
-    float i_pathorientation = 0;
-    int32_t i_pathend = 0;  // 0 stop, 1 restart, 2 continue, 3 reverse
-    float i_pathxstart = 0, i_pathystart = 0;
-    float i_timelinepositionprevious = 0;
-    float i_timelineposition = 0;
-    float i_timelinespeed = 1;
-    uint32_t i_mousestate = 2;
-    CCode* i_creationcode = nullptr;          // borrowed from the room
-    CObjectType* i_previousobject = nullptr;  // before a pending object change
+
+    // The path beyond its index and position, the timeline beyond its index
+    // and running flag, and the rare links (SInstanceRare). Edit* and the
+    // setters of a non-null link make the block.
+    const SInstancePath& Path() const { return Rare().path; }
+    SInstancePath& EditPath() { return EditRare().path; }
+    const SInstanceTimeline& Timeline() const { return Rare().timeline; }
+    SInstanceTimeline& EditTimeline() { return EditRare().timeline; }
+    CPhysicsObject* PhysicsObject() const { return Rare().physicsobject; }
+    void SetPhysicsObject(CPhysicsObject* object) {
+        if (object != nullptr || i_rare != nullptr) EditRare().physicsobject = object;
+    }
+    CSkeletonInstance* Skeleton() const { return Rare().skeleton; }
+    // Takes the skeleton state over (the one it held is the caller's to free).
+    void SetSkeleton(CSkeletonInstance* skeleton) {
+        if (skeleton != nullptr || i_rare != nullptr) EditRare().skeleton = skeleton;
+    }
+    CCode* CreationCode() const { return Rare().creationcode; }
+    void SetCreationCode(CCode* code) {
+        if (code != nullptr || i_rare != nullptr) EditRare().creationcode = code;
+    }
+    CObjectType* PreviousObject() const { return Rare().previousobject; }
+    void SetPreviousObject(CObjectType* object) {
+        if (object != nullptr || i_rare != nullptr) EditRare().previousobject = object;
+    }
+    // The rare block was made (some rare state was written).
+    bool HasRare() const { return i_rare != nullptr; }
 
 private:
+    const SInstanceRare& Rare() const { return i_rare != nullptr ? *i_rare : s_blankRare; }
+    SInstanceRare& EditRare() {
+        if (i_rare == nullptr) i_rare = new SInstanceRare;
+        return *i_rare;
+    }
+
+    static inline const SInstanceRare s_blankRare{};
+    SInstanceRare* i_rare = nullptr;  // owned
+
     void TakeFromObject(CObjectType* object);
     void UnlinkFromObject();
 };

@@ -230,24 +230,24 @@ TEST_F(ActionBuiltins, AlarmsAndTimelines) {
 
     Call(F_ActionTimelineSet, {R(0), R(4), R(1), R(0)});
     EXPECT_EQ(self->i_timelineindex, 0);
-    EXPECT_FLOAT_EQ(self->i_timelineposition, 4);
+    EXPECT_FLOAT_EQ(self->Timeline().position, 4);
     EXPECT_FALSE(self->i_timelinerunning);
-    EXPECT_FALSE(self->i_timelineloop);
+    EXPECT_FALSE(self->Timeline().loop);
     Call(F_ActionTimelineSet, {R(0), R(0), R(0), R(1)});
     EXPECT_TRUE(self->i_timelinerunning);
-    EXPECT_TRUE(self->i_timelineloop);
+    EXPECT_TRUE(self->Timeline().loop);
     Call(F_ActionSetRelative, {R(1)});
     Call(F_ActionSetTimelinePosition, {R(2.6)});
     Call(F_ActionSetTimelineSpeed, {R(0.5)});
-    EXPECT_FLOAT_EQ(self->i_timelineposition, 3);
-    EXPECT_FLOAT_EQ(self->i_timelinespeed, 1.5);
+    EXPECT_FLOAT_EQ(self->Timeline().position, 3);
+    EXPECT_FLOAT_EQ(self->Timeline().speed, 1.5);
     Call(F_ActionTimelinePause);
     EXPECT_FALSE(self->i_timelinerunning);
     Call(F_ActionTimelineStart);
     EXPECT_TRUE(self->i_timelinerunning);
     Call(F_ActionTimelineStop);
     EXPECT_FALSE(self->i_timelinerunning);
-    EXPECT_FLOAT_EQ(self->i_timelineposition, 0);
+    EXPECT_FLOAT_EQ(self->Timeline().position, 0);
 }
 
 TEST_F(ActionBuiltins, ScriptsRunWithFiveArgumentsAndTheirErrorsAreReported) {

@@ -99,6 +99,12 @@ protected:
         a->i_variables->Set(Code_Variable_Find("hp"), kArrayNoIndex, &text);
         SValue_Free(&text);
         a->i_timer[3] = 9;
+        a->i_pathindex = 0;
+        a->i_pathposition = 0.25f;
+        a->EditPath() = SInstancePath{2.5f, 0.5f, 90, 3, 7, 8};
+        a->i_timelineindex = 0;
+        a->i_timelinerunning = true;
+        a->EditTimeline() = SInstanceTimeline{4, 5, -1, true};
         g_Run.score = 12;
         for (int i = 0; i < IO_VirtualButtonCount(); ++i) m_buttons.push_back(*IO_GetVirtualButton(i));
         SVirtualButton button{};
@@ -146,6 +152,9 @@ protected:
 TEST_F(SaveGameWorld, ASaveLoadsBackToTheSameState) {
     New_Room = 1;  // a room change pending while saving comes back
     const Bytes saved = Snapshot();
+    // Saving made none of the blocks an instance did not have.
+    EXPECT_FALSE(b->i_timer.Made());
+    EXPECT_FALSE(b->HasRare());
     const int32_t aId = a->i_id, bId = b->i_id;
     Change();
     New_Room = ROOM_CHANGE_NONE;
@@ -166,12 +175,19 @@ TEST_F(SaveGameWorld, ASaveLoadsBackToTheSameState) {
     ASSERT_NE(loadedA, nullptr);
     EXPECT_EQ(loadedA->i_x, 10);
     EXPECT_EQ(loadedA->i_timer[3], 9);
+    EXPECT_EQ(loadedA->i_pathposition, 0.25f);
+    EXPECT_TRUE(loadedA->Path() == (SInstancePath{2.5f, 0.5f, 90, 3, 7, 8}));
+    EXPECT_TRUE(loadedA->i_timelinerunning);
+    EXPECT_TRUE(loadedA->Timeline() == (SInstanceTimeline{4, 5, -1, true}));
     SValue hp = SValue_Real(0);
     ASSERT_TRUE(loadedA->i_variables->Get(Code_Variable_Find("hp"), kArrayNoIndex, &hp));
     EXPECT_STREQ(hp.str, "full");
     SValue_Free(&hp);
     ASSERT_NE(Instance_Find(bId), nullptr);
     EXPECT_EQ(Instance_Find(bId)->i_y, 40);
+    // Loading an instance with blank alarms, path and timeline makes none of them.
+    EXPECT_FALSE(Instance_Find(bId)->i_timer.Made());
+    EXPECT_FALSE(Instance_Find(bId)->HasRare());
     EXPECT_EQ(Run_Room->m_Active.first, Instance_Find(bId));  // depth order: obj_b's -5 first
     EXPECT_EQ(Run_Room, g_Run.rooms[0]);
     EXPECT_EQ(Run_Room->m_views[0].x, 10);  // saved as an integer

@@ -385,6 +385,41 @@ TEST_F(WorldTest, AlarmsAreMadeByAWriteAndCopiedWithTheInstance) {
     for (int a = 0; a < kInstanceAlarmCount; ++a) EXPECT_EQ(copy->GetAlarm(a), -1) << a;
 }
 
+TEST_F(WorldTest, RareStateIsMadeByAWriteAndCopiedWithTheInstance) {
+    ASSERT_TRUE(LoadGame(R"({"name": "P", "paths": [{"name": "line", "points": [[10, 20], [110, 20]]}]})"));
+    CGameInstance* quiet = Blank(room);
+    // Reads give the blank state and make nothing.
+    const CGameInstance* view = quiet;
+    EXPECT_TRUE(view->Path() == SInstancePath{});
+    EXPECT_EQ(view->Path().scale, 1);
+    EXPECT_EQ(view->Timeline().speed, 1);
+    EXPECT_EQ(view->PhysicsObject(), nullptr);
+    EXPECT_EQ(view->Skeleton(), nullptr);
+    quiet->SetCreationCode(nullptr);  // a null link makes nothing either
+    quiet->SetPreviousObject(nullptr);
+    EXPECT_FALSE(quiet->HasRare());
+    EXPECT_FALSE(quiet->AdvancePath());  // no path: nothing to follow, nothing made
+    EXPECT_FALSE(quiet->HasRare());
+
+    CGameInstance* busy = Blank(room);
+    busy->StartPath(0, 2, 0.5f, 90, true, 3);
+    ASSERT_TRUE(busy->HasRare());
+    EXPECT_TRUE(busy->Path() == (SInstancePath{2, 0.5f, 90, 3, 0, 0}));
+    busy->EditTimeline().loop = true;
+    // A copy takes the path and timeline; its block is its own; a copy of an
+    // instance without them gives the blank state back.
+    CGameInstance* copy = Blank(room);
+    copy->Assign(busy, false);
+    EXPECT_TRUE(copy->Path() == busy->Path());
+    EXPECT_TRUE(copy->Timeline() == busy->Timeline());
+    copy->EditPath().speed = 9;
+    EXPECT_EQ(busy->Path().speed, 2);
+    copy->Assign(quiet, false);
+    EXPECT_TRUE(copy->Path() == SInstancePath{});
+    EXPECT_TRUE(copy->Timeline() == SInstanceTimeline{});
+    EXPECT_EQ(copy->CreationCode(), nullptr);
+}
+
 TEST_F(WorldTest, NewInstancesGoAfterEveryInstanceOfEqualDepth) {
     CObjectType* deep = new CObjectType(0);
     deep->m_depth = 10;

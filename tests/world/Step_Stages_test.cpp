@@ -112,10 +112,10 @@ TEST_F(StepStagesTest, TimelinesForwardsBackwardsAndLooping) {
     for (const Case& c : cases) {
         CGameInstance* t = room.AddInstance(0, 0, OBJ_PLAIN);
         t->i_timelineindex = 0;
-        t->i_timelineposition = c.start;
-        t->i_timelinespeed = c.speed;
+        t->EditTimeline().position = c.start;
+        t->EditTimeline().speed = c.speed;
         t->i_timelinerunning = true;
-        t->i_timelineloop = true;
+        t->EditTimeline().loop = true;
         EXPECT_EQ(RunSteps(22), c.expected) << "speed " << c.speed;
         t->i_marked = true;
         room.RemoveMarked();

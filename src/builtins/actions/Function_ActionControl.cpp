@@ -208,24 +208,25 @@ WF_ACTION(ActionSleep) {
 WF_ACTION(ActionSetTimeline) {
     ACTION_NEEDS_SELF
     self->i_timelineindex = Arg_Round(argc, args, 0);
-    self->i_timelineposition = float(Arg_Round(argc, args, 1));
+    self->EditTimeline().position = float(Arg_Round(argc, args, 1));
     self->i_timelinerunning = true;
 }
 WF_ACTION(ActionSetTimelinePosition) {
     ACTION_NEEDS_SELF
     const float position = float(Arg_Round(argc, args, 0));
-    self->i_timelineposition = g_ActionRelative ? self->i_timelineposition + position : position;
+    self->EditTimeline().position = g_ActionRelative ? self->Timeline().position + position : position;
 }
 WF_ACTION(ActionSetTimelineSpeed) {
     ACTION_NEEDS_SELF
-    self->i_timelinespeed = Action_Value(self->i_timelinespeed, argc, args, 0);
+    self->EditTimeline().speed = Action_Value(self->Timeline().speed, argc, args, 0);
 }
 WF_ACTION(ActionTimelineSet) {
     ACTION_NEEDS_SELF
     self->i_timelineindex = Arg_Round(argc, args, 0);
-    self->i_timelineposition = float(Arg_Round(argc, args, 1));
+    SInstanceTimeline& timeline = self->EditTimeline();
+    timeline.position = float(Arg_Round(argc, args, 1));
     self->i_timelinerunning = Arg_Round(argc, args, 2) == 0;
-    self->i_timelineloop = Arg_Round(argc, args, 3) == 1;
+    timeline.loop = Arg_Round(argc, args, 3) == 1;
 }
 WF_ACTION(ActionTimelineStart) {
     ACTION_NEEDS_SELF
@@ -237,7 +238,7 @@ WF_ACTION(ActionTimelinePause) {
 }
 WF_ACTION(ActionTimelineStop) {
     ACTION_NEEDS_SELF
-    self->i_timelineposition = 0;
+    if (self->HasRare()) self->EditTimeline().position = 0;
     self->i_timelinerunning = false;
 }
 

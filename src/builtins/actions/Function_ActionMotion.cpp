@@ -159,7 +159,7 @@ WF_ACTION(ActionPathPosition) {
 }
 WF_ACTION(ActionPathSpeed) {
     ACTION_NEEDS_SELF
-    self->SetPathSpeed(Action_Value(self->i_pathspeed, argc, args, 0));
+    self->SetPathSpeed(Action_Value(self->Path().speed, argc, args, 0));
 }
 WF_ACTION(ActionLinearStep) {
     ACTION_NEEDS_SELF

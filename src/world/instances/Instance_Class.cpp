@@ -28,11 +28,12 @@ void CGameInstance::UnlinkFromObject() {
 CGameInstance::~CGameInstance() {
     // With an object change pending, the lists it is in are still the
     // previous object's.
-    if (i_previousobject != nullptr) i_previousobject->RemoveInstance(this);
+    if (PreviousObject() != nullptr) PreviousObject()->RemoveInstance(this);
     UnlinkFromObject();
-    if (i_physicsobject != nullptr) g_InstancePhysics->DestroyBody(this);
+    if (PhysicsObject() != nullptr) g_InstancePhysics->DestroyBody(this);
     if (i_variables != &i_ownvariables) delete i_variables;
-    delete i_skeleton;
+    delete Skeleton();
+    delete i_rare;
 }
 
 void CGameInstance::TakeFromObject(CObjectType* object) {
@@ -58,21 +59,21 @@ void CGameInstance::SetObjectIndex(int32_t object, bool link) {
 void CGameInstance::ChangeObject(int32_t object) {
     // Queued once however often it changes before the lists are updated.
     g_InstanceChangeArray.AddUnique(this);
-    if (i_previousobject == nullptr) i_previousobject = i_object;
+    if (PreviousObject() == nullptr) SetPreviousObject(i_object);
     i_objindex = object;
     i_object = Object_Get(object);
     if (i_object == nullptr) return;
     TakeFromObject(i_object);
     g_InstanceDepthChangeArray.AddUnique(this);
-    if (i_physicsobject != nullptr) g_InstancePhysics->DestroyBody(this);
+    if (PhysicsObject() != nullptr) g_InstancePhysics->DestroyBody(this);
     if (i_object->m_usesPhysics) CreatePhysicsBody(Run_Room);
     i_bboxdirty = true;
 }
 
 void CGameInstance::RelinkObject() {
-    if (i_previousobject != nullptr) {
-        i_previousobject->RemoveInstance(this);
-        i_previousobject = nullptr;
+    if (PreviousObject() != nullptr) {
+        PreviousObject()->RemoveInstance(this);
+        SetPreviousObject(nullptr);
     }
     if (i_object != nullptr) i_object->AddInstance(this);
     if (!i_deactivated && Run_Room != nullptr) {
@@ -86,8 +87,8 @@ void CGameInstance::SetSpriteIndex(int32_t sprite) {
     const CSprite* s = Sprite_Get(sprite);
     if (s != nullptr) {
         // A skeleton sprite's state is made anew on first use.
-        delete i_skeleton;
-        i_skeleton = nullptr;
+        delete Skeleton();
+        SetSkeleton(nullptr);
     }
     const int frames = s != nullptr ? s->frameCount : 0;
     if (!(std::trunc(i_imageindex) < float(frames))) i_imageindex = 0;  // NaN too
@@ -106,8 +107,9 @@ int CGameInstance::GetImageNumber() const {
         // The animation's length in frames at the room speed.
         const CSkeletonSprite* skeleton = Skeleton_OfSprite(i_spriteindex);
         if (skeleton == nullptr) return 0;
-        const float d = i_skeleton != nullptr && skeleton->Owns(*i_skeleton) ? i_skeleton->CurrentDuration()
-                                                                                          : skeleton->FirstDuration();
+        const CSkeletonInstance* state = Skeleton();
+        const float d =
+            state != nullptr && skeleton->Owns(*state) ? state->CurrentDuration() : skeleton->FirstDuration();
         const double n = std::trunc(double(d) * g_SkeletonWorld->RoomSpeed() + 0.5);
         return n < 2e9 ? int(n) : 0x7FFFFFFF;
     }
@@ -158,24 +160,19 @@ void CGameInstance::Assign(const CGameInstance* o, bool link) {
     i_pathindex = o->i_pathindex;
     i_pathposition = o->i_pathposition;
     i_pathpositionprevious = o->i_pathpositionprevious;
-    i_pathspeed = o->i_pathspeed;
-    i_pathscale = o->i_pathscale;
-    i_pathorientation = o->i_pathorientation;
-    i_pathend = o->i_pathend;
-    i_pathxstart = o->i_pathxstart, i_pathystart = o->i_pathystart;
     i_timelineindex = o->i_timelineindex;
-    i_timelinepositionprevious = o->i_timelinepositionprevious;
-    i_timelineposition = o->i_timelineposition;
-    i_timelinespeed = o->i_timelinespeed;
     i_timelinerunning = o->i_timelinerunning;
-    i_timelineloop = o->i_timelineloop;
-    i_creationcode = o->i_creationcode;
+    if (o->i_rare != nullptr || i_rare != nullptr) {
+        EditPath() = o->Path();
+        EditTimeline() = o->Timeline();
+        SetCreationCode(o->CreationCode());
+    }
     i_outside = o->i_outside;
     // The other's skeleton state, when it is over its sprite's current data.
     const CSkeletonSprite* skeleton = Skeleton_OfSprite(o->i_spriteindex);
-    if (o->i_skeleton != nullptr && o->i_skeleton != i_skeleton && skeleton != nullptr &&
-        skeleton->Owns(*o->i_skeleton)) {
-        if (i_skeleton == nullptr) i_skeleton = new CSkeletonInstance(o->i_skeleton->Data());
-        i_skeleton->CopyFrom(*o->i_skeleton);
+    const CSkeletonInstance* theirs = o->Skeleton();
+    if (theirs != nullptr && theirs != Skeleton() && skeleton != nullptr && skeleton->Owns(*theirs)) {
+        if (Skeleton() == nullptr) SetSkeleton(new CSkeletonInstance(theirs->Data()));
+        Skeleton()->CopyFrom(*theirs);
     }
 }

@@ -9,7 +9,7 @@
 SCollisionPose Collision_PoseOf(CGameInstance& instance) {
     // An instance with skeleton state takes its box from the skeleton's
     // bounding polygons when it has any, posed for the current image.
-    CSkeletonInstance* skeleton = instance.i_skeleton;
+    CSkeletonInstance* skeleton = instance.Skeleton();
     if (skeleton != nullptr) {
         const CSkeletonSprite* sprite = Skeleton_OfSprite(instance.i_spriteindex);
         if (sprite == nullptr || !sprite->Owns(*skeleton)) skeleton = nullptr;

@@ -115,4 +115,4 @@ void CGameInstance::SetPathPositionPrevious(float value) {
     i_pathpositionprevious = value < 0 ? 0 : value > 1 ? 1 : value;
 }
 
-void CGameInstance::SetPathSpeed(float value) { i_pathspeed = value; }
+void CGameInstance::SetPathSpeed(float value) { EditPath().speed = value; }

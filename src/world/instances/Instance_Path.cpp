@@ -35,37 +35,39 @@ void CGameInstance::StartPath(int32_t path, float speed, float scale, float orie
         i_pathindex = -1;
         return;
     }
-    i_pathspeed = speed;
+    SInstancePath& follow = EditPath();
+    follow.speed = speed;
     i_pathposition = speed >= 0 ? 0.0f : 1.0f;
     i_pathpositionprevious = i_pathposition;
-    i_pathscale = scale;
-    i_pathorientation = orientation;
-    i_pathend = endAction;
+    follow.scale = scale;
+    follow.orientation = orientation;
+    follow.end = endAction;
     if (relative) {
-        i_pathxstart = i_x;
-        i_pathystart = i_y;
+        follow.xstart = i_x;
+        follow.ystart = i_y;
     } else {
         const SPoint start = At(p, i_pathposition);
         SetPosition(start.x, start.y);
         const SPoint first = At(p, 0);
-        i_pathxstart = first.x;
-        i_pathystart = first.y;
+        follow.xstart = first.x;
+        follow.ystart = first.y;
     }
 }
 
 bool CGameInstance::AdvancePath() {
     const CPath* path = Usable(i_pathindex);
     if (path == nullptr) return false;
-    const double a = double(i_pathorientation) * kDegToRad;
+    SInstancePath& follow = EditPath();
+    const double a = double(follow.orientation) * kDegToRad;
     const double c = std::cos(a), s = std::sin(a);
     const SPoint here = At(path, i_pathposition);
-    float pos = i_pathposition + i_pathspeed * (here.speed / (i_pathscale * 100)) / path->GetLength();
+    float pos = i_pathposition + follow.speed * (here.speed / (follow.scale * 100)) / path->GetLength();
     bool reachedEnd = false;
     if (pos >= 1 || pos <= 0) {
-        reachedEnd = i_pathspeed != 0;
+        reachedEnd = follow.speed != 0;
         // The start was reached: passed, or met exactly while going backwards.
-        const bool atStart = pos < 0 || (pos == 0 && i_pathspeed < 0);
-        switch (i_pathend) {
+        const bool atStart = pos < 0 || (pos == 0 && follow.speed < 0);
+        switch (follow.end) {
             case 1:  // restart
                 pos = atStart ? pos + 1 : pos - 1;
                 break;
@@ -73,22 +75,22 @@ bool CGameInstance::AdvancePath() {
                 const SPoint p0 = At(path, 0), p1 = At(path, 1);
                 const double dx = p1.x - p0.x, dy = p1.y - p0.y;
                 const double sign = atStart ? -1 : 1;
-                i_pathxstart = float(i_pathxstart + sign * (s * dy + c * dx) * i_pathscale);
-                i_pathystart = float(i_pathystart + sign * (c * dy - s * dx) * i_pathscale);
+                follow.xstart = float(follow.xstart + sign * (s * dy + c * dx) * follow.scale);
+                follow.ystart = float(follow.ystart + sign * (c * dy - s * dx) * follow.scale);
                 pos = atStart ? pos + 1 : pos - 1;
                 break;
             }
             case 3:  // reverse
                 if (atStart) {
                     pos = -pos;
-                    i_pathspeed = std::fabs(i_pathspeed);
+                    follow.speed = std::fabs(follow.speed);
                 } else {
                     pos = 2 - pos;
-                    i_pathspeed = -std::fabs(i_pathspeed);
+                    follow.speed = -std::fabs(follow.speed);
                 }
                 break;
             default:  // stop
-                if (i_pathspeed != 0) {
+                if (follow.speed != 0) {
                     pos = pos >= 1 ? 1.0f : 0.0f;
                     i_pathindex = -1;
                 }
@@ -98,8 +100,8 @@ bool CGameInstance::AdvancePath() {
     i_pathposition = pos;
     const SPoint p = At(path, pos), p0 = At(path, 0);
     const double rx = p.x - p0.x, ry = p.y - p0.y;
-    const float x = float(i_pathxstart + (s * ry + c * rx) * i_pathscale);
-    const float y = float(i_pathystart + (c * ry - s * rx) * i_pathscale);
+    const float x = float(follow.xstart + (s * ry + c * rx) * follow.scale);
+    const float y = float(follow.ystart + (c * ry - s * rx) * follow.scale);
     if (x - i_x != i_hspeed) {
         i_hspeed = x - i_x;
         ComputeSpeedDirection();

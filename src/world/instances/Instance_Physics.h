@@ -32,9 +32,9 @@ public:
     // The room world's pixel-to-metre scale.
     virtual float PixelToMetre(CGameRoom* room) { return 1; }
     // Makes the instance's body in the room's world from the fixture
-    // (CPhysicsWorld::BindFixture) and sets i_physicsobject.
+    // (CPhysicsWorld::BindFixture) and sets the instance's physics object.
     virtual void BindFixture(CGameRoom* room, CGameInstance* instance, const SPhysicsFixture& fixture) {}
-    // Destroys the instance's body, if any, and clears i_physicsobject.
+    // Destroys the instance's body, if any, and clears the instance's physics object.
     virtual void DestroyBody(CGameInstance* instance) {}
     // A room copy gets its world: a copy of the source's world settings when
     // the source has a world, else a new world when its physics setting is on.

@@ -109,7 +109,7 @@ void Object_ForgetInstances(const std::vector<CGameInstance*>& instances,
                             const std::function<bool(const CGameInstance*)>& leaving) {
     std::vector<CObjectType*> objects;  // every object whose lists may hold one of them
     for (const CGameInstance* instance : instances)
-        for (CObjectType* object : {instance->i_object, instance->i_previousobject})
+        for (CObjectType* object : {instance->i_object, instance->PreviousObject()})
             if (object != nullptr && std::find(objects.begin(), objects.end(), object) == objects.end())
                 ForEachLinkedAncestor(object, [&](CObjectType* o) {
                     if (std::find(objects.begin(), objects.end(), o) == objects.end()) objects.push_back(o);
@@ -118,5 +118,8 @@ void Object_ForgetInstances(const std::vector<CGameInstance*>& instances,
         o->m_OwnInstances.RemoveAll(leaving);
         o->m_Instances.RemoveAll(leaving);
     }
-    for (CGameInstance* instance : instances) instance->i_object = instance->i_previousobject = nullptr;
+    for (CGameInstance* instance : instances) {
+        instance->i_object = nullptr;
+        instance->SetPreviousObject(nullptr);
+    }
 }

@@ -36,12 +36,12 @@ void Detach(CObjectType* object, bool children) {
         CGameInstance* i = object->m_OwnInstances.items[0];
         object->RemoveInstance(i);
         if (i->i_object == object) i->i_object = nullptr;
-        if (i->i_previousobject == object) i->i_previousobject = nullptr;
+        if (i->PreviousObject() == object) i->SetPreviousObject(nullptr);
     }
     for (int k = 0; k < g_InstanceChangeArray.count; ++k) {
         CGameInstance* i = g_InstanceChangeArray.items[k];
         if (i->i_object == object) i->i_object = nullptr;
-        if (i->i_previousobject == object) i->i_previousobject = nullptr;
+        if (i->PreviousObject() == object) i->SetPreviousObject(nullptr);
     }
     if (children)
         for (CObjectType* o : g_objects)

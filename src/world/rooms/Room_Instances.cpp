@@ -98,7 +98,7 @@ void CGameRoom::CreateRecordedInstances() {
     for (const SRoomInstanceRecord& r : *m_instanceRecords) {
         if (r.object < 0) continue;
         auto* instance = new CGameInstance(float(r.x), float(r.y), r.id, r.object, true);
-        instance->i_creationcode = r.creationCode >= 0 ? Code_List_Get(r.creationCode) : nullptr;
+        instance->SetCreationCode(r.creationCode >= 0 ? Code_List_Get(r.creationCode) : nullptr);
         instance->SetImageXScale(r.xscale);
         instance->SetImageYScale(r.yscale);
         instance->i_imageblend = Room_RecordBlend(r.colour);

@@ -50,9 +50,9 @@ void RoomTable_RunCreatedInstances(CGameRoom* room) {
         if (instance->i_marked) continue;
         PerformEvent(instance, instance, instance->i_objindex, EVENT_CREATE, 0);
         instance->i_created = true;
-        if (instance->i_creationcode != nullptr && !instance->i_marked) {
+        if (instance->CreationCode() != nullptr && !instance->i_marked) {
             SValue result = SValue_Real(0);
-            Code_ExecuteAndReport(instance, instance, instance->i_creationcode, &result);
+            Code_ExecuteAndReport(instance, instance, instance->CreationCode(), &result);
             SValue_Free(&result);
         }
     }

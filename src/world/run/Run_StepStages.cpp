@@ -66,8 +66,8 @@ void AdvanceTimeline(CGameInstance* instance) {
     const int index = instance->i_timelineindex;
     const CTimeLine* timeline = TimeLine_Get(index);
     if (timeline == nullptr || timeline->GetCount() == 0) return;
-    const float pos = instance->i_timelineposition;
-    const float speed = instance->i_timelinespeed;
+    const float pos = instance->Timeline().position;
+    const float speed = instance->Timeline().speed;
     if (speed > 0) {
         const int end = timeline->FindMomentAtOrAfter(double(pos) + speed);
         for (int m = timeline->FindMomentAtOrAfter(pos); m < end; ++m) RunMoment(instance, index, m);
@@ -80,17 +80,19 @@ void AdvanceTimeline(CGameInstance* instance) {
         }
     } else {
         const int end = timeline->FindMomentAtOrAfter(pos);
-        for (int m = timeline->FindMomentAtOrAfter(instance->i_timelinepositionprevious); m < end; ++m)
+        for (int m = timeline->FindMomentAtOrAfter(instance->Timeline().positionprevious); m < end; ++m)
             RunMoment(instance, index, m);
     }
-    if (instance->i_timelineposition == pos) instance->i_timelineposition = pos + speed;
-    instance->i_timelinepositionprevious = pos;
-    if (!instance->i_timelineloop) return;
+    // The moments ran game code: the state is read again after them.
+    SInstanceTimeline& state = instance->EditTimeline();
+    if (state.position == pos) state.position = pos + speed;
+    state.positionprevious = pos;
+    if (!state.loop) return;
     const CTimeLine* now = TimeLine_Get(index);
     if (now == nullptr || now->GetCount() == 0) return;
     const float last = float(now->GetTime(now->GetCount() - 1));
-    if (speed >= 0 && instance->i_timelineposition > last) instance->i_timelineposition = 0;
-    else if (speed < 0 && instance->i_timelineposition < 0) instance->i_timelineposition = last;
+    if (speed >= 0 && state.position > last) state.position = 0;
+    else if (speed < 0 && state.position < 0) state.position = last;
 }
 
 // ---- boundaries ----

@@ -196,8 +196,17 @@ void RoomLayers(IO& io, CGameRoom& r) {
     for (SRoomView& v : r.m_views) View(io, v);
 }
 
+// A flag kept as one bit of the instance record goes through a copy: the
+// value written, or the value read (what it held when nothing was read).
+template <typename IO>
+bool FlagBit(IO& io, bool value) {
+    io.Bool(value);
+    return value;
+}
+
 // An instance record after its id, deactivated flag and object index, up to
-// its variables.
+// its variables. The alarms, the path and the timeline go through copies too,
+// so that saving an instance makes none of the blocks it does not have.
 template <typename IO>
 void InstanceFields(IO& io, CGameInstance& i) {
     io.S32(i.i_spriteindex);
@@ -207,7 +216,7 @@ void InstanceFields(IO& io, CGameInstance& i) {
     io.U32(i.i_imageblend);
     io.S32(i.i_maskindex);
     io.F32(i.i_depth);
-    io.Bool(i.i_precise);
+    i.i_precise = FlagBit(io, i.i_precise);
     for (float* f : {&i.i_x, &i.i_y, &i.i_xstart, &i.i_ystart, &i.i_xprevious, &i.i_yprevious, &i.i_direction,
                      &i.i_speed, &i.i_friction, &i.i_gravitydir, &i.i_gravity, &i.i_hspeed, &i.i_vspeed})
         io.F32(*f);
@@ -215,25 +224,33 @@ void InstanceFields(IO& io, CGameInstance& i) {
     io.S32(i.i_bbox.right);
     io.S32(i.i_bbox.top);
     io.S32(i.i_bbox.bottom);
-    io.Bool(i.i_visible);
-    io.Bool(i.i_solid);
-    io.Bool(i.i_persistent);
-    for (int32_t& alarm : i.i_timer) io.S32(alarm);
-    io.Bool(i.i_marked);
+    i.i_visible = FlagBit(io, i.i_visible);
+    i.i_solid = FlagBit(io, i.i_solid);
+    i.i_persistent = FlagBit(io, i.i_persistent);
+    const CInstanceAlarms& alarms = i.i_timer;
+    for (int a = 0; a < kInstanceAlarmCount; ++a) {
+        int32_t alarm = alarms[a];
+        io.S32(alarm);
+        if (alarm != alarms[a]) i.i_timer[a] = alarm;
+    }
+    i.i_marked = FlagBit(io, i.i_marked);
     io.S32(i.i_pathindex);
-    for (float* f : {&i.i_pathposition, &i.i_pathpositionprevious, &i.i_pathspeed, &i.i_pathscale,
-                     &i.i_pathorientation})
+    SInstancePath path = i.Path();
+    for (float* f : {&i.i_pathposition, &i.i_pathpositionprevious, &path.speed, &path.scale, &path.orientation})
         io.F32(*f);
-    io.S32(i.i_pathend);
-    io.F32(i.i_pathxstart);
-    io.F32(i.i_pathystart);
+    io.S32(path.end);
+    io.F32(path.xstart);
+    io.F32(path.ystart);
+    if (!(path == i.Path())) i.EditPath() = path;
     io.S32(i.i_timelineindex);
-    io.F32(i.i_timelinepositionprevious);
-    io.F32(i.i_timelineposition);
-    io.F32(i.i_timelinespeed);
-    io.Bool(i.i_timelinerunning);
-    io.Bool(i.i_timelineloop);
-    io.Bool(i.i_outside);
+    SInstanceTimeline timeline = i.Timeline();
+    io.F32(timeline.positionprevious);
+    io.F32(timeline.position);
+    io.F32(timeline.speed);
+    i.i_timelinerunning = FlagBit(io, i.i_timelinerunning);
+    io.Bool(timeline.loop);
+    if (!(timeline == i.Timeline())) i.EditTimeline() = timeline;
+    i.i_outside = FlagBit(io, i.i_outside);
 }
 
 }  // namespace SaveLayout

@@ -26,6 +26,7 @@
 #include "graphics/Window_Mapping.h"
 #include "foundation/Window_Services.h"
 #include "platform/window/Window_Events.h"
+#include "platform/window/Video_Preload.h"
 #include "platform/window/Window_Main.h"
 #include "script/Builtin_Functions.h"
 #include "script/Builtin_Variables.h"
@@ -158,6 +159,8 @@ PlatformWindow* Main_Window() { return g_window; }
 
 bool Main_PreInit() {
     const SCommandLine& cl = CommandLineOption();
+    // The OpenGL driver loads on a worker while the game is read.
+    Video_PreloadDriver();
     Timing_Init();
     File_CreateTempFolder();
     Code_Constant_Free();

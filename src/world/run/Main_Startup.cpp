@@ -17,6 +17,7 @@
 #include "gamedata/GameData_Services.h"
 #include "gamedata/Options.h"
 #include "gamedata/Text_Draw.h"
+#include "gamedata/TexturePage_Decode.h"
 #include "graphics/Device_Main.h"
 #include "graphics/Device_Transforms.h"
 #include "graphics/Texture_Main.h"
@@ -186,6 +187,8 @@ EStartUpResult Main_StartUp() {
         if (!gd.nameError) ReportLoadFailure();
         return STARTUP_GAME_FAILED;
     }
+    // The texture pages decode on workers while the window and device open.
+    TexturePage_StartDecode(gd.bytes, gd.size);
     DebugConsole->Output("Create Window\n");
     CreateMainWindow();
     DebugConsole->Output("Init Graphics\n");
@@ -222,7 +225,9 @@ EStartUpResult Main_StartUp() {
 bool PrepareGame() {
     std::srand(2101988);
     SGameDataFile& gd = GameData();
-    if (!LoadGameData()) {
+    const bool loaded = LoadGameData();
+    TexturePage_DropDecoded();
+    if (!loaded) {
         if (!gd.nameError) ReportLoadFailure();
         return false;
     }

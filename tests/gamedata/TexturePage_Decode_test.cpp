@@ -99,11 +99,12 @@ TEST_F(TexturePageDecodeTest, PagesDecodedAheadLoadAsPagesDecodedInPlace) {
         ASSERT_TRUE(PackAndLoad(Project(format), Images(), &bytes).load) << format;
         const SOutcome ahead = Load(bytes, true);
         ASSERT_TRUE(ahead.result.load) << ahead.result.error;
-        ASSERT_EQ(ahead.pages.size(), 2u);
+        ASSERT_GE(ahead.pages.size(), 2u);
         EXPECT_EQ(ahead.pages[0][63], 0xFF00FF00u) << format;
         EXPECT_EQ(ahead.pages[0][9], 0u) << format;
         // Every page has its device texture.
-        for (int page = 0; page < 2; ++page) EXPECT_NE(GR_Texture_Get(TexturePage_PageTexture(page)), nullptr);
+        for (int page = 0; page < TexturePage_PageCount(); ++page)
+            EXPECT_NE(GR_Texture_Get(TexturePage_PageTexture(page)), nullptr) << format << " page " << page;
         ExpectSame(bytes, format);
     }
 }

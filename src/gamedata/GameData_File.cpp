@@ -20,6 +20,7 @@
 #include "gamedata/Script_Main.h"
 #include "gamedata/Shader_Chunk.h"
 #include "gamedata/Sprite_Main.h"
+#include "gamedata/TexturePage_Decode.h"
 #include "gamedata/TexturePage_Main.h"
 #include "gamedata/TimeLine_Main.h"
 #include "script/Builtin_Functions.h"
@@ -202,7 +203,10 @@ bool GameData_NextChunk(CDataView& view, uint64_t& pos, SChunk& chunk) {
 
 void GameData_SetFile(uint8_t* bytes, size_t size, const char* path) {
     SGameDataFile& gd = GameData();
-    if (gd.bytes != bytes) MEM_FREE(gd.bytes);
+    if (gd.bytes != bytes) {
+        TexturePage_DropDecoded();
+        MEM_FREE(gd.bytes);
+    }
     gd.bytes = bytes;
     gd.size = size;
     gd.view = CDataView(bytes, size);
@@ -320,6 +324,7 @@ void Runner_FreeGameData() {
     Option_FreeConstants();
     CodeTables_Reset();
     DebugInfo_Free();
+    TexturePage_DropDecoded();
     MEM_FREE(gd.bytes);
     gd.bytes = nullptr;
     gd.size = 0;

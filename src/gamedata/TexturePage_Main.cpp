@@ -7,6 +7,7 @@
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "gamedata/GameData_File.h"
+#include "gamedata/TexturePage_Decode.h"
 #include "graphics/Device_Main.h"
 #include "graphics/Image_Decode.h"
 #include "graphics/Texture_Main.h"
@@ -216,7 +217,8 @@ bool TXTR_Load(CDataView& view, const SChunk& chunk) {
         const size_t size = chunk.End() - data;
         SPage& page = s.pages[i];
         std::string why;
-        if (!Image_DecodePage(bytes, size, page.image, &why)) {
+        const bool ready = TexturePage_TakeDecoded(view.Base(), data, page.image);
+        if (!ready && !Image_DecodePage(bytes, size, page.image, &why)) {
             // The page's texture id stays, marked valid, with no device
             // texture behind it: what lies on the page draws nothing.
             DebugConsole->Output("Texture page %u: %s; its images draw nothing\n", i, why.c_str());

@@ -1,9 +1,8 @@
 #include "platform/net/Http_Client.h"
 
-#include <curl/curl.h>
+#include "platform/net/Curl_Library.h"
 
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -12,12 +11,8 @@ constexpr long kConnectTimeoutSeconds = 30;
 constexpr long kMaxRedirects = 10;
 std::atomic<long> g_stallSeconds{60};
 
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct SExchange {
+    const SCurlLibrary* c;
     CURL* curl;
     IHttpReceiver* receiver;
     const std::atomic<bool>* cancel;
@@ -28,9 +23,9 @@ struct SExchange {
         if (announced) return;
         announced = true;
         long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        c->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         curl_off_t length = -1;
-        if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
+        if (c->easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
         receiver->OnResponse(static_cast<int32_t>(status), headers, length < 0 ? -1 : static_cast<int64_t>(length));
     }
 };
@@ -60,26 +55,26 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 // Parses the address as a browser would take it (spaces and other bytes
 // outside the URL syntax are percent-encoded); an http address on port 443
 // is fetched over TLS. Null, with the reason in *error, when it does not parse.
-CURLU* ParseAddress(const char* url, std::string* error) {
-    CURLU* parsed = curl_url();
+CURLU* ParseAddress(const SCurlLibrary* c, const char* url, std::string* error) {
+    CURLU* parsed = c->url();
     if (parsed == nullptr) {
         *error = "InternetCanonicalizeUrl: out of memory";
         return nullptr;
     }
-    const CURLUcode code = curl_url_set(parsed, CURLUPART_URL, url, CURLU_ALLOW_SPACE | CURLU_URLENCODE);
+    const CURLUcode code = c->url_set(parsed, CURLUPART_URL, url, CURLU_ALLOW_SPACE | CURLU_URLENCODE);
     if (code != CURLUE_OK) {
-        *error = std::string("InternetCanonicalizeUrl: ") + curl_url_strerror(code);
-        curl_url_cleanup(parsed);
+        *error = std::string("InternetCanonicalizeUrl: ") + c->url_strerror(code);
+        c->url_cleanup(parsed);
         return nullptr;
     }
     char* scheme = nullptr;
     char* port = nullptr;
-    if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_PORT, &port, 0) == CURLUE_OK && std::strcmp(scheme, "http") == 0 &&
+    if (c->url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        c->url_get(parsed, CURLUPART_PORT, &port, 0) == CURLUE_OK && std::strcmp(scheme, "http") == 0 &&
         std::strcmp(port, "443") == 0)
-        curl_url_set(parsed, CURLUPART_SCHEME, "https", 0);
-    curl_free(scheme);
-    curl_free(port);
+        c->url_set(parsed, CURLUPART_SCHEME, "https", 0);
+    c->free(scheme);
+    c->free(port);
     return parsed;
 }
 
@@ -93,69 +88,71 @@ bool Http_IsWebAddress(const char* url) {
 
 std::string Http_Perform(const SHttpCall& call, IHttpReceiver& receiver) {
     if (!Http_IsWebAddress(call.url)) return "HttpOpenRequest: not an http or https address";
-    InitCurlOnce();
+    const char* missing = nullptr;
+    const SCurlLibrary* c = Curl_Library(&missing);
+    if (c == nullptr) return std::string("HttpOpenRequest: ") + missing;
     std::string error;
-    CURLU* address = ParseAddress(call.url, &error);
+    CURLU* address = ParseAddress(c, call.url, &error);
     if (address == nullptr) return error;
-    CURL* curl = curl_easy_init();
+    CURL* curl = c->easy_init();
     if (curl == nullptr) {
-        curl_url_cleanup(address);
+        c->url_cleanup(address);
         return "InternetOpen: the HTTP library could not start";
     }
 
-    SExchange exchange{curl, &receiver, call.cancel, std::string(), false};
+    SExchange exchange{c, curl, &receiver, call.cancel, std::string(), false};
     curl_slist* headerList = nullptr;
     if (call.headers != nullptr) {
         const char* line = call.headers;
         while (*line != '\0') {
             const char* end = std::strstr(line, "\r\n");
             const size_t length = end != nullptr ? static_cast<size_t>(end - line) : std::strlen(line);
-            if (length > 0) headerList = curl_slist_append(headerList, std::string(line, length).c_str());
+            if (length > 0) headerList = c->slist_append(headerList, std::string(line, length).c_str());
             line += length + (end != nullptr ? 2 : 0);
         }
     }
 
-    curl_easy_setopt(curl, CURLOPT_CURLU, address);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, kAgent);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    c->easy_setopt(curl, CURLOPT_CURLU, address);
+    c->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    c->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    c->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    c->easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    c->easy_setopt(curl, CURLOPT_USERAGENT, kAgent);
+    c->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    c->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     // Less than a byte a second for the whole stall time ends the transfer.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_stallSeconds.load());
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBodyBytes);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    c->easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    c->easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_stallSeconds.load());
+    c->easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
+    c->easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+    c->easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBodyBytes);
+    c->easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+    c->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    c->easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
+    c->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     if (std::strcmp(call.method, "GET") == 0 && call.body == nullptr) {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        c->easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     } else if (std::strcmp(call.method, "HEAD") == 0 && call.body == nullptr) {
-        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        c->easy_setopt(curl, CURLOPT_NOBODY, 1L);
     } else {
-        if (std::strcmp(call.method, "POST") != 0) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, call.method);
+        if (std::strcmp(call.method, "POST") != 0) c->easy_setopt(curl, CURLOPT_CUSTOMREQUEST, call.method);
         if (call.body != nullptr || std::strcmp(call.method, "POST") == 0) {
-            curl_easy_setopt(curl, CURLOPT_POST, 1L);
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, call.body != nullptr ? reinterpret_cast<const char*>(call.body) : "");
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(call.body != nullptr ? call.bodyLength : 0));
+            c->easy_setopt(curl, CURLOPT_POST, 1L);
+            c->easy_setopt(curl, CURLOPT_POSTFIELDS, call.body != nullptr ? reinterpret_cast<const char*>(call.body) : "");
+            c->easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(call.body != nullptr ? call.bodyLength : 0));
             // The body goes at once, without waiting for a "100 Continue".
-            headerList = curl_slist_append(headerList, "Expect:");
+            headerList = c->slist_append(headerList, "Expect:");
         }
     }
-    if (headerList != nullptr) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
+    if (headerList != nullptr) c->easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
 
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = c->easy_perform(curl);
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    c->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (status > 0) exchange.Announce();  // a response without a body
-    if (code != CURLE_OK) error = std::string("HttpSendRequest: ") + curl_easy_strerror(code);
-    curl_slist_free_all(headerList);
-    curl_easy_cleanup(curl);
-    curl_url_cleanup(address);
+    if (code != CURLE_OK) error = std::string("HttpSendRequest: ") + c->easy_strerror(code);
+    c->slist_free_all(headerList);
+    c->easy_cleanup(curl);
+    c->url_cleanup(address);
     return error;
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/os/Sdl_Storage.h"
+#include "platform/window/Video_Preload.h"
 #include "platform/window/Window_SDL.h"
 
 struct PlatformWindow {
@@ -29,6 +30,8 @@ bool Video_Start() {
         ++g_videoStarts;
         return true;
     }
+    // The driver loaded ahead (if it was) is complete before SDL may load it.
+    Video_FinishPreload();
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     if ((driver == nullptr || *driver == '\0') && !HaveDisplayServer())
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");

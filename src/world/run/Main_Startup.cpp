@@ -17,6 +17,7 @@
 #include "gamedata/GameData_Services.h"
 #include "gamedata/Options.h"
 #include "gamedata/Text_Draw.h"
+#include "gamedata/TexturePage_Decode.h"
 #include "graphics/Device_Main.h"
 #include "graphics/Device_Transforms.h"
 #include "graphics/Texture_Main.h"
@@ -26,6 +27,7 @@
 #include "graphics/Window_Mapping.h"
 #include "foundation/Window_Services.h"
 #include "platform/window/Window_Events.h"
+#include "platform/window/Video_Preload.h"
 #include "platform/window/Window_Main.h"
 #include "script/Builtin_Functions.h"
 #include "script/Builtin_Variables.h"
@@ -155,6 +157,8 @@ PlatformWindow* Main_Window() { return g_window; }
 
 bool Main_PreInit() {
     const SCommandLine& cl = CommandLineOption();
+    // The OpenGL driver loads on a worker while the game is read.
+    Video_PreloadDriver();
     Timing_Init();
     File_CreateTempFolder();
     Code_Constant_Free();
@@ -180,6 +184,8 @@ EStartUpResult Main_StartUp() {
         if (!gd.nameError) ReportLoadFailure();
         return STARTUP_GAME_FAILED;
     }
+    // The texture pages decode on workers while the window and device open.
+    TexturePage_StartDecode(gd.bytes, gd.size);
     DebugConsole->Output("Create Window\n");
     CreateMainWindow();
     DebugConsole->Output("Init Graphics\n");
@@ -216,7 +222,9 @@ EStartUpResult Main_StartUp() {
 bool PrepareGame() {
     std::srand(2101988);
     SGameDataFile& gd = GameData();
-    if (!LoadGameData()) {
+    const bool loaded = LoadGameData();
+    TexturePage_DropDecoded();
+    if (!loaded) {
         if (!gd.nameError) ReportLoadFailure();
         return false;
     }

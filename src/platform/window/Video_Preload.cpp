@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -24,14 +26,16 @@ std::mutex g_lock;
 std::thread g_worker;
 bool g_started = false;
 
-// Keeps every loaded driver file (".._dri.so") mapped for the rest of the
-// process, so closing the worker's display does not unload it.
-int PinDriver(dl_phdr_info* info, size_t, void*) {
+// Collects the loaded driver files (".._dri.so"). Only names are taken here:
+// the loader's list is locked during the walk, and opening a library from it
+// would wait on the lock a dlopen of another thread holds while it waits on
+// this one.
+int FindDrivers(dl_phdr_info* info, size_t, void* found) {
     const char* name = info->dlpi_name;
     if (name == nullptr) return 0;
     const size_t length = std::strlen(name);
     if (length > 7 && std::strcmp(name + length - 7, "_dri.so") == 0)
-        dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        static_cast<std::vector<std::string>*>(found)->emplace_back(name);
     return 0;
 }
 
@@ -47,7 +51,11 @@ void LoadDriver() {
     if (display == nullptr) return;
     EGLint major = 0, minor = 0;
     if (initialize(display, &major, &minor) == 0) return;
-    dl_iterate_phdr(PinDriver, nullptr);
+    // Every driver file stays mapped for the rest of the process, so closing
+    // the worker's display does not unload it.
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(FindDrivers, &drivers);
+    for (const std::string& driver : drivers) dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     terminate(display);
 }
 

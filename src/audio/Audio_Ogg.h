@@ -55,7 +55,6 @@ int64_t OggDecoder_TotalSamples(SOggDecoder* decoder);  // -1 unknown
 int64_t OggDecoder_Tell(SOggDecoder* decoder);
 bool OggDecoder_SeekSample(SOggDecoder* decoder, int64_t sample);
 bool OggDecoder_SeekMs(SOggDecoder* decoder, int64_t ms);
-bool OggDecoder_Rewind(SOggDecoder* decoder);
 // Decodes 16-bit samples into out until it holds room bytes, or the stream
 // ends (looping: rewinds and goes on; a rewind that then decodes nothing
 // stops). Answers the bytes decoded, or -1 on a read error (logged into err).

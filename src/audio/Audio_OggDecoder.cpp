@@ -130,7 +130,6 @@ int64_t OggDecoder_TotalSamples(SOggDecoder* d) {
 int64_t OggDecoder_Tell(SOggDecoder* d) { return int64_t(ov_pcm_tell(&d->vf)); }
 bool OggDecoder_SeekSample(SOggDecoder* d, int64_t sample) { return ov_pcm_seek(&d->vf, sample) == 0; }
 bool OggDecoder_SeekMs(SOggDecoder* d, int64_t ms) { return ov_time_seek(&d->vf, ms) == 0; }
-bool OggDecoder_Rewind(SOggDecoder* d) { return ov_raw_seek(&d->vf, 0) == 0; }
 
 int64_t OggDecoder_Fill(SOggDecoder* d, uint8_t* out, int64_t room, bool loop, std::string* err) {
     int64_t got = 0;

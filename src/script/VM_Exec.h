@@ -143,8 +143,6 @@ void VM_ExecuteWithLocals(const char* name, CGameInstance* self, CGameInstance* 
                           VMBuffer* code, SValue* result, VMBuffer* debug, const char* source);
 // The run loop, for a prepared context.
 void VM_Run(SVMContext* ctx, SValue* result);
-CVariableList* VM_PushLocals();
-void VM_PopLocals();
 
 // Checks bytecode once before it runs: opcodes, type codes, operands inside
 // the code, branch targets on instruction starts, string indexes, and the

@@ -15,7 +15,3 @@ void VM_FreeStackPools() {
     g_VMLocalsPool.clear();
     g_VMLocalsCount = 0;
 }
-
-CVariableList* VM_PushLocals() { return VM_PoolPushLocals(); }
-
-void VM_PopLocals() { VM_PoolPopLocals(); }

@@ -19,7 +19,7 @@ extern SVMStackBlock g_VMStacks[kVMMaxNesting];
 extern std::vector<CVariableList*> g_VMLocalsPool;
 extern int32_t g_VMLocalsCount;
 
-// The next local list of the pool, emptied (VM_PushLocals).
+// The next local list of the pool, emptied.
 inline CVariableList* VM_PoolPushLocals() {
     if (g_VMLocalsCount == static_cast<int32_t>(g_VMLocalsPool.size())) [[unlikely]]
         g_VMLocalsPool.push_back(new CVariableList());
@@ -28,7 +28,7 @@ inline CVariableList* VM_PoolPushLocals() {
     return list;
 }
 
-// Gives the innermost local list back, emptied (VM_PopLocals).
+// Gives the innermost local list back, emptied.
 inline void VM_PoolPopLocals() {
     if (g_VMLocalsCount > 0) [[likely]] {
         CVariableList* list = g_VMLocalsPool[--g_VMLocalsCount];

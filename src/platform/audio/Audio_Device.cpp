@@ -12,7 +12,6 @@ namespace {
 ALCdevice* g_device = nullptr;
 ALCcontext* g_context = nullptr;
 bool g_loopback = false;
-int g_rate = 0;
 std::string g_lastError;
 
 LPALCLOOPBACKOPENDEVICESOFT g_loopbackOpen = nullptr;
@@ -54,9 +53,6 @@ bool AudioDevice_Open() {
     const ALCint attributes[] = {ALC_MONO_SOURCES, kAudioDeviceMonoSources, 0};
     if (!MakeContext(attributes)) return false;
     g_loopback = false;
-    ALCint rate = 0;
-    alcGetIntegerv(g_device, ALC_FREQUENCY, 1, &rate);
-    g_rate = rate;
     return true;
 }
 
@@ -78,7 +74,6 @@ bool AudioDevice_OpenLoopback(int rate) {
                                  ALC_HRTF_SOFT, ALC_FALSE, 0};
     if (!MakeContext(attributes)) return false;
     g_loopback = true;
-    g_rate = rate;
     return true;
 }
 
@@ -100,12 +95,9 @@ void AudioDevice_Close() {
     if (g_device != nullptr) alcCloseDevice(g_device);
     g_device = nullptr;
     g_loopback = false;
-    g_rate = 0;
 }
 
 bool AudioDevice_IsOpen() { return g_context != nullptr; }
-bool AudioDevice_IsLoopback() { return g_loopback; }
-int AudioDevice_Rate() { return g_rate; }
 
 std::string AudioDevice_Name() {
     if (g_device == nullptr) return "";

@@ -24,8 +24,6 @@ void AudioDevice_Render(int16_t* out, int frames);
 // Destroys the context and closes the device (nothing when none is open).
 void AudioDevice_Close();
 bool AudioDevice_IsOpen();
-bool AudioDevice_IsLoopback();
-int AudioDevice_Rate();
 // The device's name, or "" when none is open.
 std::string AudioDevice_Name();
 const std::string& AudioDevice_LastError();

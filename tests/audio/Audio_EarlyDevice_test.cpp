@@ -5,6 +5,8 @@
 // reported where the sounds are prepared.
 #include <sys/wait.h>
 
+#include <cstring>
+
 #include "Audio_TestSupport.h"
 #include "../support/Runner_Env.h"
 
@@ -23,6 +25,18 @@ std::string ReadText(const std::string& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+// The offset of the chunk's header (id, size, then its body of at least a
+// list count), or 0 when the file has no such chunk.
+size_t ChunkAt(const std::vector<uint8_t>& b, const char* id) {
+    for (size_t at = 8; at + 12 <= b.size(); at += 8 + size_t(U32(b, at + 4)))
+        if (std::memcmp(&b[at], id, 4) == 0) return at;
+    return 0;
+}
+
 class AudioEarlyDevice : public ::testing::Test {
 protected:
     // A game of one script, packed; with its script list damaged when asked
@@ -39,14 +53,11 @@ protected:
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         if (damaged) {
             std::vector<uint8_t> bytes = ReadBytes(game);
-            // The chunks after the container's 8 bytes: id, size, body.
-            size_t at = 8;
-            while (at + 12 <= bytes.size() && std::string(bytes.begin() + long(at), bytes.begin() + long(at) + 4) != "SCPT")
-                at += 8 + (uint32_t(bytes[at + 4]) | uint32_t(bytes[at + 5]) << 8 | uint32_t(bytes[at + 6]) << 16 |
-                           uint32_t(bytes[at + 7]) << 24);
-            EXPECT_LE(at + 12, bytes.size()) << "no script chunk";
-            if (at + 12 <= bytes.size()) bytes[at + 10] = 1;  // a count of 65536 entries
-            std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+            const size_t at = ChunkAt(bytes, "SCPT");
+            EXPECT_NE(at, 0u) << "no script chunk";
+            if (at != 0) bytes[at + 10] = 1;  // a count of 65536 entries
+            std::ofstream out(game, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         }
         return game;
     }

@@ -12,8 +12,15 @@
 // the voices, the sync groups and the older system's sounds.
 constexpr int kAudioDeviceMonoSources = 512;
 
+// Starts opening the default output device (and making its context) on a
+// worker thread, so that the runner's start-up goes on meanwhile; the next
+// AudioDevice_Open waits for it and takes its result. Nothing when a device
+// is open or an early open is under way. A device nobody takes is closed by
+// AudioDevice_Close, AudioDevice_OpenLoopback or at the process's exit.
+void AudioDevice_OpenEarly();
 // Opens the default output device and makes its context current. False (with
-// a reason in AudioDevice_LastError) when there is none.
+// a reason in AudioDevice_LastError) when there is none. An early open under
+// way gives its device and context (or its failure) instead of a new open.
 bool AudioDevice_Open();
 // Opens the loopback device at the rate (stereo, 16-bit) and makes its
 // context current; nothing is heard, AudioDevice_Render mixes on demand.
@@ -21,7 +28,8 @@ bool AudioDevice_OpenLoopback(int rate);
 // Mixes the next frames of the loopback device into out (interleaved stereo
 // 16-bit, 2 * frames values). Silence when the open device is not loopback.
 void AudioDevice_Render(int16_t* out, int frames);
-// Destroys the context and closes the device (nothing when none is open).
+// Destroys the context and closes the device (nothing when none is open),
+// and the device of an early open nobody took.
 void AudioDevice_Close();
 bool AudioDevice_IsOpen();
 // The device's name, or "" when none is open.

@@ -26,6 +26,7 @@
 #include "graphics/Window_Calls.h"
 #include "graphics/Window_Mapping.h"
 #include "foundation/Window_Services.h"
+#include "platform/audio/Audio_Device.h"
 #include "platform/window/Window_Events.h"
 #include "platform/window/Video_Preload.h"
 #include "platform/window/Window_Main.h"
@@ -186,6 +187,8 @@ EStartUpResult Main_StartUp() {
     }
     // The texture pages decode on workers while the window and device open.
     TexturePage_StartDecode(gd.bytes, gd.size);
+    // So does the sound device; the sounds' preparation takes it.
+    if (!cl.noAudio) AudioDevice_OpenEarly();
     DebugConsole->Output("Create Window\n");
     CreateMainWindow();
     DebugConsole->Output("Init Graphics\n");

@@ -174,9 +174,13 @@ public:
         gl.GenTextures(1, &t->name);
         gl.ActiveTexture(GL_TEXTURE0);
         gl.BindTexture(GL_TEXTURE_2D, t->name);
-        for (UINT i = 0; i < t->levelCount; ++i)
-            gl.TexImage2D(GL_TEXTURE_2D, GLint(i), GLint(f.internal), GLsizei(t->levels[i]->desc.Width),
-                          GLsizei(t->levels[i]->desc.Height), 0, f.format, f.type, nullptr);
+        // A level made over its creator's pixels gets them with its storage,
+        // in one upload.
+        for (UINT i = 0; i < t->levelCount; ++i) {
+            const IDirect3DSurface9* level = t->levels[i];
+            gl.TexImage2D(GL_TEXTURE_2D, GLint(i), GLint(f.internal), GLsizei(level->desc.Width),
+                          GLsizei(level->desc.Height), 0, f.format, f.type, level->borrowed ? level->cpu : nullptr);
+        }
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(t->levelCount - 1));
         if (f.alphaOne) gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
         if (f.redOnly) {

@@ -18,6 +18,7 @@
 #include "platform/d3d/D3D9_GLFunctions.h"
 #include "platform/d3d/D3D9_GLProgram.h"
 #include "platform/d3d/D3D9_GLShader.h"
+#include "platform/os/OS_Memory.h"
 #include "platform/window/Window_Events.h"
 #include "platform/window/Window_SDL.h"
 
@@ -178,6 +179,11 @@ public:
         // in one upload.
         for (UINT i = 0; i < t->levelCount; ++i) {
             const IDirect3DSurface9* level = t->levels[i];
+            // The driver allocates the storage on our heap and writes it
+            // whole at once: storage of a few megabytes finds its pages
+            // resident (larger blocks are mapped afresh by the heap anyway).
+            const size_t bytes = size_t(level->desc.Width) * level->desc.Height * D3D_BytesPerPixel(d.Format);
+            if (bytes >= (size_t(1) << 20) && bytes <= (size_t(16) << 20)) OS_ReadyHeapFor(bytes);
             gl.TexImage2D(GL_TEXTURE_2D, GLint(i), GLint(f.internal), GLsizei(level->desc.Width),
                           GLsizei(level->desc.Height), 0, f.format, f.type, level->borrowed ? level->cpu : nullptr);
         }

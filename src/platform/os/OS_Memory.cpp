@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23  // kernels from 5.14 know it; older ones refuse it harmlessly
@@ -18,4 +19,12 @@ void OS_PrefaultWrite(void* p, size_t bytes) {
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(page - 1);
     if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
+void OS_ReadyHeapFor(size_t bytes) {
+    constexpr size_t kSlack = 64 << 10;  // the allocator's alignment and bookkeeping
+    void* block = std::malloc(bytes + kSlack);
+    if (block == nullptr) return;
+    OS_PrefaultWrite(block, bytes + kSlack);
+    std::free(block);
 }

@@ -200,7 +200,8 @@ bool SendRect(CDeviceTexture* t, int level, const RECT& r) {
         // A texture made over its CPU copy locks that very copy.
         const uint8_t* from = t->cpu + size_t(r.top) * pitch + size_t(r.left) * bpp;
         if (lr.pBits != from)
-            CopyRows(static_cast<uint8_t*>(lr.pBits), lr.Pitch, from, pitch, (r.right - r.left) * bpp, r.bottom - r.top);
+            CopyRows(static_cast<uint8_t*>(lr.pBits), lr.Pitch, from, pitch, (r.right - r.left) * bpp,
+                     r.bottom - r.top);
         return SUCCEEDED(t->texture->UnlockRect(UINT(level)));
     }
     // A default-pool texture goes through a system-memory copy of its own format.

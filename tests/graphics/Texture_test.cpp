@@ -156,7 +156,8 @@ TEST_F(TextureTest, LentPixelsAreTheCpuCopyOnlyWhenTheyHaveTheRoundedSize) {
         EXPECT_EQ(t->cpuBlock == nullptr, c.kept);
 
         auto* mine = static_cast<uint32_t*>(GR_D3D_ReadTexturePixels(t, 0, 0, c.roundW, c.roundH));
-        auto* theirs = static_cast<uint32_t*>(GR_D3D_ReadTexturePixels(GR_Texture_Get(copied), 0, 0, c.roundW, c.roundH));
+        auto* theirs =
+            static_cast<uint32_t*>(GR_D3D_ReadTexturePixels(GR_Texture_Get(copied), 0, 0, c.roundW, c.roundH));
         ASSERT_NE(mine, nullptr);
         ASSERT_NE(theirs, nullptr);
         for (int y = 0; y < c.roundH; ++y)
@@ -198,8 +199,9 @@ TEST_F(TextureTest, LentPixelsThatCannotBecomeATextureStayTheLenders) {
     IDirect3DDevice9* device = GR_Device();
     IDirect3DTexture9* texture = nullptr;
     void* memory = pixels;
-    EXPECT_EQ(device->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, &memory),
-              D3DERR_INVALIDCALL);
+    EXPECT_EQ(
+        device->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, &memory),
+        D3DERR_INVALIDCALL);
     EXPECT_EQ(device->CreateTexture(32, 32, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, &memory),
               D3DERR_INVALIDCALL);
     void* none = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -13,11 +14,25 @@ namespace {
 
 constexpr unsigned kMaxWorkers = 4;
 
+// Heap reserves for the device storage of the pages' textures: only storage
+// the heap serves from memory it already has (not blocks it maps afresh),
+// and not much of it in all.
+constexpr size_t kReserveLeast = size_t(1) << 20, kReserveMost = size_t(16) << 20;
+constexpr size_t kReserveTotal = size_t(32) << 20;
+constexpr size_t kReserveSlack = size_t(128) << 10;  // the driver's alignment and the heap's bookkeeping
+
 struct SJob {
     uint64_t dataOffset = 0;
     size_t size = 0;
     SDecodedImage image;
     bool decoded = false;
+    // A block of the main thread's heap of the size the page's texture
+    // storage will have, written through by a worker so that its pages are
+    // resident, and given back to the heap just before the page's texture is
+    // made: the driver, allocating the storage on the same heap and writing
+    // it whole, then finds pages that cost no fault each.
+    void* reserve = nullptr;
+    size_t reserveBytes = 0;
 };
 
 struct SDecodeState {
@@ -34,6 +49,29 @@ SDecodeState& State() {
 }
 
 uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+uint32_t ReadU32BE(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// The bytes of the texture storage a page image will take, from its header
+// (PNG or "RAW "): its sides rounded up to powers of two, four bytes a texel;
+// 0 when the header does not tell.
+size_t StorageBytes(const uint8_t* data, size_t size) {
+    uint32_t width = 0, height = 0;
+    if (Image_IsPNG(data, size) && size >= 24) {
+        width = ReadU32BE(data + 16);
+        height = ReadU32BE(data + 20);
+    } else if (Image_IsRaw(data, size) && size >= 12) {
+        width = ReadU32(data + 4);
+        height = ReadU32(data + 8);
+    }
+    if (width < 1 || height < 1 || width > 8192 || height > 8192) return 0;
+    size_t roundW = 1, roundH = 1;
+    while (roundW < width) roundW <<= 1;
+    while (roundH < height) roundH <<= 1;
+    return roundW * roundH * 4;
+}
 
 // The page images the TXTR chunk lists, by the same rules as its reader;
 // none when anything about the chunk is out of place (the reader reports it).
@@ -76,7 +114,13 @@ void Work(SDecodeState* s) {
         const uint8_t* data = s->bytes + job.dataOffset;
         if (Image_IsPNG(data, job.size) || Image_IsRaw(data, job.size))
             job.decoded = Image_DecodePage(data, job.size, job.image, nullptr);
+        if (job.reserve != nullptr) std::memset(job.reserve, 0, job.reserveBytes);
     }
+}
+
+void FreeReserve(SJob& job) {
+    MEM_FREE(job.reserve);
+    job.reserve = nullptr;
 }
 
 void JoinAll(SDecodeState& s) {
@@ -97,6 +141,16 @@ void TexturePage_StartDecode(const uint8_t* bytes, size_t size) {
     s.jobs = FindPages(bytes, size);
     if (s.jobs.empty()) return;
     s.bytes = bytes;
+    // The reserves come from this (the main) thread's heap, where the
+    // textures are made.
+    size_t reserved = 0;
+    for (SJob& job : s.jobs) {
+        const size_t storage = StorageBytes(bytes + job.dataOffset, job.size);
+        if (storage < kReserveLeast || storage > kReserveMost || reserved + storage > kReserveTotal) continue;
+        job.reserveBytes = storage + kReserveSlack;
+        job.reserve = MEM_ALLOC_RAW(job.reserveBytes);
+        reserved += storage;
+    }
     s.next.store(0, std::memory_order_relaxed);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t count = std::min<size_t>({s.jobs.size(), size_t(kMaxWorkers), size_t(cores)});
@@ -113,7 +167,9 @@ bool TexturePage_TakeDecoded(const uint8_t* bytes, uint64_t dataOffset, SDecoded
     JoinAll(s);
     if (bytes == nullptr || bytes != s.bytes) return false;
     for (SJob& job : s.jobs) {
-        if (job.dataOffset != dataOffset || !job.decoded) continue;
+        if (job.dataOffset != dataOffset) continue;
+        FreeReserve(job);  // the page's texture is made next
+        if (!job.decoded) continue;
         out = job.image;
         job.image = SDecodedImage{};
         job.decoded = false;
@@ -126,7 +182,10 @@ void TexturePage_DropDecoded() {
     SDecodeState& s = State();
     std::lock_guard<std::mutex> hold(s.lock);
     JoinAll(s);
-    for (SJob& job : s.jobs) MEM_FREE(job.image.pixels);
+    for (SJob& job : s.jobs) {
+        MEM_FREE(job.image.pixels);
+        FreeReserve(job);
+    }
     s.jobs.clear();
     s.bytes = nullptr;
 }

@@ -3,7 +3,8 @@
 // window and the graphics device; the chunk reader then takes the pixels
 // instead of decoding them itself. A page the workers could not decode is
 // decoded again by the reader, which reports its fault as it always does, so
-// what the game sees and logs does not change.
+// what the game sees and logs does not change. The workers also make the
+// heap memory the pages' texture storage will take resident ahead of time.
 #pragma once
 
 #include <cstddef>

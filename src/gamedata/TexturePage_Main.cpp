@@ -88,7 +88,7 @@ void LinkEntriesToPages() {
 void FreePages() {
     STexturePageState& s = State();
     for (SPage& p : s.pages) {
-        TexturePage_FreeTexture(p.texture);
+        TexturePage_FreeTexture(p.texture);  // first: its CPU copy may be the page's pixels
         MEM_FREE(p.image.pixels);
     }
     s.pages.clear();
@@ -108,6 +108,17 @@ const char* EntryFault(const STexturePageEntry& e) {
     if (page != nullptr && (e.x + e.width > page->width || e.y + e.height > page->height))
         return "texture-page entry outside its page";
     return nullptr;
+}
+
+// A page's texture is made over the page's own pixels, which outlive it
+// (FreePages frees the texture before them): a page of a size the device
+// keeps as it is takes no copy of its pixels.
+int CreatePageTexture(const SDecodedImage& image) {
+    if (GR_Device() == nullptr || image.pixels == nullptr || image.width < 1 || image.height < 1) return -1;
+    const int id = GR_Texture_CreateOverPixels(image.width, image.height, image.pixels);
+    if (GR_Texture_Get(id) != nullptr) return id;
+    GR_Texture_Free(id);
+    return -1;
 }
 
 class CEntryLookup : public ITexturePageEntries {
@@ -225,7 +236,7 @@ bool TXTR_Load(CDataView& view, const SChunk& chunk) {
             page.texture = TexturePage_CreateEmptyTexture();
             continue;
         }
-        page.texture = TexturePage_CreateTexture(page.image.width, page.image.height, page.image.pixels);
+        page.texture = CreatePageTexture(page.image);
     }
     LinkEntriesToPages();
     // Entries read before their pages were known are checked now (the

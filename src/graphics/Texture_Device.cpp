@@ -11,6 +11,7 @@
 #include "graphics/Device_Main.h"
 #include "graphics/Image_Decode.h"
 #include "graphics/Texture_Main.h"
+#include "platform/os/OS_Memory.h"
 #include "platform/os/OS_System.h"
 
 STextureStats g_TextureStats;
@@ -71,20 +72,40 @@ uint64_t TextureCost(int width, int height, bool renderTarget) {
     return uint64_t(width) * uint64_t(height) * (renderTarget ? 16u : 8u);
 }
 
+// True when a texture of that size may be made now; when it would pass the
+// memory limit, the failure is logged as the device logs its own.
+bool CanCreate(int width, int height, bool renderTarget) {
+    if (GR_Device() == nullptr || width < 1 || height < 1 || width > 8192 || height > 8192) return false;
+    if (g_textureMemory + TextureCost(width, height, renderTarget) <= GR_Texture_MemoryLimit()) return true;
+    // Answered as the device answers a texture it has no memory for.
+    constexpr unsigned kOutOfVideoMemory = 0x8876017Cu;
+    DebugConsole->Output("CreateTexture failed - %08x\n", kOutOfVideoMemory);
+    DebugConsole->Output("A %dx%d texture would pass the texture memory limit of %llu MB\n", width, height,
+                         static_cast<unsigned long long>(GR_Texture_MemoryLimit() >> 20));
+    return false;
+}
+
+// The CPU copy a texture that is not a render target is made with: rows of
+// its width, 16-byte aligned. `block` is the memory-manager block that holds
+// them when the texture is to own it; null when they stay their giver's.
+struct SCpuCopy {
+    void* block = nullptr;
+    uint8_t* pixels = nullptr;
+};
+
+uint8_t* Aligned16(void* block) {
+    return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(block) + 15) & ~uintptr_t(15));
+}
+
 // Creates a texture of an exact size (rounding is the caller's); null, as a
-// failed creation, when it would pass the memory limit.
-CDeviceTexture* CreateExact(int width, int height, int levels, bool renderTarget, int kind) {
+// failed creation, when it would pass the memory limit. A texture that is
+// not a render target gets `given` as its CPU copy, and its device texture
+// is made from those pixels without a copy of its own; without them it
+// starts cleared. `given` stays the caller's when the creation fails.
+CDeviceTexture* CreateExact(int width, int height, int levels, bool renderTarget, int kind,
+                            const SCpuCopy& given = {}) {
+    if (!CanCreate(width, height, renderTarget)) return nullptr;
     IDirect3DDevice9* device = GR_Device();
-    if (device == nullptr || width < 1 || height < 1 || width > 8192 || height > 8192) return nullptr;
-    const uint64_t cost = TextureCost(width, height, renderTarget);
-    if (g_textureMemory + cost > GR_Texture_MemoryLimit()) {
-        // Answered as the device answers a texture it has no memory for.
-        constexpr unsigned kOutOfVideoMemory = 0x8876017Cu;
-        DebugConsole->Output("CreateTexture failed - %08x\n", kOutOfVideoMemory);
-        DebugConsole->Output("A %dx%d texture would pass the texture memory limit of %llu MB\n", width, height,
-                             static_cast<unsigned long long>(GR_Texture_MemoryLimit() >> 20));
-        return nullptr;
-    }
     auto* t = new CDeviceTexture();
     t->formatKind = kind;
     const uint32_t levelBits = levels <= 0 ? 63u : uint32_t(levels - 1) & 63u;
@@ -92,7 +113,9 @@ CDeviceTexture* CreateExact(int width, int height, int levels, bool renderTarget
     const D3DFORMAT format = FormatOfKind(kind);
     HRESULT hr;
     if (!renderTarget) {
-        hr = device->CreateTexture(UINT(width), UINT(height), 1, 0, format, D3DPOOL_MANAGED, &t->texture, nullptr);
+        uint8_t* pixels = given.pixels;
+        hr = device->CreateTexture(UINT(width), UINT(height), 1, 0, format, D3DPOOL_MANAGED, &t->texture,
+                                   pixels != nullptr ? &pixels : nullptr);
     } else {
         const SGraphicsDevice& g = g_GraphicsDevice;
         hr = device->CreateTexture(UINT(width), UINT(height), 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT,
@@ -112,10 +135,15 @@ CDeviceTexture* CreateExact(int width, int height, int levels, bool renderTarget
         delete t;
         return nullptr;
     }
-    t->cpuBlock = MEM_ALLOC(size_t(width) * height * 4 + 16);  // zeroed
-    t->cpu = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(t->cpuBlock) + 15) & ~uintptr_t(15));
-    t->memory = cost;
-    g_textureMemory += cost;
+    if (given.pixels != nullptr) {
+        t->cpuBlock = given.block;
+        t->cpu = given.pixels;
+    } else {
+        t->cpuBlock = MEM_ALLOC(size_t(width) * height * 4 + 16);  // zeroed
+        t->cpu = Aligned16(t->cpuBlock);
+    }
+    t->memory = TextureCost(width, height, renderTarget);
+    g_textureMemory += t->memory;
     t->next = g_textureList;
     g_textureList = t;
     if (t->surface == nullptr) t->texture->GetSurfaceLevel(0, &t->surface);
@@ -130,10 +158,35 @@ void CopyRows(uint8_t* dst, int dstPitch, const uint8_t* src, int srcPitch, int 
 // The one way a texture that is not a render target gets its pixels: its
 // size rounded up to powers of two, the image (rows of `width` pixels of the
 // kind's size) in its top-left corner. Texture pages, raw pixels and image
-// files all come here.
-CDeviceTexture* CreateRounded(const void* pixels, int width, int height, int kind) {
-    CDeviceTexture* t = CreateExact(RoundPow2(width), RoundPow2(height), 1, false, kind);
-    if (t != nullptr) GR_Texture_Upload(t, 0, width, height, pixels);
+// files all come here. Pixels the caller lends (kept alive and unmoved until
+// the texture is freed) that already have the rounded size become the CPU
+// copy as they are; any others are copied into a copy of the rounded size.
+CDeviceTexture* CreateRounded(const void* pixels, int width, int height, int kind, bool lent = false) {
+    const int roundW = RoundPow2(width), roundH = RoundPow2(height);
+    auto* bytes = static_cast<uint8_t*>(const_cast<void*>(pixels));
+    if (bytes == nullptr || width < 1 || height < 1) return CreateExact(roundW, roundH, 1, false, kind);
+    if (lent && roundW == width && roundH == height && Aligned16(bytes) == bytes)
+        return CreateExact(width, height, 1, false, kind, SCpuCopy{nullptr, bytes});
+    if (!CanCreate(roundW, roundH, false)) return nullptr;
+    const int bpp = BytesOfKind(kind);
+    // As every CPU copy, room for four bytes a pixel whatever the kind.
+    const size_t pitch = size_t(roundW) * bpp, size = size_t(roundW) * roundH * 4;
+    // Every byte is written below, and the pages come in at once rather
+    // than one fault at a time.
+    SCpuCopy copy;
+    copy.block = MEM_ALLOC_RAW(size + 16);
+    copy.pixels = Aligned16(copy.block);
+    OS_PrefaultWrite(copy.pixels, size);
+    const int rows = std::min(roundH, height);
+    const size_t used = size_t(std::min(roundW, width)) * bpp;
+    for (int y = 0; y < rows; ++y) {
+        uint8_t* row = copy.pixels + size_t(y) * pitch;
+        std::memcpy(row, bytes + size_t(y) * width * bpp, used);
+        std::memset(row + used, 0, pitch - used);
+    }
+    std::memset(copy.pixels + size_t(rows) * pitch, 0, size - size_t(rows) * pitch);
+    CDeviceTexture* t = CreateExact(roundW, roundH, 1, false, kind, copy);
+    if (t == nullptr) MEM_FREE(copy.block);
     return t;
 }
 
@@ -144,8 +197,11 @@ bool SendRect(CDeviceTexture* t, int level, const RECT& r) {
     if (t->flags & CDeviceTexture::kManagedPool) {
         D3DLOCKED_RECT lr;
         if (FAILED(t->texture->LockRect(UINT(level), &lr, &r, 0))) return false;
-        CopyRows(static_cast<uint8_t*>(lr.pBits), lr.Pitch, t->cpu + size_t(r.top) * pitch + size_t(r.left) * bpp,
-                 pitch, (r.right - r.left) * bpp, r.bottom - r.top);
+        // A texture made over its CPU copy locks that very copy.
+        const uint8_t* from = t->cpu + size_t(r.top) * pitch + size_t(r.left) * bpp;
+        if (lr.pBits != from)
+            CopyRows(static_cast<uint8_t*>(lr.pBits), lr.Pitch, from, pitch, (r.right - r.left) * bpp,
+                     r.bottom - r.top);
         return SUCCEEDED(t->texture->UnlockRect(UINT(level)));
     }
     // A default-pool texture goes through a system-memory copy of its own format.
@@ -202,8 +258,9 @@ bool GR_Texture_Upload(CDeviceTexture* t, int level, int width, int height, cons
     // Rows keep their pitch for 16-bit pixels too, so an image smaller than
     // its rounded texture lands in the corner rather than across its rows.
     const int bpp = BytesOfKind(t->formatKind);
-    CopyRows(t->cpu, realW * bpp, static_cast<const uint8_t*>(pixels), width * bpp, std::min(realW, width) * bpp,
-             std::min(realH, height));
+    if (pixels != t->cpu)  // pixels lent to the texture are its CPU copy already
+        CopyRows(t->cpu, realW * bpp, static_cast<const uint8_t*>(pixels), width * bpp,
+                 std::min(realW, width) * bpp, std::min(realH, height));
     const int levelW = std::max(1, realW >> level), levelH = std::max(1, realH >> level);
     return SendRect(t, level, RECT{0, 0, levelW, levelH});
 }
@@ -220,6 +277,11 @@ bool GR_Texture_UploadRect(CDeviceTexture* t, int x, int y, int width, int heigh
 CDeviceTexture* GR_D3D_CreateTextureFromPixels(const void* pixels, int width, int height, SImageInfo* info) {
     if (info != nullptr) *info = SImageInfo{RoundPow2(width), RoundPow2(height), 32, 0, eTex_A8R8G8B8, -1, 6};
     return CreateRounded(pixels, width, height, eTex_A8R8G8B8);
+}
+
+CDeviceTexture* GR_D3D_CreateTextureOverPixels(void* pixels, int width, int height, SImageInfo* info) {
+    if (info != nullptr) *info = SImageInfo{RoundPow2(width), RoundPow2(height), 32, 0, eTex_A8R8G8B8, -1, 6};
+    return CreateRounded(pixels, width, height, eTex_A8R8G8B8, true);
 }
 
 CDeviceTexture* GR_D3D_CreateTextureFromMemory(void* data, int size, SImageInfo* info, int kind, int flags) {

@@ -31,7 +31,7 @@ public:
     IDirect3DTexture9* texture = nullptr;
     IDirect3DSurface9* surface = nullptr;
     IDirect3DSurface9* depthStencil = nullptr;
-    void* cpuBlock = nullptr;     // memory-manager block
+    void* cpuBlock = nullptr;     // memory-manager block; null for lent pixels (GR_Texture_CreateOverPixels)
     uint8_t* cpu = nullptr;       // 16-byte aligned, rows of Width() pixels
     uint64_t memory = 0;          // what it counts against the texture memory limit
     CDeviceTexture* next = nullptr;
@@ -53,6 +53,12 @@ int GR_Texture_NewSlot();
 int GR_Texture_Create(int width, int height, bool renderTarget);
 int GR_Texture_CreateFromDevice(CDeviceTexture* texture, int width, int height);
 int GR_Texture_CreateFromPixels(int width, int height, const void* data, int size);
+// As GR_Texture_CreateFromPixels for width x height 0xAARRGGBB pixels that
+// the caller keeps alive and unmoved until the texture is freed, and frees
+// itself after that: when they already have the texture's rounded size (and
+// 16-byte alignment) they become its CPU copy as they are, without a copy,
+// and writes to the texture's pixels land in them; otherwise they are copied.
+int GR_Texture_CreateOverPixels(int width, int height, uint32_t* pixels);
 int GR_Texture_CreateFromFileData(void* data, int size, int flags);
 int GR_Texture_CreateFromAlphaMap(int width, int height, const uint8_t* coverage);
 void GR_Texture_Free(int id);
@@ -73,6 +79,7 @@ int GR_Texture_TableGeneration();
 
 CDeviceTexture* GR_D3D_CreateTexture(int width, int height, int levels, bool renderTarget, int kind);
 CDeviceTexture* GR_D3D_CreateTextureFromPixels(const void* pixels, int width, int height, SImageInfo* info);
+CDeviceTexture* GR_D3D_CreateTextureOverPixels(void* pixels, int width, int height, SImageInfo* info);
 CDeviceTexture* GR_D3D_CreateTextureFromMemory(void* data, int size, SImageInfo* info, int kind, int flags);
 void GR_D3D_FreeTexture(CDeviceTexture* texture);
 bool GR_Texture_Upload(CDeviceTexture* texture, int level, int width, int height, const void* pixels);

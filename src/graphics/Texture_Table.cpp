@@ -89,6 +89,14 @@ int GR_Texture_CreateFromPixels(int width, int height, const void* data, int siz
     return id;
 }
 
+int GR_Texture_CreateOverPixels(int width, int height, uint32_t* pixels) {
+    const int id = GR_Texture_NewSlot();
+    SImageInfo info{};
+    CDeviceTexture* t = GR_D3D_CreateTextureOverPixels(pixels, width, height, &info);
+    SetEntryOfTexture(id, t, width, height, info);
+    return id;
+}
+
 int GR_Texture_CreateFromFileData(void* data, int size, int flags) {
     const int id = GR_Texture_NewSlot();
     SImageInfo info{};

@@ -166,4 +166,63 @@ TEST_F(TexturePageDecodeTest, UntakenPagesAreFreedAndOtherFilesIgnoreThem) {
     EXPECT_FALSE(TexturePage_TakeDecoded(copy.data(), GetU32(copy, ChunkEntry(copy, "TXTR", 1) + 4), image));
 }
 
+// A file of one TXTR page whose image is only a PNG header of that size.
+std::vector<uint8_t> OneHeaderPage(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> b;
+    const auto u32 = [&b](uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+    };
+    const auto be32 = [&b](uint32_t v) {
+        for (int i = 3; i >= 0; --i) b.push_back(uint8_t(v >> (8 * i)));
+    };
+    b = {'F', 'O', 'R', 'M'};
+    u32(0);
+    b.insert(b.end(), {'T', 'X', 'T', 'R'});
+    u32(0);
+    u32(1);   // one page,
+    u32(24);  // its record at 24,
+    u32(0);
+    u32(32);  // its image at 32
+    b.insert(b.end(), {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+    be32(13);
+    b.insert(b.end(), {'I', 'H', 'D', 'R'});
+    be32(width);
+    be32(height);
+    b.insert(b.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});
+    const uint32_t chunk = uint32_t(b.size() - 16), form = uint32_t(b.size() - 8);
+    std::memcpy(&b[4], &form, 4);
+    std::memcpy(&b[12], &chunk, 4);
+    return b;
+}
+
+// While the workers run, a page of a few megabytes holds a block of the
+// heap the size of its texture storage; it is given back when the page is
+// taken (its texture is made next) or with the untaken pages.
+TEST_F(TexturePageDecodeTest, PagesOfAFewMegabytesHoldAHeapReserveUntilTaken) {
+    struct Case {
+        uint32_t width, height;
+        int64_t reserve;  // at least
+    };
+    const Case cases[] = {{1000, 600, int64_t(4) << 20}, {2048, 2048, int64_t(16) << 20}, {16, 16, 0},
+                          {8192, 8192, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        const std::vector<uint8_t> bytes = OneHeaderPage(c.width, c.height);
+        for (const bool take : {true, false}) {
+            const int64_t before = MemoryManager::BytesInUse();
+            TexturePage_StartDecode(bytes.data(), bytes.size());
+            const int64_t held = MemoryManager::BytesInUse() - before;
+            EXPECT_GE(held, c.reserve);
+            EXPECT_LT(held, c.reserve + (int64_t(1) << 20));
+            if (take) {
+                SDecodedImage image;
+                EXPECT_FALSE(TexturePage_TakeDecoded(bytes.data(), 32, image));  // a header only: the reader's
+                EXPECT_EQ(MemoryManager::BytesInUse(), before);
+            }
+            TexturePage_DropDecoded();
+            EXPECT_EQ(MemoryManager::BytesInUse(), before);
+        }
+    }
+}
+
 }  // namespace

@@ -132,6 +132,11 @@ TEST_F(TexturePageTest, PagesBecomeDeviceTextures) {
     ASSERT_NE(GR_Texture_Get(t1), nullptr);
     EXPECT_NE(t0, t1);
     EXPECT_EQ(GR_Texture_GetEntry(t0)->width, 8);
+    // A page of a size the device keeps as it is lends its pixels to its
+    // texture instead of being copied; the page alone frees them.
+    ASSERT_NE(TexturePage_PagePixels(0), nullptr);
+    EXPECT_EQ(GR_Texture_Get(t0)->cpu, reinterpret_cast<uint8_t*>(TexturePage_PagePixels(0)->pixels));
+    EXPECT_EQ(GR_Texture_Get(t0)->cpuBlock, nullptr);
     // Entries carry their page's texture, which graphics code finds by handle.
     EXPECT_EQ(TexturePage_Get(big)->texture, t0);
     EXPECT_EQ(g_TexturePageEntries->Find(dot), TexturePage_Get(dot));

@@ -5,6 +5,8 @@
 
 #include "Graphics_TestSupport.h"
 
+#include "foundation/MemoryManager.h"
+
 #include "graphics/RenderState_Workers.h"
 #include "graphics/Surface_Main.h"
 
@@ -147,6 +149,48 @@ TEST_F(PixelTest, TexelCentresPointAndLinearSampling) {
     EXPECT_LT(mid, 255);
     EXPECT_LT(int(At(p, 22, 12) & 0xFF), mid);
     GR_Texture_Free(id);
+}
+
+// A texture made over pixels it is lent gets them with its storage; one of a
+// size that is not a power of two gets a rounded copy with the image in the
+// corner. Writes to the lent texture reach both the device and the pixels.
+TEST_F(PixelTest, TexturesOverLentPixelsDrawThemAndTakeWrites) {
+    auto* lent = static_cast<uint32_t*>(MEM_ALLOC(8 * 4 * 4));
+    auto* odd = static_cast<uint32_t*>(MEM_ALLOC(3 * 5 * 4));
+    for (int i = 0; i < 32; ++i) lent[i] = 0xFF000000u | uint32_t(i * 8) << 8 | uint32_t(255 - i * 8);
+    for (int i = 0; i < 15; ++i) odd[i] = 0xFF000000u | uint32_t(i * 16) << 16;
+    const int a = GR_Texture_CreateOverPixels(8, 4, lent), b = GR_Texture_CreateOverPixels(3, 5, odd);
+    CDeviceTexture* ta = GR_Texture_Get(a);
+    CDeviceTexture* tb = GR_Texture_Get(b);
+    ASSERT_NE(ta, nullptr);
+    ASSERT_NE(tb, nullptr);
+    EXPECT_EQ(ta->cpu, reinterpret_cast<uint8_t*>(lent));
+    EXPECT_EQ(tb->Width(), 4);
+    EXPECT_EQ(tb->Height(), 8);
+    GR_Texture_SetInterpolation(false);
+    g_RenderStates.SetRenderState(eRS_AlphaBlendEnable, 0);  // texels as they are, alpha included
+    TexturedQuad(ta, 10, 10, 18, 14);
+    TexturedQuad(tb, 30, 10, 34, 18);  // the whole rounded texture, 1:1
+    GraphicsFlush();
+    const uint32_t red = 0xFFFF0000u;
+    GR_D3D_WriteTexturePixels(&red, ta, 2, 1, 1, 1);
+    EXPECT_EQ(lent[1 * 8 + 2], red);
+    TexturedQuad(ta, 50, 10, 58, 14);
+    const auto p = ReadBackBuffer();
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const uint32_t before = 0xFF000000u | uint32_t((y * 8 + x) * 8) << 8 | uint32_t(255 - (y * 8 + x) * 8);
+            EXPECT_EQ(At(p, 10 + x, 10 + y), before) << x << "," << y;
+            EXPECT_EQ(At(p, 50 + x, 10 + y), x == 2 && y == 1 ? red : before) << x << "," << y;
+        }
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(At(p, 30 + x, 10 + y), x < 3 && y < 5 ? odd[y * 3 + x] : 0u) << x << "," << y;
+    GR_Texture_SetInterpolation(true);
+    GR_Texture_Free(a);
+    GR_Texture_Free(b);
+    MEM_FREE(lent);
+    MEM_FREE(odd);
 }
 
 TEST_F(PixelTest, CullingFollowsTheDeviceWinding) {

@@ -1,8 +1,10 @@
 // The texture table and device textures on the null backend.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "Graphics_TestSupport.h"
+#include "foundation/MemoryManager.h"
 
 namespace {
 
@@ -121,6 +123,101 @@ TEST_F(TextureTest, RenderTargetsResolveOnceAndTheStackHoldsEight) {
     GR_D3D_PushRenderTargets();
     GR_Texture_Free(id);
     GR_D3D_PopAllRenderTargets();
+}
+
+// Pixels lent to a texture: those of the rounded size become its CPU copy as
+// they are, others are copied into the corner of a rounded copy. Either way
+// the texture reads back and counts against the memory limit exactly as one
+// made from a copy of the pixels, and the pixels stay the lender's.
+TEST_F(TextureTest, LentPixelsAreTheCpuCopyOnlyWhenTheyHaveTheRoundedSize) {
+    struct Case {
+        int width, height, roundW, roundH;
+        bool kept;
+    };
+    const Case cases[] = {{16, 8, 16, 8, true}, {1, 1, 1, 1, true}, {12, 8, 16, 8, false},
+                          {16, 5, 16, 8, false}, {3, 3, 4, 4, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        auto* pixels = static_cast<uint32_t*>(MEM_ALLOC(size_t(c.width) * c.height * 4));
+        for (int i = 0; i < c.width * c.height; ++i) pixels[i] = 0xFF000000u | uint32_t(i + 1);
+        const std::vector<uint32_t> image(pixels, pixels + c.width * c.height);
+
+        const uint64_t before = GR_Texture_MemoryInUse();
+        const int copied = GR_Texture_CreateFromPixels(c.width, c.height, image.data(), int(image.size() * 4));
+        const uint64_t copiedCost = GR_Texture_MemoryInUse() - before;
+        const int lent = GR_Texture_CreateOverPixels(c.width, c.height, pixels);
+        CDeviceTexture* t = GR_Texture_Get(lent);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(GR_Texture_MemoryInUse() - before, 2 * copiedCost);
+        EXPECT_EQ(t->Width(), c.roundW);
+        EXPECT_EQ(t->Height(), c.roundH);
+        EXPECT_FLOAT_EQ(GR_Texture_GetWidth(lent), GR_Texture_GetWidth(copied));
+        EXPECT_EQ(t->cpu == reinterpret_cast<uint8_t*>(pixels), c.kept);
+        EXPECT_EQ(t->cpuBlock == nullptr, c.kept);
+
+        auto* mine = static_cast<uint32_t*>(GR_D3D_ReadTexturePixels(t, 0, 0, c.roundW, c.roundH));
+        auto* theirs =
+            static_cast<uint32_t*>(GR_D3D_ReadTexturePixels(GR_Texture_Get(copied), 0, 0, c.roundW, c.roundH));
+        ASSERT_NE(mine, nullptr);
+        ASSERT_NE(theirs, nullptr);
+        for (int y = 0; y < c.roundH; ++y)
+            for (int x = 0; x < c.roundW; ++x) {
+                const uint32_t want = x < c.width && y < c.height ? image[size_t(y) * c.width + x] : 0u;
+                ASSERT_EQ(mine[y * c.roundW + x], want) << x << "," << y;
+                ASSERT_EQ(theirs[y * c.roundW + x], want) << x << "," << y;
+            }
+        MEM_FREE(mine);
+        MEM_FREE(theirs);
+
+        // Freeing the texture leaves the pixels to their lender, untouched.
+        GR_Texture_Free(lent);
+        GR_Texture_Free(copied);
+        EXPECT_EQ(GR_Texture_MemoryInUse(), before);
+        ASSERT_TRUE(MemoryManager::IsAllocated(pixels));
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), pixels));
+        MEM_FREE(pixels);
+    }
+}
+
+TEST_F(TextureTest, LentPixelsThatCannotBecomeATextureStayTheLenders) {
+    auto* pixels = static_cast<uint32_t*>(MEM_ALLOC(32 * 32 * 4));
+    pixels[0] = 0xFF123456u;
+    struct LimitGuard {
+        uint64_t saved = GR_Texture_SetMemoryLimit(GR_Texture_MemoryInUse() + 1024);
+        ~LimitGuard() { GR_Texture_SetMemoryLimit(saved); }
+    };
+    {
+        LimitGuard guard;
+        const uint64_t before = GR_Texture_MemoryInUse();
+        EXPECT_EQ(GR_Texture_Get(GR_Texture_CreateOverPixels(32, 32, pixels)), nullptr);  // kept as it is
+        EXPECT_EQ(GR_Texture_Get(GR_Texture_CreateOverPixels(30, 32, pixels)), nullptr);  // copied
+        EXPECT_EQ(GR_Texture_MemoryInUse(), before);
+    }
+    EXPECT_EQ(pixels[0], 0xFF123456u);
+    // The device refuses pixels for a render target, for more than one
+    // level, or none at all behind the pointer.
+    IDirect3DDevice9* device = GR_Device();
+    IDirect3DTexture9* texture = nullptr;
+    void* memory = pixels;
+    EXPECT_EQ(
+        device->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, &memory),
+        D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->CreateTexture(32, 32, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, &memory),
+              D3DERR_INVALIDCALL);
+    void* none = nullptr;
+    EXPECT_EQ(device->CreateTexture(32, 32, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, &none),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(texture, nullptr);
+    // A texture made over them locks them, and its last release leaves them.
+    ASSERT_EQ(device->CreateTexture(32, 32, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, &memory), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(locked.pBits, memory);
+    EXPECT_EQ(locked.Pitch, 32 * 4);
+    texture->UnlockRect(0);
+    texture->Release();
+    EXPECT_EQ(pixels[0], 0xFF123456u);
+    MEM_FREE(pixels);
 }
 
 }  // namespace

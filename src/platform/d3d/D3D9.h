@@ -320,6 +320,7 @@ public:
     IDirect3DTexture9* owner = nullptr;  // a texture's level surface (not counted)
     UINT level = 0;
     uint8_t* cpu = nullptr;  // lockable copy: pool managed, system memory or scratch
+    bool borrowed = false;   // cpu is its creator's memory (see CreateTexture), not freed here
     int pitch = 0;
     bool locked = false;
     RECT lockRect{};
@@ -452,6 +453,12 @@ public:
     virtual HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
                           DWORD stencil) = 0;
 
+    // `shared` is null, or (for a texture of one level that is not a render
+    // target) points at a `void*` holding the pixels the level starts with:
+    // rows of width x bytes-per-pixel, with no gap between them. They become
+    // the level's lockable copy as they are (no copy is made) and the device
+    // storage is made from them; the caller keeps them alive while the
+    // texture lives and frees them itself.
     virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                   D3DPOOL pool, IDirect3DTexture9** texture, void* shared) = 0;
     virtual HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, DWORD multisample,

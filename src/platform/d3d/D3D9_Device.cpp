@@ -253,7 +253,7 @@ HRESULT CD3DDeviceImpl::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3
 }
 
 HRESULT CD3DDeviceImpl::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                                      D3DPOOL pool, IDirect3DTexture9** out, void*) {
+                                      D3DPOOL pool, IDirect3DTexture9** out, void* shared) {
     if (out == nullptr) return D3DERR_INVALIDCALL;
     *out = nullptr;
     if (!ValidSize(width, height) || D3D_BytesPerPixel(format) == 0) return D3DERR_INVALIDCALL;
@@ -263,6 +263,9 @@ HRESULT CD3DDeviceImpl::CreateTexture(UINT width, UINT height, UINT levels, DWOR
     while ((width >> full) > 0 || (height >> full) > 0) ++full;
     if (levels == 0 || levels > full) levels = full;
     if (renderTarget) levels = 1;
+    // Pixels the caller gives: one level only, and never a render target.
+    uint8_t* given = shared != nullptr ? *static_cast<uint8_t**>(shared) : nullptr;
+    if (shared != nullptr && (given == nullptr || levels != 1 || renderTarget)) return D3DERR_INVALIDCALL;
 
     auto* texture = new IDirect3DTexture9();
     texture->levelCount = levels;
@@ -273,7 +276,11 @@ HRESULT CD3DDeviceImpl::CreateTexture(UINT width, UINT height, UINT levels, DWOR
         s->owner = texture;
         s->level = i;
         s->device = this;
-        if (!renderTarget) {
+        if (given != nullptr) {
+            s->cpu = given;
+            s->borrowed = true;
+            s->pitch = int(width) * D3D_BytesPerPixel(format);
+        } else if (!renderTarget) {
             s->cpu = NewPixels(s->desc.Width, s->desc.Height, format, &s->pitch);
             if (s->cpu == nullptr) {
                 texture->levelCount = i + 1;

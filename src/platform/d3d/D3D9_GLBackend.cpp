@@ -18,6 +18,7 @@
 #include "platform/d3d/D3D9_GLFunctions.h"
 #include "platform/d3d/D3D9_GLProgram.h"
 #include "platform/d3d/D3D9_GLShader.h"
+#include "platform/os/OS_Memory.h"
 #include "platform/window/Window_Events.h"
 #include "platform/window/Window_SDL.h"
 
@@ -174,9 +175,18 @@ public:
         gl.GenTextures(1, &t->name);
         gl.ActiveTexture(GL_TEXTURE0);
         gl.BindTexture(GL_TEXTURE_2D, t->name);
-        for (UINT i = 0; i < t->levelCount; ++i)
-            gl.TexImage2D(GL_TEXTURE_2D, GLint(i), GLint(f.internal), GLsizei(t->levels[i]->desc.Width),
-                          GLsizei(t->levels[i]->desc.Height), 0, f.format, f.type, nullptr);
+        // A level made over its creator's pixels gets them with its storage,
+        // in one upload.
+        for (UINT i = 0; i < t->levelCount; ++i) {
+            const IDirect3DSurface9* level = t->levels[i];
+            // The driver allocates the storage on our heap and writes it
+            // whole at once: storage of a few megabytes finds its pages
+            // resident (larger blocks are mapped afresh by the heap anyway).
+            const size_t bytes = size_t(level->desc.Width) * level->desc.Height * D3D_BytesPerPixel(d.Format);
+            if (bytes >= (size_t(1) << 20) && bytes <= (size_t(16) << 20)) OS_ReadyHeapFor(bytes);
+            gl.TexImage2D(GL_TEXTURE_2D, GLint(i), GLint(f.internal), GLsizei(level->desc.Width),
+                          GLsizei(level->desc.Height), 0, f.format, f.type, level->borrowed ? level->cpu : nullptr);
+        }
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(t->levelCount - 1));
         if (f.alphaOne) gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
         if (f.redOnly) {

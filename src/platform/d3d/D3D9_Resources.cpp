@@ -37,7 +37,7 @@ IDirect3DSurface9::~IDirect3DSurface9() {
         device->backend->DestroySurface(this);
         device->Untrack(this);
     }
-    std::free(cpu);
+    if (!borrowed) std::free(cpu);
 }
 
 void IDirect3DSurface9::Detach() {

@@ -1,0 +1,30 @@
+// Making memory resident ahead of its use, over madvise.
+#include "platform/os/OS_Memory.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // kernels from 5.14 know it; older ones refuse it harmlessly
+#endif
+
+void OS_PrefaultWrite(void* p, size_t bytes) {
+    if (p == nullptr || bytes == 0) return;
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096);
+    // Only the whole pages inside the range: the ones it shares at its ends
+    // may lie next to memory that is not ours to touch.
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(page - 1);
+    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
+void OS_ReadyHeapFor(size_t bytes) {
+    constexpr size_t kSlack = 64 << 10;  // the allocator's alignment and bookkeeping
+    void* block = std::malloc(bytes + kSlack);
+    if (block == nullptr) return;
+    OS_PrefaultWrite(block, bytes + kSlack);
+    std::free(block);
+}

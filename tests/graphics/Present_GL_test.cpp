@@ -9,6 +9,7 @@
 
 #include "Graphics_TestSupport.h"
 
+#include "graphics/RenderState_Workers.h"
 #include "graphics/Surface_Main.h"
 #include "platform/window/Window_Events.h"
 
@@ -34,12 +35,12 @@ F Entry(const char* name) {
 
 // The window's pixels as 0xAARRGGBB words, rows top first (OpenGL keeps the
 // bottom row first).
-std::vector<uint32_t> ReadWindow() {
-    std::vector<uint32_t> rows(size_t(kW) * kH), out(rows.size());
+std::vector<uint32_t> ReadWindow(int width = kW, int height = kH) {
+    std::vector<uint32_t> rows(size_t(width) * height), out(rows.size());
     Entry<BindFramebufferFn>("glBindFramebuffer")(kReadFramebuffer, 0);
-    Entry<ReadPixelsFn>("glReadPixels")(0, 0, kW, kH, kBgra, kUnsignedByte, rows.data());
-    for (int y = 0; y < kH; ++y)
-        std::copy_n(&rows[size_t(kH - 1 - y) * kW], kW, &out[size_t(y) * kW]);
+    Entry<ReadPixelsFn>("glReadPixels")(0, 0, width, height, kBgra, kUnsignedByte, rows.data());
+    for (int y = 0; y < height; ++y)
+        std::copy_n(&rows[size_t(height - 1 - y) * width], width, &out[size_t(y) * width]);
     return out;
 }
 
@@ -156,6 +157,51 @@ TEST_F(PresentTest, AnUncoveredWindowIsPaintedAgain) {
     const auto w = ReadWindow();
     EXPECT_EQ(At(w, 2, 2), kRedPixel);
     EXPECT_EQ(At(w, kW - 1, kH - 1), kRedPixel);
+}
+
+// A frame that only clears reaches the window as a clear of the window; it
+// must give the very pixels the copy of the back buffer gives, with the back
+// buffer at the window's size and stretched over it, and a back buffer that
+// is not one colour any more is copied.
+TEST_F(PresentTest, AOneColourFrameShowsAsTheCopyWould) {
+    constexpr uint32_t kColour = 0x996633, kPixel = 0x336699u;  // 0xBBGGRR, 0xRRGGBB: no channel equal
+    for (const int shrink : {1, 2}) {
+        SCOPED_TRACE(shrink);
+        const int bw = kW / shrink, bh = kH / shrink;
+        if (shrink != 1) {
+            D3DPRESENT_PARAMETERS params = g_GraphicsDevice.params;
+            params.BackBufferWidth = UINT(bw);
+            params.BackBufferHeight = UINT(bh);
+            ASSERT_EQ(GR_Device()->Reset(&params), D3D_OK);
+            GR_RestoreStates();
+        }
+        const auto frame = [&](const std::function<void()>& draw) {
+            GR_Start_Frame();
+            GR_D3D_SetViewport(0, 0, bw, bh);
+            GR_D3D_Clear(kColour, 1, 0, 1);
+            if (draw) draw();
+            GR_End_Frame(true);
+        };
+        SpoilWindow();
+        frame({});  // one colour: cleared into the window
+        const auto cleared = ReadWindow();
+        SpoilWindow();
+        frame([] { Quad(0, 0, 8, 8, 0xFF000000u | kPixel); });  // written, not changed: copied
+        const auto copied = ReadWindow();
+        for (size_t i = 0; i < cleared.size(); ++i) {
+            ASSERT_EQ(cleared[i] & 0xFFFFFFu, copied[i] & 0xFFFFFFu) << "pixel " << i;
+            ASSERT_EQ(cleared[i] & 0xFFFFFFu, kPixel) << "pixel " << i;
+        }
+
+        SpoilWindow();
+        frame([&] {  // a clear of part of it last: copied
+            GR_D3D_SetViewport(0, 0, bw / 2, bh / 2);
+            GR_D3D_Clear(0x00FF00, 1, 0, 1);
+        });
+        const auto parts = ReadWindow();
+        EXPECT_EQ(At(parts, 1, 1), 0x00FF00u);
+        EXPECT_EQ(At(parts, kW - 2, kH - 2), kPixel);
+    }
 }
 
 }  // namespace

@@ -204,4 +204,60 @@ TEST_F(PresentTest, AOneColourFrameShowsAsTheCopyWould) {
     }
 }
 
+// The back buffer, or a surface shown in its place, reaches a window of its
+// size pixel for pixel: the window holds exactly the back buffer's pixels,
+// the right way up. Stretched over a larger window, the surface and the back
+// buffer give the same pixels too.
+TEST_F(PresentTest, ShownSurfacesReachTheWindowAsTheBackBufferDoes) {
+    // Colours in no channel alike, a corner that tells the rows apart, and a
+    // half-transparent one.
+    const auto pattern = [] {
+        Quad(0, 0, kW, kH, 0xFF204060u);
+        Quad(0, 0, 5, 3, 0xFFFF8001u);
+        Quad(kW - 7, kH - 2, kW, kH, 0x80123456u);
+        Quad(kW / 2, 1, kW / 2 + 1, kH - 1, 0xFF0000FEu);
+    };
+    for (const int shrink : {1, 2}) {
+        SCOPED_TRACE(shrink);
+        const int bw = kW / shrink, bh = kH / shrink;
+        if (shrink != 1) {
+            D3DPRESENT_PARAMETERS params = g_GraphicsDevice.params;
+            params.BackBufferWidth = UINT(bw);
+            params.BackBufferHeight = UINT(bh);
+            ASSERT_EQ(GR_Device()->Reset(&params), D3D_OK);
+            GR_RestoreStates();
+        }
+        const int surface = GR_Surface_Create(bw, bh, -1);
+        ASSERT_GE(surface, 0);
+
+        SpoilWindow();
+        Frame([&] {  // the back buffer itself: copied
+            GR_D3D_SetViewport(0, 0, bw, bh);
+            GR_SetViewProjection(0, 0, float(bw), float(bh), 0);
+            pattern();
+        });
+        const auto copied = ReadWindow();
+        const auto backBuffer = ReadBackBuffer();
+
+        SpoilWindow();
+        Frame([&] {
+            ASSERT_TRUE(GR_Surface_SetTarget(0, surface));
+            GR_D3D_Clear(kRed, 1, 0, 1);
+            pattern();
+            GraphicsFlush();
+            GR_Surface_ResetTarget();
+            ASSERT_TRUE(GR_D3D_ShowSurfaceAsBackBuffer(surface));
+        });
+        const auto shown = ReadWindow();
+        for (size_t i = 0; i < shown.size(); ++i) ASSERT_EQ(shown[i] & 0xFFFFFFu, copied[i] & 0xFFFFFFu) << "pixel " << i;
+        if (shrink == 1) {
+            for (size_t i = 0; i < shown.size(); ++i)
+                ASSERT_EQ(shown[i] & 0xFFFFFFu, backBuffer[i] & 0xFFFFFFu) << "pixel " << i;
+            EXPECT_EQ(At(shown, 1, 1), 0xFF8001u);
+        }
+        GR_D3D_ForgetBackBufferSource();
+        GR_Surface_Free(surface, false);
+    }
+}
+
 }  // namespace

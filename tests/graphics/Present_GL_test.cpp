@@ -9,6 +9,7 @@
 
 #include "Graphics_TestSupport.h"
 
+#include "graphics/RenderState_Workers.h"
 #include "graphics/Surface_Main.h"
 #include "platform/window/Window_Events.h"
 
@@ -34,12 +35,12 @@ F Entry(const char* name) {
 
 // The window's pixels as 0xAARRGGBB words, rows top first (OpenGL keeps the
 // bottom row first).
-std::vector<uint32_t> ReadWindow() {
-    std::vector<uint32_t> rows(size_t(kW) * kH), out(rows.size());
+std::vector<uint32_t> ReadWindow(int width = kW, int height = kH) {
+    std::vector<uint32_t> rows(size_t(width) * height), out(rows.size());
     Entry<BindFramebufferFn>("glBindFramebuffer")(kReadFramebuffer, 0);
-    Entry<ReadPixelsFn>("glReadPixels")(0, 0, kW, kH, kBgra, kUnsignedByte, rows.data());
-    for (int y = 0; y < kH; ++y)
-        std::copy_n(&rows[size_t(kH - 1 - y) * kW], kW, &out[size_t(y) * kW]);
+    Entry<ReadPixelsFn>("glReadPixels")(0, 0, width, height, kBgra, kUnsignedByte, rows.data());
+    for (int y = 0; y < height; ++y)
+        std::copy_n(&rows[size_t(height - 1 - y) * width], width, &out[size_t(y) * width]);
     return out;
 }
 
@@ -156,6 +157,107 @@ TEST_F(PresentTest, AnUncoveredWindowIsPaintedAgain) {
     const auto w = ReadWindow();
     EXPECT_EQ(At(w, 2, 2), kRedPixel);
     EXPECT_EQ(At(w, kW - 1, kH - 1), kRedPixel);
+}
+
+// A frame that only clears reaches the window as a clear of the window; it
+// must give the very pixels the copy of the back buffer gives, with the back
+// buffer at the window's size and stretched over it, and a back buffer that
+// is not one colour any more is copied.
+TEST_F(PresentTest, AOneColourFrameShowsAsTheCopyWould) {
+    constexpr uint32_t kColour = 0x996633, kPixel = 0x336699u;  // 0xBBGGRR, 0xRRGGBB: no channel equal
+    for (const int shrink : {1, 2}) {
+        SCOPED_TRACE(shrink);
+        const int bw = kW / shrink, bh = kH / shrink;
+        if (shrink != 1) {
+            D3DPRESENT_PARAMETERS params = g_GraphicsDevice.params;
+            params.BackBufferWidth = UINT(bw);
+            params.BackBufferHeight = UINT(bh);
+            ASSERT_EQ(GR_Device()->Reset(&params), D3D_OK);
+            GR_RestoreStates();
+        }
+        const auto frame = [&](const std::function<void()>& draw) {
+            GR_Start_Frame();
+            GR_D3D_SetViewport(0, 0, bw, bh);
+            GR_D3D_Clear(kColour, 1, 0, 1);
+            if (draw) draw();
+            GR_End_Frame(true);
+        };
+        SpoilWindow();
+        frame({});  // one colour: cleared into the window
+        const auto cleared = ReadWindow();
+        SpoilWindow();
+        frame([] { Quad(0, 0, 8, 8, 0xFF000000u | kPixel); });  // written, not changed: copied
+        const auto copied = ReadWindow();
+        for (size_t i = 0; i < cleared.size(); ++i) {
+            ASSERT_EQ(cleared[i] & 0xFFFFFFu, copied[i] & 0xFFFFFFu) << "pixel " << i;
+            ASSERT_EQ(cleared[i] & 0xFFFFFFu, kPixel) << "pixel " << i;
+        }
+
+        SpoilWindow();
+        frame([&] {  // a clear of part of it last: copied
+            GR_D3D_SetViewport(0, 0, bw / 2, bh / 2);
+            GR_D3D_Clear(0x00FF00, 1, 0, 1);
+        });
+        const auto parts = ReadWindow();
+        EXPECT_EQ(At(parts, 1, 1), 0x00FF00u);
+        EXPECT_EQ(At(parts, kW - 2, kH - 2), kPixel);
+    }
+}
+
+// The back buffer, or a surface shown in its place, reaches a window of its
+// size pixel for pixel: the window holds exactly the back buffer's pixels,
+// the right way up. Stretched over a larger window, the surface and the back
+// buffer give the same pixels too.
+TEST_F(PresentTest, ShownSurfacesReachTheWindowAsTheBackBufferDoes) {
+    // Colours in no channel alike, a corner that tells the rows apart, and a
+    // half-transparent one.
+    const auto pattern = [] {
+        Quad(0, 0, kW, kH, 0xFF204060u);
+        Quad(0, 0, 5, 3, 0xFFFF8001u);
+        Quad(kW - 7, kH - 2, kW, kH, 0x80123456u);
+        Quad(kW / 2, 1, kW / 2 + 1, kH - 1, 0xFF0000FEu);
+    };
+    for (const int shrink : {1, 2}) {
+        SCOPED_TRACE(shrink);
+        const int bw = kW / shrink, bh = kH / shrink;
+        if (shrink != 1) {
+            D3DPRESENT_PARAMETERS params = g_GraphicsDevice.params;
+            params.BackBufferWidth = UINT(bw);
+            params.BackBufferHeight = UINT(bh);
+            ASSERT_EQ(GR_Device()->Reset(&params), D3D_OK);
+            GR_RestoreStates();
+        }
+        const int surface = GR_Surface_Create(bw, bh, -1);
+        ASSERT_GE(surface, 0);
+
+        SpoilWindow();
+        Frame([&] {  // the back buffer itself: copied
+            GR_D3D_SetViewport(0, 0, bw, bh);
+            GR_SetViewProjection(0, 0, float(bw), float(bh), 0);
+            pattern();
+        });
+        const auto copied = ReadWindow();
+        const auto backBuffer = ReadBackBuffer();
+
+        SpoilWindow();
+        Frame([&] {
+            ASSERT_TRUE(GR_Surface_SetTarget(0, surface));
+            GR_D3D_Clear(kRed, 1, 0, 1);
+            pattern();
+            GraphicsFlush();
+            GR_Surface_ResetTarget();
+            ASSERT_TRUE(GR_D3D_ShowSurfaceAsBackBuffer(surface));
+        });
+        const auto shown = ReadWindow();
+        for (size_t i = 0; i < shown.size(); ++i) ASSERT_EQ(shown[i] & 0xFFFFFFu, copied[i] & 0xFFFFFFu) << "pixel " << i;
+        if (shrink == 1) {
+            for (size_t i = 0; i < shown.size(); ++i)
+                ASSERT_EQ(shown[i] & 0xFFFFFFu, backBuffer[i] & 0xFFFFFFu) << "pixel " << i;
+            EXPECT_EQ(At(shown, 1, 1), 0xFF8001u);
+        }
+        GR_D3D_ForgetBackBufferSource();
+        GR_Surface_Free(surface, false);
+    }
 }
 
 }  // namespace

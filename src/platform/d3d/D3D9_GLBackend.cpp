@@ -7,7 +7,9 @@
 // surface's pixels gives the surface a new write stamp; a clear the same as
 // a recent one whose targets have not been written since, and a present of
 // the surface the window shows already, not written since, into a window of
-// the same size that nothing has covered, do nothing.
+// the same size that nothing has covered, do nothing. A present of a surface
+// whose last write was a whole colour clear clears the window instead of
+// copying: a copy into the window costs the driver a program of its own.
 #include <SDL.h>
 
 #include <algorithm>
@@ -235,8 +237,7 @@ public:
         if (flags & D3DCLEAR_TARGET) {
             mask |= GL_COLOR_BUFFER_BIT;
             gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            gl.ClearColor(float((colour >> 16) & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
-                          float(colour & 0xFF) / 255.0f, float(colour >> 24) / 255.0f);
+            SetClearColour(colour);
         }
         if (flags & D3DCLEAR_ZBUFFER) {
             mask |= GL_DEPTH_BUFFER_BIT;
@@ -249,6 +250,7 @@ public:
             gl.ClearStencil(GLint(stencil & 0xFF));
         }
         if (mask == 0) return;
+        NoteClearMade();
         // A clear covers the viewport (and the rectangles given, inside it).
         // One over a whole target goes unscissored: drivers clear that fastest.
         const D3DVIEWPORT9& vp = s.viewport;
@@ -362,11 +364,22 @@ public:
         m_shownStamp = backBuffer->writeStamp;
         m_shownWidth = w;
         m_shownHeight = h;
-        Attach(m_readFbo, GL_READ_FRAMEBUFFER, backBuffer);
-        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        const bool sameSize = UINT(w) == backBuffer->desc.Width && UINT(h) == backBuffer->desc.Height;
-        gl.BlitFramebuffer(0, 0, GLint(backBuffer->desc.Width), GLint(backBuffer->desc.Height), 0, h, w, 0,
-                           GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+        D3DCOLOR colour = 0;
+        if (HoldsOneColour(backBuffer, &colour)) {
+            // Every pixel the copy would write has this colour: a clear of
+            // the window writes the same, and needs no copying program.
+            gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            gl.Disable(GL_SCISSOR_TEST);
+            gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            SetClearColour(colour);
+            gl.Clear(GL_COLOR_BUFFER_BIT);
+        } else {
+            Attach(m_readFbo, GL_READ_FRAMEBUFFER, backBuffer);
+            gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            const bool sameSize = UINT(w) == backBuffer->desc.Width && UINT(h) == backBuffer->desc.Height;
+            gl.BlitFramebuffer(0, 0, GLint(backBuffer->desc.Width), GLint(backBuffer->desc.Height), 0, h, w, 0,
+                               GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+        }
         SDL_GL_SwapWindow(m_window);
         m_targetsValid = false;
         return true;
@@ -379,6 +392,11 @@ public:
     }
 
 private:
+    void SetClearColour(D3DCOLOR colour) {
+        gl.ClearColor(float((colour >> 16) & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
+                      float(colour & 0xFF) / 255.0f, float(colour >> 24) / 255.0f);
+    }
+
     void Wrote(IDirect3DSurface9* s) {
         if (s != nullptr) s->writeStamp = ++m_stamp;
     }
@@ -392,6 +410,7 @@ private:
     // it writes has been written since; otherwise stamps those surfaces as
     // written by this clear and remembers it.
     bool ClearIsRepeated(const SD3DState& s, DWORD count, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) {
+        m_pendingClear = nullptr;
         IDirect3DSurface9* written[5] = {};
         int n = 0;
         if (flags & D3DCLEAR_TARGET)
@@ -416,7 +435,31 @@ private:
         }
         slot->call = call;
         slot->stamp = ++m_stamp;
+        slot->made = false;
+        m_pendingClear = slot;
         for (int i = 0; i < n; ++i) written[i]->writeStamp = slot->stamp;
+        return false;
+    }
+
+    // The clear ClearIsRepeated recorded last has reached OpenGL.
+    void NoteClearMade() {
+        if (m_pendingClear != nullptr) m_pendingClear->made = true;
+        m_pendingClear = nullptr;
+    }
+
+    // True when the last thing written to a surface of 8 bits a channel was a
+    // whole colour clear: every pixel holds `*colour` (as the clear gave it).
+    bool HoldsOneColour(const IDirect3DSurface9* s, D3DCOLOR* colour) const {
+        if (s->desc.Format != D3DFMT_A8R8G8B8) return false;
+        for (const SRecentClear& r : m_recentClears) {
+            if (r.stamp == 0 || r.stamp != s->writeStamp || !r.made || !(r.call.flags & D3DCLEAR_TARGET)) continue;
+            const D3DVIEWPORT9& vp = r.call.viewport;
+            const bool whole = vp.X == 0 && vp.Y == 0 && vp.Width >= s->desc.Width && vp.Height >= s->desc.Height;
+            if (whole && std::find(r.call.rt, r.call.rt + 4, s) != r.call.rt + 4) {
+                *colour = r.call.colour;
+                return true;
+            }
+        }
         return false;
     }
 
@@ -650,11 +693,13 @@ private:
     struct SRecentClear {
         SClearCall call;
         uint64_t stamp;  // the stamp it gave its surfaces; 0: an empty slot
+        bool made;       // it reached OpenGL (its targets could be bound)
     };
     static constexpr int kRecentClears = 4;
     uint64_t m_stamp = 0;
     SRecentClear m_recentClears[kRecentClears] = {};
     int m_nextRecentClear = 0;
+    SRecentClear* m_pendingClear = nullptr;
     IDirect3DSurface9* m_shown = nullptr;
     uint64_t m_shownStamp = 0;
     int m_shownWidth = -1, m_shownHeight = -1;

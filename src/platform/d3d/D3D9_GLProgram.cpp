@@ -244,9 +244,25 @@ void Multiply(D3DMATRIX* out, const D3DMATRIX& a, const D3DMATRIX& b) {
 }  // namespace
 
 bool CGLFixedProgram::Create(const SGLFunctions& gl) {
-    // The plainest variant must build, or the device cannot draw at all.
-    return Variant(gl, SVariantKey{false, true, false, false, false, false, false, 2, 0, 0, 2, 0, 0, 0}.Pack()) !=
-           nullptr;
+    // Variants are built at the first draw that needs them: a game that
+    // draws nothing compiles nothing. The device can draw when the driver
+    // speaks the shading language version the sources are written in.
+    return ShadingLanguageVersion(reinterpret_cast<const char*>(gl.GetString(GL_SHADING_LANGUAGE_VERSION))) >= 330;
+}
+
+int CGLFixedProgram::ShadingLanguageVersion(const char* text) {
+    // "<major>.<minor>[.<release>] [vendor text]"; a missing or malformed
+    // string gives 0.
+    if (text == nullptr) return 0;
+    int major = 0, minor = 0, digits = 0;
+    for (; *text >= '0' && *text <= '9' && digits < 4; ++text, ++digits) major = major * 10 + (*text - '0');
+    if (digits == 0 || *text != '.') return 0;
+    ++text;
+    for (digits = 0; *text >= '0' && *text <= '9'; ++text, ++digits)
+        if (digits < 2) minor = minor * 10 + (*text - '0');
+    if (digits == 0) return 0;
+    if (digits == 1) minor *= 10;
+    return major * 100 + minor;
 }
 
 void CGLFixedProgram::Destroy(const SGLFunctions& gl) {

@@ -13,6 +13,7 @@ enum : GLuint { kAttrPosition = 0, kAttrNormal = 1, kAttrColour = 2, kAttrTexcoo
 
 class CGLFixedProgram {
 public:
+    // False when the driver cannot run the program's sources; builds nothing.
     bool Create(const SGLFunctions& gl);
     void Destroy(const SGLFunctions& gl);
     // Uses the program variant for the states of a draw, with its uniforms;
@@ -28,6 +29,10 @@ public:
         GLuint program = 0;
         GLint loc[kUniformCount] = {};
     };
+
+    // A shading language version string as major * 100 + minor ("4.50 Mesa"
+    // gives 450, "3.3" 330); 0 when it is not one.
+    static int ShadingLanguageVersion(const char* text);
 
 private:
     SVariant* Variant(const SGLFunctions& gl, uint32_t key);

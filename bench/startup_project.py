@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the project folder of the start-up benchmark: 2,000 scripts that
 name sprites, objects and one another, 500 sprites of one 8 x 8 frame each,
-50 objects whose events call the scripts, and one room that ends the game.
+50 objects whose events call the scripts, and one room whose instances draw
+their sprites in the first frame and end the game in the second.
 
     startup_project.py <folder> [scripts] [sprites]
 """
@@ -58,9 +59,12 @@ def main(folder, scripts=2000, sprites=500):
         objects.append({"name": "obj_%d" % o, "sprite": "spr_%d" % rng.randrange(sprites), "events": [
             {"type": "create", "code": calls},
             {"type": "step", "code": "x += 1; if (x > 100) x = 0;"}]})
-    objects.append({"name": "obj_end", "events": [{"type": "step", "code": "game_end();"}]})
+    # The game ends in its second step, so the first frame draws every instance.
+    objects.append({"name": "obj_end", "events": [
+        {"type": "create", "code": "steps = 0;"},
+        {"type": "step", "code": "steps += 1; if (steps > 1) game_end();"}]})
     room = {"name": "rm_start", "width": 320, "height": 240,
-            "instances": [{"x": 0, "y": 0, "object": "obj_%d" % o} for o in range(OBJECTS)] +
+            "instances": [{"x": (o % 10) * 30, "y": (o // 10) * 40, "object": "obj_%d" % o} for o in range(OBJECTS)] +
                          [{"x": 0, "y": 0, "object": "obj_end"}]}
     project = {"name": "StartupBench", "window": {"width": 320, "height": 240}, "texture_page_size": 1024,
                "sprites": sprite_list, "scripts": script_list, "objects": objects, "rooms": [room],

@@ -10,6 +10,7 @@
 #include "gamedata/Script_Main.h"
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
+#include "script/Code_Resolve.h"
 #include "value/SValue.h"
 #include "script/VM_Exec.h"
 
@@ -47,6 +48,9 @@ bool Script_Prepare() {
     // Scripts whose source is one text of the file share one compilation, so
     // many entries naming one long text cost no more than that text.
     std::unordered_map<const char*, CCode*> compiled;
+    // Nothing is added or renamed while the scripts compile: each name is
+    // looked up once for all of them.
+    CCodeNameScope names;
     for (int i = 0; i < Script_Count(); ++i) {
         CScript* script = Script_Get(i);
         if (script == nullptr) continue;

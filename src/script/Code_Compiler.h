@@ -13,6 +13,11 @@
 // every case.
 bool Code_CompileTree(const SCodeSource* code, SCodeNode* root);
 
+// The same with the tokens, the symbols and the tree's child arrays in the
+// arena: the tree is released with Code_Tree_Release(root, arena) while the
+// arena lives.
+bool Code_CompileTreeIn(const SCodeSource* code, SCodeNode* root, CCodeArena* arena);
+
 // Compiles a text as an expression on its own. True when it folds to a single
 // constant, whose value (owned by the caller) goes to result; false when the
 // text does not compile or its value needs running code.

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -16,10 +17,16 @@
 
 namespace {
 
+struct SNameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+};
+
 struct SConstantTable {
     std::vector<char*> names;    // owned memory-manager copies, in order of addition
     std::vector<SValue> values;  // parallel to names
-    std::unordered_map<std::string, int32_t> newest;  // name -> index of its newest entry
+    // name -> index of its newest entry (found by a view of the name: no copy)
+    std::unordered_map<std::string, int32_t, SNameHash, std::equal_to<>> newest;
 };
 // Held for the whole process (never destroyed at exit, so blocks it still
 // names stay reachable); Code_Constant_Free empties it at shut-down.
@@ -180,7 +187,7 @@ bool Code_Constant_Resolve(const char* name, SValue* result) {
             return true;
         }
     }
-    auto it = g_constants.newest.find(name);
+    auto it = g_constants.newest.find(std::string_view(name));
     if (it == g_constants.newest.end()) return false;
     SValue_Release(result);
     SValue_Copy(result, &g_constants.values[static_cast<size_t>(it->second)]);

@@ -14,7 +14,7 @@ namespace {
 
 class CFolder {
 public:
-    explicit CFolder(const SCodeSource* code) : m_code(code) {}
+    CFolder(const SCodeSource* code, CCodeArena* arena) : m_code(code), m_arena(arena) {}
 
     bool Walk(SCodeNode* node) {
         for (int32_t i = 0; i < node->count; ++i) {
@@ -25,15 +25,16 @@ public:
 
 private:
     const SCodeSource* m_code;
+    CCodeArena* m_arena;  // the tree's arena, null for memory-manager blocks
     std::unordered_set<int32_t> m_locals;  // var-declared variable ids
 
     static bool IsConstant(const SCodeNode& n) { return n.kind == NODE_CONSTANT; }
 
     // Replaces the node's children by nothing and makes it a constant holding value.
-    static void BecomeConstant(SCodeNode* node, const SValue& value) {
+    void BecomeConstant(SCodeNode* node, const SValue& value) {
         SValue held = value;
         int32_t position = node->position;
-        Code_Tree_Free(node, false);
+        Code_Tree_Release(node, m_arena);
         Code_Node_Init(node, NODE_CONSTANT, position);
         node->value = held;
     }
@@ -96,8 +97,8 @@ private:
 
 }  // namespace
 
-bool Code_Fold(const SCodeSource* code, SCodeNode* root) {
+bool Code_Fold(const SCodeSource* code, SCodeNode* root, CCodeArena* arena) {
     Code_ClearErrorPending();
-    CFolder folder(code);
+    CFolder folder(code, arena);
     return folder.Walk(root);
 }

@@ -7,5 +7,6 @@
 
 struct SCodeSource;
 
-// Rewrites the tree in place. True unless an error was recorded.
-bool Code_Fold(const SCodeSource* code, SCodeNode* root);
+// Rewrites the tree in place (built in the arena when one is given). True
+// unless an error was recorded.
+bool Code_Fold(const SCodeSource* code, SCodeNode* root, CCodeArena* arena = nullptr);

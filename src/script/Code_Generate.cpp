@@ -94,25 +94,66 @@ int32_t ArithmeticResult(int32_t right, int32_t left) {
 
 uint32_t Ref(int32_t id) { return static_cast<uint32_t>(id) & kVarRefIdMask; }
 
+// The write buffers of the last generation on this thread, which the next
+// one writes into again: only the finished codes, copied to their exact
+// size, stay behind.
+struct SSpareBuffers {
+    VMWriteBuffer* code = nullptr;
+    VMWriteBuffer* debug = nullptr;
+    ~SSpareBuffers() {
+        delete code;
+        delete debug;
+    }
+};
+thread_local SSpareBuffers t_spare;
+
+// Room kept for the next generation at most.
+constexpr int32_t kKeptCapacity = 1 << 20;
+
+VMWriteBuffer* TakeBuffer(VMWriteBuffer*& spare, int32_t capacity) {
+    VMWriteBuffer* buffer = spare;
+    spare = nullptr;
+    if (buffer == nullptr) return new VMWriteBuffer(capacity);
+    buffer->m_pos = 0;
+    return buffer;
+}
+
+void GiveBack(VMWriteBuffer*& spare, VMWriteBuffer* buffer) {
+    if (buffer == nullptr) return;
+    if (spare == nullptr && buffer->m_size <= kKeptCapacity) {
+        spare = buffer;
+    } else {
+        delete buffer;
+    }
+}
+
+// What was written, in a buffer of its own of exactly that size.
+VMBuffer* ExactCopy(const VMWriteBuffer* written) {
+    const int32_t size = written->m_pos;
+    auto* bytes = new uint8_t[size_t(size)];
+    if (size > 0) std::memcpy(bytes, written->m_pBuffer, size_t(size));
+    return new VMBuffer(bytes, size, true);
+}
+
 }  // namespace
 
 CCodeGen::~CCodeGen() {
-    delete m_pCode;
-    delete m_pDebug;
+    GiveBack(t_spare.code, m_pCode);
+    GiveBack(t_spare.debug, m_pDebug);
 }
 
 void CCodeGen::Init(int32_t codeCapacity, int32_t debugCapacity) {
-    delete m_pCode;
-    delete m_pDebug;
-    m_pCode = new VMWriteBuffer(codeCapacity);
-    m_pDebug = new VMWriteBuffer(debugCapacity);
+    GiveBack(t_spare.code, m_pCode);
+    GiveBack(t_spare.debug, m_pDebug);
+    m_pCode = TakeBuffer(t_spare.code, codeCapacity);
+    m_pDebug = TakeBuffer(t_spare.debug, debugCapacity);
 }
 
 void CCodeGen::Finish(VMBuffer** code, VMBuffer** debug) {
-    m_pCode->Seal();
-    m_pDebug->Seal();
-    *code = m_pCode;
-    *debug = m_pDebug;
+    *code = ExactCopy(m_pCode);
+    *debug = ExactCopy(m_pDebug);
+    GiveBack(t_spare.code, m_pCode);
+    GiveBack(t_spare.debug, m_pDebug);
     m_pCode = nullptr;
     m_pDebug = nullptr;
 }

@@ -28,10 +28,12 @@ public:
     CCodeGen(const CCodeGen&) = delete;
     CCodeGen& operator=(const CCodeGen&) = delete;
 
+    // Starts writing (into buffers the thread's last generation left, when
+    // there are some).
     void Init(int32_t codeCapacity, int32_t debugCapacity);
     void GenProgram(const SCodeNode* root);
     void GenExpression(const SCodeNode* root);
-    // Hands over the two buffers with their sizes set to the bytes written.
+    // Hands over what was written as two buffers of exactly its sizes.
     void Finish(VMBuffer** code, VMBuffer** debug);
     // False when the tree nested pending values deeper than the type stack.
     bool Ok() const { return !m_overflow; }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "foundation/MemoryManager.h"
+#include "script/Code_Arena.h"
 #include "script/Code_Error.h"
 #include "script/Code_Source.h"
 
@@ -16,24 +17,26 @@ struct SLexerState {
     size_t capacity = 0;
     int32_t length = 0;      // text length + 3
     int32_t pos = 0;         // read position
+    CCodeArena* arena = nullptr;  // of the list being filled; null: texts are memory-manager blocks
 };
 SLexerState g_lexer;
 
 struct SKeyword {
     const char* word;
     int32_t kind;
+    int32_t length;
 };
 // Every keyword is 2 to 9 characters long; longer or shorter names never match.
 constexpr SKeyword kKeywords[] = {
-    {"begin", TOKEN_BEGIN},   {"end", TOKEN_END},           {"if", TOKEN_IF},
-    {"then", TOKEN_THEN},     {"else", TOKEN_ELSE},         {"while", TOKEN_WHILE},
-    {"do", TOKEN_DO},         {"for", TOKEN_FOR},           {"until", TOKEN_UNTIL},
-    {"repeat", TOKEN_REPEAT}, {"exit", TOKEN_EXIT},         {"break", TOKEN_BREAK},
-    {"continue", TOKEN_CONTINUE}, {"with", TOKEN_WITH},     {"return", TOKEN_RETURN},
-    {"switch", TOKEN_SWITCH}, {"case", TOKEN_CASE},         {"default", TOKEN_DEFAULT},
-    {"var", TOKEN_VAR},       {"globalvar", TOKEN_GLOBALVAR}, {"and", TOKEN_AND},
-    {"or", TOKEN_OR},         {"not", TOKEN_NOT},           {"div", TOKEN_DIV},
-    {"mod", TOKEN_MOD},       {"xor", TOKEN_XOR},
+    {"begin", TOKEN_BEGIN, 5},   {"end", TOKEN_END, 3},           {"if", TOKEN_IF, 2},
+    {"then", TOKEN_THEN, 4},     {"else", TOKEN_ELSE, 4},         {"while", TOKEN_WHILE, 5},
+    {"do", TOKEN_DO, 2},         {"for", TOKEN_FOR, 3},           {"until", TOKEN_UNTIL, 5},
+    {"repeat", TOKEN_REPEAT, 6}, {"exit", TOKEN_EXIT, 4},         {"break", TOKEN_BREAK, 5},
+    {"continue", TOKEN_CONTINUE, 8}, {"with", TOKEN_WITH, 4},     {"return", TOKEN_RETURN, 6},
+    {"switch", TOKEN_SWITCH, 6}, {"case", TOKEN_CASE, 4},         {"default", TOKEN_DEFAULT, 7},
+    {"var", TOKEN_VAR, 3},       {"globalvar", TOKEN_GLOBALVAR, 9}, {"and", TOKEN_AND, 3},
+    {"or", TOKEN_OR, 2},         {"not", TOKEN_NOT, 3},           {"div", TOKEN_DIV, 3},
+    {"mod", TOKEN_MOD, 3},       {"xor", TOKEN_XOR, 3},
 };
 
 struct SOperator {
@@ -64,6 +67,7 @@ bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') 
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 char* CopyText(const char* start, int32_t length) {
+    if (g_lexer.arena != nullptr) return g_lexer.arena->CopyText(start, static_cast<size_t>(length));
     char* text = static_cast<char*>(MEM_ALLOC_RAW(static_cast<size_t>(length) + 1));
     memcpy(text, start, static_cast<size_t>(length));
     text[length] = '\0';
@@ -149,7 +153,7 @@ void Code_NextToken(SCodeToken* token) {
         token->kind = TOKEN_NAME;
         if (len >= 2 && len <= 9) {
             for (const SKeyword& k : kKeywords) {
-                if (strncmp(k.word, s + start, static_cast<size_t>(len)) == 0 && k.word[len] == '\0') {
+                if (k.length == len && memcmp(k.word, s + start, static_cast<size_t>(len)) == 0) {
                     token->kind = k.kind;
                     break;
                 }
@@ -194,22 +198,32 @@ bool Code_LexText(const char* text, SCodeTokenList* tokens, int32_t* badPosition
     Code_FreeTokens(tokens);
     if (text == nullptr) return true;
     StartText(text);
+    CCodeArena* const arena = tokens->arena;
+    g_lexer.arena = arena;
     for (;;) {
         if (tokens->count == tokens->capacity) {
             // Geometric growth keeps long sources linear.
             int32_t capacity = tokens->capacity < 16 ? 16 : tokens->capacity + tokens->capacity / 2;
-            tokens->tokens = static_cast<SCodeToken*>(
-                MEM_REALLOC(tokens->tokens, static_cast<size_t>(capacity) * sizeof(SCodeToken)));
+            if (arena != nullptr) {
+                tokens->tokens = arena->Grow(tokens->tokens, size_t(tokens->count), size_t(capacity));
+            } else {
+                tokens->tokens = static_cast<SCodeToken*>(
+                    MEM_REALLOC(tokens->tokens, static_cast<size_t>(capacity) * sizeof(SCodeToken)));
+            }
             tokens->capacity = capacity;
         }
         SCodeToken& token = tokens->tokens[tokens->count];
         Code_NextToken(&token);
         if (token.kind == TOKEN_BAD) {
+            g_lexer.arena = nullptr;
             if (badPosition) *badPosition = token.position;
             return false;
         }
         ++tokens->count;
-        if (token.kind == TOKEN_EOF) return true;
+        if (token.kind == TOKEN_EOF) {
+            g_lexer.arena = nullptr;
+            return true;
+        }
     }
 }
 
@@ -222,8 +236,10 @@ bool Code_Lex(const SCodeSource* code, SCodeTokenList* tokens) {
 }
 
 void Code_FreeTokens(SCodeTokenList* tokens) {
-    for (int32_t i = 0; i < tokens->count; ++i) MEM_FREE(tokens->tokens[i].text);
-    MEM_FREE(tokens->tokens);
+    if (tokens->arena == nullptr) {
+        for (int32_t i = 0; i < tokens->count; ++i) MEM_FREE(tokens->tokens[i].text);
+        MEM_FREE(tokens->tokens);
+    }
     tokens->tokens = nullptr;
     tokens->count = 0;
     tokens->capacity = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/MemoryManager.h"
+#include "script/Code_Arena.h"
 #include "script/Code_Compiler.h"
 #include "script/Code_Generate.h"
 #include "script/VM_Deps.h"
@@ -38,6 +39,7 @@ int64_t s_fileSize = 0;
 // last user.
 struct SCodeShare {
     SCodeNode tree;
+    bool treeDropped = false;  // see CCode::m_treeDropped
     SValue constant;
     VMBuffer* bytecode = nullptr;
     VMBuffer* debug = nullptr;
@@ -63,6 +65,7 @@ void UseShare(CCode* c, SCodeShare* share) {
     ++share->uses;
     c->m_pShare = share;
     c->m_tree = share->tree;
+    c->m_treeDropped = share->treeDropped;
     c->m_constant = share->constant;
     c->m_pBytecode = share->bytecode;
     c->m_pDebug = share->debug;
@@ -160,6 +163,7 @@ CCode* CCode::ShareCompiled(CCode* compiled, const char* name) {
         // The first code hands its parts to a share that both then use.
         SCodeShare* share = new SCodeShare();
         share->tree = compiled->m_tree;
+        share->treeDropped = compiled->m_treeDropped;
         share->constant = compiled->m_constant;
         share->bytecode = compiled->m_pBytecode;
         share->debug = compiled->m_pDebug;
@@ -196,6 +200,45 @@ CCode::~CCode() {
     if (m_ownsName) MEM_FREE(m_pName);
 }
 
+namespace {
+
+// A tree in the compile arena, released when the compilation ends.
+struct SScratchTree {
+    CCodeArena arena;
+    SCodeNode root;
+    ~SScratchTree() { Code_Tree_Release(&root, &arena); }
+};
+
+// Only the tree interpreter walks a code's tree: it is kept when that may
+// run the code (the machine is off, or an interpreter is installed), and
+// made again from the source if it is ever asked for after all.
+bool TreeMayBeWalked() { return !g_VMEnabled || g_CodeTreeExecutor != nullptr; }
+
+// Gives a code whose tree was left out its tree (shared with the codes of
+// its compilation). False after recording the compile error.
+bool RebuildTree(CCode* c) {
+    SCodeShare* share = c->m_pShare;
+    if (share == nullptr || share->treeDropped) {
+        SCodeSource src;
+        src.text = c->m_pSource ? c->m_pSource : "";
+        src.isExpression = c->m_kind != CODE_PROGRAM;
+        SCodeNode tree;
+        if (!Code_CompileTree(&src, &tree)) {
+            Code_Tree_Free(&tree, false);
+            return false;
+        }
+        SCodeNode& owner = share != nullptr ? share->tree : c->m_tree;
+        Code_Tree_Free(&owner, false);
+        owner = tree;
+        if (share != nullptr) share->treeDropped = false;
+    }
+    if (share != nullptr) c->m_tree = share->tree;
+    c->m_treeDropped = false;
+    return true;
+}
+
+}  // namespace
+
 bool CCode::Compile(const char* name) {
     SetName(this, name);
 
@@ -207,14 +250,17 @@ bool CCode::Compile(const char* name) {
     SCodeSource src;
     src.text = m_pSource ? m_pSource : "";
     src.isExpression = m_kind == CODE_EXPRESSION;
-    if (!Code_CompileTree(&src, &m_tree)) {
-        Code_Tree_Free(&m_tree, false);
-        Code_Node_Init(&m_tree, NODE_EMPTY_PROGRAM, 0);
-        return false;
-    }
-    if (m_kind == CODE_EXPRESSION && m_tree.kind == NODE_CONSTANT) {
+    SScratchTree scratch;
+    SCodeNode* const tree = &scratch.root;
+    if (!Code_CompileTreeIn(&src, tree, &scratch.arena)) return false;
+    if (m_kind == CODE_EXPRESSION && tree->kind == NODE_CONSTANT) {
+        Code_Node_Copy(&m_tree, tree);
         m_constant = m_tree.value;  // the text stays owned by the tree
         m_kind = CODE_CONSTANT;
+    } else if (TreeMayBeWalked()) {
+        Code_Node_Copy(&m_tree, tree);
+    } else {
+        m_treeDropped = true;
     }
     m_compiled = true;
     if (!g_VMEnabled) return true;
@@ -222,8 +268,8 @@ bool CCode::Compile(const char* name) {
     m_pVMSource = m_pSource;
     CCodeGen gen;
     gen.Init(16, 16);
-    if (m_kind == CODE_PROGRAM) gen.GenProgram(&m_tree);
-    else if (m_kind == CODE_EXPRESSION) gen.GenExpression(&m_tree);
+    if (m_kind == CODE_PROGRAM) gen.GenProgram(tree);
+    else if (m_kind == CODE_EXPRESSION) gen.GenExpression(tree);
     VMBuffer* code = nullptr;
     VMBuffer* debug = nullptr;
     const bool ok = gen.Ok();
@@ -321,6 +367,7 @@ bool Code_Execute(CGameInstance* self, CGameInstance* other, CCode* code, SValue
         Code_CompileError(code->m_pSource, expression, 0, "Internal Error: no tree interpreter in this build.");
         return false;
     }
+    if (code->m_treeDropped && !RebuildTree(code)) return false;
     return g_CodeTreeExecutor(self, other, code, result);
 }
 

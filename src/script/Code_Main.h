@@ -43,6 +43,9 @@ public:
     bool m_compiled = false;
     const char* m_pSource = nullptr;  // borrowed
     SCodeNode m_tree;
+    // The tree was left out at compilation (only the tree interpreter walks
+    // it); it is made again from the source when that runs the code.
+    bool m_treeDropped = false;
     SValue m_constant;
     VMBuffer* m_pBytecode = nullptr;
     VMBuffer* m_pDebug = nullptr;

@@ -39,7 +39,8 @@ constexpr int kPostfixLevel = 7;
 
 class CParser {
 public:
-    CParser(const SCodeSource* code, const SCodeSymbolList* list) : m_code(code), m_list(list) {
+    CParser(const SCodeSource* code, const SCodeSymbolList* list, CCodeArena* arena)
+        : m_code(code), m_list(list), m_arena(arena) {
         static const SCodeSymbol kEnd = {TOKEN_EOF, 0, {}, 0};
         m_end = (list && list->count > 0) ? &list->symbols[list->count - 1] : &kEnd;
     }
@@ -53,7 +54,7 @@ public:
             if (!m_failed && Kind(i) != TOKEN_EOF) Error(i, "Program ends before end of the code.");
         } else {
             int32_t i = 0;
-            while (!m_failed && Kind(i) != TOKEN_EOF) i = Statement(i, Code_Node_AddChild(root, S(i).position));
+            while (!m_failed && Kind(i) != TOKEN_EOF) i = Statement(i, AddChild(root, S(i).position));
         }
         return !m_failed;
     }
@@ -67,6 +68,7 @@ public:
 private:
     const SCodeSource* m_code;
     const SCodeSymbolList* m_list;
+    CCodeArena* m_arena;  // where child arrays come from; null: memory-manager blocks
     const SCodeSymbol* m_end;
     bool m_failed = false;
     int m_nesting = 0;  // recursion units entered
@@ -92,6 +94,8 @@ private:
         return m_list->symbols[i];
     }
     int32_t Kind(int32_t i) const { return S(i).kind; }
+
+    SCodeNode* AddChild(SCodeNode* parent, int32_t position) { return Code_Node_AddChild(parent, position, m_arena); }
 
     void Error(int32_t i, const char* message) {
         if (m_failed) return;
@@ -120,7 +124,7 @@ private:
                 Error(i, "Symbol  } expected.");
                 return i;
             }
-            i = Statement(i, Code_Node_AddChild(node, S(i).position));
+            i = Statement(i, AddChild(node, S(i).position));
         }
         return m_failed ? i : i + 1;
     }
@@ -138,29 +142,29 @@ private:
                 break;
             case TOKEN_IF:
                 Code_Node_Init(node, NODE_IF, after);
-                i = Expr(i + 1, Code_Node_AddChild(node, after));
+                i = Expr(i + 1, AddChild(node, after));
                 if (m_failed) return i;
                 if (Kind(i) == TOKEN_THEN) ++i;
-                i = Statement(i, Code_Node_AddChild(node, S(i).position));
-                if (!m_failed && Kind(i) == TOKEN_ELSE) i = Statement(i + 1, Code_Node_AddChild(node, S(i + 1).position));
+                i = Statement(i, AddChild(node, S(i).position));
+                if (!m_failed && Kind(i) == TOKEN_ELSE) i = Statement(i + 1, AddChild(node, S(i + 1).position));
                 break;
             case TOKEN_WHILE:
             case TOKEN_WITH:
                 Code_Node_Init(node, kind == TOKEN_WHILE ? NODE_WHILE : NODE_WITH, after);
-                i = Expr(i + 1, Code_Node_AddChild(node, after));
+                i = Expr(i + 1, AddChild(node, after));
                 if (m_failed) return i;
                 if (Kind(i) == TOKEN_DO) ++i;
-                i = Statement(i, Code_Node_AddChild(node, S(i).position));
+                i = Statement(i, AddChild(node, S(i).position));
                 break;
             case TOKEN_DO:
                 Code_Node_Init(node, NODE_DO, after);
-                i = Statement(i + 1, Code_Node_AddChild(node, after));
+                i = Statement(i + 1, AddChild(node, after));
                 if (m_failed) return i;
                 if (Kind(i) != TOKEN_UNTIL) {
                     Error(i, "Keyword until expected.");
                     return i;
                 }
-                i = Expr(i + 1, Code_Node_AddChild(node, S(i + 1).position));
+                i = Expr(i + 1, AddChild(node, S(i + 1).position));
                 break;
             case TOKEN_FOR:
                 Code_Node_Init(node, NODE_FOR, after);
@@ -168,25 +172,25 @@ private:
                     Error(i + 1, "Symbol ( expected.");
                     return i + 1;
                 }
-                i = Statement(i + 2, Code_Node_AddChild(node, S(i + 2).position));
+                i = Statement(i + 2, AddChild(node, S(i + 2).position));
                 if (m_failed) return i;
                 if (Kind(i) == TOKEN_SEMICOLON) ++i;
-                i = Expr(i, Code_Node_AddChild(node, S(i).position));
+                i = Expr(i, AddChild(node, S(i).position));
                 if (m_failed) return i;
                 if (Kind(i) == TOKEN_SEMICOLON) ++i;
-                i = Statement(i, Code_Node_AddChild(node, S(i).position));
+                i = Statement(i, AddChild(node, S(i).position));
                 if (m_failed) return i;
                 if (Kind(i) != TOKEN_CLOSE) {
                     Error(i, "Symbol ) expected.");
                     return i;
                 }
-                i = Statement(i + 1, Code_Node_AddChild(node, S(i + 1).position));
+                i = Statement(i + 1, AddChild(node, S(i + 1).position));
                 break;
             case TOKEN_REPEAT:
                 Code_Node_Init(node, NODE_REPEAT, after);
-                i = Expr(i + 1, Code_Node_AddChild(node, after));
+                i = Expr(i + 1, AddChild(node, after));
                 if (m_failed) return i;
-                i = Statement(i, Code_Node_AddChild(node, S(i).position));
+                i = Statement(i, AddChild(node, S(i).position));
                 break;
             case TOKEN_EXIT:
             case TOKEN_BREAK:
@@ -196,11 +200,11 @@ private:
                 break;
             case TOKEN_RETURN:
                 Code_Node_Init(node, NODE_RETURN, after);
-                i = Expr(i + 1, Code_Node_AddChild(node, after));
+                i = Expr(i + 1, AddChild(node, after));
                 break;
             case TOKEN_SWITCH:
                 Code_Node_Init(node, NODE_SWITCH, after);
-                i = Expr(i + 1, Code_Node_AddChild(node, after));
+                i = Expr(i + 1, AddChild(node, after));
                 if (m_failed) return i;
                 if (Kind(i) != TOKEN_BEGIN) {
                     Error(i, "Symbol {  expected.");
@@ -210,7 +214,7 @@ private:
                 break;
             case TOKEN_CASE:
                 Code_Node_Init(node, NODE_CASE, after);
-                i = Expr(i + 1, Code_Node_AddChild(node, after));
+                i = Expr(i + 1, AddChild(node, after));
                 if (m_failed) return i;
                 if (Kind(i) != TOKEN_COLON) {
                     Error(i, "Symbol : expected.");
@@ -235,7 +239,7 @@ private:
                         Error(i, "Cannot redeclare a builtin variable.");
                         return i;
                     }
-                    SCodeNode* name = Code_Node_AddChild(node, S(i).position);
+                    SCodeNode* name = AddChild(node, S(i).position);
                     name->kind = NODE_CONSTANT;
                     name->op = S(i).id;
                     ++i;
@@ -256,7 +260,7 @@ private:
 
     int32_t Assignment(int32_t i, SCodeNode* node) {
         Code_Node_Init(node, NODE_ASSIGN, S(i).position);
-        SCodeNode* target = Code_Node_AddChild(node, S(i).position);
+        SCodeNode* target = AddChild(node, S(i).position);
         i = Postfix(i, target);
         if (m_failed) return i;
         if (target->kind != NODE_VARIABLE) {
@@ -268,7 +272,7 @@ private:
             return i;
         }
         node->op = Kind(i);
-        return Expr(i + 1, Code_Node_AddChild(node, S(i + 1).position));
+        return Expr(i + 1, AddChild(node, S(i + 1).position));
     }
 
     int32_t Expr(int32_t i, SCodeNode* node) {
@@ -291,8 +295,8 @@ private:
             SCodeNode left = *node;  // moved, not copied: the chain stays linear
             Code_Node_Init(node, NODE_BINARY, start);
             node->op = Kind(i);
-            *Code_Node_AddChild(node, left.position) = left;
-            i = Level(level + 1, i + 1, Code_Node_AddChild(node, S(i + 1).position));
+            *AddChild(node, left.position) = left;
+            i = Level(level + 1, i + 1, AddChild(node, S(i + 1).position));
         }
         m_depth -= chain;
         return i;
@@ -311,7 +315,7 @@ private:
             }
             SCodeNode instance = *node;  // becomes the member's instance expression
             i = Variable(i + 1, node);
-            Code_Node_Reset(&node->children[0], 0);
+            Code_Node_Reset(&node->children[0], 0, m_arena);
             node->children[0] = instance;
         }
         m_depth -= chain;
@@ -344,7 +348,7 @@ private:
                 if (!DepthOk(i)) return i;
                 Code_Node_Init(node, NODE_UNARY, s.position);
                 node->op = s.kind;
-                return Postfix(i + 1, Code_Node_AddChild(node, S(i + 1).position));
+                return Postfix(i + 1, AddChild(node, S(i + 1).position));
             }
             default: Error(i, "Unexpected symbol in expression."); return i;
         }
@@ -353,7 +357,7 @@ private:
     int32_t Variable(int32_t i, SCodeNode* node) {
         Code_Node_Init(node, NODE_VARIABLE, S(i).position);
         node->op = S(i).id;
-        SCodeNode* instance = Code_Node_AddChild(node, S(i + 1).position);
+        SCodeNode* instance = AddChild(node, S(i + 1).position);
         instance->kind = NODE_CONSTANT;
         instance->value.real = kInstanceNotSpecified;
         ++i;
@@ -366,7 +370,7 @@ private:
                 Error(i, "Symbol ] expected.");
                 return i;
             }
-            i = Expr(i, Code_Node_AddChild(node, S(i).position));
+            i = Expr(i, AddChild(node, S(i).position));
             if (m_failed) return i;
             ++indexes;
             if (Kind(i) == TOKEN_COMMA) {
@@ -400,7 +404,7 @@ private:
                 Error(i, "Symbol ) expected.");
                 return i;
             }
-            i = Expr(i, Code_Node_AddChild(node, S(i).position));
+            i = Expr(i, AddChild(node, S(i).position));
             if (m_failed) return i;
             if (Kind(i) == TOKEN_COMMA) {
                 ++i;
@@ -425,14 +429,15 @@ private:
 
 }  // namespace
 
-bool Code_ParseProgram(const SCodeSource* code, const SCodeSymbolList* symbols, SCodeNode* root) {
+bool Code_ParseProgram(const SCodeSource* code, const SCodeSymbolList* symbols, SCodeNode* root, CCodeArena* arena) {
     Code_ClearErrorPending();
-    CParser parser(code, symbols);
+    CParser parser(code, symbols, arena);
     return parser.Program(root);
 }
 
-bool Code_ParseExpression(const SCodeSource* code, const SCodeSymbolList* symbols, SCodeNode* root) {
+bool Code_ParseExpression(const SCodeSource* code, const SCodeSymbolList* symbols, SCodeNode* root,
+                          CCodeArena* arena) {
     Code_ClearErrorPending();
-    CParser parser(code, symbols);
+    CParser parser(code, symbols, arena);
     return parser.Expression(root);
 }

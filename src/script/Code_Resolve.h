@@ -11,7 +11,20 @@ struct SCodeSource;
 // was recorded ("Unknown function or script: " and the name).
 bool Code_Resolve(const SCodeSource* code, const SCodeTokenList* tokens, SCodeSymbolList* symbols);
 
-// Frees the symbols' values and the array.
+// While one lives on this thread, each name resolves once: every later use
+// of the name, in this code or another, takes the first answer. Only for a
+// stretch in which no resource, constant, script or function is added,
+// renamed or removed (each resolution keeps one for its own code).
+class CCodeNameScope {
+public:
+    CCodeNameScope();
+    ~CCodeNameScope();
+    CCodeNameScope(const CCodeNameScope&) = delete;
+    CCodeNameScope& operator=(const CCodeNameScope&) = delete;
+};
+
+// Frees the symbols' values and the array (the array stays when it is the
+// list's arena's).
 void Code_FreeSymbols(SCodeSymbolList* symbols);
 
 // The value of a number as the lexer wrote it: decimal with an optional

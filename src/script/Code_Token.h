@@ -76,13 +76,18 @@ enum ECodeTokenKind : int32_t {
 
 struct SCodeToken {
     int32_t kind;      // ECodeTokenKind
-    char* text;        // memory-manager block, may be null: the name, the number as written, the string's contents
+    char* text;        // memory-manager block (or the list's arena), may be null: the name, the number as written, the string's contents
     int32_t position;  // byte offset of the first character (a string: the character after its opening quote)
 };
 
+class CCodeArena;
+
 // A growable array of tokens; the last token of a successful lex is TOKEN_EOF.
+// With an arena the array and the texts are the arena's (freeing the list
+// only empties it).
 struct SCodeTokenList {
     SCodeToken* tokens = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
+    CCodeArena* arena = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "foundation/MemoryManager.h"
+#include "script/Code_Arena.h"
 #include "value/SValue.h"
 
 void Code_Node_Init(SCodeNode* node, int32_t kind, int32_t position) {
@@ -14,7 +15,9 @@ void Code_Node_Init(SCodeNode* node, int32_t kind, int32_t position) {
     node->position = position;
 }
 
-static void ReleaseNodeContents(SCodeNode* node) {
+namespace {
+
+void ReleaseNodeContents(SCodeNode* node) {
     for (int32_t i = 0; i < node->count; ++i) ReleaseNodeContents(&node->children[i]);
     MEM_FREE(node->children);
     node->children = nullptr;
@@ -22,8 +25,18 @@ static void ReleaseNodeContents(SCodeNode* node) {
     SValue_Free(&node->value);
 }
 
-void Code_Node_Reset(SCodeNode* node, int32_t position) {
-    ReleaseNodeContents(node);
+// The arrays belong to the arena: only the values are released.
+void ReleaseNodeValues(SCodeNode* node) {
+    for (int32_t i = 0; i < node->count; ++i) ReleaseNodeValues(&node->children[i]);
+    node->children = nullptr;
+    node->count = 0;
+    SValue_Free(&node->value);
+}
+
+}  // namespace
+
+void Code_Node_Reset(SCodeNode* node, int32_t position, CCodeArena* arena) {
+    Code_Tree_Release(node, arena);
     Code_Node_Init(node, NODE_EMPTY, position);
 }
 
@@ -41,12 +54,23 @@ void Code_Node_Copy(SCodeNode* dst, const SCodeNode* src) {
     }
 }
 
-SCodeNode* Code_Node_AddChild(SCodeNode* parent, int32_t position) {
-    // The block's real size serves as the capacity, so appending stays linear.
-    const size_t needed = sizeof(SCodeNode) * static_cast<size_t>(parent->count + 1);
-    if (MemoryManager::GetSize(parent->children) < needed) {
-        size_t grown = needed + needed / 2;
-        parent->children = static_cast<SCodeNode*>(MEM_REALLOC(parent->children, grown));
+SCodeNode* Code_Node_AddChild(SCodeNode* parent, int32_t position, CCodeArena* arena) {
+    const int32_t count = parent->count;
+    if (arena != nullptr) {
+        // Room for a power of two of children (two at least): a full array
+        // moves to one twice its size, the old room staying with the arena.
+        if (parent->children == nullptr) {
+            parent->children = arena->AllocArray<SCodeNode>(2);
+        } else if (count >= 2 && (count & (count - 1)) == 0) {
+            parent->children = arena->Grow(parent->children, size_t(count), size_t(count) * 2);
+        }
+    } else {
+        // The block's real size serves as the capacity, so appending stays linear.
+        const size_t needed = sizeof(SCodeNode) * static_cast<size_t>(count + 1);
+        if (MemoryManager::GetSize(parent->children) < needed) {
+            size_t grown = needed + needed / 2;
+            parent->children = static_cast<SCodeNode*>(MEM_REALLOC(parent->children, grown));
+        }
     }
     SCodeNode* child = &parent->children[parent->count++];
     Code_Node_Init(child, NODE_EMPTY, position);
@@ -57,6 +81,15 @@ void Code_Tree_Free(SCodeNode* root, bool freeRoot) {
     if (root == nullptr) return;
     ReleaseNodeContents(root);
     if (freeRoot) MEM_FREE(root);
+}
+
+void Code_Tree_Release(SCodeNode* root, CCodeArena* arena) {
+    if (root == nullptr) return;
+    if (arena != nullptr) {
+        ReleaseNodeValues(root);
+    } else {
+        ReleaseNodeContents(root);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,8 @@
 #include "script/Code_Token.h"
 #include "value/SValue.h"
 
+class CCodeArena;
+
 // One resolved token. kind is SYMBOL_* or, for everything that is no name,
 // number or string, the token's ECodeTokenKind.
 enum ECodeSymbolKind : int32_t {
@@ -89,7 +91,7 @@ struct SCodeNode {
     int32_t scope;         // NODE_SIMPLE_VARIABLE: the constant instance
     SValue value;          // NODE_CONSTANT: the value, owned by the node
     int32_t count;         // number of children
-    SCodeNode* children;   // contiguous, memory-manager block; null when count is 0
+    SCodeNode* children;   // contiguous, memory-manager block or arena room; null when count is 0
     int32_t position;      // source byte offset used in error texts
 };
 
@@ -100,21 +102,29 @@ constexpr int kCodeTreeMaxDepth = 512;
 // node's previous content is not released.
 void Code_Node_Init(SCodeNode* node, int32_t kind, int32_t position);
 
-// Releases the node's value and children, then makes it an empty statement
-// (NODE_EMPTY) at the position.
-void Code_Node_Reset(SCodeNode* node, int32_t position);
+// Releases the node's value and children (see Code_Tree_Release), then makes
+// it an empty statement (NODE_EMPTY) at the position.
+void Code_Node_Reset(SCodeNode* node, int32_t position, CCodeArena* arena = nullptr);
 
 // Deep copy of src into dst (dst's previous content is not released): a string
 // value is duplicated, an array shared.
 void Code_Node_Copy(SCodeNode* dst, const SCodeNode* src);
 
-// Appends a child (cleared, NODE_EMPTY at the position) and returns it. The
-// children array grows by one; pointers to earlier children become invalid.
-SCodeNode* Code_Node_AddChild(SCodeNode* parent, int32_t position);
+// Appends a child (cleared, NODE_EMPTY at the position) and returns it;
+// pointers to earlier children may become invalid. A tree is built either
+// wholly in memory-manager blocks (no arena) or wholly in an arena, whose
+// child arrays go with the arena: such a tree is released with
+// Code_Tree_Release and the same arena.
+SCodeNode* Code_Node_AddChild(SCodeNode* parent, int32_t position, CCodeArena* arena = nullptr);
 
 // Releases every value and children array under root (and root's own value);
 // frees the root block itself only when freeRoot is set.
 void Code_Tree_Free(SCodeNode* root, bool freeRoot);
+
+// Releases what root holds, as Code_Tree_Free(root, false) does for a tree
+// without an arena; of a tree in the arena only the values (the arrays stay
+// until the arena goes). root keeps its kind and position, without children.
+void Code_Tree_Release(SCodeNode* root, CCodeArena* arena);
 
 // A compact one-line form of a tree, for tests and diagnostics:
 //   constants      1.5  "text"  -0

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "script/VM_Deps.h"
@@ -18,10 +19,10 @@ using TypeStack = std::vector<uint8_t>;  // bottom first
 constexpr size_t kMaxItems = 4096;
 
 struct Verifier {
-    const uint8_t* code;
-    int32_t size;
-    char* error;
-    int errorSize;
+    const uint8_t* code = nullptr;
+    int32_t size = 0;
+    char* error = nullptr;
+    int errorSize = 0;
     std::vector<uint8_t> isStart;    // per word: an instruction starts here
     std::vector<TypeStack> states;   // per word: stack on entry
     std::vector<uint8_t> seen;
@@ -30,6 +31,20 @@ struct Verifier {
     std::vector<int32_t> leftovers;
     TypeStack endState;
     bool endSeen = false;
+    TypeStack current;  // the stack of the instruction being stepped
+
+    // Ready for another code; the tables keep their room.
+    void Start(const uint8_t* bytes, int32_t length, char* text, int textSize) {
+        code = bytes;
+        size = length;
+        error = text;
+        errorSize = textSize;
+        work.clear();
+        maxBytes = 0;
+        leftovers.clear();
+        endState.clear();
+        endSeen = false;
+    }
 
     bool Fail(int32_t at, const char* fmt, ...) __attribute__((format(printf, 3, 4))) {
         if (error && errorSize > 0) {
@@ -94,7 +109,8 @@ struct Verifier {
     bool Decode() {
         int32_t words = size / 4;
         isStart.assign(words, 0);
-        states.assign(words, TypeStack());
+        if (states.size() < size_t(words)) states.resize(words);
+        for (int32_t i = 0; i < words; ++i) states[i].clear();
         seen.assign(words, 0);
         for (int32_t at = 0; at < size;) {
             uint32_t w = VM_Load<uint32_t>(code + at);
@@ -114,7 +130,7 @@ struct Verifier {
 
     // Applies the instruction at `at` to s and hands the result to its
     // successors.
-    bool Step(int32_t at, TypeStack s) {
+    bool Step(int32_t at, TypeStack& s) {
         const uint32_t w = VM_Load<uint32_t>(code + at);
         const uint32_t op = VM_Opcode(w);
         const uint32_t t1 = VM_Type1(w), t2 = VM_Type2(w);
@@ -296,7 +312,8 @@ struct Verifier {
         while (!work.empty()) {
             int32_t at = work.front();
             work.pop_front();
-            if (!Step(at, states[at / 4])) return false;
+            current = states[at / 4];
+            if (!Step(at, current)) return false;
         }
         if (endSeen) Record(size, endState);
         return true;
@@ -308,10 +325,31 @@ struct Verifier {
 bool VM_Verify(VMBuffer* code, char* error, int errorSize) {
     if (error && errorSize > 0) error[0] = '\0';
     if (code == nullptr) return true;
-    Verifier v{code->m_pBuffer, code->m_size, error, errorSize, {}, {}, {}, {}, 0, {}, {}, false};
-    if (code->m_size > 0 && code->m_pBuffer == nullptr) return v.Fail(0, "no bytes");
-    if (!v.Run()) return false;
-    code->m_maxStack = v.maxBytes + 16;  // a call's result may replace arguments
-    code->m_leftovers = std::move(v.leftovers);
-    return true;
+    // The tables of one thread serve every check there, so checking many
+    // codes in a row asks the heap for nothing new (a check within a check
+    // has tables of its own).
+    static thread_local Verifier shared;
+    static thread_local bool sharedBusy = false;
+    std::optional<Verifier> own;
+    const bool usesShared = !sharedBusy;
+    Verifier& v = usesShared ? shared : own.emplace();
+    if (usesShared) sharedBusy = true;
+    v.Start(code->m_pBuffer, code->m_size, error, errorSize);
+    bool ok;
+    if (code->m_size > 0 && code->m_pBuffer == nullptr) {
+        ok = v.Fail(0, "no bytes");
+    } else {
+        ok = v.Run();
+    }
+    if (ok) {
+        code->m_maxStack = v.maxBytes + 16;  // a call's result may replace arguments
+        code->m_leftovers = std::move(v.leftovers);
+    }
+    if (usesShared) {
+        // Room for a very large code is not kept.
+        constexpr size_t kKeptWords = 1 << 16;
+        if (v.states.size() > kKeptWords) v = Verifier();
+        sharedBusy = false;
+    }
+    return ok;
 }

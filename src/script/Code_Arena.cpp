@@ -1,0 +1,64 @@
+// The compiler's scratch memory (see Code_Arena.h).
+#include "script/Code_Arena.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "foundation/MemoryManager.h"
+
+// A block's header; its data follows it.
+struct alignas(16) CCodeArena::SBlock {
+    SBlock* next;
+    size_t size;  // bytes of data
+    char* Data() { return reinterpret_cast<char*>(this + 1); }
+};
+
+namespace {
+
+constexpr size_t kFirstBlock = 64 << 10;
+constexpr size_t kLargestGrowth = 1 << 20;
+
+// The largest block of the last arena that ended on this thread, which the
+// next arena starts from.
+struct SSpareBlock {
+    void* block = nullptr;
+    ~SSpareBlock() { std::free(block); }
+};
+thread_local SSpareBlock t_spare;
+
+}  // namespace
+
+CCodeArena::CCodeArena() {
+    if (t_spare.block != nullptr) {
+        m_blocks = static_cast<SBlock*>(t_spare.block);
+        t_spare.block = nullptr;
+        m_blocks->next = nullptr;
+        m_next = m_blocks->Data();
+        m_end = m_blocks->Data() + m_blocks->size;
+    }
+}
+
+CCodeArena::~CCodeArena() {
+    SBlock* keep = static_cast<SBlock*>(t_spare.block);
+    for (SBlock* b = m_blocks; b != nullptr;) {
+        SBlock* next = b->next;
+        if (keep == nullptr || b->size > keep->size) std::swap(keep, b);
+        std::free(b);
+        b = next;
+    }
+    t_spare.block = keep;
+}
+
+void* CCodeArena::AllocSlow(size_t size) {
+    size_t want = m_blocks == nullptr ? kFirstBlock : m_blocks->size * 2;
+    if (want > kLargestGrowth) want = kLargestGrowth;
+    if (want < size) want = size;
+    auto* block = static_cast<SBlock*>(std::malloc(sizeof(SBlock) + want));
+    if (block == nullptr) MemoryManager::OutOfMemory();
+    block->next = m_blocks;
+    block->size = want;
+    m_blocks = block;
+    m_next = block->Data() + size;
+    m_end = block->Data() + want;
+    return block->Data();
+}

@@ -55,6 +55,15 @@ void SpoilWindow() {
 // A pixel's colour as 0xRRGGBB (the window may keep no alpha).
 uint32_t At(const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * kW + x] & 0xFFFFFFu; }
 
+// The back buffer at another size than the window's, the states restored.
+void ResizeBackBuffer(int width, int height) {
+    D3DPRESENT_PARAMETERS params = g_GraphicsDevice.params;
+    params.BackBufferWidth = UINT(width);
+    params.BackBufferHeight = UINT(height);
+    ASSERT_EQ(GR_Device()->Reset(&params), D3D_OK);
+    GR_RestoreStates();
+}
+
 void Quad(float x0, float y0, float x1, float y1, uint32_t colour) {
     auto* v = static_cast<SVertexPC*>(GR_Batch_AllocVerts(ePrim_TriangleList, nullptr, 16, 6));
     const SVertexPC a{x0, y0, 0, colour}, b{x1, y0, 0, colour}, c{x0, y1, 0, colour}, d{x1, y1, 0, colour};
@@ -168,13 +177,7 @@ TEST_F(PresentTest, AOneColourFrameShowsAsTheCopyWould) {
     for (const int shrink : {1, 2}) {
         SCOPED_TRACE(shrink);
         const int bw = kW / shrink, bh = kH / shrink;
-        if (shrink != 1) {
-            D3DPRESENT_PARAMETERS params = g_GraphicsDevice.params;
-            params.BackBufferWidth = UINT(bw);
-            params.BackBufferHeight = UINT(bh);
-            ASSERT_EQ(GR_Device()->Reset(&params), D3D_OK);
-            GR_RestoreStates();
-        }
+        if (shrink != 1) ASSERT_NO_FATAL_FAILURE(ResizeBackBuffer(bw, bh));
         const auto frame = [&](const std::function<void()>& draw) {
             GR_Start_Frame();
             GR_D3D_SetViewport(0, 0, bw, bh);
@@ -220,13 +223,7 @@ TEST_F(PresentTest, ShownSurfacesReachTheWindowAsTheBackBufferDoes) {
     for (const int shrink : {1, 2}) {
         SCOPED_TRACE(shrink);
         const int bw = kW / shrink, bh = kH / shrink;
-        if (shrink != 1) {
-            D3DPRESENT_PARAMETERS params = g_GraphicsDevice.params;
-            params.BackBufferWidth = UINT(bw);
-            params.BackBufferHeight = UINT(bh);
-            ASSERT_EQ(GR_Device()->Reset(&params), D3D_OK);
-            GR_RestoreStates();
-        }
+        if (shrink != 1) ASSERT_NO_FATAL_FAILURE(ResizeBackBuffer(bw, bh));
         const int surface = GR_Surface_Create(bw, bh, -1);
         ASSERT_GE(surface, 0);
 

@@ -1,8 +1,6 @@
 // zip_unzip: the entries of an archive written into a folder of the save
 // area, each opened by index, streamed in chunks under a size cap, and kept
-// inside the target folder.
-#include <zip.h>
-
+// inside the target folder. The zip library is loaded on the first call.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +10,7 @@
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
 #include "platform/os/OS_Files.h"
+#include "platform/os/Zip_Library.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 
@@ -31,8 +30,9 @@ bool SafeEntryName(const char* name) {
 enum class EWrite { kDone, kFailed, kTooLarge };
 
 // Streams the entry into the file at `path`; never more than `budget` bytes.
-EWrite WriteEntry(zip_t* archive, zip_uint64_t index, const std::string& path, uint64_t budget, uint64_t* written) {
-    zip_file_t* entry = zip_fopen_index(archive, index, 0);
+EWrite WriteEntry(const SZipLibrary& zip, zip_t* archive, zip_uint64_t index, const std::string& path,
+                  uint64_t budget, uint64_t* written) {
+    zip_file_t* entry = zip.fopen_index(archive, index, 0);
     if (entry == nullptr) return EWrite::kFailed;
     OS_File out;
     // Written beside the target and renamed over it: a cut run leaves the
@@ -40,7 +40,7 @@ EWrite WriteEntry(zip_t* archive, zip_uint64_t index, const std::string& path, u
     EWrite outcome = out.OpenReplace(path) ? EWrite::kDone : EWrite::kFailed;
     std::vector<char> chunk(kChunk);
     while (outcome == EWrite::kDone) {
-        const zip_int64_t n = zip_fread(entry, chunk.data(), chunk.size());
+        const zip_int64_t n = zip.fread(entry, chunk.data(), chunk.size());
         if (n < 0) outcome = EWrite::kFailed;
         if (n <= 0) break;
         if (*written + static_cast<uint64_t>(n) > budget) {
@@ -50,7 +50,7 @@ EWrite WriteEntry(zip_t* archive, zip_uint64_t index, const std::string& path, u
         *written += static_cast<uint64_t>(n);
         if (!out.WriteAll(chunk.data(), static_cast<size_t>(n))) outcome = EWrite::kFailed;
     }
-    zip_fclose(entry);
+    zip.fclose(entry);
     if (outcome == EWrite::kDone && !out.Commit()) outcome = EWrite::kFailed;
     out.Close();  // a replacement not committed is removed: nothing half written stays
     return outcome;
@@ -79,19 +79,24 @@ FILE_BUILTIN(F_ZipUnzip) {
     std::string zipPath = File_MapExisting(zipName);
     if (zipPath.empty()) zipPath = LoadSave_MapSavePath(zipName);
     const std::string folder = LoadSave_MapSavePath(folderName);
+    const char* missing = nullptr;
+    const SZipLibrary* zip = Zip_Library(&missing);
     int error = 0;
-    zip_t* archive = zipPath.empty() || folder.empty() ? nullptr : zip_open(zipPath.c_str(), ZIP_RDONLY, &error);
+    zip_t* archive = zip == nullptr || zipPath.empty() || folder.empty()
+                         ? nullptr
+                         : zip->open(zipPath.c_str(), ZIP_RDONLY, &error);
     if (archive == nullptr) {
         DebugConsole->Output("Unable to open %s for decompression\n", zipPath.empty() ? zipName : zipPath.c_str());
+        if (zip == nullptr) DebugConsole->Output("%s\n", missing);
         return;
     }
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    const zip_int64_t count = zip->get_num_entries(archive, 0);
     uint64_t total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         const zip_uint64_t index = static_cast<zip_uint64_t>(i);
-        const char* name = zip_get_name(archive, index, 0);
+        const char* name = zip->get_name(archive, index, 0);
         zip_stat_t st;
-        if (name == nullptr || zip_stat_index(archive, index, 0, &st) != 0) continue;
+        if (name == nullptr || zip->stat_index(archive, index, 0, &st) != 0) continue;
         if ((st.valid & ZIP_STAT_SIZE) != 0 && st.size == 0) continue;  // folders, empty files
         const std::string target = LoadSave_MapSavePath((folder + "/" + name).c_str());
         if (!SafeEntryName(name) || target.size() <= folder.size() + 1 || target.compare(0, folder.size() + 1, folder + "/") != 0) {
@@ -99,13 +104,13 @@ FILE_BUILTIN(F_ZipUnzip) {
             continue;
         }
         const std::string path = LoadSave_SaveTarget(target.c_str());
-        const EWrite outcome = path.empty() ? EWrite::kFailed : WriteEntry(archive, index, path, g_sizeLimit, &total);
+        const EWrite outcome = path.empty() ? EWrite::kFailed : WriteEntry(*zip, archive, index, path, g_sizeLimit, &total);
         if (outcome == EWrite::kTooLarge) {
             DebugConsole->Output("UNZIP: entry '%s' passes the size limit; extraction stopped\n", name);
             break;
         }
         if (outcome == EWrite::kFailed) DebugConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
     }
-    zip_discard(archive);
+    zip->discard(archive);
     SValue_SetReal(result, static_cast<double>(count));
 }

@@ -1,9 +1,9 @@
 #include "platform/net/Curl_Library.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
 #include <string>
+
+#include "platform/os/OS_Library.h"
 
 namespace {
 
@@ -16,34 +16,23 @@ struct SLoaded {
     std::string why;
 };
 
-template <typename T>
-bool Resolve(void* library, const char* name, T& out) {
-    out = reinterpret_cast<T>(dlsym(library, name));
-    return out != nullptr;
-}
-
 void Load(SLoaded& s) {
-    // Never closed: the library keeps threads and global state of its own.
-    void* library = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        const char* error = dlerror();
-        s.why = std::string("the HTTP library could not be loaded: ") + (error != nullptr ? error : kLibraryName);
-        return;
-    }
+    void* library = OS_OpenLibrary(kLibraryName, "the HTTP library", &s.why);
+    if (library == nullptr) return;
     SCurlLibrary& c = s.calls;
-    const bool all = Resolve(library, "curl_global_init", c.global_init) &&
-                     Resolve(library, "curl_easy_init", c.easy_init) &&
-                     Resolve(library, "curl_easy_setopt", c.easy_setopt) &&
-                     Resolve(library, "curl_easy_perform", c.easy_perform) &&
-                     Resolve(library, "curl_easy_getinfo", c.easy_getinfo) &&
-                     Resolve(library, "curl_easy_strerror", c.easy_strerror) &&
-                     Resolve(library, "curl_easy_cleanup", c.easy_cleanup) &&
-                     Resolve(library, "curl_slist_append", c.slist_append) &&
-                     Resolve(library, "curl_slist_free_all", c.slist_free_all) &&
-                     Resolve(library, "curl_free", c.free) && Resolve(library, "curl_url", c.url) &&
-                     Resolve(library, "curl_url_set", c.url_set) && Resolve(library, "curl_url_get", c.url_get) &&
-                     Resolve(library, "curl_url_strerror", c.url_strerror) &&
-                     Resolve(library, "curl_url_cleanup", c.url_cleanup);
+    const bool all = OS_LibraryCall(library, "curl_global_init", c.global_init) &&
+                     OS_LibraryCall(library, "curl_easy_init", c.easy_init) &&
+                     OS_LibraryCall(library, "curl_easy_setopt", c.easy_setopt) &&
+                     OS_LibraryCall(library, "curl_easy_perform", c.easy_perform) &&
+                     OS_LibraryCall(library, "curl_easy_getinfo", c.easy_getinfo) &&
+                     OS_LibraryCall(library, "curl_easy_strerror", c.easy_strerror) &&
+                     OS_LibraryCall(library, "curl_easy_cleanup", c.easy_cleanup) &&
+                     OS_LibraryCall(library, "curl_slist_append", c.slist_append) &&
+                     OS_LibraryCall(library, "curl_slist_free_all", c.slist_free_all) &&
+                     OS_LibraryCall(library, "curl_free", c.free) && OS_LibraryCall(library, "curl_url", c.url) &&
+                     OS_LibraryCall(library, "curl_url_set", c.url_set) && OS_LibraryCall(library, "curl_url_get", c.url_get) &&
+                     OS_LibraryCall(library, "curl_url_strerror", c.url_strerror) &&
+                     OS_LibraryCall(library, "curl_url_cleanup", c.url_cleanup);
     if (!all) {
         s.why = std::string("the HTTP library ") + kLibraryName + " lacks a call this runner needs";
         return;

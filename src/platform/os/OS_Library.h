@@ -1,0 +1,21 @@
+// Libraries opened when first needed instead of at every start: most games
+// never call them, and each one mapped and relocated at start-up costs time.
+#pragma once
+
+#include <string>
+
+// Opens the shared library `fileName` for the rest of the process (it is
+// never closed: libraries keep threads and global state of their own).
+// Null when it cannot be opened, with "<what> could not be loaded: <the
+// loader's reason>" in *why.
+void* OS_OpenLibrary(const char* fileName, const char* what, std::string* why);
+
+// The address of `name` in an opened library, or null.
+void* OS_LibrarySymbol(void* library, const char* name);
+
+// Fills `out` with the call `name` of the library; false when it lacks it.
+template <typename T>
+bool OS_LibraryCall(void* library, const char* name, T& out) {
+    out = reinterpret_cast<T>(OS_LibrarySymbol(library, name));
+    return out != nullptr;
+}

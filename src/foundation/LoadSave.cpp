@@ -11,6 +11,7 @@
 #include "foundation/MemoryManager.h"
 #include "foundation/File_Paths.h"
 #include "platform/os/OS_Files.h"
+#include "platform/os/OS_Memory.h"
 
 SAllowedPath* g_BundleAllowList = nullptr;
 SAllowedPath* g_SaveAllowList = nullptr;
@@ -320,6 +321,10 @@ void LoadSave_AddAllowedPath(SAllowedPath** head, const char* path, bool prefix)
 
 // ---- Files ----------------------------------------------------------------------
 
+namespace {
+constexpr size_t kPrefaultLeast = size_t(256) << 10;
+}  // namespace
+
 uint8_t* LoadSave_ReadFile(const char* fullPath, size_t* outSize) {
     return LoadSave_ReadFileUpTo(fullPath, kLoadSaveMaxFileSize, outSize, nullptr);
 }
@@ -341,7 +346,11 @@ uint8_t* LoadSave_ReadFileUpTo(const char* fullPath, size_t maxSize, size_t* out
             return nullptr;
     }
     const size_t size = static_cast<size_t>(file.Size());
-    uint8_t* block = static_cast<uint8_t*>(MEM_ALLOC(size + 1));
+    // Not cleared first: the read writes every byte but the terminator. A
+    // large block's pages come in with one call rather than a fault each.
+    uint8_t* block = static_cast<uint8_t*>(MEM_ALLOC_RAW(size + 1));
+    block[size] = 0;
+    if (size >= kPrefaultLeast) OS_PrefaultWrite(block, size);
     if (size > 0 && !file.ReadAll(block, size)) {
         DebugConsole->Output("Error reading file: %s\n", fullPath);
         MEM_FREE(block);

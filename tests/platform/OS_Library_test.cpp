@@ -1,6 +1,6 @@
 // Libraries opened on first use: a library that is there gives its calls, one
-// that is not gives a reason naming what was wanted, and the zip library's
-// table is complete.
+// that is not gives a reason naming what was wanted, a table is loaded once
+// (a failure stays), and the zip library's table is complete.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,6 +27,45 @@ TEST(OSLibrary, OpensWhatIsThereAndSaysWhyNot) {
     EXPECT_EQ(why.rfind("the missing library could not be loaded: ", 0), 0u) << why;
     EXPECT_NE(why.find("libno-such-library-here.so.9"), std::string::npos) << why;
     EXPECT_FALSE(OS_LibraryCall(nullptr, "zlibVersion", version));
+}
+
+struct SCalls {
+    int (*call)() = nullptr;
+};
+int g_loads = 0;
+bool FailingLoad(SCalls&, std::string& why) {
+    ++g_loads;
+    why = "the test library could not be loaded: nowhere";
+    return false;
+}
+int Seven() { return 7; }
+bool GoodLoad(SCalls& calls, std::string&) {
+    ++g_loads;
+    calls.call = Seven;
+    return true;
+}
+
+// (The tables live for the process: a repeated run finds them loaded, so the
+// loads are counted as at most one for each table.)
+TEST(OSLibrary, ATableIsLoadedOnceAndAFailureStays) {
+    const int before = g_loads;
+    const char* why = nullptr;
+    EXPECT_EQ((OS_LibraryOnce<SCalls, FailingLoad>(&why)), nullptr);
+    ASSERT_NE(why, nullptr);
+    EXPECT_STREQ(why, "the test library could not be loaded: nowhere");
+    const int afterFailure = g_loads;
+    why = nullptr;
+    EXPECT_EQ((OS_LibraryOnce<SCalls, FailingLoad>(&why)), nullptr);  // not tried again
+    EXPECT_STREQ(why, "the test library could not be loaded: nowhere");
+    EXPECT_EQ(g_loads, afterFailure);
+    const SCalls* good = OS_LibraryOnce<SCalls, GoodLoad>(nullptr);
+    ASSERT_NE(good, nullptr);
+    EXPECT_EQ(good->call(), 7);
+    EXPECT_EQ((OS_LibraryOnce<SCalls, GoodLoad>(nullptr)), good);
+    EXPECT_LE(g_loads - before, 2);
+    EXPECT_EQ((OS_LibraryOnce<SCalls, GoodLoad>(nullptr)), good);
+    EXPECT_EQ((OS_LibraryOnce<SCalls, FailingLoad>(nullptr)), nullptr);
+    EXPECT_LE(g_loads - before, 2);
 }
 
 TEST(OSLibrary, ZipLibraryHasEveryCall) {

@@ -1,6 +1,5 @@
 #include "platform/net/Curl_Library.h"
 
-#include <mutex>
 #include <string>
 
 #include "platform/os/OS_Library.h"
@@ -10,16 +9,9 @@ namespace {
 // The library's file name for the interface version the calls above belong to.
 constexpr const char* kLibraryName = "libcurl.so.4";
 
-struct SLoaded {
-    SCurlLibrary calls{};
-    bool ok = false;
-    std::string why;
-};
-
-void Load(SLoaded& s) {
-    void* library = OS_OpenLibrary(kLibraryName, "the HTTP library", &s.why);
-    if (library == nullptr) return;
-    SCurlLibrary& c = s.calls;
+bool Load(SCurlLibrary& c, std::string& why) {
+    void* library = OS_OpenLibrary(kLibraryName, "the HTTP library", &why);
+    if (library == nullptr) return false;
     const bool all = OS_LibraryCall(library, "curl_global_init", c.global_init) &&
                      OS_LibraryCall(library, "curl_easy_init", c.easy_init) &&
                      OS_LibraryCall(library, "curl_easy_setopt", c.easy_setopt) &&
@@ -30,29 +22,21 @@ void Load(SLoaded& s) {
                      OS_LibraryCall(library, "curl_slist_append", c.slist_append) &&
                      OS_LibraryCall(library, "curl_slist_free_all", c.slist_free_all) &&
                      OS_LibraryCall(library, "curl_free", c.free) && OS_LibraryCall(library, "curl_url", c.url) &&
-                     OS_LibraryCall(library, "curl_url_set", c.url_set) && OS_LibraryCall(library, "curl_url_get", c.url_get) &&
+                     OS_LibraryCall(library, "curl_url_set", c.url_set) &&
+                     OS_LibraryCall(library, "curl_url_get", c.url_get) &&
                      OS_LibraryCall(library, "curl_url_strerror", c.url_strerror) &&
                      OS_LibraryCall(library, "curl_url_cleanup", c.url_cleanup);
     if (!all) {
-        s.why = std::string("the HTTP library ") + kLibraryName + " lacks a call this runner needs";
-        return;
+        why = std::string("the HTTP library ") + kLibraryName + " lacks a call this runner needs";
+        return false;
     }
     if (c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-        s.why = "the HTTP library could not be initialised";
-        return;
+        why = "the HTTP library could not be initialised";
+        return false;
     }
-    s.ok = true;
+    return true;
 }
 
 }  // namespace
 
-const SCurlLibrary* Curl_Library(const char** why) {
-    static SLoaded loaded;
-    static std::once_flag once;
-    std::call_once(once, [] { Load(loaded); });
-    if (!loaded.ok) {
-        if (why != nullptr) *why = loaded.why.c_str();
-        return nullptr;
-    }
-    return &loaded.calls;
-}
+const SCurlLibrary* Curl_Library(const char** why) { return OS_LibraryOnce<SCurlLibrary, Load>(why); }

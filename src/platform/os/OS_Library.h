@@ -2,6 +2,7 @@
 // never call them, and each one mapped and relocated at start-up costs time.
 #pragma once
 
+#include <mutex>
 #include <string>
 
 // Opens the shared library `fileName` for the rest of the process (it is
@@ -18,4 +19,24 @@ template <typename T>
 bool OS_LibraryCall(void* library, const char* name, T& out) {
     out = reinterpret_cast<T>(OS_LibrarySymbol(library, name));
     return out != nullptr;
+}
+
+// A library's table of calls, filled once by `Load` on the first request
+// (any thread may ask; the others wait for it). Null when `Load` failed,
+// with the reason it gave in *why, for good.
+template <typename Calls, bool (*Load)(Calls& calls, std::string& why)>
+const Calls* OS_LibraryOnce(const char** why) {
+    struct SLoaded {
+        Calls calls{};
+        bool ok = false;
+        std::string why;
+    };
+    static SLoaded loaded;
+    static std::once_flag once;
+    std::call_once(once, [] { loaded.ok = Load(loaded.calls, loaded.why); });
+    if (!loaded.ok) {
+        if (why != nullptr) *why = loaded.why.c_str();
+        return nullptr;
+    }
+    return &loaded.calls;
 }

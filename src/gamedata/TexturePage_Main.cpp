@@ -110,15 +110,25 @@ const char* EntryFault(const STexturePageEntry& e) {
     return nullptr;
 }
 
+// Whether a texture of these pixels can be asked of the device at all.
+bool CanMakeTexture(int width, int height, const void* pixels) {
+    return GR_Device() != nullptr && pixels != nullptr && width >= 1 && height >= 1;
+}
+
+// The texture `id` when the device made it; otherwise its slot is freed
+// and the answer is -1.
+int KeepIfMade(int id) {
+    if (GR_Texture_Get(id) != nullptr) return id;
+    GR_Texture_Free(id);
+    return -1;
+}
+
 // A page's texture is made over the page's own pixels, which outlive it
 // (FreePages frees the texture before them): a page of a size the device
 // keeps as it is takes no copy of its pixels.
 int CreatePageTexture(const SDecodedImage& image) {
-    if (GR_Device() == nullptr || image.pixels == nullptr || image.width < 1 || image.height < 1) return -1;
-    const int id = GR_Texture_CreateOverPixels(image.width, image.height, image.pixels);
-    if (GR_Texture_Get(id) != nullptr) return id;
-    GR_Texture_Free(id);
-    return -1;
+    if (!CanMakeTexture(image.width, image.height, image.pixels)) return -1;
+    return KeepIfMade(GR_Texture_CreateOverPixels(image.width, image.height, image.pixels));
 }
 
 class CEntryLookup : public ITexturePageEntries {
@@ -132,11 +142,8 @@ CEntryLookup g_entryLookup;
 }  // namespace
 
 int TexturePage_CreateTexture(int width, int height, const uint32_t* pixels) {
-    if (GR_Device() == nullptr || pixels == nullptr || width < 1 || height < 1) return -1;
-    const int id = GR_Texture_CreateFromPixels(width, height, pixels, width * height * 4);
-    if (GR_Texture_Get(id) != nullptr) return id;
-    GR_Texture_Free(id);
-    return -1;
+    if (!CanMakeTexture(width, height, pixels)) return -1;
+    return KeepIfMade(GR_Texture_CreateFromPixels(width, height, pixels, width * height * 4));
 }
 
 int TexturePage_CreateEmptyTexture() {

@@ -30,26 +30,26 @@ bool Resource_ReadFile(const char* name, std::vector<uint8_t>& out) {
 namespace {
 
 // Takes over a decoder's pixel block.
-bool Keep(uint32_t* pixels, int width, int height, SResourceImage& out) {
-    if (pixels == nullptr) return false;
-    if (width > 0 && height > 0) {
-        out.pixels.assign(pixels, pixels + size_t(width) * size_t(height));
-        out.width = width;
-        out.height = height;
+bool Keep(const SDecodedImage& image, SResourceImage& out) {
+    if (image.pixels == nullptr) return false;
+    const bool ok = image.width > 0 && image.height > 0;
+    if (ok) {
+        out.pixels.assign(image.pixels, image.pixels + size_t(image.width) * size_t(image.height));
+        out.width = image.width;
+        out.height = image.height;
     }
-    MEM_FREE(pixels);
-    return width > 0 && height > 0;
+    MEM_FREE(image.pixels);
+    return ok;
 }
 
 }  // namespace
 
 bool Resource_DecodeImage(const uint8_t* data, size_t size, SResourceImage& out) {
     if (data == nullptr) return false;
-    int w = 0, h = 0;
-    if (Image_IsJPEG(data, size) && Keep(JPEG_Decode(data, size, &w, &h), w, h, out)) return true;
-    if (Image_IsGIF(data, size) && Keep(GIF_Decode(data, size, &w, &h), w, h, out)) return true;
-    SDecodedImage png;
-    return Image_DecodePNG(data, size, png) && Keep(png.pixels, png.width, png.height, out);
+    SDecodedImage image;
+    if (Image_IsJPEG(data, size)) return JPEG_Decode(data, size, image) && Keep(image, out);
+    if (Image_IsGIF(data, size)) return GIF_Decode(data, size, image) && Keep(image, out);
+    return Image_DecodePNG(data, size, image) && Keep(image, out);
 }
 
 TBitmap* Resource_MakeBitmap(const uint32_t* pixels, int width, int height) {

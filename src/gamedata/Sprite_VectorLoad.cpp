@@ -214,18 +214,19 @@ bool ReadObject(CVectorReader& r, SVectorObject& o) {
 }
 
 // The decoder's pixel block taken into a vector (and freed); false when none.
-bool Keep(uint32_t* pixels, int width, int height, std::vector<uint32_t>& out, int& w, int& h) {
-    if (pixels == nullptr) return false;
-    const bool ok = width > 0 && height > 0;
-    if (ok) out.assign(pixels, pixels + size_t(width) * size_t(height));
-    MEM_FREE(pixels);
-    w = width, h = height;
+bool Keep(const SDecodedImage& image, std::vector<uint32_t>& out, int& w, int& h) {
+    if (image.pixels == nullptr) return false;
+    const bool ok = image.width > 0 && image.height > 0;
+    if (ok) out.assign(image.pixels, image.pixels + size_t(image.width) * size_t(image.height));
+    MEM_FREE(image.pixels);
+    w = image.width, h = image.height;
     return ok;
 }
 
 bool DecodeJPEG(const uint8_t* data, size_t length, std::vector<uint32_t>& out, int& w, int& h) {
     if (data == nullptr || length == 0) return false;
-    return Keep(JPEG_Decode(data, length, &w, &h), w, h, out, w, h);
+    SDecodedImage image;
+    return JPEG_Decode(data, length, image) && Keep(image, out, w, h);
 }
 
 // JPEG tables and image data decoded as one stream: the end marker of the
@@ -366,13 +367,14 @@ void CSprite::LoadVectorBitmap(SVectorItem& item, uint32_t type, int w, int h, c
             break;
         case 3: {
             SDecodedImage png;
-            ok = data != nullptr && Image_DecodePNG(data, length, png) &&
-                 Keep(png.pixels, png.width, png.height, pixels, width, height);
+            ok = data != nullptr && Image_DecodePNG(data, length, png) && Keep(png, pixels, width, height);
             break;
         }
-        case 4:
-            ok = data != nullptr && Keep(GIF_Decode(data, length, &width, &height), width, height, pixels, width, height);
+        case 4: {
+            SDecodedImage gif;
+            ok = GIF_Decode(data, length, gif) && Keep(gif, pixels, width, height);
             break;
+        }
         case 5:
         case 8: {
             // One byte a pixel into the palette, rows padded to 4 bytes.

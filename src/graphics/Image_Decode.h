@@ -60,17 +60,19 @@ bool Image_DecodePage(const uint8_t* data, size_t size, SDecodedImage& out, std:
 // JPEG: greys give blue = green = red = the sample, RGB gives alpha 255, a
 // four-component image takes alpha from its fourth sample. A stream that
 // ends early is finished as if its end marker had come; a damaged stream
-// logs the library's message and gives null. The caller frees the pixels.
-uint32_t* JPEG_Decode(const uint8_t* data, size_t size, int* width, int* height);
+// logs the library's message and gives false. On success the caller owns
+// out.pixels; on failure `out` is left empty.
+bool JPEG_Decode(const uint8_t* data, size_t size, SDecodedImage& out);
 
 // GIF: the first image, at its own place on the logical screen (the result's
-// size), coloured from its local colour table or else the global one (null
+// size), coloured from its local colour table or else the global one (none
 // when it has neither); pixels outside the image, and those of the
-// transparent index of its graphic-control block, have alpha 0. Null when
+// transparent index of its graphic-control block, have alpha 0. False when
 // the file cannot be read, a side of the screen or the image is 0 or above
-// kImageMaxSide, or the image claims more pixels than its file's bytes could
-// encode (refused before it is decoded). The caller frees the pixels.
-uint32_t* GIF_Decode(const uint8_t* data, size_t size, int* width, int* height);
+// kImageMaxSide, the image has no colour table, or it claims more pixels
+// than its file's bytes could encode (refused before it is decoded). On
+// success the caller owns out.pixels; on failure `out` is left empty.
+bool GIF_Decode(const uint8_t* data, size_t size, SDecodedImage& out);
 
 // PNG through the one shared decoder: the decoded image is held until
 // PNG_FreeDecoded, and while it is held another call decodes nothing and

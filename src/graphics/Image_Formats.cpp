@@ -308,16 +308,13 @@ bool DecodeDDS(const uint8_t* d, size_t size, SDecodedImage& out, std::string* e
 }
 
 bool DecodeJPEG(const uint8_t* d, size_t size, SDecodedImage& out, std::string* error) {
-    int width = 0, height = 0;
-    uint32_t* pixels = JPEG_Decode(d, size, &width, &height);
-    if (pixels == nullptr) return Refuse(error, "damaged JPEG image");
-    if (!SideOk(width) || !SideOk(height)) {
-        MEM_FREE(pixels);
+    SDecodedImage image;
+    if (!JPEG_Decode(d, size, image)) return Refuse(error, "damaged JPEG image");
+    if (!SideOk(image.width) || !SideOk(image.height)) {
+        MEM_FREE(image.pixels);
         return Refuse(error, "JPEG size outside 1..8192");
     }
-    out.width = width;
-    out.height = height;
-    out.pixels = pixels;
+    out = image;
     return true;
 }
 

@@ -84,13 +84,13 @@ bool ReadFirstImage(GifFileType* file, size_t fileSize, GifImageDesc& desc, std:
 
 }  // namespace
 
-uint32_t* GIF_Decode(const uint8_t* data, size_t size, int* width, int* height) {
-    *width = *height = 0;
-    if (data == nullptr || size == 0) return nullptr;
+bool GIF_Decode(const uint8_t* data, size_t size, SDecodedImage& out) {
+    out = SDecodedImage{};
+    if (data == nullptr || size == 0) return false;
     SGifSource source{data, size, 0};
     int error = 0;
     GifFileType* file = DGifOpen(&source, ReadBytes, &error);
-    if (file == nullptr) return nullptr;
+    if (file == nullptr) return false;
     uint32_t* pixels = nullptr;
     GifImageDesc d{};
     std::vector<GifByteType> raster;
@@ -105,22 +105,23 @@ uint32_t* GIF_Decode(const uint8_t* data, size_t size, int* width, int* height) 
             const int x1 = std::min(d.Left + d.Width, w), y1 = std::min(d.Top + d.Height, h);
             for (int y = y0; y < y1; ++y) {
                 const GifByteType* in = raster.data() + size_t(y - d.Top) * d.Width + (x0 - d.Left);
-                uint32_t* out = pixels + size_t(y) * w;
+                uint32_t* row = pixels + size_t(y) * w;
                 for (int x = x0; x < x1; ++x) {
                     const int index = *in++;
                     const uint32_t alpha = index == transparent ? 0u : 0xFF000000u;
                     if (index >= map->ColorCount) {
-                        out[x] = alpha;  // outside the colour table: black
+                        row[x] = alpha;  // outside the colour table: black
                         continue;
                     }
                     const GifColorType& c = map->Colors[index];
-                    out[x] = alpha | uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
+                    row[x] = alpha | uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
                 }
             }
-            *width = w;
-            *height = h;
+            out.width = w;
+            out.height = h;
+            out.pixels = pixels;
         }
     }
     DGifCloseFile(file, &error);
-    return pixels;
+    return pixels != nullptr;
 }

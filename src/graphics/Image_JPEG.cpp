@@ -50,9 +50,9 @@ void OnMessage(j_common_ptr) {}
 
 }  // namespace
 
-uint32_t* JPEG_Decode(const uint8_t* data, size_t size, int* width, int* height) {
-    *width = *height = 0;
-    if (data == nullptr || size == 0) return nullptr;
+bool JPEG_Decode(const uint8_t* data, size_t size, SDecodedImage& out) {
+    out = SDecodedImage{};
+    if (data == nullptr || size == 0) return false;
     jpeg_decompress_struct info;
     SJpegErrors errors;
     info.err = jpeg_std_error(&errors.manager);
@@ -72,8 +72,7 @@ uint32_t* JPEG_Decode(const uint8_t* data, size_t size, int* width, int* height)
         jpeg_destroy_decompress(&info);
         MEM_FREE(line);
         MEM_FREE(pixels);
-        *width = *height = 0;
-        return nullptr;
+        return false;
     }
     jpeg_create_decompress(&info);
     info.src = &source;
@@ -83,14 +82,14 @@ uint32_t* JPEG_Decode(const uint8_t* data, size_t size, int* width, int* height)
     } while (header == JPEG_HEADER_TABLES_ONLY);
     if (header != JPEG_HEADER_OK) {
         jpeg_destroy_decompress(&info);
-        return nullptr;
+        return false;
     }
     jpeg_start_decompress(&info);
     const int w = int(info.output_width), h = int(info.output_height), components = info.output_components;
     if (w < 1 || h < 1 || w > kImageMaxSide || h > kImageMaxSide || (components != 1 && components != 3 && components != 4)) {
         DebugConsole->Output("JPEG_Decode: unsupported image of %d x %d with %d components\n", w, h, components);
         jpeg_destroy_decompress(&info);
-        return nullptr;
+        return false;
     }
     line = static_cast<uint8_t*>(MEM_ALLOC_RAW(size_t(w) * components));
     pixels = static_cast<uint32_t*>(MEM_ALLOC_RAW(size_t(w) * h * 4));
@@ -108,7 +107,8 @@ uint32_t* JPEG_Decode(const uint8_t* data, size_t size, int* width, int* height)
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     MEM_FREE(line);
-    *width = w;
-    *height = h;
-    return pixels;
+    out.width = w;
+    out.height = h;
+    out.pixels = pixels;
+    return true;
 }

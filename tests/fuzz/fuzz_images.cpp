@@ -53,9 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 1:
         case 2: {
-            uint32_t* pixels = kind == 1 ? JPEG_Decode(file, n, &width, &height) : GIF_Decode(file, n, &width, &height);
-            Touch(pixels, width, height);
-            MEM_FREE(pixels);
+            SDecodedImage image;
+            const bool ok = kind == 1 ? JPEG_Decode(file, n, image) : GIF_Decode(file, n, image);
+            if (ok != (image.pixels != nullptr)) std::abort();
+            Touch(image.pixels, image.width, image.height);
+            MEM_FREE(image.pixels);
             break;
         }
         case 4: {

@@ -83,15 +83,19 @@ protected:
 wftest::TempDir* ImageDecode::dir_ = nullptr;
 bool ImageDecode::made_ = false;
 
-uint32_t* DecodePNG(const std::vector<uint8_t>& f, int* w, int* h) {
+// The decoders in one shape for the checks below: the pixels, or null.
+template <bool (*Decode)(const uint8_t*, size_t, SDecodedImage&)>
+uint32_t* Decoded(const std::vector<uint8_t>& f, int* w, int* h) {
     SDecodedImage image;
-    if (!Image_DecodePNG(f.data(), f.size(), image)) return nullptr;
+    if (!Decode(f.data(), f.size(), image)) return nullptr;
     *w = image.width;
     *h = image.height;
     return image.pixels;
 }
-uint32_t* DecodeJPEG(const std::vector<uint8_t>& f, int* w, int* h) { return JPEG_Decode(f.data(), f.size(), w, h); }
-uint32_t* DecodeGIF(const std::vector<uint8_t>& f, int* w, int* h) { return GIF_Decode(f.data(), f.size(), w, h); }
+bool DecodePNGFile(const uint8_t* data, size_t size, SDecodedImage& out) { return Image_DecodePNG(data, size, out); }
+constexpr auto DecodePNG = Decoded<DecodePNGFile>;
+constexpr auto DecodeJPEG = Decoded<JPEG_Decode>;
+constexpr auto DecodeGIF = Decoded<GIF_Decode>;
 
 TEST_F(ImageDecode, PngColourTypesDepthsAndDamage) {
     for (const char* name : {"png_rgba", "png_rgb", "png_grey", "png_grey2", "png_greyalpha", "png_rgba16",
@@ -106,11 +110,11 @@ TEST_F(ImageDecode, JpegMatchesDjpegAlsoWhenCutShort) {
     // Garbage and a damaged scan come back as null instead of ending the process.
     std::vector<uint8_t> bad = ReadFile(Path("jpeg_rgb.jpg"));
     for (size_t i = 20; i < bad.size(); i += 7) bad[i] ^= 0x5A;
-    int w, h;
-    uint32_t* pixels = JPEG_Decode(bad.data(), bad.size(), &w, &h);
-    MEM_FREE(pixels);  // either outcome is fine; it must not crash or read past the end
+    SDecodedImage image;
+    if (JPEG_Decode(bad.data(), bad.size(), image)) MEM_FREE(image.pixels);  // either outcome is fine; no crash
     const uint8_t junk[] = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x02};
-    EXPECT_EQ(JPEG_Decode(junk, sizeof junk, &w, &h), nullptr);
+    EXPECT_FALSE(JPEG_Decode(junk, sizeof junk, image));
+    EXPECT_EQ(image.pixels, nullptr);
 }
 
 TEST_F(ImageDecode, GifFirstImageTablesAndTransparency) {

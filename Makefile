@@ -1,5 +1,6 @@
 # make run   - install what is missing, build, build the demo game and run it
-# make test  - install what is missing, build with sanitizers and run every test
+# make test  - install what is missing, build with sanitizers and run every test; the game
+#              tests run again on the shipped runner (the runner `make build` makes)
 # make bench - the benchmarks, in an optimised build, with their comparisons
 # make check T=<regex> - build what the matching tests need and run them (each case an entry)
 # make fuzz [T=<regex>] [FUZZ_TIME=<seconds>] - fuzz every target at length
@@ -14,8 +15,11 @@ all: build
 deps:
 	@scripts/install-deps
 
+# The shipped configuration: `make build` and the shipped runner `make test` plays.
+RELEASE_CONFIG := cmake -S . -B build/release $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWF_TESTS=OFF
+
 build: deps
-	cmake -S . -B build/release $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWF_TESTS=OFF
+	$(RELEASE_CONFIG)
 	cmake --build build/release -j $(JOBS)
 	@scripts/build-demo build/release
 
@@ -29,7 +33,10 @@ TEST_CONFIG := cmake -S . -B build/test $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
 test: deps
 	$(TEST_CONFIG)
 	cmake --build build/test -j $(JOBS)
-	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 600
+	$(RELEASE_CONFIG)
+	cmake --build build/release -j $(JOBS) --target runner
+	cd build/test && WF_TEST_SHIPPED_RUNNER=$(CURDIR)/build/release/runner \
+	    ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # The tests whose names match T, with only the programs they need built.
 check: deps

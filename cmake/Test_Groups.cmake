@@ -21,6 +21,15 @@ set(WF_TEST_SPLIT_SUITES
   ExtensionGameTest PhysicsGameTest AudioGame MotionGameTest
   Forms/VariableGame SoundLegacyGame ParticlesGame LiquidGameTest)
 
+# Suites that start the runner (the packed games with their golden logs, in
+# both forms, and the pixel tests): when ctest runs with
+# WF_TEST_SHIPPED_RUNNER=<runner> in its environment, each of them gets a
+# second entry, `shipped:<name>`, that plays the same games on that runner
+# (`make test` names the shipped build there, so a fault of one build alone
+# fails the suite).
+set(WF_TEST_SHIPPED_SUITES
+  "Game|^MainEntryTest$|^ProcessSignals$|^DebuggerLinkTest$|^HostileFilesTest$|^GameDataPaths$|^InputRecording$|^AudioEarlyDevice$|^RoomDraw|^Steam|^CodeTablesTest$|^PhysicsDrawTest$")
+
 function(wf_add_test_groups target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "EMULATOR")
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_groups_include.cmake)
@@ -34,6 +43,7 @@ function(wf_add_test_groups target)
 set(WF_GROUPS_PROGRAM [==[$<TARGET_FILE:${target}>]==])
 set(WF_GROUPS_EMULATOR [==[${emulator}]==])
 set(WF_GROUPS_SPLIT [==[${split}]==])
+set(WF_GROUPS_SHIPPED [==[${WF_TEST_SHIPPED_SUITES}]==])
 set(WF_GROUPS_WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(WF_GROUPS_LIST_FILE [==[${list_file}]==])
 include([==[${WF_TEST_GROUPS_DISCOVER}]==])

@@ -64,20 +64,39 @@ if(NOT EXISTS "${list_file}" OR "${WF_GROUPS_PROGRAM}" IS_NEWER_THAN "${list_fil
       continue()
     endif()
     list(FIND WF_GROUPS_SPLIT "${suite}" split_at)
+    set(entries "")
     if(mode STREQUAL "each" OR NOT split_at EQUAL -1)
       # One entry per case; a skipped case shows as skipped.
       foreach(case IN LISTS enabled)
-        set(name "${suite}.${case}")
-        string(APPEND out "add_test([==[${name}]==]${env_prefix} [==[${WF_GROUPS_PROGRAM}]==] [==[--gtest_filter=${name}]==])\n"
-          "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WF_GROUPS_WORKDIR}]==]"
-          " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==] COST 1000)\n")
+        list(APPEND entries "${suite}.${case}|${suite}.${case}|COST 1000 SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==]")
       endforeach()
     else()
       # One entry for the suite; a skipped case is shown in its output.
       list(LENGTH enabled count)
-      string(APPEND out "add_test([==[${suite}]==]${env_prefix} [==[${WF_GROUPS_PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
-        "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${WF_GROUPS_WORKDIR}]==] COST ${count})\n")
+      list(APPEND entries "${suite}|${suite}.*|COST ${count}")
     endif()
+    set(shipped FALSE)
+    if(suite MATCHES "${WF_GROUPS_SHIPPED}")
+      set(shipped TRUE)
+    endif()
+    foreach(entry IN LISTS entries)
+      string(REPLACE "|" ";" parts "${entry}")
+      list(GET parts 0 name)
+      list(GET parts 1 filter)
+      list(GET parts 2 properties)
+      string(APPEND out "add_test([==[${name}]==]${env_prefix} [==[${WF_GROUPS_PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"
+        "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WF_GROUPS_WORKDIR}]==]"
+        " ${properties})\n")
+      if(shipped)
+        # The same games on the shipped runner, when ctest is given one.
+        string(APPEND out "if(DEFINED ENV{WF_TEST_SHIPPED_RUNNER})\n"
+          "  add_test([==[shipped:${name}]==]${env_prefix} \"WF_TEST_RUNNER=\$ENV{WF_TEST_SHIPPED_RUNNER}\""
+          " [==[${WF_GROUPS_PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"
+          "  set_tests_properties([==[shipped:${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WF_GROUPS_WORKDIR}]==]"
+          " ${properties})\n"
+          "endif()\n")
+      endif()
+    endforeach()
   endforeach()
   file(WRITE "${list_file}" "${out}")
 endif()

@@ -64,7 +64,7 @@ protected:
     SRun Run(const std::string& game, const std::string& drivers) {
         const std::string console = game + ".console", errors = game + ".errors";
         const std::string command = RunnerTestEnvironment(dir.File("save"), dir.File("config"), 1) +
-                                    "ALSOFT_LOGLEVEL=2 ALSOFT_DRIVERS=" + drivers + " " + Quote(WF_RUNNER_PATH) +
+                                    "ALSOFT_LOGLEVEL=2 ALSOFT_DRIVERS=" + drivers + " " + Quote(RunnerPath()) +
                                     " -game " + Quote(game) + " >" + Quote(console) + " 2>" + Quote(errors);
         const int rc = std::system(command.c_str());
         return SRun{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadText(console), ReadText(errors)};

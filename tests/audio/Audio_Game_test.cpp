@@ -44,7 +44,7 @@ protected:
     }
     GameRun RunGame(const std::string& game, const std::vector<std::string>& extra, int frames = 30) {
         const std::string log = game + ".out";
-        std::string command = RunnerTestEnvironment(dir.File("save"), dir.File("config"), frames) + Quote(WF_RUNNER_PATH) +
+        std::string command = RunnerTestEnvironment(dir.File("save"), dir.File("config"), frames) + Quote(RunnerPath()) +
                               " -game " + Quote(game) + " -output " + Quote(log);
         for (const std::string& e : extra) command += " " + Quote(e);
         command += " >" + Quote(game + ".console") + " 2>&1";

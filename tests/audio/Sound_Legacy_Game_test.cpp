@@ -42,7 +42,7 @@ protected:
     // Runs the game; answers its log, the console output in *output.
     std::string RunGame(const std::string& game, const std::vector<std::string>& extra, std::string* output) {
         const std::string log = game + ".out";
-        std::string command = RunnerTestEnvironment(dir.File("save"), dir.File("config"), 5) + Quote(WF_RUNNER_PATH) +
+        std::string command = RunnerTestEnvironment(dir.File("save"), dir.File("config"), 5) + Quote(RunnerPath()) +
                               " -game " + Quote(game) + " -output " + Quote(log);
         for (const std::string& e : extra) command += " " + Quote(e);
         command += " >" + Quote(game + ".console") + " 2>&1";

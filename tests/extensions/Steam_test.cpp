@@ -481,8 +481,8 @@ namespace {
 TEST(SteamGameTest, AGameRunsWithoutTheLibrary) {
     TempDir dir;
     wftest::EnvGuard clock{"WF_TEST_FAKE_CLOCK", "1"};
-    const fs::path appIdFile = fs::path(WF_RUNNER_PATH).parent_path() / "steam_appid.txt";
-    ASSERT_FALSE(fs::exists(fs::path(WF_RUNNER_PATH).parent_path() / "libsteam_api.so"));
+    const fs::path appIdFile = fs::path(RunnerPath()).parent_path() / "steam_appid.txt";
+    ASSERT_FALSE(fs::exists(fs::path(RunnerPath()).parent_path() / "libsteam_api.so"));
     const std::vector<std::string> expected = {"initialised 0", "logged on -1", "name []", "achievement -1",
                                                "upload -1"};
     wftest::RunGameInBothForms(dir, "steam_absent", 10, {}, [&](const wftest::GameRun& run) {

@@ -117,8 +117,8 @@ TEST_F(GameDataFileTest, MissingOrDamagedGameFileExitsWithCodeOne) {
 TEST_F(GameDataFileTest, GameBesideTheExecutable) {
     // A hard link puts the program beside the game without copying its 100 MB.
     const std::string runner = dir.File("runner");
-    if (::link(WF_RUNNER_PATH, runner.c_str()) != 0) {
-        WriteBytes(runner, ReadBytes(WF_RUNNER_PATH));
+    if (::link(RunnerPath().c_str(), runner.c_str()) != 0) {
+        WriteBytes(runner, ReadBytes(RunnerPath()));
         ASSERT_EQ(RunCommand("chmod +x '" + runner + "'").exitCode, 0);
     }
     const std::string env = RunnerTestEnvironment(dir.File("save"), dir.File("config"), 1) + "DISPLAY= WAYLAND_DISPLAY= ";

@@ -92,7 +92,7 @@ std::string Pack(const TempDir& dir, const std::string& projectJson, const std::
 }
 
 RunResult RunRunner(const TempDir& dir, const std::vector<std::string>& args) {
-    std::string command = RunnerTestEnvironment(dir.File("save"), dir.File("config"), 1) + Quote(WF_RUNNER_PATH);
+    std::string command = RunnerTestEnvironment(dir.File("save"), dir.File("config"), 1) + Quote(RunnerPath());
     for (const std::string& a : args) command += " " + Quote(a);
     return RunCommand(command);
 }

@@ -82,7 +82,7 @@ inline std::string Pack(const TempFolder& folder, const std::string& name, std::
 inline SRun RunRunner(const TempFolder& folder, const std::vector<std::string>& args, int maxFrames,
                       const std::string& extraEnv = "") {
     std::string command = RunnerTestEnvironment(folder.File("save"), folder.File("config"), maxFrames) + extraEnv + " " +
-                          Quote(WF_RUNNER_PATH);
+                          Quote(RunnerPath());
     for (const std::string& a : args) command += " " + Quote(a);
     return RunCommand(command);
 }

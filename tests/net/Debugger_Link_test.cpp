@@ -14,7 +14,7 @@ TEST(DebuggerLinkTest, APythonClientReadsSetsBreaksStepsAndIsRefusedWithoutTheTo
     const std::string client = std::string(WF_SOURCE_DIR) + "/tests/net/Debugger_client.py";
     const SRun r = RunCommand("env LSAN_OPTIONS=use_tls=0:print_suppressions=0:suppressions=" +
                        Quote(std::string(WF_SOURCE_DIR) + "/tests/support/lsan.supp") + " python3 " + Quote(client) +
-                       " " + Quote(WF_RUNNER_PATH) + " " + Quote(Gamepack()) + " " + Quote(Assembler()) + " " +
+                       " " + Quote(RunnerPath()) + " " + Quote(Gamepack()) + " " + Quote(Assembler()) + " " +
                        Quote(folder.path));
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("all debugger link checks passed"), std::string::npos) << r.output;

@@ -121,7 +121,7 @@ TEST(NetGameTest, TwoRunnersChatThroughAServerWithOneClientAllowed) {
         ASSERT_EQ(std::system(pack.c_str()), 0) << ReadFile(dir.File("pack.txt"));
 
         const int port = FreePort();
-        const std::string runner = Quote(WF_RUNNER_PATH) + " -game " + Quote(game);
+        const std::string runner = Quote(RunnerPath()) + " -game " + Quote(game);
         Background server(Environment(dir, "server", port) + runner + " -networkdebug -output " +
                           Quote(dir.File("server.log")) + " > " + Quote(dir.File("server.out")) + " 2>&1");
         ASSERT_TRUE(WaitForText(dir.File("server.log"), "server 0", 60)) << ReadFile(dir.File("server.out"));

@@ -10,7 +10,16 @@
 //   check sometimes misreads at exit for libraries loaded at run time.
 #pragma once
 
+#include <cstdlib>
 #include <string>
+
+// The runner the end-to-end tests start: the one named by WF_TEST_RUNNER
+// (`make test` sets it to the shipped build for a second pass of the game
+// tests), else the runner built with the tests.
+inline std::string RunnerPath() {
+    const char* shipped = std::getenv("WF_TEST_RUNNER");
+    return shipped != nullptr && *shipped != '\0' ? std::string(shipped) : std::string(WF_RUNNER_PATH);
+}
 
 inline std::string RunnerTestEnvironment(const std::string& saveDir, const std::string& configDir, int maxFrames) {
     auto quote = [](const std::string& s) {

@@ -31,7 +31,7 @@ public:
     RunnerProcess(const TempDir& dir, const std::vector<std::string>& args, const std::string& areas = "")
         : RunnerProcess(dir.File("save" + areas), dir.File("config" + areas), args) {}
     RunnerProcess(const std::string& save, const std::string& config, const std::vector<std::string>& args) {
-        std::string command = "exec " + RunnerTestEnvironment(save, config, 1000000) + Quote(WF_RUNNER_PATH);
+        std::string command = "exec " + RunnerTestEnvironment(save, config, 1000000) + Quote(RunnerPath());
         for (const std::string& a : args) command += " " + Quote(a);
         const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
         if (posix_spawn(&m_pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) m_pid = -1;

@@ -94,7 +94,7 @@ std::string Pack(const std::string& project, const std::string& out, bool byteco
 }
 
 RunResult RunRunner(const TempDir& dir, const std::vector<std::string>& args, int maxFrames) {
-    std::string command = RunnerTestEnvironment(dir.File("save"), dir.File("config"), maxFrames) + Quote(WF_RUNNER_PATH);
+    std::string command = RunnerTestEnvironment(dir.File("save"), dir.File("config"), maxFrames) + Quote(RunnerPath());
     for (const std::string& a : args) command += " " + Quote(a);
     return RunCommand(command);
 }

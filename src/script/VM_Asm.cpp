@@ -129,7 +129,8 @@ struct Assembler {
                 }
             }
         }
-        return Fail(std::string("unknown ") + (variable ? "variable" : "function") + " '" + s + "'");
+        std::string why = variable ? "unknown variable '" : "unknown function '";
+        return Fail(why.append(s).append("'"));
     }
 
     // "<scope>.<id>[]": returns the low 16 bits and the operand.

@@ -3,6 +3,7 @@
 // save or load the game.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -52,12 +53,11 @@ std::string WithLineBreaks(const char* text) {
 std::string ExponentText(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%e", value);
-    std::string s = text;
-    const size_t e = s.find('e');
-    if (e == std::string::npos || e + 2 > s.size()) return s;
-    const size_t digits = e + 2;
-    while (s.size() - digits < 3) s.insert(digits, "0");
-    return s;
+    const char* e = std::strchr(text, 'e');
+    if (e == nullptr || (e[1] != '+' && e[1] != '-')) return text;
+    char out[80];
+    std::snprintf(out, sizeof out, "%.*se%c%03d", int(e - text), text, e[1], std::atoi(e + 2));
+    return out;
 }
 
 // The difference of two values of one kind: -1, 0 or 1 for strings (bytes

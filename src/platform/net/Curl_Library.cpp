@@ -27,7 +27,7 @@ bool Load(SCurlLibrary& c, std::string& why) {
                      OS_LibraryCall(library, "curl_url_strerror", c.url_strerror) &&
                      OS_LibraryCall(library, "curl_url_cleanup", c.url_cleanup);
     if (!all) {
-        why = std::string("the HTTP library ") + kLibraryName + " lacks a call this runner needs";
+        why = OS_LibraryLacksCall("the HTTP library", kLibraryName);
         return false;
     }
     if (c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {

@@ -11,6 +11,12 @@ void* OS_OpenLibrary(const char* fileName, const char* what, std::string* why) {
     return library;
 }
 
+std::string OS_LibraryLacksCall(const char* what, const char* fileName) {
+    std::string why(what);
+    why.append(" ").append(fileName).append(" lacks a call this runner needs");
+    return why;
+}
+
 void* OS_LibrarySymbol(void* library, const char* name) {
     return library != nullptr ? dlsym(library, name) : nullptr;
 }

@@ -11,6 +11,10 @@
 // loader's reason>" in *why.
 void* OS_OpenLibrary(const char* fileName, const char* what, std::string* why);
 
+// "<what> <fileName> lacks a call this runner needs": the reason a library
+// that opened but misses one of the calls of its table is refused.
+std::string OS_LibraryLacksCall(const char* what, const char* fileName);
+
 // The address of `name` in an opened library, or null.
 void* OS_LibrarySymbol(void* library, const char* name);
 

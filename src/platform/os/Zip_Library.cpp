@@ -19,7 +19,7 @@ bool Load(SZipLibrary& z, std::string& why) {
                      OS_LibraryCall(library, "zip_fopen_index", z.fopen_index) &&
                      OS_LibraryCall(library, "zip_fread", z.fread) && OS_LibraryCall(library, "zip_fclose", z.fclose) &&
                      OS_LibraryCall(library, "zip_discard", z.discard);
-    if (!all) why = std::string("the zip library ") + kLibraryName + " lacks a call this runner needs";
+    if (!all) why = OS_LibraryLacksCall("the zip library", kLibraryName);
     return all;
 }
 

@@ -44,7 +44,7 @@ EErrorDialogAnswer Window_RunErrorDialog(const char* text, bool showIgnore) {
                 break;
             case kButtonClear:
                 cleared = true;
-                shown = " ";
+                shown.assign(1, ' ');
                 break;
             default:
                 // Closed without a button: the answer of the escape key.

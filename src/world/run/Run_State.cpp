@@ -1,6 +1,7 @@
 // The run state's globals, their defaults and their release.
 #include "world/run/Run_State.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/LoadSave.h"
@@ -20,8 +21,9 @@ namespace {
 // A caption in a block of `size` bytes.
 char* Caption(const char* text, size_t size) {
     char* block = static_cast<char*>(MEM_ALLOC(size));
-    std::strncpy(block, text, size - 1);
-    block[size - 1] = '\0';
+    const size_t n = std::min(std::strlen(text), size - 1);
+    std::memcpy(block, text, n);
+    block[n] = '\0';
     return block;
 }
 

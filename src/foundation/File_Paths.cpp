@@ -83,12 +83,6 @@ char* File_ExtractExtension(const char* path) {
     return Text_NewBlock(dot, std::strlen(dot));
 }
 
-void File_StripTrailingBackslash(char* path) {
-    if (path == nullptr) return;
-    const size_t n = std::strlen(path);
-    if (n >= 2 && (path[n - 1] == '\\' || path[n - 1] == '/')) path[n - 1] = '\0';
-}
-
 bool File_CreateDirectory(const char* path) { return path != nullptr && OS_CreateDirectory(File_OsPath(path)); }
 
 bool File_CreateDirectoryTree(const char* path) {

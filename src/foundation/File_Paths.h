@@ -31,8 +31,6 @@ char* File_ExtractDrive(const char* path);
 // The extension with its dot (from the last "." of the file name); empty
 // when the file name has no dot.
 char* File_ExtractExtension(const char* path);
-// In place: removes one final "\" or "/" from a path of 2 or more characters.
-void File_StripTrailingBackslash(char* path);
 
 // Creates one folder; true when it was created.
 bool File_CreateDirectory(const char* path);

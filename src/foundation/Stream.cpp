@@ -52,21 +52,6 @@ void CStream::TakeBlock(uint8_t* block, int64_t size) {
     m_Size = block ? size : 0;
 }
 
-int64_t CStream::Seek(int64_t offset, int origin) {
-    switch (origin) {
-        case 0: m_Position = offset; break;
-        case 1:
-        case 2: {
-            // Saturating, so a hostile offset cannot overflow the position.
-            const int64_t base = origin == 1 ? m_Position : m_Size;
-            if (__builtin_add_overflow(base, offset, &m_Position)) m_Position = offset < 0 ? INT64_MIN : INT64_MAX;
-            break;
-        }
-        default: break;
-    }
-    return m_Position;
-}
-
 bool CStream::EnsureRoom(int64_t end) {
     if (end <= m_Size) return true;
     if (end > kStreamMaxSize) return false;
@@ -138,7 +123,6 @@ double CStream::ReadReal() {
     return d;
 }
 
-bool CStream::ReadBoolean() { return ReadInteger() != 0; }
 
 void CStream::WriteInteger(int value) {
     const uint32_t v = static_cast<uint32_t>(value);
@@ -154,7 +138,6 @@ void CStream::WriteReal(double value) {
     WriteBuffer(b, 8);
 }
 
-void CStream::WriteBoolean(bool value) { WriteInteger(value ? 1 : 0); }
 
 int64_t CStream::ReadItemLength() {
     const int64_t start = m_Position;
@@ -214,14 +197,6 @@ int64_t CStream::CopyFrom(CStream* source, int64_t count, bool borrow) {
     }
     source->m_Position = from + count;
     return count;
-}
-
-CStream* CStream::ReadSubStream() {
-    const int64_t n = ReadItemLength();
-    CStream* sub = new CStream(0);
-    if (n > 0) sub->CopyFrom(this, n, false);
-    sub->m_Position = 0;
-    return sub;
 }
 
 // ---------------------------------------------------------------------------

@@ -30,9 +30,6 @@ public:
     int64_t GetSize() const { return m_Size; }
     int64_t GetPosition() const { return m_Position; }
     void SetPosition(int64_t position) { m_Position = position; }
-    // Origin 0 from the start, 1 relative, 2 from the end (offset added);
-    // any other origin leaves the position. No clamping.
-    int64_t Seek(int64_t offset, int origin);
 
     // Copies min(n, size - position) bytes and advances; returns the count.
     int64_t ReadBuffer(void* dest, int64_t n);
@@ -47,10 +44,8 @@ public:
     // the end reads its missing bytes as zero and still advances its width.
     int ReadInteger();
     double ReadReal();
-    bool ReadBoolean();
     void WriteInteger(int value);
     void WriteReal(double value);
-    void WriteBoolean(bool value);
 
     // A new NUL-terminated memory-manager text (freed with MEM_FREE), or null
     // for length 0. The length is capped at the bytes that remain.
@@ -64,8 +59,6 @@ public:
     // with borrow, this stream becomes a read-only view of those bytes (it
     // must not outlive the source). Returns the count taken.
     int64_t CopyFrom(CStream* source, int64_t count, bool borrow);
-    // Reads a sub-stream item into a new stream at position 0.
-    CStream* ReadSubStream();
 
     // Replaces the data with the file's bytes from offset on, from the save
     // area or else the bundle area; a file in neither keeps the old data.

@@ -32,4 +32,3 @@ int Support_HashToNewline(char* text) {
     return UTF8_Length(text);
 }
 
-bool Support_IsBigEndian() { return false; }

@@ -11,5 +11,3 @@ char* Support_GetEnvironmentVariable(const char* name);
 // characters of the result; 0 for null.
 int Support_HashToNewline(char* text);
 
-// False: this platform is little-endian.
-bool Support_IsBigEndian();

@@ -26,4 +26,3 @@ int UTF8_CompareN(const char* a, const char* b, int n) {
     return 0;
 }
 
-int UTF8_Compare(const char* a, const char* b) { return UTF8_CompareN(a, b, 0x7fffffff); }

@@ -79,9 +79,7 @@ inline int UTF8_CharSize(uint16_t codePoint) {
 // at); 0 for null.
 int UTF8_Length(const char* text);
 
-// Compares character by character: the code point where the texts first
-// differ in a minus the one in b (a terminator counts as 0); 0 when equal.
-// Null reads as "".
-int UTF8_Compare(const char* a, const char* b);
-// The same, over at most n characters (0 after n equal characters).
+// Compares character by character over at most n characters: the code
+// point where the texts first differ in a minus the one in b (a terminator
+// counts as 0); 0 when equal or after n equal characters. Null reads as "".
 int UTF8_CompareN(const char* a, const char* b, int n);

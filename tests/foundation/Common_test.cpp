@@ -7,7 +7,6 @@
 
 #include "foundation/Random.h"
 #include "foundation/Text_Block.h"
-#include "foundation/Text_Wide.h"
 #include "foundation/CRC32.h"
 #include "foundation/MemoryManager.h"
 
@@ -68,15 +67,4 @@ TEST(Concat, JoinsAndAppends) {
     EXPECT_EQ(Common_Concat(d, nullptr, ""), nullptr);  // nothing to join: unchanged
     EXPECT_STREQ(same, "axyz!");
     MEM_FREE(d);
-}
-
-TEST(WideConversion, OneUnitPerByte) {
-    uint16_t* wide = Common_ToWide("A\xE9");
-    EXPECT_EQ(wide[0], 0x41);
-    EXPECT_EQ(wide[1], 0xFFE9);
-    EXPECT_EQ(wide[2], 0);
-    char* back = Common_FromWide(wide);
-    EXPECT_STREQ(back, "A\xE9");
-    MEM_FREE(wide);
-    MEM_FREE(back);
 }

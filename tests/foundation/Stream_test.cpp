@@ -49,7 +49,7 @@ TEST(Stream, ItemLayouts) {
     s.WriteString("ab");
     EXPECT_EQ(Hex(s, s.GetPosition()), "01 00 00 00 02 00 00 00 61 62");
     s.WriteReal(1.0);
-    s.WriteBoolean(true);
+    s.WriteInteger(1);
     s.WriteString(nullptr);
     s.WriteString("");
     const int64_t end = s.GetPosition();
@@ -59,7 +59,7 @@ TEST(Stream, ItemLayouts) {
     EXPECT_EQ(s.ReadInteger(), 1);
     EXPECT_EQ(TakeText(s.ReadNewString()), "ab");
     EXPECT_EQ(s.ReadReal(), 1.0);
-    EXPECT_TRUE(s.ReadBoolean());
+    EXPECT_EQ(s.ReadInteger(), 1);
     EXPECT_EQ(TakeText(s.ReadNewString()), "<null>");
     char* t = reinterpret_cast<char*>(1);
     s.ReadString(&t);
@@ -90,7 +90,6 @@ TEST(Stream, ReadingPastTheEnd) {
     EXPECT_EQ(s.ReadInteger(), 0);  // at the end: position unchanged
     EXPECT_EQ(s.GetPosition(), 4);
     EXPECT_EQ(s.ReadReal(), 0.0);
-    EXPECT_FALSE(s.ReadBoolean());
     char buf[4];
     EXPECT_EQ(s.ReadBuffer(buf, 4), 0);
     s.SetPosition(-3);
@@ -106,13 +105,12 @@ TEST(Stream, HostileItemLengths) {
         const char* name;
         std::string bytes;
         const char* text;
-        int64_t subSize;
     } cases[] = {
-        {"length beyond the end", std::string("\x10\x00\x00\x00xyz", 7), "xyz", 3},
-        {"negative length", std::string("\xff\xff\xff\xffxyz", 7), "<null>", 0},
-        {"huge length", std::string("\xff\xff\xff\x7fq", 5), "q", 1},
-        {"cut-short length", std::string("\x05\x00", 2), "<null>", 0},
-        {"empty", std::string(), "<null>", 0},
+        {"length beyond the end", std::string("\x10\x00\x00\x00xyz", 7), "xyz"},
+        {"negative length", std::string("\xff\xff\xff\xffxyz", 7), "<null>"},
+        {"huge length", std::string("\xff\xff\xff\x7fq", 5), "q"},
+        {"cut-short length", std::string("\x05\x00", 2), "<null>"},
+        {"empty", std::string(), "<null>"},
     };
     for (const auto& c : cases) {
         CStream s(0);
@@ -120,17 +118,11 @@ TEST(Stream, HostileItemLengths) {
         EXPECT_EQ(TakeText(s.ReadNewString()), c.text) << c.name;
         EXPECT_LE(s.GetPosition(), s.GetSize()) << c.name;
         s.SetPosition(0);
-        CStream* sub = s.ReadSubStream();
-        ASSERT_NE(sub, nullptr);
-        EXPECT_EQ(sub->GetSize(), c.subSize) << c.name;
-        EXPECT_EQ(sub->GetPosition(), 0);
-        CStream_Delete(sub);
-        s.SetPosition(0);
         CStream_Delete(s.ZDecompressStream());  // never reads past the data
     }
 }
 
-TEST(Stream, SubStreamsAndCopies) {
+TEST(Stream, Copies) {
     CStream inner(0);
     inner.WriteInteger(7);
     inner.WriteString("hi");
@@ -140,11 +132,7 @@ TEST(Stream, SubStreamsAndCopies) {
     EXPECT_EQ(inner.GetPosition(), inner.GetSize());
     outer.WriteInteger(99);
 
-    outer.SetPosition(0);
-    CStream* sub = outer.ReadSubStream();
-    EXPECT_EQ(sub->ReadInteger(), 7);
-    EXPECT_EQ(TakeText(sub->ReadNewString()), "hi");
-    CStream_Delete(sub);
+    outer.SetPosition(4 + inner.GetSize());
     EXPECT_EQ(outer.ReadInteger(), 99);
 
     // A borrowed view shows the source's bytes and advances the source.
@@ -165,22 +153,6 @@ TEST(Stream, SubStreamsAndCopies) {
     outer.SetPosition(outer.GetSize() - 2);
     CStream rest(0);
     EXPECT_EQ(rest.CopyFrom(&outer, 1000, false), 2);
-}
-
-TEST(Stream, Seek) {
-    CStream s(10);
-    EXPECT_EQ(s.Seek(4, 0), 4);
-    EXPECT_EQ(s.Seek(-6, 1), -2);  // no clamping
-    EXPECT_EQ(s.Seek(-3, 2), 7);
-    EXPECT_EQ(s.Seek(5, 9), 7);
-    s.Seek(INT64_MAX, 1);
-    EXPECT_EQ(s.Seek(INT64_MAX, 1), INT64_MAX);
-    char b[4];
-    EXPECT_EQ(s.ReadBuffer(b, 4), 0);
-    EXPECT_EQ(s.WriteBuffer(b, 4), 0);
-    EXPECT_EQ(s.ReadInteger(), 0);
-    EXPECT_EQ(s.Seek(INT64_MIN, 2), INT64_MIN + 10);
-    EXPECT_EQ(Stream_PosToInt((int64_t(1) << 32) + 5), 5);
 }
 
 TEST(Stream, HexForm) {

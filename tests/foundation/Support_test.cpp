@@ -65,13 +65,6 @@ TEST(SupportPaths, SplittingPathTexts) {
     EXPECT_EQ(File_FindLastChar(text, 'z'), nullptr);
     // A byte inside a multi-byte character is not a character of its own.
     EXPECT_EQ(File_FindLastChar("\xE2\x82\xAC", 0x82), nullptr);
-
-    char strip[][8] = {"dir\\", "dir/", "\\", "dir"};
-    for (char* s : strip) File_StripTrailingBackslash(s);
-    EXPECT_STREQ(strip[0], "dir");
-    EXPECT_STREQ(strip[1], "dir");
-    EXPECT_STREQ(strip[2], "\\") << "a one-character path keeps its separator";
-    EXPECT_STREQ(strip[3], "dir");
 }
 
 TEST(SupportPaths, FoldersAndExistence) {
@@ -218,7 +211,6 @@ TEST(SupportText, HashToNewline) {
         EXPECT_STREQ(buf.data(), c.out) << c.in;
     }
     EXPECT_EQ(Support_HashToNewline(nullptr), 0);
-    EXPECT_FALSE(Support_IsBigEndian());
 }
 
 TEST(SupportLaunch, SplitArguments) {

@@ -69,10 +69,10 @@ TEST(UTF8, UnvalidatedAndCutShortSequences) {
 }
 
 TEST(UTF8, Compare) {
-    EXPECT_EQ(UTF8_Compare("abc", "abd"), -1);
-    EXPECT_EQ(UTF8_Compare("ab", "abc"), -99);
-    EXPECT_EQ(UTF8_Compare("abc", "abc"), 0);
-    EXPECT_EQ(UTF8_Compare("\xE2\x82\xAC", "\xC3\xA9"), 0x20AC - 0xE9);
+    EXPECT_EQ(UTF8_CompareN("abc", "abd", 10), -1);
+    EXPECT_EQ(UTF8_CompareN("ab", "abc", 10), -99);
+    EXPECT_EQ(UTF8_CompareN("abc", "abc", 10), 0);
+    EXPECT_EQ(UTF8_CompareN("\xE2\x82\xAC", "\xC3\xA9", 10), 0x20AC - 0xE9);
     EXPECT_EQ(UTF8_CompareN("abcX", "abcY", 3), 0);
     EXPECT_LT(UTF8_CompareN("abcX", "abcY", 4), 0);
 }

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int count = Support_HashToNewline(buf.data());
     if (count < 0 || count > static_cast<int>(name.size())) std::abort();
     UTF8_Length(text);
-    UTF8_Compare(text, buf.data());
+    UTF8_CompareN(text, buf.data(), 0x7fffffff);
     Support_SplitArguments(text);
     for (char* part : {File_ExtractPath(text), File_ExtractFileName(text), File_ExtractExtension(text),
                        File_ExtractDrive(text)})

@@ -36,7 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         input.SetPosition(before + 1);
         switch (op) {
             case 0: MEM_FREE(input.ReadNewString()); break;
-            case 1: CStream_Delete(input.ReadSubStream()); break;
             case 2: CStream_Delete(input.ZDecompressStream()); break;
             case 3: input.ReadInteger(); break;
             default: input.ReadReal(); break;

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/audio/Audio_Device.h"
+#include "support/Restore.h"
 
 namespace {
 
@@ -86,6 +87,9 @@ protected:
         AudioDevice_Close();
         Reset();
     }
+    // OpenAL Soft's null output: the tests need a device on any machine,
+    // with or without a sound server.
+    RestoreEnv nullOutput_{"ALSOFT_DRIVERS", "null"};
     static void Reset() {
         g_spy.opens = g_spy.closes = g_spy.contexts = g_spy.destroyed = 0;
         g_spy.failOpen = g_spy.failContext = g_spy.reportCloses = false;

@@ -17,3 +17,27 @@ private:
     T& m_variable;
     T m_saved;
 };
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+// Sets an environment variable for the guard's lifetime and puts back what
+// it was (or unsets it) afterwards.
+class RestoreEnv {
+public:
+    RestoreEnv(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_saved = old;
+        setenv(name, value, 1);
+    }
+    ~RestoreEnv() {
+        if (m_saved) setenv(m_name.c_str(), m_saved->c_str(), 1);
+        else unsetenv(m_name.c_str());
+    }
+    RestoreEnv(const RestoreEnv&) = delete;
+    RestoreEnv& operator=(const RestoreEnv&) = delete;
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_saved;
+};

@@ -50,8 +50,12 @@ CAudioVoice* QueueVoice(int32_t queueId) {
 
 }  // namespace
 
-int32_t Audio_CreateBufferSound(int32_t bufferId, int32_t type, int32_t rate, int32_t offset, int32_t length,
-                                int32_t layout) {
+namespace {
+
+// Makes a buffer sound for caller (the builtin named in its lines); -1 when
+// refused.
+int32_t CreateBufferSound(const char* caller, int32_t bufferId, int32_t type, int32_t rate, int32_t offset,
+                          int32_t length, int32_t layout) {
     if (!Audio_Active()) return -1;
     if (type != 1 && type != 4) {
         Code_ReportRuntimeError("audio_create_buffer_sound: unsupported format (use buffer_u8,buffer_s16)", false);
@@ -94,6 +98,19 @@ int32_t Audio_CreateBufferSound(int32_t bufferId, int32_t type, int32_t rate, in
         return -1;
     }
     SAudioState& s = Audio();
+    // Every buffer sound holds its own copy of the samples: bound them.
+    if (s.bufferSoundCount >= s.limits.bufferSounds) {
+        Audio_Log("%s: %d buffer sounds exist (queued ones included), the most there can be; free some first\n",
+                  caller, s.bufferSoundCount);
+        return -1;
+    }
+    if (s.bufferSoundBytes + length > s.limits.bufferSoundBytes) {
+        Audio_Log("%s: buffer sounds hold %lld bytes of samples and %d more would pass the bound of %lld; free some "
+                  "first\n",
+                  caller, static_cast<long long>(s.bufferSoundBytes), length,
+                  static_cast<long long>(s.limits.bufferSoundBytes));
+        return -1;
+    }
     const size_t slot = TakeSlot(s.bufferSounds, 16);
     alGetError();
     ALuint al = 0;
@@ -109,21 +126,47 @@ int32_t Audio_CreateBufferSound(int32_t bufferId, int32_t type, int32_t rate, in
     a->sampleRate = rate;
     a->length = float(double(length) / (double(rate) * channels * bytes));
     a->sourceBuffer = bufferId;
+    a->bufferBytes = uint32_t(length);
     ++buffer->m_InUseCount;
     s.bufferSounds[slot] = std::move(a);
+    s.bufferSoundBytes += length;
+    ++s.bufferSoundCount;
     return kBufferSoundBase + int32_t(slot);
+}
+
+// Frees the buffer sound in slot n, queued or not.
+void FreeBufferSound(size_t n) {
+    SAudioState& s = Audio();
+    const int32_t id = kBufferSoundBase + int32_t(n);
+    for (auto& v : s.voices)
+        if (v->soundId == id) Audio_StopVoice(v.get(), true);
+    CSoundAsset* a = s.bufferSounds[n].get();
+    if (IBuffer* b = Buffer_Get(a->sourceBuffer))
+        if (b->m_InUseCount > 0) --b->m_InUseCount;
+    s.bufferSoundBytes -= a->bufferBytes;
+    --s.bufferSoundCount;
+    s.bufferSounds[n].reset();
+}
+
+}  // namespace
+
+int32_t Audio_CreateBufferSound(int32_t bufferId, int32_t type, int32_t rate, int32_t offset, int32_t length,
+                                int32_t layout) {
+    return CreateBufferSound("audio_create_buffer_sound", bufferId, type, rate, offset, length, layout);
 }
 
 int32_t Audio_FreeBufferSound(int32_t id) {
     SAudioState& s = Audio();
     const int64_t n = int64_t(id) - kBufferSoundBase;
     if (n < 0 || n >= int64_t(s.bufferSounds.size()) || !s.bufferSounds[size_t(n)]) return 0;
-    for (auto& v : s.voices)
-        if (v->soundId == id) Audio_StopVoice(v.get(), true);
-    CSoundAsset* a = s.bufferSounds[size_t(n)].get();
-    if (IBuffer* b = Buffer_Get(a->sourceBuffer))
-        if (b->m_InUseCount > 0) --b->m_InUseCount;
-    s.bufferSounds[size_t(n)].reset();
+    // Its OpenAL buffer stays on the queue's source until it has played;
+    // the queue frees it then and reports its game buffer.
+    if (const int32_t queue = s.bufferSounds[size_t(n)]->queuedOn; queue >= 0) {
+        Audio_Log("audio_free_buffer_sound: sound %d waits on play queue %d, which frees it once played\n", id,
+                  queue);
+        return 0;
+    }
+    FreeBufferSound(size_t(n));
     return 1;
 }
 
@@ -163,7 +206,8 @@ int32_t Audio_QueueSound(int32_t queueId, int32_t buffer, int32_t offset, int32_
         Audio_Log("audio_queue_buffer_sound : Invalid queue id: %d\n", queueId);
         return -1;
     }
-    const int32_t soundId = Audio_CreateBufferSound(buffer, q->queueFormat, q->sampleRate, offset, length, q->queueLayout);
+    const int32_t soundId =
+        CreateBufferSound("audio_queue_sound", buffer, q->queueFormat, q->sampleRate, offset, length, q->queueLayout);
     CSoundAsset* sound = Audio_GetSound(soundId);
     if (sound == nullptr || soundId < kBufferSoundBase) {
         Audio_Log("audio_queue_buffer_sound : Invalid buffer sound id: %d\n", soundId);
@@ -173,7 +217,7 @@ int32_t Audio_QueueSound(int32_t queueId, int32_t buffer, int32_t offset, int32_
     if (v == nullptr) {
         v = Audio_AllocVoice(queueId, 10);
         if (v == nullptr) {
-            Audio_FreeBufferSound(soundId);
+            FreeBufferSound(size_t(soundId - kBufferSoundBase));
             return -1;
         }
         v->voiceId = s.nextVoiceId++;
@@ -200,7 +244,10 @@ int32_t Audio_QueueSound(int32_t queueId, int32_t buffer, int32_t offset, int32_
     const ALuint al = ALuint(sound->alBuffer);
     alGetError();
     alSourceQueueBuffers(src, 1, &al);
-    if (alGetError() != AL_NO_ERROR) Audio_Log("audio_queue_buffer_sound : OpenAL Error queueing buffer\n");
+    if (alGetError() != AL_NO_ERROR)
+        Audio_Log("audio_queue_buffer_sound : OpenAL Error queueing buffer\n");
+    else
+        sound->queuedOn = queueId;
     alSourcei(src, AL_LOOPING, AL_FALSE);
     if (alGetError() != AL_NO_ERROR) Audio_Log("audio_queue_buffer_sound : OpenAL Error playing queued sound\n");
     return v->voiceId;
@@ -221,7 +268,7 @@ void Audio_TakeQueueBuffers(CAudioVoice* v, int32_t queueId, bool shutting) {
             CSoundAsset* a = s.bufferSounds[i].get();
             if (a != nullptr && a->alBuffer == int32_t(b)) {
                 bufferId = a->sourceBuffer;
-                Audio_FreeBufferSound(kBufferSoundBase + int32_t(i));
+                FreeBufferSound(i);
                 break;
             }
         }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/Audio_Main.h"
+#include "audio/Audio_Sync.h"
 #include "ds/DS_Pools.h"
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
@@ -120,10 +121,19 @@ bool AudioGroup_LoadGroup(int32_t n) {
         Audio_Log("Failed to load %s\n", file);
         return false;
     }
+    return AudioGroup_TakeFile(n, data, size);
+}
+
+bool AudioGroup_TakeFile(int32_t n, uint8_t* data, size_t size) {
+    CAudioGroup* g = Group(n);
+    if (n == 0 || g == nullptr || g->state != GROUP_UNLOADED) {
+        MEM_FREE(data);
+        return false;
+    }
     uint32_t chunkLength = 0;
     if (size >= 20) std::memcpy(&chunkLength, data + 12, 4);
     if (size < 20 || std::memcmp(data + 8, "AUDO", 4) != 0 || chunkLength == 0) {
-        Audio_Log("Format error loading %s\n", file);
+        Audio_Log("Format error loading audiogroup%d.dat\n", n);
         MEM_FREE(data);
         return false;
     }
@@ -149,6 +159,7 @@ bool AudioGroup_UnloadGroup(int32_t n) {
     if (n == 0 || g == nullptr || g->state != GROUP_LOADED) return false;
     SetState(g, GROUP_UNLOADING);
     AudioGroup_StopGroup(n);
+    SyncGroup_StopUsing(n);
     return true;
 }
 
@@ -180,7 +191,7 @@ void AudioGroup_StopGroup(int32_t n) {
     for (auto& v : Audio().voices) {
         if (!v->active) continue;
         const CSoundAsset* a = Audio_GetSound(v->soundId);
-        if (a != nullptr && a->group == n && v->soundId < kBufferSoundBase) Audio_StopVoice(v.get(), false);
+        if (a != nullptr && a->group == n) Audio_StopVoice(v.get(), false);
     }
 }
 
@@ -195,7 +206,8 @@ void AudioGroup_Tick() {
     for (size_t i = 1; i < g_groups.size(); ++i) {
         CAudioGroup* g = g_groups[i].get();
         if (g->state == GROUP_UNLOADING) {
-            if (GroupVoicesActive(g->index)) continue;
+            // The data stays while a voice or a sync group may still read it.
+            if (GroupVoicesActive(g->index) || SyncGroup_UsesAudioGroup(g->index)) continue;
             for (CSoundAsset* a : g->sounds) {
                 if (a->alBuffer > 0 && alIsBuffer(ALuint(a->alBuffer))) {
                     const ALuint b = ALuint(a->alBuffer);

@@ -3,6 +3,7 @@
 // them on a thread of their own, unloading, progress and group gain.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "gamedata/GameData_View.h"
@@ -10,6 +11,10 @@
 bool AudioGroup_Load(CDataView& view, const SChunk& chunk);
 void AudioGroup_BuildLists();
 bool AudioGroup_LoadGroup(int32_t group);
+// Loads the group from the bytes of its file (MEM_ALLOC'd; taken over and
+// freed by the group): checked, bound to the group's sounds, then prepared
+// on the group's loader thread. False when refused (the bytes are freed).
+bool AudioGroup_TakeFile(int32_t group, uint8_t* data, size_t size);
 bool AudioGroup_UnloadGroup(int32_t group);
 bool AudioGroup_IsLoaded(int32_t group);
 int32_t AudioGroup_Progress(int32_t group);

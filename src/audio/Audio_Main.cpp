@@ -74,6 +74,11 @@ void Audio_FlushLog() {
     if (!lines.empty()) DebugConsole->Output("%s", lines.c_str());
 }
 
+const char* Audio_SoundLabel(const CSoundAsset* sound) {
+    if (sound == nullptr) return "<undefined>";
+    return !sound->name.empty() ? sound->name.c_str() : sound->fileName.c_str();
+}
+
 int Audio_CheckError(const char* label) {
     if (alcGetCurrentContext() == nullptr) return 0;
     const ALenum error = alGetError();
@@ -125,6 +130,7 @@ bool Audio_Load(CDataView& view, const SChunk& chunk) {
         if (!view.String(nameAt, name) || !view.String(fileAt, file)) return false;
         auto a = std::make_unique<CSoundAsset>();
         if (file != nullptr) a->fileName = file;
+        if (name != nullptr) a->name = name;
         a->gain = volume;
         a->audoIndex = int32_t(audo);
         a->group = int32_t(group);
@@ -192,13 +198,23 @@ uint32_t Audio_MakeBuffer(const void* pcm, uint32_t bytes, int channels, int bit
 void Audio_MakeSoundBuffer(CSoundAsset* a) {
     if (a->pcm == nullptr) return;
     const uint32_t b = Audio_MakeBuffer(a->pcm, a->pcmBytes, a->pcmChannels, a->pcmBits, a->pcmRate);
-    if (b == 0) Audio_Log("Audio_PrepareSound: no buffer for sound %s\n", a->fileName.c_str());
+    if (b == 0) Audio_Log("Audio_PrepareSound: no buffer for sound %s\n", Audio_SoundLabel(a));
     a->alBuffer = int32_t(b);
     a->pcm = nullptr;
     a->pcmBytes = 0;
     a->pcmOwned.clear();
     a->pcmOwned.shrink_to_fit();
 }
+
+namespace {
+
+// MP3 data: an ID3 tag, or an MPEG audio frame header at the start.
+bool IsMp3(const uint8_t* data, uint32_t length) {
+    if (length >= 3 && std::memcmp(data, "ID3", 3) == 0) return true;
+    return length >= 2 && data[0] == 0xFF && (data[1] & 0xE0) == 0xE0;
+}
+
+}  // namespace
 
 void Audio_PrepareSound(CSoundAsset* a, int32_t group, bool makeBuffer) {
     SAudioState& s = Audio();
@@ -230,8 +246,12 @@ void Audio_PrepareSound(CSoundAsset* a, int32_t group, bool makeBuffer) {
             a->pcmChannels = wav.channels;
             a->pcmBits = wav.bits;
             a->pcmRate = wav.rate;
+        } else if (IsMp3(a->data, a->dataLength)) {
+            Audio_Log("Audio_PrepareSound: sound %s is MP3 data, which the audio system does not play (WAV or Ogg "
+                      "Vorbis only)\n",
+                      Audio_SoundLabel(a));
         } else {
-            Audio_Log("Audio_PrepareSound: sound %s is not a WAV file this runner reads\n", a->fileName.c_str());
+            Audio_Log("Audio_PrepareSound: sound %s is not a WAV file this runner reads\n", Audio_SoundLabel(a));
         }
     }
     if (makeBuffer) Audio_MakeSoundBuffer(a);
@@ -320,6 +340,11 @@ void Audio_SetChannelCount(int32_t count) {
     SAudioState& s = Audio();
     if (!Audio_Active()) return;
     if (count < 2) count = 2;
+    if (count > s.limits.channels) {
+        Audio_Log("audio_channel_num: %d channels asked for, %d made (the most there can be)\n", count,
+                  s.limits.channels);
+        count = s.limits.channels;
+    }
     if (count == s.sourceCount) return;
     Audio_Log("Audio setting channel count to %d\n", count);
     Audio_StopAll(true);
@@ -351,6 +376,8 @@ void Audio_Shutdown() {
     g_soundIndex.clear();
     g_soundIndexValid = false;
     s.bufferSounds.clear();
+    s.bufferSoundBytes = 0;
+    s.bufferSoundCount = 0;
     s.queues.clear();
     s.streams.clear();
     s.retired.clear();

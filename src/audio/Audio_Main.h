@@ -24,6 +24,7 @@ constexpr float kSoftStopPriority = -1000000000.0f;
 // One sound: an asset, a buffer sound, a play queue or a stream.
 struct CSoundAsset {
     ~CSoundAsset();
+    std::string name;  // the asset's name ("" for sounds made while the game runs)
     std::string fileName;
     // Read by the voices every tick and by a sync group's thread.
     std::atomic<float> gain{1.0f};
@@ -36,6 +37,7 @@ struct CSoundAsset {
     float fadeStep = 0;
     int32_t fadeSteps = 0;
     bool streamed = false, compressed = false, decompressOnLoad = false;
+    bool openErrorLogged = false;  // the probe has written why the sound does not open
     const uint8_t* oggData = nullptr;
     uint32_t oggLength = 0;
     std::string filePath;
@@ -48,6 +50,10 @@ struct CSoundAsset {
     int32_t queueFormat = 0, queueLayout = 0;
     int32_t queueVoice = -1;  // voice index, -1 none
     bool isPlayQueue = false;
+    // A buffer sound: the bytes its OpenAL buffer holds, and the play queue
+    // it waits on (-1 none; such a sound is freed by the queue once played).
+    uint32_t bufferBytes = 0;
+    int32_t queuedOn = -1;
     // Samples decoded off the main thread, waiting for their OpenAL buffer:
     // either inside the data (a WAV image) or owned (a decoded Ogg).
     const uint8_t* pcm = nullptr;
@@ -94,8 +100,20 @@ struct CAudioListener {
     float gain = 1;
 };
 
+// Bounds on what game code makes while the game runs; each refusal writes a
+// line naming the bound.
+struct SAudioLimits {
+    int64_t bufferSoundBytes = int64_t(256) << 20;  // samples held by buffer sounds, queued ones included
+    int32_t bufferSounds = 16384;                    // buffer sounds at a time, queued ones included
+    int32_t syncGroups = 32;                         // sync groups at a time
+    int32_t channels = 256;                          // audio_channel_num
+};
+
 // Everything the audio system holds, in one place.
 struct SAudioState {
+    SAudioLimits limits;
+    int64_t bufferSoundBytes = 0;  // held by the buffer sounds that exist
+    int32_t bufferSoundCount = 0;
     bool newAudio = false;  // the game's option; false: every operation is neutral
     bool noAudio = false;   // -noaudio, or no device could be opened
     bool initialised = false;
@@ -143,6 +161,8 @@ void Audio_Shutdown();
 CSoundAsset* Audio_GetSound(int32_t id);
 int32_t Audio_Find(const char* name);
 const char* Audio_GetName(int32_t id);
+// The sound's name for a log line: its asset name, else its file name.
+const char* Audio_SoundLabel(const CSoundAsset* sound);
 // Logs "OpenAL error: ..." when OpenAL reports one; answers the error (0 none).
 int Audio_CheckError(const char* label);
 // Writes a line on the debug console (printf-style); a line from another

@@ -16,10 +16,24 @@
 #include "foundation/Timing.h"
 
 void SOggMessages::Add(const std::string& line) {
+    if (line.empty() || text.size() >= 2047) return;
     std::string piece = line.substr(0, 255);
     if (text.size() + piece.size() > 2047) piece.resize(2047 - text.size());
+    if (piece.back() != '\n') piece.back() = '\n';
     text += piece;
     pending = true;
+}
+
+void SOggMessages::Flush(const char* prefix) {
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size() - 1;
+        Audio_Log("%s%.*s\n", prefix, int(end - at), text.c_str() + at);
+        at = end + 1;
+    }
+    text.clear();
+    pending = false;
 }
 
 void OggChannel_Close(SOggChannel* c) {
@@ -361,9 +375,9 @@ void OggAudio_Update() {
         {
             std::lock_guard<std::mutex> hold(t->lock);
             if (t->messages.pending) {
-                Audio_Log("(%d): %s", t->firstSource, t->messages.text.c_str());
-                t->messages.text.clear();
-                t->messages.pending = false;
+                char prefix[32];
+                std::snprintf(prefix, sizeof prefix, "(%d): ", t->firstSource);
+                t->messages.Flush(prefix);
             }
             for (auto& c : t->channels) {
                 if (c->sourceIndex < 0 || c->sourceIndex >= int32_t(s.voices.size())) break;

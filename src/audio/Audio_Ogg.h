@@ -47,7 +47,9 @@ bool DecompressOgg(CSoundAsset* sound, std::vector<uint8_t>* out, int* channels,
 // A Tremor decoder over a file or over memory, with the memory callbacks'
 // read position.
 struct SOggDecoder;
-SOggDecoder* OggDecoder_Open(CSoundAsset* sound, std::string* error);
+// Opens the sound's file or its bytes; null when it cannot, with the line
+// (naming the sound) in error and the decoder's code in code.
+SOggDecoder* OggDecoder_Open(CSoundAsset* sound, std::string* error, int* code = nullptr);
 void OggDecoder_Close(SOggDecoder* decoder);
 int OggDecoder_Channels(SOggDecoder* decoder);
 int OggDecoder_Rate(SOggDecoder* decoder);

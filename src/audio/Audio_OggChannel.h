@@ -49,8 +49,12 @@ struct SOggChannel {
 struct SOggMessages {
     std::string text;
     bool pending = false;
-    // Appends a line of at most 255 characters, the whole kept within 2047.
+    // Appends a line of at most 255 characters, the whole kept within 2047;
+    // a line cut short still ends the line.
     void Add(const std::string& line);
+    // Writes the text out on the debug console, each line after the prefix,
+    // and empties it (main thread, under the owner's lock).
+    void Flush(const char* prefix);
 };
 
 // Closes the channel's decoder and resets its play state.

@@ -2,12 +2,14 @@
 // callbacks, the whole-sound decoder and the probe.
 #include <tremor/ivorbisfile.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "audio/Audio_Main.h"
 #include "audio/Audio_Ogg.h"
+#include "foundation/LoadSave.h"
 
 struct SOggDecoder {
     OggVorbis_File vf{};
@@ -62,30 +64,37 @@ long FileTell(void* source) { return long(ftello(static_cast<FILE*>(source))); }
 
 }  // namespace
 
-SOggDecoder* OggDecoder_Open(CSoundAsset* sound, std::string* error) {
+SOggDecoder* OggDecoder_Open(CSoundAsset* sound, std::string* error, int* code) {
     auto* d = new SOggDecoder;
     int rc;
     char text[512];
+    const char* label = Audio_SoundLabel(sound);
+    if (code) *code = 0;
     if (sound->streamed) {
         d->file = std::fopen(sound->filePath.c_str(), "rb");
         if (d->file == nullptr) {
             std::snprintf(text, sizeof text, "Could not open Ogg file %s\n", sound->filePath.c_str());
             if (error) *error = text;
+            if (code) *code = -1;
             delete d;
             return nullptr;
         }
         const ov_callbacks cb = {FileRead, FileSeek, FileClose, FileTell};
         rc = ov_open_callbacks(d->file, &d->vf, nullptr, 0, cb);
         if (rc < 0) {
-            std::snprintf(text, sizeof text, "ov_open error %d\n", rc);
+            std::snprintf(text, sizeof text, "ov_open error %d for sound %s\n", rc, label);
             if (error) *error = text;
+            if (code) *code = rc;
             std::fclose(d->file);
             delete d;
             return nullptr;
         }
     } else {
         if (sound->oggData == nullptr) {
-            if (error) *error = "ov_open_callbacks error -1\n";
+            std::snprintf(text, sizeof text, "ov_open_callbacks error -1 for sound %s (its data is not loaded)\n",
+                          label);
+            if (error) *error = text;
+            if (code) *code = -1;
             delete d;
             return nullptr;
         }
@@ -93,8 +102,9 @@ SOggDecoder* OggDecoder_Open(CSoundAsset* sound, std::string* error) {
         const ov_callbacks cb = {OggMemory_Read, MemorySeek, MemoryClose, OggMemory_Tell};
         rc = ov_open_callbacks(&d->memory, &d->vf, nullptr, 0, cb);
         if (rc < 0) {
-            std::snprintf(text, sizeof text, "ov_open_callbacks error %d\n", rc);
+            std::snprintf(text, sizeof text, "ov_open_callbacks error %d for sound %s\n", rc, label);
             if (error) *error = text;
+            if (code) *code = rc;
             delete d;
             return nullptr;
         }
@@ -103,9 +113,11 @@ SOggDecoder* OggDecoder_Open(CSoundAsset* sound, std::string* error) {
     d->channels = info != nullptr ? info->channels : 0;
     d->rate = info != nullptr ? int(info->rate) : 0;
     if (d->channels < 1 || d->channels > 2 || d->rate <= 0) {
-        std::snprintf(text, sizeof text, "Ogg stream of %d channels at %d Hz is not played (1 or 2 channels only)\n",
-                      d->channels, d->rate);
+        std::snprintf(text, sizeof text,
+                      "Ogg stream of %d channels at %d Hz is not played (1 or 2 channels only) for sound %s\n",
+                      d->channels, d->rate, label);
         if (error) *error = text;
+        if (code) *code = -1;
         OggDecoder_Close(d);
         return nullptr;
     }
@@ -168,27 +180,35 @@ bool DecompressOgg(CSoundAsset* sound, std::vector<uint8_t>* out, int* channels,
     if (sound->oggData == nullptr) return false;
     Audio_Log("Decoding ogg %s ...\n", sound->fileName.c_str());
     CSoundAsset view;  // the sound's bytes as a compressed sound in memory
+    view.name = Audio_SoundLabel(sound);
     view.oggData = sound->oggData;
     view.oggLength = sound->oggLength;
     std::string error;
-    SOggDecoder* d = OggDecoder_Open(&view, &error);
+    int code = 0;
+    SOggDecoder* d = OggDecoder_Open(&view, &error, &code);
     if (d == nullptr) {
-        Audio_Log("Error %s opening ogg stream for %s\n", error.c_str(), sound->fileName.c_str());
+        Audio_Log("%s", error.c_str());
+        Audio_Log("Error %d opening ogg stream for %s\n", code, sound->fileName.c_str());
         return false;
     }
     const int frame = d->channels == 1 ? 2 : 4;
     const int64_t total = OggDecoder_TotalSamples(d);
     const int64_t expected = total > 0 ? total * frame : 0;
-    // Guard the allocation against a header claiming an absurd length.
+    // The length the stream claims is not trusted with the allocation: a few
+    // bytes can claim gigabytes. The block starts at most 16 MB large and
+    // doubles while the samples keep coming.
     constexpr int64_t kMax = int64_t(1) << 31;
+    constexpr int64_t kFirst = int64_t(16) << 20;
     out->clear();
-    out->resize(size_t(expected > 0 && expected < kMax ? expected : 0));
+    out->resize(size_t(expected > 0 ? std::min(expected, kFirst) : 65536));
     int64_t got = 0;
     for (;;) {
         if (got == int64_t(out->size())) {
             if (expected > 0 && got == expected) break;
             if (int64_t(out->size()) >= kMax) break;
-            out->resize(out->size() + 65536);  // the decoder could not tell its length
+            int64_t next = std::min(kMax, int64_t(out->size()) * 2);
+            if (expected > got) next = std::min(next, expected);
+            out->resize(size_t(next));
         }
         int bitstream = 0;
         const long n = ov_read(&d->vf, reinterpret_cast<char*>(out->data() + got), int(std::min<int64_t>(int64_t(out->size()) - got, 1 << 20)), &bitstream);
@@ -209,12 +229,18 @@ void OggAudio_Probe(CSoundAsset* sound) {
     if (sound->streamed && sound->filePath.empty()) {
         sound->filePath = Audio_FindFile(sound->fileName.c_str(), false);
         if (sound->filePath.empty()) {
-            Audio_Log("can't find file for %s at %s\n", sound->fileName.c_str(), sound->fileName.c_str());
+            Audio_Log("can't find file for %s at %s\n", sound->fileName.c_str(),
+                      LoadSave_MapBundlePath(sound->fileName.c_str()).c_str());
             return;
         }
     }
-    SOggDecoder* d = OggDecoder_Open(sound, nullptr);
-    if (d == nullptr) return;
+    std::string error;
+    SOggDecoder* d = OggDecoder_Open(sound, &error);
+    if (d == nullptr) {
+        if (!sound->openErrorLogged) Audio_Log("%s", error.c_str());
+        sound->openErrorLogged = true;  // a query each frame writes it once
+        return;
+    }
     const int64_t total = OggDecoder_TotalSamples(d);
     sound->totalSamples = total > 0 ? total : 0;
     sound->sampleRate = d->rate;

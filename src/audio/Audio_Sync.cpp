@@ -4,6 +4,7 @@
 #include <AL/alc.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -29,6 +30,9 @@ struct COggSyncGroup {
     bool stopRequest = false, startRequest = false, pauseRequest = false, resumeRequest = false;
     bool loop = false;
     std::atomic<bool> playing{false};
+    // Under the lock: the thread has streams open and mixes them (from a
+    // start until it has taken a stop).
+    bool mixing = false;
     std::vector<int16_t> mix;  // two halves of kOggBufferBytes
     int half = 0;
     uint32_t buffers[2] = {0, 0};
@@ -90,7 +94,15 @@ void MixStep(COggSyncGroup* g) {
             std::lock_guard<std::mutex> hold(g->lock);
             active = c->active;
         }
-        if (!active || c->decoder == nullptr || c->sound == nullptr || c->sound->gain < 0.01f) continue;
+        if (!active || c->decoder == nullptr || c->sound == nullptr) continue;
+        // A sound stays silent (and undecoded) once its gain is below 0.01 and
+        // its last piece has faded out to that gain; rising again, it fades
+        // in from there.
+        const float gain = c->sound->gain;
+        if (gain < 0.01f && c->lastGain < 0.01f) {
+            c->lastGain = gain;
+            continue;
+        }
         // A channel whose length is unknown is not mixed.
         if (c->totalSamples <= 0) continue;
         ++c->buffersPlayed;
@@ -142,6 +154,15 @@ void Start(COggSyncGroup* g) {
     g->half = 0;
 }
 
+// Closes every open stream of the group: nothing of the sounds is read until
+// the next start opens them again.
+void CloseStreams(COggSyncGroup* g) {
+    for (auto& c : g->channels) OggChannel_Close(c.get());
+    g->inUse = 0;
+    std::lock_guard<std::mutex> hold(g->lock);
+    g->mixing = false;
+}
+
 void Refill(COggSyncGroup* g, bool ranDry) {
     ALint processed = 0;
     alGetSourcei(g->source, AL_BUFFERS_PROCESSED, &processed);
@@ -175,6 +196,9 @@ void GroupLoop(COggSyncGroup* g) {
             pause = g->pauseRequest;
             resume = g->resumeRequest;
             g->startRequest = g->stopRequest = g->pauseRequest = g->resumeRequest = false;
+            // Taken in the same pass as the request, so that the group is
+            // seen as using its sounds from the request on.
+            if (start) g->mixing = true;
             for (auto& c : g->channels) {
                 if (c->command & OGG_CMD_START) c->sound = c->pendingSound;
                 c->command = 0;
@@ -202,7 +226,7 @@ void GroupLoop(COggSyncGroup* g) {
                 ALuint b;
                 alSourceUnqueueBuffers(g->source, 1, &b);
             }
-            g->inUse = 0;
+            CloseStreams(g);
         } else if (state == AL_PLAYING || (g->inUse > 0 && state == AL_STOPPED)) {
             Refill(g, state == AL_STOPPED);
         }
@@ -214,6 +238,7 @@ void GroupLoop(COggSyncGroup* g) {
     alSourceStop(g->source);
     for (auto& c : g->channels)
         if (c->playState != OGG_IDLE) CloseChannel(g, c.get());
+    CloseStreams(g);
 }
 
 void Free(COggSyncGroup* g) {
@@ -224,7 +249,11 @@ void Free(COggSyncGroup* g) {
         }
         g->thread.join();
     }
-    if (g->messages.pending) Audio_Log("%s", g->messages.text.c_str());
+    if (g->messages.pending) {
+        char prefix[32];
+        std::snprintf(prefix, sizeof prefix, "(sync %d): ", g->index);
+        g->messages.Flush(prefix);
+    }
     if (alcGetCurrentContext() != nullptr) {
         alSourceStop(g->source);
         alSourcei(g->source, AL_BUFFER, 0);
@@ -239,15 +268,21 @@ void Free(COggSyncGroup* g) {
 
 int32_t SyncGroup_Create(bool loop) {
     if (!Audio_Active()) return -1;
+    // Each group is a thread and its buffers: bound them.
+    int32_t existing = 0;
+    for (const auto& other : g_groups)
+        if (other) ++existing;
+    if (existing >= Audio().limits.syncGroups) {
+        Audio_Log("audio_create_sync_group: %d sync groups exist, the most there can be; destroy one first\n",
+                  existing);
+        return -1;
+    }
     auto g = std::make_unique<COggSyncGroup>();
     const int32_t sources = Audio().sourceCount;
     g->capacity = ((sources + 3) / 4 * 4) / 4;
     if (g->capacity < 1) g->capacity = 1;
-    for (int32_t i = 0; i < g->capacity; ++i) {
-        auto c = std::make_unique<SOggChannel>();
-        c->memory.resize(2 * kOggBufferBytes);
-        g->channels.push_back(std::move(c));
-    }
+    // A channel's decode memory is taken when a sound is added to it.
+    for (int32_t i = 0; i < g->capacity; ++i) g->channels.push_back(std::make_unique<SOggChannel>());
     g->loop = loop;
     g->mix.assign(kOggBufferBytes, 0);
     alGetError();
@@ -268,7 +303,10 @@ int32_t SyncGroup_Create(bool loop) {
     try {
         raw->thread = std::thread(GroupLoop, raw);
     } catch (const std::system_error& e) {
+        // A group without its thread would never play: none is made.
         Audio_Log("Error %d creating ogg thread\n", e.code().value());
+        SyncGroup_Destroy(int32_t(slot));
+        return -1;
     }
     Audio_CheckError("Audio_CreateSyncGroup");
     return int32_t(slot);
@@ -310,6 +348,7 @@ int32_t SyncGroup_Play(int32_t index, int32_t soundId) {
     const int32_t n = g->soundsAdded++;
     SOggChannel* c = g->channels[size_t(n)].get();
     std::lock_guard<std::mutex> hold(g->lock);
+    if (c->memory.empty()) c->memory.resize(2 * kOggBufferBytes);
     c->command = OGG_CMD_START;
     c->pendingSound = a;
     c->pendingPosition = 0;
@@ -392,14 +431,43 @@ int32_t SyncGroup_Underruns(int32_t index) {
     return g != nullptr ? g->underruns.load() : 0;
 }
 
+bool SyncGroup_UsesAudioGroup(int32_t audioGroup) {
+    for (auto& g : g_groups) {
+        if (!g) continue;
+        std::lock_guard<std::mutex> hold(g->lock);
+        if (!g->mixing && !g->startRequest) continue;
+        for (int32_t i = 0; i < g->soundsAdded; ++i) {
+            const CSoundAsset* a = g->channels[size_t(i)]->pendingSound;
+            if (a != nullptr && a->group == audioGroup) return true;
+        }
+    }
+    return false;
+}
+
+void SyncGroup_StopUsing(int32_t audioGroup) {
+    for (size_t i = 0; i < g_groups.size(); ++i) {
+        COggSyncGroup* g = g_groups[i].get();
+        if (g == nullptr) continue;
+        bool uses = false;
+        {
+            std::lock_guard<std::mutex> hold(g->lock);
+            for (int32_t k = 0; k < g->soundsAdded && !uses; ++k) {
+                const CSoundAsset* a = g->channels[size_t(k)]->pendingSound;
+                uses = a != nullptr && a->group == audioGroup;
+            }
+        }
+        if (uses) SyncGroup_Stop(int32_t(i));
+    }
+}
+
 void SyncGroup_FlushMessages() {
     for (auto& g : g_groups) {
         if (!g) continue;
         std::lock_guard<std::mutex> hold(g->lock);
         if (!g->messages.pending) continue;
-        Audio_Log("(sync %d): %s", g->index, g->messages.text.c_str());
-        g->messages.text.clear();
-        g->messages.pending = false;
+        char prefix[32];
+        std::snprintf(prefix, sizeof prefix, "(sync %d): ", g->index);
+        g->messages.Flush(prefix);
     }
 }
 

@@ -20,6 +20,11 @@ float SyncGroup_TrackPos(int32_t index);
 uint32_t SyncGroup_Source(int32_t index);
 int32_t SyncGroup_Underruns(int32_t index);
 void SyncGroup_FlushMessages();
+// True while a sync group may read a sound of the audio group (it mixes one,
+// or is about to start): the group's data must stay.
+bool SyncGroup_UsesAudioGroup(int32_t audioGroup);
+// Stops every sync group that holds a sound of the audio group.
+void SyncGroup_StopUsing(int32_t audioGroup);
 void SyncGroup_DestroyAll();
 
 // What the sync-group debug view shows of a group (read without the

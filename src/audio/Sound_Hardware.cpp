@@ -41,12 +41,7 @@ void SoundHardware_CheckErrors() {
     if (error != AL_NO_ERROR) DebugConsole->Output("AL Error : %08x(%d)\n", unsigned(error), int(error));
 }
 
-int32_t SoundHardware_FadeSteps(int32_t ms) {
-    int64_t speed = Run_Room != nullptr ? Run_Room->m_speed : 30;
-    if (speed <= 0) speed = 30;
-    const int64_t steps = int64_t(ms) * speed / 1000;
-    return steps < 1 ? 1 : int32_t(std::min<int64_t>(steps, INT32_MAX));
-}
+int32_t SoundHardware_FadeSteps(int32_t ms) { return Audio_FadeSteps(ms); }
 
 void SoundHardware::Init(bool off) {
     m_off = off || !HaveContext();

@@ -71,6 +71,7 @@ private:
 std::string Sound_MusicPath(const std::string& name);
 // Writes the pending OpenAL error, if any, as "AL Error : %08x(%d)".
 void SoundHardware_CheckErrors();
-// Fade steps for ms at the current room's speed (30 without a room): the
-// number of frames the time lasts, at least 1.
+// Fade steps for ms at the current room's speed (30 without a room): ms
+// counted in frames of 1000 / speed whole milliseconds, at least 1 (the new
+// system's count, Audio_FadeSteps).
 int32_t SoundHardware_FadeSteps(int32_t ms);

@@ -60,6 +60,10 @@ struct SSoundSlot {
     bool paused = false;
     int32_t kind = 0;  // the sound's kind, multimedia stored as music
     std::unique_ptr<SSoundSample> sample;
+    // Its sound has forgotten it (sound_discard) while it played: the sample
+    // plays on (stop-all and fades still reach it) and is released at the
+    // first tick that finds it silent.
+    bool abandoned = false;
 };
 
 // ---- the sound list
@@ -96,7 +100,8 @@ SoundHardware* Sound_Hardware();
 int32_t SoundSlot_Alloc(int32_t kind);
 int32_t SoundSlot_Count();
 SSoundSlot* SoundSlot_Get(int32_t id);
-// Releases the sample of a slot nobody uses any more (the slot stays taken).
+// Releases the sample of a slot nobody uses any more (the slot stays taken);
+// a sample still playing is released once it has stopped.
 void SoundSlot_Abandon(int32_t id);
 
 void Sound_Play(const std::string& fileName, int32_t id, bool loop);

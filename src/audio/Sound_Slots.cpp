@@ -73,6 +73,7 @@ int32_t SoundSlot_Alloc(int32_t kind) {
     slot.paused = false;
     slot.kind = kind == SOUND_MULTIMEDIA ? SOUND_MUSIC : kind;
     slot.sample.reset();
+    slot.abandoned = false;
     return int32_t(i);
 }
 
@@ -84,7 +85,12 @@ SSoundSlot* SoundSlot_Get(int32_t id) {
 }
 
 void SoundSlot_Abandon(int32_t id) {
-    if (SSoundSlot* slot = SoundSlot_Get(id)) slot->sample.reset();
+    SSoundSlot* slot = SoundSlot_Get(id);
+    if (slot == nullptr) return;
+    if (Sound_Active() && BackEnd().hardware->Playing(slot->sample.get()))
+        slot->abandoned = true;
+    else
+        slot->sample.reset();
 }
 
 void Sound_Play(const std::string& fileName, int32_t id, bool loop) {
@@ -143,6 +149,13 @@ void Sound_SetMasterVolume(double volume) {
 void Sound_Tick() {
     if (Audio().noAudio) return;
     CProfileScope section(PROFILE_SOUND_TICK);
-    if (SoundHardware* h = BackEnd().hardware.get()) h->Tick();
+    if (SoundHardware* h = BackEnd().hardware.get()) {
+        h->Tick();
+        for (SSoundSlot& slot : BackEnd().slots)
+            if (slot.abandoned && !h->Playing(slot.sample.get())) {
+                slot.sample.reset();
+                slot.abandoned = false;
+            }
+    }
     Audio_Tick();
 }

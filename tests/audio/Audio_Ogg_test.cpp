@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "audio/Audio_Sync.h"
+#include "script/Error_Capture.h"
 
 using namespace audiotest;
 
@@ -17,7 +18,50 @@ protected:
         if (!HaveOggenc()) GTEST_SKIP() << "oggenc is not installed";
         LoopbackFixture::SetUp();
     }
+
+    // Waits until the sync group's thread has started its source.
+    static void WaitPlaying(ALuint source) {
+        for (int i = 0; i < 2000; ++i) {
+            ALint state = 0;
+            alGetSourcei(source, AL_SOURCE_STATE, &state);
+            if (state == AL_PLAYING) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    // The left channel of pieces of 1470 frames of a sync group's output,
+    // each rendered once the group's thread has refilled its source.
+    std::vector<int16_t> RenderSync(ALuint source, int pieces) {
+        std::vector<int16_t> left;
+        for (int piece = 0; piece < pieces; ++piece) {
+            for (int i = 0; i < 2000; ++i) {
+                ALint processed = 0, queued = 0;
+                alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+                alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+                if (processed == 0 && queued == 2) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            const std::vector<int16_t> l = Left(Render(1470));
+            left.insert(left.end(), l.begin(), l.end());
+        }
+        return left;
+    }
 };
+
+// The line of the text that holds every piece, or "".
+std::string LineWith(const std::string& text, std::initializer_list<const char*> pieces) {
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        bool all = true;
+        for (const char* p : pieces) all = all && line.find(p) != std::string::npos;
+        if (all) return line;
+        at = end + 1;
+    }
+    return "";
+}
 
 // Streamed (kind 1, the file beside the game), compressed (102) and decoded
 // on load (103): each is heard for as long as oggdec decodes the file.
@@ -201,6 +245,164 @@ TEST_F(AudioOggTest, SyncGroupsRefuseWhatTheyCannotPlay) {
     const int32_t empty = SyncGroup_Create(false);
     SyncGroup_Start(empty);
     EXPECT_FALSE(SyncGroup_IsPlaying(empty));
+}
+
+}  // namespace
+
+namespace {
+
+// An audio group whose compressed sound plays in a sync group keeps its
+// data while the sync group may read it: unloading stops the sync group, and
+// the data goes once the group's thread has taken the stop. A later start
+// finds the sound without data and says so.
+TEST_F(AudioOggTest, UnloadingAnAudioGroupWaitsForItsSyncGroups) {
+    std::vector<uint8_t> agrp = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // two unnamed groups
+    CDataView view(agrp.data(), agrp.size());
+    ASSERT_TRUE(AudioGroup_Load(view, SChunk{0, 0, uint32_t(agrp.size())}));
+    SAudioState& s = Audio();
+    auto sound = std::make_unique<CSoundAsset>();
+    sound->name = "snd_loop";
+    sound->fileName = "loop.ogg";
+    sound->compressed = true;
+    sound->group = 1;
+    CSoundAsset* a = sound.get();
+    s.assets.push_back(std::move(sound));
+    s.names.push_back("snd_loop");
+    s.named.push_back(true);
+    const int32_t snd = int32_t(s.assets.size() - 1);
+    AudioGroup_BuildLists();
+    // audiogroup1.dat: FORM, then AUDO with the one Ogg entry.
+    const std::vector<uint8_t> ogg = ReadBytes(MakeTone(dir, "loop.ogg", "ogg", 1, 1.0, 300, 8000));
+    std::vector<uint8_t> dat = {'F', 'O', 'R', 'M', 0, 0, 0, 0, 'A', 'U', 'D', 'O', 1, 0, 0, 0};
+    for (uint32_t v : {1u, 24u, uint32_t(ogg.size())})
+        for (int i = 0; i < 4; ++i) dat.push_back(uint8_t(v >> (8 * i)));
+    dat.insert(dat.end(), ogg.begin(), ogg.end());
+    WriteBytes(dir.File("audiogroup1.dat"), dat);
+    ASSERT_TRUE(AudioGroup_LoadGroup(1));
+    AudioGroup_WaitLoaders();
+    Audio_Tick();
+    ASSERT_TRUE(AudioGroup_IsLoaded(1));
+
+    const int32_t group = SyncGroup_Create(true);
+    ASSERT_EQ(SyncGroup_Play(group, snd), 0);
+    SyncGroup_Start(group);
+    const ALuint source = SyncGroup_Source(group);
+    WaitPlaying(source);
+    EXPECT_GT(Rms(RenderSync(source, 10)), 1000);
+
+    ASSERT_TRUE(AudioGroup_UnloadGroup(1));
+    EXPECT_FALSE(SyncGroup_IsPlaying(group));
+    for (int i = 0; i < 2000 && a->oggData != nullptr; ++i) {
+        Audio_Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(a->oggData, nullptr) << "unloaded once the sync group has stopped";
+    // Past the two buffers that were queued: nothing more is decoded.
+    EXPECT_LT(Rms(Left(Render(kRate * 2)), 1000), 2);  // after the stop's few milliseconds of fade
+
+    DebugConsoleCapture console;
+    SyncGroup_Start(group);
+    for (int i = 0; i < 2000 && LineWith(console.Text(), {"ov_open_callbacks error"}).empty(); ++i) {
+        Audio_Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_NE(LineWith(console.Text(), {"(sync ", "ov_open_callbacks error -1 for sound snd_loop"}), "")
+        << console.Text();
+    EXPECT_LT(Rms(Left(Render(kRate))), 2);
+}
+
+// A gain change of a sound in a playing sync group glides across a buffer:
+// down to silence without a click, and up again from silence without
+// restarting at full level.
+TEST_F(AudioOggTest, ASyncGroupSoundFadesOutAndInAcrossABuffer) {
+    const int32_t a = AddSound(MakeTone(dir, "a.ogg", "ogg", 1, 1.0, 300, 8000), 102, "a");
+    const int32_t group = SyncGroup_Create(true);
+    ASSERT_EQ(SyncGroup_Play(group, a), 0);
+    SyncGroup_Start(group);
+    const ALuint source = SyncGroup_Source(group);
+    WaitPlaying(source);
+    std::vector<int16_t> out = RenderSync(source, 30);
+    Audio_SetSoundGain(a, 0, 0);
+    const std::vector<int16_t> down = RenderSync(source, 90);
+    Audio_SetSoundGain(a, 1, 0);
+    const std::vector<int16_t> up = RenderSync(source, 90);
+    EXPECT_EQ(SyncGroup_Underruns(group), 0);
+    // Levels of 10 ms windows against the full level.
+    const double full = Rms(out, 2000);
+    ASSERT_GT(full, 1000);
+    const auto levels = [full](const std::vector<int16_t>& s) {
+        std::vector<double> l;
+        for (size_t at = 0; at + 441 <= s.size(); at += 441) l.push_back(Rms(s, at, at + 441) / full);
+        return l;
+    };
+    const struct {
+        const char* what;
+        const std::vector<int16_t>& output;
+        double end;  // the level it ends at
+    } cases[] = {{"fade out", down, 0.0}, {"fade in", up, 1.0}};
+    for (const auto& c : cases) {
+        const std::vector<double> l = levels(c.output);
+        int between = 0;
+        for (double v : l) between += v > 0.1 && v < 0.9;
+        // A buffer of 32768 frames is 74 windows: most lie on the ramp.
+        EXPECT_GE(between, 40) << c.what;
+        EXPECT_NEAR(l.back(), c.end, 0.05) << c.what;
+        for (size_t i = 1; i < l.size(); ++i) EXPECT_LT(std::abs(l[i] - l[i - 1]), 0.1) << c.what << " window " << i;
+    }
+}
+
+// A damaged Ogg names its sound on one line wherever it is opened; a file
+// not found gives the path looked at; MP3 data for the audio system names
+// its sound.
+TEST_F(AudioOggTest, DamagedSoundsNameThemselvesOnOneLine) {
+    const std::string junk = dir.File("junk.ogg");
+    WriteBytes(junk, std::vector<uint8_t>(4096, 'x'));
+    DebugConsoleCapture console;
+    const int32_t compressed = AddSound(junk, 102, "snd_packed");
+    AddSound(junk, 103, "snd_decoded");
+    const int32_t streamed = AddSound(junk, 1, "snd_streamed", "junk.ogg");
+    const int32_t missing = AddSound(junk, 1, "snd_missing", "missing.ogg");
+    std::vector<uint8_t> mp3 = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0};
+    mp3.resize(600, 0);
+    WriteBytes(dir.File("music.mp3"), mp3);
+    AddSound(dir.File("music.mp3"), 0, "snd_music");
+
+    EXPECT_EQ(Audio_GetSoundLength(missing), -1);
+    Audio_PlaySimpleSound(compressed, 0, 0);
+    Audio_PlaySimpleSound(streamed, 0, 0);
+    const int32_t group = SyncGroup_Create(false);
+    ASSERT_EQ(SyncGroup_Play(group, compressed), 0);
+    SyncGroup_Start(group);
+    const auto seen = [&console](std::initializer_list<const char*> pieces) {
+        return !LineWith(console.Text(), pieces).empty();
+    };
+    for (int i = 0; i < 2000 && !(seen({"(sync "}) && seen({"snd_streamed"}) && seen({"): ov_open_callbacks"})); ++i) {
+        Audio_Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const std::string text = console.Text();
+    EXPECT_TRUE(seen({"ov_open_callbacks error ", " for sound snd_decoded"})) << text;
+    EXPECT_TRUE(seen({"Error ", " opening ogg stream for junk.ogg"})) << text;
+    EXPECT_EQ(LineWith(text, {"opening ogg stream"}).rfind("Error ", 0), 0u) << text;
+    EXPECT_TRUE(seen({"): ov_open_callbacks error ", " for sound snd_packed"})) << text;
+    EXPECT_TRUE(seen({"(sync 0): ov_open_callbacks error ", " for sound snd_packed"})) << text;
+    EXPECT_TRUE(seen({"): ov_open error ", " for sound snd_streamed"})) << text;
+    const std::string notFound = "can't find file for missing.ogg at " + dir.File("missing.ogg");
+    EXPECT_TRUE(seen({notFound.c_str()})) << text;
+    EXPECT_TRUE(seen({"Audio_PrepareSound: sound snd_music is MP3 data"})) << text;
+    // The probe of a sound that does not open says so once, however often it
+    // is asked.
+    const auto probeLines = [&console]() {
+        const std::string t = console.Text();
+        size_t n = 0;
+        for (size_t at = t.find("for sound snd_packed"); at != std::string::npos; at = t.find("for sound snd_packed", at + 1))
+            ++n;
+        return n;
+    };
+    Audio_GetSoundLength(compressed);
+    const size_t once = probeLines();
+    for (int i = 0; i < 3; ++i) Audio_GetSoundLength(compressed);
+    EXPECT_EQ(probeLines(), once);
 }
 
 }  // namespace

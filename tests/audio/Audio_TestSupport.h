@@ -148,6 +148,7 @@ protected:
                      const std::string& fileName = "") {
         SAudioState& s = Audio();
         auto a = std::make_unique<CSoundAsset>();
+        a->name = name;
         a->fileName = fileName.empty() ? fs::path(path).filename().string() : fileName;
         a->streamed = kind >= 1 && kind <= 100;
         a->compressed = a->streamed || kind == 102;

@@ -13,6 +13,7 @@
 #include "platform/audio/Audio_Capture.h"
 #include "script/Error_Capture.h"
 #include "support/Async_Watch.h"
+#include "support/Restore.h"
 
 using namespace audiotest;
 
@@ -482,3 +483,106 @@ TEST_F(AudioBuiltins, StreamsPlayFilesNamedAtRunTime) {
 }
 
 }  // namespace
+
+// What game code makes while the game runs is bounded, each bound refusing
+// with a line that names it: buffer sounds (made or queued) by their count
+// and the bytes they hold, sync groups by their count, channels by their
+// count.
+TEST_F(AudioBuiltins, WhatGameCodeMakesIsBoundedWithALine) {
+    StartLoopback();
+    SAudioLimits small;
+    small.bufferSoundBytes = 8 << 20;
+    small.bufferSounds = 12;
+    small.syncGroups = 3;
+    Restore<SAudioLimits> limits(Audio().limits, small);
+    RunReal("b = buffer_create(1048576, buffer_fixed, 1); buffer_fill(b, 0, buffer_u8, 128, 1048576);"
+            "q = audio_create_play_queue(buffer_u8, 44100, audio_mono); return 0;");
+    const struct {
+        const char* call;  // one thing made, answering -1 when refused
+        int tries, made;
+        const char* line;
+        const char* cleanUp;
+    } cases[] = {
+        // 1 MB each: 8 fit in 8 MB.
+        {"audio_create_buffer_sound(b, buffer_u8, 44100, 0, 0, audio_mono)", 20, 8,
+         "audio_create_buffer_sound: buffer sounds hold 8388608 bytes of samples and 1048576 more would pass the bound "
+         "of 8388608",
+         "for (i = 0; i < 100; i += 1) audio_free_buffer_sound(100000 + i);"},
+        {"audio_queue_sound(q, b, 0, 0)", 20, 8, "audio_queue_sound: buffer sounds hold 8388608 bytes",
+         "audio_free_play_queue(q); q = audio_create_play_queue(buffer_u8, 44100, audio_mono);"},
+        // 1 KB each: the count binds first.
+        {"audio_create_buffer_sound(b, buffer_u8, 44100, 0, 1024, audio_mono)", 20, 12,
+         "audio_create_buffer_sound: 12 buffer sounds exist (queued ones included), the most there can be",
+         "for (i = 0; i < 100; i += 1) audio_free_buffer_sound(100000 + i);"},
+        {"audio_queue_sound(q, b, 0, 1024)", 20, 12, "audio_queue_sound: 12 buffer sounds exist",
+         "audio_free_play_queue(q);"},
+        {"audio_create_sync_group(true)", 5, 3,
+         "audio_create_sync_group: 3 sync groups exist, the most there can be; destroy one first", ""},
+    };
+    for (const auto& c : cases) {
+        DebugConsoleCapture console;
+        int made = 0;
+        for (int i = 0; i < c.tries; ++i)
+            if (RunReal(std::string("return ") + c.call + ";") >= 0) ++made;
+        EXPECT_EQ(made, c.made) << c.call;
+        EXPECT_NE(console.Text().find(c.line), std::string::npos) << c.call << "\n" << console.Text();
+        EXPECT_LE(Audio().bufferSoundBytes, small.bufferSoundBytes) << c.call;
+        RunReal(std::string(c.cleanUp) + " return 0;");
+        EXPECT_EQ(Audio().bufferSoundBytes, 0) << c.call;
+        EXPECT_EQ(Audio().bufferSoundCount, 0) << c.call;
+    }
+    // Channels: far too many are cut to the bound, at once and with a line.
+    for (const char* count : {"100000000", "2000000000"}) {
+        DebugConsoleCapture console;
+        RunReal(std::string("audio_channel_num(") + count + "); return 0;");
+        EXPECT_EQ(int32_t(Audio().sources.size()), Audio().sourceCount);
+        EXPECT_LE(Audio().sourceCount, SAudioLimits{}.channels);
+        EXPECT_GT(Audio().sourceCount, 128);
+        EXPECT_NE(console.Text().find(std::string("audio_channel_num: ") + count + " channels asked for, 256 made"),
+                  std::string::npos)
+            << console.Text();
+    }
+}
+
+// audio_group_stop_all of group 0 reaches the sounds made while the game
+// runs (their group), as it reaches the game's own.
+TEST_F(AudioBuiltins, StoppingGroupZeroStopsBufferSoundsToo) {
+    StartLoopback();
+    const int32_t asset = AddWav("tone", 2.0);
+    RunReal("b = buffer_create(44100 * 2, buffer_fixed, 1); buffer_fill(b, 0, buffer_s16, 4000, 44100 * 2);"
+            "s = audio_create_buffer_sound(b, buffer_s16, 44100, 0, 0, audio_mono);"
+            "vb = audio_play_sound(s, 0, true); va = audio_play_sound(" +
+            std::to_string(asset) + ", 0, true); return 0;");
+    EXPECT_EQ(RunReal("return audio_is_playing(vb) + audio_is_playing(va);"), 2);
+    RunReal("audio_group_stop_all(0); return 0;");
+    for (int i = 0; i < 3; ++i) Audio_Tick();
+    EXPECT_EQ(RunReal("return audio_is_playing(vb);"), 0);
+    EXPECT_EQ(RunReal("return audio_is_playing(va);"), 0);
+    EXPECT_LT(Rms(Left(Render(4410))), 2);
+}
+
+// A buffer sound waiting on a play queue cannot be freed under the queue:
+// the queue frees it once played and still reports its game buffer.
+TEST_F(AudioBuiltins, AQueuedBufferSoundIsFreedByItsQueueOnly) {
+    StartLoopback();
+    RunReal("b = buffer_create(4410 * 2, buffer_fixed, 1); buffer_fill(b, 0, buffer_s16, 1000, 4410 * 2);"
+            "q = audio_create_play_queue(buffer_s16, 44100, audio_mono);"
+            "audio_queue_sound(q, b, 0, 0); audio_queue_sound(q, b, 0, 0); return 0;");
+    DebugConsoleCapture console;
+    EXPECT_EQ(RunReal("return audio_free_buffer_sound(100000) + audio_free_buffer_sound(100001);"), 0);
+    EXPECT_NE(console.Text().find("audio_free_buffer_sound: sound 100000 waits on play queue 200000, which frees it "
+                                  "once played"),
+              std::string::npos)
+        << console.Text();
+    RunReal("audio_play_sound(q, 0, 0); return 0;");
+    Render(kRate / 2);
+    Audio_Tick();
+    Drain();
+    ASSERT_EQ(events.seen.size(), 2u);
+    for (const auto& e : events.seen) EXPECT_EQ(e.second.at("buffer_id"), Show(SValue_Real(RunReal("return b;"))));
+    EXPECT_EQ(Audio().bufferSoundCount, 0);
+    // A buffer sound of its own is freed at once, as before.
+    EXPECT_EQ(RunReal("s = audio_create_buffer_sound(b, buffer_s16, 44100, 0, 0, audio_mono);"
+                      "return audio_free_buffer_sound(s);"),
+              1);
+}

@@ -167,13 +167,14 @@ TEST_F(LegacyLoopback, TheFifthPlayRestartsTheFirstSource) {
     EXPECT_GT(second, kRate / 30 * 2) << "still playing from its own start";
 }
 
-// A fade from 1 to 0 over 1000 ms lasts one second of frames at the room's
-// speed (30 without a room); the gain reaches 0 on its last tick.
+// A fade from 1 to 0 over 1000 ms lasts 1000 ms counted in frames of
+// 1000 / speed whole milliseconds (30 without a room): 30 ticks at speed 30,
+// 62 at speed 60 (frames of 16 ms); the gain reaches 0 on its last tick.
 TEST_F(LegacyLoopback, FadesLastTheirTimeInFrames) {
     const struct {
         int speed;  // 0: no room
         int32_t ticks;
-    } cases[] = {{0, 30}, {30, 30}, {60, 60}};
+    } cases[] = {{0, 30}, {30, 30}, {60, 62}};
     for (const auto& c : cases) {
         CGameRoom room;
         room.m_speed = c.speed;
@@ -291,6 +292,33 @@ TEST_F(LegacyLoopback, DiscardedSlotsReleaseTheirSamples) {
     EXPECT_EQ(SoundSlot_Count(), 2);
     EXPECT_NE(Sound_Get(snd)->soundId, oldSlot);
     EXPECT_GT(Rms(Render(kRate / 10), 0, kRate / 20), 2000);
+}
+
+// A sound discarded while it plays keeps its slot and its sample: it plays
+// on (a fade and stop-all still reach it) and its OpenAL names are given
+// back at the first tick that finds it silent.
+TEST_F(LegacyLoopback, ADiscardedSoundPlaysOnUntilStopped) {
+    const int32_t snd = AddTone("loop.wav", 0.5, 440);
+    Call(F_SoundLoop, {SValue_Real(snd)});
+    Render(kRate / 10);
+    SSoundSample* sample = SampleOf(snd);
+    ASSERT_NE(sample, nullptr);
+    const ALuint buffer = sample->buffer;
+    const int32_t oldSlot = Sound_Get(snd)->soundId;
+    Sound_Get(snd)->Discard();
+    EXPECT_EQ(Sound_Get(snd)->soundId, -1);
+    EXPECT_TRUE(SoundSlot_Get(oldSlot)->inUse);
+    const double full = Rms(Render(kRate));
+    EXPECT_GT(full, 2000) << "the loop plays on";
+    EXPECT_TRUE(alIsBuffer(buffer));
+    Sound_SetVolume(oldSlot, 0.5, 0);
+    const double half = Rms(Render(kRate / 2), kRate / 10);
+    EXPECT_NEAR(half, full / 2, full / 10) << "a fade still reaches it";
+    Call(F_SoundStopAll);
+    Render(kRate / 10);
+    EXPECT_LT(Rms(Render(kRate / 10)), 2);
+    EXPECT_EQ(SoundSlot_Get(oldSlot)->sample, nullptr);
+    EXPECT_FALSE(alIsBuffer(buffer));
 }
 
 // A file that is not a WAV image leaves its slot without a sample.

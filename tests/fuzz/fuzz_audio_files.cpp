@@ -10,6 +10,14 @@
 #include "audio/Audio_Main.h"
 #include "audio/Audio_Ogg.h"
 #include "audio/Audio_Wav.h"
+#include "foundation/Console.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Every damaged table writes a line: at millions of inputs that is a log
+    // of hundreds of megabytes.
+    Console_Settings().headless = true;
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Copies, so that a read past the end lands outside the block.

@@ -11,6 +11,8 @@ fuzz_font_file    a point-size byte, then a TrueType or BDF font
 fuzz_model_text   3D model texts
 fuzz_recording    input recordings (frames of 3034 bytes)
 fuzz_chunks       a chunk-kind byte, then a game file after its FORM header
+fuzz_audio_chunks a selector byte, then a SOND or AGRP chunk, or an audio-group
+                  file after eight bytes of sound kinds and entry indices
 fuzz_game_load    a saved game (with --runner)
 """
 import os
@@ -267,6 +269,46 @@ def chunks():
                 put("fuzz_chunks", "%s_%s" % (kind.lower(), os.path.splitext(name)[0]), bytes([selector]) + data[8:])
 
 
+# ---------------------------------------------------------------- sound chunks
+
+def strings_at(base, texts):
+    """Texts as the packer lays them out (a length word, the text, a zero)
+    from offset base; answers the bytes and the offset of each text."""
+    out, offsets = b"", []
+    for t in texts:
+        offsets.append(base + len(out) + 4)
+        out += struct.pack("<I", len(t)) + t + b"\0"
+    return out, offsets
+
+
+def audio_chunks():
+    # SOND: two entries (name, kind, extension, file, effects, volume, pan,
+    # group, entry index) and an empty slot.
+    head = 4 + 3 * 4
+    entries_at = head
+    texts, (n0, f0, n1, f1, ext) = strings_at(entries_at + 2 * 36,
+                                             [b"snd_one", b"one.wav", b"snd_two", b"two.ogg", b".wav"])
+    entry = lambda name, kind, file, group, audo: struct.pack("<IIIIIfIII", name, kind, ext, file, 0, 0.8, 0,
+                                                               group, audo)
+    sond = struct.pack("<IIII", 3, entries_at, 0, entries_at + 36)
+    sond += entry(n0, 0, f0, 0, 0) + entry(n1, 102, f1, 1, 1) + texts
+    put("fuzz_audio_chunks", "sond_two", bytes([0]) + sond)
+    # AGRP: two groups with names.
+    texts, (g0, g1) = strings_at(4 + 2 * 4 + 2 * 4, [b"audiogroup_default", b"music"])
+    agrp = struct.pack("<III", 2, 12, 16) + struct.pack("<II", g0, g1) + texts
+    put("fuzz_audio_chunks", "agrp_two", bytes([1]) + agrp)
+    # An audio-group file: a WAV entry and an Ogg entry, bound to sounds of
+    # kinds 0 (plain), 102 (compressed) and 103 (decoded on load).
+    wav = open(os.path.join(CORPUS, "fuzz_audio_files", "wav_mono16"), "rb").read()
+    ogg = open(os.path.join(CORPUS, "fuzz_audio_files", "ogg_tone"), "rb").read()
+    body = struct.pack("<III", 2, 0, 0)
+    first = 16 + len(body)
+    second = first + 4 + len(wav)
+    body = struct.pack("<III", 2, first, second) + struct.pack("<I", len(wav)) + wav + struct.pack("<I", len(ogg)) + ogg
+    group_file = b"FORM" + struct.pack("<I", 8 + len(body)) + b"AUDO" + struct.pack("<I", len(body)) + body
+    put("fuzz_audio_chunks", "group_file", bytes([2, 0, 2, 3, 0, 0, 1, 1, 5]) + group_file)
+
+
 # ---------------------------------------------------------------- saved games
 
 SAVE_GAME = """{
@@ -312,6 +354,7 @@ def main(argv):
     models()
     recordings()
     chunks()
+    audio_chunks()
     if len(argv) == 3 and argv[1] == "--runner":
         saved_game(argv[2])
     elif len(argv) != 1:

@@ -134,7 +134,8 @@ public:
 };
 extern TService<IErrorWorld> g_ErrorWorld;
 
-// The shader being compiled, for the headline of a shader error (event type -1).
+// The shader being compiled or selected, for the headline of a shader error
+// (as with event type -1) whatever event runs; null ends it.
 void Code_SetShaderErrorContext(const char* shaderName, bool fragment);
 
 // ---------------------------------------------------------------------------

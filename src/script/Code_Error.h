@@ -134,8 +134,7 @@ public:
 };
 extern TService<IErrorWorld> g_ErrorWorld;
 
-// The shader being compiled or selected, for the headline of a shader error
-// (as with event type -1) whatever event runs; null ends it.
+// The shader being compiled or selected (null: none), for a shader error's headline whatever event runs.
 void Code_SetShaderErrorContext(const char* shaderName, bool fragment);
 
 // ---------------------------------------------------------------------------

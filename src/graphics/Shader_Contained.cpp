@@ -136,14 +136,19 @@ std::string Failure(EContainedEnd end) {
 int Shader_HelperRuns() { return g_helperRuns; }
 
 bool Shader_FrontEndSurvives(const char* source, size_t length, bool vertex) {
-    ++g_helperRuns;
-    const SContainedRun run = OS_RunContained(
-        [&](int fd) {
-            Shader_FrontEnd(source, length, vertex);
-            return OS_ContainedWrite(fd, "y", 1) ? 0 : 1;
-        },
-        kShaderTranslateTimeoutMs);
-    return run.end == EContainedEnd::Finished && run.code == 0 && run.output == "y";
+    // One helper serves source after source until the front end kills it.
+    static COSContainedServer server;
+    if (!server.Running()) {
+        ++g_helperRuns;
+        server.Start([](const std::string& request) {
+            if (request.empty()) return std::string();
+            Shader_FrontEnd(request.data() + 1, request.size() - 1, request[0] == 'v');
+            return std::string("y");
+        });
+    }
+    std::string request(1, vertex ? 'v' : 'p'), reply;
+    request.append(source, length);
+    return server.Ask(request, kShaderTranslateTimeoutMs, &reply) && reply == "y";
 }
 
 void Shader_TranslateAll(const std::vector<SShaderJob>& jobs, std::vector<SShaderTranslation>* results,

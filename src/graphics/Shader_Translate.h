@@ -48,8 +48,9 @@ bool Shader_Translate(const char* source, size_t length, bool vertex, SShaderTra
 // Runs the compiler's front end alone (parse and link) in this process: true
 // when the source gets through it.
 bool Shader_FrontEnd(const char* source, size_t length, bool vertex);
-// The same in a helper process: true when the front end comes back from the
-// source (accepting it or not), false when it crashes or hangs on it.
+// The same in a helper process that stays for the next source: true when the
+// front end comes back from the source (accepting it or not), false when it
+// crashes or hangs on it (the next call starts a new helper).
 bool Shader_FrontEndSurvives(const char* source, size_t length, bool vertex);
 
 struct SShaderJob {

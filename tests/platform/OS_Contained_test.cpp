@@ -65,4 +65,32 @@ TEST(ContainedWork, EveryEndingIsTold) {
     EXPECT_EQ(run.output == big, true);
 }
 
+// A helper that stays answers request after request; one that dies on a
+// request fails that request alone, and a new one takes over.
+TEST(ContainedWork, AHelperThatStaysAnswersUntilItDies) {
+    COSContainedServer server;
+    const auto serve = [](const std::string& request) {
+        if (request == "die") std::raise(SIGSEGV);
+        if (request == "hang") for (;;) pause();
+        return "<" + request + ">";
+    };
+    ASSERT_TRUE(server.Start(serve));
+    const struct {
+        const char* request;
+        bool answered;
+        const char* reply;
+    } cases[] = {{"a", true, "<a>"}, {"", true, "<>"}, {"die", false, ""}, {"b", true, "<b>"}, {"hang", false, ""},
+                 {"c", true, "<c>"}};
+    for (const auto& c : cases) {
+        if (!server.Running()) ASSERT_TRUE(server.Start(serve));
+        std::string reply;
+        EXPECT_EQ(server.Ask(c.request, std::string(c.request) == "hang" ? 200 : 60000, &reply), c.answered)
+            << c.request;
+        if (c.answered) EXPECT_EQ(reply, c.reply) << c.request;
+        EXPECT_EQ(server.Running(), c.answered) << c.request;
+    }
+    server.Stop();
+    EXPECT_FALSE(server.Running());
+}
+
 }  // namespace

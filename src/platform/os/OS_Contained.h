@@ -32,3 +32,28 @@ SContainedRun OS_RunContained(const std::function<int(int fd)>& work, int idleMs
 // Writes all the bytes (for the work of OS_RunContained); false when the
 // pipe is gone.
 bool OS_ContainedWrite(int fd, const void* bytes, size_t size);
+
+// A helper that stays: forked once (as OS_RunContained forks), it answers
+// requests one at a time with `serve` until it dies or is stopped, so that
+// many small pieces of risky work pay one fork between them. Main thread only.
+class COSContainedServer {
+public:
+    using Serve = std::function<std::string(const std::string& request)>;
+    COSContainedServer() = default;
+    ~COSContainedServer() { Stop(); }
+    COSContainedServer(const COSContainedServer&) = delete;
+    COSContainedServer& operator=(const COSContainedServer&) = delete;
+
+    // Forks the helper (a running one is stopped first); false when it cannot.
+    bool Start(const Serve& serve);
+    bool Running() const { return m_pid > 0; }
+    // The helper's reply to the request; false when it died on it or said
+    // nothing for `idleMs` milliseconds: it is gone then (Start again).
+    bool Ask(const std::string& request, int idleMs, std::string* reply);
+    // Ends the helper (killed, and waited for).
+    void Stop();
+
+private:
+    int m_pid = -1;
+    int m_socket = -1;
+};

@@ -16,7 +16,9 @@
 #include "gamedata/Sprite_Class.h"
 #include "gamedata/Sprite_Vector.h"
 #include "gamedata/TexturePage_Main.h"
+#include "graphics/Device_Main.h"
 #include "graphics/Image_Decode.h"
+#include "graphics/Texture_Main.h"
 
 namespace {
 
@@ -261,12 +263,6 @@ uint32_t ArgbFromBytes(const uint8_t* p) { return uint32_t(p[3]) << 24 | uint32_
 
 bool SideOk(int side) { return side >= 1 && side <= kImageMaxSide; }
 
-int RoundPow2(int v) {
-    int p = 1;
-    while (p < v) p <<= 1;
-    return p;
-}
-
 }  // namespace
 
 // ---- shared helpers ----
@@ -402,18 +398,11 @@ void CSprite::LoadVectorBitmap(SVectorItem& item, uint32_t type, int w, int h, c
     if (!ok || !SideOk(width) || !SideOk(height)) return;
     item.width = width;
     item.height = height;
-    // Repeating fills wrap at the texture's edge: a side that is not a power
-    // of two is resampled to one, so the image fills the whole texture.
-    const int tw = RoundPow2(width), th = RoundPow2(height);
-    if (tw != width || th != height) {
-        std::vector<uint32_t> stretched(size_t(tw) * size_t(th));
-        for (int y = 0; y < th; ++y)
-            for (int x = 0; x < tw; ++x)
-                stretched[size_t(y) * size_t(tw) + size_t(x)] =
-                    pixels[size_t(int64_t(y) * height / th) * size_t(width) + size_t(int64_t(x) * width / tw)];
-        pixels.swap(stretched);
-    }
-    item.texture = TexturePage_CreateTexture(tw, th, pixels.data());
+    // Repeating fills wrap at the texture's edge: the texture has the image's
+    // own size, so that it wraps at the image's edges with every pixel kept.
+    if (GR_Device() == nullptr) return;
+    CDeviceTexture* texture = GR_D3D_CreateTextureExact(pixels.data(), width, height);
+    if (texture != nullptr) item.texture = GR_Texture_CreateFromDevice(texture, width, height);
 }
 
 void CSprite::SetMasksFromRLE(const uint8_t* const* blocks, const uint32_t* lengths, int count) {

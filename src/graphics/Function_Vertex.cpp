@@ -7,6 +7,7 @@
 // each element against the format, and an unchecked form for release mode,
 // which appends the element's bytes at the used byte count.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "foundation/Buffer.h"
@@ -166,10 +167,22 @@ VERTEX_BUILTIN(F_VertexFormat_Delete) {
 // ---------------------------------------------------------------------------
 // Buffers
 
+// A new buffer of the size, or a report when there are too many.
+void NewBuffer(SValue* result, int size) {
+    const int id = VertexBuffer_Create(size);
+    if (id < 0) {
+        char message[128];
+        std::snprintf(message, sizeof message, "vertex_create_buffer: too many vertex buffers (at most %d at a time)",
+                      VertexBuffer_Limits().count);
+        return Fatal(message);
+    }
+    SetReal(result, id);
+}
+
 VERTEX_BUILTIN(F_Vertex_CreateBuffer) {
     SetReal(result, -1);
     if (!CheckNumbers(argc, args, 0, "vertex_create_buffer: ")) return;
-    SetReal(result, VertexBuffer_Create(32768));
+    NewBuffer(result, 32768);
 }
 
 VERTEX_BUILTIN(F_Vertex_CreateBufferExt) {
@@ -177,7 +190,7 @@ VERTEX_BUILTIN(F_Vertex_CreateBufferExt) {
     if (!CheckNumbers(argc, args, 1, "vertex_create_buffer: ")) return;
     const int64_t size = Int(argc, args, 0);
     if (size > kVertexBufferMaxBytes) return Fatal("vertex_create_buffer: Illegal size");
-    SetReal(result, VertexBuffer_Create(size < 256 ? 256 : int(size)));  // a negative size takes the minimum too
+    NewBuffer(result, size < 256 ? 256 : int(size));  // a negative size takes the minimum too
 }
 
 VERTEX_BUILTIN(F_Vertex_DeleteBuffer) {
@@ -243,6 +256,14 @@ void Encode(const SWriter& w, int argc, const SValue* args, uint8_t* out) {
     }
 }
 
+const char* TooLarge() {
+    static char message[160];
+    std::snprintf(message, sizeof message,
+                  "VERTEX BUILDER: vertex buffer too large (at most %lld bytes in one buffer, %lld bytes in all of them)",
+                  static_cast<long long>(kVertexBufferMaxBytes), static_cast<long long>(VertexBuffer_Limits().bytes));
+    return message;
+}
+
 template <const SWriter& kW>
 VERTEX_BUILTIN(F_Vertex_WriteChecked) {
     if (argc != kW.argumentCount) return Fatal("VERTEX BUILDER: Illegal argument count");
@@ -252,7 +273,7 @@ VERTEX_BUILTIN(F_Vertex_WriteChecked) {
     const CVertexFormat* format = VertexFormat_Get(buffer->buildingFormat);
     if (format == nullptr) return Fatal("VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
     if (buffer->writtenMask == 0 && !buffer->Reserve(format->stride))
-        return Fatal("VERTEX BUILDER: vertex buffer too large");
+        return Fatal(TooLarge());
     int element = -1;
     bool matched = false;
     for (int i = 0; i < format->count && element < 0; ++i) {
@@ -366,7 +387,7 @@ VERTEX_BUILTIN(F_Vertex_GetBufferSize) {
     SetReal(result, -1);
     const CVertexBuffer* buffer = VertexBuffer_Get(Arg_GetInt32(args, 0));
     if (buffer == nullptr) return VM_Error("Vertex Buffer index is out of range");
-    SetReal(result, buffer->capacity);
+    SetReal(result, VertexBuffer_Size(buffer));
 }
 
 // ---- From byte buffers
@@ -377,6 +398,11 @@ int NewEndedBuffer(const CVertexFormat* format, int64_t bytes, int64_t vertices)
     if (bytes < 0 || bytes > kVertexBufferMaxBytes) return -1;
     const int id = VertexBuffer_Create(int(bytes));
     CVertexBuffer* buffer = VertexBuffer_Get(id);
+    if (buffer == nullptr) return -1;
+    if (!buffer->Reserve(bytes)) {
+        VertexBuffer_Delete(id);
+        return -1;
+    }
     VertexBuffer_Begin(buffer, format);
     buffer->vertexCount = int(vertices);
     buffer->used = int(vertices * format->stride);

@@ -28,12 +28,28 @@ SShaderState g_Shaders;
 bool Empty(const char* text) { return text == nullptr || *text == '\0'; }
 
 // Makes the device shaders of a translated program (again after the device
-// was made anew); false when the device refuses them.
-bool MakeDeviceShaders(SShaderProgram* p, const D3DShaderCode& vs, const D3DShaderCode& ps) {
+// was made anew) and has the driver link them; false with the reason in
+// `error` when the device refuses them.
+bool MakeDeviceShaders(SShaderProgram* p, const D3DShaderCode& vs, const D3DShaderCode& ps,
+                       std::string* error = nullptr) {
     IDirect3DDevice9* device = GR_Device();
     if (device == nullptr) return true;  // made when a device exists
-    return SUCCEEDED(device->CreateVertexShader(vs, &p->vertexShader)) &&
-           SUCCEEDED(device->CreatePixelShader(ps, &p->pixelShader));
+    std::string log;
+    if (FAILED(device->CreateVertexShader(vs, &p->vertexShader)) ||
+        FAILED(device->CreatePixelShader(ps, &p->pixelShader)))
+        log = "the device refused the shader";
+    else if (FAILED(device->CheckShaderPair(p->vertexShader, p->pixelShader, &log)) && log.empty())
+        log = "the device could not link the shaders";
+    if (log.empty()) return true;
+    if (error != nullptr) *error = log;
+    return false;
+}
+
+// Reports a shader's failure as a fatal error under the shader's own name.
+void ReportShaderError(const CShader* s) {
+    Code_SetShaderErrorContext(s->name.c_str(), s->errorKind == 1);
+    Code_ReportRuntimeError(s->error.c_str(), true);
+    Code_SetShaderErrorContext(nullptr, false);
 }
 
 void AddUniforms(SShaderProgram* p, const SShaderTranslation& t, bool vertex) {
@@ -151,12 +167,101 @@ void Shader_Free() {
     g_Shaders.baseStage = 0;
 }
 
+namespace {
+
+// The two halves of every shader that has both, translated in one helper run.
+struct STranslatedPairs {
+    std::vector<SShaderTranslation> results;
+    std::vector<bool> ok;
+    std::vector<int> first;  // per shader: its vertex half's job, -1 without sources
+};
+
+bool HasSources(const CShader* s) { return !Empty(s->sources[4]) && !Empty(s->sources[5]); }
+
+STranslatedPairs TranslatePairs(const std::vector<CShader*>& shaders) {
+    STranslatedPairs t;
+    std::vector<SShaderJob> jobs;
+    for (const CShader* s : shaders) {
+        if (!HasSources(s)) {
+            t.first.push_back(-1);
+            continue;
+        }
+        t.first.push_back(int(jobs.size()));
+        jobs.push_back(SShaderJob{s->sources[4], std::strlen(s->sources[4]), true});
+        jobs.push_back(SShaderJob{s->sources[5], std::strlen(s->sources[5]), false});
+    }
+    if (!jobs.empty()) Shader_TranslateAll(jobs, &t.results, &t.ok);
+    return t;
+}
+
+// Builds a shader's program from its translated halves; false (with the
+// error recorded, logged and, for the pixel half and the pair, reported) when
+// either half or the pair failed.
+bool CompileTranslated(CShader* s, bool vsOk, SShaderTranslation& vs, bool psOk, SShaderTranslation& ps) {
+    if (!vsOk) {
+        DebugConsole->Output("Error in vertex shader \"%s\":\n\n %s\n", s->name.c_str(), vs.error.c_str());
+        ReleaseProgram(s);
+        s->hasError = true;
+        s->error = vs.error;
+        s->errorKind = 0;
+        return false;
+    }
+    if (!psOk) {
+        DebugConsole->Output("Error in fragment shader \"%s\"\n\n %s\n", s->name.c_str(), ps.error.c_str());
+        s->hasError = true;
+        s->error = ps.error;
+        s->errorKind = 1;
+        ReportShaderError(s);
+        ReleaseProgram(s);
+        return false;
+    }
+    auto* p = new SShaderProgram();
+    std::string refused;
+    if (!MakeDeviceShaders(p, vs.code, ps.code, &refused)) {
+        delete p;
+        DebugConsole->Output("Error in fragment shader \"%s\"\n\n %s\n", s->name.c_str(), refused.c_str());
+        ReleaseProgram(s);
+        s->hasError = true;
+        s->error = refused;
+        s->errorKind = 1;
+        ReportShaderError(s);
+        return false;
+    }
+    AddUniforms(p, vs, true);
+    AddUniforms(p, ps, false);
+    s->program = p;
+    s->vertexCode = std::move(vs.code);
+    s->pixelCode = std::move(ps.code);
+    s->baseTextureSampler = Shader_FindSampler(s, "wf_BaseTexture");
+    s->uMatrices = Shader_FindUniform(s, "wf_Matrices");
+    s->uLightsDirection = Shader_FindUniform(s, "wf_Lights_Direction");
+    s->uLightsPosRange = Shader_FindUniform(s, "wf_Lights_PosRange");
+    s->uLightsColour = Shader_FindUniform(s, "wf_Lights_Colour");
+    s->uAmbientColour = Shader_FindUniform(s, "wf_AmbientColour");
+    s->uLightingEnabled = Shader_FindUniform(s, "wf_LightingEnabled");
+    return true;
+}
+
+bool CompileFrom(CShader* s, STranslatedPairs& t, size_t index) {
+    const int job = t.first[index];
+    if (job < 0) return false;
+    return CompileTranslated(s, t.ok[size_t(job)], t.results[size_t(job)], t.ok[size_t(job) + 1],
+                             t.results[size_t(job) + 1]);
+}
+
+}  // namespace
+
 bool Shader_Load(const std::vector<SShaderEntry>& entries) {
     Shader_Free();
+    std::vector<CShader*> added;
     for (const SShaderEntry& entry : entries) {
         CShader* s = Shader_Add(entry);
-        if (s == nullptr) continue;
-        if (!Shader_Compile(s) && !s->hasError) {
+        if (s != nullptr) added.push_back(s);
+    }
+    STranslatedPairs translated = TranslatePairs(added);
+    for (size_t i = 0; i < added.size(); ++i) {
+        CShader* s = added[i];
+        if (!CompileFrom(s, translated, i) && !s->hasError) {
             DebugConsole->Output("Invalid shader (is it marked as incompatible type for this target?) \"%s\":\n",
                                  s->name.c_str());
             s->hasError = true;
@@ -181,51 +286,8 @@ CShader* Shader_Add(const SShaderEntry& entry) {
 }
 
 bool Shader_Compile(CShader* s) {
-    const char* vertexSource = s->sources[4];
-    const char* pixelSource = s->sources[5];
-    if (Empty(vertexSource) || Empty(pixelSource)) return false;
-    SShaderTranslation vs, ps;
-    if (!Shader_Translate(vertexSource, std::strlen(vertexSource), true, &vs)) {
-        DebugConsole->Output("Error in vertex shader \"%s\":\n\n %s\n", s->name.c_str(), vs.error.c_str());
-        ReleaseProgram(s);
-        s->hasError = true;
-        s->error = vs.error;
-        s->errorKind = 0;
-        return false;
-    }
-    if (!Shader_Translate(pixelSource, std::strlen(pixelSource), false, &ps)) {
-        DebugConsole->Output("Error in fragment shader \"%s\"\n\n %s\n", s->name.c_str(), ps.error.c_str());
-        s->hasError = true;
-        s->error = ps.error;
-        s->errorKind = 1;
-        Code_SetShaderErrorContext(s->name.c_str(), true);
-        Code_ReportRuntimeError(ps.error.c_str(), true);
-        Code_SetShaderErrorContext(nullptr, false);
-        ReleaseProgram(s);
-        return false;
-    }
-    auto* p = new SShaderProgram();
-    if (!MakeDeviceShaders(p, vs.code, ps.code)) {
-        delete p;
-        DebugConsole->Output("Error in vertex shader \"%s\":\n\n %s\n", s->name.c_str(), "the device refused the shader");
-        s->hasError = true;
-        s->error = "the device refused the shader";
-        s->errorKind = 0;
-        return false;
-    }
-    AddUniforms(p, vs, true);
-    AddUniforms(p, ps, false);
-    s->program = p;
-    s->vertexCode = std::move(vs.code);
-    s->pixelCode = std::move(ps.code);
-    s->baseTextureSampler = Shader_FindSampler(s, "wf_BaseTexture");
-    s->uMatrices = Shader_FindUniform(s, "wf_Matrices");
-    s->uLightsDirection = Shader_FindUniform(s, "wf_Lights_Direction");
-    s->uLightsPosRange = Shader_FindUniform(s, "wf_Lights_PosRange");
-    s->uLightsColour = Shader_FindUniform(s, "wf_Lights_Colour");
-    s->uAmbientColour = Shader_FindUniform(s, "wf_AmbientColour");
-    s->uLightingEnabled = Shader_FindUniform(s, "wf_LightingEnabled");
-    return true;
+    STranslatedPairs translated = TranslatePairs({s});
+    return CompileFrom(s, translated, 0);
 }
 
 int Shader_Count() { return int(g_Shaders.table.size()); }
@@ -286,11 +348,7 @@ void Shader_Apply() {
     CShader* s = g_Shaders.wanted;
     g_Shaders.current = s;
     Shader_SetDevice(s);
-    if (s != nullptr && s->hasError) {
-        Code_SetShaderErrorContext(s->name.c_str(), s->errorKind == 1);
-        Code_ReportRuntimeError(s->error.c_str(), true);
-        Code_SetShaderErrorContext(nullptr, false);
-    }
+    if (s != nullptr && s->hasError) ReportShaderError(s);
     if (s == nullptr) {
         g_Shaders.baseStage = 0;
         return;

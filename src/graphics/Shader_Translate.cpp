@@ -366,33 +366,41 @@ std::once_flag g_glslangStarted;
 
 }  // namespace
 
-bool Shader_Translate(const char* source, size_t length, bool vertex, SShaderTranslation* out) {
-    *out = SShaderTranslation{};
+bool Shader_CheckSource(const char* source, size_t length, std::string* error) {
     if (source == nullptr || length == 0) {
-        out->error = "the source is empty";
+        *error = "the source is empty";
         return false;
     }
     if (length > kShaderMaxSourceBytes) {
-        out->error = "the source is longer than " + std::to_string(kShaderMaxSourceBytes) + " bytes";
+        *error = "the source is longer than " + std::to_string(kShaderMaxSourceBytes) + " bytes";
         return false;
     }
     const std::string_view view(source, length);
     if (view.find('\0') != std::string_view::npos) {
-        out->error = "the source holds a zero byte";
+        *error = "the source holds a zero byte";
         return false;
     }
     if (NestingDepth(view) > kShaderMaxNesting) {
-        out->error = "the source nests brackets deeper than " + std::to_string(kShaderMaxNesting) + " levels";
+        *error = "the source nests brackets deeper than " + std::to_string(kShaderMaxNesting) + " levels";
         return false;
     }
     if (LargestMacroExpansion(view) > kShaderMaxMacroTokens) {
-        out->error = "a macro of the source expands too far";
+        *error = "a macro of the source expands too far";
         return false;
     }
-    std::call_once(g_glslangStarted, [] { glslang::InitializeProcess(); });
+    return true;
+}
 
-    const EShLanguage stage = vertex ? EShLangVertex : EShLangFragment;
-    glslang::TShader shader(stage);
+namespace {
+
+// Direct3D 9 rules: sampler2D and tex2D as one sampler object.
+const auto kMessages = EShMessages(EShMsgSpvRules | EShMsgReadHlsl | EShMsgHlslLegalization | EShMsgHlslDX9Compatible);
+
+// The compiler's front end: parses the source into the shader and links it
+// alone into the program; false with the compiler's message.
+bool ParseAndLink(const char* source, size_t length, EShLanguage stage, glslang::TShader& shader,
+                  glslang::TProgram& program, std::string* error) {
+    std::call_once(g_glslangStarted, [] { glslang::InitializeProcess(); });
     const char* text = source;
     const int textLength = int(length);
     shader.setStringsWithLengths(&text, &textLength, 1);
@@ -403,19 +411,36 @@ bool Shader_Translate(const char* source, size_t length, bool vertex, SShaderTra
     shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
     shader.setAutoMapLocations(true);
     shader.setAutoMapBindings(true);
-    // Direct3D 9 rules: sampler2D and tex2D as one sampler object.
-    const auto messages =
-        EShMessages(EShMsgSpvRules | EShMsgReadHlsl | EShMsgHlslLegalization | EShMsgHlslDX9Compatible);
-    if (!shader.parse(GetDefaultResources(), 100, false, messages)) {
-        out->error = shader.getInfoLog();
+    if (!shader.parse(GetDefaultResources(), 100, false, kMessages)) {
+        *error = shader.getInfoLog();
         return false;
     }
-    glslang::TProgram program;
     program.addShader(&shader);
-    if (!program.link(messages) || !program.mapIO()) {
-        out->error = program.getInfoLog();
+    if (!program.link(kMessages) || !program.mapIO()) {
+        *error = program.getInfoLog();
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool Shader_FrontEnd(const char* source, size_t length, bool vertex) {
+    std::string error;
+    if (!Shader_CheckSource(source, length, &error)) return false;
+    const EShLanguage stage = vertex ? EShLangVertex : EShLangFragment;
+    glslang::TShader shader(stage);
+    glslang::TProgram program;
+    return ParseAndLink(source, length, stage, shader, program, &error);
+}
+
+bool Shader_Translate(const char* source, size_t length, bool vertex, SShaderTranslation* out) {
+    *out = SShaderTranslation{};
+    if (!Shader_CheckSource(source, length, &out->error)) return false;
+    const EShLanguage stage = vertex ? EShLangVertex : EShLangFragment;
+    glslang::TShader shader(stage);
+    glslang::TProgram program;
+    if (!ParseAndLink(source, length, stage, shader, program, &out->error)) return false;
     glslang::TIntermediate* intermediate = program.getIntermediate(stage);
     CSemanticMapper mapper(vertex);
     intermediate->getTreeRoot()->traverse(&mapper);

@@ -36,5 +36,38 @@ constexpr size_t kShaderMaxSourceBytes = 1 << 20;
 constexpr int kShaderMaxNesting = 128;
 constexpr double kShaderMaxMacroTokens = 1e6;
 
-// Translates one half; false with `error` set when it does not compile.
+// Checks a source against the limits above before any compiler sees it;
+// false with `error` set.
+bool Shader_CheckSource(const char* source, size_t length, std::string* error);
+
+// Translates one half in this process; false with `error` set when it does
+// not compile. The compiler behind it is not safe on hostile text (it can
+// crash on it): a game's shaders go through Shader_TranslateAll.
 bool Shader_Translate(const char* source, size_t length, bool vertex, SShaderTranslation* out);
+
+// Runs the compiler's front end alone (parse and link) in this process: true
+// when the source gets through it.
+bool Shader_FrontEnd(const char* source, size_t length, bool vertex);
+// The same in a helper process that stays for the next source: true when the
+// front end comes back from the source (accepting it or not), false when it
+// crashes or hangs on it (the next call starts a new helper).
+bool Shader_FrontEndSurvives(const char* source, size_t length, bool vertex);
+
+struct SShaderJob {
+    const char* source = nullptr;
+    size_t length = 0;
+    bool vertex = false;
+};
+
+// The longest a helper may work on one source, in milliseconds.
+constexpr int kShaderTranslateTimeoutMs = 30000;
+
+// Translates every job as Shader_Translate does, in one helper process for
+// the lot: a compiler that crashes or hangs on one source fails that source
+// alone, with an error saying so, and a new helper goes on with the rest.
+// (*results)[i] answers jobs[i]; true in (*ok)[i] for a translated one.
+void Shader_TranslateAll(const std::vector<SShaderJob>& jobs, std::vector<SShaderTranslation>* results,
+                         std::vector<bool>* ok);
+
+// The helper runs of this process so far (each costs a fork).
+int Shader_HelperRuns();

@@ -284,6 +284,18 @@ CDeviceTexture* GR_D3D_CreateTextureOverPixels(void* pixels, int width, int heig
     return CreateRounded(pixels, width, height, eTex_A8R8G8B8, true);
 }
 
+CDeviceTexture* GR_D3D_CreateTextureExact(const uint32_t* pixels, int width, int height) {
+    if (pixels == nullptr || !CanCreate(width, height, false)) return nullptr;
+    const size_t size = size_t(width) * size_t(height) * 4;
+    SCpuCopy copy;
+    copy.block = MEM_ALLOC_RAW(size + 16);
+    copy.pixels = Aligned16(copy.block);
+    std::memcpy(copy.pixels, pixels, size);
+    CDeviceTexture* t = CreateExact(width, height, 1, false, eTex_A8R8G8B8, copy);
+    if (t == nullptr) MEM_FREE(copy.block);
+    return t;
+}
+
 CDeviceTexture* GR_D3D_CreateTextureFromMemory(void* data, int size, SImageInfo* info, int kind, int flags) {
     (void)flags;
     auto* bytes = static_cast<uint8_t*>(data);

@@ -80,6 +80,9 @@ int GR_Texture_TableGeneration();
 CDeviceTexture* GR_D3D_CreateTexture(int width, int height, int levels, bool renderTarget, int kind);
 CDeviceTexture* GR_D3D_CreateTextureFromPixels(const void* pixels, int width, int height, SImageInfo* info);
 CDeviceTexture* GR_D3D_CreateTextureOverPixels(void* pixels, int width, int height, SImageInfo* info);
+// A texture of exactly width x height 0xAARRGGBB pixels, any side not rounded
+// up: an image that repeats wraps at its own edges. Null when it cannot be made.
+CDeviceTexture* GR_D3D_CreateTextureExact(const uint32_t* pixels, int width, int height);
 CDeviceTexture* GR_D3D_CreateTextureFromMemory(void* data, int size, SImageInfo* info, int kind, int flags);
 void GR_D3D_FreeTexture(CDeviceTexture* texture);
 bool GR_Texture_Upload(CDeviceTexture* texture, int level, int width, int height, const void* pixels);

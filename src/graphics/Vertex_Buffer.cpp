@@ -12,7 +12,14 @@
 
 namespace {
 
-std::vector<CVertexBuffer*> g_buffers;
+struct SVertexBufferTable {
+    std::vector<CVertexBuffer*> slots;
+    size_t firstFree = 0;  // no slot below it is free
+    int count = 0;
+    int64_t bytes = 0;  // of the live buffers' blocks
+    SVertexBufferLimits limits = kVertexBufferLimits;
+};
+SVertexBufferTable g_buffers;
 
 }  // namespace
 
@@ -28,38 +35,56 @@ bool CVertexBuffer::Reserve(int64_t bytes) {
     const int64_t needed = int64_t(used) + bytes;
     if (needed <= capacity) return true;
     if (needed > kVertexBufferMaxBytes) return false;
-    const int64_t grown = std::min(int64_t(capacity) + capacity / 2 + std::max(buildingStride, 0), kVertexBufferMaxBytes);
-    const int64_t size = std::max(grown, needed);
+    int64_t size = std::max<int64_t>(requested, needed);
+    if (data != nullptr) {
+        const int64_t grown =
+            std::min(int64_t(capacity) + capacity / 2 + std::max(buildingStride, 0), kVertexBufferMaxBytes);
+        size = std::max(grown, needed);
+    }
+    if (g_buffers.bytes + (size - capacity) > g_buffers.limits.bytes) return false;
     auto* block = static_cast<uint8_t*>(MEM_REALLOC(data, size_t(size)));
     std::memset(block + capacity, 0, size_t(size - capacity));
+    g_buffers.bytes += size - capacity;
     data = block;
     capacity = int(size);
     return true;
 }
 
 int VertexBuffer_Create(int size) {
+    SVertexBufferTable& t = g_buffers;
+    if (t.count >= t.limits.count) return -1;
     auto* buffer = new CVertexBuffer();
-    buffer->capacity = std::max(size, 0);
-    buffer->data = static_cast<uint8_t*>(MEM_ALLOC(size_t(std::max(size, 1))));
-    if (g_buffers.empty()) g_buffers.resize(32, nullptr);
-    auto slot = std::find(g_buffers.begin(), g_buffers.end(), nullptr);
-    if (slot == g_buffers.end()) {
-        const size_t old = g_buffers.size();
-        g_buffers.resize(old * 2, nullptr);
-        slot = g_buffers.begin() + ptrdiff_t(old);
+    buffer->requested = std::max(size, 0);
+    if (t.slots.empty()) t.slots.resize(32, nullptr);
+    auto slot = std::find(t.slots.begin() + ptrdiff_t(std::min(t.firstFree, t.slots.size())), t.slots.end(), nullptr);
+    if (slot == t.slots.end()) {
+        const size_t old = t.slots.size();
+        t.slots.resize(old * 2, nullptr);
+        slot = t.slots.begin() + ptrdiff_t(old);
     }
     *slot = buffer;
-    return int(slot - g_buffers.begin());
+    ++t.count;
+    t.firstFree = size_t(slot - t.slots.begin()) + 1;
+    return int(slot - t.slots.begin());
 }
 
+int VertexBuffer_Size(const CVertexBuffer* buffer) { return std::max(buffer->capacity, buffer->requested); }
+SVertexBufferLimits VertexBuffer_Limits() { return g_buffers.limits; }
+void VertexBuffer_SetLimits(const SVertexBufferLimits& limits) { g_buffers.limits = limits; }
+int VertexBuffer_Count() { return g_buffers.count; }
+int64_t VertexBuffer_Bytes() { return g_buffers.bytes; }
+
 CVertexBuffer* VertexBuffer_Get(int64_t id) {
-    return id >= 0 && uint64_t(id) < g_buffers.size() ? g_buffers[size_t(id)] : nullptr;
+    return id >= 0 && uint64_t(id) < g_buffers.slots.size() ? g_buffers.slots[size_t(id)] : nullptr;
 }
 
 bool VertexBuffer_Delete(int64_t id) {
     CVertexBuffer* buffer = VertexBuffer_Get(id);
     if (buffer == nullptr) return false;
-    g_buffers[size_t(id)] = nullptr;
+    g_buffers.slots[size_t(id)] = nullptr;
+    g_buffers.firstFree = std::min(g_buffers.firstFree, size_t(id));
+    --g_buffers.count;
+    g_buffers.bytes -= buffer->capacity;
     delete buffer;
     return true;
 }
@@ -131,7 +156,7 @@ void VertexBuffer_Submit(CVertexBuffer* buffer, int kind, CDeviceTexture* textur
 }
 
 void VertexBuffer_ReleaseDeviceBuffers() {
-    for (CVertexBuffer* buffer : g_buffers) {
+    for (CVertexBuffer* buffer : g_buffers.slots) {
         if (buffer == nullptr || buffer->device == nullptr) continue;
         buffer->device->Release();
         delete buffer->device;
@@ -140,6 +165,8 @@ void VertexBuffer_ReleaseDeviceBuffers() {
 }
 
 void VertexBuffer_FreeAll() {
-    for (CVertexBuffer* buffer : g_buffers) delete buffer;
-    g_buffers = std::vector<CVertexBuffer*>{};
+    for (CVertexBuffer* buffer : g_buffers.slots) delete buffer;
+    const SVertexBufferLimits limits = g_buffers.limits;
+    g_buffers = SVertexBufferTable{};
+    g_buffers.limits = limits;
 }

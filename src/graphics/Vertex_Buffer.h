@@ -14,17 +14,27 @@ class CVertexFormat;
 // The largest CPU block a vertex buffer may have.
 constexpr int64_t kVertexBufferMaxBytes = int64_t(1) << 30;
 
+// What all the vertex buffers together may hold: live buffers, and bytes of
+// their CPU blocks.
+struct SVertexBufferLimits {
+    int count;
+    int64_t bytes;
+};
+constexpr SVertexBufferLimits kVertexBufferLimits{65536, int64_t(1) << 30};
+
 class CVertexBuffer {
 public:
     ~CVertexBuffer();
 
-    // Makes room for `bytes` more bytes after the used ones, growing the
-    // block by half its size plus one vertex at a time; false when the
-    // block would pass kVertexBufferMaxBytes.
+    // Makes room for `bytes` more bytes after the used ones: the first time
+    // a block of the size asked for at creation (or more), later growing it
+    // by half its size plus one vertex at a time; false when the block would
+    // pass kVertexBufferMaxBytes or the blocks of all buffers their limit.
     bool Reserve(int64_t bytes);
 
-    uint8_t* data = nullptr;  // CPU block (memory manager)
-    int capacity = 0;         // bytes
+    uint8_t* data = nullptr;  // CPU block (memory manager), made at the first write
+    int capacity = 0;         // bytes of the block
+    int requested = 0;        // bytes asked for at creation
     int used = 0;             // bytes
     int elementsPerVertex = 0;
     int elementsWritten = 0;   // of the current vertex (unchecked writers)
@@ -37,8 +47,17 @@ public:
     CDeviceVertexBuffer* device = nullptr;  // once frozen
 };
 
-// A new buffer with a zeroed CPU block of the size; its id.
+// A new buffer that will have a zeroed CPU block of the size once written;
+// its id, or -1 when as many buffers as the limit allows are alive.
 int VertexBuffer_Create(int size);
+// The size a buffer reports: its block's, or the one asked for before the block is made.
+int VertexBuffer_Size(const CVertexBuffer* buffer);
+// The limits in force; tests lend others and put the old ones back.
+SVertexBufferLimits VertexBuffer_Limits();
+void VertexBuffer_SetLimits(const SVertexBufferLimits& limits);
+// Live buffers and the bytes of their blocks.
+int VertexBuffer_Count();
+int64_t VertexBuffer_Bytes();
 // The buffer of an id, or null.
 CVertexBuffer* VertexBuffer_Get(int64_t id);
 // Frees the buffer of the id; false when there is none.

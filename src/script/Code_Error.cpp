@@ -31,6 +31,7 @@ constexpr int kRuleWidth = 92;
 
 std::string g_shaderName;
 bool g_shaderFragment = false;
+bool g_shaderReporting = false;  // a shader's name is set: its errors read as shader errors
 
 // A printf-style text in a new memory-manager block.
 char* FormatAllocV(const char* format, va_list args) {
@@ -185,6 +186,7 @@ void IErrorWorld::ExitProcess(int code) { std::exit(code); }
 void Code_SetShaderErrorContext(const char* shaderName, bool fragment) {
     g_shaderName = OrEmpty(shaderName);
     g_shaderFragment = fragment;
+    g_shaderReporting = shaderName != nullptr;
 }
 
 namespace {
@@ -285,7 +287,7 @@ char* Code_BuildRuntimeErrorReport(const char* message, bool fatal, const SError
 
     // The headline.
     std::string headline;
-    if (event.eventType == -1) {
+    if (event.eventType == -1 || g_shaderReporting) {
         headline = g_shaderFragment ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
                                     : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ";
         AppendFormat(headline, "%s\n\n\n%s\n", g_shaderName.c_str(), message);

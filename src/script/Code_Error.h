@@ -134,7 +134,7 @@ public:
 };
 extern TService<IErrorWorld> g_ErrorWorld;
 
-// The shader being compiled, for the headline of a shader error (event type -1).
+// The shader being compiled or selected (null: none), for a shader error's headline whatever event runs.
 void Code_SetShaderErrorContext(const char* shaderName, bool fragment);
 
 // ---------------------------------------------------------------------------

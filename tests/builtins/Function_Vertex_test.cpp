@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "builtins/Script_Builtins_Fixture.h"
+#include "foundation/MemoryManager.h"
 #include "graphics/Graphics_Builtins.h"
 #include "graphics/Graphics_TestSupport.h"
 #include "graphics/Vertex_Buffer.h"
@@ -182,6 +183,49 @@ TEST_F(VertexBuiltins, CheckedWritersMatchElementsAndGrowTheBlock) {
     EXPECT_EQ(bytes->data[258], 2);     // truncated
     EXPECT_EQ(bytes->data[259], 64);
     EXPECT_EQ(errors.LastMessage(), "");
+}
+
+// A buffer takes its block at its first write, so that buffers made and not
+// used cost little; the live buffers and the bytes of all blocks are bounded,
+// each bound with its own report, and deleting makes room again.
+TEST_F(VertexBuiltins, BuffersAreBoundedAndCostNothingUntilWritten) {
+    const int64_t before = MemoryManager::BytesInUse();
+    EXPECT_EQ(RunReal("for (i = 0; i < 1000; i += 1) vertex_create_buffer(); return i;"), 1000);
+    EXPECT_EQ(errors.LastMessage(), "");
+    EXPECT_LT(MemoryManager::BytesInUse() - before, 64 * 1024) << "1000 unused buffers of 32768 bytes";
+    EXPECT_EQ(VertexBuffer_Bytes(), 0);
+    EXPECT_EQ(RunReal("return vertex_get_buffer_size(999);"), 32768) << "the size asked for, before any block";
+    EXPECT_EQ(RunReal(std::string(kPosColour) + "vertex_begin(vb, f); vertex_position(vb, 1, 2);"
+                      "vertex_colour(vb, 255, 1); vertex_end(vb); return vertex_get_number(vb);"), 1);
+    EXPECT_EQ(VertexBuffer_Bytes(), 32768);
+
+    const SVertexBufferLimits saved = VertexBuffer_Limits();
+    VertexBuffer_SetLimits({1002, 40000});
+    struct {
+        const char* source;
+        const char* report;  // "" for none
+    } cases[] = {
+        {"b = vertex_create_buffer();", ""},
+        {"c = vertex_create_buffer();", "vertex_create_buffer: too many vertex buffers (at most 1002 at a time)"},
+        {"c = vertex_create_buffer_ext(100);", "vertex_create_buffer: too many vertex buffers (at most 1002 at a time)"},
+        {"vertex_delete_buffer(5); c = vertex_create_buffer_ext(8000);", ""},
+        // 32768 + 8000 bytes would pass 40000: the block of c is not made.
+        {"vertex_begin(c, f); vertex_position(c, 1, 2);",
+         "VERTEX BUILDER: vertex buffer too large (at most 1073741824 bytes in one buffer, 40000 bytes in all of "
+         "them)"},
+        {"vertex_delete_buffer(vb); vertex_begin(c, f); vertex_position(c, 1, 2); vertex_colour(c, 255, 1);"
+         "vertex_end(c);", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string report = Report(std::string(c.source));
+        if (*c.report == '\0')
+            EXPECT_EQ(report, "") << c.source;
+        else
+            EXPECT_NE(report.find(c.report), std::string::npos) << c.source << "\n" << report;
+    }
+    EXPECT_EQ(VertexBuffer_Count(), 1001);
+    EXPECT_EQ(VertexBuffer_Bytes(), 8000);
+    VertexBuffer_SetLimits(saved);
 }
 
 TEST_F(VertexBuiltins, ReleaseModeAppendsElementsInCallOrder) {

@@ -57,6 +57,9 @@ struct SFileOptions {
     bool masks = true;
     bool bitmap = true;
     uint32_t paletteWidth = 0;  // a palette bitmap (type 5) of this width x 2 instead of raw pixels
+    uint32_t fill = 0;          // the square's fill style: 0 solid, 1 gradient, 2 bitmap
+    uint32_t bitmapKind = 1;    // 0 and 2 repeat, 1 and 3 clamp
+    float bitmapScale = 1;      // bitmap pixels per twip, both ways
 };
 
 // A 20 x 20 pixel red square (400 twips a side) placed at (0, 0), with a
@@ -104,12 +107,12 @@ CVectorFile MakeFile(const SFileOptions& o = {}) {
     f.at.rampCount = f.bytes.size();
     f.U32(2);
     f.U32(0), f.U32(0xFF0000FFu), f.U32(255), f.U32(0xFFFF0000u);
-    f.U32(3), f.U32(1), f.U32(9);
-    f.Matrix(1, 1, 0, 0);
+    f.U32(3), f.U32(o.bitmapKind), f.U32(9);
+    f.Matrix(o.bitmapScale, o.bitmapScale, 0, 0);
     f.U32(0xFF00FF00u);  // line colour
     // The sub-shape: 4 points, 4 edges, 2 triangles, no outline.
     const bool fringe = o.version >= 5;
-    f.U32(0), f.U32(0), f.U32(uint32_t(-1));
+    f.U32(0), f.U32(o.fill), f.U32(uint32_t(-1));
     f.at.pointCount = f.bytes.size();
     f.U32(4), f.U32(4), f.U32(2), f.U32(0), f.U32(0);
     if (o.version >= 5) f.U32(4), f.U32(4);
@@ -437,15 +440,61 @@ TEST_F(VectorDraw, PaletteRowsArePaddedToFourBytes) {
     const SVectorItem& item = s.VectorData()->items[0];
     ASSERT_EQ(item.width, 3);
     ASSERT_EQ(item.height, 2);
-    // Resampled to 4 x 2 for the texture: columns 0, 0, 1, 2 of the image.
+    // The texture has the image's own size.
     CDeviceTexture* t = GR_Texture_Get(item.texture);
     ASSERT_NE(t, nullptr);
-    auto* texels = static_cast<uint32_t*>(GR_D3D_ReadTexturePixels(t, 0, 0, 4, 2));
+    EXPECT_EQ(t->Width(), 3);
+    EXPECT_EQ(t->Height(), 2);
+    auto* texels = static_cast<uint32_t*>(GR_D3D_ReadTexturePixels(t, 0, 0, 3, 2));
     ASSERT_NE(texels, nullptr);
     const uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu;
-    const std::vector<uint32_t> want = {red, red, blue, red, blue, blue, red, blue};
-    EXPECT_EQ(std::vector<uint32_t>(texels, texels + 8), want);
+    const std::vector<uint32_t> want = {red, blue, red, blue, red, blue};
+    EXPECT_EQ(std::vector<uint32_t>(texels, texels + 6), want);
     MEM_FREE(texels);
+}
+
+// A bitmap fill of an image 3 pixels wide, each image pixel 8 screen pixels
+// wide, draws bands of 8 in every column of the image, and a repeating fill
+// starts again at the image's own edge. Rows of the image: red, blue, red and
+// blue, red, blue; the sprite is drawn twice its size, at a quarter pixel
+// so that no pixel centre falls on a band's edge.
+TEST_F(VectorDraw, BitmapFillsOfAnySizeDrawUndistorted) {
+    auto bands = [](const std::vector<uint32_t>& pixels, int y) {
+        std::string runs;
+        char last = 0;
+        int length = 0;
+        for (int x = 0; x < kW; ++x) {
+            const uint32_t c = At(pixels, x, y);
+            const char k = c == 0 ? '.' : (c >> 16) > 200 && (c & 0xFF) < 50 ? 'R' : (c & 0xFF) > 200 && (c >> 16) < 50 ? 'B' : '?';
+            if (k != last && length > 0) runs += last + std::to_string(length);
+            length = k == last ? length + 1 : 1;
+            last = k;
+        }
+        return runs + last + std::to_string(length);
+    };
+    const struct {
+        uint32_t kind;
+        const char* row0;
+        const char* row1;
+    } cases[] = {
+        {0, ".4R8B8R16B8.20", ".4B8R8B16R8.20"},  // repeating: the image again after 24 pixels
+        {1, ".4R8B8R24.20", ".4B8R8B24.20"},      // clamped: the last column goes on
+    };
+    for (const auto& c : cases) {
+        SFileOptions o;
+        o.paletteWidth = 3;
+        o.fill = 2;
+        o.bitmapKind = c.kind;
+        o.bitmapScale = 1.0f / 80;  // 4 pixels a bitmap pixel at scale 1
+        CSprite s;
+        ASSERT_TRUE(Load(s, MakeFile(o).bytes));
+        s.kind = eSpriteKind_Vector;
+        GR_D3D_Clear(0x000000, 1, 0, 7);
+        s.Draw(0, 4.25f, 4.25f, 2, 2, 0, 0xFFFFFF, 1);
+        const std::vector<uint32_t> pixels = wftest::ReadBackBuffer();
+        EXPECT_EQ(bands(pixels, 8), c.row0) << "kind " << c.kind;
+        EXPECT_EQ(bands(pixels, 16), c.row1) << "kind " << c.kind;
+    }
 }
 
 // ---- bitmap items of JPEG data ----

@@ -6,6 +6,7 @@
 
 #include "Graphics_TestSupport.h"
 #include "Shader_TestSupport.h"
+#include "graphics/Shader_Translate.h"
 #include "builtins/draw/Graphics_RealArray.h"
 #include "builtins/Math_TestSupport.h"
 #include "graphics/Graphics_Builtins.h"
@@ -203,18 +204,45 @@ TEST_F(ShaderBuiltins, ShadersThatFailAreReportedAndStayInTheTable) {
     EXPECT_EQ(Shader_Get(0)->error, "Invalid shader");
     EXPECT_NE(debug_.Text().find("Error in fragment shader \"broken\""), std::string::npos);
     EXPECT_NE(debug_.Text().find("Error in vertex shader \"badvertex\""), std::string::npos);
-    // The pixel failure was reported at once as fatal, with the compiler's message.
-    EXPECT_NE(errors.Output().find("missing"), std::string::npos);
+    // The pixel failure was reported at once as fatal, under the shader's
+    // name, with the compiler's message.
+    const std::string loaded = NewErrors();
+    EXPECT_NE(loaded.find("FATAL ERROR in Fragment Shader compilation\n\nShaderName: broken\n"), std::string::npos)
+        << loaded;
+    EXPECT_NE(loaded.find("missing"), std::string::npos);
+    EXPECT_EQ(loaded.find("for object"), std::string::npos) << loaded;
     errors.Rearm();
     for (int id = 0; id < 3; ++id) EXPECT_EQ(Real("shader_is_compiled", {id}), 0) << id;
-    // Selecting a failed shader is a fatal error naming its error text.
-    NewErrors();
+    // Selecting a failed shader is a fatal error naming the shader and its error text.
     Call("shader_set", {2});
     const std::string selected = NewErrors();
+    EXPECT_NE(selected.find("FATAL ERROR in Vertex Shader compilation\n\nShaderName: badvertex\n"), std::string::npos)
+        << selected;
     EXPECT_NE(selected.find("nope"), std::string::npos);
 
     errors.Rearm();
     EXPECT_EQ(Real("shader_get_uniform", {1, "anything"}), -1);
+}
+
+// The compiler crashes on some hostile sources (a vertex shader that is only
+// `in`): such a shader fails alone, reported as not compiled, the shaders
+// after it compile, and the runner goes on. Good shaders cost one helper run
+// for the whole table.
+TEST_F(ShaderBuiltins, ACompilerCrashFailsOnlyItsShader) {
+    const int start = Shader_HelperRuns();
+    {
+        wftest::ShaderTable good({{"good", kVertex, kPixel}, {"pass", wftest::kPassVertex, wftest::kPassPixel}});
+        EXPECT_EQ(Shader_HelperRuns() - start, 1);
+        EXPECT_EQ(Real("shader_is_compiled", {0}), 1);
+        EXPECT_EQ(Real("shader_is_compiled", {1}), 1);
+    }
+    const int before = Shader_HelperRuns();
+    wftest::ShaderTable table({{"crash", "in", kPixel}, {"after", wftest::kPassVertex, wftest::kPassPixel}});
+    EXPECT_EQ(Shader_HelperRuns() - before, 2) << "one more helper goes on after the crash";
+    EXPECT_EQ(Real("shader_is_compiled", {0}), 0);
+    EXPECT_EQ(Real("shader_is_compiled", {1}), 1);
+    EXPECT_NE(Shader_Get(0)->error.find("crashed"), std::string::npos) << Shader_Get(0)->error;
+    EXPECT_NE(debug_.Text().find("Error in vertex shader \"crash\""), std::string::npos);
 }
 
 }  // namespace

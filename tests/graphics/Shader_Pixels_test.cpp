@@ -1,11 +1,13 @@
 // Game shaders drawing through the device on OpenGL, checked by pixels read
 // back: a pass-through shader draws as the fixed-function work does, and a
 // greyscale shader reads a uniform and a second texture stage.
+#include <string>
 #include <vector>
 
 #include "Graphics_TestSupport.h"
 #include "Shader_TestSupport.h"
 #include "graphics/RenderState_Workers.h"
+#include "script/Error_Capture.h"
 
 namespace {
 
@@ -111,6 +113,35 @@ TEST_F(ShaderPixels, GreyscaleTintAndASecondStage) {
     EXPECT_EQ(Channel(At(p, 14, 4), 0), 255);
     GR_Texture_Free(base);
     GR_Texture_Free(overlay);
+}
+
+// Each half translates, but the driver refuses the pair: between them they
+// pass more values from vertex to pixel than the driver (and the shader
+// model) has room for. The shader is not compiled, it is reported at once
+// under its own name with the driver's message, and the one after it is.
+TEST_F(ShaderPixels, APairTheDriverRejectsIsNotCompiled) {
+    ErrorCapture errors;
+    std::string fields, sum = "float4(0, 0, 0, 0)", writes;
+    for (int i = 0; i < 48; ++i) {
+        const std::string n = std::to_string(i);
+        fields += "float4 v" + n + " : " + (i < 16 ? "TEXCOORD" : i < 32 ? "COLOR" : "NORMAL") + std::to_string(i % 16) + ";";
+        sum += " + v.v" + n;
+        writes += "v.v" + n + " = pos * " + n + ";";
+    }
+    const std::string vertex = "struct V { float4 pos : POSITION; " + fields + " };"
+                               "V main(float4 pos : POSITION) { V v; v.pos = pos; " + writes + " return v; }";
+    const std::string pixel = "struct V { " + fields + " }; float4 main(V v) : COLOR0 { return " + sum + "; }";
+    wftest::ShaderTable table({{"unlinked", vertex.c_str(), pixel.c_str()},
+                               {"pass", wftest::kPassVertex, wftest::kPassPixel}});
+    const CShader* unlinked = Shader_Get(0);
+    ASSERT_NE(unlinked, nullptr);
+    EXPECT_TRUE(unlinked->hasError);
+    EXPECT_EQ(unlinked->program, nullptr);
+    EXPECT_FALSE(unlinked->error.empty());
+    EXPECT_FALSE(Shader_Get(1)->hasError) << Shader_Get(1)->error;
+    const std::string report = errors.Output();
+    EXPECT_NE(report.find("FATAL ERROR in Fragment Shader compilation\n\nShaderName: unlinked\n"), std::string::npos)
+        << report;
 }
 
 }  // namespace

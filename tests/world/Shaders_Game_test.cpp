@@ -1,6 +1,6 @@
 // A packed game with shaders: a greyscale pixel shader on a sprite, its tint
 // uniform set every step, a texture on the stage of a second sampler, and a
-// shader that fails to compile; the frame dump shows the shaded colours, and
+// shader that fails to compile, and one the compiler crashes on; the frame dump shows the shaded colours, and
 // a pass-through shader's sprite equal to the fixed-function one.
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ TEST(ShadersGame, GreyscaleTintedSpriteWithASecondTexture) {
     EnvGuard dump("WF_TEST_DUMP_FRAME", "2:frame.png");
     RunGameInBothForms(dir, "shaders", 3, {}, [&](const GameRun& run) {
         ASSERT_EQ(run.result.exitCode, 0) << run.result.output;
-        EXPECT_NE(run.log.find("supported 1 compiled 101 uniform 1 sampler 1 type -1 index 2\n"), std::string::npos)
+        EXPECT_NE(run.log.find("supported 1 compiled 1010 uniform 1 sampler 1 type -1 index 2\n"), std::string::npos)
             << run.Form() << "\n" << run.log;
         // The tint of the second frame, as the game logged it.
         size_t at = run.log.find("tint ");
@@ -53,6 +53,9 @@ TEST(ShadersGame, GreyscaleTintedSpriteWithASecondTexture) {
         EXPECT_GT(drawn, 60);
         MemoryManager::Free(image.pixels);
         EXPECT_NE(run.result.output.find("Error in vertex shader \"sh_broken\""), std::string::npos)
+            << run.result.output;
+        // A vertex shader that crashes the compiler fails alone; the game runs on.
+        EXPECT_NE(run.result.output.find("Error in vertex shader \"sh_crash\""), std::string::npos)
             << run.result.output;
     });
 }

@@ -507,6 +507,10 @@ public:
     // Null falls back to the fixed-function work; a draw uses shaders only
     // while both are set.
     virtual HRESULT SetVertexShader(IDirect3DVertexShader9* shader) = 0;
+    // Not of the interface this layer is shaped after: makes the driver's
+    // program of the pair now, as the first draw with it would; D3D_OK when
+    // the pair can draw, else an error with the driver's message in `log`.
+    virtual HRESULT CheckShaderPair(IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps, std::string* log) = 0;
     virtual HRESULT SetPixelShader(IDirect3DPixelShader9* shader) = 0;
     // Constant registers: `count` registers of four floats, four integers or
     // one boolean from `start`; outside the register file is invalid.

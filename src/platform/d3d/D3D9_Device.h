@@ -75,6 +75,8 @@ public:
     virtual void BackBufferChanged(UINT width, UINT height) = 0;
     // A shader is going away: drop what the backend made for it.
     virtual void ForgetShader(IDirect3DVertexShader9* shader) {}
+    // Makes the program of a shader pair; false with the driver's message.
+    virtual bool LinkShaders(IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps, std::string* log) { return true; }
 };
 
 ID3DBackend* D3D_CreateNullBackend();
@@ -151,6 +153,7 @@ public:
     HRESULT CreateVertexShader(const D3DShaderCode& code, IDirect3DVertexShader9** shader) override;
     HRESULT CreatePixelShader(const D3DShaderCode& code, IDirect3DPixelShader9** shader) override;
     HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
+    HRESULT CheckShaderPair(IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps, std::string* log) override;
     HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
     HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) override;
     HRESULT SetVertexShaderConstantI(UINT start, const int* data, UINT count) override;

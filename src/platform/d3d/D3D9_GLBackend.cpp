@@ -391,6 +391,10 @@ public:
         m_shaders.Forget(gl, shader);
     }
 
+    bool LinkShaders(IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps, std::string* log) override {
+        return m_shaders.Links(gl, vs, ps, log);
+    }
+
 private:
     void SetClearColour(D3DCOLOR colour) {
         gl.ClearColor(float((colour >> 16) & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,

@@ -39,7 +39,8 @@ void main() {
 }
 )";
 
-GLuint CompileStage(const SGLFunctions& gl, GLenum kind, const std::string& text, const char* epilogue) {
+GLuint CompileStage(const SGLFunctions& gl, GLenum kind, const std::string& text, const char* epilogue,
+                    std::string* message) {
     GLuint shader = gl.CreateShader(kind);
     const char* parts[2] = {text.c_str(), epilogue};
     gl.ShaderSource(shader, 2, parts, nullptr);
@@ -50,6 +51,7 @@ GLuint CompileStage(const SGLFunctions& gl, GLenum kind, const std::string& text
         char log[2048] = {};
         gl.GetShaderInfoLog(shader, sizeof(log), nullptr, log);
         std::fprintf(stderr, "A game shader did not compile on the device: %s\n", log);
+        *message = log;
         gl.DeleteShader(shader);
         return 0;
     }
@@ -102,8 +104,8 @@ CGLShaderPrograms::SProgram* CGLShaderPrograms::Link(const SGLFunctions& gl, IDi
     auto found = m_programs.find(key);
     if (found != m_programs.end()) return found->second.program != 0 ? &found->second : nullptr;
     SProgram& p = m_programs[key];  // a failed pair stays as program 0 and is not tried again
-    GLuint v = CompileStage(gl, GL_VERTEX_SHADER, vs->code.glsl, kVertexEpilogue);
-    GLuint f = v != 0 ? CompileStage(gl, GL_FRAGMENT_SHADER, ps->code.glsl, kPixelEpilogue) : 0;
+    GLuint v = CompileStage(gl, GL_VERTEX_SHADER, vs->code.glsl, kVertexEpilogue, &p.log);
+    GLuint f = v != 0 ? CompileStage(gl, GL_FRAGMENT_SHADER, ps->code.glsl, kPixelEpilogue, &p.log) : 0;
     if (v == 0 || f == 0) {
         if (v != 0) gl.DeleteShader(v);
         return nullptr;
@@ -120,6 +122,7 @@ CGLShaderPrograms::SProgram* CGLShaderPrograms::Link(const SGLFunctions& gl, IDi
         char log[2048] = {};
         gl.GetProgramInfoLog(program, sizeof(log), nullptr, log);
         std::fprintf(stderr, "A game shader pair did not link on the device: %s\n", log);
+        p.log = log;
         gl.DeleteProgram(program);
         return nullptr;
     }
@@ -177,6 +180,14 @@ bool CGLShaderPrograms::Apply(const SGLFunctions& gl, const SD3DState& s) {
     gl.Uniform1f(p->alphaRefLoc, float(s.rs[D3DRS_ALPHAREF] & 0xFF));
     m_current = p;
     return true;
+}
+
+bool CGLShaderPrograms::Links(const SGLFunctions& gl, IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps,
+                              std::string* log) {
+    if (Link(gl, vs, ps) != nullptr) return true;
+    const SProgram& failed = m_programs[std::make_pair(vs->serial, ps->serial)];
+    *log = failed.log.empty() ? "the device could not link the shaders" : failed.log;
+    return false;
 }
 
 void CGLShaderPrograms::Forget(const SGLFunctions& gl, IDirect3DVertexShader9* shader) {

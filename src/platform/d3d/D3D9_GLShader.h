@@ -16,6 +16,8 @@ public:
     bool Apply(const SGLFunctions& gl, const SD3DState& state);
     // The texture stages the current program samples (bit per stage).
     uint32_t SampledStages() const { return m_current != nullptr ? m_current->stages : 0; }
+    // Links the pair now (once); false with the driver's message.
+    bool Links(const SGLFunctions& gl, IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps, std::string* log);
     void Forget(const SGLFunctions& gl, IDirect3DVertexShader9* shader);
     void Destroy(const SGLFunctions& gl);
 
@@ -27,6 +29,7 @@ private:
         uint32_t stages = 0;
         uint64_t uploaded = ~uint64_t(0);  // the constant count at the last upload
         std::vector<uint8_t> bytes;        // scratch for building a block
+        std::string log;                   // the driver's message when the pair failed
     };
     SProgram* Link(const SGLFunctions& gl, IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps);
     void Upload(const SGLFunctions& gl, SProgram& p, const SD3DState& s);

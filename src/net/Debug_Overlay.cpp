@@ -4,12 +4,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "audio/Audio_DebugViews.h"
 #include "foundation/Console.h"
 #include "foundation/Run_CommandLine.h"
 #include "foundation/Timing.h"
 #include "gamedata/GameData_File.h"
+#include "gamedata/Options.h"
 #include "gamedata/Text_Draw.h"
 #include "graphics/Batch_Main.h"
 #include "graphics/Device_Main.h"
@@ -148,12 +150,8 @@ void DrawCaption() {
     char line[256];
     std::snprintf(line, sizeof line, "Zarn Games Runner v%d.%d(%d)[%s]%c", 1, 4, 1657, "r787878", ' ');
     TextCentred(40, 0xFFFFFFFFu, line);
-    const SGameDataFile& gd = GameData();
-    if (gd.headerRead) {
-        // The general header carries no version of the game.
-        std::snprintf(line, sizeof line, "Game : %s", gd.header.projectName.c_str());
-        TextCentred(54, 0xFFFFFFFFu, line);
-    }
+    const std::string game = DebugOverlay_GameLine();
+    if (!game.empty()) TextCentred(54, 0xFFFFFFFFu, game.c_str());
     Text(float(w - 80), 80, 0xFFFFFFFFu, "CLOSE");
     if ((Flags() & 8) != 0) {
         Text(10, 10, 0xFFFFFFFFu, (Flags() & 2) != 0 ? "FPS : ON" : "FPS : OFF");
@@ -247,9 +245,10 @@ void DebugOverlay_Draw() {
     }
     ++s_overlay.frames;
     s_overlay.fps = fps;
+    // Taps are watched with nothing shown too: the hidden pattern opens the panel.
+    HandlePointer();
     const int flags = Flags();
     if ((flags & (1 | 2 | 0x10 | 0x20)) != 0) {
-        HandlePointer();
         const SDrawState saved = BeginDraw2D();
         if ((flags & (0x10 | 0x20)) != 0) {
             const SAudioDebugCanvas canvas{TextOutlined, DrawRect,
@@ -267,6 +266,15 @@ void DebugOverlay_Draw() {
         EndDraw2D(saved);
     }
     s_overlay.frameStarted = false;
+}
+
+std::string DebugOverlay_GameLine() {
+    const SGameDataFile& gd = GameData();
+    if (!gd.headerRead) return "";
+    char line[256];
+    std::snprintf(line, sizeof line, "Game : %s v%d.%d", gd.header.projectName.c_str(), Options().versionMajor,
+                  Options().versionMinor);
+    return line;
 }
 
 void DebugOverlay_ReportFPS() {

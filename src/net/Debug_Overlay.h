@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 void DebugOverlay_Init();
 void DebugOverlay_StartFrame();
@@ -17,6 +18,9 @@ void DebugOverlay_BeginMarker(uint32_t colour, const char* name);
 void DebugOverlay_EndMarker();
 void DebugOverlay_Draw();
 void DebugOverlay_ReportFPS();
+// The caption panel's line about the game: its name and version, "" before
+// the game's header is read.
+std::string DebugOverlay_GameLine();
 // The last frame's rate (read by the debugger link).
 float DebugOverlay_CurrentFPS();
 

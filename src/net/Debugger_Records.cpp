@@ -26,6 +26,7 @@
 #include "net/Debug_Capture.h"
 #include "net/Debugger_Data.h"
 #include "net/Debugger_Link.h"
+#include "physics/Physics_BodyState.h"
 #include "script/Builtin_Functions.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Main.h"
@@ -37,6 +38,7 @@
 #include "world/events/Event_Class.h"
 #include "world/objects/Object_Main.h"
 #include "world/rooms/Room_Main.h"
+#include "world/instances/Instance_Physics.h"
 #include "world/instances/World_Instances.h"
 
 namespace {
@@ -96,6 +98,45 @@ void Debug_WriteVariableList(CDebugWriter* out, const CVariableList* list, bool 
     out->Patch32(at, count);
 }
 
+namespace {
+
+// The physics block of an instance record: 18 words, all 0 without a body.
+void WritePhysicsBlock(CDebugWriter* out, CGameInstance* inst) {
+    SPhysicsBodyState body;
+    if (!Physics_BodyState(inst, &body)) {
+        for (int k = 0; k < 18; ++k) out->U32(0);
+        return;
+    }
+    // The builtin variables' values, 0 where a variable gives none.
+    auto variable = [&](const char* name) {
+        SValue value{};
+        float f = 0;
+        if (g_InstancePhysics->GetVariable(name, inst, 0, &value) && value.Kind() == VALUE_REAL) f = float(value.real);
+        SValue_Free(&value);
+        return f;
+    };
+    out->U32(body.active ? 1 : 0);
+    out->U32(body.fixedRotation ? 1 : 0);
+    out->F32(body.angularVelocity);
+    out->F32(variable("phy_linear_velocity_x"));
+    out->F32(variable("phy_linear_velocity_y"));
+    out->F32(variable("phy_speed_x"));
+    out->F32(variable("phy_speed_y"));
+    out->F32(variable("phy_position_x"));
+    out->F32(variable("phy_position_y"));
+    out->F32(body.angle);
+    out->U32(body.bullet ? 1 : 0);
+    out->F32(variable("phy_com_x"));
+    out->F32(variable("phy_com_y"));
+    out->U32(body.dynamic ? 1 : 0);
+    out->U32(body.kinematic ? 1 : 0);
+    out->F32(body.inertia);
+    out->F32(body.mass);
+    out->U32(body.sleeping ? 1 : 0);
+}
+
+}  // namespace
+
 void Debug_WriteInstance(CDebugWriter* out, CGameInstance* inst) {
     out->S32(inst->i_id);
     out->S32(inst->i_objindex);
@@ -149,8 +190,7 @@ void Debug_WriteInstance(CDebugWriter* out, CGameInstance* inst) {
     } else {
         for (int k = 0; k < 4; ++k) out->F32(0);
     }
-    // The physics block: bodies are not reported over the link yet.
-    for (int k = 0; k < 18; ++k) out->U32(0);
+    WritePhysicsBlock(out, inst);
     out->S32(inst->i_timelineindex);
     out->U32(inst->i_timelinerunning ? 1 : 0);
     out->F32(inst->Timeline().speed);
@@ -423,6 +463,7 @@ void WriteRoomSection(CDebugWriter* out) {
     out->U32(Tag("CCOD"));
     const int rooms = Room_Count();
     out->U32(static_cast<uint32_t>(rooms));
+    int labelled = 0;
     for (int i = 0; i < rooms; ++i) {
         CGameRoom* room = Room_Exists(i) ? Room_Get(i) : nullptr;
         out->String(room != nullptr ? room->m_name.c_str() : "");
@@ -433,8 +474,24 @@ void WriteRoomSection(CDebugWriter* out) {
         } else {
             out->U32(kMissing);
         }
-        // Instance creation codes are not listed.
-        out->U32(0);
+        // The creation codes of the room's instances, each with its label
+        // in the debug information, numbered over all rooms.
+        const size_t at = out->Reserve32();
+        uint32_t count = 0;
+        if (room != nullptr && room->m_instanceRecords != nullptr) {
+            for (const SRoomInstanceRecord& r : *room->m_instanceRecords) {
+                if (r.id < 0 || r.creationCode < 0) continue;
+                const int index = CodeIndexOf(Code_List_Get(r.creationCode));
+                if (index < 0) continue;
+                out->S32(index);
+                out->U64(Debug_CodeReference(index));
+                const char* label = DebugInfo_InstLabel(labelled++);
+                out->String(label != nullptr ? label : "<null>");
+                out->S32(r.id);
+                ++count;
+            }
+        }
+        out->Patch32(at, count);
     }
 }
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/CRC32.h"
@@ -19,13 +19,27 @@ constexpr int kRing = 255;
 // The most peers kept; the oldest is forgotten beyond it.
 constexpr size_t kMaxPeers = 4096;
 
+// A sender seen by a reliable socket, or a receiver packets wait for: the
+// socket, the IP text and the port.
+std::string PeerKey(int socketId, const char* ip, int port) {
+    return std::to_string(socketId) + '|' + ip + '|' + std::to_string(port);
+}
+
 struct SReliablePeer {
+    std::string key;
     std::string ip;
     int port = 0;
     int socketId = -1;
     uint32_t ring[kRing] = {};
     int read = 0, write = 0;
     int64_t lastAck = 0;
+};
+
+// The packets that wait for one receiver's acknowledgement.
+struct SReliableTarget {
+    int packets = 0;
+    int64_t bytes = 0;
+    bool full = false;  // a send was refused; said once until one is acknowledged
 };
 
 struct SReliablePacket {
@@ -35,12 +49,19 @@ struct SReliablePacket {
     int port = 0;
     int socketId = -1;
     int64_t sent = 0;
+    std::string target;  // the key of its receiver
 };
+
+using SPacketList = std::list<SReliablePacket>;
 
 struct SReliableState {
     uint32_t sequence = 1;
-    std::list<SReliablePeer> peers;
-    std::deque<SReliablePacket> queue;
+    std::list<SReliablePeer> peers;  // in the order they were seen
+    std::unordered_map<std::string, std::list<SReliablePeer>::iterator> peerIndex;
+    SPacketList queue;  // by send time, oldest first
+    std::unordered_map<uint32_t, SPacketList::iterator> bySequence;
+    std::unordered_map<std::string, SReliableTarget> targets;
+    SReliableStats stats;
 };
 
 SReliableState& State() {
@@ -50,22 +71,61 @@ SReliableState& State() {
 
 double SecondsSince(int64_t then) { return double(Timing_Time() - then) / 1000000.0; }
 
+void Unqueue(SPacketList::iterator it) {
+    SReliableState& state = State();
+    const auto target = state.targets.find(it->target);
+    if (target != state.targets.end()) {
+        target->second.packets -= 1;
+        target->second.bytes -= int64_t(it->datagram.size());
+        target->second.full = false;
+        if (target->second.packets <= 0) state.targets.erase(target);
+    }
+    state.bySequence.erase(it->sequence);
+    state.queue.erase(it);
+}
+
 // Builds, sends and queues one datagram of the kind; the send's result.
+// A receiver with a full queue gets no more data packets (-5) and its
+// acknowledgements go out without waiting for theirs.
 int SendQueued(int socketId, const char* ip, int port, uint32_t kind, const uint8_t* body, int size) {
+    SReliableState& state = State();
+    const std::string key = PeerKey(socketId, ip, port);
+    SReliableTarget& target = state.targets[key];
+    const int64_t bytes = int64_t(size) + 12;
+    const bool room = target.packets < kReliableMaxQueuedPackets && target.bytes + bytes <= kReliableMaxQueuedBytes;
+    if (!room && kind == RELIABLE_DATA) {
+        if (!target.full)
+            DebugConsole->Output("RELY: resend queue to %s:%d is full (%d packets, %lld bytes unacknowledged), packet not sent\n", ip,
+                                 port, target.packets, static_cast<long long>(target.bytes));
+        target.full = true;
+        if (target.packets == 0) state.targets.erase(key);
+        return kReliableQueueFull;
+    }
     SReliablePacket packet;
-    packet.sequence = State().sequence++;
-    packet.datagram.resize(size_t(size) + 12);
+    packet.sequence = state.sequence++;
+    packet.datagram.resize(size_t(bytes));
     uint8_t* d = packet.datagram.data();
     Net_WriteU32(d + 4, kind);
     Net_WriteU32(d + 8, packet.sequence);
     if (size > 0) std::memcpy(d + 12, body, size_t(size));
     Net_WriteU32(d, CRC32_Buffer(d + 4, packet.datagram.size() - 4));
     const int r = Networking_SendBytes(socketId, ip, port, d, int(packet.datagram.size()));
+    if (!room) {
+        if (target.packets == 0) state.targets.erase(key);
+        return r;
+    }
     packet.ip = ip;
     packet.port = port;
     packet.socketId = socketId;
     packet.sent = Timing_Time();
-    State().queue.push_back(std::move(packet));
+    packet.target = key;
+    target.packets += 1;
+    target.bytes += bytes;
+    const uint32_t sequence = packet.sequence;
+    state.queue.push_back(std::move(packet));
+    // A sequence number that came round again replaces the old packet.
+    if (const auto old = state.bySequence.find(sequence); old != state.bySequence.end()) Unqueue(old->second);
+    state.bySequence[sequence] = std::prev(state.queue.end());
     return r;
 }
 
@@ -80,9 +140,10 @@ void SendAcks(SReliablePeer& peer) {
 }
 
 void Acknowledge(uint32_t sequence) {
-    auto& queue = State().queue;
-    const auto it = std::find_if(queue.begin(), queue.end(), [&](const SReliablePacket& p) { return p.sequence == sequence; });
-    if (it != queue.end()) queue.erase(it);
+    SReliableState& state = State();
+    ++state.stats.ackLookups;
+    const auto it = state.bySequence.find(sequence);
+    if (it != state.bySequence.end()) Unqueue(it->second);
 }
 
 }  // namespace
@@ -120,24 +181,29 @@ int Reliable_Receive(int socketId, const uint8_t* datagram, int size, const char
 }
 
 bool Reliable_CheckDuplicate(int socketId, const char* ip, int port, uint32_t sequence) {
-    auto& peers = State().peers;
-    auto it = std::find_if(peers.begin(), peers.end(), [&](const SReliablePeer& p) {
-        return p.port == port && p.socketId == socketId && p.ip == ip;
-    });
-    if (it != peers.end()) {
+    SReliableState& state = State();
+    const std::string key = PeerKey(socketId, ip, port);
+    std::list<SReliablePeer>::iterator it;
+    if (const auto found = state.peerIndex.find(key); found != state.peerIndex.end()) {
+        it = found->second;
         if (std::find(std::begin(it->ring), std::end(it->ring), sequence) != std::end(it->ring)) {
             DebugConsole->Output("Already received packet %d from %s:%d\n", int(sequence), ip, port);
             return false;
         }
     } else {
-        if (peers.size() >= kMaxPeers) peers.pop_front();
+        if (state.peers.size() >= kMaxPeers) {
+            state.peerIndex.erase(state.peers.front().key);
+            state.peers.pop_front();
+        }
         SReliablePeer peer;
+        peer.key = key;
         peer.ip = ip;
         peer.port = port;
         peer.socketId = socketId;
         peer.lastAck = Timing_Time();
-        peers.push_back(std::move(peer));
-        it = std::prev(peers.end());
+        state.peers.push_back(std::move(peer));
+        it = std::prev(state.peers.end());
+        state.peerIndex[key] = it;
     }
     it->ring[it->write] = sequence;
     it->write = (it->write + 1) % kRing;
@@ -147,28 +213,51 @@ bool Reliable_CheckDuplicate(int socketId, const char* ip, int port, uint32_t se
 }
 
 void Reliable_Process() {
-    for (SReliablePeer& peer : State().peers)
+    SReliableState& state = State();
+    for (SReliablePeer& peer : state.peers)
         if (SecondsSince(peer.lastAck) > kReliableAckSeconds) SendAcks(peer);
-    auto& queue = State().queue;
+    auto& queue = state.queue;
     if (queue.empty() || SecondsSince(queue.front().sent) <= kReliableResendSeconds) return;
-    SReliablePacket packet = std::move(queue.front());
-    queue.pop_front();
+    // The oldest goes again and to the end; its place in the index stays valid.
+    queue.splice(queue.end(), queue, queue.begin());
+    SReliablePacket& packet = queue.back();
     Networking_SendBytes(packet.socketId, packet.ip.c_str(), packet.port, packet.datagram.data(), int(packet.datagram.size()));
     packet.sent = Timing_Time();
-    queue.push_back(std::move(packet));
 }
 
 void Reliable_ForgetSocket(int socketId) {
-    State().peers.remove_if([&](const SReliablePeer& p) { return p.socketId == socketId; });
-    auto& queue = State().queue;
-    queue.erase(std::remove_if(queue.begin(), queue.end(), [&](const SReliablePacket& p) { return p.socketId == socketId; }),
-                queue.end());
+    SReliableState& state = State();
+    for (auto it = state.peers.begin(); it != state.peers.end();) {
+        if (it->socketId != socketId) {
+            ++it;
+            continue;
+        }
+        state.peerIndex.erase(it->key);
+        it = state.peers.erase(it);
+    }
+    for (auto it = state.queue.begin(); it != state.queue.end();) {
+        const auto next = std::next(it);
+        if (it->socketId == socketId) Unqueue(it);
+        it = next;
+    }
 }
 
 void Reliable_Reset() {
-    State().peers.clear();
-    State().queue.clear();
-    State().sequence = 1;
+    SReliableState& state = State();
+    state.peers.clear();
+    state.peerIndex.clear();
+    state.queue.clear();
+    state.bySequence.clear();
+    state.targets.clear();
+    state.sequence = 1;
+    state.stats = SReliableStats{};
 }
 
 int Reliable_QueuedCount() { return int(State().queue.size()); }
+
+SReliableStats Reliable_Stats() {
+    SReliableStats stats = State().stats;
+    stats.queued = int64_t(State().queue.size());
+    for (const SReliablePacket& p : State().queue) stats.queuedBytes += int64_t(p.datagram.size());
+    return stats;
+}

@@ -21,9 +21,17 @@ enum ReliablePacketKind : int32_t {
 
 constexpr float kReliableResendSeconds = 3.0f;
 constexpr float kReliableAckSeconds = 1.0f;
+// What may wait for one receiver's acknowledgement (socket, IP and port):
+// a data packet beyond either bound is not sent and its send answers
+// kReliableQueueFull, with one console line until the receiver
+// acknowledges again.
+constexpr int kReliableMaxQueuedPackets = 1024;
+constexpr int64_t kReliableMaxQueuedBytes = 4 * 1024 * 1024;
+constexpr int kReliableQueueFull = -5;
 
 // Sends the bytes as a kind-1 datagram to the host and port through the
-// socket of the slot: the payload bytes sent, or a negative value.
+// socket of the slot: the payload bytes sent, or a negative value
+// (kReliableQueueFull when the receiver's queue is full).
 int Reliable_Send(int socketId, const char* ip, int port, const uint8_t* data, int size);
 // A received datagram: the offset of the payload to deliver (it runs to the
 // end of the datagram), or -1 when nothing is to be delivered.
@@ -38,3 +46,10 @@ void Reliable_ForgetSocket(int socketId);
 void Reliable_Reset();
 // The packets awaiting an acknowledgement.
 int Reliable_QueuedCount();
+// Counts of the layer's work, for its tests.
+struct SReliableStats {
+    int64_t queued = 0;       // packets awaiting an acknowledgement
+    int64_t queuedBytes = 0;  // their bytes
+    int64_t ackLookups = 0;   // queued packets looked at to match acknowledged numbers
+};
+SReliableStats Reliable_Stats();

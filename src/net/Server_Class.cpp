@@ -189,7 +189,7 @@ void zrServer::ProcessTCP() {
             Drop(s);
             continue;
         }
-        if (!s->m_Outgoing.empty() && !s->FlushOutgoing()) Disconnected(s);
+        if (s->OutgoingBytes() > 0 && !s->FlushOutgoing()) Disconnected(s);
         if (Gone()) return;
     }
     const std::vector<zrSocket*> ready = m_Watched.sockets;
@@ -218,10 +218,11 @@ void zrServer::ProcessUDP() {
     if (WS_PollReadable(&m_Listen->m_Handle, 1, &ready, 0) <= 0) return;
     for (int count = 0; count < kUdpPollBudget; ++count) {
         const int waiting = WS_NextDatagramSize(m_Listen->m_Handle);
-        if (waiting <= 0) return;
+        if (waiting < 0) return;
         if (waiting > int(m_ReceiveBuffer.size())) m_ReceiveBuffer.resize(m_ReceiveBuffer.size() + std::max(32768, waiting));
         const int n = m_Listen->RecvFrom(m_ReceiveBuffer.data(), int(m_ReceiveBuffer.size()));
-        if (n <= 0) return;
+        if (n < 0) return;
+        if (n == 0) continue;  // an empty datagram carries nothing: taken and dropped
         if (m_Listen->m_Reliable) {
             const int start = Reliable_Receive(m_Id, m_ReceiveBuffer.data(), n, m_Listen->m_IP, m_Listen->m_Port);
             if (start >= 0) HandlePacket(m_Listen, m_ReceiveBuffer.data() + start, n - start);

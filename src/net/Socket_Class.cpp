@@ -16,6 +16,11 @@ SNetSettings& Net_Settings() {
     return settings;
 }
 
+SNetStats& Net_Stats() {
+    static SNetStats stats;
+    return stats;
+}
+
 void Net_StartWinsock() {
     if (Net_Settings().winsockStarted) return;
     Winsock_Init();
@@ -145,29 +150,83 @@ int zrSocket::Send(const void* data, int size) {
     if (m_Handle == WS_INVALID_SOCKET) return -1;
     if (size <= 0) return WS_Send(m_Handle, data, 0);
     if (!FlushOutgoing()) return -1;
+    const int64_t waiting = OutgoingBytes();
+    // Refused whole when it cannot all wait: a packet is never cut.
+    if (waiting + size > kNetMaxOutgoing) {
+        if (!m_OutgoingFull)
+            DebugConsole->Output("Network: send backlog to %s:%d is full (%lld bytes waiting), send of %d bytes refused\n", m_IP,
+                                 m_Port, static_cast<long long>(waiting), size);
+        m_OutgoingFull = true;
+        return -1;
+    }
     int sent = 0;
-    if (m_Outgoing.empty()) {
+    if (waiting == 0) {
         sent = WS_Send(m_Handle, data, size);
         if (sent < 0) {
             if (WS_LastError() != WS_EWOULDBLOCK) return -1;
             sent = 0;
         }
     }
-    if (sent < size) {
-        if (static_cast<int64_t>(m_Outgoing.size()) + (size - sent) > kNetMaxOutgoing) return sent > 0 ? sent : -1;
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        m_Outgoing.insert(m_Outgoing.end(), bytes + sent, bytes + size);
-    }
+    if (sent < size) m_Outgoing.Append(static_cast<const uint8_t*>(data) + sent, size_t(size - sent));
     return size;
 }
 
 bool zrSocket::FlushOutgoing() {
-    if (m_Outgoing.empty()) return true;
+    if (OutgoingBytes() == 0) return true;
     if (m_Handle == WS_INVALID_SOCKET) return false;
-    const int sent = WS_Send(m_Handle, m_Outgoing.data(), static_cast<int>(m_Outgoing.size()));
-    if (sent < 0) return WS_LastError() == WS_EWOULDBLOCK;
-    m_Outgoing.erase(m_Outgoing.begin(), m_Outgoing.begin() + sent);
+    while (OutgoingBytes() > 0) {
+        size_t n = 0;
+        const uint8_t* front = m_Outgoing.Front(&n);
+        const int sent = WS_Send(m_Handle, front, static_cast<int>(n));
+        if (sent < 0) return WS_LastError() == WS_EWOULDBLOCK;
+        m_Outgoing.Consume(size_t(sent));
+        if (size_t(sent) < n) break;  // the connection takes no more now
+    }
+    if (OutgoingBytes() == 0) m_OutgoingFull = false;
     return true;
+}
+
+void CNetSendQueue::Append(const uint8_t* data, size_t size) {
+    m_bytes += int64_t(size);
+    while (size > 0) {
+        if (m_blocks.empty() || m_blocks.back().size() == kBlock) {
+            m_blocks.emplace_back();
+            m_blocks.back().reserve(kBlock);
+        }
+        std::vector<uint8_t>& block = m_blocks.back();
+        const size_t take = std::min(size, kBlock - block.size());
+        block.insert(block.end(), data, data + take);
+        data += take;
+        size -= take;
+    }
+}
+
+const uint8_t* CNetSendQueue::Front(size_t* size) const {
+    if (m_blocks.empty()) {
+        *size = 0;
+        return nullptr;
+    }
+    *size = m_blocks.front().size() - m_head;
+    return m_blocks.front().data() + m_head;
+}
+
+void CNetSendQueue::Consume(size_t size) {
+    m_bytes -= int64_t(size);
+    while (size > 0 && !m_blocks.empty()) {
+        const size_t take = std::min(size, m_blocks.front().size() - m_head);
+        m_head += take;
+        size -= take;
+        if (m_head == m_blocks.front().size()) {
+            m_blocks.pop_front();
+            m_head = 0;
+        }
+    }
+}
+
+void CNetSendQueue::Clear() {
+    std::deque<std::vector<uint8_t>>().swap(m_blocks);
+    m_head = 0;
+    m_bytes = 0;
 }
 
 int zrSocket::RecvFrom(void* buffer, int size) {
@@ -187,14 +246,15 @@ int zrSocket::Shutdown() {
     WS_Shutdown(m_Handle);
     const int r = WS_Close(m_Handle);
     m_Handle = WS_INVALID_SOCKET;
-    m_Outgoing.clear();
+    m_Outgoing.Clear();
+    m_OutgoingFull = false;
     return r;
 }
 
 void zrSocket::Close() {
     std::vector<uint8_t>().swap(m_Receive);
     std::vector<uint8_t>().swap(m_Delivery);
-    std::vector<uint8_t>().swap(m_Outgoing);
+    m_Outgoing.Clear();
     if (m_Handle != WS_INVALID_SOCKET) Shutdown();
     if (m_BroadcastHandle != WS_INVALID_SOCKET) {
         WS_Close(m_BroadcastHandle);
@@ -205,6 +265,14 @@ void zrSocket::Close() {
 void zrSocket::SetReceiveCapacity(int bytes) { m_Receive.assign(static_cast<size_t>(bytes), 0); }
 
 int zrSocket::ConnectWithTimeout(const char* host, int port) {
+    // A live or pending connection is kept: connecting again is refused
+    // with the code the socket layer gives such a connect.
+    if (m_Handle != WS_INVALID_SOCKET && (m_Connecting || WS_IsConnected(m_Handle))) {
+        Net_Settings().lastError = m_Connecting ? WS_EALREADY : WS_EISCONN;
+        DebugConsole->Output("Error (0x%08x): Can't connect\n", Net_Settings().lastError);
+        if (const char* line = WS_ErrorLine(Net_Settings().lastError)) DebugConsole->Output("%s", line);
+        return -1;
+    }
     SWsAddress address;
     const int error = WS_Resolve(host, port, &address);
     if (error != 0) {
@@ -225,7 +293,8 @@ int zrSocket::ConnectWithTimeout(const char* host, int port) {
     if (WS_SetNonBlocking(m_Handle, true) != 0)
         DebugConsole->Output("ioctlsocket failed with error: %ld\n", static_cast<long>(WS_LastError()));
     ResetAssembly();
-    m_Outgoing.clear();
+    m_Outgoing.Clear();
+    m_OutgoingFull = false;
     if (WS_Connect(m_Handle, address) != 0 && WS_LastError() != WS_EWOULDBLOCK) {
         DebugConsole->Output("Error (0x%08x): Can't connect\n", WS_LastError());
         Winsock_PrintError();

@@ -4,17 +4,19 @@
 // the bytes still to send.
 //
 // Wire format of a framed packet (little-endian): magic 0xDEADC0DE, header
-// size 12, payload length, then the payload. A framed connection (one that
-// made the handshake) accepts nothing else: a header that is not a frame
-// header, or a payload above kNetMaxPacket, breaks the connection. A raw
-// connection delivers bytes as they arrive, unless they begin with a frame
-// header. Peers are untrusted: every length is checked against the bytes
-// received and the cap, and one poll reads a bounded amount.
+// size 12, payload length, then the payload. Bytes that do not begin with a
+// frame header are handed on as they came, all of one poll as one packet,
+// on framed and raw connections alike; on a framed connection fewer than 12
+// bytes that may still become a frame header wait for the rest. A payload
+// above kNetMaxPacket breaks the connection. Peers are untrusted: every
+// length is checked against the bytes received and the cap, and one poll
+// reads a bounded amount.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -37,8 +39,9 @@ constexpr int64_t kNetMaxPacket = 16 * 1024 * 1024;
 // next step, so a flooding peer cannot stall the game.
 constexpr int64_t kNetPollByteBudget = 1024 * 1024;
 constexpr int kNetPollPacketBudget = 1024;
-// The most bytes a socket keeps waiting to go out.
-constexpr int64_t kNetMaxOutgoing = 64 * 1024 * 1024;
+// The most bytes a socket keeps waiting to go out: the largest packet fits
+// in an empty backlog. A send that would pass it is refused whole.
+constexpr int64_t kNetMaxOutgoing = kNetMaxPacket;
 
 // The handshake: the server greets, the client answers, the server
 // acknowledges (or refuses with kNetRefusal).
@@ -67,6 +70,32 @@ struct SNetSettings {
     bool winsockStarted = false;
 };
 SNetSettings& Net_Settings();
+// Counts of the socket layer's work, for its tests.
+struct SNetStats {
+    int64_t outgoingMoved = 0;  // bytes of send backlogs moved or copied again within their storage
+};
+SNetStats& Net_Stats();
+
+// The bytes a socket still has to send, in blocks of a fixed size: bytes
+// are copied in once and leave from the front, so taking and sending them
+// costs what they are, whatever waits behind them.
+class CNetSendQueue {
+public:
+    static constexpr size_t kBlock = 64 * 1024;
+    int64_t Bytes() const { return m_bytes; }
+    // The memory the blocks hold.
+    int64_t Capacity() const { return int64_t(m_blocks.size() * kBlock); }
+    void Append(const uint8_t* data, size_t size);
+    // The bytes at the front (a part of what waits), and taking them away.
+    const uint8_t* Front(size_t* size) const;
+    void Consume(size_t size);
+    void Clear();
+
+private:
+    std::deque<std::vector<uint8_t>> m_blocks;
+    size_t m_head = 0;  // bytes of the first block already sent
+    int64_t m_bytes = 0;
+};
 // Starts the socket layer once.
 void Net_StartWinsock();
 // Prints the console line of the calling thread's last socket error.
@@ -110,6 +139,7 @@ public:
     int HandshakeStep();
     // Sends what waits to go out; false when the connection failed.
     bool FlushOutgoing();
+    int64_t OutgoingBytes() const { return m_Outgoing.Bytes(); }
     void SetReceiveCapacity(int bytes);
 
     WS_SOCKET m_Handle = WS_INVALID_SOCKET;
@@ -129,24 +159,32 @@ public:
     int64_t m_ConnectStart = 0;
     std::vector<uint8_t> m_Receive;
     std::vector<uint8_t> m_Delivery;
-    std::vector<uint8_t> m_Outgoing;
+    CNetSendQueue m_Outgoing;  // the send backlog
+    bool m_OutgoingFull = false;  // a send was refused; said once until the backlog drains
     std::vector<uint8_t> m_SendBlock;  // one framed packet being sent
     int m_Id = -1;
     char m_IP[46] = {};
     int m_Port = 0;
     int m_ReceiveTimeout = 120;
     int m_SendTimeout = 120;
-    int64_t m_Expected = 0;  // the size of the framed packet waiting at the front, 0 when none
-    int64_t m_Received = 0;  // bytes waiting at the start of the receive buffer
+    // The packet at the front of the received bytes: 0 not read yet, -1
+    // bytes without a recognised header (handed on at the end of the poll),
+    // else its whole size, header included.
+    int64_t m_Expected = 0;
+    int64_t m_Received = 0;  // bytes held at the start of the receive buffer
+    int64_t m_Consumed = 0;  // of those, the bytes already handed on
 
 private:
-    int ParseReceived(zrServer* server, bool flushRaw, int64_t* at, int* packets);
+    int ParseReceived(zrServer* server, bool lastPass, int* packets);
+    // Drops the bytes already handed on from the front of the buffer.
+    void CompactReceived();
     int Broken(const char* what);
     int ReadAvailable(int count);
     int WaitForBytes(int ms, int count);
     void ResetAssembly() {
         m_Expected = 0;
         m_Received = 0;
+        m_Consumed = 0;
     }
 };
 

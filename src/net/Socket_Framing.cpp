@@ -60,18 +60,36 @@ int zrSocket::SendTo(const char* host, int port, const void* data, int size, boo
     return r != 0 ? r : static_cast<int>(block.size());
 }
 
-// Hands on the packets complete at the front of the receive buffer; `*at`
-// is what was consumed. With flushRaw, bytes of a raw connection that do
-// not form a frame are delivered as one packet.
-int zrSocket::ParseReceived(zrServer* server, bool flushRaw, int64_t* at, int* packets) {
+namespace {
+
+// True when the bytes may be the start of a header the connection reads:
+// a frame header, or on the debugger link a request header.
+bool MayBeginHeader(const uint8_t* p, int64_t have, bool debugLink) {
+    auto matches = [&](uint32_t magic, uint32_t second) {
+        uint8_t pattern[8];
+        Net_WriteU32(pattern, magic);
+        Net_WriteU32(pattern + 4, second);
+        return std::memcmp(p, pattern, size_t(std::min<int64_t>(have, 8))) == 0;
+    };
+    return matches(kNetFrameMagic, kNetHeaderSize) || (debugLink && matches(kNetDebugMagic, 44));
+}
+
+}  // namespace
+
+// Hands on the packets complete at the front of the receive buffer, each
+// counted as consumed before it is handed on (game code run by the
+// delivery may end the server, and the socket then goes on alone from the
+// next byte). Bytes without a recognised header are handed on in the last
+// pass of a poll, all of them as one packet.
+int zrSocket::ParseReceived(zrServer* server, bool lastPass, int* packets) {
     while (*packets < kNetPollPacketBudget) {
-        const int64_t have = m_Received - *at;
+        const int64_t have = m_Received - m_Consumed;
         if (have == 0) return NET_RECEIVE_READ;
-        const uint8_t* p = m_Receive.data() + *at;
+        const uint8_t* p = m_Receive.data() + m_Consumed;
         // Hands one packet on; false when the socket may no longer be used
         // (a server may even have released it).
         auto deliver = [&](int64_t size) {
-            *at += size;
+            m_Consumed += size;
             ++*packets;
             if (server != nullptr) return server->HandlePacket(this, p, static_cast<int>(size));
             DeliverData(static_cast<int>(size), p);
@@ -83,32 +101,44 @@ int zrSocket::ParseReceived(zrServer* server, bool flushRaw, int64_t* at, int* p
             if (!deliver(kNetAnswerSize)) return NET_RECEIVE_GONE;
             continue;
         }
-        if (have < kNetHeaderSize) {
-            if (m_Framed || !flushRaw) return NET_RECEIVE_READ;
+        if (m_Expected == 0) {
+            if (have < kNetHeaderSize) {
+                // A header cut short waits for its rest on a framed
+                // connection, and until the end of the poll on a raw one.
+                if (MayBeginHeader(p, have, m_DebugLink) && (m_Framed || !lastPass)) return NET_RECEIVE_READ;
+                m_Expected = -1;
+            } else {
+                const uint32_t magic = Net_ReadU32(p), second = Net_ReadU32(p + 4), third = Net_ReadU32(p + 8);
+                if (magic == kNetFrameMagic && second == kNetHeaderSize) {
+                    if (third > kNetMaxPacket - kNetHeaderSize) return Broken("packet too large");
+                    m_Expected = int64_t(third) + kNetHeaderSize;
+                } else if (m_DebugLink && magic == kNetDebugMagic && second == 44) {
+                    if (third < kNetHeaderSize || third > kNetMaxPacket) return Broken("packet too large");
+                    m_Expected = third;
+                } else {
+                    m_Expected = -1;
+                }
+            }
+        }
+        if (m_Expected < 0) {
+            if (!lastPass) return NET_RECEIVE_READ;
+            m_Expected = 0;
             if (!deliver(have)) return NET_RECEIVE_GONE;
             continue;
         }
-        const uint32_t magic = Net_ReadU32(p), second = Net_ReadU32(p + 4), third = Net_ReadU32(p + 8);
-        int64_t total;
-        if (magic == kNetFrameMagic && second == kNetHeaderSize) {
-            if (third > kNetMaxPacket - kNetHeaderSize) return Broken("packet too large");
-            total = int64_t(third) + kNetHeaderSize;
-        } else if (m_DebugLink && magic == kNetDebugMagic && second == 44) {
-            if (third < kNetHeaderSize || third > kNetMaxPacket) return Broken("packet too large");
-            total = third;
-        } else if (m_Framed) {
-            return Broken("damaged frame");
-        } else {
-            // Raw bytes: delivered as they come.
-            if (!deliver(have)) return NET_RECEIVE_GONE;
-            continue;
-        }
-        m_Expected = total;
-        if (have < total) return NET_RECEIVE_READ;
+        if (have < m_Expected) return NET_RECEIVE_READ;
+        const int64_t total = m_Expected;
         m_Expected = 0;
         if (!deliver(total)) return NET_RECEIVE_GONE;
     }
     return NET_RECEIVE_READ;
+}
+
+void zrSocket::CompactReceived() {
+    if (m_Consumed == 0) return;
+    std::memmove(m_Receive.data(), m_Receive.data() + m_Consumed, size_t(m_Received - m_Consumed));
+    m_Received -= m_Consumed;
+    m_Consumed = 0;
 }
 
 int zrSocket::Broken(const char* what) {
@@ -120,21 +150,19 @@ int zrSocket::Broken(const char* what) {
 int zrSocket::ReceiveTCP(zrServer* server) {
     if (m_Handle == WS_INVALID_SOCKET) return NET_RECEIVE_NOTHING;
     if (!FlushOutgoing()) return NET_RECEIVE_NOTHING;
+    CompactReceived();
     if (m_Receive.size() < 4096) m_Receive.resize(4096);
     bool any = false, closed = false;
     int64_t budget = kNetPollByteBudget;
     int packets = 0;
     // Reads in bulk and parses from memory; a packet waits across polls
-    // until all of it has come.
-    for (bool flushRaw = false;; ) {
-        int64_t at = 0;
-        const int r = ParseReceived(server, flushRaw, &at, &packets);
+    // until all of it has come. The last pass hands on bytes without a
+    // header, whatever ended the reading.
+    for (;;) {
+        const int r = ParseReceived(server, false, &packets);
         if (r != NET_RECEIVE_READ) return r;
-        if (at > 0) {
-            std::memmove(m_Receive.data(), m_Receive.data() + at, size_t(m_Received - at));
-            m_Received -= at;
-        }
-        if (flushRaw || budget <= 0 || packets >= kNetPollPacketBudget) break;
+        CompactReceived();
+        if (budget <= 0 || packets >= kNetPollPacketBudget) break;
         if (m_Received == int64_t(m_Receive.size())) {
             // Grows with the bytes that came, up to the cap of one packet.
             if (m_Received >= kNetMaxPacket) break;
@@ -144,13 +172,15 @@ int zrSocket::ReceiveTCP(zrServer* server) {
         const int n = Recv(m_Receive.data() + m_Received, int(room));
         if (n <= 0) {
             closed = n == 0 || WS_LastError() != WS_EWOULDBLOCK;
-            flushRaw = true;  // a last pass delivers raw bytes that came
-            continue;
+            break;
         }
         any = true;
         m_Received += n;
         budget -= n;
     }
+    const int r = ParseReceived(server, true, &packets);
+    if (r != NET_RECEIVE_READ) return r;
+    CompactReceived();
     return any || !closed ? NET_RECEIVE_READ : NET_RECEIVE_NOTHING;
 }
 
@@ -158,11 +188,12 @@ void zrSocket::ReceiveUDP() {
     if (m_Handle == WS_INVALID_SOCKET) return;
     for (int count = 0; count < kNetPollDatagramBudget; ++count) {
         const int waiting = WS_NextDatagramSize(m_Handle);
-        if (waiting <= 0 && BytesAvailable() <= 0) return;
+        if (waiting < 0) return;
         if (waiting > int(m_Receive.size())) m_Receive.resize(m_Receive.size() + std::max(32768, waiting));
         if (m_Receive.empty()) m_Receive.resize(65536);
         const int n = RecvFrom(m_Receive.data(), int(m_Receive.size()));
-        if (n <= 0) return;
+        if (n < 0) return;
+        if (n == 0) continue;  // an empty datagram carries nothing: taken and dropped
         if (m_Reliable) {
             const int start = Reliable_Receive(m_Id, m_Receive.data(), n, m_IP, m_Port);
             if (start >= 0) DeliverData(n - start, m_Receive.data() + start);

@@ -1,7 +1,7 @@
 // Fuzz target of the packet assembly: any bytes from a peer, cut into writes
 // at places the input chooses, reach a socket of the table that is framed
 // or raw (first byte). Every data event's payload must lie within what was
-// sent, and a framed socket that found a damaged frame must stop reading.
+// sent, and a socket that found an oversized frame must stop reading.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>

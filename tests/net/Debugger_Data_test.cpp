@@ -14,8 +14,17 @@
 #include "net/Debugger_Data.h"
 #include "net/Debugger_Link.h"
 #include "net/Debugger_Protocol.h"
+#include "net/Debugger_Records.h"
+#include "physics/Physics_Fixture.h"
+#include "physics/Physics_Object.h"
+#include "physics/Physics_World.h"
 #include "script/Error_Capture.h"
 #include "script/Variable_Main.h"
+#include "script/World_Instance.h"
+#include "script/World_Room.h"
+#include "support/Restore.h"
+#include "world/instances/Instance_Physics.h"
+#include "world/instances/World_Instances.h"
 #include "script/VM_Asm.h"
 #include "script/VM_Exec.h"
 #include "value/SValue.h"
@@ -294,6 +303,78 @@ TEST_F(DebuggerWatchTest, ADamagedWatchRequestRunsNothing) {
         EXPECT_FALSE(reply.ok) << cut;
         EXPECT_EQ(reply.bytes.Size(), 0u) << cut;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The 18 words of an instance record's physics block (fields 57 to 74).
+struct SPhysicsWords {
+    uint32_t word[18];
+    float Real(int field) const {
+        float f;
+        std::memcpy(&f, &word[field - 1], 4);
+        return f;
+    }
+};
+SPhysicsWords PhysicsBlockOf(CGameInstance* instance) {
+    CDebugWriter out;
+    Debug_WriteInstance(&out, instance);
+    SPhysicsWords w{};
+    EXPECT_GE(out.Size(), size_t(74 * 4));
+    if (out.Size() >= size_t(74 * 4)) std::memcpy(w.word, out.Data() + 56 * 4, sizeof w.word);
+    return w;
+}
+
+TEST(DebuggerRecordsTest, AnInstanceRecordCarriesItsBodysPhysicsBlock) {
+    TServiceGuard<IInstancePhysics> physics(g_InstancePhysics, nullptr);
+    Physics_InstallWorld();
+    CGameRoom room;
+    room.m_pPhysicsWorld = new CPhysicsWorld(0.1f, 30);
+    Restore<CGameRoom*> current(Run_Room, &room);
+    CGameInstance plain(10, 20, 100001, 0, false);
+    CGameInstance bodied(32, 48, 100002, 0, false);
+    CPhysicsFixture* fixture = PhysicsFixture_Create();
+    fixture->SetCircleShape(8);
+    fixture->m_density = 2;
+    ASSERT_GE(room.m_pPhysicsWorld->BindFixture(*fixture, &bodied, 0, 0), 0);
+    PhysicsFixture_Delete(fixture->Id());
+    b2Body* body = bodied.PhysicsObject()->Body();
+    body->SetAngularVelocity(b2_pi);
+    body->SetLinearVelocity(b2Vec2(1.5f, -2.0f));
+    body->SetBullet(true);
+
+    const SPhysicsWords none = PhysicsBlockOf(&plain);
+    for (uint32_t w : none.word) EXPECT_EQ(w, 0u);
+
+    const SPhysicsWords w = PhysicsBlockOf(&bodied);
+    auto variable = [&](const char* name) {
+        SValue v{};
+        EXPECT_TRUE(g_InstancePhysics->GetVariable(name, &bodied, 0, &v)) << name;
+        return float(v.real);
+    };
+    EXPECT_EQ(w.word[0], 1u);  // active
+    EXPECT_EQ(w.word[1], 0u);  // fixed rotation
+    EXPECT_FLOAT_EQ(w.Real(3), 180.0f);
+    const char* variables[] = {"phy_linear_velocity_x", "phy_linear_velocity_y", "phy_speed_x", "phy_speed_y",
+                               "phy_position_x", "phy_position_y"};
+    for (int k = 0; k < 6; ++k) EXPECT_FLOAT_EQ(w.Real(4 + k), variable(variables[k])) << variables[k];
+    EXPECT_NE(w.Real(4), 0.0f);
+    EXPECT_FLOAT_EQ(w.Real(8), 32.0f);
+    EXPECT_FLOAT_EQ(w.Real(9), 48.0f);
+    EXPECT_FLOAT_EQ(w.Real(10), body->GetAngle() * 180.0f / b2_pi);
+    EXPECT_EQ(w.word[10], 1u);  // bullet
+    EXPECT_FLOAT_EQ(w.Real(12), variable("phy_com_x"));
+    EXPECT_FLOAT_EQ(w.Real(13), variable("phy_com_y"));
+    EXPECT_EQ(w.word[13], 1u);  // dynamic
+    EXPECT_EQ(w.word[14], 0u);  // kinematic
+    EXPECT_FLOAT_EQ(w.Real(16), body->GetInertia());
+    EXPECT_GT(w.Real(17), 0.0f);
+    EXPECT_FLOAT_EQ(w.Real(17), body->GetMass());
+    EXPECT_EQ(w.word[17], 0u);  // awake
+
+    g_InstancePhysics->DestroyBody(&bodied);
 }
 
 }  // namespace

@@ -193,7 +193,17 @@ def parse_structure(r):
     for _ in range(r.take("I")):
         vid = r.take("i")
         users[r.string()] = vid
-    tags.update(codes=codes, objects=objects, scripts=scripts, functions=functions, builtins=builtins, users=users)
+    r.take("Q")
+    strings = [r.string() for _ in range(r.take("I"))]
+    assert r.take("I") == 0x43434F44
+    rooms = {}
+    for _ in range(r.take("I")):
+        name = r.string()
+        if r.take("I") != 0xFFFFFFFF:
+            r.take("Q")
+        rooms[name] = [(r.take("I"), r.take("Q"), r.string(), r.take("I")) for _ in range(r.take("I"))]
+    tags.update(codes=codes, objects=objects, scripts=scripts, functions=functions, builtins=builtins, users=users,
+                strings=strings, rooms=rooms)
     return tags
 
 
@@ -297,6 +307,13 @@ def run_checks(port, release):
     check("scr_steps" in structure["scripts"], "the structure names scr_steps")
     check("show_debug_message" in structure["functions"], "the structure lists the builtins")
     users = structure["users"]
+    # The room's one instance with creation code, with its label.
+    tagged = structure["rooms"].get("rm_only", [])
+    check(len(tagged) == 1, "one creation code listed for rm_only: %r" % (tagged,))
+    if tagged:
+        code, ref, label, iid = tagged[0]
+        check(label == "tag_instance" and code in structure["codes"] and ref == (code + 1) << 32 and iid > inst,
+              "the creation code's index, reference, label and instance: %r" % (tagged[0],))
 
     # The instance's variables equal what the game printed.
     r = link.ask(7, struct.pack("<II", 1, inst))

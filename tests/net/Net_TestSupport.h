@@ -192,8 +192,10 @@ protected:
 // A plain loopback TCP peer.
 class Peer {
 public:
-    explicit Peer(int port) {
+    // receiveBuffer: the socket's receive buffer in bytes (0: the system's).
+    explicit Peer(int port, int receiveBuffer = 0) {
         fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(uint16_t(port));

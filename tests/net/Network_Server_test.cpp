@@ -101,18 +101,20 @@ TEST_F(NetServerTest, HostilePeersAreDroppedWhileTheServerKeepsServing) {
         std::string bytes;      // sent after the handshake
         const char* line;       // console line expected, or null
         bool dropped;           // the server closes the connection
+        bool delivered;         // the bytes reach game code as one packet
     };
     const Case cases[] = {
-        {"oversized length", Peer::Word(kNetFrameMagic) + Peer::Word(12) + Peer::Word(0xFFFFFFF0u), "packet too large", true},
-        {"damaged header", std::string(12, '\x55'), "damaged frame", true},
-        {"wrong header size", Peer::Word(kNetFrameMagic) + Peer::Word(44) + Peer::Word(4) + "abcd", "damaged frame", true},
-        {"truncated header", Peer::Word(kNetFrameMagic) + "\x0c", nullptr, false},
+        {"oversized length", Peer::Word(kNetFrameMagic) + Peer::Word(12) + Peer::Word(0xFFFFFFF0u), "packet too large", true, false},
+        {"no frame header", std::string(12, '\x55'), nullptr, false, true},
+        {"wrong header size", Peer::Word(kNetFrameMagic) + Peer::Word(44) + Peer::Word(4) + "abcd", nullptr, false, true},
+        {"truncated header", Peer::Word(kNetFrameMagic) + "\x0c", nullptr, false, false},
         {"claims 10 MB, sends 100 bytes", Peer::Word(kNetFrameMagic) + Peer::Word(12) + Peer::Word(10 << 20) + std::string(100, 'z'),
-         nullptr, false},
+         nullptr, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         console.text.clear();
+        recorder.events.clear();
         const size_t before = recorder.events.size();
         Peer peer(port);
         ASSERT_TRUE(peer.Handshake());
@@ -126,13 +128,14 @@ TEST_F(NetServerTest, HostilePeersAreDroppedWhileTheServerKeepsServing) {
             EXPECT_EQ(recorder.events.back().type, NETWORK_EVENT_DISCONNECT);
         } else {
             PollUntil([] { return false; }, 10);
+            if (c.delivered) EXPECT_EQ(recorder.Payloads(), std::vector<std::string>{c.bytes});
             ASSERT_NE(Networking_Slot(client), nullptr);
             // The buffer grows with the bytes that came, not with a claim.
             EXPECT_LT(Networking_Slot(client)->socket->m_Receive.size(), size_t(64 * 1024));
             peer.Close();
             ASSERT_TRUE(PollUntil([&] { return Networking_Slot(client) == nullptr; }));
         }
-        EXPECT_EQ(recorder.Count(NETWORK_EVENT_DATA), 0);
+        EXPECT_EQ(recorder.Count(NETWORK_EVENT_DATA), c.delivered ? 1 : 0);
     }
 
     // A flood of small frames: every frame arrives, a bounded number per poll.
@@ -196,6 +199,101 @@ TEST_F(NetServerTest, ASocketDestroyedInItsOwnEventGoesAfterTheEventAndItsIdIsRe
     EXPECT_EQ(CallReal("network_create_socket", {R(0)}), client);
 }
 
+TEST_F(NetServerTest, AServerDestroyedInAClientsEventLeavesItsPacketsDeliveredOnce) {
+    const int server = StartServer(4);
+    Peer peer(port);
+    ASSERT_TRUE(peer.Handshake());
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_CONNECT) == 1; }));
+    const int client = LastClient();
+    recorder.onEvent = [&](const SEvent& e) {
+        if (e.type == NETWORK_EVENT_DATA && e.payload == "three") CallReal("network_destroy", {R(server)});
+    };
+    peer.Write(Peer::Frame("one") + Peer::Frame("two") + Peer::Frame("three") + Peer::Frame("four"));
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_DATA) >= 3; }));
+    recorder.onEvent = nullptr;
+    EXPECT_EQ(Networking_Slot(server), nullptr);
+    // The client stays as an ordinary socket and goes on from where it was.
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_DATA) >= 4; }));
+    peer.Write(Peer::Frame("five"));
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_DATA) >= 5; }));
+    PollUntil([] { return false; }, 5);
+    EXPECT_EQ(recorder.Payloads(), (std::vector<std::string>{"one", "two", "three", "four", "five"}));
+    for (const SEvent& e : recorder.events)
+        if (e.type == NETWORK_EVENT_DATA) EXPECT_EQ(e.id, client);
+}
+
+TEST_F(NetServerTest, ConnectingAConnectedSocketIsRefusedAndTheConnectionLives) {
+    StartServer(2, true);
+    const int socket = int(CallReal("network_create_socket", {R(0)}));
+    EXPECT_EQ(CallReal("network_connect_raw", {R(socket), S("127.0.0.1"), R(port)}), 0);
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_CONNECT) == 1; }));
+    const int client = LastClient();
+    for (const char* builtin : {"network_connect", "network_connect_raw"}) {
+        SCOPED_TRACE(builtin);
+        console.text.clear();
+        EXPECT_EQ(CallReal(builtin, {R(socket), S("127.0.0.1"), R(port)}), -1);
+        EXPECT_TRUE(console.Has("Error (0x00002748): Can't connect\n")) << console.text;
+        EXPECT_EQ(Net_Settings().lastError, WS_EISCONN);
+    }
+    EXPECT_EQ(recorder.Count(NETWORK_EVENT_CONNECT), 1) << "no second connection was made";
+    const int buffer = TextBuffer("still here");
+    EXPECT_EQ(CallReal("network_send_raw", {R(socket), R(buffer), R(10)}), 10);
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_DATA) == 1; }));
+    EXPECT_EQ(recorder.events.back().id, client);
+    EXPECT_EQ(recorder.events.back().payload, "still here");
+    EXPECT_EQ(recorder.Count(NETWORK_EVENT_DISCONNECT), 0);
+
+    // A connect still under way is refused the same way, with its own code.
+    Restore<bool> nonBlocking(Net_Settings().nonBlockingConnect, true);
+    const int pending = int(CallReal("network_create_socket", {R(0)}));
+    EXPECT_EQ(CallReal("network_connect_raw", {R(pending), S("127.0.0.1"), R(port)}), 0);
+    ASSERT_TRUE(Networking_SlotSocket(pending)->m_Connecting);
+    console.text.clear();
+    EXPECT_EQ(CallReal("network_connect_raw", {R(pending), S("127.0.0.1"), R(port)}), -1);
+    EXPECT_TRUE(console.Has("Error (WSAEALREADY): operation already in progress\n")) << console.text;
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_CONNECT_RESULT) == 1; }));
+    EXPECT_EQ(recorder.events.back().succeeded, 1);
+}
+
+TEST_F(NetServerTest, ASlowOrSilentReaderKeepsTheSendBacklogBoundedAndEachByteMovedRarely) {
+    StartServer(2, true);
+    Peer peer(port, 256 * 1024);
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_CONNECT) == 1; }));
+    const int client = LastClient();
+    zrSocket* socket = Networking_SlotSocket(client);
+    const std::string chunk(128 * 1024, 'b');
+    const int buffer = TextBuffer(chunk);
+
+    // A slow reader: half of each send is read back. The backlog grows, and
+    // sending costs the bytes sent, not the backlog's size per send.
+    const int64_t movedBefore = Net_Stats().outgoingMoved;
+    int64_t sent = 0;
+    std::vector<char> sink(64 * 1024);
+    for (int i = 0; i < 160; ++i) {
+        ASSERT_EQ(CallReal("network_send_raw", {R(client), R(buffer), R(double(chunk.size()))}), double(chunk.size())) << i;
+        sent += int64_t(chunk.size());
+        for (size_t got = 0; got < sink.size();) {
+            pollfd p{peer.fd, POLLIN, 0};
+            if (poll(&p, 1, 1000) <= 0) break;
+            const ssize_t n = recv(peer.fd, sink.data(), sink.size() - got, 0);
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+    }
+    EXPECT_GT(socket->OutgoingBytes(), 2 * 1024 * 1024) << "the reader kept up: nothing was measured";
+    EXPECT_LE(Net_Stats().outgoingMoved - movedBefore, sent / 8);
+
+    // A reader that stops: sends are refused whole once the bound is reached,
+    // with one line, and the backlog's memory stays near the bound.
+    int refused = 0;
+    for (int i = 0; i < 200; ++i) refused += CallReal("network_send_raw", {R(client), R(buffer), R(double(chunk.size()))}) == -1;
+    EXPECT_GE(refused, 50);
+    EXPECT_LE(socket->OutgoingBytes(), kNetMaxOutgoing);
+    EXPECT_LE(socket->m_Outgoing.Capacity(), kNetMaxOutgoing + 2 * int64_t(CNetSendQueue::kBlock));
+    EXPECT_EQ(console.CountOf("Network: send backlog to"), 1) << console.text.substr(0, 2000);
+    EXPECT_EQ(recorder.Count(NETWORK_EVENT_DISCONNECT), 0);
+}
+
 TEST_F(NetServerTest, RawServersConnectAtOnceAndDeliverBytesAsTheyCome) {
     const int server = StartServer(2, true);
     Peer peer(port);
@@ -239,6 +337,42 @@ TEST_F(NetServerTest, AGameConnectsToItsOwnServerAndBothSidesExchangePackets) {
     EXPECT_EQ(CallReal("network_send_packet", {R(socket), R(buffer), R(2)}), 14);
     ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_DATA) == 3; }));
     EXPECT_EQ(recorder.events.back().id, client);
+}
+
+TEST_F(NetServerTest, BytesWithoutAFrameHeaderReachAFramedConnectionAsTheyCame) {
+    StartServer(4);
+    const int socket = int(CallReal("network_create_socket", {R(0)}));
+    ASSERT_EQ(CallReal("network_connect", {R(socket), S("127.0.0.1"), R(port)}), 0);
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_CONNECT) == 1; }));
+    const int client = LastClient();
+    // Both ends of a framed connection: the game's socket and the server's client.
+    struct Case {
+        const char* name;
+        int from, to;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"short, to the server", socket, client, "hey"},
+        {"short, to the socket", client, socket, "hey"},
+        {"long, to the server", socket, client, std::string(40, 'j')},
+        {"long, to the socket", client, socket, "no header here, just text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.events.clear();
+        const int buffer = TextBuffer(c.bytes);
+        EXPECT_EQ(CallReal("network_send_raw", {R(c.from), R(buffer), R(double(c.bytes.size()))}), double(c.bytes.size()));
+        ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_DATA) == 1; }));
+        EXPECT_EQ(recorder.events.back().id, c.to);
+        EXPECT_EQ(recorder.events.back().payload, c.bytes);
+        // The connection stays framed and in use.
+        EXPECT_EQ(CallReal("network_send_packet", {R(c.from), R(buffer), R(2)}), 14);
+        ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_DATA) == 2; }));
+        EXPECT_EQ(recorder.events.back().payload, c.bytes.substr(0, 2));
+        Buffer_Delete(buffer);
+    }
+    EXPECT_EQ(recorder.Count(NETWORK_EVENT_DISCONNECT), 0);
+    EXPECT_NE(Networking_Slot(client), nullptr);
 }
 
 TEST_F(NetServerTest, ANonBlockingConnectReportsItsResultAsAnEvent) {

@@ -106,6 +106,29 @@ TEST_F(NetUdpTest, FramedAndRawDatagramsArriveWithTheirSender) {
     EXPECT_EQ(recorder.Payloads()[2], "abc");
 }
 
+TEST_F(NetUdpTest, AnEmptyDatagramIsTakenAndTheNextOnesStillArrive) {
+    // A plain socket and a UDP server alike: an empty datagram at the head
+    // of the queue must not hold back what comes after it.
+    const int server = int(CallReal("network_create_server", {R(1), R(0), R(4)}));
+    ASSERT_GE(server, 0);
+    struct Case {
+        const char* name;
+        int receiver;
+    };
+    const Case cases[] = {{"socket", b}, {"server", server}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.events.clear();
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(SendUdp(a, PortOf(c.receiver), "", false), 0);
+            EXPECT_EQ(SendUdp(a, PortOf(c.receiver), "after " + std::to_string(round), false), 7);
+        }
+        ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_DATA) == 2; }, 100)) << recorder.events.size();
+        EXPECT_EQ(recorder.Payloads(), (std::vector<std::string>{"after 0", "after 1"}));
+        EXPECT_EQ(recorder.events[0].id, c.receiver);
+    }
+}
+
 TEST_F(NetUdpTest, ReliableModeResendsWhatTheRelayDropsAndDeliversItOnce) {
     CallReal("network_set_config", {R(2), R(a)});
     CallReal("network_set_config", {R(2), R(b)});
@@ -148,6 +171,50 @@ TEST_F(NetUdpTest, ReliableModeResendsWhatTheRelayDropsAndDeliversItOnce) {
     }
     EXPECT_EQ(dataCopies(), settled) << "acknowledged packets are not resent";
     EXPECT_EQ(recorder.Count(NETWORK_EVENT_DATA), 1);
+}
+
+TEST_F(NetUdpTest, UnacknowledgedPacketsAreBoundedPerReceiverAndAcknowledgementsFindThemDirectly) {
+    CallReal("network_set_config", {R(2), R(a)});
+    // Three receivers that never acknowledge; a fourth socket plays one that does.
+    const int c = int(CallReal("network_create_socket_ext", {R(1), R(0)}));
+    const int d = int(CallReal("network_create_socket_ext", {R(1), R(0)}));
+    const int acker = int(CallReal("network_create_socket_ext", {R(1), R(0)}));
+    const std::string payload(100, 'p');
+    for (int receiver : {b, c, d}) {
+        int accepted = 0, refused = 0;
+        for (int i = 0; i < kReliableMaxQueuedPackets + 6; ++i) {
+            const double r = SendUdp(a, PortOf(receiver), payload);
+            accepted += r == 100;
+            refused += r == kReliableQueueFull;
+        }
+        EXPECT_EQ(accepted, kReliableMaxQueuedPackets);
+        EXPECT_EQ(refused, 6);
+        EXPECT_EQ(console.CountOf("RELY: resend queue to 127.0.0.1:" + std::to_string(PortOf(receiver)) + " is full"), 1)
+            << console.text.substr(0, 2000);
+    }
+    EXPECT_EQ(Reliable_Stats().queued, 3 * kReliableMaxQueuedPackets);
+    EXPECT_LE(Reliable_Stats().queuedBytes, 3 * kReliableMaxQueuedBytes);
+
+    // The first two receivers' packets acknowledged newest first, 254 numbers a list.
+    std::vector<uint32_t> numbers;
+    for (uint32_t n = 2 * kReliableMaxQueuedPackets; n >= 1; --n) numbers.push_back(n);
+    const int64_t lookupsBefore = Reliable_Stats().ackLookups;
+    uint32_t ackSequence = 1;
+    for (size_t at = 0; at < numbers.size(); at += 254) {
+        std::string list(12, '\0');
+        list[4] = RELIABLE_ACKS;
+        Net_WriteU32(reinterpret_cast<uint8_t*>(list.data()) + 8, ackSequence++);
+        for (size_t i = at; i < std::min(numbers.size(), at + 254); ++i) list += Peer::Word(numbers[i]);
+        Net_WriteU32(reinterpret_cast<uint8_t*>(list.data()), CRC32_Buffer(list.data() + 4, list.size() - 4));
+        SendUdp(acker, PortOf(a), list, false);
+    }
+    ASSERT_TRUE(PollUntil([&] { return Reliable_Stats().queued == kReliableMaxQueuedPackets; }, 100))
+        << Reliable_Stats().queued;
+    // One look per acknowledged number, however long the queue.
+    EXPECT_EQ(Reliable_Stats().ackLookups - lookupsBefore, int64_t(numbers.size()));
+    // An acknowledged receiver takes packets again; the full one still refuses.
+    EXPECT_EQ(SendUdp(a, PortOf(b), payload), 100);
+    EXPECT_EQ(SendUdp(a, PortOf(d), payload), kReliableQueueFull);
 }
 
 TEST_F(NetUdpTest, ReliableModeDropsDuplicatesAndDamagedDatagramsWithTheirLines) {

@@ -10,6 +10,8 @@
 #include "foundation/MemoryManager.h"
 #include "foundation/Run_CommandLine.h"
 #include "foundation/Timing.h"
+#include "gamedata/GameData_File.h"
+#include "gamedata/Options.h"
 #include "graphics/Image_Decode.h"
 #include "net/Debug_Overlay.h"
 #include "support/Restore.h"
@@ -60,12 +62,27 @@ bool White(const SDecodedImage& image, int x, int y) {
     return (image.pixels[y * image.width + x] & 0xFFFFFF) == 0xFFFFFF;
 }
 
-// Runs the overlay game with -debug, dumping frame 120.
-void RunOverlayGame(const TempFolder& folder, const std::string& hideAt, SRun* run, SDecodedImage* image) {
+TEST(DebugOverlayTest, TheCaptionsGameLineCarriesTheGamesNameAndVersion) {
+    SGameDataFile& gd = GameData();
+    Restore<bool> read(gd.headerRead, false);
+    EXPECT_EQ(DebugOverlay_GameLine(), "");
+    Restore<bool> nowRead(gd.headerRead, true);
+    Restore<std::string> name(gd.header.projectName, "Probe");
+    Restore<int> major(Options().versionMajor, 3);
+    Restore<int> minor(Options().versionMinor, 14);
+    EXPECT_EQ(DebugOverlay_GameLine(), "Game : Probe v3.14");
+}
+
+// Runs the overlay game (with -debug unless told otherwise), dumping frame 120.
+void RunOverlayGame(const TempFolder& folder, const std::string& hideAt, SRun* run, SDecodedImage* image,
+                    bool debug = true, const std::string& input = "") {
     std::string game;
     ASSERT_EQ(Pack(folder, "overlay", &game), "");
-    *run = RunRunner(folder, {"-debug", "-game", game}, 400,
-                     "WF_TEST_DUMP_FRAME=120:frame.png OVERLAY_HIDE_AT=" + hideAt);
+    std::vector<std::string> args = {"-game", game};
+    if (debug) args.insert(args.begin(), "-debug");
+    *run = RunRunner(folder, args, 400,
+                     "WF_TEST_DUMP_FRAME=120:frame.png OVERLAY_HIDE_AT=" + hideAt +
+                         (input.empty() ? std::string() : " WF_TEST_INPUT=" + Quote(input)));
     ASSERT_EQ(run->exitCode, 0) << run->output;
     const std::string frame = FindFile(folder.File("save"), "frame.png");
     ASSERT_NE(frame, "") << run->output;
@@ -110,6 +127,33 @@ TEST(DebugOverlayGameTest, ShowDebugOverlayFalseHidesTheRateLine) {
     for (int y = 0; y < 9; ++y)
         for (int x = 0; x < 40; ++x) white += White(image, x, y) ? 1 : 0;
     EXPECT_EQ(white, 0);
+    MemoryManager::Free(image.pixels);
+}
+
+TEST(DebugOverlayGameTest, TheTapPatternOpensTheCaptionPanelWithNothingShown) {
+    // The panel's pattern on the 10 x 10 grid of the 160 x 120 window:
+    // the four corners clockwise from the top left, the top left again,
+    // then the centre twice. Each tap is a press and a release.
+    const int taps[7][2] = {{8, 6}, {152, 6}, {152, 114}, {8, 114}, {8, 6}, {80, 60}, {80, 60}};
+    std::string input;
+    for (int i = 0; i < 7; ++i) {
+        const int step = 10 + 4 * i;
+        input += std::to_string(step) + ":m" + std::to_string(taps[i][0]) + "," + std::to_string(taps[i][1]) + " " +
+                 std::to_string(step) + ":md1 " + std::to_string(step + 2) + ":mu1 ";
+    }
+    TempFolder folder;
+    SRun run;
+    SDecodedImage image;
+    RunOverlayGame(folder, "-1", &run, &image, false, input);
+    if (image.pixels == nullptr) return;
+    // The panel darkens the top 100 rows; below it the room's colour stays.
+    const uint32_t room = image.pixels[115 * image.width + 150] & 0xFFFFFF;
+    const uint32_t panel = image.pixels[95 * image.width + 150] & 0xFFFFFF;
+    EXPECT_NE(panel, room) << std::hex << panel;
+    int white = 0;  // its text: the runner's line, the game's line and CLOSE
+    for (int y = 30; y < 100; ++y)
+        for (int x = 0; x < 160; ++x) white += White(image, x, y) ? 1 : 0;
+    EXPECT_GT(white, 40);
     MemoryManager::Free(image.pixels);
 }
 

@@ -34,6 +34,7 @@ OBJECT = {
 INSTANCE = {
     "x": "num", "y": "num", "object": "ref", "id": "int", "code": "str", "code_file": "str",
     "asm": "str", "xscale": "num", "yscale": "num", "colour": "colour_alpha", "rotation": "num",
+    "label": "str",
 }
 
 TILE = {

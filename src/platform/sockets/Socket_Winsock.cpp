@@ -41,6 +41,7 @@ int CodeOfErrno(int e) {
         case EADDRINUSE: return WS_EADDRINUSE;
         case ECONNRESET: case EPIPE: return WS_ECONNRESET;
         case ENOTCONN: return WS_ENOTCONN;
+        case EISCONN: return WS_EISCONN;
         case ETIMEDOUT: return WS_ETIMEDOUT;
         case ECONNREFUSED: return WS_ECONNREFUSED;
         default: return WS_OTHER;
@@ -233,11 +234,21 @@ int WS_BytesAvailable(WS_SOCKET s) {
 
 int WS_NextDatagramSize(WS_SOCKET s) {
     const ssize_t n = recv(s, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
-    return n > 0 ? static_cast<int>(n) : 0;
+    if (n < 0) {
+        Fail();
+        return -1;
+    }
+    return static_cast<int>(n);
 }
 
 int WS_Shutdown(WS_SOCKET s) { return Done(shutdown(s, SHUT_RDWR)); }
 int WS_Close(WS_SOCKET s) { return Done(close(s)); }
+
+bool WS_IsConnected(WS_SOCKET s) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    return getpeername(s, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
+}
 
 int WS_SocketError(WS_SOCKET s) {
     int error = 0;

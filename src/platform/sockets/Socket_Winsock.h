@@ -35,6 +35,7 @@ enum EWsError : int32_t {
     WS_EOPNOTSUPP = 10045,
     WS_EADDRINUSE = 10048,
     WS_ECONNRESET = 10054,
+    WS_EISCONN = 10056,
     WS_ENOTCONN = 10057,
     WS_ETIMEDOUT = 10060,
     WS_ECONNREFUSED = 10061,
@@ -92,12 +93,15 @@ int WS_RecvFrom(WS_SOCKET s, void* buffer, int size, SWsAddress* from);
 // The bytes waiting to be read (for a datagram handle: all queued bytes);
 // 0 on failure.
 int WS_BytesAvailable(WS_SOCKET s);
-// The size of the next waiting datagram, 0 when none (or on failure).
+// The size of the next waiting datagram (0 for an empty one), -1 when none
+// waits (or on failure).
 int WS_NextDatagramSize(WS_SOCKET s);
 
 int WS_Shutdown(WS_SOCKET s);  // both directions
 int WS_Close(WS_SOCKET s);
 
+// True when the stream handle has a peer (its connect completed).
+bool WS_IsConnected(WS_SOCKET s);
 // The pending error of the handle (SO_ERROR): 0 or an error code.
 int WS_SocketError(WS_SOCKET s);
 // Waits at most the microseconds for the handle to become writable: 1

@@ -74,7 +74,7 @@ b2Vec2 Point(int argc, SValue* args, int i, float scale) {
 
 bool Finite(std::initializer_list<float> values) {
     for (float v : values)
-        if (!std::isfinite(v)) {
+        if (!Physics_Simulable(v)) {
             Physics_GuardReport("joint definition is finite");
             return false;
         }
@@ -84,7 +84,7 @@ bool Finite(std::initializer_list<float> values) {
 // A unit axis; a zero or broken one becomes (1, 0).
 b2Vec2 Axis(float x, float y) {
     b2Vec2 axis(x, y);
-    if (!(Physics_Finite(axis) && axis.Length() > b2_epsilon)) {
+    if (!(Physics_Simulable(axis) && axis.Length() > b2_epsilon)) {
         Physics_GuardReport("axis length > 0");
         return b2Vec2(1, 0);
     }
@@ -222,6 +222,9 @@ WF_PHYSICS_BUILTIN(F_PhysicsJointGearCreate) {
     if (!Finite({ratio})) return;
     if (j1->world != w || j2->world != w || j1 == j2 || j1->joint->GetBodyB() == j2->joint->GetBodyB())
         return Physics_GuardReport("gear joints couple two other bodies");
+    // The gear drives the second body of each joint: it must be dynamic.
+    if (j1->joint->GetBodyB()->GetType() != b2_dynamicBody || j2->joint->GetBodyB()->GetType() != b2_dynamicBody)
+        return Physics_GuardReport("m_bodyA->m_type == b2_dynamicBody");
     b2GearJointDef def;
     def.bodyA = j1->joint->GetBodyB();
     def.bodyB = j2->joint->GetBodyB();

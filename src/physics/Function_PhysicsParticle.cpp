@@ -1,6 +1,7 @@
 // The liquid particle builtins of the "Physics.." group: particles, groups,
 // particle data in buffers, the settings of the particle system and the
 // drawing of particles with a sprite.
+#include <cstdio>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -236,8 +237,18 @@ WF_PHYSICS_BUILTIN(F_PhysicsParticleGetGravityScale) {
 }
 
 WF_PHYSICS_BUILTIN(F_PhysicsParticleSetMaxCount) {
-    if (CPhysicsWorld* w = WorldFor("physics_particle_set_max_count"))
-        if (!w->Liquid().SetMaxCount(I(argc, args, 0))) Physics_GuardReport("maximum particle count >= 0");
+    CPhysicsWorld* w = WorldFor("physics_particle_set_max_count");
+    if (w == nullptr) return;
+    const int count = I(argc, args, 0);
+    if (count > kLiquidMaxCount) {
+        char text[160];
+        std::snprintf(text, sizeof text, "physics_particle_set_max_count: %d is more than the %d particles a world holds",
+                      count, kLiquidMaxCount);
+        Physics_Error(text);
+        w->Liquid().SetMaxCount(kLiquidMaxCount);
+        return;
+    }
+    if (!w->Liquid().SetMaxCount(count)) Physics_GuardReport("maximum particle count >= 0");
 }
 WF_PHYSICS_BUILTIN(F_PhysicsParticleSetRadius) {
     if (CPhysicsWorld* w = WorldFor("physics_particle_set_radius"))

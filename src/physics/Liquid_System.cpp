@@ -23,6 +23,7 @@ uint32_t HashCell(int32_t x, int32_t y) {
 
 int32_t CellOf(float v, float inverse) {
     const float c = std::floor(v * inverse);
+    if (std::isnan(c)) return 0;  // never converted: contained after the step
     // Far-away particles share the edge cells; they simply meet more
     // candidates there.
     return int32_t(std::clamp(c, -1.0e9f, 1.0e9f));
@@ -115,9 +116,13 @@ CLiquidSystem::~CLiquidSystem() = default;
 // ---- settings ----
 
 bool CLiquidSystem::SetMaxCount(int count) {
-    if (count < 0) return false;
+    if (count < 0 || count > kLiquidMaxCount) return false;
     m_settings.maxCount = count;
     return true;
+}
+
+int CLiquidSystem::Capacity() const {
+    return m_settings.maxCount > 0 ? m_settings.maxCount : kLiquidMaxCount;
 }
 
 bool CLiquidSystem::SetRadius(float radius) {
@@ -152,13 +157,17 @@ float CLiquidSystem::ParticleMass() const {
 // ---- creation and deletion ----
 
 int CLiquidSystem::CreateParticle(const SLiquidParticleDef& def) {
-    if (m_settings.maxCount > 0 && Count() >= m_settings.maxCount) return -1;
     if (!Finite(def.position) || !Finite(def.velocity)) return -1;
+    if (Count() >= Capacity()) {
+        m_refusedForCapacity = true;
+        return -1;
+    }
     m_flags.push_back(def.flags);
     m_position.push_back(def.position);
     m_velocity.push_back(def.velocity);
     m_colour.push_back(def.colour);
     m_userData.push_back(def.userData);
+    m_rest.push_back(def.position);
     if (!def.colour.IsZero()) m_hasColours = true;
     if (def.flags & kLiquidZombie) m_anyZombie = true;
     return Count() - 1;
@@ -186,6 +195,8 @@ CLiquidGroup* CLiquidSystem::CreateGroup(const SLiquidGroupDef& def) {
     group->m_flags = def.groupFlags;
     group->m_position = def.position;
     group->m_angle = def.angle;
+    group->m_restOrigin = def.position;
+    group->m_restAngle = def.angle;
     group->m_strength = def.strength;
     group->m_userData = def.userData;
     group->m_destroyAutomatically = def.destroyAutomatically;
@@ -246,6 +257,18 @@ void CLiquidSystem::DestroyGroup(CLiquidGroup* group) {
     group->m_dropped = true;
 }
 
+void CLiquidSystem::SetGroupFlags(CLiquidGroup* group, uint32_t flags) {
+    if (group == nullptr || group->m_dropped) return;
+    // A group made rigid keeps the shape it has now.
+    if ((flags & kLiquidGroupRigid) && !(group->m_flags & kLiquidGroupRigid)) {
+        for (int i = group->m_first; i < group->m_first + group->m_count; ++i)
+            m_rest[size_t(i)] = m_position[size_t(i)];
+        group->m_restOrigin = group->m_position;
+        group->m_restAngle = group->m_angle;
+    }
+    group->m_flags = flags;
+}
+
 void CLiquidSystem::SetFlags(int index, uint32_t flags) {
     if (index < 0 || index >= Count()) return;
     m_flags[size_t(index)] = flags;
@@ -265,6 +288,7 @@ void CLiquidSystem::Reorder(const std::vector<int>& order) {
     permute(m_velocity);
     permute(m_colour);
     permute(m_userData);
+    permute(m_rest);
     for (auto& g : m_groups)
         if (!g->m_dropped && g->m_count > 0) g->m_first = newIndex[size_t(g->m_first)];
     for (SSpring& spring : m_springs) {
@@ -283,7 +307,8 @@ void CLiquidSystem::AddSprings(int first, int end, int split) {
             for (int dx = -1; dx <= 1; ++dx) {
                 const int32_t x = m_cellX[size_t(i)] + dx, y = m_cellY[size_t(i)] + dy;
                 const uint32_t bucket = HashCell(x, y) & m_bucketMask;
-                for (uint32_t k = m_bucketStart[bucket]; k < m_bucketStart[bucket + 1]; ++k) {
+                const uint32_t last = std::min(m_bucketStart[bucket + 1], m_bucketStart[bucket] + kLiquidMaxCandidates);
+                for (uint32_t k = m_bucketStart[bucket]; k < last; ++k) {
                     const int j = m_sorted[k];
                     if (j <= i || j >= end || m_cellX[size_t(j)] != x || m_cellY[size_t(j)] != y) continue;
                     if (split > first && (i >= split || j < split)) continue;
@@ -328,6 +353,10 @@ void CLiquidSystem::JoinGroups(CLiquidGroup* a, CLiquidGroup* b) {
     }
     const int split = a->m_first + a->m_count;
     a->m_count += b->m_count;
+    // The joined group's shape is the one it has now.
+    for (int i = a->m_first; i < a->m_first + a->m_count; ++i) m_rest[size_t(i)] = m_position[size_t(i)];
+    a->m_restOrigin = a->m_position;
+    a->m_restAngle = a->m_angle;
     if (b->m_count > 0 && split > a->m_first) AddSprings(a->m_first, a->m_first + a->m_count, split);
     b->m_count = 0;
     b->m_dropped = true;
@@ -354,6 +383,7 @@ void CLiquidSystem::RemoveZombies() {
                 m_velocity[kept] = m_velocity[i];
                 m_colour[kept] = m_colour[i];
                 m_userData[kept] = m_userData[i];
+                m_rest[kept] = m_rest[i];
             }
             ++kept;
         }
@@ -363,6 +393,7 @@ void CLiquidSystem::RemoveZombies() {
         m_velocity.resize(kept);
         m_colour.resize(kept);
         m_userData.resize(kept);
+        m_rest.resize(kept);
         size_t keptSprings = 0;
         for (const SSpring& spring : m_springs) {
             const size_t a = size_t(spring.a), b = size_t(spring.b);
@@ -445,18 +476,152 @@ void CLiquidSystem::SubStep(float dt) {
     for (size_t i = 0; i < n; ++i)
         if (!(m_flags[i] & kLiquidWall)) m_velocity[i] += gravity;
 
+    MapGroups();
     SolveViscousAndPowder(dt);
     SolvePressure(dt);
+    SolveTensile(dt);
     SolveSprings(dt);
+    SolveElastic(dt);
     SolveDamping();
     SolveWalls(dt);
+    SolveSolid(dt);
     SolveColourMixing();
-    SolveRigidGroups(dt);
+    SolveRigidGroups();
     for (size_t i = 0; i < n; ++i)
         if (m_flags[i] & kLiquidWall) m_velocity[i].SetZero();
     LimitVelocity(dt);
     SolveCollision(dt);
-    for (size_t i = 0; i < n; ++i) m_position[i] += dt * m_velocity[i];
+    m_start = m_position;
+    for (size_t i = 0; i < n; ++i) {
+        const b2Vec2 next = m_position[i] + dt * m_velocity[i];
+        if (Finite(next)) {
+            m_position[i] = next;
+        } else {  // contained: it stays where it was and goes at the next step
+            m_velocity[i].SetZero();
+            m_flags[i] |= kLiquidZombie;
+            m_anyZombie = true;
+        }
+    }
+    ProjectRigidGroups(dt);
+}
+
+void CLiquidSystem::MapGroups() {
+    m_groupOf.assign(m_position.size(), -1);
+    for (size_t k = 0; k < m_groups.size(); ++k) {
+        const CLiquidGroup& g = *m_groups[k];
+        if (g.m_dropped) continue;
+        for (int i = g.m_first; i < g.m_first + g.m_count; ++i) m_groupOf[size_t(i)] = int32_t(k);
+    }
+}
+
+bool CLiquidSystem::MatchShape(int first, int end, uint32_t mask, b2Vec2* restCentre, b2Vec2* centre,
+                               b2Rot* turn) const {
+    b2Vec2 q(0, 0), p(0, 0);
+    int count = 0;
+    for (int i = first; i < end; ++i) {
+        if (mask != 0 && !(m_flags[size_t(i)] & mask)) continue;
+        q += m_rest[size_t(i)];
+        p += m_position[size_t(i)];
+        ++count;
+    }
+    if (count == 0) return false;
+    q *= 1.0f / float(count);
+    p *= 1.0f / float(count);
+    // The angle maximising sum r . R q over the particles (r, q about their
+    // centres): atan2 of the summed cross and dot products.
+    float sinSum = 0, cosSum = 0;
+    for (int i = first; i < end; ++i) {
+        if (mask != 0 && !(m_flags[size_t(i)] & mask)) continue;
+        const b2Vec2 a = m_rest[size_t(i)] - q, b = m_position[size_t(i)] - p;
+        sinSum += b2Cross(a, b);
+        cosSum += b2Dot(a, b);
+    }
+    const float angle = (sinSum != 0 || cosSum != 0) ? std::atan2(sinSum, cosSum) : 0.0f;
+    if (!Finite(angle) || !Finite(p) || !Finite(q)) return false;
+    *restCentre = q;
+    *centre = p;
+    turn->Set(angle);
+    return true;
+}
+
+void CLiquidSystem::SolveElastic(float dt) {
+    // Each group's elastic particles are pulled a share of the way to where
+    // the group's rest shape, turned and moved as the group is now, has them.
+    for (auto& g : m_groups) {
+        if (g->m_dropped || g->m_count <= 0) continue;
+        const int first = g->m_first, end = g->m_first + g->m_count;
+        b2Vec2 q, p;
+        b2Rot turn;
+        if (!MatchShape(first, end, kLiquidElastic, &q, &p, &turn)) continue;
+        const float share = std::clamp(m_settings.elastic * g->m_strength, 0.0f, 1.0f) / dt;
+        for (int i = first; i < end; ++i) {
+            if (!(m_flags[size_t(i)] & kLiquidElastic) || (m_flags[size_t(i)] & kLiquidWall)) continue;
+            const b2Vec2 goal = p + b2Mul(turn, m_rest[size_t(i)] - q);
+            const b2Vec2 now = m_position[size_t(i)] + dt * m_velocity[size_t(i)];
+            m_velocity[size_t(i)] += share * (goal - now);
+        }
+    }
+}
+
+void CLiquidSystem::SolveTensile(float dt) {
+    // Surface tension between tensile particles: two neighbours further
+    // apart than the lattice stride are drawn together, the harder the
+    // further, up to a diameter; so tensile liquid holds in drops.
+    const size_t n = m_position.size();
+    bool any = false;
+    for (size_t i = 0; i < n && !any; ++i) any = (m_flags[i] & kLiquidTensile) != 0;
+    if (!any) return;
+    const float strength = m_settings.tensile * 2 * m_settings.radius / dt;
+    constexpr float kRestWeight = 1 - kLatticeStride;  // neighbours on the lattice
+    for (const SContact& c : m_contacts) {
+        if (!(m_flags[size_t(c.a)] & m_flags[size_t(c.b)] & kLiquidTensile) || c.weight >= kRestWeight) continue;
+        const b2Vec2 f = (0.5f * strength * (kRestWeight - c.weight)) * c.normal;
+        if (!(m_flags[size_t(c.a)] & kLiquidWall)) m_velocity[size_t(c.a)] += f;
+        if (!(m_flags[size_t(c.b)] & kLiquidWall)) m_velocity[size_t(c.b)] -= f;
+    }
+}
+
+void CLiquidSystem::SolveSolid(float dt) {
+    // Particles of two groups, one of them solid, meet like a wall: they do
+    // not approach, and closer than the lattice stride they are pushed out.
+    const float stride = kLatticeStride * 2 * m_settings.radius, diameter = 2 * m_settings.radius;
+    for (const SContact& c : m_contacts) {
+        const int32_t ga = m_groupOf[size_t(c.a)], gb = m_groupOf[size_t(c.b)];
+        if (ga == gb) continue;
+        const bool solidA = ga >= 0 && (m_groups[size_t(ga)]->m_flags & kLiquidGroupSolid);
+        const bool solidB = gb >= 0 && (m_groups[size_t(gb)]->m_flags & kLiquidGroupSolid);
+        if (!solidA && !solidB) continue;
+        b2Vec2& va = m_velocity[size_t(c.a)];
+        b2Vec2& vb = m_velocity[size_t(c.b)];
+        const float approach = b2Dot(va - vb, c.normal);
+        b2Vec2 f(0, 0);
+        if (approach > 0) f += (0.5f * approach) * c.normal;
+        const float distance = (1 - c.weight) * diameter;
+        if (distance < stride) f += (m_settings.ejection * 0.5f * (stride - distance) / dt) * c.normal;
+        if (!(m_flags[size_t(c.a)] & kLiquidWall)) va -= f;
+        if (!(m_flags[size_t(c.b)] & kLiquidWall)) vb += f;
+    }
+}
+
+void CLiquidSystem::ProjectRigidGroups(float dt) {
+    for (auto& g : m_groups) {
+        if (g->m_dropped || g->m_count <= 0 || !(g->m_flags & kLiquidGroupRigid)) continue;
+        const int first = g->m_first, end = g->m_first + g->m_count;
+        b2Vec2 q, p;
+        b2Rot turn;
+        if (!MatchShape(first, end, 0, &q, &p, &turn)) continue;
+        for (int i = first; i < end; ++i) {
+            const size_t k = size_t(i);
+            if (m_flags[k] & kLiquidWall) continue;
+            m_position[k] = p + b2Mul(turn, m_rest[k] - q);
+            m_velocity[k] = (1.0f / dt) * (m_position[k] - m_start[k]);
+        }
+        g->m_position = p + b2Mul(turn, g->m_restOrigin - q);
+        // The angle goes on turning past a half turn, as the group does.
+        constexpr float kTurn = 6.2831855f;
+        const float angle = g->m_restAngle + turn.GetAngle();
+        g->m_angle = angle + kTurn * std::round((g->m_angle - angle) / kTurn);
+    }
 }
 
 void CLiquidSystem::BuildGrid() {
@@ -480,8 +645,13 @@ void CLiquidSystem::BuildGrid() {
     for (size_t i = 0; i < n; ++i) ++m_bucketStart[(HashCell(m_cellX[i], m_cellY[i]) & m_bucketMask) + 1];
     for (uint32_t b = 0; b < buckets; ++b) m_bucketStart[b + 1] += m_bucketStart[b];
     m_sorted.resize(n);
+    m_slot.resize(n);
     std::vector<uint32_t> fill(m_bucketStart.begin(), m_bucketStart.end() - 1);
-    for (size_t i = 0; i < n; ++i) m_sorted[fill[HashCell(m_cellX[i], m_cellY[i]) & m_bucketMask]++] = int32_t(i);
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t k = fill[HashCell(m_cellX[i], m_cellY[i]) & m_bucketMask]++;
+        m_sorted[k] = int32_t(i);
+        m_slot[i] = k;
+    }
 }
 
 void CLiquidSystem::FindContacts() {
@@ -499,10 +669,17 @@ void CLiquidSystem::FindContacts() {
         for (const auto& offset : kNeighbours) {
             const int32_t x = cx + offset[0], y = cy + offset[1];
             const uint32_t bucket = HashCell(x, y) & m_bucketMask;
-            for (uint32_t k = m_bucketStart[bucket]; k < m_bucketStart[bucket + 1]; ++k) {
+            // In its own cell a particle starts right after itself (a bucket
+            // lists its particles in index order). At most
+            // kLiquidMaxCandidates of a cell are looked at: liquid holds about
+            // two particles a cell, and particles heaped on one point stay
+            // cheap (they are pushed apart all the same).
+            const bool own = offset[0] == 0 && offset[1] == 0;
+            const uint32_t begin = own ? m_slot[i] + 1 : m_bucketStart[bucket];
+            const uint32_t end = std::min(m_bucketStart[bucket + 1], begin + kLiquidMaxCandidates);
+            for (uint32_t k = begin; k < end; ++k) {
                 const int32_t j = m_sorted[k];
                 if (m_cellX[size_t(j)] != x || m_cellY[size_t(j)] != y) continue;
-                if (offset[0] == 0 && offset[1] == 0 && size_t(j) <= i) continue;
                 if (wall && (m_flags[size_t(j)] & kLiquidWall)) continue;
                 const b2Vec2 d = m_position[size_t(j)] - p;
                 const float d2 = b2Dot(d, d);
@@ -670,16 +847,13 @@ void CLiquidSystem::SolveColourMixing() {
     }
 }
 
-void CLiquidSystem::SolveRigidGroups(float dt) {
+void CLiquidSystem::SolveRigidGroups() {
     for (auto& g : m_groups) {
         if (g->m_dropped || g->m_count <= 0 || !(g->m_flags & kLiquidGroupRigid)) continue;
         const SLiquidGroupStats s = GroupStats(*g);
         for (int i = g->m_first; i < g->m_first + g->m_count; ++i)
             if (!(m_flags[size_t(i)] & kLiquidWall))
                 m_velocity[size_t(i)] = s.velocity + b2Cross(s.angularVelocity, m_position[size_t(i)] - s.centre);
-        const b2Rot turn(s.angularVelocity * dt);
-        g->m_position = s.centre + dt * s.velocity + b2Mul(turn, g->m_position - s.centre);
-        g->m_angle += s.angularVelocity * dt;
     }
 }
 

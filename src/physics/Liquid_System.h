@@ -29,17 +29,17 @@ enum : uint32_t {
     kLiquidZombie = 1u << 1,     // removed at the next step
     kLiquidWall = 1u << 2,       // never moves
     kLiquidSpring = 1u << 3,     // held to its group neighbours at their first distance
-    kLiquidElastic = 1u << 4,    // kept, not simulated
+    kLiquidElastic = 1u << 4,    // pulled back towards its group's shape
     kLiquidViscous = 1u << 5,
     kLiquidPowder = 1u << 6,
-    kLiquidTensile = 1u << 7,    // kept, not simulated
+    kLiquidTensile = 1u << 7,    // surface tension: tensile neighbours cling
     kLiquidColourMixing = 1u << 8,
     kLiquidDestructionListener = 1u << 9,
 };
 // Group flag bits.
 enum : uint32_t {
-    kLiquidGroupSolid = 1u << 0,  // kept, not simulated
-    kLiquidGroupRigid = 1u << 1,  // moves as one rigid body
+    kLiquidGroupSolid = 1u << 0,  // other groups' particles do not enter it
+    kLiquidGroupRigid = 1u << 1,  // moves as one rigid body, its shape kept
 };
 
 struct SLiquidColour {
@@ -76,7 +76,6 @@ public:
     int First() const { return m_first; }
     int Count() const { return m_count; }
     uint32_t Flags() const { return m_flags; }
-    void SetFlags(uint32_t flags) { m_flags = flags; }
     // Dropped by the system (emptied, destroyed or joined into another);
     // the object stays until CLiquidSystem::FreeDroppedGroups.
     bool Dropped() const { return m_dropped; }
@@ -94,6 +93,10 @@ private:
     float m_angle = 0;
     float m_strength = 1;
     int32_t m_userData = 0;
+    // The frame the particles' rest positions were taken in: the group's
+    // position and angle when its particles got them.
+    b2Vec2 m_restOrigin{0, 0};
+    float m_restAngle = 0;
     bool m_destroyAutomatically = true;
     bool m_destroyed = false;  // every particle marked for removal
     bool m_dropped = false;
@@ -108,8 +111,16 @@ struct SLiquidGroupStats {
     float angularVelocity = 0;
 };
 
+// Particles a system holds unless game code sets another maximum, and the
+// most it may set: memory and work per step grow with the count.
+constexpr int kLiquidDefaultMaxCount = 50000;
+constexpr int kLiquidMaxCount = 200000;
+// The most particles of one neighbour cell a particle looks at for contacts
+// and springs.
+constexpr uint32_t kLiquidMaxCandidates = 16;
+
 struct SLiquidSettings {
-    int maxCount = 0;  // 0: no maximum
+    int maxCount = kLiquidDefaultMaxCount;  // 0: kLiquidMaxCount
     float radius = 0.5f;
     float density = 1;
     float damping = 1;
@@ -119,6 +130,9 @@ struct SLiquidSettings {
     float viscous = 0.25f;
     float powder = 0.5f;
     float colourMixing = 0.5f;
+    float elastic = 0.25f;         // share of an elastic particle's way back taken a step
+    float tensile = 0.2f;          // surface tension, in critical velocities
+    float ejection = 0.5f;         // push out of a solid group, in critical velocities
 };
 
 class CLiquidSystem {
@@ -130,6 +144,15 @@ public:
     CLiquidSystem& operator=(const CLiquidSystem&) = delete;
 
     int Count() const { return int(m_position.size()); }
+    // The most particles the system takes now.
+    int Capacity() const;
+    // True once when a particle was refused for the capacity since the last
+    // call.
+    bool TakeRefusedForCapacity() {
+        const bool refused = m_refusedForCapacity;
+        m_refusedForCapacity = false;
+        return refused;
+    }
     // The new particle's index, -1 when the maximum count is reached or the
     // definition is not finite.
     int CreateParticle(const SLiquidParticleDef& def);
@@ -159,6 +182,8 @@ public:
     const std::vector<SLiquidColour>& Colours() const { return m_colour; }
     const std::vector<int32_t>& UserData() const { return m_userData; }
     void SetFlags(int index, uint32_t flags);
+    // A group's flags; one made rigid keeps the shape it has now.
+    void SetGroupFlags(CLiquidGroup* group, uint32_t flags);
     // True once any particle got a colour other than zero.
     bool HasColours() const { return m_hasColours; }
 
@@ -208,7 +233,18 @@ private:
     void SolveWalls(float dt);
     void SolveViscousAndPowder(float dt);
     void SolveColourMixing();
-    void SolveRigidGroups(float dt);
+    void SolveRigidGroups();
+    // Particle i's group in m_groups, -1 for none (this sub-step).
+    void MapGroups();
+    // The rotation that best turns the rest positions of the particles of
+    // first .. end - 1 that carry `mask` (all for 0) onto their current ones,
+    // and both centres; false when none carries it.
+    bool MatchShape(int first, int end, uint32_t mask, b2Vec2* restCentre, b2Vec2* centre, b2Rot* turn) const;
+    void SolveElastic(float dt);
+    void SolveTensile(float dt);
+    void SolveSolid(float dt);
+    // After the move: rigid groups take their shape again exactly.
+    void ProjectRigidGroups(float dt);
     void LimitVelocity(float dt);
     void SolveCollision(float dt);
     void Reorder(const std::vector<int>& order);
@@ -222,7 +258,9 @@ private:
     std::vector<b2Vec2> m_velocity;
     std::vector<SLiquidColour> m_colour;
     std::vector<int32_t> m_userData;
+    std::vector<b2Vec2> m_rest;  // position in its group's rest frame
     bool m_anyZombie = false;
+    bool m_refusedForCapacity = false;
 
     std::vector<std::unique_ptr<CLiquidGroup>> m_groups;  // in index order of their ranges
 
@@ -230,6 +268,7 @@ private:
     std::vector<int32_t> m_cellX, m_cellY;
     std::vector<uint32_t> m_bucketStart;
     std::vector<int32_t> m_sorted;
+    std::vector<uint32_t> m_slot;  // each particle's place in m_sorted
     uint32_t m_bucketMask = 0;
     int32_t m_minCellX = 0, m_minCellY = 0, m_maxCellX = 0, m_maxCellY = 0;
     struct SSpring {
@@ -241,6 +280,8 @@ private:
     std::vector<SBodyContact> m_bodyContacts;
     std::vector<float> m_weight;
     std::vector<float> m_pressure;
+    std::vector<int32_t> m_groupOf;
+    std::vector<b2Vec2> m_start;  // positions at the start of the sub-step
 };
 
 // The signed distance from a point to a fixture's shape (child for edges of

@@ -13,13 +13,13 @@ void Physics_GuardReport(const char* check) {
 }
 
 float Physics_FiniteOr(float v, float replacement, const char* check) {
-    if (std::isfinite(v)) return v;
+    if (Physics_Simulable(v)) return v;
     Physics_GuardReport(check);
     return replacement;
 }
 
 float Physics_NonNegative(float v, const char* check) {
-    if (std::isfinite(v) && v >= 0) return v;
+    if (Physics_Simulable(v) && v >= 0) return v;
     Physics_GuardReport(check);
     return 0;
 }
@@ -32,7 +32,7 @@ bool Physics_PolygonIsSound(const b2Vec2* points, int count) {
     int n = 0;
     const float weld = (0.5f * b2_linearSlop) * (0.5f * b2_linearSlop);
     for (int i = 0; i < count; ++i) {
-        if (!Physics_Finite(points[i])) return false;
+        if (!Physics_Simulable(points[i])) return false;
         bool unique = true;
         for (int j = 0; j < n; ++j)
             if (b2DistanceSquared(points[i], ps[j]) < weld) {
@@ -99,7 +99,7 @@ std::unique_ptr<b2Shape> UnitBox() {
 }
 
 bool SegmentUsable(const b2Vec2& a, const b2Vec2& b) {
-    return Physics_Finite(a) && Physics_Finite(b) && b2DistanceSquared(a, b) > b2_linearSlop * b2_linearSlop;
+    return Physics_Simulable(a) && Physics_Simulable(b) && b2DistanceSquared(a, b) > b2_linearSlop * b2_linearSlop;
 }
 
 }  // namespace
@@ -112,7 +112,7 @@ std::vector<std::unique_ptr<b2Shape>> Physics_BuildShapes(const SPhysicsShapeSpe
     case EPhysicsShape::Circle: {
         auto circle = std::make_unique<b2CircleShape>();
         circle->m_radius = spec.radius;
-        if (!(std::isfinite(spec.radius) && spec.radius > 0)) {
+        if (!(Physics_Simulable(spec.radius) && spec.radius > 0)) {
             Physics_GuardReport("circle radius > 0");
             circle->m_radius = 0.5f;
         }
@@ -121,7 +121,7 @@ std::vector<std::unique_ptr<b2Shape>> Physics_BuildShapes(const SPhysicsShapeSpe
     }
     case EPhysicsShape::Box: {
         const float hx = spec.halfWidth, hy = spec.halfHeight;
-        if (std::isfinite(hx) && std::isfinite(hy) && hx > 0 && hy > 0 && 4.0f * hx * hy > b2_epsilon) {
+        if (Physics_Simulable(hx) && Physics_Simulable(hy) && hx > 0 && hy > 0 && 4.0f * hx * hy > b2_epsilon) {
             auto box = std::make_unique<b2PolygonShape>();
             box->SetAsBox(hx, hy);
             shapes.push_back(std::move(box));
@@ -192,7 +192,7 @@ bool Physics_MassStaysSound(const b2Body* body, const b2Shape* extraShape, float
     if (body != nullptr)
         for (const b2Fixture* f = body->GetFixtureList(); f != nullptr; f = f->GetNext())
             add(f->GetShape(), f == changed ? changedDensity : f->GetDensity());
-    if (!std::isfinite(mass) || !std::isfinite(inertia)) return false;
+    if (!Physics_Simulable(mass) || !Physics_Simulable(inertia)) return false;
     if (mass > 0.0f) centre *= 1.0f / mass;
     const bool fixed = fixedRotation >= 0 ? fixedRotation != 0 : body != nullptr && body->IsFixedRotation();
     if (inertia > 0.0f && !fixed) {

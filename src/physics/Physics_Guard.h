@@ -15,11 +15,17 @@
 // Reports a refused library call (debug mode only): "<check> <context>".
 void Physics_GuardReport(const char* check);
 
-inline bool Physics_Finite(float v) { return std::isfinite(v); }
-inline bool Physics_Finite(const b2Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
-// The value when finite, else the replacement (reported).
+// The largest magnitude a value given to the library may have (metres,
+// kilograms, newtons, radians...): beyond it sums and products of two or
+// three values in its solver leave the float range and bodies turn NaN.
+constexpr float kPhysicsMaxMagnitude = 1.0e12f;
+
+// Finite and within kPhysicsMaxMagnitude.
+inline bool Physics_Simulable(float v) { return std::isfinite(v) && std::fabs(v) <= kPhysicsMaxMagnitude; }
+inline bool Physics_Simulable(const b2Vec2& v) { return Physics_Simulable(v.x) && Physics_Simulable(v.y); }
+// The value when simulable, else the replacement (reported).
 float Physics_FiniteOr(float v, float replacement, const char* check);
-// A finite value not below zero: negative values become 0, NaN the replacement.
+// A simulable value not below zero: anything else becomes 0 (reported).
 float Physics_NonNegative(float v, const char* check);
 
 // True when the library builds a polygon from these points without failing

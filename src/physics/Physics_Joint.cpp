@@ -111,7 +111,7 @@ void PhysicsJoint_ApplySpring(CPhysicsJoint* r) {
         else
             b2LinearStiffness(stiffness, damping, r->frequency, r->dampingRatio, j->GetBodyA(), j->GetBodyB());
     }
-    if (!Physics_Finite(stiffness) || !Physics_Finite(damping)) stiffness = damping = 0;
+    if (!Physics_Simulable(stiffness) || !Physics_Simulable(damping)) stiffness = damping = 0;
     switch (r->kind) {
     case JOINT_DISTANCE: {
         auto* d = static_cast<b2DistanceJoint*>(j);
@@ -238,7 +238,7 @@ float PhysicsJoint_GetValue(CPhysicsJoint* r, int kind) {
 
 void PhysicsJoint_SetValue(CPhysicsJoint* r, int kind, float value) {
     b2Joint* j = r->joint;
-    if (!Physics_Finite(value)) return Physics_GuardReport("joint value is finite");
+    if (!Physics_Simulable(value)) return Physics_GuardReport("joint value is finite");
     switch (r->kind) {
     case JOINT_REVOLUTE: {
         auto* x = static_cast<b2RevoluteJoint*>(j);

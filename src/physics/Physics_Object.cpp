@@ -17,6 +17,7 @@ CPhysicsObject::CPhysicsObject(CPhysicsWorld* world, b2Body* body, CGameInstance
       m_offsetY(offsetY),
       m_previousX(body->GetPosition().x),
       m_previousY(body->GetPosition().y),
+      m_previousAngle(body->GetAngle()),
       m_category(category),
       m_world(world),
       m_body(body),
@@ -68,7 +69,7 @@ bool CPhysicsObject::RemoveFixture(int index) {
 
 void CPhysicsObject::SetPosition(float x, float y) {
     if (m_body == nullptr) return;
-    if (!Physics_Finite(x) || !Physics_Finite(y)) return Physics_GuardReport("position is finite");
+    if (!Physics_Simulable(x) || !Physics_Simulable(y)) return Physics_GuardReport("position is finite");
     m_body->SetTransform(b2Vec2(x, y), m_body->GetAngle());
     m_body->SetAwake(true);
 }
@@ -76,14 +77,14 @@ void CPhysicsObject::SetPosition(float x, float y) {
 void CPhysicsObject::SetRotation(float degrees) {
     if (m_body == nullptr) return;
     const float a = degrees * kPi / 180.0f;
-    if (!Physics_Finite(a)) return Physics_GuardReport("angle is finite");
+    if (!Physics_Simulable(a)) return Physics_GuardReport("angle is finite");
     m_body->SetTransform(m_body->GetPosition(), a);
     m_body->SetAwake(true);
 }
 
 void CPhysicsObject::SetLinearVelocity(float vx, float vy) {
     if (m_body == nullptr) return;
-    if (!Physics_Finite(vx) || !Physics_Finite(vy)) return Physics_GuardReport("velocity is finite");
+    if (!Physics_Simulable(vx) || !Physics_Simulable(vy)) return Physics_GuardReport("velocity is finite");
     const bool moving = vx != 0 || vy != 0;
     if (moving && m_body->GetType() == b2_staticBody) m_body->SetType(b2_kinematicBody);
     if (m_body->GetType() != b2_staticBody) m_body->SetLinearVelocity(b2Vec2(vx, vy));
@@ -93,20 +94,20 @@ void CPhysicsObject::SetLinearVelocity(float vx, float vy) {
 void CPhysicsObject::SetAngularVelocity(float degreesPerSecond) {
     if (m_body == nullptr) return;
     const float w = degreesPerSecond * kPi / 180.0f;
-    if (!Physics_Finite(w)) return Physics_GuardReport("angular velocity is finite");
+    if (!Physics_Simulable(w)) return Physics_GuardReport("angular velocity is finite");
     if (m_body->GetType() != b2_staticBody) m_body->SetAngularVelocity(w);
     m_body->SetAwake(true);
 }
 
 void CPhysicsObject::ApplyForce(float px, float py, float fx, float fy) {
     if (!Dynamic(m_body)) return;
-    if (!Physics_Finite(b2Vec2(px, py)) || !Physics_Finite(b2Vec2(fx, fy))) return Physics_GuardReport("force is finite");
+    if (!Physics_Simulable(b2Vec2(px, py)) || !Physics_Simulable(b2Vec2(fx, fy))) return Physics_GuardReport("force is finite");
     m_body->ApplyForce(b2Vec2(fx, fy), b2Vec2(px, py), true);
 }
 
 void CPhysicsObject::ApplyImpulse(float px, float py, float ix, float iy) {
     if (!Dynamic(m_body)) return;
-    if (!Physics_Finite(b2Vec2(px, py)) || !Physics_Finite(b2Vec2(ix, iy)))
+    if (!Physics_Simulable(b2Vec2(px, py)) || !Physics_Simulable(b2Vec2(ix, iy)))
         return Physics_GuardReport("impulse is finite");
     m_body->ApplyLinearImpulse(b2Vec2(ix, iy), b2Vec2(px, py), true);
 }
@@ -125,13 +126,13 @@ void CPhysicsObject::ApplyLocalImpulse(float px, float py, float ix, float iy) {
 
 void CPhysicsObject::ApplyTorque(float torque) {
     if (!Dynamic(m_body)) return;
-    if (!Physics_Finite(torque)) return Physics_GuardReport("torque is finite");
+    if (!Physics_Simulable(torque)) return Physics_GuardReport("torque is finite");
     m_body->ApplyTorque(torque, true);
 }
 
 void CPhysicsObject::ApplyAngularImpulse(float impulse) {
     if (!Dynamic(m_body)) return;
-    if (!Physics_Finite(impulse)) return Physics_GuardReport("angular impulse is finite");
+    if (!Physics_Simulable(impulse)) return Physics_GuardReport("angular impulse is finite");
     m_body->ApplyAngularImpulse(impulse, true);
 }
 
@@ -141,7 +142,7 @@ void CPhysicsObject::SetMassData(float mass, float cx, float cy, float inertia) 
     data.mass = mass;
     data.center.Set(cx, cy);
     data.I = inertia;
-    if (!Physics_Finite(mass) || !Physics_Finite(data.center) || !Physics_Finite(inertia))
+    if (!Physics_Simulable(mass) || !Physics_Simulable(data.center) || !Physics_Simulable(inertia))
         return Physics_GuardReport("mass data is finite");
     if (!Dynamic(m_body)) return m_body->SetMassData(&data);  // ignored by the library
     // The library takes a mass of 0 or less as 1 and asserts a positive
@@ -170,21 +171,21 @@ float CPhysicsObject::GetRestitution(int index) {
 void CPhysicsObject::SetFriction(int index, float value) {
     SFixtureLink* link = FindFixture(index);
     if (link == nullptr) return;
-    if (!Physics_Finite(value)) return Physics_GuardReport("friction is finite");
+    if (!Physics_Simulable(value)) return Physics_GuardReport("friction is finite");
     for (b2Fixture* f : link->parts) f->SetFriction(value);
 }
 
 void CPhysicsObject::SetRestitution(int index, float value) {
     SFixtureLink* link = FindFixture(index);
     if (link == nullptr) return;
-    if (!Physics_Finite(value)) return Physics_GuardReport("restitution is finite");
+    if (!Physics_Simulable(value)) return Physics_GuardReport("restitution is finite");
     for (b2Fixture* f : link->parts) f->SetRestitution(value);
 }
 
 void CPhysicsObject::SetDensity(int index, float value) {
     SFixtureLink* link = FindFixture(index);
     if (link == nullptr || m_body == nullptr || m_world == nullptr || m_world->Library()->IsLocked()) return;
-    if (!(Physics_Finite(value) && value >= 0)) return Physics_GuardReport("b2IsValid(density) && density >= 0.0f");
+    if (!(Physics_Simulable(value) && value >= 0)) return Physics_GuardReport("b2IsValid(density) && density >= 0.0f");
     for (b2Fixture* f : link->parts) {
         if (Dynamic(m_body) && !Physics_MassStaysSound(m_body, nullptr, 0, f, value))
             return Physics_GuardReport("m_I > 0.0f");

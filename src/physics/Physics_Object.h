@@ -75,6 +75,8 @@ public:
 
     float m_offsetX, m_offsetY;  // pixels, in the body's frame
     float m_previousX, m_previousY;  // metres
+    float m_previousAngle;           // radians
+    bool m_brokenReported = false;   // its body went non-finite once
     int m_category;
 
 private:

@@ -3,10 +3,12 @@
 // definition of the next group, and particle data written into buffers.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "foundation/Buffer.h"
 #include "physics/Physics_Guard.h"
 #include "physics/Physics_World.h"
+#include "script/Code_Error.h"
 
 namespace {
 
@@ -32,9 +34,20 @@ void CPhysicsWorld::StepParticles(float dt) {
 }
 
 void CPhysicsWorld::SweepGroups() {
-    for (CLiquidGroup*& g : m_groupTable)
-        if (g != nullptr && g->Dropped()) g = nullptr;
+    // A group the system dropped by itself (its particles all deleted one by
+    // one or by region) keeps its slot: the index reads as an empty group
+    // and is not given to the next one.
+    for (size_t k = 0; k < m_groupTable.size(); ++k)
+        if (m_groupTable[k] != nullptr && m_groupTable[k]->Dropped()) {
+            m_groupTable[k] = nullptr;
+            m_groupGone[k] = true;
+        }
     m_liquid->FreeDroppedGroups();
+}
+
+void CPhysicsWorld::EmptySlot(int index) {
+    m_groupTable[size_t(index)] = nullptr;
+    m_groupGone[size_t(index)] = false;
 }
 
 CLiquidGroup* CPhysicsWorld::GroupAt(int index) const {
@@ -53,11 +66,23 @@ int CPhysicsWorld::CreateParticle(uint32_t flags, float x, float y, float vx, fl
     def.velocity.Set(vx * m_scale, vy * m_scale);
     def.colour = ColourOf(colour, alpha);
     def.userData = category;
-    if (!Physics_Finite(def.position) || !Physics_Finite(def.velocity)) {
+    if (!Physics_Simulable(def.position) || !Physics_Simulable(def.velocity)) {
         Physics_GuardReport("particle position and velocity are finite");
         return -1;
     }
-    return m_liquid->CreateParticle(def);
+    const int index = m_liquid->CreateParticle(def);
+    ReportCapacity("physics_particle_create");
+    return index;
+}
+
+void CPhysicsWorld::ReportCapacity(const char* builtin) {
+    if (!m_liquid->TakeRefusedForCapacity() || m_reportedCapacity == m_liquid->Capacity()) return;
+    m_reportedCapacity = m_liquid->Capacity();
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "%s: the world holds its most particles, %d; physics_particle_set_max_count raises it up to %d",
+                  builtin, m_reportedCapacity, kLiquidMaxCount);
+    Code_ReportRuntimeError(text, false);
 }
 
 void CPhysicsWorld::DeleteParticle(int index) { m_liquid->DestroyParticle(index); }
@@ -66,14 +91,14 @@ void CPhysicsWorld::DeleteParticlesInCircle(float x, float y, float radius) {
     b2CircleShape circle;
     circle.m_radius = std::fabs(radius * m_scale);
     const b2Transform xf(b2Vec2(x * m_scale, y * m_scale), b2Rot(0));
-    if (!Physics_Finite(circle.m_radius) || !Physics_Finite(xf.p)) return Physics_GuardReport("region is finite");
+    if (!Physics_Simulable(circle.m_radius) || !Physics_Simulable(xf.p)) return Physics_GuardReport("region is finite");
     m_liquid->DestroyInShape(circle, xf);
 }
 
 void CPhysicsWorld::DeleteParticlesInBox(float x, float y, float halfWidth, float halfHeight) {
     const float hw = std::fabs(halfWidth * m_scale), hh = std::fabs(halfHeight * m_scale);
     const b2Transform xf(b2Vec2(x * m_scale, y * m_scale), b2Rot(0));
-    if (!Physics_Finite(hw) || !Physics_Finite(hh) || !Physics_Finite(xf.p)) return Physics_GuardReport("region is finite");
+    if (!Physics_Simulable(hw) || !Physics_Simulable(hh) || !Physics_Simulable(xf.p)) return Physics_GuardReport("region is finite");
     // An axis-aligned box test: no polygon is needed (and a flat one would
     // be refused).
     const std::vector<b2Vec2>& p = m_liquid->Positions();
@@ -87,7 +112,7 @@ void CPhysicsWorld::DeleteParticlesInPolygon(const float* xy, int count) {
     std::vector<b2Vec2> points;
     for (int k = 0; k < count; ++k) points.emplace_back(xy[2 * k] * m_scale, xy[2 * k + 1] * m_scale);
     for (const b2Vec2& v : points)
-        if (!Physics_Finite(v)) return Physics_GuardReport("region is finite");
+        if (!Physics_Simulable(v)) return Physics_GuardReport("region is finite");
     if (!Physics_PolygonIsSound(points.data(), int(points.size())))
         return Physics_GuardReport("3 <= count && count <= b2_maxPolygonVertices");
     b2PolygonShape polygon;
@@ -157,19 +182,19 @@ int CPhysicsWorld::EndGroup() {
     case SStagedShape::EKind::None:
         break;  // an empty group
     case SStagedShape::EKind::Circle:
-        if (!Physics_Finite(s.radius)) return Physics_GuardReport("group shape is finite"), -1;
+        if (!Physics_Simulable(s.radius)) return Physics_GuardReport("group shape is finite"), -1;
         circle.m_radius = s.radius;
         def.shape = &circle;
         break;
     case SStagedShape::EKind::Box:
-        if (!Physics_Finite(s.halfWidth) || !Physics_Finite(s.halfHeight))
+        if (!Physics_Simulable(s.halfWidth) || !Physics_Simulable(s.halfHeight))
             return Physics_GuardReport("group shape is finite"), -1;
         polygon.SetAsBox(s.halfWidth, s.halfHeight);
         def.shape = &polygon;
         break;
     case SStagedShape::EKind::Polygon:
         for (const b2Vec2& v : s.points)
-            if (!Physics_Finite(v)) return Physics_GuardReport("group shape is finite"), -1;
+            if (!Physics_Simulable(v)) return Physics_GuardReport("group shape is finite"), -1;
         if (!Physics_PolygonIsSound(s.points.data(), int(s.points.size())))
             return Physics_GuardReport("3 <= count && count <= b2_maxPolygonVertices"), -1;
         polygon.Set(s.points.data(), int(s.points.size()));
@@ -177,14 +202,16 @@ int CPhysicsWorld::EndGroup() {
         break;
     }
     CLiquidGroup* group = m_liquid->CreateGroup(def);
+    ReportCapacity("physics_particle_group_end");
     if (group == nullptr) return Physics_GuardReport("group definition is finite and of a sane size"), -1;
     for (size_t k = 0; k < m_groupTable.size(); ++k)
-        if (m_groupTable[k] == nullptr) {
+        if (m_groupTable[k] == nullptr && !m_groupGone[k]) {
             m_groupTable[k] = group;
             return int(k);
         }
     const size_t length = m_groupTable.size();
     m_groupTable.resize((length * 3 + 3) / 2, nullptr);
+    m_groupGone.resize(m_groupTable.size(), false);
     m_groupTable[length] = group;
     return int(length);
 }
@@ -194,6 +221,7 @@ void CPhysicsWorld::JoinGroups(int a, int b) {
     CLiquidGroup* gb = GroupAt(b);
     if (ga == nullptr || gb == nullptr || ga == gb) return;
     m_liquid->JoinGroups(ga, gb);
+    EmptySlot(b);
     SweepGroups();
 }
 
@@ -201,6 +229,7 @@ void CPhysicsWorld::DeleteGroup(int index) {
     CLiquidGroup* g = GroupAt(index);
     if (g == nullptr) return;
     m_liquid->DestroyGroup(g);
+    EmptySlot(index);
     SweepGroups();
 }
 
@@ -253,7 +282,7 @@ double CPhysicsWorld::GetGroupReading(int index, EGroupReading reading) const {
 }
 
 void CPhysicsWorld::SetGroupFlags(int index, uint32_t flags) {
-    if (CLiquidGroup* g = GroupAt(index)) g->SetFlags(flags);
+    m_liquid->SetGroupFlags(GroupAt(index), flags);
 }
 
 uint32_t CPhysicsWorld::GetGroupFlags(int index) const {

@@ -58,9 +58,15 @@ void CPhysicsWorld::RecordContact(b2Contact* contact) {
     if (la == nullptr || lb == nullptr) return;
     const b2Manifold* manifold = contact->GetManifold();
     b2WorldManifold worldManifold{};
-    if (manifold->pointCount > 0)
+    if (manifold->pointCount > 0) {
         worldManifold.Initialize(manifold, fa->GetBody()->GetTransform(), fa->GetShape()->m_radius,
                                  fb->GetBody()->GetTransform(), fb->GetShape()->m_radius);
+        // A body that went non-finite in this step is contained after it;
+        // its contacts never reach game code.
+        if (!Physics_Simulable(worldManifold.normal)) return;
+        for (int k = 0; k < manifold->pointCount; ++k)
+            if (!Physics_Simulable(worldManifold.points[k])) return;
+    }
     m_contacts.Record(la, lb, InstanceOf(fa->GetBody()), InstanceOf(fb->GetBody()), *manifold, worldManifold);
 }
 
@@ -152,6 +158,7 @@ void CPhysicsWorld::Setup() {
     m_groupDef = SLiquidGroupDef{};
     m_stagedShape = SStagedShape{};
     m_groupTable.clear();
+    m_groupGone.clear();
 }
 
 void CPhysicsWorld::DrawDebug(int flags) {
@@ -191,7 +198,7 @@ CPhysicsWorld::~CPhysicsWorld() {
 }
 
 void CPhysicsWorld::SetGravity(float x, float y) {
-    if (!Physics_Finite(x) || !Physics_Finite(y)) {
+    if (!Physics_Simulable(x) || !Physics_Simulable(y)) {
         Physics_GuardReport("gravity is finite");
         return;
     }
@@ -208,13 +215,41 @@ void CPhysicsWorld::Update(CGameRoom* room, bool followPaths) {
     if (m_paused) return;
     SavePreviousPositions();
     if (m_updateSpeed > 0) {
-        const float dt = 1.0f / float(m_updateSpeed);
-        float e = float(m_updateSpeed) / float(roomSpeed);
-        while (e > 0) {
-            const float h = e > 1 ? dt : e * dt;
-            m_world->Step(h, m_iterations, m_iterations);
+        // ceil(update speed / room speed) library steps, the last one
+        // shortened, counted in integers; at most kPhysicsMaxSubSteps, each
+        // then a slice of the game step.
+        int64_t steps = (int64_t(m_updateSpeed) + roomSpeed - 1) / roomSpeed;
+        float dt = 1.0f / float(m_updateSpeed);
+        float last = (float(m_updateSpeed) / float(roomSpeed) - float(steps - 1)) * dt;
+        if (steps > kPhysicsMaxSubSteps) {
+            if (m_reportedSpeed != m_updateSpeed) {
+                m_reportedSpeed = m_updateSpeed;
+                char text[256];
+                std::snprintf(text, sizeof text,
+                              "Physics update speed %d asks for %lld steps a game step; the world takes at most %d",
+                              m_updateSpeed, static_cast<long long>(steps), kPhysicsMaxSubSteps);
+                Code_ReportRuntimeError(text, false);
+            }
+            steps = kPhysicsMaxSubSteps;
+            dt = last = 1.0f / (float(roomSpeed) * float(kPhysicsMaxSubSteps));
+        }
+        int iterations = m_iterations;
+        if (iterations > kPhysicsMaxIterations) {
+            if (m_reportedIterations != iterations) {
+                m_reportedIterations = iterations;
+                char text[256];
+                std::snprintf(text, sizeof text, "Physics update iterations %d are more than the %d a step takes",
+                              iterations, kPhysicsMaxIterations);
+                Code_ReportRuntimeError(text, false);
+            }
+            iterations = kPhysicsMaxIterations;
+        }
+        for (int64_t k = 0; k < steps; ++k) {
+            const float h = k + 1 < steps ? dt : last;
+            ++m_libraryStepCount;
+            m_world->Step(h, iterations, iterations);
+            ContainBrokenBodies();
             StepParticles(h);
-            e -= 1;
         }
     }
     m_world->ClearForces();
@@ -226,8 +261,38 @@ void CPhysicsWorld::SavePreviousPositions() {
     for (b2Body* b = m_world->GetBodyList(); b != nullptr; b = b->GetNext()) {
         CGameInstance* i = InstanceOf(b);
         if (i == nullptr || i->PhysicsObject() == nullptr) continue;
+        if (!Physics_Simulable(b->GetPosition()) || !Physics_Simulable(b->GetAngle())) continue;
         i->PhysicsObject()->m_previousX = b->GetPosition().x;
         i->PhysicsObject()->m_previousY = b->GetPosition().y;
+        i->PhysicsObject()->m_previousAngle = b->GetAngle();
+    }
+}
+
+void CPhysicsWorld::ContainBrokenBodies() {
+    for (b2Body* b = m_world->GetBodyList(); b != nullptr; b = b->GetNext()) {
+        if (Physics_Simulable(b->GetPosition()) && Physics_Simulable(b->GetAngle()) && Physics_Simulable(b->GetLinearVelocity()) &&
+            Physics_Simulable(b->GetAngularVelocity()) && Physics_Simulable(b->GetWorldCenter()))
+            continue;
+        CGameInstance* i = InstanceOf(b);
+        CPhysicsObject* o = i != nullptr ? i->PhysicsObject() : nullptr;
+        b2Vec2 p(0, 0);
+        float a = 0;
+        if (o != nullptr && o->Body() == b) {
+            p.Set(o->m_previousX, o->m_previousY);
+            a = o->m_previousAngle;
+            if (!o->m_brokenReported) {
+                o->m_brokenReported = true;
+                char text[512];
+                std::snprintf(text, sizeof text,
+                              "The physics body of instance %d (%s) went beyond what can be simulated and stops",
+                              i->i_id, ObjectName(i->i_objindex));
+                Code_ReportRuntimeError(text, false);
+            }
+        }
+        b->SetLinearVelocity(b2Vec2(0, 0));
+        b->SetAngularVelocity(0);
+        b->SetTransform(p, a);
+        b->SetEnabled(false);
     }
 }
 
@@ -236,6 +301,7 @@ void CPhysicsWorld::SyncInstances() {
     for (b2Body* b = m_world->GetBodyList(); b != nullptr; b = b->GetNext()) {
         CGameInstance* i = InstanceOf(b);
         if (i == nullptr || i->PhysicsObject() == nullptr) continue;
+        if (!Physics_Simulable(b->GetPosition()) || !Physics_Simulable(b->GetAngle())) continue;
         const float a = b->GetAngle();
         const float ox = i->PhysicsObject()->m_offsetX, oy = i->PhysicsObject()->m_offsetY;
         float rx = 0, ry = 0;
@@ -333,7 +399,7 @@ int CPhysicsWorld::BindFixture(const CPhysicsFixture& fixture, CGameInstance* in
         link->parts.push_back(body->CreateFixture(&def));
         def.density = density;
     }
-    if (newBody) RefreshFilters();
+    if (m_categoriesChanged) RefreshFilters();
     return link->index;
 }
 
@@ -360,6 +426,7 @@ int CPhysicsWorld::AllocCategory(int objectIndex) {
     for (int s = 0; s < kPhysicsCategoryCount; ++s)
         if (m_categories[s].object == -1) {
             m_categories[s] = SCollisionCategory{objectIndex, 1u << s, 0};
+            m_categoriesChanged = true;
             return s;
         }
     char text[1024];
@@ -384,14 +451,20 @@ int CPhysicsWorld::AssignCategory(int objectIndex) {
     for (int p : partners)
         for (int s = 0; s < kPhysicsCategoryCount; ++s)
             if (m_categories[s].object == p) {
+                const uint32_t before = m_categories[slot].mask;
+                const uint32_t partnerBefore = m_categories[s].mask;
                 m_categories[slot].mask |= m_categories[s].bit;
                 m_categories[s].mask |= m_categories[slot].bit;
+                if (m_categories[slot].mask != before || m_categories[s].mask != partnerBefore)
+                    m_categoriesChanged = true;
             }
     return slot;
 }
 
 void CPhysicsWorld::RefreshFilters() {
+    m_categoriesChanged = false;
     for (b2Body* b = m_world->GetBodyList(); b != nullptr; b = b->GetNext()) {
+        ++m_refilterVisits;
         CGameInstance* i = InstanceOf(b);
         if (i == nullptr || i->PhysicsObject() == nullptr || i->PhysicsObject()->m_category < 0) continue;
         const SCollisionCategory& cat = m_categories[i->PhysicsObject()->m_category];
@@ -423,7 +496,7 @@ bool CPhysicsWorld::TestOverlap(CGameInstance* instance, CGameInstance* other, f
     const CPhysicsObject* a = instance->PhysicsObject();
     const CPhysicsObject* b = other->PhysicsObject();
     if (a == nullptr || b == nullptr || a->Body() == nullptr || b->Body() == nullptr) return false;
-    if (!Physics_Finite(x) || !Physics_Finite(y) || !Physics_Finite(angle)) {
+    if (!Physics_Simulable(x) || !Physics_Simulable(y) || !Physics_Simulable(angle)) {
         Physics_GuardReport("overlap transform is finite");
         return false;
     }

@@ -25,6 +25,11 @@ class CPhysicsFixture;
 class CPhysicsWorld;
 
 constexpr int kPhysicsCategoryCount = 32;
+// The work of one game step is bounded: at most this many library steps
+// (a faster update speed is sliced into this many) of at most this many
+// iterations each.
+constexpr int kPhysicsMaxSubSteps = 100;
+constexpr int kPhysicsMaxIterations = 100;
 struct SCollisionCategory {
     int object = -1;
     uint32_t bit = 0;
@@ -85,6 +90,16 @@ public:
     int m_updateSpeed;
     int m_iterations = 10;
     bool m_paused = false;
+
+    // Work counters: library steps taken, and bodies whose filters were
+    // looked at again because a collision category changed.
+    int64_t LibraryStepCount() const { return m_libraryStepCount; }
+    int64_t RefilterVisits() const { return m_refilterVisits; }
+    // A body that went non-finite in a library step (values too large to
+    // simulate, met in a collision) is put back where the game step began,
+    // stopped and taken out of the simulation; reported once. Run after
+    // every library step.
+    void ContainBrokenBodies();
 
     // Objects register themselves while they have a body in this world.
     void Attach(CPhysicsObject* object) { m_objects.insert(object); }
@@ -148,11 +163,18 @@ private:
     // Empties the slots of groups the particle system dropped, then lets it
     // free them.
     void SweepGroups();
+    // DeleteGroup and JoinGroups free the slot of the group they end.
+    void EmptySlot(int index);
     void StepParticles(float dt);
+    // Reports, once for each capacity, that particles were refused for it.
+    void ReportCapacity(const char* builtin);
     void DrawParticleQuads(uint32_t mask, int category, int sprite, int frame, bool ext, float xScale, float yScale,
                            float angle, uint32_t colour);
 
     void Setup();
+    // A body that went non-finite in a library step (values too large to
+    // simulate, met in a collision) is put back where the game step began,
+    // stopped and taken out of the simulation; reported once.
     void SavePreviousPositions();
     void SyncInstances();
     void FollowPaths(CGameRoom* room);
@@ -162,6 +184,13 @@ private:
     bool GetPoint(const CGameInstance* instance, int index, int* manifold, int* point) const;
 
     float m_scale;
+    int m_reportedCapacity = 0;    // the particle capacity whose refusals were reported
+    int m_reportedSpeed = 0;       // the update speed whose slicing was reported
+    int m_reportedIterations = 0;  // the iterations whose bound was reported
+    int64_t m_libraryStepCount = 0;
+    int64_t m_refilterVisits = 0;
+    // A category slot was taken or a mask grew since the last RefreshFilters.
+    bool m_categoriesChanged = false;
     CPhysicsContactStack m_contacts;
     SPhysicsContact m_current;
     bool m_hasCurrent = false;
@@ -175,6 +204,7 @@ private:
     SLiquidGroupDef m_groupDef;
     SStagedShape m_stagedShape;
     std::vector<CLiquidGroup*> m_groupTable;
+    std::vector<bool> m_groupGone;  // the slot's group was dropped by the system
 };
 
 // The physics world of the current room, null when none.

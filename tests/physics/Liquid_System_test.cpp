@@ -7,7 +7,10 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "physics/Liquid_System.h"
 
@@ -363,3 +366,178 @@ TEST(LiquidSystemTest, ShapeDistancesAreSignedWithOutwardNormals) {
 }
 
 }  // namespace
+
+// ---- flags that change how particles move, and the bounds of the system ----
+
+namespace {
+
+struct SExtent {
+    float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+    float Width() const { return right - left; }
+    float Height() const { return bottom - top; }
+};
+
+SExtent ExtentOf(const CLiquidSystem& s, int first, int end) {
+    SExtent e;
+    for (int i = first; i < end; ++i) {
+        const b2Vec2 p = s.Positions()[size_t(i)];
+        e.left = std::min(e.left, p.x), e.right = std::max(e.right, p.x);
+        e.top = std::min(e.top, p.y), e.bottom = std::max(e.bottom, p.y);
+    }
+    return e;
+}
+
+// A 2 m block dropped from y = 2 into the container, stepped for `seconds`.
+SExtent DropBlock(uint32_t flags, uint32_t groupFlags, float seconds, float* worstStretch = nullptr) {
+    b2World world(b2Vec2(0, 10));
+    MakeContainer(world);
+    CLiquidSystem s(&world);
+    s.SetRadius(0.1f);
+    b2PolygonShape box;
+    box.SetAsBox(1, 1);
+    SLiquidGroupDef def;
+    def.shape = &box;
+    def.position.Set(0, 2);
+    def.flags = flags;
+    def.groupFlags = groupFlags;
+    const CLiquidGroup* g = s.CreateGroup(def);
+    EXPECT_NE(g, nullptr);
+    const std::vector<b2Vec2> start = s.Positions();
+    for (int step = 0; step < int(seconds * 60); ++step) {
+        world.Step(1.0f / 60, 8, 3);
+        s.Step(1.0f / 60);
+    }
+    if (worstStretch != nullptr) {
+        // The largest change of a distance between two particles.
+        *worstStretch = 0;
+        for (size_t a = 0; a < start.size(); a += 7)
+            for (size_t b = a + 1; b < start.size(); b += 5)
+                *worstStretch = std::max(*worstStretch, std::fabs(b2Distance(s.Positions()[a], s.Positions()[b]) -
+                                                                  b2Distance(start[a], start[b])));
+    }
+    return ExtentOf(s, 0, s.Count());
+}
+
+}  // namespace
+
+TEST(LiquidSystemTest, RigidElasticAndTensileParticlesMoveAsTheirFlagsSay) {
+    // Dropped blocks: water flattens over the floor. A rigid block lands
+    // whole on it: no distance between two of its particles changes. An
+    // elastic block is pulled back into its shape as it lands.
+    const SExtent water = DropBlock(kLiquidWater, 0, 4);
+    float stretch = 1;
+    const SExtent rigid = DropBlock(kLiquidWater, kLiquidGroupRigid, 4, &stretch);
+    const SExtent elastic = DropBlock(kLiquidElastic, 0, 4);
+    EXPECT_GT(water.Width(), 8.0f);
+    EXPECT_LT(water.Height(), 0.8f);
+    EXPECT_LT(stretch, 0.01f);
+    EXPECT_NEAR(rigid.Width(), 1.8f, 0.01f);
+    EXPECT_NEAR(rigid.bottom, 5.0f - 0.01f, 0.01f) << "resting on the floor (centres stop at its surface)";
+    EXPECT_GT(elastic.Height(), 1.6f);
+    EXPECT_LT(elastic.Width(), 2.2f);
+
+    // A spinning disc without gravity: water flies apart, tensile liquid
+    // holds together.
+    auto spread = [](uint32_t flags) {
+        CLiquidSystem s(nullptr);
+        s.SetRadius(0.1f);
+        b2CircleShape disc;
+        disc.m_radius = 1;
+        SLiquidGroupDef def;
+        def.shape = &disc;
+        def.flags = flags;
+        def.angularVelocity = 1;
+        s.CreateGroup(def);
+        for (int step = 0; step < 120; ++step) s.Step(1.0f / 60);
+        float radius = 0;
+        for (const b2Vec2& p : s.Positions()) radius = std::max(radius, p.Length());
+        return radius;
+    };
+    EXPECT_GT(spread(kLiquidWater), 1.8f);
+    EXPECT_LT(spread(kLiquidTensile), 1.2f);
+}
+
+TEST(LiquidSystemTest, ASolidGroupKeepsOtherGroupsOut) {
+    // Two blocks thrown at each other without gravity: water blocks run
+    // into each other, a solid one keeps the other out.
+    auto mixed = [](uint32_t groupFlags) {
+        CLiquidSystem s(nullptr);
+        s.SetRadius(0.1f);
+        b2PolygonShape box;
+        box.SetAsBox(0.5f, 0.5f);
+        SLiquidGroupDef def;
+        def.shape = &box;
+        def.position.Set(-1, 0);
+        def.linearVelocity.Set(3, 0);
+        def.groupFlags = groupFlags;
+        const CLiquidGroup* a = s.CreateGroup(def);
+        def.position.Set(1, 0);
+        def.linearVelocity.Set(-3, 0);
+        def.groupFlags = 0;
+        const CLiquidGroup* b = s.CreateGroup(def);
+        int worst = 0;
+        for (int step = 0; step < 60; ++step) {
+            s.Step(1.0f / 60);
+            // Particles of b closer to a particle of a than the lattice stride.
+            int inside = 0;
+            for (int j = b->First(); j < b->First() + b->Count(); ++j) {
+                for (int i = a->First(); i < a->First() + a->Count(); ++i)
+                    if (b2Distance(s.Positions()[size_t(i)], s.Positions()[size_t(j)]) < 0.1f) {
+                        ++inside;
+                        break;
+                    }
+            }
+            worst = std::max(worst, inside);
+        }
+        return worst;
+    };
+    EXPECT_GT(mixed(0), 3);
+    EXPECT_EQ(mixed(kLiquidGroupSolid), 0);
+}
+
+TEST(LiquidSystemTest, CountsContactsAndBadBodiesStayBounded) {
+    // 2000 particles made on one point: each looks at a bounded number of
+    // the others (before, all 2 million pairs became contacts).
+    {
+        CLiquidSystem s(nullptr);
+        for (int k = 0; k < 2000; ++k) ASSERT_EQ(s.CreateParticle(SLiquidParticleDef{}), k);
+        s.Step(1.0f / 60);
+        EXPECT_LE(s.ContactCount(), size_t(2000) * 5 * kLiquidMaxCandidates);
+        EXPECT_GT(s.ContactCount(), size_t(2000));
+        for (const b2Vec2& p : s.Positions()) ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+    }
+    // A system holds kLiquidDefaultMaxCount particles unless told otherwise,
+    // and kLiquidMaxCount at most; each refusal is reported once.
+    {
+        CLiquidSystem s(nullptr);
+        EXPECT_EQ(s.Settings().maxCount, kLiquidDefaultMaxCount);
+        b2PolygonShape box;
+        box.SetAsBox(100, 100);  // 267 x 267 lattice points of 0.75 m
+        SLiquidGroupDef def;
+        def.shape = &box;
+        const CLiquidGroup* g = s.CreateGroup(def);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->Count(), kLiquidDefaultMaxCount);
+        EXPECT_TRUE(s.TakeRefusedForCapacity());
+        EXPECT_FALSE(s.TakeRefusedForCapacity());
+        EXPECT_FALSE(s.SetMaxCount(kLiquidMaxCount + 1));
+        EXPECT_TRUE(s.SetMaxCount(0));
+        EXPECT_EQ(s.Capacity(), kLiquidMaxCount);
+    }
+    // A body whose transform is not a number: the particles near it never
+    // take it on (and no NaN is converted to a cell number).
+    {
+        b2World world(b2Vec2(0, 10));
+        b2BodyDef def;
+        b2Body* body = world.CreateBody(&def);
+        b2PolygonShape box;
+        box.SetAsBox(1, 1);
+        body->CreateFixture(&box, 0);
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        body->SetTransform(b2Vec2(nan, nan), nan);
+        CLiquidSystem s(&world);
+        MakeBox(s, b2Vec2(0, 0), 1, 1);
+        for (int step = 0; step < 10; ++step) s.Step(1.0f / 60);
+        for (const b2Vec2& p : s.Positions()) ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+    }
+}

@@ -127,13 +127,46 @@ TEST(PhysicsGameTest, CallsTheLibraryWouldAbortOnLeaveTheRunnerRunning) {
         EXPECT_EQ(run.result.exitCode, 255) << run.result.output;
         EXPECT_EQ(run.result.output.find("Assertion"), std::string::npos) << run.result.output;
         for (const char* line : {"case polygons", "case chains", "case shapes", "case bodies", "case joints",
+                                 "gear of static grounds -1", "gear of kinematic bodies -1",
+                                 "gear of a ground and a kinematic body -1", "case gears",
                                  "table done", "stepped 10", "Too few vertices in polygon shape fixture for obj_few",
                                  "the event carries on after the fatal error"})
             EXPECT_TRUE(Has(run.log, line)) << line << (debug ? " (debug)" : "");
         for (const char* report : {"polygon of 3 or more distinct points with an area ", "lower <= upper ",
-                                   "ratio > b2_epsilon ", "def->bodyA != def->bodyB ", "m_I > 0.0f "})
+                                   "ratio > b2_epsilon ", "def->bodyA != def->bodyB ", "m_I > 0.0f ",
+                                   "m_bodyA->m_type == b2_dynamicBody "})
             EXPECT_EQ(Has(run.log, report), debug) << report;
     }
+}
+
+TEST(PhysicsGameTest, ValuesBeyondSimulationAreRefusedAndTheStepStaysBounded) {
+    // Masses, impulses, forces, velocities and gravity of 3e38 on a stack of
+    // boxes: every position, angle and speed stays a number. Then an update
+    // speed of 600 million steps a second is sliced into a bounded number of
+    // library steps (reported) and the game runs on to its end.
+    TempDir dir;
+    const SPackedRun run = RunPacked(dir, "physics_limits");
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.output;
+    int lines = 0;
+    for (const std::string& line : run.log) {
+        int step, id;
+        double v[5];
+        if (std::sscanf(line.c_str(), "at %d %d %lf %lf %lf %lf %lf", &step, &id, &v[0], &v[1], &v[2], &v[3], &v[4]) !=
+            7)
+            continue;
+        ++lines;
+        for (double x : v) EXPECT_TRUE(std::isfinite(x)) << line;
+    }
+    EXPECT_EQ(lines, 23 * 4);
+    EXPECT_TRUE(Has(run.log, "stepped on 23"));
+    bool sliced = false, iterations = false;
+    for (const std::string& line : run.log) {
+        sliced |= line.find("Physics update speed 600000000 asks for 20000000 steps a game step; the world takes at "
+                            "most 100") != std::string::npos;
+        iterations |= line.find("Physics update iterations 1000000000 are more than the 100 a step takes") !=
+                      std::string::npos;
+    }
+    EXPECT_TRUE(sliced && iterations) << run.result.output;
 }
 
 }  // namespace

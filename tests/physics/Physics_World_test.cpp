@@ -1,0 +1,74 @@
+// The physics world on its own, with instances made here: binding bodies
+// costs the same for the thousandth as for the first, and a body that still
+// turns non-finite in a library step is taken out of the simulation.
+#include <gtest/gtest.h>
+
+#include <box2d/box2d.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "physics/Physics_Fixture.h"
+#include "physics/Physics_World.h"
+#include "script/World_Instance.h"
+
+namespace {
+
+// Instances outlive the world that holds their bodies.
+struct SWorldWithInstances {
+    std::vector<std::unique_ptr<CGameInstance>> instances;
+    std::unique_ptr<CPhysicsWorld> world = std::make_unique<CPhysicsWorld>(0.1f, 30);
+    ~SWorldWithInstances() { world.reset(); }
+
+    CGameInstance* Bind(float x, float y, float density) {
+        CPhysicsFixture fixture(0);
+        fixture.SetBoxShape(0.5f, 0.5f);
+        fixture.m_density = density;
+        instances.push_back(std::make_unique<CGameInstance>());
+        CGameInstance* i = instances.back().get();
+        i->i_x = x;
+        i->i_y = y;
+        EXPECT_GE(world->BindFixture(fixture, i, 0, 0), 0);
+        return i;
+    }
+};
+
+TEST(PhysicsWorldTest, BindingABodyDoesNotLookAtEveryOtherBody) {
+    // Before, every new body filtered all bodies again: 3000 bodies cost
+    // 4.5 million visits.
+    SWorldWithInstances w;
+    for (int k = 0; k < 3000; ++k) w.Bind(float(k % 100) * 20, float(k / 100) * 20, k % 2 == 0 ? 1.0f : 0.0f);
+    EXPECT_EQ(w.world->Library()->GetBodyCount(), 3000);
+    EXPECT_LE(w.world->RefilterVisits(), 3000);
+}
+
+TEST(PhysicsWorldTest, ABodyGoneNonFiniteStopsWhereTheStepBeganAndLeavesTheSimulation) {
+    SWorldWithInstances w;
+    CGameInstance* broken = w.Bind(100, 100, 1);
+    CGameInstance* fine = w.Bind(300, 100, 1);
+    b2Body* body = broken->PhysicsObject()->Body();
+    const b2Vec2 start = body->GetPosition();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    body->SetLinearVelocity(b2Vec2(nan, 1));
+    w.world->Library()->Step(1.0f / 30, 10, 10);
+    ASSERT_FALSE(std::isfinite(body->GetPosition().x)) << "the library carries NaN on";
+    w.world->ContainBrokenBodies();
+    EXPECT_FALSE(body->IsEnabled());
+    EXPECT_EQ(body->GetPosition().x, start.x);
+    EXPECT_EQ(body->GetPosition().y, start.y);
+    EXPECT_EQ(body->GetLinearVelocity().x, 0.0f);
+    EXPECT_TRUE(broken->PhysicsObject()->m_brokenReported);
+    // The other body falls on untouched.
+    EXPECT_TRUE(fine->PhysicsObject()->Body()->IsEnabled());
+    EXPECT_FALSE(fine->PhysicsObject()->m_brokenReported);
+    for (int k = 0; k < 5; ++k) {
+        w.world->Library()->Step(1.0f / 30, 10, 10);
+        w.world->ContainBrokenBodies();
+    }
+    EXPECT_GT(fine->PhysicsObject()->Body()->GetPosition().y, start.y);
+    EXPECT_EQ(body->GetPosition().y, start.y);
+}
+
+}  // namespace

@@ -11,6 +11,7 @@ fuzz_font_file    a point-size byte, then a TrueType or BDF font
 fuzz_model_text   3D model texts
 fuzz_recording    input recordings (frames of 3034 bytes)
 fuzz_chunks       a chunk-kind byte, then a game file after its FORM header
+fuzz_extension_chunk  a game file with extension packages, after its FORM header
 fuzz_game_load    a saved game (with --runner)
 """
 import os
@@ -267,6 +268,23 @@ def chunks():
                 put("fuzz_chunks", "%s_%s" % (kind.lower(), os.path.splitext(name)[0]), bytes([selector]) + data[8:])
 
 
+# ---------------------------------------------------------------- extension packages
+
+def extension_chunks():
+    work = tempfile.mkdtemp(prefix="wf-seed-")
+    try:
+        for name in ("extensions", "extensions_external"):
+            game = os.path.join(work, name + ".win")
+            subprocess.run([sys.executable, os.path.join(ROOT, "tools/gamepack/gamepack"),
+                            os.path.join(ROOT, "tests/games", name), "-o", game], check=True,
+                           stdout=subprocess.DEVNULL)
+            data = open(game, "rb").read()
+            if "EXTN" in chunk_ids(data):
+                put("fuzz_extension_chunk", name + ".win", data[8:])
+    finally:
+        shutil.rmtree(work)
+
+
 # ---------------------------------------------------------------- saved games
 
 SAVE_GAME = """{
@@ -312,6 +330,7 @@ def main(argv):
     models()
     recordings()
     chunks()
+    extension_chunks()
     if len(argv) == 3 and argv[1] == "--runner":
         saved_game(argv[2])
     elif len(argv) != 1:

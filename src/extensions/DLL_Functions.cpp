@@ -14,7 +14,6 @@
 #include "foundation/LoadSave.h"
 #include "foundation/Run_CommandLine.h"
 #include "platform/dll/DLL_Native.h"
-#include "platform/os/OS_Files.h"
 #include "world/async/Async_Requests.h"
 
 namespace {
@@ -83,9 +82,8 @@ std::vector<std::string> Candidates(const std::string& name) {
 //
 // Only the game's own files run as native code: a library's real place (every
 // link resolved) must lie inside the game folder's real place, and outside
-// every folder that game code can write (the save area, the folders its
-// allow-list admits, and the roots of every game's save area), however these
-// overlap. A game folder that holds the system's own folders (a game folder
+// every folder that game code can write (the save area and the folders its
+// allow-list admits), however these overlap. A game folder that holds the system's own folders (a game folder
 // of "/", say) does not make them the game's: nothing in them loads.
 
 bool Under(const std::string& path, const std::string& folder) {
@@ -110,15 +108,6 @@ std::vector<std::string> WritableFolders() {
     add(LoadSave_GetSavePrefix());
     for (const SAllowedPath* e = g_SaveAllowList; e != nullptr; e = e->next)
         if (e->path != nullptr) add(e->path);
-    const std::string home = OS_GetHomeDirectory();
-    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-        std::string value;
-        if (OS_GetEnvironmentVariable(variable, value) && !value.empty() && value[0] == '/') add(value);
-    }
-    if (!home.empty()) {
-        add(home + "/.local/share");
-        add(home + "/.config");
-    }
     return out;
 }
 

@@ -9,8 +9,8 @@
 // A name with a ".." part, or an absolute path outside the game folder, is
 // refused. A file found is loaded by its real place (links resolved), which
 // must lie inside the game folder's real place and outside every folder game
-// code can write (the save area, the save allow-list's folders, the roots of
-// every game's save area) and every system folder the game folder holds.
+// code can write (the save area, the save allow-list's folders) and every
+// system folder the game folder holds.
 // What was looked for and why it failed goes to the output console. Only the
 // library's own exports are found, never those of the libraries it uses.
 //

@@ -163,6 +163,16 @@ TEST_F(DLLFunctionsTest, LibrariesLoadOnlyFromTheGamesOwnFiles) {
               std::string::npos)
         << m_output.Output();
 
+    // The game folder lies in the save area (here: is the save area).
+    LoadSave_FixSaveArea(m_dir.path.c_str());
+    LoadSave_SetSaveArea("anygame", false);
+    LoadSave_FixSaveArea(nullptr);
+    {
+        std::string why;
+        EXPECT_EQ(DLL_ResolvePath("sub/wf.dll", {}, &why), "");
+        EXPECT_EQ(why.rfind("it lies in a folder the game can write", 0), 0u) << why;
+    }
+
     // The game folder is "/": the system's folders (the C library's, the
     // temporary folder's) are not the game's.
     void* loaded = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);

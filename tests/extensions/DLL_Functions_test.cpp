@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,20 @@ TEST_F(DLLFunctionsTest, CallbacksFromTheLibrarysThreadsReachTheMainThread) {
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), true), kMaps);
     EXPECT_EQ(m_output.Output().find("does not exist"), std::string::npos);
+
+    // A thread fills a map the game made: the additions wait for the stage.
+    const int fill = DLL_Define("wf.dll", "wf_thread_fill", 2, reals, false);
+    const int32_t made = DS_Map_Create();
+    DS_Map_PutReal(made, "from_game", 1);
+    std::map<std::string, std::string> filled;
+    wftest::AsyncWatch second([&](const wftest::SAsyncDelivery& d) {
+        if (d.subtype == ASYNC_EVENT_SYSTEM) filled = wftest::AsyncMapText(d.asyncLoad);
+    });
+    ASSERT_EQ(call(fill, {SValue_Real(made), SValue_Real(ASYNC_EVENT_SYSTEM)}), 1);
+    EXPECT_EQ(call(join, {}), 1);
+    EXPECT_EQ(wftest::AsyncMapText(made).count("from_thread"), 0u);  // not yet
+    Run_AsyncEvents();
+    EXPECT_EQ(filled, (std::map<std::string, std::string>{{"from_game", "1"}, {"from_thread", "1"}, {"word", "filled"}}));
 }
 
 TEST_F(DLLFunctionsTest, RefusedDefinitionsAnswerMinusOneAndLogWhy) {

@@ -107,3 +107,26 @@ double wf_thread_join(void) {
     g_threadRunning = 0;
     return g_threadCount;
 }
+
+/* A thread adds to a map the game made and queues it. */
+static int g_fillMap;
+
+static void* FillMap(void* unused) {
+    (void)unused;
+    g_mapReal(g_fillMap, "from_thread", 1.0);
+    g_mapString(g_fillMap, "word", "filled");
+    g_queue(g_fillMap, g_threadSubtype);
+    __atomic_store_n(&g_threadDone, 1, __ATOMIC_RELEASE);
+    return NULL;
+}
+
+double wf_thread_fill(double map, double subtype) {
+    if (g_threadRunning || !g_queue || !g_mapReal || !g_mapString) return 0;
+    g_fillMap = (int)map;
+    g_threadSubtype = (int)subtype;
+    g_threadCount = 1;
+    g_threadDone = 0;
+    if (pthread_create(&g_thread, NULL, FillMap, NULL) != 0) return 0;
+    g_threadRunning = 1;
+    return 1;
+}

@@ -272,7 +272,7 @@ TEST_F(SteamStandInTest, TheLibraryCallsHandlersThroughTheirTable) {
     };
     for (const auto& [id, size] : sizes)
         EXPECT_EQ(Count("CallbackSize " + std::to_string(id) + " " + std::to_string(size)), 1) << id;
-    EXPECT_EQ(CallReal("steam_upload_score", {Str("board"), SValue_Real(10)}), 1);
+    EXPECT_GE(CallReal("steam_upload_score", {Str("board"), SValue_Real(10)}), 1);
     EXPECT_EQ(Count("CallResultSize " + std::to_string(STEAM_CB_LEADERBOARD_FIND) + " " +
                     std::to_string(sizeof(LeaderboardFindResult_t))),
               1);
@@ -308,8 +308,10 @@ TEST_F(SteamStandInTest, CloudFilesRoundTrip) {
 }
 
 TEST_F(SteamStandInTest, ScoresForAnUnknownBoardWaitForOneLookupAndGoNewestFirst) {
-    EXPECT_EQ(CallReal("steam_upload_score", {Str("board"), SValue_Real(10)}), 1);
-    EXPECT_EQ(CallReal("steam_upload_score", {Str("board"), SValue_Real(20)}), 2);
+    // Post ids count on across the process's runs: relative to the first.
+    const int first = int(CallReal("steam_upload_score", {Str("board"), SValue_Real(10)}));
+    EXPECT_GE(first, 1);
+    EXPECT_EQ(CallReal("steam_upload_score", {Str("board"), SValue_Real(20)}), first + 1);
     EXPECT_EQ(Count("FindLeaderboard board"), 1);
     Step();  // found: both sent
     const std::string journal = Journal();
@@ -328,7 +330,7 @@ TEST_F(SteamStandInTest, ScoresForAnUnknownBoardWaitForOneLookupAndGoNewestFirst
         posts.push_back(e.at("post_id") + ":" + e.at("score"));
     }
     std::sort(posts.begin(), posts.end());
-    EXPECT_EQ(posts, (std::vector<std::string>{"1:10", "2:20"}));
+    EXPECT_EQ(posts, (std::vector<std::string>{std::to_string(first) + ":10", std::to_string(first + 1) + ":20"}));
 
     // A download of the known board: entries with escaped names and details.
     const double id = CallReal("steam_download_scores", {Str("board"), SValue_Real(1), SValue_Real(10)});
@@ -578,7 +580,7 @@ TEST_F(SteamStandInTest, EveryInterfaceTheLibraryMayWithholdIsChecked) {
 // download finishing with a failure.
 TEST_F(SteamStandInTest, ALookupRetriedWithoutTheStatisticsDropsItsBoard) {
     StandIn<void(int)>("StandIn_SetFailCalls")(1);
-    EXPECT_EQ(CallReal("steam_upload_score", {Str("board"), SValue_Real(10)}), 1);
+    EXPECT_GE(CallReal("steam_upload_score", {Str("board"), SValue_Real(10)}), 1);
     const double download = CallReal("steam_download_scores", {Str("board"), SValue_Real(1), SValue_Real(10)});
     EXPECT_GE(download, 0);
     StandIn<void(const char*)>("StandIn_Withhold")("SteamUserStats");

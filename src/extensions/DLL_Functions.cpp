@@ -1,8 +1,11 @@
 // The defined native functions and the runner callbacks handed to libraries.
 #include "extensions/DLL_Functions.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "builtins/services/Function_Misc.h"
 #include "ds/DS_Pools.h"
@@ -75,18 +78,226 @@ std::vector<std::string> Candidates(const std::string& name) {
     return out;
 }
 
-// ---- The callbacks a library may ask for (C calling convention).
+// ---- Where a library may lie.
+//
+// Only the game's own files run as native code: a library's real place (every
+// link resolved) must lie inside the game folder's real place, and outside
+// every folder that game code can write (the save area and the folders its
+// allow-list admits), however these overlap. A game folder that holds the system's own folders (a game folder
+// of "/", say) does not make them the game's: nothing in them loads.
 
-void CallbackQueueEvent(int32_t mapId, int32_t subtype) { Async_QueueMapEvent(mapId, subtype); }
-void CallbackMapReal(int32_t mapId, const char* key, double value) {
-    if (key != nullptr) DS_Map_PutReal(mapId, key, value);
+bool Under(const std::string& path, const std::string& folder) {
+    if (folder.empty()) return false;
+    if (folder == "/") return true;
+    return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
 }
-void CallbackMapString(int32_t mapId, const char* key, const char* value) {
-    if (key != nullptr) DS_Map_PutString(mapId, key, value != nullptr ? value : "");
+
+std::string WithoutSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
 }
+
+// The folders game code can write, each at its real place.
+std::vector<std::string> WritableFolders() {
+    std::vector<std::string> out;
+    auto add = [&out](const std::string& path) {
+        if (path.empty() || path[0] != '/') return;
+        const std::string real = Native_RealPath(WithoutSlash(path));
+        if (!real.empty()) out.push_back(real);
+    };
+    add(LoadSave_GetSavePrefix());
+    for (const SAllowedPath* e = g_SaveAllowList; e != nullptr; e = e->next)
+        if (e->path != nullptr) add(e->path);
+    return out;
+}
+
+// The system's folders, which no game ships.
+constexpr const char* kSystemFolders[] = {"/bin",  "/boot",  "/dev",   "/etc",   "/home", "/lib",  "/lib32",
+                                          "/lib64", "/libx32", "/media", "/mnt",  "/nix",  "/opt",  "/proc",
+                                          "/root", "/run",   "/sbin",  "/snap",  "/srv",  "/sys",  "/tmp",
+                                          "/usr",  "/var"};
+
+// Why the library at `real` may not be loaded; "" when it may.
+std::string PlaceRefusal(const std::string& real) {
+    const std::string game = Native_RealPath(WithoutSlash(LoadSave_GetGameDirectory()));
+    if (game.empty() || !Under(real, game)) return "it lies outside the game folder";
+    for (const std::string& folder : WritableFolders())
+        if (Under(real, folder) || Under(game, folder)) return "it lies in a folder the game can write";
+    for (const char* folder : kSystemFolders) {
+        const std::string system = Native_RealPath(folder);
+        if (system.empty() || system == "/") continue;
+        if (Under(system, game) && Under(real, system)) return "it lies in a system folder";
+    }
+    return std::string();
+}
+
+// ---- The callbacks a library may ask for (C calling convention).
+//
+// A library may keep them and call them from threads of its own. The ds
+// pools belong to the main thread, so a callback made on another thread
+// never touches them: a map it creates is kept here, under a lock, by an id
+// from a range the pools never reach; the pairs added to it go with it; and
+// the event queued with it hands the pairs to the asynchronous inbox, from
+// which the main thread makes the real map. What such a thread adds to a
+// map of the pools waits here until the asynchronous stage applies it.
+
+// Ids of the maps kept here; the pools count from 0 and never get this far.
+constexpr int32_t kThreadMapFirst = 0x40000000;
+constexpr int32_t kThreadMapLast = 0x7FFFFFF0;
+// The most maps kept here, and additions waiting, at one time; a library
+// that goes past them gets -1 for a new map and loses the additions.
+constexpr size_t kThreadMapsMax = 1 << 20;
+constexpr size_t kThreadPutsMax = 1 << 20;
+
+struct SThreadPair {
+    std::string key;
+    double real = 0.0;
+    bool isText = false;
+    std::string text;
+};
+struct SThreadPut {
+    int32_t map;
+    SThreadPair pair;
+};
+
+class CThreadMaps {
+public:
+    int32_t Create(std::vector<SThreadPair> pairs) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_maps.size() >= kThreadMapsMax) return -1;
+        while (m_maps.count(m_next) != 0) Advance();
+        const int32_t id = m_next;
+        Advance();
+        std::vector<SThreadPair>& kept = m_maps[id];
+        for (SThreadPair& p : pairs) AddFirst(kept, std::move(p));
+        return id;
+    }
+    // False when the id is not one of the maps kept here.
+    bool Add(int32_t map, SThreadPair pair) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        auto it = m_maps.find(map);
+        if (it == m_maps.end()) return false;
+        AddFirst(it->second, std::move(pair));
+        return true;
+    }
+    bool Take(int32_t map, std::vector<SThreadPair>* pairs) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        auto it = m_maps.find(map);
+        if (it == m_maps.end()) return false;
+        *pairs = std::move(it->second);
+        m_maps.erase(it);
+        return true;
+    }
+    void Defer(int32_t map, SThreadPair pair) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_puts.size() < kThreadPutsMax) m_puts.push_back({map, std::move(pair)});
+    }
+    std::vector<SThreadPut> TakePuts() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        std::vector<SThreadPut> out;
+        out.swap(m_puts);
+        return out;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_maps.clear();
+        m_puts.clear();
+    }
+
+private:
+    // The first pair of a key wins, as in a map made from pairs.
+    static void AddFirst(std::vector<SThreadPair>& pairs, SThreadPair pair) {
+        for (const SThreadPair& p : pairs)
+            if (p.key == pair.key) return;
+        pairs.push_back(std::move(pair));
+    }
+    void Advance() { m_next = m_next >= kThreadMapLast ? kThreadMapFirst : m_next + 1; }
+
+    std::mutex m_lock;
+    std::unordered_map<int32_t, std::vector<SThreadPair>> m_maps;
+    std::vector<SThreadPut> m_puts;
+    int32_t m_next = kThreadMapFirst;
+};
+
+CThreadMaps& ThreadMaps() {
+    static CThreadMaps maps;
+    return maps;
+}
+
+bool IsThreadMap(int32_t id) { return id >= kThreadMapFirst; }
+
+// The asynchronous stage's share: what other threads added to maps of the
+// pools, in the order they added it (a map gone meanwhile takes nothing).
+void ApplyThreadPuts() {
+    for (const SThreadPut& put : ThreadMaps().TakePuts()) {
+        if (DS_GetMap(put.map) == nullptr) continue;
+        if (put.pair.isText)
+            DS_Map_PutString(put.map, put.pair.key.c_str(), put.pair.text.c_str());
+        else
+            DS_Map_PutReal(put.map, put.pair.key.c_str(), put.pair.real);
+    }
+}
+
+void CallbackQueueEvent(int32_t mapId, int32_t subtype) {
+    std::vector<SThreadPair> pairs;
+    if (IsThreadMap(mapId)) {
+        if (!ThreadMaps().Take(mapId, &pairs)) return;
+        std::vector<SAsyncPair> items;
+        items.reserve(pairs.size());
+        for (const SThreadPair& p : pairs) items.push_back({p.key.c_str(), p.real, p.isText ? p.text.c_str() : nullptr});
+        Async_QueuePairsEvent(subtype, items.data(), int32_t(items.size()));
+        return;
+    }
+    Async_QueueMapEvent(mapId, subtype);  // any thread
+}
+
+// count triples of key text, real and value text (a null text takes the real).
+int32_t CallbackCreateMap(int32_t count, ...) {
+    std::vector<SThreadPair> pairs;
+    va_list args;
+    va_start(args, count);
+    for (int32_t i = 0; i < count; ++i) {
+        const char* key = va_arg(args, const char*);
+        const double real = va_arg(args, double);
+        const char* text = va_arg(args, const char*);
+        SThreadPair p;
+        p.key = key != nullptr ? key : "";
+        p.real = real;
+        p.isText = text != nullptr;
+        if (p.isText) p.text = text;
+        pairs.push_back(std::move(p));
+    }
+    va_end(args);
+    if (!Async_OnMainThread()) return ThreadMaps().Create(std::move(pairs));
+    std::vector<SDSPair> items;
+    items.reserve(pairs.size());
+    for (const SThreadPair& p : pairs) items.push_back({p.key.c_str(), p.real, p.isText ? p.text.c_str() : nullptr});
+    return DS_CreateMapFromPairArray(int32_t(items.size()), items.data());
+}
+
+void PutPair(int32_t mapId, const char* key, double real, const char* text, bool isText) {
+    if (key == nullptr) return;
+    SThreadPair p;
+    p.key = key;
+    p.real = real;
+    p.isText = isText;
+    if (isText) p.text = text != nullptr ? text : "";
+    if (IsThreadMap(mapId)) {
+        ThreadMaps().Add(mapId, std::move(p));
+    } else if (!Async_OnMainThread()) {
+        ThreadMaps().Defer(mapId, std::move(p));
+    } else if (isText) {
+        DS_Map_PutString(mapId, key, p.text.c_str());
+    } else {
+        DS_Map_PutReal(mapId, key, real);
+    }
+}
+void CallbackMapReal(int32_t mapId, const char* key, double value) { PutPair(mapId, key, value, nullptr, false); }
+void CallbackMapString(int32_t mapId, const char* key, const char* value) { PutPair(mapId, key, 0.0, value, true); }
 
 void RegisterCallbacks(void* entry) {
-    void* pointers[4] = {reinterpret_cast<void*>(&CallbackQueueEvent), reinterpret_cast<void*>(&DS_CreateMapFromPairs),
+    Async_SetSourceDrain(ASYNC_SOURCE_NATIVE_CALLBACKS, &ApplyThreadPuts);
+    void* pointers[4] = {reinterpret_cast<void*>(&CallbackQueueEvent), reinterpret_cast<void*>(&CallbackCreateMap),
                          reinterpret_cast<void*>(&CallbackMapReal), reinterpret_cast<void*>(&CallbackMapString)};
     Native_CallPointers(entry, 4, pointers);
 }
@@ -145,7 +356,13 @@ std::string DLL_ResolvePath(const char* file, const std::vector<std::string>& fo
     for (const std::string& root : roots) {
         for (const std::string& candidate : Candidates(relative)) {
             const std::string full = root + candidate;
-            if (File_Exists(full.c_str())) return full;
+            if (File_Exists(full.c_str())) {
+                // Loaded by its real place, which the rules judge.
+                const std::string real = Native_RealPath(full);
+                const std::string refusal = real.empty() ? "its real place is unknown" : PlaceRefusal(real);
+                if (!refusal.empty()) return fail(refusal + " (" + full + ")");
+                return real;
+            }
             looked += (looked.empty() ? "" : ", ") + full;
         }
     }
@@ -202,9 +419,9 @@ int DLL_Define(const char* file, const char* name, int argumentCount, const bool
     f.resultKind = stringResult ? NATIVE_STRING : NATIVE_REAL;
     Table().push_back(f);
     const int index = int(Table().size()) - 1;
-    // Handing over the callbacks is a native call too: not while calls are off.
-    if (std::strstr(name, "RegisterCallbacks") != nullptr && !CommandLineOption().externalCallsOff)
-        RegisterCallbacks(f.entry);
+    // The callbacks are handed over whatever the argument kinds declared, and
+    // also while native calls are off (calls of the game's own then do nothing).
+    if (std::strstr(name, "RegisterCallbacks") != nullptr) RegisterCallbacks(f.entry);
     return index;
 }
 
@@ -271,6 +488,7 @@ void DLL_Reset() {
             if (g.module == module) g.module = nullptr;
     }
     Table().clear();
+    ThreadMaps().Clear();
 }
 
 void DLL_InstallExternalCalls() { g_ExternalCalls.Install(&g_externalCalls); }

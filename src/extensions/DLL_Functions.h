@@ -7,9 +7,16 @@
 // caller adds (an extension package's folder): the name as given, then with
 // ".dll" replaced by ".so", then that with a "lib" prefix on the file name.
 // A name with a ".." part, or an absolute path outside the game folder, is
-// refused; what was looked for and why it failed goes to the output console.
+// refused. A file found is loaded by its real place (links resolved), which
+// must lie inside the game folder's real place and outside every folder game
+// code can write (the save area, the save allow-list's folders) and every
+// system folder the game folder holds.
+// What was looked for and why it failed goes to the output console. Only the
+// library's own exports are found, never those of the libraries it uses.
 //
-// Main thread only.
+// Main thread only; the callbacks handed to a library may be called from any
+// thread (another thread's maps reach the game through the asynchronous
+// stage).
 #pragma once
 
 #include <string>
@@ -27,7 +34,7 @@ constexpr int kDllMaxArgumentsWithStrings = 4;
 // the export `name` (or, failing that, "_<name>@<argument bytes>"), the
 // argument kinds (true: a string) and the result kind. The new index, or -1.
 // An export whose name holds "RegisterCallbacks" is called once with the
-// four runner callbacks.
+// four runner callbacks (also while native calls are off).
 int DLL_Define(const char* file, const char* name, int argumentCount, const bool* stringArguments, bool stringResult,
                const std::vector<std::string>& folders = {});
 // The argument count of a function, -1 for an unknown index.

@@ -256,11 +256,16 @@ int CloudWrite(const char* name, const void* data, int32_t size) {
 STEAM_BUILTIN(F_SteamFileWrite) {
     if (!Begin(result, NEG1, argc, args, "ssr")) return;
     const char* data = Text(args, 1);
-    // Never past the text: the size is capped at its length.
+    // Never past the text: the size is capped at its length. A negative
+    // size writes nothing (the cloud file stays as it was).
     int32_t size = Arg_Round(argc, args, 2);
+    if (size < 0) {
+        DebugConsole->Output("steam_file_write: size %d refused\n", size);
+        Real(result, 0);
+        return;
+    }
     const int32_t length = int32_t(std::strlen(data));
     if (size > length) size = length;
-    if (size < 0) size = 0;
     Real(result, CloudWrite(Text(args, 0), data, size));
 }
 

@@ -42,14 +42,14 @@ ISteamUGC* Steam_UGC();
 
 // A callback handler: registered for its callback id while it lives.
 template <class T, class P>
-class CCallback : public CCallbackBase {
+class CCallback final : public CCallbackBase {
 public:
     using Routine = void (T::*)(P*);
     CCallback(T* target, Routine routine, int32_t id) : m_target(target), m_routine(routine) {
         m_iCallback = id;
         Steam_Api().SteamAPI_RegisterCallback(this, id);
     }
-    ~CCallback() override {
+    ~CCallback() {
         if (m_nCallbackFlags & kCallbackFlagRegistered) Steam_Api().SteamAPI_UnregisterCallback(this);
     }
     CCallback(const CCallback&) = delete;
@@ -65,11 +65,11 @@ private:
 
 // A call-result handler: waits for one call handle at a time.
 template <class T, class P>
-class CCallResult : public CCallbackBase {
+class CCallResult final : public CCallbackBase {
 public:
     using Routine = void (T::*)(P*, bool ioFailure);
     explicit CCallResult(int32_t id) { m_iCallback = id; }
-    ~CCallResult() override { Cancel(); }
+    ~CCallResult() { Cancel(); }
     CCallResult(const CCallResult&) = delete;
     CCallResult& operator=(const CCallResult&) = delete;
     void Set(uint64_t call, T* target, Routine routine) {

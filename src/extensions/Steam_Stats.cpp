@@ -47,10 +47,10 @@ public:
         else if (p->result == 8)
             DebugConsole->Output("StoreStats - some failed to validate\n");
         else
-            DebugConsole->Output("StoreStats - failed, %d\n", p->result);
+            DebugConsole->Output("Error storing stats\n");
     }
     void OnAchievementStored(UserAchievementStored_t* p) {
-        if (ForThisGame(p->gameId)) DebugConsole->Output("Stored Achievement for Steam\n");
+        if (ForThisGame(p->gameId)) DebugConsole->Output("achievement store SUCCESS\n");
     }
     CCallback<CStatsHandler, UserStatsStored_t> stored{this, &CStatsHandler::OnStored, STEAM_CB_USER_STATS_STORED};
     CCallback<CStatsHandler, UserAchievementStored_t> achievement{this, &CStatsHandler::OnAchievementStored,
@@ -245,17 +245,25 @@ private:
     CCallResult<CLeaderboardDownloadHandler, LeaderboardScoresDownloaded_t> m_result{STEAM_CB_LEADERBOARD_DOWNLOADED};
 };
 
-void Send(const SQueued& q, uint64_t handle) {
+// Sends an upload or a download for a known board (`queued`: it waited for
+// the board's lookup). Without the statistics interface nothing is sent and
+// a download finishes failed.
+void Send(const SQueued& q, uint64_t handle, bool queued) {
     ISteamUserStats* stats = Steam_UserStats();
-    if (stats == nullptr) return;
+    if (stats == nullptr) {
+        if (!q.post)
+            if (HTTP_REQ_CONTEXT* record = FindRecord(q.requestId)) FinishRecord(record, -1);
+        return;
+    }
     if (q.post) {
-        DebugConsole->Output("Sending queued LB post: %s, %d \n", LeaderboardName(handle), q.score);
+        if (queued) DebugConsole->Output("Sending queued LB post: %s, %d \n", LeaderboardName(handle), q.score);
         const uint64_t call = stats->UploadLeaderboardScore(handle, 1, q.score, q.details.empty() ? nullptr : q.details.data(),
                                                             int32_t(q.details.size()));
         new CLeaderboardUploadHandler(q.postId, call);
     } else {
-        DebugConsole->Output("Sending queued LB get: %s, %d, %d, %d, %d \n", LeaderboardName(handle), q.requestId,
-                             q.kind, q.start, q.end);
+        if (queued)
+            DebugConsole->Output("Sending queued LB get: %s, %d, %d, %d, %d \n", LeaderboardName(handle), q.requestId,
+                                 q.kind, q.start, q.end);
         new CLeaderboardDownloadHandler(q.requestId,
                                         stats->DownloadLeaderboardEntries(handle, q.kind, q.start, q.end));
     }
@@ -265,11 +273,23 @@ class CLeaderboardFindHandler : public CSteamPending {
 public:
     CLeaderboardFindHandler(const std::string& name, bool create, int32_t sort, int32_t display)
         : m_name(name), m_create(create), m_sort(sort), m_display(display) {}
-    void Call() {
+    // Starts the lookup; false (nothing started) without the statistics
+    // interface.
+    bool Call() {
         ISteamUserStats* stats = Steam_UserStats();
+        if (stats == nullptr) return false;
         const uint64_t call = m_create ? stats->FindOrCreateLeaderboard(m_name.c_str(), m_sort, m_display)
                                        : stats->FindLeaderboard(m_name.c_str());
         m_result.Set(call, this, &CLeaderboardFindHandler::OnResult);
+        return true;
+    }
+    // Starts the lookup, or drops the board and its queued requests when no
+    // lookup can be made; the handler is gone afterwards in that case.
+    void Start() {
+        if (Call()) return;
+        DebugConsole->Output("Failed to find leaderboard \"%s\"\n", m_name.c_str());
+        DropBoard();
+        delete this;
     }
     void OnResult(LeaderboardFindResult_t* p, bool ioFailure) {
         SBoard* board = FindBoard(m_name);
@@ -277,7 +297,7 @@ public:
             DebugConsole->Output("ERROR: failed to find entry for leaderboard: %s\n", m_name.c_str());
         } else if (ioFailure) {
             DebugConsole->Output("IO Error finding leaderboard \"%s\" - retrying\n", m_name.c_str());
-            Call();
+            Start();
             return;
         } else if (p->found) {
             DebugConsole->Output("found leaderboard: %s\n", m_name.c_str());
@@ -291,25 +311,32 @@ public:
                 (b != nullptr && b->found ? sending : keep).push_back(std::move(q));
             }
             g_queue.swap(keep);
-            for (const SQueued& q : sending) Send(q, FindBoard(q.board)->handle);
+            for (const SQueued& q : sending) Send(q, FindBoard(q.board)->handle, true);
         } else {
             DebugConsole->Output("Failed to find leaderboard \"%s\"\n", m_name.c_str());
-            std::vector<SQueued> keep;
-            for (SQueued& q : g_queue) {
-                if (q.board != m_name) {
-                    keep.push_back(std::move(q));
-                } else if (!q.post) {
-                    if (HTTP_REQ_CONTEXT* record = FindRecord(q.requestId)) FinishRecord(record, -1);
-                }
-            }
-            g_queue.swap(keep);
-            *board = g_boards.back();
-            g_boards.pop_back();
+            DropBoard();
         }
         delete this;
     }
 
 private:
+    // Forgets the board: its queued uploads go, its downloads finish failed.
+    void DropBoard() {
+        std::vector<SQueued> keep;
+        for (SQueued& q : g_queue) {
+            if (q.board != m_name) {
+                keep.push_back(std::move(q));
+            } else if (!q.post) {
+                if (HTTP_REQ_CONTEXT* record = FindRecord(q.requestId)) FinishRecord(record, -1);
+            }
+        }
+        g_queue.swap(keep);
+        if (SBoard* board = FindBoard(m_name)) {
+            *board = g_boards.back();
+            g_boards.pop_back();
+        }
+    }
+
     std::string m_name;
     bool m_create;
     int32_t m_sort, m_display;
@@ -324,11 +351,11 @@ bool Lookup(SQueued request, uint64_t* handle) {
         *handle = board->handle;
         return true;
     }
-    if (board == nullptr) {
-        g_boards.push_back(SBoard{0, request.board, false, false});
-        (new CLeaderboardFindHandler(request.board, false, 0, 0))->Call();
-    }
+    const bool lookUp = board == nullptr;
+    const std::string name = request.board;
+    if (lookUp) g_boards.push_back(SBoard{0, name, false, false});
     g_queue.insert(g_queue.begin(), std::move(request));
+    if (lookUp) (new CLeaderboardFindHandler(name, false, 0, 0))->Start();
     return false;
 }
 
@@ -363,7 +390,7 @@ void SteamStats_MarkPending() { g_storePending = true; }
 
 int32_t SteamLeaderboard_Create(const char* name, int32_t sort, int32_t display) {
     ISteamUser* user = Steam_User();
-    if (user == nullptr || !user->BLoggedOn()) {
+    if (user == nullptr || Steam_UserStats() == nullptr || !user->BLoggedOn()) {
         DebugConsole->Output("Create leaderboard failed: must be logged on\n");
         return 0;
     }
@@ -375,13 +402,13 @@ int32_t SteamLeaderboard_Create(const char* name, int32_t sort, int32_t display)
     } else {
         entry->createRequested = true;
     }
-    (new CLeaderboardFindHandler(board, true, sort, display))->Call();
+    (new CLeaderboardFindHandler(board, true, sort, display))->Start();
     return 1;
 }
 
 int32_t SteamLeaderboard_Upload(const char* name, int32_t score, int32_t bufferId, bool withBuffer) {
     ISteamUser* user = Steam_User();
-    if (user == nullptr || !user->BLoggedOn()) {
+    if (user == nullptr || Steam_UserStats() == nullptr || !user->BLoggedOn()) {
         DebugConsole->Output("Upload score failed: must be logged on\n");
         return -1;
     }
@@ -416,17 +443,13 @@ int32_t SteamLeaderboard_Upload(const char* name, int32_t score, int32_t bufferI
     request.postId = postId;
     request.details = details;
     uint64_t handle;
-    if (Lookup(request, &handle)) {
-        const uint64_t call = Steam_UserStats()->UploadLeaderboardScore(
-            handle, 1, score, details.empty() ? nullptr : details.data(), int32_t(details.size()));
-        new CLeaderboardUploadHandler(postId, call);
-    }
+    if (Lookup(request, &handle)) Send(request, handle, false);
     return postId;
 }
 
 int32_t SteamLeaderboard_Download(const char* name, int32_t kind, int32_t start, int32_t end) {
     ISteamUser* user = Steam_User();
-    if (user == nullptr || !user->BLoggedOn()) {
+    if (user == nullptr || Steam_UserStats() == nullptr || !user->BLoggedOn()) {
         DebugConsole->Output("Download scores failed: must be logged on\n");
         return -1;
     }
@@ -438,8 +461,6 @@ int32_t SteamLeaderboard_Download(const char* name, int32_t kind, int32_t start,
     request.end = end;
     request.requestId = record->m_Id;
     uint64_t handle;
-    if (Lookup(request, &handle))
-        new CLeaderboardDownloadHandler(record->m_Id,
-                                        Steam_UserStats()->DownloadLeaderboardEntries(handle, kind, start, end));
+    if (Lookup(request, &handle)) Send(request, handle, false);
     return record->m_Id;
 }

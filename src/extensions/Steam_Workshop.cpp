@@ -301,38 +301,46 @@ int32_t SteamWorkshop_Download(uint64_t content, const char* name) {
 }
 
 int32_t SteamWorkshop_CreateItem(uint32_t appId, int32_t fileType) {
+    ISteamUGC* service = Steam_UGC();
+    if (service == nullptr) return -1;
     auto fill = [](CRequestHandler<CreateItemResult_t>*, int32_t map, const CreateItemResult_t* p, bool) {
         DS_Map_AddReal(map, "legal_agreement_required", p->legalAgreementRequired ? 1 : 0);
         DS_Map_AddInt64(map, "published_file_id", int64_t(p->publishedFileId));
     };
     return StartRequest<CreateItemResult_t>("ugc_create_item", STEAM_CB_CREATE_ITEM,
-                                            Steam_UGC()->CreateItem(appId, fileType), fill);
+                                            service->CreateItem(appId, fileType), fill);
 }
 
 int32_t SteamWorkshop_SubmitUpdate(uint64_t update, const char* note) {
+    ISteamUGC* service = Steam_UGC();
+    if (service == nullptr) return -1;
     auto fill = [](CRequestHandler<SubmitItemUpdateResult_t>*, int32_t map, const SubmitItemUpdateResult_t* p, bool) {
         DS_Map_AddReal(map, "legal_agreement_required", p->legalAgreementRequired ? 1 : 0);
     };
     return StartRequest<SubmitItemUpdateResult_t>("ugc_update_item", STEAM_CB_SUBMIT_ITEM,
-                                                  Steam_UGC()->SubmitItemUpdate(update, note), fill);
+                                                  service->SubmitItemUpdate(update, note), fill);
 }
 
 int32_t SteamWorkshop_Subscribe(uint64_t id, bool subscribe) {
+    ISteamUGC* service = Steam_UGC();
+    if (service == nullptr) return -1;
     if (subscribe) {
         auto fill = [](CRequestHandler<RemoteStorageSubscribePublishedFileResult_t>*, int32_t map,
                        const RemoteStorageSubscribePublishedFileResult_t* p,
                        bool) { DS_Map_AddInt64(map, "published_file_id", int64_t(p->publishedFileId)); };
         return StartRequest<RemoteStorageSubscribePublishedFileResult_t>(
-            "ugc_subscribe_item", STEAM_CB_SUBSCRIBE_RESULT, Steam_UGC()->SubscribeItem(id), fill);
+            "ugc_subscribe_item", STEAM_CB_SUBSCRIBE_RESULT, service->SubscribeItem(id), fill);
     }
     auto fill = [](CRequestHandler<RemoteStorageUnsubscribePublishedFileResult_t>*, int32_t map,
                    const RemoteStorageUnsubscribePublishedFileResult_t* p,
                    bool) { DS_Map_AddInt64(map, "published_file_id", int64_t(p->publishedFileId)); };
     return StartRequest<RemoteStorageUnsubscribePublishedFileResult_t>(
-        "ugc_unsubscribe_item", STEAM_CB_UNSUBSCRIBE_RESULT, Steam_UGC()->UnsubscribeItem(id), fill);
+        "ugc_unsubscribe_item", STEAM_CB_UNSUBSCRIBE_RESULT, service->UnsubscribeItem(id), fill);
 }
 
 int32_t SteamWorkshop_SendQuery(uint64_t query) {
+    ISteamUGC* service = Steam_UGC();
+    if (service == nullptr) return -1;
     auto fill = [](CRequestHandler<SteamUGCQueryCompleted_t>*, int32_t map, const SteamUGCQueryCompleted_t* p,
                    bool ioFailure) {
         DS_Map_AddReal(map, "num_results", p->numResultsReturned);
@@ -355,17 +363,19 @@ int32_t SteamWorkshop_SendQuery(uint64_t query) {
         ugc->ReleaseQueryUGCRequest(p->handle);
     };
     return StartRequest<SteamUGCQueryCompleted_t>("ugc_query", STEAM_CB_UGC_QUERY,
-                                                  Steam_UGC()->SendQueryUGCRequest(query), fill);
+                                                  service->SendQueryUGCRequest(query), fill);
 }
 
 int32_t SteamWorkshop_RequestDetails(uint64_t id, uint32_t maxAge) {
+    ISteamUGC* service = Steam_UGC();
+    if (service == nullptr) return -1;
     auto fill = [](CRequestHandler<SteamUGCRequestUGCDetailsResult_t>*, int32_t map,
                    const SteamUGCRequestUGCDetailsResult_t* p, bool ioFailure) {
         DS_Map_AddReal(map, "cached_data", p->cachedData ? 1 : 0);
         if (!ioFailure && p->details.result == 1) SteamWorkshop_FillItemMap(map, p->details);
     };
     return StartRequest<SteamUGCRequestUGCDetailsResult_t>("ugc_item_details", STEAM_CB_UGC_DETAILS,
-                                                           Steam_UGC()->RequestUGCDetails(id, maxAge), fill);
+                                                           service->RequestUGCDetails(id, maxAge), fill);
 }
 
 void SteamWorkshop_FillItemMap(int32_t map, const SteamUGCDetails_t& d) {

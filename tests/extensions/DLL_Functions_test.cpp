@@ -2,18 +2,27 @@
 // name is looked for and which names are refused, the definitions refused,
 // calls with strings and 16 reals, freeing and loading again, native calls
 // switched off, and the callbacks handed to a library.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "ds/DS_Pools.h"
 #include "extensions/DLL_Functions.h"
 #include "foundation/LoadSave.h"
+#include "foundation/MemoryManager.h"
 #include "foundation/Run_CommandLine.h"
 #include "script/Error_Capture.h"
+#include "support/Async_Watch.h"
 #include "support/Restore.h"
 #include "world/World_TestSupport.h"
 
@@ -108,6 +117,175 @@ TEST_F(DLLFunctionsTest, NamesAreLookedForOnlyInsideTheGameFolder) {
     EXPECT_EQ(why, "not found (looked for " + m_dir.path + "/gone.dll, " + m_dir.path + "/gone.so, " + m_dir.path +
                        "/libgone.so, " + m_dir.path + "/pkg/gone.dll, " + m_dir.path + "/pkg/gone.so, " + m_dir.path +
                        "/pkg/libgone.so)");
+}
+
+// Links, the save area, folders the allow-list admits and a game folder of
+// "/": a library loads only from the game's own files, by its real place.
+TEST_F(DLLFunctionsTest, LibrariesLoadOnlyFromTheGamesOwnFiles) {
+    TempDir outside;
+    fs::copy_file(WF_TEST_EXTENSION, outside.File("libevil.so"));
+    Place("sub/libwf.so");
+    fs::create_symlink(outside.File("libevil.so"), m_dir.File("link.so"));
+    fs::create_directory_symlink(outside.path, m_dir.File("linked"));
+    fs::create_symlink(m_dir.File("sub/libwf.so"), m_dir.File("inner.so"));
+    // The save area lies inside the game folder, as it does for a game in
+    // the home folder; the game writes a library there.
+    wftest::EnvGuard data{"XDG_DATA_HOME", m_dir.File(".local/share").c_str()};
+    LoadSave_SetSaveArea("evilgame", false);
+    const std::string bytes = wftest::ReadText(WF_TEST_EXTENSION);
+    ASSERT_TRUE(LoadSave_WriteSaveFile("libsaved.so", bytes.data(), bytes.size()));
+    // A folder a save dialog admitted.
+    Place("chosen/libpicked.so");
+    LoadSave_AddAllowedPath(&g_SaveAllowList, m_dir.File("chosen").c_str(), true);
+
+    struct Case {
+        std::string name;
+        std::string loaded;  // the real path; "" when refused
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"link.so", "", "it lies outside the game folder"},
+        {"linked/libevil.so", "", "it lies outside the game folder"},
+        {"linked/evil.dll", "", "it lies outside the game folder"},
+        {"inner.so", m_dir.File("sub/libwf.so"), nullptr},
+        {".local/share/evilgame/libsaved.so", "", "it lies in a folder the game can write"},
+        {m_dir.File(".local/share/evilgame/libsaved.so"), "", "it lies in a folder the game can write"},
+        {"chosen/picked.dll", "", "it lies in a folder the game can write"},
+        {"sub/wf.dll", m_dir.File("sub/libwf.so"), nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        const std::string path = DLL_ResolvePath(c.name.c_str(), {}, &why);
+        EXPECT_EQ(path, c.loaded) << c.name << ": " << why;
+        if (c.reason != nullptr) EXPECT_EQ(why.rfind(c.reason, 0), 0u) << c.name << ": " << why;
+        EXPECT_EQ(DefineConcat(c.name.c_str()) >= 0, !c.loaded.empty()) << c.name;
+    }
+    EXPECT_NE(m_output.Output().find("Native library \"link.so\" not loaded: it lies outside the game folder"),
+              std::string::npos)
+        << m_output.Output();
+
+    // The game folder lies in the save area (here: is the save area).
+    LoadSave_FixSaveArea(m_dir.path.c_str());
+    LoadSave_SetSaveArea("anygame", false);
+    LoadSave_FixSaveArea(nullptr);
+    {
+        std::string why;
+        EXPECT_EQ(DLL_ResolvePath("sub/wf.dll", {}, &why), "");
+        EXPECT_EQ(why.rfind("it lies in a folder the game can write", 0), 0u) << why;
+    }
+
+    // The game folder is "/": the system's folders (the C library's, the
+    // temporary folder's) are not the game's.
+    void* loaded = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(loaded, nullptr);
+    struct link_map* map = nullptr;
+    ASSERT_EQ(dlinfo(loaded, RTLD_DI_LINKMAP, &map), 0);
+    const std::string libc = map->l_name;
+    dlclose(loaded);
+    ASSERT_EQ(libc[0], '/') << libc;
+    LoadSave_SetGameDirectory("/");
+    std::vector<std::string> system = {libc, libc.substr(1)};
+    if (m_dir.path.rfind("/tmp/", 0) == 0) system.push_back(m_dir.File("sub/libwf.so"));
+    for (const std::string& name : system) {
+        std::string why;
+        EXPECT_EQ(DLL_ResolvePath(name.c_str(), {}, &why), "") << name;
+        EXPECT_EQ(why.rfind("it lies in a", 0), 0u) << name << ": " << why;
+    }
+
+    SAllowedPath* added = g_SaveAllowList;
+    g_SaveAllowList = added->next;
+    MEM_FREE(added->path);
+    delete added;
+    LoadSave_Reset();
+    LoadSave_SetGameDirectory(m_dir.path.c_str());
+}
+
+// Names the library does not export itself, though the libraries it depends
+// on do, are not found: no shell, no environment, no allocator.
+TEST_F(DLLFunctionsTest, OnlyTheLibrarysOwnExportsAreFound) {
+    Place("libwf.so");
+    struct Case {
+        const char* name;
+        std::vector<bool> strings;
+        bool stringResult;
+    };
+    const Case cases[] = {
+        {"system", {true}, false}, {"getenv", {true}, true}, {"malloc", {false}, false},
+        {"printf", {true}, false}, {"pthread_create", {true, true, true, true}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<char> strings(c.strings.begin(), c.strings.end());
+        EXPECT_EQ(DLL_Define("wf.dll", c.name, int(strings.size()), reinterpret_cast<const bool*>(strings.data()),
+                             c.stringResult),
+                  -1)
+            << c.name;
+    }
+    EXPECT_GE(DefineConcat("wf.dll"), 0);
+}
+
+// A library's thread builds maps and queues events through the callbacks
+// while the game makes and destroys maps: every event arrives whole, and the
+// thread never touched the game's maps.
+TEST_F(DLLFunctionsTest, CallbacksFromTheLibrarysThreadsReachTheMainThread) {
+    Place("libwf.so");
+    const bool reals[2] = {false, false};
+    ASSERT_GE(DLL_Define("wf.dll", "wf_RegisterCallbacks", 0, reals, false), 0);
+    const int start = DLL_Define("wf.dll", "wf_thread_start", 2, reals, false);
+    const int done = DLL_Define("wf.dll", "wf_thread_done", 0, reals, false);
+    const int join = DLL_Define("wf.dll", "wf_thread_join", 0, reals, false);
+    ASSERT_GE(join, 0);
+    auto call = [](int index, std::vector<SValue> args) {
+        SValue result = SValue_Real(0);
+        DLL_Call(index, int(args.size()), args.data(), &result);
+        return result.real;
+    };
+    constexpr int kMaps = 5000;
+    std::vector<bool> seen(kMaps, false);
+    int wrong = 0;
+    int events = 0;
+    wftest::AsyncWatch watch([&](const wftest::SAsyncDelivery& d) {
+        if (d.subtype != ASYNC_EVENT_SOCIAL) return;
+        ++events;
+        const auto map = wftest::AsyncMapText(d.asyncLoad);
+        const int index = map.count("index") ? std::atoi(map.at("index").c_str()) : -1;
+        if (index < 0 || index >= kMaps || seen[size_t(index)] || map.size() != 4 || map.at("source") != "thread" ||
+            map.at("word") != "hello" || map.at("twice") != std::to_string(2 * index)) {
+            ++wrong;
+            return;
+        }
+        seen[size_t(index)] = true;
+    });
+    ASSERT_EQ(call(start, {SValue_Real(kMaps), SValue_Real(ASYNC_EVENT_SOCIAL)}), 1);
+    std::vector<int32_t> mine;
+    while (call(done, {}) == 0) {
+        mine.push_back(DS_Map_Create());
+        DS_Map_PutReal(mine.back(), "n", 1);
+        if (mine.size() > 300) {
+            for (size_t i = 0; i < 200; ++i) DS_DestroyMap(mine[i]);
+            mine.erase(mine.begin(), mine.begin() + 200);
+        }
+    }
+    EXPECT_EQ(call(join, {}), kMaps);
+    for (int32_t id : mine) DS_DestroyMap(id);
+    Run_AsyncEvents();
+    EXPECT_EQ(events, kMaps);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), kMaps);
+    EXPECT_EQ(m_output.Output().find("does not exist"), std::string::npos);
+
+    // A thread fills a map the game made: the additions wait for the stage.
+    const int fill = DLL_Define("wf.dll", "wf_thread_fill", 2, reals, false);
+    const int32_t made = DS_Map_Create();
+    DS_Map_PutReal(made, "from_game", 1);
+    std::map<std::string, std::string> filled;
+    wftest::AsyncWatch second([&](const wftest::SAsyncDelivery& d) {
+        if (d.subtype == ASYNC_EVENT_SYSTEM) filled = wftest::AsyncMapText(d.asyncLoad);
+    });
+    ASSERT_EQ(call(fill, {SValue_Real(made), SValue_Real(ASYNC_EVENT_SYSTEM)}), 1);
+    EXPECT_EQ(call(join, {}), 1);
+    EXPECT_EQ(wftest::AsyncMapText(made).count("from_thread"), 0u);  // not yet
+    Run_AsyncEvents();
+    EXPECT_EQ(filled, (std::map<std::string, std::string>{{"from_game", "1"}, {"from_thread", "1"}, {"word", "filled"}}));
 }
 
 TEST_F(DLLFunctionsTest, RefusedDefinitionsAnswerMinusOneAndLogWhy) {
@@ -217,6 +395,13 @@ TEST_F(DLLFunctionsTest, WithNativeCallsOffDefinitionsLoadButCallsAnswerZero) {
     const int concat = DefineConcat("wf.dll");
     EXPECT_GE(concat, 0);
     EXPECT_EQ(CallConcat(concat, "ab", "cd"), "<real>");
+    // The callbacks are still handed over, once per definition.
+    testing::internal::CaptureStdout();
+    const bool none[1] = {false};
+    EXPECT_GE(DLL_Define("wf.dll", "wf_RegisterCallbacks", 0, none, false), 0);
+    EXPECT_GE(DLL_Define("wf.dll", "wf_RegisterCallbacks", 0, none, false), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "wf_test_extension: callbacks 1\nwf_test_extension: callbacks 1\n");
 }
 
 }  // namespace

@@ -222,6 +222,65 @@ TEST_F(SteamStandInTest, ChangesOfOneStepAreStoredTogetherInTheNext) {
     EXPECT_EQ(CallReal("steam_get_stat_float", {Str("unknown")}), 0);
 }
 
+// What the library reports about stores, for this game and for another.
+TEST_F(SteamStandInTest, StoreOutcomesAreReportedInTheirOwnWords) {
+    auto queue = StandIn<void(int32_t, const void*, int32_t)>("StandIn_QueueCallback");
+    Step();  // the statistics arrive first
+    struct Case {
+        int32_t id;
+        uint64_t game;
+        int32_t result;
+        const char* line;  // expected on the console; null: nothing new
+    };
+    const Case cases[] = {
+        {STEAM_CB_USER_STATS_STORED, 480, 1, "StoreStats - success\n"},
+        {STEAM_CB_USER_STATS_STORED, 480, 8, "StoreStats - some failed to validate\n"},
+        {STEAM_CB_USER_STATS_STORED, 480, 2, "Error storing stats\n"},
+        {STEAM_CB_USER_STATS_STORED, 481, 2, nullptr},
+        {STEAM_CB_ACHIEVEMENT_STORED, 480, 0, "achievement store SUCCESS\n"},
+        {STEAM_CB_ACHIEVEMENT_STORED, 480ull | (1ull << 32), 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        const size_t before = m_console.Text().size();
+        if (c.id == STEAM_CB_USER_STATS_STORED) {
+            const UserStatsStored_t p{c.game, c.result};
+            queue(c.id, &p, int32_t(sizeof p));
+        } else {
+            const UserAchievementStored_t p{c.game};
+            queue(c.id, &p, int32_t(sizeof p));
+        }
+        Step();
+        const std::string added = m_console.Text().substr(before);
+        EXPECT_EQ(added.find("StoreStats called"), std::string::npos);
+        if (c.line == nullptr)
+            EXPECT_EQ(added.find("store"), std::string::npos) << added;
+        else
+            EXPECT_EQ(added, c.line) << c.id << " " << c.result;
+    }
+}
+
+// The library, built apart, reaches each handler through the three entries
+// of its table: the size entry answers the parameter block's size, and both
+// run entries reach the handler's routine (the steps above).
+TEST_F(SteamStandInTest, TheLibraryCallsHandlersThroughTheirTable) {
+    const std::pair<int, size_t> sizes[] = {
+        {STEAM_CB_OVERLAY_ACTIVATED, sizeof(GameOverlayActivated_t)},
+        {STEAM_CB_SCREENSHOT_REQUESTED, sizeof(ScreenshotRequested_t)},
+        {STEAM_CB_USER_STATS_RECEIVED, sizeof(UserStatsReceived_t)},
+        {STEAM_CB_USER_STATS_STORED, sizeof(UserStatsStored_t)},
+        {STEAM_CB_ITEM_INSTALLED, sizeof(ItemInstalled_t)},
+    };
+    for (const auto& [id, size] : sizes)
+        EXPECT_EQ(Count("CallbackSize " + std::to_string(id) + " " + std::to_string(size)), 1) << id;
+    EXPECT_GE(CallReal("steam_upload_score", {Str("board"), SValue_Real(10)}), 1);
+    EXPECT_EQ(Count("CallResultSize " + std::to_string(STEAM_CB_LEADERBOARD_FIND) + " " +
+                    std::to_string(sizeof(LeaderboardFindResult_t))),
+              1);
+    Step();  // a call result through the first entry, callbacks through the second
+    EXPECT_EQ(Count("UploadLeaderboardScore board 10 0"), 1);
+    EXPECT_EQ(CallReal("steam_stats_ready"), 1);
+}
+
 TEST_F(SteamStandInTest, CloudFilesRoundTrip) {
     EXPECT_EQ(CallReal("steam_file_write", {Str("save.txt"), Str("hello world"), SValue_Real(5)}), 1);
     EXPECT_EQ(CallText("steam_file_read", {Str("save.txt")}), "hello");
@@ -230,6 +289,11 @@ TEST_F(SteamStandInTest, CloudFilesRoundTrip) {
     // A size past the text is cut at its end.
     EXPECT_EQ(CallReal("steam_file_write", {Str("long.txt"), Str("ab"), SValue_Real(1000)}), 1);
     EXPECT_EQ(CallReal("steam_file_size", {Str("long.txt")}), 2);
+    // A negative size is refused: nothing is written, the file stays.
+    EXPECT_EQ(CallReal("steam_file_write", {Str("long.txt"), Str("zz"), SValue_Real(-1)}), 0);
+    EXPECT_EQ(CallReal("steam_file_size", {Str("long.txt")}), 2);
+    EXPECT_EQ(CallText("steam_file_read", {Str("long.txt")}), "ab");
+    EXPECT_EQ(Count("FileWrite long.txt 0"), 0);
     EXPECT_EQ(CallText("steam_file_read", {Str("none.txt")}), "");
     EXPECT_NE(m_console.Text().find("File read failed: file does not exist\n"), std::string::npos);
     EXPECT_EQ(CallReal("steam_file_exists", {Str("save.txt")}), 1);
@@ -244,8 +308,10 @@ TEST_F(SteamStandInTest, CloudFilesRoundTrip) {
 }
 
 TEST_F(SteamStandInTest, ScoresForAnUnknownBoardWaitForOneLookupAndGoNewestFirst) {
-    EXPECT_EQ(CallReal("steam_upload_score", {Str("board"), SValue_Real(10)}), 1);
-    EXPECT_EQ(CallReal("steam_upload_score", {Str("board"), SValue_Real(20)}), 2);
+    // Post ids count on across the process's runs: relative to the first.
+    const int first = int(CallReal("steam_upload_score", {Str("board"), SValue_Real(10)}));
+    EXPECT_GE(first, 1);
+    EXPECT_EQ(CallReal("steam_upload_score", {Str("board"), SValue_Real(20)}), first + 1);
     EXPECT_EQ(Count("FindLeaderboard board"), 1);
     Step();  // found: both sent
     const std::string journal = Journal();
@@ -264,7 +330,7 @@ TEST_F(SteamStandInTest, ScoresForAnUnknownBoardWaitForOneLookupAndGoNewestFirst
         posts.push_back(e.at("post_id") + ":" + e.at("score"));
     }
     std::sort(posts.begin(), posts.end());
-    EXPECT_EQ(posts, (std::vector<std::string>{"1:10", "2:20"}));
+    EXPECT_EQ(posts, (std::vector<std::string>{std::to_string(first) + ":10", std::to_string(first + 1) + ":20"}));
 
     // A download of the known board: entries with escaped names and details.
     const double id = CallReal("steam_download_scores", {Str("board"), SValue_Real(1), SValue_Real(10)});
@@ -469,6 +535,66 @@ TEST(SteamWithoutLibraryTest, StartFailsQuietlyAndEveryBuiltinGivesItsNeutralVal
     Steam_SetLibraryFolder("");
     Steam_ResetForTests();
     Code_Function_Clear();
+}
+
+// ---- Interfaces the library withholds.
+
+// Steam started again with the stand-in's accessors of `withheld` answering
+// null; every builtin is called (a board named for the leaderboards) and two
+// steps run. Nothing may crash, and the statistics and leaderboard builtins
+// answer as if there were no statistics.
+TEST_F(SteamStandInTest, EveryInterfaceTheLibraryMayWithholdIsChecked) {
+    const char* const kAccessors[] = {"SteamApps", "SteamClient", "SteamFriends", "SteamRemoteStorage",
+                                      "SteamScreenshots", "SteamUser", "SteamUserStats", "SteamUtils", "SteamUGC"};
+    auto withhold = StandIn<void(const char*)>("StandIn_Withhold");
+    for (const char* accessor : kAccessors) {
+        SCOPED_TRACE(accessor);
+        Steam_Shutdown();
+        withhold(nullptr);
+        withhold(accessor);
+        Steam_ResetForTests();
+        Code_Function_Clear();
+        InitSteamFunctions();
+        ASSERT_EQ(CallReal("steam_initialised"), 1);
+        Step();  // the statistics arrive where they can
+        for (const SNeutralCase& c : kNeutral) {
+            std::vector<SValue> args = ArgumentsOf(c.kinds);
+            if (!args.empty() && args[0].Kind() == VALUE_STRING) SValue_SetString(&args[0], "board");
+            SValue r = Call(c.name, std::move(args));
+            SValue_Free(&r);
+        }
+        Step();
+        Step();
+        if (std::strcmp(accessor, "SteamUserStats") == 0) {
+            EXPECT_EQ(CallReal("steam_create_leaderboard", {Str("board"), SValue_Real(1), SValue_Real(0)}), 0);
+            EXPECT_EQ(CallReal("steam_upload_score", {Str("board"), SValue_Real(5)}), -1);
+            EXPECT_EQ(CallReal("steam_download_scores", {Str("board"), SValue_Real(1), SValue_Real(10)}), -1);
+            EXPECT_EQ(CallReal("steam_set_achievement", {Str("FIRST")}), 0);
+        }
+    }
+    withhold(nullptr);
+}
+
+// The statistics interface goes while a board lookup is under way (it fails
+// and would be tried again): the board and its requests are dropped, the
+// download finishing with a failure.
+TEST_F(SteamStandInTest, ALookupRetriedWithoutTheStatisticsDropsItsBoard) {
+    StandIn<void(int)>("StandIn_SetFailCalls")(1);
+    EXPECT_GE(CallReal("steam_upload_score", {Str("board"), SValue_Real(10)}), 1);
+    const double download = CallReal("steam_download_scores", {Str("board"), SValue_Real(1), SValue_Real(10)});
+    EXPECT_GE(download, 0);
+    StandIn<void(const char*)>("StandIn_Withhold")("SteamUserStats");
+    Step();  // the lookup fails and cannot be made again
+    Step();
+    EXPECT_NE(m_console.Text().find("IO Error finding leaderboard \"board\" - retrying\n"), std::string::npos);
+    EXPECT_NE(m_console.Text().find("Failed to find leaderboard \"board\"\n"), std::string::npos);
+    EXPECT_EQ(Count("UploadLeaderboardScore board 10 0"), 0);
+    bool failed = false;
+    for (const auto& e : m_events.events)
+        if (e.count("event_type") && e.at("event_type") == "leaderboard_download")
+            failed = e.at("status") == "-1" && e.at("id") == std::to_string(int(download));
+    EXPECT_TRUE(failed);
+    StandIn<void(const char*)>("StandIn_Withhold")(nullptr);
 }
 
 }  // namespace

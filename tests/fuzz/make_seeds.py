@@ -13,6 +13,7 @@ fuzz_recording    input recordings (frames of 3034 bytes)
 fuzz_chunks       a chunk-kind byte, then a game file after its FORM header
 fuzz_audio_chunks a selector byte, then a SOND or AGRP chunk, or an audio-group
                   file after eight bytes of sound kinds and entry indices
+fuzz_extension_chunk  a game file with extension packages, after its FORM header
 fuzz_game_load    a saved game (with --runner)
 """
 import os
@@ -307,6 +308,21 @@ def audio_chunks():
     body = struct.pack("<III", 2, first, second) + struct.pack("<I", len(wav)) + wav + struct.pack("<I", len(ogg)) + ogg
     group_file = b"FORM" + struct.pack("<I", 8 + len(body)) + b"AUDO" + struct.pack("<I", len(body)) + body
     put("fuzz_audio_chunks", "group_file", bytes([2, 0, 2, 3, 0, 0, 1, 1, 5]) + group_file)
+# ---------------------------------------------------------------- extension packages
+
+def extension_chunks():
+    work = tempfile.mkdtemp(prefix="wf-seed-")
+    try:
+        for name in ("extensions", "extensions_external"):
+            game = os.path.join(work, name + ".win")
+            subprocess.run([sys.executable, os.path.join(ROOT, "tools/gamepack/gamepack"),
+                            os.path.join(ROOT, "tests/games", name), "-o", game], check=True,
+                           stdout=subprocess.DEVNULL)
+            data = open(game, "rb").read()
+            if "EXTN" in chunk_ids(data):
+                put("fuzz_extension_chunk", name + ".win", data[8:])
+    finally:
+        shutil.rmtree(work)
 
 
 # ---------------------------------------------------------------- saved games
@@ -355,6 +371,7 @@ def main(argv):
     recordings()
     chunks()
     audio_chunks()
+    extension_chunks()
     if len(argv) == 3 and argv[1] == "--runner":
         saved_game(argv[2])
     elif len(argv) != 1:

@@ -3,9 +3,11 @@
 
 #include <dlfcn.h>
 #include <ffi.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -43,7 +45,51 @@ void Native_Close(void* library) {
 
 void* Native_Symbol(void* library, const char* name) {
     if (library == nullptr || name == nullptr) return nullptr;
-    return dlsym(library, name);
+    void* symbol = dlsym(library, name);
+    if (symbol == nullptr) return nullptr;
+    // The loader also searches the libraries this one depends on: only a
+    // symbol that lies in the opened object itself counts as its export.
+    struct link_map* opened = nullptr;
+    if (dlinfo(library, RTLD_DI_LINKMAP, &opened) != 0 || opened == nullptr) return nullptr;
+    Dl_info info;
+    struct link_map* holder = nullptr;
+    if (dladdr1(symbol, &info, reinterpret_cast<void**>(&holder), RTLD_DL_LINKMAP) == 0 || holder != opened)
+        return nullptr;
+    return symbol;
+}
+
+std::string Native_RealPath(const std::string& path) {
+    if (path.empty() || path[0] != '/') return std::string();
+    // The longest part that exists is resolved by the system; the rest is
+    // taken as it is written, "." and ".." parts dropped and stepped back.
+    std::string existing = path;
+    std::string rest;
+    for (;;) {
+        char* real = realpath(existing.c_str(), nullptr);
+        if (real != nullptr) {
+            std::string out = real;
+            std::free(real);
+            size_t from = 0;
+            while (from < rest.size()) {
+                size_t end = rest.find('/', from);
+                if (end == std::string::npos) end = rest.size();
+                const std::string part = rest.substr(from, end - from);
+                if (part == "..") {
+                    const size_t slash = out.find_last_of('/');
+                    out = slash == 0 || slash == std::string::npos ? "/" : out.substr(0, slash);
+                } else if (!part.empty() && part != ".") {
+                    out += (out.back() == '/' ? "" : "/") + part;
+                }
+                from = end + 1;
+            }
+            return out;
+        }
+        const size_t slash = existing.find_last_of('/');
+        if (slash == std::string::npos) return std::string();
+        rest = existing.substr(slash + 1) + (rest.empty() ? "" : "/" + rest);
+        existing = slash == 0 ? "/" : existing.substr(0, slash);
+        if (existing == "/" && rest.empty()) return "/";
+    }
 }
 
 bool Native_Call(void* entry, int argc, const uint8_t* kinds, const double* reals, const char* const* texts,

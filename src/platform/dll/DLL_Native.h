@@ -22,8 +22,13 @@ enum ENativeKind : uint8_t {
 void* Native_Open(const char* path, std::string* error);
 // Unloads a library that Native_Open loaded.
 void Native_Close(void* library);
-// The address of an export, null when there is none.
+// The address of an export of the library itself, null when there is none
+// (a symbol of a library it depends on is not its export).
 void* Native_Symbol(void* library, const char* name);
+// The absolute path with every link resolved: the longest existing part as
+// the system resolves it, the rest as written ("." and ".." applied). ""
+// for a relative path.
+std::string Native_RealPath(const std::string& path);
 
 // Calls `entry` as a C function taking the `argc` arguments (argument i is
 // reals[i] when kinds[i] is NATIVE_REAL, texts[i] when NATIVE_STRING) and

@@ -161,10 +161,15 @@ enum ESteamCallbackId : int32_t {
 };
 
 // ---- The handler base the library calls back into.
+//
+// The library, built apart from the runner, knows a handler only by this
+// layout: a table of three entries in this order (run a call result, run a
+// callback, the parameter block's size), then the flags byte and the
+// callback id. Nothing else may come first in the table, so the base has
+// no virtual destructor: handlers are destroyed through their own classes.
 
 class CCallbackBase {
 public:
-    virtual ~CCallbackBase() = default;
     // A call result: its parameter block, the I/O-failure flag and its handle.
     virtual void Run(void* param, bool ioFailure, uint64_t call) = 0;
     // A callback: its parameter block.
@@ -173,6 +178,12 @@ public:
 
     uint8_t m_nCallbackFlags = 0;  // bit 0: registered with the library
     int32_t m_iCallback = 0;
+
+protected:
+    CCallbackBase() = default;
+    ~CCallbackBase() = default;
+    CCallbackBase(const CCallbackBase&) = default;
+    CCallbackBase& operator=(const CCallbackBase&) = default;
 };
 constexpr uint8_t kCallbackFlagRegistered = 1;
 

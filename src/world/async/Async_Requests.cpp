@@ -180,6 +180,7 @@ void Async_QueueMapBufferEvent(int32_t mapId, int32_t bufferId, int32_t subtype)
 }
 
 void Async_QueueMapEvent(int32_t mapId, int32_t subtype) { Async_QueueMapBufferEvent(mapId, -1, subtype); }
+bool Async_OnMainThread() { return OnMainThread(); }
 
 void Async_QueuePairsEvent(int32_t subtype, const SAsyncPair* pairs, int32_t count) {
     SAsyncInboxItem item;

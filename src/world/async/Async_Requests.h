@@ -116,6 +116,8 @@ struct SAsyncPair {
     const char* text;  // null: the real
 };
 void Async_QueuePairsEvent(int32_t subtype, const SAsyncPair* pairs, int32_t count);
+// True on the thread that owns the list (and the ds pools).
+bool Async_OnMainThread();
 
 // The asynchronous stage, once per step: the inbox, then the queues of other
 // layers (in-app purchases, push, script callbacks, finished HTTP threads),
@@ -140,6 +142,7 @@ enum EAsyncSource : int32_t {
     ASYNC_SOURCE_PUSH,                // push notifications
     ASYNC_SOURCE_SCRIPT_CALLBACKS,    // queued script callbacks
     ASYNC_SOURCE_HTTP_THREADS,        // finished HTTP threads (sets their records to state 7)
+    ASYNC_SOURCE_NATIVE_CALLBACKS,    // what native libraries' threads added to maps
     ASYNC_SOURCE_COUNT,
 };
 using AsyncDrainFn = void (*)();

@@ -1,5 +1,6 @@
 /* A native library for the extension tests: what a game's extension library
    does, kept small. Lines it prints go to standard output, flushed at once. */
+#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -64,5 +65,68 @@ double wf_fire(double subtype) {
     g_mapReal(map, "twice", 84.0);
     g_mapString(map, "word", "hello");
     g_queue(map, (int)subtype);
+    return 1;
+}
+
+/* Maps built on a thread of the library's own: count maps, each made from
+   pairs, added to through both callbacks and queued with the subtype. */
+static pthread_t g_thread;
+static int g_threadCount;
+static int g_threadSubtype;
+static int g_threadRunning;
+static volatile int g_threadDone;
+
+static void* BuildMaps(void* unused) {
+    (void)unused;
+    for (int i = 0; i < g_threadCount; ++i) {
+        int map = g_createMap(2, "source", 0.0, "thread", "index", (double)i, (const char*)NULL);
+        g_mapReal(map, "twice", 2.0 * i);
+        g_mapString(map, "word", "hello");
+        g_mapReal(map, "index", -1.0); /* the first value of a key stays */
+        g_queue(map, g_threadSubtype);
+    }
+    __atomic_store_n(&g_threadDone, 1, __ATOMIC_RELEASE);
+    return NULL;
+}
+
+double wf_thread_start(double count, double subtype) {
+    if (g_threadRunning || !g_queue || !g_createMap || !g_mapReal || !g_mapString) return 0;
+    g_threadCount = (int)count;
+    g_threadSubtype = (int)subtype;
+    g_threadDone = 0;
+    if (pthread_create(&g_thread, NULL, BuildMaps, NULL) != 0) return 0;
+    g_threadRunning = 1;
+    return 1;
+}
+
+double wf_thread_done(void) { return __atomic_load_n(&g_threadDone, __ATOMIC_ACQUIRE); }
+
+double wf_thread_join(void) {
+    if (!g_threadRunning) return 0;
+    pthread_join(g_thread, NULL);
+    g_threadRunning = 0;
+    return g_threadCount;
+}
+
+/* A thread adds to a map the game made and queues it. */
+static int g_fillMap;
+
+static void* FillMap(void* unused) {
+    (void)unused;
+    g_mapReal(g_fillMap, "from_thread", 1.0);
+    g_mapString(g_fillMap, "word", "filled");
+    g_queue(g_fillMap, g_threadSubtype);
+    __atomic_store_n(&g_threadDone, 1, __ATOMIC_RELEASE);
+    return NULL;
+}
+
+double wf_thread_fill(double map, double subtype) {
+    if (g_threadRunning || !g_queue || !g_mapReal || !g_mapString) return 0;
+    g_fillMap = (int)map;
+    g_threadSubtype = (int)subtype;
+    g_threadCount = 1;
+    g_threadDone = 0;
+    if (pthread_create(&g_thread, NULL, FillMap, NULL) != 0) return 0;
+    g_threadRunning = 1;
     return 1;
 }

@@ -2,7 +2,9 @@
 // exports: a logged-on user with an in-memory cloud, statistics, boards and
 // workshop items. Call results complete at the next SteamAPI_RunCallbacks
 // (or fail with an I/O failure when told), callbacks can be queued, and
-// every call the runner makes is written to a journal the tests read.
+// every call the runner makes is written to a journal the tests read. Built
+// from its own declarations (StandIn_Api.h), not from the runner's, so the
+// handler objects are called the way a library built apart calls them.
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -11,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/steam/Steam_Api.h"
+#include "StandIn_Api.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -43,6 +45,7 @@ struct SState {
     std::map<uint64_t, std::string> boards;
     std::string workshopFolder = "/nonexistent";
     std::vector<uint64_t> subscribed = {1001, 1002, 1003};
+    std::set<std::string> withheld;  // accessors answering null
 } g;
 
 void Log(const std::string& line) { g.journal += line + "\n"; }
@@ -420,6 +423,7 @@ EXPORT void SteamAPI_Shutdown() { Log("SteamAPI_Shutdown"); }
 
 EXPORT void SteamAPI_RegisterCallback(CCallbackBase* handler, int32_t id) {
     Log("RegisterCallback " + std::to_string(id));
+    Log("CallbackSize " + std::to_string(id) + " " + std::to_string(handler->GetCallbackSizeBytes()));
     handler->m_nCallbackFlags |= kCallbackFlagRegistered;
     g.callbacks.insert({id, handler});
 }
@@ -431,22 +435,31 @@ EXPORT void SteamAPI_UnregisterCallback(CCallbackBase* handler) {
         it = it->second == handler ? g.callbacks.erase(it) : std::next(it);
 }
 
-EXPORT void SteamAPI_RegisterCallResult(CCallbackBase* handler, uint64_t call) { g.callResults[call] = handler; }
+EXPORT void SteamAPI_RegisterCallResult(CCallbackBase* handler, uint64_t call) {
+    Log("CallResultSize " + std::to_string(handler->m_iCallback) + " " + std::to_string(handler->GetCallbackSizeBytes()));
+    g.callResults[call] = handler;
+}
 
 EXPORT void SteamAPI_UnregisterCallResult(CCallbackBase* handler, uint64_t call) {
     auto it = g.callResults.find(call);
     if (it != g.callResults.end() && it->second == handler) g.callResults.erase(it);
 }
 
-EXPORT ISteamApps* SteamApps() { return &g_apps; }
-EXPORT ISteamClient* SteamClient() { return &g_client; }
-EXPORT ISteamFriends* SteamFriends() { return &g_friends; }
-EXPORT ISteamRemoteStorage* SteamRemoteStorage() { return &g_storage; }
-EXPORT ISteamScreenshots* SteamScreenshots() { return &g_screenshots; }
-EXPORT ISteamUser* SteamUser() { return &g_user; }
-EXPORT ISteamUserStats* SteamUserStats() { return &g_stats; }
-EXPORT ISteamUtils* SteamUtils() { return &g_utils; }
-EXPORT ISteamUGC* SteamUGC() { return &g_ugc; }
+// An accessor answers null for an interface the tests withhold.
+template <class T>
+T* Offered(const char* accessor, T* service) {
+    return g.withheld.count(accessor) > 0 ? nullptr : service;
+}
+
+EXPORT ISteamApps* SteamApps() { return Offered("SteamApps", &g_apps); }
+EXPORT ISteamClient* SteamClient() { return Offered("SteamClient", &g_client); }
+EXPORT ISteamFriends* SteamFriends() { return Offered("SteamFriends", &g_friends); }
+EXPORT ISteamRemoteStorage* SteamRemoteStorage() { return Offered("SteamRemoteStorage", &g_storage); }
+EXPORT ISteamScreenshots* SteamScreenshots() { return Offered("SteamScreenshots", &g_screenshots); }
+EXPORT ISteamUser* SteamUser() { return Offered("SteamUser", &g_user); }
+EXPORT ISteamUserStats* SteamUserStats() { return Offered("SteamUserStats", &g_stats); }
+EXPORT ISteamUtils* SteamUtils() { return Offered("SteamUtils", &g_utils); }
+EXPORT ISteamUGC* SteamUGC() { return Offered("SteamUGC", &g_ugc); }
 
 // ---- What the tests steer and read.
 
@@ -455,6 +468,13 @@ EXPORT void StandIn_ClearJournal() { g.journal.clear(); }
 EXPORT void StandIn_SetLoggedOn(int on) { g.loggedOn = on != 0; }
 EXPORT void StandIn_SetInitResult(int ok) { g.initResult = ok != 0; }
 EXPORT void StandIn_SetFailCalls(int fail) { g.failCalls = fail != 0; }
+// Withholds the interface of the accessor named (null: offers every one again).
+EXPORT void StandIn_Withhold(const char* accessor) {
+    if (accessor == nullptr)
+        g.withheld.clear();
+    else
+        g.withheld.insert(accessor);
+}
 EXPORT void StandIn_SetWorkshopFolder(const char* folder) { g.workshopFolder = folder; }
 EXPORT void StandIn_QueueCallback(int32_t id, const void* data, int32_t size) {
     const auto* b = static_cast<const uint8_t*>(data);

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "ds/DS_Map.h"
+#include "ds/DS_Pools.h"
 #include "platform/net/Http_Client.h"
 #include "world/async/Async_Requests.h"
 #include "world/async/Http_Job.h"

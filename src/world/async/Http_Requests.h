@@ -34,8 +34,8 @@ constexpr int32_t kHttpMaxPending = 1000;
 int32_t LoadSave_HttpSetPendingLimit(int32_t limit);
 
 // Each makes the record (its id is the request counter's value before the
-// call) and starts its thread: true when started, false when it waits for a
-// free thread.
+// call) and starts its thread: true when started (or failed at once, past
+// the limit of pending requests), false when it waits for a free thread.
 bool LoadSave_HttpGet(const char* url, AsyncProcessFn process, AsyncRecordFn cleanup, void* userData);
 // The text goes as a form body ("Content-Type: application/x-www-form-urlencoded").
 bool LoadSave_HttpPost(const char* url, const char* form, AsyncProcessFn process, AsyncRecordFn cleanup,

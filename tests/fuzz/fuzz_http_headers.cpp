@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -46,9 +47,20 @@ struct SListener {
     }
 };
 
+// The fuzzer's timer interrupts waits now and then: they start over.
 bool Readable(int fd, int milliseconds) {
     pollfd p{fd, POLLIN, 0};
-    return poll(&p, 1, milliseconds) == 1;
+    int ready;
+    do ready = poll(&p, 1, milliseconds);
+    while (ready < 0 && errno == EINTR);
+    return ready == 1;
+}
+
+ssize_t Receive(int fd, char* into, size_t size) {
+    ssize_t n;
+    do n = recv(fd, into, size, 0);
+    while (n < 0 && errno == EINTR);
+    return n;
 }
 
 // Takes the client's connection, reads its request up to the blank line and
@@ -60,19 +72,20 @@ void Serve(int listener, const uint8_t* data, size_t size) {
     std::string request;
     char chunk[1024];
     while (request.find("\r\n\r\n") == std::string::npos && Readable(client, 10000)) {
-        const ssize_t n = recv(client, chunk, sizeof chunk, 0);
+        const ssize_t n = Receive(client, chunk, sizeof chunk);
         if (n <= 0) break;
         request.append(chunk, static_cast<size_t>(n));
     }
     size_t sent = 0;
     while (sent < size) {
         const ssize_t n = send(client, data + sent, size - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         sent += static_cast<size_t>(n);
     }
     shutdown(client, SHUT_WR);
     // Lets the client read everything before the connection goes.
-    while (Readable(client, 10000) && recv(client, chunk, sizeof chunk, 0) > 0) {
+    while (Readable(client, 10000) && Receive(client, chunk, sizeof chunk) > 0) {
     }
     close(client);
 }

@@ -154,7 +154,10 @@ std::string Http_Perform(const SHttpCall& call, IHttpReceiver& receiver) {
     long status = 0;
     c->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (status > 0) exchange.Announce();  // a response without a body
-    if (code != CURLE_OK) error = std::string("HttpSendRequest: ") + c->easy_strerror(code);
+    if (code != CURLE_OK)
+        error = std::string("HttpSendRequest: ") + c->easy_strerror(code);
+    else if (status <= 0)
+        error = "HttpSendRequest: the response has no status line";  // not a response at all
     c->slist_free_all(headerList);
     c->easy_cleanup(curl);
     c->url_cleanup(address);

@@ -17,6 +17,7 @@
 #include "ds/DS_Map.h"
 #include "foundation/FileTestHelpers.h"
 #include "foundation/LoadSave.h"
+#include "foundation/MemoryManager.h"
 #include "platform/net/Http_Client.h"
 #include "support/Async_Watch.h"
 #include "world/async/Http_Job.h"
@@ -268,29 +269,65 @@ TEST_F(HttpBuiltins, AnUnreachableServerGivesAFailedEvent) {
     WaitFor(1);
     EXPECT_EQ(Of(id).at("status"), "-1");
     EXPECT_EQ(Of(id).at("result"), "");
-    EXPECT_EQ(Of(id).at("http_status"), "200");  // what the record starts with
+    EXPECT_EQ(Of(id).at("http_status"), "0");  // no response: never the 200 a record starts with
     EXPECT_NE(log.text.find("HttpError:"), std::string::npos);
 }
 
-// A body past the limit kept in memory, and a server that sends nothing,
-// each fail their request instead of exhausting memory or holding a thread.
-TEST_F(HttpBuiltins, EndlessBodiesAndSilentServersFailTheRequest) {
+// A body past the limit kept in memory, a server that sends nothing, and
+// one that sends a byte now and then for longer than a request may take,
+// each fail their request instead of exhausting memory or holding a thread;
+// a failure reports the HTTP status 0, even after the server said 200.
+TEST_F(HttpBuiltins, EndlessBodiesAndSilentOrDrippingServersFailTheRequest) {
     struct Limits {
         size_t body = HttpJob_SetBodyLimit(100000);  // /big sends 200000 bytes
         long stall = Http_SetStallTimeout(1);
+        long whole = Http_SetRequestTimeout(1);  // /drip takes 5 seconds
         ~Limits() {
             HttpJob_SetBodyLimit(body);
             Http_SetStallTimeout(stall);
+            Http_SetRequestTimeout(whole);
         }
     } limits;
     const double big = RunReal("return http_get(\"" + Url("/big") + "\");");
     const double silent = RunReal("return http_get(\"" + Url("/slow") + "\");");
+    const double dripping = RunReal("return http_get(\"" + Url("/drip") + "\");");
     const double small = RunReal("return http_get(\"" + Url("/text") + "\");");
-    WaitFor(3);
-    EXPECT_EQ(Of(big).at("status"), "-1");
-    EXPECT_EQ(Of(big).at("http_status"), "200");
-    EXPECT_EQ(Of(silent).at("status"), "-1");
+    WaitFor(4);
+    for (const double failed : {big, silent, dripping}) {
+        SCOPED_TRACE(Of(failed).at("url"));
+        EXPECT_EQ(Of(failed).at("status"), "-1");
+        EXPECT_EQ(Of(failed).at("http_status"), "0");
+        EXPECT_EQ(Of(failed).at("result"), "");
+    }
     EXPECT_EQ(Of(small).at("result"), "hello world");
+    EXPECT_EQ(Of(small).at("http_status"), "200");
+    EXPECT_NE(log.text.find("HttpError:HttpSendRequest: Timeout"), std::string::npos) << log.text;
+}
+
+// Requests waiting for a thread hold no receive block; past the limit of
+// pending requests a request fails at once, with a line saying why, and the
+// others go on.
+TEST_F(HttpBuiltins, WaitingRequestsAreCheapAndTheirNumberIsBounded) {
+    struct Limit {
+        int32_t pending = LoadSave_HttpSetPendingLimit(40);
+        ~Limit() { LoadSave_HttpSetPendingLimit(pending); }
+    } limit;
+    const int64_t before = MemoryManager::BytesInUse();
+    std::vector<double> ids;
+    for (int i = 0; i < 40; ++i) ids.push_back(RunReal("return http_get(\"" + Url("/slow") + "\");"));
+    // The address, the script's own values: nothing like a receive block each.
+    EXPECT_LT(MemoryManager::BytesInUse() - before, 40 * 4096);
+    const double refused = RunReal("return http_get(\"" + Url("/slow") + "\");");
+    Run_AsyncEvents();
+    ASSERT_EQ(events.finished.size(), 1u);
+    EXPECT_EQ(Of(refused).at("status"), "-1");
+    EXPECT_EQ(Of(refused).at("http_status"), "0");
+    EXPECT_NE(log.text.find("HttpError:HttpOpenRequest: too many requests pending (at most 40)"), std::string::npos)
+        << log.text;
+
+    server.Release();
+    WaitFor(41);
+    for (double id : ids) EXPECT_EQ(Of(id).at("result"), "late");
 }
 
 TEST_F(HttpBuiltins, AtMostEightRequestsRunAndTheOthersWaitTheirTurn) {

@@ -9,6 +9,8 @@
 //             name starts with "X-" or is "Content-Type", then "body=" and the body
 //   /slow     200 "late" once Release() was called
 //   /trickle  200 with Content-Length 10: "hello" at once, "world" once Release() was called
+//   /drip     200 with Content-Length 100, one byte every 50 ms (until the
+//             client leaves or the server goes)
 //   and any path given content with Add (200, the bytes as given).
 #pragma once
 
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -165,6 +168,15 @@ private:
             shutdown(client, SHUT_WR);
             close(client);
             return;
+        } else if (path == "/drip") {
+            Send(client, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n");
+            for (int i = 0; i < 100 && !m_stop.load(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (!Send(client, "d")) break;
+            }
+            shutdown(client, SHUT_WR);
+            close(client);
+            return;
         } else if (path == "/slow") {
             std::unique_lock<std::mutex> hold(m_lock);
             ++m_slowWaiting;
@@ -183,13 +195,15 @@ private:
         close(client);
     }
 
-    static void Send(int client, const std::string& bytes) {
+    // False when the client is gone.
+    static bool Send(int client, const std::string& bytes) {
         size_t sent = 0;
         while (sent < bytes.size()) {
             const ssize_t n = send(client, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) break;
+            if (n <= 0) return false;
             sent += static_cast<size_t>(n);
         }
+        return true;
     }
 
     int m_listen = -1;

@@ -7,18 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <chrono>
 #include <memory>
 #include <random>
 #include <thread>
 
-#include "support/Runner_Env.h"
-#include "world/World_TestSupport.h"
-
-extern char** environ;
+#include "world/Runner_Process.h"
 
 namespace {
 

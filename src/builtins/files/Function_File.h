@@ -21,7 +21,10 @@ std::string File_MapExisting(const char* name);
 // Clears the tables of open files, closing what they hold (registration).
 void File_ResetTables();
 // Writes what the player still has open (files, the INI document): with
-// close, closes and frees it too. The game's end and the exit hook.
+// close, closes and frees it too. The game's end and the exit hook. Once the
+// process was asked to stop (a signal), event code may have been cut between
+// a file's open and its close: the files game code still has open for
+// writing are then not written, and the files they would replace stay whole.
 void File_EndOfGame(bool close);
 
 // Binary, text and older single-file builtins (Function_File_Open.cpp).

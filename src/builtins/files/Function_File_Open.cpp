@@ -11,6 +11,7 @@
 #include "foundation/File_GameFiles.h"
 #include "foundation/LoadSave.h"
 #include "foundation/Number_Parse.h"
+#include "platform/os/OS_Signals.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 
@@ -157,8 +158,29 @@ void File_ResetTables() {
     for (STextFile& f : g_text) CloseText(f);
 }
 
+namespace {
+
+// Event code stops wherever it stands once the process is asked to stop (a
+// signal): a file game code still has open for writing may hold part of what
+// it was to hold, a save cut in the middle. Such a file is not written back;
+// the file it would have replaced stays as it was.
+void KeepOldFilesAfterStop() {
+    if (!OS_StopRequested()) return;
+    auto keep = [](SLoadSaveFile* handle) {
+        if (handle == nullptr || !handle->writeBack) return;
+        handle->writeBack = false;
+        DebugConsole->Output("File left open when the game was stopped, not written: %s\n",
+                             handle->name != nullptr ? handle->name : "");
+    };
+    for (SBinFile& f : g_bin) keep(f.handle);
+    for (STextFile& f : g_text) keep(f.handle);
+}
+
+}  // namespace
+
 void File_EndOfGame(bool close) {
     Ini_EndOfGame(close);
+    KeepOldFilesAfterStop();
     if (close) File_ResetTables();  // the file layer writes the handles' contents as it closes them
 }
 

@@ -8,8 +8,8 @@ namespace {
 
 constexpr const char* kAgent = "Wyrmforge HTTP";
 constexpr long kConnectTimeoutSeconds = 30;
-constexpr long kMaxRedirects = 10;
 std::atomic<long> g_stallSeconds{60};
+std::atomic<long> g_requestSeconds{120};
 
 struct SExchange {
     const SCurlLibrary* c;
@@ -82,6 +82,8 @@ CURLU* ParseAddress(const SCurlLibrary* c, const char* url, std::string* error) 
 
 long Http_SetStallTimeout(long seconds) { return g_stallSeconds.exchange(seconds > 0 ? seconds : 1); }
 
+long Http_SetRequestTimeout(long seconds) { return g_requestSeconds.exchange(seconds > 0 ? seconds : 1); }
+
 bool Http_IsWebAddress(const char* url) {
     return url != nullptr && (std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0);
 }
@@ -115,14 +117,16 @@ std::string Http_Perform(const SHttpCall& call, IHttpReceiver& receiver) {
     c->easy_setopt(curl, CURLOPT_CURLU, address);
     c->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     c->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    c->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    c->easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    c->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, call.maxRedirects > 0 ? 1L : 0L);
+    c->easy_setopt(curl, CURLOPT_MAXREDIRS, call.maxRedirects > 0 ? call.maxRedirects : 0L);
     c->easy_setopt(curl, CURLOPT_USERAGENT, kAgent);
     c->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     c->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     // Less than a byte a second for the whole stall time ends the transfer.
     c->easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     c->easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_stallSeconds.load());
+    // And the whole exchange, redirects included, has a time limit of its own.
+    c->easy_setopt(curl, CURLOPT_TIMEOUT, g_requestSeconds.load());
     c->easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
     c->easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
     c->easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBodyBytes);
@@ -150,7 +154,10 @@ std::string Http_Perform(const SHttpCall& call, IHttpReceiver& receiver) {
     long status = 0;
     c->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (status > 0) exchange.Announce();  // a response without a body
-    if (code != CURLE_OK) error = std::string("HttpSendRequest: ") + c->easy_strerror(code);
+    if (code != CURLE_OK)
+        error = std::string("HttpSendRequest: ") + c->easy_strerror(code);
+    else if (status <= 0)
+        error = "HttpSendRequest: the response has no status line";  // not a response at all
     c->slist_free_all(headerList);
     c->easy_cleanup(curl);
     c->url_cleanup(address);

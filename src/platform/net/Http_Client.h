@@ -15,6 +15,7 @@ struct SHttpCall {
     const uint8_t* body = nullptr;  // null: no body
     size_t bodyLength = 0;
     const std::atomic<bool>* cancel = nullptr;  // true aborts the transfer
+    long maxRedirects = 10;                     // 0: a redirect is the response
 };
 
 // What the exchange reports while it runs (on the calling thread).
@@ -41,3 +42,9 @@ std::string Http_Perform(const SHttpCall& call, IHttpReceiver& receiver);
 // server that stays silent must not hold a request thread forever); 60 by
 // default. Answers the previous value (tests shorten it).
 long Http_SetStallTimeout(long seconds);
+
+// A transfer that has not ended this many seconds after it began fails,
+// however steadily bytes trickle in (a server that sends a byte a second
+// must not hold a request thread for hours); 120 by default. Answers the
+// previous value (tests shorten it).
+long Http_SetRequestTimeout(long seconds);

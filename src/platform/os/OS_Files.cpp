@@ -296,6 +296,13 @@ bool OS_AppendToLog(const std::string& path, const char* text) {
     return ok;
 }
 
+void OS_IgnoreFileSizeSignal() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
 OS_File::~OS_File() { Close(); }
 
 OS_File::Result OS_File::OpenRead(const std::string& path, uint64_t maxSize) {

@@ -62,6 +62,12 @@ bool OS_FindEntryNoCase(const std::string& folder, const std::string& name, std:
 // peer and without being emptied.
 std::FILE* OS_OpenRegularStream(const std::string& path, bool write);
 
+// A write past the process's file-size limit (`ulimit -f`) would end the
+// process with SIGXFSZ, leaving a half-written temporary file; with the
+// signal ignored the write fails with EFBIG instead, and the writer reports
+// it and cleans up. Called once at start-up.
+void OS_IgnoreFileSizeSignal();
+
 // Log files named on the command line: "/dev/stdout" and "/dev/stderr" are
 // the process's own streams; any other name must be a regular file (made
 // when absent). OS_IsLogTarget tells whether the name is one of those;

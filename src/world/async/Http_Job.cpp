@@ -1,11 +1,18 @@
 #include "world/async/Http_Job.h"
 
+#include <algorithm>
+
 namespace {
 
 // The largest body kept: far below what a received count (32 bits) and the
 // block's terminating zero could hold, so that an endless body cannot
 // exhaust the machine.
 std::atomic<size_t> g_bodyLimit{size_t{256} << 20};
+
+// The most an announced length reserves before its bytes arrive: a server
+// may announce far more than it ever sends, and what is held grows with
+// what arrives.
+constexpr size_t kMostReservedAhead = size_t{1} << 20;
 
 }  // namespace
 
@@ -17,7 +24,8 @@ void SHttpJob::OnResponse(int32_t code, const std::string& lines, int64_t length
     responseHeaders = lines;
     contentLength = length;
     receiving = true;
-    if (length > 0 && static_cast<uint64_t>(length) < g_bodyLimit.load()) data.reserve(static_cast<size_t>(length) + 1);
+    if (length > 0 && static_cast<uint64_t>(length) < g_bodyLimit.load())
+        data.reserve(std::min(static_cast<size_t>(length) + 1, kMostReservedAhead));
 }
 
 bool SHttpJob::OnBody(const uint8_t* bytes, size_t count) {

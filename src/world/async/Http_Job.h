@@ -29,7 +29,7 @@ struct SHttpJob : IHttpReceiver {
     // What arrives; guarded by lock until done.
     std::mutex lock;
     bool receiving = false;
-    int32_t status = 200;  // until a response says otherwise
+    int32_t status = 0;  // no response yet
     std::string responseHeaders;
     int64_t contentLength = -1;
     std::vector<uint8_t> data;

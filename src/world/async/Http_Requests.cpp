@@ -1,5 +1,6 @@
 #include "world/async/Http_Requests.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,9 @@ namespace {
 enum EHttpKind { HTTP_KIND_GET, HTTP_KIND_POST, HTTP_KIND_FULL };
 
 class CHttpRecord;
+
+int32_t g_pendingLimit = kHttpMaxPending;
+int32_t g_pending = 0;  // HTTP records alive
 
 struct SHttpThread {
     std::thread thread;
@@ -43,11 +47,13 @@ void CopyProgress(HTTP_REQ_CONTEXT* record);
 class CHttpRecord : public HTTP_REQ_CONTEXT {
 public:
     CHttpRecord(const char* url, EHttpKind kind, AsyncProcessFn process, AsyncRecordFn cleanup, void* userData)
-        : HTTP_REQ_CONTEXT(url, kHttpInitialBuffer, process, cleanup, userData), m_Kind(kind) {
+        : HTTP_REQ_CONTEXT(url, 0, process, cleanup, userData), m_Kind(kind) {
         m_pPreCallback = &CopyProgress;
         m_Job->url = url;
+        ++g_pending;
     }
     ~CHttpRecord() override {
+        --g_pending;
         m_Job->cancel.store(true);
         for (SHttpThread& entry : Threads())
             if (entry.record == this) entry.record = nullptr;
@@ -94,6 +100,10 @@ int32_t SentState(const CHttpRecord& record) {
 // Marks the record done with its error as the outcome.
 void FinishWithError(CHttpRecord* record, const char* error) {
     DebugConsole->Output("HttpError:%s\n", error);
+    {
+        std::lock_guard<std::mutex> hold(record->m_Lock);
+        record->m_HttpStatus = 0;
+    }
     record->m_State.store(ASYNC_STATE_FINISHED);
 }
 
@@ -114,6 +124,12 @@ bool StartThread(CHttpRecord* record) {
 
 bool Start(CHttpRecord* record) {
     InstallReaper();
+    if (g_pending > g_pendingLimit) {
+        char error[96];
+        std::snprintf(error, sizeof error, "HttpOpenRequest: too many requests pending (at most %d)", g_pendingLimit);
+        FinishWithError(record, error);
+        return true;
+    }
     if (StartThread(record)) return true;
     record->m_State.store(WaitingState(record->m_Kind));
     return false;
@@ -147,9 +163,10 @@ void Deliver(CHttpRecord* record, SHttpJob& job) {
     if (count > 0) std::memcpy(record->m_pData, job.data.data(), count);
     record->m_pData[count] = 0;
     record->m_Received = static_cast<int32_t>(count);
-    record->m_HttpStatus = job.status;
+    record->m_HttpStatus = job.error.empty() ? job.status : 0;
     record->m_ContentLength = job.contentLength > INT32_MAX ? INT32_MAX : static_cast<int32_t>(job.contentLength);
     if (!job.responseHeaders.empty()) record->ParseHeaders(job.responseHeaders.c_str());
+    std::vector<uint8_t>().swap(job.data);  // the record holds the body from now on
 }
 
 CHttpRecord* Make(const char* url, EHttpKind kind, AsyncProcessFn process, AsyncRecordFn cleanup, void* userData) {
@@ -216,6 +233,12 @@ void LoadSave_HttpReapThreads() {
 }
 
 int32_t LoadSave_HttpThreadCount() { return static_cast<int32_t>(Threads().size()); }
+
+int32_t LoadSave_HttpSetPendingLimit(int32_t limit) {
+    const int32_t previous = g_pendingLimit;
+    g_pendingLimit = limit > 0 ? limit : 1;
+    return previous;
+}
 
 void LoadSave_HttpShutdown() {
     std::vector<SHttpThread>& threads = Threads();

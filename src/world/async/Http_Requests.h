@@ -4,6 +4,11 @@
 // own; the asynchronous stage copies its progress into the record, and when
 // the thread has ended the record gets the status, the response headers (as
 // a ds_map) and the body and is delivered through its process callback.
+// A record holds no receive block until its body has arrived, so waiting
+// requests cost little; still, at most kHttpMaxPending wait or run at once,
+// and a request past that fails at once (its event follows in the next
+// stage). A failed request reports the HTTP status 0, whatever the server
+// had said: a failure never looks like a success.
 // Main thread only.
 #pragma once
 
@@ -22,11 +27,15 @@ enum EHttpRequestState : int32_t {
 };
 
 constexpr int32_t kHttpMaxThreads = 8;
-constexpr int32_t kHttpInitialBuffer = 131072;
+constexpr int32_t kHttpMaxPending = 1000;
+
+// The most requests that wait or run at once (kHttpMaxPending); answers the
+// previous limit (tests lower it).
+int32_t LoadSave_HttpSetPendingLimit(int32_t limit);
 
 // Each makes the record (its id is the request counter's value before the
-// call) and starts its thread: true when started, false when it waits for a
-// free thread.
+// call) and starts its thread: true when started (or failed at once, past
+// the limit of pending requests), false when it waits for a free thread.
 bool LoadSave_HttpGet(const char* url, AsyncProcessFn process, AsyncRecordFn cleanup, void* userData);
 // The text goes as a form body ("Content-Type: application/x-www-form-urlencoded").
 bool LoadSave_HttpPost(const char* url, const char* form, AsyncProcessFn process, AsyncRecordFn cleanup,

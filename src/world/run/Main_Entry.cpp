@@ -107,6 +107,7 @@ void MainLoop() {
 int Main_Run(const std::vector<std::string>& tokens) {
     Main_InstallServices();
     OS_InstallStopSignals();
+    OS_IgnoreFileSizeSignal();
     Timing_SetMessagePump([] { Main_PumpMessages(); });
     if (TestFakeClock()) Timing_SetFakeClock(true);
 

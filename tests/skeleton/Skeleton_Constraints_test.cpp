@@ -1,7 +1,8 @@
 // Constraints, deformation, clipping and blend modes of the skeleton
 // runtime on small hand-made skeletons whose poses are worked out by hand:
 // IK over one and two bones (both bends, out of reach, mixed, keyed, under
-// every flip), transform constraints in world and local values, deform keys
+// every flip), transform constraints in world and local values, path
+// constraints (positions, spacings, tangent and chained turns), deform keys
 // on plain, weighted and linked meshes, clipping to convex and concave
 // polygons, and the drawn pixels of blend modes and clipping.
 #include <gtest/gtest.h>
@@ -209,6 +210,87 @@ TEST_F(SkeletonPosing, TransformConstraintsFollowTheTarget) {
     }
 }
 
+// Two bones 10 long along x and a child at the end of the second, placed
+// along a path shown in slot "rail": straight up from the origin to (0, 30),
+// or right to (30, 0) and then up to (30, 30), each curve with its handles
+// a third of the way along (so that distance runs evenly).
+std::string OnAPath(bool corner, const std::string& settings) {
+    const std::string vertices = corner ? "[-10, 0, 0, 0, 10, 0, 20, 0, 30, 0, 30, 10, 30, 20, 30, 30, 30, 40]"
+                                        : "[0, -10, 0, 0, 0, 10, 0, 20, 0, 30, 0, 40]";
+    return R"({"skeleton": {"spine": "3.8.99"}, "bones": [
+      {"name": "root"},
+      {"name": "b1", "parent": "root", "length": 10},
+      {"name": "b2", "parent": "b1", "x": 10, "length": 10},
+      {"name": "tip", "parent": "b2", "x": 10}],
+      "slots": [{"name": "rail", "bone": "root", "attachment": "rail"}],
+      "path": [{"name": "p", "bones": ["b1", "b2"], "target": "rail", )" +
+           settings + R"(}],
+      "skins": [{"name": "default", "attachments": {"rail": {"rail": {"type": "path", "vertexCount": )" +
+           (corner ? "9" : "6") + R"(, "vertices": )" + vertices + "}}}}]}";
+}
+
+TEST_F(SkeletonPosing, PathConstraintsPlaceBonesAlongTheCurve) {
+    const struct {
+        const char* what;
+        bool corner;
+        std::string settings;
+        float x1, y1, r1, x2, y2, r2, scale1;
+    } cases[] = {
+        {"percent position, bone lengths apart, along the tangent", false, R"("position": 0.1)", 0, 3, 90, 0, 13, 90,
+         1},
+        {"fixed position and spacing", false,
+         R"("positionMode": "fixed", "spacingMode": "fixed", "position": 5, "spacing": 8)", 0, 5, 90, 0, 13, 90, 1},
+        {"spacing in percent", false, R"("spacingMode": "percent", "spacing": 0.5)", 0, 0, 90, 0, 15, 90, 1},
+        {"past the open end: straight on", false, R"("positionMode": "fixed", "position": 25)", 0, 25, 90, 0, 35,
+         90, 1},
+        {"round the corner, chained", true, R"("positionMode": "fixed", "position": 25, "rotateMode": "chain")", 25,
+         0, 45, 30, 5, 90, 1},
+        {"round the corner, chained and scaled", true,
+         R"("positionMode": "fixed", "position": 25, "rotateMode": "chainScale")", 25, 0, 45, 30, 5, 90,
+         0.70710678f},  // 10 long, spanning (25, 0) to (30, 5)
+        {"turned by an offset", false, R"("position": 0.1, "rotation": -90)", 0, 3, 0, 0, 13, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SData d(OnAPath(c.corner, c.settings));
+        CSkSkeleton sk(d.data);
+        sk.SetSkin(d.data.DefaultSkin());
+        sk.SetToSetupPose();
+        sk.UpdateWorldTransform();
+        const SSkBone& b1 = sk.bones[1];
+        const SSkBone& b2 = sk.bones[2];
+        EXPECT_NEAR(b1.worldX, c.x1, 1e-3) << c.what;
+        EXPECT_NEAR(b1.worldY, c.y1, 1e-3) << c.what;
+        EXPECT_NEAR(Sk_WrapDegrees(Degrees(b1) - c.r1), 0, 1e-2) << c.what;
+        EXPECT_NEAR(b2.worldX, c.x2, 1e-3) << c.what;
+        EXPECT_NEAR(b2.worldY, c.y2, 1e-3) << c.what;
+        EXPECT_NEAR(Sk_WrapDegrees(Degrees(b2) - c.r2), 0, 1e-2) << c.what;
+        EXPECT_NEAR(b1.WorldScaleX(), c.scale1, 1e-4) << c.what;
+        // The child follows the second bone.
+        const SSkBone& tip = sk.bones[3];
+        const float r = c.r2 * 3.14159265f / 180;
+        EXPECT_NEAR(tip.worldX, c.x2 + 10 * std::cos(r), 1e-3) << c.what;
+        EXPECT_NEAR(tip.worldY, c.y2 + 10 * std::sin(r), 1e-3) << c.what;
+    }
+}
+
+TEST_F(SkeletonPosing, PathKeysMoveTheBonesAlong) {
+    std::string json = OnAPath(false, R"("positionMode": "fixed")");
+    json.pop_back();
+    json += R"(, "animations": {"slide": {"paths": {"p": {
+        "position": [{"time": 0, "position": 0}, {"time": 1, "position": 10}],
+        "mix": [{"time": 0, "rotateMix": 0, "translateMix": 0.5}]}}}}})";
+    SData d(json);
+    CSkSkeleton sk(d.data);
+    sk.SetSkin(d.data.DefaultSkin());
+    sk.SetToSetupPose();
+    SkAnimation_Apply(d.data.animations[0], sk, 0.5f, false, 1);
+    sk.UpdateWorldTransform();
+    // Half way to (0, 5), with half the translation and none of the turn.
+    EXPECT_NEAR(sk.bones[1].worldX, 0, 1e-3);
+    EXPECT_NEAR(sk.bones[1].worldY, 2.5f, 1e-3);
+    EXPECT_NEAR(Degrees(sk.bones[1]), 0, 1e-3);
+}
+
 // ---------------------------------------------------------------- deform
 
 // Four slots: a plain square mesh, a weighted one (vertex 1 half on the
@@ -302,6 +384,10 @@ TEST_F(SkeletonPosing, DamagedConstraintsAndDeformKeysAreRefused) {
          DeformSkeleton(R"("plain": {"square": [{"time": 0, "offset": -4e18, "vertices": [1]}]})"),
          "not a whole number"},
         {"deform of a missing attachment", DeformSkeleton(R"("plain": {"circle": [{"time": 0}]})"), "does not exist"},
+        {"path on a missing slot", OnAPath(false, R"("target": "wire")").replace(
+                                       OnAPath(false, R"("target": "wire")").find(R"("target": "rail", )"), 18, ""),
+         "target slot \"wire\""},
+        {"path with an unknown rotate mode", OnAPath(false, R"("rotateMode": "spin")"), "unknown rotate mode"},
     };
     for (const auto& c : cases) {
         CSkAtlas atlas;

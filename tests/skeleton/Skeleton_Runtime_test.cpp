@@ -444,12 +444,12 @@ TEST_F(SkeletonRuntime, DamagedFilesAreRefusedWithALineNamingTheFault) {
 }
 
 TEST_F(SkeletonRuntime, UnsupportedPartsAreReportedNotRefused) {
-    const std::string j = Replace(json, R"("skins": [)", R"("path": [{"name": "reach", "bones": ["arm"], "target": "torso"}],
+    const std::string j = Replace(json, R"("skins": [)", R"("physics": [{"name": "sway", "bone": "arm"}],
   "skins": [)");
     CSkeletonSprite s;
     std::string e;
     ASSERT_TRUE(s.LoadFromText(j, atlasText, nullptr, e)) << e;
-    EXPECT_NE(s.Data()->unsupported.find("path constraints"), std::string::npos);
+    EXPECT_NE(s.Data()->unsupported.find("physics constraints"), std::string::npos);
     EXPECT_TRUE(sprite.Data()->unsupported.empty()) << sprite.Data()->unsupported;
 }
 

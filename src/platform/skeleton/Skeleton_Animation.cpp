@@ -137,6 +137,22 @@ void SkAnimation_Apply(const SSkAnimation& anim, CSkSkeleton& sk, float time, bo
                 c.mixShearY += (v[3] - c.mixShearY) * alpha;
                 break;
             }
+            case ESkTimeline::PathPosition:
+            case ESkTimeline::PathSpacing: {
+                SSkPath& c = sk.paths[size_t(t.target)];
+                float& value = t.type == ESkTimeline::PathPosition ? c.position : c.spacing;
+                Sample(t, time, 1, v);
+                value += (v[0] - value) * alpha;
+                break;
+            }
+            case ESkTimeline::PathMix: {
+                SSkPath& c = sk.paths[size_t(t.target)];
+                Sample(t, time, 2, v);
+                c.mixRotate += (v[0] - c.mixRotate) * alpha;
+                c.mixX += (v[1] - c.mixX) * alpha;
+                c.mixY += (v[1] - c.mixY) * alpha;
+                break;
+            }
             case ESkTimeline::Deform: {
                 // Only while the slot shows that attachment (or a linked mesh
                 // that takes its keys).

@@ -1,7 +1,9 @@
-// Constraints: inverse kinematics over one or two bones, and transform
-// constraints (world or local, absolute or relative). IK turns the bones'
-// applied rotations, working in the space each bone's local transform sits
-// in, so that reflections and scales above it are taken into account.
+// Constraints: inverse kinematics over one or two bones, transform
+// constraints (world or local, absolute or relative) and path constraints.
+// IK turns the bones' applied rotations, working in the space each bone's
+// local transform sits in, so that reflections and scales above it are
+// taken into account; the others move world transforms.
+#include <algorithm>
 #include <cmath>
 
 #include "platform/skeleton/Skeleton_Pose.h"
@@ -190,5 +192,125 @@ void Sk_ApplyTransform(CSkSkeleton& sk, const SSkTransform& t, std::vector<uint8
             const float length = std::hypot(b.b, b.d);
             b.b = std::cos(r) * length, b.d = std::sin(r) * length;
         }
+    }
+}
+
+// ---------------------------------------------------------------- paths
+
+namespace {
+
+// A path attachment's curve as a polyline of samples with the distance of
+// each along it.
+struct SPathSamples {
+    std::vector<float> x, y, at;
+    bool closed = false;
+    float Length() const { return at.back(); }
+};
+
+// World vertices: per knot the handle before it, the knot and the handle
+// after it. Each curve runs knot, its after-handle, the next knot's
+// before-handle, the next knot; a closed path also joins the last knot to
+// the first.
+void SamplePath(const std::vector<float>& w, bool closed, SPathSamples& out) {
+    constexpr int kSteps = 32;
+    const size_t knots = w.size() / 6;
+    const size_t curves = closed ? knots : knots - 1;
+    out.closed = closed;
+    out.x.assign(1, w[2]), out.y.assign(1, w[3]), out.at.assign(1, 0.0f);
+    for (size_t k = 0; k < curves; ++k) {
+        const size_t n = (k + 1) % knots;
+        const float* p0 = &w[(3 * k + 1) * 2];
+        const float* p1 = &w[(3 * k + 2) * 2];
+        const float* p2 = &w[(3 * n) * 2];
+        const float* p3 = &w[(3 * n + 1) * 2];
+        for (int step = 1; step <= kSteps; ++step) {
+            const float t = float(step) / kSteps, u = 1 - t;
+            const float b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
+            const float x = b0 * p0[0] + b1 * p1[0] + b2 * p2[0] + b3 * p3[0];
+            const float y = b0 * p0[1] + b1 * p1[1] + b2 * p2[1] + b3 * p3[1];
+            out.at.push_back(out.at.back() + std::hypot(x - out.x.back(), y - out.y.back()));
+            out.x.push_back(x), out.y.push_back(y);
+        }
+    }
+}
+
+// The point and the direction (radians) at a distance along the path:
+// wrapped around a closed path; an open path goes on straight past its ends.
+void PathPoint(const SPathSamples& s, float d, float& x, float& y, float& angle) {
+    const float length = s.Length();
+    if (s.closed) {
+        d = std::fmod(d, length);
+        if (d < 0) d += length;
+    }
+    const size_t n = s.at.size();
+    size_t i = size_t(std::upper_bound(s.at.begin(), s.at.end(), d) - s.at.begin());
+    i = std::min(std::max(i, size_t(1)), n - 1);
+    // The direction of the nearest segment that has a length.
+    size_t j = i;
+    while (j + 1 < n && !(s.at[j] > s.at[j - 1])) ++j;
+    while (j > 1 && !(s.at[j] > s.at[j - 1])) --j;
+    angle = std::atan2(s.y[j] - s.y[j - 1], s.x[j] - s.x[j - 1]);
+    if (d <= 0 || d >= length) {
+        const bool before = d <= 0;
+        const float past = before ? d : d - length;
+        x = (before ? s.x.front() : s.x.back()) + std::cos(angle) * past;
+        y = (before ? s.y.front() : s.y.back()) + std::sin(angle) * past;
+        return;
+    }
+    const float span = s.at[i] - s.at[i - 1];
+    const float f = span > 0 ? (d - s.at[i - 1]) / span : 0;
+    x = s.x[i - 1] + (s.x[i] - s.x[i - 1]) * f;
+    y = s.y[i - 1] + (s.y[i] - s.y[i - 1]) * f;
+}
+
+}  // namespace
+
+void Sk_ApplyPath(CSkSkeleton& sk, const SSkPath& c, std::vector<uint8_t>& moved) {
+    const SSkPathData& d = *c.data;
+    if (c.mixRotate == 0 && c.mixX == 0 && c.mixY == 0) return;
+    const SSkSlot& slot = sk.slots[size_t(d.target)];
+    const SSkAttachment* a = slot.attachment;
+    if (a == nullptr || a->type != ESkAttachmentType::Path || a->vertexCount < 6 || a->vertexCount % 3 != 0) return;
+    std::vector<float> world;
+    Sk_WorldVertices(sk, slot, *a, world);
+    SPathSamples s;
+    SamplePath(world, a->closed, s);
+    const float length = s.Length();
+    if (!(length > 1e-6f) || !std::isfinite(length)) return;
+    // Where each bone starts along the path, and where the last one ends.
+    const size_t m = d.bones.size();
+    std::vector<float> at(m + 1), px(m + 1), py(m + 1), angle(m + 1);
+    at[0] = d.positionMode == ESkPositionMode::Percent ? c.position * length : c.position;
+    for (size_t i = 0; i < m; ++i) {
+        const SSkBone& b = sk.bones[size_t(d.bones[i])];
+        float gap = c.spacing;
+        if (d.spacingMode == ESkSpacingMode::Percent) gap = c.spacing * length;
+        else if (d.spacingMode == ESkSpacingMode::Length) gap = c.spacing + b.data->length * b.WorldScaleX();
+        at[i + 1] = at[i] + gap;
+    }
+    for (size_t i = 0; i <= m; ++i) PathPoint(s, at[i], px[i], py[i], angle[i]);
+    const float offset = d.offsetRotation * kDegRad;
+    for (size_t i = 0; i < m; ++i) {
+        SSkBone& b = sk.bones[size_t(d.bones[i])];
+        moved[size_t(d.bones[i])] = 1;
+        b.worldX += (px[i] - b.worldX) * c.mixX;
+        b.worldY += (py[i] - b.worldY) * c.mixY;
+        if (c.mixRotate == 0) continue;
+        float want = angle[i];
+        if (d.rotateMode != ESkRotateMode::Tangent) {
+            // Towards where the next bone starts.
+            const float dx = px[i + 1] - px[i], dy = py[i + 1] - py[i];
+            if (dx != 0 || dy != 0) want = std::atan2(dy, dx);
+            const float boneLength = b.data->length * std::hypot(b.a, b.c);
+            if (d.rotateMode == ESkRotateMode::ChainScale && boneLength > 1e-5f) {
+                const float scale = (std::hypot(dx, dy) / boneLength - 1) * c.mixRotate + 1;
+                b.a *= scale, b.c *= scale;
+            }
+        }
+        const float r = WrapRadians(want + offset - std::atan2(b.c, b.a)) * c.mixRotate;
+        const float cs = std::cos(r), sn = std::sin(r);
+        const float a0 = b.a, b0 = b.b, c0 = b.c, d0 = b.d;
+        b.a = cs * a0 - sn * c0, b.b = cs * b0 - sn * d0;
+        b.c = sn * a0 + cs * c0, b.d = sn * b0 + cs * d0;
     }
 }

@@ -120,13 +120,30 @@ struct SSkTransformData {
     bool relative = false, local = false;
 };
 
-enum class ESkConstraint : uint8_t { Ik, Transform };
+// Bones placed along a path attachment's curve (shown in the target slot):
+// the first at `position` along it, the others spaced after it, turned
+// along the curve (tangent) or towards the next bone (chain, chainScale).
+enum class ESkPositionMode : uint8_t { Fixed, Percent };
+enum class ESkSpacingMode : uint8_t { Length, Fixed, Percent };
+enum class ESkRotateMode : uint8_t { Tangent, Chain, ChainScale };
+struct SSkPathData {
+    std::string name;
+    int order = 0;
+    std::vector<int> bones;
+    int target = 0;  // slot
+    ESkPositionMode positionMode = ESkPositionMode::Percent;
+    ESkSpacingMode spacingMode = ESkSpacingMode::Length;
+    ESkRotateMode rotateMode = ESkRotateMode::Tangent;
+    float offsetRotation = 0, position = 0, spacing = 0, mixRotate = 1, mixX = 1, mixY = 1;
+};
+
+enum class ESkConstraint : uint8_t { Ik, Transform, Path };
 struct SSkConstraintRef {
     ESkConstraint kind = ESkConstraint::Ik;
     int index = 0;
 };
 
-enum class ESkAttachmentType { Region, Mesh, BoundingBox, Clipping, Other };
+enum class ESkAttachmentType { Region, Mesh, BoundingBox, Clipping, Path, Other };
 
 struct SSkAttachment {
     ESkAttachmentType type = ESkAttachmentType::Region;
@@ -156,6 +173,9 @@ struct SSkAttachment {
     const SSkAttachment* deformOf = nullptr;
     // Clipping: the slot after which clipping ends (-1: the last slot).
     int endSlot = -1;
+    // Path: per knot the handle before it, the knot and the handle after it;
+    // the last knot joins the first when closed.
+    bool closed = false;
     // The number of values a deform key holds: 2 per vertex, or 2 per
     // weight of a weighted list.
     int DeformLength() const { return weighted ? int(vertices.size() / 3) * 2 : vertexCount * 2; }
@@ -179,7 +199,8 @@ struct SSkCurve {
 float SkCurve_Value(const SSkCurve& curve, float p);
 
 enum class ESkTimeline {
-    Rotate, Translate, Scale, Shear, Attachment, Colour, DrawOrder, Event, Ik, Transform, Deform, TwoColour
+    Rotate, Translate, Scale, Shear, Attachment, Colour, DrawOrder, Event, Ik, Transform, Deform, TwoColour,
+    PathPosition, PathSpacing, PathMix
 };
 
 struct SSkTimeline {
@@ -189,7 +210,8 @@ struct SSkTimeline {
     std::vector<float> times;
     // Per key: 1 (rotate), 2 (translate, scale, shear), 4 (colour; ik: mix,
     // bend direction, compress, stretch; transform: rotate, translate, scale
-    // and shear mixes), 7 (two colours: light RGBA, dark RGB) or a deform
+    // and shear mixes), 7 (two colours: light RGBA, dark RGB), 1 (path
+    // position or spacing), 2 (path rotate and translate mixes) or a deform
     // key's offsets (the attachment's DeformLength).
     std::vector<float> values;
     const SSkAttachment* attachment = nullptr;  // deform: the attachment it moves
@@ -225,8 +247,9 @@ public:
     std::vector<SSkAnimation> animations;
     std::vector<SSkIkData> ik;
     std::vector<SSkTransformData> transforms;
+    std::vector<SSkPathData> paths;
     std::vector<SSkConstraintRef> constraintOrder;  // every constraint, in the order they apply
-    // What the file holds that this runtime does not do (path and physics
+    // What the file holds that this runtime does not do (physics
     // constraints, the dark colour of two-colour tint...), as one line, ""
     // when nothing.
     std::string unsupported;

@@ -132,6 +132,8 @@ private:
     bool BoneList(json_object* map, std::vector<int>& out, const std::string& where);
     int FindIk(std::string_view name) const;
     int FindTransform(std::string_view name) const;
+    int FindPath(std::string_view name) const;
+    bool ReadPathConstraints(json_object* root, std::vector<std::pair<int, SSkConstraintRef>>& order);
     bool ReadDeform(SSkAnimation& anim, json_object* deform, const std::string& where);
     bool ReadSlots(json_object* root);
     bool ReadSkins(json_object* root);
@@ -169,11 +171,9 @@ bool CReader::Read(json_object* root) {
             return false;
     }
     if (!ReadBones(root) || !ReadSlots(root) || !ReadConstraints(root)) return false;
-    for (const char* kind : {"path", "physics"}) {
-        json_object* list = Get(root, kind);
-        if (list != nullptr && (!json_object_is_type(list, json_type_array) || json_object_array_length(list) > 0))
-            Unsupported(std::strcmp(kind, "path") == 0 ? "path constraints" : "physics constraints");
-    }
+    json_object* physics = Get(root, "physics");
+    if (physics != nullptr && (!json_object_is_type(physics, json_type_array) || json_object_array_length(physics) > 0))
+        Unsupported("physics constraints");
     if (!ReadSkins(root) || !ResolveLinkedMeshes() || !ReadEvents(root) || !ReadAnimations(root)) return false;
     for (size_t i = 0; i < m_unsupported.size(); ++i)
         m_data.unsupported += (i > 0 ? ", " : "") + m_unsupported[i];
@@ -249,6 +249,54 @@ int CReader::FindIk(std::string_view name) const {
     return -1;
 }
 
+int CReader::FindPath(std::string_view name) const {
+    for (size_t i = 0; i < m_data.paths.size(); ++i)
+        if (m_data.paths[i].name == name) return int(i);
+    return -1;
+}
+
+bool CReader::ReadPathConstraints(json_object* root, std::vector<std::pair<int, SSkConstraintRef>>& order) {
+    json_object* list;
+    if (!Array(root, "path", list, "the file")) return false;
+    for (size_t i = 0, n = list != nullptr ? json_object_array_length(list) : 0; i < n; ++i) {
+        json_object* c = json_object_array_get_idx(list, i);
+        std::string where = "path constraint " + std::to_string(i);
+        if (!Object(c, where)) return false;
+        SSkPathData d;
+        bool named = false;
+        if (!String(c, "name", "", d.name, where, &named)) return false;
+        if (!named) return Fail(where + " has no name");
+        where = "path constraint \"" + d.name + "\"";
+        if (FindPath(d.name) >= 0) return Fail(where + " is listed twice");
+        std::string target, position, spacing, rotate;
+        float rotateMix, translateMix;
+        if (!Int(c, "order", int(i), d.order, where) || !BoneList(c, d.bones, where) ||
+            !String(c, "target", "", target, where) || !String(c, "positionMode", "percent", position, where) ||
+            !String(c, "spacingMode", "length", spacing, where) || !String(c, "rotateMode", "tangent", rotate, where) ||
+            !Number(c, "rotation", 0, d.offsetRotation, where) || !Number(c, "position", 0, d.position, where) ||
+            !Number(c, "spacing", 0, d.spacing, where) || !Number(c, "rotateMix", 1, rotateMix, where) ||
+            !Number(c, "translateMix", 1, translateMix, where) || !Number(c, "mixRotate", rotateMix, d.mixRotate, where) ||
+            !Number(c, "mixX", translateMix, d.mixX, where) || !Number(c, "mixY", d.mixX, d.mixY, where))
+            return false;
+        d.target = m_data.FindSlot(target);
+        if (d.target < 0) return Fail(where + " names target slot \"" + target + "\" which does not exist");
+        if (position == "fixed") d.positionMode = ESkPositionMode::Fixed;
+        else if (position == "percent") d.positionMode = ESkPositionMode::Percent;
+        else return Fail(where + ": unknown position mode \"" + position + "\"");
+        if (spacing == "length") d.spacingMode = ESkSpacingMode::Length;
+        else if (spacing == "fixed") d.spacingMode = ESkSpacingMode::Fixed;
+        else if (spacing == "percent") d.spacingMode = ESkSpacingMode::Percent;
+        else return Fail(where + ": unknown spacing mode \"" + spacing + "\"");
+        if (rotate == "tangent") d.rotateMode = ESkRotateMode::Tangent;
+        else if (rotate == "chain") d.rotateMode = ESkRotateMode::Chain;
+        else if (rotate == "chainScale") d.rotateMode = ESkRotateMode::ChainScale;
+        else return Fail(where + ": unknown rotate mode \"" + rotate + "\"");
+        order.push_back({d.order, SSkConstraintRef{ESkConstraint::Path, int(m_data.paths.size())}});
+        m_data.paths.push_back(std::move(d));
+    }
+    return true;
+}
+
 int CReader::FindTransform(std::string_view name) const {
     for (size_t i = 0; i < m_data.transforms.size(); ++i)
         if (m_data.transforms[i].name == name) return int(i);
@@ -322,6 +370,7 @@ bool CReader::ReadConstraints(json_object* root) {
         order.push_back({d.order, SSkConstraintRef{ESkConstraint::Transform, int(m_data.transforms.size())}});
         m_data.transforms.push_back(std::move(d));
     }
+    if (!ReadPathConstraints(root, order)) return false;
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& o : order) m_data.constraintOrder.push_back(o.second);
     return true;
@@ -506,9 +555,17 @@ bool CReader::ReadAttachment(SSkSkin& skin, int slot, const std::string& key, js
             a->endSlot = m_data.FindSlot(end);
             if (a->endSlot < 0) return Fail(where + " ends at slot \"" + end + "\" which does not exist");
         }
-    } else if (type == "path" || type == "point") {
+    } else if (type == "path") {
+        a->type = ESkAttachmentType::Path;
+        int count = 0;
+        if (!Int(map, "vertexCount", 0, count, where) || !Bool(map, "closed", false, a->closed)) return false;
+        if (count < 0 || count > kMaxVertices) return Fail(where + ": vertex count out of range");
+        a->vertexCount = count;
+        if (!ReadVertices(map, *a, count, where)) return false;
+        a->deformOf = a.get();
+    } else if (type == "point") {
         a->type = ESkAttachmentType::Other;
-        Unsupported(type == "path" ? "path attachments" : "point attachments");
+        Unsupported("point attachments");
     } else {
         return Fail(where + ": unknown attachment type \"" + type + "\"");
     }
@@ -668,7 +725,7 @@ bool CReader::ReadDeform(SSkAnimation& anim, json_object* deform, const std::str
                 const SSkAttachment* a = m_data.skins[size_t(skin)]->Find(slot, attachmentName);
                 if (a == nullptr) return Fail(w + " does not exist");
                 if (a->type != ESkAttachmentType::Mesh && a->type != ESkAttachmentType::BoundingBox &&
-                    a->type != ESkAttachmentType::Clipping)
+                    a->type != ESkAttachmentType::Clipping && a->type != ESkAttachmentType::Path)
                     return Fail(w + " has no vertices to deform");
                 SSkTimeline t;
                 t.type = ESkTimeline::Deform;
@@ -827,8 +884,41 @@ bool CReader::ReadAnimation(const std::string& name, json_object* map) {
             if (!t.times.empty()) anim.timelines.push_back(std::move(t));
         }
     }
-    for (const char* kind : {"path", "paths"})
-        if (Get(map, kind) != nullptr) Unsupported("path constraint timelines");
+    for (const char* kind : {"paths", "path"}) {
+        json_object* paths = Get(map, kind);
+        if (paths == nullptr) continue;
+        if (!Object(paths, where + " " + kind)) return false;
+        json_object_object_foreach(paths, name, timelines) {
+            const std::string w = where + " path \"" + std::string(name) + "\"";
+            const int path = FindPath(name);
+            if (path < 0) return Fail(w + " does not exist");
+            if (!Object(timelines, w)) return false;
+            json_object_object_foreach(timelines, timelineName, keys) {
+                static const char* const kPosition[] = {"position"};
+                static const char* const kSpacing[] = {"spacing"};
+                static const char* const kMix[] = {"rotateMix", "translateMix"};
+                static const float kZero[] = {0}, kOne[] = {1, 1};
+                SSkTimeline t;
+                t.target = path;
+                const std::string tw = w + " " + std::string(timelineName);
+                bool ok;
+                if (std::strcmp(timelineName, "position") == 0) {
+                    t.type = ESkTimeline::PathPosition;
+                    ok = ReadKeys(keys, t, 1, kPosition, kZero, anim.duration, tw);
+                } else if (std::strcmp(timelineName, "spacing") == 0) {
+                    t.type = ESkTimeline::PathSpacing;
+                    ok = ReadKeys(keys, t, 1, kSpacing, kZero, anim.duration, tw);
+                } else if (std::strcmp(timelineName, "mix") == 0) {
+                    t.type = ESkTimeline::PathMix;
+                    ok = ReadKeys(keys, t, 2, kMix, kOne, anim.duration, tw);
+                } else {
+                    return Fail(tw + ": unknown path timeline");
+                }
+                if (!ok) return false;
+                if (!t.times.empty()) anim.timelines.push_back(std::move(t));
+            }
+        }
+    }
     for (const char* kind : {"deform", "ffd"})
         if (json_object* deform = Get(map, kind))
             if (!ReadDeform(anim, deform, where + " " + kind)) return false;

@@ -33,6 +33,8 @@ CSkSkeleton::CSkSkeleton(const CSkData& d) : data(d) {
     for (size_t i = 0; i < ik.size(); ++i) ik[i].data = &d.ik[i];
     transforms.resize(d.transforms.size());
     for (size_t i = 0; i < transforms.size(); ++i) transforms[i].data = &d.transforms[i];
+    paths.resize(d.paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) paths[i].data = &d.paths[i];
     SetBonesToSetupPose();
     drawOrder.resize(slots.size());
     for (size_t i = 0; i < slots.size(); ++i) drawOrder[i] = int(i);
@@ -53,6 +55,10 @@ void CSkSkeleton::SetBonesToSetupPose() {
         const SSkTransformData& d = *c.data;
         c.mixRotate = d.mixRotate, c.mixX = d.mixX, c.mixY = d.mixY;
         c.mixScaleX = d.mixScaleX, c.mixScaleY = d.mixScaleY, c.mixShearY = d.mixShearY;
+    }
+    for (SSkPath& c : paths) {
+        const SSkPathData& d = *c.data;
+        c.position = d.position, c.spacing = d.spacing, c.mixRotate = d.mixRotate, c.mixX = d.mixX, c.mixY = d.mixY;
     }
 }
 
@@ -139,7 +145,8 @@ void CSkSkeleton::UpdateWorldTransform() {
     for (const SSkConstraintRef& c : data.constraintOrder) {
         std::fill(moved.begin(), moved.end(), 0);
         if (c.kind == ESkConstraint::Ik) Sk_ApplyIk(*this, ik[size_t(c.index)], moved);
-        else Sk_ApplyTransform(*this, transforms[size_t(c.index)], moved);
+        else if (c.kind == ESkConstraint::Transform) Sk_ApplyTransform(*this, transforms[size_t(c.index)], moved);
+        else Sk_ApplyPath(*this, paths[size_t(c.index)], moved);
         // The bones below a moved bone follow it (parents come first).
         for (size_t i = 0; i < bones.size(); ++i) {
             const int p = bones[i].parent;
@@ -163,7 +170,7 @@ int Sk_WorldVertices(const CSkSkeleton& skeleton, const SSkSlot& slot, const SSk
         return 4;
     }
     if (a.type != ESkAttachmentType::Mesh && a.type != ESkAttachmentType::BoundingBox &&
-        a.type != ESkAttachmentType::Clipping) {
+        a.type != ESkAttachmentType::Clipping && a.type != ESkAttachmentType::Path) {
         out.clear();
         return 0;
     }

@@ -54,6 +54,10 @@ struct SSkTransform {
     const SSkTransformData* data = nullptr;
     float mixRotate = 1, mixX = 1, mixY = 1, mixScaleX = 1, mixScaleY = 1, mixShearY = 1;
 };
+struct SSkPath {
+    const SSkPathData* data = nullptr;
+    float position = 0, spacing = 0, mixRotate = 1, mixX = 1, mixY = 1;
+};
 
 class CSkSkeleton {
 public:
@@ -65,6 +69,7 @@ public:
     std::vector<int> drawOrder;  // slot indices, drawn first to last
     std::vector<SSkIk> ik;
     std::vector<SSkTransform> transforms;
+    std::vector<SSkPath> paths;
     const SSkSkin* skin = nullptr;
     SSkColour colour;
     float x = 0, y = 0;
@@ -98,10 +103,11 @@ public:
 // values or world transforms and marks the bones it moved.
 void Sk_ApplyIk(CSkSkeleton& skeleton, const SSkIk& ik, std::vector<uint8_t>& moved);
 void Sk_ApplyTransform(CSkSkeleton& skeleton, const SSkTransform& transform, std::vector<uint8_t>& moved);
+void Sk_ApplyPath(CSkSkeleton& skeleton, const SSkPath& path, std::vector<uint8_t>& moved);
 
 // World positions of an attachment's vertices shown in a slot, as x,y pairs:
 // 4 corners for a region (bottom-left, top-left, top-right, bottom-right),
-// vertexCount for a mesh, bounding box or clipping polygon (with the slot's
+// vertexCount for a mesh, bounding box, clipping polygon or path (with the slot's
 // deform offsets). Returns the number of vertices.
 int Sk_WorldVertices(const CSkSkeleton& skeleton, const SSkSlot& slot, const SSkAttachment& attachment,
                      std::vector<float>& out);

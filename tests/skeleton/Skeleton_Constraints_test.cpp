@@ -293,10 +293,10 @@ TEST_F(SkeletonPosing, PathKeysMoveTheBonesAlong) {
 
 // ---------------------------------------------------------------- deform
 
-// Four slots: a plain square mesh, a weighted one (vertex 1 half on the
-// root at (10, 0), half on bone b at (-90, 0) from it), and two slots that
+// Five slots: a plain square mesh, a weighted one (vertex 1 half on the
+// root at (10, 0), half on bone b at (-90, 0) from it), two slots that
 // each hold a square and show a linked mesh of it, one taking the square's
-// deform keys and one not.
+// deform keys and one not, and a triangular hit box.
 std::string DeformSkeleton(const std::string& deform) {
     const std::string square = R"("square": {"type": "mesh", "path": "white", "uvs": [0, 0, 1, 0, 1, 1, 0, 1],
                   "triangles": [0, 1, 2, 2, 3, 0], "vertices": [0, 0, 10, 0, 10, 10, 0, 10], "hull": 4})";
@@ -305,7 +305,8 @@ std::string DeformSkeleton(const std::string& deform) {
       "slots": [{"name": "plain", "bone": "root", "attachment": "square"},
                 {"name": "weighted", "bone": "root", "attachment": "square"},
                 {"name": "linked", "bone": "root", "attachment": "follows"},
-                {"name": "unlinked", "bone": "root", "attachment": "own"}],
+                {"name": "unlinked", "bone": "root", "attachment": "own"},
+                {"name": "box", "bone": "root", "attachment": "box"}],
       "skins": [{"name": "default", "attachments": {
         "plain": {)" + square + R"(},
         "weighted": {"square": {"type": "mesh", "path": "white", "uvs": [0, 0, 1, 0, 1, 1, 0, 1],
@@ -315,7 +316,8 @@ std::string DeformSkeleton(const std::string& deform) {
         "linked": {)" + square + R"(,
                    "follows": {"type": "linkedmesh", "path": "white", "parent": "square", "skin": "default"}},
         "unlinked": {)" + square + R"(,
-                     "own": {"type": "linkedmesh", "path": "white", "parent": "square", "deform": false}}
+                     "own": {"type": "linkedmesh", "path": "white", "parent": "square", "deform": false}},
+        "box": {"box": {"type": "boundingbox", "vertexCount": 3, "vertices": [0, 0, 10, 0, 10, 10]}}
       }}],
       "animations": {"bend": {"deform": {"default": {)" +
            deform + "}}}}}";
@@ -328,7 +330,8 @@ TEST_F(SkeletonPosing, DeformKeysMoveMeshVertices) {
         "plain": {"square": [{"time": 0}, {"time": 1, "offset": 2, "vertices": [6]}]},
         "weighted": {"square": [{"time": 0, "offset": 3, "vertices": [4]}]},
         "linked": {"square": [{"time": 0, "vertices": [1, 1, 1, 1, 1, 1, 1, 1]}]},
-        "unlinked": {"square": [{"time": 0, "vertices": [1, 1, 1, 1, 1, 1, 1, 1]}]})"));
+        "unlinked": {"square": [{"time": 0, "vertices": [1, 1, 1, 1, 1, 1, 1, 1]}]},
+        "box": {"box": [{"time": 0, "offset": 5, "vertices": [-20]}]})"));
     ASSERT_TRUE(d.error.empty()) << d.error;
     CSkSkeleton sk(d.data);
     sk.SetSkin(d.data.DefaultSkin());
@@ -354,6 +357,11 @@ TEST_F(SkeletonPosing, DeformKeysMoveMeshVertices) {
     EXPECT_NEAR(v[0], 1, 1e-4);
     ASSERT_EQ(Sk_WorldVertices(sk, sk.slots[3], *sk.slots[3].attachment, v), 4);
     EXPECT_NEAR(v[0], 0, 1e-4);
+    // Bounding boxes take deform keys too: the hit box's third corner moved down.
+    CSkBounds bounds;
+    bounds.Update(sk);
+    ASSERT_EQ(bounds.polygons.size(), 1u);
+    EXPECT_NEAR(bounds.minY, -10, 1e-4);
     // A new pose starts from the setup vertices.
     state.ClearTracks();
     state.Apply(sk);
@@ -388,6 +396,10 @@ TEST_F(SkeletonPosing, DamagedConstraintsAndDeformKeysAreRefused) {
                                        OnAPath(false, R"("target": "wire")").find(R"("target": "rail", )"), 18, ""),
          "target slot \"wire\""},
         {"path with an unknown rotate mode", OnAPath(false, R"("rotateMode": "spin")"), "unknown rotate mode"},
+        {"a clipping polygon of 129 corners",
+         DeformSkeleton("").replace(DeformSkeleton("").find(R"("box": {"type")"), 49,
+                                    R"("box": {"type": "clipping", "vertexCount": 129, )"),
+         "at most 128 vertices"},
     };
     for (const auto& c : cases) {
         CSkAtlas atlas;

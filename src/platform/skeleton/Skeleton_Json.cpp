@@ -15,6 +15,7 @@
 namespace {
 
 constexpr int kMaxVertices = 65535;  // triangles index vertices in 16 bits
+constexpr int kMaxClipVertices = 128;
 constexpr size_t kMaxDeformValues = size_t(1) << 24;  // per deform timeline (64 MB)
 
 struct SJsonFree {
@@ -541,16 +542,21 @@ bool CReader::ReadAttachment(SSkSkin& skin, int slot, const std::string& key, js
         if (count < 0 || count > kMaxVertices) return Fail(where + ": vertex count out of range");
         a->vertexCount = count;
         if (!ReadVertices(map, *a, count, where)) return false;
+        a->deformOf = a.get();
     } else if (type == "clipping") {
         a->type = ESkAttachmentType::Clipping;
         int count = 0;
         std::string end;
         bool hasEnd = false;
         if (!Int(map, "vertexCount", 0, count, where) || !String(map, "end", "", end, where, &hasEnd)) return false;
-        if (count < 0 || count > kMaxVertices) return Fail(where + ": vertex count out of range");
+        // Each draw cuts the polygon into triangles anew, in time that grows
+        // with the cube of its corners.
+        if (count < 0 || count > kMaxClipVertices)
+            return Fail(where + ": a clipping polygon has at most " + std::to_string(kMaxClipVertices) + " vertices");
         a->vertexCount = count;
         // Older files may leave an empty clipping polygon without vertices.
         if ((count > 0 || Get(map, "vertices") != nullptr) && !ReadVertices(map, *a, count, where)) return false;
+        a->deformOf = a.get();
         if (hasEnd) {
             a->endSlot = m_data.FindSlot(end);
             if (a->endSlot < 0) return Fail(where + " ends at slot \"" + end + "\" which does not exist");

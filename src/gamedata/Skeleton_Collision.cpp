@@ -29,9 +29,17 @@ bool CSkeletonInstance::CollideLine(int f, float x, float y, float xscale, float
 bool CSkeletonInstance::CollideRectangle(int f, float x, float y, float xscale, float yscale, float angle, float x1,
                                          float y1, float x2, float y2) {
     Pose(f, x, y, xscale, yscale, angle, nullptr);
-    return m_bounds.IntersectsSegment(x1, y1, x2, y2) || m_bounds.IntersectsSegment(x1, y1, x2, y1) ||
-           m_bounds.IntersectsSegment(x2, y1, x2, y2) || m_bounds.IntersectsSegment(x2, y2, x1, y2) ||
-           m_bounds.IntersectsSegment(x1, y2, x1, y1);
+    if (m_bounds.IntersectsSegment(x1, y1, x2, y2) || m_bounds.IntersectsSegment(x1, y1, x2, y1) ||
+        m_bounds.IntersectsSegment(x2, y1, x2, y2) || m_bounds.IntersectsSegment(x2, y2, x1, y2) ||
+        m_bounds.IntersectsSegment(x1, y2, x1, y1))
+        return true;
+    // No edge crosses: either one lies wholly inside the other or they are apart.
+    if (m_bounds.ContainsPoint(x1, y1)) return true;
+    const float left = std::fmin(x1, x2), right = std::fmax(x1, x2);
+    const float top = std::fmin(y1, y2), bottom = std::fmax(y1, y2);
+    for (const std::vector<float>& p : m_bounds.polygons)
+        if (p.size() >= 2 && p[0] >= left && p[0] <= right && p[1] >= top && p[1] <= bottom) return true;
+    return false;
 }
 
 bool CSkeletonInstance::CollideEllipse(int f, float x, float y, float xscale, float yscale, float angle,

@@ -41,8 +41,10 @@ void CSkeletonInstance::Pose(int f, float x, float y, float xscale, float yscale
     CSkSkeleton& sk = *m_skeleton;
     SSkBone& root = sk.bones.front();
     const float X = std::fabs(xscale * m_dataScaleX), Y = std::fabs(m_dataScaleY * yscale);
+    const bool flipX = xscale * m_dataScaleX < 0, flipY = m_dataScaleY * yscale < 0;
+    // A scale that only changes sign keeps X and Y: the flips count too.
     const bool changed = !m_posed || f != frame || x != sk.x || y != sk.y || X != root.scaleX || Y != root.scaleY ||
-                         angle != root.rotation;
+                         angle != root.rotation || flipX != sk.flipX || flipY != sk.flipY;
     if (changed) {
         const float d = m_current != nullptr ? m_current->duration : 0;
         const double w = std::trunc(double(g_SkeletonWorld->RoomSpeed()) * d + 0.5);
@@ -55,8 +57,8 @@ void CSkeletonInstance::Pose(int f, float x, float y, float xscale, float yscale
         }
         frame = f;
         sk.x = x, sk.y = y;
-        sk.flipX = xscale * m_dataScaleX < 0;
-        sk.flipY = m_dataScaleY * yscale < 0;
+        sk.flipX = flipX;
+        sk.flipY = flipY;
         root.scaleX = X, root.scaleY = Y, root.rotation = angle;
         m_posed = true;
     } else if (instance == nullptr) {

@@ -16,6 +16,8 @@
 #include "graphics/Batch_Main.h"
 #include "graphics/Draw_Shapes.h"
 #include "graphics/Image_Decode.h"
+#include "graphics/RenderState_Cache.h"
+#include "graphics/RenderState_Workers.h"
 #include "graphics/State3D_Main.h"
 #include "graphics/Texture_Main.h"
 
@@ -252,41 +254,79 @@ void CSkeletonSprite::DrawCollision(const char* animation, int frame, float x, f
     temp.DrawBounds();
 }
 
+namespace {
+
+// The blend factors of a slot's blend mode; false for normal (the game's own
+// blend stays).
+bool SlotBlend(ESkBlend blend, int32_t& source, int32_t& destination) {
+    constexpr int32_t kOne = 2, kInvSrcColour = 4, kSrcAlpha = 5, kInvSrcAlpha = 6, kDestColour = 9;
+    switch (blend) {
+        case ESkBlend::Additive: source = kSrcAlpha, destination = kOne; return true;
+        case ESkBlend::Multiply: source = kDestColour, destination = kInvSrcAlpha; return true;
+        case ESkBlend::Screen: source = kOne, destination = kInvSrcColour; return true;
+        case ESkBlend::Normal: break;
+    }
+    return false;
+}
+
+}  // namespace
+
 void CSkeletonInstance::DrawSlots(uint32_t colour, float alpha) const {
     const CSkSkeleton& sk = *m_skeleton;
     const float cr = float(colour & 0xFF) / 255.0f, cg = float((colour >> 8) & 0xFF) / 255.0f,
                 cb = float((colour >> 16) & 0xFF) / 255.0f;
     const float z = g_3D.depth;
-    std::vector<float> world;
+    const int32_t gameSource = g_RenderStates.GetRenderState(eRS_SrcBlend);
+    const int32_t gameDestination = g_RenderStates.GetRenderState(eRS_DestBlend);
+    bool blended = false;
+    CSkClipper clipper;
+    std::vector<float> world, clipped;
     for (int index : sk.drawOrder) {
         const SSkSlot& slot = sk.slots[size_t(index)];
         const SSkAttachment* a = slot.attachment;
-        if (a == nullptr || (a->type != ESkAttachmentType::Region && a->type != ESkAttachmentType::Mesh)) continue;
-        auto channel = [](float v) { return uint32_t(std::fmin(255.0f, std::fmax(0.0f, v * 255.0f))); };
-        const uint32_t argb = channel(slot.colour.a * sk.colour.a * a->colour.a * alpha) << 24 |
-                              channel(slot.colour.r * sk.colour.r * a->colour.r * cr) << 16 |
-                              channel(slot.colour.g * sk.colour.g * a->colour.g * cg) << 8 |
-                              channel(slot.colour.b * sk.colour.b * a->colour.b * cb);
-        const STextureEntry* t = a->texture >= 0 ? GR_Texture_GetEntry(a->texture) : nullptr;
-        CDeviceTexture* texture = t != nullptr ? t->texture : nullptr;
-        Sk_WorldVertices(sk, slot, *a, world);
-        if (a->type == ESkAttachmentType::Region) {
-            auto* v = static_cast<SVertexPCT*>(GR_Batch_AllocVerts(ePrim_TriangleList, texture, 24, 6));
-            static constexpr int kCorners[6] = {1, 2, 3, 3, 0, 1};  // corners 2, 3, 4 and 4, 1, 2
-            for (int i = 0; i < 6; ++i) {
-                const size_t c = size_t(kCorners[i]) * 2;
-                v[i] = SVertexPCT{world[c], world[c + 1], z, argb, a->cornerUVs[c], a->cornerUVs[c + 1]};
+        if (a != nullptr && a->type == ESkAttachmentType::Clipping && !clipper.Active()) {
+            Sk_WorldVertices(sk, slot, *a, world);
+            clipper.Begin(world, a->endSlot);
+        } else if (a != nullptr && (a->type == ESkAttachmentType::Region || a->type == ESkAttachmentType::Mesh)) {
+            auto channel = [](float v) { return uint32_t(std::fmin(255.0f, std::fmax(0.0f, v * 255.0f))); };
+            const uint32_t argb = channel(slot.colour.a * sk.colour.a * a->colour.a * alpha) << 24 |
+                                  channel(slot.colour.r * sk.colour.r * a->colour.r * cr) << 16 |
+                                  channel(slot.colour.g * sk.colour.g * a->colour.g * cg) << 8 |
+                                  channel(slot.colour.b * sk.colour.b * a->colour.b * cb);
+            int32_t source = gameSource, destination = gameDestination;
+            if (SlotBlend(slot.data->blend, source, destination) || blended) {
+                GR_SetBlendModeExt(source, destination);
+                blended = source != gameSource || destination != gameDestination;
             }
-            continue;
+            const STextureEntry* t = a->texture >= 0 ? GR_Texture_GetEntry(a->texture) : nullptr;
+            CDeviceTexture* texture = t != nullptr ? t->texture : nullptr;
+            Sk_WorldVertices(sk, slot, *a, world);
+            static constexpr uint16_t kRegion[6] = {1, 2, 3, 3, 0, 1};  // corners 2, 3, 4 and 4, 1, 2
+            const bool region = a->type == ESkAttachmentType::Region;
+            const uint16_t* triangles = region ? kRegion : a->triangles.data();
+            const size_t count = region ? 6 : a->triangles.size();
+            const float* uvs = region ? a->cornerUVs : a->uvs.data();
+            if (clipper.Active()) {
+                clipper.Clip(world.data(), uvs, triangles, count, clipped);
+                const int n = int(clipped.size() / 4);
+                if (n > 0) {
+                    auto* v = static_cast<SVertexPCT*>(GR_Batch_AllocVerts(ePrim_TriangleList, texture, 24, n));
+                    for (int i = 0; i < n; ++i) {
+                        const float* c = &clipped[size_t(i) * 4];
+                        v[i] = SVertexPCT{c[0], c[1], z, argb, c[2], c[3]};
+                    }
+                }
+            } else if (count > 0) {
+                auto* v = static_cast<SVertexPCT*>(GR_Batch_AllocVerts(ePrim_TriangleList, texture, 24, int(count)));
+                for (size_t i = 0; i < count; ++i) {
+                    const size_t k = size_t(triangles[i]) * 2;
+                    v[i] = SVertexPCT{world[k], world[k + 1], z, argb, uvs[k], uvs[k + 1]};
+                }
+            }
         }
-        const int count = int(a->triangles.size());
-        if (count == 0) continue;
-        auto* v = static_cast<SVertexPCT*>(GR_Batch_AllocVerts(ePrim_TriangleList, texture, 24, count));
-        for (int i = 0; i < count; ++i) {
-            const size_t k = size_t(a->triangles[size_t(i)]) * 2;
-            v[i] = SVertexPCT{world[k], world[k + 1], z, argb, a->uvs[k], a->uvs[k + 1]};
-        }
+        if (clipper.Active() && clipper.endSlot == index) clipper.End();
     }
+    if (blended) GR_SetBlendModeExt(gameSource, gameDestination);
 }
 
 void CSkeletonInstance::DrawBounds() const {

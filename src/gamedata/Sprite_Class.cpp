@@ -121,9 +121,12 @@ bool CSprite::LoadSkeleton(CDataView& view, CChunkReader& r, uint32_t at) {
     if (pageWidth == 0 || pageHeight == 0 || pageWidth > 65536 || pageHeight > 65536)
         return r.Fail(at + 84, "skeleton page size out of range");
     skeleton = new CSkeletonSprite();
+    // Data the skeleton runtime refuses (its line says why) leaves this one
+    // sprite without skeleton data: it draws nothing and the skeleton
+    // builtins refuse it, but the game loads.
     if (!skeleton->LoadFromMemory(view.Base() + r.FileOffset(at + 92), size_t(total), jsonLength, atlasLength,
                                   imageLength, int(pageWidth), int(pageHeight)))
-        return r.Fail(at + 92, "skeleton data refused (see the line before)");
+        return true;
     frameCount = 0x7FFFFFFF;
     return true;
 }

@@ -1,7 +1,8 @@
 // Reads arbitrary atlas text and skeleton JSON: the input is the atlas, a
 // line "=====", then the JSON (without the line, all of it is JSON read
 // against a small fixed atlas). What loads is posed through both its
-// animations, mixed, skinned, and asked for world vertices and hit tests.
+// animations, mixed, skinned, posed through its constraints and deform keys,
+// and asked for world vertices, clipped meshes and hit tests.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,7 +20,7 @@ void Exercise(const CSkData& data) {
     for (const auto& skin : data.skins) sk.SetSkin(skin.get());
     sk.SetToSetupPose();
     if (data.animations.size() >= 2) mixes.SetMix(&data.animations[0], &data.animations[1], 0.3f);
-    std::vector<float> vertices;
+    std::vector<float> vertices, clipped;
     CSkBounds bounds;
     for (size_t i = 0; i < data.animations.size() && i < 4; ++i) {
         state.SetAnimation(int(i % 2), &data.animations[i], i % 3 != 2);
@@ -28,9 +29,16 @@ void Exercise(const CSkData& data) {
             state.Apply(sk);
             sk.x = 10, sk.y = 20, sk.flipX = (step & 1) != 0;
             sk.UpdateWorldTransform();
+            CSkClipper clipper;
             for (int index : sk.drawOrder) {
                 const SSkSlot& slot = sk.slots[size_t(index)];
-                if (slot.attachment != nullptr) Sk_WorldVertices(sk, slot, *slot.attachment, vertices);
+                const SSkAttachment* a = slot.attachment;
+                if (a == nullptr) continue;
+                Sk_WorldVertices(sk, slot, *a, vertices);
+                if (a->type == ESkAttachmentType::Clipping && !clipper.Active()) clipper.Begin(vertices, a->endSlot);
+                if (a->type == ESkAttachmentType::Mesh && clipper.Active() && !a->triangles.empty())
+                    clipper.Clip(vertices.data(), a->uvs.data(), a->triangles.data(), a->triangles.size(), clipped);
+                if (clipper.Active() && clipper.endSlot == index) clipper.End();
             }
             bounds.Update(sk);
             bounds.ContainsPoint(10, 10);

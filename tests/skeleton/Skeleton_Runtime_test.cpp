@@ -133,6 +133,39 @@ TEST_F(SkeletonRuntime, PosingStepsByTheFramesBetweenAcrossTheLoop) {
     EXPECT_FLOAT_EQ(instance.Skeleton()->bones[0].scaleX, 2);
 }
 
+// A scale that only changes sign flips the pose at once, for drawing and
+// collisions alike: the bones and the hit box mirror about the root.
+TEST_F(SkeletonRuntime, ASignChangeAloneFlipsThePose) {
+    CSkeletonInstance instance(sprite.Data());
+    instance.Pose(0, 100, 200, 1, 1, 0, nullptr);
+    const SSkBone& arm = instance.Skeleton()->bones[2];
+    const float ax = arm.worldX, ay = arm.worldY;
+    const float top = instance.Bounds().minY, bottom = instance.Bounds().maxY;
+    ASSERT_GT(std::fabs(ax - 100), 1) << "the arm stands off the root's vertical";
+    const struct {
+        float xscale, yscale;
+        float wantX, wantY, wantTop, wantBottom;
+    } steps[] = {
+        {-1, 1, 200 - ax, ay, top, bottom},
+        {-1, -1, 200 - ax, 400 - ay, 400 - bottom, 400 - top},
+        {1, -1, ax, 400 - ay, 400 - bottom, 400 - top},
+        {1, 1, ax, ay, top, bottom},
+    };
+    for (const auto& s : steps) {
+        const std::string what = "scale " + std::to_string(s.xscale) + ", " + std::to_string(s.yscale);
+        instance.Pose(0, 100, 200, s.xscale, s.yscale, 0, nullptr);
+        EXPECT_EQ(instance.Skeleton()->flipX, s.xscale < 0) << what;
+        EXPECT_EQ(instance.Skeleton()->flipY, s.yscale < 0) << what;
+        EXPECT_NEAR(arm.worldX, s.wantX, 1e-3) << what;
+        EXPECT_NEAR(arm.worldY, s.wantY, 1e-3) << what;
+        EXPECT_NEAR(instance.Bounds().minY, s.wantTop, 1e-3) << what;
+        EXPECT_NEAR(instance.Bounds().maxY, s.wantBottom, 1e-3) << what;
+        // The collision path poses the same way.
+        EXPECT_TRUE(instance.CollidePoint(0, 100, 200, s.xscale, s.yscale, 0, 100, (s.wantTop + s.wantBottom) / 2))
+            << what;
+    }
+}
+
 TEST_F(SkeletonRuntime, MixingFollowsTheMixTime) {
     const auto want = Reference({"walk:0.4>wave:0.1@0.25", "walk:0.6>wave:0.3@0.75", "wave:0.5"});
     ASSERT_EQ(want.size(), 3u);
@@ -241,8 +274,14 @@ TEST_F(SkeletonRuntime, CollisionsThroughTheBoundingPolygons) {
          [](CSkeletonInstance& s) { return s.CollideLine(0, 100, 200, 1, 1, 0, 80, 140, 120, 150); }, false},
         {"rectangle over the edge",
          [](CSkeletonInstance& s) { return s.CollideRectangle(0, 100, 200, 1, 1, 0, 104, 160, 140, 170); }, true},
-        {"polygon inside the rectangle, touching neither diagonal nor edges",
-         [](CSkeletonInstance& s) { return s.CollideRectangle(0, 100, 200, 1, 1, 0, 85, 150, 400, 200); }, false},
+        {"polygon wholly inside the rectangle, touching neither diagonal nor edges",
+         [](CSkeletonInstance& s) { return s.CollideRectangle(0, 100, 200, 1, 1, 0, 85, 150, 400, 200); }, true},
+        {"polygon inside a wide flat rectangle",
+         [](CSkeletonInstance& s) { return s.CollideRectangle(0, 100, 200, 1, 1, 0, 60, 100, 400, 230); }, true},
+        {"rectangle wholly inside the polygon",
+         [](CSkeletonInstance& s) { return s.CollideRectangle(0, 100, 200, 1, 1, 0, 98, 160, 102, 170); }, true},
+        {"rectangle beside the polygon",
+         [](CSkeletonInstance& s) { return s.CollideRectangle(0, 100, 200, 1, 1, 0, 110, 150, 400, 200); }, false},
         {"only the diagonal crosses",
          [](CSkeletonInstance& s) { return s.CollideRectangle(0, 100, 200, 1, 1, 0, 60, 150, 140, 190); }, true},
         {"ellipse over the box",
@@ -361,6 +400,12 @@ TEST_F(SkeletonRuntime, DamagedFilesAreRefusedWithALineNamingTheFault) {
         {"slot on a missing bone", false, R"("bone": "arm", "color")", R"("bone": "leg", "color")",
          "names bone \"leg\""},
         {"weight naming a missing bone", false, "1, 2, 12, -4, 1,", "1, 7, 12, -4, 1,", "bone 7 which does not exist"},
+        // Numbers far outside the int range are refused without being converted.
+        {"weight naming bone 1.8e19", false, "1, 2, 12, -4, 1,", "1, 1.8e19, 12, -4, 1,", "which does not exist"},
+        {"weight naming bone -1e19", false, "1, 2, 12, -4, 1,", "1, -1e19, 12, -4, 1,", "which does not exist"},
+        {"bone count of 1e12", false, "1, 2, 12, -4, 1,", "1e12, 2, 12, -4, 1,", "bad bone count"},
+        {"triangle index of 5e9", false, "[0, 1, 2, 2, 3, 0]", "[0, 1, 2, 2, 5e9, 0]", "outside the vertex list"},
+        {"hull of -3e10", false, R"("hull": 4)", R"("hull": -3e10)", "not a whole number"},
         {"triangle outside the vertex list", false, "[0, 1, 2, 2, 3, 0]", "[0, 1, 2, 2, 4, 0]",
          "outside the vertex list"},
         {"triangles not in threes", false, "[0, 1, 2, 2, 3, 0]", "[0, 1, 2, 2, 3]", "multiple of 3"},
@@ -384,6 +429,7 @@ TEST_F(SkeletonRuntime, DamagedFilesAreRefusedWithALineNamingTheFault) {
         {"region outside its page", true, "bounds: 16, 16, 16, 8", "bounds: 16, 28, 16, 8", "outside its page"},
         {"page without a size", true, "size: 32,32", "format: RGBA8888", "no size"},
         {"bad numbers", true, "xy: 0, 0", "xy: 0, zero", "whole numbers"},
+        {"number beyond the long range", true, "xy: 0, 0", "xy: 0, 99999999999999999999999", "whole numbers"},
         {"odd rotation", true, "rotate: false", "rotate: 45", "multiple of 90"},
     };
     for (const auto& c : cases) {
@@ -398,12 +444,12 @@ TEST_F(SkeletonRuntime, DamagedFilesAreRefusedWithALineNamingTheFault) {
 }
 
 TEST_F(SkeletonRuntime, UnsupportedPartsAreReportedNotRefused) {
-    const std::string j = Replace(json, R"("skins": [)", R"("ik": [{"name": "reach", "bones": ["arm"], "target": "body"}],
+    const std::string j = Replace(json, R"("skins": [)", R"("physics": [{"name": "sway", "bone": "arm"}],
   "skins": [)");
     CSkeletonSprite s;
     std::string e;
     ASSERT_TRUE(s.LoadFromText(j, atlasText, nullptr, e)) << e;
-    EXPECT_NE(s.Data()->unsupported.find("ik constraints"), std::string::npos);
+    EXPECT_NE(s.Data()->unsupported.find("physics constraints"), std::string::npos);
     EXPECT_TRUE(sprite.Data()->unsupported.empty()) << sprite.Data()->unsupported;
 }
 
@@ -449,7 +495,8 @@ TEST(SkeletonText, UnscrambleUndoesTheScrambling) {
 namespace {
 
 // Older forms: skins keyed by name, curves as lists, linked meshes, a
-// draw-order key, an attachment key that empties the slot, clipping.
+// draw-order key, an attachment key that empties the slot, a clipping
+// attachment without vertices.
 TEST(SkeletonOlderForms, ReadAndApplied) {
     const std::string json = ReadFile(std::string(WF_SOURCE_DIR) + "/tests/fuzz/corpus/fuzz_skeleton/old_skins.json");
     const std::string atlasText = "page.png\nsize: 64, 64\ntorso\n  bounds: 0, 0, 16, 32\narm\n  bounds: 16, 0, 16, 8\n";
@@ -458,9 +505,13 @@ TEST(SkeletonOlderForms, ReadAndApplied) {
     std::string e;
     ASSERT_TRUE(SkAtlas_Parse(atlasText.data(), atlasText.size(), atlas, nullptr, e)) << e;
     ASSERT_TRUE(SkData_ReadJson(json.data(), json.size(), atlas, data, e)) << e;
-    EXPECT_NE(data.unsupported.find("clipping"), std::string::npos);
     const SSkSkin* skin = data.DefaultSkin();
     ASSERT_NE(skin, nullptr);
+    const SSkAttachment* clip = skin->Find(1, "c");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->type, ESkAttachmentType::Clipping);
+    EXPECT_EQ(clip->endSlot, 0) << "ends after slot \"s\"";
+    EXPECT_EQ(clip->vertexCount, 0) << "an old clipping attachment without vertices clips nothing";
     const SSkAttachment* linked = skin->Find(1, "l");
     ASSERT_NE(linked, nullptr);
     EXPECT_EQ(linked->triangles.size(), 3u) << "the parent mesh's geometry";

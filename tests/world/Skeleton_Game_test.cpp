@@ -46,6 +46,7 @@ TEST(SkeletonGame, BuiltinsCollisionsAndTheDrawnPoses) {
             {104, 55, kBlack, "where the upright torso would be"},
             {100, 30, kGreen, "the raised arm"},
             {97, 88, kBlack, "below the leaning torso"},
+            {64, 45, kBlack, "where the sprite whose data was refused would stand"},
         };
         for (const auto& p : pixels) EXPECT_EQ(at(p.x, p.y), p.want) << p.what << " (" << run.Form() << ")";
         MemoryManager::Free(image.pixels);

@@ -27,7 +27,6 @@ void Sample(const SSkTimeline& t, float time, int stride, float* out) {
     for (int i = 0; i < stride; ++i) out[i] = a[i] + (b[i] - a[i]) * p;
 }
 
-float WrapDegrees(float d) { return d - 360.0f * std::round(d / 360.0f); }
 
 }  // namespace
 
@@ -54,13 +53,13 @@ void SkAnimation_Apply(const SSkAnimation& anim, CSkSkeleton& sk, float time, bo
     if (loop && anim.duration > 0) time = std::fmod(time, anim.duration);
     for (const SSkTimeline& t : anim.timelines) {
         if (t.times.empty() || time < t.times.front()) continue;
-        float v[4];
+        float v[8];
         switch (t.type) {
             case ESkTimeline::Rotate: {
                 SSkBone& b = sk.bones[size_t(t.target)];
                 Sample(t, time, 1, v);
                 const float target = b.data->rotation + v[0];
-                b.rotation += WrapDegrees(target - b.rotation) * alpha;
+                b.rotation += Sk_WrapDegrees(target - b.rotation) * alpha;
                 break;
             }
             case ESkTimeline::Translate: {
@@ -105,6 +104,76 @@ void SkAnimation_Apply(const SSkAnimation& anim, CSkSkeleton& sk, float time, bo
                     sk.drawOrder = order;
                 } else {
                     for (size_t i = 0; i < sk.drawOrder.size(); ++i) sk.drawOrder[i] = int(i);  // the setup order
+                }
+                break;
+            }
+            case ESkTimeline::TwoColour: {
+                SSkSlot& s = sk.slots[size_t(t.target)];
+                Sample(t, time, 7, v);
+                float* light[4] = {&s.colour.r, &s.colour.g, &s.colour.b, &s.colour.a};
+                float* dark[3] = {&s.dark.r, &s.dark.g, &s.dark.b};
+                for (int i = 0; i < 4; ++i) *light[i] += (v[i] - *light[i]) * alpha;
+                for (int i = 0; i < 3; ++i) *dark[i] += (v[4 + i] - *dark[i]) * alpha;
+                break;
+            }
+            case ESkTimeline::Ik: {
+                SSkIk& c = sk.ik[size_t(t.target)];
+                Sample(t, time, 4, v);
+                c.mix += (v[0] - c.mix) * alpha;
+                // Bend direction, compress and stretch hold from key to key.
+                const size_t k = KeyAt(t.times, time) * 4;
+                c.bendDirection = t.values[k + 1] < 0 ? -1 : 1;
+                c.compress = t.values[k + 2] != 0, c.stretch = t.values[k + 3] != 0;
+                break;
+            }
+            case ESkTimeline::Transform: {
+                SSkTransform& c = sk.transforms[size_t(t.target)];
+                Sample(t, time, 4, v);
+                c.mixRotate += (v[0] - c.mixRotate) * alpha;
+                c.mixX += (v[1] - c.mixX) * alpha;
+                c.mixY += (v[1] - c.mixY) * alpha;
+                c.mixScaleX += (v[2] - c.mixScaleX) * alpha;
+                c.mixScaleY += (v[2] - c.mixScaleY) * alpha;
+                c.mixShearY += (v[3] - c.mixShearY) * alpha;
+                break;
+            }
+            case ESkTimeline::PathPosition:
+            case ESkTimeline::PathSpacing: {
+                SSkPath& c = sk.paths[size_t(t.target)];
+                float& value = t.type == ESkTimeline::PathPosition ? c.position : c.spacing;
+                Sample(t, time, 1, v);
+                value += (v[0] - value) * alpha;
+                break;
+            }
+            case ESkTimeline::PathMix: {
+                SSkPath& c = sk.paths[size_t(t.target)];
+                Sample(t, time, 2, v);
+                c.mixRotate += (v[0] - c.mixRotate) * alpha;
+                c.mixX += (v[1] - c.mixX) * alpha;
+                c.mixY += (v[1] - c.mixY) * alpha;
+                break;
+            }
+            case ESkTimeline::Deform: {
+                // Only while the slot shows that attachment (or a linked mesh
+                // that takes its keys).
+                SSkSlot& s = sk.slots[size_t(t.target)];
+                if (s.attachment == nullptr || s.attachment->deformOf != t.attachment) break;
+                const size_t n = size_t(t.stride);
+                if (s.deformOf != t.attachment || s.deform.size() != n) {
+                    s.deform.assign(n, 0.0f);
+                    s.deformOf = t.attachment;
+                }
+                const size_t k = KeyAt(t.times, time);
+                const float* a = &t.values[k * n];
+                float p = 0;
+                if (k + 1 < t.times.size() && t.curves[k].kind != ESkCurve::Stepped) {
+                    const float span = t.times[k + 1] - t.times[k];
+                    p = span > 0 ? SkCurve_Value(t.curves[k], (time - t.times[k]) / span) : 1.0f;
+                }
+                const float* b = p != 0 ? a + n : a;
+                for (size_t i = 0; i < n; ++i) {
+                    const float want = a[i] + (b[i] - a[i]) * p;
+                    s.deform[i] += (want - s.deform[i]) * alpha;
                 }
                 break;
             }
@@ -176,7 +245,11 @@ void CSkAnimationState::Update(float delta) {
 void CSkAnimationState::Apply(CSkSkeleton& sk) const {
     sk.SetBonesToSetupPose();
     for (size_t i = 0; i < sk.slots.size(); ++i) {
-        sk.slots[i].colour = sk.slots[i].data->colour;
+        SSkSlot& s = sk.slots[i];
+        s.colour = s.data->colour;
+        s.dark = s.data->dark;
+        s.deform.clear();
+        s.deformOf = nullptr;
         sk.drawOrder[i] = int(i);
     }
     for (const std::unique_ptr<SSkTrackEntry>& e : tracks) {

@@ -26,8 +26,8 @@ bool Integers(std::string_view text, int* out, int want, int& got) {
         if (item.empty() || got == want) return false;
         char* end = nullptr;
         const long v = std::strtol(item.c_str(), &end, 10);
-        if (*end != '\0' || v < -kMaxPageSide * 4L || v > kMaxPageSide * 4L) return false;
-        out[got++] = int(v);
+        if (*end != '\0' || !Sk_WholeNumber(double(v), -kMaxPageSide * 4, kMaxPageSide * 4, out[got])) return false;
+        ++got;
         if (comma == std::string_view::npos) break;
         text.remove_prefix(comma + 1);
     }

@@ -17,6 +17,13 @@
 #include <string_view>
 #include <vector>
 
+// A number read from a text as an int: true with `out` set when it is a
+// whole number in lo..hi; false otherwise, converting nothing (a value out
+// of the int range is never cast). Every reader goes through it.
+bool Sk_WholeNumber(double value, int lo, int hi, int& out);
+// A number read from a text for an error line, whatever its size.
+std::string Sk_NumberText(double value);
+
 // ---------------------------------------------------------------- atlas
 
 struct SSkAtlasPage {
@@ -85,9 +92,58 @@ struct SSkSlotData {
     bool hasAttachment = false;
     std::string attachment;  // the setup attachment's name
     ESkBlend blend = ESkBlend::Normal;
+    bool hasDark = false;  // a second, dark colour for two-colour tint
+    SSkColour dark{0, 0, 0, 1};
 };
 
-enum class ESkAttachmentType { Region, Mesh, BoundingBox, Other };
+// Inverse kinematics: one bone turned to point at the target bone, or a
+// parent and child bent so that the child's tip reaches it.
+struct SSkIkData {
+    std::string name;
+    int order = 0;
+    std::vector<int> bones;  // one, or a parent then its child
+    int target = 0;
+    float mix = 1;
+    int bendDirection = 1;  // 1: the child turns counter-clockwise from its parent
+    bool compress = false, stretch = false, uniform = false;
+};
+
+// Moves bones towards a target bone's rotation, position, scale and shear,
+// with offsets, in world space or in local values, absolute or relative.
+struct SSkTransformData {
+    std::string name;
+    int order = 0;
+    std::vector<int> bones;
+    int target = 0;
+    float mixRotate = 1, mixX = 1, mixY = 1, mixScaleX = 1, mixScaleY = 1, mixShearY = 1;
+    float offsetRotation = 0, offsetX = 0, offsetY = 0, offsetScaleX = 0, offsetScaleY = 0, offsetShearY = 0;
+    bool relative = false, local = false;
+};
+
+// Bones placed along a path attachment's curve (shown in the target slot):
+// the first at `position` along it, the others spaced after it, turned
+// along the curve (tangent) or towards the next bone (chain, chainScale).
+enum class ESkPositionMode : uint8_t { Fixed, Percent };
+enum class ESkSpacingMode : uint8_t { Length, Fixed, Percent };
+enum class ESkRotateMode : uint8_t { Tangent, Chain, ChainScale };
+struct SSkPathData {
+    std::string name;
+    int order = 0;
+    std::vector<int> bones;
+    int target = 0;  // slot
+    ESkPositionMode positionMode = ESkPositionMode::Percent;
+    ESkSpacingMode spacingMode = ESkSpacingMode::Length;
+    ESkRotateMode rotateMode = ESkRotateMode::Tangent;
+    float offsetRotation = 0, position = 0, spacing = 0, mixRotate = 1, mixX = 1, mixY = 1;
+};
+
+enum class ESkConstraint : uint8_t { Ik, Transform, Path };
+struct SSkConstraintRef {
+    ESkConstraint kind = ESkConstraint::Ik;
+    int index = 0;
+};
+
+enum class ESkAttachmentType { Region, Mesh, BoundingBox, Clipping, Path, Other };
 
 struct SSkAttachment {
     ESkAttachmentType type = ESkAttachmentType::Region;
@@ -112,6 +168,17 @@ struct SSkAttachment {
     std::vector<float> uvs;
     std::vector<uint16_t> triangles;
     int hull = 0;
+    // Mesh: the attachment whose deform keys move these vertices (itself, or
+    // a linked mesh's parent); null for none.
+    const SSkAttachment* deformOf = nullptr;
+    // Clipping: the slot after which clipping ends (-1: the last slot).
+    int endSlot = -1;
+    // Path: per knot the handle before it, the knot and the handle after it;
+    // the last knot joins the first when closed.
+    bool closed = false;
+    // The number of values a deform key holds: 2 per vertex, or 2 per
+    // weight of a weighted list.
+    int DeformLength() const { return weighted ? int(vertices.size() / 3) * 2 : vertexCount * 2; }
 };
 
 struct SSkSkin {
@@ -131,13 +198,23 @@ struct SSkCurve {
 // The curve's value (0..1) at the fraction p (0..1) of a key's span.
 float SkCurve_Value(const SSkCurve& curve, float p);
 
-enum class ESkTimeline { Rotate, Translate, Scale, Shear, Attachment, Colour, DrawOrder, Event };
+enum class ESkTimeline {
+    Rotate, Translate, Scale, Shear, Attachment, Colour, DrawOrder, Event, Ik, Transform, Deform, TwoColour,
+    PathPosition, PathSpacing, PathMix
+};
 
 struct SSkTimeline {
     ESkTimeline type = ESkTimeline::Rotate;
-    int target = 0;  // bone or slot index
+    int target = 0;  // bone, slot or constraint index
+    int stride = 0;  // values per key
     std::vector<float> times;
-    std::vector<float> values;  // per key: 1 (rotate), 2 (translate, scale, shear) or 4 (colour)
+    // Per key: 1 (rotate), 2 (translate, scale, shear), 4 (colour; ik: mix,
+    // bend direction, compress, stretch; transform: rotate, translate, scale
+    // and shear mixes), 7 (two colours: light RGBA, dark RGB), 1 (path
+    // position or spacing), 2 (path rotate and translate mixes) or a deform
+    // key's offsets (the attachment's DeformLength).
+    std::vector<float> values;
+    const SSkAttachment* attachment = nullptr;  // deform: the attachment it moves
     std::vector<SSkCurve> curves;
     std::vector<std::string> names;  // attachment keys, "" with hasName false for none
     std::vector<uint8_t> hasName;
@@ -168,8 +245,13 @@ public:
     int defaultSkin = -1;  // index in skins
     std::vector<SSkEventData> events;
     std::vector<SSkAnimation> animations;
-    // What the file holds that this runtime does not do (constraints,
-    // clipping, deformation...), as one line, "" when nothing.
+    std::vector<SSkIkData> ik;
+    std::vector<SSkTransformData> transforms;
+    std::vector<SSkPathData> paths;
+    std::vector<SSkConstraintRef> constraintOrder;  // every constraint, in the order they apply
+    // What the file holds that this runtime does not do (physics
+    // constraints, the dark colour of two-colour tint...), as one line, ""
+    // when nothing.
     std::string unsupported;
 
     int FindBone(std::string_view name) const;

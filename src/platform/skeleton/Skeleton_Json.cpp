@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/skeleton/Skeleton_Data.h"
@@ -14,6 +15,8 @@
 namespace {
 
 constexpr int kMaxVertices = 65535;  // triangles index vertices in 16 bits
+constexpr int kMaxClipVertices = 128;
+constexpr size_t kMaxDeformValues = size_t(1) << 24;  // per deform timeline (64 MB)
 
 struct SJsonFree {
     void operator()(json_object* o) const { json_object_put(o); }
@@ -62,8 +65,8 @@ private:
     bool Int(json_object* o, const char* key, int def, int& out, const std::string& where) {
         float f;
         if (!Number(o, key, float(def), f, where)) return false;
-        if (f != std::floor(f) || std::fabs(f) > 1e9f) return Fail(where + ": \"" + key + "\" is not a whole number");
-        out = int(f);
+        if (!Sk_WholeNumber(f, -1000000000, 1000000000, out))
+            return Fail(where + ": \"" + key + "\" is not a whole number");
         return true;
     }
     // A string field; absent (or null) gives `def` and present = false.
@@ -126,6 +129,13 @@ private:
     }
 
     bool ReadBones(json_object* root);
+    bool ReadConstraints(json_object* root);
+    bool BoneList(json_object* map, std::vector<int>& out, const std::string& where);
+    int FindIk(std::string_view name) const;
+    int FindTransform(std::string_view name) const;
+    int FindPath(std::string_view name) const;
+    bool ReadPathConstraints(json_object* root, std::vector<std::pair<int, SSkConstraintRef>>& order);
+    bool ReadDeform(SSkAnimation& anim, json_object* deform, const std::string& where);
     bool ReadSlots(json_object* root);
     bool ReadSkins(json_object* root);
     bool ReadSkin(const std::string& name, json_object* attachments);
@@ -143,6 +153,7 @@ private:
         std::shared_ptr<SSkAttachment> mesh;
         std::string skin, parent;
         int slot;
+        bool deform = true;  // the parent's deform keys move it too
         std::string where;
     };
     std::vector<SLinked> m_linked;
@@ -160,15 +171,10 @@ bool CReader::Read(json_object* root) {
             !Number(s, "height", 0, m_data.height, "\"skeleton\""))
             return false;
     }
-    if (!ReadBones(root) || !ReadSlots(root)) return false;
-    for (const char* kind : {"ik", "transform", "path", "physics"}) {
-        json_object* list = Get(root, kind);
-        if (list != nullptr && (!json_object_is_type(list, json_type_array) || json_object_array_length(list) > 0))
-            Unsupported(std::strcmp(kind, "ik") == 0 ? "ik constraints"
-                        : std::strcmp(kind, "transform") == 0 ? "transform constraints"
-                        : std::strcmp(kind, "path") == 0 ? "path constraints"
-                                                          : "physics constraints");
-    }
+    if (!ReadBones(root) || !ReadSlots(root) || !ReadConstraints(root)) return false;
+    json_object* physics = Get(root, "physics");
+    if (physics != nullptr && (!json_object_is_type(physics, json_type_array) || json_object_array_length(physics) > 0))
+        Unsupported("physics constraints");
     if (!ReadSkins(root) || !ResolveLinkedMeshes() || !ReadEvents(root) || !ReadAnimations(root)) return false;
     for (size_t i = 0; i < m_unsupported.size(); ++i)
         m_data.unsupported += (i > 0 ? ", " : "") + m_unsupported[i];
@@ -222,6 +228,155 @@ bool CReader::ReadBones(json_object* root) {
     return true;
 }
 
+bool CReader::BoneList(json_object* map, std::vector<int>& out, const std::string& where) {
+    json_object* list;
+    if (!Array(map, "bones", list, where)) return false;
+    const size_t n = list != nullptr ? json_object_array_length(list) : 0;
+    if (n == 0) return Fail(where + " names no bones");
+    for (size_t i = 0; i < n; ++i) {
+        json_object* v = json_object_array_get_idx(list, i);
+        if (!json_object_is_type(v, json_type_string)) return Fail(where + ": bone " + std::to_string(i) + " is not a name");
+        const int bone = m_data.FindBone(json_object_get_string(v));
+        if (bone < 0)
+            return Fail(where + " names bone \"" + std::string(json_object_get_string(v)) + "\" which does not exist");
+        out.push_back(bone);
+    }
+    return true;
+}
+
+int CReader::FindIk(std::string_view name) const {
+    for (size_t i = 0; i < m_data.ik.size(); ++i)
+        if (m_data.ik[i].name == name) return int(i);
+    return -1;
+}
+
+int CReader::FindPath(std::string_view name) const {
+    for (size_t i = 0; i < m_data.paths.size(); ++i)
+        if (m_data.paths[i].name == name) return int(i);
+    return -1;
+}
+
+bool CReader::ReadPathConstraints(json_object* root, std::vector<std::pair<int, SSkConstraintRef>>& order) {
+    json_object* list;
+    if (!Array(root, "path", list, "the file")) return false;
+    for (size_t i = 0, n = list != nullptr ? json_object_array_length(list) : 0; i < n; ++i) {
+        json_object* c = json_object_array_get_idx(list, i);
+        std::string where = "path constraint " + std::to_string(i);
+        if (!Object(c, where)) return false;
+        SSkPathData d;
+        bool named = false;
+        if (!String(c, "name", "", d.name, where, &named)) return false;
+        if (!named) return Fail(where + " has no name");
+        where = "path constraint \"" + d.name + "\"";
+        if (FindPath(d.name) >= 0) return Fail(where + " is listed twice");
+        std::string target, position, spacing, rotate;
+        float rotateMix, translateMix;
+        if (!Int(c, "order", int(i), d.order, where) || !BoneList(c, d.bones, where) ||
+            !String(c, "target", "", target, where) || !String(c, "positionMode", "percent", position, where) ||
+            !String(c, "spacingMode", "length", spacing, where) || !String(c, "rotateMode", "tangent", rotate, where) ||
+            !Number(c, "rotation", 0, d.offsetRotation, where) || !Number(c, "position", 0, d.position, where) ||
+            !Number(c, "spacing", 0, d.spacing, where) || !Number(c, "rotateMix", 1, rotateMix, where) ||
+            !Number(c, "translateMix", 1, translateMix, where) || !Number(c, "mixRotate", rotateMix, d.mixRotate, where) ||
+            !Number(c, "mixX", translateMix, d.mixX, where) || !Number(c, "mixY", d.mixX, d.mixY, where))
+            return false;
+        d.target = m_data.FindSlot(target);
+        if (d.target < 0) return Fail(where + " names target slot \"" + target + "\" which does not exist");
+        if (position == "fixed") d.positionMode = ESkPositionMode::Fixed;
+        else if (position == "percent") d.positionMode = ESkPositionMode::Percent;
+        else return Fail(where + ": unknown position mode \"" + position + "\"");
+        if (spacing == "length") d.spacingMode = ESkSpacingMode::Length;
+        else if (spacing == "fixed") d.spacingMode = ESkSpacingMode::Fixed;
+        else if (spacing == "percent") d.spacingMode = ESkSpacingMode::Percent;
+        else return Fail(where + ": unknown spacing mode \"" + spacing + "\"");
+        if (rotate == "tangent") d.rotateMode = ESkRotateMode::Tangent;
+        else if (rotate == "chain") d.rotateMode = ESkRotateMode::Chain;
+        else if (rotate == "chainScale") d.rotateMode = ESkRotateMode::ChainScale;
+        else return Fail(where + ": unknown rotate mode \"" + rotate + "\"");
+        order.push_back({d.order, SSkConstraintRef{ESkConstraint::Path, int(m_data.paths.size())}});
+        m_data.paths.push_back(std::move(d));
+    }
+    return true;
+}
+
+int CReader::FindTransform(std::string_view name) const {
+    for (size_t i = 0; i < m_data.transforms.size(); ++i)
+        if (m_data.transforms[i].name == name) return int(i);
+    return -1;
+}
+
+bool CReader::ReadConstraints(json_object* root) {
+    std::vector<std::pair<int, SSkConstraintRef>> order;  // (order, constraint)
+    json_object* list;
+    if (!Array(root, "ik", list, "the file")) return false;
+    for (size_t i = 0, n = list != nullptr ? json_object_array_length(list) : 0; i < n; ++i) {
+        json_object* c = json_object_array_get_idx(list, i);
+        std::string where = "ik constraint " + std::to_string(i);
+        if (!Object(c, where)) return false;
+        SSkIkData d;
+        bool named = false;
+        if (!String(c, "name", "", d.name, where, &named)) return false;
+        if (!named) return Fail(where + " has no name");
+        where = "ik constraint \"" + d.name + "\"";
+        if (FindIk(d.name) >= 0) return Fail(where + " is listed twice");
+        std::string target;
+        bool bend = true;
+        if (!Int(c, "order", int(i), d.order, where) || !BoneList(c, d.bones, where) ||
+            !String(c, "target", "", target, where) || !Number(c, "mix", 1, d.mix, where) ||
+            !Bool(c, "bendPositive", true, bend) || !Bool(c, "compress", false, d.compress) ||
+            !Bool(c, "stretch", false, d.stretch) || !Bool(c, "uniform", false, d.uniform))
+            return false;
+        if (d.bones.size() > 2) return Fail(where + " names more than two bones");
+        if (d.bones.size() == 2 && m_data.bones[size_t(d.bones[1])].parent != d.bones[0])
+            return Fail(where + ": its second bone is not the first one's child");
+        d.target = m_data.FindBone(target);
+        if (d.target < 0) return Fail(where + " names target bone \"" + target + "\" which does not exist");
+        for (int b : d.bones)
+            if (b == d.target) return Fail(where + " turns its own target");
+        if (Get(c, "softness") != nullptr) Unsupported("ik softness");
+        d.bendDirection = bend ? 1 : -1;
+        order.push_back({d.order, SSkConstraintRef{ESkConstraint::Ik, int(m_data.ik.size())}});
+        m_data.ik.push_back(std::move(d));
+    }
+    if (!Array(root, "transform", list, "the file")) return false;
+    for (size_t i = 0, n = list != nullptr ? json_object_array_length(list) : 0; i < n; ++i) {
+        json_object* c = json_object_array_get_idx(list, i);
+        std::string where = "transform constraint " + std::to_string(i);
+        if (!Object(c, where)) return false;
+        SSkTransformData d;
+        bool named = false;
+        if (!String(c, "name", "", d.name, where, &named)) return false;
+        if (!named) return Fail(where + " has no name");
+        where = "transform constraint \"" + d.name + "\"";
+        if (FindTransform(d.name) >= 0) return Fail(where + " is listed twice");
+        std::string target;
+        // The mixes: one per kind (3.x), or per axis (later files).
+        float rotate, translate, scale, shear;
+        if (!Int(c, "order", int(i), d.order, where) || !BoneList(c, d.bones, where) ||
+            !String(c, "target", "", target, where) || !Number(c, "rotateMix", 1, rotate, where) ||
+            !Number(c, "translateMix", 1, translate, where) || !Number(c, "scaleMix", 1, scale, where) ||
+            !Number(c, "shearMix", 1, shear, where) || !Number(c, "mixRotate", rotate, d.mixRotate, where) ||
+            !Number(c, "mixX", translate, d.mixX, where) || !Number(c, "mixY", d.mixX, d.mixY, where) ||
+            !Number(c, "mixScaleX", scale, d.mixScaleX, where) ||
+            !Number(c, "mixScaleY", d.mixScaleX, d.mixScaleY, where) ||
+            !Number(c, "mixShearY", shear, d.mixShearY, where) || !Number(c, "rotation", 0, d.offsetRotation, where) ||
+            !Number(c, "x", 0, d.offsetX, where) || !Number(c, "y", 0, d.offsetY, where) ||
+            !Number(c, "scaleX", 0, d.offsetScaleX, where) || !Number(c, "scaleY", 0, d.offsetScaleY, where) ||
+            !Number(c, "shearY", 0, d.offsetShearY, where) || !Bool(c, "relative", false, d.relative) ||
+            !Bool(c, "local", false, d.local))
+            return false;
+        d.target = m_data.FindBone(target);
+        if (d.target < 0) return Fail(where + " names target bone \"" + target + "\" which does not exist");
+        for (int b : d.bones)
+            if (b == d.target) return Fail(where + " moves its own target");
+        order.push_back({d.order, SSkConstraintRef{ESkConstraint::Transform, int(m_data.transforms.size())}});
+        m_data.transforms.push_back(std::move(d));
+    }
+    if (!ReadPathConstraints(root, order)) return false;
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& o : order) m_data.constraintOrder.push_back(o.second);
+    return true;
+}
+
 bool CReader::ReadSlots(json_object* root) {
     json_object* list;
     if (!Array(root, "slots", list, "the file")) return false;
@@ -242,7 +397,11 @@ bool CReader::ReadSlots(json_object* root) {
         d.bone = m_data.FindBone(bone);
         if (d.bone < 0) return Fail(w + " names bone \"" + bone + "\" which does not exist");
         if (!Colour(s, "color", d.colour, w)) return false;
-        if (Get(s, "dark") != nullptr) Unsupported("two-colour tint");
+        if (Get(s, "dark") != nullptr) {
+            if (!Colour(s, "dark", d.dark, w)) return false;
+            d.hasDark = true;
+            Unsupported("the dark colour of two-colour tint (drawn with the light colour alone)");
+        }
         if (!String(s, "attachment", "", d.attachment, w, &d.hasAttachment)) return false;
         std::string blend;
         if (!String(s, "blend", "normal", blend, w)) return false;
@@ -251,7 +410,6 @@ bool CReader::ReadSlots(json_object* root) {
         else if (blend == "multiply") d.blend = ESkBlend::Multiply;
         else if (blend == "screen") d.blend = ESkBlend::Screen;
         else return Fail(w + ": unknown blend \"" + blend + "\"");
-        if (d.blend != ESkBlend::Normal) Unsupported("slot blend modes (drawn as normal)");
         m_data.slots.push_back(std::move(d));
     }
     return true;
@@ -270,8 +428,8 @@ bool CReader::ReadSkins(json_object* root) {
             bool named = false;
             if (!String(s, "name", "", name, where, &named)) return false;
             if (!named) return Fail(where + " has no name");
-            for (const char* k : {"ik", "transform", "path"})
-                if (Get(s, k) != nullptr) Unsupported("skin constraints");
+            for (const char* k : {"bones", "ik", "transform", "path"})
+                if (Get(s, k) != nullptr) Unsupported("bones and constraints kept for a skin (always active)");
             if (!ReadSkin(name, Get(s, "attachments"))) return false;
         }
         return true;
@@ -341,14 +499,16 @@ bool CReader::ReadAttachment(SSkSkin& skin, int slot, const std::string& key, js
         if (a->regionUVs.size() / 2 > size_t(kMaxVertices)) return Fail(where + ": too many vertices");
         a->vertexCount = int(a->regionUVs.size() / 2);
         if (!ReadVertices(map, *a, a->vertexCount, where)) return false;
+        a->deformOf = a.get();
         std::vector<float> tri;
         if (!Floats(triangles, tri, where + " triangles")) return false;
         if (tri.size() % 3 != 0) return Fail(where + ": the triangle list is not a multiple of 3");
         a->triangles.resize(tri.size());
         for (size_t i = 0; i < tri.size(); ++i) {
-            if (tri[i] < 0 || tri[i] >= float(a->vertexCount) || tri[i] != std::floor(tri[i]))
+            int index = 0;
+            if (!Sk_WholeNumber(tri[i], 0, a->vertexCount - 1, index))
                 return Fail(where + ": triangle index " + std::to_string(i) + " is outside the vertex list");
-            a->triangles[i] = uint16_t(tri[i]);
+            a->triangles[i] = uint16_t(index);
         }
         if (!Int(map, "hull", 0, a->hull, where)) return false;
         if (a->hull < 0 || a->hull > a->vertexCount) return Fail(where + ": hull longer than the vertex list");
@@ -370,7 +530,8 @@ bool CReader::ReadAttachment(SSkSkin& skin, int slot, const std::string& key, js
         a->type = ESkAttachmentType::Mesh;
         SLinked l;
         if (!Colour(map, "color", a->colour, where) || !String(map, "parent", "", l.parent, where) ||
-            !String(map, "skin", "default", l.skin, where) || !findRegion())
+            !String(map, "skin", "default", l.skin, where) || !Bool(map, "deform", true, l.deform) ||
+            !Bool(map, "timelines", l.deform, l.deform) || !findRegion())
             return false;
         l.mesh = a, l.slot = slot, l.where = where;
         m_linked.push_back(std::move(l));
@@ -381,9 +542,36 @@ bool CReader::ReadAttachment(SSkSkin& skin, int slot, const std::string& key, js
         if (count < 0 || count > kMaxVertices) return Fail(where + ": vertex count out of range");
         a->vertexCount = count;
         if (!ReadVertices(map, *a, count, where)) return false;
-    } else if (type == "path" || type == "point" || type == "clipping") {
+        a->deformOf = a.get();
+    } else if (type == "clipping") {
+        a->type = ESkAttachmentType::Clipping;
+        int count = 0;
+        std::string end;
+        bool hasEnd = false;
+        if (!Int(map, "vertexCount", 0, count, where) || !String(map, "end", "", end, where, &hasEnd)) return false;
+        // Each draw cuts the polygon into triangles anew, in time that grows
+        // with the cube of its corners.
+        if (count < 0 || count > kMaxClipVertices)
+            return Fail(where + ": a clipping polygon has at most " + std::to_string(kMaxClipVertices) + " vertices");
+        a->vertexCount = count;
+        // Older files may leave an empty clipping polygon without vertices.
+        if ((count > 0 || Get(map, "vertices") != nullptr) && !ReadVertices(map, *a, count, where)) return false;
+        a->deformOf = a.get();
+        if (hasEnd) {
+            a->endSlot = m_data.FindSlot(end);
+            if (a->endSlot < 0) return Fail(where + " ends at slot \"" + end + "\" which does not exist");
+        }
+    } else if (type == "path") {
+        a->type = ESkAttachmentType::Path;
+        int count = 0;
+        if (!Int(map, "vertexCount", 0, count, where) || !Bool(map, "closed", false, a->closed)) return false;
+        if (count < 0 || count > kMaxVertices) return Fail(where + ": vertex count out of range");
+        a->vertexCount = count;
+        if (!ReadVertices(map, *a, count, where)) return false;
+        a->deformOf = a.get();
+    } else if (type == "point") {
         a->type = ESkAttachmentType::Other;
-        Unsupported(type == "clipping" ? "clipping" : type == "path" ? "path attachments" : "point attachments");
+        Unsupported("point attachments");
     } else {
         return Fail(where + ": unknown attachment type \"" + type + "\"");
     }
@@ -407,16 +595,16 @@ bool CReader::ReadVertices(json_object* map, SSkAttachment& a, int vertexCount, 
     size_t i = 0;
     for (int vertex = 0; vertex < vertexCount; ++vertex) {
         if (i >= v.size()) return Fail(where + ": the weighted vertex list ends early");
-        const float n = v[i++];
-        if (n < 1 || n > float(boneCount) || n != std::floor(n))
+        int n = 0;
+        if (!Sk_WholeNumber(v[i++], 1, boneCount, n))
             return Fail(where + ": vertex " + std::to_string(vertex) + " has a bad bone count");
-        a.bones.push_back(int(n));
-        for (int k = 0; k < int(n); ++k) {
+        a.bones.push_back(n);
+        for (int k = 0; k < n; ++k) {
             if (i + 4 > v.size()) return Fail(where + ": the weighted vertex list ends early");
-            const float bone = v[i];
-            if (bone < 0 || bone >= float(boneCount) || bone != std::floor(bone))
-                return Fail(where + ": a weight names bone " + std::to_string(int64_t(bone)) + " which does not exist");
-            a.bones.push_back(int(bone));
+            int bone = 0;
+            if (!Sk_WholeNumber(v[i], 0, boneCount - 1, bone))
+                return Fail(where + ": a weight names bone " + Sk_NumberText(v[i]) + " which does not exist");
+            a.bones.push_back(bone);
             a.vertices.push_back(v[i + 1]);
             a.vertices.push_back(v[i + 2]);
             a.vertices.push_back(v[i + 3]);
@@ -441,6 +629,7 @@ bool CReader::ResolveLinkedMeshes() {
         const SSkAtlasRegion* region = m_atlas.FindRegion(path);
         m = *parent;
         m.name = name, m.path = path, m.colour = colour, m.texture = texture;
+        m.deformOf = l.deform ? parent : &m;
         const float du = region->u2 - region->u, dv = region->v2 - region->v;
         for (size_t i = 0; i + 1 < m.regionUVs.size(); i += 2) {
             m.uvs[i] = region->u + m.regionUVs[i] * du;
@@ -499,6 +688,7 @@ bool CReader::ReadKeys(json_object* keys, SSkTimeline& t, int stride, const char
     if (keys == nullptr || !json_object_is_type(keys, json_type_array)) return Fail(where + " is not a list of keys");
     const size_t n = json_object_array_length(keys);
     float last = -1;
+    if (stride > 0) t.stride = stride;
     for (size_t i = 0; i < n; ++i) {
         json_object* k = json_object_array_get_idx(keys, i);
         const std::string w = where + " key " + std::to_string(i);
@@ -518,6 +708,57 @@ bool CReader::ReadKeys(json_object* keys, SSkTimeline& t, int stride, const char
         t.curves.push_back(curve);
     }
     if (n > 0) duration = std::max(duration, t.times.back());
+    return true;
+}
+
+// Deform keys: skin, then slot, then attachment, then the keys; each key
+// holds offsets from the setup vertices starting at "offset" (none: the
+// setup vertices).
+bool CReader::ReadDeform(SSkAnimation& anim, json_object* deform, const std::string& where) {
+    if (!Object(deform, where)) return false;
+    json_object_object_foreach(deform, skinName, slots) {
+        const int skin = m_data.FindSkin(skinName);
+        const std::string ws = where + " skin \"" + std::string(skinName) + "\"";
+        if (skin < 0) return Fail(ws + " does not exist");
+        if (!Object(slots, ws)) return false;
+        json_object_object_foreach(slots, slotName, attachments) {
+            const int slot = m_data.FindSlot(slotName);
+            const std::string wl = ws + " slot \"" + std::string(slotName) + "\"";
+            if (slot < 0) return Fail(wl + " does not exist");
+            if (!Object(attachments, wl)) return false;
+            json_object_object_foreach(attachments, attachmentName, keys) {
+                const std::string w = wl + " attachment \"" + std::string(attachmentName) + "\"";
+                const SSkAttachment* a = m_data.skins[size_t(skin)]->Find(slot, attachmentName);
+                if (a == nullptr) return Fail(w + " does not exist");
+                if (a->type != ESkAttachmentType::Mesh && a->type != ESkAttachmentType::BoundingBox &&
+                    a->type != ESkAttachmentType::Clipping && a->type != ESkAttachmentType::Path)
+                    return Fail(w + " has no vertices to deform");
+                SSkTimeline t;
+                t.type = ESkTimeline::Deform;
+                t.target = slot;
+                t.attachment = a;
+                t.stride = a->DeformLength();
+                if (!ReadKeys(keys, t, 0, nullptr, nullptr, anim.duration, w)) return false;
+                if (t.times.size() * size_t(t.stride) > kMaxDeformValues)
+                    return Fail(w + ": too many deform keys for its vertices");
+                t.values.assign(t.times.size() * size_t(t.stride), 0.0f);
+                for (size_t i = 0; i < t.times.size(); ++i) {
+                    json_object* k = json_object_array_get_idx(keys, i);
+                    const std::string wk = w + " key " + std::to_string(i);
+                    int offset = 0;
+                    json_object* list;
+                    if (!Int(k, "offset", 0, offset, wk) || !Array(k, "vertices", list, wk)) return false;
+                    if (list == nullptr) continue;  // the setup vertices
+                    std::vector<float> v;
+                    if (!Floats(list, v, wk + " vertices")) return false;
+                    if (offset < 0 || int64_t(offset) + int64_t(v.size()) > t.stride)
+                        return Fail(wk + ": the offsets run past the attachment's vertices");
+                    std::copy(v.begin(), v.end(), t.values.begin() + int64_t(i) * t.stride + offset);
+                }
+                if (!t.times.empty()) anim.timelines.push_back(std::move(t));
+            }
+        }
+    }
     return true;
 }
 
@@ -594,6 +835,7 @@ bool CReader::ReadAnimation(const std::string& name, json_object* map) {
                     }
                 } else if (std::strcmp(kind, "color") == 0) {
                     t.type = ESkTimeline::Colour;
+                    t.stride = 4;
                     if (!ReadKeys(keys, t, 0, nullptr, nullptr, anim.duration, tw)) return false;
                     for (size_t i = 0; i < t.times.size(); ++i) {
                         SSkColour c;
@@ -601,8 +843,15 @@ bool CReader::ReadAnimation(const std::string& name, json_object* map) {
                         t.values.insert(t.values.end(), {c.r, c.g, c.b, c.a});
                     }
                 } else if (std::strcmp(kind, "twoColor") == 0) {
-                    Unsupported("two-colour tint");
-                    continue;
+                    t.type = ESkTimeline::TwoColour;
+                    t.stride = 7;
+                    if (!ReadKeys(keys, t, 0, nullptr, nullptr, anim.duration, tw)) return false;
+                    for (size_t i = 0; i < t.times.size(); ++i) {
+                        SSkColour light, dark{0, 0, 0, 1};
+                        json_object* k = json_object_array_get_idx(keys, i);
+                        if (!Colour(k, "light", light, tw) || !Colour(k, "dark", dark, tw)) return false;
+                        t.values.insert(t.values.end(), {light.r, light.g, light.b, light.a, dark.r, dark.g, dark.b});
+                    }
                 } else {
                     return Fail(tw + ": unknown slot timeline");
                 }
@@ -610,10 +859,75 @@ bool CReader::ReadAnimation(const std::string& name, json_object* map) {
             }
         }
     }
-    for (const char* kind : {"ik", "transform", "path", "paths"}) {
-        if (Get(map, kind) != nullptr) Unsupported("constraint timelines");
+    for (const char* kind : {"ik", "transform"}) {
+        json_object* constraints = Get(map, kind);
+        if (constraints == nullptr) continue;
+        const bool ik = kind[0] == 'i';
+        if (!Object(constraints, where + " " + kind)) return false;
+        json_object_object_foreach(constraints, name, keys) {
+            const std::string w = where + " " + kind + " \"" + std::string(name) + "\"";
+            SSkTimeline t;
+            t.type = ik ? ESkTimeline::Ik : ESkTimeline::Transform;
+            t.target = ik ? FindIk(name) : FindTransform(name);
+            if (t.target < 0) return Fail(w + " does not exist");
+            t.stride = 4;
+            if (!ReadKeys(keys, t, 0, nullptr, nullptr, anim.duration, w)) return false;
+            for (size_t i = 0; i < t.times.size(); ++i) {
+                json_object* k = json_object_array_get_idx(keys, i);
+                float v[4];
+                if (ik) {
+                    bool bend, compress, stretch;
+                    if (!Number(k, "mix", 1, v[0], w) || !Bool(k, "bendPositive", true, bend) ||
+                        !Bool(k, "compress", false, compress) || !Bool(k, "stretch", false, stretch))
+                        return false;
+                    v[1] = bend ? 1 : -1, v[2] = compress, v[3] = stretch;
+                } else if (!Number(k, "rotateMix", 1, v[0], w) || !Number(k, "translateMix", 1, v[1], w) ||
+                           !Number(k, "scaleMix", 1, v[2], w) || !Number(k, "shearMix", 1, v[3], w)) {
+                    return false;
+                }
+                t.values.insert(t.values.end(), v, v + 4);
+            }
+            if (!t.times.empty()) anim.timelines.push_back(std::move(t));
+        }
     }
-    if (Get(map, "deform") != nullptr || Get(map, "ffd") != nullptr) Unsupported("mesh deformation");
+    for (const char* kind : {"paths", "path"}) {
+        json_object* paths = Get(map, kind);
+        if (paths == nullptr) continue;
+        if (!Object(paths, where + " " + kind)) return false;
+        json_object_object_foreach(paths, name, timelines) {
+            const std::string w = where + " path \"" + std::string(name) + "\"";
+            const int path = FindPath(name);
+            if (path < 0) return Fail(w + " does not exist");
+            if (!Object(timelines, w)) return false;
+            json_object_object_foreach(timelines, timelineName, keys) {
+                static const char* const kPosition[] = {"position"};
+                static const char* const kSpacing[] = {"spacing"};
+                static const char* const kMix[] = {"rotateMix", "translateMix"};
+                static const float kZero[] = {0}, kOne[] = {1, 1};
+                SSkTimeline t;
+                t.target = path;
+                const std::string tw = w + " " + std::string(timelineName);
+                bool ok;
+                if (std::strcmp(timelineName, "position") == 0) {
+                    t.type = ESkTimeline::PathPosition;
+                    ok = ReadKeys(keys, t, 1, kPosition, kZero, anim.duration, tw);
+                } else if (std::strcmp(timelineName, "spacing") == 0) {
+                    t.type = ESkTimeline::PathSpacing;
+                    ok = ReadKeys(keys, t, 1, kSpacing, kZero, anim.duration, tw);
+                } else if (std::strcmp(timelineName, "mix") == 0) {
+                    t.type = ESkTimeline::PathMix;
+                    ok = ReadKeys(keys, t, 2, kMix, kOne, anim.duration, tw);
+                } else {
+                    return Fail(tw + ": unknown path timeline");
+                }
+                if (!ok) return false;
+                if (!t.times.empty()) anim.timelines.push_back(std::move(t));
+            }
+        }
+    }
+    for (const char* kind : {"deform", "ffd"})
+        if (json_object* deform = Get(map, kind))
+            if (!ReadDeform(anim, deform, where + " " + kind)) return false;
     json_object* order = Get(map, "drawOrder");
     if (order == nullptr) order = Get(map, "draworder");
     if (order != nullptr) {
@@ -681,6 +995,19 @@ bool CReader::ReadAnimation(const std::string& name, json_object* map) {
 }
 
 }  // namespace
+
+bool Sk_WholeNumber(double value, int lo, int hi, int& out) {
+    // The comparisons are false for NaN, and the cast only sees lo..hi.
+    if (!(value >= double(lo) && value <= double(hi)) || value != std::floor(value)) return false;
+    out = int(value);
+    return true;
+}
+
+std::string Sk_NumberText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
 
 const SSkAttachment* SSkSkin::Find(int slot, const std::string& name) const {
     const auto it = attachments.find(std::make_pair(slot, name));

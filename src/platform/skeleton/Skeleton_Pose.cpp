@@ -15,6 +15,8 @@ bool s_yDown = false;
 
 void Sk_SetYDown(bool yDown) { s_yDown = yDown; }
 
+float Sk_WrapDegrees(float d) { return d - 360.0f * std::round(d / 360.0f); }
+
 float SSkBone::WorldRotation() const { return std::atan2(c, a) * kRadDeg; }
 float SSkBone::WorldScaleX() const { return std::sqrt(a * a + c * c); }
 float SSkBone::WorldScaleY() const { return std::sqrt(b * b + d * d); }
@@ -27,10 +29,16 @@ CSkSkeleton::CSkSkeleton(const CSkData& d) : data(d) {
     }
     slots.resize(d.slots.size());
     for (size_t i = 0; i < slots.size(); ++i) slots[i].data = &d.slots[i];
+    ik.resize(d.ik.size());
+    for (size_t i = 0; i < ik.size(); ++i) ik[i].data = &d.ik[i];
+    transforms.resize(d.transforms.size());
+    for (size_t i = 0; i < transforms.size(); ++i) transforms[i].data = &d.transforms[i];
+    paths.resize(d.paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) paths[i].data = &d.paths[i];
     SetBonesToSetupPose();
     drawOrder.resize(slots.size());
     for (size_t i = 0; i < slots.size(); ++i) drawOrder[i] = int(i);
-    for (SSkSlot& s : slots) s.colour = s.data->colour;
+    for (SSkSlot& s : slots) s.colour = s.data->colour, s.dark = s.data->dark;
 }
 
 void CSkSkeleton::SetBonesToSetupPose() {
@@ -39,12 +47,28 @@ void CSkSkeleton::SetBonesToSetupPose() {
         b.x = d.x, b.y = d.y, b.rotation = d.rotation, b.scaleX = d.scaleX, b.scaleY = d.scaleY;
         b.shearX = d.shearX, b.shearY = d.shearY;
     }
+    for (SSkIk& c : ik) {
+        c.mix = c.data->mix, c.bendDirection = c.data->bendDirection;
+        c.compress = c.data->compress, c.stretch = c.data->stretch;
+    }
+    for (SSkTransform& c : transforms) {
+        const SSkTransformData& d = *c.data;
+        c.mixRotate = d.mixRotate, c.mixX = d.mixX, c.mixY = d.mixY;
+        c.mixScaleX = d.mixScaleX, c.mixScaleY = d.mixScaleY, c.mixShearY = d.mixShearY;
+    }
+    for (SSkPath& c : paths) {
+        const SSkPathData& d = *c.data;
+        c.position = d.position, c.spacing = d.spacing, c.mixRotate = d.mixRotate, c.mixX = d.mixX, c.mixY = d.mixY;
+    }
 }
 
 void CSkSkeleton::SetSlotsToSetupPose() {
     for (size_t i = 0; i < slots.size(); ++i) {
         SSkSlot& s = slots[i];
         s.colour = s.data->colour;
+        s.dark = s.data->dark;
+        s.deform.clear();
+        s.deformOf = nullptr;
         s.attachment = s.data->hasAttachment ? GetAttachment(int(i), s.data->attachment) : nullptr;
         drawOrder[i] = int(i);
     }
@@ -81,29 +105,56 @@ bool CSkSkeleton::SetSkinByName(std::string_view name) {
     return true;
 }
 
-void CSkSkeleton::UpdateWorldTransform() {
-    const float fx = flipX ? -1.0f : 1.0f, fy = (flipY != s_yDown) ? -1.0f : 1.0f;
-    for (SSkBone& b : bones) {
-        const float rx = (b.rotation + b.shearX) * kDegRad, ry = (b.rotation + 90 + b.shearY) * kDegRad;
-        const float la = std::cos(rx) * b.scaleX, lb = std::cos(ry) * b.scaleY;
-        const float lc = std::sin(rx) * b.scaleX, ld = std::sin(ry) * b.scaleY;
-        if (b.parent < 0) {
-            b.a = la * fx, b.b = lb * fx, b.c = lc * fy, b.d = ld * fy;
-            b.worldX = b.x * fx + x;
-            b.worldY = b.y * fy + y;
-            continue;
-        }
+void CSkSkeleton::ParentLinear(const SSkBone& b, float m[4]) const {
+    if (b.parent >= 0 && b.data->inherit != ESkInherit::OnlyTranslation) {
         const SSkBone& p = bones[size_t(b.parent)];
-        b.worldX = p.a * b.x + p.b * b.y + p.worldX;
-        b.worldY = p.c * b.x + p.d * b.y + p.worldY;
-        if (b.data->inherit == ESkInherit::OnlyTranslation) {
-            b.a = la * fx, b.b = lb * fx, b.c = lc * fy, b.d = ld * fy;
-            continue;
+        m[0] = p.a, m[1] = p.b, m[2] = p.c, m[3] = p.d;
+        return;
+    }
+    m[0] = flipX ? -1.0f : 1.0f, m[1] = 0, m[2] = 0, m[3] = (flipY != s_yDown) ? -1.0f : 1.0f;
+}
+
+void CSkSkeleton::UpdateBone(SSkBone& b) {
+    const float rx = (b.arotation + b.ashearX) * kDegRad, ry = (b.arotation + 90 + b.ashearY) * kDegRad;
+    const float la = std::cos(rx) * b.ascaleX, lb = std::cos(ry) * b.ascaleY;
+    const float lc = std::sin(rx) * b.ascaleX, ld = std::sin(ry) * b.ascaleY;
+    float m[4];
+    ParentLinear(b, m);
+    if (b.parent < 0) {
+        b.worldX = m[0] * b.ax + x;
+        b.worldY = m[3] * b.ay + y;
+    } else {
+        const SSkBone& p = bones[size_t(b.parent)];
+        b.worldX = p.a * b.ax + p.b * b.ay + p.worldX;
+        b.worldY = p.c * b.ax + p.d * b.ay + p.worldY;
+    }
+    b.a = m[0] * la + m[1] * lc;
+    b.b = m[0] * lb + m[1] * ld;
+    b.c = m[2] * la + m[3] * lc;
+    b.d = m[2] * lb + m[3] * ld;
+}
+
+void CSkSkeleton::UpdateWorldTransform() {
+    for (SSkBone& b : bones) {
+        b.ax = b.x, b.ay = b.y, b.arotation = b.rotation, b.ascaleX = b.scaleX, b.ascaleY = b.scaleY;
+        b.ashearX = b.shearX, b.ashearY = b.shearY;
+        UpdateBone(b);
+    }
+    if (data.constraintOrder.empty()) return;
+    std::vector<uint8_t> moved(bones.size());
+    for (const SSkConstraintRef& c : data.constraintOrder) {
+        std::fill(moved.begin(), moved.end(), 0);
+        if (c.kind == ESkConstraint::Ik) Sk_ApplyIk(*this, ik[size_t(c.index)], moved);
+        else if (c.kind == ESkConstraint::Transform) Sk_ApplyTransform(*this, transforms[size_t(c.index)], moved);
+        else Sk_ApplyPath(*this, paths[size_t(c.index)], moved);
+        // The bones below a moved bone follow it (parents come first).
+        for (size_t i = 0; i < bones.size(); ++i) {
+            const int p = bones[i].parent;
+            if (moved[i] == 0 && p >= 0 && moved[size_t(p)] != 0) {
+                UpdateBone(bones[i]);
+                moved[i] = 1;
+            }
         }
-        b.a = p.a * la + p.b * lc;
-        b.b = p.a * lb + p.b * ld;
-        b.c = p.c * la + p.d * lc;
-        b.d = p.c * lb + p.d * ld;
     }
 }
 
@@ -118,14 +169,22 @@ int Sk_WorldVertices(const CSkSkeleton& skeleton, const SSkSlot& slot, const SSk
         }
         return 4;
     }
-    if (a.type != ESkAttachmentType::Mesh && a.type != ESkAttachmentType::BoundingBox) {
+    if (a.type != ESkAttachmentType::Mesh && a.type != ESkAttachmentType::BoundingBox &&
+        a.type != ESkAttachmentType::Clipping && a.type != ESkAttachmentType::Path) {
         out.clear();
         return 0;
     }
     out.resize(size_t(a.vertexCount) * 2);
+    // Deform offsets, one x,y pair per vertex (or per weight), when the
+    // slot's keys are for this attachment.
+    const float* deform = a.deformOf != nullptr && slot.deformOf == a.deformOf &&
+                                  slot.deform.size() == size_t(a.DeformLength())
+                              ? slot.deform.data()
+                              : nullptr;
     if (!a.weighted) {
         for (size_t i = 0; i + 1 < a.vertices.size() && i + 1 < out.size(); i += 2) {
-            const float vx = a.vertices[i], vy = a.vertices[i + 1];
+            float vx = a.vertices[i], vy = a.vertices[i + 1];
+            if (deform != nullptr) vx += deform[i], vy += deform[i + 1];
             out[i] = bone.a * vx + bone.b * vy + bone.worldX;
             out[i + 1] = bone.c * vx + bone.d * vy + bone.worldY;
         }
@@ -137,7 +196,9 @@ int Sk_WorldVertices(const CSkSkeleton& skeleton, const SSkSlot& slot, const SSk
         float wx = 0, wy = 0;
         for (int k = 0; k < n; ++k, ++b, v += 3) {
             const SSkBone& w = skeleton.bones[size_t(a.bones[b])];
-            const float vx = a.vertices[v], vy = a.vertices[v + 1], weight = a.vertices[v + 2];
+            float vx = a.vertices[v], vy = a.vertices[v + 1];
+            const float weight = a.vertices[v + 2];
+            if (deform != nullptr) vx += deform[v / 3 * 2], vy += deform[v / 3 * 2 + 1];
             wx += (w.a * vx + w.b * vy + w.worldX) * weight;
             wy += (w.c * vx + w.d * vy + w.worldY) * weight;
         }

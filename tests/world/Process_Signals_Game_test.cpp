@@ -18,54 +18,6 @@ namespace {
 
 using namespace wftest;
 
-// A runner started in the background, with the test environment and no frame
-// limit to speak of; killed (by its id) if it has not ended when the object goes.
-class RunnerProcess {
-public:
-    RunnerProcess(const TempDir& dir, const std::vector<std::string>& args, const std::string& areas = "")
-        : RunnerProcess(dir.File("save" + areas), dir.File("config" + areas), args) {}
-    RunnerProcess(const std::string& save, const std::string& config, const std::vector<std::string>& args) {
-        std::string command = "exec " + RunnerTestEnvironment(save, config, 1000000) + Quote(RunnerPath());
-        for (const std::string& a : args) command += " " + Quote(a);
-        const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-        if (posix_spawn(&m_pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) m_pid = -1;
-    }
-    ~RunnerProcess() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    void Signal(int signal) const {
-        if (m_pid > 0) kill(m_pid, signal);
-    }
-    // The exit code (-1 - the signal for a killed process), or -1000 when it
-    // has not ended within the seconds.
-    int Wait(int seconds) {
-        for (int i = 0; i < seconds * 50 && m_pid > 0; ++i) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1 - WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1000;
-    }
-    bool Running() const { return m_pid > 0; }
-
-private:
-    pid_t m_pid = -1;
-};
-
-bool WaitForText(const std::string& path, const std::string& text, int seconds) {
-    for (int i = 0; i < seconds * 50; ++i) {
-        if (ReadText(path).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
 TEST(ProcessSignals, KilledWhileSavingLeavesWholeFiles) {
     TempDir dir;
     const std::string game = dir.File("save_crash.win");

@@ -29,7 +29,7 @@ public:
         : RunnerProcess(dir.File("save" + areas), dir.File("config" + areas), args, fileSizeLimit) {}
     RunnerProcess(const std::string& save, const std::string& config, const std::vector<std::string>& args,
                   rlim_t fileSizeLimit = RLIM_INFINITY) {
-        std::string command = "exec " + RunnerTestEnvironment(save, config, 1000000) + Quote(WF_RUNNER_PATH);
+        std::string command = "exec " + RunnerTestEnvironment(save, config, 1000000) + Quote(RunnerPath());
         for (const std::string& a : args) command += " " + Quote(a);
         const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
         if (fileSizeLimit == RLIM_INFINITY) {

@@ -28,7 +28,7 @@ set(WF_TEST_SPLIT_SUITES
 # (`make test` names the shipped build there, so a fault of one build alone
 # fails the suite).
 set(WF_TEST_SHIPPED_SUITES
-  "Game|^MainEntryTest$|^ProcessSignals$|^DebuggerLinkTest$|^HostileFilesTest$|^GameDataPaths$|^InputRecording$|^AudioEarlyDevice$|^RoomDraw|^Steam|^CodeTablesTest$|^PhysicsDrawTest$")
+  "Game|^MainEntryTest$|^ProcessSignals$|^DebuggerLinkTest$|^HostileFilesTest$|^GameDataPaths$|^InputRecording$|^AudioEarlyDevice$|^RoomDraw|^Steam|^CodeTablesTest$|^PhysicsDrawTest$|^FileWrites$")
 
 function(wf_add_test_groups target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "EMULATOR")

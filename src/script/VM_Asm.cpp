@@ -145,7 +145,7 @@ struct Assembler {
         size_t dot = t.rfind('.');
         if (dot == std::string::npos || dot == 0) return Fail("variable reference expected: scope.id");
         std::string scope = t.substr(0, dot), var = t.substr(dot + 1);
-        int32_t id;
+        int32_t id = 0;
         if (!ResolveId(var, true, &id)) return false;
         uint32_t op = static_cast<uint32_t>(id) & kVarRefIdMask;
         if (!indexed) op |= kVarRefNoIndex;
@@ -292,7 +292,7 @@ struct Assembler {
             }
         } else if (op == VM_CALL) {
             if (!argc(2)) return false;
-            int32_t id;
+            int32_t id = 0;
             int64_t n;
             if (!ResolveId(args[0], false, &id)) return false;
             if (!ParseInt64(args[1], &n) || n < 0 || n > 0xffff) return Fail("bad argument count");

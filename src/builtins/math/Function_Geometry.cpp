@@ -8,9 +8,6 @@
 #include "builtins/game/Function_Game.h"
 #include "builtins/game/Function_GameArgs.h"
 
-// A fused multiply-add would round once where these sums round twice.
-#pragma STDC FP_CONTRACT OFF
-
 namespace {
 
 constexpr double kApart = 0, kInside = 1, kOverlapping = 2;

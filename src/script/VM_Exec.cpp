@@ -1402,10 +1402,9 @@ __attribute__((noinline)) uint8_t* CallNative(int32_t id, int n, uint8_t* sp, SV
             VM_Fail(ctx, "call to non-existent function %d", id);
             return sp;
         }
-        g_CurrentBuiltin = f;
         if (g_VMTrace && DebugConsole) DebugConsole->Output("func call = %s\n", f->name);
         Profile_Begin(PROFILE_BUILTIN, id);
-        f->routine(&result, ctx->self, ctx->other, n, n ? args : nullptr);
+        Code_Function_Call(f, &result, ctx->self, ctx->other, n, args);
         Profile_End();
     } else if (!s_host->CallExtension(id - 500000, n, args, &result)) {
         VM_Fail(ctx, "call to non-existent extension function %d", id - 500000);

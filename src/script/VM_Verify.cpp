@@ -5,9 +5,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
-#include <optional>
+#include <memory>
 #include <vector>
 
+#include "script/Scratch_Spare.h"
 #include "script/VM_Deps.h"
 #include "script/VM_Exec.h"
 #include "script/VM_Internal.h"
@@ -320,20 +321,20 @@ struct Verifier {
     }
 };
 
+void DeleteVerifier(Verifier* v) { delete v; }
+TScratchSpare<Verifier, DeleteVerifier> g_spareVerifier;
+
 }  // namespace
 
 bool VM_Verify(VMBuffer* code, char* error, int errorSize) {
     if (error && errorSize > 0) error[0] = '\0';
     if (code == nullptr) return true;
-    // The tables of one thread serve every check there, so checking many
-    // codes in a row asks the heap for nothing new (a check within a check
-    // has tables of its own).
-    static thread_local Verifier shared;
-    static thread_local bool sharedBusy = false;
-    std::optional<Verifier> own;
-    const bool usesShared = !sharedBusy;
-    Verifier& v = usesShared ? shared : own.emplace();
-    if (usesShared) sharedBusy = true;
+    // The tables of the last check serve the next one, so checking many codes
+    // in a row asks the heap for nothing new (a check that runs while another
+    // holds them has tables of its own).
+    std::unique_ptr<Verifier> held(g_spareVerifier.Take());
+    if (held == nullptr) held = std::make_unique<Verifier>();
+    Verifier& v = *held;
     v.Start(code->m_pBuffer, code->m_size, error, errorSize);
     bool ok;
     if (code->m_size > 0 && code->m_pBuffer == nullptr) {
@@ -345,11 +346,8 @@ bool VM_Verify(VMBuffer* code, char* error, int errorSize) {
         code->m_maxStack = v.maxBytes + 16;  // a call's result may replace arguments
         code->m_leftovers = std::move(v.leftovers);
     }
-    if (usesShared) {
-        // Room for a very large code is not kept.
-        constexpr size_t kKeptWords = 1 << 16;
-        if (v.states.size() > kKeptWords) v = Verifier();
-        sharedBusy = false;
-    }
+    // Room for a very large code is not kept.
+    constexpr size_t kKeptWords = 1 << 16;
+    if (v.states.size() <= kKeptWords) g_spareVerifier.Give(held.release());
     return ok;
 }

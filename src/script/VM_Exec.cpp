@@ -89,7 +89,8 @@ __attribute__((noinline)) bool GrowStack(SVMContext* ctx, uint8_t*& sp, int32_t 
 
 // Releases the values that a verified code leaves below what its ret, exit or
 // end (at `offset`) consumes, starting at p; returns the end of them.
-void ReleaseLeftovers(SVMContext* ctx, int32_t offset, uint8_t* p) {
+// The items recorded at offset, from p on; the first `kept` of them stay.
+void ReleaseLeftovers(SVMContext* ctx, int32_t offset, uint8_t* p, int32_t kept = 0) {
     const std::vector<int32_t>& t = ctx->codeBuffer->m_leftovers;
     for (size_t i = 0; i + 1 < t.size(); i += 2 + t[i + 1]) {
         if (t[i] != offset) continue;
@@ -98,12 +99,21 @@ void ReleaseLeftovers(SVMContext* ctx, int32_t offset, uint8_t* p) {
             if (type == kVMTypeEnv) {
                 p += kVMWithRecordSize;  // its instance array goes with DropWithRecords
             } else {
-                VM_FreeItem(type, p);
+                if (k >= kept) VM_FreeItem(type, p);
                 p += VM_GetStackSize(type);
             }
         }
         return;
     }
+}
+
+// The type of the item on top when the code runs off its end, as the check
+// recorded it; 0 for an empty stack.
+uint32_t EndTopType(const SVMContext* ctx) {
+    const std::vector<int32_t>& t = ctx->codeBuffer->m_leftovers;
+    for (size_t i = 0; i + 1 < t.size(); i += 2 + t[i + 1])
+        if (t[i] == ctx->codeSize && t[i + 1] > 0) return static_cast<uint32_t>(t[i + 2]);
+    return 0;
 }
 
 // Leaves the innermost script frame; the call's result (16 bytes) takes the
@@ -793,6 +803,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     auto top = [ctx]() { return StackEnd(ctx) - 16; };
     uint8_t* sp = ctx->framePointer;
     bool takeResult = true;
+    bool returned = false;  // a ret of the outermost code
     if (ctx->codeBuffer == nullptr || !EnsureVerified(ctx, ctx->codeBuffer, ctx->name)) return;
 
     // Entry points by run-form kind (VM_Decode.h), and by opcode for the
@@ -917,7 +928,18 @@ k_end : {
         takeResult = false;
         goto done;
     }
-    if (ctx->callDepth == 0) goto done;
+    if (ctx->callDepth == 0) {
+        // Off the end, not through ret (which leaves its .v alone on the
+        // stack): the item on top is the result only when it is a .v, and
+        // whatever else is left is released.
+        if (!returned) {
+            const bool value = EndTopType(ctx) == VMT_VAR;
+            ReleaseLeftovers(ctx, ctx->codeSize, sp, value ? 1 : 0);
+            DropWithRecords(ctx, StackEnd(ctx));
+            if (!value) takeResult = false;
+        }
+        goto done;
+    }
     // A script that runs off its end returns real 0.
     ReleaseLeftovers(ctx, ctx->codeSize, sp);
     DropWithRecords(ctx, ctx->framePointer);
@@ -1315,6 +1337,7 @@ op_general : {
             sp = top() - 16;
             VM_Store(sp, value);
             ctx->pc = ctx->codeSize;
+            returned = true;
             break;
         }
         ReleaseLeftovers(ctx, at, sp + size);

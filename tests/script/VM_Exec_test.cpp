@@ -2,6 +2,7 @@
 // argument slots, with-loops, returns from inside with and switch, runtime
 // error reports and stack overflow.
 #include "VM_TestSupport.h"
+#include "foundation/MemoryManager.h"
 #include "platform/os/OS_Signals.h"
 
 TEST_F(VMTest, ArithmeticAndLocals) {
@@ -228,5 +229,33 @@ TEST_F(VMTest, StopRequestEndsEndlessLoopsQuietly) {
         EXPECT_EQ(errors.Output().substr(before), "") << source;
         EXPECT_GT(Var(self, "n"), 0) << source;
         EXPECT_EQ(Var(self, "after"), 0) << source;
+    }
+}
+
+// Code that runs off its end with items on the stack: the item on top is the
+// result only when it is a whole value (.v); plain items are no result, and
+// whatever else is left is released.
+TEST_F(VMTest, RunningOffTheEndTakesOnlyAWholeValueAndReleasesTheRest) {
+    const std::string str = "push.e 3\nconv.i.v\ncall.i " + std::to_string(vmtest::FunctionId("t_str")) + " 1\n";
+    struct Case {
+        std::string listing;
+        bool isResult;  // else the result keeps its value (real 0)
+        double value;
+    };
+    const Case cases[] = {
+        {"push.e 1\npush.e -6\npush.e -3\n", false, 0},
+        {str + "push.e 7\n", false, 0},
+        {str + "push.e 7\nconv.i.v\n", true, 7},
+        {"push.d 2.5\n", false, 0},
+        {"push.e 4\nconv.i.v\n", true, 4},
+    };
+    for (const Case& c : cases) {
+        const int64_t blocks = MemoryManager::BlocksInUse();
+        SValue r = RunAsm(c.listing);
+        EXPECT_EQ(r.Kind(), VALUE_REAL) << c.listing;
+        EXPECT_EQ(r.real, c.isResult ? c.value : 0.0) << c.listing;
+        SValue_Free(&r);
+        EXPECT_EQ(MemoryManager::BlocksInUse(), blocks) << c.listing;
+        EXPECT_EQ(errors.LastMessage(), "") << c.listing;
     }
 }

@@ -118,11 +118,7 @@ struct Verifier {
             uint32_t op = VM_Opcode(w);
             if (VM_GetMnemonic(op) == nullptr) return Fail(at, "unknown opcode 0x%02x", op);
             isStart[at / 4] = 1;
-            int32_t n = 4;
-            if (op & kVMOpHasOperand) {
-                uint32_t t = VM_Type1(w);
-                n += (op == VM_PUSH && t == VMT_DBGSTRING) ? 4 : VM_GetOperandSize(t);
-            }
+            const int32_t n = 4 + VM_OperandBytes(w);
             if (at + n > size) return Fail(at, "the operand runs past the end of the code");
             at += n;
         }
@@ -136,8 +132,7 @@ struct Verifier {
         const uint32_t op = VM_Opcode(w);
         const uint32_t t1 = VM_Type1(w), t2 = VM_Type2(w);
         const uint8_t* operand = code + at + 4;
-        int32_t next = at + 4;
-        if (op & kVMOpHasOperand) next += (op == VM_PUSH && t1 == VMT_DBGSTRING) ? 4 : VM_GetOperandSize(t1);
+        const int32_t next = at + 4 + VM_OperandBytes(w);
         uint8_t a = 0;
         switch (op) {
         case VM_PUSH:

@@ -259,3 +259,20 @@ TEST_F(VMTest, RunningOffTheEndTakesOnlyAWholeValueAndReleasesTheRest) {
         EXPECT_EQ(errors.LastMessage(), "") << c.listing;
     }
 }
+
+// The check and the machine step through code alike: a break whose type
+// field names the debugger's strings carries no operand for either, and one
+// typed .d carries eight bytes for both; so the last word is an operand to
+// the machine too and never runs as an instruction the check did not see.
+TEST_F(VMTest, TheCheckAndTheMachineSeeTheSameInstructions) {
+    std::vector<uint32_t> words = {0xc00ff600u, 0xffd7b7ffu, 0xffe00fffu, 0xff6966ffu, 0x02ff0f0du};
+    VMBuffer buffer(reinterpret_cast<uint8_t*>(words.data()), static_cast<int32_t>(words.size() * 4), false);
+    char message[256];
+    ASSERT_TRUE(VM_Verify(&buffer, message, sizeof message)) << message;
+    SValue r = SValue_Real(0);
+    VM_Execute("Test.words", self, other, &buffer, &r, nullptr, nullptr);
+    EXPECT_EQ(r.Kind(), VALUE_REAL);
+    EXPECT_EQ(r.real, 0);
+    SValue_Free(&r);
+    EXPECT_EQ(errors.LastMessage(), "");
+}

@@ -107,12 +107,19 @@ void ReleaseLeftovers(SVMContext* ctx, int32_t offset, uint8_t* p, int32_t kept 
     }
 }
 
-// The type of the item on top when the code runs off its end, as the check
-// recorded it; 0 for an empty stack.
-uint32_t EndTopType(const SVMContext* ctx) {
+// What the check recorded for the end of the code: the type of the item on
+// top (0 for an empty stack) and the bytes of every item left there.
+uint32_t EndRecord(const SVMContext* ctx, int64_t* bytes) {
+    *bytes = 0;
     const std::vector<int32_t>& t = ctx->codeBuffer->m_leftovers;
-    for (size_t i = 0; i + 1 < t.size(); i += 2 + t[i + 1])
-        if (t[i] == ctx->codeSize && t[i + 1] > 0) return static_cast<uint32_t>(t[i + 2]);
+    for (size_t i = 0; i + 1 < t.size(); i += 2 + t[i + 1]) {
+        if (t[i] != ctx->codeSize || t[i + 1] <= 0) continue;
+        for (int32_t k = 0; k < t[i + 1]; ++k) {
+            const uint32_t type = static_cast<uint32_t>(t[i + 2 + k]);
+            *bytes += type == kVMTypeEnv ? kVMWithRecordSize : VM_GetStackSize(type);
+        }
+        return static_cast<uint32_t>(t[i + 2]);
+    }
     return 0;
 }
 
@@ -932,11 +939,15 @@ k_end : {
         // Off the end, not through ret (which leaves its .v alone on the
         // stack): the item on top is the result only when it is a .v, and
         // whatever else is left is released.
+        // A stack that is not what the check recorded (a run an error cut
+        // short) gives no result and is left as it is.
         if (!returned) {
-            const bool value = EndTopType(ctx) == VMT_VAR;
-            ReleaseLeftovers(ctx, ctx->codeSize, sp, value ? 1 : 0);
+            int64_t bytes = 0;
+            const bool value = EndRecord(ctx, &bytes) == VMT_VAR;
+            const bool asRecorded = bytes == static_cast<int64_t>(top() - sp);
+            if (asRecorded) ReleaseLeftovers(ctx, ctx->codeSize, sp, value ? 1 : 0);
             DropWithRecords(ctx, StackEnd(ctx));
-            if (!value) takeResult = false;
+            if (!value || !asRecorded) takeResult = false;
         }
         goto done;
     }

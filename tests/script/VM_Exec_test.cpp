@@ -258,6 +258,12 @@ TEST_F(VMTest, RunningOffTheEndTakesOnlyAWholeValueAndReleasesTheRest) {
         EXPECT_EQ(MemoryManager::BlocksInUse(), blocks) << c.listing;
         EXPECT_EQ(errors.LastMessage(), "") << c.listing;
     }
+    // A run that an error cut short ends with a stack unlike the one the check
+    // recorded for the end: nothing is taken or released from it.
+    SValue r = RunAsm("push.v -6.100001\ndup.v 8\npush.e 1\nseq.i.v\nbt L0\n.word 0x9e000006\n.word 0xffffff9e\nL0:\n");
+    EXPECT_EQ(r.Kind(), VALUE_REAL);
+    EXPECT_EQ(r.real, 0);
+    SValue_Free(&r);
 }
 
 // The check and the machine step through code alike: a break whose type

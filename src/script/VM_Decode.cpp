@@ -116,9 +116,10 @@ VMOp Plain(const VMBuffer* buffer, const Insn& x, int32_t next) {
     switch (x.op) {
     case VM_B: o.kind = VMK_B; break;
     case VM_CALL: {
+        if (x.t1 != VMT_INT) break;  // no operand (the check refuses it where it runs)
         int32_t id;
         std::memcpy(&id, x.operand, 4);
-        if (x.t1 == VMT_INT && id >= 100000 && id < 499999) {
+        if (id >= 100000 && id < 499999) {
             o.kind = VMK_CALL;
             o.idA = id;
             o.scopeA = static_cast<int32_t>(x.w & 0xffff);

@@ -281,4 +281,14 @@ TEST_F(VMTest, TheCheckAndTheMachineSeeTheSameInstructions) {
     EXPECT_EQ(r.real, 0);
     SValue_Free(&r);
     EXPECT_EQ(errors.LastMessage(), "");
+
+    // A call word whose type carries no operand, unreachable after exit, at
+    // the very end: the decoder reads no operand past the code for it.
+    std::vector<uint32_t> tail = {0x9e020000u, 0xdadadadau};
+    VMBuffer tailBuffer(reinterpret_cast<uint8_t*>(tail.data()), static_cast<int32_t>(tail.size() * 4), false);
+    ASSERT_TRUE(VM_Verify(&tailBuffer, message, sizeof message)) << message;
+    r = SValue_Real(0);
+    VM_Execute("Test.tail", self, other, &tailBuffer, &r, nullptr, nullptr);
+    EXPECT_EQ(r.real, 0);
+    SValue_Free(&r);
 }

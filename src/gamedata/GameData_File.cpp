@@ -24,6 +24,7 @@
 #include "gamedata/TexturePage_Main.h"
 #include "gamedata/TimeLine_Main.h"
 #include "script/Builtin_Functions.h"
+#include "script/Code_Fold.h"
 #include "script/Code_Interpret.h"
 
 namespace {
@@ -225,6 +226,7 @@ bool Runner_PreloadChunks(uint8_t* bytes, size_t size) {
     gd.codePresent = false;
     gd.headerRead = false;
     CodeTables_Reset();
+    Code_Fold_ResetBudget();  // a new file: its own folding budget
 
     // The code list first, wherever CODE stands: the variable fix-up checks
     // every reference against the bytecode of the code entries.

@@ -147,6 +147,28 @@ const char* Code_Function_GetName(int id) {
     return entry != nullptr ? entry->name : nullptr;
 }
 
+void Code_Function_Call(const SBuiltinFunction* entry, SValue* result, CGameInstance* self, CGameInstance* other,
+                        int argc, SValue* args) {
+    const SBuiltinFunction* saved = g_CurrentBuiltin;
+    g_CurrentBuiltin = entry;
+    if (argc >= kBuiltinArgumentFrame) {
+        entry->routine(result, self, other, argc, args);
+    } else {
+        // The given arguments moved bit for bit into a full frame (real 0 is
+        // all zero bits) and back after the call, so the caller frees what
+        // the routine left in them; a slot past the count that the routine
+        // filled is freed here.
+        SValue frame[kBuiltinArgumentFrame];
+        const size_t given = sizeof(SValue) * static_cast<size_t>(argc > 0 ? argc : 0);
+        if (given > 0) std::memcpy(static_cast<void*>(frame), args, given);
+        std::memset(reinterpret_cast<char*>(frame) + given, 0, sizeof frame - given);
+        entry->routine(result, self, other, argc, frame);
+        if (given > 0) std::memcpy(static_cast<void*>(args), frame, given);
+        for (int k = argc > 0 ? argc : 0; k < kBuiltinArgumentFrame; ++k) SValue_Free(&frame[k]);
+    }
+    g_CurrentBuiltin = saved;
+}
+
 const char* Code_CurrentBuiltinName() { return g_CurrentBuiltin != nullptr ? g_CurrentBuiltin->name : "<unknown>"; }
 
 // ---------------------------------------------------------------------------

@@ -95,8 +95,22 @@ const SBuiltinFunction* Code_Function_Get(int id);
 // The name of a builtin id, null outside the table.
 const char* Code_Function_GetName(int id);
 
-// The builtin being called (set by the virtual machine's call before it runs
-// the routine); its name goes into the argument readers' messages.
+// The argument slots a routine may always read: a call with fewer arguments
+// hands the routine a frame of this many, those past the count real 0.
+constexpr int kBuiltinArgumentFrame = 16;
+
+// Runs a builtin's routine for every caller (the virtual machine, the tree
+// interpreter): the builtin is the current one for the call (the previous
+// one is put back after it), and the routine reads at least
+// kBuiltinArgumentFrame slots, so a call with fewer arguments than the
+// routine reads gets neutral values (real 0) instead of reading past them.
+// What the routine writes into the given arguments stays in them. The
+// result is not cleared here.
+void Code_Function_Call(const SBuiltinFunction* entry, SValue* result, CGameInstance* self, CGameInstance* other,
+                        int argc, SValue* args);
+
+// The builtin being called (set by Code_Function_Call while the routine
+// runs); its name goes into the argument readers' messages.
 extern const SBuiltinFunction* g_CurrentBuiltin;
 // Its name, or "<unknown>" when no builtin is running.
 const char* Code_CurrentBuiltinName();

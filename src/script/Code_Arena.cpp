@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "foundation/MemoryManager.h"
+#include "script/Scratch_Spare.h"
 
 // A block's header; its data follows it.
 struct alignas(16) CCodeArena::SBlock {
@@ -18,20 +19,17 @@ namespace {
 constexpr size_t kFirstBlock = 64 << 10;
 constexpr size_t kLargestGrowth = 1 << 20;
 
-// The largest block of the last arena that ended on this thread, which the
-// next arena starts from.
-struct SSpareBlock {
-    void* block = nullptr;
-    ~SSpareBlock() { std::free(block); }
-};
-thread_local SSpareBlock t_spare;
+void FreeBlock(void* block) { std::free(block); }
+
+// The largest block of the last arena that ended (on any thread), which the
+// next arena starts from; a block above the largest growth is not kept.
+TScratchSpare<void, FreeBlock> g_spare;
 
 }  // namespace
 
 CCodeArena::CCodeArena() {
-    if (t_spare.block != nullptr) {
-        m_blocks = static_cast<SBlock*>(t_spare.block);
-        t_spare.block = nullptr;
+    if (auto* spare = static_cast<SBlock*>(g_spare.Take())) {
+        m_blocks = spare;
         m_blocks->next = nullptr;
         m_next = m_blocks->Data();
         m_end = m_blocks->Data() + m_blocks->size;
@@ -39,14 +37,14 @@ CCodeArena::CCodeArena() {
 }
 
 CCodeArena::~CCodeArena() {
-    SBlock* keep = static_cast<SBlock*>(t_spare.block);
+    auto* keep = static_cast<SBlock*>(g_spare.Take());
     for (SBlock* b = m_blocks; b != nullptr;) {
         SBlock* next = b->next;
-        if (keep == nullptr || b->size > keep->size) std::swap(keep, b);
+        if (b->size <= kLargestGrowth && (keep == nullptr || b->size > keep->size)) std::swap(keep, b);
         std::free(b);
         b = next;
     }
-    t_spare.block = keep;
+    g_spare.Give(keep);
 }
 
 void* CCodeArena::AllocSlow(size_t size) {

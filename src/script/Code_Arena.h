@@ -1,7 +1,7 @@
 // The compiler's scratch memory: tokens, symbols and tree child arrays of one
 // compilation come from blocks that are handed out by bumping a pointer and
-// given back all together when the arena goes. The blocks are kept for the
-// next compilation on the same thread, so compiling many codes touches the
+// given back all together when the arena goes. The largest block is kept for
+// the next compilation (see Scratch_Spare.h), so compiling many codes touches the
 // same few pages again instead of asking the heap for every node.
 #pragma once
 

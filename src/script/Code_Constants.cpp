@@ -18,15 +18,16 @@
 namespace {
 
 struct SNameHash {
-    using is_transparent = void;
     size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
 };
 
 struct SConstantTable {
-    std::vector<char*> names;    // owned memory-manager copies, in order of addition
+    std::vector<char*> names;    // owned memory-manager copies, one per name, in order of first addition
     std::vector<SValue> values;  // parallel to names
-    // name -> index of its newest entry (found by a view of the name: no copy)
-    std::unordered_map<std::string, int32_t, SNameHash, std::equal_to<>> newest;
+    std::vector<uint64_t> sets;  // parallel to names: when each was last set (a count of Adds)
+    uint64_t setCount = 0;
+    // name -> index of its entry, keyed by a view of the entry's own name
+    std::unordered_map<std::string_view, int32_t, SNameHash> index;
 };
 // Held for the whole process (never destroyed at exit, so blocks it still
 // names stay reachable); Code_Constant_Free empties it at shut-down.
@@ -87,13 +88,41 @@ int32_t Code_Constant_FindResource(ECodeResourceKind kind, const char* name) {
 
 void Code_Constant_SetEvaluator(CodeConstantEvaluator evaluator) { g_evaluator = evaluator; }
 
-void Code_Constant_Add(const char* name, const SValue* value) {
-    if (name == nullptr) return;
+namespace {
+
+// Gives entry i a copy of the value.
+void SetEntry(size_t i, const SValue* value) {
     SValue copy;
     SValue_Copy(&copy, value);
-    g_constants.names.push_back(CopyName(name));
+    SValue_Free(&g_constants.values[i]);
+    g_constants.values[i] = copy;
+    g_constants.sets[i] = ++g_constants.setCount;
+}
+
+// The entry of that name, given the value; a new one for a new name. A name
+// added again replaces its value: the table grows with the names, not with
+// the declarations. Answers the entry's index.
+size_t SetConstant(const char* name, const SValue* value) {
+    const auto it = g_constants.index.find(std::string_view(name));
+    if (it != g_constants.index.end()) {
+        SetEntry(static_cast<size_t>(it->second), value);
+        return static_cast<size_t>(it->second);
+    }
+    SValue copy;
+    SValue_Copy(&copy, value);
+    char* owned = CopyName(name);
+    g_constants.names.push_back(owned);
     g_constants.values.push_back(copy);
-    g_constants.newest[name] = static_cast<int32_t>(g_constants.names.size() - 1);
+    g_constants.sets.push_back(++g_constants.setCount);
+    const size_t i = g_constants.names.size() - 1;
+    g_constants.index.emplace(std::string_view(owned), static_cast<int32_t>(i));
+    return i;
+}
+
+}  // namespace
+
+void Code_Constant_Add(const char* name, const SValue* value) {
+    if (name != nullptr) SetConstant(name, value);
 }
 
 void Code_Constant_AddReal(const char* name, double value) {
@@ -152,24 +181,34 @@ bool Code_Constant_AddUserValue(const char* name, const char* valueText) {
 
 bool Code_Constant_Prepare(const char* const* names, const char* const* valueTexts, int32_t count) {
     // Entries that share one value text (one record of the file) compute it
-    // once, so the cost follows the texts, not the entries.
+    // once, and entries that share one name text find their constant once, so
+    // the cost follows the texts, not the entries.
     std::unordered_map<const char*, SValue> computed;
+    std::unordered_map<const char*, size_t> named;  // name text -> its constant's entry
     bool ok = true;
     for (int32_t i = 0; i < count && ok; ++i) {
         const char* text = valueTexts ? valueTexts[i] : nullptr;
-        char* trimmed = TrimmedIdentifier(names[i]);
-        if (trimmed == nullptr) {
-            ok = false;
-            break;
+        const auto known = named.find(names[i]);
+        char* trimmed = nullptr;
+        if (known == named.end()) {
+            trimmed = TrimmedIdentifier(names[i]);
+            if (trimmed == nullptr) {
+                ok = false;
+                break;
+            }
         }
         auto it = text != nullptr ? computed.find(text) : computed.end();
         if (it == computed.end()) {
             SValue value;
-            ComputeValue(trimmed, text, &value);
+            ComputeValue(trimmed != nullptr ? trimmed : g_constants.names[known->second], text, &value);
             it = computed.emplace(text, value).first;
         }
-        Code_Constant_Add(trimmed, &it->second);
-        MEM_FREE(trimmed);
+        if (trimmed == nullptr) {
+            SetEntry(known->second, &it->second);
+        } else {
+            named.emplace(names[i], SetConstant(trimmed, &it->second));
+            MEM_FREE(trimmed);
+        }
     }
     for (auto& [text, value] : computed) SValue_Free(&value);
     return ok;
@@ -187,8 +226,8 @@ bool Code_Constant_Resolve(const char* name, SValue* result) {
             return true;
         }
     }
-    auto it = g_constants.newest.find(std::string_view(name));
-    if (it == g_constants.newest.end()) return false;
+    auto it = g_constants.index.find(std::string_view(name));
+    if (it == g_constants.index.end()) return false;
     SValue_Release(result);
     SValue_Copy(result, &g_constants.values[static_cast<size_t>(it->second)]);
     return true;
@@ -196,10 +235,16 @@ bool Code_Constant_Resolve(const char* name, SValue* result) {
 
 const SValue* Code_Constant_FindNoCase(const char* name) {
     if (name == nullptr) return nullptr;
-    for (size_t i = g_constants.names.size(); i-- > 0;) {
-        if (strcasecmp(g_constants.names[i], name) == 0) return &g_constants.values[i];
+    // The one set last among the names that match.
+    const SValue* found = nullptr;
+    uint64_t foundSet = 0;
+    for (size_t i = 0; i < g_constants.names.size(); ++i) {
+        if (g_constants.sets[i] > foundSet && strcasecmp(g_constants.names[i], name) == 0) {
+            found = &g_constants.values[i];
+            foundSet = g_constants.sets[i];
+        }
     }
-    return nullptr;
+    return found;
 }
 
 void Code_Constant_RegisterBuiltins(bool externalCallsEnabled) {
@@ -215,9 +260,11 @@ void Code_Constant_RegisterBuiltins(bool externalCallsEnabled) {
 void Code_Constant_Free() {
     for (char* name : g_constants.names) MEM_FREE(name);
     for (SValue& value : g_constants.values) SValue_Free(&value);
+    g_constants.index.clear();
     g_constants.names.clear();
     g_constants.values.clear();
-    g_constants.newest.clear();
+    g_constants.sets.clear();
+    g_constants.setCount = 0;
 }
 
 int32_t Code_Constant_Count() { return static_cast<int32_t>(g_constants.names.size()); }

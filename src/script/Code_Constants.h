@@ -7,7 +7,8 @@
 
 #include "value/SValue.h"
 
-// Appends a constant; the value is copied (a text duplicated, an array shared).
+// Appends a constant, or gives the constant of that name its new value; the
+// value is copied (a text or an array shared, not duplicated).
 void Code_Constant_Add(const char* name, const SValue* value);
 void Code_Constant_AddReal(const char* name, double value);
 
@@ -36,7 +37,7 @@ bool Code_Constant_Prepare(const char* const* names, const char* const* valueTex
 // otherwise it is real -1 and the answer is false.
 bool Code_Constant_Resolve(const char* name, SValue* result);
 
-// The newest constant whose name equals the text ignoring letter case, or null.
+// The constant set last whose name equals the text ignoring letter case, or null.
 // Resource names are not searched.
 const SValue* Code_Constant_FindNoCase(const char* name);
 

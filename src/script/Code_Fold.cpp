@@ -4,6 +4,7 @@
 // use in the code and for none before it.
 #include "script/Code_Fold.h"
 
+#include <cstring>
 #include <unordered_set>
 
 #include "script/Code_Error.h"
@@ -11,6 +12,8 @@
 #include "script/Code_Operators.h"
 
 namespace {
+
+int64_t g_budgetLeft = kCodeFoldBudget;  // the game's: see Code_Fold_ResetBudget
 
 class CFolder {
 public:
@@ -78,10 +81,12 @@ private:
                 if (node->count != 2 || !IsConstant(node->children[0]) || !IsConstant(node->children[1])) return true;
                 SValue value;
                 SValue_Copy(&value, &node->children[0].value);
-                if (!Code_Operator_Binary(m_code, node->position, node->op, &value, &node->children[1].value)) {
+                if (!Code_Operator_Binary(m_code, node->position, node->op, &value, &node->children[1].value,
+                                          g_budgetLeft)) {
                     SValue_Free(&value);
                     return false;
                 }
+                if (value.kind == VALUE_STRING && value.str != nullptr) g_budgetLeft -= static_cast<int64_t>(strlen(value.str));
                 BecomeConstant(node, value);
                 return true;
             }
@@ -102,3 +107,7 @@ bool Code_Fold(const SCodeSource* code, SCodeNode* root, CCodeArena* arena) {
     CFolder folder(code, arena);
     return folder.Walk(root);
 }
+
+void Code_Fold_ResetBudget(int64_t bytes) { g_budgetLeft = bytes; }
+
+int64_t Code_Fold_BudgetLeft() { return g_budgetLeft; }

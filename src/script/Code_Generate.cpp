@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "script/Scratch_Spare.h"
 #include "script/VM_Deps.h"
 #include "script/VM_Exec.h"
 
@@ -94,34 +95,27 @@ int32_t ArithmeticResult(int32_t right, int32_t left) {
 
 uint32_t Ref(int32_t id) { return static_cast<uint32_t>(id) & kVarRefIdMask; }
 
-// The write buffers of the last generation on this thread, which the next
-// one writes into again: only the finished codes, copied to their exact
-// size, stay behind.
-struct SSpareBuffers {
-    VMWriteBuffer* code = nullptr;
-    VMWriteBuffer* debug = nullptr;
-    ~SSpareBuffers() {
-        delete code;
-        delete debug;
-    }
-};
-thread_local SSpareBuffers t_spare;
+void DeleteBuffer(VMWriteBuffer* buffer) { delete buffer; }
+
+// The write buffers of the last generation that ended (on any thread), which
+// the next one writes into again: only the finished codes, copied to their
+// exact size, stay behind.
+TScratchSpare<VMWriteBuffer, DeleteBuffer> g_spareCode, g_spareDebug;
 
 // Room kept for the next generation at most.
 constexpr int32_t kKeptCapacity = 1 << 20;
 
-VMWriteBuffer* TakeBuffer(VMWriteBuffer*& spare, int32_t capacity) {
-    VMWriteBuffer* buffer = spare;
-    spare = nullptr;
+VMWriteBuffer* TakeBuffer(TScratchSpare<VMWriteBuffer, DeleteBuffer>& spare, int32_t capacity) {
+    VMWriteBuffer* buffer = spare.Take();
     if (buffer == nullptr) return new VMWriteBuffer(capacity);
     buffer->m_pos = 0;
     return buffer;
 }
 
-void GiveBack(VMWriteBuffer*& spare, VMWriteBuffer* buffer) {
+void GiveBack(TScratchSpare<VMWriteBuffer, DeleteBuffer>& spare, VMWriteBuffer* buffer) {
     if (buffer == nullptr) return;
-    if (spare == nullptr && buffer->m_size <= kKeptCapacity) {
-        spare = buffer;
+    if (buffer->m_size <= kKeptCapacity) {
+        spare.Give(buffer);
     } else {
         delete buffer;
     }
@@ -138,22 +132,22 @@ VMBuffer* ExactCopy(const VMWriteBuffer* written) {
 }  // namespace
 
 CCodeGen::~CCodeGen() {
-    GiveBack(t_spare.code, m_pCode);
-    GiveBack(t_spare.debug, m_pDebug);
+    GiveBack(g_spareCode, m_pCode);
+    GiveBack(g_spareDebug, m_pDebug);
 }
 
 void CCodeGen::Init(int32_t codeCapacity, int32_t debugCapacity) {
-    GiveBack(t_spare.code, m_pCode);
-    GiveBack(t_spare.debug, m_pDebug);
-    m_pCode = TakeBuffer(t_spare.code, codeCapacity);
-    m_pDebug = TakeBuffer(t_spare.debug, debugCapacity);
+    GiveBack(g_spareCode, m_pCode);
+    GiveBack(g_spareDebug, m_pDebug);
+    m_pCode = TakeBuffer(g_spareCode, codeCapacity);
+    m_pDebug = TakeBuffer(g_spareDebug, debugCapacity);
 }
 
 void CCodeGen::Finish(VMBuffer** code, VMBuffer** debug) {
     *code = ExactCopy(m_pCode);
     *debug = ExactCopy(m_pDebug);
-    GiveBack(t_spare.code, m_pCode);
-    GiveBack(t_spare.debug, m_pDebug);
+    GiveBack(g_spareCode, m_pCode);
+    GiveBack(g_spareDebug, m_pDebug);
     m_pCode = nullptr;
     m_pDebug = nullptr;
 }

@@ -181,10 +181,7 @@ int32_t CallBuiltin(SCodeExecContext* context, const SCodeNode* node, int argc, 
     }
     SetReal(result, 0.0);
     ++const_cast<SBuiltinFunction*>(entry)->callCounter;
-    const SBuiltinFunction* saved = g_CurrentBuiltin;
-    g_CurrentBuiltin = entry;
-    entry->routine(result, context->self, context->other, argc, args);
-    g_CurrentBuiltin = saved;
+    Code_Function_Call(entry, result, context->self, context->other, argc, args);
     return CODE_COMPLETION_NORMAL;
 }
 

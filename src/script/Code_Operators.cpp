@@ -32,6 +32,13 @@ void SetOwnedString(SValue* v, char* text) {
     v->str = text;
 }
 
+// Why a string result of that length cannot be made, or null when it can.
+const char* TooLong(int64_t length, int64_t maxString) {
+    if (length > kCodeMaxFoldedString) return "String too long.";
+    if (length > maxString) return kCodeFoldBudgetSpent;
+    return nullptr;
+}
+
 int CompareTexts(const char* a, const char* b) {
     int c = strcmp(a ? a : "", b ? b : "");  // strcmp compares as unsigned char
     return (c > 0) - (c < 0);
@@ -87,7 +94,8 @@ bool Code_Operator_UnaryValue(int32_t op, SValue* value, const char** message) {
     }
 }
 
-bool Code_Operator_BinaryValue(int32_t op, SValue* left, const SValue* right, const char** message) {
+bool Code_Operator_BinaryValue(int32_t op, SValue* left, const SValue* right, const char** message,
+                               int64_t maxString) {
     double result = 0;
     switch (op) {
         case TOKEN_ASSIGN:
@@ -124,8 +132,8 @@ bool Code_Operator_BinaryValue(int32_t op, SValue* left, const SValue* right, co
             if (left->kind == kString && right->kind == kString) {
                 size_t a = left->str ? strlen(left->str) : 0;
                 size_t b = right->str ? strlen(right->str) : 0;
-                if (static_cast<int64_t>(a + b) > kCodeMaxFoldedString) {
-                    *message = "String too long.";
+                if (const char* why = TooLong(static_cast<int64_t>(a + b), maxString)) {
+                    *message = why;
                     return false;
                 }
                 char* text = static_cast<char*>(MEM_ALLOC_RAW(a + b + 1));
@@ -157,8 +165,9 @@ bool Code_Operator_BinaryValue(int32_t op, SValue* left, const SValue* right, co
                 if (n == INT32_MIN && left->real > 0) n = INT32_MAX;  // beyond the range: too long below
                 size_t len = right->str ? strlen(right->str) : 0;
                 if (n < 1) n = 0;
-                if (len > 0 && n > kCodeMaxFoldedString / static_cast<int64_t>(len)) {
-                    *message = "String too long.";
+                // n < 2^31 and len < 2^63 / 2^31 (the text is in memory): no overflow.
+                if (const char* why = len > 0 ? TooLong(n * static_cast<int64_t>(len), maxString) : nullptr) {
+                    *message = why;
                     return false;
                 }
                 size_t total = static_cast<size_t>(n) * len;
@@ -263,9 +272,10 @@ bool Code_Operator_Unary(const SCodeSource* code, int32_t position, int32_t op, 
     return false;
 }
 
-bool Code_Operator_Binary(const SCodeSource* code, int32_t position, int32_t op, SValue* left, const SValue* right) {
+bool Code_Operator_Binary(const SCodeSource* code, int32_t position, int32_t op, SValue* left, const SValue* right,
+                          int64_t maxString) {
     const char* message = nullptr;
-    if (Code_Operator_BinaryValue(op, left, right, &message)) return true;
+    if (Code_Operator_BinaryValue(op, left, right, &message, maxString)) return true;
     Code_CompileErrorAt(code, position, message);
     return false;
 }

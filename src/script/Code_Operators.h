@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <climits>
 
 #include "script/Code_Token.h"
 #include "value/SValue.h"
@@ -18,13 +19,16 @@ bool Code_Operator_Unary(const SCodeSource* code, int32_t position, int32_t op, 
 
 // Applies a binary operator (a token kind: comparisons, logic, arithmetic,
 // bitwise, shifts) to left and right; the result replaces left, right is left
-// as it was. Failure as above.
-bool Code_Operator_Binary(const SCodeSource* code, int32_t position, int32_t op, SValue* left, const SValue* right);
+// as it was. A string result longer than maxString bytes fails (folding
+// passes what is left of its budget). Failure as above.
+bool Code_Operator_Binary(const SCodeSource* code, int32_t position, int32_t op, SValue* left, const SValue* right,
+                          int64_t maxString = INT64_MAX);
 
 // The same two operations with the message handed back instead of recorded:
 // *message is set to a static text on failure.
 bool Code_Operator_UnaryValue(int32_t op, SValue* value, const char** message);
-bool Code_Operator_BinaryValue(int32_t op, SValue* left, const SValue* right, const char** message);
+bool Code_Operator_BinaryValue(int32_t op, SValue* left, const SValue* right, const char** message,
+                               int64_t maxString = INT64_MAX);
 
 // A real rounded to the nearest 32-bit integer, halves to even; NaN and reals
 // outside the 32-bit range give INT32_MIN (the processor's "indefinite" value).
@@ -35,3 +39,5 @@ int32_t Code_TruncToInt32(double value);
 
 // Longest text that + or * on strings may produce here.
 constexpr int64_t kCodeMaxFoldedString = int64_t{1} << 28;
+// The failure of a string that fits that length but not the maxString given.
+constexpr const char* kCodeFoldBudgetSpent = "String too long: strings folded from constants pass 268435456 bytes in all.";

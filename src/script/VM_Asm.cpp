@@ -354,9 +354,7 @@ size_t InstructionWords(const uint32_t* w, size_t i, size_t count) {
     uint32_t op = VM_Opcode(word);
     const OpInfo* info = FindOp(op);
     if (!info) return 0;
-    size_t n = 1;
-    if (op & kVMOpHasOperand) n += VM_GetOperandSize(VM_Type1(word)) / 4;
-    if (op == VM_PUSH && VM_Type1(word) == VMT_DBGSTRING) n = 2;
+    const size_t n = 1 + static_cast<size_t>(VM_OperandBytes(word)) / 4;
     return i + n <= count ? n : 0;
 }
 

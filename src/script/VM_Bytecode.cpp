@@ -23,6 +23,13 @@ int VM_GetOperandSize(uint32_t type) {
     }
 }
 
+int VM_OperandBytes(VMInstruction w) {
+    const uint32_t op = VM_Opcode(w);
+    if (!(op & kVMOpHasOperand)) return 0;
+    const uint32_t t = VM_Type1(w);
+    return op == VM_PUSH && t == VMT_DBGSTRING ? 4 : VM_GetOperandSize(t);
+}
+
 const char* VM_GetMnemonic(uint32_t op) {
     switch (op) {
     case VM_CONV: return "conv";

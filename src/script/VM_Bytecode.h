@@ -102,6 +102,11 @@ constexpr int kVMStringItem = static_cast<int>(sizeof(char*));
 // Operand size of a type code as the load-time fix-ups step over it: 8 for
 // .d and .l, 4 for .f .i .b .v .s, 0 for every other code.
 int VM_GetOperandSize(uint32_t type);
+// Bytes of the operand that follows an instruction word in the code: the
+// operand type's size for an opcode that carries one (a push of a debugger
+// string: 4), else 0. The check, the machine's decoder and the listings all
+// step through code with it.
+int VM_OperandBytes(VMInstruction w);
 // Size of an item of this type on the operand stack (16 for .v, a pointer for
 // .s and the debugger's strings, 4 for .e); 0 for codes with no stack form.
 inline int VM_GetStackSize(uint32_t type) {

@@ -11,7 +11,6 @@ namespace {
 
 // Operand sizes as the run loop steps over them (the debugger's string type
 // carries a 4-byte index too).
-constexpr int8_t kOperandSize[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
 
 // One instruction as the decoder sees it.
 struct Insn {
@@ -117,9 +116,10 @@ VMOp Plain(const VMBuffer* buffer, const Insn& x, int32_t next) {
     switch (x.op) {
     case VM_B: o.kind = VMK_B; break;
     case VM_CALL: {
+        if (x.t1 != VMT_INT) break;  // no operand (the check refuses it where it runs)
         int32_t id;
         std::memcpy(&id, x.operand, 4);
-        if (x.t1 == VMT_INT && id >= 100000 && id < 499999) {
+        if (id >= 100000 && id < 499999) {
             o.kind = VMK_CALL;
             o.idA = id;
             o.scopeA = static_cast<int32_t>(x.w & 0xffff);
@@ -218,7 +218,7 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
         x.t2 = VM_Type2(x.w);
         x.at = at;
         x.operand = d->bytes + at + 4;
-        const int32_t length = 4 + ((x.op & kVMOpHasOperand) ? kOperandSize[x.t1] : 0);
+        const int32_t length = 4 + VM_OperandBytes(x.w);
         if (at + length > d->size) break;  // a cut-off operand (the verifier rejects it)
         d->indexOf[static_cast<size_t>(at) >> 2] = static_cast<int32_t>(code.size());
         code.push_back(x);

@@ -89,7 +89,8 @@ __attribute__((noinline)) bool GrowStack(SVMContext* ctx, uint8_t*& sp, int32_t 
 
 // Releases the values that a verified code leaves below what its ret, exit or
 // end (at `offset`) consumes, starting at p; returns the end of them.
-void ReleaseLeftovers(SVMContext* ctx, int32_t offset, uint8_t* p) {
+// The items recorded at offset, from p on; the first `kept` of them stay.
+void ReleaseLeftovers(SVMContext* ctx, int32_t offset, uint8_t* p, int32_t kept = 0) {
     const std::vector<int32_t>& t = ctx->codeBuffer->m_leftovers;
     for (size_t i = 0; i + 1 < t.size(); i += 2 + t[i + 1]) {
         if (t[i] != offset) continue;
@@ -98,12 +99,28 @@ void ReleaseLeftovers(SVMContext* ctx, int32_t offset, uint8_t* p) {
             if (type == kVMTypeEnv) {
                 p += kVMWithRecordSize;  // its instance array goes with DropWithRecords
             } else {
-                VM_FreeItem(type, p);
+                if (k >= kept) VM_FreeItem(type, p);
                 p += VM_GetStackSize(type);
             }
         }
         return;
     }
+}
+
+// What the check recorded for the end of the code: the type of the item on
+// top (0 for an empty stack) and the bytes of every item left there.
+uint32_t EndRecord(const SVMContext* ctx, int64_t* bytes) {
+    *bytes = 0;
+    const std::vector<int32_t>& t = ctx->codeBuffer->m_leftovers;
+    for (size_t i = 0; i + 1 < t.size(); i += 2 + t[i + 1]) {
+        if (t[i] != ctx->codeSize || t[i + 1] <= 0) continue;
+        for (int32_t k = 0; k < t[i + 1]; ++k) {
+            const uint32_t type = static_cast<uint32_t>(t[i + 2 + k]);
+            *bytes += type == kVMTypeEnv ? kVMWithRecordSize : VM_GetStackSize(type);
+        }
+        return static_cast<uint32_t>(t[i + 2]);
+    }
+    return 0;
 }
 
 // Leaves the innermost script frame; the call's result (16 bytes) takes the
@@ -793,6 +810,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     auto top = [ctx]() { return StackEnd(ctx) - 16; };
     uint8_t* sp = ctx->framePointer;
     bool takeResult = true;
+    bool returned = false;  // a ret of the outermost code
     if (ctx->codeBuffer == nullptr || !EnsureVerified(ctx, ctx->codeBuffer, ctx->name)) return;
 
     // Entry points by run-form kind (VM_Decode.h), and by opcode for the
@@ -917,7 +935,22 @@ k_end : {
         takeResult = false;
         goto done;
     }
-    if (ctx->callDepth == 0) goto done;
+    if (ctx->callDepth == 0) {
+        // Off the end, not through ret (which leaves its .v alone on the
+        // stack): the item on top is the result only when it is a .v, and
+        // whatever else is left is released.
+        // A stack that is not what the check recorded (a run an error cut
+        // short) gives no result and is left as it is.
+        if (!returned) {
+            int64_t bytes = 0;
+            const bool value = EndRecord(ctx, &bytes) == VMT_VAR;
+            const bool asRecorded = bytes == static_cast<int64_t>(top() - sp);
+            if (asRecorded) ReleaseLeftovers(ctx, ctx->codeSize, sp, value ? 1 : 0);
+            DropWithRecords(ctx, StackEnd(ctx));
+            if (!value || !asRecorded) takeResult = false;
+        }
+        goto done;
+    }
     // A script that runs off its end returns real 0.
     ReleaseLeftovers(ctx, ctx->codeSize, sp);
     DropWithRecords(ctx, ctx->framePointer);
@@ -1315,6 +1348,7 @@ op_general : {
             sp = top() - 16;
             VM_Store(sp, value);
             ctx->pc = ctx->codeSize;
+            returned = true;
             break;
         }
         ReleaseLeftovers(ctx, at, sp + size);
@@ -1402,10 +1436,9 @@ __attribute__((noinline)) uint8_t* CallNative(int32_t id, int n, uint8_t* sp, SV
             VM_Fail(ctx, "call to non-existent function %d", id);
             return sp;
         }
-        g_CurrentBuiltin = f;
         if (g_VMTrace && DebugConsole) DebugConsole->Output("func call = %s\n", f->name);
         Profile_Begin(PROFILE_BUILTIN, id);
-        f->routine(&result, ctx->self, ctx->other, n, n ? args : nullptr);
+        Code_Function_Call(f, &result, ctx->self, ctx->other, n, args);
         Profile_End();
     } else if (!s_host->CallExtension(id - 500000, n, args, &result)) {
         VM_Fail(ctx, "call to non-existent extension function %d", id - 500000);

@@ -5,9 +5,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
-#include <optional>
+#include <memory>
 #include <vector>
 
+#include "script/Scratch_Spare.h"
 #include "script/VM_Deps.h"
 #include "script/VM_Exec.h"
 #include "script/VM_Internal.h"
@@ -117,11 +118,7 @@ struct Verifier {
             uint32_t op = VM_Opcode(w);
             if (VM_GetMnemonic(op) == nullptr) return Fail(at, "unknown opcode 0x%02x", op);
             isStart[at / 4] = 1;
-            int32_t n = 4;
-            if (op & kVMOpHasOperand) {
-                uint32_t t = VM_Type1(w);
-                n += (op == VM_PUSH && t == VMT_DBGSTRING) ? 4 : VM_GetOperandSize(t);
-            }
+            const int32_t n = 4 + VM_OperandBytes(w);
             if (at + n > size) return Fail(at, "the operand runs past the end of the code");
             at += n;
         }
@@ -135,8 +132,7 @@ struct Verifier {
         const uint32_t op = VM_Opcode(w);
         const uint32_t t1 = VM_Type1(w), t2 = VM_Type2(w);
         const uint8_t* operand = code + at + 4;
-        int32_t next = at + 4;
-        if (op & kVMOpHasOperand) next += (op == VM_PUSH && t1 == VMT_DBGSTRING) ? 4 : VM_GetOperandSize(t1);
+        const int32_t next = at + 4 + VM_OperandBytes(w);
         uint8_t a = 0;
         switch (op) {
         case VM_PUSH:
@@ -320,20 +316,20 @@ struct Verifier {
     }
 };
 
+void DeleteVerifier(Verifier* v) { delete v; }
+TScratchSpare<Verifier, DeleteVerifier> g_spareVerifier;
+
 }  // namespace
 
 bool VM_Verify(VMBuffer* code, char* error, int errorSize) {
     if (error && errorSize > 0) error[0] = '\0';
     if (code == nullptr) return true;
-    // The tables of one thread serve every check there, so checking many
-    // codes in a row asks the heap for nothing new (a check within a check
-    // has tables of its own).
-    static thread_local Verifier shared;
-    static thread_local bool sharedBusy = false;
-    std::optional<Verifier> own;
-    const bool usesShared = !sharedBusy;
-    Verifier& v = usesShared ? shared : own.emplace();
-    if (usesShared) sharedBusy = true;
+    // The tables of the last check serve the next one, so checking many codes
+    // in a row asks the heap for nothing new (a check that runs while another
+    // holds them has tables of its own).
+    std::unique_ptr<Verifier> held(g_spareVerifier.Take());
+    if (held == nullptr) held = std::make_unique<Verifier>();
+    Verifier& v = *held;
     v.Start(code->m_pBuffer, code->m_size, error, errorSize);
     bool ok;
     if (code->m_size > 0 && code->m_pBuffer == nullptr) {
@@ -345,11 +341,8 @@ bool VM_Verify(VMBuffer* code, char* error, int errorSize) {
         code->m_maxStack = v.maxBytes + 16;  // a call's result may replace arguments
         code->m_leftovers = std::move(v.leftovers);
     }
-    if (usesShared) {
-        // Room for a very large code is not kept.
-        constexpr size_t kKeptWords = 1 << 16;
-        if (v.states.size() > kKeptWords) v = Verifier();
-        sharedBusy = false;
-    }
+    // Room for a very large code is not kept.
+    constexpr size_t kKeptWords = 1 << 16;
+    if (v.states.size() <= kKeptWords) g_spareVerifier.Give(held.release());
     return ok;
 }

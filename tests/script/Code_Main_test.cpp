@@ -4,6 +4,8 @@
 #include "support/Restore.h"
 #include "foundation/MemoryManager.h"
 
+#include <thread>
+
 TEST_F(VMTest, ConstantExpressionsNeedNoBytecode) {
     std::unique_ptr<CCode> c(CCode::FromSource("2*3", true));
     ASSERT_TRUE(c->Compile("Expr"));
@@ -101,4 +103,31 @@ TEST_F(VMTest, ExpressionCodesYieldTheirValue) {
     ASSERT_EQ(v.Kind(), VALUE_STRING);
     EXPECT_STREQ(v.str, "nm");
     SValue_Free(&v);
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define WF_TEST_LSAN 1
+#endif
+#endif
+
+// The scratch that compiling and checking keep for the next time (the arena's
+// block, the generator's write buffers, the checker's tables) stays reachable
+// from the process, after compiling on this thread and on one that has
+// ended: a leak check right afterwards finds nothing.
+TEST_F(VMTest, ScratchKeptForTheNextCompilationIsNoLeak) {
+#ifdef WF_TEST_LSAN
+    auto compile = [] {
+        std::unique_ptr<CCode> c(CCode::FromSource("var i; for (i = 0; i < 3; i += 1) { x = i * 2 }", false));
+        EXPECT_TRUE(c->Compile("Scratch"));
+        EXPECT_NE(c->m_pBytecode, nullptr);
+    };
+    compile();
+    std::thread worker(compile);
+    worker.join();
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#else
+    GTEST_SKIP() << "needs the leak checker";
+#endif
 }

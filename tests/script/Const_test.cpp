@@ -2,12 +2,18 @@
 // resolution order, game constants with value texts, and names ignoring case.
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Compiler_Fixture.h"
 #include "foundation/Console.h"
+#include "foundation/MemoryManager.h"
 #include "platform/os/OS_MessageBox.h"
 #include "script/Code_Constants_Table.h"
+#include "script/Code_Fold.h"
+#include "script/Code_Main.h"
+#include "script/Code_Operators.h"
 #include "script/Code_ResourceFinders.h"
 
 namespace {
@@ -196,6 +202,92 @@ TEST_F(Constants, GameConstantDefinedFromAnotherInCompiledCode) {
     const char* texts[] = {"4", "SPEED * 2"};
     ASSERT_TRUE(Code_Constant_Prepare(names, texts, 2));
     EXPECT_EQ(Compile("a = FAST + SPEED"), "{(= a@-6 12)}");
+}
+
+// Game constants that repeat one long name and one long value text: the table
+// keeps one entry whose value shares the computed text, so memory follows
+// the file's texts and not the number of declarations; the last value wins,
+// for the exact name and for the name ignoring case alike.
+TEST_F(Constants, ARepeatedNameReplacesItsConstantAndValuesShareOneText) {
+    const std::string name = "N" + std::string(64 * 1024, 'n');
+    const std::string text = "\"" + std::string(64 * 1024, 'v') + "\"";
+    constexpr int kCount = 8000;
+    std::vector<const char*> names(kCount, name.c_str()), texts(kCount, text.c_str());
+    const int before = Code_Constant_Count();
+    const int64_t bytes = MemoryManager::BytesInUse();
+    ASSERT_TRUE(Code_Constant_Prepare(names.data(), texts.data(), kCount));
+    EXPECT_EQ(Code_Constant_Count(), before + 1);
+    EXPECT_LT(MemoryManager::BytesInUse() - bytes, 4 * 64 * 1024);
+    SValue v;
+    ASSERT_TRUE(Code_Constant_Resolve(name.c_str(), &v));
+    ASSERT_EQ(v.Kind(), VALUE_STRING);
+    EXPECT_EQ(std::strlen(v.str), 64u * 1024u);
+    SValue_Free(&v);
+
+    // Set again and again under names that differ in case only.
+    Code_Constant_AddReal("Mixed", 1);
+    Code_Constant_AddReal("MIXED", 2);
+    Code_Constant_AddReal("Mixed", 3);
+    EXPECT_EQ(Code_Constant_Count(), before + 3);
+    EXPECT_EQ(Real("Mixed"), 3);
+    EXPECT_EQ(Real("MIXED"), 2);
+    ASSERT_NE(Code_Constant_FindNoCase("mixed"), nullptr);
+    EXPECT_EQ(Code_Constant_FindNoCase("mixed")->real, 3);
+    Code_Constant_AddReal("MIXED", 4);
+    EXPECT_EQ(Code_Constant_FindNoCase("mixed")->real, 4);
+}
+
+// Folding has a budget for the whole game: constants whose texts differ (so
+// none shares another's value) fold into strings until the budget is spent;
+// the rest fail with a clear message and are 0, and memory stays within it.
+TEST_F(Constants, FoldedStringsShareOneBudgetPerGame) {
+    Code_Fold_ResetBudget();
+    EXPECT_EQ(Code_Fold_BudgetLeft(), int64_t{1} << 28);
+    constexpr int64_t kBudget = int64_t{4} << 20;
+    Code_Fold_ResetBudget(kBudget);
+    struct BudgetBack {
+        ~BudgetBack() { Code_Fold_ResetBudget(); }
+    } budgetBack;
+
+    constexpr int kCount = 8;
+    std::vector<std::string> nameTexts, valueTexts;
+    for (int i = 0; i < kCount; ++i) {
+        nameTexts.push_back("BIG" + std::to_string(i));
+        valueTexts.push_back("1048576*\"x\"" + std::string(static_cast<size_t>(i), ' '));
+    }
+    std::vector<const char*> names, texts;
+    for (int i = 0; i < kCount; ++i) {
+        names.push_back(nameTexts[i].c_str());
+        texts.push_back(valueTexts[i].c_str());
+    }
+    TErrStreamConsole log;
+    tagIConsole* saved = DebugConsole;
+    DebugConsole = &log;
+    const int64_t bytes = MemoryManager::BytesInUse();
+    const bool ok = Code_Constant_Prepare(names.data(), texts.data(), kCount);
+    DebugConsole = saved;
+    ASSERT_TRUE(ok);
+    EXPECT_LE(MemoryManager::BytesInUse() - bytes, kBudget + (int64_t{64} << 10));
+    for (int i = 0; i < kCount; ++i) {
+        SValue v;
+        ASSERT_TRUE(Code_Constant_Resolve(names[i], &v));
+        if (i < 4) {
+            ASSERT_EQ(v.Kind(), VALUE_STRING) << names[i];
+            EXPECT_EQ(std::strlen(v.str), size_t{1} << 20);
+        } else {
+            EXPECT_EQ(v.Kind(), VALUE_REAL) << names[i];
+            EXPECT_EQ(v.real, 0) << names[i];
+            EXPECT_NE(std::string(log.Text()).find("Constant " + nameTexts[i] + ":"), std::string::npos) << log.Text();
+        }
+        SValue_Free(&v);
+    }
+    EXPECT_EQ(Code_Fold_BudgetLeft(), 0);
+    // Folding in code is charged alike, with the message of a spent budget.
+    std::unique_ptr<CCode> code(CCode::FromSource("a = \"xy\" + \"z\"", false));
+    EXPECT_FALSE(code->Compile("Test.code"));
+    EXPECT_NE(std::string(g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "")
+                  .find(kCodeFoldBudgetSpent),
+              std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // argument slots, with-loops, returns from inside with and switch, runtime
 // error reports and stack overflow.
 #include "VM_TestSupport.h"
+#include "foundation/MemoryManager.h"
 #include "platform/os/OS_Signals.h"
 
 TEST_F(VMTest, ArithmeticAndLocals) {
@@ -229,4 +230,65 @@ TEST_F(VMTest, StopRequestEndsEndlessLoopsQuietly) {
         EXPECT_GT(Var(self, "n"), 0) << source;
         EXPECT_EQ(Var(self, "after"), 0) << source;
     }
+}
+
+// Code that runs off its end with items on the stack: the item on top is the
+// result only when it is a whole value (.v); plain items are no result, and
+// whatever else is left is released.
+TEST_F(VMTest, RunningOffTheEndTakesOnlyAWholeValueAndReleasesTheRest) {
+    const std::string str = "push.e 3\nconv.i.v\ncall.i " + std::to_string(vmtest::FunctionId("t_str")) + " 1\n";
+    struct Case {
+        std::string listing;
+        bool isResult;  // else the result keeps its value (real 0)
+        double value;
+    };
+    const Case cases[] = {
+        {"push.e 1\npush.e -6\npush.e -3\n", false, 0},
+        {str + "push.e 7\n", false, 0},
+        {str + "push.e 7\nconv.i.v\n", true, 7},
+        {"push.d 2.5\n", false, 0},
+        {"push.e 4\nconv.i.v\n", true, 4},
+    };
+    for (const Case& c : cases) {
+        const int64_t blocks = MemoryManager::BlocksInUse();
+        SValue r = RunAsm(c.listing);
+        EXPECT_EQ(r.Kind(), VALUE_REAL) << c.listing;
+        EXPECT_EQ(r.real, c.isResult ? c.value : 0.0) << c.listing;
+        SValue_Free(&r);
+        EXPECT_EQ(MemoryManager::BlocksInUse(), blocks) << c.listing;
+        EXPECT_EQ(errors.LastMessage(), "") << c.listing;
+    }
+    // A run that an error cut short ends with a stack unlike the one the check
+    // recorded for the end: nothing is taken or released from it.
+    SValue r = RunAsm("push.v -6.100001\ndup.v 8\npush.e 1\nseq.i.v\nbt L0\n.word 0x9e000006\n.word 0xffffff9e\nL0:\n");
+    EXPECT_EQ(r.Kind(), VALUE_REAL);
+    EXPECT_EQ(r.real, 0);
+    SValue_Free(&r);
+}
+
+// The check and the machine step through code alike: a break whose type
+// field names the debugger's strings carries no operand for either, and one
+// typed .d carries eight bytes for both; so the last word is an operand to
+// the machine too and never runs as an instruction the check did not see.
+TEST_F(VMTest, TheCheckAndTheMachineSeeTheSameInstructions) {
+    std::vector<uint32_t> words = {0xc00ff600u, 0xffd7b7ffu, 0xffe00fffu, 0xff6966ffu, 0x02ff0f0du};
+    VMBuffer buffer(reinterpret_cast<uint8_t*>(words.data()), static_cast<int32_t>(words.size() * 4), false);
+    char message[256];
+    ASSERT_TRUE(VM_Verify(&buffer, message, sizeof message)) << message;
+    SValue r = SValue_Real(0);
+    VM_Execute("Test.words", self, other, &buffer, &r, nullptr, nullptr);
+    EXPECT_EQ(r.Kind(), VALUE_REAL);
+    EXPECT_EQ(r.real, 0);
+    SValue_Free(&r);
+    EXPECT_EQ(errors.LastMessage(), "");
+
+    // A call word whose type carries no operand, unreachable after exit, at
+    // the very end: the decoder reads no operand past the code for it.
+    std::vector<uint32_t> tail = {0x9e020000u, 0xdadadadau};
+    VMBuffer tailBuffer(reinterpret_cast<uint8_t*>(tail.data()), static_cast<int32_t>(tail.size() * 4), false);
+    ASSERT_TRUE(VM_Verify(&tailBuffer, message, sizeof message)) << message;
+    r = SValue_Real(0);
+    VM_Execute("Test.tail", self, other, &tailBuffer, &r, nullptr, nullptr);
+    EXPECT_EQ(r.real, 0);
+    SValue_Free(&r);
 }

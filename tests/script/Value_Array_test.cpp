@@ -30,7 +30,12 @@ double Get(SValue* variable, int32_t index) {
 
 class ArrayTest : public ::testing::Test {
 protected:
-    void SetUp() override { m_blocks = MemoryManager::BlocksInUse(); }
+    // The error reporter's kept texts (an earlier test's last message) go
+    // first: a report frees them, which is not this test's to count.
+    void SetUp() override {
+        Code_Error_Reset();
+        m_blocks = MemoryManager::BlocksInUse();
+    }
     // Every block the test made is gone again.
     void TearDown() override { EXPECT_EQ(MemoryManager::BlocksInUse(), m_blocks); }
     int64_t m_blocks = 0;

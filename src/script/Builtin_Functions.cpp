@@ -192,24 +192,12 @@ double Arg_GetReal(const SValue* args, int i) {
     }
 }
 
-float Arg_GetFloat(const SValue* args, int i) { return static_cast<float>(Arg_GetReal(args, i)); }
-
 int32_t Arg_GetInt32(const SValue* args, int i) {
     const SValue& a = args[i];
     switch (a.Kind()) {
         // Through 64 bits, so a real such as 4294967295 keeps its low 32 bits.
         case VALUE_REAL: return static_cast<int32_t>(static_cast<uint32_t>(Real_TruncToInt64(a.real)));
         case VALUE_INT64: return static_cast<int32_t>(static_cast<uint32_t>(a.i64));
-        case VALUE_INT32: return a.i32;
-        default: ArgError(i, "Number"); return 0;
-    }
-}
-
-int64_t Arg_GetInt64(const SValue* args, int i) {
-    const SValue& a = args[i];
-    switch (a.Kind()) {
-        case VALUE_REAL: return Real_TruncToInt64(a.real);
-        case VALUE_INT64: return a.i64;
         case VALUE_INT32: return a.i32;
         default: ArgError(i, "Number"); return 0;
     }
@@ -224,13 +212,6 @@ intptr_t Arg_GetIntOrPointer(const SValue* args, int i) {
         case VALUE_PTR: return reinterpret_cast<intptr_t>(a.ptr);
         default: ArgError(i, "Number or Pointer"); return -1;
     }
-}
-
-void* Arg_GetPointer(const SValue* args, int i) {
-    const SValue& a = args[i];
-    if (a.Kind() == VALUE_PTR) return a.ptr;
-    ArgError(i, "Pointer");
-    return nullptr;
 }
 
 const char* Arg_GetString(const SValue* args, int i) {

@@ -134,9 +134,6 @@ extern TService<IFunctionLookup> g_FunctionLookup;
 // with the current builtin's name and i + 1, after which the reader answers
 // the neutral value given.
 double Arg_GetReal(const SValue* args, int i);            // Number; 0
-float Arg_GetFloat(const SValue* args, int i);            // Number; 0
 int32_t Arg_GetInt32(const SValue* args, int i);          // Number; 0
-int64_t Arg_GetInt64(const SValue* args, int i);          // Number; 0
 intptr_t Arg_GetIntOrPointer(const SValue* args, int i);  // Number or Pointer; -1
-void* Arg_GetPointer(const SValue* args, int i);          // Pointer; null
 const char* Arg_GetString(const SValue* args, int i);     // String; null

@@ -144,17 +144,12 @@ TEST(BuiltinArguments, ReadersAcceptTheirKinds) {
     EXPECT_EQ(Arg_GetReal(args, 0), -2.7);
     EXPECT_EQ(Arg_GetReal(args, 1), 1099511627776.0);
     EXPECT_EQ(Arg_GetReal(args, 2), -5.0);
-    EXPECT_FLOAT_EQ(Arg_GetFloat(args, 0), -2.7f);
     EXPECT_EQ(Arg_GetInt32(args, 0), -2);
     EXPECT_EQ(Arg_GetInt32(args, 1), 0);   // the low 32 bits
     EXPECT_EQ(Arg_GetInt32(args, 5), -1);  // a colour-sized real keeps its bits
-    EXPECT_EQ(Arg_GetInt64(args, 0), -2);
-    EXPECT_EQ(Arg_GetInt64(args, 1), int64_t{1} << 40);
-    EXPECT_EQ(Arg_GetInt64(args, 2), -5);
     EXPECT_EQ(Arg_GetIntOrPointer(args, 0), -2);
     EXPECT_EQ(Arg_GetIntOrPointer(args, 1), intptr_t{1} << 40);  // pointer-sized
     EXPECT_EQ(Arg_GetIntOrPointer(args, 3), reinterpret_cast<intptr_t>(high));
-    EXPECT_EQ(Arg_GetPointer(args, 6), &target);
     EXPECT_STREQ(Arg_GetString(args, 4), "words");
     SValue_Free(&text);
 }
@@ -175,16 +170,10 @@ TEST(BuiltinArguments, WrongKindsAreFatalWithTheBuiltinsNameAndPosition) {
     } cases[] = {
         {"real", [](const SValue* a) { return Arg_GetReal(a, 1); }, 0,
          "draw_text argument 2 incorrect type expecting a Number"},
-        {"float", [](const SValue* a) { return double(Arg_GetFloat(a, 2)); }, 0,
-         "draw_text argument 3 incorrect type expecting a Number"},
         {"int32", [](const SValue* a) { return double(Arg_GetInt32(a, 1)); }, 0,
          "draw_text argument 2 incorrect type expecting a Number"},
-        {"int64", [](const SValue* a) { return double(Arg_GetInt64(a, 3)); }, 0,
-         "draw_text argument 4 incorrect type expecting a Number"},
         {"int or pointer", [](const SValue* a) { return double(Arg_GetIntOrPointer(a, 2)); }, -1,
          "draw_text argument 3 incorrect type expecting a Number or Pointer"},
-        {"pointer", [](const SValue* a) { return Arg_GetPointer(a, 0) == nullptr ? 0.0 : 1.0; }, 0,
-         "draw_text argument 1 incorrect type expecting a Pointer"},
         {"string", [](const SValue* a) { return Arg_GetString(a, 0) == nullptr ? 0.0 : 1.0; }, 0,
          "draw_text argument 1 incorrect type expecting a String"},
     };

@@ -58,7 +58,9 @@ TEST_F(AudioGame, PlaysItsSoundsAndLoadsItsGroup) {
     const std::string game = Pack(false);
     EXPECT_TRUE(fs::exists(dir.File("out/audiogroup1.dat")));
     EXPECT_TRUE(fs::exists(dir.File("out/music/theme.ogg")));
-    const GameRun r = RunGame(game, {});
+    // The game ends itself once its group is loaded (on a thread of its own);
+    // under the fake clock frames do not wait, so the limit is a safety net.
+    const GameRun r = RunGame(game, {}, 200000);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.log,
               "system 1\n"

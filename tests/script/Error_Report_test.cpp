@@ -115,26 +115,31 @@ TEST_F(ReportTest, HeadlinesByKindOfEvent) {
         SErrorEventInfo event;
         bool context;
         bool fatal;
+        const char* shader;  // the shader being compiled or selected, if any
         std::string expected;
     } cases[] = {
-        {{2, 3, 0, 5}, false, false,
+        {{2, 3, 0, 5}, false, false, nullptr,
          kHashes + "ERROR in\naction number 3\nof  Step Event0\nfor object obj_player:\n\n\nmsg\n" + kHashes},
-        {{0, 100000, 30, 1}, false, true,
+        {{0, 100000, 30, 1}, false, true, nullptr,
          kHashes + "FATAL ERROR in\naction number 1\nat time step30\nof time line tl_intro:\n\n\nmsg\n" + kHashes},
-        {{0, -1, 0, 0}, false, true,
+        {{0, -1, 0, 0}, false, true, "sh_blur",
          kHashes + "FATAL ERROR in Fragment Shader compilation\n\nShaderName: sh_blur\n\n\nmsg\n\n" + kHashes},
-        {{4, 3, 0, 5}, true, false,
+        // A shader's failure found while an event runs is reported under the shader's name.
+        {{2, 3, 0, 5}, false, true, "sh_blur",
+         kHashes + "FATAL ERROR in Fragment Shader compilation\n\nShaderName: sh_blur\n\n\nmsg\n\n" + kHashes},
+        {{4, 3, 0, 5}, true, false, nullptr,
          kHashes + "ERROR in\naction number 5\nof  Step Event0\nfor object obj_player:\n\n\nmsg\n" +
              "at wfl_Object_obj_player_Step_0\n" + kHashes},
     };
-    Code_SetShaderErrorContext("sh_blur", true);
     for (const auto& c : cases) {
+        Code_SetShaderErrorContext(c.shader, true);
         g_event = c.event;
         g_hasContext = c.context;
         g_context = {};
         g_context.current = {true, false, "wfl_Object_obj_player_Step_0", nullptr, 0, nullptr};
         EXPECT_EQ(Report("msg", c.fatal), c.expected);
     }
+    Code_SetShaderErrorContext(nullptr, false);
 
     // Nothing known about the running code.
     ErrorCapture::World plain(m_errors);

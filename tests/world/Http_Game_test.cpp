@@ -18,7 +18,9 @@ TEST(HttpGameTest, RequestsReachTheInstanceAsHttpEventsInBothForms) {
     EnvGuard base{"HTTP_GAME_BASE", server.Url("").c_str()};
     const std::vector<std::string> expected = {"file 200 0 hello world", "missing 404 0 nope", "refused -1",
                                                "text 200 0 hello world"};
-    RunGameInBothForms(dir, "http", 3000, {}, [&](const GameRun& run) {
+    // The game ends itself once its requests are answered; under the fake
+    // clock frames do not wait, so the frame limit is only a safety net.
+    RunGameInBothForms(dir, "http", 200000, {}, [&](const GameRun& run) {
         EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
         // The three requests finish in any order.
         std::vector<std::string> lines = Lines(run.log);

@@ -33,7 +33,9 @@ TEST(WebImagesGameTest, ImagesArriveWithTheirEventsAndDrawInBothForms) {
         "replaced 200 0 8x4",
         "sprite 200 0 2 4x4 origin 1,2",
     };
-    RunGameInBothForms(dir, "web_images", 600, {}, [&](const GameRun& run) {
+    // The game ends itself once its images are in; under the fake clock frames
+    // do not wait, so the frame limit is only a safety net.
+    RunGameInBothForms(dir, "web_images", 200000, {}, [&](const GameRun& run) {
         EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
         std::vector<std::string> lines = Lines(run.log);
         std::sort(lines.begin(), lines.end());

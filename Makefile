@@ -52,7 +52,7 @@ fuzz: deps
 
 bench: deps
 	@scripts/install-deps --bench
-	cmake -S . -B build/bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DWF_TESTS=OFF -DWF_BENCH=ON
+	cmake -S . -B build/bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DWF_TESTS=OFF -DWF_BENCH=ON -DWF_WERROR=OFF
 	cmake --build build/bench -j $(JOBS)
 	@scripts/run-bench build/bench
 

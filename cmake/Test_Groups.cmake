@@ -26,7 +26,8 @@ set(WF_TEST_SPLIT_SUITES
 # WF_TEST_SHIPPED_RUNNER=<runner> in its environment, each of them gets a
 # second entry, `shipped:<name>`, that plays the same games on that runner
 # (`make test` names the shipped build there, so a fault of one build alone
-# fails the suite).
+# fails the suite). The test shipped_suites (tests/Shipped_suites_test.py)
+# fails when a suite that starts the runner is missing here.
 set(WF_TEST_SHIPPED_SUITES
   "Game|^MainEntryTest$|^ProcessSignals$|^DebuggerLinkTest$|^HostileFilesTest$|^GameDataPaths$|^InputRecording$|^AudioEarlyDevice$|^RoomDraw|^Steam|^CodeTablesTest$|^PhysicsDrawTest$|^FileWrites$")
 

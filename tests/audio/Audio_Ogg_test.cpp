@@ -202,19 +202,7 @@ TEST_F(AudioOggTest, TwoSoundsInALoopingSyncGroupStayAligned) {
         if (state == AL_PLAYING) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    std::vector<int16_t> left;
-    for (int piece = 0; piece < 3 * 30; ++piece) {
-        // Both buffers queued and none played out: the thread has refilled.
-        for (int i = 0; i < 2000; ++i) {
-            ALint processed = 0, queued = 0;
-            alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
-            alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
-            if (processed == 0 && queued == 2) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        const std::vector<int16_t> l = Left(Render(1470));
-        left.insert(left.end(), l.begin(), l.end());
-    }
+    const std::vector<int16_t> left = RenderSync(source, 3 * 30);
     EXPECT_EQ(SyncGroup_Underruns(group), 0);
     // The second second matches the first, and the third the second.
     const size_t n = kRate;

@@ -18,13 +18,12 @@
 #include "script/Code_Interpret.h"
 #include "script/Variable_Main.h"
 #include "world/instances/World_Instances.h"
+#include "Fuzz_World.h"
 
 namespace {
 
-CObjectType& g_object = *new CObjectType(0);  // lives as long as the process
-CGameRoom& g_room = *new CGameRoom;  // lives as long as the process
-// Self, other, then the room's three; they live as long as the process.
-CGameInstance* const g_instances = new CGameInstance[5];
+// Self, other, then the room's three (Fuzz_World.h).
+CGameInstance* g_instances = nullptr;
 
 void Setup() {
     Code_ErrorSettings().headless = true;
@@ -40,19 +39,7 @@ void Setup() {
     }, -1);
     Code_Constant_RegisterBuiltins();
     Variable_Global_Init();
-    g_object.m_index = 0;
-    Object_Register(&g_object);
-    Run_Room = &g_room;
-    for (int i = 0; i < 5; ++i) {
-        g_instances[i].i_id = 100000 + i;
-        g_instances[i].i_objindex = i < 2 ? 1 : 0;
-        g_instances[i].i_variables = new CVariableList;
-        Instance_Register(&g_instances[i]);
-        if (i >= 2) {
-            g_object.m_Instances.Add(&g_instances[i]);
-            g_room.m_Active.Append(&g_instances[i]);
-        }
-    }
+    g_instances = FuzzWorld_Instances();
 }
 
 bool Runnable(const std::string& text) {

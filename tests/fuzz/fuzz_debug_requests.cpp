@@ -17,13 +17,9 @@
 #include "net/Debugger_Protocol.h"
 #include "net/Debugger_Wire.h"
 #include "world/run/Run_State.h"
+#include "Fuzz_Console.h"
 
 namespace {
-
-struct SSilentConsole : tagIConsole {
-    bool Test(int, int) override { return true; }
-    void Output(const char*, ...) override {}
-};
 
 // A few containers and a buffer for the requests to name (ids 0 and up).
 void MakeWorld() {

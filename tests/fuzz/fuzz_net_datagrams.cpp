@@ -23,13 +23,9 @@
 #include "net/Socket_Class.h"
 #include "world/async/Async_Requests.h"
 #include "../support/Async_Watch.h"
+#include "Fuzz_Console.h"
 
 namespace {
-
-struct SSilentConsole : tagIConsole {
-    bool Test(int, int) override { return true; }
-    void Output(const char*, ...) override {}
-};
 
 struct SCheckedEvents {
     size_t largest = 0;  // the largest datagram sent

@@ -17,13 +17,9 @@
 #include "net/Socket_Class.h"
 #include "world/async/Async_Requests.h"
 #include "../support/Async_Watch.h"
+#include "Fuzz_Console.h"
 
 namespace {
-
-struct SSilentConsole : tagIConsole {
-    bool Test(int, int) override { return true; }
-    void Output(const char*, ...) override {}
-};
 
 // Counts the Networking events the world delivers against the bytes sent.
 struct SCheckedEvents {

@@ -14,15 +14,11 @@
 #include "foundation/UTF8.h"
 #include "script/Builtin_Functions.h"
 #include "script/Code_Error.h"
+#include "Fuzz_Console.h"
 
 namespace {
 
 // The game's messages and error reports go nowhere.
-struct SSilentConsole : tagIConsole {
-    bool Test(int, int) override { return true; }
-    void Output(const char*, ...) override {}
-};
-
 void Setup() {
     static SSilentConsole silent;
     OutputConsole = &silent;

@@ -221,15 +221,43 @@ void DropWithRecords(SVMContext* ctx, const uint8_t* limit) {
     }
 }
 
-// Abandons every script frame of a stopped run, restoring the argument
+// Releases what a stopped frame's operand stack (from `base` down to sp)
+// holds below the instruction at `at`: the check tells the items' types.
+// With `exact`, the stack must be those items alone; otherwise it may also
+// hold what the instruction was working on, which is the instruction's own.
+// A stack that does not match is left alone.
+void ReleaseStopped(SVMContext* ctx, uint8_t* base, const uint8_t* sp, int32_t at, bool afterCall) {
+    std::vector<uint8_t> items;
+    if (!VM_StackKept(ctx->codeBuffer, at, afterCall, &items)) return;
+    int64_t bytes = 0;
+    for (uint8_t t : items) bytes += t == kVMTypeEnv ? kVMWithRecordSize : VM_GetStackSize(t);
+    const int64_t used = base - sp;
+    if (afterCall ? bytes != used : bytes > used) return;
+    uint8_t* p = base;
+    for (uint8_t t : items) {
+        if (t == kVMTypeEnv) {
+            p -= kVMWithRecordSize;  // its instance array goes with DropWithRecords
+            continue;
+        }
+        p -= VM_GetStackSize(t);
+        VM_FreeItem(t, p);
+    }
+}
+
+// Abandons every script frame of a stopped run (the stack top at the stop is
+// sp), releasing what each frame's stack holds and restoring the argument
 // slots, argument count and local lists of each caller.
-void UnwindAll(SVMContext* ctx) {
+void UnwindAll(SVMContext* ctx, uint8_t* sp) {
     SValue zero;
     zero.i64 = 0;
     zero.kind = VALUE_REAL;
+    ReleaseStopped(ctx, ctx->callDepth > 0 ? ctx->framePointer : StackEnd(ctx) - 16, sp,
+                   ctx->instructionOffset, false);
     while (ctx->callDepth > 0) {
         DropWithRecords(ctx, ctx->framePointer);
-        LeaveFrame(ctx, zero);
+        sp = LeaveFrame(ctx, zero);
+        // The caller stopped in its call, whose result is now on top.
+        ReleaseStopped(ctx, ctx->callDepth > 0 ? ctx->framePointer : StackEnd(ctx) - 16, sp + 16, ctx->pc, true);
     }
     DropWithRecords(ctx, StackEnd(ctx));
 }
@@ -931,7 +959,7 @@ k_end : {
     // The end of the code, or a stop.
     ctx->pc = ctx->codeSize;
     if (ctx->stopped) {
-        UnwindAll(ctx);
+        UnwindAll(ctx, sp);
         takeResult = false;
         goto done;
     }

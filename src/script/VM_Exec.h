@@ -152,6 +152,13 @@ void VM_Run(SVMContext* ctx, SValue* result);
 // *error (when given) names the offset and the fault.
 bool VM_Verify(VMBuffer* code, char* error, int errorSize);
 
+// For a run stopped at offset `at` of a checked code: the types of the items
+// (bottom first) that the instruction there leaves as they were, which a stop
+// must release. With `afterCall`, `at` is where a call returns to and the
+// items are those below the call's result. False when the code or offset
+// does not allow an answer.
+bool VM_StackKept(const VMBuffer* code, int32_t at, bool afterCall, std::vector<uint8_t>* items);
+
 // Branches executed (every 4096th pumps the window messages).
 extern uint32_t g_VMBranchCount;
 // -trace: code names, builtin and script calls on the debug console.

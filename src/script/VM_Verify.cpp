@@ -33,6 +33,7 @@ struct Verifier {
     TypeStack endState;
     bool endSeen = false;
     TypeStack current;  // the stack of the instruction being stepped
+    size_t low = 0;     // the fewest items the stack held while stepping
 
     // Ready for another code; the tables keep their room.
     void Start(const uint8_t* bytes, int32_t length, char* text, int textSize) {
@@ -92,6 +93,7 @@ struct Verifier {
         bool ok = t == want || (want == VMT_INT && t == VMT_ERROR) || (want == VMT_STRING && t == VMT_DBGSTRING);
         if (!ok) return Fail(at, "expected %s on the stack, found type %u", VM_GetTypeSuffix(want), t);
         s.pop_back();
+        if (s.size() < low) low = s.size();
         return true;
     }
     bool PopAny(int32_t at, TypeStack& s, uint8_t* t) {
@@ -99,6 +101,7 @@ struct Verifier {
         *t = s.back();
         if (*t == kVMTypeEnv) return Fail(at, "a with-record is used as a value");
         s.pop_back();
+        if (s.size() < low) low = s.size();
         return true;
     }
     bool Push(int32_t at, TypeStack& s, uint32_t t) {
@@ -278,12 +281,9 @@ struct Verifier {
         }
         case VM_POPENV: {
             if (s.empty() || s.back() != kVMTypeEnv) return Fail(at, "popenv without a with-record");
-            if (w == kVMPopEnvExit) {
-                s.pop_back();
-                break;
-            }
-            if (!Flow(at, at + 4 * VM_BranchOffset(w), s)) return false;
+            if (!(w == kVMPopEnvExit || Flow(at, at + 4 * VM_BranchOffset(w), s))) return false;
             s.pop_back();
+            if (s.size() < low) low = s.size();
             break;
         }
         default:
@@ -345,4 +345,40 @@ bool VM_Verify(VMBuffer* code, char* error, int errorSize) {
     constexpr size_t kKeptWords = 1 << 16;
     if (v.states.size() <= kKeptWords) g_spareVerifier.Give(held.release());
     return ok;
+}
+
+bool VM_StackKept(const VMBuffer* code, int32_t at, bool afterCall, std::vector<uint8_t>* items) {
+    items->clear();
+    if (code == nullptr || code->m_maxStack < 0 || (code->m_size > 0 && code->m_pBuffer == nullptr)) return false;
+    // Errors are rare: a fresh check of the code tells the stack's shape
+    // rather than every code keeping it for every instruction.
+    Verifier v;
+    v.Start(code->m_pBuffer, code->m_size, nullptr, 0);
+    if (!v.Run()) return false;
+    TypeStack entry;
+    if (at == v.size) {
+        if (!v.endSeen) return false;
+        entry = v.endState;
+    } else {
+        if (at < 0 || at >= v.size || (at & 3) || !v.isStart[at / 4] || !v.seen[at / 4]) return false;
+        entry = v.states[at / 4];
+    }
+    if (afterCall) {
+        // Where a call returns to, its result is on top.
+        if (entry.empty() || entry.back() != VMT_VAR) return false;
+        entry.pop_back();
+        *items = std::move(entry);
+        return true;
+    }
+    if (at == v.size) {
+        *items = std::move(entry);
+        return true;
+    }
+    // The items the instruction at `at` takes are its own to release.
+    TypeStack after = entry;
+    v.low = entry.size();
+    if (!v.Step(at, after)) return false;
+    entry.resize(v.low);
+    *items = std::move(entry);
+    return true;
 }

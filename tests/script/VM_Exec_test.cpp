@@ -154,6 +154,22 @@ TEST_F(VMTest, RuntimeErrorThreeScriptsDeepReportsTheCallStack) {
     EXPECT_EQ(g_ArgumentCount, 0);
 }
 
+TEST_F(VMTest, AStoppedRunReleasesWhatEveryFrameHolds) {
+    // Each frame has a string of its own on its stack when the innermost
+    // fails; the stop releases them all (LeakSanitizer tells otherwise when
+    // the test program ends), and the machine runs on.
+    AddScript("inner", "var z;\nz = 0;\nreturn t_str(2) + t_str(7 mod z)");
+    AddScript("outer", "return t_str(3) + inner()");
+    CompileScripts();
+    for (int i = 0; i < 3; ++i) RunSource("b = t_str(4) + outer() + \"tail\";\n");
+    EXPECT_EQ(errors.exitCodes.size(), 3u);
+    EXPECT_EQ(Var(self, "b"), 0);
+    SValue v = RunSource("return t_str(2) + \"!\"");
+    ASSERT_EQ(v.Kind(), VALUE_STRING);
+    EXPECT_STREQ(v.str, "xx!");
+    SValue_Free(&v);
+}
+
 TEST_F(VMTest, RunawayRecursionEndsWithStackOverflow) {
     AddScript("deep", "return deep(argument_count_dummy_never_set + 1) + 1");
     CompileScripts();

@@ -279,8 +279,14 @@ void CSkeletonInstance::DrawSlots(uint32_t colour, float alpha) const {
     const int32_t gameSource = g_RenderStates.GetRenderState(eRS_SrcBlend);
     const int32_t gameDestination = g_RenderStates.GetRenderState(eRS_DestBlend);
     bool blended = false;
+    auto blend = [&](int32_t source, int32_t destination) {
+        if (source == gameSource && destination == gameDestination && !blended) return;
+        GR_SetBlendModeExt(source, destination);
+        blended = source != gameSource || destination != gameDestination;
+    };
     CSkClipper clipper;
     std::vector<float> world, clipped;
+    auto channel = [](float v) { return uint32_t(std::fmin(255.0f, std::fmax(0.0f, v * 255.0f))); };
     for (int index : sk.drawOrder) {
         const SSkSlot& slot = sk.slots[size_t(index)];
         const SSkAttachment* a = slot.attachment;
@@ -288,16 +294,13 @@ void CSkeletonInstance::DrawSlots(uint32_t colour, float alpha) const {
             Sk_WorldVertices(sk, slot, *a, world);
             clipper.Begin(world, a->endSlot);
         } else if (a != nullptr && (a->type == ESkAttachmentType::Region || a->type == ESkAttachmentType::Mesh)) {
-            auto channel = [](float v) { return uint32_t(std::fmin(255.0f, std::fmax(0.0f, v * 255.0f))); };
-            const uint32_t argb = channel(slot.colour.a * sk.colour.a * a->colour.a * alpha) << 24 |
-                                  channel(slot.colour.r * sk.colour.r * a->colour.r * cr) << 16 |
+            const uint32_t alphaBits = channel(slot.colour.a * sk.colour.a * a->colour.a * alpha) << 24;
+            const uint32_t argb = alphaBits | channel(slot.colour.r * sk.colour.r * a->colour.r * cr) << 16 |
                                   channel(slot.colour.g * sk.colour.g * a->colour.g * cg) << 8 |
                                   channel(slot.colour.b * sk.colour.b * a->colour.b * cb);
             int32_t source = gameSource, destination = gameDestination;
-            if (SlotBlend(slot.data->blend, source, destination) || blended) {
-                GR_SetBlendModeExt(source, destination);
-                blended = source != gameSource || destination != gameDestination;
-            }
+            SlotBlend(slot.data->blend, source, destination);
+            blend(source, destination);
             const STextureEntry* t = a->texture >= 0 ? GR_Texture_GetEntry(a->texture) : nullptr;
             CDeviceTexture* texture = t != nullptr ? t->texture : nullptr;
             Sk_WorldVertices(sk, slot, *a, world);
@@ -306,22 +309,38 @@ void CSkeletonInstance::DrawSlots(uint32_t colour, float alpha) const {
             const uint16_t* triangles = region ? kRegion : a->triangles.data();
             const size_t count = region ? 6 : a->triangles.size();
             const float* uvs = region ? a->cornerUVs : a->uvs.data();
-            if (clipper.Active()) {
-                clipper.Clip(world.data(), uvs, triangles, count, clipped);
-                const int n = int(clipped.size() / 4);
-                if (n > 0) {
+            if (clipper.Active()) clipper.Clip(world.data(), uvs, triangles, count, clipped);
+            auto emit = [&](uint32_t vertexColour) {
+                if (clipper.Active()) {
+                    const int n = int(clipped.size() / 4);
+                    if (n <= 0) return;
                     auto* v = static_cast<SVertexPCT*>(GR_Batch_AllocVerts(ePrim_TriangleList, texture, 24, n));
                     for (int i = 0; i < n; ++i) {
                         const float* c = &clipped[size_t(i) * 4];
-                        v[i] = SVertexPCT{c[0], c[1], z, argb, c[2], c[3]};
+                        v[i] = SVertexPCT{c[0], c[1], z, vertexColour, c[2], c[3]};
+                    }
+                } else if (count > 0) {
+                    auto* v = static_cast<SVertexPCT*>(GR_Batch_AllocVerts(ePrim_TriangleList, texture, 24, int(count)));
+                    for (size_t i = 0; i < count; ++i) {
+                        const size_t k = size_t(triangles[i]) * 2;
+                        v[i] = SVertexPCT{world[k], world[k + 1], z, vertexColour, uvs[k], uvs[k + 1]};
                     }
                 }
-            } else if (count > 0) {
-                auto* v = static_cast<SVertexPCT*>(GR_Batch_AllocVerts(ePrim_TriangleList, texture, 24, int(count)));
-                for (size_t i = 0; i < count; ++i) {
-                    const size_t k = size_t(triangles[i]) * 2;
-                    v[i] = SVertexPCT{world[k], world[k + 1], z, argb, uvs[k], uvs[k + 1]};
-                }
+            };
+            emit(argb);
+            // Two-colour tint: where the texture is dark the dark colour shows,
+            // light * tex + dark * (1 - tex). The light part is drawn above; the
+            // dark part is added over it, weighted by the same alpha, from the
+            // texture's complement.
+            const bool darkTint = slot.data->hasDark && (slot.dark.r > 0.0f || slot.dark.g > 0.0f || slot.dark.b > 0.0f);
+            if (darkTint && (slot.data->blend == ESkBlend::Normal || slot.data->blend == ESkBlend::Additive)) {
+                constexpr int32_t kOne = 2, kSrcAlpha = 5;
+                GraphicsFlush();
+                GR_D3D_SetTextureComplement(true);
+                blend(kSrcAlpha, kOne);
+                emit(alphaBits | channel(slot.dark.r) << 16 | channel(slot.dark.g) << 8 | channel(slot.dark.b));
+                GraphicsFlush();
+                GR_D3D_SetTextureComplement(false);
             }
         }
         if (clipper.Active() && clipper.endSlot == index) clipper.End();

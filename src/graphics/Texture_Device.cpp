@@ -402,6 +402,12 @@ void GR_D3D_SetTextureBlending(bool on) {
     }
 }
 
+void GR_D3D_SetTextureComplement(bool on) {
+    IDirect3DDevice9* device = GR_Device();
+    if (device == nullptr) return;
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, on ? D3DTA_TEXTURE | D3DTA_COMPLEMENT : D3DTA_TEXTURE);
+}
+
 bool GR_D3D_SetRenderTarget(int slot, CDeviceTexture* t) {
     IDirect3DDevice9* device = GR_Device();
     if (device == nullptr) return false;

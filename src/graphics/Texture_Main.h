@@ -91,6 +91,9 @@ int GR_D3D_GetMaxTextureSize();
 
 void GR_D3D_SetTexture(int stage, CDeviceTexture* texture);
 void GR_D3D_SetTextureBlending(bool on);
+// Texture colours enter blending as one minus themselves (for the dark
+// colour of two-colour tint); the caller flushes the batch around it.
+void GR_D3D_SetTextureComplement(bool on);
 bool GR_D3D_SetRenderTarget(int slot, CDeviceTexture* texture);
 void GR_D3D_PushRenderTargets();
 bool GR_D3D_PopRenderTargets();

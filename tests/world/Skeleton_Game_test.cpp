@@ -25,7 +25,10 @@ TEST(SkeletonGame, BuiltinsCollisionsAndTheDrawnPoses) {
         ASSERT_EQ(image.width, 128);
         ASSERT_EQ(image.height, 96);
         auto at = [&](int x, int y) { return image.pixels[size_t(y) * 128 + x] & 0xFFFFFFu; };
-        constexpr uint32_t kBlack = 0, kRed = 0xFF0000, kGreen = 0x00FF00;
+        constexpr uint32_t kBlack = 0, kGreen = 0x00FF00;
+        // The torso's page is red; its slot's dark colour (blue) shows where
+        // the page is dark: red light, no green, full blue.
+        constexpr uint32_t kTorso = 0xFF00FF;
         // The hero stands at (32, 90): its torso 16 x 32 centred 30 above,
         // its arm from (37, 50) up and to the right. The second hero, drawn
         // at (96, 90) half way through the walk, leans 30 degrees to the
@@ -35,14 +38,14 @@ TEST(SkeletonGame, BuiltinsCollisionsAndTheDrawnPoses) {
             uint32_t want;
             const char* what;
         } pixels[] = {
-            {32, 70, kRed, "the hero's torso"},
-            {26, 45, kRed, "the torso's top-left"},
+            {32, 70, kTorso, "the hero's torso"},
+            {26, 45, kTorso, "the torso's top-left"},
             {22, 60, kBlack, "left of the torso"},
             {42, 60, kBlack, "right of the torso"},
             {38, 50, kGreen, "the hero's arm"},
             {45, 44, kGreen, "the arm further out"},
-            {96, 73, kRed, "the leaning torso"},
-            {83, 52, kRed, "the leaning torso's top, left of where it stands upright"},
+            {96, 73, kTorso, "the leaning torso"},
+            {83, 52, kTorso, "the leaning torso's top, left of where it stands upright"},
             {104, 55, kBlack, "where the upright torso would be"},
             {100, 30, kGreen, "the raised arm"},
             {97, 88, kBlack, "below the leaning torso"},

@@ -113,7 +113,12 @@ uniform float uAlphaRef;       // 0..255
 uniform vec4 uFogColour;
 out vec4 fragColour;
 
-vec4 Arg(int a, vec4 tex, vec4 diffuse) { return a == 2 ? tex : diffuse; }
+// An argument: bits 0-1 select the texture (2) or the diffuse colour, bit 2
+// asks for one minus it.
+vec4 Arg(int a, vec4 tex, vec4 diffuse) {
+    vec4 v = (a & 3) == 2 ? tex : diffuse;
+    return (a & 4) != 0 ? vec4(1.0) - v : v;
+}
 
 vec4 Op(int op, vec4 a1, vec4 a2, vec4 diffuse) {
     if (op == 2) return a1;
@@ -191,15 +196,15 @@ struct SVariantKey {
     uint32_t Pack() const {
         return uint32_t(pretransformed) | uint32_t(hasColour) << 1 | uint32_t(hasNormal) << 2 |
                uint32_t(lighting) << 3 | uint32_t(fog) << 4 | uint32_t(flat) << 5 | uint32_t(hasTex) << 6 |
-               uint32_t(colourOp) << 7 | uint32_t(colourArg1) << 11 | uint32_t(colourArg2) << 13 |
-               uint32_t(alphaOp) << 15 | uint32_t(alphaArg1) << 19 | uint32_t(alphaArg2) << 21 |
-               uint32_t(alphaFunc) << 23;
+               uint32_t(colourOp) << 7 | uint32_t(colourArg1) << 11 | uint32_t(colourArg2) << 14 |
+               uint32_t(alphaOp) << 17 | uint32_t(alphaArg1) << 21 | uint32_t(alphaArg2) << 24 |
+               uint32_t(alphaFunc) << 27;
     }
     static SVariantKey Unpack(uint32_t k) {
         return SVariantKey{(k & 1) != 0,        (k >> 1 & 1) != 0,  (k >> 2 & 1) != 0, (k >> 3 & 1) != 0,
                            (k >> 4 & 1) != 0,   (k >> 5 & 1) != 0,  (k >> 6 & 1) != 0, int(k >> 7 & 15),
-                           int(k >> 11 & 3),    int(k >> 13 & 3),   int(k >> 15 & 15), int(k >> 19 & 3),
-                           int(k >> 21 & 3),    int(k >> 23 & 15)};
+                           int(k >> 11 & 7),    int(k >> 14 & 7),   int(k >> 17 & 15), int(k >> 21 & 7),
+                           int(k >> 24 & 7),    int(k >> 27 & 15)};
     }
     std::string Defines() const {
         char text[512];
@@ -215,7 +220,11 @@ struct SVariantKey {
 };
 
 int OpOf(DWORD op) { return op >= 1 && op <= 7 ? int(op) : 1; }
-int ArgOf(DWORD arg) { return arg <= 2 ? int(arg) : 0; }
+// Three bits: the argument (0-2) and the complement modifier.
+int ArgOf(DWORD arg) {
+    const DWORD which = arg & 0xF;
+    return (which <= 2 ? int(which) : 0) | ((arg & D3DTA_COMPLEMENT) != 0 ? 4 : 0);
+}
 
 void Colour4(float out[4], D3DCOLOR c) {
     out[0] = float((c >> 16) & 0xFF) / 255.0f;

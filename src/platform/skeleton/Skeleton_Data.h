@@ -250,8 +250,7 @@ public:
     std::vector<SSkPathData> paths;
     std::vector<SSkConstraintRef> constraintOrder;  // every constraint, in the order they apply
     // What the file holds that this runtime does not do (physics
-    // constraints, the dark colour of two-colour tint...), as one line, ""
-    // when nothing.
+    // constraints, IK softness...), as one line, "" when nothing.
     std::string unsupported;
 
     int FindBone(std::string_view name) const;

@@ -400,7 +400,6 @@ bool CReader::ReadSlots(json_object* root) {
         if (Get(s, "dark") != nullptr) {
             if (!Colour(s, "dark", d.dark, w)) return false;
             d.hasDark = true;
-            Unsupported("the dark colour of two-colour tint (drawn with the light colour alone)");
         }
         if (!String(s, "attachment", "", d.attachment, w, &d.hasAttachment)) return false;
         std::string blend;

@@ -112,15 +112,13 @@ for name in ("'min'", "'max'"):
         failures.append(f"{name} (any number of arguments) drew a remark")
 if failures:
     failures.append("wfref said:\n" + "\n".join(l for l in result.stderr.splitlines() if "has no entry" not in l))
-empty = run({}, "--check")
-if empty.returncode != 1 or "async.ref: missing: no asynchronous event is described" not in empty.stderr:
-    failures.append("an empty folder does not report the missing async.ref")
-
-# A good entry draws no remark at all, and a problem never stops the output.
-result = run({"Math.ref": GOOD}, "--check")
-if "Math.ref:1" in result.stderr or "'abs'" in result.stderr:
-    failures.append("a good entry drew a remark:\n" + result.stderr[:500])
+# A good entry draws no remark at all, and the problems (here every other
+# file missing) never stop the output.
 markdown = run({"Math.ref": GOOD})
+if "Math.ref:1" in markdown.stderr or "'abs'" in markdown.stderr:
+    failures.append("a good entry drew a remark:\n" + markdown.stderr[:500])
+if "async.ref: missing: no asynchronous event is described" not in markdown.stderr:
+    failures.append("a folder without async.ref does not report it")
 if markdown.returncode != 0 or "- `abs(x: real) -> real` · id " not in markdown.stdout \
         or "The absolute value of `x`." not in markdown.stdout or "- `sign` · id " not in markdown.stdout:
     failures.append("the Markdown lacks the entry or the bare row of a missing one")

@@ -7,11 +7,11 @@
 // Every problem is printed as "file:line: message" on stderr. The two output
 // modes print the reference even when entries are missing (their cells stay
 // empty) and exit 0; --check fails on any problem.
+#include <dirent.h>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <dirent.h>
 #include <fstream>
 #include <map>
 #include <set>
@@ -143,9 +143,9 @@ private:
 bool IsIdentifier(const std::string& s, bool lowercase) {
     if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0]))) return false;
     for (char c : s) {
-        const bool ok = c == '_' || std::isdigit(static_cast<unsigned char>(c)) ||
-                        (lowercase ? std::islower(static_cast<unsigned char>(c))
-                                   : std::isalpha(static_cast<unsigned char>(c)));
+        const bool ok =
+            c == '_' || std::isdigit(static_cast<unsigned char>(c)) ||
+            (lowercase ? std::islower(static_cast<unsigned char>(c)) : std::isalpha(static_cast<unsigned char>(c)));
         if (!ok) return false;
     }
     return true;
@@ -404,13 +404,14 @@ Reference Check(const Tables& tables, const std::string& dir, Problems* problems
     std::set<std::string> eventNames;
     for (const Entry& e : ref.all) {
         const bool inGroup = fileOfGroup.count(e.file) != 0;
-        const std::string expectedHead = inGroup ? "fn"
+        const std::string expectedHead = inGroup                     ? "fn"
                                          : e.file == "variables.ref" ? "var"
                                          : e.file == "constants.ref" ? "const"
                                                                      : "event";
         if (e.head != expectedHead) {
-            problems->Add(e.file, e.line, "a '" + e.head + "' entry in " + e.file + " (this file holds '" +
-                                              expectedHead + "' entries)");
+            problems->Add(
+                e.file, e.line,
+                "a '" + e.head + "' entry in " + e.file + " (this file holds '" + expectedHead + "' entries)");
             continue;
         }
         if (e.head == "fn") {
@@ -421,9 +422,9 @@ Reference Check(const Tables& tables, const std::string& dir, Problems* problems
                 continue;
             }
             if (groupOfFunction[name] + ".ref" != e.file) {
-                problems->Add(e.file, e.line, "'" + name + "' is registered in the group " +
-                                                  groupOfFunction[name] + "; its entry belongs in " +
-                                                  groupOfFunction[name] + ".ref");
+                problems->Add(e.file, e.line,
+                              "'" + name + "' is registered in the group " + groupOfFunction[name] +
+                                  "; its entry belongs in " + groupOfFunction[name] + ".ref");
                 continue;
             }
             const int registered = found->second->arguments;
@@ -462,8 +463,9 @@ Reference Check(const Tables& tables, const std::string& dir, Problems* problems
     for (const Group& g : tables.groups) {
         const std::string file = g.name + ".ref";
         if (present.count(file) == 0) {
-            problems->Add(file, 0, "missing: the " + Plural(static_cast<int>(g.functions.size()), "function") +
-                                       " of the group " + g.name + " have no entry");
+            problems->Add(file, 0,
+                          "missing: the " + Plural(static_cast<int>(g.functions.size()), "function") +
+                              " of the group " + g.name + " have no entry");
             continue;
         }
         for (const Function& f : g.functions)
@@ -477,7 +479,8 @@ Reference Check(const Tables& tables, const std::string& dir, Problems* problems
             return;
         }
         for (const std::string& name : names)
-            if (have.count(name) == 0) problems->Add(file, 0, std::string("the ") + what + " '" + name + "' has no entry");
+            if (have.count(name) == 0)
+                problems->Add(file, 0, std::string("the ") + what + " '" + name + "' has no entry");
     };
     missing("variables.ref", variableNames, ref.variables, "variable");
     missing("constants.ref", constantNames, ref.constants, "constant");
@@ -549,8 +552,9 @@ void Markdown(const Tables& tables, const Reference& ref) {
                             Join(e->second->text).c_str());
         }
     }
-    std::printf("\n## Variables\n\nThe builtin variables in their fixed order; *read-only* ones cannot be "
-                "assigned; `name[]` ones are arrays (`alarm[0]`).\n\n| variable | kind | | |\n|---|---|---|---|\n");
+    std::printf(
+        "\n## Variables\n\nThe builtin variables in their fixed order; *read-only* ones cannot be "
+        "assigned; `name[]` ones are arrays (`alarm[0]`).\n\n| variable | kind | | |\n|---|---|---|---|\n");
     for (const Variable& v : tables.variables) {
         const auto e = ref.variables.find(v.name);
         const Entry* entry = e == ref.variables.end() ? nullptr : e->second;
@@ -558,17 +562,19 @@ void Markdown(const Tables& tables, const Reference& ref) {
                     entry != nullptr ? entry->kind.c_str() : "", v.canSet ? "" : "*read-only*",
                     entry != nullptr ? Cell(Join(entry->text)).c_str() : "");
     }
-    std::printf("\n## Constants\n\nThe named constants every game has (a game adds its own resource names "
-                "and constants). Constants marked *external calls* exist only while native extension calls are "
-                "enabled.\n\n| constant | value | | |\n|---|---|---|---|\n");
+    std::printf(
+        "\n## Constants\n\nThe named constants every game has (a game adds its own resource names "
+        "and constants). Constants marked *external calls* exist only while native extension calls are "
+        "enabled.\n\n| constant | value | | |\n|---|---|---|---|\n");
     for (const Constant& c : tables.constants) {
         const auto e = ref.constants.find(c.name);
         std::printf("| `%s` | %s | %s | %s |\n", c.name.c_str(), c.value.c_str(),
                     c.externalCalls ? "*external calls*" : "",
                     e != ref.constants.end() ? Cell(Join(e->second->text)).c_str() : "");
     }
-    std::printf("\n## Asynchronous events\n\nAn asynchronous event runs with `async_load` set to a map "
-                "(`ds_map`) of the keys below; the map is freed after the event.\n");
+    std::printf(
+        "\n## Asynchronous events\n\nAn asynchronous event runs with `async_load` set to a map "
+        "(`ds_map`) of the keys below; the map is freed after the event.\n");
     for (const Entry& e : ref.events) {
         std::printf("\n### %s\n\n%s\n\n", e.names[0].c_str(), Join(e.text).c_str());
         for (const std::string& key : e.keys) std::printf("- %s\n", key.c_str());
@@ -642,19 +648,21 @@ const char* kScript =
     "e[j].hidden=h;if(!h)n++;}s[i].hidden=n===0;}};";
 
 void Html(const Tables& tables, const Reference& ref) {
-    std::printf("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                "<meta name=\"viewport\" content=\"width=device-width\">\n<title>Builtin reference</title>\n"
-                "<style>%s</style>\n</head>\n<body>\n<h1>Builtin reference</h1>\n<p>%s</p>\n<p>%s</p>\n",
-                kStyle, Inline(kIntro).c_str(), Inline(kFunctionsIntro).c_str());
-    std::printf("<p><input id=\"q\" type=\"search\" placeholder=\"Search names and text\" "
-                "aria-label=\"Search\" hidden></p>\n<nav>");
+    std::printf(
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width\">\n<title>Builtin reference</title>\n"
+        "<style>%s</style>\n</head>\n<body>\n<h1>Builtin reference</h1>\n<p>%s</p>\n<p>%s</p>\n",
+        kStyle, Inline(kIntro).c_str(), Inline(kFunctionsIntro).c_str());
+    std::printf(
+        "<p><input id=\"q\" type=\"search\" placeholder=\"Search names and text\" "
+        "aria-label=\"Search\" hidden></p>\n<nav>");
     for (const Group& g : tables.groups) std::printf("<a href=\"#g-%s\">%s</a>", g.name.c_str(), g.name.c_str());
-    std::printf("<a href=\"#variables\">Variables</a><a href=\"#constants\">Constants</a>"
-                "<a href=\"#async\">Asynchronous events</a></nav>\n");
+    std::printf(
+        "<a href=\"#variables\">Variables</a><a href=\"#constants\">Constants</a>"
+        "<a href=\"#async\">Asynchronous events</a></nav>\n");
     for (const Group& g : tables.groups) {
         std::printf("<section id=\"g-%s\">\n<h2>%s</h2>\n<p>%s, %d built.</p>\n", Escape(g.name).c_str(),
-                    Escape(g.name).c_str(), Plural(static_cast<int>(g.functions.size()), "function").c_str(),
-                    Built(g));
+                    Escape(g.name).c_str(), Plural(static_cast<int>(g.functions.size()), "function").c_str(), Built(g));
         for (const Function& f : g.functions) {
             const auto e = ref.functions.find(f.name);
             const std::string mark = f.built ? "" : " · <em>not built</em>";
@@ -669,9 +677,10 @@ void Html(const Tables& tables, const Reference& ref) {
         }
         std::printf("</section>\n");
     }
-    std::printf("<section id=\"variables\">\n<h2>Variables</h2>\n<p>The builtin variables in their fixed order; "
-                "<em>read-only</em> ones cannot be assigned; <code>name[]</code> ones are arrays.</p>\n<table>\n"
-                "<tr><th>variable</th><th>kind</th><th></th><th></th></tr>\n");
+    std::printf(
+        "<section id=\"variables\">\n<h2>Variables</h2>\n<p>The builtin variables in their fixed order; "
+        "<em>read-only</em> ones cannot be assigned; <code>name[]</code> ones are arrays.</p>\n<table>\n"
+        "<tr><th>variable</th><th>kind</th><th></th><th></th></tr>\n");
     for (const Variable& v : tables.variables) {
         const auto e = ref.variables.find(v.name);
         const Entry* entry = e == ref.variables.end() ? nullptr : e->second;
@@ -680,19 +689,20 @@ void Html(const Tables& tables, const Reference& ref) {
                     entry != nullptr ? Escape(entry->kind).c_str() : "", v.canSet ? "" : "<em>read-only</em>",
                     entry != nullptr ? Inline(Join(entry->text)).c_str() : "");
     }
-    std::printf("</table>\n</section>\n<section id=\"constants\">\n<h2>Constants</h2>\n<p>The named constants "
-                "every game has. Constants marked <em>external calls</em> exist only while native extension "
-                "calls are enabled.</p>\n<table>\n<tr><th>constant</th><th>value</th><th></th><th></th></tr>\n");
+    std::printf(
+        "</table>\n</section>\n<section id=\"constants\">\n<h2>Constants</h2>\n<p>The named constants "
+        "every game has. Constants marked <em>external calls</em> exist only while native extension "
+        "calls are enabled.</p>\n<table>\n<tr><th>constant</th><th>value</th><th></th><th></th></tr>\n");
     for (const Constant& c : tables.constants) {
         const auto e = ref.constants.find(c.name);
         std::printf("<tr class=\"e\"><td><code>%s</code></td><td>%s</td><td>%s</td><td>%s</td></tr>\n",
-                    Escape(c.name).c_str(), Escape(c.value).c_str(),
-                    c.externalCalls ? "<em>external calls</em>" : "",
+                    Escape(c.name).c_str(), Escape(c.value).c_str(), c.externalCalls ? "<em>external calls</em>" : "",
                     e != ref.constants.end() ? Inline(Join(e->second->text)).c_str() : "");
     }
-    std::printf("</table>\n</section>\n<section id=\"async\">\n<h2>Asynchronous events</h2>\n<p>An asynchronous "
-                "event runs with <code>async_load</code> set to a map (<code>ds_map</code>) of the keys below; "
-                "the map is freed after the event.</p>\n");
+    std::printf(
+        "</table>\n</section>\n<section id=\"async\">\n<h2>Asynchronous events</h2>\n<p>An asynchronous "
+        "event runs with <code>async_load</code> set to a map (<code>ds_map</code>) of the keys below; "
+        "the map is freed after the event.</p>\n");
     for (const Entry& e : ref.events) {
         std::printf("<div class=\"e\" id=\"a-%s\"><h3>%s</h3><p>%s</p><ul class=\"keys\">", Escape(e.names[0]).c_str(),
                     Escape(e.names[0]).c_str(), Inline(Join(e.text)).c_str());

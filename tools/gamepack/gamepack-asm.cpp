@@ -226,6 +226,16 @@ void TearDownCompiler() {
     Code_Function_Clear();
 }
 
+// One line of a message: its line breaks become single blanks.
+std::string OneLine(std::string text) {
+    for (size_t at; (at = text.find_first_of("\r\n")) != std::string::npos;) {
+        size_t end = at;
+        while (end < text.size() && (text[end] == '\n' || text[end] == '\r' || text[end] == ' ')) ++end;
+        text.replace(at, end - at, end < text.size() && at > 0 ? " " : "");
+    }
+    return text;
+}
+
 // --check: compiles many pieces of code in one process and reports each
 // that fails as one line "<name>: <error>". Standard input holds, per piece,
 // its name on a line, its length in bytes on a line, then its source.
@@ -240,12 +250,8 @@ int Check(int argc, char** argv) {
         std::cin.read(source.data(), std::streamsize(size));
         CCode* code = CCode::FromSource(source.c_str(), false);
         if (!code->Compile(name.c_str())) {  // empty code compiles to no bytecode: that is fine
-            std::string error = g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "compile error";
-            for (size_t at; (at = error.find('\n')) != std::string::npos;) {
-                size_t end = at;
-                while (end < error.size() && (error[end] == '\n' || error[end] == ' ')) ++end;
-                error.replace(at, end - at, end < error.size() ? " " : "");
-            }
+            const std::string error =
+                OneLine(g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "compile error");
             std::printf("%s: %s\n", name.c_str(), error.c_str());
             ++failed;
         }
@@ -279,16 +285,6 @@ public:
 private:
     int m_saved = -1;
 };
-
-// One line of a message: its line breaks become single blanks.
-std::string OneLine(std::string text) {
-    for (size_t at; (at = text.find_first_of("\r\n")) != std::string::npos;) {
-        size_t end = at;
-        while (end < text.size() && (text[end] == '\n' || text[end] == '\r' || text[end] == ' ')) ++end;
-        text.replace(at, end - at, end < text.size() && at > 0 ? " " : "");
-    }
-    return text;
-}
 
 // The code the runner failed to compile: the one its compilation named but
 // never finished, among every holder of code (scripts, objects' events,

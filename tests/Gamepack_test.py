@@ -8,6 +8,7 @@ friendly colour forms pack as the numbers they stand for.
 
 Usage: Gamepack_test.py <source root> <gamepack-asm>
 """
+import concurrent.futures
 import json
 import os
 import struct
@@ -231,20 +232,29 @@ def check_without_assembler(failures):
             failures.append("no assembler, --no-check: %s" % run.stderr.strip())
 
 
+def check_mistake(case):
+    name, project, files, expected = case
+    failures = []
+    with tempfile.TemporaryDirectory() as folder:
+        for form in ([], ["--bytecode"]):
+            run, _ = pack(folder, project, files, *form)
+            text = run.stderr.strip()
+            label = "%s%s" % (name, " (bytecode)" if form else "")
+            if run.returncode == 0:
+                failures.append("%s: packed without an error" % label)
+            elif "Traceback" in run.stderr or len(text.splitlines()) != 1:
+                failures.append("%s: not one line:\n%s" % (label, run.stderr))
+            elif expected not in text:
+                failures.append("%s: %r lacks %r" % (label, text, expected))
+    return failures
+
+
 def main():
     failures = []
-    for name, project, files, expected in MISTAKES:
-        with tempfile.TemporaryDirectory() as folder:
-            for form in ([], ["--bytecode"]):
-                run, _ = pack(folder, project, files, *form)
-                text = run.stderr.strip()
-                label = "%s%s" % (name, " (bytecode)" if form else "")
-                if run.returncode == 0:
-                    failures.append("%s: packed without an error" % label)
-                elif "Traceback" in run.stderr or len(text.splitlines()) != 1:
-                    failures.append("%s: not one line:\n%s" % (label, run.stderr))
-                elif expected not in text:
-                    failures.append("%s: %r lacks %r" % (label, text, expected))
+    # Two at a time: each case mostly waits for the processes it starts.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+        for found in pool.map(check_mistake, MISTAKES):
+            failures += found
 
     # Empty code (a collision event that only makes partners, a blank
     # script) compiles to nothing and packs in both forms.

@@ -70,6 +70,9 @@ MISTAKES = [
      {"rm.txt": "\n\nfoo_bar(1);"}, "rm.txt: Room.rm does not compile: Error in code at line 3"),
     ("instance creation code", {"name": "g", "objects": [OBJ], "rooms": [dict(ROOM, instances=[
         {"object": "obj_paddle", "code": "if x {"}])]}, {}, "project.json: Instance.rm.0 does not compile"),
+    ("a timeline moment", {"name": "g", "objects": [OBJ], "timelines": [{"name": "tl_a", "moments": [
+        {"time": 5, "code_file": "tl.txt"}]}]}, {"tl.txt": "x = = 1;"},
+     "tl.txt: Object.obj_paddle.<Unknown_Event>.0 (Timeline.tl_a.5) does not compile: Error in code at line 1"),
     # Two resources of one name: one of them could never be named in code.
     ("two objects of one name", {"name": "g", "objects": [OBJ, OBJ]}, {},
      "object 0 and object 1 are both named 'obj_paddle'"),

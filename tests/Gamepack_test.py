@@ -196,6 +196,9 @@ def check_near_misses(failures):
             "did you mean the sound 'snd_blip'?"]),
         ("a variable of its own", "snd_blp = 3; show_debug_message(snd_blp);", []),
         ("a local", "var snd_bli; snd_bli = 1; x = snd_bli;", []),
+        ("a local declared among others", "var a, b,\n  snd_bli;\nx = snd_bli;", []),
+        ("a misspelt name after a declaration", "var a, b;\nx = snd_blp;", [
+            "Object.obj_player.press_<Space>.0 line 2 reads 'snd_blp'"]),
         ("the resource itself", "audio_play_sound(snd_blip, 1, false);", []),
         ("a builtin", "x = y;", []),
     ]

@@ -19,7 +19,11 @@
 //                [--extension NAME ID ARGUMENTS]...
 //
 // With --check it compiles many pieces of code in one process and lists the
-// ones that fail, one line each (see Check). --compile-many and
+// ones that fail, one line each (see Check). With --check-game it reads a
+// whole game data file (standard input), loads it and compiles its code with
+// the runner's own start-up steps (see CheckGame): what it refuses, the
+// runner refuses at start. With --check-sounds it reads sounds' files and
+// says for each whether the runner's own readers play it (see CheckSounds). --compile-many and
 // --assemble-many do the work of --compile and of the plain mode for many
 // pieces in one process (see CompileMany and AssembleMany).
 #include <cctype>
@@ -34,8 +38,18 @@
 #include <unordered_map>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "foundation/Console.h"
+#include "foundation/MemoryManager.h"
+#include "gamedata/GameData_File.h"
+#include "gamedata/GameData_Services.h"
+#include "gamedata/Script_Main.h"
+#include "gamedata/TimeLine_Class.h"
+#include "gamedata/TimeLine_Main.h"
 #include "script/Builtin_Functions.h"
+#include "script/Builtin_Variables.h"
 #include "script/Code_Constants.h"
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
@@ -43,8 +57,19 @@
 #include "script/VM_Bytecode.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
+#include "value/SValue.h"
 #include "builtins/Builtin_Groups.h"
+#include "audio/Audio_Main.h"
+#include "audio/Audio_Ogg.h"
+#include "audio/Audio_Wav.h"
 #include "extensions/Builtin_Install.h"
+#include "world/events/Event_Class.h"
+#include "world/events/Event_Names.h"
+#include "world/objects/Object_Main.h"
+#include "script/World_Room.h"
+#include "world/rooms/Room_Main.h"
+#include "world/run/Main_Entry.h"
+#include "world/variables/Variable_BuiltIn.h"
 
 namespace {
 
@@ -201,6 +226,16 @@ void TearDownCompiler() {
     Code_Function_Clear();
 }
 
+// One line of a message: its line breaks become single blanks.
+std::string OneLine(std::string text) {
+    for (size_t at; (at = text.find_first_of("\r\n")) != std::string::npos;) {
+        size_t end = at;
+        while (end < text.size() && (text[end] == '\n' || text[end] == '\r' || text[end] == ' ')) ++end;
+        text.replace(at, end - at, end < text.size() && at > 0 ? " " : "");
+    }
+    return text;
+}
+
 // --check: compiles many pieces of code in one process and reports each
 // that fails as one line "<name>: <error>". Standard input holds, per piece,
 // its name on a line, its length in bytes on a line, then its source.
@@ -215,12 +250,8 @@ int Check(int argc, char** argv) {
         std::cin.read(source.data(), std::streamsize(size));
         CCode* code = CCode::FromSource(source.c_str(), false);
         if (!code->Compile(name.c_str())) {  // empty code compiles to no bytecode: that is fine
-            std::string error = g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "compile error";
-            for (size_t at; (at = error.find('\n')) != std::string::npos;) {
-                size_t end = at;
-                while (end < error.size() && (error[end] == '\n' || error[end] == ' ')) ++end;
-                error.replace(at, end - at, end < error.size() ? " " : "");
-            }
+            const std::string error =
+                OneLine(g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "compile error");
             std::printf("%s: %s\n", name.c_str(), error.c_str());
             ++failed;
         }
@@ -228,6 +259,226 @@ int Check(int argc, char** argv) {
     }
     TearDownCompiler();
     return failed > 0 ? 1 : 0;
+}
+
+// Standard output goes to /dev/null while the runner's steps write their
+// console lines there; the answer is written after.
+class CQuietStdout {
+public:
+    CQuietStdout() {
+        std::fflush(stdout);
+        m_saved = dup(1);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            close(null);
+        }
+    }
+    ~CQuietStdout() {
+        std::fflush(stdout);
+        if (m_saved >= 0) {
+            dup2(m_saved, 1);
+            close(m_saved);
+        }
+    }
+
+private:
+    int m_saved = -1;
+};
+
+// The code the runner failed to compile: the one its compilation named but
+// never finished, among every holder of code (scripts, objects' events,
+// timeline moments, rooms and their instance records). Null when none.
+const CCode* FailedCode() {
+    auto failed = [](const CCode* c) { return c != nullptr && !c->m_compiled && c->m_pName != nullptr; };
+    for (int i = 0; i < Script_Count(); ++i)
+        if (const CScript* s = Script_Get(i); s != nullptr && failed(s->GetCode())) return s->GetCode();
+    for (int i = 0; i < TimeLine_Count(); ++i)
+        if (const CTimeLine* t = TimeLine_Get(i))
+            for (int k = 0; k < t->GetCount(); ++k)
+                if (const CEvent* e = t->GetEvent(k); e != nullptr && failed(e->m_pCode)) return e->m_pCode;
+    for (int i = 0; i < Object_Count(); ++i)
+        if (const CObjectType* o = Object_Get(i))
+            for (const SObjectEvents& list : o->m_events)
+                for (int32_t k = 0; k < list.count; ++k)
+                    if (const CEvent* e = list.events[k]; e != nullptr && failed(e->m_pCode)) return e->m_pCode;
+    for (int i = 0; i < Room_Count(); ++i) {
+        const CGameRoom* room = Room_Get(i);
+        if (room == nullptr) continue;
+        if (failed(room->m_code.get())) return room->m_code.get();
+        if (room->m_instanceRecords)
+            for (const SRoomInstanceRecord& r : *room->m_instanceRecords)
+                if (r.creationCode >= 0 && failed(Code_List_Get(r.creationCode))) return Code_List_Get(r.creationCode);
+    }
+    return nullptr;
+}
+
+// --check-game: the game data file on standard input is loaded and its code
+// compiled exactly as the runner does at start: the world's services and the
+// builtins installed as the program entry installs them, the builtin
+// constants and variables registered as a pass's pre-initialisation does,
+// then the loader's passes and the prepare steps that compile code (the
+// constants, scripts, time lines, objects and rooms; the extensions' step,
+// which opens native libraries, and the sounds' step are left out). Answers
+// exit 0 when all of it compiles; otherwise one line on standard output and
+// exit 1: "<code name>\t<offset>\t<message>", the first code the runner
+// refuses, named as the runner names it, with the offset of its source text
+// in the file (-1 when the text lies elsewhere), or "load\t-1\t<message>".
+int CheckGame() {
+    const std::string file((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    auto* bytes = static_cast<uint8_t*>(MEM_ALLOC(file.size() + 1));
+    std::memcpy(bytes, file.data(), file.size());
+
+    Console_Settings().headless = true;
+    Code_ErrorSettings().headless = true;
+    Runner_InstallBuiltins();
+    Main_InstallServices();
+    Code_Constant_Free();
+    Code_Constant_RegisterBuiltins(true);
+    Variable_BuiltIn_Clear();
+    Variable_BuiltIn_Init();
+    g_VMEnabled = true;  // as the runner without -oldexec: code is compiled to bytecode and verified
+    VM_Init();
+
+    std::string answer;
+    {
+        CQuietStdout quiet;
+        GameData_SetFile(bytes, file.size(), "check.win");
+        if (!Runner_PreloadChunks(bytes, file.size()) || !LoadGameData()) {
+            answer = "load\t-1\t" + (GameData_LoadError().empty() ? std::string("the game data file does not load")
+                                                                  : GameData_LoadError());
+        } else {
+            Variable_Global_Init();
+            for (int step = PREPARE_CONSTANTS; step <= PREPARE_ROOMS && answer.empty(); ++step) {
+                const SGameDataPrepareStep& prepare = GameData_GetPrepare(EGameDataPrepare(step));
+                if (prepare.run == nullptr || prepare.run()) continue;
+                // The code that failed: named by its compilation, never compiled.
+                std::string name;
+                long offset = -1;
+                if (const CCode* c = FailedCode()) {
+                    name = c->m_pName;
+                    const auto* text = reinterpret_cast<const uint8_t*>(c->m_pSource);
+                    offset = text != nullptr && text >= bytes && text < bytes + file.size() ? long(text - bytes) : -1;
+                }
+                const char* error = g_CodeErrorState.lastErrorText;
+                answer = (name.empty() ? std::string(prepare.failure) : name) + "\t" + std::to_string(offset) + "\t" +
+                         OneLine(error != nullptr ? error : prepare.failure);
+            }
+        }
+    }
+    if (!answer.empty()) std::printf("%s\n", answer.c_str());
+    std::fflush(stdout);
+    // The process ends here: the runner's state is not taken down piece by piece.
+    std::_Exit(answer.empty() ? 0 : 1);
+}
+
+bool ReadPiece(std::string* name, std::string* text);
+
+// Why the runner's WAV reader refuses a file, read from its format chunk
+// (the verdict itself is the reader's).
+std::string WavRefusal(const std::string& data) {
+    const auto* b = reinterpret_cast<const uint8_t*>(data.data());
+    auto u32 = [&](size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24; };
+    auto u16 = [&](size_t at) { return unsigned(b[at] | b[at + 1] << 8); };
+    if (data.size() < 12 || data.compare(0, 4, "RIFF") != 0 || data.compare(8, 4, "WAVE") != 0)
+        return "it is not a WAV file (no RIFF WAVE header)";
+    for (size_t pos = 12; pos + 8 <= data.size();) {
+        const uint64_t length = u32(pos + 4);
+        if (data.compare(pos, 4, "fmt ") == 0) {
+            if (length < 16 || pos + 8 + length > data.size()) return "its format chunk is damaged";
+            const unsigned tag = u16(pos + 8), channels = u16(pos + 10), bits = u16(pos + 22);
+            const uint32_t rate = u32(pos + 12);
+            char text[200];
+            std::snprintf(text, sizeof text,
+                          "it holds %s%u-bit samples, %u channel(s) at %u Hz; the runner plays PCM of 8 or 16 bits, "
+                          "1 or 2 channels, 1 to 384000 Hz",
+                          tag == 1 || tag == 0xFFFE ? "" : "compressed (not PCM) ", bits, channels, unsigned(rate));
+            return text;
+        }
+        if (data.compare(pos, 4, "data") == 0) return "its data chunk comes before its format chunk";
+        pos += 8 + length + (length & 1);
+    }
+    return "it has no format or no data chunk, or a chunk runs past the end of the file";
+}
+
+// --check-sounds: per piece on standard input (its name line is the sound's
+// kind, a tab and its name; its text the file's bytes) one line: "ok", or
+// why the runner would not play it. A kind of 1 to 100 (streamed), 102
+// (compressed) or 103 (decompressed on load) is Ogg Vorbis, decoded to its
+// end as the runner's decoder does; any other kind is a WAV image read by
+// the runner's WAV reader.
+int CheckSounds() {
+    Console_Settings().headless = true;
+    std::string name, data;
+    while (ReadPiece(&name, &data)) {
+        const int kind = std::atoi(name.c_str());
+        std::string verdict = "ok";
+        if ((kind >= 1 && kind <= 100) || kind == 102 || kind == 103) {
+            CSoundAsset sound;
+            sound.name = name.substr(name.find('\t') + 1);
+            sound.compressed = true;
+            sound.oggData = reinterpret_cast<const uint8_t*>(data.data());
+            sound.oggLength = uint32_t(data.size());
+            std::string error;
+            int code = 0;
+            CQuietStdout quiet;
+            if (SOggDecoder* d = OggDecoder_Open(&sound, &error, &code)) {
+                std::vector<uint8_t> buffer(1 << 16);
+                int64_t got = 0, total = 0;
+                while ((got = OggDecoder_Fill(d, buffer.data(), int64_t(buffer.size()), false, &error)) > 0)
+                    total += got;
+                OggDecoder_Close(d);
+                if (got < 0)
+                    verdict = "its Ogg Vorbis data is damaged: the decoder stops with " + OneLine(error);
+                else if (total == 0)
+                    verdict = "its Ogg Vorbis stream holds no samples";
+            } else {
+                verdict = "it is not Ogg Vorbis data the runner opens (error " + std::to_string(code) + ")";
+            }
+        } else {
+            SWavInfo wav;
+            if (!Wav_Parse(reinterpret_cast<const uint8_t*>(data.data()), data.size(), &wav))
+                verdict = WavRefusal(data);
+        }
+        std::printf("%s\n", verdict.c_str());
+    }
+    return 0;
+}
+
+// --builtin-names NAME...: the names among the arguments that the runner
+// knows as builtin variables, functions or constants, one a line.
+int BuiltinNames(int argc, char** argv) {
+    Console_Settings().headless = true;
+    {
+        CQuietStdout quiet;
+        Runner_InstallBuiltins();
+        Main_InstallServices();
+        Code_Constant_Free();
+        Code_Constant_RegisterBuiltins(true);
+        Variable_BuiltIn_Clear();
+        Variable_BuiltIn_Init();
+        InitWFLFunctions();
+    }
+    for (int i = 2; i < argc; ++i) {
+        int id = 0;
+        SValue value = SValue_Real(0);
+        if (Variable_BuiltIn_Find(argv[i]) >= 0 || Code_Function_Find(argv[i], &id) ||
+            Code_Constant_Resolve(argv[i], &value))
+            std::printf("%s\n", argv[i]);
+    }
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// --event-names TYPE SUBTYPE...: for each pair the name the runner gives
+// that event in its code's name ("press <Space>"), one a line. A collision
+// event's name is its object's, which the caller knows.
+int EventNames(int argc, char** argv) {
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const std::string name = Event_GetName(std::atoi(argv[i]), std::atoi(argv[i + 1]));
+        std::printf("%s\n", name.c_str());
+    }
+    return 0;
 }
 
 // The listing of a piece of source code, with names, quoted strings and
@@ -442,6 +693,10 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--compile") return Compile(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "--compile-many") return CompileMany(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "--check") return Check(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--check-game") return CheckGame();
+    if (argc > 1 && std::string(argv[1]) == "--check-sounds") return CheckSounds();
+    if (argc > 1 && std::string(argv[1]) == "--builtin-names") return BuiltinNames(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--event-names") return EventNames(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "--assemble-many") return AssembleMany();
     const std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
     std::string out;

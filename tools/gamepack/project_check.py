@@ -282,6 +282,28 @@ def check_record(table, record, where, record_name, names):
                                    % (where, what, value, hint))
 
 
+# The kinds of resources whose names are constants in game code (each
+# holding its index), so no two of them may share a name.
+CONSTANT_KINDS = ("objects", "sprites", "backgrounds", "sounds", "rooms", "scripts", "fonts", "paths", "timelines",
+                  "shaders")
+
+
+def check_unique_names(project):
+    """Refuses two resources of one name: in game code the name is a constant
+    holding one index, so the other could never be reached by name."""
+    seen = {}
+    for key in CONSTANT_KINDS:
+        for index, item in enumerate(project.get(key) or []):
+            if not isinstance(item, dict) or not isinstance(item.get("name"), str) or not item["name"]:
+                continue
+            name = item["name"]
+            here = "%s %d" % (RECORD_NAMES[key], index)
+            if name in seen:
+                raise ProjectError("%s and %s are both named '%s': a resource's name is a constant in game code, so "
+                                   "each name may be used once; rename one of them" % (seen[name], here, name))
+            seen[name] = here
+
+
 def check(project, file_name="project.json"):
     """Checks the whole project (in place); raises ProjectError with one line."""
     if not isinstance(project, dict):
@@ -294,6 +316,7 @@ def check(project, file_name="project.json"):
             names[key] = [i["name"] for i in items if isinstance(i, dict) and isinstance(i.get("name"), str)]
     try:
         check_record(PROJECT, project, TOP, "project", names)
+        check_unique_names(project)
         for o in project.get("objects", []) or []:
             if not isinstance(o, dict):
                 continue

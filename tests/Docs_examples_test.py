@@ -32,7 +32,10 @@ import subprocess
 import sys
 import tempfile
 
-ROOT, ASSEMBLER, RUNNER = sys.argv[1], sys.argv[2], os.environ.get("WF_TEST_RUNNER") or sys.argv[3]
+# The examples are for the runner users run: the shipped one when the test
+# run names it, else the runner of this build.
+ROOT, ASSEMBLER = sys.argv[1], sys.argv[2]
+RUNNER = os.environ.get("WF_TEST_RUNNER") or os.environ.get("WF_TEST_SHIPPED_RUNNER") or sys.argv[3]
 GAMEPACK = os.path.join(ROOT, "tools", "gamepack", "gamepack")
 FRAMES = 5
 FENCE = re.compile(r"^```(game|project)\b(.*)$")

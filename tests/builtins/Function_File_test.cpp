@@ -241,6 +241,36 @@ TEST_F(FileBuiltins, FilesAndFoldersSearchCopyAndNames) {
     }
 }
 
+// file_attributes answers the bits of the entry the name finds, in the save
+// area first: read-only 1, hidden 2, folder 16, archive 32 for every file.
+TEST_F(FileBuiltins, FileAttributesAreTheBitsOfTheEntryFoundInEitherArea) {
+    tmp.WriteFile("g1/g2/game/both.txt", "game");
+    tmp.WriteFile("data/FileGame/both.txt", "save");
+    tmp.WriteFile("g1/g2/game/locked.txt", "l");
+    tmp.WriteFile("data/FileGame/.hidden", "h");
+    tmp.WriteFile("g1/g2/game/levels/l1.dat", "1");
+    tmp.WriteFile("g1/x", "outside");  // "../../x" from the game folder
+    fs::permissions(game + "/both.txt", fs::perms::owner_read);
+    fs::permissions(game + "/locked.txt", fs::perms::owner_read | fs::perms::group_read);
+    const struct {
+        const char* call;
+        double bits;
+    } table[] = {
+        {R"(file_attributes("both.txt", 0))", 32},  // the save area's copy, not the read-only one
+        {R"(file_attributes("locked.txt", 1))", 33},
+        {R"(file_attributes(".hidden", 0))", 34},
+        {R"(file_attributes("levels", 16))", 16},
+        {R"(file_attributes("levels/l1.dat", 0))", 32},
+        {R"(file_attributes("missing.txt", 0))", 0},
+        {R"(file_attributes("../../x", 0))", 0},
+        {R"(file_attributes("", 0))", 0},
+        {R"(file_attributes(3, 0))", 0},
+    };
+    for (const auto& row : table) EXPECT_EQ(RunReal(std::string("return ") + row.call + ";"), row.bits) << row.call;
+    fs::permissions(game + "/both.txt", fs::perms::owner_all);
+    fs::permissions(game + "/locked.txt", fs::perms::owner_all);
+}
+
 // Every file builtin refuses names that lead out of the file areas: they act
 // as a failed open, and nothing outside the areas is read, listed, changed
 // or created.

@@ -4,12 +4,14 @@
 #include <cstdlib>
 
 #include "Object_TestSupport.h"
+#include "builtins/resources/Function_AssetResource.h"
 #include "script/Code_Interpret.h"
 #include "script/Code_Main.h"
 #include "gamedata/TimeLine_Class.h"
 #include "gamedata/TimeLine_Main.h"
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Names.h"
+#include "world/objects/Object_EventLists.h"
 #include "world/objects/Object_Main.h"
 
 namespace {
@@ -17,7 +19,7 @@ namespace {
 // obj_parent (0) has create, user event 0 and a collision with obj_wall (2);
 // obj_child (1) inherits them; obj_wall_child (3) is a child of obj_wall;
 // obj_wall_child2 (4) a child of that; obj_deep (5) performs user event 1 on
-// itself for ever.
+// itself for ever; obj_clearer (6) clears its own user event 2 while it runs.
 const char* kProject = R"({"name": "Events", "objects": [
     {"name": "obj_parent", "events": [
         {"type": "create", "code": "log(\"create\");"},
@@ -29,7 +31,9 @@ const char* kProject = R"({"name": "Events", "objects": [
     {"name": "obj_wall_child", "parent": "obj_wall"},
     {"name": "obj_wall_child2", "parent": "obj_wall_child"},
     {"name": "obj_deep", "events": [
-        {"type": "other", "subtype": 11, "code": "log(\"deep\"); perform_user1();"}]}
+        {"type": "other", "subtype": 11, "code": "log(\"deep\"); perform_user1();"}]},
+    {"name": "obj_clearer", "events": [
+        {"type": "other", "subtype": 12, "code": "log(\"before\"); object_event_clear(6, 7, 12); log(\"after\");"}]}
 ]})";
 
 // perform_user1(): user event 1 of self's object, for self.
@@ -43,6 +47,7 @@ protected:
     void SetUp() override {
         WorldTest::SetUp();
         Code_Function_Add("perform_user1", PerformUser1, 0);
+        Code_Function_Add("object_event_clear", F_ObjectEventClear, 3);
         ASSERT_TRUE(LoadGame(kProject));
     }
 };
@@ -92,6 +97,48 @@ TEST_F(EventTest, CollisionsWithChildrenOfTheOtherObject) {
     }
 }
 
+// object_event_clear removes the object's own event: the object then runs what
+// it inherits, if anything, and the per-event lists and collision pairs no
+// longer name it for that event.
+TEST_F(EventTest, ClearedEventsNoLongerRunAndChildrenFallBackToTheirParent) {
+    auto clear = [&](int object, int type, int subtype) {
+        CallBuiltin(F_ObjectEventClear, nullptr, nullptr, {R(object), R(type), R(subtype)});
+    };
+    auto ran = [&](int object, int type, int subtype) {
+        WorldLog().clear();
+        CGameInstance* self = room.AddInstance(0, 0, object);
+        PerformEvent(self, self, object, type, subtype);
+        return WorldLog().empty() ? std::string() : WorldLog()[0].text;
+    };
+    ASSERT_EQ(ran(1, EVENT_COLLISION, 3), "hit wall child");
+    clear(1, EVENT_COLLISION, 3);
+    EXPECT_EQ(ran(1, EVENT_COLLISION, 3), "hit wall");  // the parent's, for a child of obj_wall
+    // The child has no user event of its own: clearing it there keeps the inherited one.
+    clear(1, EVENT_OTHER, 10);
+    EXPECT_EQ(ran(1, EVENT_OTHER, 10), "user0");
+    EXPECT_EQ(Object_EventList(EVENT_OTHER, 10), (std::vector<int32_t>{0, 1}));
+    clear(0, EVENT_OTHER, 10);
+    EXPECT_EQ(ran(0, EVENT_OTHER, 10), "");
+    EXPECT_EQ(ran(1, EVENT_OTHER, 10), "");
+    EXPECT_TRUE(Object_EventList(EVENT_OTHER, 10).empty());
+    EXPECT_EQ(Object_Get(0)->GetEvent(EVENT_OTHER, 10), nullptr);
+    clear(0, EVENT_COLLISION, 2);
+    EXPECT_EQ(ran(1, EVENT_COLLISION, 3), "");
+    EXPECT_TRUE(Object_CollisionPairs().empty());
+    EXPECT_EQ(ran(0, EVENT_CREATE, 0), "create");
+    EXPECT_EQ(errors.Output().find("ERROR"), std::string::npos) << errors.Output();
+}
+
+// An event that clears itself finishes the code it is running; it does not
+// run again.
+TEST_F(EventTest, AnEventThatClearsItselfFinishesItsRun) {
+    CGameInstance* self = room.AddInstance(0, 0, 6);
+    EXPECT_EQ(PerformInstanceEvent(self, self, EVENT_OTHER, 12), 1);
+    EXPECT_EQ(LogTexts(), (std::vector<std::string>{"before", "after"})) << errors.Output();
+    EXPECT_EQ(PerformInstanceEvent(self, self, EVENT_OTHER, 12), 0);
+    EXPECT_TRUE(LogTexts().empty());
+}
+
 // An event whose code performs an event of its own instance nests; the 33rd
 // level is refused. (Run on the tree interpreter: it allows the machine stack
 // that the sanitizer build of the virtual machine would use up first.)
@@ -100,6 +147,7 @@ protected:
     void SetUp() override {
         WorldTest::SetUp();
         Code_Function_Add("perform_user1", PerformUser1, 0);
+        Code_Function_Add("object_event_clear", F_ObjectEventClear, 3);
         Code_Interpret_Install();
         ASSERT_TRUE(LoadGame(kProject));
     }

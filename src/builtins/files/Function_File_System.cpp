@@ -218,10 +218,19 @@ FILE_BUILTIN(F_FileFindNext) {
 
 FILE_BUILTIN(F_FileFindClose) { g_found.Clear(); }
 
-// The builtin's check admits a call with one number only, so called as
-// registered, with two arguments, it answers 0.
+// The attribute bits of the named file or folder, found in the save area
+// first and then in the game folder: read-only 1, hidden 2, folder 16 and,
+// for a file, archive 32; 0 when neither area has it. The second argument
+// (the bits asked about) is not used.
 FILE_BUILTIN(F_FileAttributes) {
-    if (argc != 1 || !Arg_IsReal(argc, args, 0)) return;
+    const char* name = FileArg_Name(argc, args, 0);
+    if (name == nullptr) return;
+    for (const std::string& path : {LoadSave_MapSavePath(name), LoadSave_MapBundlePath(name)}) {
+        if (path.empty() || !(OS_IsRegularFile(path) || OS_IsDirectory(path))) continue;
+        const size_t slash = path.find_last_of('/', path.size() > 1 ? path.size() - 2 : 0);
+        SValue_SetReal(result, EntryAttributes(path, path.substr(slash == std::string::npos ? 0 : slash + 1)));
+        return;
+    }
 }
 
 // ---- File names ---------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 #include "script/World_Object.h"
+#include "world/events/Event_Class.h"
 #include "world/objects/Object_EventLists.h"
 #include "world/objects/Object_Main.h"
 
@@ -107,10 +108,13 @@ WF_ASSET_BUILTIN(F_ObjectDelete) {
 WF_ASSET_BUILTIN(F_ObjectEventAdd) { DebugConsole->Output("object_event_add :: deprecated function\n"); }
 
 // The event's arguments are checked (a bad type or number is fatal); the
-// event lists are made again when the type has the event. The event's code
-// stays: an instance may be running it right now.
+// object's own event is removed and the event lists are made again, so that
+// the object runs what it inherits, if anything.
 WF_ASSET_BUILTIN(F_ObjectEventClear) {
     const CObjectType* object = ObjectArg(argc, args);
     if (object == nullptr) return;
-    if (object->GetEvent(Arg_Round(argc, args, 1), Arg_Round(argc, args, 2)) != nullptr) Object_BuildEventLists();
+    CEvent* event = object->GetEvent(Arg_Round(argc, args, 1), Arg_Round(argc, args, 2));
+    if (event == nullptr) return;
+    event->Clear();
+    Object_BuildEventLists();
 }

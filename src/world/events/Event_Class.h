@@ -67,8 +67,9 @@ public:
     bool Compile();
     // Runs the code for self and other; false when the run failed (reported).
     bool Execute(CGameInstance* self, CGameInstance* other);
-    // Does nothing: object_event_clear keeps the event.
-    void Clear() {}
+    // Makes the event absent (object_event_clear). The compiled code stays
+    // until the event is destroyed: an instance may be running it now.
+    void Clear() { m_pCodeText = nullptr; }
 
     // Present while it has a code text (the empty text for bytecode).
     bool IsPresent() const { return m_pCodeText != nullptr; }

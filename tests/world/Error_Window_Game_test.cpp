@@ -64,6 +64,30 @@ TEST(ErrorWindowGame, FatalErrorShowsTheReportInTheWindowThenEndsWithMinusOne) {
     });
 }
 
+// A non-fatal error (a builtin given a wrong argument) offers Ignore as well:
+// Ignore goes on with the game, which ends normally; Abort ends it as a
+// fatal error would.
+TEST(ErrorWindowGame, NonFatalErrorOffersIgnoreWhichGoesOn) {
+    TempDir dir;
+    ASSERT_EQ(Pack(GameProject("error_ignore"), dir.File("ignore.win"), false), "");
+    for (const bool ignore : {true, false}) {
+        EnvGuard answer("WF_TEST_ERROR_ANSWER", ignore ? "ignore:report.png" : "abort:report.png");
+        std::filesystem::remove_all(dir.File("save"));
+        const RunResult r = RunRunner(dir, {"-game", dir.File("ignore.win"), "-output", dir.File("out.txt")});
+        EXPECT_EQ(r.exitCode, ignore ? 0 : 255) << ignore << "\n" << r.output;
+        EXPECT_NE(ReadText(dir.File("out.txt")).find("Illegal argument type"), std::string::npos) << ignore;
+        SPage page;
+        ASSERT_TRUE(ReadDumpedFrame(dir, "report.png", &page.image)) << "no page drawn";
+        const int top = 240 - 8 - 20;
+        // Abort, Ignore, Copy and Clear from the left.
+        for (const int x : {32, 104, 176, 248}) {
+            EXPECT_EQ(page.At(x, top + 10), kButtonEdge) << "a button at " << x;
+            EXPECT_GT(page.Count(x + 2, top + 2, x + 62, top + 18, kInk), 20) << "a label at " << x;
+        }
+        MemoryManager::Free(page.image.pixels);
+    }
+}
+
 // Without the tests' answer an off-screen window shows nobody a page: the
 // run ends at once as before, with the report on standard error.
 TEST(ErrorWindowGame, OffscreenWindowWithoutAnAnswerEndsAtOnce) {

@@ -89,14 +89,14 @@ TEST(ErrorWindowGame, NonFatalErrorOffersIgnoreWhichGoesOn) {
 }
 
 // Without the tests' answer an off-screen window shows nobody a page: the
-// run ends at once as before, with the report on standard error.
+// run ends at once as before, the report only in the log.
 TEST(ErrorWindowGame, OffscreenWindowWithoutAnAnswerEndsAtOnce) {
     TempDir dir;
     EnvGuard answer("WF_TEST_ERROR_ANSWER", nullptr);
     ASSERT_EQ(Pack(GameProject("fatal_room"), dir.File("fatal.win"), false), "");
     const RunResult r = RunRunner(dir, {"-game", dir.File("fatal.win")});
     EXPECT_EQ(r.exitCode, 255) << r.output;
-    EXPECT_NE(r.output.find("Code Error: "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("ERROR!!! :: "), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("FATAL ERROR"), std::string::npos) << r.output;
     SDecodedImage image{};
     EXPECT_FALSE(ReadDumpedFrame(dir, "report.png", &image));

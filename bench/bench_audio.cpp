@@ -1,8 +1,10 @@
 // The audio system on OpenAL Soft's loopback device: one audio tick with 128
-// playing voices against mixing the same 128 voices for one frame in a plain
-// loop, and decoding a 60 s Ogg file whole against oggdec. Prints
-// RATIO audio.tick_vs_mix <tick / plain mix> and
+// playing voices followed by the render of that frame's samples (so that the
+// device really mixes them) against mixing the same 128 voices for one frame
+// into 16-bit stereo in a plain loop, and decoding a 60 s Ogg file whole
+// against oggdec. Prints RATIO audio.tick_vs_mix <tick and render / plain mix> and
 // RATIO audio.decode_vs_oggdec <ours / oggdec>.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -77,37 +79,49 @@ int main() {
     Audio_SetSoundGain(0, 0.5f, 100000);  // a fade runs on every voice's sound
 
     // The same voices mixed by hand: 128 mono tones with a gain each, added
-    // into one stereo frame.
+    // into one stereo frame and clamped to 16 bits, as the device hands it out.
     std::vector<int16_t> tone(kRate);
     std::memcpy(tone.data(), wav.data() + 44, tone.size() * 2);
     std::vector<float> gains(kVoices, 0.5f);
-    std::vector<int32_t> out(size_t(kFrame) * 2);
+    std::vector<int32_t> sum(size_t(kFrame) * 2);
+    std::vector<int16_t> out(size_t(kFrame) * 2);
     size_t position = 0;
     const auto mix = [&] {
-        std::fill(out.begin(), out.end(), 0);
+        std::fill(sum.begin(), sum.end(), 0);
         for (int v = 0; v < kVoices; ++v) {
             const float g = gains[size_t(v)];
             for (int i = 0; i < kFrame; ++i) {
                 const int32_t sample = int32_t(g * tone[(position + size_t(i)) % tone.size()]);
-                out[2 * size_t(i)] += sample;
-                out[2 * size_t(i) + 1] += sample;
+                sum[2 * size_t(i)] += sample;
+                sum[2 * size_t(i) + 1] += sample;
             }
         }
+        for (size_t i = 0; i < sum.size(); ++i) out[i] = int16_t(std::clamp(sum[i], -32768, 32767));
         position = (position + kFrame) % tone.size();
     };
 
+    // The frame's samples, rendered by the device after each tick.
+    std::vector<int16_t> rendered(size_t(kFrame) * 2);
     constexpr int kRounds = 200;
-    const double tick = Bench_Fastest(7, [&] {
-        for (int i = 0; i < kRounds; ++i) Audio_Tick();
-    }) / kRounds;
     volatile int32_t sink = 0;
-    const double plain = Bench_Fastest(7, [&] {
-        for (int i = 0; i < kRounds; ++i) {
-            mix();
-            sink = sink + out[size_t(i) % out.size()];
-        }
-    }) / kRounds;
-    std::printf("audio tick, 128 voices:  %.2f us\nplain mix of one frame:  %.2f us\n", tick * 1e6, plain * 1e6);
+    double tick = 1e30, plain = 1e30;
+    for (int pass = 0; pass < 3; ++pass) {  // alternating: a busy moment falls on both
+        tick = std::min(tick, Bench_Fastest(3, [&] {
+                            for (int i = 0; i < kRounds; ++i) {
+                                Audio_Tick();
+                                AudioDevice_Render(rendered.data(), kFrame);
+                                sink = sink + rendered[size_t(i) % rendered.size()];
+                            }
+                        }) / kRounds);
+        plain = std::min(plain, Bench_Fastest(3, [&] {
+                             for (int i = 0; i < kRounds; ++i) {
+                                 mix();
+                                 sink = sink + out[size_t(i) % out.size()];
+                             }
+                         }) / kRounds);
+    }
+    std::printf("audio tick and render, 128 voices:  %.2f us\nplain mix of one frame:  %.2f us\n", tick * 1e6,
+                plain * 1e6);
     std::printf("RATIO audio.tick_vs_mix %.3f\n", tick / plain);
 
     // 60 s of stereo Ogg, decoded whole.

@@ -74,13 +74,15 @@ inline void Profile_End() {
         g_ProfilerMarkers->End();
 }
 
-// An engine section from construction to destruction. A section begun while
-// measuring is ended even when measuring stopped inside it.
+// A marker from construction to destruction: an engine section, or a call
+// (a builtin, type PROFILE_BUILTIN). It tests the flag once, at its start; a
+// marker begun while measuring is ended even when measuring stopped inside it.
 class CProfileScope {
 public:
-    explicit CProfileScope(int section) : m_on(g_ProfilerActive) {
+    explicit CProfileScope(int section) : CProfileScope(PROFILE_SECTION, section) {}
+    CProfileScope(int type, int id) : m_on(g_ProfilerActive) {
         if (m_on) [[unlikely]]
-            g_ProfilerMarkers->Begin(PROFILE_SECTION, section);
+            g_ProfilerMarkers->Begin(type, id);
     }
     ~CProfileScope() {
         if (m_on) [[unlikely]]

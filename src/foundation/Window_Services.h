@@ -14,3 +14,16 @@ public:
     virtual const char* Caption() { return ""; }
 };
 extern TService<IWindowServices> g_WindowServices;
+
+// The error report shown in the main window itself, for when the system's
+// message box cannot be shown: CanShow tells whether there is a window
+// someone sees (or a test that answers it); Show answers as the error
+// dialog does (1 Abort, 0 Ignore) once the player chose, or -1 when it
+// cannot be shown. The null implementation has no window.
+class IErrorReportWindow {
+public:
+    virtual ~IErrorReportWindow() = default;
+    virtual bool CanShow() { return false; }
+    virtual int Show(const char* text, bool showIgnore) { return -1; }
+};
+extern TService<IErrorReportWindow> g_ErrorReportWindow;

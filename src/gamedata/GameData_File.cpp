@@ -9,6 +9,7 @@
 #include "foundation/IniFile.h"
 #include "foundation/MemoryManager.h"
 #include "gamedata/Code_Tables.h"
+#include "gamedata/Error_Window.h"
 #include "gamedata/Extension_Services.h"
 #include "gamedata/GameData_Header.h"
 #include "gamedata/GameData_Services.h"
@@ -117,6 +118,7 @@ void GameData_Init() {
     g_FunctionLookup.Install(&g_scriptLookup);
     Script_InstallHost();
     Resources_Install();
+    ErrorWindow_Install();
 }
 
 ICodeInterpretHost* GameData_InterpretHost() { return &g_interpretHost; }

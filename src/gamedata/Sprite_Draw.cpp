@@ -5,7 +5,7 @@
 #include "foundation/Console.h"
 #include "gamedata/Skeleton_Sprite.h"
 #include "gamedata/Sprite_Class.h"
-#include "graphics/Device_Services.h"
+#include "foundation/Profile_Markers.h"
 #include "graphics/Device_Transforms.h"
 #include "graphics/State3D_Main.h"
 #include "graphics/Surface_Main.h"
@@ -14,7 +14,6 @@
 namespace {
 
 constexpr float kPi = 3.1415927410125732f;
-constexpr int kProfileCategory = 6;
 
 float Radians(float degrees) { return degrees * kPi / 180.0f; }
 
@@ -55,7 +54,7 @@ bool CSprite::DrawsFrames() const {
 
 void CSprite::Draw(int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                    float alpha) const {
-    GR_ProfileMarker marker(kProfileCategory, "SpriteDraw");
+    CProfileScope section(PROFILE_SPRITE_DRAW);
     if (kind == eSpriteKind_Skeleton && skeleton != nullptr) {
         skeleton->DrawInstance(*this, frame, x, y, xscale, yscale, angle, colour, alpha);
         return;
@@ -75,7 +74,7 @@ void CSprite::Draw(int frame, float x, float y, float xscale, float yscale, floa
 }
 
 void CSprite::DrawSimple(int frame, float x, float y) const {
-    GR_ProfileMarker marker(kProfileCategory, "SpriteDrawSimple");
+    CProfileScope section(PROFILE_SPRITE_DRAW_SIMPLE);
     if (kind == eSpriteKind_Skeleton && skeleton != nullptr) {
         skeleton->DrawInstance(*this, frame, x, y, 1, 1, 0, 0xFFFFFF, 1);
         return;

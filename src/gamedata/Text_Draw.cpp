@@ -11,7 +11,6 @@
 #include "gamedata/Font_Builtin.h"
 #include "gamedata/Font_Main.h"
 #include "graphics/Device_Main.h"
-#include "graphics/Device_Services.h"
 #include "graphics/Draw_Colour.h"
 #include "graphics/Texture_Main.h"
 
@@ -237,7 +236,6 @@ int GR_Text_Height(const char* text, int separation, int width) {
 }
 
 void GR_Text_Draw(float x, float y, const char* text, int separation, int width) {
-    GR_ProfileMarker marker(6, "Text");
     const uint32_t colour = GR_GetColour() & 0xFFFFFFu;
     const float alpha = GR_GetAlpha();
     DrawPlain(x, y, text, separation, width, [&](const CFontWF& f, float lx, float ly, std::u16string_view line) {
@@ -247,7 +245,6 @@ void GR_Text_Draw(float x, float y, const char* text, int separation, int width)
 
 void GR_Text_DrawTransformed(float x, float y, const char* text, int separation, int width, float xscale,
                              float yscale, float angle) {
-    GR_ProfileMarker marker(6, "Text");
     const uint32_t colour = GR_GetColour() & 0xFFFFFFu;
     const float alpha = GR_GetAlpha();
     DrawTurned(x, y, text, separation, width, xscale, yscale, angle,

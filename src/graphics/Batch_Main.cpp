@@ -8,6 +8,7 @@
 
 #include "foundation/MemoryManager.h"
 #include "graphics/Device_Main.h"
+#include "foundation/Profile_Markers.h"
 #include "graphics/Device_Services.h"
 #include "graphics/RenderState_Cache.h"
 #include "graphics/Texture_Main.h"
@@ -194,7 +195,7 @@ void GR_Batch_ReturnVerts(int n) {
 }
 
 void GraphicsFlush() {
-    GR_ProfileMarker marker(6, "GraphicsFlush");
+    CProfileScope section(PROFILE_GRAPHICS_FLUSH);
     SVertexBatch& v = g_batch;
     if (v.kind != -1) {
         CDeviceVertexBuffer* b = v.buffer;

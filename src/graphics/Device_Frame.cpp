@@ -9,6 +9,7 @@
 #include "graphics/Batch_Main.h"
 #include "graphics/Device_Main.h"
 #include "graphics/Device_Transforms.h"
+#include "foundation/Profile_Markers.h"
 #include "graphics/Device_Services.h"
 #include "graphics/Model_3D.h"
 #include "graphics/Surface_Main.h"
@@ -21,8 +22,6 @@
 #include "platform/window/Window_Main.h"
 
 namespace {
-
-constexpr int kProfileCategory = 6;
 
 void ClearAll() {
     g_GraphicsDevice.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 0);
@@ -178,14 +177,14 @@ void GR_D3D_ForgetBackBufferSource() {
 }
 
 bool GR_Start_Frame() {
-    GR_ProfileMarker marker(kProfileCategory, "Start_Frame");
+    CProfileScope section(PROFILE_START_FRAME);
     if (g_GraphicsDevice.device == nullptr) return false;
     GR_D3D_BeginScene();
     return true;
 }
 
 bool GR_End_Frame(bool present) {
-    GR_ProfileMarker marker(kProfileCategory, "End_Frame");
+    CProfileScope section(PROFILE_END_FRAME);
     SGraphicsDevice& g = g_GraphicsDevice;
     if (g.device == nullptr) return false;
     GR_D3D_EndScene();

@@ -131,6 +131,10 @@ void SetUniformVector(SValue* result, int argc, SValue* args, const char* countM
     if (!CheckNumbers(argc, args, 2, 5, countMessage)) return;
     double values[4] = {};
     for (int i = 1; i < argc; ++i) values[i - 1] = Arg_GetReal(args, i);
+    // The value the uniform holds already (a game setting it again for each
+    // instance it draws): the sprites batched so far draw the same with it,
+    // so the batch goes on.
+    if (!integers && !Shader_Pending() && GR_Shader_UniformHoldsF(Arg_GetInt32(args, 0), argc - 1, values)) return;
     PrepareUniformWrite();
     if (integers) GR_Shader_SetUniformI(Arg_GetInt32(args, 0), argc - 1, values);
     else GR_Shader_SetUniformF(Arg_GetInt32(args, 0), argc - 1, values);

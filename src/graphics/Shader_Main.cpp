@@ -384,6 +384,19 @@ void Shader_UploadMatrices(const SMatrix* matrices) {
 
 bool GR_Shader_SetUniformI(int index, int n, const double values[4]) { return SetVector(index, n, values, true); }
 bool GR_Shader_SetUniformF(int index, int n, const double values[4]) { return SetVector(index, n, values, false); }
+bool GR_Shader_UniformHoldsF(int index, int n, const double values[4]) {
+    const SShaderUniform* u = UniformOf(index);
+    IDirect3DDevice9* device = GR_Device();
+    if (u == nullptr || device == nullptr || u->registerSet != D3DXRS_FLOAT4 || u->registerCount < 1) return false;
+    float wanted[4] = {}, held[4] = {};
+    for (int i = 0; i < std::clamp(n, 0, 4); ++i) wanted[i] = float(values[i]);
+    const UINT start = UINT(u->registerIndex);
+    const HRESULT r = u->vertex ? device->GetVertexShaderConstantF(start, held, 1)
+                                : device->GetPixelShaderConstantF(start, held, 1);
+    // Compared bit for bit: -0 against 0 or a different NaN counts as a change.
+    return r == D3D_OK && std::memcmp(wanted, held, sizeof wanted) == 0;
+}
+
 bool GR_Shader_SetUniformIArray(int index, int count, const double* values) {
     return SetArray(index, count, values, true);
 }

@@ -87,6 +87,10 @@ void Shader_UploadMatrices(const SMatrix* matrices);
 // Uniform setters on the current shader; false for a bad index or no current program.
 bool GR_Shader_SetUniformI(int index, int n, const double values[4]);
 bool GR_Shader_SetUniformF(int index, int n, const double values[4]);
+// True when the current shader's float uniform already holds the values as
+// GR_Shader_SetUniformF would write them: writing them again changes nothing
+// that is drawn, so the vertex batch need not be drawn first.
+bool GR_Shader_UniformHoldsF(int index, int n, const double values[4]);
 bool GR_Shader_SetUniformIArray(int index, int count, const double* values);
 bool GR_Shader_SetUniformFArray(int index, int count, const double* values);
 bool GR_Shader_SetUniformBool(int index, bool value);

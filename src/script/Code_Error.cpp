@@ -97,7 +97,7 @@ bool EffectiveDialog() {
     const SCodeErrorSettings& settings = Code_ErrorSettings();
     if (!settings.displayErrors || settings.headless || settings.watchEvaluating) return false;
     const bool debugger = g_ErrorDebugger->IsConnected();
-    return debugger || OS_HasDisplay();
+    return debugger || OS_HasDisplay() || g_ErrorReportWindow->CanShow();
 }
 
 void EndProcess(int code) {
@@ -411,10 +411,13 @@ bool Code_ShowErrorDialog(const char* text, bool showIgnore) {
     }
     const EErrorDialogAnswer answer = Window_RunErrorDialog(shown.c_str(), showIgnore);
     if (answer == ERROR_DIALOG_FAILED) {
-        // No box could be shown: the text is in the log; the game goes on
-        // unless the error is fatal anyway.
+        // No box could be shown: the text goes to standard error and the
+        // report is shown in the game window itself; without a window the
+        // game goes on unless the error is fatal anyway.
         std::fprintf(stderr, "Code Error: %s\n", OrEmpty(text));
-        return !showIgnore;
+        std::fflush(stderr);
+        const int inWindow = g_ErrorReportWindow->Show(shown.c_str(), showIgnore);
+        return inWindow >= 0 ? inWindow == 1 : !showIgnore;
     }
     return answer == ERROR_DIALOG_ABORT;
 }

@@ -1465,9 +1465,8 @@ __attribute__((noinline)) uint8_t* CallNative(int32_t id, int n, uint8_t* sp, SV
             return sp;
         }
         if (g_VMTrace && DebugConsole) DebugConsole->Output("func call = %s\n", f->name);
-        Profile_Begin(PROFILE_BUILTIN, id);
+        const CProfileScope marker(PROFILE_BUILTIN, id);
         Code_Function_Call(f, &result, ctx->self, ctx->other, n, args);
-        Profile_End();
     } else if (!s_host->CallExtension(id - 500000, n, args, &result)) {
         VM_Fail(ctx, "call to non-existent extension function %d", id - 500000);
     }

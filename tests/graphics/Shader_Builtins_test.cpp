@@ -162,6 +162,44 @@ TEST_F(ShaderBuiltins, UniformsFollowTheRegisterRules) {
     EXPECT_EQ(NewErrors(), "");
 }
 
+// A game sets its uniforms in every instance's draw event, mostly to the
+// values they already hold: such a write keeps the sprites batched so far;
+// a new value (or -0 for 0, compared bit for bit) draws them first, so that
+// they keep the value they were batched under.
+TEST_F(ShaderBuiltins, AUniformSetToTheValueItHoldsKeepsTheBatch) {
+    wftest::ShaderTable table({{"good", kVertex, kPixel}});
+    Call("shader_set", {0});
+    const int v4 = Uniform("v4"), p = Uniform("p");
+    Call("shader_set_uniform_f", {v4, 1, 2, 3, 4});
+    Call("shader_set_uniform_f", {p, 0.5});
+    const struct {
+        int uniform;
+        std::vector<double> values;
+        bool draws;
+        const char* what;
+    } cases[] = {
+        {v4, {1, 2, 3, 4}, false, "the vertex uniform's own values"},
+        {p, {0.5}, false, "the pixel uniform's own value (the rest 0)"},
+        {p, {0.5, 0, 0, 0}, false, "the same four values"},
+        {v4, {1, 2, 3, 5}, true, "a new value"},
+        {p, {0.5, -0.0}, true, "-0 for 0"},
+        {p, {0.25}, true, "a new pixel value"},
+    };
+    for (const auto& c : cases) {
+        GR_Batch_AllocVerts(ePrim_TriangleList, nullptr, 24, 6);
+        const int before = g_BatchStats.drawCalls;
+        switch (c.values.size()) {
+            case 1: Call("shader_set_uniform_f", {c.uniform, c.values[0]}); break;
+            case 2: Call("shader_set_uniform_f", {c.uniform, c.values[0], c.values[1]}); break;
+            default: Call("shader_set_uniform_f", {c.uniform, c.values[0], c.values[1], c.values[2], c.values[3]});
+        }
+        EXPECT_EQ(g_BatchStats.drawCalls - before, c.draws ? 1 : 0) << c.what;
+        GraphicsFlush();
+    }
+    EXPECT_EQ(VertexRegister("v4"), (std::vector<float>{1, 2, 3, 5}));
+    EXPECT_EQ(NewErrors(), "");
+}
+
 TEST_F(ShaderBuiltins, SelectionUploadsTheStandardUniforms) {
     wftest::ShaderTable table({{"good", kVertex, kPixel}, {"plain", wftest::kPassVertex, kNoSampler}});
     g_LightTable.ambient = 0x336699;

@@ -521,6 +521,9 @@ public:
     virtual HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) = 0;
     virtual HRESULT SetPixelShaderConstantI(UINT start, const int* data, UINT count) = 0;
     virtual HRESULT SetPixelShaderConstantB(UINT start, const int* data, UINT count) = 0;
+    // The float registers as they stand, under the same rules.
+    virtual HRESULT GetVertexShaderConstantF(UINT start, float* data, UINT count) = 0;
+    virtual HRESULT GetPixelShaderConstantF(UINT start, float* data, UINT count) = 0;
 };
 
 // Which backend a device is made with.

@@ -161,6 +161,8 @@ public:
     HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) override;
     HRESULT SetPixelShaderConstantI(UINT start, const int* data, UINT count) override;
     HRESULT SetPixelShaderConstantB(UINT start, const int* data, UINT count) override;
+    HRESULT GetVertexShaderConstantF(UINT start, float* data, UINT count) override;
+    HRESULT GetPixelShaderConstantF(UINT start, float* data, UINT count) override;
 
 private:
     // Makes the copy the back buffer owes, when it owes one.

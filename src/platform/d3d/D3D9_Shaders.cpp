@@ -46,6 +46,13 @@ HRESULT SetRegisters(T* file, UINT size, UINT width, UINT start, const T* data, 
     return D3D_OK;
 }
 
+template <typename T>
+HRESULT GetRegisters(const T* file, UINT size, UINT width, UINT start, T* data, UINT count) {
+    if (data == nullptr || start > size || count > size - start) return D3DERR_INVALIDCALL;
+    std::memcpy(data, file + size_t(start) * width, sizeof(T) * width * count);
+    return D3D_OK;
+}
+
 }  // namespace
 
 IDirect3DVertexShader9::~IDirect3DVertexShader9() {
@@ -101,4 +108,10 @@ HRESULT CD3DDeviceImpl::SetPixelShaderConstantI(UINT start, const int* data, UIN
 }
 HRESULT CD3DDeviceImpl::SetPixelShaderConstantB(UINT start, const int* data, UINT count) {
     return SetRegisters(state.psB, kD3DBoolRegisters, 1, start, data, count, &state.constantsChanged);
+}
+HRESULT CD3DDeviceImpl::GetVertexShaderConstantF(UINT start, float* data, UINT count) {
+    return GetRegisters(&state.vsF[0][0], kD3DVertexFloatRegisters, 4, start, data, count);
+}
+HRESULT CD3DDeviceImpl::GetPixelShaderConstantF(UINT start, float* data, UINT count) {
+    return GetRegisters(&state.psF[0][0], kD3DPixelFloatRegisters, 4, start, data, count);
 }

@@ -1,5 +1,9 @@
 // The error dialog on SDL's message box. A message box closes on every
 // button, so Copy and Clear show it again with the text as it then stands.
+// Without a display (head-less, or SDL's off-screen and dummy drivers) no box
+// is tried: SDL's X11 box, reached whatever the video driver, crashes in its
+// own child process when the X11 driver is not the one running, and its
+// other way, the zenity program, is seldom installed.
 #include "platform/window/Window_ErrorDialog.h"
 
 #include <SDL.h>
@@ -14,6 +18,7 @@ enum { kButtonAbort = 3, kButtonIgnore = 4, kButtonCopy = 1063, kButtonClear = 1
 }  // namespace
 
 EErrorDialogAnswer Window_RunErrorDialog(const char* text, bool showIgnore) {
+    if (!OS_HasDisplay()) return ERROR_DIALOG_FAILED;
     const COSModalScope modal;
     std::string shown = text != nullptr ? text : "";
     bool cleared = false;

@@ -239,21 +239,6 @@ public:
     void OverlayStartFrame() override { g_DebugServices->OverlayStartFrame(); }
     void OverlayDraw() override { g_DebugServices->OverlayDraw(); }
     void OverlayReportFrameRates() override { g_DebugServices->OverlayReportFrameRates(); }
-    // The drawing layers' profiler sections, by name.
-    bool ProfilerOn() override { return g_ProfilerActive; }
-    void ProfilerBegin(int category, const char* name) override {
-        const int id = Profile_SectionId(name);
-        m_begun.push_back(id >= 0);
-        if (id >= 0) g_ProfilerMarkers->Begin(PROFILE_SECTION, id);
-    }
-    void ProfilerEnd() override {
-        if (m_begun.empty()) return;
-        if (m_begun.back()) g_ProfilerMarkers->End();
-        m_begun.pop_back();
-    }
-
-private:
-    std::vector<bool> m_begun;
 };
 CRoomDrawServices s_deviceServices;
 
@@ -439,7 +424,7 @@ void Draw_SetGUIProjection() {
 }
 
 void DrawTheRoom(const SDrawBounds& b) {
-    GR_ProfileMarker marker(6, "DrawTheRoom");
+    CProfileScope section(PROFILE_DRAW_THE_ROOM);
     g_RoomDraw.bounds = b;
     CGameRoom* room = Run_Room;
     if (room == nullptr) return;
@@ -455,7 +440,7 @@ void DrawTheRoom(const SDrawBounds& b) {
 }
 
 void DrawRoom() {
-    GR_ProfileMarker marker(6, "DrawRoom");
+    CProfileScope section(PROFILE_DRAW_ROOM);
     CGameRoom* room = Run_Room;
     if (room == nullptr) return;
     AppSurfaceUpkeep();

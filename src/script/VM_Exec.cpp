@@ -355,9 +355,15 @@ inline uint8_t* PushReal(uint8_t* base, bool asVar, double d) {
 // The value of a plain variable for the fast paths: an argument slot, or a
 // local or self variable that exists; null sends the access down the
 // general path.
+VM_HOT inline const SValue* ArgumentSlot(int32_t id) {
+    if (static_cast<uint32_t>(id) < static_cast<uint32_t>(kBuiltinVariableMax)) {
+        const int slot = s_argumentSlotOf[id];
+        if (slot >= 0) return &g_Arguments[slot];
+    }
+    return nullptr;
+}
 VM_HOT inline const SValue* FastValue(SVMContext* ctx, int32_t scope, int32_t id) {
-    if (id < kBuiltinVariableMax && s_argumentSlotOf[id] >= 0) [[unlikely]]
-        return &g_Arguments[s_argumentSlotOf[id]];
+    if (const SValue* arg = ArgumentSlot(id)) return arg;
     SVariableSlot* slot = FastSlot(ctx, scope, id);
     return slot ? &slot->value : nullptr;
 }
@@ -599,13 +605,21 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
 
 
 // A plain variable that holds a real, or a field builtin of self.
+// An argument slot is tried first (the reads of a script's arguments), then
+// the field builtins, then the variable lists.
 VM_HOT inline bool FastReal(SVMContext* ctx, int32_t scope, int32_t id, double* d) {
-    if (const float* field = SelfField(ctx, scope, id, BUILTIN_FIELD_READ)) {
+    const SValue* v;
+    if (const SValue* slot = ArgumentSlot(id)) {
+        v = slot;
+    } else if (const float* field = SelfField(ctx, scope, id, BUILTIN_FIELD_READ)) {
         *d = *field;
         return true;
+    } else {
+        SVariableSlot* s = FastSlot(ctx, scope, id);
+        if (s == nullptr) return false;
+        v = &s->value;
     }
-    const SValue* v = FastValue(ctx, scope, id);
-    if (v == nullptr || v->Kind() != VALUE_REAL) return false;
+    if (v->Kind() != VALUE_REAL) return false;
     *d = v->real;
     return true;
 }
@@ -998,6 +1012,13 @@ k_push8:
     VM_NEXT();
 
 k_pushvar : {
+    // An argument slot first (a script reading its arguments), then the
+    // field builtins of self, then the variable lists.
+    if (const SValue* arg = ArgumentSlot(e->idA)) {
+        if (!PushPlainValue(sp, arg)) goto k_generic;
+        ++e;
+        VM_NEXT();
+    }
     if (const float* field = SelfField(ctx, e->scopeA, e->idA, BUILTIN_FIELD_READ)) {
         sp = PushReal(sp, true, *field);
         ++e;

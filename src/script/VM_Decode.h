@@ -31,7 +31,8 @@ enum EVMOpKind : uint8_t {
     VMK_POPVAR,         // pop.v.t (t .d .i .v) into a plain variable (scopeB, idB)
     VMK_ARITH,          // an arithmetic operator on two stack items (.d .i .v, not both .i)
     VMK_CMP,            // a comparison of two stack items (.d .i .v)
-    VMK_CALL,           // call.i of a script (idA the function id, scopeA the argument count)
+    VMK_CALL,           // call.i of a script (idA the function id, scopeA the argument count;
+                        // the script the host gave it in raw, under the generation in scopeB)
     VMK_RET,            // ret with nothing left below the value
     // Fused sequences. A and B are plain variables (scope in the word, no
     // index), K a constant (push.e, push.i or push.d), OP an arithmetic

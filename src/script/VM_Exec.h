@@ -44,6 +44,7 @@ struct SVMCallFrame {
     int32_t callerFrame;       // caller's frame pointer as distance from the block end
     int32_t callerWithChain;
     int32_t argumentsUsed;     // the caller's g_ArgumentsUsed: its slots saved below
+    int32_t returnEntry;       // the caller's run-form entry at returnOffset, or -1 when not known
     CGameInstance* self;
     CGameInstance* other;
     VMBuffer* codeBuffer;
@@ -105,6 +106,11 @@ public:
     virtual void PumpMessages() {}
 };
 void VM_SetHost(IVMHost* host);  // null restores the neutral host
+// A script call remembers the script the host gave it for the rest of the
+// outermost run (a run started while no other runs); this says that the
+// host's scripts may have changed before then (a code freed, another host),
+// so that calls ask the host again. Setting a host calls it.
+void VM_ScriptsChanged();
 IVMHost* VM_GetHost();
 
 // The run-time string table: the data file's strings first (set by the

@@ -905,6 +905,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         kinds[VMK_VS_CMP_BRANCH] = &&k_vs_cmp_branch;
         kinds[VMK_APPEND_S] = &&k_append_s;
         kinds[VMK_APPEND_V] = &&k_append_v;
+        kinds[VMK_PUSH_REAL] = &&k_push_real;
         // The arithmetic kinds of one operator, in VM_Decode.h's order.
         static void* const byOperator[] = {
             &&k_vk_add, &&k_vv_add, &&k_vk_store_add, &&k_store_add, &&k_add,
@@ -1057,6 +1058,17 @@ k_push8:
     std::memcpy(sp, &e->raw, 8);
     ++e;
     VM_NEXT();
+
+k_push_real : {
+    // push K; conv.t.v
+    SValue v;
+    v.real = e->k;
+    v.kind = VALUE_REAL;
+    sp -= 16;
+    VM_Store(sp, v);
+    e = ops + e->next;
+    VM_NEXT();
+}
 
 k_pushvar : {
     // An argument slot first (a script reading its arguments), then the
@@ -1287,7 +1299,8 @@ k_ret : {
     const VMDecoded* d = VM_Decoded(ctx->codeBuffer);
     code = ctx->code;
     ops = d->ops.data();
-    if (static_cast<uint32_t>(back) < d->ops.size() && ops[back].at == ctx->pc && !g_VMDebugChecks) [[likely]] {
+    if (back >= 0 && ops + back < std::to_address(d->ops.end()) && ops[back].at == ctx->pc && !g_VMDebugChecks)
+        [[likely]] {
         e = ops + back;
         VM_NEXT();
     }

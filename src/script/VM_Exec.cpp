@@ -211,20 +211,34 @@ inline bool Owns(uint32_t kind) {
     return k == VALUE_STRING || k == VALUE_ARRAY;
 }
 
+// The context's fields from locals to source, which a frame keeps in the
+// same order.
+constexpr size_t kCallerBlock = offsetof(SVMContext, source) + sizeof(SVMContext::source) - offsetof(SVMContext, locals);
+static_assert(offsetof(SVMContext, self) - offsetof(SVMContext, locals) ==
+                      offsetof(SVMCallFrame, self) - offsetof(SVMCallFrame, locals) &&
+                  offsetof(SVMContext, other) - offsetof(SVMContext, locals) ==
+                      offsetof(SVMCallFrame, other) - offsetof(SVMCallFrame, locals) &&
+                  offsetof(SVMContext, codeBuffer) - offsetof(SVMContext, locals) ==
+                      offsetof(SVMCallFrame, codeBuffer) - offsetof(SVMCallFrame, locals) &&
+                  offsetof(SVMContext, name) - offsetof(SVMContext, locals) ==
+                      offsetof(SVMCallFrame, name) - offsetof(SVMCallFrame, locals) &&
+                  offsetof(SVMContext, debug) - offsetof(SVMContext, locals) ==
+                      offsetof(SVMCallFrame, debug) - offsetof(SVMCallFrame, locals) &&
+                  offsetof(SVMContext, source) - offsetof(SVMContext, locals) ==
+                      offsetof(SVMCallFrame, source) - offsetof(SVMCallFrame, locals) &&
+                  kCallerBlock == offsetof(SVMCallFrame, source) + sizeof(SVMCallFrame::source) -
+                                      offsetof(SVMCallFrame, locals),
+              "a frame keeps the context's fields from locals to source in the context's order");
+
 VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
     uint8_t* const frame = ctx->framePointer;
     Profile_End();
     ctx->callDepth--;
     if (ctx->locals != nullptr) VM_PoolPopLocals();
-    ctx->locals = VM_FRAME_GET(frame, locals);
-    ctx->self = VM_FRAME_GET(frame, self);
-    ctx->other = VM_FRAME_GET(frame, other);
+    std::memcpy(reinterpret_cast<uint8_t*>(ctx) + offsetof(SVMContext, locals), frame + offsetof(SVMCallFrame, locals),
+                kCallerBlock);
     ctx->pc = VM_FRAME_GET(frame, returnOffset);
-    VMBuffer* code = VM_FRAME_GET(frame, codeBuffer);
-    ctx->codeBuffer = code;
-    ctx->debug = VM_FRAME_GET(frame, debug);
-    ctx->source = VM_FRAME_GET(frame, source);
-    ctx->name = VM_FRAME_GET(frame, name);
+    VMBuffer* code = ctx->codeBuffer;
     ctx->code = code->m_pBuffer;
     ctx->codeSize = code->m_size;
     ctx->framePointer = StackEnd(ctx) - VM_FRAME_GET(frame, callerFrame);
@@ -1629,13 +1643,8 @@ VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int
     VM_FRAME_PUT(framePos, argumentsUsed, g_ArgumentsUsed);
     VM_FRAME_PUT(framePos, callerFrame, FromEnd(ctx, ctx->framePointer));
     VM_FRAME_PUT(framePos, callerWithChain, ctx->withChain);
-    VM_FRAME_PUT(framePos, self, ctx->self);
-    VM_FRAME_PUT(framePos, other, ctx->other);
-    VM_FRAME_PUT(framePos, codeBuffer, ctx->codeBuffer);
-    VM_FRAME_PUT(framePos, debug, ctx->debug);
-    VM_FRAME_PUT(framePos, source, ctx->source);
-    VM_FRAME_PUT(framePos, name, ctx->name);
-    VM_FRAME_PUT(framePos, locals, ctx->locals);
+    std::memcpy(framePos + offsetof(SVMCallFrame, locals), reinterpret_cast<const uint8_t*>(ctx) + offsetof(SVMContext, locals),
+                kCallerBlock);
     // The arguments (the first on top) move into the slots; the frame, which
     // overlays them (they are its last n saved slots), keeps the caller's
     // slots in use. When the caller's slots would reach the arguments, the

@@ -180,6 +180,7 @@ CCode* CCode::ShareCompiled(CCode* compiled, const char* name) {
 }
 
 CCode::~CCode() {
+    VM_ScriptsChanged();  // a script call may remember this code
     if (!m_fromSource && m_index >= 0) {
         // Unlinked in constant time: freeing many codes stays linear.
         (m_pPrev != nullptr ? m_pPrev->m_pNext : s_tableHead) = m_pNext;

@@ -263,6 +263,11 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
                 o.scopeB = sB;
                 o.idB = iB;
                 o.next = i + 2;
+            } else if (x1 && PushConst(*x0, &k, &kt) && x1->op == VM_CONV && x1->t1 == kt && x1->t2 == VMT_VAR) {
+                // push K; conv.t.v: a constant argument or return value.
+                o.kind = VMK_PUSH_REAL;
+                o.k = k;
+                o.next = i + 2;
             }
             continue;
         }

@@ -31,7 +31,8 @@ enum EVMOpKind : uint8_t {
     VMK_POPVAR,         // pop.v.t (t .d .i .v) into a plain variable (scopeB, idB)
     VMK_ARITH,          // an arithmetic operator on two stack items (.d .i .v, not both .i)
     VMK_CMP,            // a comparison of two stack items (.d .i .v)
-    VMK_CALL,           // call.i of a script (idA the function id, scopeA the argument count)
+    VMK_CALL,           // call.i of a script (idA the function id, scopeA the argument count;
+                        // the script the host gave it in raw, under the generation in scopeB)
     VMK_RET,            // ret with nothing left below the value
     // Fused sequences. A and B are plain variables (scope in the word, no
     // index), K a constant (push.e, push.i or push.d), OP an arithmetic
@@ -47,6 +48,8 @@ enum EVMOpKind : uint8_t {
     VMK_VS_CMP_BRANCH,  // push.v A; push.s S; CMP; bt/bf     -> compared in place
     VMK_APPEND_S,       // push.v A; push.s S; add; pop.v.v A -> appended in place
     VMK_APPEND_V,       // push.v A; push.v B; add; pop.v.v A -> appended in place (or added)
+    // Calls and returns.
+    VMK_PUSH_REAL,      // push K; conv.t.v (t K's type)     -> the real K as a .v (return 1, f(1))
     // The arithmetic kinds again, one set for each of add, sub and mul, so
     // that the run loop does not choose the operator: VK_ARITH, VV_ARITH,
     // VK_ARITH_STORE, ARITH_STORE and ARITH of that operator, in this order.

@@ -38,6 +38,10 @@ namespace {
 IVMHost s_neutralHost;
 IVMHost* s_host = &s_neutralHost;
 
+// The generation of the host's scripts that script calls remember
+// (VM_ScriptsChanged); never 0, which marks a call that remembers none.
+uint32_t s_scriptsGeneration = 1;
+
 int32_t s_nesting = 0;
 uintptr_t s_machineStackBase = 0;  // frame address of the outermost run
 
@@ -141,31 +145,64 @@ inline void FramePut(uint8_t* frame, size_t offset, const T& v) {
 #define VM_FRAME_PUT(frame, field, value) \
     FramePut<decltype(SVMCallFrame::field)>(frame, offsetof(SVMCallFrame, field), value)
 
-// Copies n 16-byte items. A plain loop of small copies: the calls move at
-// most 16 items, where a string instruction's start-up costs more than the
-// copy.
+// Copies n (at most 16) 16-byte items: one jump into a run of 16-byte
+// moves, without a loop's count and test per item (calls move one to four
+// items most often, where a string instruction's start-up costs more than
+// the copy).
+typedef char VMItem16 __attribute__((vector_size(16)));
 inline void CopyItems(void* dst, const void* src, int n) {
-    typedef char Item __attribute__((vector_size(16)));
     char* d = static_cast<char*>(dst);
     const char* s = static_cast<const char*>(src);
-    for (int k = 0; k < n; ++k) {
-        Item x;
-        std::memcpy(&x, s + 16 * k, 16);
-        std::memcpy(d + 16 * k, &x, 16);
-        __asm__("" : "+r"(d));  // keeps the loop from becoming a memcpy call
+    VMItem16 x;
+#define VM_COPY_ITEM(k)                     \
+    case (k) + 1:                           \
+        std::memcpy(&x, s + 16 * (k), 16);  \
+        std::memcpy(d + 16 * (k), &x, 16);  \
+        [[fallthrough]];
+    switch (n) {
+        VM_COPY_ITEM(15) VM_COPY_ITEM(14) VM_COPY_ITEM(13) VM_COPY_ITEM(12)
+        VM_COPY_ITEM(11) VM_COPY_ITEM(10) VM_COPY_ITEM(9) VM_COPY_ITEM(8)
+        VM_COPY_ITEM(7) VM_COPY_ITEM(6) VM_COPY_ITEM(5) VM_COPY_ITEM(4)
+        VM_COPY_ITEM(3) VM_COPY_ITEM(2) VM_COPY_ITEM(1) VM_COPY_ITEM(0)
+    default: break;
     }
+#undef VM_COPY_ITEM
 }
 
-// Sets n 16-byte items to all bytes zero, the same way (a string store's
-// start-up would cost more than the few stores).
+// Sets n (at most 16) 16-byte items to all bytes zero, the same way.
 inline void ClearItems(void* dst, int n) {
-    typedef char Item __attribute__((vector_size(16)));
     char* d = static_cast<char*>(dst);
-    const Item zero = {};
-    for (int k = 0; k < n; ++k) {
-        std::memcpy(d + 16 * k, &zero, 16);
-        __asm__("" : "+r"(d));
+    const VMItem16 zero = {};
+#define VM_CLEAR_ITEM(k)                     \
+    case (k) + 1:                            \
+        std::memcpy(d + 16 * (k), &zero, 16); \
+        [[fallthrough]];
+    switch (n) {
+        VM_CLEAR_ITEM(15) VM_CLEAR_ITEM(14) VM_CLEAR_ITEM(13) VM_CLEAR_ITEM(12)
+        VM_CLEAR_ITEM(11) VM_CLEAR_ITEM(10) VM_CLEAR_ITEM(9) VM_CLEAR_ITEM(8)
+        VM_CLEAR_ITEM(7) VM_CLEAR_ITEM(6) VM_CLEAR_ITEM(5) VM_CLEAR_ITEM(4)
+        VM_CLEAR_ITEM(3) VM_CLEAR_ITEM(2) VM_CLEAR_ITEM(1) VM_CLEAR_ITEM(0)
+    default: break;
     }
+#undef VM_CLEAR_ITEM
+}
+
+// The kinds of the first n (at most 16) argument slots or-ed together.
+inline uint32_t SlotKinds(int n) {
+    uint32_t kinds = 0;
+#define VM_KIND_ITEM(k)                    \
+    case (k) + 1:                          \
+        kinds |= g_Arguments[k].kind;      \
+        [[fallthrough]];
+    switch (n) {
+        VM_KIND_ITEM(15) VM_KIND_ITEM(14) VM_KIND_ITEM(13) VM_KIND_ITEM(12)
+        VM_KIND_ITEM(11) VM_KIND_ITEM(10) VM_KIND_ITEM(9) VM_KIND_ITEM(8)
+        VM_KIND_ITEM(7) VM_KIND_ITEM(6) VM_KIND_ITEM(5) VM_KIND_ITEM(4)
+        VM_KIND_ITEM(3) VM_KIND_ITEM(2) VM_KIND_ITEM(1) VM_KIND_ITEM(0)
+    default: break;
+    }
+#undef VM_KIND_ITEM
+    return kinds;
 }
 
 // A value kind that owns a block (a string or an array reference).
@@ -174,20 +211,34 @@ inline bool Owns(uint32_t kind) {
     return k == VALUE_STRING || k == VALUE_ARRAY;
 }
 
+// The context's fields from locals to source, which a frame keeps in the
+// same order.
+constexpr size_t kCallerBlock = offsetof(SVMContext, source) + sizeof(SVMContext::source) - offsetof(SVMContext, locals);
+static_assert(offsetof(SVMContext, self) - offsetof(SVMContext, locals) ==
+                      offsetof(SVMCallFrame, self) - offsetof(SVMCallFrame, locals) &&
+                  offsetof(SVMContext, other) - offsetof(SVMContext, locals) ==
+                      offsetof(SVMCallFrame, other) - offsetof(SVMCallFrame, locals) &&
+                  offsetof(SVMContext, codeBuffer) - offsetof(SVMContext, locals) ==
+                      offsetof(SVMCallFrame, codeBuffer) - offsetof(SVMCallFrame, locals) &&
+                  offsetof(SVMContext, name) - offsetof(SVMContext, locals) ==
+                      offsetof(SVMCallFrame, name) - offsetof(SVMCallFrame, locals) &&
+                  offsetof(SVMContext, debug) - offsetof(SVMContext, locals) ==
+                      offsetof(SVMCallFrame, debug) - offsetof(SVMCallFrame, locals) &&
+                  offsetof(SVMContext, source) - offsetof(SVMContext, locals) ==
+                      offsetof(SVMCallFrame, source) - offsetof(SVMCallFrame, locals) &&
+                  kCallerBlock == offsetof(SVMCallFrame, source) + sizeof(SVMCallFrame::source) -
+                                      offsetof(SVMCallFrame, locals),
+              "a frame keeps the context's fields from locals to source in the context's order");
+
 VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
     uint8_t* const frame = ctx->framePointer;
     Profile_End();
     ctx->callDepth--;
     if (ctx->locals != nullptr) VM_PoolPopLocals();
-    ctx->locals = VM_FRAME_GET(frame, locals);
-    ctx->self = VM_FRAME_GET(frame, self);
-    ctx->other = VM_FRAME_GET(frame, other);
+    std::memcpy(reinterpret_cast<uint8_t*>(ctx) + offsetof(SVMContext, locals), frame + offsetof(SVMCallFrame, locals),
+                kCallerBlock);
     ctx->pc = VM_FRAME_GET(frame, returnOffset);
-    VMBuffer* code = VM_FRAME_GET(frame, codeBuffer);
-    ctx->codeBuffer = code;
-    ctx->debug = VM_FRAME_GET(frame, debug);
-    ctx->source = VM_FRAME_GET(frame, source);
-    ctx->name = VM_FRAME_GET(frame, name);
+    VMBuffer* code = ctx->codeBuffer;
     ctx->code = code->m_pBuffer;
     ctx->codeSize = code->m_size;
     ctx->framePointer = StackEnd(ctx) - VM_FRAME_GET(frame, callerFrame);
@@ -196,9 +247,7 @@ VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
     // The callee's slots go; most hold reals: the kinds of them all together
     // say whether any slot needs a closer look.
     const int used = g_ArgumentsUsed, callerUsed = VM_FRAME_GET(frame, argumentsUsed);
-    uint32_t kinds = 0;
-    for (int k = 0; k < used; ++k) kinds |= g_Arguments[k].kind;
-    if ((kinds & kValueKindMask) != VALUE_REAL) [[unlikely]]
+    if ((SlotKinds(used) & kValueKindMask) != VALUE_REAL) [[unlikely]]
         for (int k = 0; k < used; ++k)
             if (Owns(g_Arguments[k].kind)) SValue_Free(&g_Arguments[k]);
     CopyItems(g_Arguments, frame + offsetof(SVMCallFrame, arguments), callerUsed);
@@ -263,7 +312,8 @@ void UnwindAll(SVMContext* ctx, uint8_t* sp) {
 }
 
 uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
-inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n);
+inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n, VMOp* call = nullptr,
+                            int32_t returnEntry = -1, const VMOp** first = nullptr);
 
 // The argument slots in use: up to the last one that is not real 0 (all
 // bytes zero). Events run with every slot clear: one pass over the slots'
@@ -383,9 +433,15 @@ inline uint8_t* PushReal(uint8_t* base, bool asVar, double d) {
 // The value of a plain variable for the fast paths: an argument slot, or a
 // local or self variable that exists; null sends the access down the
 // general path.
+VM_HOT inline const SValue* ArgumentSlot(int32_t id) {
+    if (static_cast<uint32_t>(id) < static_cast<uint32_t>(kBuiltinVariableMax)) {
+        const int slot = s_argumentSlotOf[id];
+        if (slot >= 0) return &g_Arguments[slot];
+    }
+    return nullptr;
+}
 VM_HOT inline const SValue* FastValue(SVMContext* ctx, int32_t scope, int32_t id) {
-    if (id < kBuiltinVariableMax && s_argumentSlotOf[id] >= 0) [[unlikely]]
-        return &g_Arguments[s_argumentSlotOf[id]];
+    if (const SValue* arg = ArgumentSlot(id)) return arg;
     SVariableSlot* slot = FastSlot(ctx, scope, id);
     return slot ? &slot->value : nullptr;
 }
@@ -627,13 +683,21 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
 
 
 // A plain variable that holds a real, or a field builtin of self.
+// An argument slot is tried first (the reads of a script's arguments), then
+// the field builtins, then the variable lists.
 VM_HOT inline bool FastReal(SVMContext* ctx, int32_t scope, int32_t id, double* d) {
-    if (const float* field = SelfField(ctx, scope, id, BUILTIN_FIELD_READ)) {
+    const SValue* v;
+    if (const SValue* slot = ArgumentSlot(id)) {
+        v = slot;
+    } else if (const float* field = SelfField(ctx, scope, id, BUILTIN_FIELD_READ)) {
         *d = *field;
         return true;
+    } else {
+        SVariableSlot* s = FastSlot(ctx, scope, id);
+        if (s == nullptr) return false;
+        v = &s->value;
     }
-    const SValue* v = FastValue(ctx, scope, id);
-    if (v == nullptr || v->Kind() != VALUE_REAL) return false;
+    if (v->Kind() != VALUE_REAL) return false;
     *d = v->real;
     return true;
 }
@@ -716,7 +780,14 @@ uint8_t* DoPopEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx);
 
 }  // namespace
 
-void VM_SetHost(IVMHost* host) { s_host = host ? host : &s_neutralHost; }
+void VM_SetHost(IVMHost* host) {
+    s_host = host ? host : &s_neutralHost;
+    VM_ScriptsChanged();
+}
+
+void VM_ScriptsChanged() {
+    if (++s_scriptsGeneration == 0) s_scriptsGeneration = 1;
+}
 IVMHost* VM_GetHost() { return s_host; }
 
 void VM_Init() {
@@ -771,7 +842,11 @@ void VM_ExecuteWithLocals(const char* name, CGameInstance* self, CGameInstance* 
     // Nested runs (builtins that run code) are bounded by their number and
     // by the machine stack they have used since the outermost run.
     const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    if (s_nesting == 0) s_machineStackBase = here;
+    if (s_nesting == 0) {
+        s_machineStackBase = here;
+        // Script calls ask the host again in each outermost run.
+        VM_ScriptsChanged();
+    }
     if (s_nesting >= kVMMaxNesting || s_machineStackBase - here > static_cast<uintptr_t>(kVMMachineStackBudget)) {
         ShowStackOverflow(name);
         return;
@@ -872,6 +947,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         kinds[VMK_VS_CMP_BRANCH] = &&k_vs_cmp_branch;
         kinds[VMK_APPEND_S] = &&k_append_s;
         kinds[VMK_APPEND_V] = &&k_append_v;
+        kinds[VMK_PUSH_REAL] = &&k_push_real;
         // The arithmetic kinds of one operator, in VM_Decode.h's order.
         static void* const byOperator[] = {
             &&k_vk_add, &&k_vv_add, &&k_vk_store_add, &&k_store_add, &&k_add,
@@ -1025,7 +1101,25 @@ k_push8:
     ++e;
     VM_NEXT();
 
+k_push_real : {
+    // push K; conv.t.v
+    SValue v;
+    v.real = e->k;
+    v.kind = VALUE_REAL;
+    sp -= 16;
+    VM_Store(sp, v);
+    e = ops + e->next;
+    VM_NEXT();
+}
+
 k_pushvar : {
+    // An argument slot first (a script reading its arguments), then the
+    // field builtins of self, then the variable lists.
+    if (const SValue* arg = ArgumentSlot(e->idA)) {
+        if (!PushPlainValue(sp, arg)) goto k_generic;
+        ++e;
+        VM_NEXT();
+    }
     if (const float* field = SelfField(ctx, e->scopeA, e->idA, BUILTIN_FIELD_READ)) {
         sp = PushReal(sp, true, *field);
         ++e;
@@ -1218,13 +1312,15 @@ k_call:
     ctx->pc = e[1].at;
     ctx->operandSize = 4;
     {
-        const int32_t depth = ctx->callDepth;
-        sp = EnterScript(ctx, sp, e->idA, e->scopeA);
+        const VMOp* first = nullptr;
+        // The run form is the machine's own: the entry may remember the script.
+        sp = EnterScript(ctx, sp, e->idA, e->scopeA, const_cast<VMOp*>(e), static_cast<int32_t>(e + 1 - ops),
+                         &first);
         g_pCurrentContext = ctx;
-        if (ctx->callDepth != depth && !g_VMDebugChecks) [[likely]] {
+        if (first != nullptr && !g_VMDebugChecks) [[likely]] {
             // Entered: the script runs from its first entry.
             code = ctx->code;
-            ops = VM_Decoded(ctx->codeBuffer)->ops.data();
+            ops = first;
             e = ops;
             dispatch = kinds;
             VM_NEXT();
@@ -1236,9 +1332,20 @@ k_call:
 k_ret : {
     // A return from a script that leaves nothing else on its stack (no
     // leftovers to release) and runs no with-loop.
+    // The caller goes on at the entry its frame kept when that still is the
+    // one at its return offset (its run form may have been made again).
     if (ctx->callDepth == 0 || ctx->withChain != 0) goto k_generic;
     ctx->instructionOffset = e->at;
+    const int32_t back = VM_FRAME_GET(ctx->framePointer, returnEntry);
     sp = LeaveFrame(ctx, VM_Load<SValue>(sp));
+    const VMDecoded* d = VM_Decoded(ctx->codeBuffer);
+    code = ctx->code;
+    ops = d->ops.data();
+    if (back >= 0 && ops + back < std::to_address(d->ops.end()) && ops[back].at == ctx->pc && !g_VMDebugChecks)
+        [[likely]] {
+        e = ops + back;
+        VM_NEXT();
+    }
     VM_SYNC();
     VM_NEXT();
 }
@@ -1511,60 +1618,77 @@ uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext
 
 // Calls script id - 100000 with the n arguments on top: the arguments move
 // into the argument slots, a frame replaces them, and the context switches
-// to the script's code (its program counter 0).
-VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n) {
-    SValue result;
-    result.i64 = 0;
-    result.kind = VALUE_REAL;
+// to the script's code (its program counter 0). A call entry of the run form
+// (call, when given) keeps the script the host gave it for the rest of the
+// outermost run. returnEntry is the caller's run-form entry to go on with
+// after the return (-1 when not known); *first (when given) receives the
+// callee's first entry once it is entered.
+VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n, VMOp* call,
+                                   int32_t returnEntry, const VMOp** first) {
     CCode* code = nullptr;
     const char* scriptName = nullptr;
-    if (n > 16 || !s_host->GetScript(id - 100000, &code, &scriptName)) {
+    if (call != nullptr && static_cast<uint32_t>(call->scopeB) == s_scriptsGeneration && !g_VMTrace) [[likely]] {
+        code = reinterpret_cast<CCode*>(call->raw);
+    } else if (n > 16 || !s_host->GetScript(id - 100000, &code, &scriptName)) [[unlikely]] {
         for (int k = 0; k < n; ++k) VM_FreeItem(VMT_VAR, sp + 16 * k);
         VM_Fail(ctx, "call to non-existent script\n");
         return sp;
+    } else if (call != nullptr) {
+        call->raw = reinterpret_cast<int64_t>(code);
+        call->scopeB = static_cast<int32_t>(s_scriptsGeneration);
     }
     VMBuffer* buffer = code ? code->m_pBytecode : nullptr;
-    if (buffer == nullptr || buffer->m_size <= 0) {
+    if (buffer == nullptr || buffer->m_size <= 0) [[unlikely]] {
         for (int k = 0; k < n; ++k) VM_FreeItem(VMT_VAR, sp + 16 * k);
+        SValue result;
+        result.i64 = 0;
+        result.kind = VALUE_REAL;
         sp += 16 * n - 16;
         VM_Store(sp, result);
         return sp;
     }
-    if (buffer->m_maxStack < 0) {
+    if (buffer->m_maxStack < 0) [[unlikely]] {
         char err[256];
         if (!VM_Verify(buffer, err, sizeof err)) {
             VM_Fail(ctx, "Malformed code %s: %s", code->m_pName ? code->m_pName : "", err);
             return sp;
         }
     }
-    if (!EnsureStack(ctx, sp, kFrameSize + buffer->m_maxStack)) {
+    if (!EnsureStack(ctx, sp, kFrameSize + buffer->m_maxStack)) [[unlikely]] {
         ShowStackOverflow(ctx->name);
         ctx->stopped = true;
         ctx->pc = ctx->codeSize;
         return sp;
     }
-    if (g_VMTrace && DebugConsole) DebugConsole->Output("script call = %s\n", scriptName ? scriptName : "");
+    if (g_VMTrace && DebugConsole) [[unlikely]]
+        DebugConsole->Output("script call = %s\n", scriptName ? scriptName : "");
+    const VMDecoded* decoded = VM_Decoded(buffer);
     uint8_t* framePos = sp + 16 * n - kFrameSize;
-    SValue args[16];
-    CopyItems(args, sp, n);
     VM_FRAME_PUT(framePos, returnOffset, ctx->pc);
+    VM_FRAME_PUT(framePos, returnEntry, returnEntry);
     VM_FRAME_PUT(framePos, argumentCount, g_ArgumentCount);
     VM_FRAME_PUT(framePos, argumentsUsed, g_ArgumentsUsed);
     VM_FRAME_PUT(framePos, callerFrame, FromEnd(ctx, ctx->framePointer));
     VM_FRAME_PUT(framePos, callerWithChain, ctx->withChain);
-    VM_FRAME_PUT(framePos, self, ctx->self);
-    VM_FRAME_PUT(framePos, other, ctx->other);
-    VM_FRAME_PUT(framePos, codeBuffer, ctx->codeBuffer);
-    VM_FRAME_PUT(framePos, debug, ctx->debug);
-    VM_FRAME_PUT(framePos, source, ctx->source);
-    VM_FRAME_PUT(framePos, name, ctx->name);
-    VM_FRAME_PUT(framePos, locals, ctx->locals);
+    std::memcpy(framePos + offsetof(SVMCallFrame, locals), reinterpret_cast<const uint8_t*>(ctx) + offsetof(SVMContext, locals),
+                kCallerBlock);
     // The arguments (the first on top) move into the slots; the frame, which
-    // overlays them, keeps the caller's slots in use.
-    CopyItems(framePos + offsetof(SVMCallFrame, arguments), g_Arguments, g_ArgumentsUsed);
+    // overlays them (they are its last n saved slots), keeps the caller's
+    // slots in use. When the caller's slots would reach the arguments, the
+    // arguments are put aside first.
+    uint8_t* saved = framePos + offsetof(SVMCallFrame, arguments);
+    const int used = g_ArgumentsUsed;
+    if (used + n <= 16) [[likely]] {
+        CopyItems(saved, g_Arguments, used);
+        CopyItems(g_Arguments, sp, n);
+    } else {
+        SValue args[16];
+        std::memcpy(static_cast<void*>(args), sp, 16 * static_cast<size_t>(n));
+        CopyItems(saved, g_Arguments, used);
+        std::memcpy(static_cast<void*>(g_Arguments), args, 16 * static_cast<size_t>(n));
+    }
     // The slots past the arguments become real 0 (all bytes zero).
-    CopyItems(g_Arguments, args, n);
-    if (g_ArgumentsUsed > n) ClearItems(g_Arguments + n, g_ArgumentsUsed - n);
+    if (used > n) ClearItems(g_Arguments + n, used - n);
     g_ArgumentsUsed = n;
 
     ctx->pc = 0;
@@ -1577,12 +1701,13 @@ VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int
     ctx->framePointer = framePos;
     ctx->withChain = 0;
     g_ArgumentCount = n;
-    ctx->locals = VM_Decoded(buffer)->usesLocals ? VM_PoolPushLocals() : nullptr;
+    ctx->locals = decoded->usesLocals ? VM_PoolPushLocals() : nullptr;
     ctx->callDepth++;
     if (g_ProfilerActive) [[unlikely]] {
         if (code->m_index < 0 && code->m_profileId < 0) code->m_profileId = Profile_NamedCodeId(code->m_pName);
         g_ProfilerMarkers->Begin(PROFILE_CODE, code->m_index >= 0 ? code->m_index : code->m_profileId);
     }
+    if (first != nullptr) *first = decoded->ops.data();
     return framePos;
 }
 

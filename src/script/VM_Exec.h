@@ -16,11 +16,13 @@ class CCode;
 // One run of a piece of code. Lives on the machine stack of VM_Execute.
 struct SVMContext {
     uint8_t* stackBlock;       // start of the current operand-stack block
+    const uint8_t* code;       // bytecode of the running code
+    uint8_t* framePointer;     // innermost script frame (the stack top before any call)
+    // From locals to source: what a script call keeps in its frame, in the
+    // frame's order (one block copy each way).
     CVariableList* locals;     // local variables of the running code
     CGameInstance* self;
     CGameInstance* other;
-    const uint8_t* code;       // bytecode of the running code
-    uint8_t* framePointer;     // innermost script frame (the stack top before any call)
     VMBuffer* codeBuffer;
     const char* name;
     VMBuffer* debug;           // debug positions, or null
@@ -44,13 +46,15 @@ struct SVMCallFrame {
     int32_t callerFrame;       // caller's frame pointer as distance from the block end
     int32_t callerWithChain;
     int32_t argumentsUsed;     // the caller's g_ArgumentsUsed: its slots saved below
+    int32_t returnEntry;       // the caller's run-form entry at returnOffset, or -1 when not known
+    // The caller's context from locals to source, in the context's order.
+    CVariableList* locals;
     CGameInstance* self;
     CGameInstance* other;
     VMBuffer* codeBuffer;
+    const char* name;
     VMBuffer* debug;
     const char* source;
-    const char* name;
-    CVariableList* locals;
     SValue arguments[16];      // the caller's argument slots (the first argumentsUsed)
 };
 
@@ -105,6 +109,11 @@ public:
     virtual void PumpMessages() {}
 };
 void VM_SetHost(IVMHost* host);  // null restores the neutral host
+// A script call remembers the script the host gave it for the rest of the
+// outermost run (a run started while no other runs); this says that the
+// host's scripts may have changed before then (a code freed, another host),
+// so that calls ask the host again. Setting a host calls it.
+void VM_ScriptsChanged();
 IVMHost* VM_GetHost();
 
 // The run-time string table: the data file's strings first (set by the

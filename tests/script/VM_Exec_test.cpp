@@ -43,6 +43,45 @@ TEST_F(VMTest, WideCallsKeepBothSidesArguments) {
     EXPECT_EQ(g_ArgumentCount, 0);
 }
 
+// A call keeps the script the host gave it for the rest of the outermost
+// run: the next run asks the host again, and a script whose code is freed
+// during a run is looked up again.
+TEST_F(VMTest, ScriptCallsFollowTheHostsScripts) {
+    if (vmtest::FunctionId("t_renew_pick") < 0) {
+        // t_renew_pick(): script 0 gets new code ("return 5"); the old code is freed.
+        Code_Function_Add("t_renew_pick", [](SValue* r, CGameInstance*, CGameInstance*, int, SValue*) {
+            TestScripts::Script& s = TestScripts::Current()->scripts[0];
+            s.source = "return 5";
+            s.code.reset(CCode::FromSource(s.source.c_str(), false));
+            *r = SValue_Real(s.code->Compile("Script.pick") ? 0 : -1);
+        }, 0);
+    }
+    AddScript("pick", "return 1");
+    AddScript("spare", "return 2");
+    CompileScripts();
+    auto compiled = [&](const char* source) {
+        sources.push_back(source);
+        codes.emplace_back(CCode::FromSource(sources.back().c_str(), false));
+        EXPECT_TRUE(codes.back()->Compile("Test.code"));
+        return codes.back().get();
+    };
+    auto run = [&](CCode* code) {
+        SValue r = SValue_Real(0);
+        Code_Execute(self, other, code, &r);
+        const double d = r.Kind() == VALUE_REAL ? r.real : -999999;
+        SValue_Free(&r);
+        return d;
+    };
+    CCode* loop = compiled("var s, i; s = 0; for (i = 0; i < 3; i += 1) s = s * 10 + pick(); return s");
+    EXPECT_EQ(run(loop), 111);
+    std::swap(host.scripts[0].code, host.scripts[1].code);  // both codes stay alive
+    EXPECT_EQ(run(loop), 222);
+    std::swap(host.scripts[0].code, host.scripts[1].code);
+    CCode* renew = compiled("var s, i; s = 0; for (i = 0; i < 2; i += 1) { s = s * 10 + pick(); t_renew_pick(); } return s");
+    EXPECT_EQ(run(renew), 15);
+    EXPECT_EQ(run(loop), 555);
+}
+
 TEST_F(VMTest, ScriptExecuteCallsByIndex) {
     AddScript("first", "return 1");
     AddScript("pair", "return argument0 * 100 + argument1 * 10 + argument_count");

@@ -154,6 +154,11 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"call.i 100000 0\npopz.v\nexit.i\n", VMK_CALL, 1},
         {"push.e 1\nconv.i.v\ncall.i 499999 1\npopz.v\nexit.i\n", VMK_GENERIC, 3, 2},  // script_execute
         {"push.e 1\nconv.i.v\nret.v\n", VMK_RET, 3, 2},
+        // A constant made a value (an argument, a returned constant).
+        {"push.e 1\nconv.i.v\nret.v\n", VMK_PUSH_REAL, 2},
+        {"push.d 2.5\nconv.d.v\npopz.v\nexit.i\n", VMK_PUSH_REAL, 2},
+        {"push.i 70000\nconv.i.v\ncall.i 100000 1\npopz.v\nexit.i\n", VMK_PUSH_REAL, 2},
+        {"push.e 1\nconv.i.d\npopz.d\nexit.i\n", VMK_PUSH4, 1},
         {"push.d 2.5\npop.v.d -1.100000\nexit.i\n", VMK_POPVAR, 2, 1},
         {"push.s 0\npop.v.s -1.100000\nexit.i\n", VMK_GENERIC, 2, 1},
         // A string left below the returned value: released by the general path.

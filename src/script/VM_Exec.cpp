@@ -22,6 +22,7 @@
 #include "script/VM_Deps.h"
 #include "script/VM_Decode.h"
 #include "script/VM_Internal.h"
+#include "value/SValue_Text.h"
 #include "script/VM_StackPools.h"
 
 SVMContext* g_pCurrentContext = nullptr;
@@ -389,6 +390,66 @@ VM_HOT inline bool StoreSelfField(SVMContext* ctx, int32_t scope, int32_t id, do
     return true;
 }
 
+// The text of a string operand: a string item, or a .v item that holds a
+// string; false for any other item.
+inline bool FastText(uint32_t type, const uint8_t* p, char** text) {
+    if (type == VMT_STRING) {
+        *text = VM_Load<char*>(p);
+        return true;
+    }
+    if (type != VMT_VAR) return false;
+    uint32_t kind;
+    std::memcpy(&kind, p + 8, 4);
+    if ((kind & kValueKindMask) != VALUE_STRING) return false;
+    *text = VM_Load<char*>(p);
+    return true;
+}
+
+// add of two texts: their join in place of the operands (a .v item when
+// either was one). A left text that only its item holds grows in place.
+inline bool FastJoin(uint32_t t1, uint32_t t2, uint8_t*& sp) {
+    char *right, *left;
+    const int sR = VM_GetStackSize(t1);
+    if (!FastText(t1, sp, &right) || !FastText(t2, sp + sR, &left)) return false;
+    uint8_t* base = sp + sR + VM_GetStackSize(t2);
+    // Two plain string items may name one text that they hold once.
+    const bool same = t1 != VMT_VAR && t2 != VMT_VAR && left == right;
+    char* held = left;
+    char* joined = Text_Join(&held, right, true);
+    Text_Release(held);
+    if (!same) Text_Release(right);
+    if (t1 == VMT_VAR || t2 == VMT_VAR) {
+        SValue v;
+        v.str = joined;
+        v.kind = VALUE_STRING;
+        base -= 16;
+        VM_Store(base, v);
+    } else {
+        base -= kVMStringItem;
+        VM_Store(base, joined);
+    }
+    sp = base;
+    return true;
+}
+
+// pop.v.s into a plain variable that holds no array: the item's text moves
+// over. False for anything else (the general path).
+inline bool FastPopText(VMInstruction w, uint8_t*& sp, const uint8_t* operand, SVMContext* ctx) {
+    if (VM_Type1(w) != VMT_VAR) return false;
+    const uint32_t ref = VM_Load<uint32_t>(operand);
+    if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) != (kVarRefScopeInWord | kVarRefNoIndex))
+        return false;
+    SVariableSlot* slot = FastSlot(ctx, VM_Imm16(w), static_cast<int32_t>(ref & kVarRefIdMask));
+    if (slot == nullptr || slot->value.Kind() == VALUE_ARRAY) return false;
+    SValue v;
+    v.str = VM_Load<char*>(sp);
+    v.kind = VALUE_STRING;
+    if (slot->value.Kind() == VALUE_STRING) Text_Release(slot->value.str);
+    slot->value = v;
+    sp += kVMStringItem;
+    return true;
+}
+
 // Pushes a copy of a plain variable's value as a variable item (a text is
 // shared); false for an array, which takes the general path.
 inline bool PushPlainValue(uint8_t*& sp, const SValue* value) {
@@ -397,7 +458,7 @@ inline bool PushPlainValue(uint8_t*& sp, const SValue* value) {
     sp -= 16;
     if (k == VALUE_STRING) {
         SValue v = *value;
-        v.str = VM_StrShare(v.str);
+        v.str = Text_Share(v.str);
         VM_Store(sp, v);
     } else {
         VM_Store(sp, *value);
@@ -416,6 +477,14 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
         case VMT_ERROR: sp -= 4; VM_Store(sp, VM_Imm16(w)); return true;
         case VMT_INT: case VMT_BOOL: case VMT_FLOAT: sp -= 4; std::memcpy(sp, operand, 4); return true;
         case VMT_DOUBLE: case VMT_LONG: sp -= 8; std::memcpy(sp, operand, 8); return true;
+        case VMT_STRING: {
+            // A constant text: the item holds the table's own block.
+            const char* text = VM_Strings_Get(VM_Load<int32_t>(operand));
+            if (text == nullptr) return false;
+            sp -= kVMStringItem;
+            VM_Store(sp, Text_Share(text));
+            return true;
+        }
         case VMT_VAR: {
             const uint32_t ref = VM_Load<uint32_t>(operand);
             if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) == 0) {
@@ -426,7 +495,7 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
                 sp += 8 - 16;
                 if (e->Kind() == VALUE_STRING) {
                     SValue v = *e;
-                    v.str = VM_StrShare(v.str);
+                    v.str = Text_Share(v.str);
                     VM_Store(sp, v);
                 } else {
                     VM_Store(sp, *e);
@@ -446,6 +515,7 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
         default: return false;
         }
     case VM_POP: {
+        if (t2 == VMT_STRING) return FastPopText(w, sp, operand, ctx);
         if ((t1 != VMT_VAR && t1 != VMT_INT) || (t2 != VMT_DOUBLE && t2 != VMT_INT && t2 != VMT_VAR)) return false;
         const uint32_t ref = VM_Load<uint32_t>(operand);
         if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) == 0) {
@@ -495,7 +565,7 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
             v.kind = VALUE_REAL;
             size = t2 == VMT_DOUBLE ? 8 : 4;
         }
-        if (slot->value.Kind() == VALUE_STRING) VM_Free(slot->value.str);
+        if (slot->value.Kind() == VALUE_STRING) Text_Release(slot->value.str);
         slot->value = v;  // a string moves over from the stack
         sp += size;
         return true;
@@ -518,6 +588,7 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
             return true;
         }
         if (t1 == VMT_INT && t2 == VMT_INT) return false;  // integer division rules
+        if (op == VM_ADD && FastJoin(t1, t2, sp)) return true;
         double b, a;
         if (!FastNumber(t1, sp, &b) || !FastNumber(t2, sp + sR, &a)) return false;
         uint8_t* base = sp + sR + sL;
@@ -1037,7 +1108,7 @@ k_popvar : {
         v.kind = VALUE_REAL;
         sp += 4;
     }
-    if (slot->value.Kind() == VALUE_STRING) VM_Free(slot->value.str);
+    if (slot->value.Kind() == VALUE_STRING) Text_Release(slot->value.str);
     slot->value = v;
     ++e;
     VM_NEXT();
@@ -1236,7 +1307,7 @@ k_vv_cmp_branch : {
     } else if (va->Kind() == VALUE_REAL && vb->Kind() == VALUE_REAL)
         truth = VM_RealCompare(e->op, va->real - vb->real);
     else if (va->Kind() == VALUE_STRING && vb->Kind() == VALUE_STRING)
-        truth = VM_OrderCompare(e->op, VM_CompareTexts(va->str, vb->str));
+        truth = VM_OrderCompare(e->op, VM_CompareTexts(va->str, vb->str, VM_IsEqualityOp(e->op)));
     else
         goto k_generic;
     const VMOp* br = e + 3;
@@ -1250,7 +1321,7 @@ k_vs_cmp_branch : {
     const SValue* va = FastValue(ctx, e->scopeA, e->idA);
     const char* text = VM_Strings_Get(static_cast<int32_t>(e->raw));
     if (va == nullptr || va->Kind() != VALUE_STRING || text == nullptr) goto k_generic;
-    const bool truth = VM_OrderCompare(e->op, VM_CompareTexts(va->str, text));
+    const bool truth = VM_OrderCompare(e->op, VM_CompareTexts(va->str, text, VM_IsEqualityOp(e->op)));
     const VMOp* br = e + 3;
     VM_COUNT_BRANCH(br);
     e = truth == (e->jumpIf != 0) ? ops + e->target : ops + e->next;

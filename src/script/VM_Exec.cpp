@@ -444,7 +444,7 @@ inline bool FastPopText(VMInstruction w, uint8_t*& sp, const uint8_t* operand, S
     SValue v;
     v.str = VM_Load<char*>(sp);
     v.kind = VALUE_STRING;
-    if (slot->value.Kind() == VALUE_STRING) Text_Release(slot->value.str);
+    if (slot->value.Kind() == VALUE_STRING) Text_ReleaseKeepingSpare(slot->value.str);
     slot->value = v;
     sp += kVMStringItem;
     return true;
@@ -565,7 +565,7 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
             v.kind = VALUE_REAL;
             size = t2 == VMT_DOUBLE ? 8 : 4;
         }
-        if (slot->value.Kind() == VALUE_STRING) Text_Release(slot->value.str);
+        if (slot->value.Kind() == VALUE_STRING) Text_ReleaseKeepingSpare(slot->value.str);
         slot->value = v;  // a string moves over from the stack
         sp += size;
         return true;
@@ -1108,7 +1108,7 @@ k_popvar : {
         v.kind = VALUE_REAL;
         sp += 4;
     }
-    if (slot->value.Kind() == VALUE_STRING) Text_Release(slot->value.str);
+    if (slot->value.Kind() == VALUE_STRING) Text_ReleaseKeepingSpare(slot->value.str);
     slot->value = v;
     ++e;
     VM_NEXT();
@@ -1458,6 +1458,7 @@ op_general : {
 
 done:
     g_ArgumentCount = savedCount;
+    Text_DropSpare();
     if (takeResult && sp < top() && result) {
         // The value that ret (or an expression) left on top.
         SValue_Release(result);

@@ -82,6 +82,34 @@ size_t JoinCapacity(size_t needed) {
 
 }  // namespace
 
+namespace {
+
+// The largest block the spare keeps: the room of a joined short text.
+constexpr size_t kSpareMax = 64;
+thread_local char* t_spare = nullptr;
+
+}  // namespace
+
+void Text_ReleaseKeepingSpare(char* text) {
+    if (t_spare == nullptr && text != nullptr) {
+        if (SMemoryBlockHeader* h = Text_Header(text)) {
+            const size_t size = h->size & 0x7FFFFFFFu;
+            if (size >= 24 && size <= kSpareMax &&
+                std::atomic_ref<uint32_t>(h->holders).load(std::memory_order_acquire) == 1) {
+                t_spare = text;
+                return;
+            }
+        }
+    }
+    Text_Release(text);
+}
+
+void Text_DropSpare() {
+    char* spare = t_spare;
+    t_spare = nullptr;
+    MEM_FREE(spare);
+}
+
 char* Text_Join(char** leftHeld, const char* right, bool mayTakeLeft) {
     char* left = *leftHeld;
     const size_t la = VM_TextLength(left), lb = VM_TextLength(right);
@@ -104,7 +132,13 @@ char* Text_Join(char** leftHeld, const char* right, bool mayTakeLeft) {
         *leftHeld = nullptr;
         return left;
     }
-    char* joined = static_cast<char*>(MEM_ALLOC_RAW(JoinCapacity(needed)));
+    char* joined;
+    if (t_spare != nullptr && needed <= ((reinterpret_cast<SMemoryBlockHeader*>(t_spare) - 1)->size & 0x7FFFFFFFu)) {
+        joined = t_spare;  // a block no one holds any more: no new one
+        t_spare = nullptr;
+    } else {
+        joined = static_cast<char*>(MEM_ALLOC_RAW(JoinCapacity(needed)));
+    }
     if (la != 0) std::memcpy(joined, left, la);
     if (lb != 0) std::memcpy(joined + la, right, lb);
     joined[la + lb] = '\0';

@@ -82,6 +82,14 @@ inline int Text_Order(const char* a, const char* b) {
     return (c > 0) - (c < 0);
 }
 
+// The run loop's spare text block: a short text that the loop lets go of
+// (replacing a variable's text) is kept here, one at a time, and the next
+// join of a short result takes it instead of a new block. Only the run loop
+// keeps a spare, and it drops it when the run ends, so the blocks in use
+// between runs are what the values hold.
+void Text_ReleaseKeepingSpare(char* text);
+void Text_DropSpare();
+
 // The text of *left followed by right. When mayTakeLeft is true and the left
 // text is a block that no one else holds (and is not the right text), the
 // right one is appended to it in place (the block may move) and *left becomes

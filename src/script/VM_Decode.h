@@ -47,6 +47,8 @@ enum EVMOpKind : uint8_t {
     VMK_VS_CMP_BRANCH,  // push.v A; push.s S; CMP; bt/bf     -> compared in place
     VMK_APPEND_S,       // push.v A; push.s S; add; pop.v.v A -> appended in place
     VMK_APPEND_V,       // push.v A; push.v B; add; pop.v.v A -> appended in place (or added)
+    VMK_VS_JOIN,        // push.v A; push.s S; add         -> A's text and S joined (a .v)
+    VMK_SV_JOIN,        // push.s S; push.v B; add         -> S and B's text joined (a .v)
     // The arithmetic kinds again, one set for each of add, sub and mul, so
     // that the run loop does not choose the operator: VK_ARITH, VV_ARITH,
     // VK_ARITH_STORE, ARITH_STORE and ARITH of that operator, in this order.

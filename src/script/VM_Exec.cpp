@@ -915,6 +915,8 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         kinds[VMK_VS_CMP_BRANCH] = &&k_vs_cmp_branch;
         kinds[VMK_APPEND_S] = &&k_append_s;
         kinds[VMK_APPEND_V] = &&k_append_v;
+        kinds[VMK_VS_JOIN] = &&k_vs_join;
+        kinds[VMK_SV_JOIN] = &&k_sv_join;
         // The arithmetic kinds of one operator, in VM_Decode.h's order.
         static void* const byOperator[] = {
             &&k_vk_add, &&k_vv_add, &&k_vk_store_add, &&k_store_add, &&k_add,
@@ -1325,6 +1327,37 @@ k_vs_cmp_branch : {
     const VMOp* br = e + 3;
     VM_COUNT_BRANCH(br);
     e = truth == (e->jumpIf != 0) ? ops + e->target : ops + e->next;
+    VM_NEXT();
+}
+
+k_vs_join : {
+    // A text variable and a constant text joined into a new text (the
+    // variable's own text is only read).
+    const SValue* va = FastValue(ctx, e->scopeA, e->idA);
+    const char* text = VM_Strings_Get(static_cast<int32_t>(e->raw));
+    if (va == nullptr || va->Kind() != VALUE_STRING || text == nullptr) goto k_generic;
+    char* left = va->str;
+    SValue joined;
+    joined.str = Text_Join(&left, text, false);
+    joined.kind = VALUE_STRING;
+    sp -= 16;
+    VM_Store(sp, joined);
+    e = ops + e->next;
+    VM_NEXT();
+}
+
+k_sv_join : {
+    // A constant text and a text variable joined into a new text.
+    const SValue* vb = FastValue(ctx, e->scopeB, e->idB);
+    const char* text = VM_Strings_Get(static_cast<int32_t>(e->raw));
+    if (vb == nullptr || vb->Kind() != VALUE_STRING || text == nullptr) goto k_generic;
+    char* left = const_cast<char*>(text);
+    SValue joined;
+    joined.str = Text_Join(&left, vb->str, false);
+    joined.kind = VALUE_STRING;
+    sp -= 16;
+    VM_Store(sp, joined);
+    e = ops + e->next;
     VM_NEXT();
 }
 

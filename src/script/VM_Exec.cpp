@@ -479,7 +479,7 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
         case VMT_DOUBLE: case VMT_LONG: sp -= 8; std::memcpy(sp, operand, 8); return true;
         case VMT_STRING: {
             // A constant text: the item holds the table's own block.
-            const char* text = VM_Strings_Get(VM_Load<int32_t>(operand));
+            const char* text = VM_StringAt(VM_Load<int32_t>(operand));
             if (text == nullptr) return false;
             sp -= kVMStringItem;
             VM_Store(sp, Text_Share(text));
@@ -1321,7 +1321,7 @@ k_vv_cmp_branch : {
 k_vs_cmp_branch : {
     // A text variable against a constant text, compared where they are.
     const SValue* va = FastValue(ctx, e->scopeA, e->idA);
-    const char* text = VM_Strings_Get(static_cast<int32_t>(e->raw));
+    const char* text = VM_StringAt(static_cast<int32_t>(e->raw));
     if (va == nullptr || va->Kind() != VALUE_STRING || text == nullptr) goto k_generic;
     const bool truth = VM_OrderCompare(e->op, VM_CompareTexts(va->str, text, VM_IsEqualityOp(e->op)));
     const VMOp* br = e + 3;
@@ -1334,7 +1334,7 @@ k_vs_join : {
     // A text variable and a constant text joined into a new text (the
     // variable's own text is only read).
     const SValue* va = FastValue(ctx, e->scopeA, e->idA);
-    const char* text = VM_Strings_Get(static_cast<int32_t>(e->raw));
+    const char* text = VM_StringAt(static_cast<int32_t>(e->raw));
     if (va == nullptr || va->Kind() != VALUE_STRING || text == nullptr) goto k_generic;
     char* left = va->str;
     SValue joined;
@@ -1349,7 +1349,7 @@ k_vs_join : {
 k_sv_join : {
     // A constant text and a text variable joined into a new text.
     const SValue* vb = FastValue(ctx, e->scopeB, e->idB);
-    const char* text = VM_Strings_Get(static_cast<int32_t>(e->raw));
+    const char* text = VM_StringAt(static_cast<int32_t>(e->raw));
     if (vb == nullptr || vb->Kind() != VALUE_STRING || text == nullptr) goto k_generic;
     char* left = const_cast<char*>(text);
     SValue joined;
@@ -1364,7 +1364,7 @@ k_sv_join : {
 k_append_s : {
     // s = s + "text" (and s += "text"): appended to the variable's own block.
     SVariableSlot* slot = TextSlot(ctx, e->scopeA, e->idA);
-    const char* text = VM_Strings_Get(static_cast<int32_t>(e->raw));
+    const char* text = VM_StringAt(static_cast<int32_t>(e->raw));
     if (slot == nullptr || text == nullptr) goto k_generic;
     SValue_AppendString(&slot->value, text, std::strlen(text));
     e = ops + e->next;

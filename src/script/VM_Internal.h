@@ -79,6 +79,14 @@ inline int VM_CompareTexts(const char* l, const char* r, bool equalOnly = false)
     if (equalOnly) return Text_Equal(a, b) ? 0 : 1;
     return Text_Order(a, b);
 }
+// The run-time string table as VM_Strings_Get reads it, for the run loop's
+// own reads in line: its texts and their count (kept by VM_Strings.cpp).
+extern const char* const* g_VMStringTexts;
+extern int32_t g_VMStringCount;
+inline const char* VM_StringAt(int32_t index) {
+    return static_cast<uint32_t>(index) < static_cast<uint32_t>(g_VMStringCount) ? g_VMStringTexts[index] : nullptr;
+}
+
 // Whether a comparison asks only for equality (seq, sne).
 inline bool VM_IsEqualityOp(uint32_t op) { return op == VM_SEQ || op == VM_SNE; }
 // A comparison (VM_SLT ... VM_SGT) decided by an order -1, 0 or 1.

@@ -72,12 +72,16 @@ inline bool VM_RealCompare(uint32_t op, double d) {
 // alone (equalOnly) any non-zero answer means "differ": texts whose recorded
 // lengths differ are not read.
 inline int VM_CompareTexts(const char* l, const char* r, bool equalOnly = false) {
+    if (l != nullptr && r != nullptr) {
+        if (equalOnly) return Text_Equal(l, r) ? 0 : 1;
+        return Text_Order(l, r);
+    }
     const char* a = l ? l : "";
     const char* b = r ? r : "";
     if (!*a && l == nullptr && *b) return 1;
     if (!*b && r == nullptr && *a) return -1;
-    if (equalOnly) return Text_Equal(a, b) ? 0 : 1;
-    return Text_Order(a, b);
+    const int c = std::strcmp(a, b);
+    return (c > 0) - (c < 0);
 }
 // The run-time string table as VM_Strings_Get reads it, for the run loop's
 // own reads in line: its texts and their count (kept by VM_Strings.cpp).

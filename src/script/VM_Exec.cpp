@@ -412,12 +412,11 @@ inline bool FastJoin(uint32_t t1, uint32_t t2, uint8_t*& sp) {
     const int sR = VM_GetStackSize(t1);
     if (!FastText(t1, sp, &right) || !FastText(t2, sp + sR, &left)) return false;
     uint8_t* base = sp + sR + VM_GetStackSize(t2);
-    // Two plain string items may name one text that they hold once.
-    const bool same = t1 != VMT_VAR && t2 != VMT_VAR && left == right;
+    // Each item holds its own holder of its text (two may name one text).
     char* held = left;
     char* joined = Text_Join(&held, right, true);
     Text_Release(held);
-    if (!same) Text_Release(right);
+    Text_Release(right);
     if (t1 == VMT_VAR || t2 == VMT_VAR) {
         SValue v;
         v.str = joined;

@@ -241,9 +241,10 @@ uint8_t* VM_DoBinary(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* c
         bool done = false;
         ~Consume() {
             if (done) return;
-            const bool same = tL != VMT_VAR && tR != VMT_VAR && L.c == K_STRING && R.c == K_STRING && L.s == R.s;
+            // Each item holds its own holder of its text, even where two
+            // items name one text.
             FreeOpnd(tL, L);
-            if (!same) FreeOpnd(tR, R);
+            FreeOpnd(tR, R);
         }
     } consume{tL, tR, L, R};
     if (ClassError(ctx, op, L.c, true) || ClassError(ctx, op, R.c, false)) return base;
@@ -431,9 +432,8 @@ uint8_t* VM_DoSet(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx)
     fix(L);
     fix(R);
     auto fail = [&](const char* message) {
-        const bool same = tL != VMT_VAR && tR != VMT_VAR && L.c == K_STRING && R.c == K_STRING && L.s == R.s;
         FreeOpnd(tL, L);
-        if (!same) FreeOpnd(tR, R);
+        FreeOpnd(tR, R);
         VM_Fail(ctx, "%s", message);
         return base;
     };
@@ -462,9 +462,8 @@ uint8_t* VM_DoSet(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx)
     }
     if (L.c == K_STRING && R.c == K_STRING) {
         cmp = VM_CompareTexts(L.s, R.s, VM_IsEqualityOp(op));
-        bool same = tL != VMT_VAR && tR != VMT_VAR && L.s == R.s;
         FreeOpnd(tL, L);
-        if (!same) FreeOpnd(tR, R);
+        FreeOpnd(tR, R);
         goto integer;
     }
     if ((L.c == K_BOOL && R.c == K_STRING) || (L.c == K_STRING && R.c == K_BOOL)) {

@@ -23,6 +23,10 @@
 __attribute__((no_sanitize("address")))
 #endif
 inline SMemoryBlockHeader* Text_Header(const char* text) {
+    // Blocks of the manager lie at least 8-aligned (a heap block plus the
+    // 32-byte header); a text elsewhere (inside another, in the data file)
+    // is no block, and the words in front of it are not read as a header.
+    if ((reinterpret_cast<uintptr_t>(text) & 7) != 0) return nullptr;
     auto* h = reinterpret_cast<SMemoryBlockHeader*>(const_cast<char*>(text)) - 1;
     return h->guard1 == MemoryManager::kGuard1 && h->guard2 == MemoryManager::kGuard2 ? h : nullptr;
 }

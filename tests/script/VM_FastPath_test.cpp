@@ -326,13 +326,34 @@ TEST_F(VMFastPathTest, JoinedTextsKeepTheirSourcesApart) {
          "if (k < last) c += 100; last = k; } return c",
          "real 263"},
     };
-    for (bool fuse : {true, false}) {
-        for (const auto& c : cases) {
-            const int64_t blocks = MemoryManager::BlocksInUse();
+    for (bool fuse : {true, false})
+        for (const auto& c : cases)
             EXPECT_EQ(Outcome(c.source, fuse), std::string(c.result) + " | ") << c.source << " fuse " << fuse;
-            EXPECT_EQ(MemoryManager::BlocksInUse(), blocks) << c.source << " fuse " << fuse;
-        }
+}
+
+// A key rebuilt in a loop takes the block of the key it replaces (the run
+// loop's spare), and the spare goes when the run ends: once the variables
+// let go of their texts, the blocks in use are what they were.
+TEST_F(VMFastPathTest, TheSpareTextBlockEndsWithTheRun) {
+    VM_Strings_Clear();
+    VM_Strings_Add("key_");
+    VM_Strings_Add("a");
+    std::string join = "push.v -1.100000\npush.s 1\nadd.s.v\npop.v.v -1.100001\n";
+    const std::string build = "push.s 0\npop.v.s -1.100000\n" + join + join + join + "push.v -1.100001\nret.v\n";
+    const std::string drop = "push.e 0\npop.v.i -1.100000\npush.e 0\npop.v.i -1.100001\npush.e 1\nconv.i.v\nret.v\n";
+    for (bool fuse : {true, false}) {
+        FuseSetting setting(fuse);
+        const int64_t blocks = MemoryManager::BlocksInUse();
+        SValue r = RunAsm(build);
+        ASSERT_EQ(r.Kind(), VALUE_STRING) << fuse;
+        EXPECT_STREQ(r.str, "key_a") << fuse;
+        SValue_Free(&r);
+        r = RunAsm(drop);
+        SValue_Free(&r);
+        EXPECT_EQ(MemoryManager::BlocksInUse(), blocks) << fuse;
+        EXPECT_EQ(errors.LastMessage(), "") << fuse;
     }
+    VM_Strings_Clear();
 }
 
 // Stores into elements past the end grow the array in place, as the general

@@ -1137,14 +1137,24 @@ k_popvar : {
         e = ops + e->next;                                                              \
         VM_NEXT();                                                                      \
     }
+// add of two texts joins them (then the entry's own plain form goes on from
+// the next entry: a pop that a store entry skipped runs as itself); anything
+// else takes the general path.
+#define VM_JOIN_OR_GENERIC(OP)                                                          \
+    if ((OP) == VM_ADD && FastJoin(tR, tL, sp)) {                                        \
+        ++e;                                                                            \
+        VM_NEXT();                                                                      \
+    }                                                                                   \
+    goto k_generic;
 #define VM_ARITH_STORE(OP)                                                              \
     {                                                                                   \
         tR = VM_Type1(e->w);                                                            \
         tL = VM_Type2(e->w);                                                            \
         sR = VM_GetStackSize(tR);                                                       \
         if (!FastNumber(tR, sp, &b) || !FastNumber(tL, sp + sR, &a) || !RealArith(OP, a, b, &r) || \
-            !FastStoreReal(ctx, e->scopeB, e->idB, r))                                  \
-            goto k_generic;                                                             \
+            !FastStoreReal(ctx, e->scopeB, e->idB, r)) {                                \
+            VM_JOIN_OR_GENERIC(OP);                                                     \
+        }                                                                               \
         sp += sR + VM_GetStackSize(tL);                                                 \
         e = ops + e->next;                                                              \
         VM_NEXT();                                                                      \
@@ -1154,7 +1164,9 @@ k_popvar : {
         tR = VM_Type1(e->w);                                                            \
         tL = VM_Type2(e->w);                                                            \
         sR = VM_GetStackSize(tR);                                                       \
-        if (!FastNumber(tR, sp, &b) || !FastNumber(tL, sp + sR, &a) || !RealArith(OP, a, b, &r)) goto k_generic; \
+        if (!FastNumber(tR, sp, &b) || !FastNumber(tL, sp + sR, &a) || !RealArith(OP, a, b, &r)) { \
+            VM_JOIN_OR_GENERIC(OP);                                                     \
+        }                                                                               \
         sp = PushReal(sp + sR + VM_GetStackSize(tL), tR == VMT_VAR || tL == VMT_VAR, r); \
         ++e;                                                                            \
         VM_NEXT();                                                                      \
@@ -1244,6 +1256,7 @@ k_arith:
 #undef VM_VV_ARITH
 #undef VM_VK_ARITH_STORE
 #undef VM_ARITH_STORE
+#undef VM_JOIN_OR_GENERIC
 #undef VM_ARITH
 
 k_cmp : {

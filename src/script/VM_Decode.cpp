@@ -256,6 +256,15 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
         int64_t text;
         double k;
         uint32_t kt;
+        if (PushString(*x0, &text) && x1 && x2 && PushVar(*x1, &sB, &iB) && x2->op == VM_ADD &&
+            x2->t1 == VMT_VAR && x2->t2 == VMT_STRING) {
+            o.kind = VMK_SV_JOIN;
+            o.raw = text;
+            o.scopeB = sB;
+            o.idB = iB;
+            o.next = i + 3;
+            continue;
+        }
         if (!PushVar(*x0, &sA, &iA) || !x1 || !x2) {
             // OP on two stack items; pop.v D
             if (RealArithmetic(*x0) && x1 && PopVar(*x1, &sB, &iB)) {
@@ -301,6 +310,9 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
             } else if (x2->op == VM_ADD && PopVarInto(x3, sA, iA)) {
                 o.kind = VMK_APPEND_S;
                 o.next = i + 4;
+            } else if (x2->op == VM_ADD) {
+                o.kind = VMK_VS_JOIN;
+                o.next = i + 3;
             }
         } else if (PushVar(*x1, &sB, &iB) && TakesVarAnd(*x2, VMT_VAR)) {
             o.scopeB = sB;

@@ -50,6 +50,8 @@ enum EVMOpKind : uint8_t {
     VMK_APPEND_V,       // push.v A; push.v B; add; pop.v.v A -> appended in place (or added)
     // Calls and returns.
     VMK_PUSH_REAL,      // push K; conv.t.v (t K's type)     -> the real K as a .v (return 1, f(1))
+    VMK_VS_JOIN,        // push.v A; push.s S; add         -> A's text and S joined (a .v)
+    VMK_SV_JOIN,        // push.s S; push.v B; add         -> S and B's text joined (a .v)
     // The arithmetic kinds again, one set for each of add, sub and mul, so
     // that the run loop does not choose the operator: VK_ARITH, VV_ARITH,
     // VK_ARITH_STORE, ARITH_STORE and ARITH of that operator, in this order.

@@ -22,6 +22,7 @@
 #include "script/VM_Deps.h"
 #include "script/VM_Decode.h"
 #include "script/VM_Internal.h"
+#include "value/SValue_Text.h"
 #include "script/VM_StackPools.h"
 
 SVMContext* g_pCurrentContext = nullptr;
@@ -473,6 +474,65 @@ VM_HOT inline bool StoreSelfField(SVMContext* ctx, int32_t scope, int32_t id, do
     return true;
 }
 
+// The text of a string operand: a string item, or a .v item that holds a
+// string; false for any other item.
+inline bool FastText(uint32_t type, const uint8_t* p, char** text) {
+    if (type == VMT_STRING) {
+        *text = VM_Load<char*>(p);
+        return true;
+    }
+    if (type != VMT_VAR) return false;
+    uint32_t kind;
+    std::memcpy(&kind, p + 8, 4);
+    if ((kind & kValueKindMask) != VALUE_STRING) return false;
+    *text = VM_Load<char*>(p);
+    return true;
+}
+
+// add of two texts: their join in place of the operands (a .v item when
+// either was one). A left text that only its item holds grows in place.
+inline bool FastJoin(uint32_t t1, uint32_t t2, uint8_t*& sp) {
+    char *right, *left;
+    const int sR = VM_GetStackSize(t1);
+    if (!FastText(t1, sp, &right) || !FastText(t2, sp + sR, &left)) return false;
+    uint8_t* base = sp + sR + VM_GetStackSize(t2);
+    // Each item holds its own holder of its text (two may name one text).
+    char* held = left;
+    char* joined = Text_Join(&held, right, true);
+    Text_Release(held);
+    Text_Release(right);
+    if (t1 == VMT_VAR || t2 == VMT_VAR) {
+        SValue v;
+        v.str = joined;
+        v.kind = VALUE_STRING;
+        base -= 16;
+        VM_Store(base, v);
+    } else {
+        base -= kVMStringItem;
+        VM_Store(base, joined);
+    }
+    sp = base;
+    return true;
+}
+
+// pop.v.s into a plain variable that holds no array: the item's text moves
+// over. False for anything else (the general path).
+inline bool FastPopText(VMInstruction w, uint8_t*& sp, const uint8_t* operand, SVMContext* ctx) {
+    if (VM_Type1(w) != VMT_VAR) return false;
+    const uint32_t ref = VM_Load<uint32_t>(operand);
+    if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) != (kVarRefScopeInWord | kVarRefNoIndex))
+        return false;
+    SVariableSlot* slot = FastSlot(ctx, VM_Imm16(w), static_cast<int32_t>(ref & kVarRefIdMask));
+    if (slot == nullptr || slot->value.Kind() == VALUE_ARRAY) return false;
+    SValue v;
+    v.str = VM_Load<char*>(sp);
+    v.kind = VALUE_STRING;
+    if (slot->value.Kind() == VALUE_STRING) Text_ReleaseKeepingSpare(slot->value.str);
+    slot->value = v;
+    sp += kVMStringItem;
+    return true;
+}
+
 // Pushes a copy of a plain variable's value as a variable item (a text is
 // shared); false for an array, which takes the general path.
 inline bool PushPlainValue(uint8_t*& sp, const SValue* value) {
@@ -481,7 +541,7 @@ inline bool PushPlainValue(uint8_t*& sp, const SValue* value) {
     sp -= 16;
     if (k == VALUE_STRING) {
         SValue v = *value;
-        v.str = VM_StrShare(v.str);
+        v.str = Text_Share(v.str);
         VM_Store(sp, v);
     } else {
         VM_Store(sp, *value);
@@ -500,6 +560,14 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
         case VMT_ERROR: sp -= 4; VM_Store(sp, VM_Imm16(w)); return true;
         case VMT_INT: case VMT_BOOL: case VMT_FLOAT: sp -= 4; std::memcpy(sp, operand, 4); return true;
         case VMT_DOUBLE: case VMT_LONG: sp -= 8; std::memcpy(sp, operand, 8); return true;
+        case VMT_STRING: {
+            // A constant text: the item holds the table's own block.
+            const char* text = VM_StringAt(VM_Load<int32_t>(operand));
+            if (text == nullptr) return false;
+            sp -= kVMStringItem;
+            VM_Store(sp, Text_Share(text));
+            return true;
+        }
         case VMT_VAR: {
             const uint32_t ref = VM_Load<uint32_t>(operand);
             if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) == 0) {
@@ -510,7 +578,7 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
                 sp += 8 - 16;
                 if (e->Kind() == VALUE_STRING) {
                     SValue v = *e;
-                    v.str = VM_StrShare(v.str);
+                    v.str = Text_Share(v.str);
                     VM_Store(sp, v);
                 } else {
                     VM_Store(sp, *e);
@@ -530,6 +598,7 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
         default: return false;
         }
     case VM_POP: {
+        if (t2 == VMT_STRING) return FastPopText(w, sp, operand, ctx);
         if ((t1 != VMT_VAR && t1 != VMT_INT) || (t2 != VMT_DOUBLE && t2 != VMT_INT && t2 != VMT_VAR)) return false;
         const uint32_t ref = VM_Load<uint32_t>(operand);
         if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) == 0) {
@@ -579,7 +648,7 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
             v.kind = VALUE_REAL;
             size = t2 == VMT_DOUBLE ? 8 : 4;
         }
-        if (slot->value.Kind() == VALUE_STRING) VM_Free(slot->value.str);
+        if (slot->value.Kind() == VALUE_STRING) Text_ReleaseKeepingSpare(slot->value.str);
         slot->value = v;  // a string moves over from the stack
         sp += size;
         return true;
@@ -602,6 +671,7 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
             return true;
         }
         if (t1 == VMT_INT && t2 == VMT_INT) return false;  // integer division rules
+        if (op == VM_ADD && FastJoin(t1, t2, sp)) return true;
         double b, a;
         if (!FastNumber(t1, sp, &b) || !FastNumber(t2, sp + sR, &a)) return false;
         uint8_t* base = sp + sR + sL;
@@ -948,6 +1018,8 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         kinds[VMK_APPEND_S] = &&k_append_s;
         kinds[VMK_APPEND_V] = &&k_append_v;
         kinds[VMK_PUSH_REAL] = &&k_push_real;
+        kinds[VMK_VS_JOIN] = &&k_vs_join;
+        kinds[VMK_SV_JOIN] = &&k_sv_join;
         // The arithmetic kinds of one operator, in VM_Decode.h's order.
         static void* const byOperator[] = {
             &&k_vk_add, &&k_vv_add, &&k_vk_store_add, &&k_store_add, &&k_add,
@@ -1159,7 +1231,7 @@ k_popvar : {
         v.kind = VALUE_REAL;
         sp += 4;
     }
-    if (slot->value.Kind() == VALUE_STRING) VM_Free(slot->value.str);
+    if (slot->value.Kind() == VALUE_STRING) Text_ReleaseKeepingSpare(slot->value.str);
     slot->value = v;
     ++e;
     VM_NEXT();
@@ -1187,14 +1259,24 @@ k_popvar : {
         e = ops + e->next;                                                              \
         VM_NEXT();                                                                      \
     }
+// add of two texts joins them (then the entry's own plain form goes on from
+// the next entry: a pop that a store entry skipped runs as itself); anything
+// else takes the general path.
+#define VM_JOIN_OR_GENERIC(OP)                                                          \
+    if ((OP) == VM_ADD && FastJoin(tR, tL, sp)) {                                        \
+        ++e;                                                                            \
+        VM_NEXT();                                                                      \
+    }                                                                                   \
+    goto k_generic;
 #define VM_ARITH_STORE(OP)                                                              \
     {                                                                                   \
         tR = VM_Type1(e->w);                                                            \
         tL = VM_Type2(e->w);                                                            \
         sR = VM_GetStackSize(tR);                                                       \
         if (!FastNumber(tR, sp, &b) || !FastNumber(tL, sp + sR, &a) || !RealArith(OP, a, b, &r) || \
-            !FastStoreReal(ctx, e->scopeB, e->idB, r))                                  \
-            goto k_generic;                                                             \
+            !FastStoreReal(ctx, e->scopeB, e->idB, r)) {                                \
+            VM_JOIN_OR_GENERIC(OP);                                                     \
+        }                                                                               \
         sp += sR + VM_GetStackSize(tL);                                                 \
         e = ops + e->next;                                                              \
         VM_NEXT();                                                                      \
@@ -1204,7 +1286,9 @@ k_popvar : {
         tR = VM_Type1(e->w);                                                            \
         tL = VM_Type2(e->w);                                                            \
         sR = VM_GetStackSize(tR);                                                       \
-        if (!FastNumber(tR, sp, &b) || !FastNumber(tL, sp + sR, &a) || !RealArith(OP, a, b, &r)) goto k_generic; \
+        if (!FastNumber(tR, sp, &b) || !FastNumber(tL, sp + sR, &a) || !RealArith(OP, a, b, &r)) { \
+            VM_JOIN_OR_GENERIC(OP);                                                     \
+        }                                                                               \
         sp = PushReal(sp + sR + VM_GetStackSize(tL), tR == VMT_VAR || tL == VMT_VAR, r); \
         ++e;                                                                            \
         VM_NEXT();                                                                      \
@@ -1294,6 +1378,7 @@ k_arith:
 #undef VM_VV_ARITH
 #undef VM_VK_ARITH_STORE
 #undef VM_ARITH_STORE
+#undef VM_JOIN_OR_GENERIC
 #undef VM_ARITH
 
 k_cmp : {
@@ -1371,7 +1456,7 @@ k_vv_cmp_branch : {
     } else if (va->Kind() == VALUE_REAL && vb->Kind() == VALUE_REAL)
         truth = VM_RealCompare(e->op, va->real - vb->real);
     else if (va->Kind() == VALUE_STRING && vb->Kind() == VALUE_STRING)
-        truth = VM_OrderCompare(e->op, VM_CompareTexts(va->str, vb->str));
+        truth = VM_OrderCompare(e->op, VM_CompareTexts(va->str, vb->str, VM_IsEqualityOp(e->op)));
     else
         goto k_generic;
     const VMOp* br = e + 3;
@@ -1383,19 +1468,50 @@ k_vv_cmp_branch : {
 k_vs_cmp_branch : {
     // A text variable against a constant text, compared where they are.
     const SValue* va = FastValue(ctx, e->scopeA, e->idA);
-    const char* text = VM_Strings_Get(static_cast<int32_t>(e->raw));
+    const char* text = VM_StringAt(static_cast<int32_t>(e->raw));
     if (va == nullptr || va->Kind() != VALUE_STRING || text == nullptr) goto k_generic;
-    const bool truth = VM_OrderCompare(e->op, VM_CompareTexts(va->str, text));
+    const bool truth = VM_OrderCompare(e->op, VM_CompareTexts(va->str, text, VM_IsEqualityOp(e->op)));
     const VMOp* br = e + 3;
     VM_COUNT_BRANCH(br);
     e = truth == (e->jumpIf != 0) ? ops + e->target : ops + e->next;
     VM_NEXT();
 }
 
+k_vs_join : {
+    // A text variable and a constant text joined into a new text (the
+    // variable's own text is only read).
+    const SValue* va = FastValue(ctx, e->scopeA, e->idA);
+    const char* text = VM_StringAt(static_cast<int32_t>(e->raw));
+    if (va == nullptr || va->Kind() != VALUE_STRING || text == nullptr) goto k_generic;
+    char* left = va->str;
+    SValue joined;
+    joined.str = Text_Join(&left, text, false);
+    joined.kind = VALUE_STRING;
+    sp -= 16;
+    VM_Store(sp, joined);
+    e = ops + e->next;
+    VM_NEXT();
+}
+
+k_sv_join : {
+    // A constant text and a text variable joined into a new text.
+    const SValue* vb = FastValue(ctx, e->scopeB, e->idB);
+    const char* text = VM_StringAt(static_cast<int32_t>(e->raw));
+    if (vb == nullptr || vb->Kind() != VALUE_STRING || text == nullptr) goto k_generic;
+    char* left = const_cast<char*>(text);
+    SValue joined;
+    joined.str = Text_Join(&left, vb->str, false);
+    joined.kind = VALUE_STRING;
+    sp -= 16;
+    VM_Store(sp, joined);
+    e = ops + e->next;
+    VM_NEXT();
+}
+
 k_append_s : {
     // s = s + "text" (and s += "text"): appended to the variable's own block.
     SVariableSlot* slot = TextSlot(ctx, e->scopeA, e->idA);
-    const char* text = VM_Strings_Get(static_cast<int32_t>(e->raw));
+    const char* text = VM_StringAt(static_cast<int32_t>(e->raw));
     if (slot == nullptr || text == nullptr) goto k_generic;
     SValue_AppendString(&slot->value, text, std::strlen(text));
     e = ops + e->next;
@@ -1522,6 +1638,7 @@ op_general : {
 
 done:
     g_ArgumentCount = savedCount;
+    Text_DropSpare();
     if (takeResult && sp < top() && result) {
         // The value that ret (or an expression) left on top.
         SValue_Release(result);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "value/SValue.h"
+#include "value/SValue_Text.h"
 #include "script/VM_Bytecode.h"
 #include "script/VM_Exec.h"
 
@@ -67,8 +68,14 @@ inline bool VM_RealCompare(uint32_t op, double d) {
 }
 
 // The order of two texts of string operands as -1, 0 or 1: byte order, except
-// that a missing text (null) sorts after any non-empty one.
-inline int VM_CompareTexts(const char* l, const char* r) {
+// that a missing text (null) sorts after any non-empty one. For equality
+// alone (equalOnly) any non-zero answer means "differ": texts whose recorded
+// lengths differ are not read.
+inline int VM_CompareTexts(const char* l, const char* r, bool equalOnly = false) {
+    if (l != nullptr && r != nullptr) {
+        if (equalOnly) return Text_Equal(l, r) ? 0 : 1;
+        return Text_Order(l, r);
+    }
     const char* a = l ? l : "";
     const char* b = r ? r : "";
     if (!*a && l == nullptr && *b) return 1;
@@ -76,6 +83,16 @@ inline int VM_CompareTexts(const char* l, const char* r) {
     const int c = std::strcmp(a, b);
     return (c > 0) - (c < 0);
 }
+// The run-time string table as VM_Strings_Get reads it, for the run loop's
+// own reads in line: its texts and their count (kept by VM_Strings.cpp).
+extern const char* const* g_VMStringTexts;
+extern int32_t g_VMStringCount;
+inline const char* VM_StringAt(int32_t index) {
+    return static_cast<uint32_t>(index) < static_cast<uint32_t>(g_VMStringCount) ? g_VMStringTexts[index] : nullptr;
+}
+
+// Whether a comparison asks only for equality (seq, sne).
+inline bool VM_IsEqualityOp(uint32_t op) { return op == VM_SEQ || op == VM_SNE; }
 // A comparison (VM_SLT ... VM_SGT) decided by an order -1, 0 or 1.
 inline bool VM_OrderCompare(uint32_t op, int cmp) {
     switch (op) {

@@ -13,6 +13,7 @@
 #include "foundation/Number_Parse.h"
 #include "script/VM_Deps.h"
 #include "script/VM_Internal.h"
+#include "value/SValue_Text.h"
 
 void VM_FreeItem(uint32_t type, uint8_t* p) {
     if (type == VMT_STRING || type == VMT_DBGSTRING) {
@@ -223,18 +224,6 @@ bool IntegerOp(uint32_t op, T a, T b, T* out, SVMContext* ctx) {
     }
 }
 
-// The joined text of two string operands, a new block that records its
-// length (the operands' own blocks record theirs: no measuring twice).
-char* Concat(const char* a, const char* b) {
-    const size_t la = VM_TextLength(a), lb = VM_TextLength(b);
-    char* s = static_cast<char*>(MEM_ALLOC_RAW(la + lb + 1));
-    if (la) std::memcpy(s, a, la);
-    if (lb) std::memcpy(s + la, b, lb);
-    s[la + lb] = '\0';
-    MemoryManager::SetTextLength(s, la + lb);
-    return s;
-}
-
 }  // namespace
 
 uint8_t* VM_DoBinary(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx) {
@@ -252,9 +241,10 @@ uint8_t* VM_DoBinary(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* c
         bool done = false;
         ~Consume() {
             if (done) return;
-            const bool same = tL != VMT_VAR && tR != VMT_VAR && L.c == K_STRING && R.c == K_STRING && L.s == R.s;
+            // Each item holds its own holder of its text, even where two
+            // items name one text.
             FreeOpnd(tL, L);
-            if (!same) FreeOpnd(tR, R);
+            FreeOpnd(tR, R);
         }
     } consume{tL, tR, L, R};
     if (ClassError(ctx, op, L.c, true) || ClassError(ctx, op, R.c, false)) return base;
@@ -263,8 +253,11 @@ uint8_t* VM_DoBinary(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* c
 
     if (L.c == K_STRING || R.c == K_STRING) {
         if (op == VM_ADD && L.c == K_STRING && R.c == K_STRING) {
+            // A left operand that only this item holds (a join's own result,
+            // as in a + b + c) grows in place; it is then the result's.
             r.c = K_STRING;
-            r.s = Concat(L.s, R.s);
+            r.s = Text_Join(&L.s, R.s, true);
+            if (L.s == nullptr) L.v.str = nullptr;
             return StoreResult(base, asVar, r);
         }
         if (op == VM_MUL && R.c == K_STRING && (L.c == K_REAL || L.c == K_INT32)) {
@@ -439,9 +432,8 @@ uint8_t* VM_DoSet(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx)
     fix(L);
     fix(R);
     auto fail = [&](const char* message) {
-        const bool same = tL != VMT_VAR && tR != VMT_VAR && L.c == K_STRING && R.c == K_STRING && L.s == R.s;
         FreeOpnd(tL, L);
-        if (!same) FreeOpnd(tR, R);
+        FreeOpnd(tR, R);
         VM_Fail(ctx, "%s", message);
         return base;
     };
@@ -469,10 +461,9 @@ uint8_t* VM_DoSet(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx)
         return base;
     }
     if (L.c == K_STRING && R.c == K_STRING) {
-        cmp = VM_CompareTexts(L.s, R.s);
-        bool same = tL != VMT_VAR && tR != VMT_VAR && L.s == R.s;
+        cmp = VM_CompareTexts(L.s, R.s, VM_IsEqualityOp(op));
         FreeOpnd(tL, L);
-        if (!same) FreeOpnd(tR, R);
+        FreeOpnd(tR, R);
         goto integer;
     }
     if ((L.c == K_BOOL && R.c == K_STRING) || (L.c == K_STRING && R.c == K_BOOL)) {

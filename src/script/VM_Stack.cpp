@@ -170,10 +170,12 @@ uint8_t* VM_DoPush(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMCont
         break;
     case VMT_STRING:
     case VMT_DBGSTRING: {
-        // The debugger's own strings share the run-time table here.
+        // The debugger's own strings share the run-time table here. The
+        // item holds the table's own block (one more holder), or a copy of
+        // a text that is not a block of the memory manager.
         const char* text = VM_Strings_Get(VM_Load<int32_t>(operand));
         sp -= kVMStringItem;
-        VM_Store(sp, VM_StrDup(text ? text : ""));
+        VM_Store(sp, text != nullptr ? VM_StrShare(text) : VM_StrDup(""));
         break;
     }
     case VMT_VAR: {

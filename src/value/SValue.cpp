@@ -13,6 +13,7 @@
 #include "foundation/MemoryManager.h"
 #include "foundation/Number_Parse.h"
 #include "value/SValueArray.h"
+#include "value/SValue_Text.h"
 #include "value/SValue_Reporter.h"
 
 double g_RealEpsilon = 0.00001;
@@ -26,19 +27,12 @@ char* VM_StrDup(const char* text) {
     return copy;
 }
 
-char* VM_StrShare(const char* text) {
-    if (text == nullptr) return nullptr;
-    if (MemoryManager::IsAllocated(text)) return static_cast<char*>(MemoryManager::Share(const_cast<char*>(text)));
-    return VM_StrDup(text);
-}
+char* VM_StrShare(const char* text) { return Text_Share(text); }
 
 size_t VM_TextLength(const char* text) {
     if (text == nullptr) return 0;
-    if (MemoryManager::IsAllocated(text)) {
-        const size_t recorded = MemoryManager::GetTextLength(text);
-        if (recorded != 0 && recorded < MemoryManager::GetSize(text) && text[recorded] == '\0') return recorded;
-    }
-    return std::strlen(text);
+    const size_t recorded = Text_RecordedLength(text);
+    return recorded != 0 ? recorded : std::strlen(text);
 }
 
 void SValue_AppendString(SValue* value, const char* text, size_t length) {
@@ -70,7 +64,87 @@ void SValue_AppendString(SValue* value, const char* text, size_t length) {
     value->kind = VALUE_STRING;
 }
 
-void VM_Free(void* block) { MEM_FREE(block); }
+void VM_Free(void* block) { Text_Release(static_cast<char*>(block)); }
+
+namespace {
+
+// The room of a joined text's block: at least what it needs and at least 24
+// bytes (so a short chain of joins appends in place), and then the most that
+// fits the heap's own rounding of the block (its chunks grow by 16 bytes and
+// carry 8 of their own beside the manager's header), where spare room costs
+// no memory.
+size_t JoinCapacity(size_t needed) {
+    if (needed < 24) needed = 24;
+    const size_t overhead = sizeof(SMemoryBlockHeader) + 8;
+    const size_t chunk = (needed + overhead + 15) & ~static_cast<size_t>(15);
+    return chunk - overhead;
+}
+
+}  // namespace
+
+namespace {
+
+// The largest block the spare keeps: the room of a joined short text.
+constexpr size_t kSpareMax = 64;
+thread_local char* t_spare = nullptr;
+
+}  // namespace
+
+void Text_ReleaseKeepingSpare(char* text) {
+    if (t_spare == nullptr && text != nullptr) {
+        if (SMemoryBlockHeader* h = Text_Header(text)) {
+            const size_t size = h->size & 0x7FFFFFFFu;
+            if (size >= 24 && size <= kSpareMax &&
+                std::atomic_ref<uint32_t>(h->holders).load(std::memory_order_acquire) == 1) {
+                t_spare = text;
+                return;
+            }
+        }
+    }
+    Text_Release(text);
+}
+
+void Text_DropSpare() {
+    char* spare = t_spare;
+    t_spare = nullptr;
+    MEM_FREE(spare);
+}
+
+char* Text_Join(char** leftHeld, const char* right, bool mayTakeLeft) {
+    char* left = *leftHeld;
+    const size_t la = VM_TextLength(left), lb = VM_TextLength(right);
+    const size_t needed = la + lb + 1;
+    SMemoryBlockHeader* h = mayTakeLeft && left != nullptr && left != right ? Text_Header(left) : nullptr;
+    if (h != nullptr && std::atomic_ref<uint32_t>(h->holders).load(std::memory_order_acquire) == 1) {
+        const size_t capacity = h->size & 0x7FFFFFFFu;
+        if (needed > capacity) {
+            // The right text may lie in the block that moves.
+            const bool inside = right != nullptr && right >= left && right < left + capacity;
+            const size_t offset = inside ? static_cast<size_t>(right - left) : 0;
+            const size_t doubled = capacity * 2;
+            left = static_cast<char*>(MEM_REALLOC(left, JoinCapacity(needed > doubled ? needed : doubled)));
+            if (inside) right = left + offset;
+            h = reinterpret_cast<SMemoryBlockHeader*>(left) - 1;
+        }
+        if (lb != 0) std::memmove(left + la, right, lb);
+        left[la + lb] = '\0';
+        h->textLength = static_cast<uint32_t>(la + lb);
+        *leftHeld = nullptr;
+        return left;
+    }
+    char* joined;
+    if (t_spare != nullptr && needed <= ((reinterpret_cast<SMemoryBlockHeader*>(t_spare) - 1)->size & 0x7FFFFFFFu)) {
+        joined = t_spare;  // a block no one holds any more: no new one
+        t_spare = nullptr;
+    } else {
+        joined = static_cast<char*>(MEM_ALLOC_RAW(JoinCapacity(needed)));
+    }
+    if (la != 0) std::memcpy(joined, left, la);
+    if (lb != 0) std::memcpy(joined + la, right, lb);
+    joined[la + lb] = '\0';
+    (reinterpret_cast<SMemoryBlockHeader*>(joined) - 1)->textLength = static_cast<uint32_t>(la + lb);
+    return joined;
+}
 
 // ---------------------------------------------------------------------------
 // Copy, release, assign
@@ -387,7 +461,7 @@ bool SValue_Equal(const SValue* a, const SValue* b) {
         case VALUE_STRING:
             if (a->str == b->str) return true;
             if (a->str == nullptr || b->str == nullptr) return false;
-            return std::strcmp(a->str, b->str) == 0;
+            return Text_Equal(a->str, b->str);
         case VALUE_ARRAY:
             return false;
         case VALUE_INT64:

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "VM_TestSupport.h"
+#include "foundation/MemoryManager.h"
 #include "script/Builtin_Variables.h"
 #include "script/VM_Decode.h"
 #include "script/VM_Internal.h"
@@ -142,8 +143,11 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.v -7.100000\npush.s 0\nsne.s.v\nbf end\nend:\nexit.i\n", VMK_VS_CMP_BRANCH, 4},
         {"push.v -7.100000\npush.s 0\nadd.s.v\npop.v.v -7.100000\nexit.i\n", VMK_APPEND_S, 4},
         {"push.v -7.100000\npush.v -1.100001\nadd.v.v\npop.v.v -7.100000\nexit.i\n", VMK_APPEND_V, 4},
-        // ... but not to another one.
-        {"push.v -7.100000\npush.s 0\nadd.s.v\npop.v.v -7.100001\nexit.i\n", VMK_PUSHVAR, 1},
+        // ... but not to another one: there the text and the constant are
+        // joined, in either order.
+        {"push.v -7.100000\npush.s 0\nadd.s.v\npop.v.v -7.100001\nexit.i\n", VMK_VS_JOIN, 3},
+        {"push.s 0\npush.v -7.100000\nadd.v.s\npopz.v\nexit.i\n", VMK_SV_JOIN, 3},
+        {"push.s 0\npush.v -7.100000\nseq.v.s\npopz.b\nexit.i\n", VMK_GENERIC, 1},
         {"push.v -7.100000\npush.v -7.100001\nadd.v.v\npop.v.v -7.100001\nexit.i\n", VMK_VV_ADD, 3},
         // Single instructions with entries of their own.
         {"push.d 1.5\npush.d 2.5\nsub.d.d\npopz.d\nexit.i\n", VMK_ARITH_SUB, 3, 2},
@@ -255,6 +259,15 @@ TEST_F(VMFastPathTest, FusedAndPlainRunsAgree) {
         "var a, b; a = 2; b = 3; a = a + b; return a",
         "var a, b; a = \"t\"; b = 3; a = a + b; return a",
         "var a, b; a = 3; b = \"t\"; a = a + b; return a",
+        // Texts joined with constants in either order, in chains, from a
+        // variable never set, from a builtin variable, with a number.
+        "var a, b, k; a = \"enemy\"; b = \"_hp\"; k = a + \"_\" + \"orc\" + b; return k + \"|\" + a + \"|\" + b",
+        "var a, m; a = \"orc\"; m = \"hit \" + a; m = m + \"!\"; return m + \"|\" + a",
+        "var a, m; m = \"x\" + a; return m",
+        "var a, m; m = a + \"x\"; return m",
+        "tf_text = \"t\"; var m; m = \"<\" + tf_text + \">\"; return m + tf_text",
+        "var a, m; a = 5; m = \"x\" + a; return m",
+        "var a, m; a = \"\"; m = a + \"\" + a; if (m == \"\") return \"empty\"; return m",
         // Texts compared in place, with each other and with constants.
         "var a, b, c; a = \"apple\"; b = \"apples\"; c = 0; if (a < b) c += 1; if (a == b) c += 2; if (a != b) c += 4;"
         " if (a >= \"apple\") c += 8; if (b > \"b\") c += 16; if (a == \"apple\") c += 32; if (a != \"\") c += 64; return c",
@@ -291,6 +304,61 @@ TEST_F(VMFastPathTest, FusedAndPlainRunsAgree) {
         EXPECT_EQ(fused, plain) << p;
         EXPECT_EQ(fused.find("real -999999"), std::string::npos) << p;
     }
+}
+
+// Joined texts are the texts' bytes whatever shares them: a join that grows
+// its left text in place never touches a text a variable, a constant or
+// another join holds, and the run leaves no block behind.
+TEST_F(VMFastPathTest, JoinedTextsKeepTheirSourcesApart) {
+    const struct {
+        const char* source;
+        const char* result;
+    } cases[] = {
+        // A chain grows its first join in place; the constants it started
+        // from read the same on every pass.
+        {"var i, s, k; for (i = 0; i < 4; i += 1) { s = \"ab\"; k = s + \"c\" + \"d\" + s; s += \"e\"; } "
+         "return k + \"|\" + s + \"|\" + \"ab\"",
+         "string 'abcdab|abe|ab'"},
+        // The left text is a variable's: copied, not grown.
+        {"var a, b; a = \"x\"; b = a + \"y\" + \"z\"; return a + \"|\" + b", "string 'x|xyz'"},
+        // The same text on both sides, and a join past the first block's room.
+        {"var a, b; a = \"q\"; b = a + a + a; b = b + b + b + b + b + b + b + b + b + b; return b",
+         "string 'qqqqqqqqqqqqqqqqqqqqqqqqqqqqqq'"},
+        {"var t, i; t = \"\"; for (i = 0; i < 5; i += 1) t = \"<\" + t + \">\"; return t", "string '<<<<<>>>>>'"},
+        // Keys built and compared as games do; the old key's block is reused.
+        {"var i, c, p, k, last; c = 0; p = \"key_\"; last = \"\"; for (i = 0; i < 9; i += 1) { "
+         "if (i mod 3 == 0) k = p + \"a\"; else k = p + \"bb\"; if (k == \"key_a\") c += 1; if (k != last) c += 10; "
+         "if (k < last) c += 100; last = k; } return c",
+         "real 263"},
+    };
+    for (bool fuse : {true, false})
+        for (const auto& c : cases)
+            EXPECT_EQ(Outcome(c.source, fuse), std::string(c.result) + " | ") << c.source << " fuse " << fuse;
+}
+
+// A key rebuilt in a loop takes the block of the key it replaces (the run
+// loop's spare), and the spare goes when the run ends: once the variables
+// let go of their texts, the blocks in use are what they were.
+TEST_F(VMFastPathTest, TheSpareTextBlockEndsWithTheRun) {
+    VM_Strings_Clear();
+    VM_Strings_Add("key_");
+    VM_Strings_Add("a");
+    std::string join = "push.v -1.100000\npush.s 1\nadd.s.v\npop.v.v -1.100001\n";
+    const std::string build = "push.s 0\npop.v.s -1.100000\n" + join + join + join + "push.v -1.100001\nret.v\n";
+    const std::string drop = "push.e 0\npop.v.i -1.100000\npush.e 0\npop.v.i -1.100001\npush.e 1\nconv.i.v\nret.v\n";
+    for (bool fuse : {true, false}) {
+        FuseSetting setting(fuse);
+        const int64_t blocks = MemoryManager::BlocksInUse();
+        SValue r = RunAsm(build);
+        ASSERT_EQ(r.Kind(), VALUE_STRING) << fuse;
+        EXPECT_STREQ(r.str, "key_a") << fuse;
+        SValue_Free(&r);
+        r = RunAsm(drop);
+        SValue_Free(&r);
+        EXPECT_EQ(MemoryManager::BlocksInUse(), blocks) << fuse;
+        EXPECT_EQ(errors.LastMessage(), "") << fuse;
+    }
+    VM_Strings_Clear();
 }
 
 // Stores into elements past the end grow the array in place, as the general

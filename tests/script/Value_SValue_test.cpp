@@ -11,6 +11,18 @@
 #include <limits>
 #include <string>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VALUE_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VALUE_TEST_ASAN 1
+#endif
+#if defined(VALUE_TEST_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "Value_TextForm.h"
 #include "Error_Capture.h"
 #include "foundation/MemoryManager.h"
@@ -18,6 +30,7 @@
 #include "value/SValue.h"
 #include "value/SValueArray.h"
 #include "value/SValue_Reporter.h"
+#include "value/SValue_Text.h"
 #include "support/Restore.h"
 
 namespace {
@@ -464,5 +477,114 @@ TEST(ValueOwnership, AppendingGrowsInPlaceAndKeepsCopiesApart) {
     EXPECT_STREQ(self.str, "!?#");
 
     for (SValue* v : {&s, &copy, &tail, &self, &none}) SValue_Free(v);
+    EXPECT_EQ(MemoryManager::BlocksInUse(), blocks);
+}
+
+// ---------------------------------------------------------------------------
+// Texts: joins, equality and order without measuring
+
+namespace {
+
+// Under the address sanitizer, makes the first 8 bytes of a text unreadable
+// for the life of the object: a comparison that walks the text is reported.
+struct SUnreadableStart {
+    explicit SUnreadableStart(const char* text) : at(text) {
+#if defined(VALUE_TEST_ASAN)
+        __asan_poison_memory_region(at, 8);
+#endif
+    }
+    ~SUnreadableStart() {
+#if defined(VALUE_TEST_ASAN)
+        __asan_unpoison_memory_region(at, 8);
+#endif
+    }
+    const char* at;
+};
+
+}  // namespace
+
+TEST(ValueTexts, TextsWhoseRecordedLengthsDifferCompareUnequalWithoutBeingRead) {
+    SValue a = Str("apple pie"), b = Str("apple tart"), c = Str("apple pie");
+    {
+        const SUnreadableStart ua(a.str), ub(b.str);
+        EXPECT_FALSE(SValue_Equal(&a, &b));
+        EXPECT_FALSE(Text_Equal(a.str, b.str));
+    }
+    // The same length: the bytes decide.
+    EXPECT_TRUE(SValue_Equal(&a, &c));
+    EXPECT_FALSE(Text_Equal(a.str, "apple pit"));  // a text that is no block of the manager
+    EXPECT_TRUE(Text_Equal("apple pie", a.str));
+    SValue_Free(&a);
+    SValue_Free(&b);
+    SValue_Free(&c);
+}
+
+TEST(ValueTexts, OrderIsByteOrderForBlocksAndForeignTexts) {
+    const struct {
+        const char* left;
+        const char* right;
+        int order;
+    } cases[] = {
+        {"abc", "abd", -1}, {"abd", "abc", 1}, {"ab", "abc", -1}, {"abc", "ab", 1}, {"", "a", -1},
+        {"", "", 0},        {"same", "same", 0}, {"\xC3\xA9", "z", 1},  // bytes compare unsigned
+    };
+    for (const auto& c : cases) {
+        char* l = VM_StrDup(c.left);
+        char* r = VM_StrDup(c.right);
+        EXPECT_EQ(Text_Order(l, r), c.order) << c.left << " " << c.right;
+        EXPECT_EQ(Text_Order(c.left, r), c.order) << c.left << " " << c.right;
+        EXPECT_EQ(Text_Equal(l, r), c.order == 0) << c.left << " " << c.right;
+        EXPECT_EQ(Text_Equal(l, c.right), c.order == 0) << c.left << " " << c.right;
+        VM_Free(l);
+        VM_Free(r);
+    }
+}
+
+TEST(ValueTexts, AJoinGrowsATextOnlyItsCallerHoldsAndCopiesAnyOther) {
+    const int64_t blocks = MemoryManager::BlocksInUse();
+    char* none = nullptr;
+    char* key = Text_Join(&none, "enemy_", false);
+    ASSERT_NE(key, nullptr);
+    // A chain of short joins appends to the first one's block: no new block.
+    for (const char* part : {"orc", "_hp"}) {
+        char* held = key;
+        char* joined = Text_Join(&held, part, true);
+        EXPECT_EQ(held, nullptr);
+        EXPECT_EQ(joined, key) << part;
+        key = joined;
+    }
+    EXPECT_STREQ(key, "enemy_orc_hp");
+    EXPECT_EQ(VM_TextLength(key), 12u);
+    EXPECT_EQ(MemoryManager::BlocksInUse(), blocks + 1);
+
+    // A text another value holds stays as it is; so does one the caller
+    // may not give up, and one that is also the right text.
+    char* shared = VM_StrShare(key);
+    char* held = key;
+    char* other = Text_Join(&held, "!", true);
+    EXPECT_EQ(held, key);
+    EXPECT_STREQ(key, "enemy_orc_hp");
+    EXPECT_STREQ(other, "enemy_orc_hp!");
+    VM_Free(shared);
+    char* kept = Text_Join(&held, "?", false);
+    EXPECT_EQ(held, key);
+    EXPECT_STREQ(key, "enemy_orc_hp");
+    char* twice = Text_Join(&held, key, true);
+    EXPECT_EQ(held, key);
+    EXPECT_STREQ(twice, "enemy_orc_hpenemy_orc_hp");
+
+    // Appending part of itself past the block's room: the block moves, and
+    // the part is read from where it went.
+    char* grown = VM_StrDup("0123456789");
+    held = grown;
+    char* moved = Text_Join(&held, grown + 2, true);
+    EXPECT_EQ(held, nullptr);
+    EXPECT_STREQ(moved, "012345678923456789");
+    EXPECT_EQ(VM_TextLength(moved), 18u);
+
+    // Null texts read as empty.
+    char* empty = Text_Join(&none, nullptr, true);
+    EXPECT_STREQ(empty, "");
+    for (char* t : {key, other, kept, twice, moved, empty}) VM_Free(t);
     EXPECT_EQ(MemoryManager::BlocksInUse(), blocks);
 }

@@ -2,8 +2,6 @@
 // system.
 #include "audio/Function_Sound.h"
 
-#include <cstdarg>
-
 #include "audio/Audio_Buffer.h"
 #include "audio/Audio_DebugViews.h"
 #include "audio/Audio_Group.h"
@@ -12,25 +10,8 @@
 #include "audio/Function_SoundLegacy.h"
 #include "builtins/Builtin_Groups.h"
 #include "ds/DS_Pools.h"
-#include "script/Builtin_Args.h"
+#include "script/Builtin_Checks.h"
 #include "script/Code_Error.h"
-
-bool Function_CheckArguments(int argc, const SValue* args, int expected, ...) {
-    if (argc != expected) {
-        Code_ReportRuntimeError("Illegal argument count", false);
-        return false;
-    }
-    va_list kinds;
-    va_start(kinds, expected);
-    bool ok = true;
-    for (int i = 0; i < expected && ok; ++i) {
-        const uint32_t kind = va_arg(kinds, uint32_t);
-        if (args[i].kind != kind) ok = false;
-    }
-    va_end(kinds);
-    if (!ok) Code_ReportRuntimeError("Illegal argument type", false);
-    return ok;
-}
 
 namespace {
 
@@ -78,7 +59,7 @@ AUDIO_BUILTIN(F_AudioEmitterFree) { Audio_FreeEmitter(I(argc, args, 0)); }
 
 AUDIO_BUILTIN(F_AudioPlaySound) {
     Answer(result, -1);
-    if (!Function_CheckArguments(argc, args, 3, VALUE_REAL, VALUE_REAL, VALUE_REAL)) return;
+    if (!Arg_Check(argc, args, "rrr")) return;
     Answer(result, Audio_PlaySimpleSound(I(argc, args, 0), F(argc, args, 1), I(argc, args, 2)));
 }
 AUDIO_BUILTIN(F_AudioPlaySoundOn) {
@@ -189,7 +170,7 @@ AUDIO_BUILTIN(F_AudioGroupLoadProgress) { Answer(result, AudioGroup_Progress(I(a
 AUDIO_BUILTIN(F_AudioGroupName) { Text(result, AudioGroup_Name(I(argc, args, 0))); }
 AUDIO_BUILTIN(F_AudioGroupStopAll) { AudioGroup_StopGroup(I(argc, args, 0)); }
 AUDIO_BUILTIN(F_AudioGroupSetGain) {
-    if (!Function_CheckArguments(argc, args, 3, VALUE_REAL, VALUE_REAL, VALUE_REAL)) return;
+    if (!Arg_Check(argc, args, "rrr")) return;
     AudioGroup_SetGain(I(argc, args, 0), F(argc, args, 1), I(argc, args, 2));
 }
 
@@ -197,42 +178,40 @@ AUDIO_BUILTIN(F_AudioGroupSetGain) {
 
 AUDIO_BUILTIN(F_AudioCreateBufferSound) {
     Answer(result, -1);
-    if (!Function_CheckArguments(argc, args, 6, VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL,
-                                 VALUE_REAL))
-        return;
+    if (!Arg_Check(argc, args, "rrrrrr")) return;
     Answer(result, Audio_CreateBufferSound(I(argc, args, 0), I(argc, args, 1), I(argc, args, 2), I(argc, args, 3),
                                            I(argc, args, 4), I(argc, args, 5)));
 }
 AUDIO_BUILTIN(F_AudioFreeBufferSound) { Answer(result, Audio_FreeBufferSound(I(argc, args, 0))); }
 AUDIO_BUILTIN(F_AudioCreatePlayQueue) {
     Answer(result, -1);
-    if (!Function_CheckArguments(argc, args, 3, VALUE_REAL, VALUE_REAL, VALUE_REAL)) return;
+    if (!Arg_Check(argc, args, "rrr")) return;
     Answer(result, Audio_CreatePlayQueue(I(argc, args, 0), I(argc, args, 1), I(argc, args, 2)));
 }
 AUDIO_BUILTIN(F_AudioFreePlayQueue) {
     Answer(result, 0);
-    if (!Function_CheckArguments(argc, args, 1, VALUE_REAL)) return;
+    if (!Arg_Check(argc, args, "r")) return;
     Answer(result, Audio_FreePlayQueue(I(argc, args, 0)));
 }
 AUDIO_BUILTIN(F_AudioQueueSound) {
     Answer(result, 0);
-    if (!Function_CheckArguments(argc, args, 4, VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL)) return;
+    if (!Arg_Check(argc, args, "rrrr")) return;
     Answer(result, Audio_QueueSound(I(argc, args, 0), I(argc, args, 1), I(argc, args, 2), I(argc, args, 3)));
 }
 AUDIO_BUILTIN(F_AudioStartRecording) {
     Answer(result, 0);
-    if (!Function_CheckArguments(argc, args, 1, VALUE_REAL)) return;
+    if (!Arg_Check(argc, args, "r")) return;
     Answer(result, Audio_StartRecording(I(argc, args, 0)));
 }
 AUDIO_BUILTIN(F_AudioStopRecording) {
     Answer(result, 0);
-    if (!Function_CheckArguments(argc, args, 1, VALUE_REAL)) return;
+    if (!Arg_Check(argc, args, "r")) return;
     Answer(result, Audio_StopRecording(I(argc, args, 0)));
 }
 AUDIO_BUILTIN(F_AudioGetRecorderCount) { Answer(result, Audio_GetRecorderCount()); }
 AUDIO_BUILTIN(F_AudioGetRecorderInfo) {
     Answer(result, 0);
-    if (!Function_CheckArguments(argc, args, 1, VALUE_REAL)) return;
+    if (!Arg_Check(argc, args, "r")) return;
     Answer(result, Audio_GetRecorderInfo(I(argc, args, 0)));
 }
 
@@ -273,12 +252,12 @@ AUDIO_BUILTIN(F_AudioGetListenerCount) { Answer(result, 1); }
 
 AUDIO_BUILTIN(F_AudioCreateSyncGroup) {
     Answer(result, 0);
-    if (!Function_CheckArguments(argc, args, 1, VALUE_REAL)) return;
+    if (!Arg_Check(argc, args, "r")) return;
     Answer(result, SyncGroup_Create(I(argc, args, 0) != 0));
 }
 #define SYNC_BUILTIN(name, call)                                        \
     AUDIO_BUILTIN(name) {                                               \
-        if (!Function_CheckArguments(argc, args, 1, VALUE_REAL)) return; \
+        if (!Arg_Check(argc, args, "r")) return; \
         call(I(argc, args, 0));                                         \
     }
 SYNC_BUILTIN(F_AudioDestroySyncGroup, SyncGroup_Destroy)
@@ -289,35 +268,35 @@ SYNC_BUILTIN(F_AudioStopSyncGroup, SyncGroup_Stop)
 #undef SYNC_BUILTIN
 AUDIO_BUILTIN(F_AudioPlayInSyncGroup) {
     Answer(result, 0);
-    if (!Function_CheckArguments(argc, args, 2, VALUE_REAL, VALUE_REAL)) return;
+    if (!Arg_Check(argc, args, "rr")) return;
     Answer(result, SyncGroup_Play(I(argc, args, 0), I(argc, args, 1)));
 }
 AUDIO_BUILTIN(F_AudioSyncGroupGetTrackPos) {
     Answer(result, 0);
-    if (!Function_CheckArguments(argc, args, 1, VALUE_REAL)) return;
+    if (!Arg_Check(argc, args, "r")) return;
     Answer(result, SyncGroup_TrackPos(I(argc, args, 0)));
 }
 AUDIO_BUILTIN(F_AudioSyncGroupDebug) {
-    if (!Function_CheckArguments(argc, args, 1, VALUE_REAL)) return;
+    if (!Arg_Check(argc, args, "r")) return;
     Audio_ShowSyncDebug(I(argc, args, 0));
 }
 AUDIO_BUILTIN(F_AudioSyncGroupIsPlaying) {
     Answer(result, 0);
-    if (!Function_CheckArguments(argc, args, 1, VALUE_REAL)) return;
+    if (!Arg_Check(argc, args, "r")) return;
     Answer(result, SyncGroup_IsPlaying(I(argc, args, 0)) ? 1 : 0);
 }
 AUDIO_BUILTIN(F_AudioCreateStream) {
     Answer(result, 0);
-    if (!Function_CheckArguments(argc, args, 1, VALUE_STRING)) return;
+    if (!Arg_Check(argc, args, "s")) return;
     Answer(result, Audio_CreateStream(Arg_Text(argc, args, 0)));
 }
 AUDIO_BUILTIN(F_AudioDestroyStream) {
     Answer(result, 0);
-    if (!Function_CheckArguments(argc, args, 1, VALUE_REAL)) return;
+    if (!Arg_Check(argc, args, "r")) return;
     Answer(result, Audio_DestroyStream(Arg_Trunc(argc, args, 0)));
 }
 AUDIO_BUILTIN(F_AudioDebug) {
-    if (!Function_CheckArguments(argc, args, 1, VALUE_REAL)) return;
+    if (!Arg_Check(argc, args, "r")) return;
     Audio_ShowDebug(I(argc, args, 0) != 0);
 }
 

@@ -8,19 +8,13 @@
 #include "ds/DS_Pools.h"
 #include "extensions/IAP_Store.h"
 #include "foundation/Console.h"
-#include "script/Builtin_Args.h"
+#include "script/Builtin_Checks.h"
 #include "script/Code_Error.h"
 #include "world/async/Async_Requests.h"
 
 namespace {
 
 #define IAP_BUILTIN(name) void name(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args)
-
-bool CountIs(int argc, int wanted) {
-    if (argc == wanted) return true;
-    Code_ReportRuntimeError("Illegal argument count", false);
-    return false;
-}
 
 SIAPRequest Request(int32_t type, const std::string& product = std::string()) {
     SIAPRequest r;
@@ -77,7 +71,7 @@ IAP_BUILTIN(F_IAPActivate) {
 IAP_BUILTIN(F_IAPStatus) { SetReal(result, IAP_State()); }
 
 IAP_BUILTIN(F_IAPAcquire) {
-    if (!CountIs(argc, 2)) return;
+    if (!Arg_CheckCount(argc, 2)) return;
     if (args[0].Kind() != VALUE_STRING) {
         Code_ReportRuntimeError("Illegal argument to iap_acquire() - product_id must be a string", false);
         return;
@@ -96,7 +90,7 @@ IAP_BUILTIN(F_IAPAcquire) {
 }
 
 IAP_BUILTIN(F_IAPConsume) {
-    if (!CountIs(argc, 1)) return;
+    if (!Arg_CheckCount(argc, 1)) return;
     if (args[0].Kind() != VALUE_STRING) {
         Code_ReportRuntimeError("Illegal argument to iap_consume() - product_id must be a string", false);
         return;
@@ -110,7 +104,7 @@ IAP_BUILTIN(F_IAPConsume) {
 }
 
 IAP_BUILTIN(F_IAPIsPurchased) {
-    if (!CountIs(argc, 1)) return;
+    if (!Arg_CheckCount(argc, 1)) return;
     const char* id = Arg_IsString(argc, args, 0) ? Arg_Text(argc, args, 0) : "";
     for (const std::optional<CIAPPurchase>& p : IAP_Purchases())
         if (p && p->productId && *p->productId == id && p->status == 0) {
@@ -121,7 +115,7 @@ IAP_BUILTIN(F_IAPIsPurchased) {
 }
 
 IAP_BUILTIN(F_IAPEnumerateProducts) {
-    if (!CountIs(argc, 1)) return;
+    if (!Arg_CheckCount(argc, 1)) return;
     CDS_List* list = DS_GetList(Arg_Round(argc, args, 0));
     if (list == nullptr) {
         Code_ReportRuntimeError("Data structure with index does not exist.", false);
@@ -146,7 +140,7 @@ void PutOptional(int32_t mapId, const char* key, const std::optional<std::string
 }
 
 IAP_BUILTIN(F_IAPProductDetails) {
-    if (!CountIs(argc, 2)) return;
+    if (!Arg_CheckCount(argc, 2)) return;
     int32_t index = -1;
     if (args[0].Kind() == VALUE_STRING) {
         index = IAP_FindProduct(args[0].str != nullptr ? args[0].str : "");
@@ -177,7 +171,7 @@ IAP_BUILTIN(F_IAPProductDetails) {
 }
 
 IAP_BUILTIN(F_IAPPurchaseDetails) {
-    if (!CountIs(argc, 2)) return;
+    if (!Arg_CheckCount(argc, 2)) return;
     std::vector<std::optional<CIAPPurchase>>& purchases = IAP_Purchases();
     int32_t index = -1;
     if (args[0].Kind() == VALUE_STRING) {

@@ -11,7 +11,7 @@
 #include "graphics/Shader_Main.h"
 #include "graphics/Texture_Main.h"
 #include "graphics/Texture_PageEntry.h"
-#include "script/Builtin_Args.h"
+#include "script/Builtin_Checks.h"
 #include "script/Code_Error.h"
 #include "value/SValueArray.h"
 
@@ -30,20 +30,6 @@ void Report(const char* message) { Code_ReportRuntimeError(message, false); }
 bool IsNumber(const SValue& v) {
     const uint32_t k = v.kind;
     return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64;
-}
-
-// The count and kind checks shared by the builtins taking only numbers.
-bool CheckNumbers(int argc, const SValue* args, int low, int high, const char* countMessage) {
-    if (argc < low || argc > high) {
-        Report(countMessage);
-        return false;
-    }
-    for (int i = 0; i < argc; ++i)
-        if (!IsNumber(args[i])) {
-            Report("Illegal argument type");
-            return false;
-        }
-    return true;
 }
 
 // A shader id argument; null with "Illegal shader handle" when outside the table.
@@ -86,7 +72,7 @@ CDeviceTexture* TextureOf(int64_t value) {
 
 SHADER_BUILTIN(F_ShaderSet) {
     SetReal(result, -1);
-    if (!CheckNumbers(argc, args, 1, 1, "shader_set: Illegal argument count")) return;
+    if (!Arg_CheckEach(argc, args, 1, 1, 'n', {"shader_set: Illegal argument count"})) return;
     const int id = Arg_GetInt32(args, 0);
     if (id == -1) {
         Shader_Select(nullptr);
@@ -128,7 +114,7 @@ SHADER_BUILTIN(F_ShaderGetSamplerIndex) {
 
 void SetUniformVector(SValue* result, int argc, SValue* args, const char* countMessage, bool integers) {
     SetReal(result, -1);
-    if (!CheckNumbers(argc, args, 2, 5, countMessage)) return;
+    if (!Arg_CheckEach(argc, args, 2, 5, 'n', {countMessage})) return;
     double values[4] = {};
     for (int i = 1; i < argc; ++i) values[i - 1] = Arg_GetReal(args, i);
     PrepareUniformWrite();
@@ -173,7 +159,7 @@ SHADER_BUILTIN(F_ShaderSetUniformFArray) {
 
 SHADER_BUILTIN(F_ShaderSetUniformMatrix) {
     SetReal(result, -1);
-    if (!CheckNumbers(argc, args, 1, 1, "shader_set_uniform_matrix: Illegal argument count")) return;
+    if (!Arg_CheckEach(argc, args, 1, 1, 'n', {"shader_set_uniform_matrix: Illegal argument count"})) return;
     PrepareUniformWrite();
     SMatrix world;
     GR_D3D_GetMatrix(eMatrix_World, &world);
@@ -205,7 +191,7 @@ SHADER_BUILTIN(F_ShaderSetUniformMatrixArray) {
 
 SHADER_BUILTIN(F_ShaderIsCompiled) {
     SetReal(result, 0);
-    if (!CheckNumbers(argc, args, 1, 1, "shader_set: Illegal argument count")) return;
+    if (!Arg_CheckEach(argc, args, 1, 1, 'n', {"shader_set: Illegal argument count"})) return;
     if (CShader* s = ShaderArg(args, 0)) SetReal(result, s->hasError ? 0 : 1);
 }
 

@@ -20,7 +20,7 @@
 #include "graphics/Texture_PageEntry.h"
 #include "graphics/Vertex_Buffer.h"
 #include "graphics/Vertex_Format.h"
-#include "script/Builtin_Args.h"
+#include "script/Builtin_Checks.h"
 #include "script/Code_Error.h"
 
 #define VERTEX_BUILTIN(name) \
@@ -46,23 +46,6 @@ bool AllNumbers(int argc, const SValue* args) {
 
 void Fatal(const char* message) { Code_ReportRuntimeError(message, true); }
 void Warn(const char* message) { Code_ReportRuntimeError(message, false); }
-
-// The count and kind checks of a buffer builtin whose arguments are all
-// numbers, with "<prefix>Illegal argument count/type" as its reports.
-bool CheckNumbers(int argc, const SValue* args, int expected, const char* prefix) {
-    char message[128];
-    if (argc != expected) {
-        std::snprintf(message, sizeof message, "%sIllegal argument count", prefix);
-        Fatal(message);
-        return false;
-    }
-    if (!AllNumbers(argc, args)) {
-        std::snprintf(message, sizeof message, "%sIllegal argument type", prefix);
-        Fatal(message);
-        return false;
-    }
-    return true;
-}
 
 int64_t Int(int argc, const SValue* args, int i) { return Real_Trunc64(Arg_Real(argc, args, i)); }
 
@@ -181,13 +164,13 @@ void NewBuffer(SValue* result, int size) {
 
 VERTEX_BUILTIN(F_Vertex_CreateBuffer) {
     SetReal(result, -1);
-    if (!CheckNumbers(argc, args, 0, "vertex_create_buffer: ")) return;
+    if (!Arg_CheckEach(argc, args, 0, 0, 'n', {.fatal = true, .prefix = "vertex_create_buffer: "})) return;
     NewBuffer(result, 32768);
 }
 
 VERTEX_BUILTIN(F_Vertex_CreateBufferExt) {
     SetReal(result, -1);
-    if (!CheckNumbers(argc, args, 1, "vertex_create_buffer: ")) return;
+    if (!Arg_CheckEach(argc, args, 1, 1, 'n', {.fatal = true, .prefix = "vertex_create_buffer: "})) return;
     const int64_t size = Int(argc, args, 0);
     if (size > kVertexBufferMaxBytes) return Fatal("vertex_create_buffer: Illegal size");
     NewBuffer(result, size < 256 ? 256 : int(size));  // a negative size takes the minimum too
@@ -195,13 +178,13 @@ VERTEX_BUILTIN(F_Vertex_CreateBufferExt) {
 
 VERTEX_BUILTIN(F_Vertex_DeleteBuffer) {
     SetReal(result, -1);
-    if (!CheckNumbers(argc, args, 1, "vertex_delete_buffer: ")) return;
+    if (!Arg_CheckEach(argc, args, 1, 1, 'n', {.fatal = true, .prefix = "vertex_delete_buffer: "})) return;
     if (!VertexBuffer_Delete(Int(argc, args, 0))) Fatal("vertex_delete_buffer: Invalid vertex buffer specified");
 }
 
 VERTEX_BUILTIN(F_Vertex_Begin) {
     SetReal(result, -1);
-    if (!CheckNumbers(argc, args, 2, "vertex_begin: ")) return;
+    if (!Arg_CheckEach(argc, args, 2, 2, 'n', {.fatal = true, .prefix = "vertex_begin: "})) return;
     CVertexBuffer* buffer = OpenBuffer(argc, args);
     if (buffer == nullptr) return Fatal("vertex_begin: Illegal vertex buffer specified.");
     const int64_t id = Int(argc, args, 1);
@@ -212,7 +195,7 @@ VERTEX_BUILTIN(F_Vertex_Begin) {
 
 VERTEX_BUILTIN(F_Vertex_End) {
     SetReal(result, -1);
-    if (!CheckNumbers(argc, args, 1, "vertex_end: ")) return;
+    if (!Arg_CheckEach(argc, args, 1, 1, 'n', {.fatal = true, .prefix = "vertex_end: "})) return;
     CVertexBuffer* buffer = OpenBuffer(argc, args);
     if (buffer == nullptr) return Fatal("vertex_end: Illegal vertex buffer specified.");
     if (buffer->writtenMask != 0 || buffer->elementsWritten != 0)
@@ -359,7 +342,7 @@ VERTEX_BUILTIN(F_Vertex_SubmitUnchecked) {
 
 VERTEX_BUILTIN(F_Vertex_FreezeChecked) {
     SetReal(result, -1);
-    if (!CheckNumbers(argc, args, 1, "vertex_freeze: ")) return;
+    if (!Arg_CheckEach(argc, args, 1, 1, 'n', {.fatal = true, .prefix = "vertex_freeze: "})) return;
     CVertexBuffer* buffer = OpenBuffer(argc, args);
     if (buffer == nullptr) return Fatal("vertex_freeze: Illegal vertex buffer specified.");
     // A buffer never ended has nothing to freeze: refused as while building.
@@ -377,7 +360,7 @@ VERTEX_BUILTIN(F_Vertex_FreezeUnchecked) {
 
 VERTEX_BUILTIN(F_Vertex_GetNumber) {
     SetReal(result, -1);
-    if (!CheckNumbers(argc, args, 1, "vertex_get_number: ")) return;
+    if (!Arg_CheckEach(argc, args, 1, 1, 'n', {.fatal = true, .prefix = "vertex_get_number: "})) return;
     const CVertexBuffer* buffer = VertexBuffer_Get(Int(argc, args, 0));
     if (buffer == nullptr) return Fatal("vertex_get_number: specified vertex buffer doesn't exists");
     SetReal(result, buffer->vertexCount);
@@ -414,7 +397,7 @@ int NewEndedBuffer(const CVertexFormat* format, int64_t bytes, int64_t vertices)
 bool SourceAndFormat(int argc, const SValue* args, int expected, const char* prefix, IBuffer** buffer,
                      const CVertexFormat** format) {
     char message[128];
-    if (!CheckNumbers(argc, args, expected, prefix)) return false;
+    if (!Arg_CheckEach(argc, args, expected, expected, 'n', {.fatal = true, .prefix = prefix})) return false;
     const int64_t bufferId = Int(argc, args, 0);
     *buffer = bufferId >= 0 && bufferId <= INT32_MAX ? Buffer_Get(int32_t(bufferId)) : nullptr;
     if (*buffer == nullptr) {

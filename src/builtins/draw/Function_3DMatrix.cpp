@@ -8,6 +8,7 @@
 #include "graphics/Device_Transforms.h"
 #include "graphics/Light_Table.h"
 #include "graphics/State3D_Main.h"
+#include "script/Builtin_Checks.h"
 #include "script/Code_Error.h"
 #include "value/SValueArray.h"
 
@@ -22,8 +23,6 @@ bool Fail(const char* message) {
     Code_ReportRuntimeError(message, true);
     return false;
 }
-
-bool IsArray(const SValue& v) { return v.kind == VALUE_ARRAY; }
 
 // The sixteen reals of a matrix array's first row; false ("Illegal matrix")
 // unless that row holds exactly sixteen entries.
@@ -42,11 +41,10 @@ bool ReadKind(const SValue* args, int* kind) {
     return true;
 }
 
-bool AllReals(int argc, const SValue* args) {
-    for (int i = 0; i < argc; ++i)
-        if (!Arg_IsReal(argc, args, i)) return Fail("Illegal argument type");
-    return true;
-}
+// The argument faults of the matrix builtins end the game; some builtins
+// name the count fault "count or type".
+const SArgCheckTexts kFatal{.fatal = true};
+const SArgCheckTexts kCountOrType{.count = "Illegal argument count or type", .fatal = true};
 
 void AnswerReals(SValue* result, const float* values, int n) {
     SValueArray* block = SValueArray_New(nullptr);  // the variable it goes to becomes its owner
@@ -115,11 +113,7 @@ WF_3D_BUILTIN(D3DTransformStackTop) { *result = SValue_Real(GR_3D_TransformStack
 WF_3D_BUILTIN(D3DTransformStackDiscard) { *result = SValue_Real(GR_3D_TransformStackDiscard() ? 1 : 0); }
 
 WF_3D_BUILTIN(D3DTransformVertex) {
-    if (argc != 3) {
-        Fail("Illegal argument count or type");
-        return;
-    }
-    if (!AllReals(argc, args)) return;
+    if (!Arg_CheckEach(argc, args, 3, 3, 'r', kCountOrType)) return;
     float p[3] = {F(argc, args, 0), F(argc, args, 1), F(argc, args, 2)};
     GR_3D_TransformVertex(&p[0], &p[1], &p[2]);
     AnswerReals(result, p, 3);
@@ -127,14 +121,7 @@ WF_3D_BUILTIN(D3DTransformVertex) {
 
 WF_3D_BUILTIN(MatrixGet) {
     int kind = 0;
-    if (argc != 1) {
-        Fail("Illegal argument count");
-        return;
-    }
-    if (!Arg_IsReal(argc, args, 0)) {
-        Fail("Illegal argument type");
-        return;
-    }
+    if (!Arg_Check(argc, args, "r", kFatal)) return;
     if (!ReadKind(args, &kind)) return;
     SMatrix m;
     GR_D3D_GetMatrix(kind, &m);
@@ -144,25 +131,14 @@ WF_3D_BUILTIN(MatrixGet) {
 WF_3D_BUILTIN(MatrixSet) {
     int kind = 0;
     SMatrix m;
-    if (argc != 2) {
-        Fail("Illegal argument count");
-        return;
-    }
-    if (!Arg_IsReal(argc, args, 0) || !IsArray(args[1])) {
-        Fail("Illegal argument type");
-        return;
-    }
+    if (!Arg_Check(argc, args, "ra", kFatal)) return;
     if (!ReadKind(args, &kind) || !ReadMatrix(args[1], &m)) return;
     GR_D3D_SetMatrix(kind, m);
 }
 
 // Translation, rotation (the angles negated, in degrees) and a scale on each column.
 WF_3D_BUILTIN(MatrixBuild) {
-    if (argc != 9) {
-        Fail("Illegal argument count or type");
-        return;
-    }
-    if (!AllReals(argc, args)) return;
+    if (!Arg_CheckEach(argc, args, 9, 9, 'r', kCountOrType)) return;
     const float a = -F(argc, args, 3) * 0.017453292f, b = -F(argc, args, 4) * 0.017453292f,
                 c = -F(argc, args, 5) * 0.017453292f;
     const float xs = F(argc, args, 6), ys = F(argc, args, 7), zs = F(argc, args, 8);
@@ -179,14 +155,7 @@ WF_3D_BUILTIN(MatrixBuild) {
 
 WF_3D_BUILTIN(MatrixMultiply) {
     SMatrix a, b, out;
-    if (argc != 2) {
-        Fail("Illegal argument count");
-        return;
-    }
-    if (!IsArray(args[0]) || !IsArray(args[1])) {
-        Fail("Illegal argument type");
-        return;
-    }
+    if (!Arg_Check(argc, args, "aa", kFatal)) return;
     if (!ReadMatrix(args[0], &a) || !ReadMatrix(args[1], &b)) return;
     Matrix_Multiply(&out, &a, &b);
     AnswerReals(result, out.m, 16);
@@ -196,10 +165,7 @@ WF_3D_BUILTIN(MatrixMultiply) {
 // bottom, near, far; (a, b, c) made unit length.
 WF_3D_BUILTIN(FrustumBuild) {
     *result = SValue_Real(0);
-    if (argc != 0) {
-        Fail("Illegal argument count or type");
-        return;
-    }
+    if (!Arg_CheckCount(argc, 0, kCountOrType)) return;
     SMatrix view, projection, m;
     GR_D3D_GetMatrix(eMatrix_View, &view);
     GR_D3D_GetMatrix(eMatrix_Projection, &projection);
@@ -218,14 +184,7 @@ WF_3D_BUILTIN(FrustumBuild) {
 }
 
 WF_3D_BUILTIN(FrustumTestSphere) {
-    if (argc != 4) {
-        Fail("Illegal argument count");
-        return;
-    }
-    if (!Arg_IsReal(argc, args, 0)) {
-        Fail("Illegal argument type");
-        return;
-    }
+    if (!Arg_Check(argc, args, "r???", kFatal)) return;
     const float x = F(argc, args, 0), y = F(argc, args, 1), z = F(argc, args, 2), r = F(argc, args, 3);
     for (const auto& p : g_frustum) {
         if (p[0] * x + p[1] * y + p[2] * z + p[3] + r < 0) {

@@ -8,6 +8,7 @@
 #include "graphics/RenderState_Workers.h"
 #include "graphics/State3D_Main.h"
 #include "graphics/Texture_Main.h"
+#include "script/Builtin_Checks.h"
 #include "script/Code_Error.h"
 
 namespace {
@@ -148,14 +149,7 @@ WF_3D_BUILTIN(D3DSetProjectionPerspective) {
 // The wanted alpha-blend state; it reaches the device at the next flush.
 WF_3D_BUILTIN(DrawEnableAlphaBlend) {
     *result = SValue_Real(0);
-    if (argc != 1) {
-        Code_ReportRuntimeError("Illegal argument count", false);
-        return;
-    }
-    if (!Arg_IsReal(argc, args, 0)) {
-        Code_ReportRuntimeError("Illegal argument type: true/false expected", false);
-        return;
-    }
+    if (!Arg_Check(argc, args, "r", {.kind = "Illegal argument type: true/false expected"})) return;
     g_RenderStates.SetRenderState(eRS_AlphaBlendEnable, Arg_Trunc(argc, args, 0));
 }
 

@@ -11,7 +11,7 @@
 #include "graphics/Draw_Colour.h"
 #include "graphics/Surface_Main.h"
 #include "graphics/Texture_Main.h"
-#include "script/Builtin_Args.h"
+#include "script/Builtin_Checks.h"
 #include "script/Code_Error.h"
 #include "script/World_Room.h"
 #include "world/run/Run_State.h"
@@ -152,14 +152,7 @@ WF_BUILTIN(SurfaceCreateExt) {
 }
 
 WF_BUILTIN(SurfaceResize) {
-    if (argc != 3) {
-        Code_ReportRuntimeError("Invalid argument count", false);
-        return;
-    }
-    if (!Arg_IsReal(argc, args, 0) || !Arg_IsReal(argc, args, 1) || !Arg_IsReal(argc, args, 2)) {
-        Code_ReportRuntimeError("Invalid arguments", false);
-        return;
-    }
+    if (!Arg_Check(argc, args, "rrr", {"Invalid argument count", "Invalid arguments"})) return;
     const int id = Trunc(argc, args, 0), width = Trunc(argc, args, 1), height = Trunc(argc, args, 2);
     if (width <= 0 || height <= 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide) {
         Code_ReportRuntimeError("Invalid surface dimensions", false);

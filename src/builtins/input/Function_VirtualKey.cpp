@@ -2,7 +2,7 @@
 // shows and hides virtual buttons by handle (slot index + 1).
 #include "builtins/services/Function_Services.h"
 
-#include "script/Builtin_Args.h"
+#include "script/Builtin_Checks.h"
 #include "script/Code_Error.h"
 #include "world/input/Virtual_Buttons.h"
 
@@ -13,7 +13,7 @@ namespace {
 // The slot a one-argument call names, after its checks; null (with the
 // message) when the call is refused.
 SVirtualButton* HandleSlot(int argc, const SValue* args) {
-    if (!Zarn_CheckCount(argc, 1)) return nullptr;
+    if (!Arg_CheckCount(argc, 1)) return nullptr;
     if (!Arg_IsReal(argc, args, 0)) {
         Code_ReportRuntimeError("Illegal argument", false);
         return nullptr;
@@ -29,7 +29,7 @@ SVirtualButton* HandleSlot(int argc, const SValue* args) {
 // (x, y, w, h, key): the new button's handle, 0 when every slot is taken.
 WF_BUILTIN(AddVirtualKey) {
     SValue_SetReal(result, 0.0);
-    if (!Zarn_CheckCount(argc, 5)) return;
+    if (!Arg_CheckCount(argc, 5)) return;
     for (int i = 0; i < 5; ++i) {
         if (!Arg_IsReal(argc, args, i)) {
             Code_ReportRuntimeError("Illegal argument type", false);

@@ -9,7 +9,7 @@
 #include "gamedata/GameData_File.h"
 #include "foundation/Support_Process.h"
 #include "platform/os/OS_MessageBox.h"
-#include "script/Builtin_Args.h"
+#include "script/Builtin_Checks.h"
 #include "script/Code_Error.h"
 #include "world/saves/Achievement_Cache.h"
 #include "world/async/Async_Requests.h"
@@ -50,12 +50,6 @@ bool SlotOk(int argc, const SValue* args, int i) {
 
 }  // namespace
 
-bool Zarn_CheckCount(int argc, int n) {
-    if (argc == n) return true;
-    Code_ReportRuntimeError("Illegal argument count", false);
-    return false;
-}
-
 void Zarn_SetResult(SValue* result, int kind) {
     if (kind == 1)
         SValue_SetString(result, "");
@@ -68,21 +62,21 @@ WF_BUILTIN(EmptyString) { SValue_SetString(result, ""); }
 WF_BUILTIN(MinusOne) { SValue_SetReal(result, -1.0); }
 
 WF_BUILTIN(AchievementAvailable) {
-    if (Zarn_CheckCount(argc, 0)) SValue_SetReal(result, Achievements_Available() ? 1.0 : 0.0);
+    if (Arg_CheckCount(argc, 0)) SValue_SetReal(result, Achievements_Available() ? 1.0 : 0.0);
 }
 // achievement_post, achievement_increment, achievement_post_score: no
 // service to post to here.
 WF_BUILTIN(AchievementPost) {
-    if (!Zarn_CheckCount(argc, 2)) return;
+    if (!Arg_CheckCount(argc, 2)) return;
     if (!Arg_IsString(argc, args, 0) || !Arg_IsReal(argc, args, 1)) TypeError();
 }
 WF_BUILTIN(AchievementEvent) { OutputConsole->Output("Calling F_Zarn_AchievementEvent\n"); }
 WF_BUILTIN(AchievementMapLeaderboard) {
-    if (argc != 2 && argc != 3) Zarn_CheckCount(argc, 3);
+    if (argc != 2 && argc != 3) Arg_CheckCount(argc, 3);
 }
 
 WF_BUILTIN(CloudFileSave) {
-    if (!Zarn_CheckCount(argc, 2)) return;
+    if (!Arg_CheckCount(argc, 2)) return;
     if (!Arg_IsString(argc, args, 0)) {  // a name that is not a text is never read as one
         TypeError();
         return;
@@ -95,7 +89,7 @@ WF_BUILTIN(CloudFileSave) {
     SValue_SetReal(result, Async_NextRequestId());
 }
 WF_BUILTIN(CloudStringSave) {
-    if (!Zarn_CheckCount(argc, 2)) return;
+    if (!Arg_CheckCount(argc, 2)) return;
     if (!Arg_IsString(argc, args, 0) && !Arg_IsString(argc, args, 1)) {
         TypeError();
         return;
@@ -143,34 +137,34 @@ WF_BUILTIN(UrlOpen) {
 WF_BUILTIN(UrlGetDomain) { SValue_SetString(result, "localhost"); }
 
 WF_BUILTIN(ZarnEnableAds) {
-    if (Zarn_CheckCount(argc, 5) && !AllReals(argc, args)) TypeError();
+    if (Arg_CheckCount(argc, 5) && !AllReals(argc, args)) TypeError();
 }
 WF_BUILTIN(AdsEnable) {
-    if (Zarn_CheckCount(argc, 3) && !AllReals(argc, args)) TypeError();
+    if (Arg_CheckCount(argc, 3) && !AllReals(argc, args)) TypeError();
 }
 WF_BUILTIN(AdsDisable) {
-    if (!Zarn_CheckCount(argc, 1)) return;
+    if (!Arg_CheckCount(argc, 1)) return;
     if (!AllReals(argc, args))
         TypeError();
     else
         SlotOk(argc, args, 0);
 }
 WF_BUILTIN(AdsMove) {
-    if (!Zarn_CheckCount(argc, 3)) return;
+    if (!Arg_CheckCount(argc, 3)) return;
     if (!AllReals(argc, args))
         TypeError();
     else
         SlotOk(argc, args, 2);
 }
 WF_BUILTIN(AdsSlotQuery) {
-    if (!Zarn_CheckCount(argc, 1)) return;
+    if (!Arg_CheckCount(argc, 1)) return;
     if (!AllReals(argc, args))
         TypeError();
     else
         SlotOk(argc, args, 0);
 }
 WF_BUILTIN(LeaveRating) {
-    if (!Zarn_CheckCount(argc, 4)) return;
+    if (!Arg_CheckCount(argc, 4)) return;
     for (int i = 0; i < 4; ++i)
         if (!Arg_IsString(argc, args, i)) {
             TypeError();
@@ -192,10 +186,10 @@ WF_BUILTIN(AnalyticsEventExt) {
 }
 
 WF_BUILTIN(GetTimer) {
-    if (Zarn_CheckCount(argc, 0)) SValue_SetReal(result, static_cast<double>(Timing_Time()));
+    if (Arg_CheckCount(argc, 0)) SValue_SetReal(result, static_cast<double>(Timing_Time()));
 }
 WF_BUILTIN(GetConfig) {
-    if (Zarn_CheckCount(argc, 0)) SValue_SetString(result, GameData().header.configName.c_str());
+    if (Arg_CheckCount(argc, 0)) SValue_SetString(result, GameData().header.configName.c_str());
 }
 WF_BUILTIN(OsLockOrientation) { Arg_GetInt32(args, 0); }
 

@@ -14,8 +14,6 @@
 
 namespace {
 
-#define IAP_BUILTIN(name) void name(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args)
-
 SIAPRequest Request(int32_t type, const std::string& product = std::string()) {
     SIAPRequest r;
     r.type = type;
@@ -58,7 +56,7 @@ void ProductsFromJson(const char* text) {
     DS_DestroyMap(decoded);
 }
 
-IAP_BUILTIN(F_IAPActivate) {
+WF_BUILTIN(F_IAPActivate) {
     SetReal(result, 0);
     if (argc < 1) return;
     if (args[0].Kind() == VALUE_STRING)
@@ -68,9 +66,9 @@ IAP_BUILTIN(F_IAPActivate) {
     IAP_SubmitRequest(Request(IAP_REQ_ACTIVATE));
 }
 
-IAP_BUILTIN(F_IAPStatus) { SetReal(result, IAP_State()); }
+WF_BUILTIN(F_IAPStatus) { SetReal(result, IAP_State()); }
 
-IAP_BUILTIN(F_IAPAcquire) {
+WF_BUILTIN(F_IAPAcquire) {
     if (!Arg_CheckCount(argc, 2)) return;
     if (args[0].Kind() != VALUE_STRING) {
         Code_ReportRuntimeError("Illegal argument to iap_acquire() - product_id must be a string", false);
@@ -89,7 +87,7 @@ IAP_BUILTIN(F_IAPAcquire) {
     SetReal(result, index);
 }
 
-IAP_BUILTIN(F_IAPConsume) {
+WF_BUILTIN(F_IAPConsume) {
     if (!Arg_CheckCount(argc, 1)) return;
     if (args[0].Kind() != VALUE_STRING) {
         Code_ReportRuntimeError("Illegal argument to iap_consume() - product_id must be a string", false);
@@ -103,7 +101,7 @@ IAP_BUILTIN(F_IAPConsume) {
     SetReal(result, 0);
 }
 
-IAP_BUILTIN(F_IAPIsPurchased) {
+WF_BUILTIN(F_IAPIsPurchased) {
     if (!Arg_CheckCount(argc, 1)) return;
     const char* id = Arg_IsString(argc, args, 0) ? Arg_Text(argc, args, 0) : "";
     for (const std::optional<CIAPPurchase>& p : IAP_Purchases())
@@ -114,7 +112,7 @@ IAP_BUILTIN(F_IAPIsPurchased) {
     SetReal(result, 0);
 }
 
-IAP_BUILTIN(F_IAPEnumerateProducts) {
+WF_BUILTIN(F_IAPEnumerateProducts) {
     if (!Arg_CheckCount(argc, 1)) return;
     CDS_List* list = DS_GetList(Arg_Round(argc, args, 0));
     if (list == nullptr) {
@@ -130,7 +128,7 @@ IAP_BUILTIN(F_IAPEnumerateProducts) {
     SetReal(result, 0);
 }
 
-IAP_BUILTIN(F_IAPRestoreAll) {
+WF_BUILTIN(F_IAPRestoreAll) {
     IAP_SubmitRequest(Request(IAP_REQ_RESTORE));
     SetReal(result, 0);
 }
@@ -139,7 +137,7 @@ void PutOptional(int32_t mapId, const char* key, const std::optional<std::string
     if (text) DS_Map_PutString(mapId, key, text->c_str());
 }
 
-IAP_BUILTIN(F_IAPProductDetails) {
+WF_BUILTIN(F_IAPProductDetails) {
     if (!Arg_CheckCount(argc, 2)) return;
     int32_t index = -1;
     if (args[0].Kind() == VALUE_STRING) {
@@ -170,7 +168,7 @@ IAP_BUILTIN(F_IAPProductDetails) {
     SetReal(result, 1);
 }
 
-IAP_BUILTIN(F_IAPPurchaseDetails) {
+WF_BUILTIN(F_IAPPurchaseDetails) {
     if (!Arg_CheckCount(argc, 2)) return;
     std::vector<std::optional<CIAPPurchase>>& purchases = IAP_Purchases();
     int32_t index = -1;
@@ -206,7 +204,7 @@ IAP_BUILTIN(F_IAPPurchaseDetails) {
     SetReal(result, 1);
 }
 
-IAP_BUILTIN(F_IAPDeprecated) { Code_ShowError("IAP routine has been deprecated", true); }
+WF_BUILTIN(F_IAPDeprecated) { Code_ShowError("IAP routine has been deprecated", true); }
 
 // Every builtin of the group in registration order, which fixes their ids.
 constexpr SBuiltinRow kIAPRows[] = {

@@ -17,8 +17,6 @@
 #include "script/Code_Error.h"
 #include "world/services/Network_Services.h"
 
-#define NET_BUILTIN(name) void name(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args)
-
 namespace {
 
 constexpr int kMaxServerClients = 1014;
@@ -100,29 +98,29 @@ zrSocket* ConnectingSocket(int argc, SValue* args) {
     return slot->socket;
 }
 
-NET_BUILTIN(F_NetworkCreateSocket) {
+WF_BUILTIN(F_NetworkCreateSocket) {
     SValue_SetReal(result, -1);
     if (!Arg_Check(argc, args, "r")) return;
     CreateSocket(result, Arg_Round(argc, args, 0), false, 0);
 }
 
-NET_BUILTIN(F_NetworkCreateSocketExt) {
+WF_BUILTIN(F_NetworkCreateSocketExt) {
     SValue_SetReal(result, -1);
     if (!Arg_Check(argc, args, "rr")) return;
     CreateSocket(result, Arg_Round(argc, args, 0), true, Arg_Round(argc, args, 1));
 }
 
-NET_BUILTIN(F_NetworkCreateServer) {
+WF_BUILTIN(F_NetworkCreateServer) {
     SValue_SetReal(result, -1);
     CreateServer(result, argc, args, false);
 }
 
-NET_BUILTIN(F_NetworkCreateServerRaw) {
+WF_BUILTIN(F_NetworkCreateServerRaw) {
     SValue_SetReal(result, -1);
     CreateServer(result, argc, args, true);
 }
 
-NET_BUILTIN(F_NetworkConnect) {
+WF_BUILTIN(F_NetworkConnect) {
     SValue_SetReal(result, 0);
     if (!Arg_Check(argc, args, "rsr")) return;
     Net_StartWinsock();
@@ -132,7 +130,7 @@ NET_BUILTIN(F_NetworkConnect) {
     SValue_SetReal(result, socket->Connect(Arg_Text(argc, args, 1), Arg_Round(argc, args, 2)));
 }
 
-NET_BUILTIN(F_NetworkConnectRaw) {
+WF_BUILTIN(F_NetworkConnectRaw) {
     SValue_SetReal(result, 0);
     if (!Arg_Check(argc, args, "rsr")) return;
     Net_StartWinsock();
@@ -152,10 +150,10 @@ void SendStream(SValue* result, int argc, SValue* args, bool framed) {
     SValue_SetReal(result, framed ? socket->SendPacket(buffer->GetData(), size) : socket->Send(buffer->GetData(), size));
 }
 
-NET_BUILTIN(F_NetworkSendPacket) { SendStream(result, argc, args, true); }
-NET_BUILTIN(F_NetworkSendRaw) { SendStream(result, argc, args, false); }
+WF_BUILTIN(F_NetworkSendPacket) { SendStream(result, argc, args, true); }
+WF_BUILTIN(F_NetworkSendRaw) { SendStream(result, argc, args, false); }
 
-NET_BUILTIN(F_NetworkSendBroadcast) {
+WF_BUILTIN(F_NetworkSendBroadcast) {
     SValue_SetReal(result, -1);
     if (!Arg_Check(argc, args, "rrrr")) return;
     Net_StartWinsock();
@@ -178,29 +176,29 @@ void SendDatagram(SValue* result, int argc, SValue* args, bool framed) {
                                            Arg_Round(argc, args, 3), Arg_Round(argc, args, 4), framed));
 }
 
-NET_BUILTIN(F_NetworkSendUdp) { SendDatagram(result, argc, args, true); }
-NET_BUILTIN(F_NetworkSendUdpRaw) { SendDatagram(result, argc, args, false); }
+WF_BUILTIN(F_NetworkSendUdp) { SendDatagram(result, argc, args, true); }
+WF_BUILTIN(F_NetworkSendUdpRaw) { SendDatagram(result, argc, args, false); }
 
-NET_BUILTIN(F_NetworkResolve) {
+WF_BUILTIN(F_NetworkResolve) {
     SValue_SetString(result, "");
     if (!Arg_Check(argc, args, "s")) return;
     Net_StartWinsock();
     SValue_SetString(result, Winsock_ResolveToText(Arg_Text(argc, args, 0)).c_str());
 }
 
-NET_BUILTIN(F_NetworkReceivePacket) {
+WF_BUILTIN(F_NetworkReceivePacket) {
     SValue_SetReal(result, 0);
     if (!Arg_Check(argc, args, "rrr")) return;
     if (Buffer_Get(Arg_Round(argc, args, 1)) == nullptr) Report("Illegal Buffer ID");
 }
 
-NET_BUILTIN(F_NetworkDestroy) {
+WF_BUILTIN(F_NetworkDestroy) {
     SValue_SetReal(result, -1);
     if (!Arg_Check(argc, args, "r")) return;
     Networking_DestroySocket(Arg_Round(argc, args, 0));
 }
 
-NET_BUILTIN(F_NetworkSetTimeout) {
+WF_BUILTIN(F_NetworkSetTimeout) {
     SValue_SetReal(result, 0);
     if (!Arg_Check(argc, args, "rrr")) return;
     zrSocket* socket = Networking_SlotSocket(Arg_Round(argc, args, 0));
@@ -208,7 +206,7 @@ NET_BUILTIN(F_NetworkSetTimeout) {
     SValue_SetReal(result, socket->SetTimeouts(Arg_Round(argc, args, 1), Arg_Round(argc, args, 2)));
 }
 
-NET_BUILTIN(F_NetworkSetConfig) {
+WF_BUILTIN(F_NetworkSetConfig) {
     SValue_SetReal(result, 0);
     if (argc != 2) {
         Report("Illegal argument count");

@@ -14,8 +14,7 @@
     X(ImmersionPlayEffect) X(TileWideContent) X(TileCycleImages) X(AddVirtualKey) X(DeleteVirtualKey)          \
     X(ShowVirtualKey) X(HideVirtualKey)
 
-#define WF_DECLARE_SERVICE_BUILTIN(name) \
-    void F_Zarn##name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+#define WF_DECLARE_SERVICE_BUILTIN(name) WF_BUILTIN(F_Zarn##name);
 WF_SERVICE_BUILTINS(WF_DECLARE_SERVICE_BUILTIN)
 
 void Zarn_SetResult(SValue* result, int kind);  // 0: real 0, 1: "", 2: -1

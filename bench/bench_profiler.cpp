@@ -12,7 +12,7 @@
 #include "bench_timing.h"
 #include "foundation/Profile_Markers.h"
 #include "foundation/Timing.h"
-#include "net/Profiler.h"
+#include "debug/Profiler.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "extensions/Builtin_Install.h"
-#include "net/Debug_Capture.h"
-#include "net/Debug_Install.h"
+#include "debug/Debug_Capture.h"
+#include "debug/Debug_Install.h"
 #include "world/run/Main_Entry.h"
 
 int main(int argc, char** argv) {

@@ -17,7 +17,7 @@ import sys
 
 # The order of ../shared/ARCHITECTURE.md and docs/architecture.md.
 LAYERS = ["platform", "foundation", "value", "script", "ds", "graphics", "gamedata", "world",
-          "builtins", "audio", "physics", "net", "extensions"]
+          "builtins", "audio", "physics", "debug", "net", "extensions"]
 
 # System headers that belong to the platform layer alone.
 PLATFORM_HEADERS = re.compile(

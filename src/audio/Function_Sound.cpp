@@ -2,8 +2,6 @@
 // system.
 #include "audio/Function_Sound.h"
 
-#include <cstdarg>
-
 #include "audio/Audio_Buffer.h"
 #include "audio/Audio_DebugViews.h"
 #include "audio/Audio_Group.h"
@@ -12,29 +10,10 @@
 #include "audio/Function_SoundLegacy.h"
 #include "builtins/Builtin_Groups.h"
 #include "ds/DS_Pools.h"
-#include "script/Builtin_Args.h"
+#include "script/Builtin_Checks.h"
 #include "script/Code_Error.h"
 
-bool Function_CheckArguments(int argc, const SValue* args, int expected, ...) {
-    if (argc != expected) {
-        Code_ReportRuntimeError("Illegal argument count", false);
-        return false;
-    }
-    va_list kinds;
-    va_start(kinds, expected);
-    bool ok = true;
-    for (int i = 0; i < expected && ok; ++i) {
-        const uint32_t kind = va_arg(kinds, uint32_t);
-        if (args[i].kind != kind) ok = false;
-    }
-    va_end(kinds);
-    if (!ok) Code_ReportRuntimeError("Illegal argument type", false);
-    return ok;
-}
-
 namespace {
-
-#define AUDIO_BUILTIN(name) void name(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args)
 
 int32_t I(int argc, const SValue* args, int i) { return Arg_Round(argc, args, i); }
 float F(int argc, const SValue* args, int i) { return float(Arg_Real(argc, args, i)); }
@@ -53,83 +32,83 @@ CAudioListener* Listener(int32_t index) {
 
 // ---- listener, emitters and falloff
 
-AUDIO_BUILTIN(F_AudioListenerPosition) {
+WF_BUILTIN(F_AudioListenerPosition) {
     if (CAudioListener* l = Listener(0)) l->x = F(argc, args, 0), l->y = F(argc, args, 1), l->z = F(argc, args, 2);
 }
-AUDIO_BUILTIN(F_AudioListenerVelocity) {
+WF_BUILTIN(F_AudioListenerVelocity) {
     if (CAudioListener* l = Listener(0)) l->vx = F(argc, args, 0), l->vy = F(argc, args, 1), l->vz = F(argc, args, 2);
 }
-AUDIO_BUILTIN(F_AudioListenerOrientation) {
+WF_BUILTIN(F_AudioListenerOrientation) {
     if (CAudioListener* l = Listener(0))
         for (int i = 0; i < 6; ++i) l->orient[i] = F(argc, args, i);
 }
-AUDIO_BUILTIN(F_AudioEmitterPosition) {
+WF_BUILTIN(F_AudioEmitterPosition) {
     if (CAudioEmitter* e = Emitter(argc, args)) e->x = F(argc, args, 1), e->y = F(argc, args, 2), e->z = F(argc, args, 3);
 }
-AUDIO_BUILTIN(F_AudioEmitterVelocity) {
+WF_BUILTIN(F_AudioEmitterVelocity) {
     if (CAudioEmitter* e = Emitter(argc, args))
         e->vx = F(argc, args, 1), e->vy = F(argc, args, 2), e->vz = F(argc, args, 3);
 }
-AUDIO_BUILTIN(F_AudioSystem) { Answer(result, Audio().newAudio ? 1 : 0); }
-AUDIO_BUILTIN(F_AudioEmitterCreate) { Answer(result, Audio_CreateEmitter()); }
-AUDIO_BUILTIN(F_AudioEmitterFree) { Audio_FreeEmitter(I(argc, args, 0)); }
+WF_BUILTIN(F_AudioSystem) { Answer(result, Audio().newAudio ? 1 : 0); }
+WF_BUILTIN(F_AudioEmitterCreate) { Answer(result, Audio_CreateEmitter()); }
+WF_BUILTIN(F_AudioEmitterFree) { Audio_FreeEmitter(I(argc, args, 0)); }
 
 // ---- playing and controlling sounds
 
-AUDIO_BUILTIN(F_AudioPlaySound) {
+WF_BUILTIN(F_AudioPlaySound) {
     Answer(result, -1);
-    if (!Function_CheckArguments(argc, args, 3, VALUE_REAL, VALUE_REAL, VALUE_REAL)) return;
+    if (!Arg_Check(argc, args, "rrr")) return;
     Answer(result, Audio_PlaySimpleSound(I(argc, args, 0), F(argc, args, 1), I(argc, args, 2)));
 }
-AUDIO_BUILTIN(F_AudioPlaySoundOn) {
+WF_BUILTIN(F_AudioPlaySoundOn) {
     Answer(result, Audio_PlaySound(I(argc, args, 0), I(argc, args, 1), I(argc, args, 2), F(argc, args, 3)));
 }
-AUDIO_BUILTIN(F_AudioPlaySoundAt) {
+WF_BUILTIN(F_AudioPlaySoundAt) {
     Answer(result, Audio_PlaySoundAt(I(argc, args, 0), F(argc, args, 1), F(argc, args, 2), F(argc, args, 3),
                                      F(argc, args, 4), F(argc, args, 5), F(argc, args, 6), I(argc, args, 7),
                                      F(argc, args, 8)));
 }
-AUDIO_BUILTIN(F_AudioFalloffSetModel) { Audio_SetFalloffModel(I(argc, args, 0)); }
-AUDIO_BUILTIN(F_AudioStopSound) { Audio_StopSound(I(argc, args, 0)); }
-AUDIO_BUILTIN(F_AudioPauseSound) { Audio_PauseSound(I(argc, args, 0)); }
-AUDIO_BUILTIN(F_AudioResumeSound) { Audio_ResumeSound(I(argc, args, 0)); }
-AUDIO_BUILTIN(F_AudioPauseAll) { Audio_PauseAll(); }
-AUDIO_BUILTIN(F_AudioResumeAll) { Audio_ResumeAll(); }
-AUDIO_BUILTIN(F_AudioIsPlaying) { Answer(result, Audio_IsPlaying(I(argc, args, 0)) ? 1 : 0); }
-AUDIO_BUILTIN(F_AudioIsPaused) { Answer(result, Audio_IsPaused(I(argc, args, 0)) ? 1 : 0); }
-AUDIO_BUILTIN(F_AudioExists) { Answer(result, Audio_Exists(I(argc, args, 0)) ? 1 : 0); }
-AUDIO_BUILTIN(F_AudioMasterGain) { Audio_SetMasterGain(0, F(argc, args, 0)); }
-AUDIO_BUILTIN(F_AudioEmitterExists) {
+WF_BUILTIN(F_AudioFalloffSetModel) { Audio_SetFalloffModel(I(argc, args, 0)); }
+WF_BUILTIN(F_AudioStopSound) { Audio_StopSound(I(argc, args, 0)); }
+WF_BUILTIN(F_AudioPauseSound) { Audio_PauseSound(I(argc, args, 0)); }
+WF_BUILTIN(F_AudioResumeSound) { Audio_ResumeSound(I(argc, args, 0)); }
+WF_BUILTIN(F_AudioPauseAll) { Audio_PauseAll(); }
+WF_BUILTIN(F_AudioResumeAll) { Audio_ResumeAll(); }
+WF_BUILTIN(F_AudioIsPlaying) { Answer(result, Audio_IsPlaying(I(argc, args, 0)) ? 1 : 0); }
+WF_BUILTIN(F_AudioIsPaused) { Answer(result, Audio_IsPaused(I(argc, args, 0)) ? 1 : 0); }
+WF_BUILTIN(F_AudioExists) { Answer(result, Audio_Exists(I(argc, args, 0)) ? 1 : 0); }
+WF_BUILTIN(F_AudioMasterGain) { Audio_SetMasterGain(0, F(argc, args, 0)); }
+WF_BUILTIN(F_AudioEmitterExists) {
     CAudioEmitter* e = Audio().noAudio ? nullptr : Audio_GetEmitter(I(argc, args, 0));
     Answer(result, e != nullptr && e->active ? 1 : 0);
 }
-AUDIO_BUILTIN(F_AudioGetType) { Answer(result, Audio_GetType(I(argc, args, 0))); }
-AUDIO_BUILTIN(F_AudioEmitterGain) {
+WF_BUILTIN(F_AudioGetType) { Answer(result, Audio_GetType(I(argc, args, 0))); }
+WF_BUILTIN(F_AudioEmitterGain) {
     const float g = F(argc, args, 1);
     if (CAudioEmitter* e = Emitter(argc, args))
         if (g >= 0) e->gain = g;
 }
-AUDIO_BUILTIN(F_AudioEmitterPitch) { Audio_SetEmitterPitch(I(argc, args, 0), F(argc, args, 1)); }
-AUDIO_BUILTIN(F_AudioEmitterFalloff) {
+WF_BUILTIN(F_AudioEmitterPitch) { Audio_SetEmitterPitch(I(argc, args, 0), F(argc, args, 1)); }
+WF_BUILTIN(F_AudioEmitterFalloff) {
     Audio_SetEmitterFalloff(I(argc, args, 0), F(argc, args, 1), F(argc, args, 2), F(argc, args, 3));
 }
-AUDIO_BUILTIN(F_AudioChannelNum) { Audio_SetChannelCount(I(argc, args, 0)); }
-AUDIO_BUILTIN(F_AudioPlayMusic) { Audio_Log("audio_play_music :: deprecated function\n"); }
-AUDIO_BUILTIN(F_AudioStopMusic) { Audio_Log("audio_stop_music :: deprecated function\n"); }
-AUDIO_BUILTIN(F_AudioPauseMusic) { Audio_Log("audio_pause_music :: deprecated function\n"); }
-AUDIO_BUILTIN(F_AudioResumeMusic) { Audio_Log("audio_resume_music :: deprecated function\n"); }
-AUDIO_BUILTIN(F_AudioMusicIsPlaying) {
+WF_BUILTIN(F_AudioChannelNum) { Audio_SetChannelCount(I(argc, args, 0)); }
+WF_BUILTIN(F_AudioPlayMusic) { Audio_Log("audio_play_music :: deprecated function\n"); }
+WF_BUILTIN(F_AudioStopMusic) { Audio_Log("audio_stop_music :: deprecated function\n"); }
+WF_BUILTIN(F_AudioPauseMusic) { Audio_Log("audio_pause_music :: deprecated function\n"); }
+WF_BUILTIN(F_AudioResumeMusic) { Audio_Log("audio_resume_music :: deprecated function\n"); }
+WF_BUILTIN(F_AudioMusicIsPlaying) {
     Audio_Log("audio_music_is_playing :: deprecated function\n");
     Answer(result, 0);
 }
-AUDIO_BUILTIN(F_AudioMusicGain) { Audio_Log("audio_music_gain :: deprecated function\n"); }
-AUDIO_BUILTIN(F_AudioSoundGain) { Audio_SetSoundGain(I(argc, args, 0), F(argc, args, 1), I(argc, args, 2)); }
-AUDIO_BUILTIN(F_AudioSoundPitch) { Audio_SetPitch(I(argc, args, 0), F(argc, args, 1)); }
-AUDIO_BUILTIN(F_AudioStopAll) { Audio_StopAll(false); }
-AUDIO_BUILTIN(F_AudioSoundLength) { Answer(result, Audio_GetSoundLength(I(argc, args, 0))); }
+WF_BUILTIN(F_AudioMusicGain) { Audio_Log("audio_music_gain :: deprecated function\n"); }
+WF_BUILTIN(F_AudioSoundGain) { Audio_SetSoundGain(I(argc, args, 0), F(argc, args, 1), I(argc, args, 2)); }
+WF_BUILTIN(F_AudioSoundPitch) { Audio_SetPitch(I(argc, args, 0), F(argc, args, 1)); }
+WF_BUILTIN(F_AudioStopAll) { Audio_StopAll(false); }
+WF_BUILTIN(F_AudioSoundLength) { Answer(result, Audio_GetSoundLength(I(argc, args, 0))); }
 
 #define EMITTER_GETTER(name, field, neutral)                 \
-    AUDIO_BUILTIN(name) {                                    \
+    WF_BUILTIN(name) {                                    \
         CAudioEmitter* e = Emitter(argc, args);              \
         Answer(result, e != nullptr ? e->field : (neutral)); \
     }
@@ -143,19 +122,19 @@ EMITTER_GETTER(F_AudioEmitterGetVY, vy, 0)
 EMITTER_GETTER(F_AudioEmitterGetVZ, vz, 0)
 #undef EMITTER_GETTER
 
-AUDIO_BUILTIN(F_AudioListenerSetPosition) {
+WF_BUILTIN(F_AudioListenerSetPosition) {
     if (CAudioListener* l = Listener(I(argc, args, 0)))
         l->x = F(argc, args, 1), l->y = F(argc, args, 2), l->z = F(argc, args, 3);
 }
-AUDIO_BUILTIN(F_AudioListenerSetVelocity) {
+WF_BUILTIN(F_AudioListenerSetVelocity) {
     if (CAudioListener* l = Listener(I(argc, args, 0)))
         l->vx = F(argc, args, 1), l->vy = F(argc, args, 2), l->vz = F(argc, args, 3);
 }
-AUDIO_BUILTIN(F_AudioListenerSetOrientation) {
+WF_BUILTIN(F_AudioListenerSetOrientation) {
     if (CAudioListener* l = Listener(I(argc, args, 0)))
         for (int i = 0; i < 6; ++i) l->orient[i] = F(argc, args, i + 1);
 }
-AUDIO_BUILTIN(F_AudioListenerGetData) {
+WF_BUILTIN(F_AudioListenerGetData) {
     CAudioListener* l = Listener(I(argc, args, 0));
     if (l == nullptr) {
         Answer(result, -1);
@@ -169,97 +148,95 @@ AUDIO_BUILTIN(F_AudioListenerGetData) {
                              {"up_y", l->orient[4], nullptr},     {"up_z", l->orient[5], nullptr}};
     Answer(result, DS_CreateMapFromPairArray(12, pairs));
 }
-AUDIO_BUILTIN(F_AudioSetMasterGain) { Audio_SetMasterGain(I(argc, args, 0), F(argc, args, 1)); }
-AUDIO_BUILTIN(F_AudioGetMasterGain) {
+WF_BUILTIN(F_AudioSetMasterGain) { Audio_SetMasterGain(I(argc, args, 0), F(argc, args, 1)); }
+WF_BUILTIN(F_AudioGetMasterGain) {
     CAudioListener* l = Listener(I(argc, args, 0));
     Answer(result, l != nullptr ? l->gain : 0);
 }
-AUDIO_BUILTIN(F_AudioSoundGetGain) { Answer(result, Audio_GetGain(I(argc, args, 0))); }
-AUDIO_BUILTIN(F_AudioSoundGetPitch) { Answer(result, Audio_GetPitch(I(argc, args, 0))); }
-AUDIO_BUILTIN(F_AudioGetName) { Text(result, Audio_GetName(I(argc, args, 0))); }
-AUDIO_BUILTIN(F_AudioSoundSetTrackPosition) { Audio_SetTrackPos(I(argc, args, 0), F(argc, args, 1)); }
-AUDIO_BUILTIN(F_AudioSoundGetTrackPosition) { Answer(result, Audio_GetTrackPos(I(argc, args, 0))); }
+WF_BUILTIN(F_AudioSoundGetGain) { Answer(result, Audio_GetGain(I(argc, args, 0))); }
+WF_BUILTIN(F_AudioSoundGetPitch) { Answer(result, Audio_GetPitch(I(argc, args, 0))); }
+WF_BUILTIN(F_AudioGetName) { Text(result, Audio_GetName(I(argc, args, 0))); }
+WF_BUILTIN(F_AudioSoundSetTrackPosition) { Audio_SetTrackPos(I(argc, args, 0), F(argc, args, 1)); }
+WF_BUILTIN(F_AudioSoundGetTrackPosition) { Answer(result, Audio_GetTrackPos(I(argc, args, 0))); }
 
 // ---- audio groups
 
-AUDIO_BUILTIN(F_AudioGroupLoad) { Answer(result, AudioGroup_LoadGroup(I(argc, args, 0)) ? 1 : 0); }
-AUDIO_BUILTIN(F_AudioGroupUnload) { Answer(result, AudioGroup_UnloadGroup(I(argc, args, 0)) ? 1 : 0); }
-AUDIO_BUILTIN(F_AudioGroupIsLoaded) { Answer(result, AudioGroup_IsLoaded(I(argc, args, 0)) ? 1 : 0); }
-AUDIO_BUILTIN(F_AudioGroupLoadProgress) { Answer(result, AudioGroup_Progress(I(argc, args, 0))); }
-AUDIO_BUILTIN(F_AudioGroupName) { Text(result, AudioGroup_Name(I(argc, args, 0))); }
-AUDIO_BUILTIN(F_AudioGroupStopAll) { AudioGroup_StopGroup(I(argc, args, 0)); }
-AUDIO_BUILTIN(F_AudioGroupSetGain) {
-    if (!Function_CheckArguments(argc, args, 3, VALUE_REAL, VALUE_REAL, VALUE_REAL)) return;
+WF_BUILTIN(F_AudioGroupLoad) { Answer(result, AudioGroup_LoadGroup(I(argc, args, 0)) ? 1 : 0); }
+WF_BUILTIN(F_AudioGroupUnload) { Answer(result, AudioGroup_UnloadGroup(I(argc, args, 0)) ? 1 : 0); }
+WF_BUILTIN(F_AudioGroupIsLoaded) { Answer(result, AudioGroup_IsLoaded(I(argc, args, 0)) ? 1 : 0); }
+WF_BUILTIN(F_AudioGroupLoadProgress) { Answer(result, AudioGroup_Progress(I(argc, args, 0))); }
+WF_BUILTIN(F_AudioGroupName) { Text(result, AudioGroup_Name(I(argc, args, 0))); }
+WF_BUILTIN(F_AudioGroupStopAll) { AudioGroup_StopGroup(I(argc, args, 0)); }
+WF_BUILTIN(F_AudioGroupSetGain) {
+    if (!Arg_Check(argc, args, "rrr")) return;
     AudioGroup_SetGain(I(argc, args, 0), F(argc, args, 1), I(argc, args, 2));
 }
 
 // ---- buffer sounds, play queues and recording
 
-AUDIO_BUILTIN(F_AudioCreateBufferSound) {
+WF_BUILTIN(F_AudioCreateBufferSound) {
     Answer(result, -1);
-    if (!Function_CheckArguments(argc, args, 6, VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL,
-                                 VALUE_REAL))
-        return;
+    if (!Arg_Check(argc, args, "rrrrrr")) return;
     Answer(result, Audio_CreateBufferSound(I(argc, args, 0), I(argc, args, 1), I(argc, args, 2), I(argc, args, 3),
                                            I(argc, args, 4), I(argc, args, 5)));
 }
-AUDIO_BUILTIN(F_AudioFreeBufferSound) { Answer(result, Audio_FreeBufferSound(I(argc, args, 0))); }
-AUDIO_BUILTIN(F_AudioCreatePlayQueue) {
+WF_BUILTIN(F_AudioFreeBufferSound) { Answer(result, Audio_FreeBufferSound(I(argc, args, 0))); }
+WF_BUILTIN(F_AudioCreatePlayQueue) {
     Answer(result, -1);
-    if (!Function_CheckArguments(argc, args, 3, VALUE_REAL, VALUE_REAL, VALUE_REAL)) return;
+    if (!Arg_Check(argc, args, "rrr")) return;
     Answer(result, Audio_CreatePlayQueue(I(argc, args, 0), I(argc, args, 1), I(argc, args, 2)));
 }
-AUDIO_BUILTIN(F_AudioFreePlayQueue) {
+WF_BUILTIN(F_AudioFreePlayQueue) {
     Answer(result, 0);
-    if (!Function_CheckArguments(argc, args, 1, VALUE_REAL)) return;
+    if (!Arg_Check(argc, args, "r")) return;
     Answer(result, Audio_FreePlayQueue(I(argc, args, 0)));
 }
-AUDIO_BUILTIN(F_AudioQueueSound) {
+WF_BUILTIN(F_AudioQueueSound) {
     Answer(result, 0);
-    if (!Function_CheckArguments(argc, args, 4, VALUE_REAL, VALUE_REAL, VALUE_REAL, VALUE_REAL)) return;
+    if (!Arg_Check(argc, args, "rrrr")) return;
     Answer(result, Audio_QueueSound(I(argc, args, 0), I(argc, args, 1), I(argc, args, 2), I(argc, args, 3)));
 }
-AUDIO_BUILTIN(F_AudioStartRecording) {
+WF_BUILTIN(F_AudioStartRecording) {
     Answer(result, 0);
-    if (!Function_CheckArguments(argc, args, 1, VALUE_REAL)) return;
+    if (!Arg_Check(argc, args, "r")) return;
     Answer(result, Audio_StartRecording(I(argc, args, 0)));
 }
-AUDIO_BUILTIN(F_AudioStopRecording) {
+WF_BUILTIN(F_AudioStopRecording) {
     Answer(result, 0);
-    if (!Function_CheckArguments(argc, args, 1, VALUE_REAL)) return;
+    if (!Arg_Check(argc, args, "r")) return;
     Answer(result, Audio_StopRecording(I(argc, args, 0)));
 }
-AUDIO_BUILTIN(F_AudioGetRecorderCount) { Answer(result, Audio_GetRecorderCount()); }
-AUDIO_BUILTIN(F_AudioGetRecorderInfo) {
+WF_BUILTIN(F_AudioGetRecorderCount) { Answer(result, Audio_GetRecorderCount()); }
+WF_BUILTIN(F_AudioGetRecorderInfo) {
     Answer(result, 0);
-    if (!Function_CheckArguments(argc, args, 1, VALUE_REAL)) return;
+    if (!Arg_Check(argc, args, "r")) return;
     Answer(result, Audio_GetRecorderInfo(I(argc, args, 0)));
 }
 
 // ---- listener masks (typed integer arguments)
 
-AUDIO_BUILTIN(F_AudioSoundGetListenerMask) {
+WF_BUILTIN(F_AudioSoundGetListenerMask) {
     const int32_t id = Arg_GetInt32(args, 0);
     CAudioVoice* v = Audio_Active() ? Audio_FindVoice(id) : nullptr;
     Answer(result, v != nullptr ? v->listenerMask : 1);
 }
-AUDIO_BUILTIN(F_AudioSoundSetListenerMask) {
+WF_BUILTIN(F_AudioSoundSetListenerMask) {
     const int32_t id = Arg_GetInt32(args, 0);
     const int32_t mask = Arg_GetInt32(args, 1);
     if (CAudioVoice* v = Audio_Active() ? Audio_FindVoice(id) : nullptr) v->listenerMask = mask;
 }
-AUDIO_BUILTIN(F_AudioEmitterGetListenerMask) {
+WF_BUILTIN(F_AudioEmitterGetListenerMask) {
     CAudioEmitter* e = Audio_GetEmitter(Arg_GetInt32(args, 0));
     Answer(result, e != nullptr ? e->listenerMask : 1);
 }
-AUDIO_BUILTIN(F_AudioEmitterSetListenerMask) {
+WF_BUILTIN(F_AudioEmitterSetListenerMask) {
     const int32_t index = Arg_GetInt32(args, 0);
     const int32_t mask = Arg_GetInt32(args, 1);
     if (CAudioEmitter* e = Audio_GetEmitter(index)) e->listenerMask = mask;
 }
-AUDIO_BUILTIN(F_AudioGetListenerMask) { Answer(result, Audio().listenerMask); }
-AUDIO_BUILTIN(F_AudioSetListenerMask) { Audio().listenerMask = Arg_GetInt32(args, 0); }
-AUDIO_BUILTIN(F_AudioGetListenerInfo) {
+WF_BUILTIN(F_AudioGetListenerMask) { Answer(result, Audio().listenerMask); }
+WF_BUILTIN(F_AudioSetListenerMask) { Audio().listenerMask = Arg_GetInt32(args, 0); }
+WF_BUILTIN(F_AudioGetListenerInfo) {
     if (Arg_GetInt32(args, 0) != 0) {
         Answer(result, -1);
         return;
@@ -267,18 +244,18 @@ AUDIO_BUILTIN(F_AudioGetListenerInfo) {
     const SDSPair pairs[] = {{"name", 0, "default"}, {"mask", 1, nullptr}, {"index", 0, nullptr}};
     Answer(result, DS_CreateMapFromPairArray(3, pairs));
 }
-AUDIO_BUILTIN(F_AudioGetListenerCount) { Answer(result, 1); }
+WF_BUILTIN(F_AudioGetListenerCount) { Answer(result, 1); }
 
 // ---- sync groups, streams and the debug views
 
-AUDIO_BUILTIN(F_AudioCreateSyncGroup) {
+WF_BUILTIN(F_AudioCreateSyncGroup) {
     Answer(result, 0);
-    if (!Function_CheckArguments(argc, args, 1, VALUE_REAL)) return;
+    if (!Arg_Check(argc, args, "r")) return;
     Answer(result, SyncGroup_Create(I(argc, args, 0) != 0));
 }
 #define SYNC_BUILTIN(name, call)                                        \
-    AUDIO_BUILTIN(name) {                                               \
-        if (!Function_CheckArguments(argc, args, 1, VALUE_REAL)) return; \
+    WF_BUILTIN(name) {                                               \
+        if (!Arg_Check(argc, args, "r")) return; \
         call(I(argc, args, 0));                                         \
     }
 SYNC_BUILTIN(F_AudioDestroySyncGroup, SyncGroup_Destroy)
@@ -287,41 +264,40 @@ SYNC_BUILTIN(F_AudioPauseSyncGroup, SyncGroup_Pause)
 SYNC_BUILTIN(F_AudioResumeSyncGroup, SyncGroup_Resume)
 SYNC_BUILTIN(F_AudioStopSyncGroup, SyncGroup_Stop)
 #undef SYNC_BUILTIN
-AUDIO_BUILTIN(F_AudioPlayInSyncGroup) {
+WF_BUILTIN(F_AudioPlayInSyncGroup) {
     Answer(result, 0);
-    if (!Function_CheckArguments(argc, args, 2, VALUE_REAL, VALUE_REAL)) return;
+    if (!Arg_Check(argc, args, "rr")) return;
     Answer(result, SyncGroup_Play(I(argc, args, 0), I(argc, args, 1)));
 }
-AUDIO_BUILTIN(F_AudioSyncGroupGetTrackPos) {
+WF_BUILTIN(F_AudioSyncGroupGetTrackPos) {
     Answer(result, 0);
-    if (!Function_CheckArguments(argc, args, 1, VALUE_REAL)) return;
+    if (!Arg_Check(argc, args, "r")) return;
     Answer(result, SyncGroup_TrackPos(I(argc, args, 0)));
 }
-AUDIO_BUILTIN(F_AudioSyncGroupDebug) {
-    if (!Function_CheckArguments(argc, args, 1, VALUE_REAL)) return;
+WF_BUILTIN(F_AudioSyncGroupDebug) {
+    if (!Arg_Check(argc, args, "r")) return;
     Audio_ShowSyncDebug(I(argc, args, 0));
 }
-AUDIO_BUILTIN(F_AudioSyncGroupIsPlaying) {
+WF_BUILTIN(F_AudioSyncGroupIsPlaying) {
     Answer(result, 0);
-    if (!Function_CheckArguments(argc, args, 1, VALUE_REAL)) return;
+    if (!Arg_Check(argc, args, "r")) return;
     Answer(result, SyncGroup_IsPlaying(I(argc, args, 0)) ? 1 : 0);
 }
-AUDIO_BUILTIN(F_AudioCreateStream) {
+WF_BUILTIN(F_AudioCreateStream) {
     Answer(result, 0);
-    if (!Function_CheckArguments(argc, args, 1, VALUE_STRING)) return;
+    if (!Arg_Check(argc, args, "s")) return;
     Answer(result, Audio_CreateStream(Arg_Text(argc, args, 0)));
 }
-AUDIO_BUILTIN(F_AudioDestroyStream) {
+WF_BUILTIN(F_AudioDestroyStream) {
     Answer(result, 0);
-    if (!Function_CheckArguments(argc, args, 1, VALUE_REAL)) return;
+    if (!Arg_Check(argc, args, "r")) return;
     Answer(result, Audio_DestroyStream(Arg_Trunc(argc, args, 0)));
 }
-AUDIO_BUILTIN(F_AudioDebug) {
-    if (!Function_CheckArguments(argc, args, 1, VALUE_REAL)) return;
+WF_BUILTIN(F_AudioDebug) {
+    if (!Arg_Check(argc, args, "r")) return;
     Audio_ShowDebug(I(argc, args, 0) != 0);
 }
 
-#undef AUDIO_BUILTIN
 
 }  // namespace
 

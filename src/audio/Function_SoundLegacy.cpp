@@ -9,8 +9,6 @@
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 
-#define WF_SOUND_ROUTINE(name) void F_##name(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args)
-
 namespace {
 
 void Answer(SValue* result, double v) {
@@ -49,22 +47,22 @@ std::string MapMciName(const std::string& name) { return Sound_MusicPath(name); 
 
 }  // namespace
 
-WF_SOUND_ROUTINE(SoundPlay) { Play(argc, args, false); }
-WF_SOUND_ROUTINE(SoundLoop) { Play(argc, args, true); }
-WF_SOUND_ROUTINE(SoundStop) {
+WF_BUILTIN(F_SoundPlay) { Play(argc, args, false); }
+WF_BUILTIN(F_SoundLoop) { Play(argc, args, true); }
+WF_BUILTIN(F_SoundStop) {
     if (Gated()) return;
     if (CSound* s = SoundArg(argc, args)) Sound_Stop(s->fileName, s->GetSoundId());
 }
-WF_SOUND_ROUTINE(SoundStopAll) {
+WF_BUILTIN(F_SoundStopAll) {
     if (!Gated()) Sound_StopAll();
 }
-WF_SOUND_ROUTINE(SoundIsPlaying) {
+WF_BUILTIN(F_SoundIsPlaying) {
     Answer(result, 0);
     if (Gated()) return;
     if (CSound* s = Sound_Get(Arg_Round(argc, args, 0))) Answer(result, Sound_IsPlaying(s->fileName, s->GetSoundId()));
 }
 // (index, volume)
-WF_SOUND_ROUTINE(SoundVolume) {
+WF_BUILTIN(F_SoundVolume) {
     if (Gated()) return;
     if (CSound* s = SoundArg(argc, args)) {
         s->volume = Arg_Real(argc, args, 1);
@@ -72,51 +70,51 @@ WF_SOUND_ROUTINE(SoundVolume) {
     }
 }
 // (index, volume, time in ms)
-WF_SOUND_ROUTINE(SoundFade) {
+WF_BUILTIN(F_SoundFade) {
     if (Gated()) return;
     if (CSound* s = SoundArg(argc, args)) Sound_SetVolume(s->GetSoundId(), Arg_Real(argc, args, 1), Arg_Round(argc, args, 2));
 }
-WF_SOUND_ROUTINE(SoundGlobalVolume) {
+WF_BUILTIN(F_SoundGlobalVolume) {
     if (!Gated()) Sound_SetMasterVolume(Arg_Real(argc, args, 0));
 }
-WF_SOUND_ROUTINE(SoundPan) { LookUp(argc, args, true); }
-WF_SOUND_ROUTINE(SoundBackgroundTempo) {}
-WF_SOUND_ROUTINE(SoundSetSearchDirectory) {}
-WF_SOUND_ROUTINE(SoundEffectSet) { LookUp(argc, args, true); }
-WF_SOUND_ROUTINE(SoundEffectChorus) { LookUp(argc, args, true); }
-WF_SOUND_ROUTINE(SoundEffectCompressor) { LookUp(argc, args, true); }
-WF_SOUND_ROUTINE(SoundEffectEcho) { LookUp(argc, args, true); }
-WF_SOUND_ROUTINE(SoundEffectFlanger) { LookUp(argc, args, true); }
-WF_SOUND_ROUTINE(SoundEffectGargle) { LookUp(argc, args, true); }
-WF_SOUND_ROUTINE(SoundEffectEqualizer) { LookUp(argc, args, true); }
-WF_SOUND_ROUTINE(SoundEffectReverb) { LookUp(argc, args, true); }
-WF_SOUND_ROUTINE(Sound3dSetSoundPosition) { LookUp(argc, args, true); }
-WF_SOUND_ROUTINE(Sound3dSetSoundVelocity) { LookUp(argc, args, false); }
-WF_SOUND_ROUTINE(Sound3dSetSoundDistance) { LookUp(argc, args, false); }
-WF_SOUND_ROUTINE(Sound3dSetSoundCone) { LookUp(argc, args, false); }
+WF_BUILTIN(F_SoundPan) { LookUp(argc, args, true); }
+WF_BUILTIN(F_SoundBackgroundTempo) {}
+WF_BUILTIN(F_SoundSetSearchDirectory) {}
+WF_BUILTIN(F_SoundEffectSet) { LookUp(argc, args, true); }
+WF_BUILTIN(F_SoundEffectChorus) { LookUp(argc, args, true); }
+WF_BUILTIN(F_SoundEffectCompressor) { LookUp(argc, args, true); }
+WF_BUILTIN(F_SoundEffectEcho) { LookUp(argc, args, true); }
+WF_BUILTIN(F_SoundEffectFlanger) { LookUp(argc, args, true); }
+WF_BUILTIN(F_SoundEffectGargle) { LookUp(argc, args, true); }
+WF_BUILTIN(F_SoundEffectEqualizer) { LookUp(argc, args, true); }
+WF_BUILTIN(F_SoundEffectReverb) { LookUp(argc, args, true); }
+WF_BUILTIN(F_Sound3dSetSoundPosition) { LookUp(argc, args, true); }
+WF_BUILTIN(F_Sound3dSetSoundVelocity) { LookUp(argc, args, false); }
+WF_BUILTIN(F_Sound3dSetSoundDistance) { LookUp(argc, args, false); }
+WF_BUILTIN(F_Sound3dSetSoundCone) { LookUp(argc, args, false); }
 
-WF_SOUND_ROUTINE(CdInit) { CDAudio_Init(); }
-WF_SOUND_ROUTINE(CdPresent) { Answer(result, CDAudio_IsPresent() ? 1 : 0); }
-WF_SOUND_ROUTINE(CdNumber) { Answer(result, CDAudio_GetTrackCount()); }
-WF_SOUND_ROUTINE(CdPlaying) { Answer(result, CDAudio_IsPlaying() ? 1 : 0); }
-WF_SOUND_ROUTINE(CdPaused) { Answer(result, CDAudio_IsPaused() ? 1 : 0); }
-WF_SOUND_ROUTINE(CdTrack) { Answer(result, CDAudio_GetTrack()); }
-WF_SOUND_ROUTINE(CdLength) { Answer(result, CDAudio_GetLength()); }
-WF_SOUND_ROUTINE(CdTrackLength) { Answer(result, CDAudio_GetTrackLength(Arg_Round(argc, args, 0))); }
-WF_SOUND_ROUTINE(CdPosition) { Answer(result, CDAudio_GetPosition()); }
-WF_SOUND_ROUTINE(CdTrackPosition) { Answer(result, CDAudio_GetTrackPosition()); }
-WF_SOUND_ROUTINE(CdPlay) { CDAudio_Play(Arg_Round(argc, args, 0), Arg_Round(argc, args, 1)); }
-WF_SOUND_ROUTINE(CdStop) { CDAudio_Stop(); }
-WF_SOUND_ROUTINE(CdPause) { CDAudio_Pause(); }
-WF_SOUND_ROUTINE(CdResume) { CDAudio_Resume(); }
-WF_SOUND_ROUTINE(CdSetPosition) { CDAudio_SetPosition(Arg_Round(argc, args, 0)); }
-WF_SOUND_ROUTINE(CdSetTrackPosition) { CDAudio_SetTrackPosition(Arg_Round(argc, args, 0)); }
-WF_SOUND_ROUTINE(CdOpenDoor) { CDAudio_OpenDoor(); }
-WF_SOUND_ROUTINE(CdCloseDoor) { CDAudio_CloseDoor(); }
+WF_BUILTIN(F_CdInit) { CDAudio_Init(); }
+WF_BUILTIN(F_CdPresent) { Answer(result, CDAudio_IsPresent() ? 1 : 0); }
+WF_BUILTIN(F_CdNumber) { Answer(result, CDAudio_GetTrackCount()); }
+WF_BUILTIN(F_CdPlaying) { Answer(result, CDAudio_IsPlaying() ? 1 : 0); }
+WF_BUILTIN(F_CdPaused) { Answer(result, CDAudio_IsPaused() ? 1 : 0); }
+WF_BUILTIN(F_CdTrack) { Answer(result, CDAudio_GetTrack()); }
+WF_BUILTIN(F_CdLength) { Answer(result, CDAudio_GetLength()); }
+WF_BUILTIN(F_CdTrackLength) { Answer(result, CDAudio_GetTrackLength(Arg_Round(argc, args, 0))); }
+WF_BUILTIN(F_CdPosition) { Answer(result, CDAudio_GetPosition()); }
+WF_BUILTIN(F_CdTrackPosition) { Answer(result, CDAudio_GetTrackPosition()); }
+WF_BUILTIN(F_CdPlay) { CDAudio_Play(Arg_Round(argc, args, 0), Arg_Round(argc, args, 1)); }
+WF_BUILTIN(F_CdStop) { CDAudio_Stop(); }
+WF_BUILTIN(F_CdPause) { CDAudio_Pause(); }
+WF_BUILTIN(F_CdResume) { CDAudio_Resume(); }
+WF_BUILTIN(F_CdSetPosition) { CDAudio_SetPosition(Arg_Round(argc, args, 0)); }
+WF_BUILTIN(F_CdSetTrackPosition) { CDAudio_SetTrackPosition(Arg_Round(argc, args, 0)); }
+WF_BUILTIN(F_CdOpenDoor) { CDAudio_OpenDoor(); }
+WF_BUILTIN(F_CdCloseDoor) { CDAudio_CloseDoor(); }
 
 // (command): the reply text, or the error's text when the command failed. A
 // file named by an open command goes through the file areas.
-WF_SOUND_ROUTINE(MciCommand) {
+WF_BUILTIN(F_MciCommand) {
     if (!Arg_IsString(argc, args, 0)) {
         SValue_SetString(result, Mci_ErrorText(MCI_ERROR_BAD_PARAMETER).c_str());
         return;

@@ -13,7 +13,4 @@
     X(CdPaused) X(CdTrack) X(CdLength) X(CdTrackLength) X(CdPosition) X(CdTrackPosition) X(CdPlay) X(CdStop)  \
     X(CdPause) X(CdResume) X(CdSetPosition) X(CdSetTrackPosition) X(CdOpenDoor) X(CdCloseDoor) X(MciCommand)
 
-#define WF_DECLARE_SOUND_LEGACY_ROUTINE(name) \
-    void F_##name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-WF_SOUND_LEGACY_ROUTINES(WF_DECLARE_SOUND_LEGACY_ROUTINE)
-#undef WF_DECLARE_SOUND_LEGACY_ROUTINE
+WF_SOUND_LEGACY_ROUTINES(WF_DECLARE_BUILTIN)

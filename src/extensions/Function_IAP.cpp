@@ -8,19 +8,11 @@
 #include "ds/DS_Pools.h"
 #include "extensions/IAP_Store.h"
 #include "foundation/Console.h"
-#include "script/Builtin_Args.h"
+#include "script/Builtin_Checks.h"
 #include "script/Code_Error.h"
 #include "world/async/Async_Requests.h"
 
 namespace {
-
-#define IAP_BUILTIN(name) void name(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args)
-
-bool CountIs(int argc, int wanted) {
-    if (argc == wanted) return true;
-    Code_ReportRuntimeError("Illegal argument count", false);
-    return false;
-}
 
 SIAPRequest Request(int32_t type, const std::string& product = std::string()) {
     SIAPRequest r;
@@ -64,7 +56,7 @@ void ProductsFromJson(const char* text) {
     DS_DestroyMap(decoded);
 }
 
-IAP_BUILTIN(F_IAPActivate) {
+WF_BUILTIN(F_IAPActivate) {
     SetReal(result, 0);
     if (argc < 1) return;
     if (args[0].Kind() == VALUE_STRING)
@@ -74,10 +66,10 @@ IAP_BUILTIN(F_IAPActivate) {
     IAP_SubmitRequest(Request(IAP_REQ_ACTIVATE));
 }
 
-IAP_BUILTIN(F_IAPStatus) { SetReal(result, IAP_State()); }
+WF_BUILTIN(F_IAPStatus) { SetReal(result, IAP_State()); }
 
-IAP_BUILTIN(F_IAPAcquire) {
-    if (!CountIs(argc, 2)) return;
+WF_BUILTIN(F_IAPAcquire) {
+    if (!Arg_CheckCount(argc, 2)) return;
     if (args[0].Kind() != VALUE_STRING) {
         Code_ReportRuntimeError("Illegal argument to iap_acquire() - product_id must be a string", false);
         return;
@@ -95,8 +87,8 @@ IAP_BUILTIN(F_IAPAcquire) {
     SetReal(result, index);
 }
 
-IAP_BUILTIN(F_IAPConsume) {
-    if (!CountIs(argc, 1)) return;
+WF_BUILTIN(F_IAPConsume) {
+    if (!Arg_CheckCount(argc, 1)) return;
     if (args[0].Kind() != VALUE_STRING) {
         Code_ReportRuntimeError("Illegal argument to iap_consume() - product_id must be a string", false);
         return;
@@ -109,8 +101,8 @@ IAP_BUILTIN(F_IAPConsume) {
     SetReal(result, 0);
 }
 
-IAP_BUILTIN(F_IAPIsPurchased) {
-    if (!CountIs(argc, 1)) return;
+WF_BUILTIN(F_IAPIsPurchased) {
+    if (!Arg_CheckCount(argc, 1)) return;
     const char* id = Arg_IsString(argc, args, 0) ? Arg_Text(argc, args, 0) : "";
     for (const std::optional<CIAPPurchase>& p : IAP_Purchases())
         if (p && p->productId && *p->productId == id && p->status == 0) {
@@ -120,8 +112,8 @@ IAP_BUILTIN(F_IAPIsPurchased) {
     SetReal(result, 0);
 }
 
-IAP_BUILTIN(F_IAPEnumerateProducts) {
-    if (!CountIs(argc, 1)) return;
+WF_BUILTIN(F_IAPEnumerateProducts) {
+    if (!Arg_CheckCount(argc, 1)) return;
     CDS_List* list = DS_GetList(Arg_Round(argc, args, 0));
     if (list == nullptr) {
         Code_ReportRuntimeError("Data structure with index does not exist.", false);
@@ -136,7 +128,7 @@ IAP_BUILTIN(F_IAPEnumerateProducts) {
     SetReal(result, 0);
 }
 
-IAP_BUILTIN(F_IAPRestoreAll) {
+WF_BUILTIN(F_IAPRestoreAll) {
     IAP_SubmitRequest(Request(IAP_REQ_RESTORE));
     SetReal(result, 0);
 }
@@ -145,8 +137,8 @@ void PutOptional(int32_t mapId, const char* key, const std::optional<std::string
     if (text) DS_Map_PutString(mapId, key, text->c_str());
 }
 
-IAP_BUILTIN(F_IAPProductDetails) {
-    if (!CountIs(argc, 2)) return;
+WF_BUILTIN(F_IAPProductDetails) {
+    if (!Arg_CheckCount(argc, 2)) return;
     int32_t index = -1;
     if (args[0].Kind() == VALUE_STRING) {
         index = IAP_FindProduct(args[0].str != nullptr ? args[0].str : "");
@@ -176,8 +168,8 @@ IAP_BUILTIN(F_IAPProductDetails) {
     SetReal(result, 1);
 }
 
-IAP_BUILTIN(F_IAPPurchaseDetails) {
-    if (!CountIs(argc, 2)) return;
+WF_BUILTIN(F_IAPPurchaseDetails) {
+    if (!Arg_CheckCount(argc, 2)) return;
     std::vector<std::optional<CIAPPurchase>>& purchases = IAP_Purchases();
     int32_t index = -1;
     if (args[0].Kind() == VALUE_STRING) {
@@ -212,7 +204,7 @@ IAP_BUILTIN(F_IAPPurchaseDetails) {
     SetReal(result, 1);
 }
 
-IAP_BUILTIN(F_IAPDeprecated) { Code_ShowError("IAP routine has been deprecated", true); }
+WF_BUILTIN(F_IAPDeprecated) { Code_ShowError("IAP routine has been deprecated", true); }
 
 // Every builtin of the group in registration order, which fixes their ids.
 constexpr SBuiltinRow kIAPRows[] = {

@@ -18,14 +18,12 @@
 #include "foundation/File_Paths.h"
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
-#include "script/Builtin_Args.h"
+#include "script/Builtin_Checks.h"
 #include "script/Code_Error.h"
 #include "value/SValueArray.h"
 #include "world/async/Async_Requests.h"
 
 namespace {
-
-#define STEAM_BUILTIN(name) void name(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args)
 
 enum ENeutral { NEG1, ZERO, EMPTY, INT64_NEG1 };
 
@@ -41,34 +39,12 @@ void SetNeutral(SValue* result, ENeutral neutral) {
     }
 }
 
-// Kinds: 'r' a number, 's' a string, 'a' an array, 'i' a 64-bit integer.
-bool KindMatches(const SValue& v, char kind) {
-    switch (kind) {
-        case 'r': return v.Kind() == VALUE_REAL || v.Kind() == VALUE_INT32;
-        case 's': return v.Kind() == VALUE_STRING;
-        case 'a': return v.Kind() == VALUE_ARRAY;
-        case 'i': return v.Kind() == VALUE_INT64;
-        default: return false;
-    }
-}
-
-bool CheckArguments(int argc, const SValue* args, const char* kinds) {
-    if (argc != int(std::strlen(kinds))) {
-        Code_ReportRuntimeError("Illegal argument count", false);
-        return false;
-    }
-    for (int i = 0; i < argc; ++i)
-        if (!KindMatches(args[i], kinds[i])) {
-            Code_ReportRuntimeError("Illegal argument type", false);
-            return false;
-        }
-    return true;
-}
-
-// The common start: neutral value, checked arguments, Steam running.
+// The common start: neutral value, checked arguments, Steam running. The
+// kinds are the check kit's letters by kind alone: 'R' a real or 32-bit
+// integer, 'S' a string, 'A' an array, 'I' a 64-bit integer.
 bool Begin(SValue* result, ENeutral neutral, int argc, const SValue* args, const char* kinds) {
     SetNeutral(result, neutral);
-    return CheckArguments(argc, args, kinds) && Steam_IsInitialised();
+    return Arg_Check(argc, args, kinds) && Steam_IsInitialised();
 }
 
 const char* Text(const SValue* args, int i) { return args[i].str != nullptr ? args[i].str : ""; }
@@ -93,8 +69,8 @@ const char* const kOverlayDialogs[] = {"Friends", "Community", "Players", "Setti
 
 // ---- Overlay, persona names, languages and identity
 
-STEAM_BUILTIN(F_SteamActivateOverlay) {
-    if (!Begin(result, NEG1, argc, args, "r")) return;
+WF_BUILTIN(F_SteamActivateOverlay) {
+    if (!Begin(result, NEG1, argc, args, "R")) return;
     const int32_t index = Arg_Trunc(argc, args, 0);
     ISteamFriends* friends = Steam_Friends();
     if (friends == nullptr || index < 0 || index > 5) {
@@ -105,74 +81,74 @@ STEAM_BUILTIN(F_SteamActivateOverlay) {
     Real(result, 1);
 }
 
-STEAM_BUILTIN(F_SteamIsOverlayEnabled) {
+WF_BUILTIN(F_SteamIsOverlayEnabled) {
     if (!Begin(result, NEG1, argc, args, "")) return;
     ISteamUtils* utils = Steam_Utils();
     Flag(result, utils != nullptr && utils->IsOverlayEnabled());
 }
 
-STEAM_BUILTIN(F_SteamIsOverlayActivated) {
+WF_BUILTIN(F_SteamIsOverlayActivated) {
     if (!Begin(result, NEG1, argc, args, "")) return;
     Flag(result, SteamOverlay_Active());
 }
 
-STEAM_BUILTIN(F_SteamGetPersonaName) {
+WF_BUILTIN(F_SteamGetPersonaName) {
     if (!Begin(result, EMPTY, argc, args, "")) return;
     ISteamFriends* friends = Steam_Friends();
     String(result, friends != nullptr ? friends->GetPersonaName() : "Unknown");
 }
 
-STEAM_BUILTIN(F_SteamInitialised) { Flag(result, Steam_IsInitialised()); }
+WF_BUILTIN(F_SteamInitialised) { Flag(result, Steam_IsInitialised()); }
 
-STEAM_BUILTIN(F_SteamIsUserLoggedOn) {
+WF_BUILTIN(F_SteamIsUserLoggedOn) {
     if (!Begin(result, NEG1, argc, args, "")) return;
     ISteamUser* user = Steam_User();
     if (user != nullptr) Flag(result, user->BLoggedOn());
 }
 
-STEAM_BUILTIN(F_SteamGetUserSteamId) {
+WF_BUILTIN(F_SteamGetUserSteamId) {
     if (!Begin(result, INT64_NEG1, argc, args, "")) return;
     if (ISteamUser* user = Steam_User()) Int64(result, user->GetSteamID());
 }
 
-STEAM_BUILTIN(F_SteamGetUserAccountId) {
+WF_BUILTIN(F_SteamGetUserAccountId) {
     if (!Begin(result, NEG1, argc, args, "")) return;
     if (ISteamUser* user = Steam_User()) Real(result, double(uint32_t(user->GetSteamID())));
 }
 
-STEAM_BUILTIN(F_SteamGetAppId) {
+WF_BUILTIN(F_SteamGetAppId) {
     if (!Begin(result, NEG1, argc, args, "")) return;
     if (ISteamUtils* utils = Steam_Utils()) Real(result, double(utils->GetAppID()));
 }
 
-STEAM_BUILTIN(F_SteamCurrentGameLanguage) {
+WF_BUILTIN(F_SteamCurrentGameLanguage) {
     SetNeutral(result, EMPTY);
     if (ISteamApps* apps = Steam_Apps()) String(result, apps->GetCurrentGameLanguage());
 }
 
-STEAM_BUILTIN(F_SteamAvailableLanguages) {
+WF_BUILTIN(F_SteamAvailableLanguages) {
     SetNeutral(result, EMPTY);
     if (ISteamApps* apps = Steam_Apps()) String(result, apps->GetAvailableGameLanguages());
 }
 
-STEAM_BUILTIN(F_SteamActivateOverlayBrowser) {
-    if (!Begin(result, ZERO, argc, args, "s")) return;
+WF_BUILTIN(F_SteamActivateOverlayBrowser) {
+    if (!Begin(result, ZERO, argc, args, "S")) return;
     if (ISteamFriends* friends = Steam_Friends()) {
         friends->ActivateGameOverlayToWebPage(Text(args, 0));
         Real(result, 1);
     }
 }
 
-STEAM_BUILTIN(F_SteamActivateOverlayUser) {
-    if (!Begin(result, ZERO, argc, args, "si")) return;
+WF_BUILTIN(F_SteamActivateOverlayUser) {
+    if (!Begin(result, ZERO, argc, args, "SI")) return;
     if (ISteamFriends* friends = Steam_Friends()) {
         friends->ActivateGameOverlayToUser(Text(args, 0), Id64(args, 1));
         Real(result, 1);
     }
 }
 
-STEAM_BUILTIN(F_SteamActivateOverlayStore) {
-    if (!Begin(result, ZERO, argc, args, "r")) return;
+WF_BUILTIN(F_SteamActivateOverlayStore) {
+    if (!Begin(result, ZERO, argc, args, "R")) return;
     if (ISteamFriends* friends = Steam_Friends()) {
         friends->ActivateGameOverlayToStore(uint32_t(Arg_Trunc(argc, args, 0)), 0);
         Real(result, 1);
@@ -204,8 +180,8 @@ private:
         this, &CPersonaStateChangeListener::OnChange, STEAM_CB_PERSONA_STATE_CHANGE};
 };
 
-STEAM_BUILTIN(F_SteamGetUserPersonaName) {
-    if (!Begin(result, ZERO, argc, args, "i")) return;
+WF_BUILTIN(F_SteamGetUserPersonaName) {
+    if (!Begin(result, ZERO, argc, args, "I")) return;
     ISteamFriends* friends = Steam_Friends();
     if (friends == nullptr) return;
     const uint64_t steamId = Id64(args, 0);
@@ -220,18 +196,18 @@ STEAM_BUILTIN(F_SteamGetUserPersonaName) {
 
 // ---- Cloud files and screenshots
 
-STEAM_BUILTIN(F_SteamIsCloudEnabledForApp) {
+WF_BUILTIN(F_SteamIsCloudEnabledForApp) {
     if (!Begin(result, NEG1, argc, args, "")) return;
     if (ISteamRemoteStorage* s = Steam_RemoteStorage()) Flag(result, s->IsCloudEnabledForApp());
 }
 
-STEAM_BUILTIN(F_SteamIsCloudEnabledForAccount) {
+WF_BUILTIN(F_SteamIsCloudEnabledForAccount) {
     if (!Begin(result, NEG1, argc, args, "")) return;
     if (ISteamRemoteStorage* s = Steam_RemoteStorage()) Flag(result, s->IsCloudEnabledForAccount());
 }
 
-STEAM_BUILTIN(F_SteamFilePersisted) {
-    if (!Begin(result, NEG1, argc, args, "s")) return;
+WF_BUILTIN(F_SteamFilePersisted) {
+    if (!Begin(result, NEG1, argc, args, "S")) return;
     if (ISteamRemoteStorage* s = Steam_RemoteStorage()) Flag(result, s->FilePersisted(Text(args, 0)));
 }
 
@@ -241,8 +217,8 @@ void Quota(SValue* result, int argc, SValue* args, bool total) {
     int32_t all = 0, available = 0;
     if (s != nullptr && s->GetQuota(&all, &available)) Real(result, total ? all : available);
 }
-STEAM_BUILTIN(F_SteamGetQuotaTotal) { Quota(result, argc, args, true); }
-STEAM_BUILTIN(F_SteamGetQuotaFree) { Quota(result, argc, args, false); }
+WF_BUILTIN(F_SteamGetQuotaTotal) { Quota(result, argc, args, true); }
+WF_BUILTIN(F_SteamGetQuotaFree) { Quota(result, argc, args, false); }
 
 int CloudWrite(const char* name, const void* data, int32_t size) {
     ISteamRemoteStorage* s = Steam_RemoteStorage();
@@ -253,8 +229,8 @@ int CloudWrite(const char* name, const void* data, int32_t size) {
     return 1;
 }
 
-STEAM_BUILTIN(F_SteamFileWrite) {
-    if (!Begin(result, NEG1, argc, args, "ssr")) return;
+WF_BUILTIN(F_SteamFileWrite) {
+    if (!Begin(result, NEG1, argc, args, "SSR")) return;
     const char* data = Text(args, 1);
     // Never past the text: the size is capped at its length. A negative
     // size writes nothing (the cloud file stays as it was).
@@ -269,8 +245,8 @@ STEAM_BUILTIN(F_SteamFileWrite) {
     Real(result, CloudWrite(Text(args, 0), data, size));
 }
 
-STEAM_BUILTIN(F_SteamFileWriteFile) {
-    if (!Begin(result, NEG1, argc, args, "ss")) return;
+WF_BUILTIN(F_SteamFileWriteFile) {
+    if (!Begin(result, NEG1, argc, args, "SS")) return;
     const std::string path = LocalFile(Text(args, 1));
     if (path.empty()) {
         DebugConsole->Output("Failed to find local file %s\n", Text(args, 1));
@@ -288,8 +264,8 @@ STEAM_BUILTIN(F_SteamFileWriteFile) {
     MEM_FREE(bytes);
 }
 
-STEAM_BUILTIN(F_SteamFileRead) {
-    if (!Begin(result, EMPTY, argc, args, "s")) return;
+WF_BUILTIN(F_SteamFileRead) {
+    if (!Begin(result, EMPTY, argc, args, "S")) return;
     ISteamRemoteStorage* s = Steam_RemoteStorage();
     if (s == nullptr) return;
     const char* name = Text(args, 0);
@@ -303,38 +279,38 @@ STEAM_BUILTIN(F_SteamFileRead) {
     if (s->FileRead(name, block.data(), size) == size) String(result, block.data());
 }
 
-STEAM_BUILTIN(F_SteamFileDelete) {
-    if (!Begin(result, NEG1, argc, args, "s")) return;
+WF_BUILTIN(F_SteamFileDelete) {
+    if (!Begin(result, NEG1, argc, args, "S")) return;
     if (ISteamRemoteStorage* s = Steam_RemoteStorage()) Flag(result, s->FileDelete(Text(args, 0)));
 }
 
-STEAM_BUILTIN(F_SteamFileExists) {
-    if (!Begin(result, NEG1, argc, args, "s")) return;
+WF_BUILTIN(F_SteamFileExists) {
+    if (!Begin(result, NEG1, argc, args, "S")) return;
     if (ISteamRemoteStorage* s = Steam_RemoteStorage()) Flag(result, s->FileExists(Text(args, 0)));
 }
 
-STEAM_BUILTIN(F_SteamFileSize) {
-    if (!Begin(result, NEG1, argc, args, "s")) return;
+WF_BUILTIN(F_SteamFileSize) {
+    if (!Begin(result, NEG1, argc, args, "S")) return;
     if (ISteamRemoteStorage* s = Steam_RemoteStorage()) Real(result, s->GetFileSize(Text(args, 0)));
 }
 
-STEAM_BUILTIN(F_SteamFileShare) {
-    if (!Begin(result, NEG1, argc, args, "s")) return;
+WF_BUILTIN(F_SteamFileShare) {
+    if (!Begin(result, NEG1, argc, args, "S")) return;
     Real(result, SteamCloud_Share(Text(args, 0)));
 }
 
-STEAM_BUILTIN(F_SteamPublishWorkshopFile) {
-    if (!Begin(result, NEG1, argc, args, "ssss")) return;
+WF_BUILTIN(F_SteamPublishWorkshopFile) {
+    if (!Begin(result, NEG1, argc, args, "SSSS")) return;
     Real(result, SteamCloud_Publish(Text(args, 0), Text(args, 1), Text(args, 2), Text(args, 3)));
 }
 
-STEAM_BUILTIN(F_SteamIsScreenshotRequested) {
+WF_BUILTIN(F_SteamIsScreenshotRequested) {
     if (!Begin(result, NEG1, argc, args, "")) return;
     Flag(result, SteamScreenshots_TakeRequested());
 }
 
-STEAM_BUILTIN(F_SteamSendScreenshot) {
-    if (!Begin(result, NEG1, argc, args, "srr")) return;
+WF_BUILTIN(F_SteamSendScreenshot) {
+    if (!Begin(result, NEG1, argc, args, "SRR")) return;
     const std::string path = LocalFile(Text(args, 0));
     if (path.empty()) {
         DebugConsole->Output("steam_send_screenshot: failed to find file %s\n", Text(args, 0));
@@ -348,7 +324,7 @@ STEAM_BUILTIN(F_SteamSendScreenshot) {
 // ---- Achievements and statistics
 
 void Achievement(SValue* result, int argc, SValue* args, bool set) {
-    if (!Begin(result, NEG1, argc, args, "s")) return;
+    if (!Begin(result, NEG1, argc, args, "S")) return;
     ISteamUserStats* stats = Steam_UserStats();
     Real(result, 0);
     if (!SteamStats_Ready() || stats == nullptr) return;
@@ -356,11 +332,11 @@ void Achievement(SValue* result, int argc, SValue* args, bool set) {
     if (ok) SteamStats_MarkPending();
     Flag(result, ok);
 }
-STEAM_BUILTIN(F_SteamSetAchievement) { Achievement(result, argc, args, true); }
-STEAM_BUILTIN(F_SteamClearAchievement) { Achievement(result, argc, args, false); }
+WF_BUILTIN(F_SteamSetAchievement) { Achievement(result, argc, args, true); }
+WF_BUILTIN(F_SteamClearAchievement) { Achievement(result, argc, args, false); }
 
-STEAM_BUILTIN(F_SteamGetAchievement) {
-    if (!Begin(result, NEG1, argc, args, "s")) return;
+WF_BUILTIN(F_SteamGetAchievement) {
+    if (!Begin(result, NEG1, argc, args, "S")) return;
     ISteamUserStats* stats = Steam_UserStats();
     bool achieved = false;
     Flag(result, SteamStats_Ready() && stats != nullptr && stats->GetAchievement(Text(args, 0), &achieved) && achieved);
@@ -378,36 +354,36 @@ void StatChange(SValue* result, int argc, SValue* args, const char* kinds, Chang
     Flag(result, ok);
 }
 
-STEAM_BUILTIN(F_SteamSetStatInt) {
-    StatChange(result, argc, args, "sr",
+WF_BUILTIN(F_SteamSetStatInt) {
+    StatChange(result, argc, args, "SR",
                [&](ISteamUserStats* s) { return s->SetStat(Text(args, 0), int32_t(Arg_Round(argc, args, 1))); });
 }
-STEAM_BUILTIN(F_SteamSetStatFloat) {
-    StatChange(result, argc, args, "sr",
+WF_BUILTIN(F_SteamSetStatFloat) {
+    StatChange(result, argc, args, "SR",
                [&](ISteamUserStats* s) { return s->SetStat(Text(args, 0), float(Arg_Real(argc, args, 1))); });
 }
-STEAM_BUILTIN(F_SteamSetStatAvgRate) {
-    StatChange(result, argc, args, "srr", [&](ISteamUserStats* s) {
+WF_BUILTIN(F_SteamSetStatAvgRate) {
+    StatChange(result, argc, args, "SRR", [&](ISteamUserStats* s) {
         return s->UpdateAvgRateStat(Text(args, 0), float(Arg_Real(argc, args, 1)), Arg_Real(argc, args, 2));
     });
 }
 
-STEAM_BUILTIN(F_SteamGetStatInt) {
-    if (!Begin(result, NEG1, argc, args, "s")) return;
+WF_BUILTIN(F_SteamGetStatInt) {
+    if (!Begin(result, NEG1, argc, args, "S")) return;
     ISteamUserStats* stats = Steam_UserStats();
     int32_t value = 0;
     if (!SteamStats_Ready() || stats == nullptr || !stats->GetStat(Text(args, 0), &value)) value = 0;
     Real(result, value);
 }
 
-STEAM_BUILTIN(F_SteamGetStatFloat) {
-    if (!Begin(result, NEG1, argc, args, "s")) return;
+WF_BUILTIN(F_SteamGetStatFloat) {
+    if (!Begin(result, NEG1, argc, args, "S")) return;
     ISteamUserStats* stats = Steam_UserStats();
     float value = 0;
     if (!SteamStats_Ready() || stats == nullptr || !stats->GetStat(Text(args, 0), &value)) value = 0;
     Real(result, value);
 }
-STEAM_BUILTIN(F_SteamGetStatAvgRate) { F_SteamGetStatFloat(result, nullptr, nullptr, argc, args); }
+WF_BUILTIN(F_SteamGetStatAvgRate) { F_SteamGetStatFloat(result, nullptr, nullptr, argc, args); }
 
 void ResetStats(SValue* result, int argc, SValue* args, bool achievementsToo) {
     if (!Begin(result, NEG1, argc, args, "")) return;
@@ -420,36 +396,36 @@ void ResetStats(SValue* result, int argc, SValue* args, bool achievementsToo) {
     SteamStats_MarkPending();
     Real(result, 1);
 }
-STEAM_BUILTIN(F_SteamResetAllStats) { ResetStats(result, argc, args, false); }
-STEAM_BUILTIN(F_SteamResetAllStatsAchievements) { ResetStats(result, argc, args, true); }
+WF_BUILTIN(F_SteamResetAllStats) { ResetStats(result, argc, args, false); }
+WF_BUILTIN(F_SteamResetAllStatsAchievements) { ResetStats(result, argc, args, true); }
 
-STEAM_BUILTIN(F_SteamStatsReady) {
+WF_BUILTIN(F_SteamStatsReady) {
     if (!Begin(result, NEG1, argc, args, "")) return;
     Flag(result, SteamStats_Ready());
 }
 
 // ---- Leaderboards
 
-STEAM_BUILTIN(F_SteamCreateLeaderboard) {
-    if (!Begin(result, NEG1, argc, args, "srr")) return;
+WF_BUILTIN(F_SteamCreateLeaderboard) {
+    if (!Begin(result, NEG1, argc, args, "SRR")) return;
     Real(result, SteamLeaderboard_Create(Text(args, 0), Arg_Round(argc, args, 1), Arg_Round(argc, args, 2)));
 }
-STEAM_BUILTIN(F_SteamUploadScore) {
-    if (!Begin(result, NEG1, argc, args, "sr")) return;
+WF_BUILTIN(F_SteamUploadScore) {
+    if (!Begin(result, NEG1, argc, args, "SR")) return;
     Real(result, SteamLeaderboard_Upload(Text(args, 0), Arg_Round(argc, args, 1), -1, false));
 }
-STEAM_BUILTIN(F_SteamUploadScoreBuffer) {
-    if (!Begin(result, NEG1, argc, args, "srr")) return;
+WF_BUILTIN(F_SteamUploadScoreBuffer) {
+    if (!Begin(result, NEG1, argc, args, "SRR")) return;
     Real(result, SteamLeaderboard_Upload(Text(args, 0), Arg_Round(argc, args, 1), Arg_Round(argc, args, 2), true));
 }
 void Download(SValue* result, int argc, SValue* args, int32_t kind) {
-    if (!Begin(result, NEG1, argc, args, "srr")) return;
+    if (!Begin(result, NEG1, argc, args, "SRR")) return;
     Real(result, SteamLeaderboard_Download(Text(args, 0), kind, Arg_Round(argc, args, 1), Arg_Round(argc, args, 2)));
 }
-STEAM_BUILTIN(F_SteamDownloadScores) { Download(result, argc, args, 0); }
-STEAM_BUILTIN(F_SteamDownloadScoresAroundUser) { Download(result, argc, args, 1); }
-STEAM_BUILTIN(F_SteamDownloadFriendsScores) {
-    if (!Begin(result, NEG1, argc, args, "s")) return;
+WF_BUILTIN(F_SteamDownloadScores) { Download(result, argc, args, 0); }
+WF_BUILTIN(F_SteamDownloadScoresAroundUser) { Download(result, argc, args, 1); }
+WF_BUILTIN(F_SteamDownloadFriendsScores) {
+    if (!Begin(result, NEG1, argc, args, "S")) return;
     Real(result, SteamLeaderboard_Download(Text(args, 0), 2, 0, 0));
 }
 
@@ -459,37 +435,37 @@ STEAM_BUILTIN(F_SteamDownloadFriendsScores) {
     ISteamUGC* ugc = Steam_UGC(); \
     if (ugc == nullptr) return
 
-STEAM_BUILTIN(F_SteamUgcDownload) {
-    if (!Begin(result, NEG1, argc, args, "is")) return;
+WF_BUILTIN(F_SteamUgcDownload) {
+    if (!Begin(result, NEG1, argc, args, "IS")) return;
     Real(result, SteamWorkshop_Download(Id64(args, 0), Text(args, 1)));
 }
-STEAM_BUILTIN(F_SteamUgcCreateItem) {
-    if (!Begin(result, NEG1, argc, args, "rr")) return;
+WF_BUILTIN(F_SteamUgcCreateItem) {
+    if (!Begin(result, NEG1, argc, args, "RR")) return;
     UGC_OR_RETURN;
     Real(result, SteamWorkshop_CreateItem(uint32_t(Arg_Round(argc, args, 0)), Arg_Round(argc, args, 1)));
 }
-STEAM_BUILTIN(F_SteamUgcStartItemUpdate) {
-    if (!Begin(result, INT64_NEG1, argc, args, "ri")) return;
+WF_BUILTIN(F_SteamUgcStartItemUpdate) {
+    if (!Begin(result, INT64_NEG1, argc, args, "RI")) return;
     UGC_OR_RETURN;
     Int64(result, ugc->StartItemUpdate(uint32_t(Arg_Round(argc, args, 0)), Id64(args, 1)));
 }
-STEAM_BUILTIN(F_SteamUgcSetItemTitle) {
-    if (!Begin(result, NEG1, argc, args, "is")) return;
+WF_BUILTIN(F_SteamUgcSetItemTitle) {
+    if (!Begin(result, NEG1, argc, args, "IS")) return;
     UGC_OR_RETURN;
     Flag(result, ugc->SetItemTitle(Id64(args, 0), Text(args, 1)));
 }
-STEAM_BUILTIN(F_SteamUgcSetItemDescription) {
-    if (!Begin(result, NEG1, argc, args, "is")) return;
+WF_BUILTIN(F_SteamUgcSetItemDescription) {
+    if (!Begin(result, NEG1, argc, args, "IS")) return;
     UGC_OR_RETURN;
     Flag(result, ugc->SetItemDescription(Id64(args, 0), Text(args, 1)));
 }
-STEAM_BUILTIN(F_SteamUgcSetItemVisibility) {
-    if (!Begin(result, NEG1, argc, args, "ir")) return;
+WF_BUILTIN(F_SteamUgcSetItemVisibility) {
+    if (!Begin(result, NEG1, argc, args, "IR")) return;
     UGC_OR_RETURN;
     Flag(result, ugc->SetItemVisibility(Id64(args, 0), Arg_Round(argc, args, 1)));
 }
-STEAM_BUILTIN(F_SteamUgcSetItemTags) {
-    if (!Begin(result, NEG1, argc, args, "ia")) return;
+WF_BUILTIN(F_SteamUgcSetItemTags) {
+    if (!Begin(result, NEG1, argc, args, "IA")) return;
     UGC_OR_RETURN;
     std::vector<const char*> tags;
     const SValueArray* array = args[1].arr;
@@ -504,8 +480,8 @@ STEAM_BUILTIN(F_SteamUgcSetItemTags) {
     }
     Flag(result, ugc->SetItemTags(Id64(args, 0), tags.data(), int32_t(tags.size())));
 }
-STEAM_BUILTIN(F_SteamUgcSetItemContent) {
-    if (!Begin(result, NEG1, argc, args, "is")) return;
+WF_BUILTIN(F_SteamUgcSetItemContent) {
+    if (!Begin(result, NEG1, argc, args, "IS")) return;
     UGC_OR_RETURN;
     const char* name = Text(args, 1);
     std::string path = LoadSave_MapSavePath(name);
@@ -520,8 +496,8 @@ STEAM_BUILTIN(F_SteamUgcSetItemContent) {
     DebugConsole->Output("SetItemContent result=%d\n", ok ? 1 : 0);
     Flag(result, ok);
 }
-STEAM_BUILTIN(F_SteamUgcSetItemPreview) {
-    if (!Begin(result, NEG1, argc, args, "is")) return;
+WF_BUILTIN(F_SteamUgcSetItemPreview) {
+    if (!Begin(result, NEG1, argc, args, "IS")) return;
     UGC_OR_RETURN;
     const std::string path = LocalFile(Text(args, 1));
     if (path.empty()) {
@@ -534,13 +510,13 @@ STEAM_BUILTIN(F_SteamUgcSetItemPreview) {
     DebugConsole->Output("SetItemPreview result=%d\n", ok ? 1 : 0);
     Flag(result, ok);
 }
-STEAM_BUILTIN(F_SteamUgcSubmitItemUpdate) {
-    if (!Begin(result, NEG1, argc, args, "is")) return;
+WF_BUILTIN(F_SteamUgcSubmitItemUpdate) {
+    if (!Begin(result, NEG1, argc, args, "IS")) return;
     UGC_OR_RETURN;
     Real(result, SteamWorkshop_SubmitUpdate(Id64(args, 0), Text(args, 1)));
 }
-STEAM_BUILTIN(F_SteamUgcGetItemUpdateProgress) {
-    if (!Begin(result, NEG1, argc, args, "ir")) return;
+WF_BUILTIN(F_SteamUgcGetItemUpdateProgress) {
+    if (!Begin(result, NEG1, argc, args, "IR")) return;
     UGC_OR_RETURN;
     static const char* const kNames[] = {"Invalid", "PreparingConfig", "PreparingContent", "UploadingContent",
                                          "UploadingPreviewFile", "CommittingChanges"};
@@ -556,23 +532,23 @@ STEAM_BUILTIN(F_SteamUgcGetItemUpdateProgress) {
     }
     Real(result, 1);
 }
-STEAM_BUILTIN(F_SteamUgcSubscribeItem) {
-    if (!Begin(result, NEG1, argc, args, "i")) return;
+WF_BUILTIN(F_SteamUgcSubscribeItem) {
+    if (!Begin(result, NEG1, argc, args, "I")) return;
     UGC_OR_RETURN;
     Real(result, SteamWorkshop_Subscribe(Id64(args, 0), true));
 }
-STEAM_BUILTIN(F_SteamUgcUnsubscribeItem) {
-    if (!Begin(result, NEG1, argc, args, "i")) return;
+WF_BUILTIN(F_SteamUgcUnsubscribeItem) {
+    if (!Begin(result, NEG1, argc, args, "I")) return;
     UGC_OR_RETURN;
     Real(result, SteamWorkshop_Subscribe(Id64(args, 0), false));
 }
-STEAM_BUILTIN(F_SteamUgcNumSubscribedItems) {
+WF_BUILTIN(F_SteamUgcNumSubscribedItems) {
     if (!Begin(result, NEG1, argc, args, "")) return;
     UGC_OR_RETURN;
     Real(result, ugc->GetNumSubscribedItems());
 }
-STEAM_BUILTIN(F_SteamUgcGetSubscribedItems) {
-    if (!Begin(result, NEG1, argc, args, "r")) return;
+WF_BUILTIN(F_SteamUgcGetSubscribedItems) {
+    if (!Begin(result, NEG1, argc, args, "R")) return;
     UGC_OR_RETURN;
     const uint32_t count = ugc->GetNumSubscribedItems();
     const int32_t list = Arg_Round(argc, args, 0);
@@ -585,8 +561,8 @@ STEAM_BUILTIN(F_SteamUgcGetSubscribedItems) {
     for (uint32_t i = 0; i < got && i < count; ++i) DS_List_AddInt64(list, int64_t(ids[i]));
     Real(result, got < count ? got : count);
 }
-STEAM_BUILTIN(F_SteamUgcGetItemInstallInfo) {
-    if (!Begin(result, NEG1, argc, args, "ir")) return;
+WF_BUILTIN(F_SteamUgcGetItemInstallInfo) {
+    if (!Begin(result, NEG1, argc, args, "IR")) return;
     UGC_OR_RETURN;
     const uint64_t id = Id64(args, 0);
     const uint32_t state = ugc->GetItemState(id);
@@ -607,8 +583,8 @@ STEAM_BUILTIN(F_SteamUgcGetItemInstallInfo) {
     if (ok) SteamWorkshop_AllowFolder(folder, state);
     Flag(result, ok);
 }
-STEAM_BUILTIN(F_SteamUgcGetItemUpdateInfo) {
-    if (!Begin(result, NEG1, argc, args, "ir")) return;
+WF_BUILTIN(F_SteamUgcGetItemUpdateInfo) {
+    if (!Begin(result, NEG1, argc, args, "IR")) return;
     UGC_OR_RETURN;
     const uint64_t id = Id64(args, 0);
     uint64_t downloaded = 0, total = 0;
@@ -639,32 +615,32 @@ uint32_t AccountId() {
 }
 uint32_t U32(int argc, SValue* args, int i) { return uint32_t(Arg_Round(argc, args, i)); }
 
-STEAM_BUILTIN(F_SteamUgcRequestItemDetails) {
-    if (!Begin(result, NEG1, argc, args, "ir")) return;
+WF_BUILTIN(F_SteamUgcRequestItemDetails) {
+    if (!Begin(result, NEG1, argc, args, "IR")) return;
     UGC_OR_RETURN;
     Real(result, SteamWorkshop_RequestDetails(Id64(args, 0), U32(argc, args, 1)));
 }
-STEAM_BUILTIN(F_SteamUgcCreateQueryUser) {
-    if (!Begin(result, INT64_NEG1, argc, args, "rrrr")) return;
+WF_BUILTIN(F_SteamUgcCreateQueryUser) {
+    if (!Begin(result, INT64_NEG1, argc, args, "RRRR")) return;
     UGC_OR_RETURN;
     Int64(result, ugc->CreateQueryUserUGCRequest(AccountId(), Arg_Round(argc, args, 0), Arg_Round(argc, args, 1),
                                                  Arg_Round(argc, args, 2), 0, AppId(), U32(argc, args, 3)));
 }
-STEAM_BUILTIN(F_SteamUgcCreateQueryUserEx) {
-    if (!Begin(result, INT64_NEG1, argc, args, "rrrrrrr")) return;
+WF_BUILTIN(F_SteamUgcCreateQueryUserEx) {
+    if (!Begin(result, INT64_NEG1, argc, args, "RRRRRRR")) return;
     UGC_OR_RETURN;
     Int64(result, ugc->CreateQueryUserUGCRequest(U32(argc, args, 4), Arg_Round(argc, args, 0),
                                                  Arg_Round(argc, args, 1), Arg_Round(argc, args, 2),
                                                  U32(argc, args, 5), U32(argc, args, 6), U32(argc, args, 3)));
 }
-STEAM_BUILTIN(F_SteamUgcCreateQueryAll) {
-    if (!Begin(result, INT64_NEG1, argc, args, "rrr")) return;
+WF_BUILTIN(F_SteamUgcCreateQueryAll) {
+    if (!Begin(result, INT64_NEG1, argc, args, "RRR")) return;
     UGC_OR_RETURN;
     Int64(result, ugc->CreateQueryAllUGCRequest(Arg_Round(argc, args, 0), Arg_Round(argc, args, 1), 0, AppId(),
                                                 U32(argc, args, 2)));
 }
-STEAM_BUILTIN(F_SteamUgcCreateQueryAllEx) {
-    if (!Begin(result, INT64_NEG1, argc, args, "rrrrr")) return;
+WF_BUILTIN(F_SteamUgcCreateQueryAllEx) {
+    if (!Begin(result, INT64_NEG1, argc, args, "RRRRR")) return;
     UGC_OR_RETURN;
     Int64(result, ugc->CreateQueryAllUGCRequest(Arg_Round(argc, args, 0), Arg_Round(argc, args, 1),
                                                 U32(argc, args, 3), U32(argc, args, 4), U32(argc, args, 2)));
@@ -672,14 +648,14 @@ STEAM_BUILTIN(F_SteamUgcCreateQueryAllEx) {
 
 // The query builders: (query, text) or (query, number).
 #define QUERY_TEXT(name, call)                                   \
-    STEAM_BUILTIN(name) {                                        \
-        if (!Begin(result, NEG1, argc, args, "is")) return;      \
+    WF_BUILTIN(name) {                                        \
+        if (!Begin(result, NEG1, argc, args, "IS")) return;      \
         UGC_OR_RETURN;                                           \
         Flag(result, ugc->call(Id64(args, 0), Text(args, 1)));   \
     }
 #define QUERY_NUMBER(name, call, type)                                         \
-    STEAM_BUILTIN(name) {                                                      \
-        if (!Begin(result, NEG1, argc, args, "ir")) return;                    \
+    WF_BUILTIN(name) {                                                      \
+        if (!Begin(result, NEG1, argc, args, "IR")) return;                    \
         UGC_OR_RETURN;                                                         \
         Flag(result, ugc->call(Id64(args, 0), type(Arg_Round(argc, args, 1)))); \
     }
@@ -693,8 +669,8 @@ QUERY_NUMBER(F_SteamUgcQuerySetReturnLongDescription, SetReturnLongDescription, 
 QUERY_NUMBER(F_SteamUgcQuerySetReturnTotalOnly, SetReturnTotalOnly, bool)
 QUERY_NUMBER(F_SteamUgcQuerySetAllowCachedResponse, SetAllowCachedResponse, uint32_t)
 
-STEAM_BUILTIN(F_SteamUgcSendQuery) {
-    if (!Begin(result, NEG1, argc, args, "i")) return;
+WF_BUILTIN(F_SteamUgcSendQuery) {
+    if (!Begin(result, NEG1, argc, args, "I")) return;
     UGC_OR_RETURN;
     Real(result, SteamWorkshop_SendQuery(Id64(args, 0)));
 }

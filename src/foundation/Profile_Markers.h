@@ -1,7 +1,7 @@
 // The profiler's markers as the lower layers place them. Code that wants its
 // time measured brackets itself with a marker; the markers cost one test of
 // g_ProfilerActive while the profiler is not measuring a frame. The profiler
-// (net/Profiler.h) installs the real marker sink and sets the flag for the
+// (debug/Profiler.h) installs the real marker sink and sets the flag for the
 // frames it measures.
 #pragma once
 

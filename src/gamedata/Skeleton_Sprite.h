@@ -2,7 +2,7 @@
 // its users (CSkeletonSprite), and one instance's posed skeleton and
 // animation state (CSkeletonInstance) with the operations the skeleton
 // builtins, the drawing and the instance collisions call. The runtime doing
-// the work is platform/skeleton.
+// the work is foundation/skeleton.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 #include "foundation/Service.h"
 #include "gamedata/Sprite_Class.h"
-#include "platform/skeleton/Skeleton_Pose.h"
+#include "foundation/skeleton/Skeleton_Pose.h"
 
 class CGameInstance;
 class CSprite;

@@ -11,12 +11,9 @@
 #include "graphics/Shader_Main.h"
 #include "graphics/Texture_Main.h"
 #include "graphics/Texture_PageEntry.h"
-#include "script/Builtin_Args.h"
+#include "script/Builtin_Checks.h"
 #include "script/Code_Error.h"
 #include "value/SValueArray.h"
-
-#define SHADER_BUILTIN(name) \
-    void name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args)
 
 namespace {
 
@@ -30,20 +27,6 @@ void Report(const char* message) { Code_ReportRuntimeError(message, false); }
 bool IsNumber(const SValue& v) {
     const uint32_t k = v.kind;
     return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64;
-}
-
-// The count and kind checks shared by the builtins taking only numbers.
-bool CheckNumbers(int argc, const SValue* args, int low, int high, const char* countMessage) {
-    if (argc < low || argc > high) {
-        Report(countMessage);
-        return false;
-    }
-    for (int i = 0; i < argc; ++i)
-        if (!IsNumber(args[i])) {
-            Report("Illegal argument type");
-            return false;
-        }
-    return true;
 }
 
 // A shader id argument; null with "Illegal shader handle" when outside the table.
@@ -84,9 +67,9 @@ CDeviceTexture* TextureOf(int64_t value) {
     return entry != nullptr && GR_Texture_Exists(entry->texture) ? GR_Texture_Get(entry->texture) : nullptr;
 }
 
-SHADER_BUILTIN(F_ShaderSet) {
+WF_BUILTIN(F_ShaderSet) {
     SetReal(result, -1);
-    if (!CheckNumbers(argc, args, 1, 1, "shader_set: Illegal argument count")) return;
+    if (!Arg_CheckEach(argc, args, 1, 1, 'n', {"shader_set: Illegal argument count"})) return;
     const int id = Arg_GetInt32(args, 0);
     if (id == -1) {
         Shader_Select(nullptr);
@@ -95,7 +78,7 @@ SHADER_BUILTIN(F_ShaderSet) {
     if (CShader* s = ShaderArg(args, 0)) Shader_Select(s);
 }
 
-SHADER_BUILTIN(F_ShaderReset) {
+WF_BUILTIN(F_ShaderReset) {
     SetReal(result, -1);
     if (argc != 0) {
         Report("shader_set: Illegal argument count");
@@ -121,14 +104,14 @@ void FindUniform(SValue* result, int argc, SValue* args, const char* countMessag
     SetReal(result, sampler ? Shader_FindSampler(s, name) : Shader_FindUniform(s, name));
 }
 
-SHADER_BUILTIN(F_ShaderGetUniform) { FindUniform(result, argc, args, "shader_get_uniform: Illegal argument count", false); }
-SHADER_BUILTIN(F_ShaderGetSamplerIndex) {
+WF_BUILTIN(F_ShaderGetUniform) { FindUniform(result, argc, args, "shader_get_uniform: Illegal argument count", false); }
+WF_BUILTIN(F_ShaderGetSamplerIndex) {
     FindUniform(result, argc, args, "shader_get_sampler_index: Illegal argument count", true);
 }
 
 void SetUniformVector(SValue* result, int argc, SValue* args, const char* countMessage, bool integers) {
     SetReal(result, -1);
-    if (!CheckNumbers(argc, args, 2, 5, countMessage)) return;
+    if (!Arg_CheckEach(argc, args, 2, 5, 'n', {countMessage})) return;
     double values[4] = {};
     for (int i = 1; i < argc; ++i) values[i - 1] = Arg_GetReal(args, i);
     // The value the uniform holds already (a game setting it again for each
@@ -140,8 +123,8 @@ void SetUniformVector(SValue* result, int argc, SValue* args, const char* countM
     else GR_Shader_SetUniformF(Arg_GetInt32(args, 0), argc - 1, values);
 }
 
-SHADER_BUILTIN(F_ShaderSetUniformI) { SetUniformVector(result, argc, args, "shader_set_uniform_i: Illegal argument count", true); }
-SHADER_BUILTIN(F_ShaderSetUniformF) { SetUniformVector(result, argc, args, "shader_set_uniform_f: Illegal argument count", false); }
+WF_BUILTIN(F_ShaderSetUniformI) { SetUniformVector(result, argc, args, "shader_set_uniform_i: Illegal argument count", true); }
+WF_BUILTIN(F_ShaderSetUniformF) { SetUniformVector(result, argc, args, "shader_set_uniform_f: Illegal argument count", false); }
 
 void SetUniformArray(SValue* result, int argc, SValue* args, const char* countMessage, bool integers) {
     SetReal(result, -1);
@@ -168,23 +151,23 @@ void SetUniformArray(SValue* result, int argc, SValue* args, const char* countMe
     }
 }
 
-SHADER_BUILTIN(F_ShaderSetUniformIArray) {
+WF_BUILTIN(F_ShaderSetUniformIArray) {
     SetUniformArray(result, argc, args, "shader_set_uniform_i_array: Illegal argument count", true);
 }
-SHADER_BUILTIN(F_ShaderSetUniformFArray) {
+WF_BUILTIN(F_ShaderSetUniformFArray) {
     SetUniformArray(result, argc, args, "shader_set_uniform_f_array: Illegal argument count", false);
 }
 
-SHADER_BUILTIN(F_ShaderSetUniformMatrix) {
+WF_BUILTIN(F_ShaderSetUniformMatrix) {
     SetReal(result, -1);
-    if (!CheckNumbers(argc, args, 1, 1, "shader_set_uniform_matrix: Illegal argument count")) return;
+    if (!Arg_CheckEach(argc, args, 1, 1, 'n', {"shader_set_uniform_matrix: Illegal argument count"})) return;
     PrepareUniformWrite();
     SMatrix world;
     GR_D3D_GetMatrix(eMatrix_World, &world);
     GR_Shader_SetMatrices(Arg_GetInt32(args, 0), 1, &world);
 }
 
-SHADER_BUILTIN(F_ShaderSetUniformMatrixArray) {
+WF_BUILTIN(F_ShaderSetUniformMatrixArray) {
     SetReal(result, -1);
     if (argc != 2) {
         Report("shader_set_uniform_matrix: Illegal argument count");
@@ -207,13 +190,13 @@ SHADER_BUILTIN(F_ShaderSetUniformMatrixArray) {
     GR_Shader_SetMatrices(Arg_GetInt32(args, 0), int(matrices.size()), matrices.data());
 }
 
-SHADER_BUILTIN(F_ShaderIsCompiled) {
+WF_BUILTIN(F_ShaderIsCompiled) {
     SetReal(result, 0);
-    if (!CheckNumbers(argc, args, 1, 1, "shader_set: Illegal argument count")) return;
+    if (!Arg_CheckEach(argc, args, 1, 1, 'n', {"shader_set: Illegal argument count"})) return;
     if (CShader* s = ShaderArg(args, 0)) SetReal(result, s->hasError ? 0 : 1);
 }
 
-SHADER_BUILTIN(F_ShadersAreSupported) {
+WF_BUILTIN(F_ShadersAreSupported) {
     SetReal(result, 0);
     if (argc != 0) {
         Report("shaders_are_supported: Illegal argument count");
@@ -222,7 +205,7 @@ SHADER_BUILTIN(F_ShadersAreSupported) {
     SetReal(result, GR_D3D_ShadersSupported() ? 1 : 0);
 }
 
-SHADER_BUILTIN(F_TextureSetStage) {
+WF_BUILTIN(F_TextureSetStage) {
     SetReal(result, -1);
     if (argc != 2) {
         Report("texture_set_stage: Illegal argument count");
@@ -250,8 +233,8 @@ void TexelSize(SValue* result, int argc, SValue* args, bool width) {
     if (t != nullptr) SetReal(result, 1.0 / double(width ? t->Width() : t->Height()));
 }
 
-SHADER_BUILTIN(F_TextureGetTexelWidth) { TexelSize(result, argc, args, true); }
-SHADER_BUILTIN(F_TextureGetTexelHeight) { TexelSize(result, argc, args, false); }
+WF_BUILTIN(F_TextureGetTexelWidth) { TexelSize(result, argc, args, true); }
+WF_BUILTIN(F_TextureGetTexelHeight) { TexelSize(result, argc, args, false); }
 
 // Every builtin of the group in registration order, which fixes their ids.
 constexpr SBuiltinRow kShaderRows[] = {

@@ -20,11 +20,8 @@
 #include "graphics/Texture_PageEntry.h"
 #include "graphics/Vertex_Buffer.h"
 #include "graphics/Vertex_Format.h"
-#include "script/Builtin_Args.h"
+#include "script/Builtin_Checks.h"
 #include "script/Code_Error.h"
-
-#define VERTEX_BUILTIN(name) \
-    void name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args)
 
 namespace {
 
@@ -46,23 +43,6 @@ bool AllNumbers(int argc, const SValue* args) {
 
 void Fatal(const char* message) { Code_ReportRuntimeError(message, true); }
 void Warn(const char* message) { Code_ReportRuntimeError(message, false); }
-
-// The count and kind checks of a buffer builtin whose arguments are all
-// numbers, with "<prefix>Illegal argument count/type" as its reports.
-bool CheckNumbers(int argc, const SValue* args, int expected, const char* prefix) {
-    char message[128];
-    if (argc != expected) {
-        std::snprintf(message, sizeof message, "%sIllegal argument count", prefix);
-        Fatal(message);
-        return false;
-    }
-    if (!AllNumbers(argc, args)) {
-        std::snprintf(message, sizeof message, "%sIllegal argument type", prefix);
-        Fatal(message);
-        return false;
-    }
-    return true;
-}
 
 int64_t Int(int argc, const SValue* args, int i) { return Real_Trunc64(Arg_Real(argc, args, i)); }
 
@@ -104,7 +84,7 @@ void AddElement(const SFormatAdd& add, int type, int usage) {
 }
 
 template <const SFormatAdd& kAdd>
-VERTEX_BUILTIN(F_VertexFormat_Add) {
+WF_BUILTIN(F_VertexFormat_Add) {
     SetReal(result, -1);
     if (argc != 0) {
         char message[128];
@@ -122,7 +102,7 @@ constexpr SFormatAdd kAddNormal{"vertex_format_add_normal", eVertexType_Float3, 
 constexpr SFormatAdd kAddTexcoord{"vertex_format_add_textcoord", eVertexType_Float2, eVertexUsage_TexCoord};
 constexpr SFormatAdd kAddCustom{"vertex_format_add_custom", 0, 0};
 
-VERTEX_BUILTIN(F_VertexFormat_Begin) {
+WF_BUILTIN(F_VertexFormat_Begin) {
     SetReal(result, -1);
     if (argc != 0) return Warn("vertex_format_begin(): Illegal argument count");
     SVertexFormatBuilder& b = g_VertexFormatBuilder;
@@ -132,7 +112,7 @@ VERTEX_BUILTIN(F_VertexFormat_Begin) {
     b.nextBit = 1;
 }
 
-VERTEX_BUILTIN(F_VertexFormat_End) {
+WF_BUILTIN(F_VertexFormat_End) {
     SetReal(result, -1);
     if (argc != 0) return Warn("vertex_format_end(): Illegal argument count");
     SVertexFormatBuilder& b = g_VertexFormatBuilder;
@@ -143,7 +123,7 @@ VERTEX_BUILTIN(F_VertexFormat_End) {
     SetReal(result, id);
 }
 
-VERTEX_BUILTIN(F_VertexFormat_AddCustom) {
+WF_BUILTIN(F_VertexFormat_AddCustom) {
     SetReal(result, -1);
     if (argc != 2) return Warn("vertex_format_add_custom(): Illegal argument count");
     if (!Arg_IsReal(argc, args, 0) || !Arg_IsReal(argc, args, 1)) Warn("vertex_format_add_custom(): incorrect formats.");
@@ -156,7 +136,7 @@ VERTEX_BUILTIN(F_VertexFormat_AddCustom) {
     AddElement(kAddCustom, type, usage);
 }
 
-VERTEX_BUILTIN(F_VertexFormat_Delete) {
+WF_BUILTIN(F_VertexFormat_Delete) {
     SetReal(result, -1);
     if (argc != 1) return Warn("vertex_format_delete(): Illegal argument count");
     if (!IsNumber(args[0])) return Warn("vertex_format_delete(): Illegal argument type");
@@ -179,29 +159,29 @@ void NewBuffer(SValue* result, int size) {
     SetReal(result, id);
 }
 
-VERTEX_BUILTIN(F_Vertex_CreateBuffer) {
+WF_BUILTIN(F_Vertex_CreateBuffer) {
     SetReal(result, -1);
-    if (!CheckNumbers(argc, args, 0, "vertex_create_buffer: ")) return;
+    if (!Arg_CheckEach(argc, args, 0, 0, 'n', {.fatal = true, .prefix = "vertex_create_buffer: "})) return;
     NewBuffer(result, 32768);
 }
 
-VERTEX_BUILTIN(F_Vertex_CreateBufferExt) {
+WF_BUILTIN(F_Vertex_CreateBufferExt) {
     SetReal(result, -1);
-    if (!CheckNumbers(argc, args, 1, "vertex_create_buffer: ")) return;
+    if (!Arg_CheckEach(argc, args, 1, 1, 'n', {.fatal = true, .prefix = "vertex_create_buffer: "})) return;
     const int64_t size = Int(argc, args, 0);
     if (size > kVertexBufferMaxBytes) return Fatal("vertex_create_buffer: Illegal size");
     NewBuffer(result, size < 256 ? 256 : int(size));  // a negative size takes the minimum too
 }
 
-VERTEX_BUILTIN(F_Vertex_DeleteBuffer) {
+WF_BUILTIN(F_Vertex_DeleteBuffer) {
     SetReal(result, -1);
-    if (!CheckNumbers(argc, args, 1, "vertex_delete_buffer: ")) return;
+    if (!Arg_CheckEach(argc, args, 1, 1, 'n', {.fatal = true, .prefix = "vertex_delete_buffer: "})) return;
     if (!VertexBuffer_Delete(Int(argc, args, 0))) Fatal("vertex_delete_buffer: Invalid vertex buffer specified");
 }
 
-VERTEX_BUILTIN(F_Vertex_Begin) {
+WF_BUILTIN(F_Vertex_Begin) {
     SetReal(result, -1);
-    if (!CheckNumbers(argc, args, 2, "vertex_begin: ")) return;
+    if (!Arg_CheckEach(argc, args, 2, 2, 'n', {.fatal = true, .prefix = "vertex_begin: "})) return;
     CVertexBuffer* buffer = OpenBuffer(argc, args);
     if (buffer == nullptr) return Fatal("vertex_begin: Illegal vertex buffer specified.");
     const int64_t id = Int(argc, args, 1);
@@ -210,9 +190,9 @@ VERTEX_BUILTIN(F_Vertex_Begin) {
     VertexBuffer_Begin(buffer, format);
 }
 
-VERTEX_BUILTIN(F_Vertex_End) {
+WF_BUILTIN(F_Vertex_End) {
     SetReal(result, -1);
-    if (!CheckNumbers(argc, args, 1, "vertex_end: ")) return;
+    if (!Arg_CheckEach(argc, args, 1, 1, 'n', {.fatal = true, .prefix = "vertex_end: "})) return;
     CVertexBuffer* buffer = OpenBuffer(argc, args);
     if (buffer == nullptr) return Fatal("vertex_end: Illegal vertex buffer specified.");
     if (buffer->writtenMask != 0 || buffer->elementsWritten != 0)
@@ -265,7 +245,7 @@ const char* TooLarge() {
 }
 
 template <const SWriter& kW>
-VERTEX_BUILTIN(F_Vertex_WriteChecked) {
+WF_BUILTIN(F_Vertex_WriteChecked) {
     if (argc != kW.argumentCount) return Fatal("VERTEX BUILDER: Illegal argument count");
     if (!AllNumbers(argc, args)) return Fatal("VERTEX BUILDER: Illegal argument type");
     CVertexBuffer* buffer = OpenBuffer(argc, args);
@@ -297,7 +277,7 @@ VERTEX_BUILTIN(F_Vertex_WriteChecked) {
 // Release mode: one cheap check (a buffer being filled), then the element's
 // bytes go at the used byte count.
 template <const SWriter& kW>
-VERTEX_BUILTIN(F_Vertex_WriteUnchecked) {
+WF_BUILTIN(F_Vertex_WriteUnchecked) {
     CVertexBuffer* buffer = VertexBuffer_Get(Int(argc, args, 0));
     const int size = VertexElement_Size(kW.type);
     if (buffer == nullptr || buffer->buildingFormat == 0 || !buffer->Reserve(size)) return;
@@ -337,7 +317,7 @@ void Submit(CVertexBuffer* buffer, int kind, const SValue* args) {
     VertexBuffer_Submit(buffer, kind, TextureOf(int64_t(Arg_GetIntOrPointer(args, 2))));
 }
 
-VERTEX_BUILTIN(F_Vertex_SubmitChecked) {
+WF_BUILTIN(F_Vertex_SubmitChecked) {
     SetReal(result, -1);
     if (argc != 3) return Fatal("vertex_submit: Illegal argument count");
     if (!IsNumber(args[0]) || !IsNumber(args[1]) || !IsTextureArgument(args[2]))
@@ -351,15 +331,15 @@ VERTEX_BUILTIN(F_Vertex_SubmitChecked) {
     Submit(buffer, int(kind), args);
 }
 
-VERTEX_BUILTIN(F_Vertex_SubmitUnchecked) {
+WF_BUILTIN(F_Vertex_SubmitUnchecked) {
     SetReal(result, -1);
     CVertexBuffer* buffer = VertexBuffer_Get(Int(argc, args, 0));
     if (buffer != nullptr && argc == 3) Submit(buffer, int(Int(argc, args, 1)), args);
 }
 
-VERTEX_BUILTIN(F_Vertex_FreezeChecked) {
+WF_BUILTIN(F_Vertex_FreezeChecked) {
     SetReal(result, -1);
-    if (!CheckNumbers(argc, args, 1, "vertex_freeze: ")) return;
+    if (!Arg_CheckEach(argc, args, 1, 1, 'n', {.fatal = true, .prefix = "vertex_freeze: "})) return;
     CVertexBuffer* buffer = OpenBuffer(argc, args);
     if (buffer == nullptr) return Fatal("vertex_freeze: Illegal vertex buffer specified.");
     // A buffer never ended has nothing to freeze: refused as while building.
@@ -368,22 +348,22 @@ VERTEX_BUILTIN(F_Vertex_FreezeChecked) {
     VertexBuffer_Freeze(buffer);
 }
 
-VERTEX_BUILTIN(F_Vertex_FreezeUnchecked) {
+WF_BUILTIN(F_Vertex_FreezeUnchecked) {
     SetReal(result, -1);
     if (CVertexBuffer* buffer = VertexBuffer_Get(Int(argc, args, 0))) VertexBuffer_Freeze(buffer);
 }
 
 // ---- Queries
 
-VERTEX_BUILTIN(F_Vertex_GetNumber) {
+WF_BUILTIN(F_Vertex_GetNumber) {
     SetReal(result, -1);
-    if (!CheckNumbers(argc, args, 1, "vertex_get_number: ")) return;
+    if (!Arg_CheckEach(argc, args, 1, 1, 'n', {.fatal = true, .prefix = "vertex_get_number: "})) return;
     const CVertexBuffer* buffer = VertexBuffer_Get(Int(argc, args, 0));
     if (buffer == nullptr) return Fatal("vertex_get_number: specified vertex buffer doesn't exists");
     SetReal(result, buffer->vertexCount);
 }
 
-VERTEX_BUILTIN(F_Vertex_GetBufferSize) {
+WF_BUILTIN(F_Vertex_GetBufferSize) {
     SetReal(result, -1);
     const CVertexBuffer* buffer = VertexBuffer_Get(Arg_GetInt32(args, 0));
     if (buffer == nullptr) return VM_Error("Vertex Buffer index is out of range");
@@ -414,7 +394,7 @@ int NewEndedBuffer(const CVertexFormat* format, int64_t bytes, int64_t vertices)
 bool SourceAndFormat(int argc, const SValue* args, int expected, const char* prefix, IBuffer** buffer,
                      const CVertexFormat** format) {
     char message[128];
-    if (!CheckNumbers(argc, args, expected, prefix)) return false;
+    if (!Arg_CheckEach(argc, args, expected, expected, 'n', {.fatal = true, .prefix = prefix})) return false;
     const int64_t bufferId = Int(argc, args, 0);
     *buffer = bufferId >= 0 && bufferId <= INT32_MAX ? Buffer_Get(int32_t(bufferId)) : nullptr;
     if (*buffer == nullptr) {
@@ -432,7 +412,7 @@ bool SourceAndFormat(int argc, const SValue* args, int expected, const char* pre
     return true;
 }
 
-VERTEX_BUILTIN(F_Vertex_CreateBufferFromBuffer) {
+WF_BUILTIN(F_Vertex_CreateBufferFromBuffer) {
     SetReal(result, -1);
     IBuffer* source = nullptr;
     const CVertexFormat* format = nullptr;
@@ -444,7 +424,7 @@ VERTEX_BUILTIN(F_Vertex_CreateBufferFromBuffer) {
     SetReal(result, id);
 }
 
-VERTEX_BUILTIN(F_Vertex_CreateBufferFromBufferExt) {
+WF_BUILTIN(F_Vertex_CreateBufferFromBufferExt) {
     SetReal(result, -1);
     IBuffer* source = nullptr;
     const CVertexFormat* format = nullptr;

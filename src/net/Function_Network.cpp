@@ -13,32 +13,15 @@
 #include "net/Network_Manager.h"
 #include "net/Server_Class.h"
 #include "net/Socket_Class.h"
-#include "script/Builtin_Args.h"
+#include "script/Builtin_Checks.h"
 #include "script/Code_Error.h"
 #include "world/services/Network_Services.h"
-
-#define NET_BUILTIN(name) void name(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args)
 
 namespace {
 
 constexpr int kMaxServerClients = 1014;
 
 void Report(const char* message) { Code_ReportRuntimeError(message, false); }
-
-// The registered count and the kinds of the arguments: 'r' a real, 's' a
-// string. False (after the report) when they do not match.
-bool CheckArguments(int argc, const SValue* args, const char* kinds) {
-    if (argc != int(std::strlen(kinds))) {
-        Report("Illegal argument count");
-        return false;
-    }
-    for (int i = 0; i < argc; ++i) {
-        if (kinds[i] == 's' ? Arg_IsString(argc, args, i) : Arg_IsReal(argc, args, i)) continue;
-        Report("Illegal argument type");
-        return false;
-    }
-    return true;
-}
 
 // The bytes of the buffer that a send may use: the size limited to the
 // buffer's own.
@@ -69,7 +52,7 @@ void CreateSocket(SValue* result, int type, bool bindPort, int port) {
 }
 
 void CreateServer(SValue* result, int argc, SValue* args, bool raw) {
-    if (!CheckArguments(argc, args, "rrr")) return;
+    if (!Arg_Check(argc, args, "rrr")) return;
     Net_StartWinsock();
     const int type = Arg_Round(argc, args, 0);
     const int port = Arg_Round(argc, args, 1);
@@ -115,31 +98,31 @@ zrSocket* ConnectingSocket(int argc, SValue* args) {
     return slot->socket;
 }
 
-NET_BUILTIN(F_NetworkCreateSocket) {
+WF_BUILTIN(F_NetworkCreateSocket) {
     SValue_SetReal(result, -1);
-    if (!CheckArguments(argc, args, "r")) return;
+    if (!Arg_Check(argc, args, "r")) return;
     CreateSocket(result, Arg_Round(argc, args, 0), false, 0);
 }
 
-NET_BUILTIN(F_NetworkCreateSocketExt) {
+WF_BUILTIN(F_NetworkCreateSocketExt) {
     SValue_SetReal(result, -1);
-    if (!CheckArguments(argc, args, "rr")) return;
+    if (!Arg_Check(argc, args, "rr")) return;
     CreateSocket(result, Arg_Round(argc, args, 0), true, Arg_Round(argc, args, 1));
 }
 
-NET_BUILTIN(F_NetworkCreateServer) {
+WF_BUILTIN(F_NetworkCreateServer) {
     SValue_SetReal(result, -1);
     CreateServer(result, argc, args, false);
 }
 
-NET_BUILTIN(F_NetworkCreateServerRaw) {
+WF_BUILTIN(F_NetworkCreateServerRaw) {
     SValue_SetReal(result, -1);
     CreateServer(result, argc, args, true);
 }
 
-NET_BUILTIN(F_NetworkConnect) {
+WF_BUILTIN(F_NetworkConnect) {
     SValue_SetReal(result, 0);
-    if (!CheckArguments(argc, args, "rsr")) return;
+    if (!Arg_Check(argc, args, "rsr")) return;
     Net_StartWinsock();
     zrSocket* socket = ConnectingSocket(argc, args);
     if (socket == nullptr) return;
@@ -147,9 +130,9 @@ NET_BUILTIN(F_NetworkConnect) {
     SValue_SetReal(result, socket->Connect(Arg_Text(argc, args, 1), Arg_Round(argc, args, 2)));
 }
 
-NET_BUILTIN(F_NetworkConnectRaw) {
+WF_BUILTIN(F_NetworkConnectRaw) {
     SValue_SetReal(result, 0);
-    if (!CheckArguments(argc, args, "rsr")) return;
+    if (!Arg_Check(argc, args, "rsr")) return;
     Net_StartWinsock();
     zrSocket* socket = ConnectingSocket(argc, args);
     if (socket == nullptr) return;
@@ -159,7 +142,7 @@ NET_BUILTIN(F_NetworkConnectRaw) {
 
 void SendStream(SValue* result, int argc, SValue* args, bool framed) {
     SValue_SetReal(result, -1);
-    if (!CheckArguments(argc, args, "rrr")) return;
+    if (!Arg_Check(argc, args, "rrr")) return;
     zrSocket* socket = Networking_SlotSocket(Arg_Round(argc, args, 0));
     IBuffer* buffer = Buffer_Get(Arg_Round(argc, args, 1));
     if (socket == nullptr || buffer == nullptr) return;
@@ -167,12 +150,12 @@ void SendStream(SValue* result, int argc, SValue* args, bool framed) {
     SValue_SetReal(result, framed ? socket->SendPacket(buffer->GetData(), size) : socket->Send(buffer->GetData(), size));
 }
 
-NET_BUILTIN(F_NetworkSendPacket) { SendStream(result, argc, args, true); }
-NET_BUILTIN(F_NetworkSendRaw) { SendStream(result, argc, args, false); }
+WF_BUILTIN(F_NetworkSendPacket) { SendStream(result, argc, args, true); }
+WF_BUILTIN(F_NetworkSendRaw) { SendStream(result, argc, args, false); }
 
-NET_BUILTIN(F_NetworkSendBroadcast) {
+WF_BUILTIN(F_NetworkSendBroadcast) {
     SValue_SetReal(result, -1);
-    if (!CheckArguments(argc, args, "rrrr")) return;
+    if (!Arg_Check(argc, args, "rrrr")) return;
     Net_StartWinsock();
     zrSocket* socket = Networking_SlotSocket(Arg_Round(argc, args, 0));
     if (socket == nullptr) return;
@@ -188,42 +171,42 @@ NET_BUILTIN(F_NetworkSendBroadcast) {
 
 void SendDatagram(SValue* result, int argc, SValue* args, bool framed) {
     SValue_SetReal(result, -1);
-    if (!CheckArguments(argc, args, "rsrrr")) return;
+    if (!Arg_Check(argc, args, "rsrrr")) return;
     SValue_SetReal(result, Networking_Send(Arg_Round(argc, args, 0), Arg_Text(argc, args, 1), Arg_Round(argc, args, 2),
                                            Arg_Round(argc, args, 3), Arg_Round(argc, args, 4), framed));
 }
 
-NET_BUILTIN(F_NetworkSendUdp) { SendDatagram(result, argc, args, true); }
-NET_BUILTIN(F_NetworkSendUdpRaw) { SendDatagram(result, argc, args, false); }
+WF_BUILTIN(F_NetworkSendUdp) { SendDatagram(result, argc, args, true); }
+WF_BUILTIN(F_NetworkSendUdpRaw) { SendDatagram(result, argc, args, false); }
 
-NET_BUILTIN(F_NetworkResolve) {
+WF_BUILTIN(F_NetworkResolve) {
     SValue_SetString(result, "");
-    if (!CheckArguments(argc, args, "s")) return;
+    if (!Arg_Check(argc, args, "s")) return;
     Net_StartWinsock();
     SValue_SetString(result, Winsock_ResolveToText(Arg_Text(argc, args, 0)).c_str());
 }
 
-NET_BUILTIN(F_NetworkReceivePacket) {
+WF_BUILTIN(F_NetworkReceivePacket) {
     SValue_SetReal(result, 0);
-    if (!CheckArguments(argc, args, "rrr")) return;
+    if (!Arg_Check(argc, args, "rrr")) return;
     if (Buffer_Get(Arg_Round(argc, args, 1)) == nullptr) Report("Illegal Buffer ID");
 }
 
-NET_BUILTIN(F_NetworkDestroy) {
+WF_BUILTIN(F_NetworkDestroy) {
     SValue_SetReal(result, -1);
-    if (!CheckArguments(argc, args, "r")) return;
+    if (!Arg_Check(argc, args, "r")) return;
     Networking_DestroySocket(Arg_Round(argc, args, 0));
 }
 
-NET_BUILTIN(F_NetworkSetTimeout) {
+WF_BUILTIN(F_NetworkSetTimeout) {
     SValue_SetReal(result, 0);
-    if (!CheckArguments(argc, args, "rrr")) return;
+    if (!Arg_Check(argc, args, "rrr")) return;
     zrSocket* socket = Networking_SlotSocket(Arg_Round(argc, args, 0));
     if (socket == nullptr) return;
     SValue_SetReal(result, socket->SetTimeouts(Arg_Round(argc, args, 1), Arg_Round(argc, args, 2)));
 }
 
-NET_BUILTIN(F_NetworkSetConfig) {
+WF_BUILTIN(F_NetworkSetConfig) {
     SValue_SetReal(result, 0);
     if (argc != 2) {
         Report("Illegal argument count");

@@ -100,7 +100,7 @@ void Physics_Error(const char* text) { Code_ReportRuntimeError(text, false); }
 
 // ---- world ----
 
-WF_PHYSICS_BUILTIN(F_PhysicsWorldCreate) {
+WF_BUILTIN(F_PhysicsWorldCreate) {
     CGameRoom* room = g_WorldAccess->Room();
     if (room == nullptr) return Physics_Error(kPhysicsNoRoom);
     float scale = F(argc, args, 0);
@@ -116,33 +116,33 @@ WF_PHYSICS_BUILTIN(F_PhysicsWorldCreate) {
     }
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsWorldGravity) {
+WF_BUILTIN(F_PhysicsWorldGravity) {
     if (g_WorldAccess->Room() == nullptr) return Physics_Error(kPhysicsNoRoom);
     if (CPhysicsWorld* w = WorldOrError()) w->SetGravity(F(argc, args, 0), F(argc, args, 1));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsWorldUpdateSpeed) {
+WF_BUILTIN(F_PhysicsWorldUpdateSpeed) {
     if (g_WorldAccess->Room() == nullptr) return Physics_Error(kPhysicsNoRoom);
     if (CPhysicsWorld* w = WorldOrError()) w->m_updateSpeed = I(argc, args, 0);
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsWorldUpdateIterations) {
+WF_BUILTIN(F_PhysicsWorldUpdateIterations) {
     if (g_WorldAccess->Room() == nullptr) return Physics_Error(kPhysicsNoRoom);
     if (CPhysicsWorld* w = WorldOrError()) w->m_iterations = I(argc, args, 0);
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsPauseEnable) {
+WF_BUILTIN(F_PhysicsPauseEnable) {
     CPhysicsWorld* w = Physics_CurrentWorld();
     if (w == nullptr)
         return Physics_Error("physics_pause_enable() The current room does not have a physics world representation");
     w->m_paused = Flag(argc, args, 0);
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsWorldDrawDebug) {
+WF_BUILTIN(F_PhysicsWorldDrawDebug) {
     if (CPhysicsWorld* w = WorldOrError()) w->DrawDebug(Arg_Trunc(argc, args, 0));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsDrawDebug) {
+WF_BUILTIN(F_PhysicsDrawDebug) {
     CPhysicsWorld* w = WorldOrError();
     if (w == nullptr) return;
     if (CPhysicsObject* o = BodyOf(self)) Physics_DrawObject(*o, 1.0f / w->Scale());
@@ -150,47 +150,47 @@ WF_PHYSICS_BUILTIN(F_PhysicsDrawDebug) {
 
 // ---- fixtures ----
 
-WF_PHYSICS_BUILTIN(F_PhysicsFixtureCreate) { SValue_SetReal(result, PhysicsFixture_Create()->Id()); }
+WF_BUILTIN(F_PhysicsFixtureCreate) { SValue_SetReal(result, PhysicsFixture_Create()->Id()); }
 
-WF_PHYSICS_BUILTIN(F_PhysicsFixtureSetKinematic) {
+WF_BUILTIN(F_PhysicsFixtureSetKinematic) {
     if (CPhysicsFixture* f = FixtureArg(argc, args)) f->m_kinematic = true;
 }
-WF_PHYSICS_BUILTIN(F_PhysicsFixtureSetAwake) {
+WF_BUILTIN(F_PhysicsFixtureSetAwake) {
     if (CPhysicsFixture* f = FixtureArg(argc, args)) f->m_awake = Flag(argc, args, 1);
 }
-WF_PHYSICS_BUILTIN(F_PhysicsFixtureSetDensity) {
+WF_BUILTIN(F_PhysicsFixtureSetDensity) {
     if (CPhysicsFixture* f = FixtureArg(argc, args)) f->m_density = F(argc, args, 1);
 }
-WF_PHYSICS_BUILTIN(F_PhysicsFixtureSetRestitution) {
+WF_BUILTIN(F_PhysicsFixtureSetRestitution) {
     if (CPhysicsFixture* f = FixtureArg(argc, args)) f->m_restitution = F(argc, args, 1);
 }
-WF_PHYSICS_BUILTIN(F_PhysicsFixtureSetFriction) {
+WF_BUILTIN(F_PhysicsFixtureSetFriction) {
     if (CPhysicsFixture* f = FixtureArg(argc, args)) f->m_friction = F(argc, args, 1);
 }
-WF_PHYSICS_BUILTIN(F_PhysicsFixtureSetCollisionGroup) {
+WF_BUILTIN(F_PhysicsFixtureSetCollisionGroup) {
     if (CPhysicsFixture* f = FixtureArg(argc, args)) f->m_group = int16_t(uint16_t(uint32_t(I(argc, args, 1)) & 0xFFFF));
 }
-WF_PHYSICS_BUILTIN(F_PhysicsFixtureSetSensor) {
+WF_BUILTIN(F_PhysicsFixtureSetSensor) {
     if (CPhysicsFixture* f = FixtureArg(argc, args)) f->m_sensor = Flag(argc, args, 1);
 }
-WF_PHYSICS_BUILTIN(F_PhysicsFixtureSetLinearDamping) {
+WF_BUILTIN(F_PhysicsFixtureSetLinearDamping) {
     if (CPhysicsFixture* f = FixtureArg(argc, args)) f->m_linearDamping = F(argc, args, 1);
 }
-WF_PHYSICS_BUILTIN(F_PhysicsFixtureSetAngularDamping) {
+WF_BUILTIN(F_PhysicsFixtureSetAngularDamping) {
     if (CPhysicsFixture* f = FixtureArg(argc, args)) f->m_angularDamping = F(argc, args, 1);
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsFixtureSetCircleShape) {
+WF_BUILTIN(F_PhysicsFixtureSetCircleShape) {
     CPhysicsFixture* f = FixtureArg(argc, args);
     if (f == nullptr) return;
     if (CPhysicsWorld* w = WorldOrError()) f->SetCircleShape(F(argc, args, 1) * w->Scale());
 }
-WF_PHYSICS_BUILTIN(F_PhysicsFixtureSetBoxShape) {
+WF_BUILTIN(F_PhysicsFixtureSetBoxShape) {
     CPhysicsFixture* f = FixtureArg(argc, args);
     if (f == nullptr) return;
     if (CPhysicsWorld* w = WorldOrError()) f->SetBoxShape(F(argc, args, 1) * w->Scale(), F(argc, args, 2) * w->Scale());
 }
-WF_PHYSICS_BUILTIN(F_PhysicsFixtureSetEdgeShape) {
+WF_BUILTIN(F_PhysicsFixtureSetEdgeShape) {
     CPhysicsFixture* f = FixtureArg(argc, args);
     if (f == nullptr) return;
     if (CPhysicsWorld* w = WorldOrError()) {
@@ -198,13 +198,13 @@ WF_PHYSICS_BUILTIN(F_PhysicsFixtureSetEdgeShape) {
         f->SetEdgeShape(F(argc, args, 1) * s, F(argc, args, 2) * s, F(argc, args, 3) * s, F(argc, args, 4) * s);
     }
 }
-WF_PHYSICS_BUILTIN(F_PhysicsFixtureSetPolygonShape) {
+WF_BUILTIN(F_PhysicsFixtureSetPolygonShape) {
     if (CPhysicsFixture* f = FixtureArg(argc, args)) f->SetPolygonShape();
 }
-WF_PHYSICS_BUILTIN(F_PhysicsFixtureSetChainShape) {
+WF_BUILTIN(F_PhysicsFixtureSetChainShape) {
     if (CPhysicsFixture* f = FixtureArg(argc, args)) f->SetChainShape(Flag(argc, args, 1));
 }
-WF_PHYSICS_BUILTIN(F_PhysicsFixtureAddPoint) {
+WF_BUILTIN(F_PhysicsFixtureAddPoint) {
     CPhysicsFixture* f = FixtureArg(argc, args);
     if (f == nullptr) return;
     CPhysicsWorld* w = WorldOrError();
@@ -213,41 +213,41 @@ WF_PHYSICS_BUILTIN(F_PhysicsFixtureAddPoint) {
         Physics_Error("The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points");
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsFixtureBind) { Bind(result, self, argc, args, 0, 0); }
-WF_PHYSICS_BUILTIN(F_PhysicsFixtureBindExt) { Bind(result, self, argc, args, F(argc, args, 2), F(argc, args, 3)); }
-WF_PHYSICS_BUILTIN(F_PhysicsFixtureDelete) { PhysicsFixture_Delete(I(argc, args, 0)); }
+WF_BUILTIN(F_PhysicsFixtureBind) { Bind(result, self, argc, args, 0, 0); }
+WF_BUILTIN(F_PhysicsFixtureBindExt) { Bind(result, self, argc, args, F(argc, args, 2), F(argc, args, 3)); }
+WF_BUILTIN(F_PhysicsFixtureDelete) { PhysicsFixture_Delete(I(argc, args, 0)); }
 
 // ---- bodies ----
 
-WF_PHYSICS_BUILTIN(F_PhysicsApplyForce) {
+WF_BUILTIN(F_PhysicsApplyForce) {
     if (CPhysicsObject* o = SelfBody(self, true))
         o->ApplyForce(F(argc, args, 0) * Scale(), F(argc, args, 1) * Scale(), F(argc, args, 2), F(argc, args, 3));
 }
-WF_PHYSICS_BUILTIN(F_PhysicsApplyImpulse) {
+WF_BUILTIN(F_PhysicsApplyImpulse) {
     if (CPhysicsObject* o = SelfBody(self, true))
         o->ApplyImpulse(F(argc, args, 0) * Scale(), F(argc, args, 1) * Scale(), F(argc, args, 2), F(argc, args, 3));
 }
-WF_PHYSICS_BUILTIN(F_PhysicsApplyLocalForce) {
+WF_BUILTIN(F_PhysicsApplyLocalForce) {
     if (CPhysicsObject* o = SelfBody(self, true))
         o->ApplyLocalForce(F(argc, args, 0) * Scale(), F(argc, args, 1) * Scale(), F(argc, args, 2), F(argc, args, 3));
 }
-WF_PHYSICS_BUILTIN(F_PhysicsApplyLocalImpulse) {
+WF_BUILTIN(F_PhysicsApplyLocalImpulse) {
     if (CPhysicsObject* o = SelfBody(self, true))
         o->ApplyLocalImpulse(F(argc, args, 0) * Scale(), F(argc, args, 1) * Scale(), F(argc, args, 2),
                              F(argc, args, 3));
 }
-WF_PHYSICS_BUILTIN(F_PhysicsApplyAngularImpulse) {
+WF_BUILTIN(F_PhysicsApplyAngularImpulse) {
     if (CPhysicsObject* o = SelfBody(self, true)) o->ApplyAngularImpulse(F(argc, args, 0));
 }
-WF_PHYSICS_BUILTIN(F_PhysicsApplyTorque) {
+WF_BUILTIN(F_PhysicsApplyTorque) {
     if (CPhysicsObject* o = SelfBody(self, false)) o->ApplyTorque(F(argc, args, 0));
 }
-WF_PHYSICS_BUILTIN(F_PhysicsMassProperties) {
+WF_BUILTIN(F_PhysicsMassProperties) {
     if (CPhysicsObject* o = SelfBody(self, true))
         o->SetMassData(F(argc, args, 0), F(argc, args, 1) * Scale(), F(argc, args, 2) * Scale(), F(argc, args, 3));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsTestOverlap) {
+WF_BUILTIN(F_PhysicsTestOverlap) {
     SValue_SetReal(result, 0);
     if (SelfBody(self, true) == nullptr) return;
     CPhysicsWorld* w = Physics_CurrentWorld();
@@ -259,7 +259,7 @@ WF_PHYSICS_BUILTIN(F_PhysicsTestOverlap) {
         if (w->TestOverlap(self, t, x, y, angle)) return SValue_SetReal(result, 1);
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsRemoveFixture) {
+WF_BUILTIN(F_PhysicsRemoveFixture) {
     SValue_SetReal(result, -1);
     if (Physics_CurrentWorld() == nullptr)
         return Physics_Error("Cannot bind a fixture if no physics world exists for the current room");
@@ -270,24 +270,24 @@ WF_PHYSICS_BUILTIN(F_PhysicsRemoveFixture) {
         if (CPhysicsObject* o = BodyOf(t)) SValue_SetReal(result, o->RemoveFixture(index) ? 1 : 0);
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsGetFriction) {
+WF_BUILTIN(F_PhysicsGetFriction) {
     SValue_SetReal(result, -1);
     if (CPhysicsObject* o = SelfBody(self, false)) SValue_SetReal(result, o->GetFriction(I(argc, args, 0)));
 }
-WF_PHYSICS_BUILTIN(F_PhysicsGetDensity) {
+WF_BUILTIN(F_PhysicsGetDensity) {
     SValue_SetReal(result, -1);
     if (CPhysicsObject* o = SelfBody(self, false)) SValue_SetReal(result, o->GetDensity(I(argc, args, 0)));
 }
-WF_PHYSICS_BUILTIN(F_PhysicsGetRestitution) {
+WF_BUILTIN(F_PhysicsGetRestitution) {
     SValue_SetReal(result, -1);
     if (CPhysicsObject* o = SelfBody(self, false)) SValue_SetReal(result, o->GetRestitution(I(argc, args, 0)));
 }
-WF_PHYSICS_BUILTIN(F_PhysicsSetFriction) {
+WF_BUILTIN(F_PhysicsSetFriction) {
     if (CPhysicsObject* o = SelfBody(self, false)) o->SetFriction(I(argc, args, 0), F(argc, args, 1));
 }
-WF_PHYSICS_BUILTIN(F_PhysicsSetDensity) {
+WF_BUILTIN(F_PhysicsSetDensity) {
     if (CPhysicsObject* o = SelfBody(self, false)) o->SetDensity(I(argc, args, 0), F(argc, args, 1));
 }
-WF_PHYSICS_BUILTIN(F_PhysicsSetRestitution) {
+WF_BUILTIN(F_PhysicsSetRestitution) {
     if (CPhysicsObject* o = SelfBody(self, false)) o->SetRestitution(I(argc, args, 0), F(argc, args, 1));
 }

@@ -95,7 +95,7 @@ void Answer(SValue* result, int id) { SValue_SetReal(result, id); }
 
 }  // namespace
 
-WF_PHYSICS_BUILTIN(F_PhysicsJointDistanceCreate) {
+WF_BUILTIN(F_PhysicsJointDistanceCreate) {
     b2Body *a, *b;
     CPhysicsWorld* w = Prepare(result, self, other, argc, args, "physics_joint_distance_create", &a, &b);
     if (w == nullptr) return;
@@ -108,7 +108,7 @@ WF_PHYSICS_BUILTIN(F_PhysicsJointDistanceCreate) {
     Answer(result, PhysicsJoint_Create(w, def, JOINT_DISTANCE));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsJointRopeCreate) {
+WF_BUILTIN(F_PhysicsJointRopeCreate) {
     b2Body *a, *b;
     CPhysicsWorld* w = Prepare(result, self, other, argc, args, "physics_rope_distance_create", &a, &b);
     if (w == nullptr) return;
@@ -129,7 +129,7 @@ WF_PHYSICS_BUILTIN(F_PhysicsJointRopeCreate) {
     Answer(result, PhysicsJoint_Create(w, def, JOINT_ROPE));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsJointRevoluteCreate) {
+WF_BUILTIN(F_PhysicsJointRevoluteCreate) {
     b2Body *a, *b;
     CPhysicsWorld* w = Prepare(result, self, other, argc, args, "physics_joint_revolute_create", &a, &b);
     if (w == nullptr) return;
@@ -153,7 +153,7 @@ WF_PHYSICS_BUILTIN(F_PhysicsJointRevoluteCreate) {
     Answer(result, PhysicsJoint_Create(w, def, JOINT_REVOLUTE));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsJointPrismaticCreate) {
+WF_BUILTIN(F_PhysicsJointPrismaticCreate) {
     b2Body *a, *b;
     CPhysicsWorld* w = Prepare(result, self, other, argc, args, "physics_joint_prismatic_create", &a, &b);
     if (w == nullptr) return;
@@ -177,7 +177,7 @@ WF_PHYSICS_BUILTIN(F_PhysicsJointPrismaticCreate) {
     Answer(result, PhysicsJoint_Create(w, def, JOINT_PRISMATIC));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsJointPulleyCreate) {
+WF_BUILTIN(F_PhysicsJointPulleyCreate) {
     b2Body *a, *b;
     CPhysicsWorld* w = Prepare(result, self, other, argc, args, "physics_joint_pulley_create", &a, &b);
     if (w == nullptr) return;
@@ -193,7 +193,7 @@ WF_PHYSICS_BUILTIN(F_PhysicsJointPulleyCreate) {
     Answer(result, PhysicsJoint_Create(w, def, JOINT_PULLEY));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsJointWheelCreate) {
+WF_BUILTIN(F_PhysicsJointWheelCreate) {
     b2Body *a, *b;
     CPhysicsWorld* w = Prepare(result, self, other, argc, args, "physics_joint_wheel_create", &a, &b);
     if (w == nullptr) return;
@@ -210,7 +210,7 @@ WF_PHYSICS_BUILTIN(F_PhysicsJointWheelCreate) {
     Answer(result, PhysicsJoint_Create(w, def, JOINT_WHEEL, frequency, ratio));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsJointGearCreate) {
+WF_BUILTIN(F_PhysicsJointGearCreate) {
     b2Body *a, *b;
     CPhysicsWorld* w = Prepare(result, self, other, argc, args, "physics_joint_gear_create", &a, &b, true);
     if (w == nullptr) return;
@@ -235,7 +235,7 @@ WF_PHYSICS_BUILTIN(F_PhysicsJointGearCreate) {
     Answer(result, PhysicsJoint_Create(w, def, JOINT_GEAR));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsJointWeldCreate) {
+WF_BUILTIN(F_PhysicsJointWeldCreate) {
     b2Body *a, *b;
     CPhysicsWorld* w = Prepare(result, self, other, argc, args, "physics_joint_weld_create", &a, &b);
     if (w == nullptr) return;
@@ -250,7 +250,7 @@ WF_PHYSICS_BUILTIN(F_PhysicsJointWeldCreate) {
     Answer(result, PhysicsJoint_Create(w, def, JOINT_WELD, frequency, ratio));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsJointFrictionCreate) {
+WF_BUILTIN(F_PhysicsJointFrictionCreate) {
     b2Body *a, *b;
     CPhysicsWorld* w = Prepare(result, self, other, argc, args, "physics_joint_friction_create", &a, &b);
     if (w == nullptr) return;
@@ -270,25 +270,25 @@ WF_PHYSICS_BUILTIN(F_PhysicsJointFrictionCreate) {
     Answer(result, PhysicsJoint_Create(w, def, JOINT_FRICTION));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsJointEnableMotor) {
+WF_BUILTIN(F_PhysicsJointEnableMotor) {
     CPhysicsJoint* r = PhysicsJoint_Find(I(argc, args, 0));
     if (r == nullptr) return Physics_Error(kPhysicsNoJoint);
     PhysicsJoint_EnableMotor(r, Flag(argc, args, 1));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsJointGetValue) {
+WF_BUILTIN(F_PhysicsJointGetValue) {
     CPhysicsJoint* r = PhysicsJoint_Find(I(argc, args, 0));
     if (r == nullptr) return Physics_Error(kPhysicsNoJoint);
     SValue_SetReal(result, PhysicsJoint_GetValue(r, I(argc, args, 1)));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsJointSetValue) {
+WF_BUILTIN(F_PhysicsJointSetValue) {
     CPhysicsJoint* r = PhysicsJoint_Find(I(argc, args, 0));
     if (r == nullptr) return Physics_Error(kPhysicsNoJoint);
     PhysicsJoint_SetValue(r, I(argc, args, 1), F(argc, args, 2));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsJointDelete) {
+WF_BUILTIN(F_PhysicsJointDelete) {
     CPhysicsWorld* w = Physics_CurrentWorld();
     if (w == nullptr) return Physics_Error(kPhysicsNoWorld);
     PhysicsJoint_Delete(w, I(argc, args, 0));

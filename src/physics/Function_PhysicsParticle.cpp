@@ -50,7 +50,7 @@ void GroupReading(SValue* result, int argc, SValue* args, const char* name, ERea
 
 // ---- particles ----
 
-WF_PHYSICS_BUILTIN(F_PhysicsParticleCreate) {
+WF_BUILTIN(F_PhysicsParticleCreate) {
     SValue_SetReal(result, -1);
     if (CPhysicsWorld* w = WorldFor("physics_particle_create"))
         SValue_SetReal(result, w->CreateParticle(Bits(argc, args, 0), F(argc, args, 1), F(argc, args, 2),
@@ -58,21 +58,21 @@ WF_PHYSICS_BUILTIN(F_PhysicsParticleCreate) {
                                                  F(argc, args, 6), I(argc, args, 7)));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsParticleDelete) {
+WF_BUILTIN(F_PhysicsParticleDelete) {
     if (CPhysicsWorld* w = WorldFor("physics_particle_delete")) w->DeleteParticle(I(argc, args, 0));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsParticleDeleteRegionCircle) {
+WF_BUILTIN(F_PhysicsParticleDeleteRegionCircle) {
     if (CPhysicsWorld* w = WorldFor("physics_particle_delete_region_circle"))
         w->DeleteParticlesInCircle(F(argc, args, 0), F(argc, args, 1), F(argc, args, 2));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsParticleDeleteRegionBox) {
+WF_BUILTIN(F_PhysicsParticleDeleteRegionBox) {
     if (CPhysicsWorld* w = WorldFor("physics_particle_delete_region_box"))
         w->DeleteParticlesInBox(F(argc, args, 0), F(argc, args, 1), F(argc, args, 2), F(argc, args, 3));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsParticleDeleteRegionPoly) {
+WF_BUILTIN(F_PhysicsParticleDeleteRegionPoly) {
     CPhysicsWorld* w = WorldFor("physics_particle_delete_region_poly");
     if (w == nullptr) return;
     const CDS_List* list = DS_GetList(I(argc, args, 0));
@@ -84,21 +84,21 @@ WF_PHYSICS_BUILTIN(F_PhysicsParticleDeleteRegionPoly) {
     w->DeleteParticlesInPolygon(xy.data(), points);
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsParticleSetFlags) {
+WF_BUILTIN(F_PhysicsParticleSetFlags) {
     if (CPhysicsWorld* w = WorldFor("physics_particle_set_flags")) w->SetParticleFlags(I(argc, args, 0), Bits(argc, args, 1));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsParticleSetCategoryFlags) {
+WF_BUILTIN(F_PhysicsParticleSetCategoryFlags) {
     if (CPhysicsWorld* w = WorldFor("physics_particle_set_category_flags"))
         w->SetCategoryFlags(I(argc, args, 0), Bits(argc, args, 1));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsParticleCount) {
+WF_BUILTIN(F_PhysicsParticleCount) {
     SValue_SetReal(result, -1);
     if (CPhysicsWorld* w = WorldFor("physics_particle_count")) SValue_SetReal(result, w->Liquid().Count());
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsParticleGetData) {
+WF_BUILTIN(F_PhysicsParticleGetData) {
     SValue_SetReal(result, -1);
     CPhysicsWorld* w = WorldFor("physics_particle_data");
     if (w == nullptr) return;
@@ -108,7 +108,7 @@ WF_PHYSICS_BUILTIN(F_PhysicsParticleGetData) {
 
 // Registered for any number of arguments: index, buffer and flags, as its
 // use needs; a call without flags writes nothing.
-WF_PHYSICS_BUILTIN(F_PhysicsParticleGetDataParticle) {
+WF_BUILTIN(F_PhysicsParticleGetDataParticle) {
     SValue_SetReal(result, -1);
     CPhysicsWorld* w = WorldFor("physics_particle_get_data_particle");
     if (w == nullptr) return;
@@ -119,48 +119,48 @@ WF_PHYSICS_BUILTIN(F_PhysicsParticleGetDataParticle) {
 
 // ---- groups ----
 
-WF_PHYSICS_BUILTIN(F_PhysicsParticleGroupBegin) {
+WF_BUILTIN(F_PhysicsParticleGroupBegin) {
     if (CPhysicsWorld* w = WorldFor("physics_particle_group_begin"))
         w->BeginGroup(Bits(argc, args, 0), Bits(argc, args, 1), F(argc, args, 2), F(argc, args, 3), F(argc, args, 4),
                       F(argc, args, 5), F(argc, args, 6), F(argc, args, 7), I(argc, args, 8), F(argc, args, 9),
                       F(argc, args, 10), I(argc, args, 11));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsParticleGroupCircle) {
+WF_BUILTIN(F_PhysicsParticleGroupCircle) {
     if (CPhysicsWorld* w = WorldFor("physics_particle_group_circle")) w->SetGroupCircle(F(argc, args, 0));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsParticleGroupBox) {
+WF_BUILTIN(F_PhysicsParticleGroupBox) {
     if (CPhysicsWorld* w = WorldFor("physics_particle_group_box")) w->SetGroupBox(F(argc, args, 0), F(argc, args, 1));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsParticleGroupPolygon) {
+WF_BUILTIN(F_PhysicsParticleGroupPolygon) {
     if (CPhysicsWorld* w = WorldFor("physics_particle_group_polygon")) w->SetGroupPolygon();
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsParticleGroupAddPoint) {
+WF_BUILTIN(F_PhysicsParticleGroupAddPoint) {
     if (CPhysicsWorld* w = WorldFor("physics_particle_group_add_point")) w->AddGroupPoint(F(argc, args, 0), F(argc, args, 1));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsParticleGroupEnd) {
+WF_BUILTIN(F_PhysicsParticleGroupEnd) {
     SValue_SetReal(result, -1);
     if (CPhysicsWorld* w = WorldFor("physics_particle_group_end")) SValue_SetReal(result, w->EndGroup());
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsParticleGroupJoin) {
+WF_BUILTIN(F_PhysicsParticleGroupJoin) {
     if (CPhysicsWorld* w = WorldFor("physics_particle_group_join")) w->JoinGroups(I(argc, args, 0), I(argc, args, 1));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsParticleGroupDelete) {
+WF_BUILTIN(F_PhysicsParticleGroupDelete) {
     if (CPhysicsWorld* w = WorldFor("physics_particle_group_delete")) w->DeleteGroup(I(argc, args, 0));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsParticleGroupCount) {
+WF_BUILTIN(F_PhysicsParticleGroupCount) {
     SValue_SetReal(result, -1);
     if (CPhysicsWorld* w = WorldFor("physics_particle_group_count")) SValue_SetReal(result, w->GetGroupCount(I(argc, args, 0)));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsParticleGroupGetData) {
+WF_BUILTIN(F_PhysicsParticleGroupGetData) {
     SValue_SetReal(result, -1);
     CPhysicsWorld* w = WorldFor("physics_particle_group_get_data");
     if (w == nullptr) return;
@@ -170,42 +170,42 @@ WF_PHYSICS_BUILTIN(F_PhysicsParticleGroupGetData) {
         w->WriteParticleData(buffer, Bits(argc, args, 2), first, end);
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsParticleGroupGetMass) {
+WF_BUILTIN(F_PhysicsParticleGroupGetMass) {
     GroupReading(result, argc, args, "physics_particle_group_get_mass", EReading::Mass);
 }
-WF_PHYSICS_BUILTIN(F_PhysicsParticleGroupGetInertia) {
+WF_BUILTIN(F_PhysicsParticleGroupGetInertia) {
     GroupReading(result, argc, args, "physics_particle_group_get_inertia", EReading::Inertia);
 }
-WF_PHYSICS_BUILTIN(F_PhysicsParticleGroupGetCentreX) {
+WF_BUILTIN(F_PhysicsParticleGroupGetCentreX) {
     GroupReading(result, argc, args, "physics_particle_group_get_centre_x", EReading::CentreX);
 }
-WF_PHYSICS_BUILTIN(F_PhysicsParticleGroupGetCentreY) {
+WF_BUILTIN(F_PhysicsParticleGroupGetCentreY) {
     GroupReading(result, argc, args, "physics_particle_group_get_centre_y", EReading::CentreY);
 }
-WF_PHYSICS_BUILTIN(F_PhysicsParticleGroupGetVelX) {
+WF_BUILTIN(F_PhysicsParticleGroupGetVelX) {
     GroupReading(result, argc, args, "physics_particle_group_get_vel_x", EReading::VelocityX);
 }
-WF_PHYSICS_BUILTIN(F_PhysicsParticleGroupGetVelY) {
+WF_BUILTIN(F_PhysicsParticleGroupGetVelY) {
     GroupReading(result, argc, args, "physics_particle_group_get_vel_y", EReading::VelocityY);
 }
-WF_PHYSICS_BUILTIN(F_PhysicsParticleGroupGetAngVel) {
+WF_BUILTIN(F_PhysicsParticleGroupGetAngVel) {
     GroupReading(result, argc, args, "physics_particle_group_get_ang_vel", EReading::AngularVelocity);
 }
-WF_PHYSICS_BUILTIN(F_PhysicsParticleGroupGetX) {
+WF_BUILTIN(F_PhysicsParticleGroupGetX) {
     GroupReading(result, argc, args, "physics_particle_group_get_x", EReading::X);
 }
-WF_PHYSICS_BUILTIN(F_PhysicsParticleGroupGetY) {
+WF_BUILTIN(F_PhysicsParticleGroupGetY) {
     GroupReading(result, argc, args, "physics_particle_group_get_y", EReading::Y);
 }
-WF_PHYSICS_BUILTIN(F_PhysicsParticleGroupGetAngle) {
+WF_BUILTIN(F_PhysicsParticleGroupGetAngle) {
     GroupReading(result, argc, args, "physics_particle_group_get_angle", EReading::Angle);
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsParticleSetGroupFlags) {
+WF_BUILTIN(F_PhysicsParticleSetGroupFlags) {
     if (CPhysicsWorld* w = WorldFor("physics_particle_set_group_flags")) w->SetGroupFlags(I(argc, args, 0), Bits(argc, args, 1));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsParticleGetGroupFlags) {
+WF_BUILTIN(F_PhysicsParticleGetGroupFlags) {
     SValue_SetReal(result, -1);
     if (CPhysicsWorld* w = WorldFor("physics_particle_get_group_flags"))
         SValue_SetReal(result, w->GetGroupFlags(I(argc, args, 0)));
@@ -213,30 +213,30 @@ WF_PHYSICS_BUILTIN(F_PhysicsParticleGetGroupFlags) {
 
 // ---- settings ----
 
-WF_PHYSICS_BUILTIN(F_PhysicsParticleGetMaxCount) {
+WF_BUILTIN(F_PhysicsParticleGetMaxCount) {
     SValue_SetReal(result, -1);
     if (CPhysicsWorld* w = WorldFor("physics_particle_max_count")) SValue_SetReal(result, w->Liquid().Settings().maxCount);
 }
-WF_PHYSICS_BUILTIN(F_PhysicsParticleGetRadius) {
+WF_BUILTIN(F_PhysicsParticleGetRadius) {
     SValue_SetReal(result, -1);
     if (CPhysicsWorld* w = WorldFor("physics_particle_radius"))
         SValue_SetReal(result, w->Liquid().Settings().radius * (1.0f / w->Scale()));
 }
-WF_PHYSICS_BUILTIN(F_PhysicsParticleGetDensity) {
+WF_BUILTIN(F_PhysicsParticleGetDensity) {
     SValue_SetReal(result, -1);
     if (CPhysicsWorld* w = WorldFor("physics_particle_density")) SValue_SetReal(result, w->Liquid().Settings().density);
 }
-WF_PHYSICS_BUILTIN(F_PhysicsParticleGetDamping) {
+WF_BUILTIN(F_PhysicsParticleGetDamping) {
     SValue_SetReal(result, -1);
     if (CPhysicsWorld* w = WorldFor("physics_particle_damping")) SValue_SetReal(result, w->Liquid().Settings().damping);
 }
-WF_PHYSICS_BUILTIN(F_PhysicsParticleGetGravityScale) {
+WF_BUILTIN(F_PhysicsParticleGetGravityScale) {
     SValue_SetReal(result, -1);
     if (CPhysicsWorld* w = WorldFor("physics_particle_gravity_scale"))
         SValue_SetReal(result, w->Liquid().Settings().gravityScale);
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsParticleSetMaxCount) {
+WF_BUILTIN(F_PhysicsParticleSetMaxCount) {
     CPhysicsWorld* w = WorldFor("physics_particle_set_max_count");
     if (w == nullptr) return;
     const int count = I(argc, args, 0);
@@ -250,31 +250,31 @@ WF_PHYSICS_BUILTIN(F_PhysicsParticleSetMaxCount) {
     }
     if (!w->Liquid().SetMaxCount(count)) Physics_GuardReport("maximum particle count >= 0");
 }
-WF_PHYSICS_BUILTIN(F_PhysicsParticleSetRadius) {
+WF_BUILTIN(F_PhysicsParticleSetRadius) {
     if (CPhysicsWorld* w = WorldFor("physics_particle_set_radius"))
         if (!w->Liquid().SetRadius(F(argc, args, 0) * w->Scale())) Physics_GuardReport("particle radius > 0");
 }
-WF_PHYSICS_BUILTIN(F_PhysicsParticleSetDensity) {
+WF_BUILTIN(F_PhysicsParticleSetDensity) {
     if (CPhysicsWorld* w = WorldFor("physics_particle_set_density"))
         if (!w->Liquid().SetDensity(F(argc, args, 0))) Physics_GuardReport("particle density > 0");
 }
-WF_PHYSICS_BUILTIN(F_PhysicsParticleSetDamping) {
+WF_BUILTIN(F_PhysicsParticleSetDamping) {
     if (CPhysicsWorld* w = WorldFor("physics_particle_set_damping"))
         if (!w->Liquid().SetDamping(F(argc, args, 0))) Physics_GuardReport("particle damping >= 0");
 }
-WF_PHYSICS_BUILTIN(F_PhysicsParticleSetGravityScale) {
+WF_BUILTIN(F_PhysicsParticleSetGravityScale) {
     if (CPhysicsWorld* w = WorldFor("physics_particle_set_gravity_scale"))
         if (!w->Liquid().SetGravityScale(F(argc, args, 0))) Physics_GuardReport("particle gravity scale is finite");
 }
 
 // ---- drawing ----
 
-WF_PHYSICS_BUILTIN(F_PhysicsParticleDraw) {
+WF_BUILTIN(F_PhysicsParticleDraw) {
     if (CPhysicsWorld* w = WorldFor("physics_particles_draw"))
         w->DrawParticles(Bits(argc, args, 0), I(argc, args, 1), I(argc, args, 2), I(argc, args, 3));
 }
 
-WF_PHYSICS_BUILTIN(F_PhysicsParticleDrawExt) {
+WF_BUILTIN(F_PhysicsParticleDrawExt) {
     if (CPhysicsWorld* w = WorldFor("physics_particles_draw"))
         w->DrawParticlesExt(Bits(argc, args, 0), I(argc, args, 1), I(argc, args, 2), I(argc, args, 3),
                             F(argc, args, 4), F(argc, args, 5), F(argc, args, 6) * kPi / 180.0f, I(argc, args, 7),

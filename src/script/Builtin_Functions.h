@@ -17,6 +17,13 @@ class CGameInstance;
 // after it. Self and other may be null.
 using BuiltinFn = void (*)(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
 
+// The one spelling of a builtin routine's definition, WF_BUILTIN(F_Name) { ... },
+// and the declaration of F_<name> for each name of a list of builtins.
+#define WF_BUILTIN(name)                                                                                    \
+    void name([[maybe_unused]] SValue* result, [[maybe_unused]] CGameInstance* self,                       \
+              [[maybe_unused]] CGameInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] SValue* args)
+#define WF_DECLARE_BUILTIN(name) WF_BUILTIN(F_##name);
+
 constexpr int kBuiltinNameMax = 64;  // name bytes with the NUL
 
 struct SBuiltinFunction {

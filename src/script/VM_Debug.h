@@ -1,7 +1,7 @@
 // The debugger's hold on the virtual machine. While g_VMDebugChecks is set
 // (breakpoints exist or a step runs), the run loop asks the debugger before
 // every instruction; otherwise the loop runs without looking. The debugger
-// link installs its implementation (net/Debugger_Link.cpp).
+// link installs its implementation (debug/Debugger_Link.cpp).
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include "ds/DS_Map.h"
 #include "foundation/Buffer.h"
 #include "platform/audio/Audio_Capture.h"
+#include "script/Builtin_Checks.h"
 #include "script/Error_Capture.h"
 #include "support/Async_Watch.h"
 #include "support/Restore.h"
@@ -185,13 +186,13 @@ TEST_F(AudioBuiltins, EveryBuiltinIsNeutralWithoutAudio) {
 TEST_F(AudioBuiltins, TheCheckerReportsCountAndKind) {
     StartLoopback();
     SValue args[3] = {SValue_Real(0), SValue_Real(1), SValue_Real(0)};
-    EXPECT_TRUE(Function_CheckArguments(3, args, 3, VALUE_REAL, VALUE_REAL, VALUE_REAL));
-    EXPECT_FALSE(Function_CheckArguments(2, args, 3, VALUE_REAL, VALUE_REAL, VALUE_REAL));
+    EXPECT_TRUE(Arg_Check(3, args, "rrr"));
+    EXPECT_FALSE(Arg_Check(2, args, "rrr"));
     EXPECT_EQ(errors.LastMessage().find("Illegal argument count") != std::string::npos, true) << errors.LastMessage();
     errors.Rearm();
     // A real that carries a ds_list mark is not a real.
     args[1].kind = uint32_t(VALUE_REAL) | uint32_t(VALUE_FLAG_DS_LIST);
-    EXPECT_FALSE(Function_CheckArguments(3, args, 3, VALUE_REAL, VALUE_REAL, VALUE_REAL));
+    EXPECT_FALSE(Arg_Check(3, args, "rrr"));
     EXPECT_NE(errors.LastMessage().find("Illegal argument type"), std::string::npos) << errors.LastMessage();
     errors.Rearm();
     // audio_play_sound with two arguments (as compiled bytecode may call it)

@@ -17,6 +17,7 @@
 #include "audio/Sound_Main.h"
 #include "builtins/Builtin_TestSupport.h"
 #include "platform/mci/Mci_Device.h"
+#include "script/Builtin_Checks.h"
 #include "script/Error_Capture.h"
 #include "script/World_Room.h"
 #include "support/Restore.h"
@@ -489,23 +490,22 @@ TEST(SoundArguments, TheCheckerNamesCountAndKind) {
     list.kind = uint32_t(VALUE_REAL) | uint32_t(VALUE_FLAG_DS_LIST);
     const struct {
         std::vector<SValue> args;
-        std::vector<uint32_t> kinds;  // two expected kinds
-        int expected;
+        const char* kinds;  // the expected kinds, in the check kit's letters
         const char* message;
     } cases[] = {
-        {{SValue_Real(1), SValue_Real(2)}, {VALUE_REAL, VALUE_REAL}, 2, ""},
-        {{SValue_Real(1), text}, {VALUE_REAL, VALUE_STRING}, 2, ""},
-        {{SValue_Real(1)}, {VALUE_REAL, VALUE_REAL}, 2, "Illegal argument count"},
-        {{SValue_Real(1), SValue_Real(2), SValue_Real(3)}, {VALUE_REAL, VALUE_REAL}, 2, "Illegal argument count"},
-        {{text, SValue_Real(2)}, {VALUE_REAL, VALUE_REAL}, 2, "Illegal argument type"},
-        {{SValue_Real(1), SValue_Real(2)}, {VALUE_REAL, VALUE_STRING}, 2, "Illegal argument type"},
-        {{SValue_Real(1), list}, {VALUE_REAL, VALUE_REAL}, 2, "Illegal argument type"},
+        {{SValue_Real(1), SValue_Real(2)}, "rr", ""},
+        {{SValue_Real(1), text}, "rs", ""},
+        {{SValue_Real(1)}, "rr", "Illegal argument count"},
+        {{SValue_Real(1), SValue_Real(2), SValue_Real(3)}, "rr", "Illegal argument count"},
+        {{text, SValue_Real(2)}, "rr", "Illegal argument type"},
+        {{SValue_Real(1), SValue_Real(2)}, "rs", "Illegal argument type"},
+        {{SValue_Real(1), list}, "rr", "Illegal argument type"},
     };
     for (const auto& c : cases) {
         Code_Error_Reset();
         errors.Rearm();
         std::vector<SValue> args = c.args;
-        const bool ok = Function_CheckArguments(int(args.size()), args.data(), c.expected, c.kinds[0], c.kinds[1]);
+        const bool ok = Arg_Check(int(args.size()), args.data(), c.kinds);
         EXPECT_EQ(ok, std::strlen(c.message) == 0);
         EXPECT_NE(errors.LastMessage().find(c.message), std::string::npos) << c.message;
         if (std::strlen(c.message) == 0) EXPECT_EQ(errors.LastMessage(), "");

@@ -9,7 +9,7 @@
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
-#include "net/Debug_Capture.h"
+#include "debug/Debug_Capture.h"
 
 namespace {
 

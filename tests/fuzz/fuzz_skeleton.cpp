@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/skeleton/Skeleton_Pose.h"
+#include "foundation/skeleton/Skeleton_Pose.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "gamedata/TexturePage_Main.h"
 #include "graphics/Graphics_TestSupport.h"
 #include "graphics/RenderState_Cache.h"
-#include "platform/skeleton/Skeleton_Pose.h"
+#include "foundation/skeleton/Skeleton_Pose.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "ds/DS_Map.h"
 #include "ds/DS_Pools.h"
 #include "gamedata/Skeleton_Sprite.h"
-#include "platform/skeleton/Skeleton_Pose.h"
+#include "foundation/skeleton/Skeleton_Pose.h"
 
 namespace {
 

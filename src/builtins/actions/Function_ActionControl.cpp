@@ -80,16 +80,16 @@ double Difference(const SValue& a, const SValue& b) {
 
 // ---- questions
 
-WF_ACTION(ActionIf) {
+WF_BUILTIN(F_ActionIf) {
     if (argc > 0) SValue_Copy(result, &args[0]);
 }
 
-WF_ACTION(ActionIfNumber) {
+WF_BUILTIN(F_ActionIfNumber) {
     const int count = Command_InstanceNumber(Arg_Round(argc, args, 0));
     Answer(result, Action_Compare(count, Arg_Real(argc, args, 1), Arg_Round(argc, args, 2)));
 }
 
-WF_ACTION(ActionIfObject) {
+WF_BUILTIN(F_ActionIfObject) {
     Answer(result, false);
     ACTION_NEEDS_SELF
     const SActionPoint p = Action_Point(self, argc, args, 1);
@@ -105,25 +105,25 @@ bool PlaceIsEmpty(CGameInstance* self, int argc, const SValue* args) {
 
 }  // namespace
 
-WF_ACTION(ActionIfEmpty) {
+WF_BUILTIN(F_ActionIfEmpty) {
     Answer(result, false);
     ACTION_NEEDS_SELF
     Answer(result, PlaceIsEmpty(self, argc, args));
 }
-WF_ACTION(ActionIfCollision) {
+WF_BUILTIN(F_ActionIfCollision) {
     Answer(result, false);
     ACTION_NEEDS_SELF
     Answer(result, !PlaceIsEmpty(self, argc, args));
 }
 
-WF_ACTION(ActionIfQuestion) {
+WF_BUILTIN(F_ActionIfQuestion) {
     const std::string text = WithLineBreaks(Arg_Text(argc, args, 0));
     Answer(result, InputQuery_ShowQuestion("", text.c_str()));
     ClearInput();
 }
 
 // About one chance in `sides`.
-WF_ACTION(ActionIfDice) {
+WF_BUILTIN(F_ActionIfDice) {
     const double sides = Arg_Real(argc, args, 0);
     if (!(sides > 1)) {
         Answer(result, sides <= 1);
@@ -134,7 +134,7 @@ WF_ACTION(ActionIfDice) {
 }
 
 // Buttons 1 to 3: held or released in this step; anything else: no button held.
-WF_ACTION(ActionIfMouse) {
+WF_BUILTIN(F_ActionIfMouse) {
     const int32_t button = Arg_Round(argc, args, 0);
     if (button >= 1 && button <= 3)
         Answer(result, IO_MouseButtonDown(button, 0) || IO_MouseButtonReleased(button, 0));
@@ -142,9 +142,9 @@ WF_ACTION(ActionIfMouse) {
         Answer(result, IO_GetMouseButton(0) == 0);
 }
 
-WF_ACTION(ActionIfAligned) { F_PlaceSnapped(result, self, other, argc, args); }
+WF_BUILTIN(F_ActionIfAligned) { F_PlaceSnapped(result, self, other, argc, args); }
 
-WF_ACTION(ActionIfVariable) {
+WF_BUILTIN(F_ActionIfVariable) {
     Answer(result, false);
     if (argc < 2 || args[0].kind != args[1].kind) {
         Code_ReportRuntimeError("Cannot compare arguments.", false);
@@ -160,15 +160,15 @@ WF_ACTION(ActionIfVariable) {
     }
 }
 
-WF_ACTION(ActionIfPreviousRoom) { Answer(result, g_Run.currentRoomIndex != Room_First()); }
-WF_ACTION(ActionIfNextRoom) { Answer(result, g_Run.currentRoomIndex != Room_Last()); }
+WF_BUILTIN(F_ActionIfPreviousRoom) { Answer(result, g_Run.currentRoomIndex != Room_First()); }
+WF_BUILTIN(F_ActionIfNextRoom) { Answer(result, g_Run.currentRoomIndex != Room_Last()); }
 
 // ---- code
 
 // The script runs with five arguments; its result is the action's. A script
 // that fails has its error reported; an index that names no script does
 // nothing.
-WF_ACTION(ActionExecuteScript) {
+WF_BUILTIN(F_ActionExecuteScript) {
     constexpr int kArguments = 5;
     SValue copies[kArguments];
     for (int k = 0; k < kArguments; ++k) {
@@ -183,11 +183,11 @@ WF_ACTION(ActionExecuteScript) {
     for (SValue& copy : copies) SValue_Free(&copy);
 }
 
-WF_ACTION(ActionInherited) { F_EventInherited(result, self, other, argc, args); }
+WF_BUILTIN(F_ActionInherited) { F_EventInherited(result, self, other, argc, args); }
 
 // ---- alarms, waiting and timelines
 
-WF_ACTION(ActionSetAlarm) {
+WF_BUILTIN(F_ActionSetAlarm) {
     ACTION_NEEDS_SELF
     const int32_t index = Arg_Round(argc, args, 1);
     int32_t steps = Arg_Round(argc, args, 0);
@@ -196,7 +196,7 @@ WF_ACTION(ActionSetAlarm) {
     self->SetAlarm(index, steps);
 }
 
-WF_ACTION(ActionSleep) {
+WF_BUILTIN(F_ActionSleep) {
     if (Arg_Real(argc, args, 1) >= 0.5) {
         DrawRoom();
         GR_End_Frame(true);
@@ -205,22 +205,22 @@ WF_ACTION(ActionSleep) {
     F_Sleep(result, self, other, argc > 1 ? 1 : argc, args);
 }
 
-WF_ACTION(ActionSetTimeline) {
+WF_BUILTIN(F_ActionSetTimeline) {
     ACTION_NEEDS_SELF
     self->i_timelineindex = Arg_Round(argc, args, 0);
     self->EditTimeline().position = float(Arg_Round(argc, args, 1));
     self->i_timelinerunning = true;
 }
-WF_ACTION(ActionSetTimelinePosition) {
+WF_BUILTIN(F_ActionSetTimelinePosition) {
     ACTION_NEEDS_SELF
     const float position = float(Arg_Round(argc, args, 0));
     self->EditTimeline().position = g_ActionRelative ? self->Timeline().position + position : position;
 }
-WF_ACTION(ActionSetTimelineSpeed) {
+WF_BUILTIN(F_ActionSetTimelineSpeed) {
     ACTION_NEEDS_SELF
     self->EditTimeline().speed = Action_Value(self->Timeline().speed, argc, args, 0);
 }
-WF_ACTION(ActionTimelineSet) {
+WF_BUILTIN(F_ActionTimelineSet) {
     ACTION_NEEDS_SELF
     self->i_timelineindex = Arg_Round(argc, args, 0);
     SInstanceTimeline& timeline = self->EditTimeline();
@@ -228,15 +228,15 @@ WF_ACTION(ActionTimelineSet) {
     self->i_timelinerunning = Arg_Round(argc, args, 2) == 0;
     timeline.loop = Arg_Round(argc, args, 3) == 1;
 }
-WF_ACTION(ActionTimelineStart) {
+WF_BUILTIN(F_ActionTimelineStart) {
     ACTION_NEEDS_SELF
     self->i_timelinerunning = true;
 }
-WF_ACTION(ActionTimelinePause) {
+WF_BUILTIN(F_ActionTimelinePause) {
     ACTION_NEEDS_SELF
     self->i_timelinerunning = false;
 }
-WF_ACTION(ActionTimelineStop) {
+WF_BUILTIN(F_ActionTimelineStop) {
     ACTION_NEEDS_SELF
     if (self->HasRare()) self->EditTimeline().position = 0;
     self->i_timelinerunning = false;
@@ -244,16 +244,16 @@ WF_ACTION(ActionTimelineStop) {
 
 // ---- rooms and the game
 
-WF_ACTION(ActionPreviousRoom) { Command_GotoPreviousRoom(); }
-WF_ACTION(ActionNextRoom) { Command_GotoNextRoom(); }
-WF_ACTION(ActionCurrentRoom) { Command_RestartRoom(); }
-WF_ACTION(ActionAnotherRoom) { Command_GotoRoom(Arg_Round(argc, args, 0)); }
-WF_ACTION(ActionEndGame) { Command_EndGame(); }
-WF_ACTION(ActionRestartGame) { Command_RestartGame(); }
-WF_ACTION(ActionSaveGame) { Run_SaveGame(Arg_Text(argc, args, 0)); }
-WF_ACTION(ActionLoadGame) { Run_LoadGame(Arg_Text(argc, args, 0)); }
+WF_BUILTIN(F_ActionPreviousRoom) { Command_GotoPreviousRoom(); }
+WF_BUILTIN(F_ActionNextRoom) { Command_GotoNextRoom(); }
+WF_BUILTIN(F_ActionCurrentRoom) { Command_RestartRoom(); }
+WF_BUILTIN(F_ActionAnotherRoom) { Command_GotoRoom(Arg_Round(argc, args, 0)); }
+WF_BUILTIN(F_ActionEndGame) { Command_EndGame(); }
+WF_BUILTIN(F_ActionRestartGame) { Command_RestartGame(); }
+WF_BUILTIN(F_ActionSaveGame) { Run_SaveGame(Arg_Text(argc, args, 0)); }
+WF_BUILTIN(F_ActionLoadGame) { Run_LoadGame(Arg_Text(argc, args, 0)); }
 
-WF_ACTION(ActionMessage) {
+WF_BUILTIN(F_ActionMessage) {
     *result = SValue_Real(1);
     if (Arg_IsString(argc, args, 0)) {
         if (args[0].str == nullptr) return;
@@ -266,22 +266,22 @@ WF_ACTION(ActionMessage) {
 
 // There is no game information window and no video player: both only clear
 // the input, as after a dialog.
-WF_ACTION(ActionShowInfo) { ClearInput(); }
-WF_ACTION(ActionShowVideo) { ClearInput(); }
+WF_BUILTIN(F_ActionShowInfo) { ClearInput(); }
+WF_BUILTIN(F_ActionShowVideo) { ClearInput(); }
 
-WF_ACTION(ActionWebpage) {
+WF_BUILTIN(F_ActionWebpage) {
     char* folder = File_GetCurrentDirectory();
     const bool opened = Support_ExecuteShell(Arg_Text(argc, args, 0), nullptr, folder);
     MEM_FREE(folder);
     if (!opened) Code_ReportRuntimeError("Failed to open the webpage.", false);
 }
 
-WF_ACTION(ActionSetCursor) {
+WF_BUILTIN(F_ActionSetCursor) {
     g_Run.cursorSprite = Arg_Round(argc, args, 0);
     GR_Window_SetCursor(Arg_Real(argc, args, 1) >= 0.5 ? 0 : -1);
 }
 
-WF_ACTION(ActionFullscreen) {
+WF_BUILTIN(F_ActionFullscreen) {
     switch (Arg_Round(argc, args, 0)) {
         case 1: GR_Window_SetFullscreen(false); break;
         case 2: GR_Window_SetFullscreen(true); break;
@@ -289,4 +289,4 @@ WF_ACTION(ActionFullscreen) {
     }
 }
 
-WF_ACTION(ActionSnapshot) { F_ScreenSave(result, self, other, argc, args); }
+WF_BUILTIN(F_ActionSnapshot) { F_ScreenSave(result, self, other, argc, args); }

@@ -77,19 +77,19 @@ SBarColours BarColours(int32_t code) {
 
 // ---- score, lives and health
 
-WF_ACTION(ActionSetScore) { g_Run.score = IntValue(g_Run.score, argc, args, 0); }
-WF_ACTION(ActionIfScore) {
+WF_BUILTIN(F_ActionSetScore) { g_Run.score = IntValue(g_Run.score, argc, args, 0); }
+WF_BUILTIN(F_ActionIfScore) {
     Answer(result, Action_Compare(g_Run.score, Arg_Real(argc, args, 0), Arg_Round(argc, args, 1)));
 }
-WF_ACTION(ActionDrawScore) { DrawCaptioned(self, argc, args, g_Run.score); }
+WF_BUILTIN(F_ActionDrawScore) { DrawCaptioned(self, argc, args, g_Run.score); }
 
-WF_ACTION(ActionSetLife) { Run_SetLives(IntValue(g_Run.lives, argc, args, 0)); }
-WF_ACTION(ActionIfLife) {
+WF_BUILTIN(F_ActionSetLife) { Run_SetLives(IntValue(g_Run.lives, argc, args, 0)); }
+WF_BUILTIN(F_ActionIfLife) {
     Answer(result, Action_Compare(g_Run.lives, Arg_Real(argc, args, 0), Arg_Round(argc, args, 1)));
 }
-WF_ACTION(ActionDrawLife) { DrawCaptioned(self, argc, args, g_Run.lives); }
+WF_BUILTIN(F_ActionDrawLife) { DrawCaptioned(self, argc, args, g_Run.lives); }
 
-WF_ACTION(ActionDrawLifeImages) {
+WF_BUILTIN(F_ActionDrawLifeImages) {
     const CSprite* sprite = Sprite_Get(Arg_Round(argc, args, 2));
     if (sprite == nullptr) return;
     const SActionPoint p = Action_Point(self, argc, args, 0);
@@ -97,15 +97,15 @@ WF_ACTION(ActionDrawLifeImages) {
         sprite->Draw(0, p.x + float(i) * float(sprite->width), p.y, 1, 1, 0, kWhite, 1);
 }
 
-WF_ACTION(ActionSetHealth) {
+WF_BUILTIN(F_ActionSetHealth) {
     const double value = Arg_Real(argc, args, 0);
     Run_SetHealth(g_ActionRelative ? g_Run.health + value : value);
 }
-WF_ACTION(ActionIfHealth) {
+WF_BUILTIN(F_ActionIfHealth) {
     Answer(result, Action_Compare(g_Run.health, Arg_Real(argc, args, 0), Arg_Round(argc, args, 1)));
 }
 
-WF_ACTION(ActionDrawHealth) {
+WF_BUILTIN(F_ActionDrawHealth) {
     const SCorners c = Corners(self, argc, args);
     const double back = Arg_Real(argc, args, 4);
     const SBarColours bar = BarColours(Arg_Round(argc, args, 5));
@@ -114,7 +114,7 @@ WF_ACTION(ActionDrawHealth) {
 }
 
 // Each flag is on only for a value that rounds to exactly 1.
-WF_ACTION(ActionSetCaption) {
+WF_BUILTIN(F_ActionSetCaption) {
     g_Run.captionChanged = true;
     g_Run.showScore = Arg_Round(argc, args, 0) == 1;
     g_Run.showLives = Arg_Round(argc, args, 2) == 1;
@@ -125,19 +125,19 @@ WF_ACTION(ActionSetCaption) {
 }
 
 // The table in a 200 by 200 box at the room's centre; the arguments are not used.
-WF_ACTION(ActionHighscoreShow) {
+WF_BUILTIN(F_ActionHighscoreShow) {
     const int32_t cx = Run_Room != nullptr ? Run_Room->m_width / 2 : 0;
     const int32_t cy = Run_Room != nullptr ? Run_Room->m_height / 2 : 0;
     SValue box[4] = {SValue_Real(cx - 100), SValue_Real(cy - 100), SValue_Real(cx + 100), SValue_Real(cy + 100)};
     F_DrawHighscore(result, self, other, 4, box);
 }
-WF_ACTION(ActionHighscoreClear) { HighScore_Clear(); }
+WF_BUILTIN(F_ActionHighscoreClear) { HighScore_Clear(); }
 
 // ---- drawing
 
 // Below 0 the subimage is the calling instance's image index; the frame is
 // the subimage rounded down.
-WF_ACTION(ActionDrawSprite) {
+WF_BUILTIN(F_ActionDrawSprite) {
     const CSprite* sprite = Sprite_Get(Arg_Round(argc, args, 0));
     if (sprite == nullptr) {
         Code_ReportRuntimeError("Trying to draw a non-existing sprite.", false);
@@ -149,7 +149,7 @@ WF_ACTION(ActionDrawSprite) {
     sprite->Draw(Real_Trunc32(std::floor(subimage)), p.x, p.y, 1, 1, 0, kWhite, 1);
 }
 
-WF_ACTION(ActionDrawBackground) {
+WF_BUILTIN(F_ActionDrawBackground) {
     const CBackground* background = Background_Get(Arg_Round(argc, args, 0));
     if (background == nullptr) {
         Code_ReportRuntimeError("Trying to draw a non-existing background.", false);
@@ -162,16 +162,16 @@ WF_ACTION(ActionDrawBackground) {
     background->DrawTiled(p.x, p.y, 1, 1, tiled, tiled, 0, 0, width, height, kWhite, 1);
 }
 
-WF_ACTION(ActionDrawText) {
+WF_BUILTIN(F_ActionDrawText) {
     const SActionPoint p = Action_Point(self, argc, args, 1);
     GR_Text_Draw(p.x, p.y, Arg_Text(argc, args, 0), -1, -1);
 }
-WF_ACTION(ActionDrawTextTransformed) {
+WF_BUILTIN(F_ActionDrawTextTransformed) {
     const SActionPoint p = Action_Point(self, argc, args, 1);
     GR_Text_DrawTransformed(p.x, p.y, Arg_Text(argc, args, 0), -1, -1, F(argc, args, 3), F(argc, args, 4),
                             F(argc, args, 5));
 }
-WF_ACTION(ActionDrawVariable) {
+WF_BUILTIN(F_ActionDrawVariable) {
     if (argc < 1) return;
     char* text = SValue_ToNewString(&args[0]);
     const SActionPoint p = Action_Point(self, argc, args, 1);
@@ -179,38 +179,38 @@ WF_ACTION(ActionDrawVariable) {
     MEM_FREE(text);
 }
 
-WF_ACTION(ActionDrawRectangle) {
+WF_BUILTIN(F_ActionDrawRectangle) {
     const SCorners c = Corners(self, argc, args);
     GR_Draw_Rectangle(c.a.x, c.a.y, c.b.x, c.b.y, Arg_Real(argc, args, 4) >= 0.5);
 }
-WF_ACTION(ActionDrawGradientHor) {
+WF_BUILTIN(F_ActionDrawGradientHor) {
     const SCorners c = Corners(self, argc, args);
     const uint32_t left = Colour(argc, args, 4), right = Colour(argc, args, 5);
     GR_Draw_RectangleColour(c.a.x, c.a.y, c.b.x, c.b.y, left, right, right, left, false);
 }
-WF_ACTION(ActionDrawGradientVert) {
+WF_BUILTIN(F_ActionDrawGradientVert) {
     const SCorners c = Corners(self, argc, args);
     const uint32_t top = Colour(argc, args, 4), bottom = Colour(argc, args, 5);
     GR_Draw_RectangleColour(c.a.x, c.a.y, c.b.x, c.b.y, top, top, bottom, bottom, false);
 }
-WF_ACTION(ActionDrawEllipse) {
+WF_BUILTIN(F_ActionDrawEllipse) {
     const SCorners c = Corners(self, argc, args);
     GR_Draw_Ellipse(c.a.x, c.a.y, c.b.x, c.b.y, Arg_Real(argc, args, 4) >= 0.5);
 }
-WF_ACTION(ActionDrawEllipseGradient) {
+WF_BUILTIN(F_ActionDrawEllipseGradient) {
     const SCorners c = Corners(self, argc, args);
     GR_Draw_EllipseColour(c.a.x, c.a.y, c.b.x, c.b.y, Colour(argc, args, 4), Colour(argc, args, 5), false);
 }
-WF_ACTION(ActionDrawLine) {
+WF_BUILTIN(F_ActionDrawLine) {
     const SCorners c = Corners(self, argc, args);
     GR_Draw_Line(c.a.x, c.a.y, c.b.x, c.b.y);
 }
-WF_ACTION(ActionDrawArrow) {
+WF_BUILTIN(F_ActionDrawArrow) {
     const SCorners c = Corners(self, argc, args);
     GR_Draw_Arrow(c.a.x, c.a.y, c.b.x, c.b.y, F(argc, args, 4));
 }
-WF_ACTION(ActionColour) { GR_SetColour(Colour(argc, args, 0)); }
-WF_ACTION(ActionFont) {
+WF_BUILTIN(F_ActionColour) { GR_SetColour(Colour(argc, args, 0)); }
+WF_BUILTIN(F_ActionFont) {
     GR_Text_SetFont(Arg_Round(argc, args, 0));
     GR_Text_SetHAlign(Arg_Round(argc, args, 1));
 }

@@ -47,12 +47,12 @@ bool Action_Compare(double value, double against, int code) {
 
 // ---- the relative flag and the actions that do nothing
 
-WF_ACTION(ActionSetRelative) { g_ActionRelative = Half(argc, args, 0); }
-WF_ACTION(ActionNothing) {}
+WF_BUILTIN(F_ActionSetRelative) { g_ActionRelative = Half(argc, args, 0); }
+WF_BUILTIN(F_ActionNothing) {}
 
 // ---- motion
 
-WF_ACTION(ActionMove) {
+WF_BUILTIN(F_ActionMove) {
     ACTION_NEEDS_SELF
     const char* buttons = Arg_IsString(argc, args, 0) ? args[0].str : nullptr;
     if (buttons == nullptr || std::strlen(buttons) != 9) {
@@ -72,7 +72,7 @@ WF_ACTION(ActionMove) {
     }
 }
 
-WF_ACTION(ActionSetMotion) {
+WF_BUILTIN(F_ActionSetMotion) {
     ACTION_NEEDS_SELF
     if (g_ActionRelative) {
         self->AddMotion(F(argc, args, 0), F(argc, args, 1));
@@ -82,91 +82,91 @@ WF_ACTION(ActionSetMotion) {
     self->SetSpeed(F(argc, args, 1));
 }
 
-WF_ACTION(ActionSetHSpeed) {
+WF_BUILTIN(F_ActionSetHSpeed) {
     ACTION_NEEDS_SELF
     self->SetHSpeed(Action_Value(self->i_hspeed, argc, args, 0));
 }
-WF_ACTION(ActionSetVSpeed) {
+WF_BUILTIN(F_ActionSetVSpeed) {
     ACTION_NEEDS_SELF
     self->SetVSpeed(Action_Value(self->i_vspeed, argc, args, 0));
 }
-WF_ACTION(ActionSetGravity) {
+WF_BUILTIN(F_ActionSetGravity) {
     ACTION_NEEDS_SELF
     self->i_gravitydir = Action_Value(self->i_gravitydir, argc, args, 0);
     self->i_gravity = Action_Value(self->i_gravity, argc, args, 1);
 }
-WF_ACTION(ActionSetFriction) {
+WF_BUILTIN(F_ActionSetFriction) {
     ACTION_NEEDS_SELF
     self->i_friction = Action_Value(self->i_friction, argc, args, 0);
 }
 
-WF_ACTION(ActionMovePoint) {
+WF_BUILTIN(F_ActionMovePoint) {
     ACTION_NEEDS_SELF
     const SActionPoint p = Action_Point(self, argc, args, 0);
     Command_MoveTowardsPoint(self, p.x, p.y, F(argc, args, 2));
 }
-WF_ACTION(ActionMoveTo) {
+WF_BUILTIN(F_ActionMoveTo) {
     ACTION_NEEDS_SELF
     const SActionPoint p = Action_Point(self, argc, args, 0);
     self->SetPosition(p.x, p.y);
 }
-WF_ACTION(ActionMoveStart) {
+WF_BUILTIN(F_ActionMoveStart) {
     ACTION_NEEDS_SELF
     self->SetPosition(self->i_xstart, self->i_ystart);
 }
-WF_ACTION(ActionMoveRandom) {
+WF_BUILTIN(F_ActionMoveRandom) {
     Game_MoveRandom(self, Arg_Round(argc, args, 0), Arg_Round(argc, args, 1), kRandomPlaceAttempts);
 }
-WF_ACTION(ActionSnap) {
+WF_BUILTIN(F_ActionSnap) {
     ACTION_NEEDS_SELF
     Command_Snap(self, F(argc, args, 0), F(argc, args, 1));
 }
-WF_ACTION(ActionWrap) {
+WF_BUILTIN(F_ActionWrap) {
     ACTION_NEEDS_SELF
     const int32_t way = Arg_Round(argc, args, 0);
     Command_Wrap(self, way == 0 || way == 2, way == 1 || way == 2);
 }
-WF_ACTION(ActionReverseXDir) {
+WF_BUILTIN(F_ActionReverseXDir) {
     ACTION_NEEDS_SELF
     self->SetHSpeed(-self->i_hspeed);
 }
-WF_ACTION(ActionReverseYDir) {
+WF_BUILTIN(F_ActionReverseYDir) {
     ACTION_NEEDS_SELF
     self->SetVSpeed(-self->i_vspeed);
 }
-WF_ACTION(ActionMoveContact) {
+WF_BUILTIN(F_ActionMoveContact) {
     ACTION_NEEDS_SELF
     Command_MoveContact(self, F(argc, args, 0), F(argc, args, 1), Half(argc, args, 2));
 }
-WF_ACTION(ActionBounce) {
+WF_BUILTIN(F_ActionBounce) {
     ACTION_NEEDS_SELF
     Command_MoveBounce(self, Half(argc, args, 0), Arg_Real(argc, args, 1) == 1);
 }
 
 // ---- paths and steps toward a goal
 
-WF_ACTION(ActionPath) {
+WF_BUILTIN(F_ActionPath) {
     ACTION_NEEDS_SELF
     self->StartPath(Arg_Round(argc, args, 0), F(argc, args, 1), 1, 0, !Half(argc, args, 3), Arg_Round(argc, args, 2));
 }
-WF_ACTION(ActionPathEnd) {
+WF_BUILTIN(F_ActionPathEnd) {
     ACTION_NEEDS_SELF
     self->StartPath(-1, 0, 1, 0, false, 0);
 }
-WF_ACTION(ActionPathPosition) {
+WF_BUILTIN(F_ActionPathPosition) {
     ACTION_NEEDS_SELF
     self->SetPathPosition(Action_Value(self->i_pathposition, argc, args, 0));
 }
-WF_ACTION(ActionPathSpeed) {
+WF_BUILTIN(F_ActionPathSpeed) {
     ACTION_NEEDS_SELF
     self->SetPathSpeed(Action_Value(self->Path().speed, argc, args, 0));
 }
-WF_ACTION(ActionLinearStep) {
+WF_BUILTIN(F_ActionLinearStep) {
     ACTION_NEEDS_SELF
     const SActionPoint goal = Action_Point(self, argc, args, 0);
     Motion_LinearStep(self, goal.x, goal.y, Arg_Real(argc, args, 2), kSelectAll, Half(argc, args, 3));
 }
-WF_ACTION(ActionPotentialStep) {
+WF_BUILTIN(F_ActionPotentialStep) {
     ACTION_NEEDS_SELF
     const SActionPoint goal = Action_Point(self, argc, args, 0);
     Motion_PotentialStep(self, goal.x, goal.y, Arg_Real(argc, args, 2), kSelectAll, Half(argc, args, 3));
@@ -174,18 +174,18 @@ WF_ACTION(ActionPotentialStep) {
 
 // ---- instances
 
-WF_ACTION(ActionCreateObject) {
+WF_BUILTIN(F_ActionCreateObject) {
     const SActionPoint p = Action_Point(self, argc, args, 1);
     Command_CreateInstance(Arg_Trunc(argc, args, 0), p.x, p.y);
 }
-WF_ACTION(ActionCreateObjectMotion) {
+WF_BUILTIN(F_ActionCreateObjectMotion) {
     const SActionPoint p = Action_Point(self, argc, args, 1);
     const SInstanceMotion motion{F(argc, args, 3), F(argc, args, 4)};
     Command_CreateInstanceMoving(Arg_Trunc(argc, args, 0), p.x, p.y, &motion);
 }
 // One of four objects, each slot equally likely among the slots naming an
 // existing object; nothing when none does.
-WF_ACTION(ActionCreateObjectRandom) {
+WF_BUILTIN(F_ActionCreateObjectRandom) {
     int32_t objects[4];
     bool any = false;
     for (int k = 0; k < 4; ++k) {
@@ -199,22 +199,22 @@ WF_ACTION(ActionCreateObjectRandom) {
     const SActionPoint p = Action_Point(self, argc, args, 4);
     Command_CreateInstance(object, p.x, p.y);
 }
-WF_ACTION(ActionChangeObject) {
+WF_BUILTIN(F_ActionChangeObject) {
     ACTION_NEEDS_SELF
     Command_ChangeInstance(self, Arg_Trunc(argc, args, 0), Half(argc, args, 1));
 }
-WF_ACTION(ActionKillObject) {
+WF_BUILTIN(F_ActionKillObject) {
     *result = SValue_Real(0);
     Command_DestroyInstance(self);
 }
-WF_ACTION(ActionKillPosition) {
+WF_BUILTIN(F_ActionKillPosition) {
     const SActionPoint p = Action_Point(self, argc, args, 0);
     Command_PositionDestroy(p.x, p.y);
 }
 
 // ---- sprites
 
-WF_ACTION(ActionSetSprite) {
+WF_BUILTIN(F_ActionSetSprite) {
     ACTION_NEEDS_SELF
     Command_SetSprite(self, Arg_Round(argc, args, 0));
     const float scale = F(argc, args, 1);
@@ -223,14 +223,14 @@ WF_ACTION(ActionSetSprite) {
         self->SetImageYScale(scale);
     }
 }
-WF_ACTION(ActionSpriteSet) {
+WF_BUILTIN(F_ActionSpriteSet) {
     ACTION_NEEDS_SELF
     Command_SetSprite(self, Arg_Round(argc, args, 0));
     const float subimage = F(argc, args, 1);
     if (subimage >= 0) self->i_imageindex = subimage;
     self->i_imagespeed = F(argc, args, 2);
 }
-WF_ACTION(ActionSpriteTransform) {
+WF_BUILTIN(F_ActionSpriteTransform) {
     ACTION_NEEDS_SELF
     self->SetImageXScale(F(argc, args, 0));
     self->SetImageYScale(F(argc, args, 1));
@@ -239,7 +239,7 @@ WF_ACTION(ActionSpriteTransform) {
     if (mirror == 1 || mirror == 3) self->SetImageXScale(-self->i_imagescalex);
     if (mirror == 2 || mirror == 3) self->SetImageYScale(-self->i_imagescaley);
 }
-WF_ACTION(ActionSpriteColour) {
+WF_BUILTIN(F_ActionSpriteColour) {
     ACTION_NEEDS_SELF
     self->i_imageblend = Arg_Round(argc, args, 0);
     self->i_imagealpha = F(argc, args, 1);

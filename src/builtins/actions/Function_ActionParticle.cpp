@@ -10,8 +10,6 @@
 #include "world/particles/Particle_System.h"
 #include "world/particles/Particle_Types.h"
 
-#define WF_BUILTIN(name) void F_##name(SValue*, CGameInstance* self, CGameInstance*, int argc, SValue* args)
-
 namespace {
 
 constexpr int kSlots = 16;
@@ -65,43 +63,43 @@ void ActionParticle_Reset() {
     ClearSlots();
 }
 
-WF_BUILTIN(ActionEffect) {
+WF_BUILTIN(F_ActionEffect) {
     float x = S(argc, args, 1), y = S(argc, args, 2);
     if (g_ActionRelative && self != nullptr) x += self->i_x, y += self->i_y;
     Effect_Create(Arg_Real(argc, args, 5) < 0.5, N(argc, args, 0), x, y, N(argc, args, 3), N(argc, args, 4));
 }
 
-WF_BUILTIN(ActionPartsystCreate) {
+WF_BUILTIN(F_ActionPartsystCreate) {
     const int system = System();
     ParticleSystem_Clear(system);
     ParticleSystem_Depth(system, float(N(argc, args, 0)));
     ClearSlots();
 }
 
-WF_BUILTIN(ActionPartsystDestroy) {
+WF_BUILTIN(F_ActionPartsystDestroy) {
     if (ParticleSystem_Exists(g_action.system)) ParticleSystem_Destroy(g_action.system);
     g_action.system = -1;
 }
 
-WF_BUILTIN(ActionPartsystClear) {
+WF_BUILTIN(F_ActionPartsystClear) {
     if (ParticleSystem_Exists(g_action.system)) ParticleSystem_ClearParticles(g_action.system);
 }
 
-WF_BUILTIN(ActionParttypeCreateOld) {
+WF_BUILTIN(F_ActionParttypeCreateOld) {
     const int t = SlotType(argc, args);
     ParticleType_Shape(t, N(argc, args, 1));
     ParticleType_Size(t, S(argc, args, 2), S(argc, args, 3), 0, 0);
     ParticleType_Colour2(t, N(argc, args, 4), N(argc, args, 5));
 }
 
-WF_BUILTIN(ActionParttypeCreate) {
+WF_BUILTIN(F_ActionParttypeCreate) {
     const int t = SlotType(argc, args);
     ParticleType_Shape(t, N(argc, args, 1));
     ParticleType_Sprite(t, N(argc, args, 2), true, false, false);
     ParticleType_Size(t, S(argc, args, 3), S(argc, args, 4), S(argc, args, 5), 0);
 }
 
-WF_BUILTIN(ActionParttypeColour) {
+WF_BUILTIN(F_ActionParttypeColour) {
     const int t = SlotType(argc, args);
     if (N(argc, args, 1) == 0)
         ParticleType_ColourMix(t, N(argc, args, 2), N(argc, args, 3));
@@ -110,25 +108,25 @@ WF_BUILTIN(ActionParttypeColour) {
     ParticleType_Alpha2(t, S(argc, args, 4), S(argc, args, 5));
 }
 
-WF_BUILTIN(ActionParttypeLife) { ParticleType_Life(SlotType(argc, args), N(argc, args, 1), N(argc, args, 2)); }
+WF_BUILTIN(F_ActionParttypeLife) { ParticleType_Life(SlotType(argc, args), N(argc, args, 1), N(argc, args, 2)); }
 
-WF_BUILTIN(ActionParttypeSpeed) {
+WF_BUILTIN(F_ActionParttypeSpeed) {
     const int t = SlotType(argc, args);
     ParticleType_Speed(t, S(argc, args, 1), S(argc, args, 2), -S(argc, args, 5), 0);
     ParticleType_Direction(t, S(argc, args, 3), S(argc, args, 4), 0, 0);
 }
 
-WF_BUILTIN(ActionParttypeGravity) {
+WF_BUILTIN(F_ActionParttypeGravity) {
     ParticleType_Gravity(SlotType(argc, args), S(argc, args, 1), S(argc, args, 2));
 }
 
-WF_BUILTIN(ActionParttypeSecondary) {
+WF_BUILTIN(F_ActionParttypeSecondary) {
     const int t = SlotType(argc, args);
     ParticleType_Step(t, N(argc, args, 2), TypeIn(N(argc, args, 1)));
     ParticleType_Death(t, N(argc, args, 4), TypeIn(N(argc, args, 3)));
 }
 
-WF_BUILTIN(ActionPartemitCreate) {
+WF_BUILTIN(F_ActionPartemitCreate) {
     const int system = System();
     const int slot = N(argc, args, 0);
     if (slot < 0 || slot >= kSlots) return;
@@ -137,19 +135,19 @@ WF_BUILTIN(ActionPartemitCreate) {
                            S(argc, args, 5), N(argc, args, 1), 0);
 }
 
-WF_BUILTIN(ActionPartemitDestroy) {
+WF_BUILTIN(F_ActionPartemitDestroy) {
     const int system = System();
     const int slot = N(argc, args, 0);
     if (slot >= 0 && slot < kSlots && g_action.emitters[slot] != -1)
         ParticleEmitter_Destroy(system, g_action.emitters[slot]);
 }
 
-WF_BUILTIN(ActionPartemitBurst) {
+WF_BUILTIN(F_ActionPartemitBurst) {
     const int emitter = EmitterToUse(argc, args);
     if (emitter != -1) ParticleEmitter_Burst(g_action.system, emitter, TypeIn(N(argc, args, 1)), N(argc, args, 2));
 }
 
-WF_BUILTIN(ActionPartemitStream) {
+WF_BUILTIN(F_ActionPartemitStream) {
     const int emitter = EmitterToUse(argc, args);
     if (emitter != -1) ParticleEmitter_Stream(g_action.system, emitter, TypeIn(N(argc, args, 1)), N(argc, args, 2));
 }

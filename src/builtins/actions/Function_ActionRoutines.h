@@ -33,18 +33,12 @@
     X(ActionDrawGradientHor) X(ActionDrawGradientVert) X(ActionDrawEllipse) X(ActionDrawEllipseGradient)       \
     X(ActionDrawLine) X(ActionDrawArrow) X(ActionColour) X(ActionFont)
 
-#define WF_DECLARE_ACTION_ROUTINE(name) \
-    void F_##name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-WF_ACTION_MOTION_ROUTINES(WF_DECLARE_ACTION_ROUTINE)
-WF_ACTION_CONTROL_ROUTINES(WF_DECLARE_ACTION_ROUTINE)
-WF_ACTION_GAME_ROUTINES(WF_DECLARE_ACTION_ROUTINE)
-#undef WF_DECLARE_ACTION_ROUTINE
+WF_ACTION_MOTION_ROUTINES(WF_DECLARE_BUILTIN)
+WF_ACTION_CONTROL_ROUTINES(WF_DECLARE_BUILTIN)
+WF_ACTION_GAME_ROUTINES(WF_DECLARE_BUILTIN)
 
-// The definition of an action routine, and the guard of one that acts on
-// the calling instance (without one it does nothing).
-#define WF_ACTION(name)                                                                                          \
-    void F_##name([[maybe_unused]] SValue* result, [[maybe_unused]] CGameInstance* self,                         \
-                  [[maybe_unused]] CGameInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] SValue* args)
+// The guard of an action routine that acts on the calling instance (without
+// one it does nothing).
 #define ACTION_NEEDS_SELF \
     if (self == nullptr) return;
 

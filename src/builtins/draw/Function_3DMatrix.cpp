@@ -8,6 +8,7 @@
 #include "graphics/Device_Transforms.h"
 #include "graphics/Light_Table.h"
 #include "graphics/State3D_Main.h"
+#include "script/Builtin_Checks.h"
 #include "script/Code_Error.h"
 #include "value/SValueArray.h"
 
@@ -22,8 +23,6 @@ bool Fail(const char* message) {
     Code_ReportRuntimeError(message, true);
     return false;
 }
-
-bool IsArray(const SValue& v) { return v.kind == VALUE_ARRAY; }
 
 // The sixteen reals of a matrix array's first row; false ("Illegal matrix")
 // unless that row holds exactly sixteen entries.
@@ -42,11 +41,10 @@ bool ReadKind(const SValue* args, int* kind) {
     return true;
 }
 
-bool AllReals(int argc, const SValue* args) {
-    for (int i = 0; i < argc; ++i)
-        if (!Arg_IsReal(argc, args, i)) return Fail("Illegal argument type");
-    return true;
-}
+// The argument faults of the matrix builtins end the game; some builtins
+// name the count fault "count or type".
+const SArgCheckTexts kFatal{.fatal = true};
+const SArgCheckTexts kCountOrType{.count = "Illegal argument count or type", .fatal = true};
 
 void AnswerReals(SValue* result, const float* values, int n) {
     SValueArray* block = SValueArray_New(nullptr);  // the variable it goes to becomes its owner
@@ -85,84 +83,62 @@ void Frustum_Reset() {
         for (float& v : plane) v = 0;
 }
 
-WF_3D_BUILTIN(D3DTransformSetIdentity) { GR_3D_TransformSetIdentity(); }
-WF_3D_BUILTIN(D3DTransformSetTranslation) {
+WF_BUILTIN(F_D3DTransformSetIdentity) { GR_3D_TransformSetIdentity(); }
+WF_BUILTIN(F_D3DTransformSetTranslation) {
     GR_3D_TransformSetTranslation(F(argc, args, 0), F(argc, args, 1), F(argc, args, 2));
 }
-WF_3D_BUILTIN(D3DTransformSetScaling) { GR_3D_TransformSetScaling(F(argc, args, 0), F(argc, args, 1), F(argc, args, 2)); }
-WF_3D_BUILTIN(D3DTransformSetRotationX) { GR_3D_TransformSetRotationX(F(argc, args, 0)); }
-WF_3D_BUILTIN(D3DTransformSetRotationY) { GR_3D_TransformSetRotationY(F(argc, args, 0)); }
-WF_3D_BUILTIN(D3DTransformSetRotationZ) { GR_3D_TransformSetRotationZ(F(argc, args, 0)); }
-WF_3D_BUILTIN(D3DTransformSetRotationAxis) {
+WF_BUILTIN(F_D3DTransformSetScaling) { GR_3D_TransformSetScaling(F(argc, args, 0), F(argc, args, 1), F(argc, args, 2)); }
+WF_BUILTIN(F_D3DTransformSetRotationX) { GR_3D_TransformSetRotationX(F(argc, args, 0)); }
+WF_BUILTIN(F_D3DTransformSetRotationY) { GR_3D_TransformSetRotationY(F(argc, args, 0)); }
+WF_BUILTIN(F_D3DTransformSetRotationZ) { GR_3D_TransformSetRotationZ(F(argc, args, 0)); }
+WF_BUILTIN(F_D3DTransformSetRotationAxis) {
     GR_3D_TransformSetRotationAxis(F(argc, args, 0), F(argc, args, 1), F(argc, args, 2), F(argc, args, 3));
 }
-WF_3D_BUILTIN(D3DTransformAddTranslation) {
+WF_BUILTIN(F_D3DTransformAddTranslation) {
     GR_3D_TransformAddTranslation(F(argc, args, 0), F(argc, args, 1), F(argc, args, 2));
 }
-WF_3D_BUILTIN(D3DTransformAddScaling) { GR_3D_TransformAddScaling(F(argc, args, 0), F(argc, args, 1), F(argc, args, 2)); }
-WF_3D_BUILTIN(D3DTransformAddRotationX) { GR_3D_TransformAddRotationX(F(argc, args, 0)); }
-WF_3D_BUILTIN(D3DTransformAddRotationY) { GR_3D_TransformAddRotationY(F(argc, args, 0)); }
-WF_3D_BUILTIN(D3DTransformAddRotationZ) { GR_3D_TransformAddRotationZ(F(argc, args, 0)); }
-WF_3D_BUILTIN(D3DTransformAddRotationAxis) {
+WF_BUILTIN(F_D3DTransformAddScaling) { GR_3D_TransformAddScaling(F(argc, args, 0), F(argc, args, 1), F(argc, args, 2)); }
+WF_BUILTIN(F_D3DTransformAddRotationX) { GR_3D_TransformAddRotationX(F(argc, args, 0)); }
+WF_BUILTIN(F_D3DTransformAddRotationY) { GR_3D_TransformAddRotationY(F(argc, args, 0)); }
+WF_BUILTIN(F_D3DTransformAddRotationZ) { GR_3D_TransformAddRotationZ(F(argc, args, 0)); }
+WF_BUILTIN(F_D3DTransformAddRotationAxis) {
     GR_3D_TransformAddRotationAxis(F(argc, args, 0), F(argc, args, 1), F(argc, args, 2), F(argc, args, 3));
 }
 
-WF_3D_BUILTIN(D3DTransformStackClear) { GR_3D_TransformStackClear(); }
-WF_3D_BUILTIN(D3DTransformStackEmpty) { *result = SValue_Real(GR_3D_TransformStackEmpty() ? 1 : 0); }
-WF_3D_BUILTIN(D3DTransformStackPush) { *result = SValue_Real(GR_3D_TransformStackPush() ? 1 : 0); }
-WF_3D_BUILTIN(D3DTransformStackPop) { *result = SValue_Real(GR_3D_TransformStackPop() ? 1 : 0); }
-WF_3D_BUILTIN(D3DTransformStackTop) { *result = SValue_Real(GR_3D_TransformStackTop() ? 1 : 0); }
-WF_3D_BUILTIN(D3DTransformStackDiscard) { *result = SValue_Real(GR_3D_TransformStackDiscard() ? 1 : 0); }
+WF_BUILTIN(F_D3DTransformStackClear) { GR_3D_TransformStackClear(); }
+WF_BUILTIN(F_D3DTransformStackEmpty) { *result = SValue_Real(GR_3D_TransformStackEmpty() ? 1 : 0); }
+WF_BUILTIN(F_D3DTransformStackPush) { *result = SValue_Real(GR_3D_TransformStackPush() ? 1 : 0); }
+WF_BUILTIN(F_D3DTransformStackPop) { *result = SValue_Real(GR_3D_TransformStackPop() ? 1 : 0); }
+WF_BUILTIN(F_D3DTransformStackTop) { *result = SValue_Real(GR_3D_TransformStackTop() ? 1 : 0); }
+WF_BUILTIN(F_D3DTransformStackDiscard) { *result = SValue_Real(GR_3D_TransformStackDiscard() ? 1 : 0); }
 
-WF_3D_BUILTIN(D3DTransformVertex) {
-    if (argc != 3) {
-        Fail("Illegal argument count or type");
-        return;
-    }
-    if (!AllReals(argc, args)) return;
+WF_BUILTIN(F_D3DTransformVertex) {
+    if (!Arg_CheckEach(argc, args, 3, 3, 'r', kCountOrType)) return;
     float p[3] = {F(argc, args, 0), F(argc, args, 1), F(argc, args, 2)};
     GR_3D_TransformVertex(&p[0], &p[1], &p[2]);
     AnswerReals(result, p, 3);
 }
 
-WF_3D_BUILTIN(MatrixGet) {
+WF_BUILTIN(F_MatrixGet) {
     int kind = 0;
-    if (argc != 1) {
-        Fail("Illegal argument count");
-        return;
-    }
-    if (!Arg_IsReal(argc, args, 0)) {
-        Fail("Illegal argument type");
-        return;
-    }
+    if (!Arg_Check(argc, args, "r", kFatal)) return;
     if (!ReadKind(args, &kind)) return;
     SMatrix m;
     GR_D3D_GetMatrix(kind, &m);
     AnswerReals(result, m.m, 16);
 }
 
-WF_3D_BUILTIN(MatrixSet) {
+WF_BUILTIN(F_MatrixSet) {
     int kind = 0;
     SMatrix m;
-    if (argc != 2) {
-        Fail("Illegal argument count");
-        return;
-    }
-    if (!Arg_IsReal(argc, args, 0) || !IsArray(args[1])) {
-        Fail("Illegal argument type");
-        return;
-    }
+    if (!Arg_Check(argc, args, "ra", kFatal)) return;
     if (!ReadKind(args, &kind) || !ReadMatrix(args[1], &m)) return;
     GR_D3D_SetMatrix(kind, m);
 }
 
 // Translation, rotation (the angles negated, in degrees) and a scale on each column.
-WF_3D_BUILTIN(MatrixBuild) {
-    if (argc != 9) {
-        Fail("Illegal argument count or type");
-        return;
-    }
-    if (!AllReals(argc, args)) return;
+WF_BUILTIN(F_MatrixBuild) {
+    if (!Arg_CheckEach(argc, args, 9, 9, 'r', kCountOrType)) return;
     const float a = -F(argc, args, 3) * 0.017453292f, b = -F(argc, args, 4) * 0.017453292f,
                 c = -F(argc, args, 5) * 0.017453292f;
     const float xs = F(argc, args, 6), ys = F(argc, args, 7), zs = F(argc, args, 8);
@@ -177,16 +153,9 @@ WF_3D_BUILTIN(MatrixBuild) {
     AnswerReals(result, m, 16);
 }
 
-WF_3D_BUILTIN(MatrixMultiply) {
+WF_BUILTIN(F_MatrixMultiply) {
     SMatrix a, b, out;
-    if (argc != 2) {
-        Fail("Illegal argument count");
-        return;
-    }
-    if (!IsArray(args[0]) || !IsArray(args[1])) {
-        Fail("Illegal argument type");
-        return;
-    }
+    if (!Arg_Check(argc, args, "aa", kFatal)) return;
     if (!ReadMatrix(args[0], &a) || !ReadMatrix(args[1], &b)) return;
     Matrix_Multiply(&out, &a, &b);
     AnswerReals(result, out.m, 16);
@@ -194,12 +163,9 @@ WF_3D_BUILTIN(MatrixMultiply) {
 
 // The planes of view x projection from its columns: left, right, top,
 // bottom, near, far; (a, b, c) made unit length.
-WF_3D_BUILTIN(FrustumBuild) {
+WF_BUILTIN(F_FrustumBuild) {
     *result = SValue_Real(0);
-    if (argc != 0) {
-        Fail("Illegal argument count or type");
-        return;
-    }
+    if (!Arg_CheckCount(argc, 0, kCountOrType)) return;
     SMatrix view, projection, m;
     GR_D3D_GetMatrix(eMatrix_View, &view);
     GR_D3D_GetMatrix(eMatrix_Projection, &projection);
@@ -217,15 +183,8 @@ WF_3D_BUILTIN(FrustumBuild) {
     }
 }
 
-WF_3D_BUILTIN(FrustumTestSphere) {
-    if (argc != 4) {
-        Fail("Illegal argument count");
-        return;
-    }
-    if (!Arg_IsReal(argc, args, 0)) {
-        Fail("Illegal argument type");
-        return;
-    }
+WF_BUILTIN(F_FrustumTestSphere) {
+    if (!Arg_Check(argc, args, "r???", kFatal)) return;
     const float x = F(argc, args, 0), y = F(argc, args, 1), z = F(argc, args, 2), r = F(argc, args, 3);
     for (const auto& p : g_frustum) {
         if (p[0] * x + p[1] * y + p[2] * z + p[3] + r < 0) {
@@ -236,13 +195,13 @@ WF_3D_BUILTIN(FrustumTestSphere) {
     *result = SValue_Real(1);
 }
 
-WF_3D_BUILTIN(D3DLightDefineAmbient) {
+WF_BUILTIN(F_D3DLightDefineAmbient) {
     if (!Arg_IsReal(argc, args, 0)) return;
     g_LightTable.ambient = Arg_Trunc(argc, args, 0);
     GR_D3D_LightSetAmbient(unsigned(g_LightTable.ambient));
 }
 
-WF_3D_BUILTIN(D3DLightDefineDirection) {
+WF_BUILTIN(F_D3DLightDefineDirection) {
     int i = 0;
     if (!LightIndex(result, argc, args, &i)) return;
     const uint32_t colour = uint32_t(Arg_Trunc(argc, args, 4)) | 0xFF000000u;
@@ -255,7 +214,7 @@ WF_3D_BUILTIN(D3DLightDefineDirection) {
     GR_D3D_LightDefineDirection(i, dx, dy, dz, colour);
 }
 
-WF_3D_BUILTIN(D3DLightDefinePoint) {
+WF_BUILTIN(F_D3DLightDefinePoint) {
     int i = 0;
     if (!LightIndex(result, argc, args, &i)) return;
     const uint32_t colour = uint32_t(Arg_Trunc(argc, args, 5));
@@ -266,7 +225,7 @@ WF_3D_BUILTIN(D3DLightDefinePoint) {
                             colour & 0xFFFFFFu);
 }
 
-WF_3D_BUILTIN(D3DLightEnable) {
+WF_BUILTIN(F_D3DLightEnable) {
     int i = 0;
     if (!LightIndex(result, argc, args, &i)) return;
     const bool on = GameArg_Flag(argc, args, 1);

@@ -41,13 +41,13 @@ void RecordRound(int argc, const SValue* args, int kind, bool closed) {
 
 }  // namespace
 
-WF_3D_BUILTIN(D3DModelCreate) { *result = SValue_Real(GR_Model_Create()); }
-WF_3D_BUILTIN(D3DModelDestroy) { GR_Model_Destroy(Arg_Round(argc, args, 0)); }
-WF_3D_BUILTIN(D3DModelClear) { GR_Model_Clear(Arg_Round(argc, args, 0)); }
+WF_BUILTIN(F_D3DModelCreate) { *result = SValue_Real(GR_Model_Create()); }
+WF_BUILTIN(F_D3DModelDestroy) { GR_Model_Destroy(Arg_Round(argc, args, 0)); }
+WF_BUILTIN(F_D3DModelClear) { GR_Model_Clear(Arg_Round(argc, args, 0)); }
 
 // 1 when the file was found (in the save area first, then the game folder),
 // 0 when not, -1 for arguments of the wrong kind.
-WF_3D_BUILTIN(D3DModelLoad) {
+WF_BUILTIN(F_D3DModelLoad) {
     *result = SValue_Real(-1);
     if (!Arg_IsReal(argc, args, 0) || !Arg_IsString(argc, args, 1)) return;
     const char* name = Arg_Text(argc, args, 1);
@@ -66,7 +66,7 @@ WF_3D_BUILTIN(D3DModelLoad) {
 }
 
 // Written into the save area, its folders made first; the answer is always -1.
-WF_3D_BUILTIN(D3DModelSave) {
+WF_BUILTIN(F_D3DModelSave) {
     *result = SValue_Real(-1);
     if (!Arg_IsReal(argc, args, 0) || !Arg_IsString(argc, args, 1)) return;
     std::string text;
@@ -74,24 +74,24 @@ WF_3D_BUILTIN(D3DModelSave) {
         LoadSave_WriteSaveFile(Arg_Text(argc, args, 1), text.data(), text.size());
 }
 
-WF_3D_BUILTIN(D3DModelDraw) {
+WF_BUILTIN(F_D3DModelDraw) {
     GR_Model_Draw(Arg_Round(argc, args, 0), GameArg_Float(argc, args, 1), GameArg_Float(argc, args, 2),
                   GameArg_Float(argc, args, 3), argc > 4 ? int64_t(Arg_GetIntOrPointer(args, 4)) : -1);
 }
 
-WF_3D_BUILTIN(D3DModelPrimitiveBegin) { Record(argc, args, eModel_PrimitiveBegin, 1, 1); }
-WF_3D_BUILTIN(D3DModelPrimitiveEnd) { Record(argc, args, eModel_PrimitiveEnd, 0); }
-WF_3D_BUILTIN(D3DModelVertex) { Record(argc, args, eModel_Vertex, 3); }
-WF_3D_BUILTIN(D3DModelVertexColour) { RecordColoured(argc, args, eModel_VertexColour, 5); }
-WF_3D_BUILTIN(D3DModelVertexTexture) { Record(argc, args, eModel_VertexTexture, 5); }
-WF_3D_BUILTIN(D3DModelVertexTextureColour) { RecordColoured(argc, args, eModel_VertexTextureColour, 7); }
-WF_3D_BUILTIN(D3DModelVertexNormal) { Record(argc, args, eModel_VertexNormal, 6); }
-WF_3D_BUILTIN(D3DModelVertexNormalColour) { RecordColoured(argc, args, eModel_VertexNormalColour, 8); }
-WF_3D_BUILTIN(D3DModelVertexNormalTexture) { Record(argc, args, eModel_VertexNormalTexture, 8); }
-WF_3D_BUILTIN(D3DModelVertexNormalTextureColour) { RecordColoured(argc, args, eModel_VertexNormalTextureColour, 10); }
-WF_3D_BUILTIN(D3DModelBlock) { Record(argc, args, eModel_Block, 8); }
-WF_3D_BUILTIN(D3DModelCylinder) { RecordRound(argc, args, eModel_Cylinder, true); }
-WF_3D_BUILTIN(D3DModelCone) { RecordRound(argc, args, eModel_Cone, true); }
-WF_3D_BUILTIN(D3DModelEllipsoid) { RecordRound(argc, args, eModel_Ellipsoid, false); }
-WF_3D_BUILTIN(D3DModelWall) { Record(argc, args, eModel_Wall, 8); }
-WF_3D_BUILTIN(D3DModelFloor) { Record(argc, args, eModel_Floor, 8); }
+WF_BUILTIN(F_D3DModelPrimitiveBegin) { Record(argc, args, eModel_PrimitiveBegin, 1, 1); }
+WF_BUILTIN(F_D3DModelPrimitiveEnd) { Record(argc, args, eModel_PrimitiveEnd, 0); }
+WF_BUILTIN(F_D3DModelVertex) { Record(argc, args, eModel_Vertex, 3); }
+WF_BUILTIN(F_D3DModelVertexColour) { RecordColoured(argc, args, eModel_VertexColour, 5); }
+WF_BUILTIN(F_D3DModelVertexTexture) { Record(argc, args, eModel_VertexTexture, 5); }
+WF_BUILTIN(F_D3DModelVertexTextureColour) { RecordColoured(argc, args, eModel_VertexTextureColour, 7); }
+WF_BUILTIN(F_D3DModelVertexNormal) { Record(argc, args, eModel_VertexNormal, 6); }
+WF_BUILTIN(F_D3DModelVertexNormalColour) { RecordColoured(argc, args, eModel_VertexNormalColour, 8); }
+WF_BUILTIN(F_D3DModelVertexNormalTexture) { Record(argc, args, eModel_VertexNormalTexture, 8); }
+WF_BUILTIN(F_D3DModelVertexNormalTextureColour) { RecordColoured(argc, args, eModel_VertexNormalTextureColour, 10); }
+WF_BUILTIN(F_D3DModelBlock) { Record(argc, args, eModel_Block, 8); }
+WF_BUILTIN(F_D3DModelCylinder) { RecordRound(argc, args, eModel_Cylinder, true); }
+WF_BUILTIN(F_D3DModelCone) { RecordRound(argc, args, eModel_Cone, true); }
+WF_BUILTIN(F_D3DModelEllipsoid) { RecordRound(argc, args, eModel_Ellipsoid, false); }
+WF_BUILTIN(F_D3DModelWall) { Record(argc, args, eModel_Wall, 8); }
+WF_BUILTIN(F_D3DModelFloor) { Record(argc, args, eModel_Floor, 8); }

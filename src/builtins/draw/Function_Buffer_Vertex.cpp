@@ -110,11 +110,11 @@ void CreateFromVertexBuffer(SValue* result, int argc, SValue* args, bool ext) {
 
 }  // namespace
 
-BUFFER_BUILTIN(F_BUFFER_Create_From_Vertex_Buffer) { CreateFromVertexBuffer(result, argc, args, false); }
+WF_BUILTIN(F_BUFFER_Create_From_Vertex_Buffer) { CreateFromVertexBuffer(result, argc, args, false); }
 
-BUFFER_BUILTIN(F_BUFFER_Create_From_Vertex_Buffer_Ext) { CreateFromVertexBuffer(result, argc, args, true); }
+WF_BUILTIN(F_BUFFER_Create_From_Vertex_Buffer_Ext) { CreateFromVertexBuffer(result, argc, args, true); }
 
-BUFFER_BUILTIN(F_BUFFER_Copy_From_Vertex_Buffer) {
+WF_BUILTIN(F_BUFFER_Copy_From_Vertex_Buffer) {
     SetReal(result, 0);
     const char* prefix = "buffer_copy_from_vertex_buffer: ";
     static constexpr SVertexTexts kTexts{"Illegal Vertex Buffer Index", "Can't copy from frozen vertex buffer.",

@@ -11,8 +11,6 @@
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 
-#define WF_BUILTIN(name) void F_##name(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args)
-
 namespace {
 
 int Near(int argc, const SValue* args, int i) { return Arg_Round(argc, args, i); }
@@ -49,21 +47,21 @@ void SaveScreen(int argc, const SValue* args, int x, int y, int width, int heigh
 
 }  // namespace
 
-WF_BUILTIN(DisplayGetWidth) { Answer(result, GR_D3D_GetDisplayWidth()); }
-WF_BUILTIN(DisplayGetHeight) { Answer(result, GR_D3D_GetDisplayHeight()); }
-WF_BUILTIN(DisplayGetColourDepth) { Answer(result, GR_D3D_GetDisplayColourDepth()); }
-WF_BUILTIN(DisplayGetFrequency) { Answer(result, GR_D3D_GetDisplayFrequency()); }
-WF_BUILTIN(DisplayGetOrientation) { Answer(result, 0); }
+WF_BUILTIN(F_DisplayGetWidth) { Answer(result, GR_D3D_GetDisplayWidth()); }
+WF_BUILTIN(F_DisplayGetHeight) { Answer(result, GR_D3D_GetDisplayHeight()); }
+WF_BUILTIN(F_DisplayGetColourDepth) { Answer(result, GR_D3D_GetDisplayColourDepth()); }
+WF_BUILTIN(F_DisplayGetFrequency) { Answer(result, GR_D3D_GetDisplayFrequency()); }
+WF_BUILTIN(F_DisplayGetOrientation) { Answer(result, 0); }
 
-WF_BUILTIN(DisplaySetSize) { AnswerModeChange(result, GR_D3D_SetDisplaySize(Near(argc, args, 0), Near(argc, args, 1))); }
-WF_BUILTIN(DisplaySetColourDepth) { AnswerModeChange(result, GR_D3D_SetDisplayColourDepth(Near(argc, args, 0))); }
-WF_BUILTIN(DisplaySetFrequency) { AnswerModeChange(result, GR_D3D_SetDisplayFrequency(Near(argc, args, 0))); }
+WF_BUILTIN(F_DisplaySetSize) { AnswerModeChange(result, GR_D3D_SetDisplaySize(Near(argc, args, 0), Near(argc, args, 1))); }
+WF_BUILTIN(F_DisplaySetColourDepth) { AnswerModeChange(result, GR_D3D_SetDisplayColourDepth(Near(argc, args, 0))); }
+WF_BUILTIN(F_DisplaySetFrequency) { AnswerModeChange(result, GR_D3D_SetDisplayFrequency(Near(argc, args, 0))); }
 // (width, height, frequency, bits)
-WF_BUILTIN(DisplaySetAll) {
+WF_BUILTIN(F_DisplaySetAll) {
     AnswerModeChange(result, GR_D3D_SetDisplayMode(Near(argc, args, 0), Near(argc, args, 1), Near(argc, args, 2),
                                                    Near(argc, args, 3)));
 }
-WF_BUILTIN(DisplayTestAll) {
+WF_BUILTIN(F_DisplayTestAll) {
     Answer(result, GR_D3D_TestDisplayMode(Near(argc, args, 0), Near(argc, args, 1), Near(argc, args, 2),
                                           Near(argc, args, 3))
                        ? 1
@@ -71,17 +69,17 @@ WF_BUILTIN(DisplayTestAll) {
 }
 
 // (anti-alias level, vertical sync): taken at the reset of the next frame.
-WF_BUILTIN(DisplayReset) {
+WF_BUILTIN(F_DisplayReset) {
     GR_D3D_SetMultisample(Arg_Trunc(argc, args, 0) & 0xFF);
     GR_D3D_SetVsync(Arg_Trunc(argc, args, 1) > 0);
     g_WindowMapServices->SetDisplayChangeCountdown(1);
 }
 
-WF_BUILTIN(DisplayMouseGetX) { Answer(result, GR_D3D_GetCursorX()); }
-WF_BUILTIN(DisplayMouseGetY) { Answer(result, GR_D3D_GetCursorY()); }
-WF_BUILTIN(DisplayMouseSet) { GR_D3D_SetCursor(Near(argc, args, 0), Near(argc, args, 1)); }
+WF_BUILTIN(F_DisplayMouseGetX) { Answer(result, GR_D3D_GetCursorX()); }
+WF_BUILTIN(F_DisplayMouseGetY) { Answer(result, GR_D3D_GetCursorY()); }
+WF_BUILTIN(F_DisplayMouseSet) { GR_D3D_SetCursor(Near(argc, args, 0), Near(argc, args, 1)); }
 
-WF_BUILTIN(ScreenSave) { SaveScreen(argc, args, 0, 0, g_GraphicsDevice.screenWidth, g_GraphicsDevice.screenHeight); }
-WF_BUILTIN(ScreenSavePart) {
+WF_BUILTIN(F_ScreenSave) { SaveScreen(argc, args, 0, 0, g_GraphicsDevice.screenWidth, g_GraphicsDevice.screenHeight); }
+WF_BUILTIN(F_ScreenSavePart) {
     SaveScreen(argc, args, Near(argc, args, 1), Near(argc, args, 2), Near(argc, args, 3), Near(argc, args, 4));
 }

@@ -11,7 +11,4 @@
     X(DisplayTestAll) X(DisplayReset) X(DisplayMouseGetX) X(DisplayMouseGetY) X(DisplayMouseSet) X(ScreenSave)  \
     X(ScreenSavePart)
 
-#define WF_DECLARE_DISPLAY_BUILTIN(name) \
-    void F_##name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-WF_DISPLAY_BUILTINS(WF_DECLARE_DISPLAY_BUILTIN)
-#undef WF_DECLARE_DISPLAY_BUILTIN
+WF_DISPLAY_BUILTINS(WF_DECLARE_BUILTIN)

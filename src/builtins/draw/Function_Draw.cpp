@@ -13,7 +13,7 @@
 #include "graphics/RenderState_Workers.h"
 #include "graphics/Texture_Draw.h"
 #include "graphics/Window_Mapping.h"
-#include "script/Builtin_Args.h"
+#include "script/Builtin_Checks.h"
 #include "script/Code_Error.h"
 #include "world/run/Run_State.h"
 
@@ -35,20 +35,6 @@ uint8_t HSVByte(int argc, A args, int which) {
     uint8_t hsv[3];
     Colour_GetHSV(hsv, uint32_t(Near(argc, args, 0)));
     return hsv[which];
-}
-
-// The checks of the one-argument switches; false when reported.
-bool SwitchArgOk(int argc, A args, const char* prefix) {
-    std::string p = prefix;
-    if (argc != 1) {
-        Code_ReportRuntimeError((p + "Illegal argument count").c_str(), false);
-        return false;
-    }
-    if (!Arg_IsReal(argc, args, 0)) {
-        Code_ReportRuntimeError((p + "Illegal argument type").c_str(), false);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -254,19 +240,16 @@ void F_DrawPrimitiveEnd(SValue*, CGameInstance*, CGameInstance*, int, SValue*) {
 // Switches
 
 void F_DrawEnableDrawEvent(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
-    if (SwitchArgOk(argc, args, "")) g_Run.drawEvents = args[0].real >= 0.5;
+    if (Arg_Check(argc, args, "r")) g_Run.drawEvents = args[0].real >= 0.5;
 }
 void F_DrawEnableSwfAA(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
-    if (SwitchArgOk(argc, args, "")) g_VectorAntiAlias.on = args[0].real >= 0.5;
+    if (Arg_Check(argc, args, "r")) g_VectorAntiAlias.on = args[0].real >= 0.5;
 }
 void F_DrawSetSwfAALevel(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
-    if (SwitchArgOk(argc, args, "")) g_VectorAntiAlias.level = std::clamp(float(args[0].real), 0.0f, 1.0f);
+    if (Arg_Check(argc, args, "r")) g_VectorAntiAlias.level = std::clamp(float(args[0].real), 0.0f, 1.0f);
 }
 void F_DrawGetSwfAALevel(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue*) {
-    if (argc != 0) {
-        Code_ReportRuntimeError("Illegal argument count", false);
-        return;
-    }
+    if (!Arg_CheckCount(argc, 0)) return;
     SValue_SetReal(result, double(g_VectorAntiAlias.level));
 }
 // ---------------------------------------------------------------------------
@@ -285,5 +268,5 @@ void F_DrawGetPixel(SValue* result, CGameInstance* self, CGameInstance* other, i
 
 void F_ShaderEnableCornerId(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
     SValue_SetReal(result, -1.0);
-    if (SwitchArgOk(argc, args, "draw_enable_corner_id: ")) g_CornerIdEnabled = args[0].real > 0.5;
+    if (Arg_Check(argc, args, "r", {.prefix = "draw_enable_corner_id: "})) g_CornerIdEnabled = args[0].real > 0.5;
 }

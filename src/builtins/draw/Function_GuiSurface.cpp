@@ -15,8 +15,6 @@
 #include "world/rooms/Room_Draw.h"
 #include "world/run/Run_State.h"
 
-#define WF_BUILTIN(name) void F_##name(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args)
-
 namespace {
 
 // The GUI transform follows a change at once once there is a device.
@@ -53,7 +51,7 @@ void MouseToGui(SValue* result, int argc, const SValue* args, bool vertical) {
 
 }  // namespace
 
-WF_BUILTIN(DisplaySetGuiSize) {
+WF_BUILTIN(F_DisplaySetGuiSize) {
     g_RoomDraw.guiWidth = Real_Trunc32(Arg_Real(argc, args, 0));
     g_RoomDraw.guiHeight = Real_Trunc32(Arg_Real(argc, args, 1));
     g_RoomDraw.guiMaxXOffset = g_RoomDraw.guiMaxYOffset = kGuiOffsetUnset;
@@ -64,7 +62,7 @@ WF_BUILTIN(DisplaySetGuiSize) {
 }
 
 // (x scale, y scale, x offset, y offset), each optional.
-WF_BUILTIN(DisplaySetGuiMaximise) {
+WF_BUILTIN(F_DisplaySetGuiMaximise) {
     g_RoomDraw.guiWidth = g_RoomDraw.guiHeight = -1;
     g_RoomDraw.guiMaxXScale = argc > 0 ? float(Arg_Real(argc, args, 0)) : 1.0f;
     g_RoomDraw.guiMaxYScale = argc > 1 ? float(Arg_Real(argc, args, 1)) : 1.0f;
@@ -75,19 +73,19 @@ WF_BUILTIN(DisplaySetGuiMaximise) {
     *result = SValue_Real(0);
 }
 
-WF_BUILTIN(DisplayGetGuiWidth) {
+WF_BUILTIN(F_DisplayGetGuiWidth) {
     *result = SValue_Real(g_RoomDraw.guiWidth >= 0 ? double(g_RoomDraw.guiWidth) : Platform_GetBackBufferWidth());
 }
 
-WF_BUILTIN(DisplayGetGuiHeight) {
+WF_BUILTIN(F_DisplayGetGuiHeight) {
     *result = SValue_Real(g_RoomDraw.guiHeight >= 0 ? double(g_RoomDraw.guiHeight) : Platform_GetBackBufferHeight());
 }
 
-WF_BUILTIN(DeviceMouseXToGui) { MouseToGui(result, argc, args, false); }
-WF_BUILTIN(DeviceMouseYToGui) { MouseToGui(result, argc, args, true); }
+WF_BUILTIN(F_DeviceMouseXToGui) { MouseToGui(result, argc, args, false); }
+WF_BUILTIN(F_DeviceMouseYToGui) { MouseToGui(result, argc, args, true); }
 
 // Disabling keeps the surface's size, so that enabling it again restores it.
-WF_BUILTIN(ApplicationSurfaceEnable) {
+WF_BUILTIN(F_ApplicationSurfaceEnable) {
     if (g_RoomDraw.appSurfaceEnabled) {
         g_RoomDraw.keptWidth = g_Run.appSurface.width;
         g_RoomDraw.keptHeight = g_Run.appSurface.height;
@@ -96,14 +94,14 @@ WF_BUILTIN(ApplicationSurfaceEnable) {
     *result = SValue_Real(0);
 }
 
-WF_BUILTIN(ApplicationSurfaceIsEnabled) { *result = SValue_Real(g_RoomDraw.appSurfaceEnabled ? 1 : 0); }
+WF_BUILTIN(F_ApplicationSurfaceIsEnabled) { *result = SValue_Real(g_RoomDraw.appSurfaceEnabled ? 1 : 0); }
 
-WF_BUILTIN(ApplicationSurfaceDrawEnable) {
+WF_BUILTIN(F_ApplicationSurfaceDrawEnable) {
     if (OneReal(argc, args, "application_surface_draw_enable")) g_Run.appSurface.draw = args[0].real > 0.5;
 }
 
 // [left, top, right, bottom] of the surface in the window.
-WF_BUILTIN(ApplicationGetPosition) {
+WF_BUILTIN(F_ApplicationGetPosition) {
     int rect[4];
     GR_Window_GetAppSurfaceRect(&rect[0], &rect[1], &rect[2], &rect[3]);
     const double values[4] = {double(rect[0]), double(rect[1]), double(rect[2]), double(rect[3])};

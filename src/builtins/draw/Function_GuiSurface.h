@@ -9,6 +9,4 @@
     X(DeviceMouseXToGui) X(DeviceMouseYToGui) X(ApplicationSurfaceEnable) X(ApplicationSurfaceIsEnabled) \
     X(ApplicationSurfaceDrawEnable) X(ApplicationGetPosition)
 
-#define WF_DECLARE_GUI_SURFACE_BUILTIN(name) \
-    void F_##name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-WF_GUI_SURFACE_BUILTINS(WF_DECLARE_GUI_SURFACE_BUILTIN)
+WF_GUI_SURFACE_BUILTINS(WF_DECLARE_BUILTIN)

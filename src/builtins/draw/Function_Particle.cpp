@@ -7,8 +7,6 @@
 #include "world/particles/Particle_System.h"
 #include "world/particles/Particle_Types.h"
 
-#define WF_BUILTIN(name) void F_##name(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args)
-
 namespace {
 
 // Ids, counts, numbers and colours: nearest, halves to even.
@@ -20,96 +18,96 @@ bool Flag(int argc, const SValue* args, int i) { return Arg_Real(argc, args, i) 
 
 // ---- Types
 
-WF_BUILTIN(PartTypeCreate) { SValue_SetReal(result, ParticleType_Create()); }
-WF_BUILTIN(PartTypeDestroy) { ParticleType_Destroy(N(argc, args, 0)); }
-WF_BUILTIN(PartTypeExists) { SValue_SetReal(result, ParticleType_Exists(N(argc, args, 0)) ? 1 : 0); }
-WF_BUILTIN(PartTypeClear) { ParticleType_Reset(N(argc, args, 0)); }
-WF_BUILTIN(PartTypeShape) { ParticleType_Shape(N(argc, args, 0), N(argc, args, 1)); }
-WF_BUILTIN(PartTypeSprite) {
+WF_BUILTIN(F_PartTypeCreate) { SValue_SetReal(result, ParticleType_Create()); }
+WF_BUILTIN(F_PartTypeDestroy) { ParticleType_Destroy(N(argc, args, 0)); }
+WF_BUILTIN(F_PartTypeExists) { SValue_SetReal(result, ParticleType_Exists(N(argc, args, 0)) ? 1 : 0); }
+WF_BUILTIN(F_PartTypeClear) { ParticleType_Reset(N(argc, args, 0)); }
+WF_BUILTIN(F_PartTypeShape) { ParticleType_Shape(N(argc, args, 0), N(argc, args, 1)); }
+WF_BUILTIN(F_PartTypeSprite) {
     ParticleType_Sprite(N(argc, args, 0), N(argc, args, 1), Flag(argc, args, 2), Flag(argc, args, 3),
                         Flag(argc, args, 4));
 }
-WF_BUILTIN(PartTypeSize) {
+WF_BUILTIN(F_PartTypeSize) {
     ParticleType_Size(N(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4));
 }
-WF_BUILTIN(PartTypeScale) { ParticleType_Scale(N(argc, args, 0), S(argc, args, 1), S(argc, args, 2)); }
-WF_BUILTIN(PartTypeLife) { ParticleType_Life(N(argc, args, 0), N(argc, args, 1), N(argc, args, 2)); }
-WF_BUILTIN(PartTypeStep) { ParticleType_Step(N(argc, args, 0), N(argc, args, 1), N(argc, args, 2)); }
-WF_BUILTIN(PartTypeDeath) { ParticleType_Death(N(argc, args, 0), N(argc, args, 1), N(argc, args, 2)); }
-WF_BUILTIN(PartTypeSpeed) {
+WF_BUILTIN(F_PartTypeScale) { ParticleType_Scale(N(argc, args, 0), S(argc, args, 1), S(argc, args, 2)); }
+WF_BUILTIN(F_PartTypeLife) { ParticleType_Life(N(argc, args, 0), N(argc, args, 1), N(argc, args, 2)); }
+WF_BUILTIN(F_PartTypeStep) { ParticleType_Step(N(argc, args, 0), N(argc, args, 1), N(argc, args, 2)); }
+WF_BUILTIN(F_PartTypeDeath) { ParticleType_Death(N(argc, args, 0), N(argc, args, 1), N(argc, args, 2)); }
+WF_BUILTIN(F_PartTypeSpeed) {
     ParticleType_Speed(N(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4));
 }
-WF_BUILTIN(PartTypeDirection) {
+WF_BUILTIN(F_PartTypeDirection) {
     ParticleType_Direction(N(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3),
                            S(argc, args, 4));
 }
-WF_BUILTIN(PartTypeOrientation) {
+WF_BUILTIN(F_PartTypeOrientation) {
     ParticleType_Orientation(N(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3),
                              S(argc, args, 4), Flag(argc, args, 5));
 }
-WF_BUILTIN(PartTypeGravity) { ParticleType_Gravity(N(argc, args, 0), S(argc, args, 1), S(argc, args, 2)); }
-WF_BUILTIN(PartTypeColourMix) { ParticleType_ColourMix(N(argc, args, 0), N(argc, args, 1), N(argc, args, 2)); }
-WF_BUILTIN(PartTypeColourRGB) {
+WF_BUILTIN(F_PartTypeGravity) { ParticleType_Gravity(N(argc, args, 0), S(argc, args, 1), S(argc, args, 2)); }
+WF_BUILTIN(F_PartTypeColourMix) { ParticleType_ColourMix(N(argc, args, 0), N(argc, args, 1), N(argc, args, 2)); }
+WF_BUILTIN(F_PartTypeColourRGB) {
     ParticleType_ColourRGB(N(argc, args, 0), N(argc, args, 1), N(argc, args, 2), N(argc, args, 3),
                            N(argc, args, 4), N(argc, args, 5), N(argc, args, 6));
 }
-WF_BUILTIN(PartTypeColourHSV) {
+WF_BUILTIN(F_PartTypeColourHSV) {
     ParticleType_ColourHSV(N(argc, args, 0), N(argc, args, 1), N(argc, args, 2), N(argc, args, 3),
                            N(argc, args, 4), N(argc, args, 5), N(argc, args, 6));
 }
-WF_BUILTIN(PartTypeColour1) { ParticleType_Colour1(N(argc, args, 0), N(argc, args, 1)); }
-WF_BUILTIN(PartTypeColour2) { ParticleType_Colour2(N(argc, args, 0), N(argc, args, 1), N(argc, args, 2)); }
-WF_BUILTIN(PartTypeColour3) {
+WF_BUILTIN(F_PartTypeColour1) { ParticleType_Colour1(N(argc, args, 0), N(argc, args, 1)); }
+WF_BUILTIN(F_PartTypeColour2) { ParticleType_Colour2(N(argc, args, 0), N(argc, args, 1), N(argc, args, 2)); }
+WF_BUILTIN(F_PartTypeColour3) {
     ParticleType_Colour3(N(argc, args, 0), N(argc, args, 1), N(argc, args, 2), N(argc, args, 3));
 }
-WF_BUILTIN(PartTypeAlpha1) { ParticleType_Alpha1(N(argc, args, 0), S(argc, args, 1)); }
-WF_BUILTIN(PartTypeAlpha2) { ParticleType_Alpha2(N(argc, args, 0), S(argc, args, 1), S(argc, args, 2)); }
-WF_BUILTIN(PartTypeAlpha3) {
+WF_BUILTIN(F_PartTypeAlpha1) { ParticleType_Alpha1(N(argc, args, 0), S(argc, args, 1)); }
+WF_BUILTIN(F_PartTypeAlpha2) { ParticleType_Alpha2(N(argc, args, 0), S(argc, args, 1), S(argc, args, 2)); }
+WF_BUILTIN(F_PartTypeAlpha3) {
     ParticleType_Alpha3(N(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3));
 }
-WF_BUILTIN(PartTypeBlend) { ParticleType_Blend(N(argc, args, 0), Flag(argc, args, 1)); }
+WF_BUILTIN(F_PartTypeBlend) { ParticleType_Blend(N(argc, args, 0), Flag(argc, args, 1)); }
 
 // ---- Systems and particles
 
-WF_BUILTIN(PartSystemCreate) { SValue_SetReal(result, ParticleSystem_Create()); }
-WF_BUILTIN(PartSystemDestroy) { ParticleSystem_Destroy(N(argc, args, 0)); }
-WF_BUILTIN(PartSystemExists) { SValue_SetReal(result, ParticleSystem_Exists(N(argc, args, 0)) ? 1 : 0); }
-WF_BUILTIN(PartSystemClear) { ParticleSystem_Clear(N(argc, args, 0)); }
-WF_BUILTIN(PartSystemDrawOrder) { ParticleSystem_DrawOrder(N(argc, args, 0), Flag(argc, args, 1)); }
-WF_BUILTIN(PartSystemDepth) { ParticleSystem_Depth(N(argc, args, 0), S(argc, args, 1)); }
-WF_BUILTIN(PartSystemPosition) { ParticleSystem_Position(N(argc, args, 0), S(argc, args, 1), S(argc, args, 2)); }
-WF_BUILTIN(PartSystemAutomaticUpdate) { ParticleSystem_AutomaticUpdate(N(argc, args, 0), Flag(argc, args, 1)); }
-WF_BUILTIN(PartSystemAutomaticDraw) { ParticleSystem_AutomaticDraw(N(argc, args, 0), Flag(argc, args, 1)); }
-WF_BUILTIN(PartSystemUpdate) { ParticleSystem_Update(N(argc, args, 0)); }
-WF_BUILTIN(PartSystemDrawit) { ParticleSystem_Draw(N(argc, args, 0)); }
-WF_BUILTIN(PartParticlesCreate) {
+WF_BUILTIN(F_PartSystemCreate) { SValue_SetReal(result, ParticleSystem_Create()); }
+WF_BUILTIN(F_PartSystemDestroy) { ParticleSystem_Destroy(N(argc, args, 0)); }
+WF_BUILTIN(F_PartSystemExists) { SValue_SetReal(result, ParticleSystem_Exists(N(argc, args, 0)) ? 1 : 0); }
+WF_BUILTIN(F_PartSystemClear) { ParticleSystem_Clear(N(argc, args, 0)); }
+WF_BUILTIN(F_PartSystemDrawOrder) { ParticleSystem_DrawOrder(N(argc, args, 0), Flag(argc, args, 1)); }
+WF_BUILTIN(F_PartSystemDepth) { ParticleSystem_Depth(N(argc, args, 0), S(argc, args, 1)); }
+WF_BUILTIN(F_PartSystemPosition) { ParticleSystem_Position(N(argc, args, 0), S(argc, args, 1), S(argc, args, 2)); }
+WF_BUILTIN(F_PartSystemAutomaticUpdate) { ParticleSystem_AutomaticUpdate(N(argc, args, 0), Flag(argc, args, 1)); }
+WF_BUILTIN(F_PartSystemAutomaticDraw) { ParticleSystem_AutomaticDraw(N(argc, args, 0), Flag(argc, args, 1)); }
+WF_BUILTIN(F_PartSystemUpdate) { ParticleSystem_Update(N(argc, args, 0)); }
+WF_BUILTIN(F_PartSystemDrawit) { ParticleSystem_Draw(N(argc, args, 0)); }
+WF_BUILTIN(F_PartParticlesCreate) {
     ParticleSystem_CreateParticles(N(argc, args, 0), S(argc, args, 1), S(argc, args, 2), N(argc, args, 3),
                                    N(argc, args, 4));
 }
-WF_BUILTIN(PartParticlesCreateColour) {
+WF_BUILTIN(F_PartParticlesCreateColour) {
     ParticleSystem_CreateParticlesColour(N(argc, args, 0), S(argc, args, 1), S(argc, args, 2), N(argc, args, 3),
                                          N(argc, args, 4), N(argc, args, 5));
 }
-WF_BUILTIN(PartParticlesClear) { ParticleSystem_ClearParticles(N(argc, args, 0)); }
-WF_BUILTIN(PartParticlesCount) { SValue_SetReal(result, ParticleSystem_ParticleCount(N(argc, args, 0))); }
+WF_BUILTIN(F_PartParticlesClear) { ParticleSystem_ClearParticles(N(argc, args, 0)); }
+WF_BUILTIN(F_PartParticlesCount) { SValue_SetReal(result, ParticleSystem_ParticleCount(N(argc, args, 0))); }
 
 // ---- Emitters
 
-WF_BUILTIN(PartEmitterCreate) { SValue_SetReal(result, ParticleEmitter_Create(N(argc, args, 0))); }
-WF_BUILTIN(PartEmitterDestroy) { ParticleEmitter_Destroy(N(argc, args, 0), N(argc, args, 1)); }
-WF_BUILTIN(PartEmitterDestroyAll) { ParticleEmitter_DestroyAll(N(argc, args, 0)); }
-WF_BUILTIN(PartEmitterExists) {
+WF_BUILTIN(F_PartEmitterCreate) { SValue_SetReal(result, ParticleEmitter_Create(N(argc, args, 0))); }
+WF_BUILTIN(F_PartEmitterDestroy) { ParticleEmitter_Destroy(N(argc, args, 0), N(argc, args, 1)); }
+WF_BUILTIN(F_PartEmitterDestroyAll) { ParticleEmitter_DestroyAll(N(argc, args, 0)); }
+WF_BUILTIN(F_PartEmitterExists) {
     SValue_SetReal(result, ParticleEmitter_Exists(N(argc, args, 0), N(argc, args, 1)) ? 1 : 0);
 }
-WF_BUILTIN(PartEmitterClear) { ParticleEmitter_Clear(N(argc, args, 0), N(argc, args, 1)); }
-WF_BUILTIN(PartEmitterRegion) {
+WF_BUILTIN(F_PartEmitterClear) { ParticleEmitter_Clear(N(argc, args, 0), N(argc, args, 1)); }
+WF_BUILTIN(F_PartEmitterRegion) {
     ParticleEmitter_Region(N(argc, args, 0), N(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4),
                            S(argc, args, 5), N(argc, args, 6), N(argc, args, 7));
 }
-WF_BUILTIN(PartEmitterBurst) {
+WF_BUILTIN(F_PartEmitterBurst) {
     ParticleEmitter_Burst(N(argc, args, 0), N(argc, args, 1), N(argc, args, 2), N(argc, args, 3));
 }
-WF_BUILTIN(PartEmitterStream) {
+WF_BUILTIN(F_PartEmitterStream) {
     ParticleEmitter_Stream(N(argc, args, 0), N(argc, args, 1), N(argc, args, 2), N(argc, args, 3));
 }
 
@@ -118,9 +116,9 @@ WF_BUILTIN(PartEmitterStream) {
 void CreateEffect(bool below, int argc, const SValue* args) {
     Effect_Create(below, N(argc, args, 0), S(argc, args, 1), S(argc, args, 2), N(argc, args, 3), N(argc, args, 4));
 }
-WF_BUILTIN(EffectCreateBelow) { CreateEffect(true, argc, args); }
-WF_BUILTIN(EffectCreateAbove) { CreateEffect(false, argc, args); }
-WF_BUILTIN(EffectClear) { Effect_Clear(); }
+WF_BUILTIN(F_EffectCreateBelow) { CreateEffect(true, argc, args); }
+WF_BUILTIN(F_EffectCreateAbove) { CreateEffect(false, argc, args); }
+WF_BUILTIN(F_EffectClear) { Effect_Clear(); }
 
 // Every builtin of the group in registration order, which fixes their ids;
 // a null routine marks one that is not built yet (it fails when called).

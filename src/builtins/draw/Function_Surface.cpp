@@ -11,13 +11,11 @@
 #include "graphics/Draw_Colour.h"
 #include "graphics/Surface_Main.h"
 #include "graphics/Texture_Main.h"
-#include "script/Builtin_Args.h"
+#include "script/Builtin_Checks.h"
 #include "script/Code_Error.h"
 #include "script/World_Room.h"
 #include "world/run/Run_State.h"
 #include "world/instances/World_Instances.h"
-
-#define WF_BUILTIN(name) void F_##name(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args)
 
 namespace {
 
@@ -137,7 +135,7 @@ float RoomHeight() { return Run_Room != nullptr ? float(Run_Room->m_height) : 0.
 // ---------------------------------------------------------------------------
 // The table and its queries
 
-WF_BUILTIN(SurfaceCreate) {
+WF_BUILTIN(F_SurfaceCreate) {
     const double width = Arg_Real(argc, args, 0), height = Arg_Real(argc, args, 1);
     if (!(width > 0 && height > 0)) {
         Code_ReportRuntimeError("Invalid surface dimensions", false);
@@ -146,20 +144,13 @@ WF_BUILTIN(SurfaceCreate) {
     Answer(result, GR_Surface_Create(Near(argc, args, 0), Near(argc, args, 1), -1));
 }
 
-WF_BUILTIN(SurfaceCreateExt) {
+WF_BUILTIN(F_SurfaceCreateExt) {
     Code_ReportRuntimeError("surface_create_ext() not supported", false);
     Answer(result, -1);
 }
 
-WF_BUILTIN(SurfaceResize) {
-    if (argc != 3) {
-        Code_ReportRuntimeError("Invalid argument count", false);
-        return;
-    }
-    if (!Arg_IsReal(argc, args, 0) || !Arg_IsReal(argc, args, 1) || !Arg_IsReal(argc, args, 2)) {
-        Code_ReportRuntimeError("Invalid arguments", false);
-        return;
-    }
+WF_BUILTIN(F_SurfaceResize) {
+    if (!Arg_Check(argc, args, "rrr", {"Invalid argument count", "Invalid arguments"})) return;
     const int id = Trunc(argc, args, 0), width = Trunc(argc, args, 1), height = Trunc(argc, args, 2);
     if (width <= 0 || height <= 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide) {
         Code_ReportRuntimeError("Invalid surface dimensions", false);
@@ -180,12 +171,12 @@ WF_BUILTIN(SurfaceResize) {
     Answer(result, GR_Surface_Resize(id, width, height) ? 1 : 0);
 }
 
-WF_BUILTIN(SurfaceFree) { GR_Surface_Free(Near(argc, args, 0), false); }
-WF_BUILTIN(SurfaceExists) { Answer(result, GR_Surface_Exists(Near(argc, args, 0)) ? 1 : 0); }
-WF_BUILTIN(SurfaceGetWidth) { Answer(result, GR_Surface_GetWidth(Near(argc, args, 0))); }
-WF_BUILTIN(SurfaceGetHeight) { Answer(result, GR_Surface_GetHeight(Near(argc, args, 0))); }
+WF_BUILTIN(F_SurfaceFree) { GR_Surface_Free(Near(argc, args, 0), false); }
+WF_BUILTIN(F_SurfaceExists) { Answer(result, GR_Surface_Exists(Near(argc, args, 0)) ? 1 : 0); }
+WF_BUILTIN(F_SurfaceGetWidth) { Answer(result, GR_Surface_GetWidth(Near(argc, args, 0))); }
+WF_BUILTIN(F_SurfaceGetHeight) { Answer(result, GR_Surface_GetHeight(Near(argc, args, 0))); }
 
-WF_BUILTIN(SurfaceGetTexture) {
+WF_BUILTIN(F_SurfaceGetTexture) {
     const SSurface* surface = GR_Surface_Find(Near(argc, args, 0));
     if (surface == nullptr) {
         Answer(result, -1);
@@ -197,49 +188,49 @@ WF_BUILTIN(SurfaceGetTexture) {
 // ---------------------------------------------------------------------------
 // Render targets
 
-WF_BUILTIN(SurfaceSetTarget) { Answer(result, GR_Surface_SetTarget(0, Trunc(argc, args, 0)) ? 1 : 0); }
-WF_BUILTIN(SurfaceSetTargetExt) {
+WF_BUILTIN(F_SurfaceSetTarget) { Answer(result, GR_Surface_SetTarget(0, Trunc(argc, args, 0)) ? 1 : 0); }
+WF_BUILTIN(F_SurfaceSetTargetExt) {
     Answer(result, GR_Surface_SetTarget(Trunc(argc, args, 0), Trunc(argc, args, 1)) ? 1 : 0);
 }
-WF_BUILTIN(SurfaceResetTarget) { Answer(result, GR_Surface_ResetTarget() ? 1 : 0); }
+WF_BUILTIN(F_SurfaceResetTarget) { Answer(result, GR_Surface_ResetTarget() ? 1 : 0); }
 
 // ---------------------------------------------------------------------------
 // Drawing with a surface
 
-WF_BUILTIN(DrawSurface) {
+WF_BUILTIN(F_DrawSurface) {
     const int id = Near(argc, args, 0);
     if (Existing(id) != nullptr) GR_Surface_Draw(id, S(argc, args, 1), S(argc, args, 2));
 }
 
-WF_BUILTIN(DrawSurfaceExt) {
+WF_BUILTIN(F_DrawSurfaceExt) {
     const int id = Near(argc, args, 0);
     if (Existing(id) != nullptr)
         GR_Surface_DrawExt(id, S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4),
                            S(argc, args, 5), Colour(argc, args, 6), S(argc, args, 7));
 }
 
-WF_BUILTIN(DrawSurfaceStretched) {
+WF_BUILTIN(F_DrawSurfaceStretched) {
     const int id = Near(argc, args, 0);
     if (Existing(id) != nullptr)
         GR_Surface_DrawStretched(id, S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4), kWhite,
                                  DrawAlpha());
 }
 
-WF_BUILTIN(DrawSurfaceStretchedExt) {
+WF_BUILTIN(F_DrawSurfaceStretchedExt) {
     const int id = Near(argc, args, 0);
     if (Existing(id) != nullptr)
         GR_Surface_DrawStretched(id, S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4),
                                  Colour(argc, args, 5), S(argc, args, 6));
 }
 
-WF_BUILTIN(DrawSurfacePart) {
+WF_BUILTIN(F_DrawSurfacePart) {
     const int id = Trunc(argc, args, 0);
     if (Existing(id) != nullptr)
         GR_Surface_DrawPart(id, S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4),
                             S(argc, args, 5), S(argc, args, 6), 1, 1, kWhite, DrawAlpha());
 }
 
-WF_BUILTIN(DrawSurfacePartExt) {
+WF_BUILTIN(F_DrawSurfacePartExt) {
     const int id = Trunc(argc, args, 0);
     if (Existing(id) != nullptr)
         GR_Surface_DrawPart(id, S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4),
@@ -247,7 +238,7 @@ WF_BUILTIN(DrawSurfacePartExt) {
                             Colour(argc, args, 9), S(argc, args, 10));
 }
 
-WF_BUILTIN(DrawSurfaceGeneral) {
+WF_BUILTIN(F_DrawSurfaceGeneral) {
     const int id = Near(argc, args, 0);
     if (Existing(id) != nullptr)
         GR_Surface_DrawGeneral(id, S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4),
@@ -256,14 +247,14 @@ WF_BUILTIN(DrawSurfaceGeneral) {
                                Colour(argc, args, 12), Colour(argc, args, 13), S(argc, args, 14));
 }
 
-WF_BUILTIN(DrawSurfaceTiled) {
+WF_BUILTIN(F_DrawSurfaceTiled) {
     const int id = Near(argc, args, 0);
     if (Existing(id) != nullptr)
         GR_Surface_DrawTiled(id, S(argc, args, 1), S(argc, args, 2), 1, 1, true, true, 0, 0, RoomWidth(),
                              RoomHeight(), kWhite, DrawAlpha());
 }
 
-WF_BUILTIN(DrawSurfaceTiledExt) {
+WF_BUILTIN(F_DrawSurfaceTiledExt) {
     const int id = Near(argc, args, 0);
     if (Existing(id) != nullptr)
         GR_Surface_DrawTiled(id, S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4), true, true,
@@ -274,7 +265,7 @@ WF_BUILTIN(DrawSurfaceTiledExt) {
 // Pixels, copies and files
 
 // The pixel in script order with its alpha (0xAABBGGRR), 0 when it cannot be read.
-WF_BUILTIN(SurfaceGetPixelExt) {
+WF_BUILTIN(F_SurfaceGetPixelExt) {
     const SSurface* surface = Existing(Near(argc, args, 0));
     if (surface == nullptr) return;
     const std::vector<uint32_t> pixel =
@@ -284,21 +275,21 @@ WF_BUILTIN(SurfaceGetPixelExt) {
     Answer(result, double(p));
 }
 
-WF_BUILTIN(SurfaceGetPixel) {
+WF_BUILTIN(F_SurfaceGetPixel) {
     F_SurfaceGetPixelExt(result, nullptr, nullptr, argc, args);
     if (result->Kind() == VALUE_REAL) Answer(result, double(Real_Trunc64(result->real) & 0xFFFFFF));
 }
 
-WF_BUILTIN(SurfaceSave) { SaveRect(argc, args, true); }
-WF_BUILTIN(SurfaceSavePart) { SaveRect(argc, args, false); }
+WF_BUILTIN(F_SurfaceSave) { SaveRect(argc, args, true); }
+WF_BUILTIN(F_SurfaceSavePart) { SaveRect(argc, args, false); }
 
-WF_BUILTIN(SurfaceCopy) {
+WF_BUILTIN(F_SurfaceCopy) {
     const SSurface* source = GR_Surface_Find(Near(argc, args, 3));
     CopyRect(Near(argc, args, 0), Near(argc, args, 1), Near(argc, args, 2), Near(argc, args, 3), 0, 0,
              source != nullptr ? source->width : 0, source != nullptr ? source->height : 0);
 }
 
-WF_BUILTIN(SurfaceCopyPart) {
+WF_BUILTIN(F_SurfaceCopyPart) {
     CopyRect(Near(argc, args, 0), Near(argc, args, 1), Near(argc, args, 2), Near(argc, args, 3), Near(argc, args, 4),
              Near(argc, args, 5), Near(argc, args, 6), Near(argc, args, 7));
 }

@@ -13,7 +13,4 @@
     X(DrawSurfacePartExt) X(DrawSurfaceGeneral) X(DrawSurfaceTiled) X(DrawSurfaceTiledExt) X(SurfaceGetPixelExt)  \
     X(SurfaceGetPixel) X(SurfaceSave) X(SurfaceSavePart) X(SurfaceCopy) X(SurfaceCopyPart)
 
-#define WF_DECLARE_SURFACE_BUILTIN(name) \
-    void F_##name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-WF_SURFACE_BUILTINS(WF_DECLARE_SURFACE_BUILTIN)
-#undef WF_DECLARE_SURFACE_BUILTIN
+WF_SURFACE_BUILTINS(WF_DECLARE_BUILTIN)

@@ -18,9 +18,6 @@
 #include "script/World_Instance.h"
 #include "value/SValueArray.h"
 
-#define WF_BUILTIN(name) \
-    void F_##name(SValue* result, [[maybe_unused]] CGameInstance* self, CGameInstance*, int argc, SValue* args)
-
 namespace {
 
 using A = const SValue*;
@@ -109,7 +106,7 @@ void AnswerUVs(SValue* result, int32_t texture, int count) {
 // ---------------------------------------------------------------------------
 // Textures of resources
 
-WF_BUILTIN(SpriteGetTexture) {
+WF_BUILTIN(F_SpriteGetTexture) {
     const CSprite* sprite = SpriteArg(Arg_Round(argc, args, 0));
     if (sprite == nullptr) return;
     if (sprite->kind != eSpriteKind_Bitmap) {
@@ -123,15 +120,15 @@ WF_BUILTIN(SpriteGetTexture) {
     AnswerTexture(result, sprite->GetTexture(FrameOr(Real_RoundEven32(S(argc, args, 1)), self)));
 }
 
-WF_BUILTIN(BackgroundGetTexture) {
+WF_BUILTIN(F_BackgroundGetTexture) {
     if (const CBackground* background = BackgroundArg(argc, args)) AnswerTexture(result, background->GetTexture());
 }
 
-WF_BUILTIN(FontGetTexture) {
+WF_BUILTIN(F_FontGetTexture) {
     if (const CFontWF* font = FontArg(argc, args)) AnswerTexture(result, font->GetTexture());
 }
 
-WF_BUILTIN(SpriteGetUVs) {
+WF_BUILTIN(F_SpriteGetUVs) {
     const CSprite* sprite = SpriteArg(Floor(argc, args, 0));
     if (sprite == nullptr) return;
     if (sprite->kind != eSpriteKind_Bitmap) {
@@ -141,24 +138,24 @@ WF_BUILTIN(SpriteGetUVs) {
     AnswerUVs(result, sprite->GetTexture(FrameOr(FloorS(argc, args, 1), self)), 8);
 }
 
-WF_BUILTIN(BackgroundGetUVs) {
+WF_BUILTIN(F_BackgroundGetUVs) {
     if (const CBackground* background = BackgroundArg(argc, args)) AnswerUVs(result, background->GetTexture(), 4);
 }
 
-WF_BUILTIN(FontGetUVs) {
+WF_BUILTIN(F_FontGetUVs) {
     if (const CFontWF* font = FontArg(argc, args)) AnswerUVs(result, font->GetTexture(), 4);
 }
 
 // ---------------------------------------------------------------------------
 // Textures by id
 
-WF_BUILTIN(TextureExists) { SValue_SetReal(result, GR_Texture_Exists(TextureArg(argc, args, 0)) ? 1 : 0); }
-WF_BUILTIN(TextureGetWidth) { SValue_SetReal(result, double(GR_Texture_GetWidth(TextureArg(argc, args, 0)))); }
-WF_BUILTIN(TextureGetHeight) { SValue_SetReal(result, double(GR_Texture_GetHeight(TextureArg(argc, args, 0)))); }
-WF_BUILTIN(TextureSetInterpolation) { GR_Texture_SetInterpolation(OnHalf(argc, args, 0)); }
-WF_BUILTIN(TextureSetInterpolationExt) { GR_Texture_SetInterpolationExt(FloorS(argc, args, 0), OnHalf(argc, args, 1)); }
-WF_BUILTIN(TextureSetRepeat) { GR_Texture_SetRepeat(OnHalf(argc, args, 0)); }
-WF_BUILTIN(TextureSetRepeatExt) { GR_Texture_SetRepeatExt(FloorS(argc, args, 0), OnHalf(argc, args, 1)); }
-WF_BUILTIN(TextureSetBlending) { GR_Texture_SetBlending(OnHalf(argc, args, 0)); }
-WF_BUILTIN(TexturePreload) { GR_Texture_Preload(TextureArg(argc, args, 0)); }
-WF_BUILTIN(TextureSetPriority) { GR_Texture_SetPriority(TextureArg(argc, args, 0), FloorS(argc, args, 1)); }
+WF_BUILTIN(F_TextureExists) { SValue_SetReal(result, GR_Texture_Exists(TextureArg(argc, args, 0)) ? 1 : 0); }
+WF_BUILTIN(F_TextureGetWidth) { SValue_SetReal(result, double(GR_Texture_GetWidth(TextureArg(argc, args, 0)))); }
+WF_BUILTIN(F_TextureGetHeight) { SValue_SetReal(result, double(GR_Texture_GetHeight(TextureArg(argc, args, 0)))); }
+WF_BUILTIN(F_TextureSetInterpolation) { GR_Texture_SetInterpolation(OnHalf(argc, args, 0)); }
+WF_BUILTIN(F_TextureSetInterpolationExt) { GR_Texture_SetInterpolationExt(FloorS(argc, args, 0), OnHalf(argc, args, 1)); }
+WF_BUILTIN(F_TextureSetRepeat) { GR_Texture_SetRepeat(OnHalf(argc, args, 0)); }
+WF_BUILTIN(F_TextureSetRepeatExt) { GR_Texture_SetRepeatExt(FloorS(argc, args, 0), OnHalf(argc, args, 1)); }
+WF_BUILTIN(F_TextureSetBlending) { GR_Texture_SetBlending(OnHalf(argc, args, 0)); }
+WF_BUILTIN(F_TexturePreload) { GR_Texture_Preload(TextureArg(argc, args, 0)); }
+WF_BUILTIN(F_TextureSetPriority) { GR_Texture_SetPriority(TextureArg(argc, args, 0), FloorS(argc, args, 1)); }

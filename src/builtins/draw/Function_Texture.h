@@ -11,8 +11,5 @@
     X(TextureExists) X(TextureGetWidth) X(TextureGetHeight) X(TextureSetInterpolation) X(TextureSetInterpolationExt) \
     X(TextureSetRepeat) X(TextureSetRepeatExt) X(TextureSetBlending) X(TexturePreload) X(TextureSetPriority)
 
-#define WF_DECLARE_TEXTURE_BUILTIN(name) \
-    void F_##name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-WF_TEXTURE_BUILTINS(WF_DECLARE_TEXTURE_BUILTIN)
-#undef WF_DECLARE_TEXTURE_BUILTIN
+WF_TEXTURE_BUILTINS(WF_DECLARE_BUILTIN)
 

@@ -13,7 +13,4 @@
     X(WindowMouseGetX) X(WindowMouseGetY) X(WindowMouseSet) X(WindowViewMouseGetX) X(WindowViewMouseGetY)        \
     X(WindowViewsMouseGetX) X(WindowViewsMouseGetY) X(WindowAnswerOne) X(WindowAnswerZero) X(WindowNoEffect)
 
-#define WF_DECLARE_WINDOW_BUILTIN(name) \
-    void F_##name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-WF_WINDOW_BUILTINS(WF_DECLARE_WINDOW_BUILTIN)
-#undef WF_DECLARE_WINDOW_BUILTIN
+WF_WINDOW_BUILTINS(WF_DECLARE_BUILTIN)

@@ -68,9 +68,9 @@ bool DSArg_ReadText(int argc, SValue* args, int32_t* id, const char** text, bool
     return *text != nullptr;
 }
 
-DS_BUILTIN(F_DsSetPrecision) { DS_SetPrecision(std::fabs(Arg_Real(argc, args, 0))); }
+WF_BUILTIN(F_DsSetPrecision) { DS_SetPrecision(std::fabs(Arg_Real(argc, args, 0))); }
 
-DS_BUILTIN(F_DsExists) { DS_ReturnReal(result, DS_Exists(Arg_Round(argc, args, 0), Arg_Round(argc, args, 1))); }
+WF_BUILTIN(F_DsExists) { DS_ReturnReal(result, DS_Exists(Arg_Round(argc, args, 0), Arg_Round(argc, args, 1))); }
 
 namespace {
 

@@ -105,67 +105,67 @@ SDisk DiskArgs(int argc, const SValue* args) {
 
 // --- Priorities --------------------------------------------------------------
 
-DS_BUILTIN(F_DsPriorityCreate) { DS_ReturnReal(result, DS_Priority_Register(new CDS_Priority())); }
+WF_BUILTIN(F_DsPriorityCreate) { DS_ReturnReal(result, DS_Priority_Register(new CDS_Priority())); }
 
-DS_BUILTIN(F_DsPriorityDestroy) {
+WF_BUILTIN(F_DsPriorityDestroy) {
     if (!DS_Priority_DestroyId(Arg_Round(argc, args, 0))) DS_ReportError(kDSNoSuchIndex);
 }
 
-DS_BUILTIN(F_DsPriorityClear) {
+WF_BUILTIN(F_DsPriorityClear) {
     if (CDS_Priority* p = DSArg_Priority(argc, args, 0)) p->Clear();
 }
 
-DS_BUILTIN(F_DsPriorityCopy) {
+WF_BUILTIN(F_DsPriorityCopy) {
     CDS_Priority* dest = DSArg_Priority(argc, args, 0);
     if (dest == nullptr) return;
     if (CDS_Priority* source = DSArg_Priority(argc, args, 1)) dest->Copy(source);
 }
 
-DS_BUILTIN(F_DsPrioritySize) {
+WF_BUILTIN(F_DsPrioritySize) {
     if (CDS_Priority* p = DSArg_Priority(argc, args, 0)) DS_ReturnReal(result, p->Size());
 }
 
-DS_BUILTIN(F_DsPriorityEmpty) {
+WF_BUILTIN(F_DsPriorityEmpty) {
     if (CDS_Priority* p = DSArg_Priority(argc, args, 0)) DS_ReturnReal(result, p->Empty() ? 1 : 0);
 }
 
-DS_BUILTIN(F_DsPriorityAdd) {
+WF_BUILTIN(F_DsPriorityAdd) {
     if (CDS_Priority* p = DSArg_Priority(argc, args, 0)) p->Add(&args[1], &args[2]);
 }
 
-DS_BUILTIN(F_DsPriorityChangePriority) {
+WF_BUILTIN(F_DsPriorityChangePriority) {
     if (CDS_Priority* p = DSArg_Priority(argc, args, 0)) p->ChangePriority(&args[1], &args[2]);
 }
 
-DS_BUILTIN(F_DsPriorityFindPriority) {
+WF_BUILTIN(F_DsPriorityFindPriority) {
     if (CDS_Priority* p = DSArg_Priority(argc, args, 0)) ReturnOrUndefined(result, p->FindPriority(&args[1]));
 }
 
-DS_BUILTIN(F_DsPriorityDeleteValue) {
+WF_BUILTIN(F_DsPriorityDeleteValue) {
     if (CDS_Priority* p = DSArg_Priority(argc, args, 0)) p->DeleteValue(&args[1]);
 }
 
-DS_BUILTIN(F_DsPriorityDeleteMin) {
+WF_BUILTIN(F_DsPriorityDeleteMin) {
     if (CDS_Priority* p = DSArg_Priority(argc, args, 0)) p->DeleteMin(result);
 }
 
-DS_BUILTIN(F_DsPriorityFindMin) {
+WF_BUILTIN(F_DsPriorityFindMin) {
     if (CDS_Priority* p = DSArg_Priority(argc, args, 0)) ReturnOrUndefined(result, p->FindMin());
 }
 
-DS_BUILTIN(F_DsPriorityDeleteMax) {
+WF_BUILTIN(F_DsPriorityDeleteMax) {
     if (CDS_Priority* p = DSArg_Priority(argc, args, 0)) p->DeleteMax(result);
 }
 
-DS_BUILTIN(F_DsPriorityFindMax) {
+WF_BUILTIN(F_DsPriorityFindMax) {
     if (CDS_Priority* p = DSArg_Priority(argc, args, 0)) ReturnOrUndefined(result, p->FindMax());
 }
 
-DS_BUILTIN(F_DsPriorityWrite) {
+WF_BUILTIN(F_DsPriorityWrite) {
     if (CDS_Priority* p = DSArg_Priority(argc, args, 0)) p->Write(result);
 }
 
-DS_BUILTIN(F_DsPriorityRead) {
+WF_BUILTIN(F_DsPriorityRead) {
     int32_t id;
     const char* text;
     bool legacy;
@@ -178,7 +178,7 @@ DS_BUILTIN(F_DsPriorityRead) {
 
 // --- Grids -------------------------------------------------------------------
 
-DS_BUILTIN(F_DsGridCreate) {
+WF_BUILTIN(F_DsGridCreate) {
     const int32_t width = Arg_Round(argc, args, 0);
     const int32_t height = Arg_Round(argc, args, 1);
     if (!GridSizeAccepted("create", width, height)) {
@@ -188,17 +188,17 @@ DS_BUILTIN(F_DsGridCreate) {
     DS_ReturnReal(result, DS_Grid_Register(new CDS_Grid(width, height)));
 }
 
-DS_BUILTIN(F_DsGridDestroy) {
+WF_BUILTIN(F_DsGridDestroy) {
     if (!DS_Grid_DestroyId(Arg_Round(argc, args, 0))) DS_ReportError(kDSNoSuchIndex);
 }
 
-DS_BUILTIN(F_DsGridCopy) {
+WF_BUILTIN(F_DsGridCopy) {
     CDS_Grid* dest = DSArg_Grid(argc, args, 0);
     if (dest == nullptr) return;
     if (CDS_Grid* source = DSArg_Grid(argc, args, 1)) dest->Copy(source);
 }
 
-DS_BUILTIN(F_DsGridResize) {
+WF_BUILTIN(F_DsGridResize) {
     CDS_Grid* grid = DSArg_Grid(argc, args, 0);
     if (grid == nullptr) return;
     // Reals not above 0, and reals that round to 0, are the same error.
@@ -208,135 +208,135 @@ DS_BUILTIN(F_DsGridResize) {
     if (GridSizeAccepted("resize", width, height)) grid->Resize(width, height);
 }
 
-DS_BUILTIN(F_DsGridWidth) {
+WF_BUILTIN(F_DsGridWidth) {
     if (CDS_Grid* g = DSArg_Grid(argc, args, 0)) DS_ReturnReal(result, g->Width());
 }
 
-DS_BUILTIN(F_DsGridHeight) {
+WF_BUILTIN(F_DsGridHeight) {
     if (CDS_Grid* g = DSArg_Grid(argc, args, 0)) DS_ReturnReal(result, g->Height());
 }
 
-DS_BUILTIN(F_DsGridClear) {
+WF_BUILTIN(F_DsGridClear) {
     if (CDS_Grid* g = DSArg_Grid(argc, args, 0)) g->Clear(&args[1]);
 }
 
-DS_BUILTIN(F_DsGridSet) { GridStore(result, argc, args, EStoreResult::None); }
-DS_BUILTIN(F_DsGridSetPre) { GridStore(result, argc, args, EStoreResult::Stored); }
-DS_BUILTIN(F_DsGridSetPost) { GridStore(result, argc, args, EStoreResult::Previous); }
+WF_BUILTIN(F_DsGridSet) { GridStore(result, argc, args, EStoreResult::None); }
+WF_BUILTIN(F_DsGridSetPre) { GridStore(result, argc, args, EStoreResult::Stored); }
+WF_BUILTIN(F_DsGridSetPost) { GridStore(result, argc, args, EStoreResult::Previous); }
 
 // Release mode: no messages, but an id or a cell that names nothing is still
 // never touched (a write does nothing, a read gives 0).
-DS_BUILTIN(F_DsGridSetUnchecked) {
+WF_BUILTIN(F_DsGridSetUnchecked) {
     CDS_Grid* grid = DS_GetGrid(Arg_Round(argc, args, 0));
     if (grid != nullptr) grid->SetCell(Arg_Round(argc, args, 1), Arg_Round(argc, args, 2), &args[3]);
 }
 
-DS_BUILTIN(F_DsGridGetUnchecked) {
+WF_BUILTIN(F_DsGridGetUnchecked) {
     const CDS_Grid* grid = DS_GetGrid(Arg_Round(argc, args, 0));
     const SValue* cell = grid != nullptr ? grid->GetCell(Arg_Round(argc, args, 1), Arg_Round(argc, args, 2)) : nullptr;
     if (cell != nullptr) DS_Return(result, cell);
 }
 
-DS_BUILTIN(F_DsGridGet) {
+WF_BUILTIN(F_DsGridGet) {
     const CDS_Grid* grid = DSArg_Grid(argc, args, 0);
     if (grid == nullptr) return;
     const SValue* cell = grid->GetCell(Arg_Round(argc, args, 1), Arg_Round(argc, args, 2));
     if (cell != nullptr) DS_Return(result, cell);
 }
 
-DS_BUILTIN(F_DsGridAdd) { GridApply(argc, args, GRID_OP_ADD); }
-DS_BUILTIN(F_DsGridMultiply) { GridApply(argc, args, GRID_OP_MULTIPLY); }
-DS_BUILTIN(F_DsGridSetRegion) { GridRegion(argc, args, GRID_OP_SET); }
-DS_BUILTIN(F_DsGridAddRegion) { GridRegion(argc, args, GRID_OP_ADD); }
-DS_BUILTIN(F_DsGridMultiplyRegion) { GridRegion(argc, args, GRID_OP_MULTIPLY); }
-DS_BUILTIN(F_DsGridSetDisk) { GridDisk(argc, args, GRID_OP_SET); }
-DS_BUILTIN(F_DsGridAddDisk) { GridDisk(argc, args, GRID_OP_ADD); }
-DS_BUILTIN(F_DsGridMultiplyDisk) { GridDisk(argc, args, GRID_OP_MULTIPLY); }
-DS_BUILTIN(F_DsGridSetGridRegion) { GridFromGrid(argc, args, GRID_OP_SET); }
-DS_BUILTIN(F_DsGridAddGridRegion) { GridFromGrid(argc, args, GRID_OP_ADD); }
-DS_BUILTIN(F_DsGridMultiplyGridRegion) { GridFromGrid(argc, args, GRID_OP_MULTIPLY); }
+WF_BUILTIN(F_DsGridAdd) { GridApply(argc, args, GRID_OP_ADD); }
+WF_BUILTIN(F_DsGridMultiply) { GridApply(argc, args, GRID_OP_MULTIPLY); }
+WF_BUILTIN(F_DsGridSetRegion) { GridRegion(argc, args, GRID_OP_SET); }
+WF_BUILTIN(F_DsGridAddRegion) { GridRegion(argc, args, GRID_OP_ADD); }
+WF_BUILTIN(F_DsGridMultiplyRegion) { GridRegion(argc, args, GRID_OP_MULTIPLY); }
+WF_BUILTIN(F_DsGridSetDisk) { GridDisk(argc, args, GRID_OP_SET); }
+WF_BUILTIN(F_DsGridAddDisk) { GridDisk(argc, args, GRID_OP_ADD); }
+WF_BUILTIN(F_DsGridMultiplyDisk) { GridDisk(argc, args, GRID_OP_MULTIPLY); }
+WF_BUILTIN(F_DsGridSetGridRegion) { GridFromGrid(argc, args, GRID_OP_SET); }
+WF_BUILTIN(F_DsGridAddGridRegion) { GridFromGrid(argc, args, GRID_OP_ADD); }
+WF_BUILTIN(F_DsGridMultiplyGridRegion) { GridFromGrid(argc, args, GRID_OP_MULTIPLY); }
 
-DS_BUILTIN(F_DsGridGetSum) {
+WF_BUILTIN(F_DsGridGetSum) {
     const SRect r = RectArgs(argc, args);
     if (CDS_Grid* g = DSArg_Grid(argc, args, 0)) DS_ReturnReal(result, g->GetSum(r.x1, r.y1, r.x2, r.y2));
 }
 
-DS_BUILTIN(F_DsGridGetMean) {
+WF_BUILTIN(F_DsGridGetMean) {
     const SRect r = RectArgs(argc, args);
     if (CDS_Grid* g = DSArg_Grid(argc, args, 0)) DS_ReturnReal(result, g->GetMean(r.x1, r.y1, r.x2, r.y2));
 }
 
-DS_BUILTIN(F_DsGridGetMax) {
+WF_BUILTIN(F_DsGridGetMax) {
     const SRect r = RectArgs(argc, args);
     if (CDS_Grid* g = DSArg_Grid(argc, args, 0)) g->GetMax(r.x1, r.y1, r.x2, r.y2, result);
 }
 
-DS_BUILTIN(F_DsGridGetMin) {
+WF_BUILTIN(F_DsGridGetMin) {
     const SRect r = RectArgs(argc, args);
     if (CDS_Grid* g = DSArg_Grid(argc, args, 0)) g->GetMin(r.x1, r.y1, r.x2, r.y2, result);
 }
 
-DS_BUILTIN(F_DsGridGetDiskSum) {
+WF_BUILTIN(F_DsGridGetDiskSum) {
     const SDisk d = DiskArgs(argc, args);
     if (CDS_Grid* g = DSArg_Grid(argc, args, 0)) DS_ReturnReal(result, g->GetDiskSum(d.xm, d.ym, d.r));
 }
 
-DS_BUILTIN(F_DsGridGetDiskMean) {
+WF_BUILTIN(F_DsGridGetDiskMean) {
     const SDisk d = DiskArgs(argc, args);
     if (CDS_Grid* g = DSArg_Grid(argc, args, 0)) DS_ReturnReal(result, g->GetDiskMean(d.xm, d.ym, d.r));
 }
 
-DS_BUILTIN(F_DsGridGetDiskMin) {
+WF_BUILTIN(F_DsGridGetDiskMin) {
     const SDisk d = DiskArgs(argc, args);
     if (CDS_Grid* g = DSArg_Grid(argc, args, 0)) g->GetDiskMin(d.xm, d.ym, d.r, result);
 }
 
-DS_BUILTIN(F_DsGridGetDiskMax) {
+WF_BUILTIN(F_DsGridGetDiskMax) {
     const SDisk d = DiskArgs(argc, args);
     if (CDS_Grid* g = DSArg_Grid(argc, args, 0)) g->GetDiskMax(d.xm, d.ym, d.r, result);
 }
 
-DS_BUILTIN(F_DsGridValueExists) {
+WF_BUILTIN(F_DsGridValueExists) {
     const SRect r = RectArgs(argc, args);
     if (CDS_Grid* g = DSArg_Grid(argc, args, 0))
         DS_ReturnReal(result, g->ValueExists(r.x1, r.y1, r.x2, r.y2, &args[5]) ? 1 : 0);
 }
 
-DS_BUILTIN(F_DsGridValueX) {
+WF_BUILTIN(F_DsGridValueX) {
     const SRect r = RectArgs(argc, args);
     if (CDS_Grid* g = DSArg_Grid(argc, args, 0)) DS_ReturnReal(result, g->ValueX(r.x1, r.y1, r.x2, r.y2, &args[5]));
 }
 
-DS_BUILTIN(F_DsGridValueY) {
+WF_BUILTIN(F_DsGridValueY) {
     const SRect r = RectArgs(argc, args);
     if (CDS_Grid* g = DSArg_Grid(argc, args, 0)) DS_ReturnReal(result, g->ValueY(r.x1, r.y1, r.x2, r.y2, &args[5]));
 }
 
-DS_BUILTIN(F_DsGridValueDiskExists) {
+WF_BUILTIN(F_DsGridValueDiskExists) {
     const SDisk d = DiskArgs(argc, args);
     if (CDS_Grid* g = DSArg_Grid(argc, args, 0))
         DS_ReturnReal(result, g->ValueDiskExists(d.xm, d.ym, d.r, &args[4]) ? 1 : 0);
 }
 
-DS_BUILTIN(F_DsGridValueDiskX) {
+WF_BUILTIN(F_DsGridValueDiskX) {
     const SDisk d = DiskArgs(argc, args);
     if (CDS_Grid* g = DSArg_Grid(argc, args, 0)) DS_ReturnReal(result, g->ValueDiskX(d.xm, d.ym, d.r, &args[4]));
 }
 
-DS_BUILTIN(F_DsGridValueDiskY) {
+WF_BUILTIN(F_DsGridValueDiskY) {
     const SDisk d = DiskArgs(argc, args);
     if (CDS_Grid* g = DSArg_Grid(argc, args, 0)) DS_ReturnReal(result, g->ValueDiskY(d.xm, d.ym, d.r, &args[4]));
 }
 
-DS_BUILTIN(F_DsGridShuffle) {
+WF_BUILTIN(F_DsGridShuffle) {
     if (CDS_Grid* g = DSArg_Grid(argc, args, 0)) g->Shuffle();
 }
 
-DS_BUILTIN(F_DsGridWrite) {
+WF_BUILTIN(F_DsGridWrite) {
     if (CDS_Grid* g = DSArg_Grid(argc, args, 0)) g->Write(result);
 }
 
-DS_BUILTIN(F_DsGridRead) {
+WF_BUILTIN(F_DsGridRead) {
     int32_t id;
     const char* text;
     bool legacy;
@@ -347,7 +347,7 @@ DS_BUILTIN(F_DsGridRead) {
         DS_ReportError(kDSNoSuchIndex);
 }
 
-DS_BUILTIN(F_DsGridSort) {
+WF_BUILTIN(F_DsGridSort) {
     if (argc != 3) return;
     for (int i = 0; i < 3; ++i)
         if (args[i].kind != VALUE_REAL) return;

@@ -59,27 +59,27 @@ void ListMark(SValue* result, int argc, SValue* args, uint32_t mark) {
 
 // --- Stacks ------------------------------------------------------------------
 
-DS_BUILTIN(F_DsStackCreate) { DS_ReturnReal(result, DS_Stack_Register(new CDS_Stack())); }
+WF_BUILTIN(F_DsStackCreate) { DS_ReturnReal(result, DS_Stack_Register(new CDS_Stack())); }
 
-DS_BUILTIN(F_DsStackDestroy) {
+WF_BUILTIN(F_DsStackDestroy) {
     if (!DS_Stack_DestroyId(Arg_Round(argc, args, 0))) DS_ReportError(kDSNoSuchIndex);
 }
 
-DS_BUILTIN(F_DsStackClear) {
+WF_BUILTIN(F_DsStackClear) {
     if (CDS_Stack* s = DSArg_Stack(argc, args, 0)) s->Clear();
 }
 
-DS_BUILTIN(F_DsStackCopy) { CopyContainer<CDS_Stack>(argc, args, StackArg); }
+WF_BUILTIN(F_DsStackCopy) { CopyContainer<CDS_Stack>(argc, args, StackArg); }
 
-DS_BUILTIN(F_DsStackSize) {
+WF_BUILTIN(F_DsStackSize) {
     if (CDS_Stack* s = DSArg_Stack(argc, args, 0)) DS_ReturnReal(result, s->Size());
 }
 
-DS_BUILTIN(F_DsStackEmpty) {
+WF_BUILTIN(F_DsStackEmpty) {
     if (CDS_Stack* s = DSArg_Stack(argc, args, 0)) DS_ReturnReal(result, s->Empty() ? 1 : 0);
 }
 
-DS_BUILTIN(F_DsStackPush) {
+WF_BUILTIN(F_DsStackPush) {
     if (argc < 2) {
         DS_ReportError(kDSNoSuchIndex);
         return;
@@ -90,19 +90,19 @@ DS_BUILTIN(F_DsStackPush) {
         s->Push(&args[i]);
 }
 
-DS_BUILTIN(F_DsStackPop) {
+WF_BUILTIN(F_DsStackPop) {
     if (CDS_Stack* s = DSArg_Stack(argc, args, 0)) ReturnOrZero(result, s->Pop());
 }
 
-DS_BUILTIN(F_DsStackTop) {
+WF_BUILTIN(F_DsStackTop) {
     if (CDS_Stack* s = DSArg_Stack(argc, args, 0)) ReturnOrZero(result, s->Top());
 }
 
-DS_BUILTIN(F_DsStackWrite) {
+WF_BUILTIN(F_DsStackWrite) {
     if (CDS_Stack* s = DSArg_Stack(argc, args, 0)) s->Write(result);
 }
 
-DS_BUILTIN(F_DsStackRead) {
+WF_BUILTIN(F_DsStackRead) {
     int32_t id;
     const char* text;
     bool legacy;
@@ -115,27 +115,27 @@ DS_BUILTIN(F_DsStackRead) {
 
 // --- Queues ------------------------------------------------------------------
 
-DS_BUILTIN(F_DsQueueCreate) { DS_ReturnReal(result, DS_Queue_Register(new CDS_Queue())); }
+WF_BUILTIN(F_DsQueueCreate) { DS_ReturnReal(result, DS_Queue_Register(new CDS_Queue())); }
 
-DS_BUILTIN(F_DsQueueDestroy) {
+WF_BUILTIN(F_DsQueueDestroy) {
     if (!DS_Queue_DestroyId(Arg_Round(argc, args, 0))) DS_ReportError(kDSNoSuchIndex);
 }
 
-DS_BUILTIN(F_DsQueueClear) {
+WF_BUILTIN(F_DsQueueClear) {
     if (CDS_Queue* q = DSArg_Queue(argc, args, 0)) q->Clear();
 }
 
-DS_BUILTIN(F_DsQueueCopy) { CopyContainer<CDS_Queue>(argc, args, DSArg_Queue); }
+WF_BUILTIN(F_DsQueueCopy) { CopyContainer<CDS_Queue>(argc, args, DSArg_Queue); }
 
-DS_BUILTIN(F_DsQueueSize) {
+WF_BUILTIN(F_DsQueueSize) {
     if (CDS_Queue* q = DSArg_Queue(argc, args, 0)) DS_ReturnReal(result, q->Size());
 }
 
-DS_BUILTIN(F_DsQueueEmpty) {
+WF_BUILTIN(F_DsQueueEmpty) {
     if (CDS_Queue* q = DSArg_Queue(argc, args, 0)) DS_ReturnReal(result, q->Empty() ? 1 : 0);
 }
 
-DS_BUILTIN(F_DsQueueEnqueue) {
+WF_BUILTIN(F_DsQueueEnqueue) {
     if (argc < 2) return;  // only the id: nothing, silently
     CDS_Queue* q = DSArg_Queue(argc, args, 0);
     if (q == nullptr) return;
@@ -143,23 +143,23 @@ DS_BUILTIN(F_DsQueueEnqueue) {
         q->Enqueue(&args[i]);
 }
 
-DS_BUILTIN(F_DsQueueDequeue) {
+WF_BUILTIN(F_DsQueueDequeue) {
     if (CDS_Queue* q = DSArg_Queue(argc, args, 0)) ReturnOrZero(result, q->Dequeue());
 }
 
-DS_BUILTIN(F_DsQueueHead) {
+WF_BUILTIN(F_DsQueueHead) {
     if (CDS_Queue* q = DSArg_Queue(argc, args, 0)) ReturnOrZero(result, q->Head());
 }
 
-DS_BUILTIN(F_DsQueueTail) {
+WF_BUILTIN(F_DsQueueTail) {
     if (CDS_Queue* q = DSArg_Queue(argc, args, 0)) ReturnOrZero(result, q->Tail());
 }
 
-DS_BUILTIN(F_DsQueueWrite) {
+WF_BUILTIN(F_DsQueueWrite) {
     if (CDS_Queue* q = DSArg_Queue(argc, args, 0)) q->Write(result);
 }
 
-DS_BUILTIN(F_DsQueueRead) {
+WF_BUILTIN(F_DsQueueRead) {
     int32_t id;
     const char* text;
     bool legacy;
@@ -172,9 +172,9 @@ DS_BUILTIN(F_DsQueueRead) {
 
 // --- Lists -------------------------------------------------------------------
 
-DS_BUILTIN(F_DsListCreate) { DS_ReturnReal(result, DS_List_Register(new CDS_List())); }
+WF_BUILTIN(F_DsListCreate) { DS_ReturnReal(result, DS_List_Register(new CDS_List())); }
 
-DS_BUILTIN(F_DsListDestroy) {
+WF_BUILTIN(F_DsListDestroy) {
     const int32_t id = Arg_Round(argc, args, 0);
     int32_t count = 0;
     DS_GetListPool(&count);
@@ -185,21 +185,21 @@ DS_BUILTIN(F_DsListDestroy) {
         DS_List_DestroyId(id);
 }
 
-DS_BUILTIN(F_DsListClear) {
+WF_BUILTIN(F_DsListClear) {
     if (CDS_List* l = DSArg_List(argc, args, 0)) l->Clear();
 }
 
-DS_BUILTIN(F_DsListCopy) { CopyContainer<CDS_List>(argc, args, ListArg); }
+WF_BUILTIN(F_DsListCopy) { CopyContainer<CDS_List>(argc, args, ListArg); }
 
-DS_BUILTIN(F_DsListSize) {
+WF_BUILTIN(F_DsListSize) {
     if (CDS_List* l = DSArg_List(argc, args, 0)) DS_ReturnReal(result, l->Size());
 }
 
-DS_BUILTIN(F_DsListEmpty) {
+WF_BUILTIN(F_DsListEmpty) {
     if (CDS_List* l = DSArg_List(argc, args, 0)) DS_ReturnReal(result, l->Empty() ? 1 : 0);
 }
 
-DS_BUILTIN(F_DsListAdd) {
+WF_BUILTIN(F_DsListAdd) {
     if (argc < 2) {
         DS_ReportError(kDSNoSuchIndex);
         return;
@@ -210,27 +210,27 @@ DS_BUILTIN(F_DsListAdd) {
         l->Add(&args[i]);
 }
 
-DS_BUILTIN(F_DsListInsert) {
+WF_BUILTIN(F_DsListInsert) {
     if (CDS_List* l = DSArg_List(argc, args, 0)) l->Insert(Arg_Round(argc, args, 1), &args[2]);
 }
 
-DS_BUILTIN(F_DsListReplace) {
+WF_BUILTIN(F_DsListReplace) {
     if (CDS_List* l = DSArg_List(argc, args, 0)) l->Replace(Arg_Round(argc, args, 1), &args[2]);
 }
 
-DS_BUILTIN(F_DsListSet) { ListSet(result, argc, args, EStoreResult::None); }
-DS_BUILTIN(F_DsListSetPost) { ListSet(result, argc, args, EStoreResult::Previous); }
-DS_BUILTIN(F_DsListSetPre) { ListSet(result, argc, args, EStoreResult::Stored); }
+WF_BUILTIN(F_DsListSet) { ListSet(result, argc, args, EStoreResult::None); }
+WF_BUILTIN(F_DsListSetPost) { ListSet(result, argc, args, EStoreResult::Previous); }
+WF_BUILTIN(F_DsListSetPre) { ListSet(result, argc, args, EStoreResult::Stored); }
 
-DS_BUILTIN(F_DsListDelete) {
+WF_BUILTIN(F_DsListDelete) {
     if (CDS_List* l = DSArg_List(argc, args, 0)) l->Delete(Arg_Round(argc, args, 1));
 }
 
-DS_BUILTIN(F_DsListFindIndex) {
+WF_BUILTIN(F_DsListFindIndex) {
     if (CDS_List* l = DSArg_List(argc, args, 0, true)) DS_ReturnReal(result, l->FindIndex(&args[1]));
 }
 
-DS_BUILTIN(F_DsListFindValue) {
+WF_BUILTIN(F_DsListFindValue) {
     CDS_List* l = DSArg_List(argc, args, 0);
     if (l == nullptr) return;
     const SValue* item = l->GetItem(Arg_Round(argc, args, 1));
@@ -240,22 +240,22 @@ DS_BUILTIN(F_DsListFindValue) {
         DS_ReturnUndefined(result);
 }
 
-DS_BUILTIN(F_DsListMarkAsList) { ListMark(result, argc, args, VALUE_FLAG_DS_LIST); }
-DS_BUILTIN(F_DsListMarkAsMap) { ListMark(result, argc, args, VALUE_FLAG_DS_MAP); }
+WF_BUILTIN(F_DsListMarkAsList) { ListMark(result, argc, args, VALUE_FLAG_DS_LIST); }
+WF_BUILTIN(F_DsListMarkAsMap) { ListMark(result, argc, args, VALUE_FLAG_DS_MAP); }
 
-DS_BUILTIN(F_DsListSort) {
+WF_BUILTIN(F_DsListSort) {
     if (CDS_List* l = DSArg_List(argc, args, 0)) l->Sort(Arg_Real(argc, args, 1) >= 0.5);
 }
 
-DS_BUILTIN(F_DsListShuffle) {
+WF_BUILTIN(F_DsListShuffle) {
     if (CDS_List* l = DSArg_List(argc, args, 0)) l->Shuffle();
 }
 
-DS_BUILTIN(F_DsListWrite) {
+WF_BUILTIN(F_DsListWrite) {
     if (CDS_List* l = DSArg_List(argc, args, 0)) l->Write(result);
 }
 
-DS_BUILTIN(F_DsListRead) {
+WF_BUILTIN(F_DsListRead) {
     int32_t id;
     const char* text;
     bool legacy;

@@ -50,42 +50,42 @@ CDS_Map* MapArg(int argc, const SValue* args, int i) { return DSArg_Map(argc, ar
 
 }  // namespace
 
-DS_BUILTIN(F_DsMapCreate) {
+WF_BUILTIN(F_DsMapCreate) {
     const int32_t buckets = argc == 1 ? BucketCount(static_cast<double>(Arg_Trunc(argc, args, 0)))
                                       : CDS_Map::kDefaultBuckets;
     DS_ReturnReal(result, DS_Map_Register(new CDS_Map(buckets)));
 }
 
-DS_BUILTIN(F_DsMapDestroy) { DS_DestroyMap(Arg_Round(argc, args, 0)); }
+WF_BUILTIN(F_DsMapDestroy) { DS_DestroyMap(Arg_Round(argc, args, 0)); }
 
-DS_BUILTIN(F_DsMapClear) {
+WF_BUILTIN(F_DsMapClear) {
     if (CDS_Map* m = MapArg(argc, args, 0)) m->DestroyMarkedValues();
 }
 
-DS_BUILTIN(F_DsMapCopy) {
+WF_BUILTIN(F_DsMapCopy) {
     CDS_Map* dest = MapArg(argc, args, 0);
     if (dest == nullptr) return;
     if (CDS_Map* source = MapArg(argc, args, 1)) dest->Copy(source);
 }
 
-DS_BUILTIN(F_DsMapSize) {
+WF_BUILTIN(F_DsMapSize) {
     if (CDS_Map* m = MapArg(argc, args, 0)) DS_ReturnReal(result, m->Size());
 }
 
-DS_BUILTIN(F_DsMapEmpty) {
+WF_BUILTIN(F_DsMapEmpty) {
     if (CDS_Map* m = MapArg(argc, args, 0)) DS_ReturnReal(result, m->Empty() ? 1 : 0);
 }
 
-DS_BUILTIN(F_DsMapAdd) {
+WF_BUILTIN(F_DsMapAdd) {
     DS_ReturnReal(result, 0);
     if (CDS_Map* m = MapArg(argc, args, 0)) DS_ReturnReal(result, m->Add(&args[1], &args[2]) ? 1 : 0);
 }
 
-DS_BUILTIN(F_DsMapSet) {
+WF_BUILTIN(F_DsMapSet) {
     if (CDS_Map* m = MapArg(argc, args, 0)) m->Set(&args[1], &args[2]);
 }
 
-DS_BUILTIN(F_DsMapSetPost) {
+WF_BUILTIN(F_DsMapSetPost) {
     CDS_Map* m = MapArg(argc, args, 0);
     if (m == nullptr) return;
     SValue previous = SValue_Real(0);
@@ -94,29 +94,29 @@ DS_BUILTIN(F_DsMapSetPost) {
     DS_SlotRelease(&previous);
 }
 
-DS_BUILTIN(F_DsMapSetPre) {
+WF_BUILTIN(F_DsMapSetPre) {
     DS_Return(result, &args[2]);
     if (CDS_Map* m = MapArg(argc, args, 0)) m->Set(&args[1], &args[2]);
 }
 
-DS_BUILTIN(F_DsMapAddList) { AddNested(result, argc, args, false, false); }
-DS_BUILTIN(F_DsMapAddMap) { AddNested(result, argc, args, true, false); }
-DS_BUILTIN(F_DsMapReplaceList) { AddNested(result, argc, args, false, true); }
-DS_BUILTIN(F_DsMapReplaceMap) { AddNested(result, argc, args, true, true); }
+WF_BUILTIN(F_DsMapAddList) { AddNested(result, argc, args, false, false); }
+WF_BUILTIN(F_DsMapAddMap) { AddNested(result, argc, args, true, false); }
+WF_BUILTIN(F_DsMapReplaceList) { AddNested(result, argc, args, false, true); }
+WF_BUILTIN(F_DsMapReplaceMap) { AddNested(result, argc, args, true, true); }
 
-DS_BUILTIN(F_DsMapReplace) {
+WF_BUILTIN(F_DsMapReplace) {
     if (CDS_Map* m = MapArg(argc, args, 0)) DS_ReturnReal(result, m->Replace(&args[1], &args[2]) ? 1 : 0);
 }
 
-DS_BUILTIN(F_DsMapDelete) {
+WF_BUILTIN(F_DsMapDelete) {
     if (CDS_Map* m = MapArg(argc, args, 0)) m->Delete(&args[1]);
 }
 
-DS_BUILTIN(F_DsMapExists) {
+WF_BUILTIN(F_DsMapExists) {
     if (CDS_Map* m = MapArg(argc, args, 0)) DS_ReturnReal(result, m->Exists(&args[1]) ? 1 : 0);
 }
 
-DS_BUILTIN(F_DsMapFindValue) {
+WF_BUILTIN(F_DsMapFindValue) {
     CDS_Map* m = MapArg(argc, args, 0);
     if (m == nullptr) return;
     const CDS_MapEntry* entry = m->Find(&args[1]);
@@ -126,27 +126,27 @@ DS_BUILTIN(F_DsMapFindValue) {
         DS_ReturnUndefined(result);
 }
 
-DS_BUILTIN(F_DsMapFindPrevious) {
+WF_BUILTIN(F_DsMapFindPrevious) {
     if (CDS_Map* m = MapArg(argc, args, 0)) ReturnKey(result, m->FindPrevious(&args[1]));
 }
 
-DS_BUILTIN(F_DsMapFindNext) {
+WF_BUILTIN(F_DsMapFindNext) {
     if (CDS_Map* m = MapArg(argc, args, 0)) ReturnKey(result, m->FindNext(&args[1]));
 }
 
-DS_BUILTIN(F_DsMapFindFirst) {
+WF_BUILTIN(F_DsMapFindFirst) {
     if (CDS_Map* m = MapArg(argc, args, 0)) ReturnKey(result, m->FindFirst());
 }
 
-DS_BUILTIN(F_DsMapFindLast) {
+WF_BUILTIN(F_DsMapFindLast) {
     if (CDS_Map* m = MapArg(argc, args, 0)) ReturnKey(result, m->FindLast());
 }
 
-DS_BUILTIN(F_DsMapWrite) {
+WF_BUILTIN(F_DsMapWrite) {
     if (CDS_Map* m = MapArg(argc, args, 0)) m->Write(result);
 }
 
-DS_BUILTIN(F_DsMapRead) {
+WF_BUILTIN(F_DsMapRead) {
     int32_t checked;
     const char* text;
     bool legacy;

@@ -129,7 +129,7 @@ IBuffer* BufferArg_Get(const SValue* args, int i, const char* prefix) {
     return buffer;
 }
 
-BUFFER_BUILTIN(F_BUFFER_Create) {
+WF_BUILTIN(F_BUFFER_Create) {
     SetReal(result, -1);
     if (!BufferArg_Check(argc, args, "nnn", "buffer_create: ")) return;
     const int64_t size = Int(args, 0);
@@ -151,7 +151,7 @@ BUFFER_BUILTIN(F_BUFFER_Create) {
     SetReal(result, Buffer_Create(size, kind, static_cast<int>(alignment)));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Delete) {
+WF_BUILTIN(F_BUFFER_Delete) {
     if (!BufferArg_Check(argc, args, "n")) return;
     IBuffer* buffer = BufferArg_Find(args, 0);
     if (buffer == nullptr) return;
@@ -180,7 +180,7 @@ namespace {
 
 static_assert(VALUE_REAL == 0, "F_BUFFER_Write tests three kinds at once");
 
-BUFFER_BUILTIN(F_BUFFER_Write) {
+WF_BUILTIN(F_BUFFER_Write) {
     // The common call, three plain reals naming a buffer and a number type,
     // goes straight to the write (kind words or'ed: a plain real is all
     // zero, flags included); anything else takes WriteChecked, which gives
@@ -202,7 +202,7 @@ BUFFER_BUILTIN(F_BUFFER_Write) {
     WriteChecked(result, argc, args);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Read) {
+WF_BUILTIN(F_BUFFER_Read) {
     if (!BufferArg_Check(argc, args, "nn")) return;
     if (IBuffer* buffer = BufferArg_Get(args, 0)) {
         SValue_Free(result);
@@ -210,7 +210,7 @@ BUFFER_BUILTIN(F_BUFFER_Read) {
     }
 }
 
-BUFFER_BUILTIN(F_BUFFER_Poke) {
+WF_BUILTIN(F_BUFFER_Poke) {
     if (!BufferArg_Check(argc, args, "nnn*")) return;
     IBuffer* buffer = BufferArg_Get(args, 0);
     if (buffer == nullptr) return;
@@ -220,7 +220,7 @@ BUFFER_BUILTIN(F_BUFFER_Poke) {
     buffer->Poke(Int(args, 1), static_cast<int>(type), &payload);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Peek) {
+WF_BUILTIN(F_BUFFER_Peek) {
     if (!BufferArg_Check(argc, args, "nnn")) return;
     if (IBuffer* buffer = BufferArg_Get(args, 0)) {
         SValue_Free(result);
@@ -228,41 +228,41 @@ BUFFER_BUILTIN(F_BUFFER_Peek) {
     }
 }
 
-BUFFER_BUILTIN(F_BUFFER_Seek) {
+WF_BUILTIN(F_BUFFER_Seek) {
     SetReal(result, -1);
     if (!BufferArg_Check(argc, args, "nnn")) return;
     if (IBuffer* buffer = BufferArg_Get(args, 0))
         SetReal(result, buffer->Seek(static_cast<int>(Int(args, 1)), Int(args, 2)));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Save) {
+WF_BUILTIN(F_BUFFER_Save) {
     if (!BufferArg_Check(argc, args, "ns")) return;
     if (IBuffer* buffer = BufferArg_Get(args, 0)) buffer->Save(args[1].str, 0, buffer->GetSize());
 }
 
-BUFFER_BUILTIN(F_BUFFER_Save_Ext) {
+WF_BUILTIN(F_BUFFER_Save_Ext) {
     if (!BufferArg_Check(argc, args, "nsnn")) return;
     if (IBuffer* buffer = BufferArg_Get(args, 0)) buffer->Save(args[1].str, Int(args, 2), Int(args, 3));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Load) {
+WF_BUILTIN(F_BUFFER_Load) {
     SetReal(result, -1);
     if (!BufferArg_Check(argc, args, "s")) return;
     const char* name = args[0].str;
     LoadIntoNewBuffer(result, [name](IBuffer* b) { return b->Load(name, 0, -1, 0); });
 }
 
-BUFFER_BUILTIN(F_BUFFER_Load_Ext) {
+WF_BUILTIN(F_BUFFER_Load_Ext) {
     if (!BufferArg_Check(argc, args, "nsn")) return;
     if (IBuffer* buffer = BufferArg_Get(args, 0)) buffer->Load(args[1].str, 0, -1, Int(args, 2));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Load_Partial) {
+WF_BUILTIN(F_BUFFER_Load_Partial) {
     if (!BufferArg_Check(argc, args, "nsnnn")) return;
     if (IBuffer* buffer = BufferArg_Get(args, 0)) buffer->Load(args[1].str, Int(args, 2), Int(args, 3), Int(args, 4));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Copy) {
+WF_BUILTIN(F_BUFFER_Copy) {
     if (!BufferArg_Check(argc, args, "nnnnn")) return;
     IBuffer* source = BufferArg_Find(args, 0);
     IBuffer* dest = BufferArg_Find(args, 3);
@@ -277,7 +277,7 @@ BUFFER_BUILTIN(F_BUFFER_Copy) {
     source->Copy(Int(args, 1), Int(args, 2), dest, Int(args, 4));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Fill) {
+WF_BUILTIN(F_BUFFER_Fill) {
     if (!BufferArg_Check(argc, args, "nnn*n")) return;
     IBuffer* buffer = BufferArg_Get(args, 0);
     if (buffer == nullptr) return;
@@ -287,19 +287,19 @@ BUFFER_BUILTIN(F_BUFFER_Fill) {
     buffer->Fill(Int(args, 1), Int(args, 4), static_cast<int>(type), &payload, -1, true);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Get_Size) {
+WF_BUILTIN(F_BUFFER_Get_Size) {
     SetReal(result, -1);
     if (!BufferArg_Check(argc, args, "n")) return;
     if (IBuffer* buffer = BufferArg_Get(args, 0)) SetReal(result, buffer->GetSize());
 }
 
-BUFFER_BUILTIN(F_BUFFER_Tell) {
+WF_BUILTIN(F_BUFFER_Tell) {
     SetReal(result, -1);
     if (!BufferArg_Check(argc, args, "n")) return;
     if (IBuffer* buffer = BufferArg_Get(args, 0)) SetReal(result, buffer->GetPosition());
 }
 
-BUFFER_BUILTIN(F_BUFFER_Resize) {
+WF_BUILTIN(F_BUFFER_Resize) {
     if (!BufferArg_Check(argc, args, "nn")) return;
     if (IBuffer* buffer = BufferArg_Get(args, 0)) buffer->Resize(Int(args, 1));  // refuses a negative size
 }
@@ -317,10 +317,10 @@ void Digest(SValue* result, int argc, SValue* args, DigestFn digest) {
 
 }  // namespace
 
-BUFFER_BUILTIN(F_BUFFER_MD5) { Digest(result, argc, args, Buffer_MD5); }
-BUFFER_BUILTIN(F_BUFFER_SHA1) { Digest(result, argc, args, Buffer_SHA1); }
+WF_BUILTIN(F_BUFFER_MD5) { Digest(result, argc, args, Buffer_MD5); }
+WF_BUILTIN(F_BUFFER_SHA1) { Digest(result, argc, args, Buffer_SHA1); }
 
-BUFFER_BUILTIN(F_BUFFER_Base64_Encode) {
+WF_BUILTIN(F_BUFFER_Base64_Encode) {
     SetReal(result, -1);
     if (!BufferArg_Check(argc, args, "nnn")) return;
     IBuffer* buffer = BufferArg_Get(args, 0);
@@ -334,25 +334,25 @@ BUFFER_BUILTIN(F_BUFFER_Base64_Encode) {
     }
 }
 
-BUFFER_BUILTIN(F_BUFFER_Base64_Decode) {
+WF_BUILTIN(F_BUFFER_Base64_Decode) {
     SetReal(result, -1);
     if (!BufferArg_Check(argc, args, "s")) return;
     const char* text = args[0].str;
     LoadIntoNewBuffer(result, [text](IBuffer* b) { return b->Base64Decode(text, 0, -1); });
 }
 
-BUFFER_BUILTIN(F_BUFFER_Base64_Decode_Ext) {
+WF_BUILTIN(F_BUFFER_Base64_Decode_Ext) {
     if (!BufferArg_Check(argc, args, "nsn")) return;
     if (IBuffer* buffer = BufferArg_Get(args, 0)) buffer->Base64Decode(args[1].str, Int(args, 2), -1);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Sizeof) {
+WF_BUILTIN(F_BUFFER_Sizeof) {
     SetReal(result, -1);
     if (!BufferArg_Check(argc, args, "n")) return;
     SetReal(result, Buffer_SizeOf(static_cast<int>(Int(args, 0))));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Get_Address) {
+WF_BUILTIN(F_BUFFER_Get_Address) {
     SValue_Free(result);
     *result = SValue_Pointer(nullptr);
     const char* prefix = "buffer_get_address: ";
@@ -360,13 +360,13 @@ BUFFER_BUILTIN(F_BUFFER_Get_Address) {
     if (IBuffer* buffer = BufferArg_Get(args, 0, prefix)) *result = SValue_Pointer(buffer->GetData());
 }
 
-BUFFER_BUILTIN(F_BUFFER_Get_Surface) {
+WF_BUILTIN(F_BUFFER_Get_Surface) {
     SetReal(result, -1);
     if (IBuffer* buffer = SurfaceCall(argc, args, "Error in buffer_get_surface(): "))
         buffer->GetSurface(static_cast<int>(Int(args, 1)), static_cast<int>(Int(args, 2)), Int(args, 3), Int(args, 4));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Set_Surface) {
+WF_BUILTIN(F_BUFFER_Set_Surface) {
     SetReal(result, -1);
     if (IBuffer* buffer = SurfaceCall(argc, args, "Error in buffer_set_surface(): "))
         buffer->SetSurface(static_cast<int>(Int(args, 1)), Int(args, 3), Int(args, 4));

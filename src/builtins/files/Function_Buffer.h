@@ -21,18 +21,15 @@ IBuffer* BufferArg_Find(const SValue* args, int i);
 // The same, reporting "<prefix>Illegal Buffer Index" when there is none.
 IBuffer* BufferArg_Get(const SValue* args, int i, const char* prefix = "");
 
-#define BUFFER_BUILTIN(name) \
-    void name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args)
-
-BUFFER_BUILTIN(F_BUFFER_Save_Async);
-BUFFER_BUILTIN(F_BUFFER_Load_Async);
-BUFFER_BUILTIN(F_BUFFER_Async_Group_Begin);
-BUFFER_BUILTIN(F_BUFFER_Async_Group_End);
-BUFFER_BUILTIN(F_BUFFER_Async_Group_Option);
+WF_BUILTIN(F_BUFFER_Save_Async);
+WF_BUILTIN(F_BUFFER_Load_Async);
+WF_BUILTIN(F_BUFFER_Async_Group_Begin);
+WF_BUILTIN(F_BUFFER_Async_Group_End);
+WF_BUILTIN(F_BUFFER_Async_Group_Option);
 // Function_Buffer_Vertex.cpp
-BUFFER_BUILTIN(F_BUFFER_Create_From_Vertex_Buffer);
-BUFFER_BUILTIN(F_BUFFER_Create_From_Vertex_Buffer_Ext);
-BUFFER_BUILTIN(F_BUFFER_Copy_From_Vertex_Buffer);
+WF_BUILTIN(F_BUFFER_Create_From_Vertex_Buffer);
+WF_BUILTIN(F_BUFFER_Create_From_Vertex_Buffer_Ext);
+WF_BUILTIN(F_BUFFER_Copy_From_Vertex_Buffer);
 
 // Forgets the open group, the pending entries and the options (tests).
 void Buffer_AsyncReset();

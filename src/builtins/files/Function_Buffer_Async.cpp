@@ -118,7 +118,7 @@ bool NameAllowed(const char* name) { return std::strpbrk(name, " \t\r\n\\/") == 
 
 }  // namespace
 
-BUFFER_BUILTIN(F_BUFFER_Async_Group_Begin) {
+WF_BUILTIN(F_BUFFER_Async_Group_Begin) {
     if (g_group.open) {
         VM_Error("only one buffer group at a time");
         return;
@@ -161,7 +161,7 @@ bool ReadAsyncCall(SValue* args, bool otherKindQueued, SAsyncCall* call) {
 }
 }  // namespace
 
-BUFFER_BUILTIN(F_BUFFER_Save_Async) {
+WF_BUILTIN(F_BUFFER_Save_Async) {
     SetReal(result, -1);
     SAsyncCall call;
     if (!ReadAsyncCall(args, !g_group.loads.empty(), &call)) return;
@@ -179,7 +179,7 @@ BUFFER_BUILTIN(F_BUFFER_Save_Async) {
     if (!g_group.open) SetReal(result, StartRequest("default"));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Load_Async) {
+WF_BUILTIN(F_BUFFER_Load_Async) {
     SetReal(result, -1);
     SAsyncCall call;
     if (!ReadAsyncCall(args, !g_group.saves.empty(), &call)) return;
@@ -193,7 +193,7 @@ BUFFER_BUILTIN(F_BUFFER_Load_Async) {
     if (!g_group.open) SetReal(result, StartRequest("default"));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Async_Group_End) {
+WF_BUILTIN(F_BUFFER_Async_Group_End) {
     SetReal(result, -1);
     if (!g_group.open) {
         VM_Error("no matching buffer_group_begin");
@@ -207,7 +207,7 @@ BUFFER_BUILTIN(F_BUFFER_Async_Group_End) {
     g_group.name.clear();
 }
 
-BUFFER_BUILTIN(F_BUFFER_Async_Group_Option) {
+WF_BUILTIN(F_BUFFER_Async_Group_Option) {
     SetReal(result, 0);
     if (argc < 2 || args[0].kind != VALUE_STRING || args[0].str == nullptr) return;
     const char* option = args[0].str;

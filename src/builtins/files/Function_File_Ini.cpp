@@ -82,7 +82,7 @@ void Registry_Clear() { g_registry.clear(); }
 
 // ---- INI ----------------------------------------------------------------------
 
-FILE_BUILTIN(F_IniOpen) {
+WF_BUILTIN(F_IniOpen) {
     if (argc != 1 || !Arg_IsString(argc, args, 0) || args[0].str == nullptr) {
         Code_ReportRuntimeError("invalid parameter", true);
         return;
@@ -93,13 +93,13 @@ FILE_BUILTIN(F_IniOpen) {
     g_ini = name != nullptr ? std::make_unique<IniFile>(name, false) : std::make_unique<IniFile>();
 }
 
-FILE_BUILTIN(F_IniOpenFromString) {
+WF_BUILTIN(F_IniOpenFromString) {
     CloseIni();
     g_ini = std::make_unique<IniFile>();
     g_ini->LoadFromString(Arg_Text(argc, args, 0));
 }
 
-FILE_BUILTIN(F_IniClose) {
+WF_BUILTIN(F_IniClose) {
     if (!g_ini) {
         SValue_SetString(result, "");
         return;
@@ -110,7 +110,7 @@ FILE_BUILTIN(F_IniClose) {
     g_ini.reset();
 }
 
-FILE_BUILTIN(F_IniReadString) {
+WF_BUILTIN(F_IniReadString) {
     IniFile* ini = OpenIni(kNoIniToRead);
     if (ini == nullptr) return;
     if (!SectionKeyArgs(argc, args) || !(Arg_IsString(argc, args, 2) || Arg_IsReal(argc, args, 2))) {
@@ -126,7 +126,7 @@ FILE_BUILTIN(F_IniReadString) {
     }
 }
 
-FILE_BUILTIN(F_IniReadReal) {
+WF_BUILTIN(F_IniReadReal) {
     if (!SectionKeyArgs(argc, args) || !Arg_IsReal(argc, args, 2)) {
         Report("ini_read_real wrong type of arguments");
         return;
@@ -138,7 +138,7 @@ FILE_BUILTIN(F_IniReadReal) {
         SValue_SetReal(result, key->pValue != nullptr ? std::atof(key->pValue) : 0.0);
 }
 
-FILE_BUILTIN(F_IniWriteString) {
+WF_BUILTIN(F_IniWriteString) {
     IniFile* ini = OpenIni(kNoIniToRead);
     if (ini == nullptr) return;
     if (!SectionKeyArgs(argc, args) || !Arg_IsString(argc, args, 2)) {
@@ -148,7 +148,7 @@ FILE_BUILTIN(F_IniWriteString) {
     ini->WriteString(args[0].str, args[1].str, Arg_Text(argc, args, 2));
 }
 
-FILE_BUILTIN(F_IniWriteReal) {
+WF_BUILTIN(F_IniWriteReal) {
     IniFile* ini = OpenIni(kNoIniToRead);
     if (ini == nullptr) return;
     if (!SectionKeyArgs(argc, args) || !Arg_IsReal(argc, args, 2)) {
@@ -158,41 +158,41 @@ FILE_BUILTIN(F_IniWriteReal) {
     ini->WriteString(args[0].str, args[1].str, SixDecimals(args[2].real).c_str());
 }
 
-FILE_BUILTIN(F_IniKeyExists) {
+WF_BUILTIN(F_IniKeyExists) {
     if (IniFile* ini = OpenIni(kNoIniToRead))
         SValue_SetReal(result, ini->FindKey(Arg_Text(argc, args, 0), Arg_Text(argc, args, 1)) != nullptr ? 1 : 0);
 }
 
-FILE_BUILTIN(F_IniSectionExists) {
+WF_BUILTIN(F_IniSectionExists) {
     if (IniFile* ini = OpenIni(kNoIniToRead)) SValue_SetReal(result, ini->FindSection(Arg_Text(argc, args, 0)) != nullptr ? 1 : 0);
 }
 
-FILE_BUILTIN(F_IniKeyDelete) {
+WF_BUILTIN(F_IniKeyDelete) {
     if (IniFile* ini = OpenIni(kNoIniToChange)) ini->DeleteKey(Arg_Text(argc, args, 0), Arg_Text(argc, args, 1));
 }
 
-FILE_BUILTIN(F_IniSectionDelete) {
+WF_BUILTIN(F_IniSectionDelete) {
     if (IniFile* ini = OpenIni(kNoIniToChange)) ini->DeleteSection(Arg_Text(argc, args, 0));
 }
 
 // ---- Registry (in memory) -----------------------------------------------------------
 
-FILE_BUILTIN(F_RegistryWriteString) { WriteRegistry(Arg_Text(argc, args, 0), Arg_Text(argc, args, 1)); }
+WF_BUILTIN(F_RegistryWriteString) { WriteRegistry(Arg_Text(argc, args, 0), Arg_Text(argc, args, 1)); }
 
-FILE_BUILTIN(F_RegistryWriteReal) { WriteRegistry(Arg_Text(argc, args, 0), SixDecimals(Arg_Real(argc, args, 1)).c_str()); }
+WF_BUILTIN(F_RegistryWriteReal) { WriteRegistry(Arg_Text(argc, args, 0), SixDecimals(Arg_Real(argc, args, 1)).c_str()); }
 
-FILE_BUILTIN(F_RegistryReadString) {
+WF_BUILTIN(F_RegistryReadString) {
     const SRegistryValue* v = FindRegistry(Arg_Text(argc, args, 0));
     SValue_SetString(result, v != nullptr ? v->value.c_str() : "");
 }
 
-FILE_BUILTIN(F_RegistryReadReal) {
+WF_BUILTIN(F_RegistryReadReal) {
     const SRegistryValue* v = FindRegistry(Arg_Text(argc, args, 0));
     SValue_SetReal(result, v != nullptr ? std::atof(v->value.c_str()) : 0.0);
 }
 
-FILE_BUILTIN(F_RegistryExists) { SValue_SetReal(result, FindRegistry(Arg_Text(argc, args, 0)) != nullptr ? 1 : 0); }
+WF_BUILTIN(F_RegistryExists) { SValue_SetReal(result, FindRegistry(Arg_Text(argc, args, 0)) != nullptr ? 1 : 0); }
 
-FILE_BUILTIN(F_RegistryNothing) {}
+WF_BUILTIN(F_RegistryNothing) {}
 
-FILE_BUILTIN(F_RegistryReadStringExt) { SValue_SetString(result, ""); }
+WF_BUILTIN(F_RegistryReadStringExt) { SValue_SetString(result, ""); }

@@ -186,7 +186,7 @@ void File_EndOfGame(bool close) {
 
 // ---- Binary files -----------------------------------------------------------
 
-FILE_BUILTIN(F_FileBinOpen) {
+WF_BUILTIN(F_FileBinOpen) {
     SValue_SetReal(result, -1);
     const int id = FreeSlot(g_bin);
     if (id < 0) return;
@@ -215,7 +215,7 @@ FILE_BUILTIN(F_FileBinOpen) {
     SValue_SetReal(result, id);
 }
 
-FILE_BUILTIN(F_FileBinRewrite) {
+WF_BUILTIN(F_FileBinRewrite) {
     const int id = Arg_Round(argc, args, 0);
     if (id <= 0 || id >= kFileSlots || g_bin[id].handle == nullptr) {
         Report("Trying to rewrite unopened file.");
@@ -228,7 +228,7 @@ FILE_BUILTIN(F_FileBinRewrite) {
     if (f.handle == nullptr) f = SBinFile{};  // the name can no longer be written: the id is free again
 }
 
-FILE_BUILTIN(F_FileBinClose) {
+WF_BUILTIN(F_FileBinClose) {
     const int id = Arg_Round(argc, args, 0);
     if (id <= 0 || id >= kFileSlots || g_bin[id].handle == nullptr) {
         Report("Trying to close unopened file.");
@@ -238,11 +238,11 @@ FILE_BUILTIN(F_FileBinClose) {
     g_bin[id] = SBinFile{};
 }
 
-FILE_BUILTIN(F_FileBinSeek) {
+WF_BUILTIN(F_FileBinSeek) {
     if (SBinFile* f = OpenBin(argc, args)) LoadSave_Seek(f->handle, static_cast<int64_t>(Arg_Round(argc, args, 1)), 0);
 }
 
-FILE_BUILTIN(F_FileBinSize) {
+WF_BUILTIN(F_FileBinSize) {
     if (SBinFile* f = OpenBin(argc, args)) {
         const int64_t at = LoadSave_Tell(f->handle);
         SValue_SetReal(result, static_cast<double>(LoadSave_Seek(f->handle, 0, 2)));
@@ -250,11 +250,11 @@ FILE_BUILTIN(F_FileBinSize) {
     }
 }
 
-FILE_BUILTIN(F_FileBinPosition) {
+WF_BUILTIN(F_FileBinPosition) {
     if (SBinFile* f = OpenBin(argc, args)) SValue_SetReal(result, static_cast<double>(LoadSave_Tell(f->handle)));
 }
 
-FILE_BUILTIN(F_FileBinReadByte) {
+WF_BUILTIN(F_FileBinReadByte) {
     SBinFile* f = OpenBin(argc, args);
     if (f == nullptr) return;
     SValue_SetReal(result, 0);
@@ -266,7 +266,7 @@ FILE_BUILTIN(F_FileBinReadByte) {
     SValue_SetReal(result, byte);
 }
 
-FILE_BUILTIN(F_FileBinWriteByte) {
+WF_BUILTIN(F_FileBinWriteByte) {
     SBinFile* f = OpenBin(argc, args);
     if (f == nullptr || f->mode == 0) return;
     const uint8_t byte = static_cast<uint8_t>(Arg_Round(argc, args, 1));
@@ -275,7 +275,7 @@ FILE_BUILTIN(F_FileBinWriteByte) {
 
 // ---- Text files ---------------------------------------------------------------
 
-FILE_BUILTIN(F_FileTextOpenFromString) {
+WF_BUILTIN(F_FileTextOpenFromString) {
     SValue_SetReal(result, -1);
     const int id = FreeSlot(g_text);
     if (id < 0) return;
@@ -290,7 +290,7 @@ FILE_BUILTIN(F_FileTextOpenFromString) {
     SValue_SetReal(result, id);
 }
 
-FILE_BUILTIN(F_FileTextOpenRead) {
+WF_BUILTIN(F_FileTextOpenRead) {
     SValue_SetReal(result, -1);
     const char* name = FileArg_Name(argc, args, 0);
     if (name == nullptr) {
@@ -300,10 +300,10 @@ FILE_BUILTIN(F_FileTextOpenRead) {
     SValue_SetReal(result, OpenTextRecord("rt", File_MapExisting(name), name, TEXT_READ));
 }
 
-FILE_BUILTIN(F_FileTextOpenWrite) { OpenTextWrite(result, argc, args, false); }
-FILE_BUILTIN(F_FileTextOpenAppend) { OpenTextWrite(result, argc, args, true); }
+WF_BUILTIN(F_FileTextOpenWrite) { OpenTextWrite(result, argc, args, false); }
+WF_BUILTIN(F_FileTextOpenAppend) { OpenTextWrite(result, argc, args, true); }
 
-FILE_BUILTIN(F_FileTextClose) {
+WF_BUILTIN(F_FileTextClose) {
     const int id = Arg_Round(argc, args, 0);
     if (id <= 0 || id >= kFileSlots) {
         Report("Trying to close text file that has not been opened.");
@@ -315,19 +315,19 @@ FILE_BUILTIN(F_FileTextClose) {
 constexpr const char* kNotForReading = "File is not opened for reading.";
 constexpr const char* kNotForWriting = "File not opened for writing.";
 
-FILE_BUILTIN(F_FileTextEof) {
+WF_BUILTIN(F_FileTextEof) {
     if (STextFile* f = TextIn(argc, args, TEXT_READ, kNotForReading)) SValue_SetReal(result, LoadSave_Eof(f->handle) ? 1 : 0);
 }
 
-FILE_BUILTIN(F_FileTextEoln) {
+WF_BUILTIN(F_FileTextEoln) {
     if (STextFile* f = TextIn(argc, args, TEXT_READ, kNotForReading)) SValue_SetReal(result, LoadSave_Eoln(f->handle) ? 1 : 0);
 }
 
-FILE_BUILTIN(F_FileTextReadString) {
+WF_BUILTIN(F_FileTextReadString) {
     if (STextFile* f = TextIn(argc, args, TEXT_READ, kNotForReading)) SetText(result, ReadToLineEnd(f->handle));
 }
 
-FILE_BUILTIN(F_FileTextReadReal) {
+WF_BUILTIN(F_FileTextReadReal) {
     if (STextFile* f = TextIn(argc, args, TEXT_READ, kNotForReading)) {
         double value = 0;
         LoadSave_ReadReal(f->handle, &value);
@@ -335,16 +335,16 @@ FILE_BUILTIN(F_FileTextReadReal) {
     }
 }
 
-FILE_BUILTIN(F_FileTextReadln) {
+WF_BUILTIN(F_FileTextReadln) {
     if (STextFile* f = TextIn(argc, args, TEXT_READ, kNotForReading)) SetText(result, ReadLine(f->handle, SIZE_MAX));
 }
 
-FILE_BUILTIN(F_FileTextWriteString) {
+WF_BUILTIN(F_FileTextWriteString) {
     if (STextFile* f = TextIn(argc, args, TEXT_WRITE, kNotForWriting))
         if (Arg_IsString(argc, args, 1) && args[1].str != nullptr) LoadSave_WriteText(f->handle, args[1].str);
 }
 
-FILE_BUILTIN(F_FileTextWriteReal) {
+WF_BUILTIN(F_FileTextWriteReal) {
     if (STextFile* f = TextIn(argc, args, TEXT_WRITE, kNotForWriting)) {
         char text[64];
         std::snprintf(text, sizeof text, "%g ", Arg_Real(argc, args, 1));
@@ -352,13 +352,13 @@ FILE_BUILTIN(F_FileTextWriteReal) {
     }
 }
 
-FILE_BUILTIN(F_FileTextWriteln) {
+WF_BUILTIN(F_FileTextWriteln) {
     if (STextFile* f = TextIn(argc, args, TEXT_WRITE, kNotForWriting)) LoadSave_WriteText(f->handle, "\n");
 }
 
 // ---- The older single file ------------------------------------------------------
 
-FILE_BUILTIN(F_FileOpenRead) {
+WF_BUILTIN(F_FileOpenRead) {
     const char* name = FileArg_Name(argc, args, 0);
     if (name == nullptr) {
         if (g_text[0].handle != nullptr) CloseText(g_text[0]);
@@ -367,7 +367,7 @@ FILE_BUILTIN(F_FileOpenRead) {
     OpenOlder(name, "rt", TEXT_READ);
 }
 
-FILE_BUILTIN(F_FileOpenWrite) {
+WF_BUILTIN(F_FileOpenWrite) {
     const char* name = FileArg_Name(argc, args, 0);
     if (name == nullptr) {
         Report("Error opening file for writing.");
@@ -376,7 +376,7 @@ FILE_BUILTIN(F_FileOpenWrite) {
     OpenOlder(name, "w+", TEXT_WRITE);
 }
 
-FILE_BUILTIN(F_FileOpenAppend) {
+WF_BUILTIN(F_FileOpenAppend) {
     const char* name = FileArg_Name(argc, args, 0);
     if (name == nullptr) {
         Report("Error opening file for appending.");
@@ -385,17 +385,17 @@ FILE_BUILTIN(F_FileOpenAppend) {
     OpenOlder(name, "a+", TEXT_WRITE);
 }
 
-FILE_BUILTIN(F_FileClose) {
+WF_BUILTIN(F_FileClose) {
     if (g_text[0].handle != nullptr) CloseText(g_text[0]);
 }
 
-FILE_BUILTIN(F_FileEof) {
+WF_BUILTIN(F_FileEof) {
     if (STextFile* f = OlderIn(TEXT_READ, kNotForReading)) SValue_SetReal(result, LoadSave_Eof(f->handle) ? 1 : 0);
 }
 
 constexpr size_t kOlderLineMax = 1024;
 
-FILE_BUILTIN(F_FileReadString) {
+WF_BUILTIN(F_FileReadString) {
     STextFile* f = OlderIn(TEXT_READ, "File not opened for reading.");
     if (f == nullptr) return;
     std::string line;
@@ -411,7 +411,7 @@ FILE_BUILTIN(F_FileReadString) {
     SetText(result, line);
 }
 
-FILE_BUILTIN(F_FileReadReal) {
+WF_BUILTIN(F_FileReadReal) {
     if (STextFile* f = OlderIn(TEXT_READ, "File not opened for reading.")) {
         double value = 0;
         LoadSave_ReadReal(f->handle, &value);
@@ -419,16 +419,16 @@ FILE_BUILTIN(F_FileReadReal) {
     }
 }
 
-FILE_BUILTIN(F_FileReadln) {
+WF_BUILTIN(F_FileReadln) {
     if (STextFile* f = OlderIn(TEXT_READ, "File not opened for reading.")) SetText(result, ReadLine(f->handle, kOlderLineMax));
 }
 
-FILE_BUILTIN(F_FileWriteString) {
+WF_BUILTIN(F_FileWriteString) {
     if (STextFile* f = OlderIn(TEXT_WRITE, kNotForWriting))
         if (Arg_IsString(argc, args, 0) && args[0].str != nullptr) LoadSave_Write(args[0].str, 1, static_cast<int64_t>(std::strlen(args[0].str)), f->handle);
 }
 
-FILE_BUILTIN(F_FileWriteReal) {
+WF_BUILTIN(F_FileWriteReal) {
     if (STextFile* f = OlderIn(TEXT_WRITE, kNotForWriting)) {
         char text[400];
         const int n = std::snprintf(text, sizeof text, "%10.4f", Arg_Real(argc, args, 0));
@@ -436,6 +436,6 @@ FILE_BUILTIN(F_FileWriteReal) {
     }
 }
 
-FILE_BUILTIN(F_FileWriteln) {
+WF_BUILTIN(F_FileWriteln) {
     if (STextFile* f = OlderIn(TEXT_WRITE, kNotForWriting)) LoadSave_Write("\n", 1, 1, f->handle);
 }

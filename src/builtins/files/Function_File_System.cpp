@@ -120,18 +120,18 @@ std::string File_MapExisting(const char* name) {
 
 // ---- Whole files and folders --------------------------------------------------
 
-FILE_BUILTIN(F_FileExists) {
+WF_BUILTIN(F_FileExists) {
     const char* name = FileArg_Name(argc, args, 0);
     SValue_SetReal(result, name != nullptr && (LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name)) ? 1 : 0);
 }
 
-FILE_BUILTIN(F_FileDelete) {
+WF_BUILTIN(F_FileDelete) {
     const char* name = FileArg_Name(argc, args, 0);
     if (name == nullptr || !LoadSave_SaveFileExists(name)) return;
     SValue_SetReal(result, std::remove(LoadSave_MapSavePath(name).c_str()) == 0 ? 1 : 0);
 }
 
-FILE_BUILTIN(F_FileRename) {
+WF_BUILTIN(F_FileRename) {
     const char* from = FileArg_Name(argc, args, 0);
     const char* to = FileArg_Name(argc, args, 1);
     if (from == nullptr || to == nullptr || !LoadSave_SaveFileExists(from)) return;
@@ -140,7 +140,7 @@ FILE_BUILTIN(F_FileRename) {
     SValue_SetReal(result, std::rename(LoadSave_MapSavePath(from).c_str(), target.c_str()) == 0 ? 1 : 0);
 }
 
-FILE_BUILTIN(F_FileCopy) {
+WF_BUILTIN(F_FileCopy) {
     SValue_SetReal(result, -1);
     const char* source = FileArg_Name(argc, args, 0);
     const char* destination = FileArg_Name(argc, args, 1);
@@ -163,7 +163,7 @@ FILE_BUILTIN(F_FileCopy) {
     SValue_SetReal(result, 0);
 }
 
-FILE_BUILTIN(F_DirectoryExists) {
+WF_BUILTIN(F_DirectoryExists) {
     const char* name = FileArg_Name(argc, args, 0);
     bool found = false;
     if (name != nullptr) {
@@ -174,13 +174,13 @@ FILE_BUILTIN(F_DirectoryExists) {
     SValue_SetReal(result, found ? 1 : 0);
 }
 
-FILE_BUILTIN(F_DirectoryCreate) {
+WF_BUILTIN(F_DirectoryCreate) {
     const char* name = FileArg_Name(argc, args, 0);
     const std::string path = name != nullptr ? LoadSave_MapSavePath(name) : std::string();
     SValue_SetReal(result, !path.empty() && File_CreateDirectoryTree(path.c_str()) ? 1 : 0);
 }
 
-FILE_BUILTIN(F_DirectoryDestroy) {
+WF_BUILTIN(F_DirectoryDestroy) {
     const char* name = FileArg_Name(argc, args, 0);
     if (name == nullptr) return;
     // Only a folder inside the save area (never the area itself, nor a
@@ -196,7 +196,7 @@ FILE_BUILTIN(F_DirectoryDestroy) {
 
 // ---- File search ------------------------------------------------------------------
 
-FILE_BUILTIN(F_FileFindFirst) {
+WF_BUILTIN(F_FileFindFirst) {
     g_found.Clear();
     SValue_SetString(result, "");
     const char* mask = FileArg_Name(argc, args, 0);
@@ -209,20 +209,20 @@ FILE_BUILTIN(F_FileFindFirst) {
     SValue_SetString(result, g_found.names[0].c_str());
 }
 
-FILE_BUILTIN(F_FileFindNext) {
+WF_BUILTIN(F_FileFindNext) {
     SValue_SetString(result, "");
     if (!g_found.active) return;
     if (g_found.position < g_found.names.size()) ++g_found.position;
     if (g_found.position < g_found.names.size()) SValue_SetString(result, g_found.names[g_found.position].c_str());
 }
 
-FILE_BUILTIN(F_FileFindClose) { g_found.Clear(); }
+WF_BUILTIN(F_FileFindClose) { g_found.Clear(); }
 
 // The attribute bits of the named file or folder, found in the save area
 // first and then in the game folder: read-only 1, hidden 2, folder 16 and,
 // for a file, archive 32; 0 when neither area has it. The second argument
 // (the bits asked about) is not used.
-FILE_BUILTIN(F_FileAttributes) {
+WF_BUILTIN(F_FileAttributes) {
     const char* name = FileArg_Name(argc, args, 0);
     if (name == nullptr) return;
     for (const std::string& path : {LoadSave_MapSavePath(name), LoadSave_MapBundlePath(name)}) {
@@ -235,11 +235,11 @@ FILE_BUILTIN(F_FileAttributes) {
 
 // ---- File names ---------------------------------------------------------------------
 
-FILE_BUILTIN(F_FilenameName) { SetOwnedText(result, File_ExtractFileName(Arg_Text(argc, args, 0))); }
-FILE_BUILTIN(F_FilenameDrive) { SetOwnedText(result, File_ExtractDrive(Arg_Text(argc, args, 0))); }
-FILE_BUILTIN(F_FilenameExt) { SetOwnedText(result, File_ExtractExtension(Arg_Text(argc, args, 0))); }
+WF_BUILTIN(F_FilenameName) { SetOwnedText(result, File_ExtractFileName(Arg_Text(argc, args, 0))); }
+WF_BUILTIN(F_FilenameDrive) { SetOwnedText(result, File_ExtractDrive(Arg_Text(argc, args, 0))); }
+WF_BUILTIN(F_FilenameExt) { SetOwnedText(result, File_ExtractExtension(Arg_Text(argc, args, 0))); }
 
-FILE_BUILTIN(F_FilenamePath) {
+WF_BUILTIN(F_FilenamePath) {
     const char* name = FatalNameArg(argc, args, "null string passed to filename_path");
     if (name == nullptr) return;
     std::string folder = FolderPart(name);
@@ -247,7 +247,7 @@ FILE_BUILTIN(F_FilenamePath) {
     SValue_SetString(result, folder.c_str());
 }
 
-FILE_BUILTIN(F_FilenameDir) {
+WF_BUILTIN(F_FilenameDir) {
     const char* name = FatalNameArg(argc, args, "null string passed to filename_dir");
     if (name == nullptr) return;
     std::string folder = FolderPart(name);
@@ -255,7 +255,7 @@ FILE_BUILTIN(F_FilenameDir) {
     SValue_SetString(result, folder.c_str());
 }
 
-FILE_BUILTIN(F_FilenameChangeExt) {
+WF_BUILTIN(F_FilenameChangeExt) {
     SValue_SetString(result, "");
     if (!Arg_IsString(argc, args, 0) || !Arg_IsString(argc, args, 1) || args[0].str == nullptr || args[1].str == nullptr) return;
     const std::string name = args[0].str;
@@ -274,7 +274,7 @@ FILE_BUILTIN(F_FilenameChangeExt) {
 // The program runs with the arguments text split into an argument vector
 // (Support_SplitArguments: blanks separate, double quotes group); no shell
 // ever sees either text.
-FILE_BUILTIN(F_ExecuteProgram) {
+WF_BUILTIN(F_ExecuteProgram) {
     const char* program = Arg_Text(argc, args, 0);
     const bool wait = Arg_Real(argc, args, 2) >= 0.5;
     if (program[0] == '\0' || !Support_ExecuteProgram(program, Arg_Text(argc, args, 1), nullptr, wait)) {
@@ -283,7 +283,7 @@ FILE_BUILTIN(F_ExecuteProgram) {
     }
 }
 
-FILE_BUILTIN(F_ExecuteShell) {
+WF_BUILTIN(F_ExecuteShell) {
     const char* file = Arg_Text(argc, args, 0);
     if (file[0] == '\0') return;
     if (!Support_ExecuteShell(file, Arg_Text(argc, args, 1), nullptr)) {
@@ -292,14 +292,14 @@ FILE_BUILTIN(F_ExecuteShell) {
     }
 }
 
-FILE_BUILTIN(F_EnvironmentGetVariable) {
+WF_BUILTIN(F_EnvironmentGetVariable) {
     const char* name = Arg_GetString(args, 0);
     SetOwnedText(result, name != nullptr ? Support_GetEnvironmentVariable(name) : nullptr);
 }
 
-FILE_BUILTIN(F_ParameterCount) { SValue_SetReal(result, static_cast<double>(CommandLineOption().arguments.size())); }
+WF_BUILTIN(F_ParameterCount) { SValue_SetReal(result, static_cast<double>(CommandLineOption().arguments.size())); }
 
-FILE_BUILTIN(F_ParameterString) {
+WF_BUILTIN(F_ParameterString) {
     const int n = Arg_Round(argc, args, 0);
     const std::vector<std::string>& tokens = CommandLineOption().arguments;
     SValue_SetString(result, n >= 0 && static_cast<size_t>(n) < tokens.size() ? tokens[static_cast<size_t>(n)].c_str() : "");

@@ -43,7 +43,7 @@ void SecureMap_MakeHeader(char out[81]) {
     for (int i = 0; i < 5; ++i) std::snprintf(out + i * 16, 17, "%08x%08x", a.state[i], b.state[i]);
 }
 
-FILE_BUILTIN(F_DsMapSecureSave) {
+WF_BUILTIN(F_DsMapSecureSave) {
     SValue_SetReal(result, 0);
     const char* name = FileArg_Name(argc, args, 1);
     if (name == nullptr) return;
@@ -59,7 +59,7 @@ FILE_BUILTIN(F_DsMapSecureSave) {
     LoadSave_WriteSaveFile(name, file.data(), std::strlen(file.data()));
 }
 
-FILE_BUILTIN(F_DsMapSecureLoad) {
+WF_BUILTIN(F_DsMapSecureLoad) {
     SValue_SetReal(result, -1);
     const char* name = FileArg_Name(argc, args, 0);
     if (name == nullptr) return;

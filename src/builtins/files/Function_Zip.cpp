@@ -64,7 +64,7 @@ uint64_t Zip_SetSizeLimit(uint64_t bytes) {
     return previous;
 }
 
-FILE_BUILTIN(F_ZipUnzip) {
+WF_BUILTIN(F_ZipUnzip) {
     if (argc != 2) {
         Code_ShowError(kCodeWrongArgumentCount, false);
         return;

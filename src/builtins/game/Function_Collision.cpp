@@ -27,24 +27,24 @@ bool OnGrid(float v, float cell) { return std::fabs(v - std::nearbyint(v / cell)
 
 // ---- places: self moved there for the test ----
 
-GAME_BUILTIN(F_PlaceFree) {
+WF_BUILTIN(F_PlaceFree) {
     GAME_NEEDS_SELF
     Game_Answer(result, Command_PlaceFree(self, GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1)));
 }
 
-GAME_BUILTIN(F_PlaceEmpty) {
+WF_BUILTIN(F_PlaceEmpty) {
     GAME_NEEDS_SELF
     Game_Answer(result, Command_PlaceEmpty(self, GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1)));
 }
 
-GAME_BUILTIN(F_PlaceMeeting) {
+WF_BUILTIN(F_PlaceMeeting) {
     GAME_NEEDS_SELF
     const int32_t selection = Game_NamedSelection(Arg_Round(argc, args, 2), self, other);
     Game_Answer(result,
                 Command_PlaceMeeting(self, selection, GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1)));
 }
 
-GAME_BUILTIN(F_PlaceSnapped) {
+WF_BUILTIN(F_PlaceSnapped) {
     GAME_NEEDS_SELF
     const float hsnap = GameArg_Float(argc, args, 0), vsnap = GameArg_Float(argc, args, 1);
     bool snapped = false;
@@ -54,28 +54,28 @@ GAME_BUILTIN(F_PlaceSnapped) {
 
 // ---- points and shapes: self stays where it is ----
 
-GAME_BUILTIN(F_PositionEmpty) {
+WF_BUILTIN(F_PositionEmpty) {
     Game_Answer(result, !Command_PositionMeeting(GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), kSelectAll));
 }
 
-GAME_BUILTIN(F_PositionMeeting) {
+WF_BUILTIN(F_PositionMeeting) {
     const int32_t selection = Game_NamedSelection(Arg_Trunc(argc, args, 2), self, other);
     Game_Answer(result,
                 Command_PositionMeeting(GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), selection));
 }
 
-GAME_BUILTIN(F_CollisionPoint) {
+WF_BUILTIN(F_CollisionPoint) {
     Game_AnswerInstance(result, Command_CollisionPoint(self, GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1),
                                                        Arg_Round(argc, args, 2), GameArg_Flag(argc, args, 3),
                                                        GameArg_Flag(argc, args, 4)));
 }
 
-GAME_BUILTIN(F_CollisionRectangle) { AnswerShape(result, self, argc, args, &Command_CollisionRectangle); }
-GAME_BUILTIN(F_CollisionEllipse) { AnswerShape(result, self, argc, args, &Command_CollisionEllipse); }
-GAME_BUILTIN(F_CollisionLine) { AnswerShape(result, self, argc, args, &Command_CollisionLine); }
+WF_BUILTIN(F_CollisionRectangle) { AnswerShape(result, self, argc, args, &Command_CollisionRectangle); }
+WF_BUILTIN(F_CollisionEllipse) { AnswerShape(result, self, argc, args, &Command_CollisionEllipse); }
+WF_BUILTIN(F_CollisionLine) { AnswerShape(result, self, argc, args, &Command_CollisionLine); }
 
 // The ellipse test on the square around the circle.
-GAME_BUILTIN(F_CollisionCircle) {
+WF_BUILTIN(F_CollisionCircle) {
     const float x = GameArg_Float(argc, args, 0), y = GameArg_Float(argc, args, 1), r = GameArg_Float(argc, args, 2);
     Game_AnswerInstance(result, Command_CollisionEllipse(self, x - r, y - r, x + r, y + r, Arg_Round(argc, args, 3),
                                                          GameArg_Flag(argc, args, 4), GameArg_Flag(argc, args, 5)));
@@ -83,7 +83,7 @@ GAME_BUILTIN(F_CollisionCircle) {
 
 // ---- distances from self's bounding box ----
 
-GAME_BUILTIN(F_DistanceToPoint) {
+WF_BUILTIN(F_DistanceToPoint) {
     GAME_NEEDS_SELF
     const float x = GameArg_Float(argc, args, 0), y = GameArg_Float(argc, args, 1);
     const SInstanceBox& box = self->GetBoundingBox();
@@ -93,7 +93,7 @@ GAME_BUILTIN(F_DistanceToPoint) {
 }
 
 // -2 names other; -1 (self) names no object.
-GAME_BUILTIN(F_DistanceToObject) {
+WF_BUILTIN(F_DistanceToObject) {
     GAME_NEEDS_SELF
     int32_t selection = Arg_Trunc(argc, args, 0);
     if (selection == kSelectOther) selection = Game_NamedSelection(selection, self, other);

@@ -30,10 +30,6 @@ inline int32_t Game_NamedSelection(int32_t selection, const CGameInstance* self,
     return selection;
 }
 
-#define GAME_BUILTIN(name)                                                                                  \
-    void name(SValue* result, [[maybe_unused]] CGameInstance* self, [[maybe_unused]] CGameInstance* other, \
-              [[maybe_unused]] int argc, [[maybe_unused]] SValue* args)
-
 // A builtin that acts on self answers 0 and does nothing without one.
 #define GAME_NEEDS_SELF           \
     if (self == nullptr) {        \

@@ -19,7 +19,7 @@ int32_t Trunc(int argc, const SValue* args, int i) { return Arg_Trunc(argc, args
 
 }  // namespace
 
-GAME_BUILTIN(F_InstanceCreate) {
+WF_BUILTIN(F_InstanceCreate) {
     Game_Answer(result, -1);
     if (Arg_IsString(argc, args, 0) || Arg_IsString(argc, args, 1) || Arg_IsString(argc, args, 2)) {
         Code_ReportRuntimeError("instance_create( ) error: Illegal type", false);
@@ -28,23 +28,23 @@ GAME_BUILTIN(F_InstanceCreate) {
     const CGameInstance* instance = Command_CreateInstance(Trunc(argc, args, 2), GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1));
     if (instance != nullptr) Game_Answer(result, instance->i_id);
 }
-GAME_BUILTIN(F_InstanceCopy) {
+WF_BUILTIN(F_InstanceCopy) {
     GAME_NEEDS_SELF
     const CGameInstance* copy = Command_CopyInstance(self, GameArg_Flag(argc, args, 0));
     if (copy != nullptr) Game_Answer(result, copy->i_id);
 }
-GAME_BUILTIN(F_InstanceDestroy) {
+WF_BUILTIN(F_InstanceDestroy) {
     GAME_NEEDS_SELF
     Command_DestroyInstance(self);
     Game_Answer(result, 0);
 }
-GAME_BUILTIN(F_InstanceChange) {
+WF_BUILTIN(F_InstanceChange) {
     GAME_NEEDS_SELF
     Command_ChangeInstance(self, Trunc(argc, args, 0), GameArg_Flag(argc, args, 1));
     Game_Answer(result, 0);
 }
-GAME_BUILTIN(F_InstanceExists) { Game_Answer(result, Command_InstanceExists(self, other, Trunc(argc, args, 0)) ? 1 : 0); }
-GAME_BUILTIN(F_InstanceNumber) {
+WF_BUILTIN(F_InstanceExists) { Game_Answer(result, Command_InstanceExists(self, other, Trunc(argc, args, 0)) ? 1 : 0); }
+WF_BUILTIN(F_InstanceNumber) {
     const int32_t selection = Int(argc, args, 0);
     if (selection == -1 || selection == -2) {
         const CGameInstance* i = selection == -1 ? self : other;
@@ -53,75 +53,75 @@ GAME_BUILTIN(F_InstanceNumber) {
     }
     Game_Answer(result, Command_InstanceNumber(selection));
 }
-GAME_BUILTIN(F_InstanceFind) {
+WF_BUILTIN(F_InstanceFind) {
     Game_AnswerInstance(result, Command_InstanceFind(Trunc(argc, args, 0), Trunc(argc, args, 1)));
 }
-GAME_BUILTIN(F_InstancePosition) {
+WF_BUILTIN(F_InstancePosition) {
     Game_AnswerInstance(result, Command_InstancePosition(GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), Trunc(argc, args, 2)));
 }
-GAME_BUILTIN(F_InstanceNearest) {
+WF_BUILTIN(F_InstanceNearest) {
     Game_AnswerInstance(result, Command_InstanceNearest(GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), Trunc(argc, args, 2)));
 }
-GAME_BUILTIN(F_InstanceFurthest) {
+WF_BUILTIN(F_InstanceFurthest) {
     Game_AnswerInstance(result, Command_InstanceFurthest(GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), Trunc(argc, args, 2)));
 }
-GAME_BUILTIN(F_InstancePlace) {
+WF_BUILTIN(F_InstancePlace) {
     GAME_NEEDS_SELF
     Game_AnswerInstance(result, Command_InstancePlace(self, GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), Trunc(argc, args, 2)));
 }
-GAME_BUILTIN(F_InstanceSprite) {
+WF_BUILTIN(F_InstanceSprite) {
     GAME_NEEDS_SELF
     Command_SetSprite(self, Trunc(argc, args, 0));
     Game_Answer(result, 0);
 }
-GAME_BUILTIN(F_PositionDestroy) {
+WF_BUILTIN(F_PositionDestroy) {
     Command_PositionDestroy(GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1));
     Game_Answer(result, 0);
 }
-GAME_BUILTIN(F_PositionChange) {
+WF_BUILTIN(F_PositionChange) {
     Command_PositionChange(GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), Trunc(argc, args, 2), GameArg_Flag(argc, args, 3));
     Game_Answer(result, 0);
 }
-GAME_BUILTIN(F_MoveSnap) {
+WF_BUILTIN(F_MoveSnap) {
     GAME_NEEDS_SELF
     Command_Snap(self, GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1));
     Game_Answer(result, 0);
 }
-GAME_BUILTIN(F_MoveTowardsPoint) {
+WF_BUILTIN(F_MoveTowardsPoint) {
     GAME_NEEDS_SELF
     Command_MoveTowardsPoint(self, GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), GameArg_Float(argc, args, 2));
     Game_Answer(result, 0);
 }
-GAME_BUILTIN(F_MoveContactSolid) {
+WF_BUILTIN(F_MoveContactSolid) {
     GAME_NEEDS_SELF
     Command_MoveContact(self, GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), false);
     Game_Answer(result, 0);
 }
-GAME_BUILTIN(F_MoveContactAll) {
+WF_BUILTIN(F_MoveContactAll) {
     GAME_NEEDS_SELF
     Command_MoveContact(self, GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), true);
     Game_Answer(result, 0);
 }
-GAME_BUILTIN(F_MoveOutsideSolid) {
+WF_BUILTIN(F_MoveOutsideSolid) {
     GAME_NEEDS_SELF Game_Answer(result, Command_MoveOutside(self, GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), false)); }
-GAME_BUILTIN(F_MoveOutsideAll) {
+WF_BUILTIN(F_MoveOutsideAll) {
     GAME_NEEDS_SELF Game_Answer(result, Command_MoveOutside(self, GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), true)); }
-GAME_BUILTIN(F_MoveBounceSolid) {
+WF_BUILTIN(F_MoveBounceSolid) {
     GAME_NEEDS_SELF
     Command_MoveBounce(self, GameArg_Flag(argc, args, 0), false);
     Game_Answer(result, 0);
 }
-GAME_BUILTIN(F_MoveBounceAll) {
+WF_BUILTIN(F_MoveBounceAll) {
     GAME_NEEDS_SELF
     Command_MoveBounce(self, GameArg_Flag(argc, args, 0), true);
     Game_Answer(result, 0);
 }
-GAME_BUILTIN(F_PathStart) {
+WF_BUILTIN(F_PathStart) {
     GAME_NEEDS_SELF
     self->StartPath(Int(argc, args, 0), GameArg_Float(argc, args, 1), 1, 0, !GameArg_Flag(argc, args, 3), Int(argc, args, 2));
     Game_Answer(result, 0);
 }
-GAME_BUILTIN(F_PathEnd) {
+WF_BUILTIN(F_PathEnd) {
     GAME_NEEDS_SELF
     self->i_pathindex = -1;
     Game_Answer(result, 0);
@@ -134,11 +134,11 @@ SActivationRegion Region(int argc, const SValue* args) {
 
 }  // namespace
 
-GAME_BUILTIN(F_InstanceDeactivateAll) { Instance_DeactivateAll(self, GameArg_Flag(argc, args, 0)); }
-GAME_BUILTIN(F_InstanceDeactivateObject) { Instance_DeactivateSelection(self, other, Int(argc, args, 0)); }
-GAME_BUILTIN(F_InstanceDeactivateRegion) {
+WF_BUILTIN(F_InstanceDeactivateAll) { Instance_DeactivateAll(self, GameArg_Flag(argc, args, 0)); }
+WF_BUILTIN(F_InstanceDeactivateObject) { Instance_DeactivateSelection(self, other, Int(argc, args, 0)); }
+WF_BUILTIN(F_InstanceDeactivateRegion) {
     Instance_DeactivateRegion(self, Region(argc, args), GameArg_Flag(argc, args, 5));
 }
-GAME_BUILTIN(F_InstanceActivateAll) { Instance_ActivateAll(); }
-GAME_BUILTIN(F_InstanceActivateObject) { Instance_ActivateSelection(self, other, Int(argc, args, 0)); }
-GAME_BUILTIN(F_InstanceActivateRegion) { Instance_ActivateRegion(Region(argc, args)); }
+WF_BUILTIN(F_InstanceActivateAll) { Instance_ActivateAll(); }
+WF_BUILTIN(F_InstanceActivateObject) { Instance_ActivateSelection(self, other, Int(argc, args, 0)); }
+WF_BUILTIN(F_InstanceActivateRegion) { Instance_ActivateRegion(Region(argc, args)); }

@@ -14,25 +14,22 @@ bool OneReal(int argc, const SValue* args) { return argc == 1 && Arg_IsReal(argc
 
 }  // namespace
 
-#define SAVE_BUILTIN(name) \
-    void name(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args)
-
-SAVE_BUILTIN(F_GameSave) {
+WF_BUILTIN(F_GameSave) {
     if (OneText(argc, args)) Run_SaveGame(Arg_Text(argc, args, 0));
     *result = SValue_Real(-1);
 }
 
-SAVE_BUILTIN(F_GameLoad) {
+WF_BUILTIN(F_GameLoad) {
     if (OneText(argc, args)) Run_LoadGame(Arg_Text(argc, args, 0));
     *result = SValue_Real(-1);
 }
 
-SAVE_BUILTIN(F_GameSaveBuffer) {
+WF_BUILTIN(F_GameSaveBuffer) {
     if (OneReal(argc, args)) Run_SaveGameToBuffer(Arg_Round(argc, args, 0));
     *result = SValue_Real(-1);
 }
 
-SAVE_BUILTIN(F_GameLoadBuffer) {
+WF_BUILTIN(F_GameLoadBuffer) {
     if (OneReal(argc, args)) Run_QueueLoadGame(Arg_Round(argc, args, 0));
     *result = SValue_Real(-1);
 }

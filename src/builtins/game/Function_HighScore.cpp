@@ -12,8 +12,6 @@
 #include "world/input/IO_Main.h"
 #include "world/run/Run_State.h"
 
-#define WF_BUILTIN(name) void F_##name(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args)
-
 namespace {
 
 // What the high-score display would use; only the nobody name is read (by
@@ -48,20 +46,20 @@ void ShowSplash() { ClearInput(); }
 
 }  // namespace
 
-WF_BUILTIN(HighscoreClear) { HighScore_Clear(); }
-WF_BUILTIN(HighscoreAdd) { HighScore_Add(TextOrNull(argc, args, 0), Arg_Round(argc, args, 1)); }
-WF_BUILTIN(HighscoreAddCurrent) {
+WF_BUILTIN(F_HighscoreClear) { HighScore_Clear(); }
+WF_BUILTIN(F_HighscoreAdd) { HighScore_Add(TextOrNull(argc, args, 0), Arg_Round(argc, args, 1)); }
+WF_BUILTIN(F_HighscoreAddCurrent) {
     HighScore_Add("DEFAULT", g_Run.score);
     ClearInput();
 }
-WF_BUILTIN(HighscoreValue) { SValue_SetReal(result, HighScore_GetValue(Arg_Round(argc, args, 0))); }
-WF_BUILTIN(HighscoreName) {
+WF_BUILTIN(F_HighscoreValue) { SValue_SetReal(result, HighScore_GetValue(Arg_Round(argc, args, 0))); }
+WF_BUILTIN(F_HighscoreName) {
     const char* name = HighScore_GetName(Arg_Round(argc, args, 0));
     SValue_SetString(result, name != nullptr ? name : "");
 }
 // (x1, y1, x2, y2): the ten entries in rows a tenth of the height apart,
 // with the current font and colour; names start at x1, scores end at x2.
-WF_BUILTIN(DrawHighscore) {
+WF_BUILTIN(F_DrawHighscore) {
     const int x = Arg_Round(argc, args, 0), y = Arg_Round(argc, args, 1);
     const int end = x + Real_RoundEven32(Arg_Real(argc, args, 2) - Arg_Real(argc, args, 0));
     const int rowHeight = Real_RoundEven32((Arg_Real(argc, args, 3) - Arg_Real(argc, args, 1)) / 10);
@@ -76,8 +74,8 @@ WF_BUILTIN(DrawHighscore) {
     }
     g_Text = saved;
 }
-WF_BUILTIN(HighscoreShow) { ClearInput(); }
-WF_BUILTIN(HighscoreShowExt) {
+WF_BUILTIN(F_HighscoreShow) { ClearInput(); }
+WF_BUILTIN(F_HighscoreShowExt) {
     g_display.background = Arg_Round(argc, args, 1);
     g_display.border = Arg_Real(argc, args, 2) >= 0.5;
     g_display.colourNew = Arg_Round(argc, args, 3);
@@ -86,21 +84,21 @@ WF_BUILTIN(HighscoreShowExt) {
     g_display.fontSize = Arg_Round(argc, args, 6);
     ClearInput();
 }
-WF_BUILTIN(HighscoreSetBackground) { g_display.background = Arg_Round(argc, args, 0); }
-WF_BUILTIN(HighscoreSetBorder) { g_display.border = Arg_Real(argc, args, 0) >= 0.5; }
-WF_BUILTIN(HighscoreSetColors) {
+WF_BUILTIN(F_HighscoreSetBackground) { g_display.background = Arg_Round(argc, args, 0); }
+WF_BUILTIN(F_HighscoreSetBorder) { g_display.border = Arg_Real(argc, args, 0) >= 0.5; }
+WF_BUILTIN(F_HighscoreSetColors) {
     g_display.colourBack = Arg_Round(argc, args, 0);
     g_display.colourNew = Arg_Round(argc, args, 1);
     g_display.colourOther = Arg_Round(argc, args, 2);
 }
-WF_BUILTIN(HighscoreSetFont) {
+WF_BUILTIN(F_HighscoreSetFont) {
     const char* name = TextOrNull(argc, args, 0);
     if (name == nullptr) return;
     g_display.font = name;
     g_display.fontSize = Arg_Round(argc, args, 1);
     DebugConsole->Output("Function F_HighscoreSetFont has no implementation.\n\n");
 }
-WF_BUILTIN(HighscoreSetStrings) {
+WF_BUILTIN(F_HighscoreSetStrings) {
     const char* caption = TextOrNull(argc, args, 0);
     const char* escape = TextOrNull(argc, args, 2);
     g_display.caption = caption != nullptr ? caption : "";
@@ -108,33 +106,33 @@ WF_BUILTIN(HighscoreSetStrings) {
     HighScore_SetNobody(TextOrNull(argc, args, 1));
 }
 
-WF_BUILTIN(SplashSetCaption) {
+WF_BUILTIN(F_SplashSetCaption) {
     const char* text = TextOrNull(argc, args, 0);
     g_splash.caption = text != nullptr ? text : "";
 }
 void Splash_SetFlag(int n, int argc, const SValue* args) {
     if (n >= 0 && n < 9) g_splash.flags[n] = Arg_Flag(argc, args, 0);
 }
-WF_BUILTIN(SplashSetSize) {
+WF_BUILTIN(F_SplashSetSize) {
     g_splash.width = Arg_Round(argc, args, 0);
     g_splash.height = Arg_Round(argc, args, 1);
 }
-WF_BUILTIN(SplashSetColor) { g_splash.colour = Arg_Round(argc, args, 0); }
-WF_BUILTIN(SplashSetScale) { g_splash.scale = Arg_Real(argc, args, 0); }
-WF_BUILTIN(SplashShowVideo) { ShowSplash(); }
-WF_BUILTIN(SplashShowImage) { ShowSplash(); }
-WF_BUILTIN(SplashShowText) { ShowSplash(); }
-WF_BUILTIN(ShowImage) {
+WF_BUILTIN(F_SplashSetColor) { g_splash.colour = Arg_Round(argc, args, 0); }
+WF_BUILTIN(F_SplashSetScale) { g_splash.scale = Arg_Real(argc, args, 0); }
+WF_BUILTIN(F_SplashShowVideo) { ShowSplash(); }
+WF_BUILTIN(F_SplashShowImage) { ShowSplash(); }
+WF_BUILTIN(F_SplashShowText) { ShowSplash(); }
+WF_BUILTIN(F_ShowImage) {
     g_splash.flags[SPLASH_FULLSCREEN] = Arg_Flag(argc, args, 1);
     g_splash.flags[SPLASH_MAIN] = !g_splash.flags[SPLASH_FULLSCREEN];
     ShowSplash();
 }
-WF_BUILTIN(ShowVideo) {
+WF_BUILTIN(F_ShowVideo) {
     g_splash.flags[SPLASH_FULLSCREEN] = Arg_Flag(argc, args, 1);
     g_splash.flags[SPLASH_MAIN] = !g_splash.flags[SPLASH_FULLSCREEN];
     ShowSplash();
 }
-WF_BUILTIN(ShowText) {
+WF_BUILTIN(F_ShowText) {
     g_splash.flags[SPLASH_FULLSCREEN] = Arg_Flag(argc, args, 1);
     g_splash.flags[SPLASH_MAIN] = !g_splash.flags[SPLASH_FULLSCREEN];
     g_splash.colour = Arg_Round(argc, args, 2);

@@ -53,10 +53,6 @@ double RandomPlace(int64_t low, int64_t high, int32_t snap) {
     Answer(result, 0);      \
     if (self == nullptr) return;
 
-#define MOTION_BUILTIN(name) \
-    void name(SValue* result, [[maybe_unused]] CGameInstance* self, [[maybe_unused]] CGameInstance* other, \
-              [[maybe_unused]] int argc, [[maybe_unused]] SValue* args)
-
 // ---- moving ----
 
 void Game_MoveRandom(CGameInstance* self, int32_t hsnap, int32_t vsnap, int attempts) {
@@ -80,12 +76,12 @@ void Game_MoveRandom(CGameInstance* self, int32_t hsnap, int32_t vsnap, int atte
     }
 }
 
-MOTION_BUILTIN(F_MoveRandom) {
+WF_BUILTIN(F_MoveRandom) {
     Answer(result, 0);
     Game_MoveRandom(self, Int(argc, args, 0), Int(argc, args, 1), 100);
 }
 
-MOTION_BUILTIN(F_MoveContact) {
+WF_BUILTIN(F_MoveContact) {
     NEEDS_SELF
     const float direction = F(argc, args, 0);
     if (Command_PlaceFree(self, self->i_x, self->i_y))
@@ -94,7 +90,7 @@ MOTION_BUILTIN(F_MoveContact) {
         Command_MoveOutside(self, direction, -1, false);
 }
 
-MOTION_BUILTIN(F_MoveWrap) {
+WF_BUILTIN(F_MoveWrap) {
     NEEDS_SELF
     if (Run_Room == nullptr) return;
     const double margin = Real(argc, args, 2);
@@ -107,40 +103,40 @@ MOTION_BUILTIN(F_MoveWrap) {
     if (Flag(argc, args, 1)) self->SetPosition(self->i_x, wrap(self->i_y, Run_Room->m_height));
 }
 
-MOTION_BUILTIN(F_MotionSet) {
+WF_BUILTIN(F_MotionSet) {
     NEEDS_SELF
     self->SetDirection(F(argc, args, 0));
     self->SetSpeed(F(argc, args, 1));
 }
 
-MOTION_BUILTIN(F_MotionAdd) {
+WF_BUILTIN(F_MotionAdd) {
     NEEDS_SELF
     self->AddMotion(F(argc, args, 0), F(argc, args, 1));
 }
 
 // ---- steps and paths toward a goal ----
 
-MOTION_BUILTIN(F_MpLinearStep) {
+WF_BUILTIN(F_MpLinearStep) {
     NEEDS_SELF
     Answer(result, Motion_LinearStep(self, Real(argc, args, 0), Real(argc, args, 1), Real(argc, args, 2), kSelectAll,
                                      Half(argc, args, 3)));
 }
-MOTION_BUILTIN(F_MpLinearStepObject) {
+WF_BUILTIN(F_MpLinearStepObject) {
     NEEDS_SELF
     Answer(result, Motion_LinearStep(self, Real(argc, args, 0), Real(argc, args, 1), Real(argc, args, 2),
                                      Int(argc, args, 3), true));
 }
-MOTION_BUILTIN(F_MpPotentialStep) {
+WF_BUILTIN(F_MpPotentialStep) {
     NEEDS_SELF
     Answer(result, Motion_PotentialStep(self, Real(argc, args, 0), Real(argc, args, 1), Real(argc, args, 2),
                                         kSelectAll, Half(argc, args, 3)));
 }
-MOTION_BUILTIN(F_MpPotentialStepObject) {
+WF_BUILTIN(F_MpPotentialStepObject) {
     NEEDS_SELF
     Answer(result, Motion_PotentialStep(self, Real(argc, args, 0), Real(argc, args, 1), Real(argc, args, 2),
                                         Int(argc, args, 3), true));
 }
-MOTION_BUILTIN(F_MpPotentialSettings) {
+WF_BUILTIN(F_MpPotentialSettings) {
     Answer(result, 0);
     Motion_PotentialSettings(Real(argc, args, 0), Real(argc, args, 1), Real(argc, args, 2), Half(argc, args, 3));
 }
@@ -173,42 +169,42 @@ void PotentialPath(SValue* result, CGameInstance* self, int argc, SValue* args, 
 
 }  // namespace
 
-MOTION_BUILTIN(F_MpLinearPath) { LinearPath(result, self, argc, args, false); }
-MOTION_BUILTIN(F_MpLinearPathObject) { LinearPath(result, self, argc, args, true); }
-MOTION_BUILTIN(F_MpPotentialPath) { PotentialPath(result, self, argc, args, false); }
-MOTION_BUILTIN(F_MpPotentialPathObject) { PotentialPath(result, self, argc, args, true); }
+WF_BUILTIN(F_MpLinearPath) { LinearPath(result, self, argc, args, false); }
+WF_BUILTIN(F_MpLinearPathObject) { LinearPath(result, self, argc, args, true); }
+WF_BUILTIN(F_MpPotentialPath) { PotentialPath(result, self, argc, args, false); }
+WF_BUILTIN(F_MpPotentialPathObject) { PotentialPath(result, self, argc, args, true); }
 
 // ---- grids ----
 
-MOTION_BUILTIN(F_MpGridCreate) {
+WF_BUILTIN(F_MpGridCreate) {
     Answer(result, Motion_GridCreate(Int(argc, args, 0), Int(argc, args, 1), Int(argc, args, 2), Int(argc, args, 3),
                                      Int(argc, args, 4), Int(argc, args, 5)));
 }
-MOTION_BUILTIN(F_MpGridDestroy) {
+WF_BUILTIN(F_MpGridDestroy) {
     Answer(result, 0);
     Motion_GridDestroy(Int(argc, args, 0));
 }
-MOTION_BUILTIN(F_MpGridClearAll) {
+WF_BUILTIN(F_MpGridClearAll) {
     Answer(result, 0);
     Motion_GridClearAll(Int(argc, args, 0));
 }
-MOTION_BUILTIN(F_MpGridClearCell) {
+WF_BUILTIN(F_MpGridClearCell) {
     Answer(result, 0);
     Motion_GridClearCell(Int(argc, args, 0), Int(argc, args, 1), Int(argc, args, 2));
 }
-MOTION_BUILTIN(F_MpGridAddCell) {
+WF_BUILTIN(F_MpGridAddCell) {
     Answer(result, 0);
     Motion_GridAddCell(Int(argc, args, 0), Int(argc, args, 1), Int(argc, args, 2));
 }
-MOTION_BUILTIN(F_MpGridGetCell) {
+WF_BUILTIN(F_MpGridGetCell) {
     Answer(result, Motion_GridGetCell(Int(argc, args, 0), Int(argc, args, 1), Int(argc, args, 2)));
 }
-MOTION_BUILTIN(F_MpGridClearRectangle) {
+WF_BUILTIN(F_MpGridClearRectangle) {
     Answer(result, 0);
     Motion_GridClearRectangle(Int(argc, args, 0), Int(argc, args, 1), Int(argc, args, 2), Int(argc, args, 3),
                               Int(argc, args, 4));
 }
-MOTION_BUILTIN(F_MpGridAddRectangle) {
+WF_BUILTIN(F_MpGridAddRectangle) {
     Answer(result, 0);
     Motion_GridAddRectangle(Int(argc, args, 0), Int(argc, args, 1), Int(argc, args, 2), Int(argc, args, 3),
                             Int(argc, args, 4));
@@ -216,7 +212,7 @@ MOTION_BUILTIN(F_MpGridAddRectangle) {
 
 // Self (-1), other (-2), every instance of the room's active list (-3), one
 // live instance by id, or every instance of an object with its children.
-MOTION_BUILTIN(F_MpGridAddInstances) {
+WF_BUILTIN(F_MpGridAddInstances) {
     Answer(result, 0);
     const int32_t selection = Int(argc, args, 1);
     const bool precise = Half(argc, args, 2);
@@ -239,18 +235,18 @@ MOTION_BUILTIN(F_MpGridAddInstances) {
     }
 }
 
-MOTION_BUILTIN(F_MpGridPath) {
+WF_BUILTIN(F_MpGridPath) {
     Answer(result, 0);
     CPath* path = TargetPath(Int(argc, args, 1));
     if (path == nullptr) return;
     Answer(result, Motion_GridPath(Int(argc, args, 0), path, Int(argc, args, 2), Int(argc, args, 3),
                                    Int(argc, args, 4), Int(argc, args, 5), Half(argc, args, 6)));
 }
-MOTION_BUILTIN(F_MpGridDraw) {
+WF_BUILTIN(F_MpGridDraw) {
     Answer(result, 0);
     Motion_GridDraw(Int(argc, args, 0));
 }
-MOTION_BUILTIN(F_MpGridToDSGrid) {
+WF_BUILTIN(F_MpGridToDSGrid) {
     Answer(result, 0);
     Motion_GridToDSGrid(Int(argc, args, 0), Int(argc, args, 1));
 }

@@ -10,32 +10,28 @@
 #include "world/rooms/Room_Main.h"
 #include "world/run/Run_Commands.h"
 
-#define ROOM_BUILTIN(name) \
-    void name(SValue* result, [[maybe_unused]] CGameInstance* self, [[maybe_unused]] CGameInstance* other, \
-              [[maybe_unused]] int argc, [[maybe_unused]] SValue* args)
-
-ROOM_BUILTIN(F_RoomGoto) { Command_GotoRoom(Arg_Round(argc, args, 0)); }
-ROOM_BUILTIN(F_RoomGotoPrevious) { Command_GotoPreviousRoom(); }
-ROOM_BUILTIN(F_RoomGotoNext) { Command_GotoNextRoom(); }
-ROOM_BUILTIN(F_RoomRestart) { Command_RestartRoom(); }
+WF_BUILTIN(F_RoomGoto) { Command_GotoRoom(Arg_Round(argc, args, 0)); }
+WF_BUILTIN(F_RoomGotoPrevious) { Command_GotoPreviousRoom(); }
+WF_BUILTIN(F_RoomGotoNext) { Command_GotoNextRoom(); }
+WF_BUILTIN(F_RoomRestart) { Command_RestartRoom(); }
 
 // The room before (after) a room of the order; -1 for the first (last) room
 // and for an index that names no room.
-ROOM_BUILTIN(F_RoomPrevious) {
+WF_BUILTIN(F_RoomPrevious) {
     const int32_t room = Arg_Round(argc, args, 0);
     *result = SValue_Real(Room_Exists(room) && room != Room_First() ? Room_Previous(room) : -1);
 }
-ROOM_BUILTIN(F_RoomNext) {
+WF_BUILTIN(F_RoomNext) {
     const int32_t room = Arg_Round(argc, args, 0);
     *result = SValue_Real(Room_Exists(room) && room != Room_Last() ? Room_Next(room) : -1);
 }
 
-ROOM_BUILTIN(F_GameEnd) { Command_EndGame(); }
-ROOM_BUILTIN(F_GameRestart) { Command_RestartGame(); }
+WF_BUILTIN(F_GameEnd) { Command_EndGame(); }
+WF_BUILTIN(F_GameRestart) { Command_RestartGame(); }
 
 // Room transitions are not drawn: no kind can be defined or exists.
-ROOM_BUILTIN(F_TransitionDefine) { *result = SValue_Real(-1); }
-ROOM_BUILTIN(F_TransitionExists) { *result = SValue_Real(-1); }
+WF_BUILTIN(F_TransitionDefine) { *result = SValue_Real(-1); }
+WF_BUILTIN(F_TransitionExists) { *result = SValue_Real(-1); }
 
 // Waits the milliseconds (at most 3 seconds), keeping the window answering.
-ROOM_BUILTIN(F_Sleep) { Timing_Wait(Real_Trunc64(std::nearbyint(Arg_Real(argc, args, 0) * 1000.0))); }
+WF_BUILTIN(F_Sleep) { Timing_Wait(Real_Trunc64(std::nearbyint(Arg_Real(argc, args, 0) * 1000.0))); }

@@ -8,7 +8,4 @@
     X(DeviceMouseX) X(DeviceMouseY) X(DeviceMouseRawX) X(DeviceMouseRawY) X(DeviceMouseCheckButton) \
     X(DeviceMouseCheckButtonPressed) X(DeviceMouseCheckButtonReleased) X(WindowHasFocus)
 
-#define WF_DECLARE_DEVICE_MOUSE_BUILTIN(name) \
-    void F_##name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-WF_DEVICE_MOUSE_BUILTINS(WF_DECLARE_DEVICE_MOUSE_BUILTIN)
-#undef WF_DECLARE_DEVICE_MOUSE_BUILTIN
+WF_DEVICE_MOUSE_BUILTINS(WF_DECLARE_BUILTIN)

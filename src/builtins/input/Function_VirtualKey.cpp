@@ -2,18 +2,16 @@
 // shows and hides virtual buttons by handle (slot index + 1).
 #include "builtins/services/Function_Services.h"
 
-#include "script/Builtin_Args.h"
+#include "script/Builtin_Checks.h"
 #include "script/Code_Error.h"
 #include "world/input/Virtual_Buttons.h"
-
-#define WF_BUILTIN(name) void F_Zarn##name(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args)
 
 namespace {
 
 // The slot a one-argument call names, after its checks; null (with the
 // message) when the call is refused.
 SVirtualButton* HandleSlot(int argc, const SValue* args) {
-    if (!Zarn_CheckCount(argc, 1)) return nullptr;
+    if (!Arg_CheckCount(argc, 1)) return nullptr;
     if (!Arg_IsReal(argc, args, 0)) {
         Code_ReportRuntimeError("Illegal argument", false);
         return nullptr;
@@ -27,9 +25,9 @@ SVirtualButton* HandleSlot(int argc, const SValue* args) {
 }  // namespace
 
 // (x, y, w, h, key): the new button's handle, 0 when every slot is taken.
-WF_BUILTIN(AddVirtualKey) {
+WF_BUILTIN(F_ZarnAddVirtualKey) {
     SValue_SetReal(result, 0.0);
-    if (!Zarn_CheckCount(argc, 5)) return;
+    if (!Arg_CheckCount(argc, 5)) return;
     for (int i = 0; i < 5; ++i) {
         if (!Arg_IsReal(argc, args, i)) {
             Code_ReportRuntimeError("Illegal argument type", false);
@@ -53,14 +51,14 @@ WF_BUILTIN(AddVirtualKey) {
     SValue_SetReal(result, double(index) + 1);
 }
 
-WF_BUILTIN(DeleteVirtualKey) {
+WF_BUILTIN(F_ZarnDeleteVirtualKey) {
     if (SVirtualButton* b = HandleSlot(argc, args)) b->flags = 0;
 }
 
-WF_BUILTIN(ShowVirtualKey) {
+WF_BUILTIN(F_ZarnShowVirtualKey) {
     if (SVirtualButton* b = HandleSlot(argc, args)) b->flags |= VB_VISIBLE;
 }
 
-WF_BUILTIN(HideVirtualKey) {
+WF_BUILTIN(F_ZarnHideVirtualKey) {
     if (SVirtualButton* b = HandleSlot(argc, args)) b->flags &= uint16_t(~VB_VISIBLE);
 }

@@ -11,8 +11,6 @@
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 
-#define WF_BUILTIN(name) void F_##name(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args)
-
 namespace {
 
 constexpr const char* kInvalidConversion = "invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect";
@@ -106,9 +104,9 @@ void Format(SValue* result, int argc, const SValue* args, const char* format) {
 
 }  // namespace
 
-WF_BUILTIN(DateCurrentDatetime) { SetReal(result, Date_SecondsToDay(Date_NowSeconds())); }
+WF_BUILTIN(F_DateCurrentDatetime) { SetReal(result, Date_SecondsToDay(Date_NowSeconds())); }
 
-WF_BUILTIN(DateCreateDatetime) {
+WF_BUILTIN(F_DateCreateDatetime) {
     std::tm t{};
     const int year = Arg_Round(argc, args, 0) - 1900;
     t.tm_year = year < 0 ? 0 : year;
@@ -120,7 +118,7 @@ WF_BUILTIN(DateCreateDatetime) {
     Create(result, &t);
 }
 
-WF_BUILTIN(DateCreateDate) {
+WF_BUILTIN(F_DateCreateDate) {
     std::tm t{};
     t.tm_year = Arg_Round(argc, args, 0) - 1900;
     t.tm_mon = Arg_Round(argc, args, 1) - 1;
@@ -130,86 +128,86 @@ WF_BUILTIN(DateCreateDate) {
 
 // The time of day as a fraction of a day, the form date_time_of answers (the
 // half second as every day number carries it).
-WF_BUILTIN(DateCreateTime) {
+WF_BUILTIN(F_DateCreateTime) {
     const double seconds = static_cast<double>(Arg_Round(argc, args, 0)) * 3600.0 +
                            static_cast<double>(Arg_Round(argc, args, 1)) * 60.0 + Arg_Round(argc, args, 2);
     SetReal(result, (seconds + 0.5) / 86400.0);
 }
 
-WF_BUILTIN(DateValidDatetime) {
+WF_BUILTIN(F_DateValidDatetime) {
     int v[6];
     SetReal(result, IntegralArgs(argc, args, 6, v) && ValidDate(v[0], v[1], v[2]) && ValidTime(v[3], v[4], v[5]));
 }
-WF_BUILTIN(DateValidDate) {
+WF_BUILTIN(F_DateValidDate) {
     int v[3];
     SetReal(result, IntegralArgs(argc, args, 3, v) && ValidDate(v[0], v[1], v[2]));
 }
-WF_BUILTIN(DateValidTime) {
+WF_BUILTIN(F_DateValidTime) {
     int v[3];
     SetReal(result, IntegralArgs(argc, args, 3, v) && ValidTime(v[0], v[1], v[2]));
 }
 
-WF_BUILTIN(DateIncYear) { Increment(result, argc, args, &std::tm::tm_year, Arg_Round(argc, args, 1)); }
-WF_BUILTIN(DateIncMonth) { Increment(result, argc, args, &std::tm::tm_mon, Arg_Round(argc, args, 1)); }
-WF_BUILTIN(DateIncWeek) { Increment(result, argc, args, &std::tm::tm_mday, 7LL * Arg_Round(argc, args, 1)); }
-WF_BUILTIN(DateIncDay) { Increment(result, argc, args, &std::tm::tm_mday, Arg_Trunc(argc, args, 1)); }
-WF_BUILTIN(DateIncHour) { Increment(result, argc, args, &std::tm::tm_hour, Arg_Round(argc, args, 1)); }
-WF_BUILTIN(DateIncMinute) { Increment(result, argc, args, &std::tm::tm_min, Arg_Round(argc, args, 1)); }
-WF_BUILTIN(DateIncSecond) { Increment(result, argc, args, &std::tm::tm_sec, Arg_Round(argc, args, 1)); }
+WF_BUILTIN(F_DateIncYear) { Increment(result, argc, args, &std::tm::tm_year, Arg_Round(argc, args, 1)); }
+WF_BUILTIN(F_DateIncMonth) { Increment(result, argc, args, &std::tm::tm_mon, Arg_Round(argc, args, 1)); }
+WF_BUILTIN(F_DateIncWeek) { Increment(result, argc, args, &std::tm::tm_mday, 7LL * Arg_Round(argc, args, 1)); }
+WF_BUILTIN(F_DateIncDay) { Increment(result, argc, args, &std::tm::tm_mday, Arg_Trunc(argc, args, 1)); }
+WF_BUILTIN(F_DateIncHour) { Increment(result, argc, args, &std::tm::tm_hour, Arg_Round(argc, args, 1)); }
+WF_BUILTIN(F_DateIncMinute) { Increment(result, argc, args, &std::tm::tm_min, Arg_Round(argc, args, 1)); }
+WF_BUILTIN(F_DateIncSecond) { Increment(result, argc, args, &std::tm::tm_sec, Arg_Round(argc, args, 1)); }
 
-WF_BUILTIN(DateGetYear) { Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_year + 1900; }); }
-WF_BUILTIN(DateGetMonth) { Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_mon + 1; }); }
-WF_BUILTIN(DateGetWeek) { Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_yday / 7; }); }
-WF_BUILTIN(DateGetDay) { Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_mday; }); }
-WF_BUILTIN(DateGetHour) { Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_hour; }); }
-WF_BUILTIN(DateGetMinute) { Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_min; }); }
-WF_BUILTIN(DateGetSecond) { Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_sec; }); }
-WF_BUILTIN(DateGetWeekday) { Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_wday; }); }
-WF_BUILTIN(DateGetDayOfYear) { Get(result, argc, args, 0, [](const std::tm& t) { return SecondOfYear(t) / 86400 + 1; }); }
-WF_BUILTIN(DateGetHourOfYear) { Get(result, argc, args, 0, [](const std::tm& t) { return SecondOfYear(t) / 3600; }); }
-WF_BUILTIN(DateGetMinuteOfYear) { Get(result, argc, args, 0, [](const std::tm& t) { return SecondOfYear(t) / 60; }); }
-WF_BUILTIN(DateGetSecondOfYear) { Get(result, argc, args, 0, [](const std::tm& t) { return SecondOfYear(t); }); }
+WF_BUILTIN(F_DateGetYear) { Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_year + 1900; }); }
+WF_BUILTIN(F_DateGetMonth) { Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_mon + 1; }); }
+WF_BUILTIN(F_DateGetWeek) { Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_yday / 7; }); }
+WF_BUILTIN(F_DateGetDay) { Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_mday; }); }
+WF_BUILTIN(F_DateGetHour) { Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_hour; }); }
+WF_BUILTIN(F_DateGetMinute) { Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_min; }); }
+WF_BUILTIN(F_DateGetSecond) { Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_sec; }); }
+WF_BUILTIN(F_DateGetWeekday) { Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_wday; }); }
+WF_BUILTIN(F_DateGetDayOfYear) { Get(result, argc, args, 0, [](const std::tm& t) { return SecondOfYear(t) / 86400 + 1; }); }
+WF_BUILTIN(F_DateGetHourOfYear) { Get(result, argc, args, 0, [](const std::tm& t) { return SecondOfYear(t) / 3600; }); }
+WF_BUILTIN(F_DateGetMinuteOfYear) { Get(result, argc, args, 0, [](const std::tm& t) { return SecondOfYear(t) / 60; }); }
+WF_BUILTIN(F_DateGetSecondOfYear) { Get(result, argc, args, 0, [](const std::tm& t) { return SecondOfYear(t); }); }
 
-WF_BUILTIN(DateYearSpan) { SetReal(result, Span(argc, args) * 0.0027378507871321013); }
-WF_BUILTIN(DateMonthSpan) { SetReal(result, Span(argc, args) * 0.03285420944558522); }
-WF_BUILTIN(DateWeekSpan) { SetReal(result, Span(argc, args) / 7.0); }
-WF_BUILTIN(DateDaySpan) { SetReal(result, std::fabs(Arg_GetReal(args, 0) - Arg_GetReal(args, 1))); }
-WF_BUILTIN(DateHourSpan) { SetReal(result, Span(argc, args) * 24.0); }
-WF_BUILTIN(DateMinuteSpan) { SetReal(result, Span(argc, args) * 1440.0); }
-WF_BUILTIN(DateSecondSpan) { SetReal(result, Span(argc, args) * 86400.0); }
+WF_BUILTIN(F_DateYearSpan) { SetReal(result, Span(argc, args) * 0.0027378507871321013); }
+WF_BUILTIN(F_DateMonthSpan) { SetReal(result, Span(argc, args) * 0.03285420944558522); }
+WF_BUILTIN(F_DateWeekSpan) { SetReal(result, Span(argc, args) / 7.0); }
+WF_BUILTIN(F_DateDaySpan) { SetReal(result, std::fabs(Arg_GetReal(args, 0) - Arg_GetReal(args, 1))); }
+WF_BUILTIN(F_DateHourSpan) { SetReal(result, Span(argc, args) * 24.0); }
+WF_BUILTIN(F_DateMinuteSpan) { SetReal(result, Span(argc, args) * 1440.0); }
+WF_BUILTIN(F_DateSecondSpan) { SetReal(result, Span(argc, args) * 86400.0); }
 
-WF_BUILTIN(DateCompareDatetime) { SetReal(result, Compare(Arg_Real(argc, args, 0), Arg_Real(argc, args, 1))); }
-WF_BUILTIN(DateCompareDate) {
+WF_BUILTIN(F_DateCompareDatetime) { SetReal(result, Compare(Arg_Real(argc, args, 0), Arg_Real(argc, args, 1))); }
+WF_BUILTIN(F_DateCompareDate) {
     SetReal(result, Compare(std::trunc(Arg_Real(argc, args, 0)), std::trunc(Arg_Real(argc, args, 1))));
 }
-WF_BUILTIN(DateCompareTime) {
+WF_BUILTIN(F_DateCompareTime) {
     const double a = Arg_Real(argc, args, 0), b = Arg_Real(argc, args, 1);
     SetReal(result, Compare(a - std::trunc(a), b - std::trunc(b)));
 }
-WF_BUILTIN(DateDateOf) { SetReal(result, std::trunc(Arg_Real(argc, args, 0))); }
-WF_BUILTIN(DateTimeOf) {
+WF_BUILTIN(F_DateDateOf) { SetReal(result, std::trunc(Arg_Real(argc, args, 0))); }
+WF_BUILTIN(F_DateTimeOf) {
     const double d = Arg_Real(argc, args, 0);
     SetReal(result, d - std::trunc(d));
 }
 
-WF_BUILTIN(DateDatetimeString) { Format(result, argc, args, "%c"); }
-WF_BUILTIN(DateDateString) { Format(result, argc, args, "%x"); }
-WF_BUILTIN(DateTimeString) { Format(result, argc, args, "%X"); }
+WF_BUILTIN(F_DateDatetimeString) { Format(result, argc, args, "%c"); }
+WF_BUILTIN(F_DateDateString) { Format(result, argc, args, "%x"); }
+WF_BUILTIN(F_DateTimeString) { Format(result, argc, args, "%X"); }
 
-WF_BUILTIN(DateDaysInMonth) {
+WF_BUILTIN(F_DateDaysInMonth) {
     Get(result, argc, args, 0, [](const std::tm& t) { return Date_DaysInMonth(t.tm_year + 1900, t.tm_mon + 1); });
 }
-WF_BUILTIN(DateDaysInYear) {
+WF_BUILTIN(F_DateDaysInYear) {
     Get(result, argc, args, 365, [](const std::tm& t) { return Date_IsLeapYear(t.tm_year + 1900) ? 366 : 365; });
 }
-WF_BUILTIN(DateLeapYear) {
+WF_BUILTIN(F_DateLeapYear) {
     Get(result, argc, args, 0, [](const std::tm& t) { return Date_IsLeapYear(t.tm_year + 1900) ? 1 : 0; });
 }
-WF_BUILTIN(DateIsToday) {
+WF_BUILTIN(F_DateIsToday) {
     Get(result, argc, args, 0, [](const std::tm& t) {
         const std::tm now = Date_Now();
         return t.tm_year == now.tm_year && t.tm_mon == now.tm_mon && t.tm_yday == now.tm_yday ? 1 : 0;
     });
 }
-WF_BUILTIN(DateSetTimezone) { Date_SetUTC(Arg_Round(argc, args, 0) != 0); }
-WF_BUILTIN(DateGetTimezone) { SetReal(result, Date_IsUTC() ? 1.0 : 0.0); }
+WF_BUILTIN(F_DateSetTimezone) { Date_SetUTC(Arg_Round(argc, args, 0) != 0); }
+WF_BUILTIN(F_DateGetTimezone) { SetReal(result, Date_IsUTC() ? 1.0 : 0.0); }

@@ -14,6 +14,4 @@
     X(DateDatetimeString) X(DateDateString) X(DateTimeString) X(DateDaysInMonth) X(DateDaysInYear)        \
     X(DateLeapYear) X(DateIsToday) X(DateSetTimezone) X(DateGetTimezone)
 
-#define WF_DECLARE_BUILTIN(name) \
-    void F_##name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
 WF_DATE_BUILTINS(WF_DECLARE_BUILTIN)

@@ -55,23 +55,23 @@ double CountedOutcome(int inside) { return inside == 4 ? kInside : inside > 0 ? 
 
 }  // namespace
 
-GAME_BUILTIN(F_PointInRectangle) {
+WF_BUILTIN(F_PointInRectangle) {
     const SPoint p = PointArg(argc, args, 0), a = PointArg(argc, args, 2), b = PointArg(argc, args, 4);
     Game_Answer(result, p.x >= a.x && p.x <= b.x && p.y >= a.y && p.y <= b.y);
 }
 
-GAME_BUILTIN(F_PointInTriangle) {
+WF_BUILTIN(F_PointInTriangle) {
     Game_Answer(result, InTriangle(PointArg(argc, args, 0), PointArg(argc, args, 2), PointArg(argc, args, 4),
                                    PointArg(argc, args, 6)));
 }
 
-GAME_BUILTIN(F_PointInCircle) {
+WF_BUILTIN(F_PointInCircle) {
     const SPoint p = PointArg(argc, args, 0), c = PointArg(argc, args, 2);
     Game_Answer(result, GameArg_Float(argc, args, 4) >= std::sqrt(SquaredDistance(p, c)));
 }
 
 // Both rectangles normalised; touching edges overlap.
-GAME_BUILTIN(F_RectangleInRectangle) {
+WF_BUILTIN(F_RectangleInRectangle) {
     const SCorners s = CornersArg(argc, args, 0), d = CornersArg(argc, args, 4);
     const float sl = std::min(s.at[0].x, s.at[2].x), sr = std::max(s.at[0].x, s.at[2].x);
     const float st = std::min(s.at[0].y, s.at[2].y), sb = std::max(s.at[0].y, s.at[2].y);
@@ -84,7 +84,7 @@ GAME_BUILTIN(F_RectangleInRectangle) {
 }
 
 // Only the rectangle's corners are tested against the triangle.
-GAME_BUILTIN(F_RectangleInTriangle) {
+WF_BUILTIN(F_RectangleInTriangle) {
     const SCorners r = CornersArg(argc, args, 0);
     const SPoint a = PointArg(argc, args, 4), b = PointArg(argc, args, 6), c = PointArg(argc, args, 8);
     int inside = 0;
@@ -93,7 +93,7 @@ GAME_BUILTIN(F_RectangleInTriangle) {
 }
 
 // The corners are taken as written (x1 <= x2, y1 <= y2 expected).
-GAME_BUILTIN(F_RectangleInCircle) {
+WF_BUILTIN(F_RectangleInCircle) {
     const SCorners r = CornersArg(argc, args, 0);
     const SPoint c = PointArg(argc, args, 4);
     const float radius = GameArg_Float(argc, args, 6);

@@ -112,7 +112,7 @@ std::string Http_BuildHeaders(int32_t mapId, int64_t* contentLength) {
     return text;
 }
 
-FILE_BUILTIN(F_HttpGet) {
+WF_BUILTIN(F_HttpGet) {
     SValue_SetReal(result, -1);
     const char* url = Arg_Text(argc, args, 0);
     if (!Http_IsWebAddress(url)) return;
@@ -120,7 +120,7 @@ FILE_BUILTIN(F_HttpGet) {
     LoadSave_HttpGet(url, &CompleteText, nullptr, nullptr);
 }
 
-FILE_BUILTIN(F_HttpPostString) {
+WF_BUILTIN(F_HttpPostString) {
     SValue_SetReal(result, -1);
     const char* url = Arg_Text(argc, args, 0);
     if (!Http_IsWebAddress(url)) return;
@@ -130,7 +130,7 @@ FILE_BUILTIN(F_HttpPostString) {
 
 // The file is written only inside the save area; a name the save area
 // refuses starts nothing.
-FILE_BUILTIN(F_HttpGetFile) {
+WF_BUILTIN(F_HttpGetFile) {
     SValue_SetReal(result, -1);
     const char* url = Arg_Text(argc, args, 0);
     const char* name = FileArg_Name(argc, args, 1);
@@ -144,7 +144,7 @@ FILE_BUILTIN(F_HttpGetFile) {
     LoadSave_HttpGet(url, &CompleteFile, &FreePath, copy);
 }
 
-FILE_BUILTIN(F_HttpRequest) {
+WF_BUILTIN(F_HttpRequest) {
     SValue_SetReal(result, -1);
     int64_t contentLength = -1;
     const std::string headers = Http_BuildHeaders(Arg_Round(argc, args, 2), &contentLength);

@@ -6,10 +6,10 @@
 
 #include "builtins/files/Function_File.h"
 
-FILE_BUILTIN(F_HttpGet);
-FILE_BUILTIN(F_HttpGetFile);
-FILE_BUILTIN(F_HttpPostString);
-FILE_BUILTIN(F_HttpRequest);
+WF_BUILTIN(F_HttpGet);
+WF_BUILTIN(F_HttpGetFile);
+WF_BUILTIN(F_HttpPostString);
+WF_BUILTIN(F_HttpRequest);
 
 // The header text of a ds_map: "key: value\r\n" for each entry in the map's
 // order, keys and values in their text forms ("" for a map id that names no

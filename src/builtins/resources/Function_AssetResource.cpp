@@ -15,11 +15,11 @@
 
 // ---- scripts ----
 
-WF_ASSET_BUILTIN(F_ScriptExists) { *result = SValue_Real(Script_Exists(Arg_GetInt32(args, 0)) ? 1 : 0); }
-WF_ASSET_BUILTIN(F_ScriptGetName) { SValue_SetString(result, Script_GetName(Arg_Round(argc, args, 0))); }
+WF_BUILTIN(F_ScriptExists) { *result = SValue_Real(Script_Exists(Arg_GetInt32(args, 0)) ? 1 : 0); }
+WF_BUILTIN(F_ScriptGetName) { SValue_SetString(result, Script_GetName(Arg_Round(argc, args, 0))); }
 
 // The source text the script was compiled from; empty when there is none.
-WF_ASSET_BUILTIN(F_ScriptGetText) {
+WF_BUILTIN(F_ScriptGetText) {
     const CScript* script = Script_Get(Arg_Round(argc, args, 0));
     const char* text = script != nullptr ? script->SourceText() : nullptr;
     if (text == nullptr && script != nullptr && script->GetCode() != nullptr) text = script->GetCode()->m_pVMSource;
@@ -28,7 +28,7 @@ WF_ASSET_BUILTIN(F_ScriptGetText) {
 
 // Runs the script named by the first argument with the rest (at most 15)
 // as its arguments; its errors are reported once it has returned.
-WF_ASSET_BUILTIN(F_ScriptExecute) {
+WF_BUILTIN(F_ScriptExecute) {
     const int index = Arg_Round(argc, args, 0);
     if (!Arg_IsReal(argc, args, 0) || !Script_Exists(index)) {
         Code_ReportRuntimeError("Trying to execute non-existing script.", false);
@@ -46,26 +46,26 @@ WF_ASSET_BUILTIN(F_ScriptExecute) {
 
 // ---- timelines ----
 
-WF_ASSET_BUILTIN(F_TimeLineExists) { *result = SValue_Real(TimeLine_Exists(Arg_Round(argc, args, 0)) ? 1 : 0); }
-WF_ASSET_BUILTIN(F_TimeLineGetName) { SValue_SetString(result, TimeLine_GetName(Arg_Round(argc, args, 0))); }
-WF_ASSET_BUILTIN(F_TimeLineAdd) { *result = SValue_Real(TimeLine_Add()); }
+WF_BUILTIN(F_TimeLineExists) { *result = SValue_Real(TimeLine_Exists(Arg_Round(argc, args, 0)) ? 1 : 0); }
+WF_BUILTIN(F_TimeLineGetName) { SValue_SetString(result, TimeLine_GetName(Arg_Round(argc, args, 0))); }
+WF_BUILTIN(F_TimeLineAdd) { *result = SValue_Real(TimeLine_Add()); }
 
-WF_ASSET_BUILTIN(F_TimeLineDelete) {
+WF_BUILTIN(F_TimeLineDelete) {
     const bool deleted = TimeLine_Delete(Arg_Round(argc, args, 0));
     if (!deleted) Code_ReportRuntimeError("Trying to delete non-existing timeline.", false);
     *result = SValue_Real(deleted ? 1 : 0);
 }
 
-WF_ASSET_BUILTIN(F_TimeLineMomentClear) {
+WF_BUILTIN(F_TimeLineMomentClear) {
     if (CTimeLine* timeline = TimeLine_Get(Arg_Round(argc, args, 0))) timeline->DeleteMoment(Arg_Round(argc, args, 1));
 }
-WF_ASSET_BUILTIN(F_TimeLineClear) {
+WF_BUILTIN(F_TimeLineClear) {
     if (CTimeLine* timeline = TimeLine_Get(Arg_Round(argc, args, 0))) timeline->Clear();
 }
-WF_ASSET_BUILTIN(F_TimeLineMomentAdd) { DebugConsole->Output("timeline_moment_add :: deprecated function\n"); }
+WF_BUILTIN(F_TimeLineMomentAdd) { DebugConsole->Output("timeline_moment_add :: deprecated function\n"); }
 
 // The moment at that step calls the script from now on (made when missing).
-WF_ASSET_BUILTIN(F_TimeLineMomentAddScript) {
+WF_BUILTIN(F_TimeLineMomentAddScript) {
     CTimeLine* timeline = TimeLine_Get(Arg_Round(argc, args, 0));
     if (timeline == nullptr) return;
     const int32_t step = Arg_Round(argc, args, 1), script = Arg_Round(argc, args, 2);
@@ -76,11 +76,11 @@ WF_ASSET_BUILTIN(F_TimeLineMomentAddScript) {
     }
 }
 
-WF_ASSET_BUILTIN(F_TimeLineSize) {
+WF_BUILTIN(F_TimeLineSize) {
     const CTimeLine* timeline = TimeLine_Get(Arg_Round(argc, args, 0));
     *result = SValue_Real(timeline != nullptr ? timeline->GetCount() : 0);
 }
-WF_ASSET_BUILTIN(F_TimeLineMaxMoment) {
+WF_BUILTIN(F_TimeLineMaxMoment) {
     const CTimeLine* timeline = TimeLine_Get(Arg_Round(argc, args, 0));
     *result = SValue_Real(timeline != nullptr && timeline->GetCount() > 0 ? timeline->GetTime(timeline->GetCount() - 1) : 0);
 }
@@ -89,7 +89,7 @@ WF_ASSET_BUILTIN(F_TimeLineMaxMoment) {
 
 // What a name stands for in game code: a resource index or a constant's
 // value; -1 for anything but one string argument and for unknown names.
-WF_ASSET_BUILTIN(F_AssetGetIndex) {
+WF_BUILTIN(F_AssetGetIndex) {
     if (argc != 1 || !Arg_IsString(argc, args, 0)) {
         *result = SValue_Real(-1);
         return;
@@ -102,7 +102,7 @@ WF_ASSET_BUILTIN(F_AssetGetIndex) {
 
 // The kind of resource a name belongs to, tried in name-resolution order;
 // shaders and constants have no kind here.
-WF_ASSET_BUILTIN(F_AssetGetType) {
+WF_BUILTIN(F_AssetGetType) {
     static constexpr struct {
         ECodeResourceKind kind;
         int32_t code;

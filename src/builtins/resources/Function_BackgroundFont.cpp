@@ -55,10 +55,7 @@ void F_BackgroundGetName(SValue* result, CGameInstance*, CGameInstance*, int arg
     SValue_SetString(result, Background_GetName(Near(argc, args, 0)));
 }
 
-#define BACKGROUND_GETTER(routine, expression)                                              \
-    void routine(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) { \
-        GetBackground(result, argc, args, [](const CBackground& b) { return expression; }); \
-    }
+#define BACKGROUND_GETTER(routine, expression)                                                  WF_BUILTIN(routine) {         GetBackground(result, argc, args, [](const CBackground& b) { return expression; });     }
 BACKGROUND_GETTER(F_BackgroundGetWidth, b.GetWidth())
 BACKGROUND_GETTER(F_BackgroundGetHeight, b.GetHeight())
 BACKGROUND_GETTER(F_BackgroundGetTransparent, b.GetTransparent() ? 1 : 0)
@@ -185,10 +182,7 @@ void F_FontGetFontName(SValue* result, CGameInstance*, CGameInstance*, int argc,
     SValue_SetString(result, f != nullptr ? f->GetName() : "");
 }
 
-#define FONT_GETTER(routine, expression)                                                    \
-    void routine(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) { \
-        GetFont(result, argc, args, [](const CFontWF& f) { return expression; });           \
-    }
+#define FONT_GETTER(routine, expression)                                                        WF_BUILTIN(routine) {         GetFont(result, argc, args, [](const CFontWF& f) { return expression; });               }
 FONT_GETTER(F_FontGetSize, f.GetSize())
 FONT_GETTER(F_FontGetBold, f.GetBold() ? 1 : 0)
 FONT_GETTER(F_FontGetItalic, f.GetItalic() ? 1 : 0)

@@ -29,70 +29,70 @@ void EditPath(int argc, const SValue* args, Edit edit) {
 
 }  // namespace
 
-WF_PATH_BUILTIN(F_PathExists) { *result = SValue_Real(PathArg(argc, args) != nullptr ? 1 : 0); }
-WF_PATH_BUILTIN(F_PathGetName) { SValue_SetString(result, Path_GetName(Arg_Round(argc, args, 0))); }
+WF_BUILTIN(F_PathExists) { *result = SValue_Real(PathArg(argc, args) != nullptr ? 1 : 0); }
+WF_BUILTIN(F_PathGetName) { SValue_SetString(result, Path_GetName(Arg_Round(argc, args, 0))); }
 
-WF_PATH_BUILTIN(F_PathGetLength) { AnswerPath(result, argc, args, [](const CPath& p) { return p.GetLength(); }); }
-WF_PATH_BUILTIN(F_PathGetKind) { AnswerPath(result, argc, args, [](const CPath& p) { return p.GetKind(); }); }
-WF_PATH_BUILTIN(F_PathGetClosed) { AnswerPath(result, argc, args, [](const CPath& p) { return p.GetClosed() ? 1 : 0; }); }
-WF_PATH_BUILTIN(F_PathGetPrecision) { AnswerPath(result, argc, args, [](const CPath& p) { return p.GetPrecision(); }); }
-WF_PATH_BUILTIN(F_PathGetNumber) { AnswerPath(result, argc, args, [](const CPath& p) { return p.GetPointCount(); }); }
+WF_BUILTIN(F_PathGetLength) { AnswerPath(result, argc, args, [](const CPath& p) { return p.GetLength(); }); }
+WF_BUILTIN(F_PathGetKind) { AnswerPath(result, argc, args, [](const CPath& p) { return p.GetKind(); }); }
+WF_BUILTIN(F_PathGetClosed) { AnswerPath(result, argc, args, [](const CPath& p) { return p.GetClosed() ? 1 : 0; }); }
+WF_BUILTIN(F_PathGetPrecision) { AnswerPath(result, argc, args, [](const CPath& p) { return p.GetPrecision(); }); }
+WF_BUILTIN(F_PathGetNumber) { AnswerPath(result, argc, args, [](const CPath& p) { return p.GetPointCount(); }); }
 
 // Control point n (0 for an index outside the points).
-WF_PATH_BUILTIN(F_PathGetPointX) {
+WF_BUILTIN(F_PathGetPointX) {
     const int n = Arg_Round(argc, args, 1);
     AnswerPath(result, argc, args, [n](const CPath& p) { return p.GetPoint(n).x; });
 }
-WF_PATH_BUILTIN(F_PathGetPointY) {
+WF_BUILTIN(F_PathGetPointY) {
     const int n = Arg_Round(argc, args, 1);
     AnswerPath(result, argc, args, [n](const CPath& p) { return p.GetPoint(n).y; });
 }
-WF_PATH_BUILTIN(F_PathGetPointSpeed) {
+WF_BUILTIN(F_PathGetPointSpeed) {
     const int n = Arg_Round(argc, args, 1);
     AnswerPath(result, argc, args, [n](const CPath& p) { return p.GetPoint(n).speed; });
 }
 
 // The place and speed at a fraction of the length.
-WF_PATH_BUILTIN(F_PathGetX) {
+WF_BUILTIN(F_PathGetX) {
     const float t = FloatArg(argc, args, 1);
     AnswerPath(result, argc, args, [t](const CPath& p) { return p.GetX(t); });
 }
-WF_PATH_BUILTIN(F_PathGetY) {
+WF_BUILTIN(F_PathGetY) {
     const float t = FloatArg(argc, args, 1);
     AnswerPath(result, argc, args, [t](const CPath& p) { return p.GetY(t); });
 }
-WF_PATH_BUILTIN(F_PathGetSpeed) {
+WF_BUILTIN(F_PathGetSpeed) {
     const float t = FloatArg(argc, args, 1);
     AnswerPath(result, argc, args, [t](const CPath& p) { return p.GetSpeed(t); });
 }
 
-WF_PATH_BUILTIN(F_PathSetKind) {
+WF_BUILTIN(F_PathSetKind) {
     const int32_t kind = Arg_Round(argc, args, 1);
     EditPath(argc, args, [kind](CPath& p) { p.SetKind(kind == PATH_SMOOTH ? PATH_SMOOTH : PATH_STRAIGHT); });
 }
-WF_PATH_BUILTIN(F_PathSetClosed) {
+WF_BUILTIN(F_PathSetClosed) {
     const bool closed = Arg_Real(argc, args, 1) >= 0.5;
     EditPath(argc, args, [closed](CPath& p) { p.SetClosed(closed); });
 }
-WF_PATH_BUILTIN(F_PathSetPrecision) {
+WF_BUILTIN(F_PathSetPrecision) {
     const int32_t precision = Arg_Round(argc, args, 1);
     EditPath(argc, args, [precision](CPath& p) { p.SetPrecision(precision); });
 }
 
-WF_PATH_BUILTIN(F_PathAdd) { *result = SValue_Real(Path_Add()); }
+WF_BUILTIN(F_PathAdd) { *result = SValue_Real(Path_Add()); }
 
-WF_PATH_BUILTIN(F_PathDuplicate) {
+WF_BUILTIN(F_PathDuplicate) {
     const int copy = Path_Duplicate(Arg_Round(argc, args, 0));
     if (copy < 0) Code_ReportRuntimeError("Trying to duplicate non-existing path.", false);
     *result = SValue_Real(copy);
 }
 
-WF_PATH_BUILTIN(F_PathAssign) {
+WF_BUILTIN(F_PathAssign) {
     if (!Path_Assign(Arg_Round(argc, args, 0), Arg_Round(argc, args, 1)))
         Code_ReportRuntimeError("Error assigning a path.", false);
 }
 
-WF_PATH_BUILTIN(F_PathAppend) {
+WF_BUILTIN(F_PathAppend) {
     CPath* path = PathArg(argc, args);
     const CPath* source = Path_Get(Arg_Round(argc, args, 1));
     if (path == nullptr) {
@@ -104,46 +104,46 @@ WF_PATH_BUILTIN(F_PathAppend) {
     }
 }
 
-WF_PATH_BUILTIN(F_PathDelete) {
+WF_BUILTIN(F_PathDelete) {
     const bool deleted = Path_Delete(Arg_Round(argc, args, 0));
     if (!deleted) Code_ReportRuntimeError("Trying to delete non-existing path.", false);
     *result = SValue_Real(deleted ? 1 : 0);
 }
 
 // Control points. An index outside the allowed range leaves the path as it is.
-WF_PATH_BUILTIN(F_PathAddPoint) {
+WF_BUILTIN(F_PathAddPoint) {
     const float x = FloatArg(argc, args, 1), y = FloatArg(argc, args, 2), speed = FloatArg(argc, args, 3);
     EditPath(argc, args, [=](CPath& p) { p.AddPoint(x, y, speed); });
 }
-WF_PATH_BUILTIN(F_PathInsertPoint) {
+WF_BUILTIN(F_PathInsertPoint) {
     const int n = Arg_Round(argc, args, 1);
     const float x = FloatArg(argc, args, 2), y = FloatArg(argc, args, 3), speed = FloatArg(argc, args, 4);
     EditPath(argc, args, [=](CPath& p) { p.InsertPoint(n, x, y, speed); });
 }
-WF_PATH_BUILTIN(F_PathChangePoint) {
+WF_BUILTIN(F_PathChangePoint) {
     const int n = Arg_Round(argc, args, 1);
     const float x = FloatArg(argc, args, 2), y = FloatArg(argc, args, 3), speed = FloatArg(argc, args, 4);
     EditPath(argc, args, [=](CPath& p) { p.ChangePoint(n, x, y, speed); });
 }
-WF_PATH_BUILTIN(F_PathDeletePoint) {
+WF_BUILTIN(F_PathDeletePoint) {
     const int n = Arg_Round(argc, args, 1);
     EditPath(argc, args, [n](CPath& p) { p.DeletePoint(n); });
 }
-WF_PATH_BUILTIN(F_PathClearPoints) { EditPath(argc, args, [](CPath& p) { p.Clear(); }); }
+WF_BUILTIN(F_PathClearPoints) { EditPath(argc, args, [](CPath& p) { p.Clear(); }); }
 
 // Whole-path transforms (all but the shift about the centre of the points).
-WF_PATH_BUILTIN(F_PathReverse) { EditPath(argc, args, [](CPath& p) { p.Reverse(); }); }
-WF_PATH_BUILTIN(F_PathMirror) { EditPath(argc, args, [](CPath& p) { p.Mirror(); }); }
-WF_PATH_BUILTIN(F_PathFlip) { EditPath(argc, args, [](CPath& p) { p.Flip(); }); }
-WF_PATH_BUILTIN(F_PathRotate) {
+WF_BUILTIN(F_PathReverse) { EditPath(argc, args, [](CPath& p) { p.Reverse(); }); }
+WF_BUILTIN(F_PathMirror) { EditPath(argc, args, [](CPath& p) { p.Mirror(); }); }
+WF_BUILTIN(F_PathFlip) { EditPath(argc, args, [](CPath& p) { p.Flip(); }); }
+WF_BUILTIN(F_PathRotate) {
     const float degrees = FloatArg(argc, args, 1);
     EditPath(argc, args, [degrees](CPath& p) { p.Rotate(degrees); });
 }
-WF_PATH_BUILTIN(F_PathRescale) {
+WF_BUILTIN(F_PathRescale) {
     const float sx = FloatArg(argc, args, 1), sy = FloatArg(argc, args, 2);
     EditPath(argc, args, [=](CPath& p) { p.Rescale(sx, sy); });
 }
-WF_PATH_BUILTIN(F_PathShift) {
+WF_BUILTIN(F_PathShift) {
     const float dx = FloatArg(argc, args, 1), dy = FloatArg(argc, args, 2);
     EditPath(argc, args, [=](CPath& p) { p.Shift(dx, dy); });
 }

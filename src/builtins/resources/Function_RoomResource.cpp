@@ -41,30 +41,30 @@ void AddTile(SValue* result, int argc, const SValue* args, float xscale, float y
 
 }  // namespace
 
-WF_ASSET_BUILTIN(F_RoomExists) { *result = SValue_Real(RoomArg(argc, args) != nullptr ? 1 : 0); }
-WF_ASSET_BUILTIN(F_RoomGetName) { SValue_SetString(result, Room_GetName(Arg_Round(argc, args, 0))); }
+WF_BUILTIN(F_RoomExists) { *result = SValue_Real(RoomArg(argc, args) != nullptr ? 1 : 0); }
+WF_BUILTIN(F_RoomGetName) { SValue_SetString(result, Room_GetName(Arg_Round(argc, args, 0))); }
 
-WF_ASSET_BUILTIN(F_RoomSetWidth) {
+WF_BUILTIN(F_RoomSetWidth) {
     const int32_t width = Arg_Round(argc, args, 1);
     EditRoom(argc, args, [width](CGameRoom& r) { r.m_width = width; });
 }
-WF_ASSET_BUILTIN(F_RoomSetHeight) {
+WF_BUILTIN(F_RoomSetHeight) {
     const int32_t height = Arg_Round(argc, args, 1);
     EditRoom(argc, args, [height](CGameRoom& r) { r.m_height = height; });
 }
-WF_ASSET_BUILTIN(F_RoomSetCaption) {
+WF_BUILTIN(F_RoomSetCaption) {
     const char* caption = Arg_Text(argc, args, 1);
     EditRoom(argc, args, [caption](CGameRoom& r) { r.m_caption = caption; });
 }
-WF_ASSET_BUILTIN(F_RoomSetPersistent) {
+WF_BUILTIN(F_RoomSetPersistent) {
     const bool persistent = FlagAtHalf(argc, args, 1);
     EditRoom(argc, args, [persistent](CGameRoom& r) { r.m_persistent = persistent; });
 }
-WF_ASSET_BUILTIN(F_RoomSetCode) {
+WF_BUILTIN(F_RoomSetCode) {
     const char* text = Arg_IsString(argc, args, 1) ? Arg_Text(argc, args, 1) : nullptr;
     EditRoom(argc, args, [text](CGameRoom& r) { Room_SetCreationCode(&r, text); });
 }
-WF_ASSET_BUILTIN(F_RoomSetBackgroundColour) {
+WF_BUILTIN(F_RoomSetBackgroundColour) {
     const int32_t colour = Arg_Round(argc, args, 1);
     const bool show = FlagAtHalf(argc, args, 2);
     EditRoom(argc, args, [=](CGameRoom& r) {
@@ -74,7 +74,7 @@ WF_ASSET_BUILTIN(F_RoomSetBackgroundColour) {
 }
 
 // Background slot 0..7 (others ignored), drawn unscaled.
-WF_ASSET_BUILTIN(F_RoomSetBackground) {
+WF_BUILTIN(F_RoomSetBackground) {
     const int slot = Arg_Round(argc, args, 1);
     CGameRoom* room = RoomArg(argc, args);
     if (room == nullptr || slot < 0 || slot >= kRoomBackgroundCount) return;
@@ -93,7 +93,7 @@ WF_ASSET_BUILTIN(F_RoomSetBackground) {
 }
 
 // View slot 0..7 (others ignored); the view rectangle holds whole numbers.
-WF_ASSET_BUILTIN(F_RoomSetView) {
+WF_BUILTIN(F_RoomSetView) {
     const int slot = Arg_Round(argc, args, 1);
     CGameRoom* room = RoomArg(argc, args);
     if (room == nullptr || slot < 0 || slot >= kRoomViewCount) return;
@@ -114,39 +114,39 @@ WF_ASSET_BUILTIN(F_RoomSetView) {
     v.object = Arg_Round(argc, args, 15);
 }
 
-WF_ASSET_BUILTIN(F_RoomSetViewEnabled) {
+WF_BUILTIN(F_RoomSetViewEnabled) {
     const bool enabled = FlagAtHalf(argc, args, 1);
     EditRoom(argc, args, [enabled](CGameRoom& r) { r.m_enableViews = enabled; });
 }
 
-WF_ASSET_BUILTIN(F_RoomAdd) { *result = SValue_Real(Room_Add()); }
+WF_BUILTIN(F_RoomAdd) { *result = SValue_Real(Room_Add()); }
 
-WF_ASSET_BUILTIN(F_RoomDuplicate) {
+WF_BUILTIN(F_RoomDuplicate) {
     const int copy = Room_Duplicate(Arg_Round(argc, args, 0));
     if (copy < 0) Code_ReportRuntimeError("Trying to duplicate non-existing room.", false);
     *result = SValue_Real(copy);
 }
 
-WF_ASSET_BUILTIN(F_RoomAssign) {
+WF_BUILTIN(F_RoomAssign) {
     if (!Room_Assign(Arg_Round(argc, args, 0), Arg_Round(argc, args, 1)))
         Code_ReportRuntimeError("Error assigning a room.", false);
 }
 
 // A stored instance of the object, made when the room is entered; its id.
-WF_ASSET_BUILTIN(F_RoomInstanceAdd) {
+WF_BUILTIN(F_RoomInstanceAdd) {
     CGameRoom* room = Room_Get(Arg_Trunc(argc, args, 0));
     *result = SValue_Real(room != nullptr
                               ? room->AddInstanceRecord(FloatArg(argc, args, 1), FloatArg(argc, args, 2), Arg_Trunc(argc, args, 3))
                               : -1);
 }
 // The room's stored instances are dropped: entering it makes none of them.
-WF_ASSET_BUILTIN(F_RoomInstanceClear) { EditRoom(argc, args, [](CGameRoom& r) { r.ClearInstanceRecords(); }); }
+WF_BUILTIN(F_RoomInstanceClear) { EditRoom(argc, args, [](CGameRoom& r) { r.ClearInstanceRecords(); }); }
 
-WF_ASSET_BUILTIN(F_RoomTileAdd) { AddTile(result, argc, args, 1, 1, 0xFFFFFFFFu); }
-WF_ASSET_BUILTIN(F_RoomTileAddExt) {
+WF_BUILTIN(F_RoomTileAdd) { AddTile(result, argc, args, 1, 1, 0xFFFFFFFFu); }
+WF_BUILTIN(F_RoomTileAddExt) {
     const double given = Arg_Real(argc, args, 11);
     const double alpha = given > 0 ? std::min(given, 1.0) : 0.0;  // NaN too is transparent
     const uint32_t colour = (uint32_t(alpha * 255) << 24) | 0xFFFFFFu;
     AddTile(result, argc, args, FloatArg(argc, args, 9), FloatArg(argc, args, 10), colour);
 }
-WF_ASSET_BUILTIN(F_RoomTileClear) { EditRoom(argc, args, [](CGameRoom& r) { r.ClearTileRecords(); }); }
+WF_BUILTIN(F_RoomTileClear) { EditRoom(argc, args, [](CGameRoom& r) { r.ClearTileRecords(); }); }

@@ -53,7 +53,7 @@ CSkeletonSprite* ListTarget(int argc, const SValue* args, const char* name) {
 
 }  // namespace
 
-WF_SKELETON_BUILTIN(F_SkeletonAnimationSet) {
+WF_BUILTIN(F_SkeletonAnimationSet) {
     CSkeletonInstance* s = Begin(result, self);
     if (s == nullptr) return;
     if (argc != 1) return Report("skeleton_animation_set: Illegal argument count");
@@ -63,7 +63,7 @@ WF_SKELETON_BUILTIN(F_SkeletonAnimationSet) {
     SValue_SetReal(result, 1);
 }
 
-WF_SKELETON_BUILTIN(F_SkeletonAnimationSetExt) {
+WF_BUILTIN(F_SkeletonAnimationSetExt) {
     CSkeletonInstance* s = Begin(result, self);
     if (s == nullptr) return;
     if (argc != 2) return Report("skeleton_animation_set: Illegal argument count");
@@ -73,29 +73,29 @@ WF_SKELETON_BUILTIN(F_SkeletonAnimationSetExt) {
     SValue_SetReal(result, 1);
 }
 
-WF_SKELETON_BUILTIN(F_SkeletonAnimationGet) {
+WF_BUILTIN(F_SkeletonAnimationGet) {
     CSkeletonInstance* s = Skeleton_GetInstance(self);
     SetText(result, s != nullptr ? s->GetAnimation(0) : "");
 }
 
-WF_SKELETON_BUILTIN(F_SkeletonAnimationGetExt) {
+WF_BUILTIN(F_SkeletonAnimationGetExt) {
     CSkeletonInstance* s = Skeleton_GetInstance(self);
     SetText(result, s != nullptr ? s->GetAnimation(argc == 1 ? Arg_Round(argc, args, 0) : 0) : "");
 }
 
-WF_SKELETON_BUILTIN(F_SkeletonAnimationGetDuration) {
+WF_BUILTIN(F_SkeletonAnimationGetDuration) {
     CSkeletonInstance* s = Skeleton_GetInstance(self);
     SValue_SetReal(result, s != nullptr ? double(s->GetDuration(Arg_Text(argc, args, 0))) : 0.0);
 }
 
-WF_SKELETON_BUILTIN(F_SkeletonAnimationClear) {
+WF_BUILTIN(F_SkeletonAnimationClear) {
     CSkeletonInstance* s = Begin(result, self);
     if (s == nullptr) return;
     s->ClearTrack(Arg_Round(argc, args, 0));
     SValue_SetReal(result, 0);
 }
 
-WF_SKELETON_BUILTIN(F_SkeletonAnimationMix) {
+WF_BUILTIN(F_SkeletonAnimationMix) {
     CSkeletonInstance* s = Begin(result, self);
     if (s == nullptr) return;
     if (argc != 3) return Report("skeleton_animation_mix: Illegal argument count");
@@ -103,7 +103,7 @@ WF_SKELETON_BUILTIN(F_SkeletonAnimationMix) {
     SValue_SetReal(result, 1);
 }
 
-WF_SKELETON_BUILTIN(F_SkeletonSkinSet) {
+WF_BUILTIN(F_SkeletonSkinSet) {
     CSkeletonInstance* s = Begin(result, self);
     if (s == nullptr) return;
     if (argc != 1) return Report("skeleton_skin_set: Illegal argument count");
@@ -112,12 +112,12 @@ WF_SKELETON_BUILTIN(F_SkeletonSkinSet) {
     SValue_SetReal(result, 1);
 }
 
-WF_SKELETON_BUILTIN(F_SkeletonSkinGet) {
+WF_BUILTIN(F_SkeletonSkinGet) {
     CSkeletonInstance* s = Skeleton_GetInstance(self);
     SetText(result, s != nullptr ? s->GetSkin() : "");
 }
 
-WF_SKELETON_BUILTIN(F_SkeletonAttachmentSet) {
+WF_BUILTIN(F_SkeletonAttachmentSet) {
     CSkeletonInstance* s = Begin(result, self);
     if (s == nullptr) return;
     if (argc != 2) return Report("skeleton_attachment_set: Illegal argument count");
@@ -132,12 +132,12 @@ WF_SKELETON_BUILTIN(F_SkeletonAttachmentSet) {
     SValue_SetReal(result, 1);
 }
 
-WF_SKELETON_BUILTIN(F_SkeletonAttachmentGet) {
+WF_BUILTIN(F_SkeletonAttachmentGet) {
     CSkeletonInstance* s = Skeleton_GetInstance(self);
     SetText(result, s != nullptr ? s->GetAttachment(Arg_Text(argc, args, 0)) : "");
 }
 
-WF_SKELETON_BUILTIN(F_SkeletonAttachmentCreate) {
+WF_BUILTIN(F_SkeletonAttachmentCreate) {
     CSkeletonInstance* s = Begin(result, self);
     if (s == nullptr) return;
     if (argc != 8) return Report("skeleton_attachment_create: Illegal argument count");
@@ -150,7 +150,7 @@ WF_SKELETON_BUILTIN(F_SkeletonAttachmentCreate) {
     SValue_SetReal(result, 1);
 }
 
-WF_SKELETON_BUILTIN(F_SkeletonCollisionDrawSet) {
+WF_BUILTIN(F_SkeletonCollisionDrawSet) {
     CSkeletonInstance* s = Begin(result, self);
     if (s == nullptr) return;
     if (argc != 1) return Report("skeleton_collision_draw_set: Illegal argument count");
@@ -159,51 +159,51 @@ WF_SKELETON_BUILTIN(F_SkeletonCollisionDrawSet) {
     SValue_SetReal(result, 1);
 }
 
-WF_SKELETON_BUILTIN(F_SkeletonBoneDataGet) {
+WF_BUILTIN(F_SkeletonBoneDataGet) {
     CSkeletonInstance* s = Begin(result, self);
     if (s == nullptr) return;
     if (argc != 2) return Report("skeleton_bone_data_get: Illegal argument count");
     SValue_SetReal(result, s->GetBoneData(Arg_Text(argc, args, 0), Arg_Round(argc, args, 1)) ? 1 : 0);
 }
 
-WF_SKELETON_BUILTIN(F_SkeletonBoneDataSet) {
+WF_BUILTIN(F_SkeletonBoneDataSet) {
     CSkeletonInstance* s = Begin(result, self);
     if (s == nullptr) return;
     if (argc != 2) return Report("skeleton_bone_data_set: Illegal argument count");
     SValue_SetReal(result, s->SetBoneData(Arg_Text(argc, args, 0), Arg_Round(argc, args, 1)) ? 1 : 0);
 }
 
-WF_SKELETON_BUILTIN(F_SkeletonBoneStateGet) {
+WF_BUILTIN(F_SkeletonBoneStateGet) {
     CSkeletonInstance* s = Begin(result, self);
     if (s == nullptr) return;
     if (argc != 2) return Report("skeleton_bone_data_get: Illegal argument count");
     SValue_SetReal(result, s->GetBoneState(Arg_Text(argc, args, 0), Arg_Round(argc, args, 1)) ? 1 : 0);
 }
 
-WF_SKELETON_BUILTIN(F_SkeletonBoneStateSet) {
+WF_BUILTIN(F_SkeletonBoneStateSet) {
     CSkeletonInstance* s = Begin(result, self);
     if (s == nullptr) return;
     if (argc != 2) return Report("skeleton_bone_data_set: Illegal argument count");
     SValue_SetReal(result, s->SetBoneState(Arg_Text(argc, args, 0), Arg_Round(argc, args, 1)) ? 1 : 0);
 }
 
-WF_SKELETON_BUILTIN(F_SkeletonAnimationList) {
+WF_BUILTIN(F_SkeletonAnimationList) {
     SValue_SetReal(result, -1);
     if (CSkeletonSprite* s = ListTarget(argc, args, "skeleton_animation_list"))
         s->ListAnimations(Arg_Round(argc, args, 1));
 }
 
-WF_SKELETON_BUILTIN(F_SkeletonSkinList) {
+WF_BUILTIN(F_SkeletonSkinList) {
     SValue_SetReal(result, -1);
     if (CSkeletonSprite* s = ListTarget(argc, args, "skeleton_skin_list")) s->ListSkins(Arg_Round(argc, args, 1));
 }
 
-WF_SKELETON_BUILTIN(F_SkeletonSlotData) {
+WF_BUILTIN(F_SkeletonSlotData) {
     SValue_SetReal(result, -1);
     if (CSkeletonSprite* s = ListTarget(argc, args, "skeleton_slot_map")) s->ListSlots(Arg_Round(argc, args, 1));
 }
 
-WF_SKELETON_BUILTIN(F_DrawSkeleton) {
+WF_BUILTIN(F_DrawSkeleton) {
     SValue_SetReal(result, -1);
     if (argc != 11) return Report("draw_skeleton: Illegal argument count");
     CSkeletonSprite* s = Skeleton_OfSprite(Arg_Round(argc, args, 0));
@@ -213,7 +213,7 @@ WF_SKELETON_BUILTIN(F_DrawSkeleton) {
                      Draw_ArgS(argc, args, 8), Colour(argc, args, 9), Draw_ArgS(argc, args, 10));
 }
 
-WF_SKELETON_BUILTIN(F_DrawSkeletonTime) {
+WF_BUILTIN(F_DrawSkeletonTime) {
     SValue_SetReal(result, -1);
     if (argc != 11) return Report("draw_skeleton: Illegal argument count");
     CSkeletonSprite* s = Skeleton_OfSprite(Arg_Round(argc, args, 0));
@@ -223,7 +223,7 @@ WF_SKELETON_BUILTIN(F_DrawSkeletonTime) {
                 Colour(argc, args, 9), Draw_ArgS(argc, args, 10));
 }
 
-WF_SKELETON_BUILTIN(F_DrawSkeletonCollision) {
+WF_BUILTIN(F_DrawSkeletonCollision) {
     SValue_SetReal(result, -1);
     if (argc != 9) return Report("draw_skeleton_collision: Illegal argument count");
     CSkeletonSprite* s = Skeleton_OfSprite(Arg_Round(argc, args, 0));

@@ -9,8 +9,6 @@
 
 TService<ISoundServices> g_SoundServices;
 
-#define WF_SOUND_ROUTINE(name) void F_##name(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args)
-
 namespace {
 
 int32_t Index(int argc, const SValue* args) { return Arg_Round(argc, args, 0); }
@@ -25,36 +23,36 @@ const char* FileName(int argc, const SValue* args, int i) {
 
 }  // namespace
 
-WF_SOUND_ROUTINE(SoundExists) { Answer(result, g_SoundServices->Exists(Index(argc, args)) ? 1 : 0); }
-WF_SOUND_ROUTINE(SoundGetName) { SValue_SetString(result, g_SoundServices->Name(Index(argc, args))); }
-WF_SOUND_ROUTINE(SoundGetKind) { Answer(result, g_SoundServices->Kind(Index(argc, args))); }
-WF_SOUND_ROUTINE(SoundGetPreload) { Answer(result, g_SoundServices->Preload(Index(argc, args))); }
-WF_SOUND_ROUTINE(SoundDiscard) {
+WF_BUILTIN(F_SoundExists) { Answer(result, g_SoundServices->Exists(Index(argc, args)) ? 1 : 0); }
+WF_BUILTIN(F_SoundGetName) { SValue_SetString(result, g_SoundServices->Name(Index(argc, args))); }
+WF_BUILTIN(F_SoundGetKind) { Answer(result, g_SoundServices->Kind(Index(argc, args))); }
+WF_BUILTIN(F_SoundGetPreload) { Answer(result, g_SoundServices->Preload(Index(argc, args))); }
+WF_BUILTIN(F_SoundDiscard) {
     Answer(result, 0);
     g_SoundServices->Discard(Index(argc, args));
 }
-WF_SOUND_ROUTINE(SoundRestore) {
+WF_BUILTIN(F_SoundRestore) {
     Answer(result, 0);
     g_SoundServices->Restore(Index(argc, args));
 }
 // (fname, kind, preload)
-WF_SOUND_ROUTINE(SoundAdd) {
+WF_BUILTIN(F_SoundAdd) {
     Answer(result, g_SoundServices->Add(FileName(argc, args, 0), Arg_Round(argc, args, 1), Arg_Flag(argc, args, 2)));
 }
 // (snd, fname, kind, preload)
-WF_SOUND_ROUTINE(SoundReplace) {
+WF_BUILTIN(F_SoundReplace) {
     Answer(result, g_SoundServices->Replace(Index(argc, args), FileName(argc, args, 1), Arg_Round(argc, args, 2),
                                             Arg_Flag(argc, args, 3)));
 }
-WF_SOUND_ROUTINE(SoundDelete) { Answer(result, g_SoundServices->Delete(Index(argc, args))); }
+WF_BUILTIN(F_SoundDelete) { Answer(result, g_SoundServices->Delete(Index(argc, args))); }
 
 // (sound, loop)
-WF_SOUND_ROUTINE(ActionSound) { g_SoundServices->ActionPlay(Index(argc, args), Arg_Flag(argc, args, 1)); }
-WF_SOUND_ROUTINE(ActionEndSound) { g_SoundServices->ActionStop(Index(argc, args)); }
-WF_SOUND_ROUTINE(ActionIfSound) { Answer(result, g_SoundServices->ActionIsPlaying(Index(argc, args)) ? 1 : 0); }
+WF_BUILTIN(F_ActionSound) { g_SoundServices->ActionPlay(Index(argc, args), Arg_Flag(argc, args, 1)); }
+WF_BUILTIN(F_ActionEndSound) { g_SoundServices->ActionStop(Index(argc, args)); }
+WF_BUILTIN(F_ActionIfSound) { Answer(result, g_SoundServices->ActionIsPlaying(Index(argc, args)) ? 1 : 0); }
 
 // (sound, file name): reloaded keeping its kind and preload flag.
-WF_SOUND_ROUTINE(ActionReplaceSound) {
+WF_BUILTIN(F_ActionReplaceSound) {
     const int32_t index = Index(argc, args);
     if (!g_SoundServices->Exists(index)) {
         Code_ReportRuntimeError("Trying to replace non-existing resource.", false);
@@ -69,9 +67,9 @@ WF_SOUND_ROUTINE(ActionReplaceSound) {
 }
 
 // (first track, last track)
-WF_SOUND_ROUTINE(ActionCdPlay) { g_SoundServices->CdPlay(Arg_Round(argc, args, 0), Arg_Round(argc, args, 1)); }
-WF_SOUND_ROUTINE(ActionCdStop) { g_SoundServices->CdStop(); }
-WF_SOUND_ROUTINE(ActionCdPause) { g_SoundServices->CdPause(); }
-WF_SOUND_ROUTINE(ActionCdResume) { g_SoundServices->CdResume(); }
-WF_SOUND_ROUTINE(ActionCdPresent) { Answer(result, g_SoundServices->CdPresent() ? 1 : 0); }
-WF_SOUND_ROUTINE(ActionCdPlaying) { Answer(result, g_SoundServices->CdPlaying() ? 1 : 0); }
+WF_BUILTIN(F_ActionCdPlay) { g_SoundServices->CdPlay(Arg_Round(argc, args, 0), Arg_Round(argc, args, 1)); }
+WF_BUILTIN(F_ActionCdStop) { g_SoundServices->CdStop(); }
+WF_BUILTIN(F_ActionCdPause) { g_SoundServices->CdPause(); }
+WF_BUILTIN(F_ActionCdResume) { g_SoundServices->CdResume(); }
+WF_BUILTIN(F_ActionCdPresent) { Answer(result, g_SoundServices->CdPresent() ? 1 : 0); }
+WF_BUILTIN(F_ActionCdPlaying) { Answer(result, g_SoundServices->CdPlaying() ? 1 : 0); }

@@ -11,7 +11,4 @@
     X(ActionReplaceSound) X(ActionCdPlay) X(ActionCdStop) X(ActionCdPause) X(ActionCdResume)              \
     X(ActionCdPresent) X(ActionCdPlaying)
 
-#define WF_DECLARE_SOUND_RESOURCE_ROUTINE(name) \
-    void F_##name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-WF_SOUND_RESOURCE_ROUTINES(WF_DECLARE_SOUND_RESOURCE_ROUTINE)
-#undef WF_DECLARE_SOUND_RESOURCE_ROUTINE
+WF_SOUND_RESOURCE_ROUTINES(WF_DECLARE_BUILTIN)

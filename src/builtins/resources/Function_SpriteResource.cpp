@@ -168,10 +168,7 @@ void F_SpriteGetName(SValue* result, CGameInstance*, CGameInstance*, int argc, S
     SValue_SetString(result, Sprite_GetName(Near(argc, args, 0)));
 }
 
-#define SPRITE_GETTER(routine, expression)                                                  \
-    void routine(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) { \
-        Get(result, argc, args, [](const CSprite& s) { return expression; });               \
-    }
+#define SPRITE_GETTER(routine, expression)                                                      WF_BUILTIN(routine) {         Get(result, argc, args, [](const CSprite& s) { return expression; });                   }
 SPRITE_GETTER(F_SpriteGetNumber, s.frameCount)
 SPRITE_GETTER(F_SpriteGetWidth, s.width)
 SPRITE_GETTER(F_SpriteGetHeight, s.height)

@@ -15,8 +15,6 @@
 #include "script/World_Room.h"
 #include "world/instances/World_Instances.h"
 
-#define WF_BUILTIN(name) void F_##name(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args)
-
 namespace {
 
 constexpr const char* kNoTile = "Tile does not exist.";
@@ -61,7 +59,7 @@ bool HasTiles(const CGameRoom* room) { return room != nullptr && !room->m_tiles.
 
 // Appends a tile cut from the background: its id, or -1 when the background
 // does not exist.
-WF_BUILTIN(TileAdd) {
+WF_BUILTIN(F_TileAdd) {
     *result = SValue_Real(-1);
     STile t;
     t.background = Arg_Round(argc, args, 0);
@@ -81,19 +79,19 @@ WF_BUILTIN(TileAdd) {
     *result = SValue_Real(Run_Room->m_tiles[size_t(index)].id);
 }
 
-WF_BUILTIN(TileDelete) {
+WF_BUILTIN(F_TileDelete) {
     if (const STile* t = TileArg(argc, args)) Run_Room->DeleteTile(int(t - Run_Room->m_tiles.data()));
 }
 
-WF_BUILTIN(TileExists) {
+WF_BUILTIN(F_TileExists) {
     *result = SValue_Real(Run_Room != nullptr && Run_Room->FindTile(Arg_Round(argc, args, 0)) >= 0 ? 1 : 0);
 }
 
-WF_BUILTIN(TileGetCount) { *result = SValue_Real(Run_Room != nullptr ? double(Run_Room->m_tiles.size()) : 0); }
+WF_BUILTIN(F_TileGetCount) { *result = SValue_Real(Run_Room != nullptr ? double(Run_Room->m_tiles.size()) : 0); }
 
 // The id of the tile at an array index, so that game code can walk the
 // tiles with tile_get_count; -1 outside the array.
-WF_BUILTIN(TileGetId) {
+WF_BUILTIN(F_TileGetId) {
     if (argc != 1 || !Arg_IsReal(argc, args, 0)) {
         Code_ReportRuntimeError("Incorrect argument type", false);
         return;
@@ -105,7 +103,7 @@ WF_BUILTIN(TileGetId) {
 
 // Both id lists answer real 0, without looking at their arguments, while
 // the room has no tiles.
-WF_BUILTIN(TileGetIds) {
+WF_BUILTIN(F_TileGetIds) {
     if (!HasTiles(Run_Room)) return;
     if (argc != 0) {
         Code_ReportRuntimeError("Incorrect argument count", false);
@@ -114,7 +112,7 @@ WF_BUILTIN(TileGetIds) {
     MakeIdArray(result, *Run_Room, [](const STile&) { return true; });
 }
 
-WF_BUILTIN(TileGetIdsAtDepth) {
+WF_BUILTIN(F_TileGetIdsAtDepth) {
     if (!HasTiles(Run_Room)) return;
     if (argc != 1 || !Arg_IsReal(argc, args, 0)) {
         Code_ReportRuntimeError("Incorrect arguments", false);
@@ -124,31 +122,31 @@ WF_BUILTIN(TileGetIdsAtDepth) {
     MakeIdArray(result, *Run_Room, [depth](const STile& t) { return t.depth == depth; });
 }
 
-WF_BUILTIN(TileGetX) { GetField(result, TileArg(argc, args), &STile::x); }
-WF_BUILTIN(TileGetY) { GetField(result, TileArg(argc, args), &STile::y); }
-WF_BUILTIN(TileGetLeft) { GetField(result, TileArg(argc, args), &STile::left); }
-WF_BUILTIN(TileGetTop) { GetField(result, TileArg(argc, args), &STile::top); }
-WF_BUILTIN(TileGetWidth) { GetField(result, TileArg(argc, args), &STile::width); }
-WF_BUILTIN(TileGetHeight) { GetField(result, TileArg(argc, args), &STile::height); }
-WF_BUILTIN(TileGetDepth) { GetField(result, TileArg(argc, args), &STile::depth); }
-WF_BUILTIN(TileGetXScale) { GetField(result, TileArg(argc, args), &STile::xscale); }
-WF_BUILTIN(TileGetYScale) { GetField(result, TileArg(argc, args), &STile::yscale); }
-WF_BUILTIN(TileGetAlpha) { GetField(result, TileArg(argc, args), &STile::alpha); }
-WF_BUILTIN(TileGetVisible) { GetField(result, TileArg(argc, args), &STile::visible); }
-WF_BUILTIN(TileGetBlend) { GetField(result, TileArg(argc, args), &STile::blend); }
-WF_BUILTIN(TileGetBackground) { GetField(result, TileArg(argc, args), &STile::background); }
+WF_BUILTIN(F_TileGetX) { GetField(result, TileArg(argc, args), &STile::x); }
+WF_BUILTIN(F_TileGetY) { GetField(result, TileArg(argc, args), &STile::y); }
+WF_BUILTIN(F_TileGetLeft) { GetField(result, TileArg(argc, args), &STile::left); }
+WF_BUILTIN(F_TileGetTop) { GetField(result, TileArg(argc, args), &STile::top); }
+WF_BUILTIN(F_TileGetWidth) { GetField(result, TileArg(argc, args), &STile::width); }
+WF_BUILTIN(F_TileGetHeight) { GetField(result, TileArg(argc, args), &STile::height); }
+WF_BUILTIN(F_TileGetDepth) { GetField(result, TileArg(argc, args), &STile::depth); }
+WF_BUILTIN(F_TileGetXScale) { GetField(result, TileArg(argc, args), &STile::xscale); }
+WF_BUILTIN(F_TileGetYScale) { GetField(result, TileArg(argc, args), &STile::yscale); }
+WF_BUILTIN(F_TileGetAlpha) { GetField(result, TileArg(argc, args), &STile::alpha); }
+WF_BUILTIN(F_TileGetVisible) { GetField(result, TileArg(argc, args), &STile::visible); }
+WF_BUILTIN(F_TileGetBlend) { GetField(result, TileArg(argc, args), &STile::blend); }
+WF_BUILTIN(F_TileGetBackground) { GetField(result, TileArg(argc, args), &STile::background); }
 
-WF_BUILTIN(TileSetPosition) {
+WF_BUILTIN(F_TileSetPosition) {
     if (STile* t = TileArg(argc, args)) t->x = Single(argc, args, 1), t->y = Single(argc, args, 2);
 }
-WF_BUILTIN(TileSetVisible) {
+WF_BUILTIN(F_TileSetVisible) {
     if (STile* t = TileArg(argc, args)) t->visible = Single(argc, args, 1) >= 0.5f;
 }
 // Any index is taken: a background that does not exist draws nothing.
-WF_BUILTIN(TileSetBackground) {
+WF_BUILTIN(F_TileSetBackground) {
     if (STile* t = TileArg(argc, args)) t->background = NearestSingle(argc, args, 1);
 }
-WF_BUILTIN(TileSetRegion) {
+WF_BUILTIN(F_TileSetRegion) {
     if (STile* t = TileArg(argc, args)) {
         t->left = NearestSingle(argc, args, 1);
         t->top = NearestSingle(argc, args, 2);
@@ -156,44 +154,44 @@ WF_BUILTIN(TileSetRegion) {
         t->height = NearestSingle(argc, args, 4);
     }
 }
-WF_BUILTIN(TileSetDepth) {
+WF_BUILTIN(F_TileSetDepth) {
     if (STile* t = TileArg(argc, args)) t->depth = Single(argc, args, 1);
 }
-WF_BUILTIN(TileSetScale) {
+WF_BUILTIN(F_TileSetScale) {
     if (STile* t = TileArg(argc, args)) t->xscale = Single(argc, args, 1), t->yscale = Single(argc, args, 2);
 }
-WF_BUILTIN(TileSetBlend) {
+WF_BUILTIN(F_TileSetBlend) {
     if (STile* t = TileArg(argc, args)) t->blend = Arg_Round(argc, args, 1);
 }
-WF_BUILTIN(TileSetAlpha) {
+WF_BUILTIN(F_TileSetAlpha) {
     if (STile* t = TileArg(argc, args)) t->alpha = Single(argc, args, 1);
 }
 
 // Layers: every tile whose depth equals the first argument in single
 // precision. Without a room there is nothing to change.
-WF_BUILTIN(TileLayerHide) {
+WF_BUILTIN(F_TileLayerHide) {
     if (Run_Room != nullptr) Run_Room->HideTileLayer(Single(argc, args, 0));
 }
-WF_BUILTIN(TileLayerShow) {
+WF_BUILTIN(F_TileLayerShow) {
     if (Run_Room != nullptr) Run_Room->ShowTileLayer(Single(argc, args, 0));
 }
-WF_BUILTIN(TileLayerDelete) {
+WF_BUILTIN(F_TileLayerDelete) {
     if (Run_Room != nullptr) Run_Room->DeleteTileLayer(Single(argc, args, 0));
 }
-WF_BUILTIN(TileLayerShift) {
+WF_BUILTIN(F_TileLayerShift) {
     if (Run_Room != nullptr) Run_Room->ShiftTileLayer(Single(argc, args, 0), Single(argc, args, 1), Single(argc, args, 2));
 }
 // The id of the layer's tile at the point whose centre is nearest; -1 when none.
-WF_BUILTIN(TileLayerFind) {
+WF_BUILTIN(F_TileLayerFind) {
     const int index =
         Run_Room != nullptr ? Run_Room->FindTileAt(Single(argc, args, 0), Single(argc, args, 1), Single(argc, args, 2))
                             : -1;
     *result = SValue_Real(index >= 0 ? Run_Room->m_tiles[size_t(index)].id : -1);
 }
-WF_BUILTIN(TileLayerDeleteAt) {
+WF_BUILTIN(F_TileLayerDeleteAt) {
     if (Run_Room != nullptr)
         Run_Room->DeleteTilesAt(Single(argc, args, 0), Single(argc, args, 1), Single(argc, args, 2));
 }
-WF_BUILTIN(TileLayerDepth) {
+WF_BUILTIN(F_TileLayerDepth) {
     if (Run_Room != nullptr) Run_Room->SetTileLayerDepth(Single(argc, args, 0), Single(argc, args, 1));
 }

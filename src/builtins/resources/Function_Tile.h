@@ -11,7 +11,4 @@
     X(TileSetBlend) X(TileSetAlpha) X(TileLayerHide) X(TileLayerShow) X(TileLayerDelete) X(TileLayerShift)        \
     X(TileLayerFind) X(TileLayerDeleteAt) X(TileLayerDepth)
 
-#define WF_DECLARE_TILE_BUILTIN(name) \
-    void F_##name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-WF_TILE_BUILTINS(WF_DECLARE_TILE_BUILTIN)
-#undef WF_DECLARE_TILE_BUILTIN
+WF_TILE_BUILTINS(WF_DECLARE_BUILTIN)

@@ -17,8 +17,6 @@
 #include "script/Code_Error.h"
 #include "world/input/IO_Main.h"
 
-#define WF_BUILTIN(name) void F_##name(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args)
-
 namespace {
 
 // "#" as a line break ("\#" keeps the "#").
@@ -68,7 +66,7 @@ void ChooseFile(SValue* result, int argc, const SValue* args, bool save, int nee
 
 }  // namespace
 
-WF_BUILTIN(ShowMessage) {
+WF_BUILTIN(F_ShowMessage) {
     SValue_SetReal(result, 1.0);
     std::string text;
     if (Arg_IsString(argc, args, 0)) {
@@ -81,18 +79,18 @@ WF_BUILTIN(ShowMessage) {
     ClearInput();
 }
 
-WF_BUILTIN(ShowQuestion) {
+WF_BUILTIN(F_ShowQuestion) {
     const std::string text = Rewritten(Arg_Text(argc, args, 0));
     SValue_SetReal(result, InputQuery_ShowQuestion(Dialog_Caption().c_str(), text.c_str()) ? 1.0 : 0.0);
     ClearInput();
 }
 
-WF_BUILTIN(ShowError) {
+WF_BUILTIN(F_ShowError) {
     const std::string text = Arg_IsString(argc, args, 0) ? Arg_Text(argc, args, 0) : RealText(Arg_Real(argc, args, 0), true);
     Code_ReportRuntimeError(text.c_str(), Arg_Real(argc, args, 1) >= 0.5);
 }
 
-WF_BUILTIN(ShowMessageAsync) {
+WF_BUILTIN(F_ShowMessageAsync) {
     std::string text;
     if (Arg_IsString(argc, args, 0)) {
         if (!HasText(argc, args, 0)) {
@@ -107,13 +105,13 @@ WF_BUILTIN(ShowMessageAsync) {
     ClearInput();
 }
 
-WF_BUILTIN(ShowQuestionAsync) {
+WF_BUILTIN(F_ShowQuestionAsync) {
     const std::string text = Rewritten(Arg_Text(argc, args, 0));
     SValue_SetReal(result, InputQuery_AddQuestion(Dialog_Caption().c_str(), text.c_str()));
     ClearInput();
 }
 
-WF_BUILTIN(GetString) {
+WF_BUILTIN(F_GetString) {
     std::string initial;
     if (Arg_IsString(argc, args, 1))
         initial = Rewritten(Arg_Text(argc, args, 1));
@@ -126,7 +124,7 @@ WF_BUILTIN(GetString) {
     ClearInput();
 }
 
-WF_BUILTIN(GetInteger) {
+WF_BUILTIN(F_GetInteger) {
     // The answer starts as the default; entered text is read as a real.
     SValue_SetReal(result, Arg_IsString(argc, args, 1) ? Number_ParseReal(Arg_Text(argc, args, 1))
                                                         : static_cast<double>(Arg_Round(argc, args, 1)));
@@ -138,50 +136,50 @@ WF_BUILTIN(GetInteger) {
     ClearInput();
 }
 
-WF_BUILTIN(GetStringAsync) {
+WF_BUILTIN(F_GetStringAsync) {
     const std::string initial = InputDefault(argc, args, 1);
     const std::string prompt = Rewritten(Arg_Text(argc, args, 0));
     SValue_SetReal(result, InputQuery_AddQuery(Dialog_Caption().c_str(), prompt.c_str(), initial.c_str()));
 }
 
-WF_BUILTIN(GetLoginAsync) {
+WF_BUILTIN(F_GetLoginAsync) {
     if (argc != 2 || !Arg_IsString(argc, args, 0) || !Arg_IsString(argc, args, 1)) return;
     SValue_SetReal(result, InputQuery_AddLogin(Arg_Text(argc, args, 0), Arg_Text(argc, args, 1)));
 }
 
-WF_BUILTIN(GetOpenFilename) { ChooseFile(result, argc, args, false, 2); }
-WF_BUILTIN(GetSaveFilename) { ChooseFile(result, argc, args, true, 2); }
-WF_BUILTIN(GetOpenFilenameExt) { ChooseFile(result, argc, args, false, 4); }
-WF_BUILTIN(GetSaveFilenameExt) { ChooseFile(result, argc, args, true, 4); }
+WF_BUILTIN(F_GetOpenFilename) { ChooseFile(result, argc, args, false, 2); }
+WF_BUILTIN(F_GetSaveFilename) { ChooseFile(result, argc, args, true, 2); }
+WF_BUILTIN(F_GetOpenFilenameExt) { ChooseFile(result, argc, args, false, 4); }
+WF_BUILTIN(F_GetSaveFilenameExt) { ChooseFile(result, argc, args, true, 4); }
 
-WF_BUILTIN(GetDirectory) {
+WF_BUILTIN(F_GetDirectory) {
     DebugConsole->Output("get_directory(dname) not implemented.\n");
     SValue_SetString(result, "");
 }
-WF_BUILTIN(GetDirectoryAlt) {
+WF_BUILTIN(F_GetDirectoryAlt) {
     DebugConsole->Output("get_directory_alt(capt,root) not implemented.\n");
     SValue_SetString(result, "");
 }
 
-WF_BUILTIN(ShowInfo) {
+WF_BUILTIN(F_ShowInfo) {
     DebugConsole->Output("show_info(str) not supported\n");
     ClearInput();
 }
-WF_BUILTIN(LoadInfo) { DebugConsole->Output("load_info(str) not supported\n"); }
-WF_BUILTIN(ShowMessageExt) {
+WF_BUILTIN(F_LoadInfo) { DebugConsole->Output("load_info(str) not supported\n"); }
+WF_BUILTIN(F_ShowMessageExt) {
     DebugConsole->Output("show_message_ext(str,but1,but2,but3) not impleneted\n");
     SValue_SetReal(result, 1.0);
     ClearInput();
 }
-WF_BUILTIN(ShowMenu) {
+WF_BUILTIN(F_ShowMenu) {
     DebugConsole->Output("show_menu(str,default) not implemented.\n");
     ClearInput();
 }
-WF_BUILTIN(ShowMenuPos) {
+WF_BUILTIN(F_ShowMenuPos) {
     DebugConsole->Output("show_menu_pos(X,Y,str,default) not implemented.\n");
     ClearInput();
 }
-WF_BUILTIN(GetColor) {
+WF_BUILTIN(F_GetColor) {
     DebugConsole->Output("get_color(def) is not implemented\n");
     ClearInput();
 }

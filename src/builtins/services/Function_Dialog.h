@@ -14,9 +14,7 @@
     X(SplashSetSize) X(SplashSetColor) X(SplashSetScale) X(SplashShowVideo) X(SplashShowImage)             \
     X(SplashShowText) X(ShowImage) X(ShowVideo) X(ShowText)
 
-#define WF_DECLARE_DIALOG_BUILTIN(name) \
-    void F_##name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-WF_DIALOG_BUILTINS(WF_DECLARE_DIALOG_BUILTIN)
+WF_DIALOG_BUILTINS(WF_DECLARE_BUILTIN)
 
 // The message_* builtins, each printing its own note (n in registration
 // order), and the splash flags (n: fullscreen, border, adapt, top, main,

@@ -9,12 +9,10 @@
 #include "gamedata/GameData_File.h"
 #include "foundation/Support_Process.h"
 #include "platform/os/OS_MessageBox.h"
-#include "script/Builtin_Args.h"
+#include "script/Builtin_Checks.h"
 #include "script/Code_Error.h"
 #include "world/saves/Achievement_Cache.h"
 #include "world/async/Async_Requests.h"
-
-#define WF_BUILTIN(name) void F_Zarn##name(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args)
 
 namespace {
 
@@ -50,12 +48,6 @@ bool SlotOk(int argc, const SValue* args, int i) {
 
 }  // namespace
 
-bool Zarn_CheckCount(int argc, int n) {
-    if (argc == n) return true;
-    Code_ReportRuntimeError("Illegal argument count", false);
-    return false;
-}
-
 void Zarn_SetResult(SValue* result, int kind) {
     if (kind == 1)
         SValue_SetString(result, "");
@@ -63,26 +55,26 @@ void Zarn_SetResult(SValue* result, int kind) {
         SValue_SetReal(result, kind == 2 ? -1.0 : 0.0);
 }
 
-WF_BUILTIN(Zero) { SValue_SetReal(result, 0.0); }
-WF_BUILTIN(EmptyString) { SValue_SetString(result, ""); }
-WF_BUILTIN(MinusOne) { SValue_SetReal(result, -1.0); }
+WF_BUILTIN(F_ZarnZero) { SValue_SetReal(result, 0.0); }
+WF_BUILTIN(F_ZarnEmptyString) { SValue_SetString(result, ""); }
+WF_BUILTIN(F_ZarnMinusOne) { SValue_SetReal(result, -1.0); }
 
-WF_BUILTIN(AchievementAvailable) {
-    if (Zarn_CheckCount(argc, 0)) SValue_SetReal(result, Achievements_Available() ? 1.0 : 0.0);
+WF_BUILTIN(F_ZarnAchievementAvailable) {
+    if (Arg_CheckCount(argc, 0)) SValue_SetReal(result, Achievements_Available() ? 1.0 : 0.0);
 }
 // achievement_post, achievement_increment, achievement_post_score: no
 // service to post to here.
-WF_BUILTIN(AchievementPost) {
-    if (!Zarn_CheckCount(argc, 2)) return;
+WF_BUILTIN(F_ZarnAchievementPost) {
+    if (!Arg_CheckCount(argc, 2)) return;
     if (!Arg_IsString(argc, args, 0) || !Arg_IsReal(argc, args, 1)) TypeError();
 }
-WF_BUILTIN(AchievementEvent) { OutputConsole->Output("Calling F_Zarn_AchievementEvent\n"); }
-WF_BUILTIN(AchievementMapLeaderboard) {
-    if (argc != 2 && argc != 3) Zarn_CheckCount(argc, 3);
+WF_BUILTIN(F_ZarnAchievementEvent) { OutputConsole->Output("Calling F_Zarn_AchievementEvent\n"); }
+WF_BUILTIN(F_ZarnAchievementMapLeaderboard) {
+    if (argc != 2 && argc != 3) Arg_CheckCount(argc, 3);
 }
 
-WF_BUILTIN(CloudFileSave) {
-    if (!Zarn_CheckCount(argc, 2)) return;
+WF_BUILTIN(F_ZarnCloudFileSave) {
+    if (!Arg_CheckCount(argc, 2)) return;
     if (!Arg_IsString(argc, args, 0)) {  // a name that is not a text is never read as one
         TypeError();
         return;
@@ -94,20 +86,20 @@ WF_BUILTIN(CloudFileSave) {
     }
     SValue_SetReal(result, Async_NextRequestId());
 }
-WF_BUILTIN(CloudStringSave) {
-    if (!Zarn_CheckCount(argc, 2)) return;
+WF_BUILTIN(F_ZarnCloudStringSave) {
+    if (!Arg_CheckCount(argc, 2)) return;
     if (!Arg_IsString(argc, args, 0) && !Arg_IsString(argc, args, 1)) {
         TypeError();
         return;
     }
     SValue_SetReal(result, Async_NextRequestId());
 }
-WF_BUILTIN(CloudSynchronise) { SValue_SetReal(result, Async_NextRequestId()); }
+WF_BUILTIN(F_ZarnCloudSynchronise) { SValue_SetReal(result, Async_NextRequestId()); }
 
 // url_open and its kin (the target and options are not used): a web address
 // goes to the browser as it is; a plain name opens the file of that name in
 // the save area or the game folder.
-WF_BUILTIN(UrlOpen) {
+WF_BUILTIN(F_ZarnUrlOpen) {
     if (argc < 1) {
         Code_ReportRuntimeError("Illegal argument count", false);
         return;
@@ -140,47 +132,47 @@ WF_BUILTIN(UrlOpen) {
     }
     SValue_SetReal(result, OpenURL(url) ? 0.0 : 1.0);
 }
-WF_BUILTIN(UrlGetDomain) { SValue_SetString(result, "localhost"); }
+WF_BUILTIN(F_ZarnUrlGetDomain) { SValue_SetString(result, "localhost"); }
 
-WF_BUILTIN(ZarnEnableAds) {
-    if (Zarn_CheckCount(argc, 5) && !AllReals(argc, args)) TypeError();
+WF_BUILTIN(F_ZarnZarnEnableAds) {
+    if (Arg_CheckCount(argc, 5) && !AllReals(argc, args)) TypeError();
 }
-WF_BUILTIN(AdsEnable) {
-    if (Zarn_CheckCount(argc, 3) && !AllReals(argc, args)) TypeError();
+WF_BUILTIN(F_ZarnAdsEnable) {
+    if (Arg_CheckCount(argc, 3) && !AllReals(argc, args)) TypeError();
 }
-WF_BUILTIN(AdsDisable) {
-    if (!Zarn_CheckCount(argc, 1)) return;
+WF_BUILTIN(F_ZarnAdsDisable) {
+    if (!Arg_CheckCount(argc, 1)) return;
     if (!AllReals(argc, args))
         TypeError();
     else
         SlotOk(argc, args, 0);
 }
-WF_BUILTIN(AdsMove) {
-    if (!Zarn_CheckCount(argc, 3)) return;
+WF_BUILTIN(F_ZarnAdsMove) {
+    if (!Arg_CheckCount(argc, 3)) return;
     if (!AllReals(argc, args))
         TypeError();
     else
         SlotOk(argc, args, 2);
 }
-WF_BUILTIN(AdsSlotQuery) {
-    if (!Zarn_CheckCount(argc, 1)) return;
+WF_BUILTIN(F_ZarnAdsSlotQuery) {
+    if (!Arg_CheckCount(argc, 1)) return;
     if (!AllReals(argc, args))
         TypeError();
     else
         SlotOk(argc, args, 0);
 }
-WF_BUILTIN(LeaveRating) {
-    if (!Zarn_CheckCount(argc, 4)) return;
+WF_BUILTIN(F_ZarnLeaveRating) {
+    if (!Arg_CheckCount(argc, 4)) return;
     for (int i = 0; i < 4; ++i)
         if (!Arg_IsString(argc, args, i)) {
             TypeError();
             return;
         }
 }
-WF_BUILTIN(FacebookStatus) { SValue_SetString(result, "IDLE"); }
+WF_BUILTIN(F_ZarnFacebookStatus) { SValue_SetString(result, "IDLE"); }
 
-WF_BUILTIN(AnalyticsEvent) { SValue_SetString(result, ""); }
-WF_BUILTIN(AnalyticsEventExt) {
+WF_BUILTIN(F_ZarnAnalyticsEvent) { SValue_SetString(result, ""); }
+WF_BUILTIN(F_ZarnAnalyticsEventExt) {
     SValue_SetString(result, "");
     if (argc < 1 || !Arg_IsString(argc, args, 0)) return;
     for (int p = 0; p < (argc - 1) / 2; ++p) {
@@ -191,15 +183,15 @@ WF_BUILTIN(AnalyticsEventExt) {
     }
 }
 
-WF_BUILTIN(GetTimer) {
-    if (Zarn_CheckCount(argc, 0)) SValue_SetReal(result, static_cast<double>(Timing_Time()));
+WF_BUILTIN(F_ZarnGetTimer) {
+    if (Arg_CheckCount(argc, 0)) SValue_SetReal(result, static_cast<double>(Timing_Time()));
 }
-WF_BUILTIN(GetConfig) {
-    if (Zarn_CheckCount(argc, 0)) SValue_SetString(result, GameData().header.configName.c_str());
+WF_BUILTIN(F_ZarnGetConfig) {
+    if (Arg_CheckCount(argc, 0)) SValue_SetString(result, GameData().header.configName.c_str());
 }
-WF_BUILTIN(OsLockOrientation) { Arg_GetInt32(args, 0); }
+WF_BUILTIN(F_ZarnOsLockOrientation) { Arg_GetInt32(args, 0); }
 
-WF_BUILTIN(ImmersionPlayEffect) {
+WF_BUILTIN(F_ZarnImmersionPlayEffect) {
     if (argc < 1) Code_ShowError("Too few arguments to immersion_play()", false);
 }
 
@@ -232,7 +224,7 @@ void Zarn_Tile(int index, int argc, const SValue* args) {
     DebugConsole->Output("%s", ok ? kNotSupported : kTiles[index].line);
 }
 
-WF_BUILTIN(TileWideContent) {
+WF_BUILTIN(F_ZarnTileWideContent) {
     if (argc == 2 && (Arg_IsString(argc, args, 0) || Arg_IsReal(argc, args, 1))) {
         DebugConsole->Output("%s", kNotSupported);
         return;
@@ -240,7 +232,7 @@ WF_BUILTIN(TileWideContent) {
     DebugConsole->Output("incorrect arguments to winphone_tile_wide_content( content, index )\n");
     Code_ReportRuntimeError(argc == 2 ? "Illegal argument type" : "Illegal argument count", false);
 }
-WF_BUILTIN(TileCycleImages) {
+WF_BUILTIN(F_ZarnTileCycleImages) {
     if (argc >= 1 && argc <= 9 && Arg_IsString(argc, args, 0)) {
         DebugConsole->Output("%s", kNotSupported);
         return;

@@ -3,6 +3,7 @@
 // queries. Most services are absent here and answer in a fixed way.
 #pragma once
 
+#include "script/Builtin_Checks.h"
 #include "script/Builtin_Functions.h"
 
 #define WF_SERVICE_BUILTINS(X)                                                                              \
@@ -13,18 +14,15 @@
     X(ImmersionPlayEffect) X(TileWideContent) X(TileCycleImages) X(AddVirtualKey) X(DeleteVirtualKey)          \
     X(ShowVirtualKey) X(HideVirtualKey)
 
-#define WF_DECLARE_SERVICE_BUILTIN(name) \
-    void F_Zarn##name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+#define WF_DECLARE_SERVICE_BUILTIN(name) WF_BUILTIN(F_Zarn##name);
 WF_SERVICE_BUILTINS(WF_DECLARE_SERVICE_BUILTIN)
 
-// "Illegal argument count" (non-fatal) unless argc is n; false then.
-bool Zarn_CheckCount(int argc, int n);
 void Zarn_SetResult(SValue* result, int kind);  // 0: real 0, 1: "", 2: -1
 
 // Count-checked answers: real 0 (Kind 0), the empty string (1), -1 (2).
 template <int N, int Kind = 0>
 void F_ZarnCount(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue*) {
-    if (Zarn_CheckCount(argc, N)) Zarn_SetResult(result, Kind);
+    if (Arg_CheckCount(argc, N)) Zarn_SetResult(result, Kind);
 }
 
 // The single-argument tile builtins: T is 0 for a string, 1 for a real.

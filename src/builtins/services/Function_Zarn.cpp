@@ -16,7 +16,7 @@ namespace {
 
 // 1 during the step in which an OS pause was reported, else 0.
 void F_ZarnOsIsPaused(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue*) {
-    if (Zarn_CheckCount(argc, 0)) *result = SValue_Real(OS_IsPaused() ? 1 : 0);
+    if (Arg_CheckCount(argc, 0)) *result = SValue_Real(OS_IsPaused() ? 1 : 0);
 }
 
 // The group's builtins in registration order, which fixes their ids; a null

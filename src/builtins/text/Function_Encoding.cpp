@@ -17,8 +17,6 @@
 #include "script/Code_Error.h"
 #include "world/run/Main_Entry.h"
 
-#define WF_BUILTIN(name) void F_##name(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args)
-
 namespace {
 
 // The one string argument's text; null for any other call.
@@ -109,7 +107,7 @@ std::string Text_ToUTF16LE(const char* text) {
     return out;
 }
 
-WF_BUILTIN(Base64Encode) {
+WF_BUILTIN(F_Base64Encode) {
     const char* text = OneText(argc, args);
     if (text == nullptr) {
         SValue_SetString(result, "");
@@ -121,7 +119,7 @@ WF_BUILTIN(Base64Encode) {
     SValue_SetString(result, out.data());
 }
 
-WF_BUILTIN(Base64Decode) {
+WF_BUILTIN(F_Base64Decode) {
     const char* text = OneText(argc, args);
     if (text == nullptr) {
         SValue_SetString(result, "");
@@ -133,14 +131,14 @@ WF_BUILTIN(Base64Decode) {
     SValue_SetString(result, out.data());  // up to the first NUL of the bytes
 }
 
-WF_BUILTIN(MD5StringUTF8) { Digest(result, argc, args, MD5Text, false); }
-WF_BUILTIN(MD5StringUnicode) { Digest(result, argc, args, MD5Text, true); }
-WF_BUILTIN(MD5File) { DigestFile(result, argc, args, MD5Text); }
-WF_BUILTIN(SHA1StringUTF8) { Digest(result, argc, args, SHA1Text, false); }
-WF_BUILTIN(SHA1StringUnicode) { Digest(result, argc, args, SHA1Text, true); }
-WF_BUILTIN(SHA1File) { DigestFile(result, argc, args, SHA1Text); }
+WF_BUILTIN(F_MD5StringUTF8) { Digest(result, argc, args, MD5Text, false); }
+WF_BUILTIN(F_MD5StringUnicode) { Digest(result, argc, args, MD5Text, true); }
+WF_BUILTIN(F_MD5File) { DigestFile(result, argc, args, MD5Text); }
+WF_BUILTIN(F_SHA1StringUTF8) { Digest(result, argc, args, SHA1Text, false); }
+WF_BUILTIN(F_SHA1StringUnicode) { Digest(result, argc, args, SHA1Text, true); }
+WF_BUILTIN(F_SHA1File) { DigestFile(result, argc, args, SHA1Text); }
 
-WF_BUILTIN(ReleaseMode) {
+WF_BUILTIN(F_ReleaseMode) {
     if (argc != 1 || !Arg_IsReal(argc, args, 0)) {
         Code_ShowError("Too few arguments to wfl_release_mode()", false);
         return;
@@ -150,7 +148,7 @@ WF_BUILTIN(ReleaseMode) {
 
 // Another game file runs when this one has ended; the first game of the
 // process is the one to come back to.
-WF_BUILTIN(PlayerRun) {
+WF_BUILTIN(F_PlayerRun) {
     if (argc != 4) {
         Code_ShowError("Incorrect arguments to player_run()", false);
         if (argc < 2) return;
@@ -170,6 +168,6 @@ WF_BUILTIN(PlayerRun) {
     Main_RequestGameChange(game, folder[0] != '\0' ? LoadSave_MapSavePath(folder) : std::string());
 }
 
-WF_BUILTIN(PlayerRestarted) { SValue_SetReal(result, Main_FirstPass() ? 0.0 : 1.0); }
+WF_BUILTIN(F_PlayerRestarted) { SValue_SetReal(result, Main_FirstPass() ? 0.0 : 1.0); }
 
-WF_BUILTIN(PlayerLaunchArgs) { SValue_SetString(result, CommandLineOption().playerLaunchArgs.c_str()); }
+WF_BUILTIN(F_PlayerLaunchArgs) { SValue_SetString(result, CommandLineOption().playerLaunchArgs.c_str()); }

@@ -7,9 +7,7 @@
     X(Base64Encode) X(Base64Decode) X(MD5StringUTF8) X(MD5StringUnicode) X(MD5File) X(SHA1StringUTF8)     \
     X(SHA1StringUnicode) X(SHA1File) X(ReleaseMode) X(PlayerRun) X(PlayerRestarted) X(PlayerLaunchArgs)
 
-#define WF_DECLARE_ENCODING_BUILTIN(name) \
-    void F_##name(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-WF_ENCODING_BUILTINS(WF_DECLARE_ENCODING_BUILTIN)
+WF_ENCODING_BUILTINS(WF_DECLARE_BUILTIN)
 
 // The UTF-16LE code units of UTF-8 text, two bytes each (characters above
 // U+FFFF as surrogate pairs; a broken sequence as U+FFFD).

@@ -201,7 +201,7 @@ int32_t Json_DecodeToMap(const char* text, int32_t mapId) {
     return id;
 }
 
-FILE_BUILTIN(F_JsonEncode) {
+WF_BUILTIN(F_JsonEncode) {
     char* text = Json_EncodeMapId(Arg_Trunc(argc, args, 0));
     SValue_SetString(result, text != nullptr ? text : "");
     MEM_FREE(text);
@@ -239,7 +239,7 @@ int32_t DecodeAsString(const std::string& text) {
 // JSON; in brackets, the array under "default"; any other text the string
 // under "default". Text that fails so is tried once more whole as that
 // string, and is -1 when that fails too (a quote or backslash inside it).
-FILE_BUILTIN(F_JsonDecode) {
+WF_BUILTIN(F_JsonDecode) {
     std::string text;
     if (Arg_IsString(argc, args, 0)) {
         text = Arg_Text(argc, args, 0);

@@ -1,4 +1,4 @@
-#include "net/Profiler.h"
+#include "debug/Profiler.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,7 +12,7 @@
 #include "gamedata/Code_Tables.h"
 #include "platform/os/OS_Files.h"
 #include "gamedata/GameData_File.h"
-#include "net/Debugger_Wire.h"
+#include "debug/Debugger_Wire.h"
 #include "script/Builtin_Functions.h"
 
 CProfiler g_Profiler;

@@ -1,4 +1,4 @@
-#include "net/Debugger_Records.h"
+#include "debug/Debugger_Records.h"
 
 #include <cmath>
 #include <cstring>
@@ -23,9 +23,9 @@
 #include "gamedata/Sprite_Main.h"
 #include "gamedata/TimeLine_Class.h"
 #include "gamedata/TimeLine_Main.h"
-#include "net/Debug_Capture.h"
-#include "net/Debugger_Data.h"
-#include "net/Debugger_Link.h"
+#include "debug/Debug_Capture.h"
+#include "debug/Debugger_Data.h"
+#include "debug/Debugger_Link.h"
 #include "physics/Physics_BodyState.h"
 #include "script/Builtin_Functions.h"
 #include "script/Builtin_Variables.h"

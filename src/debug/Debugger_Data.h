@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "net/Debugger_Wire.h"
+#include "debug/Debugger_Wire.h"
 
 struct SValueArray;
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/skeleton/Skeleton_Data.h"
+#include "foundation/skeleton/Skeleton_Data.h"
 
 namespace {
 

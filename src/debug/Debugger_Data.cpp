@@ -1,4 +1,4 @@
-#include "net/Debugger_Data.h"
+#include "debug/Debugger_Data.h"
 
 #include <cstring>
 #include <memory>
@@ -13,8 +13,8 @@
 #include "graphics/Device_Main.h"
 #include "graphics/Surface_Main.h"
 #include "graphics/Texture_Main.h"
-#include "net/Debugger_Link.h"
-#include "net/Debugger_Records.h"
+#include "debug/Debugger_Link.h"
+#include "debug/Debugger_Records.h"
 #include "script/Builtin_Functions.h"
 #include "script/Code_Error.h"
 #include "script/Variable_Main.h"

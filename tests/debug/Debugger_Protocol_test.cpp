@@ -9,8 +9,8 @@
 #include "ds/DS_List.h"
 #include "ds/DS_Map.h"
 #include "ds/DS_Pools.h"
-#include "net/Debugger_Link.h"
-#include "net/Debugger_Protocol.h"
+#include "debug/Debugger_Link.h"
+#include "debug/Debugger_Protocol.h"
 #include "value/SValue.h"
 
 namespace {

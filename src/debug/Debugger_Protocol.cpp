@@ -1,15 +1,15 @@
-#include "net/Debugger_Protocol.h"
+#include "debug/Debugger_Protocol.h"
 
 #include <string>
 #include <vector>
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
-#include "net/Debug_Capture.h"
-#include "net/Debugger_Data.h"
-#include "net/Debugger_Link.h"
-#include "net/Debugger_Records.h"
-#include "net/Profiler.h"
+#include "debug/Debug_Capture.h"
+#include "debug/Debugger_Data.h"
+#include "debug/Debugger_Link.h"
+#include "debug/Debugger_Records.h"
+#include "debug/Profiler.h"
 #include "script/World_Instance.h"
 #include "value/SValue.h"
 #include "script/World_Access.h"

@@ -9,8 +9,8 @@
 #include "Debug_TestSupport.h"
 #include "foundation/Profile_Markers.h"
 #include "foundation/Timing.h"
-#include "net/Debugger_Wire.h"
-#include "net/Profiler.h"
+#include "debug/Debugger_Wire.h"
+#include "debug/Profiler.h"
 #include "support/Restore.h"
 
 namespace {

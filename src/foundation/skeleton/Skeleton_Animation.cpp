@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/skeleton/Skeleton_Pose.h"
+#include "foundation/skeleton/Skeleton_Pose.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Posing: setup pose, skins, world transforms of the bones and the world
 // vertices of attachments.
-#include "platform/skeleton/Skeleton_Pose.h"
+#include "foundation/skeleton/Skeleton_Pose.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "net/Debugger_Link.h"
+#include "debug/Debugger_Link.h"
 
 #include <atomic>
 #include <chrono>
@@ -17,11 +17,11 @@
 #include "gamedata/GameData_File.h"
 #include "gamedata/Options.h"
 #include "graphics/Window_Mapping.h"
-#include "net/Debug_Capture.h"
-#include "net/Debug_Overlay.h"
-#include "net/Debugger_Data.h"
-#include "net/Debugger_Protocol.h"
-#include "net/Profiler.h"
+#include "debug/Debug_Capture.h"
+#include "debug/Debug_Overlay.h"
+#include "debug/Debugger_Data.h"
+#include "debug/Debugger_Protocol.h"
+#include "debug/Profiler.h"
 #include "platform/os/OS_DebugSocket.h"
 #include "platform/os/OS_MessageBox.h"
 #include "script/Code_Error.h"

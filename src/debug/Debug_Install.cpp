@@ -1,9 +1,9 @@
-#include "net/Debug_Install.h"
+#include "debug/Debug_Install.h"
 
 #include "foundation/Run_CommandLine.h"
-#include "net/Debug_Overlay.h"
-#include "net/Debugger_Link.h"
-#include "net/Profiler.h"
+#include "debug/Debug_Overlay.h"
+#include "debug/Debugger_Link.h"
+#include "debug/Profiler.h"
 #include "world/services/Debug_Services.h"
 
 namespace {

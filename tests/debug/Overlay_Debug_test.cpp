@@ -13,7 +13,7 @@
 #include "gamedata/GameData_File.h"
 #include "gamedata/Options.h"
 #include "graphics/Image_Decode.h"
-#include "net/Debug_Overlay.h"
+#include "debug/Debug_Overlay.h"
 #include "support/Restore.h"
 
 namespace {

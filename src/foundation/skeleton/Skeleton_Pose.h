@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/skeleton/Skeleton_Data.h"
+#include "foundation/skeleton/Skeleton_Data.h"
 
 // While on, the skeleton's y axis points down the screen (the root's world
 // transform is flipped vertically). Process-wide, like the posing it steers.

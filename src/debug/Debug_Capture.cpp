@@ -1,4 +1,4 @@
-#include "net/Debug_Capture.h"
+#include "debug/Debug_Capture.h"
 
 #include <cstring>
 #include <mutex>

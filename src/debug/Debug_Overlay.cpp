@@ -1,4 +1,4 @@
-#include "net/Debug_Overlay.h"
+#include "debug/Debug_Overlay.h"
 
 #include <climits>
 #include <cstdarg>

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "net/Debugger_Wire.h"
+#include "debug/Debugger_Wire.h"
 
 // Answers one whole request (its size word already checked) into *reply
 // (left empty for requests without a reply). False when the request is

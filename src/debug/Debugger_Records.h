@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "net/Debugger_Wire.h"
+#include "debug/Debugger_Wire.h"
 
 struct SValue;
 class CVariableList;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/skeleton/Skeleton_Data.h"
+#include "foundation/skeleton/Skeleton_Data.h"
 
 namespace {
 

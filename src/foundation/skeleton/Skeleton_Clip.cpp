@@ -4,7 +4,7 @@
 // edges does), and what remains is fanned back into triangles.
 #include <cmath>
 
-#include "platform/skeleton/Skeleton_Pose.h"
+#include "foundation/skeleton/Skeleton_Pose.h"
 
 namespace {
 

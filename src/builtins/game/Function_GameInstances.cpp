@@ -123,7 +123,7 @@ GAME_BUILTIN(F_PathStart) {
 }
 GAME_BUILTIN(F_PathEnd) {
     GAME_NEEDS_SELF
-    self->i_pathindex = -1;
+    self->SetPathIndex(-1);
     Game_Answer(result, 0);
 }
 namespace {

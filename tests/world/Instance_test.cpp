@@ -466,12 +466,13 @@ TEST_F(WorldTest, PathTimelineAndForcesLeaveTheRecordUntilWritten) {
         EXPECT_TRUE(i->HasRare()) << c.what;
         EXPECT_TRUE(c.kept(i)) << c.what;
         // A copy takes the state; a copy of a blank instance gives it back.
-        CGameInstance* copy = Blank(room);
-        copy->Assign(i, false);
-        EXPECT_TRUE(c.kept(copy)) << c.what;
-        copy->Assign(quiet, false);
-        EXPECT_EQ(copy->PathIndex(), -1) << c.what;
-        EXPECT_TRUE(copy->Forces() == SInstanceForces{}) << c.what;
+        // (The copy is outside the room: a copy takes the other's id.)
+        CGameInstance copy;
+        copy.Assign(i, false);
+        EXPECT_TRUE(c.kept(&copy)) << c.what;
+        copy.Assign(quiet, false);
+        EXPECT_EQ(copy.PathIndex(), -1) << c.what;
+        EXPECT_TRUE(copy.Forces() == SInstanceForces{}) << c.what;
     }
 
     // Gravity pulls once it is set, as it did inline.

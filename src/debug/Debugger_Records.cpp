@@ -143,9 +143,9 @@ void Debug_WriteInstance(CDebugWriter* out, CGameInstance* inst) {
     out->F32(inst->i_x);
     out->F32(inst->i_y);
     out->F32(inst->i_direction);
-    out->F32(inst->i_friction);
-    out->F32(inst->i_gravity);
-    out->F32(inst->i_gravitydir);
+    out->F32(inst->Friction());
+    out->F32(inst->Gravity());
+    out->F32(inst->GravityDirection());
     out->F32(inst->i_hspeed);
     out->F32(inst->i_vspeed);
     out->F32(inst->i_speed);
@@ -163,9 +163,9 @@ void Debug_WriteInstance(CDebugWriter* out, CGameInstance* inst) {
     out->F32(inst->i_imagescaley);
     const CInstanceAlarms& alarms = inst->i_timer;  // reading makes no counters
     for (int a = 0; a < kInstanceAlarmCount; ++a) out->S32(alarms[a]);
-    out->S32(inst->i_pathindex);
-    out->F32(inst->i_pathposition);
-    out->F32(inst->i_pathpositionprevious);
+    out->S32(inst->PathIndex());
+    out->F32(inst->PathPosition());
+    out->F32(inst->PathPositionPrevious());
     out->S32(inst->Path().end);
     out->F32(inst->Path().scale);
     out->F32(inst->Path().speed);
@@ -191,7 +191,7 @@ void Debug_WriteInstance(CDebugWriter* out, CGameInstance* inst) {
         for (int k = 0; k < 4; ++k) out->F32(0);
     }
     WritePhysicsBlock(out, inst);
-    out->S32(inst->i_timelineindex);
+    out->S32(inst->TimelineIndex());
     out->U32(inst->i_timelinerunning ? 1 : 0);
     out->F32(inst->Timeline().speed);
     out->F32(inst->Timeline().position);

@@ -321,7 +321,7 @@ void CPhysicsWorld::FollowPaths(CGameRoom* room) {
     const uint64_t stamp = Event_NewPassStamp();
     for (CGameInstance* i = room->m_Active.first; i != nullptr;) {
         CGameInstance* next = i->i_next;
-        if (i->i_pathindex >= 0 && !i->i_marked) {
+        if (i->PathIndex() >= 0 && !i->i_marked) {
             if (i->AdvancePath() && i->i_stamp <= stamp) PerformInstanceEvent(i, i, EVENT_OTHER, OTHER_END_OF_PATH);
             CPhysicsObject* o = i->PhysicsObject();
             if (o != nullptr && o->Body() != nullptr && o->Body()->GetType() != b2_dynamicBody)

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "script/Variable_Main.h"
 
@@ -101,9 +102,11 @@ private:
     int32_t* m_timers = nullptr;
 };
 
-// How an instance follows its path, beyond the index and the position the
-// world's passes read from the record.
+// The path an instance follows (index -1: none) and how it follows it.
 struct SInstancePath {
+    int32_t index = -1;
+    float position = 0;
+    float positionprevious = 0;
     float speed = 0;
     float scale = 1;
     float orientation = 0;
@@ -113,8 +116,10 @@ struct SInstancePath {
     bool operator==(const SInstancePath&) const = default;
 };
 
-// Where an instance is in its timeline, beyond the index and the running flag.
+// The timeline an instance runs (index -1: none) and where it is in it,
+// beyond the running flag.
 struct SInstanceTimeline {
+    int32_t index = -1;
     float positionprevious = 0;
     float position = 0;
     float speed = 1;
@@ -123,12 +128,22 @@ struct SInstanceTimeline {
     bool operator==(const SInstanceTimeline&) const = default;
 };
 
+// Friction and gravity, applied to an instance's motion at every step.
+struct SInstanceForces {
+    float friction = 0;
+    float gravity = 0;
+    float direction = 270;  // of the gravity
+
+    bool operator==(const SInstanceForces&) const = default;
+};
+
 // What most instances never have, held out of the record in a block made on
 // the first write of something other than the blank state (reads of an
 // instance without the block give the blank state and make nothing).
 struct SInstanceRare {
     SInstancePath path;
     SInstanceTimeline timeline;
+    SInstanceForces forces;
     CPhysicsObject* physicsobject = nullptr;  // its body, owned by the physics world
     CSkeletonInstance* skeleton = nullptr;    // owned
     CCode* creationcode = nullptr;            // borrowed from the room
@@ -225,12 +240,7 @@ public:
     int32_t i_objindex = 0;
     float i_hspeed = 0, i_vspeed = 0;
     float i_speed = 0;
-    float i_friction = 0;
-    float i_gravity = 0;
-    int32_t i_pathindex = -1;
-    float i_pathposition = 0;
-    float i_pathpositionprevious = 0;
-    int32_t i_timelineindex = -1;
+    float i_direction = 0;
     float i_depth = 0;
     // Flags, one bit each.
     bool i_bboxdirty : 1 = true;
@@ -247,9 +257,8 @@ public:
     bool i_outside : 1 = false;
     uint8_t i_mousestate = 2;  // the mouse-enter/leave bits of the input stage
     int32_t i_id = 0;
+    float i_depthsorted = 0;
     CVariableList i_ownvariables;
-    float i_direction = 0;
-    float i_gravitydir = 270;
     SInstanceBox i_bbox;
     float i_imagescalex = 1;
     float i_imagescaley = 1;
@@ -257,18 +266,57 @@ public:
     float i_imagealpha = 1;
     int32_t i_imageblend = 0xFFFFFF;
     int32_t i_maskindex = -1;
-    float i_depthsorted = 0;
     float i_xstart = 0, i_ystart = 0;
     CObjectType* i_object = nullptr;
     CInstanceAlarms i_timer;
 
-    // The path beyond its index and position, the timeline beyond its index
-    // and running flag, and the rare links (SInstanceRare). Edit* and the
-    // setters of a non-null link make the block.
+    // The path, the timeline beyond its running flag, friction and gravity,
+    // and the rare links (SInstanceRare). Edit* and the setters of anything
+    // but the blank value make the block.
+    int32_t PathIndex() const { return Rare().path.index; }
+    void SetPathIndex(int32_t path) {
+        StoreRare(path, [](auto& r) -> auto& { return r.path.index; });
+    }
+    float PathPosition() const { return Rare().path.position; }
+    float PathPositionPrevious() const { return Rare().path.positionprevious; }
+    // The position and the previous position as they are given (the Set*
+    // above clamp them to 0..1).
+    void StorePathPosition(float value) {
+        StoreRare(value, [](auto& r) -> auto& { return r.path.position; });
+    }
+    void StorePathPositionPrevious(float value) {
+        StoreRare(value, [](auto& r) -> auto& { return r.path.positionprevious; });
+    }
+    // The previous path position becomes the current one (each step).
+    void KeepPathPosition() {
+        if (i_rare != nullptr) i_rare->path.positionprevious = i_rare->path.position;
+    }
+    int32_t TimelineIndex() const { return Rare().timeline.index; }
+    void SetTimelineIndex(int32_t timeline) {
+        StoreRare(timeline, [](auto& r) -> auto& { return r.timeline.index; });
+    }
+    float Friction() const { return Rare().forces.friction; }
+    float Gravity() const { return Rare().forces.gravity; }
+    float GravityDirection() const { return Rare().forces.direction; }
+    void SetFriction(float value) {
+        StoreRare(value, [](auto& r) -> auto& { return r.forces.friction; });
+    }
+    void SetGravity(float value) {
+        StoreRare(value, [](auto& r) -> auto& { return r.forces.gravity; });
+    }
+    void SetGravityDirection(float value) {
+        StoreRare(value, [](auto& r) -> auto& { return r.forces.direction; });
+    }
+    // Friction or gravity acts on the motion.
+    bool HasForces() const {
+        return i_rare != nullptr && (i_rare->forces.friction != 0 || i_rare->forces.gravity != 0);
+    }
     const SInstancePath& Path() const { return Rare().path; }
     SInstancePath& EditPath() { return EditRare().path; }
     const SInstanceTimeline& Timeline() const { return Rare().timeline; }
     SInstanceTimeline& EditTimeline() { return EditRare().timeline; }
+    const SInstanceForces& Forces() const { return Rare().forces; }
+    SInstanceForces& EditForces() { return EditRare().forces; }
     CPhysicsObject* PhysicsObject() const { return Rare().physicsobject; }
     void SetPhysicsObject(CPhysicsObject* object) {
         if (object != nullptr || i_rare != nullptr) EditRare().physicsobject = object;
@@ -294,6 +342,14 @@ private:
     SInstanceRare& EditRare() {
         if (i_rare == nullptr) i_rare = new SInstanceRare;
         return *i_rare;
+    }
+
+    // Stores a field of the rare block, making the block only for a value
+    // whose bits differ from the blank state's (-0 is kept as -0).
+    template <typename T, typename Field>
+    void StoreRare(T value, Field field) {
+        if (i_rare == nullptr && std::memcmp(&value, &field(s_blankRare), sizeof(T)) == 0) return;
+        field(EditRare()) = value;
     }
 
     static inline const SInstanceRare s_blankRare{};

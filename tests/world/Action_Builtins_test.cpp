@@ -83,10 +83,10 @@ TEST_F(ActionBuiltins, TheRelativeFlagTurnsValuesIntoOffsets) {
     Call(F_ActionSetHSpeed, {R(2)});
     EXPECT_FLOAT_EQ(self->i_hspeed, 3);
     Call(F_ActionSetGravity, {R(10), R(0.5)});
-    EXPECT_FLOAT_EQ(self->i_gravitydir, 280);
-    EXPECT_FLOAT_EQ(self->i_gravity, 0.5);
+    EXPECT_FLOAT_EQ(self->GravityDirection(), 280);
+    EXPECT_FLOAT_EQ(self->Gravity(), 0.5);
     Call(F_ActionPathPosition, {R(2)});  // clamped
-    EXPECT_FLOAT_EQ(self->i_pathposition, 1);
+    EXPECT_FLOAT_EQ(self->PathPosition(), 1);
 
     Call(F_ActionSetRelative, {R(0.49)});
     EXPECT_FALSE(g_ActionRelative);
@@ -229,7 +229,7 @@ TEST_F(ActionBuiltins, AlarmsAndTimelines) {
     EXPECT_EQ(self->i_timer[1], 3);
 
     Call(F_ActionTimelineSet, {R(0), R(4), R(1), R(0)});
-    EXPECT_EQ(self->i_timelineindex, 0);
+    EXPECT_EQ(self->TimelineIndex(), 0);
     EXPECT_FLOAT_EQ(self->Timeline().position, 4);
     EXPECT_FALSE(self->i_timelinerunning);
     EXPECT_FALSE(self->Timeline().loop);
@@ -340,10 +340,10 @@ TEST_F(ActionBuiltins, WrappingRandomPlacesPathsAndWaiting) {
     EXPECT_FLOAT_EQ(self->i_vspeed, 2);
 
     Call(F_ActionPath, {R(5), R(2), R(0), R(0)});  // no such path
-    EXPECT_EQ(self->i_pathindex, -1);
-    self->i_pathindex = 0;
+    EXPECT_EQ(self->PathIndex(), -1);
+    self->SetPathIndex(0);
     Call(F_ActionPathEnd);
-    EXPECT_EQ(self->i_pathindex, -1);
+    EXPECT_EQ(self->PathIndex(), -1);
 
     // Without a device the redraw does nothing; the wait still happens.
     Call(F_ActionSleep, {R(1), R(1)});

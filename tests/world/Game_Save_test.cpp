@@ -2,6 +2,7 @@
 // byte when saved again), with only the current room's instances in the id
 // table and their objects' lists; cut-off and crafted saves change nothing;
 // the load queue's warnings; rooms with physics are never saved.
+#include <cmath>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -99,12 +100,10 @@ protected:
         a->i_variables->Set(Code_Variable_Find("hp"), kArrayNoIndex, &text);
         SValue_Free(&text);
         a->i_timer[3] = 9;
-        a->i_pathindex = 0;
-        a->i_pathposition = 0.25f;
-        a->EditPath() = SInstancePath{2.5f, 0.5f, 90, 3, 7, 8};
-        a->i_timelineindex = 0;
+        a->EditPath() = SInstancePath{0, 0.25f, 0, 2.5f, 0.5f, 90, 3, 7, 8};
         a->i_timelinerunning = true;
-        a->EditTimeline() = SInstanceTimeline{4, 5, -1, true};
+        a->EditTimeline() = SInstanceTimeline{0, 4, 5, -1, true};
+        a->EditForces() = SInstanceForces{0.5f, -0.0f, 180};
         g_Run.score = 12;
         for (int i = 0; i < IO_VirtualButtonCount(); ++i) m_buttons.push_back(*IO_GetVirtualButton(i));
         SVirtualButton button{};
@@ -175,10 +174,12 @@ TEST_F(SaveGameWorld, ASaveLoadsBackToTheSameState) {
     ASSERT_NE(loadedA, nullptr);
     EXPECT_EQ(loadedA->i_x, 10);
     EXPECT_EQ(loadedA->i_timer[3], 9);
-    EXPECT_EQ(loadedA->i_pathposition, 0.25f);
-    EXPECT_TRUE(loadedA->Path() == (SInstancePath{2.5f, 0.5f, 90, 3, 7, 8}));
+    EXPECT_EQ(loadedA->PathPosition(), 0.25f);
+    EXPECT_TRUE(loadedA->Path() == (SInstancePath{0, 0.25f, 0, 2.5f, 0.5f, 90, 3, 7, 8}));
+    EXPECT_TRUE(loadedA->Forces() == (SInstanceForces{0.5f, 0, 180}));
+    EXPECT_TRUE(std::signbit(loadedA->Gravity()));  // -0 comes back as -0
     EXPECT_TRUE(loadedA->i_timelinerunning);
-    EXPECT_TRUE(loadedA->Timeline() == (SInstanceTimeline{4, 5, -1, true}));
+    EXPECT_TRUE(loadedA->Timeline() == (SInstanceTimeline{0, 4, 5, -1, true}));
     SValue hp = SValue_Real(0);
     ASSERT_TRUE(loadedA->i_variables->Get(Code_Variable_Find("hp"), kArrayNoIndex, &hp));
     EXPECT_STREQ(hp.str, "full");

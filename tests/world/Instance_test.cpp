@@ -41,11 +41,11 @@ TEST_F(WorldTest, MotionSetters) {
         {"speed 2 direction 180", [](CGameInstance* i) { i->SetDirection(180); i->SetSpeed(2); }, 180, 2, -2, 0},
         {"motion_add twice", [](CGameInstance* i) { i->AddMotion(0, 3); i->AddMotion(270, 4); }, 306.869898f, 5, 3, 4},
         {"friction stops at 0",
-         [](CGameInstance* i) { i->SetHSpeed(1); i->i_friction = 3; i->ApplyFrictionGravity(); }, 0, 0, 0, 0},
+         [](CGameInstance* i) { i->SetHSpeed(1); i->SetFriction(3); i->ApplyFrictionGravity(); }, 0, 0, 0, 0},
         {"friction slows",
-         [](CGameInstance* i) { i->SetHSpeed(-5); i->i_friction = 2; i->ApplyFrictionGravity(); }, 180, 3, -3, 0},
+         [](CGameInstance* i) { i->SetHSpeed(-5); i->SetFriction(2); i->ApplyFrictionGravity(); }, 180, 3, -3, 0},
         {"gravity pulls down",
-         [](CGameInstance* i) { i->i_gravity = 0.5f; i->ApplyFrictionGravity(); i->ApplyFrictionGravity(); }, 270, 1, 0, 1},
+         [](CGameInstance* i) { i->SetGravity(0.5f); i->ApplyFrictionGravity(); i->ApplyFrictionGravity(); }, 270, 1, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -203,8 +203,8 @@ TEST_F(WorldTest, Paths) {
         int ends = 0;
         for (int s = 0; s < c.steps; ++s) ends += i->AdvancePath();
         EXPECT_NEAR(i->i_x, c.x, 1e-3);
-        EXPECT_NEAR(i->i_pathposition, c.position, 1e-5);
-        EXPECT_EQ(i->i_pathindex, c.index);
+        EXPECT_NEAR(i->PathPosition(), c.position, 1e-5);
+        EXPECT_EQ(i->PathIndex(), c.index);
         EXPECT_EQ(ends, c.ends);
         if (c.steps > 0) {
             EXPECT_EQ(i->i_speed, 0);  // a path step leaves speed 0 with the path's direction
@@ -213,14 +213,14 @@ TEST_F(WorldTest, Paths) {
     }
     CGameInstance* i = Blank(room);
     i->StartPath(7, 1, 1, 0, false, 0);  // no such path
-    EXPECT_EQ(i->i_pathindex, -1);
+    EXPECT_EQ(i->PathIndex(), -1);
     i->StartPath(1, 1, -1, 0, false, 0);  // negative scale
-    EXPECT_EQ(i->i_pathindex, -1);
+    EXPECT_EQ(i->PathIndex(), -1);
     EXPECT_FALSE(i->AdvancePath());
     i->SetPathPosition(3);
-    EXPECT_EQ(i->i_pathposition, 1);
+    EXPECT_EQ(i->PathPosition(), 1);
     i->SetPathPositionPrevious(-3);
-    EXPECT_EQ(i->i_pathpositionprevious, 0);
+    EXPECT_EQ(i->PathPositionPrevious(), 0);
 }
 
 TEST_F(WorldTest, AssignCopiesTheStateButNotTheStampLinksOrDestroyedFlag) {
@@ -404,7 +404,7 @@ TEST_F(WorldTest, RareStateIsMadeByAWriteAndCopiedWithTheInstance) {
     CGameInstance* busy = Blank(room);
     busy->StartPath(0, 2, 0.5f, 90, true, 3);
     ASSERT_TRUE(busy->HasRare());
-    EXPECT_TRUE(busy->Path() == (SInstancePath{2, 0.5f, 90, 3, 0, 0}));
+    EXPECT_TRUE(busy->Path() == (SInstancePath{0, 0, 0, 2, 0.5f, 90, 3, 0, 0}));
     busy->EditTimeline().loop = true;
     // A copy takes the path and timeline; its block is its own; a copy of an
     // instance without them gives the blank state back.
@@ -418,6 +418,68 @@ TEST_F(WorldTest, RareStateIsMadeByAWriteAndCopiedWithTheInstance) {
     EXPECT_TRUE(copy->Path() == SInstancePath{});
     EXPECT_TRUE(copy->Timeline() == SInstanceTimeline{});
     EXPECT_EQ(copy->CreationCode(), nullptr);
+}
+
+TEST_F(WorldTest, PathTimelineAndForcesLeaveTheRecordUntilWritten) {
+    // The record stays within three cache lines.
+    EXPECT_LE(sizeof(CGameInstance), 192u);
+    CGameInstance* quiet = Blank(room);
+    EXPECT_EQ(quiet->PathIndex(), -1);
+    EXPECT_EQ(quiet->TimelineIndex(), -1);
+    EXPECT_TRUE(quiet->Forces() == SInstanceForces{});
+    EXPECT_EQ(quiet->GravityDirection(), 270);
+    // Writes of the blank values, the step's bookkeeping and the forces of a
+    // blank instance make nothing.
+    quiet->SetPathIndex(-1);
+    quiet->SetPathPosition(-3);  // clamped to 0
+    quiet->StorePathPositionPrevious(0);
+    quiet->KeepPathPosition();
+    quiet->SetTimelineIndex(-1);
+    quiet->SetFriction(0);
+    quiet->SetGravity(0);
+    quiet->SetGravityDirection(270);
+    quiet->ApplyFrictionGravity();
+    EXPECT_FALSE(quiet->HasForces());
+    EXPECT_FALSE(quiet->HasRare());
+
+    // Every other value is kept, -0 as -0.
+    const struct {
+        const char* what;
+        void (*write)(CGameInstance*);
+        bool (*kept)(const CGameInstance*);
+    } cases[] = {
+        {"gravity -0", [](CGameInstance* i) { i->SetGravity(-0.0f); },
+         [](const CGameInstance* i) { return i->Gravity() == 0 && std::signbit(i->Gravity()); }},
+        {"friction", [](CGameInstance* i) { i->SetFriction(0.25f); },
+         [](const CGameInstance* i) { return i->Friction() == 0.25f && i->HasForces(); }},
+        {"gravity direction", [](CGameInstance* i) { i->SetGravityDirection(90); },
+         [](const CGameInstance* i) { return i->GravityDirection() == 90 && !i->HasForces(); }},
+        {"path index", [](CGameInstance* i) { i->SetPathIndex(3); }, [](const CGameInstance* i) { return i->PathIndex() == 3; }},
+        {"path position", [](CGameInstance* i) { i->StorePathPosition(0.5f); i->KeepPathPosition(); },
+         [](const CGameInstance* i) { return i->PathPosition() == 0.5f && i->PathPositionPrevious() == 0.5f; }},
+        {"timeline index", [](CGameInstance* i) { i->SetTimelineIndex(0); },
+         [](const CGameInstance* i) { return i->TimelineIndex() == 0; }},
+    };
+    for (const auto& c : cases) {
+        CGameInstance* i = Blank(room);
+        c.write(i);
+        EXPECT_TRUE(i->HasRare()) << c.what;
+        EXPECT_TRUE(c.kept(i)) << c.what;
+        // A copy takes the state; a copy of a blank instance gives it back.
+        // (The copy is outside the room: a copy takes the other's id.)
+        CGameInstance copy;
+        copy.Assign(i, false);
+        EXPECT_TRUE(c.kept(&copy)) << c.what;
+        copy.Assign(quiet, false);
+        EXPECT_EQ(copy.PathIndex(), -1) << c.what;
+        EXPECT_TRUE(copy.Forces() == SInstanceForces{}) << c.what;
+    }
+
+    // Gravity pulls once it is set, as it did inline.
+    CGameInstance* falling = Blank(room);
+    falling->SetGravity(1);
+    falling->ApplyFrictionGravity();
+    EXPECT_EQ(falling->i_vspeed, 1);
 }
 
 TEST_F(WorldTest, NewInstancesGoAfterEveryInstanceOfEqualDepth) {

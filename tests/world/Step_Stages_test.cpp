@@ -111,7 +111,7 @@ TEST_F(StepStagesTest, TimelinesForwardsBackwardsAndLooping) {
     };
     for (const Case& c : cases) {
         CGameInstance* t = room.AddInstance(0, 0, OBJ_PLAIN);
-        t->i_timelineindex = 0;
+        t->SetTimelineIndex(0);
         t->EditTimeline().position = c.start;
         t->EditTimeline().speed = c.speed;
         t->i_timelinerunning = true;
@@ -125,9 +125,9 @@ TEST_F(StepStagesTest, TimelinesForwardsBackwardsAndLooping) {
 TEST_F(StepStagesTest, FrictionAndGravity) {
     CGameInstance* slowing = room.AddInstance(0, 0, OBJ_PLAIN);
     slowing->SetHSpeed(4);
-    slowing->i_friction = 1;
+    slowing->SetFriction(1);
     CGameInstance* falling = room.AddInstance(0, 0, OBJ_PLAIN);
-    falling->i_gravity = 1;
+    falling->SetGravity(1);
     std::vector<float> xs, ys;
     for (int s = 0; s < 5; ++s) {
         RunSteps(1);
@@ -143,7 +143,7 @@ TEST_F(StepStagesTest, PathEndsOnceAndOutsideRoomFiresOnce) {
     m->StartPath(0, 50, 1, 0, true, 0);
     EXPECT_EQ(RunSteps(3), (std::vector<std::string>{"2 path end"}));
     EXPECT_FLOAT_EQ(m->i_x, 110);
-    EXPECT_EQ(m->i_pathindex, -1);
+    EXPECT_EQ(m->PathIndex(), -1);
 
     // Without a shape: outside once its position leaves 0..width; the
     // boundary event in every step it is out.

@@ -207,7 +207,7 @@ WF_BUILTIN(F_ActionSleep) {
 
 WF_BUILTIN(F_ActionSetTimeline) {
     ACTION_NEEDS_SELF
-    self->i_timelineindex = Arg_Round(argc, args, 0);
+    self->SetTimelineIndex(Arg_Round(argc, args, 0));
     self->EditTimeline().position = float(Arg_Round(argc, args, 1));
     self->i_timelinerunning = true;
 }
@@ -222,7 +222,7 @@ WF_BUILTIN(F_ActionSetTimelineSpeed) {
 }
 WF_BUILTIN(F_ActionTimelineSet) {
     ACTION_NEEDS_SELF
-    self->i_timelineindex = Arg_Round(argc, args, 0);
+    self->SetTimelineIndex(Arg_Round(argc, args, 0));
     SInstanceTimeline& timeline = self->EditTimeline();
     timeline.position = float(Arg_Round(argc, args, 1));
     self->i_timelinerunning = Arg_Round(argc, args, 2) == 0;

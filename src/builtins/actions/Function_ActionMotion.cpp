@@ -92,12 +92,12 @@ WF_BUILTIN(F_ActionSetVSpeed) {
 }
 WF_BUILTIN(F_ActionSetGravity) {
     ACTION_NEEDS_SELF
-    self->i_gravitydir = Action_Value(self->i_gravitydir, argc, args, 0);
-    self->i_gravity = Action_Value(self->i_gravity, argc, args, 1);
+    self->SetGravityDirection(Action_Value(self->GravityDirection(), argc, args, 0));
+    self->SetGravity(Action_Value(self->Gravity(), argc, args, 1));
 }
 WF_BUILTIN(F_ActionSetFriction) {
     ACTION_NEEDS_SELF
-    self->i_friction = Action_Value(self->i_friction, argc, args, 0);
+    self->SetFriction(Action_Value(self->Friction(), argc, args, 0));
 }
 
 WF_BUILTIN(F_ActionMovePoint) {
@@ -155,7 +155,7 @@ WF_BUILTIN(F_ActionPathEnd) {
 }
 WF_BUILTIN(F_ActionPathPosition) {
     ACTION_NEEDS_SELF
-    self->SetPathPosition(Action_Value(self->i_pathposition, argc, args, 0));
+    self->SetPathPosition(Action_Value(self->PathPosition(), argc, args, 0));
 }
 WF_BUILTIN(F_ActionPathSpeed) {
     ACTION_NEEDS_SELF

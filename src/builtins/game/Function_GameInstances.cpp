@@ -123,7 +123,7 @@ WF_BUILTIN(F_PathStart) {
 }
 WF_BUILTIN(F_PathEnd) {
     GAME_NEEDS_SELF
-    self->i_pathindex = -1;
+    self->SetPathIndex(-1);
     Game_Answer(result, 0);
 }
 namespace {

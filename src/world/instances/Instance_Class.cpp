@@ -136,9 +136,6 @@ void CGameInstance::Assign(const CGameInstance* o, bool link) {
     i_xprevious = o->i_xprevious, i_yprevious = o->i_yprevious;
     i_direction = o->i_direction;
     i_speed = o->i_speed;
-    i_friction = o->i_friction;
-    i_gravitydir = o->i_gravitydir;
-    i_gravity = o->i_gravity;
     i_hspeed = o->i_hspeed, i_vspeed = o->i_vspeed;
     i_bboxdirty = o->i_bboxdirty;
     i_bbox = o->i_bbox;
@@ -157,14 +154,11 @@ void CGameInstance::Assign(const CGameInstance* o, bool link) {
     }
     i_marked = o->i_marked;
     i_deactivated = o->i_deactivated;
-    i_pathindex = o->i_pathindex;
-    i_pathposition = o->i_pathposition;
-    i_pathpositionprevious = o->i_pathpositionprevious;
-    i_timelineindex = o->i_timelineindex;
     i_timelinerunning = o->i_timelinerunning;
     if (o->i_rare != nullptr || i_rare != nullptr) {
         EditPath() = o->Path();
         EditTimeline() = o->Timeline();
+        EditForces() = o->Forces();
         SetCreationCode(o->CreationCode());
     }
     i_outside = o->i_outside;

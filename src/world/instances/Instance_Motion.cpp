@@ -87,8 +87,9 @@ void CGameInstance::ComputeHVSpeed() {
 }
 
 void CGameInstance::ApplyFrictionGravity() {
-    if (i_friction != 0) {
-        const float s = i_speed > 0 ? i_speed - i_friction : i_speed + i_friction;
+    const SInstanceForces& forces = Forces();
+    if (forces.friction != 0) {
+        const float s = i_speed > 0 ? i_speed - forces.friction : i_speed + forces.friction;
         if ((i_speed > 0 && s < 0) || (i_speed < 0 && s > 0)) {
             i_speed = 0;
             ComputeHVSpeed();
@@ -97,7 +98,7 @@ void CGameInstance::ApplyFrictionGravity() {
             ComputeHVSpeed();
         }
     }
-    if (i_gravity != 0) AddMotion(i_gravitydir, i_gravity);
+    if (forces.gravity != 0) AddMotion(forces.direction, forces.gravity);
 }
 
 int32_t CGameInstance::GetAlarm(int index) const {
@@ -109,10 +110,10 @@ void CGameInstance::SetAlarm(int index, int32_t value) {
     if (index >= 0 && index < kInstanceAlarmCount) i_timer[index] = value;
 }
 
-void CGameInstance::SetPathPosition(float value) { i_pathposition = value < 0 ? 0 : value > 1 ? 1 : value; }
+void CGameInstance::SetPathPosition(float value) { StorePathPosition(value < 0 ? 0 : value > 1 ? 1 : value); }
 
 void CGameInstance::SetPathPositionPrevious(float value) {
-    i_pathpositionprevious = value < 0 ? 0 : value > 1 ? 1 : value;
+    StorePathPositionPrevious(value < 0 ? 0 : value > 1 ? 1 : value);
 }
 
 void CGameInstance::SetPathSpeed(float value) { EditPath().speed = value; }

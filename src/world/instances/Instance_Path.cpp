@@ -28,17 +28,17 @@ SPoint At(const CPath* path, float t) {
 
 void CGameInstance::StartPath(int32_t path, float speed, float scale, float orientation, bool relative,
                               int32_t endAction) {
-    i_pathindex = path;
+    SetPathIndex(path);
     if (path < 0) return;
     const CPath* p = Usable(path);
     if (p == nullptr || scale < 0) {
-        i_pathindex = -1;
+        SetPathIndex(-1);
         return;
     }
     SInstancePath& follow = EditPath();
     follow.speed = speed;
-    i_pathposition = speed >= 0 ? 0.0f : 1.0f;
-    i_pathpositionprevious = i_pathposition;
+    follow.position = speed >= 0 ? 0.0f : 1.0f;
+    follow.positionprevious = follow.position;
     follow.scale = scale;
     follow.orientation = orientation;
     follow.end = endAction;
@@ -46,7 +46,7 @@ void CGameInstance::StartPath(int32_t path, float speed, float scale, float orie
         follow.xstart = i_x;
         follow.ystart = i_y;
     } else {
-        const SPoint start = At(p, i_pathposition);
+        const SPoint start = At(p, follow.position);
         SetPosition(start.x, start.y);
         const SPoint first = At(p, 0);
         follow.xstart = first.x;
@@ -55,13 +55,13 @@ void CGameInstance::StartPath(int32_t path, float speed, float scale, float orie
 }
 
 bool CGameInstance::AdvancePath() {
-    const CPath* path = Usable(i_pathindex);
+    const CPath* path = Usable(PathIndex());
     if (path == nullptr) return false;
     SInstancePath& follow = EditPath();
     const double a = double(follow.orientation) * kDegToRad;
     const double c = std::cos(a), s = std::sin(a);
-    const SPoint here = At(path, i_pathposition);
-    float pos = i_pathposition + follow.speed * (here.speed / (follow.scale * 100)) / path->GetLength();
+    const SPoint here = At(path, follow.position);
+    float pos = follow.position + follow.speed * (here.speed / (follow.scale * 100)) / path->GetLength();
     bool reachedEnd = false;
     if (pos >= 1 || pos <= 0) {
         reachedEnd = follow.speed != 0;
@@ -92,12 +92,12 @@ bool CGameInstance::AdvancePath() {
             default:  // stop
                 if (follow.speed != 0) {
                     pos = pos >= 1 ? 1.0f : 0.0f;
-                    i_pathindex = -1;
+                    follow.index = -1;
                 }
                 break;
         }
     }
-    i_pathposition = pos;
+    follow.position = pos;
     const SPoint p = At(path, pos), p0 = At(path, 0);
     const double rx = p.x - p0.x, ry = p.y - p0.y;
     const float x = float(follow.xstart + (s * ry + c * rx) * follow.scale);

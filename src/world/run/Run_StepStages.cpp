@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "gamedata/Sprite_Class.h"
 #include "gamedata/Sprite_Main.h"
 #include "gamedata/TimeLine_Class.h"
 #include "gamedata/TimeLine_Main.h"
@@ -34,27 +35,55 @@ void ForEachActive(Visit visit) {
 
 // ---- animation ----
 
-// Whether the instance's object reacts to the end of an animation (the
-// list holds the objects with the event, own or inherited, by index): most
-// do not, and their wrapping images need no handler search.
-bool HasAnimationEnd(const CGameInstance* instance) {
-    const std::vector<int32_t>& objects = Object_EventList(EVENT_OTHER, OTHER_ANIMATION_END);
-    return !objects.empty() && std::binary_search(objects.begin(), objects.end(), instance->i_objindex);
-}
-
-void Animate(CGameInstance* instance) {
-    instance->i_xprevious = instance->i_x;
-    instance->i_yprevious = instance->i_y;
-    instance->i_pathpositionprevious = instance->i_pathposition;
-    instance->i_imageindex += instance->i_imagespeed;
-    const int n = instance->GetImageNumber();
-    const float index = instance->i_imageindex;
-    if (int64_t(index) >= n || index < 0) {
-        if (index >= 0) instance->i_imageindex -= float(n);
-        else instance->i_imageindex += float(n);
-        if (HasAnimationEnd(instance)) PerformInstanceEvent(instance, instance, EVENT_OTHER, OTHER_ANIMATION_END);
+// The image counts of a pass over the instances: the count of the sprite
+// seen last is kept, as most rooms show a few sprites many times, and the
+// list of the objects that react to the end of an animation is held (its
+// place never changes; an event may change its contents, and it is read at
+// every use). Sprites change only in game code: the count kept is dropped
+// after every event the pass runs.
+class CAnimationPass {
+public:
+    int ImageCount(const CGameInstance* instance) {
+        if (instance->i_spriteindex == m_sprite) return m_count;
+        const CSprite* sprite = Sprite_Get(instance->i_spriteindex);
+        // A skeleton's count depends on the instance's own state.
+        if (sprite != nullptr && sprite->kind == eSpriteKind_Skeleton) return instance->GetImageNumber();
+        m_sprite = instance->i_spriteindex;
+        m_count = sprite != nullptr ? sprite->frameCount : 0;
+        return m_count;
     }
-}
+
+    // Whether the instance's object reacts to the end of an animation (the
+    // list holds the objects with the event, own or inherited, by index):
+    // most do not, and their wrapping images need no handler search.
+    bool HasAnimationEnd(const CGameInstance* instance) const {
+        return !m_animationEnd.empty() &&
+               std::binary_search(m_animationEnd.begin(), m_animationEnd.end(), instance->i_objindex);
+    }
+
+    void Animate(CGameInstance* instance) {
+        instance->i_xprevious = instance->i_x;
+        instance->i_yprevious = instance->i_y;
+        instance->KeepPathPosition();
+        instance->i_imageindex += instance->i_imagespeed;
+        const float index = instance->i_imageindex;
+        const int n = ImageCount(instance);
+        if (int64_t(index) >= n || index < 0) {
+            if (index >= 0) instance->i_imageindex -= float(n);
+            else instance->i_imageindex += float(n);
+            if (HasAnimationEnd(instance)) {
+                PerformInstanceEvent(instance, instance, EVENT_OTHER, OTHER_ANIMATION_END);
+                m_sprite = kNoSprite;
+            }
+        }
+    }
+
+private:
+    static constexpr int32_t kNoSprite = INT32_MIN;
+    int32_t m_sprite = kNoSprite;
+    int m_count = 0;
+    const std::vector<int32_t>& m_animationEnd = Object_EventList(EVENT_OTHER, OTHER_ANIMATION_END);
+};
 
 // ---- timelines ----
 
@@ -63,7 +92,7 @@ void RunMoment(CGameInstance* instance, int timeline, int moment) {
 }
 
 void AdvanceTimeline(CGameInstance* instance) {
-    const int index = instance->i_timelineindex;
+    const int index = instance->TimelineIndex();
     const CTimeLine* timeline = TimeLine_Get(index);
     if (timeline == nullptr || timeline->GetCount() == 0) return;
     const float pos = instance->Timeline().position;
@@ -199,7 +228,7 @@ private:
 
 void PutBack(CGameInstance* instance) {
     instance->SetPosition(instance->i_xprevious, instance->i_yprevious);
-    instance->i_pathposition = instance->i_pathpositionprevious;
+    instance->StorePathPosition(instance->PathPositionPrevious());
 }
 
 void MoveOn(CGameInstance* instance) {
@@ -228,10 +257,11 @@ void Collide(CGameInstance* q, CGameInstance* r) {
 
 void Run_Animate(bool* anyTimeline, bool* anyPath) {
     bool timelines = false, paths = false;
+    CAnimationPass pass;
     ForEachActive([&](CGameInstance* instance) {
-        Animate(instance);
-        timelines |= instance->i_timelinerunning && instance->i_timelineindex >= 0;
-        paths |= instance->i_pathindex >= 0;
+        pass.Animate(instance);
+        timelines |= instance->i_timelinerunning && instance->TimelineIndex() >= 0;
+        paths |= instance->PathIndex() >= 0;
     });
     if (anyTimeline != nullptr) *anyTimeline = timelines;
     if (anyPath != nullptr) *anyPath = paths;
@@ -257,7 +287,7 @@ void HandleAlarm() {
 void Run_TimeLines() {
     const uint64_t stamp = Event_NewPassStamp();
     ForEachActive([&](CGameInstance* instance) {
-        if (Event_Visitable(instance, stamp) && instance->i_timelinerunning && instance->i_timelineindex >= 0)
+        if (Event_Visitable(instance, stamp) && instance->i_timelinerunning && instance->TimelineIndex() >= 0)
             AdvanceTimeline(instance);
     });
 }
@@ -266,9 +296,9 @@ bool HandleInstanceMovement(bool anyPath) {
     if (Run_Room != nullptr && g_InstancePhysics->Update(Run_Room, anyPath)) return true;
     const uint64_t stamp = Event_NewPassStamp();
     ForEachActive([&](CGameInstance* instance) {
-        // Most instances stand still: they cost a look at five fields.
-        if (instance->i_friction != 0 || instance->i_gravity != 0) instance->ApplyFrictionGravity();
-        if (instance->i_pathindex >= 0 && instance->AdvancePath() && instance->i_stamp <= stamp)
+        // Most instances stand still: they cost a look at three fields.
+        if (instance->HasForces()) instance->ApplyFrictionGravity();
+        if (instance->PathIndex() >= 0 && instance->AdvancePath() && instance->i_stamp <= stamp)
             PerformInstanceEvent(instance, instance, EVENT_OTHER, OTHER_END_OF_PATH);
         if (instance->i_hspeed != 0 || instance->i_vspeed != 0)
             instance->SetPosition(instance->i_x + instance->i_hspeed, instance->i_y + instance->i_vspeed);

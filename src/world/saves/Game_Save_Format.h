@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 #include "foundation/Buffer.h"
 #include "script/Builtin_Args.h"
@@ -204,6 +206,14 @@ bool FlagBit(IO& io, bool value) {
     return value;
 }
 
+// The same bytes: a loaded -0 differs from a blank 0 (both structures have
+// no padding).
+template <typename T>
+bool SameBits(const T& a, const T& b) {
+    static_assert(sizeof(T) % sizeof(float) == 0 && std::is_trivially_copyable_v<T>);
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
 // An instance record after its id, deactivated flag and object index, up to
 // its variables. The alarms, the path and the timeline go through copies too,
 // so that saving an instance makes none of the blocks it does not have.
@@ -217,9 +227,11 @@ void InstanceFields(IO& io, CGameInstance& i) {
     io.S32(i.i_maskindex);
     io.F32(i.i_depth);
     i.i_precise = FlagBit(io, i.i_precise);
+    SInstanceForces forces = i.Forces();
     for (float* f : {&i.i_x, &i.i_y, &i.i_xstart, &i.i_ystart, &i.i_xprevious, &i.i_yprevious, &i.i_direction,
-                     &i.i_speed, &i.i_friction, &i.i_gravitydir, &i.i_gravity, &i.i_hspeed, &i.i_vspeed})
+                     &i.i_speed, &forces.friction, &forces.direction, &forces.gravity, &i.i_hspeed, &i.i_vspeed})
         io.F32(*f);
+    if (!SameBits(forces, i.Forces())) i.EditForces() = forces;
     io.S32(i.i_bbox.left);
     io.S32(i.i_bbox.right);
     io.S32(i.i_bbox.top);
@@ -234,16 +246,16 @@ void InstanceFields(IO& io, CGameInstance& i) {
         if (alarm != alarms[a]) i.i_timer[a] = alarm;
     }
     i.i_marked = FlagBit(io, i.i_marked);
-    io.S32(i.i_pathindex);
     SInstancePath path = i.Path();
-    for (float* f : {&i.i_pathposition, &i.i_pathpositionprevious, &path.speed, &path.scale, &path.orientation})
+    io.S32(path.index);
+    for (float* f : {&path.position, &path.positionprevious, &path.speed, &path.scale, &path.orientation})
         io.F32(*f);
     io.S32(path.end);
     io.F32(path.xstart);
     io.F32(path.ystart);
-    if (!(path == i.Path())) i.EditPath() = path;
-    io.S32(i.i_timelineindex);
+    if (!SameBits(path, i.Path())) i.EditPath() = path;
     SInstanceTimeline timeline = i.Timeline();
+    io.S32(timeline.index);
     io.F32(timeline.positionprevious);
     io.F32(timeline.position);
     io.F32(timeline.speed);

@@ -72,14 +72,7 @@ SDrawState BeginDraw2D() {
     saved.colour = GR_GetColour();
     saved.alpha = GR_GetAlpha();
     const int w = OverlayWidth(), h = OverlayHeight();
-    GR_D3D_SetViewport(0, 0, w, h);
-    SMatrix projection, view, identity;
-    Matrix_Ortho(&projection, float(w), -float(h), 1.0f, 32000.0f);
-    Matrix_Translation(&view, -float(w / 2), -float(h / 2), 16000.0f);
-    Matrix_Identity(&identity);
-    GR_D3D_SetMatrix(eMatrix_Projection, projection);
-    GR_D3D_SetMatrix(eMatrix_View, view);
-    GR_D3D_SetMatrix(eMatrix_World, identity);
+    GR_D3D_SetPixelSpace(w, h);
     g_Text.font = -1;
     g_Text.halign = 0;
     g_Text.valign = 0;

@@ -252,14 +252,7 @@ private:
         m_w = std::max(1, g.screenWidth);
         m_h = std::max(1, g.screenHeight);
         GR_D3D_BeginScene();
-        GR_D3D_SetViewport(0, 0, m_w, m_h);
-        SMatrix projection, view, identity;
-        Matrix_Ortho(&projection, float(m_w), -float(m_h), 1.0f, 32000.0f);
-        Matrix_Translation(&view, -float(m_w / 2), -float(m_h / 2), 16000.0f);
-        Matrix_Identity(&identity);
-        GR_D3D_SetMatrix(eMatrix_Projection, projection);
-        GR_D3D_SetMatrix(eMatrix_View, view);
-        GR_D3D_SetMatrix(eMatrix_World, identity);
+        GR_D3D_SetPixelSpace(m_w, m_h);
         g_Text.font = -1;
         g_Text.halign = 0;
         g_Text.valign = 0;

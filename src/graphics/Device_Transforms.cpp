@@ -198,3 +198,14 @@ void GR_D3D_SetMultisample(int level) {
 }
 
 void GR_D3D_SetVsync(bool on) { g_GraphicsDevice.vsync = on; }
+
+void GR_D3D_SetPixelSpace(int width, int height) {
+    GR_D3D_SetViewport(0, 0, width, height);
+    SMatrix projection, view, identity;
+    Matrix_Ortho(&projection, float(width), -float(height), 1.0f, 32000.0f);
+    Matrix_Translation(&view, -float(width / 2), -float(height / 2), 16000.0f);
+    Matrix_Identity(&identity);
+    GR_D3D_SetMatrix(eMatrix_Projection, projection);
+    GR_D3D_SetMatrix(eMatrix_View, view);
+    GR_D3D_SetMatrix(eMatrix_World, identity);
+}

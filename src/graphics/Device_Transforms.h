@@ -34,6 +34,9 @@ void GR_UpdateVisibleRect();
 void GR_SetViewProjection(float x, float y, float width, float height, float angle);
 void GR_SetViewRegion(float x, float y, float width, float height, float angle);
 void GR_D3D_SetViewport(int x, int y, int width, int height);
+// Draws in pixels of a width x height target from its top-left corner:
+// the viewport and the three matrices (projection, view, world) for it.
+void GR_D3D_SetPixelSpace(int width, int height);
 void GR_D3D_GetRequestedSize(int* width, int* height);
 void GR_D3D_SetScreenSize(int width, int height);
 void GR_D3D_ApplyWindowSize();

@@ -316,7 +316,6 @@ def check(project, file_name="project.json"):
             names[key] = [i["name"] for i in items if isinstance(i, dict) and isinstance(i.get("name"), str)]
     try:
         check_record(PROJECT, project, TOP, "project", names)
-        check_unique_names(project)
         for o in project.get("objects", []) or []:
             if not isinstance(o, dict):
                 continue

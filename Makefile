@@ -35,7 +35,10 @@ test: deps
 	cmake --build build/test -j $(JOBS)
 	$(RELEASE_CONFIG)
 	cmake --build build/release -j $(JOBS) --target runner
-	cd build/test && WF_TEST_SHIPPED_RUNNER=$(CURDIR)/build/release/runner \
+	@# A copy in a folder of its own: a data.win that `make build` left beside
+	@# the runner would be the default game and change what -debug does.
+	mkdir -p build/shipped && cp build/release/runner build/shipped/runner
+	cd build/test && WF_TEST_SHIPPED_RUNNER=$(CURDIR)/build/shipped/runner \
 	    ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # The tests whose names match T, with only the programs they need built.

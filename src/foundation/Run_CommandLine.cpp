@@ -62,16 +62,13 @@ void Main_ParseCommandLine(const std::vector<std::string>& tokens) {
     cl.arguments = tokens;
 
     size_t i = 0;
-    bool gameGiven = false;
     // The value after a switch; the empty text at the end of the line.
     auto value = [&]() -> std::string { return i + 1 < tokens.size() ? tokens[++i] : (++i, std::string()); };
     for (; i < tokens.size(); ++i) {
         const std::string& t = tokens[i];
         if (i == 0) continue;  // the program's own path
         if (t == "-debug") {
-            // Honoured before a -game of this line only; the game found
-            // beside the executable (the default) does not count.
-            if (!gameGiven) {
+            if (cl.game.empty()) {
                 cl.debug = true;
                 cl.debugOverlay = 2;
             }
@@ -89,7 +86,6 @@ void Main_ParseCommandLine(const std::vector<std::string>& tokens) {
             cl.inAWindow = true;
         } else if (t == "-game") {
             cl.game = value();
-            gameGiven = true;
         } else if (t == "-exit") {
             cl.exitGame = value();
         } else if (t == "-dir") {

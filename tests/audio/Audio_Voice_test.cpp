@@ -2,6 +2,7 @@
 // is heard, voices taken by priority, stops, fades, gains and queries.
 #include "Audio_TestSupport.h"
 
+#include "platform/audio/Audio_Device.h"
 #include "script/World_Room.h"
 #include "world/instances/World_Instances.h"
 
@@ -50,7 +51,7 @@ TEST_F(AudioVoiceTest, GainAndPitchShapeTheRenderedSignal) {
     EXPECT_FLOAT_EQ(Audio_GetGain(snd), -1.0f);
     Render(2000);
     EXPECT_LT(Rms(Left(Render(4000))), 2);
-    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+    EXPECT_EQ(AudioDevice().GetError(), AUD_NO_ERROR);
 }
 
 TEST_F(AudioVoiceTest, PitchIsClampedAndANewPlayStartsAtPitchOne) {
@@ -104,9 +105,9 @@ TEST_F(AudioVoiceTest, ASoftStopMutesAtOnceAndStopsOnTheNextTick) {
     // Soft-stopping voices are no longer found by their id.
     EXPECT_FALSE(Audio_IsPlaying(voice));
     Audio_Tick();
-    ALint state = 0;
-    alGetSourcei(Audio().sources[0], AL_SOURCE_STATE, &state);
-    EXPECT_EQ(state, AL_STOPPED);
+    int32_t state = 0;
+    AudioDevice().GetSourcei(Audio().sources[0], AUD_SOURCE_STATE, &state);
+    EXPECT_EQ(state, AUD_STOPPED);
     EXPECT_FALSE(Audio().voices[0]->active);
 }
 

@@ -193,6 +193,29 @@ TEST_F(AudioVoiceTest, QueriesOfIdsThatNameNothingAnswerNeutrally) {
     Audio_PauseSound(kVoiceBase + 5);
 }
 
+// When the device closes under playing voices, the null device stands in:
+// the voices fall silent and every operation answers as with no device.
+TEST_F(AudioVoiceTest, OnTheNullDeviceVoicesAnswerAsSilentOnes) {
+    const int32_t snd = AddSound(MakeTone(dir, "tone.wav", "wav", 1, 0.5, 440, 10000), 0);
+    const int32_t voice = Audio_PlaySimpleSound(snd, 0, 1);
+    ASSERT_TRUE(Audio_IsPlaying(voice));
+    AudioDevice_Close();
+    ASSERT_EQ(&AudioDevice(), &AudioDevice_Null());
+    EXPECT_FALSE(Audio_IsPlaying(voice));
+    Audio_PauseSound(voice);
+    EXPECT_FALSE(Audio_IsPaused(voice));
+    Audio_ResumeSound(voice);
+    Audio_SetSoundGain(voice, 0.5f, 0);
+    Audio_SetPitch(voice, 2);
+    Audio_SetTrackPos(voice, 0.25f);
+    Audio_Tick();
+    EXPECT_FALSE(Audio_IsPlaying(voice));
+    Audio_StopAll(true);
+    std::vector<int16_t> out(2 * 1470, 1);
+    AudioDevice_Render(out.data(), 1470);
+    EXPECT_EQ(Rms(out), 0);
+}
+
 TEST_F(AudioVoiceTest, ChannelCountChangesRebuildTheSources) {
     Audio_SetChannelCount(1);
     EXPECT_EQ(Audio().sourceCount, 2);

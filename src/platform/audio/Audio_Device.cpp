@@ -73,12 +73,14 @@ public:
     void DistanceModel(int model) override { alDistanceModel(model); }
 };
 
-// The device with no context: it makes nothing and answers zero; every
-// source is stopped. A Gen call leaves AUD_INVALID_OPERATION for GetError.
+// The device with no context, answering as OpenAL does without one: it makes
+// nothing (a Gen call gives ids 0), GetError answers AUD_INVALID_OPERATION,
+// a query leaves the value it is given as it was, and everything else does
+// nothing.
 class CNullAudioDevice final : public IAudioDevice {
 public:
     bool HasContext() const override { return false; }
-    int GetError() override { return m_error.exchange(AUD_NO_ERROR); }
+    int GetError() override { return AUD_INVALID_OPERATION; }
     void GenSources(int count, uint32_t* ids) override { Make(count, ids); }
     void DeleteSources(int, const uint32_t*) override {}
     bool IsSource(uint32_t) override { return false; }
@@ -89,17 +91,15 @@ public:
     void Sourcef(uint32_t, int, float) override {}
     void Source3f(uint32_t, int, float, float, float) override {}
     void Sourcei(uint32_t, int, int32_t) override {}
-    void GetSourcef(uint32_t, int, float* value) override { *value = 0; }
-    void GetSourcei(uint32_t, int param, int32_t* value) override {
-        *value = param == AUD_SOURCE_STATE ? AUD_STOPPED : 0;
-    }
+    void GetSourcef(uint32_t, int, float*) override {}
+    void GetSourcei(uint32_t, int, int32_t*) override {}
     void SourceQueueBuffers(uint32_t, int, const uint32_t*) override {}
     void SourceUnqueueBuffers(uint32_t, int count, uint32_t* buffers) override { Make(count, buffers); }
     void GenBuffers(int count, uint32_t* ids) override { Make(count, ids); }
     void DeleteBuffers(int, const uint32_t*) override {}
     bool IsBuffer(uint32_t) override { return false; }
     void BufferData(uint32_t, int, const void*, int, int) override {}
-    void GetBufferi(uint32_t, int, int32_t* value) override { *value = 0; }
+    void GetBufferi(uint32_t, int, int32_t*) override {}
     void Listenerf(int, float) override {}
     void Listener3f(int, float, float, float) override {}
     void Listenerfv(int, const float*) override {}
@@ -108,9 +108,7 @@ public:
 private:
     void Make(int count, uint32_t* ids) {
         for (int i = 0; i < count; ++i) ids[i] = 0;
-        m_error = AUD_INVALID_OPERATION;
     }
-    std::atomic<int> m_error{AUD_NO_ERROR};
 };
 
 COpenALDevice g_openal;

@@ -8,9 +8,10 @@
 // buffers, queueing, the listener, gains, positions and states), which has two
 // backends: OpenAL while a device is open, and the null device otherwise (no
 // device could be opened, -noaudio, or after the close). The null device
-// answers as a device with no context: it makes nothing (a Gen call gives ids
-// 0 and leaves AUD_INVALID_OPERATION), every query answers zero and every
-// source is stopped.
+// answers as OpenAL does with no context: it makes nothing (a Gen call gives
+// ids 0), GetError answers AUD_INVALID_OPERATION, a query leaves the value it
+// is given as it was (callers start it at their neutral answer), and every
+// other call does nothing.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,9 @@
 // The audio system on OpenAL Soft's loopback device: one audio tick with 128
 // playing voices followed by the render of that frame's samples (so that the
 // device really mixes them) against mixing the same 128 voices for one frame
-// into 16-bit stereo in a plain loop, and decoding a 60 s Ogg file whole
+// in a plain loop that does the device's work (samples to floats, gain steps,
+// panning into B-format, decoding to stereo, limiting, dithering to 16 bits),
+// and decoding a 60 s Ogg file whole
 // against oggdec. Prints RATIO audio.tick_vs_mix <tick and render / plain mix> and
 // RATIO audio.decode_vs_oggdec <ours / oggdec>.
 #include <algorithm>
@@ -29,6 +31,7 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int kVoices = 128;
 constexpr int kFrame = kRate / 30;  // one frame of a room at speed 30
+static_assert(kRate % kFrame == 0, "a second of tone holds whole frames");
 
 std::vector<uint8_t> ToneWav(double seconds, double freq) {
     const uint32_t frames = uint32_t(kRate * seconds), bytes = frames * 2;
@@ -78,25 +81,62 @@ int main() {
     for (int i = 0; i < kVoices; ++i) Audio_PlaySimpleSound(0, 0, 1);
     Audio_SetSoundGain(0, 0.5f, 100000);  // a fade runs on every voice's sound
 
-    // The same voices mixed by hand: 128 mono tones with a gain each, added
-    // into one stereo frame and clamped to 16 bits, as the device hands it out.
+    // The same voices mixed by hand, doing the work the device does for them:
+    // each voice's 16-bit samples become floats, its gain steps from the last
+    // frame's to this frame's (the fade) over the first samples, and it is
+    // panned into every channel of a first-order B-format mix (four channels,
+    // a centred source's coefficients, as the device mixes it); the mix is decoded to stereo, passed through a
+    // peak limiter (the clipping protection the device applies), dithered and
+    // written as 16 bits.
     std::vector<int16_t> tone(kRate);
     std::memcpy(tone.data(), wav.data() + 44, tone.size() * 2);
-    std::vector<float> gains(kVoices, 0.5f);
-    std::vector<int32_t> sum(size_t(kFrame) * 2);
+    constexpr int kAmbi = 4, kRamp = 64;
+    const float coeffs[kAmbi] = {1.0f, 0.0f, 0.0f, 1.0f};  // W, Y, Z, X of a source straight ahead
+    const float decoder[2][kAmbi] = {{0.5f, 0.5f, 0.0f, 0.0f}, {0.5f, -0.5f, 0.0f, 0.0f}};
+    std::vector<float> gains(kVoices, 1.0f), samples(kFrame);
+    std::vector<float> ambi(size_t(kAmbi) * kFrame), stereo(size_t(kFrame) * 2);
     std::vector<int16_t> out(size_t(kFrame) * 2);
+    float fade = 1.0f, envelope = 0.0f;
+    uint32_t seed = 22222;
+    const auto noise = [&seed] {
+        seed = seed * 96314165u + 907633515u;
+        return float(seed) * (1.0f / 4294967296.0f);
+    };
     size_t position = 0;
     const auto mix = [&] {
-        std::fill(sum.begin(), sum.end(), 0);
+        std::fill(ambi.begin(), ambi.end(), 0.0f);
+        fade = std::max(0.5f, fade - 0.5f / 3000.0f);  // 100 s to half at 30 frames a second
         for (int v = 0; v < kVoices; ++v) {
-            const float g = gains[size_t(v)];
-            for (int i = 0; i < kFrame; ++i) {
-                const int32_t sample = int32_t(g * tone[(position + size_t(i)) % tone.size()]);
-                sum[2 * size_t(i)] += sample;
-                sum[2 * size_t(i) + 1] += sample;
+            const int16_t* in = tone.data() + position;  // a second holds a whole number of frames
+            for (int i = 0; i < kFrame; ++i) samples[size_t(i)] = float(in[i]) * (1.0f / 32768.0f);
+            const float from = gains[size_t(v)], to = fade;
+            for (int c = 0; c < kAmbi; ++c) {
+                float* row = ambi.data() + size_t(c) * kFrame;
+                const float start = from * coeffs[c], end = to * coeffs[c], step = (end - start) / kRamp;
+                int i = 0;
+                for (; i < kRamp; ++i) row[i] += samples[size_t(i)] * (start + step * float(i));
+                for (; i < kFrame; ++i) row[i] += samples[size_t(i)] * end;
             }
+            gains[size_t(v)] = to;
         }
-        for (size_t i = 0; i < sum.size(); ++i) out[i] = int16_t(std::clamp(sum[i], -32768, 32767));
+        for (int i = 0; i < kFrame; ++i)
+            for (int side = 0; side < 2; ++side) {
+                float sum = 0;
+                for (int c = 0; c < kAmbi; ++c) sum += decoder[side][c] * ambi[size_t(c) * kFrame + size_t(i)];
+                stereo[2 * size_t(i) + size_t(side)] = sum;
+            }
+        for (int i = 0; i < kFrame; ++i) {
+            float& l = stereo[2 * size_t(i)];
+            float& r = stereo[2 * size_t(i) + 1];
+            envelope = std::max(std::max(std::fabs(l), std::fabs(r)), envelope * 0.9995f);
+            const float reduce = envelope > 1.0f ? 1.0f / envelope : 1.0f;
+            l *= reduce;
+            r *= reduce;
+        }
+        for (size_t i = 0; i < stereo.size(); ++i) {
+            const float dithered = stereo[i] * 32767.0f + (noise() - noise());
+            out[i] = int16_t(std::clamp(std::lrint(dithered), -32768L, 32767L));
+        }
         position = (position + kFrame) % tone.size();
     };
 

@@ -1,8 +1,5 @@
 #include "audio/Audio_Buffer.h"
 
-#include <AL/al.h>
-#include <AL/alc.h>
-
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -13,20 +10,11 @@
 #include "foundation/Buffer.h"
 #include "foundation/Buffer_Table.h"
 #include "platform/audio/Audio_Capture.h"
+#include "platform/audio/Audio_Device.h"
 #include "script/Code_Error.h"
 #include "world/async/Async_Requests.h"
 
 namespace {
-
-struct CAudioRecorder {
-    int32_t sampleRate = 16000;
-    std::string deviceName;
-    bool recording = false;
-    void* device = nullptr;
-};
-
-std::vector<std::unique_ptr<CAudioRecorder>> g_recorders;
-std::vector<std::string> g_recorderNames;
 
 // The lowest empty slot of the list, growing it by grow slots when full.
 size_t TakeSlot(std::vector<std::unique_ptr<CSoundAsset>>& list, size_t grow) {
@@ -37,7 +25,7 @@ size_t TakeSlot(std::vector<std::unique_ptr<CSoundAsset>>& list, size_t grow) {
     return first;
 }
 
-ALuint SourceOfVoice(const CAudioVoice* v) {
+uint32_t SourceOfVoice(const CAudioVoice* v) {
     const SAudioState& s = Audio();
     return v->sourceIndex >= 0 && size_t(v->sourceIndex) < s.sources.size() ? s.sources[size_t(v->sourceIndex)] : 0;
 }
@@ -100,25 +88,26 @@ int32_t CreateBufferSound(const char* caller, int32_t bufferId, int32_t type, in
     SAudioState& s = Audio();
     // Every buffer sound holds its own copy of the samples: bound them.
     if (s.bufferSoundCount >= s.limits.bufferSounds) {
-        Audio_Log("%s: %d buffer sounds exist (queued ones included), the most there can be; free some first\n",
-                  caller, s.bufferSoundCount);
+        Audio_Log("%s: %d buffer sounds exist (queued ones included), the most there can be; free some first\n", caller,
+                  s.bufferSoundCount);
         return -1;
     }
     if (s.bufferSoundBytes + length > s.limits.bufferSoundBytes) {
-        Audio_Log("%s: buffer sounds hold %lld bytes of samples and %d more would pass the bound of %lld; free some "
-                  "first\n",
-                  caller, static_cast<long long>(s.bufferSoundBytes), length,
-                  static_cast<long long>(s.limits.bufferSoundBytes));
+        Audio_Log(
+            "%s: buffer sounds hold %lld bytes of samples and %d more would pass the bound of %lld; free some "
+            "first\n",
+            caller, static_cast<long long>(s.bufferSoundBytes), length,
+            static_cast<long long>(s.limits.bufferSoundBytes));
         return -1;
     }
     const size_t slot = TakeSlot(s.bufferSounds, 16);
-    alGetError();
-    ALuint al = 0;
-    alGenBuffers(1, &al);
+    AudioDevice().GetError();
+    uint32_t al = 0;
+    AudioDevice().GenBuffers(1, &al);
     Audio_CheckError("Audio_CreateBufferSound(1)");
-    const ALenum format = type == 1 ? (channels == 2 ? AL_FORMAT_STEREO8 : AL_FORMAT_MONO8)
-                                    : (channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16);
-    alBufferData(al, format, buffer->GetData() + offset, length, rate);
+    const int format = type == 1 ? (channels == 2 ? AUD_FORMAT_STEREO8 : AUD_FORMAT_MONO8)
+                                 : (channels == 2 ? AUD_FORMAT_STEREO16 : AUD_FORMAT_MONO16);
+    AudioDevice().BufferData(al, format, buffer->GetData() + offset, length, rate);
     Audio_CheckError("Audio_CreateBufferSound(2)");
     auto a = std::make_unique<CSoundAsset>();
     a->alBuffer = int32_t(al);
@@ -162,8 +151,7 @@ int32_t Audio_FreeBufferSound(int32_t id) {
     // Its OpenAL buffer stays on the queue's source until it has played;
     // the queue frees it then and reports its game buffer.
     if (const int32_t queue = s.bufferSounds[size_t(n)]->queuedOn; queue >= 0) {
-        Audio_Log("audio_free_buffer_sound: sound %d waits on play queue %d, which frees it once played\n", id,
-                  queue);
+        Audio_Log("audio_free_buffer_sound: sound %d waits on play queue %d, which frees it once played\n", id, queue);
         return 0;
     }
     FreeBufferSound(size_t(n));
@@ -231,38 +219,39 @@ int32_t Audio_QueueSound(int32_t queueId, int32_t buffer, int32_t offset, int32_
         v->active = true;
         v->oggPlayed = false;
         v->finished = false;
-        const ALuint src = SourceOfVoice(v);
-        alSourcei(src, AL_BUFFER, 0);
-        alSourcef(src, AL_MAX_DISTANCE, 100000);
-        alSourcef(src, AL_GAIN, std::max(0.0f, q->gain.load()));
-        alSourcef(src, AL_PITCH, q->pitch);
-        alSourcei(src, AL_SOURCE_RELATIVE, AL_TRUE);
-        alSource3f(src, AL_POSITION, 0, 0, 0);
-        alSource3f(src, AL_VELOCITY, 0, 0, 0);
+        const uint32_t src = SourceOfVoice(v);
+        AudioDevice().Sourcei(src, AUD_BUFFER, 0);
+        AudioDevice().Sourcef(src, AUD_MAX_DISTANCE, 100000);
+        AudioDevice().Sourcef(src, AUD_GAIN, std::max(0.0f, q->gain.load()));
+        AudioDevice().Sourcef(src, AUD_PITCH, q->pitch);
+        AudioDevice().Sourcei(src, AUD_SOURCE_RELATIVE, AUD_TRUE);
+        AudioDevice().Source3f(src, AUD_POSITION, 0, 0, 0);
+        AudioDevice().Source3f(src, AUD_VELOCITY, 0, 0, 0);
     }
-    const ALuint src = SourceOfVoice(v);
-    const ALuint al = ALuint(sound->alBuffer);
-    alGetError();
-    alSourceQueueBuffers(src, 1, &al);
-    if (alGetError() != AL_NO_ERROR)
+    const uint32_t src = SourceOfVoice(v);
+    const uint32_t al = uint32_t(sound->alBuffer);
+    AudioDevice().GetError();
+    AudioDevice().SourceQueueBuffers(src, 1, &al);
+    if (AudioDevice().GetError() != AUD_NO_ERROR)
         Audio_Log("audio_queue_buffer_sound : OpenAL Error queueing buffer\n");
     else
         sound->queuedOn = queueId;
-    alSourcei(src, AL_LOOPING, AL_FALSE);
-    if (alGetError() != AL_NO_ERROR) Audio_Log("audio_queue_buffer_sound : OpenAL Error playing queued sound\n");
+    AudioDevice().Sourcei(src, AUD_LOOPING, AUD_FALSE);
+    if (AudioDevice().GetError() != AUD_NO_ERROR)
+        Audio_Log("audio_queue_buffer_sound : OpenAL Error playing queued sound\n");
     return v->voiceId;
 }
 
 void Audio_TakeQueueBuffers(CAudioVoice* v, int32_t queueId, bool shutting) {
     if (v == nullptr) return;
-    const ALuint src = SourceOfVoice(v);
+    const uint32_t src = SourceOfVoice(v);
     if (src == 0) return;
     SAudioState& s = Audio();
-    ALint processed = 0;
-    alGetSourcei(src, AL_BUFFERS_PROCESSED, &processed);
+    int32_t processed = 0;
+    AudioDevice().GetSourcei(src, AUD_BUFFERS_PROCESSED, &processed);
     while (processed-- > 0) {
-        ALuint b = 0;
-        alSourceUnqueueBuffers(src, 1, &b);
+        uint32_t b = 0;
+        AudioDevice().SourceUnqueueBuffers(src, 1, &b);
         int32_t bufferId = -1;
         for (size_t i = 0; i < s.bufferSounds.size(); ++i) {
             CSoundAsset* a = s.bufferSounds[i].get();
@@ -295,10 +284,10 @@ int32_t Audio_FreePlayQueue(int32_t queueId) {
     const int64_t n = int64_t(queueId) - kPlayQueueBase;
     if (n < 0 || n >= int64_t(s.queues.size()) || !s.queues[size_t(n)]) return 0;
     if (CAudioVoice* v = QueueVoice(queueId)) {
-        const ALuint src = SourceOfVoice(v);
+        const uint32_t src = SourceOfVoice(v);
         if (src != 0) {
-            alSourcePlay(src);
-            alSourceStop(src);
+            AudioDevice().SourcePlay(src);
+            AudioDevice().SourceStop(src);
         }
         Audio_TakeQueueBuffers(v, queueId, true);
         Audio_StopVoice(v, true);
@@ -351,21 +340,21 @@ int32_t Audio_DestroyStream(int32_t id) {
 
 int32_t Audio_GetRecorderCount() {
     if (!Audio_Active()) return 0;
-    g_recorderNames = AudioCapture()->DeviceNames();
-    return int32_t(g_recorderNames.size());
+    Audio().recorderNames = AudioCapture()->DeviceNames();
+    return int32_t(Audio().recorderNames.size());
 }
 
 int32_t Audio_GetRecorderInfo(int32_t index) {
     if (!Audio_Active()) return -1;
-    if (index < 0 || index > int32_t(g_recorderNames.size())) {
+    if (index < 0 || index > int32_t(Audio().recorderNames.size())) {
         Audio_Log("audio_get_recorder_info: device %d not available\n", index);
         return -1;
     }
-    if (index == int32_t(g_recorderNames.size())) {  // the count itself names no device
+    if (index == int32_t(Audio().recorderNames.size())) {  // the count itself names no device
         Audio_Log("audio_get_recorder_info: device %d no longer attached\n", index);
         return -1;
     }
-    const SDSPair pairs[] = {{"name", 0, g_recorderNames[size_t(index)].c_str()},
+    const SDSPair pairs[] = {{"name", 0, Audio().recorderNames[size_t(index)].c_str()},
                              {"index", double(index), nullptr},
                              {"data_format", 4, nullptr},
                              {"sample_rate", 16000, nullptr},
@@ -375,21 +364,21 @@ int32_t Audio_GetRecorderInfo(int32_t index) {
 
 int32_t Audio_StartRecording(int32_t index) {
     if (!Audio_Active()) return -1;
-    if (index < 0 || index > int32_t(g_recorderNames.size())) {
+    if (index < 0 || index > int32_t(Audio().recorderNames.size())) {
         Audio_Log("audio_start_recording: device %d out of range\n", index);
         return -1;
     }
-    if (index == int32_t(g_recorderNames.size())) {
+    if (index == int32_t(Audio().recorderNames.size())) {
         Audio_Log("audio_start_recording: device %d not available\n", index);
         return -1;
     }
-    const std::string& name = g_recorderNames[size_t(index)];
-    size_t slot = g_recorders.size();
-    for (size_t i = 0; i < g_recorders.size(); ++i)
-        if (g_recorders[i] && g_recorders[i]->deviceName == name) slot = i;
-    if (slot == g_recorders.size()) {
+    const std::string& name = Audio().recorderNames[size_t(index)];
+    size_t slot = Audio().recorders.size();
+    for (size_t i = 0; i < Audio().recorders.size(); ++i)
+        if (Audio().recorders[i] && Audio().recorders[i]->deviceName == name) slot = i;
+    if (slot == Audio().recorders.size()) {
         slot = 0;
-        while (slot < g_recorders.size() && g_recorders[slot]) ++slot;
+        while (slot < Audio().recorders.size() && Audio().recorders[slot]) ++slot;
         void* device = AudioCapture()->Open(name.c_str(), 16000, 32000);
         if (device == nullptr) {
             Audio_Log("audio_start_recording : Unable to open recording device '%s'\n", name.c_str());
@@ -398,10 +387,10 @@ int32_t Audio_StartRecording(int32_t index) {
         auto r = std::make_unique<CAudioRecorder>();
         r->deviceName = name;
         r->device = device;
-        if (slot == g_recorders.size()) g_recorders.push_back(nullptr);
-        g_recorders[slot] = std::move(r);
+        if (slot == Audio().recorders.size()) Audio().recorders.push_back(nullptr);
+        Audio().recorders[slot] = std::move(r);
     }
-    CAudioRecorder* r = g_recorders[slot].get();
+    CAudioRecorder* r = Audio().recorders[slot].get();
     if (r->recording) {
         Audio_Log("audio_start_recording: device %d already recording\n", index);
         return -1;
@@ -413,21 +402,21 @@ int32_t Audio_StartRecording(int32_t index) {
 
 int32_t Audio_StopRecording(int32_t channel) {
     if (!Audio_Active()) return -1;
-    if (channel < 0 || size_t(channel) >= g_recorders.size() || !g_recorders[size_t(channel)] ||
-        !g_recorders[size_t(channel)]->recording) {
+    if (channel < 0 || size_t(channel) >= Audio().recorders.size() || !Audio().recorders[size_t(channel)] ||
+        !Audio().recorders[size_t(channel)]->recording) {
         Audio_Log("audio_stop_recording : recorder %d is not currently recording\n", channel);
         return -1;
     }
-    CAudioRecorder* r = g_recorders[size_t(channel)].get();
+    CAudioRecorder* r = Audio().recorders[size_t(channel)].get();
     AudioCapture()->Stop(r->device);
     AudioCapture()->Close(r->device);
-    g_recorders[size_t(channel)].reset();
+    Audio().recorders[size_t(channel)].reset();
     return 0;
 }
 
 void AudioRecording_Tick() {
-    for (size_t i = 0; i < g_recorders.size(); ++i) {
-        CAudioRecorder* r = g_recorders[i].get();
+    for (size_t i = 0; i < Audio().recorders.size(); ++i) {
+        CAudioRecorder* r = Audio().recorders[i].get();
         if (r == nullptr || !r->recording) continue;
         const int samples = AudioCapture()->Available(r->device);
         if (samples <= 1600) continue;  // more than 0.1 s at a time
@@ -444,11 +433,11 @@ void AudioRecording_Tick() {
 }
 
 void AudioRecording_StopAll() {
-    for (auto& r : g_recorders)
+    for (auto& r : Audio().recorders)
         if (r) {
             if (r->recording) AudioCapture()->Stop(r->device);
             AudioCapture()->Close(r->device);
         }
-    g_recorders.clear();
-    g_recorderNames.clear();
+    Audio().recorders.clear();
+    Audio().recorderNames.clear();
 }

@@ -1,14 +1,12 @@
 // The sources view and the sync-group view of the debug overlay.
 #include "audio/Audio_DebugViews.h"
 
-#include <AL/al.h>
-#include <AL/alc.h>
-
 #include <cstdio>
 
 #include "audio/Audio_Main.h"
 #include "audio/Audio_Sync.h"
 #include "foundation/Run_CommandLine.h"
+#include "platform/audio/Audio_Device.h"
 
 namespace {
 
@@ -48,19 +46,18 @@ void Audio_ShowSyncDebug(int32_t group) {
 }
 
 void Audio_DrawDebug(const SAudioDebugCanvas& c) {
-    if (alcGetCurrentContext() == nullptr) return;
     const float w3 = float(c.width("MMM")), w5 = float(c.width("MMMMM")), w8 = float(c.width("MMMMMMMM"));
     float y = 100;
-    for (const ALuint source : Audio().sources) {
-        ALint state = 0, buffer = 0, processed = 0, queued = 0, offset = 0;
-        alGetSourcei(source, AL_SOURCE_STATE, &state);
-        if (state != AL_PLAYING) continue;
-        ALfloat gain = 0;
-        alGetSourcei(source, AL_BUFFER, &buffer);
-        alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
-        alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
-        alGetSourcef(source, AL_GAIN, &gain);
-        alGetSourcei(source, AL_SAMPLE_OFFSET, &offset);
+    for (const uint32_t source : Audio().sources) {
+        int32_t state = 0, buffer = 0, processed = 0, queued = 0, offset = 0;
+        AudioDevice().GetSourcei(source, AUD_SOURCE_STATE, &state);
+        if (state != AUD_PLAYING) continue;
+        float gain = 0;
+        AudioDevice().GetSourcei(source, AUD_BUFFER, &buffer);
+        AudioDevice().GetSourcei(source, AUD_BUFFERS_PROCESSED, &processed);
+        AudioDevice().GetSourcei(source, AUD_BUFFERS_QUEUED, &queued);
+        AudioDevice().GetSourcef(source, AUD_GAIN, &gain);
+        AudioDevice().GetSourcei(source, AUD_SAMPLE_OFFSET, &offset);
         float x = 10;
         Number(c, x, y, "%lld", source);
         x += w8 + 10;
@@ -74,30 +71,30 @@ void Audio_DrawDebug(const SAudioDebugCanvas& c) {
         x += w5;
         Number(c, x, y, "%08llx", static_cast<unsigned>(offset));
         x += w8;
-        ALint bits = 16, channels = 1, size = 0;
+        int32_t bits = 16, channels = 1, size = 0;
         if (buffer != 0) {
-            alGetBufferi(ALuint(buffer), AL_BITS, &bits);
-            alGetBufferi(ALuint(buffer), AL_CHANNELS, &channels);
-            alGetBufferi(ALuint(buffer), AL_SIZE, &size);
+            AudioDevice().GetBufferi(uint32_t(buffer), AUD_BITS, &bits);
+            AudioDevice().GetBufferi(uint32_t(buffer), AUD_CHANNELS, &channels);
+            AudioDevice().GetBufferi(uint32_t(buffer), AUD_SIZE, &size);
         }
         const float fraction = size > 0 ? float(offset) * float(bits / 8) * float(channels) / float(size) : -1;
         Boxes(c, x, y, queued, fraction, true);
         y += kAudioDebugLine;
     }
-    alGetError();
+    AudioDevice().GetError();
 }
 
 void Audio_DrawSyncDebug(const SAudioDebugCanvas& c) {
     SSyncGroupDebugInfo g;
-    if (alcGetCurrentContext() == nullptr || !SyncGroup_DebugInfo(Audio().debugSyncGroup, &g)) return;
+    if (!AudioDevice().HasContext() || !SyncGroup_DebugInfo(Audio().debugSyncGroup, &g)) return;
     char line[512];
     std::snprintf(line, sizeof line, "Audio Sync Debug %d, %d channels, %d fails", g.index, g.soundsAdded, g.underruns);
     c.text(10, 100, 0x0FF00000u, 0xff000000u, line);
-    ALint queued = 0, offset = 0, state = 0;
-    alGetSourcei(g.source, AL_BUFFERS_QUEUED, &queued);
-    alGetSourcei(g.source, AL_SAMPLE_OFFSET, &offset);
-    alGetSourcei(g.source, AL_SOURCE_STATE, &state);
-    alGetError();
+    int32_t queued = 0, offset = 0, state = 0;
+    AudioDevice().GetSourcei(g.source, AUD_BUFFERS_QUEUED, &queued);
+    AudioDevice().GetSourcei(g.source, AUD_SAMPLE_OFFSET, &offset);
+    AudioDevice().GetSourcei(g.source, AUD_SOURCE_STATE, &state);
+    AudioDevice().GetError();
     const int firstChannels = !g.channels.empty() && g.channels[0].hasSound ? g.channels[0].channels : 1;
     float y = 100 + 2 * kAudioDebugLine;
     Boxes(c, 10, y, queued, float(offset) * 2.0f * float(firstChannels) / 65536.0f, false);
@@ -105,7 +102,7 @@ void Audio_DrawSyncDebug(const SAudioDebugCanvas& c) {
     std::snprintf(line, sizeof line, "%d buffers queued", queued);
     c.text(10, y, 0x0FF00000u, kWhite, line);
     y += 3 * kAudioDebugLine;
-    const bool sourceKnown = state == AL_PLAYING || state == AL_PAUSED || state == AL_STOPPED;
+    const bool sourceKnown = state == AUD_PLAYING || state == AUD_PAUSED || state == AUD_STOPPED;
     for (size_t i = 0; i < g.channels.size(); ++i) {
         const SSyncGroupDebugInfo::SChannel& ch = g.channels[i];
         const long long total = ch.totalSamples;
@@ -113,9 +110,9 @@ void Audio_DrawSyncDebug(const SAudioDebugCanvas& c) {
                       ch.hasSound ? ch.fileName.c_str() : "NULL", sourceKnown ? total : 0LL, ch.channels, ch.rate,
                       total, total > 0 ? static_cast<long long>(g.mixedSamples % total) : 0LL);
         uint32_t colour = ch.hasSound && ch.gain > 0.01f ? 0xff00ff00u : 0xff0000ffu;
-        if (state == AL_INITIAL) colour = 0xff00ffffu;
-        if (state == AL_PAUSED) colour = 0xffff0000u;
-        if (state == AL_STOPPED) colour = 0xffff00ffu;
+        if (state == AUD_INITIAL) colour = 0xff00ffffu;
+        if (state == AUD_PAUSED) colour = 0xffff0000u;
+        if (state == AUD_STOPPED) colour = 0xffff00ffu;
         c.text(10, y, 0x0FF00000u, colour, line);
         y += kAudioDebugLine;
     }

@@ -1,8 +1,7 @@
 // Emitters, the listener, the distance model and the listener masks.
-#include <AL/al.h>
-#include <AL/alc.h>
 
 #include "audio/Audio_Main.h"
+#include "platform/audio/Audio_Device.h"
 
 CAudioEmitter* Audio_GetEmitter(int32_t index) {
     SAudioState& s = Audio();
@@ -53,14 +52,14 @@ void Audio_SetEmitterFalloff(int32_t index, float ref, float max, float factor) 
     const SAudioState& s = Audio();
     for (CAudioVoice* v : e->voices) {
         if (v == nullptr || !v->active || v->sourceIndex < 0 || size_t(v->sourceIndex) >= s.sources.size()) continue;
-        const ALuint src = s.sources[size_t(v->sourceIndex)];
-        ALint st = AL_INITIAL;
-        alGetSourcei(src, AL_SOURCE_STATE, &st);
-        if (!v->oggPlayed && st != AL_PLAYING && st != AL_PAUSED) continue;
-        alSourcef(src, AL_MAX_DISTANCE, max);
-        alSourcef(src, AL_REFERENCE_DISTANCE, ref);
-        alSourcef(src, AL_ROLLOFF_FACTOR, factor);
-        if (alGetError() != AL_NO_ERROR) Audio_Log("Error updating emitter\n");
+        const uint32_t src = s.sources[size_t(v->sourceIndex)];
+        int32_t st = AUD_INITIAL;
+        AudioDevice().GetSourcei(src, AUD_SOURCE_STATE, &st);
+        if (!v->oggPlayed && st != AUD_PLAYING && st != AUD_PAUSED) continue;
+        AudioDevice().Sourcef(src, AUD_MAX_DISTANCE, max);
+        AudioDevice().Sourcef(src, AUD_REFERENCE_DISTANCE, ref);
+        AudioDevice().Sourcef(src, AUD_ROLLOFF_FACTOR, factor);
+        if (AudioDevice().GetError() != AUD_NO_ERROR) Audio_Log("Error updating emitter\n");
     }
 }
 
@@ -76,7 +75,7 @@ void Audio_SetEmitterPitch(int32_t index, float pitch) {
             size_t(v->sourceIndex) >= s.sources.size())
             continue;
         const CSoundAsset* a = Audio_GetSound(v->soundId);
-        if (a != nullptr) alSourcef(s.sources[size_t(v->sourceIndex)], AL_PITCH, pitch * a->pitch);
+        if (a != nullptr) AudioDevice().Sourcef(s.sources[size_t(v->sourceIndex)], AUD_PITCH, pitch * a->pitch);
     }
 }
 
@@ -103,37 +102,40 @@ void Audio_SetMasterGain(int32_t listener, float gain) {
     if (!Audio_Active() || listener != 0 || !s.listener) return;
     if (!(gain >= 0)) gain = 0;
     s.listener->gain = gain;
-    alListenerf(AL_GAIN, gain);
+    AudioDevice().Listenerf(AUD_GAIN, gain);
 }
 
 void Audio_SetFalloffModel(int32_t model) {
     SAudioState& s = Audio();
     if (s.noAudio) return;
-    static const ALenum kModels[] = {AL_NONE,
-                                     AL_INVERSE_DISTANCE,
-                                     AL_INVERSE_DISTANCE_CLAMPED,
-                                     AL_LINEAR_DISTANCE,
-                                     AL_LINEAR_DISTANCE_CLAMPED,
-                                     AL_EXPONENT_DISTANCE,
-                                     AL_EXPONENT_DISTANCE_CLAMPED};
+    static const int kModels[] = {AUD_NONE,
+                                  AUD_INVERSE_DISTANCE,
+                                  AUD_INVERSE_DISTANCE_CLAMPED,
+                                  AUD_LINEAR_DISTANCE,
+                                  AUD_LINEAR_DISTANCE_CLAMPED,
+                                  AUD_EXPONENT_DISTANCE,
+                                  AUD_EXPONENT_DISTANCE_CLAMPED};
     if (model < 0 || model > 6) {
         Audio_Log("Attempting to set audio falloff to unknown model\n");
         return;
     }
     s.falloffModel = model;
-    if (alcGetCurrentContext() != nullptr) alDistanceModel(kModels[model]);
+    AudioDevice().DistanceModel(kModels[model]);
 }
 
 void Audio_TickListener() {
     const SAudioState& s = Audio();
-    if (!s.listener || alcGetCurrentContext() == nullptr) return;
+    if (!s.listener || !AudioDevice().HasContext()) return;
     const CAudioListener& l = *s.listener;
-    alListener3f(AL_POSITION, l.x, l.y, l.z);
-    if (const ALenum e = alGetError(); e != AL_NO_ERROR) Audio_Log("Error setting listener position %d\n", int(e));
-    alListener3f(AL_VELOCITY, l.vx, l.vy, l.vz);
-    if (const ALenum e = alGetError(); e != AL_NO_ERROR) Audio_Log("Error setting listener velocity %d\n", int(e));
-    alListenerfv(AL_ORIENTATION, l.orient);
-    if (const ALenum e = alGetError(); e != AL_NO_ERROR) Audio_Log("Error setting listener orientation %d\n", int(e));
+    AudioDevice().Listener3f(AUD_POSITION, l.x, l.y, l.z);
+    if (const int e = AudioDevice().GetError(); e != AUD_NO_ERROR)
+        Audio_Log("Error setting listener position %d\n", int(e));
+    AudioDevice().Listener3f(AUD_VELOCITY, l.vx, l.vy, l.vz);
+    if (const int e = AudioDevice().GetError(); e != AUD_NO_ERROR)
+        Audio_Log("Error setting listener velocity %d\n", int(e));
+    AudioDevice().Listenerfv(AUD_ORIENTATION, l.orient);
+    if (const int e = AudioDevice().GetError(); e != AUD_NO_ERROR)
+        Audio_Log("Error setting listener orientation %d\n", int(e));
 }
 
 void Audio_TickEmitters() {
@@ -142,14 +144,14 @@ void Audio_TickEmitters() {
         if (!e || !e->active) continue;
         for (CAudioVoice*& v : e->voices) {
             if (v == nullptr) continue;
-            ALint st = AL_INITIAL;
+            int32_t st = AUD_INITIAL;
             const bool hasSource = v->sourceIndex >= 0 && size_t(v->sourceIndex) < s.sources.size();
-            const ALuint src = hasSource ? s.sources[size_t(v->sourceIndex)] : 0;
-            if (hasSource) alGetSourcei(src, AL_SOURCE_STATE, &st);
-            if (v->active && hasSource && (v->oggPlayed || st == AL_PLAYING || st == AL_PAUSED)) {
-                alSource3f(src, AL_POSITION, e->x, e->y, e->z);
-                alSource3f(src, AL_VELOCITY, e->vx, e->vy, e->vz);
-                if (alGetError() != AL_NO_ERROR) Audio_Log("Error updating emitter\n");
+            const uint32_t src = hasSource ? s.sources[size_t(v->sourceIndex)] : 0;
+            if (hasSource) AudioDevice().GetSourcei(src, AUD_SOURCE_STATE, &st);
+            if (v->active && hasSource && (v->oggPlayed || st == AUD_PLAYING || st == AUD_PAUSED)) {
+                AudioDevice().Source3f(src, AUD_POSITION, e->x, e->y, e->z);
+                AudioDevice().Source3f(src, AUD_VELOCITY, e->vx, e->vy, e->vz);
+                if (AudioDevice().GetError() != AUD_NO_ERROR) Audio_Log("Error updating emitter\n");
             } else {
                 v->active = false;
                 v->stopCountdown = 0;

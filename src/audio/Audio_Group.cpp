@@ -1,8 +1,5 @@
 #include "audio/Audio_Group.h"
 
-#include <AL/al.h>
-#include <AL/alc.h>
-
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -16,12 +13,10 @@
 #include "ds/DS_Pools.h"
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
+#include "platform/audio/Audio_Device.h"
 #include "world/async/Async_Requests.h"
 
-namespace {
-
 enum EGroupState { GROUP_UNLOADED = 0, GROUP_LOADING = 1, GROUP_LOADED = 2, GROUP_UNLOADING = 3 };
-const char* const kStateNames[] = {"Unloaded", "Loading...", "Loaded", "Unloading..."};
 
 struct CAudioGroup {
     int32_t state = GROUP_UNLOADED;
@@ -44,14 +39,19 @@ struct CAudioGroup {
     }
 };
 
-std::vector<std::unique_ptr<CAudioGroup>> g_groups;
+SAudioGroups::SAudioGroups() = default;
+SAudioGroups::~SAudioGroups() = default;
+
+namespace {
+
+const char* const kStateNames[] = {"Unloaded", "Loading...", "Loaded", "Unloading..."};
 
 void SetState(CAudioGroup* g, int32_t state) {
     g->state = state;
     Audio_Log("Audio group %d -> %s\n", g->index, kStateNames[state]);
 }
 
-CAudioGroup* Group(int32_t n) { return n >= 0 && size_t(n) < g_groups.size() ? g_groups[size_t(n)].get() : nullptr; }
+CAudioGroup* Group(int32_t n) { return n >= 0 && size_t(n) < Audio().groups.list.size() ? Audio().groups.list[size_t(n)].get() : nullptr; }
 
 void PrepareGroupSounds(CAudioGroup* g) {
     for (CSoundAsset* a : g->sounds) {
@@ -90,14 +90,14 @@ bool AudioGroup_Load(CDataView& view, const SChunk& chunk) {
             if (!view.U32(at, nameAt) || !view.String(nameAt, name)) return false;
             if (name != nullptr) g->name = name;
         }
-        g_groups.push_back(std::move(g));
+        Audio().groups.list.push_back(std::move(g));
     }
     Audio().hasGroups = count > 0;
     return true;
 }
 
 void AudioGroup_BuildLists() {
-    for (auto& g : g_groups) {
+    for (auto& g : Audio().groups.list) {
         g->soundCount = 0;
         g->sounds.clear();
     }
@@ -203,15 +203,15 @@ void AudioGroup_SetGain(int32_t n, float gain, int32_t ms) {
 }
 
 void AudioGroup_Tick() {
-    for (size_t i = 1; i < g_groups.size(); ++i) {
-        CAudioGroup* g = g_groups[i].get();
+    for (size_t i = 1; i < Audio().groups.list.size(); ++i) {
+        CAudioGroup* g = Audio().groups.list[i].get();
         if (g->state == GROUP_UNLOADING) {
             // The data stays while a voice or a sync group may still read it.
             if (GroupVoicesActive(g->index) || SyncGroup_UsesAudioGroup(g->index)) continue;
             for (CSoundAsset* a : g->sounds) {
-                if (a->alBuffer > 0 && alIsBuffer(ALuint(a->alBuffer))) {
-                    const ALuint b = ALuint(a->alBuffer);
-                    alDeleteBuffers(1, &b);
+                if (a->alBuffer > 0 && AudioDevice().IsBuffer(uint32_t(a->alBuffer))) {
+                    const uint32_t b = uint32_t(a->alBuffer);
+                    AudioDevice().DeleteBuffers(1, &b);
                     a->alBuffer = -1;
                 }
                 a->data = nullptr;
@@ -235,11 +235,9 @@ void AudioGroup_Tick() {
     }
 }
 
-void AudioGroup_Free() {
-    g_groups.clear();
-}
+void AudioGroup_Free() { Audio().groups.list.clear(); }
 
 void AudioGroup_WaitLoaders() {
-    for (auto& g : g_groups)
+    for (auto& g : Audio().groups.list)
         if (g->loader.joinable()) g->loader.join();
 }

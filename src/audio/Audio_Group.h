@@ -6,7 +6,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <memory>
+#include <vector>
+
 #include "gamedata/GameData_View.h"
+
+struct CAudioGroup;
+// The audio groups of the AGRP chunk, held by the audio system's state.
+struct SAudioGroups {
+    SAudioGroups();
+    ~SAudioGroups();
+    std::vector<std::unique_ptr<CAudioGroup>> list;
+};
 
 bool AudioGroup_Load(CDataView& view, const SChunk& chunk);
 void AudioGroup_BuildLists();

@@ -66,11 +66,14 @@ public:
         AudioDevice_Close();
     }
 };
-CAudioServices g_audioServices;
 
 }  // namespace
 
-IAudioServices* Audio_RunServices() { return &g_audioServices; }
+IAudioServices* Audio_RunServices() {
+    SAudioState& state = Audio();
+    if (!state.runServices) state.runServices = std::make_unique<CAudioServices>();
+    return state.runServices.get();
+}
 
 void Audio_Install() {
     GameData_SetChunkReader(ChunkId("SOND"), ReadSOND);
@@ -80,6 +83,6 @@ void Audio_Install() {
     GameData_SetPrepare(PREPARE_SOUNDS, PrepareSounds);
     Code_Constant_SetResourceFinder(CODE_RESOURCE_AUDIO, [](const char* n) { return Audio_Find(n); });
     Code_Constant_SetResourceFinder(CODE_RESOURCE_SOUND, [](const char* n) { return Sound_Find(n); });
-    g_AudioServices.Install(&g_audioServices);
+    g_AudioServices.Install(Audio_RunServices());
     Sound_InstallServices();
 }

@@ -2,9 +2,6 @@
 // sound ids, start-up, the change of the source count and shut-down.
 #include "audio/Audio_Main.h"
 
-#include <AL/al.h>
-#include <AL/alc.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +18,10 @@
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
 #include "platform/audio/Audio_Device.h"
+#include "world/services/Audio_Services.h"
+
+SAudioState::SAudioState() = default;
+SAudioState::~SAudioState() = default;
 
 SAudioState& Audio() {
     static SAudioState state;
@@ -28,28 +29,13 @@ SAudioState& Audio() {
 }
 
 CSoundAsset::~CSoundAsset() {
-    if (alBuffer > 0 && alcGetCurrentContext() != nullptr && alIsBuffer(ALuint(alBuffer))) {
-        const ALuint b = ALuint(alBuffer);
-        alDeleteBuffers(1, &b);
-        alGetError();
+    if (alBuffer > 0 && AudioDevice().IsBuffer(uint32_t(alBuffer))) {
+        const uint32_t b = uint32_t(alBuffer);
+        AudioDevice().DeleteBuffers(1, &b);
+        AudioDevice().GetError();
     }
     alBuffer = -1;
 }
-
-namespace {
-
-// Sound name to index for Audio_Find, made when first asked for after the
-// list changed (the keys are the list's own texts).
-std::unordered_map<std::string_view, int32_t> g_soundIndex;
-bool g_soundIndexValid = false;
-
-// Lines written on other threads (an audio group's loader) wait here for the
-// main thread's next audio tick: the console belongs to the main thread.
-std::thread::id g_mainThread = std::this_thread::get_id();
-std::mutex g_pendingLock;
-std::string g_pendingLines;
-
-}  // namespace
 
 void Audio_Log(const char* format, ...) {
     char text[1024];
@@ -57,19 +43,19 @@ void Audio_Log(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    if (std::this_thread::get_id() == g_mainThread) {
+    if (std::this_thread::get_id() == Audio().mainThread) {
         DebugConsole->Output("%s", text);
         return;
     }
-    std::lock_guard<std::mutex> hold(g_pendingLock);
-    if (g_pendingLines.size() < 65536) g_pendingLines += text;
+    std::lock_guard<std::mutex> hold(Audio().pendingLock);
+    if (Audio().pendingLines.size() < 65536) Audio().pendingLines += text;
 }
 
 void Audio_FlushLog() {
     std::string lines;
     {
-        std::lock_guard<std::mutex> hold(g_pendingLock);
-        lines.swap(g_pendingLines);
+        std::lock_guard<std::mutex> hold(Audio().pendingLock);
+        lines.swap(Audio().pendingLines);
     }
     if (!lines.empty()) DebugConsole->Output("%s", lines.c_str());
 }
@@ -80,9 +66,9 @@ const char* Audio_SoundLabel(const CSoundAsset* sound) {
 }
 
 int Audio_CheckError(const char* label) {
-    if (alcGetCurrentContext() == nullptr) return 0;
-    const ALenum error = alGetError();
-    if (error == AL_NO_ERROR) return 0;
+    if (!AudioDevice().HasContext()) return 0;
+    const int error = AudioDevice().GetError();
+    if (error == AUD_NO_ERROR) return 0;
     if (label != nullptr)
         Audio_Log("OpenAL error: %d (%s)\n", int(error), label);
     else
@@ -113,7 +99,7 @@ bool Audio_Load(CDataView& view, const SChunk& chunk) {
     s.assets.resize(count);
     s.names.assign(count, std::string());
     s.named.assign(count, false);
-    g_soundIndexValid = false;
+    Audio().soundIndexValid = false;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t at = 0;
         if (!r.Entry(i, at)) return false;
@@ -179,17 +165,17 @@ void Audio_WAVs(const uint8_t* base, uint64_t size, uint64_t chunkStart, int32_t
 }
 
 uint32_t Audio_MakeBuffer(const void* pcm, uint32_t bytes, int channels, int bits, int rate) {
-    if (alcGetCurrentContext() == nullptr || rate <= 0) return 0;
-    alGetError();
-    ALuint buffer = 0;
-    alGenBuffers(1, &buffer);
-    if (alGetError() != AL_NO_ERROR) return 0;
-    const ALenum format = channels == 1 ? (bits == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16)
-                                        : (bits == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16);
-    alBufferData(buffer, format, pcm, ALsizei(bytes), ALsizei(rate));
-    if (alGetError() != AL_NO_ERROR) {
-        alDeleteBuffers(1, &buffer);
-        alGetError();
+    if (!AudioDevice().HasContext() || rate <= 0) return 0;
+    AudioDevice().GetError();
+    uint32_t buffer = 0;
+    AudioDevice().GenBuffers(1, &buffer);
+    if (AudioDevice().GetError() != AUD_NO_ERROR) return 0;
+    const int format = channels == 1 ? (bits == 8 ? AUD_FORMAT_MONO8 : AUD_FORMAT_MONO16)
+                                     : (bits == 8 ? AUD_FORMAT_STEREO8 : AUD_FORMAT_STEREO16);
+    AudioDevice().BufferData(buffer, format, pcm, int(bytes), int(rate));
+    if (AudioDevice().GetError() != AUD_NO_ERROR) {
+        AudioDevice().DeleteBuffers(1, &buffer);
+        AudioDevice().GetError();
         return 0;
     }
     return buffer;
@@ -247,9 +233,10 @@ void Audio_PrepareSound(CSoundAsset* a, int32_t group, bool makeBuffer) {
             a->pcmBits = wav.bits;
             a->pcmRate = wav.rate;
         } else if (IsMp3(a->data, a->dataLength)) {
-            Audio_Log("Audio_PrepareSound: sound %s is MP3 data, which the audio system does not play (WAV or Ogg "
-                      "Vorbis only)\n",
-                      Audio_SoundLabel(a));
+            Audio_Log(
+                "Audio_PrepareSound: sound %s is MP3 data, which the audio system does not play (WAV or Ogg "
+                "Vorbis only)\n",
+                Audio_SoundLabel(a));
         } else {
             Audio_Log("Audio_PrepareSound: sound %s is not a WAV file this runner reads\n", Audio_SoundLabel(a));
         }
@@ -270,16 +257,16 @@ void Audio_CreateSources(int32_t count) {
     SAudioState& s = Audio();
     s.sourceCount = count;
     s.sources.assign(size_t(count), 0);
-    alGetError();
-    alGenSources(count, s.sources.data());
-    if (const ALenum e = alGetError(); e != AL_NO_ERROR) {
+    AudioDevice().GetError();
+    AudioDevice().GenSources(count, s.sources.data());
+    if (const int e = AudioDevice().GetError(); e != AUD_NO_ERROR) {
         Audio_Log("Error creating audio sources %d\n", int(e));
         // Keep the sources that could be made, one by one.
         s.sources.clear();
         for (int32_t i = 0; i < count; ++i) {
-            ALuint one = 0;
-            alGenSources(1, &one);
-            if (alGetError() != AL_NO_ERROR) break;
+            uint32_t one = 0;
+            AudioDevice().GenSources(1, &one);
+            if (AudioDevice().GetError() != AUD_NO_ERROR) break;
             s.sources.push_back(one);
         }
         s.sourceCount = int32_t(s.sources.size());
@@ -290,15 +277,14 @@ void Audio_CreateSources(int32_t count) {
 
 void Audio_Init(bool noAudioSwitch) {
     SAudioState& s = Audio();
-    g_mainThread = std::this_thread::get_id();
+    Audio().mainThread = std::this_thread::get_id();
     if (noAudioSwitch) {
         s.noAudio = true;
         s.newAudio = false;
         return;
     }
     if (!AudioDevice_IsOpen() && !AudioDevice_Open()) {
-        DebugConsole->Output("No audio device (%s): the game runs without sound\n",
-                             AudioDevice_LastError().c_str());
+        DebugConsole->Output("No audio device (%s): the game runs without sound\n", AudioDevice_LastError().c_str());
         s.noAudio = true;
         s.newAudio = false;
         return;
@@ -307,13 +293,13 @@ void Audio_Init(bool noAudioSwitch) {
     if (!s.newAudio) return;
     if (!s.listener) s.listener = std::make_unique<CAudioListener>();
     Audio_CreateSources(128);
-    alDistanceModel(AL_INVERSE_DISTANCE);
+    AudioDevice().DistanceModel(AUD_INVERSE_DISTANCE);
     s.falloffModel = 1;
     *s.listener = CAudioListener{};
     const float orient[6] = {0, 0, 1, 0, 1, 0};
-    alListener3f(AL_POSITION, 0, 0, 0);
-    alListenerfv(AL_ORIENTATION, orient);
-    alListenerf(AL_GAIN, 1);
+    AudioDevice().Listener3f(AUD_POSITION, 0, 0, 0);
+    AudioDevice().Listenerfv(AUD_ORIENTATION, orient);
+    AudioDevice().Listenerf(AUD_GAIN, 1);
     s.initialised = true;
     Audio_CheckError("Audio_Init");
 }
@@ -322,13 +308,13 @@ namespace {
 
 void DeleteSources() {
     SAudioState& s = Audio();
-    if (alcGetCurrentContext() != nullptr && !s.sources.empty()) {
-        for (ALuint src : s.sources) {
-            alSourceStop(src);
-            alSourcei(src, AL_BUFFER, 0);
+    if (!s.sources.empty()) {
+        for (uint32_t src : s.sources) {
+            AudioDevice().SourceStop(src);
+            AudioDevice().Sourcei(src, AUD_BUFFER, 0);
         }
-        alDeleteSources(ALsizei(s.sources.size()), s.sources.data());
-        alGetError();
+        AudioDevice().DeleteSources(int(s.sources.size()), s.sources.data());
+        AudioDevice().GetError();
     }
     s.sources.clear();
     s.sourceCount = 0;
@@ -373,8 +359,8 @@ void Audio_Shutdown() {
     s.assets.clear();
     s.names.clear();
     s.named.clear();
-    g_soundIndex.clear();
-    g_soundIndexValid = false;
+    Audio().soundIndex.clear();
+    Audio().soundIndexValid = false;
     s.bufferSounds.clear();
     s.bufferSoundBytes = 0;
     s.bufferSoundCount = 0;
@@ -412,16 +398,16 @@ CSoundAsset* Audio_GetSound(int32_t id) {
 
 int32_t Audio_Find(const char* name) {
     if (name == nullptr) return -1;
-    if (!g_soundIndexValid) {
+    if (!Audio().soundIndexValid) {
         // The last sound of each name, as a walk of the list would find it.
         const SAudioState& s = Audio();
-        g_soundIndex.clear();
+        Audio().soundIndex.clear();
         for (size_t i = 0; i < s.names.size(); ++i)
-            if (s.named[i]) g_soundIndex[s.names[i]] = int32_t(i);
-        g_soundIndexValid = true;
+            if (s.named[i]) Audio().soundIndex[s.names[i]] = int32_t(i);
+        Audio().soundIndexValid = true;
     }
-    const auto it = g_soundIndex.find(name);
-    return it != g_soundIndex.end() ? it->second : -1;
+    const auto it = Audio().soundIndex.find(name);
+    return it != Audio().soundIndex.end() ? it->second : -1;
 }
 
 const char* Audio_GetName(int32_t id) {

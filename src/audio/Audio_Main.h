@@ -7,12 +7,20 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
+#include "audio/Audio_Group.h"
+#include "audio/Audio_Ogg.h"
+#include "audio/Audio_Sync.h"
 #include "gamedata/GameData_View.h"
 
 struct CAudioEmitter;
+class IAudioServices;
 
 // Sound ids: asset n, and the lists of things made while the game runs.
 constexpr int32_t kBufferSoundBase = 100000;
@@ -109,6 +117,14 @@ struct SAudioLimits {
     int32_t channels = 256;                          // audio_channel_num
 };
 
+// One recorder of the audio_start_recording builtins.
+struct CAudioRecorder {
+    int32_t sampleRate = 16000;
+    std::string deviceName;
+    bool recording = false;
+    void* device = nullptr;
+};
+
 // Everything the audio system holds, in one place.
 struct SAudioState {
     SAudioLimits limits;
@@ -134,6 +150,26 @@ struct SAudioState {
     // The sync group the overlay's sync-group view shows (the view itself is
     // selected in the overlay's word, audio/Audio_DebugViews.h).
     int32_t debugSyncGroup = -1;
+    // Sound name to index for Audio_Find, made when first asked for after
+    // the list changed (the keys are the list's own texts).
+    std::unordered_map<std::string_view, int32_t> soundIndex;
+    bool soundIndexValid = false;
+    // Lines written on other threads (an audio group's loader) wait in
+    // pendingLines for the main thread's next audio tick: the console
+    // belongs to the main thread (the one that started the system).
+    std::thread::id mainThread = std::this_thread::get_id();
+    std::mutex pendingLock;
+    std::string pendingLines;
+    // The capture devices' names as last listed, and the recorders.
+    std::vector<std::string> recorderNames;
+    std::vector<std::unique_ptr<CAudioRecorder>> recorders;
+    SAudioGroups groups;
+    COggAudio ogg;
+    SSyncGroups syncGroups;
+    // The run loop's services (the frame's tick, the stop at the game's end).
+    std::unique_ptr<IAudioServices> runServices;
+    SAudioState();
+    ~SAudioState();
 };
 SAudioState& Audio();
 

@@ -1,9 +1,6 @@
 // The Ogg front end: the channel threads and their channels.
 #include "audio/Audio_Ogg.h"
 
-#include <AL/al.h>
-#include <AL/alc.h>
-
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -14,6 +11,7 @@
 #include "audio/Audio_OggChannel.h"
 #include "audio/Audio_Sync.h"
 #include "foundation/Timing.h"
+#include "platform/audio/Audio_Device.h"
 
 void SOggMessages::Add(const std::string& line) {
     if (line.empty() || text.size() >= 2047) return;
@@ -55,8 +53,6 @@ bool OggChannel_Open(SOggChannel* c, CSoundAsset* sound, std::string* error) {
     return true;
 }
 
-namespace {
-
 struct COggThread {
     SOggMessages messages;
     bool quit = false;
@@ -68,12 +64,10 @@ struct COggThread {
     std::thread thread;
 };
 
-struct COggAudio {
-    std::unique_ptr<COggThread> threads[kOggThreads];
-    int32_t channelTotal = 0;
-    int32_t sourceCount = 0;
-};
-COggAudio g_ogg;
+COggAudio::COggAudio() = default;
+COggAudio::~COggAudio() = default;
+
+namespace {
 
 // ---- on the channel's thread ----
 
@@ -93,31 +87,31 @@ void ClearActive(COggThread* t, SOggChannel* c) {
     c->active = false;
 }
 
-ALenum Format(const SOggChannel* c) { return c->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16; }
+int Format(const SOggChannel* c) { return c->channels == 1 ? AUD_FORMAT_MONO16 : AUD_FORMAT_STEREO16; }
 
-int64_t Fill(COggThread* t, SOggChannel* c, ALuint buffer, bool loop) {
+int64_t Fill(COggThread* t, SOggChannel* c, uint32_t buffer, bool loop) {
     uint8_t* half = c->memory.data() + size_t(c->half) * kOggBufferBytes;
     std::string err;
     int64_t n = OggDecoder_Fill(c->decoder, half, kOggBufferBytes, loop, &err);
     if (!err.empty()) Log(t, "%s", err.c_str());
     if (n < 0) n = 0;
-    if (n > 0) alBufferData(buffer, Format(c), half, ALsizei(n), c->rate);
+    if (n > 0) AudioDevice().BufferData(buffer, Format(c), half, int(n), c->rate);
     c->half ^= 1;
     return n;
 }
 
-void UnqueueAll(ALuint source) {
-    ALint queued = 0;
-    alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+void UnqueueAll(uint32_t source) {
+    int32_t queued = 0;
+    AudioDevice().GetSourcei(source, AUD_BUFFERS_QUEUED, &queued);
     while (queued-- > 0) {
-        ALuint b = 0;
-        alSourceUnqueueBuffers(source, 1, &b);
+        uint32_t b = 0;
+        AudioDevice().SourceUnqueueBuffers(source, 1, &b);
     }
 }
 
 void StopChannel(SOggChannel* c) {
     if (c->playState == OGG_IDLE) return;
-    alSourceStop(c->source);
+    AudioDevice().SourceStop(c->source);
     UnqueueAll(c->source);
     OggChannel_Close(c);
 }
@@ -128,8 +122,8 @@ bool Prime(COggThread* t, SOggChannel* c, bool loop) {
     if (Fill(t, c, c->buffers[0], loop) == 0) return false;
     const bool second = Fill(t, c, c->buffers[1], loop) > 0;
     if (!second) c->playState = OGG_ENDING;  // the whole stream fits in one buffer
-    alSourceQueueBuffers(c->source, second ? 2 : 1, c->buffers);
-    alSourcePlay(c->source);
+    AudioDevice().SourceQueueBuffers(c->source, second ? 2 : 1, c->buffers);
+    AudioDevice().SourcePlay(c->source);
     return true;
 }
 
@@ -142,22 +136,22 @@ void StartChannel(COggThread* t, SOggChannel* c, bool loop, int32_t ms, bool pau
     }
     c->playState = loop ? OGG_LOOPING : OGG_PLAYING;
     c->buffersPlayed = 0;
-    alSourcei(c->source, AL_BUFFER, 0);
-    alSourcei(c->source, AL_LOOPING, AL_FALSE);
+    AudioDevice().Sourcei(c->source, AUD_BUFFER, 0);
+    AudioDevice().Sourcei(c->source, AUD_LOOPING, AUD_FALSE);
     if (ms > 0) OggDecoder_SeekMs(c->decoder, ms);
     if (!Prime(t, c, loop)) {
         StopChannel(c);
         ClearActive(t, c);
         return;
     }
-    if (paused) alSourcePause(c->source);
+    if (paused) AudioDevice().SourcePause(c->source);
 }
 
 void SeekChannel(COggThread* t, SOggChannel* c, int32_t ms) {
     if (c->playState == OGG_IDLE) return;
-    ALint state = 0;
-    alGetSourcei(c->source, AL_SOURCE_STATE, &state);
-    alSourceStop(c->source);
+    int32_t state = 0;
+    AudioDevice().GetSourcei(c->source, AUD_SOURCE_STATE, &state);
+    AudioDevice().SourceStop(c->source);
     UnqueueAll(c->source);
     c->buffersPlayed = 0;
     OggDecoder_SeekMs(c->decoder, ms);
@@ -166,30 +160,30 @@ void SeekChannel(COggThread* t, SOggChannel* c, int32_t ms) {
         ClearActive(t, c);
         return;
     }
-    alSourcei(c->source, AL_SAMPLE_OFFSET, 0);
-    if (state == AL_PAUSED) alSourcePause(c->source);
+    AudioDevice().Sourcei(c->source, AUD_SAMPLE_OFFSET, 0);
+    if (state == AUD_PAUSED) AudioDevice().SourcePause(c->source);
 }
 
 void Refill(COggThread* t, SOggChannel* c, bool loop) {
-    ALint processed = 0;
-    alGetSourcei(c->source, AL_BUFFERS_PROCESSED, &processed);
+    int32_t processed = 0;
+    AudioDevice().GetSourcei(c->source, AUD_BUFFERS_PROCESSED, &processed);
     while (processed-- > 0) {
-        ALuint b = 0;
-        alSourceUnqueueBuffers(c->source, 1, &b);
+        uint32_t b = 0;
+        AudioDevice().SourceUnqueueBuffers(c->source, 1, &b);
         ++c->buffersPlayed;
         if (c->playState == OGG_ENDING || Fill(t, c, b, loop) == 0)
             c->playState = OGG_ENDING;
         else
-            alSourceQueueBuffers(c->source, 1, &b);
+            AudioDevice().SourceQueueBuffers(c->source, 1, &b);
     }
-    ALint state = 0;
-    alGetSourcei(c->source, AL_SOURCE_STATE, &state);
-    if (state == AL_STOPPED) {
+    int32_t state = 0;
+    AudioDevice().GetSourcei(c->source, AUD_SOURCE_STATE, &state);
+    if (state == AUD_STOPPED) {
         if (c->playState == OGG_ENDING) {
             StopChannel(c);
             ClearActive(t, c);
         } else {
-            alSourcePlay(c->source);  // it ran dry
+            AudioDevice().SourcePlay(c->source);  // it ran dry
         }
     }
 }
@@ -245,21 +239,21 @@ void ThreadLoop(COggThread* t) {
 // ---- on the main thread ----
 
 COggThread* EnsureThread(int32_t source) {
-    if (source < 0 || source >= g_ogg.sourceCount) return nullptr;
-    auto& slot = g_ogg.threads[source % kOggThreads];
+    if (source < 0 || source >= Audio().ogg.sourceCount) return nullptr;
+    auto& slot = Audio().ogg.threads[source % kOggThreads];
     if (slot && slot->started) return slot.get();
     auto t = std::make_unique<COggThread>();
     t->firstSource = source % kOggThreads;
     const SAudioState& s = Audio();
-    const int32_t n = g_ogg.channelTotal / kOggThreads;
-    alGetError();
+    const int32_t n = Audio().ogg.channelTotal / kOggThreads;
+    AudioDevice().GetError();
     for (int32_t i = 0; i < n; ++i) {
         auto c = std::make_unique<SOggChannel>();
         c->sourceIndex = t->firstSource + kOggThreads * i;
         if (c->sourceIndex < int32_t(s.sources.size())) {
             c->source = s.sources[size_t(c->sourceIndex)];
             Audio_CheckError("SOggChannel before alGenBuffers");
-            alGenBuffers(2, c->buffers);
+            AudioDevice().GenBuffers(2, c->buffers);
             Audio_CheckError("SOggChannel alGenBuffers");
             c->memory.resize(2 * kOggBufferBytes);
         } else {
@@ -273,7 +267,7 @@ COggThread* EnsureThread(int32_t source) {
     } catch (const std::system_error& e) {
         Audio_Log("Error %d creating ogg thread\n", e.code().value());
         for (auto& c : t->channels)
-            if (c->buffers[0] != 0) alDeleteBuffers(2, c->buffers);
+            if (c->buffers[0] != 0) AudioDevice().DeleteBuffers(2, c->buffers);
         return nullptr;
     }
     t->started = true;
@@ -289,19 +283,19 @@ SOggChannel* ChannelOf(int32_t source, COggThread** thread) {
     return i < t->channels.size() ? t->channels[i].get() : nullptr;
 }
 
-ALint StateOf(int32_t source) {
+int32_t StateOf(int32_t source) {
     const SAudioState& s = Audio();
-    if (source < 0 || size_t(source) >= s.sources.size()) return AL_INITIAL;
-    ALint st = AL_INITIAL;
-    alGetSourcei(s.sources[size_t(source)], AL_SOURCE_STATE, &st);
+    if (source < 0 || size_t(source) >= s.sources.size()) return AUD_INITIAL;
+    int32_t st = AUD_INITIAL;
+    AudioDevice().GetSourcei(s.sources[size_t(source)], AUD_SOURCE_STATE, &st);
     return st;
 }
 
 }  // namespace
 
 void OggAudio_Setup(int32_t sourceCount) {
-    g_ogg.sourceCount = sourceCount;
-    g_ogg.channelTotal = kOggThreads * ((sourceCount + kOggThreads - 1) / kOggThreads);
+    Audio().ogg.sourceCount = sourceCount;
+    Audio().ogg.channelTotal = kOggThreads * ((sourceCount + kOggThreads - 1) / kOggThreads);
 }
 
 int32_t OggAudio_PlaySound(int32_t source, CSoundAsset* sound, bool loop, float startSeconds) {
@@ -343,12 +337,12 @@ void OggAudio_Pause(int32_t source) {
     COggThread* t = nullptr;
     SOggChannel* c = ChannelOf(source, &t);
     if (c == nullptr) return;
-    const ALint st = StateOf(source);
-    if (st == AL_PLAYING) {
-        alSourcePause(Audio().sources[size_t(source)]);
+    const int32_t st = StateOf(source);
+    if (st == AUD_PLAYING) {
+        AudioDevice().SourcePause(Audio().sources[size_t(source)]);
         return;
     }
-    if (st == AL_PAUSED) return;
+    if (st == AUD_PAUSED) return;
     std::lock_guard<std::mutex> hold(t->lock);
     if (c->command & OGG_CMD_START) c->command |= OGG_CMD_PAUSED;
 }
@@ -357,19 +351,19 @@ void OggAudio_Resume(int32_t source) {
     COggThread* t = nullptr;
     SOggChannel* c = ChannelOf(source, &t);
     if (c == nullptr) return;
-    const ALint st = StateOf(source);
-    if (st == AL_PAUSED) {
-        alSourcePlay(Audio().sources[size_t(source)]);
+    const int32_t st = StateOf(source);
+    if (st == AUD_PAUSED) {
+        AudioDevice().SourcePlay(Audio().sources[size_t(source)]);
         return;
     }
-    if (st == AL_PLAYING) return;
+    if (st == AUD_PLAYING) return;
     std::lock_guard<std::mutex> hold(t->lock);
     if (c->command & OGG_CMD_START) c->command &= uint8_t(~OGG_CMD_PAUSED);
 }
 
 void OggAudio_Update() {
     SAudioState& s = Audio();
-    for (auto& t : g_ogg.threads) {
+    for (auto& t : Audio().ogg.threads) {
         if (!t || !t->started) continue;
         std::vector<CAudioVoice*> retire;
         {
@@ -391,8 +385,8 @@ void OggAudio_Update() {
 }
 
 bool OggAudio_ChannelPosition(int32_t source, int32_t* buffersPlayed, float* startSeconds) {
-    if (source < 0 || source >= g_ogg.sourceCount) return false;
-    auto& t = g_ogg.threads[source % kOggThreads];
+    if (source < 0 || source >= Audio().ogg.sourceCount) return false;
+    auto& t = Audio().ogg.threads[source % kOggThreads];
     if (!t || !t->started) return false;
     const size_t i = size_t(source / kOggThreads);
     if (i >= t->channels.size()) return false;
@@ -402,8 +396,8 @@ bool OggAudio_ChannelPosition(int32_t source, int32_t* buffersPlayed, float* sta
 }
 
 bool OggAudio_ChannelSettled(int32_t source) {
-    if (source < 0 || source >= g_ogg.sourceCount) return true;
-    auto& t = g_ogg.threads[source % kOggThreads];
+    if (source < 0 || source >= Audio().ogg.sourceCount) return true;
+    auto& t = Audio().ogg.threads[source % kOggThreads];
     if (!t || !t->started) return true;
     const size_t i = size_t(source / kOggThreads);
     if (i >= t->channels.size()) return true;
@@ -416,14 +410,14 @@ bool OggAudio_ChannelSettled(int32_t source) {
     const int32_t state = c->playState;
     if (state == OGG_ENDING) return true;
     if (state == OGG_IDLE) return false;
-    ALint queued = 0, processed = 0;
-    alGetSourcei(c->source, AL_BUFFERS_QUEUED, &queued);
-    alGetSourcei(c->source, AL_BUFFERS_PROCESSED, &processed);
+    int32_t queued = 0, processed = 0;
+    AudioDevice().GetSourcei(c->source, AUD_BUFFERS_QUEUED, &queued);
+    AudioDevice().GetSourcei(c->source, AUD_BUFFERS_PROCESSED, &processed);
     return queued == 2 && processed == 0;
 }
 
 void OggAudio_Shutdown() {
-    for (auto& t : g_ogg.threads) {
+    for (auto& t : Audio().ogg.threads) {
         if (!t) continue;
         if (t->started) {
             {
@@ -432,12 +426,11 @@ void OggAudio_Shutdown() {
             }
             t->thread.join();
         }
-        if (alcGetCurrentContext() != nullptr)
-            for (auto& c : t->channels)
-                if (c->buffers[0] != 0) {
-                    alDeleteBuffers(2, c->buffers);
-                    alGetError();
-                }
+        for (auto& c : t->channels)
+            if (c->buffers[0] != 0) {
+                AudioDevice().DeleteBuffers(2, c->buffers);
+                AudioDevice().GetError();
+            }
         t.reset();
     }
     SyncGroup_DestroyAll();

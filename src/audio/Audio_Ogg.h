@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,6 +14,17 @@
 struct CSoundAsset;
 
 constexpr int kOggThreads = 4;
+
+struct COggThread;
+// The channel threads (source s belongs to thread s % kOggThreads), held by
+// the audio system's state.
+struct COggAudio {
+    COggAudio();
+    ~COggAudio();
+    std::unique_ptr<COggThread> threads[kOggThreads];
+    int32_t channelTotal = 0;
+    int32_t sourceCount = 0;
+};
 constexpr int kOggBufferBytes = 65536;
 
 // Sets the front end up for the sources (no thread starts yet).

@@ -1,8 +1,5 @@
 #include "audio/Audio_Sync.h"
 
-#include <AL/al.h>
-#include <AL/alc.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -12,8 +9,7 @@
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Main.h"
 #include "audio/Audio_OggChannel.h"
-
-namespace {
+#include "platform/audio/Audio_Device.h"
 
 struct COggSyncGroup {
     SOggMessages messages;
@@ -39,15 +35,19 @@ struct COggSyncGroup {
     uint32_t source = 0;
     // The thread's own.
     int32_t inUse = 0;
-    ALenum format = AL_FORMAT_MONO16;
+    int format = AUD_FORMAT_MONO16;
     int rate = 44100;
     int64_t perBuffer = 0;
 };
 
-std::vector<std::unique_ptr<COggSyncGroup>> g_groups(8);
+SSyncGroups::SSyncGroups() : list(8) {}
+SSyncGroups::~SSyncGroups() = default;
+
+namespace {
+
 
 COggSyncGroup* GroupAt(int32_t i) {
-    return i >= 0 && size_t(i) < g_groups.size() ? g_groups[size_t(i)].get() : nullptr;
+    return i >= 0 && size_t(i) < Audio().syncGroups.list.size() ? Audio().syncGroups.list[size_t(i)].get() : nullptr;
 }
 
 int16_t* Half(COggSyncGroup* g, int h) { return g->mix.data() + size_t(h) * (kOggBufferBytes / 2); }
@@ -136,21 +136,21 @@ void Start(COggSyncGroup* g) {
     }
     const SOggChannel* first = g->channels[0].get();
     const int channels = first->sound != nullptr && first->channels > 0 ? first->channels : 1;
-    g->format = channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    g->format = channels == 1 ? AUD_FORMAT_MONO16 : AUD_FORMAT_STEREO16;
     g->rate = first->rate > 0 ? first->rate : 44100;
     g->perBuffer = kOggBufferBytes / (channels * 2);
-    alBufferData(g->buffers[0], g->format, Half(g, 0), kOggBufferBytes, g->rate);
+    AudioDevice().BufferData(g->buffers[0], g->format, Half(g, 0), kOggBufferBytes, g->rate);
     g->half = 1;
     g->mixedSamples += g->perBuffer;
     g->position = g->mixedSamples;
     std::memset(Half(g, 1), 0, kOggBufferBytes);
     MixStep(g);
-    alBufferData(g->buffers[1], g->format, Half(g, 1), kOggBufferBytes, g->rate);
+    AudioDevice().BufferData(g->buffers[1], g->format, Half(g, 1), kOggBufferBytes, g->rate);
     g->mixedSamples += g->perBuffer;
-    alSourceQueueBuffers(g->source, 2, g->buffers);
+    AudioDevice().SourceQueueBuffers(g->source, 2, g->buffers);
     g->position = g->mixedSamples;
-    alSourcePlay(g->source);
-    alSourcef(g->source, AL_GAIN, 1);
+    AudioDevice().SourcePlay(g->source);
+    AudioDevice().Sourcef(g->source, AUD_GAIN, 1);
     g->half = 0;
 }
 
@@ -164,22 +164,22 @@ void CloseStreams(COggSyncGroup* g) {
 }
 
 void Refill(COggSyncGroup* g, bool ranDry) {
-    ALint processed = 0;
-    alGetSourcei(g->source, AL_BUFFERS_PROCESSED, &processed);
+    int32_t processed = 0;
+    AudioDevice().GetSourcei(g->source, AUD_BUFFERS_PROCESSED, &processed);
     while (processed-- > 0) {
-        ALuint b = 0;
-        alSourceUnqueueBuffers(g->source, 1, &b);
+        uint32_t b = 0;
+        AudioDevice().SourceUnqueueBuffers(g->source, 1, &b);
         const int64_t next = g->mixedSamples + g->perBuffer;
         std::memset(Half(g, g->half), 0, kOggBufferBytes);
         MixStep(g);
-        alBufferData(b, g->format, Half(g, g->half), kOggBufferBytes, g->rate);
+        AudioDevice().BufferData(b, g->format, Half(g, g->half), kOggBufferBytes, g->rate);
         g->half ^= 1;
         g->mixedSamples = next;
         g->position = next;
-        alSourceQueueBuffers(g->source, 1, &b);
+        AudioDevice().SourceQueueBuffers(g->source, 1, &b);
     }
     if (ranDry) {
-        alSourcePlay(g->source);
+        AudioDevice().SourcePlay(g->source);
         ++g->underruns;
     }
 }
@@ -205,37 +205,37 @@ void GroupLoop(COggSyncGroup* g) {
             }
         }
         if (quit) break;
-        ALint state = 0;
-        alGetSourcei(g->source, AL_SOURCE_STATE, &state);
+        int32_t state = 0;
+        AudioDevice().GetSourcei(g->source, AUD_SOURCE_STATE, &state);
         if (start) {
-            alSourceStop(g->source);
-            ALint queued = 0;
-            alGetSourcei(g->source, AL_BUFFERS_QUEUED, &queued);
+            AudioDevice().SourceStop(g->source);
+            int32_t queued = 0;
+            AudioDevice().GetSourcei(g->source, AUD_BUFFERS_QUEUED, &queued);
             while (queued-- > 0) {
-                ALuint b;
-                alSourceUnqueueBuffers(g->source, 1, &b);
+                uint32_t b;
+                AudioDevice().SourceUnqueueBuffers(g->source, 1, &b);
             }
             Start(g);
-            alGetSourcei(g->source, AL_SOURCE_STATE, &state);
+            AudioDevice().GetSourcei(g->source, AUD_SOURCE_STATE, &state);
         }
         if (stop) {
-            alSourceStop(g->source);
-            ALint queued = 0;
-            alGetSourcei(g->source, AL_BUFFERS_QUEUED, &queued);
+            AudioDevice().SourceStop(g->source);
+            int32_t queued = 0;
+            AudioDevice().GetSourcei(g->source, AUD_BUFFERS_QUEUED, &queued);
             while (queued-- > 0) {
-                ALuint b;
-                alSourceUnqueueBuffers(g->source, 1, &b);
+                uint32_t b;
+                AudioDevice().SourceUnqueueBuffers(g->source, 1, &b);
             }
             CloseStreams(g);
-        } else if (state == AL_PLAYING || (g->inUse > 0 && state == AL_STOPPED)) {
-            Refill(g, state == AL_STOPPED);
+        } else if (state == AUD_PLAYING || (g->inUse > 0 && state == AUD_STOPPED)) {
+            Refill(g, state == AUD_STOPPED);
         }
-        if (pause && state == AL_PLAYING) alSourcePause(g->source);
-        if (resume && state == AL_PAUSED) alSourcePlay(g->source);
+        if (pause && state == AUD_PLAYING) AudioDevice().SourcePause(g->source);
+        if (resume && state == AUD_PAUSED) AudioDevice().SourcePlay(g->source);
         const auto rest = std::chrono::milliseconds(16) - (std::chrono::steady_clock::now() - began);
         if (rest > std::chrono::milliseconds(0)) std::this_thread::sleep_for(rest);
     }
-    alSourceStop(g->source);
+    AudioDevice().SourceStop(g->source);
     for (auto& c : g->channels)
         if (c->playState != OGG_IDLE) CloseChannel(g, c.get());
     CloseStreams(g);
@@ -254,13 +254,13 @@ void Free(COggSyncGroup* g) {
         std::snprintf(prefix, sizeof prefix, "(sync %d): ", g->index);
         g->messages.Flush(prefix);
     }
-    if (alcGetCurrentContext() != nullptr) {
-        alSourceStop(g->source);
-        alSourcei(g->source, AL_BUFFER, 0);
-        alDeleteSources(1, &g->source);
-        alDeleteBuffers(2, g->buffers);
+    if (AudioDevice().HasContext()) {
+        AudioDevice().SourceStop(g->source);
+        AudioDevice().Sourcei(g->source, AUD_BUFFER, 0);
+        AudioDevice().DeleteSources(1, &g->source);
+        AudioDevice().DeleteBuffers(2, g->buffers);
         for (auto& c : g->channels) OggChannel_Close(c.get());
-        alGetError();
+        AudioDevice().GetError();
     }
 }
 
@@ -270,7 +270,7 @@ int32_t SyncGroup_Create(bool loop) {
     if (!Audio_Active()) return -1;
     // Each group is a thread and its buffers: bound them.
     int32_t existing = 0;
-    for (const auto& other : g_groups)
+    for (const auto& other : Audio().syncGroups.list)
         if (other) ++existing;
     if (existing >= Audio().limits.syncGroups) {
         Audio_Log("audio_create_sync_group: %d sync groups exist, the most there can be; destroy one first\n",
@@ -285,21 +285,21 @@ int32_t SyncGroup_Create(bool loop) {
     for (int32_t i = 0; i < g->capacity; ++i) g->channels.push_back(std::make_unique<SOggChannel>());
     g->loop = loop;
     g->mix.assign(kOggBufferBytes, 0);
-    alGetError();
-    alGenBuffers(2, g->buffers);
-    alGenSources(1, &g->source);
-    if (alGetError() != AL_NO_ERROR) {
+    AudioDevice().GetError();
+    AudioDevice().GenBuffers(2, g->buffers);
+    AudioDevice().GenSources(1, &g->source);
+    if (AudioDevice().GetError() != AUD_NO_ERROR) {
         Audio_Log("OpenAL error: the sync group's source could not be made\n");
         return -1;
     }
-    alSourcef(g->source, AL_GAIN, 0);
-    alSourcei(g->source, AL_SOURCE_RELATIVE, AL_TRUE);
+    AudioDevice().Sourcef(g->source, AUD_GAIN, 0);
+    AudioDevice().Sourcei(g->source, AUD_SOURCE_RELATIVE, AUD_TRUE);
     size_t slot = 0;
-    while (slot < g_groups.size() && g_groups[slot]) ++slot;
-    if (slot == g_groups.size()) g_groups.resize(g_groups.size() + 8);
+    while (slot < Audio().syncGroups.list.size() && Audio().syncGroups.list[slot]) ++slot;
+    if (slot == Audio().syncGroups.list.size()) Audio().syncGroups.list.resize(Audio().syncGroups.list.size() + 8);
     g->index = int32_t(slot);
     COggSyncGroup* raw = g.get();
-    g_groups[slot] = std::move(g);
+    Audio().syncGroups.list[slot] = std::move(g);
     try {
         raw->thread = std::thread(GroupLoop, raw);
     } catch (const std::system_error& e) {
@@ -316,7 +316,7 @@ void SyncGroup_Destroy(int32_t index) {
     COggSyncGroup* g = GroupAt(index);
     if (g == nullptr) return;
     Free(g);
-    g_groups[size_t(index)].reset();
+    Audio().syncGroups.list[size_t(index)].reset();
 }
 
 int32_t SyncGroup_Play(int32_t index, int32_t soundId) {
@@ -410,8 +410,8 @@ float SyncGroup_TrackPos(int32_t index) {
         if (first->sampleRate <= 0) OggAudio_Probe(first);
         if (first->sampleRate > 0) rate = first->sampleRate;
     }
-    ALint offset = 0;
-    alGetSourcei(g->source, AL_SAMPLE_OFFSET, &offset);
+    int32_t offset = 0;
+    AudioDevice().GetSourcei(g->source, AUD_SAMPLE_OFFSET, &offset);
     // The position counts the queued audio's end; the offset lies in the
     // first of the two queued buffers.
     const int64_t channels = first != nullptr && first->channels > 0 ? first->channels : 1;
@@ -432,7 +432,7 @@ int32_t SyncGroup_Underruns(int32_t index) {
 }
 
 bool SyncGroup_UsesAudioGroup(int32_t audioGroup) {
-    for (auto& g : g_groups) {
+    for (auto& g : Audio().syncGroups.list) {
         if (!g) continue;
         std::lock_guard<std::mutex> hold(g->lock);
         if (!g->mixing && !g->startRequest) continue;
@@ -445,8 +445,8 @@ bool SyncGroup_UsesAudioGroup(int32_t audioGroup) {
 }
 
 void SyncGroup_StopUsing(int32_t audioGroup) {
-    for (size_t i = 0; i < g_groups.size(); ++i) {
-        COggSyncGroup* g = g_groups[i].get();
+    for (size_t i = 0; i < Audio().syncGroups.list.size(); ++i) {
+        COggSyncGroup* g = Audio().syncGroups.list[i].get();
         if (g == nullptr) continue;
         bool uses = false;
         {
@@ -461,7 +461,7 @@ void SyncGroup_StopUsing(int32_t audioGroup) {
 }
 
 void SyncGroup_FlushMessages() {
-    for (auto& g : g_groups) {
+    for (auto& g : Audio().syncGroups.list) {
         if (!g) continue;
         std::lock_guard<std::mutex> hold(g->lock);
         if (!g->messages.pending) continue;
@@ -472,10 +472,10 @@ void SyncGroup_FlushMessages() {
 }
 
 void SyncGroup_DestroyAll() {
-    for (size_t i = 0; i < g_groups.size(); ++i)
-        if (g_groups[i]) SyncGroup_Destroy(int32_t(i));
-    g_groups.clear();
-    g_groups.resize(8);
+    for (size_t i = 0; i < Audio().syncGroups.list.size(); ++i)
+        if (Audio().syncGroups.list[i]) SyncGroup_Destroy(int32_t(i));
+    Audio().syncGroups.list.clear();
+    Audio().syncGroups.list.resize(8);
 }
 
 bool SyncGroup_DebugInfo(int32_t index, SSyncGroupDebugInfo* out) {

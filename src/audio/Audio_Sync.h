@@ -5,7 +5,17 @@
 
 #include <cstdint>
 #include <string>
+#include <memory>
 #include <vector>
+
+struct COggSyncGroup;
+// The sync groups (an id is an index; a slot empty until made), held by the
+// audio system's state.
+struct SSyncGroups {
+    SSyncGroups();
+    ~SSyncGroups();
+    std::vector<std::unique_ptr<COggSyncGroup>> list;
+};
 
 int32_t SyncGroup_Create(bool loop);
 void SyncGroup_Destroy(int32_t index);

@@ -1,8 +1,6 @@
 // Voices: finding one for a play (reusing, creating or stealing by
 // priority), the three ways to play, stopping, pausing, gains and fades,
 // pitch, the queries, and the per-frame audio tick.
-#include <AL/al.h>
-#include <AL/alc.h>
 
 #include <cmath>
 
@@ -10,21 +8,22 @@
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Main.h"
 #include "audio/Audio_Ogg.h"
+#include "platform/audio/Audio_Device.h"
 #include "script/World_Room.h"
 #include "world/instances/World_Instances.h"
 
 namespace {
 
-ALuint SourceOf(const CAudioVoice* v) {
+uint32_t SourceOf(const CAudioVoice* v) {
     const SAudioState& s = Audio();
     return v->sourceIndex >= 0 && size_t(v->sourceIndex) < s.sources.size() ? s.sources[size_t(v->sourceIndex)] : 0;
 }
 
-ALint SourceState(const CAudioVoice* v) {
-    const ALuint src = SourceOf(v);
-    if (src == 0) return AL_INITIAL;
-    ALint state = AL_INITIAL;
-    alGetSourcei(src, AL_SOURCE_STATE, &state);
+int32_t SourceState(const CAudioVoice* v) {
+    const uint32_t src = SourceOf(v);
+    if (src == 0) return AUD_INITIAL;
+    int32_t state = AUD_INITIAL;
+    AudioDevice().GetSourcei(src, AUD_SOURCE_STATE, &state);
     return state;
 }
 
@@ -35,8 +34,8 @@ bool IsSoftStopping(const CAudioVoice* v) { return v->stopCountdown > 0; }
 // Playing for the queries: Ogg-played, or the source playing or paused.
 bool VoiceSounds(const CAudioVoice* v) {
     if (v->oggPlayed) return true;
-    const ALint st = SourceState(v);
-    return st == AL_PLAYING || st == AL_PAUSED;
+    const int32_t st = SourceState(v);
+    return st == AUD_PLAYING || st == AUD_PAUSED;
 }
 
 void SetupVoice(CAudioVoice* v, int32_t soundId, float priority, int32_t loop, bool takeMask) {
@@ -96,14 +95,14 @@ CAudioVoice* Audio_AllocVoice(int32_t soundId, float priority) {
     for (auto& up : s.voices) {
         CAudioVoice* v = up.get();
         if (IsQueueId(v->soundId)) {
-            ALint queued = 0;
-            if (SourceOf(v) != 0) alGetSourcei(SourceOf(v), AL_BUFFERS_QUEUED, &queued);
+            int32_t queued = 0;
+            if (SourceOf(v) != 0) AudioDevice().GetSourcei(SourceOf(v), AUD_BUFFERS_QUEUED, &queued);
             if (queued > 0) continue;
         }
         if (!v->active) return v;
         if (!v->oggPlayed) {
-            const ALint st = SourceState(v);
-            if (st == AL_STOPPED || st == AL_INITIAL) {
+            const int32_t st = SourceState(v);
+            if (st == AUD_STOPPED || st == AUD_INITIAL) {
                 Audio_RetireVoice(v);
                 return v;
             }
@@ -144,24 +143,25 @@ CAudioVoice* Audio_AllocVoice(int32_t soundId, float priority) {
 }
 
 void Audio_StartVoice(CSoundAsset* sound, CAudioVoice* v) {
-    const ALuint src = SourceOf(v);
+    const uint32_t src = SourceOf(v);
     bool started = false;
     if (src == 0) return;
     if (sound->isPlayQueue) {
-        alSourcePlay(src);
+        AudioDevice().SourcePlay(src);
         started = true;
     } else if (sound->OggPlayed()) {
-        if (sound->streamed && sound->filePath.empty()) sound->filePath = Audio_FindFile(sound->fileName.c_str(), false);
+        if (sound->streamed && sound->filePath.empty())
+            sound->filePath = Audio_FindFile(sound->fileName.c_str(), false);
         started = OggAudio_PlaySound(v->sourceIndex, sound, v->loop, sound->startOffset) >= 0;
     } else if (sound->alBuffer > 0) {
-        alSourcei(src, AL_BUFFER, sound->alBuffer);
-        if (alGetError() != AL_NO_ERROR) Audio_Log("Error setting sample buffer\n");
-        alSourcei(src, AL_LOOPING, v->loop ? AL_TRUE : AL_FALSE);
+        AudioDevice().Sourcei(src, AUD_BUFFER, sound->alBuffer);
+        if (AudioDevice().GetError() != AUD_NO_ERROR) Audio_Log("Error setting sample buffer\n");
+        AudioDevice().Sourcei(src, AUD_LOOPING, v->loop ? AUD_TRUE : AUD_FALSE);
         if (sound->startOffset > 0) {
-            alSourcef(src, AL_SEC_OFFSET, sound->startOffset);
+            AudioDevice().Sourcef(src, AUD_SEC_OFFSET, sound->startOffset);
             Audio_CheckError("set track position offset failed");
         }
-        alSourcePlay(src);
+        AudioDevice().SourcePlay(src);
         started = true;
     }
     if (started) {
@@ -182,23 +182,24 @@ int32_t Audio_PlaySimpleSound(int32_t soundId, float priority, int32_t loop) {
     if (!GroupReady(a, soundId)) return -1;
     CAudioVoice* v = Audio_AllocVoice(soundId, priority);
     if (v == nullptr) return -1;
-    if (a->isPlayQueue && SourceState(v) == AL_PLAYING) return -1;
-    if (const ALenum e = alGetError(); e != AL_NO_ERROR) Audio_Log("Error before playing sample %d\n", int(e));
+    if (a->isPlayQueue && SourceState(v) == AUD_PLAYING) return -1;
+    if (const int e = AudioDevice().GetError(); e != AUD_NO_ERROR)
+        Audio_Log("Error before playing sample %d\n", int(e));
     SetupVoice(v, soundId, priority, loop, true);
-    const ALuint src = SourceOf(v);
-    alSourcef(src, AL_MAX_DISTANCE, 100000);
-    alSourcef(src, AL_GAIN, Sent(a->gain));
-    alSourcef(src, AL_PITCH, a->pitch);
-    alSourcei(src, AL_SOURCE_RELATIVE, AL_TRUE);
-    alSource3f(src, AL_POSITION, 0, 0, 0);
-    alSource3f(src, AL_VELOCITY, 0, 0, 0);
+    const uint32_t src = SourceOf(v);
+    AudioDevice().Sourcef(src, AUD_MAX_DISTANCE, 100000);
+    AudioDevice().Sourcef(src, AUD_GAIN, Sent(a->gain));
+    AudioDevice().Sourcef(src, AUD_PITCH, a->pitch);
+    AudioDevice().Sourcei(src, AUD_SOURCE_RELATIVE, AUD_TRUE);
+    AudioDevice().Source3f(src, AUD_POSITION, 0, 0, 0);
+    AudioDevice().Source3f(src, AUD_VELOCITY, 0, 0, 0);
     Audio_StartVoice(a, v);
-    if (const ALenum e = alGetError(); e != AL_NO_ERROR) Audio_Log("Error playing simple sound %d\n", int(e));
+    if (const int e = AudioDevice().GetError(); e != AUD_NO_ERROR) Audio_Log("Error playing simple sound %d\n", int(e));
     return v->voiceId;
 }
 
-int32_t Audio_PlaySoundAt(int32_t soundId, float x, float y, float z, float ref, float max, float factor,
-                          int32_t loop, float priority) {
+int32_t Audio_PlaySoundAt(int32_t soundId, float x, float y, float z, float ref, float max, float factor, int32_t loop,
+                          float priority) {
     if (!Audio_Active()) return -1;
     CSoundAsset* a = Audio_GetSound(soundId);
     if (a == nullptr) {
@@ -208,26 +209,27 @@ int32_t Audio_PlaySoundAt(int32_t soundId, float x, float y, float z, float ref,
     if (!GroupReady(a, soundId)) return 0;
     CAudioVoice* v = Audio_AllocVoice(soundId, priority);
     if (v == nullptr) return -1;
-    if (alGetError() != AL_NO_ERROR) Audio_Log("Error prior to playing sample\n");
+    if (AudioDevice().GetError() != AUD_NO_ERROR) Audio_Log("Error prior to playing sample\n");
     SetupVoice(v, soundId, priority, loop, false);
-    const ALuint src = SourceOf(v);
-    alSourcei(src, AL_SOURCE_RELATIVE, AL_FALSE);
-    alSourcef(src, AL_GAIN, Sent(a->gain));
-    alSourcef(src, AL_PITCH, a->pitch);
-    alSourcef(src, AL_MAX_DISTANCE, max);
-    alSourcef(src, AL_REFERENCE_DISTANCE, ref);
-    alSourcef(src, AL_ROLLOFF_FACTOR, factor);
-    alSource3f(src, AL_POSITION, x, y, z);
-    alSource3f(src, AL_VELOCITY, 0, 0, 0);
-    if (alGetError() != AL_NO_ERROR) Audio_Log("Error updating sample position\n");
+    const uint32_t src = SourceOf(v);
+    AudioDevice().Sourcei(src, AUD_SOURCE_RELATIVE, AUD_FALSE);
+    AudioDevice().Sourcef(src, AUD_GAIN, Sent(a->gain));
+    AudioDevice().Sourcef(src, AUD_PITCH, a->pitch);
+    AudioDevice().Sourcef(src, AUD_MAX_DISTANCE, max);
+    AudioDevice().Sourcef(src, AUD_REFERENCE_DISTANCE, ref);
+    AudioDevice().Sourcef(src, AUD_ROLLOFF_FACTOR, factor);
+    AudioDevice().Source3f(src, AUD_POSITION, x, y, z);
+    AudioDevice().Source3f(src, AUD_VELOCITY, 0, 0, 0);
+    if (AudioDevice().GetError() != AUD_NO_ERROR) Audio_Log("Error updating sample position\n");
     Audio_StartVoice(a, v);
-    if (alGetError() != AL_NO_ERROR) Audio_Log("Error playing sample\n");
+    if (AudioDevice().GetError() != AUD_NO_ERROR) Audio_Log("Error playing sample\n");
     return v->voiceId;
 }
 
 int32_t Audio_PlaySound(int32_t emitterIndex, int32_t soundId, int32_t loop, float priority) {
     if (!Audio_Active()) return -1;
-    if (const ALenum e = alGetError(); e != AL_NO_ERROR) Audio_Log("Error prior to playing sample 2 %d\n", int(e));
+    if (const int e = AudioDevice().GetError(); e != AUD_NO_ERROR)
+        Audio_Log("Error prior to playing sample 2 %d\n", int(e));
     CAudioEmitter* e = Audio_GetEmitter(emitterIndex);
     if (e == nullptr || !e->active) {
         Audio_Log("Audio_PlaySound Attempting to play sound on inactive emitter %d\n", emitterIndex);
@@ -243,18 +245,19 @@ int32_t Audio_PlaySound(int32_t emitterIndex, int32_t soundId, int32_t loop, flo
     if (v == nullptr) return -1;
     SetupVoice(v, soundId, priority, loop, false);
     Audio_EmitterAddVoice(e, v);
-    const ALuint src = SourceOf(v);
-    alSourcei(src, AL_SOURCE_RELATIVE, AL_FALSE);
-    alSourcef(src, AL_MAX_DISTANCE, e->falloffMax);
-    alSourcef(src, AL_GAIN, Sent(a->gain * e->gain));
-    alSourcef(src, AL_PITCH, e->pitch * a->pitch);
-    alSourcef(src, AL_REFERENCE_DISTANCE, e->falloffRef);
-    alSourcef(src, AL_ROLLOFF_FACTOR, e->falloffFactor);
-    alSource3f(src, AL_POSITION, e->x, e->y, e->z);
-    alSource3f(src, AL_VELOCITY, e->vx, e->vy, e->vz);
-    if (const ALenum err = alGetError(); err != AL_NO_ERROR) Audio_Log("Error prior to playing sample %d\n", int(err));
+    const uint32_t src = SourceOf(v);
+    AudioDevice().Sourcei(src, AUD_SOURCE_RELATIVE, AUD_FALSE);
+    AudioDevice().Sourcef(src, AUD_MAX_DISTANCE, e->falloffMax);
+    AudioDevice().Sourcef(src, AUD_GAIN, Sent(a->gain * e->gain));
+    AudioDevice().Sourcef(src, AUD_PITCH, e->pitch * a->pitch);
+    AudioDevice().Sourcef(src, AUD_REFERENCE_DISTANCE, e->falloffRef);
+    AudioDevice().Sourcef(src, AUD_ROLLOFF_FACTOR, e->falloffFactor);
+    AudioDevice().Source3f(src, AUD_POSITION, e->x, e->y, e->z);
+    AudioDevice().Source3f(src, AUD_VELOCITY, e->vx, e->vy, e->vz);
+    if (const int err = AudioDevice().GetError(); err != AUD_NO_ERROR)
+        Audio_Log("Error prior to playing sample %d\n", int(err));
     Audio_StartVoice(a, v);
-    if (const ALenum err = alGetError(); err != AL_NO_ERROR) Audio_Log("Error playing sample %d\n", int(err));
+    if (const int err = AudioDevice().GetError(); err != AUD_NO_ERROR) Audio_Log("Error playing sample %d\n", int(err));
     return v->voiceId;
 }
 
@@ -263,12 +266,12 @@ void Audio_RetireVoice(CAudioVoice* v) {
     v->stopCountdown = 0;
     v->finished = false;
     Audio_EmitterRemoveVoice(v);
-    const ALuint src = SourceOf(v);
+    const uint32_t src = SourceOf(v);
     if (src == 0) return;
     if (IsQueueId(v->soundId)) Audio_TakeQueueBuffers(v, v->soundId, true);
     // An Ogg channel detaches its own buffers.
-    if (!v->oggPlayed) alSourcei(src, AL_BUFFER, 0);
-    alGetError();
+    if (!v->oggPlayed) AudioDevice().Sourcei(src, AUD_BUFFER, 0);
+    AudioDevice().GetError();
 }
 
 void Audio_StopVoice(CAudioVoice* v, bool hard) {
@@ -279,10 +282,10 @@ void Audio_StopVoice(CAudioVoice* v, bool hard) {
             OggAudio_Stop(v->sourceIndex);
             return;
         }
-        const ALuint src = SourceOf(v);
+        const uint32_t src = SourceOf(v);
         if (src != 0) {
-            alSourceStop(src);
-            if (const ALenum e = alGetError(); e != AL_NO_ERROR)
+            AudioDevice().SourceStop(src);
+            if (const int e = AudioDevice().GetError(); e != AUD_NO_ERROR)
                 Audio_Log("Error stopping sound %d error code %d\n", v->soundId, int(e));
         }
         Audio_RetireVoice(v);
@@ -292,7 +295,7 @@ void Audio_StopVoice(CAudioVoice* v, bool hard) {
     v->stopCountdown = 1;
     v->gain = 0;
     v->priority = kSoftStopPriority;
-    if (const ALuint src = SourceOf(v)) alSourcef(src, AL_GAIN, 0);
+    if (const uint32_t src = SourceOf(v)) AudioDevice().Sourcef(src, AUD_GAIN, 0);
 }
 
 void Audio_StopSound(int32_t id) {
@@ -321,15 +324,15 @@ void PauseVoice(CAudioVoice* v, bool pause) {
             OggAudio_Resume(v->sourceIndex);
         return;
     }
-    const ALuint src = SourceOf(v);
-    const ALint st = SourceState(v);
-    if (pause && st == AL_PLAYING) {
-        alSourcePause(src);
-        if (const ALenum e = alGetError(); e != AL_NO_ERROR)
+    const uint32_t src = SourceOf(v);
+    const int32_t st = SourceState(v);
+    if (pause && st == AUD_PLAYING) {
+        AudioDevice().SourcePause(src);
+        if (const int e = AudioDevice().GetError(); e != AUD_NO_ERROR)
             Audio_Log("Error pausing sound %d error code %d\n", v->soundId, int(e));
-    } else if (!pause && st == AL_PAUSED) {
-        alSourcePlay(src);
-        if (const ALenum e = alGetError(); e != AL_NO_ERROR)
+    } else if (!pause && st == AUD_PAUSED) {
+        AudioDevice().SourcePlay(src);
+        if (const int e = AudioDevice().GetError(); e != AUD_NO_ERROR)
             Audio_Log("Error resuming sound %d error code %d\n", v->soundId, int(e));
     }
 }
@@ -371,7 +374,7 @@ void Audio_SetSoundGain(int32_t id, float gain, int32_t ms) {
         } else if (gain != v->gain || v->fadeSteps > 0) {
             v->gain = gain;
             v->fadeSteps = 0;
-            if (const ALuint src = SourceOf(v)) alSourcef(src, AL_GAIN, Audio_VoiceGain(v));
+            if (const uint32_t src = SourceOf(v)) AudioDevice().Sourcef(src, AUD_GAIN, Audio_VoiceGain(v));
         }
         return;
     }
@@ -385,7 +388,7 @@ void Audio_SetSoundGain(int32_t id, float gain, int32_t ms) {
         a->fadeSteps = 0;
         for (auto& v : Audio().voices)
             if (v->active && !IsSoftStopping(v.get()) && v->soundId == id && SourceOf(v.get()) != 0)
-                alSourcef(SourceOf(v.get()), AL_GAIN, Audio_VoiceGain(v.get()));
+                AudioDevice().Sourcef(SourceOf(v.get()), AUD_GAIN, Audio_VoiceGain(v.get()));
     }
 }
 
@@ -407,7 +410,7 @@ void Audio_SetPitch(int32_t id, float pitch) {
         CAudioVoice* v = Audio_FindVoice(id);
         if (v == nullptr) return;
         v->pitch = pitch;
-        alSourcef(SourceOf(v), AL_PITCH, pitch);
+        AudioDevice().Sourcef(SourceOf(v), AUD_PITCH, pitch);
         return;
     }
     CSoundAsset* a = Audio_GetSound(id);
@@ -415,7 +418,8 @@ void Audio_SetPitch(int32_t id, float pitch) {
     a->pitch = pitch;
     for (auto& v : Audio().voices)
         if (v->active && !IsSoftStopping(v.get()) && v->soundId == id)
-            alSourcef(SourceOf(v.get()), AL_PITCH, pitch * (v->emitter != nullptr ? v->emitter->pitch : 1.0f));
+            AudioDevice().Sourcef(SourceOf(v.get()), AUD_PITCH,
+                                  pitch * (v->emitter != nullptr ? v->emitter->pitch : 1.0f));
 }
 
 float Audio_GetPitch(int32_t id) {
@@ -441,7 +445,7 @@ bool Audio_IsPlaying(int32_t id) {
 
 bool Audio_IsPaused(int32_t id) {
     if (!Audio_Active()) return false;
-    const auto paused = [](CAudioVoice* v) { return v->active && SourceState(v) == AL_PAUSED; };
+    const auto paused = [](CAudioVoice* v) { return v->active && SourceState(v) == AUD_PAUSED; };
     if (id >= kVoiceBase) {
         CAudioVoice* v = Audio_FindVoice(id);
         return v != nullptr && paused(v);
@@ -478,13 +482,13 @@ float Audio_GetSoundLength(int32_t id) {
         if (a->OggPlayed()) {
             OggAudio_Probe(a);
         } else if (a->alBuffer > 0) {
-            ALint size = 0, channels = 0, bits = 0, freq = 0;
-            alGetError();
-            alGetBufferi(ALuint(a->alBuffer), AL_SIZE, &size);
-            alGetBufferi(ALuint(a->alBuffer), AL_CHANNELS, &channels);
-            alGetBufferi(ALuint(a->alBuffer), AL_BITS, &bits);
-            alGetBufferi(ALuint(a->alBuffer), AL_FREQUENCY, &freq);
-            if (alGetError() != AL_NO_ERROR || channels <= 0 || bits < 8 || freq <= 0)
+            int32_t size = 0, channels = 0, bits = 0, freq = 0;
+            AudioDevice().GetError();
+            AudioDevice().GetBufferi(uint32_t(a->alBuffer), AUD_SIZE, &size);
+            AudioDevice().GetBufferi(uint32_t(a->alBuffer), AUD_CHANNELS, &channels);
+            AudioDevice().GetBufferi(uint32_t(a->alBuffer), AUD_BITS, &bits);
+            AudioDevice().GetBufferi(uint32_t(a->alBuffer), AUD_FREQUENCY, &freq);
+            if (AudioDevice().GetError() != AUD_NO_ERROR || channels <= 0 || bits < 8 || freq <= 0)
                 a->length = -1;
             else
                 a->length = float(double(size) / channels / (bits / 8) / freq);
@@ -502,9 +506,9 @@ void Audio_SetTrackPos(int32_t id, float seconds) {
         if (v->oggPlayed) {
             OggAudio_Seek(v->sourceIndex, seconds);
         } else {
-            const ALint st = SourceState(v);
-            if (st == AL_PLAYING || st == AL_PAUSED) {
-                alSourcef(SourceOf(v), AL_SEC_OFFSET, seconds);
+            const int32_t st = SourceState(v);
+            if (st == AUD_PLAYING || st == AUD_PAUSED) {
+                AudioDevice().Sourcef(SourceOf(v), AUD_SEC_OFFSET, seconds);
                 Audio_CheckError("Set track position failed");
             }
         }
@@ -535,10 +539,10 @@ float Audio_GetTrackPos(int32_t id) {
         return a != nullptr ? a->startOffset : 0;
     }
     if (v == nullptr) return 0;
-    const ALuint src = SourceOf(v);
+    const uint32_t src = SourceOf(v);
     if (!v->oggPlayed) {
-        ALfloat pos = 0;
-        alGetSourcef(src, AL_SEC_OFFSET, &pos);
+        float pos = 0;
+        AudioDevice().GetSourcef(src, AUD_SEC_OFFSET, &pos);
         return pos;
     }
     if (v->finished) return 0;
@@ -549,8 +553,8 @@ float Audio_GetTrackPos(int32_t id) {
     int32_t played = 0;
     float start = 0;
     OggAudio_ChannelPosition(v->sourceIndex, &played, &start);
-    ALint offset = 0;
-    alGetSourcei(src, AL_SAMPLE_OFFSET, &offset);
+    int32_t offset = 0;
+    AudioDevice().GetSourcei(src, AUD_SAMPLE_OFFSET, &offset);
     Audio_CheckError("Audio_GetTrackPos");
     const int64_t perBuffer = kOggBufferBytes / (int64_t(a->channels > 0 ? a->channels : 1) * 2);
     double pos = double(perBuffer * played + offset) / a->sampleRate + start;
@@ -591,10 +595,11 @@ void Audio_Tick() {
             v->gain = g < 0 ? 0 : (g > 1 ? 1 : g);
             --v->fadeSteps;
         }
-        if (const ALuint src = SourceOf(v)) alSourcef(src, AL_GAIN, Audio_VoiceGain(v));
+        if (const uint32_t src = SourceOf(v)) AudioDevice().Sourcef(src, AUD_GAIN, Audio_VoiceGain(v));
     }
     Audio_TickEmitters();
     AudioRecording_Tick();
     AudioQueue_Tick();
-    if (const ALenum e = alGetError(); e != AL_NO_ERROR) Audio_Log("OpenAL error: %d (%s)\n", int(e), "Audio_Tick End");
+    if (const int e = AudioDevice().GetError(); e != AUD_NO_ERROR)
+        Audio_Log("OpenAL error: %d (%s)\n", int(e), "Audio_Tick End");
 }

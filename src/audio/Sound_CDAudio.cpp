@@ -4,14 +4,13 @@
 #include <cstdio>
 #include <string>
 
+#include "audio/Sound_Main.h"
 #include "platform/mci/Mci_Device.h"
 
 namespace {
 
-CDAudioCommandHook g_hook = nullptr;
-
 std::string Send(const std::string& command) {
-    if (g_hook != nullptr) g_hook(command.c_str());
+    if (SoundState().cdHook != nullptr) SoundState().cdHook(command.c_str());
     std::string answer;
     Mci_SendString(command, &answer, nullptr);
     return answer.substr(0, 19);  // the 20-byte answer buffer
@@ -36,8 +35,8 @@ std::string Format(const char* format, int32_t a, int32_t b = 0) {
 }  // namespace
 
 CDAudioCommandHook CDAudio_SetCommandHook(CDAudioCommandHook hook) {
-    CDAudioCommandHook previous = g_hook;
-    g_hook = hook;
+    CDAudioCommandHook previous = SoundState().cdHook;
+    SoundState().cdHook = hook;
     return previous;
 }
 

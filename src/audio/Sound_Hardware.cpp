@@ -2,22 +2,20 @@
 // stopping, fades and the per-frame tick.
 #include "audio/Sound_Hardware.h"
 
-#include <AL/al.h>
-#include <AL/alc.h>
-
 #include <algorithm>
 
 #include "audio/Audio_Main.h"
 #include "audio/Audio_Wav.h"
 #include "audio/Sound_Main.h"
 #include "foundation/Console.h"
+#include "platform/audio/Audio_Device.h"
 #include "platform/mci/Mci_Device.h"
 #include "script/World_Room.h"
 #include "world/instances/World_Instances.h"
 
 namespace {
 
-bool HaveContext() { return alcGetCurrentContext() != nullptr; }
+bool HaveContext() { return AudioDevice().HasContext(); }
 
 }  // namespace
 
@@ -25,20 +23,20 @@ SSoundSample::~SSoundSample() {
     if (!HaveContext()) return;
     for (uint32_t& s : sources) {
         if (s == 0) continue;
-        alSourceStop(s);
-        alSourcei(s, AL_BUFFER, 0);
-        alDeleteSources(1, &s);
+        AudioDevice().SourceStop(s);
+        AudioDevice().Sourcei(s, AUD_BUFFER, 0);
+        AudioDevice().DeleteSources(1, &s);
         s = 0;
     }
-    if (buffer != 0) alDeleteBuffers(1, &buffer);
+    if (buffer != 0) AudioDevice().DeleteBuffers(1, &buffer);
     buffer = 0;
-    alGetError();
+    AudioDevice().GetError();
 }
 
 void SoundHardware_CheckErrors() {
     if (!HaveContext()) return;
-    const ALenum error = alGetError();
-    if (error != AL_NO_ERROR) DebugConsole->Output("AL Error : %08x(%d)\n", unsigned(error), int(error));
+    const int error = AudioDevice().GetError();
+    if (error != AUD_NO_ERROR) DebugConsole->Output("AL Error : %08x(%d)\n", unsigned(error), int(error));
 }
 
 int32_t SoundHardware_FadeSteps(int32_t ms) { return Audio_FadeSteps(ms); }
@@ -66,7 +64,7 @@ std::unique_ptr<SSoundSample> SoundHardware::Load(const uint8_t* bytes, size_t l
         DebugConsole->Output("Sample load error: the data is not a WAV image this runner reads\n");
         return nullptr;
     }
-    alGetError();
+    AudioDevice().GetError();
     const uint32_t buffer = Audio_MakeBuffer(wav.samples, wav.sampleBytes, wav.channels, wav.bits, wav.rate);
     if (buffer == 0) {
         DebugConsole->Output("AL error on load: no buffer for the sample\n");
@@ -74,17 +72,17 @@ std::unique_ptr<SSoundSample> SoundHardware::Load(const uint8_t* bytes, size_t l
     }
     auto sample = std::make_unique<SSoundSample>();
     sample->buffer = buffer;
-    alGenSources(4, sample->sources);
-    if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
+    AudioDevice().GenSources(4, sample->sources);
+    if (const int error = AudioDevice().GetError(); error != AUD_NO_ERROR) {
         // Keep no half-made names: the slot stays without a sample.
         DebugConsole->Output("AL error on load %08x(%d): no sources for the sample\n", unsigned(error), int(error));
         for (uint32_t& s : sample->sources) s = 0;
         return nullptr;
     }
     for (const uint32_t s : sample->sources) {
-        alSourcei(s, AL_BUFFER, ALint(buffer));
-        alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);
-        alSource3f(s, AL_POSITION, 0, 0, 0);
+        AudioDevice().Sourcei(s, AUD_BUFFER, int32_t(buffer));
+        AudioDevice().Sourcei(s, AUD_SOURCE_RELATIVE, AUD_TRUE);
+        AudioDevice().Source3f(s, AUD_POSITION, 0, 0, 0);
     }
     SoundHardware_CheckErrors();
     return sample;
@@ -92,17 +90,17 @@ std::unique_ptr<SSoundSample> SoundHardware::Load(const uint8_t* bytes, size_t l
 
 void SoundHardware::Play(SSoundSample* sample, bool loop) {
     if (m_off || sample == nullptr) return;
-    const ALuint source = sample->sources[sample->nextSource];
+    const uint32_t source = sample->sources[sample->nextSource];
     sample->nextSource = (sample->nextSource + 1) % 4;
-    alSourcef(source, AL_GAIN, sample->gain * m_master);
-    alSourcei(source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
-    alSourcePlay(source);
+    AudioDevice().Sourcef(source, AUD_GAIN, sample->gain * m_master);
+    AudioDevice().Sourcei(source, AUD_LOOPING, loop ? AUD_TRUE : AUD_FALSE);
+    AudioDevice().SourcePlay(source);
     SoundHardware_CheckErrors();
 }
 
 void SoundHardware::Stop(SSoundSample* sample) {
     if (m_off || sample == nullptr) return;
-    alSourceStopv(4, sample->sources);
+    AudioDevice().SourceStopv(4, sample->sources);
     SoundHardware_CheckErrors();
 }
 
@@ -110,9 +108,9 @@ bool SoundHardware::Playing(SSoundSample* sample) {
     if (m_off || sample == nullptr) return false;
     bool playing = false;
     for (const uint32_t s : sample->sources) {
-        ALint state = 0;
-        alGetSourcei(s, AL_SOURCE_STATE, &state);
-        playing = playing || state == AL_PLAYING;
+        int32_t state = 0;
+        AudioDevice().GetSourcei(s, AUD_SOURCE_STATE, &state);
+        playing = playing || state == AUD_PLAYING;
     }
     SoundHardware_CheckErrors();
     return playing;
@@ -144,9 +142,9 @@ void SoundHardware::Tick() {
         s->gain = std::clamp(s->gain + s->step, 0.0f, 1.0f);
         --s->steps;
         for (const uint32_t source : s->sources) {
-            ALint state = 0;
-            alGetSourcei(source, AL_SOURCE_STATE, &state);
-            if (state == AL_PLAYING) alSourcef(source, AL_GAIN, s->gain * m_master);
+            int32_t state = 0;
+            AudioDevice().GetSourcei(source, AUD_SOURCE_STATE, &state);
+            if (state == AUD_PLAYING) AudioDevice().Sourcef(source, AUD_GAIN, s->gain * m_master);
         }
     }
     if (m_musicSteps > 0) {

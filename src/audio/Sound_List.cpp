@@ -11,16 +11,6 @@
 
 namespace {
 
-// The list: indices never move; a deleted sound leaves an empty slot.
-struct SSoundList {
-    std::vector<std::unique_ptr<CSound>> sounds;
-    std::vector<std::string> names;
-};
-SSoundList& List() {
-    static SSoundList list;
-    return list;
-}
-
 std::string TakeText(char* text) {
     std::string out = text != nullptr ? text : "";
     MEM_FREE(text);
@@ -128,14 +118,14 @@ int32_t CSound::GetSoundId() {
 void Sound_Reset() { Sound_Free(); }
 
 void Sound_Free() {
-    SSoundList& l = List();
+    SSoundState& l = SoundState();
     l.sounds.clear();
     l.names.clear();
 }
 
 bool Sound_Init(CDataView& view, const SChunk& chunk) {
     DebugConsole->Output("Sound_Init()\n");
-    SSoundList& l = List();
+    SSoundState& l = SoundState();
     Sound_Free();
     CChunkReader r(view, chunk);
     uint32_t count = 0;
@@ -158,7 +148,7 @@ bool Sound_Init(CDataView& view, const SChunk& chunk) {
 
 void Wave_Init(const uint8_t* base, uint64_t size, uint64_t chunkStart) {
     DebugConsole->Output("Wave_Init()\n");
-    SSoundList& l = List();
+    SSoundState& l = SoundState();
     uint32_t count = 0;
     if (chunkStart > size || size - chunkStart < 4) return;
     std::memcpy(&count, base + chunkStart, 4);
@@ -189,30 +179,30 @@ void Wave_Init(const uint8_t* base, uint64_t size, uint64_t chunkStart) {
     }
 }
 
-int32_t Sound_Count() { return int32_t(List().sounds.size()); }
+int32_t Sound_Count() { return int32_t(SoundState().sounds.size()); }
 
 CSound* Sound_Get(int32_t index) {
-    SSoundList& l = List();
+    SSoundState& l = SoundState();
     return index >= 0 && size_t(index) < l.sounds.size() ? l.sounds[size_t(index)].get() : nullptr;
 }
 
 bool Sound_Exists(int32_t index) { return Sound_Get(index) != nullptr; }
 
 const char* Sound_GetName(int32_t index) {
-    SSoundList& l = List();
+    SSoundState& l = SoundState();
     return index >= 0 && size_t(index) < l.names.size() ? l.names[size_t(index)].c_str() : nullptr;
 }
 
 int32_t Sound_Find(const char* name) {
     if (name == nullptr) return -1;
-    SSoundList& l = List();
+    SSoundState& l = SoundState();
     for (size_t i = 0; i < l.sounds.size(); ++i)
         if (l.sounds[i] != nullptr && l.names[i] == name) return int32_t(i);
     return -1;
 }
 
 int32_t Sound_Add(const char* fname, int32_t kind, bool preload) {
-    SSoundList& l = List();
+    SSoundState& l = SoundState();
     const int32_t index = int32_t(l.sounds.size());
     l.sounds.push_back(std::make_unique<CSound>());
     l.names.emplace_back(fname != nullptr ? fname : "");
@@ -220,7 +210,7 @@ int32_t Sound_Add(const char* fname, int32_t kind, bool preload) {
 }
 
 int32_t Sound_Replace(int32_t index, const char* fname, int32_t kind, bool preload) {
-    SSoundList& l = List();
+    SSoundState& l = SoundState();
     if (index < 0 || size_t(index) >= l.sounds.size()) return 0;
     if (l.sounds[size_t(index)] != nullptr) l.sounds[size_t(index)]->Discard();
     l.sounds[size_t(index)] = std::make_unique<CSound>();
@@ -231,7 +221,7 @@ bool Sound_Delete(int32_t index) {
     CSound* s = Sound_Get(index);
     if (s == nullptr) return false;
     s->Discard();
-    List().sounds[size_t(index)].reset();
-    List().names[size_t(index)].clear();
+    SoundState().sounds[size_t(index)].reset();
+    SoundState().names[size_t(index)].clear();
     return true;
 }

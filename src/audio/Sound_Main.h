@@ -66,6 +66,24 @@ struct SSoundSlot {
     bool abandoned = false;
 };
 
+class ISoundServices;
+// Everything the older sound system holds: the sound list (indices never
+// move; a deleted sound leaves an empty slot), the back end with its slots
+// and the music playing, the CD command hook the tests set, and the services
+// it installs for the sound builtins.
+struct SSoundState {
+    SSoundState();
+    ~SSoundState();
+    std::vector<std::unique_ptr<CSound>> sounds;
+    std::vector<std::string> names;
+    std::unique_ptr<SoundHardware> hardware;
+    std::vector<SSoundSlot> slots;
+    std::string currentMusic;
+    void (*cdHook)(const char* command) = nullptr;
+    std::unique_ptr<ISoundServices> services;
+};
+SSoundState& SoundState();
+
 // ---- the sound list
 void Sound_Reset();
 // SOND (older system only).

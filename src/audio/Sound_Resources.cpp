@@ -83,8 +83,11 @@ public:
     bool CdPresent() override { return CDAudio_IsPresent(); }
     bool CdPlaying() override { return CDAudio_IsPlaying(); }
 };
-CSoundServices g_soundServices;
 
 }  // namespace
 
-void Sound_InstallServices() { g_SoundServices.Install(&g_soundServices); }
+void Sound_InstallServices() {
+    SSoundState& state = SoundState();
+    if (!state.services) state.services = std::make_unique<CSoundServices>();
+    g_SoundServices.Install(state.services.get());
+}

@@ -5,19 +5,18 @@
 #include "audio/Audio_Main.h"
 #include "audio/Sound_Hardware.h"
 #include "audio/Sound_Main.h"
+#include "builtins/resources/Sound_Services.h"
 #include "foundation/Profile_Markers.h"
 
-namespace {
+SSoundState::SSoundState() = default;
+SSoundState::~SSoundState() = default;
 
-struct SSoundBackEnd {
-    std::unique_ptr<SoundHardware> hardware;
-    std::vector<SSoundSlot> slots;
-    std::string currentMusic;
-};
-SSoundBackEnd& BackEnd() {
-    static SSoundBackEnd backEnd;
-    return backEnd;
+SSoundState& SoundState() {
+    static SSoundState state;
+    return state;
 }
+
+namespace {
 
 bool EndsWith(const std::string& text, const char* end) {
     const size_t n = std::strlen(end);
@@ -32,7 +31,7 @@ SSoundSample* SampleOf(int32_t id) {
 }  // namespace
 
 void Sound_InitHardware(bool noAudioSwitch) {
-    SSoundBackEnd& b = BackEnd();
+    SSoundState& b = SoundState();
     b.slots.clear();
     b.currentMusic.clear();
     if (b.hardware) b.hardware->Quit();
@@ -47,7 +46,7 @@ void Sound_Prepare() {
 }
 
 void Sound_Quit() {
-    SSoundBackEnd& b = BackEnd();
+    SSoundState& b = SoundState();
     if (b.hardware) b.hardware->Quit();
     for (int32_t i = 0; i < Sound_Count(); ++i)
         if (CSound* s = Sound_Get(i)) s->soundId = -1;
@@ -56,15 +55,15 @@ void Sound_Quit() {
     b.hardware.reset();
 }
 
-SoundHardware* Sound_Hardware() { return BackEnd().hardware.get(); }
+SoundHardware* Sound_Hardware() { return SoundState().hardware.get(); }
 
 bool Sound_Active() {
-    const SoundHardware* h = BackEnd().hardware.get();
+    const SoundHardware* h = SoundState().hardware.get();
     return h != nullptr && !h->Off();
 }
 
 int32_t SoundSlot_Alloc(int32_t kind) {
-    std::vector<SSoundSlot>& slots = BackEnd().slots;
+    std::vector<SSoundSlot>& slots = SoundState().slots;
     size_t i = 0;
     while (i < slots.size() && slots[i].inUse) ++i;
     if (i == slots.size()) slots.emplace_back();
@@ -77,17 +76,17 @@ int32_t SoundSlot_Alloc(int32_t kind) {
     return int32_t(i);
 }
 
-int32_t SoundSlot_Count() { return int32_t(BackEnd().slots.size()); }
+int32_t SoundSlot_Count() { return int32_t(SoundState().slots.size()); }
 
 SSoundSlot* SoundSlot_Get(int32_t id) {
-    std::vector<SSoundSlot>& slots = BackEnd().slots;
+    std::vector<SSoundSlot>& slots = SoundState().slots;
     return id >= 0 && size_t(id) < slots.size() ? &slots[size_t(id)] : nullptr;
 }
 
 void SoundSlot_Abandon(int32_t id) {
     SSoundSlot* slot = SoundSlot_Get(id);
     if (slot == nullptr) return;
-    if (Sound_Active() && BackEnd().hardware->Playing(slot->sample.get()))
+    if (Sound_Active() && SoundState().hardware->Playing(slot->sample.get()))
         slot->abandoned = true;
     else
         slot->sample.reset();
@@ -95,7 +94,7 @@ void SoundSlot_Abandon(int32_t id) {
 
 void Sound_Play(const std::string& fileName, int32_t id, bool loop) {
     if (!Sound_Active()) return;
-    SSoundBackEnd& b = BackEnd();
+    SSoundState& b = SoundState();
     if (EndsWith(fileName, ".mp3")) {
         b.currentMusic = fileName;
         b.hardware->PlayMP3(fileName, loop);
@@ -109,7 +108,7 @@ void Sound_Play(const std::string& fileName, int32_t id, bool loop) {
 
 void Sound_Stop(const std::string& fileName, int32_t id) {
     if (!Sound_Active()) return;
-    SSoundBackEnd& b = BackEnd();
+    SSoundState& b = SoundState();
     if (!b.currentMusic.empty() && b.currentMusic == fileName) {
         b.hardware->StopMusic();
         b.currentMusic.clear();
@@ -120,14 +119,14 @@ void Sound_Stop(const std::string& fileName, int32_t id) {
 
 bool Sound_IsPlaying(const std::string& fileName, int32_t id) {
     if (!Sound_Active()) return false;
-    SSoundBackEnd& b = BackEnd();
+    SSoundState& b = SoundState();
     if (!b.currentMusic.empty() && b.currentMusic == fileName) return b.hardware->PlayingMP3();
     return b.hardware->Playing(SampleOf(id));
 }
 
 void Sound_StopAll() {
     if (!Sound_Active()) return;
-    SSoundBackEnd& b = BackEnd();
+    SSoundState& b = SoundState();
     for (SSoundSlot& slot : b.slots)
         if (slot.inUse) b.hardware->Stop(slot.sample.get());
     b.hardware->StopMusic();
@@ -137,21 +136,21 @@ void Sound_SetVolume(int32_t id, double volume, int32_t ms) {
     SSoundSlot* slot = SoundSlot_Get(id);
     if (!Sound_Active() || slot == nullptr) return;
     if (slot->kind == SOUND_MUSIC)
-        BackEnd().hardware->SetMusicVolume(float(volume), ms);
+        SoundState().hardware->SetMusicVolume(float(volume), ms);
     else
-        BackEnd().hardware->SetVolume(slot->sample.get(), float(volume), ms);
+        SoundState().hardware->SetVolume(slot->sample.get(), float(volume), ms);
 }
 
 void Sound_SetMasterVolume(double volume) {
-    if (Sound_Active()) BackEnd().hardware->SetMasterVolume(float(volume));
+    if (Sound_Active()) SoundState().hardware->SetMasterVolume(float(volume));
 }
 
 void Sound_Tick() {
     if (Audio().noAudio) return;
     CProfileScope section(PROFILE_SOUND_TICK);
-    if (SoundHardware* h = BackEnd().hardware.get()) {
+    if (SoundHardware* h = SoundState().hardware.get()) {
         h->Tick();
-        for (SSoundSlot& slot : BackEnd().slots)
+        for (SSoundSlot& slot : SoundState().slots)
             if (slot.abandoned && !h->Playing(slot.sample.get())) {
                 slot.sample.reset();
                 slot.abandoned = false;

@@ -35,10 +35,8 @@ struct SExternalFunction {
     uint8_t resultKind = NATIVE_REAL;
 };
 
-std::vector<SExternalFunction>& Table() {
-    static std::vector<SExternalFunction> table;
-    return table;
-}
+// The defined functions (an id is an index); in the native calls' state.
+std::vector<SExternalFunction>& Table();
 
 bool EndsWithNoCase(const std::string& text, const char* tail) {
     const size_t n = std::strlen(tail);
@@ -219,10 +217,8 @@ private:
     int32_t m_next = kThreadMapFirst;
 };
 
-CThreadMaps& ThreadMaps() {
-    static CThreadMaps maps;
-    return maps;
-}
+// The maps other threads fill; in the native calls' state.
+CThreadMaps& ThreadMaps();
 
 bool IsThreadMap(int32_t id) { return id >= kThreadMapFirst; }
 
@@ -324,7 +320,21 @@ public:
     void Call(int id, int argc, const SValue* args, SValue* result) override { DLL_Call(id, argc, args, result); }
     void Free(const char* dll) override { DLL_Free(dll); }
 };
-CExternalCalls g_externalCalls;
+
+// What the native calls hold: the defined functions, the maps other threads
+// fill, and the service the lower layers call them through.
+struct SNativeCalls {
+    std::vector<SExternalFunction> table;
+    CThreadMaps threadMaps;
+    CExternalCalls externalCalls;
+};
+SNativeCalls& NativeCalls() {
+    static SNativeCalls state;
+    return state;
+}
+
+std::vector<SExternalFunction>& Table() { return NativeCalls().table; }
+CThreadMaps& ThreadMaps() { return NativeCalls().threadMaps; }
 
 }  // namespace
 
@@ -491,4 +501,4 @@ void DLL_Reset() {
     ThreadMaps().Clear();
 }
 
-void DLL_InstallExternalCalls() { g_ExternalCalls.Install(&g_externalCalls); }
+void DLL_InstallExternalCalls() { g_ExternalCalls.Install(&NativeCalls().externalCalls); }

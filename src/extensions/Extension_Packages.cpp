@@ -29,17 +29,44 @@ struct SIdEntry {
     const CExtensionFunction* function = nullptr;
 };
 
-// Owned: a package lives until the next game's chunk or the process's end.
-std::vector<CExtensionPackage*> g_packages;
+// The services the extensions install.
+class CExtensionFunctions : public IExtensionFunctions {
+public:
+    int FindFunctionId(const char* name) override { return Extension_FindFunctionId(name); }
+    int ArgumentCount(int id) override { return Extension_GetArgumentCount(id); }
+    bool CallFunction(int id, int argc, const SValue* args, SValue* result) override {
+        return Extension_CallFunction(id, argc, args, result);
+    }
+};
 
-// Entries by id; ids 0 to g_highestId all exist once prepared. A map, as
-// the data file chooses the ids.
-std::unordered_map<int32_t, SIdEntry> g_ids;
-int32_t g_highestId = 0;
-// Frees the packages at the process's end (declared after what it clears).
-struct SPackagesRelease {
-    ~SPackagesRelease() { Extension_Free(); }
-} g_packagesRelease;
+class CExtensionStages : public IExtensionStages {
+public:
+    bool Initialize() override { return Extension_Initialize(); }
+    bool Finalize() override { return Extension_Finalize(); }
+    void SteamTick() override { Steam_Tick(); }
+    void Shutdown() override { Steam_Shutdown(); }
+};
+
+// The extension packages of the game and the function ids preparation made,
+// with the services that reach them.
+struct SExtensionPackages {
+    // Frees the packages at the process's end.
+    ~SExtensionPackages() {
+        for (CExtensionPackage* package : packages) delete package;
+    }
+    // Owned: a package lives until the next game's chunk or the process's end.
+    std::vector<CExtensionPackage*> packages;
+    // Entries by id; ids 0 to highestId all exist once prepared. A map, as
+    // the data file chooses the ids.
+    std::unordered_map<int32_t, SIdEntry> ids;
+    int32_t highestId = 0;
+    CExtensionFunctions functions;
+    CExtensionStages stages;
+};
+SExtensionPackages& Packages() {
+    static SExtensionPackages state;
+    return state;
+}
 
 // ---- Reading
 
@@ -121,7 +148,7 @@ const CExtensionFunction* FindInPackage(const CExtensionPackage& package, const 
 
 // Runs the initialisation (or finalisation) of every file, in order.
 bool RunFileFunctions(bool initialise) {
-    for (CExtensionPackage* package : g_packages) {
+    for (CExtensionPackage* package : Packages().packages) {
         if (package == nullptr) continue;
         for (const CExtensionFile& file : package->files) {
             const std::string& name = initialise ? file.initName : file.finalName;
@@ -154,26 +181,6 @@ bool RunFileFunctions(bool initialise) {
     return true;
 }
 
-// ---- Services
-
-class CExtensionFunctions : public IExtensionFunctions {
-public:
-    int FindFunctionId(const char* name) override { return Extension_FindFunctionId(name); }
-    int ArgumentCount(int id) override { return Extension_GetArgumentCount(id); }
-    bool CallFunction(int id, int argc, const SValue* args, SValue* result) override {
-        return Extension_CallFunction(id, argc, args, result);
-    }
-};
-CExtensionFunctions g_functions;
-
-class CExtensionStages : public IExtensionStages {
-public:
-    bool Initialize() override { return Extension_Initialize(); }
-    bool Finalize() override { return Extension_Finalize(); }
-    void SteamTick() override { Steam_Tick(); }
-    void Shutdown() override { Steam_Shutdown(); }
-};
-CExtensionStages g_stages;
 
 }  // namespace
 
@@ -187,37 +194,37 @@ bool Extension_Load(CDataView& view, const SChunk& chunk) {
     std::vector<uint32_t> refs(count);
     for (uint32_t i = 0; i < count; ++i)
         if (!view.U32(uint64_t(chunk.offset) + 4 + uint64_t(i) * 4, refs[i])) return false;
-    g_packages.assign(count, nullptr);
+    Packages().packages.assign(count, nullptr);
     for (uint32_t i = 0; i < count; ++i) {
         if (refs[i] == 0) continue;
         auto* package = new CExtensionPackage();
-        g_packages[i] = package;
+        Packages().packages[i] = package;
         if (!ReadPackage(view, refs[i], *package)) return false;
     }
     return true;
 }
 
 bool Extension_Prepare() {
-    g_ids.clear();
-    g_highestId = 0;
-    for (CExtensionPackage*& package : g_packages) {
+    Packages().ids.clear();
+    Packages().highestId = 0;
+    for (CExtensionPackage*& package : Packages().packages) {
         if (package != nullptr && package->folder == kSkippedFolder) {
             delete package;
             package = nullptr;
         }
     }
-    for (CExtensionPackage* package : g_packages) {
+    for (CExtensionPackage* package : Packages().packages) {
         if (package == nullptr) continue;
         for (const CExtensionFile& file : package->files)
             for (const CExtensionFunction& f : file.functions)
-                if (f.id > g_highestId) g_highestId = f.id;
+                if (f.id > Packages().highestId) Packages().highestId = f.id;
     }
-    for (CExtensionPackage* package : g_packages) {
+    for (CExtensionPackage* package : Packages().packages) {
         if (package == nullptr) continue;
         for (CExtensionFile& file : package->files) {
             for (CExtensionFunction& f : file.functions) {
                 f.package = package;
-                SIdEntry& entry = g_ids[f.id];
+                SIdEntry& entry = Packages().ids[f.id];
                 entry.function = &f;
                 if (file.kind == EXTENSION_FILE_LIBRARY) {
                     bool strings[kDllMaxArguments] = {};
@@ -239,7 +246,7 @@ bool Extension_Finalize() { return RunFileFunctions(false); }
 
 int Extension_FindFunctionId(const char* name) {
     if (name == nullptr) return -1;
-    for (const CExtensionPackage* package : g_packages) {
+    for (const CExtensionPackage* package : Packages().packages) {
         if (package == nullptr) continue;
         for (const CExtensionFile& file : package->files)
             for (const CExtensionFunction& f : file.functions)
@@ -250,7 +257,7 @@ int Extension_FindFunctionId(const char* name) {
 
 namespace {
 const CExtensionFunction* FindById(int id, bool skipUnnamed) {
-    for (const CExtensionPackage* package : g_packages) {
+    for (const CExtensionPackage* package : Packages().packages) {
         if (package == nullptr) continue;
         for (const CExtensionFile& file : package->files)
             for (const CExtensionFunction& f : file.functions)
@@ -271,28 +278,28 @@ const char* Extension_GetFunctionName(int id) {
 }
 
 bool Extension_CallFunction(int id, int argc, const SValue* args, SValue* result) {
-    if (id < 0 || id > g_highestId) return false;
-    const auto it = g_ids.find(id);
-    if (it == g_ids.end() || it->second.callKind == CALL_LIBRARY) {
-        DLL_Call(it == g_ids.end() ? -1 : it->second.dllIndex, argc, args, result);
+    if (id < 0 || id > Packages().highestId) return false;
+    const auto it = Packages().ids.find(id);
+    if (it == Packages().ids.end() || it->second.callKind == CALL_LIBRARY) {
+        DLL_Call(it == Packages().ids.end() ? -1 : it->second.dllIndex, argc, args, result);
         return true;
     }
     return true;  // nothing to run: the result stays as it came
 }
 
-const std::vector<CExtensionPackage*>& Extension_Packages() { return g_packages; }
+const std::vector<CExtensionPackage*>& Extension_Packages() { return Packages().packages; }
 
 void Extension_Free() {
-    for (CExtensionPackage* package : g_packages) delete package;
-    g_packages.clear();
-    g_ids.clear();
-    g_highestId = 0;
+    for (CExtensionPackage* package : Packages().packages) delete package;
+    Packages().packages.clear();
+    Packages().ids.clear();
+    Packages().highestId = 0;
 }
 
 void Extension_Install() {
     GameData_SetChunkReader(ChunkId("EXTN"), &Extension_Load);
     GameData_SetPrepare(PREPARE_EXTENSIONS, &Extension_Prepare);
-    g_ExtensionFunctions.Install(&g_functions);
-    g_ExtensionStages.Install(&g_stages);
+    g_ExtensionFunctions.Install(&Packages().functions);
+    g_ExtensionStages.Install(&Packages().stages);
     DLL_InstallExternalCalls();
 }

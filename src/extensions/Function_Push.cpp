@@ -21,8 +21,15 @@ struct SPushEvent {
     SPushEvent* next;
 };
 
-std::mutex g_pushLock;  // "PushQMutex": guards the list
-SPushEvent* g_pushHead = nullptr;
+// The push notifications waiting for the step.
+struct SPushQueue {
+    std::mutex pushLock;  // "PushQMutex": guards the list
+    SPushEvent* pushHead = nullptr;
+};
+SPushQueue& PushQueue() {
+    static SPushQueue state;
+    return state;
+}
 
 void F_PushLocalNotification(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
     DebugConsole->Output("Push notification functionality not supported on this platform\n");
@@ -45,24 +52,24 @@ constexpr SBuiltinRow kPushRows[] = {
 void Push_QueueEvent(int32_t flag, int32_t type, const char* text) {
     auto* event = new SPushEvent{flag, type, text != nullptr ? text : "", text != nullptr, nullptr};
     DebugConsole->Output("Queue PushEvent: type=%d\n", type);
-    std::lock_guard<std::mutex> hold(g_pushLock);
-    event->next = g_pushHead;
-    g_pushHead = event;
+    std::lock_guard<std::mutex> hold(PushQueue().pushLock);
+    event->next = PushQueue().pushHead;
+    PushQueue().pushHead = event;
 }
 
 int Push_QueuedCount() {
-    std::lock_guard<std::mutex> hold(g_pushLock);
+    std::lock_guard<std::mutex> hold(PushQueue().pushLock);
     int n = 0;
-    for (SPushEvent* e = g_pushHead; e != nullptr; e = e->next) ++n;
+    for (SPushEvent* e = PushQueue().pushHead; e != nullptr; e = e->next) ++n;
     return n;
 }
 
 void Push_FreeEvents() {
-    std::lock_guard<std::mutex> hold(g_pushLock);
-    while (g_pushHead != nullptr) {
-        SPushEvent* next = g_pushHead->next;
-        delete g_pushHead;
-        g_pushHead = next;
+    std::lock_guard<std::mutex> hold(PushQueue().pushLock);
+    while (PushQueue().pushHead != nullptr) {
+        SPushEvent* next = PushQueue().pushHead->next;
+        delete PushQueue().pushHead;
+        PushQueue().pushHead = next;
     }
 }
 

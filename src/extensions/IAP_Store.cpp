@@ -18,10 +18,6 @@
 
 namespace {
 
-int32_t g_state = IAP_NOT_ACTIVATED;
-std::vector<CIAPProduct> g_products;
-std::vector<std::optional<CIAPPurchase>> g_purchases;
-std::deque<SIAPRequest> g_deferred;
 
 // A store answer waiting for the step: a status or result, or the store's
 // JSON text (parsed on the main thread, where the maps live).
@@ -30,37 +26,49 @@ struct SStoreEvent {
     int32_t value;
     std::string json;
 };
-std::mutex g_eventsLock;  // "comsiapevents": guards g_events
-std::vector<SStoreEvent> g_events;
+// The store's tables, the requests waiting their turn and the store's answers
+// waiting for the step.
+struct SIAPState {
+    int32_t state = IAP_NOT_ACTIVATED;
+    std::vector<CIAPProduct> products;
+    std::vector<std::optional<CIAPPurchase>> purchases;
+    std::deque<SIAPRequest> deferred;
+    std::mutex eventsLock;  // "comsiapevents": guards g_events
+    std::vector<SStoreEvent> events;
+};
+SIAPState& IAP() {
+    static SIAPState state;
+    return state;
+}
 
 void QueueEvent(SStoreEvent event) {
-    std::lock_guard<std::mutex> hold(g_eventsLock);
-    g_events.push_back(std::move(event));
+    std::lock_guard<std::mutex> hold(IAP().eventsLock);
+    IAP().events.push_back(std::move(event));
 }
 
 void ExecuteRequest(const SIAPRequest& r) {
     switch (r.type) {
         case IAP_REQ_ACTIVATE:
-            g_state = IAP_ACTIVATING;
+            IAP().state = IAP_ACTIVATING;
             g_IAPStore->Activate();
             break;
         case IAP_REQ_PURCHASE:
-            g_state = IAP_BUSY;
+            IAP().state = IAP_BUSY;
             g_IAPStore->Purchase(r.product, r.payload, r.purchaseIndex);
             break;
         case IAP_REQ_CONSUME:
-            g_state = IAP_BUSY;
+            IAP().state = IAP_BUSY;
             g_IAPStore->Consume(r.product);
             break;
         case IAP_REQ_DETAILS:
-            g_state = IAP_BUSY;
+            IAP().state = IAP_BUSY;
             g_IAPStore->QueryProduct(r.product);
             break;
         case IAP_REQ_RESTORE:
-            g_state = IAP_RESTORING;
+            IAP().state = IAP_RESTORING;
             g_IAPStore->Restore();
             break;
-        default: g_state = IAP_READY; break;
+        default: IAP().state = IAP_READY; break;
     }
 }
 
@@ -109,11 +117,11 @@ void ProductEvent(int32_t mapId, const CDS_Map* json) {
     if (record.id) {
         index = IAP_FindProduct(record.id->c_str());
         if (index < 0) {
-            g_products.emplace_back();
-            index = int32_t(g_products.size()) - 1;
+            IAP().products.emplace_back();
+            index = int32_t(IAP().products.size()) - 1;
         }
         record.verified = true;
-        g_products[size_t(index)] = record;
+        IAP().products[size_t(index)] = record;
         DS_Map_PutString(mapId, "product", record.id->c_str());
     }
     DS_Map_PutReal(mapId, "index", index);
@@ -134,16 +142,16 @@ void PurchaseEvent(int32_t mapId, const CDS_Map* json) {
     const int32_t made = int32_t(NumberOf(json, "purchaseIndex", -1));
     int32_t slot = -1;
     if (record.productId) {
-        if (made >= 0 && size_t(made) < g_purchases.size() && g_purchases[size_t(made)] &&
-            SameNoCase(g_purchases[size_t(made)]->productId, *record.productId))
+        if (made >= 0 && size_t(made) < IAP().purchases.size() && IAP().purchases[size_t(made)] &&
+            SameNoCase(IAP().purchases[size_t(made)]->productId, *record.productId))
             slot = made;
-        for (size_t i = 0; slot < 0 && record.orderId && i < g_purchases.size(); ++i)
-            if (g_purchases[i] && g_purchases[i]->orderId == record.orderId) slot = int32_t(i);
-        for (size_t i = 0; slot < 0 && i < g_purchases.size(); ++i)
-            if (g_purchases[i] && g_purchases[i]->productId == record.productId && g_purchases[i]->status == 0)
+        for (size_t i = 0; slot < 0 && record.orderId && i < IAP().purchases.size(); ++i)
+            if (IAP().purchases[i] && IAP().purchases[i]->orderId == record.orderId) slot = int32_t(i);
+        for (size_t i = 0; slot < 0 && i < IAP().purchases.size(); ++i)
+            if (IAP().purchases[i] && IAP().purchases[i]->productId == record.productId && IAP().purchases[i]->status == 0)
                 slot = int32_t(i);
         if (slot < 0) slot = IAP_NewPurchase();
-        g_purchases[size_t(slot)] = record;
+        IAP().purchases[size_t(slot)] = record;
     }
     DS_Map_PutReal(mapId, "index", slot);
     DS_Map_PutReal(mapId, "response", record.response);
@@ -156,10 +164,10 @@ void ConsumeEvent(int32_t mapId, const CDS_Map* json) {
     const bool consumed = consumedText && strcasecmp(consumedText->c_str(), "true") == 0;
     if (product && consumed) {
         OutputConsole->Output("BILLING(R): Product %s has been consumed\n", product->c_str());
-        for (size_t i = 0; i < g_purchases.size(); ++i) {
-            if (g_purchases[i] && g_purchases[i]->productId == product && g_purchases[i]->token == token) {
+        for (size_t i = 0; i < IAP().purchases.size(); ++i) {
+            if (IAP().purchases[i] && IAP().purchases[i]->productId == product && IAP().purchases[i]->token == token) {
                 OutputConsole->Output("BILLING(R): Invalidating purchase %d\n", int(i));
-                g_purchases[i].reset();
+                IAP().purchases[i].reset();
             }
         }
     }
@@ -172,26 +180,26 @@ void HandleEvent(int32_t mapId, const SStoreEvent& event, const CDS_Map* json) {
     switch (event.type) {
         case IAP_EV_STATUS:
             if (event.value != 0) {
-                g_state = IAP_UNAVAILABLE;
+                IAP().state = IAP_UNAVAILABLE;
                 return;
             }
             break;
         case IAP_EV_PRODUCT:
             ProductEvent(mapId, json);
-            if (g_state == IAP_ACTIVATING) return;
+            if (IAP().state == IAP_ACTIVATING) return;
             break;
         case IAP_EV_PURCHASE:
             PurchaseEvent(mapId, json);
-            if (g_state == IAP_ACTIVATING || g_state == IAP_RESTORING) return;
+            if (IAP().state == IAP_ACTIVATING || IAP().state == IAP_RESTORING) return;
             break;
         case IAP_EV_CONSUME: ConsumeEvent(mapId, json); break;
         case IAP_EV_RESTORE: break;
         default: return;
     }
-    g_state = IAP_READY;
-    if (!g_deferred.empty()) {
-        const SIAPRequest next = g_deferred.front();
-        g_deferred.pop_front();
+    IAP().state = IAP_READY;
+    if (!IAP().deferred.empty()) {
+        const SIAPRequest next = IAP().deferred.front();
+        IAP().deferred.pop_front();
         OutputConsole->Output("BILLING: Executing deferred request=%d\n", next.type);
         ExecuteRequest(next);
     }
@@ -210,25 +218,25 @@ TService<IIAPStore> g_IAPStore;
 
 void IIAPStore::Activate() { IAP_OnStoreStatus(-1); }
 
-int32_t IAP_State() { return g_state; }
-std::vector<CIAPProduct>& IAP_Products() { return g_products; }
-std::vector<std::optional<CIAPPurchase>>& IAP_Purchases() { return g_purchases; }
+int32_t IAP_State() { return IAP().state; }
+std::vector<CIAPProduct>& IAP_Products() { return IAP().products; }
+std::vector<std::optional<CIAPPurchase>>& IAP_Purchases() { return IAP().purchases; }
 
 int32_t IAP_FindProduct(const char* id) {
     if (id == nullptr) return -1;
-    for (size_t i = 0; i < g_products.size(); ++i)
-        if (g_products[i].id && *g_products[i].id == id) return int32_t(i);
+    for (size_t i = 0; i < IAP().products.size(); ++i)
+        if (IAP().products[i].id && *IAP().products[i].id == id) return int32_t(i);
     return -1;
 }
 
 int32_t IAP_NewPurchase() {
-    for (size_t i = 0; i < g_purchases.size(); ++i)
-        if (!g_purchases[i]) {
-            g_purchases[i].emplace();
+    for (size_t i = 0; i < IAP().purchases.size(); ++i)
+        if (!IAP().purchases[i]) {
+            IAP().purchases[i].emplace();
             return int32_t(i);
         }
-    g_purchases.emplace_back(CIAPPurchase{});
-    return int32_t(g_purchases.size()) - 1;
+    IAP().purchases.emplace_back(CIAPPurchase{});
+    return int32_t(IAP().purchases.size()) - 1;
 }
 
 void IAP_FillProduct(CIAPProduct& product, int32_t mapId) {
@@ -261,7 +269,7 @@ void IAP_FillProduct(CIAPProduct& product, int32_t mapId) {
 }
 
 void IAP_SubmitRequest(const SIAPRequest& request) {
-    switch (g_state) {
+    switch (IAP().state) {
         case IAP_NOT_ACTIVATED:
         case IAP_UNAVAILABLE:
             if (request.type == IAP_REQ_ACTIVATE)
@@ -272,7 +280,7 @@ void IAP_SubmitRequest(const SIAPRequest& request) {
         case IAP_ACTIVATING:
         case IAP_BUSY:
             OutputConsole->Output("BILLING: Request deferred, store isn't available right now\n");
-            g_deferred.push_back(request);
+            IAP().deferred.push_back(request);
             break;
         case IAP_READY:
             if (request.type == IAP_REQ_ACTIVATE)
@@ -285,12 +293,12 @@ void IAP_SubmitRequest(const SIAPRequest& request) {
 }
 
 void IAP_Reset() {
-    g_state = IAP_NOT_ACTIVATED;
-    g_products.clear();
-    g_purchases.clear();
-    g_deferred.clear();
-    std::lock_guard<std::mutex> hold(g_eventsLock);
-    g_events.clear();
+    IAP().state = IAP_NOT_ACTIVATED;
+    IAP().products.clear();
+    IAP().purchases.clear();
+    IAP().deferred.clear();
+    std::lock_guard<std::mutex> hold(IAP().eventsLock);
+    IAP().events.clear();
 }
 
 void IAP_OnStoreStatus(int32_t status) { QueueEvent({IAP_EV_STATUS, status, {}}); }
@@ -302,8 +310,8 @@ void IAP_OnConsumeData(const char* json) { QueueEvent({IAP_EV_CONSUME, 0, json !
 void IAP_ProcessEvents() {
     std::vector<SStoreEvent> events;
     {
-        std::lock_guard<std::mutex> hold(g_eventsLock);
-        events.swap(g_events);
+        std::lock_guard<std::mutex> hold(IAP().eventsLock);
+        events.swap(IAP().events);
     }
     for (const SStoreEvent& event : events) {
         int32_t json = -1;

@@ -15,17 +15,31 @@
 
 namespace {
 
-bool g_initialised = false;
-bool g_startFailed = false;
-bool g_inUse = false;
-const char* g_failureReason = nullptr;
-void* g_library = nullptr;
-SSteamEntryPoints g_api{};
-bool g_lookupFailed = false;
-std::string g_folderOverride;
+class COverlayHandler;
+class CScreenshotHandler;
+// The Steam layer's state: how its start went, the library and its entry
+// points, the folder the tests load it from, the overlay and screenshot
+// handlers, and the calls waiting for their results.
+struct SSteamMain {
+    bool initialised = false;
+    bool startFailed = false;
+    bool inUse = false;
+    const char* failureReason = nullptr;
+    void* library = nullptr;
+    SSteamEntryPoints api{};
+    bool lookupFailed = false;
+    std::string folderOverride;
+    COverlayHandler* overlay = nullptr;
+    CScreenshotHandler* screenshots = nullptr;
+    std::set<CSteamPending*> pending;
+};
+SSteamMain& SteamState() {
+    static SSteamMain state;
+    return state;
+}
 
 std::string LibraryFolder() {
-    if (!g_folderOverride.empty()) return g_folderOverride;
+    if (!SteamState().folderOverride.empty()) return SteamState().folderOverride;
     char* folder = File_ExtractPath(Main_GetExePath().c_str());
     std::string out = folder != nullptr ? folder : "";
     MEM_FREE(folder);
@@ -34,55 +48,55 @@ std::string LibraryFolder() {
 
 template <class Fn>
 void Resolve(Fn& slot, const char* name) {
-    slot = reinterpret_cast<Fn>(SteamLibrary_Symbol(g_library, name));
+    slot = reinterpret_cast<Fn>(SteamLibrary_Symbol(SteamState().library, name));
     if (slot == nullptr) {
         DebugConsole->Output("ERROR: Failed to find function %s error %d\n", name, 127);
-        g_lookupFailed = true;
+        SteamState().lookupFailed = true;
     }
 }
 
 bool LoadFunctions() {
-    Resolve(g_api.SteamAPI_Init, "SteamAPI_Init");
-    Resolve(g_api.SteamAPI_RunCallbacks, "SteamAPI_RunCallbacks");
-    Resolve(g_api.SteamAPI_Shutdown, "SteamAPI_Shutdown");
-    Resolve(g_api.SteamApps, "SteamApps");
-    Resolve(g_api.SteamClient, "SteamClient");
-    Resolve(g_api.SteamFriends, "SteamFriends");
-    Resolve(g_api.SteamRemoteStorage, "SteamRemoteStorage");
-    Resolve(g_api.SteamScreenshots, "SteamScreenshots");
-    Resolve(g_api.SteamUser, "SteamUser");
-    Resolve(g_api.SteamUserStats, "SteamUserStats");
-    Resolve(g_api.SteamUtils, "SteamUtils");
-    Resolve(g_api.SteamUGC, "SteamUGC");
-    Resolve(g_api.SteamAPI_RegisterCallback, "SteamAPI_RegisterCallback");
-    Resolve(g_api.SteamAPI_UnregisterCallback, "SteamAPI_UnregisterCallback");
-    Resolve(g_api.SteamAPI_RegisterCallResult, "SteamAPI_RegisterCallResult");
-    Resolve(g_api.SteamAPI_UnregisterCallResult, "SteamAPI_UnregisterCallResult");
-    return !g_lookupFailed;
+    Resolve(SteamState().api.SteamAPI_Init, "SteamAPI_Init");
+    Resolve(SteamState().api.SteamAPI_RunCallbacks, "SteamAPI_RunCallbacks");
+    Resolve(SteamState().api.SteamAPI_Shutdown, "SteamAPI_Shutdown");
+    Resolve(SteamState().api.SteamApps, "SteamApps");
+    Resolve(SteamState().api.SteamClient, "SteamClient");
+    Resolve(SteamState().api.SteamFriends, "SteamFriends");
+    Resolve(SteamState().api.SteamRemoteStorage, "SteamRemoteStorage");
+    Resolve(SteamState().api.SteamScreenshots, "SteamScreenshots");
+    Resolve(SteamState().api.SteamUser, "SteamUser");
+    Resolve(SteamState().api.SteamUserStats, "SteamUserStats");
+    Resolve(SteamState().api.SteamUtils, "SteamUtils");
+    Resolve(SteamState().api.SteamUGC, "SteamUGC");
+    Resolve(SteamState().api.SteamAPI_RegisterCallback, "SteamAPI_RegisterCallback");
+    Resolve(SteamState().api.SteamAPI_UnregisterCallback, "SteamAPI_UnregisterCallback");
+    Resolve(SteamState().api.SteamAPI_RegisterCallResult, "SteamAPI_RegisterCallResult");
+    Resolve(SteamState().api.SteamAPI_UnregisterCallResult, "SteamAPI_UnregisterCallResult");
+    return !SteamState().lookupFailed;
 }
 
 bool LoadLibrary() {
     const std::string folder = LibraryFolder();
     std::string error;
-    g_library = SteamLibrary_Open(folder, &error);
-    if (g_library == nullptr) {
+    SteamState().library = SteamLibrary_Open(folder, &error);
+    if (SteamState().library == nullptr) {
         // The path looked at and the loader's reason, then the usual line.
         DebugConsole->Output("Steam library %s/%s not loaded: %s\n", folder.c_str(), kSteamLibraryName, error.c_str());
         DebugConsole->Output("ERROR: Failed to load steam_api.dll error %d\n", 126);
-        g_failureReason = "Error loading steam_api.dll";
+        SteamState().failureReason = "Error loading steam_api.dll";
         return false;
     }
     if (!LoadFunctions()) {
-        g_failureReason = "Failed to find steam api functions";
+        SteamState().failureReason = "Failed to find steam api functions";
         return false;
     }
     return true;
 }
 
 void FreeLibrary() {
-    if (g_library != nullptr) SteamLibrary_Close(g_library);
-    g_library = nullptr;
-    g_api = SSteamEntryPoints{};
+    if (SteamState().library != nullptr) SteamLibrary_Close(SteamState().library);
+    SteamState().library = nullptr;
+    SteamState().api = SSteamEntryPoints{};
 }
 
 void WarningHook(int, const char* text) {
@@ -90,13 +104,13 @@ void WarningHook(int, const char* text) {
 }
 
 bool InitAPI() {
-    if (!g_api.SteamAPI_Init()) {
+    if (!SteamState().api.SteamAPI_Init()) {
         DebugConsole->Output("SteamAPI_Init() failed\n");
-        g_failureReason = "Steam must be running to play this game (SteamAPI_Init() failed)";
+        SteamState().failureReason = "Steam must be running to play this game (SteamAPI_Init() failed)";
         return false;
     }
-    if (ISteamClient* client = g_api.SteamClient()) client->SetWarningMessageHook(&WarningHook);
-    g_initialised = true;  // the handlers' constructors register through the entry points
+    if (ISteamClient* client = SteamState().api.SteamClient()) client->SetWarningMessageHook(&WarningHook);
+    SteamState().initialised = true;  // the handlers' constructors register through the entry points
     SteamStats_Start();
     SteamCloud_Start();
     SteamScreenshots_Start();
@@ -129,7 +143,6 @@ public:
     CCallback<COverlayHandler, GameOverlayActivated_t> callback{this, &COverlayHandler::OnActivated,
                                                                   STEAM_CB_OVERLAY_ACTIVATED};
 };
-COverlayHandler* g_overlay = nullptr;
 
 class CScreenshotHandler {
 public:
@@ -138,12 +151,8 @@ public:
     CCallback<CScreenshotHandler, ScreenshotRequested_t> callback{this, &CScreenshotHandler::OnRequested,
                                                                     STEAM_CB_SCREENSHOT_REQUESTED};
 };
-CScreenshotHandler* g_screenshots = nullptr;
 
-std::set<CSteamPending*>& Pending() {
-    static std::set<CSteamPending*> pending;
-    return pending;
-}
+std::set<CSteamPending*>& Pending() { return SteamState().pending; }
 
 }  // namespace
 
@@ -151,29 +160,29 @@ CSteamPending::CSteamPending() { Pending().insert(this); }
 CSteamPending::~CSteamPending() { Pending().erase(this); }
 
 void Steam_Init() {
-    if (g_initialised || g_startFailed) {
+    if (SteamState().initialised || SteamState().startFailed) {
         DebugConsole->Output("Steam already initialised\n");
         return;
     }
     const int32_t appId = int32_t(GameData().header.steamAppId);
-    if (appId == 0 && !g_inUse) return;
-    if (appId != 0) g_inUse = true;
+    if (appId == 0 && !SteamState().inUse) return;
+    if (appId != 0) SteamState().inUse = true;
     if (appId > 0) WriteAppIdFile(appId);
     DebugConsole->Output("Steam_Init\n");
     if (LoadLibrary() && InitAPI()) return;
-    g_startFailed = true;
-    if (g_failureReason != nullptr) DebugConsole->Output("SteamInit failed: %s\n", g_failureReason);
+    SteamState().startFailed = true;
+    if (SteamState().failureReason != nullptr) DebugConsole->Output("SteamInit failed: %s\n", SteamState().failureReason);
     FreeLibrary();
 }
 
 void Steam_Tick() {
-    if (!g_initialised) return;
-    g_api.SteamAPI_RunCallbacks();
+    if (!SteamState().initialised) return;
+    SteamState().api.SteamAPI_RunCallbacks();
     SteamStats_StoreIfPending();
 }
 
 void Steam_Shutdown() {
-    if (!g_initialised) return;
+    if (!SteamState().initialised) return;
     DebugConsole->Output("Steam_Shutdown\n");
     while (!Pending().empty()) delete *Pending().begin();
     SteamStats_Stop();
@@ -181,50 +190,50 @@ void Steam_Shutdown() {
     SteamScreenshots_Stop();
     SteamOverlay_Stop();
     SteamWorkshop_Stop();
-    g_api.SteamAPI_Shutdown();
-    g_initialised = false;
+    SteamState().api.SteamAPI_Shutdown();
+    SteamState().initialised = false;
     FreeLibrary();
 }
 
-bool Steam_IsInitialised() { return g_initialised; }
-const SSteamEntryPoints& Steam_Api() { return g_api; }
+bool Steam_IsInitialised() { return SteamState().initialised; }
+const SSteamEntryPoints& Steam_Api() { return SteamState().api; }
 
-void Steam_SetLibraryFolder(const std::string& folder) { g_folderOverride = folder; }
+void Steam_SetLibraryFolder(const std::string& folder) { SteamState().folderOverride = folder; }
 
 void Steam_ResetForTests() {
-    g_startFailed = false;
-    g_inUse = false;
-    g_lookupFailed = false;
-    g_failureReason = nullptr;
+    SteamState().startFailed = false;
+    SteamState().inUse = false;
+    SteamState().lookupFailed = false;
+    SteamState().failureReason = nullptr;
 }
 
-ISteamFriends* Steam_Friends() { return g_initialised ? g_api.SteamFriends() : nullptr; }
-ISteamUtils* Steam_Utils() { return g_initialised ? g_api.SteamUtils() : nullptr; }
-ISteamUser* Steam_User() { return g_initialised ? g_api.SteamUser() : nullptr; }
-ISteamApps* Steam_Apps() { return g_initialised ? g_api.SteamApps() : nullptr; }
-ISteamRemoteStorage* Steam_RemoteStorage() { return g_initialised ? g_api.SteamRemoteStorage() : nullptr; }
-ISteamScreenshots* Steam_Screenshots() { return g_initialised ? g_api.SteamScreenshots() : nullptr; }
-ISteamUserStats* Steam_UserStats() { return g_initialised ? g_api.SteamUserStats() : nullptr; }
-ISteamUGC* Steam_UGC() { return g_initialised ? g_api.SteamUGC() : nullptr; }
+ISteamFriends* Steam_Friends() { return SteamState().initialised ? SteamState().api.SteamFriends() : nullptr; }
+ISteamUtils* Steam_Utils() { return SteamState().initialised ? SteamState().api.SteamUtils() : nullptr; }
+ISteamUser* Steam_User() { return SteamState().initialised ? SteamState().api.SteamUser() : nullptr; }
+ISteamApps* Steam_Apps() { return SteamState().initialised ? SteamState().api.SteamApps() : nullptr; }
+ISteamRemoteStorage* Steam_RemoteStorage() { return SteamState().initialised ? SteamState().api.SteamRemoteStorage() : nullptr; }
+ISteamScreenshots* Steam_Screenshots() { return SteamState().initialised ? SteamState().api.SteamScreenshots() : nullptr; }
+ISteamUserStats* Steam_UserStats() { return SteamState().initialised ? SteamState().api.SteamUserStats() : nullptr; }
+ISteamUGC* Steam_UGC() { return SteamState().initialised ? SteamState().api.SteamUGC() : nullptr; }
 
-void SteamOverlay_Start() { g_overlay = new COverlayHandler(); }
+void SteamOverlay_Start() { SteamState().overlay = new COverlayHandler(); }
 void SteamOverlay_Stop() {
-    delete g_overlay;
-    g_overlay = nullptr;
+    delete SteamState().overlay;
+    SteamState().overlay = nullptr;
 }
-bool SteamOverlay_Active() { return g_overlay != nullptr && g_overlay->active; }
+bool SteamOverlay_Active() { return SteamState().overlay != nullptr && SteamState().overlay->active; }
 
 void SteamScreenshots_Start() {
-    g_screenshots = new CScreenshotHandler();
+    SteamState().screenshots = new CScreenshotHandler();
     if (ISteamScreenshots* s = Steam_Screenshots()) s->HookScreenshots(true);
 }
 void SteamScreenshots_Stop() {
-    delete g_screenshots;
-    g_screenshots = nullptr;
+    delete SteamState().screenshots;
+    SteamState().screenshots = nullptr;
 }
 bool SteamScreenshots_TakeRequested() {
-    if (g_screenshots == nullptr || !g_screenshots->requested) return false;
-    g_screenshots->requested = false;
+    if (SteamState().screenshots == nullptr || !SteamState().screenshots->requested) return false;
+    SteamState().screenshots->requested = false;
     return true;
 }
 

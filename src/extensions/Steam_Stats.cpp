@@ -19,10 +19,43 @@ constexpr int32_t kMaxEntries = 100;
 constexpr int32_t kMaxDetails = 64;
 constexpr int32_t kMaxDetailBytes = 256;
 
-// ---- Statistics
+// A leaderboard, found or being found.
+struct SBoard {
+    uint64_t handle = 0;
+    std::string name;
+    bool found = false;
+    bool createRequested = false;
+};
 
-bool g_statsReady = false;
-bool g_storePending = false;
+// A post or a download waiting for its board.
+struct SQueued {
+    std::string board;
+    bool post = false;
+    int32_t score = 0;
+    int32_t postId = 0;
+    std::vector<int32_t> details;
+    int32_t kind = 0, start = 0, end = 0;
+    int32_t requestId = 0;
+};
+
+class CStatsHandler;
+// The statistics' and leaderboards' state: whether the statistics arrived,
+// a store asked for before they did, the callbacks' handler, the boards and
+// the requests waiting for theirs (the newest at the front).
+struct SSteamStats {
+    bool statsReady = false;
+    bool storePending = false;
+    CStatsHandler* stats = nullptr;
+    std::vector<SBoard> boards;
+    std::vector<SQueued> queue;
+    int32_t nextPostId = 1;
+};
+SSteamStats& Stats() {
+    static SSteamStats state;
+    return state;
+}
+
+// ---- Statistics
 
 bool ForThisGame(uint64_t gameId) {
     ISteamUtils* utils = Steam_Utils();
@@ -35,7 +68,7 @@ public:
         if (!ForThisGame(p->gameId)) return;
         if (p->result == 1) {
             DebugConsole->Output("Received stats and achievements from Steam\n");
-            g_statsReady = true;
+            Stats().statsReady = true;
         } else {
             DebugConsole->Output("RequestStats - failed: %d\n", p->result);
         }
@@ -58,34 +91,15 @@ public:
     CCallback<CStatsHandler, UserStatsReceived_t> received{this, &CStatsHandler::OnReceived,
                                                            STEAM_CB_USER_STATS_RECEIVED};
 };
-CStatsHandler* g_stats = nullptr;
 
 // ---- Leaderboards
 
-struct SBoard {
-    uint64_t handle = 0;
-    std::string name;
-    bool found = false;
-    bool createRequested = false;
-};
-std::vector<SBoard> g_boards;
 
-struct SQueued {
-    std::string board;
-    bool post = false;
-    int32_t score = 0;
-    int32_t postId = 0;
-    std::vector<int32_t> details;
-    int32_t kind = 0, start = 0, end = 0;
-    int32_t requestId = 0;
-};
-std::vector<SQueued> g_queue;  // the newest at the front
-int32_t g_nextPostId = 1;
 
 std::string BoardName(const char* name) { return std::string(name != nullptr ? name : "").substr(0, kBoardNameMax); }
 
 SBoard* FindBoard(const std::string& name) {
-    for (SBoard& b : g_boards)
+    for (SBoard& b : Stats().boards)
         if (b.name == name) return &b;
     return nullptr;
 }
@@ -306,11 +320,11 @@ public:
             // Newest first: every queued request whose board is now known.
             std::vector<SQueued> keep;
             std::vector<SQueued> sending;
-            for (SQueued& q : g_queue) {
+            for (SQueued& q : Stats().queue) {
                 SBoard* b = FindBoard(q.board);
                 (b != nullptr && b->found ? sending : keep).push_back(std::move(q));
             }
-            g_queue.swap(keep);
+            Stats().queue.swap(keep);
             for (const SQueued& q : sending) Send(q, FindBoard(q.board)->handle, true);
         } else {
             DebugConsole->Output("Failed to find leaderboard \"%s\"\n", m_name.c_str());
@@ -323,17 +337,17 @@ private:
     // Forgets the board: its queued uploads go, its downloads finish failed.
     void DropBoard() {
         std::vector<SQueued> keep;
-        for (SQueued& q : g_queue) {
+        for (SQueued& q : Stats().queue) {
             if (q.board != m_name) {
                 keep.push_back(std::move(q));
             } else if (!q.post) {
                 if (HTTP_REQ_CONTEXT* record = FindRecord(q.requestId)) FinishRecord(record, -1);
             }
         }
-        g_queue.swap(keep);
+        Stats().queue.swap(keep);
         if (SBoard* board = FindBoard(m_name)) {
-            *board = g_boards.back();
-            g_boards.pop_back();
+            *board = Stats().boards.back();
+            Stats().boards.pop_back();
         }
     }
 
@@ -353,8 +367,8 @@ bool Lookup(SQueued request, uint64_t* handle) {
     }
     const bool lookUp = board == nullptr;
     const std::string name = request.board;
-    if (lookUp) g_boards.push_back(SBoard{0, name, false, false});
-    g_queue.insert(g_queue.begin(), std::move(request));
+    if (lookUp) Stats().boards.push_back(SBoard{0, name, false, false});
+    Stats().queue.insert(Stats().queue.begin(), std::move(request));
     if (lookUp) (new CLeaderboardFindHandler(name, false, 0, 0))->Start();
     return false;
 }
@@ -362,31 +376,31 @@ bool Lookup(SQueued request, uint64_t* handle) {
 }  // namespace
 
 void SteamStats_Start() {
-    g_stats = new CStatsHandler();
-    g_boards.clear();
-    g_boards.reserve(64);
-    g_queue.clear();
-    g_statsReady = false;
-    g_storePending = false;
+    Stats().stats = new CStatsHandler();
+    Stats().boards.clear();
+    Stats().boards.reserve(64);
+    Stats().queue.clear();
+    Stats().statsReady = false;
+    Stats().storePending = false;
     if (ISteamUserStats* stats = Steam_UserStats()) stats->RequestCurrentStats();
 }
 
 void SteamStats_Stop() {
-    delete g_stats;
-    g_stats = nullptr;
-    g_boards.clear();
-    g_queue.clear();
+    delete Stats().stats;
+    Stats().stats = nullptr;
+    Stats().boards.clear();
+    Stats().queue.clear();
 }
 
 void SteamStats_StoreIfPending() {
-    if (!g_statsReady || !g_storePending) return;
+    if (!Stats().statsReady || !Stats().storePending) return;
     DebugConsole->Output("StoreStats called\n");
     ISteamUserStats* stats = Steam_UserStats();
-    if (stats != nullptr && stats->StoreStats()) g_storePending = false;
+    if (stats != nullptr && stats->StoreStats()) Stats().storePending = false;
 }
 
-bool SteamStats_Ready() { return g_statsReady; }
-void SteamStats_MarkPending() { g_storePending = true; }
+bool SteamStats_Ready() { return Stats().statsReady; }
+void SteamStats_MarkPending() { Stats().storePending = true; }
 
 int32_t SteamLeaderboard_Create(const char* name, int32_t sort, int32_t display) {
     ISteamUser* user = Steam_User();
@@ -398,7 +412,7 @@ int32_t SteamLeaderboard_Create(const char* name, int32_t sort, int32_t display)
     SBoard* entry = FindBoard(board);
     if (entry != nullptr && (entry->found || entry->createRequested)) return 1;
     if (entry == nullptr) {
-        g_boards.push_back(SBoard{0, board, false, true});
+        Stats().boards.push_back(SBoard{0, board, false, true});
     } else {
         entry->createRequested = true;
     }
@@ -435,7 +449,7 @@ int32_t SteamLeaderboard_Upload(const char* name, int32_t score, int32_t bufferI
             }
         }
     }
-    const int32_t postId = g_nextPostId++;
+    const int32_t postId = Stats().nextPostId++;
     SQueued request;
     request.board = BoardName(name);
     request.post = true;

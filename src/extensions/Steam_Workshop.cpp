@@ -21,7 +21,21 @@ struct SPublish {
     bool shareFailed = false;
     int sharesPending = 0;
     std::string file, preview, title, description;
-} g_publish;
+};
+
+class CPublishHandler;
+class CUGCCallbacks;
+// The workshop's state: the publication under way, its handler and the
+// subscription callbacks.
+struct SSteamWorkshop {
+    SPublish publish;
+    CPublishHandler* publishHandler = nullptr;
+    CUGCCallbacks* workshop = nullptr;
+};
+SSteamWorkshop& Workshop() {
+    static SSteamWorkshop state;
+    return state;
+}
 
 class CFileShareResultHandler : public CSteamPending {
 public:
@@ -42,11 +56,10 @@ public:
             DebugConsole->Output("workshop publish success\n");
         else
             DebugConsole->Output("Error publishing to workshop - error code %d\n", p->result);
-        g_publish.inProgress = false;
+        Workshop().publish.inProgress = false;
     }
     CCallResult<CPublishHandler, RemoteStoragePublishFileResult_t> result{STEAM_CB_PUBLISH_FILE};
 };
-CPublishHandler* g_publishHandler = nullptr;
 
 void CFileShareResultHandler::OnResult(RemoteStorageFileShareResult_t* p, bool ioFailure) {
     if (!m_forPublish) {
@@ -61,29 +74,29 @@ void CFileShareResultHandler::OnResult(RemoteStorageFileShareResult_t* p, bool i
     }
     if (ioFailure) {
         DebugConsole->Output("File share failed: IO Failure\n");
-        g_publish.shareFailed = true;
+        Workshop().publish.shareFailed = true;
     } else if (p->result != 1) {
         DebugConsole->Output("File share failed with error: %d\n", p->result);
-        g_publish.shareFailed = true;
+        Workshop().publish.shareFailed = true;
     } else {
         DebugConsole->Output("File share success\n");
     }
     delete this;
-    if (--g_publish.sharesPending > 0) return;
-    if (g_publish.shareFailed) {
-        g_publish.inProgress = false;
+    if (--Workshop().publish.sharesPending > 0) return;
+    if (Workshop().publish.shareFailed) {
+        Workshop().publish.inProgress = false;
         return;
     }
     ISteamRemoteStorage* storage = Steam_RemoteStorage();
     ISteamUtils* utils = Steam_Utils();
-    if (storage == nullptr || utils == nullptr || g_publishHandler == nullptr) {
-        g_publish.inProgress = false;
+    if (storage == nullptr || utils == nullptr || Workshop().publishHandler == nullptr) {
+        Workshop().publish.inProgress = false;
         return;
     }
     const uint64_t call =
-        storage->PublishWorkshopFile(g_publish.file.c_str(), g_publish.preview.c_str(), utils->GetAppID(),
-                                     g_publish.title.c_str(), g_publish.description.c_str(), 0, nullptr, 0);
-    g_publishHandler->result.Set(call, g_publishHandler, &CPublishHandler::OnResult);
+        storage->PublishWorkshopFile(Workshop().publish.file.c_str(), Workshop().publish.preview.c_str(), utils->GetAppID(),
+                                     Workshop().publish.title.c_str(), Workshop().publish.description.c_str(), 0, nullptr, 0);
+    Workshop().publishHandler->result.Set(call, Workshop().publishHandler, &CPublishHandler::OnResult);
 }
 
 // ---- Workshop callbacks and requests
@@ -136,7 +149,6 @@ public:
         this, &CUGCCallbacks::OnUnsubscribed, STEAM_CB_ITEM_UNSUBSCRIBED};
     CCallback<CUGCCallbacks, ItemInstalled_t> installed{this, &CUGCCallbacks::OnInstalled, STEAM_CB_ITEM_INSTALLED};
 };
-CUGCCallbacks* g_workshop = nullptr;
 
 // A request's map: "id", "event_type" and "result" (0 on an I/O failure).
 int32_t RequestMap(int32_t id, const char* type, int32_t result, bool ioFailure) {
@@ -189,14 +201,14 @@ int32_t StartRequest(const char* type, int32_t callbackId, uint64_t call,
 }  // namespace
 
 void SteamCloud_Start() {
-    g_publish = SPublish{};
-    g_publishHandler = new CPublishHandler();
+    Workshop().publish = SPublish{};
+    Workshop().publishHandler = new CPublishHandler();
 }
 
 void SteamCloud_Stop() {
-    delete g_publishHandler;
-    g_publishHandler = nullptr;
-    g_publish = SPublish{};
+    delete Workshop().publishHandler;
+    Workshop().publishHandler = nullptr;
+    Workshop().publish = SPublish{};
 }
 
 int32_t SteamCloud_Share(const char* name) {
@@ -219,7 +231,7 @@ int32_t SteamCloud_Publish(const char* file, const char* preview, const char* ti
     ISteamRemoteStorage* storage = Steam_RemoteStorage();
     ISteamUser* user = Steam_User();
     if (storage == nullptr || user == nullptr) return 0;
-    if (g_publish.inProgress) {
+    if (Workshop().publish.inProgress) {
         DebugConsole->Output("Workshop publish already in progress...\n");
         return 0;
     }
@@ -237,13 +249,13 @@ int32_t SteamCloud_Publish(const char* file, const char* preview, const char* ti
         return 0;
     }
     DebugConsole->Output("workshop publish - uploading to cloud...\n");
-    g_publish.inProgress = true;
-    g_publish.shareFailed = false;
-    g_publish.sharesPending = withPreview ? 2 : 1;
-    g_publish.file = file;
-    g_publish.preview = preview;
-    g_publish.title = title;
-    g_publish.description = description;
+    Workshop().publish.inProgress = true;
+    Workshop().publish.shareFailed = false;
+    Workshop().publish.sharesPending = withPreview ? 2 : 1;
+    Workshop().publish.file = file;
+    Workshop().publish.preview = preview;
+    Workshop().publish.title = title;
+    Workshop().publish.description = description;
     new CFileShareResultHandler(storage->FileShare(file), true);
     if (withPreview) new CFileShareResultHandler(storage->FileShare(preview), true);
     return 1;
@@ -263,7 +275,7 @@ void SteamWorkshop_AllowFolder(const char* folder, uint32_t state) {
 }
 
 void SteamWorkshop_Start() {
-    g_workshop = new CUGCCallbacks();
+    Workshop().workshop = new CUGCCallbacks();
     ISteamUGC* ugc = Steam_UGC();
     if (ugc == nullptr) return;
     const uint32_t count = ugc->GetNumSubscribedItems();
@@ -275,8 +287,8 @@ void SteamWorkshop_Start() {
 }
 
 void SteamWorkshop_Stop() {
-    delete g_workshop;
-    g_workshop = nullptr;
+    delete Workshop().workshop;
+    Workshop().workshop = nullptr;
 }
 
 int32_t SteamWorkshop_Download(uint64_t content, const char* name) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "audio/Audio_Sync.h"
+#include "platform/audio/Audio_Device.h"
 #include "script/Error_Capture.h"
 
 using namespace audiotest;
@@ -20,24 +21,24 @@ protected:
     }
 
     // Waits until the sync group's thread has started its source.
-    static void WaitPlaying(ALuint source) {
+    static void WaitPlaying(uint32_t source) {
         for (int i = 0; i < 2000; ++i) {
-            ALint state = 0;
-            alGetSourcei(source, AL_SOURCE_STATE, &state);
-            if (state == AL_PLAYING) return;
+            int32_t state = 0;
+            AudioDevice().GetSourcei(source, AUD_SOURCE_STATE, &state);
+            if (state == AUD_PLAYING) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
 
     // The left channel of pieces of 1470 frames of a sync group's output,
     // each rendered once the group's thread has refilled its source.
-    std::vector<int16_t> RenderSync(ALuint source, int pieces) {
+    std::vector<int16_t> RenderSync(uint32_t source, int pieces) {
         std::vector<int16_t> left;
         for (int piece = 0; piece < pieces; ++piece) {
             for (int i = 0; i < 2000; ++i) {
-                ALint processed = 0, queued = 0;
-                alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
-                alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+                int32_t processed = 0, queued = 0;
+                AudioDevice().GetSourcei(source, AUD_BUFFERS_PROCESSED, &processed);
+                AudioDevice().GetSourcei(source, AUD_BUFFERS_QUEUED, &queued);
                 if (processed == 0 && queued == 2) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
@@ -194,12 +195,12 @@ TEST_F(AudioOggTest, TwoSoundsInALoopingSyncGroupStayAligned) {
     EXPECT_FALSE(SyncGroup_IsPlaying(group));
     SyncGroup_Start(group);
     EXPECT_TRUE(SyncGroup_IsPlaying(group));
-    const ALuint source = SyncGroup_Source(group);
+    const uint32_t source = SyncGroup_Source(group);
     // Wait for the group's thread to start its source.
     for (int i = 0; i < 2000; ++i) {
-        ALint state = 0;
-        alGetSourcei(source, AL_SOURCE_STATE, &state);
-        if (state == AL_PLAYING) break;
+        int32_t state = 0;
+        AudioDevice().GetSourcei(source, AUD_SOURCE_STATE, &state);
+        if (state == AUD_PLAYING) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const std::vector<int16_t> left = RenderSync(source, 3 * 30);
@@ -274,7 +275,7 @@ TEST_F(AudioOggTest, UnloadingAnAudioGroupWaitsForItsSyncGroups) {
     const int32_t group = SyncGroup_Create(true);
     ASSERT_EQ(SyncGroup_Play(group, snd), 0);
     SyncGroup_Start(group);
-    const ALuint source = SyncGroup_Source(group);
+    const uint32_t source = SyncGroup_Source(group);
     WaitPlaying(source);
     EXPECT_GT(Rms(RenderSync(source, 10)), 1000);
 
@@ -307,7 +308,7 @@ TEST_F(AudioOggTest, ASyncGroupSoundFadesOutAndInAcrossABuffer) {
     const int32_t group = SyncGroup_Create(true);
     ASSERT_EQ(SyncGroup_Play(group, a), 0);
     SyncGroup_Start(group);
-    const ALuint source = SyncGroup_Source(group);
+    const uint32_t source = SyncGroup_Source(group);
     WaitPlaying(source);
     std::vector<int16_t> out = RenderSync(source, 30);
     Audio_SetSoundGain(a, 0, 0);
@@ -383,7 +384,8 @@ TEST_F(AudioOggTest, DamagedSoundsNameThemselvesOnOneLine) {
     const auto probeLines = [&console]() {
         const std::string t = console.Text();
         size_t n = 0;
-        for (size_t at = t.find("for sound snd_packed"); at != std::string::npos; at = t.find("for sound snd_packed", at + 1))
+        for (size_t at = t.find("for sound snd_packed"); at != std::string::npos;
+             at = t.find("for sound snd_packed", at + 1))
             ++n;
         return n;
     };

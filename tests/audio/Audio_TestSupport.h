@@ -3,7 +3,6 @@
 // plays, and measures of the rendered samples.
 #pragma once
 
-#include <AL/al.h>
 #include <gtest/gtest.h>
 
 #include <chrono>

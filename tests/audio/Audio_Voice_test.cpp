@@ -2,6 +2,7 @@
 // is heard, voices taken by priority, stops, fades, gains and queries.
 #include "Audio_TestSupport.h"
 
+#include "platform/audio/Audio_Device.h"
 #include "script/World_Room.h"
 #include "world/instances/World_Instances.h"
 
@@ -50,7 +51,7 @@ TEST_F(AudioVoiceTest, GainAndPitchShapeTheRenderedSignal) {
     EXPECT_FLOAT_EQ(Audio_GetGain(snd), -1.0f);
     Render(2000);
     EXPECT_LT(Rms(Left(Render(4000))), 2);
-    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+    EXPECT_EQ(AudioDevice().GetError(), AUD_NO_ERROR);
 }
 
 TEST_F(AudioVoiceTest, PitchIsClampedAndANewPlayStartsAtPitchOne) {
@@ -104,9 +105,9 @@ TEST_F(AudioVoiceTest, ASoftStopMutesAtOnceAndStopsOnTheNextTick) {
     // Soft-stopping voices are no longer found by their id.
     EXPECT_FALSE(Audio_IsPlaying(voice));
     Audio_Tick();
-    ALint state = 0;
-    alGetSourcei(Audio().sources[0], AL_SOURCE_STATE, &state);
-    EXPECT_EQ(state, AL_STOPPED);
+    int32_t state = 0;
+    AudioDevice().GetSourcei(Audio().sources[0], AUD_SOURCE_STATE, &state);
+    EXPECT_EQ(state, AUD_STOPPED);
     EXPECT_FALSE(Audio().voices[0]->active);
 }
 
@@ -190,6 +191,29 @@ TEST_F(AudioVoiceTest, QueriesOfIdsThatNameNothingAnswerNeutrally) {
     EXPECT_STREQ(Audio_GetName(99999), "<undefined>");
     Audio_StopSound(777);
     Audio_PauseSound(kVoiceBase + 5);
+}
+
+// When the device closes under playing voices, the null device stands in:
+// the voices fall silent and every operation answers as with no device.
+TEST_F(AudioVoiceTest, OnTheNullDeviceVoicesAnswerAsSilentOnes) {
+    const int32_t snd = AddSound(MakeTone(dir, "tone.wav", "wav", 1, 0.5, 440, 10000), 0);
+    const int32_t voice = Audio_PlaySimpleSound(snd, 0, 1);
+    ASSERT_TRUE(Audio_IsPlaying(voice));
+    AudioDevice_Close();
+    ASSERT_EQ(&AudioDevice(), &AudioDevice_Null());
+    EXPECT_FALSE(Audio_IsPlaying(voice));
+    Audio_PauseSound(voice);
+    EXPECT_FALSE(Audio_IsPaused(voice));
+    Audio_ResumeSound(voice);
+    Audio_SetSoundGain(voice, 0.5f, 0);
+    Audio_SetPitch(voice, 2);
+    Audio_SetTrackPos(voice, 0.25f);
+    Audio_Tick();
+    EXPECT_FALSE(Audio_IsPlaying(voice));
+    Audio_StopAll(true);
+    std::vector<int16_t> out(2 * 1470, 1);
+    AudioDevice_Render(out.data(), 1470);
+    EXPECT_EQ(Rms(out), 0);
 }
 
 TEST_F(AudioVoiceTest, ChannelCountChangesRebuildTheSources) {

@@ -11,6 +11,7 @@
 #include "ds/DS_Map.h"
 #include "foundation/Buffer.h"
 #include "platform/audio/Audio_Capture.h"
+#include "platform/audio/Audio_Device.h"
 #include "script/Builtin_Checks.h"
 #include "script/Error_Capture.h"
 #include "support/Async_Watch.h"
@@ -281,8 +282,8 @@ TEST_F(AudioBuiltins, EmitterSlotsAndSettings) {
     const int32_t snd = AddWav("tone", 1.0);
     Audio_SetPitch(snd, 1.5f);
     RunReal("v = audio_play_sound_on(0, " + std::to_string(snd) + ", 1, 0); audio_emitter_pitch(0, 2); return v;");
-    ALfloat pitch = 0;
-    alGetSourcef(Audio().sources[0], AL_PITCH, &pitch);
+    float pitch = 0;
+    AudioDevice().GetSourcef(Audio().sources[0], AUD_PITCH, &pitch);
     EXPECT_FLOAT_EQ(pitch, 3);
     EXPECT_EQ(RunReal("m = audio_listener_get_data(0); audio_listener_set_position(0, 4, 5, 6);"
                       "audio_listener_set_position(1, 9, 9, 9); m = audio_listener_get_data(0);"

@@ -4,7 +4,6 @@
 // through the media player; abandoned slots give their OpenAL names back;
 // CD audio answers as a drive without a disc; the media player's command
 // language; and the registration of the Sound group.
-#include <AL/al.h>
 
 #include <cstring>
 
@@ -16,6 +15,7 @@
 #include "audio/Sound_Hardware.h"
 #include "audio/Sound_Main.h"
 #include "builtins/Builtin_TestSupport.h"
+#include "platform/audio/Audio_Device.h"
 #include "platform/mci/Mci_Device.h"
 #include "script/Builtin_Checks.h"
 #include "script/Error_Capture.h"
@@ -161,9 +161,9 @@ TEST_F(LegacyLoopback, TheFifthPlayRestartsTheFirstSource) {
         Render(kRate / 30);
     }
     Sound_Play("long.wav", Sound_Get(snd)->soundId, false);
-    ALint first = 0, second = 0;
-    alGetSourcei(sample->sources[0], AL_SAMPLE_OFFSET, &first);
-    alGetSourcei(sample->sources[1], AL_SAMPLE_OFFSET, &second);
+    int32_t first = 0, second = 0;
+    AudioDevice().GetSourcei(sample->sources[0], AUD_SAMPLE_OFFSET, &first);
+    AudioDevice().GetSourcei(sample->sources[1], AUD_SAMPLE_OFFSET, &second);
     EXPECT_EQ(first, 0) << "restarted";
     EXPECT_GT(second, kRate / 30 * 2) << "still playing from its own start";
 }
@@ -212,11 +212,11 @@ TEST_F(LegacyLoopback, VolumesClampAndMasterVolumeAppliesToNewPlays) {
     EXPECT_EQ(sample->gain, 1.0f) << "a fade stops at 1";
 
     Call(F_SoundGlobalVolume, {SValue_Real(0.5)});
-    ALfloat gain = 0;
-    alGetSourcef(sample->sources[0], AL_GAIN, &gain);
+    float gain = 0;
+    AudioDevice().GetSourcef(sample->sources[0], AUD_GAIN, &gain);
     EXPECT_FLOAT_EQ(gain, 1.0f) << "a sample already playing keeps its gain";
     Call(F_SoundPlay, {SValue_Real(snd)});
-    alGetSourcef(sample->sources[1], AL_GAIN, &gain);
+    AudioDevice().GetSourcef(sample->sources[1], AUD_GAIN, &gain);
     EXPECT_FLOAT_EQ(gain, 0.5f);
 }
 
@@ -283,11 +283,11 @@ TEST_F(LegacyLoopback, DiscardedSlotsReleaseTheirSamples) {
     const int32_t snd = AddTone("tone.wav", 0.2, 440);
     SSoundSample* sample = SampleOf(snd);
     ASSERT_NE(sample, nullptr);
-    const ALuint buffer = sample->buffer, source = sample->sources[0];
+    const uint32_t buffer = sample->buffer, source = sample->sources[0];
     const int32_t oldSlot = Sound_Get(snd)->soundId;
     Sound_Get(snd)->Discard();
-    EXPECT_FALSE(alIsBuffer(buffer));
-    EXPECT_FALSE(alIsSource(source));
+    EXPECT_FALSE(AudioDevice().IsBuffer(buffer));
+    EXPECT_FALSE(AudioDevice().IsSource(source));
     EXPECT_TRUE(SoundSlot_Get(oldSlot)->inUse);
     Call(F_SoundPlay, {SValue_Real(snd)});
     EXPECT_EQ(SoundSlot_Count(), 2);
@@ -304,14 +304,14 @@ TEST_F(LegacyLoopback, ADiscardedSoundPlaysOnUntilStopped) {
     Render(kRate / 10);
     SSoundSample* sample = SampleOf(snd);
     ASSERT_NE(sample, nullptr);
-    const ALuint buffer = sample->buffer;
+    const uint32_t buffer = sample->buffer;
     const int32_t oldSlot = Sound_Get(snd)->soundId;
     Sound_Get(snd)->Discard();
     EXPECT_EQ(Sound_Get(snd)->soundId, -1);
     EXPECT_TRUE(SoundSlot_Get(oldSlot)->inUse);
     const double full = Rms(Render(kRate));
     EXPECT_GT(full, 2000) << "the loop plays on";
-    EXPECT_TRUE(alIsBuffer(buffer));
+    EXPECT_TRUE(AudioDevice().IsBuffer(buffer));
     Sound_SetVolume(oldSlot, 0.5, 0);
     const double half = Rms(Render(kRate / 2), kRate / 10);
     EXPECT_NEAR(half, full / 2, full / 10) << "a fade still reaches it";
@@ -319,7 +319,7 @@ TEST_F(LegacyLoopback, ADiscardedSoundPlaysOnUntilStopped) {
     Render(kRate / 10);
     EXPECT_LT(Rms(Render(kRate / 10)), 2);
     EXPECT_EQ(SoundSlot_Get(oldSlot)->sample, nullptr);
-    EXPECT_FALSE(alIsBuffer(buffer));
+    EXPECT_FALSE(AudioDevice().IsBuffer(buffer));
 }
 
 // A file that is not a WAV image leaves its slot without a sample.

@@ -5,12 +5,116 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
+// The device's names are OpenAL's.
+static_assert(AUD_NONE == AL_NONE && AUD_FALSE == AL_FALSE && AUD_TRUE == AL_TRUE && AUD_NO_ERROR == AL_NO_ERROR);
+static_assert(AUD_INVALID_OPERATION == AL_INVALID_OPERATION);
+static_assert(AUD_SOURCE_RELATIVE == AL_SOURCE_RELATIVE && AUD_PITCH == AL_PITCH && AUD_POSITION == AL_POSITION &&
+              AUD_VELOCITY == AL_VELOCITY && AUD_LOOPING == AL_LOOPING && AUD_BUFFER == AL_BUFFER &&
+              AUD_GAIN == AL_GAIN && AUD_ORIENTATION == AL_ORIENTATION && AUD_SOURCE_STATE == AL_SOURCE_STATE &&
+              AUD_BUFFERS_QUEUED == AL_BUFFERS_QUEUED && AUD_BUFFERS_PROCESSED == AL_BUFFERS_PROCESSED &&
+              AUD_REFERENCE_DISTANCE == AL_REFERENCE_DISTANCE && AUD_ROLLOFF_FACTOR == AL_ROLLOFF_FACTOR &&
+              AUD_MAX_DISTANCE == AL_MAX_DISTANCE && AUD_SEC_OFFSET == AL_SEC_OFFSET &&
+              AUD_SAMPLE_OFFSET == AL_SAMPLE_OFFSET);
+static_assert(AUD_INITIAL == AL_INITIAL && AUD_PLAYING == AL_PLAYING && AUD_PAUSED == AL_PAUSED &&
+              AUD_STOPPED == AL_STOPPED);
+static_assert(AUD_FORMAT_MONO8 == AL_FORMAT_MONO8 && AUD_FORMAT_MONO16 == AL_FORMAT_MONO16 &&
+              AUD_FORMAT_STEREO8 == AL_FORMAT_STEREO8 && AUD_FORMAT_STEREO16 == AL_FORMAT_STEREO16);
+static_assert(AUD_FREQUENCY == AL_FREQUENCY && AUD_BITS == AL_BITS && AUD_CHANNELS == AL_CHANNELS &&
+              AUD_SIZE == AL_SIZE);
+static_assert(AUD_INVERSE_DISTANCE == AL_INVERSE_DISTANCE &&
+              AUD_INVERSE_DISTANCE_CLAMPED == AL_INVERSE_DISTANCE_CLAMPED &&
+              AUD_LINEAR_DISTANCE == AL_LINEAR_DISTANCE && AUD_LINEAR_DISTANCE_CLAMPED == AL_LINEAR_DISTANCE_CLAMPED &&
+              AUD_EXPONENT_DISTANCE == AL_EXPONENT_DISTANCE &&
+              AUD_EXPONENT_DISTANCE_CLAMPED == AL_EXPONENT_DISTANCE_CLAMPED);
+
 namespace {
+
+// The backend over OpenAL Soft's current context.
+class COpenALDevice final : public IAudioDevice {
+public:
+    bool HasContext() const override { return alcGetCurrentContext() != nullptr; }
+    int GetError() override { return alGetError(); }
+    void GenSources(int count, uint32_t* ids) override { alGenSources(count, ids); }
+    void DeleteSources(int count, const uint32_t* ids) override { alDeleteSources(count, ids); }
+    bool IsSource(uint32_t id) override { return alIsSource(id) == AL_TRUE; }
+    void SourcePlay(uint32_t source) override { alSourcePlay(source); }
+    void SourceStop(uint32_t source) override { alSourceStop(source); }
+    void SourceStopv(int count, const uint32_t* sources) override { alSourceStopv(count, sources); }
+    void SourcePause(uint32_t source) override { alSourcePause(source); }
+    void Sourcef(uint32_t source, int param, float value) override { alSourcef(source, param, value); }
+    void Source3f(uint32_t source, int param, float x, float y, float z) override {
+        alSource3f(source, param, x, y, z);
+    }
+    void Sourcei(uint32_t source, int param, int32_t value) override { alSourcei(source, param, value); }
+    void GetSourcef(uint32_t source, int param, float* value) override { alGetSourcef(source, param, value); }
+    void GetSourcei(uint32_t source, int param, int32_t* value) override { alGetSourcei(source, param, value); }
+    void SourceQueueBuffers(uint32_t source, int count, const uint32_t* buffers) override {
+        alSourceQueueBuffers(source, count, buffers);
+    }
+    void SourceUnqueueBuffers(uint32_t source, int count, uint32_t* buffers) override {
+        alSourceUnqueueBuffers(source, count, buffers);
+    }
+    void GenBuffers(int count, uint32_t* ids) override { alGenBuffers(count, ids); }
+    void DeleteBuffers(int count, const uint32_t* ids) override { alDeleteBuffers(count, ids); }
+    bool IsBuffer(uint32_t id) override { return alIsBuffer(id) == AL_TRUE; }
+    void BufferData(uint32_t buffer, int format, const void* data, int bytes, int rate) override {
+        alBufferData(buffer, format, data, bytes, rate);
+    }
+    void GetBufferi(uint32_t buffer, int param, int32_t* value) override { alGetBufferi(buffer, param, value); }
+    void Listenerf(int param, float value) override { alListenerf(param, value); }
+    void Listener3f(int param, float x, float y, float z) override { alListener3f(param, x, y, z); }
+    void Listenerfv(int param, const float* values) override { alListenerfv(param, values); }
+    void DistanceModel(int model) override { alDistanceModel(model); }
+};
+
+// The device with no context, answering as OpenAL does without one: it makes
+// nothing (a Gen call gives ids 0), GetError answers AUD_INVALID_OPERATION,
+// a query leaves the value it is given as it was, and everything else does
+// nothing.
+class CNullAudioDevice final : public IAudioDevice {
+public:
+    bool HasContext() const override { return false; }
+    int GetError() override { return AUD_INVALID_OPERATION; }
+    void GenSources(int count, uint32_t* ids) override { Make(count, ids); }
+    void DeleteSources(int, const uint32_t*) override {}
+    bool IsSource(uint32_t) override { return false; }
+    void SourcePlay(uint32_t) override {}
+    void SourceStop(uint32_t) override {}
+    void SourceStopv(int, const uint32_t*) override {}
+    void SourcePause(uint32_t) override {}
+    void Sourcef(uint32_t, int, float) override {}
+    void Source3f(uint32_t, int, float, float, float) override {}
+    void Sourcei(uint32_t, int, int32_t) override {}
+    void GetSourcef(uint32_t, int, float*) override {}
+    void GetSourcei(uint32_t, int, int32_t*) override {}
+    void SourceQueueBuffers(uint32_t, int, const uint32_t*) override {}
+    void SourceUnqueueBuffers(uint32_t, int count, uint32_t* buffers) override { Make(count, buffers); }
+    void GenBuffers(int count, uint32_t* ids) override { Make(count, ids); }
+    void DeleteBuffers(int, const uint32_t*) override {}
+    bool IsBuffer(uint32_t) override { return false; }
+    void BufferData(uint32_t, int, const void*, int, int) override {}
+    void GetBufferi(uint32_t, int, int32_t*) override {}
+    void Listenerf(int, float) override {}
+    void Listener3f(int, float, float, float) override {}
+    void Listenerfv(int, const float*) override {}
+    void DistanceModel(int) override {}
+
+private:
+    void Make(int count, uint32_t* ids) {
+        for (int i = 0; i < count; ++i) ids[i] = 0;
+    }
+};
+
+COpenALDevice g_openal;
+CNullAudioDevice g_null;
+// The backend in use: OpenAL from a successful open to the close.
+std::atomic<IAudioDevice*> g_backend{&g_null};
 
 ALCdevice* g_device = nullptr;
 ALCcontext* g_context = nullptr;
@@ -72,6 +176,7 @@ void DropEarlyDevice() {
 // Destroys the context and closes the open device; an early open under way
 // is left alone.
 void CloseCurrent() {
+    g_backend = &g_null;
     if (g_context != nullptr) {
         if (alcGetCurrentContext() == g_context) alcMakeContextCurrent(nullptr);
         alcDestroyContext(g_context);
@@ -85,9 +190,10 @@ void CloseCurrent() {
 bool LoadLoopback() {
     if (g_render != nullptr) return true;
     if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return false;
-    g_loopbackOpen = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-    g_formatSupported =
-        reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
+    g_loopbackOpen =
+        reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    g_formatSupported = reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(
+        alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
     g_render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
     return g_loopbackOpen != nullptr && g_formatSupported != nullptr && g_render != nullptr;
 }
@@ -102,10 +208,15 @@ bool UseContext(ALCcontext* context) {
         return false;
     }
     alGetError();
+    g_backend = &g_openal;
     return true;
 }
 
 }  // namespace
+
+IAudioDevice& AudioDevice() { return *g_backend.load(std::memory_order_acquire); }
+
+IAudioDevice& AudioDevice_Null() { return g_null; }
 
 void AudioDevice_OpenEarly() {
     std::lock_guard<std::mutex> hold(g_earlyLock);
@@ -151,9 +262,17 @@ bool AudioDevice_OpenLoopback(int rate) {
         g_device = nullptr;
         return false;
     }
-    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
-                                 ALC_FREQUENCY, rate, ALC_MONO_SOURCES, kAudioDeviceMonoSources,
-                                 ALC_HRTF_SOFT, ALC_FALSE, 0};
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                 ALC_STEREO_SOFT,
+                                 ALC_FORMAT_TYPE_SOFT,
+                                 ALC_SHORT_SOFT,
+                                 ALC_FREQUENCY,
+                                 rate,
+                                 ALC_MONO_SOURCES,
+                                 kAudioDeviceMonoSources,
+                                 ALC_HRTF_SOFT,
+                                 ALC_FALSE,
+                                 0};
     if (!UseContext(alcCreateContext(g_device, attributes))) return false;
     g_loopback = true;
     return true;

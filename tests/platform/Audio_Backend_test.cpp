@@ -1,0 +1,79 @@
+// The sound device's two backends: the null device while no device is open,
+// OpenAL (here on the loopback device) from an open to the close.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/audio/Audio_Device.h"
+
+namespace {
+
+TEST(AudioDeviceBackend, TheNullDeviceStandsInWhileNoDeviceIsOpen) {
+    AudioDevice_Close();
+    IAudioDevice& none = AudioDevice();
+    EXPECT_EQ(&none, &AudioDevice_Null());
+    EXPECT_FALSE(none.HasContext());
+    // It makes nothing, reports that, and leaves every answer as it was given.
+    uint32_t ids[2] = {7, 7};
+    none.GenSources(2, ids);
+    EXPECT_EQ(ids[0], 0u);
+    EXPECT_EQ(ids[1], 0u);
+    none.GenBuffers(1, ids);
+    EXPECT_EQ(ids[0], 0u);
+    EXPECT_EQ(none.GetError(), AUD_INVALID_OPERATION);
+    EXPECT_FALSE(none.IsBuffer(1));
+    EXPECT_FALSE(none.IsSource(1));
+    int32_t state = AUD_INITIAL;
+    none.SourcePlay(1);
+    none.GetSourcei(1, AUD_SOURCE_STATE, &state);
+    EXPECT_EQ(state, AUD_INITIAL);
+    float gain = 0.25f;
+    none.GetSourcef(1, AUD_GAIN, &gain);
+    EXPECT_EQ(gain, 0.25f);
+
+    // An open device replaces it until the close.
+    ASSERT_TRUE(AudioDevice_OpenLoopback(44100)) << AudioDevice_LastError();
+    IAudioDevice& open = AudioDevice();
+    EXPECT_NE(&open, &none);
+    EXPECT_TRUE(open.HasContext());
+    EXPECT_EQ(open.GetError(), AUD_NO_ERROR);
+    uint32_t source = 0, buffer = 0;
+    open.GenSources(1, &source);
+    open.GenBuffers(1, &buffer);
+    EXPECT_NE(source, 0u);
+    EXPECT_TRUE(open.IsSource(source));
+    EXPECT_TRUE(open.IsBuffer(buffer));
+    const std::vector<int16_t> pcm(4410, 8000);  // a tenth of a second of a constant level
+    open.BufferData(buffer, AUD_FORMAT_MONO16, pcm.data(), int(pcm.size() * 2), 44100);
+    int32_t size = 0, bits = 0;
+    open.GetBufferi(buffer, AUD_SIZE, &size);
+    open.GetBufferi(buffer, AUD_BITS, &bits);
+    EXPECT_EQ(size, 8820);
+    EXPECT_EQ(bits, 16);
+    open.Sourcei(source, AUD_BUFFER, int32_t(buffer));
+    open.Sourcef(source, AUD_GAIN, 0.5f);
+    open.GetSourcef(source, AUD_GAIN, &gain);
+    EXPECT_EQ(gain, 0.5f);
+    open.SourcePlay(source);
+    open.GetSourcei(source, AUD_SOURCE_STATE, &state);
+    EXPECT_EQ(state, AUD_PLAYING);
+    std::vector<int16_t> out(2 * 1000);
+    AudioDevice_Render(out.data(), 1000);
+    const auto loudest = [](const std::vector<int16_t>& s) {
+        int most = 0;
+        for (int16_t v : s) most = std::max(most, std::abs(int(v)));
+        return most;
+    };
+    EXPECT_GT(loudest(out), 1000);
+    EXPECT_EQ(open.GetError(), AUD_NO_ERROR);
+
+    AudioDevice_Close();
+    EXPECT_EQ(&AudioDevice(), &none);
+    std::fill(out.begin(), out.end(), int16_t(1));
+    AudioDevice_Render(out.data(), 1000);
+    EXPECT_EQ(loudest(out), 0);
+}
+
+}  // namespace

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-bool g_VMFuse = true;
+#include "script/VM_Machine.h"
 
 namespace {
 
@@ -243,7 +243,7 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
     end.at = d->size;
     end.next = n;
     end.target = -1;
-    if (!g_VMFuse) return d;
+    if (g_pVM != nullptr && !g_pVM->fuse) return d;
 
     // The fused sequences, longest first; each entry keeps its own plain
     // form in the code that follows it.

@@ -99,12 +99,9 @@ struct VMDecoded {
     }
 };
 
-// Fusion of sequences (on by default); tests turn it off to compare the
-// results of both paths. Takes effect for codes decoded afterwards.
-extern bool g_VMFuse;
-
 // Decodes a verified code (buffer->m_maxStack >= 0); the buffer keeps the
-// result and frees it with itself.
+// result and frees it with itself. Sequences are fused unless the current
+// machine turned fusion off (CVirtualMachine::fuse).
 const VMDecoded* VM_Decode(VMBuffer* buffer);
 // The run form of a verified code, decoded again when the buffer's bytes
 // changed since.

@@ -8,14 +8,14 @@
 #include "script/Builtin_Variables.h"
 #include "script/VM_Decode.h"
 #include "script/VM_Internal.h"
-#include "script/VM_StackPools.h"
+#include "script/VM_Machine.h"
 
 namespace {
 
 // Runs with fusion on or off for the life of the object.
 struct FuseSetting {
-    explicit FuseSetting(bool on) : saved(g_VMFuse) { g_VMFuse = on; }
-    ~FuseSetting() { g_VMFuse = saved; }
+    explicit FuseSetting(bool on) : saved(g_pVM->fuse) { g_pVM->fuse = on; }
+    ~FuseSetting() { g_pVM->fuse = saved; }
     bool saved;
 };
 
@@ -82,7 +82,7 @@ protected:
     }
     template <int N>
     static bool GetArgument(CGameInstance*, int, SValue* result) {
-        SValue_Copy(result, &g_Arguments[N]);
+        SValue_Copy(result, &g_pVM->arguments[N]);
         return true;
     }
     // Assembles a listing and decodes it.
@@ -396,7 +396,7 @@ TEST_F(VMFastPathTest, ScriptsWithArgumentsAgree) {
     AddScript("pick", "switch (argument0) { case 1: return \"one\"; case 2: with (self) return \"two\"; }"
                       " return \"many\"");
     CompileScripts();
-    const int32_t count = g_ArgumentCount;  // the calls restore it
+    const int32_t count = g_pVM->argumentCount;  // the calls restore it
     for (bool fuse : {true, false}) {
         FuseSetting setting(fuse);
         for (auto& s : host.scripts) Redecode(s.code->m_pBytecode);
@@ -409,7 +409,7 @@ TEST_F(VMFastPathTest, ScriptsWithArgumentsAgree) {
         v = RunSource("var t; t = \"ab\"; return shout(t) + \"|\" + t");
         EXPECT_EQ(Describe(v), "string 'ab!!|ab'") << fuse;
         SValue_Free(&v);
-        EXPECT_EQ(g_ArgumentCount, count);
+        EXPECT_EQ(g_pVM->argumentCount, count);
     }
 }
 
@@ -438,10 +438,10 @@ TEST_F(VMFastPathTest, FusedLoopsCountBranchesAndPump) {
     for (bool fuse : {true, false}) {
         FuseSetting setting(fuse);
         host.pumps = 0;
-        const uint32_t before = g_VMBranchCount;
+        const uint32_t before = g_pVM->branchCount;
         EXPECT_EQ(RunReal("var i; i = 0; while (i < 10000) i += 1; return i"), 10000);
         // Each pass runs bf and b; the last bf leaves the loop.
-        EXPECT_EQ(g_VMBranchCount - before, 2u * 10000 + 1);
+        EXPECT_EQ(g_pVM->branchCount - before, 2u * 10000 + 1);
         EXPECT_GE(host.pumps, 4);
     }
 }
@@ -453,7 +453,7 @@ TEST_F(VMFastPathTest, AStopWhileMessagesArePumpedEndsTheLoop) {
     struct StoppingHost : TestScripts {
         void PumpMessages() override {
             ++pumps;
-            SVMContext* ctx = g_pCurrentContext;
+            SVMContext* ctx = g_pVM->current;
             ctx->stopped = true;
             ctx->pc = ctx->codeSize;
         }
@@ -479,19 +479,19 @@ TEST_F(VMFastPathTest, CallsKeepTheSlotsTheirRunStartedWith) {
     CompileScripts();
     struct SlotGuard {
         ~SlotGuard() {
-            for (SValue& a : g_Arguments) SValue_Free(&a);
-            for (SValue& a : g_Arguments) a = SValue_Real(0);
+            for (SValue& a : g_pVM->arguments) SValue_Free(&a);
+            for (SValue& a : g_pVM->arguments) a = SValue_Real(0);
         }
     } guard;
-    g_Arguments[0] = SValue_Real(3);
-    g_Arguments[5] = SValue_Real(7);
+    g_pVM->arguments[0] = SValue_Real(3);
+    g_pVM->arguments[5] = SValue_Real(7);
     for (bool fuse : {true, false}) {
         FuseSetting setting(fuse);
         for (auto& s : host.scripts) Redecode(s.code->m_pBytecode);
         EXPECT_EQ(RunReal("var a; a = first(1); return argument5 * 100 + argument0 * 10 + a"), 731) << fuse;
         EXPECT_EQ(RunReal("return outer(4) + argument5 * 1000"), 7008) << fuse;
-        EXPECT_EQ(g_Arguments[5].real, 7);
-        EXPECT_EQ(g_Arguments[0].real, 3);
+        EXPECT_EQ(g_pVM->arguments[5].real, 7);
+        EXPECT_EQ(g_pVM->arguments[0].real, 3);
     }
 }
 
@@ -518,7 +518,7 @@ TEST_F(VMFastPathTest, LocalListsGoBackToThePool) {
     AddScript("failing", "var t; t = 1; return t / (argument0 - argument0)");
     AddScript("nolocalfails", "return plain(argument0) + failing(1)");
     CompileScripts();
-    const int32_t before = g_VMLocalsCount;
+    const int32_t before = g_pVM->localsCount;
     const struct {
         const char* source;
         double value;  // -1: the run fails
@@ -545,7 +545,7 @@ TEST_F(VMFastPathTest, LocalListsGoBackToThePool) {
                 EXPECT_NE(errors.Output().find("Divide by zero", reported), std::string::npos) << c.source;
             }
             SValue_Free(&v);
-            EXPECT_EQ(g_VMLocalsCount, before) << c.source << " fuse " << fuse;
+            EXPECT_EQ(g_pVM->localsCount, before) << c.source << " fuse " << fuse;
         }
     }
     // Which codes take a list at all.

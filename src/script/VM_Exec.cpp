@@ -1017,7 +1017,8 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     // fast paths are specialised by the constant opcode).
     // The tables are constant: label addresses are fixed once the program
     // is loaded.
-    static_assert(VMK_END == 1 && VMK_VK_ARITH == 13 && VMK_SV_JOIN == 24 && VMK_VK_ADD == 25 && VMK_COUNT == 40,
+    static_assert(VMK_END == 1 && VMK_VK_ARITH == 13 && VMK_SV_JOIN == 24 && VMK_VK_ADD == 25 && VMK_VK_LT == 40 &&
+                      VMK_VV_LT == 46 && VMK_COUNT == 52,
                   "the entry tables below list the kinds in VM_Decode.h's order");
 #define VM_KIND_ENTRIES_BEFORE_FUSED                                                                       \
     &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar,     \
@@ -1030,6 +1031,9 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_vk_add, &&k_vv_add, &&k_vk_store_add, &&k_store_add, &&k_add,
         &&k_vk_sub, &&k_vv_sub, &&k_vk_store_sub, &&k_store_sub, &&k_sub,
         &&k_vk_mul, &&k_vv_mul, &&k_vk_store_mul, &&k_store_mul, &&k_mul,
+        // The compare-and-branch kinds of one comparison.
+        &&k_vk_lt, &&k_vk_le, &&k_vk_eq, &&k_vk_ne, &&k_vk_ge, &&k_vk_gt,
+        &&k_vv_lt, &&k_vv_le, &&k_vv_eq, &&k_vv_ne, &&k_vv_ge, &&k_vv_gt,
     };
     // While the debugger checks instructions, every entry goes through
     // k_debug first (but the end); fused sequences then run one instruction
@@ -1039,10 +1043,11 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 #define VM_GENERIC_3 &&k_generic, &&k_generic, &&k_generic
 #define VM_GENERIC_9 VM_GENERIC_3, VM_GENERIC_3, VM_GENERIC_3
     static void* const debugKinds[VMK_COUNT] = {
-        &&k_debug, &&k_end, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, &&k_debug, &&k_debug,
+        &&k_debug, &&k_end, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
+        &&k_debug, &&k_debug,
     };
     static void* const afterDebug[VMK_COUNT] = {
-        VM_KIND_ENTRIES_BEFORE_FUSED, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9,
+        VM_KIND_ENTRIES_BEFORE_FUSED, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_3,
     };
 #undef VM_DEBUG_3
 #undef VM_DEBUG_9
@@ -1454,6 +1459,51 @@ k_vk_cmp_branch : {
     e = truth == (e->jumpIf != 0) ? ops + e->target : ops + e->next;
     VM_NEXT();
 }
+
+// The compare-and-branch entries of one comparison of reals: the difference
+// of the operands against the real epsilon (which is never negative, so
+// below and above exclude each other; a NaN difference holds for none).
+#define VM_REAL_HOLDS_LT(d, eps) ((d) < -(eps))
+#define VM_REAL_HOLDS_LE(d, eps) ((d) <= (eps))
+#define VM_REAL_HOLDS_EQ(d, eps) ((d) >= -(eps) && (d) <= (eps))
+#define VM_REAL_HOLDS_NE(d, eps) ((d) < -(eps) || (d) > (eps))
+#define VM_REAL_HOLDS_GE(d, eps) ((d) >= -(eps))
+#define VM_REAL_HOLDS_GT(d, eps) ((d) > (eps))
+#define VM_CMP_BRANCH_ENTRIES(NAME, HOLDS)                                              \
+    k_vk_##NAME : {                                                                     \
+        if (!FastReal(ctx, e->scopeA, e->idA, &a)) goto k_generic;                      \
+        const double d_ = a - e->k, eps_ = g_RealEpsilon;                                \
+        const bool truth_ = HOLDS(d_, eps_);                                            \
+        const VMOp* br = e + 3;                                                         \
+        VM_COUNT_BRANCH(br);                                                            \
+        e = truth_ == (e->jumpIf != 0) ? ops + e->target : ops + e->next;               \
+        VM_NEXT();                                                                      \
+    }                                                                                   \
+    k_vv_##NAME : {                                                                     \
+        const SValue* va_ = FastValue(ctx, e->scopeA, e->idA);                          \
+        const SValue* vb_ = FastValue(ctx, e->scopeB, e->idB);                          \
+        if (va_ == nullptr || vb_ == nullptr || va_->Kind() != VALUE_REAL || vb_->Kind() != VALUE_REAL) \
+            goto k_vv_cmp_branch;                                                       \
+        const double d_ = va_->real - vb_->real, eps_ = g_RealEpsilon;                  \
+        const bool truth_ = HOLDS(d_, eps_);                                            \
+        const VMOp* br = e + 3;                                                         \
+        VM_COUNT_BRANCH(br);                                                            \
+        e = truth_ == (e->jumpIf != 0) ? ops + e->target : ops + e->next;               \
+        VM_NEXT();                                                                      \
+    }
+    VM_CMP_BRANCH_ENTRIES(lt, VM_REAL_HOLDS_LT)
+    VM_CMP_BRANCH_ENTRIES(le, VM_REAL_HOLDS_LE)
+    VM_CMP_BRANCH_ENTRIES(eq, VM_REAL_HOLDS_EQ)
+    VM_CMP_BRANCH_ENTRIES(ne, VM_REAL_HOLDS_NE)
+    VM_CMP_BRANCH_ENTRIES(ge, VM_REAL_HOLDS_GE)
+    VM_CMP_BRANCH_ENTRIES(gt, VM_REAL_HOLDS_GT)
+#undef VM_CMP_BRANCH_ENTRIES
+#undef VM_REAL_HOLDS_LT
+#undef VM_REAL_HOLDS_LE
+#undef VM_REAL_HOLDS_EQ
+#undef VM_REAL_HOLDS_NE
+#undef VM_REAL_HOLDS_GE
+#undef VM_REAL_HOLDS_GT
 
 k_vv_cmp_branch : {
     // Two reals, or two texts compared where they are.

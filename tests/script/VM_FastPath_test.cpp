@@ -124,8 +124,10 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         int entry = 0;
     };
     const Case cases[] = {
-        {"push.v -7.100000\npush.e 2\nslt.i.v\nbf end\npush.e 1\npopz.i\nend:\nexit.i\n", VMK_VK_CMP_BRANCH, 4},
-        {"push.v -7.100000\npush.v -7.100001\nseq.v.v\nbt end\nend:\nexit.i\n", VMK_VV_CMP_BRANCH, 4},
+        {"push.v -7.100000\npush.e 2\nslt.i.v\nbf end\npush.e 1\npopz.i\nend:\nexit.i\n", VMK_VK_LT, 4},
+        {"push.v -7.100000\npush.v -7.100001\nseq.v.v\nbt end\nend:\nexit.i\n", VMK_VV_EQ, 4},
+        {"push.v -7.100000\npush.d 2.5\nsge.d.v\nbt end\nend:\nexit.i\n", VMK_VK_GE, 4},
+        {"push.v -7.100000\npush.v -7.100001\nsne.v.v\nbf end\nend:\nexit.i\n", VMK_VV_NE, 4},
         {"push.v -7.100000\npush.e 1\nadd.i.v\npop.v.v -7.100000\nexit.i\n", VMK_VK_STORE_ADD, 4},
         {"push.v -7.100000\npush.d 0.5\nmul.d.v\npopz.v\nexit.i\n", VMK_VK_MUL, 3},
         {"push.v -7.100000\npush.i 70000\nmod.i.v\npopz.v\nexit.i\n", VMK_VK_ARITH, 3},  // any operator
@@ -195,7 +197,7 @@ TEST_F(VMFastPathTest, EveryInstructionKeepsItsEntryAndBranchesFindTheirTargets)
         EXPECT_EQ(d->ops[i].at, offsets[i]);
         EXPECT_EQ(d->IndexAt(offsets[i]), i);
     }
-    EXPECT_EQ(d->ops[0].kind, VMK_VK_CMP_BRANCH);
+    EXPECT_EQ(d->ops[0].kind, VMK_VK_LT);
     EXPECT_EQ(d->ops[0].target, 9);  // out
     EXPECT_EQ(d->ops[3].kind, VMK_BF);
     EXPECT_EQ(d->ops[3].target, 9);
@@ -304,6 +306,39 @@ TEST_F(VMFastPathTest, FusedAndPlainRunsAgree) {
         EXPECT_EQ(fused, plain) << p;
         EXPECT_EQ(fused.find("real -999999"), std::string::npos) << p;
     }
+}
+
+// Every comparison of reals, with a constant and with another variable, on
+// operands below, above, equal within the comparison epsilon and just
+// outside it: the fused compare-and-branch decides as the plain path and as
+// the rule (equal when the difference is at most the epsilon, 0.00001).
+TEST_F(VMFastPathTest, EachComparisonOfRealsBranchesAsThePlainPath) {
+    struct Op {
+        const char* text;
+        bool (*holds)(double d);
+    };
+    const double eps = 0.00001;
+    static const Op ops[] = {
+        {"<", [](double d) { return d < -0.00001; }},  {"<=", [](double d) { return d <= 0.00001; }},
+        {"==", [](double d) { return std::fabs(d) <= 0.00001; }}, {"!=", [](double d) { return std::fabs(d) > 0.00001; }},
+        {">=", [](double d) { return d >= -0.00001; }}, {">", [](double d) { return d > 0.00001; }},
+    };
+    const std::pair<const char*, const char*> operands[] = {
+        {"1", "2"}, {"2", "1"}, {"-0.5", "-0.5"}, {"1.000001", "1"}, {"1", "1.000001"}, {"1.0001", "1"}, {"1", "1.0001"},
+    };
+    ASSERT_EQ(g_RealEpsilon, eps);
+    for (const Op& op : ops)
+        for (const auto& [a, b] : operands) {
+            const std::string want = std::string("real ") + (op.holds(std::stod(a) - std::stod(b)) ? "1" : "0") + " | ";
+            const std::string withConstant =
+                std::string("var a; a = ") + a + "; if (a " + op.text + " " + b + ") return 1; return 0";
+            const std::string withVariable =
+                std::string("var a, b; a = ") + a + "; b = " + b + "; if (a " + op.text + " b) return 1; return 0";
+            for (const std::string& p : {withConstant, withVariable}) {
+                EXPECT_EQ(Outcome(p, true), want) << p;
+                EXPECT_EQ(Outcome(p, false), want) << p;
+            }
+        }
 }
 
 // Joined texts are the texts' bytes whatever shares them: a join that grows

@@ -6,6 +6,7 @@
 // (x += 1) through Code_Execute on both engines.
 #include "script/Code_Interpret.h"
 #include "script_bench.h"
+#include "script/VM_Machine.h"
 
 namespace {
 
@@ -15,14 +16,14 @@ bool PerformScript(int index, CGameInstance* self, CGameInstance* other, int arg
     using scriptbench::g_scripts;
     if (index < 0 || index >= static_cast<int>(g_scripts.size())) return false;
     SValue saved[16];
-    std::memcpy(saved, g_Arguments, sizeof(saved));
+    std::memcpy(saved, g_pVM->arguments, sizeof(saved));
     for (int i = 0; i < 16; ++i) {
-        g_Arguments[i] = SValue_Real(0);
-        if (i < argc) SValue_Copy(&g_Arguments[i], &args[i]);
+        g_pVM->arguments[i] = SValue_Real(0);
+        if (i < argc) SValue_Copy(&g_pVM->arguments[i], &args[i]);
     }
     const bool ok = Code_ExecuteForValue(self, other, g_scripts[index].code, result);
-    for (SValue& slot : g_Arguments) SValue_Free(&slot);
-    std::memcpy(g_Arguments, saved, sizeof(saved));
+    for (SValue& slot : g_pVM->arguments) SValue_Free(&slot);
+    std::memcpy(g_pVM->arguments, saved, sizeof(saved));
     return ok;
 }
 

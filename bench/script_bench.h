@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
 #include "world/instances/World_Instances.h"
+#include "script/VM_Machine.h"
 
 namespace scriptbench {
 
@@ -44,11 +46,11 @@ inline Host g_host;
 
 template <int N>
 bool GetArgument(CGameInstance*, int, SValue* result) {
-    SValue_Copy(result, &g_Arguments[N]);
+    SValue_Copy(result, &g_pVM->arguments[N]);
     return true;
 }
 inline bool GetArgumentCount(CGameInstance*, int, SValue* result) {
-    *result = SValue_Real(g_ArgumentCount);
+    *result = SValue_Real(g_pVM->argumentCount);
     return true;
 }
 template <int... N>
@@ -87,6 +89,15 @@ inline void Setup() {
 
 inline double NowMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The process's processor time in ms: what Lua's os.clock() gives, so the
+// comparison with Lua counts the same on both sides (a busy machine makes a
+// wall clock count the time spent waiting for a core too).
+inline double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 inline const char* LastError() {
@@ -141,9 +152,9 @@ inline int RunFile(const char* path, void (*listing)(const char* name, const CCo
     if (listing != nullptr) listing("main", main);
     BenchInstance instance;
     SValue result = SValue_Real(0);
-    const double t0 = NowMs();
+    const double t0 = CpuMs();
     const bool ok = Code_Execute(&instance.self, &instance.self, main, &result);
-    const double t1 = NowMs();
+    const double t1 = CpuMs();
     if (!ok) std::fprintf(stderr, "%s\n", LastError());
     char text[64];
     if (result.Kind() == VALUE_REAL) std::snprintf(text, sizeof text, "%.6f", result.real);

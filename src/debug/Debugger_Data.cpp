@@ -287,7 +287,7 @@ bool EvaluateWatch(SWatch& w, SValue* result) {
     CGameInstance* self;
     CGameInstance* other;
     CVariableList* locals = nullptr;
-    if (const SVMContext* stopped = g_pCurrentContext) {
+    if (const SVMContext* stopped = VM_CurrentContext()) {
         self = stopped->self;
         other = stopped->other;
         locals = stopped->locals;

@@ -117,7 +117,7 @@ void PickInstanceUnderMouse() {
     }
 }
 
-void UpdateChecks() { g_VMDebugChecks = s_link.running && (s_link.stepKind >= 0 || !s_link.breakpoints.empty()); }
+void UpdateChecks() { VM_SetDebugChecks(s_link.running && (s_link.stepKind >= 0 || !s_link.breakpoints.empty())); }
 
 bool SameToken(const uint8_t* bytes, size_t n, const std::string& token) {
     if (n != token.size()) return false;
@@ -485,7 +485,7 @@ void Debug_SetPaused(bool paused) {
 }
 
 void Debug_Step(int kind) {
-    const SVMContext* ctx = g_pCurrentContext;
+    const SVMContext* ctx = VM_CurrentContext();
     if (ctx != nullptr) {
         s_link.stepLine = LineOf(ctx, ctx->instructionOffset);
         s_link.stepCode = ctx->source;

@@ -32,6 +32,7 @@
 #include "script/Code_Main.h"
 #include "script/Variable_Main.h"
 #include "script/VM_Exec.h"
+#include "script/VM_Machine.h"
 #include "script/World_Instance.h"
 #include "script/World_Object.h"
 #include "script/World_Room.h"
@@ -528,9 +529,10 @@ void WriteCallStack(CDebugWriter* out, const SVMContext* ctx, bool wanted) {
         out->U32(kMissing);
         return;
     }
-    const int argc = g_ArgumentCount < 0 ? 0 : (g_ArgumentCount > 16 ? 16 : g_ArgumentCount);
+    const CVirtualMachine& vm = *ctx->vm;
+    const int argc = vm.argumentCount < 0 ? 0 : (vm.argumentCount > 16 ? 16 : vm.argumentCount);
     out->U32(static_cast<uint32_t>(argc));
-    for (int a = 0; a < argc; ++a) Debug_WriteValue(out, &g_Arguments[a]);
+    for (int a = 0; a < argc; ++a) Debug_WriteValue(out, &vm.arguments[a]);
     const size_t at = out->Reserve32();
     uint32_t written = 0;
     const uint8_t* end = ctx->stackBlock + ctx->stackSize;
@@ -604,7 +606,7 @@ void Debug_WriteGlobalState(CDebugWriter* out, int32_t flags) {
 }
 
 void Debug_WriteStoppedState(CDebugWriter* out, int32_t flags) {
-    SVMContext* ctx = g_pCurrentContext;
+    SVMContext* ctx = VM_CurrentContext();
     if (ctx != nullptr) {
         const int index = CodeIndexOfBuffer(ctx->codeBuffer);
         out->U64(index >= 0 ? Debug_CodeReference(index) : 0);

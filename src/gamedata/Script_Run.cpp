@@ -13,6 +13,7 @@
 #include "script/Code_Resolve.h"
 #include "value/SValue.h"
 #include "script/VM_Exec.h"
+#include "script/VM_Machine.h"
 
 CScript::~CScript() { delete m_code; }
 
@@ -79,15 +80,17 @@ bool Script_Perform(int index, CGameInstance* self, CGameInstance* other, int co
 
     // The caller's slots and argument count are put aside and come back
     // unchanged.
+    CVMScope vm;
+    SValue* const slots = vm->arguments;
     SValue saved[kScriptMaxArguments];
-    std::memcpy(saved, g_Arguments, sizeof saved);
-    const int32_t savedCount = g_ArgumentCount;
-    g_ArgumentCount = count;
+    std::memcpy(saved, slots, sizeof saved);
+    const int32_t savedCount = vm->argumentCount;
+    vm->argumentCount = count;
     for (int i = 0; i < kScriptMaxArguments; ++i) {
         if (i < count)
-            SValue_Copy(&g_Arguments[i], &args[i]);
+            SValue_Copy(&slots[i], &args[i]);
         else
-            g_Arguments[i] = SValue_Real(0.0);
+            slots[i] = SValue_Real(0.0);
     }
 
     const bool ok = code != nullptr && Code_ExecuteForValue(self, other, code, result);
@@ -100,9 +103,9 @@ bool Script_Perform(int index, CGameInstance* self, CGameInstance* other, int co
     }
 
     // Every slot goes: the script may have written past its argument count.
-    for (SValue& slot : g_Arguments) SValue_Free(&slot);
-    std::memcpy(g_Arguments, saved, sizeof saved);
-    g_ArgumentCount = savedCount;
+    for (int i = 0; i < kScriptMaxArguments; ++i) SValue_Free(&slots[i]);
+    std::memcpy(slots, saved, sizeof saved);
+    vm->argumentCount = savedCount;
     return ok;
 }
 

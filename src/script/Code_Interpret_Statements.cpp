@@ -47,7 +47,7 @@ constexpr uint32_t kPumpInterval = 4096;
 // What a loop makes of its body's completion: true to go on; otherwise *out
 // is the loop's own completion (break ends the loop normally).
 bool LoopGoesOn(int32_t rc, int32_t* out) {
-    if (++g_loopPasses % kPumpInterval == 0) VM_GetHost()->PumpMessages();
+    if (++g_loopPasses % kPumpInterval == 0) VM_PumpMessages();
     if (OS_StopRequested()) {
         // The process was asked to stop: the code ends here, quietly, and
         // the run loop ends the game.

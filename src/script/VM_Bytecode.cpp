@@ -155,8 +155,7 @@ int VM_GetSourceLine(const SVMDebugEntry* entry, const char* text, char** outNam
     return number + count - 1;
 }
 
-const char* VM_GetSourceLineText(const SVMDebugEntry* entry, const char* text) {
-    static char s_line[256];
+std::string VM_GetSourceLineText(const SVMDebugEntry* entry, const char* text) {
     if (entry == nullptr) return "<unknown source line>";
     if (text == nullptr) text = "";
     int32_t len = static_cast<int32_t>(std::strlen(text));
@@ -165,12 +164,11 @@ const char* VM_GetSourceLineText(const SVMDebugEntry* entry, const char* text) {
     if (p < 0) p = 0;
     int32_t start = p;
     while (start > 0 && text[start - 1] != '\n') --start;
-    int n = 0;
-    for (int32_t i = start; i < len && n < 255; ++i) {
+    std::string line;
+    for (int32_t i = start; i < len && line.size() < 255; ++i) {
         char c = text[i];
         if (c == '\r' || c == '\n') break;
-        s_line[n++] = c;
+        line.push_back(c);
     }
-    s_line[n] = '\0';
-    return s_line;
+    return line;
 }

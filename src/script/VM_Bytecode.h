@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // One instruction word: opcode in bits 24-31, first type in bits 16-19,
@@ -179,6 +180,6 @@ const SVMDebugEntry* VM_FindDebugEntry(const VMBuffer* debug, int32_t offset);
 // markers; *outName (when given) receives a new copy of the marker's name,
 // to be freed with VM_Free, or stays null. -1 for a null entry.
 int VM_GetSourceLine(const SVMDebugEntry* entry, const char* text, char** outName);
-// The text of the line that holds the entry's position, in a static buffer
-// that the next call overwrites; "<unknown source line>" for a null entry.
-const char* VM_GetSourceLineText(const SVMDebugEntry* entry, const char* text);
+// The text of the line that holds the entry's position (at most 255 bytes);
+// "<unknown source line>" for a null entry.
+std::string VM_GetSourceLineText(const SVMDebugEntry* entry, const char* text);

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-bool g_VMFuse = true;
+#include "script/VM_Machine.h"
 
 namespace {
 
@@ -178,8 +178,11 @@ bool NamesLocal(const Insn& x) {
 }
 
 // The kind of one operator for an arithmetic kind of any operator (add,
-// sub and mul have their own); other kinds and operators stay as they are.
+// sub and mul have their own) and for a compare-and-branch kind of reals
+// (each comparison has its own); other kinds and operators stay as they are.
 uint8_t ForOperator(uint8_t kind, uint8_t op) {
+    if ((kind == VMK_VK_CMP_BRANCH || kind == VMK_VV_CMP_BRANCH) && IsCompare(op))
+        return static_cast<uint8_t>((kind == VMK_VK_CMP_BRANCH ? VMK_VK_LT : VMK_VV_LT) + (op - VM_SLT));
     int column;
     switch (kind) {
     case VMK_VK_ARITH: column = 0; break;
@@ -243,7 +246,7 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
     end.at = d->size;
     end.next = n;
     end.target = -1;
-    if (!g_VMFuse) return d;
+    if (g_pVM != nullptr && !g_pVM->fuse) return d;
 
     // The fused sequences, longest first; each entry keeps its own plain
     // form in the code that follows it.

@@ -58,6 +58,11 @@ enum EVMOpKind : uint8_t {
     VMK_VK_ADD, VMK_VV_ADD, VMK_VK_STORE_ADD, VMK_STORE_ADD, VMK_ARITH_ADD,
     VMK_VK_SUB, VMK_VV_SUB, VMK_VK_STORE_SUB, VMK_STORE_SUB, VMK_ARITH_SUB,
     VMK_VK_MUL, VMK_VV_MUL, VMK_VK_STORE_MUL, VMK_STORE_MUL, VMK_ARITH_MUL,
+    // The compare-and-branch kinds of reals again, one for each comparison
+    // (slt sle seq sne sge sgt, in this order), so that the run loop does not
+    // choose the comparison: VK_CMP_BRANCH, then VV_CMP_BRANCH.
+    VMK_VK_LT, VMK_VK_LE, VMK_VK_EQ, VMK_VK_NE, VMK_VK_GE, VMK_VK_GT,
+    VMK_VV_LT, VMK_VV_LE, VMK_VV_EQ, VMK_VV_NE, VMK_VV_GE, VMK_VV_GT,
     VMK_COUNT
 };
 
@@ -99,12 +104,9 @@ struct VMDecoded {
     }
 };
 
-// Fusion of sequences (on by default); tests turn it off to compare the
-// results of both paths. Takes effect for codes decoded afterwards.
-extern bool g_VMFuse;
-
 // Decodes a verified code (buffer->m_maxStack >= 0); the buffer keeps the
-// result and frees it with itself.
+// result and frees it with itself. Sequences are fused unless the current
+// machine turned fusion off (CVirtualMachine::fuse).
 const VMDecoded* VM_Decode(VMBuffer* buffer);
 // The run form of a verified code, decoded again when the buffer's bytes
 // changed since.

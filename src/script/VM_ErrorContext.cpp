@@ -7,18 +7,19 @@
 
 #include "script/VM_Deps.h"
 #include "script/VM_Internal.h"
+#include "script/VM_Machine.h"
 
 namespace {
 
-std::vector<SErrorFrame> s_errorFrames;
-std::vector<std::string> s_errorTexts;  // marker names and line texts of the frames
-
-const char* KeepText(const char* text) {
-    s_errorTexts.emplace_back(text ? text : "");
-    return s_errorTexts.back().c_str();
+// The frames keep their texts in the machine until the next description
+// (the texts' room is reserved beforehand, so they do not move).
+const char* KeepText(std::vector<std::string>& texts, std::string text) {
+    texts.push_back(std::move(text));
+    return texts.back().c_str();
 }
 
-SErrorFrame DescribeFrame(const char* name, VMBuffer* debug, const char* source, int32_t offset) {
+SErrorFrame DescribeFrame(std::vector<std::string>& texts, const char* name, VMBuffer* debug, const char* source,
+                          int32_t offset) {
     SErrorFrame f{};
     f.hasCode = name != nullptr || debug != nullptr;
     f.codeName = name ? name : "";
@@ -27,9 +28,9 @@ SErrorFrame DescribeFrame(const char* name, VMBuffer* debug, const char* source,
         f.hasDebug = true;
         char* marker = nullptr;
         f.line = VM_GetSourceLine(e, source, &marker);
-        f.markerName = marker ? KeepText(marker) : nullptr;
+        f.markerName = marker ? KeepText(texts, marker) : nullptr;
         VM_Free(marker);
-        f.lineText = KeepText(VM_GetSourceLineText(e, source));
+        f.lineText = KeepText(texts, VM_GetSourceLineText(e, source));
     }
     return f;
 }
@@ -37,23 +38,25 @@ SErrorFrame DescribeFrame(const char* name, VMBuffer* debug, const char* source,
 }  // namespace
 
 bool VM_DescribeErrorContext(SErrorContext* out) {
-    SVMContext* ctx = g_pCurrentContext;
+    SVMContext* ctx = g_pVM != nullptr ? g_pVM->current : nullptr;
     if (ctx == nullptr) return false;
-    s_errorTexts.clear();
-    s_errorTexts.reserve(4 + 2 * static_cast<size_t>(ctx->callDepth));
-    s_errorFrames.clear();
-    out->current = DescribeFrame(ctx->name, ctx->debug, ctx->source, ctx->instructionOffset);
+    std::vector<std::string>& texts = g_pVM->errorTexts;
+    std::vector<SErrorFrame>& frames = g_pVM->errorFrames;
+    texts.clear();
+    texts.reserve(4 + 2 * static_cast<size_t>(ctx->callDepth));
+    frames.clear();
+    out->current = DescribeFrame(texts, ctx->name, ctx->debug, ctx->source, ctx->instructionOffset);
     out->current.hasCode = true;
     uint8_t* framePos = ctx->framePointer;
     for (int32_t d = 0; d < ctx->callDepth; ++d) {
         SVMCallFrame frame;
         std::memcpy(&frame, framePos, sizeof frame);
-        s_errorFrames.push_back(DescribeFrame(frame.name, frame.debug, frame.source, frame.returnOffset));
-        if (!s_errorFrames.back().hasCode) break;
+        frames.push_back(DescribeFrame(texts, frame.name, frame.debug, frame.source, frame.returnOffset));
+        if (!frames.back().hasCode) break;
         framePos = ctx->stackBlock + ctx->stackSize - frame.callerFrame;
     }
-    out->callDepth = static_cast<int>(s_errorFrames.size());
-    out->frames = s_errorFrames.data();
+    out->callDepth = static_cast<int>(frames.size());
+    out->frames = frames.data();
     out->locals = ctx->locals;
     out->self = ctx->self;
     return true;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,31 +24,23 @@
 #include "script/VM_Decode.h"
 #include "script/VM_Internal.h"
 #include "value/SValue_Text.h"
-#include "script/VM_StackPools.h"
+#include "script/VM_Machine.h"
 
-SVMContext* g_pCurrentContext = nullptr;
-SValue g_Arguments[16];
-int32_t g_ArgumentCount = 0;
-int32_t g_ArgumentsUsed = 16;
-uint32_t g_VMBranchCount = 0;
-bool g_VMTrace = false;
+CVirtualMachine* g_pVM = nullptr;
 TService<IVMDebugger> g_VMDebugger;
-bool g_VMDebugChecks = false;
 
 namespace {
 
-IVMHost s_neutralHost;
-IVMHost* s_host = &s_neutralHost;
-
-// The generation of the host's scripts that script calls remember
-// (VM_ScriptsChanged); never 0, which marks a call that remembers none.
-uint32_t s_scriptsGeneration = 1;
-
-int32_t s_nesting = 0;
-uintptr_t s_machineStackBase = 0;  // frame address of the outermost run
-
-// The with-list: instances gathered for a with-loop.
-std::vector<CGameInstance*> s_withList;
+// The machine's link to the game's scripts: the host the game data installs
+// (before any machine exists, and for every machine after), and the
+// generation of its scripts that script calls remember (VM_ScriptsChanged).
+// The generation only moves on, through every machine: a call entry of a
+// code that outlives a machine never meets its generation again.
+struct SVMScriptLink {
+    IVMHost* host = nullptr;  // null: no scripts, no extensions
+    uint32_t generation = 1;  // never 0, which marks a call that remembers none
+};
+SVMScriptLink s_scripts;
 
 constexpr int kFrameSize = static_cast<int>(sizeof(SVMCallFrame));
 // Room kept free below the stack pointer beyond what a code needs.
@@ -85,8 +78,8 @@ __attribute__((noinline)) bool GrowStack(SVMContext* ctx, uint8_t*& sp, int32_t 
     std::free(ctx->stackBlock);
     ctx->stackBlock = block;
     ctx->stackSize = size;
-    g_VMStacks[ctx->level].block = block;
-    g_VMStacks[ctx->level].size = size;
+    ctx->vm->stacks[ctx->level].block = block;
+    ctx->vm->stacks[ctx->level].size = size;
     sp = block + size - used;
     ctx->framePointer = block + size - frame;
     return true;
@@ -189,11 +182,11 @@ inline void ClearItems(void* dst, int n) {
 }
 
 // The kinds of the first n (at most 16) argument slots or-ed together.
-inline uint32_t SlotKinds(int n) {
+inline uint32_t SlotKinds(const SValue* slots, int n) {
     uint32_t kinds = 0;
 #define VM_KIND_ITEM(k)                    \
     case (k) + 1:                          \
-        kinds |= g_Arguments[k].kind;      \
+        kinds |= slots[k].kind;            \
         [[fallthrough]];
     switch (n) {
         VM_KIND_ITEM(15) VM_KIND_ITEM(14) VM_KIND_ITEM(13) VM_KIND_ITEM(12)
@@ -235,7 +228,8 @@ VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
     uint8_t* const frame = ctx->framePointer;
     Profile_End();
     ctx->callDepth--;
-    if (ctx->locals != nullptr) VM_PoolPopLocals();
+    CVirtualMachine& vm = *ctx->vm;
+    if (ctx->locals != nullptr) vm.PopLocals();
     std::memcpy(reinterpret_cast<uint8_t*>(ctx) + offsetof(SVMContext, locals), frame + offsetof(SVMCallFrame, locals),
                 kCallerBlock);
     ctx->pc = VM_FRAME_GET(frame, returnOffset);
@@ -244,16 +238,17 @@ VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
     ctx->codeSize = code->m_size;
     ctx->framePointer = StackEnd(ctx) - VM_FRAME_GET(frame, callerFrame);
     ctx->withChain = VM_FRAME_GET(frame, callerWithChain);
-    g_ArgumentCount = VM_FRAME_GET(frame, argumentCount);
+    vm.argumentCount = VM_FRAME_GET(frame, argumentCount);
     // The callee's slots go; most hold reals: the kinds of them all together
     // say whether any slot needs a closer look.
-    const int used = g_ArgumentsUsed, callerUsed = VM_FRAME_GET(frame, argumentsUsed);
-    if ((SlotKinds(used) & kValueKindMask) != VALUE_REAL) [[unlikely]]
+    SValue* const slots = vm.arguments;
+    const int used = vm.argumentsUsed, callerUsed = VM_FRAME_GET(frame, argumentsUsed);
+    if ((SlotKinds(slots, used) & kValueKindMask) != VALUE_REAL) [[unlikely]]
         for (int k = 0; k < used; ++k)
-            if (Owns(g_Arguments[k].kind)) SValue_Free(&g_Arguments[k]);
-    CopyItems(g_Arguments, frame + offsetof(SVMCallFrame, arguments), callerUsed);
-    if (used > callerUsed) ClearItems(g_Arguments + callerUsed, used - callerUsed);
-    g_ArgumentsUsed = callerUsed;
+            if (Owns(slots[k].kind)) SValue_Free(&slots[k]);
+    CopyItems(slots, frame + offsetof(SVMCallFrame, arguments), callerUsed);
+    if (used > callerUsed) ClearItems(slots + callerUsed, used - callerUsed);
+    vm.argumentsUsed = callerUsed;
     uint8_t* top = frame + kFrameSize - 16;
     VM_Store(top, value);
     return top;
@@ -319,15 +314,15 @@ inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n, VMO
 // The argument slots in use: up to the last one that is not real 0 (all
 // bytes zero). Events run with every slot clear: one pass over the slots'
 // bytes tells so before any slot is looked at on its own.
-inline int32_t ArgumentSlotsInUse() {
+inline int32_t ArgumentSlotsInUse(const SValue* slots) {
     static_assert(sizeof(SValue) == 16 && VALUE_REAL == 0 && offsetof(SValue, kind) == 8);
     // A slot is its 8 value bytes, its 4 kind bytes and 4 bytes of padding;
     // the padding is masked off after all slots are or-ed together.
     typedef uint64_t Slot __attribute__((vector_size(16)));
     constexpr Slot kCounted = {~uint64_t{0}, 0xffffffffu};
-    auto slot = [](int k) {
+    auto slot = [slots](int k) {
         Slot v;
-        std::memcpy(&v, &g_Arguments[k], sizeof v);
+        std::memcpy(&v, &slots[k], sizeof v);
         return v;
     };
     Slot any = slot(0);
@@ -344,22 +339,18 @@ inline int32_t ArgumentSlotsInUse() {
     return n;
 }
 
-// Builtin-variable ids of argument0 to argument15, which read the argument
-// slots: index = variable id, value = slot number or -1. Refreshed when the
-// builtin-variable table changes.
-int8_t s_argumentSlotOf[kBuiltinVariableMax];
-int32_t s_argumentIdsFor = -1;
-
-void RefreshArgumentIds() {
+// Makes the machine's table of the builtin-variable ids of argument0 to
+// argument15 again when the builtin-variable table changed.
+void RefreshArgumentIds(CVirtualMachine& vm) {
     const int32_t count = Variable_BuiltIn_GetCount();
-    if (count == s_argumentIdsFor) return;
-    s_argumentIdsFor = count;
-    std::memset(s_argumentSlotOf, -1, sizeof s_argumentSlotOf);
+    if (count == vm.argumentIdsFor) return;
+    vm.argumentIdsFor = count;
+    std::memset(vm.argumentSlotOf, -1, sizeof vm.argumentSlotOf);
     char name[16];
     for (int i = 0; i < 16; ++i) {
         std::snprintf(name, sizeof name, "argument%d", i);
         const int id = Variable_BuiltIn_Find(name);
-        if (id >= 0 && id < kBuiltinVariableMax) s_argumentSlotOf[id] = static_cast<int8_t>(i);
+        if (id >= 0 && id < kBuiltinVariableMax) vm.argumentSlotOf[id] = static_cast<int8_t>(i);
     }
 }
 
@@ -434,15 +425,16 @@ inline uint8_t* PushReal(uint8_t* base, bool asVar, double d) {
 // The value of a plain variable for the fast paths: an argument slot, or a
 // local or self variable that exists; null sends the access down the
 // general path.
-VM_HOT inline const SValue* ArgumentSlot(int32_t id) {
+VM_HOT inline const SValue* ArgumentSlot(const SVMContext* ctx, int32_t id) {
     if (static_cast<uint32_t>(id) < static_cast<uint32_t>(kBuiltinVariableMax)) {
-        const int slot = s_argumentSlotOf[id];
-        if (slot >= 0) return &g_Arguments[slot];
+        const CVirtualMachine* vm = ctx->vm;
+        const int slot = vm->argumentSlotOf[id];
+        if (slot >= 0) return &vm->arguments[slot];
     }
     return nullptr;
 }
 VM_HOT inline const SValue* FastValue(SVMContext* ctx, int32_t scope, int32_t id) {
-    if (const SValue* arg = ArgumentSlot(id)) return arg;
+    if (const SValue* arg = ArgumentSlot(ctx, id)) return arg;
     SVariableSlot* slot = FastSlot(ctx, scope, id);
     return slot ? &slot->value : nullptr;
 }
@@ -757,7 +749,7 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
 // the field builtins, then the variable lists.
 VM_HOT inline bool FastReal(SVMContext* ctx, int32_t scope, int32_t id, double* d) {
     const SValue* v;
-    if (const SValue* slot = ArgumentSlot(id)) {
+    if (const SValue* slot = ArgumentSlot(ctx, id)) {
         v = slot;
     } else if (const float* field = SelfField(ctx, scope, id, BUILTIN_FIELD_READ)) {
         *d = *field;
@@ -819,7 +811,7 @@ VM_HOT inline bool FastStoreReal(SVMContext* ctx, int32_t scope, int32_t id, dou
 // appending in place; null sends the access down the general path (an
 // argument slot, a missing variable, another kind).
 inline SVariableSlot* TextSlot(SVMContext* ctx, int32_t scope, int32_t id) {
-    if (id < kBuiltinVariableMax && s_argumentSlotOf[id] >= 0) return nullptr;
+    if (id < kBuiltinVariableMax && ctx->vm->argumentSlotOf[id] >= 0) return nullptr;
     SVariableSlot* slot = FastSlot(ctx, scope, id);
     return slot != nullptr && slot->value.Kind() == VALUE_STRING ? slot : nullptr;
 }
@@ -851,30 +843,52 @@ uint8_t* DoPopEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx);
 }  // namespace
 
 void VM_SetHost(IVMHost* host) {
-    s_host = host ? host : &s_neutralHost;
+    s_scripts.host = host;
     VM_ScriptsChanged();
 }
 
 void VM_ScriptsChanged() {
-    if (++s_scriptsGeneration == 0) s_scriptsGeneration = 1;
-}
-IVMHost* VM_GetHost() { return s_host; }
-
-void VM_Init() {
-    g_VMBranchCount = 0;
-    s_withList.reserve(32);
+    if (++s_scripts.generation == 0) s_scripts.generation = 1;
 }
 
-void VM_Shutdown() {
-    s_withList.clear();
-    s_withList.shrink_to_fit();
-    VM_FreeStackPools();
-    for (SValue& a : g_Arguments) SValue_Free(&a);
-    for (SValue& a : g_Arguments) {
+void VM_PumpMessages() {
+    if (s_scripts.host != nullptr) s_scripts.host->PumpMessages();
+}
+
+CVirtualMachine::CVirtualMachine() {
+    for (SValue& a : arguments) {
         a.i64 = 0;
         a.kind = VALUE_REAL;
     }
+    std::memset(argumentSlotOf, -1, sizeof argumentSlotOf);
+    withList.reserve(32);
+}
+
+CVirtualMachine::~CVirtualMachine() {
+    for (SVMStackBlock& b : stacks) std::free(b.block);
+    for (CVariableList* l : localsPool) delete l;
+    for (SValue& a : arguments) SValue_Free(&a);
+}
+
+void VM_Init() {
+    delete g_pVM;
+    g_pVM = new CVirtualMachine();
+}
+
+void VM_Shutdown() {
+    delete g_pVM;
+    g_pVM = nullptr;
     VM_Strings_Clear();
+}
+
+SVMContext* VM_CurrentContext() { return g_pVM != nullptr ? g_pVM->current : nullptr; }
+
+void VM_SetTrace(bool on) {
+    if (g_pVM != nullptr) g_pVM->trace = on;
+}
+bool VM_Trace() { return g_pVM != nullptr && g_pVM->trace; }
+void VM_SetDebugChecks(bool on) {
+    if (g_pVM != nullptr) g_pVM->debugChecks = on;
 }
 
 void VM_Fail(SVMContext* ctx, const char* format, ...) {
@@ -892,15 +906,11 @@ void VM_Fail(SVMContext* ctx, const char* format, ...) {
     }
 }
 
-void VM_Execute(const char* name, CGameInstance* self, CGameInstance* other, VMBuffer* code, SValue* result,
-                VMBuffer* debug, const char* source) {
-    VM_ExecuteWithLocals(name, self, other, nullptr, code, result, debug, source);
-}
+namespace {
 
-void VM_ExecuteWithLocals(const char* name, CGameInstance* self, CGameInstance* other, CVariableList* locals,
-                          VMBuffer* code, SValue* result, VMBuffer* debug, const char* source) {
-    if (code == nullptr || code->m_size <= 0) return;
-    if (g_VMTrace && DebugConsole) DebugConsole->Output("script = %s\n", name ? name : "");
+void Execute(CVirtualMachine& vm, const char* name, CGameInstance* self, CGameInstance* other, CVariableList* locals,
+             VMBuffer* code, SValue* result, VMBuffer* debug, const char* source) {
+    if (vm.trace && DebugConsole) DebugConsole->Output("script = %s\n", name ? name : "");
     if (code->m_maxStack < 0) {
         char err[256];
         if (!VM_Verify(code, err, sizeof err)) {
@@ -908,24 +918,25 @@ void VM_ExecuteWithLocals(const char* name, CGameInstance* self, CGameInstance* 
             return;
         }
     }
-    RefreshArgumentIds();
+    RefreshArgumentIds(vm);
     // Nested runs (builtins that run code) are bounded by their number and
     // by the machine stack they have used since the outermost run.
     const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    if (s_nesting == 0) {
-        s_machineStackBase = here;
+    if (vm.nesting == 0) {
+        vm.machineStackBase = here;
         // Script calls ask the host again in each outermost run.
         VM_ScriptsChanged();
     }
-    if (s_nesting >= kVMMaxNesting || s_machineStackBase - here > static_cast<uintptr_t>(kVMMachineStackBudget)) {
+    if (vm.nesting >= kVMMaxNesting || vm.machineStackBase - here > static_cast<uintptr_t>(kVMMachineStackBudget)) {
         ShowStackOverflow(name);
         return;
     }
     // Every field is set here: a zeroing initialiser costs a string store on
     // each run, which small events feel.
     SVMContext ctx;
-    ctx.level = s_nesting;
-    SVMStackBlock& sb = g_VMStacks[ctx.level];
+    ctx.vm = &vm;
+    ctx.level = vm.nesting;
+    SVMStackBlock& sb = vm.stacks[ctx.level];
     if (sb.block == nullptr) [[unlikely]] {
         sb.size = kVMStackBlock;
         sb.block = static_cast<uint8_t*>(std::malloc(sb.size));
@@ -949,35 +960,50 @@ void VM_ExecuteWithLocals(const char* name, CGameInstance* self, CGameInstance* 
     ctx.withChain = 0;
     ctx.stopped = false;
     uint8_t* sp = ctx.framePointer;
-    int32_t savedCount = g_ArgumentCount;
+    int32_t savedCount = vm.argumentCount;
     if (!EnsureStack(&ctx, sp, code->m_maxStack)) {
         ShowStackOverflow(name);
         return;
     }
     // Whoever runs this code may have set any slot: count them again.
-    const int32_t savedUsed = g_ArgumentsUsed;
-    g_ArgumentsUsed = ArgumentSlotsInUse();
+    const int32_t savedUsed = vm.argumentsUsed;
+    vm.argumentsUsed = ArgumentSlotsInUse(vm.arguments);
     // A code that names no local runs without a local list.
     const bool ownLocals = locals == nullptr && VM_Decoded(code)->usesLocals;
-    ctx.locals = locals != nullptr ? locals : ownLocals ? VM_PoolPushLocals() : nullptr;
-    SVMContext* outer = g_pCurrentContext;
-    g_pCurrentContext = &ctx;
-    ++s_nesting;
+    ctx.locals = locals != nullptr ? locals : ownLocals ? vm.PushLocals() : nullptr;
+    SVMContext* outer = vm.current;
+    vm.current = &ctx;
+    ++vm.nesting;
     const bool profiled = g_ProfilerActive;
     if (profiled) [[unlikely]]
         g_ProfilerMarkers->Begin(PROFILE_CODE, Profile_NamedCodeId(name));
     VM_Run(&ctx, result);
     if (profiled) [[unlikely]]
         g_ProfilerMarkers->End();
-    --s_nesting;
-    g_ArgumentCount = savedCount;
-    g_ArgumentsUsed = savedUsed;
-    if (ownLocals) VM_PoolPopLocals();
-    g_pCurrentContext = outer;
+    --vm.nesting;
+    vm.argumentCount = savedCount;
+    vm.argumentsUsed = savedUsed;
+    if (ownLocals) vm.PopLocals();
+    vm.current = outer;
+}
+
+}  // namespace
+
+void VM_Execute(const char* name, CGameInstance* self, CGameInstance* other, VMBuffer* code, SValue* result,
+                VMBuffer* debug, const char* source) {
+    VM_ExecuteWithLocals(name, self, other, nullptr, code, result, debug, source);
+}
+
+void VM_ExecuteWithLocals(const char* name, CGameInstance* self, CGameInstance* other, CVariableList* locals,
+                          VMBuffer* code, SValue* result, VMBuffer* debug, const char* source) {
+    if (code == nullptr || code->m_size <= 0) return;
+    CVMScope machine;
+    Execute(*machine, name, self, other, locals, code, result, debug, source);
 }
 
 void VM_Run(SVMContext* ctx, SValue* result) {
-    const int32_t savedCount = g_ArgumentCount;
+    CVirtualMachine* const vm = ctx->vm;
+    const int32_t savedCount = vm->argumentCount;
     // The stack top of the run: 16 bytes below the block's end (the block
     // may move when it grows).
     auto top = [ctx]() { return StackEnd(ctx) - 16; };
@@ -989,69 +1015,59 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     // Entry points by run-form kind (VM_Decode.h), and by opcode for the
     // general path: the common opcodes have their own entries there (their
     // fast paths are specialised by the constant opcode).
-    static void* kinds[VMK_COUNT];
-    static void* byOpcode[256];
+    // The tables are constant: label addresses are fixed once the program
+    // is loaded.
+    static_assert(VMK_END == 1 && VMK_VK_ARITH == 13 && VMK_SV_JOIN == 24 && VMK_VK_ADD == 25 && VMK_VK_LT == 40 &&
+                      VMK_VV_LT == 46 && VMK_COUNT == 52,
+                  "the entry tables below list the kinds in VM_Decode.h's order");
+#define VM_KIND_ENTRIES_BEFORE_FUSED                                                                       \
+    &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar,     \
+        &&k_arith, &&k_cmp, &&k_call, &&k_ret
+    static void* const kinds[VMK_COUNT] = {
+        VM_KIND_ENTRIES_BEFORE_FUSED,
+        &&k_vk_arith, &&k_vv_arith, &&k_vk_arith_store, &&k_vk_cmp_branch, &&k_vv_cmp_branch, &&k_arith_store,
+        &&k_vs_cmp_branch, &&k_append_s, &&k_append_v, &&k_push_real, &&k_vs_join, &&k_sv_join,
+        // The arithmetic kinds of one operator.
+        &&k_vk_add, &&k_vv_add, &&k_vk_store_add, &&k_store_add, &&k_add,
+        &&k_vk_sub, &&k_vv_sub, &&k_vk_store_sub, &&k_store_sub, &&k_sub,
+        &&k_vk_mul, &&k_vv_mul, &&k_vk_store_mul, &&k_store_mul, &&k_mul,
+        // The compare-and-branch kinds of one comparison.
+        &&k_vk_lt, &&k_vk_le, &&k_vk_eq, &&k_vk_ne, &&k_vk_ge, &&k_vk_gt,
+        &&k_vv_lt, &&k_vv_le, &&k_vv_eq, &&k_vv_ne, &&k_vv_ge, &&k_vv_gt,
+    };
     // While the debugger checks instructions, every entry goes through
-    // k_debug first; fused sequences then run one instruction at a time.
-    static void* debugKinds[VMK_COUNT];
-    static void* afterDebug[VMK_COUNT];
-    if (kinds[0] == nullptr) {
-        kinds[VMK_GENERIC] = &&k_generic;
-        kinds[VMK_END] = &&k_end;
-        kinds[VMK_B] = &&k_b;
-        kinds[VMK_BT] = kinds[VMK_BF] = &&k_bt_bf;
-        kinds[VMK_PUSH4] = &&k_push4;
-        kinds[VMK_PUSH8] = &&k_push8;
-        kinds[VMK_PUSHVAR] = &&k_pushvar;
-        kinds[VMK_VK_ARITH] = &&k_vk_arith;
-        kinds[VMK_VV_ARITH] = &&k_vv_arith;
-        kinds[VMK_VK_ARITH_STORE] = &&k_vk_arith_store;
-        kinds[VMK_VK_CMP_BRANCH] = &&k_vk_cmp_branch;
-        kinds[VMK_VV_CMP_BRANCH] = &&k_vv_cmp_branch;
-        kinds[VMK_ARITH_STORE] = &&k_arith_store;
-        kinds[VMK_POPVAR] = &&k_popvar;
-        kinds[VMK_ARITH] = &&k_arith;
-        kinds[VMK_CMP] = &&k_cmp;
-        kinds[VMK_CALL] = &&k_call;
-        kinds[VMK_RET] = &&k_ret;
-        kinds[VMK_VS_CMP_BRANCH] = &&k_vs_cmp_branch;
-        kinds[VMK_APPEND_S] = &&k_append_s;
-        kinds[VMK_APPEND_V] = &&k_append_v;
-        kinds[VMK_PUSH_REAL] = &&k_push_real;
-        kinds[VMK_VS_JOIN] = &&k_vs_join;
-        kinds[VMK_SV_JOIN] = &&k_sv_join;
-        // The arithmetic kinds of one operator, in VM_Decode.h's order.
-        static void* const byOperator[] = {
-            &&k_vk_add, &&k_vv_add, &&k_vk_store_add, &&k_store_add, &&k_add,
-            &&k_vk_sub, &&k_vv_sub, &&k_vk_store_sub, &&k_store_sub, &&k_sub,
-            &&k_vk_mul, &&k_vv_mul, &&k_vk_store_mul, &&k_store_mul, &&k_mul,
-        };
-        static_assert(sizeof byOperator / sizeof byOperator[0] == VMK_COUNT - VMK_VK_ADD);
-        for (int i = VMK_VK_ADD; i < VMK_COUNT; ++i) kinds[i] = byOperator[i - VMK_VK_ADD];
-        for (int i = 0; i < VMK_COUNT; ++i) {
-            debugKinds[i] = &&k_debug;
-            afterDebug[i] = i >= VMK_VK_ARITH ? &&k_generic : kinds[i];
-        }
-        debugKinds[VMK_END] = &&k_end;
-        for (int i = 0; i < 256; ++i) byOpcode[i] = &&op_general;
-        byOpcode[VM_PUSH] = &&op_push;
-        byOpcode[VM_POP] = &&op_pop;
-        byOpcode[VM_ADD] = &&op_add;
-        byOpcode[VM_SUB] = &&op_sub;
-        byOpcode[VM_MUL] = &&op_mul;
-        byOpcode[VM_DIV] = &&op_div;
-        byOpcode[VM_REM] = &&op_rem;
-        byOpcode[VM_MOD] = &&op_mod;
-        byOpcode[VM_SLT] = &&op_slt;
-        byOpcode[VM_SLE] = &&op_sle;
-        byOpcode[VM_SEQ] = &&op_seq;
-        byOpcode[VM_SNE] = &&op_sne;
-        byOpcode[VM_SGE] = &&op_sge;
-        byOpcode[VM_SGT] = &&op_sgt;
-        byOpcode[VM_CONV] = &&op_conv;
-        byOpcode[VM_POPZ] = &&op_popz;
-        byOpcode[VM_DUP] = &&op_dup;
-    }
+    // k_debug first (but the end); fused sequences then run one instruction
+    // at a time.
+#define VM_DEBUG_3 &&k_debug, &&k_debug, &&k_debug
+#define VM_DEBUG_9 VM_DEBUG_3, VM_DEBUG_3, VM_DEBUG_3
+#define VM_GENERIC_3 &&k_generic, &&k_generic, &&k_generic
+#define VM_GENERIC_9 VM_GENERIC_3, VM_GENERIC_3, VM_GENERIC_3
+    static void* const debugKinds[VMK_COUNT] = {
+        &&k_debug, &&k_end, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
+        &&k_debug, &&k_debug,
+    };
+    static void* const afterDebug[VMK_COUNT] = {
+        VM_KIND_ENTRIES_BEFORE_FUSED, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_3,
+    };
+#undef VM_DEBUG_3
+#undef VM_DEBUG_9
+#undef VM_GENERIC_3
+#undef VM_GENERIC_9
+#undef VM_KIND_ENTRIES_BEFORE_FUSED
+    // The general path by opcode: the common opcodes have their own entries
+    // (their fast paths are specialised by the constant opcode).
+    static void* const byOpcodeEntry[] = {
+        &&op_general, &&op_push, &&op_pop, &&op_add, &&op_sub, &&op_mul, &&op_div, &&op_rem, &&op_mod,
+        &&op_slt, &&op_sle, &&op_seq, &&op_sne, &&op_sge, &&op_sgt, &&op_conv, &&op_popz, &&op_dup,
+    };
+    static constexpr auto kOpcodeEntry = [] {
+        std::array<uint8_t, 256> t{};
+        const uint8_t own[] = {VM_PUSH, VM_POP, VM_ADD, VM_SUB, VM_MUL, VM_DIV, VM_REM, VM_MOD, VM_SLT,
+                               VM_SLE, VM_SEQ, VM_SNE, VM_SGE, VM_SGT, VM_CONV, VM_POPZ, VM_DUP};
+        for (size_t i = 0; i < sizeof own; ++i) t[own[i]] = static_cast<uint8_t>(i + 1);
+        return t;
+    }();
+    static_assert(sizeof byOpcodeEntry / sizeof byOpcodeEntry[0] == 18);
 
     // The running code's bytes, its run form and the entry to run. The
     // context's program counter and instruction offset are brought up to
@@ -1077,20 +1093,20 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         code = ctx->code;                                     \
         ops = d_->ops.data();                                 \
         e = ops + d_->IndexAt(ctx->pc);                       \
-        dispatch = g_VMDebugChecks ? debugKinds : kinds;      \
+        dispatch = vm->debugChecks ? debugKinds : kinds;      \
     } while (0)
 #define VM_NEXT() goto* dispatch[e->kind]
 // Counts a branch (the one at entry `br`); every 4096th pumps the window
 // messages, which may stop the run, and ends the run quietly once the
 // process was asked to stop (the run loop then ends the game).
 #define VM_COUNT_BRANCH(br)                               \
-    if ((++g_VMBranchCount & 4095) == 0) {                \
+    if ((++vm->branchCount & 4095) == 0) {                \
         ctx->pc = (br)[1].at;                             \
         ctx->instructionOffset = (br)->at;                \
-        s_host->PumpMessages();                           \
+        VM_PumpMessages();                                \
         g_VMDebugger->LongRunTick();                      \
-        g_pCurrentContext = ctx;                          \
-        dispatch = g_VMDebugChecks ? debugKinds : kinds;  \
+        vm->current = ctx;                                \
+        dispatch = vm->debugChecks ? debugKinds : kinds;  \
         if (OS_StopRequested()) {                         \
             ctx->stopped = true;                          \
             ctx->pc = ctx->codeSize;                      \
@@ -1144,7 +1160,7 @@ k_debug:
     ctx->instructionOffset = e->at;
     ctx->pc = e->at;
     g_VMDebugger->BeforeInstruction(ctx, e->at);
-    g_pCurrentContext = ctx;
+    vm->current = ctx;
     VM_SYNC();
     goto* afterDebug[e->kind];
 
@@ -1187,7 +1203,7 @@ k_push_real : {
 k_pushvar : {
     // An argument slot first (a script reading its arguments), then the
     // field builtins of self, then the variable lists.
-    if (const SValue* arg = ArgumentSlot(e->idA)) {
+    if (const SValue* arg = ArgumentSlot(ctx, e->idA)) {
         if (!PushPlainValue(sp, arg)) goto k_generic;
         ++e;
         VM_NEXT();
@@ -1357,7 +1373,7 @@ k_vk_arith_store : {
         } else {
             VM_WriteVariable(ctx, e->scopeB, e->idB, kArrayNoIndex, &out);
         }
-        g_pCurrentContext = ctx;
+        vm->current = ctx;
         if (ctx->stopped) {
             VM_SYNC();
             VM_NEXT();
@@ -1401,8 +1417,8 @@ k_call:
         // The run form is the machine's own: the entry may remember the script.
         sp = EnterScript(ctx, sp, e->idA, e->scopeA, const_cast<VMOp*>(e), static_cast<int32_t>(e + 1 - ops),
                          &first);
-        g_pCurrentContext = ctx;
-        if (first != nullptr && !g_VMDebugChecks) [[likely]] {
+        vm->current = ctx;
+        if (first != nullptr && !vm->debugChecks) [[likely]] {
             // Entered: the script runs from its first entry.
             code = ctx->code;
             ops = first;
@@ -1426,7 +1442,7 @@ k_ret : {
     const VMDecoded* d = VM_Decoded(ctx->codeBuffer);
     code = ctx->code;
     ops = d->ops.data();
-    if (back >= 0 && ops + back < std::to_address(d->ops.end()) && ops[back].at == ctx->pc && !g_VMDebugChecks)
+    if (back >= 0 && ops + back < std::to_address(d->ops.end()) && ops[back].at == ctx->pc && !vm->debugChecks)
         [[likely]] {
         e = ops + back;
         VM_NEXT();
@@ -1443,6 +1459,51 @@ k_vk_cmp_branch : {
     e = truth == (e->jumpIf != 0) ? ops + e->target : ops + e->next;
     VM_NEXT();
 }
+
+// The compare-and-branch entries of one comparison of reals: the difference
+// of the operands against the real epsilon (which is never negative, so
+// below and above exclude each other; a NaN difference holds for none).
+#define VM_REAL_HOLDS_LT(d, eps) ((d) < -(eps))
+#define VM_REAL_HOLDS_LE(d, eps) ((d) <= (eps))
+#define VM_REAL_HOLDS_EQ(d, eps) ((d) >= -(eps) && (d) <= (eps))
+#define VM_REAL_HOLDS_NE(d, eps) ((d) < -(eps) || (d) > (eps))
+#define VM_REAL_HOLDS_GE(d, eps) ((d) >= -(eps))
+#define VM_REAL_HOLDS_GT(d, eps) ((d) > (eps))
+#define VM_CMP_BRANCH_ENTRIES(NAME, HOLDS)                                              \
+    k_vk_##NAME : {                                                                     \
+        if (!FastReal(ctx, e->scopeA, e->idA, &a)) goto k_generic;                      \
+        const double d_ = a - e->k, eps_ = g_RealEpsilon;                                \
+        const bool truth_ = HOLDS(d_, eps_);                                            \
+        const VMOp* br = e + 3;                                                         \
+        VM_COUNT_BRANCH(br);                                                            \
+        e = truth_ == (e->jumpIf != 0) ? ops + e->target : ops + e->next;               \
+        VM_NEXT();                                                                      \
+    }                                                                                   \
+    k_vv_##NAME : {                                                                     \
+        const SValue* va_ = FastValue(ctx, e->scopeA, e->idA);                          \
+        const SValue* vb_ = FastValue(ctx, e->scopeB, e->idB);                          \
+        if (va_ == nullptr || vb_ == nullptr || va_->Kind() != VALUE_REAL || vb_->Kind() != VALUE_REAL) \
+            goto k_vv_cmp_branch;                                                       \
+        const double d_ = va_->real - vb_->real, eps_ = g_RealEpsilon;                  \
+        const bool truth_ = HOLDS(d_, eps_);                                            \
+        const VMOp* br = e + 3;                                                         \
+        VM_COUNT_BRANCH(br);                                                            \
+        e = truth_ == (e->jumpIf != 0) ? ops + e->target : ops + e->next;               \
+        VM_NEXT();                                                                      \
+    }
+    VM_CMP_BRANCH_ENTRIES(lt, VM_REAL_HOLDS_LT)
+    VM_CMP_BRANCH_ENTRIES(le, VM_REAL_HOLDS_LE)
+    VM_CMP_BRANCH_ENTRIES(eq, VM_REAL_HOLDS_EQ)
+    VM_CMP_BRANCH_ENTRIES(ne, VM_REAL_HOLDS_NE)
+    VM_CMP_BRANCH_ENTRIES(ge, VM_REAL_HOLDS_GE)
+    VM_CMP_BRANCH_ENTRIES(gt, VM_REAL_HOLDS_GT)
+#undef VM_CMP_BRANCH_ENTRIES
+#undef VM_REAL_HOLDS_LT
+#undef VM_REAL_HOLDS_LE
+#undef VM_REAL_HOLDS_EQ
+#undef VM_REAL_HOLDS_NE
+#undef VM_REAL_HOLDS_GE
+#undef VM_REAL_HOLDS_GT
 
 k_vv_cmp_branch : {
     // Two reals, or two texts compared where they are.
@@ -1541,7 +1602,7 @@ k_generic:
     w = e->w;
     op = w >> 24;
     operand = code + e->at + 4;
-    goto* byOpcode[op];
+    goto* byOpcodeEntry[kOpcodeEntry[op]];
 #define VM_FAST_CASE(label, opcode)                \
     label:                                         \
     if (FastStep(w, opcode, sp, operand, ctx)) {   \
@@ -1628,7 +1689,7 @@ op_general : {
         // Branches have their own entries; nothing else selects these.
         break;
     }
-    g_pCurrentContext = ctx;
+    vm->current = ctx;
     VM_SYNC();
     VM_NEXT();
 }
@@ -1637,7 +1698,7 @@ op_general : {
 #undef VM_COUNT_BRANCH
 
 done:
-    g_ArgumentCount = savedCount;
+    vm->argumentCount = savedCount;
     Text_DropSpare();
     if (takeResult && sp < top() && result) {
         // The value that ret (or an expression) left on top.
@@ -1688,13 +1749,13 @@ __attribute__((noinline)) uint8_t* CallNative(int32_t id, int n, uint8_t* sp, SV
             VM_Fail(ctx, "call to non-existent function %d", id);
             return sp;
         }
-        if (g_VMTrace && DebugConsole) DebugConsole->Output("func call = %s\n", f->name);
+        if (ctx->vm->trace && DebugConsole) DebugConsole->Output("func call = %s\n", f->name);
         const CProfileScope marker(PROFILE_BUILTIN, id);
         Code_Function_Call(f, &result, ctx->self, ctx->other, n, args);
-    } else if (!s_host->CallExtension(id - 500000, n, args, &result)) {
+    } else if (s_scripts.host == nullptr || !s_scripts.host->CallExtension(id - 500000, n, args, &result)) {
         VM_Fail(ctx, "call to non-existent extension function %d", id - 500000);
     }
-    g_pCurrentContext = ctx;
+    ctx->vm->current = ctx;
     for (int k = 0; k < n; ++k) SValue_Free(&args[k]);
     sp += 16 * n - 16;
     VM_Store(sp, result);
@@ -1742,17 +1803,19 @@ uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext
 // callee's first entry once it is entered.
 VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n, VMOp* call,
                                    int32_t returnEntry, const VMOp** first) {
+    CVirtualMachine& vm = *ctx->vm;
     CCode* code = nullptr;
     const char* scriptName = nullptr;
-    if (call != nullptr && static_cast<uint32_t>(call->scopeB) == s_scriptsGeneration && !g_VMTrace) [[likely]] {
+    if (call != nullptr && static_cast<uint32_t>(call->scopeB) == s_scripts.generation && !vm.trace) [[likely]] {
         code = reinterpret_cast<CCode*>(call->raw);
-    } else if (n > 16 || !s_host->GetScript(id - 100000, &code, &scriptName)) [[unlikely]] {
+    } else if (n > 16 || s_scripts.host == nullptr || !s_scripts.host->GetScript(id - 100000, &code, &scriptName))
+        [[unlikely]] {
         for (int k = 0; k < n; ++k) VM_FreeItem(VMT_VAR, sp + 16 * k);
         VM_Fail(ctx, "call to non-existent script\n");
         return sp;
     } else if (call != nullptr) {
         call->raw = reinterpret_cast<int64_t>(code);
-        call->scopeB = static_cast<int32_t>(s_scriptsGeneration);
+        call->scopeB = static_cast<int32_t>(s_scripts.generation);
     }
     VMBuffer* buffer = code ? code->m_pBytecode : nullptr;
     if (buffer == nullptr || buffer->m_size <= 0) [[unlikely]] {
@@ -1777,14 +1840,14 @@ VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int
         ctx->pc = ctx->codeSize;
         return sp;
     }
-    if (g_VMTrace && DebugConsole) [[unlikely]]
+    if (vm.trace && DebugConsole) [[unlikely]]
         DebugConsole->Output("script call = %s\n", scriptName ? scriptName : "");
     const VMDecoded* decoded = VM_Decoded(buffer);
     uint8_t* framePos = sp + 16 * n - kFrameSize;
     VM_FRAME_PUT(framePos, returnOffset, ctx->pc);
     VM_FRAME_PUT(framePos, returnEntry, returnEntry);
-    VM_FRAME_PUT(framePos, argumentCount, g_ArgumentCount);
-    VM_FRAME_PUT(framePos, argumentsUsed, g_ArgumentsUsed);
+    VM_FRAME_PUT(framePos, argumentCount, vm.argumentCount);
+    VM_FRAME_PUT(framePos, argumentsUsed, vm.argumentsUsed);
     VM_FRAME_PUT(framePos, callerFrame, FromEnd(ctx, ctx->framePointer));
     VM_FRAME_PUT(framePos, callerWithChain, ctx->withChain);
     std::memcpy(framePos + offsetof(SVMCallFrame, locals), reinterpret_cast<const uint8_t*>(ctx) + offsetof(SVMContext, locals),
@@ -1794,19 +1857,20 @@ VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int
     // slots in use. When the caller's slots would reach the arguments, the
     // arguments are put aside first.
     uint8_t* saved = framePos + offsetof(SVMCallFrame, arguments);
-    const int used = g_ArgumentsUsed;
+    SValue* const slots = vm.arguments;
+    const int used = vm.argumentsUsed;
     if (used + n <= 16) [[likely]] {
-        CopyItems(saved, g_Arguments, used);
-        CopyItems(g_Arguments, sp, n);
+        CopyItems(saved, slots, used);
+        CopyItems(slots, sp, n);
     } else {
         SValue args[16];
         std::memcpy(static_cast<void*>(args), sp, 16 * static_cast<size_t>(n));
-        CopyItems(saved, g_Arguments, used);
-        std::memcpy(static_cast<void*>(g_Arguments), args, 16 * static_cast<size_t>(n));
+        CopyItems(saved, slots, used);
+        std::memcpy(static_cast<void*>(slots), args, 16 * static_cast<size_t>(n));
     }
     // The slots past the arguments become real 0 (all bytes zero).
-    if (used > n) ClearItems(g_Arguments + n, used - n);
-    g_ArgumentsUsed = n;
+    if (used > n) ClearItems(slots + n, used - n);
+    vm.argumentsUsed = n;
 
     ctx->pc = 0;
     ctx->code = buffer->m_pBuffer;
@@ -1817,8 +1881,8 @@ VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int
     ctx->name = code->m_pName;
     ctx->framePointer = framePos;
     ctx->withChain = 0;
-    g_ArgumentCount = n;
-    ctx->locals = decoded->usesLocals ? VM_PoolPushLocals() : nullptr;
+    vm.argumentCount = n;
+    ctx->locals = decoded->usesLocals ? vm.PushLocals() : nullptr;
     ctx->callDepth++;
     if (g_ProfilerActive) [[unlikely]] {
         if (code->m_index < 0 && code->m_profileId < 0) code->m_profileId = Profile_NamedCodeId(code->m_pName);
@@ -1875,22 +1939,23 @@ uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
     if (s < 0 && s != -3) return skip();
 
     // all, or an object: gather the instances, each once.
-    s_withList.clear();
-    auto addUnique = [](CGameInstance* inst) {
-        for (CGameInstance* p : s_withList)
+    std::vector<CGameInstance*>& list = ctx->vm->withList;
+    list.clear();
+    auto addUnique = [&list](CGameInstance* inst) {
+        for (CGameInstance* p : list)
             if (p == inst) return;
-        s_withList.push_back(inst);
+        list.push_back(inst);
     };
     if (s == -3) {
         for (CGameInstance* inst = Room_ActiveList(); inst; inst = inst->i_next)
-            if (inst->IsActive()) s_withList.push_back(inst);
+            if (inst->IsActive()) list.push_back(inst);
     } else {
         CObjectType* obj = Object_FindByIndex(s);
         if (!obj) return skip();
         for (int k = 0; k < obj->m_Instances.count; ++k) {
             CGameInstance* inst = obj->m_Instances.items[k];
             if (!inst) break;
-            if (inst->IsActive()) s_withList.push_back(inst);
+            if (inst->IsActive()) list.push_back(inst);
         }
         for (const SInstanceArray* pending : {&g_WorldAccess->ChangedInstances(), &g_WorldAccess->PendingActivations()})
             for (int k = 0; k < pending->count; ++k) {
@@ -1898,21 +1963,21 @@ uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
                 if (inst && !inst->i_marked && inst->i_objindex == s) addUnique(inst);
             }
     }
-    const int count = static_cast<int>(s_withList.size());
+    const int count = static_cast<int>(list.size());
     if (count <= 0) return skip();  // no instance, or no such object
     ctx->other = ctx->self;
     if (count == 1) {
-        ctx->self = s_withList[0];
+        ctx->self = list[0];
     } else if (count == 2) {
-        ctx->self = s_withList[0];
-        rec.second = s_withList[1];
+        ctx->self = list[0];
+        rec.second = list[1];
     } else {
-        ctx->self = s_withList[count - 1];
+        ctx->self = list[count - 1];
         rec.array = static_cast<CGameInstance**>(MEM_ALLOC_RAW(sizeof(CGameInstance*) * (count - 1)));
-        std::memcpy(rec.array, s_withList.data(), sizeof(CGameInstance*) * (count - 1));
+        std::memcpy(rec.array, list.data(), sizeof(CGameInstance*) * (count - 1));
         rec.remaining = count - 1;
     }
-    s_withList.clear();
+    list.clear();
     return PushRecord(ctx, sp, rec);
 }
 

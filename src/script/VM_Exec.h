@@ -12,6 +12,7 @@
 class CGameInstance;
 class CVariableList;
 class CCode;
+class CVirtualMachine;
 
 // One run of a piece of code. Lives on the machine stack of VM_Execute.
 struct SVMContext {
@@ -34,6 +35,7 @@ struct SVMContext {
     int32_t codeSize;
     int32_t instructionOffset; // offset of the executing instruction
     // Run bookkeeping of this implementation.
+    CVirtualMachine* vm;       // the machine the run belongs to
     int32_t level;             // nesting level of runs (0 for the outermost)
     int32_t withChain;         // distance from the block end of the innermost with-record, 0 when none
     bool stopped;              // the run was abandoned (error or overflow)
@@ -45,7 +47,7 @@ struct SVMCallFrame {
     int32_t argumentCount;
     int32_t callerFrame;       // caller's frame pointer as distance from the block end
     int32_t callerWithChain;
-    int32_t argumentsUsed;     // the caller's g_ArgumentsUsed: its slots saved below
+    int32_t argumentsUsed;     // the caller's slots in use: saved below
     int32_t returnEntry;       // the caller's run-form entry at returnOffset, or -1 when not known
     // The caller's context from locals to source, in the context's order.
     CVariableList* locals;
@@ -57,18 +59,6 @@ struct SVMCallFrame {
     const char* source;
     SValue arguments[16];      // the caller's argument slots (the first argumentsUsed)
 };
-
-// The context of the run in progress (null outside runs); read by the error
-// reporter and the debugger link.
-extern SVMContext* g_pCurrentContext;
-
-// The 16 argument slots of the running script and their count.
-extern SValue g_Arguments[16];
-extern int32_t g_ArgumentCount;
-// The slots at and past this one hold real 0 (all bytes zero): a script call
-// saves, clears and restores only the slots below it. Each run of code starts
-// with all 16 counted; code that writes a slot past it raises it.
-extern int32_t g_ArgumentsUsed;
 
 // The with-loop record, on the operand stack.
 struct SVMWithRecord {
@@ -108,13 +98,14 @@ public:
     // Keeps the window responsive during long loops.
     virtual void PumpMessages() {}
 };
-void VM_SetHost(IVMHost* host);  // null restores the neutral host
+void VM_SetHost(IVMHost* host);  // null: none (no scripts, no extensions)
 // A script call remembers the script the host gave it for the rest of the
 // outermost run (a run started while no other runs); this says that the
 // host's scripts may have changed before then (a code freed, another host),
 // so that calls ask the host again. Setting a host calls it.
 void VM_ScriptsChanged();
-IVMHost* VM_GetHost();
+// The host's message pump (nothing without a host).
+void VM_PumpMessages();
 
 // The run-time string table: the data file's strings first (set by the
 // loader), then constants of code compiled from source.
@@ -138,9 +129,22 @@ private:
     int32_t m_savedFileStrings;
 };
 
-// VM_Init readies the pools; VM_Shutdown frees them.
+// The context of the run in progress on the current machine (null outside
+// runs); read by the error reporter and the debugger link.
+SVMContext* VM_CurrentContext();
+
+// VM_Init makes the machine (CVirtualMachine, script/VM_Machine.h) that runs
+// the game's code from then on; VM_Shutdown frees it with its pools and the
+// run-time string table. Code run while there is none gets a machine of its
+// own for that run.
 void VM_Init();
 void VM_Shutdown();
+// Switches -trace (code names, builtin and script calls on the debug
+// console) on the current machine; debug checks (the debugger link asks
+// before every instruction) likewise. Without a machine they do nothing.
+void VM_SetTrace(bool on);
+bool VM_Trace();
+void VM_SetDebugChecks(bool on);
 
 // Runs one code to its end; result receives the value that a top-level
 // return (or the end of an expression) leaves.
@@ -167,8 +171,3 @@ bool VM_Verify(VMBuffer* code, char* error, int errorSize);
 // items are those below the call's result. False when the code or offset
 // does not allow an answer.
 bool VM_StackKept(const VMBuffer* code, int32_t at, bool afterCall, std::vector<uint8_t>* items);
-
-// Branches executed (every 4096th pumps the window messages).
-extern uint32_t g_VMBranchCount;
-// -trace: code names, builtin and script calls on the debug console.
-extern bool g_VMTrace;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "value/SValue.h"
 #include "value/SValue_Text.h"
@@ -83,12 +84,21 @@ inline int VM_CompareTexts(const char* l, const char* r, bool equalOnly = false)
     const int c = std::strcmp(a, b);
     return (c > 0) - (c < 0);
 }
-// The run-time string table as VM_Strings_Get reads it, for the run loop's
-// own reads in line: its texts and their count (kept by VM_Strings.cpp).
-extern const char* const* g_VMStringTexts;
-extern int32_t g_VMStringCount;
+// The run-time string table (VM_Strings.cpp): the data file's strings first
+// (the loader's), then the constants of code compiled from source (own
+// copies). The loader and the compiler fill it before any machine runs and
+// without one, so it is the process's, not a machine's.
+struct SVMStringTable {
+    std::vector<const char*> strings;
+    int32_t fileStrings = 0;
+    // strings.data() and its size, for the run loop's own reads in line.
+    const char* const* texts = nullptr;
+    int32_t count = 0;
+};
+extern SVMStringTable g_VMStrings;
 inline const char* VM_StringAt(int32_t index) {
-    return static_cast<uint32_t>(index) < static_cast<uint32_t>(g_VMStringCount) ? g_VMStringTexts[index] : nullptr;
+    return static_cast<uint32_t>(index) < static_cast<uint32_t>(g_VMStrings.count) ? g_VMStrings.texts[index]
+                                                                                      : nullptr;
 }
 
 // Whether a comparison asks only for equality (seq, sne).

@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "script/Scratch_Spare.h"
 #include "script/VM_Deps.h"
 #include "script/VM_Exec.h"
 #include "script/VM_Internal.h"
+#include "script/VM_Machine.h"
 
 namespace {
 
@@ -19,7 +19,11 @@ using TypeStack = std::vector<uint8_t>;  // bottom first
 
 constexpr size_t kMaxItems = 4096;
 
-struct Verifier {
+}  // namespace
+
+// The check's tables and its walk over a code.
+class CVMVerifier {
+public:
     const uint8_t* code = nullptr;
     int32_t size = 0;
     char* error = nullptr;
@@ -316,19 +320,21 @@ struct Verifier {
     }
 };
 
-void DeleteVerifier(Verifier* v) { delete v; }
-TScratchSpare<Verifier, DeleteVerifier> g_spareVerifier;
+void SVMVerifierDelete::operator()(CVMVerifier* verifier) const { delete verifier; }
 
+namespace {
+using Verifier = CVMVerifier;
 }  // namespace
 
 bool VM_Verify(VMBuffer* code, char* error, int errorSize) {
     if (error && errorSize > 0) error[0] = '\0';
     if (code == nullptr) return true;
-    // The tables of the last check serve the next one, so checking many codes
-    // in a row asks the heap for nothing new (a check that runs while another
-    // holds them has tables of its own).
-    std::unique_ptr<Verifier> held(g_spareVerifier.Take());
-    if (held == nullptr) held = std::make_unique<Verifier>();
+    // The tables of the machine's last check serve the next one, so checking
+    // many codes in a row asks the heap for nothing new (a check that runs
+    // while another holds them, or without a machine, has tables of its own).
+    std::unique_ptr<Verifier, SVMVerifierDelete> held;
+    if (g_pVM != nullptr) held = std::move(g_pVM->spareVerifier);
+    if (held == nullptr) held.reset(new Verifier());
     Verifier& v = *held;
     v.Start(code->m_pBuffer, code->m_size, error, errorSize);
     bool ok;
@@ -343,7 +349,7 @@ bool VM_Verify(VMBuffer* code, char* error, int errorSize) {
     }
     // Room for a very large code is not kept.
     constexpr size_t kKeptWords = 1 << 16;
-    if (v.states.size() <= kKeptWords) g_spareVerifier.Give(held.release());
+    if (v.states.size() <= kKeptWords && g_pVM != nullptr) g_pVM->spareVerifier = std::move(held);
     return ok;
 }
 

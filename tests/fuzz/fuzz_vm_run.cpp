@@ -28,6 +28,7 @@
 #include "script/Variable_Main.h"
 #include "world/instances/World_Instances.h"
 #include "Fuzz_World.h"
+#include "script/VM_Machine.h"
 
 namespace {
 
@@ -50,9 +51,9 @@ public:
         return true;
     }
     void PumpMessages() override {
-        if (++pumps < kPumpsPerRun || g_pCurrentContext == nullptr) return;
-        g_pCurrentContext->stopped = true;
-        g_pCurrentContext->pc = g_pCurrentContext->codeSize;
+        if (++pumps < kPumpsPerRun || g_pVM->current == nullptr) return;
+        g_pVM->current->stopped = true;
+        g_pVM->current->pc = g_pVM->current->codeSize;
     }
 };
 FuzzHost& g_host = *new FuzzHost;

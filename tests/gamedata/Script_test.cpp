@@ -20,19 +20,20 @@
 #include "script/Variable_Main.h"
 #include "world/run/Run_Startup.h"
 #include "world/instances/World_Instances.h"
+#include "script/VM_Machine.h"
 
 namespace {
 
 // argument0 ... argument15 over the global slots, as the world registers them.
 template <int N>
 bool GetArgument(CGameInstance*, int, SValue* result) {
-    SValue_Copy(result, &g_Arguments[N]);
+    SValue_Copy(result, &g_pVM->arguments[N]);
     return true;
 }
 template <int N>
 bool SetArgument(CGameInstance*, int, const SValue* value) {
-    SValue_Free(&g_Arguments[N]);
-    SValue_Copy(&g_Arguments[N], value);
+    SValue_Free(&g_pVM->arguments[N]);
+    SValue_Copy(&g_pVM->arguments[N], value);
     return true;
 }
 template <int... N>
@@ -49,7 +50,7 @@ public:
 };
 
 bool GetArgumentCount(CGameInstance*, int, SValue* result) {
-    *result = SValue_Real(g_ArgumentCount);
+    *result = SValue_Real(g_pVM->argumentCount);
     return true;
 }
 
@@ -71,10 +72,10 @@ protected:
         VM_Init();
         Variable_Global_Init();
         g_exitCode = -99;
-        for (SValue& slot : g_Arguments) slot = SValue_Real(0);
+        for (SValue& slot : g_pVM->arguments) slot = SValue_Real(0);
     }
     void TearDown() override {
-        for (SValue& slot : g_Arguments) SValue_Free(&slot);
+        for (SValue& slot : g_pVM->arguments) SValue_Free(&slot);
         ResetGameData();
         Code_Error_Reset();
         Code_Function_Clear();
@@ -138,15 +139,15 @@ TEST_F(ScriptTest, ScriptsFromSourceRunWithTheirArguments) {
     MEM_FREE(source);
 
     // The caller's slots hold texts; they come back as they were.
-    SValue_SetString(&g_Arguments[0], "caller0");
-    SValue_SetString(&g_Arguments[5], "caller5");
+    SValue_SetString(&g_pVM->arguments[0], "caller0");
+    SValue_SetString(&g_pVM->arguments[5], "caller5");
     SValue args[2] = {SValue_Real(2), SValue_Real(3)};
     SValue result = SValue_Real(0);
     ASSERT_TRUE(Script_Perform(0, &self, &self, 2, &result, args));
     EXPECT_EQ(result.Kind(), VALUE_REAL);
     EXPECT_EQ(result.real, 5.0);
-    EXPECT_STREQ(g_Arguments[0].str, "caller0");
-    EXPECT_STREQ(g_Arguments[5].str, "caller5");
+    EXPECT_STREQ(g_pVM->arguments[0].str, "caller0");
+    EXPECT_STREQ(g_pVM->arguments[5].str, "caller5");
 
     // Texts are copied in and released afterwards; slots past the count read 0.
     SValue texts[2];
@@ -172,7 +173,7 @@ TEST_F(ScriptTest, ScriptsFromSourceRunWithTheirArguments) {
     EXPECT_FALSE(Script_Perform(0, nullptr, nullptr, 17, &result, many));
     EXPECT_EQ(result.real, 42.0);
     EXPECT_NE(std::string(g_CodeErrorState.lastErrorText).find("In script scr_add:\n"), std::string::npos);
-    EXPECT_STREQ(g_Arguments[0].str, "caller0");
+    EXPECT_STREQ(g_pVM->arguments[0].str, "caller0");
 }
 
 // Timelines and builtins run scripts through Script_Perform: the script
@@ -187,7 +188,7 @@ TEST_F(ScriptTest, ScriptsSeeTheirArgumentCountOnBothEngines) {
         ASSERT_TRUE(LoadAndPrepare(R"({"name": "S", "scripts": [
             {"name": "scr_count", "source": "return argument_count * 10 + argument2;"}]})",
                                    std::map<std::string, std::string>{}));
-        g_ArgumentCount = 7;
+        g_pVM->argumentCount = 7;
         SValue args[3] = {SValue_Real(1), SValue_Real(2), SValue_Real(4)};
         SValue result = SValue_Real(0);
         const bool ok = Script_Perform(0, &self, &self, 3, &result, args);
@@ -196,8 +197,8 @@ TEST_F(ScriptTest, ScriptsSeeTheirArgumentCountOnBothEngines) {
         EXPECT_TRUE(ok) << vm << ": " << (g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "");
         EXPECT_EQ(result.Kind(), VALUE_REAL) << vm;
         EXPECT_EQ(result.real, 34.0) << vm;
-        EXPECT_EQ(g_ArgumentCount, 7) << vm;
-        g_ArgumentCount = 0;
+        EXPECT_EQ(g_pVM->argumentCount, 7) << vm;
+        g_pVM->argumentCount = 0;
         SValue_Free(&result);
         TearDown();
     }
@@ -210,12 +211,12 @@ TEST_F(ScriptTest, SlotsWrittenPastTheArgumentCountAreReleased) {
     ASSERT_TRUE(LoadAndPrepare(R"({"name": "S", "scripts": [
         {"name": "scr_scribble", "source": "argument3 = \"held\"; return argument0;"}]})",
                                std::map<std::string, std::string>{}));
-    SValue_SetString(&g_Arguments[3], "caller3");
+    SValue_SetString(&g_pVM->arguments[3], "caller3");
     SValue args[1] = {SValue_Real(7)};
     SValue result = SValue_Real(0);
     ASSERT_TRUE(Script_Perform(0, &self, &self, 1, &result, args)) << g_CodeErrorState.lastErrorText;
     EXPECT_EQ(result.real, 7.0);
-    EXPECT_STREQ(g_Arguments[3].str, "caller3");
+    EXPECT_STREQ(g_pVM->arguments[3].str, "caller3");
     SValue_Free(&result);
 }
 

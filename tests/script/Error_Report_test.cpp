@@ -15,6 +15,7 @@
 #include "script/Variable_Main.h"
 #include "support/Restore.h"
 #include "world/instances/World_Instances.h"
+#include "script/VM_Machine.h"
 
 namespace {
 
@@ -227,7 +228,8 @@ TEST_F(ReportTest, WatchEvaluationStopsTheRunSilently) {
     SVMContext running{};
     running.codeSize = 40;
     running.pc = 12;
-    Restore<SVMContext*> current(g_pCurrentContext, &running);
+    CVMScope machine;
+    Restore<SVMContext*> current(machine->current, &running);
     VM_Error("failed");
     EXPECT_FALSE(running.stopped);  // VM_Error does not stop the running code
     EXPECT_EQ(running.pc, 12);
@@ -260,7 +262,8 @@ TEST_F(ReportTest, AReportDumpsTheVariablesInReach) {
     running.name = "scr_move";
     running.locals = &locals;
     running.self = &self;
-    Restore<SVMContext*> current(g_pCurrentContext, &running);
+    CVMScope machine;
+    Restore<SVMContext*> current(machine->current, &running);
     Code_ErrorSettings().displayErrors = true;  // head-less: no dialog, but the dump
     Code_ReportRuntimeError("oops", false);
     const std::string output = m_errors->Output();

@@ -15,6 +15,7 @@
 #include "support/Restore.h"
 #include "VM_TestSupport.h"
 #include "script/Code_Interpret.h"
+#include "script/VM_Machine.h"
 
 namespace {
 
@@ -98,14 +99,14 @@ bool TreeScriptPerform(int index, CGameInstance* self, CGameInstance* other, int
     const char* name = nullptr;
     if (!TestScripts::Current()->GetScript(index, &code, &name) || code == nullptr) return false;
     SValue saved[16];
-    memcpy(saved, g_Arguments, sizeof(saved));
+    memcpy(saved, g_pVM->arguments, sizeof(saved));
     for (int i = 0; i < 16; ++i) {
-        g_Arguments[i] = SValue_Real(0);
-        if (i < argc) SValue_Copy(&g_Arguments[i], &args[i]);
+        g_pVM->arguments[i] = SValue_Real(0);
+        if (i < argc) SValue_Copy(&g_pVM->arguments[i], &args[i]);
     }
     const bool ok = Code_ExecuteForValue(self, other, code, result);
-    for (SValue& slot : g_Arguments) SValue_Free(&slot);
-    memcpy(g_Arguments, saved, sizeof(saved));
+    for (SValue& slot : g_pVM->arguments) SValue_Free(&slot);
+    memcpy(g_pVM->arguments, saved, sizeof(saved));
     return ok;
 }
 

@@ -25,6 +25,7 @@
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
 #include "world/instances/World_Instances.h"
+#include "script/VM_Machine.h"
 
 namespace interp_test {
 
@@ -140,7 +141,7 @@ inline void RegisterTestBuiltins() {
     }, 0);
     Code_Function_Add("arg", [](SValue* result, CGameInstance*, CGameInstance*, int, SValue* args) {
         const int32_t i = Arg_GetInt32(args, 0);
-        if (i >= 0 && i < 16) SValue_Copy(result, &g_Arguments[i]);
+        if (i >= 0 && i < 16) SValue_Copy(result, &g_pVM->arguments[i]);
     }, 1);
     Code_Function_Add("spawn", [](SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
         SValue_SetReal(result, CurrentWorld()->Spawn()->i_id);
@@ -212,11 +213,13 @@ protected:
         RegisterTestBuiltins();
         Code_Constant_RegisterBuiltins();
         Variable_Global_Init();
+        VM_Init();
         g_VariableUnsetReadFails = false;
         Log().clear();
     }
     void TearDown() override {
         g_VariableUnsetReadFails = false;
+        VM_Shutdown();
         Variable_FreeGlobals();
         Code_Constant_Free();
     }

@@ -4,6 +4,7 @@
 #include "VM_TestSupport.h"
 #include "foundation/MemoryManager.h"
 #include "platform/os/OS_Signals.h"
+#include "script/VM_Machine.h"
 
 TEST_F(VMTest, ArithmeticAndLocals) {
     EXPECT_EQ(RunReal("var a, b; a = 5; b = 2; return a div b"), 2);
@@ -25,7 +26,39 @@ TEST_F(VMTest, ScriptCallsRestoreTheCallersArgumentsAndCount) {
                                      "2@100001/100002", "a@100001/100002", "2@100001/100002"};
     EXPECT_EQ(vmtest::Log(), want);
     EXPECT_EQ(RunReal("return noreturn(1) + 5"), 5);  // running off the end returns 0
-    EXPECT_EQ(g_ArgumentCount, 0);
+    EXPECT_EQ(g_pVM->argumentCount, 0);
+}
+
+// The machine belongs to the game: the next pass of the game gets a machine
+// that starts clean (the text left in a slot of the last one is freed with
+// it: the leak checker would see it otherwise), and code run while there is
+// none gets a machine of its own for that run, which goes with the run.
+TEST_F(VMTest, EachMachineStartsCleanAndCodeRunsWithoutOne) {
+    AddScript("args", "t_log(t_argc()); return t_arg(0) + 1");
+    CompileScripts();
+    EXPECT_EQ(RunReal("var i; i = 0; while (i < 10) i += 1; return args(41)"), 42);
+    EXPECT_GT(g_pVM->branchCount, 0u);
+    SValue_SetString(&g_pVM->arguments[3], "left");
+    g_pVM->argumentCount = 4;
+    VM_SetTrace(true);
+    EXPECT_TRUE(VM_Trace());
+
+    VM_Shutdown();
+    EXPECT_EQ(g_pVM, nullptr);
+    EXPECT_FALSE(VM_Trace());
+    VM_Init();
+    EXPECT_FALSE(VM_Trace());
+    EXPECT_EQ(g_pVM->branchCount, 0u);
+    EXPECT_EQ(g_pVM->argumentCount, 0);
+    EXPECT_EQ(g_pVM->localsCount, 0);
+    for (const SValue& a : g_pVM->arguments) EXPECT_TRUE(a.Kind() == VALUE_REAL && a.real == 0);
+
+    VM_Shutdown();
+    CompileScripts();  // the run-time strings went with the shut-down
+    EXPECT_EQ(RunReal("return args(2)"), 3);
+    EXPECT_EQ(g_pVM, nullptr);
+    EXPECT_EQ(vmtest::Log(), (std::vector<std::string>{"1@100001/100002", "1@100001/100002"}));
+    VM_Init();
 }
 
 // A caller holding many argument slots calls a script with many arguments:
@@ -40,7 +73,7 @@ TEST_F(VMTest, WideCallsKeepBothSidesArguments) {
     EXPECT_EQ(RunReal("return wide_outer(11, \"b\", 13, 14, 15, 16, 17, 18, 19, 20, 21, 22)"), 1650112212);
     EXPECT_EQ(vmtest::Log(), std::vector<std::string>{"b@100001/100002"});
     EXPECT_EQ(RunReal("return wide_inner(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16)"), 1716);
-    EXPECT_EQ(g_ArgumentCount, 0);
+    EXPECT_EQ(g_pVM->argumentCount, 0);
 }
 
 // A call keeps the script the host gave it for the rest of the outermost
@@ -190,7 +223,7 @@ TEST_F(VMTest, RuntimeErrorThreeScriptsDeepReportsTheCallStack) {
     // The run stopped: the caller's assignment never happened, and the
     // argument count is back.
     EXPECT_EQ(Var(self, "b"), 0);
-    EXPECT_EQ(g_ArgumentCount, 0);
+    EXPECT_EQ(g_pVM->argumentCount, 0);
 }
 
 TEST_F(VMTest, AStoppedRunReleasesWhatEveryFrameHolds) {
@@ -212,12 +245,12 @@ TEST_F(VMTest, AStoppedRunReleasesWhatEveryFrameHolds) {
 TEST_F(VMTest, RunawayRecursionEndsWithStackOverflow) {
     AddScript("deep", "return deep(argument_count_dummy_never_set + 1) + 1");
     CompileScripts();
-    g_ArgumentCount = 5;
+    g_pVM->argumentCount = 5;
     RunSource("x = 1; y = deep(1); z = 2");
     EXPECT_NE(errors.Output().find("Stack overflow..."), std::string::npos);
     EXPECT_EQ(Var(self, "x"), 1);
     EXPECT_EQ(Var(self, "y"), 0);  // the run ended there
-    EXPECT_EQ(g_ArgumentCount, 5);
+    EXPECT_EQ(g_pVM->argumentCount, 5);
     // The machine still runs code afterwards.
     EXPECT_EQ(RunReal("return 2 + t_sum(1, 2)"), 5);
 }
@@ -245,7 +278,7 @@ TEST_F(VMTest, NestedRunsAreBounded) {
 }
 
 TEST_F(VMTest, LongLoopsPumpMessages) {
-    g_VMBranchCount = 0;
+    g_pVM->branchCount = 0;
     EXPECT_EQ(RunReal("var i; i = 0; while (i < 5000) i += 1; return i"), 5000);
     // Two branches per pass: every 4096th one pumps.
     EXPECT_EQ(host.pumps, 10001 / 4096);

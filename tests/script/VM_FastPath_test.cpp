@@ -8,14 +8,14 @@
 #include "script/Builtin_Variables.h"
 #include "script/VM_Decode.h"
 #include "script/VM_Internal.h"
-#include "script/VM_StackPools.h"
+#include "script/VM_Machine.h"
 
 namespace {
 
 // Runs with fusion on or off for the life of the object.
 struct FuseSetting {
-    explicit FuseSetting(bool on) : saved(g_VMFuse) { g_VMFuse = on; }
-    ~FuseSetting() { g_VMFuse = saved; }
+    explicit FuseSetting(bool on) : saved(g_pVM->fuse) { g_pVM->fuse = on; }
+    ~FuseSetting() { g_pVM->fuse = saved; }
     bool saved;
 };
 
@@ -82,7 +82,7 @@ protected:
     }
     template <int N>
     static bool GetArgument(CGameInstance*, int, SValue* result) {
-        SValue_Copy(result, &g_Arguments[N]);
+        SValue_Copy(result, &g_pVM->arguments[N]);
         return true;
     }
     // Assembles a listing and decodes it.
@@ -124,8 +124,10 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         int entry = 0;
     };
     const Case cases[] = {
-        {"push.v -7.100000\npush.e 2\nslt.i.v\nbf end\npush.e 1\npopz.i\nend:\nexit.i\n", VMK_VK_CMP_BRANCH, 4},
-        {"push.v -7.100000\npush.v -7.100001\nseq.v.v\nbt end\nend:\nexit.i\n", VMK_VV_CMP_BRANCH, 4},
+        {"push.v -7.100000\npush.e 2\nslt.i.v\nbf end\npush.e 1\npopz.i\nend:\nexit.i\n", VMK_VK_LT, 4},
+        {"push.v -7.100000\npush.v -7.100001\nseq.v.v\nbt end\nend:\nexit.i\n", VMK_VV_EQ, 4},
+        {"push.v -7.100000\npush.d 2.5\nsge.d.v\nbt end\nend:\nexit.i\n", VMK_VK_GE, 4},
+        {"push.v -7.100000\npush.v -7.100001\nsne.v.v\nbf end\nend:\nexit.i\n", VMK_VV_NE, 4},
         {"push.v -7.100000\npush.e 1\nadd.i.v\npop.v.v -7.100000\nexit.i\n", VMK_VK_STORE_ADD, 4},
         {"push.v -7.100000\npush.d 0.5\nmul.d.v\npopz.v\nexit.i\n", VMK_VK_MUL, 3},
         {"push.v -7.100000\npush.i 70000\nmod.i.v\npopz.v\nexit.i\n", VMK_VK_ARITH, 3},  // any operator
@@ -195,7 +197,7 @@ TEST_F(VMFastPathTest, EveryInstructionKeepsItsEntryAndBranchesFindTheirTargets)
         EXPECT_EQ(d->ops[i].at, offsets[i]);
         EXPECT_EQ(d->IndexAt(offsets[i]), i);
     }
-    EXPECT_EQ(d->ops[0].kind, VMK_VK_CMP_BRANCH);
+    EXPECT_EQ(d->ops[0].kind, VMK_VK_LT);
     EXPECT_EQ(d->ops[0].target, 9);  // out
     EXPECT_EQ(d->ops[3].kind, VMK_BF);
     EXPECT_EQ(d->ops[3].target, 9);
@@ -306,6 +308,39 @@ TEST_F(VMFastPathTest, FusedAndPlainRunsAgree) {
     }
 }
 
+// Every comparison of reals, with a constant and with another variable, on
+// operands below, above, equal within the comparison epsilon and just
+// outside it: the fused compare-and-branch decides as the plain path and as
+// the rule (equal when the difference is at most the epsilon, 0.00001).
+TEST_F(VMFastPathTest, EachComparisonOfRealsBranchesAsThePlainPath) {
+    struct Op {
+        const char* text;
+        bool (*holds)(double d);
+    };
+    const double eps = 0.00001;
+    static const Op ops[] = {
+        {"<", [](double d) { return d < -0.00001; }},  {"<=", [](double d) { return d <= 0.00001; }},
+        {"==", [](double d) { return std::fabs(d) <= 0.00001; }}, {"!=", [](double d) { return std::fabs(d) > 0.00001; }},
+        {">=", [](double d) { return d >= -0.00001; }}, {">", [](double d) { return d > 0.00001; }},
+    };
+    const std::pair<const char*, const char*> operands[] = {
+        {"1", "2"}, {"2", "1"}, {"-0.5", "-0.5"}, {"1.000001", "1"}, {"1", "1.000001"}, {"1.0001", "1"}, {"1", "1.0001"},
+    };
+    ASSERT_EQ(g_RealEpsilon, eps);
+    for (const Op& op : ops)
+        for (const auto& [a, b] : operands) {
+            const std::string want = std::string("real ") + (op.holds(std::stod(a) - std::stod(b)) ? "1" : "0") + " | ";
+            const std::string withConstant =
+                std::string("var a; a = ") + a + "; if (a " + op.text + " " + b + ") return 1; return 0";
+            const std::string withVariable =
+                std::string("var a, b; a = ") + a + "; b = " + b + "; if (a " + op.text + " b) return 1; return 0";
+            for (const std::string& p : {withConstant, withVariable}) {
+                EXPECT_EQ(Outcome(p, true), want) << p;
+                EXPECT_EQ(Outcome(p, false), want) << p;
+            }
+        }
+}
+
 // Joined texts are the texts' bytes whatever shares them: a join that grows
 // its left text in place never touches a text a variable, a constant or
 // another join holds, and the run leaves no block behind.
@@ -396,7 +431,7 @@ TEST_F(VMFastPathTest, ScriptsWithArgumentsAgree) {
     AddScript("pick", "switch (argument0) { case 1: return \"one\"; case 2: with (self) return \"two\"; }"
                       " return \"many\"");
     CompileScripts();
-    const int32_t count = g_ArgumentCount;  // the calls restore it
+    const int32_t count = g_pVM->argumentCount;  // the calls restore it
     for (bool fuse : {true, false}) {
         FuseSetting setting(fuse);
         for (auto& s : host.scripts) Redecode(s.code->m_pBytecode);
@@ -409,7 +444,7 @@ TEST_F(VMFastPathTest, ScriptsWithArgumentsAgree) {
         v = RunSource("var t; t = \"ab\"; return shout(t) + \"|\" + t");
         EXPECT_EQ(Describe(v), "string 'ab!!|ab'") << fuse;
         SValue_Free(&v);
-        EXPECT_EQ(g_ArgumentCount, count);
+        EXPECT_EQ(g_pVM->argumentCount, count);
     }
 }
 
@@ -438,10 +473,10 @@ TEST_F(VMFastPathTest, FusedLoopsCountBranchesAndPump) {
     for (bool fuse : {true, false}) {
         FuseSetting setting(fuse);
         host.pumps = 0;
-        const uint32_t before = g_VMBranchCount;
+        const uint32_t before = g_pVM->branchCount;
         EXPECT_EQ(RunReal("var i; i = 0; while (i < 10000) i += 1; return i"), 10000);
         // Each pass runs bf and b; the last bf leaves the loop.
-        EXPECT_EQ(g_VMBranchCount - before, 2u * 10000 + 1);
+        EXPECT_EQ(g_pVM->branchCount - before, 2u * 10000 + 1);
         EXPECT_GE(host.pumps, 4);
     }
 }
@@ -453,7 +488,7 @@ TEST_F(VMFastPathTest, AStopWhileMessagesArePumpedEndsTheLoop) {
     struct StoppingHost : TestScripts {
         void PumpMessages() override {
             ++pumps;
-            SVMContext* ctx = g_pCurrentContext;
+            SVMContext* ctx = g_pVM->current;
             ctx->stopped = true;
             ctx->pc = ctx->codeSize;
         }
@@ -479,19 +514,19 @@ TEST_F(VMFastPathTest, CallsKeepTheSlotsTheirRunStartedWith) {
     CompileScripts();
     struct SlotGuard {
         ~SlotGuard() {
-            for (SValue& a : g_Arguments) SValue_Free(&a);
-            for (SValue& a : g_Arguments) a = SValue_Real(0);
+            for (SValue& a : g_pVM->arguments) SValue_Free(&a);
+            for (SValue& a : g_pVM->arguments) a = SValue_Real(0);
         }
     } guard;
-    g_Arguments[0] = SValue_Real(3);
-    g_Arguments[5] = SValue_Real(7);
+    g_pVM->arguments[0] = SValue_Real(3);
+    g_pVM->arguments[5] = SValue_Real(7);
     for (bool fuse : {true, false}) {
         FuseSetting setting(fuse);
         for (auto& s : host.scripts) Redecode(s.code->m_pBytecode);
         EXPECT_EQ(RunReal("var a; a = first(1); return argument5 * 100 + argument0 * 10 + a"), 731) << fuse;
         EXPECT_EQ(RunReal("return outer(4) + argument5 * 1000"), 7008) << fuse;
-        EXPECT_EQ(g_Arguments[5].real, 7);
-        EXPECT_EQ(g_Arguments[0].real, 3);
+        EXPECT_EQ(g_pVM->arguments[5].real, 7);
+        EXPECT_EQ(g_pVM->arguments[0].real, 3);
     }
 }
 
@@ -518,7 +553,7 @@ TEST_F(VMFastPathTest, LocalListsGoBackToThePool) {
     AddScript("failing", "var t; t = 1; return t / (argument0 - argument0)");
     AddScript("nolocalfails", "return plain(argument0) + failing(1)");
     CompileScripts();
-    const int32_t before = g_VMLocalsCount;
+    const int32_t before = g_pVM->localsCount;
     const struct {
         const char* source;
         double value;  // -1: the run fails
@@ -545,7 +580,7 @@ TEST_F(VMFastPathTest, LocalListsGoBackToThePool) {
                 EXPECT_NE(errors.Output().find("Divide by zero", reported), std::string::npos) << c.source;
             }
             SValue_Free(&v);
-            EXPECT_EQ(g_VMLocalsCount, before) << c.source << " fuse " << fuse;
+            EXPECT_EQ(g_pVM->localsCount, before) << c.source << " fuse " << fuse;
         }
     }
     // Which codes take a list at all.

@@ -25,13 +25,13 @@ TEST(VMFormat, SourceLinesAndMarkers) {
     EXPECT_STREQ(name, "Foo");
     VM_Free(name);
     EXPECT_EQ(VM_GetSourceLine(&e, "a\nb\nc", nullptr), 3);
-    EXPECT_STREQ(VM_GetSourceLineText(&e, text), "c");
+    EXPECT_EQ(VM_GetSourceLineText(&e, text), "c");
     // Beyond the end: the last character.
     SVMDebugEntry far{0, 1000};
     EXPECT_EQ(VM_GetSourceLine(&far, "a\nb\nc", nullptr), 3);
-    EXPECT_STREQ(VM_GetSourceLineText(&far, "one\r\ntwo"), "two");
+    EXPECT_EQ(VM_GetSourceLineText(&far, "one\r\ntwo"), "two");
     EXPECT_EQ(VM_GetSourceLine(nullptr, text, nullptr), -1);
-    EXPECT_STREQ(VM_GetSourceLineText(nullptr, text), "<unknown source line>");
+    EXPECT_EQ(VM_GetSourceLineText(nullptr, text), "<unknown source line>");
     SVMDebugEntry past{0, 5};
     EXPECT_EQ(VM_GetSourceLine(&past, "", nullptr), -1);
 }

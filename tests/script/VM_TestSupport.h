@@ -21,6 +21,7 @@
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
 #include "world/instances/World_Instances.h"
+#include "script/VM_Machine.h"
 
 // Scripts by index for the machine, found by name by the compiler.
 class TestScripts : public IVMHost {
@@ -74,11 +75,11 @@ inline void Register() {
     }, -1);
     // t_argc(): argument_count of the running script.
     Code_Function_Add("t_argc", [](SValue* r, CGameInstance*, CGameInstance*, int, SValue*) {
-        *r = SValue_Real(g_ArgumentCount);
+        *r = SValue_Real(g_pVM->argumentCount);
     }, 0);
     // t_arg(i): argument slot i of the running script.
     Code_Function_Add("t_arg", [](SValue* r, CGameInstance*, CGameInstance*, int, SValue* args) {
-        SValue_Copy(r, &g_Arguments[Arg_GetInt32(args, 0)]);
+        SValue_Copy(r, &g_pVM->arguments[Arg_GetInt32(args, 0)]);
     }, 1);
     // t_log(v): appends the text form of v, with self's id, to the log.
     Code_Function_Add("t_log", [](SValue* r, CGameInstance* self, CGameInstance* other, int, SValue* args) {
@@ -117,11 +118,8 @@ protected:
     CGameRoom room;
     CGameInstance* self = nullptr;
     CGameInstance* other = nullptr;
-    int32_t savedArgumentCount = 0;
 
     void SetUp() override {
-        savedArgumentCount = g_ArgumentCount;
-        g_ArgumentCount = 0;
         vmtest::Register();
         Code_Constant_RegisterBuiltins();
         vmtest::Log().clear();
@@ -158,7 +156,6 @@ protected:
         Code_Constant_Free();
         VM_Shutdown();
         TestScripts::Current() = nullptr;
-        g_ArgumentCount = savedArgumentCount;
     }
 
     // A new instance of an object, added to the room's active list.

@@ -35,11 +35,10 @@ using namespace wftest;
 class MainRunGuard {
 public:
     MainRunGuard()
-        : m_console(Console_Settings()), m_errors(Code_ErrorSettings()), m_trace(g_VMTrace), m_vm(g_VMEnabled) {}
+        : m_console(Console_Settings()), m_errors(Code_ErrorSettings()), m_vm(g_VMEnabled) {}
     ~MainRunGuard() {
         Console_Settings() = m_console;
         Code_ErrorSettings() = m_errors;
-        g_VMTrace = m_trace;
         g_VMEnabled = m_vm;
         Code_Error_Reset();
         Timing_SetMessagePump(nullptr);
@@ -56,7 +55,7 @@ private:
     EnvGuard m_clock{"WF_TEST_FAKE_CLOCK", "1"};
     SConsoleSettings m_console;
     SCodeErrorSettings m_errors;
-    bool m_trace, m_vm;
+    bool m_vm;
 };
 
 // True when `expected` stand in `lines` in this order (others may stand between).
@@ -311,7 +310,7 @@ TEST_F(MainEntryTest, GameChangeKeepsHeadlessTraceAndLogs) {
         std::vector<std::string> passes;
         void GameStart() override {
             const SCommandLine& cl = CommandLineOption();
-            passes.push_back(cl.game + (cl.headless ? " headless" : "") + (g_VMTrace ? " trace" : "") +
+            passes.push_back(cl.game + (cl.headless ? " headless" : "") + (VM_Trace() ? " trace" : "") +
                  (cl.exitGame.empty() ? "" : " exit " + cl.exitGame));
         }
     } stages;

@@ -211,8 +211,8 @@ EStartUpResult Main_StartUp() {
         g_CodeInterpretHost.Install(GameData_InterpretHost());
         Code_Interpret_Install();
     }
-    g_VMTrace = cl.trace || Options().trace;
     VM_Init();
+    VM_SetTrace(cl.trace || Options().trace);
     g_DebugServices->GameStart();
     DebugConsole->Output("Create Score Form\n");
     DebugConsole->Output("Create Load Form\n");

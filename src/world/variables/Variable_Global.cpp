@@ -19,6 +19,7 @@
 #include "script/Builtin_Variables.h"
 #include "script/Code_Error.h"
 #include "script/VM_Exec.h"
+#include "script/VM_Machine.h"
 #include "value/SValueArray.h"
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Perform.h"
@@ -38,36 +39,44 @@ namespace {
 
 // ---- Arguments of the running script
 
-SValue& ArgumentSlot(int slot) {
+// The slots live in the current machine (script/VM_Machine.h); without one
+// no script runs: reads give real 0 and writes go nowhere.
+SValue* ArgumentSlot(int slot) {
+    CVirtualMachine* vm = g_pVM;
+    if (vm == nullptr) return nullptr;
     // A slot past the ones the running code counts as used is counted from
     // now on, so that the next script call saves and clears it.
-    if (slot >= g_ArgumentsUsed) g_ArgumentsUsed = slot + 1;
-    return g_Arguments[slot];
+    if (slot >= vm->argumentsUsed) vm->argumentsUsed = slot + 1;
+    return &vm->arguments[slot];
 }
 
+int32_t ArgumentCount() { return g_pVM != nullptr ? g_pVM->argumentCount : 0; }
+
 bool GetArgument(CGameInstance*, int index, SValue* result) {
-    if (index < 0 || index >= g_ArgumentCount || index >= 16) {
+    if (index < 0 || index >= ArgumentCount() || index >= 16) {
         Code_ReportRuntimeError("illegal access of argument, argument is not provided to script", true);
         return true;
     }
-    SValue_Copy(result, &g_Arguments[index]);
+    SValue_Copy(result, &g_pVM->arguments[index]);
     return true;
 }
 bool SetArgument(CGameInstance*, int index, const SValue* value) {
-    SValue& slot = ArgumentSlot(index >= 0 && index < 16 ? index : 0);
-    SValue_Free(&slot);
-    SValue_Copy(&slot, value);
+    SValue* slot = ArgumentSlot(index >= 0 && index < 16 ? index : 0);
+    if (slot == nullptr) return true;
+    SValue_Free(slot);
+    SValue_Copy(slot, value);
     return true;
 }
 
 // argument0 ... argument15: the slot itself, or an element of the array it holds.
 template <int N>
 bool GetArgumentN(CGameInstance*, int index, SValue* result) {
-    return SValue_GetElement(result, &g_Arguments[N], index);
+    if (g_pVM == nullptr) return true;
+    return SValue_GetElement(result, &g_pVM->arguments[N], index);
 }
 template <int N>
 bool SetArgumentN(CGameInstance*, int index, const SValue* value) {
-    SValue_SetElement(&ArgumentSlot(N), value, index);
+    if (SValue* slot = ArgumentSlot(N)) SValue_SetElement(slot, value, index);
     return true;
 }
 template <int... N>
@@ -268,7 +277,7 @@ const SRow kHead[] = {
 };
 
 const SRow kRows[] = {
-    {"argument_count", [](CGameInstance*, int, SValue* r) { return Put(r, g_ArgumentCount); }, nullptr},
+    {"argument_count", [](CGameInstance*, int, SValue* r) { return Put(r, ArgumentCount()); }, nullptr},
     {"debug_mode", [](CGameInstance*, int, SValue* r) {
          return Put(r, (GameData().header.debuggerDisabled & 1) != 0 ? 0 : 1); }, nullptr},
     {"pointer_invalid", [](CGameInstance*, int, SValue* r) {

@@ -56,7 +56,7 @@ inline bool BenchGame_Load(const char* bench, const std::function<bool(const std
         return false;
     }
     Object_BuildEventLists();
-    New_Room = -1;
+    Game().newRoom = -1;
     return true;
 }
 

@@ -66,7 +66,7 @@ int main() {
     room.InitEmpty();
     room.m_width = bench::kW;
     room.m_height = bench::kH;
-    Run_Room = &room;
+    Game().room = &room;
     for (int i = 0; i < kInstances; ++i)
         room.AddInstance(bench::QuadX(i), bench::QuadY(i), -1)->i_spriteindex = spriteIndex;
 
@@ -79,7 +79,7 @@ int main() {
     std::printf("hand-written GL:   %.0f frames/s (%.3f ms a frame)\n", 1 / handTime, handTime * 1e3);
     std::printf("RATIO graphics.room_vs_gl %.3f\n", ours / handTime);
     room.FreeInstances();
-    Run_Room = nullptr;
+    Game().room = nullptr;
     Sprite_FreeAll();
     GR_Texture_Shutdown();
     GR_D3D_Shutdown();

@@ -52,7 +52,7 @@ int main() {
 
     CGameRoom* room = new CGameRoom();
     room->Assign(*Room_Get(0), true);
-    Run_Room = room;
+    Game().room = room;
     // A first instance makes the tables that every later one shares.
     CGameInstance* first = room->AddInstance(0, 0, 0);
     PerformInstanceEvent(first, first, EVENT_CREATE, 0);
@@ -71,7 +71,7 @@ int main() {
     make(kCount);
     const size_t after = inUse();
     const int vars = first->i_variables != nullptr ? first->i_variables->Count() : -1;
-    Run_Room = nullptr;
+    Game().room = nullptr;
     delete room;
     if (vars != 3) {
         std::fprintf(stderr, "bench_instance_size: the create event did not set the three variables\n");

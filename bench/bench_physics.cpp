@@ -77,13 +77,13 @@ int main() {
     double ours = 0, library = 1e30;
     for (int round = 0; round < 5; ++round) {
         CGameRoom* room = new CGameRoom();
-        Run_Room = room;
+        Game().room = room;
         room->Assign(*Room_Get(0), true);
         const double run = Bench_Fastest(1, [] {
             for (int k = 0; k < kSteps; ++k) HandleInstanceMovement(false);
         });
         ours = round == 0 ? run : std::min(ours, run);
-        Run_Room = nullptr;
+        Game().room = nullptr;
         delete room;
         library = std::min(library, LibraryRun());
     }

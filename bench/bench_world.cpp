@@ -58,7 +58,7 @@ int main() {
     // One step over 10,000 counters.
     CGameRoom* room = new CGameRoom();
     room->Assign(*Room_Get(0), true);
-    Run_Room = room;
+    Game().room = room;
     for (int i = 0; i < 10000; ++i) room->AddInstance(0, 0, 0);
     const int rounds = 200;
     const double ours = Bench_Fastest(rounds, [] { HandleStep(0); });
@@ -90,7 +90,7 @@ int main() {
             HandleCollision();
         }
     });
-    Run_Room = nullptr;
+    Game().room = nullptr;
     delete room;
 
     std::printf("step of 10,000 instances: %.3f ms\n", ours * 1e3);

@@ -60,7 +60,7 @@ public:
     void StopAll() override {
         Sound_StopAll();
         Audio_StopAll(true);
-        if (New_Room == ROOM_CHANGE_RESTART) return;
+        if (Game().newRoom == ROOM_CHANGE_RESTART) return;
         Sound_Quit();
         Audio_Shutdown();
         AudioDevice_Close();

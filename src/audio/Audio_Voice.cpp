@@ -70,7 +70,7 @@ float Audio_VoiceGain(const CAudioVoice* v) {
 }
 
 int32_t Audio_FadeSteps(int32_t ms) {
-    int speed = Run_Room != nullptr ? Run_Room->m_speed : 30;
+    int speed = Game().room != nullptr ? Game().room->m_speed : 30;
     if (speed <= 0) speed = 30;  // a room of speed 0 fades as one of 30
     int32_t step = 1000 / speed;
     if (step < 1) step = 1;

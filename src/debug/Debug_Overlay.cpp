@@ -250,7 +250,7 @@ void DebugOverlay_Draw() {
             if ((flags & 0x20) != 0) Audio_DrawSyncDebug(canvas);
         }
         if ((flags & 2) != 0) {
-            if (!g_Run.debuggerPaused) DrawBars();
+            if (!Game().run.debuggerPaused) DrawBars();
             char line[128];
             std::snprintf(line, sizeof line, "%dfps\t\t(%d)(%d)", shown, g_TextureStats.textureChanges, g_BatchStats.drawCalls);
             TextOutlined(0, 0, 0xff000000u, 0xffffffffu, line);

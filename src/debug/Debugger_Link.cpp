@@ -106,10 +106,10 @@ void PickInstanceUnderMouse() {
     s_link.mouseWasDown = down;
     if (!down) return;
     s_link.underMouse = -1;
-    if (Run_Room == nullptr) return;
+    if (Game().room == nullptr) return;
     int x = 0, y = 0;
     GR_Window_MouseToRoom(mouse.x, mouse.y, &x, &y);
-    for (CGameInstance* inst = Run_Room->m_Active.first; inst != nullptr; inst = inst->i_next) {
+    for (CGameInstance* inst = Game().room->m_Active.first; inst != nullptr; inst = inst->i_next) {
         if (inst->IsActive() && inst->CollisionPoint(float(x), float(y), true)) {
             s_link.underMouse = inst->i_id;
             return;
@@ -140,7 +140,7 @@ void SetConnected(bool connected) {
         OutputConsole->Output("Debugger connected\n");
     } else {
         OutputConsole->Output("Debugger disconnected\n");
-        g_Run.frameSync = true;
+        Game().run.frameSync = true;
         g_Profiler.SetEnabled(false);
     }
 }
@@ -282,7 +282,7 @@ void Ping() {
 void EnterFirstRoom() {
     s_link.firstRoomPending = false;
     Run_EnterFirstRoom();
-    g_Run.debuggerPaused = false;
+    Game().run.debuggerPaused = false;
 }
 
 std::string MakeToken() {
@@ -465,21 +465,21 @@ void Debugger_Tick() {
     Process();
     if (s_link.firstRoomPending && !s_link.connected && Clock::now() - s_link.startedAt > std::chrono::microseconds(kDebugFirstRoomWait)) {
         OutputConsole->Output("No debugger connected: the game starts\n");
-        g_Run.debuggerPaused = false;
+        Game().run.debuggerPaused = false;
     }
-    if (s_link.firstRoomPending && !g_Run.debuggerPaused) EnterFirstRoom();
+    if (s_link.firstRoomPending && !Game().run.debuggerPaused) EnterFirstRoom();
     if (s_link.pingSocket >= 0) Ping();
-    if (g_Run.debuggerPaused) PickInstanceUnderMouse();
-    if (g_Run.debuggerPaused) return;
+    if (Game().run.debuggerPaused) PickInstanceUnderMouse();
+    if (Game().run.debuggerPaused) return;
     s_link.fpsSum += DebugOverlay_CurrentFPS();
     s_link.fpsCount += 1;
 }
 
-bool Debug_Paused() { return g_Run.debuggerPaused; }
+bool Debug_Paused() { return Game().run.debuggerPaused; }
 
 void Debug_SetPaused(bool paused) {
     g_Profiler.SetPaused(paused);
-    g_Run.debuggerPaused = paused;
+    Game().run.debuggerPaused = paused;
     s_link.stepLine = -1;
     s_link.stepCode = nullptr;
 }
@@ -495,7 +495,7 @@ void Debug_Step(int kind) {
         s_link.stepCode = nullptr;
         s_link.stepDepth = 0;
     }
-    g_Run.debuggerPaused = false;
+    Game().run.debuggerPaused = false;
     g_Profiler.SetPaused(false);
     s_link.stepKind = kind >= 0 && kind <= 2 ? kind : 0;
     UpdateChecks();
@@ -537,17 +537,17 @@ void Debug_ClearBreakpoints() {
 int Debug_BreakpointCount() { return static_cast<int>(s_link.breakpoints.size()); }
 
 int Debug_WaitWhilePaused() {
-    g_Run.debuggerPaused = true;
+    Game().run.debuggerPaused = true;
     g_Profiler.SetPaused(true);
     s_link.stepKind = -1;
     UpdateChecks();
-    while (g_Run.debuggerPaused) {
+    while (Game().run.debuggerPaused) {
         PickInstanceUnderMouse();
         s_link.lastTick = Timing_Time();
         Main_PumpMessages();
         Process();
         if (s_link.stepKind >= 0) return 1;
-        if (!g_Run.running || !s_link.connected) {
+        if (!Game().run.running || !s_link.connected) {
             // The window closed or the debugger went: the game goes on.
             Debug_SetPaused(false);
             break;

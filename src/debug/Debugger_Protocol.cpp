@@ -39,7 +39,7 @@ void WriteStatus(CDebugReader& in, CDebugWriter* out, bool* ok) {
     out->U64(0);
     out->String(Debug_TakeCapture());
     g_Profiler.SetEnabled((flags & 1) != 0);
-    g_Run.frameSync = (flags & 2) == 0;
+    Game().run.frameSync = (flags & 2) == 0;
     g_Profiler.WriteToDebugger(out);
 }
 
@@ -209,7 +209,7 @@ bool ProcessDebugPacket(const uint8_t* packet, size_t size, CDebugWriter* reply)
             return true;
         }
         case 13:
-            New_Room = ROOM_CHANGE_RESTART;
+            Game().newRoom = ROOM_CHANGE_RESTART;
             return true;
         case 14:
             BeginReply(reply, 14);

@@ -207,8 +207,8 @@ void Debug_WriteInstanceList(CDebugWriter* out, bool wanted) {
     }
     const size_t at = out->Reserve32();
     uint32_t count = 0;
-    if (Run_Room != nullptr) {
-        for (CGameInstance* inst = Run_Room->m_Active.first; inst != nullptr; inst = inst->i_next) {
+    if (Game().room != nullptr) {
+        for (CGameInstance* inst = Game().room->m_Active.first; inst != nullptr; inst = inst->i_next) {
             out->S32(inst->i_id);
             out->S32(inst->i_objindex);
             ++count;

@@ -328,8 +328,7 @@ void IAP_ProcessEvents() {
         if (event.type == IAP_EV_RESTORE) DS_Map_PutReal(mapId, "result", event.value);
         HandleEvent(mapId, event, json >= 0 ? DS_GetMap(json) : nullptr);
         if (json >= 0) DS_DestroyMap(json);
-        g_IapData = mapId;
-        Async_PerformEvent(ASYNC_EVENT_IAP);
+        Async_PerformEvent(ASYNC_EVENT_IAP, SAsyncPayload{-1, mapId});
         DS_DestroyMap(mapId);
     }
 }

@@ -51,10 +51,7 @@ void PutCommon(int map, int type) { DS_Map_PutReal(map, "type", type); }
 
 void RunEvent(int map) {
     SNetOperation operation;
-    const int32_t saved = g_AsyncLoad;
-    g_AsyncLoad = map;
-    Async_PerformEvent(ASYNC_EVENT_NETWORKING);
-    g_AsyncLoad = saved;
+    Async_PerformEvent(ASYNC_EVENT_NETWORKING, SAsyncPayload{map, -1});
 }
 
 }  // namespace

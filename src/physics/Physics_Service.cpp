@@ -56,7 +56,7 @@ bool NeedsWorld(EPhysicsVariable v) {
     }
 }
 
-int RoomSpeed() { return Run_Room != nullptr ? Run_Room->m_speed : 0; }
+int RoomSpeed() { return Game().RoomSpeed(); }
 
 class CInstancePhysics : public IInstancePhysics {
 public:
@@ -219,6 +219,6 @@ CInstancePhysics g_instancePhysics;
 
 }  // namespace
 
-CPhysicsWorld* Physics_CurrentWorld() { return Run_Room != nullptr ? Run_Room->m_pPhysicsWorld : nullptr; }
+CPhysicsWorld* Physics_CurrentWorld() { return Game().room != nullptr ? Game().room->m_pPhysicsWorld : nullptr; }
 
 void Physics_InstallWorld() { g_InstancePhysics.Install(&g_instancePhysics); }

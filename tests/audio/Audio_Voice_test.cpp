@@ -116,25 +116,25 @@ TEST_F(AudioVoiceTest, AOneSecondFadeAtRoomSpeedThirtyEndsOnTheThirtiethTick) {
     // No room counts as speed 30, and so does a room of speed 0.
     CGameRoom room;
     for (int speed : {-1, 0, 30}) {
-        CGameRoom* const previous = Run_Room;
+        CGameRoom* const previous = Game().room;
         room.m_speed = speed;
-        Run_Room = speed < 0 ? nullptr : &room;
+        Game().room = speed < 0 ? nullptr : &room;
         Audio_SetSoundGain(snd, 1, 0);
         Audio_SetSoundGain(snd, 0, 1000);
         for (int tick = 1; tick <= 29; ++tick) Audio_Tick();
         EXPECT_GT(Audio_GetGain(snd), 0) << "speed " << speed;
         Audio_Tick();
         EXPECT_FLOAT_EQ(Audio_GetGain(snd), 0) << "speed " << speed;
-        Run_Room = previous;
+        Game().room = previous;
     }
     // A room of speed 60 takes 60 ticks.
-    CGameRoom* const previous = Run_Room;
+    CGameRoom* const previous = Game().room;
     room.m_speed = 60;
-    Run_Room = &room;
+    Game().room = &room;
     EXPECT_EQ(Audio_FadeSteps(1000), 62);  // 1000 / (1000 / 60) = 1000 / 16
     room.m_speed = 2000;
     EXPECT_EQ(Audio_FadeSteps(1000), 1000);
-    Run_Room = previous;
+    Game().room = previous;
 }
 
 TEST_F(AudioVoiceTest, AFadeOfAVoiceIsHeard) {

@@ -143,7 +143,7 @@ TEST_F(LegacyLoopback, SoundsStopAtARestartAndPlayAfterIt) {
     ASSERT_GT(Rms(Render(kRate / 10), 0), 2000);
     {
         TServiceGuard<IAudioServices> installed(g_AudioServices, Audio_RunServices());
-        Restore<int32_t> restart(New_Room, ROOM_CHANGE_RESTART);
+        Restore<int32_t> restart(Game().newRoom, ROOM_CHANGE_RESTART);
         g_AudioServices->StopAll();
     }
     EXPECT_EQ(Call(F_SoundIsPlaying, {SValue_Real(snd)}).real, 0);
@@ -179,7 +179,7 @@ TEST_F(LegacyLoopback, FadesLastTheirTimeInFrames) {
     for (const auto& c : cases) {
         CGameRoom room;
         room.m_speed = c.speed;
-        Restore<CGameRoom*> current(Run_Room, c.speed > 0 ? &room : nullptr);
+        Restore<CGameRoom*> current(Game().room, c.speed > 0 ? &room : nullptr);
         const int32_t snd = AddTone("fade" + std::to_string(c.speed) + ".wav", 2.5, 440);
         SSoundSample* sample = SampleOf(snd);
         ASSERT_NE(sample, nullptr);

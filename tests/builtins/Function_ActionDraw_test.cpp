@@ -11,6 +11,7 @@
 #include "support/Restore.h"
 #include "world/events/Event_Class.h"
 #include "world/run/Run_State.h"
+#include "world/run/Game.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ protected:
     static constexpr int kW = 64, kH = 48;
     wftest::LeakCheckPause pause_;
     wftest::GraphicsDevice dev_{ED3DBackend::OpenGL, kW, kH};
-    Restore<bool> relative_{g_ActionRelative, false};
-    Restore<double> health_{g_Run.health, 100};
+    Restore<bool> relative_{Game().actionRelative, false};
+    Restore<double> health_{Game().run.health, 100};
     CGameInstance self;
 
     void SetUp() override {
@@ -46,9 +47,9 @@ protected:
 };
 
 TEST_F(ActionDraw, RelativeShapesAreOffsetByTheInstance) {
-    g_ActionRelative = true;
+    Game().actionRelative = true;
     Act(F_ActionDrawRectangle, {SValue_Real(0), SValue_Real(0), SValue_Real(9), SValue_Real(9), SValue_Real(0)});
-    g_ActionRelative = false;
+    Game().actionRelative = false;
     Act(F_ActionDrawRectangle, {SValue_Real(2), SValue_Real(30), SValue_Real(7), SValue_Real(35), SValue_Real(0)});
     const auto p = wftest::ReadBackBuffer();
     EXPECT_NE(Rgb(p, 25, 15), 0u);
@@ -72,11 +73,11 @@ TEST_F(ActionDraw, GradientsRunLeftToRightAndTopToBottom) {
 
 TEST_F(ActionDraw, HealthBarColourMenus) {
     // Back code 0: no background; bar code 0 at 25: halfway between red and yellow.
-    g_Run.health = 25;
+    Game().run.health = 25;
     Act(F_ActionDrawHealth, {SValue_Real(0), SValue_Real(0), SValue_Real(40), SValue_Real(10), SValue_Real(0),
                              SValue_Real(0)});
     // Back code 4 (white) behind a bar of code 12 (red) at 50.
-    g_Run.health = 50;
+    Game().run.health = 50;
     Act(F_ActionDrawHealth, {SValue_Real(0), SValue_Real(20), SValue_Real(40), SValue_Real(30), SValue_Real(4),
                              SValue_Real(12)});
     const auto p = wftest::ReadBackBuffer();

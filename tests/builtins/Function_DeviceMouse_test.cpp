@@ -10,6 +10,7 @@
 #include "graphics/Window_Mapping.h"
 #include "world/input/IO_Main.h"
 #include "world/run/MainWindow_Messages.h"
+#include "world/run/Game.h"
 
 namespace {
 
@@ -78,12 +79,12 @@ TEST_F(DeviceMouse, ButtonsOfEachDevice) {
 }
 
 TEST(WindowFocus, FollowsTheMainWindow) {
-    const bool saved = g_MainWindow.active;
+    const bool saved = Game().mainWindow.active;
     for (bool active : {true, false}) {
-        g_MainWindow.active = active;
+        Game().mainWindow.active = active;
         EXPECT_EQ(Call(F_WindowHasFocus, {}), active ? 1 : 0);
     }
-    g_MainWindow.active = saved;
+    Game().mainWindow.active = saved;
 }
 
 }  // namespace

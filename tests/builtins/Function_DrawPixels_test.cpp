@@ -39,7 +39,7 @@ protected:
 TEST_F(DrawPixels, GetPixelAnswersScriptOrderWithAlpha) {
     GR_SetColour(0x0000FF);  // red
     GR_Draw_Rectangle(10, 10, 20, 20, false);
-    g_Run.viewCurrent = 0;
+    Game().run.viewCurrent = 0;
     EXPECT_EQ(Real("draw_getpixel", {15, 15}), 255);
     EXPECT_EQ(Real("draw_getpixel_ext", {15, 15}), 4278190335.0);
     EXPECT_EQ(Real("draw_getpixel", {40, 30}), 0);
@@ -86,11 +86,11 @@ TEST_F(DrawPixels, VisibleVirtualButtonsAreWhiteRectangles) {
 // The GUI transform keeps its inverse for the virtual buttons: window pixels
 // to GUI units, here a GUI half the back buffer's size.
 TEST_F(DrawPixels, WindowPositionsMapToGuiUnits) {
-    const SRoomDrawState saved = g_RoomDraw;
-    g_RoomDraw.guiWidth = kW / 2;
-    g_RoomDraw.guiHeight = kH / 2;
+    const SRoomDrawState saved = Game().roomDraw;
+    Game().roomDraw.guiWidth = kW / 2;
+    Game().roomDraw.guiHeight = kH / 2;
     Draw_SetGUITransform();
-    const float* m = g_RoomDraw.windowToGui;
+    const float* m = Game().roomDraw.windowToGui;
     const struct {
         float x, y, gx, gy;
     } cases[] = {{0, 0, 0, 0}, {20, 10, 10, 5}, {kW, kH, kW / 2, kH / 2}};
@@ -98,7 +98,7 @@ TEST_F(DrawPixels, WindowPositionsMapToGuiUnits) {
         EXPECT_FLOAT_EQ(m[0] * c.x + m[2] * c.y + m[4], c.gx) << c.x;
         EXPECT_FLOAT_EQ(m[1] * c.x + m[3] * c.y + m[5], c.gy) << c.y;
     }
-    g_RoomDraw = saved;
+    Game().roomDraw = saved;
     Draw_SetGUITransform();
 }
 

@@ -34,12 +34,12 @@ SValue Str(const char* s) {
 class DrawBuiltins : public ::testing::Test {
 protected:
     SDrawColourState savedColour_ = g_DrawColour;
-    bool savedDrawEvents_ = g_Run.drawEvents;
+    bool savedDrawEvents_ = Game().run.drawEvents;
     bool savedCornerIds_ = g_CornerIdEnabled;
     SVectorAntiAlias savedAA_ = g_VectorAntiAlias;
     void TearDown() override {
         g_DrawColour = savedColour_;
-        g_Run.drawEvents = savedDrawEvents_;
+        Game().run.drawEvents = savedDrawEvents_;
         g_CornerIdEnabled = savedCornerIds_;
         g_VectorAntiAlias = savedAA_;
         GR_Text_Shutdown();
@@ -81,11 +81,11 @@ TEST_F(DrawBuiltins, ColourAndAlphaState) {
 
 TEST_F(DrawBuiltins, SwitchesCheckTheirArgument) {
     Call(F_DrawEnableDrawEvent, {SValue_Real(0.4)});
-    EXPECT_FALSE(g_Run.drawEvents);
+    EXPECT_FALSE(Game().run.drawEvents);
     Call(F_DrawEnableDrawEvent, {Str("1")});  // wrong type: nothing changes
-    EXPECT_FALSE(g_Run.drawEvents);
+    EXPECT_FALSE(Game().run.drawEvents);
     Call(F_DrawEnableDrawEvent, {SValue_Real(0.5)});
-    EXPECT_TRUE(g_Run.drawEvents);
+    EXPECT_TRUE(Game().run.drawEvents);
     EXPECT_EQ(Call(F_ShaderEnableCornerId, {SValue_Real(1)}), -1);
     EXPECT_TRUE(g_CornerIdEnabled);
     EXPECT_EQ(Call(F_ShaderEnableCornerId, {Str("0")}), -1);

@@ -27,8 +27,8 @@ SValue Text(const char* text) {
 }
 
 TEST(GameSaveBuiltins, ActOnlyOnOneArgumentOfTheirKind) {
-    Restore<int32_t> queued(g_Run.queuedLoadBuffer, -1);
-    Restore<int32_t> file(g_Run.tempLoadBuffer, -1);
+    Restore<int32_t> queued(Game().run.queuedLoadBuffer, -1);
+    Restore<int32_t> file(Game().run.tempLoadBuffer, -1);
     DebugConsoleCapture debug;
     // Each of these does nothing at all.
     EXPECT_EQ(Call(F_GameLoad, {SValue_Real(3)}), -1);
@@ -41,7 +41,7 @@ TEST(GameSaveBuiltins, ActOnlyOnOneArgumentOfTheirKind) {
     EXPECT_EQ(Call(F_GameLoadBuffer, {SValue_Real(4242.4)}), -1);
     EXPECT_EQ(debug.Text(), "WARNING: No buffer available for 4242\n");
     EXPECT_EQ(Call(F_GameSaveBuffer, {SValue_Real(4242)}), -1);
-    EXPECT_EQ(g_Run.queuedLoadBuffer, -1);
+    EXPECT_EQ(Game().run.queuedLoadBuffer, -1);
 }
 
 }  // namespace

@@ -35,18 +35,18 @@ protected:
         g_WindowMap.appSurfaceEnabled = true;
         g_WindowMap.appSurfaceWidth = 640;
         g_WindowMap.appSurfaceHeight = 480;
-        g_Run.appSurface.width = 640;
-        g_Run.appSurface.height = 480;
+        Game().run.appSurface.width = 640;
+        Game().run.appSurface.height = 480;
     }
     ~GuiSurfaceBuiltins() override {
-        g_RoomDraw = savedDraw_;
-        g_Run.appSurface = savedSurface_;
+        Game().roomDraw = savedDraw_;
+        Game().run.appSurface = savedSurface_;
         g_WindowMap = savedMap_;
         g_GraphicsDevice = savedDevice_;
     }
 
-    const SRoomDrawState savedDraw_ = g_RoomDraw;
-    const SApplicationSurface savedSurface_ = g_Run.appSurface;
+    const SRoomDrawState savedDraw_ = Game().roomDraw;
+    const SApplicationSurface savedSurface_ = Game().run.appSurface;
     const SWindowMapState savedMap_ = g_WindowMap;
     const SGraphicsDevice savedDevice_ = g_GraphicsDevice;
     FakeMouse mouse_;
@@ -59,22 +59,22 @@ TEST_F(GuiSurfaceBuiltins, GuiSizeAndMaximiseSettings) {
     EXPECT_EQ(Real("display_get_gui_height", {}), 800);
 
     EXPECT_EQ(Real("display_set_gui_maximise", {2.5, 3.0, 16.9}), 0);
-    EXPECT_TRUE(g_RoomDraw.guiMaximise);
-    EXPECT_EQ(g_RoomDraw.guiMaxXScale, 2.5f);
-    EXPECT_EQ(g_RoomDraw.guiMaxYScale, 3.0f);
-    EXPECT_EQ(g_RoomDraw.guiMaxXOffset, double(16.9f));  // kept whole, as a 32-bit float
-    EXPECT_EQ(g_RoomDraw.guiMaxYOffset, kGuiOffsetUnset);  // not given
+    EXPECT_TRUE(Game().roomDraw.guiMaximise);
+    EXPECT_EQ(Game().roomDraw.guiMaxXScale, 2.5f);
+    EXPECT_EQ(Game().roomDraw.guiMaxYScale, 3.0f);
+    EXPECT_EQ(Game().roomDraw.guiMaxXOffset, double(16.9f));  // kept whole, as a 32-bit float
+    EXPECT_EQ(Game().roomDraw.guiMaxYOffset, kGuiOffsetUnset);  // not given
 
     EXPECT_EQ(Real("display_set_gui_size", {640.9, 480.2}), 0);
     EXPECT_EQ(Real("display_get_gui_width", {}), 640);
     EXPECT_EQ(Real("display_get_gui_height", {}), 480);
-    EXPECT_FALSE(g_RoomDraw.guiMaximise);  // the size call drops the maximise settings
-    EXPECT_EQ(g_RoomDraw.guiMaxXScale, 1.0f);
-    EXPECT_EQ(g_RoomDraw.guiMaxXOffset, kGuiOffsetUnset);
+    EXPECT_FALSE(Game().roomDraw.guiMaximise);  // the size call drops the maximise settings
+    EXPECT_EQ(Game().roomDraw.guiMaxXScale, 1.0f);
+    EXPECT_EQ(Game().roomDraw.guiMaxXOffset, kGuiOffsetUnset);
 
     EXPECT_EQ(Real("display_set_gui_maximise", {}), 0);
-    EXPECT_TRUE(g_RoomDraw.guiMaximise);
-    EXPECT_EQ(g_RoomDraw.guiMaxXScale, 1.0f);
+    EXPECT_TRUE(Game().roomDraw.guiMaximise);
+    EXPECT_EQ(Game().roomDraw.guiMaxXScale, 1.0f);
     EXPECT_EQ(Real("display_get_gui_width", {}), 800);
     EXPECT_EQ(Real("display_get_gui_height", {}), 800);
     EXPECT_EQ(NewErrors(), "");
@@ -112,27 +112,27 @@ TEST_F(GuiSurfaceBuiltins, SurfaceSwitchesAreWhatRoomDrawingReads) {
     EXPECT_EQ(Real("application_surface_is_enabled", {}), 1);
     // 0.5 is not above 0.5: disabled, and the surface's size kept for later.
     EXPECT_EQ(Real("application_surface_enable", {0.5}), 0);
-    EXPECT_FALSE(g_RoomDraw.appSurfaceEnabled);
-    EXPECT_EQ(g_RoomDraw.keptWidth, 640);
-    EXPECT_EQ(g_RoomDraw.keptHeight, 480);
+    EXPECT_FALSE(Game().roomDraw.appSurfaceEnabled);
+    EXPECT_EQ(Game().roomDraw.keptWidth, 640);
+    EXPECT_EQ(Game().roomDraw.keptHeight, 480);
     EXPECT_EQ(Real("application_surface_is_enabled", {}), 0);
     // Disabled, the size room drawing gave it since is not kept.
-    g_Run.appSurface.width = 800;
+    Game().run.appSurface.width = 800;
     Real("application_surface_enable", {0.0});
-    EXPECT_EQ(g_RoomDraw.keptWidth, 640);
+    EXPECT_EQ(Game().roomDraw.keptWidth, 640);
     Real("application_surface_enable", {0.51});
-    EXPECT_TRUE(g_RoomDraw.appSurfaceEnabled);
+    EXPECT_TRUE(Game().roomDraw.appSurfaceEnabled);
     EXPECT_EQ(Real("application_surface_is_enabled", {}), 1);
 
     Call("application_surface_draw_enable", {0.0});
-    EXPECT_FALSE(g_Run.appSurface.draw);
+    EXPECT_FALSE(Game().run.appSurface.draw);
     Call("application_surface_draw_enable", {1.0});
-    EXPECT_TRUE(g_Run.appSurface.draw);
+    EXPECT_TRUE(Game().run.appSurface.draw);
     EXPECT_EQ(NewErrors(), "");
     // A wrong call changes nothing.
     Call("application_surface_draw_enable", {"0"});
     Call("application_surface_draw_enable", {0.0, 0.0});
-    EXPECT_TRUE(g_Run.appSurface.draw);
+    EXPECT_TRUE(Game().run.appSurface.draw);
     EXPECT_NE(NewErrors().find("application_surface_draw_enable"), std::string::npos);
 }
 

@@ -12,6 +12,7 @@
 #include "world/events/Event_Class.h"
 #include "world/particles/Particle_System.h"
 #include "world/particles/Particle_Types.h"
+#include "world/run/Game.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ TEST_F(ParticleBuiltins, ActionEffectBelowOrAboveAndRelative) {
     ASSERT_EQ(ParticleSystem_ParticleCount(Effect_SystemBelow()), 1);
     ASSERT_EQ(ParticleSystem_ParticleCount(Effect_SystemAbove()), 1);
     EXPECT_EQ(ParticleSystem_Get(Effect_SystemBelow())->particles[0].x, 10);
-    Restore<bool> relative(g_ActionRelative, true);
+    Restore<bool> relative(Game().actionRelative, true);
     self->i_x = 100;
     self->i_y = 50;
     RunSource("action_effect(ef_star, 1, 2, 0, c_white, 1);");

@@ -25,7 +25,7 @@ protected:
     static constexpr int kW = 64, kH = 48;
     wftest::LeakCheckPause pause_;
     wftest::GraphicsDevice dev_{ED3DBackend::OpenGL, kW, kH};
-    SApplicationSurface savedApp_ = g_Run.appSurface;
+    SApplicationSurface savedApp_ = Game().run.appSurface;
     void SetUp() override {
         ASSERT_TRUE(dev_.ok()) << "no OpenGL 3.3 device under the offscreen driver";
         InitGraphicFunctions();
@@ -36,7 +36,7 @@ protected:
         while (GR_Surface_StackDepth() > 0) GR_Surface_ResetTarget();
         GR_End_Frame(false);
         GR_Surface_FreeAll();
-        g_Run.appSurface = savedApp_;
+        Game().run.appSurface = savedApp_;
     }
     // A new surface cleared to a colour (alpha 1).
     int Filled(int width, int height, uint32_t colour) {
@@ -118,8 +118,8 @@ TEST_F(SurfaceBuiltins, ResizeChecksItsArgumentsAndLimits) {
     // The application surface's resize waits for the room drawing.
     GR_Surface_SetApplicationSurface(id);
     EXPECT_EQ(Real("surface_resize", {id, 30, 20}), 1);
-    EXPECT_EQ(g_Run.appSurface.pendingWidth, 30);
-    EXPECT_EQ(g_Run.appSurface.pendingHeight, 20);
+    EXPECT_EQ(Game().run.appSurface.pendingWidth, 30);
+    EXPECT_EQ(Game().run.appSurface.pendingHeight, 20);
     EXPECT_EQ(Real("surface_get_width", {id}), 12);
 }
 

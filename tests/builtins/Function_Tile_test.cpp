@@ -283,7 +283,7 @@ TEST_F(TileBuiltins, LargeIdsStayExact) {
 
 // Without a current room the tile builtins find nothing and change nothing.
 TEST_F(TileBuiltins, NoRoom) {
-    Restore<CGameRoom*> noRoom(Run_Room, nullptr);
+    Restore<CGameRoom*> noRoom(Game().room, nullptr);
     EXPECT_EQ(Describe("return tile_add(0, 0, 0, 8, 8, 0, 0, 0);"), "real -1");
     EXPECT_EQ(Describe("tile_layer_hide(0); tile_layer_delete(0); return tile_get_count() + tile_exists(1001);"),
               "real 0");

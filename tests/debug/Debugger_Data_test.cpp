@@ -332,7 +332,7 @@ TEST(DebuggerRecordsTest, AnInstanceRecordCarriesItsBodysPhysicsBlock) {
     Physics_InstallWorld();
     CGameRoom room;
     room.m_pPhysicsWorld = new CPhysicsWorld(0.1f, 30);
-    Restore<CGameRoom*> current(Run_Room, &room);
+    Restore<CGameRoom*> current(Game().room, &room);
     CGameInstance plain(10, 20, 100001, 0, false);
     CGameInstance bodied(32, 48, 100002, 0, false);
     CPhysicsFixture* fixture = PhysicsFixture_Create();

@@ -52,10 +52,7 @@ SIAPRequest Request(int32_t type, const std::string& product = "") {
 class IAPStoreTest : public ::testing::Test {
 protected:
     void SetUp() override { IAP_Reset(); }
-    void TearDown() override {
-        IAP_Reset();
-        g_IapData = -1;
-    }
+    void TearDown() override { IAP_Reset(); }
     ErrorCapture m_output;
     EventRecorder m_events;
 };
@@ -177,6 +174,31 @@ TEST(PushQueueTest, EventsFromOtherThreadsAreKeptUndelivered) {
     EXPECT_EQ(Push_QueuedCount(), 101);
     Push_FreeEvents();
     EXPECT_EQ(Push_QueuedCount(), 0);
+}
+
+// The purchase map is named by iap_data only while its own event runs: a
+// later asynchronous event of the same step sees -1 there (the purchase map
+// is destroyed by then), and so does code outside every event.
+TEST(IAPStoreEvents, ThePurchaseMapIsNamedOnlyWhileItsEventRuns) {
+    IAP_Reset();
+    std::vector<wftest::SAsyncDelivery> seen;
+    {
+        wftest::AsyncWatch watch{[&](const wftest::SAsyncDelivery& d) { seen.push_back(d); }};
+        IAP_SubmitRequest(Request(IAP_REQ_ACTIVATE));  // the stub store answers with one event
+        IAP_ProcessEvents();
+        Async_QueueMapEvent(DS_Map_Create(), ASYNC_EVENT_SYSTEM);
+        Run_AsyncEvents();
+    }
+    IAP_Reset();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].subtype, ASYNC_EVENT_IAP);
+    EXPECT_GE(seen[0].iapData, 0);
+    EXPECT_EQ(seen[0].asyncLoad, -1);
+    EXPECT_EQ(seen[1].subtype, ASYNC_EVENT_SYSTEM);
+    EXPECT_GE(seen[1].asyncLoad, 0);
+    EXPECT_EQ(seen[1].iapData, -1);
+    EXPECT_EQ(Game().asyncPayload.iapData, -1);
+    EXPECT_EQ(Game().asyncPayload.asyncLoad, -1);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ inline CGameInstance* FuzzWorld_Instances() {
         auto* made = new CGameInstance[5];
         object.m_index = 0;
         Object_Register(&object);
-        Run_Room = &room;
+        Game().room = &room;
         for (int i = 0; i < 5; ++i) {
             made[i].i_id = 100000 + i;
             made[i].i_objindex = i < 2 ? 1 : 0;

@@ -59,6 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Debug_ClearBreakpoints();
     Debug_SetPaused(false);
     Debug_ReleaseArrays();
-    g_Run.debuggerPaused = false;
+    Game().run.debuggerPaused = false;
     return 0;
 }

@@ -186,7 +186,7 @@ protected:
     ConsoleLines console;
     Restore<bool> displayErrors{Code_ErrorSettings().displayErrors, false};
     Restore<bool> headless{Code_ErrorSettings().headless, true};
-    Restore<int32_t> asyncLoad{g_AsyncLoad};
+    Restore<int32_t> asyncLoad{Game().asyncPayload.asyncLoad};
 };
 
 // A plain loopback TCP peer.

@@ -53,7 +53,7 @@ public:
         CurrentWorld() = this;
         m_object.m_index = kObject;
         Object_Register(&m_object);
-        Run_Room = &m_room;
+        Game().room = &m_room;
         self = Make(kSelfId, 1);
         other = Make(kOtherId, 1);
     }
@@ -66,7 +66,7 @@ public:
         m_object.m_Instances.Clear();
         Object_Unregister(&m_object);
         m_room.m_Active = SInstanceList{};  // the world owns the instances, not the room
-        Run_Room = nullptr;
+        Game().room = nullptr;
         CurrentWorld() = nullptr;
     }
     World(const World&) = delete;

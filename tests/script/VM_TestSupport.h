@@ -133,7 +133,7 @@ protected:
         VM_SetHost(&host);
         VM_Init();
         Variable_Global_Init();
-        Run_Room = &room;
+        Game().room = &room;
         self = NewInstance(100001, 0);
         other = NewInstance(100002, 0);
     }
@@ -150,7 +150,7 @@ protected:
             o->m_Instances.Clear();
         }
         room.m_Active = SInstanceList{};  // the test owns the instances, not the room
-        Run_Room = nullptr;
+        Game().room = nullptr;
         VM_SetHost(nullptr);
         Variable_FreeGlobals();
         Code_Constant_Free();

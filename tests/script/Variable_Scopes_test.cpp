@@ -59,7 +59,7 @@ protected:
         objB.m_Instances.Add(&b1);
         objC.m_Instances.Add(&c1);
         for (CGameInstance* i : {&a1, &a2, &b1, &c1}) room.m_Active.Append(i);
-        Run_Room = &room;
+        Game().room = &room;
         g_VariableUnsetReadFails = false;
         Variable_Global_Init();
     }
@@ -74,10 +74,10 @@ protected:
             Object_Unregister(o);
             o->m_Instances.Clear();
         }
-        g_InstanceChangeArray.Clear();
-        g_InstanceActivateArray.Clear();
+        Game().objectChanges.Clear();
+        Game().activationChanges.Clear();
         room.m_Active = SInstanceList{};  // the test owns the instances, not the room
-        Run_Room = nullptr;
+        Game().room = nullptr;
         g_VariableUnsetReadFails = false;
         Variable_BuiltIn_Clear();
         Variable_FreeGlobals();
@@ -158,14 +158,14 @@ TEST_F(VariableWorld, InstancesChangedThisStepAreFoundByTheirNewObject) {
     SetX(b1, 9);
     a1.i_marked = a2.i_marked = c1.i_marked = true;
     b1.i_objindex = kObjectA;  // instance_change into A, lists not yet updated
-    g_InstanceChangeArray.Add(&b1);
+    Game().objectChanges.Add(&b1);
     EXPECT_EQ(ScopedX(kObjectA), 9);
     const SValue one = SValue_Real(1);
     EXPECT_TRUE(Variable_SetScoped(kObjectA, m_x, kArrayNoIndex, &one));
     EXPECT_EQ(X(b1), 1);
 
     // The pending activation list is searched by reads only.
-    g_InstanceChangeArray.Clear();
+    Game().objectChanges.Clear();
     b1.i_objindex = kObjectB;
     a2.i_marked = false;
     a2.i_deactivated = true;
@@ -181,7 +181,7 @@ TEST_F(VariableWorld, InstancesChangedThisStepAreFoundByTheirNewObject) {
     } release{pending};
     const SValue six = SValue_Real(6);
     pendingVars.Set(m_x, kArrayNoIndex, &six);
-    g_InstanceActivateArray.Add(&pending);
+    Game().activationChanges.Add(&pending);
     EXPECT_EQ(ScopedX(kObjectA), 6);
 }
 
@@ -225,7 +225,7 @@ TEST_F(VariableWorld, AWriteThatFindsNoInstanceIsFatal) {
         {100777, "Unable to find any instance for object index '100777'"},
         {SCOPE_ALL, "Unable to find any instance for object index '-3'"},
     };
-    Run_Room = nullptr;
+    Game().room = nullptr;
     for (const auto& c : cases) {
         ErrorCapture errors;
         const SValue one = SValue_Real(1);

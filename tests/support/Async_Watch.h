@@ -113,8 +113,9 @@ private:
     static void Seen(SValue* result, CGameInstance* self, CGameInstance*, int, SValue*) {
         *result = SValue_Real(0);
         AsyncWatch* watch = Current();
-        if (watch == nullptr || g_CurrentEvent.type != EVENT_OTHER) return;
-        watch->m_handler({g_CurrentEvent.number, g_AsyncLoad, g_IapData, self != nullptr ? self->i_id : -1});
+        if (watch == nullptr || Game().event.type != EVENT_OTHER) return;
+        const SAsyncPayload& payload = Game().asyncPayload;
+        watch->m_handler({Game().event.number, payload.asyncLoad, payload.iapData, self != nullptr ? self->i_id : -1});
     }
 
     Handler m_handler;

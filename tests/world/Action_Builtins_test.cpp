@@ -16,6 +16,7 @@
 #include "world/events/Event_Class.h"
 #include "world/objects/Object_EventLists.h"
 #include "world/run/Run_State.h"
+#include "world/run/Game.h"
 
 namespace {
 
@@ -63,19 +64,19 @@ protected:
     size_t seen_ = 0;
 
     CGameInstance* self = nullptr;
-    Restore<bool> relative_{g_ActionRelative, false};
-    Restore<int32_t> score_{g_Run.score, 0};
-    Restore<int32_t> lives_{g_Run.lives, 3};
-    Restore<double> health_{g_Run.health, 100};
-    Restore<bool> showScore_{g_Run.showScore, true};
-    Restore<bool> showLives_{g_Run.showLives, false};
-    Restore<bool> showHealth_{g_Run.showHealth, false};
-    Restore<bool> captionChanged_{g_Run.captionChanged, false};
+    Restore<bool> relative_{Game().actionRelative, false};
+    Restore<int32_t> score_{Game().run.score, 0};
+    Restore<int32_t> lives_{Game().run.lives, 3};
+    Restore<double> health_{Game().run.health, 100};
+    Restore<bool> showScore_{Game().run.showScore, true};
+    Restore<bool> showLives_{Game().run.showLives, false};
+    Restore<bool> showHealth_{Game().run.showHealth, false};
+    Restore<bool> captionChanged_{Game().run.captionChanged, false};
 };
 
 TEST_F(ActionBuiltins, TheRelativeFlagTurnsValuesIntoOffsets) {
     Call(F_ActionSetRelative, {R(0.5)});
-    EXPECT_TRUE(g_ActionRelative);
+    EXPECT_TRUE(Game().actionRelative);
     Call(F_ActionMoveTo, {R(10), R(0)});
     EXPECT_FLOAT_EQ(self->i_x, 110);
     EXPECT_FLOAT_EQ(self->i_y, 50);
@@ -89,7 +90,7 @@ TEST_F(ActionBuiltins, TheRelativeFlagTurnsValuesIntoOffsets) {
     EXPECT_FLOAT_EQ(self->PathPosition(), 1);
 
     Call(F_ActionSetRelative, {R(0.49)});
-    EXPECT_FALSE(g_ActionRelative);
+    EXPECT_FALSE(Game().actionRelative);
     Call(F_ActionMoveTo, {R(10), R(0)});
     EXPECT_FLOAT_EQ(self->i_x, 10);
     EXPECT_FLOAT_EQ(self->i_y, 0);
@@ -265,7 +266,7 @@ TEST_F(ActionBuiltins, ScoreLivesAndHealthFireTheirEventsOnceOnTheWayDown) {
     Call(F_ActionSetRelative, {R(1)});
     Call(F_ActionSetScore, {R(5)});
     Call(F_ActionSetScore, {R(5)});
-    EXPECT_EQ(g_Run.score, 10);
+    EXPECT_EQ(Game().run.score, 10);
     EXPECT_EQ(Call(F_ActionIfScore, {R(11), R(1)}), 1);
     EXPECT_EQ(Call(F_ActionIfScore, {R(10), R(7)}), 1);
     EXPECT_EQ(Call(F_ActionIfScore, {R(10), R(2)}), 0);
@@ -276,10 +277,10 @@ TEST_F(ActionBuiltins, ScoreLivesAndHealthFireTheirEventsOnceOnTheWayDown) {
     EXPECT_EQ(LogTexts(), (std::vector<std::string>{"no more lives"}));
     EXPECT_EQ(Call(F_ActionIfLife, {R(0), R(0)}), 1);
 
-    g_Run.health = 3;
+    Game().run.health = 3;
     Call(F_ActionSetRelative, {R(1)});
     Call(F_ActionSetHealth, {R(-5)});
-    EXPECT_DOUBLE_EQ(g_Run.health, -2);
+    EXPECT_DOUBLE_EQ(Game().run.health, -2);
     Call(F_ActionSetHealth, {R(-1)});
     EXPECT_EQ(LogTexts(), (std::vector<std::string>{"no more health"}));
     EXPECT_EQ(Call(F_ActionIfHealth, {R(0), R(1)}), 1);
@@ -287,13 +288,13 @@ TEST_F(ActionBuiltins, ScoreLivesAndHealthFireTheirEventsOnceOnTheWayDown) {
 
 TEST_F(ActionBuiltins, CaptionFlagsNeedExactlyOne) {
     Call(F_ActionSetCaption, {R(0.5), S("Points: "), R(1.2), R(7), R(1), S("HP ")});
-    EXPECT_TRUE(g_Run.captionChanged);
-    EXPECT_FALSE(g_Run.showScore);
-    EXPECT_TRUE(g_Run.showLives);
-    EXPECT_TRUE(g_Run.showHealth);
-    EXPECT_STREQ(g_Run.captionScore, "Points: ");
-    EXPECT_STREQ(g_Run.captionLives != nullptr ? g_Run.captionLives : "", "");
-    EXPECT_STREQ(g_Run.captionHealth, "HP ");
+    EXPECT_TRUE(Game().run.captionChanged);
+    EXPECT_FALSE(Game().run.showScore);
+    EXPECT_TRUE(Game().run.showLives);
+    EXPECT_TRUE(Game().run.showHealth);
+    EXPECT_STREQ(Game().run.captionScore, "Points: ");
+    EXPECT_STREQ(Game().run.captionLives != nullptr ? Game().run.captionLives : "", "");
+    EXPECT_STREQ(Game().run.captionHealth, "HP ");
 }
 
 TEST_F(ActionBuiltins, MessagesShowNumbersWithThreeExponentDigits) {

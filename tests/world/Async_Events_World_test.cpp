@@ -24,7 +24,7 @@ const char* kProject = R"({"name": "AsyncEvents",
 
 // What room_goto does to the run: a room change is pending.
 void StartRoomChange(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
-    New_Room = 0;
+    Game().newRoom = 0;
     *result = SValue_Real(0);
 }
 
@@ -57,7 +57,7 @@ TEST_F(AsyncEventsWorld, ARoomChangeInOneHandlerLosesNoOtherResult) {
     Async_QueueMapEvent(DS_Map_Create(), 62);  // older
     Async_QueueMapEvent(DS_Map_Create(), 63);  // newer: fires first, and restarts the game
     Run_AsyncEvents();
-    EXPECT_NE(New_Room, -1);
+    EXPECT_NE(Game().newRoom, -1);
     // The HTTP answer still reaches obj_http's instance, then its child's.
     EXPECT_EQ(Logged(), (std::vector<std::string>{"dialog" + at(dialog), "http" + at(http), "http" + at(child)}));
     EXPECT_EQ(Async_RequestListHead(), nullptr);

@@ -85,11 +85,44 @@ TEST_F(AsyncRequests, NewestFiresFirstAndUnfiredSubtypesAreDroppedWithTheirMaps)
     EXPECT_EQ(recorder.fired[1].subtype, ASYNC_EVENT_SYSTEM);
     EXPECT_EQ(recorder.fired[1].tag, "system");
     EXPECT_EQ(LiveMaps(), 0);  // every map freed, fired or not
-    EXPECT_EQ(g_AsyncLoad, -1);
+    EXPECT_EQ(Game().asyncPayload.asyncLoad, -1);
     EXPECT_EQ(Async_RequestListHead(), nullptr);
 
     for (int32_t s = 55; s <= 80; ++s)
         EXPECT_EQ(Async_SubtypeFires(s), (s >= 60 && s <= 64) || s == 67 || (s >= 69 && s <= 75)) << s;
+}
+
+// A delivery nested in another event's code (a networking or purchase event
+// run from inside a dialog event) runs with its own maps, and the outer
+// event's code then sees its own map again; outside every event both are -1.
+TEST_F(AsyncRequests, ANestedDeliveryLeavesTheOuterEventsMaps) {
+    static int32_t networkMap, purchaseMap, outerAfter[2];
+    networkMap = TaggedMap("net");
+    purchaseMap = TaggedMap("iap");
+    outerAfter[0] = outerAfter[1] = -2;
+    recorder.onEvent = [](DeliveryRecorder*, int32_t subtype) {
+        if (subtype != ASYNC_EVENT_DIALOG) return;
+        Async_PerformEvent(ASYNC_EVENT_NETWORKING, SAsyncPayload{networkMap, -1});
+        Async_PerformEvent(ASYNC_EVENT_IAP, SAsyncPayload{-1, purchaseMap});
+        outerAfter[0] = Game().asyncPayload.asyncLoad;
+        outerAfter[1] = Game().asyncPayload.iapData;
+    };
+    const int32_t dialogMap = TaggedMap("dialog");
+    Async_QueueMapEvent(dialogMap, ASYNC_EVENT_DIALOG);
+    Run_AsyncEvents();
+
+    ASSERT_EQ(recorder.fired.size(), 3u);
+    EXPECT_EQ(recorder.fired[0].tag, "dialog");
+    EXPECT_EQ(recorder.fired[1].subtype, ASYNC_EVENT_NETWORKING);
+    EXPECT_EQ(recorder.fired[1].map, networkMap);
+    EXPECT_EQ(recorder.fired[2].subtype, ASYNC_EVENT_IAP);
+    EXPECT_EQ(recorder.fired[2].map, -1);  // a purchase event names no async_load map
+    EXPECT_EQ(outerAfter[0], dialogMap);
+    EXPECT_EQ(outerAfter[1], -1);
+    EXPECT_EQ(Game().asyncPayload.asyncLoad, -1);
+    EXPECT_EQ(Game().asyncPayload.iapData, -1);
+    DS_Map_DestroyId(networkMap);
+    DS_Map_DestroyId(purchaseMap);
 }
 
 TEST_F(AsyncRequests, AnEventQueuedByAHandlerFiresInTheSameStage) {

@@ -27,16 +27,16 @@ protected:
     }
     void TearDown() override {
         Particle_ResetAll();
-        Run_Room = nullptr;
+        Game().room = nullptr;
         Common_RandomSeed(seed_);
     }
     // A current room of that speed, the game running at that frame rate.
     void InRoom(int speed, int fps, int width = 200, int height = 100) {
         room_.m_speed = speed;
-        Run_Room = &room_;
-        Run_Room->m_width = width;
-        Run_Room->m_height = height;
-        g_Run.fps = fps;
+        Game().room = &room_;
+        Game().room->m_width = width;
+        Game().room->m_height = height;
+        Game().run.fps = fps;
     }
     static const std::vector<SParticle>& Above() { return ParticleSystem_Get(Effect_SystemAbove())->particles; }
     static const std::vector<SParticle>& Below() { return ParticleSystem_Get(Effect_SystemBelow())->particles; }

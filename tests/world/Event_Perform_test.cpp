@@ -54,14 +54,14 @@ protected:
 
 TEST_F(EventTest, AChildRunsItsParentsHandlerUnderTheParentsName) {
     CGameInstance* child = room.AddInstance(0, 0, 1);
-    const SEventGlobals before = g_CurrentEvent;
+    const SEventGlobals before = Game().event;
     EXPECT_EQ(PerformInstanceEvent(child, child, EVENT_OTHER, 10), 1);
     const std::vector<SLogLine> expected = {{"user0", child->i_id, 0, EVENT_OTHER, 10}};
     EXPECT_EQ(WorldLog(), expected);
     // The globals are restored afterwards.
-    EXPECT_EQ(g_CurrentEvent.type, before.type);
-    EXPECT_EQ(g_CurrentEvent.object, before.object);
-    EXPECT_EQ(g_EventDepth, 0);
+    EXPECT_EQ(Game().event.type, before.type);
+    EXPECT_EQ(Game().event.object, before.object);
+    EXPECT_EQ(Game().eventDepth, 0);
     int foundIn = -1;
     EXPECT_NE(Event_FindHandler(1, EVENT_CREATE, 0, &foundIn), nullptr);
     EXPECT_EQ(foundIn, 0);
@@ -163,7 +163,7 @@ TEST_F(NestedEventTest, TheThirtyThirdNestedPerformIsRefused) {
                                    "for parenting"),
               std::string::npos)
         << errors.Output();
-    EXPECT_EQ(g_EventDepth, 0);
+    EXPECT_EQ(Game().eventDepth, 0);
 }
 
 TEST_F(EventTest, InvalidEventArgumentsAreFatal) {
@@ -177,7 +177,7 @@ TEST_F(EventTest, InvalidEventArgumentsAreFatal) {
 
 TEST_F(EventTest, APendingRoomChangeLetsOnlyPersistentCreateAndDestroyRun) {
     CGameInstance* a = room.AddInstance(0, 0, 0);
-    Restore<int32_t> change(New_Room, 3);
+    Restore<int32_t> change(Game().newRoom, 3);
     EXPECT_EQ(PerformInstanceEvent(a, a, EVENT_OTHER, 10), 0);
     EXPECT_EQ(PerformInstanceEvent(a, a, EVENT_CREATE, 0), 0);
     a->i_persistent = true;
@@ -201,7 +201,7 @@ TEST_F(EventTest, AllInstancesInListOrderSkippingMarkedAndDeactivated) {
     EXPECT_EQ(WorldLog()[0].self, a->i_id);
     EXPECT_EQ(WorldLog()[1].self, b->i_id);
     WorldLog().clear();
-    Restore<int32_t> change(New_Room, 1);
+    Restore<int32_t> change(Game().newRoom, 1);
     PerformEventAllInstances(EVENT_OTHER, 10);
     EXPECT_TRUE(WorldLog().empty());
 }
@@ -221,7 +221,7 @@ TEST_F(WorldTest, TimelineMomentsRunUnderTheTimelinesName) {
     const std::vector<SLogLine> expected = {{"moment", i->i_id, 1, kEventTypeTimeline, 0},
                                             {"script", i->i_id, 1, kEventTypeTimeline, 10}};
     EXPECT_EQ(WorldLog(), expected) << errors.Output();
-    Restore<int32_t> change(New_Room, 2);
+    Restore<int32_t> change(Game().newRoom, 2);
     TimeLine_PerformMoment(i, i, 1, 0);
     EXPECT_EQ(WorldLog().size(), 2u);
 }
@@ -290,8 +290,8 @@ TEST(EventNames, ShortAndLongNames) {
         {11, 0, "<Unknown Event>", "<Unknown Event>"},
     };
     for (const Case& c : cases) {
-        EXPECT_STREQ(Event_GetName(c.type, c.subtype), c.name);
-        EXPECT_STREQ(Event_GetFullName(c.type, c.subtype), c.full);
+        EXPECT_EQ(Event_GetName(c.type, c.subtype), c.name);
+        EXPECT_EQ(Event_GetFullName(c.type, c.subtype), c.full);
     }
 }
 

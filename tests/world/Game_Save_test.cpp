@@ -71,14 +71,14 @@ protected:
         WorldTest::SetUp();
         ASSERT_TRUE(LoadGame(kProject));
         Run_InitGlobals();
-        for (char** caption : {&g_Run.captionScore, &g_Run.captionLives, &g_Run.captionHealth}) {
+        for (char** caption : {&Game().run.captionScore, &Game().run.captionLives, &Game().run.captionHealth}) {
             MEM_FREE(*caption);
             *caption = nullptr;
         }
-        New_Room = ROOM_CHANGE_NONE;
-        g_Run.rooms = {new CGameRoom, nullptr, new CGameRoom};
-        Run_Room = g_Run.rooms[0];
-        CGameRoom& current = *Run_Room;
+        Game().newRoom = ROOM_CHANGE_NONE;
+        Game().run.rooms = {new CGameRoom, nullptr, new CGameRoom};
+        Game().room = Game().run.rooms[0];
+        CGameRoom& current = *Game().room;
         a = current.AddInstance(10, 20, 0);
         b = current.AddInstance(30, 40, 1);
         CGameInstance* asleep = current.AddInstance(50, 60, 0);
@@ -88,11 +88,11 @@ protected:
         asleep->i_object->RemoveInstance(asleep);
         asleepId = asleep->i_id;
         // A kept room's instance is in neither the id table nor the lists.
-        g_Run.rooms[2]->m_Active.InsertByDepth(new CGameInstance(5, 5, 200000, 1, false));
+        Game().run.rooms[2]->m_Active.InsertByDepth(new CGameInstance(5, 5, 200000, 1, false));
         STile tile;
         tile.x = 4;
-        g_Run.rooms[0]->AddTile(tile);
-        g_Run.rooms[0]->m_views[0].x = 10.75f;
+        Game().run.rooms[0]->AddTile(tile);
+        Game().run.rooms[0]->m_views[0].x = 10.75f;
         SetGlobal("v", SValue_Real(2.5));
         SetGlobal("count", SValue_Int32(7));
         SValue text = SValue_Undefined();
@@ -104,7 +104,7 @@ protected:
         a->i_timelinerunning = true;
         a->EditTimeline() = SInstanceTimeline{0, 4, 5, -1, true};
         a->EditForces() = SInstanceForces{0.5f, -0.0f, 180};
-        g_Run.score = 12;
+        Game().run.score = 12;
         for (int i = 0; i < IO_VirtualButtonCount(); ++i) m_buttons.push_back(*IO_GetVirtualButton(i));
         SVirtualButton button{};
         button.flags = VB_IN_USE | VB_VISIBLE;
@@ -112,11 +112,11 @@ protected:
         IO_SetVirtualButtons({button});
     }
     void TearDown() override {
-        for (CGameRoom*& r : g_Run.rooms) delete r;
-        g_Run.rooms.clear();
+        for (CGameRoom*& r : Game().run.rooms) delete r;
+        Game().run.rooms.clear();
         Instance_ClearTable(true);
         Run_FreeGlobals();
-        g_Run = SRunState{};
+        Game().run = SRunState{};
         for (int32_t id : buffers) Buffer_Delete(id);
         Room_SetTileIdCounter(m_tileId);
         IO_SetVirtualButtons(m_buttons);
@@ -131,12 +131,12 @@ protected:
     // Changes enough of everything that a partly applied load would show.
     void Change() {
         a->SetPosition(99, 99);
-        Run_Room->RemoveInstance(b);
-        Run_Room->AddInstance(1, 1, 1);
+        Game().room->RemoveInstance(b);
+        Game().room->AddInstance(1, 1, 1);
         SetGlobal("v", SValue_Real(7));
-        g_Run.score = 1;
-        delete g_Run.rooms[2];
-        g_Run.rooms[2] = nullptr;
+        Game().run.score = 1;
+        delete Game().run.rooms[2];
+        Game().run.rooms[2] = nullptr;
         IO_SetVirtualButtons({});
     }
 
@@ -149,26 +149,26 @@ protected:
 };
 
 TEST_F(SaveGameWorld, ASaveLoadsBackToTheSameState) {
-    New_Room = 1;  // a room change pending while saving comes back
+    Game().newRoom = 1;  // a room change pending while saving comes back
     const Bytes saved = Snapshot();
     // Saving made none of the blocks an instance did not have.
     EXPECT_FALSE(b->i_timer.Made());
     EXPECT_FALSE(b->HasRare());
     const int32_t aId = a->i_id, bId = b->i_id;
     Change();
-    New_Room = ROOM_CHANGE_NONE;
+    Game().newRoom = ROOM_CHANGE_NONE;
 
     DebugConsoleCapture debug;
     ASSERT_TRUE(Load(saved));
     EXPECT_EQ(debug.Text(), "");
     EXPECT_EQ(Snapshot(), saved);
-    EXPECT_EQ(New_Room, 1);
+    EXPECT_EQ(Game().newRoom, 1);
     EXPECT_EQ(GlobalReal("v"), 2.5);
     SValue count = SValue_Real(-1);
     Variable_Global_Get(Code_Variable_Find("count"), kArrayNoIndex, &count);
     EXPECT_EQ(count.Kind(), VALUE_REAL);  // integers come back as reals of their value
     EXPECT_EQ(count.real, 7);
-    EXPECT_EQ(g_Run.score, 12);
+    EXPECT_EQ(Game().run.score, 12);
 
     CGameInstance* loadedA = Instance_Find(aId);
     ASSERT_NE(loadedA, nullptr);
@@ -189,17 +189,17 @@ TEST_F(SaveGameWorld, ASaveLoadsBackToTheSameState) {
     // Loading an instance with blank alarms, path and timeline makes none of them.
     EXPECT_FALSE(Instance_Find(bId)->i_timer.Made());
     EXPECT_FALSE(Instance_Find(bId)->HasRare());
-    EXPECT_EQ(Run_Room->m_Active.first, Instance_Find(bId));  // depth order: obj_b's -5 first
-    EXPECT_EQ(Run_Room, g_Run.rooms[0]);
-    EXPECT_EQ(Run_Room->m_views[0].x, 10);  // saved as an integer
-    EXPECT_EQ(Run_Room->m_tiles.size(), 1u);
+    EXPECT_EQ(Game().room->m_Active.first, Instance_Find(bId));  // depth order: obj_b's -5 first
+    EXPECT_EQ(Game().room, Game().run.rooms[0]);
+    EXPECT_EQ(Game().room->m_views[0].x, 10);  // saved as an integer
+    EXPECT_EQ(Game().room->m_tiles.size(), 1u);
 
     // Only the current room's instances join the id table, and only the
     // active ones their objects' lists.
     EXPECT_NE(Instance_Find(asleepId), nullptr);
     EXPECT_EQ(Instance_Find(200000), nullptr);
-    ASSERT_NE(g_Run.rooms[2], nullptr);
-    EXPECT_EQ(g_Run.rooms[2]->m_Active.count, 1);
+    ASSERT_NE(Game().run.rooms[2], nullptr);
+    EXPECT_EQ(Game().run.rooms[2]->m_Active.count, 1);
     EXPECT_EQ(Object_Get(0)->m_OwnInstances.count, 1);
     EXPECT_EQ(Object_Get(1)->m_OwnInstances.count, 1);
     EXPECT_EQ(Instance_TableCount(), 3);
@@ -228,7 +228,7 @@ TEST_F(SaveGameWorld, CutOffAndCraftedSavesChangeNothing) {
         ASSERT_EQ(Instance_TableCount(), 3) << cut;
         ASSERT_EQ(Instance_Find(aId)->i_x, 99) << cut;
         ASSERT_EQ(GlobalReal("v"), 7) << cut;
-        ASSERT_EQ(g_Run.score, 1) << cut;
+        ASSERT_EQ(Game().run.score, 1) << cut;
     }
     EXPECT_EQ(Snapshot(), before);
     struct Case {
@@ -303,8 +303,8 @@ TEST_F(SaveGameWorld, TheQueueWarnsAndLooksTheBufferUpWhenTheLoadRuns) {
 
     // A file's buffer is deleted after its load, even when it is no saved game.
     const int32_t file = Register(Bytes{0, 0, 0, 0});
-    g_Run.tempLoadBuffer = g_Run.queuedLoadBuffer = file;
-    g_Run.tempLoadBufferData = Buffer_Get(file);
+    Game().run.tempLoadBuffer = Game().run.queuedLoadBuffer = file;
+    Game().run.tempLoadBufferData = Buffer_Get(file);
     const std::string queued = debug.Text();
     Run_QueueLoadGame(second);
     Run_LoadGame("another.sav");
@@ -316,7 +316,7 @@ TEST_F(SaveGameWorld, TheQueueWarnsAndLooksTheBufferUpWhenTheLoadRuns) {
 }
 
 TEST_F(SaveGameWorld, ARoomWithPhysicsIsNeverSaved) {
-    g_Run.rooms[2]->m_physicsWorld = true;
+    Game().run.rooms[2]->m_physicsWorld = true;
     Buffer_Standard buffer(16, eBuffer_Grow, 1);
     EXPECT_FALSE(Run_WriteSavedGame(&buffer));
     EXPECT_EQ(buffer.GetPosition(), 0);

@@ -101,7 +101,7 @@ TEST_F(InstanceBuiltins, ACopyIsAFreshInstanceWhoseCreateEventRunsOnlyWhenAsked)
         EXPECT_FLOAT_EQ(copy->i_hspeed, 2);
         EXPECT_FLOAT_EQ(copy->i_depth, -7);
         // Its place by the copied depth comes after the stage.
-        EXPECT_TRUE(g_InstanceDepthChangeArray.Contains(copy));
+        EXPECT_TRUE(Game().depthChanges.Contains(copy));
         const bool on = perform >= 0.5;
         EXPECT_EQ(LogTexts(), on ? std::vector<std::string>{"base create"} : std::vector<std::string>{});
         EXPECT_EQ(copy->i_created, on);
@@ -180,7 +180,7 @@ TEST_F(InstanceBuiltins, RegionsCountTouchingAsInside) {
     Call(F_InstanceActivateAll, nullptr, {});
     Call(F_InstanceDeactivateRegion, nullptr, {R(7), R(0), R(13), R(8), R(1), R(0)});
     EXPECT_EQ(deactivated(), (std::vector<bool>{true, true, false, true}));
-    EXPECT_TRUE(g_InstanceActivateArray.Contains(left));
+    EXPECT_TRUE(Game().activationChanges.Contains(left));
     room.UpdateActivation();
     Call(F_InstanceActivateRegion, nullptr, {R(0), R(0), R(7), R(7), R(1)});
     EXPECT_EQ(deactivated(), (std::vector<bool>{false, true, false, true}));
@@ -197,7 +197,7 @@ TEST_F(InstanceBuiltins, DeactivatingSelfAndKeepingSelfActive) {
     EXPECT_FALSE(self->i_deactivated);
     EXPECT_TRUE(child->i_deactivated && plain->i_deactivated);
     room.UpdateActivation();
-    g_InstanceActivateArray.Clear();
+    Game().activationChanges.Clear();
     // Activating the parent activates the child; in this stage it is found
     // through the pending list only.
     Call(F_InstanceActivateObject, self, {R(OBJ_BASE)});
@@ -210,10 +210,10 @@ TEST_F(InstanceBuiltins, DeactivatingSelfAndKeepingSelfActive) {
     // A stand-in self (room creation code runs with one) is never queued
     // nor copied.
     CGameInstance standIn;
-    g_InstanceActivateArray.Clear();
+    Game().activationChanges.Clear();
     Call(F_InstanceDeactivateObject, &standIn, {R(-1)});
     Call(F_InstanceDeactivateAll, &standIn, {R(1)});
-    EXPECT_FALSE(g_InstanceActivateArray.Contains(&standIn));
+    EXPECT_FALSE(Game().activationChanges.Contains(&standIn));
     EXPECT_FALSE(standIn.i_deactivated);
     const int before = room.m_Active.count;
     EXPECT_EQ(Call(F_InstanceCopy, &standIn, {R(1)}), 0);
@@ -221,7 +221,7 @@ TEST_F(InstanceBuiltins, DeactivatingSelfAndKeepingSelfActive) {
 }
 
 TEST_F(InstanceBuiltins, RoomOrderQueriesAndRoomChangeErrors) {
-    Restore<SRunState> run{g_Run, SRunState{}};
+    Restore<SRunState> run{Game().run, SRunState{}};
     const int32_t order[] = {0, 1, 2};
     Room_LoadOrder(order, 3);
     struct OrderGuard {
@@ -239,21 +239,21 @@ TEST_F(InstanceBuiltins, RoomOrderQueriesAndRoomChangeErrors) {
     EXPECT_EQ(Call(F_TransitionDefine, nullptr, {R(1), S("t")}), -1);
     EXPECT_EQ(Call(F_TransitionExists, nullptr, {R(1)}), -1);
 
-    g_Run.currentRoomIndex = 1;
+    Game().run.currentRoomIndex = 1;
     Call(F_RoomGotoNext, nullptr, {});
-    EXPECT_EQ(New_Room, 2);
-    g_Run.currentRoomIndex = 2;
+    EXPECT_EQ(Game().newRoom, 2);
+    Game().run.currentRoomIndex = 2;
     Call(F_RoomGotoNext, nullptr, {});
-    EXPECT_EQ(New_Room, ROOM_CHANGE_QUIT);
+    EXPECT_EQ(Game().newRoom, ROOM_CHANGE_QUIT);
     EXPECT_NE(errors.Output().find("Moving to next room after the last room."), std::string::npos);
     errors.Rearm();
-    g_Run.currentRoomIndex = 0;
+    Game().run.currentRoomIndex = 0;
     Call(F_RoomGotoPrevious, nullptr, {});
-    EXPECT_EQ(New_Room, ROOM_CHANGE_QUIT);
+    EXPECT_EQ(Game().newRoom, ROOM_CHANGE_QUIT);
     EXPECT_NE(errors.Output().find("Moving to previous room before the first room."), std::string::npos);
     errors.Rearm();
     Call(F_RoomGoto, nullptr, {R(7)});
-    EXPECT_EQ(New_Room, ROOM_CHANGE_QUIT);
+    EXPECT_EQ(Game().newRoom, ROOM_CHANGE_QUIT);
     EXPECT_NE(errors.Output().find("Unexisting room number: 7"), std::string::npos);
 }
 

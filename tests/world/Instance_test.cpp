@@ -233,7 +233,7 @@ TEST_F(WorldTest, AssignCopiesTheStateButNotTheStampLinksOrDestroyedFlag) {
     a->i_mousestate = 5;
     const SValue seven = SValue_Real(7);
     a->i_variables->Set(Code_Variable_Find("world_test_v"), kArrayNoIndex, &seven);
-    g_EventPassCounter = 10;
+    Game().eventPassCounter = 10;
     CGameInstance copy(0, 0, 1, 0, false);
     copy.i_carriedover = true;
     copy.Assign(a, true);
@@ -258,8 +258,8 @@ TEST_F(WorldTest, ObjectChangesQueueAndRelinkInTheDepthOrder) {
     EXPECT_EQ(room.m_Active.first, x);
     y->ChangeObject(1);
     y->ChangeObject(1);  // queued once
-    EXPECT_EQ(g_InstanceChangeArray.count, 1);
-    EXPECT_EQ(g_InstanceDepthChangeArray.count, 1);
+    EXPECT_EQ(Game().objectChanges.count, 1);
+    EXPECT_EQ(Game().depthChanges.count, 1);
     EXPECT_EQ(y->i_depth, -10);
     EXPECT_EQ(Object_Get(0)->m_OwnInstances.count, 2);  // the lists move later
     y->RelinkObject();
@@ -276,12 +276,12 @@ TEST_F(WorldTest, TheRemovalPassForgetsPendingChanges) {
     CGameInstance* y = room.AddInstance(0, 0, 0);
     const int id = x->i_id;
     x->ChangeObject(1);  // instance_change, then instance_destroy
-    g_InstanceActivateArray.Add(x);
+    Game().activationChanges.Add(x);
     x->i_marked = true;
     room.RemoveMarked();
-    EXPECT_EQ(g_InstanceChangeArray.count, 0);
-    EXPECT_EQ(g_InstanceDepthChangeArray.count, 0);
-    EXPECT_EQ(g_InstanceActivateArray.count, 0);
+    EXPECT_EQ(Game().objectChanges.count, 0);
+    EXPECT_EQ(Game().depthChanges.count, 0);
+    EXPECT_EQ(Game().activationChanges.count, 0);
     EXPECT_EQ(Instance_Find(id), nullptr);
     EXPECT_EQ(room.m_Active.count, 1);
     EXPECT_EQ(room.m_Active.first, y);
@@ -296,7 +296,7 @@ TEST_F(WorldTest, TheRemovalPassForgetsPendingChanges) {
 }
 
 TEST_F(WorldTest, IdsAreNeverReusedAndStayFastToFind) {
-    g_InstanceLastId = 100000;
+    Game().lastInstanceId = 100000;
     std::vector<int> ids;
     for (int round = 0; round < 20; ++round) {
         for (int k = 0; k < 10000; ++k) ids.push_back(room.AddInstance(0, 0, 99)->i_id);
@@ -311,7 +311,7 @@ TEST_F(WorldTest, IdsAreNeverReusedAndStayFastToFind) {
     EXPECT_EQ(Instance_TableCount(), 1);
     EXPECT_EQ(Instance_Find(-5), nullptr);
     // The counter at its end goes on above the object indices, without overflow.
-    g_InstanceLastId = INT32_MAX;
+    Game().lastInstanceId = INT32_MAX;
     EXPECT_GT(Instance_NewId(), 99999);
 }
 
@@ -498,7 +498,7 @@ TEST_F(WorldTest, NewInstancesGoAfterEveryInstanceOfEqualDepth) {
     EXPECT_EQ(order, (std::vector<CGameInstance*>{b, d, a, c}));
     EXPECT_EQ(room.m_Active.last, c);
     EXPECT_EQ(c->i_depthsorted, 10);
-    EXPECT_EQ(a->i_stamp, g_EventPassCounter);
+    EXPECT_EQ(a->i_stamp, Game().eventPassCounter);
 }
 
 // Records the fixture a body would be made from.

@@ -24,6 +24,7 @@
 #include "value/SValue.h"
 #include "value/SValue_Reporter.h"
 #include "world/run/Main_Entry.h"
+#include "world/run/OS_Pause.h"
 #include "world/services/Debug_Services.h"
 #include "world/World_TestSupport.h"
 
@@ -325,6 +326,38 @@ TEST_F(MainEntryTest, GameChangeKeepsHeadlessTraceAndLogs) {
     const std::vector<std::string> lines = Lines(ReadText(log));
     EXPECT_TRUE(InOrder(lines, {"RunnerLoadGame: " + dir.File("spine.win"), "Entering main loop.",
                                 "RunnerLoadGame: " + dir.File("spine-bc.win"), "Entering main loop."}));
+}
+
+// Every pass runs a game of its own: a pause request the first game left
+// (its window lost the focus after its last step) is not reported to the
+// second game, and only the first pass is the first.
+TEST_F(MainEntryTest, TheSecondPassStartsWithACleanGame) {
+    ASSERT_TRUE(PackBytecode());
+    MainRunGuard guard;
+    struct CPassDebug : IDebugServices {
+        std::vector<std::string> seen;
+        int pass = 0;
+        bool ticked = false;
+        void GameStart() override {
+            ++pass;
+            ticked = false;
+            seen.push_back("start " + std::to_string(pass) + (Main_FirstPass() ? " first" : " later"));
+        }
+        void Tick() override {
+            if (!std::exchange(ticked, true))
+                seen.push_back("tick " + std::to_string(pass) + (OS_IsPaused() ? " paused" : " running"));
+            if (pass == 1) OS_SetPaused();  // after every step of the first game
+        }
+    } debug;
+    TServiceGuard<IDebugServices> lent(g_DebugServices, &debug);
+    testing::internal::CaptureStdout();
+    const int code = Main_Run({"runner", "-game", dir.File("spine.win"), "-exit", dir.File("spine-bc.win"),
+                               "-headless"});
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(debug.seen, (std::vector<std::string>{"start 1 first", "tick 1 running", "start 2 later",
+                                                    "tick 2 running"}));
+    EXPECT_FALSE(OS_IsPaused());
 }
 
 // Scripts of a packed game compile the builtin constants (self, true, pi,

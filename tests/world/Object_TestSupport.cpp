@@ -25,8 +25,8 @@ namespace {
 void Log(SValue* result, CGameInstance* self, CGameInstance*, int argc, SValue* args) {
     std::string text;
     if (argc > 0 && args[0].Kind() == VALUE_STRING && args[0].str != nullptr) text = args[0].str;
-    WorldLog().push_back({text, self != nullptr ? self->i_id : -1, g_CurrentEvent.object, g_CurrentEvent.type,
-                          g_CurrentEvent.number});
+    WorldLog().push_back({text, self != nullptr ? self->i_id : -1, Game().event.object, Game().event.type,
+                          Game().event.number});
     *result = SValue_Real(0);
 }
 
@@ -48,9 +48,9 @@ void WorldTest::SetUp() {
 
 void WorldTest::TearDown() {
     room.Clear();
-    g_InstanceChangeArray.Clear();
-    g_InstanceDepthChangeArray.Clear();
-    g_InstanceActivateArray.Clear();
+    Game().objectChanges.Clear();
+    Game().depthChanges.Clear();
+    Game().activationChanges.Clear();
     Object_FreeEventLists();
     Object_Shutdown();
     ResetGameData();

@@ -65,8 +65,8 @@ private:
     TServiceGuard<IWorldAccess> m_access{g_WorldAccess, World_Access()};
     TServiceGuard<IFunctionLookup> m_lookup{g_FunctionLookup};
     TServiceGuard<ITimeLineEvents> m_timeLineEvents{g_TimeLineEvents};
-    Restore<int32_t> m_newRoom{New_Room, -1};
-    Restore<CGameRoom*> m_room{Run_Room, &room};
-    Restore<int32_t> m_lastId{g_InstanceLastId, 100000};
-    Restore<uint64_t> m_pass{g_EventPassCounter, 0};
+    Restore<int32_t> m_newRoom{Game().newRoom, -1};
+    Restore<CGameRoom*> m_room{Game().room, &room};
+    Restore<int32_t> m_lastId{Game().lastInstanceId, 100000};
+    Restore<uint64_t> m_pass{Game().eventPassCounter, 0};
 };

@@ -36,15 +36,15 @@ namespace {
 class RoomGuard {
 public:
     RoomGuard()
-        : m_saved(Run_Room), m_savedSurface(g_Run.appSurface), m_savedDraw(g_RoomDraw), m_savedMap(g_WindowMap) {
+        : m_saved(Game().room), m_savedSurface(Game().run.appSurface), m_savedDraw(Game().roomDraw), m_savedMap(g_WindowMap) {
         room.InitEmpty();
-        Run_Room = &room;
+        Game().room = &room;
     }
     ~RoomGuard() {
         room.FreeInstances();
-        Run_Room = m_saved;
-        g_Run.appSurface = m_savedSurface;
-        g_RoomDraw = m_savedDraw;
+        Game().room = m_saved;
+        Game().run.appSurface = m_savedSurface;
+        Game().roomDraw = m_savedDraw;
         g_WindowMap = m_savedMap;
     }
     CGameInstance* Add(float x, float y, float depth) {
@@ -118,8 +118,8 @@ protected:
         room_.room.m_width = kW;
         room_.room.m_height = kH;
         room_.room.m_colour = 0x000000;
-        g_Run.appSurface = SApplicationSurface{};
-        g_RoomDraw = SRoomDrawState{};
+        Game().run.appSurface = SApplicationSurface{};
+        Game().roomDraw = SRoomDrawState{};
     }
     void TearDown() override {
         for (int s : sprites_) Sprite_Delete(s);
@@ -146,7 +146,7 @@ TEST_F(RoomDraw, InstancesMergeByDepthThroughTheApplicationSurface) {
     DrawRoom();
     const auto p = wftest::ReadBackBuffer();
     GR_End_Frame(true);
-    EXPECT_GE(int(g_Run.appSurface.id), 0) << "the application surface was made";
+    EXPECT_GE(int(Game().run.appSurface.id), 0) << "the application surface was made";
     EXPECT_EQ(At(p, 15, 15), 0xFF0000u);  // red over the deeper green
     EXPECT_EQ(At(p, 20, 20), 0x00FF00u);
     EXPECT_EQ(At(p, 55, 15), 0x00FF00u);  // the earlier green over the later red
@@ -208,23 +208,23 @@ TEST_F(RoomDraw, LetterboxedCopyAndGuiBounds) {
     EXPECT_EQ(b.top, -100);  // the GUI's origin is the drawn area's corner
     EXPECT_EQ(b.right, 800);
     EXPECT_EQ(b.bottom, 700);
-    g_RoomDraw.guiWidth = 400, g_RoomDraw.guiHeight = 300;  // scaled by 2
+    Game().roomDraw.guiWidth = 400, Game().roomDraw.guiHeight = 300;  // scaled by 2
     const SDrawBounds s = Draw_SetGUITransform();
     EXPECT_EQ(s.right - s.left, 400);
     EXPECT_EQ(s.bottom - s.top, 400);
 
     // Maximised, the GUI origin moves by the offsets, fractions included.
-    const SRoomDrawState saved = g_RoomDraw;
-    g_RoomDraw.guiMaximise = true;
-    g_RoomDraw.guiMaxXOffset = 10.5;
-    g_RoomDraw.guiMaxYOffset = -0.25;
+    const SRoomDrawState saved = Game().roomDraw;
+    Game().roomDraw.guiMaximise = true;
+    Game().roomDraw.guiMaxXOffset = 10.5;
+    Game().roomDraw.guiMaxYOffset = -0.25;
     const SDrawBounds m = Draw_SetGUITransform();
     EXPECT_EQ(m.left, -11);  // floor(-400 + 389.5)
     EXPECT_EQ(m.top, 0);     // floor(-400 + 400.25)
     EXPECT_EQ(m.right, 790);
     EXPECT_EQ(g_View.matrices[eMatrix_View].m[12], -389.5f);
     EXPECT_EQ(g_View.matrices[eMatrix_View].m[13], -400.25f);
-    g_RoomDraw = saved;
+    Game().roomDraw = saved;
 }
 
 // Draw GUI culls against the GUI's own rectangle: not against the room view
@@ -237,7 +237,7 @@ TEST_F(RoomDraw, GuiDrawingCullsAgainstTheRectangleDrawnTo) {
     const CSprite* sprite = Sprite_Get(sprites_[0]);
     GR_Start_Frame();
     GR_SetViewProjection(1000, 1000, float(kW), float(kH), 0);
-    g_RoomDraw.drawingGUI = true;
+    Game().roomDraw.drawingGUI = true;
     Draw_SetGUIProjection();
     int before = wftest::VerticesUsed();
     sprite->Draw(0, 20, 20, 1, 1, 0, 0xFFFFFF, 1);
@@ -248,7 +248,7 @@ TEST_F(RoomDraw, GuiDrawingCullsAgainstTheRectangleDrawnTo) {
     before = wftest::VerticesUsed();
     sprite->Draw(0, 100, 100, 1, 1, 0, 0xFFFFFF, 1);  // outside the 16 x 16 surface, inside the GUI
     EXPECT_EQ(wftest::VerticesUsed(), before + 6) << "culled against the surface";
-    g_RoomDraw.drawingGUI = false;
+    Game().roomDraw.drawingGUI = false;
     GR_End_Frame(true);
 }
 

@@ -71,7 +71,7 @@ const char* kProject = R"({"name": "Loop",
   ]})";
 
 // What the game's events named, in order; a stage named in `changeAt` sets
-// New_Room to `change` when it runs; room 0's creation code sets New_Room to
+// Game().newRoom to `change` when it runs; room 0's creation code sets Game().newRoom to
 // `creationSetsRoom` (when not ROOM_CHANGE_NONE).
 struct SStageLog {
     std::vector<std::string> log;
@@ -81,7 +81,7 @@ struct SStageLog {
 
     void Note(const std::string& what) {
         log.push_back(what);
-        if (what == changeAt) New_Room = change;
+        if (what == changeAt) Game().newRoom = change;
     }
 };
 SStageLog* g_stages = nullptr;
@@ -89,7 +89,7 @@ SStageLog* g_stages = nullptr;
 void Stage(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
     if (argc > 0 && args[0].Kind() == VALUE_STRING && args[0].str != nullptr) {
         std::string name = args[0].str;
-        if (argc > 1) name += " " + std::to_string(g_Run.currentRoomIndex);
+        if (argc > 1) name += " " + std::to_string(Game().run.currentRoomIndex);
         g_stages->Note(name);
     }
     *result = SValue_Real(0);
@@ -104,7 +104,7 @@ void Walk(SValue* result, CGameInstance* self, CGameInstance*, int, SValue*) {
 }
 void Creation(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
     g_stages->Note("creation code");
-    if (g_stages->creationSetsRoom != ROOM_CHANGE_NONE) New_Room = g_stages->creationSetsRoom;
+    if (g_stages->creationSetsRoom != ROOM_CHANGE_NONE) Game().newRoom = g_stages->creationSetsRoom;
     *result = SValue_Real(0);
 }
 
@@ -134,11 +134,11 @@ protected:
         ASSERT_TRUE(LoadGame(kProject, {{"b.png", ArtPNG({"########", "########", "########", "########",
                                                            "########", "########", "########", "########"})}}));
         Object_BuildEventLists();
-        Run_Room = nullptr;
+        Game().room = nullptr;
         Timing_SetFakeClock(true);
     }
     void TearDown() override {
-        if (Run_Room == &room) Run_Room = nullptr;  // the fixture's own room is not the game's to free
+        if (Game().room == &room) Game().room = nullptr;  // the fixture's own room is not the game's to free
         Run_EndGame();
         Async_FreeRequests();
         g_stages = nullptr;
@@ -176,82 +176,82 @@ TEST_F(RunLoopTest, FramesWaitAtTheRoomSpeedOnTheTestClock) {
         } else {
             Room_LoadOrder(nullptr, 0);
             Run_Start();  // no rooms: 60 steps a second
-            ASSERT_EQ(Run_Room, nullptr);
+            ASSERT_EQ(Game().room, nullptr);
         }
         const int64_t start = Timing_Time();
-        for (int i = 0; i < 2500; ++i) Run_Frame();
+        for (int i = 0; i < 2500; ++i) Run_Frame(Game());
         EXPECT_EQ(Timing_Time() - start, 2500 * c.perFrame) << c.speed;
         // Frames are counted per whole second of the clock.
-        EXPECT_NEAR(g_Run.fps, 1000000 / c.perFrame, 1) << c.speed;
-        EXPECT_EQ(g_Run.stepCounter, 2500) << c.speed;
+        EXPECT_NEAR(Game().run.fps, 1000000 / c.perFrame, 1) << c.speed;
+        EXPECT_EQ(Game().run.stepCounter, 2500) << c.speed;
         Run_EndGame();
-        g_Run.running = false;
+        Game().run.running = false;
     }
 }
 
 TEST_F(RunLoopTest, ARoomSpeedOfZeroBecomesOne) {
     Start({0, 60});
-    ASSERT_NE(Run_Room, nullptr);
+    ASSERT_NE(Game().room, nullptr);
     EXPECT_EQ(Run_RoomSpeed(), 1);
-    EXPECT_EQ(Run_Room->m_speed, 1);
+    EXPECT_EQ(Game().room->m_speed, 1);
     EXPECT_EQ(Definition(0)->m_speed, 0);  // the definition keeps its own
 }
 
 TEST_F(RunLoopTest, StagesRunInOrderAndARoomChangeEndsTheStep) {
     Start({60, 60});
     Async_QueueMapEvent(DS_Map_Create(), 62);
-    Run_Frame();
+    Run_Frame(Game());
     EXPECT_EQ(stages.log, (std::vector<std::string>{"begin step", "network", "alarms", "keyboard", "mouse", "step",
                                                      "motion", "other", "async", "collisions", "end step",
                                                      "particles", "draw 0"}));
-    EXPECT_TRUE(g_Run.framePresented);
+    EXPECT_TRUE(Game().run.framePresented);
 
     // room_goto in a begin-step event: nothing after it, no drawing, and the
     // frame does not present; the room changes at the frame's end.
     stages.log.clear();
     stages.changeAt = "begin step";
     stages.change = 1;
-    Run_Frame();
+    Run_Frame(Game());
     EXPECT_EQ(stages.log, (std::vector<std::string>{"begin step", "room end", "create 1", "room start"}));
-    EXPECT_FALSE(g_Run.framePresented);
-    EXPECT_EQ(g_Run.currentRoomIndex, 1);
-    EXPECT_EQ(New_Room, ROOM_CHANGE_NONE);
+    EXPECT_FALSE(Game().run.framePresented);
+    EXPECT_EQ(Game().run.currentRoomIndex, 1);
+    EXPECT_EQ(Game().newRoom, ROOM_CHANGE_NONE);
     // The room left is not persistent: its copy is gone.
-    EXPECT_EQ(g_Run.rooms[0], nullptr);
+    EXPECT_EQ(Game().run.rooms[0], nullptr);
 }
 
 TEST_F(RunLoopTest, GameEndPresentsThenStops) {
     Start({60, 60});
     stages.changeAt = "step";
     stages.change = ROOM_CHANGE_END_GAME;
-    Run_Frame();
+    Run_Frame(Game());
     EXPECT_EQ(stages.log.back(), "step");  // the stage that asked is the last
-    EXPECT_TRUE(g_Run.framePresented);
-    EXPECT_FALSE(g_Run.running);
+    EXPECT_TRUE(Game().run.framePresented);
+    EXPECT_FALSE(Game().run.running);
     stages.log.clear();
     stages.changeAt.clear();
     Run_EndGame();
     EXPECT_EQ(stages.log, (std::vector<std::string>{"room end", "game end"}));
-    EXPECT_EQ(Run_Room, nullptr);
-    EXPECT_TRUE(g_Run.rooms.empty());
+    EXPECT_EQ(Game().room, nullptr);
+    EXPECT_TRUE(Game().run.rooms.empty());
 }
 
 TEST_F(RunLoopTest, RestartEndsAndStartsTheGameInsideTheLoop) {
     Start({60, 60});
-    g_Run.score = 50;
-    g_Run.lives = 3;
-    g_Run.health = 20;
+    Game().run.score = 50;
+    Game().run.lives = 3;
+    Game().run.health = 20;
     stages.changeAt = "end step";
     stages.change = ROOM_CHANGE_RESTART;
-    Run_Frame();
+    Run_Frame(Game());
     stages.changeAt.clear();
     const std::vector<std::string> tail(stages.log.end() - 7, stages.log.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"end step", "room end", "game end", "create 0", "game start",
                                               "creation code", "room start"}));
-    EXPECT_TRUE(g_Run.running);
-    EXPECT_EQ(g_Run.score, 0);
-    EXPECT_EQ(g_Run.lives, -1);
-    EXPECT_EQ(g_Run.health, 20);  // not reset by a restart
+    EXPECT_TRUE(Game().run.running);
+    EXPECT_EQ(Game().run.score, 0);
+    EXPECT_EQ(Game().run.lives, -1);
+    EXPECT_EQ(Game().run.health, 20);  // not reset by a restart
 }
 
 // What a game changes of the window and the drawing state, and what its end
@@ -316,7 +316,7 @@ TEST_F(RunLoopDrawStateTest, TheGameEndPutsBackTheCursorAndTheDrawStateAfterTheE
         ChangeEverything();
         ASSERT_EQ(Window_GetSystemCursor(), WINDOW_CURSOR_CROSS);
         Run_EndGame();
-        g_Run.running = false;
+        Game().run.running = false;
         if (!finalised) {
             EXPECT_EQ(g_WindowCalls.cursor, -3);
             EXPECT_EQ(Window_GetSystemCursor(), WINDOW_CURSOR_CROSS);
@@ -345,7 +345,7 @@ TEST_F(RunLoopDrawStateTest, TheGameStartSetsTheCursorByTheOptionAndTheInterpola
             EXPECT_EQ(GR_Texture_GetInterpolation(), interpolate);
             EXPECT_EQ(g_RenderStates.GetSamplerState(0, eSS_MagFilter), interpolate ? 0 : 1);
             Run_EndGame();
-            g_Run.running = false;
+            Game().run.running = false;
         }
     }
     // A restart inside the loop: the end's defaults, then the start's cursor.
@@ -355,9 +355,9 @@ TEST_F(RunLoopDrawStateTest, TheGameStartSetsTheCursorByTheOptionAndTheInterpola
     ChangeEverything();
     stages.changeAt = "end step";
     stages.change = ROOM_CHANGE_RESTART;
-    Run_Frame();
+    Run_Frame(Game());
     stages.changeAt.clear();
-    EXPECT_EQ(g_Run.currentRoomIndex, 0);
+    EXPECT_EQ(Game().run.currentRoomIndex, 0);
     EXPECT_EQ(g_WindowCalls.cursor, -1);
     EXPECT_EQ(Window_GetSystemCursor(), WINDOW_CURSOR_NONE);
     EXPECT_TRUE(GR_Texture_GetInterpolation());
@@ -370,10 +370,10 @@ TEST_F(RunLoopTest, FirstRoomAskingForAnEnd) {
     for (int32_t code : {ROOM_CHANGE_END_GAME, ROOM_CHANGE_RESTART, ROOM_CHANGE_QUIT}) {
         stages.creationSetsRoom = code;
         Start({60, 60});
-        EXPECT_EQ(New_Room, code);
-        EXPECT_EQ(g_Run.currentRoomIndex, 0);
+        EXPECT_EQ(Game().newRoom, code);
+        EXPECT_EQ(Game().run.currentRoomIndex, 0);
         Run_EndGame();
-        g_Run.running = false;
+        Game().run.running = false;
     }
     // Asking for another room goes there once, before the first frame; with
     // the change pending, the first room's instances see no room start.
@@ -384,48 +384,48 @@ TEST_F(RunLoopTest, FirstRoomAskingForAnEnd) {
     Run_Start();
     EXPECT_EQ(stages.log, (std::vector<std::string>{"create 0", "game start", "creation code", "room end",
                                                      "create 1", "room start"}));
-    EXPECT_EQ(g_Run.currentRoomIndex, 1);
-    EXPECT_EQ(New_Room, ROOM_CHANGE_NONE);
+    EXPECT_EQ(Game().run.currentRoomIndex, 1);
+    EXPECT_EQ(Game().newRoom, ROOM_CHANGE_NONE);
 }
 
 TEST_F(RunLoopTest, PersistentRoomsKeepTheirCopy) {
     Definition(0)->m_persistent = true;
     Start({60, 60});
-    CGameRoom* first = Run_Room;
+    CGameRoom* first = Game().room;
     ASSERT_NE(first, nullptr);
     CGameInstance* probe = first->m_Active.first;
     ASSERT_NE(probe, nullptr);
     probe->SetPosition(33, 44);
     Run_GotoRoom(1);
-    EXPECT_EQ(g_Run.rooms[0], first);  // kept
+    EXPECT_EQ(Game().run.rooms[0], first);  // kept
     EXPECT_EQ(Instance_Find(probe->i_id), nullptr);  // its instances out of the world meanwhile
     Run_GotoRoom(0);
     // Back in the same copy: no create event or creation code again, the
     // instance where it was left.
     EXPECT_EQ(stages.log, (std::vector<std::string>{"room end", "create 1", "room start", "room end",
                                                      "room start"}));
-    EXPECT_EQ(Run_Room, first);
+    EXPECT_EQ(Game().room, first);
     EXPECT_EQ(Instance_Find(probe->i_id), probe);
     EXPECT_FLOAT_EQ(probe->i_x, 33);
-    EXPECT_EQ(g_Run.rooms[1], nullptr);  // room 1 is not persistent
+    EXPECT_EQ(Game().run.rooms[1], nullptr);  // room 1 is not persistent
 }
 
 TEST_F(RunLoopTest, DebuggerPauseWaitsAndCountsButRunsNoStep) {
     Start({50, 50});
-    g_Run.debuggerPaused = true;
+    Game().run.debuggerPaused = true;
     const int64_t start = Timing_Time();
-    for (int i = 0; i < 5; ++i) Run_Frame();
+    for (int i = 0; i < 5; ++i) Run_Frame(Game());
     EXPECT_TRUE(stages.log.empty());
     EXPECT_EQ(Timing_Time() - start, 5 * 20000);
-    EXPECT_EQ(g_Run.frameCounter, 5);
-    g_Run.debuggerPaused = false;
+    EXPECT_EQ(Game().run.frameCounter, 5);
+    Game().run.debuggerPaused = false;
 }
 
 // Queued depth changes: every queued instance that is not deactivated is
 // taken out of the active list first, then all are put in again by depth.
 TEST_F(RunLoopTest, DepthChangesAreAppliedInBulk) {
     CGameRoom* active = &room;
-    Run_Room = active;
+    Game().room = active;
     CGameInstance* a = active->AddInstance(0, 0, 2);
     CGameInstance* b = active->AddInstance(0, 0, 2);
     CGameInstance* c = active->AddInstance(0, 0, 2);
@@ -440,10 +440,10 @@ TEST_F(RunLoopTest, DepthChangesAreAppliedInBulk) {
     c->i_depth = -10;
     b->i_depth = -20;
     b->i_deactivated = true;
-    for (CGameInstance* i : {a, b, c}) g_InstanceDepthChangeArray.Add(i);
-    UpdateActiveLists();
+    for (CGameInstance* i : {a, b, c}) Game().depthChanges.Add(i);
+    UpdateActiveLists(Game());
     EXPECT_EQ(order(), (std::vector<CGameInstance*>{c, b, a}));
-    EXPECT_EQ(g_InstanceDepthChangeArray.count, 0);
+    EXPECT_EQ(Game().depthChanges.count, 0);
     b->i_deactivated = false;
 }
 

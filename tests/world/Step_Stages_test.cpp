@@ -69,8 +69,8 @@ protected:
         Object_BuildEventLists();
         room.m_width = 640;
         room.m_height = 480;
-        Run_Room = &room;  // the run state was reset by the guard
-        New_Room = ROOM_CHANGE_NONE;
+        Game().room = &room;  // the run state was reset by the guard
+        Game().newRoom = ROOM_CHANGE_NONE;
     }
 
     // Runs steps; every log line is prefixed with the number of its step.
@@ -78,7 +78,7 @@ protected:
         std::vector<std::string> lines;
         for (int s = 1; s <= steps; ++s) {
             WorldLog().clear();
-            DoAStep();
+            DoAStep(Game());
             for (const SLogLine& l : WorldLog()) lines.push_back(std::to_string(s) + " " + l.text);
         }
         WorldLog().clear();
@@ -180,7 +180,7 @@ TEST_F(StepStagesTest, AnObjectMeetingItselfMeetsTwice) {
     std::vector<int> selves;
     // Reruns one step with the log's selves: a, b, b, a; then b with the third.
     WorldLog().clear();
-    DoAStep();
+    DoAStep(Game());
     for (const SLogLine& l : WorldLog()) selves.push_back(l.self);
     const int c = room.m_Active.first->i_next->i_next->i_id;
     EXPECT_EQ(selves, (std::vector<int>{a->i_id, b->i_id, b->i_id, a->i_id, b->i_id, c, c, b->i_id}));
@@ -189,7 +189,7 @@ TEST_F(StepStagesTest, AnObjectMeetingItselfMeetsTwice) {
 TEST_F(StepStagesTest, InstancesCreatedDuringAPassWaitForTheNextPass) {
     CGameInstance* a = room.AddInstance(0, 0, OBJ_ALARM);
     a->i_timer[0] = 1;
-    const uint64_t before = g_EventPassCounter;
+    const uint64_t before = Game().eventPassCounter;
     CGameInstance* late = room.AddInstance(0, 0, OBJ_ALARM);
     late->i_stamp = before + 1000;  // as if made during the coming passes
     late->i_timer[0] = 1;
@@ -210,33 +210,33 @@ TEST_F(StepStagesTest, RunCommandsReportWrongArgumentsAndGoOn) {
     const Case cases[] = {
         {"create", [] { EXPECT_EQ(Command_CreateInstance(99, 0, 0), nullptr); },
          "Creating instance for non-existing object: 99", false},
-        {"change", [] { Command_ChangeInstance(Run_Room->m_Active.first, -7, true); },
+        {"change", [] { Command_ChangeInstance(Game().room->m_Active.first, -7, true); },
          "Asking to change into non-existing object: -7", false},
-        {"sprite", [] { Command_SetSprite(Run_Room->m_Active.first, 5); },
+        {"sprite", [] { Command_SetSprite(Game().room->m_Active.first, 5); },
          "Setting instance to non-existing sprite: 5", false},
         {"goto", [] { Command_GotoRoom(12); }, "Unexisting room number: 12", true},
         {"next", [] {
-             g_Run.currentRoomIndex = 1;
+             Game().run.currentRoomIndex = 1;
              Command_GotoNextRoom();
          }, "Moving to next room after the last room.", true},
         {"previous", [] {
-             g_Run.currentRoomIndex = 0;
+             Game().run.currentRoomIndex = 0;
              Command_GotoPreviousRoom();
          }, "Moving to previous room before the first room.", true},
     };
     room.AddInstance(0, 0, OBJ_PLAIN);
     for (const Case& c : cases) {
-        New_Room = ROOM_CHANGE_NONE;
+        Game().newRoom = ROOM_CHANGE_NONE;
         errors.Rearm();
         c.run();
         EXPECT_NE(errors.LastMessage().find(c.message), std::string::npos) << c.what << ": " << errors.LastMessage();
-        EXPECT_EQ(New_Room, c.fatal ? ROOM_CHANGE_QUIT : ROOM_CHANGE_NONE) << c.what;
+        EXPECT_EQ(Game().newRoom, c.fatal ? ROOM_CHANGE_QUIT : ROOM_CHANGE_NONE) << c.what;
     }
-    New_Room = ROOM_CHANGE_NONE;
-    g_Run.currentRoomIndex = 0;
+    Game().newRoom = ROOM_CHANGE_NONE;
+    Game().run.currentRoomIndex = 0;
     Command_GotoNextRoom();
-    EXPECT_EQ(New_Room, 1);
-    New_Room = ROOM_CHANGE_NONE;
+    EXPECT_EQ(Game().newRoom, 1);
+    Game().newRoom = ROOM_CHANGE_NONE;
 
     // Builtins that act on self do nothing without one; a huge or missing
     // maximum distance stays within range.
@@ -248,7 +248,7 @@ TEST_F(StepStagesTest, RunCommandsReportWrongArgumentsAndGoOn) {
         f(&result, nullptr, nullptr, 3, args);
         EXPECT_EQ(result.Kind(), VALUE_REAL);
     }
-    CGameInstance* lone = Run_Room->m_Active.first;
+    CGameInstance* lone = Game().room->m_Active.first;
     Command_MoveContact(lone, 0, NAN, true);   // nothing in the way: 1000 steps
     EXPECT_FLOAT_EQ(lone->i_x, 1000);
 }
@@ -290,7 +290,7 @@ TEST_F(StepStagesTest, RunCommandSelectionsAndPlaces) {
     // A change counts at once although its list move waits.
     Command_ChangeInstance(plain, OBJ_BALL, false);
     EXPECT_EQ(Command_InstanceNumber(OBJ_BALL), 2);
-    UpdateActiveLists();
+    UpdateActiveLists(Game());
     EXPECT_EQ(Command_InstanceNumber(OBJ_BALL), 2);
     EXPECT_EQ(Command_InstanceNumber(OBJ_PLAIN), 0);
 }
@@ -302,13 +302,13 @@ TEST_F(StepStagesTest, PlacesMeetADeactivatedInstanceUntilTheListsAreUpdated) {
     CGameInstance* wall = room.AddInstance(40, 0, OBJ_WALL);
     CGameInstance* ball = room.AddInstance(0, 0, OBJ_BALL);
     wall->i_deactivated = true;
-    g_InstanceActivateArray.AddUnique(wall);
+    Game().activationChanges.AddUnique(wall);
     EXPECT_FALSE(Command_PlaceFree(ball, 36, 0));
     EXPECT_FALSE(Command_PlaceEmpty(ball, 36, 0));
     EXPECT_FALSE(Command_PlaceMeeting(ball, kSelectAll, 36, 0));
     EXPECT_EQ(Command_CollisionPoint(ball, 42, 2, kSelectAll, false, false), nullptr);
     EXPECT_EQ(Command_DistanceToObject(ball, OBJ_WALL), 1000000);
-    UpdateActiveLists();
+    UpdateActiveLists(Game());
     EXPECT_EQ(room.m_Deactivated.count, 1);
     EXPECT_TRUE(Command_PlaceFree(ball, 36, 0));
     EXPECT_TRUE(Command_PlaceEmpty(ball, 36, 0));
@@ -374,8 +374,8 @@ class RoomChangeTest : public StepStagesTest {
 protected:
     void SetUp() override {
         StepStagesTest::SetUp();
-        Run_Room = nullptr;
-        g_Run.rooms.assign(size_t(Room_Count()), nullptr);
+        Game().room = nullptr;
+        Game().run.rooms.assign(size_t(Room_Count()), nullptr);
     }
     void TearDown() override {
         Run_EndGame();
@@ -383,7 +383,7 @@ protected:
     }
     std::vector<std::string> Go(int index) {
         WorldLog().clear();
-        if (Run_Room == nullptr) Run_EnterRoom(index, false);
+        if (Game().room == nullptr) Run_EnterRoom(index, false);
         else Run_GotoRoom(index);
         std::vector<std::string> lines;
         for (const SLogLine& l : WorldLog()) lines.push_back(l.text);

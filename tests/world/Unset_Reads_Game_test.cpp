@@ -43,7 +43,7 @@ protected:
     }
 
     Restore<bool> m_strict{g_VariableUnsetReadFails};
-    Restore<SRunState> m_run{g_Run, SRunState{}};
+    Restore<SRunState> m_run{Game().run, SRunState{}};
 };
 
 TEST_P(UnsetReadsGame, ReadsOfUnsetVariablesAreErrors) {

@@ -63,7 +63,7 @@ protected:
         return text;
     }
 
-    Restore<SRunState> m_run{g_Run, SRunState{}};
+    Restore<SRunState> m_run{Game().run, SRunState{}};
 };
 
 TEST_F(BuiltinVariables, GlobalWritesRoundFlagAndNarrowAsTheTableSays) {
@@ -111,14 +111,14 @@ TEST_F(BuiltinVariables, RunStateTextsAndMessages) {
     SValue_SetString(&v, "changed");
     EXPECT_EQ(ReadText("caption_score"), "Points: ");
     SValue_Free(&v);
-    MEM_FREE(g_Run.captionScore);
-    g_Run.captionScore = nullptr;
+    MEM_FREE(Game().run.captionScore);
+    Game().run.captionScore = nullptr;
 
     // show_score (and no other) marks the caption as changed.
     EXPECT_TRUE(Write("show_lives", SValue_Real(1)));
-    EXPECT_FALSE(g_Run.captionChanged);
+    EXPECT_FALSE(Game().run.captionChanged);
     EXPECT_TRUE(Write("show_score", SValue_Real(0)));
-    EXPECT_TRUE(g_Run.captionChanged);
+    EXPECT_TRUE(Game().run.captionChanged);
 
     testing::internal::CaptureStdout();
     EXPECT_TRUE(Write("transition_kind", SValue_Real(5)));
@@ -216,7 +216,7 @@ TEST_F(BuiltinVariables, InstanceVariablesAndTheirCouplings) {
     EXPECT_EQ(Read("sprite_width", kArrayNoIndex, i), 0);
     // Equal depths queue nothing.
     EXPECT_TRUE(Write("depth", SValue_Real(i->i_depth), kArrayNoIndex, i));
-    EXPECT_EQ(g_InstanceDepthChangeArray.count, 0);
+    EXPECT_EQ(Game().depthChanges.count, 0);
 
     // Without an instance, or without a physics body, the access fails.
     EXPECT_TRUE(std::isnan(Read("x")));

@@ -47,7 +47,7 @@ protected:
         Code_Constant_Free();
     }
 
-    Restore<SRunState> m_run{g_Run, SRunState{}};
+    Restore<SRunState> m_run{Game().run, SRunState{}};
 };
 
 TEST_P(VariableGame, TheInstancesLogEqualsTheGoldenFile) {
@@ -58,14 +58,14 @@ TEST_P(VariableGame, TheInstancesLogEqualsTheGoldenFile) {
     EXPECT_EQ(errors.Output(), expected);
     EXPECT_EQ(errors.LastMessage(), "");
     // What the log showed is what the records hold.
-    EXPECT_EQ(g_Run.lives, -1);
-    EXPECT_EQ(g_Run.score, 152);
+    EXPECT_EQ(Game().run.lives, -1);
+    EXPECT_EQ(Game().run.score, 152);
     EXPECT_EQ(room.m_speed, 45);
     EXPECT_EQ(room.m_views[0].x, 5);
     EXPECT_EQ(player->i_timer[0], 7);
     EXPECT_EQ(player->i_timer[11], 110);
     // The depth change waits in the pending list, once.
-    EXPECT_EQ(g_InstanceDepthChangeArray.count, 1);
+    EXPECT_EQ(Game().depthChanges.count, 1);
 }
 
 TEST_P(VariableGame, ErrorsOfVariablesAndEventBuiltinsAreReportedNeverACrash) {
@@ -91,14 +91,14 @@ TEST_P(VariableGame, ErrorsOfVariablesAndEventBuiltinsAreReportedNeverACrash) {
         EXPECT_NE(errors.Output().find(cases[n].message), std::string::npos) << errors.Output();
         EXPECT_EQ(room.m_speed, 30);
         errors.Rearm();
-        New_Room = ROOM_CHANGE_NONE;
+        Game().newRoom = ROOM_CHANGE_NONE;
     }
 }
 
 TEST_P(VariableGame, ARoomThatDoesNotExistEndsTheGame) {
     CGameInstance* self = room.AddInstance(0, 0, kErrors);
     PerformInstanceEvent(self, self, EVENT_OTHER, OTHER_USER_0 + 3);
-    EXPECT_EQ(New_Room, ROOM_CHANGE_QUIT);
+    EXPECT_EQ(Game().newRoom, ROOM_CHANGE_QUIT);
 }
 
 // During a timeline moment the current event names the timeline: there is
@@ -107,11 +107,11 @@ TEST_P(VariableGame, EventInheritedDoesNothingOutsideAnObjectsEvent) {
     CGameInstance* player = room.AddInstance(0, 0, kPlayer);
     SValue result = SValue_Real(0);
     {
-        Restore<SEventGlobals> moment{g_CurrentEvent, SEventGlobals{kPlayer, kEventTypeTimeline, 5}};
+        Restore<SEventGlobals> moment{Game().event, SEventGlobals{kPlayer, kEventTypeTimeline, 5}};
         F_EventInherited(&result, player, player, 0, nullptr);
     }
     {
-        Restore<SEventGlobals> none{g_CurrentEvent, SEventGlobals{}};
+        Restore<SEventGlobals> none{Game().event, SEventGlobals{}};
         F_EventInherited(&result, player, player, 0, nullptr);
     }
     EXPECT_EQ(errors.Output(), "");

@@ -16,6 +16,7 @@
 #include "world/run/Main_Entry.h"
 #include "world/rooms/Room_Draw.h"
 #include "world/input/Virtual_Buttons.h"
+#include "world/run/Game.h"
 
 namespace {
 
@@ -24,9 +25,9 @@ namespace {
 class VirtualButtons : public ::testing::Test {
 protected:
     VirtualButtons() {
-        std::copy(g_RoomDraw.windowToGui, g_RoomDraw.windowToGui + 6, m_windowToGui);
+        std::copy(Game().roomDraw.windowToGui, Game().roomDraw.windowToGui + 6, m_windowToGui);
         const float identity[6] = {1, 0, 0, 1, 0, 0};
-        std::copy(identity, identity + 6, g_RoomDraw.windowToGui);
+        std::copy(identity, identity + 6, Game().roomDraw.windowToGui);
         Video_Start();
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -40,7 +41,7 @@ protected:
         IO_Init();
         IO_FreeVirtualButtons();
         Video_Stop();
-        std::copy(m_windowToGui, m_windowToGui + 6, g_RoomDraw.windowToGui);
+        std::copy(m_windowToGui, m_windowToGui + 6, Game().roomDraw.windowToGui);
     }
 
     static SVirtualButton* Add(int x, int y, int w, int h, int key, int button = 0) {
@@ -109,7 +110,7 @@ TEST_F(VirtualButtons, TouchPressesHoldsAndReleasesItsKey) {
 TEST_F(VirtualButtons, MouseThroughTheGuiMappingPressesAMouseButton) {
     // The GUI twice as large as the window: window (60, 30) is GUI (120, 60).
     const float half[6] = {2, 0, 0, 2, 0, 0};
-    std::copy(half, half + 6, g_RoomDraw.windowToGui);
+    std::copy(half, half + 6, Game().roomDraw.windowToGui);
     Add(110, 50, 20, 20, 0, 2);
     Mouse(true, 60, 30);
     Step();

@@ -144,22 +144,22 @@ EnvGuard::~EnvGuard() {
         unsetenv(m_name.c_str());
 }
 
-RunGuard::RunGuard() : m_newRoom(New_Room), m_room(Run_Room), m_commandLine(CommandLineOption()) {
+RunGuard::RunGuard() : m_newRoom(Game().newRoom), m_room(Game().room), m_commandLine(CommandLineOption()) {
     Run_InitGlobals();
     Room_LoadOrder(nullptr, 0);
 }
 
 RunGuard::~RunGuard() {
-    g_Run.rooms.clear();
+    Game().run.rooms.clear();
     Run_FreeGlobals();
     Run_InitGlobals();
     Run_FreeGlobals();
-    g_Run.carry.Clear();
-    g_InstanceDepthChangeArray.Clear();
+    Game().run.carry.Clear();
+    Game().depthChanges.Clear();
     Room_LoadOrder(nullptr, 0);
     Timing_SetFakeClock(false);
-    New_Room = m_newRoom;
-    Run_Room = m_room;
+    Game().newRoom = m_newRoom;
+    Game().room = m_room;
     CommandLineOption() = m_commandLine;
 }
 

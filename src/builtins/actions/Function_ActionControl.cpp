@@ -33,6 +33,7 @@
 #include "world/rooms/Room_Main.h"
 #include "world/run/Run_Commands.h"
 #include "world/run/Run_State.h"
+#include "world/run/Game.h"
 
 namespace {
 
@@ -160,8 +161,8 @@ WF_BUILTIN(F_ActionIfVariable) {
     }
 }
 
-WF_BUILTIN(F_ActionIfPreviousRoom) { Answer(result, g_Run.currentRoomIndex != Room_First()); }
-WF_BUILTIN(F_ActionIfNextRoom) { Answer(result, g_Run.currentRoomIndex != Room_Last()); }
+WF_BUILTIN(F_ActionIfPreviousRoom) { Answer(result, Game().run.currentRoomIndex != Room_First()); }
+WF_BUILTIN(F_ActionIfNextRoom) { Answer(result, Game().run.currentRoomIndex != Room_Last()); }
 
 // ---- code
 
@@ -192,7 +193,7 @@ WF_BUILTIN(F_ActionSetAlarm) {
     const int32_t index = Arg_Round(argc, args, 1);
     int32_t steps = Arg_Round(argc, args, 0);
     const int32_t running = self->GetAlarm(index);
-    if (g_ActionRelative && running >= 0) steps = int32_t(uint32_t(steps) + uint32_t(running));
+    if (Game().actionRelative && running >= 0) steps = int32_t(uint32_t(steps) + uint32_t(running));
     self->SetAlarm(index, steps);
 }
 
@@ -214,7 +215,7 @@ WF_BUILTIN(F_ActionSetTimeline) {
 WF_BUILTIN(F_ActionSetTimelinePosition) {
     ACTION_NEEDS_SELF
     const float position = float(Arg_Round(argc, args, 0));
-    self->EditTimeline().position = g_ActionRelative ? self->Timeline().position + position : position;
+    self->EditTimeline().position = Game().actionRelative ? self->Timeline().position + position : position;
 }
 WF_BUILTIN(F_ActionSetTimelineSpeed) {
     ACTION_NEEDS_SELF
@@ -277,7 +278,7 @@ WF_BUILTIN(F_ActionWebpage) {
 }
 
 WF_BUILTIN(F_ActionSetCursor) {
-    g_Run.cursorSprite = Arg_Round(argc, args, 0);
+    Game().run.cursorSprite = Arg_Round(argc, args, 0);
     GR_Window_SetCursor(Arg_Real(argc, args, 1) >= 0.5 ? 0 : -1);
 }
 

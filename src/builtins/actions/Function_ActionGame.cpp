@@ -23,6 +23,7 @@
 #include "world/saves/HighScore.h"
 #include "world/run/Run_State.h"
 #include "world/instances/World_Instances.h"
+#include "world/run/Game.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ void Answer(SValue* result, bool yes) { *result = SValue_Real(yes ? 1 : 0); }
 // argument (wrapping as 32-bit integers do), else the rounded argument.
 int32_t IntValue(int32_t current, int argc, const SValue* args, int i) {
     const int32_t value = Arg_Round(argc, args, i);
-    return g_ActionRelative ? int32_t(uint32_t(current) + uint32_t(value)) : value;
+    return Game().actionRelative ? int32_t(uint32_t(current) + uint32_t(value)) : value;
 }
 
 // Two corners from arguments 0 to 3, both offset under the relative flag.
@@ -77,57 +78,57 @@ SBarColours BarColours(int32_t code) {
 
 // ---- score, lives and health
 
-WF_BUILTIN(F_ActionSetScore) { g_Run.score = IntValue(g_Run.score, argc, args, 0); }
+WF_BUILTIN(F_ActionSetScore) { Game().run.score = IntValue(Game().run.score, argc, args, 0); }
 WF_BUILTIN(F_ActionIfScore) {
-    Answer(result, Action_Compare(g_Run.score, Arg_Real(argc, args, 0), Arg_Round(argc, args, 1)));
+    Answer(result, Action_Compare(Game().run.score, Arg_Real(argc, args, 0), Arg_Round(argc, args, 1)));
 }
-WF_BUILTIN(F_ActionDrawScore) { DrawCaptioned(self, argc, args, g_Run.score); }
+WF_BUILTIN(F_ActionDrawScore) { DrawCaptioned(self, argc, args, Game().run.score); }
 
-WF_BUILTIN(F_ActionSetLife) { Run_SetLives(IntValue(g_Run.lives, argc, args, 0)); }
+WF_BUILTIN(F_ActionSetLife) { Run_SetLives(IntValue(Game().run.lives, argc, args, 0)); }
 WF_BUILTIN(F_ActionIfLife) {
-    Answer(result, Action_Compare(g_Run.lives, Arg_Real(argc, args, 0), Arg_Round(argc, args, 1)));
+    Answer(result, Action_Compare(Game().run.lives, Arg_Real(argc, args, 0), Arg_Round(argc, args, 1)));
 }
-WF_BUILTIN(F_ActionDrawLife) { DrawCaptioned(self, argc, args, g_Run.lives); }
+WF_BUILTIN(F_ActionDrawLife) { DrawCaptioned(self, argc, args, Game().run.lives); }
 
 WF_BUILTIN(F_ActionDrawLifeImages) {
     const CSprite* sprite = Sprite_Get(Arg_Round(argc, args, 2));
     if (sprite == nullptr) return;
     const SActionPoint p = Action_Point(self, argc, args, 0);
-    for (int32_t i = 0; i < g_Run.lives; ++i)
+    for (int32_t i = 0; i < Game().run.lives; ++i)
         sprite->Draw(0, p.x + float(i) * float(sprite->width), p.y, 1, 1, 0, kWhite, 1);
 }
 
 WF_BUILTIN(F_ActionSetHealth) {
     const double value = Arg_Real(argc, args, 0);
-    Run_SetHealth(g_ActionRelative ? g_Run.health + value : value);
+    Run_SetHealth(Game().actionRelative ? Game().run.health + value : value);
 }
 WF_BUILTIN(F_ActionIfHealth) {
-    Answer(result, Action_Compare(g_Run.health, Arg_Real(argc, args, 0), Arg_Round(argc, args, 1)));
+    Answer(result, Action_Compare(Game().run.health, Arg_Real(argc, args, 0), Arg_Round(argc, args, 1)));
 }
 
 WF_BUILTIN(F_ActionDrawHealth) {
     const SCorners c = Corners(self, argc, args);
     const double back = Arg_Real(argc, args, 4);
     const SBarColours bar = BarColours(Arg_Round(argc, args, 5));
-    GR_Draw_HealthBar(c.a.x, c.a.y, c.b.x, c.b.y, float(g_Run.health), BackColour(Arg_Round(argc, args, 4)),
+    GR_Draw_HealthBar(c.a.x, c.a.y, c.b.x, c.b.y, float(Game().run.health), BackColour(Arg_Round(argc, args, 4)),
                       bar.minimum, bar.middle, bar.maximum, 0, back >= 0.5, true);
 }
 
 // Each flag is on only for a value that rounds to exactly 1.
 WF_BUILTIN(F_ActionSetCaption) {
-    g_Run.captionChanged = true;
-    g_Run.showScore = Arg_Round(argc, args, 0) == 1;
-    g_Run.showLives = Arg_Round(argc, args, 2) == 1;
-    g_Run.showHealth = Arg_Round(argc, args, 4) == 1;
-    Run_SetCaption(&g_Run.captionScore, Arg_Text(argc, args, 1));
-    Run_SetCaption(&g_Run.captionLives, Arg_Text(argc, args, 3));
-    Run_SetCaption(&g_Run.captionHealth, Arg_Text(argc, args, 5));
+    Game().run.captionChanged = true;
+    Game().run.showScore = Arg_Round(argc, args, 0) == 1;
+    Game().run.showLives = Arg_Round(argc, args, 2) == 1;
+    Game().run.showHealth = Arg_Round(argc, args, 4) == 1;
+    Run_SetCaption(&Game().run.captionScore, Arg_Text(argc, args, 1));
+    Run_SetCaption(&Game().run.captionLives, Arg_Text(argc, args, 3));
+    Run_SetCaption(&Game().run.captionHealth, Arg_Text(argc, args, 5));
 }
 
 // The table in a 200 by 200 box at the room's centre; the arguments are not used.
 WF_BUILTIN(F_ActionHighscoreShow) {
-    const int32_t cx = Run_Room != nullptr ? Run_Room->m_width / 2 : 0;
-    const int32_t cy = Run_Room != nullptr ? Run_Room->m_height / 2 : 0;
+    const int32_t cx = Game().room != nullptr ? Game().room->m_width / 2 : 0;
+    const int32_t cy = Game().room != nullptr ? Game().room->m_height / 2 : 0;
     SValue box[4] = {SValue_Real(cx - 100), SValue_Real(cy - 100), SValue_Real(cx + 100), SValue_Real(cy + 100)};
     F_DrawHighscore(result, self, other, 4, box);
 }
@@ -156,8 +157,8 @@ WF_BUILTIN(F_ActionDrawBackground) {
         return;
     }
     const bool tiled = Arg_Real(argc, args, 3) >= 0.5;
-    const float width = Run_Room != nullptr ? float(Run_Room->m_width) : 0.0f;
-    const float height = Run_Room != nullptr ? float(Run_Room->m_height) : 0.0f;
+    const float width = Game().room != nullptr ? float(Game().room->m_width) : 0.0f;
+    const float height = Game().room != nullptr ? float(Game().room->m_height) : 0.0f;
     const SActionPoint p = Action_Point(self, argc, args, 1);
     background->DrawTiled(p.x, p.y, 1, 1, tiled, tiled, 0, 0, width, height, kWhite, 1);
 }

@@ -14,6 +14,7 @@
 #include "world/motion/Motion_Planning.h"
 #include "world/objects/Object_Main.h"
 #include "world/run/Run_Commands.h"
+#include "world/run/Game.h"
 
 namespace {
 
@@ -30,13 +31,13 @@ constexpr float kButtonDirections[9] = {225, 270, 315, 180, 0, 0, 135, 90, 45};
 
 SActionPoint Action_Point(const CGameInstance* self, int argc, const SValue* args, int i) {
     SActionPoint p{F(argc, args, i), F(argc, args, i + 1)};
-    if (g_ActionRelative && self != nullptr) p.x += self->i_x, p.y += self->i_y;
+    if (Game().actionRelative && self != nullptr) p.x += self->i_x, p.y += self->i_y;
     return p;
 }
 
 float Action_Value(float current, int argc, const SValue* args, int i) {
     const float value = F(argc, args, i);
-    return g_ActionRelative ? current + value : value;
+    return Game().actionRelative ? current + value : value;
 }
 
 bool Action_Compare(double value, double against, int code) {
@@ -47,7 +48,7 @@ bool Action_Compare(double value, double against, int code) {
 
 // ---- the relative flag and the actions that do nothing
 
-WF_BUILTIN(F_ActionSetRelative) { g_ActionRelative = Half(argc, args, 0); }
+WF_BUILTIN(F_ActionSetRelative) { Game().actionRelative = Half(argc, args, 0); }
 WF_BUILTIN(F_ActionNothing) {}
 
 // ---- motion
@@ -74,7 +75,7 @@ WF_BUILTIN(F_ActionMove) {
 
 WF_BUILTIN(F_ActionSetMotion) {
     ACTION_NEEDS_SELF
-    if (g_ActionRelative) {
+    if (Game().actionRelative) {
         self->AddMotion(F(argc, args, 0), F(argc, args, 1));
         return;
     }

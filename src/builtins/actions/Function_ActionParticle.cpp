@@ -9,6 +9,7 @@
 #include "world/events/Event_Class.h"
 #include "world/particles/Particle_System.h"
 #include "world/particles/Particle_Types.h"
+#include "world/run/Game.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ void ActionParticle_Reset() {
 
 WF_BUILTIN(F_ActionEffect) {
     float x = S(argc, args, 1), y = S(argc, args, 2);
-    if (g_ActionRelative && self != nullptr) x += self->i_x, y += self->i_y;
+    if (Game().actionRelative && self != nullptr) x += self->i_x, y += self->i_y;
     Effect_Create(Arg_Real(argc, args, 5) < 0.5, N(argc, args, 0), x, y, N(argc, args, 3), N(argc, args, 4));
 }
 

@@ -240,7 +240,7 @@ void F_DrawPrimitiveEnd(SValue*, CGameInstance*, CGameInstance*, int, SValue*) {
 // Switches
 
 void F_DrawEnableDrawEvent(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
-    if (Arg_Check(argc, args, "r")) g_Run.drawEvents = args[0].real >= 0.5;
+    if (Arg_Check(argc, args, "r")) Game().run.drawEvents = args[0].real >= 0.5;
 }
 void F_DrawEnableSwfAA(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
     if (Arg_Check(argc, args, "r")) g_VectorAntiAlias.on = args[0].real >= 0.5;
@@ -258,7 +258,7 @@ void F_DrawGetSwfAALevel(SValue* result, CGameInstance*, CGameInstance*, int arg
 
 void F_DrawGetPixelExt(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
     int x = 0, y = 0;
-    GR_Window_RoomToPort(g_Run.viewCurrent, S(argc, args, 0), S(argc, args, 1), &x, &y);
+    GR_Window_RoomToPort(Game().run.viewCurrent, S(argc, args, 0), S(argc, args, 1), &x, &y);
     SValue_SetReal(result, double(GR_GetScreenPixel(x, y)));
 }
 void F_DrawGetPixel(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args) {

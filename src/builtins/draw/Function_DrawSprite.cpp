@@ -21,8 +21,8 @@ constexpr uint32_t kWhite = 0xFFFFFFu;
 float S(int argc, A args, int i) { return Draw_ArgS(argc, args, i); }
 uint32_t Colour(int argc, A args, int i) { return uint32_t(Arg_Round(argc, args, i)); }
 
-float RoomWidth() { return Run_Room != nullptr ? float(Run_Room->m_width) : 0.0f; }
-float RoomHeight() { return Run_Room != nullptr ? float(Run_Room->m_height) : 0.0f; }
+float RoomWidth() { return Game().room != nullptr ? float(Game().room->m_width) : 0.0f; }
+float RoomHeight() { return Game().room != nullptr ? float(Game().room->m_height) : 0.0f; }
 
 // The sprite of argument 0 (truncated) and the frame of argument 1 (floored;
 // below 0 the calling instance's image index); null when reported missing.

@@ -40,7 +40,7 @@ void MouseToGui(SValue* result, int argc, const SValue* args, bool vertical) {
     int px = 0, py = 0;
     g_WindowMapServices->RawMouse(device, &px, &py);
     const int offset = vertical ? y1 : x1;
-    const int gui = vertical ? g_RoomDraw.guiHeight : g_RoomDraw.guiWidth;
+    const int gui = vertical ? Game().roomDraw.guiHeight : Game().roomDraw.guiWidth;
     const float backBuffer =
         float(vertical ? Platform_GetBackBufferHeight() : Platform_GetBackBufferWidth());
     const float extent = backBuffer - 2.0f * float(offset);
@@ -52,33 +52,33 @@ void MouseToGui(SValue* result, int argc, const SValue* args, bool vertical) {
 }  // namespace
 
 WF_BUILTIN(F_DisplaySetGuiSize) {
-    g_RoomDraw.guiWidth = Real_Trunc32(Arg_Real(argc, args, 0));
-    g_RoomDraw.guiHeight = Real_Trunc32(Arg_Real(argc, args, 1));
-    g_RoomDraw.guiMaxXOffset = g_RoomDraw.guiMaxYOffset = kGuiOffsetUnset;
-    g_RoomDraw.guiMaxXScale = g_RoomDraw.guiMaxYScale = 1.0f;
-    g_RoomDraw.guiMaximise = false;
+    Game().roomDraw.guiWidth = Real_Trunc32(Arg_Real(argc, args, 0));
+    Game().roomDraw.guiHeight = Real_Trunc32(Arg_Real(argc, args, 1));
+    Game().roomDraw.guiMaxXOffset = Game().roomDraw.guiMaxYOffset = kGuiOffsetUnset;
+    Game().roomDraw.guiMaxXScale = Game().roomDraw.guiMaxYScale = 1.0f;
+    Game().roomDraw.guiMaximise = false;
     ApplyGuiSettings();
     *result = SValue_Real(0);
 }
 
 // (x scale, y scale, x offset, y offset), each optional.
 WF_BUILTIN(F_DisplaySetGuiMaximise) {
-    g_RoomDraw.guiWidth = g_RoomDraw.guiHeight = -1;
-    g_RoomDraw.guiMaxXScale = argc > 0 ? float(Arg_Real(argc, args, 0)) : 1.0f;
-    g_RoomDraw.guiMaxYScale = argc > 1 ? float(Arg_Real(argc, args, 1)) : 1.0f;
-    g_RoomDraw.guiMaxXOffset = argc > 2 ? float(Arg_Real(argc, args, 2)) : kGuiOffsetUnset;
-    g_RoomDraw.guiMaxYOffset = argc > 3 ? float(Arg_Real(argc, args, 3)) : kGuiOffsetUnset;
-    g_RoomDraw.guiMaximise = true;
+    Game().roomDraw.guiWidth = Game().roomDraw.guiHeight = -1;
+    Game().roomDraw.guiMaxXScale = argc > 0 ? float(Arg_Real(argc, args, 0)) : 1.0f;
+    Game().roomDraw.guiMaxYScale = argc > 1 ? float(Arg_Real(argc, args, 1)) : 1.0f;
+    Game().roomDraw.guiMaxXOffset = argc > 2 ? float(Arg_Real(argc, args, 2)) : kGuiOffsetUnset;
+    Game().roomDraw.guiMaxYOffset = argc > 3 ? float(Arg_Real(argc, args, 3)) : kGuiOffsetUnset;
+    Game().roomDraw.guiMaximise = true;
     ApplyGuiSettings();
     *result = SValue_Real(0);
 }
 
 WF_BUILTIN(F_DisplayGetGuiWidth) {
-    *result = SValue_Real(g_RoomDraw.guiWidth >= 0 ? double(g_RoomDraw.guiWidth) : Platform_GetBackBufferWidth());
+    *result = SValue_Real(Game().roomDraw.guiWidth >= 0 ? double(Game().roomDraw.guiWidth) : Platform_GetBackBufferWidth());
 }
 
 WF_BUILTIN(F_DisplayGetGuiHeight) {
-    *result = SValue_Real(g_RoomDraw.guiHeight >= 0 ? double(g_RoomDraw.guiHeight) : Platform_GetBackBufferHeight());
+    *result = SValue_Real(Game().roomDraw.guiHeight >= 0 ? double(Game().roomDraw.guiHeight) : Platform_GetBackBufferHeight());
 }
 
 WF_BUILTIN(F_DeviceMouseXToGui) { MouseToGui(result, argc, args, false); }
@@ -86,18 +86,18 @@ WF_BUILTIN(F_DeviceMouseYToGui) { MouseToGui(result, argc, args, true); }
 
 // Disabling keeps the surface's size, so that enabling it again restores it.
 WF_BUILTIN(F_ApplicationSurfaceEnable) {
-    if (g_RoomDraw.appSurfaceEnabled) {
-        g_RoomDraw.keptWidth = g_Run.appSurface.width;
-        g_RoomDraw.keptHeight = g_Run.appSurface.height;
+    if (Game().roomDraw.appSurfaceEnabled) {
+        Game().roomDraw.keptWidth = Game().run.appSurface.width;
+        Game().roomDraw.keptHeight = Game().run.appSurface.height;
     }
-    g_RoomDraw.appSurfaceEnabled = Arg_Real(argc, args, 0) > 0.5;
+    Game().roomDraw.appSurfaceEnabled = Arg_Real(argc, args, 0) > 0.5;
     *result = SValue_Real(0);
 }
 
-WF_BUILTIN(F_ApplicationSurfaceIsEnabled) { *result = SValue_Real(g_RoomDraw.appSurfaceEnabled ? 1 : 0); }
+WF_BUILTIN(F_ApplicationSurfaceIsEnabled) { *result = SValue_Real(Game().roomDraw.appSurfaceEnabled ? 1 : 0); }
 
 WF_BUILTIN(F_ApplicationSurfaceDrawEnable) {
-    if (OneReal(argc, args, "application_surface_draw_enable")) g_Run.appSurface.draw = args[0].real > 0.5;
+    if (OneReal(argc, args, "application_surface_draw_enable")) Game().run.appSurface.draw = args[0].real > 0.5;
 }
 
 // [left, top, right, bottom] of the surface in the window.

@@ -127,8 +127,8 @@ void CopyRect(int destination, int64_t dx, int64_t dy, int source, int64_t sx, i
     MEM_FREE(pixels);
 }
 
-float RoomWidth() { return Run_Room != nullptr ? float(Run_Room->m_width) : 0.0f; }
-float RoomHeight() { return Run_Room != nullptr ? float(Run_Room->m_height) : 0.0f; }
+float RoomWidth() { return Game().room != nullptr ? float(Game().room->m_width) : 0.0f; }
+float RoomHeight() { return Game().room != nullptr ? float(Game().room->m_height) : 0.0f; }
 
 }  // namespace
 
@@ -158,8 +158,8 @@ WF_BUILTIN(F_SurfaceResize) {
     }
     if (id == GR_Surface_GetApplicationSurface()) {
         // The room drawing carries it out at its next frame.
-        g_Run.appSurface.pendingWidth = width;
-        g_Run.appSurface.pendingHeight = height;
+        Game().run.appSurface.pendingWidth = width;
+        Game().run.appSurface.pendingHeight = height;
         Answer(result, 1);
         return;
     }

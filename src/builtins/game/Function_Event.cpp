@@ -23,8 +23,8 @@ void F_EventPerformObject(SValue*, CGameInstance* self, CGameInstance* other, in
 void F_EventInherited(SValue*, CGameInstance* self, CGameInstance* other, int, SValue*) {
     // During a timeline moment the current event names the timeline, not an
     // object: there is no parent handler to run.
-    if (g_CurrentEvent.type < 0 || g_CurrentEvent.type >= kEventTypeCount) return;
-    const CObjectType* object = Object_Get(g_CurrentEvent.object);
+    if (Game().event.type < 0 || Game().event.type >= kEventTypeCount) return;
+    const CObjectType* object = Object_Get(Game().event.object);
     if (object == nullptr || Object_Get(object->m_parentIndex) == nullptr) return;
-    PerformObjectEvent(self, other, object->m_parentIndex, g_CurrentEvent.type, g_CurrentEvent.number);
+    PerformObjectEvent(self, other, object->m_parentIndex, Game().event.type, Game().event.number);
 }

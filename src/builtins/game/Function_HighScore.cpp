@@ -49,7 +49,7 @@ void ShowSplash() { ClearInput(); }
 WF_BUILTIN(F_HighscoreClear) { HighScore_Clear(); }
 WF_BUILTIN(F_HighscoreAdd) { HighScore_Add(TextOrNull(argc, args, 0), Arg_Round(argc, args, 1)); }
 WF_BUILTIN(F_HighscoreAddCurrent) {
-    HighScore_Add("DEFAULT", g_Run.score);
+    HighScore_Add("DEFAULT", Game().run.score);
     ClearInput();
 }
 WF_BUILTIN(F_HighscoreValue) { SValue_SetReal(result, HighScore_GetValue(Arg_Round(argc, args, 0))); }

@@ -56,15 +56,15 @@ double RandomPlace(int64_t low, int64_t high, int32_t snap) {
 // ---- moving ----
 
 void Game_MoveRandom(CGameInstance* self, int32_t hsnap, int32_t vsnap, int attempts) {
-    if (self == nullptr || Run_Room == nullptr) return;
-    int64_t xmin = 0, xmax = Run_Room->m_width, ymin = 0, ymax = Run_Room->m_height;
+    if (self == nullptr || Game().room == nullptr) return;
+    int64_t xmin = 0, xmax = Game().room->m_width, ymin = 0, ymax = Game().room->m_height;
     if (Sprite_Exists(self->i_spriteindex) || Sprite_Exists(self->i_maskindex)) {
         const SInstanceBox& box = self->GetBoundingBox();
         const double x = self->i_x, y = self->i_y;
         xmin = std::llround(x - box.left);
-        xmax = std::llround(Run_Room->m_width + x - box.right);
+        xmax = std::llround(Game().room->m_width + x - box.right);
         ymin = std::llround(y - box.top);
-        ymax = std::llround(Run_Room->m_height + y - box.bottom);
+        ymax = std::llround(Game().room->m_height + y - box.bottom);
     }
     for (int attempt = 0; attempt < attempts; ++attempt) {
         const double cx = RandomPlace(xmin, xmax, hsnap);
@@ -92,15 +92,15 @@ WF_BUILTIN(F_MoveContact) {
 
 WF_BUILTIN(F_MoveWrap) {
     NEEDS_SELF
-    if (Run_Room == nullptr) return;
+    if (Game().room == nullptr) return;
     const double margin = Real(argc, args, 2);
     auto wrap = [margin](double v, double size) {
         if (v < -margin) v = v + size + 2 * margin;
         if (v > size + margin) v = v - size - 2 * margin;
         return float(v);
     };
-    if (Flag(argc, args, 0)) self->SetPosition(wrap(self->i_x, Run_Room->m_width), self->i_y);
-    if (Flag(argc, args, 1)) self->SetPosition(self->i_x, wrap(self->i_y, Run_Room->m_height));
+    if (Flag(argc, args, 0)) self->SetPosition(wrap(self->i_x, Game().room->m_width), self->i_y);
+    if (Flag(argc, args, 1)) self->SetPosition(self->i_x, wrap(self->i_y, Game().room->m_height));
 }
 
 WF_BUILTIN(F_MotionSet) {
@@ -223,8 +223,8 @@ WF_BUILTIN(F_MpGridAddInstances) {
     const int32_t grid = Arg_Trunc(argc, args, 0);
     if (Motion_GetGrid(grid) == nullptr) return;
     if (selection == kSelectAll) {
-        if (Run_Room == nullptr) return;
-        for (CGameInstance* i = Run_Room->m_Active.first; i != nullptr; i = i->i_next)
+        if (Game().room == nullptr) return;
+        for (CGameInstance* i = Game().room->m_Active.first; i != nullptr; i = i->i_next)
             Motion_GridAddInstance(grid, i, precise);
     } else if (selection > 99999) {
         CGameInstance* i = Instance_Find(selection);

@@ -6,6 +6,7 @@
 #include "script/Builtin_Args.h"
 #include "world/input/IO_Main.h"
 #include "world/run/MainWindow_Messages.h"
+#include "world/run/Game.h"
 
 namespace {
 
@@ -29,4 +30,4 @@ WF_BUILTIN(F_DeviceMouseCheckButton) { CheckButton(result, argc, args, IO_MouseB
 WF_BUILTIN(F_DeviceMouseCheckButtonPressed) { CheckButton(result, argc, args, IO_MouseButtonPressed); }
 WF_BUILTIN(F_DeviceMouseCheckButtonReleased) { CheckButton(result, argc, args, IO_MouseButtonReleased); }
 
-WF_BUILTIN(F_WindowHasFocus) { Answer(result, g_MainWindow.active ? 1 : 0); }
+WF_BUILTIN(F_WindowHasFocus) { Answer(result, Game().mainWindow.active ? 1 : 0); }

@@ -48,7 +48,7 @@ template <typename Done>
 void WaitFor(Done done) {
     while (true) {
         Main_PumpMessages();
-        if (done() || !g_Run.running) return;
+        if (done() || !Game().run.running) return;
         Timing_Sleep(50000);
     }
 }

@@ -76,8 +76,8 @@ void Get(SValue* result, int argc, A args, Field field) {
 // Instances drawing with the sprite get their bounding boxes recomputed at
 // their next collision check (those using it only as mask are left).
 void MarkSpriteUsers(int sprite) {
-    if (Run_Room == nullptr) return;
-    for (SInstanceList* list : {&Run_Room->m_Active, &Run_Room->m_Deactivated})
+    if (Game().room == nullptr) return;
+    for (SInstanceList* list : {&Game().room->m_Active, &Game().room->m_Deactivated})
         for (CGameInstance* i = list->first; i != nullptr; i = i->i_next)
             if (i->i_spriteindex == sprite) i->i_bboxdirty = true;
 }

@@ -25,7 +25,7 @@ int32_t NearestSingle(int argc, const SValue* args, int i) { return Real_RoundEv
 
 // The tile of the current room with the id; null (reported) when there is none.
 STile* TileById(int32_t id) {
-    CGameRoom* room = Run_Room;
+    CGameRoom* room = Game().room;
     const int index = room != nullptr ? room->FindTile(id) : -1;
     if (index < 0) {
         Code_ReportRuntimeError(kNoTile, false);
@@ -67,7 +67,7 @@ WF_BUILTIN(F_TileAdd) {
         Code_ReportRuntimeError("Background does not exist.", false);
         return;
     }
-    if (Run_Room == nullptr) return;
+    if (Game().room == nullptr) return;
     t.left = Arg_Round(argc, args, 1);
     t.top = Arg_Round(argc, args, 2);
     t.width = Arg_Round(argc, args, 3);
@@ -75,19 +75,19 @@ WF_BUILTIN(F_TileAdd) {
     t.x = Single(argc, args, 5);
     t.y = Single(argc, args, 6);
     t.depth = Single(argc, args, 7);
-    const int index = Run_Room->AddTile(t);
-    *result = SValue_Real(Run_Room->m_tiles[size_t(index)].id);
+    const int index = Game().room->AddTile(t);
+    *result = SValue_Real(Game().room->m_tiles[size_t(index)].id);
 }
 
 WF_BUILTIN(F_TileDelete) {
-    if (const STile* t = TileArg(argc, args)) Run_Room->DeleteTile(int(t - Run_Room->m_tiles.data()));
+    if (const STile* t = TileArg(argc, args)) Game().room->DeleteTile(int(t - Game().room->m_tiles.data()));
 }
 
 WF_BUILTIN(F_TileExists) {
-    *result = SValue_Real(Run_Room != nullptr && Run_Room->FindTile(Arg_Round(argc, args, 0)) >= 0 ? 1 : 0);
+    *result = SValue_Real(Game().room != nullptr && Game().room->FindTile(Arg_Round(argc, args, 0)) >= 0 ? 1 : 0);
 }
 
-WF_BUILTIN(F_TileGetCount) { *result = SValue_Real(Run_Room != nullptr ? double(Run_Room->m_tiles.size()) : 0); }
+WF_BUILTIN(F_TileGetCount) { *result = SValue_Real(Game().room != nullptr ? double(Game().room->m_tiles.size()) : 0); }
 
 // The id of the tile at an array index, so that game code can walk the
 // tiles with tile_get_count; -1 outside the array.
@@ -97,29 +97,29 @@ WF_BUILTIN(F_TileGetId) {
         return;
     }
     const int32_t index = Arg_Trunc(argc, args, 0);
-    const bool inside = Run_Room != nullptr && index >= 0 && size_t(index) < Run_Room->m_tiles.size();
-    *result = SValue_Real(inside ? Run_Room->m_tiles[size_t(index)].id : -1);
+    const bool inside = Game().room != nullptr && index >= 0 && size_t(index) < Game().room->m_tiles.size();
+    *result = SValue_Real(inside ? Game().room->m_tiles[size_t(index)].id : -1);
 }
 
 // Both id lists answer real 0, without looking at their arguments, while
 // the room has no tiles.
 WF_BUILTIN(F_TileGetIds) {
-    if (!HasTiles(Run_Room)) return;
+    if (!HasTiles(Game().room)) return;
     if (argc != 0) {
         Code_ReportRuntimeError("Incorrect argument count", false);
         return;
     }
-    MakeIdArray(result, *Run_Room, [](const STile&) { return true; });
+    MakeIdArray(result, *Game().room, [](const STile&) { return true; });
 }
 
 WF_BUILTIN(F_TileGetIdsAtDepth) {
-    if (!HasTiles(Run_Room)) return;
+    if (!HasTiles(Game().room)) return;
     if (argc != 1 || !Arg_IsReal(argc, args, 0)) {
         Code_ReportRuntimeError("Incorrect arguments", false);
         return;
     }
     const float depth = Single(argc, args, 0);
-    MakeIdArray(result, *Run_Room, [depth](const STile& t) { return t.depth == depth; });
+    MakeIdArray(result, *Game().room, [depth](const STile& t) { return t.depth == depth; });
 }
 
 WF_BUILTIN(F_TileGetX) { GetField(result, TileArg(argc, args), &STile::x); }
@@ -170,28 +170,28 @@ WF_BUILTIN(F_TileSetAlpha) {
 // Layers: every tile whose depth equals the first argument in single
 // precision. Without a room there is nothing to change.
 WF_BUILTIN(F_TileLayerHide) {
-    if (Run_Room != nullptr) Run_Room->HideTileLayer(Single(argc, args, 0));
+    if (Game().room != nullptr) Game().room->HideTileLayer(Single(argc, args, 0));
 }
 WF_BUILTIN(F_TileLayerShow) {
-    if (Run_Room != nullptr) Run_Room->ShowTileLayer(Single(argc, args, 0));
+    if (Game().room != nullptr) Game().room->ShowTileLayer(Single(argc, args, 0));
 }
 WF_BUILTIN(F_TileLayerDelete) {
-    if (Run_Room != nullptr) Run_Room->DeleteTileLayer(Single(argc, args, 0));
+    if (Game().room != nullptr) Game().room->DeleteTileLayer(Single(argc, args, 0));
 }
 WF_BUILTIN(F_TileLayerShift) {
-    if (Run_Room != nullptr) Run_Room->ShiftTileLayer(Single(argc, args, 0), Single(argc, args, 1), Single(argc, args, 2));
+    if (Game().room != nullptr) Game().room->ShiftTileLayer(Single(argc, args, 0), Single(argc, args, 1), Single(argc, args, 2));
 }
 // The id of the layer's tile at the point whose centre is nearest; -1 when none.
 WF_BUILTIN(F_TileLayerFind) {
     const int index =
-        Run_Room != nullptr ? Run_Room->FindTileAt(Single(argc, args, 0), Single(argc, args, 1), Single(argc, args, 2))
+        Game().room != nullptr ? Game().room->FindTileAt(Single(argc, args, 0), Single(argc, args, 1), Single(argc, args, 2))
                             : -1;
-    *result = SValue_Real(index >= 0 ? Run_Room->m_tiles[size_t(index)].id : -1);
+    *result = SValue_Real(index >= 0 ? Game().room->m_tiles[size_t(index)].id : -1);
 }
 WF_BUILTIN(F_TileLayerDeleteAt) {
-    if (Run_Room != nullptr)
-        Run_Room->DeleteTilesAt(Single(argc, args, 0), Single(argc, args, 1), Single(argc, args, 2));
+    if (Game().room != nullptr)
+        Game().room->DeleteTilesAt(Single(argc, args, 0), Single(argc, args, 1), Single(argc, args, 2));
 }
 WF_BUILTIN(F_TileLayerDepth) {
-    if (Run_Room != nullptr) Run_Room->SetTileLayerDepth(Single(argc, args, 0), Single(argc, args, 1));
+    if (Game().room != nullptr) Game().room->SetTileLayerDepth(Single(argc, args, 0), Single(argc, args, 1));
 }

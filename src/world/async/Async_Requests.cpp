@@ -15,13 +15,10 @@
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Visit.h"
 
-int32_t g_AsyncLoad = -1;
-
 namespace {
 
-HTTP_REQ_CONTEXT* g_pHttpHead = nullptr;
-int32_t g_requestCounter = 0;
-uint64_t g_pass = 0;
+SAsyncRequests& Requests() { return Game().async; }
+
 AsyncDrainFn g_drains[ASYNC_SOURCE_COUNT] = {};
 
 // The thread that runs static initialisation is the main thread.
@@ -86,38 +83,35 @@ void DrainInbox() {
     }
 }
 
-// Destroys the map that async_load names and clears the slot.
-void ReleaseAsyncLoad() {
-    if (g_AsyncLoad >= 0) DS_Map_DestroyId(g_AsyncLoad);
-    g_AsyncLoad = -1;
+// Destroys an event's map once the event has run.
+void ReleaseMap(int32_t mapId) {
+    if (mapId >= 0) DS_Map_DestroyId(mapId);
 }
 
 void Unlink(HTTP_REQ_CONTEXT* record, HTTP_REQ_CONTEXT* previous) {
     if (previous != nullptr)
         previous->m_pNext = record->m_pNext;
     else
-        g_pHttpHead = record->m_pNext;
+        Requests().head = record->m_pNext;
 }
 
 void FireProgress(HTTP_REQ_CONTEXT* record) {
-    if (record->m_ProgressPass == g_pass) return;  // once per stage
-    record->m_ProgressPass = g_pass;
-    g_AsyncLoad = -1;
-    if (record->m_pProcess != nullptr) {
-        g_AsyncLoad = HTTP_ProgressMap(record);
-        Run_AsyncEvent(ASYNC_EVENT_HTTP);
-    }
-    ReleaseAsyncLoad();
+    if (record->m_ProgressPass == Requests().pass) return;  // once per stage
+    record->m_ProgressPass = Requests().pass;
+    if (record->m_pProcess == nullptr) return;
+    const int32_t map = HTTP_ProgressMap(record);
+    Run_AsyncEvent(ASYNC_EVENT_HTTP, map);
+    ReleaseMap(map);
 }
 
 void Finish(HTTP_REQ_CONTEXT* record, HTTP_REQ_CONTEXT* previous) {
     Unlink(record, previous);
-    g_AsyncLoad = -1;
+    int32_t map = -1;
     if (record->m_pProcess != nullptr) {
-        const int32_t subtype = record->m_pProcess(record, record->m_pUserData, &g_AsyncLoad);
-        if (subtype >= 60) Run_AsyncEvent(subtype);
+        const int32_t subtype = record->m_pProcess(record, record->m_pUserData, &map);
+        if (subtype >= 60) Run_AsyncEvent(subtype, map);
     }
-    ReleaseAsyncLoad();
+    ReleaseMap(map);
     if (record->m_pCleanup != nullptr) record->m_pCleanup(record);
     delete record;
 }
@@ -126,18 +120,18 @@ void Finish(HTTP_REQ_CONTEXT* record, HTTP_REQ_CONTEXT* previous) {
 
 HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* name, int32_t bufferSize, AsyncProcessFn process,
                                    AsyncRecordFn cleanup, void* userData)
-    : m_pNext(g_pHttpHead),
+    : m_pNext(Requests().head),
       m_pProcess(process),
       m_pCleanup(cleanup),
       m_pUserData(userData),
       m_pName(CopyText(name)),
-      m_Id(g_requestCounter++),
+      m_Id(Requests().nextId++),
       m_BufferSize(bufferSize > 0 ? bufferSize : 0) {
     if (m_BufferSize > 0) {
         m_pData = static_cast<uint8_t*>(MEM_ALLOC_RAW(static_cast<size_t>(m_BufferSize)));
         std::memset(m_pData, 0xFF, static_cast<size_t>(m_BufferSize));
     }
-    g_pHttpHead = this;
+    Requests().head = this;
 }
 
 HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
@@ -163,9 +157,9 @@ void HTTP_REQ_CONTEXT::ParseHeaders(const char* text) {
     }
 }
 
-HTTP_REQ_CONTEXT* Async_RequestListHead() { return g_pHttpHead; }
-int32_t Async_NextRequestId() { return g_requestCounter; }
-int32_t Async_TakeRequestId() { return g_requestCounter++; }
+HTTP_REQ_CONTEXT* Async_RequestListHead() { return Requests().head; }
+int32_t Async_NextRequestId() { return Requests().nextId; }
+int32_t Async_TakeRequestId() { return Requests().nextId++; }
 
 void Async_QueueMapBufferEvent(int32_t mapId, int32_t bufferId, int32_t subtype) {
     if (OnMainThread()) {
@@ -202,14 +196,18 @@ bool Async_SubtypeFires(int32_t subtype) {
     return (subtype >= 60 && subtype <= 64) || subtype == 67 || (subtype >= 69 && subtype <= 75);
 }
 
-void Run_AsyncEvent(int32_t subtype) {
-    if (Async_SubtypeFires(subtype)) Async_PerformEvent(subtype);
+void Run_AsyncEvent(int32_t subtype, int32_t mapId) {
+    if (Async_SubtypeFires(subtype)) Async_PerformEvent(subtype, SAsyncPayload{mapId, -1});
 }
 
-void Async_PerformEvent(int32_t subtype) {
+void Async_PerformEvent(int32_t subtype, SAsyncPayload payload) {
+    CGame& game = Game();
+    const SAsyncPayload outer = game.asyncPayload;
+    game.asyncPayload = payload;
     Event_VisitListed(EVENT_OTHER, subtype, Event_NewPassStamp(), [&](CGameInstance* instance) {
         PerformEvent(instance, instance, instance->i_objindex, EVENT_OTHER, subtype);
     });
+    game.asyncPayload = outer;
 }
 
 int32_t HTTP_ProgressMap(HTTP_REQ_CONTEXT* record) {
@@ -230,13 +228,13 @@ int32_t HTTP_ProgressMap(HTTP_REQ_CONTEXT* record) {
 }
 
 void Run_AsyncEvents() {
-    ++g_pass;
+    ++Requests().pass;
     DrainInbox();
     for (AsyncDrainFn drain : g_drains)
         if (drain != nullptr) drain();
 
     HTTP_REQ_CONTEXT* previous = nullptr;
-    HTTP_REQ_CONTEXT* record = g_pHttpHead;
+    HTTP_REQ_CONTEXT* record = Requests().head;
     while (record != nullptr) {
         if (record->m_Active == 0) {
             previous = record;
@@ -249,7 +247,7 @@ void Run_AsyncEvents() {
             Finish(record, previous);
             // Records queued meanwhile are visited in this same pass.
             previous = nullptr;
-            record = g_pHttpHead;
+            record = Requests().head;
             continue;
         }
         if (state == ASYNC_STATE_RECEIVING) FireProgress(record);
@@ -263,13 +261,12 @@ void Async_FreeRequests() {
         if (item.mapId >= 0) DS_DestroyMap(item.mapId);
         if (item.bufferId >= 0) Buffer_Delete(item.bufferId);
     }
-    while (g_pHttpHead != nullptr) {
-        HTTP_REQ_CONTEXT* record = g_pHttpHead;
-        g_pHttpHead = record->m_pNext;
+    while (Requests().head != nullptr) {
+        HTTP_REQ_CONTEXT* record = Requests().head;
+        Requests().head = record->m_pNext;
         if (record->m_pCleanup != nullptr) record->m_pCleanup(record);
         delete record;
     }
-    g_AsyncLoad = -1;
 }
 
 AsyncDrainFn Async_SetSourceDrain(EAsyncSource source, AsyncDrainFn drain) {

@@ -11,7 +11,7 @@
 // map, cleans up and is deleted. Other subsystems queue plain events with
 // Async_QueueMapEvent.
 //
-// The list, the id counter and async_load belong to the main thread. Other
+// The list and the id counter belong to the main thread. Other
 // threads queue through a locked inbox that the stage drains first; a call
 // of the queue functions on another thread goes there by itself.
 #pragma once
@@ -19,6 +19,8 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+
+#include "world/run/Game.h"
 
 enum EAsyncEventSubtype : int32_t {
     ASYNC_EVENT_IMAGE_LOADED = 60,
@@ -44,8 +46,8 @@ enum EAsyncRequestState : int32_t {
 };
 
 class HTTP_REQ_CONTEXT;
-// Builds the event's map (its id into *mapId) and answers the subtype; a
-// subtype below 60 fires nothing.
+// Builds the event's map (its id into *mapId, -1 before the call) and answers
+// the subtype; a subtype below 60 fires nothing.
 using AsyncProcessFn = int32_t (*)(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId);
 // Frees what the user data holds, after the event.
 using AsyncRecordFn = void (*)(HTTP_REQ_CONTEXT* record);
@@ -89,10 +91,6 @@ public:
     uint64_t m_ProgressPass = 0;
 };
 
-// The ds_map named while an asynchronous event runs, -1 otherwise (the
-// builtin variable async_load).
-extern int32_t g_AsyncLoad;
-
 // The head of the request list (newest record first), and the id the next
 // record takes.
 HTTP_REQ_CONTEXT* Async_RequestListHead();
@@ -123,9 +121,9 @@ bool Async_OnMainThread();
 // layers (in-app purchases, push, script callbacks, finished HTTP threads),
 // then the walk of the list.
 void Run_AsyncEvents();
-// Fires the Other event of the subtype on every instance that has it; only
-// subtypes 60 to 64, 67 and 69 to 75 fire.
-void Run_AsyncEvent(int32_t subtype);
+// Fires the Other event of the subtype on every instance that has it, with
+// the map as `async_load`; only subtypes 60 to 64, 67 and 69 to 75 fire.
+void Run_AsyncEvent(int32_t subtype, int32_t mapId);
 // True for the subtypes Run_AsyncEvent fires.
 bool Async_SubtypeFires(int32_t subtype);
 // The map of an HTTP progress event: id, status 1, url, contentLength,
@@ -155,4 +153,8 @@ AsyncDrainFn Async_SetSourceDrain(EAsyncSource source, AsyncDrainFn drain);
 // performs the event with itself as self and other. A room change that a
 // handler starts stops none of them. Unlike Run_AsyncEvent it runs any
 // subtype (the networking and in-app purchase layers deliver their own).
-void Async_PerformEvent(int32_t subtype);
+// While the event runs, `async_load` and `iap_data` name the payload's maps
+// (the game's asyncPayload); afterwards they name what they named before
+// (-1 outside every event), so a delivery nested in another event's code
+// leaves that event's maps as they were.
+void Async_PerformEvent(int32_t subtype, SAsyncPayload payload);

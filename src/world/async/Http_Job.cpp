@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "world/run/Game.h"
+
 namespace {
 
 // The largest body kept: far below what a received count (32 bits) and the
 // block's terminating zero could hold, so that an endless body cannot
 // exhaust the machine.
-std::atomic<size_t> g_bodyLimit{size_t{256} << 20};
+constexpr size_t kBodyLimit = size_t{256} << 20;
 
 // The most an announced length reserves before its bytes arrive: a server
 // may announce far more than it ever sends, and what is held grows with
@@ -16,7 +18,16 @@ constexpr size_t kMostReservedAhead = size_t{1} << 20;
 
 }  // namespace
 
-size_t HttpJob_SetBodyLimit(size_t bytes) { return g_bodyLimit.exchange(bytes); }
+size_t HttpJob_BodyLimit() {
+    const size_t limit = Game().async.httpBodyLimit;
+    return limit > 0 ? limit : kBodyLimit;
+}
+
+size_t HttpJob_SetBodyLimit(size_t bytes) {
+    const size_t previous = HttpJob_BodyLimit();
+    Game().async.httpBodyLimit = bytes;
+    return previous;
+}
 
 void SHttpJob::OnResponse(int32_t code, const std::string& lines, int64_t length) {
     std::lock_guard<std::mutex> hold(lock);
@@ -24,14 +35,13 @@ void SHttpJob::OnResponse(int32_t code, const std::string& lines, int64_t length
     responseHeaders = lines;
     contentLength = length;
     receiving = true;
-    if (length > 0 && static_cast<uint64_t>(length) < g_bodyLimit.load())
+    if (length > 0 && static_cast<uint64_t>(length) < bodyLimit)
         data.reserve(std::min(static_cast<size_t>(length) + 1, kMostReservedAhead));
 }
 
 bool SHttpJob::OnBody(const uint8_t* bytes, size_t count) {
     std::lock_guard<std::mutex> hold(lock);
-    const size_t limit = g_bodyLimit.load();
-    if (data.size() > limit || count > limit - data.size()) {
+    if (data.size() > bodyLimit || count > bodyLimit - data.size()) {
         error = "InternetReadFile: the response is too large";
         return false;
     }

@@ -12,9 +12,11 @@
 
 #include "platform/net/Http_Client.h"
 
-// The largest response body a request keeps in memory (256 MiB); a larger
-// one fails the request, which keeps the status it had. Answers the previous
-// limit (tests lower it).
+// The largest response body a request keeps in memory (256 MiB unless the
+// game's limit says less); a larger one fails the request, which keeps the
+// status it had. A job takes the limit in force when it is made. The setter
+// answers the previous limit (tests lower it).
+size_t HttpJob_BodyLimit();
 size_t HttpJob_SetBodyLimit(size_t bytes);
 
 struct SHttpJob : IHttpReceiver {
@@ -25,6 +27,7 @@ struct SHttpJob : IHttpReceiver {
     bool hasHeaders = false;
     std::vector<uint8_t> body;
     bool hasBody = false;
+    size_t bodyLimit = HttpJob_BodyLimit();
 
     // What arrives; guarded by lock until done.
     std::mutex lock;

@@ -19,8 +19,13 @@ enum EHttpKind { HTTP_KIND_GET, HTTP_KIND_POST, HTTP_KIND_FULL };
 
 class CHttpRecord;
 
-int32_t g_pendingLimit = kHttpMaxPending;
-int32_t g_pending = 0;  // HTTP records alive
+// The HTTP records alive and their limit are the game's.
+SAsyncRequests& Requests() { return Game().async; }
+
+int32_t PendingLimit() {
+    const int32_t limit = Requests().httpPendingLimit;
+    return limit > 0 ? limit : kHttpMaxPending;
+}
 
 struct SHttpThread {
     std::thread thread;
@@ -50,10 +55,10 @@ public:
         : HTTP_REQ_CONTEXT(url, 0, process, cleanup, userData), m_Kind(kind) {
         m_pPreCallback = &CopyProgress;
         m_Job->url = url;
-        ++g_pending;
+        ++Requests().httpPending;
     }
     ~CHttpRecord() override {
-        --g_pending;
+        --Requests().httpPending;
         m_Job->cancel.store(true);
         for (SHttpThread& entry : Threads())
             if (entry.record == this) entry.record = nullptr;
@@ -124,9 +129,9 @@ bool StartThread(CHttpRecord* record) {
 
 bool Start(CHttpRecord* record) {
     InstallReaper();
-    if (g_pending > g_pendingLimit) {
+    if (Requests().httpPending > PendingLimit()) {
         char error[96];
-        std::snprintf(error, sizeof error, "HttpOpenRequest: too many requests pending (at most %d)", g_pendingLimit);
+        std::snprintf(error, sizeof error, "HttpOpenRequest: too many requests pending (at most %d)", PendingLimit());
         FinishWithError(record, error);
         return true;
     }
@@ -235,8 +240,8 @@ void LoadSave_HttpReapThreads() {
 int32_t LoadSave_HttpThreadCount() { return static_cast<int32_t>(Threads().size()); }
 
 int32_t LoadSave_HttpSetPendingLimit(int32_t limit) {
-    const int32_t previous = g_pendingLimit;
-    g_pendingLimit = limit > 0 ? limit : 1;
+    const int32_t previous = PendingLimit();
+    Requests().httpPendingLimit = limit > 0 ? limit : 1;
     return previous;
 }
 

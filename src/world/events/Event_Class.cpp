@@ -13,8 +13,7 @@
 #include "world/events/Event_Names.h"
 #include "world/events/Event_Perform.h"
 #include "world/objects/Object_Main.h"
-
-bool g_ActionRelative = false;
+#include "world/run/Game.h"
 
 namespace {
 
@@ -30,10 +29,10 @@ public:
     }
     // Under the timeline's index, event type 100000 and the moment's time.
     bool Compile(CEvent* event, int timeline, int32_t time) override {
-        const SEventGlobals saved = g_CurrentEvent;
-        g_CurrentEvent = {timeline, kEventTypeTimeline, time};
+        const SEventGlobals saved = Game().event;
+        Game().event = {timeline, kEventTypeTimeline, time};
         const bool ok = event->Compile();
-        g_CurrentEvent = saved;
+        Game().event = saved;
         return ok;
     }
     void Destroy(CEvent* event) override { delete event; }
@@ -85,8 +84,8 @@ bool CEvent::LoadFromChunk(CDataView& view, uint32_t entryOffset, bool hasByteco
 bool CEvent::Compile() {
     if (m_pCode == nullptr || m_pCode->m_compiled) return true;  // bytecode: nothing to compile
     char name[1024];
-    std::snprintf(name, sizeof name, "Object.%s.%s.%d", Object_GetName(g_CurrentEvent.object),
-                  Event_GetName(g_CurrentEvent.type, g_CurrentEvent.number), 0);
+    std::snprintf(name, sizeof name, "Object.%s.%s.%d", Object_GetName(Game().event.object),
+                  Event_GetName(Game().event.type, Game().event.number).c_str(), 0);
     if (m_pCode->Compile(name)) return true;
     const char* error = g_CodeErrorState.lastErrorText != nullptr ? g_CodeErrorState.lastErrorText : "";
     Code_ReportRuntimeError((std::string("COMPILATION ERROR in code action\n") + error).c_str(), true);
@@ -94,11 +93,12 @@ bool CEvent::Compile() {
 }
 
 bool CEvent::Execute(CGameInstance* self, CGameInstance* other) {
-    const bool relative = g_ActionRelative;
-    g_ActionRelative = false;
+    CGame& game = Game();
+    const bool relative = game.actionRelative;
+    game.actionRelative = false;
     SValue result = SValue_Undefined();
     const bool ok = Code_ExecuteAndReport(self, other, m_pCode, &result);
     SValue_Release(&result);
-    g_ActionRelative = relative;
+    game.actionRelative = relative;
     return ok;
 }

@@ -42,9 +42,9 @@ enum EOtherEvent : int32_t {
     OTHER_USER_0 = 10,  // user event n is subtype 10 + n
 };
 
-// The action's "relative" flag that argument_relative reads; cleared while an
-// event runs and restored afterwards.
-extern bool g_ActionRelative;
+// The action's "relative" flag that argument_relative reads is the game's
+// actionRelative (world/run/Game.h); cleared while an event runs and restored
+// afterwards.
 
 // Lets the timelines read, compile and free their moments' events.
 void Event_Install();

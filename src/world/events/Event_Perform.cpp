@@ -16,13 +16,8 @@
 #include "world/objects/Object_Main.h"
 #include "world/instances/World_Instances.h"
 
-SEventGlobals g_CurrentEvent;
-int32_t g_EventDepth = 0;
 
 namespace {
-
-std::vector<std::string> g_libraryInitCode;
-bool g_hasLibraryInitCode = false;
 
 // The first present event of (type, subtype) along the object's chain.
 CEvent* SearchChain(int objectIndex, int type, int subtype, int* foundIn) {
@@ -38,9 +33,9 @@ CEvent* SearchChain(int objectIndex, int type, int subtype, int* foundIn) {
 // While a room change is pending, only create and destroy events of
 // persistent instances, or of any instance in a persistent room, run.
 bool PassesRoomChange(const CGameInstance* self, int type) {
-    if (New_Room == -1) return true;
+    if (Game().newRoom == -1) return true;
     if (type != EVENT_CREATE && type != EVENT_DESTROY) return false;
-    return (self != nullptr && self->i_persistent) || (Run_Room != nullptr && Run_Room->m_persistent);
+    return (self != nullptr && self->i_persistent) || (Game().room != nullptr && Game().room->m_persistent);
 }
 
 int RunHandler(CGameInstance* self, CGameInstance* other, CEvent* event, int foundIn, int type, int subtype);
@@ -81,17 +76,17 @@ namespace {
 
 int RunHandler(CGameInstance* self, CGameInstance* other, CEvent* event, int foundIn, int type, int subtype) {
     if (event == nullptr) return 0;
-    if (++g_EventDepth > kEventDepthLimit) {
+    if (++Game().eventDepth > kEventDepthLimit) {
         Code_ReportRuntimeError(
             "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);
-        --g_EventDepth;
+        --Game().eventDepth;
         return 0;
     }
-    const SEventGlobals saved = g_CurrentEvent;
-    g_CurrentEvent = {foundIn, type, subtype};
+    const SEventGlobals saved = Game().event;
+    Game().event = {foundIn, type, subtype};
     event->Execute(self, other);
-    --g_EventDepth;
-    g_CurrentEvent = saved;
+    --Game().eventDepth;
+    Game().event = saved;
     return 1;
 }
 
@@ -108,8 +103,8 @@ int PerformInstanceEvent(CGameInstance* self, CGameInstance* other, int type, in
 }
 
 void PerformEventAllInstances(int type, int subtype) {
-    if (New_Room != -1 || Run_Room == nullptr) return;
-    for (CGameInstance* i = Run_Room->m_Active.first; i != nullptr;) {
+    if (Game().newRoom != -1 || Game().room == nullptr) return;
+    for (CGameInstance* i = Game().room->m_Active.first; i != nullptr;) {
         CGameInstance* next = i->i_next;
         if (i->IsActive() && PassesRoomChange(i, type)) PerformEvent(i, i, i->i_objindex, type, subtype);
         i = next;
@@ -117,14 +112,14 @@ void PerformEventAllInstances(int type, int subtype) {
 }
 
 void TimeLine_PerformMoment(CGameInstance* self, CGameInstance* other, int timeline, int moment) {
-    if (New_Room != -1) return;
+    if (Game().newRoom != -1) return;
     const CTimeLine* t = TimeLine_Get(timeline);
     if (t == nullptr || moment < 0 || moment >= t->GetCount()) return;
     CEvent* event = t->GetEvent(moment);
     const int32_t script = t->GetScript(moment);
     if (script < 0 && (event == nullptr || !event->IsPresent())) return;
-    const SEventGlobals saved = g_CurrentEvent;
-    g_CurrentEvent = {timeline, kEventTypeTimeline, t->GetTime(moment)};
+    const SEventGlobals saved = Game().event;
+    Game().event = {timeline, kEventTypeTimeline, t->GetTime(moment)};
     if (script >= 0) {
         SValue result = SValue_Undefined();
         Script_Perform(script, self, other, 0, &result, nullptr);
@@ -132,19 +127,23 @@ void TimeLine_PerformMoment(CGameInstance* self, CGameInstance* other, int timel
     } else {
         event->Execute(self, other);
     }
-    g_CurrentEvent = saved;
+    Game().event = saved;
 }
 
 void Event_SetLibraryInitCode(const char* const* texts, int count) {
-    g_libraryInitCode.clear();
-    for (int i = 0; i < count; ++i) g_libraryInitCode.emplace_back(texts[i] != nullptr ? texts[i] : "");
-    g_hasLibraryInitCode = true;
+    CGame& game = Game();
+    game.libraryInitCode.clear();
+    for (int i = 0; i < count; ++i) game.libraryInitCode.emplace_back(texts[i] != nullptr ? texts[i] : "");
+    game.hasLibraryInitCode = true;
 }
 
 bool Event_RunLibraryInitCode() {
-    if (!g_hasLibraryInitCode) return false;
-    for (size_t i = 0; i < g_libraryInitCode.size(); ++i) {
-        const std::string& text = g_libraryInitCode[i];
+    CGame& game = Game();
+    if (!game.hasLibraryInitCode) return false;
+    // A copy: the code run may set the texts anew.
+    const std::vector<std::string> texts = game.libraryInitCode;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string& text = texts[i];
         if (text.empty()) continue;
         CCode* code = CCode::FromSource(text.c_str(), false);
         char name[32];
@@ -166,6 +165,6 @@ bool Event_RunLibraryInitCode() {
 }
 
 void Event_FreeLibraryInitCode() {
-    g_libraryInitCode.clear();
-    g_hasLibraryInitCode = false;
+    Game().libraryInitCode.clear();
+    Game().hasLibraryInitCode = false;
 }

@@ -6,19 +6,13 @@
 
 #include <cstdint>
 
+#include "world/run/Game.h"
+
 class CEvent;
 class CGameInstance;
 
-// The current event, read by event_type, event_number and event_object and
-// by error reports; saved and restored around every event.
-struct SEventGlobals {
-    int32_t object = -1;  // where the running handler was found (the timeline index for a moment)
-    int32_t type = -1;    // 100000 during a timeline moment
-    int32_t number = -1;  // the subtype, or the moment's time
-};
-extern SEventGlobals g_CurrentEvent;
-// Performer calls running now.
-extern int32_t g_EventDepth;
+// The current event and the performer calls running now are the game's
+// (CGame::event and eventDepth, world/run/Game.h).
 // More nested performs than this are refused.
 constexpr int32_t kEventDepthLimit = 32;
 

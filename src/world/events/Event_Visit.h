@@ -16,7 +16,7 @@
 #include "world/objects/Object_EventLists.h"
 #include "world/objects/Object_Main.h"
 
-inline uint64_t Event_NewPassStamp() { return g_EventPassCounter++; }
+inline uint64_t Event_NewPassStamp() { return Game().eventPassCounter++; }
 
 inline bool Event_Visitable(const CGameInstance* instance, uint64_t stamp) {
     return !instance->i_marked && !instance->i_deactivated && instance->i_stamp <= stamp;

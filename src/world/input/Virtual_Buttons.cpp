@@ -23,6 +23,7 @@
 #include "value/SValue_SaveForm.h"
 #include "world/input/IO_Main.h"
 #include "world/rooms/Room_Draw.h"
+#include "world/run/Game.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ void IO_ClearVirtualButtons() {
 }
 
 void IO_VirtualButtonsUpdate(SPointerRecord* records, int count) {
-    const float* m = g_RoomDraw.windowToGui;
+    const float* m = Game().roomDraw.windowToGui;
     uint32_t mask = 0;
     for (int r = 0; r < count; ++r) {
         if ((records[r].state & 0x80000000u) == 0) continue;
@@ -183,8 +184,8 @@ void IO_DrawVirtualButtons() {
     if (bw <= 0 || bh <= 0) return;
     int ox, oy, x2, y2;
     GR_Window_GetAppSurfaceRect(&ox, &oy, &x2, &y2);
-    const float gw = g_RoomDraw.guiWidth > 0 ? float(g_RoomDraw.guiWidth) : bw;
-    const float gh = g_RoomDraw.guiHeight > 0 ? float(g_RoomDraw.guiHeight) : bh;
+    const float gw = Game().roomDraw.guiWidth > 0 ? float(Game().roomDraw.guiWidth) : bw;
+    const float gh = Game().roomDraw.guiHeight > 0 ? float(Game().roomDraw.guiHeight) : bh;
     auto mapX = [&](int32_t x) { return float(x) / gw * (bw - 2.0f * float(ox)) + float(ox); };
     auto mapY = [&](int32_t y) { return float(y) / gh * (bh - 2.0f * float(oy)) + float(oy); };
 

@@ -15,14 +15,14 @@ namespace {
 // Switching only changes flags, so the lists stay as they are during a walk.
 template <typename Visit>
 void ForEachUnmarked(bool deactivated, Visit visit) {
-    if (Run_Room == nullptr) return;
-    for (SInstanceList* list : {&Run_Room->m_Active, &Run_Room->m_Deactivated})
+    if (Game().room == nullptr) return;
+    for (SInstanceList* list : {&Game().room->m_Active, &Game().room->m_Deactivated})
         for (CGameInstance* i = list->first; i != nullptr; i = i->i_next)
             if (!i->i_marked && i->i_deactivated == deactivated) visit(i);
 }
 
 void SetDeactivated(CGameInstance* instance, bool deactivated) {
-    g_InstanceActivateArray.AddUnique(instance);
+    Game().activationChanges.AddUnique(instance);
     instance->i_deactivated = deactivated;
 }
 

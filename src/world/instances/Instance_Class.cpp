@@ -13,7 +13,7 @@
 #include "world/instances/World_Instances.h"
 
 CGameInstance::CGameInstance(float x, float y, int32_t id, int32_t object, bool link) {
-    i_stamp = g_EventPassCounter;
+    i_stamp = Game().eventPassCounter;
     i_id = id;
     i_x = i_xstart = i_xprevious = x;
     i_y = i_ystart = i_yprevious = y;
@@ -58,15 +58,15 @@ void CGameInstance::SetObjectIndex(int32_t object, bool link) {
 
 void CGameInstance::ChangeObject(int32_t object) {
     // Queued once however often it changes before the lists are updated.
-    g_InstanceChangeArray.AddUnique(this);
+    Game().objectChanges.AddUnique(this);
     if (PreviousObject() == nullptr) SetPreviousObject(i_object);
     i_objindex = object;
     i_object = Object_Get(object);
     if (i_object == nullptr) return;
     TakeFromObject(i_object);
-    g_InstanceDepthChangeArray.AddUnique(this);
+    Game().depthChanges.AddUnique(this);
     if (PhysicsObject() != nullptr) g_InstancePhysics->DestroyBody(this);
-    if (i_object->m_usesPhysics) CreatePhysicsBody(Run_Room);
+    if (i_object->m_usesPhysics) CreatePhysicsBody(Game().room);
     i_bboxdirty = true;
 }
 
@@ -76,9 +76,9 @@ void CGameInstance::RelinkObject() {
         SetPreviousObject(nullptr);
     }
     if (i_object != nullptr) i_object->AddInstance(this);
-    if (!i_deactivated && Run_Room != nullptr) {
-        Run_Room->m_Active.Unlink(this);
-        Run_Room->m_Active.InsertByDepth(this);
+    if (!i_deactivated && Game().room != nullptr) {
+        Game().room->m_Active.Unlink(this);
+        Game().room->m_Active.InsertByDepth(this);
     }
 }
 

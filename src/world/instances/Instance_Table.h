@@ -1,19 +1,15 @@
-// The instance-id table, the instance id counter and the event-pass counter.
+// The instance-id table and the instance ids.
 #pragma once
 
 #include <cstdint>
 
+#include "world/run/Game.h"
+
 class CGameInstance;
 
-// The largest instance id given so far; a new instance takes the next one.
-// Set from the game header when the data file is read. Ids are never reused.
-extern int32_t g_InstanceLastId;
+// The next instance id, after the game's lastInstanceId (world/run/Game.h).
+// Ids are never reused. The game's eventPassCounter stamps new instances.
 int32_t Instance_NewId();
-
-// The process-wide event-pass counter: every stage pass takes its value as
-// the pass stamp and then increments it; a new instance takes its current
-// value as its stamp, so a pass skips the instances created while it runs.
-extern uint64_t g_EventPassCounter;
 
 // The instance of an id; null for a negative or unknown id.
 CGameInstance* Instance_Find(int32_t id);

@@ -4,21 +4,16 @@
 #include "world/instances/Instance_Table.h"
 #include "world/objects/Object_Main.h"
 
-CGameRoom* Run_Room = nullptr;
-int32_t New_Room = 0;
-SInstanceArray g_InstanceChangeArray;
-SInstanceArray g_InstanceDepthChangeArray;
-SInstanceArray g_InstanceActivateArray;
 
 namespace {
 
 class CWorldAccess : public IWorldAccess {
 public:
-    CGameRoom* Room() override { return Run_Room; }
+    CGameRoom* Room() override { return Game().room; }
     CObjectType* FindObject(int objectIndex) override { return Object_Get(objectIndex); }
     CGameInstance* FindInstance(int id) override { return Instance_Find(id); }
-    const SInstanceArray& ChangedInstances() override { return g_InstanceChangeArray; }
-    const SInstanceArray& PendingActivations() override { return g_InstanceActivateArray; }
+    const SInstanceArray& ChangedInstances() override { return Game().objectChanges; }
+    const SInstanceArray& PendingActivations() override { return Game().activationChanges; }
 };
 CWorldAccess g_access;
 
@@ -26,4 +21,4 @@ CWorldAccess g_access;
 
 IWorldAccess* World_Access() { return &g_access; }
 
-void World_InstallAccess() { g_WorldAccess.Install(&g_access); }
+void World_InstallAccess() { g_WorldAccess.Install(World_Access()); }

@@ -6,20 +6,18 @@
 #include "script/World_Object.h"
 #include "world/events/Event_Class.h"
 #include "world/objects/Object_Main.h"
+#include "world/run/Game.h"
 
 namespace {
 
-// The lists keep their capacity across rebuilds; only their contents go.
-std::vector<int32_t> g_lists[kEventTypeCount][kEventListSubtypes];
-std::vector<SCollisionPair> g_pairs;
-const std::vector<int32_t> g_none;
+SEventLists& Lists() { return Game().eventLists; }
 
 // The highest subtype listed per type (-1: no lists); draw goes up to the
 // last of its stages (77, post-draw).
 constexpr int kListBound[kEventTypeCount] = {0, 0, 12, 16, -1, 255, 128, 128, 77, 255, 255, -1};
 
 void Fill(int type, int subtype) {
-    std::vector<int32_t>& list = g_lists[type][subtype];
+    std::vector<int32_t>& list = Lists().lists[type][subtype];
     list.clear();
     for (int i = 0; i < Object_Count(); ++i)
         if (const CObjectType* o = Object_Get(i); o != nullptr && o->FindEvent(type, subtype) != nullptr)
@@ -34,18 +32,18 @@ bool HasCollisionEvents(const CObjectType* object) {
 }  // namespace
 
 const std::vector<int32_t>& Object_EventList(int type, int subtype) {
-    if (type < 0 || type >= kEventTypeCount || subtype < 0 || subtype >= kEventListSubtypes) return g_none;
-    return g_lists[type][subtype];
+    if (type < 0 || type >= kEventTypeCount || subtype < 0 || subtype >= kEventListSubtypes) return Lists().none;
+    return Lists().lists[type][subtype];
 }
 
-const std::vector<SCollisionPair>& Object_CollisionPairs() { return g_pairs; }
+const std::vector<SCollisionPair>& Object_CollisionPairs() { return Lists().pairs; }
 
 void Object_BuildEventLists() {
     for (int type = 0; type < kEventTypeCount; ++type) {
-        for (std::vector<int32_t>& list : g_lists[type]) list.clear();
+        for (std::vector<int32_t>& list : Lists().lists[type]) list.clear();
         for (int subtype = 0; subtype <= kListBound[type]; ++subtype) Fill(type, subtype);
     }
-    g_pairs.clear();
+    Lists().pairs.clear();
     std::unordered_set<uint64_t> listed;  // (lower index, higher index)
     const int count = Object_Count();
     for (int i = 0; i < count; ++i) {
@@ -54,19 +52,19 @@ void Object_BuildEventLists() {
         for (int j = 0; j < count; ++j) {
             if (o->FindEvent(EVENT_COLLISION, j) == nullptr) continue;
             const uint64_t key = uint64_t(uint32_t(i < j ? i : j)) << 32 | uint32_t(i < j ? j : i);
-            if (listed.insert(key).second) g_pairs.push_back({i, j, o, Object_Get(j)});
+            if (listed.insert(key).second) Lists().pairs.push_back({i, j, o, Object_Get(j)});
         }
     }
 }
 
 void Object_ForgetInEventLists(int index) {
-    for (auto& type : g_lists)
+    for (auto& type : Lists().lists)
         for (std::vector<int32_t>& list : type) std::erase(list, index);
-    std::erase_if(g_pairs, [&](const SCollisionPair& p) { return p.first == index || p.second == index; });
+    std::erase_if(Lists().pairs, [&](const SCollisionPair& p) { return p.first == index || p.second == index; });
 }
 
 void Object_FreeEventLists() {
-    for (auto& type : g_lists)
+    for (auto& type : Lists().lists)
         for (std::vector<int32_t>& list : type) std::vector<int32_t>().swap(list);
-    std::vector<SCollisionPair>().swap(g_pairs);
+    std::vector<SCollisionPair>().swap(Lists().pairs);
 }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-class CObjectType;
+#include "script/World_Object.h"
 
 constexpr int kEventListSubtypes = 256;
 
@@ -27,6 +27,14 @@ struct SCollisionPair {
     CObjectType* secondObject;
 };
 const std::vector<SCollisionPair>& Object_CollisionPairs();
+
+// The game's lists (CGame::eventLists). The lists keep their capacity
+// across rebuilds; only their contents go.
+struct SEventLists {
+    std::vector<int32_t> lists[kEventTypeCount][kEventListSubtypes];
+    std::vector<SCollisionPair> pairs;
+    const std::vector<int32_t> none{};  // what a type or subtype outside the lists has
+};
 
 void Object_BuildEventLists();
 // Drops an object index from every list and every pair naming it (the

@@ -11,6 +11,7 @@
 #include "gamedata/GameData_File.h"
 #include "world/events/Event_Class.h"
 #include "world/objects/Object_Main.h"
+#include "world/run/Game.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ bool CObjectReader::Read(CObjectType* o, uint32_t entry) {
         return false;
     // Bit 31 of a sprite word without bits 28 to 30 is a flag of the debug overlay.
     if ((uint32_t(sprite) & 0x70000000u) == 0) {
-        g_ObjectDebugFlags |= uint32_t(sprite) & 0x80000000u;
+        Game().objectTable.debugFlags |= uint32_t(sprite) & 0x80000000u;
         sprite = int32_t(uint32_t(sprite) & 0x7FFFFFFFu);
     }
     o->m_spriteIndex = sprite;

@@ -16,16 +16,16 @@
 #include "world/events/Event_Perform.h"
 #include "world/objects/Object_EventLists.h"
 #include "world/instances/World_Instances.h"
+#include "world/run/Game.h"
 
-uint32_t g_ObjectDebugFlags = 0;
 
 namespace {
 
-// One slot per object index (null where the index is empty). Table order is
-// the order of a hash of 512 buckets keyed by index, nodes appended at the
-// tail: bucket by bucket, indices ascending within a bucket.
+// Table order is the order of a hash of 512 buckets keyed by index, nodes
+// appended at the tail: bucket by bucket, indices ascending within a bucket.
 constexpr int kTableBuckets = 512;
-std::vector<CObjectType*> g_objects;
+
+SObjectTable& Table() { return Game().objectTable; }
 
 // Before an object is freed: its instances leave its lists and its
 // ancestors' and lose it as their object (also with an object change
@@ -38,28 +38,23 @@ void Detach(CObjectType* object, bool children) {
         if (i->i_object == object) i->i_object = nullptr;
         if (i->PreviousObject() == object) i->SetPreviousObject(nullptr);
     }
-    for (int k = 0; k < g_InstanceChangeArray.count; ++k) {
-        CGameInstance* i = g_InstanceChangeArray.items[k];
+    for (int k = 0; k < Game().objectChanges.count; ++k) {
+        CGameInstance* i = Game().objectChanges.items[k];
         if (i->i_object == object) i->i_object = nullptr;
         if (i->PreviousObject() == object) i->SetPreviousObject(nullptr);
     }
     if (children)
-        for (CObjectType* o : g_objects)
+        for (CObjectType* o : Table().objects)
             if (o != nullptr && o->m_pParent == object) o->m_pParent = nullptr;
     Object_ForgetInEventLists(object->m_index);
 }
 
-// Name to the first object of that name in table order, made when first
-// asked for after a change of the table or of a name (the keys are the
-// objects' own texts).
-std::unordered_map<std::string_view, int> g_byName;
-bool g_byNameValid = false;
 
 void Free(size_t index) {
-    CObjectType* object = g_objects[index];
+    CObjectType* object = Table().objects[index];
     if (object == nullptr) return;
-    g_byNameValid = false;
-    g_objects[index] = nullptr;
+    Table().byNameValid = false;
+    Table().objects[index] = nullptr;
     Detach(object, true);
     delete object;
 }
@@ -68,10 +63,11 @@ void Free(size_t index) {
 
 int Object_TableBuckets() { return kTableBuckets; }
 
-int Object_Count() { return int(g_objects.size()); }
+int Object_Count() { return int(Table().objects.size()); }
 
 CObjectType* Object_Get(int index) {
-    return index >= 0 && size_t(index) < g_objects.size() ? g_objects[size_t(index)] : nullptr;
+    const std::vector<CObjectType*>& objects = Table().objects;
+    return index >= 0 && size_t(index) < objects.size() ? objects[size_t(index)] : nullptr;
 }
 
 bool Object_Exists(int index) { return Object_Get(index) != nullptr; }
@@ -84,38 +80,38 @@ const char* Object_GetName(int index) {
 
 int Object_Find(const char* name) {
     if (name == nullptr) return -1;
-    if (!g_byNameValid) {
-        g_byName.clear();
+    if (!Table().byNameValid) {
+        Table().byName.clear();
         Object_ForEachInTableOrder([](CObjectType* o) {
-            if (o->GetName() != nullptr) g_byName.emplace(o->GetName(), o->m_index);
+            if (o->GetName() != nullptr) Table().byName.emplace(o->GetName(), o->m_index);
         });
-        g_byNameValid = true;
+        Table().byNameValid = true;
     }
-    const auto it = g_byName.find(name);
-    return it != g_byName.end() ? it->second : -1;
+    const auto it = Table().byName.find(name);
+    return it != Table().byName.end() ? it->second : -1;
 }
 
-void Object_NamesChanged() { g_byNameValid = false; }
+void Object_NamesChanged() { Table().byNameValid = false; }
 
 void Object_SetCount(int count) {
     if (count < 0) count = 0;
-    for (size_t i = size_t(count); i < g_objects.size(); ++i) Free(i);
-    g_objects.resize(size_t(count), nullptr);
+    for (size_t i = size_t(count); i < Table().objects.size(); ++i) Free(i);
+    Table().objects.resize(size_t(count), nullptr);
 }
 
 void Object_Register(CObjectType* object) {
     if (object == nullptr || object->m_index < 0) return;
     const size_t index = size_t(object->m_index);
-    if (index >= g_objects.size()) g_objects.resize(index + 1, nullptr);
-    if (g_objects[index] != object) Free(index);
-    g_objects[index] = object;
-    g_byNameValid = false;
+    if (index >= Table().objects.size()) Table().objects.resize(index + 1, nullptr);
+    if (Table().objects[index] != object) Free(index);
+    Table().objects[index] = object;
+    Table().byNameValid = false;
 }
 
 void Object_Unregister(CObjectType* object) {
     if (object == nullptr) return;
-    if (Object_Get(object->m_index) == object) g_objects[size_t(object->m_index)] = nullptr;
-    g_byNameValid = false;
+    if (Object_Get(object->m_index) == object) Table().objects[size_t(object->m_index)] = nullptr;
+    Table().byNameValid = false;
 }
 
 int Object_Add() {
@@ -142,30 +138,30 @@ void Object_LinkParents() {
 bool Object_Prepare() {
     DebugConsole->Output("Preparing %d objects:\n", Object_Count());
     bool ok = true;
-    const SEventGlobals saved = g_CurrentEvent;
+    const SEventGlobals saved = Game().event;
     Object_ForEachInTableOrder([&](CObjectType* o) {
         if (!ok) return;
         DebugConsole->Output("\tObjects %d: %s\n", o->m_index, Object_GetName(o->m_index));
-        g_CurrentEvent.object = o->m_index;
+        Game().event.object = o->m_index;
         for (int type = 0; type < kEventTypeCount && ok; ++type) {
             const SObjectEvents& list = o->m_events[type];
             for (int32_t subtype = 0; subtype < list.count && ok; ++subtype) {
                 CEvent* event = list.events[subtype];
                 if (event == nullptr || !event->IsPresent()) continue;
-                g_CurrentEvent.type = type;
-                g_CurrentEvent.number = subtype;
+                Game().event.type = type;
+                Game().event.number = subtype;
                 ok = event->Compile();
             }
         }
     });
-    g_CurrentEvent = saved;
+    Game().event = saved;
     if (!ok) return false;
     Object_LinkParents();
     return true;
 }
 
 void Object_ClearInstanceLists() {
-    for (CObjectType* o : g_objects) {
+    for (CObjectType* o : Table().objects) {
         if (o == nullptr) continue;
         o->m_OwnInstances.Clear();
         o->m_Instances.Clear();
@@ -174,13 +170,13 @@ void Object_ClearInstanceLists() {
 
 void Object_Shutdown() {
     // Every object goes: no parent pointer needs mending.
-    for (CObjectType* o : g_objects)
+    for (CObjectType* o : Table().objects)
         if (o != nullptr) Detach(o, false);
-    for (CObjectType* o : g_objects) delete o;
-    g_objects.clear();
-    g_byName.clear();
-    g_byNameValid = false;
-    g_ObjectDebugFlags = 0;
+    for (CObjectType* o : Table().objects) delete o;
+    Table().objects.clear();
+    Table().byName.clear();
+    Table().byNameValid = false;
+    Table().debugFlags = 0;
 }
 
 void Object_Init() { Object_Shutdown(); }

@@ -5,10 +5,25 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "gamedata/GameData_View.h"
 #include "script/World_Object.h"
+
+// The game's object table (CGame::objectTable).
+struct SObjectTable {
+    // One slot per object index (null where the index is empty).
+    std::vector<CObjectType*> objects;
+    // Name to the first object of that name in table order, made when first
+    // asked for after a change of the table or of a name (the keys are the
+    // objects' own texts).
+    std::unordered_map<std::string_view, int> byName;
+    bool byNameValid = false;
+    // Bit 31 of object sprite words, gathered for the debug overlay.
+    uint32_t debugFlags = 0;
+};
 
 // Empties the table (before the OBJT chunk is read).
 void Object_Init();
@@ -56,8 +71,6 @@ void Object_ClearInstanceLists();
 // Frees the table and every object.
 void Object_Shutdown();
 
-// Bit 31 of object sprite words, gathered for the debug overlay.
-extern uint32_t g_ObjectDebugFlags;
 
 // Registers the OBJT reader, the object reset and Object_Prepare with the
 // game-data loader.

@@ -164,8 +164,8 @@ void Cloud(const SEffectCall& c) {
 // Rain and snow: particles along the top of the room, wherever asked.
 void Weather(const SEffectCall& c, bool snow) {
     static constexpr int kRainCount[3] = {2, 5, 9}, kSnowCount[3] = {1, 3, 7};
-    const float width = Run_Room != nullptr ? float(Run_Room->m_width) : 0;
-    const float height = Run_Room != nullptr ? float(Run_Room->m_height) : 0;
+    const float width = Game().room != nullptr ? float(Game().room->m_width) : 0;
+    const float height = Game().room != nullptr ? float(Game().room->m_height) : 0;
     const int t = g_effects.types[snow ? kSnow : kRain];
     if (snow) {
         ParticleType_Shape(t, 13);
@@ -213,7 +213,7 @@ void Prepare() {
 
 double Effect_SpeedFactor() {
     const int speed = Run_RoomSpeed();
-    const int fps = g_Run.fps;
+    const int fps = Game().run.fps;
     if (speed <= 30 || fps <= 30) return 1;
     return double(speed) / double(fps) < 1.2 ? 30.0 / double(speed) : 30.0 / double(fps);
 }

@@ -38,7 +38,6 @@
 #include "world/run/Run_State.h"
 #include "world/instances/World_Instances.h"
 
-SRoomDrawState g_RoomDraw;
 
 namespace {
 
@@ -68,18 +67,18 @@ void KeepWindowToGui(const SMatrix& view, float W, float H) {
     Matrix_Translation(&centre, -W / 2, -H / 2, 0);
     Matrix_Multiply(&m, &centre, &inverse);
     const float kept[6] = {m.m[0], m.m[1], m.m[4], m.m[5], m.m[12], m.m[13]};
-    std::copy(kept, kept + 6, g_RoomDraw.windowToGui);
+    std::copy(kept, kept + 6, Game().roomDraw.windowToGui);
 }
 
 void ClearToWindowColour() { GR_D3D_Clear(g_WindowMap.windowColour & 0xFFFFFFu, 1.0f, 0, 7); }
 
 void AppSurfaceUpkeep() {
-    SApplicationSurface& a = g_Run.appSurface;
+    SApplicationSurface& a = Game().run.appSurface;
     int id = int(a.id);
-    if (g_RoomDraw.appSurfaceEnabled) {
-        if (!g_RoomDraw.appSurfaceWasEnabled && g_RoomDraw.keptWidth > 0) {
-            a.width = g_RoomDraw.keptWidth;
-            a.height = g_RoomDraw.keptHeight;
+    if (Game().roomDraw.appSurfaceEnabled) {
+        if (!Game().roomDraw.appSurfaceWasEnabled && Game().roomDraw.keptWidth > 0) {
+            a.width = Game().roomDraw.keptWidth;
+            a.height = Game().roomDraw.keptHeight;
         }
         if (a.width <= 0 || a.height <= 0) a.width = BackBufferWidth(), a.height = BackBufferHeight();
         if (id < 0 || !GR_Surface_Exists(id)) {
@@ -105,8 +104,8 @@ void AppSurfaceUpkeep() {
         a.id = uint32_t(kNoApplicationSurface);
         GR_Surface_SetApplicationSurface(kNoApplicationSurface);
     }
-    g_RoomDraw.appSurfaceWasEnabled = g_RoomDraw.appSurfaceEnabled;
-    g_WindowMap.appSurfaceEnabled = g_RoomDraw.appSurfaceEnabled;
+    Game().roomDraw.appSurfaceWasEnabled = Game().roomDraw.appSurfaceEnabled;
+    g_WindowMap.appSurfaceEnabled = Game().roomDraw.appSurfaceEnabled;
     g_WindowMap.appSurfaceWidth = a.width;
     g_WindowMap.appSurfaceHeight = a.height;
 }
@@ -114,14 +113,14 @@ void AppSurfaceUpkeep() {
 // Whether this frame's copy of the application surface covers the whole
 // back buffer pixel for pixel, with no shader over it.
 bool CoversBackBuffer(bool surfaceOn) {
-    const SApplicationSurface& a = g_Run.appSurface;
+    const SApplicationSurface& a = Game().run.appSurface;
     return surfaceOn && a.draw && GR_Surface_GetWidth(int(a.id)) == BackBufferWidth() &&
            GR_Surface_GetHeight(int(a.id)) == BackBufferHeight() && Shader_Wanted() == nullptr;
 }
 
 void SetViewScale(float x, float y) {
-    g_RoomDraw.viewScaleX = g_WindowMap.portScaleX = x;
-    g_RoomDraw.viewScaleY = g_WindowMap.portScaleY = y;
+    Game().roomDraw.viewScaleX = g_WindowMap.portScaleX = x;
+    Game().roomDraw.viewScaleY = g_WindowMap.portScaleY = y;
 }
 
 void DrawLayers(const CGameRoom& room, const SDrawBounds& b, bool foregrounds) {
@@ -224,9 +223,12 @@ float Follow(float view, float size, float pos, int border, int speed, float roo
     return v;
 }
 
-class CRoomDrawServices : public IDeviceServices {
+// Room drawing's answers to the graphics layer: the device's GUI layer,
+// cursor and overlay, and the window mapping's room, views, raw mouse and
+// display-change countdown.
+class CRoomDrawServices : public IDeviceServices, public IWindowMapServices {
 public:
-    bool DrawingGUI() override { return g_RoomDraw.drawingGUI; }
+    bool DrawingGUI() override { return Game().roomDraw.drawingGUI; }
     void SetGUIProjection() override { Draw_SetGUIProjection(); }
     // The system cursor on the desktop.
     bool GetCursor(int* x, int* y) override {
@@ -239,28 +241,24 @@ public:
     void OverlayStartFrame() override { g_DebugServices->OverlayStartFrame(); }
     void OverlayDraw() override { g_DebugServices->OverlayDraw(); }
     void OverlayReportFrameRates() override { g_DebugServices->OverlayReportFrameRates(); }
-};
-CRoomDrawServices s_deviceServices;
 
-class CRoomMapServices : public IWindowMapServices {
-public:
     bool RoomSize(int* w, int* h) override {
-        if (Run_Room == nullptr) return false;
-        *w = Run_Room->m_width;
-        *h = Run_Room->m_height;
+        if (Game().room == nullptr) return false;
+        *w = Game().room->m_width;
+        *h = Game().room->m_height;
         return true;
     }
     bool RoomViewVisible(int view) override {
-        return Run_Room != nullptr && view >= 0 && view < kRoomViewCount && Run_Room->m_views[view].visible;
+        return Game().room != nullptr && view >= 0 && view < kRoomViewCount && Game().room->m_views[view].visible;
     }
     void RawMouse(int device, int* x, int* y) override {
         *x = IO_MouseX(device);
         *y = IO_MouseY(device);
     }
-    int DisplayChangeCountdown() override { return g_Run.resizeCountdown; }
-    void SetDisplayChangeCountdown(int frames) override { g_Run.resizeCountdown = frames; }
+    int DisplayChangeCountdown() override { return Game().run.resizeCountdown; }
+    void SetDisplayChangeCountdown(int frames) override { Game().run.resizeCountdown = frames; }
 };
-CRoomMapServices s_mapServices;
+CRoomDrawServices g_roomDrawServices;
 
 }  // namespace
 
@@ -269,11 +267,11 @@ void Draw_InstancesEvent(const SDrawBounds& bounds, int type, int subtype) {
 }
 
 bool Draw_InstancesEventClearFirst(const SDrawBounds& bounds, int type, int subtype, bool clear) {
-    g_RoomDraw.bounds = bounds;
+    Game().roomDraw.bounds = bounds;
     // No object has the event: no instance to visit.
-    if (Run_Room == nullptr || Object_EventList(type, subtype).empty()) return false;
+    if (Game().room == nullptr || Object_EventList(type, subtype).empty()) return false;
     bool cleared = false;
-    for (CGameInstance* i = Run_Room->m_Active.last; i != nullptr;) {
+    for (CGameInstance* i = Game().room->m_Active.last; i != nullptr;) {
         CGameInstance* next = i->i_prev;
         if (Drawable(i) && HasEvent(i, type, subtype)) {
             if (clear && !cleared) {
@@ -288,7 +286,7 @@ bool Draw_InstancesEventClearFirst(const SDrawBounds& bounds, int type, int subt
 }
 
 void View_UpdateAll() {
-    CGameRoom* room = Run_Room;
+    CGameRoom* room = Game().room;
     if (room == nullptr) return;
     if (!room->m_enableViews) {
         for (int v = 0; v < kRoomViewCount; ++v) GR_Window_ClearViewMapping(v);
@@ -315,11 +313,11 @@ void View_UpdateAll() {
         bottom = std::max(bottom, float(view.portY + view.portHeight));
     }
     if (right > left && bottom > top)
-        SetViewScale(float(g_Run.appSurface.width) / (right - left), float(g_Run.appSurface.height) / (bottom - top));
+        SetViewScale(float(Game().run.appSurface.width) / (right - left), float(Game().run.appSurface.height) / (bottom - top));
 }
 
 void Window_SizeFromViews() {
-    const CGameRoom* room = Run_Room;
+    const CGameRoom* room = Game().room;
     if (room == nullptr) return;
     int w = 0, h = 0;
     if (room->m_enableViews) {
@@ -381,18 +379,18 @@ void Draw_AppSurfaceToWindow(int surface, int x, int y, int width, int height, b
 SDrawBounds Draw_SetGUITransform() {
     const float W = float(BackBufferWidth()), H = float(BackBufferHeight());
     float sx = 1, sy = 1, ox, oy;
-    if (g_RoomDraw.guiMaximise) {
-        sx = g_RoomDraw.guiMaxXScale;
-        sy = g_RoomDraw.guiMaxYScale;
-        ox = -std::floor(W / 2) + (g_RoomDraw.guiMaxXOffset != kGuiOffsetUnset ? float(g_RoomDraw.guiMaxXOffset) : 0);
-        oy = -std::floor(H / 2) + (g_RoomDraw.guiMaxYOffset != kGuiOffsetUnset ? float(g_RoomDraw.guiMaxYOffset) : 0);
+    if (Game().roomDraw.guiMaximise) {
+        sx = Game().roomDraw.guiMaxXScale;
+        sy = Game().roomDraw.guiMaxYScale;
+        ox = -std::floor(W / 2) + (Game().roomDraw.guiMaxXOffset != kGuiOffsetUnset ? float(Game().roomDraw.guiMaxXOffset) : 0);
+        oy = -std::floor(H / 2) + (Game().roomDraw.guiMaxYOffset != kGuiOffsetUnset ? float(Game().roomDraw.guiMaxYOffset) : 0);
     } else {
         int x1, y1, x2, y2;
         GR_Window_GetAppSurfaceRect(&x1, &y1, &x2, &y2);
         const float w = float(x2 - x1), h = float(y2 - y1);
-        const float gw = g_RoomDraw.guiWidth > 0 ? float(g_RoomDraw.guiWidth) : W;
-        const float gh = g_RoomDraw.guiHeight > 0 ? float(g_RoomDraw.guiHeight) : H;
-        if (g_RoomDraw.guiWidth > 0 || g_RoomDraw.guiHeight > 0) {
+        const float gw = Game().roomDraw.guiWidth > 0 ? float(Game().roomDraw.guiWidth) : W;
+        const float gh = Game().roomDraw.guiHeight > 0 ? float(Game().roomDraw.guiHeight) : H;
+        if (Game().roomDraw.guiWidth > 0 || Game().roomDraw.guiHeight > 0) {
             sx = w / gw;
             sy = h / gh;
         }
@@ -415,18 +413,18 @@ void Draw_SetGUIProjection() {
     SMatrix projection;
     Matrix_Ortho(&projection, float(W), -float(H), 1.0f, 32000.0f);
     GR_D3D_SetMatrix(eMatrix_Projection, projection);
-    g_RoomDraw.bounds = Draw_SetGUITransform();
+    Game().roomDraw.bounds = Draw_SetGUITransform();
     // Culling works against the rectangle drawn to: the GUI's own, not the
     // last room view's or a surface's left behind by surface_reset_target.
-    const SDrawBounds& b = g_RoomDraw.bounds;
+    const SDrawBounds& b = Game().roomDraw.bounds;
     GR_SetViewRegion(b.left, b.top, b.right - b.left, b.bottom - b.top, 0);
     GR_MarkMatricesDirty();
 }
 
 void DrawTheRoom(const SDrawBounds& b) {
     CProfileScope section(PROFILE_DRAW_THE_ROOM);
-    g_RoomDraw.bounds = b;
-    CGameRoom* room = Run_Room;
+    Game().roomDraw.bounds = b;
+    CGameRoom* room = Game().room;
     if (room == nullptr) return;
     if (room->m_showColour) GR_D3D_Clear(uint32_t(room->m_colour) & 0xFFFFFFu, 1.0f, 0, 7);
     Draw_InstancesEvent(b, kDrawEvent, kDrawBegin);
@@ -441,11 +439,11 @@ void DrawTheRoom(const SDrawBounds& b) {
 
 void DrawRoom() {
     CProfileScope section(PROFILE_DRAW_ROOM);
-    CGameRoom* room = Run_Room;
+    CGameRoom* room = Game().room;
     if (room == nullptr) return;
     AppSurfaceUpkeep();
-    const SApplicationSurface& a = g_Run.appSurface;
-    const bool surfaceOn = g_RoomDraw.appSurfaceEnabled && int(a.id) >= 0;
+    const SApplicationSurface& a = Game().run.appSurface;
+    const bool surfaceOn = Game().roomDraw.appSurfaceEnabled && int(a.id) >= 0;
     // A frame that copies the surface over the whole back buffer need not
     // first make the copy the last frame still owes it.
     if (CoversBackBuffer(surfaceOn)) GR_D3D_ForgetBackBufferSource();
@@ -462,17 +460,17 @@ void DrawRoom() {
         for (int v = 0; v < kRoomViewCount; ++v) {
             const SRoomView& view = room->m_views[v];
             if (!view.visible) continue;
-            g_Run.viewCurrent = v;
+            Game().run.viewCurrent = v;
             const bool toSurface = view.surface >= 0 && GR_Surface_Exists(view.surface);
             if (toSurface) {
                 GraphicsFlush();
                 GR_Surface_SetTarget(0, view.surface);
                 GR_D3D_SetViewport(0, 0, GR_Surface_GetWidth(view.surface), GR_Surface_GetHeight(view.surface));
             } else {
-                GR_D3D_SetViewport(int(float(view.portX) * g_RoomDraw.viewScaleX),
-                                   int(float(view.portY) * g_RoomDraw.viewScaleY),
-                                   int(float(view.portWidth) * g_RoomDraw.viewScaleX),
-                                   int(float(view.portHeight) * g_RoomDraw.viewScaleY));
+                GR_D3D_SetViewport(int(float(view.portX) * Game().roomDraw.viewScaleX),
+                                   int(float(view.portY) * Game().roomDraw.viewScaleY),
+                                   int(float(view.portWidth) * Game().roomDraw.viewScaleX),
+                                   int(float(view.portHeight) * Game().roomDraw.viewScaleY));
             }
             GR_SetViewProjection(view.x, view.y, view.width, view.height, view.angle);
             GR_UpdateVisibleRect();
@@ -482,7 +480,7 @@ void DrawRoom() {
         }
         GraphicsFlush();
     } else {
-        g_Run.viewCurrent = 0;
+        Game().run.viewCurrent = 0;
         GraphicsFlush();
         GR_D3D_SetViewport(0, 0, a.width, a.height);
         GR_SetViewProjection(0, 0, float(room->m_width), float(room->m_height), 0);
@@ -493,13 +491,13 @@ void DrawRoom() {
     if (surfaceOn) GR_Surface_ResetTarget();
     if (GR_Surface_StackDepth() != 0) {
         Code_ReportRuntimeError("Unbalanced surface stack. You MUST use surface_reset_target() for each set.", false);
-        g_Run.viewCurrent = 0;
+        Game().run.viewCurrent = 0;
         return;
     }
     const bool was3D = g_3D.enabled;
     GR_3D_SetEnabled(false);
     FullViewport();
-    const float scaleX = g_RoomDraw.viewScaleX, scaleY = g_RoomDraw.viewScaleY;
+    const float scaleX = Game().roomDraw.viewScaleX, scaleY = Game().roomDraw.viewScaleY;
     SetViewScale(1, 1);
     if (owedClear) ClearToWindowColour();
     Draw_InstancesEvent(WholeBackBuffer(), kDrawEvent, kPostDraw);
@@ -511,14 +509,14 @@ void DrawRoom() {
                                 true);
     GR_3D_SetEnabled(false);
     GR_3D_SetDepth(0);
-    g_RoomDraw.drawingGUI = true;
+    Game().roomDraw.drawingGUI = true;
     Draw_SetGUIProjection();
-    const SDrawBounds gui = g_RoomDraw.bounds;
+    const SDrawBounds gui = Game().roomDraw.bounds;
     Draw_InstancesEvent(gui, kDrawEvent, kDrawGUIBegin);
     Draw_InstancesEvent(gui, kDrawEvent, kDrawGUI);
     Draw_InstancesEvent(gui, kDrawEvent, kDrawGUIEnd);
-    g_RoomDraw.drawingGUI = false;
-    if (const CSprite* cursor = Sprite_Get(g_Run.cursorSprite)) {
+    Game().roomDraw.drawingGUI = false;
+    if (const CSprite* cursor = Sprite_Get(Game().run.cursorSprite)) {
         const int W = BackBufferWidth(), H = BackBufferHeight();
         SMatrix identity, world;
         Matrix_Identity(&identity);
@@ -527,17 +525,17 @@ void DrawRoom() {
         GR_D3D_SetMatrix(eMatrix_World, world);
         const bool cull = GR_NoViewCull;
         GR_NoViewCull = true;
-        cursor->Draw(g_Run.stepCounter, float(GR_Window_RawMouseX()), float(GR_Window_RawMouseY()), 1, 1, 0, 0xFFFFFF,
+        cursor->Draw(Game().run.stepCounter, float(GR_Window_RawMouseX()), float(GR_Window_RawMouseY()), 1, 1, 0, 0xFFFFFF,
                      1);
         GraphicsFlush();
         GR_NoViewCull = cull;
         GR_D3D_SetMatrix(eMatrix_World, identity);
     }
     GR_3D_SetEnabled(was3D);
-    g_Run.viewCurrent = 0;
+    Game().run.viewCurrent = 0;
 }
 
 void Room_DrawInstall() {
-    if (!g_DeviceServices.Installed()) g_DeviceServices.Install(&s_deviceServices);
-    if (!g_WindowMapServices.Installed()) g_WindowMapServices.Install(&s_mapServices);
+    if (!g_DeviceServices.Installed()) g_DeviceServices.Install(&g_roomDrawServices);
+    if (!g_WindowMapServices.Installed()) g_WindowMapServices.Install(&g_roomDrawServices);
 }

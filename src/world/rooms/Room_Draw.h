@@ -31,7 +31,7 @@ struct SRoomDrawState {
     float windowToGui[6] = {1, 0, 0, 1, 0, 0};
     SDrawBounds bounds;  // the area being drawn
 };
-extern SRoomDrawState g_RoomDraw;
+// The game keeps it (CGame::roomDraw, world/run/Game.h).
 
 void DrawRoom();
 void DrawTheRoom(const SDrawBounds& bounds);

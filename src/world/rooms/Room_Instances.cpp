@@ -25,7 +25,7 @@ void FreeAll(SInstanceList& list, std::vector<CGameInstance*> instances) {
     auto leaving = [&](const CGameInstance* instance) {
         return std::binary_search(instances.begin(), instances.end(), instance, std::less<const CGameInstance*>());
     };
-    for (SInstanceArray* pending : {&g_InstanceChangeArray, &g_InstanceDepthChangeArray, &g_InstanceActivateArray})
+    for (SInstanceArray* pending : {&Game().objectChanges, &Game().depthChanges, &Game().activationChanges})
         pending->RemoveAll(leaving);
     Object_ForgetInstances(instances, leaving);
     for (CGameInstance* instance : instances) {
@@ -73,7 +73,7 @@ void CGameRoom::FreeInstances() {
 
 void CGameRoom::UpdateActivation() {
     // A marked instance may come back to the active list.
-    g_Run.removalsPending = true;
+    Game().run.removalsPending = true;
     for (CGameInstance* i = m_Deactivated.first; i != nullptr;) {
         CGameInstance* next = i->i_next;
         if (!i->i_deactivated) {

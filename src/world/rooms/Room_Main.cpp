@@ -19,16 +19,7 @@ namespace {
 
 constexpr const char* kNewRoomPrefix = "__newroom";
 
-struct SRoomTable {
-    CResourceList<CGameRoom> rooms;
-    std::vector<int32_t> order;
-    int32_t lastTileId = 0;
-};
-
-SRoomTable& Table() {
-    static SRoomTable table;
-    return table;
-}
+SRoomTable& Table() { return Game().roomTable; }
 
 }  // namespace
 
@@ -123,11 +114,11 @@ bool Room_Assign(int index, int source) {
 }
 
 // Instances and records draw their ids from one counter.
-void Room_SetInstanceIdCounter(int32_t id) { g_InstanceLastId = id; }
+void Room_SetInstanceIdCounter(int32_t id) { Game().lastInstanceId = id; }
 void Room_SetTileIdCounter(int32_t id) { Table().lastTileId = id; }
 int32_t Room_NextInstanceId() { return Instance_NewId(); }
 int32_t Room_NextTileId() { return ++Table().lastTileId; }
-int32_t Room_LastInstanceId() { return g_InstanceLastId; }
+int32_t Room_LastInstanceId() { return Game().lastInstanceId; }
 int32_t Room_LastTileId() { return Table().lastTileId; }
 
 // ---- creation code ----
@@ -170,8 +161,8 @@ bool Room_Prepare() {
 }
 
 void Room_SetCreationCode(CGameRoom* room, const char* text) {
-    static std::set<std::string> s_texts;  // kept as long as the game: rooms point into it
-    room->m_pCodeText = text != nullptr && text[0] != '\0' ? s_texts.insert(text).first->c_str() : "";
+    std::set<std::string>& texts = Table().creationTexts;
+    room->m_pCodeText = text != nullptr && text[0] != '\0' ? texts.insert(text).first->c_str() : "";
     room->m_code.reset();
     if (room->m_pCodeText[0] == '\0') return;
     room->m_code.reset(CCode::FromSource(room->m_pCodeText, false));

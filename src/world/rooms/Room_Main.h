@@ -4,10 +4,24 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "gamedata/GameData_View.h"
+#include "gamedata/Resource_List.h"
 
 class CGameRoom;
+
+// The game's room table (CGame::roomTable).
+struct SRoomTable {
+    CResourceList<CGameRoom> rooms;
+    std::vector<int32_t> order;
+    int32_t lastTileId = 0;
+    // The texts of creation code set at run time, kept as long as the game:
+    // rooms point into them.
+    std::set<std::string> creationTexts;
+};
 
 // Registers the ROOM reader, the reset and the preparation with the
 // game-data loader.

@@ -11,7 +11,6 @@
 #include "world/run/Run_InputStages.h"
 #include "world/run/Run_State.h"
 
-SMainWindowState g_MainWindow;
 
 namespace {
 
@@ -41,7 +40,7 @@ void KeyDown(const SWindowEvent& e) {
         Window_SetFullscreen(window, !Window_IsFullscreen(window));
         return;
     }
-    if (e.key == KEY_F4 && e.alt && Main_PlayerMode()) New_Room = ROOM_CHANGE_END_GAME;
+    if (e.key == KEY_F4 && e.alt && Main_PlayerMode()) Game().newRoom = ROOM_CHANGE_END_GAME;
     IO_OnKeyDown(e.key, e.repeat);
     if (const int sided = SidedKey(e.key, e.right)) IO_OnKeyDown(sided, e.repeat);
     if (const int c = KeyCharacter(e.key)) IO_OnChar(c);
@@ -53,13 +52,13 @@ void KeyUp(const SWindowEvent& e) {
 }
 
 void MouseDown(const SWindowEvent& e) {
-    if (g_MainWindow.captureCount++ == 0) Window_CaptureMouse(true);
+    if (Game().mainWindow.captureCount++ == 0) Window_CaptureMouse(true);
     IO_OnMouseDown(e.value, e.x, e.y);
 }
 
 void MouseUp(const SWindowEvent& e) {
-    if (g_MainWindow.captureCount-- <= 1) {
-        g_MainWindow.captureCount = 0;
+    if (Game().mainWindow.captureCount-- <= 1) {
+        Game().mainWindow.captureCount = 0;
         Window_CaptureMouse(false);
     }
     IO_OnMouseUp(e.value, e.x, e.y);
@@ -67,15 +66,15 @@ void MouseUp(const SWindowEvent& e) {
 
 void Resized(const SWindowEvent& e) {
     if (Window_IsFullscreen(Main_Window())) return;
-    g_MainWindow.resized = true;
-    g_MainWindow.pendingWidth = e.width > 0 ? e.width : -1;
-    g_MainWindow.pendingHeight = e.width > 0 ? e.height : -1;
-    g_Run.resizeCountdown = 10;
+    Game().mainWindow.resized = true;
+    Game().mainWindow.pendingWidth = e.width > 0 ? e.width : -1;
+    Game().mainWindow.pendingHeight = e.width > 0 ? e.height : -1;
+    Game().run.resizeCountdown = 10;
 }
 
 }  // namespace
 
-void MainWindow_Reset() { g_MainWindow = SMainWindowState{}; }
+void MainWindow_Reset() { Game().mainWindow = SMainWindowState{}; }
 
 void MainWindow_Message(const SWindowEvent& e) {
     switch (e.kind) {
@@ -96,7 +95,7 @@ void MainWindow_Message(const SWindowEvent& e) {
         case WINDOW_EVENT_TOUCH_MOVE: IO_OnTouch(e.value, true, e.x, e.y); break;
         case WINDOW_EVENT_TOUCH_UP: IO_OnTouch(e.value, false, e.x, e.y); break;
         case WINDOW_EVENT_FOCUS:
-            g_MainWindow.active = e.value != 0;
+            Game().mainWindow.active = e.value != 0;
             if (e.value == 0) OS_SetPaused();  // the next step reports the pause
             break;
         case WINDOW_EVENT_RESIZED: Resized(e); break;

@@ -12,7 +12,7 @@ struct SMainWindowState {
     int captureCount = 0;        // mouse buttons held
     int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;  // 0 or below: no limit
 };
-extern SMainWindowState g_MainWindow;
+// The game keeps it (CGame::mainWindow, world/run/Game.h).
 
 // A new window: the state back to its start.
 void MainWindow_Reset();

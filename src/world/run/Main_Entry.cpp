@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
@@ -20,18 +21,13 @@
 #include "world/run/MainWindow_Messages.h"
 #include "world/run/Run_Loop.h"
 #include "world/input/IO_Main.h"
+#include "world/run/Game.h"
 #include "world/run/Run_State.h"
 #include "graphics/Bitmap32.h"
 #include "graphics/Device_Main.h"
 #include "foundation/Console.h"
 
 namespace {
-
-bool g_firstPass = true;
-bool g_playerMode = false;
-std::string g_playerGame;  // the game zrg_player_run asked for
-std::string g_playerSaveFolder;  // and the save area it gave that game
-std::vector<std::string> g_nextCommandLine;
 
 // WF_TEST_MAX_FRAMES: the game ends normally after that many frames (0: no limit).
 int64_t TestFrameLimit() {
@@ -85,20 +81,20 @@ std::string GameBesideExecutable() {
     return OS_IsRegularFile(beside) ? beside : std::string();
 }
 
-void MainLoop() {
+void MainLoop(CGame& game) {
     const int64_t limit = TestFrameLimit();
     const STestDump dump = TestDumpFrame();
     int64_t frames = 0;
-    while (g_Run.running) {
+    while (game.run.running) {
         // SIGINT or SIGTERM: the game ends as a closed window ends it.
         if (OS_StopRequested()) {
-            g_Run.running = false;
+            game.run.running = false;
             break;
         }
-        Run_Frame();
+        Run_Frame(game);
         if (dump.frame > 0 && frames + 1 == dump.frame) DumpBackBuffer(dump.file);
         Main_PumpMessages();
-        if (limit > 0 && ++frames >= limit) g_Run.running = false;
+        if (limit > 0 && ++frames >= limit) game.run.running = false;
     }
 }
 
@@ -116,9 +112,12 @@ int Main_Run(const std::vector<std::string>& tokens) {
     bool unpacked = false;
     int exitCode = 0;
     bool another = false;
+    bool firstPass = true, playerMode = false;
     do {
-        // A fresh pass: no quit pending, no working folder yet.
-        g_Run.running = false;
+        // A fresh pass: a game of its own, no quit pending, no working folder yet.
+        const auto owned = std::make_unique<CGame>(firstPass, playerMode);
+        CGame& game = *owned;
+        CGameScope running(game);
         Code_Error_Reset();
         LoadSave_SetWorkingDirectory("");
 
@@ -126,7 +125,7 @@ int Main_Run(const std::vector<std::string>& tokens) {
         cl.game = GameBesideExecutable();
         Main_ParseCommandLine(commandLine);
         // A game started by another game calls no external libraries.
-        if (g_playerMode) cl.externalCallsOff = true;
+        if (game.playerMode) cl.externalCallsOff = true;
         Run_ApplyCommandLine();
         if (!cl.game.empty()) {
             const std::string full = LoadSave_FullPath(cl.game.c_str());
@@ -140,17 +139,18 @@ int Main_Run(const std::vector<std::string>& tokens) {
 
         Main_PreInit();
         const EStartUpResult result = Main_StartUp();
-        if (result == STARTUP_OK) MainLoop();
+        if (result == STARTUP_OK) MainLoop(game);
 
         Run_EndGame();
         IO_CloseRecording();
         g_DebugServices->GameEnd();
         const bool fatal = g_CodeErrorState.quitting;
         Main_Shutdown();
-        another = Main_RestartForGameChange() && !OS_StopRequested();
-        if (another) commandLine = g_nextCommandLine;
+        std::vector<std::string> next;
+        another = Main_RestartForGameChange(&next, &playerMode) && !OS_StopRequested();
+        if (another) commandLine = std::move(next);
         Run_FreeGlobals();
-        g_firstPass = false;
+        firstPass = false;
 
         exitCode = result == STARTUP_GAME_FAILED ? 1 : result == STARTUP_DEVICE_FAILED || fatal ? -1 : 0;
     } while (another);
@@ -159,13 +159,13 @@ int Main_Run(const std::vector<std::string>& tokens) {
 }
 
 int Main_PumpMessages() {
-    if (OS_StopRequested()) g_Run.running = false;
+    if (OS_StopRequested()) Game().run.running = false;
     SWindowEvent event;
     while (Window_PollEvent(&event)) {
         switch (event.kind) {
             case WINDOW_EVENT_QUIT:
             case WINDOW_EVENT_CLOSE:
-                g_Run.running = false;
+                Game().run.running = false;
                 return 0;
             default:
                 MainWindow_Message(event);
@@ -186,43 +186,44 @@ void Main_ExitProcess(int code) {
 }
 
 void Main_RequestGameChange(const std::string& gameFile, const std::string& saveFolder) {
-    g_playerGame = gameFile;
-    g_playerSaveFolder = saveFolder;
+    Game().requestedGame = gameFile;
+    Game().requestedSaveFolder = saveFolder;
 }
 
-bool Main_PlayerMode() { return g_playerMode; }
+bool Main_PlayerMode() { return Game().playerMode; }
 
-bool Main_GameChangeRequested() { return !g_playerGame.empty(); }
+bool Main_GameChangeRequested() { return !Game().requestedGame.empty(); }
 
 bool Main_GameChangePending() { return Main_GameChangeRequested() || !CommandLineOption().exitGame.empty(); }
 
-bool Main_FirstPass() { return g_firstPass; }
+bool Main_FirstPass() { return Game().firstPass; }
 
 bool Main_WaitingForDebugger() { return g_DebugServices->WaitingForDebugger(); }
 
 bool Main_HeadlessExitAfterCreation() { return CommandLineOption().headless; }
 
-bool Main_RestartForGameChange() {
+bool Main_RestartForGameChange(std::vector<std::string>* next, bool* playerMode) {
     SCommandLine& cl = CommandLineOption();
+    CGame& game = Game();
     const std::string exe = cl.arguments.empty() ? Main_GetExePath() : cl.arguments.front();
     if (Main_GameChangeRequested()) {
-        g_nextCommandLine = {exe, "-game", g_playerGame};
+        *next = {exe, "-game", game.requestedGame};
         const std::string& returnTo = GameData().firstFileName;
-        if (!returnTo.empty() && returnTo != g_playerGame) {
-            g_nextCommandLine.push_back("-exit");
-            g_nextCommandLine.push_back(returnTo);
-            std::printf("-game \"%s\" -exit \"%s\"\n", g_playerGame.c_str(), returnTo.c_str());
+        if (!returnTo.empty() && returnTo != game.requestedGame) {
+            next->push_back("-exit");
+            next->push_back(returnTo);
+            std::printf("-game \"%s\" -exit \"%s\"\n", game.requestedGame.c_str(), returnTo.c_str());
         }
-        g_playerMode = true;
-        g_playerGame.clear();
-        LoadSave_FixSaveArea(g_playerSaveFolder.c_str());
-        g_playerSaveFolder.clear();
+        *playerMode = true;
+        game.requestedGame.clear();
+        LoadSave_FixSaveArea(game.requestedSaveFolder.c_str());
+        game.requestedSaveFolder.clear();
         return true;
     }
     if (!cl.exitGame.empty()) {
-        g_nextCommandLine = {exe, "-game", cl.exitGame};
+        *next = {exe, "-game", cl.exitGame};
         Code_Error_Reset();
-        g_playerMode = false;
+        *playerMode = false;
         cl.exitGame.clear();
         LoadSave_FixSaveArea(nullptr);  // the returning game's own area
         return true;

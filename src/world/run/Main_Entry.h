@@ -40,9 +40,9 @@ EStartUpResult Main_StartUp();
 bool PrepareGame();
 // Frees every subsystem at the end of a pass.
 void Main_Shutdown();
-// Sets up the next pass's command line when a game change is pending; true
-// when another pass follows.
-bool Main_RestartForGameChange();
+// Sets up the next pass's command line and whether it runs in player mode
+// when a game change is pending; true when another pass follows.
+bool Main_RestartForGameChange(std::vector<std::string>* next, bool* playerMode);
 
 // Drains the window messages; a quit message clears the running flag.
 int Main_PumpMessages();

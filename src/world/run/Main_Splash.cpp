@@ -13,6 +13,7 @@
 #include "graphics/Image_Decode.h"
 #include "graphics/RenderState_Workers.h"
 #include "graphics/Texture_Main.h"
+#include "world/run/Game.h"
 #include "world/run/Main_Entry.h"
 
 namespace {
@@ -20,27 +21,21 @@ namespace {
 constexpr const char* kSplashFile = "splash.png";
 constexpr int kSplashFrames = 5;
 
-struct SSplash {
-    uint8_t* bytes = nullptr;  // the file, until start-up is done with it
-    size_t size = 0;
-    int texture = -1;
-};
-SSplash g_splash;
-
 // The texture, made once from the file's bytes; -1 when it cannot be made.
 int SplashTexture() {
-    if (g_splash.texture >= 0) return g_splash.texture;
-    if (g_splash.bytes == nullptr) g_splash.bytes = LoadSave_ReadBundleFile(kSplashFile, &g_splash.size);
-    if (g_splash.bytes == nullptr) return -1;
+    SSplashState& splash = Game().splash;
+    if (splash.texture >= 0) return splash.texture;
+    if (splash.bytes == nullptr) splash.bytes = LoadSave_ReadBundleFile(kSplashFile, &splash.size);
+    if (splash.bytes == nullptr) return -1;
     SDecodedImage image;
-    if (!Image_DecodePNG(g_splash.bytes, g_splash.size, image)) return -1;
+    if (!Image_DecodePNG(splash.bytes, splash.size, image)) return -1;
     const int id = GR_Texture_CreateFromPixels(image.width, image.height, image.pixels, image.width * image.height * 4);
     MEM_FREE(image.pixels);
     if (GR_Texture_Get(id) == nullptr) {
         GR_Texture_Free(id);
         return -1;
     }
-    g_splash.texture = id;
+    splash.texture = id;
     return id;
 }
 
@@ -62,10 +57,11 @@ SSplashFit Main_SplashFit(int backWidth, int backHeight, int imageWidth, int ima
 }
 
 void Main_ShowSplash(int frame) {
+    SSplashState& splash = Game().splash;
     if (frame < 0) {
-        MEM_FREE(g_splash.bytes);
-        g_splash.bytes = nullptr;
-        g_splash.size = 0;
+        MEM_FREE(splash.bytes);
+        splash.bytes = nullptr;
+        splash.size = 0;
         return;
     }
     if (GR_Device() == nullptr) return;
@@ -89,8 +85,9 @@ void Main_ShowSplash(int frame) {
 
 void Main_FreeSplash() {
     Main_ShowSplash(-1);
-    if (g_splash.texture >= 0) GR_Texture_Free(g_splash.texture);
-    g_splash.texture = -1;
+    SSplashState& splash = Game().splash;
+    if (splash.texture >= 0) GR_Texture_Free(splash.texture);
+    splash.texture = -1;
 }
 
 void Main_SplashScreen() {

@@ -3,6 +3,16 @@
 // the game loads.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
+// The splash of a pass (CGame::splash).
+struct SSplashState {
+    uint8_t* bytes = nullptr;  // the file, until start-up is done with it
+    size_t size = 0;
+    int texture = -1;
+};
+
 // Where the image lies in the back buffer: fractions of its width and height.
 struct SSplashFit {
     float left, top, right, bottom;

@@ -66,18 +66,18 @@
 
 namespace {
 
-PlatformWindow* g_window = nullptr;
-
 // The game's constants, from their value texts.
 bool PrepareConstants() {
     const SOptionValues& o = Options();
     return Code_Constant_Prepare(o.constantNames, o.constantValues, int32_t(o.constantCount));
 }
 
-// The world's answers to the game data loader.
-// The builtin registration pass belongs to a higher layer, which installs
-// its services first: the world's forward the pass to them.
-class CGameDataServices : public IGameDataServices {
+// The main pass's answers to the layers below it: the game data loader,
+// the window (full screen is left before a message box shows) and the error
+// reporter. The builtin registration pass belongs to a higher layer, which
+// installs its game data services first: the world's forward the pass to
+// them.
+class CMainServices : public IGameDataServices, public IWindowServices, public IErrorWorld {
 public:
     IGameDataServices* registration = nullptr;
     void InitWFLFunctions() override {
@@ -86,30 +86,27 @@ public:
     void Room_LoadOrder(const int32_t* rooms, uint32_t count) override { ::Room_LoadOrder(rooms, count); }
     void Room_SetInstanceIdCounter(int32_t id) override { ::Room_SetInstanceIdCounter(id); }
     void Room_SetTileIdCounter(int32_t id) override { ::Room_SetTileIdCounter(id); }
-};
-CGameDataServices g_gameDataServices;
 
-// Full screen is left before a message box shows.
-class CWindowServices : public IWindowServices {
-public:
     void LeaveFullscreen() override { GR_D3D_LeaveFullscreen(); }
-};
-CWindowServices g_windowServices;
 
-// The world's answers to the error reporter.
-class CErrorWorld : public IErrorWorld {
-public:
     bool CurrentEvent(SErrorEventInfo* out) override { return World_Stages().CurrentEvent(out); }
-    const char* EventFullName(int type, int subtype) override { return World_Stages().EventFullName(type, subtype); }
+    // The name lives until the next call.
+    const char* EventFullName(int type, int subtype) override {
+        m_eventName = World_Stages().EventFullName(type, subtype);
+        return m_eventName.c_str();
+    }
     const char* ObjectName(int objectIndex) override { return World_Stages().ObjectName(objectIndex); }
     const char* TimelineName(int timelineIndex) override { return World_Stages().TimelineName(timelineIndex); }
     void ClearInput() override { IO_Clear(); }
-    void SetRoomChange(int code) override { New_Room = code; }
+    void SetRoomChange(int code) override { Game().newRoom = code; }
     void PostQuit() override { Window_PostQuit(); }
     bool GameChangePending() override { return Main_GameChangePending(); }
     void ExitProcess(int code) override { Main_ExitProcess(code); }
+
+private:
+    std::string m_eventName;
 };
-CErrorWorld g_errorWorld;
+CMainServices g_mainServices;
 
 // The failure of the game data's passes: the message and the loader's detail.
 void ReportLoadFailure() {
@@ -129,8 +126,8 @@ void CreateMainWindow() {
     Window_GetScreenSize(nullptr, &screenWidth, &screenHeight);
     const int width = std::min(int(h.windowWidth), screenWidth);
     const int height = std::min(int(h.windowHeight), screenHeight);
-    g_window = Window_Create(h.displayName.c_str(), width, height, flags);
-    if (g_window == nullptr) DebugConsole->Output("The main window could not be created\n");
+    Game().window = Window_Create(h.displayName.c_str(), width, height, flags);
+    if (Game().window == nullptr) DebugConsole->Output("The main window could not be created\n");
     MainWindow_Reset();
     g_WindowCalls.cursorOption = (h.infoFlags & 0x20u) != 0 && Options().ShowCursor();
     Window_ShowCursor(g_WindowCalls.cursorOption);
@@ -142,10 +139,11 @@ void Main_InstallServices() {
     Code_Error_Install();
     World_InstallAccess();
     GameData_Init();
-    IGameDataServices* previous = g_GameDataServices.Install(&g_gameDataServices);
-    if (previous != &g_gameDataServices) g_gameDataServices.registration = previous;
-    g_ErrorWorld.Install(&g_errorWorld);
-    g_WindowServices.Install(&g_windowServices);
+    IGameDataServices* const mine = &g_mainServices;
+    IGameDataServices* previous = g_GameDataServices.Install(mine);
+    if (previous != mine) g_mainServices.registration = previous;
+    g_ErrorWorld.Install(&g_mainServices);
+    g_WindowServices.Install(&g_mainServices);
     GameData_SetPrepare(PREPARE_CONSTANTS, PrepareConstants);
     Room_Install();
     Object_Install();
@@ -154,7 +152,7 @@ void Main_InstallServices() {
     Room_DrawInstall();
 }
 
-PlatformWindow* Main_Window() { return g_window; }
+PlatformWindow* Main_Window() { return Game().window; }
 
 bool Main_PreInit() {
     const SCommandLine& cl = CommandLineOption();
@@ -248,14 +246,14 @@ void Main_Shutdown() {
     Motion_GridFreeAll();
     Object_Shutdown();
     Particle_Shutdown();
-    for (CGameRoom*& room : g_Run.rooms) {
+    for (CGameRoom*& room : Game().run.rooms) {
         delete room;
         room = nullptr;
     }
-    g_Run.rooms.clear();
-    Run_Room = nullptr;
+    Game().run.rooms.clear();
+    Game().room = nullptr;
     stages.FreeAllInstances();
-    g_Run.carry.Clear();
+    Game().run.carry.Clear();
     File_DeleteTempDirectory();
     Runner_FreeGameData();
     Variable_FreeGlobals();
@@ -269,12 +267,12 @@ void Main_Shutdown() {
     GR_D3D_Shutdown();
     VertexBuffer_FreeAll();
     VertexFormat_FreeAll();
-    if (g_window != nullptr) {
-        Window_Destroy(g_window);
-        g_window = nullptr;
+    if (Game().window != nullptr) {
+        Window_Destroy(Game().window);
+        Game().window = nullptr;
     }
     g_DebugServices->Shutdown();
     VM_Shutdown();
     Code_Constant_Free();
-    g_Run.running = false;
+    Game().run.running = false;
 }

@@ -2,25 +2,22 @@
 #include "world/run/OS_Pause.h"
 
 #include "foundation/Console.h"
+#include "world/run/Game.h"
 
-namespace {
-bool g_pauseRequest = false;
-bool g_pausedThisStep = false;
-}  // namespace
-
-void OS_SetPaused() { g_pauseRequest = true; }
+void OS_SetPaused() { Game().pauseRequest = true; }
 
 void OS_StepPauseEvent() {
-    if (g_pauseRequest) {
+    CGame& game = Game();
+    if (game.pauseRequest) {
         DebugConsole->Output("Pause event has been registered for this frame\n");
-        g_pausedThisStep = true;
-        g_pauseRequest = false;
-    } else if (g_pausedThisStep) {
+        game.pausedThisStep = true;
+        game.pauseRequest = false;
+    } else if (game.pausedThisStep) {
         DebugConsole->Output("Pause event has been unregistered\n");
-        g_pausedThisStep = false;
+        game.pausedThisStep = false;
     }
 }
 
-bool OS_IsPaused() { return g_pausedThisStep; }
+bool OS_IsPaused() { return Game().pausedThisStep; }
 
-void OS_ResetPause() { g_pauseRequest = g_pausedThisStep = false; }
+void OS_ResetPause() { Game().pauseRequest = Game().pausedThisStep = false; }

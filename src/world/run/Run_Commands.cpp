@@ -26,7 +26,7 @@ void NonFatal(const char* message, int32_t number) {
 
 void Fatal(const std::string& message) {
     Code_ReportRuntimeError(message.c_str(), true);
-    New_Room = ROOM_CHANGE_QUIT;
+    Game().newRoom = ROOM_CHANGE_QUIT;
 }
 
 // Visits every instance of the room's active list in order until visit
@@ -35,8 +35,8 @@ void Fatal(const std::string& message) {
 // are applied, and is visited.
 template <typename Visit>
 CGameInstance* FindInActiveList(Visit visit) {
-    if (Run_Room == nullptr) return nullptr;
-    for (CGameInstance* i = Run_Room->m_Active.first; i != nullptr; i = i->i_next)
+    if (Game().room == nullptr) return nullptr;
+    for (CGameInstance* i = Game().room->m_Active.first; i != nullptr; i = i->i_next)
         if (visit(i)) return i;
     return nullptr;
 }
@@ -92,7 +92,7 @@ void Destroy(CGameInstance* instance) {
     instance->i_destroyed = true;
     PerformInstanceEvent(instance, instance, EVENT_DESTROY, 0);
     instance->i_marked = true;
-    g_Run.removalsPending = true;
+    Game().run.removalsPending = true;
 }
 
 }  // namespace
@@ -108,8 +108,8 @@ CGameInstance* Command_CreateInstanceMoving(int32_t object, float x, float y, co
         NonFatal("Creating instance for non-existing object: ", object);
         return nullptr;
     }
-    if (Run_Room == nullptr) return nullptr;
-    CGameInstance* instance = Run_Room->AddInstance(x, y, object);
+    if (Game().room == nullptr) return nullptr;
+    CGameInstance* instance = Game().room->AddInstance(x, y, object);
     if (motion != nullptr) {
         instance->SetSpeed(motion->speed);
         instance->SetDirection(motion->direction);
@@ -136,13 +136,13 @@ void Command_ChangeInstance(CGameInstance* instance, int32_t object, bool perfor
 
 CGameInstance* Command_CopyInstance(CGameInstance* instance, bool perform) {
     // Only an instance of the room (not the stand-in that runs room code).
-    if (instance == nullptr || Run_Room == nullptr || Instance_Find(instance->i_id) != instance) return nullptr;
-    CGameInstance* copy = Run_Room->AddInstance(instance->i_x, instance->i_y, instance->i_objindex);
+    if (instance == nullptr || Game().room == nullptr || Instance_Find(instance->i_id) != instance) return nullptr;
+    CGameInstance* copy = Game().room->AddInstance(instance->i_x, instance->i_y, instance->i_objindex);
     const int32_t id = copy->i_id;
     copy->Assign(instance, true);
     copy->i_id = id;
     // It took its place by the object's depth; the copied depth may differ.
-    g_InstanceDepthChangeArray.AddUnique(copy);
+    Game().depthChanges.AddUnique(copy);
     if (perform) {
         PerformInstanceEvent(copy, copy, EVENT_CREATE, 0);
         copy->i_created = true;
@@ -161,14 +161,14 @@ void Command_SetSprite(CGameInstance* instance, int32_t sprite) {
 // ---- rooms and the game ----
 
 void Command_GotoRoom(int32_t room) {
-    New_Room = room;
-    g_Run.transitionKind = 0;
+    Game().newRoom = room;
+    Game().run.transitionKind = 0;
     if (!Room_Exists(room)) Fatal("Unexisting room number: " + std::to_string(room));
 }
 
 void Command_GotoPreviousRoom() {
-    const int32_t previous = Room_Previous(g_Run.currentRoomIndex);
-    if (g_Run.currentRoomIndex == Room_First() || previous < 0) {
+    const int32_t previous = Room_Previous(Game().run.currentRoomIndex);
+    if (Game().run.currentRoomIndex == Room_First() || previous < 0) {
         Fatal("Moving to previous room before the first room.");
         return;
     }
@@ -176,17 +176,17 @@ void Command_GotoPreviousRoom() {
 }
 
 void Command_GotoNextRoom() {
-    const int32_t next = Room_Next(g_Run.currentRoomIndex);
-    if (g_Run.currentRoomIndex == Room_Last() || next < 0) {
+    const int32_t next = Room_Next(Game().run.currentRoomIndex);
+    if (Game().run.currentRoomIndex == Room_Last() || next < 0) {
         Fatal("Moving to next room after the last room.");
         return;
     }
     Command_GotoRoom(next);
 }
 
-void Command_RestartRoom() { Command_GotoRoom(g_Run.currentRoomIndex); }
-void Command_EndGame() { New_Room = ROOM_CHANGE_END_GAME; }
-void Command_RestartGame() { New_Room = ROOM_CHANGE_RESTART; }
+void Command_RestartRoom() { Command_GotoRoom(Game().run.currentRoomIndex); }
+void Command_EndGame() { Game().newRoom = ROOM_CHANGE_END_GAME; }
+void Command_RestartGame() { Game().newRoom = ROOM_CHANGE_RESTART; }
 
 // ---- placing and moving ----
 
@@ -198,11 +198,11 @@ void Command_Snap(CGameInstance* instance, float hcell, float vcell) {
 }
 
 void Command_Wrap(CGameInstance* instance, bool horizontal, bool vertical) {
-    if (Run_Room == nullptr) return;
+    if (Game().room == nullptr) return;
     const CSprite* sprite = Sprite_Get(instance->i_spriteindex);
     const float w = sprite != nullptr ? float(sprite->width) * instance->i_imagescalex : 0;
     const float h = sprite != nullptr ? float(sprite->height) * instance->i_imagescaley : 0;
-    const float rw = float(Run_Room->m_width), rh = float(Run_Room->m_height);
+    const float rw = float(Game().room->m_width), rh = float(Game().room->m_height);
     float x = instance->i_x, y = instance->i_y;
     if (horizontal) {
         if (instance->i_hspeed < 0 && x < 0) x = rw + x + w;
@@ -294,8 +294,8 @@ int Command_InstanceNumber(int32_t selection) {
     });
     if (selection >= 0 && selection <= 99999) {
         // Instances changed into the object whose list move is still pending.
-        for (int n = 0; n < g_InstanceChangeArray.count; ++n) {
-            const CGameInstance* i = g_InstanceChangeArray.items[n];
+        for (int n = 0; n < Game().objectChanges.count; ++n) {
+            const CGameInstance* i = Game().objectChanges.items[n];
             if (i->i_objindex == selection && i->IsActive() && i->i_object != nullptr &&
                 !i->i_object->m_Instances.Contains(i))
                 ++count;
@@ -313,8 +313,8 @@ bool Command_InstanceExists(CGameInstance* self, CGameInstance* other, int32_t s
     if (FindSelected(selection, [](CGameInstance*) { return true; }) != nullptr) return true;
     if (selection == kSelectAll || selection > 99999 || !Object_Exists(selection)) return false;
     // Activated in this stage: not in the object's list until the stage ends.
-    for (int n = 0; n < g_InstanceActivateArray.count; ++n) {
-        const CGameInstance* i = g_InstanceActivateArray.items[n];
+    for (int n = 0; n < Game().activationChanges.count; ++n) {
+        const CGameInstance* i = Game().activationChanges.items[n];
         if (i->i_objindex == selection && i->IsActive()) return true;
     }
     return false;

@@ -19,9 +19,9 @@ namespace {
 constexpr int64_t kSecond = 1000000;
 
 // The frame's wait in microseconds: the rest of the step time.
-int64_t FrameWait(int64_t now) {
-    const int speed = Run_RoomSpeed();
-    const int64_t elapsed = now - g_Run.targetTime;
+int64_t FrameWait(CGame& game, int64_t now) {
+    const int speed = game.RoomSpeed();
+    const int64_t elapsed = now - game.run.targetTime;
     double wait = double(kSecond) / double(speed) - double(elapsed);
     if (wait < 0) wait = 0;
     if (wait > double(kSecond)) wait = double(kSecond);
@@ -30,57 +30,57 @@ int64_t FrameWait(int64_t now) {
 
 }  // namespace
 
-void Run_Frame() {
+void Run_Frame(CGame& game) {
     CWorldStages& stages = World_Stages();
     stages.ProfilerFrameStart();
 
     int64_t now = Timing_Time();
-    if (g_Run.targetTime > now) g_Run.targetTime = now;
-    const int64_t wait = FrameWait(now);
-    if (g_Run.frameSync) {
+    if (game.run.targetTime > now) game.run.targetTime = now;
+    const int64_t wait = FrameWait(game, now);
+    if (game.run.frameSync) {
         CProfileScope section(PROFILE_ROOM_SPEED_SYNC);
         Timing_Sleep(wait);
     }
-    if (!g_Run.running) {
+    if (!game.run.running) {
         stages.ProfilerFrameEnd();
         return;
     }
 
-    g_Run.targetTime = now + wait;
-    if (g_Run.targetTime < g_Run.secondStart) g_Run.secondStart = g_Run.targetTime;
-    if (g_Run.targetTime / kSecond > g_Run.secondStart / kSecond) {
-        g_Run.fps = g_Run.frameCounter;
-        g_Run.frameCounter = 0;
-        g_Run.secondStart = g_Run.targetTime;
+    game.run.targetTime = now + wait;
+    if (game.run.targetTime < game.run.secondStart) game.run.secondStart = game.run.targetTime;
+    if (game.run.targetTime / kSecond > game.run.secondStart / kSecond) {
+        game.run.fps = game.run.frameCounter;
+        game.run.frameCounter = 0;
+        game.run.secondStart = game.run.targetTime;
     }
-    ++g_Run.frameCounter;
+    ++game.run.frameCounter;
 
     stages.AudioTick();
 
-    if (!g_Run.debuggerPaused) {
-        if (g_Run.resizeCountdown > 1) {
+    if (!game.run.debuggerPaused) {
+        if (game.run.resizeCountdown > 1) {
             GR_D3D_ApplyWindowSize();
-            --g_Run.resizeCountdown;
-        } else if (g_Run.resizeCountdown == 1) {
+            --game.run.resizeCountdown;
+        } else if (game.run.resizeCountdown == 1) {
             GR_D3D_Reset();
-            g_Run.resizeCountdown = 0;
+            game.run.resizeCountdown = 0;
         }
         const int64_t workStart = Timing_Time();
         IDebugServices& debug = *g_DebugServices;
         GR_Start_Frame();
         debug.StepStart();
-        DoAStep();
+        DoAStep(game);
         debug.StepEnd();
         stages.IO_DrawVirtualButtons();
-        g_Run.framePresented = New_Room < 0 && g_Run.drawEvents;
-        GR_End_Frame(g_Run.framePresented);
-        g_Run.fpsReal = double(kSecond) / double(std::max<int64_t>(Timing_Time() - workStart, 1));
+        game.run.framePresented = game.newRoom < 0 && game.run.drawEvents;
+        GR_End_Frame(game.run.framePresented);
+        game.run.fpsReal = double(kSecond) / double(std::max<int64_t>(Timing_Time() - workStart, 1));
 
-        if (Main_GameChangeRequested()) New_Room = ROOM_CHANGE_QUIT;
-        switch (New_Room) {
+        if (Main_GameChangeRequested()) game.newRoom = ROOM_CHANGE_QUIT;
+        switch (game.newRoom) {
             case ROOM_CHANGE_END_GAME:
             case ROOM_CHANGE_QUIT:
-                g_Run.running = false;
+                game.run.running = false;
                 return;
             case ROOM_CHANGE_RESTART:
                 Run_EndGame();
@@ -92,7 +92,7 @@ void Run_Frame() {
             case ROOM_CHANGE_NONE:
                 break;
             default:
-                if (New_Room >= 0) Run_GotoRoom(New_Room);
+                if (game.newRoom >= 0) Run_GotoRoom(game.newRoom);
                 break;
         }
     }
@@ -102,24 +102,24 @@ void Run_Frame() {
 
 void Run_EnterMainLoop() {
     const int64_t now = Timing_Time();
-    g_Run.targetTime = now;
-    g_Run.secondStart = now;
-    g_Run.fps = 0;
-    g_Run.frameCounter = 0;
+    Game().run.targetTime = now;
+    Game().run.secondStart = now;
+    Game().run.fps = 0;
+    Game().run.frameCounter = 0;
     Main_PumpMessages();
     DebugConsole->Output("**********************************.\n");
     DebugConsole->Output("Entering main loop.\n");
     DebugConsole->Output("**********************************.\n");
-    g_Run.lastStepTime = Timing_Time();
+    Game().run.lastStepTime = Timing_Time();
 }
 
 void Run_Start() {
-    if (!g_Run.running) {
-        g_Run.running = true;
+    if (!Game().run.running) {
+        Game().run.running = true;
         StartGame();
     }
-    g_Run.running = true;
+    Game().run.running = true;
     // A game whose first room waits for the debugger starts paused.
-    g_Run.debuggerPaused = Main_WaitingForDebugger();
+    Game().run.debuggerPaused = Main_WaitingForDebugger();
     Run_EnterMainLoop();
 }

@@ -16,22 +16,20 @@
 #include "world/instances/Instance_Table.h"
 #include "world/objects/Object_EventLists.h"
 #include "world/objects/Object_Main.h"
+#include "world/run/Game.h"
 
 namespace {
 
 enum : unsigned { JOYSTICK_DETECT_DUE = 1u << 16 };
-unsigned g_joystickFlags = JOYSTICK_DETECT_DUE;
 
 void RunListed(int type, int subtype) {
     Event_RunListedWhere(type, subtype, [](CGameInstance*) { return true; });
 }
 
-// The mouse in the room, read at the start of the mouse stage.
-int g_mouseX = 0, g_mouseY = 0;
-
+// Over the mouse the mouse stage read into the game.
 bool MouseOver(CGameInstance* instance) {
     const SCollisionPose pose = Collision_PoseOf(*instance);
-    return Collision_Point(pose, float(g_mouseX), float(g_mouseY), true);
+    return Collision_Point(pose, float(Game().mouseX), float(Game().mouseY), true);
 }
 
 void Run_MouseEvent(int subtype) { Event_RunListedWhere(EVENT_MOUSE, subtype, MouseOver); }
@@ -88,8 +86,8 @@ void Run_KeyboardEvents() {
 }
 
 void HandleMouse() {
-    g_mouseX = GR_Window_GetMouseX(0);
-    g_mouseY = GR_Window_GetMouseY(0);
+    Game().mouseX = GR_Window_GetMouseX(0);
+    Game().mouseY = GR_Window_GetMouseY(0);
     bool any = false;
     for (int b = 1; b <= 3; ++b) {
         if (IO_MouseButtonDown(b, 0) || IO_MouseButtonPressed(b, 0)) {
@@ -118,21 +116,21 @@ void HandleMouse() {
 
 void Joystick_Detect() {
     SJoystickReading r;
-    g_joystickFlags &= ~3u;
+    Game().joystickFlags &= ~3u;
     if (!Pad_Start()) return;
     for (int j = 0; j < 2; ++j)
-        if (Joystick_Read(j, &r)) g_joystickFlags |= 1u << j;
+        if (Joystick_Read(j, &r)) Game().joystickFlags |= 1u << j;
 }
 
-void Joystick_RequestDetect() { g_joystickFlags |= JOYSTICK_DETECT_DUE; }
-unsigned Joystick_PresenceFlags() { return g_joystickFlags; }
+void Joystick_RequestDetect() { Game().joystickFlags |= JOYSTICK_DETECT_DUE; }
+unsigned Joystick_PresenceFlags() { return Game().joystickFlags; }
 
 void Run_JoystickEvents() {
-    if ((g_joystickFlags & JOYSTICK_DETECT_DUE) != 0) {
-        g_joystickFlags &= ~JOYSTICK_DETECT_DUE;
+    if ((Game().joystickFlags & JOYSTICK_DETECT_DUE) != 0) {
+        Game().joystickFlags &= ~JOYSTICK_DETECT_DUE;
         Joystick_Detect();
     }
-    if ((g_joystickFlags & 3u) == 0) return;
-    if ((g_joystickFlags & 1u) != 0) JoystickEvents(0, 16, 20);
-    if ((g_joystickFlags & 2u) != 0) JoystickEvents(1, 31, 35);
+    if ((Game().joystickFlags & 3u) == 0) return;
+    if ((Game().joystickFlags & 1u) != 0) JoystickEvents(0, 16, 20);
+    if ((Game().joystickFlags & 2u) != 0) JoystickEvents(1, 31, 35);
 }

@@ -8,13 +8,15 @@
 
 class CGameRoom;
 
-// One frame; the main loop calls it while the game is running.
-void Run_Frame();
+class CGame;
+
+// One frame of the game; the main loop calls it while the game is running.
+void Run_Frame(CGame& game);
 // One step: the stages in order, applying the queued instance changes after
 // each and returning early when a room change is pending.
-void DoAStep();
-// Applies the pending object, depth and activation changes.
-void UpdateActiveLists();
+void DoAStep(CGame& game);
+// Applies the game's pending object, depth and activation changes.
+void UpdateActiveLists(CGame& game);
 
 // Starts the run (once, from the game's preparation).
 void Run_Start();

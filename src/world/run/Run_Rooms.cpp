@@ -19,7 +19,7 @@
 namespace {
 
 void FreeMarked() {
-    if (Run_Room != nullptr) Run_Room->RemoveMarked();
+    if (Game().room != nullptr) Game().room->RemoveMarked();
 }
 
 // Runs an event on every instance and frees the instances it destroyed.
@@ -29,12 +29,12 @@ void EventOnAll(int subtype) {
 }
 
 void DestroyRunRooms() {
-    for (CGameRoom*& room : g_Run.rooms) {
+    for (CGameRoom*& room : Game().run.rooms) {
         delete room;
         room = nullptr;
     }
-    g_Run.rooms.clear();
-    Run_Room = nullptr;
+    Game().run.rooms.clear();
+    Game().room = nullptr;
 }
 
 }  // namespace
@@ -43,19 +43,19 @@ void StartGame() {
     CWorldStages& stages = World_Stages();
     DebugConsole->Output("StartGame()\n");
     stages.RebuildEventLists();
-    g_Run.score = 0;
-    g_Run.lives = -1;
-    g_Run.cursorSprite = -1;
-    g_Run.stepCounter = 0;
-    g_Run.transitionKind = 0;
+    Game().run.score = 0;
+    Game().run.lives = -1;
+    Game().run.cursorSprite = -1;
+    Game().run.stepCounter = 0;
+    Game().run.transitionKind = 0;
     stages.RunLibraryInit();
     if (!stages.ExtensionsInit()) return;
     stages.SetCursorArrow(Options().ShowCursor());
     GR_Texture_SetInterpolation(g_GraphicsDevice.interpolateAtStart);  // a restart undoes the game's changes
 
     DestroyRunRooms();
-    g_Run.rooms.assign(size_t(Room_Count() > 0 ? Room_Count() : 0), nullptr);
-    Run_FreeCarried(&g_Run.carry);
+    Game().run.rooms.assign(size_t(Room_Count() > 0 ? Room_Count() : 0), nullptr);
+    Run_FreeCarried(&Game().run.carry);
 
     if (!Main_WaitingForDebugger()) Run_EnterFirstRoom();
     DebugConsole->Output("StartGame() - DONE\n");
@@ -66,7 +66,7 @@ void Run_EndGame() {
     CWorldStages& stages = World_Stages();
     Run_EndRoom(true);
     DestroyRunRooms();
-    Run_FreeCarried(&g_Run.carry);
+    Run_FreeCarried(&Game().run.carry);
     VertexFormat_Reset();
     if (stages.ExtensionsFinal()) {
         stages.SetCursorArrow(true);
@@ -76,59 +76,59 @@ void Run_EndGame() {
 }
 
 void Run_EndRoom(bool gameEnd) {
-    if (Run_Room == nullptr) return;
+    if (Game().room == nullptr) return;
     CWorldStages& stages = World_Stages();
     FreeMarked();
-    const int32_t pending = New_Room;
-    New_Room = ROOM_CHANGE_NONE;
+    const int32_t pending = Game().newRoom;
+    Game().newRoom = ROOM_CHANGE_NONE;
     EventOnAll(OTHER_ROOM_END);
     if (gameEnd) EventOnAll(OTHER_GAME_END);
-    New_Room = pending;
+    Game().newRoom = pending;
     stages.IO_ClearVirtualButtons();
 
-    stages.CollectCarried(&g_Run.carry);
+    stages.CollectCarried(&Game().run.carry);
     FreeMarked();
 
-    CGameRoom* room = Run_Room;
+    CGameRoom* room = Game().room;
     if (room->m_persistent) {
         RoomTable_Keep(room);
     } else {
         delete room;
-        const size_t index = size_t(g_Run.currentRoomIndex);
-        if (g_Run.currentRoomIndex >= 0 && index < g_Run.rooms.size() && g_Run.rooms[index] == room)
-            g_Run.rooms[index] = nullptr;
-        Run_Room = nullptr;
+        const size_t index = size_t(Game().run.currentRoomIndex);
+        if (Game().run.currentRoomIndex >= 0 && index < Game().run.rooms.size() && Game().run.rooms[index] == room)
+            Game().run.rooms[index] = nullptr;
+        Game().room = nullptr;
     }
-    g_InstanceActivateArray.count = 0;
+    Game().activationChanges.count = 0;
 }
 
 void Run_EnterRoom(int32_t index, bool gameStart) {
     CWorldStages& stages = World_Stages();
-    New_Room = ROOM_CHANGE_NONE;
+    Game().newRoom = ROOM_CHANGE_NONE;
     if (index < 0) return;
     if (gameStart) stages.IO_Clear();
     stages.ClearEffects();
 
-    if (g_Run.rooms.size() < size_t(index) + 1) g_Run.rooms.resize(size_t(index) + 1, nullptr);
-    g_Run.currentRoomIndex = index;
-    CGameRoom* room = g_Run.rooms[size_t(index)];
+    if (Game().run.rooms.size() < size_t(index) + 1) Game().run.rooms.resize(size_t(index) + 1, nullptr);
+    Game().run.currentRoomIndex = index;
+    CGameRoom* room = Game().run.rooms[size_t(index)];
     const bool isNew = room == nullptr;
     if (isNew) {
         room = RoomTable_Create(index);
-        g_Run.rooms[size_t(index)] = room;
+        Game().run.rooms[size_t(index)] = room;
     } else {
         RoomTable_Rejoin(room);
     }
-    Run_Room = room;
+    Game().room = room;
     if (room == nullptr) {
         DebugConsole->Output("Room %d does not exist\n", int(index));
-        Run_FreeCarried(&g_Run.carry);
+        Run_FreeCarried(&Game().run.carry);
         return;
     }
 
     Window_SizeFromViews();
-    stages.PlaceCarried(&g_Run.carry);
-    Run_FreeCarried(&g_Run.carry);
+    stages.PlaceCarried(&Game().run.carry);
+    Run_FreeCarried(&Game().run.carry);
     if (isNew) RoomTable_RunCreatedInstances(room);
     FreeMarked();
     if (gameStart) EventOnAll(OTHER_GAME_START);
@@ -143,14 +143,14 @@ void Run_GotoRoom(int32_t index) {
 }
 
 void Run_EnterFirstRoom() {
-    New_Room = Room_First();
-    if (New_Room < 0) {
+    Game().newRoom = Room_First();
+    if (Game().newRoom < 0) {
         DebugConsole->Output("The game has no rooms\n");
-        New_Room = ROOM_CHANGE_NONE;
+        Game().newRoom = ROOM_CHANGE_NONE;
         return;
     }
-    Run_EnterRoom(New_Room, true);
+    Run_EnterRoom(Game().newRoom, true);
     // The first room's start asked for another room: go there once. A game
     // end, restart or fatal error (negative codes) is left to the frame.
-    if (New_Room >= 0) Run_GotoRoom(New_Room);
+    if (Game().newRoom >= 0) Run_GotoRoom(Game().newRoom);
 }

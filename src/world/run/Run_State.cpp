@@ -14,8 +14,6 @@
 #include "world/instances/World_Instances.h"
 
 
-SRunState g_Run;
-
 namespace {
 
 // A caption in a block of `size` bytes.
@@ -35,42 +33,44 @@ void FreeText(char** text) {
 }  // namespace
 
 void Run_InitGlobals() {
-    FreeText(&g_Run.captionScore);
-    FreeText(&g_Run.captionLives);
-    FreeText(&g_Run.captionHealth);
-    FreeText(&g_Run.loadName);
-    g_Run.carry.Clear();
-    g_InstanceDepthChangeArray.Clear();
-    g_InstanceActivateArray.Clear();
-    g_InstanceChangeArray.Clear();
-    g_Run = SRunState{};
-    New_Room = 0;
-    Run_Room = nullptr;
-    g_Run.captionScore = Caption("Score: '", 9);
-    g_Run.captionLives = Caption("Lives: ", 8);
-    g_Run.captionHealth = Caption("Health: ", 9);
+    CGame& game = Game();
+    FreeText(&game.run.captionScore);
+    FreeText(&game.run.captionLives);
+    FreeText(&game.run.captionHealth);
+    FreeText(&game.run.loadName);
+    game.run.carry.Clear();
+    game.depthChanges.Clear();
+    game.activationChanges.Clear();
+    game.objectChanges.Clear();
+    game.run = SRunState{};
+    game.newRoom = 0;
+    game.room = nullptr;
+    game.run.captionScore = Caption("Score: '", 9);
+    game.run.captionLives = Caption("Lives: ", 8);
+    game.run.captionHealth = Caption("Health: ", 9);
 }
 
 void Run_FreeGlobals() {
-    FreeText(&g_Run.captionScore);
-    FreeText(&g_Run.captionLives);
-    FreeText(&g_Run.captionHealth);
-    FreeText(&g_Run.loadName);
+    CGame& game = Game();
+    FreeText(&game.run.captionScore);
+    FreeText(&game.run.captionLives);
+    FreeText(&game.run.captionHealth);
+    FreeText(&game.run.loadName);
     CommandLineOption().game.clear();
     LoadSave_SetWorkingDirectory("");
-    g_Run.gameId = 0;
-    g_Run.appSurface = SApplicationSurface{};
+    game.run.gameId = 0;
+    game.run.appSurface = SApplicationSurface{};
 }
 
 void Run_SetLives(int32_t lives) {
-    const int32_t old = g_Run.lives;
-    g_Run.lives = lives;
+    const int32_t old = Game().run.lives;
+    Game().run.lives = lives;
     if (old > 0 && lives < 1) PerformEventAllInstances(EVENT_OTHER, OTHER_NO_MORE_LIVES);
 }
 
 void Run_SetHealth(double health) {
-    const double old = g_Run.health;
-    g_Run.health = health;
+    const double old = Game().run.health;
+    Game().run.health = health;
     if (old > 0 && health <= 0) PerformEventAllInstances(EVENT_OTHER, OTHER_NO_MORE_HEALTH);
 }
 
@@ -79,9 +79,5 @@ void Run_SetCaption(char** caption, const char* text) {
     *caption = text != nullptr ? VM_StrDup(text) : nullptr;
 }
 
-int Run_RoomSpeed() {
-    if (Run_Room == nullptr) return 60;
-    if (Run_Room->m_speed <= 0) Run_Room->m_speed = 1;
-    return Run_Room->m_speed;
-}
+int Run_RoomSpeed() { return Game().RoomSpeed(); }
 

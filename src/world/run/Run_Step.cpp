@@ -16,22 +16,22 @@
 namespace {
 
 // After a stage: the queued changes, then true when the step must end.
-bool StageDone() {
-    UpdateActiveLists();
-    return New_Room != ROOM_CHANGE_NONE;
+bool StageDone(CGame& game) {
+    UpdateActiveLists(game);
+    return game.newRoom != ROOM_CHANGE_NONE;
 }
 
 }  // namespace
 
-void UpdateActiveLists() {
+void UpdateActiveLists(CGame& game) {
     CProfileScope section(PROFILE_UPDATE_ACTIVE_LISTS);
     CWorldStages& stages = World_Stages();
-    if (g_InstanceChangeArray.count > 0) {
+    if (game.objectChanges.count > 0) {
         // A stage may queue further changes while these are applied: walk by index.
-        for (int i = 0; i < g_InstanceChangeArray.count; ++i) stages.MoveToObject(g_InstanceChangeArray.items[i]);
-        g_InstanceChangeArray.count = 0;
+        for (int i = 0; i < game.objectChanges.count; ++i) stages.MoveToObject(game.objectChanges.items[i]);
+        game.objectChanges.count = 0;
     }
-    SInstanceArray& depth = g_InstanceDepthChangeArray;
+    SInstanceArray& depth = game.depthChanges;
     if (depth.count > 0) {
         for (int i = 0; i < depth.count; ++i)
             if (!depth.items[i]->i_deactivated) stages.UnlinkActive(depth.items[i]);
@@ -39,17 +39,17 @@ void UpdateActiveLists() {
             if (!depth.items[i]->i_deactivated) stages.InsertByDepth(depth.items[i]);
         depth.count = 0;
     }
-    if (g_InstanceActivateArray.count > 0) {
-        if (Run_Room != nullptr) Run_Room->UpdateActivation();
-        g_InstanceActivateArray.count = 0;
+    if (game.activationChanges.count > 0) {
+        if (game.room != nullptr) game.room->UpdateActivation();
+        game.activationChanges.count = 0;
     }
 }
 
-void DoAStep() {
+void DoAStep(CGame& game) {
     CWorldStages& stages = World_Stages();
     const int64_t now = Timing_Time();
-    g_Run.deltaTime = now - g_Run.lastStepTime;
-    g_Run.lastStepTime = now;
+    game.run.deltaTime = now - game.run.lastStepTime;
+    game.run.lastStepTime = now;
 
     stages.ProcessQueuedLoad();
     stages.IO_Update();
@@ -71,48 +71,48 @@ void DoAStep() {
     stages.Animate(&anyTimeline, &anyPath);
 
     stages.BeginStep();
-    if (StageDone()) return;
+    if (StageDone(game)) return;
     stages.NetworkPoll();
     stages.SteamCallbacks();
-    if (StageDone()) return;
+    if (StageDone(game)) return;
     if (anyTimeline) stages.Timelines();
-    if (StageDone()) return;
+    if (StageDone(game)) return;
     stages.Alarms();
-    if (StageDone()) return;
+    if (StageDone(game)) return;
     stages.Keyboard();
-    if (StageDone()) return;
+    if (StageDone(game)) return;
     stages.Joystick();
-    if (StageDone()) return;
+    if (StageDone(game)) return;
     stages.Mouse();
-    if (StageDone()) return;
+    if (StageDone(game)) return;
     stages.Step();
-    if (StageDone()) return;
+    if (StageDone(game)) return;
     const bool physicsStepped = stages.Motion(anyPath);
-    if (StageDone()) return;
+    if (StageDone(game)) return;
     stages.OtherEvents();
-    if (StageDone()) return;
+    if (StageDone(game)) return;
     stages.AsyncEvents();
-    if (StageDone()) return;
+    if (StageDone(game)) return;
     if (!physicsStepped) {
         stages.Collisions();
-        if (StageDone()) return;
+        if (StageDone(game)) return;
     }
     stages.EndStep();
-    if (StageDone()) return;
+    if (StageDone(game)) return;
     stages.Particles();
     update.Close();
 
-    if (Run_Room != nullptr && g_Run.removalsPending) {
-        g_Run.removalsPending = false;
-        Run_Room->RemoveMarked();
+    if (game.room != nullptr && game.run.removalsPending) {
+        game.run.removalsPending = false;
+        game.room->RemoveMarked();
     }
-    if (g_Run.drawEvents) {
+    if (game.run.drawEvents) {
         debug.OverlayBeginMarker(0xff00ffff, "Draw");
-        if (Run_Room != nullptr) DrawRoom();
+        if (game.room != nullptr) DrawRoom();
         debug.OverlayEndMarker();
-        UpdateActiveLists();
+        UpdateActiveLists(game);
     }
-    if (Run_Room != nullptr) Run_Room->ScrollBackgrounds();
-    UpdateActiveLists();
-    ++g_Run.stepCounter;
+    if (game.room != nullptr) game.room->ScrollBackgrounds();
+    UpdateActiveLists(game);
+    ++game.run.stepCounter;
 }

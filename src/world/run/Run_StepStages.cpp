@@ -25,8 +25,8 @@ namespace {
 // the visit.
 template <typename Visit>
 void ForEachActive(Visit visit) {
-    if (Run_Room == nullptr) return;
-    for (CGameInstance* instance = Run_Room->m_Active.first; instance != nullptr;) {
+    if (Game().room == nullptr) return;
+    for (CGameInstance* instance = Game().room->m_Active.first; instance != nullptr;) {
         CGameInstance* next = instance->i_next;
         visit(instance);
         instance = next;
@@ -293,7 +293,7 @@ void Run_TimeLines() {
 }
 
 bool HandleInstanceMovement(bool anyPath) {
-    if (Run_Room != nullptr && g_InstancePhysics->Update(Run_Room, anyPath)) return true;
+    if (Game().room != nullptr && g_InstancePhysics->Update(Game().room, anyPath)) return true;
     const uint64_t stamp = Event_NewPassStamp();
     ForEachActive([&](CGameInstance* instance) {
         // Most instances stand still: they cost a look at three fields.
@@ -307,8 +307,8 @@ bool HandleInstanceMovement(bool anyPath) {
 }
 
 void HandleOther() {
-    if (Run_Room == nullptr) return;
-    const SArea room{0, 0, float(Run_Room->m_width), float(Run_Room->m_height)};
+    if (Game().room == nullptr) return;
+    const SArea room{0, 0, float(Game().room->m_width), float(Game().room->m_height)};
     Event_RunListedWhere(EVENT_OTHER, OTHER_OUTSIDE_ROOM, [&](CGameInstance* instance) {
         if (Inside(instance, room, false)) {
             instance->i_outside = false;
@@ -320,12 +320,12 @@ void HandleOther() {
     });
     Event_RunListedWhere(EVENT_OTHER, OTHER_INTERSECT_BOUNDARY,
                    [&](CGameInstance* instance) { return !Inside(instance, room, true); });
-    if (!Run_Room->m_enableViews) return;
+    if (!Game().room->m_enableViews) return;
     for (int pass = 0; pass < 2; ++pass) {
         for (int v = 0; v < kRoomViewCount; ++v) {
             // A view may be switched off by an event of the pass before.
-            if (Run_Room == nullptr || !Run_Room->m_views[v].visible) continue;
-            const SRoomView& view = Run_Room->m_views[v];
+            if (Game().room == nullptr || !Game().room->m_views[v].visible) continue;
+            const SRoomView& view = Game().room->m_views[v];
             const SArea area{std::nearbyint(view.x), std::nearbyint(view.y), std::nearbyint(view.x + view.width),
                              std::nearbyint(view.y + view.height)};
             const bool entirely = pass == 1;
@@ -336,8 +336,9 @@ void HandleOther() {
 }
 
 void HandleCollision() {
-    static CCollisionBoxes boxes;
-    static std::vector<int> meeting;
+    // The stage's scratch: made once per step, reused for every pair.
+    CCollisionBoxes boxes;
+    std::vector<int> meeting;
     for (size_t p = 0;; ++p) {
         const std::vector<SCollisionPair>& pairs = Object_CollisionPairs();
         if (p >= pairs.size()) break;

@@ -34,20 +34,16 @@
 
 TService<INetworkServices> g_NetworkServices;
 TService<IExtensionStages> g_ExtensionStages;
-int32_t g_IapData = -1;
 
-CWorldStages& World_Stages() {
-    static CWorldStages stages;
-    return stages;
-}
+CWorldStages& World_Stages() { return Game().stages; }
 
 // Every event holds one code action, so the action index is 0.
 bool CWorldStages::CurrentEvent(SErrorEventInfo* out) {
-    if (g_CurrentEvent.type < 0) return false;
-    *out = {0, g_CurrentEvent.type, g_CurrentEvent.number, g_CurrentEvent.object};
+    if (Game().event.type < 0) return false;
+    *out = {0, Game().event.type, Game().event.number, Game().event.object};
     return true;
 }
-const char* CWorldStages::EventFullName(int type, int subtype) { return Event_GetFullName(type, subtype); }
+std::string CWorldStages::EventFullName(int type, int subtype) { return Event_GetFullName(type, subtype); }
 const char* CWorldStages::ObjectName(int objectIndex) { return Object_GetName(objectIndex); }
 const char* CWorldStages::TimelineName(int timelineIndex) { return TimeLine_GetName(timelineIndex); }
 void CWorldStages::PerformEventAll(int type, int subtype) { PerformEventAllInstances(type, subtype); }
@@ -65,7 +61,7 @@ void CWorldStages::Mouse() {
     CProfileScope section(PROFILE_HANDLE_MOUSE);
     HandleMouse();
 }
-bool CWorldStages::WindowActive() { return g_MainWindow.active; }
+bool CWorldStages::WindowActive() { return Game().mainWindow.active; }
 void CWorldStages::RebuildEventLists() { Object_BuildEventLists(); }
 void CWorldStages::RunLibraryInit() { Event_RunLibraryInitCode(); }
 void CWorldStages::Animate(bool* anyTimeline, bool* anyPath) { Run_Animate(anyTimeline, anyPath); }
@@ -106,14 +102,14 @@ void CWorldStages::Particles() {
 void CWorldStages::ClearEffects() { Effect_Clear(); }
 void CWorldStages::MoveToObject(CGameInstance* instance) { instance->RelinkObject(); }
 void CWorldStages::UnlinkActive(CGameInstance* instance) {
-    if (Run_Room != nullptr) Run_Room->m_Active.Unlink(instance);
+    if (Game().room != nullptr) Game().room->m_Active.Unlink(instance);
 }
 void CWorldStages::InsertByDepth(CGameInstance* instance) {
-    if (Run_Room != nullptr) Run_Room->m_Active.InsertByDepth(instance);
+    if (Game().room != nullptr) Game().room->m_Active.InsertByDepth(instance);
 }
 void CWorldStages::CollectCarried(SInstanceArray* carry) { Run_CollectCarried(carry); }
 void CWorldStages::PlaceCarried(SInstanceArray* carry) { Run_PlaceCarried(carry); }
-void CWorldStages::FreeAllInstances() { Run_FreeCarried(&g_Run.carry); }
+void CWorldStages::FreeAllInstances() { Run_FreeCarried(&Game().run.carry); }
 bool CWorldStages::ProcessQueuedLoad() { return Run_ProcessQueuedLoad(); }
 void CWorldStages::LoadGameAtFrameEnd() { Run_LoadGameAtFrameEnd(); }
 void CWorldStages::NetworkPoll() { g_NetworkServices->Poll(); }
@@ -144,19 +140,19 @@ void Run_FreeCarried(SInstanceArray* carry) {
 
 void Run_CollectCarried(SInstanceArray* carry) {
     Run_FreeCarried(carry);
-    if (Run_Room == nullptr) return;
-    for (CGameInstance* i = Run_Room->m_Active.first; i != nullptr; i = i->i_next) {
+    if (Game().room == nullptr) return;
+    for (CGameInstance* i = Game().room->m_Active.first; i != nullptr; i = i->i_next) {
         if (!i->i_persistent || i->i_marked || i->i_deactivated) continue;
         auto* aside = new CGameInstance(i->i_x, i->i_y, i->i_id, i->i_objindex, false);
         aside->Assign(i, false);
         carry->Add(aside);
         i->i_marked = true;
-        g_Run.removalsPending = true;
+        Game().run.removalsPending = true;
     }
 }
 
 void Run_PlaceCarried(SInstanceArray* carry) {
-    CGameRoom* room = Run_Room;
+    CGameRoom* room = Game().room;
     if (room == nullptr) {
         Run_FreeCarried(carry);
         return;

@@ -167,23 +167,23 @@ void TakeCaption(char** live, char** saved) {
 }
 
 void ApplyRunState(SSavedRunState& s) {
-    g_Run.gameId = s.gameId;
-    g_Run.currentRoomIndex = s.roomIndex;
-    New_Room = s.newRoom;
-    g_Run.transitionKind = s.transitionKind;
-    g_Run.score = s.score;
-    g_Run.showScore = s.showScore;
-    g_Run.captionChanged = s.captionChanged;
-    TakeCaption(&g_Run.captionScore, &s.captionScore);
-    g_Run.lives = s.lives;
-    g_Run.showLives = s.showLives;
-    TakeCaption(&g_Run.captionLives, &s.captionLives);
-    g_Run.health = s.health;
-    g_Run.showHealth = s.showHealth;
-    TakeCaption(&g_Run.captionHealth, &s.captionHealth);
-    g_Run.cursorSprite = s.cursorSprite;
-    g_Run.stepCounter = s.stepCounter;
-    g_Run.drawEvents = s.drawEvents;
+    Game().run.gameId = s.gameId;
+    Game().run.currentRoomIndex = s.roomIndex;
+    Game().newRoom = s.newRoom;
+    Game().run.transitionKind = s.transitionKind;
+    Game().run.score = s.score;
+    Game().run.showScore = s.showScore;
+    Game().run.captionChanged = s.captionChanged;
+    TakeCaption(&Game().run.captionScore, &s.captionScore);
+    Game().run.lives = s.lives;
+    Game().run.showLives = s.showLives;
+    TakeCaption(&Game().run.captionLives, &s.captionLives);
+    Game().run.health = s.health;
+    Game().run.showHealth = s.showHealth;
+    TakeCaption(&Game().run.captionHealth, &s.captionHealth);
+    Game().run.cursorSprite = s.cursorSprite;
+    Game().run.stepCounter = s.stepCounter;
+    Game().run.drawEvents = s.drawEvents;
 }
 
 void ApplyGlobals(const SStagedGame& game) {
@@ -198,24 +198,24 @@ void ApplyGlobals(const SStagedGame& game) {
 // current room's instances join their objects' lists and the id table.
 void ApplyRooms(SStagedGame& game) {
     Object_ClearInstanceLists();  // first: freeing then finds nothing to unlink
-    for (CGameRoom*& room : g_Run.rooms) {
+    for (CGameRoom*& room : Game().run.rooms) {
         delete room;
         room = nullptr;
     }
-    Run_Room = nullptr;
-    Run_FreeCarried(&g_Run.carry);
+    Game().room = nullptr;
+    Run_FreeCarried(&Game().run.carry);
     Instance_ClearTable(true);
-    g_InstanceChangeArray.Clear();
-    g_InstanceDepthChangeArray.Clear();
-    g_InstanceActivateArray.Clear();
+    Game().objectChanges.Clear();
+    Game().depthChanges.Clear();
+    Game().activationChanges.Clear();
 
     Room_SetInstanceIdCounter(game.lastInstanceId);
     Room_SetTileIdCounter(game.lastTileId);
-    g_Run.rooms.assign(game.rooms.size(), nullptr);
-    for (size_t n = 0; n < game.rooms.size(); ++n) g_Run.rooms[n] = game.rooms[n].release();
+    Game().run.rooms.assign(game.rooms.size(), nullptr);
+    for (size_t n = 0; n < game.rooms.size(); ++n) Game().run.rooms[n] = game.rooms[n].release();
 
-    CGameRoom* room = g_Run.rooms[size_t(game.run.roomIndex)];
-    Run_Room = room;
+    CGameRoom* room = Game().run.rooms[size_t(game.run.roomIndex)];
+    Game().room = room;
     for (CGameInstance* i = room->m_Active.first; i != nullptr; i = i->i_next) {
         if (i->i_object != nullptr) i->i_object->AddInstance(i);
         Instance_Register(i);
@@ -251,7 +251,7 @@ bool Run_LoadSavedGame(IBuffer* buffer) {
 // The queue
 
 void Run_QueueLoadGame(int32_t bufferId) {
-    if (g_Run.tempLoadBuffer >= 0) {
+    if (Game().run.tempLoadBuffer >= 0) {
         DebugConsole->Output("WARNING: Load game being ignored due to load game already queued\n");
         return;
     }
@@ -259,7 +259,7 @@ void Run_QueueLoadGame(int32_t bufferId) {
         DebugConsole->Output("WARNING: No buffer available for %d\n", int(bufferId));
         return;
     }
-    g_Run.queuedLoadBuffer = bufferId;
+    Game().run.queuedLoadBuffer = bufferId;
 }
 
 void Run_LoadGame(const char* fileName) {
@@ -267,7 +267,7 @@ void Run_LoadGame(const char* fileName) {
         DebugConsole->Output("WARNING: Game load failed, null filename passed\n");
         return;
     }
-    if (g_Run.tempLoadBuffer >= 0) {
+    if (Game().run.tempLoadBuffer >= 0) {
         DebugConsole->Output("WARNING: Load game being ignored due to load game already queued\n");
         return;
     }
@@ -281,19 +281,19 @@ void Run_LoadGame(const char* fileName) {
     }
     auto* buffer = new Buffer_Standard(bytes, int64_t(size), eBuffer_Grow, 1, true);
     const int32_t id = Buffer_Register(buffer);
-    g_Run.tempLoadBuffer = id;
-    g_Run.tempLoadBufferData = buffer;
-    g_Run.queuedLoadBuffer = id;
+    Game().run.tempLoadBuffer = id;
+    Game().run.tempLoadBufferData = buffer;
+    Game().run.queuedLoadBuffer = id;
 }
 
 bool Run_ProcessQueuedLoad() {
-    const int32_t id = g_Run.queuedLoadBuffer;
+    const int32_t id = Game().run.queuedLoadBuffer;
     if (id < 0) return false;
-    const int32_t fileId = g_Run.tempLoadBuffer;
-    const IBuffer* fileBuffer = g_Run.tempLoadBufferData;
-    g_Run.queuedLoadBuffer = -1;
-    g_Run.tempLoadBuffer = -1;
-    g_Run.tempLoadBufferData = nullptr;
+    const int32_t fileId = Game().run.tempLoadBuffer;
+    const IBuffer* fileBuffer = Game().run.tempLoadBufferData;
+    Game().run.queuedLoadBuffer = -1;
+    Game().run.tempLoadBuffer = -1;
+    Game().run.tempLoadBufferData = nullptr;
 
     bool loaded = false;
     if (IBuffer* buffer = Buffer_Get(id)) {
@@ -307,7 +307,7 @@ bool Run_ProcessQueuedLoad() {
 }
 
 void Run_LoadGameAtFrameEnd() {
-    New_Room = ROOM_CHANGE_NONE;
+    Game().newRoom = ROOM_CHANGE_NONE;
     IO_Clear();
-    Run_LoadGame(g_Run.loadName);
+    Run_LoadGame(Game().run.loadName);
 }

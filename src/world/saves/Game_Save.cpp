@@ -20,23 +20,23 @@ constexpr int64_t kSaveFileInitialSize = 0x20000;
 
 void WriteRunState(CSaveWriter& io) {
     SSavedRunState s;
-    s.gameId = g_Run.gameId;
-    s.roomIndex = g_Run.currentRoomIndex;
-    s.newRoom = New_Room;
-    s.transitionKind = g_Run.transitionKind;
-    s.score = g_Run.score;
-    s.showScore = g_Run.showScore;
-    s.captionChanged = g_Run.captionChanged;
-    s.captionScore = g_Run.captionScore;
-    s.lives = g_Run.lives;
-    s.showLives = g_Run.showLives;
-    s.captionLives = g_Run.captionLives;
-    s.health = g_Run.health;
-    s.showHealth = g_Run.showHealth;
-    s.captionHealth = g_Run.captionHealth;
-    s.cursorSprite = g_Run.cursorSprite;
-    s.stepCounter = g_Run.stepCounter;
-    s.drawEvents = g_Run.drawEvents;
+    s.gameId = Game().run.gameId;
+    s.roomIndex = Game().run.currentRoomIndex;
+    s.newRoom = Game().newRoom;
+    s.transitionKind = Game().run.transitionKind;
+    s.score = Game().run.score;
+    s.showScore = Game().run.showScore;
+    s.captionChanged = Game().run.captionChanged;
+    s.captionScore = Game().run.captionScore;
+    s.lives = Game().run.lives;
+    s.showLives = Game().run.showLives;
+    s.captionLives = Game().run.captionLives;
+    s.health = Game().run.health;
+    s.showHealth = Game().run.showHealth;
+    s.captionHealth = Game().run.captionHealth;
+    s.cursorSprite = Game().run.cursorSprite;
+    s.stepCounter = Game().run.stepCounter;
+    s.drawEvents = Game().run.drawEvents;
     io.S32(kSaveGameFormat);
     SaveLayout::RunState(io, s);
 }
@@ -69,10 +69,10 @@ void WriteRoom(CSaveWriter& io, CGameRoom& room) {
 }
 
 void WriteRooms(CSaveWriter& io) {
-    io.S32(int32_t(g_Run.rooms.size()));
+    io.S32(int32_t(Game().run.rooms.size()));
     io.S32(Room_LastInstanceId());
     io.S32(Room_LastTileId());
-    for (CGameRoom* room : g_Run.rooms) {
+    for (CGameRoom* room : Game().run.rooms) {
         io.Bool(room != nullptr);
         if (room != nullptr) WriteRoom(io, *room);
     }
@@ -80,7 +80,7 @@ void WriteRooms(CSaveWriter& io) {
 
 // A physics world cannot be saved: reported as a fatal error.
 bool AnyRoomUsesPhysics() {
-    for (const CGameRoom* room : g_Run.rooms) {
+    for (const CGameRoom* room : Game().run.rooms) {
         if (room != nullptr && room->m_physicsWorld) {
             Code_ShowError("ERROR: game_save unavailable for rooms using physics", true);
             return true;

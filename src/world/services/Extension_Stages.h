@@ -22,7 +22,3 @@ public:
     virtual void Shutdown() {}
 };
 extern TService<IExtensionStages> g_ExtensionStages;
-
-// The ds_map of the last in-app purchase event (iap_data), -1 before the
-// first; written by the in-app purchase layer.
-extern int32_t g_IapData;

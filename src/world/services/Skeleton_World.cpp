@@ -13,7 +13,7 @@ constexpr int kAnimationUpdateEvent = 58;  // an "other" event
 
 class CSkeletonWorld : public ISkeletonWorld {
 public:
-    int RoomSpeed() override { return Run_Room != nullptr ? Run_RoomSpeed() : 30; }
+    int RoomSpeed() override { return Run_RoomSpeed(); }
     void AnimationUpdate(CGameInstance* instance) override {
         PerformInstanceEvent(instance, instance, EVENT_OTHER, kAnimationUpdateEvent);
     }

@@ -32,6 +32,7 @@
 #include "world/variables/Variable_Conventions.h"
 #include "world/variables/Variable_OS.h"
 #include "world/instances/World_Instances.h"
+#include "world/run/Game.h"
 
 using namespace var;
 
@@ -89,21 +90,21 @@ void AddArguments(std::integer_sequence<int, N...>) {
 // A change of room, as room_goto asks for it.
 bool GotoRoom(CGameInstance*, int, const SValue* value) {
     const int32_t room = Round(value);
-    g_Run.transitionKind = 0;
+    Game().run.transitionKind = 0;
     if (!Room_Exists(room)) {
         const std::string message = "Unexisting room number: " + std::to_string(room);
-        New_Room = ROOM_CHANGE_QUIT;
+        Game().newRoom = ROOM_CHANGE_QUIT;
         Code_ReportRuntimeError(message.c_str(), true);
         return true;
     }
-    New_Room = room;
+    Game().newRoom = room;
     return true;
 }
 
 bool SetTransitionKind(CGameInstance*, int, const SValue*) {
     DebugConsole->Output(
         "BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn SV_TransitionKind() .\n");
-    g_Run.transitionKind = 0;
+    Game().run.transitionKind = 0;
     return true;
 }
 
@@ -137,8 +138,8 @@ bool GetProgramDirectory(CGameInstance*, int, SValue* result) {
 
 bool GetInstanceId(CGameInstance*, int index, SValue* result) {
     int position = 0;
-    if (Run_Room != nullptr && index >= 0) {
-        for (CGameInstance* i = Run_Room->m_Active.first; i != nullptr; i = i->i_next, ++position)
+    if (Game().room != nullptr && index >= 0) {
+        for (CGameInstance* i = Game().room->m_Active.first; i != nullptr; i = i->i_next, ++position)
             if (position == index) return Put(result, i->i_id);
     }
     return Put(result, -4);
@@ -148,11 +149,11 @@ bool GetInstanceId(CGameInstance*, int index, SValue* result) {
 
 template <typename F>
 bool ReadRoom(SValue* result, F read) {
-    return Put(result, Run_Room != nullptr ? double(read(*Run_Room)) : 0.0);
+    return Put(result, Game().room != nullptr ? double(read(*Game().room)) : 0.0);
 }
 template <typename F>
 bool WriteRoom(F write) {
-    if (Run_Room != nullptr) write(*Run_Room);
+    if (Game().room != nullptr) write(*Game().room);
     return true;
 }
 
@@ -162,15 +163,15 @@ bool SetRoomSpeed(CGameInstance*, int, const SValue* value) {
         Code_ReportRuntimeError("Trying to set the room speed to a value <= 0.", false);
         return false;
     }
-    if (Run_Room != nullptr) Run_Room->m_speed = speed;
+    if (Game().room != nullptr) Game().room->m_speed = speed;
     return true;
 }
 
 // Background and view slots.
 SRoomBackground* Background(int index) {
-    return Run_Room != nullptr ? &Run_Room->m_backgrounds[Slot(index)] : nullptr;
+    return Game().room != nullptr ? &Game().room->m_backgrounds[Slot(index)] : nullptr;
 }
-SRoomView* View(int index) { return Run_Room != nullptr ? &Run_Room->m_views[Slot(index)] : nullptr; }
+SRoomView* View(int index) { return Game().room != nullptr ? &Game().room->m_views[Slot(index)] : nullptr; }
 
 template <auto Field>
 bool GetBackground(CGameInstance*, int index, SValue* result) {
@@ -272,7 +273,7 @@ struct SRow {
 // clang-format off
 // Before the argument slots.
 const SRow kHead[] = {
-    {"argument_relative", [](CGameInstance*, int, SValue* r) { return Put(r, g_ActionRelative); }, nullptr},
+    {"argument_relative", [](CGameInstance*, int, SValue* r) { return Put(r, Game().actionRelative); }, nullptr},
     {"argument", GetArgument, SetArgument},
 };
 
@@ -285,17 +286,17 @@ const SRow kRows[] = {
          return true; }, nullptr},
     {"pointer_null", [](CGameInstance*, int, SValue* r) { *r = SValue_Pointer(nullptr); return true; }, nullptr},
     {"undefined", [](CGameInstance*, int, SValue* r) { *r = SValue_Undefined(); return true; }, nullptr},
-    {"room", [](CGameInstance*, int, SValue* r) { return Put(r, g_Run.currentRoomIndex); }, GotoRoom},
+    {"room", [](CGameInstance*, int, SValue* r) { return Put(r, Game().run.currentRoomIndex); }, GotoRoom},
     {"room_first", [](CGameInstance*, int, SValue* r) { return Put(r, Room_First()); }, nullptr},
     {"room_last", [](CGameInstance*, int, SValue* r) { return Put(r, Room_Last()); }, nullptr},
-    {"transition_kind", [](CGameInstance*, int, SValue* r) { return Put(r, g_Run.transitionKind); },
+    {"transition_kind", [](CGameInstance*, int, SValue* r) { return Put(r, Game().run.transitionKind); },
          SetTransitionKind},
     {"transition_steps", [](CGameInstance*, int, SValue* r) { return Put(r, 0); },
          [](CGameInstance*, int, const SValue*) { return true; }},
-    {"score", [](CGameInstance*, int, SValue* r) { return Put(r, g_Run.score); },
-         [](CGameInstance*, int, const SValue* v) { g_Run.score = Round(v); return true; }},
-    {"lives", [](CGameInstance*, int, SValue* r) { return Put(r, g_Run.lives); }, SetLives},
-    {"health", [](CGameInstance*, int, SValue* r) { return Put(r, g_Run.health); }, SetHealth},
+    {"score", [](CGameInstance*, int, SValue* r) { return Put(r, Game().run.score); },
+         [](CGameInstance*, int, const SValue* v) { Game().run.score = Round(v); return true; }},
+    {"lives", [](CGameInstance*, int, SValue* r) { return Put(r, Game().run.lives); }, SetLives},
+    {"health", [](CGameInstance*, int, SValue* r) { return Put(r, Game().run.health); }, SetHealth},
     {"game_id", [](CGameInstance*, int, SValue* r) { return Put(r, GameData().header.gameId); }, nullptr},
     {"game_guid", [](CGameInstance*, int, SValue* r) { return PutText(r, ""); }, nullptr},
     {"game_display_name", [](CGameInstance*, int, SValue* r) {
@@ -309,18 +310,18 @@ const SRow kRows[] = {
     {"temp_directory", GetTempDirectory, nullptr},
     {"program_directory", GetProgramDirectory, nullptr},
     {"instance_count", [](CGameInstance*, int, SValue* r) {
-         return Put(r, Run_Room != nullptr ? Run_Room->m_Active.count : 0); }, nullptr},
+         return Put(r, Game().room != nullptr ? Game().room->m_Active.count : 0); }, nullptr},
     {"instance_id", GetInstanceId, nullptr},
     {"room_width", [](CGameInstance*, int, SValue* r) { return ReadRoom(r, [](CGameRoom& g) { return g.m_width; }); },
          [](CGameInstance*, int, const SValue* v) { return WriteRoom([v](CGameRoom& g) { g.m_width = Round(v); }); }},
     {"room_height", [](CGameInstance*, int, SValue* r) { return ReadRoom(r, [](CGameRoom& g) { return g.m_height; }); },
          [](CGameInstance*, int, const SValue* v) { return WriteRoom([v](CGameRoom& g) { g.m_height = Round(v); }); }},
     {"room_caption", [](CGameInstance*, int, SValue* r) {
-         return PutText(r, Run_Room != nullptr ? Run_Room->m_caption.c_str() : ""); },
+         return PutText(r, Game().room != nullptr ? Game().room->m_caption.c_str() : ""); },
          [](CGameInstance*, int, const SValue* v) {
              return WriteRoom([v](CGameRoom& g) { g.m_caption = Text(v) != nullptr ? Text(v) : ""; }); }},
     {"room_speed", [](CGameInstance*, int, SValue* r) {
-         return Put(r, Run_Room != nullptr ? Run_Room->m_speed : 0); }, SetRoomSpeed},
+         return Put(r, Game().room != nullptr ? Game().room->m_speed : 0); }, SetRoomSpeed},
     {"room_persistent", [](CGameInstance*, int, SValue* r) {
          return ReadRoom(r, [](CGameRoom& g) { return g.m_persistent; }); },
          [](CGameInstance*, int, const SValue* v) { return WriteRoom([v](CGameRoom& g) { g.m_persistent = Flag(v); }); }},
@@ -355,7 +356,7 @@ const SRow kSlots[] = {
     {"background_alpha", BG(alpha)},
     {"view_enabled", [](CGameInstance*, int, SValue* r) { return ReadRoom(r, [](CGameRoom& g) { return g.m_enableViews; }); },
      [](CGameInstance*, int, const SValue* v) { return WriteRoom([v](CGameRoom& g) { g.m_enableViews = Flag(v); }); }},
-    {"view_current", [](CGameInstance*, int, SValue* r) { return Put(r, g_Run.viewCurrent); }, nullptr},
+    {"view_current", [](CGameInstance*, int, SValue* r) { return Put(r, Game().run.viewCurrent); }, nullptr},
     {"view_visible", VIEW(visible)},
     {"view_xview", VIEW(x)},
     {"view_yview", VIEW(y)},
@@ -392,22 +393,22 @@ const SRow kTail[] = {
          return PutText(r, IO_LastCharText().c_str()); }, SetKeyboardLastChar},
     {"keyboard_string", [](CGameInstance*, int, SValue* r) {
          return PutText(r, IO_GetKeyboardString()); }, SetKeyboardString},
-    {"cursor_sprite", [](CGameInstance*, int, SValue* r) { return Put(r, g_Run.cursorSprite); },
-         [](CGameInstance*, int, const SValue* v) { g_Run.cursorSprite = Round(v); return true; }},
-    {"show_score", [](CGameInstance*, int, SValue* r) { return Put(r, g_Run.showScore); },
-         [](CGameInstance*, int, const SValue* v) { g_Run.showScore = Flag(v); g_Run.captionChanged = true; return true; }},
-    {"show_lives", [](CGameInstance*, int, SValue* r) { return Put(r, g_Run.showLives); },
-         [](CGameInstance*, int, const SValue* v) { g_Run.showLives = Flag(v); return true; }},
-    {"show_health", [](CGameInstance*, int, SValue* r) { return Put(r, g_Run.showHealth); },
-         [](CGameInstance*, int, const SValue* v) { g_Run.showHealth = Flag(v); return true; }},
-    {"caption_score", [](CGameInstance*, int, SValue* r) { return PutText(r, g_Run.captionScore); },
-         [](CGameInstance*, int, const SValue* v) { return SetCaption(&g_Run.captionScore, v); }},
-    {"caption_lives", [](CGameInstance*, int, SValue* r) { return PutText(r, g_Run.captionLives); },
-         [](CGameInstance*, int, const SValue* v) { return SetCaption(&g_Run.captionLives, v); }},
-    {"caption_health", [](CGameInstance*, int, SValue* r) { return PutText(r, g_Run.captionHealth); },
-         [](CGameInstance*, int, const SValue* v) { return SetCaption(&g_Run.captionHealth, v); }},
-    {"fps", [](CGameInstance*, int, SValue* r) { return Put(r, g_Run.fps); }, nullptr},
-    {"fps_real", [](CGameInstance*, int, SValue* r) { return Put(r, g_Run.fpsReal); }, nullptr},
+    {"cursor_sprite", [](CGameInstance*, int, SValue* r) { return Put(r, Game().run.cursorSprite); },
+         [](CGameInstance*, int, const SValue* v) { Game().run.cursorSprite = Round(v); return true; }},
+    {"show_score", [](CGameInstance*, int, SValue* r) { return Put(r, Game().run.showScore); },
+         [](CGameInstance*, int, const SValue* v) { Game().run.showScore = Flag(v); Game().run.captionChanged = true; return true; }},
+    {"show_lives", [](CGameInstance*, int, SValue* r) { return Put(r, Game().run.showLives); },
+         [](CGameInstance*, int, const SValue* v) { Game().run.showLives = Flag(v); return true; }},
+    {"show_health", [](CGameInstance*, int, SValue* r) { return Put(r, Game().run.showHealth); },
+         [](CGameInstance*, int, const SValue* v) { Game().run.showHealth = Flag(v); return true; }},
+    {"caption_score", [](CGameInstance*, int, SValue* r) { return PutText(r, Game().run.captionScore); },
+         [](CGameInstance*, int, const SValue* v) { return SetCaption(&Game().run.captionScore, v); }},
+    {"caption_lives", [](CGameInstance*, int, SValue* r) { return PutText(r, Game().run.captionLives); },
+         [](CGameInstance*, int, const SValue* v) { return SetCaption(&Game().run.captionLives, v); }},
+    {"caption_health", [](CGameInstance*, int, SValue* r) { return PutText(r, Game().run.captionHealth); },
+         [](CGameInstance*, int, const SValue* v) { return SetCaption(&Game().run.captionHealth, v); }},
+    {"fps", [](CGameInstance*, int, SValue* r) { return Put(r, Game().run.fps); }, nullptr},
+    {"fps_real", [](CGameInstance*, int, SValue* r) { return Put(r, Game().run.fpsReal); }, nullptr},
     {"current_time", [](CGameInstance*, int, SValue* r) { return Put(r, double(Timing_Time() / 1000)); }, nullptr},
     {"current_year", GetDate<0>, nullptr},
     {"current_month", GetDate<1>, nullptr},
@@ -416,9 +417,9 @@ const SRow kTail[] = {
     {"current_hour", GetDate<4>, nullptr},
     {"current_minute", GetDate<5>, nullptr},
     {"current_second", GetDate<6>, nullptr},
-    {"event_type", [](CGameInstance*, int, SValue* r) { return Put(r, g_CurrentEvent.type); }, nullptr},
-    {"event_number", [](CGameInstance*, int, SValue* r) { return Put(r, g_CurrentEvent.number); }, nullptr},
-    {"event_object", [](CGameInstance*, int, SValue* r) { return Put(r, g_CurrentEvent.object); }, nullptr},
+    {"event_type", [](CGameInstance*, int, SValue* r) { return Put(r, Game().event.type); }, nullptr},
+    {"event_number", [](CGameInstance*, int, SValue* r) { return Put(r, Game().event.number); }, nullptr},
+    {"event_object", [](CGameInstance*, int, SValue* r) { return Put(r, Game().event.object); }, nullptr},
     // An event runs its first action only, so the action being run is always 0.
     {"event_action", [](CGameInstance*, int, SValue* r) { return Put(r, 0); }, nullptr},
     {"secure_mode", [](CGameInstance*, int, SValue* r) { return Put(r, 0); }, nullptr},
@@ -427,7 +428,7 @@ const SRow kTail[] = {
     {"error_last", [](CGameInstance*, int, SValue* r) { return PutText(r, g_CodeErrorState.lastMessage); },
          SetErrorLast},
     {"application_surface", [](CGameInstance*, int, SValue* r) {
-         return Put(r, int32_t(g_Run.appSurface.id)); }, nullptr},
+         return Put(r, int32_t(Game().run.appSurface.id)); }, nullptr},
 };
 // clang-format on
 

@@ -54,7 +54,7 @@ void SetDepth(CGameInstance& i, int, const SValue* v) {
     const float depth = Narrow(v);
     if (depth == i.i_depth) return;
     i.i_depth = depth;
-    g_InstanceDepthChangeArray.AddUnique(&i);
+    Game().depthChanges.AddUnique(&i);
 }
 
 bool GetImageSingle(CGameInstance& i, int, SValue* r) { return Put(r, i.i_imagespeed != 0 ? -1.0 : i.i_imageindex); }
@@ -179,8 +179,8 @@ const SRow kRows[] = {
                          Set<+[](CGameInstance& i, int, const SValue* v) { i.i_timelinerunning = Flag(v); }>},
     {"timeline_loop", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.Timeline().loop); }>,
                       Set<+[](CGameInstance& i, int, const SValue* v) { i.EditTimeline().loop = Flag(v); }>},
-    {"async_load", [](CGameInstance*, int, SValue* r) { return Put(r, g_AsyncLoad); }, nullptr},
-    {"iap_data", [](CGameInstance*, int, SValue* r) { return Put(r, g_IapData); }, nullptr},
+    {"async_load", [](CGameInstance*, int, SValue* r) { return Put(r, Game().asyncPayload.asyncLoad); }, nullptr},
+    {"iap_data", [](CGameInstance*, int, SValue* r) { return Put(r, Game().asyncPayload.iapData); }, nullptr},
 };
 // clang-format on
 
@@ -255,7 +255,7 @@ void Variable_BuiltIn_InitInstance() {
     AddPhysics(std::make_integer_sequence<int, kPhysicsCount>{});
     Variable_BuiltIn_Add("display_aa", [](CGameInstance*, int, SValue* r) { return Put(r, GR_D3D_GetMultisampleMask()); },
                          nullptr);
-    Variable_BuiltIn_Add("delta_time", [](CGameInstance*, int, SValue* r) { return Put(r, double(g_Run.deltaTime)); },
+    Variable_BuiltIn_Add("delta_time", [](CGameInstance*, int, SValue* r) { return Put(r, double(Game().run.deltaTime)); },
                          nullptr);
     Variable_BuiltIn_Add("webgl_enabled", [](CGameInstance*, int, SValue* r) { return Put(r, 1); }, nullptr);
 }

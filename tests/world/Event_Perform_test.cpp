@@ -290,8 +290,8 @@ TEST(EventNames, ShortAndLongNames) {
         {11, 0, "<Unknown Event>", "<Unknown Event>"},
     };
     for (const Case& c : cases) {
-        EXPECT_STREQ(Event_GetName(c.type, c.subtype), c.name);
-        EXPECT_STREQ(Event_GetFullName(c.type, c.subtype), c.full);
+        EXPECT_EQ(Event_GetName(c.type, c.subtype), c.name);
+        EXPECT_EQ(Event_GetFullName(c.type, c.subtype), c.full);
     }
 }
 

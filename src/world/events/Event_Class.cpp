@@ -86,7 +86,7 @@ bool CEvent::Compile() {
     if (m_pCode == nullptr || m_pCode->m_compiled) return true;  // bytecode: nothing to compile
     char name[1024];
     std::snprintf(name, sizeof name, "Object.%s.%s.%d", Object_GetName(g_CurrentEvent.object),
-                  Event_GetName(g_CurrentEvent.type, g_CurrentEvent.number), 0);
+                  Event_GetName(g_CurrentEvent.type, g_CurrentEvent.number).c_str(), 0);
     if (m_pCode->Compile(name)) return true;
     const char* error = g_CodeErrorState.lastErrorText != nullptr ? g_CodeErrorState.lastErrorText : "";
     Code_ReportRuntimeError((std::string("COMPILATION ERROR in code action\n") + error).c_str(), true);

@@ -1,7 +1,7 @@
 // Event names.
 #include "world/events/Event_Names.h"
 
-#include <cstdio>
+#include <string>
 
 #include "world/events/Event_Class.h"
 #include "world/objects/Object_Main.h"
@@ -74,20 +74,10 @@ const char* Lookup(const SSubtypeName (&table)[N], int subtype) {
 
 }  // namespace
 
-const char* Event_KeyName(int key) {
-    static char buffer[64];
-    if ((key >= 48 && key <= 57) || (key >= 65 && key <= 90)) {
-        std::snprintf(buffer, sizeof buffer, "%c-key", char(key));
-        return buffer;
-    }
-    if (key >= 96 && key <= 105) {
-        std::snprintf(buffer, sizeof buffer, "Keypad-%d", key - 96);
-        return buffer;
-    }
-    if (key >= 112 && key <= 123) {
-        std::snprintf(buffer, sizeof buffer, "F%d", key - 111);
-        return buffer;
-    }
+std::string Event_KeyName(int key) {
+    if ((key >= 48 && key <= 57) || (key >= 65 && key <= 90)) return std::string(1, char(key)) + "-key";
+    if (key >= 96 && key <= 105) return "Keypad-" + std::to_string(key - 96);
+    if (key >= 112 && key <= 123) return "F" + std::to_string(key - 111);
     return Lookup(kKeys, key);
 }
 
@@ -96,54 +86,38 @@ const char* Event_MouseSubtypeName(int subtype) { return Lookup(kMouse, subtype)
 const char* Event_OtherSubtypeName(int subtype) { return Lookup(kOther, subtype); }
 const char* Event_AsyncSubtypeName(int subtype) { return Lookup(kAsync, subtype); }
 
-const char* Event_GetName(int type, int subtype) {
-    static char buffer[512];
+std::string Event_GetName(int type, int subtype) {
     switch (type) {
         case EVENT_CREATE: return "Create";
         case EVENT_DESTROY: return "Destroy";
-        case EVENT_ALARM: std::snprintf(buffer, sizeof buffer, "Alarm %d", subtype); return buffer;
-        case EVENT_STEP: std::snprintf(buffer, sizeof buffer, "%s%s", Event_StepKindName(subtype), "Step"); return buffer;
+        case EVENT_ALARM: return "Alarm " + std::to_string(subtype);
+        case EVENT_STEP: return std::string(Event_StepKindName(subtype)) + "Step";
         case EVENT_COLLISION: return Object_GetName(subtype);
         case EVENT_KEYBOARD: return Event_KeyName(subtype);
         case EVENT_MOUSE: return Event_MouseSubtypeName(subtype);
         case EVENT_OTHER: return subtype < 60 ? Event_OtherSubtypeName(subtype) : Event_AsyncSubtypeName(subtype);
         case EVENT_DRAW: return "Draw";
-        case EVENT_KEYPRESS: std::snprintf(buffer, sizeof buffer, "%s%s", "press ", Event_KeyName(subtype)); return buffer;
-        case EVENT_KEYRELEASE:
-            std::snprintf(buffer, sizeof buffer, "%s%s", "release ", Event_KeyName(subtype));
-            return buffer;
+        case EVENT_KEYPRESS: return "press " + Event_KeyName(subtype);
+        case EVENT_KEYRELEASE: return "release " + Event_KeyName(subtype);
         default: return "<Unknown Event>";
     }
 }
 
-const char* Event_GetFullName(int type, int subtype) {
-    static char buffer[512];
+std::string Event_GetFullName(int type, int subtype) {
     switch (type) {
         case EVENT_CREATE: return "Create Event";
         case EVENT_DESTROY: return "Destroy Event";
-        case EVENT_ALARM: std::snprintf(buffer, sizeof buffer, "Alarm Event for alarm %d", subtype); break;
-        case EVENT_STEP: std::snprintf(buffer, sizeof buffer, " Step Event%d", subtype); break;
-        case EVENT_COLLISION:
-            std::snprintf(buffer, sizeof buffer, "Collision Event with object %s", Object_GetName(subtype));
-            break;
-        case EVENT_KEYBOARD:
-            std::snprintf(buffer, sizeof buffer, "%s%s%s", "Keyboard Event for ", Event_KeyName(subtype), " Key");
-            break;
-        case EVENT_MOUSE: std::snprintf(buffer, sizeof buffer, "Mouse Event for %s", Event_MouseSubtypeName(subtype)); break;
+        case EVENT_ALARM: return "Alarm Event for alarm " + std::to_string(subtype);
+        case EVENT_STEP: return " Step Event" + std::to_string(subtype);
+        case EVENT_COLLISION: return std::string("Collision Event with object ") + Object_GetName(subtype);
+        case EVENT_KEYBOARD: return "Keyboard Event for " + Event_KeyName(subtype) + " Key";
+        case EVENT_MOUSE: return std::string("Mouse Event for ") + Event_MouseSubtypeName(subtype);
         case EVENT_OTHER:
-            if (subtype < 60)
-                std::snprintf(buffer, sizeof buffer, "Other Event: %s", Event_OtherSubtypeName(subtype));
-            else
-                std::snprintf(buffer, sizeof buffer, "Async Event: %s", Event_AsyncSubtypeName(subtype));
-            break;
+            if (subtype < 60) return std::string("Other Event: ") + Event_OtherSubtypeName(subtype);
+            return std::string("Async Event: ") + Event_AsyncSubtypeName(subtype);
         case EVENT_DRAW: return "Draw Event";
-        case EVENT_KEYPRESS:
-            std::snprintf(buffer, sizeof buffer, "%s%s%s", "Key Press Event for ", Event_KeyName(subtype), " Key");
-            break;
-        case EVENT_KEYRELEASE:
-            std::snprintf(buffer, sizeof buffer, "%s%s%s", "Key Release Event for ", Event_KeyName(subtype), " Key");
-            break;
+        case EVENT_KEYPRESS: return "Key Press Event for " + Event_KeyName(subtype) + " Key";
+        case EVENT_KEYRELEASE: return "Key Release Event for " + Event_KeyName(subtype) + " Key";
         default: return "<Unknown Event>";
     }
-    return buffer;
 }

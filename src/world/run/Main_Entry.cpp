@@ -17,6 +17,7 @@
 #include "platform/window/Window_Events.h"
 #include "script/Code_Error.h"
 #include "world/services/Debug_Services.h"
+#include "world/services/World_PassState.h"
 #include "world/run/MainWindow_Messages.h"
 #include "world/run/Run_Loop.h"
 #include "world/input/IO_Main.h"
@@ -138,6 +139,7 @@ int Main_Run(const std::vector<std::string>& tokens) {
             if (!folder.empty()) Main_UnpackAtFiles(folder);
         }
 
+        World_BeginPassState();
         Main_PreInit();
         const EStartUpResult result = Main_StartUp();
         if (result == STARTUP_OK) MainLoop();
@@ -150,6 +152,7 @@ int Main_Run(const std::vector<std::string>& tokens) {
         another = Main_RestartForGameChange() && !OS_StopRequested();
         if (another) commandLine = g_nextCommandLine;
         Run_FreeGlobals();
+        World_EndPassState();
         g_firstPass = false;
 
         exitCode = result == STARTUP_GAME_FAILED ? 1 : result == STARTUP_DEVICE_FAILED || fatal ? -1 : 0;

@@ -100,7 +100,7 @@ CWindowServices g_windowServices;
 class CErrorWorld : public IErrorWorld {
 public:
     bool CurrentEvent(SErrorEventInfo* out) override { return World_Stages().CurrentEvent(out); }
-    const char* EventFullName(int type, int subtype) override { return World_Stages().EventFullName(type, subtype); }
+    std::string EventFullName(int type, int subtype) override { return World_Stages().EventFullName(type, subtype); }
     const char* ObjectName(int objectIndex) override { return World_Stages().ObjectName(objectIndex); }
     const char* TimelineName(int timelineIndex) override { return World_Stages().TimelineName(timelineIndex); }
     void ClearInput() override { IO_Clear(); }

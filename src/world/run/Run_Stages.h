@@ -5,6 +5,8 @@
 // the subsystems above the world are reached through their own services.
 #pragma once
 
+#include <string>
+
 #include "world/events/Event_Class.h"
 
 class CGameInstance;
@@ -16,7 +18,7 @@ public:
     // ---- Events and instances
     // The event being run, for error reports; false when none runs.
     bool CurrentEvent(SErrorEventInfo* out);
-    const char* EventFullName(int type, int subtype);
+    std::string EventFullName(int type, int subtype);
     const char* ObjectName(int objectIndex);
     const char* TimelineName(int timelineIndex);
     // Runs an event on every instance of the current room.

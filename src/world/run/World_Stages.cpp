@@ -47,7 +47,7 @@ bool CWorldStages::CurrentEvent(SErrorEventInfo* out) {
     *out = {0, g_CurrentEvent.type, g_CurrentEvent.number, g_CurrentEvent.object};
     return true;
 }
-const char* CWorldStages::EventFullName(int type, int subtype) { return Event_GetFullName(type, subtype); }
+std::string CWorldStages::EventFullName(int type, int subtype) { return Event_GetFullName(type, subtype); }
 const char* CWorldStages::ObjectName(int objectIndex) { return Object_GetName(objectIndex); }
 const char* CWorldStages::TimelineName(int timelineIndex) { return TimeLine_GetName(timelineIndex); }
 void CWorldStages::PerformEventAll(int type, int subtype) { PerformEventAllInstances(type, subtype); }

@@ -100,7 +100,7 @@ SServiceThread s_service;
 // While the game is paused, a click picks the topmost active instance under
 // the mouse (precise collision), for the editor's "instance under the mouse".
 void PickInstanceUnderMouse() {
-    const SPointerRecord& mouse = g_IO_PointerRecords[0];
+    const SPointerRecord& mouse = IO_PointerRecords()[0];
     const bool down = (mouse.state & 0x80000000u) != 0;
     if (down == s_link.mouseWasDown) return;
     s_link.mouseWasDown = down;

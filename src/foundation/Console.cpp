@@ -10,19 +10,35 @@
 #include "platform/os/OS_MessageBox.h"
 
 namespace {
-TConsole g_debugConsole(1);
-TConsole g_outputConsole(0);
+
+// The process's two consoles: the debug console and the output console.
+struct SConsoles {
+    TConsole debug{1};
+    TConsole output{0};
+};
+SConsoles g_consoles;
+
+// What both consoles share: the settings the command line sets and the lock
+// that lets one line at a time through. Made on first use, so that a line
+// written while the program's statics are made finds them.
+struct SConsoleShared {
+    SConsoleSettings settings;
+    std::recursive_mutex lock;
+};
+
+SConsoleShared& Shared() {
+    static SConsoleShared shared;
+    return shared;
+}
+
 }  // namespace
 
 TService<IConsoleCapture> g_ConsoleCapture;
 
-tagIConsole* DebugConsole = &g_debugConsole;
-tagIConsole* OutputConsole = &g_outputConsole;
+tagIConsole* DebugConsole = &g_consoles.debug;
+tagIConsole* OutputConsole = &g_consoles.output;
 
-SConsoleSettings& Console_Settings() {
-    static SConsoleSettings settings;
-    return settings;
-}
+SConsoleSettings& Console_Settings() { return Shared().settings; }
 
 void TConsole::Output(const char* format, ...) {
     va_list args;
@@ -35,8 +51,7 @@ void TConsole::OutputV(const char* format, va_list args) {
     if (format == nullptr) return;
     // Worker threads (extension callbacks, push and store queues) write lines
     // too: one line at a time reaches the output, the log and the capture.
-    static std::recursive_mutex lock;
-    std::lock_guard<std::recursive_mutex> hold(lock);
+    std::lock_guard<std::recursive_mutex> hold(Shared().lock);
     const SConsoleSettings& settings = Console_Settings();
 
     if (!settings.headless) {

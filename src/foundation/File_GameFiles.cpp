@@ -15,26 +15,34 @@
 
 namespace {
 
-// Every handle between open and close, for the game's end and the exit hook.
-std::vector<SLoadSaveFile*>& OpenFiles() {
-    static std::vector<SLoadSaveFile*> files;
-    return files;
+// The files game code has open: every handle between open and close, for
+// the game's end and the exit hook, the hook the game's end calls first, and
+// whether the exit hook is registered. Made on first use, so that it is
+// destroyed after the exit hook runs.
+struct SOpenGameFiles {
+    std::vector<SLoadSaveFile*> files;
+    LoadSave_EndHook endHook = nullptr;
+    bool hooked = false;
+};
+
+SOpenGameFiles& Open() {
+    static SOpenGameFiles open;
+    return open;
 }
+
+std::vector<SLoadSaveFile*>& OpenFiles() { return Open().files; }
 
 void WriteBack(SLoadSaveFile* file) {
     if (!file->writeBack || file->name == nullptr) return;
     file->contents->Save(file->name, 0, file->contents->GetUsedSize());
 }
 
-LoadSave_EndHook g_endHook = nullptr;
-
 void AtExit() { LoadSave_FlushOpenFiles(); }
 
 void HookExit() {
-    static bool hooked = false;
-    OpenFiles();  // constructed before the hook: destroyed after it
-    if (!hooked) {
-        hooked = true;
+    SOpenGameFiles& open = Open();  // constructed before the hook: destroyed after it
+    if (!open.hooked) {
+        open.hooked = true;
         std::atexit(AtExit);
         std::at_quick_exit(AtExit);  // the run's own early exits
     }
@@ -230,17 +238,17 @@ int64_t LoadSave_WriteText(SLoadSaveFile* file, const char* text) {
 
 void LoadSave_SetEndHook(LoadSave_EndHook hook) {
     if (hook != nullptr) HookExit();
-    g_endHook = hook;
+    Open().endHook = hook;
 }
 
 void LoadSave_CloseAllFiles() {
-    if (g_endHook != nullptr) g_endHook(true);
+    if (Open().endHook != nullptr) Open().endHook(true);
     auto& files = OpenFiles();
     while (!files.empty()) LoadSave_Close(files.back());
 }
 
 void LoadSave_FlushOpenFiles() {
-    if (g_endHook != nullptr) g_endHook(false);
+    if (Open().endHook != nullptr) Open().endHook(false);
     for (SLoadSaveFile* file : OpenFiles()) WriteBack(file);
 }
 

@@ -18,15 +18,23 @@ SAllowedPath* g_SaveAllowList = nullptr;
 
 namespace {
 
-// Roots are kept normalised and without a final "/" (except "/" itself); the
-// getters hand out the same folders with a final "/".
-std::string g_gameRoot;
-std::string g_gameDirectory;
-std::string g_workingText;
-std::string g_workingRoot;  // "" unless the working folder text is absolute
-std::string g_saveRoot;
-std::string g_savePrefix;
-std::string g_fixedSaveRoot;  // LoadSave_FixSaveArea: the next areas' folder, "" none
+// The process's file areas: the game's bundle, the working folder and the
+// save area. Roots are kept normalised and without a final "/" (except "/"
+// itself); the getters hand out the same folders with a final "/".
+struct SFileAreas {
+    std::string gameRoot;
+    std::string gameDirectory;
+    std::string workingText;
+    std::string workingRoot;  // "" unless the working folder text is absolute
+    std::string saveRoot;
+    std::string savePrefix;
+    std::string fixedSaveRoot;  // LoadSave_FixSaveArea: the next areas' folder, "" none
+    // Test hook: the bytes a write gets through before it fails, and a call
+    // made at that point (which may end the process).
+    int64_t writeFailAfter = -1;
+    void (*writeAtFailure)() = nullptr;
+};
+SFileAreas g_areas;
 
 // Resolves "." and ".." in an absolute path with "/" separators.
 std::string NormaliseAbsolute(const std::string& path) {
@@ -137,23 +145,23 @@ const char* NameForLog(const std::string& full, const char* name) { return full.
 // ---- Roots --------------------------------------------------------------------
 
 void LoadSave_SetGameDirectory(const char* folder) {
-    g_gameRoot = RootFromFolder(folder);
-    g_gameDirectory = WithSlash(g_gameRoot);
+    g_areas.gameRoot = RootFromFolder(folder);
+    g_areas.gameDirectory = WithSlash(g_areas.gameRoot);
 }
 
-const std::string& LoadSave_GetGameDirectory() { return g_gameDirectory; }
+const std::string& LoadSave_GetGameDirectory() { return g_areas.gameDirectory; }
 
 void LoadSave_SetWorkingDirectory(const char* text) {
-    g_workingText = text != nullptr ? text : "";
-    std::string t = g_workingText;
+    g_areas.workingText = text != nullptr ? text : "";
+    std::string t = g_areas.workingText;
     for (char& c : t) {
         if (c == '\\') c = '/';
     }
     // Only an absolute folder can be the start of a full path.
-    g_workingRoot = !t.empty() && t[0] == '/' && t.compare(0, 2, "//") != 0 ? NormaliseAbsolute(t) : std::string();
+    g_areas.workingRoot = !t.empty() && t[0] == '/' && t.compare(0, 2, "//") != 0 ? NormaliseAbsolute(t) : std::string();
 }
 
-const std::string& LoadSave_GetWorkingDirectory() { return g_workingText; }
+const std::string& LoadSave_GetWorkingDirectory() { return g_areas.workingText; }
 
 std::string LoadSave_SafeFolderName(const char* gameName) {
     std::string out;
@@ -193,33 +201,33 @@ const std::string& LoadSave_SetSaveArea(const char* gameName, bool roaming) {
         const std::string home = OS_GetHomeDirectory();
         if (!home.empty()) base = home + (roaming ? "/.config" : "/.local/share");
     }
-    if (!g_fixedSaveRoot.empty()) {
-        g_saveRoot = g_fixedSaveRoot;
+    if (!g_areas.fixedSaveRoot.empty()) {
+        g_areas.saveRoot = g_areas.fixedSaveRoot;
     } else if (base.empty() || gameName == nullptr || gameName[0] == '\0') {
-        g_saveRoot.clear();
+        g_areas.saveRoot.clear();
     } else {
-        g_saveRoot = NormaliseAbsolute(base + "/" + LoadSave_SafeFolderName(gameName));
+        g_areas.saveRoot = NormaliseAbsolute(base + "/" + LoadSave_SafeFolderName(gameName));
     }
-    g_savePrefix = WithSlash(g_saveRoot);
-    DebugConsole->Output("SavePrePend = %s\n", g_savePrefix.c_str());
-    return g_savePrefix;
+    g_areas.savePrefix = WithSlash(g_areas.saveRoot);
+    DebugConsole->Output("SavePrePend = %s\n", g_areas.savePrefix.c_str());
+    return g_areas.savePrefix;
 }
 
-const std::string& LoadSave_GetSavePrefix() { return g_savePrefix; }
+const std::string& LoadSave_GetSavePrefix() { return g_areas.savePrefix; }
 
 void LoadSave_FixSaveArea(const char* folder) {
     const std::string full = folder != nullptr && folder[0] == '/' ? NormaliseAbsolute(folder) : std::string();
-    g_fixedSaveRoot = full == "/" ? std::string() : full;
+    g_areas.fixedSaveRoot = full == "/" ? std::string() : full;
 }
 
 void LoadSave_Reset() {
-    g_gameRoot.clear();
-    g_gameDirectory.clear();
-    g_workingText.clear();
-    g_workingRoot.clear();
-    g_saveRoot.clear();
-    g_savePrefix.clear();
-    g_fixedSaveRoot.clear();
+    g_areas.gameRoot.clear();
+    g_areas.gameDirectory.clear();
+    g_areas.workingText.clear();
+    g_areas.workingRoot.clear();
+    g_areas.saveRoot.clear();
+    g_areas.savePrefix.clear();
+    g_areas.fixedSaveRoot.clear();
     FreeList(g_BundleAllowList);
     FreeList(g_SaveAllowList);
 }
@@ -245,15 +253,15 @@ std::string LoadSave_FullPath(const char* name) {
 }
 
 std::string LoadSave_MapBundlePath(const char* name) {
-    if (name == nullptr || g_gameRoot.empty()) return std::string();
+    if (name == nullptr || g_areas.gameRoot.empty()) return std::string();
     const std::string full = LoadSave_FullPath(name);
     if (full.empty()) return std::string();
 
     std::string rest;
-    if (UnderRoot(full, g_gameRoot, &rest)) return InsideArea(g_gameRoot, rest);
+    if (UnderRoot(full, g_areas.gameRoot, &rest)) return InsideArea(g_areas.gameRoot, rest);
     const std::string cwd = OS_GetCurrentDirectory();
-    if (UnderRoot(full, cwd, &rest)) return InsideArea(g_gameRoot, rest);
-    if (UnderRoot(full, g_workingRoot, &rest)) return InsideArea(g_gameRoot, rest);
+    if (UnderRoot(full, cwd, &rest)) return InsideArea(g_areas.gameRoot, rest);
+    if (UnderRoot(full, g_areas.workingRoot, &rest)) return InsideArea(g_areas.gameRoot, rest);
     if (LoadSave_IsPathAllowed(g_BundleAllowList, full.c_str())) return full;
     return std::string();
 }
@@ -261,7 +269,7 @@ std::string LoadSave_MapBundlePath(const char* name) {
 std::string LoadSave_MapSavePath(const char* name) {
     if (name == nullptr) return std::string();
     const std::string full = LoadSave_FullPath(name);
-    if (full.empty() || g_saveRoot.empty()) {
+    if (full.empty() || g_areas.saveRoot.empty()) {
         DebugConsole->Output("Error! not allowing save with filename '%s'\n", NameForLog(full, name));
         return std::string();
     }
@@ -270,11 +278,11 @@ std::string LoadSave_MapSavePath(const char* name) {
     // A name already in the save area first, so that a mapped name maps to
     // itself even when the save area lies under the current folder.
     std::string rest;
-    bool inArea = UnderRoot(full, g_saveRoot, &rest);
+    bool inArea = UnderRoot(full, g_areas.saveRoot, &rest);
     if (!inArea) inArea = UnderRoot(full, OS_GetCurrentDirectory(), &rest);
-    if (!inArea) inArea = UnderRoot(full, g_workingRoot, &rest);
+    if (!inArea) inArea = UnderRoot(full, g_areas.workingRoot, &rest);
     if (inArea) {
-        std::string result = InsideArea(g_saveRoot, rest);
+        std::string result = InsideArea(g_areas.saveRoot, rest);
         if (result.empty()) {
             DebugConsole->Output("Error! not allowing save with filename '%s'\n", full.c_str());
         } else if (admitted && result != full) {
@@ -422,15 +430,10 @@ std::string LoadSave_SaveTarget(const char* name, uint64_t maxSize) {
     return path;
 }
 
-namespace {
-int64_t g_writeFailAfter = -1;          // test hook: bytes a write gets through before it fails
-void (*g_writeAtFailure)() = nullptr;  // test hook: called at that point (may end the process)
-}
-
 int64_t LoadSave_SetWriteFailureForTest(int64_t failAfterBytes, void (*atFailure)()) {
-    const int64_t previous = g_writeFailAfter;
-    g_writeFailAfter = failAfterBytes;
-    g_writeAtFailure = atFailure;
+    const int64_t previous = g_areas.writeFailAfter;
+    g_areas.writeFailAfter = failAfterBytes;
+    g_areas.writeAtFailure = atFailure;
     return previous;
 }
 
@@ -442,10 +445,10 @@ bool LoadSave_WriteFileAtomic(const std::string& path, const void* bytes, size_t
         return false;
     }
     bool written;
-    if (g_writeFailAfter >= 0) {
-        const size_t part = std::min(count, static_cast<size_t>(g_writeFailAfter));
+    if (g_areas.writeFailAfter >= 0) {
+        const size_t part = std::min(count, static_cast<size_t>(g_areas.writeFailAfter));
         if (part > 0) file.WriteAll(bytes, part);
-        if (g_writeAtFailure != nullptr) g_writeAtFailure();
+        if (g_areas.writeAtFailure != nullptr) g_areas.writeAtFailure();
         written = false;
     } else {
         written = count == 0 || file.WriteAll(bytes, count);

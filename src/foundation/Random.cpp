@@ -3,26 +3,35 @@
 #include <cstring>
 
 namespace {
+
+// The generator of the game's random builtins: sixteen words, the place in
+// them and the seed they came from.
 struct RandomState {
     uint32_t state[16];
     uint32_t index;
     int32_t seed;
 };
-RandomState g_random;
 
-struct RandomInit {
-    RandomInit() { Common_RandomSeed(0); }
-} g_randomInit;
-}  // namespace
-
-int32_t Common_RandomSeed(int32_t seed) {
+constexpr RandomState SeededState(int32_t seed) {
+    RandomState r{};
     uint32_t x = static_cast<uint32_t>(seed);
-    for (uint32_t& word : g_random.state) {
+    for (uint32_t& word : r.state) {
         x = ((x * 214013u + 2531011u) >> 16) & 0x7FFFu;
         word = x;
     }
-    g_random.index = 0;
-    g_random.seed = seed;
+    r.index = 0;
+    r.seed = seed;
+    return r;
+}
+
+// The process's generator, seeded with 0 until the game seeds it (a new
+// game's pass seeds it with 0 again).
+RandomState g_random = SeededState(0);
+
+}  // namespace
+
+int32_t Common_RandomSeed(int32_t seed) {
+    g_random = SeededState(seed);
     return seed;
 }
 

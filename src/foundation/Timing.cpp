@@ -7,35 +7,40 @@
 
 namespace {
 
-std::atomic<int64_t> g_start{0};
-std::atomic<bool> g_started{false};
-void (*g_pump)() = nullptr;
-// The test clock: when on, time stands still but for the waits.
-std::atomic<bool> g_fake{false};
-std::atomic<int64_t> g_fakeNow{0};
+// The process's clock: read from every thread, started once, and the
+// message pump the waits run.
+struct SProcessClock {
+    std::atomic<int64_t> start{0};
+    std::atomic<bool> started{false};
+    void (*pump)() = nullptr;
+    // The test clock: when on, time stands still but for the waits.
+    std::atomic<bool> fake{false};
+    std::atomic<int64_t> fakeNow{0};
+};
+SProcessClock g_clock;
 
 }  // namespace
 
 void Timing_Init() {
-    g_start.store(OS_MonotonicMicros());
-    g_started.store(true);
+    g_clock.start.store(OS_MonotonicMicros());
+    g_clock.started.store(true);
 }
 
 int64_t Timing_Time() {
-    if (g_fake.load()) return g_fakeNow.load();
-    if (!g_started.load()) {
+    if (g_clock.fake.load()) return g_clock.fakeNow.load();
+    if (!g_clock.started.load()) {
         // First use before start-up: start the clock now, once.
         int64_t now = OS_MonotonicMicros();
         int64_t expected = 0;
-        g_start.compare_exchange_strong(expected, now);
-        g_started.store(true);
+        g_clock.start.compare_exchange_strong(expected, now);
+        g_clock.started.store(true);
     }
-    return OS_MonotonicMicros() - g_start.load();
+    return OS_MonotonicMicros() - g_clock.start.load();
 }
 
 int64_t Timing_StartCounter() {
-    if (!g_started.load()) Timing_Time();
-    return g_start.load();
+    if (!g_clock.started.load()) Timing_Time();
+    return g_clock.start.load();
 }
 
 STimingWaitPlan Timing_PlanWait(int64_t us) {
@@ -47,8 +52,8 @@ STimingWaitPlan Timing_PlanWait(int64_t us) {
 void Timing_Wait(int64_t us) {
     const STimingWaitPlan plan = Timing_PlanWait(us);
     if (plan.waitUs == 0) return;
-    if (g_fake.load()) {
-        g_fakeNow.fetch_add(plan.waitUs);
+    if (g_clock.fake.load()) {
+        g_clock.fakeNow.fetch_add(plan.waitUs);
         Timing_PumpMessages();
         return;
     }
@@ -64,15 +69,15 @@ void Timing_Wait(int64_t us) {
 
 void Timing_Sleep(int64_t us) { Timing_Wait(us); }
 
-void Timing_SetMessagePump(void (*pump)()) { g_pump = pump; }
+void Timing_SetMessagePump(void (*pump)()) { g_clock.pump = pump; }
 
 void Timing_PumpMessages() {
-    if (g_pump != nullptr) g_pump();
+    if (g_clock.pump != nullptr) g_clock.pump();
 }
 
 void Timing_SetFakeClock(bool on) {
-    if (on && !g_fake.load()) g_fakeNow.store(0);
-    g_fake.store(on);
+    if (on && !g_clock.fake.load()) g_clock.fakeNow.store(0);
+    g_clock.fake.store(on);
 }
 
-bool Timing_FakeClock() { return g_fake.load(); }
+bool Timing_FakeClock() { return g_clock.fake.load(); }

@@ -296,10 +296,10 @@ char* Code_BuildRuntimeErrorReport(const char* message, bool fatal, const SError
         AppendFormat(headline, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", prefix,
                      actionNumber, event.eventSubtype, OrEmpty(timeline), message);
     } else {
-        const char* eventName = g_ErrorWorld->EventFullName(event.eventType, event.eventSubtype);
+        const std::string eventName = g_ErrorWorld->EventFullName(event.eventType, event.eventSubtype);
         const char* objectName = g_ErrorWorld->ObjectName(event.objectIndex);
         AppendFormat(headline, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix, actionNumber,
-                     OrEmpty(eventName), OrEmpty(objectName), message);
+                     eventName.c_str(), OrEmpty(objectName), message);
     }
     if (headline.size() > kReportMax) headline.resize(kReportMax);
 

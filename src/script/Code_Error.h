@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <string>
 
 #include "foundation/Console.h"
 #include "foundation/Service.h"
@@ -121,7 +122,7 @@ class IErrorWorld {
 public:
     virtual ~IErrorWorld() = default;
     virtual bool CurrentEvent(SErrorEventInfo* out) { return false; }  // false: no event runs
-    virtual const char* EventFullName(int type, int subtype) { return "<Unknown Event>"; }
+    virtual std::string EventFullName(int type, int subtype) { return "<Unknown Event>"; }
     virtual const char* ObjectName(int objectIndex) { return "<undefined>"; }
     virtual const char* TimelineName(int timelineIndex) { return "<undefined>"; }
     virtual void ClearInput() {}                // IO_Clear

@@ -43,7 +43,7 @@ class ReportWorld : public ErrorCapture::World {
 public:
     using ErrorCapture::World::World;
     bool CurrentEvent(SErrorEventInfo* out) override { return ::CurrentEvent(out); }
-    const char* EventFullName(int type, int subtype) override { return EventName(type, subtype); }
+    std::string EventFullName(int type, int subtype) override { return EventName(type, subtype); }
     const char* ObjectName(int index) override { return ::ObjectName(index); }
     const char* TimelineName(int index) override { return ::TimelineName(index); }
     void ClearInput() override { ++g_inputClears; }

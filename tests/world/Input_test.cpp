@@ -234,7 +234,7 @@ TEST_F(Input, MouseButtonsWheelAndPosition) {
     EXPECT_FALSE(IO_WheelDown(0));
     EXPECT_EQ(IO_MouseX(0), 40);
     EXPECT_EQ(IO_MouseY(0), 50);
-    EXPECT_EQ(g_IO_PointerRecords[0].state, 0x80000003u);
+    EXPECT_EQ(IO_PointerRecords()[0].state, 0x80000003u);
     Button(SDL_BUTTON_LEFT, false);
     Button(SDL_BUTTON_MIDDLE, false);
     Wheel(-2);

@@ -10,15 +10,14 @@
 #include "foundation/Console.h"
 #include "gamedata/GameData_File.h"
 #include "platform/input/Pad_Devices.h"
+#include "world/input/Input_State.h"
 #include "world/async/Async_Requests.h"
 
 namespace {
 
-std::vector<std::unique_ptr<CGamepadDevice>> g_pads;
-bool g_supported = false;
-bool g_warned = false;
+SGamepadSet& Pads() { return Input().gamepads; }
 
-bool PollingAllowed() { return g_supported && (GameData().header.featureMask & 4u) != 0; }
+bool PollingAllowed() { return Pads().supported && (GameData().header.featureMask & 4u) != 0; }
 
 const char* DescriptionOf(int kind) {
     switch (kind) {
@@ -34,8 +33,9 @@ const char* DescriptionOf(int kind) {
 }
 
 int IndexOf(const CGamepadDevice* pad) {
-    for (size_t i = 0; i < g_pads.size(); ++i)
-        if (g_pads[i].get() == pad) return int(i);
+    SGamepadSet& set = Pads();
+    for (size_t i = 0; i < set.pads.size(); ++i)
+        if (set.pads[i].get() == pad) return int(i);
     return -1;
 }
 
@@ -132,29 +132,32 @@ void CGamepadDevice::Take(const float* buttons, const float* axes) {
 }
 
 void GamePad_Init() {
-    g_supported = Pad_Start();
-    g_pads.clear();
-    for (int i = 0; i < GAMEPAD_SLOTS; ++i) g_pads.push_back(std::make_unique<CGamepadDevice>(16, 4));
+    SGamepadSet& set = Pads();
+    set.supported = Pad_Start();
+    set.pads.clear();
+    for (int i = 0; i < GAMEPAD_SLOTS; ++i) set.pads.push_back(std::make_unique<CGamepadDevice>(16, 4));
     GamePad_PollConnections();
 }
 
 void GamePad_Quit() {
-    g_pads.clear();
+    Pads().pads.clear();
     Pad_CloseAll();
 }
 
-bool GamePad_IsSupported() { return g_supported; }
+bool GamePad_IsSupported() { return Pads().supported; }
 
 void GamePad_WarnUnsupported() {
-    if (g_supported || g_warned) return;
-    g_warned = true;
+    SGamepadSet& set = Pads();
+    if (set.supported || set.warned) return;
+    set.warned = true;
     DebugConsole->Output("!!!!! xinput1_3.dll not found. Gamepad support disabled\n");
 }
 
-int GamePad_Count() { return int(g_pads.size()); }
+int GamePad_Count() { return int(Pads().pads.size()); }
 
 CGamepadDevice* GamePad_Get(int index) {
-    return index >= 0 && index < int(g_pads.size()) ? g_pads[size_t(index)].get() : nullptr;
+    SGamepadSet& set = Pads();
+    return index >= 0 && index < int(set.pads.size()) ? set.pads[size_t(index)].get() : nullptr;
 }
 
 int GamePad_ButtonIndex(int code) {
@@ -175,10 +178,11 @@ int GamePad_AxisIndex(int code) {
 }
 
 void GamePad_PollConnections() {
+    SGamepadSet& set = Pads();
     if (!PollingAllowed()) return;
     Pad_OpenNew();
-    for (int i = 0; i < int(g_pads.size()) && i < PAD_SLOTS; ++i) {
-        CGamepadDevice& pad = *g_pads[size_t(i)];
+    for (int i = 0; i < int(set.pads.size()) && i < PAD_SLOTS; ++i) {
+        CGamepadDevice& pad = *set.pads[size_t(i)];
         SPadReading reading;
         if (!Pad_Read(i, &reading)) {
             if (pad.Connected()) Lose(pad);
@@ -191,9 +195,10 @@ void GamePad_PollConnections() {
 }
 
 void GamePad_Update() {
+    SGamepadSet& set = Pads();
     if (!PollingAllowed()) return;
-    for (int i = 0; i < int(g_pads.size()) && i < PAD_SLOTS; ++i) {
-        CGamepadDevice& pad = *g_pads[size_t(i)];
+    for (int i = 0; i < int(set.pads.size()) && i < PAD_SLOTS; ++i) {
+        CGamepadDevice& pad = *set.pads[size_t(i)];
         if (!pad.Connected()) continue;
         SPadReading r;
         if (!Pad_Read(i, &r)) {

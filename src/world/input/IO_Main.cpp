@@ -16,34 +16,17 @@
 #include "platform/window/Window_Events.h"
 #include "world/input/Gamepad_Class.h"
 #include "world/input/IO_Record.h"
+#include "world/input/Input_State.h"
 #include "world/input/Virtual_Buttons.h"
 
 namespace {
 
-SInputState g_current;
-SInputState g_pending;
-int g_typingLength = 0;
-int g_keyBefore = 0;       // the key held before the pending one
-bool g_firstLatch = true;
-int32_t g_keyMap[IO_KEY_COUNT];
-int64_t g_steps = 0;
-std::string g_stringOut;   // IO_GetKeyboardString's buffer
-
-FILE* g_recordFile = nullptr;
-bool g_recording = false;
-bool g_playingBack = false;
-
-// WF_TEST_INPUT (tests only): input that arrives before given steps, as
-// "step:what" items separated by spaces: kd<key>, ku<key> (virtual keys),
-// c<character>, md<button>, mu<button>, m<x>,<y>, wu, wd.
-struct STestInput {
-    int64_t step;
-    std::string what;
-};
-std::vector<STestInput> g_testInput;
+// The pass's input state, or a fresh one outside a pass.
+CInputState* g_input = nullptr;
 
 void LoadTestInput() {
-    g_testInput.clear();
+    CInputState& in = Input();
+    in.testInput.clear();
     const char* text = std::getenv("WF_TEST_INPUT");
     if (text == nullptr) return;
     std::istringstream items(text);
@@ -51,14 +34,14 @@ void LoadTestInput() {
     while (items >> item) {
         const size_t colon = item.find(':');
         if (colon == std::string::npos) continue;
-        g_testInput.push_back({std::atoll(item.substr(0, colon).c_str()), item.substr(colon + 1)});
+        in.testInput.push_back({std::atoll(item.substr(0, colon).c_str()), item.substr(colon + 1)});
     }
 }
 
 void ApplyTestInput(int64_t step) {
-    for (const STestInput& in : g_testInput) {
-        if (in.step != step) continue;
-        const std::string& w = in.what;
+    for (const STestInput& test : Input().testInput) {
+        if (test.step != step) continue;
+        const std::string& w = test.what;
         const int n = std::atoi(w.c_str() + 1);
         if (w.rfind("kd", 0) == 0) IO_OnKeyDown(std::atoi(w.c_str() + 2), false);
         else if (w.rfind("ku", 0) == 0) IO_OnKeyUp(std::atoi(w.c_str() + 2));
@@ -78,7 +61,7 @@ bool ValidButton(int button) { return button >= 1 && button <= 3; }
 // The key after the key map; -1 when it falls outside the key tables.
 int Translate(int virtualKey) {
     if (!ValidKey(virtualKey)) return -1;
-    const int key = g_keyMap[virtualKey];
+    const int key = Input().keyMap[virtualKey];
     return ValidKey(key) ? key : -1;
 }
 
@@ -109,37 +92,40 @@ void CopyString(uint16_t* to, const uint16_t* from) {
 }
 
 void OpenRecordFile() {
+    CInputState& in = Input();
     const SCommandLine& cl = CommandLineOption();
-    g_recording = false;
-    g_playingBack = false;
+    in.recording = false;
+    in.playingBack = false;
     if ((!cl.record && !cl.playback) || cl.recordFile.empty()) return;
     // Regular files only: a pipe or a device would block the start or never end.
-    g_recordFile = OS_OpenRegularStream(cl.recordFile, !cl.playback);
-    if (g_recordFile == nullptr) {
+    in.recordFile = OS_OpenRegularStream(cl.recordFile, !cl.playback);
+    if (in.recordFile == nullptr) {
         DebugConsole->Output("Unable to open the input %s file %s\n", cl.playback ? "playback" : "recording",
                              cl.recordFile.c_str());
         return;
     }
-    std::setvbuf(g_recordFile, nullptr, _IONBF, 0);
-    g_playingBack = cl.playback;
-    g_recording = !cl.playback;
+    std::setvbuf(in.recordFile, nullptr, _IONBF, 0);
+    in.playingBack = cl.playback;
+    in.recording = !cl.playback;
 }
 
 void CloseRecordFile() {
-    if (g_recordFile != nullptr) std::fclose(g_recordFile);
-    g_recordFile = nullptr;
-    g_recording = false;
-    g_playingBack = false;
+    CInputState& in = Input();
+    if (in.recordFile != nullptr) std::fclose(in.recordFile);
+    in.recordFile = nullptr;
+    in.recording = false;
+    in.playingBack = false;
 }
 
 // One frame of the playback file into the current state. A short or
 // damaged frame ends playback with a line on the console.
 void PlaybackStep() {
-    if (g_recordFile == nullptr) return;
+    CInputState& in = Input();
+    if (in.recordFile == nullptr) return;
     uint8_t frame[IO_RECORD_FRAME_SIZE];
-    const size_t got = std::fread(frame, 1, sizeof frame, g_recordFile);
+    const size_t got = std::fread(frame, 1, sizeof frame, in.recordFile);
     if (got == 0) return;  // the end of the file: the state stays as cleared
-    IO_RecordDecode(frame, got, &g_current);
+    IO_RecordDecode(frame, got, &in.current);
     if (got < sizeof frame) {
         DebugConsole->Output("Input playback ended: the recording is cut short\n");
         CloseRecordFile();
@@ -147,80 +133,106 @@ void PlaybackStep() {
 }
 
 void RecordStep() {
-    if (g_recordFile == nullptr) return;
+    CInputState& in = Input();
+    if (in.recordFile == nullptr) return;
     uint8_t frame[IO_RECORD_FRAME_SIZE];
-    IO_RecordEncode(g_current, frame);
-    if (std::fwrite(frame, 1, sizeof frame, g_recordFile) != sizeof frame) {
+    IO_RecordEncode(in.current, frame);
+    if (std::fwrite(frame, 1, sizeof frame, in.recordFile) != sizeof frame) {
         DebugConsole->Output("Input recording stopped: the file could not be written\n");
         CloseRecordFile();
         return;
     }
-    std::fflush(g_recordFile);
+    std::fflush(in.recordFile);
 }
 
 void Latch() {
-    if (g_firstLatch) {
-        g_pending.lastchar = g_current.lastchar;
-        CopyString(g_pending.string, g_current.string);
-        g_pending.lastkey = g_current.lastkey;
-        g_pending.key = g_current.key;
-        std::memcpy(g_pending.held, g_current.held, sizeof g_pending.held);
-        std::memcpy(g_pending.pressed, g_current.pressed, sizeof g_pending.pressed);
-        std::memcpy(g_pending.released, g_current.released, sizeof g_pending.released);
-        g_pending.button[0] = g_current.button[0];
-        g_pending.lastbutton[0] = g_current.lastbutton[0];
-        std::memcpy(g_pending.mheld[0], g_current.mheld[0], 3);
-        std::memcpy(g_pending.mpressed[0], g_current.mpressed[0], 3);
-        std::memcpy(g_pending.mreleased[0], g_current.mreleased[0], 3);
-        g_pending.wheelup[0] = g_current.wheelup[0];
-        g_pending.wheeldown[0] = g_current.wheeldown[0];
-        g_firstLatch = false;
+    CInputState& in = Input();
+    if (in.firstLatch) {
+        in.pending.lastchar = in.current.lastchar;
+        CopyString(in.pending.string, in.current.string);
+        in.pending.lastkey = in.current.lastkey;
+        in.pending.key = in.current.key;
+        std::memcpy(in.pending.held, in.current.held, sizeof in.pending.held);
+        std::memcpy(in.pending.pressed, in.current.pressed, sizeof in.pending.pressed);
+        std::memcpy(in.pending.released, in.current.released, sizeof in.pending.released);
+        in.pending.button[0] = in.current.button[0];
+        in.pending.lastbutton[0] = in.current.lastbutton[0];
+        std::memcpy(in.pending.mheld[0], in.current.mheld[0], 3);
+        std::memcpy(in.pending.mpressed[0], in.current.mpressed[0], 3);
+        std::memcpy(in.pending.mreleased[0], in.current.mreleased[0], 3);
+        in.pending.wheelup[0] = in.current.wheelup[0];
+        in.pending.wheeldown[0] = in.current.wheeldown[0];
+        in.firstLatch = false;
     }
-    Window_GetCursorScreenPosition(&g_current.cursor[0], &g_current.cursor[1]);
-    g_current.mousex[0] = g_current.recordedMousex = g_pending.mousex[0];
-    g_current.mousey[0] = g_current.recordedMousey = g_pending.mousey[0];
-    g_IO_PointerRecords[0].x = g_pending.mousex[0];
-    g_IO_PointerRecords[0].y = g_pending.mousey[0];
-    g_IO_PointerRecords[0].word4 = 0;
-    g_current.lastchar = g_pending.lastchar;
-    CopyString(g_current.string, g_pending.string);
-    g_current.key = g_pending.key;
-    g_current.lastkey = g_pending.lastkey;
-    std::memcpy(g_current.held, g_pending.held, sizeof g_current.held);
+    Window_GetCursorScreenPosition(&in.current.cursor[0], &in.current.cursor[1]);
+    in.current.mousex[0] = in.current.recordedMousex = in.pending.mousex[0];
+    in.current.mousey[0] = in.current.recordedMousey = in.pending.mousey[0];
+    in.pointerRecords[0].x = in.pending.mousex[0];
+    in.pointerRecords[0].y = in.pending.mousey[0];
+    in.pointerRecords[0].word4 = 0;
+    in.current.lastchar = in.pending.lastchar;
+    CopyString(in.current.string, in.pending.string);
+    in.current.key = in.pending.key;
+    in.current.lastkey = in.pending.lastkey;
+    std::memcpy(in.current.held, in.pending.held, sizeof in.current.held);
     for (int k = 0; k < IO_KEY_COUNT; ++k) {
-        if (g_pending.pressed[k] != 0) g_current.pressed[k] = 1;
-        if (g_pending.released[k] != 0) g_current.released[k] = 1;
+        if (in.pending.pressed[k] != 0) in.current.pressed[k] = 1;
+        if (in.pending.released[k] != 0) in.current.released[k] = 1;
     }
-    g_current.lastbutton[0] = g_pending.lastbutton[0];
-    g_current.button[0] = g_pending.button[0];
-    std::memcpy(g_current.mheld[0], g_pending.mheld[0], 3);
-    g_current.wheelup[0] = g_pending.wheelup[0];
-    g_current.wheeldown[0] = g_pending.wheeldown[0];
+    in.current.lastbutton[0] = in.pending.lastbutton[0];
+    in.current.button[0] = in.pending.button[0];
+    std::memcpy(in.current.mheld[0], in.pending.mheld[0], 3);
+    in.current.wheelup[0] = in.pending.wheelup[0];
+    in.current.wheeldown[0] = in.pending.wheeldown[0];
     for (int b = 0; b < 3; ++b) {
-        if (g_pending.mpressed[0][b] != 0) g_current.mpressed[0][b] = 1;
-        if (g_pending.mreleased[0][b] != 0) g_current.mreleased[0][b] = 1;
+        if (in.pending.mpressed[0][b] != 0) in.current.mpressed[0][b] = 1;
+        if (in.pending.mreleased[0][b] != 0) in.current.mreleased[0][b] = 1;
     }
-    std::memset(g_pending.pressed, 0, sizeof g_pending.pressed);
-    std::memset(g_pending.released, 0, sizeof g_pending.released);
-    g_pending.wheelup[0] = g_pending.wheeldown[0] = 0;
-    std::memset(g_pending.mpressed[0], 0, 3);
-    std::memset(g_pending.mreleased[0], 0, 3);
+    std::memset(in.pending.pressed, 0, sizeof in.pending.pressed);
+    std::memset(in.pending.released, 0, sizeof in.pending.released);
+    in.pending.wheelup[0] = in.pending.wheeldown[0] = 0;
+    std::memset(in.pending.mpressed[0], 0, 3);
+    std::memset(in.pending.mreleased[0], 0, 3);
 }
 
 }  // namespace
 
-SPointerRecord g_IO_PointerRecords[IO_POINTER_RECORDS];
+CInputState::CInputState() {
+    for (int k = 0; k < IO_KEY_COUNT; ++k) keyMap[k] = k;
+}
 
-const SInputState& IO_State() { return g_current; }
-bool IO_IsPlayingBack() { return g_playingBack; }
+CInputState::~CInputState() {
+    if (recordFile != nullptr) std::fclose(recordFile);
+}
+
+CInputState& Input() {
+    if (g_input == nullptr) g_input = new CInputState;
+    return *g_input;
+}
+
+void Input_BeginPass() {
+    Input_EndPass();
+    g_input = new CInputState;
+}
+
+void Input_EndPass() {
+    delete g_input;
+    g_input = nullptr;
+}
+
+SPointerRecord* IO_PointerRecords() { return Input().pointerRecords; }
+
+const SInputState& IO_State() { return Input().current; }
+bool IO_IsPlayingBack() { return Input().playingBack; }
 
 void IO_Init() {
-    std::memset(g_IO_PointerRecords, 0, sizeof g_IO_PointerRecords);
-    g_current = SInputState{};
-    g_pending = SInputState{};
-    g_firstLatch = true;
-    g_keyBefore = 0;
-    g_steps = 0;
+    CInputState& in = Input();
+    std::memset(in.pointerRecords, 0, sizeof in.pointerRecords);
+    in.current = SInputState{};
+    in.pending = SInputState{};
+    in.firstLatch = true;
+    in.keyBefore = 0;
+    in.steps = 0;
     IO_Clear();
     IO_ResetKeyMap();
     CloseRecordFile();
@@ -231,24 +243,25 @@ void IO_Init() {
 }
 
 void IO_Update() {
-    ++g_steps;
-    std::memset(g_current.released, 0, sizeof g_current.released);
-    std::memset(g_current.pressed, 0, sizeof g_current.pressed);
-    std::memset(g_current.wheelup, 0, sizeof g_current.wheelup);
-    std::memset(g_current.wheeldown, 0, sizeof g_current.wheeldown);
-    std::memset(g_current.mpressed, 0, sizeof g_current.mpressed);
-    std::memset(g_current.mreleased, 0, sizeof g_current.mreleased);
-    if (g_playingBack) {
+    CInputState& in = Input();
+    ++in.steps;
+    std::memset(in.current.released, 0, sizeof in.current.released);
+    std::memset(in.current.pressed, 0, sizeof in.current.pressed);
+    std::memset(in.current.wheelup, 0, sizeof in.current.wheelup);
+    std::memset(in.current.wheeldown, 0, sizeof in.current.wheeldown);
+    std::memset(in.current.mpressed, 0, sizeof in.current.mpressed);
+    std::memset(in.current.mreleased, 0, sizeof in.current.mreleased);
+    if (in.playingBack) {
         PlaybackStep();
         return;
     }
-    ApplyTestInput(g_steps);
+    ApplyTestInput(in.steps);
     Latch();
     GamePad_Update();
     SPointerRecord snapshot[IO_POINTER_RECORDS];
-    std::memcpy(snapshot, g_IO_PointerRecords, sizeof snapshot);
+    std::memcpy(snapshot, in.pointerRecords, sizeof snapshot);
     IO_VirtualButtonsUpdate(snapshot, IO_POINTER_RECORDS);
-    if (g_recording) RecordStep();
+    if (in.recording) RecordStep();
 }
 
 void IO_Shutdown() {
@@ -262,197 +275,214 @@ void IO_CloseRecording() { CloseRecordFile(); }
 // ---------------------------------------------------------------- hooks
 
 void IO_OnKeyDown(int virtualKey, bool repeat) {
+    CInputState& in = Input();
     const int key = Translate(virtualKey);
     if (key < 0) return;
-    if (g_pending.key != key) g_keyBefore = g_pending.key;
-    g_pending.lastkey = key;
-    g_pending.key = key;
-    if (g_pending.held[key] == 0 && !repeat) g_pending.pressed[key] = 1;
-    g_pending.held[key] = 1;
+    if (in.pending.key != key) in.keyBefore = in.pending.key;
+    in.pending.lastkey = key;
+    in.pending.key = key;
+    if (in.pending.held[key] == 0 && !repeat) in.pending.pressed[key] = 1;
+    in.pending.held[key] = 1;
 }
 
 void IO_OnKeyUp(int virtualKey) {
+    CInputState& in = Input();
     const int key = Translate(virtualKey);
     if (key < 0) return;
-    if (g_pending.key == key) {
-        const int before = g_keyBefore;
-        g_pending.key = (before != key && ValidKey(before) && g_pending.held[before] != 0) ? before : 0;
-        g_keyBefore = 0;
+    if (in.pending.key == key) {
+        const int before = in.keyBefore;
+        in.pending.key = (before != key && ValidKey(before) && in.pending.held[before] != 0) ? before : 0;
+        in.keyBefore = 0;
     }
-    g_pending.held[key] = 0;
-    g_pending.released[key] = 1;
+    in.pending.held[key] = 0;
+    in.pending.released[key] = 1;
 }
 
 void IO_OnChar(int character) {
+    CInputState& in = Input();
     const auto c = uint16_t(character);
-    g_pending.lastchar = int16_t(c);
+    in.pending.lastchar = int16_t(c);
     // A full string starts again, so that it ends up holding the character
     // now typed alone.
-    if (g_typingLength >= IO_STRING_LENGTH - 1) {
-        g_pending.string[0] = 0;
-        g_typingLength = 0;
+    if (in.typingLength >= IO_STRING_LENGTH - 1) {
+        in.pending.string[0] = 0;
+        in.typingLength = 0;
     }
     if (c == 8) {
-        if (g_typingLength > 0) g_pending.string[--g_typingLength] = 0;
+        if (in.typingLength > 0) in.pending.string[--in.typingLength] = 0;
         return;
     }
     if (c < 32) return;
-    g_pending.string[g_typingLength++] = c;
-    g_pending.string[g_typingLength] = 0;
+    in.pending.string[in.typingLength++] = c;
+    in.pending.string[in.typingLength] = 0;
 }
 
 void IO_OnMouseDown(int button, int x, int y) {
+    CInputState& in = Input();
     if (!ValidButton(button)) return;
-    g_pending.button[0] = button;
-    g_pending.lastbutton[0] = button;
-    if (g_pending.mheld[0][button - 1] == 0) g_pending.mpressed[0][button - 1] = 1;
-    g_pending.mheld[0][button - 1] = 1;
+    in.pending.button[0] = button;
+    in.pending.lastbutton[0] = button;
+    if (in.pending.mheld[0][button - 1] == 0) in.pending.mpressed[0][button - 1] = 1;
+    in.pending.mheld[0][button - 1] = 1;
     if (button == 1) {
-        g_IO_PointerRecords[0].state = 0x80000003u;
-        g_IO_PointerRecords[0].x = x;
-        g_IO_PointerRecords[0].y = y;
-        g_IO_PointerRecords[0].word4 = 0;
+        in.pointerRecords[0].state = 0x80000003u;
+        in.pointerRecords[0].x = x;
+        in.pointerRecords[0].y = y;
+        in.pointerRecords[0].word4 = 0;
     }
 }
 
 void IO_OnMouseUp(int button, int x, int y) {
+    CInputState& in = Input();
     if (!ValidButton(button)) return;
-    g_pending.button[0] = 0;
-    g_pending.mheld[0][button - 1] = 0;
-    g_pending.mpressed[0][button - 1] = 0;
-    g_pending.mreleased[0][button - 1] = 1;
+    in.pending.button[0] = 0;
+    in.pending.mheld[0][button - 1] = 0;
+    in.pending.mpressed[0][button - 1] = 0;
+    in.pending.mreleased[0][button - 1] = 1;
     if (button == 1) {
-        g_IO_PointerRecords[0].state = 0;
-        g_IO_PointerRecords[0].x = x;
-        g_IO_PointerRecords[0].y = y;
-        g_IO_PointerRecords[0].word4 = 0;
+        in.pointerRecords[0].state = 0;
+        in.pointerRecords[0].x = x;
+        in.pointerRecords[0].y = y;
+        in.pointerRecords[0].word4 = 0;
     }
 }
 
 void IO_OnMouseMove(int x, int y) {
-    g_pending.mousex[0] = x;
-    g_pending.mousey[0] = y;
+    CInputState& in = Input();
+    in.pending.mousex[0] = x;
+    in.pending.mousey[0] = y;
 }
 
 void IO_OnTouch(int finger, bool down, int x, int y) {
     if (finger < 0 || finger >= IO_POINTER_RECORDS - 1) return;
-    SPointerRecord& r = g_IO_PointerRecords[finger + 1];
+    SPointerRecord& r = Input().pointerRecords[finger + 1];
     r.state = down ? 0x80000003u : 0;
     r.x = x;
     r.y = y;
 }
 
-void IO_OnWheelUp() { g_pending.wheelup[0] = 1; }
-void IO_OnWheelDown() { g_pending.wheeldown[0] = 1; }
+void IO_OnWheelUp() { Input().pending.wheelup[0] = 1; }
+void IO_OnWheelDown() { Input().pending.wheeldown[0] = 1; }
 
-int IO_PendingLastKey() { return g_pending.lastkey; }
-int IO_PendingLastButton() { return g_pending.lastbutton[0]; }
+int IO_PendingLastKey() { return Input().pending.lastkey; }
+int IO_PendingLastButton() { return Input().pending.lastbutton[0]; }
 
 // ---------------------------------------------------------------- keyboard
 
-bool IO_KeyDown(int key) { return ValidKey(key) && g_current.held[key] != 0; }
-bool IO_KeyPressed(int key) { return ValidKey(key) && g_current.pressed[key] != 0; }
-bool IO_KeyReleased(int key) { return ValidKey(key) && g_current.released[key] != 0; }
+bool IO_KeyDown(int key) { return ValidKey(key) && Input().current.held[key] != 0; }
+bool IO_KeyPressed(int key) { return ValidKey(key) && Input().current.pressed[key] != 0; }
+bool IO_KeyReleased(int key) { return ValidKey(key) && Input().current.released[key] != 0; }
 
 void IO_ClearKey(int key) {
+    CInputState& in = Input();
     if (!ValidKey(key)) return;
-    for (SInputState* s : {&g_current, &g_pending}) s->held[key] = s->pressed[key] = s->released[key] = 0;
+    for (SInputState* s : {&in.current, &in.pending}) s->held[key] = s->pressed[key] = s->released[key] = 0;
 }
 
 void IO_SetKeyFlags(int key, bool pressed, bool held, bool released) {
+    CInputState& in = Input();
     if (key < 1 || key >= IO_KEY_COUNT) return;
-    if (pressed) g_current.pressed[key] = 1;
-    if (held) g_current.held[key] = 1;
-    if (released) g_current.released[key] = 1;
+    if (pressed) in.current.pressed[key] = 1;
+    if (held) in.current.held[key] = 1;
+    if (released) in.current.released[key] = 1;
 }
 
 void IO_SetMouseButtonFlags(int button, bool pressed, bool held, bool released) {
+    CInputState& in = Input();
     if (!ValidButton(button)) return;
-    if (pressed) g_current.mpressed[0][button - 1] = 1;
-    if (held) g_current.mheld[0][button - 1] = 1;
-    if (released) g_current.mreleased[0][button - 1] = 1;
+    if (pressed) in.current.mpressed[0][button - 1] = 1;
+    if (held) in.current.mheld[0][button - 1] = 1;
+    if (released) in.current.mreleased[0][button - 1] = 1;
 }
 
-int IO_GetKeyMap(int key) { return ValidKey(key) ? g_keyMap[key] : key; }
+int IO_GetKeyMap(int key) { return ValidKey(key) ? Input().keyMap[key] : key; }
 void IO_SetKeyMap(int key, int value) {
-    if (ValidKey(key)) g_keyMap[key] = value;
+    if (ValidKey(key)) Input().keyMap[key] = value;
 }
 void IO_ResetKeyMap() {
-    for (int k = 0; k < IO_KEY_COUNT; ++k) g_keyMap[k] = k;
+    for (int k = 0; k < IO_KEY_COUNT; ++k) Input().keyMap[k] = k;
 }
 
-int IO_GetLastChar() { return g_current.lastchar; }
-void IO_SetLastChar(int byte) { g_current.lastchar = g_pending.lastchar = int16_t(int8_t(byte)); }
+int IO_GetLastChar() { return Input().current.lastchar; }
+void IO_SetLastChar(int byte) {
+    CInputState& in = Input();
+    in.current.lastchar = in.pending.lastchar = int16_t(int8_t(byte));
+}
 
 const char* IO_GetKeyboardString() {
-    g_stringOut.clear();
+    CInputState& in = Input();
+    in.stringOut.clear();
     char bytes[4];
-    for (int i = 0; i < IO_STRING_LENGTH && g_current.string[i] != 0; ++i) {
+    for (int i = 0; i < IO_STRING_LENGTH && in.current.string[i] != 0; ++i) {
         char* p = bytes;
-        UTF8_Encode(&p, g_current.string[i]);
-        g_stringOut.append(bytes, size_t(p - bytes));
+        UTF8_Encode(&p, in.current.string[i]);
+        in.stringOut.append(bytes, size_t(p - bytes));
     }
-    return g_stringOut.c_str();
+    return in.stringOut.c_str();
 }
 
 void IO_SetKeyboardString(const char* text) {
+    CInputState& in = Input();
     int n = 0;
     if (text != nullptr) {
         const char* p = text;
-        while (n < IO_STRING_LENGTH && *p != '\0') g_current.string[n++] = UTF8_Decode(&p);
+        while (n < IO_STRING_LENGTH && *p != '\0') in.current.string[n++] = UTF8_Decode(&p);
     }
-    g_current.string[n] = 0;
-    g_typingLength = n;
-    CopyString(g_pending.string, g_current.string);
+    in.current.string[n] = 0;
+    in.typingLength = n;
+    CopyString(in.pending.string, in.current.string);
 }
 
-int IO_GetLastKey() { return g_current.lastkey; }
+int IO_GetLastKey() { return Input().current.lastkey; }
 void IO_SetLastKey(int value) {
-    g_current.lastkey = g_pending.lastkey = value;
-    g_pending.key = 0;
+    CInputState& in = Input();
+    in.current.lastkey = in.pending.lastkey = value;
+    in.pending.key = 0;
 }
-int IO_GetKey() { return g_current.key; }
+int IO_GetKey() { return Input().current.key; }
 void IO_SetKey(int value) {
-    if (value <= 255) g_current.key = value;
+    if (value <= 255) Input().current.key = value;
 }
 
 // ---------------------------------------------------------------- mouse
 
-int IO_GetLastButton(int device) { return ValidDevice(device) ? g_current.lastbutton[device] : 0; }
+int IO_GetLastButton(int device) { return ValidDevice(device) ? Input().current.lastbutton[device] : 0; }
 void IO_SetLastButton(int value, int device) {
-    if (ValidDevice(device) && ValidButton(value)) g_current.lastbutton[device] = value;
+    if (ValidDevice(device) && ValidButton(value)) Input().current.lastbutton[device] = value;
 }
-int IO_GetMouseButton(int device) { return ValidDevice(device) ? g_current.button[device] : 0; }
+int IO_GetMouseButton(int device) { return ValidDevice(device) ? Input().current.button[device] : 0; }
 void IO_SetMouseButton(int value, int device) {
-    if (ValidDevice(device) && ValidButton(value)) g_current.button[device] = value;
+    if (ValidDevice(device) && ValidButton(value)) Input().current.button[device] = value;
 }
 bool IO_MouseButtonDown(int button, int device) {
-    return ValidDevice(device) && ValidButton(button) && g_current.mheld[device][button - 1] != 0;
+    return ValidDevice(device) && ValidButton(button) && Input().current.mheld[device][button - 1] != 0;
 }
 bool IO_MouseButtonPressed(int button, int device) {
-    return ValidDevice(device) && ValidButton(button) && g_current.mpressed[device][button - 1] != 0;
+    return ValidDevice(device) && ValidButton(button) && Input().current.mpressed[device][button - 1] != 0;
 }
 bool IO_MouseButtonReleased(int button, int device) {
-    return ValidDevice(device) && ValidButton(button) && g_current.mreleased[device][button - 1] != 0;
+    return ValidDevice(device) && ValidButton(button) && Input().current.mreleased[device][button - 1] != 0;
 }
-bool IO_WheelUp(int device) { return ValidDevice(device) && g_current.wheelup[device] != 0; }
-bool IO_WheelDown(int device) { return ValidDevice(device) && g_current.wheeldown[device] != 0; }
+bool IO_WheelUp(int device) { return ValidDevice(device) && Input().current.wheelup[device] != 0; }
+bool IO_WheelDown(int device) { return ValidDevice(device) && Input().current.wheeldown[device] != 0; }
 
 void IO_ClearMouseButton(int button, int device) {
+    CInputState& in = Input();
     if (!ValidDevice(device) || !ValidButton(button)) return;
-    g_current.mheld[device][button - 1] = g_current.mpressed[device][button - 1] = 0;
-    g_current.mreleased[device][button - 1] = 0;
+    in.current.mheld[device][button - 1] = in.current.mpressed[device][button - 1] = 0;
+    in.current.mreleased[device][button - 1] = 0;
     if (device == 0)
-        g_pending.mheld[0][button - 1] = g_pending.mpressed[0][button - 1] = g_pending.mreleased[0][button - 1] = 0;
+        in.pending.mheld[0][button - 1] = in.pending.mpressed[0][button - 1] = in.pending.mreleased[0][button - 1] = 0;
 }
 
-int IO_MouseX(int device) { return ValidDevice(device) ? g_current.mousex[device] : 0; }
-int IO_MouseY(int device) { return ValidDevice(device) ? g_current.mousey[device] : 0; }
+int IO_MouseX(int device) { return ValidDevice(device) ? Input().current.mousex[device] : 0; }
+int IO_MouseY(int device) { return ValidDevice(device) ? Input().current.mousey[device] : 0; }
 
 void IO_Clear() {
-    ClearKeyboard(g_current);
-    ClearKeyboard(g_pending);
-    g_typingLength = 0;
-    ClearMouseDevice0(g_current);
-    ClearMouseDevice0(g_pending);
+    CInputState& in = Input();
+    ClearKeyboard(in.current);
+    ClearKeyboard(in.pending);
+    in.typingLength = 0;
+    ClearMouseDevice0(in.current);
+    ClearMouseDevice0(in.pending);
 }

@@ -48,7 +48,8 @@ struct SPointerRecord {
     int32_t word4;
 };
 enum : int { IO_POINTER_RECORDS = 128 };
-extern SPointerRecord g_IO_PointerRecords[IO_POINTER_RECORDS];
+// The pass's IO_POINTER_RECORDS pointer records.
+SPointerRecord* IO_PointerRecords();
 
 // The current state (read-only outside the input layer).
 const SInputState& IO_State();

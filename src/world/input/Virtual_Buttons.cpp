@@ -22,27 +22,26 @@
 #include "value/SValue.h"
 #include "value/SValue_SaveForm.h"
 #include "world/input/IO_Main.h"
+#include "world/input/Input_State.h"
 #include "world/rooms/Room_Draw.h"
 #include "world/run/Game.h"
 
 namespace {
 
-std::vector<SVirtualButton> g_buttons;
-bool g_created = false;
-uint32_t g_previousMask = 0;
-std::string g_texture;
+SVirtualButtonSet& Buttons() { return Input().virtualButtons; }
 
 constexpr int kSavedFieldBytes = 2 * 2 + 10 * 4;  // per slot in a saved game
 
 void Create(int count) {
-    g_buttons.assign(size_t(count), SVirtualButton{});
-    for (int i = 0; i < count; ++i) g_buttons[size_t(i)].index = uint16_t(i);
-    g_previousMask = 0;
-    g_created = true;
+    SVirtualButtonSet& set = Buttons();
+    set.buttons.assign(size_t(count), SVirtualButton{});
+    for (int i = 0; i < count; ++i) set.buttons[size_t(i)].index = uint16_t(i);
+    set.previousMask = 0;
+    set.created = true;
 }
 
 void EnsureCreated() {
-    if (!g_created) Create(VB_DEFAULT_SLOTS);
+    if (!Buttons().created) Create(VB_DEFAULT_SLOTS);
 }
 
 bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
@@ -88,32 +87,35 @@ using SaveForm::WriteNumber;
 void IO_InitVirtualButtons() { EnsureCreated(); }
 
 void IO_FreeVirtualButtons() {
-    g_buttons.clear();
-    g_buttons.shrink_to_fit();
-    g_created = false;
-    g_previousMask = 0;
-    g_texture.clear();
+    SVirtualButtonSet& set = Buttons();
+    set.buttons.clear();
+    set.buttons.shrink_to_fit();
+    set.created = false;
+    set.previousMask = 0;
+    set.texture.clear();
 }
 
-int IO_VirtualButtonCount() { return int(g_buttons.size()); }
+int IO_VirtualButtonCount() { return int(Buttons().buttons.size()); }
 
 SVirtualButton* IO_GetVirtualButton(int index) {
-    return index >= 0 && index < int(g_buttons.size()) ? &g_buttons[size_t(index)] : nullptr;
+    SVirtualButtonSet& set = Buttons();
+    return index >= 0 && index < int(set.buttons.size()) ? &set.buttons[size_t(index)] : nullptr;
 }
 
-const char* IO_VirtualButtonTexture() { return g_texture.c_str(); }
+const char* IO_VirtualButtonTexture() { return Buttons().texture.c_str(); }
 
 void IO_LoadVirtualButtons(const IniFile* ini) {
+    SVirtualButtonSet& set = Buttons();
     EnsureCreated();
     if (ini == nullptr) return;
     const int count = ini->ReadInt("IO_VIRTUAL_BUTTONS", "NUM_BUTTONS", 0);
-    if (const char* texture = ini->ReadString("IO_VIRTUAL_BUTTONS", "TEXTURE", nullptr)) g_texture = texture;
+    if (const char* texture = ini->ReadString("IO_VIRTUAL_BUTTONS", "TEXTURE", nullptr)) set.texture = texture;
     for (int i = 0; i < count; ++i) {
         const int slot = IO_FindFreeVirtualButton();
         if (slot < 0) break;  // every later button would be skipped too
         const std::string section = "IO_BUTTON_" + std::to_string(i);
         const char* s = section.c_str();
-        SVirtualButton& b = g_buttons[size_t(slot)];
+        SVirtualButton& b = set.buttons[size_t(slot)];
         b.x = ini->ReadInt(s, "X", 0);
         b.y = ini->ReadInt(s, "Y", 0);
         b.w = ini->ReadInt(s, "W", 0);
@@ -129,8 +131,9 @@ void IO_LoadVirtualButtons(const IniFile* ini) {
 }
 
 int IO_FindFreeVirtualButton() {
-    for (size_t i = 0; i < g_buttons.size(); ++i)
-        if (g_buttons[i].flags == 0) return int(i);
+    SVirtualButtonSet& set = Buttons();
+    for (size_t i = 0; i < set.buttons.size(); ++i)
+        if (set.buttons[i].flags == 0) return int(i);
     return -1;
 }
 
@@ -139,10 +142,11 @@ void IO_DeleteVirtualButton(int index) {
 }
 
 void IO_ClearVirtualButtons() {
-    for (SVirtualButton& b : g_buttons) b.flags = 0;
+    for (SVirtualButton& b : Buttons().buttons) b.flags = 0;
 }
 
 void IO_VirtualButtonsUpdate(SPointerRecord* records, int count) {
+    SVirtualButtonSet& set = Buttons();
     const float* m = Game().roomDraw.windowToGui;
     uint32_t mask = 0;
     for (int r = 0; r < count; ++r) {
@@ -152,31 +156,32 @@ void IO_VirtualButtonsUpdate(SPointerRecord* records, int count) {
         const float fy = m[1] * x + m[3] * y + m[5];
         if (std::isfinite(fx) && std::isfinite(fy) && std::fabs(fx) < 2.0e9f && std::fabs(fy) < 2.0e9f) {
             const int32_t gx = int32_t(fx), gy = int32_t(fy);
-            const size_t slots = std::min<size_t>(g_buttons.size(), 32);
+            const size_t slots = std::min<size_t>(set.buttons.size(), 32);
             for (size_t i = 0; i < slots; ++i) {
-                const SVirtualButton& b = g_buttons[i];
+                const SVirtualButton& b = set.buttons[i];
                 if ((b.flags & VB_IN_USE) != 0 && b.x <= gx && gx < b.right && b.y <= gy && gy < b.bottom)
                     mask |= 1u << i;
             }
         }
         records[r].state = 0;
     }
-    const size_t slots = std::min<size_t>(g_buttons.size(), 32);
+    const size_t slots = std::min<size_t>(set.buttons.size(), 32);
     for (size_t i = 0; i < slots; ++i) {
-        const SVirtualButton& b = g_buttons[i];
+        const SVirtualButton& b = set.buttons[i];
         if ((b.flags & VB_IN_USE) == 0) continue;
         const bool touched = (mask >> i & 1u) != 0;
-        const bool changed = ((mask ^ g_previousMask) >> i & 1u) != 0;
+        const bool changed = ((mask ^ set.previousMask) >> i & 1u) != 0;
         const bool pressed = touched && changed, held = touched && !changed, released = !touched && changed;
         if (b.key != 0) IO_SetKeyFlags(b.key, pressed, held, released);
         else IO_SetMouseButtonFlags(b.button, pressed, held, released);
     }
-    g_previousMask = mask;
+    set.previousMask = mask;
 }
 
 void IO_DrawVirtualButtons() {
+    SVirtualButtonSet& set = Buttons();
     int visible = 0;
-    for (const SVirtualButton& b : g_buttons)
+    for (const SVirtualButton& b : set.buttons)
         if ((b.flags & VB_VISIBLE) != 0) ++visible;
     if (visible == 0 || GR_Device() == nullptr) return;
 
@@ -210,7 +215,7 @@ void IO_DrawVirtualButtons() {
     g_RenderStates.SetRenderState(eRS_FogEnable, 0);
 
     auto* v = static_cast<SVertexPCT*>(GR_Batch_AllocVerts(ePrim_TriangleList, nullptr, 24, visible * 6));
-    for (const SVirtualButton& b : g_buttons) {
+    for (const SVirtualButton& b : set.buttons) {
         if ((b.flags & VB_VISIBLE) == 0) continue;
         const float l = mapX(b.x), t = mapY(b.y), r = mapX(b.right), btm = mapY(b.bottom);
         const float corners[6][2] = {{l, t}, {r, t}, {r, btm}, {r, btm}, {l, btm}, {l, t}};
@@ -224,9 +229,10 @@ void IO_DrawVirtualButtons() {
 }
 
 void IO_SaveVirtualButtons(IBuffer* buffer) {
+    SVirtualButtonSet& set = Buttons();
     WriteNumber(buffer, eBuffer_S32, VB_SAVE_MARK);
-    WriteNumber(buffer, eBuffer_S32, double(g_buttons.size()));
-    for (const SVirtualButton& b : g_buttons) {
+    WriteNumber(buffer, eBuffer_S32, double(set.buttons.size()));
+    for (const SVirtualButton& b : set.buttons) {
         WriteNumber(buffer, eBuffer_S16, int16_t(b.flags));
         WriteNumber(buffer, eBuffer_S16, int16_t(b.index));
         for (int32_t field : {b.x, b.y, b.right, b.bottom, b.w, b.h, b.u, b.v, b.key, b.button})
@@ -251,8 +257,9 @@ bool IO_ReadVirtualButtonsState(IBuffer* buffer, std::vector<SVirtualButton>* sl
 }
 
 void IO_SetVirtualButtons(std::vector<SVirtualButton> slots) {
-    g_buttons = std::move(slots);
-    g_created = true;
+    SVirtualButtonSet& set = Buttons();
+    set.buttons = std::move(slots);
+    set.created = true;
 }
 
 bool IO_LoadVirtualButtonsState(IBuffer* buffer) {

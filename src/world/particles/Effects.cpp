@@ -5,6 +5,7 @@
 #include "foundation/Random.h"
 #include "script/Builtin_Args.h"
 #include "script/World_Room.h"
+#include "world/particles/Particle_State.h"
 #include "world/particles/Particle_System.h"
 #include "world/particles/Particle_Types.h"
 #include "world/run/Run_State.h"
@@ -28,15 +29,8 @@ enum : int {
     kCloud = 30,
     kRain = 33,
     kSnow = 34,
-    kTypeCount = 35
 };
-
-struct SEffectState {
-    int below = -1, above = -1;
-    bool typesMade = false;
-    int types[kTypeCount] = {};
-};
-SEffectState g_effects;
+static_assert(kSnow < kEffectTypeCount);
 
 // What a recipe works with: the system, the place, the size (0 small,
 // 1 medium, 2 large), the colour and the speed factor.
@@ -61,13 +55,14 @@ void Emit(const SEffectCall& c, int type, int number) {
 }
 
 void Explosion(const SEffectCall& c) {
+    CParticleWorld& world = Particles();
     static constexpr float kSize[3][2] = {{0.1f, 0.05f}, {0.3f, 0.1f}, {0.4f, 0.2f}};  // size, step
     static constexpr float kSpeed[3][2] = {{2, -0.1f}, {4, -0.18f}, {7, -0.2f}};        // speed, increase
     static constexpr double kLife[3][2] = {{10, 15}, {12, 17}, {15, 20}};
     static constexpr float kCoreSize[3][2] = {{0.1f, 0.1f}, {0.3f, 0.2f}, {0.4f, 0.4f}};
     static constexpr double kCoreLife[3] = {15, 17, 20};
     const int s = c.size;
-    const int first = g_effects.types[kExplosion + 2 * s], core = g_effects.types[kExplosion + 2 * s + 1];
+    const int first = world.effects.types[kExplosion + 2 * s], core = world.effects.types[kExplosion + 2 * s + 1];
     ParticleType_Shape(first, 10);
     OrientationRandom(first);
     ParticleType_Direction(first, 0, 360, 0, 0);
@@ -88,7 +83,7 @@ void Explosion(const SEffectCall& c) {
 void Ring(const SEffectCall& c, bool ellipse) {
     static constexpr float kRingStep[3] = {0.15f, 0.25f, 0.4f}, kEllipseStep[3] = {0.2f, 0.35f, 0.6f};
     static constexpr double kLife[3][2] = {{10, 12}, {13, 15}, {18, 20}};
-    const int s = c.size, t = g_effects.types[(ellipse ? kEllipse : kRing) + s];
+    const int s = c.size, t = Particles().effects.types[(ellipse ? kEllipse : kRing) + s];
     ParticleType_Shape(t, 6);
     ParticleType_Alpha2(t, 1, 0);
     ParticleType_Size(t, 0, 0, (ellipse ? kEllipseStep : kRingStep)[s] * c.F, 0);
@@ -101,7 +96,7 @@ void Firework(const SEffectCall& c) {
     static constexpr float kSpeedMax[3] = {3, 6, 8}, kGravity[3] = {0.1f, 0.15f, 0.17f};
     static constexpr double kLife[3][2] = {{15, 25}, {20, 30}, {30, 40}};
     static constexpr int kCount[3] = {75, 150, 250};
-    const int s = c.size, t = g_effects.types[kFirework + s];
+    const int s = c.size, t = Particles().effects.types[kFirework + s];
     ParticleType_Shape(t, 8);
     ParticleType_Size(t, 0.1f, 0.2f, 0, 0);
     ParticleType_Direction(t, 0, 360, 0, 0);
@@ -118,7 +113,7 @@ void Smoke(const SEffectCall& c, bool up) {
     static constexpr float kUpSpeed[3][2] = {{3, 4}, {5, 6}, {6, 7}};
     static constexpr double kLife[3] = {25, 30, 50};
     static constexpr int kCount[3] = {6, 11, 16}, kOffset[3] = {5, 15, 30}, kSpread[3] = {10, 30, 60};
-    const int s = c.size, t = g_effects.types[(up ? kSmokeUp : kSmoke) + s];
+    const int s = c.size, t = Particles().effects.types[(up ? kSmokeUp : kSmoke) + s];
     ParticleType_Shape(t, 10);
     ParticleType_Alpha2(t, 0.4f, 0);
     ParticleType_Size(t, kSize[s][0], kSize[s][1], -0.01f * c.F, 0);
@@ -140,7 +135,7 @@ void Twinkle(const SEffectCall& c, int base, int shape) {
     static constexpr float kSize[3][2] = {{0.4f, 0.4f}, {0.75f, 0.75f}, {1.2f, 1.2f}};
     static constexpr float kStep[3] = {-0.02f, -0.03f, -0.04f};
     static constexpr double kLife[3] = {20, 25, 30};
-    const int s = c.size, t = g_effects.types[base + s];
+    const int s = c.size, t = Particles().effects.types[base + s];
     ParticleType_Shape(t, shape);
     OrientationRandom(t);
     // The small star's maximum lies below its minimum, so it always starts at 0.4.
@@ -152,7 +147,7 @@ void Twinkle(const SEffectCall& c, int base, int shape) {
 
 void Cloud(const SEffectCall& c) {
     static constexpr float kSize[3] = {2, 4, 8};
-    const int s = c.size, t = g_effects.types[kCloud + s];
+    const int s = c.size, t = Particles().effects.types[kCloud + s];
     ParticleType_Shape(t, 10);
     ParticleType_Scale(t, 1, 0.5f);
     ParticleType_Alpha3(t, 0, 0.3f, 0);
@@ -166,7 +161,7 @@ void Weather(const SEffectCall& c, bool snow) {
     static constexpr int kRainCount[3] = {2, 5, 9}, kSnowCount[3] = {1, 3, 7};
     const float width = Game().room != nullptr ? float(Game().room->m_width) : 0;
     const float height = Game().room != nullptr ? float(Game().room->m_height) : 0;
-    const int t = g_effects.types[snow ? kSnow : kRain];
+    const int t = Particles().effects.types[snow ? kSnow : kRain];
     if (snow) {
         ParticleType_Shape(t, 13);
         ParticleType_Size(t, 0.1f, 0.25f, 0, 0);
@@ -195,17 +190,18 @@ void Weather(const SEffectCall& c, bool snow) {
 
 // The systems and types, made when missing.
 void Prepare() {
-    if (!ParticleSystem_Exists(g_effects.below)) {
-        g_effects.below = ParticleSystem_Create();
-        ParticleSystem_Depth(g_effects.below, kEffectDepthBelow);
+    CParticleWorld& world = Particles();
+    if (!ParticleSystem_Exists(world.effects.below)) {
+        world.effects.below = ParticleSystem_Create();
+        ParticleSystem_Depth(world.effects.below, kEffectDepthBelow);
     }
-    if (!ParticleSystem_Exists(g_effects.above)) {
-        g_effects.above = ParticleSystem_Create();
-        ParticleSystem_Depth(g_effects.above, kEffectDepthAbove);
+    if (!ParticleSystem_Exists(world.effects.above)) {
+        world.effects.above = ParticleSystem_Create();
+        ParticleSystem_Depth(world.effects.above, kEffectDepthAbove);
     }
-    if (!g_effects.typesMade) {
-        for (int& t : g_effects.types) t = ParticleType_Create();
-        g_effects.typesMade = true;
+    if (!world.effects.typesMade) {
+        for (int& t : world.effects.types) t = ParticleType_Create();
+        world.effects.typesMade = true;
     }
 }
 
@@ -219,9 +215,10 @@ double Effect_SpeedFactor() {
 }
 
 void Effect_Create(bool below, int kind, float x, float y, int size, int colour) {
+    CParticleWorld& world = Particles();
     if (kind < 0 || kind >= EF_KIND_COUNT) return;
     Prepare();
-    const SEffectCall c{below ? g_effects.below : g_effects.above, x, y, size == 0 ? 0 : size == 2 ? 2 : 1, colour,
+    const SEffectCall c{below ? world.effects.below : world.effects.above, x, y, size == 0 ? 0 : size == 2 ? 2 : 1, colour,
                         float(Effect_SpeedFactor())};
     switch (kind) {
     case EF_EXPLOSION: Explosion(c); break;
@@ -241,13 +238,20 @@ void Effect_Create(bool below, int kind, float x, float y, int size, int colour)
 }
 
 void Effect_Clear() {
-    ParticleSystem_ClearParticles(g_effects.below);
-    ParticleSystem_ClearParticles(g_effects.above);
+    CParticleWorld& world = Particles();
+    ParticleSystem_ClearParticles(world.effects.below);
+    ParticleSystem_ClearParticles(world.effects.above);
 }
 
-int Effect_SystemBelow() { return ParticleSystem_Exists(g_effects.below) ? g_effects.below : -1; }
-int Effect_SystemAbove() { return ParticleSystem_Exists(g_effects.above) ? g_effects.above : -1; }
+int Effect_SystemBelow() {
+    const int system = Particles().effects.below;
+    return ParticleSystem_Exists(system) ? system : -1;
+}
+int Effect_SystemAbove() {
+    const int system = Particles().effects.above;
+    return ParticleSystem_Exists(system) ? system : -1;
+}
 
-void Effect_ForgetTypes() { g_effects.typesMade = false; }
+void Effect_ForgetTypes() { Particles().effects.typesMade = false; }
 
-void Effect_Forget() { g_effects = SEffectState{}; }
+void Effect_Forget() { Particles().effects = SEffectState{}; }

@@ -9,10 +9,10 @@
 #include "graphics/Device_Main.h"
 #include "graphics/Texture_Main.h"
 #include "world/particles/Particle_Shapes.h"
+#include "world/particles/Particle_State.h"
 
 namespace {
 
-int g_shapeTextures[kParticleShapeCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
@@ -143,22 +143,23 @@ void Particle_ShapeCoverage(int shape, uint8_t* out) {
 }
 
 void Particle_InitShapes() {
+    CParticleWorld& world = Particles();
     if (GR_Device() == nullptr) return;
     uint8_t coverage[kParticleShapeSize * kParticleShapeSize];
     for (int shape = 0; shape < kParticleShapeCount; ++shape) {
-        if (g_shapeTextures[shape] >= 0) continue;
+        if (world.shapeTextures[shape] >= 0) continue;
         Particle_ShapeCoverage(shape, coverage);
-        g_shapeTextures[shape] = GR_Texture_CreateFromAlphaMap(kParticleShapeSize, kParticleShapeSize, coverage);
+        world.shapeTextures[shape] = GR_Texture_CreateFromAlphaMap(kParticleShapeSize, kParticleShapeSize, coverage);
     }
 }
 
 void Particle_FreeShapes() {
-    for (int& id : g_shapeTextures) {
+    for (int& id : Particles().shapeTextures) {
         if (id >= 0) GR_Texture_Free(id);
         id = -1;
     }
 }
 
 int Particle_ShapeTexture(int shape) {
-    return shape >= 0 && shape < kParticleShapeCount ? g_shapeTextures[shape] : -1;
+    return shape >= 0 && shape < kParticleShapeCount ? Particles().shapeTextures[shape] : -1;
 }

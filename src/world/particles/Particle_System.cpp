@@ -12,12 +12,15 @@
 #include "script/Code_Error.h"
 #include "world/particles/Effects.h"
 #include "world/particles/Particle_Shapes.h"
+#include "world/particles/Particle_State.h"
 #include "world/particles/Particle_Table.h"
 #include "world/particles/Particle_Types.h"
 
 namespace {
 
-TParticleTable<SParticleSystem> g_systems;
+// The pass's particles, or fresh ones outside a pass.
+CParticleWorld* g_particles = nullptr;
+
 
 constexpr float kDegToRad = 3.1415927f / 180.0f;
 
@@ -50,44 +53,60 @@ void InitParticle(SParticle& p, const SParticleType& t, int type, float x, float
     p.seed = Common_RandomInt(100000);
 }
 
-// Each kind of refusal at the limit of live particles is said once until
-// particles are made again (or every system is gone), so a loop or a stream
-// at the limit does not repeat it every time.
-bool g_refusedReported = false, g_dropReported = false;
-int g_maxLive = kParticleMaxLive;
 
 // The live particles of every system together.
 size_t LiveParticles() {
     size_t total = 0;
-    for (const auto& s : g_systems)
+    for (const auto& s : Particles().systems)
         if (s != nullptr) total += s->particles.size();
     return total;
 }
 
 }  // namespace
 
+CParticleWorld::CParticleWorld() {
+    for (int& id : shapeTextures) id = -1;
+}
+
+CParticleWorld& Particles() {
+    if (g_particles == nullptr) g_particles = new CParticleWorld;
+    return *g_particles;
+}
+
+void Particle_BeginPass() {
+    Particle_EndPass();
+    g_particles = new CParticleWorld;
+}
+
+void Particle_EndPass() {
+    delete g_particles;
+    g_particles = nullptr;
+}
+
 int ParticleSystem_SetMaxLive(int most) {
-    const int previous = g_maxLive;
-    g_maxLive = most > 0 ? most : kParticleMaxLive;
+    CParticleWorld& world = Particles();
+    const int previous = world.maxLive;
+    world.maxLive = most > 0 ? most : kParticleMaxLive;
     return previous;
 }
 
 bool ParticleSystem_HasRoom(int number, bool report) {
+    CParticleWorld& world = Particles();
     if (number <= 0) return true;
-    if (LiveParticles() + size_t(number) <= size_t(g_maxLive)) {
-        g_refusedReported = g_dropReported = false;
+    if (LiveParticles() + size_t(number) <= size_t(world.maxLive)) {
+        world.refusedReported = world.dropReported = false;
         return true;
     }
-    if (report && !g_refusedReported) {
-        g_refusedReported = true;
+    if (report && !world.refusedReported) {
+        world.refusedReported = true;
         const std::string message = "part_particles_create: " + std::to_string(number) +
-                                    " more particles would pass the limit of " + std::to_string(g_maxLive) +
+                                    " more particles would pass the limit of " + std::to_string(world.maxLive) +
                                     " live particles";
         Code_ReportRuntimeError(message.c_str(), false);
-    } else if (!report && !g_dropReported) {
-        g_dropReported = true;
+    } else if (!report && !world.dropReported) {
+        world.dropReported = true;
         DebugConsole->Output("Particles: the limit of %d live particles is reached; new ones are dropped\n",
-                             g_maxLive);
+                             world.maxLive);
     }
     return false;
 }
@@ -267,20 +286,21 @@ void Particle_UpdateColour(SParticle& p, const SParticleType& t) {
     }
 }
 
-SParticleSystem* ParticleSystem_Get(int system) { return ParticleTable_Get(g_systems, system); }
+SParticleSystem* ParticleSystem_Get(int system) { return ParticleTable_Get(Particles().systems, system); }
 
 bool ParticleSystem_Exists(int system) { return ParticleSystem_Get(system) != nullptr; }
 
-int ParticleSystem_Create() { return ParticleTable_Add(g_systems); }
+int ParticleSystem_Create() { return ParticleTable_Add(Particles().systems); }
 
 void ParticleSystem_Destroy(int system) {
-    if (ParticleSystem_Exists(system)) g_systems[size_t(system)].reset();
+    if (ParticleSystem_Exists(system)) Particles().systems[size_t(system)].reset();
 }
 
 void ParticleSystem_DestroyAll() {
-    g_systems.clear();
-    g_systems.shrink_to_fit();
-    g_refusedReported = g_dropReported = false;
+    CParticleWorld& world = Particles();
+    world.systems.clear();
+    world.systems.shrink_to_fit();
+    world.refusedReported = world.dropReported = false;
 }
 
 void ParticleSystem_Clear(int system) {
@@ -337,7 +357,7 @@ int ParticleSystem_ParticleCount(int system) {
 }
 
 void ParticleSystem_KillType(int type) {
-    for (const auto& s : g_systems)
+    for (const auto& s : Particles().systems)
         if (s != nullptr)
             for (SParticle& p : s->particles)
                 if (p.type == type) p.alive = false;
@@ -353,8 +373,9 @@ void ParticleSystem_Update(int system) {
 }
 
 void ParticleSystem_UpdateAll() {
-    for (size_t id = 0; id < g_systems.size(); ++id)
-        if (g_systems[id] != nullptr && g_systems[id]->automaticUpdate) ParticleSystem_Update(int(id));
+    CParticleWorld& world = Particles();
+    for (size_t id = 0; id < world.systems.size(); ++id)
+        if (world.systems[id] != nullptr && world.systems[id]->automaticUpdate) ParticleSystem_Update(int(id));
 }
 
 float ParticleSystem_MaxDrawDepth() { return ParticleSystem_NextDrawDepth(HUGE_VALF); }
@@ -363,14 +384,15 @@ float ParticleSystem_NextDrawDepth(float d) {
     // Systems within 0.01 of d were drawn with it.
     const float below = d - 0.01f;
     float best = kParticleNoDepth;
-    for (const auto& s : g_systems)
+    for (const auto& s : Particles().systems)
         if (s != nullptr && s->automaticDraw && s->depth < below && s->depth > best) best = s->depth;
     return best;
 }
 
 void ParticleSystem_DrawAtDepth(float d) {
-    for (size_t id = 0; id < g_systems.size(); ++id) {
-        const SParticleSystem* s = g_systems[id].get();
+    CParticleWorld& world = Particles();
+    for (size_t id = 0; id < world.systems.size(); ++id) {
+        const SParticleSystem* s = world.systems[id].get();
         if (s != nullptr && s->automaticDraw && std::fabs(s->depth - d) < 0.01f) ParticleSystem_Draw(int(id));
     }
 }

@@ -5,12 +5,12 @@
 
 #include "foundation/Random.h"
 #include "world/particles/Effects.h"
+#include "world/particles/Particle_State.h"
 #include "world/particles/Particle_System.h"
 #include "world/particles/Particle_Table.h"
 
 namespace {
 
-TParticleTable<SParticleType> g_types;
 
 float Random1() { return float(Common_RandomReal(1.0)); }
 
@@ -25,23 +25,24 @@ float GaussianU() {
 
 }  // namespace
 
-int ParticleType_Create() { return ParticleTable_Add(g_types); }
+int ParticleType_Create() { return ParticleTable_Add(Particles().types); }
 
-SParticleType* ParticleType_Get(int id) { return ParticleTable_Get(g_types, id); }
+SParticleType* ParticleType_Get(int id) { return ParticleTable_Get(Particles().types, id); }
 
 bool ParticleType_Exists(int id) { return ParticleType_Get(id) != nullptr; }
 
 void ParticleType_Destroy(int id) {
     if (!ParticleType_Exists(id)) return;
-    g_types[size_t(id)].reset();
+    Particles().types[size_t(id)].reset();
     ParticleSystem_KillType(id);
 }
 
 void ParticleType_DestroyAll() {
-    for (size_t id = 0; id < g_types.size(); ++id)
-        if (g_types[id] != nullptr) ParticleSystem_KillType(int(id));
-    g_types.clear();
-    g_types.shrink_to_fit();
+    CParticleWorld& world = Particles();
+    for (size_t id = 0; id < world.types.size(); ++id)
+        if (world.types[id] != nullptr) ParticleSystem_KillType(int(id));
+    world.types.clear();
+    world.types.shrink_to_fit();
     Effect_ForgetTypes();
 }
 

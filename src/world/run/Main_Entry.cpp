@@ -18,6 +18,7 @@
 #include "platform/window/Window_Events.h"
 #include "script/Code_Error.h"
 #include "world/services/Debug_Services.h"
+#include "world/services/World_PassState.h"
 #include "world/run/MainWindow_Messages.h"
 #include "world/run/Run_Loop.h"
 #include "world/input/IO_Main.h"
@@ -137,6 +138,7 @@ int Main_Run(const std::vector<std::string>& tokens) {
             if (!folder.empty()) Main_UnpackAtFiles(folder);
         }
 
+        World_BeginPassState();
         Main_PreInit();
         const EStartUpResult result = Main_StartUp();
         if (result == STARTUP_OK) MainLoop(game);
@@ -150,6 +152,7 @@ int Main_Run(const std::vector<std::string>& tokens) {
         another = Main_RestartForGameChange(&next, &playerMode) && !OS_StopRequested();
         if (another) commandLine = std::move(next);
         Run_FreeGlobals();
+        World_EndPassState();
         firstPass = false;
 
         exitCode = result == STARTUP_GAME_FAILED ? 1 : result == STARTUP_DEVICE_FAILED || fatal ? -1 : 0;

@@ -90,11 +90,7 @@ public:
     void LeaveFullscreen() override { GR_D3D_LeaveFullscreen(); }
 
     bool CurrentEvent(SErrorEventInfo* out) override { return World_Stages().CurrentEvent(out); }
-    // The name lives until the next call.
-    const char* EventFullName(int type, int subtype) override {
-        m_eventName = World_Stages().EventFullName(type, subtype);
-        return m_eventName.c_str();
-    }
+    std::string EventFullName(int type, int subtype) override { return World_Stages().EventFullName(type, subtype); }
     const char* ObjectName(int objectIndex) override { return World_Stages().ObjectName(objectIndex); }
     const char* TimelineName(int timelineIndex) override { return World_Stages().TimelineName(timelineIndex); }
     void ClearInput() override { IO_Clear(); }
@@ -102,9 +98,6 @@ public:
     void PostQuit() override { Window_PostQuit(); }
     bool GameChangePending() override { return Main_GameChangePending(); }
     void ExitProcess(int code) override { Main_ExitProcess(code); }
-
-private:
-    std::string m_eventName;
 };
 CMainServices g_mainServices;
 

@@ -18,11 +18,22 @@ struct SEntry {
     int32_t score = 0;
 };
 
-SEntry g_entries[kHighScoreCount];
-bool g_changed = false;
-int32_t g_lastRank = 0;
-bool g_hasNobody = true;
-std::string g_nobody = "<nobody>";
+// The table of one pass, read from and written back to its file.
+struct SHighScoreTable {
+    SEntry entries[kHighScoreCount];
+    bool changed = false;
+    int32_t lastRank = 0;
+    bool hasNobody = true;
+    std::string nobody = "<nobody>";  // the name an empty rank shows
+};
+
+// The pass's table, or a fresh one outside a pass.
+SHighScoreTable* g_table = nullptr;
+
+SHighScoreTable& Table() {
+    if (g_table == nullptr) g_table = new SHighScoreTable;
+    return *g_table;
+}
 
 void SetEntry(SEntry& e, const char* name, int32_t score) {
     e.hasName = true;
@@ -51,38 +62,42 @@ struct SReader {
 }  // namespace
 
 void HighScore_Init() {
-    for (SEntry& e : g_entries) SetEntry(e, g_hasNobody ? g_nobody.c_str() : nullptr, 0);
+    SHighScoreTable& table = Table();
+    for (SEntry& e : table.entries) SetEntry(e, table.hasNobody ? table.nobody.c_str() : nullptr, 0);
 }
 
 void HighScore_Clear() { HighScore_Init(); }
 
 void HighScore_Add(const char* name, int32_t score) {
+    SHighScoreTable& table = Table();
     int pos = 0;
-    while (pos < kHighScoreCount && g_entries[pos].score >= score) ++pos;
+    while (pos < kHighScoreCount && table.entries[pos].score >= score) ++pos;
     if (pos == kHighScoreCount) return;
-    g_lastRank = pos;
-    for (int i = kHighScoreCount - 1; i > pos; --i) g_entries[i] = std::move(g_entries[i - 1]);
-    g_entries[pos].hasName = name != nullptr;
-    g_entries[pos].name = name != nullptr ? name : "";
-    g_entries[pos].score = score;
-    g_changed = true;
+    table.lastRank = pos;
+    for (int i = kHighScoreCount - 1; i > pos; --i) table.entries[i] = std::move(table.entries[i - 1]);
+    table.entries[pos].hasName = name != nullptr;
+    table.entries[pos].name = name != nullptr ? name : "";
+    table.entries[pos].score = score;
+    table.changed = true;
 }
 
 int32_t HighScore_GetValue(int rank) {
-    return rank >= 1 && rank <= kHighScoreCount ? g_entries[rank - 1].score : 0;
+    return rank >= 1 && rank <= kHighScoreCount ? Table().entries[rank - 1].score : 0;
 }
 
 const char* HighScore_GetName(int rank) {
-    if (rank < 1 || rank > kHighScoreCount || !g_entries[rank - 1].hasName) return nullptr;
-    return g_entries[rank - 1].name.c_str();
+    SHighScoreTable& table = Table();
+    if (rank < 1 || rank > kHighScoreCount || !table.entries[rank - 1].hasName) return nullptr;
+    return table.entries[rank - 1].name.c_str();
 }
 
-int32_t HighScore_LastRank() { return g_lastRank; }
-bool HighScore_Changed() { return g_changed; }
+int32_t HighScore_LastRank() { return Table().lastRank; }
+bool HighScore_Changed() { return Table().changed; }
 
 void HighScore_SetNobody(const char* name) {
-    g_hasNobody = name != nullptr;
-    g_nobody = name != nullptr ? name : "";
+    SHighScoreTable& table = Table();
+    table.hasNobody = name != nullptr;
+    table.nobody = name != nullptr ? name : "";
 }
 
 namespace {
@@ -91,7 +106,7 @@ namespace {
 std::vector<uint8_t> FileBytes() {
     std::vector<uint8_t> out = {'H', 'I', 'S', 'C'};
     PutU32(out, 0);
-    for (const SEntry& e : g_entries) {
+    for (const SEntry& e : Table().entries) {
         const uint32_t n = e.hasName ? static_cast<uint32_t>(e.name.size()) : 0;
         PutU32(out, n);
         out.insert(out.end(), e.name.begin(), e.name.begin() + n);
@@ -107,7 +122,7 @@ std::vector<uint8_t> FileBytes() {
 
 void HighScore_WriteFile(const char* path) {
     const std::vector<uint8_t> out = FileBytes();
-    g_changed = false;
+    Table().changed = false;
     if (FILE* f = std::fopen(path, "wb")) {
         std::fwrite(out.data(), 1, out.size(), f);
         std::fclose(f);
@@ -115,9 +130,10 @@ void HighScore_WriteFile(const char* path) {
 }
 
 void HighScore_ReadFile(const char* path) {
+    SHighScoreTable& table = Table();
     size_t size = 0;
     uint8_t* bytes = LoadSave_ReadFile(path, &size);
-    g_changed = false;
+    table.changed = false;
     if (bytes == nullptr) return;
     SReader r{bytes, size};
     uint32_t total = 0;
@@ -128,7 +144,7 @@ void HighScore_ReadFile(const char* path) {
     }
     if (total >= 8 && total <= size) {
         r.left = total - 8;  // the records lie within the stored size
-        for (SEntry& e : g_entries) {
+        for (SEntry& e : table.entries) {
             uint32_t n = 0;
             if (!r.U32(&n)) break;
             if (n > kMaxNameLength) {
@@ -152,19 +168,31 @@ void HighScore_ReadFile(const char* path) {
 }
 
 void HighScore_Load() {
-    g_changed = false;
+    SHighScoreTable& table = Table();
+    table.changed = false;
     if (LoadSave_GetSavePrefix().empty()) return;  // no save area (no game name)
     const std::string path = LoadSave_MapSavePath(kFileName);
     if (path.empty()) {
-        g_changed = false;
+        table.changed = false;
         return;
     }
     HighScore_ReadFile(path.c_str());
 }
 
 void HighScore_Save() {
-    if (!g_changed) return;
+    SHighScoreTable& table = Table();
+    if (!table.changed) return;
     const std::vector<uint8_t> out = FileBytes();
-    g_changed = false;
+    table.changed = false;
     LoadSave_WriteSaveFile(kFileName, out.data(), out.size());
+}
+
+void HighScore_BeginPass() {
+    HighScore_EndPass();
+    g_table = new SHighScoreTable;
+}
+
+void HighScore_EndPass() {
+    delete g_table;
+    g_table = nullptr;
 }

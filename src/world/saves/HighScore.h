@@ -12,6 +12,11 @@
 
 constexpr int kHighScoreCount = 10;
 
+// The table belongs to a pass: a fresh one when it starts, freed when it
+// ends (calls outside a pass get a fresh table).
+void HighScore_BeginPass();
+void HighScore_EndPass();
+
 // Every entry: the current nobody name and score 0 (the changed flag stays).
 void HighScore_Init();
 void HighScore_Clear();

@@ -5,34 +5,25 @@
 
 #include "foundation/Console.h"
 
-namespace {
-std::mutex g_captureLock;
-std::string g_capture;
-}  // namespace
-
-void Debug_CaptureOutput(const char* text) {
+void CDebugConsoleCapture::Append(const char* text) {
     if (text == nullptr) return;
     const size_t length = std::strlen(text);
-    std::lock_guard<std::mutex> lock(g_captureLock);
-    if (g_capture.size() + length >= kDebugCaptureSize - 1) return;
-    g_capture.append(text, length);
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_text.size() + length >= kDebugCaptureSize - 1) return;
+    m_text.append(text, length);
 }
 
-std::string Debug_TakeCapture() {
-    std::lock_guard<std::mutex> lock(g_captureLock);
+std::string CDebugConsoleCapture::Take() {
+    std::lock_guard<std::mutex> lock(m_lock);
     std::string taken;
-    taken.swap(g_capture);
+    taken.swap(m_text);
     return taken;
 }
 
-namespace {
-class CDebugConsoleCapture : public IConsoleCapture {
-public:
-    void Capture(const char* text) override { Debug_CaptureOutput(text); }
-};
-CDebugConsoleCapture g_consoleCapture;
-}  // namespace
+void Debug_CaptureOutput(const char* text) { Debugger_Capture().Append(text); }
 
-IConsoleCapture* Debug_ConsoleCapture() { return &g_consoleCapture; }
+std::string Debug_TakeCapture() { return Debugger_Capture().Take(); }
 
-void Debug_InstallCapture() { g_ConsoleCapture.Install(&g_consoleCapture); }
+IConsoleCapture* Debug_ConsoleCapture() { return &Debugger_Capture(); }
+
+void Debug_InstallCapture() { g_ConsoleCapture.Install(&Debugger_Capture()); }

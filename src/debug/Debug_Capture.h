@@ -4,11 +4,26 @@
 // which start-up installs with Debug_InstallCapture.
 #pragma once
 
+#include <mutex>
 #include <string>
 
-class IConsoleCapture;
+#include "foundation/Console.h"
 
 constexpr int kDebugCaptureSize = 32768;
+
+// The captured text and its lock, behind the consoles' interface; a part of
+// the debugger link's state (Debugger_Link.cpp).
+class CDebugConsoleCapture : public IConsoleCapture {
+public:
+    void Capture(const char* text) override { Append(text); }
+    void Append(const char* text);
+    std::string Take();
+
+private:
+    std::mutex m_lock;
+    std::string m_text;
+};
+CDebugConsoleCapture& Debugger_Capture();
 
 // Appends a piece of console text; a piece that would make the kept text
 // reach 32767 characters is dropped whole. Safe from any thread.

@@ -37,10 +37,15 @@ struct SArrayRefs {
     std::unordered_map<const SValueArray*, uint32_t> slots;
     uint32_t generation = 1;
 };
-SArrayRefs s_arrays;
 
-// The blank instance watches run on when the game is not stopped in code.
-std::unique_ptr<CGameInstance> s_watchInstance;
+// What the data requests keep between requests: the arrays handed out by
+// reference, and the blank instance watches run on when the game is not
+// stopped in code. Debug_ReleaseDataState empties it.
+struct SDebuggerData {
+    SArrayRefs arrays;
+    std::unique_ptr<CGameInstance> watchInstance;
+};
+SDebuggerData s_data;
 
 constexpr int kPageBytes = 1024;
 constexpr int kRowsPerRequest = 10;
@@ -50,38 +55,38 @@ constexpr uint32_t kMissing = 0xFFFFFFFFu;
 
 uint64_t Debug_ArrayReference(SValueArray* array) {
     if (array == nullptr) return 0;
-    if (const auto found = s_arrays.slots.find(array); found != s_arrays.slots.end())
-        return kArrayMark | (uint64_t(s_arrays.generation) << 32) | (found->second + 1);
-    if (s_arrays.held.size() >= kMaxHeldArrays) Debug_ReleaseArrays();
+    if (const auto found = s_data.arrays.slots.find(array); found != s_data.arrays.slots.end())
+        return kArrayMark | (uint64_t(s_data.arrays.generation) << 32) | (found->second + 1);
+    if (s_data.arrays.held.size() >= kMaxHeldArrays) Debug_ReleaseArrays();
     SValue held;
     SValue source;
     source.kind = VALUE_ARRAY;
     source.arr = array;
     SValue_Copy(&held, &source);
-    const uint32_t slot = static_cast<uint32_t>(s_arrays.held.size());
-    s_arrays.held.push_back(held);
-    s_arrays.slots.emplace(array, slot);
-    return kArrayMark | (uint64_t(s_arrays.generation) << 32) | (slot + 1);
+    const uint32_t slot = static_cast<uint32_t>(s_data.arrays.held.size());
+    s_data.arrays.held.push_back(held);
+    s_data.arrays.slots.emplace(array, slot);
+    return kArrayMark | (uint64_t(s_data.arrays.generation) << 32) | (slot + 1);
 }
 
 SValueArray* Debug_FindArray(uint64_t reference) {
     if ((reference & kArrayMark) == 0) return nullptr;
-    if (((reference >> 32) & 0x7FFFFFFFu) != s_arrays.generation) return nullptr;
+    if (((reference >> 32) & 0x7FFFFFFFu) != s_data.arrays.generation) return nullptr;
     const uint64_t slot = (reference & 0xFFFFFFFFu);
-    if (slot == 0 || slot > s_arrays.held.size()) return nullptr;
-    return s_arrays.held[slot - 1].arr;
+    if (slot == 0 || slot > s_data.arrays.held.size()) return nullptr;
+    return s_data.arrays.held[slot - 1].arr;
 }
 
 void Debug_ReleaseArrays() {
-    for (SValue& v : s_arrays.held) SValue_Free(&v);
-    s_arrays.held.clear();
-    s_arrays.slots.clear();
-    s_arrays.generation = (s_arrays.generation % 0x7FFFFFFFu) + 1;
+    for (SValue& v : s_data.arrays.held) SValue_Free(&v);
+    s_data.arrays.held.clear();
+    s_data.arrays.slots.clear();
+    s_data.arrays.generation = (s_data.arrays.generation % 0x7FFFFFFFu) + 1;
 }
 
 void Debug_ReleaseDataState() {
     Debug_ReleaseArrays();
-    s_watchInstance.reset();
+    s_data.watchInstance.reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -292,8 +297,8 @@ bool EvaluateWatch(SWatch& w, SValue* result) {
         other = stopped->other;
         locals = stopped->locals;
     } else {
-        if (!s_watchInstance) s_watchInstance = std::make_unique<CGameInstance>(0.0f, 0.0f, 0, 0, false);
-        self = other = s_watchInstance.get();
+        if (!s_data.watchInstance) s_data.watchInstance = std::make_unique<CGameInstance>(0.0f, 0.0f, 0, 0, false);
+        self = other = s_data.watchInstance.get();
     }
     VM_ExecuteWithLocals("watch", self, other, locals, &code, result, nullptr, nullptr);
 

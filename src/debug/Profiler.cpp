@@ -24,13 +24,6 @@ constexpr int kCaptureWords = 32768;
 
 uint32_t MakeKey(int type, int id) { return (static_cast<uint32_t>(type) << 28) | (static_cast<uint32_t>(id) & 0x0FFFFFFF); }
 
-class CProfilerMarkers : public IProfilerMarkers {
-public:
-    void Begin(int type, int id) override { g_Profiler.Begin(type, id); }
-    void End() override { g_Profiler.End(); }
-};
-CProfilerMarkers s_markers;
-
 const char* PlatformName(int osType) {
     static const char* const kNames[] = {"Win32", "MacOSX", "PSP", "iOS", "Android", "Symbian", "Linux", "WindowsPhone",
                                          "Tizen", "Windows8Native", "WiiU", "3DS", "PSVita", "BB10", "PS4", "XboxOne"};
@@ -39,7 +32,7 @@ const char* PlatformName(int osType) {
 
 }  // namespace
 
-void Profiler_Install() { g_ProfilerMarkers.Install(&s_markers); }
+void Profiler_Install() { g_ProfilerMarkers.Install(&g_Profiler); }
 
 void CProfiler::ResetTree() {
     m_nodes.clear();

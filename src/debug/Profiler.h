@@ -9,9 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Profile_Markers.h"
+
 class CDebugWriter;
 
-class CProfiler {
+// It is also the markers' receiver the foundation's marker calls reach
+// (IProfilerMarkers), installed by Profiler_Install.
+class CProfiler final : public IProfilerMarkers {
 public:
     // Set-up: with a file, dump mode (enabled from the start); without, the
     // debugger's mode (disabled until the debugger enables it, capture on).
@@ -28,8 +32,8 @@ public:
     void EndFrame();
     void BeginStep();
     void EndStep();
-    void Begin(int type, int id);
-    void End();
+    void Begin(int type, int id) override;
+    void End() override;
 
     // The status reply's profiler block; resets the totals and the tree.
     void WriteToDebugger(CDebugWriter* out);

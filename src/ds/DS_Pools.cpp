@@ -13,91 +13,12 @@
 #include "ds/DS_Priority.h"
 #include "ds/DS_Queue.h"
 #include "ds/DS_Stack.h"
+#include "ds/DS_State.h"
 #include "ds/DS_Value.h"
 #include "foundation/MemoryManager.h"
 #include "script/Code_Error.h"
 
 namespace {
-
-// One pool: slot n holds the container of id n, or null while id n is free.
-// The slot array never shrinks and the count never decreases.
-template <typename T>
-class CDSPool {
-public:
-    T* Get(int32_t id) const { return id >= 0 && id < m_count ? m_slots[id] : nullptr; }
-    bool InRange(int32_t id) const { return id >= 0 && id < m_count; }
-
-    // The lowest free id, else the next new one. Every id below the hint is
-    // in use, so the scan starts there.
-    int32_t NextIndex() {
-        while (m_freeHint < m_count && m_slots[m_freeHint] != nullptr)
-            ++m_freeHint;
-        return m_freeHint;
-    }
-
-    int32_t Register(T* container) {
-        const int32_t id = NextIndex();
-        if (id == m_count) {
-            if (m_count >= m_capacity) {
-                // 16 more ids at first, then doubling, so that creating n
-                // containers copies the slot array O(log n) times.
-                const int32_t grown = std::max(m_count + 16, 2 * m_capacity);
-                MemoryManager::ReallocInPlaceT(m_slots, sizeof(T*) * static_cast<size_t>(grown), __FILE__, __LINE__);
-                m_capacity = grown;
-            }
-            ++m_count;
-        }
-        m_slots[id] = container;
-        return id;
-    }
-
-    T* Detach(int32_t id) {
-        T* c = Get(id);
-        if (c != nullptr) {
-            m_slots[id] = nullptr;
-            if (id < m_freeHint) m_freeHint = id;
-        }
-        return c;
-    }
-
-    bool Destroy(int32_t id) {
-        T* c = Detach(id);  // the id is free before the destructor runs
-        if (c == nullptr) return false;
-        delete c;
-        return true;
-    }
-
-    // Destroys every container and forgets every id: the next one is 0 again.
-    void Reset() {
-        for (int32_t id = 0; id < m_count; ++id)
-            Destroy(id);
-        MEM_FREE(m_slots);
-        m_slots = nullptr;
-        m_capacity = m_count = m_freeHint = 0;
-    }
-
-    T* const* Slots(int32_t* count) const {
-        if (count != nullptr) *count = m_count;
-        return m_slots;
-    }
-
-private:
-    int32_t m_capacity = 0;
-    T** m_slots = nullptr;
-    int32_t m_count = 0;
-    int32_t m_freeHint = 0;
-};
-
-CDSPool<CDS_Stack> g_stacks;
-CDSPool<CDS_Queue> g_queues;
-CDSPool<CDS_List> g_lists;
-CDSPool<CDS_Map> g_maps;
-CDSPool<CDS_Priority> g_priorities;
-CDSPool<CDS_Grid> g_grids;
-
-void DefaultReporter(const char* text) { Code_ReportRuntimeError(text, false); }
-
-DSErrorReporter g_reporter = DefaultReporter;
 
 SValue StringKey(const char* key) {
     SValue k{};
@@ -108,7 +29,7 @@ SValue StringKey(const char* key) {
 
 // Adds key -> value to a validated map id, as the map's add builtin does.
 void AddToMap(int32_t id, const char* key, const SValue& value) {
-    CDS_Map* map = g_maps.Get(id);
+    CDS_Map* map = g_DSState.maps.Get(id);
     if (map == nullptr) {
         DS_ReportError(kDSNoSuchIndex);
         return;
@@ -119,65 +40,70 @@ void AddToMap(int32_t id, const char* key, const SValue& value) {
 
 }  // namespace
 
-void DS_SetErrorReporter(DSErrorReporter reporter) { g_reporter = reporter != nullptr ? reporter : DefaultReporter; }
-void DS_ReportError(const char* text) { g_reporter(text); }
+SDSState g_DSState;
 
-void DS_Pools_Reset() {
-    g_stacks.Reset();
-    g_queues.Reset();
-    g_lists.Reset();
-    g_maps.Reset();
-    g_priorities.Reset();
-    g_grids.Reset();
+void DS_SetErrorReporter(DSErrorReporter reporter) { g_DSState.reporter = reporter; }
+void DS_ReportError(const char* text) {
+    if (g_DSState.reporter != nullptr) g_DSState.reporter(text);
+    else Code_ReportRuntimeError(text, false);
 }
 
-CDS_Stack* DS_GetStack(int32_t id) { return g_stacks.Get(id); }
-CDS_Queue* DS_GetQueue(int32_t id) { return g_queues.Get(id); }
-CDS_List* DS_GetList(int32_t id) { return g_lists.Get(id); }
-CDS_Map* DS_GetMap(int32_t id) { return g_maps.Get(id); }
-CDS_Priority* DS_GetPriority(int32_t id) { return g_priorities.Get(id); }
-CDS_Grid* DS_GetGrid(int32_t id) { return g_grids.Get(id); }
+void DS_Pools_Reset() {
+    g_DSState.stacks.Reset();
+    g_DSState.queues.Reset();
+    g_DSState.lists.Reset();
+    g_DSState.maps.Reset();
+    g_DSState.priorities.Reset();
+    g_DSState.grids.Reset();
+}
 
-CDS_Stack* const* DS_GetStackPool(int32_t* count) { return g_stacks.Slots(count); }
-CDS_Queue* const* DS_GetQueuePool(int32_t* count) { return g_queues.Slots(count); }
-CDS_List* const* DS_GetListPool(int32_t* count) { return g_lists.Slots(count); }
-CDS_Map* const* DS_GetMapPool(int32_t* count) { return g_maps.Slots(count); }
-CDS_Priority* const* DS_GetPriorityPool(int32_t* count) { return g_priorities.Slots(count); }
-CDS_Grid* const* DS_GetGridPool(int32_t* count) { return g_grids.Slots(count); }
+CDS_Stack* DS_GetStack(int32_t id) { return g_DSState.stacks.Get(id); }
+CDS_Queue* DS_GetQueue(int32_t id) { return g_DSState.queues.Get(id); }
+CDS_List* DS_GetList(int32_t id) { return g_DSState.lists.Get(id); }
+CDS_Map* DS_GetMap(int32_t id) { return g_DSState.maps.Get(id); }
+CDS_Priority* DS_GetPriority(int32_t id) { return g_DSState.priorities.Get(id); }
+CDS_Grid* DS_GetGrid(int32_t id) { return g_DSState.grids.Get(id); }
 
-int32_t DS_Stack_Register(CDS_Stack* stack) { return g_stacks.Register(stack); }
-int32_t DS_Queue_Register(CDS_Queue* queue) { return g_queues.Register(queue); }
-int32_t DS_List_Register(CDS_List* list) { return g_lists.Register(list); }
-int32_t DS_Map_Register(CDS_Map* map) { return g_maps.Register(map); }
-int32_t DS_Priority_Register(CDS_Priority* priority) { return g_priorities.Register(priority); }
-int32_t DS_Grid_Register(CDS_Grid* grid) { return g_grids.Register(grid); }
+CDS_Stack* const* DS_GetStackPool(int32_t* count) { return g_DSState.stacks.Slots(count); }
+CDS_Queue* const* DS_GetQueuePool(int32_t* count) { return g_DSState.queues.Slots(count); }
+CDS_List* const* DS_GetListPool(int32_t* count) { return g_DSState.lists.Slots(count); }
+CDS_Map* const* DS_GetMapPool(int32_t* count) { return g_DSState.maps.Slots(count); }
+CDS_Priority* const* DS_GetPriorityPool(int32_t* count) { return g_DSState.priorities.Slots(count); }
+CDS_Grid* const* DS_GetGridPool(int32_t* count) { return g_DSState.grids.Slots(count); }
 
-int32_t DS_Map_AllocIndex() { return g_maps.NextIndex(); }
+int32_t DS_Stack_Register(CDS_Stack* stack) { return g_DSState.stacks.Register(stack); }
+int32_t DS_Queue_Register(CDS_Queue* queue) { return g_DSState.queues.Register(queue); }
+int32_t DS_List_Register(CDS_List* list) { return g_DSState.lists.Register(list); }
+int32_t DS_Map_Register(CDS_Map* map) { return g_DSState.maps.Register(map); }
+int32_t DS_Priority_Register(CDS_Priority* priority) { return g_DSState.priorities.Register(priority); }
+int32_t DS_Grid_Register(CDS_Grid* grid) { return g_DSState.grids.Register(grid); }
 
-CDS_List* DS_List_Detach(int32_t id) { return g_lists.Detach(id); }
-CDS_Map* DS_Map_Detach(int32_t id) { return g_maps.Detach(id); }
+int32_t DS_Map_AllocIndex() { return g_DSState.maps.NextIndex(); }
 
-bool DS_Stack_DestroyId(int32_t id) { return g_stacks.Destroy(id); }
-bool DS_Queue_DestroyId(int32_t id) { return g_queues.Destroy(id); }
-bool DS_List_DestroyId(int32_t id) { return g_lists.Destroy(id); }
-bool DS_Map_DestroyId(int32_t id) { return g_maps.Destroy(id); }
-bool DS_Priority_DestroyId(int32_t id) { return g_priorities.Destroy(id); }
-bool DS_Grid_DestroyId(int32_t id) { return g_grids.Destroy(id); }
+CDS_List* DS_List_Detach(int32_t id) { return g_DSState.lists.Detach(id); }
+CDS_Map* DS_Map_Detach(int32_t id) { return g_DSState.maps.Detach(id); }
+
+bool DS_Stack_DestroyId(int32_t id) { return g_DSState.stacks.Destroy(id); }
+bool DS_Queue_DestroyId(int32_t id) { return g_DSState.queues.Destroy(id); }
+bool DS_List_DestroyId(int32_t id) { return g_DSState.lists.Destroy(id); }
+bool DS_Map_DestroyId(int32_t id) { return g_DSState.maps.Destroy(id); }
+bool DS_Priority_DestroyId(int32_t id) { return g_DSState.priorities.Destroy(id); }
+bool DS_Grid_DestroyId(int32_t id) { return g_DSState.grids.Destroy(id); }
 
 int32_t DS_Exists(int32_t id, int32_t type) {
     switch (type) {
         case DS_TYPE_MAP:
-            return g_maps.Get(id) != nullptr;
+            return g_DSState.maps.Get(id) != nullptr;
         case DS_TYPE_LIST:
-            return g_lists.Get(id) != nullptr;
+            return g_DSState.lists.Get(id) != nullptr;
         case DS_TYPE_STACK:
-            return g_stacks.Get(id) != nullptr;
+            return g_DSState.stacks.Get(id) != nullptr;
         case DS_TYPE_QUEUE:
-            return g_queues.Get(id) != nullptr;
+            return g_DSState.queues.Get(id) != nullptr;
         case DS_TYPE_GRID:
-            return g_grids.Get(id) != nullptr;
+            return g_DSState.grids.Get(id) != nullptr;
         case DS_TYPE_PRIORITY:
-            return g_priorities.Get(id) != nullptr;
+            return g_DSState.priorities.Get(id) != nullptr;
         default:
             return 0;
     }
@@ -185,10 +111,10 @@ int32_t DS_Exists(int32_t id, int32_t type) {
 
 // --- Maps --------------------------------------------------------------------
 
-int32_t DS_Map_Create() { return g_maps.Register(new CDS_Map()); }
+int32_t DS_Map_Create() { return g_DSState.maps.Register(new CDS_Map()); }
 
 void DS_Map_Clear(int32_t id) {
-    CDS_Map* map = g_maps.Get(id);
+    CDS_Map* map = g_DSState.maps.Get(id);
     if (map == nullptr) {
         DS_ReportError(kDSNoSuchIndex);
         return;
@@ -221,11 +147,11 @@ void DS_Map_AddString(int32_t id, const char* key, const char* value) {
 }
 
 void DS_Map_AddMap(int32_t id, const char* key, int32_t nestedMapId) {
-    if (g_maps.Get(id) == nullptr) {
+    if (g_DSState.maps.Get(id) == nullptr) {
         DS_ReportError(kDSNoSuchIndex);
         return;
     }
-    if (g_maps.Get(nestedMapId) == nullptr) {
+    if (g_DSState.maps.Get(nestedMapId) == nullptr) {
         DS_ReportError("Invalid map index for value");
         return;
     }
@@ -236,11 +162,11 @@ void DS_Map_AddMap(int32_t id, const char* key, int32_t nestedMapId) {
 }
 
 void DS_Map_AddList(int32_t id, const char* key, int32_t nestedListId) {
-    if (g_maps.Get(id) == nullptr) {
+    if (g_DSState.maps.Get(id) == nullptr) {
         DS_ReportError(kDSNoSuchIndex);
         return;
     }
-    if (g_lists.Get(nestedListId) == nullptr) {
+    if (g_DSState.lists.Get(nestedListId) == nullptr) {
         DS_ReportError("Invalid list index for value");
         return;
     }
@@ -251,11 +177,11 @@ void DS_Map_AddList(int32_t id, const char* key, int32_t nestedListId) {
 }
 
 void DS_Map_PutReal(int32_t id, const char* key, double value) {
-    if (CDS_Map* map = g_maps.Get(id)) map->AddKeyValue(key, value, nullptr);
+    if (CDS_Map* map = g_DSState.maps.Get(id)) map->AddKeyValue(key, value, nullptr);
 }
 
 void DS_Map_PutString(int32_t id, const char* key, const char* value) {
-    CDS_Map* map = g_maps.Get(id);
+    CDS_Map* map = g_DSState.maps.Get(id);
     if (map == nullptr) return;
     if (value != nullptr) {
         map->AddKeyValue(key, 0, value);
@@ -269,18 +195,18 @@ void DS_Map_PutString(int32_t id, const char* key, const char* value) {
 }
 
 void DS_DestroyMap(int32_t id) {
-    if (!g_maps.InRange(id)) {
+    if (!g_DSState.maps.InRange(id)) {
         DS_ReportError(kDSNoSuchIndex);
         return;
     }
-    g_maps.Destroy(id);
+    g_DSState.maps.Destroy(id);
 }
 
 int32_t DS_CreateMapFromPairArray(int32_t count, const SDSPair* items) {
     auto* map = new CDS_Map();
     for (int32_t i = 0; i < count; ++i)
         map->AddKeyValue(items[i].key, items[i].real, items[i].text);
-    return g_maps.Register(map);
+    return g_DSState.maps.Register(map);
 }
 
 int32_t DS_CreateMapFromPairs(int32_t count, ...) {
@@ -300,10 +226,10 @@ int32_t DS_CreateMapFromPairs(int32_t count, ...) {
 
 // --- Lists -------------------------------------------------------------------
 
-int32_t DS_List_Create() { return g_lists.Register(new CDS_List()); }
+int32_t DS_List_Create() { return g_DSState.lists.Register(new CDS_List()); }
 
 void DS_List_Clear(int32_t id) {
-    CDS_List* list = g_lists.Get(id);
+    CDS_List* list = g_DSState.lists.Get(id);
     if (list == nullptr) {
         DS_ReportError(kDSNoSuchIndex);
         return;
@@ -312,7 +238,7 @@ void DS_List_Clear(int32_t id) {
 }
 
 void DS_List_AddInt64(int32_t id, int64_t value) {
-    CDS_List* list = g_lists.Get(id);
+    CDS_List* list = g_DSState.lists.Get(id);
     if (list == nullptr) {
         DS_ReportError(kDSNoSuchIndex);
         return;
@@ -324,7 +250,7 @@ void DS_List_AddInt64(int32_t id, int64_t value) {
 }
 
 void DS_List_AddMap(int32_t id, int32_t nestedMapId) {
-    CDS_List* list = g_lists.Get(id);
+    CDS_List* list = g_DSState.lists.Get(id);
     if (list == nullptr) {
         DS_ReportError(kDSNoSuchIndex);
         return;
@@ -337,11 +263,11 @@ void DS_List_AddMap(int32_t id, int32_t nestedMapId) {
 
 // --- Queues ------------------------------------------------------------------
 
-int32_t DS_CreateQueue() { return g_queues.Register(new CDS_Queue()); }
+int32_t DS_CreateQueue() { return g_DSState.queues.Register(new CDS_Queue()); }
 
 void DS_QueueEnqueueItems(int32_t id, int32_t count, const SDSItem* items) {
     if (id < 0 || count < 1) return;
-    CDS_Queue* queue = g_queues.Get(id);
+    CDS_Queue* queue = g_DSState.queues.Get(id);
     if (queue == nullptr) {
         DS_ReportError(kDSNoSuchIndex);
         return;
@@ -377,7 +303,7 @@ void DS_QueueEnqueue(int32_t id, int32_t count, ...) {
 
 void DS_QueueDequeue(int32_t id, SValue* result) {
     if (id < 0) return;
-    CDS_Queue* queue = g_queues.Get(id);
+    CDS_Queue* queue = g_DSState.queues.Get(id);
     if (queue == nullptr) {
         DS_ReportError(kDSNoSuchIndex);
         return;
@@ -394,7 +320,7 @@ void DS_QueueDequeue(int32_t id, SValue* result) {
 
 int32_t DS_QueueSize(int32_t id) {
     if (id < 0) return 0;
-    const CDS_Queue* queue = g_queues.Get(id);
+    const CDS_Queue* queue = g_DSState.queues.Get(id);
     if (queue == nullptr) {
         DS_ReportError(kDSNoSuchIndex);
         return 0;
@@ -404,7 +330,7 @@ int32_t DS_QueueSize(int32_t id) {
 
 void DS_QueueClear(int32_t id) {
     if (id < 0) return;
-    CDS_Queue* queue = g_queues.Get(id);
+    CDS_Queue* queue = g_DSState.queues.Get(id);
     if (queue == nullptr) {
         DS_ReportError(kDSNoSuchIndex);
         return;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ds/DS_Pools.h"
+#include "ds/DS_State.h"
 #include "ds/DS_List.h"
 #include "ds/DS_Map.h"
 #include "foundation/MemoryManager.h"
@@ -15,35 +16,23 @@
 
 namespace {
 
-double g_dsEpsilon = 1e-8;
-
-// Containers named by marked values, waiting to be destroyed once the
-// outermost operation that named them ends. Each one was taken out of its
-// pool when it was queued, so nothing can queue it twice.
-struct SPendingDestroy {
-    CDS_List* list;
-    CDS_Map* map;
-};
-std::vector<SPendingDestroy> g_pending;
-int g_scopeDepth = 0;
-
 void DrainPending() {
-    g_scopeDepth = 1;  // destructors below queue, never drain themselves
-    while (!g_pending.empty()) {
-        SPendingDestroy p = g_pending.back();
-        g_pending.pop_back();
+    g_DSState.scopeDepth = 1;  // destructors below queue, never drain themselves
+    while (!g_DSState.pending.empty()) {
+        SDSPendingDestroy p = g_DSState.pending.back();
+        g_DSState.pending.pop_back();
         delete p.list;
         delete p.map;
     }
-    g_scopeDepth = 0;
+    g_DSState.scopeDepth = 0;
 }
 
 }  // namespace
 
-CDS_NestedDestroyScope::CDS_NestedDestroyScope() { ++g_scopeDepth; }
+CDS_NestedDestroyScope::CDS_NestedDestroyScope() { ++g_DSState.scopeDepth; }
 
 CDS_NestedDestroyScope::~CDS_NestedDestroyScope() {
-    if (--g_scopeDepth == 0 && !g_pending.empty()) DrainPending();
+    if (--g_DSState.scopeDepth == 0 && !g_DSState.pending.empty()) DrainPending();
 }
 
 float DS_ToSingle(double d) {
@@ -56,15 +45,15 @@ float DS_ToSingle(double d) {
     return static_cast<float>(d);
 }
 
-void DS_SetPrecision(double x) { g_dsEpsilon = std::fabs(x); }
-double DS_GetPrecision() { return g_dsEpsilon; }
+void DS_SetPrecision(double x) { g_DSState.epsilon = std::fabs(x); }
+double DS_GetPrecision() { return g_DSState.epsilon; }
 
 int DS_CompareValues(const SValue* a, const SValue* b) {
     if (a->kind == VALUE_REAL && b->kind == VALUE_REAL) {
         const float fa = DS_ToSingle(a->real);
         const float fb = DS_ToSingle(b->real);
         const float d = fa - fb;
-        if (g_dsEpsilon > std::fabs(static_cast<double>(d))) return 0;
+        if (g_DSState.epsilon > std::fabs(static_cast<double>(d))) return 0;
         return d < 0 ? -1 : 1;
     }
     if (a->kind != VALUE_STRING || b->kind != VALUE_STRING) {
@@ -158,11 +147,11 @@ void DS_DestroyMarkedValue(const SValue* slot) {
     if (DS_IsMarkedMap(*slot)) {
         CDS_Map* map = DS_GetMap(id);
         if (map == nullptr || map->IsClearing()) return;
-        g_pending.push_back({nullptr, DS_Map_Detach(id)});
+        g_DSState.pending.push_back({nullptr, DS_Map_Detach(id)});
     } else {
         CDS_List* list = DS_GetList(id);
         if (list == nullptr || list->IsClearing()) return;
-        g_pending.push_back({DS_List_Detach(id), nullptr});
+        g_DSState.pending.push_back({DS_List_Detach(id), nullptr});
     }
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/Buffer_Table.h"
 #include "foundation/Console.h"
 #include "net/Network_Manager.h"
+#include "net/Network_State.h"
 #include "net/Server_Class.h"
 #include "net/Socket_Class.h"
 #include "script/Builtin_Checks.h"
@@ -252,15 +253,10 @@ constexpr SBuiltinRow kNetworkRows[] = {
     {"network_set_config", 2, &F_NetworkSetConfig},
 };
 
-// The run loop's view of the subsystem.
-class CNetworkServices : public INetworkServices {
-public:
-    void Poll() override { Networking_Process(); }
-    void Shutdown() override { Networking_Shutdown(); }
-};
-CNetworkServices g_networkServices;
-
 }  // namespace
+
+void CNetworkServices::Poll() { Networking_Process(); }
+void CNetworkServices::Shutdown() { Networking_Shutdown(); }
 
 void InitNetworkingFunctions() {
     Networking_Shutdown();
@@ -269,5 +265,5 @@ void InitNetworkingFunctions() {
 
 void Network_InstallBuiltins() {
     Builtin_SetGroupRegistrar(BUILTIN_SLOT_NETWORKING, &InitNetworkingFunctions);
-    g_NetworkServices.Install(&g_networkServices);
+    g_NetworkServices.Install(&g_NetState.services);
 }

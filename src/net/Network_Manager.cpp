@@ -8,36 +8,30 @@
 #include "foundation/Buffer.h"
 #include "foundation/Buffer_Table.h"
 #include "net/Network_Reliable.h"
+#include "net/Network_State.h"
 #include "net/Server_Class.h"
 #include "net/Socket_Class.h"
 #include "world/async/Async_Requests.h"
 
+SNetState g_NetState;
+
 namespace {
 
-SSocketSlot g_slots[kNetSocketSlots];
-int g_operationDepth = 0;
-bool g_pendingDestroys = false;
-
-// The event map: its id and the container it named when made, so that a
-// map game code destroyed (and whose id another map took) is not reused.
-int g_eventMap = -1;
-const CDS_Map* g_eventMapObject = nullptr;
-
-SSocketSlot* RawSlot(int id) { return id >= 0 && id < kNetSocketSlots ? &g_slots[id] : nullptr; }
+SSocketSlot* RawSlot(int id) { return id >= 0 && id < kNetSocketSlots ? &g_NetState.slots[id] : nullptr; }
 
 void DestroyNow(int id) {
-    SSocketSlot& slot = g_slots[id];
+    SSocketSlot& slot = g_NetState.slots[id];
     slot.inUse = slot.serverClient = slot.doomed = false;
     if (slot.server != nullptr) {
         // Its clients stay in their slots as ordinary sockets.
-        for (SSocketSlot& other : g_slots)
+        for (SSocketSlot& other : g_NetState.slots)
             if (other.serverClient && other.socket != nullptr && slot.server->RemoveClient(other.socket))
                 other.serverClient = false;
         delete slot.server;
         slot.server = nullptr;
     }
     if (slot.socket != nullptr) {
-        for (SSocketSlot& other : g_slots)
+        for (SSocketSlot& other : g_NetState.slots)
             if (other.server != nullptr) other.server->RemoveClient(slot.socket);
         slot.socket->Shutdown();
         slot.socket->m_ServerHandshake = 3;
@@ -56,15 +50,15 @@ void RunEvent(int map) {
 
 }  // namespace
 
-SNetOperation::SNetOperation() { ++g_operationDepth; }
+SNetOperation::SNetOperation() { ++g_NetState.operationDepth; }
 
 SNetOperation::~SNetOperation() {
-    if (--g_operationDepth > 0 || !g_pendingDestroys) return;
-    g_pendingDestroys = false;
-    ++g_operationDepth;  // destroying runs no event, but keep the flag honest
+    if (--g_NetState.operationDepth > 0 || !g_NetState.pendingDestroys) return;
+    g_NetState.pendingDestroys = false;
+    ++g_NetState.operationDepth;  // destroying runs no event, but keep the flag honest
     for (int id = 0; id < kNetSocketSlots; ++id)
-        if (g_slots[id].doomed) DestroyNow(id);
-    --g_operationDepth;
+        if (g_NetState.slots[id].doomed) DestroyNow(id);
+    --g_NetState.operationDepth;
 }
 
 SSocketSlot* Networking_Slot(int id) {
@@ -90,7 +84,7 @@ bool Networking_SocketGone(const zrSocket* socket) {
 
 int Networking_AllocSocket() {
     for (int id = 0; id < kNetSocketSlots; ++id) {
-        SSocketSlot& slot = g_slots[id];
+        SSocketSlot& slot = g_NetState.slots[id];
         if (slot.inUse) continue;
         slot = SSocketSlot{};
         slot.inUse = true;
@@ -101,7 +95,7 @@ int Networking_AllocSocket() {
 
 int Networking_FreeSocket(zrSocket* socket) {
     for (int id = 0; id < kNetSocketSlots; ++id) {
-        SSocketSlot& slot = g_slots[id];
+        SSocketSlot& slot = g_NetState.slots[id];
         if (slot.socket != socket) continue;
         slot.inUse = slot.serverClient = slot.doomed = false;
         delete slot.socket;
@@ -117,9 +111,9 @@ int Networking_FreeSocket(zrSocket* socket) {
 void Networking_DestroySocket(int id) {
     SSocketSlot* slot = Networking_Slot(id);
     if (slot == nullptr) return;
-    if (g_operationDepth > 0) {
+    if (g_NetState.operationDepth > 0) {
         slot->doomed = true;
-        g_pendingDestroys = true;
+        g_NetState.pendingDestroys = true;
         return;
     }
     DestroyNow(id);
@@ -127,8 +121,8 @@ void Networking_DestroySocket(int id) {
 
 void Networking_Shutdown() {
     for (int id = 0; id < kNetSocketSlots; ++id)
-        if (g_slots[id].inUse) DestroyNow(id);
-    g_pendingDestroys = false;
+        if (g_NetState.slots[id].inUse) DestroyNow(id);
+    g_NetState.pendingDestroys = false;
 }
 
 void Networking_Process() {
@@ -179,13 +173,14 @@ int Networking_SendBytes(int id, const char* host, int port, const uint8_t* data
 }
 
 int Networking_ResetEventMap() {
-    if (g_eventMap >= 0 && DS_GetMap(g_eventMap) == g_eventMapObject && g_eventMapObject != nullptr) {
-        DS_Map_Clear(g_eventMap);
-        return g_eventMap;
+    SNetState& net = g_NetState;
+    if (net.eventMap >= 0 && net.eventMapObject != nullptr && DS_GetMap(net.eventMap) == net.eventMapObject) {
+        DS_Map_Clear(net.eventMap);
+        return net.eventMap;
     }
-    g_eventMap = DS_Map_Create();
-    g_eventMapObject = DS_GetMap(g_eventMap);
-    return g_eventMap;
+    net.eventMap = DS_Map_Create();
+    net.eventMapObject = DS_GetMap(net.eventMap);
+    return net.eventMap;
 }
 
 void Networking_FireConnectEvent(int serverId, int socketId, int port, const char* ip, bool connected) {

@@ -11,11 +11,11 @@
 #include "foundation/Console.h"
 #include "foundation/Timing.h"
 #include "net/Network_Manager.h"
+#include "net/Network_State.h"
 #include "net/Socket_Class.h"
 
 namespace {
 
-constexpr int kRing = 255;
 // The most peers kept; the oldest is forgotten beyond it.
 constexpr size_t kMaxPeers = 4096;
 
@@ -25,50 +25,7 @@ std::string PeerKey(int socketId, const char* ip, int port) {
     return std::to_string(socketId) + '|' + ip + '|' + std::to_string(port);
 }
 
-struct SReliablePeer {
-    std::string key;
-    std::string ip;
-    int port = 0;
-    int socketId = -1;
-    uint32_t ring[kRing] = {};
-    int read = 0, write = 0;
-    int64_t lastAck = 0;
-};
-
-// The packets that wait for one receiver's acknowledgement.
-struct SReliableTarget {
-    int packets = 0;
-    int64_t bytes = 0;
-    bool full = false;  // a send was refused; said once until one is acknowledged
-};
-
-struct SReliablePacket {
-    uint32_t sequence = 0;
-    std::vector<uint8_t> datagram;
-    std::string ip;
-    int port = 0;
-    int socketId = -1;
-    int64_t sent = 0;
-    std::string target;  // the key of its receiver
-};
-
-using SPacketList = std::list<SReliablePacket>;
-
-struct SReliableState {
-    uint32_t sequence = 1;
-    std::list<SReliablePeer> peers;  // in the order they were seen
-    std::unordered_map<std::string, std::list<SReliablePeer>::iterator> peerIndex;
-    SPacketList queue;  // by send time, oldest first
-    std::unordered_map<uint32_t, SPacketList::iterator> bySequence;
-    std::unordered_map<std::string, SReliableTarget> targets;
-    SReliableStats stats;
-};
-
-SReliableState& State() {
-    static SReliableState state;
-    return state;
-}
-
+SReliableState& State() { return g_NetState.reliable; }
 double SecondsSince(int64_t then) { return double(Timing_Time() - then) / 1000000.0; }
 
 void Unqueue(SPacketList::iterator it) {

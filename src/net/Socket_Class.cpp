@@ -10,16 +10,11 @@
 #include "foundation/Console.h"
 #include "foundation/Timing.h"
 #include "net/Network_Manager.h"
+#include "net/Network_State.h"
 
-SNetSettings& Net_Settings() {
-    static SNetSettings settings;
-    return settings;
-}
+SNetSettings& Net_Settings() { return g_NetState.settings; }
 
-SNetStats& Net_Stats() {
-    static SNetStats stats;
-    return stats;
-}
+SNetStats& Net_Stats() { return g_NetState.stats; }
 
 void Net_StartWinsock() {
     if (Net_Settings().winsockStarted) return;

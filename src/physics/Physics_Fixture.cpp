@@ -4,21 +4,14 @@
 #include <string>
 #include <unordered_map>
 
+#include "physics/Physics_System.h"
 #include "script/Code_Error.h"
 #include "script/World_Instance.h"
 #include "script/World_Object.h"
 
 namespace {
 
-struct SFixtureTable {
-    std::unordered_map<int, std::unique_ptr<CPhysicsFixture>> fixtures;
-    int lastId = 0;
-};
-
-SFixtureTable& Table() {
-    static SFixtureTable table;
-    return table;
-}
+SFixtureTable& Table() { return Physics_FixtureTable(); }
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 
 #include "physics/Physics_Guard.h"
 
@@ -42,3 +44,10 @@ private:
 CPhysicsFixture* PhysicsFixture_Create();
 CPhysicsFixture* PhysicsFixture_Find(int id);
 bool PhysicsFixture_Delete(int id);
+
+// The fixtures by id (ids never reused); part of the physics subsystem's
+// state (Physics_System.h).
+struct SFixtureTable {
+    std::unordered_map<int, std::unique_ptr<CPhysicsFixture>> fixtures;
+    int lastId = 0;
+};

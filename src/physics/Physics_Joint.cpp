@@ -6,21 +6,14 @@
 #include <vector>
 
 #include "physics/Physics_Guard.h"
+#include "physics/Physics_System.h"
 #include "physics/Physics_World.h"
 
 namespace {
 
 constexpr float kPi = 3.1415927410125732f;
 
-struct SJointTable {
-    std::unordered_map<int, std::unique_ptr<CPhysicsJoint>> joints;
-    int lastId = 0;
-};
-
-SJointTable& Table() {
-    static SJointTable table;
-    return table;
-}
+SJointTable& Table() { return Physics_JointTable(); }
 
 void WakeBodies(b2Joint* j) {
     j->GetBodyA()->SetAwake(true);

@@ -4,6 +4,9 @@
 // and converted to the library's stiffness and damping.
 #pragma once
 
+#include <memory>
+#include <unordered_map>
+
 #include <box2d/box2d.h>
 
 class CPhysicsWorld;
@@ -29,6 +32,13 @@ struct CPhysicsJoint {
     // A gear joint's two joints (their records go first when either goes).
     b2Joint* gear1 = nullptr;
     b2Joint* gear2 = nullptr;
+};
+
+// The joint records by id (ids never reused); part of the physics
+// subsystem's state (Physics_System.h).
+struct SJointTable {
+    std::unordered_map<int, std::unique_ptr<CPhysicsJoint>> joints;
+    int lastId = 0;
 };
 
 // Creates the library joint in the world and its record; -1 when refused.

@@ -1,12 +1,15 @@
 // The physics subsystem as the world sees it: the worlds of rooms, the
-// bodies of instances made from their objects' physics settings, the motion
-// stage of a room with a world, and the phy_* builtin variables.
+// bodies of instances made from their objects' physics settings, the step of
+// a room's world (whose results the world's motion stage applies), and the
+// phy_* builtin variables.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <string>
-#include <unordered_map>
+#include <iterator>
+#include <string_view>
 
 #include "physics/Physics_Fixture.h"
+#include "physics/Physics_System.h"
 #include "physics/Physics_World.h"
 #include "script/World_Instance.h"
 #include "script/World_Room.h"
@@ -25,21 +28,38 @@ enum EPhysicsVariable {
     PV_COL_NORMAL_X, PV_COL_NORMAL_Y,
 };
 
-const std::unordered_map<std::string, EPhysicsVariable>& Variables() {
-    static const std::unordered_map<std::string, EPhysicsVariable> names = {
-        {"phy_rotation", PV_ROTATION}, {"phy_position_x", PV_POSITION_X}, {"phy_position_y", PV_POSITION_Y},
-        {"phy_angular_velocity", PV_ANGULAR_VELOCITY}, {"phy_linear_velocity_x", PV_LINEAR_VELOCITY_X},
-        {"phy_linear_velocity_y", PV_LINEAR_VELOCITY_Y}, {"phy_speed_x", PV_SPEED_X}, {"phy_speed_y", PV_SPEED_Y},
-        {"phy_angular_damping", PV_ANGULAR_DAMPING}, {"phy_linear_damping", PV_LINEAR_DAMPING},
-        {"phy_bullet", PV_BULLET}, {"phy_fixed_rotation", PV_FIXED_ROTATION}, {"phy_active", PV_ACTIVE},
-        {"phy_mass", PV_MASS}, {"phy_inertia", PV_INERTIA}, {"phy_com_x", PV_COM_X}, {"phy_com_y", PV_COM_Y},
-        {"phy_speed", PV_SPEED}, {"phy_dynamic", PV_DYNAMIC}, {"phy_kinematic", PV_KINEMATIC},
-        {"phy_sleeping", PV_SLEEPING}, {"phy_position_xprevious", PV_POSITION_XPREVIOUS},
-        {"phy_position_yprevious", PV_POSITION_YPREVIOUS}, {"phy_collision_points", PV_COLLISION_POINTS},
-        {"phy_collision_x", PV_COLLISION_X}, {"phy_collision_y", PV_COLLISION_Y},
-        {"phy_col_normal_x", PV_COL_NORMAL_X}, {"phy_col_normal_y", PV_COL_NORMAL_Y},
-    };
-    return names;
+struct SPhysicsVariableName {
+    std::string_view name;
+    EPhysicsVariable variable;
+};
+
+// By name, in order (looked up by halving).
+constexpr SPhysicsVariableName kVariables[] = {
+    {"phy_active", PV_ACTIVE}, {"phy_angular_damping", PV_ANGULAR_DAMPING},
+    {"phy_angular_velocity", PV_ANGULAR_VELOCITY}, {"phy_bullet", PV_BULLET},
+    {"phy_col_normal_x", PV_COL_NORMAL_X}, {"phy_col_normal_y", PV_COL_NORMAL_Y},
+    {"phy_collision_points", PV_COLLISION_POINTS}, {"phy_collision_x", PV_COLLISION_X},
+    {"phy_collision_y", PV_COLLISION_Y}, {"phy_com_x", PV_COM_X}, {"phy_com_y", PV_COM_Y},
+    {"phy_dynamic", PV_DYNAMIC}, {"phy_fixed_rotation", PV_FIXED_ROTATION}, {"phy_inertia", PV_INERTIA},
+    {"phy_kinematic", PV_KINEMATIC}, {"phy_linear_damping", PV_LINEAR_DAMPING},
+    {"phy_linear_velocity_x", PV_LINEAR_VELOCITY_X}, {"phy_linear_velocity_y", PV_LINEAR_VELOCITY_Y},
+    {"phy_mass", PV_MASS}, {"phy_position_x", PV_POSITION_X}, {"phy_position_xprevious", PV_POSITION_XPREVIOUS},
+    {"phy_position_y", PV_POSITION_Y}, {"phy_position_yprevious", PV_POSITION_YPREVIOUS},
+    {"phy_rotation", PV_ROTATION}, {"phy_sleeping", PV_SLEEPING}, {"phy_speed", PV_SPEED},
+    {"phy_speed_x", PV_SPEED_X}, {"phy_speed_y", PV_SPEED_Y},
+};
+static_assert(std::is_sorted(std::begin(kVariables), std::end(kVariables),
+                             [](const SPhysicsVariableName& a, const SPhysicsVariableName& b) { return a.name < b.name; }));
+
+// The variable of a name; false for a name that is not one.
+bool FindVariable(const char* name, EPhysicsVariable* variable) {
+    if (name == nullptr) return false;
+    const std::string_view key(name);
+    const auto found = std::lower_bound(std::begin(kVariables), std::end(kVariables), key,
+                                        [](const SPhysicsVariableName& e, std::string_view k) { return e.name < k; });
+    if (found == std::end(kVariables) || found->name != key) return false;
+    *variable = found->variable;
+    return true;
 }
 
 // Variables whose values depend on the world's scale (or on the world
@@ -110,10 +130,19 @@ public:
         room->m_pPhysicsWorld = nullptr;
     }
 
-    bool Update(CGameRoom* room, bool anyPath) override {
+    bool Step(CGameRoom* room, SPhysicsStepResult* result) override {
+        result->Clear();
         if (!HasWorld(room)) return false;
-        room->m_pPhysicsWorld->Update(room, anyPath);
+        room->m_pPhysicsWorld->Step(room->m_speed, result);
         return true;
+    }
+
+    void PlaceBody(CGameRoom* room, CGameInstance* instance) override {
+        if (HasWorld(room)) room->m_pPhysicsWorld->PlaceBody(instance);
+    }
+
+    bool SelectContact(CGameRoom* room, int contact) override {
+        return HasWorld(room) && room->m_pPhysicsWorld->SelectContact(contact);
     }
 
     bool GetVariable(const char* name, CGameInstance* instance, int index, SValue* result) override;
@@ -121,9 +150,8 @@ public:
 };
 
 bool CInstancePhysics::GetVariable(const char* name, CGameInstance* instance, int index, SValue* result) {
-    const auto found = Variables().find(name);
-    if (found == Variables().end()) return false;
-    const EPhysicsVariable v = found->second;
+    EPhysicsVariable v;
+    if (!FindVariable(name, &v)) return false;
     CPhysicsWorld* w = Physics_CurrentWorld();
     if (NeedsWorld(v) && w == nullptr) return false;
     if (v == PV_COLLISION_POINTS) return SValue_SetReal(result, w->GetCollisionPointCount(instance)), true;
@@ -177,9 +205,8 @@ bool CInstancePhysics::GetVariable(const char* name, CGameInstance* instance, in
 }
 
 bool CInstancePhysics::SetVariable(const char* name, CGameInstance* instance, double value) {
-    const auto found = Variables().find(name);
-    if (found == Variables().end()) return false;
-    const EPhysicsVariable v = found->second;
+    EPhysicsVariable v;
+    if (!FindVariable(name, &v)) return false;
     CPhysicsWorld* w = Physics_CurrentWorld();
     CPhysicsObject* o = instance->PhysicsObject();
     if (o == nullptr || o->Body() == nullptr || (NeedsWorld(v) && w == nullptr)) return false;
@@ -215,10 +242,19 @@ bool CInstancePhysics::SetVariable(const char* name, CGameInstance* instance, do
     return true;
 }
 
-CInstancePhysics g_instancePhysics;
+// The subsystem's state beyond its rooms' worlds.
+struct SPhysicsSystem {
+    CInstancePhysics service;
+    SFixtureTable fixtures;
+    SJointTable joints;
+};
+SPhysicsSystem g_physics;
 
 }  // namespace
 
+SFixtureTable& Physics_FixtureTable() { return g_physics.fixtures; }
+SJointTable& Physics_JointTable() { return g_physics.joints; }
+
 CPhysicsWorld* Physics_CurrentWorld() { return Game().room != nullptr ? Game().room->m_pPhysicsWorld : nullptr; }
 
-void Physics_InstallWorld() { g_InstancePhysics.Install(&g_instancePhysics); }
+void Physics_InstallWorld() { g_InstancePhysics.Install(&g_physics.service); }

@@ -12,9 +12,6 @@
 #include "script/World_Instance.h"
 #include "script/World_Object.h"
 #include "script/World_Room.h"
-#include "world/events/Event_Class.h"
-#include "world/events/Event_Perform.h"
-#include "world/events/Event_Visit.h"
 #include "world/objects/Object_EventLists.h"
 #include "world/objects/Object_Main.h"
 #include "world/instances/World_Instances.h"
@@ -72,32 +69,45 @@ void CPhysicsWorld::RecordContact(b2Contact* contact) {
 
 void CPhysicsWorld::ClearContactFixture(const SFixtureLink* link) {
     m_contacts.ClearFixture(link);
-    if (m_current.fixtureA == link) m_current.fixtureA = nullptr;
-    if (m_current.fixtureB == link) m_current.fixtureB = nullptr;
+    for (SPhysicsContact& c : m_stepContacts) {
+        if (c.fixtureA == link) c.fixtureA = nullptr;
+        if (c.fixtureB == link) c.fixtureB = nullptr;
+    }
 }
 
-void CPhysicsWorld::DispatchCollisions() {
+void CPhysicsWorld::CollectContacts(SPhysicsStepResult* result) {
     // Records run last first.
-    while (m_contacts.Pop(&m_current)) {
-        const SPhysicsContact& c = m_current;
-        if (c.fixtureA == nullptr || c.fixtureB == nullptr || c.instanceA == nullptr || c.instanceB == nullptr)
+    SPhysicsContact record;
+    while (m_contacts.Pop(&record)) {
+        if (record.fixtureA == nullptr || record.fixtureB == nullptr || record.instanceA == nullptr ||
+            record.instanceB == nullptr)
             continue;
-        CGameInstance* a = c.instanceA;
-        CGameInstance* b = c.instanceB;
-        m_hasCurrent = true;
-        PerformInstanceEvent(a, b, EVENT_COLLISION, b->i_objindex);
-        PerformInstanceEvent(b, a, EVENT_COLLISION, a->i_objindex);
-        m_hasCurrent = false;
+        result->collisions.push_back(
+            SPhysicsCollision{record.instanceA, record.instanceB, int(m_stepContacts.size())});
+        m_stepContacts.push_back(record);
     }
-    m_current = SPhysicsContact{};
+}
+
+bool CPhysicsWorld::SelectContact(int index) {
+    m_currentContact = -1;
+    if (index < 0 || size_t(index) >= m_stepContacts.size()) return false;
+    const SPhysicsContact& c = m_stepContacts[size_t(index)];
+    if (c.fixtureA == nullptr || c.fixtureB == nullptr) return false;
+    m_currentContact = index;
+    return true;
+}
+
+const SPhysicsContact* CPhysicsWorld::CurrentContact() const {
+    return m_currentContact >= 0 ? &m_stepContacts[size_t(m_currentContact)] : nullptr;
 }
 
 bool CPhysicsWorld::GetPoint(const CGameInstance* instance, int index, int* manifold, int* point) const {
-    if (!m_hasCurrent || instance == nullptr || index < 0) return false;
-    if (instance != m_current.instanceA && instance != m_current.instanceB) return false;
+    const SPhysicsContact* c = CurrentContact();
+    if (c == nullptr || instance == nullptr || index < 0) return false;
+    if (instance != c->instanceA && instance != c->instanceB) return false;
     int before = 0;
-    for (int k = 0; k < m_current.count; ++k) {
-        const int points = m_current.manifolds[k].pointCount;
+    for (int k = 0; k < c->count; ++k) {
+        const int points = c->manifolds[k].pointCount;
         if (before + points > index) {
             *manifold = k;
             *point = index - before;
@@ -109,25 +119,28 @@ bool CPhysicsWorld::GetPoint(const CGameInstance* instance, int index, int* mani
 }
 
 int CPhysicsWorld::GetCollisionPointCount(const CGameInstance* instance) const {
-    if (!m_hasCurrent || (instance != m_current.instanceA && instance != m_current.instanceB)) return 0;
+    const SPhysicsContact* c = CurrentContact();
+    if (c == nullptr || (instance != c->instanceA && instance != c->instanceB)) return 0;
     int total = 0;
-    for (int k = 0; k < m_current.count; ++k) total += m_current.manifolds[k].pointCount;
+    for (int k = 0; k < c->count; ++k) total += c->manifolds[k].pointCount;
     return total;
 }
 
 bool CPhysicsWorld::GetCollisionPoint(const CGameInstance* instance, int index, float* x, float* y) const {
     int k, p;
     if (!GetPoint(instance, index, &k, &p)) return false;
-    *x = m_current.world[k].points[p].x * (1.0f / m_scale);
-    *y = m_current.world[k].points[p].y * (1.0f / m_scale);
+    const SPhysicsContact* c = CurrentContact();
+    *x = c->world[k].points[p].x * (1.0f / m_scale);
+    *y = c->world[k].points[p].y * (1.0f / m_scale);
     return true;
 }
 
 bool CPhysicsWorld::GetCollisionNormal(const CGameInstance* instance, int index, float* x, float* y) const {
     int k, p;
     if (!GetPoint(instance, index, &k, &p)) return false;
-    *x = m_current.world[k].normal.x;
-    *y = m_current.world[k].normal.y;
+    const SPhysicsContact* c = CurrentContact();
+    *x = c->world[k].normal.x;
+    *y = c->world[k].normal.y;
     return true;
 }
 
@@ -148,7 +161,7 @@ CPhysicsWorld::CPhysicsWorld(const CPhysicsWorld& source)
 
 void CPhysicsWorld::Setup() {
     m_paused = false;
-    m_hasCurrent = false;
+    m_currentContact = -1;
     for (int s = 0; s < kPhysicsCategoryCount; ++s) m_categories[s] = SCollisionCategory{-1, 1u << s, 0};
     m_world->SetContactListener(&m_listener);
     m_world->SetContactFilter(&m_filter);
@@ -208,11 +221,11 @@ void CPhysicsWorld::SetGravity(float x, float y) {
         if (b->GetType() == b2_dynamicBody) b->SetAwake(true);
 }
 
-void CPhysicsWorld::Update(CGameRoom* room, bool followPaths) {
-    const int roomSpeed = room->m_speed;
-    if (roomSpeed <= 0) return;
-    if (followPaths) FollowPaths(room);
-    if (m_paused) return;
+void CPhysicsWorld::Step(int roomSpeed, SPhysicsStepResult* result) {
+    result->Clear();
+    m_currentContact = -1;
+    m_stepContacts.clear();
+    if (roomSpeed <= 0 || m_paused) return;
     SavePreviousPositions();
     if (m_updateSpeed > 0) {
         // ceil(update speed / room speed) library steps, the last one
@@ -253,8 +266,8 @@ void CPhysicsWorld::Update(CGameRoom* room, bool followPaths) {
         }
     }
     m_world->ClearForces();
-    SyncInstances();
-    DispatchCollisions();
+    CollectMoves(result);
+    CollectContacts(result);
 }
 
 void CPhysicsWorld::SavePreviousPositions() {
@@ -296,7 +309,7 @@ void CPhysicsWorld::ContainBrokenBodies() {
     }
 }
 
-void CPhysicsWorld::SyncInstances() {
+void CPhysicsWorld::CollectMoves(SPhysicsStepResult* result) const {
     const float inverse = 1.0f / m_scale;
     for (b2Body* b = m_world->GetBodyList(); b != nullptr; b = b->GetNext()) {
         CGameInstance* i = InstanceOf(b);
@@ -310,25 +323,15 @@ void CPhysicsWorld::SyncInstances() {
             rx = ox * c - oy * s;
             ry = ox * s + oy * c;
         }
-        i->i_x = b->GetPosition().x * inverse + rx;
-        i->i_y = b->GetPosition().y * inverse + ry;
-        i->SetImageAngle(-a * 180.0f / kPi);
-        i->i_bboxdirty = true;
+        result->moved.push_back(
+            SPhysicsBodyMove{i, b->GetPosition().x * inverse + rx, b->GetPosition().y * inverse + ry, -a * 180.0f / kPi});
     }
 }
 
-void CPhysicsWorld::FollowPaths(CGameRoom* room) {
-    const uint64_t stamp = Event_NewPassStamp();
-    for (CGameInstance* i = room->m_Active.first; i != nullptr;) {
-        CGameInstance* next = i->i_next;
-        if (i->PathIndex() >= 0 && !i->i_marked) {
-            if (i->AdvancePath() && i->i_stamp <= stamp) PerformInstanceEvent(i, i, EVENT_OTHER, OTHER_END_OF_PATH);
-            CPhysicsObject* o = i->PhysicsObject();
-            if (o != nullptr && o->Body() != nullptr && o->Body()->GetType() != b2_dynamicBody)
-                o->SetPosition(i->i_x * m_scale, i->i_y * m_scale);
-        }
-        i = next;
-    }
+void CPhysicsWorld::PlaceBody(CGameInstance* instance) {
+    CPhysicsObject* o = instance->PhysicsObject();
+    if (o != nullptr && o->World() == this && o->Body() != nullptr && o->Body()->GetType() != b2_dynamicBody)
+        o->SetPosition(instance->i_x * m_scale, instance->i_y * m_scale);
 }
 
 // ---- binding and categories ----

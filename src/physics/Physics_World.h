@@ -1,7 +1,8 @@
 // The physics world of a room: a library world in metres and radians,
-// stepped from the motion stage of every game step in sub-steps; body
-// positions are copied back into their instances and the contacts the
-// library reports become collision events. It also holds the 32 collision
+// stepped from the motion stage of every game step in sub-steps; the step
+// hands the world's motion stage the bodies' new places and the contacts
+// the library reported, which it writes into the instances and runs as
+// collision events. It also holds the 32 collision
 // categories (through a contact filter of our own, 32 bits wide) and the
 // contact records of one update.
 #pragma once
@@ -17,6 +18,7 @@
 #include "physics/Physics_Draw.h"
 #include "physics/Physics_Object.h"
 #include "physics/Liquid_System.h"
+#include "world/instances/Instance_Physics.h"
 
 class CGameInstance;
 class CGameRoom;
@@ -63,7 +65,17 @@ public:
     CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
 
     void SetGravity(float x, float y);
-    void Update(CGameRoom* room, bool followPaths);
+    // One game step of the world at the room's speed: the library steps,
+    // then the moved bodies and the contacts that call for collision events
+    // into the result (cleared first). Nothing while paused.
+    void Step(int roomSpeed, SPhysicsStepResult* result);
+    // A body that is not dynamic follows its instance (that moved along its
+    // path).
+    void PlaceBody(CGameInstance* instance);
+    // The contact of the last step's result whose collision events run now
+    // (what the collision variables read); false when a fixture of it is
+    // gone. -1 ends it.
+    bool SelectContact(int index);
 
     // Binds a fixture to an instance: a new body for its first fixture;
     // the fixture index, -1 when nothing was bound.
@@ -176,9 +188,9 @@ private:
     // simulate, met in a collision) is put back where the game step began,
     // stopped and taken out of the simulation; reported once.
     void SavePreviousPositions();
-    void SyncInstances();
-    void FollowPaths(CGameRoom* room);
-    void DispatchCollisions();
+    void CollectMoves(SPhysicsStepResult* result) const;
+    void CollectContacts(SPhysicsStepResult* result);
+    const SPhysicsContact* CurrentContact() const;
     int FindCategoryObject(int objectIndex, size_t partnerCount) const;
     int AllocCategory(int objectIndex);
     bool GetPoint(const CGameInstance* instance, int index, int* manifold, int* point) const;
@@ -191,9 +203,9 @@ private:
     int64_t m_refilterVisits = 0;
     // A category slot was taken or a mask grew since the last RefreshFilters.
     bool m_categoriesChanged = false;
-    CPhysicsContactStack m_contacts;
-    SPhysicsContact m_current;
-    bool m_hasCurrent = false;
+    CPhysicsContactStack m_contacts;         // the records of the library steps running
+    std::vector<SPhysicsContact> m_stepContacts;  // those of the last step's result, in its order
+    int m_currentContact = -1;
     SCollisionCategory m_categories[kPhysicsCategoryCount];
     std::unordered_set<CPhysicsObject*> m_objects;
     CRunnerContactListener m_listener{this};

@@ -25,6 +25,29 @@ struct SPhysicsFixture {
     bool awake = false, kinematic = false;
 };
 
+// What one step of a room's physics world produced, for the world's motion
+// stage to apply: the instances of the bodies it moved with their new
+// places, then the contacts that call for collision events, in the order
+// their events run. No event runs inside the physics step.
+struct SPhysicsBodyMove {
+    CGameInstance* instance = nullptr;
+    float x = 0, y = 0;    // pixels
+    float imageAngle = 0;  // degrees
+};
+struct SPhysicsCollision {
+    CGameInstance* a = nullptr;
+    CGameInstance* b = nullptr;
+    int contact = -1;  // the world's record of the contact (SelectContact)
+};
+struct SPhysicsStepResult {
+    std::vector<SPhysicsBodyMove> moved;
+    std::vector<SPhysicsCollision> collisions;
+    void Clear() {
+        moved.clear();
+        collisions.clear();
+    }
+};
+
 class IInstancePhysics {
 public:
     virtual ~IInstancePhysics() = default;
@@ -41,10 +64,19 @@ public:
     virtual void MakeWorld(CGameRoom* room, const CGameRoom& source) {}
     // Frees the room's world (its instances are freed first).
     virtual void FreeWorld(CGameRoom* room) {}
-    // The motion stage of a room with a physics world: steps it and answers
-    // true (collision events then come from the world, not the collision
-    // stage); false when the room has no world.
-    virtual bool Update(CGameRoom* room, bool anyPath) { return false; }
+    // The motion stage of a room with a physics world: steps the world and
+    // puts what the step produced into the result (cleared first); false
+    // when the room has no world. Nothing of the room's instances is written
+    // and no event runs here.
+    virtual bool Step(CGameRoom* room, SPhysicsStepResult* result) { return false; }
+    // An instance that followed its path takes its body along when the body
+    // is not dynamic.
+    virtual void PlaceBody(CGameRoom* room, CGameInstance* instance) {}
+    // Makes a contact of the last step's result the one the collision
+    // variables read, while its collision events run; false when it no
+    // longer counts (a fixture of it was removed or its body destroyed by an
+    // event before). -1 ends it.
+    virtual bool SelectContact(CGameRoom* room, int contact) { return false; }
     // The phy_* builtin variables by name: false when the read or write fails.
     virtual bool GetVariable(const char* name, CGameInstance* instance, int index, SValue* result) { return false; }
     virtual bool SetVariable(const char* name, CGameInstance* instance, double value) { return false; }

@@ -292,14 +292,63 @@ void Run_TimeLines() {
     });
 }
 
+namespace {
+
+// Moves an instance along its path, if it has one: reaching the end runs its
+// event (not for an instance made after the pass began). False when it has
+// no path.
+bool FollowPath(CGameInstance* instance, uint64_t stamp) {
+    if (instance->PathIndex() < 0) return false;
+    if (instance->AdvancePath() && instance->i_stamp <= stamp)
+        PerformInstanceEvent(instance, instance, EVENT_OTHER, OTHER_END_OF_PATH);
+    return true;
+}
+
+// The motion of a room with a physics world: instances on paths move along
+// them (taking bodies that are not dynamic with them), the world steps, and
+// then what the step produced is applied here: the bodies' places written
+// into their instances, and the collision events of the contacts run, each
+// pair only while both of its instances are still there (not destroyed or
+// deactivated by an event before).
+void MovePhysicsRoom(CGameRoom* room, bool anyPath) {
+    if (room->m_speed <= 0) return;
+    if (anyPath) {
+        const uint64_t stamp = Event_NewPassStamp();
+        ForEachActive([&](CGameInstance* instance) {
+            if (!instance->i_marked && FollowPath(instance, stamp)) g_InstancePhysics->PlaceBody(room, instance);
+        });
+    }
+    SPhysicsStepResult result;
+    g_InstancePhysics->Step(room, &result);
+    for (const SPhysicsBodyMove& move : result.moved) {
+        CGameInstance* instance = move.instance;
+        instance->i_x = move.x;
+        instance->i_y = move.y;
+        instance->SetImageAngle(move.imageAngle);
+        instance->i_bboxdirty = true;
+    }
+    const uint64_t stamp = Event_NewPassStamp();
+    for (const SPhysicsCollision& c : result.collisions) {
+        if (!Event_Visitable(c.a, stamp) || !Event_Visitable(c.b, stamp)) continue;
+        if (!g_InstancePhysics->SelectContact(room, c.contact)) continue;
+        PerformInstanceEvent(c.a, c.b, EVENT_COLLISION, c.b->i_objindex);
+        PerformInstanceEvent(c.b, c.a, EVENT_COLLISION, c.a->i_objindex);
+    }
+    g_InstancePhysics->SelectContact(room, -1);
+}
+
+}  // namespace
+
 bool HandleInstanceMovement(bool anyPath) {
-    if (Game().room != nullptr && g_InstancePhysics->Update(Game().room, anyPath)) return true;
+    if (Game().room != nullptr && g_InstancePhysics->HasWorld(Game().room)) {
+        MovePhysicsRoom(Game().room, anyPath);
+        return true;
+    }
     const uint64_t stamp = Event_NewPassStamp();
     ForEachActive([&](CGameInstance* instance) {
         // Most instances stand still: they cost a look at three fields.
         if (instance->HasForces()) instance->ApplyFrictionGravity();
-        if (instance->PathIndex() >= 0 && instance->AdvancePath() && instance->i_stamp <= stamp)
-            PerformInstanceEvent(instance, instance, EVENT_OTHER, OTHER_END_OF_PATH);
+        FollowPath(instance, stamp);
         if (instance->i_hspeed != 0 || instance->i_vspeed != 0)
             instance->SetPosition(instance->i_x + instance->i_hspeed, instance->i_y + instance->i_vspeed);
     });

@@ -2,14 +2,7 @@
 
 #include <algorithm>
 
-#include "world/run/Game.h"
-
 namespace {
-
-// The largest body kept: far below what a received count (32 bits) and the
-// block's terminating zero could hold, so that an endless body cannot
-// exhaust the machine.
-constexpr size_t kBodyLimit = size_t{256} << 20;
 
 // The most an announced length reserves before its bytes arrive: a server
 // may announce far more than it ever sends, and what is held grows with
@@ -17,17 +10,6 @@ constexpr size_t kBodyLimit = size_t{256} << 20;
 constexpr size_t kMostReservedAhead = size_t{1} << 20;
 
 }  // namespace
-
-size_t HttpJob_BodyLimit() {
-    const size_t limit = Game().async.httpBodyLimit;
-    return limit > 0 ? limit : kBodyLimit;
-}
-
-size_t HttpJob_SetBodyLimit(size_t bytes) {
-    const size_t previous = HttpJob_BodyLimit();
-    Game().async.httpBodyLimit = bytes;
-    return previous;
-}
 
 void SHttpJob::OnResponse(int32_t code, const std::string& lines, int64_t length) {
     std::lock_guard<std::mutex> hold(lock);

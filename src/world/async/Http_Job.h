@@ -14,8 +14,10 @@
 
 // The largest response body a request keeps in memory (256 MiB unless the
 // game's limit says less); a larger one fails the request, which keeps the
-// status it had. A job takes the limit in force when it is made. The setter
-// answers the previous limit (tests lower it).
+// status it had. A job takes the limit in force when it is made (the game's
+// request table sets it). The setter answers the previous limit (tests lower
+// it).
+constexpr size_t kHttpBodyLimit = size_t{256} << 20;
 size_t HttpJob_BodyLimit();
 size_t HttpJob_SetBodyLimit(size_t bytes);
 
@@ -27,7 +29,7 @@ struct SHttpJob : IHttpReceiver {
     bool hasHeaders = false;
     std::vector<uint8_t> body;
     bool hasBody = false;
-    size_t bodyLimit = HttpJob_BodyLimit();
+    size_t bodyLimit = kHttpBodyLimit;
 
     // What arrives; guarded by lock until done.
     std::mutex lock;

@@ -13,6 +13,18 @@
 #include "foundation/MemoryManager.h"
 #include "world/async/Http_Job.h"
 
+// The game's limit on a response body (0: the default).
+size_t HttpJob_BodyLimit() {
+    const size_t limit = Game().async.httpBodyLimit;
+    return limit > 0 ? limit : kHttpBodyLimit;
+}
+
+size_t HttpJob_SetBodyLimit(size_t bytes) {
+    const size_t previous = HttpJob_BodyLimit();
+    Game().async.httpBodyLimit = bytes;
+    return previous;
+}
+
 namespace {
 
 enum EHttpKind { HTTP_KIND_GET, HTTP_KIND_POST, HTTP_KIND_FULL };
@@ -25,6 +37,13 @@ SAsyncRequests& Requests() { return Game().async; }
 int32_t PendingLimit() {
     const int32_t limit = Requests().httpPendingLimit;
     return limit > 0 ? limit : kHttpMaxPending;
+}
+
+// A job keeps the body limit in force when it is made.
+std::shared_ptr<SHttpJob> NewJob() {
+    auto job = std::make_shared<SHttpJob>();
+    job->bodyLimit = HttpJob_BodyLimit();
+    return job;
 }
 
 struct SHttpThread {
@@ -65,7 +84,7 @@ public:
     }
 
     EHttpKind m_Kind;
-    std::shared_ptr<SHttpJob> m_Job = std::make_shared<SHttpJob>();
+    std::shared_ptr<SHttpJob> m_Job = NewJob();
 };
 
 // Runs first in every pass of the stage over the record: a running transfer

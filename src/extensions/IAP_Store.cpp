@@ -18,7 +18,6 @@
 
 namespace {
 
-
 // A store answer waiting for the step: a status or result, or the store's
 // JSON text (parsed on the main thread, where the maps live).
 struct SStoreEvent {
@@ -26,6 +25,7 @@ struct SStoreEvent {
     int32_t value;
     std::string json;
 };
+
 // The store's tables, the requests waiting their turn and the store's answers
 // waiting for the step.
 struct SIAPState {
@@ -33,7 +33,7 @@ struct SIAPState {
     std::vector<CIAPProduct> products;
     std::vector<std::optional<CIAPPurchase>> purchases;
     std::deque<SIAPRequest> deferred;
-    std::mutex eventsLock;  // "comsiapevents": guards g_events
+    std::mutex eventsLock;  // "comsiapevents": guards events
     std::vector<SStoreEvent> events;
 };
 SIAPState& IAP() {

@@ -148,7 +148,8 @@ void PurchaseEvent(int32_t mapId, const CDS_Map* json) {
         for (size_t i = 0; slot < 0 && record.orderId && i < IAP().purchases.size(); ++i)
             if (IAP().purchases[i] && IAP().purchases[i]->orderId == record.orderId) slot = int32_t(i);
         for (size_t i = 0; slot < 0 && i < IAP().purchases.size(); ++i)
-            if (IAP().purchases[i] && IAP().purchases[i]->productId == record.productId && IAP().purchases[i]->status == 0)
+            if (IAP().purchases[i] && IAP().purchases[i]->productId == record.productId &&
+                IAP().purchases[i]->status == 0)
                 slot = int32_t(i);
         if (slot < 0) slot = IAP_NewPurchase();
         IAP().purchases[size_t(slot)] = record;

@@ -51,7 +51,9 @@ void SetState(CAudioGroup* g, int32_t state) {
     Audio_Log("Audio group %d -> %s\n", g->index, kStateNames[state]);
 }
 
-CAudioGroup* Group(int32_t n) { return n >= 0 && size_t(n) < Audio().groups.list.size() ? Audio().groups.list[size_t(n)].get() : nullptr; }
+CAudioGroup* Group(int32_t n) {
+    return n >= 0 && size_t(n) < Audio().groups.list.size() ? Audio().groups.list[size_t(n)].get() : nullptr;
+}
 
 void PrepareGroupSounds(CAudioGroup* g) {
     for (CSoundAsset* a : g->sounds) {

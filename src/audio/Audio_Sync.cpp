@@ -45,7 +45,6 @@ SSyncGroups::~SSyncGroups() = default;
 
 namespace {
 
-
 COggSyncGroup* GroupAt(int32_t i) {
     return i >= 0 && size_t(i) < Audio().syncGroups.list.size() ? Audio().syncGroups.list[size_t(i)].get() : nullptr;
 }

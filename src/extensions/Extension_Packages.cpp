@@ -181,7 +181,6 @@ bool RunFileFunctions(bool initialise) {
     return true;
 }
 
-
 }  // namespace
 
 CExtensionPackage::CExtensionPackage() : folder("temp" + std::to_string(Common_RandomInt(999))) {}

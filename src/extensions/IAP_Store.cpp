@@ -18,7 +18,6 @@
 
 namespace {
 
-
 // A store answer waiting for the step: a status or result, or the store's
 // JSON text (parsed on the main thread, where the maps live).
 struct SStoreEvent {
@@ -26,6 +25,7 @@ struct SStoreEvent {
     int32_t value;
     std::string json;
 };
+
 // The store's tables, the requests waiting their turn and the store's answers
 // waiting for the step.
 struct SIAPState {
@@ -33,7 +33,7 @@ struct SIAPState {
     std::vector<CIAPProduct> products;
     std::vector<std::optional<CIAPPurchase>> purchases;
     std::deque<SIAPRequest> deferred;
-    std::mutex eventsLock;  // "comsiapevents": guards g_events
+    std::mutex eventsLock;  // "comsiapevents": guards events
     std::vector<SStoreEvent> events;
 };
 SIAPState& IAP() {
@@ -148,7 +148,8 @@ void PurchaseEvent(int32_t mapId, const CDS_Map* json) {
         for (size_t i = 0; slot < 0 && record.orderId && i < IAP().purchases.size(); ++i)
             if (IAP().purchases[i] && IAP().purchases[i]->orderId == record.orderId) slot = int32_t(i);
         for (size_t i = 0; slot < 0 && i < IAP().purchases.size(); ++i)
-            if (IAP().purchases[i] && IAP().purchases[i]->productId == record.productId && IAP().purchases[i]->status == 0)
+            if (IAP().purchases[i] && IAP().purchases[i]->productId == record.productId &&
+                IAP().purchases[i]->status == 0)
                 slot = int32_t(i);
         if (slot < 0) slot = IAP_NewPurchase();
         IAP().purchases[size_t(slot)] = record;

@@ -171,7 +171,8 @@ void Steam_Init() {
     DebugConsole->Output("Steam_Init\n");
     if (LoadLibrary() && InitAPI()) return;
     SteamState().startFailed = true;
-    if (SteamState().failureReason != nullptr) DebugConsole->Output("SteamInit failed: %s\n", SteamState().failureReason);
+    if (SteamState().failureReason != nullptr)
+        DebugConsole->Output("SteamInit failed: %s\n", SteamState().failureReason);
     FreeLibrary();
 }
 
@@ -211,8 +212,12 @@ ISteamFriends* Steam_Friends() { return SteamState().initialised ? SteamState().
 ISteamUtils* Steam_Utils() { return SteamState().initialised ? SteamState().api.SteamUtils() : nullptr; }
 ISteamUser* Steam_User() { return SteamState().initialised ? SteamState().api.SteamUser() : nullptr; }
 ISteamApps* Steam_Apps() { return SteamState().initialised ? SteamState().api.SteamApps() : nullptr; }
-ISteamRemoteStorage* Steam_RemoteStorage() { return SteamState().initialised ? SteamState().api.SteamRemoteStorage() : nullptr; }
-ISteamScreenshots* Steam_Screenshots() { return SteamState().initialised ? SteamState().api.SteamScreenshots() : nullptr; }
+ISteamRemoteStorage* Steam_RemoteStorage() {
+    return SteamState().initialised ? SteamState().api.SteamRemoteStorage() : nullptr;
+}
+ISteamScreenshots* Steam_Screenshots() {
+    return SteamState().initialised ? SteamState().api.SteamScreenshots() : nullptr;
+}
 ISteamUserStats* Steam_UserStats() { return SteamState().initialised ? SteamState().api.SteamUserStats() : nullptr; }
 ISteamUGC* Steam_UGC() { return SteamState().initialised ? SteamState().api.SteamUGC() : nullptr; }
 

@@ -94,8 +94,6 @@ public:
 
 // ---- Leaderboards
 
-
-
 std::string BoardName(const char* name) { return std::string(name != nullptr ? name : "").substr(0, kBoardNameMax); }
 
 SBoard* FindBoard(const std::string& name) {

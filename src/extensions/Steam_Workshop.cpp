@@ -93,9 +93,9 @@ void CFileShareResultHandler::OnResult(RemoteStorageFileShareResult_t* p, bool i
         Workshop().publish.inProgress = false;
         return;
     }
-    const uint64_t call =
-        storage->PublishWorkshopFile(Workshop().publish.file.c_str(), Workshop().publish.preview.c_str(), utils->GetAppID(),
-                                     Workshop().publish.title.c_str(), Workshop().publish.description.c_str(), 0, nullptr, 0);
+    const uint64_t call = storage->PublishWorkshopFile(
+        Workshop().publish.file.c_str(), Workshop().publish.preview.c_str(), utils->GetAppID(),
+        Workshop().publish.title.c_str(), Workshop().publish.description.c_str(), 0, nullptr, 0);
     Workshop().publishHandler->result.Set(call, Workshop().publishHandler, &CPublishHandler::OnResult);
 }
 

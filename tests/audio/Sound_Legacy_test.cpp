@@ -21,9 +21,9 @@
 #include "script/Error_Capture.h"
 #include "script/World_Room.h"
 #include "support/Restore.h"
-#include "world/services/Audio_Services.h"
-#include "world/run/Run_State.h"
 #include "world/instances/World_Instances.h"
+#include "world/run/Run_State.h"
+#include "world/services/Audio_Services.h"
 
 using namespace audiotest;
 

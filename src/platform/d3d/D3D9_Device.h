@@ -99,6 +99,8 @@ public:
     IDirect3DSurface9* backBufferSource = nullptr;
     bool inScene = false;
     UINT refs = 1;
+    // The last serial given to a shader: the backend keys its programs by serials.
+    uint64_t shaderSerial = 0;
     // Live resources with backend objects; a released device detaches them.
     std::vector<D3DObject*> live;
     void Track(D3DObject* object) { live.push_back(object); }

@@ -1,13 +1,10 @@
 // Shader objects of the device layer and the constant registers they read.
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "platform/d3d/D3D9_Device.h"
 
 namespace {
-
-std::atomic<uint64_t> g_shaderSerial{0};
 
 template <typename TShader>
 HRESULT MakeShader(CD3DDeviceImpl* device, const D3DShaderCode& code, TShader** out) {
@@ -22,7 +19,7 @@ HRESULT MakeShader(CD3DDeviceImpl* device, const D3DShaderCode& code, TShader** 
     }
     auto* shader = new TShader();
     shader->code = code;
-    shader->serial = ++g_shaderSerial;
+    shader->serial = ++device->shaderSerial;
     shader->device = device;
     device->Track(shader);
     *out = shader;

@@ -47,10 +47,12 @@ int main() {
     Profiler_Install();
     g_ProfilerActive = false;
     double plain = 1e30, calls = 1e30, sections = 1e30;
-    for (int pass = 0; pass < 3; ++pass) {  // alternating: a busy moment falls on every loop
-        plain = std::min(plain, Bench_Fastest(5, Plain));
-        calls = std::min(calls, Bench_Fastest(5, CallMarked));
-        sections = std::min(sections, Bench_Fastest(5, SectionMarked));
+    // Alternating in short turns, many of them: a busy moment of a shared
+    // machine falls on every loop alike, and each keeps its quietest run.
+    for (int pass = 0; pass < 9; ++pass) {
+        plain = std::min(plain, Bench_Fastest(4, Plain));
+        calls = std::min(calls, Bench_Fastest(4, CallMarked));
+        sections = std::min(sections, Bench_Fastest(4, SectionMarked));
     }
     g_Profiler.Init(nullptr, 0);
     g_Profiler.SetEnabled(true);

@@ -60,8 +60,8 @@ struct SDrawState {
     float alpha;
 };
 
-int OverlayWidth() { return g_GraphicsDevice.screenWidth > 0 ? g_GraphicsDevice.screenWidth : 1; }
-int OverlayHeight() { return g_GraphicsDevice.screenHeight > 0 ? g_GraphicsDevice.screenHeight : 1; }
+int OverlayWidth() { return GR_GraphicsDevice().screenWidth > 0 ? GR_GraphicsDevice().screenWidth : 1; }
+int OverlayHeight() { return GR_GraphicsDevice().screenHeight > 0 ? GR_GraphicsDevice().screenHeight : 1; }
 
 SDrawState BeginDraw2D() {
     SDrawState saved;
@@ -203,8 +203,8 @@ void DebugOverlay_StartFrame() {
     s_overlay.count = 0;
     s_overlay.frameStarted = true;
     s_overlay.frameStart = Timing_Time();
-    g_TextureStats.textureChanges = 0;
-    g_BatchStats.drawCalls = 0;
+    GR_TextureStats().textureChanges = 0;
+    GR_BatchStats().drawCalls = 0;
     DebugOverlay_BeginMarker(0xff000080, "Total");
 }
 
@@ -252,7 +252,7 @@ void DebugOverlay_Draw() {
         if ((flags & 2) != 0) {
             if (!Game().run.debuggerPaused) DrawBars();
             char line[128];
-            std::snprintf(line, sizeof line, "%dfps\t\t(%d)(%d)", shown, g_TextureStats.textureChanges, g_BatchStats.drawCalls);
+            std::snprintf(line, sizeof line, "%dfps\t\t(%d)(%d)", shown, GR_TextureStats().textureChanges, GR_BatchStats().drawCalls);
             TextOutlined(0, 0, 0xff000000u, 0xffffffffu, line);
         }
         if ((Flags() & 1) != 0) DrawCaption();

@@ -566,10 +566,10 @@ void WriteRenderStates(CDebugWriter* out, bool wanted) {
         return;
     }
     out->U32(35);
-    for (int i = 1; i <= 32; ++i) out->U32(static_cast<uint32_t>(g_RenderStates.GetRenderState(i)));
-    out->U32(g_DrawColour.colour);
-    out->U32(static_cast<uint32_t>(g_DrawColour.alpha));
-    out->U32(g_3D.enabled ? 1 : 0);
+    for (int i = 1; i <= 32; ++i) out->U32(static_cast<uint32_t>(GR_RenderStates().GetRenderState(i)));
+    out->U32(GR_DrawColour().colour);
+    out->U32(static_cast<uint32_t>(GR_DrawColour().alpha));
+    out->U32(GR_3D().enabled ? 1 : 0);
 }
 
 void WriteSurfaceList(CDebugWriter* out, bool wanted) {

@@ -158,7 +158,7 @@ private:
             case WINDOW_EVENT_MOUSE_DOWN: {
                 if (e.value != 1) return -1;
                 int cw = 0, ch = 0;
-                if (g_GraphicsDevice.window != nullptr) Window_GetClientSize(g_GraphicsDevice.window, &cw, &ch);
+                if (GR_GraphicsDevice().window != nullptr) Window_GetClientSize(GR_GraphicsDevice().window, &cw, &ch);
                 const int x = cw > 0 ? e.x * m_w / cw : e.x, y = ch > 0 ? e.y * m_h / ch : e.y;
                 for (int b = 0; b < kButtonCount; ++b)
                     if (Shown(b) && ButtonRect(b).Holds(x, y)) return Press(b);
@@ -212,12 +212,12 @@ private:
     // default states; what the game had is put back when the page closes (a
     // game that goes on after Ignore draws as before).
     void Enter() {
-        if (g_GraphicsDevice.frameNesting != 0) GR_D3D_EndScene();
+        if (GR_GraphicsDevice().frameNesting != 0) GR_D3D_EndScene();
         GraphicsFlush();
         m_shader = Shader_Wanted();
         Shader_Select(nullptr);
-        g_RenderStates.Save();
-        g_RenderStates.SetDefaults();
+        GR_RenderStates().Save();
+        GR_RenderStates().SetDefaults();
         GR_D3D_GetMatrix(eMatrix_View, &m_view);
         GR_D3D_GetMatrix(eMatrix_Projection, &m_projection);
         GR_D3D_GetMatrix(eMatrix_World, &m_world);
@@ -228,7 +228,7 @@ private:
 
     void Leave() {
         GraphicsFlush();
-        g_RenderStates.Restore();
+        GR_RenderStates().Restore();
         GR_D3D_SetMatrix(eMatrix_View, m_view);
         GR_D3D_SetMatrix(eMatrix_Projection, m_projection);
         GR_D3D_SetMatrix(eMatrix_World, m_world);
@@ -248,7 +248,7 @@ private:
     }
 
     void Draw() {
-        SGraphicsDevice& g = g_GraphicsDevice;
+        SGraphicsDevice& g = GR_GraphicsDevice();
         m_w = std::max(1, g.screenWidth);
         m_h = std::max(1, g.screenHeight);
         GR_D3D_BeginScene();
@@ -295,7 +295,7 @@ private:
 class CErrorReportWindow : public IErrorReportWindow {
 public:
     bool CanShow() override {
-        if (g_GraphicsDevice.device == nullptr || g_GraphicsDevice.window == nullptr) return false;
+        if (GR_GraphicsDevice().device == nullptr || GR_GraphicsDevice().window == nullptr) return false;
         // Nobody sees an off-screen window: only a test that answers it is shown one.
         return OS_HasDisplay() || TestAnswer().answer >= 0;
     }

@@ -41,8 +41,8 @@ void CFontWF::EmitGlyph(const SFontGlyph& g, const float* xs, const float* ys, u
     const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
     SVertexPCT c[4];
     for (int i = 0; i < 4; ++i) {
-        const uint32_t w = g_CornerIdEnabled ? (word & ~0x010001u) | kIdBits[i] : word;
-        c[i] = SVertexPCT{xs[i], ys[i], g_3D.depth, w, us[i], vs[i]};
+        const uint32_t w = GR_CornerIdEnabled() ? (word & ~0x010001u) | kIdBits[i] : word;
+        c[i] = SVertexPCT{xs[i], ys[i], GR_3D().depth, w, us[i], vs[i]};
     }
     v[0] = c[0], v[1] = c[1], v[2] = c[2], v[3] = c[2], v[4] = c[3], v[5] = c[0];
 }

@@ -200,6 +200,6 @@ bool CFontWF::LoadFontFile() {
 void CFontWF::CacheGlyph(size_t index) const {
     SFontGlyph& g = m_glyphs[index];
     SGlyphCell*& cell = m_file->cellOfGlyph[index];
-    if (g.x == -1 && g.y == -1) cell = m_file->Acquire(m_glyphs, index, g_BatchPool.frameCounter);
-    if (cell != nullptr) cell->stamp = g_BatchPool.frameCounter;
+    if (g.x == -1 && g.y == -1) cell = m_file->Acquire(m_glyphs, index, GR_BatchPool().frameCounter);
+    if (cell != nullptr) cell->stamp = GR_BatchPool().frameCounter;
 }

@@ -275,9 +275,9 @@ void CSkeletonInstance::DrawSlots(uint32_t colour, float alpha) const {
     const CSkSkeleton& sk = *m_skeleton;
     const float cr = float(colour & 0xFF) / 255.0f, cg = float((colour >> 8) & 0xFF) / 255.0f,
                 cb = float((colour >> 16) & 0xFF) / 255.0f;
-    const float z = g_3D.depth;
-    const int32_t gameSource = g_RenderStates.GetRenderState(eRS_SrcBlend);
-    const int32_t gameDestination = g_RenderStates.GetRenderState(eRS_DestBlend);
+    const float z = GR_3D().depth;
+    const int32_t gameSource = GR_RenderStates().GetRenderState(eRS_SrcBlend);
+    const int32_t gameDestination = GR_RenderStates().GetRenderState(eRS_DestBlend);
     bool blended = false;
     auto blend = [&](int32_t source, int32_t destination) {
         if (source == gameSource && destination == gameDestination && !blended) return;

@@ -19,13 +19,13 @@ float Radians(float degrees) { return degrees * kPi / 180.0f; }
 
 // True when a frame of radius m around (x, y) may touch the visible rectangle.
 bool Touches(float x, float y, double m) {
-    if (g_View.matricesChanged) GR_UpdateVisibleRect();
-    const SViewState& v = g_View;
+    if (GR_View().matricesChanged) GR_UpdateVisibleRect();
+    const SViewState& v = GR_View();
     return m >= v.visibleMinY - double(y) && m >= double(y) - v.visibleMaxY && m >= v.visibleMinX - double(x) &&
            m >= double(x) - v.visibleMaxX;
 }
 
-bool Perspective() { return !g_3D.orthographic; }
+bool Perspective() { return !GR_3D().orthographic; }
 bool DrawingToSurface() { return GR_Surface_GetTarget(0) != -1; }
 
 }  // namespace
@@ -62,7 +62,7 @@ void CSprite::Draw(int frame, float x, float y, float xscale, float yscale, floa
     const bool vectorFrames = kind == eSpriteKind_Vector && frameCount >= 1;
     if (!vectorFrames && !DrawsFrames()) return;
     const int f = WrapFrame(frame);
-    if (!g_3D.enabled && !Perspective() && !GR_NoViewCull) {
+    if (!GR_3D().enabled && !Perspective() && !GR_3D().noViewCull) {
         const float r = float(cullRadius);
         const double m = std::fmax(std::fabs(r * xscale), std::fabs(r * yscale));
         if (!Touches(x, y, m)) return;
@@ -82,7 +82,7 @@ void CSprite::DrawSimple(int frame, float x, float y) const {
     const bool vectorFrames = kind == eSpriteKind_Vector && frameCount >= 1;
     if (!vectorFrames && !DrawsFrames()) return;
     const int f = WrapFrame(frame);
-    if (!DrawingToSurface() && !Perspective() && !GR_NoViewCull && !Touches(x, y, double(float(cullRadius)))) return;
+    if (!DrawingToSurface() && !Perspective() && !GR_3D().noViewCull && !Touches(x, y, double(float(cullRadius)))) return;
     if (vectorFrames) return DrawVector(f, float(xOrigin), float(yOrigin), x, y, 1, 1, 0, 0xFFFFFF, 1);
     const float left = x - float(xOrigin), top = y - float(yOrigin);
     const bool ok = GR_TPE_Draw(FrameEntry(f), left, top);
@@ -114,9 +114,9 @@ void CSprite::DrawGeneral(int frame, float left, float top, float partWidth, flo
                           float alpha) const {
     if (!DrawsFrames()) return;
     const int f = WrapFrame(frame);
-    if (!DrawingToSurface() && !Perspective() && !GR_NoViewCull) {
-        if (g_View.matricesChanged) GR_UpdateVisibleRect();
-        const SViewState& v = g_View;
+    if (!DrawingToSurface() && !Perspective() && !GR_3D().noViewCull) {
+        if (GR_View().matricesChanged) GR_UpdateVisibleRect();
+        const SViewState& v = GR_View();
         const float r = float(cullRadius);
         const double my = std::fabs(r * yscale), mx = std::fabs(r * xscale);
         if (!(my >= v.visibleMinY - double(y) && my >= double(y) - v.visibleMaxY && mx >= v.visibleMinX - double(x) &&

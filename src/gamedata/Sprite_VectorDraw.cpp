@@ -103,7 +103,7 @@ void DrawPiece(const SPiece& piece, const SMatrix& m, bool fringe, float width) 
     s.inner.resize(points.size());
     for (size_t i = 0; i < points.size(); ++i) s.inner[i] = Apply(m, points[i].x, points[i].y);
     const bool withFringe = fringe && !piece.edges->empty() && piece.offsets->size() >= points.size();
-    const float z = g_3D.depth;
+    const float z = GR_3D().depth;
     auto uv = [&](float x, float y) { return piece.mapped ? Apply(piece.mapping, x, y) : SXY{0, 0}; };
     if (withFringe) {
         const std::vector<SVectorPoint>& offsets = *piece.offsets;
@@ -146,7 +146,7 @@ CDeviceTexture* DeviceTexture(int id) {
 
 // Solid pieces draw untextured, or with the white texture under a shader.
 void SetSolid(SPiece& piece) {
-    const int white = g_GraphicsDevice.whiteTexture;
+    const int white = GR_GraphicsDevice().whiteTexture;
     CDeviceTexture* texture = Shader_Wanted() != nullptr ? DeviceTexture(white) : nullptr;
     piece.texture = texture;
     piece.layout = texture != nullptr ? 24 : 16;
@@ -160,7 +160,7 @@ float PixelWidth(const SMatrix& m) {
     GR_D3D_GetMatrix(eMatrix_View, &view);
     GR_D3D_GetMatrix(eMatrix_Projection, &projection);
     const SMatrix full = Product(Product(Product(m, world), view), projection);
-    const float z = g_3D.depth;
+    const float z = GR_3D().depth;
     SXY p[3];
     const float local[3][2] = {{0, 0}, {1, 0}, {0, 1}};
     for (int k = 0; k < 3; ++k) {
@@ -169,7 +169,7 @@ float PixelWidth(const SMatrix& m) {
         const float X = x * f[0] + y * f[4] + z * f[8] + f[12], Y = x * f[1] + y * f[5] + z * f[9] + f[13];
         const float W = x * f[3] + y * f[7] + z * f[11] + f[15];
         const float w = W != 0 ? W : 1.0f;
-        p[k] = {X / w * float(g_View.viewportWidth), Y / w * float(g_View.viewportHeight)};
+        p[k] = {X / w * float(GR_View().viewportWidth), Y / w * float(GR_View().viewportHeight)};
     }
     const float d1 = std::hypot(p[1].x - p[0].x, p[1].y - p[0].y), d2 = std::hypot(p[2].x - p[0].x, p[2].y - p[0].y);
     const float length = std::max(d1, d2) * 0.5f;
@@ -224,8 +224,8 @@ void CSprite::DrawVectorObject(const SVectorObject& object, const SMatrix& trans
                     }
                     drawn = piece.texture != nullptr;
                     if (drawn) {
-                        g_RenderStates.SetSamplerState(0, eSS_AddressU, address);
-                        g_RenderStates.SetSamplerState(0, eSS_AddressV, address);
+                        GR_RenderStates().SetSamplerState(0, eSS_AddressU, address);
+                        GR_RenderStates().SetSamplerState(0, eSS_AddressV, address);
                     }
                 }
                 if (drawn) DrawPiece(piece, m, fringe, width);
@@ -248,7 +248,7 @@ void CSprite::DrawVector(int frame, float xo, float yo, float x, float y, float 
     const int count = int(vector->frames.size());
     int f = frame % count;
     if (f < 0) f += count;
-    CRenderStateCache& rs = g_RenderStates;
+    CRenderStateCache& rs = GR_RenderStates();
     const SSavedStates saved{rs.GetSamplerState(0, eSS_AddressU), rs.GetSamplerState(0, eSS_AddressV),
                              rs.GetRenderState(eRS_StencilRef),   rs.GetRenderState(eRS_StencilEnable),
                              rs.GetRenderState(eRS_StencilFunc),  rs.GetRenderState(eRS_StencilPass),

@@ -10,14 +10,13 @@
 #include "graphics/Device_Main.h"
 #include "foundation/Profile_Markers.h"
 #include "graphics/Device_Services.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/RenderState_Cache.h"
 #include "graphics/Texture_Main.h"
 #include "graphics/Vertex_Format.h"
 #include "graphics/Shader_Main.h"
 #include "script/Code_Error.h"
 
-SBatchStats g_BatchStats;
-SBatchPool g_BatchPool;
 
 namespace {
 
@@ -29,8 +28,17 @@ struct SVertexBatch {
     CDeviceVertexBuffer* buffer = nullptr;
     uint8_t* lockPointer = nullptr;
     bool noExtend = true;
+    bool shaderSwitch = false;  // a shader switch waits: the next request starts a new batch
 };
-SVertexBatch g_batch;
+// The open batch, the pool of device buffers it draws from and their counts.
+struct SBatchState final : public CGraphicsPart {
+    static constexpr EGraphicsPart kPart = EGraphicsPart::Batch;
+    SVertexBatch open;
+    SBatchPool pool;
+    SBatchStats stats;
+};
+
+SVertexBatch& Batch() { return GR_Part<SBatchState>().open; }
 
 int FormatOfLayout(int layout) {
     switch (layout) {
@@ -61,7 +69,7 @@ D3DPRIMITIVETYPE DeviceKind(int kind) {
     std::snprintf(message, sizeof(message),
                   "Fatal Error: Can not create vertex buffer of size %d bytes\n%d vertex buffers allocated with total "
                   "size of %d KB\n",
-                  int(bytes), g_BatchStats.buffersCreated, int(g_BatchStats.bytesCreated / 1024));
+                  int(bytes), GR_BatchStats().buffersCreated, int(GR_BatchStats().bytesCreated / 1024));
     Code_ReportRuntimeError(message, true);
     std::abort();  // a fatal report does not come back
 }
@@ -94,7 +102,7 @@ void DrawBuffer(CDeviceVertexBuffer* b, int kind, int n) {
     }
     device->SetStreamSource(0, b->buffer, UINT(b->batchStart * b->stride), UINT(b->stride));
     device->DrawPrimitive(DeviceKind(kind), 0, UINT(primitives));
-    ++g_BatchStats.drawCalls;
+    ++GR_BatchStats().drawCalls;
 }
 
 int BaseStage() { return Shader_BaseTextureStage(); }
@@ -103,25 +111,25 @@ CDeviceVertexBuffer* NewBuffer(int format, int count) {
     auto* b = new CDeviceVertexBuffer();
     b->format = format;
     b->stride = GR_Batch_StrideOf(format);
-    b->capacity = std::max(count, g_BatchPool.minimumCapacity);
+    b->capacity = std::max(count, GR_BatchPool().minimumCapacity);
     if (!MakeDeviceBuffer(b, D3DUSAGE_DYNAMIC, D3DPOOL_SYSTEMMEM)) {
         const int64_t bytes = int64_t(b->capacity) * b->stride;
         delete b;
         FatalNoBuffer(bytes);
     }
-    b->prev = g_BatchPool.tail;
-    if (g_BatchPool.tail != nullptr) g_BatchPool.tail->next = b;
-    else g_BatchPool.head = b;
-    g_BatchPool.tail = b;
-    b->frameStamp = g_BatchPool.frameCounter - 7;
-    ++g_BatchStats.buffersCreated;
-    g_BatchStats.bytesCreated += int64_t(b->capacity) * b->stride;
+    b->prev = GR_BatchPool().tail;
+    if (GR_BatchPool().tail != nullptr) GR_BatchPool().tail->next = b;
+    else GR_BatchPool().head = b;
+    GR_BatchPool().tail = b;
+    b->frameStamp = GR_BatchPool().frameCounter - 7;
+    ++GR_BatchStats().buffersCreated;
+    GR_BatchStats().bytesCreated += int64_t(b->capacity) * b->stride;
     return b;
 }
 
 CDeviceVertexBuffer* FindBuffer(int count, int format) {
-    for (CDeviceVertexBuffer* b = g_BatchPool.head; b != nullptr; b = b->next)
-        if (b->format == format && b->capacity - b->used >= count && b->frameStamp + 4 < g_BatchPool.frameCounter)
+    for (CDeviceVertexBuffer* b = GR_BatchPool().head; b != nullptr; b = b->next)
+        if (b->format == format && b->capacity - b->used >= count && b->frameStamp + 4 < GR_BatchPool().frameCounter)
             return b;
     return NewBuffer(format, count);
 }
@@ -163,12 +171,14 @@ int GR_Batch_StrideOf(int format) {
 }
 
 void* GR_Batch_AllocVerts(int kind, CDeviceTexture* texture, int layout, int count) {
-    SVertexBatch& v = g_batch;
+    SVertexBatch& v = Batch();
     CDeviceVertexBuffer* b = v.buffer;
     const bool extend = v.hasTexture && texture == v.texture && kind == v.kind && layout == v.stride &&
-                        g_RenderStates.dirty == 0 && !v.noExtend && b != nullptr && b->used + count <= b->capacity;
+                        GR_RenderStates().dirty == 0 && !v.noExtend && !v.shaderSwitch && b != nullptr &&
+                        b->used + count <= b->capacity;
     if (!extend) {
         GraphicsFlush();
+        if (v.shaderSwitch) Shader_Apply();
         v.kind = kind;
         v.texture = texture;
         v.hasTexture = true;
@@ -189,20 +199,20 @@ void* GR_Batch_AllocVerts(int kind, CDeviceTexture* texture, int layout, int cou
 }
 
 void GR_Batch_ReturnVerts(int n) {
-    CDeviceVertexBuffer* b = g_batch.buffer;
+    CDeviceVertexBuffer* b = Batch().buffer;
     if (b == nullptr || n <= 0) return;
     b->used = std::max(b->batchStart, b->used - n);
 }
 
 void GraphicsFlush() {
     CProfileScope section(PROFILE_GRAPHICS_FLUSH);
-    SVertexBatch& v = g_batch;
+    SVertexBatch& v = Batch();
     if (v.kind != -1) {
         CDeviceVertexBuffer* b = v.buffer;
         GR_D3D_SetTexture(BaseStage(), v.texture);
         if (b != nullptr) {
             DrawBuffer(b, v.kind, b->used - b->batchStart);
-            if (g_GraphicsDevice.batchWorkarounds) b->used = b->capacity;
+            if (GR_GraphicsDevice().batchWorkarounds) b->used = b->capacity;
         }
         v.kind = -1;
         v.noExtend = true;
@@ -210,46 +220,53 @@ void GraphicsFlush() {
         v.texture = nullptr;
         v.stride = 0;
     }
-    g_RenderStates.Apply();
+    GR_RenderStates().Apply();
 }
 
+SBatchPool& GR_BatchPool() { return GR_Part<SBatchState>().pool; }
+SBatchStats& GR_BatchStats() { return GR_Part<SBatchState>().stats; }
+
+void GR_Batch_SetShaderSwitchPending(bool pending) { Batch().shaderSwitch = pending; }
+
 void GR_Batch_Close() {
-    g_batch.kind = -1;
-    g_batch.noExtend = true;
+    Batch().kind = -1;
+    Batch().noExtend = true;
 }
 
 void GR_Batch_ForgetTexture(CDeviceTexture* texture) {
-    if (g_batch.texture == texture) {
-        g_batch.texture = nullptr;
-        g_batch.hasTexture = false;
+    if (Batch().texture == texture) {
+        Batch().texture = nullptr;
+        Batch().hasTexture = false;
     }
 }
 
 void GR_Batch_EndFrame() {
-    for (CDeviceVertexBuffer* b = g_BatchPool.head; b != nullptr; b = b->next) {
+    for (CDeviceVertexBuffer* b = GR_BatchPool().head; b != nullptr; b = b->next) {
         if ((b->flags & CDeviceVertexBuffer::kLocked) && b->lockPointer != nullptr) b->Unlock();
         if (b->flags & CDeviceVertexBuffer::kUsedThisFrame) {
             b->used = 0;
-            b->frameStamp = g_BatchPool.frameCounter;
+            b->frameStamp = GR_BatchPool().frameCounter;
             b->flags &= ~CDeviceVertexBuffer::kUsedThisFrame;
         }
     }
-    ++g_BatchPool.frameCounter;
-    g_batch.buffer = nullptr;
-    g_batch.kind = -1;
-    g_batch.noExtend = true;
-    if (g_GraphicsDevice.batchWorkarounds) g_BatchPool.minimumCapacity = 4096;
+    ++GR_BatchPool().frameCounter;
+    Batch().buffer = nullptr;
+    Batch().kind = -1;
+    Batch().noExtend = true;
+    if (GR_GraphicsDevice().batchWorkarounds) GR_BatchPool().minimumCapacity = 4096;
 }
 
 void GR_Batch_FreeAll() {
-    for (CDeviceVertexBuffer* b = g_BatchPool.head; b != nullptr;) {
+    for (CDeviceVertexBuffer* b = GR_BatchPool().head; b != nullptr;) {
         CDeviceVertexBuffer* next = b->next;
         b->Release();
         delete b;
         b = next;
     }
-    g_BatchPool.head = g_BatchPool.tail = nullptr;
-    g_batch = SVertexBatch{};
+    GR_BatchPool().head = GR_BatchPool().tail = nullptr;
+    const bool shaderSwitch = Batch().shaderSwitch;  // the shaders' business, not the pool's
+    Batch() = SVertexBatch{};
+    Batch().shaderSwitch = shaderSwitch;
 }
 
 // ---------------------------------------------------------------- device vertex buffers
@@ -268,8 +285,8 @@ CDeviceVertexBuffer* CDeviceVertexBuffer::Create(int format, int capacity, uint3
         delete b;
         FatalNoBuffer(bytes);
     }
-    ++g_BatchStats.buffersCreated;
-    g_BatchStats.bytesCreated += int64_t(capacity) * b->stride;
+    ++GR_BatchStats().buffersCreated;
+    GR_BatchStats().bytesCreated += int64_t(capacity) * b->stride;
     return b;
 }
 
@@ -300,6 +317,7 @@ void CDeviceVertexBuffer::Release() {
 void GR_VertexBuffer_Draw(int kind, int vertexCount, CDeviceTexture* texture, CDeviceVertexBuffer* buffer) {
     if (buffer == nullptr || vertexCount < 1 || buffer->buffer == nullptr) return;
     GraphicsFlush();
+    if (Batch().shaderSwitch) Shader_Apply();
     GR_D3D_SetTexture(BaseStage(), texture);
     DrawBuffer(buffer, kind, std::min(vertexCount, buffer->capacity - buffer->batchStart));
 }

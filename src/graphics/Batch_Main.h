@@ -73,6 +73,9 @@ void GR_Batch_EndFrame();
 void GR_Batch_FreeAll();
 // A device texture is being freed: the batch forgets it.
 void GR_Batch_ForgetTexture(CDeviceTexture* texture);
+// A shader switch waits for the next draw (true) or no longer waits: while
+// one waits, the next request for room applies it before starting its batch.
+void GR_Batch_SetShaderSwitchPending(bool pending);
 // Closes the open batch without drawing more (after drawing outside it).
 void GR_Batch_Close();
 constexpr int GR_Batch_MaxTiledVertices() { return 65536; }
@@ -100,7 +103,7 @@ struct SBatchStats {
     int64_t bytesCreated = 0;
     int drawCalls = 0;  // read and reset each frame by the debug overlay
 };
-extern SBatchStats g_BatchStats;
+SBatchStats& GR_BatchStats();
 
 // The pool and batch state, for tests and the debug overlay.
 struct SBatchPool {
@@ -109,4 +112,4 @@ struct SBatchPool {
     uint64_t frameCounter = 10;
     int minimumCapacity = 16384;
 };
-extern SBatchPool g_BatchPool;
+SBatchPool& GR_BatchPool();

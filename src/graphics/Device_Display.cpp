@@ -4,14 +4,16 @@
 #include "graphics/Device_Main.h"
 #include "graphics/Device_Services.h"
 #include "graphics/Device_Transforms.h"
+#include "graphics/Graphics_State.h"
 #include "platform/window/Window_Main.h"
 
 namespace {
 
-struct SWantedMode {
+struct SWantedMode final : public CGraphicsPart {
+    static constexpr EGraphicsPart kPart = EGraphicsPart::DisplayMode;
     int width = 0, height = 0, frequency = 0, depth = 0;
 };
-SWantedMode g_displayMode;
+SWantedMode& DisplayMode() { return GR_Part<SWantedMode>(); }
 
 bool CurrentMode(SPlatformDisplayMode* m) { return Display_GetDesktopMode(0, m); }
 
@@ -65,10 +67,10 @@ bool GR_D3D_TestDisplayMode(int width, int height, int frequency, int depth) {
 // display offers the mode, and is kept for the full-screen window.
 bool GR_D3D_SetDisplayMode(int width, int height, int frequency, int depth) {
     if (!ModeListed(width, height, frequency, depth)) return false;
-    if (width > 0) g_displayMode.width = width;
-    if (height > 0) g_displayMode.height = height;
-    if (frequency > 0) g_displayMode.frequency = frequency;
-    if (depth > 0) g_displayMode.depth = depth;
+    if (width > 0) DisplayMode().width = width;
+    if (height > 0) DisplayMode().height = height;
+    if (frequency > 0) DisplayMode().frequency = frequency;
+    if (depth > 0) DisplayMode().depth = depth;
     return true;
 }
 bool GR_D3D_SetDisplaySize(int width, int height) { return GR_D3D_SetDisplayMode(width, height, 0, 0); }
@@ -88,7 +90,7 @@ int GR_D3D_GetCursorY() {
 }
 
 void GR_D3D_SetCursor(int x, int y) {
-    if (g_View.windowActive) g_DeviceServices->SetCursor(x, y);
+    if (GR_View().windowActive) g_DeviceServices->SetCursor(x, y);
 }
 
 void GR_D3D_LightSetAmbient(unsigned colour) {

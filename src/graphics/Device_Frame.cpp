@@ -24,13 +24,13 @@
 namespace {
 
 void ClearAll() {
-    g_GraphicsDevice.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 0);
+    GR_GraphicsDevice().device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 0);
 }
 
 // Shows the window the first time: shown and updated with the messages
 // pumped, ten times (once with the game's flag 0x4000).
 void ShowWindowOnce() {
-    SGraphicsDevice& g = g_GraphicsDevice;
+    SGraphicsDevice& g = GR_GraphicsDevice();
     if (!g.windowNotShown) return;
     const int times = g.showOnce ? 1 : 10;
     for (int i = 0; i < times; ++i) {
@@ -42,7 +42,7 @@ void ShowWindowOnce() {
 
 // The device reset proper.
 bool ResetDevice() {
-    SGraphicsDevice& g = g_GraphicsDevice;
+    SGraphicsDevice& g = GR_GraphicsDevice();
     if (!g.fullscreen && g.pendingWindowWidth != -1) {
         if (g.pendingResetWidth == -1) {
             g.pendingResetWidth = g.pendingWindowWidth;
@@ -130,7 +130,7 @@ bool ResetDevice() {
 }  // namespace
 
 void GR_D3D_BeginScene() {
-    SGraphicsDevice& g = g_GraphicsDevice;
+    SGraphicsDevice& g = GR_GraphicsDevice();
     if (g.device == nullptr || g.frameNesting != 0) return;
     const HRESULT level = g.device->TestCooperativeLevel();
     if (level == D3DERR_DEVICENOTRESET || (level == D3DERR_DEVICELOST && !g.plainInterface)) GR_D3D_Reset();
@@ -142,7 +142,7 @@ void GR_D3D_BeginScene() {
 }
 
 void GR_D3D_EndScene() {
-    SGraphicsDevice& g = g_GraphicsDevice;
+    SGraphicsDevice& g = GR_GraphicsDevice();
     if (g.device == nullptr || g.frameNesting != 1) return;
     GraphicsFlush();
     g_DeviceServices->OverlayDraw();
@@ -157,14 +157,14 @@ void GR_D3D_EndScene() {
 }
 
 bool GR_D3D_Present() {
-    SGraphicsDevice& g = g_GraphicsDevice;
+    SGraphicsDevice& g = GR_GraphicsDevice();
     if (g.device == nullptr) return false;
     ShowWindowOnce();
     return SUCCEEDED(g.device->Present(nullptr, nullptr, nullptr, nullptr));
 }
 
 bool GR_D3D_ShowSurfaceAsBackBuffer(int surface) {
-    IDirect3DDevice9* device = g_GraphicsDevice.device;
+    IDirect3DDevice9* device = GR_GraphicsDevice().device;
     const SSurface* s = GR_Surface_Find(surface);
     const CDeviceTexture* t = s != nullptr ? GR_Texture_Get(s->texture) : nullptr;
     if (device == nullptr || t == nullptr || t->surface == nullptr) return false;
@@ -173,19 +173,19 @@ bool GR_D3D_ShowSurfaceAsBackBuffer(int surface) {
 }
 
 void GR_D3D_ForgetBackBufferSource() {
-    if (g_GraphicsDevice.device != nullptr) g_GraphicsDevice.device->SetBackBufferSource(nullptr);
+    if (GR_GraphicsDevice().device != nullptr) GR_GraphicsDevice().device->SetBackBufferSource(nullptr);
 }
 
 bool GR_Start_Frame() {
     CProfileScope section(PROFILE_START_FRAME);
-    if (g_GraphicsDevice.device == nullptr) return false;
+    if (GR_GraphicsDevice().device == nullptr) return false;
     GR_D3D_BeginScene();
     return true;
 }
 
 bool GR_End_Frame(bool present) {
     CProfileScope section(PROFILE_END_FRAME);
-    SGraphicsDevice& g = g_GraphicsDevice;
+    SGraphicsDevice& g = GR_GraphicsDevice();
     if (g.device == nullptr) return false;
     GR_D3D_EndScene();
     const int64_t start = Timing_Time();
@@ -203,7 +203,7 @@ bool GR_D3D_Reset() {
 }
 
 void GR_D3D_LeaveFullscreen() {
-    SGraphicsDevice& g = g_GraphicsDevice;
+    SGraphicsDevice& g = GR_GraphicsDevice();
     if (g.device == nullptr) return;
     ShowWindowOnce();
     if (!g.fullscreen) return;
@@ -215,7 +215,7 @@ void GR_D3D_LeaveFullscreen() {
 }
 
 void GR_D3D_Clear(uint32_t colour, float z, int stencil, int flags) {
-    SGraphicsDevice& g = g_GraphicsDevice;
+    SGraphicsDevice& g = GR_GraphicsDevice();
     (void)stencil;
     if (g.device == nullptr || flags == 0 || g.frameNesting == 0) return;
     GraphicsFlush();
@@ -237,20 +237,20 @@ void GR_D3D_Clear(uint32_t colour, float z, int stencil, int flags) {
 
     SMatrix saved[3], identity;
     for (int k = 0; k < 3; ++k) GR_D3D_GetMatrix(k, &saved[k]);
-    g_RenderStates.Save();
+    GR_RenderStates().Save();
     CShader* shader = Shader_Wanted();
     Shader_Select(nullptr);
 
-    g_RenderStates.SetRenderState(eRS_ZEnable, 1);
-    g_RenderStates.SetRenderState(eRS_ZFunc, 8);
-    g_RenderStates.SetRenderState(eRS_AlphaBlendEnable, 0);
-    g_RenderStates.SetRenderState(eRS_AlphaTestEnable, 0);
-    g_RenderStates.SetRenderState(eRS_Lighting, 0);
-    g_RenderStates.SetRenderState(eRS_CullMode, 0);
-    g_RenderStates.SetRenderState(eRS_ColourWriteEnable, (flags & 1) ? 15 : 0);
-    g_RenderStates.SetRenderState(eRS_ZWriteEnable, (flags & 2) ? 1 : 0);
+    GR_RenderStates().SetRenderState(eRS_ZEnable, 1);
+    GR_RenderStates().SetRenderState(eRS_ZFunc, 8);
+    GR_RenderStates().SetRenderState(eRS_AlphaBlendEnable, 0);
+    GR_RenderStates().SetRenderState(eRS_AlphaTestEnable, 0);
+    GR_RenderStates().SetRenderState(eRS_Lighting, 0);
+    GR_RenderStates().SetRenderState(eRS_CullMode, 0);
+    GR_RenderStates().SetRenderState(eRS_ColourWriteEnable, (flags & 1) ? 15 : 0);
+    GR_RenderStates().SetRenderState(eRS_ZWriteEnable, (flags & 2) ? 1 : 0);
 
-    g_View.halfPixel = false;
+    GR_View().halfPixel = false;
     Matrix_Identity(&identity);
     for (int k = 0; k < 3; ++k) GR_D3D_SetMatrix(k, identity);
     if (count > 1) {
@@ -271,14 +271,14 @@ void GR_D3D_Clear(uint32_t colour, float z, int stencil, int flags) {
     for (int i = 0; i < count; ++i) targets[i]->Release();
     if (depth != nullptr) depth->Release();
 
-    g_RenderStates.Restore();
+    GR_RenderStates().Restore();
     for (int k = 0; k < 3; ++k) GR_D3D_SetMatrix(k, saved[k]);
     Shader_Select(shader);
-    g_View.halfPixel = true;
+    GR_View().halfPixel = true;
 }
 
 void GR_D3D_Shutdown() {
-    SGraphicsDevice& g = g_GraphicsDevice;
+    SGraphicsDevice& g = GR_GraphicsDevice();
     if (g.whiteTexture >= 0) GR_Texture_Free(g.whiteTexture);
     g.whiteTexture = -1;
     g.whiteEntry = nullptr;
@@ -290,7 +290,7 @@ void GR_D3D_Shutdown() {
 }
 
 void GR_D3D_Release() {
-    SGraphicsDevice& g = g_GraphicsDevice;
+    SGraphicsDevice& g = GR_GraphicsDevice();
     GR_Surface_RemoveServices();
     GR_D3D_PopAllRenderTargets();
     if (g.device != nullptr) {

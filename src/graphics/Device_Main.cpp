@@ -15,6 +15,7 @@
 #include "graphics/Device_Transforms.h"
 #include "graphics/Device_Services.h"
 #include "foundation/Window_Services.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/RenderState_Cache.h"
 #include "graphics/RenderState_Workers.h"
 #include "graphics/Surface_Main.h"
@@ -22,11 +23,19 @@
 #include "platform/os/OS_MessageBox.h"
 #include "platform/window/Window_Main.h"
 
-SGraphicsDevice g_GraphicsDevice;
-
 namespace {
 
-bool g_forceIntel = false;
+// The device, its window and its settings.
+struct SDevicePart final : public CGraphicsPart {
+    static constexpr EGraphicsPart kPart = EGraphicsPart::Device;
+    SGraphicsDevice device;
+};
+
+}  // namespace
+
+SGraphicsDevice& GR_GraphicsDevice() { return GR_Part<SDevicePart>().device; }
+
+namespace {
 
 void BuildAdapterList(SGraphicsDevice& g) {
     IDirect3D9* d3d = g.d3d;
@@ -99,7 +108,7 @@ void BuildAdapterList(SGraphicsDevice& g) {
 }
 
 void DetectIntel(SGraphicsDevice& g) {
-    if (g_forceIntel) {
+    if (g.forceIntel) {
         g.manualClears = g.batchWorkarounds = true;
     }
     if (g.detectionOff || g.adapterCount == 0) return;
@@ -151,21 +160,21 @@ int ChooseAdapter(const SGraphicsDevice& g, int width, int height) {
 }  // namespace
 
 void GR_D3D_SetIntelSwitches(bool forceIntel, bool vanilla, bool software) {
-    g_forceIntel = forceIntel;
-    g_GraphicsDevice.detectionOff = vanilla;
-    g_GraphicsDevice.softwareVP = software;
+    GR_GraphicsDevice().forceIntel = forceIntel;
+    GR_GraphicsDevice().detectionOff = vanilla;
+    GR_GraphicsDevice().softwareVP = software;
 }
 
 void GR_D3D_ErrorBox(const char* text) { OS_ShowMessageBox(text, g_WindowServices->Caption(), OS_MB_OK); }
 
 bool GR_D3D_CreateDevice(PlatformWindow* window, int width, int height, unsigned flags) {
-    SGraphicsDevice& g = g_GraphicsDevice;
+    SGraphicsDevice& g = GR_GraphicsDevice();
     g.window = window;
     // No desktop window manager library here: the plain interface stays.
     g.vsync = (flags & GR_DISPLAY_VSYNC) != 0;
     g.presentInterval = g.vsync ? D3DPRESENT_INTERVAL_DEFAULT : D3DPRESENT_INTERVAL_IMMEDIATE;
     g.interpolateAtStart = (flags & GR_DISPLAY_INTERPOLATE) != 0;
-    for (auto& f : g_DrawState.interpolation) f = g.interpolateAtStart ? 1 : 0;
+    for (auto& f : GR_DrawState().interpolation) f = g.interpolateAtStart ? 1 : 0;
     const bool software = (flags & GR_DISPLAY_SOFTWARE_VP) || g.softwareVP;
     g.behaviour = software ? (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE)
                            : (D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE);
@@ -240,7 +249,7 @@ bool GR_D3D_CreateDevice(PlatformWindow* window, int width, int height, unsigned
 }
 
 bool GR_D3D_Init(PlatformWindow* window, int width, int height, unsigned flags) {
-    SGraphicsDevice& g = g_GraphicsDevice;
+    SGraphicsDevice& g = GR_GraphicsDevice();
     int clientW = width, clientH = height;
     if (window != nullptr) Window_GetClientSize(window, &clientW, &clientH);
     g.requestedWidth = std::min(width, clientW);
@@ -262,11 +271,11 @@ bool GR_D3D_Init(PlatformWindow* window, int width, int height, unsigned flags) 
 
     SMatrix identity;
     Matrix_Identity(&identity);
-    g_View.viewportWidth = g.screenWidth;
-    g_View.viewportHeight = g.screenHeight;
+    GR_View().viewportWidth = g.screenWidth;
+    GR_View().viewportHeight = g.screenHeight;
     GR_D3D_SetMatrix(eMatrix_World, identity);
     GR_Texture_ClearTable();
-    g_RenderStates.SetDefaults();
+    GR_RenderStates().SetDefaults();
     GR_RestoreStates();
     g.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 0);
 
@@ -285,7 +294,7 @@ bool GR_D3D_Init(PlatformWindow* window, int width, int height, unsigned flags) 
 }
 
 bool GR_D3D_ShadersSupported() {
-    const D3DCAPS9& c = g_GraphicsDevice.caps;
+    const D3DCAPS9& c = GR_GraphicsDevice().caps;
     return (c.VertexShaderVersion & 0xFFFF) >= 0x0200 && (c.PixelShaderVersion & 0xFFFF) >= 0x0200;
 }
-unsigned GR_D3D_GetMultisampleMask() { return g_GraphicsDevice.multisampleMask; }
+unsigned GR_D3D_GetMultisampleMask() { return GR_GraphicsDevice().multisampleMask; }

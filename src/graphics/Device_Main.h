@@ -73,16 +73,17 @@ struct SGraphicsDevice {
     int whiteTexture = -1;
     STextureEntry* whiteEntry = nullptr;
     bool manualClears = false, batchWorkarounds = false, detectionOff = false, softwareVP = false;
+    bool forceIntel = false;  // -intel: the workarounds whatever the adapter
     bool windowNotShown = true;
     bool showOnce = false;  // the game's general flag 0x4000: show the window with one update
     unsigned behaviour = 0;
     unsigned presentInterval = 0;
     int64_t presentTime = 0;  // microseconds spent presenting the last frame
 };
-extern SGraphicsDevice g_GraphicsDevice;
+SGraphicsDevice& GR_GraphicsDevice();
 
 // The device, or null when none exists.
-inline IDirect3DDevice9* GR_Device() { return g_GraphicsDevice.device; }
+inline IDirect3DDevice9* GR_Device() { return GR_GraphicsDevice().device; }
 
 bool GR_D3D_Init(PlatformWindow* window, int width, int height, unsigned flags);
 bool GR_D3D_CreateDevice(PlatformWindow* window, int width, int height, unsigned flags);

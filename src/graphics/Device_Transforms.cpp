@@ -10,17 +10,28 @@
 #include "graphics/Batch_Main.h"
 #include "graphics/Device_Main.h"
 #include "graphics/Device_Services.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/RenderState_Cache.h"
 #include "graphics/RenderState_Workers.h"
 #include "graphics/State3D_Main.h"
 #include "graphics/Shader_Main.h"
 #include "platform/window/Window_Main.h"
 
-SViewState g_View = [] {
+namespace {
+
+// The transforms, the viewport and the 2D view.
+struct SViewPart final : public CGraphicsPart {
+    static constexpr EGraphicsPart kPart = EGraphicsPart::View;
+    SViewState view = [] {
     SViewState v;
     for (auto& m : v.matrices) Matrix_Identity(&m);
     return v;
 }();
+};
+
+}  // namespace
+
+SViewState& GR_View() { return GR_Part<SViewPart>().view; }
 
 namespace {
 
@@ -31,7 +42,7 @@ D3DMATRIX ToDevice(const SMatrix& m) {
 }
 
 void DesktopSize(int* w, int* h) {
-    const SGraphicsDevice& g = g_GraphicsDevice;
+    const SGraphicsDevice& g = GR_GraphicsDevice();
     if (g.adapterCount > 0) {
         *w = g.adapters[0].desktopWidth;
         *h = g.adapters[0].desktopHeight;
@@ -49,15 +60,15 @@ void GR_D3D_SetMatrix(int kind, const SMatrix& matrix) {
     IDirect3DDevice9* device = GR_Device();
     if (device == nullptr || kind < 0 || kind > 2) return;
     GraphicsFlush();
-    SMatrix& slot = g_View.matrices[kind];
+    SMatrix& slot = GR_View().matrices[kind];
     slot = matrix;
-    if (kind == eMatrix_Projection && g_View.halfPixel) {
-        g_View.pixelOffsetX = g_View.pixelOffsetY = 1.0f;
-        const double w = std::max(g_View.viewportWidth, 1), h = std::max(g_View.viewportHeight, 1);
+    if (kind == eMatrix_Projection && GR_View().halfPixel) {
+        GR_View().pixelOffsetX = GR_View().pixelOffsetY = 1.0f;
+        const double w = std::max(GR_View().viewportWidth, 1), h = std::max(GR_View().viewportHeight, 1);
         slot.m[12] = float(double(slot.m[12]) - 1.0 / w);
         slot.m[13] = float(double(slot.m[13]) + 1.0 / h);
     }
-    SMatrix* m = g_View.matrices;
+    SMatrix* m = GR_View().matrices;
     Matrix_Multiply(&m[eMatrix_WorldView], &m[eMatrix_World], &m[eMatrix_View]);
     Matrix_Multiply(&m[eMatrix_WorldViewProjection], &m[eMatrix_WorldView], &m[eMatrix_Projection]);
     const D3DMATRIX d = ToDevice(slot);
@@ -68,13 +79,13 @@ void GR_D3D_SetMatrix(int kind, const SMatrix& matrix) {
 }
 
 void GR_D3D_GetMatrix(int kind, SMatrix* out) {
-    if (kind >= 0 && kind <= 4) *out = g_View.matrices[kind];
+    if (kind >= 0 && kind <= 4) *out = GR_View().matrices[kind];
 }
 
-void GR_MarkMatricesDirty() { g_View.matricesChanged = true; }
+void GR_MarkMatricesDirty() { GR_View().matricesChanged = true; }
 
 void GR_SetViewRegion(float x, float y, float w, float h, float angle) {
-    SViewState& v = g_View;
+    SViewState& v = GR_View();
     if (std::fabs(angle) < 0.001f) {
         const double k = double(0.999f);
         v.regionLeft = int(double(x) - k);
@@ -93,7 +104,7 @@ void GR_SetViewRegion(float x, float y, float w, float h, float angle) {
 }
 
 void GR_UpdateVisibleRect() {
-    SViewState& v = g_View;
+    SViewState& v = GR_View();
     if (!v.matricesChanged) return;
     SMatrix inv = v.matrices[eMatrix_World];
     Matrix_Inverse(&inv, v.matrices[eMatrix_World]);
@@ -116,7 +127,7 @@ void GR_UpdateVisibleRect() {
 }
 
 void GR_SetViewProjection(float x, float y, float w, float h, float angle) {
-    SViewState& v = g_View;
+    SViewState& v = GR_View();
     v.viewX = x;
     v.viewY = y;
     v.viewWidth = w;
@@ -127,16 +138,16 @@ void GR_SetViewProjection(float x, float y, float w, float h, float angle) {
     const float a = float(double(-angle) * kDegToRad);
     const SVec3 up{std::sin(a), std::cos(a), 0.0f};
     SMatrix view, projection;
-    g_3D.zNear = 1.0f;
-    g_3D.zFar = 32000.0f;
-    if (g_3D.enabled && g_DrawState.perspective) {
+    GR_3D().zNear = 1.0f;
+    GR_3D().zFar = 32000.0f;
+    if (GR_3D().enabled && GR_DrawState().perspective) {
         Matrix_LookAt(&view, SVec3{cx, cy, -w}, SVec3{cx, cy, 0}, up);
-        g_3D.orthographic = false;
+        GR_3D().orthographic = false;
         Matrix_Perspective(&projection, 1.0f, h / w, 1.0f, 32000.0f);
     } else {
         Matrix_LookAt(&view, SVec3{cx, cy, -16000.0f}, SVec3{cx, cy, 0}, up);
-        g_3D.orthographic = true;
-        Matrix_Ortho(&projection, w, g_3D.enabled ? h : -h, 1.0f, 32000.0f);
+        GR_3D().orthographic = true;
+        Matrix_Ortho(&projection, w, GR_3D().enabled ? h : -h, 1.0f, 32000.0f);
     }
     GR_D3D_SetMatrix(eMatrix_View, view);
     GR_D3D_SetMatrix(eMatrix_Projection, projection);
@@ -146,22 +157,22 @@ void GR_D3D_SetViewport(int x, int y, int width, int height) {
     IDirect3DDevice9* device = GR_Device();
     if (device == nullptr) return;
     GraphicsFlush();
-    g_View.viewportX = x;
-    g_View.viewportY = y;
-    g_View.viewportWidth = width;
-    g_View.viewportHeight = height;
+    GR_View().viewportX = x;
+    GR_View().viewportY = y;
+    GR_View().viewportWidth = width;
+    GR_View().viewportHeight = height;
     const D3DVIEWPORT9 vp{DWORD(std::max(x, 0)), DWORD(std::max(y, 0)), DWORD(std::max(width, 1)),
                           DWORD(std::max(height, 1)), 0.0f, 1.0f};
     device->SetViewport(&vp);
 }
 
 void GR_D3D_GetRequestedSize(int* width, int* height) {
-    *width = g_GraphicsDevice.requestedWidth;
-    *height = g_GraphicsDevice.requestedHeight;
+    *width = GR_GraphicsDevice().requestedWidth;
+    *height = GR_GraphicsDevice().requestedHeight;
 }
 
 void GR_D3D_SetScreenSize(int width, int height) {
-    SGraphicsDevice& g = g_GraphicsDevice;
+    SGraphicsDevice& g = GR_GraphicsDevice();
     int dw, dh;
     DesktopSize(&dw, &dh);
     width = std::min(width, dw);
@@ -177,7 +188,7 @@ void GR_D3D_SetScreenSize(int width, int height) {
 }
 
 void GR_D3D_ApplyWindowSize() {
-    SGraphicsDevice& g = g_GraphicsDevice;
+    SGraphicsDevice& g = GR_GraphicsDevice();
     if (g.fullscreen || g.pendingResetWidth == -1 || g.window == nullptr) return;
     int x, y;
     Window_GetPosition(g.window, &x, &y);
@@ -187,7 +198,7 @@ void GR_D3D_ApplyWindowSize() {
 }
 
 void GR_D3D_SetMultisample(int level) {
-    SGraphicsDevice& g = g_GraphicsDevice;
+    SGraphicsDevice& g = GR_GraphicsDevice();
     if (level == 2 || level == 4 || level == 8 || level == 16) {
         g.multisample = level;
         g.swapEffect = D3DSWAPEFFECT_DISCARD;
@@ -197,7 +208,7 @@ void GR_D3D_SetMultisample(int level) {
     }
 }
 
-void GR_D3D_SetVsync(bool on) { g_GraphicsDevice.vsync = on; }
+void GR_D3D_SetVsync(bool on) { GR_GraphicsDevice().vsync = on; }
 
 void GR_D3D_SetPixelSpace(int width, int height) {
     GR_D3D_SetViewport(0, 0, width, height);

@@ -25,7 +25,7 @@ struct SViewState {
     bool matricesChanged = true;
     bool windowActive = true;  // kept by the window procedure
 };
-extern SViewState g_View;
+SViewState& GR_View();
 
 void GR_D3D_SetMatrix(int kind, const SMatrix& matrix);
 void GR_D3D_GetMatrix(int kind, SMatrix* out);

@@ -5,8 +5,7 @@
 #include <cmath>
 
 #include "graphics/Device_Main.h"
-
-SDrawColourState g_DrawColour;
+#include "graphics/Graphics_State.h"
 
 namespace {
 
@@ -21,9 +20,17 @@ SCircleTables MakeTables(int precision) {
     return t;
 }
 
+// The draw colour and the circle tables.
+struct SDrawColourPart final : public CGraphicsPart {
+    static constexpr EGraphicsPart kPart = EGraphicsPart::DrawColour;
+    SDrawColourState colour;
+    SCircleTables circle = MakeTables(24);
+};
+
 }  // namespace
 
-SCircleTables g_Circle = MakeTables(24);
+SDrawColourState& GR_DrawColour() { return GR_Part<SDrawColourPart>().colour; }
+SCircleTables& GR_Circle() { return GR_Part<SDrawColourPart>().circle; }
 
 uint32_t GR_ColourToDevice(uint32_t c, int a) {
     return uint32_t(a) << 24 | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
@@ -50,21 +57,21 @@ uint32_t GR_MergeColour(uint32_t c1, uint32_t c2, float t) {
     return out;
 }
 
-void GR_SetColour(uint32_t colour) { g_DrawColour.colour = GR_ColourToDevice(colour, g_DrawColour.alpha); }
+void GR_SetColour(uint32_t colour) { GR_DrawColour().colour = GR_ColourToDevice(colour, GR_DrawColour().alpha); }
 
 void GR_SetAlpha(float alpha) {
-    g_DrawColour.alpha = GR_AlphaToByte(alpha);
-    g_DrawColour.colour = (g_DrawColour.colour & 0xFFFFFFu) | uint32_t(g_DrawColour.alpha) << 24;
+    GR_DrawColour().alpha = GR_AlphaToByte(alpha);
+    GR_DrawColour().colour = (GR_DrawColour().colour & 0xFFFFFFu) | uint32_t(GR_DrawColour().alpha) << 24;
 }
 
 uint32_t GR_GetColour() {
-    const uint32_t c = g_DrawColour.colour;
+    const uint32_t c = GR_DrawColour().colour;
     return (c & 0xFF000000u) | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
 }
 
-float GR_GetAlpha() { return float(g_DrawColour.alpha) / 255.0f; }
+float GR_GetAlpha() { return float(GR_DrawColour().alpha) / 255.0f; }
 
-void GR_ResetDrawColour() { g_DrawColour = SDrawColourState{}; }
+void GR_ResetDrawColour() { GR_DrawColour() = SDrawColourState{}; }
 
 void GR_Clear(uint32_t colour) { GR_D3D_Clear(colour, 1.0f, 0, 7); }
 
@@ -74,7 +81,7 @@ void GR_ClearAlpha(uint32_t colour, float alpha) {
 
 void GR_SetCirclePrecision(int precision) {
     precision = std::clamp(precision, 4, kCirclePrecisionMax) & ~3;
-    g_Circle = MakeTables(precision);
+    GR_Circle() = MakeTables(precision);
 }
 
 void GR_ResetCirclePrecision() { GR_SetCirclePrecision(24); }

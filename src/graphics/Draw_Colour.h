@@ -10,7 +10,7 @@ struct SDrawColourState {
     uint32_t colour = 0xFF000000u;  // DeviceColour; its top byte is always the alpha
     int alpha = 255;                // 0..255
 };
-extern SDrawColourState g_DrawColour;
+SDrawColourState& GR_DrawColour();
 
 constexpr int kCirclePrecisionMax = 64;
 struct SCircleTables {
@@ -18,7 +18,7 @@ struct SCircleTables {
     float cosines[kCirclePrecisionMax + 1];
     float sines[kCirclePrecisionMax + 1];
 };
-extern SCircleTables g_Circle;
+SCircleTables& GR_Circle();
 
 uint32_t GR_ColourToDevice(uint32_t scriptColour, int alphaByte);
 int GR_AlphaToByte(float alpha);

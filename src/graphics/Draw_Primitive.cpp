@@ -5,6 +5,7 @@
 
 #include "graphics/Batch_Main.h"
 #include "graphics/Draw_Colour.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/State3D_Main.h"
 #include "graphics/Texture_Main.h"
 #include "graphics/Texture_PageEntry.h"
@@ -12,7 +13,8 @@
 
 namespace {
 
-struct SPrimitiveList {
+struct SPrimitiveList final : public CGraphicsPart {
+    static constexpr EGraphicsPart kPart = EGraphicsPart::PrimitiveList;
     SVertexPCT vertices[kPrimitiveListMax];
     int count = 0;
     int kind = ePrim_TriangleList;
@@ -21,22 +23,22 @@ struct SPrimitiveList {
     STexturePageEntry entry;
     float pageWidth = 1, pageHeight = 1;
 };
-SPrimitiveList g_list;
+SPrimitiveList& List() { return GR_Part<SPrimitiveList>(); }
 
 void Add(float x, float y, uint32_t colour, float u, float v) {
-    SPrimitiveList& l = g_list;
+    SPrimitiveList& l = List();
     if (l.count >= kPrimitiveListMax) return;
     if (l.hasEntry) {
         u = (l.entry.x + u * l.entry.width) / l.pageWidth;
         v = (l.entry.y + v * l.entry.height) / l.pageHeight;
     }
-    l.vertices[l.count++] = SVertexPCT{x, y, g_3D.depth, colour, u, v};
+    l.vertices[l.count++] = SVertexPCT{x, y, GR_3D().depth, colour, u, v};
 }
 
 }  // namespace
 
 void GR_Prim_Begin(int kind, int64_t texture) {
-    SPrimitiveList& l = g_list;
+    SPrimitiveList& l = List();
     l.count = 0;
     l.kind = kind;
     l.hasEntry = false;
@@ -58,20 +60,20 @@ void GR_Prim_Begin(int kind, int64_t texture) {
     l.pageHeight = t != nullptr ? float(t->Height()) : 1.0f;
 }
 
-void GR_Prim_Vertex(float x, float y) { Add(x, y, g_DrawColour.colour, 0, 0); }
+void GR_Prim_Vertex(float x, float y) { Add(x, y, GR_DrawColour().colour, 0, 0); }
 
 void GR_Prim_VertexColour(float x, float y, uint32_t colour, float alpha) {
     Add(x, y, GR_ColourToDevice(colour, GR_AlphaToByte(alpha)), 0, 0);
 }
 
-void GR_Prim_VertexTexture(float x, float y, float u, float v) { Add(x, y, g_DrawColour.colour, u, v); }
+void GR_Prim_VertexTexture(float x, float y, float u, float v) { Add(x, y, GR_DrawColour().colour, u, v); }
 
 void GR_Prim_VertexTextureColour(float x, float y, float u, float v, uint32_t colour, float alpha) {
     Add(x, y, GR_ColourToDevice(colour, GR_AlphaToByte(alpha)), u, v);
 }
 
 void GR_Prim_End() {
-    const SPrimitiveList& l = g_list;
+    const SPrimitiveList& l = List();
     const int n = l.count;
     int primitives;
     switch (l.kind) {
@@ -88,4 +90,4 @@ void GR_Prim_End() {
     std::memcpy(room, l.vertices, sizeof(SVertexPCT) * size_t(n));
 }
 
-int GR_Prim_Count() { return g_list.count; }
+int GR_Prim_Count() { return List().count; }

@@ -12,10 +12,10 @@
 
 namespace {
 
-float OffX(float x) { return float(double(x) + double(g_View.pixelOffsetX)); }
-float OffY(float y) { return float(double(y) + double(g_View.pixelOffsetY)); }
+float OffX(float x) { return float(double(x) + double(GR_View().pixelOffsetX)); }
+float OffY(float y) { return float(double(y) + double(GR_View().pixelOffsetY)); }
 
-uint32_t WithAlpha(uint32_t scriptColour) { return GR_ColourToDevice(scriptColour, g_DrawColour.alpha); }
+uint32_t WithAlpha(uint32_t scriptColour) { return GR_ColourToDevice(scriptColour, GR_DrawColour().alpha); }
 
 SVertexPC* ReservePC(int kind, int count) {
     return static_cast<SVertexPC*>(GR_Batch_AllocVerts(kind, nullptr, 16, count));
@@ -24,8 +24,8 @@ SVertexPCT* ReservePCT(int kind, int count) {
     return static_cast<SVertexPCT*>(GR_Batch_AllocVerts(kind, nullptr, 24, count));
 }
 
-SVertexPC PC(float x, float y, uint32_t colour) { return SVertexPC{x, y, g_3D.depth, colour}; }
-SVertexPCT PCT(float x, float y, uint32_t colour) { return SVertexPCT{x, y, g_3D.depth, colour, 0.0f, 0.0f}; }
+SVertexPC PC(float x, float y, uint32_t colour) { return SVertexPC{x, y, GR_3D().depth, colour}; }
+SVertexPCT PCT(float x, float y, uint32_t colour) { return SVertexPCT{x, y, GR_3D().depth, colour, 0.0f, 0.0f}; }
 
 bool Whole(float v) { return v == std::floor(v); }
 
@@ -59,14 +59,14 @@ void Triangle(float x1, float y1, float x2, float y2, float x3, float y3, uint32
 
 }  // namespace
 
-void GR_Draw_Point(float x, float y) { *ReservePC(ePrim_PointList, 1) = PC(OffX(x), OffY(y), g_DrawColour.colour); }
+void GR_Draw_Point(float x, float y) { *ReservePC(ePrim_PointList, 1) = PC(OffX(x), OffY(y), GR_DrawColour().colour); }
 
 void GR_Draw_PointColour(float x, float y, uint32_t colour) {
     *ReservePC(ePrim_PointList, 1) = PC(OffX(x), OffY(y), WithAlpha(colour));
 }
 
 void GR_Draw_Line(float x1, float y1, float x2, float y2) {
-    Line(x1, y1, x2, y2, g_DrawColour.colour, g_DrawColour.colour);
+    Line(x1, y1, x2, y2, GR_DrawColour().colour, GR_DrawColour().colour);
 }
 
 void GR_Draw_LineColour(float x1, float y1, float x2, float y2, uint32_t colour1, uint32_t colour2) {
@@ -74,7 +74,7 @@ void GR_Draw_LineColour(float x1, float y1, float x2, float y2, uint32_t colour1
 }
 
 void GR_Draw_LineWidth(float x1, float y1, float x2, float y2, float width) {
-    WideLine(x1, y1, x2, y2, width, g_DrawColour.colour, g_DrawColour.colour);
+    WideLine(x1, y1, x2, y2, width, GR_DrawColour().colour, GR_DrawColour().colour);
 }
 
 void GR_Draw_LineWidthColour(float x1, float y1, float x2, float y2, float width, uint32_t colour1, uint32_t colour2) {
@@ -82,7 +82,7 @@ void GR_Draw_LineWidthColour(float x1, float y1, float x2, float y2, float width
 }
 
 void GR_Draw_Triangle(float x1, float y1, float x2, float y2, float x3, float y3, bool outline) {
-    const uint32_t c = g_DrawColour.colour;
+    const uint32_t c = GR_DrawColour().colour;
     Triangle(x1, y1, x2, y2, x3, y3, c, c, c, outline);
 }
 
@@ -92,7 +92,7 @@ void GR_Draw_TriangleColour(float x1, float y1, float x2, float y2, float x3, fl
 }
 
 void GR_Draw_Rectangle(float x1, float y1, float x2, float y2, bool outline) {
-    const uint32_t c = g_DrawColour.colour;
+    const uint32_t c = GR_DrawColour().colour;
     if (outline) {
         x1 = OffX(x1), y1 = OffY(y1), x2 = OffX(x2), y2 = OffY(y2);
         const SVertexPCT corners[4] = {PCT(x1, y1, c), PCT(x2, y1, c), PCT(x2, y2, c), PCT(x1, y2, c)};
@@ -133,8 +133,8 @@ void GR_Draw_EllipseBase(float x1, float y1, float x2, float y2, uint32_t centre
     x1 = OffX(x1), y1 = OffY(y1), x2 = OffX(x2), y2 = OffY(y2);
     const float cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
     const float rx = std::fabs(x1 - x2) / 2, ry = std::fabs(y1 - y2) / 2;
-    const int n = g_Circle.precision;
-    auto rim = [&](int i) { return PC(cx + rx * g_Circle.cosines[i], cy + ry * g_Circle.sines[i], edge); };
+    const int n = GR_Circle().precision;
+    auto rim = [&](int i) { return PC(cx + rx * GR_Circle().cosines[i], cy + ry * GR_Circle().sines[i], edge); };
     if (outline) {
         SVertexPC* v = ReservePC(ePrim_LineStrip, n + 1);
         for (int i = 0; i <= n; ++i) v[i] = rim(i);
@@ -149,7 +149,7 @@ void GR_Draw_EllipseBase(float x1, float y1, float x2, float y2, uint32_t centre
 }
 
 void GR_Draw_Ellipse(float x1, float y1, float x2, float y2, bool outline) {
-    GR_Draw_EllipseBase(x1, y1, x2, y2, g_DrawColour.colour, g_DrawColour.colour, outline);
+    GR_Draw_EllipseBase(x1, y1, x2, y2, GR_DrawColour().colour, GR_DrawColour().colour, outline);
 }
 
 void GR_Draw_EllipseColour(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge, bool outline) {
@@ -169,15 +169,15 @@ void GR_Draw_RoundRectBase(float x1, float y1, float x2, float y2, float cornerW
     const float w = std::fabs(x2 - x1), h = std::fabs(y2 - y1);
     const float cw = std::fmin(cornerWidth, w), ch = std::fmin(cornerHeight, h);
     const float ex = w / 2 - cw / 2, ey = h / 2 - ch / 2;
-    const int n = g_Circle.precision;
+    const int n = GR_Circle().precision;
     SVertexPCT* v = ReservePCT(outline ? ePrim_LineStrip : ePrim_TriangleFan, n + 6);
     v[0] = PCT(cx, cy, centre);
     int k = 1;
     const float centres[4][2] = {{cx + ex, cy + ey}, {cx - ex, cy + ey}, {cx - ex, cy - ey}, {cx + ex, cy - ey}};
     for (int quarter = 0; quarter < 4; ++quarter)
         for (int i = quarter * n / 4; i <= (quarter + 1) * n / 4; ++i)
-            v[k++] = PCT(centres[quarter][0] + g_Circle.cosines[i] * cw / 2,
-                         centres[quarter][1] + g_Circle.sines[i] * ch / 2, edge);
+            v[k++] = PCT(centres[quarter][0] + GR_Circle().cosines[i] * cw / 2,
+                         centres[quarter][1] + GR_Circle().sines[i] * ch / 2, edge);
     v[k] = v[1];
     if (outline) v[0] = v[1];
 }
@@ -196,7 +196,7 @@ void RoundRect(float x1, float y1, float x2, float y2, float cw, float ch, uint3
 }  // namespace
 
 void GR_Draw_RoundRect(float x1, float y1, float x2, float y2, float cw, float ch, bool outline) {
-    RoundRect(x1, y1, x2, y2, cw, ch, g_DrawColour.colour, g_DrawColour.colour, outline);
+    RoundRect(x1, y1, x2, y2, cw, ch, GR_DrawColour().colour, GR_DrawColour().colour, outline);
 }
 
 void GR_Draw_RoundRectColour(float x1, float y1, float x2, float y2, float cw, float ch, uint32_t centre,
@@ -208,7 +208,7 @@ void GR_Draw_Arrow(float x1, float y1, float x2, float y2, float headSize) {
     const float dx = x2 - x1, dy = y2 - y1;
     const float length = std::sqrt(dx * dx + dy * dy);
     if (length == 0.0f) return;
-    const uint32_t c = g_DrawColour.colour;
+    const uint32_t c = GR_DrawColour().colour;
     Line(x1, y1, x2, y2, c, c);
     const float s = std::fmin(headSize, length);
     const float l = s * dx / length, g = s * dy / length;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "foundation/Buffer.h"
 #include "foundation/Buffer_Table.h"
@@ -68,7 +69,7 @@ struct SFormatAdd {
 
 void AddElement(const SFormatAdd& add, int type, int usage) {
     char message[128];
-    SVertexFormatBuilder& b = g_VertexFormatBuilder;
+    SVertexFormatBuilder& b = GR_VertexFormatBuilder();
     if (b.format == nullptr) {
         std::snprintf(message, sizeof message, "%s(): haven't started a new format.", add.name);
         Warn(message);
@@ -105,7 +106,7 @@ constexpr SFormatAdd kAddCustom{"vertex_format_add_custom", 0, 0};
 WF_BUILTIN(F_VertexFormat_Begin) {
     SetReal(result, -1);
     if (argc != 0) return Warn("vertex_format_begin(): Illegal argument count");
-    SVertexFormatBuilder& b = g_VertexFormatBuilder;
+    SVertexFormatBuilder& b = GR_VertexFormatBuilder();
     if (b.format != nullptr)
         return Warn("vertex_format_begin(): Can't start a new format, still creating another one.");
     b.format = new CVertexFormat();
@@ -115,7 +116,7 @@ WF_BUILTIN(F_VertexFormat_Begin) {
 WF_BUILTIN(F_VertexFormat_End) {
     SetReal(result, -1);
     if (argc != 0) return Warn("vertex_format_end(): Illegal argument count");
-    SVertexFormatBuilder& b = g_VertexFormatBuilder;
+    SVertexFormatBuilder& b = GR_VertexFormatBuilder();
     if (b.format == nullptr) return Warn("vertex_format_end(): Can't end format, you haven't started one yet.");
     const int id = VertexFormat_Register(b.format);
     b = SVertexFormatBuilder{};
@@ -129,7 +130,7 @@ WF_BUILTIN(F_VertexFormat_AddCustom) {
     if (!Arg_IsReal(argc, args, 0) || !Arg_IsReal(argc, args, 1)) Warn("vertex_format_add_custom(): incorrect formats.");
     const int type = Arg_Round(argc, args, 0);
     const int usage = Arg_Round(argc, args, 1);
-    if (g_VertexFormatBuilder.format == nullptr || g_VertexFormatBuilder.nextBit == 0)
+    if (GR_VertexFormatBuilder().format == nullptr || GR_VertexFormatBuilder().nextBit == 0)
         return AddElement(kAddCustom, type, usage);  // reports which
     if (type < eVertexType_Float1 || type > eVertexType_UByte4) return Warn("vertex_format_add_custom(): illegal types");
     if (usage < eVertexUsage_Position || usage > eVertexUsage_Last) return Warn("vertex_format_add_custom(): illegal usage");
@@ -236,8 +237,8 @@ void Encode(const SWriter& w, int argc, const SValue* args, uint8_t* out) {
     }
 }
 
-const char* TooLarge() {
-    static char message[160];
+std::string TooLarge() {
+    char message[160];
     std::snprintf(message, sizeof message,
                   "VERTEX BUILDER: vertex buffer too large (at most %lld bytes in one buffer, %lld bytes in all of them)",
                   static_cast<long long>(kVertexBufferMaxBytes), static_cast<long long>(VertexBuffer_Limits().bytes));
@@ -253,7 +254,7 @@ WF_BUILTIN(F_Vertex_WriteChecked) {
     const CVertexFormat* format = VertexFormat_Get(buffer->buildingFormat);
     if (format == nullptr) return Fatal("VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
     if (buffer->writtenMask == 0 && !buffer->Reserve(format->stride))
-        return Fatal(TooLarge());
+        return Fatal(TooLarge().c_str());
     int element = -1;
     bool matched = false;
     for (int i = 0; i < format->count && element < 0; ++i) {

@@ -7,6 +7,7 @@
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Image_Decode.h"
 
 namespace {
@@ -63,11 +64,12 @@ void SetTransforms(png_structp png, png_infop info) {
 }
 
 // The shared decoder of PNG_Decode.
-struct SHeldPNG {
+struct SHeldPNG final : public CGraphicsPart {
+    static constexpr EGraphicsPart kPart = EGraphicsPart::PngLoader;
     uint32_t* pixels = nullptr;
     int width = -1, height = -1;
 };
-SHeldPNG g_held;
+SHeldPNG& Held() { return GR_Part<SHeldPNG>(); }
 
 }  // namespace
 
@@ -117,7 +119,7 @@ bool Image_DecodePNG(const uint8_t* data, size_t size, SDecodedImage& out, std::
 
 uint32_t* PNG_Decode(const uint8_t* data, size_t size, bool reduce, int* width, int* height) {
     (void)reduce;  // the reduction factor is 1
-    if (g_held.pixels == nullptr) {
+    if (Held().pixels == nullptr) {
         SDecodedImage image;
         if (!Image_DecodePNG(data, size, image)) {
             if (!Image_IsPNG(data, size)) DebugConsole->Output("Not a PNG\n");
@@ -125,14 +127,20 @@ uint32_t* PNG_Decode(const uint8_t* data, size_t size, bool reduce, int* width, 
             *width = *height = -1;
             return nullptr;
         }
-        g_held = SHeldPNG{image.pixels, image.width, image.height};
+        SHeldPNG& held = Held();
+        held.pixels = image.pixels;
+        held.width = image.width;
+        held.height = image.height;
     }
-    *width = g_held.width;
-    *height = g_held.height;
-    return g_held.pixels;
+    const SHeldPNG& held = Held();
+    *width = held.width;
+    *height = held.height;
+    return held.pixels;
 }
 
 void PNG_FreeDecoded() {
-    MEM_FREE(g_held.pixels);
-    g_held = SHeldPNG{};
+    SHeldPNG& held = Held();
+    MEM_FREE(held.pixels);
+    held.pixels = nullptr;
+    held.width = held.height = -1;
 }

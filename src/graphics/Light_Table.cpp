@@ -1,4 +1,16 @@
 // The light table of the light builtins.
 #include "graphics/Light_Table.h"
 
-SLightTable g_LightTable;
+#include "graphics/Graphics_State.h"
+
+namespace {
+
+// The light table.
+struct SLightPart final : public CGraphicsPart {
+    static constexpr EGraphicsPart kPart = EGraphicsPart::Lights;
+    SLightTable table;
+};
+
+}  // namespace
+
+SLightTable& GR_LightTable() { return GR_Part<SLightPart>().table; }

@@ -12,4 +12,4 @@ struct SLightTable {
     int ambient = 0;                       // a script colour
     bool lighting = false;                 // the flag d3d_set_lighting records
 };
-extern SLightTable g_LightTable;
+SLightTable& GR_LightTable();

@@ -13,6 +13,7 @@
 #include "graphics/Device_Main.h"
 #include "graphics/Device_Transforms.h"
 #include "graphics/Draw_Colour.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Prim3D_Main.h"
 #include "graphics/RenderState_Workers.h"
 #include "graphics/Texture_Main.h"
@@ -145,7 +146,7 @@ public:
     }
 
     void Draw(float x, float y, float z, int64_t texture) {
-        const uint32_t colour = g_DrawColour.colour & ~1u;
+        const uint32_t colour = GR_DrawColour().colour & ~1u;
         for (auto& r : recordings) {
             if (r->texture != texture) continue;
             if (r->stamp != colour) r->Recolour(colour);
@@ -205,10 +206,14 @@ private:
     }
 };
 
-std::vector<std::unique_ptr<C3DModel>> g_models;
+struct SModels final : public CGraphicsPart {
+    static constexpr EGraphicsPart kPart = EGraphicsPart::Models;
+    std::vector<std::unique_ptr<C3DModel>> table;
+};
+std::vector<std::unique_ptr<C3DModel>>& Models() { return GR_Part<SModels>().table; }
 
 C3DModel* Find(int index) {
-    return index >= 0 && size_t(index) < g_models.size() ? g_models[size_t(index)].get() : nullptr;
+    return index >= 0 && size_t(index) < Models().size() ? Models()[size_t(index)].get() : nullptr;
 }
 
 // A line of the text: line breaks and zero bytes before it are passed over;
@@ -226,17 +231,18 @@ bool NextLine(const char*& p, const char* end, std::string* line) {
 
 int GR_Model_Create() {
     size_t slot = 0;
-    while (slot < g_models.size() && g_models[slot] != nullptr) ++slot;
-    if (slot == g_models.size()) {
-        if (g_models.size() == g_models.capacity()) g_models.reserve(g_models.size() + 16);
-        g_models.emplace_back();
+    std::vector<std::unique_ptr<C3DModel>>& models = Models();
+    while (slot < models.size() && models[slot] != nullptr) ++slot;
+    if (slot == models.size()) {
+        if (models.size() == models.capacity()) models.reserve(models.size() + 16);
+        models.emplace_back();
     }
-    g_models[slot] = std::make_unique<C3DModel>();
+    models[slot] = std::make_unique<C3DModel>();
     return int(slot);
 }
 
 void GR_Model_Destroy(int index) {
-    if (Find(index) != nullptr) g_models[size_t(index)].reset();
+    if (Find(index) != nullptr) Models()[size_t(index)].reset();
 }
 
 void GR_Model_Clear(int index) {
@@ -335,4 +341,4 @@ const std::vector<SVertexPNCT>* GR_Model_Recorded(int index, int64_t texture, in
     return nullptr;
 }
 
-void GR_Model_FreeAll() { g_models.clear(); }
+void GR_Model_FreeAll() { Models().clear(); }

@@ -3,13 +3,15 @@
 
 #include "graphics/Batch_Main.h"
 #include "graphics/Draw_Colour.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Prim3D_Main.h"
 #include "graphics/Texture_Main.h"
 #include "graphics/Texture_PageEntry.h"
 
 namespace {
 
-struct SPrim3DList {
+struct SPrim3DList final : public CGraphicsPart {
+    static constexpr EGraphicsPart kPart = EGraphicsPart::Prim3DList;
     SVertexPNCT vertices[kPrim3DMax];
     int count = 0;
     int kind = 0;
@@ -20,7 +22,7 @@ struct SPrim3DList {
     float pageWidth = 1, pageHeight = 1;
     I3DRecordingTarget* recording = nullptr;
 };
-SPrim3DList g_prim;
+SPrim3DList& Prim3D() { return GR_Part<SPrim3DList>(); }
 
 int LimitOf(int kind) {
     if (kind == ePrim_TriangleList) return kPrim3DMax - 1;  // whole triangles in every send
@@ -39,7 +41,7 @@ int MinimumCount(int kind) {
 }
 
 void Send() {
-    SPrim3DList& l = g_prim;
+    SPrim3DList& l = Prim3D();
     if (l.kind < ePrim_PointList || l.kind > ePrim_TriangleFan) return;
     if (l.recording != nullptr) {
         l.recording->Add(l.kind, l.vertices, l.count);
@@ -53,7 +55,7 @@ void Send() {
 // The list is full while vertices keep coming: send it and keep what the
 // next part of a strip, fan or line strip continues from.
 void SendEarly() {
-    SPrim3DList& l = g_prim;
+    SPrim3DList& l = Prim3D();
     const int n = l.count;
     SVertexPNCT keep[3];
     int kept = 0;
@@ -79,7 +81,7 @@ void SendEarly() {
 }
 
 void Add(float x, float y, float z, float nx, float ny, float nz, uint32_t colour, float u, float v) {
-    SPrim3DList& l = g_prim;
+    SPrim3DList& l = Prim3D();
     if (l.count >= l.limit) SendEarly();
     if (l.count >= kPrim3DMax) return;  // a kind that sends nothing keeps nothing either
     if (l.hasEntry) {
@@ -92,12 +94,12 @@ void Add(float x, float y, float z, float nx, float ny, float nz, uint32_t colou
 // A vertex that follows the draw colour has bit 0 cleared; one with its own
 // colour has it set (so bit 16 of the device colour), which lets a model's
 // recording tell them apart when the draw colour changes.
-uint32_t DrawColour() { return g_DrawColour.colour & ~1u; }
+uint32_t DrawColour() { return GR_DrawColour().colour & ~1u; }
 uint32_t OwnColour(uint32_t colour, float alpha) { return GR_ColourToDevice(colour | 1u, GR_AlphaToByte(alpha)); }
 
 }  // namespace
 
-void GR_3D_SetRecordingTarget(I3DRecordingTarget* target) { g_prim.recording = target; }
+void GR_3D_SetRecordingTarget(I3DRecordingTarget* target) { Prim3D().recording = target; }
 
 int GR_3D_TextureIdOf(int64_t texture) {
     if (texture == -1) return -1;
@@ -107,7 +109,7 @@ int GR_3D_TextureIdOf(int64_t texture) {
 }
 
 void GR_3D_PrimitiveBegin(int kind, int64_t texture) {
-    SPrim3DList& l = g_prim;
+    SPrim3DList& l = Prim3D();
     l.count = 0;
     l.kind = kind;
     l.limit = LimitOf(kind);

@@ -1,25 +1,35 @@
 // The render-state cache and the mapping of its states to the device.
 #include "graphics/RenderState_Cache.h"
 
+#include <bit>
 #include <cstring>
 
 #include "foundation/Buffer.h"
 #include "graphics/Device_Main.h"
+#include "graphics/Graphics_State.h"
 #include "platform/d3d/D3D9.h"
-
-CRenderStateCache g_RenderStates;
-SDrawStateValues g_DrawState;
-SAppliedDeviceFlags g_AppliedDeviceFlags;
 
 namespace {
 
-int32_t FloatBits(float f) {
-    int32_t bits;
-    std::memcpy(&bits, &f, 4);
-    return bits;
-}
+// The render-state cache and the drawing state values beside it.
+struct SRenderStatePart final : public CGraphicsPart {
+    static constexpr EGraphicsPart kPart = EGraphicsPart::RenderStates;
+    CRenderStateCache cache;
+    SDrawStateValues values;
+    SAppliedDeviceFlags applied;
+};
 
-const int32_t kRenderDefaults[kRenderStateCount] = {
+}  // namespace
+
+CRenderStateCache& GR_RenderStates() { return GR_Part<SRenderStatePart>().cache; }
+SDrawStateValues& GR_DrawState() { return GR_Part<SRenderStatePart>().values; }
+SAppliedDeviceFlags& GR_AppliedDeviceFlags() { return GR_Part<SRenderStatePart>().applied; }
+
+namespace {
+
+constexpr int32_t FloatBits(float f) { return std::bit_cast<int32_t>(f); }
+
+constexpr int32_t kRenderDefaults[kRenderStateCount] = {
     0,  // 0 none
     0, 3, 2, 1, 0, 5, 6, 0, 4, 0, 5, 1, 0,
     0,  // 14 none
@@ -44,7 +54,7 @@ void CRenderStateCache::SetDefaults() {
     std::memset(m_samplerApplied, 0, sizeof(m_samplerApplied));
     std::memset(m_samplerWanted, 0, sizeof(m_samplerWanted));
     dirty = m_renderDirty | m_samplerDirty;
-    g_DrawState = SDrawStateValues{};
+    GR_DrawState() = SDrawStateValues{};
 }
 
 void CRenderStateCache::SetRenderState(int index, int32_t value) {
@@ -140,7 +150,7 @@ void GR_D3D_ApplyRenderState(int index, int32_t value) {
     switch (index) {
         case eRS_ZEnable:
             state = D3DRS_ZENABLE;
-            g_AppliedDeviceFlags.zEnable = value != 0;
+            GR_AppliedDeviceFlags().zEnable = value != 0;
             break;
         case eRS_FillMode:
             state = D3DRS_FILLMODE;
@@ -157,7 +167,7 @@ void GR_D3D_ApplyRenderState(int index, int32_t value) {
         case eRS_CullMode:
             state = D3DRS_CULLMODE;
             v = value == 1 ? D3DCULL_CW : value == 2 ? D3DCULL_CCW : D3DCULL_NONE;
-            g_AppliedDeviceFlags.cull = value;
+            GR_AppliedDeviceFlags().cull = value;
             break;
         case eRS_ZFunc: state = D3DRS_ZFUNC; v = Range(value, 1, 7, D3DCMP_ALWAYS); break;
         case eRS_AlphaRef: state = D3DRS_ALPHAREF; break;
@@ -165,7 +175,7 @@ void GR_D3D_ApplyRenderState(int index, int32_t value) {
         case eRS_AlphaBlendEnable: state = D3DRS_ALPHABLENDENABLE; break;
         case eRS_FogEnable:
             state = D3DRS_FOGENABLE;
-            g_AppliedDeviceFlags.fog = value != 0;
+            GR_AppliedDeviceFlags().fog = value != 0;
             break;
         case eRS_FogColour: state = D3DRS_FOGCOLOR; break;
         case eRS_FogTableMode: state = D3DRS_FOGTABLEMODE; v = Range(value, 0, 2, D3DFOG_LINEAR); break;
@@ -174,7 +184,7 @@ void GR_D3D_ApplyRenderState(int index, int32_t value) {
         case eRS_RangeFogEnable: state = D3DRS_RANGEFOGENABLE; break;
         case eRS_Lighting:
             state = D3DRS_LIGHTING;
-            g_AppliedDeviceFlags.lighting = value != 0;
+            GR_AppliedDeviceFlags().lighting = value != 0;
             break;
         case eRS_FogVertexMode: state = D3DRS_FOGVERTEXMODE; v = Range(value, 0, 2, D3DFOG_LINEAR); break;
         case eRS_ColourWriteEnable: state = D3DRS_COLORWRITEENABLE; v = DWORD(value) & 0xF; break;

@@ -77,7 +77,7 @@ private:
     int32_t m_samplerSaved[kSamplerStateCount] = {};
 };
 
-extern CRenderStateCache g_RenderStates;
+CRenderStateCache& GR_RenderStates();
 
 // Draw-state values kept beside the cache.
 struct SDrawStateValues {
@@ -90,7 +90,7 @@ struct SDrawStateValues {
     uint8_t interpolation[kSamplerStages] = {1, 1, 1, 1, 1, 1, 1, 1};
     uint8_t repeat[kSamplerStages] = {};
 };
-extern SDrawStateValues g_DrawState;
+SDrawStateValues& GR_DrawState();
 
 // What the device layer recorded of the states it last sent (read by the
 // debug overlay to save and restore around its own drawing).
@@ -98,7 +98,7 @@ struct SAppliedDeviceFlags {
     bool zEnable = false, fog = false, lighting = false;
     int cull = 0;
 };
-extern SAppliedDeviceFlags g_AppliedDeviceFlags;
+SAppliedDeviceFlags& GR_AppliedDeviceFlags();
 
 // The mappings from the engine's states and values to the device's.
 void GR_D3D_ApplyRenderState(int index, int32_t value);

@@ -8,12 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "graphics/Graphics_State.h"
 #include "graphics/Shader_Translate.h"
 #include "platform/os/OS_Contained.h"
 
 namespace {
 
-int g_helperRuns = 0;
+// The helpers started so far and the one that checks sources one by one.
+struct SShaderHelpers final : public CGraphicsPart {
+    static constexpr EGraphicsPart kPart = EGraphicsPart::ShaderHelper;
+    int runs = 0;
+    COSContainedServer server;
+};
+SShaderHelpers& Helpers() { return GR_Part<SShaderHelpers>(); }
 
 // ------------------------------------------------------------ records
 
@@ -133,13 +140,13 @@ std::string Failure(EContainedEnd end) {
 
 }  // namespace
 
-int Shader_HelperRuns() { return g_helperRuns; }
+int Shader_HelperRuns() { return Helpers().runs; }
 
 bool Shader_FrontEndSurvives(const char* source, size_t length, bool vertex) {
     // One helper serves source after source until the front end kills it.
-    static COSContainedServer server;
+    COSContainedServer& server = Helpers().server;
     if (!server.Running()) {
-        ++g_helperRuns;
+        ++Helpers().runs;
         server.Start([](const std::string& request) {
             if (request.empty()) return std::string();
             Shader_FrontEnd(request.data() + 1, request.size() - 1, request[0] == 'v');
@@ -163,7 +170,7 @@ void Shader_TranslateAll(const std::vector<SShaderJob>& jobs, std::vector<SShade
     size_t next = 0;  // the first pending job without an answer
     while (next < pending.size()) {
         const size_t first = next;
-        ++g_helperRuns;
+        ++Helpers().runs;
         const SContainedRun run = OS_RunContained(
             [&](int fd) {
                 for (size_t k = first; k < pending.size(); ++k) {

@@ -9,6 +9,7 @@
 #include "graphics/Batch_Main.h"
 #include "graphics/Device_Main.h"
 #include "graphics/Device_Transforms.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Light_Table.h"
 #include "graphics/Matrix_Maths.h"
 #include "graphics/Shader_Translate.h"
@@ -16,14 +17,17 @@
 
 namespace {
 
-struct SShaderState {
+struct SShaderState final : public CGraphicsPart {
+    static constexpr EGraphicsPart kPart = EGraphicsPart::Shaders;
     std::vector<CShader*> table;
     CShader* wanted = nullptr;
     CShader* current = nullptr;
     bool pending = false;
     int baseStage = 0;
+    SLightTable uploadedLights;  // the light table as the current shader was given it
+    bool matricesOwed = false;   // matrices changed while a switch waited
 };
-SShaderState g_Shaders;
+SShaderState& Shaders() { return GR_Part<SShaderState>(); }
 
 bool Empty(const char* text) { return text == nullptr || *text == '\0'; }
 
@@ -72,7 +76,8 @@ void AddUniforms(SShaderProgram* p, const SShaderTranslation& t, bool vertex) {
 }
 
 const SShaderUniform* UniformOf(int index) {
-    CShader* s = g_Shaders.current;
+    if (Shaders().pending) Shader_Apply();  // a uniform goes to the shader selected last
+    CShader* s = Shaders().current;
     if (index < 0 || s == nullptr || s->program == nullptr || size_t(index) >= s->program->uniforms.size())
         return nullptr;
     return &s->program->uniforms[size_t(index)];
@@ -128,7 +133,7 @@ bool SetArray(int index, int count, const double* values, bool integers) {
     const int regs = elements * rows;
     std::vector<float> v(size_t(regs) * 4, 0.0f);
     for (int i = 0; i < count; ++i) v[size_t(i / columns) * 4 + size_t(i % columns)] = value(i);
-    if (rows == columns && rows > 1 && g_Shaders.current->type == 1) {
+    if (rows == columns && rows > 1 && Shaders().current->type == 1) {
         for (int e = 0; e < elements; ++e)
             for (int r = 0; r < rows; ++r)
                 for (int c = r + 1; c < rows; ++c)
@@ -136,6 +141,39 @@ bool SetArray(int index, int count, const double* values, bool integers) {
     }
     SetRegisters(*u, v.data(), regs);
     return true;
+}
+
+bool SameLights(const SLightTable& a, const SLightTable& b) {
+    return std::memcmp(a.position, b.position, sizeof a.position) == 0 &&
+           std::memcmp(a.colour, b.colour, sizeof a.colour) == 0 &&
+           std::memcmp(a.direction, b.direction, sizeof a.direction) == 0 &&
+           std::memcmp(a.enabled, b.enabled, sizeof a.enabled) == 0 && a.ambient == b.ambient &&
+           a.lighting == b.lighting;
+}
+
+void UploadLights(CShader* s) {
+    const SLightTable& l = GR_LightTable();
+    Shaders().uploadedLights = l;
+    const double ambient[4] = {double(l.ambient & 0xFF) / 255.0, double((l.ambient >> 8) & 0xFF) / 255.0,
+                               double((l.ambient >> 16) & 0xFF) / 255.0, double((l.ambient >> 24) & 0xFF) / 255.0};
+    GR_Shader_SetUniformF(s->uAmbientColour, 4, ambient);
+    double direction[kLightCount * 4], colour[kLightCount * 4], position[kLightCount * 4];
+    for (int i = 0; i < kLightCount; ++i)
+        for (int c = 0; c < 4; ++c) {
+            direction[i * 4 + c] = l.direction[i][c];
+            colour[i * 4 + c] = double(l.colour[i][c]) * double(l.enabled[i]);
+            position[i * 4 + c] = l.position[i][c];
+        }
+    GR_Shader_SetUniformFArray(s->uLightsDirection, kLightCount * 4, direction);
+    GR_Shader_SetUniformFArray(s->uLightsColour, kLightCount * 4, colour);
+    GR_Shader_SetUniformFArray(s->uLightsPosRange, kLightCount * 4, position);
+    GR_Shader_SetUniformBool(s->uLightingEnabled, l.lighting);
+}
+
+void UploadCurrentMatrices() {
+    SMatrix m[5];
+    for (int k = 0; k < 5; ++k) GR_D3D_GetMatrix(k, &m[k]);
+    Shader_UploadMatrices(m);
 }
 
 void ReleaseProgram(CShader* s) {
@@ -153,18 +191,19 @@ SShaderProgram::~SShaderProgram() {
 // ---------------------------------------------------------------- the table
 
 void Shader_Free() {
-    if (g_Shaders.current != nullptr || g_Shaders.wanted != nullptr) {
-        g_Shaders.wanted = nullptr;
+    if (Shaders().current != nullptr || Shaders().wanted != nullptr) {
+        Shaders().wanted = nullptr;
         Shader_SetDevice(nullptr);
     }
-    for (CShader* s : g_Shaders.table) {
+    for (CShader* s : Shaders().table) {
         ReleaseProgram(s);
         delete s;
     }
-    g_Shaders.table.clear();
-    g_Shaders.current = g_Shaders.wanted = nullptr;
-    g_Shaders.pending = false;
-    g_Shaders.baseStage = 0;
+    Shaders().table.clear();
+    Shaders().current = Shaders().wanted = nullptr;
+    Shaders().pending = false;
+    GR_Batch_SetShaderSwitchPending(false);
+    Shaders().baseStage = 0;
 }
 
 namespace {
@@ -273,7 +312,7 @@ bool Shader_Load(const std::vector<SShaderEntry>& entries) {
 
 CShader* Shader_Add(const SShaderEntry& entry) {
     auto* s = new CShader();
-    s->id = int(g_Shaders.table.size());
+    s->id = int(Shaders().table.size());
     s->name = entry.name != nullptr ? entry.name : "";
     s->type = int(entry.type & 0x7FFFFFFFu);
     std::copy(std::begin(entry.sources), std::end(entry.sources), s->sources);
@@ -281,7 +320,7 @@ CShader* Shader_Add(const SShaderEntry& entry) {
     std::copy(std::begin(entry.blobSizes), std::end(entry.blobSizes), s->blobSizes);
     std::copy(std::begin(entry.further), std::end(entry.further), s->further);
     s->attributes = entry.attributes;
-    g_Shaders.table.push_back(s);
+    Shaders().table.push_back(s);
     return s;
 }
 
@@ -290,15 +329,15 @@ bool Shader_Compile(CShader* s) {
     return CompileFrom(s, translated, 0);
 }
 
-int Shader_Count() { return int(g_Shaders.table.size()); }
+int Shader_Count() { return int(Shaders().table.size()); }
 
 CShader* Shader_Get(int id) {
-    return id >= 0 && size_t(id) < g_Shaders.table.size() ? g_Shaders.table[size_t(id)] : nullptr;
+    return id >= 0 && size_t(id) < Shaders().table.size() ? Shaders().table[size_t(id)] : nullptr;
 }
 
 int Shader_FindByName(const char* name) {
     if (name == nullptr) return -1;
-    for (CShader* s : g_Shaders.table)
+    for (CShader* s : Shaders().table)
         if (s->name == name) return s->id;
     return -1;
 }
@@ -321,17 +360,35 @@ int Shader_FindSampler(const CShader* s, const char* name) {
 
 // ---------------------------------------------------------------- selection
 
+// The switch waits for the next draw (the batch applies it): a switch undone
+// before anything is drawn, as a game's "set, draw, reset" around each group
+// of draws does, costs neither a batch flush nor a new upload of the standard
+// uniforms. A shader that failed is reported at once, as it is selected.
 void Shader_Select(CShader* shader) {
-    g_Shaders.wanted = shader;
-    g_Shaders.pending = g_Shaders.wanted != g_Shaders.current;
-    if (g_Shaders.pending) Shader_Apply();
+    const bool wasPending = Shaders().pending;
+    Shaders().wanted = shader;
+    Shaders().pending = shader != Shaders().current;
+    GR_Batch_SetShaderSwitchPending(Shaders().pending);
+    if (Shaders().pending) {
+        if (shader != nullptr && shader->hasError) Shader_Apply();
+        return;
+    }
+    // Back to the current shader before a draw: its registers still hold
+    // what it was given, but for matrices and lights changed meanwhile.
+    const bool lights = wasPending && shader != nullptr && !SameLights(Shaders().uploadedLights, GR_LightTable());
+    if (wasPending && shader != nullptr && (lights || Shaders().matricesOwed)) {
+        GraphicsFlush();
+        if (Shaders().matricesOwed) UploadCurrentMatrices();
+        if (lights) UploadLights(shader);
+    }
+    Shaders().matricesOwed = false;
 }
 
-CShader* Shader_Wanted() { return g_Shaders.wanted; }
-CShader* Shader_Current() { return g_Shaders.current; }
-bool Shader_Pending() { return g_Shaders.pending; }
-int Shader_BaseTextureStage() { return g_Shaders.baseStage; }
-void Shader_ResetBaseTextureStage() { g_Shaders.baseStage = 0; }
+CShader* Shader_Wanted() { return Shaders().wanted; }
+CShader* Shader_Current() { return Shaders().current; }
+bool Shader_Pending() { return Shaders().pending; }
+int Shader_BaseTextureStage() { return Shaders().baseStage; }
+void Shader_ResetBaseTextureStage() { Shaders().baseStage = 0; }
 
 void Shader_SetDevice(CShader* s) {
     IDirect3DDevice9* device = GR_Device();
@@ -344,40 +401,32 @@ void Shader_SetDevice(CShader* s) {
 
 void Shader_Apply() {
     GraphicsFlush();
-    g_Shaders.pending = false;
-    CShader* s = g_Shaders.wanted;
-    g_Shaders.current = s;
+    Shaders().pending = false;
+    Shaders().matricesOwed = false;
+    GR_Batch_SetShaderSwitchPending(false);
+    CShader* s = Shaders().wanted;
+    Shaders().current = s;
     Shader_SetDevice(s);
     if (s != nullptr && s->hasError) ReportShaderError(s);
     if (s == nullptr) {
-        g_Shaders.baseStage = 0;
+        Shaders().baseStage = 0;
         return;
     }
-    SMatrix m[5];
-    for (int k = 0; k < 5; ++k) GR_D3D_GetMatrix(k, &m[k]);
-    Shader_UploadMatrices(m);
-    g_Shaders.baseStage = s->baseTextureSampler;
-
-    const SLightTable& l = g_LightTable;
-    const double ambient[4] = {double(l.ambient & 0xFF) / 255.0, double((l.ambient >> 8) & 0xFF) / 255.0,
-                               double((l.ambient >> 16) & 0xFF) / 255.0, double((l.ambient >> 24) & 0xFF) / 255.0};
-    GR_Shader_SetUniformF(s->uAmbientColour, 4, ambient);
-    double direction[kLightCount * 4], colour[kLightCount * 4], position[kLightCount * 4];
-    for (int i = 0; i < kLightCount; ++i)
-        for (int c = 0; c < 4; ++c) {
-            direction[i * 4 + c] = l.direction[i][c];
-            colour[i * 4 + c] = double(l.colour[i][c]) * double(l.enabled[i]);
-            position[i * 4 + c] = l.position[i][c];
-        }
-    GR_Shader_SetUniformFArray(s->uLightsDirection, kLightCount * 4, direction);
-    GR_Shader_SetUniformFArray(s->uLightsColour, kLightCount * 4, colour);
-    GR_Shader_SetUniformFArray(s->uLightsPosRange, kLightCount * 4, position);
-    GR_Shader_SetUniformBool(s->uLightingEnabled, l.lighting);
+    UploadCurrentMatrices();
+    Shaders().baseStage = s->baseTextureSampler;
+    UploadLights(s);
 }
 
 void Shader_UploadMatrices(const SMatrix* matrices) {
-    CShader* s = g_Shaders.current;
-    if (s != nullptr) GR_Shader_SetMatrices(s->uMatrices, 5, matrices);
+    CShader* s = Shaders().current;
+    if (s == nullptr) return;
+    // The shader that is leaving gets them no more; the one to come gets them
+    // as it is applied, or the current one as the switch is undone.
+    if (Shaders().pending) {
+        Shaders().matricesOwed = true;
+        return;
+    }
+    GR_Shader_SetMatrices(s->uMatrices, 5, matrices);
 }
 
 // ---------------------------------------------------------------- setters
@@ -415,7 +464,7 @@ bool GR_Shader_SetUniformBool(int index, bool value) {
 bool GR_Shader_SetMatrices(int index, int count, const SMatrix* matrices) {
     const SShaderUniform* u = UniformOf(index);
     if (u == nullptr || count <= 0 || matrices == nullptr) return false;
-    const bool transpose = u->rows == 4 && u->columns == 4 && g_Shaders.current->type == 1;
+    const bool transpose = u->rows == 4 && u->columns == 4 && Shaders().current->type == 1;
     std::vector<float> v(size_t(count) * 16);
     for (int k = 0; k < count; ++k)
         for (int r = 0; r < 4; ++r)

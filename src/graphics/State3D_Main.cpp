@@ -6,15 +6,19 @@
 
 #include "graphics/Batch_Main.h"
 #include "graphics/Device_Transforms.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/RenderState_Workers.h"
-
-S3DState g_3D;
-bool GR_NoViewCull = false;
 
 namespace {
 
-SMatrix g_stack[kTransformStackTop + 1];
-int g_top = -1;
+// The 3D state and the stack of world transforms.
+struct S3DPart final : public CGraphicsPart {
+    static constexpr EGraphicsPart kPart = EGraphicsPart::TransformStack;
+    S3DState state;
+    SMatrix stack[kTransformStackTop + 1];
+    int top = -1;
+};
+S3DPart& Part3D() { return GR_Part<S3DPart>(); }
 
 void SetWorld(const SMatrix& m) {
     GR_D3D_SetMatrix(eMatrix_World, m);
@@ -55,17 +59,19 @@ SMatrix Made(Maker make, Args... args) {
 
 }  // namespace
 
+S3DState& GR_3D() { return Part3D().state; }
+
 bool GR_3D_SetEnabled(bool on) {
-    if (on != g_3D.enabled) {
+    if (on != GR_3D().enabled) {
         GraphicsFlush();
-        g_3D.enabled = on;
+        GR_3D().enabled = on;
         GR_3D_SetPerspective(on);
         GR_3D_SetHidden(on);
     }
     return true;
 }
 
-void GR_3D_SetDepth(float z) { g_3D.depth = g_3D.enabled ? std::clamp(z, -16000.0f, 16000.0f) : 0.0f; }
+void GR_3D_SetDepth(float z) { GR_3D().depth = GR_3D().enabled ? std::clamp(z, -16000.0f, 16000.0f) : 0.0f; }
 
 void GR_3D_SetProjectionLookAt(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy,
                                float uz) {
@@ -77,13 +83,13 @@ void GR_3D_SetProjectionLookAt(float fx, float fy, float fz, float tx, float ty,
 void GR_3D_SetProjectionExt(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy, float uz,
                             float fov, float aspect, float zNear, float zFar) {
     GR_3D_SetProjectionLookAt(fx, fy, fz, tx, ty, tz, ux, uy, uz);
-    g_3D.orthographic = false;
-    g_3D.zNear = zNear;
-    g_3D.zFar = zFar;
+    GR_3D().orthographic = false;
+    GR_3D().zNear = zNear;
+    GR_3D().zFar = zFar;
     SMatrix projection;
     Matrix_PerspectiveFov(&projection, float(double(fov) * kDegToRad), aspect, zNear, zFar);
     SetProjection(projection);
-    GR_NoViewCull = false;
+    GR_3D().noViewCull = false;
 }
 
 void GR_3D_SetProjectionOrtho(float x, float y, float w, float h, float angle) {
@@ -92,12 +98,12 @@ void GR_3D_SetProjectionOrtho(float x, float y, float w, float h, float angle) {
     SMatrix view, projection;
     Matrix_LookAt(&view, SVec3{cx, cy, -16000.0f}, SVec3{cx, cy, 0}, SVec3{std::sin(a), std::cos(a), 0});
     SetView(view);
-    g_3D.zNear = 1.0f;
-    g_3D.zFar = 32000.0f;
-    g_3D.orthographic = true;
+    GR_3D().zNear = 1.0f;
+    GR_3D().zFar = 32000.0f;
+    GR_3D().orthographic = true;
     Matrix_Ortho(&projection, w, -h, 1.0f, 32000.0f);
     SetProjection(projection);
-    GR_NoViewCull = true;
+    GR_3D().noViewCull = true;
 }
 
 void GR_3D_SetProjectionPerspective(float x, float y, float w, float h, float angle) {
@@ -106,12 +112,12 @@ void GR_3D_SetProjectionPerspective(float x, float y, float w, float h, float an
     SMatrix view, projection;
     Matrix_LookAt(&view, SVec3{cx, cy, -w}, SVec3{cx, cy, 0}, SVec3{std::sin(a), std::cos(a), 0});
     SetView(view);
-    g_3D.zNear = 1.0f;
-    g_3D.zFar = 32000.0f;
-    g_3D.orthographic = false;
+    GR_3D().zNear = 1.0f;
+    GR_3D().zFar = 32000.0f;
+    GR_3D().orthographic = false;
     Matrix_Perspective(&projection, w / w, h / w, 1.0f, 32000.0f);
     SetProjection(projection);
-    GR_NoViewCull = false;
+    GR_3D().noViewCull = false;
 }
 
 void GR_3D_TransformSetIdentity() { SetWorld(Made(Matrix_Identity)); }
@@ -129,32 +135,32 @@ void GR_3D_TransformAddRotationY(float angle) { AddWorld(Made(Matrix_RotationY, 
 void GR_3D_TransformAddRotationZ(float angle) { AddWorld(Made(Matrix_RotationZ, angle)); }
 void GR_3D_TransformAddRotationAxis(float x, float y, float z, float angle) { AddWorld(Axis(x, y, z, angle)); }
 
-void GR_3D_TransformStackClear() { g_top = -1; }
-bool GR_3D_TransformStackEmpty() { return g_top < 0; }
+void GR_3D_TransformStackClear() { Part3D().top = -1; }
+bool GR_3D_TransformStackEmpty() { return Part3D().top < 0; }
 
 bool GR_3D_TransformStackPush() {
-    if (g_top == kTransformStackTop) return false;
-    ++g_top;
-    GR_D3D_GetMatrix(eMatrix_World, &g_stack[g_top]);
+    if (Part3D().top == kTransformStackTop) return false;
+    ++Part3D().top;
+    GR_D3D_GetMatrix(eMatrix_World, &Part3D().stack[Part3D().top]);
     return true;
 }
 
 bool GR_3D_TransformStackPop() {
-    if (g_top < 0) return false;
-    SetWorld(g_stack[g_top]);
-    --g_top;
+    if (Part3D().top < 0) return false;
+    SetWorld(Part3D().stack[Part3D().top]);
+    --Part3D().top;
     return true;
 }
 
 bool GR_3D_TransformStackTop() {
-    if (g_top < 0) return false;
-    SetWorld(g_stack[g_top]);
+    if (Part3D().top < 0) return false;
+    SetWorld(Part3D().stack[Part3D().top]);
     return true;
 }
 
 bool GR_3D_TransformStackDiscard() {
-    if (g_top < 0) return false;
-    --g_top;
+    if (Part3D().top < 0) return false;
+    --Part3D().top;
     return true;
 }
 

@@ -9,9 +9,9 @@ struct S3DState {
     float depth = 0.0f;
     bool orthographic = true;
     float zNear = 1.0f, zFar = 32000.0f;
+    bool noViewCull = false;  // draw what lies outside the view too
 };
-extern S3DState g_3D;
-extern bool GR_NoViewCull;
+S3DState& GR_3D();
 
 constexpr int kTransformStackTop = 50;  // entries 0..50
 

@@ -13,6 +13,7 @@
 #include "graphics/Device_Main.h"
 #include "graphics/Device_Services.h"
 #include "graphics/Device_Transforms.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/State3D_Main.h"
 #include "graphics/Texture_Draw.h"
 #include "graphics/Texture_Main.h"
@@ -30,30 +31,6 @@ struct STargetEntry {
     int noCull;
     int bound[4];
 };
-
-struct SSurfaceState {
-    std::unordered_map<int, SSurface*> table;
-    int nextId = 0;  // only grows
-    int application = kNoApplicationSurface;
-    int applicationWidth = -1, applicationHeight = -1;
-    int bound[4] = {-1, -1, -1, -1};
-    STargetEntry stack[kSurfaceStackMax];
-    int depth = 0;
-};
-SSurfaceState g_surfaces;
-
-void SetApplicationSize(int id, int width, int height) {
-    if (id != g_surfaces.application) return;
-    g_surfaces.applicationWidth = width;
-    g_surfaces.applicationHeight = height;
-}
-
-void Remove(int id) {
-    auto found = g_surfaces.table.find(id);
-    if (found == g_surfaces.table.end()) return;
-    delete found->second;
-    g_surfaces.table.erase(found);
-}
 
 // The surfaces' side of the buffers' pixel exchange.
 class CSurfacePixels : public ISurfacePixels {
@@ -73,12 +50,38 @@ public:
         return true;
     }
 };
-CSurfacePixels g_surfacePixels;
+
+struct SSurfaceState final : public CGraphicsPart {
+    static constexpr EGraphicsPart kPart = EGraphicsPart::Surfaces;
+    std::unordered_map<int, SSurface*> table;
+    int nextId = 0;  // only grows
+    int application = kNoApplicationSurface;
+    int applicationWidth = -1, applicationHeight = -1;
+    int bound[4] = {-1, -1, -1, -1};
+    STargetEntry stack[kSurfaceStackMax];
+    int depth = 0;
+    CSurfacePixels pixels;
+};
+SSurfaceState& Surfaces() { return GR_Part<SSurfaceState>(); }
+
+void SetApplicationSize(int id, int width, int height) {
+    if (id != Surfaces().application) return;
+    Surfaces().applicationWidth = width;
+    Surfaces().applicationHeight = height;
+}
+
+void Remove(int id) {
+    auto found = Surfaces().table.find(id);
+    if (found == Surfaces().table.end()) return;
+    delete found->second;
+    Surfaces().table.erase(found);
+}
+
 
 }  // namespace
 
 int GR_Surface_Create(int width, int height, int id) {
-    SSurfaceState& s = g_surfaces;
+    SSurfaceState& s = Surfaces();
     SSurface* record;
     if (id < 0) {
         id = s.nextId;
@@ -105,8 +108,8 @@ int GR_Surface_Create(int width, int height, int id) {
 }
 
 SSurface* GR_Surface_Find(int id) {
-    auto found = g_surfaces.table.find(id);
-    return found != g_surfaces.table.end() ? found->second : nullptr;
+    auto found = Surfaces().table.find(id);
+    return found != Surfaces().table.end() ? found->second : nullptr;
 }
 
 bool GR_Surface_Exists(int id) { return GR_Surface_Find(id) != nullptr; }
@@ -114,7 +117,7 @@ bool GR_Surface_Exists(int id) { return GR_Surface_Find(id) != nullptr; }
 SSurface* GR_Surface_ReleaseTexture(int id) {
     SSurface* record = GR_Surface_Find(id);
     if (record == nullptr) return nullptr;
-    for (int b : g_surfaces.bound)
+    for (int b : Surfaces().bound)
         if (b == id) {
             GR_Surface_ResetTarget();
             break;
@@ -125,7 +128,7 @@ SSurface* GR_Surface_ReleaseTexture(int id) {
 }
 
 bool GR_Surface_Free(int id, bool force) {
-    if (id == g_surfaces.application && !force) return false;
+    if (id == Surfaces().application && !force) return false;
     if (!GR_Surface_Exists(id)) return false;
     GraphicsFlush();
     GR_Surface_ReleaseTexture(id);
@@ -144,19 +147,19 @@ bool GR_Surface_Resize(int id, int width, int height) {
 }
 
 int GR_Surface_GetWidth(int id) {
-    if (id == g_surfaces.application) return g_surfaces.applicationWidth;
+    if (id == Surfaces().application) return Surfaces().applicationWidth;
     const SSurface* record = GR_Surface_Find(id);
     return record != nullptr ? record->width : -1;
 }
 
 int GR_Surface_GetHeight(int id) {
-    if (id == g_surfaces.application) return g_surfaces.applicationHeight;
+    if (id == Surfaces().application) return Surfaces().applicationHeight;
     const SSurface* record = GR_Surface_Find(id);
     return record != nullptr ? record->height : -1;
 }
 
 bool GR_Surface_SetTarget(int index, int id) {
-    SSurfaceState& s = g_surfaces;
+    SSurfaceState& s = Surfaces();
     if (index < 0 || index > 3 || GR_Device() == nullptr) return false;
     GraphicsFlush();
     const SSurface* record = GR_Surface_Find(id);
@@ -168,12 +171,12 @@ bool GR_Surface_SetTarget(int index, int id) {
         s.bound[index] = id;
         return GR_D3D_SetRenderTarget(index, texture);
     }
-    const SViewState& v = g_View;
+    const SViewState& v = GR_View();
     STargetEntry& e = s.stack[s.depth++];
     e = STargetEntry{{v.viewportX, v.viewportY, v.viewportWidth, v.viewportHeight},
                      {int(v.viewX), int(v.viewY), int(v.viewWidth), int(v.viewHeight)},
                      v.viewAngle,
-                     GR_NoViewCull ? 1 : 0,
+                     GR_3D().noViewCull ? 1 : 0,
                      {s.bound[0], s.bound[1], s.bound[2], s.bound[3]}};
     const int deviceDepth = GR_D3D_GetRenderTargetDepth();
     GR_D3D_PushRenderTargets();
@@ -193,7 +196,7 @@ bool GR_Surface_SetTarget(int index, int id) {
 }
 
 bool GR_Surface_ResetTarget() {
-    SSurfaceState& s = g_surfaces;
+    SSurfaceState& s = Surfaces();
     if (GR_Device() == nullptr) return false;
     GraphicsFlush();
     if (!GR_D3D_PopRenderTargets()) return false;
@@ -203,7 +206,7 @@ bool GR_Surface_ResetTarget() {
     }
     const STargetEntry& e = s.stack[--s.depth];
     std::memcpy(s.bound, e.bound, sizeof s.bound);
-    GR_NoViewCull = e.noCull != 0;
+    GR_3D().noViewCull = e.noCull != 0;
     if (g_DeviceServices->DrawingGUI()) {
         g_DeviceServices->SetGUIProjection();
     } else {
@@ -214,17 +217,17 @@ bool GR_Surface_ResetTarget() {
     return true;
 }
 
-int GR_Surface_GetTarget(int index) { return index >= 0 && index < 4 ? g_surfaces.bound[index] : -1; }
-int GR_Surface_StackDepth() { return g_surfaces.depth; }
+int GR_Surface_GetTarget(int index) { return index >= 0 && index < 4 ? Surfaces().bound[index] : -1; }
+int GR_Surface_StackDepth() { return Surfaces().depth; }
 
 void GR_Surface_FreeAll() {
-    SSurfaceState& s = g_surfaces;
+    SSurfaceState& s = Surfaces();
     for (auto& [id, record] : s.table) GR_Surface_ReleaseTexture(id);
     GR_Surface_ClearTable();
 }
 
 void GR_Surface_ClearTable() {
-    SSurfaceState& s = g_surfaces;
+    SSurfaceState& s = Surfaces();
     for (auto& [id, record] : s.table) delete record;
     s.table.clear();
     s.application = kNoApplicationSurface;
@@ -232,13 +235,13 @@ void GR_Surface_ClearTable() {
     s.depth = 0;
 }
 
-int GR_Surface_GetApplicationSurface() { return g_surfaces.application; }
+int GR_Surface_GetApplicationSurface() { return Surfaces().application; }
 
 void GR_Surface_SetApplicationSurface(int id) {
-    g_surfaces.application = id;
+    Surfaces().application = id;
     const SSurface* record = GR_Surface_Find(id);
-    g_surfaces.applicationWidth = record != nullptr ? record->width : -1;
-    g_surfaces.applicationHeight = record != nullptr ? record->height : -1;
+    Surfaces().applicationWidth = record != nullptr ? record->width : -1;
+    Surfaces().applicationHeight = record != nullptr ? record->height : -1;
 }
 
 TBitmap* GR_Surface_GetBitmap(int id, int x, int y, int width, int height) {
@@ -308,13 +311,13 @@ bool GR_Surface_DrawTiled(int id, float x, float y, float xScale, float yScale, 
                                                      areaY, areaWidth, areaHeight, colour, alpha);
 }
 
-void GR_Surface_InstallServices() { g_SurfacePixels.Install(&g_surfacePixels); }
+void GR_Surface_InstallServices() { g_SurfacePixels.Install(&Surfaces().pixels); }
 void GR_Surface_RemoveServices() { g_SurfacePixels.Install(nullptr); }
 
 std::vector<int> GR_Surface_Ids() {
     std::vector<int> ids;
-    ids.reserve(g_surfaces.table.size());
-    for (const auto& entry : g_surfaces.table) ids.push_back(entry.first);
+    ids.reserve(Surfaces().table.size());
+    for (const auto& entry : Surfaces().table) ids.push_back(entry.first);
     std::sort(ids.begin(), ids.end());
     return ids;
 }

@@ -9,26 +9,35 @@
 #include "foundation/MemoryManager.h"
 #include "graphics/Batch_Main.h"
 #include "graphics/Device_Main.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Image_Decode.h"
 #include "graphics/Texture_Main.h"
 #include "platform/os/OS_Memory.h"
 #include "platform/os/OS_System.h"
 
-STextureStats g_TextureStats;
-
 namespace {
-
-CDeviceTexture* g_textureList = nullptr;
-IDirect3DTexture9* g_lastBound = nullptr;
 
 struct SRenderTargetEntry {
     IDirect3DSurface9* depthStencil;
     IDirect3DSurface9* surfaces[4];
     CDeviceTexture* textures[4];
 };
-SRenderTargetEntry g_stack[8];
-int g_stackDepth = 0;
-CDeviceTexture* g_boundTargets[4] = {};
+
+// The device textures made, the one bound last, the render-target stack and
+// the memory the textures hold (the limit 0: not yet set, the default is
+// taken on first use).
+struct SDeviceTextures final : public CGraphicsPart {
+    static constexpr EGraphicsPart kPart = EGraphicsPart::DeviceTextures;
+    CDeviceTexture* list = nullptr;
+    IDirect3DTexture9* lastBound = nullptr;
+    SRenderTargetEntry stack[8] = {};
+    int stackDepth = 0;
+    CDeviceTexture* boundTargets[4] = {};
+    uint64_t memory = 0;
+    uint64_t memoryLimit = 0;
+    STextureStats stats;
+};
+SDeviceTextures& Textures() { return GR_Part<SDeviceTextures>(); }
 
 D3DFORMAT FormatOfKind(int kind) {
     switch (kind) {
@@ -55,11 +64,6 @@ int RoundPow2(int size) {
 
 int BytesOfKind(int kind) { return kind == eTex_A4R4G4B4 ? 2 : 4; }
 
-// What device textures hold together, and the most they may hold (0: not
-// yet set, the default is taken on first use).
-uint64_t g_textureMemory = 0;
-uint64_t g_textureMemoryLimit = 0;
-
 uint64_t DefaultTextureMemoryLimit() {
     constexpr uint64_t kMost = uint64_t(4) << 30, kLeast = uint64_t(256) << 20;
     const uint64_t share = OS_PhysicalMemory() / 4;
@@ -76,7 +80,7 @@ uint64_t TextureCost(int width, int height, bool renderTarget) {
 // memory limit, the failure is logged as the device logs its own.
 bool CanCreate(int width, int height, bool renderTarget) {
     if (GR_Device() == nullptr || width < 1 || height < 1 || width > 8192 || height > 8192) return false;
-    if (g_textureMemory + TextureCost(width, height, renderTarget) <= GR_Texture_MemoryLimit()) return true;
+    if (Textures().memory + TextureCost(width, height, renderTarget) <= GR_Texture_MemoryLimit()) return true;
     // Answered as the device answers a texture it has no memory for.
     constexpr unsigned kOutOfVideoMemory = 0x8876017Cu;
     DebugConsole->Output("CreateTexture failed - %08x\n", kOutOfVideoMemory);
@@ -117,7 +121,7 @@ CDeviceTexture* CreateExact(int width, int height, int levels, bool renderTarget
         hr = device->CreateTexture(UINT(width), UINT(height), 1, 0, format, D3DPOOL_MANAGED, &t->texture,
                                    pixels != nullptr ? &pixels : nullptr);
     } else {
-        const SGraphicsDevice& g = g_GraphicsDevice;
+        const SGraphicsDevice& g = GR_GraphicsDevice();
         hr = device->CreateTexture(UINT(width), UINT(height), 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT,
                                    &t->texture, nullptr);
         if (SUCCEEDED(hr))
@@ -143,9 +147,9 @@ CDeviceTexture* CreateExact(int width, int height, int levels, bool renderTarget
         t->cpu = Aligned16(t->cpuBlock);
     }
     t->memory = TextureCost(width, height, renderTarget);
-    g_textureMemory += t->memory;
-    t->next = g_textureList;
-    g_textureList = t;
+    Textures().memory += t->memory;
+    t->next = Textures().list;
+    Textures().list = t;
     if (t->surface == nullptr) t->texture->GetSurfaceLevel(0, &t->surface);
     t->flags = renderTarget ? CDeviceTexture::kDefaultPool : CDeviceTexture::kManagedPool;
     return t;
@@ -225,21 +229,23 @@ bool SendRect(CDeviceTexture* t, int level, const RECT& r) {
 
 }  // namespace
 
-uint64_t GR_Texture_MemoryInUse() { return g_textureMemory; }
+STextureStats& GR_TextureStats() { return Textures().stats; }
+
+uint64_t GR_Texture_MemoryInUse() { return Textures().memory; }
 
 uint64_t GR_Texture_MemoryLimit() {
-    if (g_textureMemoryLimit == 0) g_textureMemoryLimit = DefaultTextureMemoryLimit();
-    return g_textureMemoryLimit;
+    if (Textures().memoryLimit == 0) Textures().memoryLimit = DefaultTextureMemoryLimit();
+    return Textures().memoryLimit;
 }
 
 uint64_t GR_Texture_SetMemoryLimit(uint64_t bytes) {
     const uint64_t previous = GR_Texture_MemoryLimit();
-    g_textureMemoryLimit = bytes != 0 ? bytes : DefaultTextureMemoryLimit();
+    Textures().memoryLimit = bytes != 0 ? bytes : DefaultTextureMemoryLimit();
     return previous;
 }
 
 int GR_D3D_GetMaxTextureSize() {
-    const D3DCAPS9& c = g_GraphicsDevice.caps;
+    const D3DCAPS9& c = GR_GraphicsDevice().caps;
     if (c.MaxTextureWidth == 0 || c.MaxTextureHeight == 0) return 8192;
     return int(std::min<DWORD>(std::min(c.MaxTextureWidth, c.MaxTextureHeight), 8192));
 }
@@ -328,8 +334,8 @@ CDeviceTexture* GR_D3D_CreateTextureFromMemory(void* data, int size, SImageInfo*
         if (image.pixels != nullptr) MEM_FREE(image.pixels);
         if (info != nullptr) *info = SImageInfo{0, 0, 0, 0, kind, -1, kind};
         auto* empty = new CDeviceTexture();
-        empty->next = g_textureList;
-        g_textureList = empty;
+        empty->next = Textures().list;
+        Textures().list = empty;
         return empty;
     }
     // The information is the image's own size; the texture is rounded up.
@@ -342,18 +348,18 @@ CDeviceTexture* GR_D3D_CreateTextureFromMemory(void* data, int size, SImageInfo*
 void GR_D3D_FreeTexture(CDeviceTexture* t) {
     if (t == nullptr) return;
     GR_Batch_ForgetTexture(t);
-    for (int d = 0; d < g_stackDepth; ++d)
-        for (auto*& slot : g_stack[d].textures)
+    for (int d = 0; d < Textures().stackDepth; ++d)
+        for (auto*& slot : Textures().stack[d].textures)
             if (slot == t) slot = nullptr;
-    for (auto*& slot : g_boundTargets)
+    for (auto*& slot : Textures().boundTargets)
         if (slot == t) slot = nullptr;
-    if (t->texture != nullptr && g_lastBound == t->texture) g_lastBound = nullptr;
+    if (t->texture != nullptr && Textures().lastBound == t->texture) Textures().lastBound = nullptr;
     if (t->depthStencil != nullptr) t->depthStencil->Release();
     if (t->surface != nullptr) t->surface->Release();
     if (t->texture != nullptr) t->texture->Release();
     if (t->cpuBlock != nullptr) MEM_FREE(t->cpuBlock);
-    g_textureMemory -= std::min(g_textureMemory, t->memory);
-    for (CDeviceTexture** link = &g_textureList; *link != nullptr; link = &(*link)->next) {
+    Textures().memory -= std::min(Textures().memory, t->memory);
+    for (CDeviceTexture** link = &Textures().list; *link != nullptr; link = &(*link)->next) {
         if (*link == t) {
             *link = t->next;
             break;
@@ -376,13 +382,13 @@ void GR_D3D_SetTexture(int stage, CDeviceTexture* t) {
         if (SUCCEEDED(texture->GetSurfaceLevel(0, &level0))) {
             if (level0 != t->surface) device->StretchRect(t->surface, nullptr, level0, nullptr, D3DTEXF_LINEAR);
             level0->Release();
-            ++g_TextureStats.resolves;
+            ++Textures().stats.resolves;
         }
     }
     device->SetTexture(DWORD(stage), texture);
-    if (texture != g_lastBound) {
-        ++g_TextureStats.textureChanges;
-        g_lastBound = texture;
+    if (texture != Textures().lastBound) {
+        ++Textures().stats.textureChanges;
+        Textures().lastBound = texture;
     }
 }
 
@@ -412,38 +418,38 @@ bool GR_D3D_SetRenderTarget(int slot, CDeviceTexture* t) {
     IDirect3DDevice9* device = GR_Device();
     if (device == nullptr) return false;
     GraphicsFlush();
-    if (slot < 0 || slot >= g_GraphicsDevice.renderTargetCount || t == nullptr || t->surface == nullptr) return false;
+    if (slot < 0 || slot >= GR_GraphicsDevice().renderTargetCount || t == nullptr || t->surface == nullptr) return false;
     if (FAILED(device->SetRenderTarget(DWORD(slot), t->surface))) return false;
     if (slot == 0) device->SetDepthStencilSurface(t->depthStencil);
-    g_boundTargets[slot] = t;
+    Textures().boundTargets[slot] = t;
     t->flags |= CDeviceTexture::kDrawnTo;
     return true;
 }
 
 void GR_D3D_PushRenderTargets() {
     IDirect3DDevice9* device = GR_Device();
-    if (device == nullptr || g_stackDepth == 8) return;
-    SRenderTargetEntry& e = g_stack[g_stackDepth];
+    if (device == nullptr || Textures().stackDepth == 8) return;
+    SRenderTargetEntry& e = Textures().stack[Textures().stackDepth];
     e = SRenderTargetEntry{};
-    for (int i = 0; i < g_GraphicsDevice.renderTargetCount; ++i) {
+    for (int i = 0; i < GR_GraphicsDevice().renderTargetCount; ++i) {
         if (FAILED(device->GetRenderTarget(DWORD(i), &e.surfaces[i]))) e.surfaces[i] = nullptr;
-        e.textures[i] = g_boundTargets[i];
+        e.textures[i] = Textures().boundTargets[i];
     }
     if (FAILED(device->GetDepthStencilSurface(&e.depthStencil))) e.depthStencil = nullptr;
-    ++g_stackDepth;
+    ++Textures().stackDepth;
 }
 
 bool GR_D3D_PopRenderTargets() {
     IDirect3DDevice9* device = GR_Device();
-    if (device == nullptr || g_stackDepth == 0) return false;
+    if (device == nullptr || Textures().stackDepth == 0) return false;
     GraphicsFlush();
-    SRenderTargetEntry& e = g_stack[--g_stackDepth];
+    SRenderTargetEntry& e = Textures().stack[--Textures().stackDepth];
     bool ok = true;
-    for (int i = 0; i < g_GraphicsDevice.renderTargetCount; ++i) {
+    for (int i = 0; i < GR_GraphicsDevice().renderTargetCount; ++i) {
         if (ok && FAILED(device->SetRenderTarget(DWORD(i), e.surfaces[i]))) ok = false;
         if (e.surfaces[i] != nullptr) e.surfaces[i]->Release();
         if (ok) {
-            g_boundTargets[i] = e.textures[i];
+            Textures().boundTargets[i] = e.textures[i];
             if (e.textures[i] != nullptr) e.textures[i]->flags |= CDeviceTexture::kDrawnTo;
         }
     }
@@ -454,17 +460,17 @@ bool GR_D3D_PopRenderTargets() {
 }
 
 void GR_D3D_PopAllRenderTargets() {
-    while (g_stackDepth > 0) GR_D3D_PopRenderTargets();
+    while (Textures().stackDepth > 0) GR_D3D_PopRenderTargets();
     if (GR_Device() == nullptr) GR_D3D_SetRenderTargetDepth(0);
 }
 
-int GR_D3D_GetRenderTargetDepth() { return g_stackDepth; }
+int GR_D3D_GetRenderTargetDepth() { return Textures().stackDepth; }
 
 void GR_D3D_SetRenderTargetDepth(int depth) {
-    if (depth < 0 || depth > g_stackDepth) return;
+    if (depth < 0 || depth > Textures().stackDepth) return;
     // Entries dropped this way give their surfaces back.
-    while (g_stackDepth > depth) {
-        SRenderTargetEntry& e = g_stack[--g_stackDepth];
+    while (Textures().stackDepth > depth) {
+        SRenderTargetEntry& e = Textures().stack[--Textures().stackDepth];
         for (auto* s : e.surfaces)
             if (s != nullptr) s->Release();
         if (e.depthStencil != nullptr) e.depthStencil->Release();

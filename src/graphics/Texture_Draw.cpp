@@ -7,11 +7,22 @@
 #include "graphics/Batch_Main.h"
 #include "graphics/Device_Transforms.h"
 #include "graphics/Draw_Colour.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/State3D_Main.h"
 #include "graphics/Texture_Main.h"
 #include "graphics/Texture_PageEntry.h"
 
-bool g_CornerIdEnabled = false;
+namespace {
+
+// Texture drawing switches.
+struct STextureDrawPart final : public CGraphicsPart {
+    static constexpr EGraphicsPart kPart = EGraphicsPart::TextureDraw;
+    bool cornerIds = false;
+};
+
+}  // namespace
+
+bool& GR_CornerIdEnabled() { return GR_Part<STextureDrawPart>().cornerIds; }
 TService<ITexturePageEntries> g_TexturePageEntries;
 
 namespace {
@@ -42,7 +53,7 @@ void OneColour(SQuad& q, uint32_t colour) { std::fill(q.colour, q.colour + 4, co
 void WriteQuad(SVertexPCT* v, const SQuad& q, float u0, float v0, float u1, float v1, bool cornerIds) {
     static constexpr uint32_t kIdBits[4] = {0x000000u, 0x000001u, 0x010000u, 0x010001u};
     const float u[4] = {u0, u1, u1, u0}, w[4] = {v0, v0, v1, v1};
-    const float z = g_3D.depth;
+    const float z = GR_3D().depth;
     SVertexPCT corner[4];
     for (int i = 0; i < 4; ++i) {
         uint32_t c = q.colour[i];
@@ -57,7 +68,7 @@ void Emit(const STextureEntry* t, const SQuad& q, float u0, float v0, float u1, 
               v1, cornerIds);
 }
 
-uint32_t White() { return uint32_t(g_DrawColour.alpha) << 24 | 0xFFFFFFu; }
+uint32_t White() { return uint32_t(GR_DrawColour().alpha) << 24 | 0xFFFFFFu; }
 
 // An entry on a page that could not be decoded (a valid id with no device
 // texture) draws nothing.
@@ -120,7 +131,7 @@ bool DrawPartOf(const STexturePageEntry* e, float left, float top, float width, 
     Place(q, p.x, p.y, 0, 0, p.width * xScale, p.height * yScale, angle, threshold);
     std::copy(colours, colours + 4, q.colour);
     const SSource s = SourceOf(e, t, p.startX, p.startY, p.width, p.height);
-    Emit(t, q, s.u0, s.v0, s.u1, s.v1, g_CornerIdEnabled);
+    Emit(t, q, s.u0, s.v0, s.u1, s.v1, GR_CornerIdEnabled());
     return true;
 }
 
@@ -151,7 +162,7 @@ bool GR_Texture_Draw(int id, float x, float y) {
     SQuad q;
     Place(q, x, y, 0, 0, t->width, t->height, 0, 1);
     OneColour(q, White());
-    Emit(t, q, 0, 0, t->width * t->texelWidth, t->height * t->texelHeight, g_CornerIdEnabled);
+    Emit(t, q, 0, 0, t->width * t->texelWidth, t->height * t->texelHeight, GR_CornerIdEnabled());
     return true;
 }
 
@@ -208,7 +219,7 @@ bool GR_Texture_DrawTiled(int id, float xOrigin, float yOrigin, float x, float y
     for (int row = y0; row == y0 || (tileY && row < viewY + viewHeight); row += h) {
         for (int column = x0; column == x0 || (tileX && column < viewX + viewWidth); column += w) {
             auto* v = static_cast<SVertexPCT*>(GR_Batch_AllocVerts(ePrim_TriangleFan, t->texture, 24, 4));
-            const float z = g_3D.depth;
+            const float z = GR_3D().depth;
             v[0] = SVertexPCT{column + left, row + top, z, c, 0, 0};
             v[1] = SVertexPCT{column + right, row + top, z, c, u1, 0};
             v[2] = SVertexPCT{column + right, row + bottom, z, c, u1, v1};
@@ -225,7 +236,7 @@ bool GR_TPE_DrawPos(const STexturePageEntry* e, float x1, float y1, float x2, fl
     SQuad q{{x1, x2, x3, x4}, {y1, y2, y3, y4}, {}};
     OneColour(q, Colour_MakeARGB(colour, alpha));
     const SSource s = SourceOf(e, t);
-    Emit(t, q, s.u0, s.v0, s.u1, s.v1, g_CornerIdEnabled);
+    Emit(t, q, s.u0, s.v0, s.u1, s.v1, GR_CornerIdEnabled());
     return true;
 }
 
@@ -237,7 +248,7 @@ bool GR_TPE_Draw(const STexturePageEntry* e, float x, float y) {
     Place(q, x + e->xOffset, y + e->yOffset, 0, 0, w, h, 0, 1);
     OneColour(q, White());
     const SSource s = SourceOf(e, t);
-    Emit(t, q, s.u0, s.v0, s.u1, s.v1, g_CornerIdEnabled);
+    Emit(t, q, s.u0, s.v0, s.u1, s.v1, GR_CornerIdEnabled());
     return true;
 }
 
@@ -251,7 +262,7 @@ bool GR_TPE_DrawExt(const STexturePageEntry* e, float xOrigin, float yOrigin, fl
     Place(q, x, y, left, top, left + w * xScale, top + h * yScale, angle, 0.001f);
     OneColour(q, Colour_MakeARGB(colour, alpha));
     const SSource s = SourceOf(e, t);
-    Emit(t, q, s.u0, s.v0, s.u1, s.v1, g_CornerIdEnabled);
+    Emit(t, q, s.u0, s.v0, s.u1, s.v1, GR_CornerIdEnabled());
     return true;
 }
 
@@ -279,7 +290,7 @@ bool GR_TPE_DrawTiled(const STexturePageEntry* e, float xOrigin, float yOrigin, 
     // Tiles smaller than a pixel would take millions of quads to cover the
     // view and show nothing of their own.
     if ((tileX && sx < 1.0) || (tileY && sy < 1.0)) return false;
-    const SViewState& view = g_View;
+    const SViewState& view = GR_View();
     const double viewW = view.regionRight - view.regionLeft, viewH = view.regionBottom - view.regionTop;
     double firstX = x, firstY = y;
     int columns = 1, rows = 1;
@@ -311,7 +322,7 @@ bool GR_TPE_DrawTiled(const STexturePageEntry* e, float xOrigin, float yOrigin, 
             const float left = float(firstX + column * sx + e->xOffset * xScale);
             const float top = float(firstY + row * sy + e->yOffset * yScale);
             Place(q, left, top, 0, 0, w, h, 0, 1);
-            WriteQuad(v + i * 6, q, s.u0, s.v0, s.u1, s.v1, g_CornerIdEnabled);
+            WriteQuad(v + i * 6, q, s.u0, s.v0, s.u1, s.v1, GR_CornerIdEnabled());
         }
     }
     return true;

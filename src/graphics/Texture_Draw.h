@@ -11,7 +11,7 @@ struct STexturePageEntry;
 
 // While on, the page-entry drawers and GR_Texture_Draw write each corner's
 // number into the lowest bits of red (x 2) and blue of its vertex colour.
-extern bool g_CornerIdEnabled;
+bool& GR_CornerIdEnabled();
 
 bool GR_Texture_Draw(int id, float x, float y);
 bool GR_Texture_DrawExt(int id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,

@@ -115,7 +115,7 @@ struct STextureStats {
     int textureChanges = 0;  // read by the debug overlay
     int resolves = 0;        // render targets resolved into their textures
 };
-extern STextureStats g_TextureStats;
+STextureStats& GR_TextureStats();
 
 // Pixels of a device texture: a new memory-manager block of width x height
 // 0xAARRGGBB words read from (x, y) (cleared beyond the texture), or null;

@@ -3,17 +3,22 @@
 #include <cstring>
 
 #include "foundation/MemoryManager.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Surface_Main.h"
 #include "graphics/Texture_Main.h"
 
 namespace {
 
-STextureEntry** g_entries = nullptr;
-int g_count = 0;
-int g_generation = 0;  // grows each time the table is emptied
+struct STextureTable final : public CGraphicsPart {
+    static constexpr EGraphicsPart kPart = EGraphicsPart::TextureTable;
+    STextureEntry** entries = nullptr;
+    int count = 0;
+    int generation = 0;  // grows each time the table is emptied
+};
+STextureTable& Table() { return GR_Part<STextureTable>(); }
 
 void SetEntry(int id, CDeviceTexture* t, int width, int height, float texelW, float texelH) {
-    STextureEntry* e = g_entries[id];
+    STextureEntry* e = Table().entries[id];
     e->texture = t;
     e->width = int16_t(width);
     e->height = int16_t(height);
@@ -24,21 +29,22 @@ void SetEntry(int id, CDeviceTexture* t, int width, int height, float texelW, fl
 
 }  // namespace
 
-int GR_Texture_Count() { return g_count; }
-int GR_Texture_TableGeneration() { return g_generation; }
+int GR_Texture_Count() { return Table().count; }
+int GR_Texture_TableGeneration() { return Table().generation; }
 
 int GR_Texture_NewSlot() {
-    for (int i = 0; i < g_count; ++i)
-        if (!g_entries[i]->valid) return i;
-    g_entries = static_cast<STextureEntry**>(MEM_REALLOC(g_entries, sizeof(STextureEntry*) * (g_count + 1)));
+    STextureTable& t = Table();
+    for (int i = 0; i < t.count; ++i)
+        if (!t.entries[i]->valid) return i;
+    t.entries = static_cast<STextureEntry**>(MEM_REALLOC(t.entries, sizeof(STextureEntry*) * (t.count + 1)));
     auto* e = static_cast<STextureEntry*>(MEM_ALLOC(sizeof(STextureEntry)));
     std::memset(e, 0, sizeof(*e));
-    g_entries[g_count] = e;
-    return g_count++;
+    t.entries[t.count] = e;
+    return t.count++;
 }
 
 STextureEntry* GR_Texture_GetEntry(int id) {
-    return id >= 0 && id < g_count && g_entries[id]->valid ? g_entries[id] : nullptr;
+    return id >= 0 && id < Table().count && Table().entries[id]->valid ? Table().entries[id] : nullptr;
 }
 
 bool GR_Texture_Exists(int id) { return GR_Texture_GetEntry(id) != nullptr; }
@@ -148,16 +154,16 @@ void GR_Texture_SetPriority(int id, int priority) {
 void GR_Texture_FlushAll() {}
 
 void GR_Texture_ClearTable() {
-    for (int i = 0; i < g_count; ++i) MEM_FREE(g_entries[i]);
-    MEM_FREE(g_entries);
-    g_entries = nullptr;
-    g_count = 0;
-    ++g_generation;
+    for (int i = 0; i < Table().count; ++i) MEM_FREE(Table().entries[i]);
+    MEM_FREE(Table().entries);
+    Table().entries = nullptr;
+    Table().count = 0;
+    ++Table().generation;
 }
 
 void GR_Texture_Shutdown() {
-    for (int i = 0; i < g_count; ++i)
-        if (g_entries[i]->valid) GR_D3D_FreeTexture(g_entries[i]->texture);
+    for (int i = 0; i < Table().count; ++i)
+        if (Table().entries[i]->valid) GR_D3D_FreeTexture(Table().entries[i]->texture);
     GR_Texture_ClearTable();
     GR_Surface_ClearTable();
 }

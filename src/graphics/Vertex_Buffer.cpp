@@ -8,18 +8,20 @@
 #include "foundation/MemoryManager.h"
 #include "graphics/Batch_Main.h"
 #include "graphics/Device_Main.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Vertex_Format.h"
 
 namespace {
 
-struct SVertexBufferTable {
+struct SVertexBufferTable final : public CGraphicsPart {
+    static constexpr EGraphicsPart kPart = EGraphicsPart::VertexBuffers;
     std::vector<CVertexBuffer*> slots;
     size_t firstFree = 0;  // no slot below it is free
     int count = 0;
     int64_t bytes = 0;  // of the live buffers' blocks
     SVertexBufferLimits limits = kVertexBufferLimits;
 };
-SVertexBufferTable g_buffers;
+SVertexBufferTable& Buffers() { return GR_Part<SVertexBufferTable>(); }
 
 }  // namespace
 
@@ -41,17 +43,17 @@ bool CVertexBuffer::Reserve(int64_t bytes) {
             std::min(int64_t(capacity) + capacity / 2 + std::max(buildingStride, 0), kVertexBufferMaxBytes);
         size = std::max(grown, needed);
     }
-    if (g_buffers.bytes + (size - capacity) > g_buffers.limits.bytes) return false;
+    if (Buffers().bytes + (size - capacity) > Buffers().limits.bytes) return false;
     auto* block = static_cast<uint8_t*>(MEM_REALLOC(data, size_t(size)));
     std::memset(block + capacity, 0, size_t(size - capacity));
-    g_buffers.bytes += size - capacity;
+    Buffers().bytes += size - capacity;
     data = block;
     capacity = int(size);
     return true;
 }
 
 int VertexBuffer_Create(int size) {
-    SVertexBufferTable& t = g_buffers;
+    SVertexBufferTable& t = Buffers();
     if (t.count >= t.limits.count) return -1;
     auto* buffer = new CVertexBuffer();
     buffer->requested = std::max(size, 0);
@@ -69,22 +71,22 @@ int VertexBuffer_Create(int size) {
 }
 
 int VertexBuffer_Size(const CVertexBuffer* buffer) { return std::max(buffer->capacity, buffer->requested); }
-SVertexBufferLimits VertexBuffer_Limits() { return g_buffers.limits; }
-void VertexBuffer_SetLimits(const SVertexBufferLimits& limits) { g_buffers.limits = limits; }
-int VertexBuffer_Count() { return g_buffers.count; }
-int64_t VertexBuffer_Bytes() { return g_buffers.bytes; }
+SVertexBufferLimits VertexBuffer_Limits() { return Buffers().limits; }
+void VertexBuffer_SetLimits(const SVertexBufferLimits& limits) { Buffers().limits = limits; }
+int VertexBuffer_Count() { return Buffers().count; }
+int64_t VertexBuffer_Bytes() { return Buffers().bytes; }
 
 CVertexBuffer* VertexBuffer_Get(int64_t id) {
-    return id >= 0 && uint64_t(id) < g_buffers.slots.size() ? g_buffers.slots[size_t(id)] : nullptr;
+    return id >= 0 && uint64_t(id) < Buffers().slots.size() ? Buffers().slots[size_t(id)] : nullptr;
 }
 
 bool VertexBuffer_Delete(int64_t id) {
     CVertexBuffer* buffer = VertexBuffer_Get(id);
     if (buffer == nullptr) return false;
-    g_buffers.slots[size_t(id)] = nullptr;
-    g_buffers.firstFree = std::min(g_buffers.firstFree, size_t(id));
-    --g_buffers.count;
-    g_buffers.bytes -= buffer->capacity;
+    Buffers().slots[size_t(id)] = nullptr;
+    Buffers().firstFree = std::min(Buffers().firstFree, size_t(id));
+    --Buffers().count;
+    Buffers().bytes -= buffer->capacity;
     delete buffer;
     return true;
 }
@@ -156,7 +158,7 @@ void VertexBuffer_Submit(CVertexBuffer* buffer, int kind, CDeviceTexture* textur
 }
 
 void VertexBuffer_ReleaseDeviceBuffers() {
-    for (CVertexBuffer* buffer : g_buffers.slots) {
+    for (CVertexBuffer* buffer : Buffers().slots) {
         if (buffer == nullptr || buffer->device == nullptr) continue;
         buffer->device->Release();
         delete buffer->device;
@@ -165,8 +167,8 @@ void VertexBuffer_ReleaseDeviceBuffers() {
 }
 
 void VertexBuffer_FreeAll() {
-    for (CVertexBuffer* buffer : g_buffers.slots) delete buffer;
-    const SVertexBufferLimits limits = g_buffers.limits;
-    g_buffers = SVertexBufferTable{};
-    g_buffers.limits = limits;
+    for (CVertexBuffer* buffer : Buffers().slots) delete buffer;
+    const SVertexBufferLimits limits = Buffers().limits;
+    Buffers() = SVertexBufferTable{};
+    Buffers().limits = limits;
 }

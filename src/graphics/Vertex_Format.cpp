@@ -4,15 +4,22 @@
 #include <vector>
 
 #include "graphics/Batch_Main.h"
+#include "graphics/Graphics_State.h"
 #include "platform/d3d/D3D9.h"
-
-SVertexFormatBuilder g_VertexFormatBuilder;
 
 namespace {
 
-std::vector<CVertexFormat*> g_formats;
+// The table of vertex formats and the one the builtins are building.
+struct SVertexFormats final : public CGraphicsPart {
+    static constexpr EGraphicsPart kPart = EGraphicsPart::VertexFormats;
+    std::vector<CVertexFormat*> table;
+    SVertexFormatBuilder builder;
+};
+SVertexFormats& Formats() { return GR_Part<SVertexFormats>(); }
 
 }  // namespace
+
+SVertexFormatBuilder& GR_VertexFormatBuilder() { return Formats().builder; }
 
 int VertexElement_Size(int type) {
     switch (type) {
@@ -53,14 +60,14 @@ void CVertexFormat::View(SVertexFormatView* out) {
 CVertexFormat* VertexFormat_Get(int id) {
     if (!(id & kVertexFormatIdBit) || id < 0) return nullptr;
     const size_t index = size_t(id & ~kVertexFormatIdBit);
-    return index < g_formats.size() ? g_formats[index] : nullptr;
+    return index < Formats().table.size() ? Formats().table[index] : nullptr;
 }
 
 int VertexFormat_Register(CVertexFormat* format) {
     size_t index = 0;
-    while (index < g_formats.size() && g_formats[index] != nullptr) ++index;
-    if (index == g_formats.size()) g_formats.push_back(nullptr);
-    g_formats[index] = format;
+    while (index < Formats().table.size() && Formats().table[index] != nullptr) ++index;
+    if (index == Formats().table.size()) Formats().table.push_back(nullptr);
+    Formats().table[index] = format;
     format->id = int(index) | kVertexFormatIdBit;
     return format->id;
 }
@@ -69,23 +76,23 @@ bool VertexFormat_Delete(int id) {
     CVertexFormat* format = VertexFormat_Get(id);
     if (format == nullptr) return false;
     GR_VertexFormat_ReleaseDeclaration(id);
-    g_formats[size_t(id & ~kVertexFormatIdBit)] = nullptr;
+    Formats().table[size_t(id & ~kVertexFormatIdBit)] = nullptr;
     delete format;
     return true;
 }
 
 void VertexFormat_Reset() {
-    for (CVertexFormat*& format : g_formats) {
+    for (CVertexFormat*& format : Formats().table) {
         delete format;
         format = nullptr;
     }
-    delete g_VertexFormatBuilder.format;
-    g_VertexFormatBuilder = SVertexFormatBuilder{};
+    delete GR_VertexFormatBuilder().format;
+    GR_VertexFormatBuilder() = SVertexFormatBuilder{};
 }
 
 void VertexFormat_FreeAll() {
     VertexFormat_Reset();
-    g_formats = std::vector<CVertexFormat*>{};
+    Formats().table = std::vector<CVertexFormat*>{};
 }
 
 bool VertexFormat_LookUp(int id, SVertexFormatView* out) {

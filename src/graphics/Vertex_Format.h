@@ -72,4 +72,4 @@ struct SVertexFormatBuilder {
     CVertexFormat* format = nullptr;
     uint32_t nextBit = 1;
 };
-extern SVertexFormatBuilder g_VertexFormatBuilder;
+SVertexFormatBuilder& GR_VertexFormatBuilder();

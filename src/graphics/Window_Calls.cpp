@@ -6,15 +6,26 @@
 #include "foundation/Console.h"
 #include "graphics/Device_Main.h"
 #include "graphics/Device_Transforms.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Window_Mapping.h"
 #include "platform/window/Window_Cursor.h"
 #include "platform/window/Window_Main.h"
 
-SWindowCallState g_WindowCalls;
+namespace {
+
+// What the window builtins set.
+struct SWindowCallPart final : public CGraphicsPart {
+    static constexpr EGraphicsPart kPart = EGraphicsPart::WindowCalls;
+    SWindowCallState calls;
+};
+
+}  // namespace
+
+SWindowCallState& GR_WindowCalls() { return GR_Part<SWindowCallPart>().calls; }
 
 namespace {
 
-PlatformWindow* MainWindow() { return g_GraphicsDevice.window; }
+PlatformWindow* MainWindow() { return GR_GraphicsDevice().window; }
 
 // The system cursor of the codes 0 (cr_default) down to -22 (cr_size_all).
 constexpr EWindowCursor kCursorShapes[23] = {
@@ -29,22 +40,22 @@ constexpr EWindowCursor kCursorShapes[23] = {
 }  // namespace
 
 void GR_Window_SetCaption(const char* text) {
-    g_WindowCalls.caption = text != nullptr ? text : "";
-    g_WindowCalls.captionSet = true;
-    if (PlatformWindow* w = MainWindow()) Window_SetCaption(w, g_WindowCalls.caption.c_str());
+    GR_WindowCalls().caption = text != nullptr ? text : "";
+    GR_WindowCalls().captionSet = true;
+    if (PlatformWindow* w = MainWindow()) Window_SetCaption(w, GR_WindowCalls().caption.c_str());
 }
 
-const char* GR_Window_GetCaption() { return g_WindowCalls.captionSet ? g_WindowCalls.caption.c_str() : nullptr; }
+const char* GR_Window_GetCaption() { return GR_WindowCalls().captionSet ? GR_WindowCalls().caption.c_str() : nullptr; }
 
 void GR_Window_SetCursor(int value) {
-    g_WindowCalls.cursor = value;
-    if (value < -22 || value > 0 || !g_WindowCalls.cursorOption) return;
+    GR_WindowCalls().cursor = value;
+    if (value < -22 || value > 0 || !GR_WindowCalls().cursorOption) return;
     Window_SetSystemCursor(kCursorShapes[-value]);
 }
-int GR_Window_GetCursor() { return g_WindowCalls.cursor; }
+int GR_Window_GetCursor() { return GR_WindowCalls().cursor; }
 
 void GR_Window_SetFullscreen(bool on) {
-    SGraphicsDevice& g = g_GraphicsDevice;
+    SGraphicsDevice& g = GR_GraphicsDevice();
     if (on == g.fullscreen) return;
     if (on) {
         g.windowedWidth = g.screenWidth;
@@ -54,11 +65,11 @@ void GR_Window_SetFullscreen(bool on) {
     g_WindowMapServices->SetDisplayChangeCountdown(1);
 }
 
-bool GR_Window_GetFullscreen() { return g_GraphicsDevice.fullscreen; }
+bool GR_Window_GetFullscreen() { return GR_GraphicsDevice().fullscreen; }
 
 void GR_Window_SetSize(int width, int height) {
     if (width <= 0 || height <= 0) return;
-    SGraphicsDevice& g = g_GraphicsDevice;
+    SGraphicsDevice& g = GR_GraphicsDevice();
     g.pendingResetWidth = width;
     g.pendingResetHeight = height;
     int clientWidth = g.clientWidth, clientHeight = g.clientHeight;
@@ -71,11 +82,11 @@ void GR_Window_SetSize(int width, int height) {
 void GR_Window_SetRectangle(int x, int y, int width, int height) {
     GR_Window_SetPosition(x, y);
     GR_Window_SetSize(width, height);
-    g_GraphicsDevice.windowPlaced = true;
+    GR_GraphicsDevice().windowPlaced = true;
 }
 
 void GR_Window_SetMousePosition(int x, int y) {
-    if (PlatformWindow* w = MainWindow(); w != nullptr && g_View.windowActive) Window_WarpMouse(w, x, y);
+    if (PlatformWindow* w = MainWindow(); w != nullptr && GR_View().windowActive) Window_WarpMouse(w, x, y);
 }
 
 std::vector<double> GR_Window_GetVisibleRects(double x1, double y1, double x2, double y2) {
@@ -102,25 +113,25 @@ std::vector<double> GR_Window_GetVisibleRects(double x1, double y1, double x2, d
 namespace {
 // The limits reach the window at once.
 void ApplySizeLimits() {
-    const SWindowCallState& c = g_WindowCalls;
+    const SWindowCallState& c = GR_WindowCalls();
     if (PlatformWindow* w = MainWindow()) Window_SetSizeLimits(w, c.minWidth, c.minHeight, c.maxWidth, c.maxHeight);
 }
 }  // namespace
 
 void GR_Window_SetMinWidth(int value) {
-    g_WindowCalls.minWidth = value;
+    GR_WindowCalls().minWidth = value;
     ApplySizeLimits();
 }
 void GR_Window_SetMaxWidth(int value) {
-    g_WindowCalls.maxWidth = value;
+    GR_WindowCalls().maxWidth = value;
     ApplySizeLimits();
 }
 void GR_Window_SetMinHeight(int value) {
-    g_WindowCalls.minHeight = value;
+    GR_WindowCalls().minHeight = value;
     ApplySizeLimits();
 }
 void GR_Window_SetMaxHeight(int value) {
-    g_WindowCalls.maxHeight = value;
+    GR_WindowCalls().maxHeight = value;
     ApplySizeLimits();
 }
 

@@ -14,7 +14,7 @@ struct SWindowCallState {
     bool cursorOption = true;  // the game shows the system cursor: cursor codes take effect
     int minWidth = -1, maxWidth = -1, minHeight = -1, maxHeight = -1;  // -1: no limit
 };
-extern SWindowCallState g_WindowCalls;
+SWindowCallState& GR_WindowCalls();
 
 void GR_Window_SetCaption(const char* text);
 // Null before the first caption is set.

@@ -4,8 +4,19 @@
 #include <cmath>
 
 #include "graphics/Device_Main.h"
+#include "graphics/Graphics_State.h"
 
-SWindowMapState g_WindowMap;
+namespace {
+
+// The mapping of the window to the application surface.
+struct SWindowMapPart final : public CGraphicsPart {
+    static constexpr EGraphicsPart kPart = EGraphicsPart::WindowMap;
+    SWindowMapState map;
+};
+
+}  // namespace
+
+SWindowMapState& GR_WindowMap() { return GR_Part<SWindowMapPart>().map; }
 TService<IWindowMapServices> g_WindowMapServices;
 
 namespace {
@@ -21,23 +32,23 @@ struct SArea {
 SArea Area() {
     int x1, y1, x2, y2;
     GR_Window_GetAppSurfaceRect(&x1, &y1, &x2, &y2);
-    return SArea{x1, y1, g_GraphicsDevice.clientWidth, g_GraphicsDevice.clientHeight};
+    return SArea{x1, y1, GR_GraphicsDevice().clientWidth, GR_GraphicsDevice().clientHeight};
 }
 
 bool Candidate(int i) {
-    const SViewMapping& m = g_WindowMap.mappings[i];
+    const SViewMapping& m = GR_WindowMap().mappings[i];
     return m.active && i < 8 && m.surface == -1 && g_WindowMapServices->RoomViewVisible(i);
 }
 
 }  // namespace
 
 void GR_Window_GetAppSurfaceRect(int* x1, int* y1, int* x2, int* y2) {
-    const int w = g_GraphicsDevice.screenWidth, h = g_GraphicsDevice.screenHeight;
+    const int w = GR_GraphicsDevice().screenWidth, h = GR_GraphicsDevice().screenHeight;
     *x1 = *y1 = 0;
     *x2 = w;
     *y2 = h;
-    const int aw = g_WindowMap.appSurfaceWidth, ah = g_WindowMap.appSurfaceHeight;
-    if (!g_GraphicsDevice.keepAspect || !g_WindowMap.appSurfaceEnabled || aw <= 0 || ah <= 0) return;
+    const int aw = GR_WindowMap().appSurfaceWidth, ah = GR_WindowMap().appSurfaceHeight;
+    if (!GR_GraphicsDevice().keepAspect || !GR_WindowMap().appSurfaceEnabled || aw <= 0 || ah <= 0) return;
     const float r = float(aw) / float(ah);
     if (float(h) > float(w) / r) {
         const float g = float(ah) / float(aw) * float(w);
@@ -53,32 +64,32 @@ void GR_Window_GetAppSurfaceRect(int* x1, int* y1, int* x2, int* y2) {
 void GR_Window_SetViewMapping(int index, float portX, float portY, float portWidth, float portHeight, float viewX,
                               float viewY, float viewWidth, float viewHeight, float angle, int surface) {
     if (index < 0 || index >= kViewMappingCount) return;
-    SViewMapping& m = g_WindowMap.mappings[index];
-    if (!m.active) ++g_WindowMap.activeCount;
+    SViewMapping& m = GR_WindowMap().mappings[index];
+    if (!m.active) ++GR_WindowMap().activeCount;
     m = SViewMapping{true, viewX, viewY, viewWidth, viewHeight, portX, portY, portWidth, portHeight, angle, surface};
 }
 
 void GR_Window_ClearViewMapping(int index) {
-    if (index < 0 || index >= kViewMappingCount || !g_WindowMap.mappings[index].active) return;
-    g_WindowMap.mappings[index].active = false;
-    --g_WindowMap.activeCount;
+    if (index < 0 || index >= kViewMappingCount || !GR_WindowMap().mappings[index].active) return;
+    GR_WindowMap().mappings[index].active = false;
+    --GR_WindowMap().activeCount;
 }
 
 void GR_Window_ResetViewMappings() {
-    for (SViewMapping& m : g_WindowMap.mappings) m.active = false;
-    g_WindowMap.activeCount = 0;
+    for (SViewMapping& m : GR_WindowMap().mappings) m.active = false;
+    GR_WindowMap().activeCount = 0;
 }
 
 bool GR_Window_MapThroughView(int index, int mx, int my, int* roomX, int* roomY) {
     if (index < 0 || index >= kViewMappingCount) return false;
-    const SViewMapping& m = g_WindowMap.mappings[index];
+    const SViewMapping& m = GR_WindowMap().mappings[index];
     if (!m.active || m.portWidth == 0 || m.portHeight == 0) return false;
     const SArea a = Area();
     const double drawnW = a.clientWidth - 2 * a.x1, drawnH = a.clientHeight - 2 * a.y1;
     if (drawnW == 0 || drawnH == 0) return false;
-    const double ax = std::trunc(mx * (g_WindowMap.appSurfaceWidth / drawnW) / g_WindowMap.portScaleX) -
+    const double ax = std::trunc(mx * (GR_WindowMap().appSurfaceWidth / drawnW) / GR_WindowMap().portScaleX) -
                       std::trunc(m.portX);
-    const double ay = std::trunc(my * (g_WindowMap.appSurfaceHeight / drawnH) / g_WindowMap.portScaleY) -
+    const double ay = std::trunc(my * (GR_WindowMap().appSurfaceHeight / drawnH) / GR_WindowMap().portScaleY) -
                       std::trunc(m.portY);
     const double fx = ax * m.viewWidth / m.portWidth, fy = ay * m.viewHeight / m.portHeight;
     if (std::fabs(m.angle) < 0.01) {
@@ -102,7 +113,7 @@ void GR_Window_MouseToRoom(int mx, int my, int* roomX, int* roomY) {
         if (!Candidate(i)) continue;
         int rx = 0, ry = 0;
         if (!GR_Window_MapThroughView(i, mx, my, &rx, &ry)) continue;
-        const SViewMapping& m = g_WindowMap.mappings[i];
+        const SViewMapping& m = GR_WindowMap().mappings[i];
         if (m.viewX <= rx && rx < m.viewX + m.viewWidth && m.viewY <= ry && ry < m.viewY + m.viewHeight) {
             *roomX = rx;
             *roomY = ry;
@@ -128,7 +139,7 @@ void GR_Window_RoomToPort(int index, float x, float y, int* outX, int* outY) {
     *outX = RoundNearest(x);
     *outY = RoundNearest(y);
     if (index < 0 || index >= kViewMappingCount) return;
-    const SViewMapping& m = g_WindowMap.mappings[index];
+    const SViewMapping& m = GR_WindowMap().mappings[index];
     if (!m.active || m.viewWidth == 0 || m.viewHeight == 0) return;
     const double o = (double(x) - m.viewX) * m.portWidth / m.viewWidth;
     const double q = (double(y) - m.viewY) * m.portHeight / m.viewHeight;
@@ -202,5 +213,5 @@ int GR_Window_RawMouseY() {
     return y;
 }
 
-void GR_Window_SetColour(uint32_t scriptColour) { g_WindowMap.windowColour = scriptColour | 0xFF000000u; }
-uint32_t GR_Window_GetColour() { return g_WindowMap.windowColour & 0xFFFFFFu; }
+void GR_Window_SetColour(uint32_t scriptColour) { GR_WindowMap().windowColour = scriptColour | 0xFF000000u; }
+uint32_t GR_Window_GetColour() { return GR_WindowMap().windowColour & 0xFFFFFFu; }

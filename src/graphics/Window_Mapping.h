@@ -26,7 +26,7 @@ struct SWindowMapState {
     float portScaleX = 1.0f, portScaleY = 1.0f;
     uint32_t windowColour = 0xFF000000u;  // outside the drawn area; a script colour with 0xFF on top
 };
-extern SWindowMapState g_WindowMap;
+SWindowMapState& GR_WindowMap();
 
 // What the mappings need of the world: the current room and its views, and
 // the raw mouse positions. The null implementation has no room and the

@@ -56,7 +56,7 @@ void CPhysicsWorld::DrawParticleQuads(uint32_t mask, int category, int spriteInd
     const float v1 = float(entry->y + entry->height) * texture->texelHeight;
     const bool turned = ext && std::fabs(angle) >= 0.001f;
     const float c = turned ? std::cos(angle) : 1, s = turned ? std::sin(angle) : 0;
-    const float z = g_3D.depth, inverse = 1.0f / m_scale;
+    const float z = GR_3D().depth, inverse = 1.0f / m_scale;
     // Corners as (x offset, y offset, u, v) in the order of the two triangles.
     const float corners[6][4] = {{left, top, u0, v0},     {right, top, u1, v0},   {right, bottom, u1, v1},
                                  {right, bottom, u1, v1}, {left, bottom, u0, v1}, {left, top, u0, v0}};

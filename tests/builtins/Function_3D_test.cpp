@@ -43,7 +43,7 @@ protected:
     static void Clean3D() {
         GR_Model_FreeAll();
         Frustum_Reset();
-        g_LightTable = SLightTable{};
+        GR_LightTable() = SLightTable{};
         GR_ResetDrawColour();
     }
     // Runs a source and answers the last report ("" for none), ready for the next.
@@ -176,7 +176,7 @@ TEST_F(Builtins3D, TheTransformStackHoldsFiftyOneWorldMatrices) {
 TEST_F(Builtins3D, FrustumPlanesComeFromViewTimesProjection) {
     // nothing built yet: every sphere passes
     EXPECT_EQ(RunReal("return frustum_test_sphere(1000, -5000, 3, 0) + frustum_test_sphere(0, 0, 0, 2);"), 2);
-    g_View.halfPixel = false;
+    GR_View().halfPixel = false;
     // view identity, projection x and y scaled by 2: the box |x|, |y| <= 0.5, 0 <= z <= 1
     RunSource("matrix_set(0, matrix_build(0, 0, 0, 0, 0, 0, 1, 1, 1));"
               "matrix_set(1, matrix_build(0, 0, 0, 0, 0, 0, 2, 2, 1)); frustum_build();");
@@ -211,7 +211,7 @@ TEST_F(Builtins3D, LightBuiltinsFillTheLightTable) {
     EXPECT_EQ(RunReal("d3d_light_define_point(2, 1, 2, 3, 40, 255); return d3d_light_define_direction(1, 0, 0, -2, $FF8000);"),
               -1);
     EXPECT_EQ(TakeReport(), "");
-    const SLightTable& t = g_LightTable;
+    const SLightTable& t = GR_LightTable();
     const float red[4] = {1, 0, 0, 1}, direction[4] = {0, 0, 1, 1}, position[4] = {1, 2, 3, 40};
     for (int i = 0; i < 4; ++i) {
         EXPECT_FLOAT_EQ(t.colour[2][i], red[i]);
@@ -236,35 +236,35 @@ TEST_F(Builtins3D, LightBuiltinsFillTheLightTable) {
 
 TEST_F(Builtins3D, StateBuiltinsSetTheirStates) {
     RunSource("d3d_set_depth(100);");
-    EXPECT_EQ(g_3D.depth, 0.0f);  // 2D mode keeps depth 0
+    EXPECT_EQ(GR_3D().depth, 0.0f);  // 2D mode keeps depth 0
     EXPECT_EQ(RunReal("return d3d_start() * 10 + d3d_start();"), 11);
-    EXPECT_EQ(g_RenderStates.GetRenderState(eRS_ZEnable), 1);
+    EXPECT_EQ(GR_RenderStates().GetRenderState(eRS_ZEnable), 1);
     RunSource("d3d_set_depth(20000);");
-    EXPECT_EQ(g_3D.depth, 16000.0f);
+    EXPECT_EQ(GR_3D().depth, 16000.0f);
     RunSource("d3d_set_hidden(0.4); d3d_set_culling(true); d3d_set_shading(false); d3d_set_zwriteenable(false);");
-    EXPECT_EQ(g_RenderStates.GetRenderState(eRS_ZEnable), 0);
-    EXPECT_EQ(g_RenderStates.GetRenderState(eRS_CullMode), 2);
-    EXPECT_EQ(g_RenderStates.GetRenderState(eRS_ShadeMode), 1);
-    EXPECT_EQ(g_RenderStates.GetRenderState(eRS_ZWriteEnable), 0);
+    EXPECT_EQ(GR_RenderStates().GetRenderState(eRS_ZEnable), 0);
+    EXPECT_EQ(GR_RenderStates().GetRenderState(eRS_CullMode), 2);
+    EXPECT_EQ(GR_RenderStates().GetRenderState(eRS_ShadeMode), 1);
+    EXPECT_EQ(GR_RenderStates().GetRenderState(eRS_ZWriteEnable), 0);
     EXPECT_EQ(RunReal("return d3d_end();"), 1);
-    EXPECT_FALSE(g_3D.enabled);
+    EXPECT_FALSE(GR_3D().enabled);
 
     // fog start and end arrive truncated to 16 bits
     RunSource("d3d_set_fog(true, $0000FF, 70000.7, 300.9);");
-    EXPECT_EQ(g_DrawState.fogStart, 4464.0f);
-    EXPECT_EQ(g_DrawState.fogEnd, 300.0f);
-    EXPECT_EQ(g_DrawState.fogColour, 0xFFFF0000u);
+    EXPECT_EQ(GR_DrawState().fogStart, 4464.0f);
+    EXPECT_EQ(GR_DrawState().fogEnd, 300.0f);
+    EXPECT_EQ(GR_DrawState().fogColour, 0xFFFF0000u);
 
     EXPECT_NE(Report("draw_enable_alphablend(\"yes\");").find("Illegal argument type: true/false expected"),
               std::string::npos);
-    EXPECT_EQ(g_RenderStates.GetRenderState(eRS_AlphaBlendEnable), 1);
+    EXPECT_EQ(GR_RenderStates().GetRenderState(eRS_AlphaBlendEnable), 1);
     SValue r = SValue_Real(0);
     SValue args[2] = {SValue_Real(0), SValue_Real(0)};
     F_DrawEnableAlphaBlend(&r, nullptr, nullptr, 2, args);
     EXPECT_NE(TakeReport().find("Illegal argument count"), std::string::npos);
-    EXPECT_EQ(g_RenderStates.GetRenderState(eRS_AlphaBlendEnable), 1);
+    EXPECT_EQ(GR_RenderStates().GetRenderState(eRS_AlphaBlendEnable), 1);
     RunSource("Zarn_EnableAlphaBlend(0);");
-    EXPECT_EQ(g_RenderStates.GetRenderState(eRS_AlphaBlendEnable), 0);
+    EXPECT_EQ(GR_RenderStates().GetRenderState(eRS_AlphaBlendEnable), 0);
     EXPECT_EQ(RunReal("return draw_enable_alphablend(1) + draw_flush() + draw_texture_flush();"), 0);
 }
 

@@ -33,14 +33,14 @@ SValue Str(const char* s) {
 
 class DrawBuiltins : public ::testing::Test {
 protected:
-    SDrawColourState savedColour_ = g_DrawColour;
+    SDrawColourState savedColour_ = GR_DrawColour();
     bool savedDrawEvents_ = Game().run.drawEvents;
-    bool savedCornerIds_ = g_CornerIdEnabled;
+    bool savedCornerIds_ = GR_CornerIdEnabled();
     SVectorAntiAlias savedAA_ = g_VectorAntiAlias;
     void TearDown() override {
-        g_DrawColour = savedColour_;
+        GR_DrawColour() = savedColour_;
         Game().run.drawEvents = savedDrawEvents_;
-        g_CornerIdEnabled = savedCornerIds_;
+        GR_CornerIdEnabled() = savedCornerIds_;
         g_VectorAntiAlias = savedAA_;
         GR_Text_Shutdown();
         Font_Init();
@@ -87,9 +87,9 @@ TEST_F(DrawBuiltins, SwitchesCheckTheirArgument) {
     Call(F_DrawEnableDrawEvent, {SValue_Real(0.5)});
     EXPECT_TRUE(Game().run.drawEvents);
     EXPECT_EQ(Call(F_ShaderEnableCornerId, {SValue_Real(1)}), -1);
-    EXPECT_TRUE(g_CornerIdEnabled);
+    EXPECT_TRUE(GR_CornerIdEnabled());
     EXPECT_EQ(Call(F_ShaderEnableCornerId, {Str("0")}), -1);
-    EXPECT_TRUE(g_CornerIdEnabled);
+    EXPECT_TRUE(GR_CornerIdEnabled());
     Call(F_DrawSetSwfAALevel, {SValue_Real(3)});
     EXPECT_EQ(Call(F_DrawGetSwfAALevel, {}), 1.0);
     Call(F_DrawSetSwfAALevel, {SValue_Real(-1), SValue_Real(0)});  // wrong count

@@ -28,27 +28,27 @@ protected:
         Zarn_RegisterFunctions();
         // An 800 x 800 window showing a 640 x 480 surface with its aspect
         // kept: the surface is drawn at (0, 100) - (800, 700).
-        g_GraphicsDevice.screenWidth = g_GraphicsDevice.clientWidth = 800;
-        g_GraphicsDevice.screenHeight = g_GraphicsDevice.clientHeight = 800;
-        g_GraphicsDevice.params.BackBufferWidth = g_GraphicsDevice.params.BackBufferHeight = 800;
-        g_GraphicsDevice.keepAspect = true;
-        g_WindowMap.appSurfaceEnabled = true;
-        g_WindowMap.appSurfaceWidth = 640;
-        g_WindowMap.appSurfaceHeight = 480;
+        GR_GraphicsDevice().screenWidth = GR_GraphicsDevice().clientWidth = 800;
+        GR_GraphicsDevice().screenHeight = GR_GraphicsDevice().clientHeight = 800;
+        GR_GraphicsDevice().params.BackBufferWidth = GR_GraphicsDevice().params.BackBufferHeight = 800;
+        GR_GraphicsDevice().keepAspect = true;
+        GR_WindowMap().appSurfaceEnabled = true;
+        GR_WindowMap().appSurfaceWidth = 640;
+        GR_WindowMap().appSurfaceHeight = 480;
         Game().run.appSurface.width = 640;
         Game().run.appSurface.height = 480;
     }
     ~GuiSurfaceBuiltins() override {
         Game().roomDraw = savedDraw_;
         Game().run.appSurface = savedSurface_;
-        g_WindowMap = savedMap_;
-        g_GraphicsDevice = savedDevice_;
+        GR_WindowMap() = savedMap_;
+        GR_GraphicsDevice() = savedDevice_;
     }
 
     const SRoomDrawState savedDraw_ = Game().roomDraw;
     const SApplicationSurface savedSurface_ = Game().run.appSurface;
-    const SWindowMapState savedMap_ = g_WindowMap;
-    const SGraphicsDevice savedDevice_ = g_GraphicsDevice;
+    const SWindowMapState savedMap_ = GR_WindowMap();
+    const SGraphicsDevice savedDevice_ = GR_GraphicsDevice();
     FakeMouse mouse_;
     TServiceGuard<IWindowMapServices> mouseGuard_{g_WindowMapServices, &mouse_};
 };
@@ -104,7 +104,7 @@ TEST_F(GuiSurfaceBuiltins, DeviceMouseToGui) {
 
     // No drawn extent to scale against: the unscaled position, never a
     // division by zero.
-    g_GraphicsDevice.params.BackBufferWidth = 0;
+    GR_GraphicsDevice().params.BackBufferWidth = 0;
     EXPECT_EQ(Real("device_mouse_x_to_gui", {0.0}), 101);
 }
 

@@ -108,11 +108,11 @@ TEST_F(VertexBuiltins, FormatMisuseIsReportedAndChangesNothing) {
     // 32 elements fit; the 33rd is refused and the format stays as it was.
     VertexFormat_Reset();
     Report("vertex_format_begin(); for (i = 0; i < 33; i += 1) vertex_format_add_custom(1, 5);");
-    ASSERT_NE(g_VertexFormatBuilder.format, nullptr);
-    EXPECT_EQ(g_VertexFormatBuilder.format->count, 32);
-    EXPECT_EQ(g_VertexFormatBuilder.format->stride, 128);
+    ASSERT_NE(GR_VertexFormatBuilder().format, nullptr);
+    EXPECT_EQ(GR_VertexFormatBuilder().format->count, 32);
+    EXPECT_EQ(GR_VertexFormatBuilder().format->stride, 128);
     VertexFormat_Reset();
-    EXPECT_EQ(g_VertexFormatBuilder.format, nullptr);
+    EXPECT_EQ(GR_VertexFormatBuilder().format, nullptr);
 }
 
 TEST_F(VertexBuiltins, BuilderChecksEveryStepWithItsReport) {

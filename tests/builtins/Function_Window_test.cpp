@@ -31,12 +31,12 @@ protected:
     wftest::GraphicsDevice dev_{ED3DBackend::OpenGL, kW, kH};
     CountdownServices services_;
     TServiceGuard<IWindowMapServices> guard_{g_WindowMapServices, &services_};
-    SWindowCallState saved_ = g_WindowCalls;
+    SWindowCallState saved_ = GR_WindowCalls();
     void SetUp() override {
         ASSERT_TRUE(dev_.ok()) << "no OpenGL 3.3 device under the offscreen driver";
         InitGraphicFunctions();
     }
-    void TearDown() override { g_WindowCalls = saved_; }
+    void TearDown() override { GR_WindowCalls() = saved_; }
 };
 
 TEST_F(WindowBuiltins, SizeRequests) {
@@ -53,18 +53,18 @@ TEST_F(WindowBuiltins, SizeRequests) {
     };
     for (const auto& c : cases) {
         services_.countdown = c.before;
-        g_GraphicsDevice.pendingResetWidth = g_GraphicsDevice.pendingResetHeight = -1;
+        GR_GraphicsDevice().pendingResetWidth = GR_GraphicsDevice().pendingResetHeight = -1;
         Call("window_set_size", {c.width, c.height});
         EXPECT_EQ(services_.countdown, c.after) << c.width << " from " << c.before;
-        EXPECT_EQ(g_GraphicsDevice.pendingResetWidth, c.pending ? c.width : -1);
+        EXPECT_EQ(GR_GraphicsDevice().pendingResetWidth, c.pending ? c.width : -1);
     }
-    g_GraphicsDevice.pendingResetWidth = g_GraphicsDevice.pendingResetHeight = -1;
+    GR_GraphicsDevice().pendingResetWidth = GR_GraphicsDevice().pendingResetHeight = -1;
     services_.countdown = 0;
     Call("window_set_rectangle", {5, 6, 100, 70});
-    EXPECT_TRUE(g_GraphicsDevice.windowPlaced);
+    EXPECT_TRUE(GR_GraphicsDevice().windowPlaced);
     EXPECT_EQ(services_.countdown, 10);
-    g_GraphicsDevice.windowPlaced = false;
-    g_GraphicsDevice.pendingResetWidth = g_GraphicsDevice.pendingResetHeight = -1;
+    GR_GraphicsDevice().windowPlaced = false;
+    GR_GraphicsDevice().pendingResetWidth = GR_GraphicsDevice().pendingResetHeight = -1;
     EXPECT_EQ(Real("window_get_width", {}), kW);
     EXPECT_EQ(Real("window_get_height", {}), kH);
 }
@@ -76,13 +76,13 @@ TEST_F(WindowBuiltins, FullScreenSwitch) {
     Call("window_set_fullscreen", {0.5});
     EXPECT_EQ(Real("window_get_fullscreen", {}), 1);
     EXPECT_EQ(services_.countdown, 1);
-    EXPECT_EQ(g_GraphicsDevice.windowedWidth, kW);
-    EXPECT_EQ(g_GraphicsDevice.windowedHeight, kH);
+    EXPECT_EQ(GR_GraphicsDevice().windowedWidth, kW);
+    EXPECT_EQ(GR_GraphicsDevice().windowedHeight, kH);
     Call("window_set_size", {200, 100});  // no size change in full screen
     EXPECT_EQ(services_.countdown, 1);
     Call("window_set_fullscreen", {0});
     EXPECT_EQ(Real("window_get_fullscreen", {}), 0);
-    g_GraphicsDevice.pendingResetWidth = g_GraphicsDevice.pendingResetHeight = -1;
+    GR_GraphicsDevice().pendingResetWidth = GR_GraphicsDevice().pendingResetHeight = -1;
 }
 
 TEST_F(WindowBuiltins, CaptionCursorAndFixedAnswers) {
@@ -129,11 +129,11 @@ TEST_F(WindowBuiltins, DisplayResetAndScreenSaves) {
     services_.countdown = 0;
     Call("display_reset", {4.9, 0.5});  // 4 samples; 0.5 truncates to no vertical sync
     EXPECT_EQ(services_.countdown, 1);
-    EXPECT_EQ(g_GraphicsDevice.multisample, 4);
-    EXPECT_FALSE(g_GraphicsDevice.vsync);
+    EXPECT_EQ(GR_GraphicsDevice().multisample, 4);
+    EXPECT_FALSE(GR_GraphicsDevice().vsync);
     Call("display_reset", {3, 1});
-    EXPECT_EQ(g_GraphicsDevice.multisample, 0);
-    EXPECT_TRUE(g_GraphicsDevice.vsync);
+    EXPECT_EQ(GR_GraphicsDevice().multisample, 0);
+    EXPECT_TRUE(GR_GraphicsDevice().vsync);
     EXPECT_EQ(Real("display_get_orientation", {}), 0);
     EXPECT_GT(Real("display_get_width", {}), 0);
 

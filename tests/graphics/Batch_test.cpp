@@ -11,12 +11,12 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dev_.ok());
         GR_Start_Frame();
-        g_BatchStats.drawCalls = 0;
+        GR_BatchStats().drawCalls = 0;
     }
     void TearDown() override { GR_End_Frame(false); }
     static int Draws() {
         GraphicsFlush();
-        return g_BatchStats.drawCalls;
+        return GR_BatchStats().drawCalls;
     }
 };
 
@@ -30,7 +30,7 @@ TEST_F(BatchTest, ListsExtendStripsDoNot) {
         {ePrim_TriangleStrip, 4, 2}, {ePrim_TriangleFan, 4, 2}, {ePrim_LineStrip, 2, 2},
     };
     for (const auto& c : cases) {
-        g_BatchStats.drawCalls = 0;
+        GR_BatchStats().drawCalls = 0;
         GR_Batch_AllocVerts(c.kind, nullptr, 16, c.count);
         GR_Batch_AllocVerts(c.kind, nullptr, 16, c.count);
         EXPECT_EQ(Draws(), c.draws) << "kind " << c.kind;
@@ -45,26 +45,26 @@ TEST_F(BatchTest, KindTextureLayoutAndPendingStatesCloseTheBatch) {
     GR_Batch_AllocVerts(ePrim_LineList, GR_Texture_Get(tex), 36, 2);      // kind differs
     EXPECT_EQ(Draws(), 4);
 
-    g_BatchStats.drawCalls = 0;
+    GR_BatchStats().drawCalls = 0;
     GR_Batch_AllocVerts(ePrim_TriangleList, nullptr, 16, 3);
-    g_RenderStates.SetRenderState(eRS_SrcBlend, 2);  // differs from what was sent
+    GR_RenderStates().SetRenderState(eRS_SrcBlend, 2);  // differs from what was sent
     GR_Batch_AllocVerts(ePrim_TriangleList, nullptr, 16, 3);
     EXPECT_EQ(Draws(), 2);
 
     // Set and set back before the next request: nothing pending, the batch goes on.
-    g_BatchStats.drawCalls = 0;
+    GR_BatchStats().drawCalls = 0;
     GR_Batch_AllocVerts(ePrim_TriangleList, nullptr, 16, 3);
-    g_RenderStates.SetRenderState(eRS_AlphaBlendEnable, 0);
-    g_RenderStates.SetRenderState(eRS_AlphaBlendEnable, 1);
+    GR_RenderStates().SetRenderState(eRS_AlphaBlendEnable, 0);
+    GR_RenderStates().SetRenderState(eRS_AlphaBlendEnable, 1);
     GR_Batch_AllocVerts(ePrim_TriangleList, nullptr, 16, 3);
     EXPECT_EQ(Draws(), 1);
 }
 
 TEST_F(BatchTest, AFlushWithoutABatchStillAppliesStates) {
-    g_RenderStates.SetRenderState(eRS_CullMode, 2);
-    EXPECT_NE(g_RenderStates.dirty, 0u);
+    GR_RenderStates().SetRenderState(eRS_CullMode, 2);
+    EXPECT_NE(GR_RenderStates().dirty, 0u);
     GraphicsFlush();
-    EXPECT_EQ(g_RenderStates.dirty, 0u);
+    EXPECT_EQ(GR_RenderStates().dirty, 0u);
     DWORD cull = 0;
     GR_Device()->GetRenderState(D3DRS_CULLMODE, &cull);
     EXPECT_EQ(cull, DWORD(D3DCULL_CCW));
@@ -73,17 +73,17 @@ TEST_F(BatchTest, AFlushWithoutABatchStillAppliesStates) {
 TEST_F(BatchTest, ShortPrimitivesDrawNothing) {
     GR_Batch_AllocVerts(ePrim_TriangleList, nullptr, 16, 5);  // one triangle
     EXPECT_EQ(Draws(), 1);
-    g_BatchStats.drawCalls = 0;
+    GR_BatchStats().drawCalls = 0;
     GR_Batch_AllocVerts(ePrim_TriangleStrip, nullptr, 16, 2);  // no triangle
     EXPECT_EQ(Draws(), 0);
 }
 
 TEST_F(BatchTest, BigRequestsGetABufferOfExactlyTheirSize) {
     GR_Batch_AllocVerts(ePrim_PointList, nullptr, 24, 20000);
-    EXPECT_EQ(g_BatchPool.tail->capacity, 20000);
-    EXPECT_EQ(g_BatchPool.tail->stride, 24);
+    EXPECT_EQ(GR_BatchPool().tail->capacity, 20000);
+    EXPECT_EQ(GR_BatchPool().tail->stride, 24);
     GR_Batch_AllocVerts(ePrim_PointList, nullptr, 16, 10);
-    EXPECT_EQ(g_BatchPool.tail->capacity, 16384);
+    EXPECT_EQ(GR_BatchPool().tail->capacity, 16384);
 }
 
 TEST_F(BatchTest, ReturnedVerticesAreContinuedFrom) {
@@ -91,25 +91,25 @@ TEST_F(BatchTest, ReturnedVerticesAreContinuedFrom) {
     GR_Batch_ReturnVerts(27);
     auto* b = static_cast<SVertexPC*>(GR_Batch_AllocVerts(ePrim_TriangleList, nullptr, 16, 3));
     EXPECT_EQ(b, a + 3);
-    EXPECT_EQ(g_BatchPool.head->used, 6);
+    EXPECT_EQ(GR_BatchPool().head->used, 6);
 }
 
 TEST_F(BatchTest, ABufferWaitsFourFramesBeforeItIsReused) {
     GR_Batch_AllocVerts(ePrim_TriangleList, nullptr, 16, 3);
-    CDeviceVertexBuffer* first = g_BatchPool.tail;
-    int made = g_BatchStats.buffersCreated;
+    CDeviceVertexBuffer* first = GR_BatchPool().tail;
+    int made = GR_BatchStats().buffersCreated;
     for (int frame = 0; frame < 4; ++frame) {
         GR_End_Frame(false);
         GR_Start_Frame();
         GR_Batch_AllocVerts(ePrim_TriangleList, nullptr, 16, 3);
     }
     // Frames 1..4 each needed another buffer: the first was used in frame 0.
-    EXPECT_GT(g_BatchStats.buffersCreated, made);
-    made = g_BatchStats.buffersCreated;
+    EXPECT_GT(GR_BatchStats().buffersCreated, made);
+    made = GR_BatchStats().buffersCreated;
     GR_End_Frame(false);
     GR_Start_Frame();
     GR_Batch_AllocVerts(ePrim_TriangleList, nullptr, 16, 3);
-    EXPECT_EQ(g_BatchStats.buffersCreated, made);
+    EXPECT_EQ(GR_BatchStats().buffersCreated, made);
     EXPECT_NE(first->flags & CDeviceVertexBuffer::kUsedThisFrame, 0u);
 }
 

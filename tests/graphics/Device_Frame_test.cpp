@@ -10,7 +10,7 @@ TEST(DeviceFrame, StartsOnTheNullBackendAndRunsFrames) {
     GraphicsDevice dev(ED3DBackend::Null, 640, 480, GR_DISPLAY_INTERPOLATE);
     ASSERT_TRUE(dev.ok());
     EXPECT_EQ(D3D_DeviceBackend(GR_Device()), ED3DBackend::Null);
-    const SGraphicsDevice& g = g_GraphicsDevice;
+    const SGraphicsDevice& g = GR_GraphicsDevice();
     EXPECT_EQ(g.screenWidth, 640);
     EXPECT_EQ(g.screenHeight, 480);
     EXPECT_EQ(g.frameNesting, 0);
@@ -28,7 +28,7 @@ TEST(DeviceFrame, StartsOnTheNullBackendAndRunsFrames) {
         EXPECT_EQ(g.frameNesting, 0);
     }
     EXPECT_FALSE(g.windowNotShown);
-    EXPECT_EQ(g_BatchPool.frameCounter, 13u);
+    EXPECT_EQ(GR_BatchPool().frameCounter, 13u);
 }
 
 TEST(DeviceFrame, NothingHappensWithoutADevice) {
@@ -48,8 +48,8 @@ TEST(DeviceFrame, RequestLargerThanTheClientStartsWithTheClientSize) {
     D3D_SetBackend(ED3DBackend::Null);
     // Without a window the client is the size asked for.
     ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 200, 0));
-    EXPECT_EQ(g_GraphicsDevice.requestedWidth, 320);
-    EXPECT_EQ(g_GraphicsDevice.requestedHeight, 200);
+    EXPECT_EQ(GR_GraphicsDevice().requestedWidth, 320);
+    EXPECT_EQ(GR_GraphicsDevice().requestedHeight, 200);
     GR_Texture_Shutdown();
     GR_D3D_Shutdown();
     wftest::ResetGraphicsGlobals();
@@ -61,37 +61,37 @@ TEST(DeviceFrame, ResetTakesThePendingSizeKeepsTexturesAndRestoresInterpolation)
     const int id = GR_Texture_Create(16, 16, false);
     GR_Texture_SetInterpolation(true);
     GR_Texture_SetRepeat(true);
-    g_GraphicsDevice.pendingResetWidth = 800;
-    g_GraphicsDevice.pendingResetHeight = 600;
+    GR_GraphicsDevice().pendingResetWidth = 800;
+    GR_GraphicsDevice().pendingResetHeight = 600;
     ASSERT_TRUE(GR_D3D_Reset());
-    EXPECT_EQ(g_GraphicsDevice.screenWidth, 800);
-    EXPECT_EQ(g_GraphicsDevice.screenHeight, 600);
-    EXPECT_EQ(g_GraphicsDevice.windowedWidth, 800);
-    EXPECT_EQ(g_GraphicsDevice.pendingResetWidth, -1);
-    EXPECT_FALSE(g_GraphicsDevice.windowPlaced);
+    EXPECT_EQ(GR_GraphicsDevice().screenWidth, 800);
+    EXPECT_EQ(GR_GraphicsDevice().screenHeight, 600);
+    EXPECT_EQ(GR_GraphicsDevice().windowedWidth, 800);
+    EXPECT_EQ(GR_GraphicsDevice().pendingResetWidth, -1);
+    EXPECT_FALSE(GR_GraphicsDevice().windowPlaced);
     EXPECT_TRUE(GR_Texture_Exists(id));
     // Interpolation is the game's start option again; repeat keeps stage 0's setting.
     EXPECT_FALSE(GR_Texture_GetInterpolation());
     for (int stage = 0; stage < kSamplerStages; ++stage) {
-        EXPECT_EQ(g_RenderStates.GetSamplerState(stage, eSS_MagFilter), 1) << stage;
-        EXPECT_EQ(g_RenderStates.GetSamplerState(stage, eSS_AddressU), 0) << stage;
+        EXPECT_EQ(GR_RenderStates().GetSamplerState(stage, eSS_MagFilter), 1) << stage;
+        EXPECT_EQ(GR_RenderStates().GetSamplerState(stage, eSS_AddressU), 0) << stage;
     }
-    EXPECT_EQ(g_RenderStates.dirty, 0u);
+    EXPECT_EQ(GR_RenderStates().dirty, 0u);
 }
 
 TEST(DeviceFrame, ClearOutsideAFrameOrWithNoFlagsDoesNothing) {
     GraphicsDevice dev(ED3DBackend::Null, 64, 64, 0);
     ASSERT_TRUE(dev.ok());
-    g_GraphicsDevice.manualClears = true;
+    GR_GraphicsDevice().manualClears = true;
     GR_D3D_Clear(0xFFFFFF, 0.5f, 0, 7);  // outside a frame: no quad drawn
-    EXPECT_EQ(g_BatchStats.drawCalls, 0);
+    EXPECT_EQ(GR_BatchStats().drawCalls, 0);
     GR_Start_Frame();
     GR_D3D_Clear(0xFFFFFF, 0.5f, 0, 0);
-    EXPECT_EQ(g_BatchStats.drawCalls, 0);
+    EXPECT_EQ(GR_BatchStats().drawCalls, 0);
     GR_D3D_Clear(0xFFFFFF, 0.5f, 0, 3);  // manual: one quad on the one bound target
-    EXPECT_EQ(g_BatchStats.drawCalls, 1);
-    EXPECT_TRUE(g_View.halfPixel);
-    EXPECT_EQ(g_RenderStates.GetRenderState(eRS_ZFunc), 4);  // the cache is restored
+    EXPECT_EQ(GR_BatchStats().drawCalls, 1);
+    EXPECT_TRUE(GR_View().halfPixel);
+    EXPECT_EQ(GR_RenderStates().GetRenderState(eRS_ZFunc), 4);  // the cache is restored
     GR_End_Frame(false);
 }
 
@@ -100,11 +100,11 @@ TEST(DeviceFrame, IntelDetectionAndSwitches) {
     D3D_SetBackend(ED3DBackend::Null);
     GR_D3D_SetIntelSwitches(true, true, false);  // -intel with -vanillaGFX: forced on, no detection
     ASSERT_TRUE(GR_D3D_Init(nullptr, 64, 64, 0));
-    EXPECT_TRUE(g_GraphicsDevice.manualClears);
-    EXPECT_TRUE(g_GraphicsDevice.batchWorkarounds);
+    EXPECT_TRUE(GR_GraphicsDevice().manualClears);
+    EXPECT_TRUE(GR_GraphicsDevice().batchWorkarounds);
     GR_Start_Frame();
     GR_End_Frame(false);
-    EXPECT_EQ(g_BatchPool.minimumCapacity, 4096);
+    EXPECT_EQ(GR_BatchPool().minimumCapacity, 4096);
     GR_Texture_Shutdown();
     GR_D3D_Shutdown();
     GR_D3D_SetIntelSwitches(false, false, false);

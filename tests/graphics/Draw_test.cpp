@@ -25,9 +25,9 @@ using wftest::VerticesUsed;
 
 // Restores the draw colour and circle precision a test changes.
 struct DrawStateGuard {
-    Restore<SDrawColourState> colour{g_DrawColour};
-    Restore<SCircleTables> circle{g_Circle};
-    Restore<bool> cornerIds{g_CornerIdEnabled};
+    Restore<SDrawColourState> colour{GR_DrawColour()};
+    Restore<SCircleTables> circle{GR_Circle()};
+    Restore<bool> cornerIds{GR_CornerIdEnabled()};
 };
 
 TEST(DrawColour, ConversionsAndState) {
@@ -40,14 +40,14 @@ TEST(DrawColour, ConversionsAndState) {
     GR_SetColour(0x112233);
     GR_SetAlpha(0.5f);
     EXPECT_EQ(GR_GetColour(), 0x7F112233u);
-    EXPECT_EQ(g_DrawColour.colour, 0x7F332211u);
+    EXPECT_EQ(GR_DrawColour().colour, 0x7F332211u);
     EXPECT_NEAR(GR_GetAlpha(), 127.0f / 255.0f, 1e-6f);
     const struct {
         int asked, got;
     } precisions[] = {{30, 28}, {2, 4}, {100, 64}, {24, 24}};
     for (const auto& p : precisions) {
         GR_SetCirclePrecision(p.asked);
-        EXPECT_EQ(g_Circle.precision, p.got);
+        EXPECT_EQ(GR_Circle().precision, p.got);
     }
 }
 
@@ -137,7 +137,7 @@ TEST_F(DrawNull, TexturedQuadsRefuseBadIdsAndTileByTheRules) {
 
 // The six vertices of the last quad the batch handed out.
 const SVertexPCT* LastQuad() {
-    for (CDeviceVertexBuffer* b = g_BatchPool.head; b != nullptr; b = b->next)
+    for (CDeviceVertexBuffer* b = GR_BatchPool().head; b != nullptr; b = b->next)
         if (b->stride == 24 && b->used >= 6) return reinterpret_cast<const SVertexPCT*>(b->buffer->cpu) + b->used - 6;
     return nullptr;
 }
@@ -147,7 +147,7 @@ TEST_F(DrawNull, CornerIdsInTheVertexColours) {
     STexturePageEntry e;
     e.texture = GR_Texture_CreateFromPixels(2, 2, whites.data(), 16);
     e.width = e.height = e.cropWidth = e.cropHeight = e.originalWidth = e.originalHeight = 2;
-    g_CornerIdEnabled = true;
+    GR_CornerIdEnabled() = true;
     ASSERT_TRUE(GR_TPE_Draw(&e, 10, 20));
     const SVertexPCT* v = LastQuad();
     ASSERT_NE(v, nullptr);
@@ -186,12 +186,12 @@ TEST_F(DrawNull, SurfaceIdsTargetStackAndReset) {
     // The view survives a binding, truncated to whole pixels.
     GR_SetViewProjection(10.7f, 3.2f, 64, 64, 0);
     EXPECT_TRUE(GR_Surface_SetTarget(0, b));
-    EXPECT_EQ(g_View.viewWidth, 8.0f);
+    EXPECT_EQ(GR_View().viewWidth, 8.0f);
     EXPECT_TRUE(GR_Surface_SetTarget(0, b));  // already bound: nothing pushed
     EXPECT_EQ(GR_Surface_StackDepth(), 1);
     EXPECT_TRUE(GR_Surface_ResetTarget());
-    EXPECT_EQ(g_View.viewX, 10.0f);
-    EXPECT_EQ(g_View.viewY, 3.0f);
+    EXPECT_EQ(GR_View().viewX, 10.0f);
+    EXPECT_EQ(GR_View().viewY, 3.0f);
     EXPECT_EQ(GR_Surface_GetTarget(0), -1);
     EXPECT_FALSE(GR_Surface_ResetTarget());
     EXPECT_EQ(GR_Surface_GetTarget(0), -1);
@@ -205,7 +205,7 @@ TEST_F(DrawNull, SurfaceIdsTargetStackAndReset) {
     EXPECT_NE(std::string(g_CodeErrorState.lastMessage).find("surface stack is full"), std::string::npos);
     EXPECT_EQ(GR_Surface_StackDepth(), 8);
     for (int i = 0; i < 8; ++i) EXPECT_TRUE(GR_Surface_ResetTarget()) << i;
-    EXPECT_EQ(g_View.viewX, 10.0f);
+    EXPECT_EQ(GR_View().viewX, 10.0f);
     Code_Error_Reset();
 
     // The application surface reports its cached size without a texture; a

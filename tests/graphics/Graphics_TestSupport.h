@@ -28,16 +28,16 @@
 namespace wftest {
 
 inline void ResetGraphicsGlobals() {
-    g_GraphicsDevice = SGraphicsDevice{};
-    g_View = SViewState{};
-    for (auto& m : g_View.matrices) Matrix_Identity(&m);
-    g_3D = S3DState{};
-    GR_NoViewCull = false;
-    g_RenderStates = CRenderStateCache{};
-    g_DrawState = SDrawStateValues{};
-    g_BatchPool = SBatchPool{};
-    g_BatchStats = SBatchStats{};
-    g_TextureStats = STextureStats{};
+    GR_GraphicsDevice() = SGraphicsDevice{};
+    GR_View() = SViewState{};
+    for (auto& m : GR_View().matrices) Matrix_Identity(&m);
+    GR_3D() = S3DState{};
+    GR_3D().noViewCull = false;
+    GR_RenderStates() = CRenderStateCache{};
+    GR_DrawState() = SDrawStateValues{};
+    GR_BatchPool() = SBatchPool{};
+    GR_BatchStats() = SBatchStats{};
+    GR_TextureStats() = STextureStats{};
     GR_3D_TransformStackClear();
     D3D_SetBackend(ED3DBackend::Auto);
 }
@@ -116,7 +116,7 @@ inline std::vector<uint32_t> ReadBackBuffer() {
 // The vertices the batch has handed out this frame, over all its buffers.
 inline int VerticesUsed() {
     int n = 0;
-    for (CDeviceVertexBuffer* b = g_BatchPool.head; b != nullptr; b = b->next) n += b->used;
+    for (CDeviceVertexBuffer* b = GR_BatchPool().head; b != nullptr; b = b->next) n += b->used;
     return n;
 }
 

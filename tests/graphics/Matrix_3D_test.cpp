@@ -67,7 +67,7 @@ TEST_F(State3DTest, WorldTransformsMapPoints) {
     GR_3D_TransformSetRotationAxis(0, 0, 1, 90);
     GR_3D_TransformVertex(&x, &y, &z);
     EXPECT_NEAR(y, -1, 1e-6);
-    EXPECT_TRUE(g_View.matricesChanged);
+    EXPECT_TRUE(GR_View().matricesChanged);
 }
 
 TEST_F(State3DTest, StackHoldsFiftyOneEntries) {
@@ -90,17 +90,17 @@ TEST_F(State3DTest, StackHoldsFiftyOneEntries) {
 
 TEST_F(State3DTest, DepthAndModeSwitch) {
     GR_3D_SetDepth(20000);
-    EXPECT_EQ(g_3D.depth, 0.0f);
+    EXPECT_EQ(GR_3D().depth, 0.0f);
     GR_Start_Frame();
     GR_Batch_AllocVerts(ePrim_TriangleList, nullptr, 16, 3);
-    g_BatchStats.drawCalls = 0;
+    GR_BatchStats().drawCalls = 0;
     GR_3D_SetEnabled(false);  // unchanged: no flush
-    EXPECT_EQ(g_BatchStats.drawCalls, 0);
+    EXPECT_EQ(GR_BatchStats().drawCalls, 0);
     GR_3D_SetEnabled(true);
-    EXPECT_EQ(g_BatchStats.drawCalls, 1);
-    EXPECT_EQ(g_RenderStates.GetRenderState(eRS_ZEnable), 1);
+    EXPECT_EQ(GR_BatchStats().drawCalls, 1);
+    EXPECT_EQ(GR_RenderStates().GetRenderState(eRS_ZEnable), 1);
     GR_3D_SetDepth(20000);
-    EXPECT_EQ(g_3D.depth, 16000.0f);
+    EXPECT_EQ(GR_3D().depth, 16000.0f);
     GR_3D_SetEnabled(false);
     GR_End_Frame(false);
 }
@@ -114,52 +114,52 @@ TEST_F(State3DTest, TwoDViewRegionProjectionAndHalfPixel) {
     GR_D3D_GetMatrix(eMatrix_Projection, &p);
     EXPECT_FLOAT_EQ(p.m[12], float(0.0 - 1.0 / 800));
     EXPECT_FLOAT_EQ(p.m[13], float(0.0 + 1.0 / 600));
-    EXPECT_EQ(g_View.pixelOffsetX, 1.0f);
+    EXPECT_EQ(GR_View().pixelOffsetX, 1.0f);
 
     GR_D3D_SetViewport(0, 0, 640, 480);
     GR_SetViewProjection(0, 0, 640, 480, 0);
-    EXPECT_EQ(g_View.regionLeft, 0);
-    EXPECT_EQ(g_View.regionTop, 0);
-    EXPECT_EQ(g_View.regionRight, 640);
-    EXPECT_EQ(g_View.regionBottom, 480);
+    EXPECT_EQ(GR_View().regionLeft, 0);
+    EXPECT_EQ(GR_View().regionTop, 0);
+    EXPECT_EQ(GR_View().regionRight, 640);
+    EXPECT_EQ(GR_View().regionBottom, 480);
     GR_D3D_GetMatrix(eMatrix_Projection, &p);
     EXPECT_FLOAT_EQ(p.m[5], -2.0f / 480);
-    EXPECT_TRUE(g_3D.orthographic);
+    EXPECT_TRUE(GR_3D().orthographic);
 
     GR_SetViewRegion(0, 0, 100, 100, 45);
-    EXPECT_LT(g_View.regionLeft, -19);
-    EXPECT_GT(g_View.regionRight, 119);
+    EXPECT_LT(GR_View().regionLeft, -19);
+    EXPECT_GT(GR_View().regionRight, 119);
 
     // A singular world leaves the visible rectangle as the region mapped through the world itself.
     GR_SetViewRegion(0, 0, 100, 50, 0);
     GR_3D_TransformSetScaling(0, 0, 0);
     GR_UpdateVisibleRect();
-    EXPECT_EQ(g_View.visibleMinX, 0);
-    EXPECT_EQ(g_View.visibleMaxX, 0);
+    EXPECT_EQ(GR_View().visibleMinX, 0);
+    EXPECT_EQ(GR_View().visibleMaxX, 0);
     GR_3D_TransformSetTranslation(10, 20, 0);
     GR_UpdateVisibleRect();
-    EXPECT_EQ(g_View.visibleMinX, -10);
-    EXPECT_EQ(g_View.visibleMinY, -20);
-    EXPECT_EQ(g_View.visibleMaxX, 90);
+    EXPECT_EQ(GR_View().visibleMinX, -10);
+    EXPECT_EQ(GR_View().visibleMinY, -20);
+    EXPECT_EQ(GR_View().visibleMaxX, 90);
 }
 
 TEST_F(State3DTest, ScreenSizeAndResetSettings) {
     GR_D3D_SetScreenSize(100000, 100000);
     int w, h;
     GR_D3D_GetRequestedSize(&w, &h);
-    EXPECT_EQ(w, g_GraphicsDevice.adapters[0].desktopWidth);
-    EXPECT_EQ(h, g_GraphicsDevice.adapters[0].desktopHeight);
+    EXPECT_EQ(w, GR_GraphicsDevice().adapters[0].desktopWidth);
+    EXPECT_EQ(h, GR_GraphicsDevice().adapters[0].desktopHeight);
     GR_Start_Frame();
     GR_Batch_AllocVerts(ePrim_TriangleList, nullptr, 16, 3);
-    g_BatchStats.drawCalls = 0;
+    GR_BatchStats().drawCalls = 0;
     GR_D3D_SetScreenSize(100000, 100000);  // the same size: nothing, not even a flush
-    EXPECT_EQ(g_BatchStats.drawCalls, 0);
+    EXPECT_EQ(GR_BatchStats().drawCalls, 0);
     GR_End_Frame(false);
     GR_D3D_SetMultisample(4);
-    EXPECT_EQ(g_GraphicsDevice.swapEffect, int(D3DSWAPEFFECT_DISCARD));
+    EXPECT_EQ(GR_GraphicsDevice().swapEffect, int(D3DSWAPEFFECT_DISCARD));
     GR_D3D_SetMultisample(3);
-    EXPECT_EQ(g_GraphicsDevice.multisample, 0);
-    EXPECT_EQ(g_GraphicsDevice.swapEffect, int(D3DSWAPEFFECT_COPY));
+    EXPECT_EQ(GR_GraphicsDevice().multisample, 0);
+    EXPECT_EQ(GR_GraphicsDevice().swapEffect, int(D3DSWAPEFFECT_COPY));
 }
 
 }  // namespace

@@ -85,26 +85,26 @@ TEST_F(PixelTest, BlendingModes) {
 
 TEST_F(PixelTest, DepthStencilAndColourMask) {
     // Depth: with the test on, a farther quad drawn later stays behind.
-    g_RenderStates.SetRenderState(eRS_ZEnable, 1);
-    g_RenderStates.SetRenderState(eRS_ZFunc, 4);  // less-equal
+    GR_RenderStates().SetRenderState(eRS_ZEnable, 1);
+    GR_RenderStates().SetRenderState(eRS_ZFunc, 4);  // less-equal
     SMatrix identity;
     Matrix_Identity(&identity);
     Quad(0, 0, 8, 8, 0xFFFF0000u, 10);
     Quad(4, 4, 12, 12, 0xFF00FF00u, 20);
-    g_RenderStates.SetRenderState(eRS_ZEnable, 0);
+    GR_RenderStates().SetRenderState(eRS_ZEnable, 0);
 
     // Stencil: mark a square, then draw only where it is marked.
-    g_RenderStates.SetRenderState(eRS_StencilEnable, 1);
-    g_RenderStates.SetRenderState(eRS_StencilFunc, 8);
-    g_RenderStates.SetRenderState(eRS_StencilPass, 3);  // replace
-    g_RenderStates.SetRenderState(eRS_StencilRef, 1);
-    g_RenderStates.SetRenderState(eRS_ColourWriteEnable, 0);
+    GR_RenderStates().SetRenderState(eRS_StencilEnable, 1);
+    GR_RenderStates().SetRenderState(eRS_StencilFunc, 8);
+    GR_RenderStates().SetRenderState(eRS_StencilPass, 3);  // replace
+    GR_RenderStates().SetRenderState(eRS_StencilRef, 1);
+    GR_RenderStates().SetRenderState(eRS_ColourWriteEnable, 0);
     Quad(20, 0, 24, 4, 0xFFFFFFFFu);
-    g_RenderStates.SetRenderState(eRS_ColourWriteEnable, 15);
-    g_RenderStates.SetRenderState(eRS_StencilFunc, 3);  // equal
-    g_RenderStates.SetRenderState(eRS_StencilPass, 1);
+    GR_RenderStates().SetRenderState(eRS_ColourWriteEnable, 15);
+    GR_RenderStates().SetRenderState(eRS_StencilFunc, 3);  // equal
+    GR_RenderStates().SetRenderState(eRS_StencilPass, 1);
     Quad(16, 0, 32, 8, 0xFF0000FFu);
-    g_RenderStates.SetRenderState(eRS_StencilEnable, 0);
+    GR_RenderStates().SetRenderState(eRS_StencilEnable, 0);
 
     // Colour mask: only red is written.
     GR_SetColourWriteEnable(true, false, false, false);
@@ -168,7 +168,7 @@ TEST_F(PixelTest, TexturesOverLentPixelsDrawThemAndTakeWrites) {
     EXPECT_EQ(tb->Width(), 4);
     EXPECT_EQ(tb->Height(), 8);
     GR_Texture_SetInterpolation(false);
-    g_RenderStates.SetRenderState(eRS_AlphaBlendEnable, 0);  // texels as they are, alpha included
+    GR_RenderStates().SetRenderState(eRS_AlphaBlendEnable, 0);  // texels as they are, alpha included
     TexturedQuad(ta, 10, 10, 18, 14);
     TexturedQuad(tb, 30, 10, 34, 18);  // the whole rounded texture, 1:1
     GraphicsFlush();
@@ -223,13 +223,13 @@ TEST_F(PixelTest, RenderTargetsAreDrawnResolvedOnceAndSampled) {
     GR_D3D_PopRenderTargets();
     GR_D3D_SetViewport(0, 0, kW, kH);
     GR_SetViewProjection(0, 0, kW, kH, 0);
-    g_TextureStats.resolves = 0;
-    g_RenderStates.SetRenderState(eRS_AlphaBlendEnable, 0);  // texels as they are, alpha included
+    GR_TextureStats().resolves = 0;
+    GR_RenderStates().SetRenderState(eRS_AlphaBlendEnable, 0);  // texels as they are, alpha included
     TexturedQuad(rt, 100, 100, 116, 116);
     GraphicsFlush();
     TexturedQuad(rt, 200, 100, 216, 116);
     const auto p = ReadBackBuffer();
-    EXPECT_EQ(g_TextureStats.resolves, 1);
+    EXPECT_EQ(GR_TextureStats().resolves, 1);
     EXPECT_EQ(At(p, 101, 101), 0xFFFF0000u);
     EXPECT_EQ(At(p, 110, 110), 0x0000FF00u);  // the clear's alpha is 0
     EXPECT_EQ(At(p, 201, 115), 0xFFFF0000u);
@@ -237,11 +237,11 @@ TEST_F(PixelTest, RenderTargetsAreDrawnResolvedOnceAndSampled) {
 }
 
 TEST_F(PixelTest, TwoTriangleListsInARowCostOneDrawCall) {
-    g_BatchStats.drawCalls = 0;
+    GR_BatchStats().drawCalls = 0;
     Quad(0, 0, 2, 2, 0xFFFFFFFFu);
     Quad(4, 0, 6, 2, 0xFFFFFFFFu);
     GraphicsFlush();
-    EXPECT_EQ(g_BatchStats.drawCalls, 1);
+    EXPECT_EQ(GR_BatchStats().drawCalls, 1);
     for (int i = 0; i < 2; ++i) {
         auto* v = static_cast<SVertexPC*>(GR_Batch_AllocVerts(ePrim_TriangleStrip, nullptr, 16, 4));
         v[0] = SVertexPC{10.0f + i * 4, 0, 0, 0xFFFFFFFFu};
@@ -250,7 +250,7 @@ TEST_F(PixelTest, TwoTriangleListsInARowCostOneDrawCall) {
         v[3] = SVertexPC{12.0f + i * 4, 2, 0, 0xFFFFFFFFu};
     }
     GraphicsFlush();
-    EXPECT_EQ(g_BatchStats.drawCalls, 3);
+    EXPECT_EQ(GR_BatchStats().drawCalls, 3);
     const auto p = ReadBackBuffer();
     EXPECT_EQ(At(p, 5, 1), 0xFFFFFFFFu);
     EXPECT_EQ(At(p, 15, 1), 0xFFFFFFFFu);
@@ -309,8 +309,8 @@ TEST_F(PixelTest, ASurfaceShownAsTheBackBufferIsCopiedBeforeEitherChanges) {
 }
 
 TEST_F(PixelTest, DepthAndStencilClearsFollowTheDrawsBetweenThem) {
-    g_RenderStates.SetRenderState(eRS_ZEnable, 1);
-    g_RenderStates.SetRenderState(eRS_ZFunc, 4);  // less-equal
+    GR_RenderStates().SetRenderState(eRS_ZEnable, 1);
+    GR_RenderStates().SetRenderState(eRS_ZFunc, 4);  // less-equal
     // Each round: a nearer quad, a clear of the depth buffer, then a farther
     // quad that shows only when the clear really happened.
     for (int round = 0; round < 3; ++round) {
@@ -320,19 +320,19 @@ TEST_F(PixelTest, DepthAndStencilClearsFollowTheDrawsBetweenThem) {
         if (round == 2) GR_D3D_Clear(0, 1, 0, 2);  // twice in a row
         Quad(x, 0, x + 8, 8, 0xFF00FF00u, 20);
     }
-    g_RenderStates.SetRenderState(eRS_ZEnable, 0);
+    GR_RenderStates().SetRenderState(eRS_ZEnable, 0);
 
     // Stencil: marked, cleared, then drawing only where marked draws nothing.
-    g_RenderStates.SetRenderState(eRS_StencilEnable, 1);
-    g_RenderStates.SetRenderState(eRS_StencilFunc, 8);
-    g_RenderStates.SetRenderState(eRS_StencilPass, 3);  // replace
-    g_RenderStates.SetRenderState(eRS_StencilRef, 1);
+    GR_RenderStates().SetRenderState(eRS_StencilEnable, 1);
+    GR_RenderStates().SetRenderState(eRS_StencilFunc, 8);
+    GR_RenderStates().SetRenderState(eRS_StencilPass, 3);  // replace
+    GR_RenderStates().SetRenderState(eRS_StencilRef, 1);
     Quad(40, 0, 48, 8, 0xFFFF0000u);
     GR_D3D_Clear(0, 1, 0, 4);
-    g_RenderStates.SetRenderState(eRS_StencilFunc, 3);  // equal
-    g_RenderStates.SetRenderState(eRS_StencilPass, 1);
+    GR_RenderStates().SetRenderState(eRS_StencilFunc, 3);  // equal
+    GR_RenderStates().SetRenderState(eRS_StencilPass, 1);
     Quad(40, 0, 48, 8, 0xFF0000FFu);
-    g_RenderStates.SetRenderState(eRS_StencilEnable, 0);
+    GR_RenderStates().SetRenderState(eRS_StencilEnable, 0);
 
     const auto p = ReadBackBuffer();
     for (int round = 0; round < 3; ++round) EXPECT_EQ(At(p, round * 10 + 4, 4), 0xFF00FF00u) << round;

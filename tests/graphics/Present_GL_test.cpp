@@ -57,7 +57,7 @@ uint32_t At(const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) *
 
 // The back buffer at another size than the window's, the states restored.
 void ResizeBackBuffer(int width, int height) {
-    D3DPRESENT_PARAMETERS params = g_GraphicsDevice.params;
+    D3DPRESENT_PARAMETERS params = GR_GraphicsDevice().params;
     params.BackBufferWidth = UINT(width);
     params.BackBufferHeight = UINT(height);
     ASSERT_EQ(GR_Device()->Reset(&params), D3D_OK);

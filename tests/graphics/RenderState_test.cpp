@@ -51,14 +51,14 @@ TEST(RenderStateCache, MappingsReachTheDevice) {
         {eRS_StencilFail, 3, D3DRS_STENCILFAIL, 3},
     };
     for (const auto& c : cases) {
-        g_RenderStates.SetRenderState(c.index, c.value);
+        GR_RenderStates().SetRenderState(c.index, c.value);
         GraphicsFlush();
         EXPECT_EQ(DeviceState(c.state), c.sent) << "state " << c.index << " value " << c.value;
     }
-    g_RenderStates.SetSamplerState(2, eSS_AddressV, 1);
-    g_RenderStates.SetSamplerState(2, eSS_MinFilter, 0);
+    GR_RenderStates().SetSamplerState(2, eSS_AddressV, 1);
+    GR_RenderStates().SetSamplerState(2, eSS_MinFilter, 0);
     GraphicsFlush();
-    EXPECT_TRUE(g_AppliedDeviceFlags.cull == 5);
+    EXPECT_TRUE(GR_AppliedDeviceFlags().cull == 5);
 }
 
 TEST(RenderStateCache, UnsentStatesAndDefaults) {
@@ -96,38 +96,38 @@ TEST(RenderStateWorkers, BlendModesFogAndTextureSampling) {
     const int modes[][3] = {{1, 5, 2}, {2, 5, 4}, {3, 1, 4}, {0, 5, 6}, {9, 5, 6}};
     for (const auto& m : modes) {
         GR_SetBlendMode(m[0]);
-        EXPECT_EQ(g_RenderStates.GetRenderState(eRS_SrcBlend), m[1]);
-        EXPECT_EQ(g_RenderStates.GetRenderState(eRS_DestBlend), m[2]);
+        EXPECT_EQ(GR_RenderStates().GetRenderState(eRS_SrcBlend), m[1]);
+        EXPECT_EQ(GR_RenderStates().GetRenderState(eRS_DestBlend), m[2]);
     }
     GR_SetColourWriteEnable(true, false, true, false);
-    EXPECT_EQ(g_RenderStates.GetRenderState(eRS_ColourWriteEnable), 5);
+    EXPECT_EQ(GR_RenderStates().GetRenderState(eRS_ColourWriteEnable), 5);
 
     // Table fog with the 2D orthographic projection: start and end in depth units.
     GR_3D_SetFog(true, 0x0000FF, 1, 32000);
-    EXPECT_EQ(g_RenderStates.GetRenderState(eRS_FogEnable), 1);
-    EXPECT_EQ(g_RenderStates.GetRenderState(eRS_FogTableMode), 3);
-    EXPECT_EQ(uint32_t(g_RenderStates.GetRenderState(eRS_FogColour)), 0xFFFF0000u);
+    EXPECT_EQ(GR_RenderStates().GetRenderState(eRS_FogEnable), 1);
+    EXPECT_EQ(GR_RenderStates().GetRenderState(eRS_FogTableMode), 3);
+    EXPECT_EQ(uint32_t(GR_RenderStates().GetRenderState(eRS_FogColour)), 0xFFFF0000u);
     float start, end;
-    int32_t bits = g_RenderStates.GetRenderState(eRS_FogStart);
+    int32_t bits = GR_RenderStates().GetRenderState(eRS_FogStart);
     std::memcpy(&start, &bits, 4);
-    bits = g_RenderStates.GetRenderState(eRS_FogEnd);
+    bits = GR_RenderStates().GetRenderState(eRS_FogEnd);
     std::memcpy(&end, &bits, 4);
     EXPECT_FLOAT_EQ(start, 0.0f);
     EXPECT_FLOAT_EQ(end, 1.0f);
 
     // A device with neither table nor vertex fog keeps fog off.
-    g_GraphicsDevice.caps.RasterCaps = 0;
+    GR_GraphicsDevice().caps.RasterCaps = 0;
     GR_3D_SetFog(true, 0, 0, 100);
-    EXPECT_FALSE(g_DrawState.fogEnabled);
-    EXPECT_EQ(g_RenderStates.GetRenderState(eRS_FogEnable), 0);
+    EXPECT_FALSE(GR_DrawState().fogEnabled);
+    EXPECT_EQ(GR_RenderStates().GetRenderState(eRS_FogEnable), 0);
 
     GR_Texture_SetInterpolationExt(9, true);  // ignored
     GR_Texture_SetInterpolationExt(2, false);
-    EXPECT_EQ(g_RenderStates.GetSamplerState(2, eSS_MagFilter), 1);
-    EXPECT_EQ(g_RenderStates.GetSamplerState(2, eSS_MinFilter), 1);
+    EXPECT_EQ(GR_RenderStates().GetSamplerState(2, eSS_MagFilter), 1);
+    EXPECT_EQ(GR_RenderStates().GetSamplerState(2, eSS_MinFilter), 1);
     GR_Texture_SetRepeat(true);
     EXPECT_TRUE(GR_Texture_GetRepeat());
-    EXPECT_EQ(g_RenderStates.GetSamplerState(7, eSS_AddressV), 0);
+    EXPECT_EQ(GR_RenderStates().GetSamplerState(7, eSS_AddressV), 0);
 }
 
 }  // namespace

@@ -54,14 +54,14 @@ class ShaderBuiltins : public MathBuiltins {
 protected:
     wftest::GraphicsDevice dev_{ED3DBackend::Null, 64, 64};
     DebugConsoleCapture debug_;
-    SLightTable savedLights_ = g_LightTable;
+    SLightTable savedLights_ = GR_LightTable();
     void SetUp() override {
         ASSERT_TRUE(dev_.ok());
         Shader_RegisterBuiltins();
     }
     void TearDown() override {
         Shader_Free();
-        g_LightTable = savedLights_;
+        GR_LightTable() = savedLights_;
     }
     static SD3DState& State() { return static_cast<CD3DDeviceImpl*>(GR_Device())->state; }
     int Uniform(const char* name) { return int(Real("shader_get_uniform", {0, name})); }
@@ -187,29 +187,32 @@ TEST_F(ShaderBuiltins, AUniformSetToTheValueItHoldsKeepsTheBatch) {
     };
     for (const auto& c : cases) {
         GR_Batch_AllocVerts(ePrim_TriangleList, nullptr, 24, 6);
-        const int before = g_BatchStats.drawCalls;
+        const int before = GR_BatchStats().drawCalls;
         switch (c.values.size()) {
             case 1: Call("shader_set_uniform_f", {c.uniform, c.values[0]}); break;
             case 2: Call("shader_set_uniform_f", {c.uniform, c.values[0], c.values[1]}); break;
             default: Call("shader_set_uniform_f", {c.uniform, c.values[0], c.values[1], c.values[2], c.values[3]});
         }
-        EXPECT_EQ(g_BatchStats.drawCalls - before, c.draws ? 1 : 0) << c.what;
+        EXPECT_EQ(GR_BatchStats().drawCalls - before, c.draws ? 1 : 0) << c.what;
         GraphicsFlush();
     }
     EXPECT_EQ(VertexRegister("v4"), (std::vector<float>{1, 2, 3, 5}));
     EXPECT_EQ(NewErrors(), "");
 }
 
+// The standard uniforms reach the shader selected by the time it draws.
 TEST_F(ShaderBuiltins, SelectionUploadsTheStandardUniforms) {
     wftest::ShaderTable table({{"good", kVertex, kPixel}, {"plain", wftest::kPassVertex, kNoSampler}});
-    g_LightTable.ambient = 0x336699;
-    g_LightTable.colour[7][0] = 0.5f;
-    g_LightTable.enabled[7] = 1;
-    g_LightTable.lighting = true;
+    GR_LightTable().ambient = 0x336699;
+    GR_LightTable().colour[7][0] = 0.5f;
+    GR_LightTable().enabled[7] = 1;
+    GR_LightTable().lighting = true;
     SMatrix view;
     Matrix_Translation(&view, 3, 4, 5);
     GR_D3D_SetMatrix(eMatrix_View, view);
     Call("shader_set", {0});
+    EXPECT_EQ(Shader_Current(), nullptr) << "the switch waits for the next draw";
+    GR_Batch_AllocVerts(ePrim_TriangleList, nullptr, 24, 6);
     EXPECT_EQ(Shader_Current(), Shader_Get(0));
     EXPECT_EQ(Shader_BaseTextureStage(), 3);
     EXPECT_EQ(State().vsF[0][3], 0);  // view, row by row
@@ -225,8 +228,11 @@ TEST_F(ShaderBuiltins, SelectionUploadsTheStandardUniforms) {
     EXPECT_EQ(State().vsF[3][0], 8);
     // Without a base-texture sampler the stage is -1; reset returns to 0.
     Call("shader_set", {1});
+    GR_Batch_AllocVerts(ePrim_TriangleList, nullptr, 24, 6);
     EXPECT_EQ(Shader_BaseTextureStage(), -1);
     Call("shader_reset", {});
+    GR_Batch_AllocVerts(ePrim_TriangleList, nullptr, 24, 6);
+    GraphicsFlush();
     EXPECT_EQ(Shader_Current(), nullptr);
     EXPECT_EQ(Shader_BaseTextureStage(), 0);
     EXPECT_EQ(State().vs, nullptr);

@@ -1,12 +1,17 @@
 // Game shaders drawing through the device on OpenGL, checked by pixels read
 // back: a pass-through shader draws as the fixed-function work does, and a
 // greyscale shader reads a uniform and a second texture stage.
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Graphics_TestSupport.h"
 #include "Shader_TestSupport.h"
+#include "foundation/Bitmap.h"
 #include "graphics/RenderState_Workers.h"
+#include "graphics/Surface_Main.h"
 #include "script/Error_Capture.h"
 
 namespace {
@@ -113,6 +118,120 @@ TEST_F(ShaderPixels, GreyscaleTintAndASecondStage) {
     EXPECT_EQ(Channel(At(p, 14, 4), 0), 255);
     GR_Texture_Free(base);
     GR_Texture_Free(overlay);
+}
+
+// A shader selected takes effect at the next draw, and one selected and
+// reset again before anything is drawn costs nothing; what is drawn must
+// still be what an immediate switch draws. Each case draws a red quad at
+// (0,0)-(8,8) and reads the pixel at (4,4): red where no shader draws it,
+// grey scaled by the tint where the greyscale shader does.
+TEST_F(ShaderPixels, ASwitchTakesEffectAtTheNextDraw) {
+    wftest::ShaderTable table({{"grey", wftest::kPassVertex, wftest::kGreyPixel}});
+    CShader* grey = Shader_Get(0);
+    ASSERT_FALSE(grey->hasError) << grey->error;
+    const std::vector<uint32_t> red(16, 0xFFFF0000u);
+    const int base = GR_Texture_CreateFromPixels(4, 4, red.data(), 64);
+    CDeviceTexture* t = GR_Texture_Get(base);
+    const int tint = Shader_FindUniform(grey, "tint");
+    const double tinted[4] = {1, 0.5, 0, 0};
+    constexpr uint32_t kRed = 0xFFFF0000u, kGrey = 0xFF4C2600u;  // 0.299 of red, tinted (1, 0.5)
+    SMatrix identity, moved;
+    Matrix_Identity(&identity);
+    Matrix_Translation(&moved, 40, 0, 0);
+    const struct {
+        const char* what;
+        std::function<void()> steps;  // leave the quad drawn
+        uint32_t at4, at44;           // the pixels at (4,4) and (44,4)
+    } cases[] = {
+        {"a uniform set, the shader reset, then a draw",
+         [&] {
+             Shader_Select(grey);
+             GR_Shader_SetUniformF(tint, 4, tinted);
+             Shader_Select(nullptr);
+             TexturedQuad(t, 0, 0, 8, 8, 0xFFFFFFFFu);
+         },
+         kRed, 0},
+        {"a switch with nothing drawn, then a draw",
+         [&] {
+             Shader_Select(grey);
+             Shader_Select(nullptr);
+             TexturedQuad(t, 0, 0, 8, 8, 0xFFFFFFFFu);
+         },
+         kRed, 0},
+        {"a draw with the shader, a switch away and back, a draw",
+         [&] {
+             Shader_Select(grey);
+             GR_Shader_SetUniformF(tint, 4, tinted);
+             TexturedQuad(t, 0, 0, 8, 8, 0xFFFFFFFFu);
+             Shader_Select(nullptr);
+             Shader_Select(grey);
+             TexturedQuad(t, 40, 0, 48, 8, 0xFFFFFFFFu);
+         },
+         kGrey, kGrey},
+        {"a matrix changed while the shader was switched away",
+         [&] {
+             Shader_Select(grey);
+             GR_Shader_SetUniformF(tint, 4, tinted);
+             TexturedQuad(t, 0, 0, 8, 8, 0xFFFFFFFFu);
+             Shader_Select(nullptr);
+             GR_D3D_SetMatrix(eMatrix_World, moved);
+             Shader_Select(grey);
+             TexturedQuad(t, 0, 0, 8, 8, 0xFFFFFFFFu);  // drawn at 40
+             GraphicsFlush();
+             GR_D3D_SetMatrix(eMatrix_World, identity);
+         },
+         kGrey, kGrey},
+        {"the shader selected, the quad drawn without it after a reset",
+         [&] {
+             Shader_Select(grey);
+             GR_Shader_SetUniformF(tint, 4, tinted);
+             TexturedQuad(t, 40, 0, 48, 8, 0xFFFFFFFFu);
+             Shader_Select(nullptr);
+             TexturedQuad(t, 0, 0, 8, 8, 0xFFFFFFFFu);
+         },
+         kRed, kGrey},
+    };
+    // Colours within 1 a channel (the shader's arithmetic rounds).
+    auto same = [](uint32_t a, uint32_t b) {
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(Channel(a, shift) - Channel(b, shift)) > 1) return false;
+        return true;
+    };
+    for (const auto& c : cases) {
+        GR_D3D_Clear(0x000000, 1, 0, 7);
+        c.steps();
+        const auto p = ReadBackBuffer();
+        Shader_Select(nullptr);
+        EXPECT_PRED2(same, At(p, 4, 4), c.at4) << c.what;
+        EXPECT_PRED2(same, At(p, 44, 4), c.at44) << c.what;
+    }
+
+    // A surface made the target between the switch and the draw: the quad
+    // in the surface is drawn with the shader, the one on the screen before
+    // the switch without it.
+    const int surface = GR_Surface_Create(16, 16, -1);
+    GR_D3D_Clear(0x000000, 1, 0, 7);
+    TexturedQuad(t, 0, 0, 8, 8, 0xFFFFFFFFu);
+    Shader_Select(grey);
+    GR_Shader_SetUniformF(tint, 4, tinted);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, surface));
+    GR_D3D_Clear(0x000000, 1, 0, 7);
+    TexturedQuad(t, 0, 0, 8, 8, 0xFFFFFFFFu);
+    GR_Surface_ResetTarget();
+    Shader_Select(nullptr);
+    const auto screen = ReadBackBuffer();
+    EXPECT_PRED2(same, At(screen, 4, 4), kRed);
+    TBitmap* inSurface = GR_Surface_GetBitmap(surface, 4, 4, 1, 1);
+    ASSERT_NE(inSurface, nullptr);
+    uint8_t* row = nullptr;
+    int stride = 0;
+    inSurface->Lock(0, &row, &stride);
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, row, 4);
+    delete inSurface;
+    EXPECT_PRED2(same, pixel, kGrey);
+    GR_Surface_Free(surface, true);
+    GR_Texture_Free(base);
 }
 
 // Each half translates, but the driver refuses the pair: between them they

@@ -104,12 +104,12 @@ TEST_F(TextureTest, RenderTargetsResolveOnceAndTheStackHoldsEight) {
     GR_D3D_PushRenderTargets();
     ASSERT_TRUE(GR_D3D_SetRenderTarget(0, rt));
     GR_D3D_PopRenderTargets();
-    g_TextureStats.resolves = 0;
+    GR_TextureStats().resolves = 0;
     GR_D3D_SetTexture(0, rt);
     GR_D3D_SetTexture(0, rt);
-    EXPECT_EQ(g_TextureStats.resolves, 1);
+    EXPECT_EQ(GR_TextureStats().resolves, 1);
     GR_D3D_SetTexture(9, rt);  // beyond the stages: nothing
-    EXPECT_EQ(g_TextureStats.resolves, 1);
+    EXPECT_EQ(GR_TextureStats().resolves, 1);
     for (int i = 0; i < 9; ++i) GR_D3D_PushRenderTargets();
     EXPECT_EQ(GR_D3D_GetRenderTargetDepth(), 8);
     GR_D3D_PopAllRenderTargets();

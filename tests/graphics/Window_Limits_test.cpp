@@ -12,8 +12,8 @@ TEST(WindowLimits, LimitsSetByTheGameReachTheWindow) {
     wftest::LeakCheckPause pause;
     wftest::GraphicsDevice device(ED3DBackend::OpenGL, 160, 120);
     ASSERT_TRUE(device.ok()) << "no window under the offscreen driver";
-    Restore<SWindowCallState> calls{g_WindowCalls};
-    g_GraphicsDevice.window = device.window();
+    Restore<SWindowCallState> calls{GR_WindowCalls()};
+    GR_GraphicsDevice().window = device.window();
     GR_Window_SetMinWidth(100);
     GR_Window_SetMinHeight(80);
     GR_Window_SetMaxWidth(640);

@@ -27,26 +27,26 @@ public:
 
 class WindowMapping : public ::testing::Test {
 protected:
-    SGraphicsDevice savedDevice_ = g_GraphicsDevice;
-    SWindowMapState savedMap_ = g_WindowMap;
+    SGraphicsDevice savedDevice_ = GR_GraphicsDevice();
+    SWindowMapState savedMap_ = GR_WindowMap();
     FakeWorld world_;
     TServiceGuard<IWindowMapServices> guard_{g_WindowMapServices, &world_};
 
     void SetUp() override {
-        g_WindowMap = SWindowMapState{};
+        GR_WindowMap() = SWindowMapState{};
         Screen(640, 480, 640, 480, false);
     }
     void TearDown() override {
-        g_GraphicsDevice = savedDevice_;
-        g_WindowMap = savedMap_;
+        GR_GraphicsDevice() = savedDevice_;
+        GR_WindowMap() = savedMap_;
     }
     static void Screen(int w, int h, int appW, int appH, bool keepAspect) {
-        g_GraphicsDevice.screenWidth = g_GraphicsDevice.clientWidth = w;
-        g_GraphicsDevice.screenHeight = g_GraphicsDevice.clientHeight = h;
-        g_GraphicsDevice.keepAspect = keepAspect;
-        g_WindowMap.appSurfaceEnabled = true;
-        g_WindowMap.appSurfaceWidth = appW;
-        g_WindowMap.appSurfaceHeight = appH;
+        GR_GraphicsDevice().screenWidth = GR_GraphicsDevice().clientWidth = w;
+        GR_GraphicsDevice().screenHeight = GR_GraphicsDevice().clientHeight = h;
+        GR_GraphicsDevice().keepAspect = keepAspect;
+        GR_WindowMap().appSurfaceEnabled = true;
+        GR_WindowMap().appSurfaceWidth = appW;
+        GR_WindowMap().appSurfaceHeight = appH;
     }
     static void Rect(int out[4]) { GR_Window_GetAppSurfaceRect(&out[0], &out[1], &out[2], &out[3]); }
     static std::pair<int, int> ToRoom(int x, int y) {
@@ -71,7 +71,7 @@ TEST_F(WindowMapping, AppSurfaceRectangleLetterboxes) {
     };
     for (const Case& c : cases) {
         Screen(c.w, c.h, c.appW, c.appH, c.keep);
-        g_WindowMap.appSurfaceEnabled = c.enabled;
+        GR_WindowMap().appSurfaceEnabled = c.enabled;
         int r[4];
         Rect(r);
         EXPECT_EQ(std::vector<int>(r, r + 4), std::vector<int>(c.rect, c.rect + 4)) << c.w << "x" << c.h;
@@ -154,7 +154,7 @@ TEST_F(WindowMapping, UnusableEntriesWriteNothing) {
     EXPECT_EQ(GR_Window_GetMouseX(0), 50);
     EXPECT_EQ(GR_Window_RawMouseY(), 60);
     GR_Window_ResetViewMappings();
-    EXPECT_EQ(g_WindowMap.activeCount, 0);
+    EXPECT_EQ(GR_WindowMap().activeCount, 0);
 }
 
 }  // namespace
@@ -168,7 +168,7 @@ namespace {
 // The window calls reach the (hidden, offscreen) window and answer quietly
 // without one.
 TEST(WindowCalls, ReachTheWindowOrAnswerQuietly) {
-    const SWindowCallState saved = g_WindowCalls;
+    const SWindowCallState saved = GR_WindowCalls();
     EXPECT_EQ(GR_Window_GetClientHeight(), 0);  // no window: neutral answers
     EXPECT_EQ(GR_Window_GetX(), 0);
     GR_Window_SetPosition(10, 10);
@@ -189,7 +189,7 @@ TEST(WindowCalls, ReachTheWindowOrAnswerQuietly) {
         GR_Window_Center();
         GR_Window_SetPosition(30, 40);
     }
-    g_WindowCalls = saved;
+    GR_WindowCalls() = saved;
 }
 
 }  // namespace

@@ -502,11 +502,11 @@ TEST_F(SkeletonDraw, BlendModesAndClippingDrawTheirPixels) {
     CSkeletonSprite sprite;
     std::string error;
     ASSERT_TRUE(sprite.LoadFromText(kDrawn, kAtlas, hook, error)) << error;
-    const int32_t source = g_RenderStates.GetRenderState(eRS_SrcBlend);
-    const int32_t destination = g_RenderStates.GetRenderState(eRS_DestBlend);
+    const int32_t source = GR_RenderStates().GetRenderState(eRS_SrcBlend);
+    const int32_t destination = GR_RenderStates().GetRenderState(eRS_DestBlend);
     sprite.DrawTemporary(nullptr, nullptr, 0, 32, 32, 1, 1, 0, 0xFFFFFF, 1);
-    EXPECT_EQ(g_RenderStates.GetRenderState(eRS_SrcBlend), source) << "the game's blend is back";
-    EXPECT_EQ(g_RenderStates.GetRenderState(eRS_DestBlend), destination);
+    EXPECT_EQ(GR_RenderStates().GetRenderState(eRS_SrcBlend), source) << "the game's blend is back";
+    EXPECT_EQ(GR_RenderStates().GetRenderState(eRS_DestBlend), destination);
     const std::vector<uint32_t> p = wftest::ReadBackBuffer();
     auto grey = [](uint32_t v) { return v * 0x010101u; };
     auto near = [&](uint32_t got, uint32_t want) {

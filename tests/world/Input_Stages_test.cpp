@@ -111,8 +111,8 @@ TEST_F(InputStages, MouseButtonsEnterLeaveAndWheel) {
 // The pointer is read in the room through the window and view mappings:
 // a view scrolled to (100, 100), shown in a window twice the size of its port.
 TEST_F(InputStages, MouseIsReadInTheRoomThroughViewsAndWindow) {
-    Restore<SGraphicsDevice> device{g_GraphicsDevice};
-    Restore<SWindowMapState> map{g_WindowMap};
+    Restore<SGraphicsDevice> device{GR_GraphicsDevice()};
+    Restore<SWindowMapState> map{GR_WindowMap()};
     struct Case {
         int client;  // the window is client x (client * 3 / 4); the port 200 x 150
         int windowX, windowY, roomX, roomY;
@@ -126,10 +126,10 @@ TEST_F(InputStages, MouseIsReadInTheRoomThroughViewsAndWindow) {
     CGameInstance* target = room.AddInstance(204, 204, 1);  // covers 204..207
     const std::string t = "@" + std::to_string(target->i_id);
     for (const Case& c : cases) {
-        g_GraphicsDevice.screenWidth = g_GraphicsDevice.clientWidth = c.client;
-        g_GraphicsDevice.screenHeight = g_GraphicsDevice.clientHeight = c.client * 3 / 4;
-        g_WindowMap.appSurfaceWidth = 200;
-        g_WindowMap.appSurfaceHeight = 150;
+        GR_GraphicsDevice().screenWidth = GR_GraphicsDevice().clientWidth = c.client;
+        GR_GraphicsDevice().screenHeight = GR_GraphicsDevice().clientHeight = c.client * 3 / 4;
+        GR_WindowMap().appSurfaceWidth = 200;
+        GR_WindowMap().appSurfaceHeight = 150;
         GR_Window_SetViewMapping(0, 0, 0, 200, 150, 100, 100, 200, 150, 0, -1);
         IO_Init();
         IO_Update();

@@ -123,7 +123,7 @@ TEST_F(ParticleDrawGL, AlphaAdditiveBlendingAndTheStateGivenBack) {
     EXPECT_NEAR(int(At(p, 16, 16) >> 16), 127, 2);
     EXPECT_NEAR(int(At(p, 40, 40) >> 16), 255, 2) << "additive particles add up";
     EXPECT_FALSE(GR_Texture_GetInterpolation()) << "the game's setting is given back";
-    EXPECT_EQ(g_RenderStates.GetRenderState(eRS_DestBlend), 6) << "blending is normal after the last particle";
+    EXPECT_EQ(GR_RenderStates().GetRenderState(eRS_DestBlend), 6) << "blending is normal after the last particle";
 }
 
 TEST_F(ParticleDrawGL, ParticlesOfADestroyedTypeAreNotDrawn) {

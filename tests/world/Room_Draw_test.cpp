@@ -36,7 +36,7 @@ namespace {
 class RoomGuard {
 public:
     RoomGuard()
-        : m_saved(Game().room), m_savedSurface(Game().run.appSurface), m_savedDraw(Game().roomDraw), m_savedMap(g_WindowMap) {
+        : m_saved(Game().room), m_savedSurface(Game().run.appSurface), m_savedDraw(Game().roomDraw), m_savedMap(GR_WindowMap()) {
         room.InitEmpty();
         Game().room = &room;
     }
@@ -45,7 +45,7 @@ public:
         Game().room = m_saved;
         Game().run.appSurface = m_savedSurface;
         Game().roomDraw = m_savedDraw;
-        g_WindowMap = m_savedMap;
+        GR_WindowMap() = m_savedMap;
     }
     CGameInstance* Add(float x, float y, float depth) {
         CGameInstance* i = room.AddInstance(x, y, -1);
@@ -85,8 +85,8 @@ TEST(RoomViews, FollowWithinBordersAndSpeed) {
     player->i_x = 639;
     View_UpdateAll();
     EXPECT_EQ(v.x, 320);  // never past the room's right edge
-    EXPECT_TRUE(g_WindowMap.mappings[0].active);
-    EXPECT_FALSE(g_WindowMap.mappings[1].active);
+    EXPECT_TRUE(GR_WindowMap().mappings[0].active);
+    EXPECT_FALSE(GR_WindowMap().mappings[1].active);
 }
 
 class RoomDraw : public ::testing::Test {
@@ -187,19 +187,19 @@ TEST_F(RoomDraw, PortsFarOutSizeTheWindowWithoutOverflowing) {
     v.portX = v.portY = 2000000000;
     v.portWidth = v.portHeight = 2000000000;
     Window_SizeFromViews();
-    EXPECT_GT(g_GraphicsDevice.screenWidth, 0);
-    EXPECT_GT(g_GraphicsDevice.screenHeight, 0);
+    EXPECT_GT(GR_GraphicsDevice().screenWidth, 0);
+    EXPECT_GT(GR_GraphicsDevice().screenHeight, 0);
 }
 
 TEST_F(RoomDraw, LetterboxedCopyAndGuiBounds) {
     // An 800 x 800 window showing a 640 x 480 surface keeps its aspect:
     // 800 x 600 at y 100; the GUI layer covers the back buffer.
-    g_GraphicsDevice.screenWidth = g_GraphicsDevice.clientWidth = 800;
-    g_GraphicsDevice.screenHeight = g_GraphicsDevice.clientHeight = 800;
-    g_GraphicsDevice.keepAspect = true;
-    g_WindowMap.appSurfaceEnabled = true;
-    g_WindowMap.appSurfaceWidth = 640;
-    g_WindowMap.appSurfaceHeight = 480;
+    GR_GraphicsDevice().screenWidth = GR_GraphicsDevice().clientWidth = 800;
+    GR_GraphicsDevice().screenHeight = GR_GraphicsDevice().clientHeight = 800;
+    GR_GraphicsDevice().keepAspect = true;
+    GR_WindowMap().appSurfaceEnabled = true;
+    GR_WindowMap().appSurfaceWidth = 640;
+    GR_WindowMap().appSurfaceHeight = 480;
     int r[4];
     GR_Window_GetAppSurfaceRect(&r[0], &r[1], &r[2], &r[3]);
     EXPECT_EQ(std::vector<int>(r, r + 4), (std::vector<int>{0, 100, 800, 700}));
@@ -222,8 +222,8 @@ TEST_F(RoomDraw, LetterboxedCopyAndGuiBounds) {
     EXPECT_EQ(m.left, -11);  // floor(-400 + 389.5)
     EXPECT_EQ(m.top, 0);     // floor(-400 + 400.25)
     EXPECT_EQ(m.right, 790);
-    EXPECT_EQ(g_View.matrices[eMatrix_View].m[12], -389.5f);
-    EXPECT_EQ(g_View.matrices[eMatrix_View].m[13], -400.25f);
+    EXPECT_EQ(GR_View().matrices[eMatrix_View].m[12], -389.5f);
+    EXPECT_EQ(GR_View().matrices[eMatrix_View].m[13], -400.25f);
     Game().roomDraw = saved;
 }
 
@@ -297,7 +297,7 @@ TEST_F(RoomDraw, ParticleSystemsMergeByDepth) {
     ParticleSystem_CreateParticlesColour(system, 18, 18, type, 0xFF0000, 1);  // blue
     room_.Add(10, 10, 10)->i_spriteindex = sprites_[0];  // red, 10..17, behind
     room_.Add(20, 20, 0)->i_spriteindex = sprites_[1];   // green, 20..27, in front
-    const int destBlend = g_RenderStates.GetRenderState(eRS_DestBlend);
+    const int destBlend = GR_RenderStates().GetRenderState(eRS_DestBlend);
     const struct {
         float depth;
         uint32_t overRed, overGreen;
@@ -313,8 +313,8 @@ TEST_F(RoomDraw, ParticleSystemsMergeByDepth) {
         EXPECT_EQ(At(p, 21, 21), c.overGreen) << "depth " << c.depth;
         EXPECT_EQ(At(p, 19, 19), 0x0000FFu) << "depth " << c.depth;
     }
-    EXPECT_EQ(g_RenderStates.GetRenderState(eRS_DestBlend), destBlend);
-    EXPECT_EQ(g_RenderStates.GetRenderState(eRS_AlphaBlendEnable), 1);
+    EXPECT_EQ(GR_RenderStates().GetRenderState(eRS_DestBlend), destBlend);
+    EXPECT_EQ(GR_RenderStates().GetRenderState(eRS_AlphaBlendEnable), 1);
     Particle_Shutdown();
     Common_RandomSeed(seed);
 }

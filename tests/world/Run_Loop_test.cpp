@@ -270,8 +270,8 @@ protected:
         GR_SetAlpha(0.5f);
         GR_SetBlendMode(1);
         GR_3D_SetCulling(true);
-        g_DrawState.fogEnabled = true;
-        g_RenderStates.SetRenderState(eRS_FogEnable, 1);
+        GR_DrawState().fogEnabled = true;
+        GR_RenderStates().SetRenderState(eRS_FogEnable, 1);
         GR_Texture_SetInterpolation(false);
     }
     static void ExpectDefaultDrawState() {
@@ -280,21 +280,21 @@ protected:
         EXPECT_EQ(g_Text.valign, 0);
         EXPECT_EQ(GR_GetColour(), 0xFF000000u);
         EXPECT_EQ(GR_GetAlpha(), 1.0f);
-        EXPECT_EQ(g_RenderStates.GetRenderState(eRS_SrcBlend), 5);
-        EXPECT_EQ(g_RenderStates.GetRenderState(eRS_DestBlend), 6);
-        EXPECT_EQ(g_RenderStates.GetRenderState(eRS_CullMode), 0);
-        EXPECT_EQ(g_RenderStates.GetRenderState(eRS_FogEnable), 0);
-        EXPECT_EQ(g_RenderStates.GetRenderState(eRS_AlphaBlendEnable), 1);
-        EXPECT_FALSE(g_DrawState.fogEnabled);
+        EXPECT_EQ(GR_RenderStates().GetRenderState(eRS_SrcBlend), 5);
+        EXPECT_EQ(GR_RenderStates().GetRenderState(eRS_DestBlend), 6);
+        EXPECT_EQ(GR_RenderStates().GetRenderState(eRS_CullMode), 0);
+        EXPECT_EQ(GR_RenderStates().GetRenderState(eRS_FogEnable), 0);
+        EXPECT_EQ(GR_RenderStates().GetRenderState(eRS_AlphaBlendEnable), 1);
+        EXPECT_FALSE(GR_DrawState().fogEnabled);
     }
 
-    Restore<SWindowCallState> m_window{g_WindowCalls};
-    Restore<CRenderStateCache> m_renderStates{g_RenderStates};
-    Restore<SDrawStateValues> m_drawState{g_DrawState};
+    Restore<SWindowCallState> m_window{GR_WindowCalls()};
+    Restore<CRenderStateCache> m_renderStates{GR_RenderStates()};
+    Restore<SDrawStateValues> m_drawState{GR_DrawState()};
     Restore<STextState> m_text{g_Text};
-    Restore<SDrawColourState> m_colour{g_DrawColour};
+    Restore<SDrawColourState> m_colour{GR_DrawColour()};
     Restore<uint32_t> m_options{Options().bits};
-    Restore<bool> m_interpolate{g_GraphicsDevice.interpolateAtStart};
+    Restore<bool> m_interpolate{GR_GraphicsDevice().interpolateAtStart};
     struct SCursorShape {
         EWindowCursor saved = Window_GetSystemCursor();
         ~SCursorShape() { Window_SetSystemCursor(saved); }
@@ -309,7 +309,7 @@ TEST_F(RunLoopDrawStateTest, TheGameEndPutsBackTheCursorAndTheDrawStateAfterTheE
         bool Finalize() override { return ok; }
     } finalise;
     TServiceGuard<IExtensionStages> installed{g_ExtensionStages, &finalise};
-    g_WindowCalls.cursorOption = true;
+    GR_WindowCalls().cursorOption = true;
     for (const bool finalised : {false, true}) {
         finalise.ok = finalised;
         Start({60, 60});
@@ -318,13 +318,13 @@ TEST_F(RunLoopDrawStateTest, TheGameEndPutsBackTheCursorAndTheDrawStateAfterTheE
         Run_EndGame();
         Game().run.running = false;
         if (!finalised) {
-            EXPECT_EQ(g_WindowCalls.cursor, -3);
+            EXPECT_EQ(GR_WindowCalls().cursor, -3);
             EXPECT_EQ(Window_GetSystemCursor(), WINDOW_CURSOR_CROSS);
             EXPECT_EQ(g_Text.font, 3);
-            EXPECT_EQ(g_RenderStates.GetRenderState(eRS_DestBlend), 2);
+            EXPECT_EQ(GR_RenderStates().GetRenderState(eRS_DestBlend), 2);
             continue;
         }
-        EXPECT_EQ(g_WindowCalls.cursor, 0);
+        EXPECT_EQ(GR_WindowCalls().cursor, 0);
         EXPECT_EQ(Window_GetSystemCursor(), WINDOW_CURSOR_ARROW);
         ExpectDefaultDrawState();
     }
@@ -333,24 +333,24 @@ TEST_F(RunLoopDrawStateTest, TheGameEndPutsBackTheCursorAndTheDrawStateAfterTheE
 // A start shows the arrow or hides the cursor by the game's option, and
 // takes texture interpolation from the game's setting again.
 TEST_F(RunLoopDrawStateTest, TheGameStartSetsTheCursorByTheOptionAndTheInterpolation) {
-    g_WindowCalls.cursorOption = true;
+    GR_WindowCalls().cursorOption = true;
     for (const bool shown : {true, false}) {
         for (const bool interpolate : {true, false}) {
             Options().SetBit(OPTION_SHOW_CURSOR, shown);
-            g_GraphicsDevice.interpolateAtStart = interpolate;
+            GR_GraphicsDevice().interpolateAtStart = interpolate;
             ChangeEverything();
             Start({60, 60});
-            EXPECT_EQ(g_WindowCalls.cursor, shown ? 0 : -1) << shown;
+            EXPECT_EQ(GR_WindowCalls().cursor, shown ? 0 : -1) << shown;
             EXPECT_EQ(Window_GetSystemCursor(), shown ? WINDOW_CURSOR_ARROW : WINDOW_CURSOR_NONE) << shown;
             EXPECT_EQ(GR_Texture_GetInterpolation(), interpolate);
-            EXPECT_EQ(g_RenderStates.GetSamplerState(0, eSS_MagFilter), interpolate ? 0 : 1);
+            EXPECT_EQ(GR_RenderStates().GetSamplerState(0, eSS_MagFilter), interpolate ? 0 : 1);
             Run_EndGame();
             Game().run.running = false;
         }
     }
     // A restart inside the loop: the end's defaults, then the start's cursor.
     Options().SetBit(OPTION_SHOW_CURSOR, false);
-    g_GraphicsDevice.interpolateAtStart = true;
+    GR_GraphicsDevice().interpolateAtStart = true;
     Start({60, 60});
     ChangeEverything();
     stages.changeAt = "end step";
@@ -358,7 +358,7 @@ TEST_F(RunLoopDrawStateTest, TheGameStartSetsTheCursorByTheOptionAndTheInterpola
     Run_Frame(Game());
     stages.changeAt.clear();
     EXPECT_EQ(Game().run.currentRoomIndex, 0);
-    EXPECT_EQ(g_WindowCalls.cursor, -1);
+    EXPECT_EQ(GR_WindowCalls().cursor, -1);
     EXPECT_EQ(Window_GetSystemCursor(), WINDOW_CURSOR_NONE);
     EXPECT_TRUE(GR_Texture_GetInterpolation());
     ExpectDefaultDrawState();

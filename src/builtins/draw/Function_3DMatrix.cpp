@@ -65,7 +65,7 @@ bool LightIndex(SValue* result, int argc, const SValue* args, int* index) {
 
 // A light's colour record from a script colour: each byte / 255, alpha 1.
 void SetLightColour(int index, uint32_t colour) {
-    float* c = g_LightTable.colour[index];
+    float* c = GR_LightTable().colour[index];
     c[0] = float(colour & 0xFF) / 255.0f;
     c[1] = float((colour >> 8) & 0xFF) / 255.0f;
     c[2] = float((colour >> 16) & 0xFF) / 255.0f;
@@ -197,8 +197,8 @@ WF_BUILTIN(F_FrustumTestSphere) {
 
 WF_BUILTIN(F_D3DLightDefineAmbient) {
     if (!Arg_IsReal(argc, args, 0)) return;
-    g_LightTable.ambient = Arg_Trunc(argc, args, 0);
-    GR_D3D_LightSetAmbient(unsigned(g_LightTable.ambient));
+    GR_LightTable().ambient = Arg_Trunc(argc, args, 0);
+    GR_D3D_LightSetAmbient(unsigned(GR_LightTable().ambient));
 }
 
 WF_BUILTIN(F_D3DLightDefineDirection) {
@@ -209,8 +209,8 @@ WF_BUILTIN(F_D3DLightDefineDirection) {
     const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (length > 0) dx /= length, dy /= length, dz /= length;
     SetLightColour(i, colour);
-    SetRecord(g_LightTable.direction[i], -dx, -dy, -dz, 1);
-    SetRecord(g_LightTable.position[i], 0, 0, 0, 0);
+    SetRecord(GR_LightTable().direction[i], -dx, -dy, -dz, 1);
+    SetRecord(GR_LightTable().position[i], 0, 0, 0, 0);
     GR_D3D_LightDefineDirection(i, dx, dy, dz, colour);
 }
 
@@ -219,8 +219,8 @@ WF_BUILTIN(F_D3DLightDefinePoint) {
     if (!LightIndex(result, argc, args, &i)) return;
     const uint32_t colour = uint32_t(Arg_Trunc(argc, args, 5));
     SetLightColour(i, colour);
-    SetRecord(g_LightTable.position[i], F(argc, args, 1), F(argc, args, 2), F(argc, args, 3), F(argc, args, 4));
-    SetRecord(g_LightTable.direction[i], 0, 0, 0, 0);
+    SetRecord(GR_LightTable().position[i], F(argc, args, 1), F(argc, args, 2), F(argc, args, 3), F(argc, args, 4));
+    SetRecord(GR_LightTable().direction[i], 0, 0, 0, 0);
     GR_D3D_LightDefinePoint(i, F(argc, args, 1), F(argc, args, 2), F(argc, args, 3), F(argc, args, 4),
                             colour & 0xFFFFFFu);
 }
@@ -229,6 +229,6 @@ WF_BUILTIN(F_D3DLightEnable) {
     int i = 0;
     if (!LightIndex(result, argc, args, &i)) return;
     const bool on = GameArg_Flag(argc, args, 1);
-    g_LightTable.enabled[i] = on ? 1.0f : 0.0f;
+    GR_LightTable().enabled[i] = on ? 1.0f : 0.0f;
     GR_D3D_LightEnable(i, on);
 }

@@ -39,8 +39,8 @@ WF_BUILTIN(F_D3DSetHidden) { GR_3D_SetHidden(Flag(argc, args, 0)); }
 WF_BUILTIN(F_D3DSetDepth) { GR_3D_SetDepth(F(argc, args, 0)); }
 
 WF_BUILTIN(F_D3DSetLighting) {
-    g_LightTable.lighting = Flag(argc, args, 0);
-    GR_3D_SetLighting(g_LightTable.lighting);
+    GR_LightTable().lighting = Flag(argc, args, 0);
+    GR_3D_SetLighting(GR_LightTable().lighting);
 }
 
 WF_BUILTIN(F_D3DSetShading) { GR_3D_SetShading(Flag(argc, args, 0)); }
@@ -150,7 +150,7 @@ WF_BUILTIN(F_D3DSetProjectionPerspective) {
 WF_BUILTIN(F_DrawEnableAlphaBlend) {
     *result = SValue_Real(0);
     if (!Arg_Check(argc, args, "r", {.kind = "Illegal argument type: true/false expected"})) return;
-    g_RenderStates.SetRenderState(eRS_AlphaBlendEnable, Arg_Trunc(argc, args, 0));
+    GR_RenderStates().SetRenderState(eRS_AlphaBlendEnable, Arg_Trunc(argc, args, 0));
 }
 
 WF_BUILTIN(F_DrawFlush) {

@@ -31,7 +31,7 @@ void SaveScreen(int argc, const SValue* args, int x, int y, int width, int heigh
         Code_ReportRuntimeError("Trying to save screen to empty image file name.", false);
         return;
     }
-    const int bufferWidth = g_GraphicsDevice.screenWidth, bufferHeight = g_GraphicsDevice.screenHeight;
+    const int bufferWidth = GR_GraphicsDevice().screenWidth, bufferHeight = GR_GraphicsDevice().screenHeight;
     if (x < 0) width += x, x = 0;
     if (y < 0) height += y, y = 0;
     width = std::min(width, bufferWidth - x);
@@ -79,7 +79,7 @@ WF_BUILTIN(F_DisplayMouseGetX) { Answer(result, GR_D3D_GetCursorX()); }
 WF_BUILTIN(F_DisplayMouseGetY) { Answer(result, GR_D3D_GetCursorY()); }
 WF_BUILTIN(F_DisplayMouseSet) { GR_D3D_SetCursor(Near(argc, args, 0), Near(argc, args, 1)); }
 
-WF_BUILTIN(F_ScreenSave) { SaveScreen(argc, args, 0, 0, g_GraphicsDevice.screenWidth, g_GraphicsDevice.screenHeight); }
+WF_BUILTIN(F_ScreenSave) { SaveScreen(argc, args, 0, 0, GR_GraphicsDevice().screenWidth, GR_GraphicsDevice().screenHeight); }
 WF_BUILTIN(F_ScreenSavePart) {
     SaveScreen(argc, args, Near(argc, args, 1), Near(argc, args, 2), Near(argc, args, 3), Near(argc, args, 4));
 }

@@ -50,7 +50,7 @@ void F_DrawGetColour(SValue* result, CGameInstance*, CGameInstance*, int, SValue
 }
 void F_DrawSetAlpha(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) { GR_SetAlpha(S(argc, args, 0)); }
 void F_DrawGetAlpha(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
-    SValue_SetReal(result, double(float(g_DrawColour.alpha) / 255.0f));
+    SValue_SetReal(result, double(float(GR_DrawColour().alpha) / 255.0f));
 }
 void F_MakeColour(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
     const uint32_t r = uint32_t(Arg_Trunc(argc, args, 0)), g = uint32_t(Arg_Trunc(argc, args, 1)),
@@ -268,5 +268,5 @@ void F_DrawGetPixel(SValue* result, CGameInstance* self, CGameInstance* other, i
 
 void F_ShaderEnableCornerId(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
     SValue_SetReal(result, -1.0);
-    if (Arg_Check(argc, args, "r", {.prefix = "draw_enable_corner_id: "})) g_CornerIdEnabled = args[0].real > 0.5;
+    if (Arg_Check(argc, args, "r", {.prefix = "draw_enable_corner_id: "})) GR_CornerIdEnabled() = args[0].real > 0.5;
 }

@@ -29,7 +29,7 @@ int Trunc(int argc, A args, int i) { return Arg_Trunc(argc, args, i); }
 float S(int argc, A args, int i) { return float(Arg_Real(argc, args, i)); }
 int NearS(int argc, A args, int i) { return Real_RoundEven32(S(argc, args, i)); }
 uint32_t Colour(int argc, A args, int i) { return uint32_t(Arg_Round(argc, args, i)); }
-float DrawAlpha() { return float(g_DrawColour.alpha) / 255.0f; }
+float DrawAlpha() { return float(GR_DrawColour().alpha) / 255.0f; }
 void Answer(SValue* result, double value) { SValue_SetReal(result, value); }
 
 // The surface of an id, reported when there is none.

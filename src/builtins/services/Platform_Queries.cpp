@@ -65,8 +65,8 @@ std::string Platform_GetRegion() {
 int Platform_GetDpiX() { return 96; }
 int Platform_GetDpiY() { return 96; }
 
-double Platform_GetBackBufferWidth() { return g_GraphicsDevice.params.BackBufferWidth; }
-double Platform_GetBackBufferHeight() { return g_GraphicsDevice.params.BackBufferHeight; }
+double Platform_GetBackBufferWidth() { return GR_GraphicsDevice().params.BackBufferWidth; }
+double Platform_GetBackBufferHeight() { return GR_GraphicsDevice().params.BackBufferHeight; }
 
 bool Platform_IsNetworkConnected() { return OS_IsNetworkUp(); }
 
@@ -78,7 +78,7 @@ std::string Platform_GetMachineGuid() {
 int32_t Platform_GetInfoMap() {
     const int32_t map = DS_CreateMapFromPairs(0);
     int n = 0;
-    for (const SAdapterInfo* a = g_GraphicsDevice.adapters; a != nullptr; a = a->next, ++n) {
+    for (const SAdapterInfo* a = GR_GraphicsDevice().adapters; a != nullptr; a = a->next, ++n) {
         char key[255];
         std::snprintf(key, sizeof key, "video_adapter_%d_name", n);
         DS_Map_AddString(map, key, a->description);

@@ -423,7 +423,7 @@ class IDirect3DVertexShader9 : public D3DObject {
 public:
     // Internal to the layer.
     D3DShaderCode code;
-    uint64_t serial = 0;  // unique among the shaders of the process
+    uint64_t serial = 0;  // unique among the shaders of its device
     CD3DDeviceImpl* device = nullptr;
     void Detach() override;
 

@@ -34,7 +34,7 @@ struct SD3DState {
     float vsF[kD3DVertexFloatRegisters][4], psF[kD3DPixelFloatRegisters][4];
     int vsI[kD3DIntRegisters][4], psI[kD3DIntRegisters][4];
     int vsB[kD3DBoolRegisters], psB[kD3DBoolRegisters];
-    uint64_t constantsChanged;  // counts every constant write
+    uint64_t constantsChanged[2];  // counts every constant write: vertex, pixel
 };
 
 // Where a vertex layout's attributes lie (byte offsets, -1 when absent).
@@ -99,6 +99,8 @@ public:
     IDirect3DSurface9* backBufferSource = nullptr;
     bool inScene = false;
     UINT refs = 1;
+    // The last serial given to a shader: the backend keys its programs by serials.
+    uint64_t shaderSerial = 0;
     // Live resources with backend objects; a released device detaches them.
     std::vector<D3DObject*> live;
     void Track(D3DObject* object) { live.push_back(object); }

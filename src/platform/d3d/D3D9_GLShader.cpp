@@ -149,19 +149,19 @@ CGLShaderPrograms::SProgram* CGLShaderPrograms::Link(const SGLFunctions& gl, IDi
 }
 
 void CGLShaderPrograms::Upload(const SGLFunctions& gl, SProgram& p, const SD3DState& s) {
-    if (p.uploaded != s.constantsChanged) {
-        if (p.blocks[0] != 0) {
-            BuildBlock(s.vs->code, s.vsF, s.vsI, s.vsB, p.bytes);
-            gl.BindBuffer(GL_UNIFORM_BUFFER, p.blocks[0]);
-            gl.BufferData(GL_UNIFORM_BUFFER, GLsizeiptr(p.bytes.size()), p.bytes.data(), GL_STREAM_DRAW);
-        }
-        if (p.blocks[1] != 0) {
-            BuildBlock(s.ps->code, s.psF, s.psI, s.psB, p.bytes);
-            gl.BindBuffer(GL_UNIFORM_BUFFER, p.blocks[1]);
-            gl.BufferData(GL_UNIFORM_BUFFER, GLsizeiptr(p.bytes.size()), p.bytes.data(), GL_STREAM_DRAW);
-        }
-        p.uploaded = s.constantsChanged;
+    // Each stage's block is built again only when its registers were written.
+    if (p.blocks[0] != 0 && p.uploaded[0] != s.constantsChanged[0]) {
+        BuildBlock(s.vs->code, s.vsF, s.vsI, s.vsB, p.bytes);
+        gl.BindBuffer(GL_UNIFORM_BUFFER, p.blocks[0]);
+        gl.BufferData(GL_UNIFORM_BUFFER, GLsizeiptr(p.bytes.size()), p.bytes.data(), GL_STREAM_DRAW);
     }
+    if (p.blocks[1] != 0 && p.uploaded[1] != s.constantsChanged[1]) {
+        BuildBlock(s.ps->code, s.psF, s.psI, s.psB, p.bytes);
+        gl.BindBuffer(GL_UNIFORM_BUFFER, p.blocks[1]);
+        gl.BufferData(GL_UNIFORM_BUFFER, GLsizeiptr(p.bytes.size()), p.bytes.data(), GL_STREAM_DRAW);
+    }
+    p.uploaded[0] = s.constantsChanged[0];
+    p.uploaded[1] = s.constantsChanged[1];
     for (GLuint k = 0; k < 2; ++k)
         if (p.blocks[k] != 0) gl.BindBufferBase(GL_UNIFORM_BUFFER, k, p.blocks[k]);
 }

@@ -27,7 +27,7 @@ private:
         GLuint blocks[2] = {};  // uniform buffers: vertex, pixel
         GLint pixelLoc = -1, alphaFuncLoc = -1, alphaRefLoc = -1;
         uint32_t stages = 0;
-        uint64_t uploaded = ~uint64_t(0);  // the constant count at the last upload
+        uint64_t uploaded[2] = {~uint64_t(0), ~uint64_t(0)};  // the constant counts at the last upload
         std::vector<uint8_t> bytes;        // scratch for building a block
         std::string log;                   // the driver's message when the pair failed
     };

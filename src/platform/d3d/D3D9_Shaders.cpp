@@ -1,13 +1,10 @@
 // Shader objects of the device layer and the constant registers they read.
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "platform/d3d/D3D9_Device.h"
 
 namespace {
-
-std::atomic<uint64_t> g_shaderSerial{0};
 
 template <typename TShader>
 HRESULT MakeShader(CD3DDeviceImpl* device, const D3DShaderCode& code, TShader** out) {
@@ -22,7 +19,7 @@ HRESULT MakeShader(CD3DDeviceImpl* device, const D3DShaderCode& code, TShader** 
     }
     auto* shader = new TShader();
     shader->code = code;
-    shader->serial = ++g_shaderSerial;
+    shader->serial = ++device->shaderSerial;
     shader->device = device;
     device->Track(shader);
     *out = shader;
@@ -92,22 +89,22 @@ HRESULT CD3DDeviceImpl::SetPixelShader(IDirect3DPixelShader9* shader) {
 }
 
 HRESULT CD3DDeviceImpl::SetVertexShaderConstantF(UINT start, const float* data, UINT count) {
-    return SetRegisters(&state.vsF[0][0], kD3DVertexFloatRegisters, 4, start, data, count, &state.constantsChanged);
+    return SetRegisters(&state.vsF[0][0], kD3DVertexFloatRegisters, 4, start, data, count, &state.constantsChanged[0]);
 }
 HRESULT CD3DDeviceImpl::SetVertexShaderConstantI(UINT start, const int* data, UINT count) {
-    return SetRegisters(&state.vsI[0][0], kD3DIntRegisters, 4, start, data, count, &state.constantsChanged);
+    return SetRegisters(&state.vsI[0][0], kD3DIntRegisters, 4, start, data, count, &state.constantsChanged[0]);
 }
 HRESULT CD3DDeviceImpl::SetVertexShaderConstantB(UINT start, const int* data, UINT count) {
-    return SetRegisters(state.vsB, kD3DBoolRegisters, 1, start, data, count, &state.constantsChanged);
+    return SetRegisters(state.vsB, kD3DBoolRegisters, 1, start, data, count, &state.constantsChanged[0]);
 }
 HRESULT CD3DDeviceImpl::SetPixelShaderConstantF(UINT start, const float* data, UINT count) {
-    return SetRegisters(&state.psF[0][0], kD3DPixelFloatRegisters, 4, start, data, count, &state.constantsChanged);
+    return SetRegisters(&state.psF[0][0], kD3DPixelFloatRegisters, 4, start, data, count, &state.constantsChanged[1]);
 }
 HRESULT CD3DDeviceImpl::SetPixelShaderConstantI(UINT start, const int* data, UINT count) {
-    return SetRegisters(&state.psI[0][0], kD3DIntRegisters, 4, start, data, count, &state.constantsChanged);
+    return SetRegisters(&state.psI[0][0], kD3DIntRegisters, 4, start, data, count, &state.constantsChanged[1]);
 }
 HRESULT CD3DDeviceImpl::SetPixelShaderConstantB(UINT start, const int* data, UINT count) {
-    return SetRegisters(state.psB, kD3DBoolRegisters, 1, start, data, count, &state.constantsChanged);
+    return SetRegisters(state.psB, kD3DBoolRegisters, 1, start, data, count, &state.constantsChanged[1]);
 }
 HRESULT CD3DDeviceImpl::GetVertexShaderConstantF(UINT start, float* data, UINT count) {
     return GetRegisters(&state.vsF[0][0], kD3DVertexFloatRegisters, 4, start, data, count);

@@ -3,15 +3,12 @@
 
 #include <SDL.h>
 #include "platform/os/Sdl_Storage.h"
+#include "platform/window/Window_System.h"
 
 namespace {
 
-bool g_started = false;
-SDL_GameController* g_pads[PAD_SLOTS] = {};
-SDL_Joystick* g_joysticks[2] = {};
-
 bool IsOpen(SDL_JoystickID id) {
-    for (SDL_GameController* pad : g_pads)
+    for (SDL_GameController* pad : Window_System().pads)
         if (pad != nullptr && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == id) return true;
     return false;
 }
@@ -23,35 +20,35 @@ uint8_t TriggerByte(Sint16 sdl) { return uint8_t(sdl <= 0 ? 0 : int(sdl) * 255 /
 }  // namespace
 
 bool Pad_Start() {
-    if (g_started) return true;
+    if (Window_System().padsStarted) return true;
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     SdlStorage_FreeAtExit();
-    g_started = SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) == 0;
-    return g_started;
+    Window_System().padsStarted = SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) == 0;
+    return Window_System().padsStarted;
 }
 
 void Pad_OpenNew() {
-    if (!g_started) return;
+    if (!Window_System().padsStarted) return;
     SDL_GameControllerUpdate();
     const int count = SDL_NumJoysticks();
     for (int i = 0; i < count; ++i) {
         if (!SDL_IsGameController(i) || IsOpen(SDL_JoystickGetDeviceInstanceID(i))) continue;
         int slot = 0;
-        while (slot < PAD_SLOTS && g_pads[slot] != nullptr) ++slot;
+        while (slot < PAD_SLOTS && Window_System().pads[slot] != nullptr) ++slot;
         if (slot == PAD_SLOTS) return;
-        g_pads[slot] = SDL_GameControllerOpen(i);
+        Window_System().pads[slot] = SDL_GameControllerOpen(i);
     }
 }
 
-bool Pad_IsOpen(int slot) { return slot >= 0 && slot < PAD_SLOTS && g_pads[slot] != nullptr; }
+bool Pad_IsOpen(int slot) { return slot >= 0 && slot < PAD_SLOTS && Window_System().pads[slot] != nullptr; }
 
 bool Pad_Read(int slot, SPadReading* r) {
     if (!Pad_IsOpen(slot)) return false;
-    SDL_GameController* pad = g_pads[slot];
+    SDL_GameController* pad = Window_System().pads[slot];
     SDL_GameControllerUpdate();
     if (!SDL_GameControllerGetAttached(pad)) {
         SDL_GameControllerClose(pad);
-        g_pads[slot] = nullptr;
+        Window_System().pads[slot] = nullptr;
         return false;
     }
     static constexpr SDL_GameControllerButton kBits[16] = {
@@ -77,7 +74,7 @@ bool Pad_Read(int slot, SPadReading* r) {
 
 int Pad_Kind(int slot) {
     if (!Pad_IsOpen(slot)) return 0;
-    switch (SDL_JoystickGetType(SDL_GameControllerGetJoystick(g_pads[slot]))) {
+    switch (SDL_JoystickGetType(SDL_GameControllerGetJoystick(Window_System().pads[slot]))) {
         case SDL_JOYSTICK_TYPE_GAMECONTROLLER: return 1;
         case SDL_JOYSTICK_TYPE_WHEEL: return 2;
         case SDL_JOYSTICK_TYPE_ARCADE_STICK: return 3;
@@ -91,24 +88,24 @@ int Pad_Kind(int slot) {
 
 void Pad_Rumble(int slot, uint16_t left, uint16_t right) {
     // Renewed every step; the duration only covers a missed step or two.
-    if (Pad_IsOpen(slot)) SDL_GameControllerRumble(g_pads[slot], left, right, 250);
+    if (Pad_IsOpen(slot)) SDL_GameControllerRumble(Window_System().pads[slot], left, right, 250);
 }
 
 void Pad_CloseAll() {
-    for (SDL_GameController*& pad : g_pads) {
+    for (SDL_GameController*& pad : Window_System().pads) {
         if (pad != nullptr) SDL_GameControllerClose(pad);
         pad = nullptr;
     }
-    for (SDL_Joystick*& joystick : g_joysticks) {
+    for (SDL_Joystick*& joystick : Window_System().joysticks) {
         if (joystick != nullptr) SDL_JoystickClose(joystick);
         joystick = nullptr;
     }
 }
 
 bool Joystick_Read(int joystick, SJoystickReading* r) {
-    if (!g_started || joystick < 0 || joystick > 1) return false;
+    if (!Window_System().padsStarted || joystick < 0 || joystick > 1) return false;
     SDL_JoystickUpdate();
-    SDL_Joystick*& j = g_joysticks[joystick];
+    SDL_Joystick*& j = Window_System().joysticks[joystick];
     if (j != nullptr && !SDL_JoystickGetAttached(j)) {
         SDL_JoystickClose(j);
         j = nullptr;

@@ -50,11 +50,18 @@ struct SMusic {
     float gain = 1.0f;
 };
 
-std::map<std::string, std::unique_ptr<SMusic>>& Aliases() {
-    static std::map<std::string, std::unique_ptr<SMusic>> aliases;
-    return aliases;
+// The device's state: the music open under its aliases, whether the CD
+// device is open, and the decoder library's start-up (once a process).
+struct SMciState {
+    std::map<std::string, std::unique_ptr<SMusic>> aliases;
+    bool cdOpen = false;
+    std::once_flag decoderStarted;
+};
+SMciState& Mci() {
+    static SMciState state;
+    return state;
 }
-bool g_cdOpen = false;
+std::map<std::string, std::unique_ptr<SMusic>>& Aliases() { return Mci().aliases; }
 
 SMusic* Find(const std::string& alias) {
     auto& all = Aliases();
@@ -170,8 +177,7 @@ std::string Mci_ErrorText(int code) {
 }
 
 int Mci_OpenFile(const std::string& path, const std::string& alias) {
-    static std::once_flag started;
-    std::call_once(started, [] { mpg123_init(); });
+    std::call_once(Mci().decoderStarted, [] { mpg123_init(); });
     if (alias.empty() || IsCd(alias)) return MCI_ERROR_BAD_PARAMETER;
     if (Find(alias) != nullptr) return MCI_ERROR_ALIAS_IN_USE;
     if (alcGetCurrentContext() == nullptr) return MCI_ERROR_NO_AUDIO_DEVICE;
@@ -209,7 +215,7 @@ int Mci_OpenFile(const std::string& path, const std::string& alias) {
 
 int Mci_Close(const std::string& alias) {
     if (IsCd(alias)) {
-        g_cdOpen = false;
+        Mci().cdOpen = false;
         return MCI_OK;
     }
     if (Lower(alias) == "all") {
@@ -356,7 +362,7 @@ void Mci_Update() {
 
 void Mci_CloseAll() {
     Aliases().clear();
-    g_cdOpen = false;
+    Mci().cdOpen = false;
 }
 
 // ---- the command language
@@ -412,7 +418,7 @@ int Open(const std::vector<std::string>& w, MciPathMapper mapper) {
     }
     if (IsCd(name)) {
         if (!type.empty() && type != kCdDevice) return MCI_ERROR_DEVICE_TYPE;
-        g_cdOpen = true;
+        Mci().cdOpen = true;
         return MCI_OK;
     }
     if (type != "mpegvideo" && !(type.empty() && Lower(name).size() > 4 &&

@@ -8,8 +8,12 @@ namespace {
 
 constexpr const char* kAgent = "Wyrmforge HTTP";
 constexpr long kConnectTimeoutSeconds = 30;
-std::atomic<long> g_stallSeconds{60};
-std::atomic<long> g_requestSeconds{120};
+// How long a transfer may stall and last (the requests' threads read them).
+struct SHttpTimeouts {
+    std::atomic<long> stallSeconds{60};
+    std::atomic<long> requestSeconds{120};
+};
+SHttpTimeouts g_timeouts;
 
 struct SExchange {
     const SCurlLibrary* c;
@@ -80,9 +84,9 @@ CURLU* ParseAddress(const SCurlLibrary* c, const char* url, std::string* error) 
 
 }  // namespace
 
-long Http_SetStallTimeout(long seconds) { return g_stallSeconds.exchange(seconds > 0 ? seconds : 1); }
+long Http_SetStallTimeout(long seconds) { return g_timeouts.stallSeconds.exchange(seconds > 0 ? seconds : 1); }
 
-long Http_SetRequestTimeout(long seconds) { return g_requestSeconds.exchange(seconds > 0 ? seconds : 1); }
+long Http_SetRequestTimeout(long seconds) { return g_timeouts.requestSeconds.exchange(seconds > 0 ? seconds : 1); }
 
 bool Http_IsWebAddress(const char* url) {
     return url != nullptr && (std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0);
@@ -124,9 +128,9 @@ std::string Http_Perform(const SHttpCall& call, IHttpReceiver& receiver) {
     c->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     // Less than a byte a second for the whole stall time ends the transfer.
     c->easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    c->easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_stallSeconds.load());
+    c->easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_timeouts.stallSeconds.load());
     // And the whole exchange, redirects included, has a time limit of its own.
-    c->easy_setopt(curl, CURLOPT_TIMEOUT, g_requestSeconds.load());
+    c->easy_setopt(curl, CURLOPT_TIMEOUT, g_timeouts.requestSeconds.load());
     c->easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
     c->easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
     c->easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBodyBytes);

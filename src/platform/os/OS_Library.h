@@ -35,9 +35,12 @@ const Calls* OS_LibraryOnce(const char** why) {
         bool ok = false;
         std::string why;
     };
-    static SLoaded loaded;
-    static std::once_flag once;
-    std::call_once(once, [] { loaded.ok = Load(loaded.calls, loaded.why); });
+    // Made by the first caller; a static's start-up makes the others wait.
+    static const SLoaded loaded = [] {
+        SLoaded l;
+        l.ok = Load(l.calls, l.why);
+        return l;
+    }();
     if (!loaded.ok) {
         if (why != nullptr) *why = loaded.why.c_str();
         return nullptr;

@@ -13,7 +13,8 @@
 
 void OS_PrefaultWrite(void* p, size_t bytes) {
     if (p == nullptr || bytes == 0) return;
-    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    const uintptr_t page = pageSize > 0 ? uintptr_t(pageSize) : 4096;
     // Only the whole pages inside the range: the ones it shares at its ends
     // may lie next to memory that is not ours to touch.
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);

@@ -12,9 +12,14 @@
 #include <thread>
 
 namespace {
-std::atomic<bool> g_headless{false};
-std::atomic<OS_ModalHook> g_modalEnter{nullptr};
-std::atomic<OS_ModalHook> g_modalLeave{nullptr};
+// Whether boxes are shown, and the hooks around each modal wait (any thread
+// may show a box; the owner sets them at start-up).
+struct SMessageBoxSettings {
+    std::atomic<bool> headless{false};
+    std::atomic<OS_ModalHook> modalEnter{nullptr};
+    std::atomic<OS_ModalHook> modalLeave{nullptr};
+};
+SMessageBoxSettings g_boxes;
 
 // WF_TEST_MODAL_RELEASE=<file> (tests only): every modal wait holds until
 // the file exists (at most two minutes), as if a player were reading a box.
@@ -27,23 +32,23 @@ void HoldForTest() {
 }  // namespace
 
 void OS_SetModalHooks(OS_ModalHook enter, OS_ModalHook leave) {
-    g_modalEnter = enter;
-    g_modalLeave = leave;
+    g_boxes.modalEnter = enter;
+    g_boxes.modalLeave = leave;
 }
 
 COSModalScope::COSModalScope() {
-    if (OS_ModalHook enter = g_modalEnter.load()) enter();
+    if (OS_ModalHook enter = g_boxes.modalEnter.load()) enter();
     HoldForTest();
 }
 COSModalScope::~COSModalScope() {
-    if (OS_ModalHook leave = g_modalLeave.load()) leave();
+    if (OS_ModalHook leave = g_boxes.modalLeave.load()) leave();
 }
 
-void OS_SetHeadless(bool headless) { g_headless = headless; }
-bool OS_IsHeadless() { return g_headless; }
+void OS_SetHeadless(bool headless) { g_boxes.headless = headless; }
+bool OS_IsHeadless() { return g_boxes.headless; }
 
 bool OS_HasDisplay() {
-    if (g_headless) return false;
+    if (g_boxes.headless) return false;
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     if (driver != nullptr && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy"))
         return false;

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/window/Window_System.h"
+
 namespace {
 
 // The few EGL names the worker uses (no EGL header: only this file needs them).
@@ -21,10 +23,6 @@ constexpr unsigned kPlatformSurfaceless = 0x31DD;  // EGL_PLATFORM_SURFACELESS_M
 using GetPlatformDisplayFn = EGLDisplay (*)(unsigned, void*, const EGLAttrib*);
 using InitializeFn = EGLBoolean (*)(EGLDisplay, EGLint*, EGLint*);
 using TerminateFn = EGLBoolean (*)(EGLDisplay);
-
-std::mutex g_lock;
-std::thread g_worker;
-bool g_started = false;
 
 // Collects the loaded driver files (".._dri.so"). Only names are taken here:
 // the loader's list is locked during the walk, and opening a library from it
@@ -62,8 +60,8 @@ void LoadDriver() {
 void Join() {
     std::thread worker;
     {
-        std::lock_guard<std::mutex> hold(g_lock);
-        worker = std::move(g_worker);
+        std::lock_guard<std::mutex> hold(Window_System().preloadLock);
+        worker = std::move(Window_System().preloadWorker);
     }
     if (worker.joinable()) worker.join();
 }
@@ -71,13 +69,13 @@ void Join() {
 }  // namespace
 
 void Video_PreloadDriver() {
-    std::lock_guard<std::mutex> hold(g_lock);
-    if (g_started) return;
-    g_started = true;
+    std::lock_guard<std::mutex> hold(Window_System().preloadLock);
+    if (Window_System().preloadStarted) return;
+    Window_System().preloadStarted = true;
     // A process that ends before the window opens still waits for the worker.
     std::atexit(Join);
     try {
-        g_worker = std::thread(LoadDriver);
+        Window_System().preloadWorker = std::thread(LoadDriver);
     } catch (...) {
         // No thread: the window loads the driver itself.
     }

@@ -4,11 +4,9 @@
 #include <SDL.h>
 
 #include "platform/window/Window_SDL.h"
+#include "platform/window/Window_System.h"
 
 namespace {
-
-EWindowCursor g_shape = WINDOW_CURSOR_ARROW;
-SDL_Cursor* g_made = nullptr;  // the cursor this layer made and set last
 
 SDL_SystemCursor SystemCursorOf(EWindowCursor shape) {
     switch (shape) {
@@ -30,9 +28,9 @@ SDL_SystemCursor SystemCursorOf(EWindowCursor shape) {
 }  // namespace
 
 void Window_SetSystemCursor(EWindowCursor shape) {
-    g_shape = shape;
+    Window_System().cursorShape = shape;
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
-        g_made = nullptr;  // the video system took its cursors with it
+        Window_System().cursorMade = nullptr;  // the video system took its cursors with it
         return;
     }
     if (shape == WINDOW_CURSOR_NONE) {
@@ -42,13 +40,13 @@ void Window_SetSystemCursor(EWindowCursor shape) {
     SDL_Cursor* cursor = SDL_CreateSystemCursor(SystemCursorOf(shape));
     if (cursor != nullptr) {
         SDL_SetCursor(cursor);
-        if (g_made != nullptr) SDL_FreeCursor(g_made);
-        g_made = cursor;
+        if (Window_System().cursorMade != nullptr) SDL_FreeCursor(Window_System().cursorMade);
+        Window_System().cursorMade = cursor;
     }
     SDL_ShowCursor(SDL_ENABLE);
 }
 
-EWindowCursor Window_GetSystemCursor() { return g_shape; }
+EWindowCursor Window_GetSystemCursor() { return Window_System().cursorShape; }
 
 void Window_WarpMouse(PlatformWindow* window, int x, int y) {
     SDL_Window* sdl = window != nullptr ? Window_GetSDLWindow(window) : nullptr;

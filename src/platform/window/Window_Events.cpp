@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include "platform/window/Window_Keys.h"
+#include "platform/window/Window_System.h"
 
 namespace {
 
@@ -35,20 +36,16 @@ int FirstCodePoint(const char* text, int* length) {
     return cp;
 }
 
-// Text of one SDL text event not yet handed out: each poll gives one
-// character of it.
-char g_textLeft[SDL_TEXTINPUTEVENT_TEXT_SIZE + 1] = {};
-int g_textAt = 0;
-
 bool NextCharacter(SWindowEvent* event) {
-    while (g_textLeft[g_textAt] != '\0') {
+    SWindowSystem& w = Window_System();
+    while (w.textLeft[w.textAt] != '\0') {
         int length = 0;
-        const int cp = FirstCodePoint(g_textLeft + g_textAt, &length);
+        const int cp = FirstCodePoint(w.textLeft + w.textAt, &length);
         if (cp < 0) {
-            g_textLeft[g_textAt] = '\0';
+            w.textLeft[w.textAt] = '\0';
             return false;
         }
-        g_textAt += length;
+        w.textAt += length;
         *event = SWindowEvent{};
         event->kind = WINDOW_EVENT_TEXT;
         event->value = cp;
@@ -68,21 +65,17 @@ void TranslateKey(const SDL_KeyboardEvent& k, SWindowEvent* event) {
     event->alt = (k.keysym.mod & KMOD_ALT) != 0;
 }
 
-// Fingers on the window, each kept in a slot while it touches.
-constexpr int kFingerSlots = 127;
-SDL_FingerID g_fingers[kFingerSlots] = {};
-bool g_fingerUsed[kFingerSlots] = {};
-
 // The finger's slot; a new finger takes a free one (-1 when all are taken or,
 // when `take` is false, when the finger has none).
 int FingerSlot(SDL_FingerID id, bool take) {
+    SWindowSystem& w = Window_System();
     for (int i = 0; i < kFingerSlots; ++i)
-        if (g_fingerUsed[i] && g_fingers[i] == id) return i;
+        if (w.fingerUsed[i] && w.fingers[i] == id) return i;
     if (!take) return -1;
     for (int i = 0; i < kFingerSlots; ++i) {
-        if (!g_fingerUsed[i]) {
-            g_fingerUsed[i] = true;
-            g_fingers[i] = id;
+        if (!w.fingerUsed[i]) {
+            w.fingerUsed[i] = true;
+            w.fingers[i] = id;
             return i;
         }
     }
@@ -92,7 +85,7 @@ int FingerSlot(SDL_FingerID id, bool take) {
 void TranslateFinger(const SDL_TouchFingerEvent& f, SWindowEvent* event) {
     const int slot = FingerSlot(f.fingerId, f.type == SDL_FINGERDOWN);
     if (slot < 0) return;
-    if (f.type == SDL_FINGERUP) g_fingerUsed[slot] = false;
+    if (f.type == SDL_FINGERUP) Window_System().fingerUsed[slot] = false;
     int w = 0, h = 0;
     if (SDL_Window* window = SDL_GetWindowFromID(f.windowID)) SDL_GetWindowSize(window, &w, &h);
     event->kind = f.type == SDL_FINGERDOWN ? WINDOW_EVENT_TOUCH_DOWN
@@ -105,13 +98,9 @@ void TranslateFinger(const SDL_TouchFingerEvent& f, SWindowEvent* event) {
 
 }  // namespace
 
-namespace {
-bool s_repaintRequested = true;
-}  // namespace
-
 bool Window_TakeRepaintRequest() {
-    const bool requested = s_repaintRequested;
-    s_repaintRequested = false;
+    const bool requested = Window_System().repaintRequested;
+    Window_System().repaintRequested = false;
     return requested;
 }
 
@@ -130,13 +119,13 @@ bool Window_PollEvent(SWindowEvent* event) {
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_RESTORED:
             case SDL_WINDOWEVENT_MAXIMIZED:
-                s_repaintRequested = true;
+                Window_System().repaintRequested = true;
                 break;
             case SDL_WINDOWEVENT_CLOSE:
                 event->kind = WINDOW_EVENT_CLOSE;
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
-                s_repaintRequested = true;
+                Window_System().repaintRequested = true;
                 event->kind = WINDOW_EVENT_RESIZED;
                 event->width = e.window.data1;
                 event->height = e.window.data2;
@@ -155,8 +144,8 @@ bool Window_PollEvent(SWindowEvent* event) {
     } else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
         TranslateKey(e.key, event);
     } else if (e.type == SDL_TEXTINPUT) {
-        SDL_strlcpy(g_textLeft, e.text.text, sizeof g_textLeft);
-        g_textAt = 0;
+        SDL_strlcpy(Window_System().textLeft, e.text.text, sizeof SWindowSystem::textLeft);
+        Window_System().textAt = 0;
         if (!NextCharacter(event)) event->kind = WINDOW_EVENT_OTHER;
     } else if (e.type == SDL_MOUSEMOTION) {
         event->kind = WINDOW_EVENT_MOUSE_MOVE;
@@ -252,9 +241,9 @@ bool Window_SetClipboardText(const char* text) {
 }
 
 bool Video_HoldGLDriver() {
-    static bool held = false;
-    if (held) return true;
+    SWindowSystem& w = Window_System();
+    if (w.glDriverHeld) return true;
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
-    held = SDL_GL_LoadLibrary(nullptr) == 0;
-    return held;
+    w.glDriverHeld = SDL_GL_LoadLibrary(nullptr) == 0;
+    return w.glDriverHeld;
 }

@@ -10,13 +10,14 @@
 #include "platform/os/Sdl_Storage.h"
 #include "platform/window/Video_Preload.h"
 #include "platform/window/Window_SDL.h"
+#include "platform/window/Window_System.h"
 
 struct PlatformWindow {
     SDL_Window* sdl = nullptr;
 };
 
 namespace {
-int g_videoStarts = 0;
+SWindowSystem* g_windowSystem = nullptr;  // the video system's state, made on first use
 
 bool HaveDisplayServer() {
     const char* x11 = std::getenv("DISPLAY");
@@ -25,9 +26,14 @@ bool HaveDisplayServer() {
 }
 }  // namespace
 
+SWindowSystem& Window_System() {
+    if (g_windowSystem == nullptr) g_windowSystem = new SWindowSystem();
+    return *g_windowSystem;
+}
+
 bool Video_Start() {
-    if (g_videoStarts > 0) {
-        ++g_videoStarts;
+    if (Window_System().videoStarts > 0) {
+        ++Window_System().videoStarts;
         return true;
     }
     // The driver loaded ahead (if it was) is complete before SDL may load it.
@@ -40,13 +46,13 @@ bool Video_Start() {
         std::fprintf(stderr, "Video could not start: %s\n", SDL_GetError());
         return false;
     }
-    g_videoStarts = 1;
+    Window_System().videoStarts = 1;
     return true;
 }
 
 void Video_Stop() {
-    if (g_videoStarts == 0) return;
-    if (--g_videoStarts == 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (Window_System().videoStarts == 0) return;
+    if (--Window_System().videoStarts == 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 PlatformWindow* Window_Create(const char* caption, int width, int height, unsigned flags) {
@@ -163,7 +169,7 @@ void Window_GetScreenSize(PlatformWindow* window, int* width, int* height) {
 namespace {
 const SPlatformDisplayMode kFallbackMode = {1024, 768, 32, 4, 60};
 
-bool VideoUp() { return g_videoStarts > 0 || Video_Start(); }
+bool VideoUp() { return Window_System().videoStarts > 0 || Video_Start(); }
 
 SPlatformDisplayMode ModeOf(const SDL_DisplayMode& m) {
     return SPlatformDisplayMode{m.w, m.h, int(SDL_BITSPERPIXEL(m.format)), int(SDL_BYTESPERPIXEL(m.format)),

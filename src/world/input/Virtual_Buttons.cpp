@@ -185,7 +185,7 @@ void IO_DrawVirtualButtons() {
         if ((b.flags & VB_VISIBLE) != 0) ++visible;
     if (visible == 0 || GR_Device() == nullptr) return;
 
-    const float bw = float(g_GraphicsDevice.screenWidth), bh = float(g_GraphicsDevice.screenHeight);
+    const float bw = float(GR_GraphicsDevice().screenWidth), bh = float(GR_GraphicsDevice().screenHeight);
     if (bw <= 0 || bh <= 0) return;
     int ox, oy, x2, y2;
     GR_Window_GetAppSurfaceRect(&ox, &oy, &x2, &y2);
@@ -208,11 +208,11 @@ void IO_DrawVirtualButtons() {
     GR_D3D_SetMatrix(eMatrix_World, identity);
     GR_D3D_SetMatrix(eMatrix_View, pixels);
     GR_D3D_SetMatrix(eMatrix_Projection, ortho);
-    g_RenderStates.Save();
-    g_RenderStates.SetRenderState(eRS_ZEnable, 0);
-    g_RenderStates.SetRenderState(eRS_CullMode, 0);  // no culling
-    g_RenderStates.SetRenderState(eRS_Lighting, 0);
-    g_RenderStates.SetRenderState(eRS_FogEnable, 0);
+    GR_RenderStates().Save();
+    GR_RenderStates().SetRenderState(eRS_ZEnable, 0);
+    GR_RenderStates().SetRenderState(eRS_CullMode, 0);  // no culling
+    GR_RenderStates().SetRenderState(eRS_Lighting, 0);
+    GR_RenderStates().SetRenderState(eRS_FogEnable, 0);
 
     auto* v = static_cast<SVertexPCT*>(GR_Batch_AllocVerts(ePrim_TriangleList, nullptr, 24, visible * 6));
     for (const SVirtualButton& b : set.buttons) {
@@ -225,7 +225,7 @@ void IO_DrawVirtualButtons() {
     GR_D3D_SetMatrix(eMatrix_World, world);
     GR_D3D_SetMatrix(eMatrix_View, view);
     GR_D3D_SetMatrix(eMatrix_Projection, projection);
-    g_RenderStates.Restore();
+    GR_RenderStates().Restore();
 }
 
 void IO_SaveVirtualButtons(IBuffer* buffer) {

@@ -30,7 +30,7 @@ void DrawShapeQuad(CDeviceTexture* texture, float cx, float cy, float hx, float 
     static constexpr float kCorners[6][4] = {{-1, -1, 0, 0}, {1, -1, 1, 0}, {1, 1, 1, 1},
                                              {1, 1, 1, 1},   {-1, 1, 0, 1}, {-1, -1, 0, 0}};
     auto* v = static_cast<SVertexPCT*>(GR_Batch_AllocVerts(ePrim_TriangleList, texture, sizeof(SVertexPCT), 6));
-    const float z = g_3D.depth;
+    const float z = GR_3D().depth;
     const bool turned = std::fabs(angle) >= 0.01f;
     const float a = angle * kDegToRad, c = turned ? std::cos(a) : 1.0f, s = turned ? std::sin(a) : 0.0f;
     for (int k = 0; k < 6; ++k) {

@@ -45,8 +45,8 @@ constexpr int kDrawEvent = 8;
 constexpr int kDraw = 0, kDrawGUI = 64, kDrawBegin = 72, kDrawEnd = 73, kDrawGUIBegin = 74, kDrawGUIEnd = 75,
               kPreDraw = 76, kPostDraw = 77;
 
-int BackBufferWidth() { return g_GraphicsDevice.screenWidth; }
-int BackBufferHeight() { return g_GraphicsDevice.screenHeight; }
+int BackBufferWidth() { return GR_GraphicsDevice().screenWidth; }
+int BackBufferHeight() { return GR_GraphicsDevice().screenHeight; }
 SDrawBounds WholeBackBuffer() { return {0, 0, float(BackBufferWidth()), float(BackBufferHeight())}; }
 
 bool Drawable(const CGameInstance* i) { return i->i_visible && !i->i_marked && !i->i_deactivated; }
@@ -70,7 +70,7 @@ void KeepWindowToGui(const SMatrix& view, float W, float H) {
     std::copy(kept, kept + 6, Game().roomDraw.windowToGui);
 }
 
-void ClearToWindowColour() { GR_D3D_Clear(g_WindowMap.windowColour & 0xFFFFFFu, 1.0f, 0, 7); }
+void ClearToWindowColour() { GR_D3D_Clear(GR_WindowMap().windowColour & 0xFFFFFFu, 1.0f, 0, 7); }
 
 void AppSurfaceUpkeep() {
     SApplicationSurface& a = Game().run.appSurface;
@@ -86,8 +86,8 @@ void AppSurfaceUpkeep() {
             a.id = uint32_t(id);
             GR_Surface_SetApplicationSurface(id);
             if (id >= 0) {
-                g_GraphicsDevice.windowedWidth = a.width;
-                g_GraphicsDevice.windowedHeight = a.height;
+                GR_GraphicsDevice().windowedWidth = a.width;
+                GR_GraphicsDevice().windowedHeight = a.height;
             }
         }
         if (a.pendingWidth > 0 && a.pendingHeight > 0) {
@@ -105,9 +105,9 @@ void AppSurfaceUpkeep() {
         GR_Surface_SetApplicationSurface(kNoApplicationSurface);
     }
     Game().roomDraw.appSurfaceWasEnabled = Game().roomDraw.appSurfaceEnabled;
-    g_WindowMap.appSurfaceEnabled = Game().roomDraw.appSurfaceEnabled;
-    g_WindowMap.appSurfaceWidth = a.width;
-    g_WindowMap.appSurfaceHeight = a.height;
+    GR_WindowMap().appSurfaceEnabled = Game().roomDraw.appSurfaceEnabled;
+    GR_WindowMap().appSurfaceWidth = a.width;
+    GR_WindowMap().appSurfaceHeight = a.height;
 }
 
 // Whether this frame's copy of the application surface covers the whole
@@ -119,8 +119,8 @@ bool CoversBackBuffer(bool surfaceOn) {
 }
 
 void SetViewScale(float x, float y) {
-    Game().roomDraw.viewScaleX = g_WindowMap.portScaleX = x;
-    Game().roomDraw.viewScaleY = g_WindowMap.portScaleY = y;
+    Game().roomDraw.viewScaleX = GR_WindowMap().portScaleX = x;
+    Game().roomDraw.viewScaleY = GR_WindowMap().portScaleY = y;
 }
 
 void DrawLayers(const CGameRoom& room, const SDrawBounds& b, bool foregrounds) {
@@ -346,14 +346,14 @@ void Draw_AppSurfaceToWindow(int surface, int x, int y, int width, int height, b
     if (s == nullptr || s->texture < 0 || s->width <= 0 || s->height <= 0) return;
     // The states are switched off for the copy only: the game's come back after it.
     if (resetStates) {
-        g_RenderStates.Save();
-        g_RenderStates.SetRenderState(eRS_CullMode, 0);  // no culling
-        g_RenderStates.SetRenderState(eRS_ZEnable, 0);
-        g_RenderStates.SetRenderState(eRS_Lighting, 0);
-        g_RenderStates.SetRenderState(eRS_FogEnable, 0);
-        g_RenderStates.SetRenderState(eRS_AlphaBlendEnable, 0);
-        g_RenderStates.SetRenderState(eRS_AlphaTestEnable, 0);
-        g_RenderStates.SetRenderState(eRS_StencilEnable, 0);
+        GR_RenderStates().Save();
+        GR_RenderStates().SetRenderState(eRS_CullMode, 0);  // no culling
+        GR_RenderStates().SetRenderState(eRS_ZEnable, 0);
+        GR_RenderStates().SetRenderState(eRS_Lighting, 0);
+        GR_RenderStates().SetRenderState(eRS_FogEnable, 0);
+        GR_RenderStates().SetRenderState(eRS_AlphaBlendEnable, 0);
+        GR_RenderStates().SetRenderState(eRS_AlphaTestEnable, 0);
+        GR_RenderStates().SetRenderState(eRS_StencilEnable, 0);
     }
     float dx = float(x), dy = float(y), dw = float(width), dh = float(height);
     if (keepAspect) {
@@ -371,8 +371,8 @@ void Draw_AppSurfaceToWindow(int surface, int x, int y, int width, int height, b
     GR_Surface_DrawStretched(surface, dx, dy, dw, dh, 0xFFFFFF, 1.0f);
     GraphicsFlush();
     if (resetStates) {
-        g_RenderStates.Restore();
-        g_RenderStates.ForceAll();
+        GR_RenderStates().Restore();
+        GR_RenderStates().ForceAll();
     }
 }
 
@@ -474,8 +474,8 @@ void DrawRoom() {
             }
             GR_SetViewProjection(view.x, view.y, view.width, view.height, view.angle);
             GR_UpdateVisibleRect();
-            DrawTheRoom(SDrawBounds{float(g_View.visibleMinX), float(g_View.visibleMinY), float(g_View.visibleMaxX),
-                                    float(g_View.visibleMaxY)});
+            DrawTheRoom(SDrawBounds{float(GR_View().visibleMinX), float(GR_View().visibleMinY), float(GR_View().visibleMaxX),
+                                    float(GR_View().visibleMaxY)});
             if (toSurface) GR_Surface_ResetTarget();
         }
         GraphicsFlush();
@@ -485,8 +485,8 @@ void DrawRoom() {
         GR_D3D_SetViewport(0, 0, a.width, a.height);
         GR_SetViewProjection(0, 0, float(room->m_width), float(room->m_height), 0);
         GR_UpdateVisibleRect();
-        DrawTheRoom(SDrawBounds{float(g_View.visibleMinX), float(g_View.visibleMinY), float(g_View.visibleMaxX),
-                                float(g_View.visibleMaxY)});
+        DrawTheRoom(SDrawBounds{float(GR_View().visibleMinX), float(GR_View().visibleMinY), float(GR_View().visibleMaxX),
+                                float(GR_View().visibleMaxY)});
     }
     if (surfaceOn) GR_Surface_ResetTarget();
     if (GR_Surface_StackDepth() != 0) {
@@ -494,7 +494,7 @@ void DrawRoom() {
         Game().run.viewCurrent = 0;
         return;
     }
-    const bool was3D = g_3D.enabled;
+    const bool was3D = GR_3D().enabled;
     GR_3D_SetEnabled(false);
     FullViewport();
     const float scaleX = Game().roomDraw.viewScaleX, scaleY = Game().roomDraw.viewScaleY;
@@ -505,7 +505,7 @@ void DrawRoom() {
     // The surface of the back buffer's size, copied plainly: the device shows
     // it as it is, and copies it only when the back buffer is drawn to or read.
     if (a.draw && surfaceOn && !(CoversBackBuffer(surfaceOn) && GR_D3D_ShowSurfaceAsBackBuffer(int(a.id))))
-        Draw_AppSurfaceToWindow(int(a.id), 0, 0, BackBufferWidth(), BackBufferHeight(), g_GraphicsDevice.keepAspect,
+        Draw_AppSurfaceToWindow(int(a.id), 0, 0, BackBufferWidth(), BackBufferHeight(), GR_GraphicsDevice().keepAspect,
                                 true);
     GR_3D_SetEnabled(false);
     GR_3D_SetDepth(0);
@@ -523,12 +523,12 @@ void DrawRoom() {
         GR_D3D_SetMatrix(eMatrix_View, identity);
         Matrix_Translation(&world, -float(W) / 2, -float(H) / 2, 16000);
         GR_D3D_SetMatrix(eMatrix_World, world);
-        const bool cull = GR_NoViewCull;
-        GR_NoViewCull = true;
+        const bool cull = GR_3D().noViewCull;
+        GR_3D().noViewCull = true;
         cursor->Draw(Game().run.stepCounter, float(GR_Window_RawMouseX()), float(GR_Window_RawMouseY()), 1, 1, 0, 0xFFFFFF,
                      1);
         GraphicsFlush();
-        GR_NoViewCull = cull;
+        GR_3D().noViewCull = cull;
         GR_D3D_SetMatrix(eMatrix_World, identity);
     }
     GR_3D_SetEnabled(was3D);

@@ -68,8 +68,8 @@ void Main_ShowSplash(int frame) {
     const int id = SplashTexture();
     if (id < 0) return;
     const STextureEntry* entry = GR_Texture_GetEntry(id);
-    const float w = float(g_GraphicsDevice.params.BackBufferWidth);
-    const float h = float(g_GraphicsDevice.params.BackBufferHeight);
+    const float w = float(GR_GraphicsDevice().params.BackBufferWidth);
+    const float h = float(GR_GraphicsDevice().params.BackBufferHeight);
     const SSplashFit fit = Main_SplashFit(int(w), int(h), entry->width, entry->height);
     GR_SetViewProjection(0, 0, w, h, 0);
     // The device texture may be larger than the image (rounded up to powers

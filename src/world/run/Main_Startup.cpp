@@ -122,8 +122,8 @@ void CreateMainWindow() {
     Game().window = Window_Create(h.displayName.c_str(), width, height, flags);
     if (Game().window == nullptr) DebugConsole->Output("The main window could not be created\n");
     MainWindow_Reset();
-    g_WindowCalls.cursorOption = (h.infoFlags & 0x20u) != 0 && Options().ShowCursor();
-    Window_ShowCursor(g_WindowCalls.cursorOption);
+    GR_WindowCalls().cursorOption = (h.infoFlags & 0x20u) != 0 && Options().ShowCursor();
+    Window_ShowCursor(GR_WindowCalls().cursorOption);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ void StartGame() {
     stages.RunLibraryInit();
     if (!stages.ExtensionsInit()) return;
     stages.SetCursorArrow(Options().ShowCursor());
-    GR_Texture_SetInterpolation(g_GraphicsDevice.interpolateAtStart);  // a restart undoes the game's changes
+    GR_Texture_SetInterpolation(GR_GraphicsDevice().interpolateAtStart);  // a restart undoes the game's changes
 
     DestroyRunRooms();
     Game().run.rooms.assign(size_t(Room_Count() > 0 ? Room_Count() : 0), nullptr);

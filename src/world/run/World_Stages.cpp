@@ -130,7 +130,7 @@ void CWorldStages::SetCursorArrow(bool shown) { GR_Window_SetCursor(shown ? 0 : 
 // the device with the next batch.
 void CWorldStages::ResetDrawState() {
     GR_Text_Reset();
-    g_RenderStates.SetDefaults();
+    GR_RenderStates().SetDefaults();
 }
 
 void Run_FreeCarried(SInstanceArray* carry) {

@@ -31,9 +31,9 @@ void Variable_RegisterOS() {
                          nullptr);
     Variable_BuiltIn_Add("os_browser", [](CGameInstance*, int, SValue* r) { return Put(r, kNotABrowser); }, nullptr);
     Variable_BuiltIn_Add("browser_width", [](CGameInstance*, int, SValue* r) {
-        return Put(r, double(g_GraphicsDevice.params.BackBufferWidth));
+        return Put(r, double(GR_GraphicsDevice().params.BackBufferWidth));
     }, nullptr);
     Variable_BuiltIn_Add("browser_height", [](CGameInstance*, int, SValue* r) {
-        return Put(r, double(g_GraphicsDevice.params.BackBufferHeight));
+        return Put(r, double(GR_GraphicsDevice().params.BackBufferHeight));
     }, nullptr);
 }

@@ -20,8 +20,6 @@ std::string CDebugConsoleCapture::Take() {
     return taken;
 }
 
-void Debug_CaptureOutput(const char* text) { Debugger_Capture().Append(text); }
-
 std::string Debug_TakeCapture() { return Debugger_Capture().Take(); }
 
 IConsoleCapture* Debug_ConsoleCapture() { return &Debugger_Capture(); }

@@ -16,6 +16,8 @@ constexpr int kDebugCaptureSize = 32768;
 class CDebugConsoleCapture : public IConsoleCapture {
 public:
     void Capture(const char* text) override { Append(text); }
+    // Appends a piece of console text; a piece that would make the kept text
+    // reach 32767 characters is dropped whole. Safe from any thread.
     void Append(const char* text);
     std::string Take();
 
@@ -24,10 +26,6 @@ private:
     std::string m_text;
 };
 CDebugConsoleCapture& Debugger_Capture();
-
-// Appends a piece of console text; a piece that would make the kept text
-// reach 32767 characters is dropped whole. Safe from any thread.
-void Debug_CaptureOutput(const char* text);
 
 // Takes the captured text and empties the block.
 std::string Debug_TakeCapture();

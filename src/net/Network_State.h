@@ -2,7 +2,8 @@
 // network operations running, the event map, the reliable layer's peers
 // and packets, the socket settings and work counts, and the world's view of
 // the subsystem. One object, reached by the layer's free functions (game
-// code names sockets by id alone); the shut-down empties it.
+// code names sockets by id alone); the shut-down closes every socket and
+// forgets their reliable peers and packets (the event map is kept).
 //
 // Main thread only.
 #pragma once

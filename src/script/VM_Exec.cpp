@@ -1344,7 +1344,7 @@ k_vk_arith_store : {
         if (own != nullptr) {
             v.i64 = 0;
             v.kind = VALUE_REAL;
-            g_ArrayIndexError.failed = false;
+            g_ValueState.indexError.failed = false;
             g_VariableInstanceNotFound = false;
             if (!own->getter(ctx->self, kArrayNoIndex, &v))
                 VM_ReportReadFailure(ctx, e->scopeA, e->idA, kArrayNoIndex, false);
@@ -1366,9 +1366,9 @@ k_vk_arith_store : {
         ctx->pc = e[4].at;
         SValue out = SValue_Real(r);
         if (own != nullptr) {
-            g_ArrayIndexError.failed = false;
+            g_ValueState.indexError.failed = false;
             const bool stored = own->setter(ctx->self, kArrayNoIndex, &out);
-            if (!stored || g_ArrayIndexError.failed) [[unlikely]]
+            if (!stored || g_ValueState.indexError.failed) [[unlikely]]
                 VM_ReportWriteFailure(ctx, e->scopeB, e->idB, kArrayNoIndex, stored);
         } else {
             VM_WriteVariable(ctx, e->scopeB, e->idB, kArrayNoIndex, &out);

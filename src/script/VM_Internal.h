@@ -62,7 +62,7 @@ inline bool VM_RealCompare(uint32_t op, double d) {
                   VM_SGT == VM_SLT + 5);
     // Bit c of an entry: true in class c (0 equal, 1 below, 2 above, 3 unordered).
     static constexpr uint8_t kHolds[6] = {0b0010, 0b0011, 0b0001, 0b0110, 0b0101, 0b0100};
-    const double eps = g_RealEpsilon;
+    const double eps = g_ValueState.realEpsilon;
     const uint32_t below = d < -eps, above = d > eps, unordered = d != d;
     const uint32_t index = op - VM_SLT < 6 ? op - VM_SLT : 5;
     return (kHolds[index] >> (below + 2 * above + 3 * unordered)) & 1;
@@ -133,7 +133,7 @@ void VM_ReadVariable(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, 
 void VM_WriteVariable(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, SValue* value);
 // The errors of a read that found nothing (noInstance: no instance of the
 // scope), and of a write that was refused (stored false) or whose index
-// was out of range (g_ArrayIndexError); a write without either reports
+// was out of range (g_ValueState.indexError); a write without either reports
 // nothing. For paths that reach variables without the two above.
 void VM_ReportReadFailure(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, bool noInstance);
 void VM_ReportWriteFailure(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, bool stored);

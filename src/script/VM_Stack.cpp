@@ -42,7 +42,7 @@ const char* ObjectName(int32_t index) { return g_ErrorWorld->ObjectName(index); 
 void VM_ReadVariable(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, SValue* out) {
     out->i64 = 0;
     out->kind = VALUE_REAL;
-    g_ArrayIndexError.failed = false;
+    g_ValueState.indexError.failed = false;
     g_VariableInstanceNotFound = false;
     bool ok = false;
     bool noInstance = false;
@@ -87,8 +87,8 @@ void VM_ReadVariable(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, 
 }
 
 void VM_ReportReadFailure(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, bool noInstance) {
-    if (g_ArrayIndexError.failed) {
-        const SArrayIndexError& e = g_ArrayIndexError;
+    if (g_ValueState.indexError.failed) {
+        const SArrayIndexError& e = g_ValueState.indexError;
         VM_Fail(ctx, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
                 e.column, e.rowCount, e.rowLength, scope, Code_Variable_GetName(id), id, index);
     } else if (noInstance) {
@@ -101,7 +101,7 @@ void VM_ReportReadFailure(SVMContext* ctx, int32_t scope, int32_t id, int32_t in
 }
 
 void VM_WriteVariable(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, SValue* value) {
-    g_ArrayIndexError.failed = false;
+    g_ValueState.indexError.failed = false;
     bool ok = true;
     CGameInstance* inst = nullptr;
     switch (scope) {
@@ -142,8 +142,8 @@ invalid:
 }
 
 void VM_ReportWriteFailure(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, bool stored) {
-    if (g_ArrayIndexError.failed) {
-        const SArrayIndexError& e = g_ArrayIndexError;
+    if (g_ValueState.indexError.failed) {
+        const SArrayIndexError& e = g_ValueState.indexError;
         VM_Fail(ctx, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
                 e.column, e.rowCount, e.rowLength, scope, Code_Variable_GetName(id), id, index);
     } else if (!stored) {

@@ -171,7 +171,7 @@ SVariableSlot* CVariableList::Declare(int id) {
 }
 
 bool CVariableList::Get(int id, int index, SValue* result) {
-    g_ArrayIndexError.failed = false;
+    g_ValueState.indexError.failed = false;
     g_VariableInstanceNotFound = false;
     if (SVariableSlot* slot = Find(id)) return SValue_GetElement(result, &slot->value, index);
     if (g_VariableUnsetReadFails) {
@@ -183,7 +183,7 @@ bool CVariableList::Get(int id, int index, SValue* result) {
 }
 
 void CVariableList::Set(int id, int index, const SValue* value) {
-    g_ArrayIndexError.failed = false;
+    g_ValueState.indexError.failed = false;
     SVariableSlot* slot = Find(id);
     if (slot == nullptr) {
         // Adding may move the slots, and the value may be one of them.

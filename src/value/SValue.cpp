@@ -16,7 +16,7 @@
 #include "value/SValue_Text.h"
 #include "value/SValue_Reporter.h"
 
-double g_RealEpsilon = 0.00001;
+SValueState g_ValueState;
 
 char* VM_StrDup(const char* text) {
     if (text == nullptr) return nullptr;
@@ -457,7 +457,7 @@ bool SValue_Equal(const SValue* a, const SValue* b) {
     if (kind != b->Kind()) return false;
     switch (kind) {
         case VALUE_REAL:
-            return std::fabs(a->real - b->real) < g_RealEpsilon;
+            return std::fabs(a->real - b->real) < g_ValueState.realEpsilon;
         case VALUE_STRING:
             if (a->str == b->str) return true;
             if (a->str == nullptr || b->str == nullptr) return false;

@@ -69,9 +69,26 @@ char* VM_StrShare(const char* text);
 // measured. 0 for a null text.
 size_t VM_TextLength(const char* text);
 
-// The real epsilon: reals closer than this compare equal (SValue_Equal and the
-// virtual machine's comparisons). 0.00001 at start; math_set_epsilon sets it.
-extern double g_RealEpsilon;
+// What the last failed element access asked for; read by the virtual machine
+// for its "Variable Index [%d,%d] out of range [%d,%d]" messages.
+struct SArrayIndexError {
+    bool failed;        // the index-error flag
+    int32_t row;        // row asked for
+    int32_t column;     // column asked for
+    int32_t rowCount;   // the array's row count (0 without array or block)
+    int32_t rowLength;  // the asked row's length, -1 when that row does not exist
+};
+
+// The values' run-time state: the real epsilon (reals closer than it compare
+// equal in SValue_Equal and the virtual machine's comparisons; 0.00001 at
+// start, math_set_epsilon sets it) and the record of the last failed element
+// access. Values are compared and indexed everywhere, with no place to pass
+// it.
+struct SValueState {
+    double realEpsilon = 0.00001;
+    SArrayIndexError indexError = {false, 0, 0, 0, 0};
+};
+extern SValueState g_ValueState;
 
 // ---------------------------------------------------------------------------
 // Core operations. Each accepts every kind; an array value with a null block

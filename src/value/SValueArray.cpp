@@ -8,8 +8,6 @@
 #include "foundation/MemoryManager.h"
 #include "value/SValue_Reporter.h"
 
-SArrayIndexError g_ArrayIndexError = {false, 0, 0, 0, 0};
-
 namespace {
 
 // Capacity (in entries) of a memory-manager block.
@@ -39,11 +37,11 @@ void FixMovedOwners(SValue* elements, int32_t count, uintptr_t oldBase) {
 }
 
 void RecordIndexError(const SValueArray* block, int32_t row, int32_t column) {
-    g_ArrayIndexError.failed = true;
-    g_ArrayIndexError.row = row;
-    g_ArrayIndexError.column = column;
-    g_ArrayIndexError.rowCount = block != nullptr ? block->rowCount : 0;
-    g_ArrayIndexError.rowLength =
+    g_ValueState.indexError.failed = true;
+    g_ValueState.indexError.row = row;
+    g_ValueState.indexError.column = column;
+    g_ValueState.indexError.rowCount = block != nullptr ? block->rowCount : 0;
+    g_ValueState.indexError.rowLength =
         (block != nullptr && row >= 0 && row < block->rowCount) ? block->rows[row].length : -1;
 }
 

@@ -25,16 +25,7 @@ struct SValueArray {
     int32_t rowCount;
 };
 
-// What the last failed element access asked for; read by the virtual machine
-// for its "Variable Index [%d,%d] out of range [%d,%d]" messages.
-struct SArrayIndexError {
-    bool failed;        // the index-error flag
-    int32_t row;        // row asked for
-    int32_t column;     // column asked for
-    int32_t rowCount;   // the array's row count (0 without array or block)
-    int32_t rowLength;  // the asked row's length, -1 when that row does not exist
-};
-extern SArrayIndexError g_ArrayIndexError;
+// The record of a failed element access is g_ValueState.indexError (SValue.h).
 
 // Splits a packed index by truncating division (so -1 is row 0, column -1).
 inline int32_t ArrayIndex_Row(int32_t index) { return index / kArrayRowStride; }

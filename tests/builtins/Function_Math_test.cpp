@@ -283,17 +283,17 @@ TEST_F(MathBuiltins, RandomRanges) {
 }
 
 TEST_F(MathBuiltins, Epsilon) {
-    Restore<double> keep(g_RealEpsilon);
+    Restore<double> keep(g_ValueState.realEpsilon);
     EXPECT_EQ(Real("math_get_epsilon", {}), 0.00001);
     Call("math_set_epsilon", {0.0});
-    EXPECT_EQ(g_RealEpsilon, 0.0);
+    EXPECT_EQ(g_ValueState.realEpsilon, 0.0);
     Call("math_set_epsilon", {"0.5"});  // not a real: nothing happens
-    EXPECT_EQ(g_RealEpsilon, 0.0);
+    EXPECT_EQ(g_ValueState.realEpsilon, 0.0);
     Call("math_set_epsilon", {0.25});
     EXPECT_EQ(Real("math_get_epsilon", {}), 0.25);
     EXPECT_TRUE(errors.exitCodes.empty());
     Call("math_set_epsilon", {1.0});
-    EXPECT_EQ(g_RealEpsilon, 0.25);
+    EXPECT_EQ(g_ValueState.realEpsilon, 0.25);
     EXPECT_NE(NewErrors().find("math_set_epsilon :: value should be greater than or equal to 0 and less than 1"),
               std::string::npos);
     EXPECT_TRUE(g_CodeErrorState.quitting);  // fatal

@@ -1,6 +1,7 @@
 // The physics world on its own, with instances made here: binding bodies
-// costs the same for the thousandth as for the first, and a body that still
-// turns non-finite in a library step is taken out of the simulation.
+// costs the same for the thousandth as for the first, a body that still
+// turns non-finite in a library step is taken out of the simulation, and a
+// step hands back where the bodies went without writing any instance.
 #include <gtest/gtest.h>
 
 #include <box2d/box2d.h>
@@ -69,6 +70,39 @@ TEST(PhysicsWorldTest, ABodyGoneNonFiniteStopsWhereTheStepBeganAndLeavesTheSimul
     }
     EXPECT_GT(fine->PhysicsObject()->Body()->GetPosition().y, start.y);
     EXPECT_EQ(body->GetPosition().y, start.y);
+}
+
+TEST(PhysicsWorldTest, AStepReturnsWhereBodiesWentAndWritesNoInstance) {
+    SWorldWithInstances w;
+    CGameInstance* ground = w.Bind(100, 300, 0);
+    CGameInstance* box = w.Bind(100, 100, 1);
+    SPhysicsStepResult result;
+    result.moved.push_back(SPhysicsBodyMove{});  // cleared by the step
+    w.world->Step(30, &result);
+    // The instances keep their places: the world's motion stage writes them.
+    EXPECT_EQ(box->i_y, 100.0f);
+    EXPECT_EQ(ground->i_y, 300.0f);
+    ASSERT_EQ(result.moved.size(), 2u);
+    const SPhysicsBodyMove* fell = nullptr;
+    for (const SPhysicsBodyMove& m : result.moved) {
+        if (m.instance == box) fell = &m;
+        if (m.instance == ground) EXPECT_EQ(m.y, 300.0f);
+    }
+    ASSERT_NE(fell, nullptr);
+    // One library step of 1/30 s under 10 m/s² at 0.1 m a pixel.
+    EXPECT_NEAR(fell->y, 100 + 10.0 / 30 / 30 / 0.1, 1e-3);
+    EXPECT_EQ(fell->x, 100.0f);
+    EXPECT_TRUE(result.collisions.empty());
+    EXPECT_FALSE(w.world->SelectContact(0));
+
+    // Paused, or in a room of no speed, the world does not move and reports nothing.
+    for (const bool paused : {true, false}) {
+        w.world->m_paused = paused;
+        const float before = box->PhysicsObject()->Body()->GetPosition().y;
+        w.world->Step(paused ? 30 : 0, &result);
+        EXPECT_TRUE(result.moved.empty());
+        EXPECT_EQ(box->PhysicsObject()->Body()->GetPosition().y, before);
+    }
 }
 
 }  // namespace

@@ -596,10 +596,10 @@ TEST_F(VMFastPathTest, LocalListsGoBackToThePool) {
 // unordered difference.
 TEST(VMRealCompare, EveryComparisonOnEveryClassOfDifference) {
     struct EpsilonGuard {
-        double saved = g_RealEpsilon;
-        ~EpsilonGuard() { g_RealEpsilon = saved; }
+        double saved = g_ValueState.realEpsilon;
+        ~EpsilonGuard() { g_ValueState.realEpsilon = saved; }
     } guard;
-    g_RealEpsilon = 0.25;
+    g_ValueState.realEpsilon = 0.25;
     const double nan = std::nan("");
     const struct {
         double d;
@@ -613,7 +613,7 @@ TEST(VMRealCompare, EveryComparisonOnEveryClassOfDifference) {
         for (int k = 0; k < 6; ++k)
             EXPECT_EQ(VM_RealCompare(ops[k], c.d), c.holds[k] == '1') << "difference " << c.d << ", comparison " << k;
     // Epsilon 0: only an exact zero is equal.
-    g_RealEpsilon = 0;
+    g_ValueState.realEpsilon = 0;
     EXPECT_TRUE(VM_RealCompare(VM_SEQ, 0.0));
     EXPECT_FALSE(VM_RealCompare(VM_SEQ, 1e-300));
     EXPECT_TRUE(VM_RealCompare(VM_SLT, -1e-300));

@@ -90,7 +90,7 @@ TEST_F(VMTest, OperatorResultsByKind) {
 TEST_F(VMTest, EpsilonFollowsTheSetting) {
     SValue v;
     {
-        Restore<double> exact(g_RealEpsilon, 0);
+        Restore<double> exact(g_ValueState.realEpsilon, 0);
         v = RunAsm(Ret("push.d 1.000001\npush.d 1\nseq.d.d\nconv.b.v"));
     }
     EXPECT_EQ(v.real, 0);

@@ -81,17 +81,17 @@ TEST_F(ArrayTest, OutOfRangeReadsFillTheIndexRecord) {
         {-32000, -1, 0, 3, -1},          // a negative row
     };
     for (const auto& c : cases) {
-        g_ArrayIndexError = {};
+        g_ValueState.indexError = {};
         SValue r = SValue_Real(0);
         SValue_SetString(&r, "previous");  // released, not leaked
         EXPECT_FALSE(SValue_GetElement(&r, &a, c.index));
         EXPECT_EQ(r.kind, VALUE_REAL);
         EXPECT_EQ(r.real, 0.0);
-        EXPECT_TRUE(g_ArrayIndexError.failed);
-        EXPECT_EQ(g_ArrayIndexError.row, c.row);
-        EXPECT_EQ(g_ArrayIndexError.column, c.column);
-        EXPECT_EQ(g_ArrayIndexError.rowCount, c.rowCount);
-        EXPECT_EQ(g_ArrayIndexError.rowLength, c.rowLength);
+        EXPECT_TRUE(g_ValueState.indexError.failed);
+        EXPECT_EQ(g_ValueState.indexError.row, c.row);
+        EXPECT_EQ(g_ValueState.indexError.column, c.column);
+        EXPECT_EQ(g_ValueState.indexError.rowCount, c.rowCount);
+        EXPECT_EQ(g_ValueState.indexError.rowLength, c.rowLength);
     }
     // An array value without block counts as having no rows.
     SValue none = SValue_Undefined();
@@ -99,26 +99,26 @@ TEST_F(ArrayTest, OutOfRangeReadsFillTheIndexRecord) {
     none.arr = nullptr;
     SValue r = SValue_Real(0);
     EXPECT_FALSE(SValue_GetElement(&r, &none, 0));
-    EXPECT_EQ(g_ArrayIndexError.rowCount, 0);
-    EXPECT_EQ(g_ArrayIndexError.rowLength, -1);
+    EXPECT_EQ(g_ValueState.indexError.rowCount, 0);
+    EXPECT_EQ(g_ValueState.indexError.rowLength, -1);
     SValue_Free(&a);
 }
 
 TEST_F(ArrayTest, NegativeWritesStoreNothing) {
     // Packed -1 into a real: an array with one empty row, nothing stored.
     SValue a = SValue_Real(5);
-    g_ArrayIndexError = {};
+    g_ValueState.indexError = {};
     Set(&a, -1, 9);
     ASSERT_EQ(a.Kind(), VALUE_ARRAY);
     EXPECT_EQ(a.arr->rowCount, 1);
     EXPECT_EQ(a.arr->rows[0].length, 0);
-    EXPECT_TRUE(g_ArrayIndexError.failed);
-    EXPECT_EQ(g_ArrayIndexError.column, -1);
+    EXPECT_TRUE(g_ValueState.indexError.failed);
+    EXPECT_EQ(g_ValueState.indexError.column, -1);
 
     // A negative row stores nothing and adds no row.
     Set(&a, -32000, 9);
     EXPECT_EQ(a.arr->rowCount, 1);
-    EXPECT_EQ(g_ArrayIndexError.row, -1);
+    EXPECT_EQ(g_ValueState.indexError.row, -1);
     SValue_Free(&a);
 }
 

@@ -47,8 +47,8 @@ void Read(SValue* result, SValue* array, bool valid, int32_t index) {
     if (!valid) return;
     // An out-of-range read is not an error of the caller's code here: the
     // record the virtual machine reads for its own messages is left alone.
-    const SArrayIndexError saved = g_ArrayIndexError;
-    if (!SValue_GetElement(result, array, index)) g_ArrayIndexError = saved;
+    const SArrayIndexError saved = g_ValueState.indexError;
+    if (!SValue_GetElement(result, array, index)) g_ValueState.indexError = saved;
 }
 
 void Write(SValue* array, bool valid, int32_t index, const SValue* value) {

@@ -393,13 +393,13 @@ void F_MathSetEpsilon(SValue* result, CGameInstance*, CGameInstance*, int argc, 
     if (argc != 1 || !Arg_IsReal(argc, args, 0)) return;
     const double e = args[0].real;
     if (e >= 0.0 && e < 1.0) {
-        g_RealEpsilon = e;
+        g_ValueState.realEpsilon = e;
         return;
     }
     Code_ReportRuntimeError("math_set_epsilon :: value should be greater than or equal to 0 and less than 1", true);
 }
 
-void F_MathGetEpsilon(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) { Real(result, g_RealEpsilon); }
+void F_MathGetEpsilon(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) { Real(result, g_ValueState.realEpsilon); }
 
 // ---------------------------------------------------------------------------
 

@@ -885,7 +885,6 @@ SVMContext* VM_CurrentContext() { return g_pVM != nullptr ? g_pVM->current : nul
 void VM_SetTrace(bool on) {
     if (g_pVM != nullptr) g_pVM->trace = on;
 }
-bool VM_Trace() { return g_pVM != nullptr && g_pVM->trace; }
 void VM_SetDebugChecks(bool on) {
     if (g_pVM != nullptr) g_pVM->debugChecks = on;
 }

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -886,7 +885,6 @@ SVMContext* VM_CurrentContext() { return g_pVM != nullptr ? g_pVM->current : nul
 void VM_SetTrace(bool on) {
     if (g_pVM != nullptr) g_pVM->trace = on;
 }
-bool VM_Trace() { return g_pVM != nullptr && g_pVM->trace; }
 void VM_SetDebugChecks(bool on) {
     if (g_pVM != nullptr) g_pVM->debugChecks = on;
 }
@@ -1055,19 +1053,42 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 #undef VM_GENERIC_9
 #undef VM_KIND_ENTRIES_BEFORE_FUSED
     // The general path by opcode: the common opcodes have their own entries
-    // (their fast paths are specialised by the constant opcode).
-    static void* const byOpcodeEntry[] = {
-        &&op_general, &&op_push, &&op_pop, &&op_add, &&op_sub, &&op_mul, &&op_div, &&op_rem, &&op_mod,
-        &&op_slt, &&op_sle, &&op_seq, &&op_sne, &&op_sge, &&op_sgt, &&op_conv, &&op_popz, &&op_dup,
+    // (their fast paths are specialised by the constant opcode), every other
+    // opcode goes to op_general.
+    static_assert(VM_CONV == 0x03 && VM_MUL == 0x04 && VM_DIV == 0x05 && VM_REM == 0x06 && VM_MOD == 0x07 &&
+                      VM_ADD == 0x08 && VM_SUB == 0x09 && VM_SLT == 0x11 && VM_SGT == 0x16 && VM_POP == 0x41 &&
+                      VM_DUP == 0x82 && VM_POPZ == 0x9f && VM_PUSH == 0xc0,
+                  "the opcode table below lists the opcodes in order");
+#define VM_G1 &&op_general
+#define VM_G2 VM_G1, VM_G1
+#define VM_G4 VM_G2, VM_G2
+#define VM_G8 VM_G4, VM_G4
+#define VM_G16 VM_G8, VM_G8
+#define VM_G32 VM_G16, VM_G16
+#define VM_G64 VM_G32, VM_G32
+    static void* const byOpcode[] = {
+        VM_G2, VM_G1,                                                              // 0x00-0x02
+        &&op_conv, &&op_mul, &&op_div, &&op_rem, &&op_mod, &&op_add, &&op_sub,      // 0x03-0x09
+        VM_G4, VM_G2, VM_G1,                                                       // 0x0a-0x10
+        &&op_slt, &&op_sle, &&op_seq, &&op_sne, &&op_sge, &&op_sgt,                 // 0x11-0x16
+        VM_G32, VM_G8, VM_G2,                                                      // 0x17-0x40
+        &&op_pop,                                                                  // 0x41
+        VM_G64,                                                                    // 0x42-0x81
+        &&op_dup,                                                                  // 0x82
+        VM_G16, VM_G8, VM_G4,                                                      // 0x83-0x9e
+        &&op_popz,                                                                 // 0x9f
+        VM_G32,                                                                    // 0xa0-0xbf
+        &&op_push,                                                                 // 0xc0
+        VM_G32, VM_G16, VM_G8, VM_G4, VM_G2, VM_G1,                                // 0xc1-0xff
     };
-    static constexpr auto kOpcodeEntry = [] {
-        std::array<uint8_t, 256> t{};
-        const uint8_t own[] = {VM_PUSH, VM_POP, VM_ADD, VM_SUB, VM_MUL, VM_DIV, VM_REM, VM_MOD, VM_SLT,
-                               VM_SLE, VM_SEQ, VM_SNE, VM_SGE, VM_SGT, VM_CONV, VM_POPZ, VM_DUP};
-        for (size_t i = 0; i < sizeof own; ++i) t[own[i]] = static_cast<uint8_t>(i + 1);
-        return t;
-    }();
-    static_assert(sizeof byOpcodeEntry / sizeof byOpcodeEntry[0] == 18);
+    static_assert(sizeof byOpcode / sizeof byOpcode[0] == 256);
+#undef VM_G1
+#undef VM_G2
+#undef VM_G4
+#undef VM_G8
+#undef VM_G16
+#undef VM_G32
+#undef VM_G64
 
     // The running code's bytes, its run form and the entry to run. The
     // context's program counter and instruction offset are brought up to
@@ -1469,7 +1490,7 @@ k_vk_cmp_branch : {
 #define VM_REAL_HOLDS_NE(d, eps) ((d) < -(eps) || (d) > (eps))
 #define VM_REAL_HOLDS_GE(d, eps) ((d) >= -(eps))
 #define VM_REAL_HOLDS_GT(d, eps) ((d) > (eps))
-#define VM_CMP_BRANCH_ENTRIES(NAME, HOLDS)                                              \
+#define VM_CMP_BRANCH_ENTRIES(NAME, OP, HOLDS)                                          \
     k_vk_##NAME : {                                                                     \
         if (!FastReal(ctx, e->scopeA, e->idA, &a)) goto k_generic;                      \
         const double d_ = a - e->k, eps_ = g_RealEpsilon;                                \
@@ -1482,21 +1503,27 @@ k_vk_cmp_branch : {
     k_vv_##NAME : {                                                                     \
         const SValue* va_ = FastValue(ctx, e->scopeA, e->idA);                          \
         const SValue* vb_ = FastValue(ctx, e->scopeB, e->idB);                          \
-        if (va_ == nullptr || vb_ == nullptr || va_->Kind() != VALUE_REAL || vb_->Kind() != VALUE_REAL) \
+        if (va_ == nullptr || vb_ == nullptr) goto k_vv_cmp_branch;                     \
+        bool truth_;                                                                    \
+        if (va_->Kind() == VALUE_REAL && vb_->Kind() == VALUE_REAL) {                   \
+            const double d_ = va_->real - vb_->real, eps_ = g_RealEpsilon;              \
+            truth_ = HOLDS(d_, eps_);                                                   \
+        } else if (va_->Kind() == VALUE_STRING && vb_->Kind() == VALUE_STRING) {        \
+            truth_ = VM_OrderCompare(OP, VM_CompareTexts(va_->str, vb_->str, VM_IsEqualityOp(OP))); \
+        } else {                                                                        \
             goto k_vv_cmp_branch;                                                       \
-        const double d_ = va_->real - vb_->real, eps_ = g_RealEpsilon;                  \
-        const bool truth_ = HOLDS(d_, eps_);                                            \
+        }                                                                               \
         const VMOp* br = e + 3;                                                         \
         VM_COUNT_BRANCH(br);                                                            \
         e = truth_ == (e->jumpIf != 0) ? ops + e->target : ops + e->next;               \
         VM_NEXT();                                                                      \
     }
-    VM_CMP_BRANCH_ENTRIES(lt, VM_REAL_HOLDS_LT)
-    VM_CMP_BRANCH_ENTRIES(le, VM_REAL_HOLDS_LE)
-    VM_CMP_BRANCH_ENTRIES(eq, VM_REAL_HOLDS_EQ)
-    VM_CMP_BRANCH_ENTRIES(ne, VM_REAL_HOLDS_NE)
-    VM_CMP_BRANCH_ENTRIES(ge, VM_REAL_HOLDS_GE)
-    VM_CMP_BRANCH_ENTRIES(gt, VM_REAL_HOLDS_GT)
+    VM_CMP_BRANCH_ENTRIES(lt, VM_SLT, VM_REAL_HOLDS_LT)
+    VM_CMP_BRANCH_ENTRIES(le, VM_SLE, VM_REAL_HOLDS_LE)
+    VM_CMP_BRANCH_ENTRIES(eq, VM_SEQ, VM_REAL_HOLDS_EQ)
+    VM_CMP_BRANCH_ENTRIES(ne, VM_SNE, VM_REAL_HOLDS_NE)
+    VM_CMP_BRANCH_ENTRIES(ge, VM_SGE, VM_REAL_HOLDS_GE)
+    VM_CMP_BRANCH_ENTRIES(gt, VM_SGT, VM_REAL_HOLDS_GT)
 #undef VM_CMP_BRANCH_ENTRIES
 #undef VM_REAL_HOLDS_LT
 #undef VM_REAL_HOLDS_LE
@@ -1602,7 +1629,7 @@ k_generic:
     w = e->w;
     op = w >> 24;
     operand = code + e->at + 4;
-    goto* byOpcodeEntry[kOpcodeEntry[op]];
+    goto* byOpcode[op];
 #define VM_FAST_CASE(label, opcode)                \
     label:                                         \
     if (FastStep(w, opcode, sp, operand, ctx)) {   \

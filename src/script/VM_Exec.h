@@ -143,7 +143,6 @@ void VM_Shutdown();
 // console) on the current machine; debug checks (the debugger link asks
 // before every instruction) likewise. Without a machine they do nothing.
 void VM_SetTrace(bool on);
-bool VM_Trace();
 void VM_SetDebugChecks(bool on);
 
 // Runs one code to its end; result receives the value that a top-level

@@ -75,7 +75,6 @@ protected:
         for (SValue& slot : g_pVM->arguments) slot = SValue_Real(0);
     }
     void TearDown() override {
-        for (SValue& slot : g_pVM->arguments) SValue_Free(&slot);
         ResetGameData();
         Code_Error_Reset();
         Code_Function_Clear();

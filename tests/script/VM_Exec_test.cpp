@@ -41,13 +41,13 @@ TEST_F(VMTest, EachMachineStartsCleanAndCodeRunsWithoutOne) {
     SValue_SetString(&g_pVM->arguments[3], "left");
     g_pVM->argumentCount = 4;
     VM_SetTrace(true);
-    EXPECT_TRUE(VM_Trace());
+    EXPECT_TRUE(g_pVM->trace);
 
     VM_Shutdown();
     EXPECT_EQ(g_pVM, nullptr);
-    EXPECT_FALSE(VM_Trace());
+    VM_SetTrace(true);  // no machine: nothing to switch
     VM_Init();
-    EXPECT_FALSE(VM_Trace());
+    EXPECT_FALSE(g_pVM->trace);
     EXPECT_EQ(g_pVM->branchCount, 0u);
     EXPECT_EQ(g_pVM->argumentCount, 0);
     EXPECT_EQ(g_pVM->localsCount, 0);

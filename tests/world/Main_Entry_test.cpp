@@ -21,6 +21,7 @@
 #include "script/Code_Main.h"
 #include "script/VM_Asm.h"
 #include "script/VM_Exec.h"
+#include "script/VM_Machine.h"
 #include "value/SValue.h"
 #include "value/SValue_Reporter.h"
 #include "world/run/Main_Entry.h"
@@ -311,7 +312,7 @@ TEST_F(MainEntryTest, GameChangeKeepsHeadlessTraceAndLogs) {
         std::vector<std::string> passes;
         void GameStart() override {
             const SCommandLine& cl = CommandLineOption();
-            passes.push_back(cl.game + (cl.headless ? " headless" : "") + (VM_Trace() ? " trace" : "") +
+            passes.push_back(cl.game + (cl.headless ? " headless" : "") + (g_pVM != nullptr && g_pVM->trace ? " trace" : "") +
                  (cl.exitGame.empty() ? "" : " exit " + cl.exitGame));
         }
     } stages;

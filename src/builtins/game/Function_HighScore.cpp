@@ -23,7 +23,7 @@ struct SHighScoreDisplay {
     int32_t fontSize = 0;
     int32_t colourBack = 0, colourNew = 0, colourOther = 0;
     std::string caption = "Top Ten Players", escape = "press <Escape> to close";
-} g_display;
+};
 
 struct SSplash {
     std::string caption;
@@ -31,7 +31,14 @@ struct SSplash {
     double scale = -1.0;
     // fullscreen, border, adapt, top, main, cursor, interrupt, stop key, stop mouse
     bool flags[9] = {false, true, true, true, true, true, true, true, true};
-} g_splash;
+};
+
+// The settings game code gave the high-score display and the splash screens.
+struct SDisplaySettings {
+    SHighScoreDisplay highScores;
+    SSplash splash;
+};
+SDisplaySettings s_settings;
 
 enum { SPLASH_FULLSCREEN = 0, SPLASH_MAIN = 4 };
 
@@ -76,65 +83,65 @@ WF_BUILTIN(F_DrawHighscore) {
 }
 WF_BUILTIN(F_HighscoreShow) { ClearInput(); }
 WF_BUILTIN(F_HighscoreShowExt) {
-    g_display.background = Arg_Round(argc, args, 1);
-    g_display.border = Arg_Real(argc, args, 2) >= 0.5;
-    g_display.colourNew = Arg_Round(argc, args, 3);
-    g_display.colourOther = Arg_Round(argc, args, 4);
-    g_display.font = Arg_Text(argc, args, 5);
-    g_display.fontSize = Arg_Round(argc, args, 6);
+    s_settings.highScores.background = Arg_Round(argc, args, 1);
+    s_settings.highScores.border = Arg_Real(argc, args, 2) >= 0.5;
+    s_settings.highScores.colourNew = Arg_Round(argc, args, 3);
+    s_settings.highScores.colourOther = Arg_Round(argc, args, 4);
+    s_settings.highScores.font = Arg_Text(argc, args, 5);
+    s_settings.highScores.fontSize = Arg_Round(argc, args, 6);
     ClearInput();
 }
-WF_BUILTIN(F_HighscoreSetBackground) { g_display.background = Arg_Round(argc, args, 0); }
-WF_BUILTIN(F_HighscoreSetBorder) { g_display.border = Arg_Real(argc, args, 0) >= 0.5; }
+WF_BUILTIN(F_HighscoreSetBackground) { s_settings.highScores.background = Arg_Round(argc, args, 0); }
+WF_BUILTIN(F_HighscoreSetBorder) { s_settings.highScores.border = Arg_Real(argc, args, 0) >= 0.5; }
 WF_BUILTIN(F_HighscoreSetColors) {
-    g_display.colourBack = Arg_Round(argc, args, 0);
-    g_display.colourNew = Arg_Round(argc, args, 1);
-    g_display.colourOther = Arg_Round(argc, args, 2);
+    s_settings.highScores.colourBack = Arg_Round(argc, args, 0);
+    s_settings.highScores.colourNew = Arg_Round(argc, args, 1);
+    s_settings.highScores.colourOther = Arg_Round(argc, args, 2);
 }
 WF_BUILTIN(F_HighscoreSetFont) {
     const char* name = TextOrNull(argc, args, 0);
     if (name == nullptr) return;
-    g_display.font = name;
-    g_display.fontSize = Arg_Round(argc, args, 1);
+    s_settings.highScores.font = name;
+    s_settings.highScores.fontSize = Arg_Round(argc, args, 1);
     DebugConsole->Output("Function F_HighscoreSetFont has no implementation.\n\n");
 }
 WF_BUILTIN(F_HighscoreSetStrings) {
     const char* caption = TextOrNull(argc, args, 0);
     const char* escape = TextOrNull(argc, args, 2);
-    g_display.caption = caption != nullptr ? caption : "";
-    g_display.escape = escape != nullptr ? escape : "";
+    s_settings.highScores.caption = caption != nullptr ? caption : "";
+    s_settings.highScores.escape = escape != nullptr ? escape : "";
     HighScore_SetNobody(TextOrNull(argc, args, 1));
 }
 
 WF_BUILTIN(F_SplashSetCaption) {
     const char* text = TextOrNull(argc, args, 0);
-    g_splash.caption = text != nullptr ? text : "";
+    s_settings.splash.caption = text != nullptr ? text : "";
 }
 void Splash_SetFlag(int n, int argc, const SValue* args) {
-    if (n >= 0 && n < 9) g_splash.flags[n] = Arg_Flag(argc, args, 0);
+    if (n >= 0 && n < 9) s_settings.splash.flags[n] = Arg_Flag(argc, args, 0);
 }
 WF_BUILTIN(F_SplashSetSize) {
-    g_splash.width = Arg_Round(argc, args, 0);
-    g_splash.height = Arg_Round(argc, args, 1);
+    s_settings.splash.width = Arg_Round(argc, args, 0);
+    s_settings.splash.height = Arg_Round(argc, args, 1);
 }
-WF_BUILTIN(F_SplashSetColor) { g_splash.colour = Arg_Round(argc, args, 0); }
-WF_BUILTIN(F_SplashSetScale) { g_splash.scale = Arg_Real(argc, args, 0); }
+WF_BUILTIN(F_SplashSetColor) { s_settings.splash.colour = Arg_Round(argc, args, 0); }
+WF_BUILTIN(F_SplashSetScale) { s_settings.splash.scale = Arg_Real(argc, args, 0); }
 WF_BUILTIN(F_SplashShowVideo) { ShowSplash(); }
 WF_BUILTIN(F_SplashShowImage) { ShowSplash(); }
 WF_BUILTIN(F_SplashShowText) { ShowSplash(); }
 WF_BUILTIN(F_ShowImage) {
-    g_splash.flags[SPLASH_FULLSCREEN] = Arg_Flag(argc, args, 1);
-    g_splash.flags[SPLASH_MAIN] = !g_splash.flags[SPLASH_FULLSCREEN];
+    s_settings.splash.flags[SPLASH_FULLSCREEN] = Arg_Flag(argc, args, 1);
+    s_settings.splash.flags[SPLASH_MAIN] = !s_settings.splash.flags[SPLASH_FULLSCREEN];
     ShowSplash();
 }
 WF_BUILTIN(F_ShowVideo) {
-    g_splash.flags[SPLASH_FULLSCREEN] = Arg_Flag(argc, args, 1);
-    g_splash.flags[SPLASH_MAIN] = !g_splash.flags[SPLASH_FULLSCREEN];
+    s_settings.splash.flags[SPLASH_FULLSCREEN] = Arg_Flag(argc, args, 1);
+    s_settings.splash.flags[SPLASH_MAIN] = !s_settings.splash.flags[SPLASH_FULLSCREEN];
     ShowSplash();
 }
 WF_BUILTIN(F_ShowText) {
-    g_splash.flags[SPLASH_FULLSCREEN] = Arg_Flag(argc, args, 1);
-    g_splash.flags[SPLASH_MAIN] = !g_splash.flags[SPLASH_FULLSCREEN];
-    g_splash.colour = Arg_Round(argc, args, 2);
+    s_settings.splash.flags[SPLASH_FULLSCREEN] = Arg_Flag(argc, args, 1);
+    s_settings.splash.flags[SPLASH_MAIN] = !s_settings.splash.flags[SPLASH_FULLSCREEN];
+    s_settings.splash.colour = Arg_Round(argc, args, 2);
     ShowSplash();
 }

@@ -88,7 +88,7 @@ bool CEvent::Compile() {
     std::snprintf(name, sizeof name, "Object.%s.%s.%d", Object_GetName(g_CurrentEvent.object),
                   Event_GetName(g_CurrentEvent.type, g_CurrentEvent.number), 0);
     if (m_pCode->Compile(name)) return true;
-    const char* error = g_CodeErrorState.lastErrorText != nullptr ? g_CodeErrorState.lastErrorText : "";
+    const char* error = Code_ErrorState().lastErrorText != nullptr ? Code_ErrorState().lastErrorText : "";
     Code_ReportRuntimeError((std::string("COMPILATION ERROR in code action\n") + error).c_str(), true);
     return false;
 }

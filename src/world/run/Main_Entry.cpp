@@ -145,7 +145,7 @@ int Main_Run(const std::vector<std::string>& tokens) {
         Run_EndGame();
         IO_CloseRecording();
         g_DebugServices->GameEnd();
-        const bool fatal = g_CodeErrorState.quitting;
+        const bool fatal = Code_ErrorState().quitting;
         Main_Shutdown();
         another = Main_RestartForGameChange() && !OS_StopRequested();
         if (another) commandLine = g_nextCommandLine;

@@ -31,6 +31,6 @@ struct SCompileShared {
     TScratchSpare<VMWriteBuffer, Code_DeleteWriteBuffer> debugBuffer;
 };
 
-// The process's one shared compile state, made on first use and freed when
-// the process ends.
+// The shared compile state, held by the game's code store (Code_Main.cpp)
+// for the whole process.
 SCompileShared& Code_CompileShared();

@@ -2,17 +2,11 @@
 #include "script/Code_Compiler.h"
 
 #include "script/Code_Arena.h"
-#include "script/Code_Compile_Shared.h"
 #include "script/Code_Error.h"
 #include "script/Code_Fold.h"
 #include "script/Code_Lex.h"
 #include "script/Code_Parse.h"
 #include "script/Code_Resolve.h"
-
-SCompileShared& Code_CompileShared() {
-    static SCompileShared shared;
-    return shared;
-}
 
 void Code_CompileErrorAt(const SCodeSource* code, int32_t position, const char* message) {
     Code_CompileError(code ? code->text : nullptr, code != nullptr && code->isExpression, position, message);

@@ -9,6 +9,7 @@
 
 #include "foundation/MemoryManager.h"
 #include "script/Code_Arena.h"
+#include "script/Code_Compile_Shared.h"
 #include "script/Code_Compiler.h"
 #include "script/Code_Generate.h"
 #include "script/VM_Deps.h"
@@ -33,8 +34,9 @@ namespace {
 constexpr int32_t kListStartCapacity = 16;
 
 // The game's codes: the data file's code table with the parts its entries
-// share, the codes made from it, and the global code list. Emptied by
-// Code_List_Free and refilled by Code_Table_Set when a game is loaded.
+// share, the codes made from it, the global code list, and what the
+// compilations of its codes share. Emptied by Code_List_Free and refilled by
+// Code_Table_Set when a game is loaded.
 struct SCodeStore {
     std::vector<SCodeTableEntry> table;
     bool gameHasBytecode = false;
@@ -55,6 +57,8 @@ struct SCodeStore {
 
     // What runs a code under -oldexec (see Code_TreeExecutor).
     CodeTreeExecutor treeExecutor = nullptr;
+
+    SCompileShared compiling;
 };
 SCodeStore s_codes;
 
@@ -119,6 +123,7 @@ void SetName(CCode* c, const char* name) {
 }  // namespace
 
 CodeTreeExecutor& Code_TreeExecutor() { return s_codes.treeExecutor; }
+SCompileShared& Code_CompileShared() { return s_codes.compiling; }
 
 void Code_Table_Set(const SCodeTableEntry* entries, int32_t count, bool gameHasBytecode) {
     // Codes still alive keep their entry's parts; the table lets go of them.

@@ -101,7 +101,7 @@ inline double CpuMs() {
 }
 
 inline const char* LastError() {
-    return g_CodeErrorState.lastErrorText != nullptr ? g_CodeErrorState.lastErrorText : "?";
+    return Code_ErrorState().lastErrorText != nullptr ? Code_ErrorState().lastErrorText : "?";
 }
 
 // An instance with a variable list of its own, for running code on.

@@ -8,9 +8,6 @@
 
 namespace {
 
-BuiltinRegistrar g_slots[BUILTIN_SLOT_COUNT] = {};
-uint8_t g_releaseModeChecked = 1;
-
 void RegisterNothing() {}
 void RegisterSound() { Builtin_RunGroupSlot(BUILTIN_SLOT_SOUND); }
 void RegisterPhysics() { Builtin_RunGroupSlot(BUILTIN_SLOT_PHYSICS); }
@@ -56,7 +53,16 @@ class CBuiltinGameDataServices : public IGameDataServices {
 public:
     void InitWFLFunctions() override { ::InitWFLFunctions(); }
 };
-CBuiltinGameDataServices s_gameDataServices;
+
+// The registration pass's state: the registrars the higher layers put into
+// the group slots, the release-mode switch, and the services game data calls
+// the pass through.
+struct SBuiltinGroups {
+    BuiltinRegistrar slots[BUILTIN_SLOT_COUNT] = {};
+    uint8_t releaseModeChecked = 1;
+    CBuiltinGameDataServices gameDataServices;
+};
+SBuiltinGroups s_groups;
 
 }  // namespace
 
@@ -74,20 +80,20 @@ void InitWFLFunctions() {
 }
 
 BuiltinRegistrar Builtin_SetGroupRegistrar(EBuiltinGroupSlot slot, BuiltinRegistrar registrar) {
-    const BuiltinRegistrar previous = g_slots[slot];
-    g_slots[slot] = registrar;
+    const BuiltinRegistrar previous = s_groups.slots[slot];
+    s_groups.slots[slot] = registrar;
     return previous;
 }
 
 void Builtin_RunGroupSlot(EBuiltinGroupSlot slot) {
-    if (g_slots[slot] != nullptr) g_slots[slot]();
+    if (s_groups.slots[slot] != nullptr) s_groups.slots[slot]();
 }
 
-uint8_t Main_GetReleaseMode() { return g_releaseModeChecked; }
+uint8_t Main_GetReleaseMode() { return s_groups.releaseModeChecked; }
 
 void Main_SetReleaseMode(uint8_t checked) {
-    g_releaseModeChecked = checked;
+    s_groups.releaseModeChecked = checked;
     Code_Function_SetChecked(checked != 0);
 }
 
-void Builtin_Install() { g_GameDataServices.Install(&s_gameDataServices); }
+void Builtin_Install() { g_GameDataServices.Install(&s_groups.gameDataServices); }

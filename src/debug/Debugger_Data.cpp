@@ -285,9 +285,9 @@ bool EvaluateWatch(SWatch& w, SValue* result) {
 
     SCodeErrorSettings& settings = Code_ErrorSettings();
     const bool wasEvaluating = settings.watchEvaluating;
-    const bool wasPending = g_CodeErrorState.pending;
+    const bool wasPending = Code_ErrorState().pending;
     settings.watchEvaluating = true;
-    g_CodeErrorState.pending = false;
+    Code_ErrorState().pending = false;
 
     CGameInstance* self;
     CGameInstance* other;
@@ -302,8 +302,8 @@ bool EvaluateWatch(SWatch& w, SValue* result) {
     }
     VM_ExecuteWithLocals("watch", self, other, locals, &code, result, nullptr, nullptr);
 
-    const bool failed = g_CodeErrorState.pending;
-    g_CodeErrorState.pending = wasPending;
+    const bool failed = Code_ErrorState().pending;
+    Code_ErrorState().pending = wasPending;
     settings.watchEvaluating = wasEvaluating;
     return !failed;
 }

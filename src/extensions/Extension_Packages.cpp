@@ -159,7 +159,7 @@ bool RunFileFunctions(bool initialise) {
             const int script = Script_Find(name.c_str());
             if (script >= 0) {
                 if (!Script_Perform(script, self, self, 0, &result, nullptr)) {
-                    Code_ShowError(g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "", true);
+                    Code_ShowError(Code_ErrorState().lastErrorText ? Code_ErrorState().lastErrorText : "", true);
                     ok = false;
                 }
             } else if (const CExtensionFunction* f = FindInPackage(*package, name)) {

@@ -67,7 +67,7 @@ void Option_SetDefaults() {
     o.colourDepth = o.resolution = o.frequency = 0;
     o.number24 = o.number28 = 0;
     o.flag38 = true;
-    g_VariableUnsetReadFails = o.UninitialisedErrors();
+    g_Variables.unsetReadFails = o.UninitialisedErrors();
     Option_FreeConstants();
 }
 
@@ -80,7 +80,7 @@ void Option_ApplyCommandLine() {
     errors.displayErrors = o.errorDialogs;
     errors.headless = CommandLineOption().headless;
     errors.allErrorsFatal = o.ErrorsFatal();
-    g_VariableUnsetReadFails = o.UninitialisedErrors();
+    g_Variables.unsetReadFails = o.UninitialisedErrors();
 }
 
 bool Option_Load(CDataView& view, const SChunk& chunk) {

@@ -36,7 +36,7 @@ bool CScript::Prepare(CCode* sameText) {
     }
     m_code = CCode::FromSource(m_source ? m_source : "", false);
     if (m_code->Compile(name)) return true;
-    const char* why = g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "";
+    const char* why = Code_ErrorState().lastErrorText ? Code_ErrorState().lastErrorText : "";
     const size_t length = std::strlen(m_name ? m_name : "") + std::strlen(why) + 32;
     char* text = static_cast<char*>(MEM_ALLOC(length));
     std::snprintf(text, length, "COMPILATION ERROR in Script: %s\n%s", m_name ? m_name : "", why);
@@ -70,8 +70,8 @@ bool Script_Perform(int index, CGameInstance* self, CGameInstance* other, int co
         char text[96];
         std::snprintf(text, sizeof text, "In script %s:\nA script takes at most %d arguments, not %d",
                       Script_GetName(index), kScriptMaxArguments, count);
-        MEM_FREE(g_CodeErrorState.lastErrorText);
-        g_CodeErrorState.lastErrorText = VM_StrDup(text);
+        MEM_FREE(Code_ErrorState().lastErrorText);
+        Code_ErrorState().lastErrorText = VM_StrDup(text);
         return false;
     }
     CCode* code = script->GetCode();
@@ -95,11 +95,11 @@ bool Script_Perform(int index, CGameInstance* self, CGameInstance* other, int co
 
     const bool ok = code != nullptr && Code_ExecuteForValue(self, other, code, result);
     if (!ok) {
-        const char* previous = g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "";
+        const char* previous = Code_ErrorState().lastErrorText ? Code_ErrorState().lastErrorText : "";
         char text[1024];
         std::snprintf(text, sizeof text, "In script %s:\n%s", Script_GetName(index), previous);
-        MEM_FREE(g_CodeErrorState.lastErrorText);
-        g_CodeErrorState.lastErrorText = VM_StrDup(text);
+        MEM_FREE(Code_ErrorState().lastErrorText);
+        Code_ErrorState().lastErrorText = VM_StrDup(text);
     }
 
     // Every slot goes: the script may have written past its argument count.

@@ -18,31 +18,29 @@ namespace {
 
 constexpr int kTableGrowth = 500;
 
-SBuiltinFunction* g_functions = nullptr;
-int g_functionCount = 0;
-int g_functionCapacity = 0;
-
-
 // The entries that have a checked and an unchecked routine.
 struct SReleaseVariant {
     const char* name;  // the row's name: rows are static tables
     BuiltinFn checked;
     BuiltinFn unchecked;
 };
-std::vector<SReleaseVariant>& ReleaseVariants() {
-    static auto* variants = new std::vector<SReleaseVariant>;
-    return *variants;
-}
 
-// Name -> id of the first entry of that name (names are never renamed).
-std::unordered_map<std::string, int>& NameIndex() {
-    static auto* index = new std::unordered_map<std::string, int>;
-    return *index;
-}
+// The builtin-function table: filled as the builtin groups register, read by
+// name and id afterwards, emptied by Code_Function_Clear.
+struct SFunctionTable {
+    SBuiltinFunction* entries = nullptr;
+    int count = 0;
+    int capacity = 0;
+    // Name -> id of the first entry of that name (names are never renamed).
+    std::unordered_map<std::string, int> index;
+    std::vector<SReleaseVariant> releaseVariants;
+};
+// Never destroyed: names may be looked up by other static destructors.
+SFunctionTable& g_table = *new SFunctionTable;
 
 SBuiltinFunction* FindEntry(const char* name) {
-    const auto it = NameIndex().find(name);
-    return it != NameIndex().end() ? &g_functions[it->second] : nullptr;
+    const auto it = g_table.index.find(name);
+    return it != g_table.index.end() ? &g_table.entries[it->second] : nullptr;
 }
 
 }  // namespace
@@ -52,21 +50,21 @@ TService<IFunctionLookup> g_FunctionLookup;
 int Code_Function_Add(const char* name, BuiltinFn routine, int argumentCount) {
     if (name == nullptr || std::strlen(name) >= static_cast<size_t>(kBuiltinNameMax)) {
         DebugConsole->Output("Builtin function name too long or missing: \"%.80s\"\n", name ? name : "");
-        return g_functionCount;
+        return g_table.count;
     }
-    if (g_functionCount == g_functionCapacity) {
-        g_functionCapacity += kTableGrowth;
-        g_functions = static_cast<SBuiltinFunction*>(
-            MEM_REALLOC(g_functions, sizeof(SBuiltinFunction) * static_cast<size_t>(g_functionCapacity)));
+    if (g_table.count == g_table.capacity) {
+        g_table.capacity += kTableGrowth;
+        g_table.entries = static_cast<SBuiltinFunction*>(
+            MEM_REALLOC(g_table.entries, sizeof(SBuiltinFunction) * static_cast<size_t>(g_table.capacity)));
     }
-    SBuiltinFunction& entry = g_functions[g_functionCount];
+    SBuiltinFunction& entry = g_table.entries[g_table.count];
     std::memset(entry.name, 0, sizeof entry.name);
     std::memcpy(entry.name, name, std::strlen(name));
     entry.routine = routine;
     entry.argumentCount = argumentCount;
     entry.callCounter = -1;
-    NameIndex().emplace(name, g_functionCount);  // a later entry of the same name stays hidden
-    return ++g_functionCount;
+    g_table.index.emplace(name, g_table.count);  // a later entry of the same name stays hidden
+    return ++g_table.count;
 }
 
 void Code_Function_Replace(const char* name, BuiltinFn routine) {
@@ -77,15 +75,15 @@ void Code_Function_Replace(const char* name, BuiltinFn routine) {
 void Code_Function_AddRows(const SBuiltinRow* rows, int count) {
     for (int i = 0; i < count; ++i) {
         const SBuiltinRow& row = rows[i];
-        const int before = g_functionCount;
+        const int before = g_table.count;
         Code_Function_Add(row.name, row.routine != nullptr ? row.routine : F_NotBuilt, row.argumentCount);
-        if (g_functionCount > before && row.routine != nullptr && row.unchecked != nullptr)
-            ReleaseVariants().push_back({row.name, row.routine, row.unchecked});
+        if (g_table.count > before && row.routine != nullptr && row.unchecked != nullptr)
+            g_table.releaseVariants.push_back({row.name, row.routine, row.unchecked});
     }
 }
 
 void Code_Function_SetChecked(bool checked) {
-    for (const SReleaseVariant& v : ReleaseVariants()) Code_Function_Replace(v.name, checked ? v.checked : v.unchecked);
+    for (const SReleaseVariant& v : g_table.releaseVariants) Code_Function_Replace(v.name, checked ? v.checked : v.unchecked);
 }
 
 void F_NotBuilt(SValue*, CGameInstance*, CGameInstance*, int, SValue*) {
@@ -112,7 +110,7 @@ bool Code_Function_Find(const char* name, int* id) {
         return true;
     }
     if (const SBuiltinFunction* entry = FindEntry(name)) {
-        *id = static_cast<int>(entry - g_functions);
+        *id = static_cast<int>(entry - g_table.entries);
         return true;
     }
     return false;
@@ -121,25 +119,25 @@ bool Code_Function_Find(const char* name, int* id) {
 int Code_Function_GetArgCount(int id) {
     if (id >= FUNCTION_ID_EXTENSION_BASE) return g_FunctionLookup->ExtensionArgCount(id - FUNCTION_ID_EXTENSION_BASE);
     if (id >= FUNCTION_ID_SCRIPT_BASE) return -1;
-    if (id < 0 || id >= g_functionCount) return kFunctionArgCountUnknown;
-    return g_functions[id].argumentCount;
+    if (id < 0 || id >= g_table.count) return kFunctionArgCountUnknown;
+    return g_table.entries[id].argumentCount;
 }
 
 void Code_Function_Clear() {
-    MEM_FREE(g_functions);
-    NameIndex().clear();
-    ReleaseVariants().clear();
-    g_functions = nullptr;
-    g_functionCount = 0;
-    g_functionCapacity = 0;
+    MEM_FREE(g_table.entries);
+    g_table.index.clear();
+    g_table.releaseVariants.clear();
+    g_table.entries = nullptr;
+    g_table.count = 0;
+    g_table.capacity = 0;
     g_CurrentBuiltin = nullptr;
 }
 
-int Code_Function_GetCount() { return g_functionCount; }
+int Code_Function_GetCount() { return g_table.count; }
 
 const SBuiltinFunction* Code_Function_Get(int id) {
-    if (id < 0 || id >= g_functionCount) return nullptr;
-    return &g_functions[id];
+    if (id < 0 || id >= g_table.count) return nullptr;
+    return &g_table.entries[id];
 }
 
 const char* Code_Function_GetName(int id) {

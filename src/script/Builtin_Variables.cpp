@@ -8,59 +8,48 @@
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 
-namespace {
-SBuiltinVariable g_variables[kBuiltinVariableMax];
-int g_variableCount = 0;
-
-// Name -> id of the first entry of that name.
-std::unordered_map<std::string, int>& NameIndex() {
-    static auto* index = new std::unordered_map<std::string, int>;
-    return *index;
-}
-}  // namespace
-
-SBuiltinField g_BuiltinFields[kBuiltinVariableMax];
+SBuiltinVariableTable g_BuiltinVariables;
 
 void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter) {
-    if (g_variableCount >= kBuiltinVariableMax) {
+    if (g_BuiltinVariables.count >= kBuiltinVariableMax) {
         VCL_ShowMessage("INTERNAL ERROR: Adding too many variables");
         return;
     }
-    SBuiltinVariable& entry = g_variables[g_variableCount++];
+    SBuiltinVariable& entry = g_BuiltinVariables.entries[g_BuiltinVariables.count++];
     entry.name = VM_StrDup(name != nullptr ? name : "");
     entry.getter = getter;
     entry.setter = setter;
     entry.canSet = setter != nullptr;
-    NameIndex().emplace(entry.name, g_variableCount - 1);
+    g_BuiltinVariables.index.emplace(entry.name, g_BuiltinVariables.count - 1);
 }
 
 int Variable_BuiltIn_Find(const char* name) {
     if (name == nullptr) return -1;
-    const auto it = NameIndex().find(name);
-    return it != NameIndex().end() ? it->second : -1;
+    const auto it = g_BuiltinVariables.index.find(name);
+    return it != g_BuiltinVariables.index.end() ? it->second : -1;
 }
 
 const char* Variable_BuiltIn_GetName(int id) {
-    if (id < 0 || id >= g_variableCount) return "<unknown built-in variable>";
-    return g_variables[id].name;
+    if (id < 0 || id >= g_BuiltinVariables.count) return "<unknown built-in variable>";
+    return g_BuiltinVariables.entries[id].name;
 }
 
-int Variable_BuiltIn_GetCount() { return g_variableCount; }
+int Variable_BuiltIn_GetCount() { return g_BuiltinVariables.count; }
 
 const SBuiltinVariable* Variable_BuiltIn_Get(int id) {
-    if (id < 0 || id >= g_variableCount) return nullptr;
-    return &g_variables[id];
+    if (id < 0 || id >= g_BuiltinVariables.count) return nullptr;
+    return &g_BuiltinVariables.entries[id];
 }
 
 void Variable_BuiltIn_Clear() {
-    for (int i = 0; i < g_variableCount; ++i) VM_Free(g_variables[i].name);
-    std::memset(g_variables, 0, sizeof g_variables);
-    g_variableCount = 0;
-    NameIndex().clear();
-    for (SBuiltinField& f : g_BuiltinFields) f = {nullptr, BUILTIN_FIELD_NONE};
+    for (int i = 0; i < g_BuiltinVariables.count; ++i) VM_Free(g_BuiltinVariables.entries[i].name);
+    for (SBuiltinVariable& entry : g_BuiltinVariables.entries) entry = {};
+    g_BuiltinVariables.count = 0;
+    g_BuiltinVariables.index.clear();
+    for (SBuiltinField& f : g_BuiltinVariables.fields) f = {nullptr, BUILTIN_FIELD_NONE};
 }
 
 void Variable_BuiltIn_SetField(int id, float CGameInstance::*field, EBuiltinFieldAccess access) {
-    if (id < 0 || id >= g_variableCount || field == nullptr) return;
-    g_BuiltinFields[id] = {field, access};
+    if (id < 0 || id >= g_BuiltinVariables.count || field == nullptr) return;
+    g_BuiltinVariables.fields[id] = {field, access};
 }

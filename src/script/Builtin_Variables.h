@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "value/SValue.h"
 
@@ -58,7 +60,16 @@ struct SBuiltinField {
     float CGameInstance::*field;
     EBuiltinFieldAccess access;
 };
-// By variable id: NONE for every id without a field (and after Clear).
-extern SBuiltinField g_BuiltinFields[kBuiltinVariableMax];
+// The table, filled once as the builtins register and emptied by
+// Variable_BuiltIn_Clear; the virtual machine reads the fields directly.
+struct SBuiltinVariableTable {
+    SBuiltinVariable entries[kBuiltinVariableMax] = {};
+    int count = 0;
+    // By variable id: NONE for every id without a field (and after Clear).
+    SBuiltinField fields[kBuiltinVariableMax] = {};
+    // Name -> id of the first entry of that name.
+    std::unordered_map<std::string, int> index;
+};
+extern SBuiltinVariableTable g_BuiltinVariables;
 // Gives a registered entry its field; ignored for an id outside the table.
 void Variable_BuiltIn_SetField(int id, float CGameInstance::*field, EBuiltinFieldAccess access);

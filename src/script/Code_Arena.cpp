@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "foundation/MemoryManager.h"
-#include "script/Scratch_Spare.h"
+#include "script/Code_Compile_Shared.h"
 
 // A block's header; its data follows it.
 struct alignas(16) CCodeArena::SBlock {
@@ -19,16 +19,15 @@ namespace {
 constexpr size_t kFirstBlock = 64 << 10;
 constexpr size_t kLargestGrowth = 1 << 20;
 
-void FreeBlock(void* block) { std::free(block); }
-
-// The largest block of the last arena that ended (on any thread), which the
-// next arena starts from; a block above the largest growth is not kept.
-TScratchSpare<void, FreeBlock> g_spare;
-
 }  // namespace
 
+void Code_FreeArenaBlock(void* block) { std::free(block); }
+
+// The largest block of the last arena that ended (on any thread) is where the
+// next arena starts; a block above the largest growth is not kept.
+
 CCodeArena::CCodeArena() {
-    if (auto* spare = static_cast<SBlock*>(g_spare.Take())) {
+    if (auto* spare = static_cast<SBlock*>(Code_CompileShared().arenaBlock.Take())) {
         m_blocks = spare;
         m_blocks->next = nullptr;
         m_next = m_blocks->Data();
@@ -37,14 +36,14 @@ CCodeArena::CCodeArena() {
 }
 
 CCodeArena::~CCodeArena() {
-    auto* keep = static_cast<SBlock*>(g_spare.Take());
+    auto* keep = static_cast<SBlock*>(Code_CompileShared().arenaBlock.Take());
     for (SBlock* b = m_blocks; b != nullptr;) {
         SBlock* next = b->next;
         if (b->size <= kLargestGrowth && (keep == nullptr || b->size > keep->size)) std::swap(keep, b);
         std::free(b);
         b = next;
     }
-    g_spare.Give(keep);
+    Code_CompileShared().arenaBlock.Give(keep);
 }
 
 void* CCodeArena::AllocSlow(size_t size) {

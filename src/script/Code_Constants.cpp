@@ -28,13 +28,15 @@ struct SConstantTable {
     uint64_t setCount = 0;
     // name -> index of its entry, keyed by a view of the entry's own name
     std::unordered_map<std::string_view, int32_t, SNameHash> index;
+    // How names that are no constants resolve: the resource lists' finders
+    // and the evaluator of texts folding cannot compute, as the higher layers
+    // installed them.
+    CodeResourceFinder finders[CODE_RESOURCE_KIND_COUNT] = {};
+    CodeConstantEvaluator evaluator = nullptr;
 };
 // Held for the whole process (never destroyed at exit, so blocks it still
 // names stay reachable); Code_Constant_Free empties it at shut-down.
 SConstantTable& g_constants = *new SConstantTable;
-
-CodeResourceFinder g_finders[CODE_RESOURCE_KIND_COUNT] = {};
-CodeConstantEvaluator g_evaluator = nullptr;
 
 char* CopyName(const char* name) {
     size_t len = strlen(name);
@@ -49,7 +51,7 @@ bool EvaluateText(const char* text, SValue* result) {
     value.kind = VALUE_UNDEFINED;
     value.ptr = nullptr;
     if (!Code_CompileConstantExpression(text, &value)) {
-        if (g_evaluator == nullptr || !g_evaluator(text, result)) return false;
+        if (g_constants.evaluator == nullptr || !g_constants.evaluator(text, result)) return false;
         return true;
     }
     *result = value;
@@ -76,17 +78,17 @@ char* TrimmedIdentifier(const char* name) {
 
 CodeResourceFinder Code_Constant_SetResourceFinder(ECodeResourceKind kind, CodeResourceFinder finder) {
     if (kind < 0 || kind >= CODE_RESOURCE_KIND_COUNT) return nullptr;
-    CodeResourceFinder old = g_finders[kind];
-    g_finders[kind] = finder;
+    CodeResourceFinder old = g_constants.finders[kind];
+    g_constants.finders[kind] = finder;
     return old;
 }
 
 int32_t Code_Constant_FindResource(ECodeResourceKind kind, const char* name) {
-    if (kind < 0 || kind >= CODE_RESOURCE_KIND_COUNT || g_finders[kind] == nullptr || name == nullptr) return -1;
-    return g_finders[kind](name);
+    if (kind < 0 || kind >= CODE_RESOURCE_KIND_COUNT || g_constants.finders[kind] == nullptr || name == nullptr) return -1;
+    return g_constants.finders[kind](name);
 }
 
-void Code_Constant_SetEvaluator(CodeConstantEvaluator evaluator) { g_evaluator = evaluator; }
+void Code_Constant_SetEvaluator(CodeConstantEvaluator evaluator) { g_constants.evaluator = evaluator; }
 
 namespace {
 
@@ -218,7 +220,7 @@ bool Code_Constant_Resolve(const char* name, SValue* result) {
     result->kind = VALUE_REAL;
     result->real = -1.0;
     if (name == nullptr) return false;
-    for (CodeResourceFinder finder : g_finders) {
+    for (CodeResourceFinder finder : g_constants.finders) {
         if (finder == nullptr) continue;
         int32_t index = finder(name);
         if (index >= 0) {

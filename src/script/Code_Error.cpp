@@ -18,8 +18,6 @@
 #include "script/Variable_Main.h"
 #include "script/World_Access.h"
 
-SCodeErrorState g_CodeErrorState = {false, nullptr, false, false, nullptr};
-
 namespace {
 
 constexpr size_t kErrStreamInitial = 102400;
@@ -28,10 +26,30 @@ constexpr size_t kReportMax = 32767;
 constexpr size_t kVMMessageMax = 1024;
 constexpr int kRuleWidth = 92;
 
+// Values report through this reporter once the engine is installed.
+class CValueReporter : public IValueReporter {
+public:
+    void Error(const char* message) override { VM_Error("%s", message); }
+    const char* BuiltinName() override { return Code_CurrentBuiltinName(); }
+};
 
-std::string g_shaderName;
-bool g_shaderFragment = false;
-bool g_shaderReporting = false;  // a shader's name is set: its errors read as shader errors
+// The reporter's own state: what the running game's errors left, the
+// settings it reads, the shader whose errors are being reported, and the
+// reporter the values' faults come through. One for the process; a new game
+// run starts from Code_Error_Reset. Made on first use, so that start-up code
+// of any file may report.
+struct SCodeErrors {
+    SCodeErrorState state = {false, nullptr, false, false, nullptr};
+    SCodeErrorSettings settings;
+    std::string shaderName;
+    bool shaderFragment = false;
+    bool shaderReporting = false;  // a shader's name is set: its errors read as shader errors
+    CValueReporter valueReporter;
+};
+SCodeErrors& Errors() {
+    static SCodeErrors errors;
+    return errors;
+}
 
 // A printf-style text in a new memory-manager block.
 char* FormatAllocV(const char* format, va_list args) {
@@ -109,7 +127,7 @@ void EndProcess(int code) {
 void FatalVMError(SVMContext* context, bool withContext, int exitCode, const char* format, va_list args) {
     if (Code_ErrorSettings().watchEvaluating) {
         if (withContext && context != nullptr) VM_StopContext(context);
-        g_CodeErrorState.pending = true;
+        Errors().state.pending = true;
         return;
     }
     char message[kVMMessageMax];
@@ -159,24 +177,23 @@ void TErrStreamConsole::Append(const char* text) {
 // ---------------------------------------------------------------------------
 // State and hooks
 
-SCodeErrorSettings& Code_ErrorSettings() {
-    static SCodeErrorSettings settings;
-    return settings;
-}
+SCodeErrorState& Code_ErrorState() { return Errors().state; }
+
+SCodeErrorSettings& Code_ErrorSettings() { return Errors().settings; }
 
 void Code_Error_Reset() {
-    g_CodeErrorState.pending = false;
-    g_CodeErrorState.quitting = false;
-    g_CodeErrorState.occurred = false;
-    MEM_FREE(g_CodeErrorState.lastErrorText);
-    g_CodeErrorState.lastErrorText = nullptr;
-    MEM_FREE(g_CodeErrorState.lastMessage);
-    g_CodeErrorState.lastMessage = nullptr;
+    Errors().state.pending = false;
+    Errors().state.quitting = false;
+    Errors().state.occurred = false;
+    MEM_FREE(Errors().state.lastErrorText);
+    Errors().state.lastErrorText = nullptr;
+    MEM_FREE(Errors().state.lastMessage);
+    Errors().state.lastMessage = nullptr;
 }
 
-void Code_SetErrorOccurred(bool occurred) { g_CodeErrorState.occurred = occurred; }
+void Code_SetErrorOccurred(bool occurred) { Errors().state.occurred = occurred; }
 
-void Code_SetLastMessage(const char* message) { ReplaceText(&g_CodeErrorState.lastMessage, message); }
+void Code_SetLastMessage(const char* message) { ReplaceText(&Errors().state.lastMessage, message); }
 
 TService<IErrorDebugger> g_ErrorDebugger;
 TService<IErrorWorld> g_ErrorWorld;
@@ -184,36 +201,26 @@ TService<IErrorWorld> g_ErrorWorld;
 void IErrorWorld::ExitProcess(int code) { std::exit(code); }
 
 void Code_SetShaderErrorContext(const char* shaderName, bool fragment) {
-    g_shaderName = OrEmpty(shaderName);
-    g_shaderFragment = fragment;
-    g_shaderReporting = shaderName != nullptr;
+    Errors().shaderName = OrEmpty(shaderName);
+    Errors().shaderFragment = fragment;
+    Errors().shaderReporting = shaderName != nullptr;
 }
 
-namespace {
-// Values report through this reporter once the engine is installed.
-class CValueReporter : public IValueReporter {
-public:
-    void Error(const char* message) override { VM_Error("%s", message); }
-    const char* BuiltinName() override { return Code_CurrentBuiltinName(); }
-};
-CValueReporter g_valueReporter;
-}  // namespace
+IValueReporter* Code_ValueReporter() { return &Errors().valueReporter; }
 
-IValueReporter* Code_ValueReporter() { return &g_valueReporter; }
-
-void Code_Error_Install() { g_ValueReporter.Install(&g_valueReporter); }
+void Code_Error_Install() { g_ValueReporter.Install(&Errors().valueReporter); }
 
 // ---------------------------------------------------------------------------
 // Compile errors
 
-void Code_ClearErrorPending() { g_CodeErrorState.pending = false; }
+void Code_ClearErrorPending() { Errors().state.pending = false; }
 
 void Code_CompileError(const char* source, bool isExpression, int position, const char* message) {
     g_WindowServices->LeaveFullscreen();
-    if (g_CodeErrorState.pending) return;
-    g_CodeErrorState.pending = true;
-    MEM_FREE(g_CodeErrorState.lastErrorText);
-    g_CodeErrorState.lastErrorText = nullptr;
+    if (Errors().state.pending) return;
+    Errors().state.pending = true;
+    MEM_FREE(Errors().state.lastErrorText);
+    Errors().state.lastErrorText = nullptr;
 
     const char* text = OrEmpty(source);
     const size_t length = std::strlen(text);
@@ -237,10 +244,10 @@ void Code_CompileError(const char* source, bool isExpression, int position, cons
     const std::string lineText(text + lineStart, lineEnd - lineStart);
 
     if (isExpression)
-        g_CodeErrorState.lastErrorText =
+        Errors().state.lastErrorText =
             FormatAlloc("Error in expression: %s\n position %d: %s", text, column + 1, OrEmpty(message));
     else
-        g_CodeErrorState.lastErrorText = FormatAlloc("Error in code at line %d:\n   %s\n\nat position %d: %s", line,
+        Errors().state.lastErrorText = FormatAlloc("Error in code at line %d:\n   %s\n\nat position %d: %s", line,
                                                      lineText.c_str(), column + 1, OrEmpty(message));
 }
 
@@ -287,10 +294,10 @@ char* Code_BuildRuntimeErrorReport(const char* message, bool fatal, const SError
 
     // The headline.
     std::string headline;
-    if (event.eventType == -1 || g_shaderReporting) {
-        headline = g_shaderFragment ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
+    if (event.eventType == -1 || Errors().shaderReporting) {
+        headline = Errors().shaderFragment ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
                                     : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ";
-        AppendFormat(headline, "%s\n\n\n%s\n", g_shaderName.c_str(), message);
+        AppendFormat(headline, "%s\n\n\n%s\n", Errors().shaderName.c_str(), message);
     } else if (event.eventType == 100000) {
         const char* timeline = g_ErrorWorld->TimelineName(event.objectIndex);
         AppendFormat(headline, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", prefix,
@@ -323,7 +330,7 @@ char* Code_BuildRuntimeErrorReport(const char* message, bool fatal, const SError
 }
 
 void Code_ReportRuntimeError(const char* message, bool fatal) {
-    if (g_CodeErrorState.quitting) return;
+    if (Errors().state.quitting) return;
     SErrorContext context{};
     const bool hasContext = VM_DescribeErrorContext(&context);
     char* report = Code_BuildRuntimeErrorReport(message, fatal, hasContext ? &context : nullptr);
@@ -349,7 +356,7 @@ void Code_ReportRuntimeError(const char* message, bool fatal) {
 }
 
 void Code_ShowError(const char* text, bool fatal) {
-    if (g_CodeErrorState.quitting) return;
+    if (Errors().state.quitting) return;
     const SCodeErrorSettings& settings = Code_ErrorSettings();
     text = OrEmpty(text);
     if (settings.allErrorsFatal) fatal = true;
@@ -363,12 +370,12 @@ void Code_ShowError(const char* text, bool fatal) {
     }
     g_ErrorWorld->ClearInput();
 
-    ReplaceText(&g_CodeErrorState.lastMessage, text);
+    ReplaceText(&Errors().state.lastMessage, text);
     if (!settings.watchEvaluating) OutputConsole->Output("ERROR!!! :: %s\n", text);
-    g_CodeErrorState.occurred = true;
+    Errors().state.occurred = true;
 
     if (fatal) {
-        g_CodeErrorState.quitting = true;
+        Errors().state.quitting = true;
         g_ErrorWorld->SetRoomChange(-400);
         g_ErrorWorld->PostQuit();
     }

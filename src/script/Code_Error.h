@@ -41,7 +41,7 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// Process-wide error state.
+// What the running game's errors left.
 struct SCodeErrorState {
     bool pending;          // an error of the current compilation or run
     char* lastErrorText;   // the last compile error's text (owned), or null
@@ -49,7 +49,7 @@ struct SCodeErrorState {
     bool occurred;         // any error was shown (the error_occurred variable)
     char* lastMessage;     // the last shown message (owned), or null (error_last)
 };
-extern SCodeErrorState g_CodeErrorState;
+SCodeErrorState& Code_ErrorState();
 
 // Settings the reporter reads; set by the command line, the game's options and
 // the debugger link.

@@ -7,13 +7,12 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "script/Code_Compile_Shared.h"
 #include "script/Code_Error.h"
 #include "script/Code_Source.h"
 #include "script/Code_Operators.h"
 
 namespace {
-
-int64_t g_budgetLeft = kCodeFoldBudget;  // the game's: see Code_Fold_ResetBudget
 
 class CFolder {
 public:
@@ -79,14 +78,15 @@ private:
 
             case NODE_BINARY: {
                 if (node->count != 2 || !IsConstant(node->children[0]) || !IsConstant(node->children[1])) return true;
+                int64_t& budgetLeft = Code_CompileShared().foldBudgetLeft;  // the game's
                 SValue value;
                 SValue_Copy(&value, &node->children[0].value);
                 if (!Code_Operator_Binary(m_code, node->position, node->op, &value, &node->children[1].value,
-                                          g_budgetLeft)) {
+                                          budgetLeft)) {
                     SValue_Free(&value);
                     return false;
                 }
-                if (value.kind == VALUE_STRING && value.str != nullptr) g_budgetLeft -= static_cast<int64_t>(strlen(value.str));
+                if (value.kind == VALUE_STRING && value.str != nullptr) budgetLeft -= static_cast<int64_t>(strlen(value.str));
                 BecomeConstant(node, value);
                 return true;
             }
@@ -108,6 +108,6 @@ bool Code_Fold(const SCodeSource* code, SCodeNode* root, CCodeArena* arena) {
     return folder.Walk(root);
 }
 
-void Code_Fold_ResetBudget(int64_t bytes) { g_budgetLeft = bytes; }
+void Code_Fold_ResetBudget(int64_t bytes) { Code_CompileShared().foldBudgetLeft = bytes; }
 
-int64_t Code_Fold_BudgetLeft() { return g_budgetLeft; }
+int64_t Code_Fold_BudgetLeft() { return Code_CompileShared().foldBudgetLeft; }

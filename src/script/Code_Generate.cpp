@@ -9,26 +9,24 @@
 #include <string>
 #include <unordered_map>
 
-#include "script/Scratch_Spare.h"
+#include "script/Code_Compile_Shared.h"
 #include "script/VM_Deps.h"
 #include "script/VM_Exec.h"
 
 namespace {
 
 // String constants of generated code share one run-time table entry per text.
-std::unordered_map<std::string, int32_t> s_stringIndex;
-int32_t s_stringTableSize = -1;
-
 int32_t StringIndex(const char* text) {
+    SCompileShared& shared = Code_CompileShared();
     // A table reset (a new game's strings) invalidates the remembered indexes.
-    if (VM_Strings_Count() < s_stringTableSize) s_stringIndex.clear();
+    if (VM_Strings_Count() < shared.stringTableSize) shared.stringIndex.clear();
     std::string key = text ? text : "";
-    auto it = s_stringIndex.find(key);
-    if (it != s_stringIndex.end() && VM_Strings_Get(it->second) && key == VM_Strings_Get(it->second))
+    auto it = shared.stringIndex.find(key);
+    if (it != shared.stringIndex.end() && VM_Strings_Get(it->second) && key == VM_Strings_Get(it->second))
         return it->second;
     int32_t index = VM_Strings_Add(key.c_str());
-    s_stringIndex[key] = index;
-    s_stringTableSize = VM_Strings_Count();
+    shared.stringIndex[key] = index;
+    shared.stringTableSize = VM_Strings_Count();
     return index;
 }
 
@@ -95,24 +93,22 @@ int32_t ArithmeticResult(int32_t right, int32_t left) {
 
 uint32_t Ref(int32_t id) { return static_cast<uint32_t>(id) & kVarRefIdMask; }
 
-void DeleteBuffer(VMWriteBuffer* buffer) { delete buffer; }
-
-// The write buffers of the last generation that ended (on any thread), which
-// the next one writes into again: only the finished codes, copied to their
-// exact size, stay behind.
-TScratchSpare<VMWriteBuffer, DeleteBuffer> g_spareCode, g_spareDebug;
+// The write buffers of the last generation that ended (on any thread) are the
+// ones the next writes into again (Code_CompileShared): only the finished
+// codes, copied to their exact size, stay behind.
+using SpareBuffer = TScratchSpare<VMWriteBuffer, Code_DeleteWriteBuffer>;
 
 // Room kept for the next generation at most.
 constexpr int32_t kKeptCapacity = 1 << 20;
 
-VMWriteBuffer* TakeBuffer(TScratchSpare<VMWriteBuffer, DeleteBuffer>& spare, int32_t capacity) {
+VMWriteBuffer* TakeBuffer(SpareBuffer& spare, int32_t capacity) {
     VMWriteBuffer* buffer = spare.Take();
     if (buffer == nullptr) return new VMWriteBuffer(capacity);
     buffer->m_pos = 0;
     return buffer;
 }
 
-void GiveBack(TScratchSpare<VMWriteBuffer, DeleteBuffer>& spare, VMWriteBuffer* buffer) {
+void GiveBack(SpareBuffer& spare, VMWriteBuffer* buffer) {
     if (buffer == nullptr) return;
     if (buffer->m_size <= kKeptCapacity) {
         spare.Give(buffer);
@@ -131,23 +127,25 @@ VMBuffer* ExactCopy(const VMWriteBuffer* written) {
 
 }  // namespace
 
+void Code_DeleteWriteBuffer(VMWriteBuffer* buffer) { delete buffer; }
+
 CCodeGen::~CCodeGen() {
-    GiveBack(g_spareCode, m_pCode);
-    GiveBack(g_spareDebug, m_pDebug);
+    GiveBack(Code_CompileShared().codeBuffer, m_pCode);
+    GiveBack(Code_CompileShared().debugBuffer, m_pDebug);
 }
 
 void CCodeGen::Init(int32_t codeCapacity, int32_t debugCapacity) {
-    GiveBack(g_spareCode, m_pCode);
-    GiveBack(g_spareDebug, m_pDebug);
-    m_pCode = TakeBuffer(g_spareCode, codeCapacity);
-    m_pDebug = TakeBuffer(g_spareDebug, debugCapacity);
+    GiveBack(Code_CompileShared().codeBuffer, m_pCode);
+    GiveBack(Code_CompileShared().debugBuffer, m_pDebug);
+    m_pCode = TakeBuffer(Code_CompileShared().codeBuffer, codeCapacity);
+    m_pDebug = TakeBuffer(Code_CompileShared().debugBuffer, debugCapacity);
 }
 
 void CCodeGen::Finish(VMBuffer** code, VMBuffer** debug) {
     *code = ExactCopy(m_pCode);
     *debug = ExactCopy(m_pDebug);
-    GiveBack(g_spareCode, m_pCode);
-    GiveBack(g_spareDebug, m_pDebug);
+    GiveBack(Code_CompileShared().codeBuffer, m_pCode);
+    GiveBack(Code_CompileShared().debugBuffer, m_pDebug);
     m_pCode = nullptr;
     m_pDebug = nullptr;
 }

@@ -19,10 +19,7 @@
 
 namespace {
 
-// The machine-stack position of the outermost level in progress, and how many
-// levels are in progress (across nested runs).
-uintptr_t g_stackBase = 0;
-int64_t g_levels = 0;
+interp::SInterpretRuns s_runs;
 
 uintptr_t StackPosition() { return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)); }
 
@@ -40,14 +37,16 @@ TService<ICodeInterpretHost> g_CodeInterpretHost;
 
 namespace interp {
 
+SInterpretRuns& Runs() { return s_runs; }
+
 DepthGuard::DepthGuard() {
     const uintptr_t here = StackPosition();
-    if (g_levels++ == 0) g_stackBase = here;
-    const uintptr_t used = here > g_stackBase ? here - g_stackBase : g_stackBase - here;
+    if (s_runs.levels++ == 0) s_runs.stackBase = here;
+    const uintptr_t used = here > s_runs.stackBase ? here - s_runs.stackBase : s_runs.stackBase - here;
     m_tooDeep = used > kCodeInterpretStackBudget;
 }
 
-DepthGuard::~DepthGuard() { --g_levels; }
+DepthGuard::~DepthGuard() { --s_runs.levels; }
 
 // ---------------------------------------------------------------------------
 // Variables
@@ -188,7 +187,7 @@ int32_t CallBuiltin(SCodeExecContext* context, const SCodeNode* node, int argc, 
 // A callee that failed without recording why gets a message of its own, so
 // the report never shows a stale text.
 int32_t FailCall(const SCodeExecContext* context, const SCodeNode* node, const char* message) {
-    if (g_CodeErrorState.pending) return CODE_COMPLETION_ERROR;
+    if (Code_ErrorState().pending) return CODE_COMPLETION_ERROR;
     return Fail(context, node->position, message);
 }
 
@@ -267,7 +266,7 @@ int32_t Code_EvalExpression(SCodeExecContext* context, const SCodeNode* node, SV
             int32_t rc = ResolveVariable(context, node, &ref);
             if (rc != CODE_COMPLETION_NORMAL) return rc;
             if (ReadVariable(context, ref, result)) return CODE_COMPLETION_NORMAL;
-            if (g_VariableUnsetReadFails) {
+            if (g_Variables.unsetReadFails) {
                 SetReal(result, 0.0);
                 return CODE_COMPLETION_NORMAL;
             }
@@ -341,4 +340,4 @@ bool Code_Interpret_Execute(CGameInstance* self, CGameInstance* other, CCode* co
     return Code_Interpret(&source, &code->m_tree, source.isExpression, self, other, result);
 }
 
-void Code_Interpret_Install() { g_CodeTreeExecutor = Code_Interpret_Execute; }
+void Code_Interpret_Install() { Code_TreeExecutor() = Code_Interpret_Execute; }

@@ -16,6 +16,17 @@ inline int32_t Fail(const SCodeExecContext* context, int32_t position, const cha
     return CODE_COMPLETION_ERROR;
 }
 
+// What the interpreter's runs share while they nest (a run starts others
+// through script calls, which go through the scripts subsystem and back): the
+// machine-stack position of the outermost level in progress, how many levels
+// are in progress, and the passes of every loop so far.
+struct SInterpretRuns {
+    uintptr_t stackBase = 0;
+    int64_t levels = 0;
+    uint32_t loopPasses = 0;
+};
+SInterpretRuns& Runs();
+
 // Guards one level of recursion: the interpreter's routines nest as deep as
 // the tree and the script calls go, so each level checks how much machine
 // stack the outermost run has used so far.

@@ -39,15 +39,15 @@ int32_t EvalReal(SCodeExecContext* context, const SCodeNode* node, const char* m
     return rc;
 }
 
-// Passes of every loop so far; every 4096th pumps the window's messages, so a
-// long loop keeps the window responsive as it does on the virtual machine.
-uint32_t g_loopPasses = 0;
+// Every 4096th pass of a loop (counted over every loop so far) pumps the
+// window's messages, so a long loop keeps the window responsive as it does on
+// the virtual machine.
 constexpr uint32_t kPumpInterval = 4096;
 
 // What a loop makes of its body's completion: true to go on; otherwise *out
 // is the loop's own completion (break ends the loop normally).
 bool LoopGoesOn(int32_t rc, int32_t* out) {
-    if (++g_loopPasses % kPumpInterval == 0) VM_PumpMessages();
+    if (++Runs().loopPasses % kPumpInterval == 0) VM_PumpMessages();
     if (OS_StopRequested()) {
         // The process was asked to stop: the code ends here, quietly, and
         // the run loop ends the game.
@@ -120,7 +120,7 @@ int32_t ExecAssign(SCodeExecContext* context, const SCodeNode* node, SValue* res
         const int32_t op = CompoundOperator(node->op);
         if (!ReadVariable(context, ref, result)) {
             SValue_Free(&value);
-            if (g_VariableUnsetReadFails) {
+            if (g_Variables.unsetReadFails) {
                 SValue_SetReal(result, 0.0);
                 return CODE_COMPLETION_NORMAL;  // nothing stored
             }

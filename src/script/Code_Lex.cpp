@@ -1,6 +1,5 @@
-// The lexer of script source. One process-wide work buffer holds the text of
-// the code being lexed followed by three blanks; it only ever grows and is
-// reused by every compilation.
+// The lexer of script source. Each lexing has a lexer of its own, whose work
+// buffer holds the text being lexed followed by three blanks.
 #include "script/Code_Lex.h"
 
 #include <cstring>
@@ -12,14 +11,18 @@
 
 namespace {
 
-struct SLexerState {
+// One lexing of one text.
+struct SLexer {
+    SLexer(const char* text, CCodeArena* arena);
+    ~SLexer() { MEM_FREE(buffer); }
+    SLexer(const SLexer&) = delete;
+    SLexer& operator=(const SLexer&) = delete;
+
     char* buffer = nullptr;  // text, three blanks, NUL
-    size_t capacity = 0;
     int32_t length = 0;      // text length + 3
     int32_t pos = 0;         // read position
     CCodeArena* arena = nullptr;  // of the list being filled; null: texts are memory-manager blocks
 };
-SLexerState g_lexer;
 
 struct SKeyword {
     const char* word;
@@ -66,33 +69,31 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-char* CopyText(const char* start, int32_t length) {
-    if (g_lexer.arena != nullptr) return g_lexer.arena->CopyText(start, static_cast<size_t>(length));
+char* CopyText(const SLexer& lexer, const char* start, int32_t length) {
+    if (lexer.arena != nullptr) return lexer.arena->CopyText(start, static_cast<size_t>(length));
     char* text = static_cast<char*>(MEM_ALLOC_RAW(static_cast<size_t>(length) + 1));
     memcpy(text, start, static_cast<size_t>(length));
     text[length] = '\0';
     return text;
 }
 
-// Puts the text and three blanks into the work buffer and rewinds.
-void StartText(const char* text) {
-    size_t len = strlen(text);
-    size_t needed = len + 4;
-    if (needed > g_lexer.capacity) {
-        MEM_FREE(g_lexer.buffer);
-        g_lexer.buffer = static_cast<char*>(MEM_ALLOC_RAW(needed));
-        g_lexer.capacity = needed;
-    }
-    memcpy(g_lexer.buffer, text, len);
-    memcpy(g_lexer.buffer + len, "   ", 4);
-    g_lexer.length = static_cast<int32_t>(len + 3);
-    g_lexer.pos = 0;
+}  // namespace
+
+// Puts the text and three blanks into the work buffer, read from its start.
+SLexer::SLexer(const char* text, CCodeArena* listArena) : arena(listArena) {
+    const size_t len = strlen(text);
+    buffer = static_cast<char*>(MEM_ALLOC_RAW(len + 4));
+    memcpy(buffer, text, len);
+    memcpy(buffer + len, "   ", 4);
+    length = static_cast<int32_t>(len + 3);
 }
 
-void SkipBlanksAndComments() {
-    const char* s = g_lexer.buffer;
-    const int32_t n = g_lexer.length;
-    int32_t& p = g_lexer.pos;
+namespace {
+
+void SkipBlanksAndComments(SLexer& lexer) {
+    const char* s = lexer.buffer;
+    const int32_t n = lexer.length;
+    int32_t& p = lexer.pos;
     for (;;) {
         while (p < n && static_cast<signed char>(s[p]) <= 32) ++p;
         if (p + 1 < n && s[p] == '/' && s[p + 1] == '/') {
@@ -116,15 +117,15 @@ void SkipBlanksAndComments() {
     }
 }
 
-}  // namespace
-
-void Code_NextToken(SCodeToken* token) {
+// Reads the next token at the read position and advances it. The token's
+// text is a new block of the list's arena or of the memory manager (or null).
+void NextToken(SLexer& lexer, SCodeToken* token) {
     token->kind = TOKEN_EOF;
     token->text = nullptr;
-    SkipBlanksAndComments();
-    const char* s = g_lexer.buffer;
-    const int32_t n = g_lexer.length;
-    int32_t& p = g_lexer.pos;
+    SkipBlanksAndComments(lexer);
+    const char* s = lexer.buffer;
+    const int32_t n = lexer.length;
+    int32_t& p = lexer.pos;
     token->position = p;
     if (p >= n) return;
 
@@ -134,7 +135,7 @@ void Code_NextToken(SCodeToken* token) {
         ++p;
         while (p < n && IsHexDigit(s[p])) ++p;
         token->kind = TOKEN_NUMBER;
-        token->text = CopyText(s + start, p - start);
+        token->text = CopyText(lexer, s + start, p - start);
         return;
     }
     if (IsDigit(c) || (c == '.' && p + 1 < n && IsDigit(s[p + 1]))) {
@@ -144,7 +145,7 @@ void Code_NextToken(SCodeToken* token) {
             ++p;
         }
         token->kind = TOKEN_NUMBER;
-        token->text = CopyText(s + start, p - start);
+        token->text = CopyText(lexer, s + start, p - start);
         return;
     }
     if (IsLetter(c)) {
@@ -159,7 +160,7 @@ void Code_NextToken(SCodeToken* token) {
                 }
             }
         }
-        token->text = CopyText(s + start, len);
+        token->text = CopyText(lexer, s + start, len);
         return;
     }
     if (c == '"' || c == '\'') {
@@ -170,7 +171,7 @@ void Code_NextToken(SCodeToken* token) {
         while (p < n - 1 && s[p] != c) ++p;
         token->kind = TOKEN_STRING;
         token->position = textStart;
-        token->text = CopyText(s + textStart, p - textStart);
+        token->text = CopyText(lexer, s + textStart, p - textStart);
         if (p < n && s[p] == c) ++p;
         return;
     }
@@ -194,12 +195,13 @@ void Code_NextToken(SCodeToken* token) {
     p += 1;
 }
 
+}  // namespace
+
 bool Code_LexText(const char* text, SCodeTokenList* tokens, int32_t* badPosition) {
     Code_FreeTokens(tokens);
     if (text == nullptr) return true;
-    StartText(text);
     CCodeArena* const arena = tokens->arena;
-    g_lexer.arena = arena;
+    SLexer lexer(text, arena);
     for (;;) {
         if (tokens->count == tokens->capacity) {
             // Geometric growth keeps long sources linear.
@@ -213,17 +215,13 @@ bool Code_LexText(const char* text, SCodeTokenList* tokens, int32_t* badPosition
             tokens->capacity = capacity;
         }
         SCodeToken& token = tokens->tokens[tokens->count];
-        Code_NextToken(&token);
+        NextToken(lexer, &token);
         if (token.kind == TOKEN_BAD) {
-            g_lexer.arena = nullptr;
             if (badPosition) *badPosition = token.position;
             return false;
         }
         ++tokens->count;
-        if (token.kind == TOKEN_EOF) {
-            g_lexer.arena = nullptr;
-            return true;
-        }
+        if (token.kind == TOKEN_EOF) return true;
     }
 }
 

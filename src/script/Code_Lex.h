@@ -16,10 +16,5 @@ bool Code_Lex(const SCodeSource* code, SCodeTokenList* tokens);
 // the bad character and nothing is recorded. A null text gives an empty list.
 bool Code_LexText(const char* text, SCodeTokenList* tokens, int32_t* badPosition);
 
-// Reads the next token at the lexer's read position and advances it. The
-// token's text is a new memory-manager block (or null). Valid after the lexer
-// was started on a text by Code_Lex or Code_LexText.
-void Code_NextToken(SCodeToken* token);
-
 // Frees every token's text and the array; the list becomes empty.
 void Code_FreeTokens(SCodeTokenList* tokens);

@@ -9,30 +9,13 @@
 
 #include "foundation/MemoryManager.h"
 #include "script/Code_Arena.h"
+#include "script/Code_Compile_Shared.h"
 #include "script/Code_Compiler.h"
 #include "script/Code_Generate.h"
 #include "script/VM_Deps.h"
 #include "script/VM_Exec.h"
 
 bool g_VMEnabled = true;
-CodeTreeExecutor g_CodeTreeExecutor = nullptr;
-
-namespace {
-
-std::vector<SCodeTableEntry> s_table;
-bool s_gameHasBytecode = false;
-CCode* s_tableHead = nullptr;
-int32_t s_tableListCount = 0;
-
-CCode** s_list = nullptr;
-int32_t s_listCount = 0;
-int32_t s_listCapacity = 0;
-constexpr int32_t kListStartCapacity = 16;
-
-const uint8_t* s_fileBase = nullptr;
-int64_t s_fileSize = 0;
-
-}  // namespace
 
 // The compiled parts that several codes use: the codes of one code-table
 // entry, or the codes of scripts made from one source text. Freed with its
@@ -48,9 +31,36 @@ struct SCodeShare {
 
 namespace {
 
-// Per code-table entry: its share (held by the table too), made and checked
-// when a code of the entry is first made.
-std::vector<SCodeShare*> s_entryShares;
+constexpr int32_t kListStartCapacity = 16;
+
+// The game's codes: the data file's code table with the parts its entries
+// share, the codes made from it, the global code list, and what the
+// compilations of its codes share. Emptied by Code_List_Free and refilled by
+// Code_Table_Set when a game is loaded.
+struct SCodeStore {
+    std::vector<SCodeTableEntry> table;
+    bool gameHasBytecode = false;
+    // Per code-table entry: its share (held by the table too), made and
+    // checked when a code of the entry is first made.
+    std::vector<SCodeShare*> entryShares;
+    CCode* tableHead = nullptr;  // the codes made from the table, newest first
+    int32_t tableListCount = 0;
+
+    CCode** list = nullptr;
+    int32_t listCount = 0;
+    int32_t listCapacity = 0;
+
+    // For a game without a code table, the data file whose offsets the list's
+    // codes point into.
+    const uint8_t* fileBase = nullptr;
+    int64_t fileSize = 0;
+
+    // What runs a code under -oldexec (see Code_TreeExecutor).
+    CodeTreeExecutor treeExecutor = nullptr;
+
+    SCompileShared compiling;
+};
+SCodeStore s_codes;
 
 void ReleaseShare(SCodeShare* share) {
     if (share == nullptr || --share->uses > 0) return;
@@ -74,14 +84,14 @@ void UseShare(CCode* c, SCodeShare* share) {
 // The share of entry `index`, made on first use: the bytecode is checked
 // here once, however many codes use the entry.
 SCodeShare* EntryShare(int32_t index) {
-    if (s_entryShares.size() != s_table.size()) s_entryShares.resize(s_table.size(), nullptr);
-    SCodeShare*& share = s_entryShares[size_t(index)];
+    if (s_codes.entryShares.size() != s_codes.table.size()) s_codes.entryShares.resize(s_codes.table.size(), nullptr);
+    SCodeShare*& share = s_codes.entryShares[size_t(index)];
     if (share != nullptr) return share;
     share = new SCodeShare();
     share->uses = 1;  // the table's own hold
     Code_Node_Init(&share->tree, NODE_EMPTY_PROGRAM, 0);
     share->constant = SValue_Undefined();
-    const SCodeTableEntry& e = s_table[size_t(index)];
+    const SCodeTableEntry& e = s_codes.table[size_t(index)];
     if (e.length > 0 && e.bytecode) share->bytecode = new VMBuffer(e.bytecode, e.length, false);
     if (e.debugWords && e.debugWordCount > 0)
         share->debug = new VMBuffer(reinterpret_cast<uint8_t*>(e.debugWords), e.debugWordCount * 4, false);
@@ -112,16 +122,19 @@ void SetName(CCode* c, const char* name) {
 
 }  // namespace
 
+CodeTreeExecutor& Code_TreeExecutor() { return s_codes.treeExecutor; }
+SCompileShared& Code_CompileShared() { return s_codes.compiling; }
+
 void Code_Table_Set(const SCodeTableEntry* entries, int32_t count, bool gameHasBytecode) {
     // Codes still alive keep their entry's parts; the table lets go of them.
-    for (SCodeShare* share : s_entryShares) ReleaseShare(share);
-    s_entryShares.clear();
-    s_table.assign(entries, entries + (count > 0 ? count : 0));
-    s_gameHasBytecode = gameHasBytecode;
+    for (SCodeShare* share : s_codes.entryShares) ReleaseShare(share);
+    s_codes.entryShares.clear();
+    s_codes.table.assign(entries, entries + (count > 0 ? count : 0));
+    s_codes.gameHasBytecode = gameHasBytecode;
 }
-int32_t Code_Table_Count() { return static_cast<int32_t>(s_table.size()); }
-CCode* Code_Table_Head() { return s_tableHead; }
-int32_t Code_Table_ListCount() { return s_tableListCount; }
+int32_t Code_Table_Count() { return static_cast<int32_t>(s_codes.table.size()); }
+CCode* Code_Table_Head() { return s_codes.tableHead; }
+int32_t Code_Table_ListCount() { return s_codes.tableListCount; }
 
 CCode::CCode() {
     Code_Node_Init(&m_tree, NODE_EMPTY_PROGRAM, 0);
@@ -143,17 +156,17 @@ CCode* CCode::FromCodeIndex(int32_t index, bool expression) {
     c->m_compiled = true;
     c->m_pSource = "";
     if (index >= 0 && index < Code_Table_Count()) {
-        const SCodeTableEntry& e = s_table[size_t(index)];
+        const SCodeTableEntry& e = s_codes.table[size_t(index)];
         c->m_pName = const_cast<char*>(e.name);
         if (e.source) c->m_pSource = e.source;
         UseShare(c, EntryShare(index));
     }
     c->m_pVMSource = c->m_pSource;
     if (index >= 0) {
-        c->m_pNext = s_tableHead;
-        if (s_tableHead != nullptr) s_tableHead->m_pPrev = c;
-        s_tableHead = c;
-        ++s_tableListCount;
+        c->m_pNext = s_codes.tableHead;
+        if (s_codes.tableHead != nullptr) s_codes.tableHead->m_pPrev = c;
+        s_codes.tableHead = c;
+        ++s_codes.tableListCount;
     }
     return c;
 }
@@ -183,9 +196,9 @@ CCode::~CCode() {
     VM_ScriptsChanged();  // a script call may remember this code
     if (!m_fromSource && m_index >= 0) {
         // Unlinked in constant time: freeing many codes stays linear.
-        (m_pPrev != nullptr ? m_pPrev->m_pNext : s_tableHead) = m_pNext;
+        (m_pPrev != nullptr ? m_pPrev->m_pNext : s_codes.tableHead) = m_pNext;
         if (m_pNext != nullptr) m_pNext->m_pPrev = m_pPrev;
-        --s_tableListCount;
+        --s_codes.tableListCount;
     }
     if (m_pShare != nullptr) {
         ReleaseShare(m_pShare);
@@ -213,7 +226,7 @@ struct SScratchTree {
 // Only the tree interpreter walks a code's tree: it is kept when that may
 // run the code (the machine is off, or an interpreter is installed), and
 // made again from the source if it is ever asked for after all.
-bool TreeMayBeWalked() { return !g_VMEnabled || g_CodeTreeExecutor != nullptr; }
+bool TreeMayBeWalked() { return !g_VMEnabled || s_codes.treeExecutor != nullptr; }
 
 // Gives a code whose tree was left out its tree (shared with the codes of
 // its compilation). False after recording the compile error.
@@ -299,41 +312,41 @@ bool CCode::Compile(const char* name) {
 }
 
 int32_t Code_List_Add(int32_t value, bool expression) {
-    if (s_listCount == s_listCapacity) {
-        int32_t cap = (s_listCapacity * 3 + 1) / 2;
+    if (s_codes.listCount == s_codes.listCapacity) {
+        int32_t cap = (s_codes.listCapacity * 3 + 1) / 2;
         // A game without a code table still gets a list to add to.
         if (cap < kListStartCapacity) cap = Code_Table_Count() > kListStartCapacity ? Code_Table_Count() : kListStartCapacity;
-        s_list = static_cast<CCode**>(MEM_REALLOC(s_list, sizeof(CCode*) * cap));
-        s_listCapacity = cap;
+        s_codes.list = static_cast<CCode**>(MEM_REALLOC(s_codes.list, sizeof(CCode*) * cap));
+        s_codes.listCapacity = cap;
     }
     CCode* c = nullptr;
-    if (s_gameHasBytecode) {
+    if (s_codes.gameHasBytecode) {
         if (value != -1) c = CCode::FromCodeIndex(value, expression);
     } else {
         const char* text = nullptr;
-        if (value > 0 && value < s_fileSize) text = reinterpret_cast<const char*>(s_fileBase + value);
+        if (value > 0 && value < s_codes.fileSize) text = reinterpret_cast<const char*>(s_codes.fileBase + value);
         c = CCode::FromSource(text, expression);
     }
-    s_list[s_listCount] = c;
-    return s_listCount++;
+    s_codes.list[s_codes.listCount] = c;
+    return s_codes.listCount++;
 }
 
 CCode* Code_List_Get(int32_t position) {
-    if (position < 0 || position >= s_listCount) return nullptr;
-    return s_list[position];
+    if (position < 0 || position >= s_codes.listCount) return nullptr;
+    return s_codes.list[position];
 }
 
 void Code_List_SetFileBase(const uint8_t* base, int64_t size) {
-    s_fileBase = base;
-    s_fileSize = base ? size : 0;
+    s_codes.fileBase = base;
+    s_codes.fileSize = base ? size : 0;
 }
 
 void Code_List_Free() {
-    for (int32_t i = 0; i < s_listCount; ++i) delete s_list[i];
-    MEM_FREE(s_list);
-    s_list = nullptr;
-    s_listCount = 0;
-    s_listCapacity = 0;
+    for (int32_t i = 0; i < s_codes.listCount; ++i) delete s_codes.list[i];
+    MEM_FREE(s_codes.list);
+    s_codes.list = nullptr;
+    s_codes.listCount = 0;
+    s_codes.listCapacity = 0;
 }
 
 bool Code_Execute(CGameInstance* self, CGameInstance* other, CCode* code, SValue* result) {
@@ -364,17 +377,17 @@ bool Code_Execute(CGameInstance* self, CGameInstance* other, CCode* code, SValue
         return false;
     }
     SValue_Free(result);
-    if (g_CodeTreeExecutor == nullptr) {
+    if (s_codes.treeExecutor == nullptr) {
         Code_CompileError(code->m_pSource, expression, 0, "Internal Error: no tree interpreter in this build.");
         return false;
     }
     if (code->m_treeDropped && !RebuildTree(code)) return false;
-    return g_CodeTreeExecutor(self, other, code, result);
+    return s_codes.treeExecutor(self, other, code, result);
 }
 
 bool Code_ExecuteAndReport(CGameInstance* self, CGameInstance* other, CCode* code, SValue* result) {
     if (Code_Execute(self, other, code, result)) return true;
-    Code_ReportRuntimeError(g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "", false);
+    Code_ReportRuntimeError(Code_ErrorState().lastErrorText ? Code_ErrorState().lastErrorText : "", false);
     Code_ClearErrorPending();
     return false;
 }

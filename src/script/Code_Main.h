@@ -97,4 +97,4 @@ extern bool g_VMEnabled;
 // code's kind; false on an error it recorded). Installed by the interpreter;
 // null while there is none.
 using CodeTreeExecutor = bool (*)(CGameInstance* self, CGameInstance* other, CCode* code, SValue* result);
-extern CodeTreeExecutor g_CodeTreeExecutor;
+CodeTreeExecutor& Code_TreeExecutor();

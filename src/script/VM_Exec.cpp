@@ -444,7 +444,7 @@ VM_HOT inline const SValue* FastValue(SVMContext* ctx, int32_t scope, int32_t id
 // means self, as for the fused updates below.
 VM_HOT inline float* SelfField(SVMContext* ctx, int32_t scope, int32_t id, EBuiltinFieldAccess least) {
     if (static_cast<uint32_t>(id) >= static_cast<uint32_t>(kBuiltinVariableMax)) return nullptr;
-    const SBuiltinField& f = g_BuiltinFields[id];
+    const SBuiltinField& f = g_BuiltinVariables.fields[id];
     if (f.access < least || ctx->self == nullptr || (scope != SCOPE_SELF && scope != SCOPE_NOT_SPECIFIED))
         return nullptr;
     return &(ctx->self->*f.field);
@@ -456,7 +456,7 @@ VM_HOT inline bool StoreSelfField(SVMContext* ctx, int32_t scope, int32_t id, do
     float* field = SelfField(ctx, scope, id, BUILTIN_FIELD_STORE);
     if (field == nullptr) return false;
     const float v = static_cast<float>(r);
-    if (g_BuiltinFields[id].access != BUILTIN_FIELD_MOVE) {
+    if (g_BuiltinVariables.fields[id].access != BUILTIN_FIELD_MOVE) {
         *field = v;
     } else if (!(v == *field)) {
         *field = v;
@@ -1366,7 +1366,7 @@ k_vk_arith_store : {
             v.i64 = 0;
             v.kind = VALUE_REAL;
             g_ValueState.indexError.failed = false;
-            g_VariableInstanceNotFound = false;
+            g_Variables.instanceNotFound = false;
             if (!own->getter(ctx->self, kArrayNoIndex, &v))
                 VM_ReportReadFailure(ctx, e->scopeA, e->idA, kArrayNoIndex, false);
         } else {

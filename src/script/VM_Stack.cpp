@@ -43,7 +43,7 @@ void VM_ReadVariable(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, 
     out->i64 = 0;
     out->kind = VALUE_REAL;
     g_ValueState.indexError.failed = false;
-    g_VariableInstanceNotFound = false;
+    g_Variables.instanceNotFound = false;
     bool ok = false;
     bool noInstance = false;
     CGameInstance* inst = nullptr;
@@ -78,7 +78,7 @@ void VM_ReadVariable(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, 
     default:
         if (scope == kScopeAll || scope >= 0) {
             ok = Variable_GetScoped(scope, id, index, out);
-            noInstance = !ok && g_VariableInstanceNotFound;
+            noInstance = !ok && g_Variables.instanceNotFound;
         }
         break;
     }

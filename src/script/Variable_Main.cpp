@@ -17,30 +17,22 @@
 #include "value/SValueArray.h"
 #include "script/World_Access.h"
 
-bool g_VariableUnsetReadFails = false;
-bool g_VariableInstanceNotFound = false;
-SGlobalDeclaredView g_VariableGlobalDeclared;
+// Never destroyed: lists may be freed, and names looked up, by other static
+// destructors.
+SVariableState& g_Variables = *new SVariableState;
 
 // ---------------------------------------------------------------------------
 // The variable-name registry
 
 namespace {
 
-struct SNameRegistry {
-    std::vector<char*> names;                        // owned copies; position n is id 100000 + n
-    std::unordered_map<std::string_view, int> index; // views of the owned copies
-};
-
-SNameRegistry& Registry() {
-    static SNameRegistry* registry = new SNameRegistry;  // lives for the whole process
-    return *registry;
-}
+SVariableNames& Registry() { return g_Variables.names; }
 
 }  // namespace
 
 int Code_Variable_FindUser(const char* name) {
     if (name == nullptr) return -1;
-    const SNameRegistry& registry = Registry();
+    const SVariableNames& registry = Registry();
     const auto it = registry.index.find(std::string_view(name));
     return it != registry.index.end() ? VARIABLE_USER_BASE + it->second : -1;
 }
@@ -49,7 +41,7 @@ int Code_Variable_AddUser(const char* name) {
     if (name == nullptr) name = "";
     const int found = Code_Variable_FindUser(name);
     if (found >= 0) return found;
-    SNameRegistry& registry = Registry();
+    SVariableNames& registry = Registry();
     char* copy = VM_StrDup(name);
     const int position = static_cast<int>(registry.names.size());
     registry.names.push_back(copy);
@@ -72,7 +64,7 @@ const char* Code_Variable_GetName(int id) {
 int Code_Variable_GetUserCount() { return static_cast<int>(Registry().names.size()); }
 
 const char* Code_Variable_GetUserName(int n) {
-    const SNameRegistry& registry = Registry();
+    const SVariableNames& registry = Registry();
     if (n < 0 || static_cast<size_t>(n) >= registry.names.size()) return nullptr;
     return registry.names[static_cast<size_t>(n)];
 }
@@ -83,7 +75,8 @@ const char* Code_Variable_GetUserName(int n) {
 namespace {
 
 // The table of every empty list: one free slot, never written.
-SVariableSlot g_noSlots[1] = {{{}, kVariableSlotFree, 0}};
+constexpr SVariableSlot kNoSlots[1] = {{{}, kVariableSlotFree, 0}};
+SVariableSlot* NoSlots() { return const_cast<SVariableSlot*>(kNoSlots); }
 
 constexpr uint32_t kFirstCapacity = 2;
 // Tables up to this many slots may fill up: a miss reads them all, which is
@@ -95,10 +88,7 @@ void SetReal(SValue* value, double d) { SValue_SetReal(value, d); }
 // The small tables (most instances have a few variables) come from pools,
 // without a heap block's header; larger ones from the heap.
 CBlockPool* SmallTables(uint32_t capacity) {
-    // Never destroyed: lists may be freed by other static destructors.
-    static CBlockPool* two = new CBlockPool(sizeof(SVariableSlot) * 2, 1024);
-    static CBlockPool* four = new CBlockPool(sizeof(SVariableSlot) * 4, 512);
-    return capacity == 2 ? two : capacity == 4 ? four : nullptr;
+    return capacity == 2 ? &g_Variables.twoSlotTables : capacity == 4 ? &g_Variables.fourSlotTables : nullptr;
 }
 
 SVariableSlot* NewTable(uint32_t capacity) {
@@ -117,7 +107,7 @@ void FreeTable(SVariableSlot* slots, uint32_t capacity) {
 
 }  // namespace
 
-CVariableList::CVariableList() : m_slots(g_noSlots), m_mask(0), m_count(0), m_added(0) {}
+CVariableList::CVariableList() : m_slots(NoSlots()), m_mask(0), m_count(0), m_added(0) {}
 
 CVariableList::~CVariableList() {
     Clear();
@@ -125,8 +115,8 @@ CVariableList::~CVariableList() {
 }
 
 void CVariableList::ReleaseTable() {
-    if (m_slots != g_noSlots) FreeTable(m_slots, m_mask + 1);
-    m_slots = g_noSlots;
+    if (m_slots != NoSlots()) FreeTable(m_slots, m_mask + 1);
+    m_slots = NoSlots();
     m_mask = 0;
 }
 
@@ -134,7 +124,7 @@ void CVariableList::ReleaseTable() {
 // array a moved slot owns learns its owner's new place.
 void CVariableList::Grow() {
     SVariableSlot* const old = m_slots;
-    const uint32_t oldCapacity = old == g_noSlots ? 0 : m_mask + 1;
+    const uint32_t oldCapacity = old == NoSlots() ? 0 : m_mask + 1;
     const uint32_t capacity = oldCapacity == 0 ? kFirstCapacity : oldCapacity * 2;
     SVariableSlot* const slots = NewTable(capacity);
     const uint32_t mask = capacity - 1;
@@ -147,7 +137,7 @@ void CVariableList::Grow() {
         if (from.value.Kind() == VALUE_ARRAY && from.value.arr != nullptr && from.value.arr->owner == &from.value)
             from.value.arr->owner = &slots[i].value;
     }
-    if (old != g_noSlots) FreeTable(old, oldCapacity);
+    if (old != NoSlots()) FreeTable(old, oldCapacity);
     m_slots = slots;
     m_mask = mask;
 }
@@ -158,7 +148,7 @@ SVariableSlot* CVariableList::Declare(int id) {
     // Small tables fill up; larger ones at most three quarters (the shared
     // empty table counts as full).
     const uint32_t capacity = m_mask + 1, count = static_cast<uint32_t>(m_count) + 1;
-    if (m_slots == g_noSlots || (capacity <= kFullCapacity ? count > capacity : count * 4 > capacity * 3)) Grow();
+    if (m_slots == NoSlots() || (capacity <= kFullCapacity ? count > capacity : count * 4 > capacity * 3)) Grow();
     uint32_t i = static_cast<uint32_t>(id) & m_mask;
     while (m_slots[i].id != kVariableSlotFree) i = (i + 1) & m_mask;
     SVariableSlot* slot = m_slots + i;
@@ -172,9 +162,9 @@ SVariableSlot* CVariableList::Declare(int id) {
 
 bool CVariableList::Get(int id, int index, SValue* result) {
     g_ValueState.indexError.failed = false;
-    g_VariableInstanceNotFound = false;
+    g_Variables.instanceNotFound = false;
     if (SVariableSlot* slot = Find(id)) return SValue_GetElement(result, &slot->value, index);
-    if (g_VariableUnsetReadFails) {
+    if (g_Variables.unsetReadFails) {
         SetReal(result, kVariableUnsetValue);
         return false;
     }
@@ -188,7 +178,7 @@ void CVariableList::Set(int id, int index, const SValue* value) {
     if (slot == nullptr) {
         // Adding may move the slots, and the value may be one of them.
         const auto at = reinterpret_cast<uintptr_t>(value);
-        const bool inside = m_slots != g_noSlots && at >= reinterpret_cast<uintptr_t>(m_slots) &&
+        const bool inside = m_slots != NoSlots() && at >= reinterpret_cast<uintptr_t>(m_slots) &&
                             at < reinterpret_cast<uintptr_t>(m_slots + m_mask + 1);
         const int32_t sourceId = inside ? reinterpret_cast<const SVariableSlot*>(value)->id : 0;
         slot = Declare(id);
@@ -267,7 +257,7 @@ bool Variable_SetValue(CGameInstance* instance, int id, int index, const SValue*
 bool Variable_GetFromInstanceId(int instanceId, int id, int index, SValue* result) {
     CGameInstance* instance = Instance_FindById(instanceId);
     if (instance == nullptr || instance->i_marked) {
-        g_VariableInstanceNotFound = true;
+        g_Variables.instanceNotFound = true;
         return false;
     }
     return Variable_GetValue(instance, id, index, result);
@@ -303,14 +293,14 @@ bool Variable_GetFromObject(int objectIndex, int id, int index, SValue* result) 
     if (found == nullptr) found = FirstActiveOfPending(g_WorldAccess->ChangedInstances(), objectIndex);
     if (found == nullptr) found = FirstActiveOfPending(g_WorldAccess->PendingActivations(), objectIndex);
     if (found == nullptr) {
-        g_VariableInstanceNotFound = true;
+        g_Variables.instanceNotFound = true;
         return false;
     }
     return Variable_GetValue(found, id, index, result);
 }
 
 bool Variable_GetScoped(int scope, int id, int index, SValue* result) {
-    g_VariableInstanceNotFound = false;
+    g_Variables.instanceNotFound = false;
     if (scope == SCOPE_ALL) {
         if (CGameInstance* instance = FirstActiveInRoom()) return Variable_GetValue(instance, id, index, result);
     } else if (scope >= 0 && scope < SCOPE_INSTANCE_ID_BASE) {
@@ -318,7 +308,7 @@ bool Variable_GetScoped(int scope, int id, int index, SValue* result) {
     } else if (scope >= SCOPE_INSTANCE_ID_BASE) {
         return Variable_GetFromInstanceId(scope, id, index, result);
     }
-    g_VariableInstanceNotFound = true;
+    g_Variables.instanceNotFound = true;
     return false;
 }
 
@@ -368,37 +358,27 @@ namespace {
 constexpr size_t kDeclaredInitial = 10000;
 constexpr size_t kDeclaredGrowth = 1000;
 
-CVariableList* g_globals = nullptr;
-std::vector<uint8_t> g_declared;
-
-void SyncDeclaredView() {
-    g_VariableGlobalDeclared.flags = g_declared.data();
-    g_VariableGlobalDeclared.count = g_declared.size();
-}
-
 CVariableList* Globals() {
-    if (g_globals == nullptr) g_globals = new CVariableList;
-    return g_globals;
+    if (g_Variables.globals == nullptr) g_Variables.globals = new CVariableList;
+    return g_Variables.globals;
 }
 
 }  // namespace
 
 void Variable_Global_Init() {
-    delete g_globals;
-    g_globals = new CVariableList;
-    g_declared.assign(kDeclaredInitial, 0);
-    SyncDeclaredView();
+    delete g_Variables.globals;
+    g_Variables.globals = new CVariableList;
+    g_Variables.declared.assign(kDeclaredInitial, 0);
 }
 
 SVariableSlot* Variable_Global_Declare(int id) {
     if (id < VARIABLE_USER_BASE) return nullptr;
     const size_t n = static_cast<size_t>(id - VARIABLE_USER_BASE);
-    if (g_declared.size() < kDeclaredInitial) g_declared.resize(kDeclaredInitial, 0);
-    size_t size = g_declared.size();
+    if (g_Variables.declared.size() < kDeclaredInitial) g_Variables.declared.resize(kDeclaredInitial, 0);
+    size_t size = g_Variables.declared.size();
     while (n >= size) size += kDeclaredGrowth;
-    g_declared.resize(size, 0);
-    g_declared[n] = 1;
-    SyncDeclaredView();
+    g_Variables.declared.resize(size, 0);
+    g_Variables.declared[n] = 1;
     return Globals()->Declare(id);
 }
 
@@ -407,25 +387,23 @@ bool Variable_Global_Get(int id, int index, SValue* result) { return Globals()->
 
 void Variable_Global_Set(int id, int index, const SValue* value) { Globals()->Set(id, index, value); }
 
-CVariableList* Variable_Global_List() { return g_globals; }
+CVariableList* Variable_Global_List() { return g_Variables.globals; }
 
-int Variable_Global_FlagCount() { return static_cast<int>(g_declared.size()); }
+int Variable_Global_FlagCount() { return static_cast<int>(g_Variables.declared.size()); }
 
 void Variable_Global_SetFlagCount(int count) {
-    g_declared.assign(count > 0 ? static_cast<size_t>(count) : 0, 0);
-    SyncDeclaredView();
+    g_Variables.declared.assign(count > 0 ? static_cast<size_t>(count) : 0, 0);
 }
 
 void Variable_Global_SetDeclared(int id, bool declared) {
     if (id < VARIABLE_USER_BASE) return;
     const size_t n = static_cast<size_t>(id - VARIABLE_USER_BASE);
-    if (n < g_declared.size()) g_declared[n] = declared ? 1 : 0;
+    if (n < g_Variables.declared.size()) g_Variables.declared[n] = declared ? 1 : 0;
 }
 
 void Variable_FreeGlobals() {
-    delete g_globals;
-    g_globals = nullptr;
-    g_declared.clear();
-    g_declared.shrink_to_fit();
-    SyncDeclaredView();
+    delete g_Variables.globals;
+    g_Variables.globals = nullptr;
+    g_Variables.declared.clear();
+    g_Variables.declared.shrink_to_fit();
 }

@@ -7,7 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
+#include "foundation/Block_Pool.h"
 #include "value/SValue.h"
 
 class CGameInstance;
@@ -127,13 +131,36 @@ private:
     void ReleaseTable();
 };
 
-// Reads of variables that were never set fail (bit 22 of the game's option
-// word); set by the options loader.
-extern bool g_VariableUnsetReadFails;
+// The variable-name registry: owned copies, position n is id 100000 + n, and
+// the index by name (views of the owned copies).
+struct SVariableNames {
+    std::vector<char*> names;
+    std::unordered_map<std::string_view, int> index;
+};
 
-// Set when a read through an object index, `all` or an instance id found no
-// instance; read by the virtual machine after an access.
-extern bool g_VariableInstanceNotFound;
+// The variables' state: the name registry (it only grows while the process
+// runs), the pools the small slot tables of lists come from (most instances
+// have a few variables: those tables go without a heap block's header), and,
+// for the running game, the global scope with its globalvar flags, the option
+// that makes reads of unset variables fail and what the last access through
+// an object found. The global scope is made by Variable_Global_Init and freed
+// by Variable_FreeGlobals.
+struct SVariableState {
+    SVariableNames names;
+    CBlockPool twoSlotTables{sizeof(SVariableSlot) * 2, 1024};
+    CBlockPool fourSlotTables{sizeof(SVariableSlot) * 4, 512};
+
+    CVariableList* globals = nullptr;
+    // One flag per user variable (id - 100000): declared by globalvar.
+    std::vector<uint8_t> declared;
+    // Reads of variables that were never set fail (bit 22 of the game's
+    // option word); set by the options loader.
+    bool unsetReadFails = false;
+    // Set when a read through an object index, `all` or an instance id found
+    // no instance; read by the virtual machine after an access.
+    bool instanceNotFound = false;
+};
+extern SVariableState& g_Variables;  // one for the process
 
 // The value a failed read of an unset variable leaves in its result.
 constexpr double kVariableUnsetValue = 12345678.9;
@@ -154,16 +181,10 @@ bool Variable_SetScoped(int scope, int id, int index, const SValue* value);
 void Variable_Global_Init();
 inline void Variable_CreateGlobalScope() { Variable_Global_Init(); }
 SVariableSlot* Variable_Global_Declare(int id);  // null for an id below 100000
-// The globalvar flags as the engine's hot paths read them: a view of the
-// global scope's own flags, brought up to date by every change to them.
-struct SGlobalDeclaredView {
-    const uint8_t* flags = nullptr;
-    size_t count = 0;
-};
-extern SGlobalDeclaredView g_VariableGlobalDeclared;
 inline bool Variable_Global_IsDeclared(int id) {
     const size_t n = static_cast<size_t>(static_cast<uint32_t>(id)) - VARIABLE_USER_BASE;
-    return id >= VARIABLE_USER_BASE && n < g_VariableGlobalDeclared.count && g_VariableGlobalDeclared.flags[n] != 0;
+    const std::vector<uint8_t>& declared = g_Variables.declared;
+    return id >= VARIABLE_USER_BASE && n < declared.size() && declared[n] != 0;
 }
 bool Variable_Global_Get(int id, int index, SValue* result);
 void Variable_Global_Set(int id, int index, const SValue* value);

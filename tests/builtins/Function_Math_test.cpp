@@ -296,7 +296,7 @@ TEST_F(MathBuiltins, Epsilon) {
     EXPECT_EQ(g_ValueState.realEpsilon, 0.25);
     EXPECT_NE(NewErrors().find("math_set_epsilon :: value should be greater than or equal to 0 and less than 1"),
               std::string::npos);
-    EXPECT_TRUE(g_CodeErrorState.quitting);  // fatal
+    EXPECT_TRUE(Code_ErrorState().quitting);  // fatal
     errors.Rearm();
 }
 

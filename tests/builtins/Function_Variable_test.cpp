@@ -84,7 +84,7 @@ TEST_F(VariableBuiltins, ArrayFormsAddressPackedPositionsBelow32000) {
 TEST_F(VariableBuiltins, ExistsFollowsTheStrictReadOption) {
     Text name("vb_never_set");
     EXPECT_EQ(Call(F_VariableGlobalExists, {name.value}).result.real, 1.0);
-    Restore<bool> strict(g_VariableUnsetReadFails, true);
+    Restore<bool> strict(g_Variables.unsetReadFails, true);
     EXPECT_EQ(Call(F_VariableGlobalExists, {name.value}).result.real, 0.0);
     Call(F_VariableGlobalSet, {name.value, SValue_Real(1.0)});
     EXPECT_EQ(Call(F_VariableGlobalExists, {name.value}).result.real, 1.0);

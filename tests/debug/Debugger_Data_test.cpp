@@ -285,7 +285,7 @@ TEST_F(DebuggerWatchTest, WatchesReadGlobalsAndTheirOwnStringsAndAFailureSaysUna
     EXPECT_TRUE(in.Ok());
     EXPECT_EQ(in.Left(), 0u);
     EXPECT_EQ(errors.Output(), "");                  // nothing on the consoles
-    EXPECT_FALSE(g_CodeErrorState.pending);          // the game's state is as before
+    EXPECT_FALSE(Code_ErrorState().pending);          // the game's state is as before
     EXPECT_FALSE(Code_ErrorSettings().watchEvaluating);
     EXPECT_EQ(VM_Strings_Count(), before);           // the run-time table is back
 }

@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Code_Tree_Free(&root, false);
     Code_ClearErrorPending();
     // Every run starts from the same world.
-    g_CodeErrorState.quitting = false;
+    Code_ErrorState().quitting = false;
     for (int k = 0; k < 5; ++k) {
         CGameInstance& instance = g_instances[k];
         instance.i_variables->Clear();

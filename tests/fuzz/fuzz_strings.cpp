@@ -44,7 +44,7 @@ double Call(const char* name, std::vector<SValue>& args) {
     SValue result = SValue_Real(0.0);
     g_CurrentBuiltin->routine(&result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
     g_CurrentBuiltin = nullptr;
-    g_CodeErrorState.quitting = false;
+    Code_ErrorState().quitting = false;
     double answer = -1e300;
     if (result.Kind() == VALUE_STRING) {
         if (result.str != nullptr) (void)std::strlen(result.str);

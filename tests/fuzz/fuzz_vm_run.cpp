@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SValue_Free(&result);
     // Every run starts from the same world.
     Code_ClearErrorPending();
-    g_CodeErrorState.quitting = false;
+    Code_ErrorState().quitting = false;
     for (int k = 0; k < 5; ++k) {
         CGameInstance& instance = g_instances[k];
         instance.i_variables->Clear();

@@ -171,7 +171,7 @@ TEST_F(ScriptTest, ScriptsFromSourceRunWithTheirArguments) {
     EXPECT_FALSE(Script_Perform(9, nullptr, nullptr, 0, &result, nullptr));
     EXPECT_FALSE(Script_Perform(0, nullptr, nullptr, 17, &result, many));
     EXPECT_EQ(result.real, 42.0);
-    EXPECT_NE(std::string(g_CodeErrorState.lastErrorText).find("In script scr_add:\n"), std::string::npos);
+    EXPECT_NE(std::string(Code_ErrorState().lastErrorText).find("In script scr_add:\n"), std::string::npos);
     EXPECT_STREQ(g_pVM->arguments[0].str, "caller0");
 }
 
@@ -181,7 +181,7 @@ TEST_F(ScriptTest, ScriptsSeeTheirArgumentCountOnBothEngines) {
     for (const bool vm : {true, false}) {
         SetUp();
         const bool savedEngine = g_VMEnabled;
-        const CodeTreeExecutor savedExecutor = g_CodeTreeExecutor;
+        const CodeTreeExecutor savedExecutor = Code_TreeExecutor();
         Code_Interpret_Install();
         g_VMEnabled = vm;
         ASSERT_TRUE(LoadAndPrepare(R"({"name": "S", "scripts": [
@@ -192,8 +192,8 @@ TEST_F(ScriptTest, ScriptsSeeTheirArgumentCountOnBothEngines) {
         SValue result = SValue_Real(0);
         const bool ok = Script_Perform(0, &self, &self, 3, &result, args);
         g_VMEnabled = savedEngine;
-        g_CodeTreeExecutor = savedExecutor;
-        EXPECT_TRUE(ok) << vm << ": " << (g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "");
+        Code_TreeExecutor() = savedExecutor;
+        EXPECT_TRUE(ok) << vm << ": " << (Code_ErrorState().lastErrorText ? Code_ErrorState().lastErrorText : "");
         EXPECT_EQ(result.Kind(), VALUE_REAL) << vm;
         EXPECT_EQ(result.real, 34.0) << vm;
         EXPECT_EQ(g_pVM->argumentCount, 7) << vm;
@@ -213,7 +213,7 @@ TEST_F(ScriptTest, SlotsWrittenPastTheArgumentCountAreReleased) {
     SValue_SetString(&g_pVM->arguments[3], "caller3");
     SValue args[1] = {SValue_Real(7)};
     SValue result = SValue_Real(0);
-    ASSERT_TRUE(Script_Perform(0, &self, &self, 1, &result, args)) << g_CodeErrorState.lastErrorText;
+    ASSERT_TRUE(Script_Perform(0, &self, &self, 1, &result, args)) << Code_ErrorState().lastErrorText;
     EXPECT_EQ(result.real, 7.0);
     EXPECT_STREQ(g_pVM->arguments[3].str, "caller3");
     SValue_Free(&result);

@@ -109,9 +109,9 @@ TEST_F(DrawNull, PrimitiveListLimitsAndKinds) {
     Restore<SCodeErrorSettings> settings{Code_ErrorSettings()};
     Code_ErrorSettings().headless = true;
     GR_Prim_Begin(ePrim_TriangleList, 5000);
-    ASSERT_NE(g_CodeErrorState.lastMessage, nullptr);
-    EXPECT_NE(std::string(g_CodeErrorState.lastMessage).find("Illegal texture supplied."), std::string::npos);
-    EXPECT_TRUE(g_CodeErrorState.quitting);
+    ASSERT_NE(Code_ErrorState().lastMessage, nullptr);
+    EXPECT_NE(std::string(Code_ErrorState().lastMessage).find("Illegal texture supplied."), std::string::npos);
+    EXPECT_TRUE(Code_ErrorState().quitting);
     Code_Error_Reset();
 }
 
@@ -202,7 +202,7 @@ TEST_F(DrawNull, SurfaceIdsTargetStackAndReset) {
     Code_ErrorSettings().headless = true;
     for (int i = 0; i < 8; ++i) ASSERT_TRUE(GR_Surface_SetTarget(0, i % 2 == 0 ? b : c)) << i;
     EXPECT_FALSE(GR_Surface_SetTarget(0, b));
-    EXPECT_NE(std::string(g_CodeErrorState.lastMessage).find("surface stack is full"), std::string::npos);
+    EXPECT_NE(std::string(Code_ErrorState().lastMessage).find("surface stack is full"), std::string::npos);
     EXPECT_EQ(GR_Surface_StackDepth(), 8);
     for (int i = 0; i < 8; ++i) EXPECT_TRUE(GR_Surface_ResetTarget()) << i;
     EXPECT_EQ(GR_View().viewX, 10.0f);

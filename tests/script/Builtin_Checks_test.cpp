@@ -70,7 +70,7 @@ TEST(BuiltinChecks, CountsKindsAndTexts) {
         EXPECT_EQ(ok, expected.empty()) << c.kinds << " " << c.argc;
         EXPECT_EQ(errors.LastMessage().find(expected) != std::string::npos, true) << errors.LastMessage();
         if (expected.empty()) EXPECT_EQ(errors.LastMessage(), "");
-        EXPECT_EQ(g_CodeErrorState.quitting, c.fatal) << c.message;  // a fatal report ends the game
+        EXPECT_EQ(Code_ErrorState().quitting, c.fatal) << c.message;  // a fatal report ends the game
     }
 }
 

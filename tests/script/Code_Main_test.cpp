@@ -30,7 +30,7 @@ TEST_F(VMTest, RecompilingKeepsTheFirstResultButTakesTheName) {
     ASSERT_NE(first, nullptr);
     EXPECT_FALSE(c->Compile("Second name\twith tab"));
     EXPECT_STREQ(c->m_pName, "Second_name_with_tab");
-    EXPECT_NE(std::string(g_CodeErrorState.lastErrorText).find("Internal Error: Recompiling compiled code."),
+    EXPECT_NE(std::string(Code_ErrorState().lastErrorText).find("Internal Error: Recompiling compiled code."),
               std::string::npos);
     EXPECT_EQ(c->m_pBytecode, first);
 }
@@ -78,7 +78,7 @@ TEST_F(VMTest, FailuresOfTheTreePathAreReported) {
     SValue_Free(&r);
     r = SValue_Real(0);
     EXPECT_FALSE(Code_Execute(nullptr, other, c.get(), &r));
-    EXPECT_NE(std::string(g_CodeErrorState.lastErrorText).find("Executing code for nil instance."), std::string::npos);
+    EXPECT_NE(std::string(Code_ErrorState().lastErrorText).find("Executing code for nil instance."), std::string::npos);
     std::unique_ptr<CCode> raw(CCode::FromSource("x = 1", false));
     EXPECT_FALSE(Code_ExecuteAndReport(self, other, raw.get(), &r));
     EXPECT_NE(errors.Output().find("Internal Error: Executing non-compiled code->"), std::string::npos);

@@ -34,7 +34,7 @@ std::string TreeOf(const char* source) {
 // codes sharing its compilation) still runs on the interpreter when the
 // machine is turned off afterwards.
 TEST_F(VMTest, CodeCompiledForTheMachineRunsOnTheTreeInterpreterLater) {
-    Restore<CodeTreeExecutor> executor(g_CodeTreeExecutor, nullptr);
+    Restore<CodeTreeExecutor> executor(Code_TreeExecutor(), nullptr);
     Restore<bool> machine(g_VMEnabled, true);
     const char* source = "var k; k = 4; x = k * 2; if (x > 5) { y = x + 1 } else y = 0";
     std::unique_ptr<CCode> first(CCode::FromSource(source, false));
@@ -68,7 +68,7 @@ TEST_F(VMTest, CodeCompiledForTheMachineRunsOnTheTreeInterpreterLater) {
 // off) the tree is kept as the front end made it; a constant expression
 // keeps its value either way.
 TEST_F(VMTest, TreeIsKeptWhereTheInterpreterMayWalkIt) {
-    Restore<CodeTreeExecutor> executor(g_CodeTreeExecutor, nullptr);
+    Restore<CodeTreeExecutor> executor(Code_TreeExecutor(), nullptr);
     Code_Interpret_Install();
     Restore<bool> machine(g_VMEnabled, true);
     const char* source = "a = 1; b[2, a] = a + 3";
@@ -77,7 +77,7 @@ TEST_F(VMTest, TreeIsKeptWhereTheInterpreterMayWalkIt) {
     EXPECT_FALSE(kept->m_treeDropped);
     EXPECT_EQ(Code_Tree_Print(&kept->m_tree), TreeOf(source));
 
-    g_CodeTreeExecutor = nullptr;
+    Code_TreeExecutor() = nullptr;
     std::unique_ptr<CCode> constant(CCode::FromSource("\"ab\" + \"cd\"", true));
     ASSERT_TRUE(constant->Compile("Constant"));
     EXPECT_EQ(constant->m_kind, CODE_CONSTANT);
@@ -99,7 +99,7 @@ TEST_F(VMTest, NameScopeLeavesTheCodeAsItWas) {
         std::vector<std::unique_ptr<CCode>> made;
         for (const std::string& text : sources) {
             made.emplace_back(CCode::FromSource(text.c_str(), false));
-            ASSERT_TRUE(made.back()->Compile("Scoped")) << text << ": " << g_CodeErrorState.lastErrorText;
+            ASSERT_TRUE(made.back()->Compile("Scoped")) << text << ": " << Code_ErrorState().lastErrorText;
             out->push_back(Bytes(made.back()->m_pBytecode));
         }
     };

@@ -42,7 +42,7 @@ protected:
     }
 
     static std::string LastError() {
-        return g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "";
+        return Code_ErrorState().lastErrorText ? Code_ErrorState().lastErrorText : "";
     }
 
     static std::string Print(const SCodeNode* root) {

@@ -176,7 +176,7 @@ TEST_F(Constants, GameConstantsTakeTheValueOfTheirText) {
     EXPECT_NE(text.find("RUNTIME"), std::string::npos) << text;
     EXPECT_EQ(text.find("WIDTH"), std::string::npos) << text;
     // A failed text leaves no pending compile error behind.
-    EXPECT_FALSE(g_CodeErrorState.pending);
+    EXPECT_FALSE(Code_ErrorState().pending);
 
     // The execution layer's evaluator computes what folding cannot.
     Code_Constant_SetEvaluator([](const char* text, SValue* result) {
@@ -285,7 +285,7 @@ TEST_F(Constants, FoldedStringsShareOneBudgetPerGame) {
     // Folding in code is charged alike, with the message of a spent budget.
     std::unique_ptr<CCode> code(CCode::FromSource("a = \"xy\" + \"z\"", false));
     EXPECT_FALSE(code->Compile("Test.code"));
-    EXPECT_NE(std::string(g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "")
+    EXPECT_NE(std::string(Code_ErrorState().lastErrorText ? Code_ErrorState().lastErrorText : "")
                   .find(kCodeFoldBudgetSpent),
               std::string::npos);
 }

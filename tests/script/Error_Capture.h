@@ -43,10 +43,10 @@ public:
     std::string Output() const { return m_output.Text(); }
     // The last message the reporter showed ("" when none).
     std::string LastMessage() const {
-        return g_CodeErrorState.lastMessage != nullptr ? g_CodeErrorState.lastMessage : "";
+        return Code_ErrorState().lastMessage != nullptr ? Code_ErrorState().lastMessage : "";
     }
     // Lets the next error be reported (a fatal one stops all later reports).
-    void Rearm() { g_CodeErrorState.quitting = false; }
+    void Rearm() { Code_ErrorState().quitting = false; }
 
     std::vector<int> exitCodes;
     std::vector<int> roomChanges;

@@ -153,14 +153,14 @@ TEST_F(ReportTest, HeadlinesByKindOfEvent) {
 TEST_F(ReportTest, ShownErrorsAreLoggedAndAFatalOneEndsTheGameOnce) {
     Code_ShowError("first problem", false);
     EXPECT_EQ(m_errors->Output(), "ERROR!!! :: first problem\n");
-    EXPECT_TRUE(g_CodeErrorState.occurred);
+    EXPECT_TRUE(Code_ErrorState().occurred);
     EXPECT_EQ(m_errors->LastMessage(), "first problem");
     EXPECT_TRUE(m_errors->roomChanges.empty());  // a non-fatal error goes on
     EXPECT_EQ(g_inputClears, 1);
 
     Code_ShowError("the end", true);
     EXPECT_EQ(m_errors->roomChanges, std::vector<int>{-400});
-    EXPECT_TRUE(g_CodeErrorState.quitting);
+    EXPECT_TRUE(Code_ErrorState().quitting);
 
     // After the first fatal error nothing more is shown or logged.
     Code_ShowError("later", true);
@@ -170,9 +170,9 @@ TEST_F(ReportTest, ShownErrorsAreLoggedAndAFatalOneEndsTheGameOnce) {
 
     // The next game starts with a clean error state.
     Code_Error_Reset();
-    EXPECT_FALSE(g_CodeErrorState.quitting);
-    EXPECT_FALSE(g_CodeErrorState.occurred);
-    EXPECT_EQ(g_CodeErrorState.lastMessage, nullptr);
+    EXPECT_FALSE(Code_ErrorState().quitting);
+    EXPECT_FALSE(Code_ErrorState().occurred);
+    EXPECT_EQ(Code_ErrorState().lastMessage, nullptr);
 }
 
 TEST_F(ReportTest, TheGameOptionMakesEveryErrorFatal) {
@@ -223,8 +223,8 @@ TEST_F(ReportTest, WatchEvaluationStopsTheRunSilently) {
     VM_ExecutionError(&failing, "failed");
     EXPECT_TRUE(failing.stopped);
     EXPECT_EQ(failing.pc, 40);
-    EXPECT_TRUE(g_CodeErrorState.pending);
-    g_CodeErrorState.pending = false;
+    EXPECT_TRUE(Code_ErrorState().pending);
+    Code_ErrorState().pending = false;
     SVMContext running{};
     running.codeSize = 40;
     running.pc = 12;
@@ -233,7 +233,7 @@ TEST_F(ReportTest, WatchEvaluationStopsTheRunSilently) {
     VM_Error("failed");
     EXPECT_FALSE(running.stopped);  // VM_Error does not stop the running code
     EXPECT_EQ(running.pc, 12);
-    EXPECT_TRUE(g_CodeErrorState.pending);
+    EXPECT_TRUE(Code_ErrorState().pending);
     EXPECT_EQ(m_errors->Output(), "");
     EXPECT_TRUE(m_errors->exitCodes.empty());
 }
@@ -291,10 +291,10 @@ TEST(ErrorCompile, OnlyTheFirstErrorOfACompilationIsKept) {
     const char* source = "a = 1;\r\nb = ;\nc = 2;";
     Code_ClearErrorPending();
     Code_CompileError(source, false, 12, "unexpected symbol");
-    ASSERT_NE(g_CodeErrorState.lastErrorText, nullptr);
-    EXPECT_STREQ(g_CodeErrorState.lastErrorText, "Error in code at line 2:\n   b = ;\n\nat position 5: unexpected symbol");
+    ASSERT_NE(Code_ErrorState().lastErrorText, nullptr);
+    EXPECT_STREQ(Code_ErrorState().lastErrorText, "Error in code at line 2:\n   b = ;\n\nat position 5: unexpected symbol");
     Code_CompileError(source, false, 0, "second");
-    EXPECT_STREQ(g_CodeErrorState.lastErrorText, "Error in code at line 2:\n   b = ;\n\nat position 5: unexpected symbol");
+    EXPECT_STREQ(Code_ErrorState().lastErrorText, "Error in code at line 2:\n   b = ;\n\nat position 5: unexpected symbol");
 
     const struct {
         const char* source;
@@ -310,7 +310,7 @@ TEST(ErrorCompile, OnlyTheFirstErrorOfACompilationIsKept) {
     for (const auto& c : cases) {
         Code_ClearErrorPending();
         Code_CompileError(c.source, c.expression, c.position, "m");
-        EXPECT_STREQ(g_CodeErrorState.lastErrorText, c.expected);
+        EXPECT_STREQ(Code_ErrorState().lastErrorText, c.expected);
     }
 }
 

@@ -19,7 +19,7 @@ protected:
         sources.push_back(source);
         codes.emplace_back(CCode::FromSource(sources.back().c_str(), expression));
         CCode* code = codes.back().get();
-        if (!code->Compile("Gen")) return std::string("compile error: ") + g_CodeErrorState.lastErrorText;
+        if (!code->Compile("Gen")) return std::string("compile error: ") + Code_ErrorState().lastErrorText;
         if (!code->m_pBytecode) return "";
         return VM_Disassemble(reinterpret_cast<const uint32_t*>(code->m_pBytecode->m_pBuffer),
                               code->m_pBytecode->m_size / 4, 0, &names);

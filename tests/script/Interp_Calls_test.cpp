@@ -194,7 +194,7 @@ TEST_F(InterpTest, NilInstanceIsRefused) {
     Code_ClearErrorPending();
     SValue result = SValue_Real(3);
     EXPECT_FALSE(Code_Interpret(code.Source(), &code.root, false, nullptr, world.other, &result));
-    EXPECT_NE(std::string(g_CodeErrorState.lastErrorText).find("Internal Error: Executing code for nil instance."),
+    EXPECT_NE(std::string(Code_ErrorState().lastErrorText).find("Internal Error: Executing code for nil instance."),
               std::string::npos);
     Code_ClearErrorPending();
     SValue_Free(&result);
@@ -213,7 +213,7 @@ TEST_F(InterpTest, ZeroedTreeIsNeitherProgramNorExpression) {
         Code_ClearErrorPending();
         SValue result = SValue_Undefined();
         EXPECT_FALSE(Code_Interpret(&source, &zero, expression, world.self, world.other, &result));
-        const std::string text = g_CodeErrorState.lastErrorText;
+        const std::string text = Code_ErrorState().lastErrorText;
         EXPECT_NE(text.find(expression ? "(Sub-)expression expected." : "This is not a program."), std::string::npos)
             << text;
         SValue_Free(&result);
@@ -229,7 +229,7 @@ TEST_F(InterpTest, CodeFromTheCodeTableIsNotAProgram) {
     Code_Table_Set(entries, 1, true);
     std::unique_ptr<CCode> program(CCode::FromCodeIndex(0, false));
     std::unique_ptr<CCode> expression(CCode::FromCodeIndex(0, true));
-    Restore<CodeTreeExecutor> executor(g_CodeTreeExecutor);
+    Restore<CodeTreeExecutor> executor(Code_TreeExecutor());
     Code_Interpret_Install();
     Restore<bool> treePath(g_VMEnabled, false);
     SValue result = SValue_Undefined();
@@ -276,7 +276,7 @@ TEST_F(InterpTest, DeeplyNestedTreeEndsInAnError) {
     Code_ClearErrorPending();
     SValue result = SValue_Undefined();
     EXPECT_FALSE(Code_Interpret(&source, &nodes[0], true, world.self, world.other, &result));
-    EXPECT_NE(std::string(g_CodeErrorState.lastErrorText).find(kCodeInterpretTooDeep), std::string::npos);
+    EXPECT_NE(std::string(Code_ErrorState().lastErrorText).find(kCodeInterpretTooDeep), std::string::npos);
     SValue_Free(&result);
     Code_ClearErrorPending();
 

@@ -131,7 +131,7 @@ protected:
         m_hostInstalled.reset();
         VMTest::TearDown();
     }
-    Restore<CodeTreeExecutor> m_executor{g_CodeTreeExecutor};
+    Restore<CodeTreeExecutor> m_executor{Code_TreeExecutor()};
     Restore<bool> m_vmEnabled{g_VMEnabled};
     TestInterpretHost m_host;
     std::optional<TServiceGuard<ICodeInterpretHost>> m_hostInstalled;

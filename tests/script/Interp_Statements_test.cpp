@@ -234,7 +234,7 @@ TEST_F(InterpTest, UnsetReadsWithTheOptionOffAndOn) {
     ASSERT_TRUE(Run("u += 1").ok);
     EXPECT_EQ(Var("u"), "1");
 
-    g_VariableUnsetReadFails = true;
+    g_Variables.unsetReadFails = true;
     Outcome outcome = Run("w += 1; y = never_set; z = noone.q; k = a[3]");
     EXPECT_TRUE(outcome.ok) << outcome.error;
     EXPECT_EQ(Var("w"), "<unset>");

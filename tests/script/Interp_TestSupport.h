@@ -156,7 +156,7 @@ public:
         m_source.isExpression = expression;
         Code_ClearErrorPending();
         ok = Code_CompileTree(&m_source, &root);
-        if (!ok) error = g_CodeErrorState.lastErrorText != nullptr ? g_CodeErrorState.lastErrorText : "";
+        if (!ok) error = Code_ErrorState().lastErrorText != nullptr ? Code_ErrorState().lastErrorText : "";
     }
     ~Compiled() { Code_Tree_Free(&root, false); }
     Compiled(const Compiled&) = delete;
@@ -188,8 +188,8 @@ inline Outcome RunTree(const Compiled& code, CGameInstance* self, CGameInstance*
     outcome.ok = Code_Interpret(code.Source(), &code.root, code.Source()->isExpression, self, other, &result);
     outcome.value = Text(result);
     SValue_Free(&result);
-    if (g_CodeErrorState.pending && g_CodeErrorState.lastErrorText != nullptr) {
-        outcome.error = g_CodeErrorState.lastErrorText;
+    if (Code_ErrorState().pending && Code_ErrorState().lastErrorText != nullptr) {
+        outcome.error = Code_ErrorState().lastErrorText;
     }
     Code_ClearErrorPending();
     return outcome;
@@ -214,11 +214,11 @@ protected:
         Code_Constant_RegisterBuiltins();
         Variable_Global_Init();
         VM_Init();
-        g_VariableUnsetReadFails = false;
+        g_Variables.unsetReadFails = false;
         Log().clear();
     }
     void TearDown() override {
-        g_VariableUnsetReadFails = false;
+        g_Variables.unsetReadFails = false;
         VM_Shutdown();
         Variable_FreeGlobals();
         Code_Constant_Free();

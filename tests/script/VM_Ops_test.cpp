@@ -142,7 +142,7 @@ TEST_F(VMTest, VariablesThroughScopes) {
     // Locals never set read as 0 unless unset reads fail.
     EXPECT_EQ(RunReal("var q; return q + 1"), 1);
     {
-        Restore<bool> unsetFails(g_VariableUnsetReadFails, true);
+        Restore<bool> unsetFails(g_Variables.unsetReadFails, true);
         RunSource("var q; return q");
     }
     EXPECT_NE(errors.LastMessage().find("Push :: Execution Error - Variable Get -7.q"), std::string::npos)

@@ -187,7 +187,7 @@ protected:
         for (auto& s : host.scripts) {
             s.code.reset(CCode::FromSource(s.source.c_str(), false));
             ASSERT_TRUE(s.code->Compile(("Script." + s.name).c_str()))
-                << s.name << ": " << (g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "");
+                << s.name << ": " << (Code_ErrorState().lastErrorText ? Code_ErrorState().lastErrorText : "");
         }
     }
 
@@ -197,7 +197,7 @@ protected:
         codes.emplace_back(CCode::FromSource(sources.back().c_str(), expression));
         CCode* code = codes.back().get();
         bool ok = code->Compile("Test.code");
-        EXPECT_TRUE(ok) << (g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "");
+        EXPECT_TRUE(ok) << (Code_ErrorState().lastErrorText ? Code_ErrorState().lastErrorText : "");
         SValue result = SValue_Real(0);
         if (ok) Code_Execute(self, other, code, &result);
         return result;

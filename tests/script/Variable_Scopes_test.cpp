@@ -60,7 +60,7 @@ protected:
         objC.m_Instances.Add(&c1);
         for (CGameInstance* i : {&a1, &a2, &b1, &c1}) room.m_Active.Append(i);
         Game().room = &room;
-        g_VariableUnsetReadFails = false;
+        g_Variables.unsetReadFails = false;
         Variable_Global_Init();
     }
 
@@ -78,7 +78,7 @@ protected:
         Game().activationChanges.Clear();
         room.m_Active = SInstanceList{};  // the test owns the instances, not the room
         Game().room = nullptr;
-        g_VariableUnsetReadFails = false;
+        g_Variables.unsetReadFails = false;
         Variable_BuiltIn_Clear();
         Variable_FreeGlobals();
     }
@@ -132,7 +132,7 @@ TEST_F(VariableWorld, TheObjectFormReadsTheOldestActiveInstance) {
     EXPECT_EQ(ScopedX(kObjectA), 4);  // the child's instance
     c1.i_marked = true;
     EXPECT_TRUE(std::isnan(ScopedX(kObjectA)));
-    EXPECT_TRUE(g_VariableInstanceNotFound);
+    EXPECT_TRUE(g_Variables.instanceNotFound);
 }
 
 TEST_F(VariableWorld, TheObjectFormWritesEveryActiveInstanceOfTheObjectAndItsChildren) {
@@ -195,7 +195,7 @@ TEST_F(VariableWorld, InstanceIdsAllAndNoone) {
     EXPECT_EQ(ScopedX(100002), 2);
     a2.i_marked = true;
     EXPECT_TRUE(std::isnan(ScopedX(100002)));
-    EXPECT_TRUE(g_VariableInstanceNotFound);
+    EXPECT_TRUE(g_Variables.instanceNotFound);
     EXPECT_TRUE(std::isnan(ScopedX(100777)));
 
     // `all` reads the first active instance of the room and writes every one.
@@ -208,7 +208,7 @@ TEST_F(VariableWorld, InstanceIdsAllAndNoone) {
     EXPECT_EQ(X(c1), 8);
 
     EXPECT_TRUE(std::isnan(ScopedX(SCOPE_NOONE)));
-    EXPECT_TRUE(g_VariableInstanceNotFound);
+    EXPECT_TRUE(g_Variables.instanceNotFound);
     EXPECT_FALSE(Variable_SetScoped(SCOPE_NOONE, m_x, kArrayNoIndex, &eight));
 
     const SValue nine = SValue_Real(9);
@@ -263,7 +263,7 @@ TEST_F(VariableWorld, UnsetReadsDependOnTheGameOption) {
     EXPECT_EQ(r.real, 0.0);
     EXPECT_TRUE(Variable_Global_Get(m_x, kArrayNoIndex, &r));
     EXPECT_EQ(r.real, 0.0);
-    g_VariableUnsetReadFails = true;
+    g_Variables.unsetReadFails = true;
     EXPECT_FALSE(list.Get(m_x, kArrayNoIndex, &r));
     EXPECT_EQ(r.real, kVariableUnsetValue);
     EXPECT_FALSE(Variable_Global_Get(m_x, kArrayNoIndex, &r));

@@ -76,7 +76,7 @@ public:
             event->m_pCodeText = kCode;
             if (!event->m_pCode->Compile("Object.__async_watch.Other.0")) {
                 std::fprintf(stderr, "AsyncWatch: the watch's code does not compile: %s\n",
-                             g_CodeErrorState.lastErrorText != nullptr ? g_CodeErrorState.lastErrorText : "");
+                             Code_ErrorState().lastErrorText != nullptr ? Code_ErrorState().lastErrorText : "");
                 std::abort();
             }
             m_object->EventSlot(EVENT_OTHER, subtype) = event;

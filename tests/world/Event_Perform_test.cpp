@@ -152,7 +152,7 @@ protected:
         ASSERT_TRUE(LoadGame(kProject));
     }
     Restore<bool> m_vm{g_VMEnabled, false};
-    Restore<CodeTreeExecutor> m_tree{g_CodeTreeExecutor};
+    Restore<CodeTreeExecutor> m_tree{Code_TreeExecutor()};
 };
 
 TEST_F(NestedEventTest, TheThirtyThirdNestedPerformIsRefused) {

@@ -42,12 +42,12 @@ protected:
         Code_Constant_Free();
     }
 
-    Restore<bool> m_strict{g_VariableUnsetReadFails};
+    Restore<bool> m_strict{g_Variables.unsetReadFails};
     Restore<SRunState> m_run{Game().run, SRunState{}};
 };
 
 TEST_P(UnsetReadsGame, ReadsOfUnsetVariablesAreErrors) {
-    EXPECT_TRUE(g_VariableUnsetReadFails) << "the option did not reach the engine";
+    EXPECT_TRUE(g_Variables.unsetReadFails) << "the option did not reach the engine";
     struct Case {
         int user;
         const char* found;

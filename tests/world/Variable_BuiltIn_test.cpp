@@ -266,19 +266,19 @@ TEST_F(BuiltinVariables, FieldVariablesInPlaceMatchTheirRoutines) {
     };
     std::vector<int> ids;
     for (int id = 0; id < Variable_BuiltIn_GetCount(); ++id)
-        if (g_BuiltinFields[id].access != BUILTIN_FIELD_NONE) ids.push_back(id);
+        if (g_BuiltinVariables.fields[id].access != BUILTIN_FIELD_NONE) ids.push_back(id);
     ASSERT_GE(ids.size(), 10u);
     for (const char* name : {"x", "y", "image_index", "speed"})
-        EXPECT_NE(g_BuiltinFields[Id(name)].access, BUILTIN_FIELD_NONE) << name;
+        EXPECT_NE(g_BuiltinVariables.fields[Id(name)].access, BUILTIN_FIELD_NONE) << name;
 
     // The program with the name put in, run on an instance whose field
     // variables all start at 2.5 and whose box is up to date; the instance's
     // field variables afterwards, its box flag and what was reported.
     auto run = [&](const std::string& program, int id, bool inPlace) {
         SBuiltinField saved[kBuiltinVariableMax];
-        std::copy(std::begin(g_BuiltinFields), std::end(g_BuiltinFields), saved);
+        std::copy(std::begin(g_BuiltinVariables.fields), std::end(g_BuiltinVariables.fields), saved);
         if (!inPlace)
-            for (SBuiltinField& f : g_BuiltinFields) f = {nullptr, BUILTIN_FIELD_NONE};
+            for (SBuiltinField& f : g_BuiltinVariables.fields) f = {nullptr, BUILTIN_FIELD_NONE};
         CGameInstance* self = room.AddInstance(0, 0, 99);
         for (int k : ids) self->*saved[k].field = 2.5f;
         self->i_bboxdirty = false;
@@ -301,7 +301,7 @@ TEST_F(BuiltinVariables, FieldVariablesInPlaceMatchTheirRoutines) {
         }
         outcome += self->i_bboxdirty ? "box stale | " : "box kept | ";
         outcome += errors.Output().substr(before);
-        std::copy(std::begin(saved), std::end(saved), g_BuiltinFields);
+        std::copy(std::begin(saved), std::end(saved), g_BuiltinVariables.fields);
         return outcome;
     };
     for (int id : ids) {

@@ -251,7 +251,7 @@ int Check(int argc, char** argv) {
         CCode* code = CCode::FromSource(source.c_str(), false);
         if (!code->Compile(name.c_str())) {  // empty code compiles to no bytecode: that is fine
             const std::string error =
-                OneLine(g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "compile error");
+                OneLine(Code_ErrorState().lastErrorText ? Code_ErrorState().lastErrorText : "compile error");
             std::printf("%s: %s\n", name.c_str(), error.c_str());
             ++failed;
         }
@@ -360,7 +360,7 @@ int CheckGame() {
                     const auto* text = reinterpret_cast<const uint8_t*>(c->m_pSource);
                     offset = text != nullptr && text >= bytes && text < bytes + file.size() ? long(text - bytes) : -1;
                 }
-                const char* error = g_CodeErrorState.lastErrorText;
+                const char* error = Code_ErrorState().lastErrorText;
                 answer = (name.empty() ? std::string(prepare.failure) : name) + "\t" + std::to_string(offset) + "\t" +
                          OneLine(error != nullptr ? error : prepare.failure);
             }
@@ -487,7 +487,7 @@ bool CompileToListing(const CProjectScripts& scripts, const std::string& name, c
                       std::string* out) {
     CCode* code = CCode::FromSource(source.c_str(), false);
     if (!code->Compile(name.c_str())) {
-        *out = g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "compile error";
+        *out = Code_ErrorState().lastErrorText ? Code_ErrorState().lastErrorText : "compile error";
         delete code;
         return false;
     }

@@ -178,7 +178,7 @@ WF_BUILTIN(F_ActionExecuteScript) {
     }
     const int32_t script = Arg_Round(argc, args, 0);
     if (Script_Exists(script) && !Script_Perform(script, self, other, kArguments, result, copies)) {
-        const char* why = g_CodeErrorState.lastErrorText;
+        const char* why = Code_ErrorState().lastErrorText;
         Code_ReportRuntimeError(why != nullptr ? why : "", false);
     }
     for (SValue& copy : copies) SValue_Free(&copy);

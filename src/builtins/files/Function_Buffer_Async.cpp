@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/files/File_State.h"
 #include "builtins/files/Function_Buffer.h"
 #include "ds/DS_Pools.h"
 #include "foundation/Buffer.h"
@@ -20,29 +21,8 @@
 
 namespace {
 
-struct SAsyncSaveLoadEntry {
-    std::string fileName;
-    std::vector<uint8_t> data;  // saves: the bytes, copied when queued
-    int32_t bufferId = -1;      // loads: the target, looked up again when the load runs
-    IBuffer* buffer = nullptr;  // ... and must still be the same buffer
-    int64_t size = -1;          // loads: bytes to load, -1 the whole file
-    int64_t offset = 0;         // loads: where in the buffer
-};
-
 enum class EDirection { Save, Load };
 
-// The group state: one for the whole program.
-struct SAsyncGroupState {
-    bool open = false;
-    std::string name;
-    std::vector<SAsyncSaveLoadEntry> saves;  // in queue order (performed newest first)
-    std::vector<SAsyncSaveLoadEntry> loads;
-    std::string subtitle, slotTitle;  // kept, not used on this platform
-    bool showDialog = false;
-    int32_t savePadIndex = 0;
-    int32_t saveSlotSize = 0;
-};
-SAsyncGroupState g_group;
 
 class ASYNC_SAVE_LOAD_REQ_CONTEXT : public HTTP_REQ_CONTEXT {
 public:
@@ -101,11 +81,11 @@ private:
 
 // Starts a request with the pending entries and empties both lists.
 int32_t StartRequest(const std::string& group) {
-    const bool load = !g_group.loads.empty();
-    auto* request = new ASYNC_SAVE_LOAD_REQ_CONTEXT(load ? std::move(g_group.loads) : std::move(g_group.saves), group,
+    const bool load = !File_State().asyncGroup.loads.empty();
+    auto* request = new ASYNC_SAVE_LOAD_REQ_CONTEXT(load ? std::move(File_State().asyncGroup.loads) : std::move(File_State().asyncGroup.saves), group,
                                                     load ? EDirection::Load : EDirection::Save);
-    g_group.loads.clear();
-    g_group.saves.clear();
+    File_State().asyncGroup.loads.clear();
+    File_State().asyncGroup.saves.clear();
     return request->m_Id;
 }
 
@@ -119,7 +99,7 @@ bool NameAllowed(const char* name) { return std::strpbrk(name, " \t\r\n\\/") == 
 }  // namespace
 
 WF_BUILTIN(F_BUFFER_Async_Group_Begin) {
-    if (g_group.open) {
+    if (File_State().asyncGroup.open) {
         VM_Error("only one buffer group at a time");
         return;
     }
@@ -129,8 +109,8 @@ WF_BUILTIN(F_BUFFER_Async_Group_Begin) {
         VM_Error("Group name should not contain whitespace or slash characters.");
         return;
     }
-    g_group.open = true;
-    g_group.name = name;
+    File_State().asyncGroup.open = true;
+    File_State().asyncGroup.name = name;
 }
 
 namespace {
@@ -164,7 +144,7 @@ bool ReadAsyncCall(SValue* args, bool otherKindQueued, SAsyncCall* call) {
 WF_BUILTIN(F_BUFFER_Save_Async) {
     SetReal(result, -1);
     SAsyncCall call;
-    if (!ReadAsyncCall(args, !g_group.loads.empty(), &call)) return;
+    if (!ReadAsyncCall(args, !File_State().asyncGroup.loads.empty(), &call)) return;
     SAsyncSaveLoadEntry entry;
     entry.fileName = call.name;
     // The range is clipped to the buffer.
@@ -175,36 +155,36 @@ WF_BUILTIN(F_BUFFER_Save_Async) {
     MEM_FREE(block);
     entry.size = count;
     entry.offset = call.offset;
-    g_group.saves.push_back(std::move(entry));
-    if (!g_group.open) SetReal(result, StartRequest("default"));
+    File_State().asyncGroup.saves.push_back(std::move(entry));
+    if (!File_State().asyncGroup.open) SetReal(result, StartRequest("default"));
 }
 
 WF_BUILTIN(F_BUFFER_Load_Async) {
     SetReal(result, -1);
     SAsyncCall call;
-    if (!ReadAsyncCall(args, !g_group.saves.empty(), &call)) return;
+    if (!ReadAsyncCall(args, !File_State().asyncGroup.saves.empty(), &call)) return;
     SAsyncSaveLoadEntry entry;
     entry.fileName = call.name;
     entry.bufferId = call.id;
     entry.buffer = call.buffer;
     entry.size = call.size;
     entry.offset = call.offset;
-    g_group.loads.push_back(std::move(entry));
-    if (!g_group.open) SetReal(result, StartRequest("default"));
+    File_State().asyncGroup.loads.push_back(std::move(entry));
+    if (!File_State().asyncGroup.open) SetReal(result, StartRequest("default"));
 }
 
 WF_BUILTIN(F_BUFFER_Async_Group_End) {
     SetReal(result, -1);
-    if (!g_group.open) {
+    if (!File_State().asyncGroup.open) {
         VM_Error("no matching buffer_group_begin");
         return;
     }
-    if (g_group.loads.empty() && g_group.saves.empty())
+    if (File_State().asyncGroup.loads.empty() && File_State().asyncGroup.saves.empty())
         VM_Error("no content in group to save");
     else
-        SetReal(result, StartRequest(g_group.name));
-    g_group.open = false;
-    g_group.name.clear();
+        SetReal(result, StartRequest(File_State().asyncGroup.name));
+    File_State().asyncGroup.open = false;
+    File_State().asyncGroup.name.clear();
 }
 
 WF_BUILTIN(F_BUFFER_Async_Group_Option) {
@@ -215,10 +195,10 @@ WF_BUILTIN(F_BUFFER_Async_Group_Option) {
     const char* text = value.kind == VALUE_STRING && value.str != nullptr ? value.str : nullptr;
     if (std::strcmp(option, "subtitle") == 0 || std::strcmp(option, "slottitle") == 0) {
         if (text == nullptr) return;
-        (option[1] == 'u' ? g_group.subtitle : g_group.slotTitle) = text;
+        (option[1] == 'u' ? File_State().asyncGroup.subtitle : File_State().asyncGroup.slotTitle) = text;
         SetReal(result, 1);
     } else if (std::strcmp(option, "showdialog") == 0) {
-        g_group.showDialog = BufferArg_Int(args, 1) > 0 || (value.kind == VALUE_REAL && value.real > 0);
+        File_State().asyncGroup.showDialog = BufferArg_Int(args, 1) > 0 || (value.kind == VALUE_REAL && value.real > 0);
         SetReal(result, 1);
     } else if (std::strcmp(option, "temprloc") == 0) {
         if (text == nullptr) return;
@@ -230,12 +210,12 @@ WF_BUILTIN(F_BUFFER_Async_Group_Option) {
         else
             DebugConsole->Output("buffer_async_group_option: temprloc outside the save area refused: %s\n", text);
     } else if (std::strcmp(option, "savepadindex") == 0) {
-        g_group.savePadIndex = static_cast<int32_t>(BufferArg_Int(args, 1));
+        File_State().asyncGroup.savePadIndex = static_cast<int32_t>(BufferArg_Int(args, 1));
     } else if (std::strcmp(option, "saveslotsize") == 0) {
-        g_group.saveSlotSize = static_cast<int32_t>(BufferArg_Int(args, 1));
+        File_State().asyncGroup.saveSlotSize = static_cast<int32_t>(BufferArg_Int(args, 1));
     } else {
         DebugConsole->Output("unknown option %s passed to F_BUFFER_Async_Group_Option\n", option);
     }
 }
 
-void Buffer_AsyncReset() { g_group = SAsyncGroupState(); }
+void Buffer_AsyncReset() { File_State().asyncGroup = SAsyncGroupState(); }

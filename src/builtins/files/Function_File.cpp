@@ -2,10 +2,13 @@
 // HTTP, JSON and zip.
 #include "builtins/Builtin_Registrars.h"
 #include "builtins/files/Function_File.h"
+#include "builtins/files/File_State.h"
 #include "builtins/net/Function_Http.h"
 #include "foundation/File_GameFiles.h"
 
 namespace {
+
+SFileBuiltins s_fileState;
 
 // Every builtin of the group in registration order, which fixes their ids;
 // a null routine marks one that is not built yet (it fails when called).
@@ -96,6 +99,8 @@ constexpr SBuiltinRow kFileRows[] = {
 };
 
 }  // namespace
+
+SFileBuiltins& File_State() { return s_fileState; }
 
 // Clears the file tables (closing what an earlier game left open) and has
 // the file layer write what is still open when the game ends.

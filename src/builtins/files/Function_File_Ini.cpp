@@ -10,20 +10,13 @@
 #include <vector>
 
 #include "builtins/files/Function_File.h"
+#include "builtins/files/File_State.h"
 #include "foundation/IniFile.h"
 #include "foundation/MemoryManager.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 
 namespace {
-
-std::unique_ptr<IniFile> g_ini;
-
-struct SRegistryValue {
-    std::string name;
-    std::string value;
-};
-std::vector<SRegistryValue> g_registry;
 
 constexpr const char* kNoIniToRead = "Trying to read from undefined INI file";
 constexpr const char* kNoIniToChange = "Trying to change undefined INI file";
@@ -32,14 +25,14 @@ void Report(const char* message) { Code_ReportRuntimeError(message, false); }
 
 // Writes the open document when it changed and frees it.
 void CloseIni() {
-    if (!g_ini) return;
-    MEM_FREE(g_ini->Serialise());
-    g_ini.reset();
+    if (!File_State().ini) return;
+    MEM_FREE(File_State().ini->Serialise());
+    File_State().ini.reset();
 }
 
 IniFile* OpenIni(const char* message) {
-    if (!g_ini) Report(message);
-    return g_ini.get();
+    if (!File_State().ini) Report(message);
+    return File_State().ini.get();
 }
 
 // Kind tests of the INI builtins: exactly three arguments, the first two strings.
@@ -49,7 +42,7 @@ bool SectionKeyArgs(int argc, const SValue* args) {
 }
 
 SRegistryValue* FindRegistry(const char* name) {
-    for (SRegistryValue& v : g_registry)
+    for (SRegistryValue& v : File_State().registry)
         if (strcasecmp(v.name.c_str(), name) == 0) return &v;
     return nullptr;
 }
@@ -59,7 +52,7 @@ void WriteRegistry(const char* name, const char* value) {
         v->value = value;
         return;
     }
-    g_registry.push_back(SRegistryValue{name, value});
+    File_State().registry.push_back(SRegistryValue{name, value});
 }
 
 std::string SixDecimals(double d) {
@@ -71,14 +64,14 @@ std::string SixDecimals(double d) {
 }  // namespace
 
 void Ini_EndOfGame(bool close) {
-    if (!g_ini) return;
+    if (!File_State().ini) return;
     if (close)
         CloseIni();
-    else if (g_ini->IsDirty() && g_ini->GetFileName() != nullptr)
-        MEM_FREE(g_ini->Serialise());
+    else if (File_State().ini->IsDirty() && File_State().ini->GetFileName() != nullptr)
+        MEM_FREE(File_State().ini->Serialise());
 }
 
-void Registry_Clear() { g_registry.clear(); }
+void Registry_Clear() { File_State().registry.clear(); }
 
 // ---- INI ----------------------------------------------------------------------
 
@@ -90,24 +83,24 @@ WF_BUILTIN(F_IniOpen) {
     CloseIni();
     // A refused name (outside the file areas) reads nothing and saves nothing.
     const char* name = FileArg_Name(argc, args, 0);
-    g_ini = name != nullptr ? std::make_unique<IniFile>(name, false) : std::make_unique<IniFile>();
+    File_State().ini = name != nullptr ? std::make_unique<IniFile>(name, false) : std::make_unique<IniFile>();
 }
 
 WF_BUILTIN(F_IniOpenFromString) {
     CloseIni();
-    g_ini = std::make_unique<IniFile>();
-    g_ini->LoadFromString(Arg_Text(argc, args, 0));
+    File_State().ini = std::make_unique<IniFile>();
+    File_State().ini->LoadFromString(Arg_Text(argc, args, 0));
 }
 
 WF_BUILTIN(F_IniClose) {
-    if (!g_ini) {
+    if (!File_State().ini) {
         SValue_SetString(result, "");
         return;
     }
-    char* text = g_ini->Serialise();
+    char* text = File_State().ini->Serialise();
     SValue_SetString(result, text != nullptr ? text : "");
     MEM_FREE(text);
-    g_ini.reset();
+    File_State().ini.reset();
 }
 
 WF_BUILTIN(F_IniReadString) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "builtins/files/Function_File.h"
+#include "builtins/files/File_State.h"
 #include "foundation/Console.h"
 #include "foundation/File_GameFiles.h"
 #include "foundation/LoadSave.h"
@@ -16,25 +17,6 @@
 #include "script/Code_Error.h"
 
 namespace {
-
-constexpr int kFileSlots = 32;  // ids 1 to 31; text record 0 is the older file
-
-struct SBinFile {
-    std::string name;  // what the handle was opened with (for rewrite)
-    int mode = 0;      // 0 read, 1 write, 2 read and write
-    SLoadSaveFile* handle = nullptr;
-};
-
-enum ETextState { TEXT_CLOSED = 0, TEXT_READ = 1, TEXT_WRITE = 2 };
-
-struct STextFile {
-    std::string name;
-    SLoadSaveFile* handle = nullptr;
-    int state = TEXT_CLOSED;
-};
-
-SBinFile g_bin[kFileSlots];
-STextFile g_text[kFileSlots];
 
 constexpr const char* kMaxExceeded = "Cannot open another file (maximum exceeded).";
 
@@ -51,7 +33,7 @@ int FreeSlot(T (&table)[kFileSlots]) {
 // The open binary file of argument 0, or null after "File is not opened.".
 SBinFile* OpenBin(int argc, const SValue* args) {
     const int id = Arg_Round(argc, args, 0);
-    if (id > 0 && id < kFileSlots && g_bin[id].handle != nullptr) return &g_bin[id];
+    if (id > 0 && id < kFileSlots && File_State().bin[id].handle != nullptr) return &File_State().bin[id];
     Report("File is not opened.");
     return nullptr;
 }
@@ -65,14 +47,14 @@ void CloseText(STextFile& file) {
 // after the message.
 STextFile* TextIn(int argc, const SValue* args, int state, const char* message) {
     const int id = Arg_Round(argc, args, 0);
-    if (id > 0 && id < kFileSlots && g_text[id].state == state) return &g_text[id];
+    if (id > 0 && id < kFileSlots && File_State().text[id].state == state) return &File_State().text[id];
     Report(message);
     return nullptr;
 }
 
 // The older file when it is open in the given state.
 STextFile* OlderIn(int state, const char* message) {
-    if (g_text[0].state == state) return &g_text[0];
+    if (File_State().text[0].state == state) return &File_State().text[0];
     Report(message);
     return nullptr;
 }
@@ -108,14 +90,14 @@ void SetText(SValue* result, const std::string& text) { SValue_SetString(result,
 // Opens a text id for reading the mapped name: the shared part of the
 // read opens. Result -1 first.
 int OpenTextRecord(const char* mode, const std::string& mapped, const char* given, int state) {
-    const int id = FreeSlot(g_text);
+    const int id = FreeSlot(File_State().text);
     if (id < 0) return -1;
     SLoadSaveFile* handle = mapped.empty() ? nullptr : LoadSave_Open(mapped.c_str(), mode);
     if (handle == nullptr) {
         DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", mapped.empty() ? given : mapped.c_str());
         return -1;
     }
-    g_text[id] = STextFile{mapped, handle, state};
+    File_State().text[id] = STextFile{mapped, handle, state};
     return id;
 }
 
@@ -138,24 +120,24 @@ void OpenTextWrite(SValue* result, int argc, const SValue* args, bool append) {
 // The older builtins' opens: the name through the file areas, the older
 // record replaced.
 void OpenOlder(const char* name, const char* mode, int state) {
-    if (g_text[0].handle != nullptr) CloseText(g_text[0]);
+    if (File_State().text[0].handle != nullptr) CloseText(File_State().text[0]);
     std::string mapped = state == TEXT_READ ? File_MapExisting(name) : LoadSave_MapSavePath(name);
     if (state != TEXT_READ && std::strchr(mode, 'a') != nullptr && !LoadSave_SaveFileExists(name) &&
         LoadSave_BundleFileExists(name))
         mapped = name;
     if (mapped.empty()) return;
     SLoadSaveFile* handle = LoadSave_Open(mapped.c_str(), mode);
-    if (handle != nullptr) g_text[0] = STextFile{mapped, handle, state};
+    if (handle != nullptr) File_State().text[0] = STextFile{mapped, handle, state};
 }
 
 }  // namespace
 
 void File_ResetTables() {
-    for (SBinFile& f : g_bin) {
+    for (SBinFile& f : File_State().bin) {
         LoadSave_Close(f.handle);
         f = SBinFile{};
     }
-    for (STextFile& f : g_text) CloseText(f);
+    for (STextFile& f : File_State().text) CloseText(f);
 }
 
 namespace {
@@ -172,8 +154,8 @@ void KeepOldFilesAfterStop() {
         DebugConsole->Output("File left open when the game was stopped, not written: %s\n",
                              handle->name != nullptr ? handle->name : "");
     };
-    for (SBinFile& f : g_bin) keep(f.handle);
-    for (STextFile& f : g_text) keep(f.handle);
+    for (SBinFile& f : File_State().bin) keep(f.handle);
+    for (STextFile& f : File_State().text) keep(f.handle);
 }
 
 }  // namespace
@@ -188,7 +170,7 @@ void File_EndOfGame(bool close) {
 
 WF_BUILTIN(F_FileBinOpen) {
     SValue_SetReal(result, -1);
-    const int id = FreeSlot(g_bin);
+    const int id = FreeSlot(File_State().bin);
     if (id < 0) return;
     const char* name = FileArg_Name(argc, args, 0);
     const int mode = Arg_Round(argc, args, 1);
@@ -211,17 +193,17 @@ WF_BUILTIN(F_FileBinOpen) {
         DebugConsole->Output("Error opening binary file %s\n", Arg_Text(argc, args, 0));
         return;
     }
-    g_bin[id] = SBinFile{mapped, mode, handle};
+    File_State().bin[id] = SBinFile{mapped, mode, handle};
     SValue_SetReal(result, id);
 }
 
 WF_BUILTIN(F_FileBinRewrite) {
     const int id = Arg_Round(argc, args, 0);
-    if (id <= 0 || id >= kFileSlots || g_bin[id].handle == nullptr) {
+    if (id <= 0 || id >= kFileSlots || File_State().bin[id].handle == nullptr) {
         Report("Trying to rewrite unopened file.");
         return;
     }
-    SBinFile& f = g_bin[id];
+    SBinFile& f = File_State().bin[id];
     LoadSave_Close(f.handle);
     f.handle = LoadSave_Open(f.name.c_str(), "wb+");
     f.mode = 1;
@@ -230,12 +212,12 @@ WF_BUILTIN(F_FileBinRewrite) {
 
 WF_BUILTIN(F_FileBinClose) {
     const int id = Arg_Round(argc, args, 0);
-    if (id <= 0 || id >= kFileSlots || g_bin[id].handle == nullptr) {
+    if (id <= 0 || id >= kFileSlots || File_State().bin[id].handle == nullptr) {
         Report("Trying to close unopened file.");
         return;
     }
-    LoadSave_Close(g_bin[id].handle);
-    g_bin[id] = SBinFile{};
+    LoadSave_Close(File_State().bin[id].handle);
+    File_State().bin[id] = SBinFile{};
 }
 
 WF_BUILTIN(F_FileBinSeek) {
@@ -277,7 +259,7 @@ WF_BUILTIN(F_FileBinWriteByte) {
 
 WF_BUILTIN(F_FileTextOpenFromString) {
     SValue_SetReal(result, -1);
-    const int id = FreeSlot(g_text);
+    const int id = FreeSlot(File_State().text);
     if (id < 0) return;
     if (!Arg_IsString(argc, args, 0)) {
         DebugConsole->Output("ERROR!!! :: wrong type for filename\n");
@@ -286,7 +268,7 @@ WF_BUILTIN(F_FileTextOpenFromString) {
     const char* text = Arg_Text(argc, args, 0);
     SLoadSaveFile* handle = LoadSave_OpenBytes(text, VM_TextLength(text), true);
     if (handle == nullptr) return;
-    g_text[id] = STextFile{"FileFromString", handle, TEXT_READ};
+    File_State().text[id] = STextFile{"FileFromString", handle, TEXT_READ};
     SValue_SetReal(result, id);
 }
 
@@ -294,7 +276,7 @@ WF_BUILTIN(F_FileTextOpenRead) {
     SValue_SetReal(result, -1);
     const char* name = FileArg_Name(argc, args, 0);
     if (name == nullptr) {
-        if (FreeSlot(g_text) >= 0) DebugConsole->Output("ERROR!!! :: wrong type for filename\n");
+        if (FreeSlot(File_State().text) >= 0) DebugConsole->Output("ERROR!!! :: wrong type for filename\n");
         return;
     }
     SValue_SetReal(result, OpenTextRecord("rt", File_MapExisting(name), name, TEXT_READ));
@@ -309,7 +291,7 @@ WF_BUILTIN(F_FileTextClose) {
         Report("Trying to close text file that has not been opened.");
         return;
     }
-    if (g_text[id].state != TEXT_CLOSED) CloseText(g_text[id]);
+    if (File_State().text[id].state != TEXT_CLOSED) CloseText(File_State().text[id]);
 }
 
 constexpr const char* kNotForReading = "File is not opened for reading.";
@@ -361,7 +343,7 @@ WF_BUILTIN(F_FileTextWriteln) {
 WF_BUILTIN(F_FileOpenRead) {
     const char* name = FileArg_Name(argc, args, 0);
     if (name == nullptr) {
-        if (g_text[0].handle != nullptr) CloseText(g_text[0]);
+        if (File_State().text[0].handle != nullptr) CloseText(File_State().text[0]);
         return;
     }
     OpenOlder(name, "rt", TEXT_READ);
@@ -386,7 +368,7 @@ WF_BUILTIN(F_FileOpenAppend) {
 }
 
 WF_BUILTIN(F_FileClose) {
-    if (g_text[0].handle != nullptr) CloseText(g_text[0]);
+    if (File_State().text[0].handle != nullptr) CloseText(File_State().text[0]);
 }
 
 WF_BUILTIN(F_FileEof) {

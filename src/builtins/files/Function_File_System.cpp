@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/files/File_State.h"
 #include "builtins/files/Function_File.h"
 #include "foundation/Console.h"
 #include "foundation/File_Paths.h"
@@ -27,24 +28,6 @@ namespace {
 // Attribute bits of a found entry.
 enum : int { ATTR_READONLY = 1, ATTR_HIDDEN = 2, ATTR_DIRECTORY = 16, ATTR_ARCHIVE = 32 };
 
-// The names of the running search: each once, save area first.
-struct SFoundFiles {
-    std::vector<std::string> names;
-    size_t position = 0;
-    bool active = false;
-
-    void Add(const std::string& name) {
-        if (name == "." || name == "..") return;
-        for (const std::string& n : names)
-            if (n == name) return;
-        names.push_back(name);
-    }
-    void Clear() {
-        names.clear();
-        position = 0;
-        active = false;
-    }
-} g_found;
 
 int EntryAttributes(const std::string& path, const std::string& name) {
     int a = 0;
@@ -70,7 +53,7 @@ void Collect(const std::string& mappedMask, int mask) {
         const int a = EntryAttributes(folder + "/" + name, name);
         const bool take = (a & ATTR_DIRECTORY) != 0 ? (mask & ATTR_DIRECTORY) != 0
                                                      : (mask & ~ATTR_DIRECTORY) == 0 || (a & mask & 0x37) != 0;
-        if (take) g_found.Add(name);
+        if (take) File_State().found.Add(name);
     }
 }
 
@@ -197,26 +180,26 @@ WF_BUILTIN(F_DirectoryDestroy) {
 // ---- File search ------------------------------------------------------------------
 
 WF_BUILTIN(F_FileFindFirst) {
-    g_found.Clear();
+    File_State().found.Clear();
     SValue_SetString(result, "");
     const char* mask = FileArg_Name(argc, args, 0);
     if (mask == nullptr) return;
     const int attributes = Arg_Trunc(argc, args, 1);
     Collect(LoadSave_MapSavePath(mask), attributes);
     Collect(LoadSave_MapBundlePath(mask), attributes);
-    if (g_found.names.empty()) return;
-    g_found.active = true;
-    SValue_SetString(result, g_found.names[0].c_str());
+    if (File_State().found.names.empty()) return;
+    File_State().found.active = true;
+    SValue_SetString(result, File_State().found.names[0].c_str());
 }
 
 WF_BUILTIN(F_FileFindNext) {
     SValue_SetString(result, "");
-    if (!g_found.active) return;
-    if (g_found.position < g_found.names.size()) ++g_found.position;
-    if (g_found.position < g_found.names.size()) SValue_SetString(result, g_found.names[g_found.position].c_str());
+    if (!File_State().found.active) return;
+    if (File_State().found.position < File_State().found.names.size()) ++File_State().found.position;
+    if (File_State().found.position < File_State().found.names.size()) SValue_SetString(result, File_State().found.names[File_State().found.position].c_str());
 }
 
-WF_BUILTIN(F_FileFindClose) { g_found.Clear(); }
+WF_BUILTIN(F_FileFindClose) { File_State().found.Clear(); }
 
 // The attribute bits of the named file or folder, found in the save area
 // first and then in the game folder: read-only 1, hidden 2, folder 16 and,

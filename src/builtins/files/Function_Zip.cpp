@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/files/File_State.h"
 #include "builtins/files/Function_File.h"
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr size_t kChunk = 64 * 1024;
-uint64_t g_sizeLimit = 1ull << 30;
 
 // An entry name that may be written below the target folder: not absolute,
 // no drive prefix, no "..".
@@ -59,8 +59,8 @@ EWrite WriteEntry(const SZipLibrary& zip, zip_t* archive, zip_uint64_t index, co
 }  // namespace
 
 uint64_t Zip_SetSizeLimit(uint64_t bytes) {
-    const uint64_t previous = g_sizeLimit;
-    g_sizeLimit = bytes;
+    const uint64_t previous = File_State().unzipSizeLimit;
+    File_State().unzipSizeLimit = bytes;
     return previous;
 }
 
@@ -104,7 +104,7 @@ WF_BUILTIN(F_ZipUnzip) {
             continue;
         }
         const std::string path = LoadSave_SaveTarget(target.c_str());
-        const EWrite outcome = path.empty() ? EWrite::kFailed : WriteEntry(*zip, archive, index, path, g_sizeLimit, &total);
+        const EWrite outcome = path.empty() ? EWrite::kFailed : WriteEntry(*zip, archive, index, path, File_State().unzipSizeLimit, &total);
         if (outcome == EWrite::kTooLarge) {
             DebugConsole->Output("UNZIP: entry '%s' passes the size limit; extraction stopped\n", name);
             break;

@@ -3,6 +3,7 @@
 // anything.
 #include <string>
 
+#include "builtins/services/Dialog_State.h"
 #include "builtins/services/Function_Dialog.h"
 #include "foundation/Console.h"
 #include "gamedata/Text_Draw.h"
@@ -13,25 +14,6 @@
 #include "world/run/Run_State.h"
 
 namespace {
-
-// What the high-score display would use; only the nobody name is read (by
-// the table itself).
-struct SHighScoreDisplay {
-    int32_t background = -1;
-    bool border = true;
-    std::string font;
-    int32_t fontSize = 0;
-    int32_t colourBack = 0, colourNew = 0, colourOther = 0;
-    std::string caption = "Top Ten Players", escape = "press <Escape> to close";
-} g_display;
-
-struct SSplash {
-    std::string caption;
-    int32_t width = 640, height = 480, colour = 0;
-    double scale = -1.0;
-    // fullscreen, border, adapt, top, main, cursor, interrupt, stop key, stop mouse
-    bool flags[9] = {false, true, true, true, true, true, true, true, true};
-} g_splash;
 
 enum { SPLASH_FULLSCREEN = 0, SPLASH_MAIN = 4 };
 
@@ -76,65 +58,65 @@ WF_BUILTIN(F_DrawHighscore) {
 }
 WF_BUILTIN(F_HighscoreShow) { ClearInput(); }
 WF_BUILTIN(F_HighscoreShowExt) {
-    g_display.background = Arg_Round(argc, args, 1);
-    g_display.border = Arg_Real(argc, args, 2) >= 0.5;
-    g_display.colourNew = Arg_Round(argc, args, 3);
-    g_display.colourOther = Arg_Round(argc, args, 4);
-    g_display.font = Arg_Text(argc, args, 5);
-    g_display.fontSize = Arg_Round(argc, args, 6);
+    Dialog_State().highScores.background = Arg_Round(argc, args, 1);
+    Dialog_State().highScores.border = Arg_Real(argc, args, 2) >= 0.5;
+    Dialog_State().highScores.colourNew = Arg_Round(argc, args, 3);
+    Dialog_State().highScores.colourOther = Arg_Round(argc, args, 4);
+    Dialog_State().highScores.font = Arg_Text(argc, args, 5);
+    Dialog_State().highScores.fontSize = Arg_Round(argc, args, 6);
     ClearInput();
 }
-WF_BUILTIN(F_HighscoreSetBackground) { g_display.background = Arg_Round(argc, args, 0); }
-WF_BUILTIN(F_HighscoreSetBorder) { g_display.border = Arg_Real(argc, args, 0) >= 0.5; }
+WF_BUILTIN(F_HighscoreSetBackground) { Dialog_State().highScores.background = Arg_Round(argc, args, 0); }
+WF_BUILTIN(F_HighscoreSetBorder) { Dialog_State().highScores.border = Arg_Real(argc, args, 0) >= 0.5; }
 WF_BUILTIN(F_HighscoreSetColors) {
-    g_display.colourBack = Arg_Round(argc, args, 0);
-    g_display.colourNew = Arg_Round(argc, args, 1);
-    g_display.colourOther = Arg_Round(argc, args, 2);
+    Dialog_State().highScores.colourBack = Arg_Round(argc, args, 0);
+    Dialog_State().highScores.colourNew = Arg_Round(argc, args, 1);
+    Dialog_State().highScores.colourOther = Arg_Round(argc, args, 2);
 }
 WF_BUILTIN(F_HighscoreSetFont) {
     const char* name = TextOrNull(argc, args, 0);
     if (name == nullptr) return;
-    g_display.font = name;
-    g_display.fontSize = Arg_Round(argc, args, 1);
+    Dialog_State().highScores.font = name;
+    Dialog_State().highScores.fontSize = Arg_Round(argc, args, 1);
     DebugConsole->Output("Function F_HighscoreSetFont has no implementation.\n\n");
 }
 WF_BUILTIN(F_HighscoreSetStrings) {
     const char* caption = TextOrNull(argc, args, 0);
     const char* escape = TextOrNull(argc, args, 2);
-    g_display.caption = caption != nullptr ? caption : "";
-    g_display.escape = escape != nullptr ? escape : "";
+    Dialog_State().highScores.caption = caption != nullptr ? caption : "";
+    Dialog_State().highScores.escape = escape != nullptr ? escape : "";
     HighScore_SetNobody(TextOrNull(argc, args, 1));
 }
 
 WF_BUILTIN(F_SplashSetCaption) {
     const char* text = TextOrNull(argc, args, 0);
-    g_splash.caption = text != nullptr ? text : "";
+    Dialog_State().splash.caption = text != nullptr ? text : "";
 }
 void Splash_SetFlag(int n, int argc, const SValue* args) {
-    if (n >= 0 && n < 9) g_splash.flags[n] = Arg_Flag(argc, args, 0);
+    if (n >= 0 && n < 9) Dialog_State().splash.flags[n] = Arg_Flag(argc, args, 0);
 }
 WF_BUILTIN(F_SplashSetSize) {
-    g_splash.width = Arg_Round(argc, args, 0);
-    g_splash.height = Arg_Round(argc, args, 1);
+    Dialog_State().splash.width = Arg_Round(argc, args, 0);
+    Dialog_State().splash.height = Arg_Round(argc, args, 1);
 }
-WF_BUILTIN(F_SplashSetColor) { g_splash.colour = Arg_Round(argc, args, 0); }
-WF_BUILTIN(F_SplashSetScale) { g_splash.scale = Arg_Real(argc, args, 0); }
+WF_BUILTIN(F_SplashSetColor) { Dialog_State().splash.colour = Arg_Round(argc, args, 0); }
+WF_BUILTIN(F_SplashSetScale) { Dialog_State().splash.scale = Arg_Real(argc, args, 0); }
 WF_BUILTIN(F_SplashShowVideo) { ShowSplash(); }
 WF_BUILTIN(F_SplashShowImage) { ShowSplash(); }
 WF_BUILTIN(F_SplashShowText) { ShowSplash(); }
 WF_BUILTIN(F_ShowImage) {
-    g_splash.flags[SPLASH_FULLSCREEN] = Arg_Flag(argc, args, 1);
-    g_splash.flags[SPLASH_MAIN] = !g_splash.flags[SPLASH_FULLSCREEN];
+    Dialog_State().splash.flags[SPLASH_FULLSCREEN] = Arg_Flag(argc, args, 1);
+    Dialog_State().splash.flags[SPLASH_MAIN] = !Dialog_State().splash.flags[SPLASH_FULLSCREEN];
     ShowSplash();
 }
 WF_BUILTIN(F_ShowVideo) {
-    g_splash.flags[SPLASH_FULLSCREEN] = Arg_Flag(argc, args, 1);
-    g_splash.flags[SPLASH_MAIN] = !g_splash.flags[SPLASH_FULLSCREEN];
+    Dialog_State().splash.flags[SPLASH_FULLSCREEN] = Arg_Flag(argc, args, 1);
+    Dialog_State().splash.flags[SPLASH_MAIN] = !Dialog_State().splash.flags[SPLASH_FULLSCREEN];
     ShowSplash();
 }
 WF_BUILTIN(F_ShowText) {
-    g_splash.flags[SPLASH_FULLSCREEN] = Arg_Flag(argc, args, 1);
-    g_splash.flags[SPLASH_MAIN] = !g_splash.flags[SPLASH_FULLSCREEN];
-    g_splash.colour = Arg_Round(argc, args, 2);
+    Dialog_State().splash.flags[SPLASH_FULLSCREEN] = Arg_Flag(argc, args, 1);
+    Dialog_State().splash.flags[SPLASH_MAIN] = !Dialog_State().splash.flags[SPLASH_FULLSCREEN];
+    Dialog_State().splash.colour = Arg_Round(argc, args, 2);
     ShowSplash();
 }

@@ -29,7 +29,11 @@ bool ArrayIndex(int argc, const SValue* args, int dims, int32_t* index) {
 
 // The value argument at position i, or undefined when it is missing.
 const SValue* ValueArg(int argc, const SValue* args, int i) {
-    static const SValue kUndefined = SValue_Undefined();
+    static constexpr SValue kUndefined = [] {
+        SValue value{};
+        value.kind = VALUE_UNDEFINED;
+        return value;
+    }();
     return i < argc ? &args[i] : &kUndefined;
 }
 

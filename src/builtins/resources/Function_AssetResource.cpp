@@ -37,7 +37,7 @@ WF_BUILTIN(F_ScriptExecute) {
     const int count = (argc < kScriptMaxArguments ? argc : kScriptMaxArguments) - 1;
     SValue value = SValue_Real(0);
     if (!Script_Perform(index, self, other, count, &value, args + 1)) {
-        const char* text = g_CodeErrorState.lastErrorText;
+        const char* text = Code_ErrorState().lastErrorText;
         Code_ReportRuntimeError(text != nullptr ? text : "", false);
     }
     SValue_Release(result);

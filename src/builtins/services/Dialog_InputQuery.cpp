@@ -1,4 +1,5 @@
 #include "builtins/services/Dialog_InputQuery.h"
+#include "builtins/services/Dialog_State.h"
 
 #include <atomic>
 #include <deque>
@@ -35,7 +36,7 @@ public:
     std::shared_ptr<SAnswer> m_Answer = std::make_shared<SAnswer>();
 };
 
-std::deque<CDialogRequest*> g_pending;  // oldest first; the front is on screen
+SDialogBuiltins s_state;
 
 void Log(const char* caption, const char* text) {
     DebugConsole->Output("Dialog \"%s\": %s\n", caption != nullptr ? caption : "", text != nullptr ? text : "");
@@ -81,8 +82,8 @@ int32_t Process(HTTP_REQ_CONTEXT* record, void*, int32_t* mapId) {
                                            static_cast<double>(a.status), nullptr);
             break;
     }
-    if (!g_pending.empty() && g_pending.front() == r) {
-        g_pending.pop_front();
+    if (!s_state.pending.empty() && s_state.pending.front() == r) {
+        s_state.pending.pop_front();
         ShowNext();
     }
     return ASYNC_EVENT_DIALOG;
@@ -104,10 +105,10 @@ CDialogRequest::CDialogRequest(EDialogKind kind, const char* caption, const char
 }
 
 CDialogRequest::~CDialogRequest() {
-    for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
+    for (auto it = s_state.pending.begin(); it != s_state.pending.end(); ++it) {
         if (*it != this) continue;
-        const bool onScreen = it == g_pending.begin();
-        g_pending.erase(it);
+        const bool onScreen = it == s_state.pending.begin();
+        s_state.pending.erase(it);
         if (onScreen) ShowNext();
         break;
     }
@@ -116,8 +117,8 @@ CDialogRequest::~CDialogRequest() {
 // Opens the oldest pending dialog. Message and question boxes block while
 // shown; text and login dialogs run on a thread of their own.
 void ShowNext() {
-    if (g_pending.empty()) return;
-    CDialogRequest* r = g_pending.front();
+    if (s_state.pending.empty()) return;
+    auto* r = static_cast<CDialogRequest*>(s_state.pending.front());
     std::shared_ptr<SAnswer> answer = r->m_Answer;
     const EOSDialogTool tool = OS_DialogTool();
     switch (r->m_Kind) {
@@ -163,8 +164,8 @@ void ShowNext() {
 int32_t Queue(EDialogKind kind, const char* caption, const char* text, const char* third) {
     g_WindowServices->LeaveFullscreen();
     auto* r = new CDialogRequest(kind, caption, text, third);
-    g_pending.push_back(r);
-    if (g_pending.size() == 1) ShowNext();
+    s_state.pending.push_back(r);
+    if (s_state.pending.size() == 1) ShowNext();
     return r->m_Id;
 }
 
@@ -223,4 +224,6 @@ int32_t InputQuery_AddQuery(const char* caption, const char* prompt, const char*
 int32_t InputQuery_AddQuestion(const char* caption, const char* text) { return Queue(DIALOG_QUESTION, caption, text, nullptr); }
 int32_t InputQuery_AddMessage(const char* caption, const char* text) { return Queue(DIALOG_MESSAGE, caption, text, nullptr); }
 int32_t InputQuery_AddLogin(const char* user, const char* password) { return Queue(DIALOG_LOGIN, "Login", user, password); }
-int InputQuery_PendingCount() { return static_cast<int>(g_pending.size()); }
+SDialogBuiltins& Dialog_State() { return s_state; }
+
+int InputQuery_PendingCount() { return static_cast<int>(s_state.pending.size()); }

@@ -87,7 +87,7 @@ bool CEvent::Compile() {
     std::snprintf(name, sizeof name, "Object.%s.%s.%d", Object_GetName(Game().event.object),
                   Event_GetName(Game().event.type, Game().event.number).c_str(), 0);
     if (m_pCode->Compile(name)) return true;
-    const char* error = g_CodeErrorState.lastErrorText != nullptr ? g_CodeErrorState.lastErrorText : "";
+    const char* error = Code_ErrorState().lastErrorText != nullptr ? Code_ErrorState().lastErrorText : "";
     Code_ReportRuntimeError((std::string("COMPILATION ERROR in code action\n") + error).c_str(), true);
     return false;
 }

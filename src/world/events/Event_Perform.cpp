@@ -155,7 +155,7 @@ bool Event_RunLibraryInitCode() {
             SValue_Release(&result);
             delete temporary;
         } else {
-            const char* error = g_CodeErrorState.lastErrorText != nullptr ? g_CodeErrorState.lastErrorText : "";
+            const char* error = Code_ErrorState().lastErrorText != nullptr ? Code_ErrorState().lastErrorText : "";
             Code_ReportRuntimeError((std::string("COMPILATION ERROR in library initialization code\n") + error).c_str(),
                                     true);
         }

@@ -130,7 +130,7 @@ namespace {
 bool CompileCreationCode(CCode* code, const char* name) {
     if (code == nullptr || code->Compile(name)) return true;
     const std::string text = std::string("COMPILATION ERROR in room script\n") +
-                             (g_CodeErrorState.lastErrorText ? g_CodeErrorState.lastErrorText : "");
+                             (Code_ErrorState().lastErrorText ? Code_ErrorState().lastErrorText : "");
     Code_ShowError(text.c_str(), false);
     return false;
 }

@@ -146,7 +146,7 @@ int Main_Run(const std::vector<std::string>& tokens) {
         Run_EndGame();
         IO_CloseRecording();
         g_DebugServices->GameEnd();
-        const bool fatal = g_CodeErrorState.quitting;
+        const bool fatal = Code_ErrorState().quitting;
         Main_Shutdown();
         std::vector<std::string> next;
         another = Main_RestartForGameChange(&next, &playerMode) && !OS_StopRequested();

@@ -423,9 +423,9 @@ const SRow kTail[] = {
     // An event runs its first action only, so the action being run is always 0.
     {"event_action", [](CGameInstance*, int, SValue* r) { return Put(r, 0); }, nullptr},
     {"secure_mode", [](CGameInstance*, int, SValue* r) { return Put(r, 0); }, nullptr},
-    {"error_occurred", [](CGameInstance*, int, SValue* r) { return Put(r, g_CodeErrorState.occurred); },
+    {"error_occurred", [](CGameInstance*, int, SValue* r) { return Put(r, Code_ErrorState().occurred); },
          SetErrorOccurred},
-    {"error_last", [](CGameInstance*, int, SValue* r) { return PutText(r, g_CodeErrorState.lastMessage); },
+    {"error_last", [](CGameInstance*, int, SValue* r) { return PutText(r, Code_ErrorState().lastMessage); },
          SetErrorLast},
     {"application_surface", [](CGameInstance*, int, SValue* r) {
          return Put(r, int32_t(Game().run.appSurface.id)); }, nullptr},

@@ -104,7 +104,7 @@ std::vector<std::string> WritableFolders() {
         if (!real.empty()) out.push_back(real);
     };
     add(LoadSave_GetSavePrefix());
-    for (const SAllowedPath* e = g_SaveAllowList; e != nullptr; e = e->next)
+    for (const SAllowedPath* e = LoadSave_SaveAllowList(); e != nullptr; e = e->next)
         if (e->path != nullptr) add(e->path);
     return out;
 }

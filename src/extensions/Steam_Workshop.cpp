@@ -269,9 +269,9 @@ void SteamWorkshop_AllowFolder(const char* folder, uint32_t state) {
         path = part != nullptr ? part : "";
         MEM_FREE(part);
     }
-    if (path.empty() || LoadSave_IsPathUnderAllowedPrefix(g_SaveAllowList, path.c_str())) return;
+    if (path.empty() || LoadSave_IsPathUnderAllowedPrefix(LoadSave_SaveAllowList(), path.c_str())) return;
     DebugConsole->Output("Adding Workshop Item to whitelist: %s\n", path.c_str());
-    LoadSave_AddAllowedPath(&g_SaveAllowList, path.c_str(), true);
+    LoadSave_AddAllowedPath(&LoadSave_SaveAllowList(), path.c_str(), true);
 }
 
 void SteamWorkshop_Start() {

@@ -5,28 +5,24 @@
 #include "foundation/MemoryManager.h"
 
 namespace BufferTable_Detail {
-IBuffer** g_slots = nullptr;
-int32_t g_capacity = 0;
+SBufferTable g_table;
 }  // namespace BufferTable_Detail
 
-using BufferTable_Detail::g_capacity;
-namespace {
-IBuffer**& g_buffers = BufferTable_Detail::g_slots;
-}  // namespace
+using BufferTable_Detail::g_table;
 
 int32_t Buffer_AllocIndex() {
-    for (int32_t id = 0; id < g_capacity; ++id)
-        if (g_buffers[id] == nullptr) return id;
-    const int32_t first = g_capacity;
-    const int32_t grown = g_capacity == 0 ? 32 : g_capacity * 2;
-    MemoryManager::ReallocInPlaceT(g_buffers, sizeof(IBuffer*) * static_cast<size_t>(grown), __FILE__, __LINE__);
-    g_capacity = grown;
+    for (int32_t id = 0; id < g_table.capacity; ++id)
+        if (g_table.slots[id] == nullptr) return id;
+    const int32_t first = g_table.capacity;
+    const int32_t grown = g_table.capacity == 0 ? 32 : g_table.capacity * 2;
+    MemoryManager::ReallocInPlaceT(g_table.slots, sizeof(IBuffer*) * static_cast<size_t>(grown), __FILE__, __LINE__);
+    g_table.capacity = grown;
     return first;
 }
 
 int32_t Buffer_Register(IBuffer* buffer) {
     const int32_t id = Buffer_AllocIndex();
-    g_buffers[id] = buffer;
+    g_table.slots[id] = buffer;
     return id;
 }
 
@@ -37,25 +33,25 @@ int32_t Buffer_Create(int64_t size, int64_t kind, int alignment) {
     if (!Buffer_KindValid(kind)) return id;
     const auto k = static_cast<uint32_t>(kind);
     if (k == eBuffer_Fast)
-        g_buffers[id] = new Buffer_Fast(size, k, alignment);
+        g_table.slots[id] = new Buffer_Fast(size, k, alignment);
     else
-        g_buffers[id] = new Buffer_Standard(size, k, alignment);
+        g_table.slots[id] = new Buffer_Standard(size, k, alignment);
     return id;
 }
 
 void Buffer_Delete(int32_t id) {
     IBuffer* buffer = Buffer_Get(id);
     if (buffer == nullptr) return;
-    g_buffers[id] = nullptr;
+    g_table.slots[id] = nullptr;
     delete buffer;
 }
 
-int32_t Buffer_TableCapacity() { return g_capacity; }
+int32_t Buffer_TableCapacity() { return g_table.capacity; }
 
 void Buffer_Table_Reset() {
-    for (int32_t id = 0; id < g_capacity; ++id)
+    for (int32_t id = 0; id < g_table.capacity; ++id)
         Buffer_Delete(id);
-    MEM_FREE(g_buffers);
-    g_buffers = nullptr;
-    g_capacity = 0;
+    MEM_FREE(g_table.slots);
+    g_table.slots = nullptr;
+    g_table.capacity = 0;
 }

@@ -12,14 +12,18 @@ class IBuffer;
 
 // The table's slots and their count; written only by the functions below.
 namespace BufferTable_Detail {
-extern IBuffer** g_slots;
-extern int32_t g_capacity;
+struct SBufferTable {
+    IBuffer** slots = nullptr;
+    int32_t capacity = 0;
+};
+extern SBufferTable g_table;
 }  // namespace BufferTable_Detail
 
 // The buffer of the id, or null when the id is outside the table or free.
 // In line: every buffer builtin starts here.
 inline IBuffer* Buffer_Get(int32_t id) {
-    return id >= 0 && id < BufferTable_Detail::g_capacity ? BufferTable_Detail::g_slots[id] : nullptr;
+    const BufferTable_Detail::SBufferTable& table = BufferTable_Detail::g_table;
+    return id >= 0 && id < table.capacity ? table.slots[id] : nullptr;
 }
 // The lowest free id, growing the table when none is free.
 int32_t Buffer_AllocIndex();

@@ -33,8 +33,8 @@ bool File_CreateTempFolder() {
         return false;
     }
     // Game code writes and reads its files there by full path.
-    LoadSave_AddAllowedPath(&g_SaveAllowList, g_temp.directory.c_str(), true);
-    LoadSave_AddAllowedPath(&g_BundleAllowList, g_temp.directory.c_str(), true);
+    LoadSave_AddAllowedPath(&LoadSave_SaveAllowList(), g_temp.directory.c_str(), true);
+    LoadSave_AddAllowedPath(&LoadSave_BundleAllowList(), g_temp.directory.c_str(), true);
     return true;
 }
 

@@ -13,13 +13,10 @@
 #include "platform/os/OS_Files.h"
 #include "platform/os/OS_Memory.h"
 
-SAllowedPath* g_BundleAllowList = nullptr;
-SAllowedPath* g_SaveAllowList = nullptr;
-
 namespace {
 
-// The process's file areas: the game's bundle, the working folder and the
-// save area. Roots are kept normalised and without a final "/" (except "/"
+// The process's file areas: the game's bundle, the working folder, the
+// save area and the two allow-lists. Roots are kept normalised and without a final "/" (except "/"
 // itself); the getters hand out the same folders with a final "/".
 struct SFileAreas {
     std::string gameRoot;
@@ -29,6 +26,8 @@ struct SFileAreas {
     std::string saveRoot;
     std::string savePrefix;
     std::string fixedSaveRoot;  // LoadSave_FixSaveArea: the next areas' folder, "" none
+    SAllowedPath* bundleAllowList = nullptr;
+    SAllowedPath* saveAllowList = nullptr;
     // Test hook: the bytes a write gets through before it fails, and a call
     // made at that point (which may end the process).
     int64_t writeFailAfter = -1;
@@ -142,6 +141,9 @@ const char* NameForLog(const std::string& full, const char* name) { return full.
 
 }  // namespace
 
+SAllowedPath*& LoadSave_BundleAllowList() { return g_areas.bundleAllowList; }
+SAllowedPath*& LoadSave_SaveAllowList() { return g_areas.saveAllowList; }
+
 // ---- Roots --------------------------------------------------------------------
 
 void LoadSave_SetGameDirectory(const char* folder) {
@@ -228,8 +230,8 @@ void LoadSave_Reset() {
     g_areas.saveRoot.clear();
     g_areas.savePrefix.clear();
     g_areas.fixedSaveRoot.clear();
-    FreeList(g_BundleAllowList);
-    FreeList(g_SaveAllowList);
+    FreeList(g_areas.bundleAllowList);
+    FreeList(g_areas.saveAllowList);
 }
 
 // ---- Mapping ------------------------------------------------------------------
@@ -262,7 +264,7 @@ std::string LoadSave_MapBundlePath(const char* name) {
     const std::string cwd = OS_GetCurrentDirectory();
     if (UnderRoot(full, cwd, &rest)) return InsideArea(g_areas.gameRoot, rest);
     if (UnderRoot(full, g_areas.workingRoot, &rest)) return InsideArea(g_areas.gameRoot, rest);
-    if (LoadSave_IsPathAllowed(g_BundleAllowList, full.c_str())) return full;
+    if (LoadSave_IsPathAllowed(g_areas.bundleAllowList, full.c_str())) return full;
     return std::string();
 }
 
@@ -273,7 +275,7 @@ std::string LoadSave_MapSavePath(const char* name) {
         DebugConsole->Output("Error! not allowing save with filename '%s'\n", NameForLog(full, name));
         return std::string();
     }
-    const bool admitted = LoadSave_IsPathAllowed(g_SaveAllowList, full.c_str());
+    const bool admitted = LoadSave_IsPathAllowed(g_areas.saveAllowList, full.c_str());
 
     // A name already in the save area first, so that a mapped name maps to
     // itself even when the save area lies under the current folder.

@@ -25,8 +25,8 @@ struct SAllowedPath {
 // The two allow-lists, newest entry first. Entries live for the whole run.
 // The bundle list admits files chosen in an open-file dialog; the save list
 // files chosen in a save-file dialog and folders given by services.
-extern SAllowedPath* g_BundleAllowList;
-extern SAllowedPath* g_SaveAllowList;
+SAllowedPath*& LoadSave_BundleAllowList();
+SAllowedPath*& LoadSave_SaveAllowList();
 
 // ---- Set-up of the roots (called by start-up) -------------------------------
 

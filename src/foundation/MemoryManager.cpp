@@ -38,16 +38,27 @@ struct SThreadCounts {
     std::atomic<int64_t> blocks{0};
     SThreadCounts* next = nullptr;
     bool inUse = false;
+    bool shared = false;  // the late counts: added to atomically
 };
 
-std::mutex& RegistryLock() {
-    static std::mutex* lock = new std::mutex();  // lives past every static destructor
-    return *lock;
+// Every thread's record and the lock that guards the list. Made on first use
+// and never freed, so that it outlives every static destructor (blocks are
+// freed then too); records are never freed either.
+struct SCountRegistry {
+    std::mutex lock;
+    SThreadCounts* all = nullptr;
+    // Counts of threads past their end whose thread storage is being torn
+    // down: shared, so counted with atomic additions (rare).
+    SThreadCounts late;
+    SCountRegistry() { late.shared = true; }
+};
+
+SCountRegistry& Registry() {
+    static SCountRegistry* registry = new SCountRegistry();
+    return *registry;
 }
-SThreadCounts* g_allCounts = nullptr;  // guarded by RegistryLock; records are never freed
-// Counts of threads past their end whose thread storage is being torn down:
-// shared, so counted with atomic additions (rare).
-SThreadCounts g_lateCounts;
+
+std::mutex& RegistryLock() { return Registry().lock; }
 
 thread_local SThreadCounts* t_counts = nullptr;
 thread_local bool t_ended = false;
@@ -65,16 +76,16 @@ struct SThreadEnd {
 };
 
 __attribute__((noinline)) SThreadCounts* Acquire() {
-    if (t_ended) return &g_lateCounts;
+    if (t_ended) return &Registry().late;
     static thread_local SThreadEnd end;  // registers the hand-back at thread end
     (void)end;
     std::lock_guard<std::mutex> hold(RegistryLock());
-    SThreadCounts* c = g_allCounts;
+    SThreadCounts* c = Registry().all;
     while (c != nullptr && c->inUse) c = c->next;
     if (c == nullptr) {
         c = new SThreadCounts();
-        c->next = g_allCounts;
-        g_allCounts = c;
+        c->next = Registry().all;
+        Registry().all = c;
     }
     c->inUse = true;
     t_counts = c;
@@ -85,7 +96,7 @@ inline void Count(int64_t bytes, int64_t blocks) {
     SThreadCounts* c = t_counts;
     if (c == nullptr) [[unlikely]]
         c = Acquire();
-    if (c == &g_lateCounts) [[unlikely]] {
+    if (c->shared) [[unlikely]] {
         c->bytes.fetch_add(bytes, std::memory_order_relaxed);
         c->blocks.fetch_add(blocks, std::memory_order_relaxed);
         return;
@@ -96,8 +107,8 @@ inline void Count(int64_t bytes, int64_t blocks) {
 
 int64_t Sum(std::atomic<int64_t> SThreadCounts::*field) {
     std::lock_guard<std::mutex> hold(RegistryLock());
-    int64_t total = (g_lateCounts.*field).load(std::memory_order_relaxed);
-    for (const SThreadCounts* c = g_allCounts; c != nullptr; c = c->next)
+    int64_t total = (Registry().late.*field).load(std::memory_order_relaxed);
+    for (const SThreadCounts* c = Registry().all; c != nullptr; c = c->next)
         total += (c->*field).load(std::memory_order_relaxed);
     return total;
 }
@@ -109,9 +120,8 @@ SMemoryBlockHeader* HeaderOf(const void* p) {
 
 void NewHandler() { OutOfMemory(); }
 
-struct HandlerInstaller {
-    HandlerInstaller() { InstallHandlers(); }
-} g_installer;
+// The handlers go in before main, as the program's statics are made.
+__attribute__((constructor)) void InstallHandlersAtStart() { InstallHandlers(); }
 
 }  // namespace
 

@@ -25,20 +25,31 @@ int Profile_SectionId(const char* name) {
 }
 
 namespace {
-std::vector<std::string>& NamedCodes() {
-    static std::vector<std::string> names;
-    return names;
+
+// The names of code the profiler has seen and their ids, an id per name for
+// the process's life (the profiler's reports name them).
+struct SNamedCodes {
+    std::vector<std::string> names;
+    std::unordered_map<std::string, int> ids;
+};
+
+SNamedCodes& Named() {
+    static SNamedCodes named;
+    return named;
 }
+
+std::vector<std::string>& NamedCodes() { return Named().names; }
+
 }  // namespace
 
 int Profile_NamedCodeId(const char* name) {
-    static std::unordered_map<std::string, int> ids;
+    SNamedCodes& named = Named();
     const std::string key = name != nullptr ? name : "<?>";
-    auto it = ids.find(key);
-    if (it != ids.end()) return it->second;
-    const int id = kProfileNamedCodeBase + static_cast<int>(NamedCodes().size());
-    NamedCodes().push_back(key);
-    ids.emplace(key, id);
+    auto it = named.ids.find(key);
+    if (it != named.ids.end()) return it->second;
+    const int id = kProfileNamedCodeBase + static_cast<int>(named.names.size());
+    named.names.push_back(key);
+    named.ids.emplace(key, id);
     return id;
 }
 

@@ -290,12 +290,12 @@ TEST_F(AsyncBuffers, GroupMisuseIsFatalAndTemprlocStaysInsideTheSaveArea) {
         EXPECT_NE(errors.LastMessage().find(c[1]), std::string::npos) << c[0] << " -> " << errors.LastMessage();
     }
     errors.Rearm();
-    const SAllowedPath* before = g_SaveAllowList;
+    const SAllowedPath* before = LoadSave_SaveAllowList();
     RunSource("buffer_async_group_option(\"temprloc\", \"/etc\");");
-    EXPECT_EQ(g_SaveAllowList, before);
+    EXPECT_EQ(LoadSave_SaveAllowList(), before);
     EXPECT_NE(log.text.find("temprloc"), std::string::npos);
     RunSource("buffer_async_group_option(\"temprloc\", \"" + save + "tmp\");");
-    ASSERT_NE(g_SaveAllowList, before);
+    ASSERT_NE(LoadSave_SaveAllowList(), before);
     EXPECT_EQ(RunReal("buffer_async_group_option(\"subtitle\", \"s\") * 10 + buffer_async_group_option(\"nope\", 1)", true), 10);
     EXPECT_NE(log.text.find("unknown option nope passed to F_BUFFER_Async_Group_Option"), std::string::npos);
 }

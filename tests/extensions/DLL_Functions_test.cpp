@@ -136,7 +136,7 @@ TEST_F(DLLFunctionsTest, LibrariesLoadOnlyFromTheGamesOwnFiles) {
     ASSERT_TRUE(LoadSave_WriteSaveFile("libsaved.so", bytes.data(), bytes.size()));
     // A folder a save dialog admitted.
     Place("chosen/libpicked.so");
-    LoadSave_AddAllowedPath(&g_SaveAllowList, m_dir.File("chosen").c_str(), true);
+    LoadSave_AddAllowedPath(&LoadSave_SaveAllowList(), m_dir.File("chosen").c_str(), true);
 
     struct Case {
         std::string name;
@@ -192,8 +192,8 @@ TEST_F(DLLFunctionsTest, LibrariesLoadOnlyFromTheGamesOwnFiles) {
         EXPECT_EQ(why.rfind("it lies in a", 0), 0u) << name << ": " << why;
     }
 
-    SAllowedPath* added = g_SaveAllowList;
-    g_SaveAllowList = added->next;
+    SAllowedPath* added = LoadSave_SaveAllowList();
+    LoadSave_SaveAllowList() = added->next;
     MEM_FREE(added->path);
     delete added;
     LoadSave_Reset();

@@ -127,11 +127,11 @@ protected:
     void TearDown() override {
         Steam_Shutdown();
         // Entries the workshop admitted during the test go again.
-        while (g_SaveAllowList != m_allowList) {
-            SAllowedPath* next = g_SaveAllowList->next;
-            MEM_FREE(g_SaveAllowList->path);
-            delete g_SaveAllowList;
-            g_SaveAllowList = next;
+        while (LoadSave_SaveAllowList() != m_allowList) {
+            SAllowedPath* next = LoadSave_SaveAllowList()->next;
+            MEM_FREE(LoadSave_SaveAllowList()->path);
+            delete LoadSave_SaveAllowList();
+            LoadSave_SaveAllowList() = next;
         }
         Steam_SetLibraryFolder("");
         Steam_ResetForTests();
@@ -159,7 +159,7 @@ protected:
 
     TempDir m_dir;
     void* m_standIn = nullptr;
-    SAllowedPath* m_allowList = g_SaveAllowList;
+    SAllowedPath* m_allowList = LoadSave_SaveAllowList();
     Restore<uint32_t> m_appId{GameData().header.steamAppId};
     ErrorCapture m_errors;
     DebugConsoleCapture m_console;

@@ -322,9 +322,9 @@ TEST_F(FileAreas, BundleNamesMatchAnyLetterCase) {
 TEST_F(FileAreas, AllowListsAdmitPathsOutsideTheAreas) {
     const std::string chosen = outside + "/chosen.sav";
     const std::string sibling = outside + "/other.sav";
-    LoadSave_AddAllowedPath(&g_SaveAllowList, chosen.c_str(), false);
-    LoadSave_AddAllowedPath(&g_SaveAllowList, (outside + "/ws").c_str(), true);
-    LoadSave_AddAllowedPath(&g_BundleAllowList, (outside + "/open.txt").c_str(), false);
+    LoadSave_AddAllowedPath(&LoadSave_SaveAllowList(), chosen.c_str(), false);
+    LoadSave_AddAllowedPath(&LoadSave_SaveAllowList(), (outside + "/ws").c_str(), true);
+    LoadSave_AddAllowedPath(&LoadSave_BundleAllowList(), (outside + "/open.txt").c_str(), false);
     log.Clear();
 
     const struct {
@@ -340,14 +340,14 @@ TEST_F(FileAreas, AllowListsAdmitPathsOutsideTheAreas) {
         {outside + "/WS/a.dat", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(LoadSave_IsPathAllowed(g_SaveAllowList, c.path.c_str()), c.admitted) << c.path;
+        EXPECT_EQ(LoadSave_IsPathAllowed(LoadSave_SaveAllowList(), c.path.c_str()), c.admitted) << c.path;
         log.Clear();
         EXPECT_EQ(LoadSave_MapSavePath(c.path.c_str()), c.admitted ? c.path : "") << c.path;
         EXPECT_EQ(log.text, c.admitted ? "" : RefusedLine(c.path)) << c.path;
     }
-    EXPECT_FALSE(LoadSave_IsPathUnderAllowedPrefix(g_SaveAllowList, chosen.c_str()));
-    EXPECT_TRUE(LoadSave_IsPathUnderAllowedPrefix(g_SaveAllowList, (outside + "/ws/a").c_str()));
-    EXPECT_FALSE(LoadSave_IsPathAllowed(g_SaveAllowList, nullptr));
+    EXPECT_FALSE(LoadSave_IsPathUnderAllowedPrefix(LoadSave_SaveAllowList(), chosen.c_str()));
+    EXPECT_TRUE(LoadSave_IsPathUnderAllowedPrefix(LoadSave_SaveAllowList(), (outside + "/ws/a").c_str()));
+    EXPECT_FALSE(LoadSave_IsPathAllowed(LoadSave_SaveAllowList(), nullptr));
 
     // The bundle list is separate from the save list.
     EXPECT_EQ(LoadSave_MapBundlePath((outside + "/open.txt").c_str()), outside + "/open.txt");
@@ -362,14 +362,14 @@ TEST_F(FileAreas, AllowListsAdmitPathsOutsideTheAreas) {
 
 TEST_F(FileAreas, AdmittedPathInsideARootIsRedirectedWithAWarning) {
     const std::string chosen = work + "/picked.sav";
-    LoadSave_AddAllowedPath(&g_SaveAllowList, chosen.c_str(), false);
+    LoadSave_AddAllowedPath(&LoadSave_SaveAllowList(), chosen.c_str(), false);
     log.Clear();
     EXPECT_EQ(LoadSave_MapSavePath(chosen.c_str()), saveRoot + "/picked.sav");
     EXPECT_EQ(log.text, RedirectedLine(saveRoot + "/picked.sav"));
 
     // Inside the save area already: nothing changes, nothing to warn about.
     const std::string inSave = saveRoot + "/kept.sav";
-    LoadSave_AddAllowedPath(&g_SaveAllowList, inSave.c_str(), false);
+    LoadSave_AddAllowedPath(&LoadSave_SaveAllowList(), inSave.c_str(), false);
     log.Clear();
     EXPECT_EQ(LoadSave_MapSavePath(inSave.c_str()), inSave);
     EXPECT_EQ(log.text, "");

@@ -206,7 +206,7 @@ WF_BUILTIN(F_BUFFER_Async_Group_Option) {
         const std::string full = LoadSave_FullPath(text);
         const std::string& prefix = LoadSave_GetSavePrefix();
         if (!prefix.empty() && full.size() >= prefix.size() && full.compare(0, prefix.size(), prefix) == 0)
-            LoadSave_AddAllowedPath(&g_SaveAllowList, full.c_str(), true);
+            LoadSave_AddAllowedPath(&LoadSave_SaveAllowList(), full.c_str(), true);
         else
             DebugConsole->Output("buffer_async_group_option: temprloc outside the save area refused: %s\n", text);
     } else if (std::strcmp(option, "savepadindex") == 0) {

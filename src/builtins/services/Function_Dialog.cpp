@@ -58,7 +58,7 @@ void ChooseFile(SValue* result, int argc, const SValue* args, bool save, int nee
     std::string path;
     if (InputQuery_ChooseFile(save, Arg_Text(argc, args, 0), Arg_Text(argc, args, 1), folder, title, &path)) {
         // The game may use the chosen file from now on.
-        LoadSave_AddAllowedPath(save ? &g_SaveAllowList : &g_BundleAllowList, path.c_str(), false);
+        LoadSave_AddAllowedPath(save ? &LoadSave_SaveAllowList() : &LoadSave_BundleAllowList(), path.c_str(), false);
         SValue_SetString(result, path.c_str());
     }
     ClearInput();

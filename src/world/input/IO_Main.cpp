@@ -21,9 +21,6 @@
 
 namespace {
 
-// The pass's input state, or a fresh one outside a pass.
-CInputState* g_input = nullptr;
-
 void LoadTestInput() {
     CInputState& in = Input();
     in.testInput.clear();
@@ -203,21 +200,6 @@ CInputState::CInputState() {
 
 CInputState::~CInputState() {
     if (recordFile != nullptr) std::fclose(recordFile);
-}
-
-CInputState& Input() {
-    if (g_input == nullptr) g_input = new CInputState;
-    return *g_input;
-}
-
-void Input_BeginPass() {
-    Input_EndPass();
-    g_input = new CInputState;
-}
-
-void Input_EndPass() {
-    delete g_input;
-    g_input = nullptr;
 }
 
 SPointerRecord* IO_PointerRecords() { return Input().pointerRecords; }

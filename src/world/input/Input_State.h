@@ -2,12 +2,7 @@
 // map, the recording or playback file, the pointer records, the gamepads and
 // the virtual buttons.
 //
-// The pass owns one CInputState: Input_BeginPass makes it fresh when a pass
-// starts and Input_EndPass frees it when the pass ends, so a second pass
-// (a restart, the pass after a game change) starts from a clean state. The
-// window's message hooks and the builtins take no context, so they reach it
-// through Input(); a call outside a pass (a test, a message between passes)
-// gets a fresh state rather than none.
+// It belongs to the pass (World_PassState.h), reached through Input().
 #pragma once
 
 #include <cstdint>
@@ -19,6 +14,7 @@
 #include "world/input/Gamepad_Class.h"
 #include "world/input/IO_Main.h"
 #include "world/input/Virtual_Buttons.h"
+#include "world/services/World_PassState.h"
 
 // Input that WF_TEST_INPUT (tests only) delivers before a given step.
 struct STestInput {
@@ -66,10 +62,3 @@ public:
     SGamepadSet gamepads;
     SVirtualButtonSet virtualButtons;
 };
-
-// The current pass's input.
-CInputState& Input();
-// A fresh input state for a pass that starts; the previous one is freed.
-void Input_BeginPass();
-// Frees the pass's input state (closing a recording file left open).
-void Input_EndPass();

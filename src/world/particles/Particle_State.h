@@ -2,16 +2,14 @@
 // particle types, the shape textures, the systems and types the effects use,
 // and the limit of live particles.
 //
-// The pass owns one CParticleWorld: Particle_BeginPass makes it fresh when a
-// pass starts and Particle_EndPass frees it when the pass ends. Builtins and
-// the run's stages take no context, so they reach it through Particles(); a
-// call outside a pass (a test) gets a fresh one rather than none.
+// It belongs to the pass (World_PassState.h), reached through Particles().
 #pragma once
 
 #include "world/particles/Particle_Shapes.h"
 #include "world/particles/Particle_System.h"
 #include "world/particles/Particle_Table.h"
 #include "world/particles/Particle_Types.h"
+#include "world/services/World_PassState.h"
 
 // The number of particle types the effects make for their recipes.
 constexpr int kEffectTypeCount = 35;
@@ -37,10 +35,3 @@ public:
     bool refusedReported = false, dropReported = false;
     int maxLive = kParticleMaxLive;
 };
-
-// The current pass's particles.
-CParticleWorld& Particles();
-// A fresh particle world for a pass that starts; the previous one is freed
-// (its shape textures belong to the graphics device, which frees them).
-void Particle_BeginPass();
-void Particle_EndPass();

@@ -18,9 +18,6 @@
 
 namespace {
 
-// The pass's particles, or fresh ones outside a pass.
-CParticleWorld* g_particles = nullptr;
-
 
 constexpr float kDegToRad = 3.1415927f / 180.0f;
 
@@ -68,20 +65,6 @@ CParticleWorld::CParticleWorld() {
     for (int& id : shapeTextures) id = -1;
 }
 
-CParticleWorld& Particles() {
-    if (g_particles == nullptr) g_particles = new CParticleWorld;
-    return *g_particles;
-}
-
-void Particle_BeginPass() {
-    Particle_EndPass();
-    g_particles = new CParticleWorld;
-}
-
-void Particle_EndPass() {
-    delete g_particles;
-    g_particles = nullptr;
-}
 
 int ParticleSystem_SetMaxLive(int most) {
     CParticleWorld& world = Particles();

@@ -6,36 +6,16 @@
 
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
+#include "world/services/World_PassState.h"
 
 namespace {
 
 constexpr const char* kFileName = "hiscore.dat";
 constexpr uint32_t kMaxNameLength = 256;
 
-struct SEntry {
-    bool hasName = false;
-    std::string name;
-    int32_t score = 0;
-};
+SHighScoreTable& Table() { return HighScore_Table(); }
 
-// The table of one pass, read from and written back to its file.
-struct SHighScoreTable {
-    SEntry entries[kHighScoreCount];
-    bool changed = false;
-    int32_t lastRank = 0;
-    bool hasNobody = true;
-    std::string nobody = "<nobody>";  // the name an empty rank shows
-};
-
-// The pass's table, or a fresh one outside a pass.
-SHighScoreTable* g_table = nullptr;
-
-SHighScoreTable& Table() {
-    if (g_table == nullptr) g_table = new SHighScoreTable;
-    return *g_table;
-}
-
-void SetEntry(SEntry& e, const char* name, int32_t score) {
+void SetEntry(SHighScoreEntry& e, const char* name, int32_t score) {
     e.hasName = true;
     e.name = name != nullptr ? name : "";
     e.score = score;
@@ -63,7 +43,7 @@ struct SReader {
 
 void HighScore_Init() {
     SHighScoreTable& table = Table();
-    for (SEntry& e : table.entries) SetEntry(e, table.hasNobody ? table.nobody.c_str() : nullptr, 0);
+    for (SHighScoreEntry& e : table.entries) SetEntry(e, table.hasNobody ? table.nobody.c_str() : nullptr, 0);
 }
 
 void HighScore_Clear() { HighScore_Init(); }
@@ -106,7 +86,7 @@ namespace {
 std::vector<uint8_t> FileBytes() {
     std::vector<uint8_t> out = {'H', 'I', 'S', 'C'};
     PutU32(out, 0);
-    for (const SEntry& e : Table().entries) {
+    for (const SHighScoreEntry& e : Table().entries) {
         const uint32_t n = e.hasName ? static_cast<uint32_t>(e.name.size()) : 0;
         PutU32(out, n);
         out.insert(out.end(), e.name.begin(), e.name.begin() + n);
@@ -144,7 +124,7 @@ void HighScore_ReadFile(const char* path) {
     }
     if (total >= 8 && total <= size) {
         r.left = total - 8;  // the records lie within the stored size
-        for (SEntry& e : table.entries) {
+        for (SHighScoreEntry& e : table.entries) {
             uint32_t n = 0;
             if (!r.U32(&n)) break;
             if (n > kMaxNameLength) {
@@ -185,14 +165,4 @@ void HighScore_Save() {
     const std::vector<uint8_t> out = FileBytes();
     table.changed = false;
     LoadSave_WriteSaveFile(kFileName, out.data(), out.size());
-}
-
-void HighScore_BeginPass() {
-    HighScore_EndPass();
-    g_table = new SHighScoreTable;
-}
-
-void HighScore_EndPass() {
-    delete g_table;
-    g_table = nullptr;
 }

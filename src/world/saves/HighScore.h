@@ -12,10 +12,21 @@
 
 constexpr int kHighScoreCount = 10;
 
-// The table belongs to a pass: a fresh one when it starts, freed when it
-// ends (calls outside a pass get a fresh table).
-void HighScore_BeginPass();
-void HighScore_EndPass();
+struct SHighScoreEntry {
+    bool hasName = false;
+    std::string name;
+    int32_t score = 0;
+};
+
+// The table of one pass (see World_PassState.h), read from and written back
+// to its file.
+struct SHighScoreTable {
+    SHighScoreEntry entries[kHighScoreCount];
+    bool changed = false;
+    int32_t lastRank = 0;
+    bool hasNobody = true;
+    std::string nobody = "<nobody>";  // the name an empty rank shows
+};
 
 // Every entry: the current nobody name and score 0 (the changed flag stays).
 void HighScore_Init();

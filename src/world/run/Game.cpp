@@ -8,7 +8,7 @@ namespace {
 // The game of code that runs outside a pass (tests, tools).
 CGame g_standbyGame;
 
-constexpr int kNewRoomSpeed = 30;
+constexpr int kNoRoomSpeed = 60;
 
 void FreeText(char** text) {
     MEM_FREE(*text);
@@ -22,7 +22,7 @@ CGame* g_Game = &g_standbyGame;
 CGame::CGame(bool firstPass, bool playerMode) : firstPass(firstPass), playerMode(playerMode) {}
 
 int CGame::RoomSpeed() {
-    if (room == nullptr) return kNewRoomSpeed;
+    if (room == nullptr) return kNoRoomSpeed;
     if (room->m_speed <= 0) room->m_speed = 1;
     return room->m_speed;
 }

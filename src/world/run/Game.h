@@ -128,8 +128,7 @@ public:
     CGame& operator=(const CGame&) = delete;
 
     // The room speed every subsystem works with: the current room's (a speed
-    // of 0 or less is set to 1 in the room first); without a room 30, the
-    // speed of a new room.
+    // of 0 or less is set to 1 in the room first); without a room 60.
     int RoomSpeed();
 
     // The game's tables: the room definitions, the object types, the

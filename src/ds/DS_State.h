@@ -11,13 +11,6 @@
 #include "ds/DS_Pools.h"
 #include "foundation/MemoryManager.h"
 
-class CDS_Stack;
-class CDS_Queue;
-class CDS_List;
-class CDS_Map;
-class CDS_Priority;
-class CDS_Grid;
-
 // One pool: slot n holds the container of id n, or null while id n is free.
 // The slot array never shrinks and the count never decreases.
 template <typename T>

@@ -1493,7 +1493,7 @@ k_vk_cmp_branch : {
 #define VM_CMP_BRANCH_ENTRIES(NAME, OP, HOLDS)                                          \
     k_vk_##NAME : {                                                                     \
         if (!FastReal(ctx, e->scopeA, e->idA, &a)) goto k_generic;                      \
-        const double d_ = a - e->k, eps_ = g_RealEpsilon;                                \
+        const double d_ = a - e->k, eps_ = g_ValueState.realEpsilon;                                \
         const bool truth_ = HOLDS(d_, eps_);                                            \
         const VMOp* br = e + 3;                                                         \
         VM_COUNT_BRANCH(br);                                                            \
@@ -1506,7 +1506,7 @@ k_vk_cmp_branch : {
         if (va_ == nullptr || vb_ == nullptr) goto k_vv_cmp_branch;                     \
         bool truth_;                                                                    \
         if (va_->Kind() == VALUE_REAL && vb_->Kind() == VALUE_REAL) {                   \
-            const double d_ = va_->real - vb_->real, eps_ = g_RealEpsilon;              \
+            const double d_ = va_->real - vb_->real, eps_ = g_ValueState.realEpsilon;              \
             truth_ = HOLDS(d_, eps_);                                                   \
         } else if (va_->Kind() == VALUE_STRING && vb_->Kind() == VALUE_STRING) {        \
             truth_ = VM_OrderCompare(OP, VM_CompareTexts(va_->str, vb_->str, VM_IsEqualityOp(OP))); \

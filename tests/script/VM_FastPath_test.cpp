@@ -326,7 +326,7 @@ TEST_F(VMFastPathTest, EachComparisonOfRealsBranchesAsThePlainPath) {
     const std::pair<const char*, const char*> operands[] = {
         {"1", "2"}, {"2", "1"}, {"-0.5", "-0.5"}, {"1.000001", "1"}, {"1", "1.000001"}, {"1.0001", "1"}, {"1", "1.0001"},
     };
-    ASSERT_EQ(g_RealEpsilon, eps);
+    ASSERT_EQ(g_ValueState.realEpsilon, eps);
     for (const Op& op : ops)
         for (const auto& [a, b] : operands) {
             const std::string want = std::string("real ") + (op.holds(std::stod(a) - std::stod(b)) ? "1" : "0") + " | ";

@@ -224,7 +224,6 @@ bool IsShared(const void* p) {
            std::atomic_ref<uint32_t>(HeaderOf(p)->holders).load(std::memory_order_acquire) != 1;
 }
 
-size_t GetTextLength(const void* p) { return HeaderOf(p)->textLength; }
 void SetTextLength(void* p, size_t length) { HeaderOf(p)->textLength = static_cast<uint32_t>(length); }
 
 void OutOfMemory() {

@@ -34,7 +34,6 @@ bool IsAllocated(const void* p);
 // A text block may record the length of its text, so that appending to it
 // needs no measuring: 0 means "not recorded" (every new block). Whoever
 // rewrites a recorded text in place records its new length (or 0).
-size_t GetTextLength(const void* p);
 void SetTextLength(void* p, size_t length);
 // Adds a holder to a block of the manager (safe across threads); answers p.
 void* Share(void* p);

@@ -116,36 +116,44 @@ CNullAudioDevice g_null;
 // The backend in use: OpenAL from a successful open to the close.
 std::atomic<IAudioDevice*> g_backend{&g_null};
 
-ALCdevice* g_device = nullptr;
-ALCcontext* g_context = nullptr;
-bool g_loopback = false;
-std::string g_lastError;
-
-LPALCLOOPBACKOPENDEVICESOFT g_loopbackOpen = nullptr;
-LPALCISRENDERFORMATSUPPORTEDSOFT g_formatSupported = nullptr;
-LPALCRENDERSAMPLESSOFT g_render = nullptr;
+// The OpenAL backend's connection: the device and context open now, whether
+// that device is the loopback one, the last failure, and the loopback entry
+// points once looked up.
+struct SConnection {
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+    bool loopback = false;
+    std::string lastError;
+    LPALCLOOPBACKOPENDEVICESOFT loopbackOpen = nullptr;
+    LPALCISRENDERFORMATSUPPORTEDSOFT formatSupported = nullptr;
+    LPALCRENDERSAMPLESSOFT render = nullptr;
+};
+SConnection g_connection;
 
 const ALCint kOutputAttributes[] = {ALC_MONO_SOURCES, kAudioDeviceMonoSources, 0};
 
 // The early open: a worker opens the output device and makes its context
 // while start-up goes on; the next AudioDevice_Open takes both. The worker
-// writes g_early only before it ends, and the main thread reads it only after
-// joining it. g_earlyLock guards the thread handle (an exit handler may join
+// writes its result only before it ends, and the main thread reads it only after
+// joining it. The lock guards the thread handle (an exit handler may join
 // it from another thread).
 struct SEarlyDevice {
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
 };
-std::mutex g_earlyLock;
-std::thread g_earlyWorker;
-bool g_earlyPending = false;  // started, not yet taken or dropped
-SEarlyDevice g_early;
+struct SEarlyOpen {
+    std::mutex lock;
+    std::thread worker;
+    bool pending = false;  // started, not yet taken or dropped
+    SEarlyDevice result;
+};
+SEarlyOpen g_earlyOpen;
 
 void OpenEarlyDevice() {
     SEarlyDevice early;
     early.device = alcOpenDevice(nullptr);
     if (early.device != nullptr) early.context = alcCreateContext(early.device, kOutputAttributes);
-    g_early = early;
+    g_earlyOpen.result = early;
 }
 
 // Waits for the worker and hands over what it opened (nothing when no early
@@ -153,14 +161,14 @@ void OpenEarlyDevice() {
 bool TakeEarlyDevice(SEarlyDevice* out) {
     std::thread worker;
     {
-        std::lock_guard<std::mutex> hold(g_earlyLock);
-        if (!g_earlyPending) return false;
-        g_earlyPending = false;
-        worker = std::move(g_earlyWorker);
+        std::lock_guard<std::mutex> hold(g_earlyOpen.lock);
+        if (!g_earlyOpen.pending) return false;
+        g_earlyOpen.pending = false;
+        worker = std::move(g_earlyOpen.worker);
     }
     if (worker.joinable()) worker.join();
-    *out = g_early;
-    g_early = SEarlyDevice{};
+    *out = g_earlyOpen.result;
+    g_earlyOpen.result = SEarlyDevice{};
     return true;
 }
 
@@ -177,33 +185,33 @@ void DropEarlyDevice() {
 // is left alone.
 void CloseCurrent() {
     g_backend = &g_null;
-    if (g_context != nullptr) {
-        if (alcGetCurrentContext() == g_context) alcMakeContextCurrent(nullptr);
-        alcDestroyContext(g_context);
-        g_context = nullptr;
+    if (g_connection.context != nullptr) {
+        if (alcGetCurrentContext() == g_connection.context) alcMakeContextCurrent(nullptr);
+        alcDestroyContext(g_connection.context);
+        g_connection.context = nullptr;
     }
-    if (g_device != nullptr) alcCloseDevice(g_device);
-    g_device = nullptr;
-    g_loopback = false;
+    if (g_connection.device != nullptr) alcCloseDevice(g_connection.device);
+    g_connection.device = nullptr;
+    g_connection.loopback = false;
 }
 
 bool LoadLoopback() {
-    if (g_render != nullptr) return true;
+    if (g_connection.render != nullptr) return true;
     if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return false;
-    g_loopbackOpen =
+    g_connection.loopbackOpen =
         reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-    g_formatSupported = reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(
+    g_connection.formatSupported = reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(
         alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
-    g_render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
-    return g_loopbackOpen != nullptr && g_formatSupported != nullptr && g_render != nullptr;
+    g_connection.render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    return g_connection.loopbackOpen != nullptr && g_connection.formatSupported != nullptr && g_connection.render != nullptr;
 }
 
 // Makes the open device's context (null when it could not be made) current;
 // closes the device on failure.
 bool UseContext(ALCcontext* context) {
-    g_context = context;
-    if (g_context == nullptr || alcMakeContextCurrent(g_context) != ALC_TRUE) {
-        g_lastError = "the audio context could not be made";
+    g_connection.context = context;
+    if (g_connection.context == nullptr || alcMakeContextCurrent(g_connection.context) != ALC_TRUE) {
+        g_connection.lastError = "the audio context could not be made";
         AudioDevice_Close();
         return false;
     }
@@ -219,17 +227,17 @@ IAudioDevice& AudioDevice() { return *g_backend.load(std::memory_order_acquire);
 IAudioDevice& AudioDevice_Null() { return g_null; }
 
 void AudioDevice_OpenEarly() {
-    std::lock_guard<std::mutex> hold(g_earlyLock);
-    if (g_earlyPending || g_device != nullptr) return;
+    std::lock_guard<std::mutex> hold(g_earlyOpen.lock);
+    if (g_earlyOpen.pending || g_connection.device != nullptr) return;
     // The process may end before anything takes the device (a game that
     // fails to load, a fatal error): the worker is joined and the device
     // closed on the way out.
     static const bool hooked = std::atexit(DropEarlyDevice) == 0 && std::at_quick_exit(DropEarlyDevice) == 0;
     (void)hooked;
-    g_early = SEarlyDevice{};
+    g_earlyOpen.result = SEarlyDevice{};
     try {
-        g_earlyWorker = std::thread(OpenEarlyDevice);
-        g_earlyPending = true;
+        g_earlyOpen.worker = std::thread(OpenEarlyDevice);
+        g_earlyOpen.pending = true;
     } catch (...) {
         // No thread: AudioDevice_Open opens the device itself.
     }
@@ -239,27 +247,27 @@ bool AudioDevice_Open() {
     CloseCurrent();
     SEarlyDevice early;
     const bool tookEarly = TakeEarlyDevice(&early);
-    g_device = tookEarly ? early.device : alcOpenDevice(nullptr);
-    if (g_device == nullptr) {
-        g_lastError = "no audio output device could be opened";
+    g_connection.device = tookEarly ? early.device : alcOpenDevice(nullptr);
+    if (g_connection.device == nullptr) {
+        g_connection.lastError = "no audio output device could be opened";
         return false;
     }
-    if (!UseContext(tookEarly ? early.context : alcCreateContext(g_device, kOutputAttributes))) return false;
-    g_loopback = false;
+    if (!UseContext(tookEarly ? early.context : alcCreateContext(g_connection.device, kOutputAttributes))) return false;
+    g_connection.loopback = false;
     return true;
 }
 
 bool AudioDevice_OpenLoopback(int rate) {
     AudioDevice_Close();
     if (!LoadLoopback()) {
-        g_lastError = "the loopback device is not available";
+        g_connection.lastError = "the loopback device is not available";
         return false;
     }
-    g_device = g_loopbackOpen(nullptr);
-    if (g_device == nullptr || !g_formatSupported(g_device, rate, ALC_STEREO_SOFT, ALC_SHORT_SOFT)) {
-        g_lastError = "the loopback device could not be opened";
-        if (g_device != nullptr) alcCloseDevice(g_device);
-        g_device = nullptr;
+    g_connection.device = g_connection.loopbackOpen(nullptr);
+    if (g_connection.device == nullptr || !g_connection.formatSupported(g_connection.device, rate, ALC_STEREO_SOFT, ALC_SHORT_SOFT)) {
+        g_connection.lastError = "the loopback device could not be opened";
+        if (g_connection.device != nullptr) alcCloseDevice(g_connection.device);
+        g_connection.device = nullptr;
         return false;
     }
     const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
@@ -273,18 +281,18 @@ bool AudioDevice_OpenLoopback(int rate) {
                                  ALC_HRTF_SOFT,
                                  ALC_FALSE,
                                  0};
-    if (!UseContext(alcCreateContext(g_device, attributes))) return false;
-    g_loopback = true;
+    if (!UseContext(alcCreateContext(g_connection.device, attributes))) return false;
+    g_connection.loopback = true;
     return true;
 }
 
 void AudioDevice_Render(int16_t* out, int frames) {
     if (frames <= 0) return;
-    if (g_device == nullptr || !g_loopback) {
+    if (g_connection.device == nullptr || !g_connection.loopback) {
         std::memset(out, 0, sizeof(int16_t) * 2 * size_t(frames));
         return;
     }
-    g_render(g_device, out, frames);
+    g_connection.render(g_connection.device, out, frames);
 }
 
 void AudioDevice_Close() {
@@ -292,12 +300,12 @@ void AudioDevice_Close() {
     CloseCurrent();
 }
 
-bool AudioDevice_IsOpen() { return g_context != nullptr; }
+bool AudioDevice_IsOpen() { return g_connection.context != nullptr; }
 
 std::string AudioDevice_Name() {
-    if (g_device == nullptr) return "";
-    const ALCchar* name = alcGetString(g_device, ALC_DEVICE_SPECIFIER);
+    if (g_connection.device == nullptr) return "";
+    const ALCchar* name = alcGetString(g_connection.device, ALC_DEVICE_SPECIFIER);
     return name != nullptr ? name : "";
 }
 
-const std::string& AudioDevice_LastError() { return g_lastError; }
+const std::string& AudioDevice_LastError() { return g_connection.lastError; }

@@ -4,7 +4,7 @@
 #include "gamedata/Skeleton_Sprite.h"
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Perform.h"
-#include "world/run/Run_State.h"
+#include "world/run/Game.h"
 #include "world/instances/World_Instances.h"
 
 namespace {
@@ -13,7 +13,9 @@ constexpr int kAnimationUpdateEvent = 58;  // an "other" event
 
 class CSkeletonWorld : public ISkeletonWorld {
 public:
-    int RoomSpeed() override { return Run_RoomSpeed(); }
+    // Posing turns frames into time at 30 steps a second when no room runs
+    // (the run loop's own rule is 60).
+    int RoomSpeed() override { return Game().room != nullptr ? Game().RoomSpeed() : 30; }
     void AnimationUpdate(CGameInstance* instance) override {
         PerformInstanceEvent(instance, instance, EVENT_OTHER, kAnimationUpdateEvent);
     }

@@ -22,18 +22,13 @@
 #include "audio/Audio_Ogg.h"
 #include "foundation/LoadSave.h"
 #include "platform/audio/Audio_Device.h"
+#include "support/Shell.h"
 
 namespace audiotest {
 
 namespace fs = std::filesystem;
 
 constexpr int kRate = 44100;
-
-inline std::string Quote(const std::string& text) {
-    std::string q = "'";
-    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 class TempDir {
 public:

@@ -16,6 +16,7 @@
 #include "foundation/File_GameFiles.h"
 #include "foundation/FileTestHelpers.h"
 #include "foundation/LoadSave.h"
+#include "support/Shell.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/Run_CommandLine.h"
 
@@ -25,16 +26,7 @@ namespace fs = std::filesystem;
 using wftest::ReadFileText;
 
 // Runs a command and returns what it wrote on standard output.
-std::string Capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
+std::string Capture(const std::string& command) { return RunCommand(command, false).output; }
 
 // The game folder lies two folders below the temporary folder, so that
 // "../../x" from it (the current folder) names a decoy inside the test's

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "builtins/Math_TestSupport.h"
+#include "support/Shell.h"
 
 namespace {
 
@@ -21,12 +22,7 @@ struct SGeometryCase {
 // The cases the Python script writes, one a line: name, arguments, answer.
 std::vector<SGeometryCase> PythonCases() {
     const std::string command = std::string("python3 ") + WF_SOURCE_DIR + "/tests/builtins/data/geometry_cases.py";
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-        pclose(pipe);
-    }
+    const std::string text = RunCommand(command, false).output;
     std::vector<SGeometryCase> cases;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {

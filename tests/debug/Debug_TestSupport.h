@@ -16,33 +16,11 @@
 #include <vector>
 
 #include "support/Runner_Env.h"
+#include "support/Shell.h"
 
 namespace debugtest {
 
 namespace fs = std::filesystem;
-
-inline std::string Quote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-struct SRun {
-    int exitCode = -1;
-    std::string output;
-};
-
-inline SRun RunCommand(const std::string& command) {
-    SRun r;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return r;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
-    const int status = pclose(pipe);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
 
 class TempFolder {
 public:
@@ -72,14 +50,14 @@ inline std::string Assembler() { return std::string(WF_BINARY_DIR) + "/tools/gam
 // Packs tests/games/<name> into <folder>/<name>.win; "" or the error.
 inline std::string Pack(const TempFolder& folder, const std::string& name, std::string* game) {
     *game = folder.File(name + ".win");
-    const SRun r = RunCommand("python3 " + Quote(Gamepack()) + " " + Quote(std::string(WF_SOURCE_DIR) + "/tests/games/" + name) +
+    const RunResult r = RunCommand("python3 " + Quote(Gamepack()) + " " + Quote(std::string(WF_SOURCE_DIR) + "/tests/games/" + name) +
                        " -o " + Quote(*game) + " --assembler " + Quote(Assembler()));
     return r.exitCode == 0 ? "" : r.output;
 }
 
 // Runs the runner with the test environment (fake clock, offscreen) and
 // extra variables ("NAME=value ...").
-inline SRun RunRunner(const TempFolder& folder, const std::vector<std::string>& args, int maxFrames,
+inline RunResult RunRunner(const TempFolder& folder, const std::vector<std::string>& args, int maxFrames,
                       const std::string& extraEnv = "") {
     std::string command = RunnerTestEnvironment(folder.File("save"), folder.File("config"), maxFrames) + extraEnv + " " +
                           Quote(RunnerPath());

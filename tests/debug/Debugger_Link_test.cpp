@@ -12,7 +12,7 @@ using namespace debugtest;
 TEST(DebuggerLinkTest, APythonClientReadsSetsBreaksStepsAndIsRefusedWithoutTheToken) {
     TempFolder folder;
     const std::string client = std::string(WF_SOURCE_DIR) + "/tests/debug/Debugger_client.py";
-    const SRun r = RunCommand("env LSAN_OPTIONS=use_tls=0:print_suppressions=0:suppressions=" +
+    const RunResult r = RunCommand("env LSAN_OPTIONS=use_tls=0:print_suppressions=0:suppressions=" +
                        Quote(std::string(WF_SOURCE_DIR) + "/tests/support/lsan.supp") + " python3 " + Quote(client) +
                        " " + Quote(RunnerPath()) + " " + Quote(Gamepack()) + " " + Quote(Assembler()) + " " +
                        Quote(folder.path));

@@ -74,7 +74,7 @@ TEST(DebugOverlayTest, TheCaptionsGameLineCarriesTheGamesNameAndVersion) {
 }
 
 // Runs the overlay game (with -debug unless told otherwise), dumping frame 120.
-void RunOverlayGame(const TempFolder& folder, const std::string& hideAt, SRun* run, SDecodedImage* image,
+void RunOverlayGame(const TempFolder& folder, const std::string& hideAt, RunResult* run, SDecodedImage* image,
                     bool debug = true, const std::string& input = "") {
     std::string game;
     ASSERT_EQ(Pack(folder, "overlay", &game), "");
@@ -92,7 +92,7 @@ void RunOverlayGame(const TempFolder& folder, const std::string& hideAt, SRun* r
 
 TEST(DebugOverlayGameTest, UnderDebugTheFrameShowsTheRateLineAndTheBarsScale) {
     TempFolder folder;
-    SRun run;
+    RunResult run;
     SDecodedImage image;
     RunOverlayGame(folder, "-1", &run, &image);
     if (image.pixels == nullptr) return;
@@ -118,7 +118,7 @@ TEST(DebugOverlayGameTest, UnderDebugTheFrameShowsTheRateLineAndTheBarsScale) {
 
 TEST(DebugOverlayGameTest, ShowDebugOverlayFalseHidesTheRateLine) {
     TempFolder folder;
-    SRun run;
+    RunResult run;
     SDecodedImage image;
     RunOverlayGame(folder, "60", &run, &image);
     if (image.pixels == nullptr) return;
@@ -142,7 +142,7 @@ TEST(DebugOverlayGameTest, TheTapPatternOpensTheCaptionPanelWithNothingShown) {
                  std::to_string(step) + ":md1 " + std::to_string(step + 2) + ":mu1 ";
     }
     TempFolder folder;
-    SRun run;
+    RunResult run;
     SDecodedImage image;
     RunOverlayGame(folder, "-1", &run, &image, false, input);
     if (image.pixels == nullptr) return;

@@ -198,7 +198,7 @@ TEST(ProfilerGameTest, AProfiledGameWritesItsTableWithTheStepStagesDrawingAndScr
     std::string game;
     ASSERT_EQ(Pack(folder, "profiled", &game), "");
     const std::string path = folder.File("prof.txt");
-    const SRun r = RunRunner(folder, {"-game", game, "-profiledump", path, "2"}, 400);
+    const RunResult r = RunRunner(folder, {"-game", game, "-profiledump", path, "2"}, 400);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const std::string text = ReadFile(path);
     std::vector<std::string> lines;
@@ -216,7 +216,7 @@ TEST(ProfilerGameTest, AProfiledGameWritesItsTableWithTheStepStagesDrawingAndScr
     EXPECT_NE(r.output.find("Dumping profile data to " + path), std::string::npos);
 
     // A bare name goes to the save area.
-    const SRun bare = RunRunner(folder, {"-game", game, "-profiledump", "bare.txt", "0"}, 400);
+    const RunResult bare = RunRunner(folder, {"-game", game, "-profiledump", "bare.txt", "0"}, 400);
     ASSERT_EQ(bare.exitCode, 0) << bare.output;
     const std::string saved = FindFile(folder.File("save"), "bare.txt");
     ASSERT_NE(saved, "") << bare.output;

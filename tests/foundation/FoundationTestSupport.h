@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FileTestHelpers.h"
+#include "support/Shell.h"
 
 namespace testsupport {
 
@@ -24,19 +25,12 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
 inline std::string ReadFile(const std::string& path) { return wftest::ReadFileText(path); }
 
 // Runs a shell command and returns its standard output; exit status in *status.
+// Runs a command and answers what it wrote to standard output; *status is its
+// exit code (-1 when it could not run or ended by a signal).
 inline std::string Run(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) {
-        if (status) *status = -1;
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int rc = pclose(p);
-    if (status) *status = rc;
-    return out;
+    RunResult r = RunCommand(command, false);
+    if (status) *status = r.exitCode;
+    return std::move(r.output);
 }
 
 inline std::string CodecTool() { return std::string("python3 ") + WF_SOURCE_DIR + "/tests/support/codec_tool.py"; }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Shell.h"
+
 struct TempDir {
     TempDir();
     ~TempDir();
@@ -30,13 +32,8 @@ std::string Pack(const TempDir& dir, const std::string& projectJson,
 std::string PackFolder(const TempDir& dir, const std::string& folder, const std::string& name,
                        std::string* error = nullptr);
 
-struct RunResult {
-    int exitCode = -1;
-    std::string output;  // standard output and standard error together
-};
 // Runs the runner with the arguments (each quoted), the save area inside dir.
 RunResult RunRunner(const TempDir& dir, const std::vector<std::string>& args);
-RunResult RunCommand(const std::string& command);
 
 // In-process: takes a copy of the bytes as the game file and runs the first
 // pass, then the main pass. The log of both is captured into *log.

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/Shell.h"
+
 // The runner the end-to-end tests start: the one named by WF_TEST_RUNNER
 // (`make test` sets it to the shipped build for a second pass of the game
 // tests), else the runner built with the tests.
@@ -22,15 +24,10 @@ inline std::string RunnerPath() {
 }
 
 inline std::string RunnerTestEnvironment(const std::string& saveDir, const std::string& configDir, int maxFrames) {
-    auto quote = [](const std::string& s) {
-        std::string q = "'";
-        for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return q + "'";
-    };
     const std::string testFolder = saveDir.substr(0, saveDir.find_last_of('/'));
-    return "env XDG_DATA_HOME=" + quote(saveDir) + " XDG_CONFIG_HOME=" + quote(configDir) +
-           " TMPDIR=" + quote(testFolder.empty() ? std::string("/") : testFolder) +
+    return "env XDG_DATA_HOME=" + Quote(saveDir) + " XDG_CONFIG_HOME=" + Quote(configDir) +
+           " TMPDIR=" + Quote(testFolder.empty() ? std::string("/") : testFolder) +
            " SDL_VIDEODRIVER=offscreen WF_TEST_FAKE_CLOCK=1 LP_NUM_THREADS=0 SDL_JOYSTICK_DISABLE_UDEV=1" +
-           " LSAN_OPTIONS=use_tls=0:print_suppressions=0:suppressions=" + quote(WF_SOURCE_DIR "/tests/support/lsan.supp") +
+           " LSAN_OPTIONS=use_tls=0:print_suppressions=0:suppressions=" + Quote(WF_SOURCE_DIR "/tests/support/lsan.supp") +
            " WF_TEST_MAX_FRAMES=" + std::to_string(maxFrames) + " ";
 }

@@ -35,13 +35,13 @@ Frame PlayDemo(const char* input, std::string* log) {
     const std::string project = dir.File("demo");
     std::filesystem::copy(std::string(WF_SOURCE_DIR) + "/examples/demo", project,
                           std::filesystem::copy_options::recursive);
-    const wftest::RunResult sounds = wftest::RunCommand("python3 " + wftest::Quote(project + "/sounds/make-sounds"));
+    const RunResult sounds = RunCommand("python3 " + Quote(project + "/sounds/make-sounds"));
     EXPECT_EQ(sounds.exitCode, 0) << sounds.output;
     const std::string packed = dir.File("demo.win");
     EXPECT_EQ(wftest::Pack(project, packed, false), "");
     wftest::EnvGuard keys("WF_TEST_INPUT", input);
     wftest::EnvGuard dump("WF_TEST_DUMP_FRAME", "35:frame.png");
-    const wftest::RunResult r = wftest::RunRunner(dir, {"-game", packed}, 40);
+    const RunResult r = wftest::RunRunner(dir, {"-game", packed}, 40);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     *log = r.output;
     Frame frame;

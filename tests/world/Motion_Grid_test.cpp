@@ -228,9 +228,9 @@ TEST_F(MotionGrid, RandomGridPathsAreValidAndShortest) {
     }
     out.close();
     EXPECT_GT(found, 60);  // the sample holds enough successful searches
-    const wftest::RunResult r =
-        wftest::RunCommand("python3 " + wftest::Quote(WF_SOURCE_DIR "/tests/world/data/grid_paths.py") + " " +
-                           wftest::Quote(file));
+    const RunResult r =
+        RunCommand("python3 " + Quote(WF_SOURCE_DIR "/tests/world/data/grid_paths.py") + " " +
+                           Quote(file));
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 

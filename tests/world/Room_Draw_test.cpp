@@ -263,7 +263,7 @@ TEST(RoomDrawGame, LayersAndTilesInTheDumpedFrame) {
     wftest::TempDir dir;
     ASSERT_EQ(wftest::Pack(wftest::GameProject("room_drawing"), dir.File("game.win"), false), "");
     wftest::EnvGuard dump("WF_TEST_DUMP_FRAME", "2:frame.png");
-    const wftest::RunResult r = wftest::RunRunner(dir, {"-game", dir.File("game.win"), "-headless"});
+    const RunResult r = wftest::RunRunner(dir, {"-game", dir.File("game.win"), "-headless"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     SDecodedImage image;
     ASSERT_TRUE(wftest::ReadDumpedFrame(dir, "frame.png", &image)) << "no frame written";

@@ -59,29 +59,6 @@ void WriteText(const std::string& path, const std::string& text) {
     out << text;
 }
 
-std::string Quote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
-}
-
-RunResult RunCommand(const std::string& command) {
-    RunResult r{-1, ""};
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return r;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
-    const int status = pclose(pipe);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
 std::string GameProject(const std::string& name) { return std::string(WF_SOURCE_DIR) + "/tests/games/" + name; }
 
 std::string Pack(const std::string& project, const std::string& out, bool bytecode) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/Run_CommandLine.h"
+#include "support/Shell.h"
 #include "foundation/Service.h"
 #include "foundation/Timing.h"
 #include "world/rooms/Room_Main.h"
@@ -38,13 +39,6 @@ std::string ReadText(const std::string& path);
 std::vector<std::string> Lines(const std::string& text);
 void WriteText(const std::string& path, const std::string& text);
 
-struct RunResult {
-    int exitCode;
-    std::string output;  // standard output and standard error
-};
-// Runs a shell command (its words already quoted) and collects what it wrote.
-RunResult RunCommand(const std::string& command);
-std::string Quote(const std::string& text);
 
 // Packs the project folder into `out`; bytecode: the game's code compiled by
 // the helper. "" on success, else the writer's message.

@@ -130,7 +130,11 @@ struct SConnection {
 };
 SConnection g_connection;
 
-const ALCint kOutputAttributes[] = {ALC_MONO_SOURCES, kAudioDeviceMonoSources, 0};
+// The output is the voices' plain sum, clipped at full scale where it
+// overflows: OpenAL Soft's output limiter is off. The limiter would lower the
+// whole mix whenever a peak passed full scale, and hold the output back by its
+// look-ahead (a millisecond and more), and it costs a tenth of the mixing.
+const ALCint kOutputAttributes[] = {ALC_MONO_SOURCES, kAudioDeviceMonoSources, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
 
 // The early open: a worker opens the output device and makes its context
 // while start-up goes on; the next AudioDevice_Open takes both. The worker
@@ -279,6 +283,8 @@ bool AudioDevice_OpenLoopback(int rate) {
                                  ALC_MONO_SOURCES,
                                  kAudioDeviceMonoSources,
                                  ALC_HRTF_SOFT,
+                                 ALC_FALSE,
+                                 ALC_OUTPUT_LIMITER_SOFT,
                                  ALC_FALSE,
                                  0};
     if (!UseContext(alcCreateContext(g_connection.device, attributes))) return false;

@@ -2,7 +2,7 @@
 // playing voices followed by the render of that frame's samples (so that the
 // device really mixes them) against mixing the same 128 voices for one frame
 // in a plain loop that does the device's work (samples to floats, gain steps,
-// panning into B-format, decoding to stereo, limiting, dithering to 16 bits),
+// panning into B-format, decoding to stereo, dithering and clipping to 16 bits),
 // and decoding a 60 s Ogg file whole
 // against oggdec. Prints RATIO audio.tick_vs_mix <tick and render / plain mix> and
 // RATIO audio.decode_vs_oggdec <ours / oggdec>.
@@ -85,9 +85,8 @@ int main() {
     // each voice's 16-bit samples become floats, its gain steps from the last
     // frame's to this frame's (the fade) over the first samples, and it is
     // panned into every channel of a first-order B-format mix (four channels,
-    // a centred source's coefficients, as the device mixes it); the mix is decoded to stereo, passed through a
-    // peak limiter (the clipping protection the device applies), dithered and
-    // written as 16 bits.
+    // a centred source's coefficients, as the device mixes it); the mix is decoded to stereo, dithered and
+    // written as 16 bits, clipped at full scale as the device's output is.
     std::vector<int16_t> tone(kRate);
     std::memcpy(tone.data(), wav.data() + 44, tone.size() * 2);
     constexpr int kAmbi = 4, kRamp = 64;
@@ -96,7 +95,7 @@ int main() {
     std::vector<float> gains(kVoices, 1.0f), samples(kFrame);
     std::vector<float> ambi(size_t(kAmbi) * kFrame), stereo(size_t(kFrame) * 2);
     std::vector<int16_t> out(size_t(kFrame) * 2);
-    float fade = 1.0f, envelope = 0.0f;
+    float fade = 1.0f;
     uint32_t seed = 22222;
     const auto noise = [&seed] {
         seed = seed * 96314165u + 907633515u;
@@ -125,14 +124,6 @@ int main() {
                 for (int c = 0; c < kAmbi; ++c) sum += decoder[side][c] * ambi[size_t(c) * kFrame + size_t(i)];
                 stereo[2 * size_t(i) + size_t(side)] = sum;
             }
-        for (int i = 0; i < kFrame; ++i) {
-            float& l = stereo[2 * size_t(i)];
-            float& r = stereo[2 * size_t(i) + 1];
-            envelope = std::max(std::max(std::fabs(l), std::fabs(r)), envelope * 0.9995f);
-            const float reduce = envelope > 1.0f ? 1.0f / envelope : 1.0f;
-            l *= reduce;
-            r *= reduce;
-        }
         for (size_t i = 0; i < stereo.size(); ++i) {
             const float dithered = stereo[i] * 32767.0f + (noise() - noise());
             out[i] = int16_t(std::clamp(std::lrint(dithered), -32768L, 32767L));

@@ -2,6 +2,8 @@
 // is heard, voices taken by priority, stops, fades, gains and queries.
 #include "Audio_TestSupport.h"
 
+#include <algorithm>
+
 #include "platform/audio/Audio_Device.h"
 #include "script/World_Room.h"
 #include "world/instances/World_Instances.h"
@@ -52,6 +54,37 @@ TEST_F(AudioVoiceTest, GainAndPitchShapeTheRenderedSignal) {
     Render(2000);
     EXPECT_LT(Rms(Left(Render(4000))), 2);
     EXPECT_EQ(AudioDevice().GetError(), AUD_NO_ERROR);
+}
+
+// Voices started together sum sample for sample; a sum beyond full scale is
+// clipped at the 16-bit limits, and nothing else reduces or delays it.
+TEST_F(AudioVoiceTest, VoicesSumAndASumBeyondFullScaleIsClipped) {
+    const int32_t snd = AddSound(MakeTone(dir, "tone.wav", "wav", 1, 1.0, 441, 20000), 0);
+    Audio_PlaySimpleSound(snd, 0, 1);
+    const std::vector<int16_t> one = Left(Render(4410));
+    Audio_StopAll(true);
+    struct SCase {
+        int voices;
+        bool clips;
+    };
+    for (const SCase c : {SCase{2, false}, SCase{4, true}, SCase{8, true}}) {
+        for (int i = 0; i < c.voices; ++i) Audio_PlaySimpleSound(snd, 0, 1);
+        const std::vector<int16_t> sum = Left(Render(4410));
+        Audio_StopAll(true);
+        int worst = 0, atLimit = 0;
+        for (size_t i = 0; i < sum.size(); ++i) {
+            const long expected = std::clamp(long(c.voices) * one[i], -32768L, 32767L);
+            worst = std::max(worst, int(std::labs(sum[i] - expected)));
+            atLimit += sum[i] == 32767 || sum[i] == -32768;
+        }
+        // Each rendered sample carries up to a step and a half of dither,
+        // the single voice's scaled by the count.
+        EXPECT_LE(worst, 2 * c.voices + 2) << c.voices << " voices";
+        if (c.clips)
+            EXPECT_GT(atLimit, 4410 / 10) << c.voices << " voices";
+        else
+            EXPECT_EQ(atLimit, 0) << c.voices << " voices";
+    }
 }
 
 TEST_F(AudioVoiceTest, PitchIsClampedAndANewPlayStartsAtPitchOne) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <limits>
 #include <vector>
 
 #include "platform/audio/Audio_Device.h"
@@ -74,6 +76,60 @@ TEST(AudioDeviceBackend, TheNullDeviceStandsInWhileNoDeviceIsOpen) {
     std::fill(out.begin(), out.end(), int16_t(1));
     AudioDevice_Render(out.data(), 1000);
     EXPECT_EQ(loudest(out), 0);
+}
+
+// The settings sent every frame (a source's gain, position and velocity, the
+// listener's position, velocity and orientation) take a new value, and a
+// repeat of the value they have hides no error an earlier call left; a value
+// that is not a number is refused as OpenAL refuses it.
+TEST(AudioDeviceBackend, PerFrameSettingsTakeChangesAndKeepEarlierErrors) {
+    ASSERT_TRUE(AudioDevice_OpenLoopback(44100)) << AudioDevice_LastError();
+    IAudioDevice& open = AudioDevice();
+    uint32_t source = 0;
+    open.GenSources(1, &source);
+    ASSERT_NE(source, 0u);
+    constexpr int kInvalidName = 0xA001, kInvalidValue = 0xA003;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    using FSet = std::function<void(float)>;
+    const struct {
+        const char* what;
+        FSet set;
+    } cases[] = {
+        {"source gain", [&](float v) { open.Sourcef(source, AUD_GAIN, v); }},
+        {"source position", [&](float v) { open.Source3f(source, AUD_POSITION, 1, v, 3); }},
+        {"source velocity", [&](float v) { open.Source3f(source, AUD_VELOCITY, v, 0, 0); }},
+        {"listener position", [&](float v) { open.Listener3f(AUD_POSITION, 0, 0, v); }},
+        {"listener velocity", [&](float v) { open.Listener3f(AUD_VELOCITY, v, v, v); }},
+        {"listener orientation",
+         [&](float v) {
+             const float o[6] = {0, 0, 1, 0, v, 0};
+             open.Listenerfv(AUD_ORIENTATION, o);
+         }},
+    };
+    for (const auto& c : cases) {
+        c.set(0.5f);
+        EXPECT_EQ(open.GetError(), AUD_NO_ERROR) << c.what;
+        open.Sourcef(0xDEAD, AUD_PITCH, 1);  // no such source
+        c.set(0.5f);
+        EXPECT_EQ(open.GetError(), kInvalidName) << c.what;
+        c.set(nan);
+        EXPECT_EQ(open.GetError(), kInvalidValue) << c.what;
+        c.set(0.5f);
+        EXPECT_EQ(open.GetError(), AUD_NO_ERROR) << c.what;
+    }
+    float gain = 0;
+    open.Sourcef(source, AUD_GAIN, 0.25f);
+    open.GetSourcef(source, AUD_GAIN, &gain);
+    EXPECT_EQ(gain, 0.25f);
+    open.Sourcef(source, AUD_GAIN, 0.25f);
+    open.Sourcef(source, AUD_GAIN, 0.75f);
+    open.GetSourcef(source, AUD_GAIN, &gain);
+    EXPECT_EQ(gain, 0.75f);
+    // A query of a source that does not exist is an error of its own.
+    open.Sourcef(0xDEAD, AUD_GAIN, 0.75f);
+    EXPECT_EQ(open.GetError(), kInvalidName);
+    open.DeleteSources(1, &source);
+    AudioDevice_Close();
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -35,6 +37,17 @@ static_assert(AUD_INVERSE_DISTANCE == AL_INVERSE_DISTANCE &&
 
 namespace {
 
+// The settings the audio tick sends every frame (a voice's gain, an
+// emitter's position and velocity, the listener's place) go to OpenAL only
+// when they change. OpenAL Soft recomputes a source's mixing parameters at
+// every change of it, and every source's at any change of the listener, even
+// to the value it already has. The query starts from values that are not a
+// number, which equal nothing: a failed query (an unknown source) and a value
+// that is not a number both go through to OpenAL, which judges them. OpenAL
+// keeps the first error until it is read, so the query hides none.
+bool Resent(int param) { return param == AL_GAIN || param == AL_POSITION || param == AL_VELOCITY; }
+constexpr ALfloat kUnknown = std::numeric_limits<ALfloat>::quiet_NaN();
+
 // The backend over OpenAL Soft's current context.
 class COpenALDevice final : public IAudioDevice {
 public:
@@ -47,8 +60,20 @@ public:
     void SourceStop(uint32_t source) override { alSourceStop(source); }
     void SourceStopv(int count, const uint32_t* sources) override { alSourceStopv(count, sources); }
     void SourcePause(uint32_t source) override { alSourcePause(source); }
-    void Sourcef(uint32_t source, int param, float value) override { alSourcef(source, param, value); }
+    void Sourcef(uint32_t source, int param, float value) override {
+        if (param == AL_GAIN) {
+            ALfloat now = kUnknown;
+            alGetSourcef(source, param, &now);
+            if (now == value) return;
+        }
+        alSourcef(source, param, value);
+    }
     void Source3f(uint32_t source, int param, float x, float y, float z) override {
+        if (Resent(param)) {
+            ALfloat now[3] = {kUnknown, kUnknown, kUnknown};
+            alGetSourcefv(source, param, now);
+            if (now[0] == x && now[1] == y && now[2] == z) return;
+        }
         alSource3f(source, param, x, y, z);
     }
     void Sourcei(uint32_t source, int param, int32_t value) override { alSourcei(source, param, value); }
@@ -68,8 +93,22 @@ public:
     }
     void GetBufferi(uint32_t buffer, int param, int32_t* value) override { alGetBufferi(buffer, param, value); }
     void Listenerf(int param, float value) override { alListenerf(param, value); }
-    void Listener3f(int param, float x, float y, float z) override { alListener3f(param, x, y, z); }
-    void Listenerfv(int param, const float* values) override { alListenerfv(param, values); }
+    void Listener3f(int param, float x, float y, float z) override {
+        if (Resent(param)) {
+            ALfloat now[3] = {kUnknown, kUnknown, kUnknown};
+            alGetListenerfv(param, now);
+            if (now[0] == x && now[1] == y && now[2] == z) return;
+        }
+        alListener3f(param, x, y, z);
+    }
+    void Listenerfv(int param, const float* values) override {
+        if (param == AL_ORIENTATION) {
+            ALfloat now[6] = {kUnknown, kUnknown, kUnknown, kUnknown, kUnknown, kUnknown};
+            alGetListenerfv(param, now);
+            if (std::equal(now, now + 6, values)) return;
+        }
+        alListenerfv(param, values);
+    }
     void DistanceModel(int model) override { alDistanceModel(model); }
 };
 
@@ -130,7 +169,11 @@ struct SConnection {
 };
 SConnection g_connection;
 
-const ALCint kOutputAttributes[] = {ALC_MONO_SOURCES, kAudioDeviceMonoSources, 0};
+// The output is the voices' plain sum, clipped at full scale where it
+// overflows: OpenAL Soft's output limiter is off. The limiter would lower the
+// whole mix whenever a peak passed full scale, and hold the output back by its
+// look-ahead (a millisecond and more), and it costs a tenth of the mixing.
+const ALCint kOutputAttributes[] = {ALC_MONO_SOURCES, kAudioDeviceMonoSources, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
 
 // The early open: a worker opens the output device and makes its context
 // while start-up goes on; the next AudioDevice_Open takes both. The worker
@@ -279,6 +322,8 @@ bool AudioDevice_OpenLoopback(int rate) {
                                  ALC_MONO_SOURCES,
                                  kAudioDeviceMonoSources,
                                  ALC_HRTF_SOFT,
+                                 ALC_FALSE,
+                                 ALC_OUTPUT_LIMITER_SOFT,
                                  ALC_FALSE,
                                  0};
     if (!UseContext(alcCreateContext(g_connection.device, attributes))) return false;

@@ -9,7 +9,7 @@
 #include "audio/Audio_Main.h"
 #include "audio/Audio_Ogg.h"
 #include "platform/audio/Audio_Device.h"
-#include "script/World_Room.h"
+#include "world/rooms/World_Room.h"
 #include "world/instances/World_Instances.h"
 
 namespace {

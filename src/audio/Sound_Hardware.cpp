@@ -10,7 +10,7 @@
 #include "foundation/Console.h"
 #include "platform/audio/Audio_Device.h"
 #include "platform/mci/Mci_Device.h"
-#include "script/World_Room.h"
+#include "world/rooms/World_Room.h"
 #include "world/instances/World_Instances.h"
 
 namespace {

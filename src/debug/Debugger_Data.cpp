@@ -19,7 +19,7 @@
 #include "script/Code_Error.h"
 #include "script/Variable_Main.h"
 #include "script/VM_Exec.h"
-#include "script/World_Instance.h"
+#include "world/instances/World_Instance.h"
 #include "value/SValue.h"
 #include "value/SValueArray.h"
 
@@ -293,8 +293,8 @@ bool EvaluateWatch(SWatch& w, SValue* result) {
     CGameInstance* other;
     CVariableList* locals = nullptr;
     if (const SVMContext* stopped = VM_CurrentContext()) {
-        self = stopped->self;
-        other = stopped->other;
+        self = AsGameInstance(stopped->self);
+        other = AsGameInstance(stopped->other);
         locals = stopped->locals;
     } else {
         if (!s_data.watchInstance) s_data.watchInstance = std::make_unique<CGameInstance>(0.0f, 0.0f, 0, 0, false);

@@ -10,7 +10,7 @@
 #include "debug/Debugger_Link.h"
 #include "debug/Debugger_Records.h"
 #include "debug/Profiler.h"
-#include "script/World_Instance.h"
+#include "world/instances/World_Instance.h"
 #include "value/SValue.h"
 #include "script/World_Access.h"
 #include "world/run/Main_Entry.h"
@@ -57,7 +57,7 @@ bool ReadCommand(uint32_t command, CDebugReader& in, CDebugWriter* out) {
             for (uint32_t k = 0; k < n; ++k) {
                 const int32_t id = in.S32();
                 out->S32(id);
-                CGameInstance* inst = id >= 0 ? Instance_FindById(id) : nullptr;
+                CGameInstance* inst = id >= 0 ? Instance_Find(id) : nullptr;
                 if (inst != nullptr && !inst->i_marked) {
                     out->U32(1);
                     Debug_WriteInstance(out, inst);

@@ -33,9 +33,9 @@
 #include "script/Variable_Main.h"
 #include "script/VM_Exec.h"
 #include "script/VM_Machine.h"
-#include "script/World_Instance.h"
-#include "script/World_Object.h"
-#include "script/World_Room.h"
+#include "world/instances/World_Instance.h"
+#include "world/objects/World_Object.h"
+#include "world/rooms/World_Room.h"
 #include "world/events/Event_Class.h"
 #include "world/objects/Object_Main.h"
 #include "world/rooms/Room_Main.h"
@@ -507,7 +507,7 @@ void WriteTimelineSection(CDebugWriter* out) {
         out->U32(static_cast<uint32_t>(moments));
         for (int m = 0; m < moments; ++m) {
             out->S32(t->GetTime(m));
-            CEvent* e = t->GetEvent(m);
+            CEvent* e = Event_OfMoment(t->GetEvent(m));
             WriteCodeRef(out, e != nullptr ? e->m_pCode : nullptr);
         }
     }
@@ -616,7 +616,7 @@ void Debug_WriteStoppedState(CDebugWriter* out, int32_t flags) {
         Debug_WriteVariableList(out, ctx->locals, (flags & 16) != 0);
         if ((flags & 32) != 0 && ctx->self != nullptr) {
             out->U32(1);
-            Debug_WriteInstance(out, ctx->self);
+            Debug_WriteInstance(out, AsGameInstance(ctx->self));
         } else {
             out->U32(0);
         }

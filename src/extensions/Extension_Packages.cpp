@@ -13,7 +13,7 @@
 #include "gamedata/GameData_View.h"
 #include "gamedata/Script_Main.h"
 #include "script/Code_Error.h"
-#include "script/World_Instance.h"
+#include "world/instances/World_Instance.h"
 #include "world/services/Extension_Stages.h"
 
 namespace {

@@ -31,13 +31,13 @@ SPushQueue& PushQueue() {
     return state;
 }
 
-void F_PushLocalNotification(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+void F_PushLocalNotification(SValue* result, CInstance*, CInstance*, int, SValue*) {
     DebugConsole->Output("Push notification functionality not supported on this platform\n");
     SValue_SetReal(result, 0.0);
 }
 
 // The getters and the cancel find nothing and leave their argument alone.
-void F_PushNothing(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) { SValue_SetReal(result, -1.0); }
+void F_PushNothing(SValue* result, CInstance*, CInstance*, int, SValue*) { SValue_SetReal(result, -1.0); }
 
 // Every builtin of the group in registration order, which fixes their ids.
 constexpr SBuiltinRow kPushRows[] = {

@@ -101,11 +101,11 @@ CScriptLookup g_scriptLookup;
 // Script calls of the tree interpreter.
 class CScriptInterpretHost : public ICodeInterpretHost {
 public:
-    bool ScriptPerform(int index, CGameInstance* self, CGameInstance* other, int argc, SValue* result,
+    bool ScriptPerform(int index, CInstance* self, CInstance* other, int argc, SValue* result,
                        const SValue* args) override {
         return Script_Perform(index, self, other, argc, result, args);
     }
-    bool ExtensionCall(int index, CGameInstance* self, CGameInstance* other, int argc, const SValue* args,
+    bool ExtensionCall(int index, CInstance* self, CInstance* other, int argc, const SValue* args,
                        SValue* result) override {
         return g_ExtensionFunctions->CallFunction(index, argc, args, result);
     }

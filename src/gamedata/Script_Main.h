@@ -8,7 +8,7 @@
 
 class CCode;
 struct SValue;
-class CGameInstance;
+class CInstance;
 
 // The most arguments a script call takes (the 16 global argument slots).
 constexpr int kScriptMaxArguments = 16;
@@ -59,7 +59,7 @@ int Script_Count();
 // Runs script `index` for self and other with `count` arguments (0 to 16).
 // False for an invalid index, too many arguments, or a failed run (the last
 // error text then starts "In script <name>:").
-bool Script_Perform(int index, CGameInstance* self, CGameInstance* other, int count, SValue* result,
+bool Script_Perform(int index, CInstance* self, CInstance* other, int count, SValue* result,
                     const SValue* args);
 // Deletes every script; count 0.
 void Script_Free();

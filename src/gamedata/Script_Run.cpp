@@ -62,7 +62,7 @@ bool Script_Prepare() {
     return true;
 }
 
-bool Script_Perform(int index, CGameInstance* self, CGameInstance* other, int count, SValue* result,
+bool Script_Perform(int index, CInstance* self, CInstance* other, int count, SValue* result,
                     const SValue* args) {
     CScript* script = Script_Get(index);
     if (script == nullptr || result == nullptr) return false;

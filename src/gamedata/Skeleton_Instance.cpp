@@ -10,7 +10,6 @@
 #include "gamedata/Sprite_Main.h"
 #include "gamedata/TexturePage_Main.h"
 #include "graphics/Texture_Main.h"
-#include "script/World_Instance.h"
 
 CSkeletonInstance::CSkeletonInstance(const CSkData* data) { Init(data); }
 
@@ -37,7 +36,7 @@ void CSkeletonInstance::Init(const CSkData* data) {
 }
 
 void CSkeletonInstance::Pose(int f, float x, float y, float xscale, float yscale, float angle,
-                             CGameInstance* instance) {
+                             CInstance* instance) {
     CSkSkeleton& sk = *m_skeleton;
     SSkBone& root = sk.bones.front();
     const float X = std::fabs(xscale * m_dataScaleX), Y = std::fabs(m_dataScaleY * yscale);
@@ -313,20 +312,3 @@ void CSkeletonInstance::CopyFrom(const CSkeletonInstance& o) {
     Pose(o.frame, o.m_skeleton->x, o.m_skeleton->y, sx, sy, root.rotation, nullptr);
 }
 
-// ---------------------------------------------------------------- the instance's state
-
-CSkeletonInstance* Skeleton_GetInstance(CGameInstance* instance) {
-    if (instance == nullptr) return nullptr;
-    CSkeletonSprite* sprite = Skeleton_OfSprite(instance->i_spriteindex);
-    if (sprite == nullptr) return nullptr;
-    if (instance->Skeleton() != nullptr && !sprite->Owns(*instance->Skeleton())) {
-        delete instance->Skeleton();
-        instance->SetSkeleton(nullptr);
-    }
-    if (instance->Skeleton() == nullptr) {
-        CSkeletonInstance* state = new CSkeletonInstance(sprite->Data());
-        state->sourceSerial = sprite->Serial();
-        instance->SetSkeleton(state);
-    }
-    return instance->Skeleton();
-}

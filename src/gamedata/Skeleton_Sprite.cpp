@@ -25,7 +25,7 @@ TService<ISkeletonWorld> g_SkeletonWorld;
 
 namespace {
 
-CGameInstance* s_drawSelf = nullptr;
+CInstance* s_drawSelf = nullptr;
 uint64_t s_serials = 0;
 
 // A page texture from PNG bytes; false (no texture) when they do not decode.
@@ -50,9 +50,9 @@ void Report(const CSkData& data) {
 
 }  // namespace
 
-CSkeletonDrawSelf::CSkeletonDrawSelf(CGameInstance* instance) : m_previous(s_drawSelf) { s_drawSelf = instance; }
+CSkeletonDrawSelf::CSkeletonDrawSelf(CInstance* instance) : m_previous(s_drawSelf) { s_drawSelf = instance; }
 CSkeletonDrawSelf::~CSkeletonDrawSelf() { s_drawSelf = m_previous; }
-CGameInstance* CSkeletonDrawSelf::Current() { return s_drawSelf; }
+CInstance* CSkeletonDrawSelf::Current() { return s_drawSelf; }
 
 void Skeleton_Unscramble(uint8_t* bytes, size_t length, uint8_t seed) {
     uint8_t key = seed;
@@ -209,7 +209,7 @@ void CSkeletonSprite::DrawInstance(const CSprite& sprite, int frame, float x, fl
                                    float angle, uint32_t colour, float alpha) {
     if (m_data == nullptr) return;
     Sk_SetYDown(true);
-    CGameInstance* self = CSkeletonDrawSelf::Current();
+    CInstance* self = CSkeletonDrawSelf::Current();
     if (self != nullptr && Sprite_Get(sprite.index) == &sprite) {
         if (CSkeletonInstance* s = Skeleton_GetInstance(self); s != nullptr && Owns(*s)) {
             s->Pose(frame, x, y, xscale, yscale, angle, self);

@@ -14,18 +14,22 @@
 #include "gamedata/Sprite_Class.h"
 #include "foundation/skeleton/Skeleton_Pose.h"
 
-class CGameInstance;
+class CInstance;
 class CSprite;
 class CSkeletonInstance;
 
-// What posing needs from the world: the room speed (30 without a room) and
-// the instance's "Animation Update" event; and which instance's own sprite
-// the room or draw_self is drawing right now (null when none).
+// What posing needs from the world: the room speed (30 without a room), the
+// instance's "Animation Update" event and the instance's skeleton state; and
+// which instance's own sprite the room or draw_self is drawing right now
+// (null when none).
 class ISkeletonWorld {
 public:
     virtual ~ISkeletonWorld() = default;
     virtual int RoomSpeed() { return 30; }
-    virtual void AnimationUpdate(CGameInstance* instance) {}
+    virtual void AnimationUpdate(CInstance* instance) {}
+    // The instance's skeleton state, made on first use when its sprite is a
+    // skeleton sprite (and made anew when the sprite changed); null otherwise.
+    virtual CSkeletonInstance* InstanceSkeleton(CInstance* instance) { return nullptr; }
 };
 extern TService<ISkeletonWorld> g_SkeletonWorld;
 
@@ -33,14 +37,14 @@ extern TService<ISkeletonWorld> g_SkeletonWorld;
 // or draw_self, so that a skeleton sprite draws that instance's own state.
 class CSkeletonDrawSelf {
 public:
-    explicit CSkeletonDrawSelf(CGameInstance* instance);
+    explicit CSkeletonDrawSelf(CInstance* instance);
     ~CSkeletonDrawSelf();
     CSkeletonDrawSelf(const CSkeletonDrawSelf&) = delete;
     CSkeletonDrawSelf& operator=(const CSkeletonDrawSelf&) = delete;
-    static CGameInstance* Current();
+    static CInstance* Current();
 
 private:
-    CGameInstance* m_previous;
+    CInstance* m_previous;
 };
 
 // The key the skeleton texts of a data file are scrambled with.
@@ -114,7 +118,7 @@ public:
     // Turns the frame into animation time, places the root and, when
     // anything changed or an instance is given, updates the world transform
     // (after the instance's "Animation Update" event).
-    void Pose(int frame, float x, float y, float xscale, float yscale, float angle, CGameInstance* instance);
+    void Pose(int frame, float x, float y, float xscale, float yscale, float angle, CInstance* instance);
     void DrawSlots(uint32_t colour, float alpha) const;
     void DrawBounds() const;
 
@@ -175,8 +179,9 @@ private:
     std::unique_ptr<CSkAnimationState> m_state;
 };
 
-// The instance's skeleton state, made on first use when its sprite is a
-// skeleton sprite (and made anew when the sprite changed); null otherwise.
-CSkeletonInstance* Skeleton_GetInstance(CGameInstance* instance);
+// The instance's skeleton state (ISkeletonWorld::InstanceSkeleton).
+inline CSkeletonInstance* Skeleton_GetInstance(CInstance* instance) {
+    return g_SkeletonWorld->InstanceSkeleton(instance);
+}
 // The skeleton data of a sprite index, null when it is not a loaded skeleton sprite.
 CSkeletonSprite* Skeleton_OfSprite(int sprite);

@@ -24,7 +24,7 @@ int32_t CTimeLine::GetTime(int index) const {
     return index >= 0 && index < GetCount() ? m_moments[size_t(index)].time : 0;
 }
 
-CEvent* CTimeLine::GetEvent(int index) const {
+CMomentCode* CTimeLine::GetEvent(int index) const {
     return index >= 0 && index < GetCount() ? m_moments[size_t(index)].event : nullptr;
 }
 

@@ -1,6 +1,6 @@
 // A timeline (`CTimeLine`): moments, each a piece of code to run when an
 // instance running the timeline reaches the moment's time in steps. A
-// moment's code is an event (the world's `CEvent`, read and compiled like an
+// moment's code is an event (made by the world, read and compiled like an
 // object's event) or a script. Moments stand in ascending order of time, no
 // two at one time.
 #pragma once
@@ -11,7 +11,13 @@
 #include "foundation/Service.h"
 
 class CDataView;
-class CEvent;
+
+// The code of an event moment as the timeline holds it: the world's event
+// class derives from it, makes, compiles and frees it (g_TimeLineEvents).
+class CMomentCode {
+public:
+    virtual ~CMomentCode() = default;
+};
 
 // The world's events as timelines hold them: the world installs its
 // implementation at start-up. The null one keeps no code (a moment read
@@ -21,14 +27,14 @@ public:
     virtual ~ITimeLineEvents() = default;
     // Reads the event entry at a file offset into a new event (null for
     // none); false (failure recorded in the view) when the entry is damaged.
-    virtual bool Load(CDataView& view, uint32_t entryOffset, CEvent*& out) {
+    virtual bool Load(CDataView& view, uint32_t entryOffset, CMomentCode*& out) {
         out = nullptr;
         return true;
     }
     // Compiles the moment at `time` of timeline `timeline`; false (reported)
     // on a compile error.
-    virtual bool Compile(CEvent* event, int timeline, int32_t time) { return true; }
-    virtual void Destroy(CEvent* event) {}
+    virtual bool Compile(CMomentCode* event, int timeline, int32_t time) { return true; }
+    virtual void Destroy(CMomentCode* event) {}
 };
 extern TService<ITimeLineEvents> g_TimeLineEvents;
 
@@ -43,7 +49,7 @@ public:
     // The moment's time; 0 out of range.
     int32_t GetTime(int index) const;
     // The moment's event, or null (a script moment, or out of range).
-    CEvent* GetEvent(int index) const;
+    CMomentCode* GetEvent(int index) const;
     // The moment's script index, or -1 (an event moment, or out of range).
     int32_t GetScript(int index) const;
 
@@ -72,7 +78,7 @@ public:
 private:
     struct SMoment {
         int32_t time = 0;
-        CEvent* event = nullptr;  // owned (through g_TimeLineEvents)
+        CMomentCode* event = nullptr;  // owned (through g_TimeLineEvents)
         int32_t script = -1;      // a script moment's index
     };
     static void ReleaseCode(SMoment& moment);

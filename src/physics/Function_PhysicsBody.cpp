@@ -6,7 +6,6 @@
 #include "physics/Physics_Fixture.h"
 #include "physics/Physics_World.h"
 #include "script/Code_Error.h"
-#include "script/World_Access.h"
 #include "world/instances/World_Instances.h"
 
 using namespace physics_args;
@@ -16,8 +15,8 @@ namespace {
 constexpr float kPi = 3.1415927410125732f;
 
 CPhysicsObject* BodyOf(CGameInstance* i) {
-    return i != nullptr && i->PhysicsObject() != nullptr && i->PhysicsObject()->Body() != nullptr
-               ? i->PhysicsObject()
+    return i != nullptr && Physics_Body(i) != nullptr && Physics_Body(i)->Body() != nullptr
+               ? Physics_Body(i)
                : nullptr;
 }
 
@@ -44,12 +43,13 @@ bool Targets(int target, CGameInstance* self, const char* unknownText, std::vect
         return true;
     }
     if (target == -3) {
-        for (CGameInstance* i = Room_ActiveList(); i != nullptr; i = i->i_next)
+        for (CGameInstance* i = Game().room != nullptr ? Game().room->m_Active.first : nullptr; i != nullptr;
+             i = i->i_next)
             if (i->IsActive()) out->push_back(i);
         return true;
     }
     if (target >= 100000) {
-        CGameInstance* i = Instance_FindById(target);
+        CGameInstance* i = Instance_Find(target);
         if (i == nullptr) {
             Physics_Error(unknownText);
             return false;
@@ -57,7 +57,7 @@ bool Targets(int target, CGameInstance* self, const char* unknownText, std::vect
         out->push_back(i);
         return true;
     }
-    if (const CObjectType* o = Object_FindByIndex(target))
+    if (const CObjectType* o = Object_Get(target))
         for (int k = 0; k < o->m_Instances.count; ++k)
             if (o->m_Instances.items[k]->IsActive()) out->push_back(o->m_Instances.items[k]);
     return true;
@@ -101,33 +101,33 @@ void Physics_Error(const char* text) { Code_ReportRuntimeError(text, false); }
 // ---- world ----
 
 WF_BUILTIN(F_PhysicsWorldCreate) {
-    CGameRoom* room = g_WorldAccess->Room();
+    CGameRoom* room = Game().room;
     if (room == nullptr) return Physics_Error(kPhysicsNoRoom);
     float scale = F(argc, args, 0);
     if (!(std::isfinite(scale) && scale > 0)) {
         Physics_GuardReport("pixel to metre scale > 0");
-        scale = room->m_pPhysicsWorld != nullptr ? room->m_pPhysicsWorld->Scale() : 0.1f;
+        scale = Physics_WorldOf(room) != nullptr ? Physics_WorldOf(room)->Scale() : 0.1f;
     }
-    if (room->m_pPhysicsWorld != nullptr) {
-        room->m_pPhysicsWorld->SetScale(scale);
-        room->m_pPhysicsWorld->m_updateSpeed = room->m_speed;
+    if (Physics_WorldOf(room) != nullptr) {
+        Physics_WorldOf(room)->SetScale(scale);
+        Physics_WorldOf(room)->m_updateSpeed = room->m_speed;
     } else {
         room->m_pPhysicsWorld = new CPhysicsWorld(scale, room->m_speed);
     }
 }
 
 WF_BUILTIN(F_PhysicsWorldGravity) {
-    if (g_WorldAccess->Room() == nullptr) return Physics_Error(kPhysicsNoRoom);
+    if (Game().room == nullptr) return Physics_Error(kPhysicsNoRoom);
     if (CPhysicsWorld* w = WorldOrError()) w->SetGravity(F(argc, args, 0), F(argc, args, 1));
 }
 
 WF_BUILTIN(F_PhysicsWorldUpdateSpeed) {
-    if (g_WorldAccess->Room() == nullptr) return Physics_Error(kPhysicsNoRoom);
+    if (Game().room == nullptr) return Physics_Error(kPhysicsNoRoom);
     if (CPhysicsWorld* w = WorldOrError()) w->m_updateSpeed = I(argc, args, 0);
 }
 
 WF_BUILTIN(F_PhysicsWorldUpdateIterations) {
-    if (g_WorldAccess->Room() == nullptr) return Physics_Error(kPhysicsNoRoom);
+    if (Game().room == nullptr) return Physics_Error(kPhysicsNoRoom);
     if (CPhysicsWorld* w = WorldOrError()) w->m_iterations = I(argc, args, 0);
 }
 
@@ -145,7 +145,7 @@ WF_BUILTIN(F_PhysicsWorldDrawDebug) {
 WF_BUILTIN(F_PhysicsDrawDebug) {
     CPhysicsWorld* w = WorldOrError();
     if (w == nullptr) return;
-    if (CPhysicsObject* o = BodyOf(self)) Physics_DrawObject(*o, 1.0f / w->Scale());
+    if (CPhysicsObject* o = BodyOf(AsGameInstance(self))) Physics_DrawObject(*o, 1.0f / w->Scale());
 }
 
 // ---- fixtures ----
@@ -213,50 +213,52 @@ WF_BUILTIN(F_PhysicsFixtureAddPoint) {
         Physics_Error("The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points");
 }
 
-WF_BUILTIN(F_PhysicsFixtureBind) { Bind(result, self, argc, args, 0, 0); }
-WF_BUILTIN(F_PhysicsFixtureBindExt) { Bind(result, self, argc, args, F(argc, args, 2), F(argc, args, 3)); }
+WF_BUILTIN(F_PhysicsFixtureBind) { Bind(result, AsGameInstance(self), argc, args, 0, 0); }
+WF_BUILTIN(F_PhysicsFixtureBindExt) {
+    Bind(result, AsGameInstance(self), argc, args, F(argc, args, 2), F(argc, args, 3));
+}
 WF_BUILTIN(F_PhysicsFixtureDelete) { PhysicsFixture_Delete(I(argc, args, 0)); }
 
 // ---- bodies ----
 
 WF_BUILTIN(F_PhysicsApplyForce) {
-    if (CPhysicsObject* o = SelfBody(self, true))
+    if (CPhysicsObject* o = SelfBody(AsGameInstance(self), true))
         o->ApplyForce(F(argc, args, 0) * Scale(), F(argc, args, 1) * Scale(), F(argc, args, 2), F(argc, args, 3));
 }
 WF_BUILTIN(F_PhysicsApplyImpulse) {
-    if (CPhysicsObject* o = SelfBody(self, true))
+    if (CPhysicsObject* o = SelfBody(AsGameInstance(self), true))
         o->ApplyImpulse(F(argc, args, 0) * Scale(), F(argc, args, 1) * Scale(), F(argc, args, 2), F(argc, args, 3));
 }
 WF_BUILTIN(F_PhysicsApplyLocalForce) {
-    if (CPhysicsObject* o = SelfBody(self, true))
+    if (CPhysicsObject* o = SelfBody(AsGameInstance(self), true))
         o->ApplyLocalForce(F(argc, args, 0) * Scale(), F(argc, args, 1) * Scale(), F(argc, args, 2), F(argc, args, 3));
 }
 WF_BUILTIN(F_PhysicsApplyLocalImpulse) {
-    if (CPhysicsObject* o = SelfBody(self, true))
+    if (CPhysicsObject* o = SelfBody(AsGameInstance(self), true))
         o->ApplyLocalImpulse(F(argc, args, 0) * Scale(), F(argc, args, 1) * Scale(), F(argc, args, 2),
                              F(argc, args, 3));
 }
 WF_BUILTIN(F_PhysicsApplyAngularImpulse) {
-    if (CPhysicsObject* o = SelfBody(self, true)) o->ApplyAngularImpulse(F(argc, args, 0));
+    if (CPhysicsObject* o = SelfBody(AsGameInstance(self), true)) o->ApplyAngularImpulse(F(argc, args, 0));
 }
 WF_BUILTIN(F_PhysicsApplyTorque) {
-    if (CPhysicsObject* o = SelfBody(self, false)) o->ApplyTorque(F(argc, args, 0));
+    if (CPhysicsObject* o = SelfBody(AsGameInstance(self), false)) o->ApplyTorque(F(argc, args, 0));
 }
 WF_BUILTIN(F_PhysicsMassProperties) {
-    if (CPhysicsObject* o = SelfBody(self, true))
+    if (CPhysicsObject* o = SelfBody(AsGameInstance(self), true))
         o->SetMassData(F(argc, args, 0), F(argc, args, 1) * Scale(), F(argc, args, 2) * Scale(), F(argc, args, 3));
 }
 
 WF_BUILTIN(F_PhysicsTestOverlap) {
     SValue_SetReal(result, 0);
-    if (SelfBody(self, true) == nullptr) return;
+    if (SelfBody(AsGameInstance(self), true) == nullptr) return;
     CPhysicsWorld* w = Physics_CurrentWorld();
     std::vector<CGameInstance*> targets;
-    if (!Targets(I(argc, args, 3), self, "physics_test_overlap:   is not valid.", &targets)) return;
+    if (!Targets(I(argc, args, 3), AsGameInstance(self), "physics_test_overlap:   is not valid.", &targets)) return;
     const float x = F(argc, args, 0) * w->Scale(), y = F(argc, args, 1) * w->Scale();
     const float angle = F(argc, args, 2) * kPi / 180.0f;
     for (CGameInstance* t : targets)
-        if (w->TestOverlap(self, t, x, y, angle)) return SValue_SetReal(result, 1);
+        if (w->TestOverlap(AsGameInstance(self), t, x, y, angle)) return SValue_SetReal(result, 1);
 }
 
 WF_BUILTIN(F_PhysicsRemoveFixture) {
@@ -264,7 +266,7 @@ WF_BUILTIN(F_PhysicsRemoveFixture) {
     if (Physics_CurrentWorld() == nullptr)
         return Physics_Error("Cannot bind a fixture if no physics world exists for the current room");
     std::vector<CGameInstance*> targets;
-    if (!Targets(I(argc, args, 0), self, "  is not valid.", &targets)) return;
+    if (!Targets(I(argc, args, 0), AsGameInstance(self), "  is not valid.", &targets)) return;
     const int index = I(argc, args, 1);
     for (CGameInstance* t : targets)
         if (CPhysicsObject* o = BodyOf(t)) SValue_SetReal(result, o->RemoveFixture(index) ? 1 : 0);
@@ -272,22 +274,26 @@ WF_BUILTIN(F_PhysicsRemoveFixture) {
 
 WF_BUILTIN(F_PhysicsGetFriction) {
     SValue_SetReal(result, -1);
-    if (CPhysicsObject* o = SelfBody(self, false)) SValue_SetReal(result, o->GetFriction(I(argc, args, 0)));
+    if (CPhysicsObject* o = SelfBody(AsGameInstance(self), false))
+        SValue_SetReal(result, o->GetFriction(I(argc, args, 0)));
 }
 WF_BUILTIN(F_PhysicsGetDensity) {
     SValue_SetReal(result, -1);
-    if (CPhysicsObject* o = SelfBody(self, false)) SValue_SetReal(result, o->GetDensity(I(argc, args, 0)));
+    if (CPhysicsObject* o = SelfBody(AsGameInstance(self), false))
+        SValue_SetReal(result, o->GetDensity(I(argc, args, 0)));
 }
 WF_BUILTIN(F_PhysicsGetRestitution) {
     SValue_SetReal(result, -1);
-    if (CPhysicsObject* o = SelfBody(self, false)) SValue_SetReal(result, o->GetRestitution(I(argc, args, 0)));
+    if (CPhysicsObject* o = SelfBody(AsGameInstance(self), false))
+        SValue_SetReal(result, o->GetRestitution(I(argc, args, 0)));
 }
 WF_BUILTIN(F_PhysicsSetFriction) {
-    if (CPhysicsObject* o = SelfBody(self, false)) o->SetFriction(I(argc, args, 0), F(argc, args, 1));
+    if (CPhysicsObject* o = SelfBody(AsGameInstance(self), false)) o->SetFriction(I(argc, args, 0), F(argc, args, 1));
 }
 WF_BUILTIN(F_PhysicsSetDensity) {
-    if (CPhysicsObject* o = SelfBody(self, false)) o->SetDensity(I(argc, args, 0), F(argc, args, 1));
+    if (CPhysicsObject* o = SelfBody(AsGameInstance(self), false)) o->SetDensity(I(argc, args, 0), F(argc, args, 1));
 }
 WF_BUILTIN(F_PhysicsSetRestitution) {
-    if (CPhysicsObject* o = SelfBody(self, false)) o->SetRestitution(I(argc, args, 0), F(argc, args, 1));
+    if (CPhysicsObject* o = SelfBody(AsGameInstance(self), false))
+        o->SetRestitution(I(argc, args, 0), F(argc, args, 1));
 }

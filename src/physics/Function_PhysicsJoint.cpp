@@ -8,7 +8,7 @@
 #include "physics/Physics_Guard.h"
 #include "physics/Physics_Joint.h"
 #include "physics/Physics_World.h"
-#include "script/World_Access.h"
+#include "world/instances/World_Instances.h"
 
 using namespace physics_args;
 
@@ -21,8 +21,8 @@ constexpr float kPi = 3.1415927410125732f;
 CGameInstance* ResolveInstance(int argument, CGameInstance* self, CGameInstance* other) {
     if (argument == -1) return self;
     if (argument == -2) return other;
-    if (argument >= 100000) return Instance_FindById(argument);
-    const CObjectType* o = Object_FindByIndex(argument);
+    if (argument >= 100000) return Instance_Find(argument);
+    const CObjectType* o = Object_Get(argument);
     return o != nullptr && o->m_Instances.count > 0 ? o->m_Instances.items[0] : nullptr;
 }
 
@@ -43,7 +43,7 @@ CPhysicsWorld* Prepare(SValue* result, CGameInstance* self, CGameInstance* other
     }
     CPhysicsWorld* w = Physics_CurrentWorld();
     for (CGameInstance* x : i)
-        if (x->PhysicsObject() == nullptr || x->PhysicsObject()->Body() == nullptr) {
+        if (Physics_Body(x) == nullptr || Physics_Body(x)->Body() == nullptr) {
             Physics_Error(w != nullptr ? (std::string(name) + ": An instance does not have an associated physics "
                                                               "representation").c_str()
                                        : kPhysicsNoWorld);
@@ -57,8 +57,8 @@ CPhysicsWorld* Prepare(SValue* result, CGameInstance* self, CGameInstance* other
         Physics_Error(kPhysicsNoWorld);
         return nullptr;
     }
-    *a = i[0]->PhysicsObject()->Body();
-    *b = i[1]->PhysicsObject()->Body();
+    *a = Physics_Body(i[0])->Body();
+    *b = Physics_Body(i[1])->Body();
     if (*a == *b || (*a)->GetWorld() != w->Library() || (*b)->GetWorld() != w->Library()) {
         Physics_GuardReport("def->bodyA != def->bodyB");
         return nullptr;
@@ -97,7 +97,8 @@ void Answer(SValue* result, int id) { SValue_SetReal(result, id); }
 
 WF_BUILTIN(F_PhysicsJointDistanceCreate) {
     b2Body *a, *b;
-    CPhysicsWorld* w = Prepare(result, self, other, argc, args, "physics_joint_distance_create", &a, &b);
+    CPhysicsWorld* w = Prepare(result, AsGameInstance(self), AsGameInstance(other), argc, args,
+                               "physics_joint_distance_create", &a, &b);
     if (w == nullptr) return;
     const b2Vec2 p1 = Point(argc, args, 2, w->Scale()), p2 = Point(argc, args, 4, w->Scale());
     if (!Finite({p1.x, p1.y, p2.x, p2.y})) return;
@@ -110,7 +111,8 @@ WF_BUILTIN(F_PhysicsJointDistanceCreate) {
 
 WF_BUILTIN(F_PhysicsJointRopeCreate) {
     b2Body *a, *b;
-    CPhysicsWorld* w = Prepare(result, self, other, argc, args, "physics_rope_distance_create", &a, &b);
+    CPhysicsWorld* w = Prepare(result, AsGameInstance(self), AsGameInstance(other), argc, args,
+                               "physics_rope_distance_create", &a, &b);
     if (w == nullptr) return;
     const b2Vec2 p1 = Point(argc, args, 2, w->Scale()), p2 = Point(argc, args, 4, w->Scale());
     const float maxLength = F(argc, args, 6) * w->Scale();
@@ -131,7 +133,8 @@ WF_BUILTIN(F_PhysicsJointRopeCreate) {
 
 WF_BUILTIN(F_PhysicsJointRevoluteCreate) {
     b2Body *a, *b;
-    CPhysicsWorld* w = Prepare(result, self, other, argc, args, "physics_joint_revolute_create", &a, &b);
+    CPhysicsWorld* w = Prepare(result, AsGameInstance(self), AsGameInstance(other), argc, args,
+                               "physics_joint_revolute_create", &a, &b);
     if (w == nullptr) return;
     const b2Vec2 anchor = Point(argc, args, 2, w->Scale());
     float lower = F(argc, args, 4) * kPi / 180.0f, upper = F(argc, args, 5) * kPi / 180.0f;
@@ -155,7 +158,8 @@ WF_BUILTIN(F_PhysicsJointRevoluteCreate) {
 
 WF_BUILTIN(F_PhysicsJointPrismaticCreate) {
     b2Body *a, *b;
-    CPhysicsWorld* w = Prepare(result, self, other, argc, args, "physics_joint_prismatic_create", &a, &b);
+    CPhysicsWorld* w = Prepare(result, AsGameInstance(self), AsGameInstance(other), argc, args,
+                               "physics_joint_prismatic_create", &a, &b);
     if (w == nullptr) return;
     const b2Vec2 anchor = Point(argc, args, 2, w->Scale());
     float lower = F(argc, args, 6) * w->Scale(), upper = F(argc, args, 7) * w->Scale();
@@ -179,7 +183,8 @@ WF_BUILTIN(F_PhysicsJointPrismaticCreate) {
 
 WF_BUILTIN(F_PhysicsJointPulleyCreate) {
     b2Body *a, *b;
-    CPhysicsWorld* w = Prepare(result, self, other, argc, args, "physics_joint_pulley_create", &a, &b);
+    CPhysicsWorld* w =
+        Prepare(result, AsGameInstance(self), AsGameInstance(other), argc, args, "physics_joint_pulley_create", &a, &b);
     if (w == nullptr) return;
     const b2Vec2 g1 = Point(argc, args, 2, w->Scale()), g2 = Point(argc, args, 4, w->Scale());
     // The body anchors are in each body's frame and in metres already.
@@ -195,7 +200,8 @@ WF_BUILTIN(F_PhysicsJointPulleyCreate) {
 
 WF_BUILTIN(F_PhysicsJointWheelCreate) {
     b2Body *a, *b;
-    CPhysicsWorld* w = Prepare(result, self, other, argc, args, "physics_joint_wheel_create", &a, &b);
+    CPhysicsWorld* w =
+        Prepare(result, AsGameInstance(self), AsGameInstance(other), argc, args, "physics_joint_wheel_create", &a, &b);
     if (w == nullptr) return;
     const b2Vec2 anchor = Point(argc, args, 2, w->Scale());
     const float torque = F(argc, args, 7), speed = F(argc, args, 8);
@@ -212,7 +218,8 @@ WF_BUILTIN(F_PhysicsJointWheelCreate) {
 
 WF_BUILTIN(F_PhysicsJointGearCreate) {
     b2Body *a, *b;
-    CPhysicsWorld* w = Prepare(result, self, other, argc, args, "physics_joint_gear_create", &a, &b, true);
+    CPhysicsWorld* w = Prepare(result, AsGameInstance(self), AsGameInstance(other), argc, args,
+                               "physics_joint_gear_create", &a, &b, true);
     if (w == nullptr) return;
     CPhysicsJoint* j1 = PhysicsJoint_Find(I(argc, args, 2));
     CPhysicsJoint* j2 = PhysicsJoint_Find(I(argc, args, 3));
@@ -237,7 +244,8 @@ WF_BUILTIN(F_PhysicsJointGearCreate) {
 
 WF_BUILTIN(F_PhysicsJointWeldCreate) {
     b2Body *a, *b;
-    CPhysicsWorld* w = Prepare(result, self, other, argc, args, "physics_joint_weld_create", &a, &b);
+    CPhysicsWorld* w =
+        Prepare(result, AsGameInstance(self), AsGameInstance(other), argc, args, "physics_joint_weld_create", &a, &b);
     if (w == nullptr) return;
     const b2Vec2 anchor = Point(argc, args, 2, w->Scale());
     const float reference = -F(argc, args, 4) * kPi / 180.0f;
@@ -252,7 +260,8 @@ WF_BUILTIN(F_PhysicsJointWeldCreate) {
 
 WF_BUILTIN(F_PhysicsJointFrictionCreate) {
     b2Body *a, *b;
-    CPhysicsWorld* w = Prepare(result, self, other, argc, args, "physics_joint_friction_create", &a, &b);
+    CPhysicsWorld* w = Prepare(result, AsGameInstance(self), AsGameInstance(other), argc, args,
+                               "physics_joint_friction_create", &a, &b);
     if (w == nullptr) return;
     const b2Vec2 anchor = Point(argc, args, 2, w->Scale());
     float force = F(argc, args, 4), torque = F(argc, args, 5);

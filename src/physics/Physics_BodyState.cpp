@@ -1,10 +1,11 @@
 #include "physics/Physics_BodyState.h"
 
 #include "physics/Physics_Object.h"
-#include "script/World_Instance.h"
+#include "world/instances/World_Instance.h"
+#include "physics/Physics_World.h"
 
 bool Physics_BodyState(const CGameInstance* instance, SPhysicsBodyState* out) {
-    const CPhysicsObject* object = instance != nullptr ? instance->PhysicsObject() : nullptr;
+    const CPhysicsObject* object = instance != nullptr ? Physics_Body(instance) : nullptr;
     const b2Body* body = object != nullptr ? object->Body() : nullptr;
     if (body == nullptr) return false;
     constexpr float kDegrees = 180.0f / b2_pi;

@@ -6,8 +6,8 @@
 
 #include "physics/Physics_System.h"
 #include "script/Code_Error.h"
-#include "script/World_Instance.h"
-#include "script/World_Object.h"
+#include "world/instances/World_Instance.h"
+#include "world/objects/World_Object.h"
 
 namespace {
 

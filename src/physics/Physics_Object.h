@@ -11,6 +11,8 @@
 
 #include <box2d/box2d.h>
 
+#include "world/instances/Instance_Physics.h"
+
 class CGameInstance;
 class CPhysicsObject;
 class CPhysicsWorld;
@@ -29,7 +31,7 @@ inline SFixtureLink* Physics_LinkOf(b2Fixture* f) {
     return reinterpret_cast<SFixtureLink*>(f->GetUserData().pointer);
 }
 
-class CPhysicsObject {
+class CPhysicsObject : public CInstanceBody {
 public:
     CPhysicsObject(CPhysicsWorld* world, b2Body* body, CGameInstance* instance, int category, float offsetX,
                    float offsetY);

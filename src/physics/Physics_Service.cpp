@@ -11,8 +11,8 @@
 #include "physics/Physics_Fixture.h"
 #include "physics/Physics_System.h"
 #include "physics/Physics_World.h"
-#include "script/World_Instance.h"
-#include "script/World_Room.h"
+#include "world/instances/World_Instance.h"
+#include "world/rooms/World_Room.h"
 #include "world/instances/Instance_Physics.h"
 #include "world/instances/World_Instances.h"
 
@@ -80,8 +80,8 @@ int RoomSpeed() { return Game().RoomSpeed(); }
 
 class CInstancePhysics : public IInstancePhysics {
 public:
-    bool HasWorld(CGameRoom* room) override { return room != nullptr && room->m_pPhysicsWorld != nullptr; }
-    float PixelToMetre(CGameRoom* room) override { return HasWorld(room) ? room->m_pPhysicsWorld->Scale() : 1.0f; }
+    bool HasWorld(CGameRoom* room) override { return room != nullptr && Physics_WorldOf(room) != nullptr; }
+    float PixelToMetre(CGameRoom* room) override { return HasWorld(room) ? Physics_WorldOf(room)->Scale() : 1.0f; }
 
     void BindFixture(CGameRoom* room, CGameInstance* instance, const SPhysicsFixture& source) override {
         if (!HasWorld(room)) return;
@@ -103,46 +103,46 @@ public:
         f->m_friction = source.friction;
         f->m_awake = source.awake;
         f->m_kinematic = source.kinematic;
-        room->m_pPhysicsWorld->BindFixture(*f, instance, source.offsetX, source.offsetY);
+        Physics_WorldOf(room)->BindFixture(*f, instance, source.offsetX, source.offsetY);
         PhysicsFixture_Delete(f->Id());
     }
 
     void DestroyBody(CGameInstance* instance) override {
-        CPhysicsObject* o = instance->PhysicsObject();
+        CPhysicsObject* o = Physics_Body(instance);
         instance->SetPhysicsObject(nullptr);
         delete o;
     }
 
     void MakeWorld(CGameRoom* room, const CGameRoom& source) override {
         FreeWorld(room);
-        if (source.m_pPhysicsWorld != nullptr) {
-            room->m_pPhysicsWorld = new CPhysicsWorld(*source.m_pPhysicsWorld);
+        if (Physics_WorldOf(&source) != nullptr) {
+            room->m_pPhysicsWorld = new CPhysicsWorld(*Physics_WorldOf(&source));
         } else if (room->m_physicsWorld) {
             float scale = room->m_pixelToMetre;
             if (!(std::isfinite(scale) && scale > 0)) scale = 0.1f;
             room->m_pPhysicsWorld = new CPhysicsWorld(scale, room->m_speed);
-            room->m_pPhysicsWorld->SetGravity(float(room->m_gravityX), float(room->m_gravityY));
+            Physics_WorldOf(room)->SetGravity(float(room->m_gravityX), float(room->m_gravityY));
         }
     }
 
     void FreeWorld(CGameRoom* room) override {
-        delete room->m_pPhysicsWorld;
+        delete Physics_WorldOf(room);
         room->m_pPhysicsWorld = nullptr;
     }
 
     bool Step(CGameRoom* room, SPhysicsStepResult* result) override {
         result->Clear();
         if (!HasWorld(room)) return false;
-        room->m_pPhysicsWorld->Step(room->m_speed, result);
+        Physics_WorldOf(room)->Step(room->m_speed, result);
         return true;
     }
 
     void PlaceBody(CGameRoom* room, CGameInstance* instance) override {
-        if (HasWorld(room)) room->m_pPhysicsWorld->PlaceBody(instance);
+        if (HasWorld(room)) Physics_WorldOf(room)->PlaceBody(instance);
     }
 
     bool SelectContact(CGameRoom* room, int contact) override {
-        return HasWorld(room) && room->m_pPhysicsWorld->SelectContact(contact);
+        return HasWorld(room) && Physics_WorldOf(room)->SelectContact(contact);
     }
 
     bool GetVariable(const char* name, CGameInstance* instance, int index, SValue* result) override;
@@ -163,7 +163,7 @@ bool CInstancePhysics::GetVariable(const char* name, CGameInstance* instance, in
         SValue_SetReal(result, v == PV_COLLISION_X || v == PV_COL_NORMAL_X ? x : y);
         return true;
     }
-    CPhysicsObject* o = instance->PhysicsObject();
+    CPhysicsObject* o = Physics_Body(instance);
     if (o == nullptr || o->Body() == nullptr) return false;
     const b2Body* b = o->Body();
     const float inverse = w != nullptr ? 1.0f / w->Scale() : 1.0f;
@@ -208,7 +208,7 @@ bool CInstancePhysics::SetVariable(const char* name, CGameInstance* instance, do
     EPhysicsVariable v;
     if (!FindVariable(name, &v)) return false;
     CPhysicsWorld* w = Physics_CurrentWorld();
-    CPhysicsObject* o = instance->PhysicsObject();
+    CPhysicsObject* o = Physics_Body(instance);
     if (o == nullptr || o->Body() == nullptr || (NeedsWorld(v) && w == nullptr)) return false;
     b2Body* b = o->Body();
     if (o->World() != nullptr && o->World()->Library()->IsLocked()) return false;
@@ -255,6 +255,6 @@ SPhysicsSystem g_physics;
 SFixtureTable& Physics_FixtureTable() { return g_physics.fixtures; }
 SJointTable& Physics_JointTable() { return g_physics.joints; }
 
-CPhysicsWorld* Physics_CurrentWorld() { return Game().room != nullptr ? Game().room->m_pPhysicsWorld : nullptr; }
+CPhysicsWorld* Physics_CurrentWorld() { return Game().room != nullptr ? Physics_WorldOf(Game().room) : nullptr; }
 
 void Physics_InstallWorld() { g_InstancePhysics.Install(&g_physics.service); }

@@ -9,9 +9,9 @@
 #include "physics/Physics_Fixture.h"
 #include "physics/Physics_Joint.h"
 #include "script/Code_Error.h"
-#include "script/World_Instance.h"
-#include "script/World_Object.h"
-#include "script/World_Room.h"
+#include "world/instances/World_Instance.h"
+#include "world/objects/World_Object.h"
+#include "world/rooms/World_Room.h"
 #include "world/objects/Object_EventLists.h"
 #include "world/objects/Object_Main.h"
 #include "world/instances/World_Instances.h"
@@ -202,7 +202,7 @@ CPhysicsWorld::~CPhysicsWorld() {
     for (CPhysicsObject* o : objects) {
         CGameInstance* instance = o->Instance();
         o->Detach();
-        if (instance != nullptr && instance->PhysicsObject() == o) instance->SetPhysicsObject(nullptr);
+        if (instance != nullptr && Physics_Body(instance) == o) instance->SetPhysicsObject(nullptr);
         delete o;
     }
     m_objects.clear();
@@ -273,11 +273,11 @@ void CPhysicsWorld::Step(int roomSpeed, SPhysicsStepResult* result) {
 void CPhysicsWorld::SavePreviousPositions() {
     for (b2Body* b = m_world->GetBodyList(); b != nullptr; b = b->GetNext()) {
         CGameInstance* i = InstanceOf(b);
-        if (i == nullptr || i->PhysicsObject() == nullptr) continue;
+        if (i == nullptr || Physics_Body(i) == nullptr) continue;
         if (!Physics_Simulable(b->GetPosition()) || !Physics_Simulable(b->GetAngle())) continue;
-        i->PhysicsObject()->m_previousX = b->GetPosition().x;
-        i->PhysicsObject()->m_previousY = b->GetPosition().y;
-        i->PhysicsObject()->m_previousAngle = b->GetAngle();
+        Physics_Body(i)->m_previousX = b->GetPosition().x;
+        Physics_Body(i)->m_previousY = b->GetPosition().y;
+        Physics_Body(i)->m_previousAngle = b->GetAngle();
     }
 }
 
@@ -287,7 +287,7 @@ void CPhysicsWorld::ContainBrokenBodies() {
             Physics_Simulable(b->GetAngularVelocity()) && Physics_Simulable(b->GetWorldCenter()))
             continue;
         CGameInstance* i = InstanceOf(b);
-        CPhysicsObject* o = i != nullptr ? i->PhysicsObject() : nullptr;
+        CPhysicsObject* o = i != nullptr ? Physics_Body(i) : nullptr;
         b2Vec2 p(0, 0);
         float a = 0;
         if (o != nullptr && o->Body() == b) {
@@ -313,10 +313,10 @@ void CPhysicsWorld::CollectMoves(SPhysicsStepResult* result) const {
     const float inverse = 1.0f / m_scale;
     for (b2Body* b = m_world->GetBodyList(); b != nullptr; b = b->GetNext()) {
         CGameInstance* i = InstanceOf(b);
-        if (i == nullptr || i->PhysicsObject() == nullptr) continue;
+        if (i == nullptr || Physics_Body(i) == nullptr) continue;
         if (!Physics_Simulable(b->GetPosition()) || !Physics_Simulable(b->GetAngle())) continue;
         const float a = b->GetAngle();
-        const float ox = i->PhysicsObject()->m_offsetX, oy = i->PhysicsObject()->m_offsetY;
+        const float ox = Physics_Body(i)->m_offsetX, oy = Physics_Body(i)->m_offsetY;
         float rx = 0, ry = 0;
         if (ox != 0 || oy != 0) {
             const float c = std::cos(a), s = std::sin(a);
@@ -329,7 +329,7 @@ void CPhysicsWorld::CollectMoves(SPhysicsStepResult* result) const {
 }
 
 void CPhysicsWorld::PlaceBody(CGameInstance* instance) {
-    CPhysicsObject* o = instance->PhysicsObject();
+    CPhysicsObject* o = Physics_Body(instance);
     if (o != nullptr && o->World() == this && o->Body() != nullptr && o->Body()->GetType() != b2_dynamicBody)
         o->SetPosition(instance->i_x * m_scale, instance->i_y * m_scale);
 }
@@ -356,7 +356,7 @@ int CPhysicsWorld::BindFixture(const CPhysicsFixture& fixture, CGameInstance* in
     def.density = Physics_NonNegative(fixture.m_density, "density >= 0");
     def.isSensor = fixture.m_sensor;
 
-    CPhysicsObject* object = instance->PhysicsObject();
+    CPhysicsObject* object = Physics_Body(instance);
     const bool newBody = object == nullptr || object->Body() == nullptr;
     b2Body* body = nullptr;
     if (newBody) {
@@ -469,9 +469,9 @@ void CPhysicsWorld::RefreshFilters() {
     for (b2Body* b = m_world->GetBodyList(); b != nullptr; b = b->GetNext()) {
         ++m_refilterVisits;
         CGameInstance* i = InstanceOf(b);
-        if (i == nullptr || i->PhysicsObject() == nullptr || i->PhysicsObject()->m_category < 0) continue;
-        const SCollisionCategory& cat = m_categories[i->PhysicsObject()->m_category];
-        for (const auto& [index, link] : i->PhysicsObject()->Fixtures()) {
+        if (i == nullptr || Physics_Body(i) == nullptr || Physics_Body(i)->m_category < 0) continue;
+        const SCollisionCategory& cat = m_categories[Physics_Body(i)->m_category];
+        for (const auto& [index, link] : Physics_Body(i)->Fixtures()) {
             if (link->category == cat.bit && link->mask == cat.mask) continue;
             link->category = cat.bit;
             link->mask = cat.mask;
@@ -496,8 +496,8 @@ void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
 }
 
 bool CPhysicsWorld::TestOverlap(CGameInstance* instance, CGameInstance* other, float x, float y, float angle) {
-    const CPhysicsObject* a = instance->PhysicsObject();
-    const CPhysicsObject* b = other->PhysicsObject();
+    const CPhysicsObject* a = Physics_Body(instance);
+    const CPhysicsObject* b = Physics_Body(other);
     if (a == nullptr || b == nullptr || a->Body() == nullptr || b->Body() == nullptr) return false;
     if (!Physics_Simulable(x) || !Physics_Simulable(y) || !Physics_Simulable(angle)) {
         Physics_GuardReport("overlap transform is finite");

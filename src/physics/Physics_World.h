@@ -19,6 +19,8 @@
 #include "physics/Physics_Object.h"
 #include "physics/Liquid_System.h"
 #include "world/instances/Instance_Physics.h"
+#include "world/instances/World_Instance.h"
+#include "world/rooms/World_Room.h"
 
 class CGameInstance;
 class CGameRoom;
@@ -56,7 +58,7 @@ public:
     bool ShouldCollide(b2Fixture* a, b2Fixture* b) override;
 };
 
-class CPhysicsWorld {
+class CPhysicsWorld : public CRoomPhysics {
 public:
     CPhysicsWorld(float scale, int roomSpeed);
     // A room copy: the settings of the source, an empty library world.
@@ -223,3 +225,12 @@ private:
 CPhysicsWorld* Physics_CurrentWorld();
 // Installs the physics subsystem into the world (rooms, bodies, variables).
 void Physics_InstallWorld();
+
+// The body of an instance and the world of a room, which the world's records
+// hold as the physics subsystem's own (null when none).
+inline CPhysicsObject* Physics_Body(const CGameInstance* instance) {
+    return static_cast<CPhysicsObject*>(instance->PhysicsObject());
+}
+inline CPhysicsWorld* Physics_WorldOf(const CGameRoom* room) {
+    return static_cast<CPhysicsWorld*>(room->m_pPhysicsWorld);
+}

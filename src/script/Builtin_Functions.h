@@ -10,18 +10,18 @@
 #include "foundation/Service.h"
 #include "value/SValue.h"
 
-class CGameInstance;
+class CInstance;
 
 // A builtin routine: (result, self, other, argument count, arguments). The
 // caller clears the result to real 0 before the call and frees the arguments
 // after it. Self and other may be null.
-using BuiltinFn = void (*)(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+using BuiltinFn = void (*)(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
 
 // The one spelling of a builtin routine's definition, WF_BUILTIN(F_Name) { ... },
 // and the declaration of F_<name> for each name of a list of builtins.
 #define WF_BUILTIN(name)                                                                                    \
-    void name([[maybe_unused]] SValue* result, [[maybe_unused]] CGameInstance* self,                       \
-              [[maybe_unused]] CGameInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] SValue* args)
+    void name([[maybe_unused]] SValue* result, [[maybe_unused]] CInstance* self,                       \
+              [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] SValue* args)
 #define WF_DECLARE_BUILTIN(name) WF_BUILTIN(F_##name);
 
 constexpr int kBuiltinNameMax = 64;  // name bytes with the NUL
@@ -81,7 +81,7 @@ void Code_Function_SetChecked(bool checked);
 
 // The routine of a builtin that is not built yet: the non-fatal runtime error
 // "<name>: this builtin is not available in this build"; the result stays 0.
-void F_NotBuilt(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_NotBuilt(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
 
 // Resolves a name to a function id: script, extension function,
 // "script_execute", builtin (first match), in that order. False (id -1)
@@ -113,7 +113,7 @@ constexpr int kBuiltinArgumentFrame = 16;
 // routine reads gets neutral values (real 0) instead of reading past them.
 // What the routine writes into the given arguments stays in them. The
 // result is not cleared here.
-void Code_Function_Call(const SBuiltinFunction* entry, SValue* result, CGameInstance* self, CGameInstance* other,
+void Code_Function_Call(const SBuiltinFunction* entry, SValue* result, CInstance* self, CInstance* other,
                         int argc, SValue* args);
 
 // The builtin being called (set by Code_Function_Call while the routine

@@ -49,7 +49,7 @@ void Variable_BuiltIn_Clear() {
     for (SBuiltinField& f : g_BuiltinVariables.fields) f = {nullptr, BUILTIN_FIELD_NONE};
 }
 
-void Variable_BuiltIn_SetField(int id, float CGameInstance::*field, EBuiltinFieldAccess access) {
+void Variable_BuiltIn_SetField(int id, float CInstance::*field, EBuiltinFieldAccess access) {
     if (id < 0 || id >= g_BuiltinVariables.count || field == nullptr) return;
     g_BuiltinVariables.fields[id] = {field, access};
 }

@@ -9,16 +9,16 @@
 
 #include "value/SValue.h"
 
-class CGameInstance;
+class CInstance;
 
 // The instance is null when code runs without self (the routines of variables
 // that ignore the instance do not mind; the others answer false).
 // Reads the variable for an instance into a cleared result; the packed index
 // selects an element of array-like builtins (kArrayNoIndex when none).
 // False: the variable cannot be read.
-using BuiltinVariableGetter = bool (*)(CGameInstance* instance, int index, SValue* result);
+using BuiltinVariableGetter = bool (*)(CInstance* instance, int index, SValue* result);
 // Stores the value (which the caller frees afterwards); false refuses it.
-using BuiltinVariableSetter = bool (*)(CGameInstance* instance, int index, const SValue* value);
+using BuiltinVariableSetter = bool (*)(CInstance* instance, int index, const SValue* value);
 
 struct SBuiltinVariable {
     char* name;  // the table's own copy
@@ -57,7 +57,7 @@ enum EBuiltinFieldAccess : uint8_t {
     BUILTIN_FIELD_MOVE,      // as STORE, and a change marks the bounding box stale
 };
 struct SBuiltinField {
-    float CGameInstance::*field;
+    float CInstance::*field;
     EBuiltinFieldAccess access;
 };
 // The table, filled once as the builtins register and emptied by
@@ -72,4 +72,4 @@ struct SBuiltinVariableTable {
 };
 extern SBuiltinVariableTable g_BuiltinVariables;
 // Gives a registered entry its field; ignored for an id outside the table.
-void Variable_BuiltIn_SetField(int id, float CGameInstance::*field, EBuiltinFieldAccess access);
+void Variable_BuiltIn_SetField(int id, float CInstance::*field, EBuiltinFieldAccess access);

@@ -12,7 +12,7 @@
 #include "foundation/Service.h"
 
 class CVariableList;
-class CGameInstance;
+class CInstance;
 class IValueReporter;
 struct SVMContext;
 
@@ -86,7 +86,7 @@ struct SErrorContext {
     int callDepth;              // script calls that led to the current code
     const SErrorFrame* frames;  // callDepth entries, innermost caller first
     CVariableList* locals;      // the running code's local variables, or null
-    CGameInstance* self;        // the self instance, or null
+    CInstance* self;        // the self instance, or null
 };
 
 // The running code's context as the virtual machine describes it

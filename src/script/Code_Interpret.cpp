@@ -304,8 +304,8 @@ int32_t Code_EvalExpression(SCodeExecContext* context, const SCodeNode* node, SV
 // ---------------------------------------------------------------------------
 // A whole run
 
-bool Code_Interpret(const SCodeSource* code, const SCodeNode* root, bool expression, CGameInstance* self,
-                    CGameInstance* other, SValue* result) {
+bool Code_Interpret(const SCodeSource* code, const SCodeNode* root, bool expression, CInstance* self,
+                    CInstance* other, SValue* result) {
     if (self == nullptr || other == nullptr) {
         Code_CompileErrorAt(code, 0, "Internal Error: Executing code for nil instance.");
         return false;
@@ -328,7 +328,7 @@ bool Code_Interpret(const SCodeSource* code, const SCodeNode* root, bool express
     return rc != CODE_COMPLETION_ERROR;
 }
 
-bool Code_Interpret_Execute(CGameInstance* self, CGameInstance* other, CCode* code, SValue* result) {
+bool Code_Interpret_Execute(CInstance* self, CInstance* other, CCode* code, SValue* result) {
     SCodeSource source;
     source.text = code->m_pSource;
     source.isExpression = code->m_kind != CODE_PROGRAM;

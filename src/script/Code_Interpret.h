@@ -16,7 +16,7 @@
 #include "value/SValue.h"
 
 class CCode;
-class CGameInstance;
+class CInstance;
 class CVariableList;
 struct SCodeSource;
 
@@ -31,8 +31,8 @@ enum ECodeCompletion : int32_t {
 
 // The state of one run of one code.
 struct SCodeExecContext {
-    CGameInstance* self = nullptr;
-    CGameInstance* other = nullptr;
+    CInstance* self = nullptr;
+    CInstance* other = nullptr;
     CVariableList* locals = nullptr;     // owned; made on first use, destroyed when the run ends
     const SCodeSource* code = nullptr;   // the running code: its text and kind, for error positions
 };
@@ -56,15 +56,15 @@ int32_t Code_EvalExpression(SCodeExecContext* context, const SCodeNode* node, SV
 // whose text is then the recorded compile error of the code; exit, return and
 // a break or continue that reached the top count as success. A null self or
 // other is "Internal Error: Executing code for nil instance.".
-bool Code_Interpret(const SCodeSource* code, const SCodeNode* root, bool expression, CGameInstance* self,
-                    CGameInstance* other, SValue* result);
+bool Code_Interpret(const SCodeSource* code, const SCodeNode* root, bool expression, CInstance* self,
+                    CInstance* other, SValue* result);
 
 // The run of a compiled code under -oldexec, as Code_Execute calls it once it
 // has checked that the code is compiled, not a constant, and has a self and
 // an other (its result already released). A code from the data file's code
 // table has no tree: a program fails with "This is not a program.", an
 // expression with "(Sub-)expression expected.".
-bool Code_Interpret_Execute(CGameInstance* self, CGameInstance* other, CCode* code, SValue* result);
+bool Code_Interpret_Execute(CInstance* self, CInstance* other, CCode* code, SValue* result);
 
 // Makes Code_Execute use Code_Interpret_Execute when the virtual machine is
 // off; start-up calls it and installs g_CodeInterpretHost.
@@ -78,12 +78,12 @@ public:
     virtual ~ICodeInterpretHost() = default;
     // Runs script `index` for self and other with the arguments into the
     // result; false when the script is missing or its run failed.
-    virtual bool ScriptPerform(int index, CGameInstance* self, CGameInstance* other, int argc, SValue* result,
+    virtual bool ScriptPerform(int index, CInstance* self, CInstance* other, int argc, SValue* result,
                                const SValue* args) {
         return false;
     }
     // Runs extension function `index` likewise.
-    virtual bool ExtensionCall(int index, CGameInstance* self, CGameInstance* other, int argc, const SValue* args,
+    virtual bool ExtensionCall(int index, CInstance* self, CInstance* other, int argc, const SValue* args,
                                SValue* result) {
         return false;
     }

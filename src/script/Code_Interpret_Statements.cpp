@@ -201,10 +201,10 @@ int32_t ExecRepeat(SCodeExecContext* context, const SCodeNode* node, SValue* res
 
 // Runs the body once with the instance as self and the previous self as other.
 // True to go on to the next instance; otherwise *out is the with's completion.
-bool WithRunOnce(SCodeExecContext* context, const SCodeNode* body, CGameInstance* instance, SValue* result,
+bool WithRunOnce(SCodeExecContext* context, const SCodeNode* body, CInstance* instance, SValue* result,
                  int32_t* out) {
-    CGameInstance* const savedSelf = context->self;
-    CGameInstance* const savedOther = context->other;
+    CInstance* const savedSelf = context->self;
+    CInstance* const savedOther = context->other;
     context->other = savedSelf;
     context->self = instance;
     const int32_t rc = Code_ExecStatement(context, body, result);
@@ -231,7 +231,7 @@ int32_t ExecWith(SCodeExecContext* context, const SCodeNode* node, SValue* resul
         default: break;
     }
     if (s >= SCOPE_INSTANCE_ID_BASE) {
-        CGameInstance* instance = Instance_FindById(s);
+        CInstance* instance = Instance_FindById(s);
         if (instance != nullptr && instance->IsActive()) WithRunOnce(context, body, instance, result, &rc);
         return rc;
     }
@@ -241,18 +241,20 @@ int32_t ExecWith(SCodeExecContext* context, const SCodeNode* node, SValue* resul
     // the first pass, so instances that the body creates are not visited (and
     // the loop cannot feed itself); an instance that an earlier pass destroyed
     // or deactivated is skipped.
-    std::vector<CGameInstance*> instances;
+    std::vector<CInstance*> instances;
     if (s == SCOPE_ALL) {
-        for (CGameInstance* i = Room_ActiveList(); i != nullptr; i = i->i_next) {
+        for (CInstance* i = Room_ActiveList(); i != nullptr; i = g_WorldAccess->ActiveAfter(i)) {
             if (i->IsActive()) instances.push_back(i);
         }
-    } else if (const CObjectType* object = Object_FindByIndex(s)) {
-        const SInstanceArray& list = object->m_Instances;
-        for (int k = 0; k < list.count && list.items[k] != nullptr; ++k) {
-            if (list.items[k]->IsActive()) instances.push_back(list.items[k]);
+    } else {
+        const int count = g_WorldAccess->InstanceCount(INSTANCES_OF_OBJECT, s);
+        for (int k = 0; k < count; ++k) {
+            CInstance* i = g_WorldAccess->InstanceAt(INSTANCES_OF_OBJECT, s, k);
+            if (i == nullptr) break;
+            if (i->IsActive()) instances.push_back(i);
         }
     }
-    for (CGameInstance* instance : instances) {
+    for (CInstance* instance : instances) {
         if (!instance->IsActive()) continue;
         if (!WithRunOnce(context, body, instance, result, &rc)) return rc;
     }

@@ -349,7 +349,7 @@ void Code_List_Free() {
     s_codes.listCapacity = 0;
 }
 
-bool Code_Execute(CGameInstance* self, CGameInstance* other, CCode* code, SValue* result) {
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, SValue* result) {
     Code_ClearErrorPending();
     if (code == nullptr) return true;
     if (g_VMEnabled) {
@@ -385,14 +385,14 @@ bool Code_Execute(CGameInstance* self, CGameInstance* other, CCode* code, SValue
     return s_codes.treeExecutor(self, other, code, result);
 }
 
-bool Code_ExecuteAndReport(CGameInstance* self, CGameInstance* other, CCode* code, SValue* result) {
+bool Code_ExecuteAndReport(CInstance* self, CInstance* other, CCode* code, SValue* result) {
     if (Code_Execute(self, other, code, result)) return true;
     Code_ReportRuntimeError(Code_ErrorState().lastErrorText ? Code_ErrorState().lastErrorText : "", false);
     Code_ClearErrorPending();
     return false;
 }
 
-bool Code_ExecuteForValue(CGameInstance* self, CGameInstance* other, CCode* code, SValue* result) {
+bool Code_ExecuteForValue(CInstance* self, CInstance* other, CCode* code, SValue* result) {
     if (Code_Execute(self, other, code, result)) return true;
     SValue_SetString(result, "ERROR");
     return false;

@@ -9,7 +9,7 @@
 #include "value/SValue.h"
 #include "script/VM_Bytecode.h"
 
-class CGameInstance;
+class CInstance;
 struct SCodeShare;
 
 enum ECodeKind : int32_t {
@@ -86,9 +86,9 @@ CCode* Code_List_Get(int32_t position);
 void Code_List_SetFileBase(const uint8_t* base, int64_t size);
 void Code_List_Free();
 
-bool Code_Execute(CGameInstance* self, CGameInstance* other, CCode* code, SValue* result);
-bool Code_ExecuteAndReport(CGameInstance* self, CGameInstance* other, CCode* code, SValue* result);
-bool Code_ExecuteForValue(CGameInstance* self, CGameInstance* other, CCode* code, SValue* result);
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, SValue* result);
+bool Code_ExecuteAndReport(CInstance* self, CInstance* other, CCode* code, SValue* result);
+bool Code_ExecuteForValue(CInstance* self, CInstance* other, CCode* code, SValue* result);
 
 // True unless -oldexec chose the tree interpreter.
 extern bool g_VMEnabled;
@@ -96,5 +96,5 @@ extern bool g_VMEnabled;
 // The tree interpreter's entry for -oldexec (expression or program by the
 // code's kind; false on an error it recorded). Installed by the interpreter;
 // null while there is none.
-using CodeTreeExecutor = bool (*)(CGameInstance* self, CGameInstance* other, CCode* code, SValue* result);
+using CodeTreeExecutor = bool (*)(CInstance* self, CInstance* other, CCode* code, SValue* result);
 CodeTreeExecutor& Code_TreeExecutor();

@@ -906,7 +906,7 @@ void VM_Fail(SVMContext* ctx, const char* format, ...) {
 
 namespace {
 
-void Execute(CVirtualMachine& vm, const char* name, CGameInstance* self, CGameInstance* other, CVariableList* locals,
+void Execute(CVirtualMachine& vm, const char* name, CInstance* self, CInstance* other, CVariableList* locals,
              VMBuffer* code, SValue* result, VMBuffer* debug, const char* source) {
     if (vm.trace && DebugConsole) DebugConsole->Output("script = %s\n", name ? name : "");
     if (code->m_maxStack < 0) {
@@ -987,12 +987,12 @@ void Execute(CVirtualMachine& vm, const char* name, CGameInstance* self, CGameIn
 
 }  // namespace
 
-void VM_Execute(const char* name, CGameInstance* self, CGameInstance* other, VMBuffer* code, SValue* result,
+void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code, SValue* result,
                 VMBuffer* debug, const char* source) {
     VM_ExecuteWithLocals(name, self, other, nullptr, code, result, debug, source);
 }
 
-void VM_ExecuteWithLocals(const char* name, CGameInstance* self, CGameInstance* other, CVariableList* locals,
+void VM_ExecuteWithLocals(const char* name, CInstance* self, CInstance* other, CVariableList* locals,
                           VMBuffer* code, SValue* result, VMBuffer* debug, const char* source) {
     if (code == nullptr || code->m_size <= 0) return;
     CVMScope machine;
@@ -1951,13 +1951,13 @@ uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
         return PushRecord(ctx, sp, rec);
     }
     if (s == -2) {
-        CGameInstance* t = ctx->self;
+        CInstance* t = ctx->self;
         ctx->self = ctx->other;
         ctx->other = t;
         return PushRecord(ctx, sp, rec);
     }
     if (s >= 100000) {
-        CGameInstance* inst = Instance_FindById(s);
+        CInstance* inst = Instance_FindById(s);
         if (!inst || !inst->IsActive()) return skip();
         ctx->other = ctx->self;
         ctx->self = inst;
@@ -1966,29 +1966,30 @@ uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
     if (s < 0 && s != -3) return skip();
 
     // all, or an object: gather the instances, each once.
-    std::vector<CGameInstance*>& list = ctx->vm->withList;
+    std::vector<CInstance*>& list = ctx->vm->withList;
     list.clear();
-    auto addUnique = [&list](CGameInstance* inst) {
-        for (CGameInstance* p : list)
+    auto addUnique = [&list](CInstance* inst) {
+        for (CInstance* p : list)
             if (p == inst) return;
         list.push_back(inst);
     };
     if (s == -3) {
-        for (CGameInstance* inst = Room_ActiveList(); inst; inst = inst->i_next)
+        for (CInstance* inst = Room_ActiveList(); inst; inst = g_WorldAccess->ActiveAfter(inst))
             if (inst->IsActive()) list.push_back(inst);
     } else {
-        CObjectType* obj = Object_FindByIndex(s);
-        if (!obj) return skip();
-        for (int k = 0; k < obj->m_Instances.count; ++k) {
-            CGameInstance* inst = obj->m_Instances.items[k];
+        const int listed = g_WorldAccess->InstanceCount(INSTANCES_OF_OBJECT, s);
+        for (int k = 0; k < listed; ++k) {
+            CInstance* inst = g_WorldAccess->InstanceAt(INSTANCES_OF_OBJECT, s, k);
             if (!inst) break;
             if (inst->IsActive()) list.push_back(inst);
         }
-        for (const SInstanceArray* pending : {&g_WorldAccess->ChangedInstances(), &g_WorldAccess->PendingActivations()})
-            for (int k = 0; k < pending->count; ++k) {
-                CGameInstance* inst = pending->items[k];
+        for (EInstanceSet set : {INSTANCES_CHANGED, INSTANCES_TO_ACTIVATE}) {
+            const int pending = g_WorldAccess->InstanceCount(set, s);
+            for (int k = 0; k < pending; ++k) {
+                CInstance* inst = g_WorldAccess->InstanceAt(set, s, k);
                 if (inst && !inst->i_marked && inst->i_objindex == s) addUnique(inst);
             }
+        }
     }
     const int count = static_cast<int>(list.size());
     if (count <= 0) return skip();  // no instance, or no such object
@@ -2000,8 +2001,8 @@ uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
         rec.second = list[1];
     } else {
         ctx->self = list[count - 1];
-        rec.array = static_cast<CGameInstance**>(MEM_ALLOC_RAW(sizeof(CGameInstance*) * (count - 1)));
-        std::memcpy(rec.array, list.data(), sizeof(CGameInstance*) * (count - 1));
+        rec.array = static_cast<CInstance**>(MEM_ALLOC_RAW(sizeof(CInstance*) * (count - 1)));
+        std::memcpy(rec.array, list.data(), sizeof(CInstance*) * (count - 1));
         rec.remaining = count - 1;
     }
     list.clear();
@@ -2011,7 +2012,7 @@ uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
 uint8_t* DoPopEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
     SVMWithRecord rec = VM_Load<SVMWithRecord>(sp);
     if (w != kVMPopEnvExit) {
-        CGameInstance* next = nullptr;
+        CInstance* next = nullptr;
         if (rec.array && rec.remaining > 0) {
             next = rec.array[--rec.remaining];
         } else if (rec.second) {

@@ -9,7 +9,7 @@
 #include "value/SValue.h"
 #include "script/VM_Bytecode.h"
 
-class CGameInstance;
+class CInstance;
 class CVariableList;
 class CCode;
 class CVirtualMachine;
@@ -22,8 +22,8 @@ struct SVMContext {
     // From locals to source: what a script call keeps in its frame, in the
     // frame's order (one block copy each way).
     CVariableList* locals;     // local variables of the running code
-    CGameInstance* self;
-    CGameInstance* other;
+    CInstance* self;
+    CInstance* other;
     VMBuffer* codeBuffer;
     const char* name;
     VMBuffer* debug;           // debug positions, or null
@@ -51,8 +51,8 @@ struct SVMCallFrame {
     int32_t returnEntry;       // the caller's run-form entry at returnOffset, or -1 when not known
     // The caller's context from locals to source, in the context's order.
     CVariableList* locals;
-    CGameInstance* self;
-    CGameInstance* other;
+    CInstance* self;
+    CInstance* other;
     VMBuffer* codeBuffer;
     const char* name;
     VMBuffer* debug;
@@ -62,10 +62,10 @@ struct SVMCallFrame {
 
 // The with-loop record, on the operand stack.
 struct SVMWithRecord {
-    CGameInstance* savedSelf;
-    CGameInstance* savedOther;
-    CGameInstance* second;     // the second of two instances still to visit
-    CGameInstance** array;     // three or more: instances still to visit (allocated)
+    CInstance* savedSelf;
+    CInstance* savedOther;
+    CInstance* second;     // the second of two instances still to visit
+    CInstance** array;     // three or more: instances still to visit (allocated)
     int32_t remaining;         // entries of array still to visit
     int32_t previous;          // the enclosing record (distance from the block end), 0 when none
 };
@@ -147,11 +147,11 @@ void VM_SetDebugChecks(bool on);
 
 // Runs one code to its end; result receives the value that a top-level
 // return (or the end of an expression) leaves.
-void VM_Execute(const char* name, CGameInstance* self, CGameInstance* other, VMBuffer* code, SValue* result,
+void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code, SValue* result,
                 VMBuffer* debug, const char* source);
 // The same with the local variables of a run in progress (the debugger's
 // watches read a stopped code's locals); null takes a fresh list.
-void VM_ExecuteWithLocals(const char* name, CGameInstance* self, CGameInstance* other, CVariableList* locals,
+void VM_ExecuteWithLocals(const char* name, CInstance* self, CInstance* other, CVariableList* locals,
                           VMBuffer* code, SValue* result, VMBuffer* debug, const char* source);
 // The run loop, for a prepared context.
 void VM_Run(SVMContext* ctx, SValue* result);

@@ -15,7 +15,7 @@
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
 
-class CGameInstance;
+class CInstance;
 class CVMVerifier;
 
 // The operand-stack block of one nesting level of runs.
@@ -74,7 +74,7 @@ public:
     int32_t localsCount = 0;
 
     // The instances gathered for a with-loop.
-    std::vector<CGameInstance*> withList;
+    std::vector<CInstance*> withList;
 
     // Builtin-variable ids of argument0 to argument15, which read the
     // argument slots: index = variable id, value = slot number or -1. Made

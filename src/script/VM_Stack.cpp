@@ -46,7 +46,7 @@ void VM_ReadVariable(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, 
     g_Variables.instanceNotFound = false;
     bool ok = false;
     bool noInstance = false;
-    CGameInstance* inst = nullptr;
+    CInstance* inst = nullptr;
     switch (scope) {
     case kScopeLocalThenSelf:
         if (ctx->locals && ctx->locals->Get(id, index, out)) {
@@ -103,7 +103,7 @@ void VM_ReportReadFailure(SVMContext* ctx, int32_t scope, int32_t id, int32_t in
 void VM_WriteVariable(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, SValue* value) {
     g_ValueState.indexError.failed = false;
     bool ok = true;
-    CGameInstance* inst = nullptr;
+    CInstance* inst = nullptr;
     switch (scope) {
     case kScopeLocalThenSelf:
         if (ctx->locals && ctx->locals->Exists(id)) ctx->locals->Set(id, index, value);

@@ -230,7 +230,7 @@ void CVariableList::Dump(tagIConsole* console) const {
 // ---------------------------------------------------------------------------
 // Instance variables
 
-bool Variable_GetValue(CGameInstance* instance, int id, int index, SValue* result) {
+bool Variable_GetValue(CInstance* instance, int id, int index, SValue* result) {
     if (id >= VARIABLE_INSTANCE_BUILTIN_LIMIT) {
         if (instance == nullptr || instance->i_variables == nullptr) {
             SetReal(result, 0.0);
@@ -243,7 +243,7 @@ bool Variable_GetValue(CGameInstance* instance, int id, int index, SValue* resul
     return entry->getter(instance, index, result);
 }
 
-bool Variable_SetValue(CGameInstance* instance, int id, int index, const SValue* value) {
+bool Variable_SetValue(CInstance* instance, int id, int index, const SValue* value) {
     if (id >= VARIABLE_INSTANCE_BUILTIN_LIMIT) {
         if (instance == nullptr || instance->i_variables == nullptr) return false;
         instance->i_variables->Set(id, index, value);
@@ -255,7 +255,7 @@ bool Variable_SetValue(CGameInstance* instance, int id, int index, const SValue*
 }
 
 bool Variable_GetFromInstanceId(int instanceId, int id, int index, SValue* result) {
-    CGameInstance* instance = Instance_FindById(instanceId);
+    CInstance* instance = Instance_FindById(instanceId);
     if (instance == nullptr || instance->i_marked) {
         g_Variables.instanceNotFound = true;
         return false;
@@ -265,15 +265,16 @@ bool Variable_GetFromInstanceId(int instanceId, int id, int index, SValue* resul
 
 namespace {
 
-CGameInstance* FirstActiveInRoom() {
-    for (CGameInstance* i = Room_ActiveList(); i != nullptr; i = i->i_next)
+CInstance* FirstActiveInRoom() {
+    for (CInstance* i = Room_ActiveList(); i != nullptr; i = g_WorldAccess->ActiveAfter(i))
         if (i->IsActive()) return i;
     return nullptr;
 }
 
-CGameInstance* FirstActiveOfPending(const SInstanceArray& pending, int objectIndex) {
-    for (int k = 0; k < pending.count; ++k) {
-        CGameInstance* i = pending.items[k];
+CInstance* FirstActiveOfPending(EInstanceSet set, int objectIndex) {
+    const int count = g_WorldAccess->InstanceCount(set, objectIndex);
+    for (int k = 0; k < count; ++k) {
+        CInstance* i = g_WorldAccess->InstanceAt(set, objectIndex, k);
         if (i != nullptr && i->i_objindex == objectIndex && i->IsActive()) return i;
     }
     return nullptr;
@@ -282,16 +283,14 @@ CGameInstance* FirstActiveOfPending(const SInstanceArray& pending, int objectInd
 }  // namespace
 
 bool Variable_GetFromObject(int objectIndex, int id, int index, SValue* result) {
-    CGameInstance* found = nullptr;
-    if (const CObjectType* object = Object_FindByIndex(objectIndex)) {
-        const SInstanceArray& list = object->m_Instances;
-        for (int k = 0; k < list.count && found == nullptr; ++k) {
-            CGameInstance* i = list.items[k];
-            if (i != nullptr && i->IsActive()) found = i;
-        }
+    CInstance* found = nullptr;
+    const int count = g_WorldAccess->InstanceCount(INSTANCES_OF_OBJECT, objectIndex);
+    for (int k = 0; k < count && found == nullptr; ++k) {
+        CInstance* i = g_WorldAccess->InstanceAt(INSTANCES_OF_OBJECT, objectIndex, k);
+        if (i != nullptr && i->IsActive()) found = i;
     }
-    if (found == nullptr) found = FirstActiveOfPending(g_WorldAccess->ChangedInstances(), objectIndex);
-    if (found == nullptr) found = FirstActiveOfPending(g_WorldAccess->PendingActivations(), objectIndex);
+    if (found == nullptr) found = FirstActiveOfPending(INSTANCES_CHANGED, objectIndex);
+    if (found == nullptr) found = FirstActiveOfPending(INSTANCES_TO_ACTIVATE, objectIndex);
     if (found == nullptr) {
         g_Variables.instanceNotFound = true;
         return false;
@@ -302,7 +301,7 @@ bool Variable_GetFromObject(int objectIndex, int id, int index, SValue* result) 
 bool Variable_GetScoped(int scope, int id, int index, SValue* result) {
     g_Variables.instanceNotFound = false;
     if (scope == SCOPE_ALL) {
-        if (CGameInstance* instance = FirstActiveInRoom()) return Variable_GetValue(instance, id, index, result);
+        if (CInstance* instance = FirstActiveInRoom()) return Variable_GetValue(instance, id, index, result);
     } else if (scope >= 0 && scope < SCOPE_INSTANCE_ID_BASE) {
         return Variable_GetFromObject(scope, id, index, result);
     } else if (scope >= SCOPE_INSTANCE_ID_BASE) {
@@ -315,29 +314,27 @@ bool Variable_GetScoped(int scope, int id, int index, SValue* result) {
 bool Variable_SetScoped(int scope, int id, int index, const SValue* value) {
     bool answer = false;
     int written = 0;
-    auto write = [&](CGameInstance* instance) {
+    auto write = [&](CInstance* instance) {
         answer = Variable_SetValue(instance, id, index, value);
         ++written;
     };
 
     if (scope == SCOPE_ALL) {
-        for (CGameInstance* i = Room_ActiveList(); i != nullptr; i = i->i_next)
+        for (CInstance* i = Room_ActiveList(); i != nullptr; i = g_WorldAccess->ActiveAfter(i))
             if (i->IsActive()) write(i);
     } else if (scope >= 0 && scope < SCOPE_INSTANCE_ID_BASE) {
-        if (const CObjectType* object = Object_FindByIndex(scope)) {
-            const SInstanceArray& list = object->m_Instances;
-            for (int k = 0; k < list.count; ++k) {
-                CGameInstance* i = list.items[k];
-                if (i != nullptr && i->IsActive()) write(i);
-            }
+        const int count = g_WorldAccess->InstanceCount(INSTANCES_OF_OBJECT, scope);
+        for (int k = 0; k < count; ++k) {
+            CInstance* i = g_WorldAccess->InstanceAt(INSTANCES_OF_OBJECT, scope, k);
+            if (i != nullptr && i->IsActive()) write(i);
         }
-        const SInstanceArray& pending = g_WorldAccess->ChangedInstances();
-        for (int k = 0; k < pending.count; ++k) {
-            CGameInstance* i = pending.items[k];
+        const int pending = g_WorldAccess->InstanceCount(INSTANCES_CHANGED, scope);
+        for (int k = 0; k < pending; ++k) {
+            CInstance* i = g_WorldAccess->InstanceAt(INSTANCES_CHANGED, scope, k);
             if (i != nullptr && i->i_objindex == scope && i->IsActive()) write(i);
         }
     } else if (scope >= SCOPE_INSTANCE_ID_BASE) {
-        CGameInstance* instance = Instance_FindById(scope);
+        CInstance* instance = Instance_FindById(scope);
         if (instance != nullptr && !instance->i_marked) write(instance);
     } else {
         return false;

@@ -14,7 +14,7 @@
 #include "foundation/Block_Pool.h"
 #include "value/SValue.h"
 
-class CGameInstance;
+class CInstance;
 class IBuffer;
 struct tagIConsole;
 
@@ -167,8 +167,8 @@ constexpr double kVariableUnsetValue = 12345678.9;
 
 // ---------------------------------------------------------------------------
 // Instance variables.
-bool Variable_GetValue(CGameInstance* instance, int id, int index, SValue* result);
-bool Variable_SetValue(CGameInstance* instance, int id, int index, const SValue* value);
+bool Variable_GetValue(CInstance* instance, int id, int index, SValue* result);
+bool Variable_SetValue(CInstance* instance, int id, int index, const SValue* value);
 bool Variable_GetFromInstanceId(int instanceId, int id, int index, SValue* result);
 bool Variable_GetScoped(int scope, int id, int index, SValue* result);
 bool Variable_GetFromObject(int objectIndex, int id, int index, SValue* result);

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/audio/Audio_Device.h"
-#include "script/World_Room.h"
+#include "world/rooms/World_Room.h"
 #include "world/instances/World_Instances.h"
 
 using namespace audiotest;

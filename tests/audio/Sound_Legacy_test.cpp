@@ -19,7 +19,7 @@
 #include "platform/mci/Mci_Device.h"
 #include "script/Builtin_Checks.h"
 #include "script/Error_Capture.h"
-#include "script/World_Room.h"
+#include "world/rooms/World_Room.h"
 #include "support/Restore.h"
 #include "world/instances/World_Instances.h"
 #include "world/run/Run_State.h"
@@ -29,7 +29,7 @@ using namespace audiotest;
 
 namespace {
 
-using Routine = void (*)(SValue*, CGameInstance*, CGameInstance*, int, SValue*);
+using Routine = void (*)(SValue*, CInstance*, CInstance*, int, SValue*);
 
 // Calls a builtin routine with the arguments (released afterwards);
 // answers its result.

@@ -115,8 +115,8 @@ TEST_F(BuiltinRegistration, EveryBuiltinIsBuiltAndARowWithoutItsRoutineFailsNami
     EXPECT_EQ(result.real, 0.0);
 }
 
-void CheckedRoutine(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) { *result = SValue_Real(1.0); }
-void UncheckedRoutine(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) { *result = SValue_Real(2.0); }
+void CheckedRoutine(SValue* result, CInstance*, CInstance*, int, SValue*) { *result = SValue_Real(1.0); }
+void UncheckedRoutine(SValue* result, CInstance*, CInstance*, int, SValue*) { *result = SValue_Real(2.0); }
 
 TEST_F(BuiltinRegistration, ReleaseModeSwapsTheCheckedAndUncheckedRoutines) {
     ASSERT_EQ(Main_GetReleaseMode(), 1);

@@ -7,7 +7,7 @@
 #include "builtins/Math_TestSupport.h"
 #include "graphics/Draw_Colour.h"
 #include "graphics/Graphics_TestSupport.h"
-#include "script/World_Instance.h"
+#include "world/instances/World_Instance.h"
 #include "support/Restore.h"
 #include "world/events/Event_Class.h"
 #include "world/run/Run_State.h"

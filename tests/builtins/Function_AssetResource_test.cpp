@@ -11,8 +11,8 @@
 #include "gamedata/Background_Main.h"
 #include "script/Code_ResourceFinders.h"
 #include "script/Error_Capture.h"
-#include "script/World_Object.h"
-#include "script/World_Room.h"
+#include "world/objects/World_Object.h"
+#include "world/rooms/World_Room.h"
 #include "world/objects/Object_Main.h"
 #include "world/rooms/Room_Main.h"
 

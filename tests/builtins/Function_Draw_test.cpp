@@ -14,7 +14,7 @@
 
 namespace {
 
-using Routine = void (*)(SValue*, CGameInstance*, CGameInstance*, int, SValue*);
+using Routine = void (*)(SValue*, CInstance*, CInstance*, int, SValue*);
 
 double Call(Routine f, std::vector<SValue> args) {
     SValue result = SValue_Real(0);

@@ -6,7 +6,7 @@
 #include "builtins/actions/Function_ActionParticle.h"
 #include "foundation/Random.h"
 #include "script/Error_Capture.h"
-#include "script/World_Instance.h"
+#include "world/instances/World_Instance.h"
 #include "support/Restore.h"
 #include "world/particles/Effects.h"
 #include "world/events/Event_Class.h"

@@ -15,7 +15,7 @@
 #include "gamedata/TexturePage_Main.h"
 #include "graphics/Graphics_TestSupport.h"
 #include "graphics/RenderState_Workers.h"
-#include "script/World_Instance.h"
+#include "world/instances/World_Instance.h"
 #include "value/SValueArray.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "gamedata/Background_Main.h"
 #include "script/Error_Capture.h"
 #include "support/Restore.h"
-#include "script/World_Room.h"
+#include "world/rooms/World_Room.h"
 #include "value/SValueArray.h"
 #include "world/rooms/Room_Main.h"
 

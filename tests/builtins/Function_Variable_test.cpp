@@ -11,6 +11,7 @@
 #include "script/Error_Capture.h"
 #include "script/Variable_Main.h"
 #include "script/World_Access.h"
+#include "world/instances/World_Instance.h"
 #include "support/Restore.h"
 
 namespace {
@@ -91,7 +92,7 @@ TEST_F(VariableBuiltins, ExistsFollowsTheStrictReadOption) {
     EXPECT_GE(Code_Variable_FindUser("vb_never_set"), VARIABLE_USER_BASE);
 }
 
-bool ReadOnlyGetter(CGameInstance*, int, SValue* result) {
+bool ReadOnlyGetter(CInstance*, int, SValue* result) {
     *result = SValue_Real(42.0);
     return true;
 }

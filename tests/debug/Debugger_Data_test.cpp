@@ -20,8 +20,8 @@
 #include "physics/Physics_World.h"
 #include "script/Error_Capture.h"
 #include "script/Variable_Main.h"
-#include "script/World_Instance.h"
-#include "script/World_Room.h"
+#include "world/instances/World_Instance.h"
+#include "world/rooms/World_Room.h"
 #include "support/Restore.h"
 #include "world/instances/Instance_Physics.h"
 #include "world/instances/World_Instances.h"
@@ -338,9 +338,9 @@ TEST(DebuggerRecordsTest, AnInstanceRecordCarriesItsBodysPhysicsBlock) {
     CPhysicsFixture* fixture = PhysicsFixture_Create();
     fixture->SetCircleShape(8);
     fixture->m_density = 2;
-    ASSERT_GE(room.m_pPhysicsWorld->BindFixture(*fixture, &bodied, 0, 0), 0);
+    ASSERT_GE(Physics_WorldOf(&room)->BindFixture(*fixture, &bodied, 0, 0), 0);
     PhysicsFixture_Delete(fixture->Id());
-    b2Body* body = bodied.PhysicsObject()->Body();
+    b2Body* body = Physics_Body(&bodied)->Body();
     body->SetAngularVelocity(b2_pi);
     body->SetLinearVelocity(b2Vec2(1.5f, -2.0f));
     body->SetBullet(true);

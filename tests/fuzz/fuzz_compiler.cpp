@@ -13,7 +13,7 @@
 namespace {
 
 void Setup() {
-    auto nothing = [](SValue*, CGameInstance*, CGameInstance*, int, SValue*) {};
+    auto nothing = [](SValue*, CInstance*, CInstance*, int, SValue*) {};
     Code_Function_Add("sqr", nothing, 1);
     Code_Function_Add("two", nothing, 2);
     Code_Function_Add("any", nothing, -1);

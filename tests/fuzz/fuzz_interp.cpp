@@ -34,7 +34,7 @@ void Setup() {
     };
     static NoExit world;
     g_ErrorWorld.Install(&world);
-    Code_Function_Add("any", [](SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+    Code_Function_Add("any", [](SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
         if (argc > 0) SValue_Copy(result, &args[0]);
     }, -1);
     Code_Constant_RegisterBuiltins();

@@ -15,7 +15,7 @@
 #include "physics/Physics_Guard.h"
 #include "physics/Physics_Object.h"
 #include "physics/Physics_World.h"
-#include "script/World_Instance.h"
+#include "world/instances/World_Instance.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (fixture.m_shape.kind == EPhysicsShape::Polygon && fixture.m_shape.points.size() <= 2) continue;
                 world.BindFixture(fixture, instance, in.Value(), in.Value());
             }
-            CPhysicsObject* o = instance->PhysicsObject();
+            CPhysicsObject* o = Physics_Body(instance);
             if (o == nullptr) continue;
             switch (in.Byte() % 6) {
             case 0: o->SetMassData(in.Value(), in.Value(), in.Value(), in.Value()); break;

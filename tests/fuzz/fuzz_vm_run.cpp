@@ -106,7 +106,7 @@ void Setup() {
     g_ErrorWorld.Install(&world);
     static const char* const kStrings[4] = {"a", "b", "", "dd"};
     VM_Strings_SetFile(4, kStrings);  // borrowed texts: nothing to free
-    Code_Function_Add("any", [](SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+    Code_Function_Add("any", [](SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
         if (argc > 0) SValue_Copy(result, &args[0]);
     }, -1);
     Code_Constant_RegisterBuiltins();

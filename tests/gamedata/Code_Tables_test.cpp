@@ -102,7 +102,7 @@ public:
 constexpr uint32_t kPushV = 0xC0050000u;  // push.v
 constexpr uint32_t kCall = 0xDA020000u;   // call.i
 
-void Builtin(SValue*, CGameInstance*, CGameInstance*, int, SValue*) {}
+void Builtin(SValue*, CInstance*, CInstance*, int, SValue*) {}
 
 class CodeTablesTest : public testing::Test {
 protected:

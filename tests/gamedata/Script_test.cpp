@@ -26,12 +26,12 @@ namespace {
 
 // argument0 ... argument15 over the global slots, as the world registers them.
 template <int N>
-bool GetArgument(CGameInstance*, int, SValue* result) {
+bool GetArgument(CInstance*, int, SValue* result) {
     SValue_Copy(result, &g_pVM->arguments[N]);
     return true;
 }
 template <int N>
-bool SetArgument(CGameInstance*, int, const SValue* value) {
+bool SetArgument(CInstance*, int, const SValue* value) {
     SValue_Free(&g_pVM->arguments[N]);
     SValue_Copy(&g_pVM->arguments[N], value);
     return true;
@@ -49,7 +49,7 @@ public:
     void ExitProcess(int code) override { g_exitCode = code; }
 };
 
-bool GetArgumentCount(CGameInstance*, int, SValue* result) {
+bool GetArgumentCount(CInstance*, int, SValue* result) {
     *result = SValue_Real(g_pVM->argumentCount);
     return true;
 }

@@ -16,26 +16,27 @@ namespace {
 
 // Stands in for the world's events: each event is a heap marker holding the
 // entry's offset; every one made must be destroyed exactly once.
-struct SMarker {
+struct SMarker : CMomentCode {
+    explicit SMarker(uint32_t at) : offset(at) {}
     uint32_t offset;
 };
 
 class RecordingEvents : public ITimeLineEvents {
 public:
-    bool Load(CDataView&, uint32_t entryOffset, CEvent*& out) override {
-        out = reinterpret_cast<CEvent*>(new SMarker{entryOffset});
+    bool Load(CDataView&, uint32_t entryOffset, CMomentCode*& out) override {
+        out = new SMarker(entryOffset);
         live.insert(out);
         return true;
     }
-    bool Compile(CEvent* event, int timeline, int32_t time) override {
+    bool Compile(CMomentCode* event, int timeline, int32_t time) override {
         compiled.push_back({timeline, time});
         return time != failAt;
     }
-    void Destroy(CEvent* event) override {
+    void Destroy(CMomentCode* event) override {
         EXPECT_EQ(live.erase(event), 1u);
-        delete reinterpret_cast<SMarker*>(event);
+        delete event;
     }
-    std::set<CEvent*> live;
+    std::set<CMomentCode*> live;
     std::vector<std::pair<int, int32_t>> compiled;
     int32_t failAt = -1;
 };
@@ -153,7 +154,7 @@ TEST_F(TimeLineListTest, PackedTimelinesReadBack) {
     const uint32_t entry = ChunkEntry(bytes, "TMLN", 0);
     for (int i = 0; i < 3; ++i) {
         ASSERT_NE(t->GetEvent(i), nullptr);
-        EXPECT_EQ(reinterpret_cast<SMarker*>(t->GetEvent(i))->offset, GetU32(bytes, entry + 12 + 8 * i));
+        EXPECT_EQ(static_cast<SMarker*>(t->GetEvent(i))->offset, GetU32(bytes, entry + 12 + 8 * i));
         EXPECT_EQ(t->GetScript(i), -1);
     }
     EXPECT_EQ(TimeLine_Get(2)->GetCount(), 0);

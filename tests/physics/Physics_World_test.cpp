@@ -13,7 +13,7 @@
 
 #include "physics/Physics_Fixture.h"
 #include "physics/Physics_World.h"
-#include "script/World_Instance.h"
+#include "world/instances/World_Instance.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST(PhysicsWorldTest, ABodyGoneNonFiniteStopsWhereTheStepBeganAndLeavesTheSimul
     SWorldWithInstances w;
     CGameInstance* broken = w.Bind(100, 100, 1);
     CGameInstance* fine = w.Bind(300, 100, 1);
-    b2Body* body = broken->PhysicsObject()->Body();
+    b2Body* body = Physics_Body(broken)->Body();
     const b2Vec2 start = body->GetPosition();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     body->SetLinearVelocity(b2Vec2(nan, 1));
@@ -60,15 +60,15 @@ TEST(PhysicsWorldTest, ABodyGoneNonFiniteStopsWhereTheStepBeganAndLeavesTheSimul
     EXPECT_EQ(body->GetPosition().x, start.x);
     EXPECT_EQ(body->GetPosition().y, start.y);
     EXPECT_EQ(body->GetLinearVelocity().x, 0.0f);
-    EXPECT_TRUE(broken->PhysicsObject()->m_brokenReported);
+    EXPECT_TRUE(Physics_Body(broken)->m_brokenReported);
     // The other body falls on untouched.
-    EXPECT_TRUE(fine->PhysicsObject()->Body()->IsEnabled());
-    EXPECT_FALSE(fine->PhysicsObject()->m_brokenReported);
+    EXPECT_TRUE(Physics_Body(fine)->Body()->IsEnabled());
+    EXPECT_FALSE(Physics_Body(fine)->m_brokenReported);
     for (int k = 0; k < 5; ++k) {
         w.world->Library()->Step(1.0f / 30, 10, 10);
         w.world->ContainBrokenBodies();
     }
-    EXPECT_GT(fine->PhysicsObject()->Body()->GetPosition().y, start.y);
+    EXPECT_GT(Physics_Body(fine)->Body()->GetPosition().y, start.y);
     EXPECT_EQ(body->GetPosition().y, start.y);
 }
 
@@ -98,10 +98,10 @@ TEST(PhysicsWorldTest, AStepReturnsWhereBodiesWentAndWritesNoInstance) {
     // Paused, or in a room of no speed, the world does not move and reports nothing.
     for (const bool paused : {true, false}) {
         w.world->m_paused = paused;
-        const float before = box->PhysicsObject()->Body()->GetPosition().y;
+        const float before = Physics_Body(box)->Body()->GetPosition().y;
         w.world->Step(paused ? 30 : 0, &result);
         EXPECT_TRUE(result.moved.empty());
-        EXPECT_EQ(box->PhysicsObject()->Body()->GetPosition().y, before);
+        EXPECT_EQ(Physics_Body(box)->Body()->GetPosition().y, before);
     }
 }
 

@@ -14,8 +14,8 @@
 namespace {
 
 int g_calls = 0;
-void RoutineA(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) { SValue_SetReal(result, 1); }
-void RoutineB(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+void RoutineA(SValue* result, CInstance*, CInstance*, int, SValue*) { SValue_SetReal(result, 1); }
+void RoutineB(SValue* result, CInstance*, CInstance*, int, SValue*) {
     ++g_calls;
     SValue_SetReal(result, 2);
 }

@@ -23,14 +23,14 @@ protected:
         Code_Function_Clear();
         Variable_BuiltIn_Clear();
         Code_Constant_Free();
-        auto nothing = [](SValue*, CGameInstance*, CGameInstance*, int, SValue*) {};
+        auto nothing = [](SValue*, CInstance*, CInstance*, int, SValue*) {};
         Code_Function_Add("none", nothing, 0);
         Code_Function_Add("sqr", nothing, 1);
         Code_Function_Add("two", nothing, 2);
         Code_Function_Add("any", nothing, -1);
         Variable_BuiltIn_Add(
-            "bx", [](CGameInstance*, int, SValue*) { return true; },
-            [](CGameInstance*, int, const SValue*) { return true; });
+            "bx", [](CInstance*, int, SValue*) { return true; },
+            [](CInstance*, int, const SValue*) { return true; });
         Code_Constant_RegisterBuiltins();
         Code_ClearErrorPending();
     }

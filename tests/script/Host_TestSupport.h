@@ -23,16 +23,16 @@ struct TestFunctionLookup : IFunctionLookup {
 };
 
 struct TestInterpretHost : ICodeInterpretHost {
-    bool (*scriptPerform)(int index, CGameInstance* self, CGameInstance* other, int argc, SValue* result,
+    bool (*scriptPerform)(int index, CInstance* self, CInstance* other, int argc, SValue* result,
                           const SValue* args) = nullptr;
-    bool (*extensionCall)(int index, CGameInstance* self, CGameInstance* other, int argc, const SValue* args,
+    bool (*extensionCall)(int index, CInstance* self, CInstance* other, int argc, const SValue* args,
                           SValue* result) = nullptr;
 
-    bool ScriptPerform(int index, CGameInstance* self, CGameInstance* other, int argc, SValue* result,
+    bool ScriptPerform(int index, CInstance* self, CInstance* other, int argc, SValue* result,
                        const SValue* args) override {
         return scriptPerform && scriptPerform(index, self, other, argc, result, args);
     }
-    bool ExtensionCall(int index, CGameInstance* self, CGameInstance* other, int argc, const SValue* args,
+    bool ExtensionCall(int index, CInstance* self, CInstance* other, int argc, const SValue* args,
                        SValue* result) override {
         return extensionCall && extensionCall(index, self, other, argc, args, result);
     }

@@ -47,13 +47,13 @@ protected:
         lookup.extensionArgCount = [](int) { return -1; };
         lookupInstalled_.emplace(g_FunctionLookup, &lookup);
 
-        hooks.scriptPerform = [](int index, CGameInstance*, CGameInstance*, int argc, SValue* result,
+        hooks.scriptPerform = [](int index, CInstance*, CInstance*, int argc, SValue* result,
                                  const SValue* args) {
             Calls().push_back({index, argc, ArgsText(argc, args)});
             SValue_SetString(result, "from script");
             return g_hookAnswer;
         };
-        hooks.extensionCall = [](int index, CGameInstance*, CGameInstance*, int argc, const SValue* args,
+        hooks.extensionCall = [](int index, CInstance*, CInstance*, int argc, const SValue* args,
                                  SValue* result) {
             Calls().push_back({500000 + index, argc, ArgsText(argc, args)});
             SValue_SetReal(result, 42);
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A callee that recorded its own error keeps it: the caller adds none.
 TEST_F(InterpCalls, CalleeErrorIsKept) {
-    hooks.scriptPerform = [](int, CGameInstance*, CGameInstance*, int, SValue*, const SValue*) {
+    hooks.scriptPerform = [](int, CInstance*, CInstance*, int, SValue*, const SValue*) {
         SCodeSource inner;
         inner.text = "inner text";
         Code_CompileErrorAt(&inner, 0, "the callee's own error");
@@ -287,7 +287,7 @@ TEST_F(InterpTest, DeeplyNestedTreeEndsInAnError) {
 // Scripts run through the hook as the compiled-code layer runs them: each
 // call a run of its own, failures handed back up.
 const Compiled* g_script = nullptr;
-bool RunScriptTree(int, CGameInstance* self, CGameInstance* other, int, SValue* result, const SValue* args) {
+bool RunScriptTree(int, CInstance* self, CInstance* other, int, SValue* result, const SValue* args) {
     Code_ClearErrorPending();
     SValue argument = SValue_Undefined();
     SValue_Copy(&argument, &args[0]);

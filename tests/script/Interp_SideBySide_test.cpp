@@ -93,7 +93,7 @@ const Row kRows[] = {
 
 // Script calls of the tree interpreter, as the scripts subsystem makes them:
 // the arguments go into the shared slots for the run and back afterwards.
-bool TreeScriptPerform(int index, CGameInstance* self, CGameInstance* other, int argc, SValue* result,
+bool TreeScriptPerform(int index, CInstance* self, CInstance* other, int argc, SValue* result,
                        const SValue* args) {
     CCode* code = nullptr;
     const char* name = nullptr;

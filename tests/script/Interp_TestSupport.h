@@ -121,16 +121,16 @@ inline std::string& Log() {
 inline void RegisterTestBuiltins() {
     int id = -1;
     if (Code_Function_Find("array3", &id)) return;
-    Code_Function_Add("log", [](SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+    Code_Function_Add("log", [](SValue*, CInstance*, CInstance*, int argc, SValue* args) {
         for (int i = 0; i < argc; ++i) Log() += Text(args[i]) + " ";
     }, -1);
-    Code_Function_Add("int32", [](SValue* result, CGameInstance*, CGameInstance*, int, SValue* args) {
+    Code_Function_Add("int32", [](SValue* result, CInstance*, CInstance*, int, SValue* args) {
         *result = SValue_Int32(Arg_GetInt32(args, 0));
     }, 1);
-    Code_Function_Add("mark", [](SValue*, CGameInstance*, CGameInstance*, int, SValue* args) {
-        if (CGameInstance* i = Instance_FindById(Arg_GetInt32(args, 0))) i->i_marked = true;
+    Code_Function_Add("mark", [](SValue*, CInstance*, CInstance*, int, SValue* args) {
+        if (CGameInstance* i = Instance_Find(Arg_GetInt32(args, 0))) i->i_marked = true;
     }, 1);
-    Code_Function_Add("array3", [](SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+    Code_Function_Add("array3", [](SValue* result, CInstance*, CInstance*, int, SValue*) {
         SValue_Release(result);
         result->kind = VALUE_ARRAY;
         result->arr = SValueArray_New(result);
@@ -139,11 +139,11 @@ inline void RegisterTestBuiltins() {
             SValueArray_SetElement(result, &element, i);
         }
     }, 0);
-    Code_Function_Add("arg", [](SValue* result, CGameInstance*, CGameInstance*, int, SValue* args) {
+    Code_Function_Add("arg", [](SValue* result, CInstance*, CInstance*, int, SValue* args) {
         const int32_t i = Arg_GetInt32(args, 0);
         if (i >= 0 && i < 16) SValue_Copy(result, &g_pVM->arguments[i]);
     }, 1);
-    Code_Function_Add("spawn", [](SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+    Code_Function_Add("spawn", [](SValue* result, CInstance*, CInstance*, int, SValue*) {
         SValue_SetReal(result, CurrentWorld()->Spawn()->i_id);
     }, 0);
 }

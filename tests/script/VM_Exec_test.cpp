@@ -82,7 +82,7 @@ TEST_F(VMTest, WideCallsKeepBothSidesArguments) {
 TEST_F(VMTest, ScriptCallsFollowTheHostsScripts) {
     if (vmtest::FunctionId("t_renew_pick") < 0) {
         // t_renew_pick(): script 0 gets new code ("return 5"); the old code is freed.
-        Code_Function_Add("t_renew_pick", [](SValue* r, CGameInstance*, CGameInstance*, int, SValue*) {
+        Code_Function_Add("t_renew_pick", [](SValue* r, CInstance*, CInstance*, int, SValue*) {
             TestScripts::Script& s = TestScripts::Current()->scripts[0];
             s.source = "return 5";
             s.code.reset(CCode::FromSource(s.source.c_str(), false));
@@ -261,7 +261,7 @@ TEST_F(VMTest, NestedRunsAreBounded) {
     // report; every outer run then finishes normally.
     static CCode* inner = nullptr;
     static int depth = 0;
-    Code_Function_Add("t_nest", [](SValue* r, CGameInstance* self, CGameInstance* other, int, SValue*) {
+    Code_Function_Add("t_nest", [](SValue* r, CInstance* self, CInstance* other, int, SValue*) {
         ++depth;
         SValue v = SValue_Real(0);
         Code_Execute(self, other, inner, &v);

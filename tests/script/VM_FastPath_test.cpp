@@ -22,7 +22,7 @@ struct FuseSetting {
 // tf_int(n): n as an int32 value, tf_arr(): a one-element array value.
 void RegisterFastBuiltins() {
     if (vmtest::FunctionId("tf_int") >= 0) return;
-    Code_Function_Add("tf_int", [](SValue* r, CGameInstance*, CGameInstance*, int, SValue* args) {
+    Code_Function_Add("tf_int", [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
         *r = SValue_Int32(Arg_GetInt32(args, 0));
     }, 1);
 }
@@ -55,8 +55,8 @@ protected:
         Variable_BuiltIn_Add("tf_speed", GetHeld<0>, SetHeld<0>);
         Variable_BuiltIn_Add("tf_text", GetHeld<1>, SetHeld<1>);
         // One whose routines refuse: reading fails, or writing does.
-        Variable_BuiltIn_Add("tf_noread", [](CGameInstance*, int, SValue*) { return false; }, SetHeld<0>);
-        Variable_BuiltIn_Add("tf_nowrite", GetHeld<0>, [](CGameInstance*, int, const SValue*) { return false; });
+        Variable_BuiltIn_Add("tf_noread", [](CInstance*, int, SValue*) { return false; }, SetHeld<0>);
+        Variable_BuiltIn_Add("tf_nowrite", GetHeld<0>, [](CInstance*, int, const SValue*) { return false; });
         SValue_SetReal(&s_held[0], 1.5);
         SValue_SetString(&s_held[1], "t");
     }
@@ -67,13 +67,13 @@ protected:
     }
     static inline SValue s_held[2] = {SValue_Real(0), SValue_Real(0)};
     template <int N>
-    static bool GetHeld(CGameInstance*, int, SValue* result) {
+    static bool GetHeld(CInstance*, int, SValue* result) {
         SValue_Release(result);
         SValue_Copy(result, &s_held[N]);
         return true;
     }
     template <int N>
-    static bool SetHeld(CGameInstance*, int, const SValue* value) {
+    static bool SetHeld(CInstance*, int, const SValue* value) {
         SValue copy;
         SValue_Copy(&copy, value);
         SValue_Free(&s_held[N]);
@@ -81,7 +81,7 @@ protected:
         return true;
     }
     template <int N>
-    static bool GetArgument(CGameInstance*, int, SValue* result) {
+    static bool GetArgument(CInstance*, int, SValue* result) {
         SValue_Copy(result, &g_pVM->arguments[N]);
         return true;
     }

@@ -98,7 +98,7 @@ TEST_F(VMTest, EpsilonFollowsTheSetting) {
 
 TEST_F(VMTest, UndefinedComparesApart) {
     // An unset read gives real 0 by default; an undefined comes from a builtin.
-    Code_Function_Add("t_undef", [](SValue* r, CGameInstance*, CGameInstance*, int, SValue*) { *r = SValue_Undefined(); }, 0);
+    Code_Function_Add("t_undef", [](SValue* r, CInstance*, CInstance*, int, SValue*) { *r = SValue_Undefined(); }, 0);
     const int id = vmtest::FunctionId("t_undef");
     auto run = [&](const char* op) {
         SValue v = RunAsm(Ret("call.i " + std::to_string(id) + " 0\npush.e 0\n" + op + ".i.v\nconv.b.v"));

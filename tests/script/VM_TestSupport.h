@@ -68,21 +68,21 @@ inline int FunctionId(const char* name);
 inline void Register() {
     if (FunctionId("t_sum") >= 0) return;
     // t_sum(...): the sum of its real arguments.
-    Code_Function_Add("t_sum", [](SValue* r, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+    Code_Function_Add("t_sum", [](SValue* r, CInstance*, CInstance*, int argc, SValue* args) {
         double s = 0;
         for (int i = 0; i < argc; ++i) s += Arg_GetReal(args, i);
         *r = SValue_Real(s);
     }, -1);
     // t_argc(): argument_count of the running script.
-    Code_Function_Add("t_argc", [](SValue* r, CGameInstance*, CGameInstance*, int, SValue*) {
+    Code_Function_Add("t_argc", [](SValue* r, CInstance*, CInstance*, int, SValue*) {
         *r = SValue_Real(g_pVM->argumentCount);
     }, 0);
     // t_arg(i): argument slot i of the running script.
-    Code_Function_Add("t_arg", [](SValue* r, CGameInstance*, CGameInstance*, int, SValue* args) {
+    Code_Function_Add("t_arg", [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
         SValue_Copy(r, &g_pVM->arguments[Arg_GetInt32(args, 0)]);
     }, 1);
     // t_log(v): appends the text form of v, with self's id, to the log.
-    Code_Function_Add("t_log", [](SValue* r, CGameInstance* self, CGameInstance* other, int, SValue* args) {
+    Code_Function_Add("t_log", [](SValue* r, CInstance* self, CInstance* other, int, SValue* args) {
         std::string s;
         if (args[0].Kind() == VALUE_STRING) s = args[0].str ? args[0].str : "";
         else s = std::to_string(static_cast<long long>(Arg_GetReal(args, 0)));
@@ -90,7 +90,7 @@ inline void Register() {
         *r = SValue_Real(0);
     }, 1);
     // t_str(n): a string of n letters x (a value that owns memory).
-    Code_Function_Add("t_str", [](SValue* r, CGameInstance*, CGameInstance*, int, SValue* args) {
+    Code_Function_Add("t_str", [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
         SValue_SetString(r, std::string(static_cast<size_t>(Arg_GetInt32(args, 0)), 'x').c_str());
     }, 1);
 }

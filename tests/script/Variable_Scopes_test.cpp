@@ -18,15 +18,15 @@ namespace {
 constexpr int kObjectA = 0, kObjectB = 1, kObjectC = 2;
 
 // A builtin variable served from a table per instance, counting its calls.
-std::map<const CGameInstance*, double> g_speed;
+std::map<const CInstance*, double> g_speed;
 int g_builtinCalls = 0;
 
-bool GetSpeed(CGameInstance* instance, int, SValue* result) {
+bool GetSpeed(CInstance* instance, int, SValue* result) {
     ++g_builtinCalls;
     SValue_SetReal(result, g_speed[instance]);
     return true;
 }
-bool SetSpeed(CGameInstance* instance, int, const SValue* value) {
+bool SetSpeed(CInstance* instance, int, const SValue* value) {
     ++g_builtinCalls;
     g_speed[instance] = value->real;
     return true;

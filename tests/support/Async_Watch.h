@@ -32,8 +32,8 @@
 #include "script/Builtin_Functions.h"
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
-#include "script/World_Instance.h"
-#include "script/World_Object.h"
+#include "world/instances/World_Instance.h"
+#include "world/objects/World_Object.h"
 #include "world/async/Async_Requests.h"
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Perform.h"
@@ -110,7 +110,7 @@ private:
     }
 
     // The test builtin: hands the running event to the current watch.
-    static void Seen(SValue* result, CGameInstance* self, CGameInstance*, int, SValue*) {
+    static void Seen(SValue* result, CInstance* self, CInstance*, int, SValue*) {
         *result = SValue_Real(0);
         AsyncWatch* watch = Current();
         if (watch == nullptr || Game().event.type != EVENT_OTHER) return;

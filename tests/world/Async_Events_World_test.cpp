@@ -23,7 +23,7 @@ const char* kProject = R"({"name": "AsyncEvents",
 ]})";
 
 // What room_goto does to the run: a room change is pending.
-void StartRoomChange(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+void StartRoomChange(SValue* result, CInstance*, CInstance*, int, SValue*) {
     Game().newRoom = 0;
     *result = SValue_Real(0);
 }

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Random.h"
-#include "script/World_Room.h"
+#include "world/rooms/World_Room.h"
 #include "world/particles/Effects.h"
 #include "world/particles/Particle_System.h"
 #include "world/particles/Particle_Types.h"

@@ -37,8 +37,8 @@ const char* kProject = R"({"name": "Events", "objects": [
 ]})";
 
 // perform_user1(): user event 1 of self's object, for self.
-void PerformUser1(SValue* result, CGameInstance* self, CGameInstance*, int, SValue*) {
-    PerformEvent(self, self, self->i_objindex, EVENT_OTHER, 11);
+void PerformUser1(SValue* result, CInstance* self, CInstance*, int, SValue*) {
+    PerformEvent(AsGameInstance(self), AsGameInstance(self), self->i_objindex, EVENT_OTHER, 11);
     *result = SValue_Real(0);
 }
 

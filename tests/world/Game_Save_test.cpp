@@ -15,7 +15,7 @@
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "script/Variable_Main.h"
-#include "script/World_Object.h"
+#include "world/objects/World_Object.h"
 #include "world/saves/Game_Save.h"
 #include "world/objects/Object_Main.h"
 #include "world/rooms/Room_Main.h"

@@ -216,7 +216,8 @@ TEST_F(MotionPlanning, Builtins) {
         routine(&result, self, wall, int(args.size()), args.data());
         return result.real;
     };
-    for (const auto& [routine, args] : std::vector<std::pair<void (*)(SValue*, CGameInstance*, CGameInstance*, int, SValue*), std::vector<double>>>{
+    for (const auto& [routine, args] :
+         std::vector<std::pair<void (*)(SValue*, CInstance*, CInstance*, int, SValue*), std::vector<double>>>{
              {&F_MpLinearPath, {99, 20, 0, 8, 0}},
              {&F_MpLinearPathObject, {-1, 20, 0, 8, kWall}},
              {&F_MpPotentialPath, {99, 20, 0, 8, 2, 0}},

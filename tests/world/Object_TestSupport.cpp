@@ -22,7 +22,7 @@ std::vector<SLogLine>& WorldLog() {
 
 namespace {
 
-void Log(SValue* result, CGameInstance* self, CGameInstance*, int argc, SValue* args) {
+void Log(SValue* result, CInstance* self, CInstance*, int argc, SValue* args) {
     std::string text;
     if (argc > 0 && args[0].Kind() == VALUE_STRING && args[0].str != nullptr) text = args[0].str;
     WorldLog().push_back({text, self != nullptr ? self->i_id : -1, Game().event.object, Game().event.type,

@@ -32,7 +32,7 @@ protected:
         i->GetBoundingBox();
         return i;
     }
-    static void Call(void (*routine)(SValue*, CGameInstance*, CGameInstance*, int, SValue*),
+    static void Call(void (*routine)(SValue*, CInstance*, CInstance*, int, SValue*),
                      std::initializer_list<double> values) {
         std::vector<SValue> args;
         for (double v : values) args.push_back(SValue_Real(v));
@@ -50,7 +50,7 @@ TEST_F(SpriteUsers, SettersMarkTheInstancesDrawingTheSprite) {
     ASSERT_TRUE(parked->i_deactivated);
     const struct {
         const char* what;
-        void (*routine)(SValue*, CGameInstance*, CGameInstance*, int, SValue*);
+        void (*routine)(SValue*, CInstance*, CInstance*, int, SValue*);
         std::initializer_list<double> args;
     } cases[] = {
         {"offset", F_SpriteSetOffset, {0, 3, 3}},

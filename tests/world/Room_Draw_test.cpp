@@ -20,7 +20,7 @@
 #include "graphics/RenderState_Cache.h"
 #include "graphics/Surface_Main.h"
 #include "graphics/Window_Mapping.h"
-#include "script/World_Room.h"
+#include "world/rooms/World_Room.h"
 #include "world/instances/Instance_Table.h"
 #include "world/particles/Particle_Shapes.h"
 #include "world/particles/Particle_System.h"

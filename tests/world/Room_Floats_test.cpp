@@ -1,7 +1,7 @@
 // Floats of a ROOM entry that become integers stay defined whatever the file
 // holds.
 #include "Object_TestSupport.h"
-#include "script/World_Room.h"
+#include "world/rooms/World_Room.h"
 #include "world/rooms/Room_Main.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "gamedata/Resource_Lists.h"
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
-#include "script/World_Room.h"
+#include "world/rooms/World_Room.h"
 #include "world/rooms/Room_Main.h"
 
 namespace {

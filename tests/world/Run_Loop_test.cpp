@@ -86,7 +86,7 @@ struct SStageLog {
 };
 SStageLog* g_stages = nullptr;
 
-void Stage(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void Stage(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (argc > 0 && args[0].Kind() == VALUE_STRING && args[0].str != nullptr) {
         std::string name = args[0].str;
         if (argc > 1) name += " " + std::to_string(Game().run.currentRoomIndex);
@@ -94,15 +94,15 @@ void Stage(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* arg
     }
     *result = SValue_Real(0);
 }
-void Rearm(SValue* result, CGameInstance* self, CGameInstance*, int, SValue*) {
-    if (self != nullptr) self->i_timer[0] = 1;
+void Rearm(SValue* result, CInstance* self, CInstance*, int, SValue*) {
+    if (self != nullptr) AsGameInstance(self)->i_timer[0] = 1;
     *result = SValue_Real(0);
 }
-void Walk(SValue* result, CGameInstance* self, CGameInstance*, int, SValue*) {
-    if (self != nullptr) self->StartPath(0, 100, 1, 0, true, 0);
+void Walk(SValue* result, CInstance* self, CInstance*, int, SValue*) {
+    if (self != nullptr) AsGameInstance(self)->StartPath(0, 100, 1, 0, true, 0);
     *result = SValue_Real(0);
 }
-void Creation(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+void Creation(SValue* result, CInstance*, CInstance*, int, SValue*) {
     g_stages->Note("creation code");
     if (g_stages->creationSetsRoom != ROOM_CHANGE_NONE) Game().newRoom = g_stages->creationSetsRoom;
     *result = SValue_Real(0);

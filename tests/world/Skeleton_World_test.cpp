@@ -4,7 +4,7 @@
 
 #include "foundation/Service.h"
 #include "gamedata/Skeleton_Sprite.h"
-#include "script/World_Room.h"
+#include "world/rooms/World_Room.h"
 #include "world/run/Game.h"
 #include "world/services/Skeleton_World.h"
 

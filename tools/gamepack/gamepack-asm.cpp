@@ -66,7 +66,7 @@
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Names.h"
 #include "world/objects/Object_Main.h"
-#include "script/World_Room.h"
+#include "world/rooms/World_Room.h"
 #include "world/rooms/Room_Main.h"
 #include "world/run/Main_Entry.h"
 #include "world/variables/Variable_BuiltIn.h"
@@ -296,7 +296,8 @@ const CCode* FailedCode() {
     for (int i = 0; i < TimeLine_Count(); ++i)
         if (const CTimeLine* t = TimeLine_Get(i))
             for (int k = 0; k < t->GetCount(); ++k)
-                if (const CEvent* e = t->GetEvent(k); e != nullptr && failed(e->m_pCode)) return e->m_pCode;
+                if (const CEvent* e = Event_OfMoment(t->GetEvent(k)); e != nullptr && failed(e->m_pCode))
+                    return e->m_pCode;
     for (int i = 0; i < Object_Count(); ++i)
         if (const CObjectType* o = Object_Get(i))
             for (const SObjectEvents& list : o->m_events)

@@ -24,7 +24,7 @@
 #include "graphics/Window_Calls.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
-#include "script/World_Instance.h"
+#include "world/instances/World_Instance.h"
 #include "value/SValue.h"
 #include "world/events/Event_Class.h"
 #include "world/saves/Game_Save.h"
@@ -93,8 +93,8 @@ WF_BUILTIN(F_ActionIfNumber) {
 WF_BUILTIN(F_ActionIfObject) {
     Answer(result, false);
     ACTION_NEEDS_SELF
-    const SActionPoint p = Action_Point(self, argc, args, 1);
-    Answer(result, Command_PlaceMeeting(self, Arg_Round(argc, args, 0), p.x, p.y));
+    const SActionPoint p = Action_Point(AsGameInstance(self), argc, args, 1);
+    Answer(result, Command_PlaceMeeting(AsGameInstance(self), Arg_Round(argc, args, 0), p.x, p.y));
 }
 
 namespace {
@@ -109,12 +109,12 @@ bool PlaceIsEmpty(CGameInstance* self, int argc, const SValue* args) {
 WF_BUILTIN(F_ActionIfEmpty) {
     Answer(result, false);
     ACTION_NEEDS_SELF
-    Answer(result, PlaceIsEmpty(self, argc, args));
+    Answer(result, PlaceIsEmpty(AsGameInstance(self), argc, args));
 }
 WF_BUILTIN(F_ActionIfCollision) {
     Answer(result, false);
     ACTION_NEEDS_SELF
-    Answer(result, !PlaceIsEmpty(self, argc, args));
+    Answer(result, !PlaceIsEmpty(AsGameInstance(self), argc, args));
 }
 
 WF_BUILTIN(F_ActionIfQuestion) {
@@ -192,9 +192,9 @@ WF_BUILTIN(F_ActionSetAlarm) {
     ACTION_NEEDS_SELF
     const int32_t index = Arg_Round(argc, args, 1);
     int32_t steps = Arg_Round(argc, args, 0);
-    const int32_t running = self->GetAlarm(index);
+    const int32_t running = AsGameInstance(self)->GetAlarm(index);
     if (Game().actionRelative && running >= 0) steps = int32_t(uint32_t(steps) + uint32_t(running));
-    self->SetAlarm(index, steps);
+    AsGameInstance(self)->SetAlarm(index, steps);
 }
 
 WF_BUILTIN(F_ActionSleep) {
@@ -208,39 +208,40 @@ WF_BUILTIN(F_ActionSleep) {
 
 WF_BUILTIN(F_ActionSetTimeline) {
     ACTION_NEEDS_SELF
-    self->SetTimelineIndex(Arg_Round(argc, args, 0));
-    self->EditTimeline().position = float(Arg_Round(argc, args, 1));
-    self->i_timelinerunning = true;
+    AsGameInstance(self)->SetTimelineIndex(Arg_Round(argc, args, 0));
+    AsGameInstance(self)->EditTimeline().position = float(Arg_Round(argc, args, 1));
+    AsGameInstance(self)->i_timelinerunning = true;
 }
 WF_BUILTIN(F_ActionSetTimelinePosition) {
     ACTION_NEEDS_SELF
     const float position = float(Arg_Round(argc, args, 0));
-    self->EditTimeline().position = Game().actionRelative ? self->Timeline().position + position : position;
+    AsGameInstance(self)->EditTimeline().position =
+        Game().actionRelative ? AsGameInstance(self)->Timeline().position + position : position;
 }
 WF_BUILTIN(F_ActionSetTimelineSpeed) {
     ACTION_NEEDS_SELF
-    self->EditTimeline().speed = Action_Value(self->Timeline().speed, argc, args, 0);
+    AsGameInstance(self)->EditTimeline().speed = Action_Value(AsGameInstance(self)->Timeline().speed, argc, args, 0);
 }
 WF_BUILTIN(F_ActionTimelineSet) {
     ACTION_NEEDS_SELF
-    self->SetTimelineIndex(Arg_Round(argc, args, 0));
-    SInstanceTimeline& timeline = self->EditTimeline();
+    AsGameInstance(self)->SetTimelineIndex(Arg_Round(argc, args, 0));
+    SInstanceTimeline& timeline = AsGameInstance(self)->EditTimeline();
     timeline.position = float(Arg_Round(argc, args, 1));
-    self->i_timelinerunning = Arg_Round(argc, args, 2) == 0;
+    AsGameInstance(self)->i_timelinerunning = Arg_Round(argc, args, 2) == 0;
     timeline.loop = Arg_Round(argc, args, 3) == 1;
 }
 WF_BUILTIN(F_ActionTimelineStart) {
     ACTION_NEEDS_SELF
-    self->i_timelinerunning = true;
+    AsGameInstance(self)->i_timelinerunning = true;
 }
 WF_BUILTIN(F_ActionTimelinePause) {
     ACTION_NEEDS_SELF
-    self->i_timelinerunning = false;
+    AsGameInstance(self)->i_timelinerunning = false;
 }
 WF_BUILTIN(F_ActionTimelineStop) {
     ACTION_NEEDS_SELF
-    if (self->HasRare()) self->EditTimeline().position = 0;
-    self->i_timelinerunning = false;
+    if (AsGameInstance(self)->HasRare()) AsGameInstance(self)->EditTimeline().position = 0;
+    AsGameInstance(self)->i_timelinerunning = false;
 }
 
 // ---- rooms and the game

@@ -16,8 +16,8 @@
 #include "graphics/Draw_Shapes.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
-#include "script/World_Instance.h"
-#include "script/World_Room.h"
+#include "world/instances/World_Instance.h"
+#include "world/rooms/World_Room.h"
 #include "value/SValue.h"
 #include "world/events/Event_Class.h"
 #include "world/saves/HighScore.h"
@@ -82,18 +82,18 @@ WF_BUILTIN(F_ActionSetScore) { Game().run.score = IntValue(Game().run.score, arg
 WF_BUILTIN(F_ActionIfScore) {
     Answer(result, Action_Compare(Game().run.score, Arg_Real(argc, args, 0), Arg_Round(argc, args, 1)));
 }
-WF_BUILTIN(F_ActionDrawScore) { DrawCaptioned(self, argc, args, Game().run.score); }
+WF_BUILTIN(F_ActionDrawScore) { DrawCaptioned(AsGameInstance(self), argc, args, Game().run.score); }
 
 WF_BUILTIN(F_ActionSetLife) { Run_SetLives(IntValue(Game().run.lives, argc, args, 0)); }
 WF_BUILTIN(F_ActionIfLife) {
     Answer(result, Action_Compare(Game().run.lives, Arg_Real(argc, args, 0), Arg_Round(argc, args, 1)));
 }
-WF_BUILTIN(F_ActionDrawLife) { DrawCaptioned(self, argc, args, Game().run.lives); }
+WF_BUILTIN(F_ActionDrawLife) { DrawCaptioned(AsGameInstance(self), argc, args, Game().run.lives); }
 
 WF_BUILTIN(F_ActionDrawLifeImages) {
     const CSprite* sprite = Sprite_Get(Arg_Round(argc, args, 2));
     if (sprite == nullptr) return;
-    const SActionPoint p = Action_Point(self, argc, args, 0);
+    const SActionPoint p = Action_Point(AsGameInstance(self), argc, args, 0);
     for (int32_t i = 0; i < Game().run.lives; ++i)
         sprite->Draw(0, p.x + float(i) * float(sprite->width), p.y, 1, 1, 0, kWhite, 1);
 }
@@ -107,7 +107,7 @@ WF_BUILTIN(F_ActionIfHealth) {
 }
 
 WF_BUILTIN(F_ActionDrawHealth) {
-    const SCorners c = Corners(self, argc, args);
+    const SCorners c = Corners(AsGameInstance(self), argc, args);
     const double back = Arg_Real(argc, args, 4);
     const SBarColours bar = BarColours(Arg_Round(argc, args, 5));
     GR_Draw_HealthBar(c.a.x, c.a.y, c.b.x, c.b.y, float(Game().run.health), BackColour(Arg_Round(argc, args, 4)),
@@ -146,7 +146,7 @@ WF_BUILTIN(F_ActionDrawSprite) {
     }
     double subimage = Arg_Real(argc, args, 3);
     if (subimage < 0) subimage = self != nullptr ? self->i_imageindex : 0;
-    const SActionPoint p = Action_Point(self, argc, args, 1);
+    const SActionPoint p = Action_Point(AsGameInstance(self), argc, args, 1);
     sprite->Draw(Real_Trunc32(std::floor(subimage)), p.x, p.y, 1, 1, 0, kWhite, 1);
 }
 
@@ -159,55 +159,55 @@ WF_BUILTIN(F_ActionDrawBackground) {
     const bool tiled = Arg_Real(argc, args, 3) >= 0.5;
     const float width = Game().room != nullptr ? float(Game().room->m_width) : 0.0f;
     const float height = Game().room != nullptr ? float(Game().room->m_height) : 0.0f;
-    const SActionPoint p = Action_Point(self, argc, args, 1);
+    const SActionPoint p = Action_Point(AsGameInstance(self), argc, args, 1);
     background->DrawTiled(p.x, p.y, 1, 1, tiled, tiled, 0, 0, width, height, kWhite, 1);
 }
 
 WF_BUILTIN(F_ActionDrawText) {
-    const SActionPoint p = Action_Point(self, argc, args, 1);
+    const SActionPoint p = Action_Point(AsGameInstance(self), argc, args, 1);
     GR_Text_Draw(p.x, p.y, Arg_Text(argc, args, 0), -1, -1);
 }
 WF_BUILTIN(F_ActionDrawTextTransformed) {
-    const SActionPoint p = Action_Point(self, argc, args, 1);
+    const SActionPoint p = Action_Point(AsGameInstance(self), argc, args, 1);
     GR_Text_DrawTransformed(p.x, p.y, Arg_Text(argc, args, 0), -1, -1, F(argc, args, 3), F(argc, args, 4),
                             F(argc, args, 5));
 }
 WF_BUILTIN(F_ActionDrawVariable) {
     if (argc < 1) return;
     char* text = SValue_ToNewString(&args[0]);
-    const SActionPoint p = Action_Point(self, argc, args, 1);
+    const SActionPoint p = Action_Point(AsGameInstance(self), argc, args, 1);
     GR_Text_Draw(p.x, p.y, text, -1, -1);
     MEM_FREE(text);
 }
 
 WF_BUILTIN(F_ActionDrawRectangle) {
-    const SCorners c = Corners(self, argc, args);
+    const SCorners c = Corners(AsGameInstance(self), argc, args);
     GR_Draw_Rectangle(c.a.x, c.a.y, c.b.x, c.b.y, Arg_Real(argc, args, 4) >= 0.5);
 }
 WF_BUILTIN(F_ActionDrawGradientHor) {
-    const SCorners c = Corners(self, argc, args);
+    const SCorners c = Corners(AsGameInstance(self), argc, args);
     const uint32_t left = Colour(argc, args, 4), right = Colour(argc, args, 5);
     GR_Draw_RectangleColour(c.a.x, c.a.y, c.b.x, c.b.y, left, right, right, left, false);
 }
 WF_BUILTIN(F_ActionDrawGradientVert) {
-    const SCorners c = Corners(self, argc, args);
+    const SCorners c = Corners(AsGameInstance(self), argc, args);
     const uint32_t top = Colour(argc, args, 4), bottom = Colour(argc, args, 5);
     GR_Draw_RectangleColour(c.a.x, c.a.y, c.b.x, c.b.y, top, top, bottom, bottom, false);
 }
 WF_BUILTIN(F_ActionDrawEllipse) {
-    const SCorners c = Corners(self, argc, args);
+    const SCorners c = Corners(AsGameInstance(self), argc, args);
     GR_Draw_Ellipse(c.a.x, c.a.y, c.b.x, c.b.y, Arg_Real(argc, args, 4) >= 0.5);
 }
 WF_BUILTIN(F_ActionDrawEllipseGradient) {
-    const SCorners c = Corners(self, argc, args);
+    const SCorners c = Corners(AsGameInstance(self), argc, args);
     GR_Draw_EllipseColour(c.a.x, c.a.y, c.b.x, c.b.y, Colour(argc, args, 4), Colour(argc, args, 5), false);
 }
 WF_BUILTIN(F_ActionDrawLine) {
-    const SCorners c = Corners(self, argc, args);
+    const SCorners c = Corners(AsGameInstance(self), argc, args);
     GR_Draw_Line(c.a.x, c.a.y, c.b.x, c.b.y);
 }
 WF_BUILTIN(F_ActionDrawArrow) {
-    const SCorners c = Corners(self, argc, args);
+    const SCorners c = Corners(AsGameInstance(self), argc, args);
     GR_Draw_Arrow(c.a.x, c.a.y, c.b.x, c.b.y, F(argc, args, 4));
 }
 WF_BUILTIN(F_ActionColour) { GR_SetColour(Colour(argc, args, 0)); }

@@ -8,7 +8,7 @@
 #include "foundation/Random.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
-#include "script/World_Instance.h"
+#include "world/instances/World_Instance.h"
 #include "value/SValue.h"
 #include "world/events/Event_Class.h"
 #include "world/motion/Motion_Planning.h"
@@ -61,126 +61,128 @@ WF_BUILTIN(F_ActionMove) {
         return;
     }
     if (std::strchr(buttons, '1') == nullptr) return;
-    self->SetSpeed(Action_Value(self->i_speed, argc, args, 1));
+    AsGameInstance(self)->SetSpeed(Action_Value(AsGameInstance(self)->i_speed, argc, args, 1));
     int button;
     do button = Common_RandomInt(9);
     while (buttons[button] != '1');
     if (button == kStopButton) {
-        self->SetDirection(0);
-        self->SetSpeed(0);
+        AsGameInstance(self)->SetDirection(0);
+        AsGameInstance(self)->SetSpeed(0);
     } else {
-        self->SetDirection(kButtonDirections[button]);
+        AsGameInstance(self)->SetDirection(kButtonDirections[button]);
     }
 }
 
 WF_BUILTIN(F_ActionSetMotion) {
     ACTION_NEEDS_SELF
     if (Game().actionRelative) {
-        self->AddMotion(F(argc, args, 0), F(argc, args, 1));
+        AsGameInstance(self)->AddMotion(F(argc, args, 0), F(argc, args, 1));
         return;
     }
-    self->SetDirection(F(argc, args, 0));
-    self->SetSpeed(F(argc, args, 1));
+    AsGameInstance(self)->SetDirection(F(argc, args, 0));
+    AsGameInstance(self)->SetSpeed(F(argc, args, 1));
 }
 
 WF_BUILTIN(F_ActionSetHSpeed) {
     ACTION_NEEDS_SELF
-    self->SetHSpeed(Action_Value(self->i_hspeed, argc, args, 0));
+    AsGameInstance(self)->SetHSpeed(Action_Value(AsGameInstance(self)->i_hspeed, argc, args, 0));
 }
 WF_BUILTIN(F_ActionSetVSpeed) {
     ACTION_NEEDS_SELF
-    self->SetVSpeed(Action_Value(self->i_vspeed, argc, args, 0));
+    AsGameInstance(self)->SetVSpeed(Action_Value(AsGameInstance(self)->i_vspeed, argc, args, 0));
 }
 WF_BUILTIN(F_ActionSetGravity) {
     ACTION_NEEDS_SELF
-    self->SetGravityDirection(Action_Value(self->GravityDirection(), argc, args, 0));
-    self->SetGravity(Action_Value(self->Gravity(), argc, args, 1));
+    AsGameInstance(self)->SetGravityDirection(Action_Value(AsGameInstance(self)->GravityDirection(), argc, args, 0));
+    AsGameInstance(self)->SetGravity(Action_Value(AsGameInstance(self)->Gravity(), argc, args, 1));
 }
 WF_BUILTIN(F_ActionSetFriction) {
     ACTION_NEEDS_SELF
-    self->SetFriction(Action_Value(self->Friction(), argc, args, 0));
+    AsGameInstance(self)->SetFriction(Action_Value(AsGameInstance(self)->Friction(), argc, args, 0));
 }
 
 WF_BUILTIN(F_ActionMovePoint) {
     ACTION_NEEDS_SELF
-    const SActionPoint p = Action_Point(self, argc, args, 0);
-    Command_MoveTowardsPoint(self, p.x, p.y, F(argc, args, 2));
+    const SActionPoint p = Action_Point(AsGameInstance(self), argc, args, 0);
+    Command_MoveTowardsPoint(AsGameInstance(self), p.x, p.y, F(argc, args, 2));
 }
 WF_BUILTIN(F_ActionMoveTo) {
     ACTION_NEEDS_SELF
-    const SActionPoint p = Action_Point(self, argc, args, 0);
-    self->SetPosition(p.x, p.y);
+    const SActionPoint p = Action_Point(AsGameInstance(self), argc, args, 0);
+    AsGameInstance(self)->SetPosition(p.x, p.y);
 }
 WF_BUILTIN(F_ActionMoveStart) {
     ACTION_NEEDS_SELF
-    self->SetPosition(self->i_xstart, self->i_ystart);
+    AsGameInstance(self)->SetPosition(AsGameInstance(self)->i_xstart, AsGameInstance(self)->i_ystart);
 }
 WF_BUILTIN(F_ActionMoveRandom) {
-    Game_MoveRandom(self, Arg_Round(argc, args, 0), Arg_Round(argc, args, 1), kRandomPlaceAttempts);
+    Game_MoveRandom(AsGameInstance(self), Arg_Round(argc, args, 0), Arg_Round(argc, args, 1), kRandomPlaceAttempts);
 }
 WF_BUILTIN(F_ActionSnap) {
     ACTION_NEEDS_SELF
-    Command_Snap(self, F(argc, args, 0), F(argc, args, 1));
+    Command_Snap(AsGameInstance(self), F(argc, args, 0), F(argc, args, 1));
 }
 WF_BUILTIN(F_ActionWrap) {
     ACTION_NEEDS_SELF
     const int32_t way = Arg_Round(argc, args, 0);
-    Command_Wrap(self, way == 0 || way == 2, way == 1 || way == 2);
+    Command_Wrap(AsGameInstance(self), way == 0 || way == 2, way == 1 || way == 2);
 }
 WF_BUILTIN(F_ActionReverseXDir) {
     ACTION_NEEDS_SELF
-    self->SetHSpeed(-self->i_hspeed);
+    AsGameInstance(self)->SetHSpeed(-AsGameInstance(self)->i_hspeed);
 }
 WF_BUILTIN(F_ActionReverseYDir) {
     ACTION_NEEDS_SELF
-    self->SetVSpeed(-self->i_vspeed);
+    AsGameInstance(self)->SetVSpeed(-AsGameInstance(self)->i_vspeed);
 }
 WF_BUILTIN(F_ActionMoveContact) {
     ACTION_NEEDS_SELF
-    Command_MoveContact(self, F(argc, args, 0), F(argc, args, 1), Half(argc, args, 2));
+    Command_MoveContact(AsGameInstance(self), F(argc, args, 0), F(argc, args, 1), Half(argc, args, 2));
 }
 WF_BUILTIN(F_ActionBounce) {
     ACTION_NEEDS_SELF
-    Command_MoveBounce(self, Half(argc, args, 0), Arg_Real(argc, args, 1) == 1);
+    Command_MoveBounce(AsGameInstance(self), Half(argc, args, 0), Arg_Real(argc, args, 1) == 1);
 }
 
 // ---- paths and steps toward a goal
 
 WF_BUILTIN(F_ActionPath) {
     ACTION_NEEDS_SELF
-    self->StartPath(Arg_Round(argc, args, 0), F(argc, args, 1), 1, 0, !Half(argc, args, 3), Arg_Round(argc, args, 2));
+    AsGameInstance(self)->StartPath(Arg_Round(argc, args, 0), F(argc, args, 1), 1, 0, !Half(argc, args, 3),
+                                    Arg_Round(argc, args, 2));
 }
 WF_BUILTIN(F_ActionPathEnd) {
     ACTION_NEEDS_SELF
-    self->StartPath(-1, 0, 1, 0, false, 0);
+    AsGameInstance(self)->StartPath(-1, 0, 1, 0, false, 0);
 }
 WF_BUILTIN(F_ActionPathPosition) {
     ACTION_NEEDS_SELF
-    self->SetPathPosition(Action_Value(self->PathPosition(), argc, args, 0));
+    AsGameInstance(self)->SetPathPosition(Action_Value(AsGameInstance(self)->PathPosition(), argc, args, 0));
 }
 WF_BUILTIN(F_ActionPathSpeed) {
     ACTION_NEEDS_SELF
-    self->SetPathSpeed(Action_Value(self->Path().speed, argc, args, 0));
+    AsGameInstance(self)->SetPathSpeed(Action_Value(AsGameInstance(self)->Path().speed, argc, args, 0));
 }
 WF_BUILTIN(F_ActionLinearStep) {
     ACTION_NEEDS_SELF
-    const SActionPoint goal = Action_Point(self, argc, args, 0);
-    Motion_LinearStep(self, goal.x, goal.y, Arg_Real(argc, args, 2), kSelectAll, Half(argc, args, 3));
+    const SActionPoint goal = Action_Point(AsGameInstance(self), argc, args, 0);
+    Motion_LinearStep(AsGameInstance(self), goal.x, goal.y, Arg_Real(argc, args, 2), kSelectAll, Half(argc, args, 3));
 }
 WF_BUILTIN(F_ActionPotentialStep) {
     ACTION_NEEDS_SELF
-    const SActionPoint goal = Action_Point(self, argc, args, 0);
-    Motion_PotentialStep(self, goal.x, goal.y, Arg_Real(argc, args, 2), kSelectAll, Half(argc, args, 3));
+    const SActionPoint goal = Action_Point(AsGameInstance(self), argc, args, 0);
+    Motion_PotentialStep(AsGameInstance(self), goal.x, goal.y, Arg_Real(argc, args, 2), kSelectAll,
+                         Half(argc, args, 3));
 }
 
 // ---- instances
 
 WF_BUILTIN(F_ActionCreateObject) {
-    const SActionPoint p = Action_Point(self, argc, args, 1);
+    const SActionPoint p = Action_Point(AsGameInstance(self), argc, args, 1);
     Command_CreateInstance(Arg_Trunc(argc, args, 0), p.x, p.y);
 }
 WF_BUILTIN(F_ActionCreateObjectMotion) {
-    const SActionPoint p = Action_Point(self, argc, args, 1);
+    const SActionPoint p = Action_Point(AsGameInstance(self), argc, args, 1);
     const SInstanceMotion motion{F(argc, args, 3), F(argc, args, 4)};
     Command_CreateInstanceMoving(Arg_Trunc(argc, args, 0), p.x, p.y, &motion);
 }
@@ -197,19 +199,19 @@ WF_BUILTIN(F_ActionCreateObjectRandom) {
     int32_t object;
     do object = objects[Common_RandomInt(4)];
     while (!Object_Exists(object));
-    const SActionPoint p = Action_Point(self, argc, args, 4);
+    const SActionPoint p = Action_Point(AsGameInstance(self), argc, args, 4);
     Command_CreateInstance(object, p.x, p.y);
 }
 WF_BUILTIN(F_ActionChangeObject) {
     ACTION_NEEDS_SELF
-    Command_ChangeInstance(self, Arg_Trunc(argc, args, 0), Half(argc, args, 1));
+    Command_ChangeInstance(AsGameInstance(self), Arg_Trunc(argc, args, 0), Half(argc, args, 1));
 }
 WF_BUILTIN(F_ActionKillObject) {
     *result = SValue_Real(0);
-    Command_DestroyInstance(self);
+    Command_DestroyInstance(AsGameInstance(self));
 }
 WF_BUILTIN(F_ActionKillPosition) {
-    const SActionPoint p = Action_Point(self, argc, args, 0);
+    const SActionPoint p = Action_Point(AsGameInstance(self), argc, args, 0);
     Command_PositionDestroy(p.x, p.y);
 }
 
@@ -217,31 +219,31 @@ WF_BUILTIN(F_ActionKillPosition) {
 
 WF_BUILTIN(F_ActionSetSprite) {
     ACTION_NEEDS_SELF
-    Command_SetSprite(self, Arg_Round(argc, args, 0));
+    Command_SetSprite(AsGameInstance(self), Arg_Round(argc, args, 0));
     const float scale = F(argc, args, 1);
     if (scale > 0) {
-        self->SetImageXScale(scale);
-        self->SetImageYScale(scale);
+        AsGameInstance(self)->SetImageXScale(scale);
+        AsGameInstance(self)->SetImageYScale(scale);
     }
 }
 WF_BUILTIN(F_ActionSpriteSet) {
     ACTION_NEEDS_SELF
-    Command_SetSprite(self, Arg_Round(argc, args, 0));
+    Command_SetSprite(AsGameInstance(self), Arg_Round(argc, args, 0));
     const float subimage = F(argc, args, 1);
     if (subimage >= 0) self->i_imageindex = subimage;
     self->i_imagespeed = F(argc, args, 2);
 }
 WF_BUILTIN(F_ActionSpriteTransform) {
     ACTION_NEEDS_SELF
-    self->SetImageXScale(F(argc, args, 0));
-    self->SetImageYScale(F(argc, args, 1));
-    self->SetImageAngle(F(argc, args, 2));
+    AsGameInstance(self)->SetImageXScale(F(argc, args, 0));
+    AsGameInstance(self)->SetImageYScale(F(argc, args, 1));
+    AsGameInstance(self)->SetImageAngle(F(argc, args, 2));
     const double mirror = Arg_Real(argc, args, 3);
-    if (mirror == 1 || mirror == 3) self->SetImageXScale(-self->i_imagescalex);
-    if (mirror == 2 || mirror == 3) self->SetImageYScale(-self->i_imagescaley);
+    if (mirror == 1 || mirror == 3) AsGameInstance(self)->SetImageXScale(-AsGameInstance(self)->i_imagescalex);
+    if (mirror == 2 || mirror == 3) AsGameInstance(self)->SetImageYScale(-AsGameInstance(self)->i_imagescaley);
 }
 WF_BUILTIN(F_ActionSpriteColour) {
     ACTION_NEEDS_SELF
-    self->i_imageblend = Arg_Round(argc, args, 0);
+    AsGameInstance(self)->i_imageblend = Arg_Round(argc, args, 0);
     self->i_imagealpha = F(argc, args, 1);
 }

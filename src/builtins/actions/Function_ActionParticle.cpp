@@ -4,7 +4,7 @@
 
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
-#include "script/World_Instance.h"
+#include "world/instances/World_Instance.h"
 #include "world/particles/Effects.h"
 #include "world/events/Event_Class.h"
 #include "world/particles/Particle_System.h"

@@ -23,7 +23,7 @@ void ReportMissingResource() { Code_ReportRuntimeError("Trying to replace non-ex
 }  // namespace
 
 // (sprite, file name, frame count)
-void F_ActionReplaceSprite(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ActionReplaceSprite(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     const int index = Arg_Round(argc, args, 0);
     const CSprite* s = Sprite_Get(index);
     if (s == nullptr) return ReportMissingResource();
@@ -34,7 +34,7 @@ void F_ActionReplaceSprite(SValue*, CGameInstance*, CGameInstance*, int argc, SV
 }
 
 // (background, file name)
-void F_ActionReplaceBackground(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ActionReplaceBackground(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     const int index = Arg_Round(argc, args, 0);
     const CBackground* b = Background_Get(index);
     if (b == nullptr) return ReportMissingResource();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "script/Builtin_Functions.h"
+#include "world/instances/World_Instance.h"
 
 #define WF_ACTION_MOTION_ROUTINES(X)                                                                          \
     X(ActionSetRelative) X(ActionNothing) X(ActionMove) X(ActionSetMotion) X(ActionSetHSpeed)                 \

@@ -42,163 +42,163 @@ uint8_t HSVByte(int argc, A args, int which) {
 // ---------------------------------------------------------------------------
 // State and colours
 
-void F_DrawSetColour(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawSetColour(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_SetColour(Trunc64(argc, args, 0));
 }
-void F_DrawGetColour(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+void F_DrawGetColour(SValue* result, CInstance*, CInstance*, int, SValue*) {
     SValue_SetReal(result, double(GR_GetColour() & 0xFFFFFFu));
 }
-void F_DrawSetAlpha(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) { GR_SetAlpha(S(argc, args, 0)); }
-void F_DrawGetAlpha(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+void F_DrawSetAlpha(SValue*, CInstance*, CInstance*, int argc, SValue* args) { GR_SetAlpha(S(argc, args, 0)); }
+void F_DrawGetAlpha(SValue* result, CInstance*, CInstance*, int, SValue*) {
     SValue_SetReal(result, double(float(GR_DrawColour().alpha) / 255.0f));
 }
-void F_MakeColour(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_MakeColour(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const uint32_t r = uint32_t(Arg_Trunc(argc, args, 0)), g = uint32_t(Arg_Trunc(argc, args, 1)),
                    b = uint32_t(Arg_Trunc(argc, args, 2));
     SValue_SetReal(result, double(int32_t((b * 256u + g) * 256u + r)));
 }
-void F_MakeColourHSV(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_MakeColourHSV(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     uint8_t hsv[3];
     Colour_MakeHSV(hsv, Near(argc, args, 0), Near(argc, args, 1), Near(argc, args, 2));
     SValue_SetReal(result, double(Colour_HSVToInt(hsv)));
 }
-void F_ColourGetRed(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ColourGetRed(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     SValue_SetReal(result, double(Near(argc, args, 0) % 256));
 }
-void F_ColourGetGreen(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ColourGetGreen(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     SValue_SetReal(result, double((Near(argc, args, 0) / 256) % 256));
 }
-void F_ColourGetBlue(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ColourGetBlue(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     SValue_SetReal(result, double((Near(argc, args, 0) / 65536) % 256));
 }
-void F_ColourGetHue(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ColourGetHue(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     SValue_SetReal(result, HSVByte(argc, args, 0));
 }
-void F_ColourGetSaturation(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ColourGetSaturation(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     SValue_SetReal(result, HSVByte(argc, args, 1));
 }
-void F_ColourGetValue(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ColourGetValue(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     SValue_SetReal(result, HSVByte(argc, args, 2));
 }
-void F_MergeColour(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_MergeColour(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     SValue_SetReal(result, double(Colour_Merge(NearS(argc, args, 0), NearS(argc, args, 1), S(argc, args, 2))));
 }
-void F_DrawSetBlendMode(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawSetBlendMode(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_SetBlendMode(Draw_ArgNearestS(argc, args, 0));
 }
-void F_DrawSetBlendModeExt(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawSetBlendModeExt(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_SetBlendModeExt(Draw_ArgNearestS(argc, args, 0), Draw_ArgNearestS(argc, args, 1));
 }
-void F_DrawSetColourWriteEnable(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawSetColourWriteEnable(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_SetColourWriteEnable(BoolAbove(argc, args, 0), BoolAbove(argc, args, 1), BoolAbove(argc, args, 2),
                             BoolAbove(argc, args, 3));
 }
-void F_DrawSetAlphaTest(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawSetAlphaTest(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_SetAlphaTest(BoolAbove(argc, args, 0));
 }
-void F_DrawGetAlphaTest(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+void F_DrawGetAlphaTest(SValue* result, CInstance*, CInstance*, int, SValue*) {
     SValue_SetReal(result, GR_GetAlphaTest() ? 1.0 : 0.0);
 }
-void F_DrawSetAlphaTestRef(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawSetAlphaTestRef(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_SetAlphaTestRef(Near(argc, args, 0));
 }
-void F_DrawGetAlphaTestRef(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+void F_DrawGetAlphaTestRef(SValue* result, CInstance*, CInstance*, int, SValue*) {
     SValue_SetReal(result, double(uint32_t(GR_GetAlphaTestRef())));
 }
-void F_DrawSetCirclePrecision(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawSetCirclePrecision(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_SetCirclePrecision(Draw_ArgNearestS(argc, args, 0));
 }
-void F_DrawClear(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawClear(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Clear(NearS(argc, args, 0) | 0xFF000000u);
 }
-void F_DrawClearAlpha(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawClearAlpha(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_ClearAlpha(NearS(argc, args, 0), S(argc, args, 1));
 }
 
 // ---------------------------------------------------------------------------
 // Shapes
 
-void F_DrawPoint(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawPoint(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Draw_Point(S(argc, args, 0), S(argc, args, 1));
 }
-void F_DrawPointColour(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawPointColour(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Draw_PointColour(S(argc, args, 0), S(argc, args, 1), Trunc64(argc, args, 2));
 }
-void F_DrawLine(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawLine(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Draw_Line(S(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3));
 }
-void F_DrawLineWidth(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawLineWidth(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Draw_LineWidth(S(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4));
 }
-void F_DrawLineColour(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawLineColour(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Draw_LineColour(S(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), NearS(argc, args, 4),
                        NearS(argc, args, 5));
 }
-void F_DrawLineWidthColour(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawLineWidthColour(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Draw_LineWidthColour(S(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4),
                             NearS(argc, args, 5), NearS(argc, args, 6));
 }
-void F_DrawRectangle(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawRectangle(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Draw_Rectangle(S(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), BoolHalf(argc, args, 4));
 }
-void F_DrawRectangleColour(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawRectangleColour(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Draw_RectangleColour(S(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3),
                             NearS(argc, args, 4), NearS(argc, args, 5), NearS(argc, args, 6), NearS(argc, args, 7),
                             BoolHalf(argc, args, 8));
 }
-void F_DrawRoundRect(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawRoundRect(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Draw_RoundRect(S(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), 10, 10,
                       BoolHalf(argc, args, 4));
 }
-void F_DrawRoundRectExt(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawRoundRectExt(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Draw_RoundRect(S(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4),
                       S(argc, args, 5), BoolHalf(argc, args, 6));
 }
-void F_DrawRoundRectColour(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawRoundRectColour(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Draw_RoundRectColour(S(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), 10, 10,
                             NearS(argc, args, 4), NearS(argc, args, 5), BoolHalf(argc, args, 6));
 }
-void F_DrawRoundRectColourExt(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawRoundRectColourExt(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Draw_RoundRectColour(S(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4),
                             S(argc, args, 5), NearS(argc, args, 6), NearS(argc, args, 7), BoolHalf(argc, args, 8));
 }
-void F_DrawTriangle(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawTriangle(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Draw_Triangle(S(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4),
                      S(argc, args, 5), BoolHalf(argc, args, 6));
 }
-void F_DrawTriangleColour(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawTriangleColour(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Draw_TriangleColour(S(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4),
                            S(argc, args, 5), NearS(argc, args, 6), NearS(argc, args, 7), NearS(argc, args, 8),
                            BoolHalf(argc, args, 9));
 }
-void F_DrawCircle(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawCircle(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Draw_Circle(S(argc, args, 0), S(argc, args, 1), S(argc, args, 2), BoolHalf(argc, args, 3));
 }
-void F_DrawCircleColour(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawCircleColour(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Draw_CircleColour(S(argc, args, 0), S(argc, args, 1), S(argc, args, 2), NearS(argc, args, 3),
                          NearS(argc, args, 4), BoolHalf(argc, args, 5));
 }
-void F_DrawEllipse(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawEllipse(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Draw_Ellipse(S(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), BoolHalf(argc, args, 4));
 }
-void F_DrawEllipseColour(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawEllipseColour(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Draw_EllipseColour(S(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3),
                           NearS(argc, args, 4), NearS(argc, args, 5), BoolHalf(argc, args, 6));
 }
-void F_DrawArrow(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawArrow(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Draw_Arrow(S(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4));
 }
-void F_DrawButton(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawButton(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Draw_Button(S(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), BoolHalf(argc, args, 4));
 }
-void F_DrawHealthBar(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawHealthBar(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     const uint32_t minColour = NearS(argc, args, 6), maxColour = NearS(argc, args, 7);
     GR_Draw_HealthBar(S(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4),
                       NearS(argc, args, 5), minColour, Colour_Merge(minColour, maxColour, 0.5f), maxColour,
                       Draw_ArgNearestS(argc, args, 8), BoolHalf(argc, args, 9), BoolHalf(argc, args, 10));
 }
 
-void F_DrawPath(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawPath(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     const CPath* path = Path_Get(Near(argc, args, 0));
     if (path == nullptr) {
         Code_ReportRuntimeError("Trying to drawn non-existing path.", false);
@@ -213,42 +213,42 @@ void F_DrawPath(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args)
 // ---------------------------------------------------------------------------
 // Free primitives
 
-void F_DrawPrimitiveBegin(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawPrimitiveBegin(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Prim_Begin(Draw_ArgNearestS(argc, args, 0), -1);
 }
-void F_DrawPrimitiveBeginTexture(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawPrimitiveBeginTexture(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     const int kind = Near(argc, args, 0);
     const int64_t texture = argc > 1 ? int64_t(Arg_GetIntOrPointer(args, 1)) : -1;
     GR_Prim_Begin(kind, texture);
 }
-void F_DrawVertex(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawVertex(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Prim_Vertex(S(argc, args, 0), S(argc, args, 1));
 }
-void F_DrawVertexColour(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawVertexColour(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Prim_VertexColour(S(argc, args, 0), S(argc, args, 1), NearS(argc, args, 2), S(argc, args, 3));
 }
-void F_DrawVertexTexture(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawVertexTexture(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Prim_VertexTexture(S(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3));
 }
-void F_DrawVertexTextureColour(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawVertexTextureColour(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Prim_VertexTextureColour(S(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3),
                                 NearS(argc, args, 4), S(argc, args, 5));
 }
-void F_DrawPrimitiveEnd(SValue*, CGameInstance*, CGameInstance*, int, SValue*) { GR_Prim_End(); }
+void F_DrawPrimitiveEnd(SValue*, CInstance*, CInstance*, int, SValue*) { GR_Prim_End(); }
 
 // ---------------------------------------------------------------------------
 // Switches
 
-void F_DrawEnableDrawEvent(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawEnableDrawEvent(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     if (Arg_Check(argc, args, "r")) Game().run.drawEvents = args[0].real >= 0.5;
 }
-void F_DrawEnableSwfAA(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawEnableSwfAA(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     if (Arg_Check(argc, args, "r")) g_VectorAntiAlias.on = args[0].real >= 0.5;
 }
-void F_DrawSetSwfAALevel(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawSetSwfAALevel(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     if (Arg_Check(argc, args, "r")) g_VectorAntiAlias.level = std::clamp(float(args[0].real), 0.0f, 1.0f);
 }
-void F_DrawGetSwfAALevel(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue*) {
+void F_DrawGetSwfAALevel(SValue* result, CInstance*, CInstance*, int argc, SValue*) {
     if (!Arg_CheckCount(argc, 0)) return;
     SValue_SetReal(result, double(g_VectorAntiAlias.level));
 }
@@ -256,17 +256,17 @@ void F_DrawGetSwfAALevel(SValue* result, CGameInstance*, CGameInstance*, int arg
 // Pixel reads: a room position through the view being drawn to a pixel of
 // the render target.
 
-void F_DrawGetPixelExt(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawGetPixelExt(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     int x = 0, y = 0;
     GR_Window_RoomToPort(Game().run.viewCurrent, S(argc, args, 0), S(argc, args, 1), &x, &y);
     SValue_SetReal(result, double(GR_GetScreenPixel(x, y)));
 }
-void F_DrawGetPixel(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args) {
+void F_DrawGetPixel(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args) {
     F_DrawGetPixelExt(result, self, other, argc, args);
     SValue_SetReal(result, double(Real_Trunc64(result->real) & 0xFFFFFF));
 }
 
-void F_ShaderEnableCornerId(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ShaderEnableCornerId(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     SValue_SetReal(result, -1.0);
     if (Arg_Check(argc, args, "r", {.prefix = "draw_enable_corner_id: "})) GR_CornerIdEnabled() = args[0].real > 0.5;
 }

@@ -9,8 +9,8 @@
 #include "graphics/Draw_Colour.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
-#include "script/World_Instance.h"
-#include "script/World_Room.h"
+#include "world/instances/World_Instance.h"
+#include "world/rooms/World_Room.h"
 #include "world/instances/World_Instances.h"
 
 namespace {
@@ -55,31 +55,32 @@ const CBackground* BackgroundArg(int argc, A args) {
 
 }  // namespace
 
-void F_DrawSelf(SValue*, CGameInstance* self, CGameInstance*, int, SValue*) {
-    const CSprite* sprite = self != nullptr ? Sprite_Get(self->i_spriteindex) : nullptr;
+void F_DrawSelf(SValue*, CInstance* self, CInstance*, int, SValue*) {
+    const CSprite* sprite = AsGameInstance(self) != nullptr ? Sprite_Get(AsGameInstance(self)->i_spriteindex) : nullptr;
     if (sprite == nullptr) {
         Code_ReportRuntimeError("Trying to draw non-existing sprite.", false);
         return;
     }
     const CSkeletonDrawSelf drawingSelf(self);
     sprite->Draw(Real_Trunc32(std::floor(double(self->i_imageindex))), self->i_x, self->i_y, self->i_imagescalex,
-                 self->i_imagescaley, self->i_imageangle, uint32_t(self->i_imageblend), self->i_imagealpha);
+                 AsGameInstance(self)->i_imagescaley, AsGameInstance(self)->i_imageangle,
+                 uint32_t(AsGameInstance(self)->i_imageblend), AsGameInstance(self)->i_imagealpha);
 }
 
-void F_DrawSprite(SValue*, CGameInstance* self, CGameInstance*, int argc, SValue* args) {
+void F_DrawSprite(SValue*, CInstance* self, CInstance*, int argc, SValue* args) {
     int frame;
-    if (const CSprite* sprite = SpriteAndFrame(argc, args, self, &frame))
+    if (const CSprite* sprite = SpriteAndFrame(argc, args, AsGameInstance(self), &frame))
         sprite->DrawSimple(frame, S(argc, args, 2), S(argc, args, 3));
 }
 
-void F_DrawSpriteExt(SValue*, CGameInstance* self, CGameInstance*, int argc, SValue* args) {
+void F_DrawSpriteExt(SValue*, CInstance* self, CInstance*, int argc, SValue* args) {
     int frame;
-    if (const CSprite* sprite = SpriteAndFrame(argc, args, self, &frame))
+    if (const CSprite* sprite = SpriteAndFrame(argc, args, AsGameInstance(self), &frame))
         sprite->Draw(frame, S(argc, args, 2), S(argc, args, 3), S(argc, args, 4), S(argc, args, 5), S(argc, args, 6),
                      Colour(argc, args, 7), S(argc, args, 8));
 }
 
-void F_DrawSpritePos(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawSpritePos(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     const CSprite* sprite = Sprite_Get(Arg_Trunc(argc, args, 0));
     if (sprite == nullptr) {
         Code_ReportRuntimeError("Trying to draw non-existing sprite.", false);
@@ -91,26 +92,26 @@ void F_DrawSpritePos(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* 
                     S(argc, args, 10));
 }
 
-void F_DrawSpritePart(SValue*, CGameInstance* self, CGameInstance*, int argc, SValue* args) {
+void F_DrawSpritePart(SValue*, CInstance* self, CInstance*, int argc, SValue* args) {
     int frame;
-    const CSprite* sprite = SpriteAndFrame(argc, args, self, &frame);
+    const CSprite* sprite = SpriteAndFrame(argc, args, AsGameInstance(self), &frame);
     if (sprite == nullptr || Refused(*sprite, "draw_sprite_part")) return;
     sprite->DrawPart(frame, S(argc, args, 2), S(argc, args, 3), S(argc, args, 4), S(argc, args, 5), S(argc, args, 6),
                      S(argc, args, 7), 1, 1, kWhite, GR_GetAlpha());
 }
 
-void F_DrawSpritePartExt(SValue*, CGameInstance* self, CGameInstance*, int argc, SValue* args) {
+void F_DrawSpritePartExt(SValue*, CInstance* self, CInstance*, int argc, SValue* args) {
     int frame;
-    const CSprite* sprite = SpriteAndFrame(argc, args, self, &frame);
+    const CSprite* sprite = SpriteAndFrame(argc, args, AsGameInstance(self), &frame);
     if (sprite == nullptr || Refused(*sprite, "draw_sprite_part_ext")) return;
     sprite->DrawPart(frame, S(argc, args, 2), S(argc, args, 3), S(argc, args, 4), S(argc, args, 5), S(argc, args, 6),
                      S(argc, args, 7), S(argc, args, 8), S(argc, args, 9), Colour(argc, args, 10),
                      S(argc, args, 11));
 }
 
-void F_DrawSpriteGeneral(SValue*, CGameInstance* self, CGameInstance*, int argc, SValue* args) {
+void F_DrawSpriteGeneral(SValue*, CInstance* self, CInstance*, int argc, SValue* args) {
     int frame;
-    const CSprite* sprite = SpriteAndFrame(argc, args, self, &frame);
+    const CSprite* sprite = SpriteAndFrame(argc, args, AsGameInstance(self), &frame);
     if (sprite == nullptr || Refused(*sprite, "draw_sprite_general")) return;
     sprite->DrawGeneral(frame, S(argc, args, 2), S(argc, args, 3), S(argc, args, 4), S(argc, args, 5),
                         S(argc, args, 6), S(argc, args, 7), S(argc, args, 8), S(argc, args, 9), S(argc, args, 10),
@@ -118,83 +119,83 @@ void F_DrawSpriteGeneral(SValue*, CGameInstance* self, CGameInstance*, int argc,
                         Colour(argc, args, 14), S(argc, args, 15));
 }
 
-void F_DrawSpriteStretched(SValue*, CGameInstance* self, CGameInstance*, int argc, SValue* args) {
+void F_DrawSpriteStretched(SValue*, CInstance* self, CInstance*, int argc, SValue* args) {
     int frame;
-    if (const CSprite* sprite = SpriteAndFrame(argc, args, self, &frame))
+    if (const CSprite* sprite = SpriteAndFrame(argc, args, AsGameInstance(self), &frame))
         sprite->DrawStretched(frame, S(argc, args, 2), S(argc, args, 3), S(argc, args, 4), S(argc, args, 5), kWhite,
                               GR_GetAlpha());
 }
 
-void F_DrawSpriteStretchedExt(SValue*, CGameInstance* self, CGameInstance*, int argc, SValue* args) {
+void F_DrawSpriteStretchedExt(SValue*, CInstance* self, CInstance*, int argc, SValue* args) {
     int frame;
-    if (const CSprite* sprite = SpriteAndFrame(argc, args, self, &frame))
+    if (const CSprite* sprite = SpriteAndFrame(argc, args, AsGameInstance(self), &frame))
         sprite->DrawStretched(frame, S(argc, args, 2), S(argc, args, 3), S(argc, args, 4), S(argc, args, 5),
                               Colour(argc, args, 6), S(argc, args, 7));
 }
 
-void F_DrawSpriteTiled(SValue*, CGameInstance* self, CGameInstance*, int argc, SValue* args) {
+void F_DrawSpriteTiled(SValue*, CInstance* self, CInstance*, int argc, SValue* args) {
     int frame;
-    if (const CSprite* sprite = SpriteAndFrame(argc, args, self, &frame))
+    if (const CSprite* sprite = SpriteAndFrame(argc, args, AsGameInstance(self), &frame))
         sprite->DrawTiled(frame, S(argc, args, 2), S(argc, args, 3), 1, 1, true, true, 0, 0, RoomWidth(),
                           RoomHeight(), kWhite, GR_GetAlpha());
 }
 
-void F_DrawSpriteTiledExt(SValue*, CGameInstance* self, CGameInstance*, int argc, SValue* args) {
+void F_DrawSpriteTiledExt(SValue*, CInstance* self, CInstance*, int argc, SValue* args) {
     int frame;
-    if (const CSprite* sprite = SpriteAndFrame(argc, args, self, &frame))
+    if (const CSprite* sprite = SpriteAndFrame(argc, args, AsGameInstance(self), &frame))
         sprite->DrawTiled(frame, S(argc, args, 2), S(argc, args, 3), S(argc, args, 4), S(argc, args, 5), true, true,
                           0, 0, RoomWidth(), RoomHeight(), Colour(argc, args, 6), S(argc, args, 7));
 }
 
-void F_DrawBackground(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawBackground(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     if (const CBackground* b = BackgroundArg(argc, args))
         b->DrawExt(S(argc, args, 1), S(argc, args, 2), 1, 1, 0, kWhite, GR_GetAlpha());
 }
 
-void F_DrawBackgroundExt(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawBackgroundExt(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     if (const CBackground* b = BackgroundArg(argc, args))
         b->DrawExt(S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4), S(argc, args, 5),
                    Colour(argc, args, 6), S(argc, args, 7));
 }
 
-void F_DrawBackgroundPart(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawBackgroundPart(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     if (const CBackground* b = BackgroundArg(argc, args))
         b->DrawPart(S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4), S(argc, args, 5),
                     S(argc, args, 6), 1, 1, kWhite, GR_GetAlpha());
 }
 
-void F_DrawBackgroundPartExt(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawBackgroundPartExt(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     if (const CBackground* b = BackgroundArg(argc, args))
         b->DrawPart(S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4), S(argc, args, 5),
                     S(argc, args, 6), S(argc, args, 7), S(argc, args, 8), Colour(argc, args, 9), S(argc, args, 10));
 }
 
-void F_DrawBackgroundGeneral(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawBackgroundGeneral(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     if (const CBackground* b = BackgroundArg(argc, args))
         b->DrawGeneral(S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4), S(argc, args, 5),
                        S(argc, args, 6), S(argc, args, 7), S(argc, args, 8), S(argc, args, 9), Colour(argc, args, 10),
                        Colour(argc, args, 11), Colour(argc, args, 12), Colour(argc, args, 13), S(argc, args, 14));
 }
 
-void F_DrawBackgroundStretched(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawBackgroundStretched(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     if (const CBackground* b = BackgroundArg(argc, args))
         b->DrawStretched(S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4), kWhite,
                          GR_GetAlpha());
 }
 
-void F_DrawBackgroundStretchedExt(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawBackgroundStretchedExt(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     if (const CBackground* b = BackgroundArg(argc, args))
         b->DrawStretched(S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4), Colour(argc, args, 5),
                          S(argc, args, 6));
 }
 
-void F_DrawBackgroundTiled(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawBackgroundTiled(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     if (const CBackground* b = BackgroundArg(argc, args))
         b->DrawTiled(S(argc, args, 1), S(argc, args, 2), 1, 1, true, true, 0, 0, RoomWidth(), RoomHeight(), kWhite,
                      GR_GetAlpha());
 }
 
-void F_DrawBackgroundTiledExt(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawBackgroundTiledExt(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     if (const CBackground* b = BackgroundArg(argc, args))
         b->DrawTiled(S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4), true, true, 0, 0,
                      RoomWidth(), RoomHeight(), Colour(argc, args, 5), S(argc, args, 6));

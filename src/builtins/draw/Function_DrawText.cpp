@@ -56,72 +56,72 @@ void MeasureChecked(SValue* result, int argc, A args, const char* message, Measu
 
 }  // namespace
 
-void F_DrawSetFont(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawSetFont(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Text_SetFont(Floor(argc, args, 0));
 }
-void F_DrawSetHAlign(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawSetHAlign(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Text_SetHAlign(Floor(argc, args, 0));
 }
-void F_DrawSetVAlign(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawSetVAlign(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Text_SetVAlign(Floor(argc, args, 0));
 }
 
-void F_StringWidth(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_StringWidth(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     MeasureChecked(result, argc, args, "string_width: parameter is not a string!",
                    [](const char* t) { return GR_Text_Width(t, -1, -1); });
 }
-void F_StringHeight(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_StringHeight(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     MeasureChecked(result, argc, args, "string_height: parameter is not a string!",
                    [](const char* t) { return GR_Text_Height(t, -1, -1); });
 }
 // The _ext forms measure the text form of any value.
-void F_StringWidthExt(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_StringWidthExt(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     CTextArg text(argc, args, 0);
     SValue_SetReal(result, GR_Text_Width(text.Get(), Draw_ArgNearestS(argc, args, 1), Draw_ArgNearestS(argc, args, 2)));
 }
-void F_StringHeightExt(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_StringHeightExt(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     CTextArg text(argc, args, 0);
     SValue_SetReal(result,
                    GR_Text_Height(text.Get(), Draw_ArgNearestS(argc, args, 1), Draw_ArgNearestS(argc, args, 2)));
 }
 
-void F_DrawText(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawText(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     CTextArg text(argc, args, 2);
     GR_Text_Draw(S(argc, args, 0), S(argc, args, 1), text.Get(), -1, -1);
 }
-void F_DrawTextExt(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawTextExt(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     CTextArg text(argc, args, 2);
     GR_Text_Draw(S(argc, args, 0), S(argc, args, 1), text.Get(), Draw_ArgNearestS(argc, args, 3),
                  Draw_ArgNearestS(argc, args, 4));
 }
-void F_DrawTextTransformed(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawTextTransformed(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     CTextArg text(argc, args, 2);
     GR_Text_DrawTransformed(S(argc, args, 0), S(argc, args, 1), text.Get(), -1, -1, S(argc, args, 3),
                             S(argc, args, 4), S(argc, args, 5));
 }
-void F_DrawTextExtTransformed(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawTextExtTransformed(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     CTextArg text(argc, args, 2);
     GR_Text_DrawTransformed(S(argc, args, 0), S(argc, args, 1), text.Get(), Draw_ArgNearestS(argc, args, 3),
                             Draw_ArgNearestS(argc, args, 4), S(argc, args, 5), S(argc, args, 6), S(argc, args, 7));
 }
-void F_DrawTextColour(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawTextColour(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     CTextArg text(argc, args, 2);
     GR_Text_DrawColour(S(argc, args, 0), S(argc, args, 1), text.Get(), -1, -1, Colour(argc, args, 3),
                        Colour(argc, args, 4), Colour(argc, args, 5), Colour(argc, args, 6), S(argc, args, 7));
 }
-void F_DrawTextTransformedColour(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawTextTransformedColour(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     CTextArg text(argc, args, 2);
     GR_Text_DrawTransformedColour(S(argc, args, 0), S(argc, args, 1), text.Get(), -1, -1, S(argc, args, 3),
                                   S(argc, args, 4), S(argc, args, 5), Colour(argc, args, 6), Colour(argc, args, 7),
                                   Colour(argc, args, 8), Colour(argc, args, 9), S(argc, args, 10));
 }
-void F_DrawTextExtColour(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawTextExtColour(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     CTextArg text(argc, args, 2);
     GR_Text_DrawColour(S(argc, args, 0), S(argc, args, 1), text.Get(), Draw_ArgNearestS(argc, args, 3),
                        Draw_ArgNearestS(argc, args, 4), Colour(argc, args, 5), Colour(argc, args, 6),
                        Colour(argc, args, 7), Colour(argc, args, 8), S(argc, args, 9));
 }
-void F_DrawTextExtTransformedColour(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DrawTextExtTransformedColour(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     CTextArg text(argc, args, 2);
     GR_Text_DrawTransformedColour(S(argc, args, 0), S(argc, args, 1), text.Get(), Draw_ArgNearestS(argc, args, 3),
                                   Draw_ArgNearestS(argc, args, 4), S(argc, args, 5), S(argc, args, 6),

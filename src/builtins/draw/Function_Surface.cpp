@@ -13,7 +13,7 @@
 #include "graphics/Texture_Main.h"
 #include "script/Builtin_Checks.h"
 #include "script/Code_Error.h"
-#include "script/World_Room.h"
+#include "world/rooms/World_Room.h"
 #include "world/run/Run_State.h"
 #include "world/instances/World_Instances.h"
 

@@ -15,7 +15,7 @@
 #include "graphics/Texture_Main.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
-#include "script/World_Instance.h"
+#include "world/instances/World_Instance.h"
 #include "value/SValueArray.h"
 
 namespace {
@@ -117,7 +117,7 @@ WF_BUILTIN(F_SpriteGetTexture) {
         SValue_SetReal(result, -1);
         return;
     }
-    AnswerTexture(result, sprite->GetTexture(FrameOr(Real_RoundEven32(S(argc, args, 1)), self)));
+    AnswerTexture(result, sprite->GetTexture(FrameOr(Real_RoundEven32(S(argc, args, 1)), AsGameInstance(self))));
 }
 
 WF_BUILTIN(F_BackgroundGetTexture) {
@@ -135,7 +135,7 @@ WF_BUILTIN(F_SpriteGetUVs) {
         Code_ReportRuntimeError("sprite_get_uvs: not supported for vector sprites", false);
         return;
     }
-    AnswerUVs(result, sprite->GetTexture(FrameOr(FloorS(argc, args, 1), self)), 8);
+    AnswerUVs(result, sprite->GetTexture(FrameOr(FloorS(argc, args, 1), AsGameInstance(self))), 8);
 }
 
 WF_BUILTIN(F_BackgroundGetUVs) {

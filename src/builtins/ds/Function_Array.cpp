@@ -88,83 +88,83 @@ void Store2D(SValue* result, int argc, SValue* args, EStore form) {
 
 }  // namespace
 
-void F_IsReal(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_IsReal(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     KindIs(result, argc, args, VALUE_REAL);
 }
-void F_IsString(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_IsString(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     KindIs(result, argc, args, VALUE_STRING);
 }
-void F_IsArray(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_IsArray(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     KindIs(result, argc, args, VALUE_ARRAY);
 }
-void F_IsUndefined(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_IsUndefined(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     KindIs(result, argc, args, VALUE_UNDEFINED);
 }
-void F_IsInt32(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_IsInt32(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     KindIs(result, argc, args, VALUE_INT32);
 }
-void F_IsInt64(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_IsInt64(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     KindIs(result, argc, args, VALUE_INT64);
 }
-void F_IsPtr(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_IsPtr(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     KindIs(result, argc, args, VALUE_PTR);
 }
-void F_IsVec3(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_IsVec3(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     KindIs(result, argc, args, kKindVec);
 }
-void F_IsVec4(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_IsVec4(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     KindIs(result, argc, args, kKindVec);
 }
-void F_IsMatrix(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_IsMatrix(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     KindIs(result, argc, args, kKindMatrix);
 }
 
-void F_ArrayLength1D(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ArrayLength1D(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (argc < 1 || args[0].Kind() != VALUE_ARRAY || args[0].arr == nullptr || args[0].arr->rowCount == 0) return;
     *result = SValue_Real(args[0].arr->rows[0].length);
 }
 
-void F_ArrayLength2D(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ArrayLength2D(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (!ArrayCall(argc, args, 2) || !Arg_IsReal(argc, args, 1)) return;
     const SValueArray* block = args[0].arr;
     const int32_t row = Arg_GetInt32(args, 1);
     if (row >= 0 && row < block->rowCount) *result = SValue_Real(block->rows[row].length);
 }
 
-void F_ArrayHeight2D(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ArrayHeight2D(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (ArrayCall(argc, args, 1)) *result = SValue_Real(args[0].arr->rowCount);
 }
 
-void F_ArrayGet(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ArrayGet(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (!ArrayCall(argc, args, 2)) return;
     int32_t index = 0;
     const bool valid = OneDimIndex(Arg_GetInt32(args, 1), &index);
     Read(result, &args[0], valid, index);
 }
 
-void F_ArraySet(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ArraySet(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Store1D(result, argc, args, EStore::Plain);
 }
-void F_ArraySetPre(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ArraySetPre(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Store1D(result, argc, args, EStore::Pre);
 }
-void F_ArraySetPost(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ArraySetPost(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Store1D(result, argc, args, EStore::Post);
 }
 
-void F_ArrayGet2D(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ArrayGet2D(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (!ArrayCall(argc, args, 3)) return;
     int32_t index = 0;
     const bool valid = PackIndex(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), &index);
     Read(result, &args[0], valid, index);
 }
 
-void F_ArraySet2D(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ArraySet2D(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Store2D(result, argc, args, EStore::Plain);
 }
-void F_ArraySet2DPre(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ArraySet2DPre(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Store2D(result, argc, args, EStore::Pre);
 }
-void F_ArraySet2DPost(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ArraySet2DPost(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Store2D(result, argc, args, EStore::Post);
 }

@@ -29,19 +29,22 @@ bool OnGrid(float v, float cell) { return std::fabs(v - std::nearbyint(v / cell)
 
 WF_BUILTIN(F_PlaceFree) {
     GAME_NEEDS_SELF
-    Game_Answer(result, Command_PlaceFree(self, GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1)));
+    Game_Answer(result,
+                Command_PlaceFree(AsGameInstance(self), GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1)));
 }
 
 WF_BUILTIN(F_PlaceEmpty) {
     GAME_NEEDS_SELF
-    Game_Answer(result, Command_PlaceEmpty(self, GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1)));
+    Game_Answer(result,
+                Command_PlaceEmpty(AsGameInstance(self), GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1)));
 }
 
 WF_BUILTIN(F_PlaceMeeting) {
     GAME_NEEDS_SELF
-    const int32_t selection = Game_NamedSelection(Arg_Round(argc, args, 2), self, other);
-    Game_Answer(result,
-                Command_PlaceMeeting(self, selection, GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1)));
+    const int32_t selection =
+        Game_NamedSelection(Arg_Round(argc, args, 2), AsGameInstance(self), AsGameInstance(other));
+    Game_Answer(result, Command_PlaceMeeting(AsGameInstance(self), selection, GameArg_Float(argc, args, 0),
+                                             GameArg_Float(argc, args, 1)));
 }
 
 WF_BUILTIN(F_PlaceSnapped) {
@@ -59,26 +62,28 @@ WF_BUILTIN(F_PositionEmpty) {
 }
 
 WF_BUILTIN(F_PositionMeeting) {
-    const int32_t selection = Game_NamedSelection(Arg_Trunc(argc, args, 2), self, other);
+    const int32_t selection =
+        Game_NamedSelection(Arg_Trunc(argc, args, 2), AsGameInstance(self), AsGameInstance(other));
     Game_Answer(result,
                 Command_PositionMeeting(GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), selection));
 }
 
 WF_BUILTIN(F_CollisionPoint) {
-    Game_AnswerInstance(result, Command_CollisionPoint(self, GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1),
-                                                       Arg_Round(argc, args, 2), GameArg_Flag(argc, args, 3),
-                                                       GameArg_Flag(argc, args, 4)));
+    Game_AnswerInstance(result, Command_CollisionPoint(AsGameInstance(self), GameArg_Float(argc, args, 0),
+                                                       GameArg_Float(argc, args, 1), Arg_Round(argc, args, 2),
+                                                       GameArg_Flag(argc, args, 3), GameArg_Flag(argc, args, 4)));
 }
 
-WF_BUILTIN(F_CollisionRectangle) { AnswerShape(result, self, argc, args, &Command_CollisionRectangle); }
-WF_BUILTIN(F_CollisionEllipse) { AnswerShape(result, self, argc, args, &Command_CollisionEllipse); }
-WF_BUILTIN(F_CollisionLine) { AnswerShape(result, self, argc, args, &Command_CollisionLine); }
+WF_BUILTIN(F_CollisionRectangle) { AnswerShape(result, AsGameInstance(self), argc, args, &Command_CollisionRectangle); }
+WF_BUILTIN(F_CollisionEllipse) { AnswerShape(result, AsGameInstance(self), argc, args, &Command_CollisionEllipse); }
+WF_BUILTIN(F_CollisionLine) { AnswerShape(result, AsGameInstance(self), argc, args, &Command_CollisionLine); }
 
 // The ellipse test on the square around the circle.
 WF_BUILTIN(F_CollisionCircle) {
     const float x = GameArg_Float(argc, args, 0), y = GameArg_Float(argc, args, 1), r = GameArg_Float(argc, args, 2);
-    Game_AnswerInstance(result, Command_CollisionEllipse(self, x - r, y - r, x + r, y + r, Arg_Round(argc, args, 3),
-                                                         GameArg_Flag(argc, args, 4), GameArg_Flag(argc, args, 5)));
+    Game_AnswerInstance(
+        result, Command_CollisionEllipse(AsGameInstance(self), x - r, y - r, x + r, y + r, Arg_Round(argc, args, 3),
+                                         GameArg_Flag(argc, args, 4), GameArg_Flag(argc, args, 5)));
 }
 
 // ---- distances from self's bounding box ----
@@ -86,7 +91,7 @@ WF_BUILTIN(F_CollisionCircle) {
 WF_BUILTIN(F_DistanceToPoint) {
     GAME_NEEDS_SELF
     const float x = GameArg_Float(argc, args, 0), y = GameArg_Float(argc, args, 1);
-    const SInstanceBox& box = self->GetBoundingBox();
+    const SInstanceBox& box = AsGameInstance(self)->GetBoundingBox();
     const float dx = x < float(box.left) ? x - float(box.left) : x > float(box.right) ? x - float(box.right) : 0;
     const float dy = y < float(box.top) ? y - float(box.top) : y > float(box.bottom) ? y - float(box.bottom) : 0;
     Game_Answer(result, std::sqrt(double(dx) * dx + double(dy) * dy));
@@ -96,6 +101,7 @@ WF_BUILTIN(F_DistanceToPoint) {
 WF_BUILTIN(F_DistanceToObject) {
     GAME_NEEDS_SELF
     int32_t selection = Arg_Trunc(argc, args, 0);
-    if (selection == kSelectOther) selection = Game_NamedSelection(selection, self, other);
-    Game_Answer(result, Command_DistanceToObject(self, selection));
+    if (selection == kSelectOther)
+        selection = Game_NamedSelection(selection, AsGameInstance(self), AsGameInstance(other));
+    Game_Answer(result, Command_DistanceToObject(AsGameInstance(self), selection));
 }

@@ -3,28 +3,32 @@
 // event, all through the event performer.
 #include "builtins/services/Function_Misc.h"
 #include "script/Builtin_Args.h"
-#include "script/World_Object.h"
+#include "world/objects/World_Object.h"
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Perform.h"
 #include "world/objects/Object_Main.h"
 
-void F_EventPerform(SValue*, CGameInstance* self, CGameInstance* other, int argc, SValue* args) {
-    PerformInstanceEvent(self, other, Arg_Round(argc, args, 0), Arg_Round(argc, args, 1));
+void F_EventPerform(SValue*, CInstance* self, CInstance* other, int argc, SValue* args) {
+    PerformInstanceEvent(AsGameInstance(self), AsGameInstance(other), Arg_Round(argc, args, 0),
+                         Arg_Round(argc, args, 1));
 }
 
-void F_EventUser(SValue*, CGameInstance* self, CGameInstance* other, int argc, SValue* args) {
-    PerformInstanceEvent(self, other, EVENT_OTHER, OTHER_USER_0 + Arg_Round(argc, args, 0));
+void F_EventUser(SValue*, CInstance* self, CInstance* other, int argc, SValue* args) {
+    PerformInstanceEvent(AsGameInstance(self), AsGameInstance(other), EVENT_OTHER,
+                         OTHER_USER_0 + Arg_Round(argc, args, 0));
 }
 
-void F_EventPerformObject(SValue*, CGameInstance* self, CGameInstance* other, int argc, SValue* args) {
-    PerformObjectEvent(self, other, Arg_Round(argc, args, 0), Arg_Round(argc, args, 1), Arg_Round(argc, args, 2));
+void F_EventPerformObject(SValue*, CInstance* self, CInstance* other, int argc, SValue* args) {
+    PerformObjectEvent(AsGameInstance(self), AsGameInstance(other), Arg_Round(argc, args, 0), Arg_Round(argc, args, 1),
+                       Arg_Round(argc, args, 2));
 }
 
-void F_EventInherited(SValue*, CGameInstance* self, CGameInstance* other, int, SValue*) {
+void F_EventInherited(SValue*, CInstance* self, CInstance* other, int, SValue*) {
     // During a timeline moment the current event names the timeline, not an
     // object: there is no parent handler to run.
     if (Game().event.type < 0 || Game().event.type >= kEventTypeCount) return;
     const CObjectType* object = Object_Get(Game().event.object);
     if (object == nullptr || Object_Get(object->m_parentIndex) == nullptr) return;
-    PerformObjectEvent(self, other, object->m_parentIndex, Game().event.type, Game().event.number);
+    PerformObjectEvent(AsGameInstance(self), AsGameInstance(other), object->m_parentIndex, Game().event.type,
+                       Game().event.number);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "script/Builtin_Functions.h"
+#include "world/instances/World_Instance.h"
 
 WF_BUILTIN(F_InstanceCreate);
 WF_BUILTIN(F_InstanceCopy);

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "script/Builtin_Args.h"
-#include "script/World_Instance.h"
+#include "world/instances/World_Instance.h"
 #include "value/SValue.h"
 
 constexpr int32_t kSelectSelf = -1;

@@ -5,7 +5,7 @@
 
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
-#include "script/World_Instance.h"
+#include "world/instances/World_Instance.h"
 #include "value/SValue.h"
 #include "world/instances/Instance_Activation.h"
 #include "world/instances/Instance_Table.h"
@@ -30,24 +30,27 @@ WF_BUILTIN(F_InstanceCreate) {
 }
 WF_BUILTIN(F_InstanceCopy) {
     GAME_NEEDS_SELF
-    const CGameInstance* copy = Command_CopyInstance(self, GameArg_Flag(argc, args, 0));
+    const CGameInstance* copy = Command_CopyInstance(AsGameInstance(self), GameArg_Flag(argc, args, 0));
     if (copy != nullptr) Game_Answer(result, copy->i_id);
 }
 WF_BUILTIN(F_InstanceDestroy) {
     GAME_NEEDS_SELF
-    Command_DestroyInstance(self);
+    Command_DestroyInstance(AsGameInstance(self));
     Game_Answer(result, 0);
 }
 WF_BUILTIN(F_InstanceChange) {
     GAME_NEEDS_SELF
-    Command_ChangeInstance(self, Trunc(argc, args, 0), GameArg_Flag(argc, args, 1));
+    Command_ChangeInstance(AsGameInstance(self), Trunc(argc, args, 0), GameArg_Flag(argc, args, 1));
     Game_Answer(result, 0);
 }
-WF_BUILTIN(F_InstanceExists) { Game_Answer(result, Command_InstanceExists(self, other, Trunc(argc, args, 0)) ? 1 : 0); }
+WF_BUILTIN(F_InstanceExists) {
+    Game_Answer(result,
+                Command_InstanceExists(AsGameInstance(self), AsGameInstance(other), Trunc(argc, args, 0)) ? 1 : 0);
+}
 WF_BUILTIN(F_InstanceNumber) {
     const int32_t selection = Int(argc, args, 0);
     if (selection == -1 || selection == -2) {
-        const CGameInstance* i = selection == -1 ? self : other;
+        const CGameInstance* i = selection == -1 ? AsGameInstance(self) : AsGameInstance(other);
         Game_Answer(result, i != nullptr && i->IsActive() ? 1 : 0);
         return;
     }
@@ -67,11 +70,12 @@ WF_BUILTIN(F_InstanceFurthest) {
 }
 WF_BUILTIN(F_InstancePlace) {
     GAME_NEEDS_SELF
-    Game_AnswerInstance(result, Command_InstancePlace(self, GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), Trunc(argc, args, 2)));
+    Game_AnswerInstance(result, Command_InstancePlace(AsGameInstance(self), GameArg_Float(argc, args, 0),
+                                                      GameArg_Float(argc, args, 1), Trunc(argc, args, 2)));
 }
 WF_BUILTIN(F_InstanceSprite) {
     GAME_NEEDS_SELF
-    Command_SetSprite(self, Trunc(argc, args, 0));
+    Command_SetSprite(AsGameInstance(self), Trunc(argc, args, 0));
     Game_Answer(result, 0);
 }
 WF_BUILTIN(F_PositionDestroy) {
@@ -84,46 +88,52 @@ WF_BUILTIN(F_PositionChange) {
 }
 WF_BUILTIN(F_MoveSnap) {
     GAME_NEEDS_SELF
-    Command_Snap(self, GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1));
+    Command_Snap(AsGameInstance(self), GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1));
     Game_Answer(result, 0);
 }
 WF_BUILTIN(F_MoveTowardsPoint) {
     GAME_NEEDS_SELF
-    Command_MoveTowardsPoint(self, GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), GameArg_Float(argc, args, 2));
+    Command_MoveTowardsPoint(AsGameInstance(self), GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1),
+                             GameArg_Float(argc, args, 2));
     Game_Answer(result, 0);
 }
 WF_BUILTIN(F_MoveContactSolid) {
     GAME_NEEDS_SELF
-    Command_MoveContact(self, GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), false);
+    Command_MoveContact(AsGameInstance(self), GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), false);
     Game_Answer(result, 0);
 }
 WF_BUILTIN(F_MoveContactAll) {
     GAME_NEEDS_SELF
-    Command_MoveContact(self, GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), true);
+    Command_MoveContact(AsGameInstance(self), GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), true);
     Game_Answer(result, 0);
 }
 WF_BUILTIN(F_MoveOutsideSolid) {
-    GAME_NEEDS_SELF Game_Answer(result, Command_MoveOutside(self, GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), false)); }
+    GAME_NEEDS_SELF Game_Answer(result, Command_MoveOutside(AsGameInstance(self), GameArg_Float(argc, args, 0),
+                                                            GameArg_Float(argc, args, 1), false));
+}
 WF_BUILTIN(F_MoveOutsideAll) {
-    GAME_NEEDS_SELF Game_Answer(result, Command_MoveOutside(self, GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), true)); }
+    GAME_NEEDS_SELF Game_Answer(result, Command_MoveOutside(AsGameInstance(self), GameArg_Float(argc, args, 0),
+                                                            GameArg_Float(argc, args, 1), true));
+}
 WF_BUILTIN(F_MoveBounceSolid) {
     GAME_NEEDS_SELF
-    Command_MoveBounce(self, GameArg_Flag(argc, args, 0), false);
+    Command_MoveBounce(AsGameInstance(self), GameArg_Flag(argc, args, 0), false);
     Game_Answer(result, 0);
 }
 WF_BUILTIN(F_MoveBounceAll) {
     GAME_NEEDS_SELF
-    Command_MoveBounce(self, GameArg_Flag(argc, args, 0), true);
+    Command_MoveBounce(AsGameInstance(self), GameArg_Flag(argc, args, 0), true);
     Game_Answer(result, 0);
 }
 WF_BUILTIN(F_PathStart) {
     GAME_NEEDS_SELF
-    self->StartPath(Int(argc, args, 0), GameArg_Float(argc, args, 1), 1, 0, !GameArg_Flag(argc, args, 3), Int(argc, args, 2));
+    AsGameInstance(self)->StartPath(Int(argc, args, 0), GameArg_Float(argc, args, 1), 1, 0,
+                                    !GameArg_Flag(argc, args, 3), Int(argc, args, 2));
     Game_Answer(result, 0);
 }
 WF_BUILTIN(F_PathEnd) {
     GAME_NEEDS_SELF
-    self->SetPathIndex(-1);
+    AsGameInstance(self)->SetPathIndex(-1);
     Game_Answer(result, 0);
 }
 namespace {
@@ -134,11 +144,15 @@ SActivationRegion Region(int argc, const SValue* args) {
 
 }  // namespace
 
-WF_BUILTIN(F_InstanceDeactivateAll) { Instance_DeactivateAll(self, GameArg_Flag(argc, args, 0)); }
-WF_BUILTIN(F_InstanceDeactivateObject) { Instance_DeactivateSelection(self, other, Int(argc, args, 0)); }
+WF_BUILTIN(F_InstanceDeactivateAll) { Instance_DeactivateAll(AsGameInstance(self), GameArg_Flag(argc, args, 0)); }
+WF_BUILTIN(F_InstanceDeactivateObject) {
+    Instance_DeactivateSelection(AsGameInstance(self), AsGameInstance(other), Int(argc, args, 0));
+}
 WF_BUILTIN(F_InstanceDeactivateRegion) {
-    Instance_DeactivateRegion(self, Region(argc, args), GameArg_Flag(argc, args, 5));
+    Instance_DeactivateRegion(AsGameInstance(self), Region(argc, args), GameArg_Flag(argc, args, 5));
 }
 WF_BUILTIN(F_InstanceActivateAll) { Instance_ActivateAll(); }
-WF_BUILTIN(F_InstanceActivateObject) { Instance_ActivateSelection(self, other, Int(argc, args, 0)); }
+WF_BUILTIN(F_InstanceActivateObject) {
+    Instance_ActivateSelection(AsGameInstance(self), AsGameInstance(other), Int(argc, args, 0));
+}
 WF_BUILTIN(F_InstanceActivateRegion) { Instance_ActivateRegion(Region(argc, args)); }

@@ -11,9 +11,9 @@
 #include "gamedata/Sprite_Main.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
-#include "script/World_Instance.h"
-#include "script/World_Object.h"
-#include "script/World_Room.h"
+#include "world/instances/World_Instance.h"
+#include "world/objects/World_Object.h"
+#include "world/rooms/World_Room.h"
 #include "value/SValue.h"
 #include "world/instances/Instance_Table.h"
 #include "world/motion/Motion_Grid.h"
@@ -78,16 +78,16 @@ void Game_MoveRandom(CGameInstance* self, int32_t hsnap, int32_t vsnap, int atte
 
 WF_BUILTIN(F_MoveRandom) {
     Answer(result, 0);
-    Game_MoveRandom(self, Int(argc, args, 0), Int(argc, args, 1), 100);
+    Game_MoveRandom(AsGameInstance(self), Int(argc, args, 0), Int(argc, args, 1), 100);
 }
 
 WF_BUILTIN(F_MoveContact) {
     NEEDS_SELF
     const float direction = F(argc, args, 0);
-    if (Command_PlaceFree(self, self->i_x, self->i_y))
-        Command_MoveContact(self, direction, -1, false);
+    if (Command_PlaceFree(AsGameInstance(self), AsGameInstance(self)->i_x, AsGameInstance(self)->i_y))
+        Command_MoveContact(AsGameInstance(self), direction, -1, false);
     else
-        Command_MoveOutside(self, direction, -1, false);
+        Command_MoveOutside(AsGameInstance(self), direction, -1, false);
 }
 
 WF_BUILTIN(F_MoveWrap) {
@@ -99,42 +99,46 @@ WF_BUILTIN(F_MoveWrap) {
         if (v > size + margin) v = v - size - 2 * margin;
         return float(v);
     };
-    if (Flag(argc, args, 0)) self->SetPosition(wrap(self->i_x, Game().room->m_width), self->i_y);
-    if (Flag(argc, args, 1)) self->SetPosition(self->i_x, wrap(self->i_y, Game().room->m_height));
+    if (Flag(argc, args, 0))
+        AsGameInstance(self)->SetPosition(wrap(AsGameInstance(self)->i_x, Game().room->m_width),
+                                          AsGameInstance(self)->i_y);
+    if (Flag(argc, args, 1))
+        AsGameInstance(self)->SetPosition(AsGameInstance(self)->i_x,
+                                          wrap(AsGameInstance(self)->i_y, Game().room->m_height));
 }
 
 WF_BUILTIN(F_MotionSet) {
     NEEDS_SELF
-    self->SetDirection(F(argc, args, 0));
-    self->SetSpeed(F(argc, args, 1));
+    AsGameInstance(self)->SetDirection(F(argc, args, 0));
+    AsGameInstance(self)->SetSpeed(F(argc, args, 1));
 }
 
 WF_BUILTIN(F_MotionAdd) {
     NEEDS_SELF
-    self->AddMotion(F(argc, args, 0), F(argc, args, 1));
+    AsGameInstance(self)->AddMotion(F(argc, args, 0), F(argc, args, 1));
 }
 
 // ---- steps and paths toward a goal ----
 
 WF_BUILTIN(F_MpLinearStep) {
     NEEDS_SELF
-    Answer(result, Motion_LinearStep(self, Real(argc, args, 0), Real(argc, args, 1), Real(argc, args, 2), kSelectAll,
-                                     Half(argc, args, 3)));
+    Answer(result, Motion_LinearStep(AsGameInstance(self), Real(argc, args, 0), Real(argc, args, 1),
+                                     Real(argc, args, 2), kSelectAll, Half(argc, args, 3)));
 }
 WF_BUILTIN(F_MpLinearStepObject) {
     NEEDS_SELF
-    Answer(result, Motion_LinearStep(self, Real(argc, args, 0), Real(argc, args, 1), Real(argc, args, 2),
-                                     Int(argc, args, 3), true));
+    Answer(result, Motion_LinearStep(AsGameInstance(self), Real(argc, args, 0), Real(argc, args, 1),
+                                     Real(argc, args, 2), Int(argc, args, 3), true));
 }
 WF_BUILTIN(F_MpPotentialStep) {
     NEEDS_SELF
-    Answer(result, Motion_PotentialStep(self, Real(argc, args, 0), Real(argc, args, 1), Real(argc, args, 2),
-                                        kSelectAll, Half(argc, args, 3)));
+    Answer(result, Motion_PotentialStep(AsGameInstance(self), Real(argc, args, 0), Real(argc, args, 1),
+                                        Real(argc, args, 2), kSelectAll, Half(argc, args, 3)));
 }
 WF_BUILTIN(F_MpPotentialStepObject) {
     NEEDS_SELF
-    Answer(result, Motion_PotentialStep(self, Real(argc, args, 0), Real(argc, args, 1), Real(argc, args, 2),
-                                        Int(argc, args, 3), true));
+    Answer(result, Motion_PotentialStep(AsGameInstance(self), Real(argc, args, 0), Real(argc, args, 1),
+                                        Real(argc, args, 2), Int(argc, args, 3), true));
 }
 WF_BUILTIN(F_MpPotentialSettings) {
     Answer(result, 0);
@@ -169,10 +173,10 @@ void PotentialPath(SValue* result, CGameInstance* self, int argc, SValue* args, 
 
 }  // namespace
 
-WF_BUILTIN(F_MpLinearPath) { LinearPath(result, self, argc, args, false); }
-WF_BUILTIN(F_MpLinearPathObject) { LinearPath(result, self, argc, args, true); }
-WF_BUILTIN(F_MpPotentialPath) { PotentialPath(result, self, argc, args, false); }
-WF_BUILTIN(F_MpPotentialPathObject) { PotentialPath(result, self, argc, args, true); }
+WF_BUILTIN(F_MpLinearPath) { LinearPath(result, AsGameInstance(self), argc, args, false); }
+WF_BUILTIN(F_MpLinearPathObject) { LinearPath(result, AsGameInstance(self), argc, args, true); }
+WF_BUILTIN(F_MpPotentialPath) { PotentialPath(result, AsGameInstance(self), argc, args, false); }
+WF_BUILTIN(F_MpPotentialPathObject) { PotentialPath(result, AsGameInstance(self), argc, args, true); }
 
 // ---- grids ----
 
@@ -217,7 +221,8 @@ WF_BUILTIN(F_MpGridAddInstances) {
     const int32_t selection = Int(argc, args, 1);
     const bool precise = Half(argc, args, 2);
     if (selection == -1 || selection == -2) {
-        Motion_GridAddInstance(Int(argc, args, 0), selection == -1 ? self : other, precise);
+        Motion_GridAddInstance(Int(argc, args, 0), selection == -1 ? AsGameInstance(self) : AsGameInstance(other),
+                               precise);
         return;
     }
     const int32_t grid = Arg_Trunc(argc, args, 0);

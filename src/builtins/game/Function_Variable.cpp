@@ -7,6 +7,7 @@
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 #include "script/Variable_Main.h"
+#include "world/instances/World_Instance.h"
 
 namespace {
 
@@ -73,22 +74,50 @@ void Set(const SScope& scope, int dims, CGameInstance* self, int argc, const SVa
 
 }  // namespace
 
-void F_VariableGlobalExists(SValue* r, CGameInstance* self, CGameInstance*, int argc, SValue* args) { Exists(kGlobal, r, self, argc, args); }
-void F_VariableGlobalGet(SValue* r, CGameInstance* self, CGameInstance*, int argc, SValue* args) { Get(kGlobal, 0, r, self, argc, args); }
-void F_VariableGlobalArrayGet(SValue* r, CGameInstance* self, CGameInstance*, int argc, SValue* args) { Get(kGlobal, 1, r, self, argc, args); }
-void F_VariableGlobalArray2Get(SValue* r, CGameInstance* self, CGameInstance*, int argc, SValue* args) { Get(kGlobal, 2, r, self, argc, args); }
-void F_VariableGlobalSet(SValue*, CGameInstance* self, CGameInstance*, int argc, SValue* args) { Set(kGlobal, 0, self, argc, args); }
-void F_VariableGlobalArraySet(SValue*, CGameInstance* self, CGameInstance*, int argc, SValue* args) { Set(kGlobal, 1, self, argc, args); }
-void F_VariableGlobalArray2Set(SValue*, CGameInstance* self, CGameInstance*, int argc, SValue* args) { Set(kGlobal, 2, self, argc, args); }
-void F_VariableLocalExists(SValue* r, CGameInstance* self, CGameInstance*, int argc, SValue* args) { Exists(kLocal, r, self, argc, args); }
-void F_VariableLocalGet(SValue* r, CGameInstance* self, CGameInstance*, int argc, SValue* args) { Get(kLocal, 0, r, self, argc, args); }
-void F_VariableLocalArrayGet(SValue* r, CGameInstance* self, CGameInstance*, int argc, SValue* args) { Get(kLocal, 1, r, self, argc, args); }
-void F_VariableLocalArray2Get(SValue* r, CGameInstance* self, CGameInstance*, int argc, SValue* args) { Get(kLocal, 2, r, self, argc, args); }
-void F_VariableLocalSet(SValue*, CGameInstance* self, CGameInstance*, int argc, SValue* args) { Set(kLocal, 0, self, argc, args); }
-void F_VariableLocalArraySet(SValue*, CGameInstance* self, CGameInstance*, int argc, SValue* args) { Set(kLocal, 1, self, argc, args); }
-void F_VariableLocalArray2Set(SValue*, CGameInstance* self, CGameInstance*, int argc, SValue* args) { Set(kLocal, 2, self, argc, args); }
+void F_VariableGlobalExists(SValue* r, CInstance* self, CInstance*, int argc, SValue* args) {
+    Exists(kGlobal, r, AsGameInstance(self), argc, args);
+}
+void F_VariableGlobalGet(SValue* r, CInstance* self, CInstance*, int argc, SValue* args) {
+    Get(kGlobal, 0, r, AsGameInstance(self), argc, args);
+}
+void F_VariableGlobalArrayGet(SValue* r, CInstance* self, CInstance*, int argc, SValue* args) {
+    Get(kGlobal, 1, r, AsGameInstance(self), argc, args);
+}
+void F_VariableGlobalArray2Get(SValue* r, CInstance* self, CInstance*, int argc, SValue* args) {
+    Get(kGlobal, 2, r, AsGameInstance(self), argc, args);
+}
+void F_VariableGlobalSet(SValue*, CInstance* self, CInstance*, int argc, SValue* args) {
+    Set(kGlobal, 0, AsGameInstance(self), argc, args);
+}
+void F_VariableGlobalArraySet(SValue*, CInstance* self, CInstance*, int argc, SValue* args) {
+    Set(kGlobal, 1, AsGameInstance(self), argc, args);
+}
+void F_VariableGlobalArray2Set(SValue*, CInstance* self, CInstance*, int argc, SValue* args) {
+    Set(kGlobal, 2, AsGameInstance(self), argc, args);
+}
+void F_VariableLocalExists(SValue* r, CInstance* self, CInstance*, int argc, SValue* args) {
+    Exists(kLocal, r, AsGameInstance(self), argc, args);
+}
+void F_VariableLocalGet(SValue* r, CInstance* self, CInstance*, int argc, SValue* args) {
+    Get(kLocal, 0, r, AsGameInstance(self), argc, args);
+}
+void F_VariableLocalArrayGet(SValue* r, CInstance* self, CInstance*, int argc, SValue* args) {
+    Get(kLocal, 1, r, AsGameInstance(self), argc, args);
+}
+void F_VariableLocalArray2Get(SValue* r, CInstance* self, CInstance*, int argc, SValue* args) {
+    Get(kLocal, 2, r, AsGameInstance(self), argc, args);
+}
+void F_VariableLocalSet(SValue*, CInstance* self, CInstance*, int argc, SValue* args) {
+    Set(kLocal, 0, AsGameInstance(self), argc, args);
+}
+void F_VariableLocalArraySet(SValue*, CInstance* self, CInstance*, int argc, SValue* args) {
+    Set(kLocal, 1, AsGameInstance(self), argc, args);
+}
+void F_VariableLocalArray2Set(SValue*, CInstance* self, CInstance*, int argc, SValue* args) {
+    Set(kLocal, 2, AsGameInstance(self), argc, args);
+}
 
-void F_ShowDebugMessage(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ShowDebugMessage(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     if (argc < 1) return;
     if (args[0].Kind() == VALUE_STRING) {
         OutputConsole->Output("%s\n", args[0].str != nullptr ? args[0].str : "");
@@ -101,7 +130,7 @@ void F_ShowDebugMessage(SValue*, CGameInstance*, CGameInstance*, int argc, SValu
 
 // The frame-rate overlay's show bit of the debug overlay flags; any call but
 // one with exactly one real argument changes nothing.
-void F_ShowDebugOverlay(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ShowDebugOverlay(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     if (argc != 1 || !Arg_IsReal(argc, args, 0)) return;
     int& flags = CommandLineOption().debugOverlay;
     flags = args[0].real > 0.5 ? (flags | 2) : (flags & ~2);

@@ -8,7 +8,7 @@
 
 namespace {
 
-using Fn = void (*)(SValue*, CGameInstance*, CGameInstance*, int, SValue*);
+using Fn = void (*)(SValue*, CInstance*, CInstance*, int, SValue*);
 
 // Too few arguments shows the count message and does nothing more.
 bool TooFew(int argc, int needed) {
@@ -30,25 +30,25 @@ void OnPad(SValue* result, int argc, SValue* args, Body body) {
     if (CGamepadDevice* pad = PadArg(argc, args)) body(*pad);
 }
 
-void F_GamepadIsSupported(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+void F_GamepadIsSupported(SValue* result, CInstance*, CInstance*, int, SValue*) {
     *result = SValue_Real(GamePad_IsSupported() ? 1.0 : 0.0);
 }
-void F_GamepadGetDeviceCount(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+void F_GamepadGetDeviceCount(SValue* result, CInstance*, CInstance*, int, SValue*) {
     *result = SValue_Real(GamePad_Count());
 }
-void F_GamepadIsConnected(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_GamepadIsConnected(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     OnPad<1, false>(result, argc, args, [&](CGamepadDevice& pad) { *result = SValue_Real(pad.Connected() ? 1 : 0); });
 }
-void F_GamepadGetDescription(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_GamepadGetDescription(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     *result = SValue_Real(0.0);
     SValue_SetString(result, "");
     if (TooFew(argc, 1)) return;
     if (CGamepadDevice* pad = PadArg(argc, args)) SValue_SetString(result, pad->Description().c_str());
 }
-void F_GamepadGetButtonThreshold(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_GamepadGetButtonThreshold(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     OnPad<1, false>(result, argc, args, [&](CGamepadDevice& pad) { *result = SValue_Real(pad.m_threshold); });
 }
-void F_GamepadSetButtonThreshold(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_GamepadSetButtonThreshold(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     OnPad<2, false>(result, argc, args, [&](CGamepadDevice& pad) {
         const float value = float(Arg_Real(argc, args, 1));
         if (!(value >= 0.0f && value <= 1.0f))
@@ -57,10 +57,10 @@ void F_GamepadSetButtonThreshold(SValue* result, CGameInstance*, CGameInstance*,
             pad.m_threshold = value;
     });
 }
-void F_GamepadGetAxisDeadzone(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_GamepadGetAxisDeadzone(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     OnPad<1, false>(result, argc, args, [&](CGamepadDevice& pad) { *result = SValue_Real(pad.m_deadzone); });
 }
-void F_GamepadSetAxisDeadzone(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_GamepadSetAxisDeadzone(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     OnPad<2, false>(result, argc, args, [&](CGamepadDevice& pad) {
         const float value = float(Arg_Real(argc, args, 1));
         if (!(value >= 0.0f && value <= 1.0f))
@@ -69,44 +69,44 @@ void F_GamepadSetAxisDeadzone(SValue* result, CGameInstance*, CGameInstance*, in
             pad.m_deadzone = value;
     });
 }
-void F_GamepadButtonCount(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_GamepadButtonCount(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     OnPad<1, false>(result, argc, args, [&](CGamepadDevice& pad) { *result = SValue_Real(pad.ButtonCount()); });
 }
-void F_GamepadAxisCount(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_GamepadAxisCount(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     OnPad<1, false>(result, argc, args, [&](CGamepadDevice& pad) { *result = SValue_Real(pad.AxisCount()); });
 }
 
 int ButtonArg(int argc, SValue* args) { return GamePad_ButtonIndex(Arg_Round(argc, args, 1)); }
 
-void F_GamepadButtonCheck(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_GamepadButtonCheck(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     OnPad<2, true>(result, argc, args,
                    [&](CGamepadDevice& pad) { *result = SValue_Real(pad.ButtonDown(ButtonArg(argc, args)) ? 1 : 0); });
 }
-void F_GamepadButtonCheckPressed(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_GamepadButtonCheckPressed(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     OnPad<2, true>(result, argc, args, [&](CGamepadDevice& pad) {
         *result = SValue_Real(pad.ButtonPressed(ButtonArg(argc, args)) ? 1 : 0);
     });
 }
-void F_GamepadButtonCheckReleased(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_GamepadButtonCheckReleased(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     OnPad<2, true>(result, argc, args, [&](CGamepadDevice& pad) {
         *result = SValue_Real(pad.ButtonReleased(ButtonArg(argc, args)) ? 1 : 0);
     });
 }
-void F_GamepadButtonValue(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_GamepadButtonValue(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     OnPad<2, true>(result, argc, args,
                    [&](CGamepadDevice& pad) { *result = SValue_Real(pad.ButtonValue(ButtonArg(argc, args))); });
 }
-void F_GamepadAxisValue(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_GamepadAxisValue(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     OnPad<2, true>(result, argc, args, [&](CGamepadDevice& pad) {
         *result = SValue_Real(pad.AxisValue(GamePad_AxisIndex(Arg_Round(argc, args, 1))));
     });
 }
-void F_GamepadSetVibration(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_GamepadSetVibration(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     OnPad<3, true>(result, argc, args, [&](CGamepadDevice& pad) {
         pad.SetVibration(float(Arg_Real(argc, args, 1)), float(Arg_Real(argc, args, 2)));
     });
 }
-void F_GamepadSetColour(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_GamepadSetColour(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     OnPad<2, true>(result, argc, args, [&](CGamepadDevice& pad) {
         const uint32_t colour = uint32_t(Arg_Round(argc, args, 1));
         const uint32_t red = colour & 0xffu, green = (colour >> 8) & 0xffu, blue = (colour >> 16) & 0xffu;

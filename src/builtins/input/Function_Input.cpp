@@ -63,22 +63,22 @@ double Input_MouseButtonCheck(int device, int button, bool (*flag)(int, int)) {
     return flag(button, device) ? 1.0 : 0.0;
 }
 
-void F_KeyboardCheck(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_KeyboardCheck(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     *result = SValue_Real(KeyCheck(Arg_Round(argc, args, 0), IO_KeyDown));
 }
-void F_KeyboardCheckPressed(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_KeyboardCheckPressed(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     *result = SValue_Real(KeyCheck(Arg_Round(argc, args, 0), IO_KeyPressed));
 }
-void F_KeyboardCheckReleased(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_KeyboardCheckReleased(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     *result = SValue_Real(KeyCheck(Arg_Round(argc, args, 0), IO_KeyReleased));
 }
-void F_KeyboardCheckDirect(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_KeyboardCheckDirect(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     *result = SValue_Real(Window_KeyDownNow(Arg_Trunc(argc, args, 0)) ? 1.0 : 0.0);
 }
-void F_KeyboardGetNumlock(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+void F_KeyboardGetNumlock(SValue* result, CInstance*, CInstance*, int, SValue*) {
     *result = SValue_Real(Window_NumLockOn() != g_numLockFlipped ? 1.0 : 0.0);
 }
-void F_KeyboardSetNumlock(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_KeyboardSetNumlock(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     *result = SValue_Real(0.0);
     const bool wish = Arg_Real(argc, args, 0) >= 0.5;
     if ((Window_NumLockOn() != g_numLockFlipped) == wish) return;
@@ -86,62 +86,62 @@ void F_KeyboardSetNumlock(SValue* result, CGameInstance*, CGameInstance*, int ar
     IO_OnKeyDown(VK_NUMLOCK, false);
     IO_OnKeyUp(VK_NUMLOCK);
 }
-void F_KeyboardKeyPress(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_KeyboardKeyPress(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     *result = SValue_Real(0.0);
     IO_OnKeyDown(Arg_Round(argc, args, 0), false);
 }
-void F_KeyboardKeyRelease(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_KeyboardKeyRelease(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     *result = SValue_Real(0.0);
     IO_OnKeyUp(Arg_Round(argc, args, 0));
 }
-void F_KeyboardSetMap(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_KeyboardSetMap(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     *result = SValue_Real(0.0);
     IO_SetKeyMap(Arg_Round(argc, args, 0), Arg_Round(argc, args, 1));
 }
-void F_KeyboardGetMap(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_KeyboardGetMap(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     *result = SValue_Real(IO_GetKeyMap(Arg_Round(argc, args, 0)));
 }
-void F_KeyboardUnsetMap(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+void F_KeyboardUnsetMap(SValue* result, CInstance*, CInstance*, int, SValue*) {
     *result = SValue_Real(0.0);
     IO_ResetKeyMap();
 }
-void F_KeyboardClear(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_KeyboardClear(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     *result = SValue_Real(0.0);
     Main_PumpMessages();
     IO_ClearKey(Arg_Round(argc, args, 0));
 }
-void F_IOClear(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+void F_IOClear(SValue* result, CInstance*, CInstance*, int, SValue*) {
     *result = SValue_Real(0.0);
     Main_PumpMessages();
     IO_Clear();
 }
-void F_IOHandle(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+void F_IOHandle(SValue* result, CInstance*, CInstance*, int, SValue*) {
     *result = SValue_Real(0.0);
     Main_PumpMessages();
 }
-void F_KeyboardWait(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+void F_KeyboardWait(SValue* result, CInstance*, CInstance*, int, SValue*) {
     *result = SValue_Real(0.0);
     IO_SetLastKey(0);
     WaitFor([] { return IO_PendingLastKey() != 0; });
 }
-void F_NoEffect(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) { *result = SValue_Real(0.0); }
+void F_NoEffect(SValue* result, CInstance*, CInstance*, int, SValue*) { *result = SValue_Real(0.0); }
 
-void F_MouseCheckButton(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_MouseCheckButton(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     *result = SValue_Real(Input_MouseButtonCheck(0, Arg_Round(argc, args, 0), IO_MouseButtonDown));
 }
-void F_MouseCheckButtonPressed(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_MouseCheckButtonPressed(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     *result = SValue_Real(Input_MouseButtonCheck(0, Arg_Round(argc, args, 0), IO_MouseButtonPressed));
 }
-void F_MouseCheckButtonReleased(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_MouseCheckButtonReleased(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     *result = SValue_Real(Input_MouseButtonCheck(0, Arg_Round(argc, args, 0), IO_MouseButtonReleased));
 }
-void F_MouseWheelUp(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+void F_MouseWheelUp(SValue* result, CInstance*, CInstance*, int, SValue*) {
     *result = SValue_Real(IO_WheelUp(0) ? 1.0 : 0.0);
 }
-void F_MouseWheelDown(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+void F_MouseWheelDown(SValue* result, CInstance*, CInstance*, int, SValue*) {
     *result = SValue_Real(IO_WheelDown(0) ? 1.0 : 0.0);
 }
-void F_MouseClear(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_MouseClear(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     *result = SValue_Real(0.0);
     Main_PumpMessages();
     if (Arg_Trunc(argc, args, 0) == -1) {
@@ -150,63 +150,63 @@ void F_MouseClear(SValue* result, CGameInstance*, CGameInstance*, int argc, SVal
         IO_ClearMouseButton(Arg_Round(argc, args, 0), 0);
     }
 }
-void F_MouseWait(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+void F_MouseWait(SValue* result, CInstance*, CInstance*, int, SValue*) {
     *result = SValue_Real(0.0);
     WaitFor([] { return IO_PendingLastButton() != 0; });
 }
 
-void F_JoystickExists(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_JoystickExists(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     SJoystickReading r;
     *result = SValue_Real(ReadJoystick(argc, args, &r) ? 1.0 : 0.0);
 }
-void F_JoystickName(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_JoystickName(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     SJoystickReading r;
     *result = SValue_Real(0.0);
     SValue_SetString(result, ReadJoystick(argc, args, &r) ? r.name.c_str() : "");
 }
-void F_JoystickAxes(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_JoystickAxes(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     SJoystickReading r;
     *result = SValue_Real(ReadJoystick(argc, args, &r) ? r.axisCount : 0);
 }
-void F_JoystickButtons(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_JoystickButtons(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     SJoystickReading r;
     *result = SValue_Real(ReadJoystick(argc, args, &r) ? r.buttonCount : 0);
 }
-void F_JoystickHasPov(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_JoystickHasPov(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     SJoystickReading r;
     *result = SValue_Real(ReadJoystick(argc, args, &r) && r.hasPov ? 1.0 : 0.0);
 }
-void F_JoystickCheckButton(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_JoystickCheckButton(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     SJoystickReading r;
     const int n = Arg_Round(argc, args, 1);
     const bool down = n >= 1 && n <= 32 && ReadJoystick(argc, args, &r) && ((r.buttons >> (n - 1)) & 1u) != 0;
     *result = SValue_Real(down ? 1.0 : 0.0);
 }
-void F_JoystickXPos(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_JoystickXPos(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     AxisPosition(result, argc, args, 0);
 }
-void F_JoystickYPos(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_JoystickYPos(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     AxisPosition(result, argc, args, 1);
 }
-void F_JoystickZPos(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_JoystickZPos(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     AxisPosition(result, argc, args, 2);
 }
-void F_JoystickRPos(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_JoystickRPos(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     AxisPosition(result, argc, args, 3);
 }
-void F_JoystickUPos(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_JoystickUPos(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     AxisPosition(result, argc, args, 4);
 }
-void F_JoystickVPos(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_JoystickVPos(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     AxisPosition(result, argc, args, 5);
 }
-void F_JoystickPov(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_JoystickPov(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     SJoystickReading r;
     double pov = -1.0;
     if (ReadJoystick(argc, args, &r) && r.hasPov && r.pov / 100 <= 360) pov = double(r.pov) / 100.0;
     *result = SValue_Real(pov);
 }
-void F_JoystickDirection(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_JoystickDirection(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     SJoystickReading r;
     if (!ReadJoystick(argc, args, &r)) {
         *result = SValue_Real(101);
@@ -218,29 +218,29 @@ void F_JoystickDirection(SValue* result, CGameInstance*, CGameInstance*, int arg
     *result = SValue_Real(97 + column + 3 * row);
 }
 
-void F_ClipboardHasText(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+void F_ClipboardHasText(SValue* result, CInstance*, CInstance*, int, SValue*) {
     *result = SValue_Real(Window_HasClipboardText() ? 1.0 : 0.0);
 }
-void F_ClipboardGetText(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+void F_ClipboardGetText(SValue* result, CInstance*, CInstance*, int, SValue*) {
     *result = SValue_Real(0.0);
     SValue_SetString(result, Window_GetClipboardText().c_str());
 }
-void F_ClipboardSetText(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ClipboardSetText(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     *result = SValue_Real(0.0);
     if (!Arg_IsString(argc, args, 0)) return;
     Window_SetClipboardText(Arg_Text(argc, args, 0));
 }
-void F_WindowHandle(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+void F_WindowHandle(SValue* result, CInstance*, CInstance*, int, SValue*) {
     *result = SValue_Pointer(Main_Window());
 }
-void F_WindowDevice(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+void F_WindowDevice(SValue* result, CInstance*, CInstance*, int, SValue*) {
     *result = SValue_Pointer(GR_Device());
 }
-void F_SetProgramPriority(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_SetProgramPriority(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     *result = SValue_Real(0.0);
     OS_SetProgramPriority(Arg_Round(argc, args, 0));
 }
-void F_SetApplicationTitle(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_SetApplicationTitle(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     *result = SValue_Real(0.0);
     if (Arg_IsString(argc, args, 0)) Window_SetCaption(Main_Window(), Arg_Text(argc, args, 0));
 }

@@ -118,17 +118,17 @@ double DotNormalised(int argc, const SValue* args, int dims) {
 // ---------------------------------------------------------------------------
 // Random numbers (the game's generator: a seeded run repeats exactly)
 
-void F_Random(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Random(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Real(result, Common_RandomReal(Arg_Real(argc, args, 0)));
 }
 
-void F_RandomRange(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_RandomRange(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const double a = Arg_Real(argc, args, 0);
     const double b = Arg_Real(argc, args, 1);
     Real(result, std::min(a, b) + Common_RandomReal(std::fabs(a - b)));
 }
 
-void F_IRandom(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_IRandom(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const double x = Arg_Real(argc, args, 0);
     if (std::isnan(x)) return;
     const int64_t n = TruncSaturated(x < 0 ? x - 1.0 : x + 1.0);
@@ -136,7 +136,7 @@ void F_IRandom(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue*
     Real(result, static_cast<double>(n < 0 ? -r : r));
 }
 
-void F_IRandomRange(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_IRandomRange(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const double a = Arg_Real(argc, args, 0);
     const double b = Arg_Real(argc, args, 1);
     if (std::isnan(a) || std::isnan(b)) return;
@@ -145,16 +145,16 @@ void F_IRandomRange(SValue* result, CGameInstance*, CGameInstance*, int argc, SV
     Real(result, static_cast<double>(low) + static_cast<double>(WideRandom() % span));
 }
 
-void F_RandomSetSeed(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_RandomSetSeed(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Common_RandomSeed(static_cast<int32_t>(static_cast<uint32_t>(Real_Trunc64(Arg_Real(argc, args, 0)))));
 }
 
-void F_RandomGetSeed(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+void F_RandomGetSeed(SValue* result, CInstance*, CInstance*, int, SValue*) {
     Real(result, static_cast<uint32_t>(Common_RandomGetSeed()));
 }
 
 // Seeds from the clock plus the counter read when the clock started.
-void F_Randomize(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+void F_Randomize(SValue* result, CInstance*, CInstance*, int, SValue*) {
     const uint64_t t = static_cast<uint64_t>(Timing_Time()) + static_cast<uint64_t>(Timing_StartCounter());
     const uint32_t low = static_cast<uint32_t>(t);
     const uint32_t high = static_cast<uint32_t>(t >> 32);
@@ -165,27 +165,27 @@ void F_Randomize(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
 // ---------------------------------------------------------------------------
 // Rounding, powers and logarithms
 
-void F_Abs(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Abs(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Real(result, std::fabs(Single(argc, args, 0)));
 }
-void F_Round(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Round(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Real(result, Arg_Round(argc, args, 0));
 }
-void F_Floor(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Floor(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Real(result, std::floor(Arg_Real(argc, args, 0)));
 }
-void F_Ceil(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Ceil(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Real(result, std::ceil(Arg_Real(argc, args, 0)));
 }
-void F_Sign(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Sign(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const double x = Arg_Real(argc, args, 0);
     Real(result, x > 0 ? 1.0 : x == 0 ? 0.0 : -1.0);
 }
-void F_Frac(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Frac(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const double x = Arg_Real(argc, args, 0);
     Real(result, x - std::trunc(x));
 }
-void F_Sqrt(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Sqrt(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const double x = Arg_Real(argc, args, 0);
     if (x < 0) {
         Code_ReportRuntimeError("Cannot apply sqrt to negative number.", false);
@@ -193,102 +193,102 @@ void F_Sqrt(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* ar
     }
     Real(result, std::sqrt(x));
 }
-void F_Sqr(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Sqr(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const double x = Arg_Real(argc, args, 0);
     Real(result, x * x);
 }
-void F_Exp(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Exp(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Real(result, std::exp(Arg_Real(argc, args, 0)));
 }
-void F_Ln(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Ln(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Real(result, std::log(Arg_Real(argc, args, 0)));
 }
-void F_Log2(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Log2(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Real(result, std::log(Arg_Real(argc, args, 0)) / std::log(2.0));
 }
-void F_Log10(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Log10(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Real(result, std::log10(Arg_Real(argc, args, 0)));
 }
-void F_Power(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Power(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Real(result, std::pow(Arg_Real(argc, args, 0), Arg_Real(argc, args, 1)));
 }
-void F_LogN(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_LogN(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Real(result, std::log(Arg_Real(argc, args, 1)) / std::log(Arg_Real(argc, args, 0)));
 }
 
 // ---------------------------------------------------------------------------
 // Trigonometry: radians, and degree forms
 
-void F_Sin(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Sin(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Real(result, Snap(std::sin(Single(argc, args, 0))));
 }
-void F_Cos(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Cos(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Real(result, Snap(std::cos(Single(argc, args, 0))));
 }
-void F_Tan(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Tan(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Real(result, Snap(std::tan(Single(argc, args, 0))));
 }
-void F_ArcSin(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ArcSin(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const float x = Single(argc, args, 0);
     if (InverseDomain(x, kArcSinError)) Real(result, Snap(std::asin(x)));
 }
-void F_ArcCos(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ArcCos(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const float x = Single(argc, args, 0);
     if (InverseDomain(x, kArcCosError)) Real(result, Snap(std::acos(x)));
 }
-void F_ArcTan(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ArcTan(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Real(result, Snap(std::atan(Single(argc, args, 0))));
 }
-void F_ArcTan2(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ArcTan2(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Real(result, Snap(std::atan2(Single(argc, args, 0), Single(argc, args, 1))));
 }
-void F_DSin(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DSin(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Real(result, Snap(std::sin(ToRadians(Single(argc, args, 0)))));
 }
-void F_DCos(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DCos(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Real(result, Snap(std::cos(ToRadians(Single(argc, args, 0)))));
 }
-void F_DTan(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DTan(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Real(result, Snap(std::tan(ToRadians(Single(argc, args, 0)))));
 }
-void F_DArcSin(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DArcSin(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const float x = Single(argc, args, 0);
     if (InverseDomain(x, kArcSinError)) Real(result, Snap(ToDegrees(std::asin(x))));
 }
-void F_DArcCos(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DArcCos(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const float x = Single(argc, args, 0);
     if (InverseDomain(x, kArcCosError)) Real(result, Snap(ToDegrees(std::acos(x))));
 }
-void F_DArcTan(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DArcTan(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Real(result, Snap(ToDegrees(std::atan(Single(argc, args, 0)))));
 }
-void F_DArcTan2(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DArcTan2(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Real(result, Snap(ToDegrees(std::atan2(Single(argc, args, 0), Single(argc, args, 1)))));
 }
-void F_DegToRad(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DegToRad(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Real(result, Arg_Real(argc, args, 0) * kPiSingle / 180.0);
 }
-void F_RadToDeg(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_RadToDeg(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Real(result, Arg_Real(argc, args, 0) * 180.0 / kPiSingle);
 }
 
 // ---------------------------------------------------------------------------
 // Lists of arguments
 
-void F_Min(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Min(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Extreme(result, argc, args, false);
 }
-void F_Max(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Max(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Extreme(result, argc, args, true);
 }
-void F_Min3(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Min3(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Extreme(result, argc, args, false);
 }
-void F_Max3(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Max3(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Extreme(result, argc, args, true);
 }
 
-void F_Mean(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Mean(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (argc <= 0) return;
     double sum = 0.0;
     for (int i = 0; i < argc; ++i) sum += Arg_Real(argc, args, i);
@@ -297,7 +297,7 @@ void F_Mean(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* ar
 
 // The value at position count / 2 of a sorted copy of the arguments (for an
 // even count the upper middle one). NaN sorts last.
-void F_Median(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Median(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (argc <= 0) return;
     std::vector<double> values(static_cast<size_t>(argc));
     for (int i = 0; i < argc; ++i) values[static_cast<size_t>(i)] = Arg_Real(argc, args, i);
@@ -307,11 +307,11 @@ void F_Median(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* 
     Real(result, *middle);
 }
 
-void F_Choose(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Choose(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (argc > 0) SValue_Copy(result, &args[Common_RandomInt(argc)]);
 }
 
-void F_Clamp(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Clamp(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     double x = Arg_Real(argc, args, 0);
     const double low = Arg_Real(argc, args, 1);
     const double high = Arg_Real(argc, args, 2);
@@ -320,7 +320,7 @@ void F_Clamp(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* a
     Real(result, x);
 }
 
-void F_Lerp(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Lerp(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (argc != 3) return;
     const double a = Arg_Real(argc, args, 0);
     const double b = Arg_Real(argc, args, 1);
@@ -330,15 +330,15 @@ void F_Lerp(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* ar
 // ---------------------------------------------------------------------------
 // Geometry
 
-void F_PointDistance(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_PointDistance(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Real(result, Distance(argc, args, 2));
 }
-void F_PointDistance3D(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_PointDistance3D(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Real(result, Distance(argc, args, 3));
 }
 
 // Degrees counter-clockwise from the positive x axis, y growing downwards.
-void F_PointDirection(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_PointDirection(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const float dx = Single(argc, args, 2) - Single(argc, args, 0);
     const float dy = Single(argc, args, 3) - Single(argc, args, 1);
     if (dx == 0.0f) {
@@ -349,38 +349,38 @@ void F_PointDirection(SValue* result, CGameInstance*, CGameInstance*, int argc, 
     Real(result, d <= 0.0f ? -d : 360.0f - d);
 }
 
-void F_LengthdirX(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_LengthdirX(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const float c = std::cos(ToRadians(Single(argc, args, 1)));
     const float r = c * Single(argc, args, 0);
     Real(result, SnapInteger(r));
 }
-void F_LengthdirY(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_LengthdirY(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const float s = std::sin(ToRadians(Single(argc, args, 1)));
     const float r = s * Single(argc, args, 0);
     Real(result, SnapInteger(-r));
 }
 
-void F_DotProduct(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DotProduct(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const double x = Arg_Real(argc, args, 0) * Arg_Real(argc, args, 2);
     const double y = Arg_Real(argc, args, 1) * Arg_Real(argc, args, 3);
     Real(result, x + y);
 }
-void F_DotProduct3D(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DotProduct3D(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const double x = Arg_Real(argc, args, 0) * Arg_Real(argc, args, 3);
     const double y = Arg_Real(argc, args, 1) * Arg_Real(argc, args, 4);
     const double z = Arg_Real(argc, args, 2) * Arg_Real(argc, args, 5);
     Real(result, x + y + z);
 }
-void F_DotProductNormalised(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DotProductNormalised(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Real(result, DotNormalised(argc, args, 2));
 }
-void F_DotProduct3DNormalised(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_DotProduct3DNormalised(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Real(result, DotNormalised(argc, args, 3));
 }
 
 // ((a - b) mod 360 + 540) mod 360 - 180, the remainder taking the dividend's
 // sign: from -180 up to, not including, 180.
-void F_AngleDifference(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_AngleDifference(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const float d = Single(argc, args, 0) - Single(argc, args, 1);
     const float m = std::fmod(d, 360.0f) + 540.0f;
     Real(result, std::fmod(m, 360.0f) - 180.0f);
@@ -389,7 +389,7 @@ void F_AngleDifference(SValue* result, CGameInstance*, CGameInstance*, int argc,
 // ---------------------------------------------------------------------------
 // The real epsilon of comparisons
 
-void F_MathSetEpsilon(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_MathSetEpsilon(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (argc != 1 || !Arg_IsReal(argc, args, 0)) return;
     const double e = args[0].real;
     if (e >= 0.0 && e < 1.0) {
@@ -399,7 +399,7 @@ void F_MathSetEpsilon(SValue* result, CGameInstance*, CGameInstance*, int argc, 
     Code_ReportRuntimeError("math_set_epsilon :: value should be greater than or equal to 0 and less than 1", true);
 }
 
-void F_MathGetEpsilon(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) { Real(result, g_ValueState.realEpsilon); }
+void F_MathGetEpsilon(SValue* result, CInstance*, CInstance*, int, SValue*) { Real(result, g_ValueState.realEpsilon); }
 
 // ---------------------------------------------------------------------------
 

@@ -48,10 +48,10 @@ void CreateFromCapture(SValue* result, TBitmap* captured, bool transparent, bool
 
 // ---- background queries ----
 
-void F_BackgroundExists(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_BackgroundExists(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Answer(result, Background_Exists(Near(argc, args, 0)) ? 1 : 0);
 }
-void F_BackgroundGetName(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_BackgroundGetName(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     SValue_SetString(result, Background_GetName(Near(argc, args, 0)));
 }
 
@@ -63,7 +63,7 @@ BACKGROUND_GETTER(F_BackgroundGetSmooth, b.GetSmooth() ? 1 : 0)
 BACKGROUND_GETTER(F_BackgroundGetPreload, b.GetPreload() ? 1 : 0)
 #undef BACKGROUND_GETTER
 
-void F_BackgroundSetAlphaFromBackground(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_BackgroundSetAlphaFromBackground(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     CBackground* b = BackgroundArg(argc, args);
     const CBackground* source = BackgroundArg(argc, args, 1);
     if (b != nullptr && source != nullptr) b->SetAlphaFromBackground(*source);
@@ -72,7 +72,7 @@ void F_BackgroundSetAlphaFromBackground(SValue*, CGameInstance*, CGameInstance*,
 // ---- backgrounds made at run time ----
 
 // (w, h, colour), or the older (w, h, colour, preload).
-void F_BackgroundCreateColour(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_BackgroundCreateColour(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const bool preload = argc == 4 ? Resource_Flag(argc, args, 3) : true;
     const int index = Background_AddNew();
     Background_Get(index)->CreateColour(Near(argc, args, 0), Near(argc, args, 1), Near(argc, args, 2), preload);
@@ -80,7 +80,7 @@ void F_BackgroundCreateColour(SValue* result, CGameInstance*, CGameInstance*, in
 }
 
 // (w, h, colour1, colour2, kind), or the older form with preload last.
-void F_BackgroundCreateGradient(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_BackgroundCreateGradient(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const bool preload = argc == 6 ? Resource_Flag(argc, args, 5) : true;
     const int index = Background_AddNew();
     Background_Get(index)->CreateGradient(Near(argc, args, 0), Near(argc, args, 1), Near(argc, args, 2),
@@ -90,7 +90,7 @@ void F_BackgroundCreateGradient(SValue* result, CGameInstance*, CGameInstance*, 
 
 // (x, y, w, h, removeback, smooth), or the older (x, y, w, h, transparent,
 // smooth, preload); any other count leaves the new background empty.
-void F_BackgroundCreateFromScreen(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_BackgroundCreateFromScreen(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (argc != 6 && argc != 7) return Answer(result, Background_AddNew());
     TBitmap* bitmap = Resource_Capture(nullptr, Near(argc, args, 0), Near(argc, args, 1), Near(argc, args, 2),
                                        Near(argc, args, 3));
@@ -100,7 +100,7 @@ void F_BackgroundCreateFromScreen(SValue* result, CGameInstance*, CGameInstance*
 }
 
 // (surface, x, y, w, h, removeback, smooth), or the older form with preload last.
-void F_BackgroundCreateFromSurface(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_BackgroundCreateFromSurface(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const int surface = Near(argc, args, 0);
     TBitmap* bitmap = Resource_Capture(&surface, Near(argc, args, 1), Near(argc, args, 2), Near(argc, args, 3),
                                        Near(argc, args, 4));
@@ -110,7 +110,7 @@ void F_BackgroundCreateFromSurface(SValue* result, CGameInstance*, CGameInstance
 }
 
 // (fname, removeback, smooth), or the older (fname, transparent, smooth, preload).
-void F_BackgroundAdd(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_BackgroundAdd(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     SValue_SetReal(result, -1);
     const char* name = Resource_Name(argc, args, 0);
     const bool preload = argc == 4 ? Resource_Flag(argc, args, 3) : true;
@@ -122,7 +122,7 @@ void F_BackgroundAdd(SValue* result, CGameInstance*, CGameInstance*, int argc, S
 }
 
 // (bg, fname, removeback, smooth), or the older (bg, fname, transparent, smooth, preload).
-void F_BackgroundReplace(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_BackgroundReplace(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const int index = Near(argc, args, 0);
     if (!Background_Exists(index)) return Report("Trying to replace non-existing background.");
     const char* name = Resource_Name(argc, args, 1);
@@ -137,13 +137,13 @@ void F_BackgroundReplace(SValue* result, CGameInstance*, CGameInstance*, int arg
     Answer(result, done ? 1 : 0);
 }
 
-void F_BackgroundDelete(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_BackgroundDelete(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const int index = Near(argc, args, 0);
     if (!Background_Exists(index)) return Report("Trying to delete non-existing background.");
     Answer(result, Background_Delete(index) ? 1 : 0);
 }
 
-void F_BackgroundDuplicate(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_BackgroundDuplicate(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     SValue_SetReal(result, -1);
     const int index = Near(argc, args, 0);
     if (!Background_Exists(index)) return Report("Trying to duplicate non-existing background.");
@@ -151,12 +151,12 @@ void F_BackgroundDuplicate(SValue* result, CGameInstance*, CGameInstance*, int a
 }
 
 // (destination, source)
-void F_BackgroundAssign(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_BackgroundAssign(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     if (!Background_Assign(Near(argc, args, 0), Near(argc, args, 1))) Report("Error assigning a background.");
 }
 
 // (bg, fname)
-void F_BackgroundSave(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_BackgroundSave(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     const CBackground* b = BackgroundArg(argc, args);
     const char* name = Resource_Name(argc, args, 1);
     if (b == nullptr) return Report("Trying to save non-existing background bitmap.");
@@ -171,13 +171,13 @@ void F_BackgroundSave(SValue*, CGameInstance*, CGameInstance*, int argc, SValue*
 
 // ---- font queries ----
 
-void F_FontExists(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_FontExists(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Answer(result, Font_Exists(Near(argc, args, 0)) ? 1 : 0);
 }
-void F_FontGetName(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_FontGetName(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     SValue_SetString(result, Font_GetName(Near(argc, args, 0)));
 }
-void F_FontGetFontName(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_FontGetFontName(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const CFontWF* f = FontArg(argc, args);
     SValue_SetString(result, f != nullptr ? f->GetName() : "");
 }
@@ -193,13 +193,13 @@ FONT_GETTER(F_FontGetLast, f.GetLast())
 // ---- fonts made at run time ----
 
 // (name, size, bold, italic, first, last)
-void F_FontAdd(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_FontAdd(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Answer(result, Font_Add(Resource_Name(argc, args, 0), Near(argc, args, 1), Resource_FlagAtLeast(argc, args, 2),
                             Resource_FlagAtLeast(argc, args, 3), Near(argc, args, 4), Near(argc, args, 5)));
 }
 
 // (spr, first, prop, sep)
-void F_FontAddSprite(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_FontAddSprite(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     SValue_SetReal(result, -1);
     if (!Sprite_Exists(Near(argc, args, 0))) return Report("Trying to create font from non-existing sprite.");
     Answer(result, Font_AddSprite(Near(argc, args, 0), Near(argc, args, 1), Resource_FlagAtLeast(argc, args, 2),
@@ -207,7 +207,7 @@ void F_FontAddSprite(SValue* result, CGameInstance*, CGameInstance*, int argc, S
 }
 
 // (spr, string_map, prop, sep)
-void F_FontAddSpriteExt(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_FontAddSpriteExt(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     SValue_SetReal(result, -1);
     if (!Sprite_Exists(Near(argc, args, 0))) return Report("Trying to create font from non-existing sprite.");
     Answer(result, Font_AddSpriteExt(Near(argc, args, 0), Arg_Text(argc, args, 1), Resource_FlagAtLeast(argc, args, 2),
@@ -215,7 +215,7 @@ void F_FontAddSpriteExt(SValue* result, CGameInstance*, CGameInstance*, int argc
 }
 
 // (font, name, size, bold, italic, first, last)
-void F_FontReplace(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_FontReplace(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (!Font_Exists(Near(argc, args, 0))) return Report("Trying to replace non-existing font.");
     Font_Replace(Near(argc, args, 0), Resource_Name(argc, args, 1), Near(argc, args, 2),
                  Resource_FlagAtLeast(argc, args, 3), Resource_FlagAtLeast(argc, args, 4), Near(argc, args, 5),
@@ -239,7 +239,7 @@ bool SpriteFontTargets(int argc, A args) {
 }  // namespace
 
 // (font, spr, first, prop, sep)
-void F_FontReplaceSprite(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_FontReplaceSprite(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (!SpriteFontTargets(argc, args)) return;
     Font_ReplaceSprite(Near(argc, args, 0), Near(argc, args, 1), Near(argc, args, 2),
                        Resource_FlagAtLeast(argc, args, 3), Near(argc, args, 4));
@@ -247,14 +247,14 @@ void F_FontReplaceSprite(SValue* result, CGameInstance*, CGameInstance*, int arg
 }
 
 // (font, spr, string_map, prop, sep)
-void F_FontReplaceSpriteExt(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_FontReplaceSpriteExt(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (!SpriteFontTargets(argc, args)) return;
     Font_ReplaceSpriteExt(Near(argc, args, 0), Near(argc, args, 1), Arg_Text(argc, args, 2),
                           Resource_FlagAtLeast(argc, args, 3), Near(argc, args, 4));
     Answer(result, 1);
 }
 
-void F_FontDelete(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_FontDelete(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const int index = Near(argc, args, 0);
     if (!Font_Exists(index)) return Report("Trying to delete non-existing font.");
     Answer(result, Font_Delete(index) ? 1 : 0);

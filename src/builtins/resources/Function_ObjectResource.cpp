@@ -7,7 +7,7 @@
 #include "foundation/Console.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
-#include "script/World_Object.h"
+#include "world/objects/World_Object.h"
 #include "world/events/Event_Class.h"
 #include "world/objects/Object_EventLists.h"
 #include "world/objects/Object_Main.h"

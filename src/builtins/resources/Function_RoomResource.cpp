@@ -10,7 +10,7 @@
 #include "gamedata/Background_Main.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
-#include "script/World_Room.h"
+#include "world/rooms/World_Room.h"
 #include "world/rooms/Room_Main.h"
 
 namespace {

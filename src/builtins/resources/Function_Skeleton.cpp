@@ -12,7 +12,7 @@
 #include "gamedata/Sprite_Main.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
-#include "script/World_Instance.h"
+#include "world/instances/World_Instance.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ CSkeletonSprite* ListTarget(int argc, const SValue* args, const char* name) {
 }  // namespace
 
 WF_BUILTIN(F_SkeletonAnimationSet) {
-    CSkeletonInstance* s = Begin(result, self);
+    CSkeletonInstance* s = Begin(result, AsGameInstance(self));
     if (s == nullptr) return;
     if (argc != 1) return Report("skeleton_animation_set: Illegal argument count");
     if (!Arg_IsString(argc, args, 0)) return Report("skeleton_animation_set: Illegal argument type");
@@ -64,7 +64,7 @@ WF_BUILTIN(F_SkeletonAnimationSet) {
 }
 
 WF_BUILTIN(F_SkeletonAnimationSetExt) {
-    CSkeletonInstance* s = Begin(result, self);
+    CSkeletonInstance* s = Begin(result, AsGameInstance(self));
     if (s == nullptr) return;
     if (argc != 2) return Report("skeleton_animation_set: Illegal argument count");
     if (!Arg_IsString(argc, args, 0) || !Arg_IsReal(argc, args, 1))
@@ -89,14 +89,14 @@ WF_BUILTIN(F_SkeletonAnimationGetDuration) {
 }
 
 WF_BUILTIN(F_SkeletonAnimationClear) {
-    CSkeletonInstance* s = Begin(result, self);
+    CSkeletonInstance* s = Begin(result, AsGameInstance(self));
     if (s == nullptr) return;
     s->ClearTrack(Arg_Round(argc, args, 0));
     SValue_SetReal(result, 0);
 }
 
 WF_BUILTIN(F_SkeletonAnimationMix) {
-    CSkeletonInstance* s = Begin(result, self);
+    CSkeletonInstance* s = Begin(result, AsGameInstance(self));
     if (s == nullptr) return;
     if (argc != 3) return Report("skeleton_animation_mix: Illegal argument count");
     s->SetMix(Arg_Text(argc, args, 0), Arg_Text(argc, args, 1), float(Arg_Real(argc, args, 2)));
@@ -104,7 +104,7 @@ WF_BUILTIN(F_SkeletonAnimationMix) {
 }
 
 WF_BUILTIN(F_SkeletonSkinSet) {
-    CSkeletonInstance* s = Begin(result, self);
+    CSkeletonInstance* s = Begin(result, AsGameInstance(self));
     if (s == nullptr) return;
     if (argc != 1) return Report("skeleton_skin_set: Illegal argument count");
     if (!Arg_IsString(argc, args, 0)) return Report("skeleton_skin_set: Illegal argument type");
@@ -118,7 +118,7 @@ WF_BUILTIN(F_SkeletonSkinGet) {
 }
 
 WF_BUILTIN(F_SkeletonAttachmentSet) {
-    CSkeletonInstance* s = Begin(result, self);
+    CSkeletonInstance* s = Begin(result, AsGameInstance(self));
     if (s == nullptr) return;
     if (argc != 2) return Report("skeleton_attachment_set: Illegal argument count");
     if (!Arg_IsString(argc, args, 0)) return Report("skeleton_attachment_set: Illegal argument type");
@@ -138,7 +138,7 @@ WF_BUILTIN(F_SkeletonAttachmentGet) {
 }
 
 WF_BUILTIN(F_SkeletonAttachmentCreate) {
-    CSkeletonInstance* s = Begin(result, self);
+    CSkeletonInstance* s = Begin(result, AsGameInstance(self));
     if (s == nullptr) return;
     if (argc != 8) return Report("skeleton_attachment_create: Illegal argument count");
     const CSprite* sprite = Sprite_Get(Arg_Round(argc, args, 1));
@@ -151,7 +151,7 @@ WF_BUILTIN(F_SkeletonAttachmentCreate) {
 }
 
 WF_BUILTIN(F_SkeletonCollisionDrawSet) {
-    CSkeletonInstance* s = Begin(result, self);
+    CSkeletonInstance* s = Begin(result, AsGameInstance(self));
     if (s == nullptr) return;
     if (argc != 1) return Report("skeleton_collision_draw_set: Illegal argument count");
     if (!Arg_IsReal(argc, args, 0)) return Report("skeleton_collision_draw_set: Illegal argument type");
@@ -160,28 +160,28 @@ WF_BUILTIN(F_SkeletonCollisionDrawSet) {
 }
 
 WF_BUILTIN(F_SkeletonBoneDataGet) {
-    CSkeletonInstance* s = Begin(result, self);
+    CSkeletonInstance* s = Begin(result, AsGameInstance(self));
     if (s == nullptr) return;
     if (argc != 2) return Report("skeleton_bone_data_get: Illegal argument count");
     SValue_SetReal(result, s->GetBoneData(Arg_Text(argc, args, 0), Arg_Round(argc, args, 1)) ? 1 : 0);
 }
 
 WF_BUILTIN(F_SkeletonBoneDataSet) {
-    CSkeletonInstance* s = Begin(result, self);
+    CSkeletonInstance* s = Begin(result, AsGameInstance(self));
     if (s == nullptr) return;
     if (argc != 2) return Report("skeleton_bone_data_set: Illegal argument count");
     SValue_SetReal(result, s->SetBoneData(Arg_Text(argc, args, 0), Arg_Round(argc, args, 1)) ? 1 : 0);
 }
 
 WF_BUILTIN(F_SkeletonBoneStateGet) {
-    CSkeletonInstance* s = Begin(result, self);
+    CSkeletonInstance* s = Begin(result, AsGameInstance(self));
     if (s == nullptr) return;
     if (argc != 2) return Report("skeleton_bone_data_get: Illegal argument count");
     SValue_SetReal(result, s->GetBoneState(Arg_Text(argc, args, 0), Arg_Round(argc, args, 1)) ? 1 : 0);
 }
 
 WF_BUILTIN(F_SkeletonBoneStateSet) {
-    CSkeletonInstance* s = Begin(result, self);
+    CSkeletonInstance* s = Begin(result, AsGameInstance(self));
     if (s == nullptr) return;
     if (argc != 2) return Report("skeleton_bone_data_set: Illegal argument count");
     SValue_SetReal(result, s->SetBoneState(Arg_Text(argc, args, 0), Arg_Round(argc, args, 1)) ? 1 : 0);

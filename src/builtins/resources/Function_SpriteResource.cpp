@@ -20,8 +20,8 @@
 #include "graphics/Texture_Main.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
-#include "script/World_Instance.h"
-#include "script/World_Room.h"
+#include "world/instances/World_Instance.h"
+#include "world/rooms/World_Room.h"
 #include "world/instances/World_Instances.h"
 
 using A = const SValue*;
@@ -50,12 +50,12 @@ void Resource_SavePNG(const char* name, const uint32_t* pixels, int width, int h
     write_png_file(name, reinterpret_cast<const uint8_t*>(rgba.data()), width, height);
 }
 
-void F_ResourceUnsupported(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+void F_ResourceUnsupported(SValue* result, CInstance*, CInstance*, int, SValue*) {
     DebugConsole->Output("unsupported function\n");
     SValue_SetReal(result, -1);
 }
 
-void F_ResourceNothing(SValue*, CGameInstance*, CGameInstance*, int, SValue*) {}
+void F_ResourceNothing(SValue*, CInstance*, CInstance*, int, SValue*) {}
 
 namespace {
 
@@ -161,10 +161,10 @@ const CSprite* SavedSprite(int argc, A args, int nameAt, const char* builtin, co
 
 // ---- queries ----
 
-void F_SpriteExists(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_SpriteExists(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Answer(result, Sprite_Exists(Near(argc, args, 0)) ? 1 : 0);
 }
-void F_SpriteGetName(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_SpriteGetName(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     SValue_SetString(result, Sprite_GetName(Near(argc, args, 0)));
 }
 
@@ -187,7 +187,7 @@ SPRITE_GETTER(F_SpriteGetBBoxBottom, s.bbox.bottom)
 
 // ---- origin, box and masks ----
 
-void F_SpriteSetOffset(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_SpriteSetOffset(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     CSprite* s = SpriteArg(argc, args);
     if (s == nullptr) return;
     s->xOrigin = Near(argc, args, 1);
@@ -196,21 +196,21 @@ void F_SpriteSetOffset(SValue*, CGameInstance*, CGameInstance*, int argc, SValue
     MarkSpriteUsers(s->index);
 }
 
-void F_SpriteSetBBoxMode(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_SpriteSetBBoxMode(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     CSprite* s = SpriteArg(argc, args);
     if (s == nullptr) return;
     s->SetBoundingBoxMode(Near(argc, args, 1));
     MarkSpriteUsers(s->index);
 }
 
-void F_SpriteSetBBox(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_SpriteSetBBox(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     CSprite* s = SpriteArg(argc, args);
     if (s == nullptr) return;
     s->SetBoundingBox({Near(argc, args, 1), Near(argc, args, 2), Near(argc, args, 3), Near(argc, args, 4)});
     MarkSpriteUsers(s->index);
 }
 
-void F_SpriteSetPrecise(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_SpriteSetPrecise(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     CSprite* s = SpriteArg(argc, args);
     if (s == nullptr) return;
     const bool precise = Resource_FlagAtLeast(argc, args, 1);
@@ -221,7 +221,7 @@ void F_SpriteSetPrecise(SValue*, CGameInstance*, CGameInstance*, int argc, SValu
 }
 
 // (spr, separate masks, box mode, left, top, right, bottom, kind, tolerance)
-void F_SpriteCollisionMask(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_SpriteCollisionMask(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     CSprite* s = SpriteArg(argc, args);
     if (s == nullptr) return Report("sprite_collision_mask: Trying to set the collision mask of a non-existing sprite.");
     if (s->kind != eSpriteKind_Bitmap) return Report("sprite_collision_mask: not supported for vector sprites");
@@ -232,7 +232,7 @@ void F_SpriteCollisionMask(SValue*, CGameInstance*, CGameInstance*, int argc, SV
     MarkSpriteUsers(s->index);
 }
 
-void F_SpriteSetAlphaFromSprite(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_SpriteSetAlphaFromSprite(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     CSprite* s = SpriteArg(argc, args);
     const CSprite* source = SpriteArg(argc, args, 1);
     if (s == nullptr || source == nullptr) return;
@@ -248,7 +248,7 @@ void F_SpriteSetAlphaFromSprite(SValue*, CGameInstance*, CGameInstance*, int arg
 
 // (fname, imgnumb, removeback, smooth, xorig, yorig), or the older
 // (fname, imgnumb, precise, transparent, smooth, preload, xorig, yorig).
-void F_SpriteAdd(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_SpriteAdd(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     SValue_SetReal(result, -1);
     SSpriteLoad l{Resource_Name(argc, args, 0), Near(argc, args, 1)};
     if (argc == 6) {
@@ -267,7 +267,7 @@ void F_SpriteAdd(SValue* result, CGameInstance*, CGameInstance*, int argc, SValu
 
 // (spr, fname, imgnumb, removeback, smooth, xorig, yorig), or the older
 // (spr, fname, imgnumb, precise, transparent, smooth, preload, xorig, yorig).
-void F_SpriteReplace(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_SpriteReplace(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (!Sprite_Exists(Near(argc, args, 0))) return Report("Trying to replace non-existing sprite.");
     if (argc != 7 && argc != 9) return Report("sprite_replace: illegal argument count");
     for (int i = 0; i < argc; ++i)
@@ -294,7 +294,7 @@ void F_SpriteReplace(SValue* result, CGameInstance*, CGameInstance*, int argc, S
 
 // (x, y, w, h, removeback, smooth, xorig, yorig), or the older
 // (x, y, w, h, precise, transparent, smooth, preload, xorig, yorig).
-void F_SpriteCreateFromScreen(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_SpriteCreateFromScreen(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     TBitmap* bitmap = Resource_Capture(nullptr, Near(argc, args, 0), Near(argc, args, 1), Near(argc, args, 2),
                                        Near(argc, args, 3));
     if (argc == 8) {
@@ -309,7 +309,7 @@ void F_SpriteCreateFromScreen(SValue* result, CGameInstance*, CGameInstance*, in
 
 // (surface, x, y, w, h, removeback, smooth, xorig, yorig), or the older
 // (surface, x, y, w, h, precise, transparent, smooth, preload, xorig, yorig).
-void F_SpriteCreateFromSurface(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_SpriteCreateFromSurface(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const int surface = Near(argc, args, 0);
     TBitmap* bitmap = Resource_Capture(&surface, Near(argc, args, 1), Near(argc, args, 2), Near(argc, args, 3),
                                        Near(argc, args, 4));
@@ -323,25 +323,25 @@ void F_SpriteCreateFromSurface(SValue* result, CGameInstance*, CGameInstance*, i
 }
 
 // (spr, x, y, w, h, removeback, smooth)
-void F_SpriteAddFromScreen(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_SpriteAddFromScreen(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     AddCapturedFrame(argc, args, "sprite_add_from_screen", nullptr, 1);
 }
 
 // (spr, surface, x, y, w, h, removeback, smooth)
-void F_SpriteAddFromSurface(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_SpriteAddFromSurface(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     const int surface = Near(argc, args, 1);
     AddCapturedFrame(argc, args, "sprite_add_from_surface", &surface, 2);
 }
 
 // ---- the list ----
 
-void F_SpriteDelete(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_SpriteDelete(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const int index = Near(argc, args, 0);
     if (!Sprite_Exists(index)) return Report("Trying to delete non-existing sprite.");
     Answer(result, Sprite_Delete(index) ? 1 : 0);
 }
 
-void F_SpriteDuplicate(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_SpriteDuplicate(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     SValue_SetReal(result, -1);
     const CSprite* s = SpriteArg(argc, args);
     if (s == nullptr) return Report("Trying to duplicate non-existing sprite.");
@@ -351,7 +351,7 @@ void F_SpriteDuplicate(SValue* result, CGameInstance*, CGameInstance*, int argc,
 }
 
 // (destination, source)
-void F_SpriteAssign(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_SpriteAssign(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     const CSprite* destination = SpriteArg(argc, args);
     const CSprite* source = SpriteArg(argc, args, 1);
     if (destination == nullptr) return Report("Cannot assign to non-existing sprite");
@@ -361,7 +361,7 @@ void F_SpriteAssign(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* a
 }
 
 // (destination, source)
-void F_SpriteMerge(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_SpriteMerge(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     CSprite* destination = SpriteArg(argc, args);
     const CSprite* source = SpriteArg(argc, args, 1);
     if (destination == nullptr) return Report("Trying to merge to non-existing sprite.");
@@ -373,7 +373,7 @@ void F_SpriteMerge(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* ar
 // ---- saving ----
 
 // (spr, subimg, fname)
-void F_SpriteSave(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_SpriteSave(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     const char* name = nullptr;
     const CSprite* s = SavedSprite(argc, args, 2, "sprite_save", &name);
     if (s == nullptr) return;
@@ -386,7 +386,7 @@ void F_SpriteSave(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* arg
 }
 
 // (spr, fname): every frame side by side on opaque black.
-void F_SpriteSaveStrip(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_SpriteSaveStrip(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     const char* name = nullptr;
     const CSprite* s = SavedSprite(argc, args, 1, "sprite_save_strip", &name);
     if (s == nullptr || s->frameCount <= 0 || s->width <= 0 || s->height <= 0) return;

@@ -12,7 +12,7 @@
 #include "gamedata/Background_Main.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
-#include "script/World_Room.h"
+#include "world/rooms/World_Room.h"
 #include "world/instances/World_Instances.h"
 
 namespace {

@@ -22,10 +22,10 @@ WF_DIALOG_BUILTINS(WF_DECLARE_BUILTIN)
 void Dialog_MessageNote(int n, SValue* result);
 void Splash_SetFlag(int n, int argc, const SValue* args);
 template <int N>
-void F_MessageNoteK(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+void F_MessageNoteK(SValue* result, CInstance*, CInstance*, int, SValue*) {
     Dialog_MessageNote(N, result);
 }
 template <int N>
-void F_SplashSetFlagK(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_SplashSetFlagK(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     Splash_SetFlag(N, argc, args);
 }

@@ -27,7 +27,7 @@ void Call(SValue* result, int id, int n, const SValue* args) {
 }  // namespace
 
 // (dll, name, convention, result type, n, type 1 ... type n)
-void F_ExternalDefine(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ExternalDefine(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (argc < 5 || argc != Arg_Round(argc, args, 4) + 5) {
         Code_ReportRuntimeError("Wrong number of arguments to external_define()", false);
         return;
@@ -54,7 +54,7 @@ void F_ExternalDefine(SValue* result, CGameInstance*, CGameInstance*, int argc, 
 // K up to 4: (dll, name, type 1 ... type K, result type); above: (dll, name,
 // result type) with every argument a real.
 template <int K>
-void F_ExternalDefineK(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ExternalDefineK(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     bool strings[kExternalMaxArguments] = {};
     int resultType = 2;
     if constexpr (K <= 4) {
@@ -66,37 +66,37 @@ void F_ExternalDefineK(SValue* result, CGameInstance*, CGameInstance*, int argc,
 }
 
 // (id, a1 ... am)
-void F_ExternalCall(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ExternalCall(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (argc < 1) return;
     Call(result, Arg_Round(argc, args, 0), argc - 1, args + 1);
 }
 
 // (id, a1 ... aK)
 template <int K>
-void F_ExternalCallK(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ExternalCallK(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (argc < K + 1) return;
     Call(result, Arg_Round(argc, args, 0), K, args + 1);
 }
 
-void F_ExternalFree(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ExternalFree(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     if (argc >= 1 && args[0].Kind() == VALUE_STRING && args[0].str != nullptr) g_ExternalCalls->Free(args[0].str);
 }
 
-template void F_ExternalDefineK<0>(SValue*, CGameInstance*, CGameInstance*, int, SValue*);
-template void F_ExternalDefineK<1>(SValue*, CGameInstance*, CGameInstance*, int, SValue*);
-template void F_ExternalDefineK<2>(SValue*, CGameInstance*, CGameInstance*, int, SValue*);
-template void F_ExternalDefineK<3>(SValue*, CGameInstance*, CGameInstance*, int, SValue*);
-template void F_ExternalDefineK<4>(SValue*, CGameInstance*, CGameInstance*, int, SValue*);
-template void F_ExternalDefineK<5>(SValue*, CGameInstance*, CGameInstance*, int, SValue*);
-template void F_ExternalDefineK<6>(SValue*, CGameInstance*, CGameInstance*, int, SValue*);
-template void F_ExternalDefineK<7>(SValue*, CGameInstance*, CGameInstance*, int, SValue*);
-template void F_ExternalDefineK<8>(SValue*, CGameInstance*, CGameInstance*, int, SValue*);
-template void F_ExternalCallK<0>(SValue*, CGameInstance*, CGameInstance*, int, SValue*);
-template void F_ExternalCallK<1>(SValue*, CGameInstance*, CGameInstance*, int, SValue*);
-template void F_ExternalCallK<2>(SValue*, CGameInstance*, CGameInstance*, int, SValue*);
-template void F_ExternalCallK<3>(SValue*, CGameInstance*, CGameInstance*, int, SValue*);
-template void F_ExternalCallK<4>(SValue*, CGameInstance*, CGameInstance*, int, SValue*);
-template void F_ExternalCallK<5>(SValue*, CGameInstance*, CGameInstance*, int, SValue*);
-template void F_ExternalCallK<6>(SValue*, CGameInstance*, CGameInstance*, int, SValue*);
-template void F_ExternalCallK<7>(SValue*, CGameInstance*, CGameInstance*, int, SValue*);
-template void F_ExternalCallK<8>(SValue*, CGameInstance*, CGameInstance*, int, SValue*);
+template void F_ExternalDefineK<0>(SValue*, CInstance*, CInstance*, int, SValue*);
+template void F_ExternalDefineK<1>(SValue*, CInstance*, CInstance*, int, SValue*);
+template void F_ExternalDefineK<2>(SValue*, CInstance*, CInstance*, int, SValue*);
+template void F_ExternalDefineK<3>(SValue*, CInstance*, CInstance*, int, SValue*);
+template void F_ExternalDefineK<4>(SValue*, CInstance*, CInstance*, int, SValue*);
+template void F_ExternalDefineK<5>(SValue*, CInstance*, CInstance*, int, SValue*);
+template void F_ExternalDefineK<6>(SValue*, CInstance*, CInstance*, int, SValue*);
+template void F_ExternalDefineK<7>(SValue*, CInstance*, CInstance*, int, SValue*);
+template void F_ExternalDefineK<8>(SValue*, CInstance*, CInstance*, int, SValue*);
+template void F_ExternalCallK<0>(SValue*, CInstance*, CInstance*, int, SValue*);
+template void F_ExternalCallK<1>(SValue*, CInstance*, CInstance*, int, SValue*);
+template void F_ExternalCallK<2>(SValue*, CInstance*, CInstance*, int, SValue*);
+template void F_ExternalCallK<3>(SValue*, CInstance*, CInstance*, int, SValue*);
+template void F_ExternalCallK<4>(SValue*, CInstance*, CInstance*, int, SValue*);
+template void F_ExternalCallK<5>(SValue*, CInstance*, CInstance*, int, SValue*);
+template void F_ExternalCallK<6>(SValue*, CInstance*, CInstance*, int, SValue*);
+template void F_ExternalCallK<7>(SValue*, CInstance*, CInstance*, int, SValue*);
+template void F_ExternalCallK<8>(SValue*, CInstance*, CInstance*, int, SValue*);

@@ -6,38 +6,38 @@
 #include "script/Builtin_Functions.h"
 
 // Events (Function_Event.cpp).
-void F_EventPerform(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-void F_EventUser(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-void F_EventPerformObject(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-void F_EventInherited(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_EventPerform(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
+void F_EventUser(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
+void F_EventPerformObject(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
+void F_EventInherited(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
 
 // Variables by name (Function_Variable.cpp).
-void F_VariableGlobalExists(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-void F_VariableGlobalGet(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-void F_VariableGlobalArrayGet(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-void F_VariableGlobalArray2Get(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-void F_VariableGlobalSet(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-void F_VariableGlobalArraySet(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-void F_VariableGlobalArray2Set(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-void F_VariableLocalExists(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-void F_VariableLocalGet(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-void F_VariableLocalArrayGet(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-void F_VariableLocalArray2Get(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-void F_VariableLocalSet(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-void F_VariableLocalArraySet(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-void F_VariableLocalArray2Set(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-void F_ShowDebugMessage(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-void F_ShowDebugOverlay(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_VariableGlobalExists(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
+void F_VariableGlobalGet(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
+void F_VariableGlobalArrayGet(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
+void F_VariableGlobalArray2Get(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
+void F_VariableGlobalSet(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
+void F_VariableGlobalArraySet(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
+void F_VariableGlobalArray2Set(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
+void F_VariableLocalExists(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
+void F_VariableLocalGet(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
+void F_VariableLocalArrayGet(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
+void F_VariableLocalArray2Get(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
+void F_VariableLocalSet(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
+void F_VariableLocalArraySet(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
+void F_VariableLocalArray2Set(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
+void F_ShowDebugMessage(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
+void F_ShowDebugOverlay(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
 
 // External functions (Function_External.cpp).
-void F_ExternalDefine(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_ExternalDefine(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
 // external_define0 ... external_define8 and external_call0 ... external_call8.
 template <int K>
-void F_ExternalDefineK(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_ExternalDefineK(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
 template <int K>
-void F_ExternalCallK(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-void F_ExternalCall(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-void F_ExternalFree(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_ExternalCallK(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
+void F_ExternalCall(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
+void F_ExternalFree(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
 
 // The native-library layer behind the external builtins; the extensions
 // subsystem installs its own. The null one loads no library: every

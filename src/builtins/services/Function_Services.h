@@ -21,13 +21,13 @@ void Zarn_SetResult(SValue* result, int kind);  // 0: real 0, 1: "", 2: -1
 
 // Count-checked answers: real 0 (Kind 0), the empty string (1), -1 (2).
 template <int N, int Kind = 0>
-void F_ZarnCount(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue*) {
+void F_ZarnCount(SValue* result, CInstance*, CInstance*, int argc, SValue*) {
     if (Arg_CheckCount(argc, N)) Zarn_SetResult(result, Kind);
 }
 
 // The single-argument tile builtins: T is 0 for a string, 1 for a real.
 void Zarn_Tile(int index, int argc, const SValue* args);
 template <int I>
-void F_ZarnTile(SValue*, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_ZarnTile(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     Zarn_Tile(I, argc, args);
 }

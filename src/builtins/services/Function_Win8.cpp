@@ -5,7 +5,7 @@
 
 namespace {
 
-void F_Win8NotSupported(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+void F_Win8NotSupported(SValue* result, CInstance*, CInstance*, int, SValue*) {
     *result = SValue_Real(0.0);
     DebugConsole->Output("Windows8 functionality not supported\n");
 }

@@ -15,7 +15,7 @@
 namespace {
 
 // 1 during the step in which an OS pause was reported, else 0.
-void F_ZarnOsIsPaused(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue*) {
+void F_ZarnOsIsPaused(SValue* result, CInstance*, CInstance*, int argc, SValue*) {
     if (Arg_CheckCount(argc, 0)) *result = SValue_Real(OS_IsPaused() ? 1 : 0);
 }
 

@@ -88,13 +88,21 @@ int32_t Platform_GetInfoMap() {
     return map;
 }
 
-void F_OsGetInfo(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) { SValue_SetReal(result, Platform_GetInfoMap()); }
-void F_OsGetLanguage(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) { SValue_SetString(result, Platform_GetLanguage()); }
-void F_OsGetRegion(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+void F_OsGetInfo(SValue* result, CInstance*, CInstance*, int, SValue*) {
+    SValue_SetReal(result, Platform_GetInfoMap());
+}
+void F_OsGetLanguage(SValue* result, CInstance*, CInstance*, int, SValue*) {
+    SValue_SetString(result, Platform_GetLanguage());
+}
+void F_OsGetRegion(SValue* result, CInstance*, CInstance*, int, SValue*) {
     SValue_SetString(result, Platform_GetRegion().c_str());
 }
-void F_DisplayGetDpiX(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) { SValue_SetReal(result, Platform_GetDpiX()); }
-void F_DisplayGetDpiY(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) { SValue_SetReal(result, Platform_GetDpiY()); }
-void F_OsIsNetworkConnected(SValue* result, CGameInstance*, CGameInstance*, int, SValue*) {
+void F_DisplayGetDpiX(SValue* result, CInstance*, CInstance*, int, SValue*) {
+    SValue_SetReal(result, Platform_GetDpiX());
+}
+void F_DisplayGetDpiY(SValue* result, CInstance*, CInstance*, int, SValue*) {
+    SValue_SetReal(result, Platform_GetDpiY());
+}
+void F_OsIsNetworkConnected(SValue* result, CInstance*, CInstance*, int, SValue*) {
     SValue_SetReal(result, Platform_IsNetworkConnected() ? 1 : 0);
 }

@@ -31,9 +31,9 @@ std::string Platform_GetMachineGuid();
 int32_t Platform_GetInfoMap();
 
 // The builtins of the "Zarn.." group over these queries.
-void F_OsGetInfo(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-void F_OsGetLanguage(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-void F_OsGetRegion(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-void F_DisplayGetDpiX(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-void F_DisplayGetDpiY(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
-void F_OsIsNetworkConnected(SValue* result, CGameInstance* self, CGameInstance* other, int argc, SValue* args);
+void F_OsGetInfo(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
+void F_OsGetLanguage(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
+void F_OsGetRegion(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
+void F_DisplayGetDpiX(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
+void F_DisplayGetDpiY(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);
+void F_OsIsNetworkConnected(SValue* result, CInstance* self, CInstance* other, int argc, SValue* args);

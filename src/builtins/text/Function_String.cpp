@@ -243,20 +243,20 @@ void Replace(SValue* result, int argc, const SValue* args, bool all) {
 // ---------------------------------------------------------------------------
 // Conversions
 
-void F_Real(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Real(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (argc >= 1) *result = SValue_Real(SValue_ToReal(&args[0]));
 }
 
-void F_String(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_String(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     EmptyResult(result);
     if (argc >= 1) result->str = SValue_ToNewString(&args[0]);
 }
 
-void F_Int64(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Int64(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (argc >= 1) *result = SValue_Int64(SValue_ToInt64(&args[0]));
 }
 
-void F_Ptr(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Ptr(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (argc >= 1) *result = SValue_Pointer(SValue_ToPointer(&args[0]));
 }
 
@@ -264,7 +264,7 @@ void F_Ptr(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* arg
 // `decimals` digits after the point, right-aligned in total + decimals
 // characters (left-aligned when that width is negative). A negative count of
 // decimals means none. Formatted without the C locale.
-void F_StringFormat(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_StringFormat(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (Arg_IsString(argc, args, 0)) {
         SValue_SetString(result, args[0].str);
         return;
@@ -310,24 +310,24 @@ void ByteResult(SValue* result, unsigned char byte) {
 }
 }  // namespace
 
-void F_Chr(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Chr(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     ByteResult(result, static_cast<unsigned char>(Real_Trunc64(Arg_Real(argc, args, 0)) & 0xFF));
 }
 
-void F_AnsiChar(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_AnsiChar(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     ByteResult(result, static_cast<unsigned char>(Arg_Round(argc, args, 0) & 0xFF));
 }
 
-void F_Ord(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_Ord(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const char* text = Arg_Text(argc, args, 0);
     *result = SValue_Real(UTF8_Decode(&text));
 }
 
-void F_StringLength(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_StringLength(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     *result = SValue_Real(UTF8_Length(Arg_Text(argc, args, 0)));
 }
 
-void F_StringByteLength(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_StringByteLength(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     *result = SValue_Real(static_cast<double>(std::strlen(Arg_Text(argc, args, 0))));
 }
 
@@ -342,7 +342,7 @@ const char* CharAt(int argc, const SValue* args) {
 }
 }  // namespace
 
-void F_StringCharAt(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_StringCharAt(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const char* at = CharAt(argc, args);
     if (at == nullptr) {
         EmptyResult(result);
@@ -353,12 +353,12 @@ void F_StringCharAt(SValue* result, CGameInstance*, CGameInstance*, int argc, SV
     out.Give(result);
 }
 
-void F_StringOrdAt(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_StringOrdAt(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const char* at = CharAt(argc, args);
     *result = SValue_Real(at != nullptr ? UTF8_Decode(&at) : -1.0);
 }
 
-void F_StringByteAt(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_StringByteAt(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (argc != 2 || !Arg_IsString(argc, args, 0) || !Arg_IsReal(argc, args, 1)) return;
     const char* text = Arg_Text(argc, args, 0);
     const int64_t length = static_cast<int64_t>(std::strlen(text));
@@ -367,7 +367,7 @@ void F_StringByteAt(SValue* result, CGameInstance*, CGameInstance*, int argc, SV
     *result = SValue_Real(static_cast<int8_t>(text[position - 1]));
 }
 
-void F_StringSetByteAt(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_StringSetByteAt(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const char* text = Arg_Text(argc, args, 0);
     const size_t length = std::strlen(text);
     TextResult(result, text, length);
@@ -383,7 +383,7 @@ void F_StringSetByteAt(SValue* result, CGameInstance*, CGameInstance*, int argc,
 // ---------------------------------------------------------------------------
 // Searching and cutting
 
-void F_StringPos(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_StringPos(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const char* sub = Arg_Text(argc, args, 0);
     const char* text = Arg_Text(argc, args, 1);
     if (*sub == '\0' || *text == '\0') return;
@@ -393,7 +393,7 @@ void F_StringPos(SValue* result, CGameInstance*, CGameInstance*, int argc, SValu
 
 // Matched byte by byte; each search resumes one byte after the last match's
 // start, so occurrences may overlap.
-void F_StringCount(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_StringCount(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const char* sub = Arg_Text(argc, args, 0);
     const char* text = Arg_Text(argc, args, 1);
     const size_t subLength = std::strlen(sub);
@@ -409,7 +409,7 @@ void F_StringCount(SValue* result, CGameInstance*, CGameInstance*, int argc, SVa
     *result = SValue_Real(count);
 }
 
-void F_StringCopy(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_StringCopy(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     EmptyResult(result);
     if (argc != 3 || !Arg_IsString(argc, args, 0) || !Arg_IsReal(argc, args, 1) || !Arg_IsReal(argc, args, 2)) return;
     const char* text = Arg_Text(argc, args, 0);
@@ -433,7 +433,7 @@ void F_StringCopy(SValue* result, CGameInstance*, CGameInstance*, int argc, SVal
     out.Give(result);
 }
 
-void F_StringDelete(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_StringDelete(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const char* text = Arg_Text(argc, args, 0);
     const int32_t index = Arg_Round(argc, args, 1);
     const int32_t count = Arg_Round(argc, args, 2);
@@ -449,7 +449,7 @@ void F_StringDelete(SValue* result, CGameInstance*, CGameInstance*, int argc, SV
     out.Give(result);
 }
 
-void F_StringInsert(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_StringInsert(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (!Arg_IsString(argc, args, 0) || args[0].str == nullptr) {
         EmptyResult(result);
         return;
@@ -465,15 +465,15 @@ void F_StringInsert(SValue* result, CGameInstance*, CGameInstance*, int argc, SV
     out.Give(result);
 }
 
-void F_StringReplace(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_StringReplace(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Replace(result, argc, args, false);
 }
 
-void F_StringReplaceAll(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_StringReplaceAll(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Replace(result, argc, args, true);
 }
 
-void F_StringRepeat(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_StringRepeat(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const char* text = Arg_Text(argc, args, 0);
     const int32_t count = Arg_Round(argc, args, 1);
     const size_t length = std::strlen(text);
@@ -489,22 +489,22 @@ void F_StringRepeat(SValue* result, CGameInstance*, CGameInstance*, int argc, SV
 // ---------------------------------------------------------------------------
 // Case and filtering
 
-void F_StringLower(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_StringLower(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     ConvertCase(result, argc, args, false);
 }
 
-void F_StringUpper(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_StringUpper(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     ConvertCase(result, argc, args, true);
 }
 
-void F_StringLetters(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_StringLetters(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Filter(result, argc, args, true, false);
 }
 
-void F_StringDigits(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_StringDigits(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Filter(result, argc, args, false, true);
 }
 
-void F_StringLettersDigits(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+void F_StringLettersDigits(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Filter(result, argc, args, true, true);
 }

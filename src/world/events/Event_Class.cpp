@@ -20,22 +20,26 @@ namespace {
 // The events of timeline moments.
 class CTimeLineEvents : public ITimeLineEvents {
 public:
-    bool Load(CDataView& view, uint32_t entryOffset, CEvent*& out) override {
-        out = new CEvent();
-        if (out->LoadFromChunk(view, entryOffset, GameData().codePresent)) return true;
-        delete out;
+    bool Load(CDataView& view, uint32_t entryOffset, CMomentCode*& out) override {
+        CEvent* event = new CEvent();
         out = nullptr;
-        return false;
+        if (!event->LoadFromChunk(view, entryOffset, GameData().codePresent)) {
+            delete event;
+            return false;
+        }
+        out = event;
+        return true;
     }
     // Under the timeline's index, event type 100000 and the moment's time.
-    bool Compile(CEvent* event, int timeline, int32_t time) override {
+    bool Compile(CMomentCode* moment, int timeline, int32_t time) override {
+        CEvent* event = Event_OfMoment(moment);
         const SEventGlobals saved = Game().event;
         Game().event = {timeline, kEventTypeTimeline, time};
         const bool ok = event->Compile();
         Game().event = saved;
         return ok;
     }
-    void Destroy(CEvent* event) override { delete event; }
+    void Destroy(CMomentCode* moment) override { delete moment; }
 };
 CTimeLineEvents g_timeLineEvents;
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "gamedata/TimeLine_Class.h"
+
 class CCode;
 class CDataView;
 class CGameInstance;
@@ -49,10 +51,10 @@ enum EOtherEvent : int32_t {
 // Lets the timelines read, compile and free their moments' events.
 void Event_Install();
 
-class CEvent {
+class CEvent : public CMomentCode {
 public:
     CEvent() = default;
-    virtual ~CEvent();
+    ~CEvent() override;
     CEvent(const CEvent&) = delete;
     CEvent& operator=(const CEvent&) = delete;
 
@@ -77,3 +79,7 @@ public:
     CCode* m_pCode = nullptr;            // owned
     const char* m_pCodeText = nullptr;   // inside the loaded game data
 };
+
+// The event of a timeline moment (every event moment's code is one; null stays null).
+inline CEvent* Event_OfMoment(CMomentCode* code) { return static_cast<CEvent*>(code); }
+inline const CEvent* Event_OfMoment(const CMomentCode* code) { return static_cast<const CEvent*>(code); }

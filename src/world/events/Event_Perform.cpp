@@ -115,7 +115,7 @@ void TimeLine_PerformMoment(CGameInstance* self, CGameInstance* other, int timel
     if (Game().newRoom != -1) return;
     const CTimeLine* t = TimeLine_Get(timeline);
     if (t == nullptr || moment < 0 || moment >= t->GetCount()) return;
-    CEvent* event = t->GetEvent(moment);
+    CEvent* event = Event_OfMoment(t->GetEvent(moment));
     const int32_t script = t->GetScript(moment);
     if (script < 0 && (event == nullptr || !event->IsPresent())) return;
     const SEventGlobals saved = Game().event;

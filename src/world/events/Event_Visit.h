@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "script/World_Instance.h"
-#include "script/World_Object.h"
+#include "world/instances/World_Instance.h"
+#include "world/objects/World_Object.h"
 #include "world/events/Event_Perform.h"
 #include "world/instances/Instance_Table.h"
 #include "world/objects/Object_EventLists.h"

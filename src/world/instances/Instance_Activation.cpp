@@ -2,8 +2,8 @@
 #include "world/instances/Instance_Activation.h"
 
 #include "gamedata/Sprite_Main.h"
-#include "script/World_Object.h"
-#include "script/World_Room.h"
+#include "world/objects/World_Object.h"
+#include "world/rooms/World_Room.h"
 #include "world/objects/Object_Main.h"
 #include "world/instances/World_Instances.h"
 

@@ -6,7 +6,7 @@
 
 #include "gamedata/Sprite_Class.h"
 #include "gamedata/Sprite_Main.h"
-#include "script/World_Instance.h"
+#include "world/instances/World_Instance.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "gamedata/Skeleton_Sprite.h"
-#include "script/World_Instance.h"
+#include "world/instances/World_Instance.h"
 #include "world/instances/Collision_Tests.h"
 
 SCollisionPose Collision_PoseOf(CGameInstance& instance) {

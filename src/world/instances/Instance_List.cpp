@@ -1,5 +1,7 @@
-// The room's doubly linked instance lists.
-#include "script/World_Instance.h"
+// The room's doubly linked instance lists and the growable instance arrays.
+#include "world/instances/World_Instance.h"
+
+#include "foundation/MemoryManager.h"
 
 void SInstanceList::Append(CGameInstance* instance) {
     instance->i_next = nullptr;
@@ -31,4 +33,39 @@ void SInstanceList::Unlink(CGameInstance* instance) {
     (instance->i_next != nullptr ? instance->i_next->i_prev : last) = instance->i_prev;
     instance->i_next = instance->i_prev = nullptr;
     --count;
+}
+
+void SInstanceArray::Add(CGameInstance* instance) {
+    if (count == capacity) {
+        capacity = capacity == 0 ? 16 : capacity * 2;
+        items =
+            static_cast<CGameInstance**>(MEM_REALLOC(items, sizeof(CGameInstance*) * static_cast<size_t>(capacity)));
+    }
+    items[count++] = instance;
+}
+
+void SInstanceArray::AddUnique(CGameInstance* instance) {
+    for (int i = 0; i < count; ++i)
+        if (items[i] == instance) return;
+    Add(instance);
+}
+
+void SInstanceArray::Remove(CGameInstance* instance) {
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+        if (items[i] != instance) items[kept++] = items[i];
+    count = kept;
+}
+
+bool SInstanceArray::Contains(const CGameInstance* instance) const {
+    for (int i = 0; i < count; ++i)
+        if (items[i] == instance) return true;
+    return false;
+}
+
+void SInstanceArray::Clear() {
+    MEM_FREE(items);
+    items = nullptr;
+    count = 0;
+    capacity = 0;
 }

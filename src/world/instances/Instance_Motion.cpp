@@ -3,7 +3,7 @@
 // that move the bounding box, and the alarms.
 #include <cmath>
 
-#include "script/World_Instance.h"
+#include "world/instances/World_Instance.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "gamedata/Path_Class.h"
 #include "gamedata/Path_Main.h"
-#include "script/World_Instance.h"
+#include "world/instances/World_Instance.h"
 
 namespace {
 

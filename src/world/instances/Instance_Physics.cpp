@@ -7,7 +7,7 @@
 
 #include "gamedata/Sprite_Main.h"
 #include "script/Code_Error.h"
-#include "script/World_Access.h"
+#include "world/instances/World_Instances.h"
 
 TService<IInstancePhysics> g_InstancePhysics;
 

@@ -11,6 +11,20 @@
 class CGameInstance;
 class CGameRoom;
 
+// What the physics subsystem keeps for an instance (its body) and for a room
+// (its world). The world only stores them and hands them back: the physics
+// subsystem derives its body and world classes from these, makes and frees them.
+class CInstanceBody {
+protected:
+    CInstanceBody() = default;
+    ~CInstanceBody() = default;
+};
+class CRoomPhysics {
+protected:
+    CRoomPhysics() = default;
+    ~CRoomPhysics() = default;
+};
+
 // The fixture an instance's body is made from: its shape in metres, the
 // offset it is bound at and the object's physics properties.
 struct SPhysicsFixture {

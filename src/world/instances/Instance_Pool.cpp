@@ -4,7 +4,7 @@
 #include <new>
 
 #include "foundation/Block_Pool.h"
-#include "script/World_Instance.h"
+#include "world/instances/World_Instance.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/Console.h"
-#include "script/World_Instance.h"
+#include "world/instances/World_Instance.h"
 
 namespace {
 

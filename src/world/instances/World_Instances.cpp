@@ -7,13 +7,34 @@
 
 namespace {
 
+const SInstanceArray* InstanceSet(EInstanceSet set, int objectIndex) {
+    switch (set) {
+        case INSTANCES_OF_OBJECT: {
+            const CObjectType* object = Object_Get(objectIndex);
+            return object != nullptr ? &object->m_Instances : nullptr;
+        }
+        case INSTANCES_CHANGED: return &Game().objectChanges;
+        case INSTANCES_TO_ACTIVATE: return &Game().activationChanges;
+    }
+    return nullptr;
+}
+
 class CWorldAccess : public IWorldAccess {
 public:
-    CGameRoom* Room() override { return Game().room; }
-    CObjectType* FindObject(int objectIndex) override { return Object_Get(objectIndex); }
-    CGameInstance* FindInstance(int id) override { return Instance_Find(id); }
-    const SInstanceArray& ChangedInstances() override { return Game().objectChanges; }
-    const SInstanceArray& PendingActivations() override { return Game().activationChanges; }
+    CInstance* FindInstance(int id) override { return Instance_Find(id); }
+    CInstance* ActiveAfter(CInstance* instance) override {
+        if (instance != nullptr) return AsGameInstance(instance)->i_next;
+        CGameRoom* room = Game().room;
+        return room != nullptr ? room->m_Active.first : nullptr;
+    }
+    int InstanceCount(EInstanceSet set, int objectIndex) override {
+        const SInstanceArray* list = InstanceSet(set, objectIndex);
+        return list != nullptr ? list->count : 0;
+    }
+    CInstance* InstanceAt(EInstanceSet set, int objectIndex, int position) override {
+        const SInstanceArray* list = InstanceSet(set, objectIndex);
+        return list != nullptr && position >= 0 && position < list->count ? list->items[position] : nullptr;
+    }
 };
 CWorldAccess g_access;
 

@@ -6,6 +6,9 @@
 #include <cstdint>
 
 #include "script/World_Access.h"
+#include "world/instances/World_Instance.h"
+#include "world/objects/World_Object.h"
+#include "world/rooms/World_Room.h"
 #include "world/run/Game.h"
 #include "world/instances/Instance_Table.h"  // Instance_Register, Instance_Find
 #include "world/objects/Object_Main.h"     // Object_Register, Object_Get

@@ -11,7 +11,7 @@
 #include "gamedata/Path_Class.h"
 #include "graphics/Draw_Shapes.h"
 #include "script/Code_Error.h"
-#include "script/World_Instance.h"
+#include "world/instances/World_Instance.h"
 #include "value/SValue.h"
 
 namespace {

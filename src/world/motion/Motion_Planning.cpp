@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gamedata/Path_Class.h"
-#include "script/World_Instance.h"
+#include "world/instances/World_Instance.h"
 #include "world/run/Run_Commands.h"
 
 SPotentialSettings g_PotentialSettings;

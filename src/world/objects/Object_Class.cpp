@@ -7,7 +7,7 @@
 
 #include "foundation/MemoryManager.h"
 #include "script/Code_Error.h"
-#include "script/World_Object.h"
+#include "world/objects/World_Object.h"
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Perform.h"
 #include "world/objects/Object_Main.h"

@@ -3,7 +3,7 @@
 
 #include <unordered_set>
 
-#include "script/World_Object.h"
+#include "world/objects/World_Object.h"
 #include "world/events/Event_Class.h"
 #include "world/objects/Object_Main.h"
 #include "world/run/Game.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "script/World_Object.h"
+#include "world/objects/World_Object.h"
 
 constexpr int kEventListSubtypes = 256;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gamedata/GameData_View.h"
-#include "script/World_Object.h"
+#include "world/objects/World_Object.h"
 
 // The game's object table (CGame::objectTable).
 struct SObjectTable {

@@ -1,8 +1,8 @@
 // Changing an object type's parent while the game runs: the instances of the
 // type and of its descendants leave the with-children lists of the old
 // ancestors and join those of the new ones.
-#include "script/World_Instance.h"
-#include "script/World_Object.h"
+#include "world/instances/World_Instance.h"
+#include "world/objects/World_Object.h"
 #include "world/objects/Object_Main.h"
 
 #include <vector>

@@ -4,7 +4,7 @@
 
 #include "foundation/Random.h"
 #include "script/Builtin_Args.h"
-#include "script/World_Room.h"
+#include "world/rooms/World_Room.h"
 #include "world/particles/Particle_State.h"
 #include "world/particles/Particle_System.h"
 #include "world/particles/Particle_Types.h"

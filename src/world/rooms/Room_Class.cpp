@@ -9,7 +9,7 @@
 #include "gamedata/GameData_File.h"
 #include "gamedata/GameData_View.h"
 #include "script/Code_Main.h"
-#include "script/World_Room.h"
+#include "world/rooms/World_Room.h"
 #include "world/instances/Instance_Physics.h"
 #include "world/rooms/Room_Main.h"
 

@@ -6,7 +6,7 @@
 
 #include "script/Code_Main.h"
 #include "script/World_Access.h"
-#include "script/World_Object.h"
+#include "world/objects/World_Object.h"
 #include "world/instances/Instance_Table.h"
 #include "world/objects/Object_Main.h"
 #include "world/instances/World_Instances.h"

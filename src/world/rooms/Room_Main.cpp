@@ -13,7 +13,7 @@
 #include "gamedata/Resource_List.h"
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
-#include "script/World_Room.h"
+#include "world/rooms/World_Room.h"
 
 namespace {
 

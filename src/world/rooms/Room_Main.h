@@ -10,8 +10,7 @@
 
 #include "gamedata/GameData_View.h"
 #include "gamedata/Resource_List.h"
-
-class CGameRoom;
+#include "world/rooms/World_Room.h"
 
 // The game's room table (CGame::roomTable).
 struct SRoomTable {

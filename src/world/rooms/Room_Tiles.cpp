@@ -2,7 +2,7 @@
 // a depth layer, and the order they are drawn in.
 #include <algorithm>
 
-#include "script/World_Room.h"
+#include "world/rooms/World_Room.h"
 #include "world/rooms/Room_Main.h"
 
 namespace {

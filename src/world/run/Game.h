@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "script/World_Access.h"
-#include "script/World_Instance.h"
+#include "world/instances/World_Instance.h"
 #include "world/instances/Instance_IdTable.h"
 #include "world/objects/Object_EventLists.h"
 #include "world/objects/Object_Main.h"

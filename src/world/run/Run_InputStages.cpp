@@ -6,8 +6,8 @@
 
 #include "graphics/Window_Mapping.h"
 #include "platform/input/Pad_Devices.h"
-#include "script/World_Instance.h"
-#include "script/World_Object.h"
+#include "world/instances/World_Instance.h"
+#include "world/objects/World_Object.h"
 #include "world/instances/Collision_Tests.h"
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Perform.h"

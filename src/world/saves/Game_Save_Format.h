@@ -12,8 +12,8 @@
 
 #include "foundation/Buffer.h"
 #include "script/Builtin_Args.h"
-#include "script/World_Instance.h"
-#include "script/World_Room.h"
+#include "world/instances/World_Instance.h"
+#include "world/rooms/World_Room.h"
 #include "value/SValue_SaveForm.h"
 
 class CSaveWriter {

@@ -16,8 +16,25 @@ public:
     // Posing turns frames into time at 30 steps a second when no room runs
     // (the run loop's own rule is 60).
     int RoomSpeed() override { return Game().room != nullptr ? Game().RoomSpeed() : 30; }
-    void AnimationUpdate(CGameInstance* instance) override {
-        PerformInstanceEvent(instance, instance, EVENT_OTHER, kAnimationUpdateEvent);
+    void AnimationUpdate(CInstance* instance) override {
+        CGameInstance* record = AsGameInstance(instance);
+        PerformInstanceEvent(record, record, EVENT_OTHER, kAnimationUpdateEvent);
+    }
+    CSkeletonInstance* InstanceSkeleton(CInstance* instance) override {
+        CGameInstance* record = AsGameInstance(instance);
+        if (record == nullptr) return nullptr;
+        CSkeletonSprite* sprite = Skeleton_OfSprite(record->i_spriteindex);
+        if (sprite == nullptr) return nullptr;
+        if (record->Skeleton() != nullptr && !sprite->Owns(*record->Skeleton())) {
+            delete record->Skeleton();
+            record->SetSkeleton(nullptr);
+        }
+        if (record->Skeleton() == nullptr) {
+            CSkeletonInstance* state = new CSkeletonInstance(sprite->Data());
+            state->sourceSerial = sprite->Serial();
+            record->SetSkeleton(state);
+        }
+        return record->Skeleton();
     }
 };
 

@@ -53,7 +53,7 @@ SValue* ArgumentSlot(int slot) {
 
 int32_t ArgumentCount() { return g_pVM != nullptr ? g_pVM->argumentCount : 0; }
 
-bool GetArgument(CGameInstance*, int index, SValue* result) {
+bool GetArgument(CInstance*, int index, SValue* result) {
     if (index < 0 || index >= ArgumentCount() || index >= 16) {
         Code_ReportRuntimeError("illegal access of argument, argument is not provided to script", true);
         return true;
@@ -61,7 +61,7 @@ bool GetArgument(CGameInstance*, int index, SValue* result) {
     SValue_Copy(result, &g_pVM->arguments[index]);
     return true;
 }
-bool SetArgument(CGameInstance*, int index, const SValue* value) {
+bool SetArgument(CInstance*, int index, const SValue* value) {
     SValue* slot = ArgumentSlot(index >= 0 && index < 16 ? index : 0);
     if (slot == nullptr) return true;
     SValue_Free(slot);
@@ -71,12 +71,12 @@ bool SetArgument(CGameInstance*, int index, const SValue* value) {
 
 // argument0 ... argument15: the slot itself, or an element of the array it holds.
 template <int N>
-bool GetArgumentN(CGameInstance*, int index, SValue* result) {
+bool GetArgumentN(CInstance*, int index, SValue* result) {
     if (g_pVM == nullptr) return true;
     return SValue_GetElement(result, &g_pVM->arguments[N], index);
 }
 template <int N>
-bool SetArgumentN(CGameInstance*, int index, const SValue* value) {
+bool SetArgumentN(CInstance*, int index, const SValue* value) {
     if (SValue* slot = ArgumentSlot(N)) SValue_SetElement(slot, value, index);
     return true;
 }
@@ -88,7 +88,7 @@ void AddArguments(std::integer_sequence<int, N...>) {
 // ---- Run state
 
 // A change of room, as room_goto asks for it.
-bool GotoRoom(CGameInstance*, int, const SValue* value) {
+bool GotoRoom(CInstance*, int, const SValue* value) {
     const int32_t room = Round(value);
     Game().run.transitionKind = 0;
     if (!Room_Exists(room)) {
@@ -101,18 +101,18 @@ bool GotoRoom(CGameInstance*, int, const SValue* value) {
     return true;
 }
 
-bool SetTransitionKind(CGameInstance*, int, const SValue*) {
+bool SetTransitionKind(CInstance*, int, const SValue*) {
     DebugConsole->Output(
         "BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn SV_TransitionKind() .\n");
     Game().run.transitionKind = 0;
     return true;
 }
 
-bool SetLives(CGameInstance*, int, const SValue* value) {
+bool SetLives(CInstance*, int, const SValue* value) {
     Run_SetLives(Round(value));
     return true;
 }
-bool SetHealth(CGameInstance*, int, const SValue* value) {
+bool SetHealth(CInstance*, int, const SValue* value) {
     Run_SetHealth(Real(value));
     return true;
 }
@@ -122,21 +122,21 @@ bool SetCaption(char** caption, const SValue* value) {
     return true;
 }
 
-bool GetTempDirectory(CGameInstance*, int, SValue* result) {
+bool GetTempDirectory(CInstance*, int, SValue* result) {
     char* folder = File_GetTempDirectory();
     PutText(result, folder);
     MEM_FREE(folder);
     return true;
 }
 
-bool GetProgramDirectory(CGameInstance*, int, SValue* result) {
+bool GetProgramDirectory(CInstance*, int, SValue* result) {
     std::string exe = Main_GetExePath();
     const size_t cut = exe.find_last_of("/\\");
     exe = cut == std::string::npos ? std::string() : exe.substr(0, cut);
     return PutText(result, exe.c_str());
 }
 
-bool GetInstanceId(CGameInstance*, int index, SValue* result) {
+bool GetInstanceId(CInstance*, int index, SValue* result) {
     int position = 0;
     if (Game().room != nullptr && index >= 0) {
         for (CGameInstance* i = Game().room->m_Active.first; i != nullptr; i = i->i_next, ++position)
@@ -157,7 +157,7 @@ bool WriteRoom(F write) {
     return true;
 }
 
-bool SetRoomSpeed(CGameInstance*, int, const SValue* value) {
+bool SetRoomSpeed(CInstance*, int, const SValue* value) {
     const int32_t speed = Round(value);
     if (speed < 1) {
         Code_ReportRuntimeError("Trying to set the room speed to a value <= 0.", false);
@@ -174,12 +174,12 @@ SRoomBackground* Background(int index) {
 SRoomView* View(int index) { return Game().room != nullptr ? &Game().room->m_views[Slot(index)] : nullptr; }
 
 template <auto Field>
-bool GetBackground(CGameInstance*, int index, SValue* result) {
+bool GetBackground(CInstance*, int index, SValue* result) {
     const SRoomBackground* b = Background(index);
     return Put(result, b != nullptr ? double(b->*Field) : 0.0);
 }
 template <auto Field>
-bool SetBackground(CGameInstance*, int index, const SValue* value) {
+bool SetBackground(CInstance*, int index, const SValue* value) {
     if (SRoomBackground* b = Background(index)) {
         using T = std::remove_reference_t<decltype(b->*Field)>;
         if constexpr (std::is_same_v<T, bool>) b->*Field = Flag(value);
@@ -189,12 +189,12 @@ bool SetBackground(CGameInstance*, int index, const SValue* value) {
     return true;
 }
 template <auto Field>
-bool GetView(CGameInstance*, int index, SValue* result) {
+bool GetView(CInstance*, int index, SValue* result) {
     const SRoomView* v = View(index);
     return Put(result, v != nullptr ? double(v->*Field) : 0.0);
 }
 template <auto Field>
-bool SetView(CGameInstance*, int index, const SValue* value) {
+bool SetView(CInstance*, int index, const SValue* value) {
     if (SRoomView* v = View(index)) {
         using T = std::remove_reference_t<decltype(v->*Field)>;
         if constexpr (std::is_same_v<T, bool>) v->*Field = Flag(value);
@@ -206,7 +206,7 @@ bool SetView(CGameInstance*, int index, const SValue* value) {
 
 // The size of a background slot's resource; 0 when it does not exist.
 template <bool Width>
-bool GetBackgroundSize(CGameInstance*, int index, SValue* result) {
+bool GetBackgroundSize(CInstance*, int index, SValue* result) {
     const SRoomBackground* b = Background(index);
     const CBackground* resource = b != nullptr ? Background_Get(b->index) : nullptr;
     if (resource == nullptr) return Put(result, 0);
@@ -215,28 +215,28 @@ bool GetBackgroundSize(CGameInstance*, int index, SValue* result) {
 
 // ---- Input
 
-bool SetMouseButton(CGameInstance*, int, const SValue* value) {
+bool SetMouseButton(CInstance*, int, const SValue* value) {
     const int32_t button = Round(value);
     if (button >= 1 && button <= 3) IO_SetMouseButton(button, 0);
     return true;
 }
-bool SetMouseLastButton(CGameInstance*, int, const SValue* value) {
+bool SetMouseLastButton(CInstance*, int, const SValue* value) {
     const int32_t button = Round(value);
     if (button >= 1 && button <= 3) IO_SetLastButton(button, 0);
     return true;
 }
-bool SetKeyboardKey(CGameInstance*, int, const SValue* value) {
+bool SetKeyboardKey(CInstance*, int, const SValue* value) {
     const int32_t key = Round(value);
     if (key >= 0 && key < 256) IO_SetKey(key);
     return true;
 }
-bool SetKeyboardLastChar(CGameInstance*, int, const SValue* value) {
+bool SetKeyboardLastChar(CInstance*, int, const SValue* value) {
     const char* text = Text(value);
     if (text != nullptr) IO_SetLastChar(text[0]);
     return true;
 }
 constexpr int kKeyboardStringMax = 1024;
-bool SetKeyboardString(CGameInstance*, int, const SValue* value) {
+bool SetKeyboardString(CInstance*, int, const SValue* value) {
     const char* text = Text(value);
     if (text == nullptr) text = "";
     const int cut = Text_CharOffset(text, kKeyboardStringMax + 1);
@@ -247,7 +247,7 @@ bool SetKeyboardString(CGameInstance*, int, const SValue* value) {
 // ---- Clock
 
 template <int Field>
-bool GetDate(CGameInstance*, int, SValue* result) {
+bool GetDate(CInstance*, int, SValue* result) {
     const std::tm t = Date_Now();  // by the zone switch of date_set_timezone
     const int values[] = {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_wday, t.tm_hour, t.tm_min, t.tm_sec};
     return Put(result, values[Field]);
@@ -255,11 +255,11 @@ bool GetDate(CGameInstance*, int, SValue* result) {
 
 // ---- Error state
 
-bool SetErrorOccurred(CGameInstance*, int, const SValue* value) {
+bool SetErrorOccurred(CInstance*, int, const SValue* value) {
     Code_SetErrorOccurred(Real(value) >= 0.5);
     return true;
 }
-bool SetErrorLast(CGameInstance*, int, const SValue* value) {
+bool SetErrorLast(CInstance*, int, const SValue* value) {
     Code_SetLastMessage(Text(value));
     return true;
 }
@@ -273,63 +273,63 @@ struct SRow {
 // clang-format off
 // Before the argument slots.
 const SRow kHead[] = {
-    {"argument_relative", [](CGameInstance*, int, SValue* r) { return Put(r, Game().actionRelative); }, nullptr},
+    {"argument_relative", [](CInstance*, int, SValue* r) { return Put(r, Game().actionRelative); }, nullptr},
     {"argument", GetArgument, SetArgument},
 };
 
 const SRow kRows[] = {
-    {"argument_count", [](CGameInstance*, int, SValue* r) { return Put(r, ArgumentCount()); }, nullptr},
-    {"debug_mode", [](CGameInstance*, int, SValue* r) {
+    {"argument_count", [](CInstance*, int, SValue* r) { return Put(r, ArgumentCount()); }, nullptr},
+    {"debug_mode", [](CInstance*, int, SValue* r) {
          return Put(r, (GameData().header.debuggerDisabled & 1) != 0 ? 0 : 1); }, nullptr},
-    {"pointer_invalid", [](CGameInstance*, int, SValue* r) {
+    {"pointer_invalid", [](CInstance*, int, SValue* r) {
          *r = SValue_Pointer(reinterpret_cast<void*>(intptr_t(-1)));
          return true; }, nullptr},
-    {"pointer_null", [](CGameInstance*, int, SValue* r) { *r = SValue_Pointer(nullptr); return true; }, nullptr},
-    {"undefined", [](CGameInstance*, int, SValue* r) { *r = SValue_Undefined(); return true; }, nullptr},
-    {"room", [](CGameInstance*, int, SValue* r) { return Put(r, Game().run.currentRoomIndex); }, GotoRoom},
-    {"room_first", [](CGameInstance*, int, SValue* r) { return Put(r, Room_First()); }, nullptr},
-    {"room_last", [](CGameInstance*, int, SValue* r) { return Put(r, Room_Last()); }, nullptr},
-    {"transition_kind", [](CGameInstance*, int, SValue* r) { return Put(r, Game().run.transitionKind); },
+    {"pointer_null", [](CInstance*, int, SValue* r) { *r = SValue_Pointer(nullptr); return true; }, nullptr},
+    {"undefined", [](CInstance*, int, SValue* r) { *r = SValue_Undefined(); return true; }, nullptr},
+    {"room", [](CInstance*, int, SValue* r) { return Put(r, Game().run.currentRoomIndex); }, GotoRoom},
+    {"room_first", [](CInstance*, int, SValue* r) { return Put(r, Room_First()); }, nullptr},
+    {"room_last", [](CInstance*, int, SValue* r) { return Put(r, Room_Last()); }, nullptr},
+    {"transition_kind", [](CInstance*, int, SValue* r) { return Put(r, Game().run.transitionKind); },
          SetTransitionKind},
-    {"transition_steps", [](CGameInstance*, int, SValue* r) { return Put(r, 0); },
-         [](CGameInstance*, int, const SValue*) { return true; }},
-    {"score", [](CGameInstance*, int, SValue* r) { return Put(r, Game().run.score); },
-         [](CGameInstance*, int, const SValue* v) { Game().run.score = Round(v); return true; }},
-    {"lives", [](CGameInstance*, int, SValue* r) { return Put(r, Game().run.lives); }, SetLives},
-    {"health", [](CGameInstance*, int, SValue* r) { return Put(r, Game().run.health); }, SetHealth},
-    {"game_id", [](CGameInstance*, int, SValue* r) { return Put(r, GameData().header.gameId); }, nullptr},
-    {"game_guid", [](CGameInstance*, int, SValue* r) { return PutText(r, ""); }, nullptr},
-    {"game_display_name", [](CGameInstance*, int, SValue* r) {
+    {"transition_steps", [](CInstance*, int, SValue* r) { return Put(r, 0); },
+         [](CInstance*, int, const SValue*) { return true; }},
+    {"score", [](CInstance*, int, SValue* r) { return Put(r, Game().run.score); },
+         [](CInstance*, int, const SValue* v) { Game().run.score = Round(v); return true; }},
+    {"lives", [](CInstance*, int, SValue* r) { return Put(r, Game().run.lives); }, SetLives},
+    {"health", [](CInstance*, int, SValue* r) { return Put(r, Game().run.health); }, SetHealth},
+    {"game_id", [](CInstance*, int, SValue* r) { return Put(r, GameData().header.gameId); }, nullptr},
+    {"game_guid", [](CInstance*, int, SValue* r) { return PutText(r, ""); }, nullptr},
+    {"game_display_name", [](CInstance*, int, SValue* r) {
          return PutText(r, GameData().header.displayName.c_str()); }, nullptr},
-    {"game_project_name", [](CGameInstance*, int, SValue* r) {
+    {"game_project_name", [](CInstance*, int, SValue* r) {
          return PutText(r, GameData().header.projectName.c_str()); }, nullptr},
-    {"game_save_id", [](CGameInstance*, int, SValue* r) { return PutText(r, Main_GetSavePrePend().c_str()); },
+    {"game_save_id", [](CInstance*, int, SValue* r) { return PutText(r, Main_GetSavePrePend().c_str()); },
          nullptr},
-    {"working_directory", [](CGameInstance*, int, SValue* r) {
+    {"working_directory", [](CInstance*, int, SValue* r) {
          return PutText(r, LoadSave_GetWorkingDirectory().c_str()); }, nullptr},
     {"temp_directory", GetTempDirectory, nullptr},
     {"program_directory", GetProgramDirectory, nullptr},
-    {"instance_count", [](CGameInstance*, int, SValue* r) {
+    {"instance_count", [](CInstance*, int, SValue* r) {
          return Put(r, Game().room != nullptr ? Game().room->m_Active.count : 0); }, nullptr},
     {"instance_id", GetInstanceId, nullptr},
-    {"room_width", [](CGameInstance*, int, SValue* r) { return ReadRoom(r, [](CGameRoom& g) { return g.m_width; }); },
-         [](CGameInstance*, int, const SValue* v) { return WriteRoom([v](CGameRoom& g) { g.m_width = Round(v); }); }},
-    {"room_height", [](CGameInstance*, int, SValue* r) { return ReadRoom(r, [](CGameRoom& g) { return g.m_height; }); },
-         [](CGameInstance*, int, const SValue* v) { return WriteRoom([v](CGameRoom& g) { g.m_height = Round(v); }); }},
-    {"room_caption", [](CGameInstance*, int, SValue* r) {
+    {"room_width", [](CInstance*, int, SValue* r) { return ReadRoom(r, [](CGameRoom& g) { return g.m_width; }); },
+         [](CInstance*, int, const SValue* v) { return WriteRoom([v](CGameRoom& g) { g.m_width = Round(v); }); }},
+    {"room_height", [](CInstance*, int, SValue* r) { return ReadRoom(r, [](CGameRoom& g) { return g.m_height; }); },
+         [](CInstance*, int, const SValue* v) { return WriteRoom([v](CGameRoom& g) { g.m_height = Round(v); }); }},
+    {"room_caption", [](CInstance*, int, SValue* r) {
          return PutText(r, Game().room != nullptr ? Game().room->m_caption.c_str() : ""); },
-         [](CGameInstance*, int, const SValue* v) {
+         [](CInstance*, int, const SValue* v) {
              return WriteRoom([v](CGameRoom& g) { g.m_caption = Text(v) != nullptr ? Text(v) : ""; }); }},
-    {"room_speed", [](CGameInstance*, int, SValue* r) {
+    {"room_speed", [](CInstance*, int, SValue* r) {
          return Put(r, Game().room != nullptr ? Game().room->m_speed : 0); }, SetRoomSpeed},
-    {"room_persistent", [](CGameInstance*, int, SValue* r) {
+    {"room_persistent", [](CInstance*, int, SValue* r) {
          return ReadRoom(r, [](CGameRoom& g) { return g.m_persistent; }); },
-         [](CGameInstance*, int, const SValue* v) { return WriteRoom([v](CGameRoom& g) { g.m_persistent = Flag(v); }); }},
-    {"background_color", [](CGameInstance*, int, SValue* r) { return ReadRoom(r, [](CGameRoom& g) { return g.m_colour; }); },
-         [](CGameInstance*, int, const SValue* v) { return WriteRoom([v](CGameRoom& g) { g.m_colour = Round(v); }); }},
-    {"background_showcolor", [](CGameInstance*, int, SValue* r) {
+         [](CInstance*, int, const SValue* v) { return WriteRoom([v](CGameRoom& g) { g.m_persistent = Flag(v); }); }},
+    {"background_color", [](CInstance*, int, SValue* r) { return ReadRoom(r, [](CGameRoom& g) { return g.m_colour; }); },
+         [](CInstance*, int, const SValue* v) { return WriteRoom([v](CGameRoom& g) { g.m_colour = Round(v); }); }},
+    {"background_showcolor", [](CInstance*, int, SValue* r) {
          return ReadRoom(r, [](CGameRoom& g) { return g.m_showColour; }); },
-         [](CGameInstance*, int, const SValue* v) { return WriteRoom([v](CGameRoom& g) { g.m_showColour = Flag(v); }); }},
+         [](CInstance*, int, const SValue* v) { return WriteRoom([v](CGameRoom& g) { g.m_showColour = Flag(v); }); }},
 };
 // clang-format on
 
@@ -354,9 +354,10 @@ const SRow kSlots[] = {
     {"background_vspeed", BG(vspeed)},
     {"background_blend", BG(blend)},
     {"background_alpha", BG(alpha)},
-    {"view_enabled", [](CGameInstance*, int, SValue* r) { return ReadRoom(r, [](CGameRoom& g) { return g.m_enableViews; }); },
-     [](CGameInstance*, int, const SValue* v) { return WriteRoom([v](CGameRoom& g) { g.m_enableViews = Flag(v); }); }},
-    {"view_current", [](CGameInstance*, int, SValue* r) { return Put(r, Game().run.viewCurrent); }, nullptr},
+    {"view_enabled",
+     [](CInstance*, int, SValue* r) { return ReadRoom(r, [](CGameRoom& g) { return g.m_enableViews; }); },
+     [](CInstance*, int, const SValue* v) { return WriteRoom([v](CGameRoom& g) { g.m_enableViews = Flag(v); }); }},
+    {"view_current", [](CInstance*, int, SValue* r) { return Put(r, Game().run.viewCurrent); }, nullptr},
     {"view_visible", VIEW(visible)},
     {"view_xview", VIEW(x)},
     {"view_yview", VIEW(y)},
@@ -379,37 +380,37 @@ const SRow kSlots[] = {
 
 // clang-format off
 const SRow kTail[] = {
-    {"mouse_x", [](CGameInstance*, int, SValue* r) { return Put(r, IO_RoomMouseX()); }, nullptr},
-    {"mouse_y", [](CGameInstance*, int, SValue* r) { return Put(r, IO_RoomMouseY()); }, nullptr},
-    {"mouse_button", [](CGameInstance*, int, SValue* r) { return Put(r, IO_GetMouseButton(0)); },
+    {"mouse_x", [](CInstance*, int, SValue* r) { return Put(r, IO_RoomMouseX()); }, nullptr},
+    {"mouse_y", [](CInstance*, int, SValue* r) { return Put(r, IO_RoomMouseY()); }, nullptr},
+    {"mouse_button", [](CInstance*, int, SValue* r) { return Put(r, IO_GetMouseButton(0)); },
          SetMouseButton},
-    {"mouse_lastbutton", [](CGameInstance*, int, SValue* r) { return Put(r, IO_GetLastButton(0)); },
+    {"mouse_lastbutton", [](CInstance*, int, SValue* r) { return Put(r, IO_GetLastButton(0)); },
          SetMouseLastButton},
-    {"keyboard_key", [](CGameInstance*, int, SValue* r) { return Put(r, IO_GetKey()); },
+    {"keyboard_key", [](CInstance*, int, SValue* r) { return Put(r, IO_GetKey()); },
          SetKeyboardKey},
-    {"keyboard_lastkey", [](CGameInstance*, int, SValue* r) { return Put(r, IO_GetLastKey()); },
-         [](CGameInstance*, int, const SValue* v) { IO_SetLastKey(Round(v)); return true; }},
-    {"keyboard_lastchar", [](CGameInstance*, int, SValue* r) {
+    {"keyboard_lastkey", [](CInstance*, int, SValue* r) { return Put(r, IO_GetLastKey()); },
+         [](CInstance*, int, const SValue* v) { IO_SetLastKey(Round(v)); return true; }},
+    {"keyboard_lastchar", [](CInstance*, int, SValue* r) {
          return PutText(r, IO_LastCharText().c_str()); }, SetKeyboardLastChar},
-    {"keyboard_string", [](CGameInstance*, int, SValue* r) {
+    {"keyboard_string", [](CInstance*, int, SValue* r) {
          return PutText(r, IO_GetKeyboardString()); }, SetKeyboardString},
-    {"cursor_sprite", [](CGameInstance*, int, SValue* r) { return Put(r, Game().run.cursorSprite); },
-         [](CGameInstance*, int, const SValue* v) { Game().run.cursorSprite = Round(v); return true; }},
-    {"show_score", [](CGameInstance*, int, SValue* r) { return Put(r, Game().run.showScore); },
-         [](CGameInstance*, int, const SValue* v) { Game().run.showScore = Flag(v); Game().run.captionChanged = true; return true; }},
-    {"show_lives", [](CGameInstance*, int, SValue* r) { return Put(r, Game().run.showLives); },
-         [](CGameInstance*, int, const SValue* v) { Game().run.showLives = Flag(v); return true; }},
-    {"show_health", [](CGameInstance*, int, SValue* r) { return Put(r, Game().run.showHealth); },
-         [](CGameInstance*, int, const SValue* v) { Game().run.showHealth = Flag(v); return true; }},
-    {"caption_score", [](CGameInstance*, int, SValue* r) { return PutText(r, Game().run.captionScore); },
-         [](CGameInstance*, int, const SValue* v) { return SetCaption(&Game().run.captionScore, v); }},
-    {"caption_lives", [](CGameInstance*, int, SValue* r) { return PutText(r, Game().run.captionLives); },
-         [](CGameInstance*, int, const SValue* v) { return SetCaption(&Game().run.captionLives, v); }},
-    {"caption_health", [](CGameInstance*, int, SValue* r) { return PutText(r, Game().run.captionHealth); },
-         [](CGameInstance*, int, const SValue* v) { return SetCaption(&Game().run.captionHealth, v); }},
-    {"fps", [](CGameInstance*, int, SValue* r) { return Put(r, Game().run.fps); }, nullptr},
-    {"fps_real", [](CGameInstance*, int, SValue* r) { return Put(r, Game().run.fpsReal); }, nullptr},
-    {"current_time", [](CGameInstance*, int, SValue* r) { return Put(r, double(Timing_Time() / 1000)); }, nullptr},
+    {"cursor_sprite", [](CInstance*, int, SValue* r) { return Put(r, Game().run.cursorSprite); },
+         [](CInstance*, int, const SValue* v) { Game().run.cursorSprite = Round(v); return true; }},
+    {"show_score", [](CInstance*, int, SValue* r) { return Put(r, Game().run.showScore); },
+         [](CInstance*, int, const SValue* v) { Game().run.showScore = Flag(v); Game().run.captionChanged = true; return true; }},
+    {"show_lives", [](CInstance*, int, SValue* r) { return Put(r, Game().run.showLives); },
+         [](CInstance*, int, const SValue* v) { Game().run.showLives = Flag(v); return true; }},
+    {"show_health", [](CInstance*, int, SValue* r) { return Put(r, Game().run.showHealth); },
+         [](CInstance*, int, const SValue* v) { Game().run.showHealth = Flag(v); return true; }},
+    {"caption_score", [](CInstance*, int, SValue* r) { return PutText(r, Game().run.captionScore); },
+         [](CInstance*, int, const SValue* v) { return SetCaption(&Game().run.captionScore, v); }},
+    {"caption_lives", [](CInstance*, int, SValue* r) { return PutText(r, Game().run.captionLives); },
+         [](CInstance*, int, const SValue* v) { return SetCaption(&Game().run.captionLives, v); }},
+    {"caption_health", [](CInstance*, int, SValue* r) { return PutText(r, Game().run.captionHealth); },
+         [](CInstance*, int, const SValue* v) { return SetCaption(&Game().run.captionHealth, v); }},
+    {"fps", [](CInstance*, int, SValue* r) { return Put(r, Game().run.fps); }, nullptr},
+    {"fps_real", [](CInstance*, int, SValue* r) { return Put(r, Game().run.fpsReal); }, nullptr},
+    {"current_time", [](CInstance*, int, SValue* r) { return Put(r, double(Timing_Time() / 1000)); }, nullptr},
     {"current_year", GetDate<0>, nullptr},
     {"current_month", GetDate<1>, nullptr},
     {"current_day", GetDate<2>, nullptr},
@@ -417,17 +418,17 @@ const SRow kTail[] = {
     {"current_hour", GetDate<4>, nullptr},
     {"current_minute", GetDate<5>, nullptr},
     {"current_second", GetDate<6>, nullptr},
-    {"event_type", [](CGameInstance*, int, SValue* r) { return Put(r, Game().event.type); }, nullptr},
-    {"event_number", [](CGameInstance*, int, SValue* r) { return Put(r, Game().event.number); }, nullptr},
-    {"event_object", [](CGameInstance*, int, SValue* r) { return Put(r, Game().event.object); }, nullptr},
+    {"event_type", [](CInstance*, int, SValue* r) { return Put(r, Game().event.type); }, nullptr},
+    {"event_number", [](CInstance*, int, SValue* r) { return Put(r, Game().event.number); }, nullptr},
+    {"event_object", [](CInstance*, int, SValue* r) { return Put(r, Game().event.object); }, nullptr},
     // An event runs its first action only, so the action being run is always 0.
-    {"event_action", [](CGameInstance*, int, SValue* r) { return Put(r, 0); }, nullptr},
-    {"secure_mode", [](CGameInstance*, int, SValue* r) { return Put(r, 0); }, nullptr},
-    {"error_occurred", [](CGameInstance*, int, SValue* r) { return Put(r, Code_ErrorState().occurred); },
+    {"event_action", [](CInstance*, int, SValue* r) { return Put(r, 0); }, nullptr},
+    {"secure_mode", [](CInstance*, int, SValue* r) { return Put(r, 0); }, nullptr},
+    {"error_occurred", [](CInstance*, int, SValue* r) { return Put(r, Code_ErrorState().occurred); },
          SetErrorOccurred},
-    {"error_last", [](CGameInstance*, int, SValue* r) { return PutText(r, Code_ErrorState().lastMessage); },
+    {"error_last", [](CInstance*, int, SValue* r) { return PutText(r, Code_ErrorState().lastMessage); },
          SetErrorLast},
-    {"application_surface", [](CGameInstance*, int, SValue* r) {
+    {"application_surface", [](CInstance*, int, SValue* r) {
          return Put(r, int32_t(Game().run.appSurface.id)); }, nullptr},
 };
 // clang-format on

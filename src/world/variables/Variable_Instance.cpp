@@ -8,7 +8,7 @@
 #include "gamedata/Sprite_Main.h"
 #include "graphics/Device_Main.h"
 #include "script/Builtin_Variables.h"
-#include "script/World_Instance.h"
+#include "world/instances/World_Instance.h"
 #include "world/async/Async_Requests.h"
 #include "world/instances/Instance_Physics.h"
 #include "world/run/Run_State.h"
@@ -27,13 +27,13 @@ using Setter = void (*)(CGameInstance&, int, const SValue*);
 // Routines of the instance: without an instance the access fails. Apart from
 // the physics variables, every write is accepted.
 template <Getter G>
-bool Get(CGameInstance* instance, int index, SValue* result) {
-    return instance != nullptr && G(*instance, index, result);
+bool Get(CInstance* instance, int index, SValue* result) {
+    return instance != nullptr && G(*AsGameInstance(instance), index, result);
 }
 template <Setter S>
-bool Set(CGameInstance* instance, int index, const SValue* value) {
+bool Set(CInstance* instance, int index, const SValue* value) {
     if (instance == nullptr) return false;
-    S(*instance, index, value);
+    S(*AsGameInstance(instance), index, value);
     return true;
 }
 
@@ -71,11 +71,11 @@ void SetImageSingle(CGameInstance& i, int, const SValue* v) {
 const SInstanceBox& Box(CGameInstance& i) { return i.GetBoundingBox(); }
 
 // Physics variables go to the physics subsystem by name.
-bool GetPhysics(const char* name, CGameInstance* i, int index, SValue* r) {
-    return i != nullptr && g_InstancePhysics->GetVariable(name, i, index, r);
+bool GetPhysics(const char* name, CInstance* i, int index, SValue* r) {
+    return i != nullptr && g_InstancePhysics->GetVariable(name, AsGameInstance(i), index, r);
 }
-bool SetPhysics(const char* name, CGameInstance* i, const SValue* v) {
-    return i != nullptr && g_InstancePhysics->SetVariable(name, i, Real(v));
+bool SetPhysics(const char* name, CInstance* i, const SValue* v) {
+    return i != nullptr && g_InstancePhysics->SetVariable(name, AsGameInstance(i), Real(v));
 }
 
 struct SRow {
@@ -179,8 +179,8 @@ const SRow kRows[] = {
                          Set<+[](CGameInstance& i, int, const SValue* v) { i.i_timelinerunning = Flag(v); }>},
     {"timeline_loop", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.Timeline().loop); }>,
                       Set<+[](CGameInstance& i, int, const SValue* v) { i.EditTimeline().loop = Flag(v); }>},
-    {"async_load", [](CGameInstance*, int, SValue* r) { return Put(r, Game().asyncPayload.asyncLoad); }, nullptr},
-    {"iap_data", [](CGameInstance*, int, SValue* r) { return Put(r, Game().asyncPayload.iapData); }, nullptr},
+    {"async_load", [](CInstance*, int, SValue* r) { return Put(r, Game().asyncPayload.asyncLoad); }, nullptr},
+    {"iap_data", [](CInstance*, int, SValue* r) { return Put(r, Game().asyncPayload.iapData); }, nullptr},
 };
 // clang-format on
 
@@ -205,11 +205,11 @@ constexpr int kPhysicsCount = int(sizeof kPhysicsRows / sizeof kPhysicsRows[0]);
 
 // One routine pair per physics row, which passes the row's name on.
 template <int N>
-bool PhysicsGet(CGameInstance* i, int index, SValue* r) {
+bool PhysicsGet(CInstance* i, int index, SValue* r) {
     return GetPhysics(kPhysicsRows[N].name, i, index, r);
 }
 template <int N>
-bool PhysicsSet(CGameInstance* i, int, const SValue* v) {
+bool PhysicsSet(CInstance* i, int, const SValue* v) {
     return SetPhysics(kPhysicsRows[N].name, i, v);
 }
 template <int... N>
@@ -224,27 +224,27 @@ void AddPhysics(std::integer_sequence<int, N...>) {
 // machine reaches these on self without the routines.
 struct SFieldRow {
     const char* name;
-    float CGameInstance::*field;
+    float CInstance::*field;
     EBuiltinFieldAccess access;
 };
 const SFieldRow kFieldRows[] = {
-    {"x", &CGameInstance::i_x, BUILTIN_FIELD_MOVE},
-    {"y", &CGameInstance::i_y, BUILTIN_FIELD_MOVE},
-    {"xprevious", &CGameInstance::i_xprevious, BUILTIN_FIELD_STORE},
-    {"yprevious", &CGameInstance::i_yprevious, BUILTIN_FIELD_STORE},
-    {"xstart", &CGameInstance::i_xstart, BUILTIN_FIELD_STORE},
-    {"ystart", &CGameInstance::i_ystart, BUILTIN_FIELD_STORE},
-    {"image_index", &CGameInstance::i_imageindex, BUILTIN_FIELD_STORE},
-    {"image_speed", &CGameInstance::i_imagespeed, BUILTIN_FIELD_STORE},
-    {"image_alpha", &CGameInstance::i_imagealpha, BUILTIN_FIELD_STORE},
-    {"hspeed", &CGameInstance::i_hspeed, BUILTIN_FIELD_READ},
-    {"vspeed", &CGameInstance::i_vspeed, BUILTIN_FIELD_READ},
-    {"direction", &CGameInstance::i_direction, BUILTIN_FIELD_READ},
-    {"speed", &CGameInstance::i_speed, BUILTIN_FIELD_READ},
-    {"depth", &CGameInstance::i_depth, BUILTIN_FIELD_READ},
-    {"image_xscale", &CGameInstance::i_imagescalex, BUILTIN_FIELD_READ},
-    {"image_yscale", &CGameInstance::i_imagescaley, BUILTIN_FIELD_READ},
-    {"image_angle", &CGameInstance::i_imageangle, BUILTIN_FIELD_READ},
+    {"x", &CInstance::i_x, BUILTIN_FIELD_MOVE},
+    {"y", &CInstance::i_y, BUILTIN_FIELD_MOVE},
+    {"xprevious", &CInstance::i_xprevious, BUILTIN_FIELD_STORE},
+    {"yprevious", &CInstance::i_yprevious, BUILTIN_FIELD_STORE},
+    {"xstart", &CInstance::i_xstart, BUILTIN_FIELD_STORE},
+    {"ystart", &CInstance::i_ystart, BUILTIN_FIELD_STORE},
+    {"image_index", &CInstance::i_imageindex, BUILTIN_FIELD_STORE},
+    {"image_speed", &CInstance::i_imagespeed, BUILTIN_FIELD_STORE},
+    {"image_alpha", &CInstance::i_imagealpha, BUILTIN_FIELD_STORE},
+    {"hspeed", &CInstance::i_hspeed, BUILTIN_FIELD_READ},
+    {"vspeed", &CInstance::i_vspeed, BUILTIN_FIELD_READ},
+    {"direction", &CInstance::i_direction, BUILTIN_FIELD_READ},
+    {"speed", &CInstance::i_speed, BUILTIN_FIELD_READ},
+    {"depth", &CInstance::i_depth, BUILTIN_FIELD_READ},
+    {"image_xscale", &CInstance::i_imagescalex, BUILTIN_FIELD_READ},
+    {"image_yscale", &CInstance::i_imagescaley, BUILTIN_FIELD_READ},
+    {"image_angle", &CInstance::i_imageangle, BUILTIN_FIELD_READ},
 };
 
 }  // namespace
@@ -253,9 +253,9 @@ void Variable_BuiltIn_InitInstance() {
     for (const SRow& row : kRows) Variable_BuiltIn_Add(row.name, row.get, row.set);
     for (const SFieldRow& row : kFieldRows) Variable_BuiltIn_SetField(Variable_BuiltIn_Find(row.name), row.field, row.access);
     AddPhysics(std::make_integer_sequence<int, kPhysicsCount>{});
-    Variable_BuiltIn_Add("display_aa", [](CGameInstance*, int, SValue* r) { return Put(r, GR_D3D_GetMultisampleMask()); },
+    Variable_BuiltIn_Add("display_aa", [](CInstance*, int, SValue* r) { return Put(r, GR_D3D_GetMultisampleMask()); },
                          nullptr);
-    Variable_BuiltIn_Add("delta_time", [](CGameInstance*, int, SValue* r) { return Put(r, double(Game().run.deltaTime)); },
+    Variable_BuiltIn_Add("delta_time", [](CInstance*, int, SValue* r) { return Put(r, double(Game().run.deltaTime)); },
                          nullptr);
-    Variable_BuiltIn_Add("webgl_enabled", [](CGameInstance*, int, SValue* r) { return Put(r, 1); }, nullptr);
+    Variable_BuiltIn_Add("webgl_enabled", [](CInstance*, int, SValue* r) { return Put(r, 1); }, nullptr);
 }

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "script/World_Instance.h"
+#include "world/instances/World_Instance.h"
 
 class CEvent;
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "script/World_Instance.h"
+#include "world/instances/World_Instance.h"
 
 class CCode;
 class CDataView;
 class CGameInstance;
-class CPhysicsWorld;
+class CRoomPhysics;
 
 constexpr int kRoomBackgroundCount = 8;
 constexpr int kRoomViewCount = 8;
@@ -182,7 +182,7 @@ public:
     bool m_physicsWorld = false;
     int32_t m_gravityX = 0, m_gravityY = 0;
     float m_pixelToMetre = 0;
-    CPhysicsWorld* m_pPhysicsWorld = nullptr;  // made by the physics subsystem
+    CRoomPhysics* m_pPhysicsWorld = nullptr;  // made and owned by the physics subsystem
     std::vector<int32_t> m_pendingCreation;    // ids made from the records, in record order
     std::vector<STile> m_tiles;
     // The stored records; null for a room that has none (shared with the

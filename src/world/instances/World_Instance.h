@@ -1,21 +1,22 @@
 // The instance record (`CGameInstance`), the room's doubly linked instance
-// list and the growable instance array. The script engine reads these
-// records directly (an instance's variables, its id and object, the active
-// list); their operations belong to the world, which defines them in
-// src/world/Instance_*.cpp.
+// list and the growable instance array. The record derives from the script
+// engine's part of an instance (CInstance: variables, id, object index and
+// the fields the engine reads in place); the rest, and every operation, is
+// the world's (src/world/instances/Instance_*.cpp).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "script/Script_Instance.h"
 #include "script/Variable_Main.h"
 
 class CObjectType;
 class CGameRoom;
 class CCode;
 class CGameInstance;
-class CPhysicsObject;
+class CInstanceBody;
 class CSkeletonInstance;
 
 // A growable array of instance pointers with a count.
@@ -144,7 +145,7 @@ struct SInstanceRare {
     SInstancePath path;
     SInstanceTimeline timeline;
     SInstanceForces forces;
-    CPhysicsObject* physicsobject = nullptr;  // its body, owned by the physics world
+    CInstanceBody* physicsobject = nullptr;   // its body, owned by the room's physics world
     CSkeletonInstance* skeleton = nullptr;    // owned
     CCode* creationcode = nullptr;            // borrowed from the room
     CObjectType* previousobject = nullptr;    // before a pending object change
@@ -153,7 +154,7 @@ struct SInstanceRare {
 // The fields of one live copy of an object type. A default-constructed record
 // is blank: no object, sprite and mask -1, no variable list; the world's
 // constructor fills it as a new instance.
-class CGameInstance {
+class CGameInstance : public CInstance {
 public:
     CGameInstance() = default;
     // A new instance: the defaults, a new empty variable list, the event-pass
@@ -170,9 +171,6 @@ public:
     // another, without a block header between them.
     static void* operator new(size_t size);
     static void operator delete(void* record, size_t size);
-
-    // Neither marked for destruction nor deactivated.
-    bool IsActive() const { return !i_marked && !i_deactivated; }
 
     // Object and sprite.
     void SetObjectIndex(int32_t object, bool link);
@@ -225,30 +223,15 @@ public:
     // Makes this instance a copy of another.
     void Assign(const CGameInstance* other, bool link);
 
-    // The fields every pass over the instances reads (the list links, the
-    // visiting tests, position, animation, motion and the variables) come
-    // first, so that a pass touches the record's first two cache lines.
-    CGameInstance* i_next = nullptr;  // links of the room list that holds it
-    CGameInstance* i_prev = nullptr;
-    uint64_t i_stamp = 0;  // the event-pass counter when it was created
-    CVariableList* i_variables = nullptr;  // owned; the instance's own list below unless set otherwise
-    float i_x = 0, i_y = 0;
-    float i_xprevious = 0, i_yprevious = 0;
-    float i_imageindex = 0;
-    float i_imagespeed = 1;
-    int32_t i_spriteindex = -1;
-    int32_t i_objindex = 0;
-    float i_hspeed = 0, i_vspeed = 0;
-    float i_speed = 0;
-    float i_direction = 0;
-    float i_depth = 0;
+    // After the script engine's part (variables, position, motion and look,
+    // id, object index, the live flags), the list links and what the passes
+    // over the instances read next, so that a pass touches the record's
+    // first two cache lines. The flags come first: they fill the bytes the
+    // script engine's part leaves free at its end.
     // Flags, one bit each.
-    bool i_bboxdirty : 1 = true;
     bool i_visible : 1 = true;
     bool i_solid : 1 = false;
     bool i_persistent : 1 = false;
-    bool i_marked : 1 = false;       // marked for removal
-    bool i_deactivated : 1 = false;  // lives in the room's deactivated list
     bool i_destroyed : 1 = false;    // its destroy event has run
     bool i_carriedover : 1 = false;  // carried into this room as a persistent instance
     bool i_created : 1 = false;      // its create event has run
@@ -256,17 +239,15 @@ public:
     bool i_timelinerunning : 1 = false;
     bool i_outside : 1 = false;
     uint8_t i_mousestate = 2;  // the mouse-enter/leave bits of the input stage
-    int32_t i_id = 0;
+    CGameInstance* i_next = nullptr;  // links of the room list that holds it
+    CGameInstance* i_prev = nullptr;
+    uint64_t i_stamp = 0;  // the event-pass counter when it was created
+    int32_t i_spriteindex = -1;
     float i_depthsorted = 0;
     CVariableList i_ownvariables;
     SInstanceBox i_bbox;
-    float i_imagescalex = 1;
-    float i_imagescaley = 1;
-    float i_imageangle = 0;
-    float i_imagealpha = 1;
     int32_t i_imageblend = 0xFFFFFF;
     int32_t i_maskindex = -1;
-    float i_xstart = 0, i_ystart = 0;
     CObjectType* i_object = nullptr;
     CInstanceAlarms i_timer;
 
@@ -317,8 +298,8 @@ public:
     SInstanceTimeline& EditTimeline() { return EditRare().timeline; }
     const SInstanceForces& Forces() const { return Rare().forces; }
     SInstanceForces& EditForces() { return EditRare().forces; }
-    CPhysicsObject* PhysicsObject() const { return Rare().physicsobject; }
-    void SetPhysicsObject(CPhysicsObject* object) {
+    CInstanceBody* PhysicsObject() const { return Rare().physicsobject; }
+    void SetPhysicsObject(CInstanceBody* object) {
         if (object != nullptr || i_rare != nullptr) EditRare().physicsobject = object;
     }
     CSkeletonInstance* Skeleton() const { return Rare().skeleton; }
@@ -358,3 +339,10 @@ private:
     void TakeFromObject(CObjectType* object);
     void UnlinkFromObject();
 };
+
+// The world's record of an instance the script engine hands back: the world
+// makes every instance, so each is one (null stays null).
+inline CGameInstance* AsGameInstance(CInstance* instance) { return static_cast<CGameInstance*>(instance); }
+inline const CGameInstance* AsGameInstance(const CInstance* instance) {
+    return static_cast<const CGameInstance*>(instance);
+}

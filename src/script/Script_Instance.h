@@ -1,0 +1,42 @@
+// The part of an instance record that the script engine knows (`CInstance`):
+// its variables, id and object index, whether it is still live, and the float
+// fields that the virtual machine reads and writes in place of the builtin
+// variables' routines. The world's record (CInstance) derives from it and
+// holds everything else; only the world makes records.
+#pragma once
+
+#include <cstdint>
+
+class CVariableList;
+
+class CInstance {
+public:
+    // Neither marked for destruction nor deactivated.
+    bool IsActive() const { return !i_marked && !i_deactivated; }
+
+    CVariableList* i_variables = nullptr;  // the world record's own list unless set otherwise
+    float i_x = 0, i_y = 0;
+    float i_xprevious = 0, i_yprevious = 0;
+    float i_imageindex = 0;
+    float i_imagespeed = 1;
+    float i_hspeed = 0, i_vspeed = 0;
+    float i_speed = 0;
+    float i_direction = 0;
+    float i_depth = 0;
+    float i_imagescalex = 1;
+    float i_imagescaley = 1;
+    float i_imageangle = 0;
+    float i_imagealpha = 1;
+    float i_xstart = 0, i_ystart = 0;
+    int32_t i_id = 0;
+    int32_t i_objindex = 0;
+    bool i_bboxdirty : 1 = true;     // a change of position or look makes the bounding box stale
+    bool i_marked : 1 = false;       // marked for removal
+    bool i_deactivated : 1 = false;  // lives in the room's deactivated list
+
+protected:
+    CInstance() = default;
+    ~CInstance() = default;
+    CInstance(const CInstance&) = default;
+    CInstance& operator=(const CInstance&) = default;
+};

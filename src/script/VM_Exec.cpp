@@ -1498,8 +1498,8 @@ k_call:
     {
         const VMOp* first = nullptr;
         // The run form is the machine's own: the entry may remember the script.
-        sp = EnterScript(ctx, sp, e->idA, e->scopeA, const_cast<VMOp*>(e), static_cast<int32_t>(e + 1 - ops),
-                         &first);
+        // A call entry is never fused: the next entry is the one after it.
+        sp = EnterScript(ctx, sp, e->idA, e->scopeA, const_cast<VMOp*>(e), e->next, &first);
         vm->current = ctx;
         if (first != nullptr && !vm->debugChecks) [[likely]] {
             // Entered: the script runs from its first entry.

@@ -274,7 +274,7 @@ VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
     // say whether any slot needs a closer look.
     SValue* const slots = vm.arguments;
     const int used = vm.argumentsUsed, callerUsed = VM_FRAME_GET(frame, argumentsUsed);
-    if ((used | callerUsed) <= kFewSlots) [[likely]] {
+    if (used <= kFewSlots && callerUsed <= kFewSlots) [[likely]] {
         // The frame saved the caller's first few slots, those in use and
         // real 0 past them; the callee used no slot past them either.
         if (((slots[0].kind | slots[1].kind | slots[2].kind | slots[3].kind) & kValueKindMask) != VALUE_REAL)
@@ -1948,7 +1948,7 @@ VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int
     uint8_t* saved = framePos + offsetof(SVMCallFrame, arguments);
     SValue* const slots = vm.arguments;
     const int used = vm.argumentsUsed;
-    if ((used | n) <= kFewSlots) [[likely]] {
+    if (used <= kFewSlots && n <= kFewSlots) [[likely]] {
         // The caller's first few slots (real 0 past those in use) stay below
         // the arguments, which the frame overlays only from its last slot
         // back: kFewSlots + n <= 16.

@@ -102,8 +102,8 @@ TEST_F(VMTest, CallsKeepEachSidesSlotsAcrossTheFewSlotBlock) {
     AddScript("after1", "peek(7); t_setarg(6, 0); peek(8, 9); return 0");
     AddScript("after2", "scribble(5); inside(6); t_log(t_argc()); t_log(t_arg(0)); t_log(t_arg(1)); t_log(t_arg(2));"
                         "t_log(t_arg(3)); t_log(t_arg(4)); t_log(t_arg(9)); return 0");
-    AddScript("sum3", "if (argument0 <= 0) return argument1 + argument2; return sum3(argument0 - 1, argument1 + 1,"
-                      " argument2 + argument0)");
+    AddScript("sum3", "if (t_arg(0) <= 0) return t_arg(1) + t_arg(2); return sum3(t_arg(0) - 1, t_arg(1) + 1,"
+                      " t_arg(2) + t_arg(0))");
     CompileScripts();
     // The log as one line: the values without their instance ids.
     auto logLine = []() {

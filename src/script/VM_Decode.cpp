@@ -3,12 +3,11 @@
 // run loop does in one step (see VM_Decode.h).
 #include "script/VM_Decode.h"
 
-#include "script/Builtin_Variables.h"
-#include "script/Variable_Main.h"
-
 #include <cstring>
 
+#include "script/Builtin_Variables.h"
 #include "script/VM_Machine.h"
+#include "script/Variable_Main.h"
 
 namespace {
 

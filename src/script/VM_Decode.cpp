@@ -5,7 +5,9 @@
 
 #include <cstring>
 
+#include "script/Builtin_Variables.h"
 #include "script/VM_Machine.h"
+#include "script/Variable_Main.h"
 
 namespace {
 
@@ -335,6 +337,16 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
             }
         }
     }
-    for (int32_t i = 0; i < n; ++i) d->ops[i].kind = ForOperator(d->ops[i].kind, d->ops[i].op);
+    for (int32_t i = 0; i < n; ++i) {
+        VMOp& o = d->ops[i];
+        o.kind = ForOperator(o.kind, o.op);
+        // A plain local whose id names no builtin variable (those may read
+        // the argument slots or fields of self) is found in the local list
+        // alone.
+        if (o.kind == VMK_PUSHVAR && o.scopeA == SCOPE_LOCAL && o.idA >= kBuiltinVariableMax)
+            o.kind = VMK_PUSHLOCAL;
+        else if (o.kind == VMK_POPVAR && o.scopeB == SCOPE_LOCAL && o.idB >= kBuiltinVariableMax)
+            o.kind = VMK_POPLOCAL;
+    }
     return d;
 }

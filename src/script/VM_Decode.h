@@ -63,6 +63,9 @@ enum EVMOpKind : uint8_t {
     // choose the comparison: VK_CMP_BRANCH, then VV_CMP_BRANCH.
     VMK_VK_LT, VMK_VK_LE, VMK_VK_EQ, VMK_VK_NE, VMK_VK_GE, VMK_VK_GT,
     VMK_VV_LT, VMK_VV_LE, VMK_VV_EQ, VMK_VV_NE, VMK_VV_GE, VMK_VV_GT,
+    // push.v and pop.v.t of a plain local variable whose id no builtin
+    // variable has: only the local list is looked at.
+    VMK_PUSHLOCAL, VMK_POPLOCAL,
     VMK_COUNT
 };
 

@@ -180,6 +180,38 @@ inline void ClearItems(void* dst, int n) {
 #undef VM_CLEAR_ITEM
 }
 
+// Calls of few arguments from scripts that use few slots move a fixed block
+// of the first kFewSlots slots: the slots past those in use hold real 0, so
+// saving and restoring a few more of them changes nothing, and the copies
+// need no jump on the count.
+constexpr int kFewSlots = 4;
+inline void CopyFewItems(void* dst, const void* src) {
+    char* d = static_cast<char*>(dst);
+    const char* s = static_cast<const char*>(src);
+    VMItem16 x0, x1, x2, x3;
+    std::memcpy(&x0, s, 16);
+    std::memcpy(&x1, s + 16, 16);
+    std::memcpy(&x2, s + 32, 16);
+    std::memcpy(&x3, s + 48, 16);
+    std::memcpy(d, &x0, 16);
+    std::memcpy(d + 16, &x1, 16);
+    std::memcpy(d + 32, &x2, 16);
+    std::memcpy(d + 48, &x3, 16);
+}
+// The first kFewSlots slots become the n (at most kFewSlots) items at src,
+// then real 0.
+inline void SetFewItems(void* dst, const void* src, int n) {
+    char* d = static_cast<char*>(dst);
+    const char* s = static_cast<const char*>(src);
+    const VMItem16 zero = {};
+    for (int k = 0; k < kFewSlots; ++k) {
+        VMItem16 x = zero;
+        if (k < n) std::memcpy(&x, s + 16 * k, 16);
+        std::memcpy(d + 16 * k, &x, 16);
+    }
+}
+static_assert(kFewSlots == 4, "CopyFewItems moves four slots");
+
 // The kinds of the first n (at most 16) argument slots or-ed together.
 inline uint32_t SlotKinds(const SValue* slots, int n) {
     uint32_t kinds = 0;
@@ -242,11 +274,21 @@ VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
     // say whether any slot needs a closer look.
     SValue* const slots = vm.arguments;
     const int used = vm.argumentsUsed, callerUsed = VM_FRAME_GET(frame, argumentsUsed);
-    if ((SlotKinds(slots, used) & kValueKindMask) != VALUE_REAL) [[unlikely]]
-        for (int k = 0; k < used; ++k)
-            if (Owns(slots[k].kind)) SValue_Free(&slots[k]);
-    CopyItems(slots, frame + offsetof(SVMCallFrame, arguments), callerUsed);
-    if (used > callerUsed) ClearItems(slots + callerUsed, used - callerUsed);
+    if (used <= kFewSlots && callerUsed <= kFewSlots) [[likely]] {
+        // The frame saved the caller's first few slots, those in use and
+        // real 0 past them; the callee used no slot past them either.
+        if (((slots[0].kind | slots[1].kind | slots[2].kind | slots[3].kind) & kValueKindMask) != VALUE_REAL)
+            [[unlikely]]
+            for (int k = 0; k < kFewSlots; ++k)
+                if (Owns(slots[k].kind)) SValue_Free(&slots[k]);
+        CopyFewItems(slots, frame + offsetof(SVMCallFrame, arguments));
+    } else {
+        if ((SlotKinds(slots, used) & kValueKindMask) != VALUE_REAL) [[unlikely]]
+            for (int k = 0; k < used; ++k)
+                if (Owns(slots[k].kind)) SValue_Free(&slots[k]);
+        CopyItems(slots, frame + offsetof(SVMCallFrame, arguments), callerUsed);
+        if (used > callerUsed) ClearItems(slots + callerUsed, used - callerUsed);
+    }
     vm.argumentsUsed = callerUsed;
     uint8_t* top = frame + kFrameSize - 16;
     VM_Store(top, value);
@@ -407,13 +449,20 @@ inline bool FastNumber(uint32_t type, const uint8_t* p, double* d) {
     }
 }
 
+// A real as a variable item, written in one 16-byte store: calls and
+// returns move items as whole 16-byte blocks, and such a read waits until
+// two 8-byte writes of the same item have drained.
+inline void StoreRealItem(uint8_t* p, double d) {
+    static_assert(sizeof(SValue) == 16 && VALUE_REAL == 0 && offsetof(SValue, kind) == 8);
+    typedef double VMReal2 __attribute__((vector_size(16)));
+    const VMReal2 v = {d, 0.0};  // kind real, padding zero
+    std::memcpy(p, &v, 16);
+}
+
 inline uint8_t* PushReal(uint8_t* base, bool asVar, double d) {
     if (asVar) {
-        SValue v;
-        v.real = d;
-        v.kind = VALUE_REAL;
         base -= 16;
-        VM_Store(base, v);
+        StoreRealItem(base, d);
     } else {
         base -= 8;
         VM_Store(base, d);
@@ -1016,7 +1065,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     // The tables are constant: label addresses are fixed once the program
     // is loaded.
     static_assert(VMK_END == 1 && VMK_VK_ARITH == 13 && VMK_SV_JOIN == 24 && VMK_VK_ADD == 25 && VMK_VK_LT == 40 &&
-                      VMK_VV_LT == 46 && VMK_COUNT == 52,
+                      VMK_VV_LT == 46 && VMK_PUSHLOCAL == 52 && VMK_COUNT == 54,
                   "the entry tables below list the kinds in VM_Decode.h's order");
 #define VM_KIND_ENTRIES_BEFORE_FUSED                                                                       \
     &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar,     \
@@ -1032,6 +1081,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         // The compare-and-branch kinds of one comparison.
         &&k_vk_lt, &&k_vk_le, &&k_vk_eq, &&k_vk_ne, &&k_vk_ge, &&k_vk_gt,
         &&k_vv_lt, &&k_vv_le, &&k_vv_eq, &&k_vv_ne, &&k_vv_ge, &&k_vv_gt,
+        &&k_pushlocal, &&k_poplocal,
     };
     // While the debugger checks instructions, every entry goes through
     // k_debug first (but the end); fused sequences then run one instruction
@@ -1042,10 +1092,11 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 #define VM_GENERIC_9 VM_GENERIC_3, VM_GENERIC_3, VM_GENERIC_3
     static void* const debugKinds[VMK_COUNT] = {
         &&k_debug, &&k_end, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
-        &&k_debug, &&k_debug,
+        &&k_debug, &&k_debug, &&k_debug, &&k_debug,
     };
     static void* const afterDebug[VMK_COUNT] = {
         VM_KIND_ENTRIES_BEFORE_FUSED, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_3,
+        &&k_pushlocal, &&k_poplocal,
     };
 #undef VM_DEBUG_3
 #undef VM_DEBUG_9
@@ -1104,6 +1155,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     uint32_t op = 0;
     const uint8_t* operand = nullptr;
     double a, b, r;
+    SVariableSlot* slot;  // the variable of the push and pop entries
     // Scratch of the arithmetic entries, shared so that their many copies
     // do not each take stack room in unoptimised builds.
     uint32_t tR, tL;
@@ -1212,11 +1264,8 @@ k_push8:
 
 k_push_real : {
     // push K; conv.t.v
-    SValue v;
-    v.real = e->k;
-    v.kind = VALUE_REAL;
     sp -= 16;
-    VM_Store(sp, v);
+    StoreRealItem(sp, e->k);
     e = ops + e->next;
     VM_NEXT();
 }
@@ -1240,10 +1289,22 @@ k_pushvar : {
     VM_NEXT();
 }
 
-k_popvar : {
+k_pushlocal:
+    // A local that exists and holds no array.
+    slot = ctx->locals != nullptr ? FindSlot(ctx->locals, e->idA) : nullptr;
+    if (slot == nullptr || !PushPlainValue(sp, &slot->value)) goto k_generic;
+    ++e;
+    VM_NEXT();
+
+k_poplocal:
+    slot = ctx->locals != nullptr ? FindSlot(ctx->locals, e->idB) : nullptr;
+    if (slot == nullptr) goto k_generic;
+    goto popvar_store;
+
+k_popvar:
     // A value of type .d, .i or .v into an existing variable that holds no
     // array; a string moves over from the stack.
-    SVariableSlot* slot = FastSlot(ctx, e->scopeB, e->idB);
+    slot = FastSlot(ctx, e->scopeB, e->idB);
     if (slot == nullptr) {
         // A field builtin of self takes a real.
         const uint32_t t = VM_Type2(e->w);
@@ -1252,6 +1313,7 @@ k_popvar : {
         ++e;
         VM_NEXT();
     }
+popvar_store : {
     if (slot->value.Kind() == VALUE_ARRAY) goto k_generic;
     const uint32_t t = VM_Type2(e->w);
     SValue v;
@@ -1436,8 +1498,8 @@ k_call:
     {
         const VMOp* first = nullptr;
         // The run form is the machine's own: the entry may remember the script.
-        sp = EnterScript(ctx, sp, e->idA, e->scopeA, const_cast<VMOp*>(e), static_cast<int32_t>(e + 1 - ops),
-                         &first);
+        // A call entry is never fused: the next entry is the one after it.
+        sp = EnterScript(ctx, sp, e->idA, e->scopeA, const_cast<VMOp*>(e), e->next, &first);
         vm->current = ctx;
         if (first != nullptr && !vm->debugChecks) [[likely]] {
             // Entered: the script runs from its first entry.
@@ -1886,17 +1948,24 @@ VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int
     uint8_t* saved = framePos + offsetof(SVMCallFrame, arguments);
     SValue* const slots = vm.arguments;
     const int used = vm.argumentsUsed;
-    if (used + n <= 16) [[likely]] {
+    if (used <= kFewSlots && n <= kFewSlots) [[likely]] {
+        // The caller's first few slots (real 0 past those in use) stay below
+        // the arguments, which the frame overlays only from its last slot
+        // back: kFewSlots + n <= 16.
+        CopyFewItems(saved, slots);
+        SetFewItems(slots, sp, n);
+    } else if (used + n <= 16) {
         CopyItems(saved, slots, used);
         CopyItems(slots, sp, n);
+        // The slots past the arguments become real 0 (all bytes zero).
+        if (used > n) ClearItems(slots + n, used - n);
     } else {
         SValue args[16];
         std::memcpy(static_cast<void*>(args), sp, 16 * static_cast<size_t>(n));
         CopyItems(saved, slots, used);
         std::memcpy(static_cast<void*>(slots), args, 16 * static_cast<size_t>(n));
+        if (used > n) ClearItems(slots + n, used - n);
     }
-    // The slots past the arguments become real 0 (all bytes zero).
-    if (used > n) ClearItems(slots + n, used - n);
     vm.argumentsUsed = n;
 
     ctx->pc = 0;

@@ -76,6 +76,71 @@ TEST_F(VMTest, WideCallsKeepBothSidesArguments) {
     EXPECT_EQ(g_pVM->argumentCount, 0);
 }
 
+// Calls move the first few argument slots as one block when both sides use
+// few of them, and slot by slot otherwise: on either path the callee sees its
+// arguments and real 0 past them, whatever it writes into its slots (texts
+// included) goes at its return, and the caller finds its own slots again.
+TEST_F(VMTest, CallsKeepEachSidesSlotsAcrossTheFewSlotBlock) {
+    // t_setarg(i, v): writes argument slot i as the argumentN variables do
+    // (a slot past those in use is counted from then on).
+    if (vmtest::FunctionId("t_setarg") < 0)
+        Code_Function_Add("t_setarg", [](SValue* r, CGameInstance*, CGameInstance*, int, SValue* args) {
+            const int i = Arg_GetInt32(args, 0);
+            if (i >= g_pVM->argumentsUsed) g_pVM->argumentsUsed = i + 1;
+            SValue_Free(&g_pVM->arguments[i]);
+            SValue_Copy(&g_pVM->arguments[i], &args[1]);
+            *r = SValue_Real(0);
+        }, 2);
+    // The callee's count and slots 0 to 5, then a mark.
+    AddScript("peek", "t_log(t_argc()); t_log(t_arg(0)); t_log(t_arg(1)); t_log(t_arg(2)); t_log(t_arg(3));"
+                      "t_log(t_arg(4)); t_log(t_arg(5)); t_log(\"|\"); return 0");
+    // A callee that fills slots past its arguments, inside the block and past it.
+    AddScript("scribble", "t_setarg(1, \"one\"); t_setarg(3, t_str(3)); t_setarg(4, 44); t_setarg(9, \"nine\");"
+                          "peek(); return t_arg(0)");
+    AddScript("inside", "t_setarg(2, t_str(2)); return t_arg(0) + 1");
+    // Callers that look at their own slots after their calls.
+    AddScript("after1", "peek(7); t_setarg(6, 0); peek(8, 9); return 0");
+    AddScript("after2", "scribble(5); inside(6); t_log(t_argc()); t_log(t_arg(0)); t_log(t_arg(1)); t_log(t_arg(2));"
+                        "t_log(t_arg(3)); t_log(t_arg(4)); t_log(t_arg(9)); return 0");
+    AddScript("sum3", "if (t_arg(0) <= 0) return t_arg(1) + t_arg(2); return sum3(t_arg(0) - 1, t_arg(1) + 1,"
+                      " t_arg(2) + t_arg(0))");
+    CompileScripts();
+    // The log as one line: the values without their instance ids.
+    auto logLine = []() {
+        std::string line;
+        for (const std::string& entry : vmtest::Log()) {
+            if (!line.empty() && line.back() != '|') line += ",";
+            line += entry.substr(0, entry.find('@'));
+        }
+        return line;
+    };
+    struct Case {
+        const char* source;
+        const char* log;
+    };
+    const Case cases[] = {
+        // few slots on both sides; then a caller that holds slot 6 (the slot-by-slot path)
+        {"after1(1, 2)", "1,7,0,0,0,0,0,|2,8,9,0,0,0,0,|"},
+        // a caller holding four slots calls with four arguments
+        {"peek(1, 2, 3, 4)", "4,1,2,3,4,0,0,|"},
+        // texts and numbers left in the callees' slots go (a callee sees none
+        // of its caller's); the caller's stay
+        {"after2(\"a\", \"b\", 3)", "0,0,0,0,0,0,0,|3,a,b,3,0,0,0"},
+        {"after2(1)", "0,0,0,0,0,0,0,|1,1,0,0,0,0,0"},
+        {"after2(1, 2, 3, 4)", "0,0,0,0,0,0,0,|4,1,2,3,4,0,0"},
+    };
+    for (const Case& c : cases) {
+        vmtest::Log().clear();
+        SValue v = RunSource(std::string("return ") + c.source);
+        SValue_Free(&v);
+        EXPECT_EQ(logLine(), c.log) << c.source;
+        for (const SValue& a : g_pVM->arguments) EXPECT_TRUE(a.Kind() == VALUE_REAL && a.real == 0) << c.source;
+    }
+    // Deep recursion with three arguments: 0 + 1 + ... + 300, and 300 steps counted.
+    EXPECT_EQ(RunReal("return sum3(300, 0, 0)"), 300 + 45150);
+    EXPECT_EQ(g_pVM->argumentCount, 0);
+}
+
 // A call keeps the script the host gave it for the rest of the outermost
 // run: the next run asks the host again, and a script whose code is freed
 // during a run is looked up again.

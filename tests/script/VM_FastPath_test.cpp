@@ -136,7 +136,15 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.d 1.5\npush.e 1\nadd.i.d\npop.v.d -7.100000\nexit.i\n", VMK_PUSH8, 1},
         // Not fused: a constant of another type, an index, a with-scope
         // from the stack, integer-only operands.
-        {"push.v -7.100000\npush.l 2\nadd.l.v\npopz.v\nexit.i\n", VMK_PUSHVAR, 1},
+        {"push.v -7.100000\npush.l 2\nadd.l.v\npopz.v\nexit.i\n", VMK_PUSHLOCAL, 1},
+        // A plain local alone is looked for in the local list alone; a local
+        // reference with a builtin variable's id, and a self variable, take
+        // the entries that try the argument slots and fields first.
+        {"push.v -7.100000\npopz.v\nexit.i\n", VMK_PUSHLOCAL, 1},
+        {"push.e 1\npop.v.i -7.100000\nexit.i\n", VMK_POPLOCAL, 2, 1},
+        {"push.v -7.0\npopz.v\nexit.i\n", VMK_PUSHVAR, 1},
+        {"push.e 1\npop.v.i -7.499\nexit.i\n", VMK_POPVAR, 2, 1},
+        {"push.v -1.100000\npopz.v\nexit.i\n", VMK_PUSHVAR, 1},
         {"push.e 0\npush.v -7.100000[]\npush.e 1\nadd.i.v\npopz.v\nexit.i\n", VMK_PUSH4, 1},
         {"push.e -1\npush.v stack.100000\npush.e 1\nadd.i.v\npopz.v\nexit.i\n", VMK_PUSH4, 1},
         {"push.e 1\npush.e 2\nadd.i.i\npop.v.i -7.100000\nexit.i\n", VMK_PUSH4, 1},
@@ -299,6 +307,17 @@ TEST_F(VMFastPathTest, FusedAndPlainRunsAgree) {
         "tf_speed = 2; with (other) tf_speed += 1; return tf_speed",
         // Arrays elements beside plain locals.
         "var a, i, s; for (i = 0; i < 5; i += 1) a[i] = i * 2; s = 0; for (i = 0; i < 5; i += 1) s += a[i]; return s",
+        // Plain locals pushed and popped one by one: a copy of a text, of an
+        // array (which the local push leaves to the general path), a value
+        // popped over a text and over an array, a local never set, a local
+        // beside a self variable of the same name.
+        "var a, b; a = \"ab\"; b = a; a = 1; return tf_int(b == \"ab\") + a",
+        "var a, b; a[2] = 5; b = a; b[0] = 1; return a[0] * 100 + b[0] * 10 + b[2]",
+        "var a, b; a = \"text\"; b = 4; a = b; b = a; return a + b",
+        "var a, b; a[1] = 2; b = 3; a = b; return a",
+        "var a, b; b = a; return b",
+        "x = 7; var y; y = x; x = y * 2; return x + y",
+        "var a, b, c; a = 1; b = 2; c = a; a = b; b = c; return a * 10 + b",
     };
     for (const char* p : programs) {
         const std::string fused = Outcome(p, true);

@@ -89,6 +89,8 @@ void Code_List_Free();
 bool Code_Execute(CGameInstance* self, CGameInstance* other, CCode* code, SValue* result);
 bool Code_ExecuteAndReport(CGameInstance* self, CGameInstance* other, CCode* code, SValue* result);
 bool Code_ExecuteForValue(CGameInstance* self, CGameInstance* other, CCode* code, SValue* result);
+// Code_ExecuteAndReport dropping the value the code leaves (an event's code).
+bool Code_ExecuteEvent(CGameInstance* self, CGameInstance* other, CCode* code);
 
 // True unless -oldexec chose the tree interpreter.
 extern bool g_VMEnabled;

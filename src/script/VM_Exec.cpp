@@ -906,8 +906,11 @@ void VM_Fail(SVMContext* ctx, const char* format, ...) {
 
 namespace {
 
-void Execute(CVirtualMachine& vm, const char* name, CGameInstance* self, CGameInstance* other, CVariableList* locals,
-             VMBuffer* code, SValue* result, VMBuffer* debug, const char* source) {
+// In line in each entry: the event entry, which runs for every instance of
+// an event pass, then saves a call and the passing of what it leaves out.
+[[gnu::always_inline]] inline void Execute(CVirtualMachine& vm, const char* name, CGameInstance* self,
+                                           CGameInstance* other, CVariableList* locals, VMBuffer* code,
+                                           SValue* result, VMBuffer* debug, const char* source) {
     if (vm.trace && DebugConsole) DebugConsole->Output("script = %s\n", name ? name : "");
     if (code->m_maxStack < 0) {
         char err[256];
@@ -997,6 +1000,19 @@ void VM_ExecuteWithLocals(const char* name, CGameInstance* self, CGameInstance* 
     if (code == nullptr || code->m_size <= 0) return;
     CVMScope machine;
     Execute(*machine, name, self, other, locals, code, result, debug, source);
+}
+
+void VM_ExecuteEvent(const char* name, CGameInstance* self, CGameInstance* other, VMBuffer* code, VMBuffer* debug,
+                     const char* source) {
+    if (code == nullptr || code->m_size <= 0) return;
+    SValue result = SValue_Undefined();
+    if (g_pVM != nullptr) [[likely]] {
+        Execute(*g_pVM, name, self, other, nullptr, code, &result, debug, source);
+    } else {
+        CVMScope machine;
+        Execute(*machine, name, self, other, nullptr, code, &result, debug, source);
+    }
+    if (result.Kind() != VALUE_UNDEFINED) SValue_Release(&result);
 }
 
 void VM_Run(SVMContext* ctx, SValue* result) {
@@ -1154,7 +1170,11 @@ k_end : {
         // whatever else is left is released.
         // A stack that is not what the check recorded (a run an error cut
         // short) gives no result and is left as it is.
-        if (!returned) {
+        if (!returned && !VM_Decoded(ctx->codeBuffer)->leavesAtEnd && sp == top()) {
+            // Nothing was left (a statement list's usual end).
+            DropWithRecords(ctx, StackEnd(ctx));
+            takeResult = false;
+        } else if (!returned) {
             int64_t bytes = 0;
             const bool value = EndRecord(ctx, &bytes) == VMT_VAR;
             const bool asRecorded = bytes == static_cast<int64_t>(top() - sp);

@@ -450,11 +450,9 @@ VM_HOT inline float* SelfField(SVMContext* ctx, int32_t scope, int32_t id, EBuil
     return &(ctx->self->*f.field);
 }
 
-// Stores a real into a field builtin of self as its setter would; false
-// sends the store through the routines.
-VM_HOT inline bool StoreSelfField(SVMContext* ctx, int32_t scope, int32_t id, double r) {
-    float* field = SelfField(ctx, scope, id, BUILTIN_FIELD_STORE);
-    if (field == nullptr) return false;
+// Stores a real into a field builtin of self (its field found) as its
+// setter would.
+VM_HOT inline void StoreField(SVMContext* ctx, int32_t id, float* field, double r) {
     const float v = static_cast<float>(r);
     if (g_BuiltinVariables.fields[id].access != BUILTIN_FIELD_MOVE) {
         *field = v;
@@ -462,6 +460,13 @@ VM_HOT inline bool StoreSelfField(SVMContext* ctx, int32_t scope, int32_t id, do
         *field = v;
         ctx->self->i_bboxdirty = true;
     }
+}
+// The same for a field builtin named by scope and id; false sends the store
+// through the routines.
+VM_HOT inline bool StoreSelfField(SVMContext* ctx, int32_t scope, int32_t id, double r) {
+    float* field = SelfField(ctx, scope, id, BUILTIN_FIELD_STORE);
+    if (field == nullptr) return false;
+    StoreField(ctx, id, field, r);
     return true;
 }
 
@@ -1634,10 +1639,13 @@ k_append_v : {
         SVariableSlot* slot = TextSlot(ctx, e->scopeA, e->idA);
         if (slot == nullptr) goto k_generic;
         SValue_AppendString(&slot->value, vb->str, VM_TextLength(vb->str));
-    } else {
-        if (vb->Kind() != VALUE_REAL || !FastReal(ctx, e->scopeA, e->idA, &a) ||
-            !FastStoreReal(ctx, e->scopeA, e->idA, a + vb->real))
-            goto k_generic;
+    } else if (vb->Kind() != VALUE_REAL) {
+        goto k_generic;
+    } else if (float* field = SelfField(ctx, e->scopeA, e->idA, BUILTIN_FIELD_STORE)) {
+        // A field builtin of self (x += hspeed): found once, read and stored.
+        StoreField(ctx, e->idA, field, static_cast<double>(*field) + vb->real);
+    } else if (!FastReal(ctx, e->scopeA, e->idA, &a) || !FastStoreReal(ctx, e->scopeA, e->idA, a + vb->real)) {
+        goto k_generic;
     }
     e = ops + e->next;
     VM_NEXT();

@@ -635,7 +635,7 @@ TEST_F(VMFastPathTest, TheEventEntryRunsAsTheGeneralEntry) {
         {"out = 2; exit; out = 3", false},
         {"out = 0; with (other) { out = 5; return \"inside\" + \"with\" } out = 9", false},
         {"out = 0; with (self) { out += 1; exit } out = 9", false},
-        {"out = 1; out = 1 / \"a\"; out = 3", false},
+        {"var s; s = \"a\"; out = 1; out = 1 / s; out = 3", false},
         {"var l; l = \"s\"; l += \"t\"; out = l + l", false},
         {"out = 4; while (out < 100) { out *= 2; if (out > 50) break; }", false},
         {"\"a\" + \"b\"", true},

@@ -392,6 +392,20 @@ bool Code_ExecuteAndReport(CInstance* self, CInstance* other, CCode* code, SValu
     return false;
 }
 
+bool Code_ExecuteEvent(CInstance* self, CInstance* other, CCode* code) {
+    if (g_VMEnabled && code != nullptr && code->m_kind != CODE_CONSTANT) [[likely]] {
+        // As Code_Execute: a run of the machine reports its own errors.
+        Code_ClearErrorPending();
+        if (code->m_pBytecode && code->m_pBytecode->m_size > 0)
+            VM_ExecuteEvent(code->m_pName, self, other, code->m_pBytecode, code->m_pDebug, code->m_pVMSource);
+        return true;
+    }
+    SValue result = SValue_Undefined();
+    const bool ok = Code_ExecuteAndReport(self, other, code, &result);
+    SValue_Release(&result);
+    return ok;
+}
+
 bool Code_ExecuteForValue(CInstance* self, CInstance* other, CCode* code, SValue* result) {
     if (Code_Execute(self, other, code, result)) return true;
     SValue_SetString(result, "ERROR");

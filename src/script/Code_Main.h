@@ -89,6 +89,8 @@ void Code_List_Free();
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, SValue* result);
 bool Code_ExecuteAndReport(CInstance* self, CInstance* other, CCode* code, SValue* result);
 bool Code_ExecuteForValue(CInstance* self, CInstance* other, CCode* code, SValue* result);
+// Code_ExecuteAndReport dropping the value the code leaves (an event's code).
+bool Code_ExecuteEvent(CInstance* self, CInstance* other, CCode* code);
 
 // True unless -oldexec chose the tree interpreter.
 extern bool g_VMEnabled;

@@ -236,6 +236,10 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
             d->usesLocals = true;
             break;
         }
+    d->leavesAtEnd = false;
+    const std::vector<int32_t>& left = buffer->m_leftovers;
+    for (size_t i = 0; i + 1 < left.size(); i += 2 + static_cast<size_t>(std::max(left[i + 1], 0)))
+        if (left[i] == d->size && left[i + 1] > 0) d->leavesAtEnd = true;
     d->ops.resize(static_cast<size_t>(n) + 1);
     for (int32_t i = 0; i < n; ++i) {
         VMOp& o = d->ops[i];

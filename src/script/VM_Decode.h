@@ -95,6 +95,10 @@ struct VMDecoded {
     // variable reference, or a scope taken from the stack); a code that
     // cannot runs without a local list.
     bool usesLocals = true;
+    // Whether the check recorded items left on the stack at the end of the
+    // code (a value an expression leaves); without, a run that ends there
+    // has nothing to release and no result.
+    bool leavesAtEnd = true;
 
     // The entry of the instruction at a code offset; the end entry for the
     // end of the code or any offset that starts no instruction.

@@ -499,11 +499,9 @@ VM_HOT inline float* SelfField(SVMContext* ctx, int32_t scope, int32_t id, EBuil
     return &(ctx->self->*f.field);
 }
 
-// Stores a real into a field builtin of self as its setter would; false
-// sends the store through the routines.
-VM_HOT inline bool StoreSelfField(SVMContext* ctx, int32_t scope, int32_t id, double r) {
-    float* field = SelfField(ctx, scope, id, BUILTIN_FIELD_STORE);
-    if (field == nullptr) return false;
+// Stores a real into a field builtin of self (its field found) as its
+// setter would.
+VM_HOT inline void StoreField(SVMContext* ctx, int32_t id, float* field, double r) {
     const float v = static_cast<float>(r);
     if (g_BuiltinVariables.fields[id].access != BUILTIN_FIELD_MOVE) {
         *field = v;
@@ -511,6 +509,13 @@ VM_HOT inline bool StoreSelfField(SVMContext* ctx, int32_t scope, int32_t id, do
         *field = v;
         ctx->self->i_bboxdirty = true;
     }
+}
+// The same for a field builtin named by scope and id; false sends the store
+// through the routines.
+VM_HOT inline bool StoreSelfField(SVMContext* ctx, int32_t scope, int32_t id, double r) {
+    float* field = SelfField(ctx, scope, id, BUILTIN_FIELD_STORE);
+    if (field == nullptr) return false;
+    StoreField(ctx, id, field, r);
     return true;
 }
 
@@ -955,8 +960,11 @@ void VM_Fail(SVMContext* ctx, const char* format, ...) {
 
 namespace {
 
-void Execute(CVirtualMachine& vm, const char* name, CInstance* self, CInstance* other, CVariableList* locals,
-             VMBuffer* code, SValue* result, VMBuffer* debug, const char* source) {
+// In line in each entry: the event entry, which runs for every instance of
+// an event pass, then saves a call and the passing of what it leaves out.
+[[gnu::always_inline]] inline void Execute(CVirtualMachine& vm, const char* name, CInstance* self,
+                                           CInstance* other, CVariableList* locals, VMBuffer* code,
+                                           SValue* result, VMBuffer* debug, const char* source) {
     if (vm.trace && DebugConsole) DebugConsole->Output("script = %s\n", name ? name : "");
     if (code->m_maxStack < 0) {
         char err[256];
@@ -1046,6 +1054,19 @@ void VM_ExecuteWithLocals(const char* name, CInstance* self, CInstance* other, C
     if (code == nullptr || code->m_size <= 0) return;
     CVMScope machine;
     Execute(*machine, name, self, other, locals, code, result, debug, source);
+}
+
+void VM_ExecuteEvent(const char* name, CInstance* self, CInstance* other, VMBuffer* code, VMBuffer* debug,
+                     const char* source) {
+    if (code == nullptr || code->m_size <= 0) return;
+    SValue result = SValue_Undefined();
+    if (g_pVM != nullptr) [[likely]] {
+        Execute(*g_pVM, name, self, other, nullptr, code, &result, debug, source);
+    } else {
+        CVMScope machine;
+        Execute(*machine, name, self, other, nullptr, code, &result, debug, source);
+    }
+    if (result.Kind() != VALUE_UNDEFINED) SValue_Release(&result);
 }
 
 void VM_Run(SVMContext* ctx, SValue* result) {
@@ -1206,7 +1227,11 @@ k_end : {
         // whatever else is left is released.
         // A stack that is not what the check recorded (a run an error cut
         // short) gives no result and is left as it is.
-        if (!returned) {
+        if (!returned && !VM_Decoded(ctx->codeBuffer)->leavesAtEnd && sp == top()) {
+            // Nothing was left (a statement list's usual end).
+            DropWithRecords(ctx, StackEnd(ctx));
+            takeResult = false;
+        } else if (!returned) {
             int64_t bytes = 0;
             const bool value = EndRecord(ctx, &bytes) == VMT_VAR;
             const bool asRecorded = bytes == static_cast<int64_t>(top() - sp);
@@ -1676,10 +1701,13 @@ k_append_v : {
         SVariableSlot* slot = TextSlot(ctx, e->scopeA, e->idA);
         if (slot == nullptr) goto k_generic;
         SValue_AppendString(&slot->value, vb->str, VM_TextLength(vb->str));
-    } else {
-        if (vb->Kind() != VALUE_REAL || !FastReal(ctx, e->scopeA, e->idA, &a) ||
-            !FastStoreReal(ctx, e->scopeA, e->idA, a + vb->real))
-            goto k_generic;
+    } else if (vb->Kind() != VALUE_REAL) {
+        goto k_generic;
+    } else if (float* field = SelfField(ctx, e->scopeA, e->idA, BUILTIN_FIELD_STORE)) {
+        // A field builtin of self (x += hspeed): found once, read and stored.
+        StoreField(ctx, e->idA, field, static_cast<double>(*field) + vb->real);
+    } else if (!FastReal(ctx, e->scopeA, e->idA, &a) || !FastStoreReal(ctx, e->scopeA, e->idA, a + vb->real)) {
+        goto k_generic;
     }
     e = ops + e->next;
     VM_NEXT();

@@ -153,6 +153,10 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
 // watches read a stopped code's locals); null takes a fresh list.
 void VM_ExecuteWithLocals(const char* name, CInstance* self, CInstance* other, CVariableList* locals,
                           VMBuffer* code, SValue* result, VMBuffer* debug, const char* source);
+// Runs an event's code to its end as VM_Execute does, and drops whatever
+// value it leaves: the entry an event pass takes for every instance.
+void VM_ExecuteEvent(const char* name, CInstance* self, CInstance* other, VMBuffer* code, VMBuffer* debug,
+                     const char* source);
 // The run loop, for a prepared context.
 void VM_Run(SVMContext* ctx, SValue* result);
 

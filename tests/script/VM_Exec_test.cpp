@@ -84,7 +84,7 @@ TEST_F(VMTest, CallsKeepEachSidesSlotsAcrossTheFewSlotBlock) {
     // t_setarg(i, v): writes argument slot i as the argumentN variables do
     // (a slot past those in use is counted from then on).
     if (vmtest::FunctionId("t_setarg") < 0)
-        Code_Function_Add("t_setarg", [](SValue* r, CGameInstance*, CGameInstance*, int, SValue* args) {
+        Code_Function_Add("t_setarg", [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
             const int i = Arg_GetInt32(args, 0);
             if (i >= g_pVM->argumentsUsed) g_pVM->argumentsUsed = i + 1;
             SValue_Free(&g_pVM->arguments[i]);

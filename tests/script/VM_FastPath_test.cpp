@@ -637,3 +637,69 @@ TEST(VMRealCompare, EveryComparisonOnEveryClassOfDifference) {
     EXPECT_FALSE(VM_RealCompare(VM_SEQ, 1e-300));
     EXPECT_TRUE(VM_RealCompare(VM_SLT, -1e-300));
 }
+
+// The event entry (which drops the value a code leaves) against the general
+// one: the same effects on self, the same errors, for codes that end with
+// nothing left, leave a value at their end, return one from the top level,
+// from inside a with-loop, exit, stop on an error, or name locals. Values
+// dropped by the event entry are released (the sanitizer build sees leaks).
+TEST_F(VMFastPathTest, TheEventEntryRunsAsTheGeneralEntry) {
+    struct Case {
+        const char* source;
+        bool expression;
+    };
+    const Case cases[] = {
+        {"out = 1; x += 2; out = x", false},
+        {"out = \"t\"; return \"left\" + out", false},
+        {"out = 2; exit; out = 3", false},
+        {"out = 0; with (other) { out = 5; return \"inside\" + \"with\" } out = 9", false},
+        {"out = 0; with (self) { out += 1; exit } out = 9", false},
+        {"var s; s = \"a\"; out = 1; out = 1 / s; out = 3", false},
+        {"var l; l = \"s\"; l += \"t\"; out = l + l", false},
+        {"out = 4; while (out < 100) { out *= 2; if (out > 50) break; }", false},
+        {"\"a\" + \"b\"", true},
+        {"5", true},
+        {"out", true},
+    };
+    auto read = [&](CGameInstance* inst) {
+        SValue v = SValue_Real(0);
+        inst->i_variables->Get(Code_Variable_Find("out"), kArrayNoIndex, &v);
+        std::string text = Describe(v);
+        SValue_Free(&v);
+        return text;
+    };
+    for (const Case& c : cases) {
+        sources.push_back(c.source);
+        codes.emplace_back(CCode::FromSource(sources.back().c_str(), c.expression));
+        CCode* code = codes.back().get();
+        ASSERT_TRUE(code->Compile("Test.event")) << c.source;
+        std::string outcome[2];
+        for (int entry = 0; entry < 2; ++entry) {
+            CGameInstance* inst = NewInstance(200000 + static_cast<int>(instances.size()), 0);
+            errors.Rearm();
+            const size_t before = errors.Output().size();
+            bool ok;
+            if (entry == 0) {
+                SValue result = SValue_Undefined();
+                ok = Code_ExecuteAndReport(inst, other, code, &result);
+                SValue_Release(&result);
+            } else {
+                ok = Code_ExecuteEvent(inst, other, code);
+            }
+            outcome[entry] = std::string(ok ? "ok " : "failed ") + read(inst) + " " + read(other) + " | " +
+                             errors.Output().substr(before);
+            // The machine is left as it was: a plain code runs after it.
+            EXPECT_EQ(RunReal("return 7"), 7) << c.source;
+        }
+        EXPECT_EQ(outcome[1], outcome[0]) << c.source;
+    }
+    // An expression that leaves its value still gives it to the general
+    // entry; a code that leaves nothing gives none.
+    SValue v = RunSource("\"a\" + \"b\"", true);
+    ASSERT_EQ(v.Kind(), VALUE_STRING);
+    EXPECT_STREQ(v.str, "ab");
+    SValue_Free(&v);
+    SValue none = RunSource("out = 1");
+    EXPECT_EQ(none.Kind(), VALUE_REAL);
+    EXPECT_EQ(none.real, 0);
+}

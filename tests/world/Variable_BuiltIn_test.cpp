@@ -254,6 +254,8 @@ TEST_F(BuiltinVariables, FieldVariablesInPlaceMatchTheirRoutines) {
         "N -= 2.5;",
         "N = N * 3 - 1;",
         "v = 0.3; N += v;",
+        "v = 0; N += v;",
+        "var l; l = -1.25; N += l; N += l;",
         "v = 0.3; N = v + N;",
         "v = 1000000; N = v * v * v * v * v * v * v;",
         "N = -0.0;",

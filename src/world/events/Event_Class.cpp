@@ -100,9 +100,7 @@ bool CEvent::Execute(CGameInstance* self, CGameInstance* other) {
     CGame& game = Game();
     const bool relative = game.actionRelative;
     game.actionRelative = false;
-    SValue result = SValue_Undefined();
-    const bool ok = Code_ExecuteAndReport(self, other, m_pCode, &result);
-    SValue_Release(&result);
+    const bool ok = Code_ExecuteEvent(self, other, m_pCode);
     game.actionRelative = relative;
     return ok;
 }

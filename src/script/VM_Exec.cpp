@@ -1928,6 +1928,9 @@ uint8_t* PushRecord(SVMContext* ctx, uint8_t* sp, const SVMWithRecord& rec) {
     return sp;
 }
 
+// The room for gathered instances a with keeps between withs.
+constexpr size_t kWithListKept = 1024;
+
 uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
     const int32_t s = VM_Load<int32_t>(sp);
     sp += 4;
@@ -2005,6 +2008,9 @@ uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
         rec.remaining = count - 1;
     }
     list.clear();
+    // A with over many instances does not hold its gathering room for the
+    // rest of the run.
+    if (list.capacity() > kWithListKept) list.shrink_to_fit();
     return PushRecord(ctx, sp, rec);
 }
 

@@ -1928,7 +1928,8 @@ uint8_t* PushRecord(SVMContext* ctx, uint8_t* sp, const SVMWithRecord& rec) {
     return sp;
 }
 
-// The room for gathered instances a with keeps between withs.
+// The most instances a with gathers in the machine's list (kept between
+// withs); more gather in a block of their own.
 constexpr size_t kWithListKept = 1024;
 
 uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
@@ -1968,49 +1969,69 @@ uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
     }
     if (s < 0 && s != -3) return skip();
 
-    // all, or an object: gather the instances, each once.
+    // all, or an object: gather the instances, each once. Up to
+    // kWithListKept of them gather in the machine's list; more gather
+    // straight into the block the loop walks, so that a with over many
+    // instances never holds a second copy of them.
+    const SInstanceArray& changed = g_WorldAccess->ChangedInstances();
+    const SInstanceArray& activations = g_WorldAccess->PendingActivations();
+    CObjectType* obj = nullptr;
+    size_t bound = 0;
+    if (s == -3) {
+        for (CGameInstance* inst = Room_ActiveList(); inst; inst = inst->i_next) ++bound;
+    } else {
+        obj = Object_FindByIndex(s);
+        if (!obj) return skip();
+        bound = static_cast<size_t>(obj->m_Instances.count) + static_cast<size_t>(changed.count) +
+                static_cast<size_t>(activations.count);
+    }
     std::vector<CGameInstance*>& list = ctx->vm->withList;
-    list.clear();
-    auto addUnique = [&list](CGameInstance* inst) {
-        for (CGameInstance* p : list)
-            if (p == inst) return;
-        list.push_back(inst);
-    };
+    const bool ownBlock = bound > kWithListKept;
+    CGameInstance** items = nullptr;
+    if (ownBlock) {
+        items = static_cast<CGameInstance**>(MEM_ALLOC_RAW(sizeof(CGameInstance*) * bound));
+    } else {
+        list.resize(bound);
+        items = list.data();
+    }
+    int count = 0;
     if (s == -3) {
         for (CGameInstance* inst = Room_ActiveList(); inst; inst = inst->i_next)
-            if (inst->IsActive()) list.push_back(inst);
+            if (inst->IsActive()) items[count++] = inst;
     } else {
-        CObjectType* obj = Object_FindByIndex(s);
-        if (!obj) return skip();
         for (int k = 0; k < obj->m_Instances.count; ++k) {
             CGameInstance* inst = obj->m_Instances.items[k];
             if (!inst) break;
-            if (inst->IsActive()) list.push_back(inst);
+            if (inst->IsActive()) items[count++] = inst;
         }
-        for (const SInstanceArray* pending : {&g_WorldAccess->ChangedInstances(), &g_WorldAccess->PendingActivations()})
+        for (const SInstanceArray* pending : {&changed, &activations})
             for (int k = 0; k < pending->count; ++k) {
                 CGameInstance* inst = pending->items[k];
-                if (inst && !inst->i_marked && inst->i_objindex == s) addUnique(inst);
+                if (!inst || inst->i_marked || inst->i_objindex != s) continue;
+                bool seen = false;
+                for (int j = 0; j < count && !seen; ++j) seen = items[j] == inst;
+                if (!seen) items[count++] = inst;
             }
     }
-    const int count = static_cast<int>(list.size());
-    if (count <= 0) return skip();  // no instance, or no such object
+    if (count <= 0) {  // no instance, or no such object
+        if (ownBlock) MEM_FREE(items);
+        return skip();
+    }
     ctx->other = ctx->self;
-    if (count == 1) {
-        ctx->self = list[0];
-    } else if (count == 2) {
-        ctx->self = list[0];
-        rec.second = list[1];
+    if (count <= 2) {
+        ctx->self = items[0];
+        if (count == 2) rec.second = items[1];
+        if (ownBlock) MEM_FREE(items);
     } else {
-        ctx->self = list[count - 1];
-        rec.array = static_cast<CGameInstance**>(MEM_ALLOC_RAW(sizeof(CGameInstance*) * (count - 1)));
-        std::memcpy(rec.array, list.data(), sizeof(CGameInstance*) * (count - 1));
+        ctx->self = items[count - 1];
+        if (ownBlock) {
+            rec.array = items;
+        } else {
+            rec.array = static_cast<CGameInstance**>(MEM_ALLOC_RAW(sizeof(CGameInstance*) * (count - 1)));
+            std::memcpy(rec.array, items, sizeof(CGameInstance*) * (count - 1));
+        }
         rec.remaining = count - 1;
     }
-    list.clear();
-    // A with over many instances does not hold its gathering room for the
-    // rest of the run.
-    if (list.capacity() > kWithListKept) list.shrink_to_fit();
     return PushRecord(ctx, sp, rec);
 }
 

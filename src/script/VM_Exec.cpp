@@ -2025,6 +2025,10 @@ uint8_t* PushRecord(SVMContext* ctx, uint8_t* sp, const SVMWithRecord& rec) {
     return sp;
 }
 
+// The most instances a with gathers in the machine's list (kept between
+// withs); more gather in a block of their own.
+constexpr size_t kWithListKept = 1024;
+
 uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
     const int32_t s = VM_Load<int32_t>(sp);
     sp += 4;
@@ -2062,47 +2066,67 @@ uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
     }
     if (s < 0 && s != -3) return skip();
 
-    // all, or an object: gather the instances, each once.
+    // all, or an object: gather the instances, each once. Up to
+    // kWithListKept of them gather in the machine's list; more gather
+    // straight into the block the loop walks, so that a with over many
+    // instances never holds a second copy of them.
+    size_t bound = 0;
+    if (s == -3) {
+        for (CInstance* inst = Room_ActiveList(); inst; inst = g_WorldAccess->ActiveAfter(inst)) ++bound;
+    } else {
+        for (EInstanceSet set : {INSTANCES_OF_OBJECT, INSTANCES_CHANGED, INSTANCES_TO_ACTIVATE})
+            bound += static_cast<size_t>(std::max(0, g_WorldAccess->InstanceCount(set, s)));
+    }
     std::vector<CInstance*>& list = ctx->vm->withList;
-    list.clear();
-    auto addUnique = [&list](CInstance* inst) {
-        for (CInstance* p : list)
-            if (p == inst) return;
-        list.push_back(inst);
-    };
+    const bool ownBlock = bound > kWithListKept;
+    CInstance** items = nullptr;
+    if (ownBlock) {
+        items = static_cast<CInstance**>(MEM_ALLOC_RAW(sizeof(CInstance*) * bound));
+    } else {
+        list.resize(bound);
+        items = list.data();
+    }
+    int count = 0;
     if (s == -3) {
         for (CInstance* inst = Room_ActiveList(); inst; inst = g_WorldAccess->ActiveAfter(inst))
-            if (inst->IsActive()) list.push_back(inst);
+            if (inst->IsActive()) items[count++] = inst;
     } else {
         const int listed = g_WorldAccess->InstanceCount(INSTANCES_OF_OBJECT, s);
         for (int k = 0; k < listed; ++k) {
             CInstance* inst = g_WorldAccess->InstanceAt(INSTANCES_OF_OBJECT, s, k);
             if (!inst) break;
-            if (inst->IsActive()) list.push_back(inst);
+            if (inst->IsActive()) items[count++] = inst;
         }
         for (EInstanceSet set : {INSTANCES_CHANGED, INSTANCES_TO_ACTIVATE}) {
             const int pending = g_WorldAccess->InstanceCount(set, s);
             for (int k = 0; k < pending; ++k) {
                 CInstance* inst = g_WorldAccess->InstanceAt(set, s, k);
-                if (inst && !inst->i_marked && inst->i_objindex == s) addUnique(inst);
+                if (!inst || inst->i_marked || inst->i_objindex != s) continue;
+                bool seen = false;
+                for (int j = 0; j < count && !seen; ++j) seen = items[j] == inst;
+                if (!seen) items[count++] = inst;
             }
         }
     }
-    const int count = static_cast<int>(list.size());
-    if (count <= 0) return skip();  // no instance, or no such object
+    if (count <= 0) {  // no instance, or no such object
+        if (ownBlock) MEM_FREE(items);
+        return skip();
+    }
     ctx->other = ctx->self;
-    if (count == 1) {
-        ctx->self = list[0];
-    } else if (count == 2) {
-        ctx->self = list[0];
-        rec.second = list[1];
+    if (count <= 2) {
+        ctx->self = items[0];
+        if (count == 2) rec.second = items[1];
+        if (ownBlock) MEM_FREE(items);
     } else {
-        ctx->self = list[count - 1];
-        rec.array = static_cast<CInstance**>(MEM_ALLOC_RAW(sizeof(CInstance*) * (count - 1)));
-        std::memcpy(rec.array, list.data(), sizeof(CInstance*) * (count - 1));
+        ctx->self = items[count - 1];
+        if (ownBlock) {
+            rec.array = items;
+        } else {
+            rec.array = static_cast<CInstance**>(MEM_ALLOC_RAW(sizeof(CInstance*) * (count - 1)));
+            std::memcpy(rec.array, items, sizeof(CInstance*) * (count - 1));
+        }
         rec.remaining = count - 1;
     }
-    list.clear();
     return PushRecord(ctx, sp, rec);
 }
 

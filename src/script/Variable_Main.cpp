@@ -79,16 +79,24 @@ constexpr SVariableSlot kNoSlots[1] = {{{}, kVariableSlotFree, 0}};
 SVariableSlot* NoSlots() { return const_cast<SVariableSlot*>(kNoSlots); }
 
 constexpr uint32_t kFirstCapacity = 2;
-// Tables up to this many slots may fill up: a miss reads them all, which is
-// still one or two cache lines.
+// Tables up to this many slots may fill up (and grow one slot at a time): a
+// miss reads them all, which is still one or two cache lines.
 constexpr uint32_t kFullCapacity = 4;
+
+// The mask of a table's home slots: the largest power of two in it, less one.
+uint32_t HomeMask(uint32_t capacity) { return (1u << (31 - __builtin_clz(capacity))) - 1; }
 
 void SetReal(SValue* value, double d) { SValue_SetReal(value, d); }
 
 // The small tables (most instances have a few variables) come from pools,
 // without a heap block's header; larger ones from the heap.
 CBlockPool* SmallTables(uint32_t capacity) {
-    return capacity == 2 ? &g_Variables.twoSlotTables : capacity == 4 ? &g_Variables.fourSlotTables : nullptr;
+    switch (capacity) {
+    case 2: return &g_Variables.twoSlotTables;
+    case 3: return &g_Variables.threeSlotTables;
+    case 4: return &g_Variables.fourSlotTables;
+    default: return nullptr;
+    }
 }
 
 SVariableSlot* NewTable(uint32_t capacity) {
@@ -107,7 +115,7 @@ void FreeTable(SVariableSlot* slots, uint32_t capacity) {
 
 }  // namespace
 
-CVariableList::CVariableList() : m_slots(NoSlots()), m_mask(0), m_count(0), m_added(0) {}
+CVariableList::CVariableList() : m_slots(NoSlots()), m_mask(0), m_capacity(1), m_count(0), m_added(0) {}
 
 CVariableList::~CVariableList() {
     Clear();
@@ -115,24 +123,29 @@ CVariableList::~CVariableList() {
 }
 
 void CVariableList::ReleaseTable() {
-    if (m_slots != NoSlots()) FreeTable(m_slots, m_mask + 1);
+    if (m_slots != NoSlots()) FreeTable(m_slots, m_capacity);
     m_slots = NoSlots();
     m_mask = 0;
+    m_capacity = 1;
 }
 
-// Doubles the table (or makes the first one) and moves every slot over; an
-// array a moved slot owns learns its owner's new place.
+// Grows the table (or makes the first one): one slot more up to the small
+// tables' limit, then double. Moves every slot over; an array a moved slot
+// owns learns its owner's new place.
 void CVariableList::Grow() {
     SVariableSlot* const old = m_slots;
-    const uint32_t oldCapacity = old == NoSlots() ? 0 : m_mask + 1;
-    const uint32_t capacity = oldCapacity == 0 ? kFirstCapacity : oldCapacity * 2;
+    const uint32_t oldCapacity = old == NoSlots() ? 0 : m_capacity;
+    const uint32_t capacity = oldCapacity == 0            ? kFirstCapacity
+                              : oldCapacity < kFullCapacity ? oldCapacity + 1
+                                                            : oldCapacity * 2;
     SVariableSlot* const slots = NewTable(capacity);
-    const uint32_t mask = capacity - 1;
+    const uint32_t mask = HomeMask(capacity);
     for (uint32_t k = 0; k < oldCapacity; ++k) {
         SVariableSlot& from = old[k];
         if (from.id == kVariableSlotFree) continue;
         uint32_t i = static_cast<uint32_t>(from.id) & mask;
-        while (slots[i].id != kVariableSlotFree) i = (i + 1) & mask;
+        while (slots[i].id != kVariableSlotFree)
+            if (++i == capacity) i = 0;
         slots[i] = from;
         if (from.value.Kind() == VALUE_ARRAY && from.value.arr != nullptr && from.value.arr->owner == &from.value)
             from.value.arr->owner = &slots[i].value;
@@ -140,6 +153,7 @@ void CVariableList::Grow() {
     if (old != NoSlots()) FreeTable(old, oldCapacity);
     m_slots = slots;
     m_mask = mask;
+    m_capacity = capacity;
 }
 
 SVariableSlot* CVariableList::Declare(int id) {
@@ -147,10 +161,12 @@ SVariableSlot* CVariableList::Declare(int id) {
     if (id == kVariableSlotFree) return nullptr;
     // Small tables fill up; larger ones at most three quarters (the shared
     // empty table counts as full).
-    const uint32_t capacity = m_mask + 1, count = static_cast<uint32_t>(m_count) + 1;
-    if (m_slots == NoSlots() || (capacity <= kFullCapacity ? count > capacity : count * 4 > capacity * 3)) Grow();
+    const uint32_t count = static_cast<uint32_t>(m_count) + 1;
+    if (m_slots == NoSlots() || (m_capacity <= kFullCapacity ? count > m_capacity : count * 4 > m_capacity * 3))
+        Grow();
     uint32_t i = static_cast<uint32_t>(id) & m_mask;
-    while (m_slots[i].id != kVariableSlotFree) i = (i + 1) & m_mask;
+    while (m_slots[i].id != kVariableSlotFree)
+        if (++i == m_capacity) i = 0;
     SVariableSlot* slot = m_slots + i;
     slot->value.i64 = 0;
     slot->value.kind = VALUE_REAL;
@@ -179,7 +195,7 @@ void CVariableList::Set(int id, int index, const SValue* value) {
         // Adding may move the slots, and the value may be one of them.
         const auto at = reinterpret_cast<uintptr_t>(value);
         const bool inside = m_slots != NoSlots() && at >= reinterpret_cast<uintptr_t>(m_slots) &&
-                            at < reinterpret_cast<uintptr_t>(m_slots + m_mask + 1);
+                            at < reinterpret_cast<uintptr_t>(m_slots + m_capacity);
         const int32_t sourceId = inside ? reinterpret_cast<const SVariableSlot*>(value)->id : 0;
         slot = Declare(id);
         if (slot == nullptr) return;
@@ -190,7 +206,7 @@ void CVariableList::Set(int id, int index, const SValue* value) {
 
 void CVariableList::Clear() {
     if (m_count == 0) return;
-    for (uint32_t i = 0; i <= m_mask; ++i) {
+    for (uint32_t i = 0; i < m_capacity; ++i) {
         SVariableSlot& slot = m_slots[i];
         if (slot.id == kVariableSlotFree) continue;
         SValue_Free(&slot.value);
@@ -202,7 +218,7 @@ void CVariableList::Clear() {
 
 int CVariableList::CollectInOrder(const SVariableSlot** items) const {
     int n = 0;
-    for (uint32_t i = 0; i <= m_mask && n < m_count; ++i)
+    for (uint32_t i = 0; i < m_capacity && n < m_count; ++i)
         if (m_slots[i].id != kVariableSlotFree) items[n++] = &m_slots[i];
     std::sort(items, items + n, [](const SVariableSlot* a, const SVariableSlot* b) { return a->order < b->order; });
     return n;

@@ -63,11 +63,14 @@ struct SVariableSlot {
 constexpr int32_t kVariableSlotFree = INT32_MIN;
 
 // A variable list: an open-addressed table of slots indexed by the variable's
-// id (id & mask, then the next slots), grown by doubling: tables of two and
-// four slots fill up, larger ones at most three quarters. A lookup usually
-// reads one slot; an empty list shares a one-slot table that holds nothing,
-// so lookups need no test for it. Growing moves the
-// slots: a slot pointer is good until the next variable is added to the list.
+// id (its home slot id & mask, then the next slots, wrapping at the table's
+// end). The mask is the largest power of two within the table, less one, so
+// a home slot is always in the table. Tables of two, three and four slots
+// (exactly sized for a few variables) fill up; from there they double and
+// fill at most three quarters. A lookup usually reads one slot; an empty list
+// shares a one-slot table that holds nothing, so lookups need no test for it.
+// Growing moves the slots: a slot pointer is good until the next variable is
+// added to the list.
 class CVariableList {
 public:
     CVariableList();
@@ -85,12 +88,13 @@ public:
     SVariableSlot* Declare(int id);
     bool Exists(int id) const { return Find(id) != nullptr; }
     __attribute__((always_inline)) SVariableSlot* Find(int id) const {
-        const uint32_t mask = m_mask;
-        uint32_t i = static_cast<uint32_t>(id) & mask;
-        for (uint32_t left = mask + 1; left != 0; --left, i = (i + 1) & mask) {
+        const uint32_t capacity = m_capacity;
+        uint32_t i = static_cast<uint32_t>(id) & m_mask;
+        for (uint32_t left = capacity; left != 0; --left) {
             SVariableSlot* slot = m_slots + i;
             if (slot->id == kVariableSlotFree) return nullptr;
             if (slot->id == id) return slot;
+            if (++i == capacity) i = 0;
         }
         return nullptr;
     }
@@ -119,8 +123,9 @@ public:
 
     int Count() const { return m_count; }
 
-    SVariableSlot* m_slots;  // m_mask + 1 slots
-    uint32_t m_mask;
+    SVariableSlot* m_slots;  // m_capacity slots
+    uint32_t m_mask;         // of the home slot; below m_capacity
+    uint32_t m_capacity;
     int32_t m_count;
     uint32_t m_added;  // additions since the list was made (the next slot's order)
 
@@ -148,6 +153,7 @@ struct SVariableNames {
 struct SVariableState {
     SVariableNames names;
     CBlockPool twoSlotTables{sizeof(SVariableSlot) * 2, 1024};
+    CBlockPool threeSlotTables{sizeof(SVariableSlot) * 3, 680};
     CBlockPool fourSlotTables{sizeof(SVariableSlot) * 4, 512};
 
     CVariableList* globals = nullptr;

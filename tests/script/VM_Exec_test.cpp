@@ -247,6 +247,23 @@ TEST_F(VMTest, WithLoopsVisitInstancesInOrder) {
     EXPECT_EQ(vmtest::Log(), want);
 }
 
+TEST_F(VMTest, AWithOverManyInstancesKeepsNoRoomForThemAfterwards) {
+    CObjectType* obj = NewObject(5);
+    for (int k = 0; k < 5000; ++k) obj->m_Instances.Add(NewInstance(400000 + k, 5));
+    EXPECT_EQ(RunReal("n = 0; with (5) other.n += 1; return n"), 5000);
+    EXPECT_LE(g_pVM->withList.capacity(), 1024u);
+    EXPECT_EQ(RunReal("n = 0; with (5) other.n += 2; return n"), 10000);
+    EXPECT_LE(g_pVM->withList.capacity(), 1024u);
+    // Many gathered from, two, one or none found.
+    for (int k = 0; k < 4998; ++k) obj->m_Instances.items[k]->i_deactivated = true;
+    EXPECT_EQ(RunReal("n = 0; with (5) other.n += 1; return n"), 2);
+    obj->m_Instances.items[4998]->i_deactivated = true;
+    EXPECT_EQ(RunReal("n = 0; with (5) other.n += 1; return n"), 1);
+    obj->m_Instances.items[4999]->i_deactivated = true;
+    EXPECT_EQ(RunReal("n = 0; with (5) other.n += 1; return n"), 0);
+    EXPECT_LE(g_pVM->withList.capacity(), 1024u);
+}
+
 TEST_F(VMTest, LeavingWithAndSwitchEarlyReleasesWhatTheyHold) {
     CObjectType* obj = NewObject(4);
     for (int k = 0; k < 4; ++k) obj->m_Instances.Add(NewInstance(300000 + k, 4));

@@ -3,6 +3,7 @@
 // current room; plus the name registry, unset reads, list copies and dumps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -375,4 +376,48 @@ TEST(VariableRegistry, TheBuiltinTableHoldsFiveHundred) {
     EXPECT_EQ(Variable_BuiltIn_Get(500), nullptr);
     Variable_BuiltIn_Clear();
     EXPECT_EQ(Variable_BuiltIn_GetCount(), 0);
+}
+
+// Lists of every size up to a few doublings, over ids that share home slots
+// in every way: each variable reads back its own value, an array keeps its
+// owner through every move, a missing id misses, the order of addition is
+// kept, and a list of n variables (two to four) holds a table of exactly n
+// slots.
+TEST(VariableListTable, EverySizeFindsItsOwnAndSmallTablesAreExact) {
+    struct SIds {
+        const char* what;
+        int stride;  // between consecutive ids: 1 spreads, 64 shares every home
+    };
+    const SIds cases[] = {{"consecutive", 1}, {"every second", 2}, {"one home", 64}, {"scattered", 7919}};
+    CBlockPool* small[] = {&g_Variables.twoSlotTables, &g_Variables.threeSlotTables, &g_Variables.fourSlotTables};
+    for (const SIds& ids : cases) {
+        for (int n = 1; n <= 20; ++n) {
+            SCOPED_TRACE(std::string(ids.what) + ", " + std::to_string(n) + " variables");
+            size_t before[3];
+            for (int k = 0; k < 3; ++k) before[k] = small[k]->Live();
+            CVariableList list;
+            const auto idOf = [&](int k) { return VARIABLE_USER_BASE + 5 + k * ids.stride; };
+            for (int k = 0; k < n; ++k) {
+                const SValue v = SValue_Real(k + 0.5);
+                list.Set(idOf(k), k == 0 ? 3 : kArrayNoIndex, &v);  // the first holds an array it owns
+            }
+            EXPECT_EQ(list.Count(), n);
+            for (int k = 0; k < n; ++k) {
+                const SVariableSlot* slot = list.Find(idOf(k));
+                ASSERT_NE(slot, nullptr) << "variable " << k;
+                if (k == 0) {
+                    ASSERT_EQ(slot->value.Kind(), VALUE_ARRAY);
+                    EXPECT_EQ(slot->value.arr->owner, &slot->value);
+                } else {
+                    EXPECT_EQ(slot->value.real, k + 0.5);
+                }
+            }
+            EXPECT_EQ(list.Find(idOf(n)), nullptr);
+            EXPECT_EQ(list.Find(idOf(-1)), nullptr);
+            int next = 0;
+            list.ForEachInOrder([&](const SVariableSlot& slot) { EXPECT_EQ(slot.id, idOf(next++)); });
+            EXPECT_EQ(next, n);
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(small[k]->Live() - before[k], std::max(n, 2) == k + 2 ? 1u : 0u) << "pool " << k;
+        }
+    }
 }

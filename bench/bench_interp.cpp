@@ -12,7 +12,7 @@ namespace {
 
 // A script call of the tree interpreter: the arguments go into the shared
 // slots for the run and the caller's come back afterwards.
-bool PerformScript(int index, CGameInstance* self, CGameInstance* other, int argc, SValue* result, const SValue* args) {
+bool PerformScript(int index, CInstance* self, CInstance* other, int argc, SValue* result, const SValue* args) {
     using scriptbench::g_scripts;
     if (index < 0 || index >= static_cast<int>(g_scripts.size())) return false;
     SValue saved[16];
@@ -32,7 +32,7 @@ bool PerformScript(int index, CGameInstance* self, CGameInstance* other, int arg
 int main(int argc, char** argv) {
     scriptbench::Setup();
     struct Host : ICodeInterpretHost {
-        bool ScriptPerform(int index, CGameInstance* self, CGameInstance* other, int argc, SValue* result,
+        bool ScriptPerform(int index, CInstance* self, CInstance* other, int argc, SValue* result,
                            const SValue* args) override {
             return PerformScript(index, self, other, argc, result, args);
         }

@@ -22,6 +22,7 @@
 #include "script/Code_Main.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
+#include "world/instances/World_Instance.h"
 #include "world/instances/World_Instances.h"
 #include "script/VM_Machine.h"
 
@@ -45,11 +46,11 @@ public:
 inline Host g_host;
 
 template <int N>
-bool GetArgument(CGameInstance*, int, SValue* result) {
+bool GetArgument(CInstance*, int, SValue* result) {
     SValue_Copy(result, &g_pVM->arguments[N]);
     return true;
 }
-inline bool GetArgumentCount(CGameInstance*, int, SValue* result) {
+inline bool GetArgumentCount(CInstance*, int, SValue* result) {
     *result = SValue_Real(g_pVM->argumentCount);
     return true;
 }
@@ -59,7 +60,7 @@ void RegisterArguments(std::integer_sequence<int, N...>) {
 }
 
 // string_length(text) for the programs' checksums.
-inline void StringLength(SValue* result, CGameInstance*, CGameInstance*, int argc, SValue* args) {
+inline void StringLength(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const bool text = argc == 1 && args[0].Kind() == VALUE_STRING && args[0].str != nullptr;
     *result = SValue_Real(text ? static_cast<double>(std::strlen(args[0].str)) : 0.0);
 }

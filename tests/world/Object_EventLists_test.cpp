@@ -101,4 +101,27 @@ TEST_F(WorldTest, ADeletedObjectLeavesNoPointerBehind) {
     room.Clear();
 }
 
+// Deleting the middle of g <- p <- c <- e: g no longer counts the instances
+// of c and e among its own with children, and c and e still count theirs.
+TEST_F(WorldTest, ADeletedObjectsAncestorsLoseItsDescendantsInstances) {
+    ASSERT_TRUE(LoadGame(R"({"name": "Delete", "objects": [
+        {"name": "g"}, {"name": "p", "parent": "g"}, {"name": "c", "parent": "p"}, {"name": "e", "parent": "c"}]})"));
+    CGameRoom room;
+    CGameInstance* onG = room.AddInstance(0, 0, 0);
+    room.AddInstance(0, 0, 1);
+    CGameInstance* onC = room.AddInstance(0, 0, 2);
+    CGameInstance* onE = room.AddInstance(0, 0, 3);
+    ASSERT_EQ(Object_Get(0)->m_Instances.count, 4);
+    Object_Delete(1);
+    const SInstanceArray& g = Object_Get(0)->m_Instances;
+    ASSERT_EQ(g.count, 1);
+    EXPECT_EQ(g.items[0], onG);
+    EXPECT_EQ(Object_Get(2)->m_Instances.count, 2);
+    EXPECT_EQ(Object_Get(2)->m_pParent, nullptr);
+    EXPECT_EQ(Object_Get(3)->m_Instances.count, 1);
+    EXPECT_EQ(Object_Get(3)->m_Instances.items[0], onE);
+    EXPECT_NE(onC->i_object, nullptr);
+    room.Clear();
+}
+
 }  // namespace

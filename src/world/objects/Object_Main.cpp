@@ -45,7 +45,7 @@ void Detach(CObjectType* object, bool children) {
     }
     if (children)
         for (CObjectType* o : Table().objects)
-            if (o != nullptr && o->m_pParent == object) o->m_pParent = nullptr;
+            if (o != nullptr && o->m_pParent == object) Object_LoseParent(o);
     Object_ForgetInEventLists(object->m_index);
 }
 

@@ -57,6 +57,10 @@ void Object_Delete(int index);
 // exists and closes no loop): the instances of the object and of its
 // descendants move to the with-children lists of the new ancestors.
 void Object_SetParent(CObjectType* object, int32_t parent);
+// The object's parent is going away: the instances of the object and of its
+// descendants leave the with-children lists of its former ancestors, and it
+// keeps the parent index the game gave it.
+void Object_LoseParent(CObjectType* object);
 
 // Sets the number of index slots (new slots empty; objects beyond it freed).
 void Object_SetCount(int count);

@@ -52,3 +52,9 @@ void Object_SetParent(CObjectType* object, int32_t parent) {
             for (int k = 0; k < member->m_OwnInstances.count; ++k)
                 ancestor->m_Instances.Add(member->m_OwnInstances.items[k]);
 }
+
+void Object_LoseParent(CObjectType* object) {
+    const int32_t index = object->m_parentIndex;
+    Object_SetParent(object, -1);
+    object->m_parentIndex = index;
+}

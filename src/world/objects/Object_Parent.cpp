@@ -37,24 +37,26 @@ std::vector<CObjectType*> Family(CObjectType* object) {
     return family;
 }
 
-}  // namespace
-
-void Object_SetParent(CObjectType* object, int32_t parent) {
+// Moves the family's instances from the with-children lists of the object's
+// ancestors to those of the ancestors it has through `parent`.
+void Relink(CObjectType* object, int32_t parentIndex, CObjectType* parent) {
     const std::vector<CObjectType*> family = Family(object);
     for (CObjectType* ancestor : Ancestors(object))
         for (CObjectType* member : family)
             for (int k = 0; k < member->m_OwnInstances.count; ++k)
                 ancestor->m_Instances.Remove(member->m_OwnInstances.items[k]);
-    object->m_parentIndex = parent < 0 ? -1 : parent;
-    object->m_pParent = parent < 0 ? nullptr : Object_Get(parent);
+    object->m_parentIndex = parentIndex;
+    object->m_pParent = parent;
     for (CObjectType* ancestor : Ancestors(object))
         for (CObjectType* member : family)
             for (int k = 0; k < member->m_OwnInstances.count; ++k)
                 ancestor->m_Instances.Add(member->m_OwnInstances.items[k]);
 }
 
-void Object_LoseParent(CObjectType* object) {
-    const int32_t index = object->m_parentIndex;
-    Object_SetParent(object, -1);
-    object->m_parentIndex = index;
+}  // namespace
+
+void Object_SetParent(CObjectType* object, int32_t parent) {
+    Relink(object, parent < 0 ? -1 : parent, parent < 0 ? nullptr : Object_Get(parent));
 }
+
+void Object_LoseParent(CObjectType* object) { Relink(object, object->m_parentIndex, nullptr); }

@@ -67,6 +67,15 @@ struct COggThread {
 COggAudio::COggAudio() = default;
 COggAudio::~COggAudio() = default;
 
+void OggChannel_UnqueueAll(uint32_t source) {
+    int32_t queued = 0;
+    AudioDevice().GetSourcei(source, AUD_BUFFERS_QUEUED, &queued);
+    while (queued-- > 0) {
+        uint32_t b = 0;
+        AudioDevice().SourceUnqueueBuffers(source, 1, &b);
+    }
+}
+
 namespace {
 
 // ---- on the channel's thread ----
@@ -100,19 +109,10 @@ int64_t Fill(COggThread* t, SOggChannel* c, uint32_t buffer, bool loop) {
     return n;
 }
 
-void UnqueueAll(uint32_t source) {
-    int32_t queued = 0;
-    AudioDevice().GetSourcei(source, AUD_BUFFERS_QUEUED, &queued);
-    while (queued-- > 0) {
-        uint32_t b = 0;
-        AudioDevice().SourceUnqueueBuffers(source, 1, &b);
-    }
-}
-
 void StopChannel(SOggChannel* c) {
     if (c->playState == OGG_IDLE) return;
     AudioDevice().SourceStop(c->source);
-    UnqueueAll(c->source);
+    OggChannel_UnqueueAll(c->source);
     OggChannel_Close(c);
 }
 
@@ -152,7 +152,7 @@ void SeekChannel(COggThread* t, SOggChannel* c, int32_t ms) {
     int32_t state = 0;
     AudioDevice().GetSourcei(c->source, AUD_SOURCE_STATE, &state);
     AudioDevice().SourceStop(c->source);
-    UnqueueAll(c->source);
+    OggChannel_UnqueueAll(c->source);
     c->buffersPlayed = 0;
     OggDecoder_SeekMs(c->decoder, ms);
     if (!Prime(t, c, c->playState == OGG_LOOPING)) {

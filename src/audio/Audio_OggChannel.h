@@ -57,6 +57,8 @@ struct SOggMessages {
     void Flush(const char* prefix);
 };
 
+// Takes every buffer, played or not, off a stopped source's queue.
+void OggChannel_UnqueueAll(uint32_t source);
 // Closes the channel's decoder and resets its play state.
 void OggChannel_Close(SOggChannel* c);
 // Opens the pending sound as the channel's stream (its rate and channels);

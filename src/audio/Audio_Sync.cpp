@@ -208,23 +208,13 @@ void GroupLoop(COggSyncGroup* g) {
         AudioDevice().GetSourcei(g->source, AUD_SOURCE_STATE, &state);
         if (start) {
             AudioDevice().SourceStop(g->source);
-            int32_t queued = 0;
-            AudioDevice().GetSourcei(g->source, AUD_BUFFERS_QUEUED, &queued);
-            while (queued-- > 0) {
-                uint32_t b;
-                AudioDevice().SourceUnqueueBuffers(g->source, 1, &b);
-            }
+            OggChannel_UnqueueAll(g->source);
             Start(g);
             AudioDevice().GetSourcei(g->source, AUD_SOURCE_STATE, &state);
         }
         if (stop) {
             AudioDevice().SourceStop(g->source);
-            int32_t queued = 0;
-            AudioDevice().GetSourcei(g->source, AUD_BUFFERS_QUEUED, &queued);
-            while (queued-- > 0) {
-                uint32_t b;
-                AudioDevice().SourceUnqueueBuffers(g->source, 1, &b);
-            }
+            OggChannel_UnqueueAll(g->source);
             CloseStreams(g);
         } else if (state == AUD_PLAYING || (g->inUse > 0 && state == AUD_STOPPED)) {
             Refill(g, state == AUD_STOPPED);

@@ -7,9 +7,6 @@
 
 #include <box2d/box2d.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "foundation/MemoryManager.h"
 #include "graphics/Image_Decode.h"
@@ -35,14 +32,8 @@ TEST(PhysicsDrawTest, WorldAndInstanceDebugViewsInTheDumpedFrame) {
     EnvGuard dump("WF_TEST_DUMP_FRAME", "2:frame.png");
     const RunResult r = RunRunner(dir, {"-game", dir.File("game.win"), "-headless"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    std::string found;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.File("save")))
-        if (entry.path().filename() == "frame.png") found = entry.path().string();
-    ASSERT_FALSE(found.empty()) << "no frame written";
-    std::ifstream in(found, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     SDecodedImage image;
-    ASSERT_TRUE(Image_DecodePNG(bytes.data(), bytes.size(), image));
+    ASSERT_TRUE(ReadDumpedFrame(dir, "frame.png", &image)) << "no frame written";
     ASSERT_EQ(image.width, 320);
     ASSERT_EQ(image.height, 240);
     auto at = [&](int x, int y) { return image.pixels[size_t(y) * 320 + x] & 0xFFFFFFu; };

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -45,12 +44,8 @@ Frame PlayDemo(const char* input, std::string* log) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     *log = r.output;
     Frame frame;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.File("save"))) {
-        if (entry.path().filename() != "frame.png") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        SDecodedImage image;
-        if (!Image_DecodePNG(bytes.data(), bytes.size(), image)) break;
+    SDecodedImage image;
+    if (wftest::ReadDumpedFrame(dir, "frame.png", &image)) {
         frame.width = image.width;
         frame.height = image.height;
         frame.pixels.assign(image.pixels, image.pixels + size_t(image.width) * size_t(image.height));

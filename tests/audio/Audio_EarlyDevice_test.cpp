@@ -48,8 +48,7 @@ protected:
             << R"({"name": "Early", "display_name": "Early", "game_id": 9, "room_order": [0],
                    "scripts": [{"name": "scr_one", "source": "return 1;"}]})";
         const std::string game = dir.File(damaged ? "damaged.win" : "game.win");
-        const std::string command = "python3 " + Quote(WF_SOURCE_DIR "/tools/gamepack/gamepack") + " " +
-                                    Quote(dir.File("project")) + " -o " + Quote(game) + " >/dev/null";
+        const std::string command = PackCommand(dir.File("project"), game) + " >/dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         if (damaged) {
             std::vector<uint8_t> bytes = ReadBytes(game);

@@ -32,10 +32,7 @@ protected:
     }
     std::string Pack(bool bytecode) {
         const std::string game = dir.File(bytecode ? "out/game-bc.win" : "out/game.win");
-        std::string command = "python3 " + Quote(WF_SOURCE_DIR "/tools/gamepack/gamepack") + " " +
-                              Quote(dir.File("project")) + " -o " + Quote(game) + " --assembler " +
-                              Quote(WF_BINARY_DIR "/tools/gamepack/gamepack-asm");
-        if (bytecode) command += " --bytecode";
+        const std::string command = PackCommand(dir.File("project"), game, bytecode);
         EXPECT_EQ(std::system((command + " >/dev/null").c_str()), 0) << command;
         return game;
     }

@@ -50,8 +50,7 @@ inline std::string Assembler() { return std::string(WF_BINARY_DIR) + "/tools/gam
 // Packs tests/games/<name> into <folder>/<name>.win; "" or the error.
 inline std::string Pack(const TempFolder& folder, const std::string& name, std::string* game) {
     *game = folder.File(name + ".win");
-    const RunResult r = RunCommand("python3 " + Quote(Gamepack()) + " " + Quote(std::string(WF_SOURCE_DIR) + "/tests/games/" + name) +
-                       " -o " + Quote(*game) + " --assembler " + Quote(Assembler()));
+    const RunResult r = RunCommand(PackCommand(std::string(WF_SOURCE_DIR) + "/tests/games/" + name, *game));
     return r.exitCode == 0 ? "" : r.output;
 }
 

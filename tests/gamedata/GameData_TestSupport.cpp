@@ -47,8 +47,7 @@ namespace {
 
 std::string PackFolder(const TempDir& dir, const std::string& folder, const std::string& name, std::string* error) {
     const std::string out = dir.File(name);
-    const RunResult r = RunCommand("python3 " + Quote(std::string(WF_SOURCE_DIR) + "/tools/gamepack/gamepack") +
-                                   " " + Quote(folder) + " -o " + Quote(out) + " --no-check");
+    const RunResult r = RunCommand(PackCommand(folder, out, false, false));
     if (r.exitCode != 0) {
         if (error) *error = r.output;
         return "";

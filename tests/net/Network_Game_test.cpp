@@ -109,10 +109,8 @@ TEST(NetGameTest, TwoRunnersChatThroughAServerWithOneClientAllowed) {
         SCOPED_TRACE(bytecode ? "bytecode" : "source");
         TempFolder dir;
         const std::string game = dir.File("chat.win");
-        std::string pack = "python3 " + Quote(std::string(WF_SOURCE_DIR) + "/tools/gamepack/gamepack") + " " +
-                           Quote(std::string(WF_SOURCE_DIR) + "/tests/games/net_chat") + " -o " + Quote(game) +
-                           " --assembler " + Quote(std::string(WF_BINARY_DIR) + "/tools/gamepack/gamepack-asm") +
-                           (bytecode ? " --bytecode" : "") + " > " + Quote(dir.File("pack.txt")) + " 2>&1";
+        const std::string pack = PackCommand(std::string(WF_SOURCE_DIR) + "/tests/games/net_chat", game, bytecode) +
+                                 " > " + Quote(dir.File("pack.txt")) + " 2>&1";
         ASSERT_EQ(std::system(pack.c_str()), 0) << ReadFile(dir.File("pack.txt"));
 
         const int port = FreePort();

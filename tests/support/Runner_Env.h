@@ -31,3 +31,16 @@ inline std::string RunnerTestEnvironment(const std::string& saveDir, const std::
            " LSAN_OPTIONS=use_tls=0:print_suppressions=0:suppressions=" + Quote(WF_SOURCE_DIR "/tests/support/lsan.supp") +
            " WF_TEST_MAX_FRAMES=" + std::to_string(maxFrames) + " ";
 }
+
+// The command that packs a project folder into a game file with the tools
+// built beside the tests: the source form, or bytecode; `check` runs the
+// pack's code check (compiling every code as the runner does).
+inline std::string PackCommand(const std::string& project, const std::string& out, bool bytecode = false,
+                               bool check = true) {
+    std::string command = "python3 " + Quote(std::string(WF_SOURCE_DIR) + "/tools/gamepack/gamepack") + " " +
+                          Quote(project) + " -o " + Quote(out) + " --assembler " +
+                          Quote(std::string(WF_BINARY_DIR) + "/tools/gamepack/gamepack-asm");
+    if (bytecode) command += " --bytecode";
+    if (!check) command += " --no-check";
+    return command;
+}

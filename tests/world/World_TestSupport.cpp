@@ -62,11 +62,7 @@ void WriteText(const std::string& path, const std::string& text) {
 std::string GameProject(const std::string& name) { return std::string(WF_SOURCE_DIR) + "/tests/games/" + name; }
 
 std::string Pack(const std::string& project, const std::string& out, bool bytecode) {
-    std::string command = "python3 " + Quote(std::string(WF_SOURCE_DIR) + "/tools/gamepack/gamepack") + " " +
-                          Quote(project) + " -o " + Quote(out) + " --no-check --assembler " +
-                          Quote(std::string(WF_BINARY_DIR) + "/tools/gamepack/gamepack-asm");
-    if (bytecode) command += " --bytecode";
-    const RunResult r = RunCommand(command);
+    const RunResult r = RunCommand(PackCommand(project, out, bytecode, false));
     return r.exitCode == 0 ? "" : r.output;
 }
 

@@ -121,25 +121,23 @@ WF_BUILTIN(F_NetworkCreateServerRaw) {
     CreateServer(result, argc, args, true);
 }
 
-WF_BUILTIN(F_NetworkConnect) {
+// network_connect and network_connect_raw: the raw one gives up after the
+// socket's timeout.
+void Connect(SValue* result, int argc, SValue* args, bool raw) {
     SValue_SetReal(result, 0);
     if (!Arg_Check(argc, args, "rsr")) return;
     Net_StartWinsock();
     zrSocket* socket = ConnectingSocket(argc, args);
     if (socket == nullptr) return;
     SNetOperation operation;
-    SValue_SetReal(result, socket->Connect(Arg_Text(argc, args, 1), Arg_Round(argc, args, 2)));
+    const char* host = Arg_Text(argc, args, 1);
+    const int port = Arg_Round(argc, args, 2);
+    SValue_SetReal(result, raw ? socket->ConnectWithTimeout(host, port) : socket->Connect(host, port));
 }
 
-WF_BUILTIN(F_NetworkConnectRaw) {
-    SValue_SetReal(result, 0);
-    if (!Arg_Check(argc, args, "rsr")) return;
-    Net_StartWinsock();
-    zrSocket* socket = ConnectingSocket(argc, args);
-    if (socket == nullptr) return;
-    SNetOperation operation;
-    SValue_SetReal(result, socket->ConnectWithTimeout(Arg_Text(argc, args, 1), Arg_Round(argc, args, 2)));
-}
+WF_BUILTIN(F_NetworkConnect) { Connect(result, argc, args, false); }
+
+WF_BUILTIN(F_NetworkConnectRaw) { Connect(result, argc, args, true); }
 
 void SendStream(SValue* result, int argc, SValue* args, bool framed) {
     SValue_SetReal(result, -1);

@@ -137,6 +137,16 @@ void PutOptional(int32_t mapId, const char* key, const std::optional<std::string
     if (text) DS_Map_PutString(mapId, key, text->c_str());
 }
 
+// Whether a details call found its entry (index) and the map to fill;
+// answers 0 otherwise, with an error for a map that does not exist.
+bool CanFillDetails(SValue* result, int32_t index, int32_t mapId) {
+    SetReal(result, 0);
+    if (index < 0) return false;
+    if (DS_GetMap(mapId) != nullptr) return true;
+    Code_ReportRuntimeError("Data structure with index does not exist.", false);
+    return false;
+}
+
 WF_BUILTIN(F_IAPProductDetails) {
     if (!Arg_CheckCount(argc, 2)) return;
     int32_t index = -1;
@@ -147,15 +157,7 @@ WF_BUILTIN(F_IAPProductDetails) {
         if (i >= 0 && size_t(i) < IAP_Products().size()) index = i;
     }
     const int32_t mapId = Arg_Round(argc, args, 1);
-    if (index < 0) {
-        SetReal(result, 0);
-        return;
-    }
-    if (DS_GetMap(mapId) == nullptr) {
-        Code_ReportRuntimeError("Data structure with index does not exist.", false);
-        SetReal(result, 0);
-        return;
-    }
+    if (!CanFillDetails(result, index, mapId)) return;
     const CIAPProduct product = IAP_Products()[size_t(index)];
     if (!product.verified) IAP_SubmitRequest(Request(IAP_REQ_DETAILS, product.id ? *product.id : std::string()));
     DS_Map_Clear(mapId);
@@ -181,15 +183,7 @@ WF_BUILTIN(F_IAPPurchaseDetails) {
         if (i >= 0 && size_t(i) < purchases.size() && purchases[size_t(i)]) index = i;
     }
     const int32_t mapId = Arg_Round(argc, args, 1);
-    if (index < 0) {
-        SetReal(result, 0);
-        return;
-    }
-    if (DS_GetMap(mapId) == nullptr) {
-        Code_ReportRuntimeError("Data structure with index does not exist.", false);
-        SetReal(result, 0);
-        return;
-    }
+    if (!CanFillDetails(result, index, mapId)) return;
     const CIAPPurchase& p = *purchases[size_t(index)];
     auto text = [](const std::optional<std::string>& t) { return t ? t->c_str() : ""; };
     DS_Map_Clear(mapId);

@@ -32,4 +32,17 @@ TEST(ResourcesGame, TheLogEqualsTheGoldenFileInBothForms) {
     });
 }
 
+// object_delete from the deleted object's own event, from an event a child
+// inherits from it, and inside a with-loop over its instances: the running
+// code goes on to its end (the object's events are freed only at the next
+// frame's start), and the object is gone for everything asked after.
+TEST(ResourcesGame, AnObjectDeletedByItsOwnRunningCodeFinishesTheRun) {
+    TempDir dir;
+    const std::string expected = ReadText(GameProject("object_delete") + "/expected.log");
+    RunGameInBothForms(dir, "object_delete", 10, {"-headless"}, [&](const GameRun& run) {
+        EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
+        EXPECT_EQ(run.log, expected) << run.Form() << "\n" << run.result.output;
+    });
+}
+
 }  // namespace

@@ -50,13 +50,16 @@ void Detach(CObjectType* object, bool children) {
 }
 
 
+// The object leaves the table at once; its events (and their code, which
+// may be running: object_delete from the object's own event) are freed
+// only by Object_FreeRetired.
 void Free(size_t index) {
     CObjectType* object = Table().objects[index];
     if (object == nullptr) return;
     Table().byNameValid = false;
     Table().objects[index] = nullptr;
     Detach(object, true);
-    delete object;
+    Table().retired.push_back(object);
 }
 
 }  // namespace
@@ -128,6 +131,11 @@ void Object_Delete(int index) {
     if (Object_Exists(index)) Free(size_t(index));
 }
 
+void Object_FreeRetired() {
+    for (CObjectType* o : Table().retired) delete o;
+    Table().retired.clear();
+}
+
 void Object_LinkParents() {
     Object_ForEachInTableOrder([](CObjectType* o) {
         if (o->m_parentIndex >= 0 && o->m_parentIndex <= 99999)
@@ -174,6 +182,7 @@ void Object_Shutdown() {
         if (o != nullptr) Detach(o, false);
     for (CObjectType* o : Table().objects) delete o;
     Table().objects.clear();
+    Object_FreeRetired();
     Table().byName.clear();
     Table().byNameValid = false;
     Table().debugFlags = 0;

@@ -23,6 +23,9 @@ struct SObjectTable {
     bool byNameValid = false;
     // Bit 31 of object sprite words, gathered for the debug overlay.
     uint32_t debugFlags = 0;
+    // Objects deleted while code may still be running in their events:
+    // out of the table, freed by Object_FreeRetired.
+    std::vector<CObjectType*> retired;
 };
 
 // Empties the table (before the OBJT chunk is read).
@@ -52,7 +55,12 @@ void Object_ForEachInTableOrder(Visit visit);
 
 // A new empty object "__newobject<index>" at the next index; its index.
 int Object_Add();
+// Takes the object out of the table; it is freed by the next
+// Object_FreeRetired, once no code of its events can be running.
 void Object_Delete(int index);
+// Frees the objects deleted since the last call (at the start of a frame's
+// steps, and when the table is emptied).
+void Object_FreeRetired();
 // Gives the object another parent (-1 none; the caller has checked that it
 // exists and closes no loop): the instances of the object and of its
 // descendants move to the with-children lists of the new ancestors.

@@ -67,6 +67,8 @@ void CWorldStages::RunLibraryInit() { Event_RunLibraryInitCode(); }
 void CWorldStages::Animate(bool* anyTimeline, bool* anyPath) { Run_Animate(anyTimeline, anyPath); }
 void CWorldStages::BeginStep() {
     CProfileScope section(PROFILE_HANDLE_STEP);
+    // No code runs here: the objects deleted during the last frame go.
+    Object_FreeRetired();
     HandleStep(1);
 }
 void CWorldStages::Timelines() { Run_TimeLines(); }

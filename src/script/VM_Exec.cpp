@@ -1088,6 +1088,7 @@ bool CVMEventPass::Begin(const char* name, VMBuffer* code, VMBuffer* debug, cons
     m_savedUsed = vm->argumentsUsed;
     m_ownLocals = VM_Decoded(code)->usesLocals;
     m_recount = true;  // the first run counts the argument slots
+    m_errorPending = &Code_ErrorState().pending;
     m_open = true;
     return true;
 }
@@ -1101,23 +1102,27 @@ void CVMEventPass::Run(CInstance* self, CInstance* other) {
         VM_ExecuteEvent(m_ctx.name, self, other, m_ctx.codeBuffer, m_ctx.debug, m_ctx.source);
         return;
     }
-    Code_ClearErrorPending();
+    *m_errorPending = false;  // as Code_ClearErrorPending
     if (vm.trace && DebugConsole) [[unlikely]]
         DebugConsole->Output("script = %s\n", m_ctx.name ? m_ctx.name : "");
-    RefreshArgumentIds(vm);
-    if (vm.nesting == 0) {
-        vm.machineStackBase = m_stackBase;
-        VM_ScriptsChanged();
-    }
+    // A run in between may have moved the base (as the outermost run).
+    if (vm.nesting == 0) vm.machineStackBase = m_stackBase;
     // The slots are as the last run of the pass left them, and the count
     // it raised still covers them, unless another run came in between: one
     // that the last run started (a builtin running code) or the world did
     // between two instances. Such a run restores the count it found, which
     // no longer covers a slot it set at its top level: count them again.
-    if (m_recount || vm.runs != m_runs) [[unlikely]]
+    // The builtin-variable table and the host's scripts change only while
+    // code runs (registration, a code freed) and tell so themselves; the
+    // pass looks at them again after any other run.
+    if (m_recount || vm.runs != m_runs) [[unlikely]] {
+        RefreshArgumentIds(vm);
+        if (vm.nesting == 0) VM_ScriptsChanged();
         vm.argumentsUsed = ArgumentSlotsInUse(vm.arguments);
+    }
     const uint32_t mine = ++vm.runs;
-    SetRunCode(m_ctx, vm, m_ctx.name, m_ctx.codeBuffer, m_ctx.debug, m_ctx.source);
+    // The code's part of the context is as Begin set it: a run leaves
+    // every script frame it entered, which gives the caller's part back.
     SetRunStart(m_ctx, vm.stacks[m_ctx.level], self, other);
     m_ctx.locals = m_ownLocals ? vm.PushLocals() : nullptr;
     const int32_t savedCount = vm.argumentCount;
@@ -1321,7 +1326,7 @@ k_end : {
         // short) gives no result and is left as it is.
         if (!returned && !VM_Decoded(ctx->codeBuffer)->leavesAtEnd && sp == top()) {
             // Nothing was left (a statement list's usual end).
-            DropWithRecords(ctx, StackEnd(ctx));
+            if (ctx->withChain != 0) DropWithRecords(ctx, StackEnd(ctx));
             takeResult = false;
         } else if (!returned) {
             int64_t bytes = 0;

@@ -99,26 +99,27 @@ void CEventHandlerPass::Open() {
     // the single perform (which reports the latter for every instance).
     if (m_handler == nullptr || game.eventDepth + 1 > kEventDepthLimit) return;
     if (!Code_BeginEventPass(m_machine, m_handler->m_pCode)) return;
+    // Every perform puts the globals back as it found them: set once, they
+    // hold for each instance of the pass.
     m_saved = game.event;
+    game.event = {m_foundIn, m_type, m_subtype};
     m_savedRelative = game.actionRelative;
     m_open = true;
 }
 
-void CEventHandlerPass::Perform(CGameInstance* instance) {
-    if (!m_found) [[unlikely]] {
+void CEventHandlerPass::PerformOther(CGameInstance* instance) {
+    if (!m_found) {
         m_handler = Event_FindHandler(m_objectIndex, m_type, m_subtype, &m_foundIn);
         m_found = true;
     }
     if (!PassesRoomChange(instance, m_type)) return;
-    if (!m_tried) [[unlikely]]
-        Open();
-    if (!m_open) [[unlikely]] {
+    if (!m_tried) Open();
+    if (!m_open) {
         RunHandler(instance, instance, m_handler, m_foundIn, m_type, m_subtype);
         return;
     }
     CGame& game = Game();
     ++game.eventDepth;
-    game.event = {m_foundIn, m_type, m_subtype};
     game.actionRelative = false;
     m_machine.Run(instance, instance);
     --game.eventDepth;

@@ -50,10 +50,23 @@ public:
     CEventHandlerPass(const CEventHandlerPass&) = delete;
     CEventHandlerPass& operator=(const CEventHandlerPass&) = delete;
 
-    void Perform(CGameInstance* instance);
+    void Perform(CGameInstance* instance) {
+        // The common case in line: the handler found, the set-up in place,
+        // no room change pending.
+        if (m_open && Game().newRoom == -1) [[likely]] {
+            CGame& game = Game();
+            ++game.eventDepth;
+            game.actionRelative = false;
+            m_machine.Run(instance, instance);
+            --game.eventDepth;
+            return;
+        }
+        PerformOther(instance);
+    }
 
 private:
     void Open();
+    void PerformOther(CGameInstance* instance);
 
     CVMEventPass m_machine;
     SEventGlobals m_saved;  // the globals before the pass

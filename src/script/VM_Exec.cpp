@@ -1087,7 +1087,7 @@ bool CVMEventPass::Begin(const char* name, VMBuffer* code, VMBuffer* debug, cons
     m_stackBase = base;
     m_savedUsed = vm->argumentsUsed;
     m_ownLocals = VM_Decoded(code)->usesLocals;
-    m_recount = true;  // the first run counts the argument slots
+    m_runs = vm->runs - 1;  // the first run counts the argument slots
     m_errorPending = &Code_ErrorState().pending;
     m_open = true;
     return true;
@@ -1115,7 +1115,7 @@ void CVMEventPass::Run(CInstance* self, CInstance* other) {
     // The builtin-variable table and the host's scripts change only while
     // code runs (registration, a code freed) and tell so themselves; the
     // pass looks at them again after any other run.
-    if (m_recount || vm.runs != m_runs) [[unlikely]] {
+    if (vm.runs != m_runs) [[unlikely]] {
         RefreshArgumentIds(vm);
         if (vm.nesting == 0) VM_ScriptsChanged();
         vm.argumentsUsed = ArgumentSlotsInUse(vm.arguments);
@@ -1125,13 +1125,12 @@ void CVMEventPass::Run(CInstance* self, CInstance* other) {
     // every script frame it entered, which gives the caller's part back.
     SetRunStart(m_ctx, vm.stacks[m_ctx.level], self, other);
     m_ctx.locals = m_ownLocals ? vm.PushLocals() : nullptr;
-    const int32_t savedCount = vm.argumentCount;
+    // The run puts the argument count back itself.
     SValue result = SValue_Undefined();
     RunMarked(vm, m_ctx, &result);
-    vm.argumentCount = savedCount;
     if (m_ownLocals) vm.PopLocals();
-    m_recount = vm.runs != mine;
-    m_runs = vm.runs;
+    // A run it started leaves a count the next run does not meet.
+    m_runs = vm.runs == mine ? mine : vm.runs - 1;
     if (result.Kind() != VALUE_UNDEFINED) SValue_Release(&result);
 }
 

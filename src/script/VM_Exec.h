@@ -186,10 +186,11 @@ private:
     SVMContext m_ctx;
     CVirtualMachine* m_vm = nullptr;
     uintptr_t m_stackBase = 0;   // the outermost run's frame address, for the nested runs' budget
-    uint32_t m_runs = 0;         // the machine's run count after the pass's last run
+    // The machine's run count after the pass's last run, when no other run
+    // came since; anything else has the next run count the slots in use.
+    uint32_t m_runs = 0;
     int32_t m_savedUsed = 0;     // the argument slots counted in use at Begin
     bool* m_errorPending = nullptr;  // the error state's pending flag, cleared before each run
-    bool m_recount = true;       // the next run counts the argument slots in use
     bool m_ownLocals = false;    // each run takes a fresh local list
     bool m_open = false;
 };

@@ -1084,7 +1084,6 @@ bool CVMEventPass::Begin(const char* name, VMBuffer* code, VMBuffer* debug, cons
     uint8_t* sp = m_ctx.framePointer;
     if (!EnsureStack(&m_ctx, sp, code->m_maxStack)) return false;
     m_vm = vm;
-    m_stackBase = base;
     m_savedUsed = vm->argumentsUsed;
     m_ownLocals = VM_Decoded(code)->usesLocals;
     m_runs = vm->runs - 1;  // the first run counts the argument slots
@@ -1105,8 +1104,9 @@ void CVMEventPass::Run(CInstance* self, CInstance* other) {
     *m_errorPending = false;  // as Code_ClearErrorPending
     if (vm.trace && DebugConsole) [[unlikely]]
         DebugConsole->Output("script = %s\n", m_ctx.name ? m_ctx.name : "");
-    // A run in between may have moved the base (as the outermost run).
-    if (vm.nesting == 0) vm.machineStackBase = m_stackBase;
+    // Nested runs measure the machine stack from here, as from the single
+    // entry (a run in between may have moved the base).
+    if (vm.nesting == 0) vm.machineStackBase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     // The slots are as the last run of the pass left them, and the count
     // it raised still covers them, unless another run came in between: one
     // that the last run started (a builtin running code) or the world did

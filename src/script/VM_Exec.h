@@ -185,7 +185,6 @@ public:
 private:
     SVMContext m_ctx;
     CVirtualMachine* m_vm = nullptr;
-    uintptr_t m_stackBase = 0;   // the outermost run's frame address, for the nested runs' budget
     // The machine's run count after the pass's last run, when no other run
     // came since; anything else has the next run count the slots in use.
     uint32_t m_runs = 0;

@@ -406,6 +406,11 @@ bool Code_ExecuteEvent(CInstance* self, CInstance* other, CCode* code) {
     return ok;
 }
 
+bool Code_BeginEventPass(CVMEventPass& pass, CCode* code) {
+    return g_VMEnabled && code != nullptr && code->m_kind != CODE_CONSTANT && code->m_pBytecode != nullptr &&
+           pass.Begin(code->m_pName, code->m_pBytecode, code->m_pDebug, code->m_pVMSource);
+}
+
 bool Code_ExecuteForValue(CInstance* self, CInstance* other, CCode* code, SValue* result) {
     if (Code_Execute(self, other, code, result)) return true;
     SValue_SetString(result, "ERROR");

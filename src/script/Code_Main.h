@@ -10,6 +10,7 @@
 #include "script/VM_Bytecode.h"
 
 class CInstance;
+class CVMEventPass;
 struct SCodeShare;
 
 enum ECodeKind : int32_t {
@@ -91,6 +92,11 @@ bool Code_ExecuteAndReport(CInstance* self, CInstance* other, CCode* code, SValu
 bool Code_ExecuteForValue(CInstance* self, CInstance* other, CCode* code, SValue* result);
 // Code_ExecuteAndReport dropping the value the code leaves (an event's code).
 bool Code_ExecuteEvent(CInstance* self, CInstance* other, CCode* code);
+
+// Begins an event pass of the code on the machine (CVMEventPass::Begin);
+// false for a code the machine does not run this way (-oldexec, a constant,
+// no bytecode, ...), which then takes Code_ExecuteEvent for each instance.
+bool Code_BeginEventPass(CVMEventPass& pass, CCode* code);
 
 // True unless -oldexec chose the tree interpreter.
 extern bool g_VMEnabled;

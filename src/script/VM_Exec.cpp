@@ -960,6 +960,63 @@ void VM_Fail(SVMContext* ctx, const char* format, ...) {
 
 namespace {
 
+// The parts of a run's context that stay the same for every run of one code
+// at one nesting level: the code and its names, the machine, the level.
+inline void SetRunCode(SVMContext& ctx, CVirtualMachine& vm, const char* name, VMBuffer* code, VMBuffer* debug,
+                       const char* source) {
+    ctx.vm = &vm;
+    ctx.level = vm.nesting;
+    ctx.code = code->m_pBuffer;
+    ctx.codeSize = code->m_size;
+    ctx.codeBuffer = code;
+    ctx.name = name;
+    ctx.debug = debug;
+    ctx.source = source;
+}
+
+// The parts each run starts afresh: the level's operand-stack block (a run
+// in between may have grown and moved it), self and other, the position.
+inline void SetRunStart(SVMContext& ctx, const SVMStackBlock& sb, CInstance* self, CInstance* other) {
+    ctx.stackBlock = sb.block;
+    ctx.stackSize = sb.size;
+    ctx.framePointer = StackEnd(&ctx) - 16;
+    ctx.self = self;
+    ctx.other = other;
+    ctx.operandSize = 0;
+    ctx.pc = 0;
+    ctx.callDepth = 0;
+    ctx.instructionOffset = 0;
+    ctx.withChain = 0;
+    ctx.stopped = false;
+}
+
+// The operand-stack block of the machine's current level, made at its first use.
+inline SVMStackBlock& LevelStack(CVirtualMachine& vm) {
+    SVMStackBlock& sb = vm.stacks[vm.nesting];
+    if (sb.block == nullptr) [[unlikely]] {
+        sb.size = kVMStackBlock;
+        sb.block = static_cast<uint8_t*>(std::malloc(sb.size));
+        if (!sb.block) MemoryManager::OutOfMemory();
+    }
+    return sb;
+}
+
+// The run loop for a prepared context, between the machine's marks of a
+// run: the current context, the nesting, the profiler's marker.
+[[gnu::always_inline]] inline void RunMarked(CVirtualMachine& vm, SVMContext& ctx, SValue* result) {
+    SVMContext* outer = vm.current;
+    vm.current = &ctx;
+    ++vm.nesting;
+    const bool profiled = g_ProfilerActive;
+    if (profiled) [[unlikely]]
+        g_ProfilerMarkers->Begin(PROFILE_CODE, Profile_NamedCodeId(ctx.name));
+    VM_Run(&ctx, result);
+    if (profiled) [[unlikely]]
+        g_ProfilerMarkers->End();
+    --vm.nesting;
+    vm.current = outer;
+}
+
 // In line in each entry: the event entry, which runs for every instance of
 // an event pass, then saves a call and the passing of what it leaves out.
 [[gnu::always_inline]] inline void Execute(CVirtualMachine& vm, const char* name, CInstance* self,
@@ -986,34 +1043,12 @@ namespace {
         ShowStackOverflow(name);
         return;
     }
+    ++vm.runs;
     // Every field is set here: a zeroing initialiser costs a string store on
     // each run, which small events feel.
     SVMContext ctx;
-    ctx.vm = &vm;
-    ctx.level = vm.nesting;
-    SVMStackBlock& sb = vm.stacks[ctx.level];
-    if (sb.block == nullptr) [[unlikely]] {
-        sb.size = kVMStackBlock;
-        sb.block = static_cast<uint8_t*>(std::malloc(sb.size));
-        if (!sb.block) MemoryManager::OutOfMemory();
-    }
-    ctx.stackBlock = sb.block;
-    ctx.stackSize = sb.size;
-    ctx.framePointer = StackEnd(&ctx) - 16;
-    ctx.self = self;
-    ctx.other = other;
-    ctx.code = code->m_pBuffer;
-    ctx.codeSize = code->m_size;
-    ctx.codeBuffer = code;
-    ctx.name = name;
-    ctx.debug = debug;
-    ctx.source = source;
-    ctx.operandSize = 0;
-    ctx.pc = 0;
-    ctx.callDepth = 0;
-    ctx.instructionOffset = 0;
-    ctx.withChain = 0;
-    ctx.stopped = false;
+    SetRunCode(ctx, vm, name, code, debug, source);
+    SetRunStart(ctx, LevelStack(vm), self, other);
     uint8_t* sp = ctx.framePointer;
     int32_t savedCount = vm.argumentCount;
     if (!EnsureStack(&ctx, sp, code->m_maxStack)) {
@@ -1026,23 +1061,84 @@ namespace {
     // A code that names no local runs without a local list.
     const bool ownLocals = locals == nullptr && VM_Decoded(code)->usesLocals;
     ctx.locals = locals != nullptr ? locals : ownLocals ? vm.PushLocals() : nullptr;
-    SVMContext* outer = vm.current;
-    vm.current = &ctx;
-    ++vm.nesting;
-    const bool profiled = g_ProfilerActive;
-    if (profiled) [[unlikely]]
-        g_ProfilerMarkers->Begin(PROFILE_CODE, Profile_NamedCodeId(name));
-    VM_Run(&ctx, result);
-    if (profiled) [[unlikely]]
-        g_ProfilerMarkers->End();
-    --vm.nesting;
+    RunMarked(vm, ctx, result);
     vm.argumentCount = savedCount;
     vm.argumentsUsed = savedUsed;
     if (ownLocals) vm.PopLocals();
-    vm.current = outer;
 }
 
 }  // namespace
+
+bool CVMEventPass::Begin(const char* name, VMBuffer* code, VMBuffer* debug, const char* source) {
+    m_open = false;
+    CVirtualMachine* vm = g_pVM;
+    if (vm == nullptr || code == nullptr || code->m_size <= 0) return false;
+    // A code that fails its check, and a run that would overflow, take the
+    // single entry, which reports them for every instance as ever.
+    if (code->m_maxStack < 0 && !VM_Verify(code, nullptr, 0)) return false;
+    const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    const uintptr_t base = vm->nesting == 0 ? here : vm->machineStackBase;
+    if (vm->nesting >= kVMMaxNesting || base - here > static_cast<uintptr_t>(kVMMachineStackBudget)) return false;
+    SetRunCode(m_ctx, *vm, name, code, debug, source);
+    SetRunStart(m_ctx, LevelStack(*vm), nullptr, nullptr);
+    uint8_t* sp = m_ctx.framePointer;
+    if (!EnsureStack(&m_ctx, sp, code->m_maxStack)) return false;
+    m_vm = vm;
+    m_savedUsed = vm->argumentsUsed;
+    m_ownLocals = VM_Decoded(code)->usesLocals;
+    m_runs = vm->runs - 1;  // the first run counts the argument slots
+    m_errorPending = &Code_ErrorState().pending;
+    m_open = true;
+    return true;
+}
+
+void CVMEventPass::Run(CInstance* self, CInstance* other) {
+    CVirtualMachine& vm = *m_vm;
+    // A pass is left as it was entered; a machine made anew or a level not
+    // left since take the single entry.
+    if (g_pVM != &vm || vm.nesting != m_ctx.level) [[unlikely]] {
+        Code_ClearErrorPending();
+        VM_ExecuteEvent(m_ctx.name, self, other, m_ctx.codeBuffer, m_ctx.debug, m_ctx.source);
+        return;
+    }
+    *m_errorPending = false;  // as Code_ClearErrorPending
+    if (vm.trace && DebugConsole) [[unlikely]]
+        DebugConsole->Output("script = %s\n", m_ctx.name ? m_ctx.name : "");
+    // Nested runs measure the machine stack from here, as from the single
+    // entry (a run in between may have moved the base).
+    if (vm.nesting == 0) vm.machineStackBase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    // The slots are as the last run of the pass left them, and the count
+    // it raised still covers them, unless another run came in between: one
+    // that the last run started (a builtin running code) or the world did
+    // between two instances. Such a run restores the count it found, which
+    // no longer covers a slot it set at its top level: count them again.
+    // The builtin-variable table and the host's scripts change only while
+    // code runs (registration, a code freed) and tell so themselves; the
+    // pass looks at them again after any other run.
+    if (vm.runs != m_runs) [[unlikely]] {
+        RefreshArgumentIds(vm);
+        if (vm.nesting == 0) VM_ScriptsChanged();
+        vm.argumentsUsed = ArgumentSlotsInUse(vm.arguments);
+    }
+    const uint32_t mine = ++vm.runs;
+    // The code's part of the context is as Begin set it: a run leaves
+    // every script frame it entered, which gives the caller's part back.
+    SetRunStart(m_ctx, vm.stacks[m_ctx.level], self, other);
+    m_ctx.locals = m_ownLocals ? vm.PushLocals() : nullptr;
+    // The run puts the argument count back itself.
+    SValue result = SValue_Undefined();
+    RunMarked(vm, m_ctx, &result);
+    if (m_ownLocals) vm.PopLocals();
+    // A run it started leaves a count the next run does not meet.
+    m_runs = vm.runs == mine ? mine : vm.runs - 1;
+    if (result.Kind() != VALUE_UNDEFINED) SValue_Release(&result);
+}
+
+void CVMEventPass::End() {
+    if (!m_open) return;
+    m_open = false;
+    if (g_pVM == m_vm) m_vm->argumentsUsed = m_savedUsed;
+}
 
 void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code, SValue* result,
                 VMBuffer* debug, const char* source) {
@@ -1229,7 +1325,7 @@ k_end : {
         // short) gives no result and is left as it is.
         if (!returned && !VM_Decoded(ctx->codeBuffer)->leavesAtEnd && sp == top()) {
             // Nothing was left (a statement list's usual end).
-            DropWithRecords(ctx, StackEnd(ctx));
+            if (ctx->withChain != 0) DropWithRecords(ctx, StackEnd(ctx));
             takeResult = false;
         } else if (!returned) {
             int64_t bytes = 0;

@@ -157,6 +157,43 @@ void VM_ExecuteWithLocals(const char* name, CInstance* self, CInstance* other, C
 // value it leaves: the entry an event pass takes for every instance.
 void VM_ExecuteEvent(const char* name, CInstance* self, CInstance* other, VMBuffer* code, VMBuffer* debug,
                      const char* source);
+// The entry of an event pass: one event's code run for many instances in
+// turn, each run as VM_ExecuteEvent would run it, with the machine set up
+// once. Begin checks the code, the nesting and the stack room and fills in
+// the context's fixed part; each Run sets only what differs (self, other,
+// the position, the stack, the stop and error flags) around the run loop;
+// End gives the machine back as Begin found it. Between two runs the machine
+// is as outside any run, so the caller may run other code (nested entries,
+// other events) while a pass is open.
+class CVMEventPass {
+public:
+    CVMEventPass() = default;
+    ~CVMEventPass() { End(); }
+    CVMEventPass(const CVMEventPass&) = delete;
+    CVMEventPass& operator=(const CVMEventPass&) = delete;
+
+    // False, with nothing set up and nothing reported, when the code cannot
+    // run this way: no machine, no code, a code that fails its check, no
+    // room for another nested run. The caller then takes VM_ExecuteEvent
+    // for each instance, which reports what is wrong as ever.
+    bool Begin(const char* name, VMBuffer* code, VMBuffer* debug, const char* source);
+    // Runs the code for self and other and drops what it leaves (Begin succeeded).
+    void Run(CInstance* self, CInstance* other);
+    // Ends the pass (nothing after a failed Begin, or twice).
+    void End();
+
+private:
+    SVMContext m_ctx;
+    CVirtualMachine* m_vm = nullptr;
+    // The machine's run count after the pass's last run, when no other run
+    // came since; anything else has the next run count the slots in use.
+    uint32_t m_runs = 0;
+    int32_t m_savedUsed = 0;     // the argument slots counted in use at Begin
+    bool* m_errorPending = nullptr;  // the error state's pending flag, cleared before each run
+    bool m_ownLocals = false;    // each run takes a fresh local list
+    bool m_open = false;
+};
+
 // The run loop, for a prepared context.
 void VM_Run(SVMContext* ctx, SValue* result);
 

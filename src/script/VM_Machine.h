@@ -52,6 +52,9 @@ public:
     int32_t nesting = 0;
     uintptr_t machineStackBase = 0;
 
+    // Runs begun: an event pass tells by it whether another run came
+    // between two of its own.
+    uint32_t runs = 0;
     // Branches executed (every 4096th pumps the window messages).
     uint32_t branchCount = 0;
     // -trace: code names, builtin and script calls on the debug console.

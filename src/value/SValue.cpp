@@ -106,6 +106,7 @@ void Text_ReleaseKeepingSpare(char* text) {
 
 void Text_DropSpare() {
     char* spare = t_spare;
+    if (spare == nullptr) return;  // the end of most runs
     t_spare = nullptr;
     MEM_FREE(spare);
 }

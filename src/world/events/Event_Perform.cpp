@@ -92,6 +92,46 @@ int RunHandler(CGameInstance* self, CGameInstance* other, CEvent* event, int fou
 
 }  // namespace
 
+void CEventHandlerPass::Open() {
+    m_tried = true;
+    CGame& game = Game();
+    // A handler that runs no bytecode, and one past the depth limit, take
+    // the single perform (which reports the latter for every instance).
+    if (m_handler == nullptr || game.eventDepth + 1 > kEventDepthLimit) return;
+    if (!Code_BeginEventPass(m_machine, m_handler->m_pCode)) return;
+    // Every perform puts the globals back as it found them: set once, they
+    // hold for each instance of the pass.
+    m_saved = game.event;
+    game.event = {m_foundIn, m_type, m_subtype};
+    m_savedRelative = game.actionRelative;
+    m_open = true;
+}
+
+void CEventHandlerPass::PerformOther(CGameInstance* instance) {
+    if (!m_found) {
+        m_handler = Event_FindHandler(m_objectIndex, m_type, m_subtype, &m_foundIn);
+        m_found = true;
+    }
+    if (!PassesRoomChange(instance, m_type)) return;
+    if (!m_tried) Open();
+    if (!m_open) {
+        RunHandler(instance, instance, m_handler, m_foundIn, m_type, m_subtype);
+        return;
+    }
+    CGame& game = Game();
+    ++game.eventDepth;
+    game.actionRelative = false;
+    m_machine.Run(instance, instance);
+    --game.eventDepth;
+}
+
+CEventHandlerPass::~CEventHandlerPass() {
+    if (!m_open) return;
+    m_machine.End();
+    Game().event = m_saved;
+    Game().actionRelative = m_savedRelative;
+}
+
 int PerformObjectEvent(CGameInstance* self, CGameInstance* other, int objectIndex, int type, int subtype) {
     if (!PassesRoomChange(self, type)) return 0;
     return PerformEvent(self, other, objectIndex, type, subtype);

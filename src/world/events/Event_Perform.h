@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "script/VM_Exec.h"
 #include "world/run/Game.h"
 
 class CEvent;
@@ -32,6 +33,52 @@ int PerformInstanceEvent(CGameInstance* self, CGameInstance* other, int type, in
 // of one object looks it up once.
 int Event_PerformHandler(CGameInstance* self, CGameInstance* other, CEvent* event, int foundIn, int type,
                          int subtype);
+// One object's handler of (type, subtype) run for the instances of an event
+// pass in turn: Perform(instance) does what Event_PerformHandler(instance,
+// instance, handler, ...) does, with the handler found at the first
+// instance and what the runs share set up once: the current-event globals
+// and, for code the machine runs, its entry (CVMEventPass). Each instance
+// still gets its own depth count, a cleared relative flag, the room-change
+// filter, a fresh run and its own error report. The globals are put back
+// when the pass ends; between two instances, other events may run (each
+// perform keeps the globals as it found them).
+class CEventHandlerPass {
+public:
+    CEventHandlerPass(int objectIndex, int type, int subtype)
+        : m_objectIndex(objectIndex), m_type(type), m_subtype(subtype) {}
+    ~CEventHandlerPass();
+    CEventHandlerPass(const CEventHandlerPass&) = delete;
+    CEventHandlerPass& operator=(const CEventHandlerPass&) = delete;
+
+    void Perform(CGameInstance* instance) {
+        // The common case in line: the handler found, the set-up in place,
+        // no room change pending.
+        if (m_open && Game().newRoom == -1) [[likely]] {
+            CGame& game = Game();
+            ++game.eventDepth;
+            game.actionRelative = false;
+            m_machine.Run(instance, instance);
+            --game.eventDepth;
+            return;
+        }
+        PerformOther(instance);
+    }
+
+private:
+    void Open();
+    void PerformOther(CGameInstance* instance);
+
+    CVMEventPass m_machine;
+    SEventGlobals m_saved;  // the globals before the pass
+    CEvent* m_handler = nullptr;
+    int m_objectIndex, m_type, m_subtype;
+    int m_foundIn = -1;
+    bool m_found = false;    // the handler was looked up
+    bool m_tried = false;    // the shared set-up was tried
+    bool m_open = false;     // ... and is in place: instances run through m_machine
+    bool m_savedRelative = false;
+};
+
 // The event on every active instance of the current room, in list order.
 void PerformEventAllInstances(int type, int subtype);
 

@@ -39,8 +39,9 @@ void Event_VisitListed(int type, int subtype, uint64_t stamp, Visit visit) {
 }
 
 // One pass running the event on every listed instance the test accepts. The
-// handler is looked up once for each listed object; an instance whose object
-// changed since it was listed looks up its own.
+// handler is looked up and its run set up once for each listed object
+// (CEventHandlerPass); an instance whose object changed since it was listed
+// looks up its own.
 // Asks the memory for what running an event on the instances ahead of the
 // one being visited will read: the record's first lines three ahead, the
 // variable list two ahead (its record came in the visit before) and the
@@ -68,9 +69,7 @@ void Event_RunListedWhere(int type, int subtype, Test test) {
         CObjectType* object = Object_Get(objects[k]);
         if (object == nullptr) continue;
         const int32_t index = objects[k];
-        CEvent* handler = nullptr;
-        int foundIn = -1;
-        bool found = false;
+        CEventHandlerPass pass(index, type, subtype);
         for (int i = 0; i < object->m_OwnInstances.count; ++i) {
             CGameInstance* instance = object->m_OwnInstances.items[i];
             Event_PrefetchAhead(object->m_OwnInstances, i);
@@ -79,11 +78,7 @@ void Event_RunListedWhere(int type, int subtype, Test test) {
                 PerformInstanceEvent(instance, instance, type, subtype);
                 continue;
             }
-            if (!found) {
-                handler = Event_FindHandler(index, type, subtype, &foundIn);
-                found = true;
-            }
-            Event_PerformHandler(instance, instance, handler, foundIn, type, subtype);
+            pass.Perform(instance);
         }
     }
 }

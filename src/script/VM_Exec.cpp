@@ -211,6 +211,27 @@ inline void SetFewItems(void* dst, const void* src, int n) {
     }
 }
 static_assert(kFewSlots == 4, "CopyFewItems moves four slots");
+// Most calls pass at most two arguments from scripts that use at most two
+// slots: those move the first two slots alone, the same way.
+constexpr int kTwoSlots = 2;
+inline void CopyTwoItems(void* dst, const void* src) {
+    char* d = static_cast<char*>(dst);
+    const char* s = static_cast<const char*>(src);
+    VMItem16 x0, x1;
+    std::memcpy(&x0, s, 16);
+    std::memcpy(&x1, s + 16, 16);
+    std::memcpy(d, &x0, 16);
+    std::memcpy(d + 16, &x1, 16);
+}
+inline void SetTwoItems(void* dst, const void* src, int n) {
+    char* d = static_cast<char*>(dst);
+    const char* s = static_cast<const char*>(src);
+    VMItem16 x0 = {}, x1 = {};
+    if (n > 0) std::memcpy(&x0, s, 16);
+    if (n > 1) std::memcpy(&x1, s + 16, 16);
+    std::memcpy(d, &x0, 16);
+    std::memcpy(d + 16, &x1, 16);
+}
 
 // The kinds of the first n (at most 16) argument slots or-ed together.
 inline uint32_t SlotKinds(const SValue* slots, int n) {
@@ -274,9 +295,17 @@ VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
     // say whether any slot needs a closer look.
     SValue* const slots = vm.arguments;
     const int used = vm.argumentsUsed, callerUsed = VM_FRAME_GET(frame, argumentsUsed);
-    if (used <= kFewSlots && callerUsed <= kFewSlots) [[likely]] {
+    if (used <= kTwoSlots && callerUsed <= kTwoSlots) [[likely]] {
+        // The frame saved the caller's first two slots at least (those in
+        // use and real 0 past them); the callee used no slot past them.
+        if (((slots[0].kind | slots[1].kind) & kValueKindMask) != VALUE_REAL) [[unlikely]]
+            for (int k = 0; k < kTwoSlots; ++k)
+                if (Owns(slots[k].kind)) SValue_Free(&slots[k]);
+        CopyTwoItems(slots, frame + offsetof(SVMCallFrame, arguments));
+    } else if (callerUsed > kTwoSlots && used <= kFewSlots && callerUsed <= kFewSlots) {
         // The frame saved the caller's first few slots, those in use and
-        // real 0 past them; the callee used no slot past them either.
+        // real 0 past them (a caller of at most two saved two alone); the
+        // callee used no slot past them either.
         if (((slots[0].kind | slots[1].kind | slots[2].kind | slots[3].kind) & kValueKindMask) != VALUE_REAL)
             [[unlikely]]
             for (int k = 0; k < kFewSlots; ++k)
@@ -1976,7 +2005,11 @@ VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int
     uint8_t* saved = framePos + offsetof(SVMCallFrame, arguments);
     SValue* const slots = vm.arguments;
     const int used = vm.argumentsUsed;
-    if (used <= kFewSlots && n <= kFewSlots) [[likely]] {
+    if (used <= kTwoSlots && n <= kTwoSlots) [[likely]] {
+        // The same with the first two slots: kTwoSlots + n <= 16.
+        CopyTwoItems(saved, slots);
+        SetTwoItems(slots, sp, n);
+    } else if (used <= kFewSlots && n <= kFewSlots) {
         // The caller's first few slots (real 0 past those in use) stay below
         // the arguments, which the frame overlays only from its last slot
         // back: kFewSlots + n <= 16.

@@ -102,6 +102,12 @@ TEST_F(VMTest, CallsKeepEachSidesSlotsAcrossTheFewSlotBlock) {
     AddScript("after1", "peek(7); t_setarg(6, 0); peek(8, 9); return 0");
     AddScript("after2", "scribble(5); inside(6); t_log(t_argc()); t_log(t_arg(0)); t_log(t_arg(1)); t_log(t_arg(2));"
                         "t_log(t_arg(3)); t_log(t_arg(4)); t_log(t_arg(9)); return 0");
+    // A callee of one argument that fills a slot inside the block and past
+    // its first two, and a caller of two slots that looks at its own after
+    // it and after a callee that leaves texts in its two.
+    AddScript("inside3", "t_setarg(3, t_str(3)); t_setarg(1, t_str(1)); peek(); return 0");
+    AddScript("after3", "inside3(\"p\"); t_log(t_arg(0)); t_log(t_arg(1)); t_log(t_arg(2)); t_log(t_arg(3));"
+                        "peek(\"q\", t_str(8)); t_log(t_arg(0)); t_log(t_arg(1)); return 0");
     AddScript("sum3", "if (t_arg(0) <= 0) return t_arg(1) + t_arg(2); return sum3(t_arg(0) - 1, t_arg(1) + 1,"
                       " t_arg(2) + t_arg(0))");
     CompileScripts();
@@ -128,6 +134,10 @@ TEST_F(VMTest, CallsKeepEachSidesSlotsAcrossTheFewSlotBlock) {
         {"after2(\"a\", \"b\", 3)", "0,0,0,0,0,0,0,|3,a,b,3,0,0,0"},
         {"after2(1)", "0,0,0,0,0,0,0,|1,1,0,0,0,0,0"},
         {"after2(1, 2, 3, 4)", "0,0,0,0,0,0,0,|4,1,2,3,4,0,0"},
+        // a caller of two slots and callees of one and two arguments (the
+        // first two slots alone move), one of which uses slots past them
+        {"after3(1, \"b\")", "0,0,0,0,0,0,0,|1,b,0,0,2,q,xxxxxxxx,0,0,0,0,|1,b"},
+        {"after3(\"a\")", "0,0,0,0,0,0,0,|a,0,0,0,2,q,xxxxxxxx,0,0,0,0,|a,0"},
     };
     for (const Case& c : cases) {
         vmtest::Log().clear();

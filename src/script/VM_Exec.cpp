@@ -1548,7 +1548,6 @@ k_call:
     // A script call (the other calls take the general path).
     ctx->instructionOffset = e->at;
     ctx->pc = e[1].at;
-    ctx->operandSize = 4;
     {
         const VMOp* first = nullptr;
         // The run form is the machine's own: the entry may remember the script.
@@ -1573,7 +1572,6 @@ k_ret : {
     // The caller goes on at the entry its frame kept when that still is the
     // one at its return offset (its run form may have been made again).
     if (ctx->callDepth == 0 || ctx->withChain != 0) goto k_generic;
-    ctx->instructionOffset = e->at;
     const int32_t back = VM_FRAME_GET(ctx->framePointer, returnEntry);
     sp = LeaveFrame(ctx, VM_Load<SValue>(sp));
     const VMDecoded* d = VM_Decoded(ctx->codeBuffer);

@@ -1553,9 +1553,10 @@ k_call:
         // The run form is the machine's own: the entry may remember the script.
         // A call entry is never fused: the next entry is the one after it.
         sp = EnterScript(ctx, sp, e->idA, e->scopeA, const_cast<VMOp*>(e), e->next, &first);
-        vm->current = ctx;
         if (first != nullptr && !vm->debugChecks) [[likely]] {
-            // Entered: the script runs from its first entry.
+            // Entered: the script runs from its first entry (an entered
+            // call runs no other code on the way, so the run is still the
+            // machine's current one).
             code = ctx->code;
             ops = first;
             e = ops;
@@ -1563,6 +1564,8 @@ k_call:
             VM_NEXT();
         }
     }
+    // A failed call may have reported an error, which can run code.
+    vm->current = ctx;
     VM_SYNC();
     VM_NEXT();
 

@@ -257,6 +257,10 @@ inline bool Owns(uint32_t kind) {
     return k == VALUE_STRING || k == VALUE_ARRAY;
 }
 
+static_assert(offsetof(SVMCallFrame, argumentsUsed) == offsetof(SVMCallFrame, argumentCount) + 4 &&
+                  offsetof(CVirtualMachine, argumentsUsed) == offsetof(CVirtualMachine, argumentCount) + 4,
+              "a frame moves the argument count and the slots in use as one 8-byte block");
+
 // The context's fields from locals to source, which a frame keeps in the
 // same order.
 constexpr size_t kCallerBlock = offsetof(SVMContext, source) + sizeof(SVMContext::source) - offsetof(SVMContext, locals);
@@ -290,7 +294,6 @@ VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
     ctx->codeSize = code->m_size;
     ctx->framePointer = StackEnd(ctx) - VM_FRAME_GET(frame, callerFrame);
     ctx->withChain = VM_FRAME_GET(frame, callerWithChain);
-    vm.argumentCount = VM_FRAME_GET(frame, argumentCount);
     // The callee's slots go; most hold reals: the kinds of them all together
     // say whether any slot needs a closer look.
     SValue* const slots = vm.arguments;
@@ -318,7 +321,8 @@ VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
         CopyItems(slots, frame + offsetof(SVMCallFrame, arguments), callerUsed);
         if (used > callerUsed) ClearItems(slots + callerUsed, used - callerUsed);
     }
-    vm.argumentsUsed = callerUsed;
+    // The caller's argument count and slots in use come back together.
+    std::memcpy(&vm.argumentCount, frame + offsetof(SVMCallFrame, argumentCount), 8);
     uint8_t* top = frame + kFrameSize - 16;
     VM_Store(top, value);
     return top;
@@ -1993,8 +1997,7 @@ VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int
     uint8_t* framePos = sp + 16 * n - kFrameSize;
     VM_FRAME_PUT(framePos, returnOffset, ctx->pc);
     VM_FRAME_PUT(framePos, returnEntry, returnEntry);
-    VM_FRAME_PUT(framePos, argumentCount, vm.argumentCount);
-    VM_FRAME_PUT(framePos, argumentsUsed, vm.argumentsUsed);
+    std::memcpy(framePos + offsetof(SVMCallFrame, argumentCount), &vm.argumentCount, 8);
     VM_FRAME_PUT(framePos, callerFrame, FromEnd(ctx, ctx->framePointer));
     VM_FRAME_PUT(framePos, callerWithChain, ctx->withChain);
     std::memcpy(framePos + offsetof(SVMCallFrame, locals), reinterpret_cast<const uint8_t*>(ctx) + offsetof(SVMContext, locals),

@@ -2,6 +2,8 @@
 // argument slots, with-loops, returns from inside with and switch, runtime
 // error reports and stack overflow.
 #include "VM_TestSupport.h"
+#include "debug/Debugger_Records.h"
+#include "debug/Debugger_Wire.h"
 #include "foundation/MemoryManager.h"
 #include "platform/os/OS_Signals.h"
 #include "script/VM_Machine.h"
@@ -149,6 +151,92 @@ TEST_F(VMTest, CallsKeepEachSidesSlotsAcrossTheFewSlotBlock) {
     // Deep recursion with three arguments: 0 + 1 + ... + 300, and 300 steps counted.
     EXPECT_EQ(RunReal("return sum3(300, 0, 0)"), 300 + 45150);
     EXPECT_EQ(g_pVM->argumentCount, 0);
+}
+
+// The debugger's view of the call stack: the running script's arguments,
+// then each saved frame's caller arguments (its count of them, real 0 for
+// those past the slots it used) and the number of its locals, innermost
+// first; and each caller's count after the calls return.
+TEST_F(VMTest, DebuggerFrameViewShowsEachCallersArguments) {
+    if (vmtest::FunctionId("t_frames") < 0)
+        Code_Function_Add("t_frames", [](SValue* r, CInstance*, CInstance*, int, SValue*) {
+            CDebugWriter out;
+            Debug_WriteStoppedState(&out, 64);
+            CDebugReader in(out.Data(), out.Size());
+            auto values = [&in](std::string* text) {
+                const uint32_t n = in.U32();
+                *text += std::to_string(n) + ":";
+                for (uint32_t a = 0; a < n && in.Ok(); ++a) {
+                    const uint32_t kind = in.U32() & kValueKindMask;
+                    if (a > 0) *text += ",";
+                    if (kind == VALUE_REAL) *text += std::to_string(static_cast<int>(in.F64()));
+                    else if (kind == VALUE_STRING) *text += in.String();
+                    else *text += "?";
+                }
+            };
+            in.U64();  // the code, its offset, self and other
+            in.S32();
+            in.S32();
+            in.S32();
+            in.U32();  // no locals, no instance asked for
+            in.U32();
+            std::string view;
+            values(&view);
+            const uint32_t frames = in.U32();
+            for (uint32_t f = 0; f < frames && in.Ok(); ++f) {
+                in.U64();
+                in.U32();
+                in.S32();
+                in.S32();
+                view += "|";
+                values(&view);
+                const uint32_t locals = in.U32();
+                view += "/" + std::to_string(locals);
+                for (uint32_t k = 0; k < locals && in.Ok(); ++k) {
+                    in.U32();
+                    const uint32_t kind = in.U32() & kValueKindMask;
+                    if (kind == VALUE_REAL) in.F64();
+                    else if (kind == VALUE_STRING) in.String();
+                    else in.U64();
+                }
+            }
+            vmtest::Log().push_back(in.Ok() ? view : "unreadable");
+            *r = SValue_Real(0);
+        }, 0);
+    if (vmtest::FunctionId("t_setarg") < 0)
+        Code_Function_Add("t_setarg", [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
+            const int i = Arg_GetInt32(args, 0);
+            if (i >= g_pVM->argumentsUsed) g_pVM->argumentsUsed = i + 1;
+            SValue_Free(&g_pVM->arguments[i]);
+            SValue_Copy(&g_pVM->arguments[i], &args[1]);
+            *r = SValue_Real(0);
+        }, 2);
+    AddScript("look", "t_frames(); return 0");
+    AddScript("inner", "var v; v = 1; look(); return t_argc()");
+    // Callers of two arguments (one that also used slot 3) and of four.
+    AddScript("outer", "t_setarg(3, 9); inner(5); t_log(t_argc()); return t_arg(3)");
+    AddScript("outer4", "inner(t_str(2)); t_log(t_argc()); return 0");
+    AddScript("plain", "inner(5); t_log(t_argc()); return 0");
+    CompileScripts();
+    const struct {
+        const char* source;
+        const char* log;
+    } cases[] = {
+        {"outer(\"a\", 2)", "0:|1:5/1|2:a,2/0|0:/1,2"},
+        {"plain(\"a\", 2)", "0:|1:5/1|2:a,2/0|0:/1,2"},
+        {"outer4(1, \"b\", 3, 4)", "0:|1:xx/1|4:1,b,3,4/0|0:/1,4"},
+    };
+    for (const auto& c : cases) {
+        vmtest::Log().clear();
+        SValue v = RunSource(std::string("var w; w = 0; return ") + c.source);
+        SValue_Free(&v);
+        std::string line;
+        for (const std::string& entry : vmtest::Log()) {
+            if (!line.empty()) line += ",";
+            line += entry.substr(0, entry.find('@'));
+        }
+        EXPECT_EQ(line, c.log) << c.source;
+    }
 }
 
 // A call keeps the script the host gave it for the rest of the outermost

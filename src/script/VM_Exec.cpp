@@ -1070,7 +1070,9 @@ namespace {
         g_ProfilerMarkers->End();
     --vm.nesting;
     vm.argumentCount = savedCount;
-    vm.argumentsUsed = savedUsed;
+    // Slots the run wrote stay counted (a nested run's writes are the
+    // running script's slots from now on).
+    vm.argumentsUsed = std::max(savedUsed, vm.argumentsUsed);
     if (ownLocals) vm.PopLocals();
     vm.current = outer;
 }

@@ -457,6 +457,43 @@ TEST_F(VMTest, NestedRunsAreBounded) {
     EXPECT_NE(errors.Output().find("Stack overflow... in Nest"), std::string::npos);
 }
 
+// A run nested in a script (a builtin running code) that writes a slot past
+// the script's own keeps that slot counted as the script's: the script's
+// callees see real 0 there, and the slot stays the script's across a callee
+// that writes it; the script's return frees it.
+TEST_F(VMTest, SlotsANestedRunWritesStayTheScripts) {
+    static CCode* nested = nullptr;
+    Code_Function_Add("t_nested_five", [](SValue* r, CInstance* self, CInstance* other, int, SValue*) {
+        SValue v = SValue_Real(0);
+        Code_Execute(self, other, nested, &v);
+        SValue_Free(&v);
+        *r = SValue_Real(0);
+    }, 0);
+    if (vmtest::FunctionId("t_setarg") < 0)
+        Code_Function_Add("t_setarg", [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
+            const int i = Arg_GetInt32(args, 0);
+            if (i >= g_pVM->argumentsUsed) g_pVM->argumentsUsed = i + 1;
+            SValue_Free(&g_pVM->arguments[i]);
+            SValue_Copy(&g_pVM->arguments[i], &args[1]);
+            *r = SValue_Real(0);
+        }, 2);
+    sources.push_back("t_setarg(5, t_str(4))");
+    codes.emplace_back(CCode::FromSource(sources.back().c_str(), false));
+    nested = codes.back().get();
+    ASSERT_TRUE(nested->Compile("Nested"));
+    AddScript("seefive", "return t_arg(5)");
+    AddScript("writefive", "t_setarg(5, 7); return 0");
+    AddScript("holder", "t_nested_five(); t_log(seefive(1)); t_log(t_arg(5)); writefive(); t_log(t_arg(5));"
+                        "return 0");
+    CompileScripts();
+    vmtest::Log().clear();
+    EXPECT_EQ(RunReal("holder(1); return 1"), 1);
+    std::string line;
+    for (const std::string& entry : vmtest::Log()) line += entry.substr(0, entry.find('@')) + ";";
+    EXPECT_EQ(line, "0;xxxx;xxxx;");
+    for (const SValue& a : g_pVM->arguments) EXPECT_TRUE(a.Kind() == VALUE_REAL && a.real == 0);
+}
+
 TEST_F(VMTest, LongLoopsPumpMessages) {
     g_pVM->branchCount = 0;
     EXPECT_EQ(RunReal("var i; i = 0; while (i < 5000) i += 1; return i"), 5000);

@@ -211,6 +211,27 @@ inline void SetFewItems(void* dst, const void* src, int n) {
     }
 }
 static_assert(kFewSlots == 4, "CopyFewItems moves four slots");
+// Most calls pass at most two arguments from scripts that use at most two
+// slots: those move the first two slots alone, the same way.
+constexpr int kTwoSlots = 2;
+inline void CopyTwoItems(void* dst, const void* src) {
+    char* d = static_cast<char*>(dst);
+    const char* s = static_cast<const char*>(src);
+    VMItem16 x0, x1;
+    std::memcpy(&x0, s, 16);
+    std::memcpy(&x1, s + 16, 16);
+    std::memcpy(d, &x0, 16);
+    std::memcpy(d + 16, &x1, 16);
+}
+inline void SetTwoItems(void* dst, const void* src, int n) {
+    char* d = static_cast<char*>(dst);
+    const char* s = static_cast<const char*>(src);
+    VMItem16 x0 = {}, x1 = {};
+    if (n > 0) std::memcpy(&x0, s, 16);
+    if (n > 1) std::memcpy(&x1, s + 16, 16);
+    std::memcpy(d, &x0, 16);
+    std::memcpy(d + 16, &x1, 16);
+}
 
 // The kinds of the first n (at most 16) argument slots or-ed together.
 inline uint32_t SlotKinds(const SValue* slots, int n) {
@@ -235,6 +256,10 @@ inline bool Owns(uint32_t kind) {
     const uint32_t k = kind & kValueKindMask;
     return k == VALUE_STRING || k == VALUE_ARRAY;
 }
+
+static_assert(offsetof(SVMCallFrame, argumentsUsed) == offsetof(SVMCallFrame, argumentCount) + 4 &&
+                  offsetof(CVirtualMachine, argumentsUsed) == offsetof(CVirtualMachine, argumentCount) + 4,
+              "a frame moves the argument count and the slots in use as one 8-byte block");
 
 // The context's fields from locals to source, which a frame keeps in the
 // same order.
@@ -269,14 +294,21 @@ VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
     ctx->codeSize = code->m_size;
     ctx->framePointer = StackEnd(ctx) - VM_FRAME_GET(frame, callerFrame);
     ctx->withChain = VM_FRAME_GET(frame, callerWithChain);
-    vm.argumentCount = VM_FRAME_GET(frame, argumentCount);
     // The callee's slots go; most hold reals: the kinds of them all together
     // say whether any slot needs a closer look.
     SValue* const slots = vm.arguments;
     const int used = vm.argumentsUsed, callerUsed = VM_FRAME_GET(frame, argumentsUsed);
-    if (used <= kFewSlots && callerUsed <= kFewSlots) [[likely]] {
+    if (used <= kTwoSlots && callerUsed <= kTwoSlots) [[likely]] {
+        // The frame saved the caller's first two slots at least (those in
+        // use and real 0 past them); the callee used no slot past them.
+        if (((slots[0].kind | slots[1].kind) & kValueKindMask) != VALUE_REAL) [[unlikely]]
+            for (int k = 0; k < kTwoSlots; ++k)
+                if (Owns(slots[k].kind)) SValue_Free(&slots[k]);
+        CopyTwoItems(slots, frame + offsetof(SVMCallFrame, arguments));
+    } else if (callerUsed > kTwoSlots && used <= kFewSlots && callerUsed <= kFewSlots) {
         // The frame saved the caller's first few slots, those in use and
-        // real 0 past them; the callee used no slot past them either.
+        // real 0 past them (a caller of at most two saved two alone); the
+        // callee used no slot past them either.
         if (((slots[0].kind | slots[1].kind | slots[2].kind | slots[3].kind) & kValueKindMask) != VALUE_REAL)
             [[unlikely]]
             for (int k = 0; k < kFewSlots; ++k)
@@ -289,7 +321,8 @@ VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
         CopyItems(slots, frame + offsetof(SVMCallFrame, arguments), callerUsed);
         if (used > callerUsed) ClearItems(slots + callerUsed, used - callerUsed);
     }
-    vm.argumentsUsed = callerUsed;
+    // The caller's argument count and slots in use come back together.
+    std::memcpy(&vm.argumentCount, frame + offsetof(SVMCallFrame, argumentCount), 8);
     uint8_t* top = frame + kFrameSize - 16;
     VM_Store(top, value);
     return top;
@@ -1063,7 +1096,9 @@ inline SVMStackBlock& LevelStack(CVirtualMachine& vm) {
     ctx.locals = locals != nullptr ? locals : ownLocals ? vm.PushLocals() : nullptr;
     RunMarked(vm, ctx, result);
     vm.argumentCount = savedCount;
-    vm.argumentsUsed = savedUsed;
+    // Slots the run wrote stay counted (a nested run's writes are the
+    // running script's slots from now on).
+    vm.argumentsUsed = std::max(savedUsed, vm.argumentsUsed);
     if (ownLocals) vm.PopLocals();
 }
 
@@ -1615,15 +1650,15 @@ k_call:
     // A script call (the other calls take the general path).
     ctx->instructionOffset = e->at;
     ctx->pc = e[1].at;
-    ctx->operandSize = 4;
     {
         const VMOp* first = nullptr;
         // The run form is the machine's own: the entry may remember the script.
         // A call entry is never fused: the next entry is the one after it.
         sp = EnterScript(ctx, sp, e->idA, e->scopeA, const_cast<VMOp*>(e), e->next, &first);
-        vm->current = ctx;
         if (first != nullptr && !vm->debugChecks) [[likely]] {
-            // Entered: the script runs from its first entry.
+            // Entered: the script runs from its first entry (an entered
+            // call runs no other code on the way, so the run is still the
+            // machine's current one).
             code = ctx->code;
             ops = first;
             e = ops;
@@ -1631,6 +1666,8 @@ k_call:
             VM_NEXT();
         }
     }
+    // A failed call may have reported an error, which can run code.
+    vm->current = ctx;
     VM_SYNC();
     VM_NEXT();
 
@@ -1640,7 +1677,6 @@ k_ret : {
     // The caller goes on at the entry its frame kept when that still is the
     // one at its return offset (its run form may have been made again).
     if (ctx->callDepth == 0 || ctx->withChain != 0) goto k_generic;
-    ctx->instructionOffset = e->at;
     const int32_t back = VM_FRAME_GET(ctx->framePointer, returnEntry);
     sp = LeaveFrame(ctx, VM_Load<SValue>(sp));
     const VMDecoded* d = VM_Decoded(ctx->codeBuffer);
@@ -2059,8 +2095,7 @@ VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int
     uint8_t* framePos = sp + 16 * n - kFrameSize;
     VM_FRAME_PUT(framePos, returnOffset, ctx->pc);
     VM_FRAME_PUT(framePos, returnEntry, returnEntry);
-    VM_FRAME_PUT(framePos, argumentCount, vm.argumentCount);
-    VM_FRAME_PUT(framePos, argumentsUsed, vm.argumentsUsed);
+    std::memcpy(framePos + offsetof(SVMCallFrame, argumentCount), &vm.argumentCount, 8);
     VM_FRAME_PUT(framePos, callerFrame, FromEnd(ctx, ctx->framePointer));
     VM_FRAME_PUT(framePos, callerWithChain, ctx->withChain);
     std::memcpy(framePos + offsetof(SVMCallFrame, locals), reinterpret_cast<const uint8_t*>(ctx) + offsetof(SVMContext, locals),
@@ -2072,7 +2107,11 @@ VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int
     uint8_t* saved = framePos + offsetof(SVMCallFrame, arguments);
     SValue* const slots = vm.arguments;
     const int used = vm.argumentsUsed;
-    if (used <= kFewSlots && n <= kFewSlots) [[likely]] {
+    if (used <= kTwoSlots && n <= kTwoSlots) [[likely]] {
+        // The same with the first two slots: kTwoSlots + n <= 16.
+        CopyTwoItems(saved, slots);
+        SetTwoItems(slots, sp, n);
+    } else if (used <= kFewSlots && n <= kFewSlots) {
         // The caller's first few slots (real 0 past those in use) stay below
         // the arguments, which the frame overlays only from its last slot
         // back: kFewSlots + n <= 16.

@@ -44,10 +44,12 @@ struct SVMContext {
 // A script frame, written on the operand stack by a script call.
 struct SVMCallFrame {
     int32_t returnOffset;
+    // The caller's argument count and slots in use (the slots saved below),
+    // side by side as in the machine: one 8-byte move each way.
     int32_t argumentCount;
+    int32_t argumentsUsed;
     int32_t callerFrame;       // caller's frame pointer as distance from the block end
     int32_t callerWithChain;
-    int32_t argumentsUsed;     // the caller's slots in use: saved below
     int32_t returnEntry;       // the caller's run-form entry at returnOffset, or -1 when not known
     // The caller's context from locals to source, in the context's order.
     CVariableList* locals;

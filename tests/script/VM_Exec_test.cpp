@@ -2,6 +2,8 @@
 // argument slots, with-loops, returns from inside with and switch, runtime
 // error reports and stack overflow.
 #include "VM_TestSupport.h"
+#include "debug/Debugger_Records.h"
+#include "debug/Debugger_Wire.h"
 #include "foundation/MemoryManager.h"
 #include "platform/os/OS_Signals.h"
 #include "script/VM_Machine.h"
@@ -102,6 +104,12 @@ TEST_F(VMTest, CallsKeepEachSidesSlotsAcrossTheFewSlotBlock) {
     AddScript("after1", "peek(7); t_setarg(6, 0); peek(8, 9); return 0");
     AddScript("after2", "scribble(5); inside(6); t_log(t_argc()); t_log(t_arg(0)); t_log(t_arg(1)); t_log(t_arg(2));"
                         "t_log(t_arg(3)); t_log(t_arg(4)); t_log(t_arg(9)); return 0");
+    // A callee of one argument that fills a slot inside the block and past
+    // its first two, and a caller of two slots that looks at its own after
+    // it and after a callee that leaves texts in its two.
+    AddScript("inside3", "t_setarg(3, t_str(3)); t_setarg(1, t_str(1)); peek(); return 0");
+    AddScript("after3", "inside3(\"p\"); t_log(t_arg(0)); t_log(t_arg(1)); t_log(t_arg(2)); t_log(t_arg(3));"
+                        "peek(\"q\", t_str(8)); t_log(t_arg(0)); t_log(t_arg(1)); return 0");
     AddScript("sum3", "if (t_arg(0) <= 0) return t_arg(1) + t_arg(2); return sum3(t_arg(0) - 1, t_arg(1) + 1,"
                       " t_arg(2) + t_arg(0))");
     CompileScripts();
@@ -128,6 +136,10 @@ TEST_F(VMTest, CallsKeepEachSidesSlotsAcrossTheFewSlotBlock) {
         {"after2(\"a\", \"b\", 3)", "0,0,0,0,0,0,0,|3,a,b,3,0,0,0"},
         {"after2(1)", "0,0,0,0,0,0,0,|1,1,0,0,0,0,0"},
         {"after2(1, 2, 3, 4)", "0,0,0,0,0,0,0,|4,1,2,3,4,0,0"},
+        // a caller of two slots and callees of one and two arguments (the
+        // first two slots alone move), one of which uses slots past them
+        {"after3(1, \"b\")", "0,0,0,0,0,0,0,|1,b,0,0,2,q,xxxxxxxx,0,0,0,0,|1,b"},
+        {"after3(\"a\")", "0,0,0,0,0,0,0,|a,0,0,0,2,q,xxxxxxxx,0,0,0,0,|a,0"},
     };
     for (const Case& c : cases) {
         vmtest::Log().clear();
@@ -139,6 +151,92 @@ TEST_F(VMTest, CallsKeepEachSidesSlotsAcrossTheFewSlotBlock) {
     // Deep recursion with three arguments: 0 + 1 + ... + 300, and 300 steps counted.
     EXPECT_EQ(RunReal("return sum3(300, 0, 0)"), 300 + 45150);
     EXPECT_EQ(g_pVM->argumentCount, 0);
+}
+
+// The debugger's view of the call stack: the running script's arguments,
+// then each saved frame's caller arguments (its count of them, real 0 for
+// those past the slots it used) and the number of its locals, innermost
+// first; and each caller's count after the calls return.
+TEST_F(VMTest, DebuggerFrameViewShowsEachCallersArguments) {
+    if (vmtest::FunctionId("t_frames") < 0)
+        Code_Function_Add("t_frames", [](SValue* r, CInstance*, CInstance*, int, SValue*) {
+            CDebugWriter out;
+            Debug_WriteStoppedState(&out, 64);
+            CDebugReader in(out.Data(), out.Size());
+            auto values = [&in](std::string* text) {
+                const uint32_t n = in.U32();
+                *text += std::to_string(n) + ":";
+                for (uint32_t a = 0; a < n && in.Ok(); ++a) {
+                    const uint32_t kind = in.U32() & kValueKindMask;
+                    if (a > 0) *text += ",";
+                    if (kind == VALUE_REAL) *text += std::to_string(static_cast<int>(in.F64()));
+                    else if (kind == VALUE_STRING) *text += in.String();
+                    else *text += "?";
+                }
+            };
+            in.U64();  // the code, its offset, self and other
+            in.S32();
+            in.S32();
+            in.S32();
+            in.U32();  // no locals, no instance asked for
+            in.U32();
+            std::string view;
+            values(&view);
+            const uint32_t frames = in.U32();
+            for (uint32_t f = 0; f < frames && in.Ok(); ++f) {
+                in.U64();
+                in.U32();
+                in.S32();
+                in.S32();
+                view += "|";
+                values(&view);
+                const uint32_t locals = in.U32();
+                view += "/" + std::to_string(locals);
+                for (uint32_t k = 0; k < locals && in.Ok(); ++k) {
+                    in.U32();
+                    const uint32_t kind = in.U32() & kValueKindMask;
+                    if (kind == VALUE_REAL) in.F64();
+                    else if (kind == VALUE_STRING) in.String();
+                    else in.U64();
+                }
+            }
+            vmtest::Log().push_back(in.Ok() ? view : "unreadable");
+            *r = SValue_Real(0);
+        }, 0);
+    if (vmtest::FunctionId("t_setarg") < 0)
+        Code_Function_Add("t_setarg", [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
+            const int i = Arg_GetInt32(args, 0);
+            if (i >= g_pVM->argumentsUsed) g_pVM->argumentsUsed = i + 1;
+            SValue_Free(&g_pVM->arguments[i]);
+            SValue_Copy(&g_pVM->arguments[i], &args[1]);
+            *r = SValue_Real(0);
+        }, 2);
+    AddScript("look", "t_frames(); return 0");
+    AddScript("inner", "var v; v = 1; look(); return t_argc()");
+    // Callers of two arguments (one that also used slot 3) and of four.
+    AddScript("outer", "t_setarg(3, 9); inner(5); t_log(t_argc()); return t_arg(3)");
+    AddScript("outer4", "inner(t_str(2)); t_log(t_argc()); return 0");
+    AddScript("plain", "inner(5); t_log(t_argc()); return 0");
+    CompileScripts();
+    const struct {
+        const char* source;
+        const char* log;
+    } cases[] = {
+        {"outer(\"a\", 2)", "0:|1:5/1|2:a,2/0|0:/1,2"},
+        {"plain(\"a\", 2)", "0:|1:5/1|2:a,2/0|0:/1,2"},
+        {"outer4(1, \"b\", 3, 4)", "0:|1:xx/1|4:1,b,3,4/0|0:/1,4"},
+    };
+    for (const auto& c : cases) {
+        vmtest::Log().clear();
+        SValue v = RunSource(std::string("var w; w = 0; return ") + c.source);
+        SValue_Free(&v);
+        std::string line;
+        for (const std::string& entry : vmtest::Log()) {
+            if (!line.empty()) line += ",";
+            line += entry.substr(0, entry.find('@'));
+        }
+        EXPECT_EQ(line, c.log) << c.source;
+    }
 }
 
 // A call keeps the script the host gave it for the rest of the outermost
@@ -357,6 +455,43 @@ TEST_F(VMTest, NestedRunsAreBounded) {
     EXPECT_GT(depth, 8);
     EXPECT_LE(depth, kVMMaxNesting);
     EXPECT_NE(errors.Output().find("Stack overflow... in Nest"), std::string::npos);
+}
+
+// A run nested in a script (a builtin running code) that writes a slot past
+// the script's own keeps that slot counted as the script's: the script's
+// callees see real 0 there, and the slot stays the script's across a callee
+// that writes it; the script's return frees it.
+TEST_F(VMTest, SlotsANestedRunWritesStayTheScripts) {
+    static CCode* nested = nullptr;
+    Code_Function_Add("t_nested_five", [](SValue* r, CInstance* self, CInstance* other, int, SValue*) {
+        SValue v = SValue_Real(0);
+        Code_Execute(self, other, nested, &v);
+        SValue_Free(&v);
+        *r = SValue_Real(0);
+    }, 0);
+    if (vmtest::FunctionId("t_setarg") < 0)
+        Code_Function_Add("t_setarg", [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
+            const int i = Arg_GetInt32(args, 0);
+            if (i >= g_pVM->argumentsUsed) g_pVM->argumentsUsed = i + 1;
+            SValue_Free(&g_pVM->arguments[i]);
+            SValue_Copy(&g_pVM->arguments[i], &args[1]);
+            *r = SValue_Real(0);
+        }, 2);
+    sources.push_back("t_setarg(5, t_str(4))");
+    codes.emplace_back(CCode::FromSource(sources.back().c_str(), false));
+    nested = codes.back().get();
+    ASSERT_TRUE(nested->Compile("Nested"));
+    AddScript("seefive", "return t_arg(5)");
+    AddScript("writefive", "t_setarg(5, 7); return 0");
+    AddScript("holder", "t_nested_five(); t_log(seefive(1)); t_log(t_arg(5)); writefive(); t_log(t_arg(5));"
+                        "return 0");
+    CompileScripts();
+    vmtest::Log().clear();
+    EXPECT_EQ(RunReal("holder(1); return 1"), 1);
+    std::string line;
+    for (const std::string& entry : vmtest::Log()) line += entry.substr(0, entry.find('@')) + ";";
+    EXPECT_EQ(line, "0;xxxx;xxxx;");
+    for (const SValue& a : g_pVM->arguments) EXPECT_TRUE(a.Kind() == VALUE_REAL && a.real == 0);
 }
 
 TEST_F(VMTest, LongLoopsPumpMessages) {

@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "script/Builtin_Variables.h"
@@ -216,8 +217,20 @@ uint8_t ClassOf(int32_t scope, int32_t id, uint16_t* field) {
     if (id >= VARIABLE_INSTANCE_BUILTIN_LIMIT)
         return scope == SCOPE_SELF || !Variable_Global_IsDeclared(id) ? VMV_SELF : VMV_GENERAL;
     if (id < 0 || id >= Variable_BuiltIn_GetCount()) return VMV_GENERAL;
-    // The argument builtins read the machine's slots.
-    if (std::strncmp(Variable_BuiltIn_GetName(id), "argument", 8) == 0) return VMV_GENERAL;
+    // The argument builtins read the machine's slots (argument0 to argument15,
+    // the first entry of each name).
+    const char* name = Variable_BuiltIn_GetName(id);
+    if (std::strncmp(name, "argument", 8) == 0) {
+        for (int k = 0; k < 16; ++k) {
+            char slot[16];
+            std::snprintf(slot, sizeof slot, "argument%d", k);
+            if (std::strcmp(name, slot) == 0 && Variable_BuiltIn_Find(name) == id) {
+                *field = static_cast<uint16_t>(k);
+                return VMV_ARGUMENT;
+            }
+        }
+        return VMV_GENERAL;
+    }
     const SBuiltinField& f = g_BuiltinVariables.fields[id];
     if (f.access == BUILTIN_FIELD_NONE || f.field == nullptr) return VMV_GENERAL;
     // A pointer to a data member is the member's byte offset.

@@ -84,6 +84,7 @@ enum EVMVarClass : uint8_t {
     VMV_GENERAL = 0,  // an argument slot, a field of self, the local or self list (globalvar checked)
     VMV_LOCAL,        // a local user variable: the local list only
     VMV_SELF,         // a user variable of self (of the instance self is when it runs)
+    VMV_ARGUMENT,     // argument0 to argument15: the machine's argument slot
     VMV_FIELD_READ,   // a float field of self, read in place (its setter writes it)
     VMV_FIELD,        // a float field of self, read and written in place
     VMV_FIELD_MOVE,   // as VMV_FIELD, and a change marks the bounding box stale
@@ -107,8 +108,9 @@ struct VMOp {
     uint8_t classB = VMV_GENERAL;  // EVMVarClass of variable B (or D)
     uint8_t pad = 0;
     // Of variables A and B: for the field classes the field's byte offset in
-    // the record; for the user-variable classes the slot of its list the
-    // variable was last found in (only a hint: the run loop checks it).
+    // the record; for an argument its slot; for the user-variable classes
+    // the slot of its list the variable was last found in (only a hint: the
+    // run loop checks it).
     uint16_t placeA = 0, placeB = 0;
 };
 

@@ -844,7 +844,7 @@ VM_HOT inline bool RealArith(uint32_t op, double a, double b, double* r) {
 }
 
 // Stores a real into an existing variable that holds no array.
-inline bool StoreReal(SVariableSlot* slot, double r) {
+VM_HOT inline bool StoreReal(SVariableSlot* slot, double r) {
     const uint32_t k = slot->value.Kind();
     if (k == VALUE_ARRAY) return false;
     if (k == VALUE_STRING) VM_Free(slot->value.str);
@@ -890,10 +890,12 @@ VM_HOT inline float* FieldOf(CInstance* self, uint16_t offset) {
     return reinterpret_cast<float*>(reinterpret_cast<char*>(self) + offset);
 }
 
-// The slot of a variable in a list, tried first where this entry last found
+// The slot of a variable of self, tried first where this entry last found
 // it: the instances one code runs for mostly have their variables in the
 // same slots, and a variable that is not in its home slot (a full table of
 // three has no home for its third slot) is then found at once as well.
+// (A local list is made again for each run: its variables are looked up
+// from their home slot.)
 VM_HOT inline SVariableSlot* HintedSlot(const CVariableList* list, int32_t id, uint16_t* place) {
     const uint32_t at = *place;
     if (at < list->m_capacity) [[likely]] {
@@ -914,7 +916,7 @@ VM_HOT inline SVariableSlot* OperandSlot(SVMContext* ctx, const VMOperand& v) {
         return self != nullptr && self->i_variables != nullptr ? HintedSlot(self->i_variables, v.id, v.place)
                                                                : nullptr;
     }
-    case VMV_LOCAL: return ctx->locals != nullptr ? HintedSlot(ctx->locals, v.id, v.place) : nullptr;
+    case VMV_LOCAL: return ctx->locals != nullptr ? FindSlot(ctx->locals, v.id) : nullptr;
     case VMV_GENERAL: return FastSlot(ctx, v.scope, v.id);
     default: return nullptr;
     }
@@ -923,6 +925,7 @@ VM_HOT inline SVariableSlot* OperandSlot(SVMContext* ctx, const VMOperand& v) {
 // The value of a variable as FastValue gives it.
 VM_HOT inline const SValue* OperandValue(SVMContext* ctx, const VMOperand& v) {
     if (v.cls == VMV_GENERAL) return FastValue(ctx, v.scope, v.id);
+    if (v.cls == VMV_ARGUMENT) return &ctx->vm->arguments[*v.place & 15];
     SVariableSlot* slot = OperandSlot(ctx, v);
     return slot != nullptr ? &slot->value : nullptr;
 }
@@ -963,9 +966,9 @@ VM_HOT inline bool OperandReal(SVMContext* ctx, const VMOperand& v, double* d) {
         return true;
     }
     if (v.cls == VMV_GENERAL) return FastReal(ctx, v.scope, v.id, d);
-    SVariableSlot* slot = OperandSlot(ctx, v);
-    if (slot == nullptr || slot->value.Kind() != VALUE_REAL) return false;
-    *d = slot->value.real;
+    const SValue* value = OperandValue(ctx, v);
+    if (value == nullptr || value->Kind() != VALUE_REAL) return false;
+    *d = value->real;
     return true;
 }
 
@@ -977,7 +980,7 @@ VM_HOT inline bool OperandStoreReal(SVMContext* ctx, const VMOperand& v, double 
         return true;
     }
     if (v.cls == VMV_GENERAL) return FastStoreReal(ctx, v.scope, v.id, r);
-    if (v.cls == VMV_FIELD_READ) return false;
+    if (v.cls == VMV_FIELD_READ || v.cls == VMV_ARGUMENT) return false;
     SVariableSlot* slot = OperandSlot(ctx, v);
     return slot != nullptr && StoreReal(slot, r);
 }
@@ -1422,8 +1425,8 @@ k_pushvar : {
     // field builtins of self, then the variable lists; a variable of a
     // known class at its place.
     const VMOperand va = OperandA(e);
-    if (va.cls == VMV_GENERAL) {
-        if (const SValue* arg = ArgumentSlot(ctx, e->idA)) {
+    if (va.cls == VMV_GENERAL || va.cls == VMV_ARGUMENT) {
+        if (const SValue* arg = va.cls == VMV_ARGUMENT ? OperandValue(ctx, va) : ArgumentSlot(ctx, e->idA)) {
             if (!PushPlainValue(sp, arg)) goto k_generic;
             ++e;
             VM_NEXT();

@@ -268,10 +268,10 @@ TEST_F(VMBindingsTest, EveryClassRunsAsThePlainPath) {
         // follow read the global, then self again.
         "u = 1; tb_declare(\"u\", 1); u = 10; u += 5; return u + self.u * 100",
         "tb_declare(\"u\", 1); u = 3; tb_declare(\"u\", 0); u = 7; u += 1; return u * 10 + global.u",
-        "var i, t; t = 0; u = 1; global.u = 100; for (i = 0; i < 4; i += 1) { u += 1; t += u; if (i == 1) "
-        "tb_declare(\"u\", 1); } return t * 1000 + self.u",
-        "var i; u = 0; global.u = 50; for (i = 0; i < 3; i += 1) { if (u > 10) return u; u += 1; tb_declare(\"u\", 1); "
-        "} return -1",
+        ("var i, t; t = 0; u = 1; global.u = 100; for (i = 0; i < 4; i += 1) { u += 1; t += u; if (i == 1) "
+         "tb_declare(\"u\", 1); } return t * 1000 + self.u"),
+        ("var i; u = 0; global.u = 50; for (i = 0; i < 3; i += 1) { if (u > 10) return u; u += 1; "
+         "tb_declare(\"u\", 1); } return -1"),
         "u = 1; with (other) { tb_declare(\"u\", 1); u = 5; u += 1; } u += 1; return u + self.u * 100",
     };
     for (const char* p : programs) {

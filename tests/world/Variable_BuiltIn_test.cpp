@@ -269,8 +269,8 @@ TEST_F(BuiltinVariables, FieldVariablesInPlaceMatchTheirRoutines) {
         "N *= 2; N /= 4; N -= -1;",
         "N += 0; N -= 0; N *= 1;",
         "v = 1000000; v = v * v; v = v * v; v = v * v; v = v * v; v = v * v; v = v * v; N += v; N -= v;",
-        "v = 1000000; v = v * v; v = v * v; v = v * v; v = v * v; v = v * v; v = v * v; v = v - v; N += v;"
-        " if (N > 0) N = 1; else if (N < 0) N = 2; else N = 3;",
+        ("v = 1000000; v = v * v; v = v * v; v = v * v; v = v * v; v = v * v; v = v * v; v = v - v; N += v;"
+         " if (N > 0) N = 1; else if (N < 0) N = 2; else N = 3;"),
     };
     std::vector<int> ids;
     for (int id = 0; id < Variable_BuiltIn_GetCount(); ++id)

@@ -172,7 +172,8 @@ TEST_F(VMBindingsTest, EachVariableHasTheClassOfItsPlace) {
         {-2, user, VMV_GENERAL}, {-5, user, VMV_GENERAL},    {-8, user, VMV_GENERAL},
         {0, user, VMV_GENERAL},  {-1, x, VMV_FIELD_MOVE},    {-6, x, VMV_FIELD_MOVE},
         {-7, x, VMV_GENERAL},    {-2, x, VMV_GENERAL},       {-6, ro, VMV_FIELD_READ},
-        {-6, held, VMV_GENERAL}, {-6, arg, VMV_GENERAL},     {-7, arg, VMV_GENERAL},
+        {-6, held, VMV_GENERAL}, {-6, arg, VMV_ARGUMENT},    {-1, arg, VMV_ARGUMENT},
+        {-7, arg, VMV_GENERAL},  {-2, arg, VMV_GENERAL},
     };
     for (const Case& c : cases) {
         // push.v A; pop.v.v B: A and B are the same variable.
@@ -259,6 +260,9 @@ TEST_F(VMBindingsTest, EveryClassRunsAsThePlainPath) {
         "w = tb_ro; w += 1; if (tb_ro < w) return w; return 0",
         "tb_ro = 3; return tb_ro",
         "tb_held += 2; tb_held *= 2; return tb_held",
+        // An argument slot read in place; written through its routine.
+        "w = argument0; argument0 += 1; if (argument0 < 1) return w; u = argument0 + w; return u",
+        "u = 1; u += argument0; if (argument0 == 0) u *= 3; return u",
         "w = \"t\"; tb_x += w; return tb_x",
         // `with` changes self under the same entries.
         "u = 1; with (other) { u = 10; u += 1; tb_x += 1; } u += 5; tb_x -= 1; return u * 100 + other.u",

@@ -7,6 +7,7 @@
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
+#include "script/Variable_Main.h"
 
 SBuiltinVariableTable g_BuiltinVariables;
 
@@ -21,6 +22,7 @@ void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, Builti
     entry.setter = setter;
     entry.canSet = setter != nullptr;
     g_BuiltinVariables.index.emplace(entry.name, g_BuiltinVariables.count - 1);
+    ++g_Variables.bindingGeneration;
 }
 
 int Variable_BuiltIn_Find(const char* name) {
@@ -47,9 +49,11 @@ void Variable_BuiltIn_Clear() {
     g_BuiltinVariables.count = 0;
     g_BuiltinVariables.index.clear();
     for (SBuiltinField& f : g_BuiltinVariables.fields) f = {nullptr, BUILTIN_FIELD_NONE};
+    ++g_Variables.bindingGeneration;
 }
 
 void Variable_BuiltIn_SetField(int id, float CInstance::*field, EBuiltinFieldAccess access) {
     if (id < 0 || id >= g_BuiltinVariables.count || field == nullptr) return;
     g_BuiltinVariables.fields[id] = {field, access};
+    ++g_Variables.bindingGeneration;
 }

@@ -3,9 +3,13 @@
 // run loop does in one step (see VM_Decode.h).
 #include "script/VM_Decode.h"
 
+#include <bit>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "script/Builtin_Variables.h"
+#include "script/Script_Instance.h"
 #include "script/VM_Machine.h"
 #include "script/Variable_Main.h"
 
@@ -202,11 +206,70 @@ uint8_t ForOperator(uint8_t kind, uint8_t op) {
     }
 }
 
+// The class of a plain variable (scope, id) as the names are bound now:
+// the place the general search (an argument slot, a field of self, the
+// local or self list with the globalvar check) would find it in, when it
+// can only be one; *field is the byte offset of a field class's field.
+uint8_t ClassOf(int32_t scope, int32_t id, uint16_t* field) {
+    *field = 0;
+    if (scope == SCOPE_LOCAL) return id >= kBuiltinVariableMax ? VMV_LOCAL : VMV_GENERAL;
+    if (scope != SCOPE_SELF && scope != SCOPE_NOT_SPECIFIED) return VMV_GENERAL;
+    if (id >= VARIABLE_INSTANCE_BUILTIN_LIMIT)
+        return scope == SCOPE_SELF || !Variable_Global_IsDeclared(id) ? VMV_SELF : VMV_GENERAL;
+    if (id < 0 || id >= Variable_BuiltIn_GetCount()) return VMV_GENERAL;
+    // The argument builtins read the machine's slots (argument0 to argument15,
+    // the first entry of each name).
+    const char* name = Variable_BuiltIn_GetName(id);
+    if (std::strncmp(name, "argument", 8) == 0) {
+        for (int k = 0; k < 16; ++k) {
+            char slot[16];
+            std::snprintf(slot, sizeof slot, "argument%d", k);
+            if (std::strcmp(name, slot) == 0 && Variable_BuiltIn_Find(name) == id) {
+                *field = static_cast<uint16_t>(k);
+                return VMV_ARGUMENT;
+            }
+        }
+        return VMV_GENERAL;
+    }
+    const SBuiltinField& f = g_BuiltinVariables.fields[id];
+    if (f.access == BUILTIN_FIELD_NONE || f.field == nullptr) return VMV_GENERAL;
+    // A pointer to a data member is the member's byte offset.
+    static_assert(sizeof(f.field) == sizeof(std::ptrdiff_t));
+    const std::ptrdiff_t at = std::bit_cast<std::ptrdiff_t>(f.field);
+    if (at < 0 || at + static_cast<std::ptrdiff_t>(sizeof(float)) > static_cast<std::ptrdiff_t>(sizeof(CInstance)) ||
+        at % alignof(float) != 0)
+        return VMV_GENERAL;
+    *field = static_cast<uint16_t>(at);
+    switch (f.access) {
+    case BUILTIN_FIELD_READ: return VMV_FIELD_READ;
+    case BUILTIN_FIELD_STORE: return VMV_FIELD;
+    case BUILTIN_FIELD_MOVE: return VMV_FIELD_MOVE;
+    default: return VMV_GENERAL;
+    }
+}
+
+// Finds the classes of every entry's variables A and B under the current
+// bindings (entries that have no such variable get a class they never use).
+void Bind(VMDecoded* d) {
+    d->bindings = g_Variables.bindingGeneration;
+    if (!d->bound) return;
+    for (VMOp& o : d->ops) {
+        o.classA = ClassOf(o.scopeA, o.idA, &o.placeA);
+        o.classB = ClassOf(o.scopeB, o.idB, &o.placeB);
+    }
+}
+
 }  // namespace
 
 void VM_FreeDecoded(VMDecoded* decoded) { delete decoded; }
 
 const VMDecoded* VM_Decode(VMBuffer* buffer) {
+    if (VMDecoded* old = buffer->m_decoded;
+        old != nullptr && old->bytes == buffer->m_pBuffer && old->size == buffer->m_size) {
+        // The same code under other bindings.
+        Bind(old);
+        return old;
+    }
     delete buffer->m_decoded;
     VMDecoded* d = buffer->m_decoded = new VMDecoded();
     d->bytes = buffer->m_pBuffer;
@@ -252,6 +315,7 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
     end.at = d->size;
     end.next = n;
     end.target = -1;
+    d->bindings = g_Variables.bindingGeneration;
     if (g_pVM != nullptr && !g_pVM->fuse) return d;
 
     // The fused sequences, longest first; each entry keeps its own plain
@@ -300,7 +364,7 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
                 o.target = d->ops[i + 3].target;
                 o.next = i + 4;
             } else if (IsArith(x2->op) && x3 && PopVar(*x3, &sB, &iB) && x3->t2 == VMT_VAR) {
-                o.kind = VMK_VK_ARITH_STORE;
+                o.kind = sB == sA && iB == iA ? VMK_VK_UPDATE : VMK_VK_ARITH_STORE;
                 o.scopeB = sB;
                 o.idB = iB;
                 o.next = i + 4;
@@ -343,6 +407,12 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
     }
     for (int32_t i = 0; i < n; ++i) {
         VMOp& o = d->ops[i];
+        if (o.kind == VMK_VK_UPDATE && (o.op == VM_ADD || o.op == VM_SUB)) {
+            // a - k is a + -k in every case (signed zeros and NaNs included).
+            if (o.op == VM_SUB) o.k = -o.k;
+            o.op = VM_ADD;
+            o.kind = VMK_VK_UPDATE_ADD;
+        }
         o.kind = ForOperator(o.kind, o.op);
         // A plain local whose id names no builtin variable (those may read
         // the argument slots or fields of self) is found in the local list
@@ -352,5 +422,7 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
         else if (o.kind == VMK_POPVAR && o.scopeB == SCOPE_LOCAL && o.idB >= kBuiltinVariableMax)
             o.kind = VMK_POPLOCAL;
     }
+    d->bound = true;
+    Bind(d);
     return d;
 }

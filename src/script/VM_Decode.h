@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "script/VM_Bytecode.h"
+#include "script/Variable_Main.h"
 
 enum EVMOpKind : uint8_t {
     VMK_GENERIC,        // decoded and run by the general path
@@ -66,14 +67,34 @@ enum EVMOpKind : uint8_t {
     // push.v and pop.v.t of a plain local variable whose id no builtin
     // variable has: only the local list is looked at.
     VMK_PUSHLOCAL, VMK_POPLOCAL,
+    // A variable updated with a constant: push.v A; push K; OP; pop.v.v A
+    // (A += K ...), the variable found once. UPDATE_ADD also takes sub, as
+    // the addition of -K (op add, k negated: the same real in every case).
+    VMK_VK_UPDATE, VMK_VK_UPDATE_ADD,
     VMK_COUNT
+};
+
+// Where a plain variable of a fused code lives (VMOp::classA, classB), found
+// when the code is decoded and found again whenever the names may have
+// changed their meaning (a globalvar flag, the builtin-variable table: see
+// SVariableState::bindingGeneration). The run loop goes straight to the place
+// of a known class; the general class tries the places in turn. A code
+// decoded with fusion off has the general class everywhere.
+enum EVMVarClass : uint8_t {
+    VMV_GENERAL = 0,  // an argument slot, a field of self, the local or self list (globalvar checked)
+    VMV_LOCAL,        // a local user variable: the local list only
+    VMV_SELF,         // a user variable of self (of the instance self is when it runs)
+    VMV_ARGUMENT,     // argument0 to argument15: the machine's argument slot
+    VMV_FIELD_READ,   // a float field of self, read in place (its setter writes it)
+    VMV_FIELD,        // a float field of self, read and written in place
+    VMV_FIELD_MOVE,   // as VMV_FIELD, and a change marks the bounding box stale
 };
 
 struct VMOp {
     uint8_t kind;        // EVMOpKind
     uint8_t op;          // fused forms: the operator's opcode
     uint8_t jumpIf;      // compare-branch forms: 1 for bt, 0 for bf
-    uint8_t pad = 0;
+    uint8_t classA = VMV_GENERAL;  // EVMVarClass of variable A
     VMInstruction w;     // the instruction word
     int32_t at;          // its code offset
     int32_t next;        // entry to run next (past a fused sequence)
@@ -84,6 +105,13 @@ struct VMOp {
         double k;        // K of the fused forms
         int64_t raw;     // the pushed bytes of VMK_PUSH4 / VMK_PUSH8, the string index of S
     };
+    uint8_t classB = VMV_GENERAL;  // EVMVarClass of variable B (or D)
+    uint8_t pad = 0;
+    // Of variables A and B: for the field classes the field's byte offset in
+    // the record; for an argument its slot; for the user-variable classes
+    // the slot of its list the variable was last found in (only a hint: the
+    // run loop checks it).
+    uint16_t placeA = 0, placeB = 0;
 };
 
 struct VMDecoded {
@@ -99,6 +127,10 @@ struct VMDecoded {
     // code (a value an expression leaves); without, a run that ends there
     // has nothing to release and no result.
     bool leavesAtEnd = true;
+    // Whether the entries' variables have classes (fusion was on), and the
+    // binding generation they were found under.
+    bool bound = false;
+    uint32_t bindings = 0;
 
     // The entry of the instruction at a code offset; the end entry for the
     // end of the code or any offset that starts no instruction.
@@ -113,13 +145,27 @@ struct VMDecoded {
 
 // Decodes a verified code (buffer->m_maxStack >= 0); the buffer keeps the
 // result and frees it with itself. Sequences are fused unless the current
-// machine turned fusion off (CVirtualMachine::fuse).
+// machine turned fusion off (CVirtualMachine::fuse). A run form of the same
+// bytes only has its variables' classes found again, in place: runs of the
+// code in progress keep their entries.
 const VMDecoded* VM_Decode(VMBuffer* buffer);
 // The run form of a verified code, decoded again when the buffer's bytes
-// changed since.
+// changed since, its classes found again when the names' bindings changed.
+// The run loop asks for it again after anything out of line it calls (which
+// is where a globalvar or a saved game's flags can come in).
 inline const VMDecoded* VM_Decoded(VMBuffer* buffer) {
     const VMDecoded* d = buffer->m_decoded;
-    if (d != nullptr && d->bytes == buffer->m_pBuffer && d->size == buffer->m_size) [[likely]]
+    if (d != nullptr && d->bytes == buffer->m_pBuffer && d->size == buffer->m_size &&
+        d->bindings == g_Variables.bindingGeneration) [[likely]]
         return d;
     return VM_Decode(buffer);
+}
+// Finds the classes of a run form in progress again when the bindings
+// changed (after something out of line that the run loop does not follow
+// with VM_Decoded); its entries stay where they are.
+inline void VM_Rebind(VMBuffer* buffer) {
+    const VMDecoded* d = buffer->m_decoded;
+    if (d != nullptr && d->bytes == buffer->m_pBuffer && d->size == buffer->m_size &&
+        d->bindings != g_Variables.bindingGeneration) [[unlikely]]
+        VM_Decode(buffer);
 }

@@ -877,7 +877,7 @@ VM_HOT inline bool RealArith(uint32_t op, double a, double b, double* r) {
 }
 
 // Stores a real into an existing variable that holds no array.
-inline bool StoreReal(SVariableSlot* slot, double r) {
+VM_HOT inline bool StoreReal(SVariableSlot* slot, double r) {
     const uint32_t k = slot->value.Kind();
     if (k == VALUE_ARRAY) return false;
     if (k == VALUE_STRING) VM_Free(slot->value.str);
@@ -899,6 +899,129 @@ VM_HOT inline bool FastStoreReal(SVMContext* ctx, int32_t scope, int32_t id, dou
 inline SVariableSlot* TextSlot(SVMContext* ctx, int32_t scope, int32_t id) {
     if (id < kBuiltinVariableMax && ctx->vm->argumentSlotOf[id] >= 0) return nullptr;
     SVariableSlot* slot = FastSlot(ctx, scope, id);
+    return slot != nullptr && slot->value.Kind() == VALUE_STRING ? slot : nullptr;
+}
+
+// A plain variable of a run-form entry (A or B) with its class: the
+// entries reach a variable of a known class at its place, and one of the
+// general class through the searches above.
+struct VMOperand {
+    uint8_t cls;      // EVMVarClass
+    uint16_t* place;  // the entry's VMOp::placeA or placeB
+    int32_t scope, id;
+};
+// The entries of the machine's run forms are its own: the slot hints in
+// them change as the code runs.
+VM_HOT inline VMOperand OperandA(const VMOp* e) {
+    return {e->classA, const_cast<uint16_t*>(&e->placeA), e->scopeA, e->idA};
+}
+VM_HOT inline VMOperand OperandB(const VMOp* e) {
+    return {e->classB, const_cast<uint16_t*>(&e->placeB), e->scopeB, e->idB};
+}
+
+VM_HOT inline float* FieldOf(CInstance* self, uint16_t offset) {
+    return reinterpret_cast<float*>(reinterpret_cast<char*>(self) + offset);
+}
+
+// The slot of a variable of self, tried first where this entry last found
+// it: the instances one code runs for mostly have their variables in the
+// same slots, and a variable that is not in its home slot (a full table of
+// three has no home for its third slot) is then found at once as well.
+// (A local list is made again for each run: its variables are looked up
+// from their home slot.)
+VM_HOT inline SVariableSlot* HintedSlot(const CVariableList* list, int32_t id, uint16_t* place) {
+    const uint32_t at = *place;
+    if (at < list->m_capacity) [[likely]] {
+        SVariableSlot* slot = list->m_slots + at;
+        if (slot->id == id) [[likely]]
+            return slot;
+    }
+    SVariableSlot* slot = FindSlot(list, id);
+    if (slot != nullptr) *place = static_cast<uint16_t>(slot - list->m_slots);
+    return slot;
+}
+
+// The slot of a user variable that exists (any class but the fields).
+VM_HOT inline SVariableSlot* OperandSlot(SVMContext* ctx, const VMOperand& v) {
+    switch (v.cls) {
+    case VMV_SELF: {
+        CInstance* self = ctx->self;
+        return self != nullptr && self->i_variables != nullptr ? HintedSlot(self->i_variables, v.id, v.place)
+                                                               : nullptr;
+    }
+    case VMV_LOCAL: return ctx->locals != nullptr ? FindSlot(ctx->locals, v.id) : nullptr;
+    case VMV_GENERAL: return FastSlot(ctx, v.scope, v.id);
+    default: return nullptr;
+    }
+}
+
+// The value of a variable as FastValue gives it.
+VM_HOT inline const SValue* OperandValue(SVMContext* ctx, const VMOperand& v) {
+    if (v.cls == VMV_GENERAL) return FastValue(ctx, v.scope, v.id);
+    if (v.cls == VMV_ARGUMENT) return &ctx->vm->arguments[*v.place & 15];
+    SVariableSlot* slot = OperandSlot(ctx, v);
+    return slot != nullptr ? &slot->value : nullptr;
+}
+
+// A field of self of a field class that allows at least the access asked,
+// as SelfField gives it.
+VM_HOT inline float* OperandField(SVMContext* ctx, const VMOperand& v, EBuiltinFieldAccess least) {
+    if (v.cls == VMV_GENERAL) return SelfField(ctx, v.scope, v.id, least);
+    // The field classes are in the order of the accesses they allow.
+    constexpr int kFieldClass = int{VMV_FIELD_READ} - int{BUILTIN_FIELD_READ};
+    static_assert(int{VMV_FIELD} - int{BUILTIN_FIELD_STORE} == kFieldClass &&
+                  int{VMV_FIELD_MOVE} - int{BUILTIN_FIELD_MOVE} == kFieldClass);
+    if (v.cls < VMV_FIELD_READ || v.cls < int{least} + kFieldClass || ctx->self == nullptr) return nullptr;
+    return FieldOf(ctx->self, *v.place);
+}
+
+// Stores a real into a field found by OperandField for a store, as
+// StoreField does.
+VM_HOT inline void OperandStoreField(SVMContext* ctx, const VMOperand& v, float* field, double r) {
+    if (v.cls == VMV_GENERAL) {
+        StoreField(ctx, v.id, field, r);
+        return;
+    }
+    const float f = static_cast<float>(r);
+    if (v.cls != VMV_FIELD_MOVE) {
+        *field = f;
+    } else if (!(f == *field)) {
+        *field = f;
+        ctx->self->i_bboxdirty = true;
+    }
+}
+
+// A variable that holds a real, or a field of self, as FastReal reads it.
+VM_HOT inline bool OperandReal(SVMContext* ctx, const VMOperand& v, double* d) {
+    if (v.cls >= VMV_FIELD_READ) {
+        if (ctx->self == nullptr) return false;
+        *d = *FieldOf(ctx->self, *v.place);
+        return true;
+    }
+    if (v.cls == VMV_GENERAL) return FastReal(ctx, v.scope, v.id, d);
+    const SValue* value = OperandValue(ctx, v);
+    if (value == nullptr || value->Kind() != VALUE_REAL) return false;
+    *d = value->real;
+    return true;
+}
+
+// Stores a real as FastStoreReal does.
+VM_HOT inline bool OperandStoreReal(SVMContext* ctx, const VMOperand& v, double r) {
+    if (v.cls >= VMV_FIELD) {
+        if (ctx->self == nullptr) return false;
+        OperandStoreField(ctx, v, FieldOf(ctx->self, *v.place), r);
+        return true;
+    }
+    if (v.cls == VMV_GENERAL) return FastStoreReal(ctx, v.scope, v.id, r);
+    if (v.cls == VMV_FIELD_READ || v.cls == VMV_ARGUMENT) return false;
+    SVariableSlot* slot = OperandSlot(ctx, v);
+    return slot != nullptr && StoreReal(slot, r);
+}
+
+// The slot of a variable that holds a text, as TextSlot finds it.
+VM_HOT inline SVariableSlot* OperandTextSlot(SVMContext* ctx, const VMOperand& v) {
+    if (v.cls == VMV_GENERAL) return TextSlot(ctx, v.scope, v.id);
+    SVariableSlot* slot = OperandSlot(ctx, v);
     return slot != nullptr && slot->value.Kind() == VALUE_STRING ? slot : nullptr;
 }
 
@@ -1217,7 +1340,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     // The tables are constant: label addresses are fixed once the program
     // is loaded.
     static_assert(VMK_END == 1 && VMK_VK_ARITH == 13 && VMK_SV_JOIN == 24 && VMK_VK_ADD == 25 && VMK_VK_LT == 40 &&
-                      VMK_VV_LT == 46 && VMK_PUSHLOCAL == 52 && VMK_COUNT == 54,
+                      VMK_VV_LT == 46 && VMK_PUSHLOCAL == 52 && VMK_VK_UPDATE == 54 && VMK_COUNT == 56,
                   "the entry tables below list the kinds in VM_Decode.h's order");
 #define VM_KIND_ENTRIES_BEFORE_FUSED                                                                       \
     &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar,     \
@@ -1234,6 +1357,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_vk_lt, &&k_vk_le, &&k_vk_eq, &&k_vk_ne, &&k_vk_ge, &&k_vk_gt,
         &&k_vv_lt, &&k_vv_le, &&k_vv_eq, &&k_vv_ne, &&k_vv_ge, &&k_vv_gt,
         &&k_pushlocal, &&k_poplocal,
+        &&k_vk_update, &&k_vk_update_add,
     };
     // While the debugger checks instructions, every entry goes through
     // k_debug first (but the end); fused sequences then run one instruction
@@ -1244,11 +1368,11 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 #define VM_GENERIC_9 VM_GENERIC_3, VM_GENERIC_3, VM_GENERIC_3
     static void* const debugKinds[VMK_COUNT] = {
         &&k_debug, &&k_end, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
-        &&k_debug, &&k_debug, &&k_debug, &&k_debug,
+        &&k_debug, &&k_debug, &&k_debug, &&k_debug, &&k_debug, &&k_debug,
     };
     static void* const afterDebug[VMK_COUNT] = {
         VM_KIND_ENTRIES_BEFORE_FUSED, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_3,
-        &&k_pushlocal, &&k_poplocal,
+        &&k_pushlocal, &&k_poplocal, &&k_generic, &&k_generic,
     };
 #undef VM_DEBUG_3
 #undef VM_DEBUG_9
@@ -1331,6 +1455,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         VM_PumpMessages();                                \
         g_VMDebugger->LongRunTick();                      \
         vm->current = ctx;                                \
+        VM_Rebind(ctx->codeBuffer);                       \
         dispatch = vm->debugChecks ? debugKinds : kinds;  \
         if (OS_StopRequested()) {                         \
             ctx->stopped = true;                          \
@@ -1428,18 +1553,22 @@ k_push_real : {
 
 k_pushvar : {
     // An argument slot first (a script reading its arguments), then the
-    // field builtins of self, then the variable lists.
-    if (const SValue* arg = ArgumentSlot(ctx, e->idA)) {
-        if (!PushPlainValue(sp, arg)) goto k_generic;
-        ++e;
-        VM_NEXT();
+    // field builtins of self, then the variable lists; a variable of a
+    // known class at its place.
+    const VMOperand va = OperandA(e);
+    if (va.cls == VMV_GENERAL || va.cls == VMV_ARGUMENT) {
+        if (const SValue* arg = va.cls == VMV_ARGUMENT ? OperandValue(ctx, va) : ArgumentSlot(ctx, e->idA)) {
+            if (!PushPlainValue(sp, arg)) goto k_generic;
+            ++e;
+            VM_NEXT();
+        }
     }
-    if (const float* field = SelfField(ctx, e->scopeA, e->idA, BUILTIN_FIELD_READ)) {
+    if (const float* field = OperandField(ctx, va, BUILTIN_FIELD_READ)) {
         sp = PushReal(sp, true, *field);
         ++e;
         VM_NEXT();
     }
-    const SValue* value = FastValue(ctx, e->scopeA, e->idA);
+    const SValue* value = OperandValue(ctx, va);
     if (value == nullptr || !PushPlainValue(sp, value)) goto k_generic;
     ++e;
     VM_NEXT();
@@ -1460,11 +1589,11 @@ k_poplocal:
 k_popvar:
     // A value of type .d, .i or .v into an existing variable that holds no
     // array; a string moves over from the stack.
-    slot = FastSlot(ctx, e->scopeB, e->idB);
+    slot = OperandSlot(ctx, OperandB(e));
     if (slot == nullptr) {
         // A field builtin of self takes a real.
         const uint32_t t = VM_Type2(e->w);
-        if (!FastNumber(t, sp, &r) || !StoreSelfField(ctx, e->scopeB, e->idB, r)) goto k_generic;
+        if (!FastNumber(t, sp, &r) || !OperandStoreReal(ctx, OperandB(e), r)) goto k_generic;
         sp += VM_GetStackSize(t);
         ++e;
         VM_NEXT();
@@ -1495,12 +1624,12 @@ popvar_store : {
 // The arithmetic entries, once for any operator (OP e->op) and once for
 // each of add, sub and mul (OP a constant).
 #define VM_VK_ARITH(OP)                                                                 \
-    if (!FastReal(ctx, e->scopeA, e->idA, &a) || !RealArith(OP, a, e->k, &r)) goto k_generic; \
+    if (!OperandReal(ctx, OperandA(e), &a) || !RealArith(OP, a, e->k, &r)) goto k_generic; \
     sp = PushReal(sp, true, r);                                                         \
     e = ops + e->next;                                                                  \
     VM_NEXT();
 #define VM_VV_ARITH(OP)                                                                 \
-    if (!FastReal(ctx, e->scopeA, e->idA, &a) || !FastReal(ctx, e->scopeB, e->idB, &b) || \
+    if (!OperandReal(ctx, OperandA(e), &a) || !OperandReal(ctx, OperandB(e), &b) || \
         !RealArith(OP, a, b, &r))                                                       \
         goto k_generic;                                                                 \
     sp = PushReal(sp, true, r);                                                         \
@@ -1508,8 +1637,8 @@ popvar_store : {
     VM_NEXT();
 #define VM_VK_ARITH_STORE(OP)                                                           \
     {                                                                                   \
-        if (!FastReal(ctx, e->scopeA, e->idA, &a) || !RealArith(OP, a, e->k, &r) ||     \
-            !FastStoreReal(ctx, e->scopeB, e->idB, r))                                  \
+        if (!OperandReal(ctx, OperandA(e), &a) || !RealArith(OP, a, e->k, &r) ||     \
+            !OperandStoreReal(ctx, OperandB(e), r))                                  \
             goto k_vk_arith_store;                                                      \
         e = ops + e->next;                                                              \
         VM_NEXT();                                                                      \
@@ -1529,7 +1658,7 @@ popvar_store : {
         tL = VM_Type2(e->w);                                                            \
         sR = VM_GetStackSize(tR);                                                       \
         if (!FastNumber(tR, sp, &b) || !FastNumber(tL, sp + sR, &a) || !RealArith(OP, a, b, &r) || \
-            !FastStoreReal(ctx, e->scopeB, e->idB, r)) {                                \
+            !OperandStoreReal(ctx, OperandB(e), r)) {                                \
             VM_JOIN_OR_GENERIC(OP);                                                     \
         }                                                                               \
         sp += sR + VM_GetStackSize(tL);                                                 \
@@ -1566,8 +1695,8 @@ k_vv_arith:
 
 k_vk_arith_store : {
     // Plain variables and field builtins of self in place.
-    if (FastReal(ctx, e->scopeA, e->idA, &a) && RealArith(e->op, a, e->k, &r) &&
-        FastStoreReal(ctx, e->scopeB, e->idB, r)) {
+    if (OperandReal(ctx, OperandA(e), &a) && RealArith(e->op, a, e->k, &r) &&
+        OperandStoreReal(ctx, OperandB(e), r)) {
         e = ops + e->next;
         VM_NEXT();
     }
@@ -1613,6 +1742,7 @@ k_vk_arith_store : {
             VM_WriteVariable(ctx, e->scopeB, e->idB, kArrayNoIndex, &out);
         }
         vm->current = ctx;
+        VM_Rebind(ctx->codeBuffer);  // the routines may have changed the bindings
         if (ctx->stopped) {
             VM_SYNC();
             VM_NEXT();
@@ -1622,6 +1752,35 @@ k_vk_arith_store : {
     }
     goto k_generic;
 }
+
+// A variable updated with a constant (A += K, A *= K ...): a user
+// variable's slot or a field of self found once; anything else as the
+// store form.
+#define VM_VK_UPDATE(OP)                                                                \
+    {                                                                                   \
+        const VMOperand va = OperandA(e);                                               \
+        if (va.cls == VMV_SELF || va.cls == VMV_LOCAL) {                                \
+            slot = OperandSlot(ctx, va);                                                \
+            if (slot == nullptr || slot->value.Kind() != VALUE_REAL ||                  \
+                !RealArith(OP, slot->value.real, e->k, &r))                             \
+                goto k_generic;                                                         \
+            slot->value.real = r;                                                       \
+            slot->value.kind = VALUE_REAL;                                              \
+        } else if (float* field = OperandField(ctx, va, BUILTIN_FIELD_STORE)) {         \
+            if (!RealArith(OP, static_cast<double>(*field), e->k, &r)) goto k_vk_arith_store; \
+            OperandStoreField(ctx, va, field, r);                                       \
+        } else {                                                                        \
+            goto k_vk_arith_store;                                                      \
+        }                                                                               \
+        e = ops + e->next;                                                              \
+        VM_NEXT();                                                                      \
+    }
+k_vk_update:
+    VM_VK_UPDATE(e->op)
+
+k_vk_update_add:
+    VM_VK_UPDATE(VM_ADD)
+#undef VM_VK_UPDATE
 
 k_arith_store:
     VM_ARITH_STORE(e->op)
@@ -1692,7 +1851,7 @@ k_ret : {
 }
 
 k_vk_cmp_branch : {
-    if (!FastReal(ctx, e->scopeA, e->idA, &a)) goto k_generic;
+    if (!OperandReal(ctx, OperandA(e), &a)) goto k_generic;
     const bool truth = VM_RealCompare(e->op, a - e->k);
     const VMOp* br = e + 3;
     VM_COUNT_BRANCH(br);
@@ -1711,7 +1870,7 @@ k_vk_cmp_branch : {
 #define VM_REAL_HOLDS_GT(d, eps) ((d) > (eps))
 #define VM_CMP_BRANCH_ENTRIES(NAME, OP, HOLDS)                                          \
     k_vk_##NAME : {                                                                     \
-        if (!FastReal(ctx, e->scopeA, e->idA, &a)) goto k_generic;                      \
+        if (!OperandReal(ctx, OperandA(e), &a)) goto k_generic;                      \
         const double d_ = a - e->k, eps_ = g_ValueState.realEpsilon;                                \
         const bool truth_ = HOLDS(d_, eps_);                                            \
         const VMOp* br = e + 3;                                                         \
@@ -1720,8 +1879,8 @@ k_vk_cmp_branch : {
         VM_NEXT();                                                                      \
     }                                                                                   \
     k_vv_##NAME : {                                                                     \
-        const SValue* va_ = FastValue(ctx, e->scopeA, e->idA);                          \
-        const SValue* vb_ = FastValue(ctx, e->scopeB, e->idB);                          \
+        const SValue* va_ = OperandValue(ctx, OperandA(e));                          \
+        const SValue* vb_ = OperandValue(ctx, OperandB(e));                          \
         if (va_ == nullptr || vb_ == nullptr) goto k_vv_cmp_branch;                     \
         bool truth_;                                                                    \
         if (va_->Kind() == VALUE_REAL && vb_->Kind() == VALUE_REAL) {                   \
@@ -1753,12 +1912,12 @@ k_vk_cmp_branch : {
 
 k_vv_cmp_branch : {
     // Two reals, or two texts compared where they are.
-    const SValue* va = FastValue(ctx, e->scopeA, e->idA);
-    const SValue* vb = FastValue(ctx, e->scopeB, e->idB);
+    const SValue* va = OperandValue(ctx, OperandA(e));
+    const SValue* vb = OperandValue(ctx, OperandB(e));
     bool truth;
     if (va == nullptr || vb == nullptr) {
         // Field builtins of self (x < xprevious) are reals.
-        if (!FastReal(ctx, e->scopeA, e->idA, &a) || !FastReal(ctx, e->scopeB, e->idB, &b)) goto k_generic;
+        if (!OperandReal(ctx, OperandA(e), &a) || !OperandReal(ctx, OperandB(e), &b)) goto k_generic;
         truth = VM_RealCompare(e->op, a - b);
     } else if (va->Kind() == VALUE_REAL && vb->Kind() == VALUE_REAL)
         truth = VM_RealCompare(e->op, va->real - vb->real);
@@ -1774,7 +1933,7 @@ k_vv_cmp_branch : {
 
 k_vs_cmp_branch : {
     // A text variable against a constant text, compared where they are.
-    const SValue* va = FastValue(ctx, e->scopeA, e->idA);
+    const SValue* va = OperandValue(ctx, OperandA(e));
     const char* text = VM_StringAt(static_cast<int32_t>(e->raw));
     if (va == nullptr || va->Kind() != VALUE_STRING || text == nullptr) goto k_generic;
     const bool truth = VM_OrderCompare(e->op, VM_CompareTexts(va->str, text, VM_IsEqualityOp(e->op)));
@@ -1787,7 +1946,7 @@ k_vs_cmp_branch : {
 k_vs_join : {
     // A text variable and a constant text joined into a new text (the
     // variable's own text is only read).
-    const SValue* va = FastValue(ctx, e->scopeA, e->idA);
+    const SValue* va = OperandValue(ctx, OperandA(e));
     const char* text = VM_StringAt(static_cast<int32_t>(e->raw));
     if (va == nullptr || va->Kind() != VALUE_STRING || text == nullptr) goto k_generic;
     char* left = va->str;
@@ -1802,7 +1961,7 @@ k_vs_join : {
 
 k_sv_join : {
     // A constant text and a text variable joined into a new text.
-    const SValue* vb = FastValue(ctx, e->scopeB, e->idB);
+    const SValue* vb = OperandValue(ctx, OperandB(e));
     const char* text = VM_StringAt(static_cast<int32_t>(e->raw));
     if (vb == nullptr || vb->Kind() != VALUE_STRING || text == nullptr) goto k_generic;
     char* left = const_cast<char*>(text);
@@ -1817,7 +1976,7 @@ k_sv_join : {
 
 k_append_s : {
     // s = s + "text" (and s += "text"): appended to the variable's own block.
-    SVariableSlot* slot = TextSlot(ctx, e->scopeA, e->idA);
+    SVariableSlot* slot = OperandTextSlot(ctx, OperandA(e));
     const char* text = VM_StringAt(static_cast<int32_t>(e->raw));
     if (slot == nullptr || text == nullptr) goto k_generic;
     SValue_AppendString(&slot->value, text, std::strlen(text));
@@ -1827,18 +1986,24 @@ k_append_s : {
 
 k_append_v : {
     // s = s + t: appended in place when both are texts; two reals are added.
-    const SValue* vb = FastValue(ctx, e->scopeB, e->idB);
+    const VMOperand va = OperandA(e);
+    const SValue* vb = OperandValue(ctx, OperandB(e));
     if (vb == nullptr) goto k_generic;
-    if (vb->Kind() == VALUE_STRING) {
-        SVariableSlot* slot = TextSlot(ctx, e->scopeA, e->idA);
+    if (vb->Kind() != VALUE_REAL) {
+        if (vb->Kind() != VALUE_STRING) goto k_generic;
+        SVariableSlot* slot = OperandTextSlot(ctx, va);
         if (slot == nullptr) goto k_generic;
         SValue_AppendString(&slot->value, vb->str, VM_TextLength(vb->str));
-    } else if (vb->Kind() != VALUE_REAL) {
-        goto k_generic;
-    } else if (float* field = SelfField(ctx, e->scopeA, e->idA, BUILTIN_FIELD_STORE)) {
+    } else if (float* field = OperandField(ctx, va, BUILTIN_FIELD_STORE)) {
         // A field builtin of self (x += hspeed): found once, read and stored.
-        StoreField(ctx, e->idA, field, static_cast<double>(*field) + vb->real);
-    } else if (!FastReal(ctx, e->scopeA, e->idA, &a) || !FastStoreReal(ctx, e->scopeA, e->idA, a + vb->real)) {
+        OperandStoreField(ctx, va, field, static_cast<double>(*field) + vb->real);
+    } else if (va.cls == VMV_SELF || va.cls == VMV_LOCAL) {
+        // A user variable: found once.
+        SVariableSlot* to = OperandSlot(ctx, va);
+        if (to == nullptr || to->value.Kind() != VALUE_REAL) goto k_generic;
+        to->value.real += vb->real;
+        to->value.kind = VALUE_REAL;
+    } else if (!OperandReal(ctx, va, &a) || !OperandStoreReal(ctx, va, a + vb->real)) {
         goto k_generic;
     }
     e = ops + e->next;

@@ -382,6 +382,7 @@ void Variable_Global_Init() {
     delete g_Variables.globals;
     g_Variables.globals = new CVariableList;
     g_Variables.declared.assign(kDeclaredInitial, 0);
+    ++g_Variables.bindingGeneration;
 }
 
 SVariableSlot* Variable_Global_Declare(int id) {
@@ -391,6 +392,7 @@ SVariableSlot* Variable_Global_Declare(int id) {
     size_t size = g_Variables.declared.size();
     while (n >= size) size += kDeclaredGrowth;
     g_Variables.declared.resize(size, 0);
+    if (g_Variables.declared[n] == 0) ++g_Variables.bindingGeneration;
     g_Variables.declared[n] = 1;
     return Globals()->Declare(id);
 }
@@ -406,12 +408,16 @@ int Variable_Global_FlagCount() { return static_cast<int>(g_Variables.declared.s
 
 void Variable_Global_SetFlagCount(int count) {
     g_Variables.declared.assign(count > 0 ? static_cast<size_t>(count) : 0, 0);
+    ++g_Variables.bindingGeneration;
 }
 
 void Variable_Global_SetDeclared(int id, bool declared) {
     if (id < VARIABLE_USER_BASE) return;
     const size_t n = static_cast<size_t>(id - VARIABLE_USER_BASE);
-    if (n < g_Variables.declared.size()) g_Variables.declared[n] = declared ? 1 : 0;
+    if (n < g_Variables.declared.size() && g_Variables.declared[n] != (declared ? 1 : 0)) {
+        g_Variables.declared[n] = declared ? 1 : 0;
+        ++g_Variables.bindingGeneration;
+    }
 }
 
 void Variable_FreeGlobals() {
@@ -419,4 +425,5 @@ void Variable_FreeGlobals() {
     g_Variables.globals = nullptr;
     g_Variables.declared.clear();
     g_Variables.declared.shrink_to_fit();
+    ++g_Variables.bindingGeneration;
 }

@@ -159,6 +159,11 @@ struct SVariableState {
     CVariableList* globals = nullptr;
     // One flag per user variable (id - 100000): declared by globalvar.
     std::vector<uint8_t> declared;
+    // Changes whenever a plain name may come to mean another place: a
+    // globalvar flag set or cleared (or the flags made, freed or resized),
+    // the builtin-variable table changed. What was resolved under one
+    // generation is resolved again under the next.
+    uint32_t bindingGeneration = 0;
     // Reads of variables that were never set fail (bit 22 of the game's
     // option word); set by the options loader.
     bool unsetReadFails = false;

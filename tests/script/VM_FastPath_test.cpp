@@ -128,7 +128,14 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.v -7.100000\npush.v -7.100001\nseq.v.v\nbt end\nend:\nexit.i\n", VMK_VV_EQ, 4},
         {"push.v -7.100000\npush.d 2.5\nsge.d.v\nbt end\nend:\nexit.i\n", VMK_VK_GE, 4},
         {"push.v -7.100000\npush.v -7.100001\nsne.v.v\nbf end\nend:\nexit.i\n", VMK_VV_NE, 4},
-        {"push.v -7.100000\npush.e 1\nadd.i.v\npop.v.v -7.100000\nexit.i\n", VMK_VK_STORE_ADD, 4},
+        {"push.v -7.100000\npush.e 1\nadd.i.v\npop.v.v -7.100001\nexit.i\n", VMK_VK_STORE_ADD, 4},
+        // A variable updated with a constant: add and sub (as + -K) have a
+        // kind of their own, other operators share one.
+        {"push.v -7.100000\npush.e 1\nadd.i.v\npop.v.v -7.100000\nexit.i\n", VMK_VK_UPDATE_ADD, 4},
+        {"push.v -1.100000\npush.d 2.5\nsub.d.v\npop.v.v -1.100000\nexit.i\n", VMK_VK_UPDATE_ADD, 4},
+        {"push.v -1.100000\npush.d 2.5\nmul.d.v\npop.v.v -1.100000\nexit.i\n", VMK_VK_UPDATE, 4},
+        {"push.v -7.100000\npush.e 3\nmod.i.v\npop.v.v -7.100000\nexit.i\n", VMK_VK_UPDATE, 4},
+        {"push.v -1.100000\npush.e 1\nadd.i.v\npop.v.v -6.100000\nexit.i\n", VMK_VK_STORE_ADD, 4},
         {"push.v -7.100000\npush.d 0.5\nmul.d.v\npopz.v\nexit.i\n", VMK_VK_MUL, 3},
         {"push.v -7.100000\npush.i 70000\nmod.i.v\npopz.v\nexit.i\n", VMK_VK_ARITH, 3},  // any operator
         {"push.v -7.100000\npush.v -1.100001\nsub.v.v\npopz.v\nexit.i\n", VMK_VV_SUB, 3},
@@ -211,7 +218,7 @@ TEST_F(VMFastPathTest, EveryInstructionKeepsItsEntryAndBranchesFindTheirTargets)
     EXPECT_EQ(d->ops[3].target, 9);
     EXPECT_EQ(d->ops[8].kind, VMK_B);
     EXPECT_EQ(d->ops[8].target, 0);  // top
-    EXPECT_EQ(d->ops[4].kind, VMK_VK_STORE_ADD);
+    EXPECT_EQ(d->ops[4].kind, VMK_VK_UPDATE_ADD);
     EXPECT_EQ(d->ops[5].kind, VMK_PUSH8);  // still runnable on its own
     // Operand words and offsets past the end lead to the end entry.
     EXPECT_EQ(d->IndexAt(12), 10);

@@ -265,6 +265,12 @@ TEST_F(BuiltinVariables, FieldVariablesInPlaceMatchTheirRoutines) {
         "if (N > 2) N = 2; else N = -2;",
         "v = 1; if (N < v) N = v;",
         "N = N / 0;",
+        // Updates with constants, and NaN and infinities in updates and compares.
+        "N *= 2; N /= 4; N -= -1;",
+        "N += 0; N -= 0; N *= 1;",
+        "v = 1000000; v = v * v; v = v * v; v = v * v; v = v * v; v = v * v; v = v * v; N += v; N -= v;",
+        ("v = 1000000; v = v * v; v = v * v; v = v * v; v = v * v; v = v * v; v = v * v; v = v - v; N += v;"
+         " if (N > 0) N = 1; else if (N < 0) N = 2; else N = 3;"),
     };
     std::vector<int> ids;
     for (int id = 0; id < Variable_BuiltIn_GetCount(); ++id)

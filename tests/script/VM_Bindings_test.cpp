@@ -1,0 +1,387 @@
+// How the run form reaches plain variables: each variable's class (a local,
+// a variable of self, a field of self, or the general search), found when the
+// code is decoded and found again when a globalvar or the builtin-variable
+// table changes what a name means; the slot a variable was last found in;
+// and the updates with a constant (v += k). Every program runs the same with
+// fusion on and off, edges included.
+#include <cmath>
+#include <limits>
+
+#include "VM_TestSupport.h"
+#include "script/Builtin_Variables.h"
+#include "script/VM_Decode.h"
+#include "script/VM_Machine.h"
+
+namespace {
+
+// Runs with fusion on or off for the life of the object.
+struct FuseSetting {
+    explicit FuseSetting(bool on) : saved(g_pVM->fuse) { g_pVM->fuse = on; }
+    ~FuseSetting() { g_pVM->fuse = saved; }
+    bool saved;
+};
+
+// The text form of a value, kind included.
+std::string Describe(const SValue& v) {
+    char buf[96];
+    switch (v.Kind()) {
+    case VALUE_REAL: std::snprintf(buf, sizeof buf, "real %.17g", v.real); break;
+    case VALUE_STRING: std::snprintf(buf, sizeof buf, "string '%s'", v.str ? v.str : "<null>"); break;
+    default: std::snprintf(buf, sizeof buf, "kind %u", v.Kind()); break;
+    }
+    return buf;
+}
+
+// tb_nan(), tb_inf(): the reals; tb_declare(name, on): sets or clears the
+// globalvar flag of a name, as a code compiled or a game loaded mid-run does.
+void RegisterBindingBuiltins() {
+    if (vmtest::FunctionId("tb_nan") >= 0) return;
+    Code_Function_Add("tb_nan", [](SValue* r, CInstance*, CInstance*, int, SValue*) {
+        *r = SValue_Real(std::numeric_limits<double>::quiet_NaN());
+    }, 0);
+    Code_Function_Add("tb_inf", [](SValue* r, CInstance*, CInstance*, int, SValue*) {
+        *r = SValue_Real(std::numeric_limits<double>::infinity());
+    }, 0);
+    Code_Function_Add("tb_declare", [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
+        const int id = Code_Variable_Find(args[0].Kind() == VALUE_STRING ? args[0].str : "");
+        if (Arg_GetReal(args, 1) != 0) Variable_Global_Declare(id);
+        else Variable_Global_SetDeclared(id, false);
+        *r = SValue_Real(0);
+    }, 2);
+}
+
+}  // namespace
+
+class VMBindingsTest : public VMTest {
+protected:
+    void SetUp() override {
+        VMTest::SetUp();
+        RegisterBindingBuiltins();
+        Variable_BuiltIn_Clear();
+        Variable_BuiltIn_Add("argument0", GetArgument0, nullptr);
+        // A field that moves the box (x), a read-only field (y) and a
+        // variable kept elsewhere.
+        Variable_BuiltIn_Add("tb_x", GetX, SetX);
+        Variable_BuiltIn_Add("tb_ro", GetY, nullptr);
+        Variable_BuiltIn_Add("tb_held", GetHeld, SetHeld);
+        Variable_BuiltIn_SetField(Variable_BuiltIn_Find("tb_x"), &CInstance::i_x, BUILTIN_FIELD_MOVE);
+        Variable_BuiltIn_SetField(Variable_BuiltIn_Find("tb_ro"), &CInstance::i_y, BUILTIN_FIELD_READ);
+        s_held = 1.5;
+    }
+    void TearDown() override {
+        VMTest::TearDown();
+        Variable_BuiltIn_Clear();
+    }
+    static bool GetArgument0(CInstance*, int, SValue* result) {
+        SValue_Copy(result, &g_pVM->arguments[0]);
+        return true;
+    }
+    static bool GetX(CInstance* self, int, SValue* result) {
+        SValue_Release(result);
+        *result = SValue_Real(self->i_x);
+        return true;
+    }
+    static bool SetX(CInstance* self, int, const SValue* value) {
+        if (value->Kind() != VALUE_REAL) return false;
+        const float f = static_cast<float>(value->real);
+        if (!(f == self->i_x)) {
+            self->i_x = f;
+            self->i_bboxdirty = true;
+        }
+        return true;
+    }
+    static bool GetY(CInstance* self, int, SValue* result) {
+        SValue_Release(result);
+        *result = SValue_Real(self->i_y);
+        return true;
+    }
+    static inline double s_held = 0;
+    static bool GetHeld(CInstance*, int, SValue* result) {
+        SValue_Release(result);
+        *result = SValue_Real(s_held);
+        return true;
+    }
+    static bool SetHeld(CInstance*, int, const SValue* value) {
+        if (value->Kind() != VALUE_REAL) return false;
+        s_held = value->real;
+        return true;
+    }
+
+    // An instance's state: its variables in order, its x, y and box flag.
+    static std::string State(const CGameInstance* inst) {
+        std::string out;
+        inst->i_variables->ForEachInOrder([&](const SVariableSlot& slot) {
+            out += std::string(Code_Variable_GetName(slot.id)) + "=" + Describe(slot.value) + " ";
+        });
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "x=%a y=%a%s", double(inst->i_x), double(inst->i_y),
+                      inst->i_bboxdirty ? " stale" : "");
+        return out + buf;
+    }
+    // Clean globals and flags, empty variable lists, fields at 2.5.
+    void Reset() {
+        Variable_Global_Init();
+        for (auto& inst : instances) {
+            inst->i_variables->Clear();
+            inst->i_x = inst->i_y = 2.5f;
+            inst->i_bboxdirty = false;
+        }
+        s_held = 1.5;
+    }
+    // A program's result, reports and the instances' states afterwards.
+    std::string Outcome(const std::string& source, bool fuse) {
+        FuseSetting setting(fuse);
+        Reset();
+        errors.Rearm();
+        const size_t before = errors.Output().size();
+        SValue v = RunSource(source);
+        std::string out = Describe(v) + " | " + errors.Output().substr(before);
+        for (auto& inst : instances) out += " | " + State(inst.get());
+        SValue_Free(&v);
+        return out;
+    }
+    // Assembles a listing and decodes it.
+    const VMDecoded* Decode(const std::string& listing) {
+        words.clear();
+        std::string err;
+        EXPECT_TRUE(VM_Assemble(listing, words, &err)) << err;
+        buffer = std::make_unique<VMBuffer>(reinterpret_cast<uint8_t*>(words.data()),
+                                            static_cast<int32_t>(words.size() * 4), false);
+        char verr[256] = "";
+        EXPECT_TRUE(VM_Verify(buffer.get(), verr, sizeof verr)) << verr;
+        return VM_Decoded(buffer.get());
+    }
+    std::vector<uint32_t> words;
+    std::unique_ptr<VMBuffer> buffer;
+};
+
+// The class of each variable, and how it follows the bindings: a globalvar
+// takes a not-specified name off self (the same run form, found again in
+// place), clearing the flag gives it back, a new builtin table changes the
+// fields, and a code decoded with fusion off searches everything.
+TEST_F(VMBindingsTest, EachVariableHasTheClassOfItsPlace) {
+    const int x = Variable_BuiltIn_Find("tb_x"), ro = Variable_BuiltIn_Find("tb_ro");
+    const int held = Variable_BuiltIn_Find("tb_held"), arg = Variable_BuiltIn_Find("argument0");
+    const int user = Code_Variable_Find("tb_user");
+    struct Case {
+        int scope, id;
+        EVMVarClass cls;
+    };
+    const Case cases[] = {
+        {-7, user, VMV_LOCAL},   {-1, user, VMV_SELF},       {-6, user, VMV_SELF},
+        {-2, user, VMV_GENERAL}, {-5, user, VMV_GENERAL},    {-8, user, VMV_GENERAL},
+        {0, user, VMV_GENERAL},  {-1, x, VMV_FIELD_MOVE},    {-6, x, VMV_FIELD_MOVE},
+        {-7, x, VMV_GENERAL},    {-2, x, VMV_GENERAL},       {-6, ro, VMV_FIELD_READ},
+        {-6, held, VMV_GENERAL}, {-6, arg, VMV_ARGUMENT},    {-1, arg, VMV_ARGUMENT},
+        {-7, arg, VMV_GENERAL},  {-2, arg, VMV_GENERAL},
+    };
+    for (const Case& c : cases) {
+        // push.v A; pop.v.v B: A and B are the same variable.
+        const std::string ref = std::to_string(c.scope) + "." + std::to_string(c.id);
+        const VMDecoded* d = Decode("push.v " + ref + "\npop.v.v " + ref + "\nexit.i\n");
+        EXPECT_EQ(d->ops[0].classA, c.cls) << ref;
+        EXPECT_EQ(d->ops[1].classB, c.cls) << ref;
+        if (c.cls >= VMV_FIELD_READ)
+            EXPECT_EQ(static_cast<size_t>(d->ops[0].placeA), c.id == x ? offsetof(CInstance, i_x) : offsetof(CInstance, i_y));
+    }
+
+    const VMDecoded* d = Decode("push.v -6." + std::to_string(user) + "\npush.v -1." + std::to_string(user) +
+                                "\npush.v -6." + std::to_string(x) + "\npopz.v\npopz.v\npopz.v\nexit.i\n");
+    ASSERT_EQ(d->ops[0].classA, VMV_SELF);
+    Variable_Global_Declare(user);
+    EXPECT_EQ(VM_Decoded(buffer.get()), d);  // the same run form
+    EXPECT_EQ(d->ops[0].classA, VMV_GENERAL);
+    EXPECT_EQ(d->ops[1].classA, VMV_SELF);  // self.name stays on self
+    Variable_Global_SetDeclared(user, false);
+    EXPECT_EQ(VM_Decoded(buffer.get()), d);
+    EXPECT_EQ(d->ops[0].classA, VMV_SELF);
+    // The builtin table made again without the field.
+    Variable_BuiltIn_Clear();
+    Variable_BuiltIn_Add("argument0", GetArgument0, nullptr);
+    Variable_BuiltIn_Add("tb_x", GetX, SetX);
+    EXPECT_EQ(VM_Decoded(buffer.get()), d);
+    EXPECT_EQ(d->ops[2].classA, VMV_GENERAL);
+    Variable_BuiltIn_SetField(x, &CInstance::i_x, BUILTIN_FIELD_STORE);
+    EXPECT_EQ(VM_Decoded(buffer.get()), d);
+    EXPECT_EQ(d->ops[2].classA, VMV_FIELD);
+
+    FuseSetting off(false);
+    VM_FreeDecoded(buffer->m_decoded);
+    buffer->m_decoded = nullptr;
+    d = VM_Decoded(buffer.get());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(d->ops[i].classA, VMV_GENERAL);
+}
+
+// Variables of every class read, written, compared and updated with
+// constants, with the values at the edges: texts, arrays, variables never
+// set, NaN and infinities, a read-only field, a `with` that changes self,
+// and globalvar flags set and cleared while the code runs. Fused and plain
+// runs end with the same result, reports and instances.
+TEST_F(VMBindingsTest, EveryClassRunsAsThePlainPath) {
+    const char* programs[] = {
+        // Updates with constants: self, local, not-specified scope.
+        "self.u = 1.5; u += 2; u -= 0.25; u *= 3; u /= 2; u = u mod 2; self.u += 1; return u",
+        "var l; l = 1; l += 2; l -= 1; l *= 4; l = l div 3; l -= -0.5; return l",
+        "var l; l = 7; l /= 0; return l",
+        "u = 7; u = u mod 0; return u",
+        "u = -0.0; u -= 0; return 1 / (u - 1)",
+        // Texts, arrays and variables never set take the general path.
+        "u = \"a\"; u += 1; return u",
+        "u = \"a\"; u -= 1; return u",
+        "var l; l = \"a\"; l *= 2; return l",
+        "u[0] = 1; u += 1; return u",
+        "var l; l[0] = 1; l -= 1; return l[0]",
+        "u += 1; return u",
+        "var l; l += 1; return l",
+        "u = 1; w = \"t\"; u += w; return u",
+        "u = \"t\"; w = 2; u += w; return u",
+        "u = 2; w[0] = 1; u += w; return u",
+        "u = 2; u += v; return u",
+        // Texts of self and local variables compared and joined.
+        "u = \"ab\"; w = \"b\"; if (u < w) u += w; if (u == \"abb\") return u + \"!\"; return \"no\"",
+        "var l; l = \"q\"; u = l + \"r\"; l += u; return l + \"|\" + u",
+        // NaN and infinities in updates and compares.
+        "u = tb_nan(); u += 1; if (u > 0) return 1; if (u < 0) return 2; if (u == u) return 3; return 4",
+        "u = tb_nan(); if (u != u) return 1; return 0",
+        "u = tb_nan(); w = 1; if (u >= w) return 1; if (u <= w) return 2; return 3",
+        "u = tb_inf(); u -= 1; if (u > 1000000) return u; return 0",
+        "u = tb_inf(); w = u; u -= w; if (u != u) return \"nan\"; return u",
+        "var l; l = -tb_inf(); l *= 2; if (l < -1000000) return l; return 0",
+        "u = tb_inf(); u *= 0; if (u == 0) return 1; return 2",
+        // Fields: in place, with the box flag; a read-only one; the fields
+        // given NaN and infinities.
+        "tb_x = 2; tb_x += 0.5; tb_x -= 1; tb_x *= 4; w = 0.25; tb_x += w; if (tb_x > 6) return tb_x; return -1",
+        "tb_x += 0; tb_x -= 0; tb_x *= 1; return tb_x",
+        "tb_x /= 0; return tb_x",
+        "tb_x = tb_nan(); tb_x += 1; if (tb_x == tb_x) return 1; if (tb_x > 0) return 2; return 3",
+        "tb_x = tb_inf(); tb_x -= 1; w = 5; tb_x += w; if (tb_x > 1000000) return tb_x; return 0",
+        "w = tb_nan(); tb_x += w; return tb_x",
+        "tb_ro += 1; return tb_ro",
+        "w = tb_ro; w += 1; if (tb_ro < w) return w; return 0",
+        "tb_ro = 3; return tb_ro",
+        "tb_held += 2; tb_held *= 2; return tb_held",
+        // An argument slot read in place; written through its routine.
+        "w = argument0; argument0 += 1; if (argument0 < 1) return w; u = argument0 + w; return u",
+        "u = 1; u += argument0; if (argument0 == 0) u *= 3; return u",
+        "w = \"t\"; tb_x += w; return tb_x",
+        // `with` changes self under the same entries.
+        "u = 1; with (other) { u = 10; u += 1; tb_x += 1; } u += 5; tb_x -= 1; return u * 100 + other.u",
+        "u = 2; with (other) u = \"t\"; with (all) { u += 1; } return u",
+        "u = 3; other.u = 4; with (all) { u *= 2; if (u > 7) tb_x = u; } return u + other.u",
+        // globalvar flags that change while the code runs: the entries that
+        // follow read the global, then self again.
+        "u = 1; tb_declare(\"u\", 1); u = 10; u += 5; return u + self.u * 100",
+        "tb_declare(\"u\", 1); u = 3; tb_declare(\"u\", 0); u = 7; u += 1; return u * 10 + global.u",
+        ("var i, t; t = 0; u = 1; global.u = 100; for (i = 0; i < 4; i += 1) { u += 1; t += u; if (i == 1) "
+         "tb_declare(\"u\", 1); } return t * 1000 + self.u"),
+        ("var i; u = 0; global.u = 50; for (i = 0; i < 3; i += 1) { if (u > 10) return u; u += 1; "
+         "tb_declare(\"u\", 1); } return -1"),
+        "u = 1; with (other) { tb_declare(\"u\", 1); u = 5; u += 1; } u += 1; return u + self.u * 100",
+    };
+    for (const char* p : programs) {
+        const std::string fused = Outcome(p, true);
+        EXPECT_EQ(fused, Outcome(p, false)) << p;
+        EXPECT_EQ(fused.find("real -999999"), std::string::npos) << p;
+    }
+}
+
+// The run form a code keeps follows a globalvar declared after the code was
+// decoded (by another code, a loaded game): the not-specified name means the
+// global from then on, and self's variable again once the flag is cleared.
+TEST_F(VMBindingsTest, ACodeDecodedBeforeAGlobalvarFollowsIt) {
+    for (bool fuse : {true, false}) {
+        FuseSetting setting(fuse);
+        Reset();
+        CCode* code = CCode::FromSource("u += 1; return u", false);
+        ASSERT_TRUE(code->Compile("Test.u"));
+        auto run = [&]() {
+            SValue r = SValue_Real(0);
+            Code_Execute(self, other, code, &r);
+            const double d = r.Kind() == VALUE_REAL ? r.real : -1;
+            SValue_Free(&r);
+            return d;
+        };
+        EXPECT_EQ(RunReal("u = 5; return u"), 5);
+        EXPECT_EQ(run(), 6) << fuse;
+        EXPECT_EQ(RunReal("globalvar u; u = 100; return u"), 100);
+        EXPECT_EQ(run(), 101) << fuse;
+        EXPECT_EQ(run(), 102) << fuse;
+        EXPECT_EQ(Var(self, "u"), 6) << fuse;
+        Variable_Global_SetDeclared(Code_Variable_Find("u"), false);  // as a loaded game may
+        EXPECT_EQ(run(), 7) << fuse;
+        delete code;
+    }
+}
+
+// One code run for instances whose variables sit in different slots of
+// lists of different sizes (the slot the last instance had it in is only
+// tried first): each instance's own variables are read and updated.
+TEST_F(VMBindingsTest, InstancesWithVariablesInOtherSlotsKeepTheirOwn) {
+    // Instances with one to nine variables, set in different orders; c's
+    // first value.
+    const struct {
+        const char* layout;
+        double c;
+    } layouts[] = {
+        {"c = 1;", 1},
+        {"b = 2; c = 3;", 3},
+        {"c = 4; b = 5; a = 6;", 4},
+        {"a = 7; b = 8; c = 9;", 9},
+        {"p1 = 1; p2 = 2; p3 = 3; p4 = 4; p5 = 5; p6 = 6; b = 0; a = 1; c = 10;", 10},
+        {"c = 11; p1 = 1; p2 = 2; p3 = 3; p4 = 4; p5 = 5; p6 = 6; a = 0; b = 12;", 11},
+        {"a = 1; c = 13;", 13},
+        {"p1 = 1; p2 = 2; p3 = 3; p4 = 4; p5 = 5; p6 = 6; p7 = 7; p8 = 8; p9 = 9; c = 14;", 14},
+        {"c = 15; b = 1;", 15},
+    };
+    while (instances.size() < std::size(layouts)) NewInstance(100100 + static_cast<int>(instances.size()), 1);
+    auto step = [](double c) {
+        c = (c + 1) * 2;
+        return c > 30 ? c - 30 : c;
+    };
+    std::string results[2];
+    for (bool fuse : {true, false}) {
+        FuseSetting setting(fuse);
+        Reset();
+        for (size_t k = 0; k < std::size(layouts); ++k) {
+            sources.push_back(layouts[k].layout);
+            codes.emplace_back(CCode::FromSource(sources.back().c_str(), false));
+            ASSERT_TRUE(codes.back()->Compile("Test.layout"));
+            SValue r = SValue_Real(0);
+            Code_Execute(instances[k].get(), instances[k].get(), codes.back().get(), &r);
+            SValue_Free(&r);
+        }
+        // Twice over every instance.
+        SValue r = RunSource(
+            "var i; for (i = 0; i < 2; i += 1) with (all) { c += 1; c *= 2; if (c > 30) c -= 30; b = c; b += c; }");
+        SValue_Free(&r);
+        std::string& out = results[fuse ? 0 : 1];
+        for (size_t k = 0; k < std::size(layouts); ++k) {
+            CGameInstance* inst = instances[k].get();
+            out += State(inst) + "\n";
+            EXPECT_EQ(Var(inst, "c"), step(step(layouts[k].c))) << k << " fuse " << fuse;
+            EXPECT_EQ(Var(inst, "b"), 2 * step(step(layouts[k].c))) << k << " fuse " << fuse;
+        }
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(errors.LastMessage(), "");
+}
+
+// The slot an entry remembers is checked before it is used: one past the
+// end of the list the entry meets next, or one holding another variable,
+// only sends the search on.
+TEST_F(VMBindingsTest, AWrongSlotHintIsOnlyTried) {
+    const std::string c = "-1." + std::to_string(Code_Variable_Find("c"));
+    const VMDecoded* d = Decode("push.v " + c + "\npush.e 1\nadd.i.v\npop.v.v " + c + "\nexit.i\n");
+    ASSERT_EQ(d->ops[0].kind, VMK_VK_UPDATE_ADD);
+    ASSERT_EQ(d->ops[0].classA, VMV_SELF);
+    EXPECT_EQ(RunReal("c = 1; d = 2; return c"), 1);
+    for (const uint16_t hint : {uint16_t{60000}, uint16_t{1000}, uint16_t{4}, uint16_t{1}, uint16_t{0}}) {
+        const_cast<VMOp&>(d->ops[0]).placeA = hint;
+        SValue r = SValue_Real(0);
+        VM_Execute("Test.hint", self, other, buffer.get(), &r, nullptr, nullptr);
+        SValue_Free(&r);
+    }
+    EXPECT_EQ(Var(self, "c"), 6);
+    EXPECT_EQ(Var(self, "d"), 2);
+    EXPECT_EQ(errors.LastMessage(), "");
+}

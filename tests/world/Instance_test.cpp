@@ -15,6 +15,7 @@
 #include "script/Variable_Main.h"
 #include "world/instances/Instance_Physics.h"
 #include "world/objects/Object_Main.h"
+#include "world/run/Run_Commands.h"
 
 namespace {
 
@@ -364,6 +365,33 @@ TEST_F(WorldTest, TheIdTableAgreesWithAPlainMapThroughRandomChanges) {
     Instance_ClearTable(false);
     EXPECT_EQ(Instance_TableCount(), 0);
     EXPECT_EQ(Instance_Find(100001), nullptr);
+}
+
+// The id table keys each record by its own id: copies (which carry the
+// original's id for a moment) and removals among many neighbours leave every
+// id finding its own record, and a removed id finding none.
+TEST_F(WorldTest, IdsFindTheirRecordsAfterCopiesAndRemovals) {
+    CGameRoom* const before = Game().room;
+    Game().room = &room;
+    Game().lastInstanceId = 100000;
+    std::vector<CGameInstance*> records;
+    for (int k = 0; k < 300; ++k) records.push_back(room.AddInstance(float(k), 0, 99));
+    for (int k = 0; k < 300; k += 7) {
+        CGameInstance* copy = Command_CopyInstance(records[size_t(k)], false);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy->i_id, records[size_t(k)]->i_id);
+        EXPECT_EQ(copy->i_x, float(k));
+        records.push_back(copy);
+    }
+    for (size_t k = 0; k < records.size(); k += 3) records[k]->i_marked = true;
+    std::vector<int32_t> gone;
+    for (size_t k = 0; k < records.size(); k += 3) gone.push_back(records[k]->i_id);
+    room.RemoveMarked();
+    for (size_t k = 0; k < records.size(); ++k)
+        if (k % 3 != 0) ASSERT_EQ(Instance_Find(records[k]->i_id), records[k]) << k;
+    for (const int32_t id : gone) EXPECT_EQ(Instance_Find(id), nullptr) << id;
+    EXPECT_EQ(Instance_TableCount(), int(records.size() - gone.size()));
+    Game().room = before;
 }
 
 TEST_F(WorldTest, AlarmsAreMadeByAWriteAndCopiedWithTheInstance) {

@@ -4,18 +4,27 @@
 // the record: its key is the record's own id, read while probing, so an entry
 // costs eight bytes. A registered record therefore keeps its id and stays
 // alive until it is taken out (Instance_Unregister before an id changes).
-// The game owns one (CGame::instanceIds).
+// The slots are a large block (foundation/Large_Block.h): a table grown
+// for many instances gives its old slots back to the system. The game owns
+// one (CGame::instanceIds).
 #pragma once
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "foundation/Large_Block.h"
 #include "world/instances/World_Instance.h"
 
 class CInstanceIdTable {
 public:
     static constexpr int32_t kNoId = INT32_MIN;
+
+    CInstanceIdTable() = default;
+    ~CInstanceIdTable() { Clear(); }
+    CInstanceIdTable(const CInstanceIdTable&) = delete;
+    CInstanceIdTable& operator=(const CInstanceIdTable&) = delete;
 
     CGameInstance* Find(int32_t id) const {
         if (m_count == 0) return nullptr;
@@ -63,14 +72,15 @@ public:
     std::vector<CGameInstance*> All() const {
         std::vector<CGameInstance*> all;
         all.reserve(m_count);
-        for (CGameInstance* instance : m_slots)
-            if (instance != nullptr) all.push_back(instance);
+        for (size_t i = 0; i < m_capacity; ++i)
+            if (m_slots[i] != nullptr) all.push_back(m_slots[i]);
         return all;
     }
 
     void Clear() {
-        m_slots.clear();
-        m_slots.shrink_to_fit();
+        LargeBlock_Free(m_slots, m_capacity * sizeof(CGameInstance*));
+        m_slots = nullptr;
+        m_capacity = 0;
         m_count = 0;
         m_mask = 0;
         m_shift = 32;
@@ -79,23 +89,25 @@ public:
     int Count() const { return int(m_count); }
 
 private:
-    size_t Capacity() const { return m_slots.size(); }
+    size_t Capacity() const { return m_capacity; }
     // Fibonacci hashing: consecutive ids spread over the whole table.
     uint32_t Home(int32_t id) const { return uint32_t((uint64_t(uint32_t(id)) * 2654435769u) & 0xFFFFFFFFu) >> m_shift; }
 
     void Grow() {
-        std::vector<CGameInstance*> slots;
-        slots.swap(m_slots);
-        const size_t capacity = slots.empty() ? 16 : slots.size() * 2;
-        m_slots.assign(capacity, nullptr);
-        m_mask = uint32_t(capacity - 1);
-        m_shift = 32 - uint32_t(__builtin_ctzll(capacity));
+        CGameInstance** const slots = m_slots;
+        const size_t old = m_capacity;
+        m_capacity = old == 0 ? 16 : old * 2;
+        m_slots = static_cast<CGameInstance**>(LargeBlock_Alloc(m_capacity * sizeof(CGameInstance*)));
+        m_mask = uint32_t(m_capacity - 1);
+        m_shift = 32 - uint32_t(__builtin_ctzll(m_capacity));
         m_count = 0;
-        for (CGameInstance* instance : slots)
-            if (instance != nullptr) Put(instance);
+        for (size_t i = 0; i < old; ++i)
+            if (slots[i] != nullptr) Put(slots[i]);
+        LargeBlock_Free(slots, old * sizeof(CGameInstance*));
     }
 
-    std::vector<CGameInstance*> m_slots;
+    CGameInstance** m_slots = nullptr;  // m_capacity slots, null where free
+    size_t m_capacity = 0;
     size_t m_count = 0;
     uint32_t m_mask = 0;
     uint32_t m_shift = 32;

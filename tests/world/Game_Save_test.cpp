@@ -200,8 +200,8 @@ TEST_F(SaveGameWorld, ASaveLoadsBackToTheSameState) {
     EXPECT_EQ(Instance_Find(200000), nullptr);
     ASSERT_NE(Game().run.rooms[2], nullptr);
     EXPECT_EQ(Game().run.rooms[2]->m_Active.count, 1);
-    EXPECT_EQ(Object_Get(0)->m_OwnInstances.count, 1);
-    EXPECT_EQ(Object_Get(1)->m_OwnInstances.count, 1);
+    EXPECT_EQ(Object_Get(0)->OwnInstances().count, 1);
+    EXPECT_EQ(Object_Get(1)->OwnInstances().count, 1);
     EXPECT_EQ(Instance_TableCount(), 3);
     ASSERT_EQ(IO_VirtualButtonCount(), 1);
     EXPECT_EQ(IO_GetVirtualButton(0)->key, 'K');

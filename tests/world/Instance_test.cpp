@@ -153,7 +153,7 @@ TEST_F(BoxTest, AnInstanceTakesItsObjectsSpriteMaskDepthAndFlags) {
     EXPECT_EQ(i->i_xstart, 3);
     EXPECT_EQ(i->i_yprevious, 4);
     ASSERT_NE(i->i_variables, nullptr);
-    EXPECT_EQ(o->m_OwnInstances.count, 1);
+    EXPECT_EQ(o->OwnInstances().count, 1);
     // An object index that names no object: sprite and mask -1, nothing linked.
     CGameInstance* none = room.AddInstance(0, 0, 42);
     EXPECT_EQ(none->i_object, nullptr);
@@ -247,7 +247,7 @@ TEST_F(WorldTest, AssignCopiesTheStateButNotTheStampLinksOrDestroyedFlag) {
     EXPECT_EQ(copy.i_mousestate, 2u);
     EXPECT_EQ(copy.i_stamp, 10u);
     EXPECT_EQ(copy.i_variables->Count(), 1);
-    EXPECT_EQ(o->m_OwnInstances.count, 2);  // linked when asked
+    EXPECT_EQ(o->OwnInstances().count, 2);  // linked when asked
     EXPECT_EQ(o->m_Instances.count, 2);
 }
 
@@ -262,10 +262,10 @@ TEST_F(WorldTest, ObjectChangesQueueAndRelinkInTheDepthOrder) {
     EXPECT_EQ(Game().objectChanges.count, 1);
     EXPECT_EQ(Game().depthChanges.count, 1);
     EXPECT_EQ(y->i_depth, -10);
-    EXPECT_EQ(Object_Get(0)->m_OwnInstances.count, 2);  // the lists move later
+    EXPECT_EQ(Object_Get(0)->OwnInstances().count, 2);  // the lists move later
     y->RelinkObject();
-    EXPECT_EQ(Object_Get(0)->m_OwnInstances.count, 1);
-    EXPECT_EQ(Object_Get(1)->m_OwnInstances.count, 1);
+    EXPECT_EQ(Object_Get(0)->OwnInstances().count, 1);
+    EXPECT_EQ(Object_Get(1)->OwnInstances().count, 1);
     EXPECT_EQ(Object_Get(2)->m_Instances.count, 1);  // the parent's with-children list
     EXPECT_EQ(room.m_Active.first, y);  // smaller depth first
     EXPECT_EQ(room.m_Active.count, 2);
@@ -286,8 +286,8 @@ TEST_F(WorldTest, TheRemovalPassForgetsPendingChanges) {
     EXPECT_EQ(Instance_Find(id), nullptr);
     EXPECT_EQ(room.m_Active.count, 1);
     EXPECT_EQ(room.m_Active.first, y);
-    EXPECT_EQ(Object_Get(0)->m_OwnInstances.count, 1);
-    EXPECT_EQ(Object_Get(1)->m_OwnInstances.count, 0);
+    EXPECT_EQ(Object_Get(0)->OwnInstances().count, 1);
+    EXPECT_EQ(Object_Get(1)->OwnInstances().count, 0);
     // A deactivated instance leaves its own list.
     y->i_deactivated = true;
     room.m_Active.Unlink(y);

@@ -85,7 +85,7 @@ protected:
         current.m_Active.Unlink(asleep);
         asleep->i_deactivated = true;
         current.m_Deactivated.Append(asleep);
-        asleep->i_object->RemoveInstance(asleep);
+        asleep->Object()->RemoveInstance(asleep);
         asleepId = asleep->i_id;
         // A kept room's instance is in neither the id table nor the lists.
         Game().run.rooms[2]->m_Active.InsertByDepth(new CGameInstance(5, 5, 200000, 1, false));

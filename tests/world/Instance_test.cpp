@@ -156,13 +156,13 @@ TEST_F(BoxTest, AnInstanceTakesItsObjectsSpriteMaskDepthAndFlags) {
     EXPECT_EQ(o->OwnInstances().count, 1);
     // An object index that names no object: sprite and mask -1, nothing linked.
     CGameInstance* none = room.AddInstance(0, 0, 42);
-    EXPECT_EQ(none->i_object, nullptr);
+    EXPECT_EQ(none->Object(), nullptr);
     EXPECT_EQ(none->i_objindex, 42);
     EXPECT_EQ(none->i_spriteindex, -1);
     EXPECT_EQ(none->i_maskindex, -1);
     CGameInstance* minus = room.AddInstance(0, 0, -1);
     EXPECT_EQ(minus->i_objindex, 0);
-    EXPECT_EQ(minus->i_object, nullptr);  // -1 itself names no object
+    EXPECT_EQ(minus->Object(), nullptr);  // -1 itself names no object
     // A sprite with fewer images puts the image index back to 0.
     i->i_imageindex = 1.5f;
     i->SetSpriteIndex(0);
@@ -449,8 +449,8 @@ TEST_F(WorldTest, RareStateIsMadeByAWriteAndCopiedWithTheInstance) {
 }
 
 TEST_F(WorldTest, PathTimelineAndForcesLeaveTheRecordUntilWritten) {
-    // The record stays within three cache lines.
-    EXPECT_LE(sizeof(CGameInstance), 192u);
+    // The record stays within three cache lines, and holds no object pointer.
+    EXPECT_LE(sizeof(CGameInstance), 184u);
     CGameInstance* quiet = Blank(room);
     EXPECT_EQ(quiet->PathIndex(), -1);
     EXPECT_EQ(quiet->TimelineIndex(), -1);

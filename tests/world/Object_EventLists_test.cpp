@@ -90,8 +90,8 @@ TEST_F(WorldTest, ADeletedObjectLeavesNoPointerBehind) {
     CGameInstance* changing = room.AddInstance(0, 0, 2);
     changing->ChangeObject(0);  // into the object about to go
     Object_Delete(0);
-    EXPECT_EQ(onP->i_object, nullptr);
-    EXPECT_EQ(changing->i_object, nullptr);
+    EXPECT_EQ(onP->Object(), nullptr);
+    EXPECT_EQ(changing->Object(), nullptr);
     EXPECT_EQ(Object_Get(1)->m_pParent, nullptr);
     EXPECT_EQ(Object_EventList(EVENT_STEP, 0), std::vector<int32_t>{1});  // c keeps its place
     for (const SCollisionPair& p : Object_CollisionPairs()) EXPECT_NE(p.first, 0);
@@ -123,7 +123,7 @@ TEST_F(WorldTest, ADeletedObjectsAncestorsLoseItsDescendantsInstances) {
     EXPECT_EQ(Object_Get(2)->m_pParent, nullptr);
     EXPECT_EQ(Object_Get(3)->m_Instances.count, 1);
     EXPECT_EQ(Object_Get(3)->m_Instances.items[0], onE);
-    EXPECT_NE(onC->i_object, nullptr);
+    EXPECT_NE(onC->Object(), nullptr);
     room.Clear();
 }
 
@@ -134,7 +134,7 @@ std::vector<CGameInstance*> Expected(const std::vector<CGameInstance*>& joined, 
     std::vector<CGameInstance*> out;
     for (CGameInstance* i : joined) {
         std::vector<const CObjectType*> seen;
-        for (const CObjectType* at = i->i_object; at != nullptr; at = children ? at->m_pParent : nullptr) {
+        for (const CObjectType* at = i->Object(); at != nullptr; at = children ? at->m_pParent : nullptr) {
             if (std::find(seen.begin(), seen.end(), at) != seen.end()) break;
             seen.push_back(at);
             if (at == o) {
@@ -225,6 +225,42 @@ TEST_F(WorldTest, InstanceListsStayRightWhetherOrNotAnObjectHasChildren) {
         if (i->i_objindex == 2) leave(i);
     Object_Delete(2);
     check("delete", -1);
+    room.Clear();
+}
+
+// An instance finds its object through its index; one whose index named no
+// object when it was set, or whose object went, has none, also when an
+// object is made at that index later, and copies carry that over.
+TEST_F(WorldTest, AnInstanceFindsItsObjectByIndexAndKeepsNoneItLost) {
+    ASSERT_TRUE(LoadGame(R"({"name": "Objects", "objects": [{"name": "a"}, {"name": "b"}]})"));
+    CGameInstance* onA = room.AddInstance(0, 0, 0);
+    CGameInstance* minus = room.AddInstance(0, 0, -1);  // index 0, but -1 names no object
+    CGameInstance* ahead = room.AddInstance(0, 0, 4);   // no object 4 yet
+    CGameInstance* changed = room.AddInstance(0, 0, 0);
+    changed->ChangeObject(1);
+    changed->RelinkObject();
+    CGameInstance* toNone = room.AddInstance(0, 0, 0);
+    toNone->ChangeObject(3);
+    toNone->RelinkObject();
+    EXPECT_EQ(onA->Object(), Object_Get(0));
+    EXPECT_EQ(minus->Object(), nullptr);
+    EXPECT_EQ(ahead->Object(), nullptr);
+    EXPECT_EQ(changed->Object(), Object_Get(1));
+    EXPECT_EQ(toNone->Object(), nullptr);
+    EXPECT_EQ(Object_Get(0)->OwnInstances().count, 1);
+    for (CGameInstance* from : {onA, minus, ahead, changed}) {
+        CGameInstance copy;  // not registered: it takes the original's id
+        copy.Assign(from, false);
+        EXPECT_EQ(copy.Object(), from->Object()) << from->i_objindex;
+    }
+    while (Object_Count() < 5) Object_Add();
+    EXPECT_EQ(ahead->Object(), nullptr);
+    EXPECT_EQ(toNone->Object(), nullptr);
+    EXPECT_EQ(minus->Object(), nullptr);
+    Object_Delete(1);
+    EXPECT_EQ(changed->Object(), nullptr);
+    EXPECT_EQ(changed->i_objindex, 1);
+    EXPECT_EQ(onA->Object(), Object_Get(0));
     room.Clear();
 }
 

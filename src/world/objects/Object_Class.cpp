@@ -119,14 +119,14 @@ void Object_ForgetInstances(const std::vector<CGameInstance*>& instances,
                             const std::function<bool(const CGameInstance*)>& leaving) {
     std::vector<CObjectType*> objects;  // every object whose lists may hold one of them
     for (const CGameInstance* instance : instances)
-        for (CObjectType* object : {instance->i_object, instance->PreviousObject()})
+        for (CObjectType* object : {instance->Object(), instance->PreviousObject()})
             if (object != nullptr && std::find(objects.begin(), objects.end(), object) == objects.end())
                 ForEachLinkedAncestor(object, [&](CObjectType* o) {
                     if (std::find(objects.begin(), objects.end(), o) == objects.end()) objects.push_back(o);
                 });
     for (CObjectType* o : objects) o->ForgetInstances(leaving);
     for (CGameInstance* instance : instances) {
-        instance->i_object = nullptr;
+        instance->i_objectless = true;
         instance->SetPreviousObject(nullptr);
     }
 }

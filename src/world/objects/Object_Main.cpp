@@ -35,12 +35,12 @@ void Detach(CObjectType* object, bool children) {
     while (object->OwnInstances().count > 0) {
         CGameInstance* i = object->OwnInstances().items[0];
         object->RemoveInstance(i);
-        if (i->i_object == object) i->i_object = nullptr;
+        i->ForgetObject(object);
         if (i->PreviousObject() == object) i->SetPreviousObject(nullptr);
     }
     for (int k = 0; k < Game().objectChanges.count; ++k) {
         CGameInstance* i = Game().objectChanges.items[k];
-        if (i->i_object == object) i->i_object = nullptr;
+        i->ForgetObject(object);
         if (i->PreviousObject() == object) i->SetPreviousObject(nullptr);
     }
     if (children)

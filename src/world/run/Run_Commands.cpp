@@ -300,8 +300,8 @@ int Command_InstanceNumber(int32_t selection) {
         // Instances changed into the object whose list move is still pending.
         for (int n = 0; n < Game().objectChanges.count; ++n) {
             const CGameInstance* i = Game().objectChanges.items[n];
-            if (i->i_objindex == selection && i->IsActive() && i->i_object != nullptr &&
-                !i->i_object->m_Instances.Contains(i))
+            if (i->i_objindex == selection && i->IsActive() && i->Object() != nullptr &&
+                !i->Object()->m_Instances.Contains(i))
                 ++count;
         }
     }

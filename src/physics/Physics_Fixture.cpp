@@ -101,7 +101,7 @@ bool CPhysicsFixture::CheckPolygon() const {
 
 std::vector<std::unique_ptr<b2Shape>> CPhysicsFixture::FinishShape(const CGameInstance* instance) const {
     if (m_shape.kind == EPhysicsShape::Polygon && m_shape.points.size() <= 2) {
-        const CObjectType* o = instance != nullptr ? instance->i_object : nullptr;
+        const CObjectType* o = instance != nullptr ? instance->Object() : nullptr;
         const std::string name = o != nullptr && o->GetName() != nullptr ? o->GetName() : "<undefined>";
         Code_ReportRuntimeError(("Too few vertices in polygon shape fixture for " + name).substr(0, 1023).c_str(), true);
     }

@@ -339,7 +339,7 @@ void CPhysicsWorld::PlaceBody(CGameInstance* instance) {
 int CPhysicsWorld::BindFixture(const CPhysicsFixture& fixture, CGameInstance* instance, float offsetX, float offsetY) {
     std::vector<std::unique_ptr<b2Shape>> shapes = fixture.FinishShape(instance);
     if (shapes.empty()) {
-        const CObjectType* o = instance->i_object;
+        const CObjectType* o = instance->Object();
         const std::string name = o != nullptr && o->GetName() != nullptr ? o->GetName() : "<undefined>";
         Code_ShowError(("No fixture shape data present for " + name + "\n").c_str(), true);
         return -1;

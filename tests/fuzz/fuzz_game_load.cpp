@@ -17,8 +17,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Console_Settings().headless = true;  // unknown names print warnings
     Code_Variable_Find("score_kept");
     Variable_Global_Init();
-    Object_Add();  // two objects for the instances to belong to
-    Object_Add();
+    // Two objects for the instances to belong to, never freed: held here as
+    // well, so that the leak check still finds them once the game's table
+    // is gone at exit (instances find their object by index, holding none).
+    static CObjectType* held[2];
+    for (CObjectType*& object : held) object = Object_Get(Object_Add());
     return 0;
 }
 

@@ -85,7 +85,7 @@ protected:
         current.m_Active.Unlink(asleep);
         asleep->i_deactivated = true;
         current.m_Deactivated.Append(asleep);
-        asleep->i_object->RemoveInstance(asleep);
+        asleep->Object()->RemoveInstance(asleep);
         asleepId = asleep->i_id;
         // A kept room's instance is in neither the id table nor the lists.
         Game().run.rooms[2]->m_Active.InsertByDepth(new CGameInstance(5, 5, 200000, 1, false));
@@ -200,8 +200,8 @@ TEST_F(SaveGameWorld, ASaveLoadsBackToTheSameState) {
     EXPECT_EQ(Instance_Find(200000), nullptr);
     ASSERT_NE(Game().run.rooms[2], nullptr);
     EXPECT_EQ(Game().run.rooms[2]->m_Active.count, 1);
-    EXPECT_EQ(Object_Get(0)->m_OwnInstances.count, 1);
-    EXPECT_EQ(Object_Get(1)->m_OwnInstances.count, 1);
+    EXPECT_EQ(Object_Get(0)->OwnInstances().count, 1);
+    EXPECT_EQ(Object_Get(1)->OwnInstances().count, 1);
     EXPECT_EQ(Instance_TableCount(), 3);
     ASSERT_EQ(IO_VirtualButtonCount(), 1);
     EXPECT_EQ(IO_GetVirtualButton(0)->key, 'K');

@@ -15,6 +15,7 @@
 #include "script/Variable_Main.h"
 #include "world/instances/Instance_Physics.h"
 #include "world/objects/Object_Main.h"
+#include "world/run/Run_Commands.h"
 
 namespace {
 
@@ -152,16 +153,16 @@ TEST_F(BoxTest, AnInstanceTakesItsObjectsSpriteMaskDepthAndFlags) {
     EXPECT_EQ(i->i_xstart, 3);
     EXPECT_EQ(i->i_yprevious, 4);
     ASSERT_NE(i->i_variables, nullptr);
-    EXPECT_EQ(o->m_OwnInstances.count, 1);
+    EXPECT_EQ(o->OwnInstances().count, 1);
     // An object index that names no object: sprite and mask -1, nothing linked.
     CGameInstance* none = room.AddInstance(0, 0, 42);
-    EXPECT_EQ(none->i_object, nullptr);
+    EXPECT_EQ(none->Object(), nullptr);
     EXPECT_EQ(none->i_objindex, 42);
     EXPECT_EQ(none->i_spriteindex, -1);
     EXPECT_EQ(none->i_maskindex, -1);
     CGameInstance* minus = room.AddInstance(0, 0, -1);
     EXPECT_EQ(minus->i_objindex, 0);
-    EXPECT_EQ(minus->i_object, nullptr);  // -1 itself names no object
+    EXPECT_EQ(minus->Object(), nullptr);  // -1 itself names no object
     // A sprite with fewer images puts the image index back to 0.
     i->i_imageindex = 1.5f;
     i->SetSpriteIndex(0);
@@ -246,7 +247,7 @@ TEST_F(WorldTest, AssignCopiesTheStateButNotTheStampLinksOrDestroyedFlag) {
     EXPECT_EQ(copy.i_mousestate, 2u);
     EXPECT_EQ(copy.i_stamp, 10u);
     EXPECT_EQ(copy.i_variables->Count(), 1);
-    EXPECT_EQ(o->m_OwnInstances.count, 2);  // linked when asked
+    EXPECT_EQ(o->OwnInstances().count, 2);  // linked when asked
     EXPECT_EQ(o->m_Instances.count, 2);
 }
 
@@ -261,10 +262,10 @@ TEST_F(WorldTest, ObjectChangesQueueAndRelinkInTheDepthOrder) {
     EXPECT_EQ(Game().objectChanges.count, 1);
     EXPECT_EQ(Game().depthChanges.count, 1);
     EXPECT_EQ(y->i_depth, -10);
-    EXPECT_EQ(Object_Get(0)->m_OwnInstances.count, 2);  // the lists move later
+    EXPECT_EQ(Object_Get(0)->OwnInstances().count, 2);  // the lists move later
     y->RelinkObject();
-    EXPECT_EQ(Object_Get(0)->m_OwnInstances.count, 1);
-    EXPECT_EQ(Object_Get(1)->m_OwnInstances.count, 1);
+    EXPECT_EQ(Object_Get(0)->OwnInstances().count, 1);
+    EXPECT_EQ(Object_Get(1)->OwnInstances().count, 1);
     EXPECT_EQ(Object_Get(2)->m_Instances.count, 1);  // the parent's with-children list
     EXPECT_EQ(room.m_Active.first, y);  // smaller depth first
     EXPECT_EQ(room.m_Active.count, 2);
@@ -285,8 +286,8 @@ TEST_F(WorldTest, TheRemovalPassForgetsPendingChanges) {
     EXPECT_EQ(Instance_Find(id), nullptr);
     EXPECT_EQ(room.m_Active.count, 1);
     EXPECT_EQ(room.m_Active.first, y);
-    EXPECT_EQ(Object_Get(0)->m_OwnInstances.count, 1);
-    EXPECT_EQ(Object_Get(1)->m_OwnInstances.count, 0);
+    EXPECT_EQ(Object_Get(0)->OwnInstances().count, 1);
+    EXPECT_EQ(Object_Get(1)->OwnInstances().count, 0);
     // A deactivated instance leaves its own list.
     y->i_deactivated = true;
     room.m_Active.Unlink(y);
@@ -366,6 +367,33 @@ TEST_F(WorldTest, TheIdTableAgreesWithAPlainMapThroughRandomChanges) {
     EXPECT_EQ(Instance_Find(100001), nullptr);
 }
 
+// The id table keys each record by its own id: copies (which carry the
+// original's id for a moment) and removals among many neighbours leave every
+// id finding its own record, and a removed id finding none.
+TEST_F(WorldTest, IdsFindTheirRecordsAfterCopiesAndRemovals) {
+    CGameRoom* const before = Game().room;
+    Game().room = &room;
+    Game().lastInstanceId = 100000;
+    std::vector<CGameInstance*> records;
+    for (int k = 0; k < 300; ++k) records.push_back(room.AddInstance(float(k), 0, 99));
+    for (int k = 0; k < 300; k += 7) {
+        CGameInstance* copy = Command_CopyInstance(records[size_t(k)], false);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy->i_id, records[size_t(k)]->i_id);
+        EXPECT_EQ(copy->i_x, float(k));
+        records.push_back(copy);
+    }
+    for (size_t k = 0; k < records.size(); k += 3) records[k]->i_marked = true;
+    std::vector<int32_t> gone;
+    for (size_t k = 0; k < records.size(); k += 3) gone.push_back(records[k]->i_id);
+    room.RemoveMarked();
+    for (size_t k = 0; k < records.size(); ++k)
+        if (k % 3 != 0) ASSERT_EQ(Instance_Find(records[k]->i_id), records[k]) << k;
+    for (const int32_t id : gone) EXPECT_EQ(Instance_Find(id), nullptr) << id;
+    EXPECT_EQ(Instance_TableCount(), int(records.size() - gone.size()));
+    Game().room = before;
+}
+
 TEST_F(WorldTest, AlarmsAreMadeByAWriteAndCopiedWithTheInstance) {
     CGameInstance* quiet = Blank(room);
     const CGameInstance* view = quiet;
@@ -421,8 +449,8 @@ TEST_F(WorldTest, RareStateIsMadeByAWriteAndCopiedWithTheInstance) {
 }
 
 TEST_F(WorldTest, PathTimelineAndForcesLeaveTheRecordUntilWritten) {
-    // The record stays within three cache lines.
-    EXPECT_LE(sizeof(CGameInstance), 192u);
+    // The record stays within three cache lines, and holds no object pointer.
+    EXPECT_LE(sizeof(CGameInstance), 184u);
     CGameInstance* quiet = Blank(room);
     EXPECT_EQ(quiet->PathIndex(), -1);
     EXPECT_EQ(quiet->TimelineIndex(), -1);

@@ -404,7 +404,7 @@ TEST_F(RoomChangeTest, PersistentInstancesAndRoomsCarryOver) {
     ASSERT_NE(keeper, nullptr);
     EXPECT_FLOAT_EQ(keeper->i_x, 77);
     EXPECT_EQ(Command_InstanceNumber(OBJ_KEEPER), 1);
-    CGameInstance* resident = Object_Get(OBJ_RESIDENT)->m_OwnInstances.items[0];
+    CGameInstance* resident = Object_Get(OBJ_RESIDENT)->OwnInstances().items[0];
     const int32_t residentId = resident->i_id;
     resident->SetPosition(33, 33);
 

@@ -31,8 +31,8 @@ void Event_VisitListed(int type, int subtype, uint64_t stamp, Visit visit) {
         if (k >= objects.size()) break;
         CObjectType* object = Object_Get(objects[k]);
         if (object == nullptr) continue;
-        for (int i = 0; i < object->m_OwnInstances.count; ++i) {
-            CGameInstance* instance = object->m_OwnInstances.items[i];
+        for (int i = 0; i < object->OwnInstances().count; ++i) {
+            CGameInstance* instance = object->OwnInstances().items[i];
             if (Event_Visitable(instance, stamp)) visit(instance);
         }
     }
@@ -70,9 +70,9 @@ void Event_RunListedWhere(int type, int subtype, Test test) {
         if (object == nullptr) continue;
         const int32_t index = objects[k];
         CEventHandlerPass pass(index, type, subtype);
-        for (int i = 0; i < object->m_OwnInstances.count; ++i) {
-            CGameInstance* instance = object->m_OwnInstances.items[i];
-            Event_PrefetchAhead(object->m_OwnInstances, i);
+        for (int i = 0; i < object->OwnInstances().count; ++i) {
+            CGameInstance* instance = object->OwnInstances().items[i];
+            Event_PrefetchAhead(object->OwnInstances(), i);
             if (!Event_Visitable(instance, stamp) || !test(instance)) continue;
             if (instance->i_objindex != index) {
                 PerformInstanceEvent(instance, instance, type, subtype);

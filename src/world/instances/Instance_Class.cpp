@@ -22,7 +22,7 @@ CGameInstance::CGameInstance(float x, float y, int32_t id, int32_t object, bool 
 }
 
 void CGameInstance::UnlinkFromObject() {
-    if (i_object != nullptr) i_object->RemoveInstance(this);
+    if (CObjectType* object = Object()) object->RemoveInstance(this);
 }
 
 CGameInstance::~CGameInstance() {
@@ -34,6 +34,12 @@ CGameInstance::~CGameInstance() {
     if (i_variables != &i_ownvariables) delete i_variables;
     delete Skeleton();
     delete i_rare;
+}
+
+CObjectType* CGameInstance::Object() const { return i_objectless ? nullptr : Object_Get(i_objindex); }
+
+void CGameInstance::ForgetObject(const CObjectType* object) {
+    if (object != nullptr && i_objindex == object->m_index) i_objectless = true;
 }
 
 void CGameInstance::TakeFromObject(CObjectType* object) {
@@ -48,10 +54,11 @@ void CGameInstance::TakeFromObject(CObjectType* object) {
 void CGameInstance::SetObjectIndex(int32_t object, bool link) {
     UnlinkFromObject();
     i_objindex = object == -1 ? 0 : object;
-    i_object = Object_Get(object);
-    if (i_object != nullptr) {
-        if (link) i_object->AddInstance(this);
-        TakeFromObject(i_object);
+    CObjectType* type = Object_Get(object);
+    i_objectless = type == nullptr;
+    if (type != nullptr) {
+        if (link) type->AddInstance(this);
+        TakeFromObject(type);
     }
     i_bboxdirty = true;
 }
@@ -59,14 +66,15 @@ void CGameInstance::SetObjectIndex(int32_t object, bool link) {
 void CGameInstance::ChangeObject(int32_t object) {
     // Queued once however often it changes before the lists are updated.
     Game().objectChanges.AddUnique(this);
-    if (PreviousObject() == nullptr) SetPreviousObject(i_object);
+    if (PreviousObject() == nullptr) SetPreviousObject(Object());
     i_objindex = object;
-    i_object = Object_Get(object);
-    if (i_object == nullptr) return;
-    TakeFromObject(i_object);
+    CObjectType* type = Object_Get(object);
+    i_objectless = type == nullptr;
+    if (type == nullptr) return;
+    TakeFromObject(type);
     Game().depthChanges.AddUnique(this);
     if (PhysicsObject() != nullptr) g_InstancePhysics->DestroyBody(this);
-    if (i_object->m_usesPhysics) CreatePhysicsBody(Game().room);
+    if (type->m_usesPhysics) CreatePhysicsBody(Game().room);
     i_bboxdirty = true;
 }
 
@@ -75,7 +83,7 @@ void CGameInstance::RelinkObject() {
         PreviousObject()->RemoveInstance(this);
         SetPreviousObject(nullptr);
     }
-    if (i_object != nullptr) i_object->AddInstance(this);
+    if (CObjectType* object = Object()) object->AddInstance(this);
     if (!i_deactivated && Game().room != nullptr) {
         Game().room->m_Active.Unlink(this);
         Game().room->m_Active.InsertByDepth(this);
@@ -143,8 +151,8 @@ void CGameInstance::Assign(const CGameInstance* o, bool link) {
     i_solid = o->i_solid;
     i_persistent = o->i_persistent;
     i_objindex = o->i_objindex;
-    i_object = o->i_object;
-    if (link && i_object != nullptr) i_object->AddInstance(this);
+    i_objectless = o->i_objectless;
+    if (CObjectType* object = Object(); link && object != nullptr) object->AddInstance(this);
     i_timer = o->i_timer;
     if (o->i_variables != nullptr) {
         if (i_variables == nullptr) i_variables = &i_ownvariables;

@@ -1,35 +1,48 @@
-// The instance-id table: an open-addressed hash table (ids and instances in
-// two arrays, linear probing, entries moved back when one is taken out), so
-// that finding an instance stays fast however many ids a run has made and an
-// entry costs twelve bytes. The game owns one (CGame::instanceIds).
+// The instance-id table: an open-addressed hash table of instance records
+// (linear probing, entries moved back when one is taken out), so that finding
+// an instance stays fast however many ids a run has made. A slot holds only
+// the record: its key is the record's own id, read while probing, so an entry
+// costs eight bytes. A registered record therefore keeps its id and stays
+// alive until it is taken out (Instance_Unregister before an id changes).
+// The slots are a large block (foundation/Large_Block.h): a table grown
+// for many instances gives its old slots back to the system. The game owns
+// one (CGame::instanceIds).
 #pragma once
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-class CGameInstance;
+#include "foundation/Large_Block.h"
+#include "world/instances/World_Instance.h"
 
 class CInstanceIdTable {
 public:
     static constexpr int32_t kNoId = INT32_MIN;
 
+    CInstanceIdTable() = default;
+    ~CInstanceIdTable() { Clear(); }
+    CInstanceIdTable(const CInstanceIdTable&) = delete;
+    CInstanceIdTable& operator=(const CInstanceIdTable&) = delete;
+
     CGameInstance* Find(int32_t id) const {
         if (m_count == 0) return nullptr;
         for (uint32_t i = Home(id);; i = (i + 1) & m_mask) {
-            if (m_ids[i] == id) return m_instances[i];
-            if (m_ids[i] == kNoId) return nullptr;
+            CGameInstance* at = m_slots[i];
+            if (at == nullptr || at->i_id == id) return at;
         }
     }
 
-    void Put(int32_t id, CGameInstance* instance) {
-        if (id == kNoId) return;
+    // Enters the record under its id, replacing the record that had it.
+    void Put(CGameInstance* instance) {
+        if (instance == nullptr || instance->i_id == kNoId) return;
         if ((m_count + 1) * 4 > Capacity() * 3) Grow();
+        const int32_t id = instance->i_id;
         uint32_t i = Home(id);
-        while (m_ids[i] != kNoId && m_ids[i] != id) i = (i + 1) & m_mask;
-        if (m_ids[i] == kNoId) ++m_count;
-        m_ids[i] = id;
-        m_instances[i] = instance;
+        while (m_slots[i] != nullptr && m_slots[i]->i_id != id) i = (i + 1) & m_mask;
+        if (m_slots[i] == nullptr) ++m_count;
+        m_slots[i] = instance;
     }
 
     // Takes the id out when it maps to `only` (any instance for null);
@@ -37,23 +50,21 @@ public:
     CGameInstance* Take(int32_t id, const CGameInstance* only) {
         if (m_count == 0 || id == kNoId) return nullptr;
         uint32_t i = Home(id);
-        while (m_ids[i] != id) {
-            if (m_ids[i] == kNoId) return nullptr;
+        while (m_slots[i] == nullptr || m_slots[i]->i_id != id) {
+            if (m_slots[i] == nullptr) return nullptr;
             i = (i + 1) & m_mask;
         }
-        CGameInstance* instance = m_instances[i];
+        CGameInstance* instance = m_slots[i];
         if (only != nullptr && instance != only) return nullptr;
         // Moves back the entries after the hole that may not lie past it.
-        for (uint32_t j = (i + 1) & m_mask; m_ids[j] != kNoId; j = (j + 1) & m_mask) {
-            const uint32_t home = Home(m_ids[j]);
+        for (uint32_t j = (i + 1) & m_mask; m_slots[j] != nullptr; j = (j + 1) & m_mask) {
+            const uint32_t home = Home(m_slots[j]->i_id);
             if (((j - home) & m_mask) >= ((j - i) & m_mask)) {
-                m_ids[i] = m_ids[j];
-                m_instances[i] = m_instances[j];
+                m_slots[i] = m_slots[j];
                 i = j;
             }
         }
-        m_ids[i] = kNoId;
-        m_instances[i] = nullptr;
+        m_slots[i] = nullptr;
         --m_count;
         return instance;
     }
@@ -61,16 +72,15 @@ public:
     std::vector<CGameInstance*> All() const {
         std::vector<CGameInstance*> all;
         all.reserve(m_count);
-        for (size_t i = 0; i < m_ids.size(); ++i)
-            if (m_ids[i] != kNoId) all.push_back(m_instances[i]);
+        for (size_t i = 0; i < m_capacity; ++i)
+            if (m_slots[i] != nullptr) all.push_back(m_slots[i]);
         return all;
     }
 
     void Clear() {
-        m_ids.clear();
-        m_ids.shrink_to_fit();
-        m_instances.clear();
-        m_instances.shrink_to_fit();
+        LargeBlock_Free(m_slots, m_capacity * sizeof(CGameInstance*));
+        m_slots = nullptr;
+        m_capacity = 0;
         m_count = 0;
         m_mask = 0;
         m_shift = 32;
@@ -79,27 +89,25 @@ public:
     int Count() const { return int(m_count); }
 
 private:
-    size_t Capacity() const { return m_ids.size(); }
+    size_t Capacity() const { return m_capacity; }
     // Fibonacci hashing: consecutive ids spread over the whole table.
     uint32_t Home(int32_t id) const { return uint32_t((uint64_t(uint32_t(id)) * 2654435769u) & 0xFFFFFFFFu) >> m_shift; }
 
     void Grow() {
-        std::vector<int32_t> ids;
-        std::vector<CGameInstance*> instances;
-        ids.swap(m_ids);
-        instances.swap(m_instances);
-        const size_t capacity = ids.empty() ? 16 : ids.size() * 2;
-        m_ids.assign(capacity, kNoId);
-        m_instances.assign(capacity, nullptr);
-        m_mask = uint32_t(capacity - 1);
-        m_shift = 32 - uint32_t(__builtin_ctzll(capacity));
+        CGameInstance** const slots = m_slots;
+        const size_t old = m_capacity;
+        m_capacity = old == 0 ? 16 : old * 2;
+        m_slots = static_cast<CGameInstance**>(LargeBlock_Alloc(m_capacity * sizeof(CGameInstance*)));
+        m_mask = uint32_t(m_capacity - 1);
+        m_shift = 32 - uint32_t(__builtin_ctzll(m_capacity));
         m_count = 0;
-        for (size_t k = 0; k < ids.size(); ++k)
-            if (ids[k] != kNoId) Put(ids[k], instances[k]);
+        for (size_t i = 0; i < old; ++i)
+            if (slots[i] != nullptr) Put(slots[i]);
+        LargeBlock_Free(slots, old * sizeof(CGameInstance*));
     }
 
-    std::vector<int32_t> m_ids;
-    std::vector<CGameInstance*> m_instances;
+    CGameInstance** m_slots = nullptr;  // m_capacity slots, null where free
+    size_t m_capacity = 0;
     size_t m_count = 0;
     uint32_t m_mask = 0;
     uint32_t m_shift = 32;

@@ -1,7 +1,7 @@
 // The room's doubly linked instance lists and the growable instance arrays.
 #include "world/instances/World_Instance.h"
 
-#include "foundation/MemoryManager.h"
+#include "foundation/Large_Block.h"
 
 void SInstanceList::Append(CGameInstance* instance) {
     instance->i_next = nullptr;
@@ -37,9 +37,12 @@ void SInstanceList::Unlink(CGameInstance* instance) {
 
 void SInstanceArray::Add(CGameInstance* instance) {
     if (count == capacity) {
-        capacity = capacity == 0 ? 16 : capacity * 2;
-        items =
-            static_cast<CGameInstance**>(MEM_REALLOC(items, sizeof(CGameInstance*) * static_cast<size_t>(capacity)));
+        // A large array is a mapping of its own (foundation/Large_Block.h):
+        // the half it keeps for growing takes no memory until written.
+        const int grown = capacity == 0 ? 16 : capacity * 2;
+        items = static_cast<CGameInstance**>(LargeBlock_Resize(items, sizeof(CGameInstance*) * size_t(capacity),
+                                                               sizeof(CGameInstance*) * size_t(grown)));
+        capacity = grown;
     }
     items[count++] = instance;
 }
@@ -64,7 +67,7 @@ bool SInstanceArray::Contains(const CGameInstance* instance) const {
 }
 
 void SInstanceArray::Clear() {
-    MEM_FREE(items);
+    LargeBlock_Free(items, sizeof(CGameInstance*) * size_t(capacity));
     items = nullptr;
     count = 0;
     capacity = 0;

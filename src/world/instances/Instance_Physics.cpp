@@ -12,7 +12,7 @@
 TService<IInstancePhysics> g_InstancePhysics;
 
 void CGameInstance::CreatePhysicsBody(CGameRoom* room) {
-    const CObjectType* o = i_object;
+    const CObjectType* o = Object();
     if (o == nullptr || !o->m_usesPhysics || !Sprite_Exists(i_spriteindex) || !g_InstancePhysics->HasWorld(room))
         return;
     const float s = g_InstancePhysics->PixelToMetre(room);
@@ -57,5 +57,5 @@ void CGameInstance::CreatePhysicsBody(CGameRoom* room) {
 
 void CGameInstance::RecreatePhysicsBody(CGameRoom* room) {
     g_InstancePhysics->DestroyBody(this);
-    if (i_object != nullptr && i_object->m_usesPhysics) CreatePhysicsBody(room);
+    if (const CObjectType* o = Object(); o != nullptr && o->m_usesPhysics) CreatePhysicsBody(room);
 }

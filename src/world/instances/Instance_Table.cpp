@@ -31,7 +31,7 @@ CGameInstance* Instance_Find(int32_t id) {
 }
 
 void Instance_Register(CGameInstance* instance) {
-    if (instance != nullptr) Table().Put(instance->i_id, instance);
+    Table().Put(instance);
 }
 
 void Instance_Unregister(CGameInstance* instance) {

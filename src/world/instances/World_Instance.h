@@ -238,6 +238,7 @@ public:
     bool i_precise : 1 = false;
     bool i_timelinerunning : 1 = false;
     bool i_outside : 1 = false;
+    bool i_objectless : 1 = true;  // no object: none had its index, or the object went (see Object)
     uint8_t i_mousestate = 2;  // the mouse-enter/leave bits of the input stage
     CGameInstance* i_next = nullptr;  // links of the room list that holds it
     CGameInstance* i_prev = nullptr;
@@ -248,8 +249,15 @@ public:
     SInstanceBox i_bbox;
     int32_t i_imageblend = 0xFFFFFF;
     int32_t i_maskindex = -1;
-    CObjectType* i_object = nullptr;
     CInstanceAlarms i_timer;
+
+    // The object type, null when the index named none when it was set or
+    // the object went since: looked up from the object index, not held (the
+    // record is smaller without the pointer).
+    CObjectType* Object() const;
+    // Loses its object when that is `object` (compared by index: the object
+    // table may have let go of the object already).
+    void ForgetObject(const CObjectType* object);
 
     // The path, the timeline beyond its running flag, friction and gravity,
     // and the rare links (SInstanceRare). Edit* and the setters of anything

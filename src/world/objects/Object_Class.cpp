@@ -20,8 +20,7 @@ CObjectType::~CObjectType() {
         MEM_FREE(list.events);
         list = SObjectEvents{};
     }
-    m_OwnInstances.Clear();
-    m_Instances.Clear();
+    ClearInstanceLists();
 }
 
 void CObjectType::SetName(const char* name) {
@@ -96,30 +95,38 @@ void ForEachLinkedAncestor(CObjectType* object, Visit visit) {
 }
 
 void CObjectType::AddInstance(CGameInstance* instance) {
-    m_OwnInstances.Add(instance);
+    if (m_ownApart) m_OwnInstances.Add(instance);
     ForEachLinkedAncestor(this, [&](CObjectType* o) { o->m_Instances.Add(instance); });
 }
 
 void CObjectType::RemoveInstance(CGameInstance* instance) {
-    m_OwnInstances.Remove(instance);
+    if (m_ownApart) m_OwnInstances.Remove(instance);
     ForEachLinkedAncestor(this, [&](CObjectType* o) { o->m_Instances.Remove(instance); });
+}
+
+void CObjectType::KeepOwnListApart() {
+    if (m_ownApart) return;
+    m_ownApart = true;
+    for (int k = 0; k < m_Instances.count; ++k) m_OwnInstances.Add(m_Instances.items[k]);
+}
+
+void CObjectType::ClearInstanceLists() {
+    m_OwnInstances.Clear();
+    m_Instances.Clear();
 }
 
 void Object_ForgetInstances(const std::vector<CGameInstance*>& instances,
                             const std::function<bool(const CGameInstance*)>& leaving) {
     std::vector<CObjectType*> objects;  // every object whose lists may hold one of them
     for (const CGameInstance* instance : instances)
-        for (CObjectType* object : {instance->i_object, instance->PreviousObject()})
+        for (CObjectType* object : {instance->Object(), instance->PreviousObject()})
             if (object != nullptr && std::find(objects.begin(), objects.end(), object) == objects.end())
                 ForEachLinkedAncestor(object, [&](CObjectType* o) {
                     if (std::find(objects.begin(), objects.end(), o) == objects.end()) objects.push_back(o);
                 });
-    for (CObjectType* o : objects) {
-        o->m_OwnInstances.RemoveAll(leaving);
-        o->m_Instances.RemoveAll(leaving);
-    }
+    for (CObjectType* o : objects) o->ForgetInstances(leaving);
     for (CGameInstance* instance : instances) {
-        instance->i_object = nullptr;
+        instance->i_objectless = true;
         instance->SetPreviousObject(nullptr);
     }
 }

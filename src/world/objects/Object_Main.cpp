@@ -32,15 +32,15 @@ SObjectTable& Table() { return Game().objectTable; }
 // pending), the objects it is the parent of lose their parent pointer, and
 // the per-event lists and collision pairs forget it.
 void Detach(CObjectType* object, bool children) {
-    while (object->m_OwnInstances.count > 0) {
-        CGameInstance* i = object->m_OwnInstances.items[0];
+    while (object->OwnInstances().count > 0) {
+        CGameInstance* i = object->OwnInstances().items[0];
         object->RemoveInstance(i);
-        if (i->i_object == object) i->i_object = nullptr;
+        i->ForgetObject(object);
         if (i->PreviousObject() == object) i->SetPreviousObject(nullptr);
     }
     for (int k = 0; k < Game().objectChanges.count; ++k) {
         CGameInstance* i = Game().objectChanges.items[k];
-        if (i->i_object == object) i->i_object = nullptr;
+        i->ForgetObject(object);
         if (i->PreviousObject() == object) i->SetPreviousObject(nullptr);
     }
     if (children)
@@ -139,7 +139,10 @@ void Object_FreeRetired() {
 void Object_LinkParents() {
     Object_ForEachInTableOrder([](CObjectType* o) {
         if (o->m_parentIndex >= 0 && o->m_parentIndex <= 99999)
-            if (CObjectType* parent = Object_Get(o->m_parentIndex)) o->m_pParent = parent;
+            if (CObjectType* parent = Object_Get(o->m_parentIndex)) {
+                parent->KeepOwnListApart();
+                o->m_pParent = parent;
+            }
     });
 }
 
@@ -171,8 +174,7 @@ bool Object_Prepare() {
 void Object_ClearInstanceLists() {
     for (CObjectType* o : Table().objects) {
         if (o == nullptr) continue;
-        o->m_OwnInstances.Clear();
-        o->m_Instances.Clear();
+        o->ClearInstanceLists();
     }
 }
 

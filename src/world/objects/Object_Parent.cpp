@@ -43,14 +43,15 @@ void Relink(CObjectType* object, int32_t parentIndex, CObjectType* parent) {
     const std::vector<CObjectType*> family = Family(object);
     for (CObjectType* ancestor : Ancestors(object))
         for (CObjectType* member : family)
-            for (int k = 0; k < member->m_OwnInstances.count; ++k)
-                ancestor->m_Instances.Remove(member->m_OwnInstances.items[k]);
+            for (int k = 0; k < member->OwnInstances().count; ++k)
+                ancestor->m_Instances.Remove(member->OwnInstances().items[k]);
     object->m_parentIndex = parentIndex;
+    if (parent != nullptr) parent->KeepOwnListApart();
     object->m_pParent = parent;
     for (CObjectType* ancestor : Ancestors(object))
         for (CObjectType* member : family)
-            for (int k = 0; k < member->m_OwnInstances.count; ++k)
-                ancestor->m_Instances.Add(member->m_OwnInstances.items[k]);
+            for (int k = 0; k < member->OwnInstances().count; ++k)
+                ancestor->m_Instances.Add(member->OwnInstances().items[k]);
 }
 
 }  // namespace

@@ -56,6 +56,24 @@ public:
     void AddInstance(CGameInstance* instance);
     void RemoveInstance(CGameInstance* instance);
 
+    // The instances whose object is this one, oldest first. Until some
+    // object links to this one as its parent the with-children list holds
+    // exactly these, and serves as the own list too.
+    const SInstanceArray& OwnInstances() const { return m_ownApart ? m_OwnInstances : m_Instances; }
+    // Before an object links to this one as its parent: the own list becomes
+    // a list of its own, a copy of the with-children list (for good: the
+    // object keeps two lists from then on).
+    void KeepOwnListApart();
+    bool OwnListApart() const { return m_ownApart; }
+    // Empties both lists (and frees their blocks).
+    void ClearInstanceLists();
+    // Takes out of both lists every instance for which leaving(instance) holds.
+    template <typename Leaving>
+    void ForgetInstances(const Leaving& leaving) {
+        m_OwnInstances.RemoveAll(leaving);
+        m_Instances.RemoveAll(leaving);
+    }
+
     uint32_t m_flags = 2;  // bit 0 solid, bit 1 visible, bit 2 persistent
     int32_t m_spriteIndex = -1;
     int32_t m_depth = 0;
@@ -79,8 +97,12 @@ public:
     float* m_pPoints = nullptr;  // m_pointCount (x, y) pairs, owned
     CObjectType* m_pParent = nullptr;
     SObjectEvents m_events[kEventTypeCount];
-    // The instances whose object is this one, oldest first.
-    SInstanceArray m_OwnInstances;
     // The instances of this object and of all its child objects, oldest first.
     SInstanceArray m_Instances;
+
+private:
+    // Some object has linked to this one as its parent: m_OwnInstances holds
+    // the own list (else it is empty and m_Instances is the own list).
+    bool m_ownApart = false;
+    SInstanceArray m_OwnInstances;
 };

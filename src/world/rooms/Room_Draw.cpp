@@ -52,7 +52,8 @@ SDrawBounds WholeBackBuffer() { return {0, 0, float(BackBufferWidth()), float(Ba
 bool Drawable(const CGameInstance* i) { return i->i_visible && !i->i_marked && !i->i_deactivated; }
 
 bool HasEvent(const CGameInstance* i, int type, int subtype) {
-    return i->i_object != nullptr && i->i_object->HasEvent(type, subtype);
+    const CObjectType* object = i->Object();
+    return object != nullptr && object->HasEvent(type, subtype);
 }
 
 void FullViewport() {

@@ -79,7 +79,7 @@ void CGameRoom::UpdateActivation() {
         if (!i->i_deactivated) {
             m_Deactivated.Unlink(i);
             m_Active.InsertByDepth(i);
-            if (i->i_object != nullptr) i->i_object->AddInstance(i);
+            if (CObjectType* object = i->Object()) object->AddInstance(i);
         }
         i = next;
     }
@@ -88,7 +88,7 @@ void CGameRoom::UpdateActivation() {
         if (i->i_deactivated) {
             m_Active.Unlink(i);
             m_Deactivated.Append(i);
-            if (i->i_object != nullptr) i->i_object->RemoveInstance(i);
+            if (CObjectType* object = i->Object()) object->RemoveInstance(i);
         }
         i = next;
     }

@@ -138,9 +138,13 @@ CGameInstance* Command_CopyInstance(CGameInstance* instance, bool perform) {
     // Only an instance of the room (not the stand-in that runs room code).
     if (instance == nullptr || Game().room == nullptr || Instance_Find(instance->i_id) != instance) return nullptr;
     CGameInstance* copy = Game().room->AddInstance(instance->i_x, instance->i_y, instance->i_objindex);
+    // The id table reads each record's id: the copy leaves it while it
+    // carries the original's id for a moment.
     const int32_t id = copy->i_id;
+    Instance_Unregister(copy);
     copy->Assign(instance, true);
     copy->i_id = id;
+    Instance_Register(copy);
     // It took its place by the object's depth; the copied depth may differ.
     Game().depthChanges.AddUnique(copy);
     if (perform) {
@@ -296,8 +300,8 @@ int Command_InstanceNumber(int32_t selection) {
         // Instances changed into the object whose list move is still pending.
         for (int n = 0; n < Game().objectChanges.count; ++n) {
             const CGameInstance* i = Game().objectChanges.items[n];
-            if (i->i_objindex == selection && i->IsActive() && i->i_object != nullptr &&
-                !i->i_object->m_Instances.Contains(i))
+            if (i->i_objindex == selection && i->IsActive() && i->Object() != nullptr &&
+                !i->Object()->m_Instances.Contains(i))
                 ++count;
         }
     }

@@ -23,7 +23,7 @@ CGameRoom* RoomTable_Create(int index) {
 
 void RoomTable_Rejoin(CGameRoom* room) {
     for (CGameInstance* i = room->m_Active.first; i != nullptr; i = i->i_next) {
-        if (i->i_object != nullptr) i->i_object->AddInstance(i);
+        if (CObjectType* object = i->Object()) object->AddInstance(i);
         Instance_Register(i);
     }
 }
@@ -31,7 +31,7 @@ void RoomTable_Rejoin(CGameRoom* room) {
 void RoomTable_Keep(CGameRoom* room) {
     for (CGameInstance* i = room->m_Active.first; i != nullptr; i = i->i_next) {
         if (i->i_marked || i->i_deactivated || i->i_persistent) continue;
-        if (i->i_object != nullptr) i->i_object->RemoveInstance(i);
+        if (CObjectType* object = i->Object()) object->RemoveInstance(i);
         Instance_Unregister(i);
     }
 }

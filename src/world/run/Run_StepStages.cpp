@@ -393,20 +393,20 @@ void HandleCollision() {
         if (p >= pairs.size()) break;
         CObjectType* first = Object_Get(pairs[p].first);
         CObjectType* second = Object_Get(pairs[p].second);
-        if (first == nullptr || second == nullptr || first->m_OwnInstances.count == 0) continue;
+        if (first == nullptr || second == nullptr || first->OwnInstances().count == 0) continue;
         const uint64_t stamp = Event_NewPassStamp();
-        boxes.Take(second->m_OwnInstances, stamp);
-        for (int i = 0; i < first->m_OwnInstances.count; ++i) {
-            CGameInstance* q = first->m_OwnInstances.items[i];
+        boxes.Take(second->OwnInstances(), stamp);
+        for (int i = 0; i < first->OwnInstances().count; ++i) {
+            CGameInstance* q = first->OwnInstances().items[i];
             size_t from = 0;
             while (Event_Visitable(q, stamp)) {
                 boxes.Meeting(q->GetBoundingBox(), from, meeting);
                 bool collided = false;
                 for (const int j : meeting) {
-                    CGameInstance* r = second->m_OwnInstances.items[j];
+                    CGameInstance* r = second->OwnInstances().items[j];
                     if (!q->Collision_Instance(r, true)) continue;
                     Collide(q, r);
-                    boxes.Retake(second->m_OwnInstances, stamp);
+                    boxes.Retake(second->OwnInstances(), stamp);
                     from = size_t(j) + 1;
                     collided = true;
                     break;

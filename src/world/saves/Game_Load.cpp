@@ -217,7 +217,7 @@ void ApplyRooms(SStagedGame& game) {
     CGameRoom* room = Game().run.rooms[size_t(game.run.roomIndex)];
     Game().room = room;
     for (CGameInstance* i = room->m_Active.first; i != nullptr; i = i->i_next) {
-        if (i->i_object != nullptr) i->i_object->AddInstance(i);
+        if (CObjectType* object = i->Object()) object->AddInstance(i);
         Instance_Register(i);
     }
     for (CGameInstance* i = room->m_Deactivated.first; i != nullptr; i = i->i_next) Instance_Register(i);

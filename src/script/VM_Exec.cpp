@@ -1509,6 +1509,7 @@ k_end : {
 }
 
 k_debug:
+    VM_COLD_LABEL
     // Before an instruction while the debugger checks them: it may hold the
     // game here, change the checks or stop the run.
     ctx->instructionOffset = e->at;

@@ -20,6 +20,15 @@
 #define VM_HOT
 #endif
 
+// Placed after a label of the run loop that only rare runs reach (the
+// debugger's checks): GCC then lays the label's code out of the hot path
+// and gives the hot entries the registers first.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VM_COLD_LABEL __attribute__((cold));
+#else
+#define VM_COLD_LABEL ;
+#endif
+
 // Every handler takes (instruction word, stack pointer, operand address,
 // context) and returns the new stack pointer.
 using VMHandler = uint8_t* (*)(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);

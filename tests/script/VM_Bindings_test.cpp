@@ -21,17 +21,6 @@ struct FuseSetting {
     bool saved;
 };
 
-// The text form of a value, kind included.
-std::string Describe(const SValue& v) {
-    char buf[96];
-    switch (v.Kind()) {
-    case VALUE_REAL: std::snprintf(buf, sizeof buf, "real %.17g", v.real); break;
-    case VALUE_STRING: std::snprintf(buf, sizeof buf, "string '%s'", v.str ? v.str : "<null>"); break;
-    default: std::snprintf(buf, sizeof buf, "kind %u", v.Kind()); break;
-    }
-    return buf;
-}
-
 // tb_nan(), tb_inf(): the reals; tb_declare(name, on): sets or clears the
 // globalvar flag of a name, as a code compiled or a game loaded mid-run does.
 void RegisterBindingBuiltins() {
@@ -111,7 +100,7 @@ protected:
     static std::string State(const CGameInstance* inst) {
         std::string out;
         inst->i_variables->ForEachInOrder([&](const SVariableSlot& slot) {
-            out += std::string(Code_Variable_GetName(slot.id)) + "=" + Describe(slot.value) + " ";
+            out += std::string(Code_Variable_GetName(slot.id)) + "=" + vmtest::Describe(slot.value) + " ";
         });
         char buf[96];
         std::snprintf(buf, sizeof buf, "x=%a y=%a%s", double(inst->i_x), double(inst->i_y),
@@ -135,24 +124,16 @@ protected:
         errors.Rearm();
         const size_t before = errors.Output().size();
         SValue v = RunSource(source);
-        std::string out = Describe(v) + " | " + errors.Output().substr(before);
+        std::string out = vmtest::Describe(v) + " | " + errors.Output().substr(before);
         for (auto& inst : instances) out += " | " + State(inst.get());
         SValue_Free(&v);
         return out;
     }
     // Assembles a listing and decodes it.
-    const VMDecoded* Decode(const std::string& listing) {
-        words.clear();
-        std::string err;
-        EXPECT_TRUE(VM_Assemble(listing, words, &err)) << err;
-        buffer = std::make_unique<VMBuffer>(reinterpret_cast<uint8_t*>(words.data()),
-                                            static_cast<int32_t>(words.size() * 4), false);
-        char verr[256] = "";
-        EXPECT_TRUE(VM_Verify(buffer.get(), verr, sizeof verr)) << verr;
-        return VM_Decoded(buffer.get());
-    }
-    std::vector<uint32_t> words;
-    std::unique_ptr<VMBuffer> buffer;
+    const VMDecoded* Decode(const std::string& listing) { return listing_.Decode(listing); }
+    vmtest::DecodedListing listing_;
+    std::vector<uint32_t>& words = listing_.words;
+    std::unique_ptr<VMBuffer>& buffer = listing_.buffer;
 };
 
 // The class of each variable, and how it follows the bindings: a globalvar

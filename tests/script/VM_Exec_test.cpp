@@ -85,14 +85,7 @@ TEST_F(VMTest, WideCallsKeepBothSidesArguments) {
 TEST_F(VMTest, CallsKeepEachSidesSlotsAcrossTheFewSlotBlock) {
     // t_setarg(i, v): writes argument slot i as the argumentN variables do
     // (a slot past those in use is counted from then on).
-    if (vmtest::FunctionId("t_setarg") < 0)
-        Code_Function_Add("t_setarg", [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
-            const int i = Arg_GetInt32(args, 0);
-            if (i >= g_pVM->argumentsUsed) g_pVM->argumentsUsed = i + 1;
-            SValue_Free(&g_pVM->arguments[i]);
-            SValue_Copy(&g_pVM->arguments[i], &args[1]);
-            *r = SValue_Real(0);
-        }, 2);
+    vmtest::RegisterSetArg();
     // The callee's count and slots 0 to 5, then a mark.
     AddScript("peek", "t_log(t_argc()); t_log(t_arg(0)); t_log(t_arg(1)); t_log(t_arg(2)); t_log(t_arg(3));"
                       "t_log(t_arg(4)); t_log(t_arg(5)); t_log(\"|\"); return 0");
@@ -203,14 +196,7 @@ TEST_F(VMTest, DebuggerFrameViewShowsEachCallersArguments) {
             vmtest::Log().push_back(in.Ok() ? view : "unreadable");
             *r = SValue_Real(0);
         }, 0);
-    if (vmtest::FunctionId("t_setarg") < 0)
-        Code_Function_Add("t_setarg", [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
-            const int i = Arg_GetInt32(args, 0);
-            if (i >= g_pVM->argumentsUsed) g_pVM->argumentsUsed = i + 1;
-            SValue_Free(&g_pVM->arguments[i]);
-            SValue_Copy(&g_pVM->arguments[i], &args[1]);
-            *r = SValue_Real(0);
-        }, 2);
+    vmtest::RegisterSetArg();
     AddScript("look", "t_frames(); return 0");
     AddScript("inner", "var v; v = 1; look(); return t_argc()");
     // Callers of two arguments (one that also used slot 3) and of four.
@@ -469,14 +455,7 @@ TEST_F(VMTest, SlotsANestedRunWritesStayTheScripts) {
         SValue_Free(&v);
         *r = SValue_Real(0);
     }, 0);
-    if (vmtest::FunctionId("t_setarg") < 0)
-        Code_Function_Add("t_setarg", [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
-            const int i = Arg_GetInt32(args, 0);
-            if (i >= g_pVM->argumentsUsed) g_pVM->argumentsUsed = i + 1;
-            SValue_Free(&g_pVM->arguments[i]);
-            SValue_Copy(&g_pVM->arguments[i], &args[1]);
-            *r = SValue_Real(0);
-        }, 2);
+    vmtest::RegisterSetArg();
     sources.push_back("t_setarg(5, t_str(4))");
     codes.emplace_back(CCode::FromSource(sources.back().c_str(), false));
     nested = codes.back().get();

@@ -27,19 +27,6 @@ void RegisterFastBuiltins() {
     }, 1);
 }
 
-// The text form of a result, kind included.
-std::string Describe(const SValue& v) {
-    char buf[96];
-    switch (v.Kind()) {
-    case VALUE_REAL: std::snprintf(buf, sizeof buf, "real %.17g", v.real); break;
-    case VALUE_INT32: std::snprintf(buf, sizeof buf, "int32 %d", v.i32); break;
-    case VALUE_INT64: std::snprintf(buf, sizeof buf, "int64 %lld", static_cast<long long>(v.i64)); break;
-    case VALUE_STRING: std::snprintf(buf, sizeof buf, "string '%s'", v.str ? v.str : "<null>"); break;
-    default: std::snprintf(buf, sizeof buf, "kind %u", v.Kind()); break;
-    }
-    return buf;
-}
-
 }  // namespace
 
 class VMFastPathTest : public VMTest {
@@ -86,23 +73,14 @@ protected:
         return true;
     }
     // Assembles a listing and decodes it.
-    const VMDecoded* Decode(const std::string& listing) {
-        words.clear();
-        std::string err;
-        EXPECT_TRUE(VM_Assemble(listing, words, &err)) << err;
-        buffer = std::make_unique<VMBuffer>(reinterpret_cast<uint8_t*>(words.data()),
-                                            static_cast<int32_t>(words.size() * 4), false);
-        char verr[256] = "";
-        EXPECT_TRUE(VM_Verify(buffer.get(), verr, sizeof verr)) << verr;
-        return VM_Decoded(buffer.get());
-    }
+    const VMDecoded* Decode(const std::string& listing) { return listing_.Decode(listing); }
     // A program's result and what it reported, with fusion on or off.
     std::string Outcome(const std::string& source, bool fuse) {
         FuseSetting setting(fuse);
         errors.Rearm();
         const size_t before = errors.Output().size();
         SValue v = RunSource(source);
-        std::string out = Describe(v) + " | " + errors.Output().substr(before);
+        std::string out = vmtest::Describe(v) + " | " + errors.Output().substr(before);
         SValue_Free(&v);
         return out;
     }
@@ -112,8 +90,9 @@ protected:
         b->m_decoded = nullptr;
         return VM_Decoded(b);
     }
-    std::vector<uint32_t> words;
-    std::unique_ptr<VMBuffer> buffer;
+    vmtest::DecodedListing listing_;
+    std::vector<uint32_t>& words = listing_.words;
+    std::unique_ptr<VMBuffer>& buffer = listing_.buffer;
 };
 
 TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
@@ -464,11 +443,11 @@ TEST_F(VMFastPathTest, ScriptsWithArgumentsAgree) {
         EXPECT_EQ(RunReal("return fib(15)"), 610) << fuse;
         EXPECT_EQ(RunReal("return twice(4, 3) + twice(1, 9) * 100"), 908) << fuse;
         SValue v = RunSource("return pick(1) + pick(2) + pick(3) + pick(1)");
-        EXPECT_EQ(Describe(v), "string 'onetwomanyone'") << fuse;
+        EXPECT_EQ(vmtest::Describe(v), "string 'onetwomanyone'") << fuse;
         SValue_Free(&v);
         // Appending to a copy of an argument leaves the caller's text alone.
         v = RunSource("var t; t = \"ab\"; return shout(t) + \"|\" + t");
-        EXPECT_EQ(Describe(v), "string 'ab!!|ab'") << fuse;
+        EXPECT_EQ(vmtest::Describe(v), "string 'ab!!|ab'") << fuse;
         SValue_Free(&v);
         EXPECT_EQ(g_pVM->argumentCount, count);
     }
@@ -671,7 +650,7 @@ TEST_F(VMFastPathTest, TheEventEntryRunsAsTheGeneralEntry) {
     auto read = [&](CGameInstance* inst) {
         SValue v = SValue_Real(0);
         inst->i_variables->Get(Code_Variable_Find("out"), kArrayNoIndex, &v);
-        std::string text = Describe(v);
+        std::string text = vmtest::Describe(v);
         SValue_Free(&v);
         return text;
     };

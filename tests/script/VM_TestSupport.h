@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "script/Code_Main.h"
 #include "value/SValue.h"
 #include "script/VM_Asm.h"
+#include "script/VM_Decode.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
 #include "world/instances/World_Instances.h"
@@ -100,6 +102,49 @@ inline int FunctionId(const char* name) {
     Code_Function_Find(name, &id);
     return id;
 }
+
+// t_setarg(i, v): writes argument slot i of the machine as a builtin that
+// runs code may (counting it as in use).
+inline void RegisterSetArg() {
+    if (FunctionId("t_setarg") >= 0) return;
+    Code_Function_Add("t_setarg", [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
+        const int i = Arg_GetInt32(args, 0);
+        if (i >= g_pVM->argumentsUsed) g_pVM->argumentsUsed = i + 1;
+        SValue_Free(&g_pVM->arguments[i]);
+        SValue_Copy(&g_pVM->arguments[i], &args[1]);
+        *r = SValue_Real(0);
+    }, 2);
+}
+
+// The text form of a value, kind included.
+inline std::string Describe(const SValue& v) {
+    char buf[96];
+    switch (v.Kind()) {
+    case VALUE_REAL: std::snprintf(buf, sizeof buf, "real %.17g", v.real); break;
+    case VALUE_INT32: std::snprintf(buf, sizeof buf, "int32 %d", v.i32); break;
+    case VALUE_INT64: std::snprintf(buf, sizeof buf, "int64 %lld", static_cast<long long>(v.i64)); break;
+    case VALUE_STRING: std::snprintf(buf, sizeof buf, "string '%s'", v.str ? v.str : "<null>"); break;
+    default: std::snprintf(buf, sizeof buf, "kind %u", v.Kind()); break;
+    }
+    return buf;
+}
+
+// An assembled listing, checked and decoded: the words and the buffer stay
+// with the holder for as long as the decoded form is used.
+struct DecodedListing {
+    std::vector<uint32_t> words;
+    std::unique_ptr<VMBuffer> buffer;
+    const VMDecoded* Decode(const std::string& listing) {
+        words.clear();
+        std::string err;
+        EXPECT_TRUE(VM_Assemble(listing, words, &err)) << err;
+        buffer = std::make_unique<VMBuffer>(reinterpret_cast<uint8_t*>(words.data()),
+                                            static_cast<int32_t>(words.size() * 4), false);
+        char verr[256] = "";
+        EXPECT_TRUE(VM_Verify(buffer.get(), verr, sizeof verr)) << verr;
+        return VM_Decoded(buffer.get());
+    }
+};
 
 }  // namespace vmtest
 

@@ -18,13 +18,6 @@ namespace {
 
 using namespace wftest;
 
-// The log without the variable dump lines of the error reports, whose
-// numbers are the variables' ids (they differ between the two forms).
-std::string WithoutVariableIds(const std::string& log) {
-    static const std::regex dumpLine(R"(^[A-Za-z_][A-Za-z0-9_]*\([0-9]+\) = .*\n)", std::regex::multiline);
-    return std::regex_replace(log, dumpLine, "");
-}
-
 TEST(EventPassGameTest, EveryInstanceRunsAsThoughPerformedAloneInBothForms) {
     TempDir dir;
     const std::string expected = ReadText(GameProject("event_pass") + "/expected.log");

@@ -5,20 +5,12 @@
 // game with a fatal error. Its log is compared with a golden file.
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "world/World_TestSupport.h"
 
 namespace {
 
 using namespace wftest;
-
-// The log without the variable dump lines of the error report, whose
-// numbers are the variables' ids (they differ between the two forms).
-std::string WithoutVariableIds(const std::string& log) {
-    static const std::regex dumpLine(R"(^[A-Za-z_][A-Za-z0-9_]*\([0-9]+\) = .*\n)", std::regex::multiline);
-    return std::regex_replace(log, dumpLine, "");
-}
 
 TEST(InstancesGameTest, TheLogEqualsTheGoldenFileInBothForms) {
     TempDir dir;

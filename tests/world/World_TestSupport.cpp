@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <sstream>
 
 namespace wftest {
@@ -87,6 +88,11 @@ void RunGameInBothForms(const TempDir& dir, const std::string& name, int maxFram
         const RunResult r = RunRunner(dir, args, maxFrames);
         check(GameRun{bytecode, r, ReadText(output)});
     }
+}
+
+std::string WithoutVariableIds(const std::string& log) {
+    static const std::regex dumpLine(R"(^[A-Za-z_][A-Za-z0-9_]*\([0-9]+\) = .*\n)", std::regex::multiline);
+    return std::regex_replace(log, dumpLine, "");
 }
 
 bool ReadDumpedFrame(const TempDir& dir, const std::string& name, SDecodedImage* image) {

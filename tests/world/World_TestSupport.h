@@ -63,6 +63,10 @@ struct GameRun {
 void RunGameInBothForms(const TempDir& dir, const std::string& name, int maxFrames,
                         const std::vector<std::string>& extraArgs, const std::function<void(const GameRun&)>& check);
 
+// A game's log without the variable dump lines of its error reports, whose
+// numbers are the variables' ids (they differ between the two forms).
+std::string WithoutVariableIds(const std::string& log);
+
 // The frame that WF_TEST_DUMP_FRAME wrote under the name into the save area
 // of a runner run in `dir`, decoded (its pixels a MemoryManager block the
 // caller frees); false when no such file was written or it does not decode.

@@ -118,11 +118,7 @@ void CEventHandlerPass::PerformOther(CGameInstance* instance) {
         RunHandler(instance, instance, m_handler, m_foundIn, m_type, m_subtype);
         return;
     }
-    CGame& game = Game();
-    ++game.eventDepth;
-    game.actionRelative = false;
-    m_machine.Run(instance, instance);
-    --game.eventDepth;
+    RunOpen(instance);
 }
 
 CEventHandlerPass::~CEventHandlerPass() {

@@ -54,17 +54,22 @@ public:
         // The common case in line: the handler found, the set-up in place,
         // no room change pending.
         if (m_open && Game().newRoom == -1) [[likely]] {
-            CGame& game = Game();
-            ++game.eventDepth;
-            game.actionRelative = false;
-            m_machine.Run(instance, instance);
-            --game.eventDepth;
+            RunOpen(instance);
             return;
         }
         PerformOther(instance);
     }
 
 private:
+    // One instance's run through the open pass: its own depth count and a
+    // cleared relative flag (code may set it).
+    void RunOpen(CGameInstance* instance) {
+        CGame& game = Game();
+        ++game.eventDepth;
+        game.actionRelative = false;
+        m_machine.Run(instance, instance);
+        --game.eventDepth;
+    }
     void Open();
     void PerformOther(CGameInstance* instance);
 

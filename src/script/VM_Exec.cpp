@@ -54,24 +54,27 @@ void ShowStackOverflow(const char* name) {
     if (OutputConsole) OutputConsole->Output("Stack overflow... in %s\n", name ? name : "");
 }
 
-bool GrowStack(SVMContext* ctx, uint8_t*& sp, int32_t need);
+uint8_t* GrowStack(SVMContext* ctx, uint8_t* sp, int32_t need);
 
-// Makes room for `need` bytes below sp; false when the stack cannot grow.
-inline bool EnsureStack(SVMContext* ctx, uint8_t*& sp, int32_t need) {
+// Makes room for `need` bytes below sp; returns the stack pointer (moved
+// when the block grew), or null when the stack cannot grow. The pointer
+// goes in and out by value: a run loop whose stack pointer had its address
+// taken would keep it in memory everywhere.
+inline uint8_t* EnsureStack(SVMContext* ctx, uint8_t* sp, int32_t need) {
     if (sp - ctx->stackBlock >= need + kStackSlack) [[likely]]
-        return true;
+        return sp;
     return GrowStack(ctx, sp, need);
 }
 
-__attribute__((noinline)) bool GrowStack(SVMContext* ctx, uint8_t*& sp, int32_t need) {
+__attribute__((noinline)) uint8_t* GrowStack(SVMContext* ctx, uint8_t* sp, int32_t need) {
     int32_t used = FromEnd(ctx, sp);
     int32_t size = ctx->stackSize;
     // Doubling keeps deep recursion linear (each move copies the whole stack).
     while (size - used < need + kStackSlack) size += size > kVMStackBlock ? size : kVMStackBlock;
     if (size > kVMStackMax && used + need + kStackSlack <= kVMStackMax) size = kVMStackMax;
-    if (size > kVMStackMax) return false;
+    if (size > kVMStackMax) return nullptr;
     uint8_t* block = static_cast<uint8_t*>(std::malloc(size));
-    if (!block) return false;
+    if (!block) return nullptr;
     std::memcpy(block + size - used, sp, used);
     int32_t frame = FromEnd(ctx, ctx->framePointer);
     std::free(ctx->stackBlock);
@@ -79,9 +82,8 @@ __attribute__((noinline)) bool GrowStack(SVMContext* ctx, uint8_t*& sp, int32_t 
     ctx->stackSize = size;
     ctx->vm->stacks[ctx->level].block = block;
     ctx->vm->stacks[ctx->level].size = size;
-    sp = block + size - used;
     ctx->framePointer = block + size - frame;
-    return true;
+    return block + size - used;
 }
 
 // Releases the values that a verified code leaves below what its ret, exit or
@@ -613,7 +615,7 @@ inline bool FastPopText(VMInstruction w, uint8_t*& sp, const uint8_t* operand, S
 
 // Pushes a copy of a plain variable's value as a variable item (a text is
 // shared); false for an array, which takes the general path.
-inline bool PushPlainValue(uint8_t*& sp, const SValue* value) {
+VM_HOT inline bool PushPlainValue(uint8_t*& sp, const SValue* value) {
     const uint32_t k = value->Kind();
     if (k == VALUE_ARRAY) return false;
     sp -= 16;
@@ -1207,7 +1209,7 @@ inline SVMStackBlock& LevelStack(CVirtualMachine& vm) {
     SetRunStart(ctx, LevelStack(vm), self, other);
     uint8_t* sp = ctx.framePointer;
     int32_t savedCount = vm.argumentCount;
-    if (!EnsureStack(&ctx, sp, code->m_maxStack)) {
+    if (EnsureStack(&ctx, sp, code->m_maxStack) == nullptr) {
         ShowStackOverflow(name);
         return;
     }
@@ -1240,7 +1242,7 @@ bool CVMEventPass::Begin(const char* name, VMBuffer* code, VMBuffer* debug, cons
     SetRunCode(m_ctx, *vm, name, code, debug, source);
     SetRunStart(m_ctx, LevelStack(*vm), nullptr, nullptr);
     uint8_t* sp = m_ctx.framePointer;
-    if (!EnsureStack(&m_ctx, sp, code->m_maxStack)) return false;
+    if (EnsureStack(&m_ctx, sp, code->m_maxStack) == nullptr) return false;
     m_vm = vm;
     m_savedUsed = vm->argumentsUsed;
     m_ownLocals = VM_Decoded(code)->usesLocals;
@@ -2249,12 +2251,14 @@ VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int
             return sp;
         }
     }
-    if (!EnsureStack(ctx, sp, kFrameSize + buffer->m_maxStack)) [[unlikely]] {
+    uint8_t* const grown = EnsureStack(ctx, sp, kFrameSize + buffer->m_maxStack);
+    if (grown == nullptr) [[unlikely]] {
         ShowStackOverflow(ctx->name);
         ctx->stopped = true;
         ctx->pc = ctx->codeSize;
         return sp;
     }
+    sp = grown;
     if (vm.trace && DebugConsole) [[unlikely]]
         DebugConsole->Output("script call = %s\n", scriptName ? scriptName : "");
     const VMDecoded* decoded = VM_Decoded(buffer);

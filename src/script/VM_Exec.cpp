@@ -282,7 +282,9 @@ static_assert(offsetof(SVMContext, self) - offsetof(SVMContext, locals) ==
                                       offsetof(SVMCallFrame, locals),
               "a frame keeps the context's fields from locals to source in the context's order");
 
-VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
+// Leaves the innermost script frame with the 16-byte value at `value` (not
+// in the frame) as the call's result.
+VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const void* value) {
     uint8_t* const frame = ctx->framePointer;
     Profile_End();
     ctx->callDepth--;
@@ -325,8 +327,10 @@ VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
     }
     // The caller's argument count and slots in use come back together.
     std::memcpy(&vm.argumentCount, frame + offsetof(SVMCallFrame, argumentCount), 8);
+    // The value is read only now: held across the local list's release, it
+    // would make a trip through the machine stack.
     uint8_t* top = frame + kFrameSize - 16;
-    VM_Store(top, value);
+    std::memcpy(top, value, 16);
     return top;
 }
 
@@ -376,7 +380,7 @@ void UnwindAll(SVMContext* ctx, uint8_t* sp) {
                    ctx->instructionOffset, false);
     while (ctx->callDepth > 0) {
         DropWithRecords(ctx, ctx->framePointer);
-        sp = LeaveFrame(ctx, zero);
+        sp = LeaveFrame(ctx, &zero);
         // The caller stopped in its call, whose result is now on top.
         ReleaseStopped(ctx, ctx->callDepth > 0 ? ctx->framePointer : StackEnd(ctx) - 16, sp + 16, ctx->pc, true);
     }
@@ -1505,7 +1509,7 @@ k_end : {
     SValue zero;
     zero.i64 = 0;
     zero.kind = VALUE_REAL;
-    sp = LeaveFrame(ctx, zero);
+    sp = LeaveFrame(ctx, &zero);
     VM_SYNC();
     VM_NEXT();
 }
@@ -1840,7 +1844,7 @@ k_ret : {
     // one at its return offset (its run form may have been made again).
     if (ctx->callDepth == 0 || ctx->withChain != 0) goto k_generic;
     const int32_t back = VM_FRAME_GET(ctx->framePointer, returnEntry);
-    sp = LeaveFrame(ctx, VM_Load<SValue>(sp));
+    sp = LeaveFrame(ctx, sp);
     const VMDecoded* d = VM_Decoded(ctx->codeBuffer);
     code = ctx->code;
     ops = d->ops.data();
@@ -2082,7 +2086,7 @@ op_general : {
         }
         ReleaseLeftovers(ctx, at, sp + size);
         DropWithRecords(ctx, ctx->framePointer);
-        sp = LeaveFrame(ctx, value);
+        sp = LeaveFrame(ctx, &value);
         break;
     }
     case 30: {  // exit
@@ -2098,7 +2102,7 @@ op_general : {
         SValue zero;
         zero.i64 = 0;
         zero.kind = VALUE_REAL;
-        sp = LeaveFrame(ctx, zero);
+        sp = LeaveFrame(ctx, &zero);
         break;
     }
     case 31: sp = VM_DoPopz(w, sp, operand, ctx); break;

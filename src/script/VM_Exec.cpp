@@ -1843,8 +1843,12 @@ k_ret : {
     // The caller goes on at the entry its frame kept when that still is the
     // one at its return offset (its run form may have been made again).
     if (ctx->callDepth == 0 || ctx->withChain != 0) goto k_generic;
-    const int32_t back = VM_FRAME_GET(ctx->framePointer, returnEntry);
+    // The frame's return entry is read after the frame is left (its bytes
+    // stay: the result goes to the frame's last slot), so that it is not
+    // held across the local list's release.
+    const uint8_t* const left = ctx->framePointer;
     sp = LeaveFrame(ctx, sp);
+    const int32_t back = VM_FRAME_GET(left, returnEntry);
     const VMDecoded* d = VM_Decoded(ctx->codeBuffer);
     code = ctx->code;
     ops = d->ops.data();

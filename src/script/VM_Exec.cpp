@@ -296,7 +296,7 @@ VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const void* value) {
     VMBuffer* code = ctx->codeBuffer;
     ctx->code = code->m_pBuffer;
     ctx->codeSize = code->m_size;
-    ctx->framePointer = StackEnd(ctx) - VM_FRAME_GET(frame, callerFrame);
+    ctx->framePointer = frame + VM_FRAME_GET(frame, callerFrame);
     ctx->withChain = VM_FRAME_GET(frame, callerWithChain);
     // The callee's slots go; most hold reals: the kinds of them all together
     // say whether any slot needs a closer look.
@@ -2274,7 +2274,7 @@ VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int
     VM_FRAME_PUT(framePos, returnOffset, ctx->pc);
     VM_FRAME_PUT(framePos, returnEntry, returnEntry);
     std::memcpy(framePos + offsetof(SVMCallFrame, argumentCount), &vm.argumentCount, 8);
-    VM_FRAME_PUT(framePos, callerFrame, FromEnd(ctx, ctx->framePointer));
+    VM_FRAME_PUT(framePos, callerFrame, static_cast<int32_t>(ctx->framePointer - framePos));
     VM_FRAME_PUT(framePos, callerWithChain, ctx->withChain);
     std::memcpy(framePos + offsetof(SVMCallFrame, locals), reinterpret_cast<const uint8_t*>(ctx) + offsetof(SVMContext, locals),
                 kCallerBlock);

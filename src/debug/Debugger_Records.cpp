@@ -554,8 +554,8 @@ void WriteCallStack(CDebugWriter* out, const SVMContext* ctx, bool wanted) {
         for (int a = 0; a < saved; ++a) Debug_WriteValue(out, a < frame.argumentsUsed ? &frame.arguments[a] : &zero);
         Debug_WriteVariableList(out, frame.locals, true);
         ++written;
-        if (frame.callerFrame <= 0 || frame.callerFrame > end - ctx->stackBlock) break;
-        frameAt = end - frame.callerFrame;
+        if (frame.callerFrame <= 0 || frame.callerFrame > end - frameAt) break;
+        frameAt += frame.callerFrame;
     }
     out->Patch32(at, written);
 }

@@ -53,7 +53,7 @@ bool VM_DescribeErrorContext(SErrorContext* out) {
         std::memcpy(&frame, framePos, sizeof frame);
         frames.push_back(DescribeFrame(texts, frame.name, frame.debug, frame.source, frame.returnOffset));
         if (!frames.back().hasCode) break;
-        framePos = ctx->stackBlock + ctx->stackSize - frame.callerFrame;
+        framePos += frame.callerFrame;
     }
     out->callDepth = static_cast<int>(frames.size());
     out->frames = frames.data();

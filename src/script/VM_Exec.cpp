@@ -55,24 +55,27 @@ void ShowStackOverflow(const char* name) {
     if (OutputConsole) OutputConsole->Output("Stack overflow... in %s\n", name ? name : "");
 }
 
-bool GrowStack(SVMContext* ctx, uint8_t*& sp, int32_t need);
+uint8_t* GrowStack(SVMContext* ctx, uint8_t* sp, int32_t need);
 
-// Makes room for `need` bytes below sp; false when the stack cannot grow.
-inline bool EnsureStack(SVMContext* ctx, uint8_t*& sp, int32_t need) {
+// Makes room for `need` bytes below sp; returns the stack pointer (moved
+// when the block grew), or null when the stack cannot grow. The pointer
+// goes in and out by value: a run loop whose stack pointer had its address
+// taken would keep it in memory everywhere.
+inline uint8_t* EnsureStack(SVMContext* ctx, uint8_t* sp, int32_t need) {
     if (sp - ctx->stackBlock >= need + kStackSlack) [[likely]]
-        return true;
+        return sp;
     return GrowStack(ctx, sp, need);
 }
 
-__attribute__((noinline)) bool GrowStack(SVMContext* ctx, uint8_t*& sp, int32_t need) {
+__attribute__((noinline)) uint8_t* GrowStack(SVMContext* ctx, uint8_t* sp, int32_t need) {
     int32_t used = FromEnd(ctx, sp);
     int32_t size = ctx->stackSize;
     // Doubling keeps deep recursion linear (each move copies the whole stack).
     while (size - used < need + kStackSlack) size += size > kVMStackBlock ? size : kVMStackBlock;
     if (size > kVMStackMax && used + need + kStackSlack <= kVMStackMax) size = kVMStackMax;
-    if (size > kVMStackMax) return false;
+    if (size > kVMStackMax) return nullptr;
     uint8_t* block = static_cast<uint8_t*>(std::malloc(size));
-    if (!block) return false;
+    if (!block) return nullptr;
     std::memcpy(block + size - used, sp, used);
     int32_t frame = FromEnd(ctx, ctx->framePointer);
     std::free(ctx->stackBlock);
@@ -80,9 +83,8 @@ __attribute__((noinline)) bool GrowStack(SVMContext* ctx, uint8_t*& sp, int32_t 
     ctx->stackSize = size;
     ctx->vm->stacks[ctx->level].block = block;
     ctx->vm->stacks[ctx->level].size = size;
-    sp = block + size - used;
     ctx->framePointer = block + size - frame;
-    return true;
+    return block + size - used;
 }
 
 // Releases the values that a verified code leaves below what its ret, exit or
@@ -281,7 +283,9 @@ static_assert(offsetof(SVMContext, self) - offsetof(SVMContext, locals) ==
                                       offsetof(SVMCallFrame, locals),
               "a frame keeps the context's fields from locals to source in the context's order");
 
-VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
+// Leaves the innermost script frame with the 16-byte value at `value` (not
+// in the frame) as the call's result.
+VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const void* value) {
     uint8_t* const frame = ctx->framePointer;
     Profile_End();
     ctx->callDepth--;
@@ -293,7 +297,7 @@ VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
     VMBuffer* code = ctx->codeBuffer;
     ctx->code = code->m_pBuffer;
     ctx->codeSize = code->m_size;
-    ctx->framePointer = StackEnd(ctx) - VM_FRAME_GET(frame, callerFrame);
+    ctx->framePointer = frame + VM_FRAME_GET(frame, callerFrame);
     ctx->withChain = VM_FRAME_GET(frame, callerWithChain);
     // The callee's slots go; most hold reals: the kinds of them all together
     // say whether any slot needs a closer look.
@@ -324,8 +328,10 @@ VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
     }
     // The caller's argument count and slots in use come back together.
     std::memcpy(&vm.argumentCount, frame + offsetof(SVMCallFrame, argumentCount), 8);
+    // The value is read only now: held across the local list's release, it
+    // would make a trip through the machine stack.
     uint8_t* top = frame + kFrameSize - 16;
-    VM_Store(top, value);
+    std::memcpy(top, value, 16);
     return top;
 }
 
@@ -394,7 +400,7 @@ void UnwindAll(SVMContext* ctx, uint8_t* sp) {
                    ctx->instructionOffset, false);
     while (ctx->callDepth > 0) {
         DropWithRecords(ctx, ctx->framePointer);
-        sp = LeaveFrame(ctx, zero);
+        sp = LeaveFrame(ctx, &zero);
         // The caller stopped in its call, whose result is now on top.
         ReleaseStopped(ctx, ctx->callDepth > 0 ? ctx->framePointer : StackEnd(ctx) - 16, sp + 16, ctx->pc, true);
     }
@@ -633,7 +639,7 @@ inline bool FastPopText(VMInstruction w, uint8_t*& sp, const uint8_t* operand, S
 
 // Pushes a copy of a plain variable's value as a variable item (a text is
 // shared); false for an array, which takes the general path.
-inline bool PushPlainValue(uint8_t*& sp, const SValue* value) {
+VM_HOT inline bool PushPlainValue(uint8_t*& sp, const SValue* value) {
     const uint32_t k = value->Kind();
     if (k == VALUE_ARRAY) return false;
     sp -= 16;
@@ -1227,7 +1233,7 @@ inline SVMStackBlock& LevelStack(CVirtualMachine& vm) {
     SetRunStart(ctx, LevelStack(vm), self, other);
     uint8_t* sp = ctx.framePointer;
     int32_t savedCount = vm.argumentCount;
-    if (!EnsureStack(&ctx, sp, code->m_maxStack)) {
+    if (EnsureStack(&ctx, sp, code->m_maxStack) == nullptr) {
         ShowStackOverflow(name);
         return;
     }
@@ -1260,7 +1266,7 @@ bool CVMEventPass::Begin(const char* name, VMBuffer* code, VMBuffer* debug, cons
     SetRunCode(m_ctx, *vm, name, code, debug, source);
     SetRunStart(m_ctx, LevelStack(*vm), nullptr, nullptr);
     uint8_t* sp = m_ctx.framePointer;
-    if (!EnsureStack(&m_ctx, sp, code->m_maxStack)) return false;
+    if (EnsureStack(&m_ctx, sp, code->m_maxStack) == nullptr) return false;
     m_vm = vm;
     m_savedUsed = vm->argumentsUsed;
     m_ownLocals = VM_Decoded(code)->usesLocals;
@@ -1523,7 +1529,7 @@ k_end : {
     SValue zero;
     zero.i64 = 0;
     zero.kind = VALUE_REAL;
-    sp = LeaveFrame(ctx, zero);
+    sp = LeaveFrame(ctx, &zero);
     VM_SYNC();
     VM_NEXT();
 }
@@ -1857,8 +1863,12 @@ k_ret : {
     // The caller goes on at the entry its frame kept when that still is the
     // one at its return offset (its run form may have been made again).
     if (ctx->callDepth == 0 || ctx->withChain != 0) goto k_generic;
-    const int32_t back = VM_FRAME_GET(ctx->framePointer, returnEntry);
-    sp = LeaveFrame(ctx, VM_Load<SValue>(sp));
+    // The frame's return entry is read after the frame is left (its bytes
+    // stay: the result goes to the frame's last slot), so that it is not
+    // held across the local list's release.
+    const uint8_t* const left = ctx->framePointer;
+    sp = LeaveFrame(ctx, sp);
+    const int32_t back = VM_FRAME_GET(left, returnEntry);
     const VMDecoded* d = VM_Decoded(ctx->codeBuffer);
     code = ctx->code;
     ops = d->ops.data();
@@ -2100,7 +2110,7 @@ op_general : {
         }
         ReleaseLeftovers(ctx, at, sp + size);
         DropWithRecords(ctx, ctx->framePointer);
-        sp = LeaveFrame(ctx, value);
+        sp = LeaveFrame(ctx, &value);
         break;
     }
     case 30: {  // exit
@@ -2116,7 +2126,7 @@ op_general : {
         SValue zero;
         zero.i64 = 0;
         zero.kind = VALUE_REAL;
-        sp = LeaveFrame(ctx, zero);
+        sp = LeaveFrame(ctx, &zero);
         break;
     }
     case 31: sp = VM_DoPopz(w, sp, operand, ctx); break;
@@ -2269,12 +2279,14 @@ VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int
             return sp;
         }
     }
-    if (!EnsureStack(ctx, sp, kFrameSize + buffer->m_maxStack)) [[unlikely]] {
+    uint8_t* const grown = EnsureStack(ctx, sp, kFrameSize + buffer->m_maxStack);
+    if (grown == nullptr) [[unlikely]] {
         ShowStackOverflow(ctx->name);
         ctx->stopped = true;
         ctx->pc = ctx->codeSize;
         return sp;
     }
+    sp = grown;
     if (vm.trace && DebugConsole) [[unlikely]]
         DebugConsole->Output("script call = %s\n", scriptName ? scriptName : "");
     const VMDecoded* decoded = VM_Decoded(buffer);
@@ -2282,7 +2294,7 @@ VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int
     VM_FRAME_PUT(framePos, returnOffset, ctx->pc);
     VM_FRAME_PUT(framePos, returnEntry, returnEntry);
     std::memcpy(framePos + offsetof(SVMCallFrame, argumentCount), &vm.argumentCount, 8);
-    VM_FRAME_PUT(framePos, callerFrame, FromEnd(ctx, ctx->framePointer));
+    VM_FRAME_PUT(framePos, callerFrame, static_cast<int32_t>(ctx->framePointer - framePos));
     VM_FRAME_PUT(framePos, callerWithChain, ctx->withChain);
     std::memcpy(framePos + offsetof(SVMCallFrame, locals), reinterpret_cast<const uint8_t*>(ctx) + offsetof(SVMContext, locals),
                 kCallerBlock);

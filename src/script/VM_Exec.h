@@ -48,7 +48,9 @@ struct SVMCallFrame {
     // side by side as in the machine: one 8-byte move each way.
     int32_t argumentCount;
     int32_t argumentsUsed;
-    int32_t callerFrame;       // caller's frame pointer as distance from the block end
+    // The caller's frame pointer as distance up from this frame (the stack
+    // moves as a whole when its block grows, so the distance stays).
+    int32_t callerFrame;
     int32_t callerWithChain;
     int32_t returnEntry;       // the caller's run-form entry at returnOffset, or -1 when not known
     // The caller's context from locals to source, in the context's order.

@@ -413,6 +413,75 @@ TEST_F(VMTest, AStoppedRunReleasesWhatEveryFrameHolds) {
     SValue_Free(&v);
 }
 
+// Script calls deep enough to grow the operand stack several times (each
+// frame holding an item of its own below the call) and shallow ones, left
+// by every way a script ends: the run form's return, a return inside a
+// with-loop (the general path), running off the end, exit, and an error
+// that stops the run. Each frame's item and the result must come through,
+// the caller's slots must be its own again, and the machine must be left as
+// it was.
+TEST_F(VMTest, CallsThatGrowTheStackKeepEachFramesItemsAndResult) {
+    // (t_arg(i) reads argument slot i.)
+    AddScript("texts", "if (t_arg(0) <= 0) return t_arg(1); return t_str(1) + texts(t_arg(0) - 1, t_arg(1))");
+    AddScript("sums", "if (t_arg(0) <= 0) return t_arg(1); return t_arg(0) + sums(t_arg(0) - 1, t_arg(1))");
+    AddScript("withs", "with (self) { if (t_arg(0) <= 0) return t_arg(1); return t_str(1) + withs(t_arg(0) - 1,"
+                       " t_arg(1)); }");
+    AddScript("offend", "if (t_arg(0) > 0) return 1 + offend(t_arg(0) - 1)");
+    AddScript("exits", "if (t_arg(0) > 0) return 1 + exits(t_arg(0) - 1); exit");
+    AddScript("arrays", "var a, r; if (t_arg(0) <= 0) { a[1] = t_arg(1); return a; } r = arrays(t_arg(0) - 1,"
+                        " t_arg(1)); return r");
+    AddScript("fails", "var z; z = 0; if (t_arg(0) <= 0) return 7 mod z; return t_str(1) + fails(t_arg(0) - 1)");
+    // A caller of all 16 slots: the frames it makes save its last slot
+    // where its callees' results go.
+    AddScript("full", "texts(t_arg(0), \"t\"); sums(t_arg(0), 0); withs(t_arg(0), \"w\"); offend(t_arg(0));"
+                      "exits(t_arg(0)); arrays(t_arg(0), 1); return t_arg(15)");
+    CompileScripts();
+    struct Case {
+        const char* call;    // with D for the depth
+        const char* result;  // with N for the depth's count of x
+    };
+    const Case cases[] = {
+        {"return texts(D, \"end\")", "string 'Nend'"},
+        {"return sums(D, 0.5)", "sum"},
+        {"return withs(D, \"w\")", "string 'Nw'"},
+        {"return offend(D)", "depth"},
+        {"return exits(D)", "depth"},
+        {"var r; r = arrays(D, \"e\"); return r[1]", "string 'e'"},
+        {"b = t_str(2) + fails(D) + \"tail\"; return 1", "stopped"},
+        {"return full(D, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, \"last\")", "string 'last'"},
+    };
+    for (const Case& c : cases) {
+        for (int depth : {0, 1, 40, 300}) {
+            const std::string d = std::to_string(depth);
+            std::string source = c.call;
+            source.replace(source.find('D'), 1, d);
+            std::string want = c.result;
+            if (want == "sum") want = "real " + std::to_string(depth * (depth + 1) / 2) + ".5";
+            if (want == "depth") want = "real " + d;
+            if (want.find('N') != std::string::npos) want.replace(want.find('N'), 1, std::string(depth, 'x'));
+            const size_t errorsBefore = errors.exitCodes.size();
+            SValue v = RunSource(source);
+            if (want == "stopped") {
+                EXPECT_EQ(errors.exitCodes.size(), errorsBefore + 1) << source;
+                EXPECT_EQ(Var(self, "b"), 0) << source;
+            } else {
+                // (Describe keeps short texts only.)
+                const std::string got = v.Kind() == VALUE_STRING && v.str != nullptr
+                                            ? std::string("string '") + v.str + "'"
+                                            : vmtest::Describe(v);
+                EXPECT_EQ(got, want) << source;
+                EXPECT_EQ(errors.exitCodes.size(), errorsBefore) << source;
+            }
+            SValue_Free(&v);
+            EXPECT_EQ(g_pVM->argumentCount, 0) << source;
+            EXPECT_EQ(g_pVM->localsCount, 0) << source;
+            for (const SValue& a : g_pVM->arguments) EXPECT_TRUE(a.Kind() == VALUE_REAL && a.real == 0) << source;
+        }
+    }
+    // The machine runs on.
+    EXPECT_EQ(RunReal("return sums(3, 0)"), 6);
+}
+
 TEST_F(VMTest, RunawayRecursionEndsWithStackOverflow) {
     AddScript("deep", "return deep(argument_count_dummy_never_set + 1) + 1");
     CompileScripts();

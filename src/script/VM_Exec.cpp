@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/Console.h"
+#include "foundation/Large_Block.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/Profile_Markers.h"
 #include "platform/os/OS_MessageBox.h"
@@ -328,6 +329,25 @@ VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const SValue& value) {
     return top;
 }
 
+// A with-loop's array of instances still to visit. It keeps its size in front
+// of the entries, so that a large one (a with over thousands of instances) is
+// a mapping of its own that goes back to the system when the loop ends,
+// rather than heap the process keeps.
+CInstance** WithArray_Alloc(size_t count) {
+    const size_t bytes = sizeof(CInstance*) * (count + 2);
+    auto* block = static_cast<CInstance**>(LargeBlock_Alloc(bytes));
+    if (block == nullptr) return nullptr;
+    std::memcpy(block, &bytes, sizeof bytes);
+    return block + 2;
+}
+
+void WithArray_Free(CInstance** items) {
+    if (items == nullptr) return;
+    size_t bytes;
+    std::memcpy(&bytes, items - 2, sizeof bytes);
+    LargeBlock_Free(items - 2, bytes);
+}
+
 // Frees the instance arrays of with-records at or above `limit` (nearer the
 // stack pointer than the limit) and unlinks them.
 void DropWithRecords(SVMContext* ctx, const uint8_t* limit) {
@@ -335,7 +355,7 @@ void DropWithRecords(SVMContext* ctx, const uint8_t* limit) {
         uint8_t* p = StackEnd(ctx) - ctx->withChain;
         if (p >= limit) break;
         SVMWithRecord rec = VM_Load<SVMWithRecord>(p);
-        if (rec.array) MEM_FREE(rec.array);
+        WithArray_Free(rec.array);
         ctx->withChain = rec.previous;
     }
 }
@@ -2382,7 +2402,7 @@ uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
     const bool ownBlock = bound > kWithListKept;
     CInstance** items = nullptr;
     if (ownBlock) {
-        items = static_cast<CInstance**>(MEM_ALLOC_RAW(sizeof(CInstance*) * bound));
+        items = WithArray_Alloc(bound);
     } else {
         list.resize(bound);
         items = list.data();
@@ -2410,20 +2430,20 @@ uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
         }
     }
     if (count <= 0) {  // no instance, or no such object
-        if (ownBlock) MEM_FREE(items);
+        if (ownBlock) WithArray_Free(items);
         return skip();
     }
     ctx->other = ctx->self;
     if (count <= 2) {
         ctx->self = items[0];
         if (count == 2) rec.second = items[1];
-        if (ownBlock) MEM_FREE(items);
+        if (ownBlock) WithArray_Free(items);
     } else {
         ctx->self = items[count - 1];
         if (ownBlock) {
             rec.array = items;
         } else {
-            rec.array = static_cast<CInstance**>(MEM_ALLOC_RAW(sizeof(CInstance*) * (count - 1)));
+            rec.array = WithArray_Alloc(size_t(count - 1));
             std::memcpy(rec.array, items, sizeof(CInstance*) * (count - 1));
         }
         rec.remaining = count - 1;
@@ -2448,7 +2468,7 @@ uint8_t* DoPopEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
             return sp;
         }
     }
-    if (rec.array) MEM_FREE(rec.array);
+    WithArray_Free(rec.array);
     ctx->self = rec.savedSelf;
     ctx->other = rec.savedOther;
     ctx->withChain = rec.previous;

@@ -332,18 +332,23 @@ TEST_F(VMTest, WithLoopsVisitInstancesInOrder) {
 }
 
 TEST_F(VMTest, AWithOverManyInstancesKeepsNoRoomForThemAfterwards) {
+    // 9000 instances gather in a block of more than 64 KiB, a mapping of its
+    // own; every way out of the loop gives it back.
+    constexpr int kMany = 9000;
     CObjectType* obj = NewObject(5);
-    for (int k = 0; k < 5000; ++k) obj->m_Instances.Add(NewInstance(400000 + k, 5));
-    EXPECT_EQ(RunReal("n = 0; with (5) other.n += 1; return n"), 5000);
+    for (int k = 0; k < kMany; ++k) obj->m_Instances.Add(NewInstance(400000 + k, 5));
+    EXPECT_EQ(RunReal("n = 0; with (5) other.n += 1; return n"), kMany);
     EXPECT_LE(g_pVM->withList.capacity(), 1024u);
-    EXPECT_EQ(RunReal("n = 0; with (5) other.n += 2; return n"), 10000);
+    EXPECT_EQ(RunReal("n = 0; with (5) other.n += 2; return n"), 2 * kMany);
     EXPECT_LE(g_pVM->withList.capacity(), 1024u);
+    EXPECT_EQ(RunReal("n = 0; with (5) { other.n += 1; if (other.n == 3) break } return n"), 3);
+    EXPECT_EQ(RunReal("n = 0; with (5) { other.n += 1; if (other.n == 4) return other.n } return -1"), 4);
     // Many gathered from, two, one or none found.
-    for (int k = 0; k < 4998; ++k) obj->m_Instances.items[k]->i_deactivated = true;
+    for (int k = 0; k < kMany - 2; ++k) obj->m_Instances.items[k]->i_deactivated = true;
     EXPECT_EQ(RunReal("n = 0; with (5) other.n += 1; return n"), 2);
-    obj->m_Instances.items[4998]->i_deactivated = true;
+    obj->m_Instances.items[kMany - 2]->i_deactivated = true;
     EXPECT_EQ(RunReal("n = 0; with (5) other.n += 1; return n"), 1);
-    obj->m_Instances.items[4999]->i_deactivated = true;
+    obj->m_Instances.items[kMany - 1]->i_deactivated = true;
     EXPECT_EQ(RunReal("n = 0; with (5) other.n += 1; return n"), 0);
     EXPECT_LE(g_pVM->withList.capacity(), 1024u);
 }

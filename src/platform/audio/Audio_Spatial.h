@@ -1,18 +1,50 @@
-// Where a sound is heard: the channel gains and the pitch a source gets from
-// its place, the listener's and the distance model.
+// Where a source is heard: its distance attenuation, its place between the
+// two speakers and its Doppler shift, from the source's and the listener's
+// settings. The sound device's mixer asks once per mix for every playing
+// source; nothing here keeps state.
+//
+// The rules are the usual ones of positional sound libraries:
+// - distance: the six distance models (inverse, linear, exponent, each plain
+//   or clamped to the reference..maximum range) or none (AUD_NONE);
+// - gain: the source's gain times its attenuation, held to 0..1, times the
+//   listener's gain;
+// - panning: by the source's direction to the listener's right, which is
+//   "at" x "up" (a right-handed frame); constant power, so a source straight
+//   ahead (or at the listener) plays at 0.7071 on each side;
+// - a relative source's position and velocity are taken from the listener
+//   (the listener's own place and motion do not count);
+// - Doppler: speed of sound 343.3 units a second, factor 1.
 #pragma once
 
 struct SSpatialSource {
-    float position[3], velocity[3];
-    bool relative;
-    float gain, referenceDistance, rolloff, maxDistance;
+    float position[3] = {0, 0, 0};
+    float velocity[3] = {0, 0, 0};
+    bool relative = false;
+    float gain = 1;
+    float referenceDistance = 1;
+    float rolloff = 1;
+    float maxDistance = 3.40282347e38f;
 };
+
 struct SSpatialListener {
-    float position[3], velocity[3], at[3], up[3], gain;
+    float position[3] = {0, 0, 0};
+    float velocity[3] = {0, 0, 0};
+    float at[3] = {0, 0, -1};
+    float up[3] = {0, 1, 0};
+    float gain = 1;
 };
-// Channel gains (the listener's and the source's gain in) and the pitch
-// factor of the motion.
+
 struct SSpatialMix {
-    float left, right, pitch;
+    // A mono source's gains on the left and right outputs.
+    float left = 0, right = 0;
+    // The same gain without panning (what a stereo source plays its two
+    // channels at).
+    float gain = 0;
+    // The Doppler factor on the source's pitch (1: no shift).
+    float pitch = 1;
 };
+
+// distanceModel: AUD_NONE or one of AUD_*_DISTANCE(_CLAMPED); anything else
+// counts as none. Values that are not finite give silence, never a value
+// that is not a number.
 SSpatialMix Audio_Spatialize(const SSpatialSource& source, const SSpatialListener& listener, int distanceModel);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -62,9 +61,9 @@ protected:
     // The left channel's gain the placing rule gives a source of gain 1 at
     // the listener's place, with the listener's gain at 1.
     static float Centred() {
-        const SSpatialSource s{{0, 0, 0}, {0, 0, 0}, true, 1.0f, 1.0f, 1.0f, FLT_MAX};
-        const SSpatialListener l{{0, 0, 0}, {0, 0, 0}, {0, 0, -1}, {0, 1, 0}, 1.0f};
-        return Audio_Spatialize(s, l, AUD_INVERSE_DISTANCE_CLAMPED).left;
+        SSpatialSource s;
+        s.relative = true;
+        return Audio_Spatialize(s, SSpatialListener{}, AUD_INVERSE_DISTANCE_CLAMPED).left;
     }
     const float kUnity = 1.0f / Centred();
     // A source at the listener's place (heard centred, at its gain).
@@ -441,8 +440,12 @@ TEST_F(AudioMixer, FormatsReadAsTheSameLevelAndStereoIsNotPanned) {
         {AUD_FORMAT_STEREO8, eight, 4, 2, 8, 16384, -16384},
         {AUD_FORMAT_STEREO16, sixteen, 8, 2, 16, 16384, -16384},
     };
-    const SSpatialSource place{{3, 0, -2}, {0, 0, 0}, false, 0.5f, 1.0f, 1.0f, FLT_MAX};
-    const SSpatialListener listener{{0, 0, 0}, {0, 0, 0}, {0, 0, -1}, {0, 1, 0}, kUnity};
+    SSpatialSource place;
+    place.position[0] = 3;
+    place.position[2] = -2;
+    place.gain = 0.5f;
+    SSpatialListener listener;
+    listener.gain = kUnity;
     const SSpatialMix heard = Audio_Spatialize(place, listener, AUD_INVERSE_DISTANCE_CLAMPED);
     for (const auto& c : cases) {
         uint32_t b = 0;
@@ -461,8 +464,7 @@ TEST_F(AudioMixer, FormatsReadAsTheSameLevelAndStereoIsNotPanned) {
         mixer.SourcePlay(s);
         const std::vector<int16_t> out = MixBoth(1);
         const bool stereo = c.channels == 2;
-        const double left = stereo ? std::hypot(heard.left, heard.right) : heard.left;
-        const double right = stereo ? std::hypot(heard.left, heard.right) : heard.right;
+        const double left = stereo ? heard.gain : heard.left, right = stereo ? heard.gain : heard.right;
         EXPECT_NEAR(out[0], c.left * left, 1) << c.format;
         EXPECT_NEAR(out[1], c.right * right, 1) << c.format;
         mixer.DeleteSources(1, &s);

@@ -57,7 +57,7 @@ void CMixerDevice::Reset(int rate) {
     m_error = AUD_NO_ERROR;
     m_sources.clear();
     m_buffers.clear();
-    m_listener = SSpatialListener{{0, 0, 0}, {0, 0, 0}, {0, 0, -1}, {0, 1, 0}, 1.0f};
+    m_listener = SSpatialListener{};
     m_distanceModel = AUD_INVERSE_DISTANCE_CLAMPED;
 }
 
@@ -632,7 +632,7 @@ void CMixerDevice::MixSource(SSource& s, float* mix, int frames) {
     float left = place.left, right = place.right;
     // A stereo buffer is not panned: both channels at the source's whole
     // gain.
-    if (format->channels == 2) left = right = std::hypot(place.left, place.right);
+    if (format->channels == 2) left = right = place.gain;
     if (s.fresh) {
         s.lastLeft = left;
         s.lastRight = right;

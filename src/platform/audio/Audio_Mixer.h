@@ -98,7 +98,7 @@ private:
         int pendingParam = AUD_NONE;
         double pendingValue = 0;
         bool looping = false;
-        SSpatialSource place{{0, 0, 0}, {0, 0, 0}, false, 1.0f, 1.0f, 1.0f, 3.402823466e+38f};
+        SSpatialSource place;
         float pitch = 1.0f;
         // The channel gains of the last mix; a fresh play starts at its own.
         float lastLeft = 0, lastRight = 0;
@@ -129,7 +129,7 @@ private:
     uint32_t m_nextSource = 1, m_nextBuffer = 1;
     std::map<uint32_t, std::unique_ptr<SSource>> m_sources;
     std::map<uint32_t, std::unique_ptr<SBuffer>> m_buffers;
-    SSpatialListener m_listener{{0, 0, 0}, {0, 0, 0}, {0, 0, -1}, {0, 1, 0}, 1.0f};
+    SSpatialListener m_listener;
     int m_distanceModel = AUD_INVERSE_DISTANCE_CLAMPED;
     // The float mix of one chunk, and one source's resampled frames.
     static constexpr int kChunk = 1024;

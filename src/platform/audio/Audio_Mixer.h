@@ -35,7 +35,7 @@ public:
     static constexpr int kRampFrames = 64;
     // The most sources that exist at once (more are refused, as the device's
     // own limit refuses them).
-    static constexpr int kMaxSources = kAudioDeviceMonoSources;
+    static constexpr int kMaxSources = kAudioDeviceSources;
 
     // A mixer for an output at the rate (frames a second).
     explicit CMixerDevice(int rate);

@@ -155,6 +155,7 @@ TEST_F(AudioMixer, RefusedCallsReportOpenALsErrors) {
         {"a negative distance", [&] { mixer.Sourcef(s, AUD_REFERENCE_DISTANCE, -1); }, AUD_INVALID_VALUE},
         {"a position not a number", [&] { mixer.Source3f(s, AUD_POSITION, 0, nan, 0); }, AUD_INVALID_VALUE},
         {"looping of 2", [&] { mixer.Sourcei(s, AUD_LOOPING, 2); }, AUD_INVALID_VALUE},
+        {"looping beyond any integer", [&] { mixer.Sourcef(s, AUD_LOOPING, 1e20f); }, AUD_INVALID_VALUE},
         {"an unknown buffer attached", [&] { mixer.Sourcei(s, AUD_BUFFER, 0xBEEF); }, AUD_INVALID_VALUE},
         {"a buffer attached while playing", [&] { mixer.Sourcei(playing, AUD_BUFFER, int32_t(spare)); },
          AUD_INVALID_OPERATION},

@@ -263,7 +263,7 @@ void CMixerDevice::SetSourceFloat(SSource& s, int param, double value) {
     case AUD_LOOPING:
     case AUD_SOURCE_RELATIVE:
     case AUD_BUFFER:
-        if (!Finite(value)) return SetError(AUD_INVALID_VALUE);
+        if (!(value >= -2147483648.0 && value <= 2147483647.0)) return SetError(AUD_INVALID_VALUE);
         return SetSourceInt(s, param, int32_t(value));
     default:
         return SetError(AUD_INVALID_ENUM);

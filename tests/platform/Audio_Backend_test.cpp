@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -161,6 +162,21 @@ TEST(AudioDeviceBackend, AnOutputDevicePlaysSoundsToTheirEnd) {
     EXPECT_EQ(open.GetError(), AUD_NO_ERROR);
     AudioDevice_Close();
     EXPECT_EQ(&AudioDevice(), &AudioDevice_Null());
+}
+
+// A run that ends by exit with an output device open (a fatal error) ends
+// with its own exit code: the output's feeder is stopped on the way out.
+TEST(AudioDeviceBackend, AnExitWithAnOutputDeviceOpenEndsCleanly) {
+    RestoreEnv nullOutput{"ALSOFT_DRIVERS", "null"};
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (!AudioDevice_Open()) std::_Exit(9);
+            std::exit(5);
+        },
+        ::testing::ExitedWithCode(5), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace

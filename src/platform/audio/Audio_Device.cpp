@@ -171,6 +171,18 @@ void FeedOutput() {
     }
 }
 
+// Stops the feeder (nothing when none runs).
+void StopFeeder() {
+    SStream& st = g_stream;
+    if (!st.feeder.joinable()) return;
+    {
+        std::lock_guard<std::mutex> hold(st.lock);
+        st.stop = true;
+    }
+    st.wake.notify_all();
+    st.feeder.join();
+}
+
 // Makes the stream's source on the current context, with the mixer at the
 // device's rate, and starts the feeder on an output device.
 bool StartStream() {
@@ -186,6 +198,10 @@ bool StartStream() {
     alSourcef(st.source, AL_ROLLOFF_FACTOR, 0);
     if (alGetError() != AL_NO_ERROR) return false;
     if (g_connection.loopback) return true;
+    // A run that ends by exit with the device open (a fatal error) stops the
+    // feeder first: a thread still running would end the process abnormally.
+    static const bool hooked = std::atexit(StopFeeder) == 0;
+    (void)hooked;
     st.stop = false;
     try {
         st.feeder = std::thread(FeedOutput);
@@ -198,14 +214,7 @@ bool StartStream() {
 // Stops the feeder and lets go of the stream's source and buffers.
 void StopStream() {
     SStream& st = g_stream;
-    if (st.feeder.joinable()) {
-        {
-            std::lock_guard<std::mutex> hold(st.lock);
-            st.stop = true;
-        }
-        st.wake.notify_all();
-        st.feeder.join();
-    }
+    StopFeeder();
     if (st.source != 0) {
         alSourceStop(st.source);
         alSourcei(st.source, AL_BUFFER, 0);

@@ -371,6 +371,37 @@ TEST_F(AudioMixer, PitchAndRateSetTheLength) {
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(out[size_t(i)], 100 + 0.5 * i, 0.6) << i;
 }
 
+// Between a buffer's last frame and the next one heard (the next queued
+// buffer's first, the same buffer's first when it loops, silence at the end)
+// a slowed source interpolates as anywhere else.
+TEST_F(AudioMixer, InterpolationReadsAcrossBufferAndLoopEnds) {
+    const struct {
+        const char* what;
+        bool queue, loop;
+        double between;  // halfway from the last frame (100) to what follows
+    } cases[] = {
+        {"queue", true, false, (100 + 1001) / 2.0},
+        {"loop", false, true, (100 + 1) / 2.0},
+        {"end", false, false, 100 / 2.0},
+    };
+    for (const auto& c : cases) {
+        const uint32_t s = CentredSource(), first = Ramp(100), second = Ramp(100, 1001);
+        if (c.queue) {
+            const uint32_t both[2] = {first, second};
+            mixer.SourceQueueBuffers(s, 2, both);
+        } else {
+            mixer.Sourcei(s, AUD_BUFFER, int32_t(first));
+        }
+        mixer.Sourcei(s, AUD_LOOPING, c.loop ? AUD_TRUE : AUD_FALSE);
+        mixer.Sourcef(s, AUD_PITCH, 0.5f);
+        mixer.SourcePlay(s);
+        const std::vector<int16_t> out = MixLeft(202);
+        EXPECT_EQ(out[198], 100) << c.what;
+        EXPECT_NEAR(out[199], c.between, 0.6) << c.what;
+        mixer.DeleteSources(1, &s);
+    }
+}
+
 // A gain change reaches its new level over the first frames of the next mix,
 // in even steps; a new play starts at its gain at once.
 TEST_F(AudioMixer, GainChangesRampOverTheFirstFrames) {

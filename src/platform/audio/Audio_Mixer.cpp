@@ -16,33 +16,38 @@ inline float Sample(float v) { return v; }
 
 constexpr double kOne = 4294967296.0;  // a whole frame in a position's fraction
 
-// Adds n frames of C channels to the stereo mix, the first at frame `at` of
-// the mix: ramp[] holds the left and right gains at frame 0, their steps per
-// frame over the first kRampFrames frames, and the gains after the ramp. A
-// stereo input plays left to left and right to right.
+// Adds n frames of C channels to the mix's left and right planes, the first
+// at frame `at` of the mix: ramp[] holds the left and right gains at frame 0,
+// their steps per frame over the first kRampFrames frames, and the gains
+// after the ramp. A stereo input plays left to left and right to right.
 template <typename T, int C>
-void AddFrames(const T* __restrict in, int n, float* __restrict mix, const float ramp[6], int at) {
+void AddFrames(const T* __restrict in, int n, float* __restrict left, float* __restrict right, const float ramp[6],
+               int at) {
     int i = 0;
     const int ramped = std::clamp(CMixerDevice::kRampFrames - at, 0, n);
     for (; i < ramped; ++i) {
-        const float t = float(at + i), left = ramp[0] + ramp[2] * t, right = ramp[1] + ramp[3] * t;
-        mix[2 * i] += Sample(in[C * i]) * left;
-        mix[2 * i + 1] += Sample(in[C * i + C - 1]) * right;
+        const float t = float(at + i);
+        left[i] += Sample(in[C * i]) * (ramp[0] + ramp[2] * t);
+        right[i] += Sample(in[C * i + C - 1]) * (ramp[1] + ramp[3] * t);
     }
-    const float left = ramp[4], right = ramp[5];
+    const float l = ramp[4], r = ramp[5];
     for (; i < n; ++i) {
-        mix[2 * i] += Sample(in[C * i]) * left;
-        mix[2 * i + 1] += Sample(in[C * i + C - 1]) * right;
+        left[i] += Sample(in[C * i]) * l;
+        right[i] += Sample(in[C * i + C - 1]) * r;
     }
 }
 
-// The mix written as 16-bit samples, rounded to the nearest and clipped at
-// full scale. Adding and taking away 1.5 * 2^23 rounds a float of this range
-// to an integer in a form the compiler vectorises.
-void Clip(const float* __restrict mix, int16_t* __restrict out, int n) {
+// The mix's planes written as interleaved 16-bit frames, rounded to the
+// nearest and clipped at full scale. Adding and taking away 1.5 * 2^23 rounds
+// a float of this range to an integer in a form the compiler vectorises.
+inline int16_t Clipped(float v) {
+    v = std::min(std::max(v, -32768.0f), 32767.0f);
+    return int16_t(int32_t((v + 12582912.0f) - 12582912.0f));
+}
+void Clip(const float* __restrict left, const float* __restrict right, int16_t* __restrict out, int n) {
     for (int i = 0; i < n; ++i) {
-        const float v = std::min(std::max(mix[i], -32768.0f), 32767.0f);
-        out[i] = int16_t(int32_t((v + 12582912.0f) - 12582912.0f));
+        out[2 * i] = Clipped(left[i]);
+        out[2 * i + 1] = Clipped(right[i]);
     }
 }
 
@@ -579,7 +584,7 @@ void CMixerDevice::MixFrames(SSource& s, float* mix, int frames, uint64_t step, 
             const int n = int(std::clamp<int64_t>(frameCount - s.frame, 0, frames - done));
             if (n > 0) {
                 const T* in = reinterpret_cast<const T*>(b->data.data()) + s.frame * C;
-                AddFrames<T, C>(in, n, mix + 2 * done, ramp, done);
+                AddFrames<T, C>(in, n, mix + done, mix + kChunk + done, ramp, done);
                 done += n;
                 s.frame += n;
             }
@@ -618,7 +623,7 @@ void CMixerDevice::MixFrames(SSource& s, float* mix, int frames, uint64_t step, 
         }
         if (!playing) break;
     }
-    AddFrames<float, C>(into, done, mix, ramp, 0);
+    AddFrames<float, C>(into, done, mix, mix + kChunk, ramp, 0);
 }
 
 void CMixerDevice::MixSource(SSource& s, float* mix, int frames) {
@@ -662,13 +667,15 @@ void CMixerDevice::MixSource(SSource& s, float* mix, int frames) {
 
 void CMixerDevice::Mix(int16_t* out, int frames) {
     std::lock_guard<std::mutex> hold(m_lock);
+    // The left plane, then the right one kChunk floats on.
     float* mix = m_mix.get();
     while (frames > 0) {
         const int n = std::min(frames, kChunk);
-        std::fill(mix, mix + 2 * n, 0.0f);
+        std::fill(mix, mix + n, 0.0f);
+        std::fill(mix + kChunk, mix + kChunk + n, 0.0f);
         for (auto& entry : m_sources)
             if (entry.second->state == AUD_PLAYING) MixSource(*entry.second, mix, n);
-        Clip(mix, out, 2 * n);
+        Clip(mix, mix + kChunk, out, n);
         out += 2 * n;
         frames -= n;
     }

@@ -131,7 +131,8 @@ private:
     std::map<uint32_t, std::unique_ptr<SBuffer>> m_buffers;
     SSpatialListener m_listener;
     int m_distanceModel = AUD_INVERSE_DISTANCE_CLAMPED;
-    // The float mix of one chunk, and one source's resampled frames.
+    // The float mix of one chunk (a left plane, then a right one), and one
+    // source's resampled frames.
     static constexpr int kChunk = 1024;
     std::unique_ptr<float[]> m_mix, m_scratch;
 };

@@ -454,6 +454,29 @@ TEST_F(AudioMixer, SourcesSumAndClipAtFullScale) {
     EXPECT_EQ(mixer.GetError(), AUD_NO_ERROR);
 }
 
+// However large the listener's gain, each source is heard at most 16 times
+// its level (+24 dB), so sums stay numbers: opposite sources still cancel,
+// and a lone one is clipped.
+TEST_F(AudioMixer, AHugeListenerGainIsHeldAndClipped) {
+    mixer.Listenerf(AUD_GAIN, 3e38f);
+    const uint32_t up = Buffer(std::vector<int16_t>(100, 20000)), down = Buffer(std::vector<int16_t>(100, -20000));
+    const struct {
+        bool withDown;
+        int expected;
+    } cases[] = {{true, 0}, {false, 32767}};
+    for (const auto& c : cases) {
+        const uint32_t a = CentredSource(), b = CentredSource();
+        mixer.Sourcei(a, AUD_BUFFER, int32_t(up));
+        mixer.Sourcei(b, AUD_BUFFER, int32_t(down));
+        mixer.SourcePlay(a);
+        if (c.withDown) mixer.SourcePlay(b);
+        for (int16_t v : MixBoth(50)) ASSERT_EQ(v, c.expected) << c.withDown;
+        const uint32_t both[2] = {a, b};
+        mixer.DeleteSources(2, both);
+    }
+    EXPECT_EQ(mixer.GetError(), AUD_NO_ERROR);
+}
+
 // Every format reads as the same level: 8-bit samples are unsigned about
 // 128, 16-bit signed; a stereo buffer's channels reach the left and right
 // unpanned, at the source's whole gain.

@@ -41,7 +41,7 @@ void AddFrames(const T* __restrict in, int n, float* __restrict left, float* __r
 // nearest and clipped at full scale. Adding and taking away 1.5 * 2^23 rounds
 // a float of this range to an integer in a form the compiler vectorises.
 inline int16_t Clipped(float v) {
-    v = std::min(std::max(v, -32768.0f), 32767.0f);
+    v = std::min(std::max(-32768.0f, v), 32767.0f);  // a value not a number gives -32768
     return int16_t(int32_t((v + 12582912.0f) - 12582912.0f));
 }
 void Clip(const float* __restrict left, const float* __restrict right, int16_t* __restrict out, int n) {
@@ -638,6 +638,10 @@ void CMixerDevice::MixSource(SSource& s, float* mix, int frames) {
     // A stereo buffer is not panned: both channels at the source's whole
     // gain.
     if (format->channels == 2) left = right = place.gain;
+    // However loud the listener's gain, a source is heard at most kMaxGain
+    // times its level: the mix's sums stay finite.
+    left = std::min(left, kMaxGain);
+    right = std::min(right, kMaxGain);
     if (s.fresh) {
         s.lastLeft = left;
         s.lastRight = right;

@@ -33,6 +33,8 @@ class CMixerDevice final : public IAudioDevice {
 public:
     // Frames a gain change takes to reach its new value.
     static constexpr int kRampFrames = 64;
+    // The highest channel gain (+24 dB), whatever the listener's gain.
+    static constexpr float kMaxGain = 16.0f;
     // The most sources that exist at once (more are refused, as the device's
     // own limit refuses them).
     static constexpr int kMaxSources = kAudioDeviceSources;

@@ -1,14 +1,19 @@
 // The sound device's two backends: the null device while no device is open,
-// OpenAL (here on the loopback device) from an open to the close.
+// the mixer (here on the loopback device and OpenAL Soft's null output)
+// from an open to the close.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/Audio_Device.h"
+#include "support/Restore.h"
 
 namespace {
 
@@ -130,6 +135,48 @@ TEST(AudioDeviceBackend, PerFrameSettingsTakeChangesAndKeepEarlierErrors) {
     EXPECT_EQ(open.GetError(), kInvalidName);
     open.DeleteSources(1, &source);
     AudioDevice_Close();
+}
+
+// On an output device the mix goes on by itself: a short sound played
+// through it comes to its end and stops, with nothing rendered by hand.
+TEST(AudioDeviceBackend, AnOutputDevicePlaysSoundsToTheirEnd) {
+    RestoreEnv nullOutput{"ALSOFT_DRIVERS", "null"};
+    ASSERT_TRUE(AudioDevice_Open()) << AudioDevice_LastError();
+    IAudioDevice& open = AudioDevice();
+    EXPECT_NE(&open, &AudioDevice_Null());
+    uint32_t source = 0, buffer = 0;
+    open.GenSources(1, &source);
+    open.GenBuffers(1, &buffer);
+    const std::vector<int16_t> pcm(2205, 8000);  // 50 ms at 44.1 kHz
+    open.BufferData(buffer, AUD_FORMAT_MONO16, pcm.data(), int(pcm.size() * 2), 44100);
+    open.Sourcei(source, AUD_BUFFER, int32_t(buffer));
+    open.SourcePlay(source);
+    int32_t state = AUD_PLAYING;
+    // However slow the machine, the sound ends within this.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (state == AUD_PLAYING && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        open.GetSourcei(source, AUD_SOURCE_STATE, &state);
+    }
+    EXPECT_EQ(state, AUD_STOPPED);
+    EXPECT_EQ(open.GetError(), AUD_NO_ERROR);
+    AudioDevice_Close();
+    EXPECT_EQ(&AudioDevice(), &AudioDevice_Null());
+}
+
+// A run that ends by exit with an output device open (a fatal error) ends
+// with its own exit code: the output's feeder is stopped on the way out.
+TEST(AudioDeviceBackend, AnExitWithAnOutputDeviceOpenEndsCleanly) {
+    RestoreEnv nullOutput{"ALSOFT_DRIVERS", "null"};
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (!AudioDevice_Open()) std::_Exit(9);
+            std::exit(5);
+        },
+        ::testing::ExitedWithCode(5), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace

@@ -1,21 +1,25 @@
 // OpenAL Soft's devices and the one context the runner plays through.
 #include "platform/audio/Audio_Device.h"
 
+#include "platform/audio/Audio_Mixer.h"
+
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
 
-#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // The device's names are OpenAL's.
 static_assert(AUD_NONE == AL_NONE && AUD_FALSE == AL_FALSE && AUD_TRUE == AL_TRUE && AUD_NO_ERROR == AL_NO_ERROR);
-static_assert(AUD_INVALID_OPERATION == AL_INVALID_OPERATION);
+static_assert(AUD_INVALID_OPERATION == AL_INVALID_OPERATION && AUD_INVALID_NAME == AL_INVALID_NAME &&
+              AUD_INVALID_ENUM == AL_INVALID_ENUM && AUD_INVALID_VALUE == AL_INVALID_VALUE);
 static_assert(AUD_SOURCE_RELATIVE == AL_SOURCE_RELATIVE && AUD_PITCH == AL_PITCH && AUD_POSITION == AL_POSITION &&
               AUD_VELOCITY == AL_VELOCITY && AUD_LOOPING == AL_LOOPING && AUD_BUFFER == AL_BUFFER &&
               AUD_GAIN == AL_GAIN && AUD_ORIENTATION == AL_ORIENTATION && AUD_SOURCE_STATE == AL_SOURCE_STATE &&
@@ -36,81 +40,6 @@ static_assert(AUD_INVERSE_DISTANCE == AL_INVERSE_DISTANCE &&
               AUD_EXPONENT_DISTANCE_CLAMPED == AL_EXPONENT_DISTANCE_CLAMPED);
 
 namespace {
-
-// The settings the audio tick sends every frame (a voice's gain, an
-// emitter's position and velocity, the listener's place) go to OpenAL only
-// when they change. OpenAL Soft recomputes a source's mixing parameters at
-// every change of it, and every source's at any change of the listener, even
-// to the value it already has. The query starts from values that are not a
-// number, which equal nothing: a failed query (an unknown source) and a value
-// that is not a number both go through to OpenAL, which judges them. OpenAL
-// keeps the first error until it is read, so the query hides none.
-bool Resent(int param) { return param == AL_GAIN || param == AL_POSITION || param == AL_VELOCITY; }
-constexpr ALfloat kUnknown = std::numeric_limits<ALfloat>::quiet_NaN();
-
-// The backend over OpenAL Soft's current context.
-class COpenALDevice final : public IAudioDevice {
-public:
-    bool HasContext() const override { return alcGetCurrentContext() != nullptr; }
-    int GetError() override { return alGetError(); }
-    void GenSources(int count, uint32_t* ids) override { alGenSources(count, ids); }
-    void DeleteSources(int count, const uint32_t* ids) override { alDeleteSources(count, ids); }
-    bool IsSource(uint32_t id) override { return alIsSource(id) == AL_TRUE; }
-    void SourcePlay(uint32_t source) override { alSourcePlay(source); }
-    void SourceStop(uint32_t source) override { alSourceStop(source); }
-    void SourceStopv(int count, const uint32_t* sources) override { alSourceStopv(count, sources); }
-    void SourcePause(uint32_t source) override { alSourcePause(source); }
-    void Sourcef(uint32_t source, int param, float value) override {
-        if (param == AL_GAIN) {
-            ALfloat now = kUnknown;
-            alGetSourcef(source, param, &now);
-            if (now == value) return;
-        }
-        alSourcef(source, param, value);
-    }
-    void Source3f(uint32_t source, int param, float x, float y, float z) override {
-        if (Resent(param)) {
-            ALfloat now[3] = {kUnknown, kUnknown, kUnknown};
-            alGetSourcefv(source, param, now);
-            if (now[0] == x && now[1] == y && now[2] == z) return;
-        }
-        alSource3f(source, param, x, y, z);
-    }
-    void Sourcei(uint32_t source, int param, int32_t value) override { alSourcei(source, param, value); }
-    void GetSourcef(uint32_t source, int param, float* value) override { alGetSourcef(source, param, value); }
-    void GetSourcei(uint32_t source, int param, int32_t* value) override { alGetSourcei(source, param, value); }
-    void SourceQueueBuffers(uint32_t source, int count, const uint32_t* buffers) override {
-        alSourceQueueBuffers(source, count, buffers);
-    }
-    void SourceUnqueueBuffers(uint32_t source, int count, uint32_t* buffers) override {
-        alSourceUnqueueBuffers(source, count, buffers);
-    }
-    void GenBuffers(int count, uint32_t* ids) override { alGenBuffers(count, ids); }
-    void DeleteBuffers(int count, const uint32_t* ids) override { alDeleteBuffers(count, ids); }
-    bool IsBuffer(uint32_t id) override { return alIsBuffer(id) == AL_TRUE; }
-    void BufferData(uint32_t buffer, int format, const void* data, int bytes, int rate) override {
-        alBufferData(buffer, format, data, bytes, rate);
-    }
-    void GetBufferi(uint32_t buffer, int param, int32_t* value) override { alGetBufferi(buffer, param, value); }
-    void Listenerf(int param, float value) override { alListenerf(param, value); }
-    void Listener3f(int param, float x, float y, float z) override {
-        if (Resent(param)) {
-            ALfloat now[3] = {kUnknown, kUnknown, kUnknown};
-            alGetListenerfv(param, now);
-            if (now[0] == x && now[1] == y && now[2] == z) return;
-        }
-        alListener3f(param, x, y, z);
-    }
-    void Listenerfv(int param, const float* values) override {
-        if (param == AL_ORIENTATION) {
-            ALfloat now[6] = {kUnknown, kUnknown, kUnknown, kUnknown, kUnknown, kUnknown};
-            alGetListenerfv(param, now);
-            if (std::equal(now, now + 6, values)) return;
-        }
-        alListenerfv(param, values);
-    }
-    void DistanceModel(int model) override { alDistanceModel(model); }
-};
 
 // The device with no context, answering as OpenAL does without one: it makes
 // nothing (a Gen call gives ids 0), GetError answers AUD_INVALID_OPERATION,
@@ -150,12 +79,15 @@ private:
     }
 };
 
-COpenALDevice g_openal;
 CNullAudioDevice g_null;
-// The backend in use: OpenAL from a successful open to the close.
+// The mixer the audio systems play through while a device is open. It lives
+// as long as the process: a thread still holding it at a close finds it
+// emptied, not gone.
+CMixerDevice g_mixer(44100);
+// The backend in use: the mixer from a successful open to the close.
 std::atomic<IAudioDevice*> g_backend{&g_null};
 
-// The OpenAL backend's connection: the device and context open now, whether
+// The connection to OpenAL Soft: the device and context open now, whether
 // that device is the loopback one, the last failure, and the loopback entry
 // points once looked up.
 struct SConnection {
@@ -169,11 +101,132 @@ struct SConnection {
 };
 SConnection g_connection;
 
-// The output is the voices' plain sum, clipped at full scale where it
-// overflows: OpenAL Soft's output limiter is off. The limiter would lower the
-// whole mix whenever a peak passed full scale, and hold the output back by its
-// look-ahead (a millisecond and more), and it costs a tenth of the mixing.
-const ALCint kOutputAttributes[] = {ALC_MONO_SOURCES, kAudioDeviceMonoSources, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
+// The output is the mixer's, already clipped at full scale: OpenAL Soft's
+// output limiter is off, so that it neither lowers nor delays it.
+const ALCint kOutputAttributes[] = {ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
+
+// The mixer's output as OpenAL hears it: one source playing a queue of
+// stereo 16-bit buffers, straight to the device's channels (no panning, no
+// distance). On the loopback device a render queues exactly the frames it
+// then renders; on an output device the feeder thread keeps kFeedBuffers
+// buffers of kFeedMilliseconds queued.
+constexpr int kFeedBuffers = 3, kFeedMilliseconds = 10;
+struct SStream {
+    ALuint source = 0;
+    std::vector<ALuint> buffers, free;  // all made, and those not queued
+    std::vector<int16_t> pcm;
+    std::thread feeder;
+    std::mutex lock;  // guards stop (the feeder's wait)
+    std::condition_variable wake;
+    bool stop = false;
+};
+SStream g_stream;
+
+// Mixes the next frames and queues them on the stream's source, which plays
+// on (or again, after running dry).
+bool Feed(int frames) {
+    SStream& st = g_stream;
+    ALint processed = 0;
+    alGetSourcei(st.source, AL_BUFFERS_PROCESSED, &processed);
+    while (processed-- > 0) {
+        ALuint done = 0;
+        alSourceUnqueueBuffers(st.source, 1, &done);
+        st.free.push_back(done);
+    }
+    if (st.free.empty()) {
+        ALuint made = 0;
+        alGenBuffers(1, &made);
+        if (alGetError() != AL_NO_ERROR) return false;
+        st.buffers.push_back(made);
+        st.free.push_back(made);
+    }
+    const ALuint buffer = st.free.back();
+    st.free.pop_back();
+    st.pcm.resize(2 * size_t(frames));
+    g_mixer.Mix(st.pcm.data(), frames);
+    alBufferData(buffer, AL_FORMAT_STEREO16, st.pcm.data(), ALsizei(st.pcm.size() * sizeof(int16_t)), g_mixer.Rate());
+    alSourceQueueBuffers(st.source, 1, &buffer);
+    ALint state = AL_STOPPED;
+    alGetSourcei(st.source, AL_SOURCE_STATE, &state);
+    if (state != AL_PLAYING) alSourcePlay(st.source);
+    return alGetError() == AL_NO_ERROR;
+}
+
+// The feeder of an output device: tops the queue up to kFeedBuffers buffers
+// and waits a few milliseconds, until told to stop.
+void FeedOutput() {
+    SStream& st = g_stream;
+    const int frames = std::max(1, g_mixer.Rate() * kFeedMilliseconds / 1000);
+    std::unique_lock<std::mutex> hold(st.lock);
+    while (!st.stop) {
+        hold.unlock();
+        for (;;) {
+            ALint queued = 0, processed = 0;
+            alGetSourcei(st.source, AL_BUFFERS_QUEUED, &queued);
+            alGetSourcei(st.source, AL_BUFFERS_PROCESSED, &processed);
+            if (queued - processed >= kFeedBuffers || !Feed(frames)) break;
+        }
+        hold.lock();
+        st.wake.wait_for(hold, std::chrono::milliseconds(kFeedMilliseconds / 3));
+    }
+}
+
+// Stops the feeder (nothing when none runs).
+void StopFeeder() {
+    SStream& st = g_stream;
+    if (!st.feeder.joinable()) return;
+    {
+        std::lock_guard<std::mutex> hold(st.lock);
+        st.stop = true;
+    }
+    st.wake.notify_all();
+    st.feeder.join();
+}
+
+// Makes the stream's source on the current context, with the mixer at the
+// device's rate, and starts the feeder on an output device.
+bool StartStream() {
+    SStream& st = g_stream;
+    ALCint rate = 0;
+    alcGetIntegerv(g_connection.device, ALC_FREQUENCY, 1, &rate);
+    g_mixer.Reset(rate);
+    alGetError();
+    alGenSources(1, &st.source);
+    alSourcei(st.source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+    alSourcei(st.source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(st.source, AL_POSITION, 0, 0, 0);
+    alSourcef(st.source, AL_ROLLOFF_FACTOR, 0);
+    if (alGetError() != AL_NO_ERROR) return false;
+    if (g_connection.loopback) return true;
+    // A run that ends by exit with the device open (a fatal error) stops the
+    // feeder first: a thread still running would end the process abnormally.
+    static const bool hooked = std::atexit(StopFeeder) == 0;
+    (void)hooked;
+    st.stop = false;
+    try {
+        st.feeder = std::thread(FeedOutput);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+// Stops the feeder and lets go of the stream's source and buffers.
+void StopStream() {
+    SStream& st = g_stream;
+    StopFeeder();
+    if (st.source != 0) {
+        alSourceStop(st.source);
+        alSourcei(st.source, AL_BUFFER, 0);
+        alDeleteSources(1, &st.source);
+    }
+    if (!st.buffers.empty()) alDeleteBuffers(ALsizei(st.buffers.size()), st.buffers.data());
+    st.source = 0;
+    st.buffers.clear();
+    st.free.clear();
+    alGetError();
+    g_mixer.Reset(g_mixer.Rate());
+}
 
 // The early open: a worker opens the output device and makes its context
 // while start-up goes on; the next AudioDevice_Open takes both. The worker
@@ -229,7 +282,10 @@ void DropEarlyDevice() {
 void CloseCurrent() {
     g_backend = &g_null;
     if (g_connection.context != nullptr) {
-        if (alcGetCurrentContext() == g_connection.context) alcMakeContextCurrent(nullptr);
+        if (alcGetCurrentContext() == g_connection.context) {
+            StopStream();
+            alcMakeContextCurrent(nullptr);
+        }
         alcDestroyContext(g_connection.context);
         g_connection.context = nullptr;
     }
@@ -259,7 +315,18 @@ bool UseContext(ALCcontext* context) {
         return false;
     }
     alGetError();
-    g_backend = &g_openal;
+    return true;
+}
+
+// Starts the mixer's stream on the open device's context and makes the
+// mixer the backend; closes the device on failure.
+bool StartMixing() {
+    if (!StartStream()) {
+        g_connection.lastError = "the audio stream could not be made";
+        AudioDevice_Close();
+        return false;
+    }
+    g_backend = &g_mixer;
     return true;
 }
 
@@ -297,7 +364,7 @@ bool AudioDevice_Open() {
     }
     if (!UseContext(tookEarly ? early.context : alcCreateContext(g_connection.device, kOutputAttributes))) return false;
     g_connection.loopback = false;
-    return true;
+    return StartMixing();
 }
 
 bool AudioDevice_OpenLoopback(int rate) {
@@ -319,8 +386,6 @@ bool AudioDevice_OpenLoopback(int rate) {
                                  ALC_SHORT_SOFT,
                                  ALC_FREQUENCY,
                                  rate,
-                                 ALC_MONO_SOURCES,
-                                 kAudioDeviceMonoSources,
                                  ALC_HRTF_SOFT,
                                  ALC_FALSE,
                                  ALC_OUTPUT_LIMITER_SOFT,
@@ -328,12 +393,18 @@ bool AudioDevice_OpenLoopback(int rate) {
                                  0};
     if (!UseContext(alcCreateContext(g_connection.device, attributes))) return false;
     g_connection.loopback = true;
-    return true;
+    return StartMixing();
 }
 
 void AudioDevice_Render(int16_t* out, int frames) {
     if (frames <= 0) return;
     if (g_connection.device == nullptr || !g_connection.loopback) {
+        std::memset(out, 0, sizeof(int16_t) * 2 * size_t(frames));
+        return;
+    }
+    // What the render plays is mixed now, in full: a voice started before it
+    // is heard from its first frame.
+    if (!Feed(frames)) {
         std::memset(out, 0, sizeof(int16_t) * 2 * size_t(frames));
         return;
     }

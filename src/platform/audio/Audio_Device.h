@@ -6,19 +6,23 @@
 //
 // The audio systems reach the device only through IAudioDevice (sources,
 // buffers, queueing, the listener, gains, positions and states), which has two
-// backends: OpenAL while a device is open, and the null device otherwise (no
-// device could be opened, -noaudio, or after the close). The null device
-// answers as OpenAL does with no context: it makes nothing (a Gen call gives
-// ids 0), GetError answers AUD_INVALID_OPERATION, a query leaves the value it
-// is given as it was (callers start it at their neutral answer), and every
-// other call does nothing.
+// backends: the runner's own mixer (platform/audio/Audio_Mixer.h) while a
+// device is open, and the null device otherwise (no device could be opened,
+// -noaudio, or after the close). The mixer's output is one stereo 16-bit
+// stream that OpenAL plays on the device unchanged: on the loopback device
+// AudioDevice_Render mixes exactly the frames it renders, on an output
+// device a feeder thread keeps three buffers of 10 ms queued ahead of it.
+// The null device answers as OpenAL does with no context: it makes nothing
+// (a Gen call gives ids 0), GetError answers AUD_INVALID_OPERATION, a query
+// leaves the value it is given as it was (callers start it at their neutral
+// answer), and every other call does nothing.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// The device's names, with OpenAL's values (the OpenAL backend passes them
-// through unchanged).
+// The device's names, with OpenAL's values (the mixer answers with OpenAL's
+// codes).
 enum : int {
     AUD_NONE = 0,
     AUD_FALSE = 0,
@@ -68,7 +72,7 @@ enum : int {
 
 // The operations of the device the audio systems use, shaped as OpenAL's of
 // the same names. Every call acts on the device open when it is made; any
-// thread may call (the OpenAL backend is as thread-safe as OpenAL Soft).
+// thread may call (the mixer holds one lock over its state).
 class IAudioDevice {
 public:
     virtual ~IAudioDevice() = default;
@@ -105,15 +109,15 @@ public:
     virtual void DistanceModel(int model) = 0;
 };
 
-// The device in use: the OpenAL backend while a device is open, the null
-// device otherwise.
+// The device in use: the mixer while a device is open, the null device
+// otherwise.
 IAudioDevice& AudioDevice();
 // The null device (what AudioDevice() is with no device open).
 IAudioDevice& AudioDevice_Null();
 
-// The number of mono sources asked for when the context is made: room for
-// the voices, the sync groups and the older system's sounds.
-constexpr int kAudioDeviceMonoSources = 512;
+// The most sources the mixer keeps at once: room for the voices, the sync
+// groups and the older system's sounds.
+constexpr int kAudioDeviceSources = 512;
 
 // Starts opening the default output device (and making its context) on a
 // worker thread, so that the runner's start-up goes on meanwhile; the next
@@ -129,7 +133,8 @@ bool AudioDevice_Open();
 // context current; nothing is heard, AudioDevice_Render mixes on demand.
 bool AudioDevice_OpenLoopback(int rate);
 // Mixes the next frames of the loopback device into out (interleaved stereo
-// 16-bit, 2 * frames values). Silence when the open device is not loopback.
+// 16-bit, 2 * frames values): everything playing when it is called is in
+// them. Silence when the open device is not loopback.
 void AudioDevice_Render(int16_t* out, int frames);
 // Destroys the context and closes the device (nothing when none is open),
 // and the device of an early open nobody took.

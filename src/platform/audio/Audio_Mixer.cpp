@@ -1,0 +1,686 @@
+#include "platform/audio/Audio_Mixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+bool Finite(double v) { return std::isfinite(v); }
+bool NonNegative(double v) { return std::isfinite(v) && v >= 0; }
+
+// A sample in the mix's scale: 16-bit units, 0 silence.
+inline float Sample(int16_t v) { return float(v); }
+inline float Sample(uint8_t v) { return float(int(v) - 128) * 256.0f; }
+inline float Sample(float v) { return v; }
+
+constexpr double kOne = 4294967296.0;  // a whole frame in a position's fraction
+
+// Adds n frames of C channels to the mix's left and right planes, the first
+// at frame `at` of the mix: ramp[] holds the left and right gains at frame 0,
+// their steps per frame over the first kRampFrames frames, and the gains
+// after the ramp. A stereo input plays left to left and right to right.
+template <typename T, int C>
+void AddFrames(const T* __restrict in, int n, float* __restrict left, float* __restrict right, const float ramp[6],
+               int at) {
+    int i = 0;
+    const int ramped = std::clamp(CMixerDevice::kRampFrames - at, 0, n);
+    for (; i < ramped; ++i) {
+        const float t = float(at + i);
+        left[i] += Sample(in[C * i]) * (ramp[0] + ramp[2] * t);
+        right[i] += Sample(in[C * i + C - 1]) * (ramp[1] + ramp[3] * t);
+    }
+    const float l = ramp[4], r = ramp[5];
+    for (; i < n; ++i) {
+        left[i] += Sample(in[C * i]) * l;
+        right[i] += Sample(in[C * i + C - 1]) * r;
+    }
+}
+
+// The mix's planes written as interleaved 16-bit frames, rounded to the
+// nearest and clipped at full scale. Adding and taking away 1.5 * 2^23 rounds
+// a float of this range to an integer in a form the compiler vectorises.
+inline int16_t Clipped(float v) {
+    v = std::min(std::max(-32768.0f, v), 32767.0f);  // a value not a number gives -32768
+    return int16_t(int32_t((v + 12582912.0f) - 12582912.0f));
+}
+void Clip(const float* __restrict left, const float* __restrict right, int16_t* __restrict out, int n) {
+    for (int i = 0; i < n; ++i) {
+        out[2 * i] = Clipped(left[i]);
+        out[2 * i + 1] = Clipped(right[i]);
+    }
+}
+
+}  // namespace
+
+CMixerDevice::CMixerDevice(int rate)
+    : m_rate(rate), m_mix(new float[2 * kChunk]), m_scratch(new float[2 * kChunk]) {}
+
+void CMixerDevice::Reset(int rate) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_rate = rate > 0 ? rate : 44100;
+    m_error = AUD_NO_ERROR;
+    m_sources.clear();
+    m_buffers.clear();
+    m_listener = SSpatialListener{};
+    m_distanceModel = AUD_INVERSE_DISTANCE_CLAMPED;
+}
+
+int CMixerDevice::Rate() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_rate;
+}
+
+void CMixerDevice::SetError(int code) {
+    if (m_error == AUD_NO_ERROR) m_error = code;
+}
+
+int CMixerDevice::GetError() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    const int e = m_error;
+    m_error = AUD_NO_ERROR;
+    return e;
+}
+
+CMixerDevice::SSource* CMixerDevice::FindSource(uint32_t id) {
+    const auto it = m_sources.find(id);
+    if (it != m_sources.end()) return it->second.get();
+    SetError(AUD_INVALID_NAME);
+    return nullptr;
+}
+
+CMixerDevice::SBuffer* CMixerDevice::FindBuffer(uint32_t id) {
+    const auto it = m_buffers.find(id);
+    return it != m_buffers.end() ? it->second.get() : nullptr;
+}
+
+// ---- sources ----
+
+void CMixerDevice::GenSources(int count, uint32_t* ids) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (count < 0 || size_t(count) + m_sources.size() > size_t(kMaxSources)) {
+        SetError(AUD_INVALID_VALUE);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        while (m_nextSource == 0 || m_sources.count(m_nextSource) != 0) ++m_nextSource;
+        ids[i] = m_nextSource++;
+        m_sources.emplace(ids[i], std::make_unique<SSource>());
+    }
+}
+
+void CMixerDevice::DeleteSources(int count, const uint32_t* ids) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (count < 0) return SetError(AUD_INVALID_VALUE);
+    for (int i = 0; i < count; ++i)
+        if (m_sources.count(ids[i]) == 0) return SetError(AUD_INVALID_NAME);
+    for (int i = 0; i < count; ++i) {
+        const auto it = m_sources.find(ids[i]);
+        if (it == m_sources.end()) continue;  // named twice
+        DropQueue(*it->second);
+        m_sources.erase(it);
+    }
+}
+
+bool CMixerDevice::IsSource(uint32_t id) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_sources.count(id) != 0;
+}
+
+void CMixerDevice::DropQueue(SSource& s) {
+    for (SBuffer* b : s.queue)
+        if (b != nullptr) --b->users;
+    s.queue.clear();
+    s.queueIds.clear();
+    s.current = 0;
+}
+
+// The frames a source's queue holds, and the buffer that gives its format
+// (the first with samples; null when none has).
+namespace {
+template <typename Q>
+int64_t TotalFrames(const Q& queue) {
+    int64_t n = 0;
+    for (const auto* b : queue)
+        if (b != nullptr) n += b->frames;
+    return n;
+}
+template <typename Q>
+auto FormatOf(const Q& queue) {
+    using P = typename Q::value_type;
+    for (P b : queue)
+        if (b != nullptr && b->format != 0) return b;
+    return P(nullptr);
+}
+}  // namespace
+
+void CMixerDevice::Play(SSource& s) {
+    if (s.state == AUD_PAUSED) {
+        s.state = AUD_PLAYING;
+        return;
+    }
+    const int pendingParam = s.pendingParam;
+    s.pendingParam = AUD_NONE;
+    s.current = 0;
+    s.frame = 0;
+    s.fraction = 0;
+    s.fresh = true;
+    if (TotalFrames(s.queue) == 0) {
+        // Nothing to play: the play is over at once.
+        s.state = AUD_STOPPED;
+        s.current = s.queue.size();
+        return;
+    }
+    s.state = AUD_PLAYING;
+    if (pendingParam == AUD_NONE || !Seek(s, pendingParam, s.pendingValue)) Seek(s, AUD_SAMPLE_OFFSET, 0);
+}
+
+void CMixerDevice::Stop(SSource& s) {
+    s.pendingParam = AUD_NONE;
+    if (s.state == AUD_INITIAL) return;
+    s.state = AUD_STOPPED;
+    s.current = s.queue.size();
+    s.frame = 0;
+    s.fraction = 0;
+}
+
+void CMixerDevice::SourcePlay(uint32_t source) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (SSource* s = FindSource(source)) Play(*s);
+}
+
+void CMixerDevice::SourceStop(uint32_t source) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (SSource* s = FindSource(source)) Stop(*s);
+}
+
+void CMixerDevice::SourceStopv(int count, const uint32_t* sources) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (count < 0) return SetError(AUD_INVALID_VALUE);
+    for (int i = 0; i < count; ++i)
+        if (m_sources.count(sources[i]) == 0) return SetError(AUD_INVALID_NAME);
+    for (int i = 0; i < count; ++i) Stop(*m_sources[sources[i]]);
+}
+
+void CMixerDevice::SourcePause(uint32_t source) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    SSource* s = FindSource(source);
+    if (s != nullptr && s->state == AUD_PLAYING) s->state = AUD_PAUSED;
+}
+
+// Moves a playing or paused source to the offset (seconds or frames from the
+// queue's start). False, with nothing changed, when the queue is shorter.
+bool CMixerDevice::Seek(SSource& s, int param, double value) {
+    const SBuffer* format = FormatOf(s.queue);
+    if (format == nullptr) return false;
+    double target = param == AUD_SEC_OFFSET ? value * format->rate : value;
+    if (!(target >= 0) || target >= double(TotalFrames(s.queue))) return false;
+    int64_t frame = int64_t(target);
+    const uint32_t fraction = uint32_t((target - double(frame)) * kOne);
+    for (size_t q = 0; q < s.queue.size(); ++q) {
+        const int64_t frames = s.queue[q] != nullptr ? s.queue[q]->frames : 0;
+        if (frame < frames) {
+            s.current = q;
+            s.frame = frame;
+            s.fraction = fraction;
+            return true;
+        }
+        frame -= frames;
+    }
+    return false;
+}
+
+double CMixerDevice::Offset(const SSource& s, int param) const {
+    if (s.state != AUD_PLAYING && s.state != AUD_PAUSED) return 0;
+    const SBuffer* format = FormatOf(s.queue);
+    if (format == nullptr) return 0;
+    int64_t frames = s.frame;
+    for (size_t q = 0; q < s.current && q < s.queue.size(); ++q)
+        if (s.queue[q] != nullptr) frames += s.queue[q]->frames;
+    const double at = double(frames) + double(s.fraction) / kOne;
+    return param == AUD_SEC_OFFSET ? at / format->rate : at;
+}
+
+void CMixerDevice::SetSourceFloat(SSource& s, int param, double value) {
+    switch (param) {
+    case AUD_GAIN:
+    case AUD_PITCH:
+    case AUD_REFERENCE_DISTANCE:
+    case AUD_ROLLOFF_FACTOR:
+    case AUD_MAX_DISTANCE:
+        if (!NonNegative(value)) return SetError(AUD_INVALID_VALUE);
+        if (param == AUD_GAIN) s.place.gain = float(value);
+        if (param == AUD_PITCH) s.pitch = float(value);
+        if (param == AUD_REFERENCE_DISTANCE) s.place.referenceDistance = float(value);
+        if (param == AUD_ROLLOFF_FACTOR) s.place.rolloff = float(value);
+        if (param == AUD_MAX_DISTANCE) s.place.maxDistance = float(value);
+        return;
+    case AUD_SEC_OFFSET:
+    case AUD_SAMPLE_OFFSET:
+        if (!NonNegative(value)) return SetError(AUD_INVALID_VALUE);
+        if (s.state == AUD_PLAYING || s.state == AUD_PAUSED) {
+            if (!Seek(s, param, value)) SetError(AUD_INVALID_VALUE);
+        } else {
+            s.pendingParam = param;
+            s.pendingValue = value;
+        }
+        return;
+    case AUD_LOOPING:
+    case AUD_SOURCE_RELATIVE:
+    case AUD_BUFFER:
+        if (!(value >= -2147483648.0 && value <= 2147483647.0)) return SetError(AUD_INVALID_VALUE);
+        return SetSourceInt(s, param, int32_t(value));
+    default:
+        return SetError(AUD_INVALID_ENUM);
+    }
+}
+
+void CMixerDevice::SetSourceInt(SSource& s, int param, int32_t value) {
+    switch (param) {
+    case AUD_LOOPING:
+    case AUD_SOURCE_RELATIVE:
+        if (value != AUD_FALSE && value != AUD_TRUE) return SetError(AUD_INVALID_VALUE);
+        if (param == AUD_LOOPING) s.looping = value == AUD_TRUE;
+        else s.place.relative = value == AUD_TRUE;
+        return;
+    case AUD_BUFFER: {
+        if (s.state == AUD_PLAYING || s.state == AUD_PAUSED) return SetError(AUD_INVALID_OPERATION);
+        SBuffer* b = nullptr;
+        if (value != 0 && (b = FindBuffer(uint32_t(value))) == nullptr) return SetError(AUD_INVALID_VALUE);
+        DropQueue(s);
+        if (b == nullptr) {
+            s.kind = EKind::Undetermined;
+            return;
+        }
+        ++b->users;
+        s.queue.push_back(b);
+        s.queueIds.push_back(uint32_t(value));
+        s.kind = EKind::Static;
+        if (s.state == AUD_STOPPED) s.current = s.queue.size();
+        return;
+    }
+    default:
+        return SetSourceFloat(s, param, double(value));
+    }
+}
+
+void CMixerDevice::Sourcef(uint32_t source, int param, float value) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (SSource* s = FindSource(source)) SetSourceFloat(*s, param, value);
+}
+
+void CMixerDevice::Sourcei(uint32_t source, int param, int32_t value) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (SSource* s = FindSource(source)) SetSourceInt(*s, param, value);
+}
+
+void CMixerDevice::Source3f(uint32_t source, int param, float x, float y, float z) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    SSource* s = FindSource(source);
+    if (s == nullptr) return;
+    if (param != AUD_POSITION && param != AUD_VELOCITY) return SetError(AUD_INVALID_ENUM);
+    if (!Finite(x) || !Finite(y) || !Finite(z)) return SetError(AUD_INVALID_VALUE);
+    float* to = param == AUD_POSITION ? s->place.position : s->place.velocity;
+    to[0] = x;
+    to[1] = y;
+    to[2] = z;
+}
+
+bool CMixerDevice::GetSourceValue(SSource& s, int param, double* value) {
+    switch (param) {
+    case AUD_GAIN: *value = s.place.gain; return true;
+    case AUD_PITCH: *value = s.pitch; return true;
+    case AUD_REFERENCE_DISTANCE: *value = s.place.referenceDistance; return true;
+    case AUD_ROLLOFF_FACTOR: *value = s.place.rolloff; return true;
+    case AUD_MAX_DISTANCE: *value = s.place.maxDistance; return true;
+    case AUD_SEC_OFFSET:
+    case AUD_SAMPLE_OFFSET: *value = Offset(s, param); return true;
+    case AUD_LOOPING: *value = s.looping ? AUD_TRUE : AUD_FALSE; return true;
+    case AUD_SOURCE_RELATIVE: *value = s.place.relative ? AUD_TRUE : AUD_FALSE; return true;
+    case AUD_SOURCE_STATE: *value = s.state; return true;
+    case AUD_BUFFERS_QUEUED: *value = double(s.queue.size()); return true;
+    case AUD_BUFFERS_PROCESSED:
+        // A static buffer or a looping queue is never done with; a stopped
+        // source is done with its whole queue.
+        if (s.kind != EKind::Streaming || s.looping || s.state == AUD_INITIAL) *value = 0;
+        else if (s.state == AUD_STOPPED) *value = double(s.queue.size());
+        else *value = double(s.current);
+        return true;
+    case AUD_BUFFER:
+        // The static buffer; for a queue, the one playing (the first before a
+        // play, none after the end).
+        if (s.queue.empty()) *value = 0;
+        else if (s.kind == EKind::Static || s.state == AUD_INITIAL) *value = s.queueIds[0];
+        else if (s.state == AUD_STOPPED || s.current >= s.queue.size()) *value = 0;
+        else *value = s.queueIds[s.current];
+        return true;
+    default:
+        SetError(AUD_INVALID_ENUM);
+        return false;
+    }
+}
+
+void CMixerDevice::GetSourcef(uint32_t source, int param, float* value) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    double v = 0;
+    SSource* s = FindSource(source);
+    if (s != nullptr && GetSourceValue(*s, param, &v)) *value = float(v);
+}
+
+void CMixerDevice::GetSourcei(uint32_t source, int param, int32_t* value) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    double v = 0;
+    SSource* s = FindSource(source);
+    if (s != nullptr && GetSourceValue(*s, param, &v)) *value = int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
+void CMixerDevice::SourceQueueBuffers(uint32_t source, int count, const uint32_t* buffers) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    SSource* s = FindSource(source);
+    if (s == nullptr) return;
+    if (count < 0) return SetError(AUD_INVALID_VALUE);
+    if (s->kind == EKind::Static) return SetError(AUD_INVALID_OPERATION);
+    const SBuffer* format = FormatOf(s->queue);
+    std::vector<SBuffer*> adding(size_t(count), nullptr);
+    for (int i = 0; i < count; ++i) {
+        if (buffers[i] == 0) continue;  // an empty entry
+        SBuffer* b = FindBuffer(buffers[i]);
+        if (b == nullptr) return SetError(AUD_INVALID_NAME);
+        if (b->format != 0) {
+            if (format == nullptr) format = b;
+            else if (b->format != format->format || b->rate != format->rate) return SetError(AUD_INVALID_OPERATION);
+        }
+        adding[size_t(i)] = b;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (adding[size_t(i)] != nullptr) ++adding[size_t(i)]->users;
+        s->queue.push_back(adding[size_t(i)]);
+        s->queueIds.push_back(buffers[i]);
+    }
+    if (count > 0) s->kind = EKind::Streaming;
+}
+
+void CMixerDevice::SourceUnqueueBuffers(uint32_t source, int count, uint32_t* buffers) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    SSource* s = FindSource(source);
+    if (s == nullptr) return;
+    if (count < 0) return SetError(AUD_INVALID_VALUE);
+    if (count == 0) return;
+    double processed = 0;
+    GetSourceValue(*s, AUD_BUFFERS_PROCESSED, &processed);
+    if (s->kind != EKind::Streaming || s->looping || double(count) > processed) return SetError(AUD_INVALID_VALUE);
+    for (int i = 0; i < count; ++i) {
+        buffers[i] = s->queueIds[size_t(i)];
+        if (s->queue[size_t(i)] != nullptr) --s->queue[size_t(i)]->users;
+    }
+    s->queue.erase(s->queue.begin(), s->queue.begin() + count);
+    s->queueIds.erase(s->queueIds.begin(), s->queueIds.begin() + count);
+    if (s->state == AUD_STOPPED) s->current = s->queue.size();
+    else s->current -= size_t(count);
+}
+
+// ---- buffers ----
+
+void CMixerDevice::GenBuffers(int count, uint32_t* ids) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (count < 0) return SetError(AUD_INVALID_VALUE);
+    for (int i = 0; i < count; ++i) {
+        while (m_nextBuffer == 0 || m_buffers.count(m_nextBuffer) != 0) ++m_nextBuffer;
+        ids[i] = m_nextBuffer++;
+        m_buffers.emplace(ids[i], std::make_unique<SBuffer>());
+    }
+}
+
+void CMixerDevice::DeleteBuffers(int count, const uint32_t* ids) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (count < 0) return SetError(AUD_INVALID_VALUE);
+    for (int i = 0; i < count; ++i) {
+        if (ids[i] == 0) continue;
+        const SBuffer* b = FindBuffer(ids[i]);
+        if (b == nullptr) return SetError(AUD_INVALID_NAME);
+        if (b->users > 0) return SetError(AUD_INVALID_OPERATION);
+    }
+    for (int i = 0; i < count; ++i) m_buffers.erase(ids[i]);
+}
+
+bool CMixerDevice::IsBuffer(uint32_t id) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return id == 0 || m_buffers.count(id) != 0;
+}
+
+void CMixerDevice::BufferData(uint32_t buffer, int format, const void* data, int bytes, int rate) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    SBuffer* b = FindBuffer(buffer);
+    if (b == nullptr) return SetError(AUD_INVALID_NAME);
+    int channels = 0, bits = 0;
+    switch (format) {
+    case AUD_FORMAT_MONO8: channels = 1, bits = 8; break;
+    case AUD_FORMAT_MONO16: channels = 1, bits = 16; break;
+    case AUD_FORMAT_STEREO8: channels = 2, bits = 8; break;
+    case AUD_FORMAT_STEREO16: channels = 2, bits = 16; break;
+    default: return SetError(AUD_INVALID_ENUM);
+    }
+    const int frameBytes = channels * bits / 8;
+    if (rate <= 0 || bytes < 0 || bytes % frameBytes != 0) return SetError(AUD_INVALID_VALUE);
+    if (b->users > 0) return SetError(AUD_INVALID_OPERATION);
+    b->data.assign(size_t(bytes), bits == 8 ? uint8_t(128) : uint8_t(0));
+    if (data != nullptr && bytes > 0) std::memcpy(b->data.data(), data, size_t(bytes));
+    b->format = format;
+    b->channels = channels;
+    b->bits = bits;
+    b->rate = rate;
+    b->frames = bytes / frameBytes;
+}
+
+void CMixerDevice::GetBufferi(uint32_t buffer, int param, int32_t* value) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    const SBuffer* b = FindBuffer(buffer);
+    if (b == nullptr) return SetError(AUD_INVALID_NAME);
+    switch (param) {
+    case AUD_FREQUENCY: *value = b->rate; return;
+    case AUD_BITS: *value = b->bits; return;
+    case AUD_CHANNELS: *value = b->channels; return;
+    case AUD_SIZE: *value = int32_t(b->data.size()); return;
+    default: return SetError(AUD_INVALID_ENUM);
+    }
+}
+
+// ---- the listener ----
+
+void CMixerDevice::Listenerf(int param, float value) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (param != AUD_GAIN) return SetError(AUD_INVALID_ENUM);
+    if (!NonNegative(value)) return SetError(AUD_INVALID_VALUE);
+    m_listener.gain = value;
+}
+
+void CMixerDevice::Listener3f(int param, float x, float y, float z) {
+    const float values[3] = {x, y, z};
+    Listenerfv(param, values);
+}
+
+void CMixerDevice::Listenerfv(int param, const float* values) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    int count = 0;
+    switch (param) {
+    case AUD_GAIN: count = 1; break;
+    case AUD_POSITION:
+    case AUD_VELOCITY: count = 3; break;
+    case AUD_ORIENTATION: count = 6; break;
+    default: return SetError(AUD_INVALID_ENUM);
+    }
+    for (int i = 0; i < count; ++i)
+        if (!Finite(values[i]) || (param == AUD_GAIN && values[i] < 0)) return SetError(AUD_INVALID_VALUE);
+    if (param == AUD_GAIN) m_listener.gain = values[0];
+    if (param == AUD_POSITION) std::copy(values, values + 3, m_listener.position);
+    if (param == AUD_VELOCITY) std::copy(values, values + 3, m_listener.velocity);
+    if (param == AUD_ORIENTATION) {
+        std::copy(values, values + 3, m_listener.at);
+        std::copy(values + 3, values + 6, m_listener.up);
+    }
+}
+
+void CMixerDevice::DistanceModel(int model) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    switch (model) {
+    case AUD_NONE:
+    case AUD_INVERSE_DISTANCE:
+    case AUD_INVERSE_DISTANCE_CLAMPED:
+    case AUD_LINEAR_DISTANCE:
+    case AUD_LINEAR_DISTANCE_CLAMPED:
+    case AUD_EXPONENT_DISTANCE:
+    case AUD_EXPONENT_DISTANCE_CLAMPED: m_distanceModel = model; return;
+    default: return SetError(AUD_INVALID_VALUE);
+    }
+}
+
+// ---- mixing ----
+
+// Moves a playing source to the next queue entry (the first again when it
+// loops). At the queue's end the source stops: false.
+bool CMixerDevice::NextBuffer(SSource& s) {
+    if (s.current + 1 < s.queue.size()) {
+        ++s.current;
+        return true;
+    }
+    if (s.looping) {
+        s.current = 0;
+        return true;
+    }
+    s.state = AUD_STOPPED;
+    s.current = s.queue.size();
+    s.frame = 0;
+    s.fraction = 0;
+    return false;
+}
+
+// The channel's sample of the frame after the playing buffer's last: the next
+// entry's first (wrapping when the source loops), silence after the end.
+template <typename T>
+float CMixerDevice::Following(const SSource& s, int channel) const {
+    size_t q = s.current;
+    for (size_t k = 0; k < s.queue.size(); ++k) {
+        if (++q >= s.queue.size()) {
+            if (!s.looping) return 0;
+            q = 0;
+        }
+        const SBuffer* b = s.queue[q];
+        if (b != nullptr && b->frames > 0) return Sample(reinterpret_cast<const T*>(b->data.data())[channel]);
+    }
+    return 0;
+}
+
+// Mixes frames of a playing source of samples T in C channels; step is the
+// advance per output frame (of 2^32 to the frame). At a step of exactly one
+// frame from a whole frame, the samples go straight into the mix; otherwise
+// they are interpolated into the scratch frames first.
+template <typename T, int C>
+void CMixerDevice::MixFrames(SSource& s, float* mix, int frames, uint64_t step, const float ramp[6]) {
+    if (step == uint64_t(1) << 32 && s.fraction == 0) {
+        int done = 0;
+        for (;;) {
+            const SBuffer* b = s.queue[s.current];
+            const int64_t frameCount = b != nullptr ? b->frames : 0;
+            const int n = int(std::clamp<int64_t>(frameCount - s.frame, 0, frames - done));
+            if (n > 0) {
+                const T* in = reinterpret_cast<const T*>(b->data.data()) + s.frame * C;
+                AddFrames<T, C>(in, n, mix + done, mix + kChunk + done, ramp, done);
+                done += n;
+                s.frame += n;
+            }
+            // A buffer played to its end is left at once (a queue's is then
+            // done with).
+            if (s.frame >= frameCount) {
+                s.frame = 0;
+                if (!NextBuffer(s)) break;
+            }
+            if (done >= frames) break;
+        }
+        return;
+    }
+    float* into = m_scratch.get();
+    int done = 0;
+    while (done < frames) {
+        const SBuffer* b = s.queue[s.current];
+        const int64_t frameCount = b != nullptr ? b->frames : 0;
+        if (s.frame < frameCount) {
+            const T* in = reinterpret_cast<const T*>(b->data.data());
+            const float t = float(double(s.fraction) / kOne);
+            for (int c = 0; c < C; ++c) {
+                const float a = Sample(in[s.frame * C + c]);
+                const float next = s.frame + 1 < frameCount ? Sample(in[(s.frame + 1) * C + c]) : Following<T>(s, c);
+                into[done * C + c] = a + (next - a) * t;
+            }
+            ++done;
+            const uint64_t at = uint64_t(s.fraction) + step;
+            s.fraction = uint32_t(at);
+            s.frame += int64_t(at >> 32);
+        }
+        bool playing = true;
+        while (playing && s.frame >= (s.queue[s.current] != nullptr ? s.queue[s.current]->frames : 0)) {
+            s.frame -= s.queue[s.current] != nullptr ? s.queue[s.current]->frames : 0;
+            playing = NextBuffer(s);
+        }
+        if (!playing) break;
+    }
+    AddFrames<float, C>(into, done, mix, mix + kChunk, ramp, 0);
+}
+
+void CMixerDevice::MixSource(SSource& s, float* mix, int frames) {
+    const SBuffer* format = FormatOf(s.queue);
+    if (format == nullptr) {
+        s.state = AUD_STOPPED;
+        s.current = s.queue.size();
+        return;
+    }
+    const SSpatialMix place = Audio_Spatialize(s.place, m_listener, m_distanceModel);
+    float left = place.left, right = place.right;
+    // A stereo buffer is not panned: both channels at the source's whole
+    // gain.
+    if (format->channels == 2) left = right = place.gain;
+    // However loud the listener's gain, a source is heard at most kMaxGain
+    // times its level: the mix's sums stay finite.
+    left = std::min(left, kMaxGain);
+    right = std::min(right, kMaxGain);
+    if (s.fresh) {
+        s.lastLeft = left;
+        s.lastRight = right;
+        s.fresh = false;
+    }
+    const float ramp[6] = {s.lastLeft,
+                           s.lastRight,
+                           (left - s.lastLeft) / kRampFrames,
+                           (right - s.lastRight) / kRampFrames,
+                           left,
+                           right};
+    s.lastLeft = left;
+    s.lastRight = right;
+    // The advance per output frame, at most 255 frames (as fast as a source
+    // plays) and at least a 2^-32 of one.
+    const double speed = double(s.pitch) * double(place.pitch) * format->rate / m_rate;
+    const uint64_t step = std::max<uint64_t>(1, uint64_t(std::min(speed, 255.0) * kOne + 0.5));
+    const bool stereo = format->channels == 2;
+    if (format->bits == 8) {
+        if (stereo) MixFrames<uint8_t, 2>(s, mix, frames, step, ramp);
+        else MixFrames<uint8_t, 1>(s, mix, frames, step, ramp);
+    } else {
+        if (stereo) MixFrames<int16_t, 2>(s, mix, frames, step, ramp);
+        else MixFrames<int16_t, 1>(s, mix, frames, step, ramp);
+    }
+}
+
+void CMixerDevice::Mix(int16_t* out, int frames) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    // The left plane, then the right one kChunk floats on.
+    float* mix = m_mix.get();
+    while (frames > 0) {
+        const int n = std::min(frames, kChunk);
+        std::fill(mix, mix + n, 0.0f);
+        std::fill(mix + kChunk, mix + kChunk + n, 0.0f);
+        for (auto& entry : m_sources)
+            if (entry.second->state == AUD_PLAYING) MixSource(*entry.second, mix, n);
+        Clip(mix, mix + kChunk, out, n);
+        out += 2 * n;
+        frames -= n;
+    }
+}

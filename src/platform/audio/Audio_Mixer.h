@@ -1,0 +1,140 @@
+// The runner's own mixer: the sources and buffers the audio systems play,
+// kept and mixed here into one stereo 16-bit stream, which the open sound
+// device plays as a single stream. It answers every IAudioDevice operation
+// as OpenAL does (ids, errors, source states, static buffers and queues,
+// offsets, looping, pitch, gains, the listener and the distance models).
+//
+// Each source's samples are converted and scaled in one pass straight into a
+// float stereo mix; its channel gains come from Audio_Spatialize and ramp
+// from the last mix's to the new ones over the first kRampFrames frames of a
+// mix, so that gain changes do not click. A pitch other than 1 (or a buffer
+// at another rate than the device's) resamples by linear interpolation. The
+// mix is clipped to 16 bits. One lock guards all of it: the game thread calls
+// the operations while the output's feeder mixes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/audio/Audio_Device.h"
+#include "platform/audio/Audio_Spatial.h"
+
+// OpenAL's error codes the mixer reports beyond AUD_INVALID_OPERATION.
+enum : int {
+    AUD_INVALID_NAME = 0xA001,
+    AUD_INVALID_ENUM = 0xA002,
+    AUD_INVALID_VALUE = 0xA003,
+};
+
+class CMixerDevice final : public IAudioDevice {
+public:
+    // Frames a gain change takes to reach its new value.
+    static constexpr int kRampFrames = 64;
+    // The highest channel gain (+24 dB), whatever the listener's gain.
+    static constexpr float kMaxGain = 16.0f;
+    // The most sources that exist at once (more are refused, as the device's
+    // own limit refuses them).
+    static constexpr int kMaxSources = kAudioDeviceSources;
+
+    // A mixer for an output at the rate (frames a second).
+    explicit CMixerDevice(int rate);
+    CMixerDevice(const CMixerDevice&) = delete;
+    CMixerDevice& operator=(const CMixerDevice&) = delete;
+
+    // Forgets every source and buffer and the listener's settings, and mixes
+    // at the rate from now on (a device opens).
+    void Reset(int rate);
+    int Rate();
+    // Mixes the next frames of every playing source into out (interleaved
+    // stereo, 2 * frames values), advancing them.
+    void Mix(int16_t* out, int frames);
+
+    bool HasContext() const override { return true; }
+    int GetError() override;
+    void GenSources(int count, uint32_t* ids) override;
+    void DeleteSources(int count, const uint32_t* ids) override;
+    bool IsSource(uint32_t id) override;
+    void SourcePlay(uint32_t source) override;
+    void SourceStop(uint32_t source) override;
+    void SourceStopv(int count, const uint32_t* sources) override;
+    void SourcePause(uint32_t source) override;
+    void Sourcef(uint32_t source, int param, float value) override;
+    void Source3f(uint32_t source, int param, float x, float y, float z) override;
+    void Sourcei(uint32_t source, int param, int32_t value) override;
+    void GetSourcef(uint32_t source, int param, float* value) override;
+    void GetSourcei(uint32_t source, int param, int32_t* value) override;
+    void SourceQueueBuffers(uint32_t source, int count, const uint32_t* buffers) override;
+    void SourceUnqueueBuffers(uint32_t source, int count, uint32_t* buffers) override;
+    void GenBuffers(int count, uint32_t* ids) override;
+    void DeleteBuffers(int count, const uint32_t* ids) override;
+    bool IsBuffer(uint32_t id) override;
+    void BufferData(uint32_t buffer, int format, const void* data, int bytes, int rate) override;
+    void GetBufferi(uint32_t buffer, int param, int32_t* value) override;
+    void Listenerf(int param, float value) override;
+    void Listener3f(int param, float x, float y, float z) override;
+    void Listenerfv(int param, const float* values) override;
+    void DistanceModel(int model) override;
+
+private:
+    struct SBuffer {
+        std::vector<uint8_t> data;
+        int format = 0, channels = 1, bits = 16, rate = 44100;
+        int64_t frames = 0;
+        int users = 0;  // queue entries holding it
+    };
+    enum class EKind { Undetermined, Static, Streaming };
+    struct SSource {
+        int state = AUD_INITIAL;
+        EKind kind = EKind::Undetermined;
+        std::vector<SBuffer*> queue;
+        std::vector<uint32_t> queueIds;
+        // The play position: the queue entry, the frame in it and the
+        // fraction of the next frame (of 2^32).
+        size_t current = 0;
+        int64_t frame = 0;
+        uint32_t fraction = 0;
+        // An offset set while not playing, taken by the next play.
+        int pendingParam = AUD_NONE;
+        double pendingValue = 0;
+        bool looping = false;
+        SSpatialSource place;
+        float pitch = 1.0f;
+        // The channel gains of the last mix; a fresh play starts at its own.
+        float lastLeft = 0, lastRight = 0;
+        bool fresh = true;
+    };
+
+    void SetError(int code);
+    SSource* FindSource(uint32_t id);
+    SBuffer* FindBuffer(uint32_t id);
+    void SetSourceFloat(SSource& s, int param, double value);
+    void SetSourceInt(SSource& s, int param, int32_t value);
+    bool GetSourceValue(SSource& s, int param, double* value);
+    void Play(SSource& s);
+    void Stop(SSource& s);
+    void DropQueue(SSource& s);
+    bool Seek(SSource& s, int param, double value);
+    double Offset(const SSource& s, int param) const;
+    void MixSource(SSource& s, float* mix, int frames);
+    template <typename T, int C>
+    void MixFrames(SSource& s, float* mix, int frames, uint64_t step, const float ramp[6]);
+    bool NextBuffer(SSource& s);
+    template <typename T>
+    float Following(const SSource& s, int channel) const;
+
+    int m_rate;
+    std::mutex m_lock;
+    int m_error = AUD_NO_ERROR;
+    uint32_t m_nextSource = 1, m_nextBuffer = 1;
+    std::map<uint32_t, std::unique_ptr<SSource>> m_sources;
+    std::map<uint32_t, std::unique_ptr<SBuffer>> m_buffers;
+    SSpatialListener m_listener;
+    int m_distanceModel = AUD_INVERSE_DISTANCE_CLAMPED;
+    // The float mix of one chunk (a left plane, then a right one), and one
+    // source's resampled frames.
+    static constexpr int kChunk = 1024;
+    std::unique_ptr<float[]> m_mix, m_scratch;
+};

@@ -1,0 +1,560 @@
+// The mixer behind the sound device: its sources and buffers answer as
+// OpenAL's do (states, errors, queues, offsets), and what it mixes is each
+// playing source's samples at its gains and pitch, summed and clipped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/audio/Audio_Mixer.h"
+
+namespace {
+
+constexpr int kRate = 8000;
+
+// A mixer with one source and helpers to make buffers and mix.
+class AudioMixer : public ::testing::Test {
+protected:
+    // The listener's gain makes a centred source heard at its samples' own
+    // level (whatever the placing rule's centre level is).
+    AudioMixer() : mixer(kRate) { mixer.Listenerf(AUD_GAIN, kUnity); }
+
+    uint32_t NewSource() {
+        uint32_t id = 0;
+        mixer.GenSources(1, &id);
+        return id;
+    }
+    uint32_t Buffer(const std::vector<int16_t>& samples, int format = AUD_FORMAT_MONO16, int rate = kRate) {
+        uint32_t id = 0;
+        mixer.GenBuffers(1, &id);
+        mixer.BufferData(id, format, samples.data(), int(samples.size() * sizeof(int16_t)), rate);
+        return id;
+    }
+    // A mono buffer of frames whose samples count up from `from` (each frame
+    // tells where it was read).
+    uint32_t Ramp(int frames, int from = 1) {
+        std::vector<int16_t> s(static_cast<size_t>(frames));
+        for (int i = 0; i < frames; ++i) s[size_t(i)] = int16_t(from + i);
+        return Buffer(s);
+    }
+    // The next frames mixed: left channel only, or both interleaved.
+    std::vector<int16_t> MixBoth(int frames) {
+        std::vector<int16_t> out(2 * size_t(frames), int16_t(0x5555));
+        mixer.Mix(out.data(), frames);
+        return out;
+    }
+    std::vector<int16_t> MixLeft(int frames) {
+        const std::vector<int16_t> both = MixBoth(frames);
+        std::vector<int16_t> left(static_cast<size_t>(frames));
+        for (int i = 0; i < frames; ++i) left[size_t(i)] = both[2 * size_t(i)];
+        return left;
+    }
+    int32_t Int(uint32_t source, int param) {
+        int32_t v = -12345;
+        mixer.GetSourcei(source, param, &v);
+        return v;
+    }
+    // The left channel's gain the placing rule gives a source of gain 1 at
+    // the listener's place, with the listener's gain at 1.
+    static float Centred() {
+        SSpatialSource s;
+        s.relative = true;
+        return Audio_Spatialize(s, SSpatialListener{}, AUD_INVERSE_DISTANCE_CLAMPED).left;
+    }
+    const float kUnity = 1.0f / Centred();
+    // A source at the listener's place (heard centred, at its gain).
+    uint32_t CentredSource() {
+        const uint32_t s = NewSource();
+        mixer.Sourcei(s, AUD_SOURCE_RELATIVE, AUD_TRUE);
+        return s;
+    }
+
+    CMixerDevice mixer;
+};
+
+// Plays, pauses, stops and restarts take a source through OpenAL's states,
+// each keeping or resetting the play position as OpenAL does.
+TEST_F(AudioMixer, SourceStatesFollowPlayPauseAndStop) {
+    const uint32_t buffer = Ramp(1000);
+    const struct {
+        const char* steps;  // p play, a pause, s stop, m mix 100 frames
+        int state;
+        int offset;  // sample offset afterwards
+    } cases[] = {
+        {"", AUD_INITIAL, 0},
+        {"a", AUD_INITIAL, 0},         // a pause of a source not playing does nothing
+        {"s", AUD_INITIAL, 0},         // a stop of an initial source leaves it initial
+        {"p", AUD_PLAYING, 0},
+        {"pm", AUD_PLAYING, 100},
+        {"pmam", AUD_PAUSED, 100},     // a paused source does not advance
+        {"pmamp", AUD_PLAYING, 100},   // a play resumes where it paused
+        {"pmmp", AUD_PLAYING, 0},      // a play of a playing source starts again
+        {"pms", AUD_STOPPED, 0},
+        {"pmsm", AUD_STOPPED, 0},
+        {"pmspm", AUD_PLAYING, 100},   // a play of a stopped source starts from the start
+        {"pmmmmmmmmmm", AUD_STOPPED, 0},  // played to its end
+        {"pmamsa", AUD_STOPPED, 0},
+    };
+    for (const auto& c : cases) {
+        const uint32_t s = NewSource();
+        mixer.Sourcei(s, AUD_BUFFER, int32_t(buffer));
+        for (const char* step = c.steps; *step != 0; ++step) {
+            if (*step == 'p') mixer.SourcePlay(s);
+            if (*step == 'a') mixer.SourcePause(s);
+            if (*step == 's') mixer.SourceStop(s);
+            if (*step == 'm') MixBoth(100);
+        }
+        EXPECT_EQ(Int(s, AUD_SOURCE_STATE), c.state) << c.steps;
+        EXPECT_EQ(Int(s, AUD_SAMPLE_OFFSET), c.offset) << c.steps;
+        EXPECT_EQ(mixer.GetError(), AUD_NO_ERROR) << c.steps;
+        mixer.DeleteSources(1, &s);
+    }
+    // A source with nothing to play stops at once.
+    const uint32_t empty = NewSource();
+    mixer.SourcePlay(empty);
+    EXPECT_EQ(Int(empty, AUD_SOURCE_STATE), AUD_STOPPED);
+}
+
+// Every refused call leaves OpenAL's error code, the first kept until read,
+// and changes nothing.
+TEST_F(AudioMixer, RefusedCallsReportOpenALsErrors) {
+    const uint32_t s = NewSource(), inUse = Ramp(100), spare = Ramp(100);
+    const uint32_t playing = NewSource();
+    mixer.Sourcei(playing, AUD_BUFFER, int32_t(inUse));
+    mixer.SourcePlay(playing);
+    const uint32_t queued = NewSource();
+    mixer.SourceQueueBuffers(queued, 1, &spare);
+    const uint32_t unknown = 0xDEAD;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const int16_t pcm[3] = {1, 2, 3};
+    uint32_t out[2] = {0, 0};
+    const struct {
+        const char* what;
+        std::function<void()> call;
+        int error;
+    } cases[] = {
+        {"play of an unknown source", [&] { mixer.SourcePlay(unknown); }, AUD_INVALID_NAME},
+        {"source 0", [&] { mixer.Sourcef(0, AUD_GAIN, 1); }, AUD_INVALID_NAME},
+        {"query of an unknown source", [&] { Int(unknown, AUD_SOURCE_STATE); }, AUD_INVALID_NAME},
+        {"stop of a list naming an unknown source",
+         [&] {
+             const uint32_t list[2] = {playing, unknown};
+             mixer.SourceStopv(2, list);
+         },
+         AUD_INVALID_NAME},
+        {"delete of an unknown source", [&] { mixer.DeleteSources(1, &unknown); }, AUD_INVALID_NAME},
+        {"an unknown parameter", [&] { mixer.Sourcef(s, AUD_BUFFERS_QUEUED, 1); }, AUD_INVALID_ENUM},
+        {"a query of an unknown parameter", [&] { Int(s, AUD_FREQUENCY); }, AUD_INVALID_ENUM},
+        {"a gain that is not a number", [&] { mixer.Sourcef(s, AUD_GAIN, nan); }, AUD_INVALID_VALUE},
+        {"a negative gain", [&] { mixer.Sourcef(s, AUD_GAIN, -1); }, AUD_INVALID_VALUE},
+        {"a negative pitch", [&] { mixer.Sourcef(s, AUD_PITCH, -1); }, AUD_INVALID_VALUE},
+        {"a negative distance", [&] { mixer.Sourcef(s, AUD_REFERENCE_DISTANCE, -1); }, AUD_INVALID_VALUE},
+        {"a position not a number", [&] { mixer.Source3f(s, AUD_POSITION, 0, nan, 0); }, AUD_INVALID_VALUE},
+        {"looping of 2", [&] { mixer.Sourcei(s, AUD_LOOPING, 2); }, AUD_INVALID_VALUE},
+        {"looping beyond any integer", [&] { mixer.Sourcef(s, AUD_LOOPING, 1e20f); }, AUD_INVALID_VALUE},
+        {"an unknown buffer attached", [&] { mixer.Sourcei(s, AUD_BUFFER, 0xBEEF); }, AUD_INVALID_VALUE},
+        {"a buffer attached while playing", [&] { mixer.Sourcei(playing, AUD_BUFFER, int32_t(spare)); },
+         AUD_INVALID_OPERATION},
+        {"a queue on a static buffer", [&] { mixer.SourceQueueBuffers(playing, 1, &spare); }, AUD_INVALID_OPERATION},
+        {"an unknown buffer queued", [&] { mixer.SourceQueueBuffers(s, 1, &unknown); }, AUD_INVALID_NAME},
+        {"a buffer of another format queued",
+         [&] {
+             const uint32_t stereo = Buffer({1, 2}, AUD_FORMAT_STEREO16);
+             mixer.SourceQueueBuffers(queued, 1, &stereo);
+         },
+         AUD_INVALID_OPERATION},
+        {"more unqueued than processed", [&] { mixer.SourceUnqueueBuffers(queued, 1, out); }, AUD_INVALID_VALUE},
+        {"an unqueue from a static source", [&] { mixer.SourceUnqueueBuffers(playing, 1, out); }, AUD_INVALID_VALUE},
+        {"a seek past the end", [&] { mixer.Sourcei(playing, AUD_SAMPLE_OFFSET, 100); }, AUD_INVALID_VALUE},
+        {"a negative offset", [&] { mixer.Sourcef(playing, AUD_SEC_OFFSET, -0.5f); }, AUD_INVALID_VALUE},
+        {"data for an unknown buffer", [&] { mixer.BufferData(unknown, AUD_FORMAT_MONO16, pcm, 6, kRate); },
+         AUD_INVALID_NAME},
+        {"an unknown format", [&] { mixer.BufferData(spare, 0x1234, pcm, 6, kRate); }, AUD_INVALID_ENUM},
+        {"half a frame", [&] { mixer.BufferData(spare, AUD_FORMAT_STEREO16, pcm, 6, kRate); }, AUD_INVALID_VALUE},
+        {"a rate of 0", [&] { mixer.BufferData(spare, AUD_FORMAT_MONO16, pcm, 6, 0); }, AUD_INVALID_VALUE},
+        {"data for a buffer in use", [&] { mixer.BufferData(inUse, AUD_FORMAT_MONO16, pcm, 6, kRate); },
+         AUD_INVALID_OPERATION},
+        {"delete of a buffer in use", [&] { mixer.DeleteBuffers(1, &inUse); }, AUD_INVALID_OPERATION},
+        {"delete of a queued buffer", [&] { mixer.DeleteBuffers(1, &spare); }, AUD_INVALID_OPERATION},
+        {"delete of an unknown buffer", [&] { mixer.DeleteBuffers(1, &unknown); }, AUD_INVALID_NAME},
+        {"an unknown buffer query",
+         [&] {
+             int32_t v = 0;
+             mixer.GetBufferi(spare, AUD_GAIN, &v);
+         },
+         AUD_INVALID_ENUM},
+        {"a negative listener gain", [&] { mixer.Listenerf(AUD_GAIN, -1); }, AUD_INVALID_VALUE},
+        {"a listener orientation not a number",
+         [&] {
+             const float o[6] = {0, 0, 1, 0, nan, 0};
+             mixer.Listenerfv(AUD_ORIENTATION, o);
+         },
+         AUD_INVALID_VALUE},
+        {"an unknown listener parameter", [&] { mixer.Listenerf(AUD_PITCH, 1); }, AUD_INVALID_ENUM},
+        {"an unknown distance model", [&] { mixer.DistanceModel(0xD007); }, AUD_INVALID_VALUE},
+        {"too many sources",
+         [&] {
+             std::vector<uint32_t> ids(CMixerDevice::kMaxSources);
+             mixer.GenSources(int(ids.size()), ids.data());
+         },
+         AUD_INVALID_VALUE},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(mixer.GetError(), AUD_NO_ERROR) << c.what;
+        c.call();
+        // A later refusal of another kind does not replace the first.
+        mixer.Sourcef(s, AUD_GAIN, -2);
+        EXPECT_EQ(mixer.GetError(), c.error) << c.what;
+    }
+    // Nothing refused changed anything.
+    EXPECT_EQ(Int(playing, AUD_SOURCE_STATE), AUD_PLAYING);
+    EXPECT_EQ(Int(playing, AUD_BUFFER), int32_t(inUse));
+    EXPECT_EQ(Int(queued, AUD_BUFFERS_QUEUED), 1);
+    EXPECT_TRUE(mixer.IsBuffer(inUse));
+    float gain = 0;
+    mixer.GetSourcef(s, AUD_GAIN, &gain);
+    EXPECT_EQ(gain, 1.0f);
+    int32_t size = 0;
+    mixer.GetBufferi(inUse, AUD_SIZE, &size);
+    EXPECT_EQ(size, 200);
+    uint32_t ids[3] = {};
+    mixer.GenSources(3, ids);
+    EXPECT_NE(ids[0], 0u);
+    EXPECT_EQ(mixer.GetError(), AUD_NO_ERROR) << "no source was made by the refused call";
+}
+
+// A queue plays its buffers in turn; those played to their end count as
+// processed and can be taken off, and a stopped source has processed all.
+TEST_F(AudioMixer, QueuesReportProcessedBuffersAndUnqueueThem) {
+    const uint32_t s = NewSource();
+    const uint32_t buffers[3] = {Ramp(100, 1), Ramp(100, 1001), Ramp(100, 2001)};
+    mixer.SourceQueueBuffers(s, 3, buffers);
+    EXPECT_EQ(Int(s, AUD_BUFFERS_QUEUED), 3);
+    EXPECT_EQ(Int(s, AUD_BUFFERS_PROCESSED), 0);
+    EXPECT_EQ(Int(s, AUD_BUFFER), int32_t(buffers[0]));
+    mixer.SourcePlay(s);
+    struct SStep {
+        int mix;
+        int processed, offset, buffer;  // buffer: index into buffers, -1 none
+        int state;
+    };
+    for (const SStep& step : {SStep{50, 0, 50, 0, AUD_PLAYING}, SStep{50, 1, 100, 1, AUD_PLAYING},
+                              SStep{120, 2, 220, 2, AUD_PLAYING}, SStep{100, 3, 0, -1, AUD_STOPPED}}) {
+        MixBoth(step.mix);
+        EXPECT_EQ(Int(s, AUD_BUFFERS_PROCESSED), step.processed) << step.offset;
+        EXPECT_EQ(Int(s, AUD_SAMPLE_OFFSET), step.offset);
+        EXPECT_EQ(Int(s, AUD_BUFFER), step.buffer < 0 ? 0 : int32_t(buffers[step.buffer]));
+        EXPECT_EQ(Int(s, AUD_SOURCE_STATE), step.state);
+    }
+    uint32_t taken[3] = {};
+    mixer.SourceUnqueueBuffers(s, 2, taken);
+    EXPECT_EQ(taken[0], buffers[0]);
+    EXPECT_EQ(taken[1], buffers[1]);
+    EXPECT_EQ(Int(s, AUD_BUFFERS_QUEUED), 1);
+    // Queued again and played: the queue goes on from its new head; an
+    // unqueue while playing takes what is done and moves the offset.
+    mixer.SourceQueueBuffers(s, 2, taken);
+    mixer.SourcePlay(s);
+    EXPECT_EQ(MixLeft(1)[0], 2001);
+    MixBoth(149);
+    EXPECT_EQ(Int(s, AUD_BUFFERS_PROCESSED), 1);
+    mixer.SourceUnqueueBuffers(s, 1, taken);
+    EXPECT_EQ(taken[0], buffers[2]);
+    EXPECT_EQ(Int(s, AUD_SAMPLE_OFFSET), 50);
+    EXPECT_EQ(MixLeft(1)[0], 51);
+    // A stop: the whole queue is processed.
+    mixer.SourceStop(s);
+    EXPECT_EQ(Int(s, AUD_BUFFERS_PROCESSED), 2);
+    EXPECT_EQ(mixer.GetError(), AUD_NO_ERROR);
+}
+
+// Offsets, in seconds or frames, read where a source plays; set while it
+// plays they seek, set before a play they are where it starts.
+TEST_F(AudioMixer, OffsetsReadAndSeekThePlayPosition) {
+    const uint32_t s = CentredSource();
+    const uint32_t buffers[2] = {Ramp(kRate / 2, 1), Ramp(kRate / 2, 1 + kRate / 2)};  // 1 s in two
+    mixer.SourceQueueBuffers(s, 2, buffers);
+    const auto heard = [&] { return long(MixLeft(1)[0]); };  // the frame number heard next, from 1
+    const struct {
+        const char* what;
+        int param;
+        float value;
+        bool beforePlay;
+        long next;  // the next frame heard
+    } cases[] = {
+        {"seconds, playing", AUD_SEC_OFFSET, 0.25f, false, kRate / 4 + 1},
+        {"seconds into the second buffer", AUD_SEC_OFFSET, 0.75f, false, kRate * 3 / 4 + 1},
+        {"frames, playing", AUD_SAMPLE_OFFSET, 1234, false, 1235},
+        {"seconds before the play", AUD_SEC_OFFSET, 0.5f, true, kRate / 2 + 1},
+        {"frames before the play", AUD_SAMPLE_OFFSET, 10, true, 11},
+        {"past the end before the play: from the start", AUD_SAMPLE_OFFSET, float(kRate * 2), true, 1},
+    };
+    for (const auto& c : cases) {
+        mixer.SourceStop(s);
+        if (!c.beforePlay) {
+            mixer.SourcePlay(s);
+            MixBoth(17);
+        }
+        EXPECT_EQ(Int(s, AUD_SAMPLE_OFFSET), c.beforePlay ? 0 : 17) << c.what;
+        mixer.Sourcef(s, c.param, c.value);
+        if (c.beforePlay) mixer.SourcePlay(s);
+        int32_t frames = 0;
+        float seconds = 0;
+        mixer.GetSourcei(s, AUD_SAMPLE_OFFSET, &frames);
+        mixer.GetSourcef(s, AUD_SEC_OFFSET, &seconds);
+        EXPECT_EQ(frames + 1, c.next) << c.what;
+        EXPECT_NEAR(seconds, double(c.next - 1) / kRate, 1e-6) << c.what;
+        EXPECT_EQ(heard(), c.next) << c.what;
+        EXPECT_EQ(mixer.GetError(), AUD_NO_ERROR) << c.what;
+    }
+    // A stop forgets an offset set before the play.
+    mixer.SourceStop(s);
+    mixer.Sourcei(s, AUD_SAMPLE_OFFSET, 100);
+    mixer.SourceStop(s);
+    mixer.SourcePlay(s);
+    EXPECT_EQ(heard(), 1);
+}
+
+// A looping source goes back to its start at the end, with no gap; without
+// looping it ends there.
+TEST_F(AudioMixer, LoopingWrapsWithoutAGap) {
+    for (const bool loop : {true, false}) {
+        const uint32_t s = CentredSource();
+        mixer.Sourcei(s, AUD_BUFFER, int32_t(Ramp(100)));
+        mixer.Sourcei(s, AUD_LOOPING, loop ? AUD_TRUE : AUD_FALSE);
+        mixer.SourcePlay(s);
+        const std::vector<int16_t> out = MixLeft(250);
+        for (int i = 0; i < 250; ++i) {
+            const long expected = loop || i < 100 ? i % 100 + 1 : 0;
+            ASSERT_EQ(out[size_t(i)], expected) << "frame " << i << " loop " << loop;
+        }
+        EXPECT_EQ(Int(s, AUD_SOURCE_STATE), loop ? AUD_PLAYING : AUD_STOPPED);
+        EXPECT_EQ(Int(s, AUD_SAMPLE_OFFSET), loop ? 50 : 0);
+        mixer.DeleteSources(1, &s);
+    }
+}
+
+// The pitch and a buffer's own rate set how fast it plays: pitch 2 halves its
+// length, a buffer at half the output's rate doubles it; in between, frames
+// are interpolated.
+TEST_F(AudioMixer, PitchAndRateSetTheLength) {
+    const struct {
+        float pitch;
+        int rate;
+        int heard;  // frames heard of a 1000-frame buffer
+    } cases[] = {
+        {1.0f, kRate, 1000}, {2.0f, kRate, 500}, {0.5f, kRate, 2000}, {1.0f, kRate / 2, 2000}, {2.0f, kRate * 2, 250},
+    };
+    std::vector<int16_t> level(1000, 10000);
+    for (const auto& c : cases) {
+        const uint32_t s = CentredSource(), b = Buffer(level, AUD_FORMAT_MONO16, c.rate);
+        mixer.Sourcei(s, AUD_BUFFER, int32_t(b));
+        mixer.Sourcef(s, AUD_PITCH, c.pitch);
+        mixer.SourcePlay(s);
+        const std::vector<int16_t> out = MixLeft(3000);
+        const auto heard = std::count_if(out.begin(), out.end(), [](int16_t v) { return v != 0; });
+        EXPECT_NEAR(double(heard), c.heard, 1) << c.pitch << " at " << c.rate;
+        EXPECT_EQ(Int(s, AUD_SOURCE_STATE), AUD_STOPPED);
+        mixer.DeleteSources(1, &s);
+        mixer.DeleteBuffers(1, &b);
+    }
+    // Half speed: every other frame lies halfway between two.
+    const uint32_t s = CentredSource();
+    mixer.Sourcei(s, AUD_BUFFER, int32_t(Ramp(10, 100)));
+    mixer.Sourcef(s, AUD_PITCH, 0.5f);
+    mixer.SourcePlay(s);
+    const std::vector<int16_t> out = MixLeft(6);
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(out[size_t(i)], 100 + 0.5 * i, 0.6) << i;
+}
+
+// Between a buffer's last frame and the next one heard (the next queued
+// buffer's first, the same buffer's first when it loops, silence at the end)
+// a slowed source interpolates as anywhere else.
+TEST_F(AudioMixer, InterpolationReadsAcrossBufferAndLoopEnds) {
+    const struct {
+        const char* what;
+        bool queue, loop;
+        double between;  // halfway from the last frame (100) to what follows
+    } cases[] = {
+        {"queue", true, false, (100 + 1001) / 2.0},
+        {"loop", false, true, (100 + 1) / 2.0},
+        {"end", false, false, 100 / 2.0},
+    };
+    for (const auto& c : cases) {
+        const uint32_t s = CentredSource(), first = Ramp(100), second = Ramp(100, 1001);
+        if (c.queue) {
+            const uint32_t both[2] = {first, second};
+            mixer.SourceQueueBuffers(s, 2, both);
+        } else {
+            mixer.Sourcei(s, AUD_BUFFER, int32_t(first));
+        }
+        mixer.Sourcei(s, AUD_LOOPING, c.loop ? AUD_TRUE : AUD_FALSE);
+        mixer.Sourcef(s, AUD_PITCH, 0.5f);
+        mixer.SourcePlay(s);
+        const std::vector<int16_t> out = MixLeft(202);
+        EXPECT_EQ(out[198], 100) << c.what;
+        EXPECT_NEAR(out[199], c.between, 0.6) << c.what;
+        mixer.DeleteSources(1, &s);
+    }
+}
+
+// A gain change reaches its new level over the first frames of the next mix,
+// in even steps; a new play starts at its gain at once.
+TEST_F(AudioMixer, GainChangesRampOverTheFirstFrames) {
+    const uint32_t s = CentredSource();
+    mixer.Sourcei(s, AUD_BUFFER, int32_t(Buffer(std::vector<int16_t>(4000, 20000))));
+    mixer.Sourcei(s, AUD_LOOPING, AUD_TRUE);
+    mixer.SourcePlay(s);
+    const std::vector<int16_t> first = MixLeft(200);
+    EXPECT_EQ(first[0], first[199]) << "a play starts at its gain";
+    const double loud = first[0];
+    EXPECT_NEAR(loud, 20000, 1);
+    const struct {
+        float gain;
+        double from, to;
+    } steps[] = {{0.5f, 1.0, 0.5}, {0.5f, 0.5, 0.5}, {0.0f, 0.5, 0.0}, {1.0f, 0.0, 1.0}};
+    for (const auto& step : steps) {
+        mixer.Sourcef(s, AUD_GAIN, step.gain);
+        const std::vector<int16_t> out = MixLeft(200);
+        constexpr int kRamp = CMixerDevice::kRampFrames;
+        for (int i = 0; i < 200; ++i) {
+            const double expected = i < kRamp ? step.from + (step.to - step.from) * i / kRamp : step.to;
+            ASSERT_NEAR(out[size_t(i)], loud * expected, 2) << "frame " << i << " gain " << step.gain;
+        }
+    }
+}
+
+// The sum of many sources, and a sum past full scale clipped at the 16-bit
+// limits on both sides.
+TEST_F(AudioMixer, SourcesSumAndClipAtFullScale) {
+    const struct {
+        int sources;
+        int16_t level;
+        int expected;  // per source, before the sum is clipped
+    } cases[] = {{100, 100, 100}, {4, 20000, 20000}, {4, -20000, -20000}, {1, -32768, -32768}};
+    for (const auto& c : cases) {
+        std::vector<uint32_t> ids(size_t(c.sources));
+        mixer.GenSources(c.sources, ids.data());
+        const uint32_t b = Buffer(std::vector<int16_t>(500, c.level));
+        for (uint32_t s : ids) {
+            mixer.Sourcei(s, AUD_SOURCE_RELATIVE, AUD_TRUE);
+            mixer.Sourcei(s, AUD_BUFFER, int32_t(b));
+            mixer.SourcePlay(s);
+        }
+        const std::vector<int16_t> out = MixBoth(500);
+        const double sum = std::clamp(double(c.expected) * c.sources, -32768.0, 32767.0);
+        for (int16_t v : out) ASSERT_NEAR(v, sum, 0.01 * c.sources + 1) << c.sources << " x " << c.level;
+        mixer.DeleteSources(c.sources, ids.data());
+        mixer.DeleteBuffers(1, &b);
+    }
+    EXPECT_EQ(mixer.GetError(), AUD_NO_ERROR);
+}
+
+// However large the listener's gain, each source is heard at most 16 times
+// its level (+24 dB), so sums stay numbers: opposite sources still cancel,
+// and a lone one is clipped.
+TEST_F(AudioMixer, AHugeListenerGainIsHeldAndClipped) {
+    mixer.Listenerf(AUD_GAIN, 3e38f);
+    const uint32_t up = Buffer(std::vector<int16_t>(100, 20000)), down = Buffer(std::vector<int16_t>(100, -20000));
+    const struct {
+        bool withDown;
+        int expected;
+    } cases[] = {{true, 0}, {false, 32767}};
+    for (const auto& c : cases) {
+        const uint32_t a = CentredSource(), b = CentredSource();
+        mixer.Sourcei(a, AUD_BUFFER, int32_t(up));
+        mixer.Sourcei(b, AUD_BUFFER, int32_t(down));
+        mixer.SourcePlay(a);
+        if (c.withDown) mixer.SourcePlay(b);
+        for (int16_t v : MixBoth(50)) ASSERT_EQ(v, c.expected) << c.withDown;
+        const uint32_t both[2] = {a, b};
+        mixer.DeleteSources(2, both);
+    }
+    EXPECT_EQ(mixer.GetError(), AUD_NO_ERROR);
+}
+
+// Every format reads as the same level: 8-bit samples are unsigned about
+// 128, 16-bit signed; a stereo buffer's channels reach the left and right
+// unpanned, at the source's whole gain.
+TEST_F(AudioMixer, FormatsReadAsTheSameLevelAndStereoIsNotPanned) {
+    const uint8_t eight[4] = {192, 64, 192, 64};     // +0.5, -0.5
+    const int16_t sixteen[4] = {16384, -16384, 16384, -16384};
+    const struct {
+        int format;
+        const void* data;
+        int bytes;
+        int channels, bits;
+        double left, right;  // the output at the source's whole gain
+    } cases[] = {
+        {AUD_FORMAT_MONO8, eight, 4, 1, 8, 16384, 16384},
+        {AUD_FORMAT_MONO16, sixteen, 8, 1, 16, 16384, 16384},
+        {AUD_FORMAT_STEREO8, eight, 4, 2, 8, 16384, -16384},
+        {AUD_FORMAT_STEREO16, sixteen, 8, 2, 16, 16384, -16384},
+    };
+    SSpatialSource place;
+    place.position[0] = 3;
+    place.position[2] = -2;
+    place.gain = 0.5f;
+    SSpatialListener listener;
+    listener.gain = kUnity;
+    const SSpatialMix heard = Audio_Spatialize(place, listener, AUD_INVERSE_DISTANCE_CLAMPED);
+    for (const auto& c : cases) {
+        uint32_t b = 0;
+        mixer.GenBuffers(1, &b);
+        mixer.BufferData(b, c.format, c.data, c.bytes, kRate);
+        int32_t v[4] = {};
+        for (int i = 0; i < 4; ++i) mixer.GetBufferi(b, AUD_FREQUENCY + i, &v[i]);
+        EXPECT_EQ(v[0], kRate);
+        EXPECT_EQ(v[1], c.bits);
+        EXPECT_EQ(v[2], c.channels);
+        EXPECT_EQ(v[3], c.bytes);
+        const uint32_t s = NewSource();
+        mixer.Source3f(s, AUD_POSITION, 3, 0, -2);  // to the right: a mono source is panned
+        mixer.Sourcef(s, AUD_GAIN, 0.5f);
+        mixer.Sourcei(s, AUD_BUFFER, int32_t(b));
+        mixer.SourcePlay(s);
+        const std::vector<int16_t> out = MixBoth(1);
+        const bool stereo = c.channels == 2;
+        const double left = stereo ? heard.gain : heard.left, right = stereo ? heard.gain : heard.right;
+        EXPECT_NEAR(out[0], c.left * left, 1) << c.format;
+        EXPECT_NEAR(out[1], c.right * right, 1) << c.format;
+        mixer.DeleteSources(1, &s);
+        mixer.DeleteBuffers(1, &b);
+    }
+    EXPECT_EQ(mixer.GetError(), AUD_NO_ERROR);
+}
+
+// A playing source may be deleted: it is silent at once and lets go of its
+// buffers, which may then be deleted too.
+TEST_F(AudioMixer, DeletingAPlayingSourceFreesItsBuffers) {
+    const uint32_t b = Buffer(std::vector<int16_t>(1000, 5000));
+    const uint32_t queued[2] = {Ramp(100), Ramp(100)};
+    for (const bool streaming : {false, true}) {
+        const uint32_t s = CentredSource();
+        if (streaming) mixer.SourceQueueBuffers(s, 2, queued);
+        else mixer.Sourcei(s, AUD_BUFFER, int32_t(b));
+        mixer.SourcePlay(s);
+        ASSERT_NE(MixLeft(10)[5], 0);
+        mixer.DeleteSources(1, &s);
+        EXPECT_FALSE(mixer.IsSource(s));
+        const std::vector<int16_t> out = MixLeft(10);
+        EXPECT_EQ(*std::max_element(out.begin(), out.end()), 0) << streaming;
+    }
+    mixer.DeleteBuffers(1, &b);
+    mixer.DeleteBuffers(2, queued);
+    EXPECT_EQ(mixer.GetError(), AUD_NO_ERROR);
+    EXPECT_FALSE(mixer.IsBuffer(b));
+    EXPECT_FALSE(mixer.IsBuffer(queued[1]));
+    // Ids are never 0 and not handed out twice while in use.
+    std::vector<uint32_t> ids(64);
+    mixer.GenSources(64, ids.data());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_NE(ids[0], 0u);
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+}
+
+}  // namespace

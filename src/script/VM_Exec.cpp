@@ -1309,7 +1309,22 @@ bool CVMEventPass::Next(SValue* result) {
     if (next == nullptr) return false;
     // The last run ends as Run ends it (the run loop has put the argument
     // count back), and the next begins as Run begins it; the machine's
-    // current run and nesting stay.
+    // current run and nesting stay. The usual case in line: nothing to
+    // mark, trace, count again or release, no local list.
+    if (m_profiled || m_ownLocals || vm.trace || vm.runs != m_runs || result->Kind() != VALUE_UNDEFINED)
+        [[unlikely]] {
+        NextInFull(next, result);
+        return true;
+    }
+    *m_errorPending = false;
+    m_runs = ++vm.runs;
+    SetRunStart(m_ctx, vm.stacks[m_ctx.level], next, next);
+    m_ctx.locals = nullptr;
+    return true;
+}
+
+void CVMEventPass::NextInFull(CInstance* next, SValue* result) {
+    CVirtualMachine& vm = *m_vm;
     if (m_profiled) [[unlikely]]
         g_ProfilerMarkers->End();
     if (m_ownLocals) vm.PopLocals();
@@ -1320,7 +1335,6 @@ bool CVMEventPass::Next(SValue* result) {
     StartRun(vm, next, next);
     if (m_profiled) [[unlikely]]
         g_ProfilerMarkers->Begin(PROFILE_CODE, Profile_NamedCodeId(m_ctx.name));
-    return true;
 }
 
 void CVMEventPass::End() {

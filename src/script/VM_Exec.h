@@ -213,6 +213,8 @@ public:
 private:
     // What each run begins with: the flags, the counts, the position.
     void StartRun(CVirtualMachine& vm, CInstance* self, CInstance* other);
+    // Next's end of a run and start of the next one, all of it.
+    [[gnu::noinline]] void NextInFull(CInstance* next, SValue* result);
 
     SVMContext m_ctx;
     CVirtualMachine* m_vm = nullptr;

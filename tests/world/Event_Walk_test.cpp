@@ -5,6 +5,7 @@
 #include "script/VM_Exec.h"
 #include "script/VM_Machine.h"
 #include "world/events/Event_Visit.h"
+#include "world/objects/Object_EventLists.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ protected:
     void SetUp() override {
         WorldTest::SetUp();
         ASSERT_TRUE(LoadGame(kProject));
+        Object_BuildEventLists();
     }
 };
 

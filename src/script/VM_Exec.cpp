@@ -2032,6 +2032,20 @@ k_append_s : {
 
 k_append_v : {
     // s = s + t: appended in place when both are texts; two reals are added.
+    // The usual case first: a field of self moved by a real user variable
+    // of self (x += hspeed).
+    if (e->classB == VMV_SELF && e->classA >= VMV_FIELD && ctx->self != nullptr) {
+        CInstance* self = ctx->self;
+        const SVariableSlot* by = self->i_variables != nullptr ? HintedSlot(self->i_variables, e->idB,
+                                                                            const_cast<uint16_t*>(&e->placeB))
+                                                               : nullptr;
+        if (by != nullptr && by->value.Kind() == VALUE_REAL) {
+            float* field = FieldOf(self, e->placeA);
+            OperandStoreField(ctx, OperandA(e), field, static_cast<double>(*field) + by->value.real);
+            e = ops + e->next;
+            VM_NEXT();
+        }
+    }
     const VMOperand va = OperandA(e);
     const SValue* vb = OperandValue(ctx, OperandB(e));
     if (vb == nullptr) goto k_generic;

@@ -270,7 +270,10 @@ def main(build):
             else:
                 print("positions after 50 steps: the same on both sides (%s)" % " ".join(ours_positions))
 
-        cases = [("world.bunnymark_step_vs_love", "%d sprites, drawing off" % INSTANCES, INSTANCES, False, 200),
+        # The step case runs 2000 frames past the short game: a frame is a
+        # fraction of a millisecond, and the runner's start-up varies by tens
+        # of milliseconds, which 200 frames did not outweigh.
+        cases = [("world.bunnymark_step_vs_love", "%d sprites, drawing off" % INSTANCES, INSTANCES, False, 2000),
                  ("world.bunnymark_draw_vs_love", "%d sprites, drawing on" % INSTANCES, INSTANCES, True, 40),
                  ("world.empty_frame_vs_love", "an empty room", 0, True, 1000)]
         print("%-28s %12s %12s %7s" % ("frame", "runner ms", "LÖVE ms", "ratio"))

@@ -312,6 +312,7 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
     VMOp& end = d->ops[n];
     end = VMOp{};
     end.kind = VMK_END;
+    end.jumpIf = d->leavesAtEnd ? 1 : 0;
     end.at = d->size;
     end.next = n;
     end.target = -1;

@@ -1154,6 +1154,7 @@ inline void SetRunCode(SVMContext& ctx, CVirtualMachine& vm, const char* name, V
     ctx.name = name;
     ctx.debug = debug;
     ctx.source = source;
+    ctx.pass = nullptr;
 }
 
 // The parts each run starts afresh: the level's operand-stack block (a run
@@ -1276,21 +1277,10 @@ bool CVMEventPass::Begin(const char* name, VMBuffer* code, VMBuffer* debug, cons
     return true;
 }
 
-void CVMEventPass::Run(CInstance* self, CInstance* other) {
-    CVirtualMachine& vm = *m_vm;
-    // A pass is left as it was entered; a machine made anew or a level not
-    // left since take the single entry.
-    if (g_pVM != &vm || vm.nesting != m_ctx.level) [[unlikely]] {
-        Code_ClearErrorPending();
-        VM_ExecuteEvent(m_ctx.name, self, other, m_ctx.codeBuffer, m_ctx.debug, m_ctx.source);
-        return;
-    }
+[[gnu::always_inline]] inline void CVMEventPass::StartRun(CVirtualMachine& vm, CInstance* self, CInstance* other) {
     *m_errorPending = false;  // as Code_ClearErrorPending
     if (vm.trace && DebugConsole) [[unlikely]]
         DebugConsole->Output("script = %s\n", m_ctx.name ? m_ctx.name : "");
-    // Nested runs measure the machine stack from here, as from the single
-    // entry (a run in between may have moved the base).
-    if (vm.nesting == 0) vm.machineStackBase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     // The slots are as the last run of the pass left them, and the count
     // it raised still covers them, unless another run came in between: one
     // that the last run started (a builtin running code) or the world did
@@ -1301,21 +1291,76 @@ void CVMEventPass::Run(CInstance* self, CInstance* other) {
     // pass looks at them again after any other run.
     if (vm.runs != m_runs) [[unlikely]] {
         RefreshArgumentIds(vm);
-        if (vm.nesting == 0) VM_ScriptsChanged();
+        if (m_ctx.level == 0) VM_ScriptsChanged();
         vm.argumentsUsed = ArgumentSlotsInUse(vm.arguments);
     }
-    const uint32_t mine = ++vm.runs;
+    m_runs = ++vm.runs;
     // The code's part of the context is as Begin set it: a run leaves
     // every script frame it entered, which gives the caller's part back.
     SetRunStart(m_ctx, vm.stacks[m_ctx.level], self, other);
     m_ctx.locals = m_ownLocals ? vm.PushLocals() : nullptr;
+}
+
+void CVMEventPass::Run(CInstance* self, CInstance* other, IVMPassWalk* walk) {
+    CVirtualMachine& vm = *m_vm;
+    // A pass is left as it was entered; a machine made anew or a level not
+    // left since take the single entry.
+    if (g_pVM != &vm || vm.nesting != m_ctx.level) [[unlikely]] {
+        Code_ClearErrorPending();
+        VM_ExecuteEvent(m_ctx.name, self, other, m_ctx.codeBuffer, m_ctx.debug, m_ctx.source);
+        return;
+    }
+    // Nested runs measure the machine stack from here, as from the single
+    // entry (a run in between may have moved the base).
+    if (vm.nesting == 0) vm.machineStackBase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    StartRun(vm, self, other);
+    m_walk = walk;
+    m_ctx.pass = walk != nullptr ? this : nullptr;
+    m_profiled = g_ProfilerActive;  // as RunMarked finds it
     // The run puts the argument count back itself.
     SValue result = SValue_Undefined();
     RunMarked(vm, m_ctx, &result);
+    m_ctx.pass = nullptr;
     if (m_ownLocals) vm.PopLocals();
-    // A run it started leaves a count the next run does not meet.
-    m_runs = vm.runs == mine ? mine : vm.runs - 1;
     if (result.Kind() != VALUE_UNDEFINED) SValue_Release(&result);
+}
+
+bool CVMEventPass::Next(SValue* result) {
+    CVirtualMachine& vm = *m_vm;
+    // The debugger sees each run begin from the world's loop, and the
+    // profiler's marks must pair with RunMarked's.
+    if (g_pVM != &vm || vm.debugChecks || g_ProfilerActive != m_profiled) [[unlikely]]
+        return false;
+    CInstance* next = m_walk->Next();
+    if (next == nullptr) return false;
+    // The last run ends as Run ends it (the run loop has put the argument
+    // count back), and the next begins as Run begins it; the machine's
+    // current run and nesting stay. The usual case in line: nothing to
+    // mark, trace, count again or release, no local list.
+    if (m_profiled || m_ownLocals || vm.trace || vm.runs != m_runs || result->Kind() != VALUE_UNDEFINED)
+        [[unlikely]] {
+        NextInFull(next, result);
+        return true;
+    }
+    *m_errorPending = false;
+    m_runs = ++vm.runs;
+    SetRunStart(m_ctx, vm.stacks[m_ctx.level], next, next);
+    m_ctx.locals = nullptr;
+    return true;
+}
+
+void CVMEventPass::NextInFull(CInstance* next, SValue* result) {
+    CVirtualMachine& vm = *m_vm;
+    if (m_profiled) [[unlikely]]
+        g_ProfilerMarkers->End();
+    if (m_ownLocals) vm.PopLocals();
+    if (result->Kind() != VALUE_UNDEFINED) {
+        SValue_Release(result);
+        *result = SValue_Undefined();
+    }
+    StartRun(vm, next, next);
+    if (m_profiled) [[unlikely]]
+        g_ProfilerMarkers->Begin(PROFILE_CODE, Profile_NamedCodeId(m_ctx.name));
 }
 
 void CVMEventPass::End() {
@@ -1509,7 +1554,7 @@ k_end : {
         // whatever else is left is released.
         // A stack that is not what the check recorded (a run an error cut
         // short) gives no result and is left as it is.
-        if (!returned && !VM_Decoded(ctx->codeBuffer)->leavesAtEnd && sp == top()) {
+        if (!returned && !e->jumpIf && sp == top()) {
             // Nothing was left (a statement list's usual end).
             if (ctx->withChain != 0) DropWithRecords(ctx, StackEnd(ctx));
             takeResult = false;
@@ -2017,6 +2062,20 @@ k_append_s : {
 
 k_append_v : {
     // s = s + t: appended in place when both are texts; two reals are added.
+    // The usual case first: a field of self moved by a real user variable
+    // of self (x += hspeed).
+    if (e->classB == VMV_SELF && e->classA >= VMV_FIELD && ctx->self != nullptr) {
+        CInstance* self = ctx->self;
+        const SVariableSlot* by = self->i_variables != nullptr ? HintedSlot(self->i_variables, e->idB,
+                                                                            const_cast<uint16_t*>(&e->placeB))
+                                                               : nullptr;
+        if (by != nullptr && by->value.Kind() == VALUE_REAL) {
+            float* field = FieldOf(self, e->placeA);
+            OperandStoreField(ctx, OperandA(e), field, static_cast<double>(*field) + by->value.real);
+            e = ops + e->next;
+            VM_NEXT();
+        }
+    }
     const VMOperand va = OperandA(e);
     const SValue* vb = OperandValue(ctx, OperandB(e));
     if (vb == nullptr) goto k_generic;
@@ -2138,9 +2197,6 @@ op_general : {
     VM_SYNC();
     VM_NEXT();
 }
-#undef VM_SYNC
-#undef VM_NEXT
-#undef VM_COUNT_BRANCH
 
 done:
     vm->argumentCount = savedCount;
@@ -2151,9 +2207,24 @@ done:
         *result = VM_Load<SValue>(sp);
         sp += 16;
     }
+    // An event pass's run that finished goes on with the pass's next
+    // instance, when there is one, in the same run loop.
+    // Nothing ran since the run loop last brought its run form up to date,
+    // and the code starts with its first entry.
+    if (ctx->pass != nullptr && !ctx->stopped && ctx->pass->Next(result)) {
+        sp = ctx->framePointer;
+        takeResult = true;
+        returned = false;
+        e = ops;
+        dispatch = kinds;
+        VM_NEXT();
+    }
     // Anything else left on the stack of a verified code is released by
     // ReleaseLeftovers; a stopped run may leave plain items, which need none.
 }
+#undef VM_SYNC
+#undef VM_NEXT
+#undef VM_COUNT_BRANCH
 
 uint8_t* VM_Step(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx) {
     if ((w & 0xffff) == kVMBreakArrayCheck) {

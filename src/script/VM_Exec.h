@@ -13,6 +13,7 @@ class CInstance;
 class CVariableList;
 class CCode;
 class CVirtualMachine;
+class CVMEventPass;
 
 // One run of a piece of code. Lives on the machine stack of VM_Execute.
 struct SVMContext {
@@ -39,6 +40,9 @@ struct SVMContext {
     int32_t level;             // nesting level of runs (0 for the outermost)
     int32_t withChain;         // distance from the block end of the innermost with-record, 0 when none
     bool stopped;              // the run was abandoned (error or overflow)
+    // The event pass whose run this is when the pass lets the run loop go on
+    // to its next instance at the end of a run; null otherwise.
+    CVMEventPass* pass;
 };
 
 // A script frame, written on the operand stack by a script call.
@@ -161,6 +165,19 @@ void VM_ExecuteWithLocals(const char* name, CInstance* self, CInstance* other, C
 // value it leaves: the entry an event pass takes for every instance.
 void VM_ExecuteEvent(const char* name, CInstance* self, CInstance* other, VMBuffer* code, VMBuffer* debug,
                      const char* source);
+// The walk over an event pass's instances, as far as the machine sees it:
+// asked at the end of a run for the instance to run next without leaving the
+// run loop (self and other). It answers null when there is none, or when the
+// next one must run another way; the walk then keeps that one for its own
+// loop. It runs no code while it looks.
+class IVMPassWalk {
+public:
+    virtual CInstance* Next() = 0;
+
+protected:
+    ~IVMPassWalk() = default;
+};
+
 // The entry of an event pass: one event's code run for many instances in
 // turn, each run as VM_ExecuteEvent would run it, with the machine set up
 // once. Begin checks the code, the nesting and the stack room and fills in
@@ -181,17 +198,33 @@ public:
     // room for another nested run. The caller then takes VM_ExecuteEvent
     // for each instance, which reports what is wrong as ever.
     bool Begin(const char* name, VMBuffer* code, VMBuffer* debug, const char* source);
-    // Runs the code for self and other and drops what it leaves (Begin succeeded).
-    void Run(CInstance* self, CInstance* other);
+    // Runs the code for self and other and drops what it leaves (Begin
+    // succeeded). With a walk, the run loop then goes on with the instances
+    // the walk gives, each run for itself as though Run had been called for
+    // it, until the walk gives none, a run stops (an error) or the machine
+    // cannot go on that way (the debugger checking instructions, the
+    // profiler switched): Run returns, and the caller's loop goes on.
+    void Run(CInstance* self, CInstance* other, IVMPassWalk* walk = nullptr);
     // Ends the pass (nothing after a failed Begin, or twice).
     void End();
+    // For the run loop, at the end of a run of the pass that finished: the
+    // run ended and the next one begun for the walk's next instance (true),
+    // or nothing changed (false). `result` is the run's result slot.
+    bool Next(SValue* result);
 
 private:
+    // What each run begins with: the flags, the counts, the position.
+    void StartRun(CVirtualMachine& vm, CInstance* self, CInstance* other);
+    // Next's end of a run and start of the next one, all of it.
+    [[gnu::noinline]] void NextInFull(CInstance* next, SValue* result);
+
     SVMContext m_ctx;
     CVirtualMachine* m_vm = nullptr;
-    // The machine's run count after the pass's last run, when no other run
-    // came since; anything else has the next run count the slots in use.
+    IVMPassWalk* m_walk = nullptr;  // of the run in progress
+    // The machine's run count when the pass's last run began: any other
+    // count has the next run count the slots in use.
     uint32_t m_runs = 0;
+    bool m_profiled = false;     // the run in progress is marked for the profiler
     int32_t m_savedUsed = 0;     // the argument slots counted in use at Begin
     bool* m_errorPending = nullptr;  // the error state's pending flag, cleared before each run
     bool m_ownLocals = false;    // each run takes a fresh local list

@@ -2,6 +2,7 @@
 // branch target lies inside the code, string and function indexes exist, and
 // the operand stack has one shape at each instruction on every path, so the
 // run loop needs no checks of its own.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
@@ -72,6 +73,8 @@ public:
     bool Flow(int32_t at, int32_t target, const TypeStack& s) {
         if (target == size) {
             if (endSeen && endState != s) return Fail(at, "the stack differs where paths meet at the end");
+            // What the code leaves at its end needs room as well.
+            if (!endSeen) maxBytes = std::max(maxBytes, Bytes(s));
             endSeen = true;
             endState = s;
             return true;

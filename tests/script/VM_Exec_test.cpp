@@ -624,6 +624,22 @@ TEST_F(VMTest, RunningOffTheEndTakesOnlyAWholeValueAndReleasesTheRest) {
     SValue_Free(&r);
 }
 
+// The stack room the check records covers what the code leaves at its end:
+// a last instruction (or a branch to the end) that leaves 1793 values, far
+// more than a first block, runs in a stack grown for them.
+TEST_F(VMTest, TheStackRoomACodeNeedsCoversWhatItLeavesAtTheEnd) {
+    for (const char* listing : {"push.e 4\nconv.i.v\ndup.v 1792\n",
+                                "push.e 4\nconv.i.v\ndup.v 1792\nb L0\nL0:\n"}) {
+        const int64_t blocks = MemoryManager::BlocksInUse();
+        SValue r = RunAsm(listing);
+        EXPECT_EQ(r.Kind(), VALUE_REAL) << listing;
+        EXPECT_EQ(r.real, 4) << listing;
+        SValue_Free(&r);
+        EXPECT_EQ(MemoryManager::BlocksInUse(), blocks) << listing;
+        EXPECT_EQ(errors.LastMessage(), "") << listing;
+    }
+}
+
 // The check and the machine step through code alike: a break whose type
 // field names the debugger's strings carries no operand for either, and one
 // typed .d carries eight bytes for both; so the last word is an operand to

@@ -28,24 +28,41 @@ TEST(EventPassGameTest, EveryInstanceRunsAsThoughPerformedAloneInBothForms) {
     });
 }
 
-// With the profiler on, each instance's run is one call of the event's code
-// (3.8 a frame over the first ten cases: 38 runs), and the log is the same.
-TEST(EventPassGameTest, TheProfilerCountsEveryInstancesRun) {
-    TempDir dir;
+// The first ten frames (cases 1 to 10: the walkers' step runs 38 times)
+// with more arguments: the log is the golden one's start.
+void RunTenFrames(const TempDir& dir, const std::vector<std::string>& more) {
     const std::string game = dir.File("event_pass.win");
     ASSERT_EQ(Pack(GameProject("event_pass"), game, true), "");
-    const std::string profile = dir.File("profile.txt");
-    const RunResult r = RunRunner(dir, {"-game", game, "-output", dir.File("out.log"), "-headless", "-profiledump",
-                                        profile, "0"},
-                                  10);
+    std::vector<std::string> args = {"-game", game, "-output", dir.File("out.log"), "-headless"};
+    args.insert(args.end(), more.begin(), more.end());
+    const RunResult r = RunRunner(dir, args, 10);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const std::string expected = ReadText(GameProject("event_pass") + "/expected.log");
     const std::string log = ReadText(dir.File("out.log"));
     EXPECT_EQ(log, expected.substr(0, log.size()));
     EXPECT_NE(log.find("c10 w3 locals 30 0"), std::string::npos) << log;
+}
+
+// With the profiler on, each instance's run is one call of the event's code
+// (3.8 a frame over the first ten cases: 38 runs), and the log is the same.
+TEST(EventPassGameTest, TheProfilerCountsEveryInstancesRun) {
+    TempDir dir;
+    const std::string profile = dir.File("profile.txt");
+    RunTenFrames(dir, {"-profiledump", profile, "0"});
     const std::string table = ReadText(profile);
     const std::regex walkerStep(R"(\nObject\.obj_walker\.Step\.0 +[0-9.]+ +[0-9.]+ +3\.800\n)");
     EXPECT_TRUE(std::regex_search(table, walkerStep)) << table;
+}
+
+// With -trace, each instance's run names the code on the debug console.
+TEST(EventPassGameTest, TheTraceNamesEveryInstancesRun) {
+    TempDir dir;
+    const std::string console = dir.File("console.txt");
+    RunTenFrames(dir, {"-trace", "-debugoutput", console});
+    const std::string text = ReadText(console);
+    const std::regex walkerStep(R"(script = Object\.obj_walker\.Step\.0\n)");
+    const auto runs = std::distance(std::sregex_iterator(text.begin(), text.end(), walkerStep), std::sregex_iterator());
+    EXPECT_EQ(runs, 38) << text;
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ void CEventHandlerPass::Open() {
     m_open = true;
 }
 
-void CEventHandlerPass::PerformOther(CGameInstance* instance) {
+void CEventHandlerPass::PerformOther(CGameInstance* instance, IVMPassWalk* walk) {
     if (!m_found) {
         m_handler = Event_FindHandler(m_objectIndex, m_type, m_subtype, &m_foundIn);
         m_found = true;
@@ -118,7 +118,7 @@ void CEventHandlerPass::PerformOther(CGameInstance* instance) {
         RunHandler(instance, instance, m_handler, m_foundIn, m_type, m_subtype);
         return;
     }
-    RunOpen(instance);
+    RunOpen(instance, walk);
 }
 
 CEventHandlerPass::~CEventHandlerPass() {

@@ -50,28 +50,40 @@ public:
     CEventHandlerPass(const CEventHandlerPass&) = delete;
     CEventHandlerPass& operator=(const CEventHandlerPass&) = delete;
 
-    void Perform(CGameInstance* instance) {
+    // With a walk, the run goes on with the instances the walk gives from
+    // there (see IVMPassWalk and RunsOn).
+    void Perform(CGameInstance* instance, IVMPassWalk* walk = nullptr) {
         // The common case in line: the handler found, the set-up in place,
         // no room change pending.
         if (m_open && Game().newRoom == -1) [[likely]] {
-            RunOpen(instance);
+            RunOpen(instance, walk);
             return;
         }
-        PerformOther(instance);
+        PerformOther(instance, walk);
+    }
+    // For the walk, at the end of an instance's run: whether the pass's
+    // next instance (its handler the pass's) may run straight on, as Perform
+    // would run it in line: if so its perform has begun (a cleared relative
+    // flag; the depth count the last one had is its own).
+    bool RunsOn() {
+        CGame& game = Game();
+        if (!m_open || game.newRoom != -1) return false;
+        game.actionRelative = false;
+        return true;
     }
 
 private:
     // One instance's run through the open pass: its own depth count and a
     // cleared relative flag (code may set it).
-    void RunOpen(CGameInstance* instance) {
+    void RunOpen(CGameInstance* instance, IVMPassWalk* walk) {
         CGame& game = Game();
         ++game.eventDepth;
         game.actionRelative = false;
-        m_machine.Run(instance, instance);
+        m_machine.Run(instance, instance, walk);
         --game.eventDepth;
     }
     void Open();
-    void PerformOther(CGameInstance* instance);
+    void PerformOther(CGameInstance* instance, IVMPassWalk* walk);
 
     CVMEventPass m_machine;
     SEventGlobals m_saved;  // the globals before the pass

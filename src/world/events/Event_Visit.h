@@ -38,16 +38,14 @@ void Event_VisitListed(int type, int subtype, uint64_t stamp, Visit visit) {
     }
 }
 
-// One pass running the event on every listed instance the test accepts. The
-// handler is looked up and its run set up once for each listed object
-// (CEventHandlerPass); an instance whose object changed since it was listed
-// looks up its own.
 // Asks the memory for what running an event on the instances ahead of the
 // one being visited will read: the record's first lines three ahead, the
 // variable list two ahead (its record came in the visit before) and the
 // variable slots one ahead. A walk over thousands of records is bound by
 // their fetches, not by the events.
-inline void Event_PrefetchAhead(const SInstanceArray& instances, int i) {
+// Always in line: GCC takes a function that only prefetches for one without
+// effects and drops the calls to it before it would inline them.
+[[gnu::always_inline]] inline void Event_PrefetchAhead(const SInstanceArray& instances, int i) {
     if (i + 3 < instances.count) {
         const char* record = reinterpret_cast<const char*>(instances.items[i + 3]);
         __builtin_prefetch(record);
@@ -60,6 +58,60 @@ inline void Event_PrefetchAhead(const SInstanceArray& instances, int i) {
     }
 }
 
+// The walk over one listed object's own instances in a pass: each instance
+// that is visitable and passes the test, in list order, each looked at once
+// (a test may change the instance). The list is read afresh at each step.
+// The machine asks it for the next instance at the end of a run: one whose
+// object is still the listed one and that the pass runs in line runs
+// straight on; any other is kept, and Advance gives it to the pass loop next.
+template <typename Test>
+class CEventPassWalk final : public IVMPassWalk {
+public:
+    CEventPassWalk(const CObjectType* object, int32_t index, uint64_t stamp, Test& test, CEventHandlerPass& pass)
+        : m_object(object), m_test(test), m_pass(pass), m_stamp(stamp), m_index(index) {}
+
+    CGameInstance* Advance() {
+        if (m_kept != nullptr) {
+            CGameInstance* kept = m_kept;
+            m_kept = nullptr;
+            return kept;
+        }
+        for (;;) {
+            const SInstanceArray& instances = m_object->OwnInstances();
+            if (m_at >= instances.count) return nullptr;
+            const int i = m_at++;
+            CGameInstance* instance = instances.items[i];
+            Event_PrefetchAhead(instances, i);
+            if (Event_Visitable(instance, m_stamp) && m_test(instance)) return instance;
+        }
+    }
+
+    CInstance* Next() override {
+        CGameInstance* instance = Advance();
+        if (instance == nullptr) return nullptr;
+        if (instance->i_objindex != m_index || !m_pass.RunsOn()) {
+            m_kept = instance;
+            return nullptr;
+        }
+        return instance;
+    }
+
+private:
+    const CObjectType* m_object;
+    Test& m_test;
+    CEventHandlerPass& m_pass;
+    CGameInstance* m_kept = nullptr;
+    uint64_t m_stamp;
+    int32_t m_index;
+    int m_at = 0;  // the next place of the list to look at
+};
+
+// One pass running the event on every listed instance the test accepts. The
+// handler is looked up and its run set up once for each listed object
+// (CEventHandlerPass); an instance whose object changed since it was listed
+// looks up its own.
+// The instances the walk gives the machine at the end of a run run in the
+// same run loop.
 template <typename Test>
 void Event_RunListedWhere(int type, int subtype, Test test) {
     const uint64_t stamp = Event_NewPassStamp();
@@ -70,15 +122,13 @@ void Event_RunListedWhere(int type, int subtype, Test test) {
         if (object == nullptr) continue;
         const int32_t index = objects[k];
         CEventHandlerPass pass(index, type, subtype);
-        for (int i = 0; i < object->OwnInstances().count; ++i) {
-            CGameInstance* instance = object->OwnInstances().items[i];
-            Event_PrefetchAhead(object->OwnInstances(), i);
-            if (!Event_Visitable(instance, stamp) || !test(instance)) continue;
+        CEventPassWalk<Test> walk(object, index, stamp, test, pass);
+        while (CGameInstance* instance = walk.Advance()) {
             if (instance->i_objindex != index) {
                 PerformInstanceEvent(instance, instance, type, subtype);
                 continue;
             }
-            pass.Perform(instance);
+            pass.Perform(instance, &walk);
         }
     }
 }

@@ -7,6 +7,17 @@
 namespace {
 
 bool Finite(double v) { return std::isfinite(v); }
+
+// Makes `count` new records in `records` under ids that are not 0 and not in
+// use, from `next` on, and writes the ids.
+template <typename T>
+void MakeRecords(std::map<uint32_t, std::unique_ptr<T>>& records, uint32_t& next, int count, uint32_t* ids) {
+    for (int i = 0; i < count; ++i) {
+        while (next == 0 || records.count(next) != 0) ++next;
+        ids[i] = next++;
+        records.emplace(ids[i], std::make_unique<T>());
+    }
+}
 bool NonNegative(double v) { return std::isfinite(v) && v >= 0; }
 
 // A sample in the mix's scale: 16-bit units, 0 silence.
@@ -102,11 +113,7 @@ void CMixerDevice::GenSources(int count, uint32_t* ids) {
         SetError(AUD_INVALID_VALUE);
         return;
     }
-    for (int i = 0; i < count; ++i) {
-        while (m_nextSource == 0 || m_sources.count(m_nextSource) != 0) ++m_nextSource;
-        ids[i] = m_nextSource++;
-        m_sources.emplace(ids[i], std::make_unique<SSource>());
-    }
+    MakeRecords(m_sources, m_nextSource, count, ids);
 }
 
 void CMixerDevice::DeleteSources(int count, const uint32_t* ids) {
@@ -424,11 +431,7 @@ void CMixerDevice::SourceUnqueueBuffers(uint32_t source, int count, uint32_t* bu
 void CMixerDevice::GenBuffers(int count, uint32_t* ids) {
     std::lock_guard<std::mutex> hold(m_lock);
     if (count < 0) return SetError(AUD_INVALID_VALUE);
-    for (int i = 0; i < count; ++i) {
-        while (m_nextBuffer == 0 || m_buffers.count(m_nextBuffer) != 0) ++m_nextBuffer;
-        ids[i] = m_nextBuffer++;
-        m_buffers.emplace(ids[i], std::make_unique<SBuffer>());
-    }
+    MakeRecords(m_buffers, m_nextBuffer, count, ids);
 }
 
 void CMixerDevice::DeleteBuffers(int count, const uint32_t* ids) {

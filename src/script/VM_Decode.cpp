@@ -338,6 +338,13 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
             o.next = i + 3;
             continue;
         }
+        if (PushVar(*x0, &sA, &iA) && x1 && d->ops[i + 1].kind == VMK_RET) {
+            o.kind = VMK_PUSHVAR_RET;
+            o.scopeA = sA;
+            o.idA = iA;
+            o.next = i + 2;
+            continue;
+        }
         if (!PushVar(*x0, &sA, &iA) || !x1 || !x2) {
             // OP on two stack items; pop.v D
             if (RealArithmetic(*x0) && x1 && PopVar(*x1, &sB, &iB)) {

@@ -1366,7 +1366,8 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     // The tables are constant: label addresses are fixed once the program
     // is loaded.
     static_assert(VMK_END == 1 && VMK_VK_ARITH == 13 && VMK_SV_JOIN == 24 && VMK_VK_ADD == 25 && VMK_VK_LT == 40 &&
-                      VMK_VV_LT == 46 && VMK_PUSHLOCAL == 52 && VMK_VK_UPDATE == 54 && VMK_COUNT == 56,
+                      VMK_VV_LT == 46 && VMK_PUSHLOCAL == 52 && VMK_VK_UPDATE == 54 && VMK_PUSHVAR_RET == 56 &&
+                      VMK_COUNT == 57,
                   "the entry tables below list the kinds in VM_Decode.h's order");
 #define VM_KIND_ENTRIES_BEFORE_FUSED                                                                       \
     &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar,     \
@@ -1384,6 +1385,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_vv_lt, &&k_vv_le, &&k_vv_eq, &&k_vv_ne, &&k_vv_ge, &&k_vv_gt,
         &&k_pushlocal, &&k_poplocal,
         &&k_vk_update, &&k_vk_update_add,
+        &&k_pushvar_ret,
     };
     // While the debugger checks instructions, every entry goes through
     // k_debug first (but the end); fused sequences then run one instruction
@@ -1395,10 +1397,12 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     static void* const debugKinds[VMK_COUNT] = {
         &&k_debug, &&k_end, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
         &&k_debug, &&k_debug, &&k_debug, &&k_debug, &&k_debug, &&k_debug,
+        &&k_debug,
     };
     static void* const afterDebug[VMK_COUNT] = {
         VM_KIND_ENTRIES_BEFORE_FUSED, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_3,
         &&k_pushlocal, &&k_poplocal, &&k_generic, &&k_generic,
+        &&k_pushvar,
     };
 #undef VM_DEBUG_3
 #undef VM_DEBUG_9
@@ -1863,6 +1867,7 @@ k_ret : {
     // The caller goes on at the entry its frame kept when that still is the
     // one at its return offset (its run form may have been made again).
     if (ctx->callDepth == 0 || ctx->withChain != 0) goto k_generic;
+ret_leave:
     // The frame's return entry is read after the frame is left (its bytes
     // stay: the result goes to the frame's last slot), so that it is not
     // held across the local list's release.
@@ -1879,6 +1884,19 @@ k_ret : {
     }
     VM_SYNC();
     VM_NEXT();
+}
+
+k_pushvar_ret : {
+    // push.v A; ret of a variable that is an argument slot, a local or a
+    // user variable of self, from a script without a with-loop: the value
+    // goes on the stack as the push puts it, and the script returns at once.
+    // Anything else takes the push alone, then the return's own entry.
+    if (ctx->callDepth == 0 || ctx->withChain != 0) goto k_pushvar;
+    const VMOperand va = OperandA(e);
+    if (va.cls != VMV_ARGUMENT && va.cls != VMV_LOCAL && va.cls != VMV_SELF) goto k_pushvar;
+    const SValue* value = OperandValue(ctx, va);
+    if (value == nullptr || !PushPlainValue(sp, value)) goto k_pushvar;
+    goto ret_leave;
 }
 
 k_vk_cmp_branch : {

@@ -352,6 +352,10 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
                 o.scopeB = sB;
                 o.idB = iB;
                 o.next = i + 2;
+            } else if (x0->op == VM_ADD && x0->t1 == VMT_VAR && x0->t2 == VMT_VAR && x1 &&
+                       d->ops[i + 1].kind == VMK_RET) {
+                o.kind = VMK_ADD_RET;
+                o.next = i + 2;
             } else if (x1 && PushConst(*x0, &k, &kt) && x1->op == VM_CONV && x1->t1 == kt && x1->t2 == VMT_VAR) {
                 // push K; conv.t.v: a constant argument or return value.
                 o.kind = VMK_PUSH_REAL;

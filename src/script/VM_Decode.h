@@ -74,6 +74,9 @@ enum EVMOpKind : uint8_t {
     // push.v A; ret (a RET entry): a script returning a variable, its
     // argument most often (return argument0).
     VMK_PUSHVAR_RET,
+    // add.v.v; ret (a RET entry): a script returning the sum of two values,
+    // the results of two calls most often (return f(a) + f(b)).
+    VMK_ADD_RET,
     VMK_COUNT
 };
 

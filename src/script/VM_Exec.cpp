@@ -1367,7 +1367,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     // is loaded.
     static_assert(VMK_END == 1 && VMK_VK_ARITH == 13 && VMK_SV_JOIN == 24 && VMK_VK_ADD == 25 && VMK_VK_LT == 40 &&
                       VMK_VV_LT == 46 && VMK_PUSHLOCAL == 52 && VMK_VK_UPDATE == 54 && VMK_PUSHVAR_RET == 56 &&
-                      VMK_COUNT == 57,
+                      VMK_ADD_RET == 57 && VMK_COUNT == 58,
                   "the entry tables below list the kinds in VM_Decode.h's order");
 #define VM_KIND_ENTRIES_BEFORE_FUSED                                                                       \
     &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar,     \
@@ -1385,7 +1385,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_vv_lt, &&k_vv_le, &&k_vv_eq, &&k_vv_ne, &&k_vv_ge, &&k_vv_gt,
         &&k_pushlocal, &&k_poplocal,
         &&k_vk_update, &&k_vk_update_add,
-        &&k_pushvar_ret,
+        &&k_pushvar_ret, &&k_add_ret,
     };
     // While the debugger checks instructions, every entry goes through
     // k_debug first (but the end); fused sequences then run one instruction
@@ -1397,12 +1397,12 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     static void* const debugKinds[VMK_COUNT] = {
         &&k_debug, &&k_end, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
         &&k_debug, &&k_debug, &&k_debug, &&k_debug, &&k_debug, &&k_debug,
-        &&k_debug,
+        &&k_debug, &&k_debug,
     };
     static void* const afterDebug[VMK_COUNT] = {
         VM_KIND_ENTRIES_BEFORE_FUSED, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_3,
         &&k_pushlocal, &&k_poplocal, &&k_generic, &&k_generic,
-        &&k_pushvar,
+        &&k_pushvar, &&k_add,
     };
 #undef VM_DEBUG_3
 #undef VM_DEBUG_9
@@ -1896,6 +1896,18 @@ k_pushvar_ret : {
     if (va.cls != VMV_ARGUMENT && va.cls != VMV_LOCAL && va.cls != VMV_SELF) goto k_pushvar;
     const SValue* value = OperandValue(ctx, va);
     if (value == nullptr || !PushPlainValue(sp, value)) goto k_pushvar;
+    goto ret_leave;
+}
+
+k_add_ret : {
+    // add.v.v; ret of two reals, from a script without a with-loop: the sum
+    // replaces them and the script returns at once. Anything else takes the
+    // addition alone, then the return's own entry.
+    if (ctx->callDepth == 0 || ctx->withChain != 0 || !FastNumber(VMT_VAR, sp, &b) ||
+        !FastNumber(VMT_VAR, sp + 16, &a))
+        goto k_add;
+    sp += 16;
+    StoreRealItem(sp, a + b);
     goto ret_leave;
 }
 

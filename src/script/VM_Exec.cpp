@@ -1861,30 +1861,35 @@ k_call:
     VM_SYNC();
     VM_NEXT();
 
-k_ret : {
+// Leaves a script frame whose result is the item at sp, for a return that
+// leaves nothing else on its stack and runs no with-loop. The caller goes on
+// at the entry its frame kept when that still is the one at its return
+// offset (its run form may have been made again). The frame's return entry
+// is read after the frame is left (its bytes stay: the result goes to the
+// frame's last slot), so that it is not held across the local list's
+// release. Each return entry has its own copy.
+#define VM_RETURN()                                                                                           \
+    do {                                                                                                      \
+        const uint8_t* const left_ = ctx->framePointer;                                                       \
+        sp = LeaveFrame(ctx, sp);                                                                             \
+        const int32_t back_ = VM_FRAME_GET(left_, returnEntry);                                               \
+        const VMDecoded* d_ = VM_Decoded(ctx->codeBuffer);                                                    \
+        code = ctx->code;                                                                                     \
+        ops = d_->ops.data();                                                                                 \
+        if (back_ >= 0 && ops + back_ < std::to_address(d_->ops.end()) && ops[back_].at == ctx->pc &&         \
+            !vm->debugChecks) [[likely]] {                                                                    \
+            e = ops + back_;                                                                                  \
+            VM_NEXT();                                                                                        \
+        }                                                                                                     \
+        VM_SYNC();                                                                                            \
+        VM_NEXT();                                                                                            \
+    } while (0)
+
+k_ret:
     // A return from a script that leaves nothing else on its stack (no
-    // leftovers to release) and runs no with-loop.
-    // The caller goes on at the entry its frame kept when that still is the
-    // one at its return offset (its run form may have been made again).
+    // leftovers to release).
     if (ctx->callDepth == 0 || ctx->withChain != 0) goto k_generic;
-ret_leave:
-    // The frame's return entry is read after the frame is left (its bytes
-    // stay: the result goes to the frame's last slot), so that it is not
-    // held across the local list's release.
-    const uint8_t* const left = ctx->framePointer;
-    sp = LeaveFrame(ctx, sp);
-    const int32_t back = VM_FRAME_GET(left, returnEntry);
-    const VMDecoded* d = VM_Decoded(ctx->codeBuffer);
-    code = ctx->code;
-    ops = d->ops.data();
-    if (back >= 0 && ops + back < std::to_address(d->ops.end()) && ops[back].at == ctx->pc && !vm->debugChecks)
-        [[likely]] {
-        e = ops + back;
-        VM_NEXT();
-    }
-    VM_SYNC();
-    VM_NEXT();
-}
+    VM_RETURN();
 
 k_pushvar_ret : {
     // push.v A; ret of a variable that is an argument slot, a local or a
@@ -1896,7 +1901,7 @@ k_pushvar_ret : {
     if (va.cls != VMV_ARGUMENT && va.cls != VMV_LOCAL && va.cls != VMV_SELF) goto k_pushvar;
     const SValue* value = OperandValue(ctx, va);
     if (value == nullptr || !PushPlainValue(sp, value)) goto k_pushvar;
-    goto ret_leave;
+    VM_RETURN();
 }
 
 k_add_ret : {
@@ -1908,7 +1913,7 @@ k_add_ret : {
         goto k_add;
     sp += 16;
     StoreRealItem(sp, a + b);
-    goto ret_leave;
+    VM_RETURN();
 }
 
 k_vk_cmp_branch : {
@@ -2168,6 +2173,7 @@ op_general : {
     VM_SYNC();
     VM_NEXT();
 }
+#undef VM_RETURN
 #undef VM_SYNC
 #undef VM_NEXT
 #undef VM_COUNT_BRANCH
@@ -2281,9 +2287,11 @@ VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int
     CVirtualMachine& vm = *ctx->vm;
     CCode* code = nullptr;
     const char* scriptName = nullptr;
+    // Whether the host was asked (always so while calls are traced).
+    bool asked = false;
     if (call != nullptr && static_cast<uint32_t>(call->scopeB) == s_scripts.generation && !vm.trace) [[likely]] {
         code = reinterpret_cast<CCode*>(call->raw);
-    } else if (n > 16 || s_scripts.host == nullptr || !s_scripts.host->GetScript(id - 100000, &code, &scriptName))
+    } else if (asked = true; n > 16 || s_scripts.host == nullptr || !s_scripts.host->GetScript(id - 100000, &code, &scriptName))
         [[unlikely]] {
         for (int k = 0; k < n; ++k) VM_FreeItem(VMT_VAR, sp + 16 * k);
         VM_Fail(ctx, "call to non-existent script\n");
@@ -2317,7 +2325,7 @@ VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int
         return sp;
     }
     sp = grown;
-    if (vm.trace && DebugConsole) [[unlikely]]
+    if (asked && vm.trace && DebugConsole) [[unlikely]]
         DebugConsole->Output("script call = %s\n", scriptName ? scriptName : "");
     const VMDecoded* decoded = VM_Decoded(buffer);
     uint8_t* framePos = sp + 16 * n - kFrameSize;

@@ -517,13 +517,15 @@ TEST_F(VMFastPathTest, ReturningAVariableAgreesWithThePlainPath) {
             EXPECT_EQ(g_pVM->localsCount, lists) << c.source << " mode " << mode;
             for (const SValue& a : g_pVM->arguments) EXPECT_TRUE(a.Kind() == VALUE_REAL && a.real == 0) << c.source;
         }
-        // A missing variable is reported from the script's return, a sum
-        // of a real and a text from its addition, each as the plain path does.
+        // A variable that does not exist reads as 0; a sum of a real and a
+        // text is reported from the script's line; each as the plain path
+        // does.
         for (int k = 0; k < 2; ++k) {
             const std::string out = Outcome(k == 0 ? "return missing() + 1" : "return both(1, \"b\")", mode != 1);
             if (mode == 0) failures[k] = out;
             EXPECT_EQ(out, failures[k]) << " mode " << mode;
-            EXPECT_NE(out.find(k == 0 ? "nosuchvar" : "both"), std::string::npos) << out;
+            if (k == 0) EXPECT_EQ(out, "real 1 | ");
+            if (k == 1) EXPECT_NE(out.find("DoAdd :: Execution Error\n at Script.both (line 1)"), std::string::npos) << out;
             EXPECT_EQ(g_pVM->localsCount, lists) << out;
         }
     }

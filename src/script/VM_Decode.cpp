@@ -339,12 +339,23 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
             o.next = i + 3;
             continue;
         }
+        if (PushVar(*x0, &sA, &iA) && x1 && d->ops[i + 1].kind == VMK_RET) {
+            o.kind = VMK_PUSHVAR_RET;
+            o.scopeA = sA;
+            o.idA = iA;
+            o.next = i + 2;
+            continue;
+        }
         if (!PushVar(*x0, &sA, &iA) || !x1 || !x2) {
             // OP on two stack items; pop.v D
             if (RealArithmetic(*x0) && x1 && PopVar(*x1, &sB, &iB)) {
                 o.kind = VMK_ARITH_STORE;
                 o.scopeB = sB;
                 o.idB = iB;
+                o.next = i + 2;
+            } else if (x0->op == VM_ADD && x0->t1 == VMT_VAR && x0->t2 == VMT_VAR && x1 &&
+                       d->ops[i + 1].kind == VMK_RET) {
+                o.kind = VMK_ADD_RET;
                 o.next = i + 2;
             } else if (x1 && PushConst(*x0, &k, &kt) && x1->op == VM_CONV && x1->t1 == kt && x1->t2 == VMT_VAR) {
                 // push K; conv.t.v: a constant argument or return value.

@@ -71,6 +71,12 @@ enum EVMOpKind : uint8_t {
     // (A += K ...), the variable found once. UPDATE_ADD also takes sub, as
     // the addition of -K (op add, k negated: the same real in every case).
     VMK_VK_UPDATE, VMK_VK_UPDATE_ADD,
+    // push.v A; ret (a RET entry): a script returning a variable, its
+    // argument most often (return argument0).
+    VMK_PUSHVAR_RET,
+    // add.v.v; ret (a RET entry): a script returning the sum of two values,
+    // the results of two calls most often (return f(a) + f(b)).
+    VMK_ADD_RET,
     VMK_COUNT
 };
 

@@ -1411,7 +1411,8 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     // The tables are constant: label addresses are fixed once the program
     // is loaded.
     static_assert(VMK_END == 1 && VMK_VK_ARITH == 13 && VMK_SV_JOIN == 24 && VMK_VK_ADD == 25 && VMK_VK_LT == 40 &&
-                      VMK_VV_LT == 46 && VMK_PUSHLOCAL == 52 && VMK_VK_UPDATE == 54 && VMK_COUNT == 56,
+                      VMK_VV_LT == 46 && VMK_PUSHLOCAL == 52 && VMK_VK_UPDATE == 54 && VMK_PUSHVAR_RET == 56 &&
+                      VMK_ADD_RET == 57 && VMK_COUNT == 58,
                   "the entry tables below list the kinds in VM_Decode.h's order");
 #define VM_KIND_ENTRIES_BEFORE_FUSED                                                                       \
     &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar,     \
@@ -1429,6 +1430,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_vv_lt, &&k_vv_le, &&k_vv_eq, &&k_vv_ne, &&k_vv_ge, &&k_vv_gt,
         &&k_pushlocal, &&k_poplocal,
         &&k_vk_update, &&k_vk_update_add,
+        &&k_pushvar_ret, &&k_add_ret,
     };
     // While the debugger checks instructions, every entry goes through
     // k_debug first (but the end); fused sequences then run one instruction
@@ -1440,10 +1442,12 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     static void* const debugKinds[VMK_COUNT] = {
         &&k_debug, &&k_end, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
         &&k_debug, &&k_debug, &&k_debug, &&k_debug, &&k_debug, &&k_debug,
+        &&k_debug, &&k_debug,
     };
     static void* const afterDebug[VMK_COUNT] = {
         VM_KIND_ENTRIES_BEFORE_FUSED, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_3,
         &&k_pushlocal, &&k_poplocal, &&k_generic, &&k_generic,
+        &&k_pushvar, &&k_add,
     };
 #undef VM_DEBUG_3
 #undef VM_DEBUG_9
@@ -1902,28 +1906,59 @@ k_call:
     VM_SYNC();
     VM_NEXT();
 
-k_ret : {
+// Leaves a script frame whose result is the item at sp, for a return that
+// leaves nothing else on its stack and runs no with-loop. The caller goes on
+// at the entry its frame kept when that still is the one at its return
+// offset (its run form may have been made again). The frame's return entry
+// is read after the frame is left (its bytes stay: the result goes to the
+// frame's last slot), so that it is not held across the local list's
+// release. Each return entry has its own copy.
+#define VM_RETURN()                                                                                           \
+    do {                                                                                                      \
+        const uint8_t* const left_ = ctx->framePointer;                                                       \
+        sp = LeaveFrame(ctx, sp);                                                                             \
+        const int32_t back_ = VM_FRAME_GET(left_, returnEntry);                                               \
+        const VMDecoded* d_ = VM_Decoded(ctx->codeBuffer);                                                    \
+        code = ctx->code;                                                                                     \
+        ops = d_->ops.data();                                                                                 \
+        if (back_ >= 0 && ops + back_ < std::to_address(d_->ops.end()) && ops[back_].at == ctx->pc &&         \
+            !vm->debugChecks) [[likely]] {                                                                    \
+            e = ops + back_;                                                                                  \
+            VM_NEXT();                                                                                        \
+        }                                                                                                     \
+        VM_SYNC();                                                                                            \
+        VM_NEXT();                                                                                            \
+    } while (0)
+
+k_ret:
     // A return from a script that leaves nothing else on its stack (no
-    // leftovers to release) and runs no with-loop.
-    // The caller goes on at the entry its frame kept when that still is the
-    // one at its return offset (its run form may have been made again).
+    // leftovers to release).
     if (ctx->callDepth == 0 || ctx->withChain != 0) goto k_generic;
-    // The frame's return entry is read after the frame is left (its bytes
-    // stay: the result goes to the frame's last slot), so that it is not
-    // held across the local list's release.
-    const uint8_t* const left = ctx->framePointer;
-    sp = LeaveFrame(ctx, sp);
-    const int32_t back = VM_FRAME_GET(left, returnEntry);
-    const VMDecoded* d = VM_Decoded(ctx->codeBuffer);
-    code = ctx->code;
-    ops = d->ops.data();
-    if (back >= 0 && ops + back < std::to_address(d->ops.end()) && ops[back].at == ctx->pc && !vm->debugChecks)
-        [[likely]] {
-        e = ops + back;
-        VM_NEXT();
-    }
-    VM_SYNC();
-    VM_NEXT();
+    VM_RETURN();
+
+k_pushvar_ret : {
+    // push.v A; ret of a variable that is an argument slot, a local or a
+    // user variable of self, from a script without a with-loop: the value
+    // goes on the stack as the push puts it, and the script returns at once.
+    // Anything else takes the push alone, then the return's own entry.
+    if (ctx->callDepth == 0 || ctx->withChain != 0) goto k_pushvar;
+    const VMOperand va = OperandA(e);
+    if (va.cls != VMV_ARGUMENT && va.cls != VMV_LOCAL && va.cls != VMV_SELF) goto k_pushvar;
+    const SValue* value = OperandValue(ctx, va);
+    if (value == nullptr || !PushPlainValue(sp, value)) goto k_pushvar;
+    VM_RETURN();
+}
+
+k_add_ret : {
+    // add.v.v; ret of two reals, from a script without a with-loop: the sum
+    // replaces them and the script returns at once. Anything else takes the
+    // addition alone, then the return's own entry.
+    if (ctx->callDepth == 0 || ctx->withChain != 0 || !FastNumber(VMT_VAR, sp, &b) ||
+        !FastNumber(VMT_VAR, sp + 16, &a))
+        goto k_add;
+    sp += 16;
+    StoreRealItem(sp, a + b);
+    VM_RETURN();
 }
 
 k_vk_cmp_branch : {
@@ -2222,6 +2257,7 @@ done:
     // Anything else left on the stack of a verified code is released by
     // ReleaseLeftovers; a stopped run may leave plain items, which need none.
 }
+#undef VM_RETURN
 #undef VM_SYNC
 #undef VM_NEXT
 #undef VM_COUNT_BRANCH
@@ -2322,9 +2358,11 @@ VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int
     CVirtualMachine& vm = *ctx->vm;
     CCode* code = nullptr;
     const char* scriptName = nullptr;
+    // Whether the host was asked (always so while calls are traced).
+    bool asked = false;
     if (call != nullptr && static_cast<uint32_t>(call->scopeB) == s_scripts.generation && !vm.trace) [[likely]] {
         code = reinterpret_cast<CCode*>(call->raw);
-    } else if (n > 16 || s_scripts.host == nullptr || !s_scripts.host->GetScript(id - 100000, &code, &scriptName))
+    } else if (asked = true; n > 16 || s_scripts.host == nullptr || !s_scripts.host->GetScript(id - 100000, &code, &scriptName))
         [[unlikely]] {
         for (int k = 0; k < n; ++k) VM_FreeItem(VMT_VAR, sp + 16 * k);
         VM_Fail(ctx, "call to non-existent script\n");
@@ -2358,7 +2396,7 @@ VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int
         return sp;
     }
     sp = grown;
-    if (vm.trace && DebugConsole) [[unlikely]]
+    if (asked && vm.trace && DebugConsole) [[unlikely]]
         DebugConsole->Output("script call = %s\n", scriptName ? scriptName : "");
     const VMDecoded* decoded = VM_Decoded(buffer);
     uint8_t* framePos = sp + 16 * n - kFrameSize;

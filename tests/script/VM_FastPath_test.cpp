@@ -163,6 +163,14 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.s 0\npop.v.s -1.100000\nexit.i\n", VMK_GENERIC, 2, 1},
         // A string left below the returned value: released by the general path.
         {"push.s 0\npush.e 1\nconv.i.v\nret.v\n", VMK_GENERIC, 4, 3},
+        // A variable returned at once, but not over a string left below it.
+        {"push.v -7.100000\nret.v\n", VMK_PUSHVAR_RET, 2},
+        {"push.v -1.100000\nret.v\n", VMK_PUSHVAR_RET, 2},
+        {"push.s 0\npush.v -7.100000\nret.v\n", VMK_PUSHLOCAL, 2, 1},
+        // A sum of two values returned at once: of two .v items only.
+        {"push.d 1.5\nconv.d.v\npush.d 2.5\nconv.d.v\nadd.v.v\nret.v\n", VMK_ADD_RET, 6, 4},
+        {"push.e 1\nconv.i.v\npush.d 2.5\nadd.d.v\nret.v\n", VMK_ARITH_ADD, 4, 3},
+        {"push.d 1.5\nconv.d.v\npush.d 2.5\nconv.d.v\nsub.v.v\nret.v\n", VMK_ARITH_SUB, 5, 4},
     };
     VM_Strings_Clear();
     VM_Strings_Add("text");
@@ -451,6 +459,77 @@ TEST_F(VMFastPathTest, ScriptsWithArgumentsAgree) {
         SValue_Free(&v);
         EXPECT_EQ(g_pVM->argumentCount, count);
     }
+}
+
+// A script that returns a variable or a sum straight away: arguments, locals
+// and self variables of every kind of value, sums of reals and of texts, and
+// the places where the return needs the general path (a with-loop, the
+// outermost code, an array, a builtin, a missing variable, a sum that
+// fails). Fused, plain and one instruction at a time
+// (the debugger's checks on) give the same, and leave the slots, the local
+// lists and the texts as they found them.
+TEST_F(VMFastPathTest, ReturningAVariableAgreesWithThePlainPath) {
+    AddScript("arg0", "return argument0");
+    AddScript("arg1", "return argument1");
+    AddScript("loc", "var l; l = argument0; return l");
+    AddScript("mine", "mv = argument0; return mv");
+    AddScript("within", "with (self) { var w; w = argument0; return w; }");
+    AddScript("speed", "return tf_speed");
+    AddScript("missing", "return nosuchvar");
+    AddScript("arr", "var a; a[0] = argument0; return a");
+    AddScript("down", "if (argument0 <= 0) return argument1; return down(argument0 - 1, argument1)");
+    AddScript("both", "return arg0(argument0) + arg0(argument1)");
+    AddScript("withboth", "with (self) return arg0(argument0) + arg0(argument1)");
+    AddScript("tri", "if (argument0 <= 0) return argument1; return arg0(argument0) + tri(argument0 - 1, argument1)");
+    CompileScripts();
+    const struct {
+        const char* source;
+        const char* result;
+    } cases[] = {
+        {"return arg0(2.5) + arg1(1, 4)", "real 6.5 | "},
+        {"return arg1(1)", "real 0 | "},
+        {"var t; t = \"ab\"; t = arg0(t) + \"|\" + loc(t) + \"|\" + mine(t) + \"|\" + t; return t",
+         "string 'ab|ab|ab|ab' | "},
+        {"return loc(7) * 10 + mine(3)", "real 73 | "},
+        {"return within(\"w\") + within(\"x\")", "string 'wx' | "},
+        {"return speed() + 1", "real 2.5 | "},
+        {"var r; r = arr(\"e\"); return r[0]", "string 'e' | "},
+        {"return down(300, \"deep\")", "string 'deep' | "},
+        {"return down(3, 5) + down(0, 1)", "real 6 | "},
+        {"var q; q = \"top\"; return q", "string 'top' | "},
+        {"return both(2, 3.5) + withboth(1, 2)", "real 8.5 | "},
+        {"var t; t = \"b\"; t = both(\"a\", t) + t; return t", "string 'abb' | "},
+        {"return tri(300, 0.5)", "real 45150.5 | "},
+        {"return 1 + both(1, 2)", "real 4 | "},
+        {"return 1 + both(2, 3)", "real 6 | "},
+    };
+    const int32_t count = g_pVM->argumentCount;
+    const int32_t lists = g_pVM->localsCount;
+    const bool savedChecks = g_pVM->debugChecks;
+    std::string failures[2];
+    for (int mode = 0; mode < 3; ++mode) {
+        FuseSetting setting(mode != 1);
+        g_pVM->debugChecks = mode == 2;
+        for (auto& s : host.scripts) Redecode(s.code->m_pBytecode);
+        for (const auto& c : cases) {
+            EXPECT_EQ(Outcome(c.source, mode != 1), c.result) << c.source << " mode " << mode;
+            EXPECT_EQ(g_pVM->argumentCount, count) << c.source << " mode " << mode;
+            EXPECT_EQ(g_pVM->localsCount, lists) << c.source << " mode " << mode;
+            for (const SValue& a : g_pVM->arguments) EXPECT_TRUE(a.Kind() == VALUE_REAL && a.real == 0) << c.source;
+        }
+        // A variable that does not exist reads as 0; a sum of a real and a
+        // text is reported from the script's line; each as the plain path
+        // does.
+        for (int k = 0; k < 2; ++k) {
+            const std::string out = Outcome(k == 0 ? "return missing() + 1" : "return both(1, \"b\")", mode != 1);
+            if (mode == 0) failures[k] = out;
+            EXPECT_EQ(out, failures[k]) << " mode " << mode;
+            if (k == 0) EXPECT_EQ(out, "real 1 | ");
+            if (k == 1) EXPECT_NE(out.find("DoAdd :: Execution Error\n at Script.both (line 1)"), std::string::npos) << out;
+            EXPECT_EQ(g_pVM->localsCount, lists) << out;
+        }
+    }
+    g_pVM->debugChecks = savedChecks;
 }
 
 TEST_F(VMFastPathTest, ErrorsInsideFusedSequencesNameTheirLine) {

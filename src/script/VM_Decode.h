@@ -71,6 +71,12 @@ enum EVMOpKind : uint8_t {
     // (A += K ...), the variable found once. UPDATE_ADD also takes sub, as
     // the addition of -K (op add, k negated: the same real in every case).
     VMK_VK_UPDATE, VMK_VK_UPDATE_ADD,
+    // The compare-and-branch kinds of reals against a constant (VK_LT ..
+    // VK_GT, in the same order) when A is a float field of self (any of the
+    // field classes): the field read where it is, no class looked at. The
+    // kind follows the class: when the classes are found again, an entry
+    // whose A is no longer a field goes back to its VK kind.
+    VMK_FK_LT, VMK_FK_LE, VMK_FK_EQ, VMK_FK_NE, VMK_FK_GE, VMK_FK_GT,
     VMK_COUNT
 };
 

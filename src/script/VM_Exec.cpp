@@ -1411,7 +1411,8 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     // The tables are constant: label addresses are fixed once the program
     // is loaded.
     static_assert(VMK_END == 1 && VMK_VK_ARITH == 13 && VMK_SV_JOIN == 24 && VMK_VK_ADD == 25 && VMK_VK_LT == 40 &&
-                      VMK_VV_LT == 46 && VMK_PUSHLOCAL == 52 && VMK_VK_UPDATE == 54 && VMK_COUNT == 56,
+                      VMK_VV_LT == 46 && VMK_PUSHLOCAL == 52 && VMK_VK_UPDATE == 54 && VMK_FK_LT == 56 &&
+                      VMK_COUNT == 62,
                   "the entry tables below list the kinds in VM_Decode.h's order");
 #define VM_KIND_ENTRIES_BEFORE_FUSED                                                                       \
     &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar,     \
@@ -1429,6 +1430,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_vv_lt, &&k_vv_le, &&k_vv_eq, &&k_vv_ne, &&k_vv_ge, &&k_vv_gt,
         &&k_pushlocal, &&k_poplocal,
         &&k_vk_update, &&k_vk_update_add,
+        &&k_fk_lt, &&k_fk_le, &&k_fk_eq, &&k_fk_ne, &&k_fk_ge, &&k_fk_gt,
     };
     // While the debugger checks instructions, every entry goes through
     // k_debug first (but the end); fused sequences then run one instruction
@@ -1439,11 +1441,11 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 #define VM_GENERIC_9 VM_GENERIC_3, VM_GENERIC_3, VM_GENERIC_3
     static void* const debugKinds[VMK_COUNT] = {
         &&k_debug, &&k_end, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
-        &&k_debug, &&k_debug, &&k_debug, &&k_debug, &&k_debug, &&k_debug,
+        &&k_debug, &&k_debug, &&k_debug, &&k_debug, &&k_debug, &&k_debug, VM_DEBUG_3, VM_DEBUG_3,
     };
     static void* const afterDebug[VMK_COUNT] = {
         VM_KIND_ENTRIES_BEFORE_FUSED, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_3,
-        &&k_pushlocal, &&k_poplocal, &&k_generic, &&k_generic,
+        &&k_pushlocal, &&k_poplocal, &&k_generic, &&k_generic, VM_GENERIC_3, VM_GENERIC_3,
     };
 #undef VM_DEBUG_3
 #undef VM_DEBUG_9
@@ -1948,6 +1950,19 @@ k_vk_cmp_branch : {
     k_vk_##NAME : {                                                                     \
         if (!OperandReal(ctx, OperandA(e), &a)) goto k_generic;                      \
         const double d_ = a - e->k, eps_ = g_ValueState.realEpsilon;                                \
+        const bool truth_ = HOLDS(d_, eps_);                                            \
+        const VMOp* br = e + 3;                                                         \
+        VM_COUNT_BRANCH(br);                                                            \
+        e = truth_ == (e->jumpIf != 0) ? ops + e->target : ops + e->next;               \
+        VM_NEXT();                                                                      \
+    }                                                                                   \
+    k_fk_##NAME : {                                                                     \
+        /* A is a float field of self (the decoder chose the kind by its class). */   \
+        CInstance* self_ = ctx->self;                                                   \
+        if (self_ == nullptr) [[unlikely]]                                              \
+            goto k_generic;                                                             \
+        const double d_ = double{*FieldOf(self_, e->placeA)} - e->k;                    \
+        const double eps_ = g_ValueState.realEpsilon;                                   \
         const bool truth_ = HOLDS(d_, eps_);                                            \
         const VMOp* br = e + 3;                                                         \
         VM_COUNT_BRANCH(br);                                                            \

@@ -1956,19 +1956,6 @@ k_vk_cmp_branch : {
         e = truth_ == (e->jumpIf != 0) ? ops + e->target : ops + e->next;               \
         VM_NEXT();                                                                      \
     }                                                                                   \
-    k_fk_##NAME : {                                                                     \
-        /* A is a float field of self (the decoder chose the kind by its class). */   \
-        CInstance* self_ = ctx->self;                                                   \
-        if (self_ == nullptr) [[unlikely]]                                              \
-            goto k_generic;                                                             \
-        const double d_ = double{*FieldOf(self_, e->placeA)} - e->k;                    \
-        const double eps_ = g_ValueState.realEpsilon;                                   \
-        const bool truth_ = HOLDS(d_, eps_);                                            \
-        const VMOp* br = e + 3;                                                         \
-        VM_COUNT_BRANCH(br);                                                            \
-        e = truth_ == (e->jumpIf != 0) ? ops + e->target : ops + e->next;               \
-        VM_NEXT();                                                                      \
-    }                                                                                   \
     k_vv_##NAME : {                                                                     \
         const SValue* va_ = OperandValue(ctx, OperandA(e));                          \
         const SValue* vb_ = OperandValue(ctx, OperandB(e));                          \
@@ -1994,12 +1981,6 @@ k_vk_cmp_branch : {
     VM_CMP_BRANCH_ENTRIES(ge, VM_SGE, VM_REAL_HOLDS_GE)
     VM_CMP_BRANCH_ENTRIES(gt, VM_SGT, VM_REAL_HOLDS_GT)
 #undef VM_CMP_BRANCH_ENTRIES
-#undef VM_REAL_HOLDS_LT
-#undef VM_REAL_HOLDS_LE
-#undef VM_REAL_HOLDS_EQ
-#undef VM_REAL_HOLDS_NE
-#undef VM_REAL_HOLDS_GE
-#undef VM_REAL_HOLDS_GT
 
 k_vv_cmp_branch : {
     // Two reals, or two texts compared where they are.
@@ -2212,6 +2193,37 @@ op_general : {
     VM_SYNC();
     VM_NEXT();
 }
+
+// The compare-and-branch entries of a float field of self against a
+// constant, after all the others: GCC lays the run loop out in this order,
+// and here they leave the others' code where it was.
+#define VM_FIELD_CMP_BRANCH_ENTRY(NAME, HOLDS)                                          \
+    k_fk_##NAME : {                                                                     \
+        /* A is a float field of self (the decoder chose the kind by its class). */   \
+        CInstance* self_ = ctx->self;                                                   \
+        if (self_ == nullptr) [[unlikely]]                                              \
+            goto k_generic;                                                             \
+        const double d_ = double{*FieldOf(self_, e->placeA)} - e->k;                    \
+        const double eps_ = g_ValueState.realEpsilon;                                   \
+        const bool truth_ = HOLDS(d_, eps_);                                            \
+        const VMOp* br = e + 3;                                                         \
+        VM_COUNT_BRANCH(br);                                                            \
+        e = truth_ == (e->jumpIf != 0) ? ops + e->target : ops + e->next;               \
+        VM_NEXT();                                                                      \
+    }
+    VM_FIELD_CMP_BRANCH_ENTRY(lt, VM_REAL_HOLDS_LT)
+    VM_FIELD_CMP_BRANCH_ENTRY(le, VM_REAL_HOLDS_LE)
+    VM_FIELD_CMP_BRANCH_ENTRY(eq, VM_REAL_HOLDS_EQ)
+    VM_FIELD_CMP_BRANCH_ENTRY(ne, VM_REAL_HOLDS_NE)
+    VM_FIELD_CMP_BRANCH_ENTRY(ge, VM_REAL_HOLDS_GE)
+    VM_FIELD_CMP_BRANCH_ENTRY(gt, VM_REAL_HOLDS_GT)
+#undef VM_FIELD_CMP_BRANCH_ENTRY
+#undef VM_REAL_HOLDS_LT
+#undef VM_REAL_HOLDS_LE
+#undef VM_REAL_HOLDS_EQ
+#undef VM_REAL_HOLDS_NE
+#undef VM_REAL_HOLDS_GE
+#undef VM_REAL_HOLDS_GT
 
 done:
     vm->argumentCount = savedCount;

@@ -256,6 +256,13 @@ void Bind(VMDecoded* d) {
     for (VMOp& o : d->ops) {
         o.classA = ClassOf(o.scopeA, o.idA, &o.placeA);
         o.classB = ClassOf(o.scopeB, o.idB, &o.placeB);
+        // A comparison of a constant with a field reads the field directly;
+        // it goes back to the general kind when A is no longer a field.
+        const bool field = o.classA >= VMV_FIELD_READ;
+        if (field && o.kind >= VMK_VK_LT && o.kind <= VMK_VK_GT)
+            o.kind = static_cast<uint8_t>(VMK_FK_LT + (o.kind - VMK_VK_LT));
+        else if (!field && o.kind >= VMK_FK_LT && o.kind <= VMK_FK_GT)
+            o.kind = static_cast<uint8_t>(VMK_VK_LT + (o.kind - VMK_FK_LT));
     }
 }
 

@@ -77,6 +77,12 @@ enum EVMOpKind : uint8_t {
     // add.v.v; ret (a RET entry): a script returning the sum of two values,
     // the results of two calls most often (return f(a) + f(b)).
     VMK_ADD_RET,
+    // The compare-and-branch kinds of reals against a constant (VK_LT ..
+    // VK_GT, in the same order) when A is a float field of self (any of the
+    // field classes): the field read where it is, no class looked at. The
+    // kind follows the class: when the classes are found again, an entry
+    // whose A is no longer a field goes back to its VK kind.
+    VMK_FK_LT, VMK_FK_LE, VMK_FK_EQ, VMK_FK_NE, VMK_FK_GE, VMK_FK_GT,
     VMK_COUNT
 };
 

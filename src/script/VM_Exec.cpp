@@ -1412,7 +1412,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     // is loaded.
     static_assert(VMK_END == 1 && VMK_VK_ARITH == 13 && VMK_SV_JOIN == 24 && VMK_VK_ADD == 25 && VMK_VK_LT == 40 &&
                       VMK_VV_LT == 46 && VMK_PUSHLOCAL == 52 && VMK_VK_UPDATE == 54 && VMK_PUSHVAR_RET == 56 &&
-                      VMK_ADD_RET == 57 && VMK_COUNT == 58,
+                      VMK_ADD_RET == 57 && VMK_FK_LT == 58 && VMK_COUNT == 64,
                   "the entry tables below list the kinds in VM_Decode.h's order");
 #define VM_KIND_ENTRIES_BEFORE_FUSED                                                                       \
     &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar,     \
@@ -1431,6 +1431,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_pushlocal, &&k_poplocal,
         &&k_vk_update, &&k_vk_update_add,
         &&k_pushvar_ret, &&k_add_ret,
+        &&k_fk_lt, &&k_fk_le, &&k_fk_eq, &&k_fk_ne, &&k_fk_ge, &&k_fk_gt,
     };
     // While the debugger checks instructions, every entry goes through
     // k_debug first (but the end); fused sequences then run one instruction
@@ -1442,12 +1443,12 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     static void* const debugKinds[VMK_COUNT] = {
         &&k_debug, &&k_end, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
         &&k_debug, &&k_debug, &&k_debug, &&k_debug, &&k_debug, &&k_debug,
-        &&k_debug, &&k_debug,
+        &&k_debug, &&k_debug, VM_DEBUG_3, VM_DEBUG_3,
     };
     static void* const afterDebug[VMK_COUNT] = {
         VM_KIND_ENTRIES_BEFORE_FUSED, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_3,
         &&k_pushlocal, &&k_poplocal, &&k_generic, &&k_generic,
-        &&k_pushvar, &&k_add,
+        &&k_pushvar, &&k_add, VM_GENERIC_3, VM_GENERIC_3,
     };
 #undef VM_DEBUG_3
 #undef VM_DEBUG_9
@@ -2014,12 +2015,6 @@ k_vk_cmp_branch : {
     VM_CMP_BRANCH_ENTRIES(ge, VM_SGE, VM_REAL_HOLDS_GE)
     VM_CMP_BRANCH_ENTRIES(gt, VM_SGT, VM_REAL_HOLDS_GT)
 #undef VM_CMP_BRANCH_ENTRIES
-#undef VM_REAL_HOLDS_LT
-#undef VM_REAL_HOLDS_LE
-#undef VM_REAL_HOLDS_EQ
-#undef VM_REAL_HOLDS_NE
-#undef VM_REAL_HOLDS_GE
-#undef VM_REAL_HOLDS_GT
 
 k_vv_cmp_branch : {
     // Two reals, or two texts compared where they are.
@@ -2232,6 +2227,37 @@ op_general : {
     VM_SYNC();
     VM_NEXT();
 }
+
+// The compare-and-branch entries of a float field of self against a
+// constant, after all the others: GCC lays the run loop out in this order,
+// and here they leave the others' code where it was.
+#define VM_FIELD_CMP_BRANCH_ENTRY(NAME, HOLDS)                                          \
+    k_fk_##NAME : {                                                                     \
+        /* A is a float field of self (the decoder chose the kind by its class). */   \
+        CInstance* self_ = ctx->self;                                                   \
+        if (self_ == nullptr) [[unlikely]]                                              \
+            goto k_generic;                                                             \
+        const double d_ = double{*FieldOf(self_, e->placeA)} - e->k;                    \
+        const double eps_ = g_ValueState.realEpsilon;                                   \
+        const bool truth_ = HOLDS(d_, eps_);                                            \
+        const VMOp* br = e + 3;                                                         \
+        VM_COUNT_BRANCH(br);                                                            \
+        e = truth_ == (e->jumpIf != 0) ? ops + e->target : ops + e->next;               \
+        VM_NEXT();                                                                      \
+    }
+    VM_FIELD_CMP_BRANCH_ENTRY(lt, VM_REAL_HOLDS_LT)
+    VM_FIELD_CMP_BRANCH_ENTRY(le, VM_REAL_HOLDS_LE)
+    VM_FIELD_CMP_BRANCH_ENTRY(eq, VM_REAL_HOLDS_EQ)
+    VM_FIELD_CMP_BRANCH_ENTRY(ne, VM_REAL_HOLDS_NE)
+    VM_FIELD_CMP_BRANCH_ENTRY(ge, VM_REAL_HOLDS_GE)
+    VM_FIELD_CMP_BRANCH_ENTRY(gt, VM_REAL_HOLDS_GT)
+#undef VM_FIELD_CMP_BRANCH_ENTRY
+#undef VM_REAL_HOLDS_LT
+#undef VM_REAL_HOLDS_LE
+#undef VM_REAL_HOLDS_EQ
+#undef VM_REAL_HOLDS_NE
+#undef VM_REAL_HOLDS_GE
+#undef VM_REAL_HOLDS_GT
 
 done:
     vm->argumentCount = savedCount;

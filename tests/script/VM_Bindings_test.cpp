@@ -46,6 +46,17 @@ protected:
     void SetUp() override {
         VMTest::SetUp();
         RegisterBindingBuiltins();
+        // tb_fields(on): the builtin table made again, tb_x a field or only
+        // its routines, as a code may see it change while it runs.
+        if (vmtest::FunctionId("tb_fields") < 0)
+            Code_Function_Add("tb_fields", [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
+                MakeBuiltins(Arg_GetReal(args, 0) != 0);
+                *r = SValue_Real(0);
+            }, 1);
+        MakeBuiltins(true);
+        s_held = 1.5;
+    }
+    static void MakeBuiltins(bool xIsField) {
         Variable_BuiltIn_Clear();
         Variable_BuiltIn_Add("argument0", GetArgument0, nullptr);
         // A field that moves the box (x), a read-only field (y) and a
@@ -53,9 +64,8 @@ protected:
         Variable_BuiltIn_Add("tb_x", GetX, SetX);
         Variable_BuiltIn_Add("tb_ro", GetY, nullptr);
         Variable_BuiltIn_Add("tb_held", GetHeld, SetHeld);
-        Variable_BuiltIn_SetField(Variable_BuiltIn_Find("tb_x"), &CInstance::i_x, BUILTIN_FIELD_MOVE);
+        if (xIsField) Variable_BuiltIn_SetField(Variable_BuiltIn_Find("tb_x"), &CInstance::i_x, BUILTIN_FIELD_MOVE);
         Variable_BuiltIn_SetField(Variable_BuiltIn_Find("tb_ro"), &CInstance::i_y, BUILTIN_FIELD_READ);
-        s_held = 1.5;
     }
     void TearDown() override {
         VMTest::TearDown();
@@ -193,6 +203,33 @@ TEST_F(VMBindingsTest, EachVariableHasTheClassOfItsPlace) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(d->ops[i].classA, VMV_GENERAL);
 }
 
+// A comparison of a field of self with a constant has a kind of its own
+// (the field read with no class looked at) exactly while the variable is a
+// field: a new builtin table without the field gives the same entry its
+// general kind back, in place, and a field again its own.
+TEST_F(VMBindingsTest, AFieldComparedWithAConstantHasItsKindWhileItIsAField) {
+    const std::string x = std::to_string(Variable_BuiltIn_Find("tb_x"));
+    const std::string ro = std::to_string(Variable_BuiltIn_Find("tb_ro"));
+    const std::string user = std::to_string(Code_Variable_Find("tb_user"));
+    const char* compares[] = {"slt", "sle", "seq", "sne", "sge", "sgt"};
+    for (int c = 0; c < 6; ++c) {
+        auto listing = [&](const std::string& ref) {
+            return "push.v " + ref + "\npush.e 3\n" + compares[c] + ".i.v\nbf end\npush.e 1\npopz.i\nend:\nexit.i\n";
+        };
+        const auto own = static_cast<uint8_t>(VMK_FK_LT + c), general = static_cast<uint8_t>(VMK_VK_LT + c);
+        EXPECT_EQ(Decode(listing("-6." + ro))->ops[0].kind, own) << compares[c];
+        EXPECT_EQ(Decode(listing("-1." + user))->ops[0].kind, general) << compares[c];
+        const VMDecoded* d = Decode(listing("-1." + x));
+        EXPECT_EQ(d->ops[0].kind, own) << compares[c];
+        MakeBuiltins(false);
+        EXPECT_EQ(VM_Decoded(buffer.get()), d);
+        EXPECT_EQ(d->ops[0].kind, general) << compares[c];
+        MakeBuiltins(true);
+        EXPECT_EQ(VM_Decoded(buffer.get()), d);
+        EXPECT_EQ(d->ops[0].kind, own) << compares[c];
+    }
+}
+
 // Variables of every class read, written, compared and updated with
 // constants, with the values at the edges: texts, arrays, variables never
 // set, NaN and infinities, a read-only field, a `with` that changes self,
@@ -258,6 +295,27 @@ TEST_F(VMBindingsTest, EveryClassRunsAsThePlainPath) {
         ("var i; u = 0; global.u = 50; for (i = 0; i < 3; i += 1) { if (u > 10) return u; u += 1; "
          "tb_declare(\"u\", 1); } return -1"),
         "u = 1; with (other) { tb_declare(\"u\", 1); u = 5; u += 1; } u += 1; return u + self.u * 100",
+        // Fields compared with constants, each comparison (a bit each) below,
+        // at, within the real epsilon of and above the constant; NaN, a
+        // read-only field, constants of other types, `with` changing self.
+        ("var t, i, v; v[0] = 2; v[1] = 3; v[2] = 3.000001; v[3] = 2.999999; v[4] = 3.001; v[5] = -3; t = 0; "
+         "for (i = 0; i < 6; i += 1) { tb_x = v[i]; "
+         "if (tb_x < 3) t += 1; if (tb_x <= 3) t += 2; if (tb_x == 3) t += 4; "
+         "if (tb_x != 3) t += 8; if (tb_x >= 3) t += 16; if (tb_x > 3) t += 32; t *= 64; } return t"),
+        ("tb_x = tb_nan(); if (tb_x < 0) return 1; if (tb_x <= 0) return 2; if (tb_x == 0) return 3; "
+         "if (tb_x >= 0) return 4; if (tb_x > 0) return 5; if (tb_x != 0) return 6; return 7"),
+        ("tb_x = tb_inf(); if (tb_x > 1000000) { tb_x = -tb_inf(); if (tb_x < -1000000) return tb_x; } return 0"),
+        ("var t; t = 0; if (tb_ro == 2.5) t += 1; if (tb_ro < 3) t += 2; if (tb_ro >= 2) t += 4; "
+         "if (tb_ro != 2.5) t += 8; if (tb_ro > 2.5) t += 16; if (tb_ro <= 2) t += 32; return t"),
+        ("var t; t = 0; tb_x = 5; if (tb_x > 4) t += 1; if (tb_x < 3000000000) t += 2; if (tb_x == true) t += 4; "
+         "if (tb_x >= 5.000001) t += 8; if (tb_x == \"5\") t += 16; return t"),
+        "var t; t = 0; tb_x = 1; with (other) { tb_x = 7; if (tb_x > 4) t += 1; } if (tb_x > 4) t += 2; return t",
+        // The builtin table changing while the code runs: tb_x a field, then
+        // only its routines, then a field again, under the same entries.
+        ("var t, i; t = 0; for (i = 0; i < 6; i += 1) { tb_x = i; if (tb_x > 2) t += 1; if (tb_x <= 1) t += 10; "
+         "if (tb_x == 3) t += 100; tb_fields(i mod 2); } return t"),
+        ("var t; t = 0; tb_x = 4; tb_fields(0); if (tb_x > 3) t += 1; tb_fields(1); if (tb_x > 3) t += 2; "
+         "tb_fields(0); tb_x += 1; if (tb_x != 5) t += 4; return t"),
     };
     for (const char* p : programs) {
         const std::string fused = Outcome(p, true);

@@ -14,13 +14,6 @@
 
 namespace {
 
-// Runs with fusion on or off for the life of the object.
-struct FuseSetting {
-    explicit FuseSetting(bool on) : saved(g_pVM->fuse) { g_pVM->fuse = on; }
-    ~FuseSetting() { g_pVM->fuse = saved; }
-    bool saved;
-};
-
 // tb_nan(), tb_inf(): the reals; tb_declare(name, on): sets or clears the
 // globalvar flag of a name, as a code compiled or a game loaded mid-run does.
 void RegisterBindingBuiltins() {

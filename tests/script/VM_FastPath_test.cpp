@@ -12,13 +12,6 @@
 
 namespace {
 
-// Runs with fusion on or off for the life of the object.
-struct FuseSetting {
-    explicit FuseSetting(bool on) : saved(g_pVM->fuse) { g_pVM->fuse = on; }
-    ~FuseSetting() { g_pVM->fuse = saved; }
-    bool saved;
-};
-
 // tf_int(n): n as an int32 value, tf_arr(): a one-element array value.
 void RegisterFastBuiltins() {
     if (vmtest::FunctionId("tf_int") >= 0) return;

@@ -55,6 +55,13 @@ public:
     void PumpMessages() override { ++pumps; }
 };
 
+// Runs with fusion on or off for the life of the object.
+struct FuseSetting {
+    explicit FuseSetting(bool on) : saved(g_pVM->fuse) { g_pVM->fuse = on; }
+    ~FuseSetting() { g_pVM->fuse = saved; }
+    bool saved;
+};
+
 // Builtins registered once per test program.
 namespace vmtest {
 

@@ -95,7 +95,9 @@ SGlyphCell* SFontFile::Acquire(std::vector<SFontGlyph>& glyphs, size_t index, ui
     const bool loaded = FT_Load_Glyph(ftFace, id, FT_LOAD_DEFAULT) == 0;
     const FT_Glyph_Metrics& gm = ftFace->glyph->metrics;
     const bool fits = Pixels(gm.width) <= 2 * cellWidth + 2 && Pixels(gm.height) <= 2 * cellHeight + 2;
-    if (loaded && fits && FT_Render_Glyph(ftFace->glyph, FT_RENDER_MODE_NORMAL) == 0) {
+    // A damaged face can render a glyph of some size with no pixels at all.
+    if (loaded && fits && FT_Render_Glyph(ftFace->glyph, FT_RENDER_MODE_NORMAL) == 0 &&
+        ftFace->glyph->bitmap.buffer != nullptr) {
         const FT_Bitmap& b = ftFace->glyph->bitmap;
         g_renderedPixels += uint64_t(b.rows) * b.width;
         const int top = Pixels(ascender - ftFace->glyph->metrics.horiBearingY);

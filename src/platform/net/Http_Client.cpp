@@ -15,6 +15,14 @@ struct SHttpTimeouts {
 };
 SHttpTimeouts g_timeouts;
 
+// The response's status code, or 0 when there is none a status line can
+// hold (three digits): the library takes any number it finds there.
+long ResponseStatus(const SCurlLibrary* c, CURL* curl) {
+    long status = 0;
+    c->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    return status >= 100 && status <= 999 ? status : 0;
+}
+
 struct SExchange {
     const SCurlLibrary* c;
     CURL* curl;
@@ -26,8 +34,7 @@ struct SExchange {
     void Announce() {
         if (announced) return;
         announced = true;
-        long status = 0;
-        c->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        const long status = ResponseStatus(c, curl);
         curl_off_t length = -1;
         if (c->easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
         receiver->OnResponse(static_cast<int32_t>(status), headers, length < 0 ? -1 : static_cast<int64_t>(length));
@@ -155,8 +162,7 @@ std::string Http_Perform(const SHttpCall& call, IHttpReceiver& receiver) {
     if (headerList != nullptr) c->easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
 
     const CURLcode code = c->easy_perform(curl);
-    long status = 0;
-    c->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    const long status = ResponseStatus(c, curl);
     if (status > 0) exchange.Announce();  // a response without a body
     if (code != CURLE_OK)
         error = std::string("HttpSendRequest: ") + c->easy_strerror(code);

@@ -83,6 +83,13 @@ enum EVMOpKind : uint8_t {
     // kind follows the class: when the classes are found again, an entry
     // whose A is no longer a field goes back to its VK kind.
     VMK_FK_LT, VMK_FK_LE, VMK_FK_EQ, VMK_FK_NE, VMK_FK_GE, VMK_FK_GT,
+    // The same when A is an argument slot (VMV_ARGUMENT): the compare-and-
+    // branch kinds against a constant (VK_LT .. VK_GT, in the same order),
+    // then VK_ADD, VK_SUB and VK_MUL. The slot is read where it is; a value
+    // that is not a real takes the general path. These kinds follow the
+    // class as the field kinds do.
+    VMK_AK_LT, VMK_AK_LE, VMK_AK_EQ, VMK_AK_NE, VMK_AK_GE, VMK_AK_GT,
+    VMK_AK_ADD, VMK_AK_SUB, VMK_AK_MUL,
     VMK_COUNT
 };
 

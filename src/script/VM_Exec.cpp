@@ -1412,7 +1412,8 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     // is loaded.
     static_assert(VMK_END == 1 && VMK_VK_ARITH == 13 && VMK_SV_JOIN == 24 && VMK_VK_ADD == 25 && VMK_VK_LT == 40 &&
                       VMK_VV_LT == 46 && VMK_PUSHLOCAL == 52 && VMK_VK_UPDATE == 54 && VMK_PUSHVAR_RET == 56 &&
-                      VMK_ADD_RET == 57 && VMK_FK_LT == 58 && VMK_COUNT == 64,
+                      VMK_ADD_RET == 57 && VMK_FK_LT == 58 && VMK_AK_LT == 64 && VMK_AK_ADD == 70 &&
+                      VMK_COUNT == 73,
                   "the entry tables below list the kinds in VM_Decode.h's order");
 #define VM_KIND_ENTRIES_BEFORE_FUSED                                                                       \
     &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar,     \
@@ -1432,6 +1433,8 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_vk_update, &&k_vk_update_add,
         &&k_pushvar_ret, &&k_add_ret,
         &&k_fk_lt, &&k_fk_le, &&k_fk_eq, &&k_fk_ne, &&k_fk_ge, &&k_fk_gt,
+        &&k_ak_lt, &&k_ak_le, &&k_ak_eq, &&k_ak_ne, &&k_ak_ge, &&k_ak_gt,
+        &&k_ak_add, &&k_ak_sub, &&k_ak_mul,
     };
     // While the debugger checks instructions, every entry goes through
     // k_debug first (but the end); fused sequences then run one instruction
@@ -1444,11 +1447,13 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_debug, &&k_end, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
         &&k_debug, &&k_debug, &&k_debug, &&k_debug, &&k_debug, &&k_debug,
         &&k_debug, &&k_debug, VM_DEBUG_3, VM_DEBUG_3,
+        VM_DEBUG_9,
     };
     static void* const afterDebug[VMK_COUNT] = {
         VM_KIND_ENTRIES_BEFORE_FUSED, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_3,
         &&k_pushlocal, &&k_poplocal, &&k_generic, &&k_generic,
         &&k_pushvar, &&k_add, VM_GENERIC_3, VM_GENERIC_3,
+        VM_GENERIC_9,
     };
 #undef VM_DEBUG_3
 #undef VM_DEBUG_9
@@ -2252,6 +2257,43 @@ op_general : {
     VM_FIELD_CMP_BRANCH_ENTRY(ge, VM_REAL_HOLDS_GE)
     VM_FIELD_CMP_BRANCH_ENTRY(gt, VM_REAL_HOLDS_GT)
 #undef VM_FIELD_CMP_BRANCH_ENTRY
+
+// The entries of an argument slot against a constant: the slot read where it
+// is (the decoder chose the kind by A's class); a value that is not a real
+// takes the general path.
+#define VM_ARGUMENT_REAL(A)                                                             \
+    const SValue* const arg_ = &vm->arguments[e->placeA & 15];                          \
+    if (arg_->Kind() != VALUE_REAL) goto k_generic;                                     \
+    const double A = arg_->real;
+#define VM_ARGUMENT_CMP_BRANCH_ENTRY(NAME, HOLDS)                                       \
+    k_ak_##NAME : {                                                                     \
+        VM_ARGUMENT_REAL(a_)                                                            \
+        const double d_ = a_ - e->k, eps_ = g_ValueState.realEpsilon;                   \
+        const bool truth_ = HOLDS(d_, eps_);                                            \
+        const VMOp* br = e + 3;                                                         \
+        VM_COUNT_BRANCH(br);                                                            \
+        e = truth_ == (e->jumpIf != 0) ? ops + e->target : ops + e->next;               \
+        VM_NEXT();                                                                      \
+    }
+    VM_ARGUMENT_CMP_BRANCH_ENTRY(lt, VM_REAL_HOLDS_LT)
+    VM_ARGUMENT_CMP_BRANCH_ENTRY(le, VM_REAL_HOLDS_LE)
+    VM_ARGUMENT_CMP_BRANCH_ENTRY(eq, VM_REAL_HOLDS_EQ)
+    VM_ARGUMENT_CMP_BRANCH_ENTRY(ne, VM_REAL_HOLDS_NE)
+    VM_ARGUMENT_CMP_BRANCH_ENTRY(ge, VM_REAL_HOLDS_GE)
+    VM_ARGUMENT_CMP_BRANCH_ENTRY(gt, VM_REAL_HOLDS_GT)
+#undef VM_ARGUMENT_CMP_BRANCH_ENTRY
+#define VM_ARGUMENT_ARITH_ENTRY(NAME, OPERATOR)                                         \
+    k_ak_##NAME : {                                                                     \
+        VM_ARGUMENT_REAL(a_)                                                            \
+        sp = PushReal(sp, true, a_ OPERATOR e->k);                                      \
+        e = ops + e->next;                                                              \
+        VM_NEXT();                                                                      \
+    }
+    VM_ARGUMENT_ARITH_ENTRY(add, +)
+    VM_ARGUMENT_ARITH_ENTRY(sub, -)
+    VM_ARGUMENT_ARITH_ENTRY(mul, *)
+#undef VM_ARGUMENT_ARITH_ENTRY
+#undef VM_ARGUMENT_REAL
 #undef VM_REAL_HOLDS_LT
 #undef VM_REAL_HOLDS_LE
 #undef VM_REAL_HOLDS_EQ

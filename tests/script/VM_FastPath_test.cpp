@@ -99,6 +99,10 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.v -7.100000\npush.e 2\nslt.i.v\nbf end\npush.e 1\npopz.i\nend:\nexit.i\n", VMK_VK_LT, 4},
         {"push.v -7.100000\npush.v -7.100001\nseq.v.v\nbt end\nend:\nexit.i\n", VMK_VV_EQ, 4},
         {"push.v -7.100000\npush.d 2.5\nsge.d.v\nbt end\nend:\nexit.i\n", VMK_VK_GE, 4},
+        // An argument slot (argument0 is builtin 0) against a constant.
+        {"push.v -1.0\npush.e 2\nslt.i.v\nbf end\nend:\nexit.i\n", VMK_AK_LT, 4},
+        {"push.v -6.1\npush.e 1\nsub.i.v\nret.v\n", VMK_AK_SUB, 3},
+        {"push.v -7.0\npush.e 1\nsub.i.v\nret.v\n", VMK_VK_SUB, 3},  // a local of that id
         {"push.v -7.100000\npush.v -7.100001\nsne.v.v\nbf end\nend:\nexit.i\n", VMK_VV_NE, 4},
         {"push.v -7.100000\npush.e 1\nadd.i.v\npop.v.v -7.100001\nexit.i\n", VMK_VK_STORE_ADD, 4},
         // A variable updated with a constant: add and sub (as + -K) have a

@@ -183,6 +183,18 @@ bool NamesLocal(const Insn& x) {
     return scope == -7 || scope == -8;
 }
 
+// A compare-and-branch entry i over four instructions (the last bt, or bf
+// when !bt) that branches to entry target: where it goes on when the
+// comparison holds and when not, as entries and as byte distances.
+void BranchOn(VMOp* o, int32_t i, bool bt, int32_t target) {
+    o->jumpIf = bt ? 1 : 0;
+    o->target = target;
+    o->next = i + 4;
+    const int32_t hold = bt ? target : i + 4, fail = bt ? i + 4 : target;
+    o->onHold = (hold - i) * static_cast<int32_t>(sizeof(VMOp));
+    o->onFail = (fail - i) * static_cast<int32_t>(sizeof(VMOp));
+}
+
 // The kind of one operator for an arithmetic kind of any operator (add,
 // sub and mul have their own) and for a compare-and-branch kind of reals
 // (each comparison has its own); other kinds and operators stay as they are.
@@ -395,9 +407,7 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
             o.op = static_cast<uint8_t>(x2->op);
             if (IsCompare(x2->op) && x3 && (x3->op == VM_BT || x3->op == VM_BF)) {
                 o.kind = VMK_VK_CMP_BRANCH;
-                o.jumpIf = x3->op == VM_BT;
-                o.target = d->ops[i + 3].target;
-                o.next = i + 4;
+                BranchOn(&o, i, x3->op == VM_BT, d->ops[i + 3].target);
             } else if (IsArith(x2->op) && x3 && PopVar(*x3, &sB, &iB) && x3->t2 == VMT_VAR) {
                 o.kind = sB == sA && iB == iA ? VMK_VK_UPDATE : VMK_VK_ARITH_STORE;
                 o.scopeB = sB;
@@ -412,9 +422,7 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
             o.op = static_cast<uint8_t>(x2->op);
             if (IsCompare(x2->op) && x3 && (x3->op == VM_BT || x3->op == VM_BF)) {
                 o.kind = VMK_VS_CMP_BRANCH;
-                o.jumpIf = x3->op == VM_BT;
-                o.target = d->ops[i + 3].target;
-                o.next = i + 4;
+                BranchOn(&o, i, x3->op == VM_BT, d->ops[i + 3].target);
             } else if (x2->op == VM_ADD && PopVarInto(x3, sA, iA)) {
                 o.kind = VMK_APPEND_S;
                 o.next = i + 4;
@@ -428,9 +436,7 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
             o.op = static_cast<uint8_t>(x2->op);
             if (IsCompare(x2->op) && x3 && (x3->op == VM_BT || x3->op == VM_BF)) {
                 o.kind = VMK_VV_CMP_BRANCH;
-                o.jumpIf = x3->op == VM_BT;
-                o.target = d->ops[i + 3].target;
-                o.next = i + 4;
+                BranchOn(&o, i, x3->op == VM_BT, d->ops[i + 3].target);
             } else if (x2->op == VM_ADD && PopVarInto(x3, sA, iA)) {
                 o.kind = VMK_APPEND_V;
                 o.next = i + 4;

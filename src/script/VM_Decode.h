@@ -120,6 +120,10 @@ struct VMOp {
     int32_t target;      // branch target entry (branches, compare-branch forms)
     int32_t scopeA, idA; // variable A
     int32_t scopeB, idB; // variable B, or D of the store forms
+    // Compare-branch forms: the byte distance from this entry to the entry
+    // that runs next when the comparison holds (onHold) and when it does not
+    // (onFail): target and next as bt or bf chooses them.
+    int32_t onHold = 0;
     union {
         double k;        // K of the fused forms
         int64_t raw;     // the pushed bytes of VMK_PUSH4 / VMK_PUSH8, the string index of S
@@ -131,6 +135,7 @@ struct VMOp {
     // the slot of its list the variable was last found in (only a hint: the
     // run loop checks it).
     uint16_t placeA = 0, placeB = 0;
+    int32_t onFail = 0;
 };
 
 struct VMDecoded {

@@ -1529,6 +1529,9 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 // Counts a branch (the one at entry `br`); every 4096th pumps the window
 // messages, which may stop the run, and ends the run quietly once the
 // process was asked to stop (the run loop then ends the game).
+// Goes on from a compare-and-branch entry as its comparison decided.
+#define VM_BRANCH_ON(truth) \
+    e = reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) + ((truth) ? e->onHold : e->onFail))
 #define VM_COUNT_BRANCH(br)                               \
     if ((++vm->branchCount & 4095) == 0) {                \
         ctx->pc = (br)[1].at;                             \
@@ -1972,7 +1975,7 @@ k_vk_cmp_branch : {
     const bool truth = VM_RealCompare(e->op, a - e->k);
     const VMOp* br = e + 3;
     VM_COUNT_BRANCH(br);
-    e = truth == (e->jumpIf != 0) ? ops + e->target : ops + e->next;
+    VM_BRANCH_ON(truth);
     VM_NEXT();
 }
 
@@ -1992,7 +1995,7 @@ k_vk_cmp_branch : {
         const bool truth_ = HOLDS(d_, eps_);                                            \
         const VMOp* br = e + 3;                                                         \
         VM_COUNT_BRANCH(br);                                                            \
-        e = truth_ == (e->jumpIf != 0) ? ops + e->target : ops + e->next;               \
+        VM_BRANCH_ON(truth_);                                                           \
         VM_NEXT();                                                                      \
     }                                                                                   \
     k_vv_##NAME : {                                                                     \
@@ -2010,7 +2013,7 @@ k_vk_cmp_branch : {
         }                                                                               \
         const VMOp* br = e + 3;                                                         \
         VM_COUNT_BRANCH(br);                                                            \
-        e = truth_ == (e->jumpIf != 0) ? ops + e->target : ops + e->next;               \
+        VM_BRANCH_ON(truth_);                                                           \
         VM_NEXT();                                                                      \
     }
     VM_CMP_BRANCH_ENTRIES(lt, VM_SLT, VM_REAL_HOLDS_LT)
@@ -2038,7 +2041,7 @@ k_vv_cmp_branch : {
         goto k_generic;
     const VMOp* br = e + 3;
     VM_COUNT_BRANCH(br);
-    e = truth == (e->jumpIf != 0) ? ops + e->target : ops + e->next;
+    VM_BRANCH_ON(truth);
     VM_NEXT();
 }
 
@@ -2050,7 +2053,7 @@ k_vs_cmp_branch : {
     const bool truth = VM_OrderCompare(e->op, VM_CompareTexts(va->str, text, VM_IsEqualityOp(e->op)));
     const VMOp* br = e + 3;
     VM_COUNT_BRANCH(br);
-    e = truth == (e->jumpIf != 0) ? ops + e->target : ops + e->next;
+    VM_BRANCH_ON(truth);
     VM_NEXT();
 }
 
@@ -2247,7 +2250,7 @@ op_general : {
         const bool truth_ = HOLDS(d_, eps_);                                            \
         const VMOp* br = e + 3;                                                         \
         VM_COUNT_BRANCH(br);                                                            \
-        e = truth_ == (e->jumpIf != 0) ? ops + e->target : ops + e->next;               \
+        VM_BRANCH_ON(truth_);                                                           \
         VM_NEXT();                                                                      \
     }
     VM_FIELD_CMP_BRANCH_ENTRY(lt, VM_REAL_HOLDS_LT)
@@ -2272,7 +2275,7 @@ op_general : {
         const bool truth_ = HOLDS(d_, eps_);                                            \
         const VMOp* br = e + 3;                                                         \
         VM_COUNT_BRANCH(br);                                                            \
-        e = truth_ == (e->jumpIf != 0) ? ops + e->target : ops + e->next;               \
+        VM_BRANCH_ON(truth_);                                                           \
         VM_NEXT();                                                                      \
     }
     VM_ARGUMENT_CMP_BRANCH_ENTRY(lt, VM_REAL_HOLDS_LT)

@@ -1982,17 +1982,19 @@ k_vk_cmp_branch : {
 // The compare-and-branch entries of one comparison of reals: the difference
 // of the operands against the real epsilon (which is never negative, so
 // below and above exclude each other; a NaN difference holds for none).
-#define VM_REAL_HOLDS_LT(d, eps) ((d) < -(eps))
-#define VM_REAL_HOLDS_LE(d, eps) ((d) <= (eps))
-#define VM_REAL_HOLDS_EQ(d, eps) ((d) >= -(eps) && (d) <= (eps))
-#define VM_REAL_HOLDS_NE(d, eps) ((d) < -(eps) || (d) > (eps))
-#define VM_REAL_HOLDS_GE(d, eps) ((d) >= -(eps))
-#define VM_REAL_HOLDS_GT(d, eps) ((d) > (eps))
+// Each is written on x - y or y - x, whichever needs no negation: the two
+// differences are each other's negation exactly, so y - x > eps holds
+// exactly where x - y < -eps does (and neither for NaN).
+#define VM_REAL_HOLDS_LT(x, y, eps) ((y) - (x) > (eps))
+#define VM_REAL_HOLDS_LE(x, y, eps) ((x) - (y) <= (eps))
+#define VM_REAL_HOLDS_EQ(x, y, eps) ((y) - (x) <= (eps) && (x) - (y) <= (eps))
+#define VM_REAL_HOLDS_NE(x, y, eps) ((y) - (x) > (eps) || (x) - (y) > (eps))
+#define VM_REAL_HOLDS_GE(x, y, eps) ((y) - (x) <= (eps))
+#define VM_REAL_HOLDS_GT(x, y, eps) ((x) - (y) > (eps))
 #define VM_CMP_BRANCH_ENTRIES(NAME, OP, HOLDS)                                          \
     k_vk_##NAME : {                                                                     \
         if (!OperandReal(ctx, OperandA(e), &a)) goto k_generic;                      \
-        const double d_ = a - e->k, eps_ = g_ValueState.realEpsilon;                                \
-        const bool truth_ = HOLDS(d_, eps_);                                            \
+        const bool truth_ = HOLDS(a, e->k, g_ValueState.realEpsilon);                   \
         const VMOp* br = e + 3;                                                         \
         VM_COUNT_BRANCH(br);                                                            \
         VM_BRANCH_ON(truth_);                                                           \
@@ -2004,8 +2006,7 @@ k_vk_cmp_branch : {
         if (va_ == nullptr || vb_ == nullptr) goto k_vv_cmp_branch;                     \
         bool truth_;                                                                    \
         if (va_->Kind() == VALUE_REAL && vb_->Kind() == VALUE_REAL) {                   \
-            const double d_ = va_->real - vb_->real, eps_ = g_ValueState.realEpsilon;              \
-            truth_ = HOLDS(d_, eps_);                                                   \
+            truth_ = HOLDS(va_->real, vb_->real, g_ValueState.realEpsilon);             \
         } else if (va_->Kind() == VALUE_STRING && vb_->Kind() == VALUE_STRING) {        \
             truth_ = VM_OrderCompare(OP, VM_CompareTexts(va_->str, vb_->str, VM_IsEqualityOp(OP))); \
         } else {                                                                        \
@@ -2245,9 +2246,8 @@ op_general : {
         CInstance* self_ = ctx->self;                                                   \
         if (self_ == nullptr) [[unlikely]]                                              \
             goto k_generic;                                                             \
-        const double d_ = double{*FieldOf(self_, e->placeA)} - e->k;                    \
-        const double eps_ = g_ValueState.realEpsilon;                                   \
-        const bool truth_ = HOLDS(d_, eps_);                                            \
+        const double x_ = double{*FieldOf(self_, e->placeA)};                           \
+        const bool truth_ = HOLDS(x_, e->k, g_ValueState.realEpsilon);                  \
         const VMOp* br = e + 3;                                                         \
         VM_COUNT_BRANCH(br);                                                            \
         VM_BRANCH_ON(truth_);                                                           \
@@ -2271,8 +2271,7 @@ op_general : {
 #define VM_ARGUMENT_CMP_BRANCH_ENTRY(NAME, HOLDS)                                       \
     k_ak_##NAME : {                                                                     \
         VM_ARGUMENT_REAL(a_)                                                            \
-        const double d_ = a_ - e->k, eps_ = g_ValueState.realEpsilon;                   \
-        const bool truth_ = HOLDS(d_, eps_);                                            \
+        const bool truth_ = HOLDS(a_, e->k, g_ValueState.realEpsilon);                  \
         const VMOp* br = e + 3;                                                         \
         VM_COUNT_BRANCH(br);                                                            \
         VM_BRANCH_ON(truth_);                                                           \

@@ -237,7 +237,7 @@ uint8_t ClassOf(int32_t scope, int32_t id, uint16_t* field) {
             char slot[16];
             std::snprintf(slot, sizeof slot, "argument%d", k);
             if (std::strcmp(name, slot) == 0 && Variable_BuiltIn_Find(name) == id) {
-                *field = static_cast<uint16_t>(k);
+                *field = static_cast<uint16_t>(k * sizeof(SValue));
                 return VMV_ARGUMENT;
             }
         }

@@ -131,7 +131,8 @@ struct VMOp {
     uint8_t classB = VMV_GENERAL;  // EVMVarClass of variable B (or D)
     uint8_t pad = 0;
     // Of variables A and B: for the field classes the field's byte offset in
-    // the record; for an argument its slot; for the user-variable classes
+    // the record; for an argument its slot's byte offset among the machine's
+    // argument slots (CVirtualMachine::arguments); for the user-variable classes
     // the slot of its list the variable was last found in (only a hint: the
     // run loop checks it).
     uint16_t placeA = 0, placeB = 0;

@@ -981,10 +981,17 @@ VM_HOT inline SVariableSlot* OperandSlot(SVMContext* ctx, const VMOperand& v) {
     }
 }
 
+// The argument slot at a place of the argument class (the slot's byte
+// offset, kept inside the slots).
+VM_HOT inline const SValue* ArgumentAt(const CVirtualMachine* vm, uint16_t place) {
+    static_assert(sizeof(SValue) == 16 && sizeof vm->arguments == 16 * sizeof(SValue));
+    return reinterpret_cast<const SValue*>(reinterpret_cast<const char*>(vm->arguments) + (place & 0xf0));
+}
+
 // The value of a variable as FastValue gives it.
 VM_HOT inline const SValue* OperandValue(SVMContext* ctx, const VMOperand& v) {
     if (v.cls == VMV_GENERAL) return FastValue(ctx, v.scope, v.id);
-    if (v.cls == VMV_ARGUMENT) return &ctx->vm->arguments[*v.place & 15];
+    if (v.cls == VMV_ARGUMENT) return ArgumentAt(ctx->vm, *v.place);
     SVariableSlot* slot = OperandSlot(ctx, v);
     return slot != nullptr ? &slot->value : nullptr;
 }
@@ -2265,7 +2272,7 @@ op_general : {
 // is (the decoder chose the kind by A's class); a value that is not a real
 // takes the general path.
 #define VM_ARGUMENT_REAL(A)                                                             \
-    const SValue* const arg_ = &vm->arguments[e->placeA & 15];                          \
+    const SValue* const arg_ = ArgumentAt(vm, e->placeA);                               \
     if (arg_->Kind() != VALUE_REAL) goto k_generic;                                     \
     const double A = arg_->real;
 #define VM_ARGUMENT_CMP_BRANCH_ENTRY(NAME, HOLDS)                                       \

@@ -1636,10 +1636,10 @@ k_push8:
     VM_NEXT();
 
 k_push_real : {
-    // push K; conv.t.v
+    // push K; conv.t.v (the entry after: the decoder's next)
     sp -= 16;
     StoreRealItem(sp, e->k);
-    e = ops + e->next;
+    e += 2;
     VM_NEXT();
 }
 
@@ -1714,25 +1714,26 @@ popvar_store : {
 }
 
 // The arithmetic entries, once for any operator (OP e->op) and once for
-// each of add, sub and mul (OP a constant).
+// each of add, sub and mul (OP a constant). Each goes on past its sequence,
+// whose length its kind fixes (the decoder's next).
 #define VM_VK_ARITH(OP)                                                                 \
     if (!OperandReal(ctx, OperandA(e), &a) || !RealArith(OP, a, e->k, &r)) goto k_generic; \
     sp = PushReal(sp, true, r);                                                         \
-    e = ops + e->next;                                                                  \
+    e += 3;                                                                             \
     VM_NEXT();
 #define VM_VV_ARITH(OP)                                                                 \
     if (!OperandReal(ctx, OperandA(e), &a) || !OperandReal(ctx, OperandB(e), &b) || \
         !RealArith(OP, a, b, &r))                                                       \
         goto k_generic;                                                                 \
     sp = PushReal(sp, true, r);                                                         \
-    e = ops + e->next;                                                                  \
+    e += 3;                                                                             \
     VM_NEXT();
 #define VM_VK_ARITH_STORE(OP)                                                           \
     {                                                                                   \
         if (!OperandReal(ctx, OperandA(e), &a) || !RealArith(OP, a, e->k, &r) ||     \
             !OperandStoreReal(ctx, OperandB(e), r))                                  \
             goto k_vk_arith_store;                                                      \
-        e = ops + e->next;                                                              \
+        e += 4;                                                                         \
         VM_NEXT();                                                                      \
     }
 // add of two texts joins them (then the entry's own plain form goes on from
@@ -1754,7 +1755,7 @@ popvar_store : {
             VM_JOIN_OR_GENERIC(OP);                                                     \
         }                                                                               \
         sp += sR + VM_GetStackSize(tL);                                                 \
-        e = ops + e->next;                                                              \
+        e += 2;                                                                         \
         VM_NEXT();                                                                      \
     }
 #define VM_ARITH(OP)                                                                    \
@@ -1864,7 +1865,7 @@ k_vk_arith_store : {
         } else {                                                                        \
             goto k_vk_arith_store;                                                      \
         }                                                                               \
-        e = ops + e->next;                                                              \
+        e += 4;                                                                         \
         VM_NEXT();                                                                      \
     }
 k_vk_update:
@@ -2295,7 +2296,7 @@ op_general : {
     k_ak_##NAME : {                                                                     \
         VM_ARGUMENT_REAL(a_)                                                            \
         sp = PushReal(sp, true, a_ OPERATOR e->k);                                      \
-        e = ops + e->next;                                                              \
+        e += 3;                                                                         \
         VM_NEXT();                                                                      \
     }
     VM_ARGUMENT_ARITH_ENTRY(add, +)

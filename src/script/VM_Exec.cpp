@@ -1533,12 +1533,12 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         dispatch = vm->debugChecks ? debugKinds : kinds;      \
     } while (0)
 #define VM_NEXT() goto* dispatch[e->kind]
-// Counts a branch (the one at entry `br`); every 4096th pumps the window
-// messages, which may stop the run, and ends the run quietly once the
-// process was asked to stop (the run loop then ends the game).
 // Goes on from a compare-and-branch entry as its comparison decided.
 #define VM_BRANCH_ON(truth) \
     e = reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) + ((truth) ? e->onHold : e->onFail))
+// Counts a branch (the one at entry `br`); every 4096th pumps the window
+// messages, which may stop the run, and ends the run quietly once the
+// process was asked to stop (the run loop then ends the game).
 #define VM_COUNT_BRANCH(br)                               \
     if ((++vm->branchCount & 4095) == 0) {                \
         ctx->pc = (br)[1].at;                             \

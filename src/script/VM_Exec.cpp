@@ -1960,9 +1960,16 @@ k_pushvar_ret : {
     // Anything else takes the push alone, then the return's own entry.
     if (ctx->callDepth == 0 || ctx->withChain != 0) goto k_pushvar;
     const VMOperand va = OperandA(e);
-    if (va.cls != VMV_ARGUMENT && va.cls != VMV_LOCAL && va.cls != VMV_SELF) goto k_pushvar;
-    const SValue* value = OperandValue(ctx, va);
-    if (value == nullptr || !PushPlainValue(sp, value)) goto k_pushvar;
+    const SValue* value;
+    if (va.cls == VMV_ARGUMENT) {
+        value = ArgumentAt(vm, e->placeA);
+    } else {
+        if (va.cls != VMV_LOCAL && va.cls != VMV_SELF) goto k_pushvar;
+        slot = OperandSlot(ctx, va);
+        if (slot == nullptr) goto k_pushvar;
+        value = &slot->value;
+    }
+    if (!PushPlainValue(sp, value)) goto k_pushvar;
     VM_RETURN();
 }
 

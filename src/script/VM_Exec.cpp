@@ -1026,14 +1026,22 @@ VM_HOT inline void OperandStoreField(SVMContext* ctx, const VMOperand& v, float*
 
 // A variable that holds a real, or a field of self, as FastReal reads it.
 VM_HOT inline bool OperandReal(SVMContext* ctx, const VMOperand& v, double* d) {
-    if (v.cls >= VMV_FIELD_READ) {
+    const SValue* value;
+    if (v.cls == VMV_ARGUMENT) {
+        // The slot is always there.
+        value = ArgumentAt(ctx->vm, *v.place);
+    } else if (v.cls >= VMV_FIELD_READ) {
         if (ctx->self == nullptr) return false;
         *d = *FieldOf(ctx->self, *v.place);
         return true;
+    } else if (v.cls == VMV_GENERAL) {
+        return FastReal(ctx, v.scope, v.id, d);
+    } else {
+        SVariableSlot* slot = OperandSlot(ctx, v);
+        if (slot == nullptr) return false;
+        value = &slot->value;
     }
-    if (v.cls == VMV_GENERAL) return FastReal(ctx, v.scope, v.id, d);
-    const SValue* value = OperandValue(ctx, v);
-    if (value == nullptr || value->Kind() != VALUE_REAL) return false;
+    if (value->Kind() != VALUE_REAL) return false;
     *d = value->real;
     return true;
 }

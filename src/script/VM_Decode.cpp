@@ -4,6 +4,7 @@
 #include "script/VM_Decode.h"
 
 #include <bit>
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -353,6 +354,9 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
     end.target = -1;
     d->bindings = g_Variables.bindingGeneration;
     if (g_pVM != nullptr && !g_pVM->fuse) return d;
+    // The compare-and-branch entries keep byte distances between entries
+    // (int32): a run form too large for them is not fused.
+    if (d->ops.size() > static_cast<size_t>(INT32_MAX) / sizeof(VMOp)) return d;
 
     // The fused sequences, longest first; each entry keeps its own plain
     // form in the code that follows it.

@@ -292,6 +292,10 @@ void Bind(VMDecoded* d) {
         o.classA = ClassOf(o.scopeA, o.idA, &o.placeA);
         o.classB = ClassOf(o.scopeB, o.idB, &o.placeB);
         o.kind = KindForClass(o.kind, o.classA);
+        if (o.kind == VMK_AA_ADD && (o.classA != VMV_ARGUMENT || o.classB != VMV_ARGUMENT))
+            o.kind = VMK_VV_ADD;
+        else if (o.kind == VMK_VV_ADD && o.classA == VMV_ARGUMENT && o.classB == VMV_ARGUMENT)
+            o.kind = VMK_AA_ADD;
     }
 }
 

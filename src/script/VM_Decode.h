@@ -90,6 +90,9 @@ enum EVMOpKind : uint8_t {
     // class as the field kinds do.
     VMK_AK_LT, VMK_AK_LE, VMK_AK_EQ, VMK_AK_NE, VMK_AK_GE, VMK_AK_GT,
     VMK_AK_ADD, VMK_AK_SUB, VMK_AK_MUL,
+    // push.v A; push.v B; add of two argument slots (VV_ADD when both A and B
+    // are arguments): a real pushed.
+    VMK_AA_ADD,
     VMK_COUNT
 };
 

@@ -1428,7 +1428,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     static_assert(VMK_END == 1 && VMK_VK_ARITH == 13 && VMK_SV_JOIN == 24 && VMK_VK_ADD == 25 && VMK_VK_LT == 40 &&
                       VMK_VV_LT == 46 && VMK_PUSHLOCAL == 52 && VMK_VK_UPDATE == 54 && VMK_PUSHVAR_RET == 56 &&
                       VMK_ADD_RET == 57 && VMK_FK_LT == 58 && VMK_AK_LT == 64 && VMK_AK_ADD == 70 &&
-                      VMK_COUNT == 73,
+                      VMK_AA_ADD == 73 && VMK_COUNT == 74,
                   "the entry tables below list the kinds in VM_Decode.h's order");
 #define VM_KIND_ENTRIES_BEFORE_FUSED                                                                       \
     &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar,     \
@@ -1449,7 +1449,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_pushvar_ret, &&k_add_ret,
         &&k_fk_lt, &&k_fk_le, &&k_fk_eq, &&k_fk_ne, &&k_fk_ge, &&k_fk_gt,
         &&k_ak_lt, &&k_ak_le, &&k_ak_eq, &&k_ak_ne, &&k_ak_ge, &&k_ak_gt,
-        &&k_ak_add, &&k_ak_sub, &&k_ak_mul,
+        &&k_ak_add, &&k_ak_sub, &&k_ak_mul, &&k_aa_add,
     };
     // While the debugger checks instructions, every entry goes through
     // k_debug first (but the end); fused sequences then run one instruction
@@ -1462,13 +1462,13 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_debug, &&k_end, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
         &&k_debug, &&k_debug, &&k_debug, &&k_debug, &&k_debug, &&k_debug,
         &&k_debug, &&k_debug, VM_DEBUG_3, VM_DEBUG_3,
-        VM_DEBUG_9,
+        VM_DEBUG_9, &&k_debug,
     };
     static void* const afterDebug[VMK_COUNT] = {
         VM_KIND_ENTRIES_BEFORE_FUSED, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_3,
         &&k_pushlocal, &&k_poplocal, &&k_generic, &&k_generic,
         &&k_pushvar, &&k_add, VM_GENERIC_3, VM_GENERIC_3,
-        VM_GENERIC_9,
+        VM_GENERIC_9, &&k_generic,
     };
 #undef VM_DEBUG_3
 #undef VM_DEBUG_9
@@ -2318,6 +2318,15 @@ op_general : {
     VM_ARGUMENT_ARITH_ENTRY(sub, -)
     VM_ARGUMENT_ARITH_ENTRY(mul, *)
 #undef VM_ARGUMENT_ARITH_ENTRY
+k_aa_add : {
+    // Two argument slots added.
+    const SValue* const x_ = ArgumentAt(vm, e->placeA);
+    const SValue* const y_ = ArgumentAt(vm, e->placeB);
+    if (x_->Kind() != VALUE_REAL || y_->Kind() != VALUE_REAL) goto k_generic;
+    sp = PushReal(sp, true, x_->real + y_->real);
+    e += 3;
+    VM_NEXT();
+}
 #undef VM_ARGUMENT_REAL
 #undef VM_REAL_HOLDS_LT
 #undef VM_REAL_HOLDS_LE

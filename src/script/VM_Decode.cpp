@@ -4,6 +4,7 @@
 #include "script/VM_Decode.h"
 
 #include <bit>
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -183,6 +184,18 @@ bool NamesLocal(const Insn& x) {
     return scope == -7 || scope == -8;
 }
 
+// A compare-and-branch entry i over four instructions (the last bt, or bf
+// when !bt) that branches to entry target: where it goes on when the
+// comparison holds and when not, as entries and as byte distances.
+void BranchOn(VMOp* o, int32_t i, bool bt, int32_t target) {
+    o->jumpIf = bt ? 1 : 0;
+    o->target = target;
+    o->next = i + 4;
+    const int32_t hold = bt ? target : i + 4, fail = bt ? i + 4 : target;
+    o->onHold = (hold - i) * static_cast<int32_t>(sizeof(VMOp));
+    o->onFail = (fail - i) * static_cast<int32_t>(sizeof(VMOp));
+}
+
 // The kind of one operator for an arithmetic kind of any operator (add,
 // sub and mul have their own) and for a compare-and-branch kind of reals
 // (each comparison has its own); other kinds and operators stay as they are.
@@ -225,7 +238,7 @@ uint8_t ClassOf(int32_t scope, int32_t id, uint16_t* field) {
             char slot[16];
             std::snprintf(slot, sizeof slot, "argument%d", k);
             if (std::strcmp(name, slot) == 0 && Variable_BuiltIn_Find(name) == id) {
-                *field = static_cast<uint16_t>(k);
+                *field = static_cast<uint16_t>(k * sizeof(SValue));
                 return VMV_ARGUMENT;
             }
         }
@@ -248,6 +261,28 @@ uint8_t ClassOf(int32_t scope, int32_t id, uint16_t* field) {
     }
 }
 
+// The kind of an entry for the class of its variable A. A comparison of a
+// constant with a field reads the field directly, and a comparison with an
+// argument slot or an arithmetic of one and a constant read the slot
+// directly; each goes back to its general kind when A no longer has that
+// class.
+uint8_t KindForClass(uint8_t kind, uint8_t cls) {
+    if (kind >= VMK_FK_LT && kind <= VMK_FK_GT)
+        kind = static_cast<uint8_t>(VMK_VK_LT + (kind - VMK_FK_LT));
+    else if (kind >= VMK_AK_LT && kind <= VMK_AK_GT)
+        kind = static_cast<uint8_t>(VMK_VK_LT + (kind - VMK_AK_LT));
+    else if (kind >= VMK_AK_ADD && kind <= VMK_AK_MUL)
+        kind = static_cast<uint8_t>(VMK_VK_ADD + (VMK_VK_SUB - VMK_VK_ADD) * (kind - VMK_AK_ADD));
+    static_assert(VMK_VK_MUL - VMK_VK_SUB == VMK_VK_SUB - VMK_VK_ADD && VMK_AK_MUL - VMK_AK_ADD == 2);
+    if (kind >= VMK_VK_LT && kind <= VMK_VK_GT) {
+        if (cls >= VMV_FIELD_READ) return static_cast<uint8_t>(VMK_FK_LT + (kind - VMK_VK_LT));
+        if (cls == VMV_ARGUMENT) return static_cast<uint8_t>(VMK_AK_LT + (kind - VMK_VK_LT));
+    } else if (cls == VMV_ARGUMENT && (kind == VMK_VK_ADD || kind == VMK_VK_SUB || kind == VMK_VK_MUL)) {
+        return static_cast<uint8_t>(VMK_AK_ADD + (kind - VMK_VK_ADD) / (VMK_VK_SUB - VMK_VK_ADD));
+    }
+    return kind;
+}
+
 // Finds the classes of every entry's variables A and B under the current
 // bindings (entries that have no such variable get a class they never use).
 void Bind(VMDecoded* d) {
@@ -256,13 +291,11 @@ void Bind(VMDecoded* d) {
     for (VMOp& o : d->ops) {
         o.classA = ClassOf(o.scopeA, o.idA, &o.placeA);
         o.classB = ClassOf(o.scopeB, o.idB, &o.placeB);
-        // A comparison of a constant with a field reads the field directly;
-        // it goes back to the general kind when A is no longer a field.
-        const bool field = o.classA >= VMV_FIELD_READ;
-        if (field && o.kind >= VMK_VK_LT && o.kind <= VMK_VK_GT)
-            o.kind = static_cast<uint8_t>(VMK_FK_LT + (o.kind - VMK_VK_LT));
-        else if (!field && o.kind >= VMK_FK_LT && o.kind <= VMK_FK_GT)
-            o.kind = static_cast<uint8_t>(VMK_VK_LT + (o.kind - VMK_FK_LT));
+        o.kind = KindForClass(o.kind, o.classA);
+        if (o.kind == VMK_AA_ADD && (o.classA != VMV_ARGUMENT || o.classB != VMV_ARGUMENT))
+            o.kind = VMK_VV_ADD;
+        else if (o.kind == VMK_VV_ADD && o.classA == VMV_ARGUMENT && o.classB == VMV_ARGUMENT)
+            o.kind = VMK_AA_ADD;
     }
 }
 
@@ -325,6 +358,9 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
     end.target = -1;
     d->bindings = g_Variables.bindingGeneration;
     if (g_pVM != nullptr && !g_pVM->fuse) return d;
+    // The compare-and-branch entries keep byte distances between entries
+    // (int32): a run form too large for them is not fused.
+    if (d->ops.size() > static_cast<size_t>(INT32_MAX) / sizeof(VMOp)) return d;
 
     // The fused sequences, longest first; each entry keeps its own plain
     // form in the code that follows it.
@@ -379,9 +415,7 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
             o.op = static_cast<uint8_t>(x2->op);
             if (IsCompare(x2->op) && x3 && (x3->op == VM_BT || x3->op == VM_BF)) {
                 o.kind = VMK_VK_CMP_BRANCH;
-                o.jumpIf = x3->op == VM_BT;
-                o.target = d->ops[i + 3].target;
-                o.next = i + 4;
+                BranchOn(&o, i, x3->op == VM_BT, d->ops[i + 3].target);
             } else if (IsArith(x2->op) && x3 && PopVar(*x3, &sB, &iB) && x3->t2 == VMT_VAR) {
                 o.kind = sB == sA && iB == iA ? VMK_VK_UPDATE : VMK_VK_ARITH_STORE;
                 o.scopeB = sB;
@@ -396,9 +430,7 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
             o.op = static_cast<uint8_t>(x2->op);
             if (IsCompare(x2->op) && x3 && (x3->op == VM_BT || x3->op == VM_BF)) {
                 o.kind = VMK_VS_CMP_BRANCH;
-                o.jumpIf = x3->op == VM_BT;
-                o.target = d->ops[i + 3].target;
-                o.next = i + 4;
+                BranchOn(&o, i, x3->op == VM_BT, d->ops[i + 3].target);
             } else if (x2->op == VM_ADD && PopVarInto(x3, sA, iA)) {
                 o.kind = VMK_APPEND_S;
                 o.next = i + 4;
@@ -412,9 +444,7 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
             o.op = static_cast<uint8_t>(x2->op);
             if (IsCompare(x2->op) && x3 && (x3->op == VM_BT || x3->op == VM_BF)) {
                 o.kind = VMK_VV_CMP_BRANCH;
-                o.jumpIf = x3->op == VM_BT;
-                o.target = d->ops[i + 3].target;
-                o.next = i + 4;
+                BranchOn(&o, i, x3->op == VM_BT, d->ops[i + 3].target);
             } else if (x2->op == VM_ADD && PopVarInto(x3, sA, iA)) {
                 o.kind = VMK_APPEND_V;
                 o.next = i + 4;

@@ -83,6 +83,16 @@ enum EVMOpKind : uint8_t {
     // kind follows the class: when the classes are found again, an entry
     // whose A is no longer a field goes back to its VK kind.
     VMK_FK_LT, VMK_FK_LE, VMK_FK_EQ, VMK_FK_NE, VMK_FK_GE, VMK_FK_GT,
+    // The same when A is an argument slot (VMV_ARGUMENT): the compare-and-
+    // branch kinds against a constant (VK_LT .. VK_GT, in the same order),
+    // then VK_ADD, VK_SUB and VK_MUL. The slot is read where it is; a value
+    // that is not a real takes the general path. These kinds follow the
+    // class as the field kinds do.
+    VMK_AK_LT, VMK_AK_LE, VMK_AK_EQ, VMK_AK_NE, VMK_AK_GE, VMK_AK_GT,
+    VMK_AK_ADD, VMK_AK_SUB, VMK_AK_MUL,
+    // push.v A; push.v B; add of two argument slots (VV_ADD when both A and B
+    // are arguments): a real pushed.
+    VMK_AA_ADD,
     VMK_COUNT
 };
 
@@ -113,6 +123,10 @@ struct VMOp {
     int32_t target;      // branch target entry (branches, compare-branch forms)
     int32_t scopeA, idA; // variable A
     int32_t scopeB, idB; // variable B, or D of the store forms
+    // Compare-branch forms: the byte distance from this entry to the entry
+    // that runs next when the comparison holds (onHold) and when it does not
+    // (onFail): target and next as bt or bf chooses them.
+    int32_t onHold = 0;
     union {
         double k;        // K of the fused forms
         int64_t raw;     // the pushed bytes of VMK_PUSH4 / VMK_PUSH8, the string index of S
@@ -120,10 +134,12 @@ struct VMOp {
     uint8_t classB = VMV_GENERAL;  // EVMVarClass of variable B (or D)
     uint8_t pad = 0;
     // Of variables A and B: for the field classes the field's byte offset in
-    // the record; for an argument its slot; for the user-variable classes
+    // the record; for an argument its slot's byte offset among the machine's
+    // argument slots (CVirtualMachine::arguments); for the user-variable classes
     // the slot of its list the variable was last found in (only a hint: the
     // run loop checks it).
     uint16_t placeA = 0, placeB = 0;
+    int32_t onFail = 0;
 };
 
 struct VMDecoded {

@@ -981,10 +981,17 @@ VM_HOT inline SVariableSlot* OperandSlot(SVMContext* ctx, const VMOperand& v) {
     }
 }
 
+// The argument slot at a place of the argument class (the slot's byte
+// offset, kept inside the slots).
+VM_HOT inline const SValue* ArgumentAt(const CVirtualMachine* vm, uint16_t place) {
+    static_assert(sizeof(SValue) == 16 && sizeof vm->arguments == 16 * sizeof(SValue));
+    return reinterpret_cast<const SValue*>(reinterpret_cast<const char*>(vm->arguments) + (place & 0xf0));
+}
+
 // The value of a variable as FastValue gives it.
 VM_HOT inline const SValue* OperandValue(SVMContext* ctx, const VMOperand& v) {
     if (v.cls == VMV_GENERAL) return FastValue(ctx, v.scope, v.id);
-    if (v.cls == VMV_ARGUMENT) return &ctx->vm->arguments[*v.place & 15];
+    if (v.cls == VMV_ARGUMENT) return ArgumentAt(ctx->vm, *v.place);
     SVariableSlot* slot = OperandSlot(ctx, v);
     return slot != nullptr ? &slot->value : nullptr;
 }
@@ -1019,14 +1026,22 @@ VM_HOT inline void OperandStoreField(SVMContext* ctx, const VMOperand& v, float*
 
 // A variable that holds a real, or a field of self, as FastReal reads it.
 VM_HOT inline bool OperandReal(SVMContext* ctx, const VMOperand& v, double* d) {
-    if (v.cls >= VMV_FIELD_READ) {
+    const SValue* value;
+    if (v.cls == VMV_ARGUMENT) {
+        // The slot is always there.
+        value = ArgumentAt(ctx->vm, *v.place);
+    } else if (v.cls >= VMV_FIELD_READ) {
         if (ctx->self == nullptr) return false;
         *d = *FieldOf(ctx->self, *v.place);
         return true;
+    } else if (v.cls == VMV_GENERAL) {
+        return FastReal(ctx, v.scope, v.id, d);
+    } else {
+        SVariableSlot* slot = OperandSlot(ctx, v);
+        if (slot == nullptr) return false;
+        value = &slot->value;
     }
-    if (v.cls == VMV_GENERAL) return FastReal(ctx, v.scope, v.id, d);
-    const SValue* value = OperandValue(ctx, v);
-    if (value == nullptr || value->Kind() != VALUE_REAL) return false;
+    if (value->Kind() != VALUE_REAL) return false;
     *d = value->real;
     return true;
 }
@@ -1412,7 +1427,8 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     // is loaded.
     static_assert(VMK_END == 1 && VMK_VK_ARITH == 13 && VMK_SV_JOIN == 24 && VMK_VK_ADD == 25 && VMK_VK_LT == 40 &&
                       VMK_VV_LT == 46 && VMK_PUSHLOCAL == 52 && VMK_VK_UPDATE == 54 && VMK_PUSHVAR_RET == 56 &&
-                      VMK_ADD_RET == 57 && VMK_FK_LT == 58 && VMK_COUNT == 64,
+                      VMK_ADD_RET == 57 && VMK_FK_LT == 58 && VMK_AK_LT == 64 && VMK_AK_ADD == 70 &&
+                      VMK_AA_ADD == 73 && VMK_COUNT == 74,
                   "the entry tables below list the kinds in VM_Decode.h's order");
 #define VM_KIND_ENTRIES_BEFORE_FUSED                                                                       \
     &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar,     \
@@ -1432,6 +1448,8 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_vk_update, &&k_vk_update_add,
         &&k_pushvar_ret, &&k_add_ret,
         &&k_fk_lt, &&k_fk_le, &&k_fk_eq, &&k_fk_ne, &&k_fk_ge, &&k_fk_gt,
+        &&k_ak_lt, &&k_ak_le, &&k_ak_eq, &&k_ak_ne, &&k_ak_ge, &&k_ak_gt,
+        &&k_ak_add, &&k_ak_sub, &&k_ak_mul, &&k_aa_add,
     };
     // While the debugger checks instructions, every entry goes through
     // k_debug first (but the end); fused sequences then run one instruction
@@ -1444,11 +1462,13 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_debug, &&k_end, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
         &&k_debug, &&k_debug, &&k_debug, &&k_debug, &&k_debug, &&k_debug,
         &&k_debug, &&k_debug, VM_DEBUG_3, VM_DEBUG_3,
+        VM_DEBUG_9, &&k_debug,
     };
     static void* const afterDebug[VMK_COUNT] = {
         VM_KIND_ENTRIES_BEFORE_FUSED, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_3,
         &&k_pushlocal, &&k_poplocal, &&k_generic, &&k_generic,
         &&k_pushvar, &&k_add, VM_GENERIC_3, VM_GENERIC_3,
+        VM_GENERIC_9, &&k_generic,
     };
 #undef VM_DEBUG_3
 #undef VM_DEBUG_9
@@ -1521,6 +1541,9 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         dispatch = vm->debugChecks ? debugKinds : kinds;      \
     } while (0)
 #define VM_NEXT() goto* dispatch[e->kind]
+// Goes on from a compare-and-branch entry as its comparison decided.
+#define VM_BRANCH_ON(truth) \
+    e = reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) + ((truth) ? e->onHold : e->onFail))
 // Counts a branch (the one at entry `br`); every 4096th pumps the window
 // messages, which may stop the run, and ends the run quietly once the
 // process was asked to stop (the run loop then ends the game).
@@ -1621,10 +1644,10 @@ k_push8:
     VM_NEXT();
 
 k_push_real : {
-    // push K; conv.t.v
+    // push K; conv.t.v (the entry after: the decoder's next)
     sp -= 16;
     StoreRealItem(sp, e->k);
-    e = ops + e->next;
+    e += 2;
     VM_NEXT();
 }
 
@@ -1699,25 +1722,26 @@ popvar_store : {
 }
 
 // The arithmetic entries, once for any operator (OP e->op) and once for
-// each of add, sub and mul (OP a constant).
+// each of add, sub and mul (OP a constant). Each goes on past its sequence,
+// whose length its kind fixes (the decoder's next).
 #define VM_VK_ARITH(OP)                                                                 \
     if (!OperandReal(ctx, OperandA(e), &a) || !RealArith(OP, a, e->k, &r)) goto k_generic; \
     sp = PushReal(sp, true, r);                                                         \
-    e = ops + e->next;                                                                  \
+    e += 3;                                                                             \
     VM_NEXT();
 #define VM_VV_ARITH(OP)                                                                 \
     if (!OperandReal(ctx, OperandA(e), &a) || !OperandReal(ctx, OperandB(e), &b) || \
         !RealArith(OP, a, b, &r))                                                       \
         goto k_generic;                                                                 \
     sp = PushReal(sp, true, r);                                                         \
-    e = ops + e->next;                                                                  \
+    e += 3;                                                                             \
     VM_NEXT();
 #define VM_VK_ARITH_STORE(OP)                                                           \
     {                                                                                   \
         if (!OperandReal(ctx, OperandA(e), &a) || !RealArith(OP, a, e->k, &r) ||     \
             !OperandStoreReal(ctx, OperandB(e), r))                                  \
             goto k_vk_arith_store;                                                      \
-        e = ops + e->next;                                                              \
+        e += 4;                                                                         \
         VM_NEXT();                                                                      \
     }
 // add of two texts joins them (then the entry's own plain form goes on from
@@ -1739,7 +1763,7 @@ popvar_store : {
             VM_JOIN_OR_GENERIC(OP);                                                     \
         }                                                                               \
         sp += sR + VM_GetStackSize(tL);                                                 \
-        e = ops + e->next;                                                              \
+        e += 2;                                                                         \
         VM_NEXT();                                                                      \
     }
 #define VM_ARITH(OP)                                                                    \
@@ -1849,7 +1873,7 @@ k_vk_arith_store : {
         } else {                                                                        \
             goto k_vk_arith_store;                                                      \
         }                                                                               \
-        e = ops + e->next;                                                              \
+        e += 4;                                                                         \
         VM_NEXT();                                                                      \
     }
 k_vk_update:
@@ -1944,9 +1968,16 @@ k_pushvar_ret : {
     // Anything else takes the push alone, then the return's own entry.
     if (ctx->callDepth == 0 || ctx->withChain != 0) goto k_pushvar;
     const VMOperand va = OperandA(e);
-    if (va.cls != VMV_ARGUMENT && va.cls != VMV_LOCAL && va.cls != VMV_SELF) goto k_pushvar;
-    const SValue* value = OperandValue(ctx, va);
-    if (value == nullptr || !PushPlainValue(sp, value)) goto k_pushvar;
+    const SValue* value;
+    if (va.cls == VMV_ARGUMENT) {
+        value = ArgumentAt(vm, e->placeA);
+    } else {
+        if (va.cls != VMV_LOCAL && va.cls != VMV_SELF) goto k_pushvar;
+        slot = OperandSlot(ctx, va);
+        if (slot == nullptr) goto k_pushvar;
+        value = &slot->value;
+    }
+    if (!PushPlainValue(sp, value)) goto k_pushvar;
     VM_RETURN();
 }
 
@@ -1967,27 +1998,29 @@ k_vk_cmp_branch : {
     const bool truth = VM_RealCompare(e->op, a - e->k);
     const VMOp* br = e + 3;
     VM_COUNT_BRANCH(br);
-    e = truth == (e->jumpIf != 0) ? ops + e->target : ops + e->next;
+    VM_BRANCH_ON(truth);
     VM_NEXT();
 }
 
 // The compare-and-branch entries of one comparison of reals: the difference
 // of the operands against the real epsilon (which is never negative, so
 // below and above exclude each other; a NaN difference holds for none).
-#define VM_REAL_HOLDS_LT(d, eps) ((d) < -(eps))
-#define VM_REAL_HOLDS_LE(d, eps) ((d) <= (eps))
-#define VM_REAL_HOLDS_EQ(d, eps) ((d) >= -(eps) && (d) <= (eps))
-#define VM_REAL_HOLDS_NE(d, eps) ((d) < -(eps) || (d) > (eps))
-#define VM_REAL_HOLDS_GE(d, eps) ((d) >= -(eps))
-#define VM_REAL_HOLDS_GT(d, eps) ((d) > (eps))
+// Each is written on x - y or y - x, whichever needs no negation: the two
+// differences are each other's negation exactly, so y - x > eps holds
+// exactly where x - y < -eps does (and neither for NaN).
+#define VM_REAL_HOLDS_LT(x, y, eps) ((y) - (x) > (eps))
+#define VM_REAL_HOLDS_LE(x, y, eps) ((x) - (y) <= (eps))
+#define VM_REAL_HOLDS_EQ(x, y, eps) ((y) - (x) <= (eps) && (x) - (y) <= (eps))
+#define VM_REAL_HOLDS_NE(x, y, eps) ((y) - (x) > (eps) || (x) - (y) > (eps))
+#define VM_REAL_HOLDS_GE(x, y, eps) ((y) - (x) <= (eps))
+#define VM_REAL_HOLDS_GT(x, y, eps) ((x) - (y) > (eps))
 #define VM_CMP_BRANCH_ENTRIES(NAME, OP, HOLDS)                                          \
     k_vk_##NAME : {                                                                     \
         if (!OperandReal(ctx, OperandA(e), &a)) goto k_generic;                      \
-        const double d_ = a - e->k, eps_ = g_ValueState.realEpsilon;                                \
-        const bool truth_ = HOLDS(d_, eps_);                                            \
+        const bool truth_ = HOLDS(a, e->k, g_ValueState.realEpsilon);                   \
         const VMOp* br = e + 3;                                                         \
         VM_COUNT_BRANCH(br);                                                            \
-        e = truth_ == (e->jumpIf != 0) ? ops + e->target : ops + e->next;               \
+        VM_BRANCH_ON(truth_);                                                           \
         VM_NEXT();                                                                      \
     }                                                                                   \
     k_vv_##NAME : {                                                                     \
@@ -1996,8 +2029,7 @@ k_vk_cmp_branch : {
         if (va_ == nullptr || vb_ == nullptr) goto k_vv_cmp_branch;                     \
         bool truth_;                                                                    \
         if (va_->Kind() == VALUE_REAL && vb_->Kind() == VALUE_REAL) {                   \
-            const double d_ = va_->real - vb_->real, eps_ = g_ValueState.realEpsilon;              \
-            truth_ = HOLDS(d_, eps_);                                                   \
+            truth_ = HOLDS(va_->real, vb_->real, g_ValueState.realEpsilon);             \
         } else if (va_->Kind() == VALUE_STRING && vb_->Kind() == VALUE_STRING) {        \
             truth_ = VM_OrderCompare(OP, VM_CompareTexts(va_->str, vb_->str, VM_IsEqualityOp(OP))); \
         } else {                                                                        \
@@ -2005,7 +2037,7 @@ k_vk_cmp_branch : {
         }                                                                               \
         const VMOp* br = e + 3;                                                         \
         VM_COUNT_BRANCH(br);                                                            \
-        e = truth_ == (e->jumpIf != 0) ? ops + e->target : ops + e->next;               \
+        VM_BRANCH_ON(truth_);                                                           \
         VM_NEXT();                                                                      \
     }
     VM_CMP_BRANCH_ENTRIES(lt, VM_SLT, VM_REAL_HOLDS_LT)
@@ -2033,7 +2065,7 @@ k_vv_cmp_branch : {
         goto k_generic;
     const VMOp* br = e + 3;
     VM_COUNT_BRANCH(br);
-    e = truth == (e->jumpIf != 0) ? ops + e->target : ops + e->next;
+    VM_BRANCH_ON(truth);
     VM_NEXT();
 }
 
@@ -2045,7 +2077,7 @@ k_vs_cmp_branch : {
     const bool truth = VM_OrderCompare(e->op, VM_CompareTexts(va->str, text, VM_IsEqualityOp(e->op)));
     const VMOp* br = e + 3;
     VM_COUNT_BRANCH(br);
-    e = truth == (e->jumpIf != 0) ? ops + e->target : ops + e->next;
+    VM_BRANCH_ON(truth);
     VM_NEXT();
 }
 
@@ -2237,12 +2269,11 @@ op_general : {
         CInstance* self_ = ctx->self;                                                   \
         if (self_ == nullptr) [[unlikely]]                                              \
             goto k_generic;                                                             \
-        const double d_ = double{*FieldOf(self_, e->placeA)} - e->k;                    \
-        const double eps_ = g_ValueState.realEpsilon;                                   \
-        const bool truth_ = HOLDS(d_, eps_);                                            \
+        const double x_ = double{*FieldOf(self_, e->placeA)};                           \
+        const bool truth_ = HOLDS(x_, e->k, g_ValueState.realEpsilon);                  \
         const VMOp* br = e + 3;                                                         \
         VM_COUNT_BRANCH(br);                                                            \
-        e = truth_ == (e->jumpIf != 0) ? ops + e->target : ops + e->next;               \
+        VM_BRANCH_ON(truth_);                                                           \
         VM_NEXT();                                                                      \
     }
     VM_FIELD_CMP_BRANCH_ENTRY(lt, VM_REAL_HOLDS_LT)
@@ -2252,6 +2283,51 @@ op_general : {
     VM_FIELD_CMP_BRANCH_ENTRY(ge, VM_REAL_HOLDS_GE)
     VM_FIELD_CMP_BRANCH_ENTRY(gt, VM_REAL_HOLDS_GT)
 #undef VM_FIELD_CMP_BRANCH_ENTRY
+
+// The entries of an argument slot against a constant: the slot read where it
+// is (the decoder chose the kind by A's class); a value that is not a real
+// takes the general path.
+#define VM_ARGUMENT_REAL(A)                                                             \
+    const SValue* const arg_ = ArgumentAt(vm, e->placeA);                               \
+    if (arg_->Kind() != VALUE_REAL) goto k_generic;                                     \
+    const double A = arg_->real;
+#define VM_ARGUMENT_CMP_BRANCH_ENTRY(NAME, HOLDS)                                       \
+    k_ak_##NAME : {                                                                     \
+        VM_ARGUMENT_REAL(a_)                                                            \
+        const bool truth_ = HOLDS(a_, e->k, g_ValueState.realEpsilon);                  \
+        const VMOp* br = e + 3;                                                         \
+        VM_COUNT_BRANCH(br);                                                            \
+        VM_BRANCH_ON(truth_);                                                           \
+        VM_NEXT();                                                                      \
+    }
+    VM_ARGUMENT_CMP_BRANCH_ENTRY(lt, VM_REAL_HOLDS_LT)
+    VM_ARGUMENT_CMP_BRANCH_ENTRY(le, VM_REAL_HOLDS_LE)
+    VM_ARGUMENT_CMP_BRANCH_ENTRY(eq, VM_REAL_HOLDS_EQ)
+    VM_ARGUMENT_CMP_BRANCH_ENTRY(ne, VM_REAL_HOLDS_NE)
+    VM_ARGUMENT_CMP_BRANCH_ENTRY(ge, VM_REAL_HOLDS_GE)
+    VM_ARGUMENT_CMP_BRANCH_ENTRY(gt, VM_REAL_HOLDS_GT)
+#undef VM_ARGUMENT_CMP_BRANCH_ENTRY
+#define VM_ARGUMENT_ARITH_ENTRY(NAME, OPERATOR)                                         \
+    k_ak_##NAME : {                                                                     \
+        VM_ARGUMENT_REAL(a_)                                                            \
+        sp = PushReal(sp, true, a_ OPERATOR e->k);                                      \
+        e += 3;                                                                         \
+        VM_NEXT();                                                                      \
+    }
+    VM_ARGUMENT_ARITH_ENTRY(add, +)
+    VM_ARGUMENT_ARITH_ENTRY(sub, -)
+    VM_ARGUMENT_ARITH_ENTRY(mul, *)
+#undef VM_ARGUMENT_ARITH_ENTRY
+k_aa_add : {
+    // Two argument slots added.
+    const SValue* const x_ = ArgumentAt(vm, e->placeA);
+    const SValue* const y_ = ArgumentAt(vm, e->placeB);
+    if (x_->Kind() != VALUE_REAL || y_->Kind() != VALUE_REAL) goto k_generic;
+    sp = PushReal(sp, true, x_->real + y_->real);
+    e += 3;
+    VM_NEXT();
+}
+#undef VM_ARGUMENT_REAL
 #undef VM_REAL_HOLDS_LT
 #undef VM_REAL_HOLDS_LE
 #undef VM_REAL_HOLDS_EQ

@@ -5,6 +5,7 @@
 // and the updates with a constant (v += k). Every program runs the same with
 // fusion on and off, edges included.
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "VM_TestSupport.h"
@@ -221,6 +222,101 @@ TEST_F(VMBindingsTest, AFieldComparedWithAConstantHasItsKindWhileItIsAField) {
         EXPECT_EQ(VM_Decoded(buffer.get()), d);
         EXPECT_EQ(d->ops[0].kind, own) << compares[c];
     }
+}
+
+// An argument slot compared with a constant, or added to, taken from or
+// multiplied by one, has a kind of its own (the slot read with no class
+// looked at) exactly while the variable is an argument: a builtin table that
+// gives its id to another variable gives the same entry its general kind
+// back, in place, and the argument again its own.
+TEST_F(VMBindingsTest, AnArgumentWithAConstantHasItsKindWhileItIsAnArgument) {
+    const std::string arg = std::to_string(Variable_BuiltIn_Find("argument0"));
+    const std::string user = std::to_string(Code_Variable_Find("tb_user"));
+    const std::string stored = std::to_string(Code_Variable_Find("tb_stored"));
+    const struct {
+        const char* tail;  // after push.v A; push.e 3
+        EVMOpKind own, general;
+    } cases[] = {
+        {"slt.i.v\nbf end\n", VMK_AK_LT, VMK_VK_LT}, {"sle.i.v\nbt end\n", VMK_AK_LE, VMK_VK_LE},
+        {"seq.i.v\nbf end\n", VMK_AK_EQ, VMK_VK_EQ}, {"sne.i.v\nbf end\n", VMK_AK_NE, VMK_VK_NE},
+        {"sge.i.v\nbt end\n", VMK_AK_GE, VMK_VK_GE}, {"sgt.i.v\nbf end\n", VMK_AK_GT, VMK_VK_GT},
+        {"add.i.v\npopz.v\n", VMK_AK_ADD, VMK_VK_ADD}, {"sub.i.v\npopz.v\n", VMK_AK_SUB, VMK_VK_SUB},
+        {"mul.i.v\npopz.v\n", VMK_AK_MUL, VMK_VK_MUL},
+        // Other operators, and a stored result, keep their kinds.
+        {"div.i.v\npopz.v\n", VMK_VK_ARITH, VMK_VK_ARITH},
+        {"add.i.v\npop.v.v -1." , VMK_VK_STORE_ADD, VMK_VK_STORE_ADD},
+    };
+    for (const auto& c : cases) {
+        auto listing = [&](const std::string& ref) {
+            std::string tail = c.tail;
+            if (tail.back() == '.') tail += stored + "\n";
+            return "push.v " + ref + "\npush.e 3\n" + tail + "push.e 1\npopz.i\nend:\nexit.i\n";
+        };
+        EXPECT_EQ(Decode(listing("-1." + user))->ops[0].kind, c.general) << c.tail;
+        EXPECT_EQ(Decode(listing("-7." + arg))->ops[0].kind, c.general) << c.tail;  // a local
+        EXPECT_EQ(Decode(listing("-1." + arg))->ops[0].kind, c.own) << c.tail;
+        const VMDecoded* d = Decode(listing("-6." + arg));
+        EXPECT_EQ(d->ops[0].kind, c.own) << c.tail;
+        // The id names another builtin, then the argument again.
+        Variable_BuiltIn_Clear();
+        Variable_BuiltIn_Add("tb_held", GetHeld, SetHeld);
+        EXPECT_EQ(VM_Decoded(buffer.get()), d);
+        EXPECT_EQ(d->ops[0].kind, c.general) << c.tail;
+        MakeBuiltins(true);
+        EXPECT_EQ(VM_Decoded(buffer.get()), d);
+        EXPECT_EQ(d->ops[0].kind, c.own) << c.tail;
+    }
+}
+
+// Scripts that compare their argument with constants and compute with it,
+// given values at the edges (within the real epsilon of the constant and
+// just outside it, NaN, infinities, a text, an array, no argument at all)
+// and under another epsilon: fused, plain and one instruction at a time (the
+// debugger's checks on) give the same results and reports.
+TEST_F(VMBindingsTest, ArgumentsWithConstantsRunAsThePlainPath) {
+    AddScript("cmp", "var t; t = 0; if (argument0 < 3) t += 1; if (argument0 <= 3) t += 2; "
+                     "if (argument0 == 3) t += 4; if (argument0 != 3) t += 8; if (argument0 >= 3) t += 16; "
+                     "if (argument0 > 3) t += 32; return t");
+    AddScript("ops", "var r; r[0] = argument0 + 1; r[1] = argument0 - 0.5; r[2] = argument0 * 3; "
+                     "if (r[0] != r[0]) return \"nan\"; return r[0] * 10000 + r[1] * 100 + r[2]");
+    AddScript("down", "if (argument0 < 1) return 0; return down(argument0 - 1) + 1");
+    CompileScripts();
+    const char* values[] = {"2", "3", "3.000001", "2.999999", "3.001", "2.99", "-3", "0", "-0.0",
+                            "tb_nan()", "tb_inf()", "-tb_inf()", "\"3\"", "a", ""};
+    const double epsilons[] = {g_ValueState.realEpsilon, 0.01, 0};
+    const double savedEpsilon = g_ValueState.realEpsilon;
+    const bool savedChecks = g_pVM->debugChecks;
+    std::vector<std::string> plain;
+    for (int mode : {1, 0, 2}) {  // plain first, then fused, then fused with the checks
+        FuseSetting setting(mode != 1);
+        g_pVM->debugChecks = mode == 2;
+        for (auto& s : host.scripts) {
+            VM_FreeDecoded(s.code->m_pBytecode->m_decoded);
+            s.code->m_pBytecode->m_decoded = nullptr;
+        }
+        size_t k = 0;
+        for (const double eps : epsilons) {
+            g_ValueState.realEpsilon = eps;
+            for (const char* v : values)
+                for (const char* script : {"cmp", "ops"}) {
+                    const std::string p = std::string("var a; a[0] = 3; return ") + script + "(" + v + ")";
+                    const std::string out = Outcome(p, mode != 1);
+                    if (mode == 1) plain.push_back(out);
+                    else EXPECT_EQ(out, plain[k]) << p << " epsilon " << eps << " mode " << mode;
+                    ++k;
+                }
+            const std::string out = Outcome("return down(300.5) + down(2.00001)", mode != 1);
+            if (mode == 1) plain.push_back(out);
+            else EXPECT_EQ(out, plain[k]) << " epsilon " << eps << " mode " << mode;
+            ++k;
+        }
+        g_ValueState.realEpsilon = savedEpsilon;
+    }
+    g_pVM->debugChecks = savedChecks;
+    // What the plain path gives, for a few: 2 is below 3, 3.000001 within
+    // the epsilon, NaN holds no comparison.
+    for (const auto& [k, want] : {std::pair{0, "real 11 | "}, {2, "real 22 | "}, {4, "real 22 | "}, {18, "real 0 | "}})
+        EXPECT_EQ(plain[k].substr(0, std::strlen(want)), want) << k;
 }
 
 // Variables of every class read, written, compared and updated with

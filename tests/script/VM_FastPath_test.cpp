@@ -99,6 +99,14 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.v -7.100000\npush.e 2\nslt.i.v\nbf end\npush.e 1\npopz.i\nend:\nexit.i\n", VMK_VK_LT, 4},
         {"push.v -7.100000\npush.v -7.100001\nseq.v.v\nbt end\nend:\nexit.i\n", VMK_VV_EQ, 4},
         {"push.v -7.100000\npush.d 2.5\nsge.d.v\nbt end\nend:\nexit.i\n", VMK_VK_GE, 4},
+        // An argument slot (argument0 is builtin 0) against a constant.
+        {"push.v -1.0\npush.e 2\nslt.i.v\nbf end\nend:\nexit.i\n", VMK_AK_LT, 4},
+        {"push.v -6.1\npush.e 1\nsub.i.v\nret.v\n", VMK_AK_SUB, 3},
+        {"push.v -7.0\npush.e 1\nsub.i.v\nret.v\n", VMK_VK_SUB, 3},  // a local of that id
+        // Two argument slots added; an argument and a local are not.
+        {"push.v -1.0\npush.v -6.1\nadd.v.v\nret.v\n", VMK_AA_ADD, 3},
+        {"push.v -1.0\npush.v -7.100000\nadd.v.v\nret.v\n", VMK_VV_ADD, 3},
+        {"push.v -1.0\npush.v -1.1\nsub.v.v\nret.v\n", VMK_VV_SUB, 3},
         {"push.v -7.100000\npush.v -7.100001\nsne.v.v\nbf end\nend:\nexit.i\n", VMK_VV_NE, 4},
         {"push.v -7.100000\npush.e 1\nadd.i.v\npop.v.v -7.100001\nexit.i\n", VMK_VK_STORE_ADD, 4},
         // A variable updated with a constant: add and sub (as + -K) have a
@@ -179,6 +187,15 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
     const VMDecoded* d = Decode("push.d 1.5\npush.e 1\nadd.i.d\npop.v.d -7.100000\nexit.i\n");
     EXPECT_EQ(d->ops[2].kind, VMK_STORE_ADD);
     EXPECT_EQ(d->ops[2].next, 4);
+    // The sum of two arguments follows the classes: a builtin table without
+    // argument1 gives the same entry the general kind back, in place.
+    d = Decode("push.v -1.0\npush.v -1.1\nadd.v.v\npopz.v\nexit.i\n");
+    EXPECT_EQ(d->ops[0].kind, VMK_AA_ADD);
+    Variable_BuiltIn_Clear();
+    Variable_BuiltIn_Add("argument0", GetArgument<0>, nullptr);
+    Variable_BuiltIn_Add("tf_speed", GetHeld<0>, SetHeld<0>);
+    EXPECT_EQ(VM_Decoded(buffer.get()), d);
+    EXPECT_EQ(d->ops[0].kind, VMK_VV_ADD);
 }
 
 TEST_F(VMFastPathTest, EveryInstructionKeepsItsEntryAndBranchesFindTheirTargets) {
@@ -474,6 +491,7 @@ TEST_F(VMFastPathTest, ReturningAVariableAgreesWithThePlainPath) {
     AddScript("both", "return arg0(argument0) + arg0(argument1)");
     AddScript("withboth", "with (self) return arg0(argument0) + arg0(argument1)");
     AddScript("tri", "if (argument0 <= 0) return argument1; return arg0(argument0) + tri(argument0 - 1, argument1)");
+    AddScript("sum", "return argument0 + argument1");
     CompileScripts();
     const struct {
         const char* source;
@@ -495,6 +513,9 @@ TEST_F(VMFastPathTest, ReturningAVariableAgreesWithThePlainPath) {
         {"return tri(300, 0.5)", "real 45150.5 | "},
         {"return 1 + both(1, 2)", "real 4 | "},
         {"return 1 + both(2, 3)", "real 6 | "},
+        // Two arguments added: reals, one not given, texts (joined).
+        {"return sum(2.5, 4) * 10 + sum(1)", "real 66 | "},
+        {"return sum(\"a\", \"b\") + sum(\"c\", \"\")", "string 'abc' | "},
     };
     const int32_t count = g_pVM->argumentCount;
     const int32_t lists = g_pVM->localsCount;

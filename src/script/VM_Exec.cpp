@@ -32,13 +32,12 @@ TService<IVMDebugger> g_VMDebugger;
 namespace {
 
 // The machine's link to the game's scripts: the host the game data installs
-// (before any machine exists, and for every machine after), and the
-// generation of its scripts that script calls remember (VM_ScriptsChanged).
-// The generation only moves on, through every machine: a call entry of a
-// code that outlives a machine never meets its generation again.
+// (before any machine exists, and for every machine after). Script calls
+// remember the host's answer under g_VMForms, which VM_ScriptsChanged moves
+// on; it only moves on, through every machine: a call entry of a code that
+// outlives a machine never meets its value again.
 struct SVMScriptLink {
     IVMHost* host = nullptr;  // null: no scripts, no extensions
-    uint32_t generation = 1;  // never 0, which marks a call that remembers none
 };
 SVMScriptLink s_scripts;
 
@@ -1082,9 +1081,7 @@ void VM_SetHost(IVMHost* host) {
     VM_ScriptsChanged();
 }
 
-void VM_ScriptsChanged() {
-    if (++s_scripts.generation == 0) s_scripts.generation = 1;
-}
+void VM_ScriptsChanged() { VM_FormsChanged(); }
 
 void VM_PumpMessages() {
     if (s_scripts.host != nullptr) s_scripts.host->PumpMessages();
@@ -1909,22 +1906,19 @@ k_call:
 
 // Leaves a script frame whose result is the item at sp, for a return that
 // leaves nothing else on its stack and runs no with-loop. The caller goes on
-// at the entry its frame kept when that still is the one at its return
-// offset (its run form may have been made again). The frame's return entry
-// is read after the frame is left (its bytes stay: the result goes to the
-// frame's last slot), so that it is not held across the local list's
+// at the entry its frame kept when no run form has changed since the call
+// (g_VMForms); otherwise its run form is found again. The frame's return
+// entry is read after the frame is left (its bytes stay: the result goes to
+// the frame's last slot), so that it is not held across the local list's
 // release. Each return entry has its own copy.
 #define VM_RETURN()                                                                                           \
     do {                                                                                                      \
         const uint8_t* const left_ = ctx->framePointer;                                                       \
         sp = LeaveFrame(ctx, sp);                                                                             \
-        const int32_t back_ = VM_FRAME_GET(left_, returnEntry);                                               \
-        const VMDecoded* d_ = VM_Decoded(ctx->codeBuffer);                                                    \
-        code = ctx->code;                                                                                     \
-        ops = d_->ops.data();                                                                                 \
-        if (back_ >= 0 && ops + back_ < std::to_address(d_->ops.end()) && ops[back_].at == ctx->pc &&         \
-            !vm->debugChecks) [[likely]] {                                                                    \
-            e = ops + back_;                                                                                  \
+        if (VM_FRAME_GET(left_, forms) == g_VMForms && !vm->debugChecks) [[likely]] {                         \
+            code = ctx->code;                                                                                 \
+            ops = ctx->codeBuffer->m_decoded->ops.data();                                                     \
+            e = ops + VM_FRAME_GET(left_, returnEntry);                                                       \
             VM_NEXT();                                                                                        \
         }                                                                                                     \
         VM_SYNC();                                                                                            \
@@ -2382,20 +2376,20 @@ uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext
 VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n, VMOp* call,
                                    int32_t returnEntry, const VMOp** first) {
     CVirtualMachine& vm = *ctx->vm;
+    // The caller's run form is current here (the run loop found it again
+    // after anything out of line): its return entry holds while this stays.
+    const uint32_t forms = g_VMForms;
     CCode* code = nullptr;
     const char* scriptName = nullptr;
     // Whether the host was asked (always so while calls are traced).
     bool asked = false;
-    if (call != nullptr && static_cast<uint32_t>(call->scopeB) == s_scripts.generation && !vm.trace) [[likely]] {
+    if (call != nullptr && static_cast<uint32_t>(call->scopeB) == forms && !vm.trace) [[likely]] {
         code = reinterpret_cast<CCode*>(call->raw);
     } else if (asked = true; n > 16 || s_scripts.host == nullptr || !s_scripts.host->GetScript(id - 100000, &code, &scriptName))
         [[unlikely]] {
         for (int k = 0; k < n; ++k) VM_FreeItem(VMT_VAR, sp + 16 * k);
         VM_Fail(ctx, "call to non-existent script\n");
         return sp;
-    } else if (call != nullptr) {
-        call->raw = reinterpret_cast<int64_t>(code);
-        call->scopeB = static_cast<int32_t>(s_scripts.generation);
     }
     VMBuffer* buffer = code ? code->m_pBytecode : nullptr;
     if (buffer == nullptr || buffer->m_size <= 0) [[unlikely]] {
@@ -2424,10 +2418,22 @@ VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int
     sp = grown;
     if (asked && vm.trace && DebugConsole) [[unlikely]]
         DebugConsole->Output("script call = %s\n", scriptName ? scriptName : "");
-    const VMDecoded* decoded = VM_Decoded(buffer);
+    // A script the call entry remembers has its run form current and
+    // checked: it was so when the entry remembered it under the same value.
+    const VMDecoded* decoded;
+    if (!asked) [[likely]] {
+        decoded = buffer->m_decoded;
+    } else {
+        decoded = VM_Decoded(buffer);
+        if (call != nullptr) {
+            call->raw = reinterpret_cast<int64_t>(code);
+            call->scopeB = static_cast<int32_t>(g_VMForms);
+        }
+    }
     uint8_t* framePos = sp + 16 * n - kFrameSize;
     VM_FRAME_PUT(framePos, returnOffset, ctx->pc);
     VM_FRAME_PUT(framePos, returnEntry, returnEntry);
+    VM_FRAME_PUT(framePos, forms, returnEntry >= 0 ? forms : 0u);
     std::memcpy(framePos + offsetof(SVMCallFrame, argumentCount), &vm.argumentCount, 8);
     VM_FRAME_PUT(framePos, callerFrame, static_cast<int32_t>(ctx->framePointer - framePos));
     VM_FRAME_PUT(framePos, callerWithChain, ctx->withChain);

@@ -57,6 +57,7 @@ struct SVMCallFrame {
     int32_t callerFrame;
     int32_t callerWithChain;
     int32_t returnEntry;       // the caller's run-form entry at returnOffset, or -1 when not known
+    uint32_t forms;            // g_VMForms when returnEntry was found (0: never trusted)
     // The caller's context from locals to source, in the context's order.
     CVariableList* locals;
     CInstance* self;

@@ -408,7 +408,7 @@ void UnwindAll(SVMContext* ctx, uint8_t* sp) {
 
 uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
 inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n, VMOp* call = nullptr,
-                            int32_t returnEntry = -1, const VMOp** first = nullptr);
+                            const VMOp* callerOps = nullptr, const VMOp** first = nullptr);
 
 // The argument slots in use: up to the last one that is not real 0 (all
 // bytes zero). Events run with every slot clear: one pass over the slots'
@@ -1887,7 +1887,7 @@ k_call:
         const VMOp* first = nullptr;
         // The run form is the machine's own: the entry may remember the script.
         // A call entry is never fused: the next entry is the one after it.
-        sp = EnterScript(ctx, sp, e->idA, e->scopeA, const_cast<VMOp*>(e), e->next, &first);
+        sp = EnterScript(ctx, sp, e->idA, e->scopeA, const_cast<VMOp*>(e), ops, &first);
         if (first != nullptr && !vm->debugChecks) [[likely]] {
             // Entered: the script runs from its first entry (an entered
             // call runs no other code on the way, so the run is still the
@@ -1917,8 +1917,8 @@ k_call:
         sp = LeaveFrame(ctx, sp);                                                                             \
         if (VM_FRAME_GET(left_, forms) == g_VMForms && !vm->debugChecks) [[likely]] {                         \
             code = ctx->code;                                                                                 \
-            ops = ctx->codeBuffer->m_decoded->ops.data();                                                     \
-            e = ops + VM_FRAME_GET(left_, returnEntry);                                                       \
+            ops = VM_FRAME_GET(left_, returnOps);                                                             \
+            e = VM_FRAME_GET(left_, returnAt);                                                                \
             VM_NEXT();                                                                                        \
         }                                                                                                     \
         VM_SYNC();                                                                                            \
@@ -2370,11 +2370,11 @@ uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext
 // into the argument slots, a frame replaces them, and the context switches
 // to the script's code (its program counter 0). A call entry of the run form
 // (call, when given) keeps the script the host gave it for the rest of the
-// outermost run. returnEntry is the caller's run-form entry to go on with
-// after the return (-1 when not known); *first (when given) receives the
-// callee's first entry once it is entered.
+// outermost run. callerOps (when given) is the caller's run form, whose
+// entry after the call (never fused) the return goes on with; *first (when
+// given) receives the callee's first entry once it is entered.
 VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n, VMOp* call,
-                                   int32_t returnEntry, const VMOp** first) {
+                                   const VMOp* callerOps, const VMOp** first) {
     CVirtualMachine& vm = *ctx->vm;
     // The caller's run form is current here (the run loop found it again
     // after anything out of line): its return entry holds while this stays.
@@ -2432,8 +2432,9 @@ VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int
     }
     uint8_t* framePos = sp + 16 * n - kFrameSize;
     VM_FRAME_PUT(framePos, returnOffset, ctx->pc);
-    VM_FRAME_PUT(framePos, returnEntry, returnEntry);
-    VM_FRAME_PUT(framePos, forms, returnEntry >= 0 ? forms : 0u);
+    VM_FRAME_PUT(framePos, forms, callerOps != nullptr ? forms : 0u);
+    VM_FRAME_PUT(framePos, returnOps, callerOps);
+    VM_FRAME_PUT(framePos, returnAt, static_cast<const VMOp*>(callerOps != nullptr ? call + 1 : nullptr));
     std::memcpy(framePos + offsetof(SVMCallFrame, argumentCount), &vm.argumentCount, 8);
     VM_FRAME_PUT(framePos, callerFrame, static_cast<int32_t>(ctx->framePointer - framePos));
     VM_FRAME_PUT(framePos, callerWithChain, ctx->withChain);

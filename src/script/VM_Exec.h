@@ -14,6 +14,7 @@ class CVariableList;
 class CCode;
 class CVirtualMachine;
 class CVMEventPass;
+struct VMOp;
 
 // One run of a piece of code. Lives on the machine stack of VM_Execute.
 struct SVMContext {
@@ -56,8 +57,11 @@ struct SVMCallFrame {
     // moves as a whole when its block grows, so the distance stays).
     int32_t callerFrame;
     int32_t callerWithChain;
-    int32_t returnEntry;       // the caller's run-form entry at returnOffset, or -1 when not known
-    uint32_t forms;            // g_VMForms when returnEntry was found (0: never trusted)
+    // g_VMForms when the caller's run form and its entry at returnOffset
+    // below were taken (0: none taken, never trusted).
+    uint32_t forms;
+    const VMOp* returnOps;     // the caller's run form (its entries)
+    const VMOp* returnAt;      // its entry at returnOffset
     // The caller's context from locals to source, in the context's order.
     CVariableList* locals;
     CInstance* self;

@@ -1116,7 +1116,10 @@ void VM_Shutdown() {
 SVMContext* VM_CurrentContext() { return g_pVM != nullptr ? g_pVM->current : nullptr; }
 
 void VM_SetTrace(bool on) {
-    if (g_pVM != nullptr) g_pVM->trace = on;
+    if (g_pVM == nullptr) return;
+    g_pVM->trace = on;
+    // Traced calls ask the host every time: calls forget their scripts.
+    VM_FormsChanged();
 }
 void VM_SetDebugChecks(bool on) {
     if (g_pVM != nullptr) g_pVM->debugChecks = on;
@@ -2379,33 +2382,46 @@ VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int
     // The caller's run form is current here (the run loop found it again
     // after anything out of line): its return entry holds while this stays.
     const uint32_t forms = g_VMForms;
-    CCode* code = nullptr;
-    const char* scriptName = nullptr;
-    // Whether the host was asked (always so while calls are traced).
-    bool asked = false;
-    if (call != nullptr && static_cast<uint32_t>(call->scopeB) == forms && !vm.trace) [[likely]] {
+    CCode* code;
+    VMBuffer* buffer;
+    const VMDecoded* decoded = nullptr;
+    // The name the host gave, when it was asked (always so while calls are
+    // traced).
+    const char* asked = nullptr;
+    if (call != nullptr && static_cast<uint32_t>(call->scopeB) == forms) [[likely]] {
+        // The entry remembered the script with its code checked and its run
+        // form current (never while calls are traced): under the same value
+        // they still are.
         code = reinterpret_cast<CCode*>(call->raw);
-    } else if (asked = true; n > 16 || s_scripts.host == nullptr || !s_scripts.host->GetScript(id - 100000, &code, &scriptName))
-        [[unlikely]] {
-        for (int k = 0; k < n; ++k) VM_FreeItem(VMT_VAR, sp + 16 * k);
-        VM_Fail(ctx, "call to non-existent script\n");
-        return sp;
-    }
-    VMBuffer* buffer = code ? code->m_pBytecode : nullptr;
-    if (buffer == nullptr || buffer->m_size <= 0) [[unlikely]] {
-        for (int k = 0; k < n; ++k) VM_FreeItem(VMT_VAR, sp + 16 * k);
-        SValue result;
-        result.i64 = 0;
-        result.kind = VALUE_REAL;
-        sp += 16 * n - 16;
-        VM_Store(sp, result);
-        return sp;
-    }
-    if (buffer->m_maxStack < 0) [[unlikely]] {
-        char err[256];
-        if (!VM_Verify(buffer, err, sizeof err)) {
-            VM_Fail(ctx, "Malformed code %s: %s", code->m_pName ? code->m_pName : "", err);
+        buffer = code->m_pBytecode;
+        decoded = buffer->m_decoded;
+    } else {
+        CCode* found = nullptr;
+        const char* foundName = nullptr;
+        if (n > 16 || s_scripts.host == nullptr || !s_scripts.host->GetScript(id - 100000, &found, &foundName))
+            [[unlikely]] {
+            for (int k = 0; k < n; ++k) VM_FreeItem(VMT_VAR, sp + 16 * k);
+            VM_Fail(ctx, "call to non-existent script\n");
             return sp;
+        }
+        code = found;
+        asked = foundName != nullptr ? foundName : "";
+        buffer = code ? code->m_pBytecode : nullptr;
+        if (buffer == nullptr || buffer->m_size <= 0) [[unlikely]] {
+            for (int k = 0; k < n; ++k) VM_FreeItem(VMT_VAR, sp + 16 * k);
+            SValue result;
+            result.i64 = 0;
+            result.kind = VALUE_REAL;
+            sp += 16 * n - 16;
+            VM_Store(sp, result);
+            return sp;
+        }
+        if (buffer->m_maxStack < 0) [[unlikely]] {
+            char err[256];
+            if (!VM_Verify(buffer, err, sizeof err)) {
+                VM_Fail(ctx, "Malformed code %s: %s", code->m_pName ? code->m_pName : "", err);
+                return sp;
+            }
         }
     }
     uint8_t* const grown = EnsureStack(ctx, sp, kFrameSize + buffer->m_maxStack);
@@ -2416,16 +2432,10 @@ VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int
         return sp;
     }
     sp = grown;
-    if (asked && vm.trace && DebugConsole) [[unlikely]]
-        DebugConsole->Output("script call = %s\n", scriptName ? scriptName : "");
-    // A script the call entry remembers has its run form current and
-    // checked: it was so when the entry remembered it under the same value.
-    const VMDecoded* decoded;
-    if (!asked) [[likely]] {
-        decoded = buffer->m_decoded;
-    } else {
+    if (asked != nullptr) [[unlikely]] {
+        if (vm.trace && DebugConsole) DebugConsole->Output("script call = %s\n", asked);
         decoded = VM_Decoded(buffer);
-        if (call != nullptr) {
+        if (call != nullptr && !vm.trace) {
             call->raw = reinterpret_cast<int64_t>(code);
             call->scopeB = static_cast<int32_t>(g_VMForms);
         }

@@ -6,6 +6,7 @@
 // place of its current form, fused, plain and one instruction at a time.
 #include <cstring>
 
+#include "Error_Capture.h"
 #include "VM_TestSupport.h"
 #include "script/Builtin_Variables.h"
 #include "script/VM_Decode.h"
@@ -32,6 +33,11 @@ protected:
         if (vmtest::FunctionId("tv_change") < 0)
             Code_Function_Add("tv_change", [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
                 s_test->Change(static_cast<EChange>(Arg_GetInt32(args, 0)));
+                *r = SValue_Real(0);
+            }, 1);
+        if (vmtest::FunctionId("tv_trace") < 0)
+            Code_Function_Add("tv_trace", [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
+                VM_SetTrace(Arg_GetReal(args, 0) != 0);
                 *r = SValue_Real(0);
             }, 1);
     }
@@ -108,4 +114,29 @@ TEST_F(VMFormsTest, FormsChangedWhileFramesWaitLeaveEveryCallerOnItsCurrentForm)
     }
     g_pVM->debugChecks = savedChecks;
     Variable_Global_SetDeclared(Code_Variable_Find("gx"), false);
+}
+
+// Traced calls name the script they call every time, also from a call entry
+// that remembered its script before the trace was switched on mid-run.
+TEST_F(VMFormsTest, TracedCallsNameTheirScriptEachTime) {
+    AddScript("leaf", "return 1");
+    CompileScripts();
+    const struct {
+        bool tracedFirst;  // the trace is on from the start; switched over after the second round
+        int lines;
+    } cases[] = {{false, 2}, {true, 2}};
+    for (const auto& c : cases) {
+        DebugConsoleCapture console;
+        VM_SetTrace(c.tracedFirst);
+        EXPECT_EQ(RunReal(std::string("var i, s; s = 0; for (i = 0; i < 4; i += 1) { s += leaf(); if (i == 1) tv_trace(") +
+                          (c.tracedFirst ? "0" : "1") + "); } return s"),
+                  4);
+        VM_SetTrace(false);
+        const std::string text = console.Text();
+        int lines = 0;
+        for (size_t at = text.find("script call = leaf\n"); at != std::string::npos;
+             at = text.find("script call = leaf\n", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, c.lines) << c.tracedFirst << "\n" << text;
+    }
 }

@@ -407,8 +407,14 @@ void UnwindAll(SVMContext* ctx, uint8_t* sp) {
 }
 
 uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
-inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n, VMOp* call = nullptr,
-                            const VMOp* callerOps = nullptr, const VMOp** first = nullptr);
+// What a script call gives: the stack pointer, and the callee's first entry
+// when it was entered (null otherwise).
+struct SVMEntered {
+    uint8_t* sp;
+    const VMOp* first;
+};
+inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n, VMOp* call = nullptr,
+                              const VMOp* callerOps = nullptr);
 
 // The argument slots in use: up to the last one that is not real 0 (all
 // bytes zero). Events run with every slot clear: one pass over the slots'
@@ -1887,16 +1893,16 @@ k_call:
     ctx->instructionOffset = e->at;
     ctx->pc = e[1].at;
     {
-        const VMOp* first = nullptr;
         // The run form is the machine's own: the entry may remember the script.
         // A call entry is never fused: the next entry is the one after it.
-        sp = EnterScript(ctx, sp, e->idA, e->scopeA, const_cast<VMOp*>(e), ops, &first);
-        if (first != nullptr && !vm->debugChecks) [[likely]] {
+        const SVMEntered entered = EnterScript(ctx, sp, e->idA, e->scopeA, const_cast<VMOp*>(e), ops);
+        sp = entered.sp;
+        if (entered.first != nullptr && !vm->debugChecks) [[likely]] {
             // Entered: the script runs from its first entry (an entered
             // call runs no other code on the way, so the run is still the
             // machine's current one).
             code = ctx->code;
-            ops = first;
+            ops = entered.first;
             e = ops;
             dispatch = kinds;
             VM_NEXT();
@@ -2366,85 +2372,112 @@ uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext
         --n;
         id = 100000 + index;
     }
-    return EnterScript(ctx, sp, id, n);
+    return EnterScript(ctx, sp, id, n).sp;
+}
+
+// Ends a script call that finds no room for the callee's frame and stack:
+// the run stops.
+[[gnu::noinline]] void CallOverflow(SVMContext* ctx) {
+    ShowStackOverflow(ctx->name);
+    ctx->stopped = true;
+    ctx->pc = ctx->codeSize;
+}
+
+// The script a call asks the host for, with the n arguments on top: its
+// code checked, room made for its frame and stack (sp moves when the stack
+// grows), its run form current, and the call entry (when given) made to
+// remember it. A call that ends here (no such script, an empty or malformed
+// code, no room) gives no code and the stack as it leaves it.
+struct SVMCallee {
+    CCode* code;
+    uint8_t* sp;
+};
+[[gnu::noinline]] SVMCallee FindCallee(SVMContext* ctx, uint8_t* sp, int32_t id, int n, VMOp* call) {
+    CVirtualMachine& vm = *ctx->vm;
+    CCode* code = nullptr;
+    const char* scriptName = nullptr;
+    if (n > 16 || s_scripts.host == nullptr || !s_scripts.host->GetScript(id - 100000, &code, &scriptName)) {
+        for (int k = 0; k < n; ++k) VM_FreeItem(VMT_VAR, sp + 16 * k);
+        VM_Fail(ctx, "call to non-existent script\n");
+        return {nullptr, sp};
+    }
+    VMBuffer* buffer = code ? code->m_pBytecode : nullptr;
+    if (buffer == nullptr || buffer->m_size <= 0) {
+        for (int k = 0; k < n; ++k) VM_FreeItem(VMT_VAR, sp + 16 * k);
+        SValue result;
+        result.i64 = 0;
+        result.kind = VALUE_REAL;
+        sp += 16 * n - 16;
+        VM_Store(sp, result);
+        return {nullptr, sp};
+    }
+    if (buffer->m_maxStack < 0) {
+        char err[256];
+        if (!VM_Verify(buffer, err, sizeof err)) {
+            VM_Fail(ctx, "Malformed code %s: %s", code->m_pName ? code->m_pName : "", err);
+            return {nullptr, sp};
+        }
+    }
+    uint8_t* const grown = EnsureStack(ctx, sp, kFrameSize + buffer->m_maxStack);
+    if (grown == nullptr) {
+        CallOverflow(ctx);
+        return {nullptr, sp};
+    }
+    if (vm.trace && DebugConsole) DebugConsole->Output("script call = %s\n", scriptName ? scriptName : "");
+    VM_Decoded(buffer);
+    // Traced calls ask every time.
+    if (call != nullptr && !vm.trace) {
+        call->raw = reinterpret_cast<int64_t>(code);
+        call->scopeB = static_cast<int32_t>(g_VMForms);
+    }
+    return {code, grown};
 }
 
 // Calls script id - 100000 with the n arguments on top: the arguments move
 // into the argument slots, a frame replaces them, and the context switches
 // to the script's code (its program counter 0). A call entry of the run form
 // (call, when given) keeps the script the host gave it for the rest of the
-// outermost run. callerOps (when given) is the caller's run form, whose
-// entry after the call (never fused) the return goes on with; *first (when
-// given) receives the callee's first entry once it is entered.
-VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n, VMOp* call,
-                                   const VMOp* callerOps, const VMOp** first) {
+// outermost run. callerOps (given with call) is the caller's run form, whose
+// entry after the call (never fused) the return goes on with. Gives the
+// stack pointer, and the callee's first entry once it is entered (null
+// when the call ended without entering it).
+VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n, VMOp* call,
+                                     const VMOp* callerOps) {
     CVirtualMachine& vm = *ctx->vm;
-    // The caller's run form is current here (the run loop found it again
-    // after anything out of line): its return entry holds while this stays.
-    const uint32_t forms = g_VMForms;
     CCode* code;
-    VMBuffer* buffer;
-    const VMDecoded* decoded = nullptr;
-    // The name the host gave, when it was asked (always so while calls are
-    // traced).
-    const char* asked = nullptr;
-    if (call != nullptr && static_cast<uint32_t>(call->scopeB) == forms) [[likely]] {
+    // What the frame keeps of the forms' value: the value under which the
+    // caller's run form was current (the run loop found it again after
+    // anything out of line), when nothing ran since; 0 when the host was
+    // asked (which may run anything).
+    uint32_t forms;
+    if (call != nullptr && static_cast<uint32_t>(call->scopeB) == g_VMForms) [[likely]] {
         // The entry remembered the script with its code checked and its run
         // form current (never while calls are traced): under the same value
         // they still are.
         code = reinterpret_cast<CCode*>(call->raw);
-        buffer = code->m_pBytecode;
-        decoded = buffer->m_decoded;
+        uint8_t* const grown = EnsureStack(ctx, sp, kFrameSize + code->m_pBytecode->m_maxStack);
+        if (grown == nullptr) [[unlikely]] {
+            CallOverflow(ctx);
+            return {sp, nullptr};
+        }
+        sp = grown;
+        forms = static_cast<uint32_t>(call->scopeB);
     } else {
-        CCode* found = nullptr;
-        const char* foundName = nullptr;
-        if (n > 16 || s_scripts.host == nullptr || !s_scripts.host->GetScript(id - 100000, &found, &foundName))
-            [[unlikely]] {
-            for (int k = 0; k < n; ++k) VM_FreeItem(VMT_VAR, sp + 16 * k);
-            VM_Fail(ctx, "call to non-existent script\n");
-            return sp;
-        }
-        code = found;
-        asked = foundName != nullptr ? foundName : "";
-        buffer = code ? code->m_pBytecode : nullptr;
-        if (buffer == nullptr || buffer->m_size <= 0) [[unlikely]] {
-            for (int k = 0; k < n; ++k) VM_FreeItem(VMT_VAR, sp + 16 * k);
-            SValue result;
-            result.i64 = 0;
-            result.kind = VALUE_REAL;
-            sp += 16 * n - 16;
-            VM_Store(sp, result);
-            return sp;
-        }
-        if (buffer->m_maxStack < 0) [[unlikely]] {
-            char err[256];
-            if (!VM_Verify(buffer, err, sizeof err)) {
-                VM_Fail(ctx, "Malformed code %s: %s", code->m_pName ? code->m_pName : "", err);
-                return sp;
-            }
-        }
+        const SVMCallee callee = FindCallee(ctx, sp, id, n, call);
+        if (callee.code == nullptr) return {callee.sp, nullptr};
+        code = callee.code;
+        sp = callee.sp;
+        forms = 0;
     }
-    uint8_t* const grown = EnsureStack(ctx, sp, kFrameSize + buffer->m_maxStack);
-    if (grown == nullptr) [[unlikely]] {
-        ShowStackOverflow(ctx->name);
-        ctx->stopped = true;
-        ctx->pc = ctx->codeSize;
-        return sp;
-    }
-    sp = grown;
-    if (asked != nullptr) [[unlikely]] {
-        if (vm.trace && DebugConsole) DebugConsole->Output("script call = %s\n", asked);
-        decoded = VM_Decoded(buffer);
-        if (call != nullptr && !vm.trace) {
-            call->raw = reinterpret_cast<int64_t>(code);
-            call->scopeB = static_cast<int32_t>(g_VMForms);
-        }
-    }
+    VMBuffer* const buffer = code->m_pBytecode;
+    const VMDecoded* const decoded = buffer->m_decoded;
     uint8_t* framePos = sp + 16 * n - kFrameSize;
     VM_FRAME_PUT(framePos, returnOffset, ctx->pc);
-    VM_FRAME_PUT(framePos, forms, callerOps != nullptr ? forms : 0u);
+    VM_FRAME_PUT(framePos, forms, forms);
     VM_FRAME_PUT(framePos, returnOps, callerOps);
-    VM_FRAME_PUT(framePos, returnAt, static_cast<const VMOp*>(callerOps != nullptr ? call + 1 : nullptr));
+    // Read only while the value is trusted, which takes a call entry.
+    VM_FRAME_PUT(framePos, returnAt,
+                 reinterpret_cast<const VMOp*>(reinterpret_cast<uintptr_t>(call) + sizeof(VMOp)));
     std::memcpy(framePos + offsetof(SVMCallFrame, argumentCount), &vm.argumentCount, 8);
     VM_FRAME_PUT(framePos, callerFrame, static_cast<int32_t>(ctx->framePointer - framePos));
     VM_FRAME_PUT(framePos, callerWithChain, ctx->withChain);
@@ -2497,8 +2530,7 @@ VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int
         if (code->m_index < 0 && code->m_profileId < 0) code->m_profileId = Profile_NamedCodeId(code->m_pName);
         g_ProfilerMarkers->Begin(PROFILE_CODE, code->m_index >= 0 ? code->m_index : code->m_profileId);
     }
-    if (first != nullptr) *first = decoded->ops.data();
-    return framePos;
+    return {framePos, decoded->ops.data()};
 }
 
 uint8_t* PushRecord(SVMContext* ctx, uint8_t* sp, const SVMWithRecord& rec) {

@@ -2524,13 +2524,15 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
     ctx->framePointer = framePos;
     ctx->withChain = 0;
     vm.argumentCount = n;
-    ctx->locals = decoded->usesLocals ? vm.PushLocals() : nullptr;
     ctx->callDepth++;
     if (g_ProfilerActive) [[unlikely]] {
         if (code->m_index < 0 && code->m_profileId < 0) code->m_profileId = Profile_NamedCodeId(code->m_pName);
         g_ProfilerMarkers->Begin(PROFILE_CODE, code->m_index >= 0 ? code->m_index : code->m_profileId);
     }
-    return {framePos, decoded->ops.data()};
+    // The local list last: little is left to hold across it.
+    const VMOp* const entry = decoded->ops.data();
+    ctx->locals = decoded->usesLocals ? vm.PushLocals() : nullptr;
+    return {framePos, entry};
 }
 
 uint8_t* PushRecord(SVMContext* ctx, uint8_t* sp, const SVMWithRecord& rec) {

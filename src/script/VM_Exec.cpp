@@ -1504,7 +1504,6 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     // date only before anything out of line runs; afterwards the position
     // is picked up from the context again (a call, a return, a with-loop or
     // a stop may have moved it).
-    const uint8_t* code;
     const VMOp* ops;
     const VMOp* e;
     void* const* dispatch = kinds;
@@ -1521,7 +1520,6 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 #define VM_SYNC()                                             \
     do {                                                      \
         const VMDecoded* d_ = VM_Decoded(ctx->codeBuffer);    \
-        code = ctx->code;                                     \
         ops = d_->ops.data();                                 \
         e = ops + d_->IndexAt(ctx->pc);                       \
         dispatch = vm->debugChecks ? debugKinds : kinds;      \
@@ -1901,7 +1899,6 @@ k_call:
             // Entered: the script runs from its first entry (an entered
             // call runs no other code on the way, so the run is still the
             // machine's current one).
-            code = ctx->code;
             ops = entered.first;
             e = ops;
             dispatch = kinds;
@@ -1925,7 +1922,6 @@ k_call:
         const uint8_t* const left_ = ctx->framePointer;                                                       \
         sp = LeaveFrame(ctx, sp);                                                                             \
         if (VM_FRAME_GET(left_, forms) == g_VMForms && !vm->debugChecks) [[likely]] {                         \
-            code = ctx->code;                                                                                 \
             ops = VM_FRAME_GET(left_, returnOps);                                                             \
             e = VM_FRAME_GET(left_, returnAt);                                                                \
             VM_NEXT();                                                                                        \
@@ -2138,7 +2134,7 @@ k_generic:
     // through the handlers.
     w = e->w;
     op = w >> 24;
-    operand = code + e->at + 4;
+    operand = ctx->code + e->at + 4;
     goto* byOpcode[op];
 #define VM_FAST_CASE(label, opcode)                \
     label:                                         \

@@ -263,24 +263,20 @@ static_assert(offsetof(SVMCallFrame, argumentsUsed) == offsetof(SVMCallFrame, ar
                   offsetof(CVirtualMachine, argumentsUsed) == offsetof(CVirtualMachine, argumentCount) + 4,
               "a frame moves the argument count and the slots in use as one 8-byte block");
 
-// The context's fields from locals to source, which a frame keeps in the
-// same order.
-constexpr size_t kCallerBlock = offsetof(SVMContext, source) + sizeof(SVMContext::source) - offsetof(SVMContext, locals);
-static_assert(offsetof(SVMContext, self) - offsetof(SVMContext, locals) ==
-                      offsetof(SVMCallFrame, self) - offsetof(SVMCallFrame, locals) &&
-                  offsetof(SVMContext, other) - offsetof(SVMContext, locals) ==
-                      offsetof(SVMCallFrame, other) - offsetof(SVMCallFrame, locals) &&
-                  offsetof(SVMContext, codeBuffer) - offsetof(SVMContext, locals) ==
-                      offsetof(SVMCallFrame, codeBuffer) - offsetof(SVMCallFrame, locals) &&
-                  offsetof(SVMContext, name) - offsetof(SVMContext, locals) ==
-                      offsetof(SVMCallFrame, name) - offsetof(SVMCallFrame, locals) &&
-                  offsetof(SVMContext, debug) - offsetof(SVMContext, locals) ==
-                      offsetof(SVMCallFrame, debug) - offsetof(SVMCallFrame, locals) &&
-                  offsetof(SVMContext, source) - offsetof(SVMContext, locals) ==
-                      offsetof(SVMCallFrame, source) - offsetof(SVMCallFrame, locals) &&
-                  kCallerBlock == offsetof(SVMCallFrame, source) + sizeof(SVMCallFrame::source) -
+// The context's fields from locals to pc, which a frame keeps in the same
+// order (the pc as the frame's returnOffset).
+constexpr size_t kCallerBlock = offsetof(SVMContext, pc) + sizeof(SVMContext::pc) - offsetof(SVMContext, locals);
+#define VM_SAME_PLACE(c, f)                                                      \
+    (offsetof(SVMContext, c) - offsetof(SVMContext, locals) ==                   \
+     offsetof(SVMCallFrame, f) - offsetof(SVMCallFrame, locals))
+static_assert(VM_SAME_PLACE(self, self) && VM_SAME_PLACE(other, other) && VM_SAME_PLACE(codeBuffer, codeBuffer) &&
+                  VM_SAME_PLACE(name, name) && VM_SAME_PLACE(debug, debug) && VM_SAME_PLACE(source, source) &&
+                  VM_SAME_PLACE(code, code) && VM_SAME_PLACE(codeSize, codeSize) &&
+                  VM_SAME_PLACE(pc, returnOffset) &&
+                  kCallerBlock == offsetof(SVMCallFrame, returnOffset) + sizeof(SVMCallFrame::returnOffset) -
                                       offsetof(SVMCallFrame, locals),
-              "a frame keeps the context's fields from locals to source in the context's order");
+              "a frame keeps the context's fields from locals to pc in the context's order");
+#undef VM_SAME_PLACE
 
 // Leaves the innermost script frame with the 16-byte value at `value` (not
 // in the frame) as the call's result.
@@ -292,10 +288,12 @@ VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const void* value) {
     if (ctx->locals != nullptr) vm.PopLocals();
     std::memcpy(reinterpret_cast<uint8_t*>(ctx) + offsetof(SVMContext, locals), frame + offsetof(SVMCallFrame, locals),
                 kCallerBlock);
-    ctx->pc = VM_FRAME_GET(frame, returnOffset);
-    VMBuffer* code = ctx->codeBuffer;
-    ctx->code = code->m_pBuffer;
-    ctx->codeSize = code->m_size;
+    // The caller's bytes as the frame kept them, unless a code's bytes may
+    // have moved since (which moves the forms' value on).
+    if (VM_FRAME_GET(frame, forms) != g_VMForms) [[unlikely]] {
+        ctx->code = ctx->codeBuffer->m_pBuffer;
+        ctx->codeSize = ctx->codeBuffer->m_size;
+    }
     ctx->framePointer = frame + VM_FRAME_GET(frame, callerFrame);
     ctx->withChain = VM_FRAME_GET(frame, callerWithChain);
     // The callee's slots go; most hold reals: the kinds of them all together
@@ -2468,7 +2466,6 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
     VMBuffer* const buffer = code->m_pBytecode;
     const VMDecoded* const decoded = buffer->m_decoded;
     uint8_t* framePos = sp + 16 * n - kFrameSize;
-    VM_FRAME_PUT(framePos, returnOffset, ctx->pc);
     VM_FRAME_PUT(framePos, forms, forms);
     VM_FRAME_PUT(framePos, returnOps, callerOps);
     // Read only while the value is trusted, which takes a call entry.

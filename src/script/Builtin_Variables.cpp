@@ -22,7 +22,7 @@ void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, Builti
     entry.setter = setter;
     entry.canSet = setter != nullptr;
     g_BuiltinVariables.index.emplace(entry.name, g_BuiltinVariables.count - 1);
-    ++g_Variables.bindingGeneration;
+    Variable_BindingsChanged();
 }
 
 int Variable_BuiltIn_Find(const char* name) {
@@ -49,11 +49,11 @@ void Variable_BuiltIn_Clear() {
     g_BuiltinVariables.count = 0;
     g_BuiltinVariables.index.clear();
     for (SBuiltinField& f : g_BuiltinVariables.fields) f = {nullptr, BUILTIN_FIELD_NONE};
-    ++g_Variables.bindingGeneration;
+    Variable_BindingsChanged();
 }
 
 void Variable_BuiltIn_SetField(int id, float CInstance::*field, EBuiltinFieldAccess access) {
     if (id < 0 || id >= g_BuiltinVariables.count || field == nullptr) return;
     g_BuiltinVariables.fields[id] = {field, access};
-    ++g_Variables.bindingGeneration;
+    Variable_BindingsChanged();
 }

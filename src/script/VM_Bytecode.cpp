@@ -75,7 +75,10 @@ const char* VM_GetTypeSuffix(uint32_t type) {
     return kSuffix[type & 0xf];
 }
 
+uint32_t g_VMForms = 1;
+
 VMBuffer::~VMBuffer() {
+    if (m_decoded != nullptr) VM_FormsChanged();
     VM_FreeDecoded(m_decoded);
     if (m_owns) delete[] m_pBuffer;
 }
@@ -96,6 +99,7 @@ void VMWriteBuffer::Reserve(int32_t n) {
     delete[] m_pBuffer;
     m_pBuffer = block;
     m_size = cap;
+    VM_FormsChanged();
 }
 
 void VMWriteBuffer::WriteWords(int count, const uint32_t* words) {

@@ -123,6 +123,18 @@ const char* VM_GetTypeSuffix(uint32_t type);
 struct VMDecoded;
 void VM_FreeDecoded(VMDecoded* decoded);
 
+// Moves on whenever what the machine remembers of codes may no longer hold:
+// a run form made again, rebound or freed, a code's bytes moved or resized
+// (VMWriteBuffer; a buffer's bytes are otherwise replaced only between
+// outermost runs, which move it on), the names' bindings changed, the host's
+// scripts changed (VM_ScriptsChanged). A call entry keeps its script, and a
+// script frame its caller's entry to go on with, with the value they were
+// found under, and they are trusted while it stays. Never 0.
+extern uint32_t g_VMForms;
+inline void VM_FormsChanged() {
+    if (++g_VMForms == 0) g_VMForms = 1;
+}
+
 // A block of bytes and its size: the bytecode or the debug positions of one
 // code. A buffer made at run time owns its block; one over the loaded file
 // owns nothing.
@@ -162,7 +174,10 @@ public:
     int32_t Position() const { return m_pos; }
     uint32_t& WordAt(int32_t offset) { return *reinterpret_cast<uint32_t*>(m_pBuffer + offset); }
     // Ends writing: the size becomes the bytes written.
-    void Seal() { m_size = m_pos; }
+    void Seal() {
+        m_size = m_pos;
+        VM_FormsChanged();
+    }
 
     int32_t m_pos = 0;
 };

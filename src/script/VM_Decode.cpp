@@ -304,6 +304,8 @@ void Bind(VMDecoded* d) {
 void VM_FreeDecoded(VMDecoded* decoded) { delete decoded; }
 
 const VMDecoded* VM_Decode(VMBuffer* buffer) {
+    // Whatever was found in this code's run form may move or change.
+    VM_FormsChanged();
     if (VMDecoded* old = buffer->m_decoded;
         old != nullptr && old->bytes == buffer->m_pBuffer && old->size == buffer->m_size) {
         // The same code under other bindings.

@@ -32,13 +32,12 @@ TService<IVMDebugger> g_VMDebugger;
 namespace {
 
 // The machine's link to the game's scripts: the host the game data installs
-// (before any machine exists, and for every machine after), and the
-// generation of its scripts that script calls remember (VM_ScriptsChanged).
-// The generation only moves on, through every machine: a call entry of a
-// code that outlives a machine never meets its generation again.
+// (before any machine exists, and for every machine after). Script calls
+// remember the host's answer under g_VMForms, which VM_ScriptsChanged moves
+// on; it only moves on, through every machine: a call entry of a code that
+// outlives a machine never meets its value again.
 struct SVMScriptLink {
     IVMHost* host = nullptr;  // null: no scripts, no extensions
-    uint32_t generation = 1;  // never 0, which marks a call that remembers none
 };
 SVMScriptLink s_scripts;
 
@@ -264,24 +263,20 @@ static_assert(offsetof(SVMCallFrame, argumentsUsed) == offsetof(SVMCallFrame, ar
                   offsetof(CVirtualMachine, argumentsUsed) == offsetof(CVirtualMachine, argumentCount) + 4,
               "a frame moves the argument count and the slots in use as one 8-byte block");
 
-// The context's fields from locals to source, which a frame keeps in the
-// same order.
-constexpr size_t kCallerBlock = offsetof(SVMContext, source) + sizeof(SVMContext::source) - offsetof(SVMContext, locals);
-static_assert(offsetof(SVMContext, self) - offsetof(SVMContext, locals) ==
-                      offsetof(SVMCallFrame, self) - offsetof(SVMCallFrame, locals) &&
-                  offsetof(SVMContext, other) - offsetof(SVMContext, locals) ==
-                      offsetof(SVMCallFrame, other) - offsetof(SVMCallFrame, locals) &&
-                  offsetof(SVMContext, codeBuffer) - offsetof(SVMContext, locals) ==
-                      offsetof(SVMCallFrame, codeBuffer) - offsetof(SVMCallFrame, locals) &&
-                  offsetof(SVMContext, name) - offsetof(SVMContext, locals) ==
-                      offsetof(SVMCallFrame, name) - offsetof(SVMCallFrame, locals) &&
-                  offsetof(SVMContext, debug) - offsetof(SVMContext, locals) ==
-                      offsetof(SVMCallFrame, debug) - offsetof(SVMCallFrame, locals) &&
-                  offsetof(SVMContext, source) - offsetof(SVMContext, locals) ==
-                      offsetof(SVMCallFrame, source) - offsetof(SVMCallFrame, locals) &&
-                  kCallerBlock == offsetof(SVMCallFrame, source) + sizeof(SVMCallFrame::source) -
+// The context's fields from locals to pc, which a frame keeps in the same
+// order (the pc as the frame's returnOffset).
+constexpr size_t kCallerBlock = offsetof(SVMContext, pc) + sizeof(SVMContext::pc) - offsetof(SVMContext, locals);
+#define VM_SAME_PLACE(c, f)                                                      \
+    (offsetof(SVMContext, c) - offsetof(SVMContext, locals) ==                   \
+     offsetof(SVMCallFrame, f) - offsetof(SVMCallFrame, locals))
+static_assert(VM_SAME_PLACE(self, self) && VM_SAME_PLACE(other, other) && VM_SAME_PLACE(codeBuffer, codeBuffer) &&
+                  VM_SAME_PLACE(name, name) && VM_SAME_PLACE(debug, debug) && VM_SAME_PLACE(source, source) &&
+                  VM_SAME_PLACE(code, code) && VM_SAME_PLACE(codeSize, codeSize) &&
+                  VM_SAME_PLACE(pc, returnOffset) &&
+                  kCallerBlock == offsetof(SVMCallFrame, returnOffset) + sizeof(SVMCallFrame::returnOffset) -
                                       offsetof(SVMCallFrame, locals),
-              "a frame keeps the context's fields from locals to source in the context's order");
+              "a frame keeps the context's fields from locals to pc in the context's order");
+#undef VM_SAME_PLACE
 
 // Leaves the innermost script frame with the 16-byte value at `value` (not
 // in the frame) as the call's result.
@@ -293,10 +288,12 @@ VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const void* value) {
     if (ctx->locals != nullptr) vm.PopLocals();
     std::memcpy(reinterpret_cast<uint8_t*>(ctx) + offsetof(SVMContext, locals), frame + offsetof(SVMCallFrame, locals),
                 kCallerBlock);
-    ctx->pc = VM_FRAME_GET(frame, returnOffset);
-    VMBuffer* code = ctx->codeBuffer;
-    ctx->code = code->m_pBuffer;
-    ctx->codeSize = code->m_size;
+    // The caller's bytes as the frame kept them, unless a code's bytes may
+    // have moved since (which moves the forms' value on).
+    if (VM_FRAME_GET(frame, forms) != g_VMForms) [[unlikely]] {
+        ctx->code = ctx->codeBuffer->m_pBuffer;
+        ctx->codeSize = ctx->codeBuffer->m_size;
+    }
     ctx->framePointer = frame + VM_FRAME_GET(frame, callerFrame);
     ctx->withChain = VM_FRAME_GET(frame, callerWithChain);
     // The callee's slots go; most hold reals: the kinds of them all together
@@ -408,8 +405,14 @@ void UnwindAll(SVMContext* ctx, uint8_t* sp) {
 }
 
 uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
-inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n, VMOp* call = nullptr,
-                            int32_t returnEntry = -1, const VMOp** first = nullptr);
+// What a script call gives: the stack pointer, and the callee's first entry
+// when it was entered (null otherwise).
+struct SVMEntered {
+    uint8_t* sp;
+    const VMOp* first;
+};
+inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n, VMOp* call = nullptr,
+                              const VMOp* callerOps = nullptr);
 
 // The argument slots in use: up to the last one that is not real 0 (all
 // bytes zero). Events run with every slot clear: one pass over the slots'
@@ -1097,9 +1100,7 @@ void VM_SetHost(IVMHost* host) {
     VM_ScriptsChanged();
 }
 
-void VM_ScriptsChanged() {
-    if (++s_scripts.generation == 0) s_scripts.generation = 1;
-}
+void VM_ScriptsChanged() { VM_FormsChanged(); }
 
 void VM_PumpMessages() {
     if (s_scripts.host != nullptr) s_scripts.host->PumpMessages();
@@ -1134,7 +1135,10 @@ void VM_Shutdown() {
 SVMContext* VM_CurrentContext() { return g_pVM != nullptr ? g_pVM->current : nullptr; }
 
 void VM_SetTrace(bool on) {
-    if (g_pVM != nullptr) g_pVM->trace = on;
+    if (g_pVM == nullptr) return;
+    g_pVM->trace = on;
+    // Traced calls ask the host every time: calls forget their scripts.
+    VM_FormsChanged();
 }
 void VM_SetDebugChecks(bool on) {
     if (g_pVM != nullptr) g_pVM->debugChecks = on;
@@ -1518,7 +1522,6 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     // date only before anything out of line runs; afterwards the position
     // is picked up from the context again (a call, a return, a with-loop or
     // a stop may have moved it).
-    const uint8_t* code;
     const VMOp* ops;
     const VMOp* e;
     void* const* dispatch = kinds;
@@ -1535,7 +1538,6 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 #define VM_SYNC()                                             \
     do {                                                      \
         const VMDecoded* d_ = VM_Decoded(ctx->codeBuffer);    \
-        code = ctx->code;                                     \
         ops = d_->ops.data();                                 \
         e = ops + d_->IndexAt(ctx->pc);                       \
         dispatch = vm->debugChecks ? debugKinds : kinds;      \
@@ -1911,16 +1913,15 @@ k_call:
     ctx->instructionOffset = e->at;
     ctx->pc = e[1].at;
     {
-        const VMOp* first = nullptr;
         // The run form is the machine's own: the entry may remember the script.
         // A call entry is never fused: the next entry is the one after it.
-        sp = EnterScript(ctx, sp, e->idA, e->scopeA, const_cast<VMOp*>(e), e->next, &first);
-        if (first != nullptr && !vm->debugChecks) [[likely]] {
+        const SVMEntered entered = EnterScript(ctx, sp, e->idA, e->scopeA, const_cast<VMOp*>(e), ops);
+        sp = entered.sp;
+        if (entered.first != nullptr && !vm->debugChecks) [[likely]] {
             // Entered: the script runs from its first entry (an entered
             // call runs no other code on the way, so the run is still the
             // machine's current one).
-            code = ctx->code;
-            ops = first;
+            ops = entered.first;
             e = ops;
             dispatch = kinds;
             VM_NEXT();
@@ -1933,22 +1934,18 @@ k_call:
 
 // Leaves a script frame whose result is the item at sp, for a return that
 // leaves nothing else on its stack and runs no with-loop. The caller goes on
-// at the entry its frame kept when that still is the one at its return
-// offset (its run form may have been made again). The frame's return entry
-// is read after the frame is left (its bytes stay: the result goes to the
-// frame's last slot), so that it is not held across the local list's
+// at the entry its frame kept when no run form has changed since the call
+// (g_VMForms); otherwise its run form is found again. The frame's return
+// entry is read after the frame is left (its bytes stay: the result goes to
+// the frame's last slot), so that it is not held across the local list's
 // release. Each return entry has its own copy.
 #define VM_RETURN()                                                                                           \
     do {                                                                                                      \
         const uint8_t* const left_ = ctx->framePointer;                                                       \
         sp = LeaveFrame(ctx, sp);                                                                             \
-        const int32_t back_ = VM_FRAME_GET(left_, returnEntry);                                               \
-        const VMDecoded* d_ = VM_Decoded(ctx->codeBuffer);                                                    \
-        code = ctx->code;                                                                                     \
-        ops = d_->ops.data();                                                                                 \
-        if (back_ >= 0 && ops + back_ < std::to_address(d_->ops.end()) && ops[back_].at == ctx->pc &&         \
-            !vm->debugChecks) [[likely]] {                                                                    \
-            e = ops + back_;                                                                                  \
+        if (VM_FRAME_GET(left_, forms) == g_VMForms && !vm->debugChecks) [[likely]] {                         \
+            ops = VM_FRAME_GET(left_, returnOps);                                                             \
+            e = VM_FRAME_GET(left_, returnAt);                                                                \
             VM_NEXT();                                                                                        \
         }                                                                                                     \
         VM_SYNC();                                                                                            \
@@ -2167,7 +2164,7 @@ k_generic:
     // through the handlers.
     w = e->w;
     op = w >> 24;
-    operand = code + e->at + 4;
+    operand = ctx->code + e->at + 4;
     goto* byOpcode[op];
 #define VM_FAST_CASE(label, opcode)                \
     label:                                         \
@@ -2445,65 +2442,111 @@ uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext
         --n;
         id = 100000 + index;
     }
-    return EnterScript(ctx, sp, id, n);
+    return EnterScript(ctx, sp, id, n).sp;
 }
 
-// Calls script id - 100000 with the n arguments on top: the arguments move
-// into the argument slots, a frame replaces them, and the context switches
-// to the script's code (its program counter 0). A call entry of the run form
-// (call, when given) keeps the script the host gave it for the rest of the
-// outermost run. returnEntry is the caller's run-form entry to go on with
-// after the return (-1 when not known); *first (when given) receives the
-// callee's first entry once it is entered.
-VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n, VMOp* call,
-                                   int32_t returnEntry, const VMOp** first) {
+// Ends a script call that finds no room for the callee's frame and stack:
+// the run stops.
+[[gnu::noinline]] void CallOverflow(SVMContext* ctx) {
+    ShowStackOverflow(ctx->name);
+    ctx->stopped = true;
+    ctx->pc = ctx->codeSize;
+}
+
+// The script a call asks the host for, with the n arguments on top: its
+// code checked, room made for its frame and stack (sp moves when the stack
+// grows), its run form current, and the call entry (when given) made to
+// remember it. A call that ends here (no such script, an empty or malformed
+// code, no room) gives no code and the stack as it leaves it.
+struct SVMCallee {
+    CCode* code;
+    uint8_t* sp;
+};
+[[gnu::noinline]] SVMCallee FindCallee(SVMContext* ctx, uint8_t* sp, int32_t id, int n, VMOp* call) {
     CVirtualMachine& vm = *ctx->vm;
     CCode* code = nullptr;
     const char* scriptName = nullptr;
-    // Whether the host was asked (always so while calls are traced).
-    bool asked = false;
-    if (call != nullptr && static_cast<uint32_t>(call->scopeB) == s_scripts.generation && !vm.trace) [[likely]] {
-        code = reinterpret_cast<CCode*>(call->raw);
-    } else if (asked = true; n > 16 || s_scripts.host == nullptr || !s_scripts.host->GetScript(id - 100000, &code, &scriptName))
-        [[unlikely]] {
+    if (n > 16 || s_scripts.host == nullptr || !s_scripts.host->GetScript(id - 100000, &code, &scriptName)) {
         for (int k = 0; k < n; ++k) VM_FreeItem(VMT_VAR, sp + 16 * k);
         VM_Fail(ctx, "call to non-existent script\n");
-        return sp;
-    } else if (call != nullptr) {
-        call->raw = reinterpret_cast<int64_t>(code);
-        call->scopeB = static_cast<int32_t>(s_scripts.generation);
+        return {nullptr, sp};
     }
     VMBuffer* buffer = code ? code->m_pBytecode : nullptr;
-    if (buffer == nullptr || buffer->m_size <= 0) [[unlikely]] {
+    if (buffer == nullptr || buffer->m_size <= 0) {
         for (int k = 0; k < n; ++k) VM_FreeItem(VMT_VAR, sp + 16 * k);
         SValue result;
         result.i64 = 0;
         result.kind = VALUE_REAL;
         sp += 16 * n - 16;
         VM_Store(sp, result);
-        return sp;
+        return {nullptr, sp};
     }
-    if (buffer->m_maxStack < 0) [[unlikely]] {
+    if (buffer->m_maxStack < 0) {
         char err[256];
         if (!VM_Verify(buffer, err, sizeof err)) {
             VM_Fail(ctx, "Malformed code %s: %s", code->m_pName ? code->m_pName : "", err);
-            return sp;
+            return {nullptr, sp};
         }
     }
     uint8_t* const grown = EnsureStack(ctx, sp, kFrameSize + buffer->m_maxStack);
-    if (grown == nullptr) [[unlikely]] {
-        ShowStackOverflow(ctx->name);
-        ctx->stopped = true;
-        ctx->pc = ctx->codeSize;
-        return sp;
+    if (grown == nullptr) {
+        CallOverflow(ctx);
+        return {nullptr, sp};
     }
-    sp = grown;
-    if (asked && vm.trace && DebugConsole) [[unlikely]]
-        DebugConsole->Output("script call = %s\n", scriptName ? scriptName : "");
-    const VMDecoded* decoded = VM_Decoded(buffer);
+    if (vm.trace && DebugConsole) DebugConsole->Output("script call = %s\n", scriptName ? scriptName : "");
+    VM_Decoded(buffer);
+    // Traced calls ask every time.
+    if (call != nullptr && !vm.trace) {
+        call->raw = reinterpret_cast<int64_t>(code);
+        call->scopeB = static_cast<int32_t>(g_VMForms);
+    }
+    return {code, grown};
+}
+
+// Calls script id - 100000 with the n arguments on top: the arguments move
+// into the argument slots, a frame replaces them, and the context switches
+// to the script's code (its program counter 0). A call entry of the run form
+// (call, when given) keeps the script the host gave it for the rest of the
+// outermost run. callerOps (given with call) is the caller's run form, whose
+// entry after the call (never fused) the return goes on with. Gives the
+// stack pointer, and the callee's first entry once it is entered (null
+// when the call ended without entering it).
+VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n, VMOp* call,
+                                     const VMOp* callerOps) {
+    CVirtualMachine& vm = *ctx->vm;
+    CCode* code;
+    // What the frame keeps of the forms' value: the value under which the
+    // caller's run form was current (the run loop found it again after
+    // anything out of line), when nothing ran since; 0 when the host was
+    // asked (which may run anything).
+    uint32_t forms;
+    if (call != nullptr && static_cast<uint32_t>(call->scopeB) == g_VMForms) [[likely]] {
+        // The entry remembered the script with its code checked and its run
+        // form current (never while calls are traced): under the same value
+        // they still are.
+        code = reinterpret_cast<CCode*>(call->raw);
+        uint8_t* const grown = EnsureStack(ctx, sp, kFrameSize + code->m_pBytecode->m_maxStack);
+        if (grown == nullptr) [[unlikely]] {
+            CallOverflow(ctx);
+            return {sp, nullptr};
+        }
+        sp = grown;
+        forms = static_cast<uint32_t>(call->scopeB);
+    } else {
+        const SVMCallee callee = FindCallee(ctx, sp, id, n, call);
+        if (callee.code == nullptr) return {callee.sp, nullptr};
+        code = callee.code;
+        sp = callee.sp;
+        forms = 0;
+    }
+    VMBuffer* const buffer = code->m_pBytecode;
+    const VMDecoded* const decoded = buffer->m_decoded;
     uint8_t* framePos = sp + 16 * n - kFrameSize;
-    VM_FRAME_PUT(framePos, returnOffset, ctx->pc);
-    VM_FRAME_PUT(framePos, returnEntry, returnEntry);
+    VM_FRAME_PUT(framePos, forms, forms);
+    VM_FRAME_PUT(framePos, returnOps, callerOps);
+    // Read only while the value is trusted, which takes a call entry.
+    VM_FRAME_PUT(framePos, returnAt,
+                 reinterpret_cast<const VMOp*>(reinterpret_cast<uintptr_t>(call) + sizeof(VMOp)));
     std::memcpy(framePos + offsetof(SVMCallFrame, argumentCount), &vm.argumentCount, 8);
     VM_FRAME_PUT(framePos, callerFrame, static_cast<int32_t>(ctx->framePointer - framePos));
     VM_FRAME_PUT(framePos, callerWithChain, ctx->withChain);
@@ -2550,14 +2593,15 @@ VM_HOT inline uint8_t* EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int
     ctx->framePointer = framePos;
     ctx->withChain = 0;
     vm.argumentCount = n;
-    ctx->locals = decoded->usesLocals ? vm.PushLocals() : nullptr;
     ctx->callDepth++;
     if (g_ProfilerActive) [[unlikely]] {
         if (code->m_index < 0 && code->m_profileId < 0) code->m_profileId = Profile_NamedCodeId(code->m_pName);
         g_ProfilerMarkers->Begin(PROFILE_CODE, code->m_index >= 0 ? code->m_index : code->m_profileId);
     }
-    if (first != nullptr) *first = decoded->ops.data();
-    return framePos;
+    // The local list last: little is left to hold across it.
+    const VMOp* const entry = decoded->ops.data();
+    ctx->locals = decoded->usesLocals ? vm.PushLocals() : nullptr;
+    return {framePos, entry};
 }
 
 uint8_t* PushRecord(SVMContext* ctx, uint8_t* sp, const SVMWithRecord& rec) {

@@ -14,13 +14,13 @@ class CVariableList;
 class CCode;
 class CVirtualMachine;
 class CVMEventPass;
+struct VMOp;
 
 // One run of a piece of code. Lives on the machine stack of VM_Execute.
 struct SVMContext {
     uint8_t* stackBlock;       // start of the current operand-stack block
-    const uint8_t* code;       // bytecode of the running code
     uint8_t* framePointer;     // innermost script frame (the stack top before any call)
-    // From locals to source: what a script call keeps in its frame, in the
+    // From locals to pc: what a script call keeps in its frame, in the
     // frame's order (one block copy each way).
     CVariableList* locals;     // local variables of the running code
     CInstance* self;
@@ -29,11 +29,12 @@ struct SVMContext {
     const char* name;
     VMBuffer* debug;           // debug positions, or null
     const char* source;        // source text, or null
+    const uint8_t* code;       // bytecode of the running code
+    int32_t codeSize;
+    int32_t pc;                // offset of the next word to fetch
     int32_t stackSize;         // bytes in the current block
     int32_t operandSize;       // operand size of the executing instruction
-    int32_t pc;                // offset of the next word to fetch
     int32_t callDepth;         // script frames on the stack
-    int32_t codeSize;
     int32_t instructionOffset; // offset of the executing instruction
     // Run bookkeeping of this implementation.
     CVirtualMachine* vm;       // the machine the run belongs to
@@ -47,7 +48,6 @@ struct SVMContext {
 
 // A script frame, written on the operand stack by a script call.
 struct SVMCallFrame {
-    int32_t returnOffset;
     // The caller's argument count and slots in use (the slots saved below),
     // side by side as in the machine: one 8-byte move each way.
     int32_t argumentCount;
@@ -56,8 +56,12 @@ struct SVMCallFrame {
     // moves as a whole when its block grows, so the distance stays).
     int32_t callerFrame;
     int32_t callerWithChain;
-    int32_t returnEntry;       // the caller's run-form entry at returnOffset, or -1 when not known
-    // The caller's context from locals to source, in the context's order.
+    // g_VMForms when the caller's run form and its entry at returnOffset
+    // below were taken (0: none taken, never trusted).
+    uint32_t forms;
+    const VMOp* returnOps;     // the caller's run form (its entries)
+    const VMOp* returnAt;      // its entry at returnOffset
+    // The caller's context from locals to pc, in the context's order.
     CVariableList* locals;
     CInstance* self;
     CInstance* other;
@@ -65,6 +69,9 @@ struct SVMCallFrame {
     const char* name;
     VMBuffer* debug;
     const char* source;
+    const uint8_t* code;
+    int32_t codeSize;
+    int32_t returnOffset;      // the caller's pc: where it goes on
     SValue arguments[16];      // the caller's argument slots (the first argumentsUsed)
 };
 

@@ -12,6 +12,7 @@
 #include "foundation/Block_Pool.h"
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
+#include "script/VM_Bytecode.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Error.h"
 #include "value/SValueArray.h"
@@ -20,6 +21,11 @@
 // Never destroyed: lists may be freed, and names looked up, by other static
 // destructors.
 SVariableState& g_Variables = *new SVariableState;
+
+void Variable_BindingsChanged() {
+    ++g_Variables.bindingGeneration;
+    VM_FormsChanged();
+}
 
 // ---------------------------------------------------------------------------
 // The variable-name registry
@@ -382,7 +388,7 @@ void Variable_Global_Init() {
     delete g_Variables.globals;
     g_Variables.globals = new CVariableList;
     g_Variables.declared.assign(kDeclaredInitial, 0);
-    ++g_Variables.bindingGeneration;
+    Variable_BindingsChanged();
 }
 
 SVariableSlot* Variable_Global_Declare(int id) {
@@ -392,7 +398,7 @@ SVariableSlot* Variable_Global_Declare(int id) {
     size_t size = g_Variables.declared.size();
     while (n >= size) size += kDeclaredGrowth;
     g_Variables.declared.resize(size, 0);
-    if (g_Variables.declared[n] == 0) ++g_Variables.bindingGeneration;
+    if (g_Variables.declared[n] == 0) Variable_BindingsChanged();
     g_Variables.declared[n] = 1;
     return Globals()->Declare(id);
 }
@@ -408,7 +414,7 @@ int Variable_Global_FlagCount() { return static_cast<int>(g_Variables.declared.s
 
 void Variable_Global_SetFlagCount(int count) {
     g_Variables.declared.assign(count > 0 ? static_cast<size_t>(count) : 0, 0);
-    ++g_Variables.bindingGeneration;
+    Variable_BindingsChanged();
 }
 
 void Variable_Global_SetDeclared(int id, bool declared) {
@@ -416,7 +422,7 @@ void Variable_Global_SetDeclared(int id, bool declared) {
     const size_t n = static_cast<size_t>(id - VARIABLE_USER_BASE);
     if (n < g_Variables.declared.size() && g_Variables.declared[n] != (declared ? 1 : 0)) {
         g_Variables.declared[n] = declared ? 1 : 0;
-        ++g_Variables.bindingGeneration;
+        Variable_BindingsChanged();
     }
 }
 
@@ -425,5 +431,5 @@ void Variable_FreeGlobals() {
     g_Variables.globals = nullptr;
     g_Variables.declared.clear();
     g_Variables.declared.shrink_to_fit();
-    ++g_Variables.bindingGeneration;
+    Variable_BindingsChanged();
 }

@@ -172,6 +172,9 @@ struct SVariableState {
     bool instanceNotFound = false;
 };
 extern SVariableState& g_Variables;  // one for the process
+// A plain name may have come to mean another place: the generation moves
+// on, and so does everything the machine remembers of run forms.
+void Variable_BindingsChanged();
 
 // The value a failed read of an unset variable leaves in its result.
 constexpr double kVariableUnsetValue = 12345678.9;

@@ -2011,6 +2011,15 @@ k_vk_cmp_branch : {
 #define VM_REAL_HOLDS_NE(x, y, eps) ((y) - (x) > (eps) || (x) - (y) > (eps))
 #define VM_REAL_HOLDS_GE(x, y, eps) ((y) - (x) <= (eps))
 #define VM_REAL_HOLDS_GT(x, y, eps) ((x) - (y) > (eps))
+// Expands M(name, opcode, test) for each of the six comparisons, in the
+// order of the opcodes.
+#define VM_EACH_COMPARISON(M)           \
+    M(lt, VM_SLT, VM_REAL_HOLDS_LT)     \
+    M(le, VM_SLE, VM_REAL_HOLDS_LE)     \
+    M(eq, VM_SEQ, VM_REAL_HOLDS_EQ)     \
+    M(ne, VM_SNE, VM_REAL_HOLDS_NE)     \
+    M(ge, VM_SGE, VM_REAL_HOLDS_GE)     \
+    M(gt, VM_SGT, VM_REAL_HOLDS_GT)
 #define VM_CMP_BRANCH_ENTRIES(NAME, OP, HOLDS)                                          \
     k_vk_##NAME : {                                                                     \
         if (!OperandReal(ctx, OperandA(e), &a)) goto k_generic;                      \
@@ -2037,12 +2046,7 @@ k_vk_cmp_branch : {
         VM_BRANCH_ON(truth_);                                                           \
         VM_NEXT();                                                                      \
     }
-    VM_CMP_BRANCH_ENTRIES(lt, VM_SLT, VM_REAL_HOLDS_LT)
-    VM_CMP_BRANCH_ENTRIES(le, VM_SLE, VM_REAL_HOLDS_LE)
-    VM_CMP_BRANCH_ENTRIES(eq, VM_SEQ, VM_REAL_HOLDS_EQ)
-    VM_CMP_BRANCH_ENTRIES(ne, VM_SNE, VM_REAL_HOLDS_NE)
-    VM_CMP_BRANCH_ENTRIES(ge, VM_SGE, VM_REAL_HOLDS_GE)
-    VM_CMP_BRANCH_ENTRIES(gt, VM_SGT, VM_REAL_HOLDS_GT)
+    VM_EACH_COMPARISON(VM_CMP_BRANCH_ENTRIES)
 #undef VM_CMP_BRANCH_ENTRIES
 
 k_vv_cmp_branch : {
@@ -2260,7 +2264,7 @@ op_general : {
 // The compare-and-branch entries of a float field of self against a
 // constant, after all the others: GCC lays the run loop out in this order,
 // and here they leave the others' code where it was.
-#define VM_FIELD_CMP_BRANCH_ENTRY(NAME, HOLDS)                                          \
+#define VM_FIELD_CMP_BRANCH_ENTRY(NAME, OP, HOLDS)                                          \
     k_fk_##NAME : {                                                                     \
         /* A is a float field of self (the decoder chose the kind by its class). */   \
         CInstance* self_ = ctx->self;                                                   \
@@ -2273,12 +2277,7 @@ op_general : {
         VM_BRANCH_ON(truth_);                                                           \
         VM_NEXT();                                                                      \
     }
-    VM_FIELD_CMP_BRANCH_ENTRY(lt, VM_REAL_HOLDS_LT)
-    VM_FIELD_CMP_BRANCH_ENTRY(le, VM_REAL_HOLDS_LE)
-    VM_FIELD_CMP_BRANCH_ENTRY(eq, VM_REAL_HOLDS_EQ)
-    VM_FIELD_CMP_BRANCH_ENTRY(ne, VM_REAL_HOLDS_NE)
-    VM_FIELD_CMP_BRANCH_ENTRY(ge, VM_REAL_HOLDS_GE)
-    VM_FIELD_CMP_BRANCH_ENTRY(gt, VM_REAL_HOLDS_GT)
+    VM_EACH_COMPARISON(VM_FIELD_CMP_BRANCH_ENTRY)
 #undef VM_FIELD_CMP_BRANCH_ENTRY
 
 // The entries of an argument slot against a constant: the slot read where it
@@ -2288,7 +2287,7 @@ op_general : {
     const SValue* const arg_ = ArgumentAt(vm, e->placeA);                               \
     if (arg_->Kind() != VALUE_REAL) goto k_generic;                                     \
     const double A = arg_->real;
-#define VM_ARGUMENT_CMP_BRANCH_ENTRY(NAME, HOLDS)                                       \
+#define VM_ARGUMENT_CMP_BRANCH_ENTRY(NAME, OP, HOLDS)                                       \
     k_ak_##NAME : {                                                                     \
         VM_ARGUMENT_REAL(a_)                                                            \
         const bool truth_ = HOLDS(a_, e->k, g_ValueState.realEpsilon);                  \
@@ -2297,12 +2296,7 @@ op_general : {
         VM_BRANCH_ON(truth_);                                                           \
         VM_NEXT();                                                                      \
     }
-    VM_ARGUMENT_CMP_BRANCH_ENTRY(lt, VM_REAL_HOLDS_LT)
-    VM_ARGUMENT_CMP_BRANCH_ENTRY(le, VM_REAL_HOLDS_LE)
-    VM_ARGUMENT_CMP_BRANCH_ENTRY(eq, VM_REAL_HOLDS_EQ)
-    VM_ARGUMENT_CMP_BRANCH_ENTRY(ne, VM_REAL_HOLDS_NE)
-    VM_ARGUMENT_CMP_BRANCH_ENTRY(ge, VM_REAL_HOLDS_GE)
-    VM_ARGUMENT_CMP_BRANCH_ENTRY(gt, VM_REAL_HOLDS_GT)
+    VM_EACH_COMPARISON(VM_ARGUMENT_CMP_BRANCH_ENTRY)
 #undef VM_ARGUMENT_CMP_BRANCH_ENTRY
 #define VM_ARGUMENT_ARITH_ENTRY(NAME, OPERATOR)                                         \
     k_ak_##NAME : {                                                                     \
@@ -2331,6 +2325,7 @@ k_aa_add : {
 #undef VM_REAL_HOLDS_NE
 #undef VM_REAL_HOLDS_GE
 #undef VM_REAL_HOLDS_GT
+#undef VM_EACH_COMPARISON
 
 done:
     vm->argumentCount = savedCount;

@@ -75,7 +75,7 @@ const char* VM_GetTypeSuffix(uint32_t type) {
     return kSuffix[type & 0xf];
 }
 
-uint32_t g_VMForms = 1;
+uint64_t g_VMForms = 1;
 
 VMBuffer::~VMBuffer() {
     if (m_decoded != nullptr) VM_FormsChanged();

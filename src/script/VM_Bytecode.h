@@ -129,11 +129,10 @@ void VM_FreeDecoded(VMDecoded* decoded);
 // outermost runs, which move it on), the names' bindings changed, the host's
 // scripts changed (VM_ScriptsChanged). A call entry keeps its script, and a
 // script frame its caller's entry to go on with, with the value they were
-// found under, and they are trusted while it stays. Never 0.
-extern uint32_t g_VMForms;
-inline void VM_FormsChanged() {
-    if (++g_VMForms == 0) g_VMForms = 1;
-}
+// found under, and they are trusted while it stays. Never 0, and 64 bits
+// wide so that it never comes round to a value something still keeps.
+extern uint64_t g_VMForms;
+inline void VM_FormsChanged() { ++g_VMForms; }
 
 // A block of bytes and its size: the bytecode or the debug positions of one
 // code. A buffer made at run time owns its block; one over the loaded file

@@ -2442,6 +2442,17 @@ uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext
 
 // Ends a script call that finds no room for the callee's frame and stack:
 // the run stops.
+// A call entry that remembers its script keeps the code in raw and the
+// forms' value it was found under in scopeB and idB (unused by calls).
+static_assert(offsetof(VMOp, idB) == offsetof(VMOp, scopeB) + 4);
+inline uint64_t CallForms(const VMOp* call) {
+    return uint64_t{static_cast<uint32_t>(call->scopeB)} | uint64_t{static_cast<uint32_t>(call->idB)} << 32;
+}
+inline void SetCallForms(VMOp* call, uint64_t forms) {
+    call->scopeB = static_cast<int32_t>(static_cast<uint32_t>(forms));
+    call->idB = static_cast<int32_t>(static_cast<uint32_t>(forms >> 32));
+}
+
 [[gnu::noinline]] void CallOverflow(SVMContext* ctx) {
     ShowStackOverflow(ctx->name);
     ctx->stopped = true;
@@ -2493,7 +2504,7 @@ struct SVMCallee {
     // Traced calls ask every time.
     if (call != nullptr && !vm.trace) {
         call->raw = reinterpret_cast<int64_t>(code);
-        call->scopeB = static_cast<int32_t>(g_VMForms);
+        SetCallForms(call, g_VMForms);
     }
     return {code, grown};
 }
@@ -2514,8 +2525,8 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
     // caller's run form was current (the run loop found it again after
     // anything out of line), when nothing ran since; 0 when the host was
     // asked (which may run anything).
-    uint32_t forms;
-    if (call != nullptr && static_cast<uint32_t>(call->scopeB) == g_VMForms) [[likely]] {
+    uint64_t forms;
+    if (call != nullptr && CallForms(call) == g_VMForms) [[likely]] {
         // The entry remembered the script with its code checked and its run
         // form current (never while calls are traced): under the same value
         // they still are.
@@ -2526,7 +2537,7 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
             return {sp, nullptr};
         }
         sp = grown;
-        forms = static_cast<uint32_t>(call->scopeB);
+        forms = g_VMForms;
     } else {
         const SVMCallee callee = FindCallee(ctx, sp, id, n, call);
         if (callee.code == nullptr) return {callee.sp, nullptr};

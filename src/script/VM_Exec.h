@@ -58,7 +58,7 @@ struct SVMCallFrame {
     int32_t callerWithChain;
     // g_VMForms when the caller's run form and its entry at returnOffset
     // below were taken (0: none taken, never trusted).
-    uint32_t forms;
+    uint64_t forms;
     const VMOp* returnOps;     // the caller's run form (its entries)
     const VMOp* returnAt;      // its entry at returnOffset
     // The caller's context from locals to pc, in the context's order.

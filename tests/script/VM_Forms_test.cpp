@@ -15,7 +15,7 @@
 namespace {
 
 // What tv_change(k) does, from inside the innermost of three frames.
-enum EChange { kNothing, kGlobalvar, kScriptReplaced, kCallersRemade, kDebugChecks };
+enum EChange { kNothing, kGlobalvar, kScriptReplaced, kCallersRemade, kDebugChecks, kFormsComeRound };
 
 }  // namespace
 
@@ -51,11 +51,23 @@ protected:
         switch (k) {
         case kNothing: break;
         case kGlobalvar: Variable_Global_Declare(Code_Variable_Find("gx")); break;
-        case kScriptReplaced: {
+        case kScriptReplaced:
+        case kFormsComeRound: {
             // The old code (and its run form) is freed; the host gives the new one.
+            // With kFormsComeRound the forms' value then goes on to 2^32
+            // moves past the one middle's call of leaf remembered its script
+            // under, as a long game's would: no value may come round to it.
+            uint32_t remembered = 0;  // the low half, where a call entry keeps it
+            for (const VMOp& op : VM_Decoded(host.scripts[middle_].code->m_pBytecode)->ops)
+                if (op.kind == VMK_CALL && op.idA == 100000 + leaf_) remembered = static_cast<uint32_t>(op.scopeB);
             auto& s = host.scripts[leaf_];
             s.code.reset(CCode::FromSource("return 200", false));
             EXPECT_TRUE(s.code->Compile("Script.leaf"));
+            // (The value only ever moves on: it is not set back afterwards.)
+            if (k == kFormsComeRound) {
+                const uint64_t now = g_VMForms;
+                g_VMForms = static_cast<decltype(g_VMForms)>((now >> 32 << 32) + (uint64_t{1} << 32) + remembered);
+            }
             break;
         }
         case kCallersRemade: {
@@ -93,7 +105,7 @@ TEST_F(VMFormsTest, FormsChangedWhileFramesWaitLeaveEveryCallerOnItsCurrentForm)
         double result;
     } cases[] = {
         {kNothing, 311},       {kGlobalvar, 315},   {kScriptReplaced, 411},
-        {kCallersRemade, 311}, {kDebugChecks, 311},
+        {kCallersRemade, 311}, {kDebugChecks, 311},  {kFormsComeRound, 411},
     };
     const bool savedChecks = g_pVM->debugChecks;
     const int32_t lists = g_pVM->localsCount;

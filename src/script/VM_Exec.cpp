@@ -2020,14 +2020,19 @@ k_vk_cmp_branch : {
     M(ne, VM_SNE, VM_REAL_HOLDS_NE)     \
     M(ge, VM_SGE, VM_REAL_HOLDS_GE)     \
     M(gt, VM_SGT, VM_REAL_HOLDS_GT)
+// The end of a compare-and-branch entry of the real x against its constant:
+// the branch counted at the sequence's branch (the third entry), then taken
+// or not.
+#define VM_CONSTANT_CMP_BRANCH(HOLDS, x)                                              \
+    const bool truth_ = HOLDS(x, e->k, g_ValueState.realEpsilon);                       \
+    const VMOp* br = e + 3;                                                             \
+    VM_COUNT_BRANCH(br);                                                                \
+    VM_BRANCH_ON(truth_);                                                               \
+    VM_NEXT();
 #define VM_CMP_BRANCH_ENTRIES(NAME, OP, HOLDS)                                          \
     k_vk_##NAME : {                                                                     \
         if (!OperandReal(ctx, OperandA(e), &a)) goto k_generic;                      \
-        const bool truth_ = HOLDS(a, e->k, g_ValueState.realEpsilon);                   \
-        const VMOp* br = e + 3;                                                         \
-        VM_COUNT_BRANCH(br);                                                            \
-        VM_BRANCH_ON(truth_);                                                           \
-        VM_NEXT();                                                                      \
+        VM_CONSTANT_CMP_BRANCH(HOLDS, a)                                                \
     }                                                                                   \
     k_vv_##NAME : {                                                                     \
         const SValue* va_ = OperandValue(ctx, OperandA(e));                          \
@@ -2271,11 +2276,7 @@ op_general : {
         if (self_ == nullptr) [[unlikely]]                                              \
             goto k_generic;                                                             \
         const double x_ = double{*FieldOf(self_, e->placeA)};                           \
-        const bool truth_ = HOLDS(x_, e->k, g_ValueState.realEpsilon);                  \
-        const VMOp* br = e + 3;                                                         \
-        VM_COUNT_BRANCH(br);                                                            \
-        VM_BRANCH_ON(truth_);                                                           \
-        VM_NEXT();                                                                      \
+        VM_CONSTANT_CMP_BRANCH(HOLDS, x_)                                               \
     }
     VM_EACH_COMPARISON(VM_FIELD_CMP_BRANCH_ENTRY)
 #undef VM_FIELD_CMP_BRANCH_ENTRY
@@ -2290,11 +2291,7 @@ op_general : {
 #define VM_ARGUMENT_CMP_BRANCH_ENTRY(NAME, OP, HOLDS)                                       \
     k_ak_##NAME : {                                                                     \
         VM_ARGUMENT_REAL(a_)                                                            \
-        const bool truth_ = HOLDS(a_, e->k, g_ValueState.realEpsilon);                  \
-        const VMOp* br = e + 3;                                                         \
-        VM_COUNT_BRANCH(br);                                                            \
-        VM_BRANCH_ON(truth_);                                                           \
-        VM_NEXT();                                                                      \
+        VM_CONSTANT_CMP_BRANCH(HOLDS, a_)                                               \
     }
     VM_EACH_COMPARISON(VM_ARGUMENT_CMP_BRANCH_ENTRY)
 #undef VM_ARGUMENT_CMP_BRANCH_ENTRY
@@ -2326,6 +2323,7 @@ k_aa_add : {
 #undef VM_REAL_HOLDS_GE
 #undef VM_REAL_HOLDS_GT
 #undef VM_EACH_COMPARISON
+#undef VM_CONSTANT_CMP_BRANCH
 
 done:
     vm->argumentCount = savedCount;

@@ -264,21 +264,25 @@ uint8_t ClassOf(int32_t scope, int32_t id, uint16_t* field) {
 // The kind of an entry for the class of its variable A. A comparison of a
 // constant with a field reads the field directly, and a comparison with an
 // argument slot or an arithmetic of one and a constant read the slot
-// directly; each goes back to its general kind when A no longer has that
-// class.
-uint8_t KindForClass(uint8_t kind, uint8_t cls) {
+// directly, and so does the sum of two argument slots; each goes back to its
+// general kind when its variables no longer have that class.
+uint8_t KindForClass(uint8_t kind, uint8_t cls, uint8_t clsB) {
     if (kind >= VMK_FK_LT && kind <= VMK_FK_GT)
         kind = static_cast<uint8_t>(VMK_VK_LT + (kind - VMK_FK_LT));
     else if (kind >= VMK_AK_LT && kind <= VMK_AK_GT)
         kind = static_cast<uint8_t>(VMK_VK_LT + (kind - VMK_AK_LT));
     else if (kind >= VMK_AK_ADD && kind <= VMK_AK_MUL)
         kind = static_cast<uint8_t>(VMK_VK_ADD + (VMK_VK_SUB - VMK_VK_ADD) * (kind - VMK_AK_ADD));
+    else if (kind == VMK_AA_ADD)
+        kind = VMK_VV_ADD;
     static_assert(VMK_VK_MUL - VMK_VK_SUB == VMK_VK_SUB - VMK_VK_ADD && VMK_AK_MUL - VMK_AK_ADD == 2);
     if (kind >= VMK_VK_LT && kind <= VMK_VK_GT) {
         if (cls >= VMV_FIELD_READ) return static_cast<uint8_t>(VMK_FK_LT + (kind - VMK_VK_LT));
         if (cls == VMV_ARGUMENT) return static_cast<uint8_t>(VMK_AK_LT + (kind - VMK_VK_LT));
     } else if (cls == VMV_ARGUMENT && (kind == VMK_VK_ADD || kind == VMK_VK_SUB || kind == VMK_VK_MUL)) {
         return static_cast<uint8_t>(VMK_AK_ADD + (kind - VMK_VK_ADD) / (VMK_VK_SUB - VMK_VK_ADD));
+    } else if (kind == VMK_VV_ADD && cls == VMV_ARGUMENT && clsB == VMV_ARGUMENT) {
+        return VMK_AA_ADD;
     }
     return kind;
 }
@@ -291,11 +295,7 @@ void Bind(VMDecoded* d) {
     for (VMOp& o : d->ops) {
         o.classA = ClassOf(o.scopeA, o.idA, &o.placeA);
         o.classB = ClassOf(o.scopeB, o.idB, &o.placeB);
-        o.kind = KindForClass(o.kind, o.classA);
-        if (o.kind == VMK_AA_ADD && (o.classA != VMV_ARGUMENT || o.classB != VMV_ARGUMENT))
-            o.kind = VMK_VV_ADD;
-        else if (o.kind == VMK_VV_ADD && o.classA == VMV_ARGUMENT && o.classB == VMV_ARGUMENT)
-            o.kind = VMK_AA_ADD;
+        o.kind = KindForClass(o.kind, o.classA, o.classB);
     }
 }
 

@@ -2438,8 +2438,6 @@ uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext
     return EnterScript(ctx, sp, id, n).sp;
 }
 
-// Ends a script call that finds no room for the callee's frame and stack:
-// the run stops.
 // A call entry that remembers its script keeps the code in raw and the
 // forms' value it was found under in scopeB and idB (unused by calls).
 static_assert(offsetof(VMOp, idB) == offsetof(VMOp, scopeB) + 4);
@@ -2451,6 +2449,8 @@ inline void SetCallForms(VMOp* call, uint64_t forms) {
     call->idB = static_cast<int32_t>(static_cast<uint32_t>(forms >> 32));
 }
 
+// Ends a script call that finds no room for the callee's frame and stack:
+// the run stops.
 [[gnu::noinline]] void CallOverflow(SVMContext* ctx) {
     ShowStackOverflow(ctx->name);
     ctx->stopped = true;

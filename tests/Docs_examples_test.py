@@ -16,10 +16,21 @@ language tag:
     { ... a whole project.json ... }
     ```
 
+    ```game frames=300
+        the option "frames=" runs the example that many frames (default 5).
+
+    ```output
+    ... lines ...
+    ```
+        after an example (text between allowed, no other example): the lines
+        the game writes to its console (`show_debug_message`) in that run,
+        all of them and in order.
+
 Each example is packed by gamepack (with its code check, in source and in
 bytecode form) and the source form is run headless on the runner for a few
 frames; a failure is reported with the file and line of the example's fence.
-The runner must end with exit code 0 and write no error to its output log.
+The runner must end with exit code 0 and write no error to its output log,
+and where an output block follows, the game's console lines must be its lines.
 
 Usage: Docs_examples_test.py <source root> <gamepack-asm> <runner>
 """
@@ -38,7 +49,7 @@ ROOT, ASSEMBLER = sys.argv[1], sys.argv[2]
 RUNNER = os.environ.get("WF_TEST_RUNNER") or os.environ.get("WF_TEST_SHIPPED_RUNNER") or sys.argv[3]
 GAMEPACK = os.path.join(ROOT, "tools", "gamepack", "gamepack")
 FRAMES = 5
-FENCE = re.compile(r"^```(game|project)\b(.*)$")
+FENCE = re.compile(r"^```(game|project|output)\b(.*)$")
 # The files that must hold runnable examples (a lost tag would hide them).
 MUST_HOLD = ["docs/reference/language.md", "docs/reference/events.md", "docs/reference/physics.md"]
 
@@ -50,41 +61,57 @@ def markdown_files():
 
 
 def examples(path):
-    """(line of the fence, kind, options, text) of every runnable example."""
-    out, current = [], None
+    """(line of the fence, kind, options, text, expected output lines or None)
+    of every runnable example."""
+    out, current, follows = [], None, False
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             line = line.rstrip("\n")
             if current is None:
                 m = FENCE.match(line)
-                if m:
+                if m and m.group(1) != "output":
                     current = (number, m.group(1), m.group(2).split(), [])
+                elif m and follows:
+                    current = (number, "output", [], [])
             elif line.startswith("```"):
-                out.append((current[0], current[1], current[2], "\n".join(current[3]) + "\n"))
+                if current[1] == "output":
+                    out[-1] = out[-1][:4] + (current[3],)
+                    follows = False
+                else:
+                    out.append((current[0], current[1], current[2], "\n".join(current[3]) + "\n", None))
+                    follows = True
                 current = None
             else:
                 current[3].append(line)
-    if current is not None:
-        out.append((current[0], current[1], current[2], None))
+    if current is not None and current[1] != "output":
+        out.append((current[0], current[1], current[2], None, None))
     return out
+
+
+def fence_options(options):
+    """The fence's options as a dict; only objects= and frames= exist."""
+    found = {}
+    for option in options:
+        key, _, value = option.partition("=")
+        if key not in ("objects", "frames") or (key == "frames" and not value.isdigit()):
+            raise ValueError("unknown fence option %r (objects=obj_a,obj_b, frames=N)" % option)
+        found[key] = value
+    return found
 
 
 def game_project(code, options):
     objects = [{"name": "obj_example", "events": [{"type": "create", "code": code}]}]
-    for option in options:
-        key, _, value = option.partition("=")
-        if key != "objects":
-            raise ValueError("unknown fence option %r (objects=obj_a,obj_b)" % option)
-        objects += [{"name": name} for name in value.split(",") if name]
+    objects += [{"name": name} for name in options.get("objects", "").split(",") if name]
     return {"name": "DocsExample", "objects": objects,
             "rooms": [{"name": "rm_example", "instances": [{"x": 32, "y": 32, "object": "obj_example"}]}]}
 
 
-def run_example(folder, kind, options, text):
+def run_example(folder, kind, options, text, expected):
     """None when the example packs and runs cleanly, else why not."""
     if text is None:
         return "the fence is never closed"
     try:
+        options = fence_options(options)
         project = json.loads(text) if kind == "project" else game_project(text, options)
     except ValueError as e:
         return "not a project: %s" % e
@@ -105,7 +132,7 @@ def run_example(folder, kind, options, text):
         env = dict(os.environ, XDG_DATA_HOME=os.path.join(folder, "save"),
                    XDG_CONFIG_HOME=os.path.join(folder, "config"), TMPDIR=folder, SDL_VIDEODRIVER="offscreen",
                    WF_TEST_FAKE_CLOCK="1", LP_NUM_THREADS="0", SDL_JOYSTICK_DISABLE_UDEV="1",
-                   WF_TEST_MAX_FRAMES=str(FRAMES))
+                   WF_TEST_MAX_FRAMES=options.get("frames", str(FRAMES)))
         try:
             run = subprocess.run([RUNNER, "-game", game, "-headless", "-output", log], capture_output=True,
                                  text=True, env=env, timeout=120)
@@ -115,12 +142,14 @@ def run_example(folder, kind, options, text):
         if run.returncode != 0 or "ERROR" in output:
             return "the runner ends with exit code %d (%s): %s" % (
                 run.returncode, label, (output + run.stderr).strip()[-1500:])
+        if expected is not None and output.splitlines() != expected:
+            return "writes other lines than its output block says (%s):\n%s" % (label, output.strip()[-1500:])
     return None
 
 
-def check_example(rel, line, kind, options, text):
+def check_example(rel, line, kind, options, text, expected):
     with tempfile.TemporaryDirectory() as folder:
-        why = run_example(folder, kind, options, text)
+        why = run_example(folder, kind, options, text, expected)
     return "%s:%d: the %s example %s" % (rel, line, kind, why) if why else None
 
 
@@ -128,9 +157,9 @@ def main():
     failures, counts, jobs = [], {}, []
     for path in markdown_files():
         rel = os.path.relpath(path, ROOT)
-        for line, kind, options, text in examples(path):
+        for line, kind, options, text, expected in examples(path):
             counts[rel] = counts.get(rel, 0) + 1
-            jobs.append((rel, line, kind, options, text))
+            jobs.append((rel, line, kind, options, text, expected))
     # Two at a time: each mostly waits for its processes.
     with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
         failures += [f for f in pool.map(lambda job: check_example(*job), jobs) if f]

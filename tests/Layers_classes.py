@@ -4,7 +4,9 @@
 The folders under src/ are layers in a fixed order (tests/Layers_test.py).
 A class (or struct) defined in a header of a layer belongs to that layer:
   - its out-of-line members (functions and static data) are defined in the
-    sources of that same layer, never of another one;
+    files of that same layer, never of another one: neither in a source nor
+    inline in a header (an inline definition is a weak symbol, which the
+    symbol check of the built libraries cannot tell from the class's own);
   - no file of an earlier layer names it: neither declares, forward-declares
     nor uses it (an earlier layer reaches it through an interface of its own).
 The check reads the sources as text: comments and string literals are left
@@ -112,16 +114,16 @@ def check(src):
     problems = []
     for layer, path, text in files:
         own = LAYERS.index(layer)
-        # (a) members defined in another layer than the class's.
-        if path.endswith(SOURCE_SUFFIXES):
-            for number, line in enumerate(text.split("\n"), 1):
-                m = MEMBER_DEFINITION.match(line)
-                if not m or line.rstrip().endswith(";") and m.group(3) == "(":
-                    continue
-                name = m.group(1)
-                if name in owners and own not in owners[name]:
-                    where = ", ".join("src/" + LAYERS[i] for i in sorted(owners[name]))
-                    problems.append(f"{path}:{number}: src/{layer} defines {name}::{m.group(2)} of a class of {where}")
+        # (a) members defined in another layer than the class's, out of line in
+        # a source or inline in a header.
+        for number, line in enumerate(text.split("\n"), 1):
+            m = MEMBER_DEFINITION.match(line)
+            if not m or line.rstrip().endswith(";") and m.group(3) == "(":
+                continue
+            name = m.group(1)
+            if name in owners and own not in owners[name]:
+                where = ", ".join("src/" + LAYERS[i] for i in sorted(owners[name]))
+                problems.append(f"{path}:{number}: src/{layer} defines {name}::{m.group(2)} of a class of {where}")
         # (b) a class of a later layer named here.
         seen = set()
         for m in IDENTIFIER.finditer(text):
@@ -155,6 +157,8 @@ def self_test():
         "a forward declaration in an earlier header": ("script/Forward.h", "class CRecord;\n", "names CRecord"),
         "a use in an earlier source": ("script/Use.cpp", "void F(void* p) { static_cast<CRecord*>(p); }\n",
                                        "names CRecord"),
+        "a member defined inline in a later layer's header": ("builtins/Inline.h",
+                                                              "inline void CBase::Walk() {}\n", "defines CBase::Walk"),
     }
     failures = []
     with tempfile.TemporaryDirectory() as root:

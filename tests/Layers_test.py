@@ -8,12 +8,18 @@ EGL, curl, libffi, sockets, dlopen): their headers sit on the default search
 path, so nothing else would stop them. src/main.cpp, the program entry, sits
 above every layer.
 
+src/ itself is on the include path, so a header of a layer may be named in
+quotes or in angle brackets (`#include <world/run/Game.h>`): both are checked.
+
 Usage: Layers_test.py [source root]   (default: the folder above tests/)
+       Layers_test.py --self-test     plants each kind of violation in a
+                                      small tree and checks that it is found
 Prints each violation as "file:line: reason" and exits 1 when there is any.
 """
 import os
 import re
 import sys
+import tempfile
 
 # The order of ../shared/ARCHITECTURE.md and docs/architecture.md.
 LAYERS = ["platform", "foundation", "value", "script", "ds", "graphics", "gamedata", "world",
@@ -53,9 +59,9 @@ def check(src):
                     if PLATFORM_HEADERS.match(header) and own != "platform":
                         problems.append(f"{where}: platform header <{header}> outside src/platform")
                         continue
-                    if kind != '"':
-                        continue
                     target = header.split("/")[0] if "/" in header else None
+                    if kind != '"' and not (target in LAYERS and os.path.isfile(os.path.join(src, header))):
+                        continue  # a system or library header
                     if target is None or own is None:
                         continue  # a header of the same folder, or the program entry
                     if target not in LAYERS:
@@ -77,7 +83,51 @@ def check_build_order(src):
     return []
 
 
+def self_test():
+    """Plants each kind of violation in a small tree; each must be found, and
+    the clean tree must pass."""
+    clean = {
+        "CMakeLists.txt": "set(WF_LAYERS " + " ".join(LAYERS) + ")\n",
+        "script/Base.h": "#include <vector>\n#include \"value/Value.h\"\n",
+        "value/Value.h": "#include <cstdint>\n",
+        "world/run/Game.h": '#include "script/Base.h"\n#include <script/Base.h>\n',
+    }
+    plants = {
+        "a quoted include of a later layer": ("script/Up.cpp", '#include "world/run/Game.h"\n', "later layer src/world"),
+        "an angle-bracket include of a later layer": ("script/Angle.cpp", "#include <world/run/Game.h>\n",
+                                                     "later layer src/world"),
+        "a platform header outside src/platform": ("value/Window.cpp", "#include <SDL2/SDL.h>\n", "outside src/platform"),
+    }
+    failures = []
+    with tempfile.TemporaryDirectory() as root:
+        def write(files):
+            for rel, text in files.items():
+                path = os.path.join(root, rel)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(text)
+
+        write(clean)
+        found = check_build_order(root) + check(root)
+        if found:
+            failures.append("the clean tree: " + "; ".join(found))
+        for what, (rel, text, expected) in plants.items():
+            write({rel: text})
+            found = check(root)
+            os.remove(os.path.join(root, rel))
+            if not any(rel in p and expected in p for p in found):
+                failures.append(f"{what} ({rel}) was not found: {found}")
+    for f in failures:
+        print("self-test:", f)
+    if failures:
+        return 1
+    print(f"self-test: the clean tree passes and all {len(plants)} planted violations are found")
+    return 0
+
+
 def main():
+    if sys.argv[1:2] == ["--self-test"]:
+        return self_test()
     here = os.path.dirname(os.path.abspath(__file__))
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(here)
     src = os.path.join(root, "src")

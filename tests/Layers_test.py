@@ -25,10 +25,13 @@ import tempfile
 LAYERS = ["platform", "foundation", "value", "script", "ds", "graphics", "gamedata", "world",
           "builtins", "audio", "physics", "debug", "net", "extensions"]
 
-# System headers that belong to the platform layer alone.
+# System headers that belong to the platform layer alone: the libraries it
+# wraps, and the operating system's own calls (memory mappings, files,
+# processes, signals, threads, the loader).
 PLATFORM_HEADERS = re.compile(
-    r"^(SDL2?/|SDL[_.]|GL/|GLES\d*/|EGL/|KHR/|curl/|ffi\.h$|ffitarget\.h$|dlfcn\.h$|"
-    r"sys/socket\.h$|sys/un\.h$|netinet/|arpa/|netdb\.h$|ifaddrs\.h$|net/if\.h$|poll\.h$|sys/epoll\.h$)")
+    r"^(SDL2?/|SDL[_.]|GL/|GLES\d*/|EGL/|KHR/|AL/|curl/|ffi\.h$|ffitarget\.h$|dlfcn\.h$|link\.h$|"
+    r"sys/|netinet/|arpa/|netdb\.h$|ifaddrs\.h$|net/if\.h$|poll\.h$|unistd\.h$|fcntl\.h$|"
+    r"signal\.h$|csignal$|dirent\.h$|pthread\.h$|spawn\.h$)")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
@@ -97,6 +100,8 @@ def self_test():
         "an angle-bracket include of a later layer": ("script/Angle.cpp", "#include <world/run/Game.h>\n",
                                                      "later layer src/world"),
         "a platform header outside src/platform": ("value/Window.cpp", "#include <SDL2/SDL.h>\n", "outside src/platform"),
+        "an operating-system header outside src/platform": ("value/Pages.cpp", "#include <sys/mman.h>\n",
+                                                           "outside src/platform"),
     }
     failures = []
     with tempfile.TemporaryDirectory() as root:

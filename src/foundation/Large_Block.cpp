@@ -1,36 +1,26 @@
 #include "foundation/Large_Block.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "foundation/MemoryManager.h"
+#include "platform/os/OS_Memory.h"
 
 namespace {
 
 bool IsMapped(size_t bytes) { return bytes >= kLargeBlockBytes; }
 
-size_t PageSize() {
-    static const size_t page = [] {
-        const long size = sysconf(_SC_PAGESIZE);
-        return size > 0 ? size_t(size) : size_t(4096);
-    }();
-    return page;
-}
-
 // The mapping's length for a block of `bytes`: whole pages.
 size_t Pages(size_t bytes) {
-    const size_t page = PageSize();
+    const size_t page = OS_PageSize();
     if (bytes > SIZE_MAX - page) MemoryManager::OutOfMemory();
     return (bytes + page - 1) / page * page;
 }
 
 void* Map(size_t bytes) {
-    void* block = mmap(nullptr, Pages(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) MemoryManager::OutOfMemory();
+    void* block = OS_MapPages(Pages(bytes));
+    if (block == nullptr) MemoryManager::OutOfMemory();
     return block;
 }
 
@@ -51,7 +41,7 @@ void* LargeBlock_Alloc(size_t bytes) {
 void LargeBlock_Free(void* block, size_t bytes) {
     if (block == nullptr) return;
     if (IsMapped(bytes))
-        munmap(block, Pages(bytes));
+        OS_UnmapPages(block, Pages(bytes));
     else
         std::free(block);
 }
@@ -69,8 +59,8 @@ void* LargeBlock_Resize(void* block, size_t oldBytes, size_t newBytes) {
         const size_t from = Pages(oldBytes), to = Pages(newBytes);
         if (to != from) {
             // Pages added at the end of an anonymous mapping read zero.
-            block = mremap(block, from, to, MREMAP_MAYMOVE);
-            if (block == MAP_FAILED) MemoryManager::OutOfMemory();
+            block = OS_RemapPages(block, from, to);
+            if (block == nullptr) MemoryManager::OutOfMemory();
         }
         // What a shrink leaves in the last page was written before: cleared,
         // so that growing again reads zero there.

@@ -1,4 +1,4 @@
-// Making memory resident ahead of its use, over madvise.
+// Pages of memory from the kernel, and making memory resident ahead of its use, over mmap and madvise.
 #include "platform/os/OS_Memory.h"
 
 #include <sys/mman.h>
@@ -11,10 +11,31 @@
 #define MADV_POPULATE_WRITE 23  // kernels from 5.14 know it; older ones refuse it harmlessly
 #endif
 
+size_t OS_PageSize() {
+    static const size_t page = [] {
+        const long size = sysconf(_SC_PAGESIZE);
+        return size > 0 ? size_t(size) : size_t(4096);
+    }();
+    return page;
+}
+
+void* OS_MapPages(size_t bytes) {
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return block == MAP_FAILED ? nullptr : block;
+}
+
+void OS_UnmapPages(void* p, size_t bytes) {
+    if (p != nullptr) munmap(p, bytes);
+}
+
+void* OS_RemapPages(void* p, size_t oldBytes, size_t newBytes) {
+    void* block = mremap(p, oldBytes, newBytes, MREMAP_MAYMOVE);
+    return block == MAP_FAILED ? nullptr : block;
+}
+
 void OS_PrefaultWrite(void* p, size_t bytes) {
     if (p == nullptr || bytes == 0) return;
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    const uintptr_t page = pageSize > 0 ? uintptr_t(pageSize) : 4096;
+    const uintptr_t page = OS_PageSize();
     // Only the whole pages inside the range: the ones it shares at its ends
     // may lie next to memory that is not ours to touch.
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);

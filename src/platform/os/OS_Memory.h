@@ -1,4 +1,4 @@
-// Making memory resident ahead of its use.
+// Pages of memory from the kernel, and making memory resident ahead of its use.
 #pragma once
 
 #include <cstddef>
@@ -16,3 +16,18 @@ void OS_PrefaultWrite(void* p, size_t bytes);
 // in. Only a hint: where the heap hands out other memory, nothing is lost
 // but the call.
 void OS_ReadyHeapFor(size_t bytes);
+
+// The size of a page of memory.
+size_t OS_PageSize();
+
+// A fresh private mapping of `bytes` (a whole number of pages) that reads
+// zero, or nullptr when the kernel refuses it.
+void* OS_MapPages(size_t bytes);
+
+// Gives back a mapping of OS_MapPages (`bytes` as it was mapped).
+void OS_UnmapPages(void* p, size_t bytes);
+
+// Resizes a mapping from `oldBytes` to `newBytes` (whole pages), moving it
+// where it must; pages added at its end read zero. nullptr when the kernel
+// refuses it, and the old mapping is then unchanged.
+void* OS_RemapPages(void* p, size_t oldBytes, size_t newBytes);

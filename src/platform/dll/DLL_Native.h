@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The most arguments a call may carry.
@@ -20,7 +21,39 @@ enum ENativeKind : uint8_t {
 // whatever the library's start-up code did. Null on failure, with the
 // loader's reason in *error.
 void* Native_Open(const char* path, std::string* error);
-// Unloads a library that Native_Open loaded.
+
+// A file the loader is to map, as the system knows the opened file.
+struct SNativeFile {
+    std::string path;     // its path with every link resolved (the system's own)
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t links = 0;   // its names (hard links) in all
+    int64_t mount = -1;   // the mount it was reached through; -1 unknown
+};
+// Judges a file before the loader sees it: "" when it may be loaded, else
+// why not.
+using NativeFileCheck = std::function<std::string(const SNativeFile&)>;
+// The mount a path is reached through, -1 when unknown.
+int64_t Native_MountOf(const std::string& path);
+
+// How Native_OpenChecked failed.
+enum ENativeOpenFailure : int32_t {
+    NATIVE_OPEN_REFUSED = 0,  // the check refused a file, or a dependency is nowhere to be had
+    NATIVE_OPEN_BAD_FILE,     // not a library this system loads
+};
+// Loads the library at `path` with every library it needs, none of them
+// found by the loader's own search: each file is opened and judged by
+// `check` before the loader maps it (a library holding a path other than
+// what was checked never runs). The names a library needs must each be
+// either a library the process already holds, or a file that the library's
+// search path (RUNPATH or RPATH, "$ORIGIN" being the library's own folder)
+// or the library's own folder holds, whose own name (SONAME) is that name;
+// those are checked the same way, with what they need, and loaded first.
+// A library naming what it needs by path, or a filter library, is refused.
+// Null on failure, with the reason in *error and its kind in *failure.
+void* Native_OpenChecked(const char* path, const NativeFileCheck& check, std::string* error,
+                         ENativeOpenFailure* failure);
+// Unloads a library that Native_Open or Native_OpenChecked loaded.
 void Native_Close(void* library);
 // The address of an export of the library itself, null when there is none
 // (a symbol of a library it depends on is not its export).

@@ -315,7 +315,8 @@ TEST_F(DLLFunctionsTest, CallbacksFromTheLibrarysThreadsReachTheMainThread) {
 // The file itself is judged, and what it needs, not a path: a hard link to
 // a library outside the game folder, a dependency that the library's search
 // path finds outside, one named by a path, one whose own name is another.
-// A dependency in the game folder is checked and loaded first.
+// A dependency in the game folder is checked and loaded first, as is a
+// system library from the system's library folders.
 TEST_F(DLLFunctionsTest, TheFileItselfAndWhatItNeedsMustBeTheGames) {
     TempDir root;  // root/game is the game folder, root/outside is not
     const std::string game = root.path + "/game", outside = root.path + "/outside";
@@ -340,6 +341,12 @@ TEST_F(DLLFunctionsTest, TheFileItselfAndWhatItNeedsMustBeTheGames) {
     ASSERT_EQ(BuildLibrary(user, game + "/lib/libmisuser.so", "-L" + game + "/lib -lwfmis" + runpath + "'$ORIGIN'"),
               "");
     ASSERT_EQ(BuildLibrary(dep, game + "/lib/libwfmis.so", "-Wl,-soname,libwfother.so"), "");
+    // A system library the process does not hold yet, found in the system's
+    // library folders.
+    ASSERT_EQ(dlopen("libutil.so.1", RTLD_LAZY | RTLD_NOLOAD), nullptr);
+    ASSERT_EQ(BuildLibrary(user, game + "/lib/libsys.so",
+                           "-L" + game + "/lib -lwfdep -Wl,--no-as-needed -lutil" + runpath + "'$ORIGIN'"),
+              "");
     // A hard link in the game folder to a library outside it.
     fs::copy_file(WF_TEST_EXTENSION, outside + "/libevil.so");
     fs::create_hard_link(outside + "/libevil.so", game + "/hard.so");
@@ -356,6 +363,7 @@ TEST_F(DLLFunctionsTest, TheFileItselfAndWhatItNeedsMustBeTheGames) {
         {"lib/misuser.dll", "wf_uses_dep",
          "its dependency " + game + "/lib/libwfmis.so names itself \"libwfother.so\", not \"libwfmis.so\""},
         {"lib/inner.dll", "wf_uses_dep", ""},
+        {"lib/sys.dll", "wf_uses_dep", ""},
     };
     for (const Case& c : cases) {
         const int index = DLL_Define(c.name, c.exported, 0, nullptr, false);

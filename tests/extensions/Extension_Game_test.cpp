@@ -98,6 +98,31 @@ TEST(ExtensionGameTest, ExternalCallsDefineCallFreeAndQueueEvents) {
     });
 }
 
+// A library in the game folder needs one that only LD_LIBRARY_PATH finds,
+// outside the game folder: the library is refused, and nothing from
+// outside runs.
+TEST(ExtensionGameTest, ADependencyOnlyTheLoadersSearchPathFindsIsRefused) {
+    TempDir dir, outside;
+    EnvGuard clock{"WF_TEST_FAKE_CLOCK", "1"};
+    const std::string cc = Quote(WF_TEST_CC) + " -shared -fPIC -o ";
+    WriteText(outside.File("dep.c"), "double wf_dep_value(void) { return 7; }\n");
+    WriteText(outside.File("user.c"), "double wf_dep_value(void);\ndouble wf_uses_dep(void) { return 2 * wf_dep_value(); }\n");
+    fs::create_directories(dir.File("lib"));
+    ASSERT_EQ(RunCommand(cc + Quote(outside.File("libwfout.so")) + " " + Quote(outside.File("dep.c")) +
+                         " -Wl,-soname,libwfout.so").exitCode,
+              0);
+    ASSERT_EQ(RunCommand(cc + Quote(dir.File("lib/libplain.so")) + " " + Quote(outside.File("user.c")) + " -L" +
+                         Quote(outside.path) + " -lwfout").exitCode,
+              0);
+    EnvGuard search{"LD_LIBRARY_PATH", outside.path.c_str()};
+    const std::string game = dir.File("depends.win");
+    ASSERT_EQ(Pack(GameProject("extensions_depends"), game, false), "");
+    const RunResult r = RunRunner(dir, {"-game", game, "-output", game + ".out"}, 6);
+    const std::string log = ReadText(game + ".out");
+    EXPECT_NE(log.find("defined 0\ncalled 0\n"), std::string::npos) << log << r.output;
+    EXPECT_NE(log.find("it needs \"libwfout.so\", which is nowhere to be had"), std::string::npos) << log;
+}
+
 // A library's thread calls every callback in a tight loop while the game
 // ends and on through the process's exit handlers: its destructor, which
 // the loader runs after the runner's own handlers, waits for 1000 more

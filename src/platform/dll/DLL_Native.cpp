@@ -53,6 +53,8 @@ bool DescribeFd(int fd, SNativeFile* file) {
     file->device = uint64_t(st.st_dev);
     file->inode = uint64_t(st.st_ino);
     file->links = uint64_t(st.st_nlink);
+    file->owner = uint32_t(st.st_uid);
+    file->mode = uint32_t(st.st_mode & 07777);
     file->mount = MountOfFd(fd);
     std::vector<char> buffer(PATH_MAX + 1);
     const ssize_t n = readlink(FdPath(fd).c_str(), buffer.data(), buffer.size() - 1);
@@ -238,6 +240,43 @@ std::string SearchFolder(std::string entry, const std::string& origin) {
     return entry;
 }
 
+// The system's library folders, each at its real place.
+const std::vector<std::string>& SystemLibraryFolders() {
+    static const std::vector<std::string> folders = [] {
+        std::vector<std::string> out;
+        auto add = [&out](const std::string& folder) {
+            char* real = realpath(folder.c_str(), nullptr);
+            if (real == nullptr) return;
+            if (std::find(out.begin(), out.end(), std::string(real)) == out.end()) out.emplace_back(real);
+            std::free(real);
+        };
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&std::printf), &info) != 0 && info.dli_fname != nullptr &&
+            info.dli_fname[0] == '/') {
+            const std::string own = FolderOf(info.dli_fname);
+            add(own);
+            add(own.rfind("/usr/", 0) == 0 ? own.substr(4) : "/usr" + own);
+        }
+        for (const char* folder : {"/lib64", "/usr/lib64", "/lib", "/usr/lib"}) add(folder);
+        return out;
+    }();
+    return folders;
+}
+
+bool InFolder(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+// Why a file found in the system's library folders may not be loaded.
+std::string SystemFileRefusal(const SNativeFile& file) {
+    bool inside = false;
+    for (const std::string& folder : SystemLibraryFolders()) inside = inside || InFolder(file.path, folder);
+    if (!inside) return "it leads out of the system's library folders";
+    if (file.owner != 0 || (file.mode & (S_IWGRP | S_IWOTH)) != 0)
+        return "it is a system library that others than the superuser can change";
+    return std::string();
+}
+
 // True when the process already holds a library by that name: the loader
 // then takes it without a search.
 bool HeldByProcess(const std::string& name) {
@@ -256,15 +295,15 @@ public:
 
     // Checks the file at `path` and what it needs; the paths to load, those
     // needed first, go to m_order. "" when every part may load.
-    std::string Plan(const std::string& path, int depth, std::string* soname) {
-        if (depth > 16 || m_fds.size() > 64) return "it needs libraries too deeply";
+    std::string Plan(const std::string& path, int depth, std::string* soname, bool system) {
+        if (depth > 16 || m_fds.size() > 256) return "it needs libraries too deeply";
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fd < 0) return "it cannot be opened";
         m_fds.push_back(fd);
         SNativeFile file;
         if (!DescribeFd(fd, &file)) return "it is not a regular file";
         if (file.path.empty()) return "its place is unknown";
-        const std::string refusal = m_check ? m_check(file) : std::string();
+        const std::string refusal = system ? SystemFileRefusal(file) : m_check ? m_check(file) : std::string();
         if (!refusal.empty()) return refusal;
         SElfNeeds needs;
         const std::string damage = CElfReader(fd).Read(&needs);
@@ -281,26 +320,31 @@ public:
                 return "it needs \"" + name + "\" by a path";
             if (m_planned.count(name) != 0 || HeldByProcess(name)) continue;
             std::vector<std::string> folders;
-            for (const std::string& entry : needs.searchPath) {
-                const std::string folder = SearchFolder(entry, origin);
-                if (!folder.empty()) folders.push_back(folder);
+            if (!system) {
+                for (const std::string& entry : needs.searchPath) {
+                    const std::string folder = SearchFolder(entry, origin);
+                    if (!folder.empty()) folders.push_back(folder);
+                }
+                folders.push_back(origin);
             }
-            folders.push_back(origin);
+            const size_t own = folders.size();
+            for (const std::string& folder : SystemLibraryFolders()) folders.push_back(folder);
             std::string found;
-            for (const std::string& folder : folders) {
-                const std::string candidate = folder + (folder.back() == '/' ? "" : "/") + name;
+            bool foundInSystem = false;
+            for (size_t i = 0; i < folders.size() && found.empty(); ++i) {
+                const std::string candidate = folders[i] + (folders[i].back() == '/' ? "" : "/") + name;
                 if (access(candidate.c_str(), F_OK) == 0) {
                     found = candidate;
-                    break;
+                    foundInSystem = i >= own;
                 }
             }
-            if (found.empty())
-                return "it needs \"" + name + "\", which the process does not hold and its folder does not hold";
-            std::string own;
-            const std::string why = Plan(found, depth + 1, &own);
+            if (found.empty()) return "it needs \"" + name + "\", which is nowhere to be had";
+            std::string calls;
+            const std::string why = Plan(found, depth + 1, &calls, foundInSystem);
             const std::string shown = Native_RealPath(found);
             if (!why.empty()) return "its dependency " + shown + ": " + why;
-            if (own != name) return "its dependency " + shown + " names itself \"" + own + "\", not \"" + name + "\"";
+            if (calls != name)
+                return "its dependency " + shown + " names itself \"" + calls + "\", not \"" + name + "\"";
             m_planned.insert(name);
         }
         m_order.push_back(file.path);
@@ -336,7 +380,7 @@ void* Native_OpenChecked(const char* path, const NativeFileCheck& check, std::st
     };
     if (path == nullptr || path[0] != '/') return fail("not a full path", NATIVE_OPEN_REFUSED);
     CLoadPlan plan(check);
-    const std::string why = plan.Plan(path, 0, nullptr);
+    const std::string why = plan.Plan(path, 0, nullptr, false);
     if (!why.empty()) return fail(why, plan.m_bad ? NATIVE_OPEN_BAD_FILE : NATIVE_OPEN_REFUSED);
     // What is needed first, each by the path that was checked; the library
     // then finds each by its own name without a search.

@@ -29,6 +29,8 @@ struct SNativeFile {
     uint64_t inode = 0;
     uint64_t links = 0;   // its names (hard links) in all
     int64_t mount = -1;   // the mount it was reached through; -1 unknown
+    uint32_t owner = 0;   // its owner's user id
+    uint32_t mode = 0;    // its permission bits
 };
 // Judges a file before the loader sees it: "" when it may be loaded, else
 // why not.
@@ -42,14 +44,20 @@ enum ENativeOpenFailure : int32_t {
     NATIVE_OPEN_BAD_FILE,     // not a library this system loads
 };
 // Loads the library at `path` with every library it needs, none of them
-// found by the loader's own search: each file is opened and judged by
-// `check` before the loader maps it (a library holding a path other than
-// what was checked never runs). The names a library needs must each be
-// either a library the process already holds, or a file that the library's
-// search path (RUNPATH or RPATH, "$ORIGIN" being the library's own folder)
-// or the library's own folder holds, whose own name (SONAME) is that name;
-// those are checked the same way, with what they need, and loaded first.
-// A library naming what it needs by path, or a filter library, is refused.
+// found by the loader's own search: each file is opened and judged before
+// the loader maps it. Each name a library needs is, in this order: a
+// library the process already holds; else the first file of that name in
+// the library's search path (RUNPATH or RPATH, "$ORIGIN" being the
+// library's own folder; other tokens and relative entries are passed over)
+// and then in the library's own folder, judged by `check`; else, failing
+// those, a file in the system's library folders (the C library's own and
+// its /usr twin, /lib64, /usr/lib64, /lib, /usr/lib), which must lie there
+// once links are resolved and be owned by the superuser and writable by no
+// one else. A file found must call itself (SONAME) by the name needed; it
+// is judged the same way with what it needs, and loaded first, by the path
+// judged, so that the loader finds every name already held and never
+// searches (not LD_LIBRARY_PATH, not its cache). A library naming what it
+// needs by path, or a filter library, is refused.
 // Null on failure, with the reason in *error and its kind in *failure.
 void* Native_OpenChecked(const char* path, const NativeFileCheck& check, std::string* error,
                          ENativeOpenFailure* failure);

@@ -10,7 +10,10 @@
 // refused. A file found is loaded by its real place (links resolved), which
 // must lie inside the game folder's real place and outside every folder game
 // code can write (the save area, the save allow-list's folders) and every
-// system folder the game folder holds.
+// system folder the game folder holds. The file itself, as opened, must have
+// no other name (hard link) and lie on the game folder's own mount; the
+// libraries it needs are judged and loaded as Native_OpenChecked says, those
+// from the game folder by the same rules.
 // What was looked for and why it failed goes to the output console. Only the
 // library's own exports are found, never those of the libraries it uses.
 //

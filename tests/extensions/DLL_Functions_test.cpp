@@ -3,6 +3,7 @@
 // calls with strings and 16 reals, freeing and loading again, native calls
 // switched off, and the callbacks handed to a library.
 #include <dlfcn.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <link.h>
@@ -15,7 +16,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -381,6 +384,63 @@ TEST_F(DLLFunctionsTest, TheFileItselfAndWhatItNeedsMustBeTheGames) {
     // Nothing from outside was loaded along the way.
     EXPECT_EQ(dlopen("libwfout.so", RTLD_LAZY | RTLD_NOLOAD), nullptr);
     LoadSave_SetGameDirectory(m_dir.path.c_str());
+}
+
+// Damaged libraries are read before the loader sees them and refused with
+// what is wrong, whatever the damage.
+TEST_F(DLLFunctionsTest, DamagedLibrariesAreRefusedBeforeTheLoaderSeesThem) {
+    const std::string good = wftest::ReadText(WF_TEST_EXTENSION);
+    ASSERT_GT(good.size(), sizeof(Elf64_Ehdr));
+    Elf64_Ehdr header;
+    std::memcpy(&header, good.data(), sizeof header);
+    auto phdr = [&](std::string& bytes, int i) {
+        return reinterpret_cast<Elf64_Phdr*>(&bytes[header.e_phoff + size_t(i) * sizeof(Elf64_Phdr)]);
+    };
+    int dynamic = -1;
+    for (int i = 0; i < header.e_phnum; ++i)
+        if (phdr(const_cast<std::string&>(good), i)->p_type == PT_DYNAMIC) dynamic = i;
+    ASSERT_GE(dynamic, 0);
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"cut short", [](std::string& b) { b.resize(40); }, "too short for a library"},
+        {"no ELF header", [](std::string& b) { b[1] = 'X'; }, "not a library (no ELF header)"},
+        {"32-bit", [](std::string& b) { b[EI_CLASS] = ELFCLASS32; }, "a library for another machine"},
+        {"headers past the end",
+         [](std::string& b) { reinterpret_cast<Elf64_Ehdr*>(&b[0])->e_phoff = b.size() - 8; },
+         "its program headers are damaged"},
+        {"too many headers", [](std::string& b) { reinterpret_cast<Elf64_Ehdr*>(&b[0])->e_phnum = 0xfff0; },
+         "its program headers are damaged"},
+        {"dynamic section nowhere",
+         [&](std::string& b) { phdr(b, dynamic)->p_vaddr = 0x7fff0000; },
+         "its dynamic section lies outside its segments"},
+        {"segment past the file",
+         [&](std::string& b) {
+             for (int i = 0; i < header.e_phnum; ++i)
+                 if (phdr(b, i)->p_type == PT_LOAD) phdr(b, i)->p_filesz = b.size() * 4;
+         },
+         "a segment is damaged"},
+        {"segments overlapping",
+         [&](std::string& b) {
+             for (int i = 0; i < header.e_phnum; ++i)
+                 if (phdr(b, i)->p_type == PT_LOAD) phdr(b, i)->p_vaddr = 0;
+         },
+         "its segments overlap"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string bytes = good;
+        c.damage(bytes);
+        const std::string name = "libdamaged" + std::to_string(n++) + ".so";
+        wftest::WriteText(m_dir.File(name), bytes);
+        EXPECT_EQ(DLL_Define(name.c_str(), "wf_inits", 0, nullptr, false), -1) << c.what;
+        EXPECT_NE(m_output.Output().find(m_dir.File(name) + ": " + c.reason + "\nLoadLibraryA failed with error code 193"),
+                  std::string::npos)
+            << c.what << "\n" << m_output.Output();
+    }
 }
 
 // A folder mounted into the game folder (a bind mount, made in a user and

@@ -73,19 +73,12 @@ constexpr uint16_t kElfMachine = EM_AARCH64;
 #error "the machine's ELF code is unknown"
 #endif
 
-struct SElfNeeds {
-    std::vector<std::string> needed;
-    std::string soname;
-    std::vector<std::string> searchPath;  // RUNPATH, else RPATH, as written
-    bool filter = false;                  // names other libraries to stand for
-};
-
 class CElfReader {
 public:
     explicit CElfReader(int fd) : m_fd(fd) {}
 
     // "" when read, else what is wrong with the file.
-    std::string Read(SElfNeeds* out) {
+    std::string Read(SNativeNeeds* out) {
         struct stat st {};
         if (fstat(m_fd, &st) != 0) return "it cannot be read";
         m_size = uint64_t(st.st_size);
@@ -305,7 +298,7 @@ public:
         if (file.path.empty()) return "its place is unknown";
         const std::string refusal = system ? SystemFileRefusal(file) : m_check ? m_check(file) : std::string();
         if (!refusal.empty()) return refusal;
-        SElfNeeds needs;
+        SNativeNeeds needs;
         const std::string damage = CElfReader(fd).Read(&needs);
         if (!damage.empty()) {
             m_bad = true;
@@ -362,6 +355,11 @@ private:
 };
 
 }  // namespace
+
+std::string Native_ReadNeeds(int fd, SNativeNeeds* out) {
+    *out = SNativeNeeds{};
+    return CElfReader(fd).Read(out);
+}
 
 int64_t Native_MountOf(const std::string& path) {
     const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);

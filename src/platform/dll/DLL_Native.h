@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // The most arguments a call may carry.
 constexpr int kNativeMaxArguments = 16;
@@ -37,6 +38,19 @@ struct SNativeFile {
 using NativeFileCheck = std::function<std::string(const SNativeFile&)>;
 // The mount a path is reached through, -1 when unknown.
 int64_t Native_MountOf(const std::string& path);
+
+// What a library file asks of the loader, read from its dynamic section as
+// the loader maps the file (addresses through its load segments).
+struct SNativeNeeds {
+    std::vector<std::string> needed;      // the names of the libraries it needs
+    std::string soname;                   // its own name, "" for none
+    std::vector<std::string> searchPath;  // RUNPATH, else RPATH, as written
+    bool filter = false;                  // it stands for other libraries
+};
+// "" when read, else what is wrong with the file: a 64-bit shared library
+// of this machine whose segments lie in order, in the file, none over
+// another, and whose dynamic section and texts lie in them.
+std::string Native_ReadNeeds(int fd, SNativeNeeds* out);
 
 // How Native_OpenChecked failed.
 enum ENativeOpenFailure : int32_t {

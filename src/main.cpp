@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "extensions/Builtin_Install.h"
+#include "extensions/DLL_Functions.h"
 #include "debug/Debug_Capture.h"
 #include "debug/Debug_Install.h"
 #include "world/run/Main_Entry.h"
@@ -17,5 +18,9 @@ int main(int argc, char** argv) {
     Debug_InstallCapture();
     Debug_InstallServices();
     Runner_InstallBuiltins();
-    return Main_Run(tokens);
+    const int code = Main_Run(tokens);
+    // The game has ended: a native library's thread that still calls the
+    // runner's callbacks is refused while the exit handlers run.
+    DLL_CloseCallbacks();
+    return code;
 }

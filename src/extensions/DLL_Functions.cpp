@@ -24,8 +24,8 @@ constexpr int kLoadErrorNotFound = 126;
 constexpr int kLoadErrorBadLibrary = 193;
 
 struct SExternalFunction {
-    std::string path;       // where the library was loaded from
-    std::string requested;  // the library name the definition gave
+    std::string path;       // where the library was found (the game folder's path and the name)
+    std::string real;       // its real place, which was loaded
     void* module = nullptr; // null once the library was freed
     std::string procedure;
     void* entry = nullptr;
@@ -129,98 +129,142 @@ std::string PlaceRefusal(const std::string& real) {
     return std::string();
 }
 
+// Why the opened file (the library or one it needs) may not be loaded; ""
+// when it may. The file itself is judged, not a name: it has no other name
+// (a hard link may lie anywhere on its file system), it lies on the game
+// folder's own mount (not in a folder mounted into it), and its place as
+// the system resolved it passes the rules above.
+std::string FileRefusal(const SNativeFile& file) {
+    if (file.links != 1) return "it has other names (hard links), which may lie outside the game folder";
+    const int64_t mount = Native_MountOf(Native_RealPath(WithoutSlash(LoadSave_GetGameDirectory())));
+    if (mount < 0 || file.mount < 0) return "its mount cannot be told";
+    if (file.mount != mount) return "it lies on another mount than the game folder (a folder mounted into it)";
+    return PlaceRefusal(file.path);
+}
+
 // ---- The callbacks a library may ask for (C calling convention).
 //
-// A library may keep them and call them from threads of its own. The ds
-// pools belong to the main thread, so a callback made on another thread
-// never touches them: a map it creates is kept here, under a lock, by an id
-// from a range the pools never reach; the pairs added to it go with it; and
-// the event queued with it hands the pairs to the asynchronous inbox, from
-// which the main thread makes the real map. What such a thread adds to a
-// map of the pools waits here until the asynchronous stage applies it.
+// A library may keep them and call them from threads of its own, up to and
+// through the process's end. The ds pools belong to the main thread, so a
+// callback made on another thread never touches them: a map it creates is
+// kept here, under a lock, by an id from a range the pools never reach; the
+// pairs added to it go with it; and the event queued with it hands the pairs
+// to the asynchronous inbox, from which the main thread makes the real map.
+// What such a thread adds to a map of the pools waits here until the
+// asynchronous stage applies it.
+//
+// Everything a thread keeps on the way holds room in the inbox's bound (a
+// map, an addition waiting, an event queued): past it a new map is -1 and
+// additions and events are dropped. Once the game has ended (the inbox is
+// closed) every callback, from any thread, is refused; what they reach is
+// made once and never destroyed.
 
 // Ids of the maps kept here; the pools count from 0 and never get this far.
 constexpr int32_t kThreadMapFirst = 0x40000000;
 constexpr int32_t kThreadMapLast = 0x7FFFFFF0;
-// The most maps kept here, and additions waiting, at one time; a library
-// that goes past them gets -1 for a new map and loses the additions.
-constexpr size_t kThreadMapsMax = 1 << 20;
-constexpr size_t kThreadPutsMax = 1 << 20;
 
-struct SThreadPair {
-    std::string key;
-    double real = 0.0;
-    bool isText = false;
-    std::string text;
-};
 struct SThreadPut {
     int32_t map;
-    SThreadPair pair;
+    SAsyncInboxPair pair;
+    size_t bytes;  // room held
 };
+
+size_t PairRoom(const SAsyncInboxPair& pair) { return AsyncInbox_PairBytes(pair.key, pair.text); }
 
 class CThreadMaps {
 public:
-    int32_t Create(std::vector<SThreadPair> pairs) {
+    // -1 when the bound is reached or the inbox is closed.
+    int32_t Create(std::vector<SAsyncInboxPair> pairs) {
+        SKept kept;
+        for (SAsyncInboxPair& p : pairs) AddFirst(kept.pairs, std::move(p));
+        kept.held = {1, kAsyncInboxItemBytes};
+        for (const SAsyncInboxPair& p : kept.pairs) kept.held.bytes += PairRoom(p);
         std::lock_guard<std::mutex> hold(m_lock);
-        if (m_maps.size() >= kThreadMapsMax) return -1;
+        if (m_maps.size() >= size_t(kThreadMapLast - kThreadMapFirst)) return -1;
+        if (!Async_Inbox().Hold(kept.held.items, kept.held.bytes)) return -1;
         while (m_maps.count(m_next) != 0) Advance();
         const int32_t id = m_next;
         Advance();
-        std::vector<SThreadPair>& kept = m_maps[id];
-        for (SThreadPair& p : pairs) AddFirst(kept, std::move(p));
+        m_maps.emplace(id, std::move(kept));
         return id;
     }
     // False when the id is not one of the maps kept here.
-    bool Add(int32_t map, SThreadPair pair) {
+    bool Add(int32_t map, SAsyncInboxPair pair) {
         std::lock_guard<std::mutex> hold(m_lock);
         auto it = m_maps.find(map);
         if (it == m_maps.end()) return false;
-        AddFirst(it->second, std::move(pair));
+        for (const SAsyncInboxPair& p : it->second.pairs)
+            if (p.key == pair.key) return true;  // the first pair of a key wins
+        const size_t bytes = PairRoom(pair);
+        if (!Async_Inbox().Hold(0, bytes)) return true;  // past the bound: dropped
+        it->second.held.bytes += bytes;
+        it->second.pairs.push_back(std::move(pair));
         return true;
     }
-    bool Take(int32_t map, std::vector<SThreadPair>* pairs) {
+    // The map's pairs and the room they hold, which the caller takes over.
+    bool Take(int32_t map, std::vector<SAsyncInboxPair>* pairs, SAsyncInboxRoom* held) {
         std::lock_guard<std::mutex> hold(m_lock);
         auto it = m_maps.find(map);
         if (it == m_maps.end()) return false;
-        *pairs = std::move(it->second);
+        *pairs = std::move(it->second.pairs);
+        *held = it->second.held;
         m_maps.erase(it);
         return true;
     }
-    void Defer(int32_t map, SThreadPair pair) {
+    void Defer(int32_t map, SAsyncInboxPair pair) {
+        const size_t bytes = PairRoom(pair);
         std::lock_guard<std::mutex> hold(m_lock);
-        if (m_puts.size() < kThreadPutsMax) m_puts.push_back({map, std::move(pair)});
+        if (Async_Inbox().Hold(1, bytes)) m_puts.push_back({map, std::move(pair), bytes});
     }
+    // The additions waiting, their room given back.
     std::vector<SThreadPut> TakePuts() {
-        std::lock_guard<std::mutex> hold(m_lock);
         std::vector<SThreadPut> out;
-        out.swap(m_puts);
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            out.swap(m_puts);
+        }
+        for (const SThreadPut& put : out) Async_Inbox().Give(1, put.bytes);
         return out;
     }
+    // Drops every map and addition, their room given back (tests).
     void Clear() {
         std::lock_guard<std::mutex> hold(m_lock);
+        for (const auto& [id, kept] : m_maps) Async_Inbox().Give(kept.held.items, kept.held.bytes);
+        for (const SThreadPut& put : m_puts) Async_Inbox().Give(1, put.bytes);
         m_maps.clear();
         m_puts.clear();
     }
 
 private:
+    struct SKept {
+        std::vector<SAsyncInboxPair> pairs;
+        SAsyncInboxRoom held;
+    };
     // The first pair of a key wins, as in a map made from pairs.
-    static void AddFirst(std::vector<SThreadPair>& pairs, SThreadPair pair) {
-        for (const SThreadPair& p : pairs)
+    static void AddFirst(std::vector<SAsyncInboxPair>& pairs, SAsyncInboxPair pair) {
+        for (const SAsyncInboxPair& p : pairs)
             if (p.key == pair.key) return;
         pairs.push_back(std::move(pair));
     }
     void Advance() { m_next = m_next >= kThreadMapLast ? kThreadMapFirst : m_next + 1; }
 
     std::mutex m_lock;
-    std::unordered_map<int32_t, std::vector<SThreadPair>> m_maps;
+    std::unordered_map<int32_t, SKept> m_maps;
     std::vector<SThreadPut> m_puts;
     int32_t m_next = kThreadMapFirst;
 };
 
-// The maps other threads fill; in the native calls' state.
-CThreadMaps& ThreadMaps();
+// The maps other threads fill. Made once and never destroyed: a library's
+// thread may call in while the process ends.
+CThreadMaps& ThreadMaps() {
+    static CThreadMaps& maps = *new CThreadMaps();
+    return maps;
+}
 
 bool IsThreadMap(int32_t id) { return id >= kThreadMapFirst; }
+
+// The game has ended: every callback is refused.
+bool CallbacksClosed() { return Async_Inbox().Closed(); }
 
 // The asynchronous stage's share: what other threads added to maps of the
 // pools, in the order they added it (a map gone meanwhile takes nothing).
@@ -235,28 +279,36 @@ void ApplyThreadPuts() {
 }
 
 void CallbackQueueEvent(int32_t mapId, int32_t subtype) {
-    std::vector<SThreadPair> pairs;
+    if (CallbacksClosed()) return;
+    SAsyncInboxItem item;
+    item.subtype = subtype;
     if (IsThreadMap(mapId)) {
-        if (!ThreadMaps().Take(mapId, &pairs)) return;
-        std::vector<SAsyncPair> items;
-        items.reserve(pairs.size());
-        for (const SThreadPair& p : pairs) items.push_back({p.key.c_str(), p.real, p.isText ? p.text.c_str() : nullptr});
-        Async_QueuePairsEvent(subtype, items.data(), int32_t(items.size()));
+        if (!ThreadMaps().Take(mapId, &item.pairs, &item.held)) return;
+        Async_QueueInboxItem(std::move(item));
         return;
     }
-    Async_QueueMapEvent(mapId, subtype);  // any thread
+    if (Async_OnMainThread()) {
+        Async_QueueMapEvent(mapId, subtype);
+        return;
+    }
+    // A map of the pools, handed over when the stage takes the event.
+    if (!Async_Inbox().Hold(1, kAsyncInboxItemBytes)) return;
+    item.mapId = mapId;
+    item.held = {1, kAsyncInboxItemBytes};
+    Async_QueueInboxItem(std::move(item));
 }
 
 // count triples of key text, real and value text (a null text takes the real).
 int32_t CallbackCreateMap(int32_t count, ...) {
-    std::vector<SThreadPair> pairs;
+    if (CallbacksClosed()) return -1;
+    std::vector<SAsyncInboxPair> pairs;
     va_list args;
     va_start(args, count);
     for (int32_t i = 0; i < count; ++i) {
         const char* key = va_arg(args, const char*);
         const double real = va_arg(args, double);
         const char* text = va_arg(args, const char*);
-        SThreadPair p;
+        SAsyncInboxPair p;
         p.key = key != nullptr ? key : "";
         p.real = real;
         p.isText = text != nullptr;
@@ -267,13 +319,13 @@ int32_t CallbackCreateMap(int32_t count, ...) {
     if (!Async_OnMainThread()) return ThreadMaps().Create(std::move(pairs));
     std::vector<SDSPair> items;
     items.reserve(pairs.size());
-    for (const SThreadPair& p : pairs) items.push_back({p.key.c_str(), p.real, p.isText ? p.text.c_str() : nullptr});
+    for (const SAsyncInboxPair& p : pairs) items.push_back({p.key.c_str(), p.real, p.isText ? p.text.c_str() : nullptr});
     return DS_CreateMapFromPairArray(int32_t(items.size()), items.data());
 }
 
 void PutPair(int32_t mapId, const char* key, double real, const char* text, bool isText) {
-    if (key == nullptr) return;
-    SThreadPair p;
+    if (key == nullptr || CallbacksClosed()) return;
+    SAsyncInboxPair p;
     p.key = key;
     p.real = real;
     p.isText = isText;
@@ -298,9 +350,9 @@ void RegisterCallbacks(void* entry) {
     Native_CallPointers(entry, 4, pointers);
 }
 
-void* LoadedModule(const std::string& path) {
+void* LoadedModule(const std::string& real) {
     for (const SExternalFunction& f : Table())
-        if (f.module != nullptr && f.path == path) return f.module;
+        if (f.module != nullptr && f.real == real) return f.module;
     return nullptr;
 }
 
@@ -321,11 +373,10 @@ public:
     void Free(const char* dll) override { DLL_Free(dll); }
 };
 
-// What the native calls hold: the defined functions, the maps other threads
-// fill, and the service the lower layers call them through.
+// What the native calls hold: the defined functions and the service the
+// lower layers call them through.
 struct SNativeCalls {
     std::vector<SExternalFunction> table;
-    CThreadMaps threadMaps;
     CExternalCalls externalCalls;
 };
 SNativeCalls& NativeCalls() {
@@ -334,11 +385,11 @@ SNativeCalls& NativeCalls() {
 }
 
 std::vector<SExternalFunction>& Table() { return NativeCalls().table; }
-CThreadMaps& ThreadMaps() { return NativeCalls().threadMaps; }
 
 }  // namespace
 
-std::string DLL_ResolvePath(const char* file, const std::vector<std::string>& folders, std::string* why) {
+std::string DLL_ResolvePath(const char* file, const std::vector<std::string>& folders, std::string* why,
+                            std::string* found) {
     const std::string game = LoadSave_GetGameDirectory();
     const std::string name = File_OsPath(file != nullptr ? file : "");
     auto fail = [&](const std::string& reason) {
@@ -371,6 +422,7 @@ std::string DLL_ResolvePath(const char* file, const std::vector<std::string>& fo
                 const std::string real = Native_RealPath(full);
                 const std::string refusal = real.empty() ? "its real place is unknown" : PlaceRefusal(real);
                 if (!refusal.empty()) return fail(refusal + " (" + full + ")");
+                if (found) *found = full;
                 return real;
             }
             looked += (looked.empty() ? "" : ", ") + full;
@@ -387,24 +439,26 @@ int DLL_Define(const char* file, const char* name, int argumentCount, const bool
             if (stringArguments[i]) return -1;
     if (file == nullptr || name == nullptr || name[0] == '\0') return -1;
 
-    std::string why;
-    const std::string path = DLL_ResolvePath(file, folders, &why);
+    std::string why, found;
+    const std::string path = DLL_ResolvePath(file, folders, &why, &found);
     if (path.empty()) {
         LoadFailure(file, why, kLoadErrorNotFound);
         return -1;
     }
     void* module = LoadedModule(path);
     if (module == nullptr) {
-        module = Native_Open(path.c_str(), &why);
+        ENativeOpenFailure failure = NATIVE_OPEN_REFUSED;
+        module = Native_OpenChecked(path.c_str(), &FileRefusal, &why, &failure);
         if (module == nullptr) {
-            LoadFailure(file, path + ": " + why, kLoadErrorBadLibrary);
+            LoadFailure(file, path + ": " + why,
+                        failure == NATIVE_OPEN_BAD_FILE ? kLoadErrorBadLibrary : kLoadErrorNotFound);
             return -1;
         }
     }
 
     SExternalFunction f;
-    f.path = path;
-    f.requested = file;
+    f.path = found;
+    f.real = path;
     f.module = module;
     f.procedure = name;
     f.entry = Native_Symbol(module, name);
@@ -419,7 +473,7 @@ int DLL_Define(const char* file, const char* name, int argumentCount, const bool
     if (f.entry == nullptr) {
         // The library stays loaded: other definitions may share it.
         if (LoadedModule(path) == nullptr) {
-            Table().push_back(SExternalFunction{path, file, module, name, nullptr, false, -1, {}, NATIVE_REAL});
+            Table().push_back(SExternalFunction{found, path, module, name, nullptr, false, -1, {}, NATIVE_REAL});
         }
         DebugConsole->Output("No export \"%s\" in %s\n", name, path.c_str());
         return -1;
@@ -477,16 +531,18 @@ void DLL_Call(int index, int argc, const SValue* args, SValue* result) {
 
 void DLL_Free(const char* file) {
     if (file == nullptr) return;
-    std::string path;
+    // The text as given, unmapped, against the paths the libraries were
+    // found under: a plain name matches none of them.
+    void* freed = nullptr;
     for (SExternalFunction& f : Table()) {
-        if (f.module != nullptr && (f.path == file || f.requested == file)) {
-            path = f.path;
-            Native_Close(f.module);
+        if (f.module != nullptr && f.path == file) {
+            freed = f.module;
+            Native_Close(freed);
             break;
         }
     }
     for (SExternalFunction& f : Table())
-        if (f.path == file || f.requested == file || (!path.empty() && f.path == path)) f.module = nullptr;
+        if (f.path == file || (freed != nullptr && f.module == freed)) f.module = nullptr;
 }
 
 void DLL_Reset() {
@@ -500,5 +556,7 @@ void DLL_Reset() {
     Table().clear();
     ThreadMaps().Clear();
 }
+
+void DLL_CloseCallbacks() { Async_Inbox().Close(); }
 
 void DLL_InstallExternalCalls() { g_ExternalCalls.Install(&NativeCalls().externalCalls); }

@@ -10,7 +10,10 @@
 // refused. A file found is loaded by its real place (links resolved), which
 // must lie inside the game folder's real place and outside every folder game
 // code can write (the save area, the save allow-list's folders) and every
-// system folder the game folder holds.
+// system folder the game folder holds. The file itself, as opened, must have
+// no other name (hard link) and lie on the game folder's own mount; the
+// libraries it needs are judged and loaded as Native_OpenChecked says, those
+// from the game folder by the same rules.
 // What was looked for and why it failed goes to the output console. Only the
 // library's own exports are found, never those of the libraries it uses.
 //
@@ -42,16 +45,25 @@ int DLL_ArgumentCount(int index);
 // Calls a function; the result is the real 0 for an unknown index, a wrong
 // argument count, an unloaded library, or while native calls are off (-ext).
 void DLL_Call(int index, int argc, const SValue* args, SValue* result);
-// Unloads the library that a definition named `file` (as the game gave it)
-// or that was loaded from the path `file`; every function of it then answers
-// the real 0 until a new definition loads it again.
+// Unloads the library found under the path `file` (the game folder's path
+// followed by the name found, as "<game folder>/libx.so"), compared as
+// given, byte for byte: a plain name or any other path matches nothing and
+// frees nothing. Every function of the library then answers the real 0
+// until a new definition loads it again.
 void DLL_Free(const char* file);
 // Unloads every library and empties the table (tests).
 void DLL_Reset();
+// The game has ended: from now on every callback handed to a library is
+// refused, from any thread (a new map is -1, the rest does nothing). What
+// the callbacks reach is never destroyed, so a library's thread may go on
+// calling them while the process ends.
+void DLL_CloseCallbacks();
 
-// Where `file` would be loaded from: the first existing candidate, or "" with
-// the reason in *why (also listing the candidates looked at).
-std::string DLL_ResolvePath(const char* file, const std::vector<std::string>& folders, std::string* why);
+// Where `file` would be loaded from: the real place of the first existing
+// candidate, or "" with the reason in *why (also listing the candidates
+// looked at); the path it was found under goes to *found.
+std::string DLL_ResolvePath(const char* file, const std::vector<std::string>& folders, std::string* why,
+                            std::string* found = nullptr);
 
 // Installs the table as the external-call builtins' library layer.
 void DLL_InstallExternalCalls();

@@ -3,15 +3,22 @@
 // calls with strings and 16 reals, freeing and loading again, native calls
 // switched off, and the callbacks handed to a library.
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <link.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,12 +31,24 @@
 #include "script/Error_Capture.h"
 #include "support/Async_Watch.h"
 #include "support/Restore.h"
+#include "support/Shell.h"
 #include "world/World_TestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using wftest::TempDir;
+
+// Builds a shared library from C source with the build's C compiler (no
+// sanitizer); "" when built, else what the compiler said.
+std::string BuildLibrary(const std::string& source, const std::string& output, const std::string& flags) {
+    const std::string c = output + ".c";
+    wftest::WriteText(c, source);
+    const RunResult r =
+        RunCommand(Quote(WF_TEST_CC) + " -shared -fPIC -o " + Quote(output) + " " + Quote(c) + " " + flags);
+    fs::remove(c);
+    return r.exitCode == 0 ? "" : r.output;
+}
 
 // A game folder holding copies of the test library under several names; the
 // table of defined functions starts and ends empty.
@@ -66,6 +85,13 @@ protected:
         for (SValue& a : args) SValue_Free(&a);
         SValue_Free(&result);
         return text;
+    }
+
+    static int32_t LiveMaps() {
+        int32_t count = 0, live = 0;
+        CDS_Map* const* slots = DS_GetMapPool(&count);
+        for (int32_t i = 0; i < count; ++i) live += slots[i] != nullptr;
+        return live;
     }
 
     TempDir m_dir;
@@ -268,6 +294,7 @@ TEST_F(DLLFunctionsTest, CallbacksFromTheLibrarysThreadsReachTheMainThread) {
     EXPECT_EQ(call(join, {}), kMaps);
     for (int32_t id : mine) DS_DestroyMap(id);
     Run_AsyncEvents();
+    Run_AsyncEvents();  // a stage delivers at most 4096
     EXPECT_EQ(events, kMaps);
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), true), kMaps);
@@ -286,6 +313,279 @@ TEST_F(DLLFunctionsTest, CallbacksFromTheLibrarysThreadsReachTheMainThread) {
     EXPECT_EQ(wftest::AsyncMapText(made).count("from_thread"), 0u);  // not yet
     Run_AsyncEvents();
     EXPECT_EQ(filled, (std::map<std::string, std::string>{{"from_game", "1"}, {"from_thread", "1"}, {"word", "filled"}}));
+}
+
+// The file itself is judged, and what it needs, not a path: a hard link to
+// a library outside the game folder, a dependency that the library's search
+// path finds outside, one named by a path, one whose own name is another.
+// A dependency in the game folder is checked and loaded first, as is a
+// system library from the system's library folders.
+TEST_F(DLLFunctionsTest, TheFileItselfAndWhatItNeedsMustBeTheGames) {
+    TempDir root;  // root/game is the game folder, root/outside is not
+    const std::string game = root.path + "/game", outside = root.path + "/outside";
+    fs::create_directories(game + "/lib");
+    fs::create_directories(outside);
+    LoadSave_SetGameDirectory((game + "/").c_str());
+    const std::string dep = "double wf_dep_value(void) { return 7; }\n";
+    const std::string user = "double wf_dep_value(void);\ndouble wf_uses_dep(void) { return wf_dep_value() * 2; }\n";
+    const std::string runpath = " -Wl,--enable-new-dtags,-rpath,";
+    // Dependencies: one outside, one in the game folder, one named by its
+    // path, one renamed after the library using it was linked.
+    ASSERT_EQ(BuildLibrary(dep, outside + "/libwfout.so", "-Wl,-soname,libwfout.so"), "");
+    ASSERT_EQ(BuildLibrary(dep, game + "/lib/libwfdep.so", "-Wl,-soname,libwfdep.so"), "");
+    ASSERT_EQ(BuildLibrary(dep, game + "/lib/libwfnoname.so", ""), "");
+    ASSERT_EQ(BuildLibrary(dep, game + "/lib/libwfmis.so", "-Wl,-soname,libwfmis.so"), "");
+    // The libraries using them.
+    ASSERT_EQ(BuildLibrary(user, game + "/lib/libinner.so", "-L" + game + "/lib -lwfdep" + runpath + "'$ORIGIN'"), "");
+    ASSERT_EQ(BuildLibrary(user, game + "/lib/libouter.so",
+                           "-L" + outside + " -lwfout" + runpath + "'$ORIGIN/../../outside'"),
+              "");
+    ASSERT_EQ(BuildLibrary(user, game + "/lib/libbypath.so", Quote(game + "/lib/libwfnoname.so")), "");
+    ASSERT_EQ(BuildLibrary(user, game + "/lib/libmisuser.so", "-L" + game + "/lib -lwfmis" + runpath + "'$ORIGIN'"),
+              "");
+    ASSERT_EQ(BuildLibrary(dep, game + "/lib/libwfmis.so", "-Wl,-soname,libwfother.so"), "");
+    // A system library the process does not hold yet, found in the system's
+    // library folders.
+    ASSERT_EQ(dlopen("libutil.so.1", RTLD_LAZY | RTLD_NOLOAD), nullptr);
+    ASSERT_EQ(BuildLibrary(user, game + "/lib/libsys.so",
+                           "-L" + game + "/lib -lwfdep -Wl,--no-as-needed -lutil" + runpath + "'$ORIGIN'"),
+              "");
+    // A hard link in the game folder to a library outside it.
+    fs::copy_file(WF_TEST_EXTENSION, outside + "/libevil.so");
+    fs::create_hard_link(outside + "/libevil.so", game + "/hard.so");
+
+    struct Case {
+        const char* name;
+        const char* exported;
+        std::string reason;  // "" when it loads
+    };
+    const Case cases[] = {
+        {"hard.so", "wf_inits", "it has other names (hard links), which may lie outside the game folder"},
+        {"lib/outer.dll", "wf_uses_dep", "its dependency " + outside + "/libwfout.so: it lies outside the game folder"},
+        {"lib/bypath.dll", "wf_uses_dep", "it needs \"" + game + "/lib/libwfnoname.so\" by a path"},
+        {"lib/misuser.dll", "wf_uses_dep",
+         "its dependency " + game + "/lib/libwfmis.so names itself \"libwfother.so\", not \"libwfmis.so\""},
+        {"lib/inner.dll", "wf_uses_dep", ""},
+        {"lib/sys.dll", "wf_uses_dep", ""},
+    };
+    for (const Case& c : cases) {
+        const int index = DLL_Define(c.name, c.exported, 0, nullptr, false);
+        if (c.reason.empty()) {
+            ASSERT_GE(index, 0) << c.name << ": " << m_output.Output();
+            SValue result = SValue_Real(0);
+            DLL_Call(index, 0, nullptr, &result);
+            EXPECT_EQ(result.real, 14.0);
+        } else {
+            EXPECT_EQ(index, -1) << c.name;
+            EXPECT_NE(m_output.Output().find(c.reason), std::string::npos) << c.name << ": " << m_output.Output();
+            EXPECT_NE(m_output.Output().find("LoadLibraryA failed with error code 126"), std::string::npos);
+        }
+    }
+    // Nothing from outside was loaded along the way.
+    EXPECT_EQ(dlopen("libwfout.so", RTLD_LAZY | RTLD_NOLOAD), nullptr);
+    LoadSave_SetGameDirectory(m_dir.path.c_str());
+}
+
+// Damaged libraries are read before the loader sees them and refused with
+// what is wrong, whatever the damage.
+TEST_F(DLLFunctionsTest, DamagedLibrariesAreRefusedBeforeTheLoaderSeesThem) {
+    const std::string good = wftest::ReadText(WF_TEST_EXTENSION);
+    ASSERT_GT(good.size(), sizeof(Elf64_Ehdr));
+    Elf64_Ehdr header;
+    std::memcpy(&header, good.data(), sizeof header);
+    auto phdr = [&](std::string& bytes, int i) {
+        return reinterpret_cast<Elf64_Phdr*>(&bytes[header.e_phoff + size_t(i) * sizeof(Elf64_Phdr)]);
+    };
+    int dynamic = -1;
+    for (int i = 0; i < header.e_phnum; ++i)
+        if (phdr(const_cast<std::string&>(good), i)->p_type == PT_DYNAMIC) dynamic = i;
+    ASSERT_GE(dynamic, 0);
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"cut short", [](std::string& b) { b.resize(40); }, "too short for a library"},
+        {"no ELF header", [](std::string& b) { b[1] = 'X'; }, "not a library (no ELF header)"},
+        {"32-bit", [](std::string& b) { b[EI_CLASS] = ELFCLASS32; }, "a library for another machine"},
+        {"headers past the end",
+         [](std::string& b) { reinterpret_cast<Elf64_Ehdr*>(&b[0])->e_phoff = b.size() - 8; },
+         "its program headers are damaged"},
+        {"too many headers", [](std::string& b) { reinterpret_cast<Elf64_Ehdr*>(&b[0])->e_phnum = 0xfff0; },
+         "its program headers are damaged"},
+        {"dynamic section nowhere",
+         [&](std::string& b) { phdr(b, dynamic)->p_vaddr = 0x7fff0000; },
+         "its dynamic section lies outside its segments"},
+        {"segment past the file",
+         [&](std::string& b) {
+             for (int i = 0; i < header.e_phnum; ++i)
+                 if (phdr(b, i)->p_type == PT_LOAD) phdr(b, i)->p_filesz = b.size() * 4;
+         },
+         "a segment is damaged"},
+        {"segments overlapping",
+         [&](std::string& b) {
+             for (int i = 0; i < header.e_phnum; ++i)
+                 if (phdr(b, i)->p_type == PT_LOAD) phdr(b, i)->p_vaddr = 0;
+         },
+         "its segments overlap"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string bytes = good;
+        c.damage(bytes);
+        const std::string name = "libdamaged" + std::to_string(n++) + ".so";
+        wftest::WriteText(m_dir.File(name), bytes);
+        EXPECT_EQ(DLL_Define(name.c_str(), "wf_inits", 0, nullptr, false), -1) << c.what;
+        EXPECT_NE(m_output.Output().find(m_dir.File(name) + ": " + c.reason + "\nLoadLibraryA failed with error code 193"),
+                  std::string::npos)
+            << c.what << "\n" << m_output.Output();
+    }
+}
+
+// A folder mounted into the game folder (a bind mount, made in a user and
+// mount namespace of a child process of its own) holds no library the game
+// may load, though its path lies inside the game folder.
+TEST_F(DLLFunctionsTest, AFolderMountedIntoTheGameFolderIsNotTheGames) {
+    TempDir outside;
+    fs::copy_file(WF_TEST_EXTENSION, outside.File("libwf.so"));
+    fs::create_directories(m_dir.File("mounted"));
+    Place("own/libwf.so");
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto write = [](const char* file, const std::string& text) {
+            const int fd = open(file, O_WRONLY);
+            const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+            if (fd >= 0) close(fd);
+            return ok;
+        };
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !write("/proc/self/setgroups", "deny") ||
+            !write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") ||
+            mount(outside.path.c_str(), m_dir.File("mounted").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            _exit(77);
+        const bool strings[2] = {true, true};
+        const bool mountedRefused = DLL_Define("mounted/wf.dll", "wf_concat", 2, strings, true) == -1 &&
+                                    m_output.Output().find("it lies on another mount than the game folder") !=
+                                        std::string::npos;
+        const bool ownLoads = DLL_Define("own/wf.dll", "wf_concat", 2, strings, true) >= 0;
+        _exit(mountedRefused && ownLoads ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no user and mount namespaces here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A thread queues fresh maps in a loop: what waits is bounded (a map past
+// the bound is -1), one asynchronous stage delivers a bounded share, the
+// oldest first, and the room it frees takes new maps again.
+TEST_F(DLLFunctionsTest, WhatLibraryThreadsQueueIsBoundedAndDeliveredInShares) {
+    Place("libwf.so");
+    const bool reals[3] = {false, false, false};
+    ASSERT_GE(DLL_Define("wf.dll", "wf_RegisterCallbacks", 0, reals, false), 0);
+    const int flood = DLL_Define("wf.dll", "wf_flood_start", 3, reals, false);
+    const int made = DLL_Define("wf.dll", "wf_flood_made", 0, reals, false);
+    const int join = DLL_Define("wf.dll", "wf_thread_join", 0, reals, false);
+    ASSERT_GE(join, 0);
+    auto call = [](int index, std::vector<SValue> args) {
+        SValue result = SValue_Real(0);
+        DLL_Call(index, int(args.size()), args.data(), &result);
+        return result.real;
+    };
+    // The bound is 65,536 maps and 64 MiB; a smaller count keeps the test quick.
+    EXPECT_EQ(Async_Inbox().Bound().items, 65536u);
+    EXPECT_EQ(Async_Inbox().Bound().bytes, size_t(64) << 20);
+    constexpr int kBound = 6000, kShare = int(kAsyncInboxPerStage);
+    ASSERT_EQ(kShare, 4096);
+    struct SBound {
+        SAsyncInboxRoom before = Async_Inbox().SetBound({kBound, size_t(64) << 20});
+        ~SBound() { Async_Inbox().SetBound(before); }
+    } bound;
+    // The indices each stage delivered.
+    std::vector<std::vector<int>> stages;
+    wftest::AsyncWatch watch([&](const wftest::SAsyncDelivery& d) {
+        if (d.subtype == ASYNC_EVENT_SOCIAL)
+            stages.back().push_back(std::atoi(wftest::AsyncMapText(d.asyncLoad)["index"].c_str()));
+    });
+    auto stage = [&] {
+        stages.emplace_back();
+        Run_AsyncEvents();
+        std::sort(stages.back().begin(), stages.back().end());  // the list fires the newest first
+        return stages.back();
+    };
+    auto range = [](int from, int count) {
+        std::vector<int> out(static_cast<size_t>(count), 0);
+        for (int i = 0; i < count; ++i) out[size_t(i)] = from + i;
+        return out;
+    };
+    auto join2 = [](std::vector<int> a, const std::vector<int>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    ASSERT_EQ(call(flood, {SValue_Real(kBound + 5000), SValue_Real(4), SValue_Real(ASYNC_EVENT_SOCIAL)}), 1);
+    call(join, {});
+    EXPECT_EQ(call(made, {}), kBound);
+    EXPECT_EQ(stage(), range(0, kShare));
+    // The share delivered frees as much room.
+    ASSERT_EQ(call(flood, {SValue_Real(kBound), SValue_Real(4), SValue_Real(ASYNC_EVENT_SOCIAL)}), 1);
+    call(join, {});
+    EXPECT_EQ(call(made, {}), kShare);
+    // The rest, the oldest first, a share a stage; then nothing.
+    const int rest = kBound - kShare;
+    std::vector<int> second = join2(range(0, kShare - rest), range(kShare, rest));
+    std::sort(second.begin(), second.end());
+    EXPECT_EQ(stage(), second);
+    EXPECT_EQ(stage(), range(kShare - rest, rest));
+    EXPECT_EQ(stage(), std::vector<int>{});
+    EXPECT_EQ(Async_Inbox().Held().items, 0u);
+
+    // Bytes count too: maps of a megabyte's text each, 64 MiB in all.
+    ASSERT_EQ(call(flood, {SValue_Real(100), SValue_Real(1 << 20), SValue_Real(ASYNC_EVENT_SOCIAL)}), 1);
+    call(join, {});
+    const int bigMaps = int(call(made, {}));
+    EXPECT_GE(bigMaps, 60);
+    EXPECT_LT(bigMaps, 64);
+    EXPECT_EQ(stage(), range(0, bigMaps));
+}
+
+// Once the game has ended, every callback is refused, from the library's
+// threads and from the main thread alike.
+TEST_F(DLLFunctionsTest, CallbacksAreRefusedOnceTheGameHasEnded) {
+    Place("libwf.so");
+    const bool reals[3] = {false, false, false};
+    ASSERT_GE(DLL_Define("wf.dll", "wf_RegisterCallbacks", 0, reals, false), 0);
+    const int flood = DLL_Define("wf.dll", "wf_flood_start", 3, reals, false);
+    const int made = DLL_Define("wf.dll", "wf_flood_made", 0, reals, false);
+    const int join = DLL_Define("wf.dll", "wf_thread_join", 0, reals, false);
+    const int fire = DLL_Define("wf.dll", "wf_fire", 1, reals, false);
+    ASSERT_GE(fire, 0);
+    auto call = [](int index, std::vector<SValue> args) {
+        SValue result = SValue_Real(0);
+        DLL_Call(index, int(args.size()), args.data(), &result);
+        return result.real;
+    };
+    int events = 0;
+    wftest::AsyncWatch watch([&](const wftest::SAsyncDelivery&) { ++events; });
+    const int32_t mapsBefore = LiveMaps();
+    DLL_CloseCallbacks();
+    ASSERT_EQ(call(flood, {SValue_Real(10), SValue_Real(4), SValue_Real(ASYNC_EVENT_SOCIAL)}), 1);
+    call(join, {});
+    EXPECT_EQ(call(made, {}), 0);
+    EXPECT_EQ(call(fire, {SValue_Real(ASYNC_EVENT_SOCIAL)}), 1);  // from the main thread
+    EXPECT_EQ(LiveMaps(), mapsBefore);
+    Async_Inbox().Open();
+    Run_AsyncEvents();
+    EXPECT_EQ(events, 0);
+    ASSERT_EQ(call(flood, {SValue_Real(10), SValue_Real(4), SValue_Real(ASYNC_EVENT_SOCIAL)}), 1);
+    call(join, {});
+    EXPECT_EQ(call(made, {}), 10);
+    Run_AsyncEvents();
+    EXPECT_EQ(events, 10);
 }
 
 TEST_F(DLLFunctionsTest, RefusedDefinitionsAnswerMinusOneAndLogWhy) {
@@ -360,20 +660,25 @@ TEST_F(DLLFunctionsTest, CallsPassStringsAndRealsAndCopyTheResult) {
     SValue_Free(&result);
 }
 
+// The text freed is compared as given with the paths the libraries were
+// found under: names, as the definitions gave them or otherwise, free
+// nothing.
 TEST_F(DLLFunctionsTest, FreeingUnloadsUntilTheNextDefinition) {
     Place("libwf.so");
     const int first = DefineConcat("wf.dll");
     const int second = DefineConcat("wf.dll");  // shares the loaded library
     ASSERT_GE(first, 0);
     ASSERT_GE(second, 0);
-    DLL_Free("nothing.dll");  // matches nothing: no effect
-    EXPECT_EQ(CallConcat(first, "a", "b"), "ab");
-    DLL_Free("wf.dll");
+    for (const std::string& text : {std::string("nothing.dll"), std::string("wf.dll"), std::string("libwf.so"),
+                                    std::string("/libwf.so"), m_dir.path + "/wf.dll", m_dir.path + "//libwf.so"}) {
+        DLL_Free(text.c_str());
+        EXPECT_EQ(CallConcat(first, "a", "b"), "ab") << text;
+    }
+    DLL_Free((m_dir.path + "/libwf.so").c_str());
     EXPECT_EQ(CallConcat(first, "a", "b"), "<real>");
     EXPECT_EQ(CallConcat(second, "a", "b"), "<real>");
     const int again = DefineConcat("wf.dll");
     EXPECT_EQ(CallConcat(again, "a", "b"), "ab");
-    // Freed by the path it was loaded from.
     DLL_Free((m_dir.path + "/libwf.so").c_str());
     EXPECT_EQ(CallConcat(again, "a", "b"), "<real>");
 }

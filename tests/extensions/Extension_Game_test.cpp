@@ -84,7 +84,7 @@ TEST(ExtensionGameTest, ExternalCallsDefineCallFreeAndQueueEvents) {
         auto has = [&](const std::string& line) { return std::find(log.begin(), log.end(), line) != log.end(); };
         for (const char* line : {"abcd", "mixed 10", "wrong kind 0", "wrong count 0", "fired 1",
                                  "event after step 1: native 42 84 hello", "no export -1", "strings past four 0",
-                                 "after free 0", "again abcd"})
+                                 "plain name frees nothing abcd", "after free 0", "again abcd"})
             EXPECT_TRUE(has(line)) << line << " missing (" << run.Form() << ")\n" << run.log;
         for (const char* name : {"/usr/lib/x86_64-linux-gnu/libc.so.6", "../wf_ext.dll", "sub/../wf_ext.dll",
                                  "missing.dll"})
@@ -95,6 +95,51 @@ TEST(ExtensionGameTest, ExternalCallsDefineCallFreeAndQueueEvents) {
                   std::string::npos)
             << run.log;
         EXPECT_EQ(LibraryLines(run.result.output), std::vector<std::string>{"callbacks 1"});
+    });
+}
+
+// A library in the game folder needs one that only LD_LIBRARY_PATH finds,
+// outside the game folder: the library is refused, and nothing from
+// outside runs.
+TEST(ExtensionGameTest, ADependencyOnlyTheLoadersSearchPathFindsIsRefused) {
+    TempDir dir, outside;
+    EnvGuard clock{"WF_TEST_FAKE_CLOCK", "1"};
+    const std::string cc = Quote(WF_TEST_CC) + " -shared -fPIC -o ";
+    WriteText(outside.File("dep.c"), "double wf_dep_value(void) { return 7; }\n");
+    WriteText(outside.File("user.c"), "double wf_dep_value(void);\ndouble wf_uses_dep(void) { return 2 * wf_dep_value(); }\n");
+    fs::create_directories(dir.File("lib"));
+    ASSERT_EQ(RunCommand(cc + Quote(outside.File("libwfout.so")) + " " + Quote(outside.File("dep.c")) +
+                         " -Wl,-soname,libwfout.so").exitCode,
+              0);
+    ASSERT_EQ(RunCommand(cc + Quote(dir.File("lib/libplain.so")) + " " + Quote(outside.File("user.c")) + " -L" +
+                         Quote(outside.path) + " -lwfout").exitCode,
+              0);
+    EnvGuard search{"LD_LIBRARY_PATH", outside.path.c_str()};
+    const std::string game = dir.File("depends.win");
+    ASSERT_EQ(Pack(GameProject("extensions_depends"), game, false), "");
+    const RunResult r = RunRunner(dir, {"-game", game, "-output", game + ".out"}, 6);
+    const std::string log = ReadText(game + ".out");
+    EXPECT_NE(log.find("defined 0\ncalled 0\n"), std::string::npos) << log << r.output;
+    EXPECT_NE(log.find("it needs \"libwfout.so\", which is nowhere to be had"), std::string::npos) << log;
+}
+
+// A library's thread calls every callback in a tight loop while the game
+// ends and on through the process's exit handlers: its destructor, which
+// the loader runs after the runner's own handlers, waits for 1000 more
+// rounds of calls. The runner answers them all (refusing them) and ends
+// cleanly, every time.
+TEST(ExtensionGameTest, ALibraryThreadCallingThroughTheEndIsRefusedSafely) {
+    TempDir dir;
+    EnvGuard clock{"WF_TEST_FAKE_CLOCK", "1"};
+    PlaceLibrary(dir, "wf_ext.so");
+    RunGameInBothForms(dir, "extensions_exit", 20, {}, [&](const GameRun& run) {
+        EXPECT_EQ(run.result.exitCode, 0) << run.Form() << "\n" << run.result.output;
+        EXPECT_EQ(Lines(run.log), (std::vector<std::string>{"spinning 1", "events arrived 1", "additions arrived 3"}))
+            << run.Form() << "\n" << run.log;
+        EXPECT_EQ(LibraryLines(run.result.output),
+                  (std::vector<std::string>{"callbacks 1", "rounds after the end 1000"}))
+            << run.Form() << "\n" << run.result.output;
+        EXPECT_EQ(run.result.output.find("Sanitizer"), std::string::npos) << run.result.output;
     });
 }
 

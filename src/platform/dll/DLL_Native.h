@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 // The most arguments a call may carry.
 constexpr int kNativeMaxArguments = 16;
@@ -20,7 +22,60 @@ enum ENativeKind : uint8_t {
 // whatever the library's start-up code did. Null on failure, with the
 // loader's reason in *error.
 void* Native_Open(const char* path, std::string* error);
-// Unloads a library that Native_Open loaded.
+
+// A file the loader is to map, as the system knows the opened file.
+struct SNativeFile {
+    std::string path;     // its path with every link resolved (the system's own)
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t links = 0;   // its names (hard links) in all
+    int64_t mount = -1;   // the mount it was reached through; -1 unknown
+    uint32_t owner = 0;   // its owner's user id
+    uint32_t mode = 0;    // its permission bits
+};
+// Judges a file before the loader sees it: "" when it may be loaded, else
+// why not.
+using NativeFileCheck = std::function<std::string(const SNativeFile&)>;
+// The mount a path is reached through, -1 when unknown.
+int64_t Native_MountOf(const std::string& path);
+
+// What a library file asks of the loader, read from its dynamic section as
+// the loader maps the file (addresses through its load segments).
+struct SNativeNeeds {
+    std::vector<std::string> needed;      // the names of the libraries it needs
+    std::string soname;                   // its own name, "" for none
+    std::vector<std::string> searchPath;  // RUNPATH, else RPATH, as written
+    bool filter = false;                  // it stands for other libraries
+};
+// "" when read, else what is wrong with the file: a 64-bit shared library
+// of this machine whose segments lie in order, in the file, none over
+// another, and whose dynamic section and texts lie in them.
+std::string Native_ReadNeeds(int fd, SNativeNeeds* out);
+
+// How Native_OpenChecked failed.
+enum ENativeOpenFailure : int32_t {
+    NATIVE_OPEN_REFUSED = 0,  // the check refused a file, or a dependency is nowhere to be had
+    NATIVE_OPEN_BAD_FILE,     // not a library this system loads
+};
+// Loads the library at `path` with every library it needs, none of them
+// found by the loader's own search: each file is opened and judged before
+// the loader maps it. Each name a library needs is, in this order: a
+// library the process already holds; else the first file of that name in
+// the library's search path (RUNPATH or RPATH, "$ORIGIN" being the
+// library's own folder; other tokens and relative entries are passed over)
+// and then in the library's own folder, judged by `check`; else, failing
+// those, a file in the system's library folders (the C library's own and
+// its /usr twin, /lib64, /usr/lib64, /lib, /usr/lib), which must lie there
+// once links are resolved and be owned by the superuser and writable by no
+// one else. A file found must call itself (SONAME) by the name needed; it
+// is judged the same way with what it needs, and loaded first, by the path
+// judged, so that the loader finds every name already held and never
+// searches (not LD_LIBRARY_PATH, not its cache). A library naming what it
+// needs by path, or a filter library, is refused.
+// Null on failure, with the reason in *error and its kind in *failure.
+void* Native_OpenChecked(const char* path, const NativeFileCheck& check, std::string* error,
+                         ENativeOpenFailure* failure);
+// Unloads a library that Native_Open or Native_OpenChecked loaded.
 void Native_Close(void* library);
 // The address of an export of the library itself, null when there is none
 // (a symbol of a library it depends on is not its export).

@@ -24,8 +24,10 @@ AsyncDrainFn g_drains[ASYNC_SOURCE_COUNT] = {};
 // The thread that runs static initialisation is the main thread.
 const std::thread::id g_mainThread = std::this_thread::get_id();
 
+// Made once and never destroyed: a native library's thread may still push
+// while the process ends (the inbox refuses once closed).
 CAsyncInbox& Inbox() {
-    static CAsyncInbox inbox;
+    static CAsyncInbox& inbox = *new CAsyncInbox();
     return inbox;
 }
 
@@ -69,18 +71,21 @@ void QueueOnMainThread(int32_t mapId, int32_t bufferId, int32_t subtype) {
 
 bool OnMainThread() { return std::this_thread::get_id() == g_mainThread; }
 
-void DrainInbox() {
-    for (SAsyncInboxItem& item : Inbox().TakeAll()) {
-        int32_t mapId = item.mapId;
-        if (mapId < 0) {
-            std::vector<SDSPair> pairs;
-            pairs.reserve(item.pairs.size());
-            for (const SAsyncInboxPair& p : item.pairs)
-                pairs.push_back({p.key.c_str(), p.real, p.isText ? p.text.c_str() : nullptr});
-            mapId = DS_CreateMapFromPairArray(static_cast<int32_t>(pairs.size()), pairs.data());
-        }
-        QueueOnMainThread(mapId, item.bufferId, item.subtype);
+void MakeRecord(const SAsyncInboxItem& item) {
+    int32_t mapId = item.mapId;
+    if (mapId < 0) {
+        std::vector<SDSPair> pairs;
+        pairs.reserve(item.pairs.size());
+        for (const SAsyncInboxPair& p : item.pairs)
+            pairs.push_back({p.key.c_str(), p.real, p.isText ? p.text.c_str() : nullptr});
+        mapId = DS_CreateMapFromPairArray(static_cast<int32_t>(pairs.size()), pairs.data());
     }
+    QueueOnMainThread(mapId, item.bufferId, item.subtype);
+}
+
+// The oldest waiting items, at most one stage's share.
+void DrainInbox() {
+    for (const SAsyncInboxItem& item : Inbox().Take(kAsyncInboxPerStage)) MakeRecord(item);
 }
 
 // Destroys an event's map once the event has run.
@@ -170,7 +175,7 @@ void Async_QueueMapBufferEvent(int32_t mapId, int32_t bufferId, int32_t subtype)
     item.subtype = subtype;
     item.mapId = mapId;
     item.bufferId = bufferId;
-    Inbox().Push(std::move(item));
+    Inbox().Push(std::move(item));  // refused once closed: the process is ending
 }
 
 void Async_QueueMapEvent(int32_t mapId, int32_t subtype) { Async_QueueMapBufferEvent(mapId, -1, subtype); }
@@ -187,10 +192,20 @@ void Async_QueuePairsEvent(int32_t subtype, const SAsyncPair* pairs, int32_t cou
         if (p.isText) p.text = pairs[i].text;
         item.pairs.push_back(std::move(p));
     }
-    Inbox().Push(std::move(item));
-    // On the main thread the record is made at once, in queue order.
-    if (OnMainThread()) DrainInbox();
+    Async_QueueInboxItem(std::move(item));
 }
+
+bool Async_QueueInboxItem(SAsyncInboxItem item) {
+    // On the main thread the record is made at once unless older items wait.
+    if (OnMainThread() && Inbox().Size() == 0 && !Inbox().Closed()) {
+        Inbox().Give(item.held.items, item.held.bytes);
+        MakeRecord(item);
+        return true;
+    }
+    return Inbox().Push(std::move(item));
+}
+
+CAsyncInbox& Async_Inbox() { return Inbox(); }
 
 bool Async_SubtypeFires(int32_t subtype) {
     return (subtype >= 60 && subtype <= 64) || subtype == 67 || (subtype >= 69 && subtype <= 75);

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "world/async/Async_Inbox.h"
 #include "world/run/Game.h"
 
 enum EAsyncEventSubtype : int32_t {
@@ -114,10 +115,20 @@ struct SAsyncPair {
     const char* text;  // null: the real
 };
 void Async_QueuePairsEvent(int32_t subtype, const SAsyncPair* pairs, int32_t count);
+// The inbox that other threads hand their events to. It lives for the
+// process (never destroyed); once closed every push is refused. Each stage
+// takes at most kAsyncInboxPerStage of its items, the oldest first.
+constexpr size_t kAsyncInboxPerStage = 4096;
+CAsyncInbox& Async_Inbox();
+// Queues an item as the inbox's producers do (any thread): on the main
+// thread with nothing older waiting, its record is made at once. False when
+// refused (the inbox is closed); its held room is given back either way.
+bool Async_QueueInboxItem(SAsyncInboxItem item);
 // True on the thread that owns the list (and the ds pools).
 bool Async_OnMainThread();
 
-// The asynchronous stage, once per step: the inbox, then the queues of other
+// The asynchronous stage, once per step: the inbox's oldest items (one
+// stage's share), then the queues of other
 // layers (in-app purchases, push, script callbacks, finished HTTP threads),
 // then the walk of the list.
 void Run_AsyncEvents();

@@ -1,8 +1,10 @@
 /* A native library for the extension tests: what a game's extension library
    does, kept small. Lines it prints go to standard output, flushed at once. */
 #include <pthread.h>
+#include <sched.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 typedef void (*QueueEventFn)(int map, int subtype);
 typedef int (*CreateMapFn)(int count, ...);
@@ -129,4 +131,91 @@ double wf_thread_fill(double map, double subtype) {
     if (pthread_create(&g_thread, NULL, FillMap, NULL) != 0) return 0;
     g_threadRunning = 1;
     return 1;
+}
+
+/* Maps queued from a thread until `count` were tried: each made from pairs
+   with a text of `bytes` bytes and queued with the subtype, or refused
+   (-1). The thread keeps going after a refusal; join answers how many were
+   made. */
+static int g_floodBytes;
+static int g_floodMade;
+
+static void* Flood(void* unused) {
+    (void)unused;
+    static char text[1 << 20];
+    int bytes = g_floodBytes < (int)sizeof text ? g_floodBytes : (int)sizeof text - 1;
+    memset(text, 'x', (size_t)bytes);
+    text[bytes] = '\0';
+    g_floodMade = 0;
+    for (int i = 0; i < g_threadCount; ++i) {
+        int map = g_createMap(2, "index", (double)i, (const char*)NULL, "text", 0.0, text);
+        if (map < 0) continue;
+        g_queue(map, g_threadSubtype);
+        ++g_floodMade;
+    }
+    __atomic_store_n(&g_threadDone, 1, __ATOMIC_RELEASE);
+    return NULL;
+}
+
+double wf_flood_start(double count, double bytes, double subtype) {
+    if (g_threadRunning || !g_queue || !g_createMap) return 0;
+    g_threadCount = (int)count;
+    g_floodBytes = (int)bytes;
+    g_threadSubtype = (int)subtype;
+    g_threadDone = 0;
+    if (pthread_create(&g_thread, NULL, Flood, NULL) != 0) return 0;
+    g_threadRunning = 1;
+    return 1;
+}
+
+double wf_flood_made(void) { return g_floodMade; }
+
+/* A thread that calls every callback in a tight loop until the process
+   ends, and a destructor (run by the loader at the process's exit, after
+   the runner's own exit handlers) that waits until the thread has made 1000
+   more rounds of calls: calls after the runner's end are certain. */
+static volatile long g_spinRounds;
+static int g_spinning;
+static int g_spinSubtype;
+static int g_spinPoolMap; /* a map of the game's, added to */
+
+static void* Spin(void* unused) {
+    (void)unused;
+    for (;;) {
+        int map = g_createMap(1, "k", 1.0, (const char*)NULL);
+        g_mapReal(map, "r", 2.0);
+        g_mapString(map, "s", "t");
+        g_queue(map, g_spinSubtype);
+        g_mapReal(g_spinPoolMap, "r", 3.0);
+        __atomic_add_fetch(&g_spinRounds, 1, __ATOMIC_RELEASE);
+    }
+    return NULL;
+}
+
+double wf_spin_start(double poolMap, double subtype) {
+    if (g_spinning || !g_queue || !g_createMap || !g_mapReal || !g_mapString) return 0;
+    g_spinPoolMap = (int)poolMap;
+    g_spinSubtype = (int)subtype;
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, Spin, NULL) != 0) return 0;
+    pthread_detach(thread);
+    g_spinning = 1;
+    /* The thread is running before the game goes on. */
+    while (__atomic_load_n(&g_spinRounds, __ATOMIC_ACQUIRE) < 100) sched_yield();
+    return 1;
+}
+
+__attribute__((destructor)) static void AtExit(void) {
+    if (!g_spinning) return;
+    long from = __atomic_load_n(&g_spinRounds, __ATOMIC_ACQUIRE);
+    long waited = 0;
+    /* A stalled thread is reported rather than waited for without end. */
+    while (__atomic_load_n(&g_spinRounds, __ATOMIC_ACQUIRE) < from + 1000 && waited < 100000000L) {
+        sched_yield();
+        ++waited;
+    }
+    char line[80];
+    int n = snprintf(line, sizeof line, "wf_test_extension: rounds after the end %ld\n",
+                     __atomic_load_n(&g_spinRounds, __ATOMIC_ACQUIRE) - from >= 1000 ? 1000L : -1L);
+    if (write(1, line, (size_t)n) < 0) return;
 }

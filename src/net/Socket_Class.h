@@ -7,7 +7,9 @@
 // size 12, payload length, then the payload. Bytes that do not begin with a
 // frame header are handed on as they came, all of one poll as one packet,
 // on framed and raw connections alike; on a framed connection fewer than 12
-// bytes that may still become a frame header wait for the rest. A payload
+// bytes that may still become a frame header wait for the rest, and when
+// the next bytes break the match the held bytes go on alone and what
+// follows is read afresh. A payload
 // above kNetMaxPacket breaks the connection. Peers are untrusted: every
 // length is checked against the bytes received and the cap, and one poll
 // reads a bounded amount.
@@ -173,6 +175,9 @@ public:
     int64_t m_Expected = 0;
     int64_t m_Received = 0;  // bytes held at the start of the receive buffer
     int64_t m_Consumed = 0;  // of those, the bytes already handed on
+    // On a framed connection, the bytes at the front held because they may
+    // begin a header (0: none); handed on alone when later bytes break it.
+    int64_t m_Held = 0;
 
 private:
     int ParseReceived(zrServer* server, bool lastPass, int* packets);
@@ -185,6 +190,7 @@ private:
         m_Expected = 0;
         m_Received = 0;
         m_Consumed = 0;
+        m_Held = 0;
     }
 };
 

@@ -102,10 +102,23 @@ int zrSocket::ParseReceived(zrServer* server, bool lastPass, int* packets) {
             continue;
         }
         if (m_Expected == 0) {
+            // Bytes held as the start of a header that what came after them
+            // no longer continues: handed on alone, and what follows is
+            // read afresh (it may well be the header the peer meant).
+            if (m_Held > 0 && !MayBeginHeader(p, std::min<int64_t>(have, kNetHeaderSize), m_DebugLink)) {
+                const int64_t held = std::min(m_Held, have);
+                m_Held = 0;
+                if (!deliver(held)) return NET_RECEIVE_GONE;
+                continue;
+            }
+            m_Held = 0;
             if (have < kNetHeaderSize) {
                 // A header cut short waits for its rest on a framed
                 // connection, and until the end of the poll on a raw one.
-                if (MayBeginHeader(p, have, m_DebugLink) && (m_Framed || !lastPass)) return NET_RECEIVE_READ;
+                if (MayBeginHeader(p, have, m_DebugLink) && (m_Framed || !lastPass)) {
+                    if (m_Framed) m_Held = have;
+                    return NET_RECEIVE_READ;
+                }
                 m_Expected = -1;
             } else {
                 const uint32_t magic = Net_ReadU32(p), second = Net_ReadU32(p + 4), third = Net_ReadU32(p + 8);

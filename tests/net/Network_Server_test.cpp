@@ -375,6 +375,45 @@ TEST_F(NetServerTest, BytesWithoutAFrameHeaderReachAFramedConnectionAsTheyCame) 
     EXPECT_NE(Networking_Slot(client), nullptr);
 }
 
+TEST_F(NetServerTest, AHeldHeaderStartThatTheNextBytesBreakGoesOnAloneAndTheFrameAfterItArrives) {
+    StartServer(4);
+    const int socket = int(CallReal("network_create_socket", {R(0)}));
+    ASSERT_EQ(CallReal("network_connect", {R(socket), S("127.0.0.1"), R(port)}), 0);
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_CONNECT) == 1; }));
+    const int client = LastClient();
+    const std::string header = Peer::Frame("xyz").substr(0, 12);
+    struct Case {
+        const char* name;
+        int from, to;
+        size_t held;  // the header's first bytes sent alone
+    };
+    const Case cases[] = {
+        {"first byte, to the server", socket, client, 1},
+        {"magic and a byte, to the socket", client, socket, 5},
+        {"all but the size word's last byte, to the server", socket, client, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.events.clear();
+        const std::string prefix = header.substr(0, c.held);
+        const int first = TextBuffer(prefix);
+        EXPECT_EQ(CallReal("network_send_raw", {R(c.from), R(first), R(double(c.held))}), double(c.held));
+        // The receiver has read the prefix and holds it, waiting for the rest.
+        zrSocket* receiver = Networking_SlotSocket(c.to);
+        ASSERT_NE(receiver, nullptr);
+        ASSERT_TRUE(PollUntil([&] { return receiver->m_Received - receiver->m_Consumed == int64_t(c.held); }));
+        EXPECT_EQ(recorder.Count(NETWORK_EVENT_DATA), 0);
+        const int frame = TextBuffer("xyz");
+        EXPECT_EQ(CallReal("network_send_packet", {R(c.from), R(frame), R(3)}), 15);
+        ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_DATA) == 2; })) << recorder.Payloads().size();
+        EXPECT_EQ(recorder.Payloads(), (std::vector<std::string>{prefix, "xyz"}));
+        EXPECT_EQ(recorder.events.back().id, c.to);
+        Buffer_Delete(first);
+        Buffer_Delete(frame);
+    }
+    EXPECT_EQ(recorder.Count(NETWORK_EVENT_DISCONNECT), 0);
+}
+
 TEST_F(NetServerTest, ANonBlockingConnectReportsItsResultAsAnEvent) {
     StartServer(4);
     EXPECT_EQ(CallReal("network_set_config", {R(1), R(1)}), 0);

@@ -312,6 +312,7 @@ TEST_F(NetUdpTest, EverySequenceNumberIsNewUntilThePeerSentItAndADuplicateIsAckn
     };
     const Case cases[] = {
         {"a new peer's first packet is 0", {0, 1}, {"p0", "p1"}},
+        {"a peer's second packet is 0", {5, 0}, {"p0", "p1"}},
         {"the sequence wraps to 0", {0xFFFFFFFEu, 0xFFFFFFFFu, 0, 1}, {"p0", "p1", "p2", "p3"}},
         {"a repeat after the wrap", {0xFFFFFFFFu, 0, 0xFFFFFFFFu, 0}, {"p0", "p1"}},
     };

@@ -157,6 +157,7 @@ void zrSocket::CompactReceived() {
 int zrSocket::Broken(const char* what) {
     DebugConsole->Output("Network: %s from %s, disconnecting\n", what, m_IP);
     ResetAssembly();
+    ReleaseReceive(false);
     return NET_RECEIVE_BROKEN;
 }
 
@@ -177,9 +178,13 @@ int zrSocket::ReceiveTCP(zrServer* server) {
         CompactReceived();
         if (budget <= 0 || packets >= kNetPollPacketBudget) break;
         if (m_Received == int64_t(m_Receive.size())) {
-            // Grows with the bytes that came, up to the cap of one packet.
+            // Grows with the bytes that came, up to the cap of one packet
+            // and as far as all connections together may hold.
             if (m_Received >= kNetMaxPacket) break;
-            m_Receive.resize(size_t(std::min<int64_t>(int64_t(m_Receive.size()) * 2, kNetMaxPacket)));
+            if (!GrowReceive(size_t(std::min<int64_t>(int64_t(m_Receive.size()) * 2, kNetMaxPacket)))) {
+                if (m_Expected > 0) return Broken("packet too large");
+                break;  // bytes without a header go on as they are
+            }
         }
         const int64_t room = std::min(int64_t(m_Receive.size()) - m_Received, budget);
         const int n = Recv(m_Receive.data() + m_Received, int(room));
@@ -194,7 +199,25 @@ int zrSocket::ReceiveTCP(zrServer* server) {
     const int r = ParseReceived(server, true, &packets);
     if (r != NET_RECEIVE_READ) return r;
     CompactReceived();
+    ReleaseReceive(false);
     return any || !closed ? NET_RECEIVE_READ : NET_RECEIVE_NOTHING;
+}
+
+bool zrSocket::GrowReceive(size_t size) {
+    if (size <= m_Receive.size()) return true;
+    const int64_t more = int64_t(size - m_Receive.size());
+    if (Net_Stats().receiveHeld + more > Net_Settings().maxReceiveTotal) return false;
+    m_Receive.resize(size);
+    m_ReceiveCharged += more;
+    Net_Stats().receiveHeld += more;
+    return true;
+}
+
+void zrSocket::ReleaseReceive(bool always) {
+    if (m_ReceiveCharged == 0 || (!always && m_Received > 0)) return;
+    Net_Stats().receiveHeld -= m_ReceiveCharged;
+    m_ReceiveCharged = 0;
+    if (!always) std::vector<uint8_t>(4096).swap(m_Receive);
 }
 
 void zrSocket::ReceiveUDP() {

@@ -314,7 +314,7 @@ TEST_F(HttpBuiltins, BodiesOnTheirWayHoldNoMoreTogetherThanTheirTotal) {
     std::vector<double> ids;
     for (int i = 0; i < 4; ++i) ids.push_back(RunReal("return http_get(\"" + Url("/trickle") + "\");"));
     // Three bodies fit; the fourth to begin is refused and ends its request.
-    WaitFor(1);
+    ASSERT_NO_FATAL_FAILURE(WaitFor(1));
     const Event refused = events.finished[0];
     EXPECT_EQ(refused.at("status"), "-1");
     EXPECT_EQ(refused.at("http_status"), "0");

@@ -398,4 +398,23 @@ TEST_F(NetUdpTest, AcknowledgementsAwaitedFromForgottenSendersAreDroppedAndTheQu
     EXPECT_LE(Reliable_Stats().queuedBytes, 40 * 16 + 100);
 }
 
+TEST_F(NetUdpTest, ASprayOfNewSendersThatNeverAcknowledgeHoldsNoMoreThanTheStandardBounds) {
+    // 3,000 new senders a second for eight seconds on a socket id without a
+    // socket (what the lists would send is refused; they wait all the same).
+    const int64_t before = Reliable_Stats().queuedBytes;
+    for (int second = 0; second < 8; ++second) {
+        for (int k = 0; k < 3000; ++k)
+            Reliable_CheckDuplicate(kNetSocketSlots - 1, "127.0.0.1", 1 + second * 3000 + k, 1);
+        Timing_Wait(1000000);
+        Timing_Wait(100000);
+        Reliable_Process();
+    }
+    const SReliableStats stats = Reliable_Stats();
+    EXPECT_EQ(stats.peers, kReliableMaxPeers);
+    EXPECT_LE(stats.queuedLists, kReliableMaxPeers) << "only the remembered senders' lists wait";
+    EXPECT_LE(stats.queuedBytes - before, int64_t(kReliableMaxPeers) * 16);
+    Reliable_ForgetSocket(kNetSocketSlots - 1);
+    EXPECT_EQ(Reliable_Stats().queued, 0);
+}
+
 }  // namespace

@@ -49,6 +49,22 @@ SOverlay s_overlay;
 
 int& Flags() { return CommandLineOption().debugOverlay; }
 
+// The device's drawing: text pieces in a colour with its alpha, filled
+// rectangles, widths of the current font.
+void DeviceText(float x, float y, uint32_t colour, const char* text) {
+    const uint32_t c = colour & 0xFFFFFF;
+    GR_Text_DrawColour(x, y, text, -1, -1, c, c, c, c, float(colour >> 24) / 255.0f);
+}
+void DeviceRect(float x, float y, float w, float h, uint32_t colour) {
+    GR_SetAlpha(float(colour >> 24) / 255.0f);
+    const uint32_t c = colour & 0xFFFFFF;
+    GR_Draw_RectangleColour(x, y, x + w, y + h, c, c, c, c, false);
+    GR_SetAlpha(1.0f);
+}
+int DeviceWidth(const char* text) { return GR_Text_Width(text, -1, -1); }
+constexpr SDebugOverlayCanvas kDeviceCanvas{DeviceText, DeviceRect, DeviceWidth};
+const SDebugOverlayCanvas* s_canvas = &kDeviceCanvas;
+
 // The hidden tap patterns: cell x (bits 0-7), cell y (bits 8-15), tolerance (16-23).
 constexpr uint32_t kOpenPanel[7] = {0x010000, 0x010009, 0x010909, 0x010900, 0x010000, 0x010505, 0x010505};
 constexpr uint32_t kOpenMenu[8] = {0x010505, 0x010000, 0x010900, 0x010505, 0x010009, 0x010909, 0x010505, 0x010505};
@@ -90,26 +106,22 @@ void EndDraw2D(const SDrawState& saved) {
 }
 
 // A filled rectangle in a script-order colour with its alpha.
-void DrawRect(float x, float y, float w, float h, uint32_t colour) {
-    GR_SetAlpha(float(colour >> 24) / 255.0f);
-    const uint32_t c = colour & 0xFFFFFF;
-    GR_Draw_RectangleColour(x, y, x + w, y + h, c, c, c, c, false);
-    GR_SetAlpha(1.0f);
-}
+void DrawRect(float x, float y, float w, float h, uint32_t colour) { s_canvas->rect(x, y, w, h, colour); }
+
+int TextWidth(const char* text) { return s_canvas->width(text); }
 
 void Text(float x, float y, uint32_t colour, const char* text) {
-    const uint32_t c = colour & 0xFFFFFF;
-    // Tabs move to the next multiple of 64.
+    // A tab moves x to the next multiple of 64 (where x already is one, it stays).
     char piece[256];
     const char* p = text;
     while (*p != '\0') {
         const char* tab = std::strchr(p, '\t');
         const size_t n = tab != nullptr ? size_t(tab - p) : std::strlen(p);
         std::snprintf(piece, sizeof piece, "%.*s", int(n < 255 ? n : 255), p);
-        if (n > 0) GR_Text_DrawColour(x, y, piece, -1, -1, c, c, c, c, float(colour >> 24) / 255.0f);
-        x += float(GR_Text_Width(piece, -1, -1));
+        if (n > 0) s_canvas->text(x, y, colour, piece);
+        x += float(TextWidth(piece));
         if (tab == nullptr) break;
-        x = float((int(x) + 64) / 64 * 64);
+        x = float((int(x) + 63) / 64 * 64);
         p = tab + 1;
     }
 }
@@ -121,7 +133,7 @@ void TextOutlined(float x, float y, uint32_t outline, uint32_t colour, const cha
 }
 
 void TextCentred(float y, uint32_t colour, const char* text) {
-    const int w = GR_Text_Width(text, -1, -1);
+    const int w = TextWidth(text);
     Text(float((OverlayWidth() + 1 - w) / 2), y, colour, text);
 }
 
@@ -141,7 +153,9 @@ void DrawCaption() {
     const int w = OverlayWidth();
     DrawRect(0, 0, float(w), 100, 0xC0000000u);
     char line[256];
-    std::snprintf(line, sizeof line, "Zarn Games Runner v%d.%d(%d)[%s]%c", 1, 4, 1657, "r787878", ' ');
+    // '*' marks a data file whose object records carried the editor's mark.
+    const char mark = Game().objectTable.debugFlags != 0 ? '*' : ' ';
+    std::snprintf(line, sizeof line, "Zarn Games Runner v%d.%d(%d)[%s]%c", 1, 4, 1657, "r787878", mark);
     TextCentred(40, 0xFFFFFFFFu, line);
     const std::string game = DebugOverlay_GameLine();
     if (!game.empty()) TextCentred(54, 0xFFFFFFFFu, game.c_str());
@@ -242,20 +256,20 @@ void DebugOverlay_Draw() {
     HandlePointer();
     const int flags = Flags();
     if ((flags & (1 | 2 | 0x10 | 0x20)) != 0) {
+        // In this order: the rate line and bars, the caption panel, the audio views.
         const SDrawState saved = BeginDraw2D();
-        if ((flags & (0x10 | 0x20)) != 0) {
-            const SAudioDebugCanvas canvas{TextOutlined, DrawRect,
-                                           [](const char* text) { return GR_Text_Width(text, -1, -1); }};
-            if ((flags & 0x10) != 0) Audio_DrawDebug(canvas);
-            if ((flags & 0x20) != 0) Audio_DrawSyncDebug(canvas);
-        }
         if ((flags & 2) != 0) {
             if (!Game().run.debuggerPaused) DrawBars();
             char line[128];
             std::snprintf(line, sizeof line, "%dfps\t\t(%d)(%d)", shown, GR_TextureStats().textureChanges, GR_BatchStats().drawCalls);
             TextOutlined(0, 0, 0xff000000u, 0xffffffffu, line);
         }
-        if ((Flags() & 1) != 0) DrawCaption();
+        if ((flags & 1) != 0) DrawCaption();
+        if ((flags & (0x10 | 0x20)) != 0) {
+            const SAudioDebugCanvas canvas{TextOutlined, DrawRect, TextWidth};
+            if ((flags & 0x10) != 0) Audio_DrawDebug(canvas);
+            if ((flags & 0x20) != 0) Audio_DrawSyncDebug(canvas);
+        }
         EndDraw2D(saved);
     }
     s_overlay.frameStarted = false;
@@ -287,3 +301,9 @@ SDebugOverlayStats DebugOverlay_Stats() {
 void DebugOverlay_ResetStats() { s_overlay = SOverlay(); }
 
 int DebugOverlay_MarkerCount() { return s_overlay.count; }
+
+const SDebugOverlayCanvas* DebugOverlay_SetCanvas(const SDebugOverlayCanvas* canvas) {
+    const SDebugOverlayCanvas* previous = s_canvas == &kDeviceCanvas ? nullptr : s_canvas;
+    s_canvas = canvas != nullptr ? canvas : &kDeviceCanvas;
+    return previous;
+}

@@ -31,3 +31,15 @@ SDebugOverlayStats DebugOverlay_Stats();
 void DebugOverlay_ResetStats();
 // The marker records of the frame being measured (tests).
 int DebugOverlay_MarkerCount();
+
+// What the overlay draws with: text pieces without tabs at a place (colour
+// in script order with its alpha, 0xAABBGGRR), filled rectangles, widths of
+// texts. The graphics device's unless a test installs its own to record the
+// drawing; null puts the device's back. Answers the previous one (null: the
+// device's).
+struct SDebugOverlayCanvas {
+    void (*text)(float x, float y, uint32_t colour, const char* text);
+    void (*rect)(float x, float y, float w, float h, uint32_t colour);
+    int (*width)(const char* text);
+};
+const SDebugOverlayCanvas* DebugOverlay_SetCanvas(const SDebugOverlayCanvas* canvas);

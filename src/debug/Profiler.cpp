@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <map>
 
-#include "builtins/services/Platform_Queries.h"
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
 #include "foundation/Profile_Markers.h"
@@ -23,6 +22,10 @@ constexpr int kInitialNodes = 128;
 constexpr int kCaptureWords = 32768;
 
 uint32_t MakeKey(int type, int id) { return (static_cast<uint32_t>(type) << 28) | (static_cast<uint32_t>(id) & 0x0FFFFFFF); }
+
+// The platform the dump's first line names: the desktop runner's, whatever
+// os_type reports, so that readers of dump files find the name they know.
+constexpr int kDumpPlatform = 0;
 
 const char* PlatformName(int osType) {
     static const char* const kNames[] = {"Win32", "MacOSX", "PSP", "iOS", "Android", "Symbian", "Linux", "WindowsPhone",
@@ -271,7 +274,7 @@ void CProfiler::Dump() {
         std::fputc('\n', file);
     };
     const double frames = m_frameCount > 0 ? double(m_frameCount) : 1.0;
-    put(std::snprintf(line, 1023, "%s (%s)\n", GameData().fileName.c_str(), PlatformName(Platform_GetOsType())));
+    put(std::snprintf(line, 1023, "%s (%s)\n", GameData().fileName.c_str(), PlatformName(kDumpPlatform)));
     put(std::snprintf(line, 1023, "%-30s %d", "Frame Count:", m_frameCount));
     put(std::snprintf(line, 1023, "%-30s %d", "Frame total ms:", static_cast<int>(m_totalFrame / 1000)));
     put(std::snprintf(line, 1023, "%-30s %.2f", "Average frame time(ms):", m_totalFrame / 1000.0 / frames));

@@ -16,9 +16,6 @@
 
 namespace {
 
-// The most peers kept; the oldest is forgotten beyond it.
-constexpr size_t kMaxPeers = 4096;
-
 // A sender seen by a reliable socket, or a receiver packets wait for: the
 // socket, the IP text and the port.
 std::string PeerKey(int socketId, const char* ip, int port) {
@@ -32,34 +29,79 @@ void Unqueue(SPacketList::iterator it) {
     SReliableState& state = State();
     const auto target = state.targets.find(it->target);
     if (target != state.targets.end()) {
-        target->second.packets -= 1;
-        target->second.bytes -= int64_t(it->datagram.size());
-        target->second.full = false;
-        if (target->second.packets <= 0) state.targets.erase(target);
+        SReliableTarget& t = target->second;
+        t.packets -= 1;
+        t.bytes -= int64_t(it->datagram.size());
+        t.full = false;
+        if (it->kind == RELIABLE_ACKS) {
+            const auto at = std::find(t.lists.begin(), t.lists.end(), it);
+            if (at != t.lists.end()) t.lists.erase(at);
+        }
+        if (t.packets <= 0) state.targets.erase(target);
     }
+    state.totalFull = false;
+    state.queuedBytes -= int64_t(it->datagram.size());
+    state.queuedLists -= it->kind == RELIABLE_ACKS;
     state.bySequence.erase(it->sequence);
     state.queue.erase(it);
 }
 
+// Forgets the acknowledgement lists that wait for the receiver.
+void DropLists(const std::string& key) {
+    SReliableState& state = State();
+    const auto target = state.targets.find(key);
+    if (target == state.targets.end()) return;
+    // Unqueue edits the vector (and may erase the target): take a copy.
+    const std::vector<SPacketList::iterator> lists = target->second.lists;
+    for (const SPacketList::iterator& it : lists) Unqueue(it);
+}
+
+// Makes room in the total for a packet of the bytes by giving up the oldest
+// acknowledgement lists; false when data packets alone fill it.
+bool TotalRoom(int64_t bytes) {
+    SReliableState& state = State();
+    auto fits = [&] {
+        return int64_t(state.queue.size()) < state.limits.totalPackets && state.queuedBytes + bytes <= state.limits.totalBytes;
+    };
+    for (auto it = state.queue.begin(); state.queuedLists > 0 && !fits() && it != state.queue.end();) {
+        const auto next = std::next(it);
+        if (it->kind == RELIABLE_ACKS) Unqueue(it);
+        it = next;
+    }
+    return fits();
+}
+
 // Builds, sends and queues one datagram of the kind; the send's result.
-// A receiver with a full queue gets no more data packets (-5) and its
-// acknowledgements go out without waiting for theirs.
+// A receiver with a full queue, or a total without room, gets no more data
+// packets (-5) and its acknowledgements go out without waiting for theirs.
 int SendQueued(int socketId, const char* ip, int port, uint32_t kind, const uint8_t* body, int size) {
     SReliableState& state = State();
     const std::string key = PeerKey(socketId, ip, port);
     SReliableTarget& target = state.targets[key];
     const int64_t bytes = int64_t(size) + 12;
-    const bool room = target.packets < kReliableMaxQueuedPackets && target.bytes + bytes <= kReliableMaxQueuedBytes;
+    const bool targetRoom = target.packets < kReliableMaxQueuedPackets && target.bytes + bytes <= kReliableMaxQueuedBytes;
+    const bool totalRoom = targetRoom && TotalRoom(bytes);
+    const bool room = targetRoom && totalRoom;
+    // TotalRoom may have released this receiver's lists, and its entry with them.
+    SReliableTarget& t = state.targets[key];
     if (!room && kind == RELIABLE_DATA) {
-        if (!target.full)
-            DebugConsole->Output("RELY: resend queue to %s:%d is full (%d packets, %lld bytes unacknowledged), packet not sent\n", ip,
-                                 port, target.packets, static_cast<long long>(target.bytes));
-        target.full = true;
-        if (target.packets == 0) state.targets.erase(key);
+        if (!targetRoom) {
+            if (!t.full)
+                DebugConsole->Output("RELY: resend queue to %s:%d is full (%d packets, %lld bytes unacknowledged), packet not sent\n", ip,
+                                     port, t.packets, static_cast<long long>(t.bytes));
+            t.full = true;
+        } else {
+            if (!state.totalFull)
+                DebugConsole->Output("RELY: resend queue to %s:%d is full (%d packets, %lld bytes unacknowledged), packet not sent\n", ip,
+                                     port, int(state.queue.size()), static_cast<long long>(state.queuedBytes));
+            state.totalFull = true;
+        }
+        if (t.packets == 0) state.targets.erase(key);
         return kReliableQueueFull;
     }
     SReliablePacket packet;
     packet.sequence = state.sequence++;
+    packet.kind = kind;
     packet.datagram.resize(size_t(bytes));
     uint8_t* d = packet.datagram.data();
     Net_WriteU32(d + 4, kind);
@@ -68,7 +110,7 @@ int SendQueued(int socketId, const char* ip, int port, uint32_t kind, const uint
     Net_WriteU32(d, CRC32_Buffer(d + 4, packet.datagram.size() - 4));
     const int r = Networking_SendBytes(socketId, ip, port, d, int(packet.datagram.size()));
     if (!room) {
-        if (target.packets == 0) state.targets.erase(key);
+        if (t.packets == 0) state.targets.erase(key);
         return r;
     }
     packet.ip = ip;
@@ -76,21 +118,36 @@ int SendQueued(int socketId, const char* ip, int port, uint32_t kind, const uint
     packet.socketId = socketId;
     packet.sent = Timing_Time();
     packet.target = key;
-    target.packets += 1;
-    target.bytes += bytes;
     const uint32_t sequence = packet.sequence;
-    state.queue.push_back(std::move(packet));
     // A sequence number that came round again replaces the old packet.
     if (const auto old = state.bySequence.find(sequence); old != state.bySequence.end()) Unqueue(old->second);
-    state.bySequence[sequence] = std::prev(state.queue.end());
+    SReliableTarget& receiver = state.targets[key];
+    receiver.packets += 1;
+    receiver.bytes += bytes;
+    state.queuedBytes += bytes;
+    state.queue.push_back(std::move(packet));
+    const auto queued = std::prev(state.queue.end());
+    if (kind == RELIABLE_ACKS) {
+        receiver.lists.push_back(queued);
+        ++state.queuedLists;
+    }
+    state.bySequence[sequence] = queued;
     return r;
 }
 
+int Pending(const SReliablePeer& peer) {
+    return peer.write - peer.read + (peer.write < peer.read ? kRing : 0) + int(peer.again.size());
+}
+
 void SendAcks(SReliablePeer& peer) {
-    const int pending = peer.write - peer.read + (peer.write < peer.read ? kRing : 0);
+    const int fresh = peer.write - peer.read + (peer.write < peer.read ? kRing : 0);
+    const int pending = fresh + int(peer.again.size());
     if (pending == 0) return;
     std::vector<uint8_t> list(size_t(pending) * 4);
-    for (int i = 0, at = peer.read; i < pending; ++i, at = (at + 1) % kRing) Net_WriteU32(&list[size_t(i) * 4], peer.ring[at]);
+    int i = 0;
+    for (int at = peer.read; i < fresh; ++i, at = (at + 1) % kRing) Net_WriteU32(&list[size_t(i) * 4], peer.ring[at]);
+    for (const uint32_t sequence : peer.again) Net_WriteU32(&list[size_t(i++) * 4], sequence);
+    peer.again.clear();
     SendQueued(peer.socketId, peer.ip.c_str(), peer.port, RELIABLE_ACKS, list.data(), int(list.size()));
     peer.read = peer.write;
     peer.lastAck = Timing_Time();
@@ -143,12 +200,19 @@ bool Reliable_CheckDuplicate(int socketId, const char* ip, int port, uint32_t se
     std::list<SReliablePeer>::iterator it;
     if (const auto found = state.peerIndex.find(key); found != state.peerIndex.end()) {
         it = found->second;
-        if (std::find(std::begin(it->ring), std::end(it->ring), sequence) != std::end(it->ring)) {
+        if (std::find(it->ring, it->ring + it->filled, sequence) != it->ring + it->filled) {
             DebugConsole->Output("Already received packet %d from %s:%d\n", int(sequence), ip, port);
+            // Acknowledged again (once a list), so that its sender stops resending it.
+            if (std::find(it->again.begin(), it->again.end(), sequence) == it->again.end()) {
+                it->again.push_back(sequence);
+                if (Pending(*it) >= kRing - 1) SendAcks(*it);
+            }
             return false;
         }
     } else {
-        if (state.peers.size() >= kMaxPeers) {
+        while (!state.peers.empty() && int(state.peers.size()) >= std::max(state.limits.peers, 1)) {
+            // A forgotten sender's acknowledgement lists no longer wait for its answer.
+            DropLists(state.peers.front().key);
             state.peerIndex.erase(state.peers.front().key);
             state.peers.pop_front();
         }
@@ -164,8 +228,8 @@ bool Reliable_CheckDuplicate(int socketId, const char* ip, int port, uint32_t se
     }
     it->ring[it->write] = sequence;
     it->write = (it->write + 1) % kRing;
-    const int pending = it->write - it->read + (it->write < it->read ? kRing : 0);
-    if (pending >= kRing - 1) SendAcks(*it);
+    if (it->filled < kRing) ++it->filled;
+    if (Pending(*it) >= kRing - 1) SendAcks(*it);
     return true;
 }
 
@@ -206,15 +270,24 @@ void Reliable_Reset() {
     state.queue.clear();
     state.bySequence.clear();
     state.targets.clear();
+    state.queuedBytes = 0;
+    state.queuedLists = 0;
+    state.totalFull = false;
     state.sequence = 1;
     state.stats = SReliableStats{};
 }
 
 int Reliable_QueuedCount() { return int(State().queue.size()); }
 
+SReliableLimits& Reliable_Limits() { return State().limits; }
+
 SReliableStats Reliable_Stats() {
     SReliableStats stats = State().stats;
     stats.queued = int64_t(State().queue.size());
-    for (const SReliablePacket& p : State().queue) stats.queuedBytes += int64_t(p.datagram.size());
+    for (const SReliablePacket& p : State().queue) {
+        stats.queuedBytes += int64_t(p.datagram.size());
+        stats.queuedLists += p.kind == RELIABLE_ACKS;
+    }
+    stats.peers = int64_t(State().peers.size());
     return stats;
 }

@@ -28,20 +28,20 @@ struct SReliablePeer {
     std::string ip;
     int port = 0;
     int socketId = -1;
+    // The last sequence numbers received; only the first `filled` entries
+    // hold numbers the peer sent (the ring is not full before its 255th).
     uint32_t ring[kRing] = {};
+    int filled = 0;
     int read = 0, write = 0;
+    // Duplicates to acknowledge again with the next list: their sender has
+    // not heard of the first acknowledgement.
+    std::vector<uint32_t> again;
     int64_t lastAck = 0;
-};
-
-// The packets that wait for one receiver's acknowledgement.
-struct SReliableTarget {
-    int packets = 0;
-    int64_t bytes = 0;
-    bool full = false;  // a send was refused; said once until one is acknowledged
 };
 
 struct SReliablePacket {
     uint32_t sequence = 0;
+    uint32_t kind = 0;
     std::vector<uint8_t> datagram;
     std::string ip;
     int port = 0;
@@ -52,13 +52,25 @@ struct SReliablePacket {
 
 using SPacketList = std::list<SReliablePacket>;
 
+// The packets that wait for one receiver's acknowledgement.
+struct SReliableTarget {
+    int packets = 0;
+    int64_t bytes = 0;
+    bool full = false;  // a send was refused; said once until one is acknowledged
+    std::vector<SPacketList::iterator> lists;  // its acknowledgement lists among them
+};
+
 struct SReliableState {
     uint32_t sequence = 1;
     std::list<SReliablePeer> peers;  // in the order they were seen
     std::unordered_map<std::string, std::list<SReliablePeer>::iterator> peerIndex;
     SPacketList queue;  // by send time, oldest first
+    int64_t queuedBytes = 0;  // the datagrams' bytes in the queue
+    int64_t queuedLists = 0;  // the acknowledgement lists in it
     std::unordered_map<uint32_t, SPacketList::iterator> bySequence;
     std::unordered_map<std::string, SReliableTarget> targets;
+    SReliableLimits limits;
+    bool totalFull = false;  // a send was refused for the total; said once until one is acknowledged
     SReliableStats stats;
 };
 

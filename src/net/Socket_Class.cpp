@@ -146,11 +146,14 @@ int zrSocket::Send(const void* data, int size) {
     if (size <= 0) return WS_Send(m_Handle, data, 0);
     if (!FlushOutgoing()) return -1;
     const int64_t waiting = OutgoingBytes();
-    // Refused whole when it cannot all wait: a packet is never cut.
-    if (waiting + size > kNetMaxOutgoing) {
+    // Refused whole when it cannot all wait, in this backlog or in all of
+    // them together (what may wait there is not known before the send, so
+    // all of it must fit): a packet is never cut.
+    const int64_t all = Net_Stats().outgoingHeld;
+    if (waiting + size > kNetMaxOutgoing || all + size > Net_Settings().maxOutgoingTotal) {
         if (!m_OutgoingFull)
             DebugConsole->Output("Network: send backlog to %s:%d is full (%lld bytes waiting), send of %d bytes refused\n", m_IP,
-                                 m_Port, static_cast<long long>(waiting), size);
+                                 m_Port, static_cast<long long>(waiting + size > kNetMaxOutgoing ? waiting : all), size);
         m_OutgoingFull = true;
         return -1;
     }
@@ -183,6 +186,7 @@ bool zrSocket::FlushOutgoing() {
 
 void CNetSendQueue::Append(const uint8_t* data, size_t size) {
     m_bytes += int64_t(size);
+    Net_Stats().outgoingHeld += int64_t(size);
     while (size > 0) {
         if (m_blocks.empty() || m_blocks.back().size() == kBlock) {
             m_blocks.emplace_back();
@@ -206,7 +210,9 @@ const uint8_t* CNetSendQueue::Front(size_t* size) const {
 }
 
 void CNetSendQueue::Consume(size_t size) {
+    size = std::min(size, size_t(m_bytes));
     m_bytes -= int64_t(size);
+    Net_Stats().outgoingHeld -= int64_t(size);
     while (size > 0 && !m_blocks.empty()) {
         const size_t take = std::min(size, m_blocks.front().size() - m_head);
         m_head += take;
@@ -221,6 +227,7 @@ void CNetSendQueue::Consume(size_t size) {
 void CNetSendQueue::Clear() {
     std::deque<std::vector<uint8_t>>().swap(m_blocks);
     m_head = 0;
+    Net_Stats().outgoingHeld -= m_bytes;
     m_bytes = 0;
 }
 

@@ -7,7 +7,9 @@
 // size 12, payload length, then the payload. Bytes that do not begin with a
 // frame header are handed on as they came, all of one poll as one packet,
 // on framed and raw connections alike; on a framed connection fewer than 12
-// bytes that may still become a frame header wait for the rest. A payload
+// bytes that may still become a frame header wait for the rest, and when
+// the next bytes break the match the held bytes go on alone and what
+// follows is read afresh. A payload
 // above kNetMaxPacket breaks the connection. Peers are untrusted: every
 // length is checked against the bytes received and the cap, and one poll
 // reads a bounded amount.
@@ -42,6 +44,13 @@ constexpr int kNetPollPacketBudget = 1024;
 // The most bytes a socket keeps waiting to go out: the largest packet fits
 // in an empty backlog. A send that would pass it is refused whole.
 constexpr int64_t kNetMaxOutgoing = kNetMaxPacket;
+// What every connection together may hold: the bytes waiting in all send
+// backlogs, and the receive buffers grown for packets being assembled. A
+// send past the first is refused whole as for a full backlog; a packet
+// that would grow a buffer past the second breaks its connection as a
+// packet too large.
+constexpr int64_t kNetMaxOutgoingTotal = 64 * 1024 * 1024;
+constexpr int64_t kNetMaxReceiveTotal = 64 * 1024 * 1024;
 
 // The handshake: the server greets, the client answers, the server
 // acknowledges (or refuses with kNetRefusal).
@@ -68,20 +77,29 @@ struct SNetSettings {
     int64_t connectTimeoutMs = 50000;
     bool nonBlockingConnect = false;
     bool winsockStarted = false;
+    int64_t maxOutgoingTotal = kNetMaxOutgoingTotal;  // tests lower them
+    int64_t maxReceiveTotal = kNetMaxReceiveTotal;
 };
 SNetSettings& Net_Settings();
 // Counts of the socket layer's work, for its tests.
 struct SNetStats {
     int64_t outgoingMoved = 0;  // bytes of send backlogs moved or copied again within their storage
+    int64_t outgoingHeld = 0;   // bytes waiting in every socket's send backlog
+    int64_t receiveHeld = 0;    // bytes of receive buffers grown for packets being assembled
 };
 SNetStats& Net_Stats();
 
 // The bytes a socket still has to send, in blocks of a fixed size: bytes
 // are copied in once and leave from the front, so taking and sending them
-// costs what they are, whatever waits behind them.
+// costs what they are, whatever waits behind them. Every queue's bytes are
+// counted in Net_Stats().outgoingHeld.
 class CNetSendQueue {
 public:
     static constexpr size_t kBlock = 64 * 1024;
+    CNetSendQueue() = default;
+    ~CNetSendQueue() { Clear(); }
+    CNetSendQueue(const CNetSendQueue&) = delete;
+    CNetSendQueue& operator=(const CNetSendQueue&) = delete;
     int64_t Bytes() const { return m_bytes; }
     // The memory the blocks hold.
     int64_t Capacity() const { return int64_t(m_blocks.size() * kBlock); }
@@ -106,7 +124,10 @@ std::string Winsock_ResolveToText(const char* host);
 class zrSocket {
 public:
     explicit zrSocket(int type) { Init(type); }
-    ~zrSocket() { Close(); }
+    ~zrSocket() {
+        Close();
+        ReleaseReceive(true);
+    }
     zrSocket(const zrSocket&) = delete;
     zrSocket& operator=(const zrSocket&) = delete;
 
@@ -173,18 +194,30 @@ public:
     int64_t m_Expected = 0;
     int64_t m_Received = 0;  // bytes held at the start of the receive buffer
     int64_t m_Consumed = 0;  // of those, the bytes already handed on
+    // On a framed connection, the bytes at the front held because they may
+    // begin a header (0: none); handed on alone when later bytes break it.
+    int64_t m_Held = 0;
+    // The bytes of the receive buffer grown for a large packet, counted in
+    // Net_Stats().receiveHeld until the buffer shrinks back.
+    int64_t m_ReceiveCharged = 0;
 
 private:
     int ParseReceived(zrServer* server, bool lastPass, int* packets);
     // Drops the bytes already handed on from the front of the buffer.
     void CompactReceived();
     int Broken(const char* what);
+    // Grows the receive buffer to the size when all connections together
+    // may hold it; false when they may not.
+    bool GrowReceive(size_t size);
+    // Gives back a grown receive buffer once nothing waits in it.
+    void ReleaseReceive(bool always);
     int ReadAvailable(int count);
     int WaitForBytes(int ms, int count);
     void ResetAssembly() {
         m_Expected = 0;
         m_Received = 0;
         m_Consumed = 0;
+        m_Held = 0;
     }
 };
 

@@ -102,10 +102,23 @@ int zrSocket::ParseReceived(zrServer* server, bool lastPass, int* packets) {
             continue;
         }
         if (m_Expected == 0) {
+            // Bytes held as the start of a header that what came after them
+            // no longer continues: handed on alone, and what follows is
+            // read afresh (it may well be the header the peer meant).
+            if (m_Held > 0 && !MayBeginHeader(p, std::min<int64_t>(have, kNetHeaderSize), m_DebugLink)) {
+                const int64_t held = std::min(m_Held, have);
+                m_Held = 0;
+                if (!deliver(held)) return NET_RECEIVE_GONE;
+                continue;
+            }
+            m_Held = 0;
             if (have < kNetHeaderSize) {
                 // A header cut short waits for its rest on a framed
                 // connection, and until the end of the poll on a raw one.
-                if (MayBeginHeader(p, have, m_DebugLink) && (m_Framed || !lastPass)) return NET_RECEIVE_READ;
+                if (MayBeginHeader(p, have, m_DebugLink) && (m_Framed || !lastPass)) {
+                    if (m_Framed) m_Held = have;
+                    return NET_RECEIVE_READ;
+                }
                 m_Expected = -1;
             } else {
                 const uint32_t magic = Net_ReadU32(p), second = Net_ReadU32(p + 4), third = Net_ReadU32(p + 8);
@@ -144,6 +157,7 @@ void zrSocket::CompactReceived() {
 int zrSocket::Broken(const char* what) {
     DebugConsole->Output("Network: %s from %s, disconnecting\n", what, m_IP);
     ResetAssembly();
+    ReleaseReceive(false);
     return NET_RECEIVE_BROKEN;
 }
 
@@ -164,9 +178,13 @@ int zrSocket::ReceiveTCP(zrServer* server) {
         CompactReceived();
         if (budget <= 0 || packets >= kNetPollPacketBudget) break;
         if (m_Received == int64_t(m_Receive.size())) {
-            // Grows with the bytes that came, up to the cap of one packet.
+            // Grows with the bytes that came, up to the cap of one packet
+            // and as far as all connections together may hold.
             if (m_Received >= kNetMaxPacket) break;
-            m_Receive.resize(size_t(std::min<int64_t>(int64_t(m_Receive.size()) * 2, kNetMaxPacket)));
+            if (!GrowReceive(size_t(std::min<int64_t>(int64_t(m_Receive.size()) * 2, kNetMaxPacket)))) {
+                if (m_Expected > 0) return Broken("packet too large");
+                break;  // bytes without a header go on as they are
+            }
         }
         const int64_t room = std::min(int64_t(m_Receive.size()) - m_Received, budget);
         const int n = Recv(m_Receive.data() + m_Received, int(room));
@@ -181,7 +199,25 @@ int zrSocket::ReceiveTCP(zrServer* server) {
     const int r = ParseReceived(server, true, &packets);
     if (r != NET_RECEIVE_READ) return r;
     CompactReceived();
+    ReleaseReceive(false);
     return any || !closed ? NET_RECEIVE_READ : NET_RECEIVE_NOTHING;
+}
+
+bool zrSocket::GrowReceive(size_t size) {
+    if (size <= m_Receive.size()) return true;
+    const int64_t more = int64_t(size - m_Receive.size());
+    if (Net_Stats().receiveHeld + more > Net_Settings().maxReceiveTotal) return false;
+    m_Receive.resize(size);
+    m_ReceiveCharged += more;
+    Net_Stats().receiveHeld += more;
+    return true;
+}
+
+void zrSocket::ReleaseReceive(bool always) {
+    if (m_ReceiveCharged == 0 || (!always && m_Received > 0)) return;
+    Net_Stats().receiveHeld -= m_ReceiveCharged;
+    m_ReceiveCharged = 0;
+    if (!always) std::vector<uint8_t>(4096).swap(m_Receive);
 }
 
 void zrSocket::ReceiveUDP() {

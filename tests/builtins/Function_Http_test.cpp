@@ -304,6 +304,28 @@ TEST_F(HttpBuiltins, EndlessBodiesAndSilentOrDrippingServersFailTheRequest) {
     EXPECT_NE(log.text.find("HttpError:HttpSendRequest: Timeout"), std::string::npos) << log.text;
 }
 
+// Bodies on their way hold no more together than their total: past it the
+// request whose bytes would pass it fails as a body too large does.
+TEST_F(HttpBuiltins, BodiesOnTheirWayHoldNoMoreTogetherThanTheirTotal) {
+    struct Total {
+        size_t bytes = HttpJob_SetBodiesTotal(15);  // /trickle holds 5 bytes until released
+        ~Total() { HttpJob_SetBodiesTotal(bytes); }
+    } total;
+    std::vector<double> ids;
+    for (int i = 0; i < 4; ++i) ids.push_back(RunReal("return http_get(\"" + Url("/trickle") + "\");"));
+    // Three bodies fit; the fourth to begin is refused and ends its request.
+    ASSERT_NO_FATAL_FAILURE(WaitFor(1));
+    const Event refused = events.finished[0];
+    EXPECT_EQ(refused.at("status"), "-1");
+    EXPECT_EQ(refused.at("http_status"), "0");
+    EXPECT_EQ(refused.at("result"), "");
+    EXPECT_NE(log.text.find("InternetReadFile: the response is too large"), std::string::npos) << log.text;
+    EXPECT_EQ(HttpJob_BodiesHeld(), 15u);
+    server.Release();
+    WaitFor(4);
+    EXPECT_EQ(HttpJob_BodiesHeld(), 0u) << "handed over, every body's bytes are given back";
+}
+
 // Requests waiting for a thread hold no receive block; past the limit of
 // pending requests a request fails at once, with a line saying why, and the
 // others go on.

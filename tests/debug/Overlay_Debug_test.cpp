@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "Debug_TestSupport.h"
+#include "audio/Audio_TestSupport.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/Run_CommandLine.h"
 #include "foundation/Timing.h"
@@ -15,6 +16,7 @@
 #include "graphics/Image_Decode.h"
 #include "debug/Debug_Overlay.h"
 #include "support/Restore.h"
+#include "world/run/Game.h"
 
 namespace {
 
@@ -56,6 +58,92 @@ TEST(DebugOverlayTest, MarkersPastTheLimitAreNotRecordedAndAnEndWithoutABeginDoe
     }
     EXPECT_EQ(DebugOverlay_MarkerCount(), 1024);
     DebugOverlay_ResetStats();
+}
+
+// What the overlay drew, in order, through a canvas of the test's own
+// (every character 8 pixels wide).
+struct SDrawnItem {
+    bool text;
+    float x, y;
+    std::string what;
+};
+std::vector<SDrawnItem>* g_drawn = nullptr;
+void RecordText(float x, float y, uint32_t, const char* text) { g_drawn->push_back({true, x, y, text}); }
+void RecordRect(float x, float y, float w, float h, uint32_t) {
+    g_drawn->push_back({false, x, y, std::to_string(int(w)) + "x" + std::to_string(int(h))});
+}
+int EightEach(const char* text) { return 8 * int(std::strlen(text)); }
+constexpr SDebugOverlayCanvas kRecording{RecordText, RecordRect, EightEach};
+
+// One frame of 20 ms drawn with the overlay's flags, recorded.
+std::vector<SDrawnItem> DrawFrame(int flags) {
+    std::vector<SDrawnItem> drawn;
+    Restore<std::vector<SDrawnItem>*> into(g_drawn, &drawn);
+    Restore<int> word(CommandLineOption().debugOverlay, flags);
+    const bool fake = Timing_FakeClock();
+    Timing_SetFakeClock(true);
+    DebugOverlay_SetCanvas(&kRecording);
+    DebugOverlay_ResetStats();
+    DebugOverlay_StartFrame();
+    Timing_Sleep(20000);
+    DebugOverlay_Draw();
+    DebugOverlay_SetCanvas(nullptr);
+    DebugOverlay_ResetStats();
+    Timing_SetFakeClock(fake);
+    return drawn;
+}
+
+// The index of the first or last item whose text begins with the prefix; -1 when none.
+int Find(const std::vector<SDrawnItem>& drawn, const std::string& prefix, bool last = false) {
+    int found = -1;
+    for (size_t k = 0; k < drawn.size(); ++k)
+        if (drawn[k].text && drawn[k].what.rfind(prefix, 0) == 0) {
+            found = int(k);
+            if (!last) break;
+        }
+    return found;
+}
+
+TEST(DebugOverlayTest, TabsStopAtTheNextMultipleOf64AndTheCaptionMarksAnEditorsFileWithAStar) {
+    // "50fps" is 40 pixels wide: the first tab goes to 64, the second stays
+    // there (64 is a multiple of 64 already).
+    struct Case {
+        uint32_t objectFlags;
+        char mark;
+    };
+    for (const Case c : {Case{0, ' '}, Case{0x80000000u, '*'}}) {
+        SCOPED_TRACE(c.mark);
+        Restore<uint32_t> marked(Game().objectTable.debugFlags, c.objectFlags);
+        const std::vector<SDrawnItem> drawn = DrawFrame(1 | 2);
+        const int rate = Find(drawn, "50fps", true);
+        ASSERT_GE(rate, 0);
+        ASSERT_LT(size_t(rate + 1), drawn.size());
+        EXPECT_EQ(drawn[size_t(rate)].x, 0);
+        EXPECT_EQ(drawn[size_t(rate) + 1].what[0], '(');
+        EXPECT_EQ(drawn[size_t(rate) + 1].x, 64);
+        const int runner = Find(drawn, "Zarn Games Runner v1.4(1657)[r787878]");
+        ASSERT_GE(runner, 0);
+        EXPECT_EQ(drawn[size_t(runner)].what.back(), c.mark);
+        EXPECT_LT(rate, runner) << "the rate line comes before the caption";
+    }
+}
+
+class DebugOverlayAudioTest : public audiotest::LoopbackFixture {};
+
+TEST_F(DebugOverlayAudioTest, TheAudioViewsAreDrawnAfterTheRateLineAndTheCaption) {
+    const int32_t snd = AddSound(audiotest::MakeTone(dir, "tone.wav", "wav", 1, 0.5, 440, 8000), 0);
+    ASSERT_NE(Audio_FindVoice(Audio_PlaySimpleSound(snd, 1, 1)), nullptr);
+    const std::vector<SDrawnItem> drawn = DrawFrame(1 | 2 | 0x10);
+    const int caption = Find(drawn, "CLOSE", true);
+    ASSERT_GE(caption, 0);
+    EXPECT_LT(Find(drawn, "50fps", true), caption);
+    int rows = 0;
+    for (size_t k = 0; k < drawn.size(); ++k) {
+        if (drawn[k].y != 100) continue;  // the sources view's row
+        ++rows;
+        EXPECT_GT(int(k), caption) << drawn[k].what;
+    }
+    EXPECT_GT(rows, 0) << "the playing tone's row";
 }
 
 bool White(const SDecodedImage& image, int x, int y) {

@@ -9,6 +9,7 @@
 #include "Debug_TestSupport.h"
 #include "foundation/Profile_Markers.h"
 #include "foundation/Timing.h"
+#include "gamedata/GameData_File.h"
 #include "debug/Debugger_Wire.h"
 #include "debug/Profiler.h"
 #include "support/Restore.h"
@@ -171,6 +172,7 @@ TEST_F(ProfilerTest, TheDumpSumsAMarkerOverTheTreeAndSortsByTime) {
     std::istringstream stream(text);
     for (std::string line; std::getline(stream, line);) lines.push_back(line);
     ASSERT_GE(lines.size(), 11u) << text;
+    EXPECT_EQ(lines[0], GameData().fileName + " (Win32)");
     EXPECT_EQ(lines[1], "");
     EXPECT_EQ(lines[2], Line("Frame Count:", "2"));
     EXPECT_EQ(lines[3], Line("Frame total ms:", "1"));
@@ -205,7 +207,7 @@ TEST(ProfilerGameTest, AProfiledGameWritesItsTableWithTheStepStagesDrawingAndScr
     std::istringstream stream(text);
     for (std::string line; std::getline(stream, line);) lines.push_back(line);
     ASSERT_GT(lines.size(), 8u) << text;
-    EXPECT_EQ(lines[0], game + " (Linux)");
+    EXPECT_EQ(lines[0], game + " (Win32)") << "the platform as the dump names it";
     // The game ends itself after 90 steps; the frame that ends it is not counted.
     EXPECT_EQ(lines[2], Line("Frame Count:", "89"));
     for (const char* name : {"[DoAStep]", "[HandleStep]", "[HandleAlarm]", "[DrawRoom]", "[RoomSpeedSync]",

@@ -15,6 +15,7 @@ fuzz_audio_chunks a selector byte, then a SOND or AGRP chunk, or an audio-group
                   file after eight bytes of sound kinds and entry indices
 fuzz_extension_chunk  a game file with extension packages, after its FORM header
 fuzz_game_load    a saved game (with --runner)
+fuzz_net_reliable operations of reliable-UDP peers (see the target)
 """
 import os
 import shutil
@@ -364,6 +365,28 @@ def saved_game(runner):
         shutil.rmtree(work)
 
 
+# ---------------------------------------------------------------- reliable UDP
+
+def reliable_udp():
+    """Operation lists of fuzz_net_reliable: the op byte's low 3 bits say
+    what (0/1 peer data, 2 peer acknowledgements, 3 game data, 4/7 time,
+    5 raw bytes, 6 damaged data), bits 3-4 which peer."""
+    def op(kind, peer=0):
+        return bytes([kind | peer << 3])
+    second = op(7) + bytes([55])  # 1.1 s
+    data = lambda peer, seq, n=3: op(0, peer) + bytes([seq, n])
+    put("fuzz_net_reliable", "basic", data(0, 1) + second + op(3) + bytes([10]) + second +
+        op(2) + bytes([1, 0, 1]) + second)
+    put("fuzz_net_reliable", "wrap", data(1, 0xFE) + data(1, 0xFF) + data(1, 0) + data(1, 1) + data(1, 0) +
+        data(1, 0xFF) + second + data(1, 0) + second)
+    put("fuzz_net_reliable", "forget", b"".join(data(p, 1) for p in range(4)) + second +
+        b"".join(data(p, 2) for p in range(4)) + second + data(0, 1) + second)
+    put("fuzz_net_reliable", "damaged", op(6, 2) + bytes([3, 5, 1]) + op(5, 3) + bytes([9]) + b"\x01\x00\x00\x00junk" +
+        data(2, 3) + second)
+    put("fuzz_net_reliable", "resend", b"".join(op(3, p % 4) + bytes([40]) for p in range(70)) + second * 4 +
+        op(2, 1) + bytes([3, 0, 1, 2, 1]) + second * 3)
+
+
 def main(argv):
     images()
     fonts()
@@ -372,6 +395,7 @@ def main(argv):
     chunks()
     audio_chunks()
     extension_chunks()
+    reliable_udp()
     if len(argv) == 3 and argv[1] == "--runner":
         saved_game(argv[2])
     elif len(argv) != 1:

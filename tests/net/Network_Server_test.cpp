@@ -294,6 +294,62 @@ TEST_F(NetServerTest, ASlowOrSilentReaderKeepsTheSendBacklogBoundedAndEachByteMo
     EXPECT_EQ(recorder.Count(NETWORK_EVENT_DISCONNECT), 0);
 }
 
+TEST_F(NetServerTest, AllConnectionsTogetherHoldNoMoreThanTheirTotalsAndRefuseWithTheClearLines) {
+    // Sends: peers that never read, each backlog far below its own bound,
+    // are refused together once the total is reached.
+    Net_Settings().maxOutgoingTotal = 1024 * 1024;
+    const int server = StartServer(8, true);
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (int i = 0; i < 4; ++i) peers.push_back(std::make_unique<Peer>(port, 16 * 1024));
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_CONNECT) == 4; }));
+    std::vector<int> clients;
+    for (const SEvent& e : recorder.events)
+        if (e.type == NETWORK_EVENT_CONNECT) clients.push_back(e.socket);
+    for (const int client : clients) {  // the system takes little: the rest waits in the backlogs
+        const int small = 16 * 1024;
+        setsockopt(Networking_SlotSocket(client)->m_Handle, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    }
+    const std::string chunk(64 * 1024, 'b');
+    const int buffer = TextBuffer(chunk);
+    int refused = 0;
+    for (int round = 0; round < 12; ++round)
+        for (const int client : clients)
+            refused += CallReal("network_send_raw", {R(client), R(buffer), R(double(chunk.size()))}) == -1;
+    Buffer_Delete(buffer);
+    int64_t waiting = 0;
+    for (const int client : clients) waiting += Networking_SlotSocket(client)->OutgoingBytes();
+    EXPECT_LE(waiting, Net_Settings().maxOutgoingTotal);
+    EXPECT_EQ(Net_Stats().outgoingHeld, waiting);
+    EXPECT_GT(refused, 0);
+    EXPECT_TRUE(console.Has("Network: send backlog to 127.0.0.1:")) << console.text.substr(0, 2000);
+    EXPECT_EQ(recorder.Count(NETWORK_EVENT_DISCONNECT), 0);
+    for (const int client : clients) CallReal("network_destroy", {R(client)});
+    CallReal("network_destroy", {R(server)});
+    peers.clear();
+    EXPECT_EQ(Net_Stats().outgoingHeld, 0) << "closed connections give their backlogs back";
+
+    // Receiving: a packet on its way in grows its connection's buffer only
+    // while all connections together stay within their total.
+    Net_Settings().maxReceiveTotal = 300 * 1024;
+    recorder.events.clear();
+    StartServer(8);
+    Peer a(port), b(port);
+    ASSERT_TRUE(a.Handshake());
+    ASSERT_TRUE(b.Handshake());
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_CONNECT) == 2; }));
+    const std::string packet = Peer::Frame(std::string(200 * 1024, 'p'));
+    a.Write(packet.substr(0, 150 * 1024));
+    ASSERT_TRUE(PollUntil([&] { return Net_Stats().receiveHeld >= 150 * 1024; }));
+    b.Write(packet.substr(0, 150 * 1024));
+    EXPECT_TRUE(b.ClosedByServer()) << console.text.substr(0, 2000);
+    EXPECT_TRUE(console.Has("Network: packet too large from 127.0.0.1, disconnecting\n")) << console.text.substr(0, 2000);
+    EXPECT_LE(Net_Stats().receiveHeld, Net_Settings().maxReceiveTotal);
+    a.Write(packet.substr(150 * 1024));
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_DATA) == 1; }));
+    EXPECT_EQ(recorder.Payloads()[0].size(), size_t(200 * 1024));
+    EXPECT_EQ(Net_Stats().receiveHeld, 0) << "the grown buffer is given back once its packet went on";
+}
+
 TEST_F(NetServerTest, RawServersConnectAtOnceAndDeliverBytesAsTheyCome) {
     const int server = StartServer(2, true);
     Peer peer(port);
@@ -373,6 +429,45 @@ TEST_F(NetServerTest, BytesWithoutAFrameHeaderReachAFramedConnectionAsTheyCame) 
     }
     EXPECT_EQ(recorder.Count(NETWORK_EVENT_DISCONNECT), 0);
     EXPECT_NE(Networking_Slot(client), nullptr);
+}
+
+TEST_F(NetServerTest, AHeldHeaderStartThatTheNextBytesBreakGoesOnAloneAndTheFrameAfterItArrives) {
+    StartServer(4);
+    const int socket = int(CallReal("network_create_socket", {R(0)}));
+    ASSERT_EQ(CallReal("network_connect", {R(socket), S("127.0.0.1"), R(port)}), 0);
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_CONNECT) == 1; }));
+    const int client = LastClient();
+    const std::string header = Peer::Frame("xyz").substr(0, 12);
+    struct Case {
+        const char* name;
+        int from, to;
+        size_t held;  // the header's first bytes sent alone
+    };
+    const Case cases[] = {
+        {"first byte, to the server", socket, client, 1},
+        {"magic and a byte, to the socket", client, socket, 5},
+        {"all but the size word's last byte, to the server", socket, client, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.events.clear();
+        const std::string prefix = header.substr(0, c.held);
+        const int first = TextBuffer(prefix);
+        EXPECT_EQ(CallReal("network_send_raw", {R(c.from), R(first), R(double(c.held))}), double(c.held));
+        // The receiver has read the prefix and holds it, waiting for the rest.
+        zrSocket* receiver = Networking_SlotSocket(c.to);
+        ASSERT_NE(receiver, nullptr);
+        ASSERT_TRUE(PollUntil([&] { return receiver->m_Received - receiver->m_Consumed == int64_t(c.held); }));
+        EXPECT_EQ(recorder.Count(NETWORK_EVENT_DATA), 0);
+        const int frame = TextBuffer("xyz");
+        EXPECT_EQ(CallReal("network_send_packet", {R(c.from), R(frame), R(3)}), 15);
+        ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_DATA) == 2; })) << recorder.Payloads().size();
+        EXPECT_EQ(recorder.Payloads(), (std::vector<std::string>{prefix, "xyz"}));
+        EXPECT_EQ(recorder.events.back().id, c.to);
+        Buffer_Delete(first);
+        Buffer_Delete(frame);
+    }
+    EXPECT_EQ(recorder.Count(NETWORK_EVENT_DISCONNECT), 0);
 }
 
 TEST_F(NetServerTest, ANonBlockingConnectReportsItsResultAsAnEvent) {

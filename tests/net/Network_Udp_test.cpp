@@ -61,6 +61,52 @@ private:
     int m_portA, m_portB;
 };
 
+// A reliable datagram of the kind as a peer writes it, its CRC set.
+std::string ReliableDatagram(uint32_t kind, uint32_t sequence, const std::string& body) {
+    std::string d = Peer::Word(0) + Peer::Word(kind) + Peer::Word(sequence) + body;
+    Net_WriteU32(reinterpret_cast<uint8_t*>(d.data()), CRC32_Buffer(d.data() + 4, d.size() - 4));
+    return d;
+}
+
+// A plain UDP socket on the loopback address playing a reliable peer: it
+// sends datagrams to a port and reads the acknowledgement lists it gets.
+class UdpPeer {
+public:
+    UdpPeer() {
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a = Address(0);
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t length = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+        port = ntohs(a.sin_port);
+    }
+    ~UdpPeer() { close(fd); }
+    void SendTo(int to, const std::string& bytes) const {
+        const sockaddr_in a = Address(to);
+        ASSERT_EQ(sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&a), sizeof a), ssize_t(bytes.size()));
+    }
+    // The sequence numbers of every acknowledgement list waiting here.
+    std::vector<uint32_t> Acknowledged() const {
+        std::vector<uint32_t> numbers;
+        for (;;) {
+            char buffer[70000];
+            const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n < 0) return numbers;
+            if (n < 12 || buffer[4] != RELIABLE_ACKS) continue;
+            for (ssize_t at = 12; at + 4 <= n; at += 4) numbers.push_back(Net_ReadU32(reinterpret_cast<const uint8_t*>(buffer) + at));
+        }
+    }
+    static sockaddr_in Address(int port) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return a;
+    }
+    int fd = -1;
+    int port = 0;
+};
+
 class NetUdpTest : public NetFixture {
 protected:
     void SetUp() override {
@@ -255,6 +301,120 @@ TEST_F(NetUdpTest, ReliableModeDropsDuplicatesAndDamagedDatagramsWithTheirLines)
     Exchange(relay);
     EXPECT_EQ(recorder.Count(NETWORK_EVENT_DATA), 1);
     EXPECT_TRUE(console.Has("(unknown type).  discarding!\n")) << console.text;
+}
+
+TEST_F(NetUdpTest, EverySequenceNumberIsNewUntilThePeerSentItAndADuplicateIsAcknowledgedAgain) {
+    CallReal("network_set_config", {R(2), R(b)});
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> sequences;  // sent in this order, each its own payload
+        std::vector<std::string> delivered;
+    };
+    const Case cases[] = {
+        {"a new peer's first packet is 0", {0, 1}, {"p0", "p1"}},
+        {"a peer's second packet is 0", {5, 0}, {"p0", "p1"}},
+        {"the sequence wraps to 0", {0xFFFFFFFEu, 0xFFFFFFFFu, 0, 1}, {"p0", "p1", "p2", "p3"}},
+        {"a repeat after the wrap", {0xFFFFFFFFu, 0, 0xFFFFFFFFu, 0}, {"p0", "p1"}},
+    };
+    std::vector<std::unique_ptr<UdpPeer>> peers;  // kept open: no other takes their ports
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.events.clear();
+        peers.push_back(std::make_unique<UdpPeer>());
+        const UdpPeer& peer = *peers.back();
+        for (size_t i = 0; i < c.sequences.size(); ++i) {
+            peer.SendTo(PortOf(b), ReliableDatagram(RELIABLE_DATA, c.sequences[i], "p" + std::to_string(i)));
+            // Each datagram is taken before the next goes: the order is fixed.
+            ASSERT_TRUE(PollUntil([&] { return WS_NextDatagramSize(Networking_SlotSocket(b)->m_Handle) < 0; }));
+        }
+        Networking_Process();
+        EXPECT_EQ(recorder.Payloads(), c.delivered);
+    }
+    EXPECT_EQ(console.CountOf("Already received packet"), 2) << console.text;
+
+    // A peer whose first acknowledgement was lost sends its packet again: the
+    // copy is not delivered but is acknowledged again, so the peer can stop.
+    recorder.events.clear();
+    UdpPeer peer;
+    peer.SendTo(PortOf(b), ReliableDatagram(RELIABLE_DATA, 7, "seven"));
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_DATA) == 1; }));
+    Timing_Wait(1100000);
+    Networking_Process();
+    PollUntil([&] { return false; }, 3);
+    EXPECT_EQ(peer.Acknowledged(), std::vector<uint32_t>{7});
+    for (int resend = 0; resend < 2; ++resend) {
+        SCOPED_TRACE(resend);
+        peer.SendTo(PortOf(b), ReliableDatagram(RELIABLE_DATA, 7, "seven"));
+        ASSERT_TRUE(PollUntil([&] { return console.CountOf("Already received packet 7 from") == resend + 1; }));
+        Timing_Wait(1100000);
+        Networking_Process();
+        PollUntil([&] { return false; }, 3);
+        EXPECT_EQ(peer.Acknowledged(), std::vector<uint32_t>{7});
+    }
+    EXPECT_EQ(recorder.Payloads(), std::vector<std::string>{"seven"});
+}
+
+TEST_F(NetUdpTest, AcknowledgementsAwaitedFromForgottenSendersAreDroppedAndTheQueueIsBoundedInTotal) {
+    CallReal("network_set_config", {R(2), R(b)});
+    Restore<SReliableLimits> limits(Reliable_Limits(), SReliableLimits{8, 40, 1 << 20});
+    // Senders that never acknowledge, eight new ones a second (the limit of
+    // senders remembered): each gets its list and is then forgotten.
+    std::vector<std::unique_ptr<UdpPeer>> senders;
+    for (int round = 0; round < 6; ++round) {
+        for (int k = 0; k < 8; ++k) {
+            senders.push_back(std::make_unique<UdpPeer>());
+            senders.back()->SendTo(PortOf(b), ReliableDatagram(RELIABLE_DATA, 1, "hi"));
+        }
+        ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_DATA) == 8 * (round + 1); }));
+        Timing_Wait(1100000);
+        Networking_Process();
+        const SReliableStats stats = Reliable_Stats();
+        EXPECT_LE(stats.peers, 8);
+        EXPECT_LE(stats.queuedLists, 8) << "round " << round;
+    }
+    EXPECT_EQ(Reliable_Stats().queuedLists, 8);
+
+    // The game's own packets: the total bound refuses past it with the
+    // full-queue line, after the waiting lists made room.
+    CallReal("network_set_config", {R(2), R(a)});
+    const int receivers[] = {b, int(CallReal("network_create_socket_ext", {R(1), R(0)}))};
+    int accepted = 0, refused = 0;
+    for (int i = 0; i < 50; ++i) {
+        const double r = SendUdp(a, PortOf(receivers[i % 2]), "data");
+        accepted += r == 4;
+        refused += r == kReliableQueueFull;
+    }
+    EXPECT_EQ(accepted, 40);
+    EXPECT_EQ(refused, 10);
+    EXPECT_EQ(Reliable_Stats().queued, 40);
+    EXPECT_EQ(Reliable_Stats().queuedLists, 0) << "lists gave way to data";
+    EXPECT_EQ(console.CountOf("RELY: resend queue to 127.0.0.1:"), 1) << console.text.substr(0, 3000);
+    // The bytes bound holds as well.
+    Reliable_Reset();
+    Reliable_Limits() = SReliableLimits{8, 1000, 40 * 16 + 100};
+    accepted = 0;
+    for (int i = 0; i < 50; ++i) accepted += SendUdp(a, PortOf(receivers[i % 2]), "data") == 4;
+    EXPECT_EQ(accepted, 46);
+    EXPECT_LE(Reliable_Stats().queuedBytes, 40 * 16 + 100);
+}
+
+TEST_F(NetUdpTest, ASprayOfNewSendersThatNeverAcknowledgeHoldsNoMoreThanTheStandardBounds) {
+    // 3,000 new senders a second for eight seconds on a socket id without a
+    // socket (what the lists would send is refused; they wait all the same).
+    const int64_t before = Reliable_Stats().queuedBytes;
+    for (int second = 0; second < 8; ++second) {
+        for (int k = 0; k < 3000; ++k)
+            Reliable_CheckDuplicate(kNetSocketSlots - 1, "127.0.0.1", 1 + second * 3000 + k, 1);
+        Timing_Wait(1000000);
+        Timing_Wait(100000);
+        Reliable_Process();
+    }
+    const SReliableStats stats = Reliable_Stats();
+    EXPECT_EQ(stats.peers, kReliableMaxPeers);
+    EXPECT_LE(stats.queuedLists, kReliableMaxPeers) << "only the remembered senders' lists wait";
+    EXPECT_LE(stats.queuedBytes - before, int64_t(kReliableMaxPeers) * 16);
+    Reliable_ForgetSocket(kNetSocketSlots - 1);
+    EXPECT_EQ(Reliable_Stats().queued, 0);
 }
 
 }  // namespace

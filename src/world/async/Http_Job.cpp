@@ -23,12 +23,34 @@ void SHttpJob::OnResponse(int32_t code, const std::string& lines, int64_t length
 
 bool SHttpJob::OnBody(const uint8_t* bytes, size_t count) {
     std::lock_guard<std::mutex> hold(lock);
-    if (data.size() > bodyLimit || count > bodyLimit - data.size()) {
+    bool fits = data.size() <= bodyLimit && count <= bodyLimit - data.size();
+    if (fits && account != nullptr) {
+        // Counted before the bytes are kept: all bodies together never pass the total.
+        const size_t before = account->held.fetch_add(count);
+        if (before + count > account->limit || before + count < before) {
+            account->held.fetch_sub(count);
+            fits = false;
+        } else {
+            m_charged += count;
+        }
+    }
+    if (!fits) {
         error = "InternetReadFile: the response is too large";
         return false;
     }
     data.insert(data.end(), bytes, bytes + count);
     return true;
+}
+
+void SHttpJob::ReleaseBody() {
+    std::lock_guard<std::mutex> hold(lock);
+    std::vector<uint8_t>().swap(data);
+    if (account != nullptr) account->held.fetch_sub(m_charged);
+    m_charged = 0;
+}
+
+SHttpJob::~SHttpJob() {
+    if (account != nullptr) account->held.fetch_sub(m_charged);
 }
 
 void SHttpJob::Run() {

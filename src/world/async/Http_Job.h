@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +22,21 @@ constexpr size_t kHttpBodyLimit = size_t{256} << 20;
 size_t HttpJob_BodyLimit();
 size_t HttpJob_SetBodyLimit(size_t bytes);
 
+// What the bodies of all requests may hold together while their threads
+// receive them (kHttpBodiesTotal unless a test says less): a body that
+// would pass it fails its request as a body past its own limit does. Each
+// job counts its bytes in the account the request table gives it, and gives
+// them back when its body is handed over or the job ends. The setter
+// answers the previous total.
+constexpr size_t kHttpBodiesTotal = size_t{256} << 20;
+struct SHttpBodyAccount {
+    std::atomic<size_t> held{0};
+    size_t limit = kHttpBodiesTotal;
+};
+size_t HttpJob_SetBodiesTotal(size_t bytes);
+// The bytes all bodies hold now.
+size_t HttpJob_BodiesHeld();
+
 struct SHttpJob : IHttpReceiver {
     // The request.
     std::string url;
@@ -30,6 +46,7 @@ struct SHttpJob : IHttpReceiver {
     std::vector<uint8_t> body;
     bool hasBody = false;
     size_t bodyLimit = kHttpBodyLimit;
+    std::shared_ptr<SHttpBodyAccount> account;  // none: only the body's own limit
 
     // What arrives; guarded by lock until done.
     std::mutex lock;
@@ -43,6 +60,11 @@ struct SHttpJob : IHttpReceiver {
     std::atomic<bool> cancel{false};
     std::atomic<bool> done{false};
 
+    SHttpJob() = default;
+    ~SHttpJob() override;
+    SHttpJob(const SHttpJob&) = delete;
+    SHttpJob& operator=(const SHttpJob&) = delete;
+
     void OnResponse(int32_t code, const std::string& lines, int64_t length) override;
     bool OnBody(const uint8_t* bytes, size_t count) override;
 
@@ -52,4 +74,10 @@ struct SHttpJob : IHttpReceiver {
     // While the thread runs: false until the response has begun, else its
     // status, announced length and the bytes received so far.
     bool Progress(int32_t* code, int64_t* length, size_t* received);
+
+    // Frees the body and gives its bytes back to the account.
+    void ReleaseBody();
+
+private:
+    size_t m_charged = 0;  // the body's bytes counted in the account; guarded by lock
 };

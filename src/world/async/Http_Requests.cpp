@@ -27,6 +27,21 @@ size_t HttpJob_SetBodyLimit(size_t bytes) {
 
 namespace {
 
+SAsyncRequests& Requests();
+std::shared_ptr<SHttpBodyAccount>& Bodies();
+
+}  // namespace
+
+size_t HttpJob_SetBodiesTotal(size_t bytes) {
+    const size_t previous = Bodies()->limit;
+    Bodies()->limit = bytes > 0 ? bytes : kHttpBodiesTotal;
+    return previous;
+}
+
+size_t HttpJob_BodiesHeld() { return Bodies()->held.load(); }
+
+namespace {
+
 enum EHttpKind { HTTP_KIND_GET, HTTP_KIND_POST, HTTP_KIND_FULL };
 
 class CHttpRecord;
@@ -39,10 +54,19 @@ int32_t PendingLimit() {
     return limit > 0 ? limit : kHttpMaxPending;
 }
 
-// A job keeps the body limit in force when it is made.
+// The account of what all bodies hold, the request table's; made on first use.
+std::shared_ptr<SHttpBodyAccount>& Bodies() {
+    std::shared_ptr<SHttpBodyAccount>& account = Requests().httpBodies;
+    if (account == nullptr) account = std::make_shared<SHttpBodyAccount>();
+    return account;
+}
+
+// A job keeps the body limit in force when it is made, and counts its body
+// in the table's account.
 std::shared_ptr<SHttpJob> NewJob() {
     auto job = std::make_shared<SHttpJob>();
     job->bodyLimit = HttpJob_BodyLimit();
+    job->account = Bodies();
     return job;
 }
 
@@ -190,7 +214,7 @@ void Deliver(CHttpRecord* record, SHttpJob& job) {
     record->m_HttpStatus = job.error.empty() ? job.status : 0;
     record->m_ContentLength = job.contentLength > INT32_MAX ? INT32_MAX : static_cast<int32_t>(job.contentLength);
     if (!job.responseHeaders.empty()) record->ParseHeaders(job.responseHeaders.c_str());
-    std::vector<uint8_t>().swap(job.data);  // the record holds the body from now on
+    job.ReleaseBody();  // the record holds the body from now on
 }
 
 CHttpRecord* Make(const char* url, EHttpKind kind, AsyncProcessFn process, AsyncRecordFn cleanup, void* userData) {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "world/run/Run_Stages.h"
 
 class HTTP_REQ_CONTEXT;
+struct SHttpBodyAccount;
 class IBuffer;
 struct PlatformWindow;
 
@@ -106,8 +108,9 @@ struct SAsyncPayload {
 
 // The game's asynchronous requests: the request list (newest first), the id
 // the next request takes, the stage's pass count, the HTTP records alive
-// with the most that may wait or run at once, and the largest response body
-// a new HTTP job keeps (0: the standard limits).
+// with the most that may wait or run at once, the largest response body
+// a new HTTP job keeps (0: the standard limits), and the account of what all
+// HTTP bodies hold together (shared with the jobs, which may outlive the game).
 struct SAsyncRequests {
     HTTP_REQ_CONTEXT* head = nullptr;
     int32_t nextId = 0;
@@ -115,6 +118,7 @@ struct SAsyncRequests {
     int32_t httpPending = 0;
     int32_t httpPendingLimit = 0;
     size_t httpBodyLimit = 0;
+    std::shared_ptr<SHttpBodyAccount> httpBodies;
 };
 
 class CGame {

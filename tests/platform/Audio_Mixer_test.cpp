@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/Audio_Mixer.h"
@@ -555,6 +556,28 @@ TEST_F(AudioMixer, DeletingAPlayingSourceFreesItsBuffers) {
     std::sort(ids.begin(), ids.end());
     EXPECT_NE(ids[0], 0u);
     EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+}
+
+// Each thread reads the errors its own calls left: the media player, the
+// audio threads and the game thread call the one device, and none takes
+// (and so hides) another's error.
+TEST_F(AudioMixer, EachThreadReadsItsOwnErrors) {
+    const uint32_t unknown = 0xDEAD;
+    mixer.SourcePlay(unknown);  // this thread's error, not yet read
+    int other = -1, otherAfter = -1;
+    std::thread([&] {
+        other = mixer.GetError();
+        mixer.Sourcef(unknown, AUD_GAIN, 1);  // the other thread's own
+        mixer.Listenerf(AUD_POSITION, 1);     // a second one: the first is kept
+        otherAfter = mixer.GetError();
+    }).join();
+    EXPECT_EQ(other, AUD_NO_ERROR) << "another thread's error was taken";
+    EXPECT_EQ(otherAfter, AUD_INVALID_NAME);
+    EXPECT_EQ(mixer.GetError(), AUD_INVALID_NAME) << "this thread's error was lost";
+    EXPECT_EQ(mixer.GetError(), AUD_NO_ERROR);
+    // A thread that ends with an error unread leaves nothing to the others.
+    std::thread([&] { mixer.SourceStop(unknown); }).join();
+    EXPECT_EQ(mixer.GetError(), AUD_NO_ERROR);
 }
 
 }  // namespace

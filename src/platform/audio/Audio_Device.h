@@ -79,7 +79,9 @@ public:
     // True while a context is open: sounds are mixed (and heard, or rendered
     // on the loopback device). False on the null device.
     virtual bool HasContext() const = 0;
-    // The error the last calls left (AUD_NO_ERROR none), and clears it.
+    // The first error the calling thread's last calls left (AUD_NO_ERROR
+    // none), and clears it. Each thread reads its own: the audio threads, the
+    // media player and the game thread never take each other's errors.
     virtual int GetError() = 0;
 
     virtual void GenSources(int count, uint32_t* ids) = 0;

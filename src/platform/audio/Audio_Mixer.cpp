@@ -70,7 +70,7 @@ CMixerDevice::CMixerDevice(int rate)
 void CMixerDevice::Reset(int rate) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_rate = rate > 0 ? rate : 44100;
-    m_error = AUD_NO_ERROR;
+    m_errors.clear();
     m_sources.clear();
     m_buffers.clear();
     m_listener = SSpatialListener{};
@@ -83,14 +83,22 @@ int CMixerDevice::Rate() {
 }
 
 void CMixerDevice::SetError(int code) {
-    if (m_error == AUD_NO_ERROR) m_error = code;
+    const std::thread::id self = std::this_thread::get_id();
+    for (const auto& e : m_errors)
+        if (e.first == self) return;  // the first is kept
+    m_errors.emplace_back(self, code);
 }
 
 int CMixerDevice::GetError() {
     std::lock_guard<std::mutex> hold(m_lock);
-    const int e = m_error;
-    m_error = AUD_NO_ERROR;
-    return e;
+    const std::thread::id self = std::this_thread::get_id();
+    for (auto it = m_errors.begin(); it != m_errors.end(); ++it)
+        if (it->first == self) {
+            const int e = it->second;
+            m_errors.erase(it);
+            return e;
+        }
+    return AUD_NO_ERROR;
 }
 
 CMixerDevice::SSource* CMixerDevice::FindSource(uint32_t id) {

@@ -17,6 +17,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/audio/Audio_Device.h"
@@ -127,7 +129,9 @@ private:
 
     int m_rate;
     std::mutex m_lock;
-    int m_error = AUD_NO_ERROR;
+    // The errors not yet read, one per thread that left one: each thread
+    // reads its own calls' first error, never another thread's.
+    std::vector<std::pair<std::thread::id, int>> m_errors;
     uint32_t m_nextSource = 1, m_nextBuffer = 1;
     std::map<uint32_t, std::unique_ptr<SSource>> m_sources;
     std::map<uint32_t, std::unique_ptr<SBuffer>> m_buffers;

@@ -11,7 +11,9 @@
 // -noaudio, or after the close). The mixer's output is one stereo 16-bit
 // stream that OpenAL plays on the device unchanged: on the loopback device
 // AudioDevice_Render mixes exactly the frames it renders, on an output
-// device a feeder thread keeps three buffers of 10 ms queued ahead of it.
+// device a feeder thread keeps more than two of the device's periods (from
+// its refresh rate) queued ahead of it, so that the device never finds less
+// than it mixes at once.
 // The null device answers as OpenAL does with no context: it makes nothing
 // (a Gen call gives ids 0), GetError answers AUD_INVALID_OPERATION, a query
 // leaves the value it is given as it was (callers start it at their neutral

@@ -99,6 +99,7 @@ struct SConnection {
     LPALCLOOPBACKOPENDEVICESOFT loopbackOpen = nullptr;
     LPALCISRENDERFORMATSUPPORTEDSOFT formatSupported = nullptr;
     LPALCRENDERSAMPLESSOFT render = nullptr;
+    std::vector<float> rendered;  // the loopback device's last render
 };
 SConnection g_connection;
 
@@ -419,7 +420,7 @@ bool AudioDevice_OpenLoopback(int rate) {
         return false;
     }
     g_connection.device = g_connection.loopbackOpen(nullptr);
-    if (g_connection.device == nullptr || !g_connection.formatSupported(g_connection.device, rate, ALC_STEREO_SOFT, ALC_SHORT_SOFT)) {
+    if (g_connection.device == nullptr || !g_connection.formatSupported(g_connection.device, rate, ALC_STEREO_SOFT, ALC_FLOAT_SOFT)) {
         g_connection.lastError = "the loopback device could not be opened";
         if (g_connection.device != nullptr) alcCloseDevice(g_connection.device);
         g_connection.device = nullptr;
@@ -428,7 +429,7 @@ bool AudioDevice_OpenLoopback(int rate) {
     const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
                                  ALC_STEREO_SOFT,
                                  ALC_FORMAT_TYPE_SOFT,
-                                 ALC_SHORT_SOFT,
+                                 ALC_FLOAT_SOFT,
                                  ALC_FREQUENCY,
                                  rate,
                                  ALC_HRTF_SOFT,
@@ -454,7 +455,13 @@ void AudioDevice_Render(int16_t* out, int frames) {
         std::memset(out, 0, sizeof(int16_t) * 2 * size_t(frames));
         return;
     }
-    g_connection.render(g_connection.device, out, frames);
+    // Rendered as floats, as an output device mixes by default, and written
+    // as 16 bits here: the mix, already 16-bit, comes back unchanged (a
+    // 16-bit render would add OpenAL Soft's dither noise to it).
+    std::vector<float>& rendered = g_connection.rendered;
+    rendered.resize(2 * size_t(frames));
+    g_connection.render(g_connection.device, rendered.data(), frames);
+    Audio_FloatsToPcm16(rendered.data(), 32768.0f, out, rendered.size());
 }
 
 void AudioDevice_Close() {

@@ -133,12 +133,14 @@ void AudioDevice_OpenEarly();
 // a reason in AudioDevice_LastError) when there is none. An early open under
 // way gives its device and context (or its failure) instead of a new open.
 bool AudioDevice_Open();
-// Opens the loopback device at the rate (stereo, 16-bit) and makes its
-// context current; nothing is heard, AudioDevice_Render mixes on demand.
+// Opens the loopback device at the rate (stereo, rendering floats, as an
+// output device mixes by default) and makes its context current; nothing is
+// heard, AudioDevice_Render mixes on demand.
 bool AudioDevice_OpenLoopback(int rate);
 // Mixes the next frames of the loopback device into out (interleaved stereo
-// 16-bit, 2 * frames values): everything playing when it is called is in
-// them. Silence when the open device is not loopback.
+// 16-bit, 2 * frames values, the mix's own samples: no dither is added):
+// everything playing when it is called is in them. Silence when the open
+// device is not loopback.
 void AudioDevice_Render(int16_t* out, int frames);
 // Destroys the context and closes the device (nothing when none is open),
 // and the device of an early open nobody took.

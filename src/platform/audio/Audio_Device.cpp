@@ -183,12 +183,22 @@ bool Queue(int frames) {
     return alGetError() == AL_NO_ERROR;
 }
 
-// Plays the stream's source on (or again, after running dry).
-bool KeepPlaying() {
+// Plays the stream's source on (or again, after running dry). `older` is
+// how many buffers were queued before the newest ones: when the source ran
+// dry after they were counted, it has played them, and they are taken off
+// first, so that a play from the queue's start does not sound them again.
+bool KeepPlaying(ALint older) {
     SStream& st = g_stream;
     ALint state = AL_STOPPED;
     alGetSourcei(st.source, AL_SOURCE_STATE, &state);
-    if (state != AL_PLAYING) alSourcePlay(st.source);
+    if (state != AL_PLAYING) {
+        for (; older > 0; --older) {
+            ALuint done = 0;
+            alSourceUnqueueBuffers(st.source, 1, &done);
+            st.free.push_back(done);
+        }
+        alSourcePlay(st.source);
+    }
     return alGetError() == AL_NO_ERROR;
 }
 
@@ -204,11 +214,11 @@ void FeedOutput() {
         // A source that ran dry counts every buffer as played: all are
         // taken back, and the queue is made whole before it plays again.
         TakeBackPlayed();
-        ALint ahead = 0;
-        alGetSourcei(st.source, AL_BUFFERS_QUEUED, &ahead);
+        ALint older = 0;
+        alGetSourcei(st.source, AL_BUFFERS_QUEUED, &older);
         bool fed = true;
-        for (; ahead < pace.buffers && fed; ++ahead) fed = Queue(pace.frames);
-        if (fed) KeepPlaying();
+        for (ALint ahead = older; ahead < pace.buffers && fed; ++ahead) fed = Queue(pace.frames);
+        if (fed) KeepPlaying(older);
         hold.lock();
         st.wake.wait_for(hold, pace.wait);
     }
@@ -451,7 +461,9 @@ void AudioDevice_Render(int16_t* out, int frames) {
     // What the render plays is mixed now, in full: a voice started before it
     // is heard from its first frame.
     TakeBackPlayed();
-    if (!Queue(frames) || !KeepPlaying()) {
+    ALint older = 0;
+    alGetSourcei(g_stream.source, AL_BUFFERS_QUEUED, &older);
+    if (!Queue(frames) || !KeepPlaying(older)) {
         std::memset(out, 0, sizeof(int16_t) * 2 * size_t(frames));
         return;
     }

@@ -1,11 +1,20 @@
-// The audio system on OpenAL Soft's loopback device: one audio tick with 128
-// playing voices followed by the render of that frame's samples (so that the
-// device really mixes them) against mixing the same 128 voices for one frame
-// in a plain loop that does the device's work (samples to floats, gain steps,
-// panning into B-format, decoding to stereo, dithering and clipping to 16 bits),
-// and decoding a 60 s Ogg file whole
-// against oggdec. Prints RATIO audio.tick_vs_mix <tick and render / plain mix> and
-// RATIO audio.decode_vs_oggdec <ours / oggdec>.
+// The audio system on OpenAL Soft's loopback device, and Ogg decoding.
+//
+// RATIO audio.tick_vs_mix: one audio tick with 128 playing voices of one
+// mono 16-bit sound under a gain fade, followed by the render of that
+// frame's samples (so that the device really mixes them: the runner's mixer
+// and OpenAL playing its stream), against the loop a careful programmer would
+// write for the same output: each voice's samples times its left and right
+// gains (a centred source's, stepping from the last frame's to this frame's
+// over the first 64 frames, as the mixer ramps them) added into a stereo
+// float mix, which is written as 16 bits, rounded and clipped at full scale.
+//
+// RATIO audio.decode_vs_oggdec: decoding a 60 s Ogg file whole against
+// oggdec doing the same.
+//
+// "bench_audio tick N" or "bench_audio plain N" runs only that side, N
+// frames, and prints nothing: the form to count instructions or system
+// calls of one side (callgrind, strace).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -59,7 +68,62 @@ std::vector<uint8_t> ToneWav(double seconds, double freq) {
 
 }  // namespace
 
-int main() {
+// The device's side: the audio tick and the render of the frame.
+static __attribute__((noinline)) void TickAndRender(int16_t* rendered) {
+    Audio_Tick();
+    AudioDevice_Render(rendered, kFrame);
+}
+
+// The equal-work side: kVoices voices of the tone at one fading gain, mixed
+// to stereo with the gain ramp and clipped to 16 bits.
+struct SPlainMix {
+    static constexpr int kRamp = 64;
+    const int16_t* tone = nullptr;
+    size_t toneFrames = 0, position = 0;
+    std::vector<float> gains;  // each voice's gain at the last frame
+    float fade = 1.0f;
+    std::vector<float> left = std::vector<float>(kFrame), right = std::vector<float>(kFrame);
+    std::vector<int16_t> out = std::vector<int16_t>(size_t(kFrame) * 2);
+
+    __attribute__((noinline)) void Run() {
+        constexpr float kCentre = 0.70710678f;  // a centred source's share on each side
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        fade = std::max(0.5f, fade - 0.5f / 3000.0f);  // 100 s to half at 30 frames a second
+        float* __restrict l = left.data();
+        float* __restrict r = right.data();
+        const int16_t* __restrict in = tone + position;  // a second holds a whole number of frames
+        for (float& from : gains) {
+            const float gl = from * kCentre, gr = from * kCentre, tl = fade * kCentre, tr = fade * kCentre;
+            const float sl = (tl - gl) / kRamp, sr = (tr - gr) / kRamp;
+            int i = 0;
+            for (; i < kRamp; ++i) {
+                const float x = float(in[i]);
+                l[i] += x * (gl + sl * float(i));
+                r[i] += x * (gr + sr * float(i));
+            }
+            for (; i < kFrame; ++i) {
+                const float x = float(in[i]);
+                l[i] += x * tl;
+                r[i] += x * tr;
+            }
+            from = fade;
+        }
+        // Rounded to the nearest (halves away from 0) and clipped.
+        const auto clip = [](float v) {
+            v = std::clamp(v, -32768.0f, 32767.0f);
+            return int16_t(int32_t(v + (v < 0 ? -0.5f : 0.5f)));
+        };
+        int16_t* __restrict o = out.data();
+        for (int i = 0; i < kFrame; ++i) {
+            o[2 * i] = clip(l[i]);
+            o[2 * i + 1] = clip(r[i]);
+        }
+        position = (position + kFrame) % toneFrames;
+    }
+};
+
+int main(int argc, char** argv) {
     Console_Settings().headless = true;
     OS_SetHeadless(true);
     if (!AudioDevice_OpenLoopback(kRate)) {
@@ -81,73 +145,41 @@ int main() {
     for (int i = 0; i < kVoices; ++i) Audio_PlaySimpleSound(0, 0, 1);
     Audio_SetSoundGain(0, 0.5f, 100000);  // a fade runs on every voice's sound
 
-    // The same voices mixed by hand, doing the work the device does for them:
-    // each voice's 16-bit samples become floats, its gain steps from the last
-    // frame's to this frame's (the fade) over the first samples, and it is
-    // panned into every channel of a first-order B-format mix (four channels,
-    // a centred source's coefficients, as the device mixes it); the mix is decoded to stereo, dithered and
-    // written as 16 bits, clipped at full scale as the device's output is.
+    // The same voices mixed by hand for the same output (see the top).
     std::vector<int16_t> tone(kRate);
     std::memcpy(tone.data(), wav.data() + 44, tone.size() * 2);
-    constexpr int kAmbi = 4, kRamp = 64;
-    const float coeffs[kAmbi] = {1.0f, 0.0f, 0.0f, 1.0f};  // W, Y, Z, X of a source straight ahead
-    const float decoder[2][kAmbi] = {{0.5f, 0.5f, 0.0f, 0.0f}, {0.5f, -0.5f, 0.0f, 0.0f}};
-    std::vector<float> gains(kVoices, 1.0f), samples(kFrame);
-    std::vector<float> ambi(size_t(kAmbi) * kFrame), stereo(size_t(kFrame) * 2);
-    std::vector<int16_t> out(size_t(kFrame) * 2);
-    float fade = 1.0f;
-    uint32_t seed = 22222;
-    const auto noise = [&seed] {
-        seed = seed * 96314165u + 907633515u;
-        return float(seed) * (1.0f / 4294967296.0f);
-    };
-    size_t position = 0;
-    const auto mix = [&] {
-        std::fill(ambi.begin(), ambi.end(), 0.0f);
-        fade = std::max(0.5f, fade - 0.5f / 3000.0f);  // 100 s to half at 30 frames a second
-        for (int v = 0; v < kVoices; ++v) {
-            const int16_t* in = tone.data() + position;  // a second holds a whole number of frames
-            for (int i = 0; i < kFrame; ++i) samples[size_t(i)] = float(in[i]) * (1.0f / 32768.0f);
-            const float from = gains[size_t(v)], to = fade;
-            for (int c = 0; c < kAmbi; ++c) {
-                float* row = ambi.data() + size_t(c) * kFrame;
-                const float start = from * coeffs[c], end = to * coeffs[c], step = (end - start) / kRamp;
-                int i = 0;
-                for (; i < kRamp; ++i) row[i] += samples[size_t(i)] * (start + step * float(i));
-                for (; i < kFrame; ++i) row[i] += samples[size_t(i)] * end;
-            }
-            gains[size_t(v)] = to;
-        }
-        for (int i = 0; i < kFrame; ++i)
-            for (int side = 0; side < 2; ++side) {
-                float sum = 0;
-                for (int c = 0; c < kAmbi; ++c) sum += decoder[side][c] * ambi[size_t(c) * kFrame + size_t(i)];
-                stereo[2 * size_t(i) + size_t(side)] = sum;
-            }
-        for (size_t i = 0; i < stereo.size(); ++i) {
-            const float dithered = stereo[i] * 32767.0f + (noise() - noise());
-            out[i] = int16_t(std::clamp(std::lrint(dithered), -32768L, 32767L));
-        }
-        position = (position + kFrame) % tone.size();
-    };
+    SPlainMix plainMix;
+    plainMix.tone = tone.data();
+    plainMix.toneFrames = tone.size();
+    plainMix.gains.assign(kVoices, 1.0f);
 
     // The frame's samples, rendered by the device after each tick.
     std::vector<int16_t> rendered(size_t(kFrame) * 2);
+    if (argc == 3) {  // one side alone
+        const std::string side = argv[1];
+        const int frames = std::atoi(argv[2]);
+        for (int i = 0; i < frames; ++i) {
+            if (side == "tick") TickAndRender(rendered.data());
+            else plainMix.Run();
+        }
+        Audio_ResetAll();
+        AudioDevice_Close();
+        return 0;
+    }
     constexpr int kRounds = 200;
     volatile int32_t sink = 0;
     double tick = 1e30, plain = 1e30;
     for (int pass = 0; pass < 3; ++pass) {  // alternating: a busy moment falls on both
         tick = std::min(tick, Bench_Fastest(3, [&] {
                             for (int i = 0; i < kRounds; ++i) {
-                                Audio_Tick();
-                                AudioDevice_Render(rendered.data(), kFrame);
+                                TickAndRender(rendered.data());
                                 sink = sink + rendered[size_t(i) % rendered.size()];
                             }
                         }) / kRounds);
         plain = std::min(plain, Bench_Fastest(3, [&] {
                              for (int i = 0; i < kRounds; ++i) {
-                                 mix();
-                                 sink = sink + out[size_t(i) % out.size()];
+                                 plainMix.Run();
+                                 sink = sink + plainMix.out[size_t(i) % plainMix.out.size()];
                              }
                          }) / kRounds);
     }

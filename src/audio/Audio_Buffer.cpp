@@ -16,15 +16,6 @@
 
 namespace {
 
-// The lowest empty slot of the list, growing it by grow slots when full.
-size_t TakeSlot(std::vector<std::unique_ptr<CSoundAsset>>& list, size_t grow) {
-    for (size_t i = 0; i < list.size(); ++i)
-        if (!list[i]) return i;
-    const size_t first = list.size();
-    list.resize(first + grow);
-    return first;
-}
-
 uint32_t SourceOfVoice(const CAudioVoice* v) {
     const SAudioState& s = Audio();
     return v->sourceIndex >= 0 && size_t(v->sourceIndex) < s.sources.size() ? s.sources[size_t(v->sourceIndex)] : 0;
@@ -100,7 +91,6 @@ int32_t CreateBufferSound(const char* caller, int32_t bufferId, int32_t type, in
             static_cast<long long>(s.limits.bufferSoundBytes));
         return -1;
     }
-    const size_t slot = TakeSlot(s.bufferSounds, 16);
     AudioDevice().GetError();
     uint32_t al = 0;
     AudioDevice().GenBuffers(1, &al);
@@ -117,7 +107,7 @@ int32_t CreateBufferSound(const char* caller, int32_t bufferId, int32_t type, in
     a->sourceBuffer = bufferId;
     a->bufferBytes = uint32_t(length);
     ++buffer->m_InUseCount;
-    s.bufferSounds[slot] = std::move(a);
+    const size_t slot = s.bufferSounds.Put(std::move(a), 16);
     s.bufferSoundBytes += length;
     ++s.bufferSoundCount;
     return kBufferSoundBase + int32_t(slot);
@@ -134,7 +124,7 @@ void FreeBufferSound(size_t n) {
         if (b->m_InUseCount > 0) --b->m_InUseCount;
     s.bufferSoundBytes -= a->bufferBytes;
     --s.bufferSoundCount;
-    s.bufferSounds[n].reset();
+    s.bufferSounds.Take(n);
 }
 
 }  // namespace
@@ -171,7 +161,13 @@ int32_t Audio_CreatePlayQueue(int32_t type, int32_t rate, int32_t layout) {
         return -1;
     }
     SAudioState& s = Audio();
-    const size_t slot = TakeSlot(s.queues, 1);
+    // Each queue is a record game code may make without end: bound them
+    // (and keep their ids below the streams').
+    if (s.queues.Count() >= std::min(s.limits.playQueues, kStreamBase - kPlayQueueBase)) {
+        Audio_Log("audio_create_play_queue: %d play queues exist, the most there can be; free one first\n",
+                  s.queues.Count());
+        return -1;
+    }
     auto q = std::make_unique<CSoundAsset>();
     q->channels = 1;
     q->length = 0;
@@ -179,7 +175,7 @@ int32_t Audio_CreatePlayQueue(int32_t type, int32_t rate, int32_t layout) {
     q->queueFormat = type;
     q->queueLayout = layout;
     q->isPlayQueue = true;
-    s.queues[slot] = std::move(q);
+    const size_t slot = s.queues.Put(std::move(q), 1);
     const int32_t id = kPlayQueueBase + int32_t(slot);
     Audio_Log("create queue %d\n", id);
     return id;
@@ -293,7 +289,7 @@ int32_t Audio_FreePlayQueue(int32_t queueId) {
         Audio_StopVoice(v, true);
         v->soundId = -1;
     }
-    s.queues[size_t(n)].reset();
+    s.queues.Take(size_t(n));
     return 1;
 }
 
@@ -305,14 +301,18 @@ int32_t Audio_CreateStream(const char* fileName) {
         return -1;
     }
     SAudioState& s = Audio();
-    const size_t slot = TakeSlot(s.streams, 1);
+    if (s.streams.Count() >= std::min(s.limits.streams, kVoiceBase - kStreamBase)) {
+        Audio_Log("audio_create_stream: %d streams exist, the most there can be; destroy one first\n",
+                  s.streams.Count());
+        return -1;
+    }
     auto a = std::make_unique<CSoundAsset>();
     a->channels = 1;
     a->length = 0;
     a->streamed = a->compressed = true;
     a->fileName = path;
     a->filePath = path;
-    s.streams[slot] = std::move(a);
+    const size_t slot = s.streams.Put(std::move(a), 1);
     const int32_t id = kStreamBase + int32_t(slot);
     Audio_Log("create stream %d\n", id);
     return id;
@@ -332,7 +332,7 @@ int32_t Audio_DestroyStream(int32_t id) {
             v->soundId = -1;  // its channel stops before anything reads the record again
         }
     // A channel thread may read the record until it takes the stop.
-    s.retired.push_back(std::move(s.streams[n]));
+    s.retired.push_back(s.streams.Take(n));
     return 1;
 }
 

@@ -2,6 +2,8 @@
 // sound ids, start-up, the change of the source count and shut-down.
 #include "audio/Audio_Main.h"
 
+#include <algorithm>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -381,12 +383,57 @@ void Audio_ResetAll() {
     AudioGroup_Free();
 }
 
+// ---- the lists of sounds made while the game runs ----
+
+size_t CSoundSlots::Put(std::unique_ptr<CSoundAsset> sound, size_t grow) {
+    size_t slot = m_list.size();
+    for (size_t k = 0; k < m_wordsWithEmpty.size(); ++k)
+        if (m_wordsWithEmpty[k] != 0) {
+            const size_t word = k * 64 + size_t(__builtin_ctzll(m_wordsWithEmpty[k]));
+            slot = word * 64 + size_t(__builtin_ctzll(m_empty[word]));
+            break;
+        }
+    if (slot == m_list.size()) {
+        m_list.resize(m_list.size() + std::max<size_t>(grow, 1));
+        for (size_t i = slot; i < m_list.size(); ++i) SetEmpty(i, true);
+    }
+    SetEmpty(slot, false);
+    m_list[slot] = std::move(sound);
+    ++m_count;
+    return slot;
+}
+
+std::unique_ptr<CSoundAsset> CSoundSlots::Take(size_t slot) {
+    if (slot >= m_list.size() || !m_list[slot]) return nullptr;
+    SetEmpty(slot, true);
+    --m_count;
+    return std::move(m_list[slot]);
+}
+
+void CSoundSlots::clear() {
+    m_list.clear();
+    m_empty.clear();
+    m_wordsWithEmpty.clear();
+    m_count = 0;
+}
+
+void CSoundSlots::SetEmpty(size_t slot, bool empty) {
+    const size_t word = slot / 64;
+    if (word >= m_empty.size()) m_empty.resize(word + 1, 0);
+    if (word / 64 >= m_wordsWithEmpty.size()) m_wordsWithEmpty.resize(word / 64 + 1, 0);
+    const uint64_t bit = uint64_t(1) << (slot % 64), wordBit = uint64_t(1) << (word % 64);
+    if (empty) m_empty[word] |= bit;
+    else m_empty[word] &= ~bit;
+    if (m_empty[word] != 0) m_wordsWithEmpty[word / 64] |= wordBit;
+    else m_wordsWithEmpty[word / 64] &= ~wordBit;
+}
+
 // ---- ids and names ----
 
 CSoundAsset* Audio_GetSound(int32_t id) {
     SAudioState& s = Audio();
     if (id >= 0 && size_t(id) < s.assets.size()) return s.assets[size_t(id)].get();
-    const auto pick = [id](std::vector<std::unique_ptr<CSoundAsset>>& list, int32_t base) -> CSoundAsset* {
+    const auto pick = [id](const CSoundSlots& list, int32_t base) -> CSoundAsset* {
         const int64_t n = int64_t(id) - base;
         return n >= 0 && n < int64_t(list.size()) ? list[size_t(n)].get() : nullptr;
     };

@@ -108,11 +108,42 @@ struct CAudioListener {
     float gain = 1;
 };
 
+// A list of sounds made while the game runs (buffer sounds, play queues or
+// streams), each under the id base + its slot. A freed sound leaves its slot
+// empty; a new one takes the lowest empty slot, found in a few word
+// operations however many sounds exist (a bit per slot that is empty, and a
+// bit per 64 slots that hold an empty one: one word looked at per 4096
+// slots), so that making one costs the same at any count.
+class CSoundSlots {
+public:
+    using List = std::vector<std::unique_ptr<CSoundAsset>>;
+    size_t size() const { return m_list.size(); }
+    const std::unique_ptr<CSoundAsset>& operator[](size_t slot) const { return m_list[slot]; }
+    List::const_iterator begin() const { return m_list.begin(); }
+    List::const_iterator end() const { return m_list.end(); }
+    // The sounds held (slots not empty).
+    int32_t Count() const { return m_count; }
+    // Puts the sound in the lowest empty slot, the list growing by `grow`
+    // empty slots first when none is empty; answers the slot.
+    size_t Put(std::unique_ptr<CSoundAsset> sound, size_t grow);
+    // Takes the sound out of its slot, which becomes empty (null when it was).
+    std::unique_ptr<CSoundAsset> Take(size_t slot);
+    void clear();
+
+private:
+    void SetEmpty(size_t slot, bool empty);
+    List m_list;
+    std::vector<uint64_t> m_empty, m_wordsWithEmpty;
+    int32_t m_count = 0;
+};
+
 // Bounds on what game code makes while the game runs; each refusal writes a
 // line naming the bound.
 struct SAudioLimits {
     int64_t bufferSoundBytes = int64_t(256) << 20;  // samples held by buffer sounds, queued ones included
     int32_t bufferSounds = 16384;                    // buffer sounds at a time, queued ones included
+    int32_t playQueues = 1024;                       // play queues at a time
+    int32_t streams = 1024;                          // streams at a time
     int32_t syncGroups = 32;                         // sync groups at a time
     int32_t channels = 256;                          // audio_channel_num
 };
@@ -133,7 +164,8 @@ struct SAudioState {
     bool newAudio = false;  // the game's option; false: every operation is neutral
     bool noAudio = false;   // -noaudio, or no device could be opened
     bool initialised = false;
-    std::vector<std::unique_ptr<CSoundAsset>> assets, bufferSounds, queues, streams;
+    std::vector<std::unique_ptr<CSoundAsset>> assets;
+    CSoundSlots bufferSounds, queues, streams;
     // Destroyed streams, kept until the channel threads have ended.
     std::vector<std::unique_ptr<CSoundAsset>> retired;
     std::vector<std::string> names;

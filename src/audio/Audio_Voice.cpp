@@ -570,7 +570,7 @@ void Audio_Tick() {
     Audio_TickListener();
     Audio_CheckError("Audio_Tick Start");
     OggAudio_Update();
-    const auto fadeList = [](std::vector<std::unique_ptr<CSoundAsset>>& list) {
+    const auto fadeList = [](const auto& list) {
         for (auto& a : list) {
             if (!a || a->fadeSteps <= 0) continue;
             float g = a->gain + a->fadeStep;

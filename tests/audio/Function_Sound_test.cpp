@@ -4,6 +4,12 @@
 #include <cstring>
 #include <map>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
+
 #include "Audio_TestSupport.h"
 #include "audio/Audio_Buffer.h"
 #include "audio/Function_Sound.h"
@@ -496,7 +502,10 @@ TEST_F(AudioBuiltins, WhatGameCodeMakesIsBoundedWithALine) {
     small.bufferSoundBytes = 8 << 20;
     small.bufferSounds = 12;
     small.syncGroups = 3;
+    small.playQueues = 4;
+    small.streams = 2;
     Restore<SAudioLimits> limits(Audio().limits, small);
+    WriteBytes(dir.File("song.ogg"), {1, 2, 3});  // a stream's file is read only when it plays
     RunReal("b = buffer_create(1048576, buffer_fixed, 1); buffer_fill(b, 0, buffer_u8, 128, 1048576);"
             "q = audio_create_play_queue(buffer_u8, 44100, audio_mono); return 0;");
     const struct {
@@ -520,6 +529,12 @@ TEST_F(AudioBuiltins, WhatGameCodeMakesIsBoundedWithALine) {
          "audio_free_play_queue(q);"},
         {"audio_create_sync_group(true)", 5, 3,
          "audio_create_sync_group: 3 sync groups exist, the most there can be; destroy one first", ""},
+        {"audio_create_play_queue(buffer_s16, 22050, audio_stereo)", 6, 4,
+         "audio_create_play_queue: 4 play queues exist, the most there can be; free one first",
+         "for (i = 0; i < 10; i += 1) audio_free_play_queue(200000 + i);"},
+        {"audio_create_stream(\"song.ogg\")", 5, 2,
+         "audio_create_stream: 2 streams exist, the most there can be; destroy one first",
+         "for (i = 0; i < 10; i += 1) audio_destroy_stream(300000 + i);"},
     };
     for (const auto& c : cases) {
         DebugConsoleCapture console;
@@ -544,6 +559,48 @@ TEST_F(AudioBuiltins, WhatGameCodeMakesIsBoundedWithALine) {
                   std::string::npos)
             << console.Text();
     }
+}
+
+// However many play queues game code asks for, no more than the bound are
+// made (each refused with a line): the list and the memory grow with the
+// queues that exist, not with the asking. A freed queue's slot is taken
+// again, lowest first, and no queue id reaches the streams' range.
+TEST_F(AudioBuiltins, PlayQueuesGrowToTheirBoundAndReuseTheLowestSlot) {
+    StartLoopback();
+    const int32_t bound = SAudioLimits{}.playQueues;
+    ASSERT_LE(bound, kStreamBase - kPlayQueueBase);
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    const size_t heapBefore = __sanitizer_get_current_allocated_bytes();
+#define AUDIO_TEST_HEAP_AFTER() (__sanitizer_get_current_allocated_bytes() - heapBefore)
+#endif
+#endif
+    int made = 0;
+    {
+        DebugConsoleCapture console;
+        for (int i = 0; i < 4 * bound; ++i)
+            if (Audio_CreatePlayQueue(4, 44100, 0) >= 0) ++made;
+        EXPECT_NE(console.Text().find("audio_create_play_queue: " + std::to_string(bound) +
+                                      " play queues exist, the most there can be; free one first"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(made, bound);
+    EXPECT_EQ(Audio().queues.Count(), bound);
+    EXPECT_EQ(Audio().queues.size(), size_t(bound));
+#ifdef AUDIO_TEST_HEAP_AFTER
+    // A record and its slot each, a few hundred bytes; 4096 allows for the
+    // console's lines.
+    EXPECT_LT(AUDIO_TEST_HEAP_AFTER(), size_t(bound) * 4096);
+#undef AUDIO_TEST_HEAP_AFTER
+#endif
+    for (const int32_t id : {kPlayQueueBase + bound - 1, kPlayQueueBase + 5, kPlayQueueBase + 2, kPlayQueueBase + 70})
+        EXPECT_EQ(Audio_FreePlayQueue(id), 1) << id;
+    for (const int32_t id : {kPlayQueueBase + 2, kPlayQueueBase + 5, kPlayQueueBase + 70, kPlayQueueBase + bound - 1})
+        EXPECT_EQ(Audio_CreatePlayQueue(1, 8000, 1), id);
+    EXPECT_EQ(Audio_CreatePlayQueue(1, 8000, 1), -1);
+    for (int32_t i = 0; i < bound; ++i) Audio_FreePlayQueue(kPlayQueueBase + i);
+    EXPECT_EQ(Audio().queues.Count(), 0);
+    EXPECT_EQ(Audio_CreatePlayQueue(1, 8000, 1), kPlayQueueBase);
 }
 
 // audio_group_stop_all of group 0 reaches the sounds made while the game

@@ -432,6 +432,31 @@ TEST(MediaCommands, AnswersAndErrorTexts) {
     AudioDevice_Close();
 }
 
+// The media player plays through the sound device like every other sound:
+// its music is mixed with them, under the listener's gain (the master gain).
+TEST(MediaCommands, TheMusicPlaysThroughTheSoundDevice) {
+    ASSERT_TRUE(AudioDevice_OpenLoopback(kRate));
+    TempDir dir;
+    fs::copy_file(WF_SOURCE_DIR "/tests/audio/data/tone440.mp3", dir.File("m.mp3"));
+    ASSERT_EQ(Mci_OpenFile(dir.File("m.mp3"), "m"), MCI_OK);
+    ASSERT_EQ(Mci_Play("m", true), MCI_OK);
+    // The level of the last 0.1 s of 0.2 s played at the listener's gain.
+    const auto level = [](float gain) {
+        AudioDevice().Listenerf(AUD_GAIN, gain);
+        std::vector<int16_t> out(size_t(kRate / 5) * 2);
+        for (int done = 0; done < kRate / 5; done += kRate / 50) {
+            Mci_Update();
+            AudioDevice_Render(out.data() + size_t(done) * 2, kRate / 50);
+        }
+        return Rms(Left(out), kRate / 10);
+    };
+    EXPECT_GT(level(1.0f), 1000.0);
+    EXPECT_LT(level(0.0f), 4.0) << "the music is not under the listener's gain";
+    EXPECT_GT(level(1.0f), 1000.0);
+    Mci_CloseAll();
+    AudioDevice_Close();
+}
+
 // MCI_command answers the reply, or the error's text; a file it opens goes
 // through the file areas.
 TEST_F(LegacyLoopback, TheMciBuiltinMapsFilesThroughTheAreas) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/Audio_Mixer.h"
@@ -454,6 +455,47 @@ TEST_F(AudioMixer, SourcesSumAndClipAtFullScale) {
     EXPECT_EQ(mixer.GetError(), AUD_NO_ERROR);
 }
 
+// Centred mono sources, placed ones and stereo ones are mixed by different
+// paths (a centred one once, for both sides): together they sound as the
+// sum of each alone, at any number of frames, and a source that moves off
+// the centre mid-play glides there without a jump.
+TEST_F(AudioMixer, CentredPlacedAndStereoSourcesSumAsAlone) {
+    std::vector<int16_t> stereo(2 * 400);
+    for (size_t i = 0; i < stereo.size(); ++i) stereo[i] = int16_t(i % 2 == 0 ? 3000 - int(i) : -2000 + int(i));
+    const uint32_t mono = Ramp(400, -150), both = Buffer(stereo, AUD_FORMAT_STEREO16);
+    const uint32_t centred = CentredSource(), placed = CentredSource(), wide = CentredSource();
+    mixer.Source3f(placed, AUD_POSITION, 0.5f, 0, 0.5f);
+    mixer.Sourcei(centred, AUD_BUFFER, int32_t(mono));
+    mixer.Sourcei(placed, AUD_BUFFER, int32_t(mono));
+    mixer.Sourcei(wide, AUD_BUFFER, int32_t(both));
+    const uint32_t all[3] = {centred, placed, wide};
+    for (const int frames : {7, 333}) {
+        std::vector<int> sum(2 * size_t(frames), 0);
+        for (const uint32_t s : all) {
+            mixer.SourcePlay(s);
+            const std::vector<int16_t> alone = MixBoth(frames);
+            mixer.SourceStop(s);
+            for (size_t i = 0; i < sum.size(); ++i) sum[i] += alone[i];
+        }
+        for (const uint32_t s : all) mixer.SourcePlay(s);
+        const std::vector<int16_t> together = MixBoth(frames);
+        mixer.SourceStopv(3, all);
+        for (size_t i = 0; i < sum.size(); ++i) ASSERT_NEAR(together[i], sum[i], 2) << frames << " frames, at " << i;
+    }
+    // Off the centre mid-play: the right side rises over the ramp only.
+    const uint32_t level = Buffer(std::vector<int16_t>(2000, 10000));
+    mixer.Sourcei(centred, AUD_BUFFER, int32_t(level));
+    mixer.SourcePlay(centred);
+    const std::vector<int16_t> before = MixBoth(100);
+    mixer.Source3f(centred, AUD_POSITION, 1, 0, 0);
+    const std::vector<int16_t> after = MixBoth(100);
+    EXPECT_EQ(before[198], before[199]);
+    EXPECT_NEAR(after[0], before[198], 400);
+    EXPECT_NEAR(after[1], before[199], 400);
+    EXPECT_NE(after[2 * 99], after[2 * 99 + 1]);
+    EXPECT_EQ(mixer.GetError(), AUD_NO_ERROR);
+}
+
 // However large the listener's gain, each source is heard at most 16 times
 // its level (+24 dB), so sums stay numbers: opposite sources still cancel,
 // and a lone one is clipped.
@@ -555,6 +597,28 @@ TEST_F(AudioMixer, DeletingAPlayingSourceFreesItsBuffers) {
     std::sort(ids.begin(), ids.end());
     EXPECT_NE(ids[0], 0u);
     EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+}
+
+// Each thread reads the errors its own calls left: the media player, the
+// audio threads and the game thread call the one device, and none takes
+// (and so hides) another's error.
+TEST_F(AudioMixer, EachThreadReadsItsOwnErrors) {
+    const uint32_t unknown = 0xDEAD;
+    mixer.SourcePlay(unknown);  // this thread's error, not yet read
+    int other = -1, otherAfter = -1;
+    std::thread([&] {
+        other = mixer.GetError();
+        mixer.Sourcef(unknown, AUD_GAIN, 1);  // the other thread's own
+        mixer.Listenerf(AUD_POSITION, 1);     // a second one: the first is kept
+        otherAfter = mixer.GetError();
+    }).join();
+    EXPECT_EQ(other, AUD_NO_ERROR) << "another thread's error was taken";
+    EXPECT_EQ(otherAfter, AUD_INVALID_NAME);
+    EXPECT_EQ(mixer.GetError(), AUD_INVALID_NAME) << "this thread's error was lost";
+    EXPECT_EQ(mixer.GetError(), AUD_NO_ERROR);
+    // A thread that ends with an error unread leaves nothing to the others.
+    std::thread([&] { mixer.SourceStop(unknown); }).join();
+    EXPECT_EQ(mixer.GetError(), AUD_NO_ERROR);
 }
 
 }  // namespace

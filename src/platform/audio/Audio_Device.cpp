@@ -7,6 +7,7 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -98,6 +99,7 @@ struct SConnection {
     LPALCLOOPBACKOPENDEVICESOFT loopbackOpen = nullptr;
     LPALCISRENDERFORMATSUPPORTEDSOFT formatSupported = nullptr;
     LPALCRENDERSAMPLESSOFT render = nullptr;
+    std::vector<float> rendered;  // the loopback device's last render
 };
 SConnection g_connection;
 
@@ -108,9 +110,8 @@ const ALCint kOutputAttributes[] = {ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
 // The mixer's output as OpenAL hears it: one source playing a queue of
 // stereo 16-bit buffers, straight to the device's channels (no panning, no
 // distance). On the loopback device a render queues exactly the frames it
-// then renders; on an output device the feeder thread keeps kFeedBuffers
-// buffers of kFeedMilliseconds queued.
-constexpr int kFeedBuffers = 3, kFeedMilliseconds = 10;
+// then renders; on an output device the feeder thread keeps the queue ahead
+// of the device (see SPace).
 struct SStream {
     ALuint source = 0;
     std::vector<ALuint> buffers, free;  // all made, and those not queued
@@ -122,9 +123,37 @@ struct SStream {
 };
 SStream g_stream;
 
-// Mixes the next frames and queues them on the stream's source, which plays
-// on (or again, after running dry).
-bool Feed(int frames) {
+// How far the feeder keeps ahead of an output device. The device mixes one
+// period (its frequency / its refresh rate) at a time, in real time: when
+// it finds less than a period queued, the rest of that period is silence,
+// heard as a click. So the feeder keeps more than two whole periods queued
+// and not yet played, counting the buffer being played as empty: each buffer
+// holds half a period, and `buffers` of them stay queued. A period after a
+// top-up, the device still finds more than a period left, so a feeder woken
+// late by up to a whole period (or a device catching up a period late)
+// still leaves no gap; the feeder wakes every quarter period, four times as
+// often as it must.
+struct SPace {
+    int frames = 0;   // a buffer's frames
+    int buffers = 0;  // buffers kept queued
+    std::chrono::microseconds wait{0};
+};
+
+SPace PaceFor(int rate, int refresh) {
+    // A device that tells no refresh rate is taken to mix 50 ms at a time.
+    const int period = refresh > 0 ? (rate + refresh - 1) / refresh : std::max(1, rate / 20);
+    SPace pace;
+    // Half a period, though at least 5 ms: a device of tiny periods is not
+    // fed in tiny pieces.
+    pace.frames = std::max({1, (period + 1) / 2, rate / 200});
+    pace.buffers = (2 * period + pace.frames - 1) / pace.frames + 1;
+    pace.wait = std::chrono::microseconds(std::max<int64_t>(1000, int64_t(pace.frames) * 500000 / rate));
+    return pace;
+}
+SPace g_pace;
+
+// Moves the buffers the source has played to the free list.
+void TakeBackPlayed() {
     SStream& st = g_stream;
     ALint processed = 0;
     alGetSourcei(st.source, AL_BUFFERS_PROCESSED, &processed);
@@ -133,6 +162,11 @@ bool Feed(int frames) {
         alSourceUnqueueBuffers(st.source, 1, &done);
         st.free.push_back(done);
     }
+}
+
+// Mixes the next frames and queues them on the stream's source.
+bool Queue(int frames) {
+    SStream& st = g_stream;
     if (st.free.empty()) {
         ALuint made = 0;
         alGenBuffers(1, &made);
@@ -146,28 +180,47 @@ bool Feed(int frames) {
     g_mixer.Mix(st.pcm.data(), frames);
     alBufferData(buffer, AL_FORMAT_STEREO16, st.pcm.data(), ALsizei(st.pcm.size() * sizeof(int16_t)), g_mixer.Rate());
     alSourceQueueBuffers(st.source, 1, &buffer);
-    ALint state = AL_STOPPED;
-    alGetSourcei(st.source, AL_SOURCE_STATE, &state);
-    if (state != AL_PLAYING) alSourcePlay(st.source);
     return alGetError() == AL_NO_ERROR;
 }
 
-// The feeder of an output device: tops the queue up to kFeedBuffers buffers
-// and waits a few milliseconds, until told to stop.
+// Plays the stream's source on (or again, after running dry). `older` is
+// how many buffers were queued before the newest ones: when the source ran
+// dry after they were counted, it has played them, and they are taken off
+// first, so that a play from the queue's start does not sound them again.
+bool KeepPlaying(ALint older) {
+    SStream& st = g_stream;
+    ALint state = AL_STOPPED;
+    alGetSourcei(st.source, AL_SOURCE_STATE, &state);
+    if (state != AL_PLAYING) {
+        for (; older > 0; --older) {
+            ALuint done = 0;
+            alSourceUnqueueBuffers(st.source, 1, &done);
+            st.free.push_back(done);
+        }
+        alSourcePlay(st.source);
+    }
+    return alGetError() == AL_NO_ERROR;
+}
+
+// The feeder of an output device: tops the queue up to the pace's buffers,
+// (re)starting the source once it holds them all, and waits, until told to
+// stop.
 void FeedOutput() {
     SStream& st = g_stream;
-    const int frames = std::max(1, g_mixer.Rate() * kFeedMilliseconds / 1000);
+    const SPace pace = g_pace;
     std::unique_lock<std::mutex> hold(st.lock);
     while (!st.stop) {
         hold.unlock();
-        for (;;) {
-            ALint queued = 0, processed = 0;
-            alGetSourcei(st.source, AL_BUFFERS_QUEUED, &queued);
-            alGetSourcei(st.source, AL_BUFFERS_PROCESSED, &processed);
-            if (queued - processed >= kFeedBuffers || !Feed(frames)) break;
-        }
+        // A source that ran dry counts every buffer as played: all are
+        // taken back, and the queue is made whole before it plays again.
+        TakeBackPlayed();
+        ALint older = 0;
+        alGetSourcei(st.source, AL_BUFFERS_QUEUED, &older);
+        bool fed = true;
+        for (ALint ahead = older; ahead < pace.buffers && fed; ++ahead) fed = Queue(pace.frames);
+        if (fed) KeepPlaying(older);
         hold.lock();
-        st.wake.wait_for(hold, std::chrono::milliseconds(kFeedMilliseconds / 3));
+        st.wake.wait_for(hold, pace.wait);
     }
 }
 
@@ -198,6 +251,9 @@ bool StartStream() {
     alSourcef(st.source, AL_ROLLOFF_FACTOR, 0);
     if (alGetError() != AL_NO_ERROR) return false;
     if (g_connection.loopback) return true;
+    ALCint refresh = 0;
+    alcGetIntegerv(g_connection.device, ALC_REFRESH, 1, &refresh);
+    g_pace = PaceFor(g_mixer.Rate(), refresh);
     // A run that ends by exit with the device open (a fatal error) stops the
     // feeder first: a thread still running would end the process abnormally.
     static const bool hooked = std::atexit(StopFeeder) == 0;
@@ -374,7 +430,7 @@ bool AudioDevice_OpenLoopback(int rate) {
         return false;
     }
     g_connection.device = g_connection.loopbackOpen(nullptr);
-    if (g_connection.device == nullptr || !g_connection.formatSupported(g_connection.device, rate, ALC_STEREO_SOFT, ALC_SHORT_SOFT)) {
+    if (g_connection.device == nullptr || !g_connection.formatSupported(g_connection.device, rate, ALC_STEREO_SOFT, ALC_FLOAT_SOFT)) {
         g_connection.lastError = "the loopback device could not be opened";
         if (g_connection.device != nullptr) alcCloseDevice(g_connection.device);
         g_connection.device = nullptr;
@@ -383,7 +439,7 @@ bool AudioDevice_OpenLoopback(int rate) {
     const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
                                  ALC_STEREO_SOFT,
                                  ALC_FORMAT_TYPE_SOFT,
-                                 ALC_SHORT_SOFT,
+                                 ALC_FLOAT_SOFT,
                                  ALC_FREQUENCY,
                                  rate,
                                  ALC_HRTF_SOFT,
@@ -404,11 +460,20 @@ void AudioDevice_Render(int16_t* out, int frames) {
     }
     // What the render plays is mixed now, in full: a voice started before it
     // is heard from its first frame.
-    if (!Feed(frames)) {
+    TakeBackPlayed();
+    ALint older = 0;
+    alGetSourcei(g_stream.source, AL_BUFFERS_QUEUED, &older);
+    if (!Queue(frames) || !KeepPlaying(older)) {
         std::memset(out, 0, sizeof(int16_t) * 2 * size_t(frames));
         return;
     }
-    g_connection.render(g_connection.device, out, frames);
+    // Rendered as floats, as an output device mixes by default, and written
+    // as 16 bits here: the mix, already 16-bit, comes back unchanged (a
+    // 16-bit render would add OpenAL Soft's dither noise to it).
+    std::vector<float>& rendered = g_connection.rendered;
+    rendered.resize(2 * size_t(frames));
+    g_connection.render(g_connection.device, rendered.data(), frames);
+    Audio_FloatsToPcm16(rendered.data(), 32768.0f, out, rendered.size());
 }
 
 void AudioDevice_Close() {

@@ -11,7 +11,9 @@
 // -noaudio, or after the close). The mixer's output is one stereo 16-bit
 // stream that OpenAL plays on the device unchanged: on the loopback device
 // AudioDevice_Render mixes exactly the frames it renders, on an output
-// device a feeder thread keeps three buffers of 10 ms queued ahead of it.
+// device a feeder thread keeps more than two of the device's periods (from
+// its refresh rate) queued ahead of it, so that the device never finds less
+// than it mixes at once.
 // The null device answers as OpenAL does with no context: it makes nothing
 // (a Gen call gives ids 0), GetError answers AUD_INVALID_OPERATION, a query
 // leaves the value it is given as it was (callers start it at their neutral
@@ -79,7 +81,9 @@ public:
     // True while a context is open: sounds are mixed (and heard, or rendered
     // on the loopback device). False on the null device.
     virtual bool HasContext() const = 0;
-    // The error the last calls left (AUD_NO_ERROR none), and clears it.
+    // The first error the calling thread's last calls left (AUD_NO_ERROR
+    // none), and clears it. Each thread reads its own: the audio threads, the
+    // media player and the game thread never take each other's errors.
     virtual int GetError() = 0;
 
     virtual void GenSources(int count, uint32_t* ids) = 0;
@@ -129,12 +133,14 @@ void AudioDevice_OpenEarly();
 // a reason in AudioDevice_LastError) when there is none. An early open under
 // way gives its device and context (or its failure) instead of a new open.
 bool AudioDevice_Open();
-// Opens the loopback device at the rate (stereo, 16-bit) and makes its
-// context current; nothing is heard, AudioDevice_Render mixes on demand.
+// Opens the loopback device at the rate (stereo, rendering floats, as an
+// output device mixes by default) and makes its context current; nothing is
+// heard, AudioDevice_Render mixes on demand.
 bool AudioDevice_OpenLoopback(int rate);
 // Mixes the next frames of the loopback device into out (interleaved stereo
-// 16-bit, 2 * frames values): everything playing when it is called is in
-// them. Silence when the open device is not loopback.
+// 16-bit, 2 * frames values, the mix's own samples: no dither is added):
+// everything playing when it is called is in them. Silence when the open
+// device is not loopback.
 void AudioDevice_Render(int16_t* out, int frames);
 // Destroys the context and closes the device (nothing when none is open),
 // and the device of an early open nobody took.

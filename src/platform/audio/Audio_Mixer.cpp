@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool Finite(double v) { return std::isfinite(v); }
@@ -27,15 +31,25 @@ inline float Sample(float v) { return v; }
 
 constexpr double kOne = 4294967296.0;  // a whole frame in a position's fraction
 
-// Adds n frames of C channels to the mix's left and right planes, the first
-// at frame `at` of the mix: ramp[] holds the left and right gains at frame 0,
-// their steps per frame over the first kRampFrames frames, and the gains
-// after the ramp. A stereo input plays left to left and right to right.
+// Adds n frames of C channels to the mix's planes, the first at frame `at`
+// of the mix: ramp[] holds the left and right gains at frame 0, their steps
+// per frame over the first kRampFrames frames, and the gains after the
+// ramp. A stereo input plays left to left and right to right. A mono input
+// whose two gains are the same (before and after the ramp, as a centred
+// source's are) goes once into the centre plane instead, which the clip adds
+// to both sides: half the work for the commonest sound.
 template <typename T, int C>
-void AddFrames(const T* __restrict in, int n, float* __restrict left, float* __restrict right, const float ramp[6],
-               int at) {
+void AddFrames(const T* __restrict in, int n, float* __restrict left, float* __restrict right,
+               float* __restrict centre, const float ramp[6], int at, bool toCentre) {
     int i = 0;
     const int ramped = std::clamp(CMixerDevice::kRampFrames - at, 0, n);
+    if (C == 1 && toCentre) {
+        for (; i < ramped; ++i) centre[i] += Sample(in[i]) * (ramp[0] + ramp[2] * float(at + i));
+        const float g = ramp[4];
+#pragma GCC unroll 2
+        for (; i < n; ++i) centre[i] += Sample(in[i]) * g;
+        return;
+    }
     for (; i < ramped; ++i) {
         const float t = float(at + i);
         left[i] += Sample(in[C * i]) * (ramp[0] + ramp[2] * t);
@@ -49,28 +63,72 @@ void AddFrames(const T* __restrict in, int n, float* __restrict left, float* __r
 }
 
 // The mix's planes written as interleaved 16-bit frames, rounded to the
-// nearest and clipped at full scale. Adding and taking away 1.5 * 2^23 rounds
-// a float of this range to an integer in a form the compiler vectorises.
+// nearest (even) and clipped at full scale; a value not a number gives
+// -32768. Adding and taking away 1.5 * 2^23 rounds a float of this range
+// to an integer; on SSE2 four values at once are held in range, rounded and
+// packed.
 inline int16_t Clipped(float v) {
     v = std::min(std::max(-32768.0f, v), 32767.0f);  // a value not a number gives -32768
     return int16_t(int32_t((v + 12582912.0f) - 12582912.0f));
 }
-void Clip(const float* __restrict left, const float* __restrict right, int16_t* __restrict out, int n) {
-    for (int i = 0; i < n; ++i) {
-        out[2 * i] = Clipped(left[i]);
-        out[2 * i + 1] = Clipped(right[i]);
+#if defined(__SSE2__)
+inline __m128i Rounded4(__m128 v) {
+    // max first: a value not a number gives its second operand, -32768.
+    return _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f)));
+}
+#endif
+void Clip(const float* __restrict left, const float* __restrict right, const float* __restrict centre,
+          int16_t* __restrict out, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        const __m128 c = _mm_loadu_ps(centre + i);
+        const __m128i l = Rounded4(_mm_add_ps(_mm_loadu_ps(left + i), c));
+        const __m128i r = Rounded4(_mm_add_ps(_mm_loadu_ps(right + i), c));
+        const __m128i frames = _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), frames);
     }
+#endif
+    for (; i < n; ++i) {
+        out[2 * i] = Clipped(left[i] + centre[i]);
+        out[2 * i + 1] = Clipped(right[i] + centre[i]);
+    }
+}
+// The same when only the centre plane holds sound.
+void ClipCentre(const float* __restrict centre, int16_t* __restrict out, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        const __m128i c = Rounded4(_mm_loadu_ps(centre + i));
+        const __m128i packed = _mm_packs_epi32(c, c);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi16(packed, packed));
+    }
+#endif
+    for (; i < n; ++i) out[2 * i] = out[2 * i + 1] = Clipped(centre[i]);
 }
 
 }  // namespace
 
+void Audio_FloatsToPcm16(const float* __restrict in, float scale, int16_t* __restrict out, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 k = _mm_set1_ps(scale);
+    for (; i + 8 <= n; i += 8) {
+        const __m128i a = Rounded4(_mm_mul_ps(_mm_loadu_ps(in + i), k));
+        const __m128i b = Rounded4(_mm_mul_ps(_mm_loadu_ps(in + i + 4), k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+    }
+#endif
+    for (; i < n; ++i) out[i] = Clipped(in[i] * scale);
+}
+
 CMixerDevice::CMixerDevice(int rate)
-    : m_rate(rate), m_mix(new float[2 * kChunk]), m_scratch(new float[2 * kChunk]) {}
+    : m_rate(rate), m_mix(new float[3 * kChunk]), m_scratch(new float[2 * kChunk]) {}
 
 void CMixerDevice::Reset(int rate) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_rate = rate > 0 ? rate : 44100;
-    m_error = AUD_NO_ERROR;
+    m_errors.clear();
     m_sources.clear();
     m_buffers.clear();
     m_listener = SSpatialListener{};
@@ -83,14 +141,22 @@ int CMixerDevice::Rate() {
 }
 
 void CMixerDevice::SetError(int code) {
-    if (m_error == AUD_NO_ERROR) m_error = code;
+    const std::thread::id self = std::this_thread::get_id();
+    for (const auto& e : m_errors)
+        if (e.first == self) return;  // the first is kept
+    m_errors.emplace_back(self, code);
 }
 
 int CMixerDevice::GetError() {
     std::lock_guard<std::mutex> hold(m_lock);
-    const int e = m_error;
-    m_error = AUD_NO_ERROR;
-    return e;
+    const std::thread::id self = std::this_thread::get_id();
+    for (auto it = m_errors.begin(); it != m_errors.end(); ++it)
+        if (it->first == self) {
+            const int e = it->second;
+            m_errors.erase(it);
+            return e;
+        }
+    return AUD_NO_ERROR;
 }
 
 CMixerDevice::SSource* CMixerDevice::FindSource(uint32_t id) {
@@ -578,7 +644,7 @@ float CMixerDevice::Following(const SSource& s, int channel) const {
 // frame from a whole frame, the samples go straight into the mix; otherwise
 // they are interpolated into the scratch frames first.
 template <typename T, int C>
-void CMixerDevice::MixFrames(SSource& s, float* mix, int frames, uint64_t step, const float ramp[6]) {
+void CMixerDevice::MixFrames(SSource& s, float* mix, int frames, uint64_t step, const float ramp[6], bool centre) {
     if (step == uint64_t(1) << 32 && s.fraction == 0) {
         int done = 0;
         for (;;) {
@@ -587,7 +653,7 @@ void CMixerDevice::MixFrames(SSource& s, float* mix, int frames, uint64_t step, 
             const int n = int(std::clamp<int64_t>(frameCount - s.frame, 0, frames - done));
             if (n > 0) {
                 const T* in = reinterpret_cast<const T*>(b->data.data()) + s.frame * C;
-                AddFrames<T, C>(in, n, mix + done, mix + kChunk + done, ramp, done);
+                AddFrames<T, C>(in, n, mix + done, mix + kChunk + done, mix + 2 * kChunk + done, ramp, done, centre);
                 done += n;
                 s.frame += n;
             }
@@ -626,7 +692,7 @@ void CMixerDevice::MixFrames(SSource& s, float* mix, int frames, uint64_t step, 
         }
         if (!playing) break;
     }
-    AddFrames<float, C>(into, done, mix, mix + kChunk, ramp, 0);
+    AddFrames<float, C>(into, done, mix, mix + kChunk, mix + 2 * kChunk, ramp, 0, centre);
 }
 
 void CMixerDevice::MixSource(SSource& s, float* mix, int frames) {
@@ -663,26 +729,35 @@ void CMixerDevice::MixSource(SSource& s, float* mix, int frames) {
     const double speed = double(s.pitch) * double(place.pitch) * format->rate / m_rate;
     const uint64_t step = std::max<uint64_t>(1, uint64_t(std::min(speed, 255.0) * kOne + 0.5));
     const bool stereo = format->channels == 2;
+    const bool centre = !stereo && ramp[0] == ramp[1] && ramp[4] == ramp[5];
+    // The side planes are cleared for the chunk when a source first needs
+    // them.
+    if (!centre && !m_sidesInUse) {
+        std::fill(mix, mix + frames, 0.0f);
+        std::fill(mix + kChunk, mix + kChunk + frames, 0.0f);
+        m_sidesInUse = true;
+    }
     if (format->bits == 8) {
-        if (stereo) MixFrames<uint8_t, 2>(s, mix, frames, step, ramp);
-        else MixFrames<uint8_t, 1>(s, mix, frames, step, ramp);
+        if (stereo) MixFrames<uint8_t, 2>(s, mix, frames, step, ramp, false);
+        else MixFrames<uint8_t, 1>(s, mix, frames, step, ramp, centre);
     } else {
-        if (stereo) MixFrames<int16_t, 2>(s, mix, frames, step, ramp);
-        else MixFrames<int16_t, 1>(s, mix, frames, step, ramp);
+        if (stereo) MixFrames<int16_t, 2>(s, mix, frames, step, ramp, false);
+        else MixFrames<int16_t, 1>(s, mix, frames, step, ramp, centre);
     }
 }
 
 void CMixerDevice::Mix(int16_t* out, int frames) {
     std::lock_guard<std::mutex> hold(m_lock);
-    // The left plane, then the right one kChunk floats on.
+    // The left plane, then the right one kChunk floats on, then the centre.
     float* mix = m_mix.get();
     while (frames > 0) {
         const int n = std::min(frames, kChunk);
-        std::fill(mix, mix + n, 0.0f);
-        std::fill(mix + kChunk, mix + kChunk + n, 0.0f);
+        std::fill(mix + 2 * kChunk, mix + 2 * kChunk + n, 0.0f);
+        m_sidesInUse = false;
         for (auto& entry : m_sources)
             if (entry.second->state == AUD_PLAYING) MixSource(*entry.second, mix, n);
-        Clip(mix, mix + kChunk, out, n);
+        if (m_sidesInUse) Clip(mix, mix + kChunk, mix + 2 * kChunk, out, n);
+        else ClipCentre(mix + 2 * kChunk, out, n);
         out += 2 * n;
         frames -= n;
     }

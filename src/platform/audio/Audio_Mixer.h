@@ -7,7 +7,9 @@
 // Each source's samples are converted and scaled in one pass straight into a
 // float stereo mix; its channel gains come from Audio_Spatialize and ramp
 // from the last mix's to the new ones over the first kRampFrames frames of a
-// mix, so that gain changes do not click. A pitch other than 1 (or a buffer
+// mix, so that gain changes do not click. A mono source whose two gains are
+// the same (a centred one, as every sound not placed in the world is) is
+// added once, into a centre plane that the clip adds to both sides. A pitch other than 1 (or a buffer
 // at another rate than the device's) resamples by linear interpolation. The
 // mix is clipped to 16 bits. One lock guards all of it: the game thread calls
 // the operations while the output's feeder mixes.
@@ -17,6 +19,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/audio/Audio_Device.h"
@@ -28,6 +32,10 @@ enum : int {
     AUD_INVALID_ENUM = 0xA002,
     AUD_INVALID_VALUE = 0xA003,
 };
+
+// Writes n floats times the scale as 16-bit samples, rounded to the nearest
+// (even) and clipped at full scale (a value not a number gives -32768).
+void Audio_FloatsToPcm16(const float* in, float scale, int16_t* out, size_t n);
 
 class CMixerDevice final : public IAudioDevice {
 public:
@@ -120,21 +128,25 @@ private:
     double Offset(const SSource& s, int param) const;
     void MixSource(SSource& s, float* mix, int frames);
     template <typename T, int C>
-    void MixFrames(SSource& s, float* mix, int frames, uint64_t step, const float ramp[6]);
+    void MixFrames(SSource& s, float* mix, int frames, uint64_t step, const float ramp[6], bool centre);
     bool NextBuffer(SSource& s);
     template <typename T>
     float Following(const SSource& s, int channel) const;
 
     int m_rate;
     std::mutex m_lock;
-    int m_error = AUD_NO_ERROR;
+    // The errors not yet read, one per thread that left one: each thread
+    // reads its own calls' first error, never another thread's.
+    std::vector<std::pair<std::thread::id, int>> m_errors;
     uint32_t m_nextSource = 1, m_nextBuffer = 1;
     std::map<uint32_t, std::unique_ptr<SSource>> m_sources;
     std::map<uint32_t, std::unique_ptr<SBuffer>> m_buffers;
     SSpatialListener m_listener;
     int m_distanceModel = AUD_INVERSE_DISTANCE_CLAMPED;
-    // The float mix of one chunk (a left plane, then a right one), and one
-    // source's resampled frames.
-    static constexpr int kChunk = 1024;
+    // The float mix of one chunk (a left plane, a right one and a centre one,
+    // added to both), and one source's resampled frames. A chunk holds a
+    // frame of a game at 30 steps a second (1470 frames at 44.1 kHz).
+    static constexpr int kChunk = 2048;
     std::unique_ptr<float[]> m_mix, m_scratch;
+    bool m_sidesInUse = false;  // the chunk's left and right planes hold sound (else only the centre)
 };

@@ -1,8 +1,8 @@
 // MP3 playback under aliases and the disc-less CD device.
 #include "platform/mci/Mci_Device.h"
 
-#include <AL/al.h>
-#include <AL/alc.h>
+#include "platform/audio/Audio_Device.h"
+
 #include <mpg123.h>
 
 #include <algorithm>
@@ -27,18 +27,18 @@ std::string Lower(std::string text) {
 // One open file: its decoder and the source its buffers are queued on.
 struct SMusic {
     ~SMusic() {
-        if (source != 0 && alcGetCurrentContext() != nullptr) {
-            alSourceStop(source);
-            alSourcei(source, AL_BUFFER, 0);
-            alDeleteSources(1, &source);
-            alDeleteBuffers(kBuffers, buffers);
-            alGetError();
+        if (source != 0 && AudioDevice().HasContext()) {
+            AudioDevice().SourceStop(source);
+            AudioDevice().Sourcei(source, AUD_BUFFER, 0);
+            AudioDevice().DeleteSources(1, &source);
+            AudioDevice().DeleteBuffers(kBuffers, buffers);
+            AudioDevice().GetError();
         }
         if (decoder != nullptr) mpg123_delete(decoder);
     }
     mpg123_handle* decoder = nullptr;
-    ALuint source = 0;
-    ALuint buffers[kBuffers] = {};
+    uint32_t source = 0;
+    uint32_t buffers[kBuffers] = {};
     long rate = 0;
     int channels = 0;
     bool playing = false;  // play was asked and the file has not ended
@@ -79,7 +79,7 @@ void Rewind(SMusic& m) {
 }
 
 // Decodes up to one buffer's worth into buffer; false when nothing is left.
-bool Fill(SMusic& m, ALuint buffer) {
+bool Fill(SMusic& m, uint32_t buffer) {
     const size_t frameBytes = size_t(m.channels) * 2;
     std::vector<unsigned char> pcm(kFramesPerBuffer * frameBytes);
     size_t got = 0;
@@ -100,59 +100,59 @@ bool Fill(SMusic& m, ALuint buffer) {
     }
     got -= got % frameBytes;
     if (got == 0) return false;
-    alBufferData(buffer, m.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, pcm.data(), ALsizei(got),
-                 ALsizei(m.rate));
-    return alGetError() == AL_NO_ERROR;
+    AudioDevice().BufferData(buffer, m.channels == 1 ? AUD_FORMAT_MONO16 : AUD_FORMAT_STEREO16, pcm.data(), int(got),
+                 int(m.rate));
+    return AudioDevice().GetError() == AUD_NO_ERROR;
 }
 
-ALint Queued(const SMusic& m) {
-    ALint n = 0;
-    alGetSourcei(m.source, AL_BUFFERS_QUEUED, &n);
+int32_t Queued(const SMusic& m) {
+    int32_t n = 0;
+    AudioDevice().GetSourcei(m.source, AUD_BUFFERS_QUEUED, &n);
     return n;
 }
 
 void Unqueue(SMusic& m, bool all) {
-    ALint processed = 0;
-    alGetSourcei(m.source, AL_BUFFERS_PROCESSED, &processed);
+    int32_t processed = 0;
+    AudioDevice().GetSourcei(m.source, AUD_BUFFERS_PROCESSED, &processed);
     if (all) {
-        alSourceStop(m.source);
-        alSourcei(m.source, AL_BUFFER, 0);
-        alGetError();
+        AudioDevice().SourceStop(m.source);
+        AudioDevice().Sourcei(m.source, AUD_BUFFER, 0);
+        AudioDevice().GetError();
         return;
     }
-    for (ALint i = 0; i < processed; ++i) {
-        ALuint b = 0;
-        alSourceUnqueueBuffers(m.source, 1, &b);
-        ALint size = 0;
-        alGetBufferi(b, AL_SIZE, &size);
+    for (int32_t i = 0; i < processed; ++i) {
+        uint32_t b = 0;
+        AudioDevice().SourceUnqueueBuffers(m.source, 1, &b);
+        int32_t size = 0;
+        AudioDevice().GetBufferi(b, AUD_SIZE, &size);
         m.playedFrames += size / (m.channels * 2);
-        if (!m.ended && Fill(m, b)) alSourceQueueBuffers(m.source, 1, &b);
+        if (!m.ended && Fill(m, b)) AudioDevice().SourceQueueBuffers(m.source, 1, &b);
     }
 }
 
 // Queues every buffer from the decoder's place and starts the source.
 void Start(SMusic& m) {
     Unqueue(m, true);
-    for (ALuint b : m.buffers)
-        if (!m.ended && Fill(m, b)) alSourceQueueBuffers(m.source, 1, &b);
-    alSourcef(m.source, AL_GAIN, m.gain);
-    if (Queued(m) > 0) alSourcePlay(m.source);
-    alGetError();
+    for (uint32_t b : m.buffers)
+        if (!m.ended && Fill(m, b)) AudioDevice().SourceQueueBuffers(m.source, 1, &b);
+    AudioDevice().Sourcef(m.source, AUD_GAIN, m.gain);
+    if (Queued(m) > 0) AudioDevice().SourcePlay(m.source);
+    AudioDevice().GetError();
 }
 
 // Keeps one file fed; notices its end.
 void Feed(SMusic& m) {
     if (!m.playing || m.paused) return;
     Unqueue(m, false);
-    ALint state = 0;
-    alGetSourcei(m.source, AL_SOURCE_STATE, &state);
-    if (state == AL_PLAYING) return;
+    int32_t state = 0;
+    AudioDevice().GetSourcei(m.source, AUD_SOURCE_STATE, &state);
+    if (state == AUD_PLAYING) return;
     if (Queued(m) > 0) {
         // Ran dry before the refill: go on.
-        ALint processed = 0;
-        alGetSourcei(m.source, AL_BUFFERS_PROCESSED, &processed);
+        int32_t processed = 0;
+        AudioDevice().GetSourcei(m.source, AUD_BUFFERS_PROCESSED, &processed);
         if (processed < Queued(m)) {
-            alSourcePlay(m.source);
+            AudioDevice().SourcePlay(m.source);
             return;
         }
     }
@@ -180,7 +180,7 @@ int Mci_OpenFile(const std::string& path, const std::string& alias) {
     std::call_once(Mci().decoderStarted, [] { mpg123_init(); });
     if (alias.empty() || IsCd(alias)) return MCI_ERROR_BAD_PARAMETER;
     if (Find(alias) != nullptr) return MCI_ERROR_ALIAS_IN_USE;
-    if (alcGetCurrentContext() == nullptr) return MCI_ERROR_NO_AUDIO_DEVICE;
+    if (!AudioDevice().HasContext()) return MCI_ERROR_NO_AUDIO_DEVICE;
     if (path.empty()) return MCI_ERROR_FILE;
     auto m = std::make_unique<SMusic>();
     int error = 0;
@@ -194,21 +194,21 @@ int Mci_OpenFile(const std::string& path, const std::string& alias) {
         return MCI_ERROR_FILE;
     mpg123_format_none(m->decoder);
     mpg123_format(m->decoder, m->rate, m->channels, MPG123_ENC_SIGNED_16);
-    alGetError();
-    alGenSources(1, &m->source);
-    if (alGetError() != AL_NO_ERROR) {
+    AudioDevice().GetError();
+    AudioDevice().GenSources(1, &m->source);
+    if (AudioDevice().GetError() != AUD_NO_ERROR) {
         m->source = 0;
         return MCI_ERROR_NO_AUDIO_DEVICE;
     }
-    alGenBuffers(kBuffers, m->buffers);
-    if (alGetError() != AL_NO_ERROR) {
-        alDeleteSources(1, &m->source);
+    AudioDevice().GenBuffers(kBuffers, m->buffers);
+    if (AudioDevice().GetError() != AUD_NO_ERROR) {
+        AudioDevice().DeleteSources(1, &m->source);
         m->source = 0;
         return MCI_ERROR_NO_AUDIO_DEVICE;
     }
-    alSourcei(m->source, AL_SOURCE_RELATIVE, AL_TRUE);
-    alSource3f(m->source, AL_POSITION, 0, 0, 0);
-    alGetError();
+    AudioDevice().Sourcei(m->source, AUD_SOURCE_RELATIVE, AUD_TRUE);
+    AudioDevice().Source3f(m->source, AUD_POSITION, 0, 0, 0);
+    AudioDevice().GetError();
     Aliases()[Lower(alias)] = std::move(m);
     return MCI_OK;
 }
@@ -232,8 +232,8 @@ int Mci_Play(const std::string& alias, bool repeat) {
     m->repeat = repeat;
     if (m->paused && m->playing) {
         m->paused = false;
-        alSourcePlay(m->source);
-        alGetError();
+        AudioDevice().SourcePlay(m->source);
+        AudioDevice().GetError();
         return MCI_OK;
     }
     m->paused = false;
@@ -251,8 +251,8 @@ int Mci_Stop(const std::string& alias) {
     if (m == nullptr) return MCI_ERROR_UNKNOWN_DEVICE;
     if (m->playing) {
         // Keep the place: what was queued but not heard is decoded again.
-        ALint offset = 0;
-        alGetSourcei(m->source, AL_SAMPLE_OFFSET, &offset);
+        int32_t offset = 0;
+        AudioDevice().GetSourcei(m->source, AUD_SAMPLE_OFFSET, &offset);
         const int64_t at = m->playedFrames + offset;
         Unqueue(*m, true);
         mpg123_seek(m->decoder, off_t(at), SEEK_SET);
@@ -270,8 +270,8 @@ int Mci_Pause(const std::string& alias) {
     SMusic* m = Find(alias);
     if (m == nullptr) return MCI_ERROR_UNKNOWN_DEVICE;
     if (m->playing && !m->paused) {
-        alSourcePause(m->source);
-        alGetError();
+        AudioDevice().SourcePause(m->source);
+        AudioDevice().GetError();
         m->paused = true;
     }
     return MCI_OK;
@@ -283,8 +283,8 @@ int Mci_Resume(const std::string& alias) {
     if (m == nullptr) return MCI_ERROR_UNKNOWN_DEVICE;
     if (m->playing && m->paused) {
         m->paused = false;
-        alSourcePlay(m->source);
-        alGetError();
+        AudioDevice().SourcePlay(m->source);
+        AudioDevice().GetError();
     }
     return MCI_OK;
 }
@@ -315,8 +315,8 @@ int Mci_SetVolume(const std::string& alias, int volume) {
     SMusic* m = Find(alias);
     if (m == nullptr) return IsCd(alias) ? MCI_ERROR_NO_MEDIA : MCI_ERROR_UNKNOWN_DEVICE;
     m->gain = float(std::clamp(volume, 0, 1000)) / 1000.0f;
-    alSourcef(m->source, AL_GAIN, m->gain);
-    alGetError();
+    AudioDevice().Sourcef(m->source, AUD_GAIN, m->gain);
+    AudioDevice().GetError();
     return MCI_OK;
 }
 
@@ -337,8 +337,8 @@ int Mci_Position(const std::string& alias, int64_t* ms) {
     if (IsCd(alias)) return MCI_ERROR_NO_MEDIA;
     SMusic* m = Find(alias);
     if (m == nullptr) return MCI_ERROR_UNKNOWN_DEVICE;
-    ALint offset = 0;
-    if (m->playing) alGetSourcei(m->source, AL_SAMPLE_OFFSET, &offset);
+    int32_t offset = 0;
+    if (m->playing) AudioDevice().GetSourcei(m->source, AUD_SAMPLE_OFFSET, &offset);
     *ms = (m->playedFrames + offset) * 1000 / m->rate;
     return MCI_OK;
 }
@@ -356,7 +356,7 @@ int Mci_Length(const std::string& alias, int64_t* ms) {
 bool Mci_IsOpen(const std::string& alias) { return Find(alias) != nullptr; }
 
 void Mci_Update() {
-    if (alcGetCurrentContext() == nullptr) return;
+    if (!AudioDevice().HasContext()) return;
     for (auto& [alias, m] : Aliases()) Feed(*m);
 }
 

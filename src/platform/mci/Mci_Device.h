@@ -1,5 +1,6 @@
 // The media-control layer: MP3 files played under aliases (decoded with
-// mpg123 and streamed into an OpenAL source of the current context) and a CD
+// mpg123 and streamed into a source of the sound device, IAudioDevice, as
+// every other sound: the mixer's gains and the listener's apply) and a CD
 // device that has no disc. The music player above calls the typed operations,
 // which take a file's path as a value; Mci_SendString reads the small command
 // language that game code may send (open, play, stop, pause, resume, seek,

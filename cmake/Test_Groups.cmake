@@ -21,6 +21,11 @@ set(WF_TEST_SPLIT_SUITES
   ExtensionGameTest PhysicsGameTest AudioGame MotionGameTest
   Forms/VariableGame SoundLegacyGame ParticlesGame LiquidGameTest)
 
+# Suites that play sound in real time through a device that writes a file:
+# each runs alone, so no other test takes the processor from the device's
+# feeder while it plays.
+set(WF_TEST_SERIAL_SUITES AudioWaveOutput)
+
 # Suites that start the runner (the packed games with their golden logs, in
 # both forms, and the pixel tests): when ctest runs with
 # WF_TEST_SHIPPED_RUNNER=<runner> in its environment, each of them gets a
@@ -44,6 +49,7 @@ function(wf_add_test_groups target)
 set(WF_GROUPS_PROGRAM [==[$<TARGET_FILE:${target}>]==])
 set(WF_GROUPS_EMULATOR [==[${emulator}]==])
 set(WF_GROUPS_SPLIT [==[${split}]==])
+set(WF_GROUPS_SERIAL [==[${WF_TEST_SERIAL_SUITES}]==])
 set(WF_GROUPS_SHIPPED [==[${WF_TEST_SHIPPED_SUITES}]==])
 set(WF_GROUPS_WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(WF_GROUPS_LIST_FILE [==[${list_file}]==])

@@ -514,14 +514,15 @@ void CLiquidSystem::MapGroups() {
     }
 }
 
-bool CLiquidSystem::MatchShape(int first, int end, uint32_t mask, b2Vec2* restCentre, b2Vec2* centre,
+bool CLiquidSystem::MatchShape(int first, int end, uint32_t mask, float ahead, b2Vec2* restCentre, b2Vec2* centre,
                                b2Rot* turn) const {
+    auto at = [&](int i) { return m_position[size_t(i)] + ahead * m_velocity[size_t(i)]; };
     b2Vec2 q(0, 0), p(0, 0);
     int count = 0;
     for (int i = first; i < end; ++i) {
         if (mask != 0 && !(m_flags[size_t(i)] & mask)) continue;
         q += m_rest[size_t(i)];
-        p += m_position[size_t(i)];
+        p += at(i);
         ++count;
     }
     if (count == 0) return false;
@@ -532,7 +533,7 @@ bool CLiquidSystem::MatchShape(int first, int end, uint32_t mask, b2Vec2* restCe
     float sinSum = 0, cosSum = 0;
     for (int i = first; i < end; ++i) {
         if (mask != 0 && !(m_flags[size_t(i)] & mask)) continue;
-        const b2Vec2 a = m_rest[size_t(i)] - q, b = m_position[size_t(i)] - p;
+        const b2Vec2 a = m_rest[size_t(i)] - q, b = at(i) - p;
         sinSum += b2Cross(a, b);
         cosSum += b2Dot(a, b);
     }
@@ -546,13 +547,15 @@ bool CLiquidSystem::MatchShape(int first, int end, uint32_t mask, b2Vec2* restCe
 
 void CLiquidSystem::SolveElastic(float dt) {
     // Each group's elastic particles are pulled a share of the way to where
-    // the group's rest shape, turned and moved as the group is now, has them.
+    // the group's rest shape, turned and moved as the group will be after
+    // this step's move, has them: the shape is matched to the predicted
+    // positions, so a group that moves or falls as a whole is not held back.
     for (auto& g : m_groups) {
         if (g->m_dropped || g->m_count <= 0) continue;
         const int first = g->m_first, end = g->m_first + g->m_count;
         b2Vec2 q, p;
         b2Rot turn;
-        if (!MatchShape(first, end, kLiquidElastic, &q, &p, &turn)) continue;
+        if (!MatchShape(first, end, kLiquidElastic, dt, &q, &p, &turn)) continue;
         const float share = std::clamp(m_settings.elastic * g->m_strength, 0.0f, 1.0f) / dt;
         for (int i = first; i < end; ++i) {
             if (!(m_flags[size_t(i)] & kLiquidElastic) || (m_flags[size_t(i)] & kLiquidWall)) continue;
@@ -603,20 +606,127 @@ void CLiquidSystem::SolveSolid(float dt) {
     }
 }
 
+namespace {
+
+// Collects the fixtures (not sensors) whose boxes overlap a query's.
+class CFixtureCollector : public b2QueryCallback {
+public:
+    explicit CFixtureCollector(std::vector<b2Fixture*>* fixtures) : m_fixtures(fixtures) {}
+    bool ReportFixture(b2Fixture* fixture) override {
+        if (!fixture->IsSensor()) m_fixtures->push_back(fixture);
+        return true;
+    }
+
+private:
+    std::vector<b2Fixture*>* m_fixtures;
+};
+
+bool Overlap(const b2AABB& a, const b2AABB& b) {
+    return a.lowerBound.x <= b.upperBound.x && b.lowerBound.x <= a.upperBound.x && a.lowerBound.y <= b.upperBound.y &&
+           b.lowerBound.y <= a.upperBound.y;
+}
+
+b2AABB SegmentBox(const b2Vec2& a, const b2Vec2& b) {
+    b2AABB box;
+    box.lowerBound = b2Min(a, b);
+    box.upperBound = b2Max(a, b);
+    return box;
+}
+
+}  // namespace
+
+bool CLiquidSystem::FirstHit(const b2Vec2& from, const b2Vec2& to, b2Vec2* point, b2Vec2* normal) const {
+    if (!(b2DistanceSquared(from, to) > 0)) return false;
+    const b2AABB box = SegmentBox(from, to);
+    b2RayCastInput ray;
+    ray.p1 = from;
+    ray.p2 = to;
+    ray.maxFraction = 1;
+    bool found = false;
+    for (const SNearChild& near : m_nearChildren) {
+        if (!Overlap(box, near.box)) continue;
+        b2RayCastOutput hit;
+        if (!near.fixture->RayCast(&hit, ray, near.child)) continue;
+        ray.maxFraction = hit.fraction;  // only nearer hits from here on
+        *normal = hit.normal;
+        found = true;
+    }
+    if (found) *point = from + ray.maxFraction * (to - from);
+    return found;
+}
+
+b2Vec2 CLiquidSystem::KeepOutOfFixtures(int first, int end) {
+    b2Vec2 shift(0, 0);
+    if (m_world == nullptr || first >= end) return shift;
+    // The fixtures near the group's moves of this sub-step.
+    b2AABB box = SegmentBox(m_start[size_t(first)], m_position[size_t(first)]);
+    for (int i = first + 1; i < end; ++i) box.Combine(SegmentBox(m_start[size_t(i)], m_position[size_t(i)]));
+    if (!Finite(box.lowerBound) || !Finite(box.upperBound)) return shift;
+    const float diameter = 2 * m_settings.radius;
+    box.lowerBound -= b2Vec2(diameter, diameter);
+    box.upperBound += b2Vec2(diameter, diameter);
+    std::vector<b2Fixture*> fixtures;
+    CFixtureCollector collector(&fixtures);
+    m_world->QueryAABB(&collector, box);
+    std::sort(fixtures.begin(), fixtures.end());
+    fixtures.erase(std::unique(fixtures.begin(), fixtures.end()), fixtures.end());
+    m_nearChildren.clear();
+    for (b2Fixture* f : fixtures)
+        for (int child = 0; child < f->GetShape()->GetChildCount(); ++child) {
+            b2AABB childBox;
+            f->GetShape()->ComputeAABB(&childBox, f->GetBody()->GetTransform(), child);
+            if (Overlap(childBox, box)) m_nearChildren.push_back(SNearChild{f, child, childBox});
+        }
+    if (m_nearChildren.empty()) return shift;
+
+    // The whole shape moves back along the normal of the deepest crossing,
+    // a few times over for crossings of several fixtures at once.
+    for (int pass = 0; pass < 4; ++pass) {
+        float deepest = 0;
+        b2Vec2 push(0, 0);
+        for (int i = first; i < end; ++i) {
+            const size_t k = size_t(i);
+            if (m_flags[k] & kLiquidWall) continue;
+            const b2Vec2 to = m_position[k] + shift;
+            b2Vec2 point, normal;
+            if (!FirstHit(m_start[k], to, &point, &normal)) continue;
+            const float depth = b2Dot(point - to, normal) + kSlop;
+            if (depth > deepest) deepest = depth, push = depth * normal;
+        }
+        if (deepest <= 0) break;
+        shift += push;
+    }
+    // Whatever still crosses a fixture (shapes meeting at a corner) stops
+    // at its surface alone: no particle centre passes through a fixture.
+    for (int i = first; i < end; ++i) {
+        const size_t k = size_t(i);
+        if (m_flags[k] & kLiquidWall) continue;
+        m_position[k] += shift;
+        b2Vec2 point, normal;
+        if (FirstHit(m_start[k], m_position[k], &point, &normal)) m_position[k] = point + kSlop * normal;
+    }
+    return shift;
+}
+
 void CLiquidSystem::ProjectRigidGroups(float dt) {
     for (auto& g : m_groups) {
         if (g->m_dropped || g->m_count <= 0 || !(g->m_flags & kLiquidGroupRigid)) continue;
         const int first = g->m_first, end = g->m_first + g->m_count;
         b2Vec2 q, p;
         b2Rot turn;
-        if (!MatchShape(first, end, 0, &q, &p, &turn)) continue;
+        if (!MatchShape(first, end, 0, 0, &q, &p, &turn)) continue;
         for (int i = first; i < end; ++i) {
             const size_t k = size_t(i);
-            if (m_flags[k] & kLiquidWall) continue;
-            m_position[k] = p + b2Mul(turn, m_rest[k] - q);
-            m_velocity[k] = (1.0f / dt) * (m_position[k] - m_start[k]);
+            if (!(m_flags[k] & kLiquidWall)) m_position[k] = p + b2Mul(turn, m_rest[k] - q);
         }
-        g->m_position = p + b2Mul(turn, g->m_restOrigin - q);
+        // The shape is placed after the collision solve: what it moved into
+        // a fixture goes back out.
+        const b2Vec2 shift = KeepOutOfFixtures(first, end);
+        for (int i = first; i < end; ++i) {
+            const size_t k = size_t(i);
+            if (!(m_flags[k] & kLiquidWall)) m_velocity[k] = (1.0f / dt) * (m_position[k] - m_start[k]);
+        }
+        g->m_position = p + shift + b2Mul(turn, g->m_restOrigin - q);
         // The angle goes on turning past a half turn, as the group does.
         constexpr float kTurn = 6.2831855f;
         const float angle = g->m_restAngle + turn.GetAngle();

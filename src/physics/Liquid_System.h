@@ -14,7 +14,9 @@
 // of a group are tied to the neighbours they had when it was made. Fixtures of the
 // physics world take part through contacts of their own (from the shapes'
 // distances), and no particle centre moves through a fixture: its move is
-// cut by a ray cast against the shape. Dynamic bodies get the impulses back.
+// cut by a ray cast against the shape, and a rigid group placed on its shape
+// after the move goes back out of what that crossed. Dynamic bodies get the
+// impulses back.
 #pragma once
 
 #include <cstdint>
@@ -237,14 +239,24 @@ private:
     // Particle i's group in m_groups, -1 for none (this sub-step).
     void MapGroups();
     // The rotation that best turns the rest positions of the particles of
-    // first .. end - 1 that carry `mask` (all for 0) onto their current ones,
+    // first .. end - 1 that carry `mask` (all for 0) onto where they are
+    // `ahead` seconds on at their velocities (0: their current positions),
     // and both centres; false when none carries it.
-    bool MatchShape(int first, int end, uint32_t mask, b2Vec2* restCentre, b2Vec2* centre, b2Rot* turn) const;
+    bool MatchShape(int first, int end, uint32_t mask, float ahead, b2Vec2* restCentre, b2Vec2* centre,
+                    b2Rot* turn) const;
     void SolveElastic(float dt);
     void SolveTensile(float dt);
     void SolveSolid(float dt);
     // After the move: rigid groups take their shape again exactly.
     void ProjectRigidGroups(float dt);
+    // Moves the particles of first .. end - 1, just placed by the shape,
+    // back out of the fixtures their moves of the sub-step crossed: the
+    // whole range by one shift (the answer), then any particle still across
+    // one stops at its surface.
+    b2Vec2 KeepOutOfFixtures(int first, int end);
+    // The nearest point where the segment crosses a fixture child of
+    // m_nearChildren, and the surface normal there.
+    bool FirstHit(const b2Vec2& from, const b2Vec2& to, b2Vec2* point, b2Vec2* normal) const;
     void LimitVelocity(float dt);
     void SolveCollision(float dt);
     void Reorder(const std::vector<int>& order);
@@ -282,6 +294,12 @@ private:
     std::vector<float> m_pressure;
     std::vector<int32_t> m_groupOf;
     std::vector<b2Vec2> m_start;  // positions at the start of the sub-step
+    struct SNearChild {
+        b2Fixture* fixture;
+        int child;
+        b2AABB box;
+    };
+    std::vector<SNearChild> m_nearChildren;  // near the rigid group being placed
 };
 
 // The signed distance from a point to a fixture's shape (child for edges of

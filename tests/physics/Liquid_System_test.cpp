@@ -435,6 +435,10 @@ TEST(LiquidSystemTest, RigidElasticAndTensileParticlesMoveAsTheirFlagsSay) {
     EXPECT_NEAR(rigid.bottom, 5.0f - 0.01f, 0.01f) << "resting on the floor (centres stop at its surface)";
     EXPECT_GT(elastic.Height(), 1.6f);
     EXPECT_LT(elastic.Width(), 2.2f);
+    // It falls like the others (bouncing once) and comes to rest on the
+    // floor: its bottom row reaches it.
+    EXPECT_GT(elastic.bottom, 5 - 0.05f);
+    EXPECT_LE(elastic.bottom, 5.0f);
 
     // A spinning disc without gravity: water flies apart, tensile liquid
     // holds together.
@@ -539,5 +543,95 @@ TEST(LiquidSystemTest, CountsContactsAndBadBodiesStayBounded) {
         MakeBox(s, b2Vec2(0, 0), 1, 1);
         for (int step = 0; step < 10; ++step) s.Step(1.0f / 60);
         for (const b2Vec2& p : s.Positions()) ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+    }
+}
+
+TEST(LiquidSystemTest, GroupsThrownWithoutGravityKeepTheirSpeed) {
+    // Thrown without gravity, a group keeps its speed whatever its flags:
+    // the elastic pull aims at where the group is going, not where it was.
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        uint32_t groupFlags;
+    };
+    const Case cases[] = {
+        {"water", kLiquidWater, 0},
+        {"elastic", kLiquidElastic, 0},
+        {"elastic spring", kLiquidElastic | kLiquidSpring, 0},
+        {"rigid", kLiquidWater, kLiquidGroupRigid},
+    };
+    for (const Case& c : cases) {
+        CLiquidSystem s(nullptr);
+        s.SetRadius(0.1f);
+        b2PolygonShape box;
+        box.SetAsBox(0.5f, 0.5f);
+        SLiquidGroupDef def;
+        def.shape = &box;
+        def.flags = c.flags;
+        def.groupFlags = c.groupFlags;
+        def.linearVelocity.Set(2, -1);
+        const CLiquidGroup* g = s.CreateGroup(def);
+        ASSERT_NE(g, nullptr);
+        for (int step = 0; step < 60; ++step) s.Step(1.0f / 60);
+        const SLiquidGroupStats st = s.GroupStats(*g);
+        EXPECT_NEAR(st.centre.x, 2, 0.02f) << c.what;
+        EXPECT_NEAR(st.centre.y, -1, 0.02f) << c.what;
+        EXPECT_NEAR(st.velocity.x, 2, 0.02f) << c.what;
+        EXPECT_NEAR(st.velocity.y, -1, 0.02f) << c.what;
+    }
+
+}
+
+TEST(LiquidSystemTest, NoParticleCentreMovesThroughAFixture) {
+    // A rigid, solid block on the floor and water poured onto it: the water
+    // presses the block down, and no particle of either ends below the
+    // floor's surface, whether the block turns or not.
+    struct Case {
+        const char* what;
+        uint32_t groupFlags;
+        float angle;
+        b2Vec2 at;
+    };
+    const Case cases[] = {
+        {"rigid solid", kLiquidGroupRigid | kLiquidGroupSolid, 0, b2Vec2(0, 4.6f)},
+        {"rigid", kLiquidGroupRigid, 0, b2Vec2(0, 4.6f)},
+        {"rigid solid turned, near a wall", kLiquidGroupRigid | kLiquidGroupSolid, 0.3f, b2Vec2(3.5f, 4.3f)},
+    };
+    for (const Case& c : cases) {
+        b2World world(b2Vec2(0, 10));
+        MakeContainer(world);
+        CLiquidSystem s(&world);
+        s.SetRadius(0.1f);
+        b2PolygonShape box;
+        box.SetAsBox(1, 0.3f);
+        SLiquidGroupDef def;
+        def.shape = &box;
+        def.position = c.at;
+        def.angle = c.angle;
+        def.groupFlags = c.groupFlags;
+        const CLiquidGroup* block = s.CreateGroup(def);
+        ASSERT_NE(block, nullptr);
+        const int blockFirst = block->First(), blockEnd = block->First() + block->Count();
+        box.SetAsBox(1.4f, 1.5f);
+        def.position.Set(c.at.x, 1.5f);
+        def.angle = 0;
+        def.groupFlags = 0;
+        def.linearVelocity.Set(0, 4);
+        ASSERT_NE(s.CreateGroup(def), nullptr);
+        float deepest = -1e9f, blockDeepest = -1e9f, outermost = 0;
+        for (int step = 0; step < 120; ++step) {
+            world.Step(1.0f / 60, 8, 3);
+            s.Step(1.0f / 60);
+            for (int i = 0; i < s.Count(); ++i) {
+                const b2Vec2 p = s.Positions()[size_t(i)];
+                deepest = std::max(deepest, p.y);
+                outermost = std::max(outermost, std::fabs(p.x));
+                if (i >= blockFirst && i < blockEnd) blockDeepest = std::max(blockDeepest, p.y);
+            }
+        }
+        EXPECT_LE(blockDeepest, 5.0f) << c.what << ": the block's lowest particle";
+        EXPECT_LE(deepest, 5.0f) << c.what << ": the lowest particle";
+        EXPECT_LE(outermost, 5.0f) << c.what << ": the particle nearest a wall";
+        EXPECT_GT(blockDeepest, 5 - 0.05f) << c.what << ": the block rests on the floor";
     }
 }

@@ -72,6 +72,10 @@ protected:
 private:
     TServiceGuard<IWindowMapServices> m_map{g_WindowMapServices, nullptr};
     TServiceGuard<IDeviceServices> m_device{g_DeviceServices, nullptr};
+    // The window maps the mouse into the room one to one: no window size, no
+    // application surface and no views, whatever tests before left there.
+    Restore<SGraphicsDevice> m_deviceState{GR_GraphicsDevice(), SGraphicsDevice{}};
+    Restore<SWindowMapState> m_windowMap{GR_WindowMap(), SWindowMapState{}};
 };
 
 TEST_F(InputStages, KeyboardEventsPerStep) {

@@ -404,7 +404,9 @@ TEST_F(WorldTest, AlarmsAreMadeByAWriteAndCopiedWithTheInstance) {
     busy->SetAlarm(2, 30);
     EXPECT_TRUE(busy->i_timer.Made());
     // A copy takes the counters; a copy of an instance without any clears them.
-    CGameInstance* copy = Blank(room);
+    // (The copy is outside the room: a copy takes the other's id.)
+    CGameInstance outside;
+    CGameInstance* copy = &outside;
     copy->Assign(busy, false);
     EXPECT_EQ(copy->GetAlarm(2), 30);
     copy->SetAlarm(2, 5);
@@ -435,8 +437,10 @@ TEST_F(WorldTest, RareStateIsMadeByAWriteAndCopiedWithTheInstance) {
     EXPECT_TRUE(busy->Path() == (SInstancePath{0, 0, 0, 2, 0.5f, 90, 3, 0, 0}));
     busy->EditTimeline().loop = true;
     // A copy takes the path and timeline; its block is its own; a copy of an
-    // instance without them gives the blank state back.
-    CGameInstance* copy = Blank(room);
+    // instance without them gives the blank state back. (The copy is outside
+    // the room: a copy takes the other's id.)
+    CGameInstance outside;
+    CGameInstance* copy = &outside;
     copy->Assign(busy, false);
     EXPECT_TRUE(copy->Path() == busy->Path());
     EXPECT_TRUE(copy->Timeline() == busy->Timeline());

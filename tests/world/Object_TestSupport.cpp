@@ -11,6 +11,7 @@
 #include "value/SValue.h"
 #include "world/objects/Object_EventLists.h"
 #include "world/events/Event_Class.h"
+#include "world/instances/Instance_Table.h"
 #include "world/objects/Object_Main.h"
 #include "world/rooms/Room_Main.h"
 #include "world/run/Run_Startup.h"
@@ -48,6 +49,12 @@ void WorldTest::SetUp() {
 
 void WorldTest::TearDown() {
     room.Clear();
+    // Every instance the test made left the id table with its room: a record
+    // still there was freed without leaving it, or its id changed while in
+    // it, and the next test's instances would meet it there. The table is
+    // emptied either way.
+    EXPECT_EQ(Instance_TableCount(), 0) << "instances left in the id table";
+    Instance_ClearTable(false);
     Game().objectChanges.Clear();
     Game().depthChanges.Clear();
     Game().activationChanges.Clear();

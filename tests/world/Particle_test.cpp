@@ -11,6 +11,7 @@
 #include "foundation/Console.h"
 #include "foundation/Random.h"
 #include "script/Error_Capture.h"
+#include "world/particles/Particle_State.h"
 #include "world/particles/Particle_System.h"
 #include "world/particles/Particle_Types.h"
 
@@ -352,6 +353,51 @@ TEST_F(Particles, CreationLinesAndIgnoredIds) {
     ParticleSystem_Destroy(s);
     EXPECT_EQ(ParticleSystem_ParticleCount(s), 0);
     EXPECT_EQ(ParticleSystem_Create(), s);
+}
+
+// Systems and types take the lowest free id, found at a cost that does not
+// grow with the table (the ids looked at stay one a record, where a scan from
+// id 0 looked at every one below), and a table refuses records past its
+// most, reported once until an id is freed.
+TEST_F(Particles, IdsTakeTheLowestFreeSlotAtAFixedCost) {
+    auto check = [](const char* what, auto& table, int (*create)(), void (*destroy)(int), const std::string& limit) {
+        SCOPED_TRACE(what);
+        constexpr int kMany = 20000;
+        const uint64_t before = table.Visits();
+        int wrong = 0;
+        for (int k = 0; k < kMany; ++k) wrong += create() != k;
+        EXPECT_EQ(wrong, 0);
+        // Freed ids come back lowest first, then the end grows again.
+        for (int id : {17, 5, 3000, 3}) destroy(id);
+        for (int id : {3, 5, 17, 3000, kMany}) EXPECT_EQ(create(), id);
+        // One id freed low and taken again between new ones at the end.
+        for (int k = 0; k < 1000; ++k) {
+            destroy(0);
+            wrong += create() != 0;
+            wrong += create() != kMany + 1 + k;
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_LE(table.Visits() - before, uint64_t(kMany + 5 + 2000));
+
+        ErrorCapture errors;
+        const size_t most = table.SetMost(table.Live() + 1);
+        EXPECT_EQ(create(), kMany + 1001);
+        EXPECT_EQ(create(), -1);
+        EXPECT_EQ(create(), -1);
+        EXPECT_EQ(Count(errors.Output(), limit), 1u) << errors.Output();
+        destroy(9);
+        EXPECT_EQ(create(), 9);
+        EXPECT_EQ(create(), -1);
+        EXPECT_EQ(Count(errors.Output(), limit), 2u) << errors.Output();
+        table.SetMost(most);
+    };
+    check("systems", ::Particles().systems, ParticleSystem_Create, ParticleSystem_Destroy,
+          "part_system_create: the limit of 21002 particle systems at once is reached");
+    Particle_ResetAll();
+    check("types", ::Particles().types, ParticleType_Create, ParticleType_Destroy,
+          "part_type_create: the limit of 21002 particle types at once is reached");
+    EXPECT_EQ(::Particles().systems.Most(), size_t(kParticleMaxSystems));
+    EXPECT_EQ(::Particles().types.Most(), size_t(kParticleMaxTypes));
 }
 
 TEST_F(Particles, EmitterSlotsAndSettings) {

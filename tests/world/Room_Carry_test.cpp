@@ -50,10 +50,7 @@ TEST_F(RoomCarry, ACarriedInstanceKeepsItsPlaceAmongItsDepth) {
         EXPECT_TRUE(b->i_carriedover);
         EXPECT_EQ(b->i_x, 5);
         carry.Clear();
-        for (CGameInstance* i : {a, b, cc}) {
-            room.m_Active.Unlink(i);
-            delete i;
-        }
+        for (CGameInstance* i : {a, b, cc}) room.RemoveInstance(i);
     }
 }
 

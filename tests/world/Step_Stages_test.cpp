@@ -253,6 +253,73 @@ TEST_F(StepStagesTest, RunCommandsReportWrongArgumentsAndGoOn) {
     EXPECT_FLOAT_EQ(lone->i_x, 1000);
 }
 
+// Moving to contact stops where the walk of the rule, step by step, does,
+// and tests places only near what it could meet: a walk past everything,
+// of any length, tests a handful, and one of a million steps to a far wall
+// only those near it.
+TEST_F(StepStagesTest, MovingToContactTestsOnlyNearWhatItCouldMeet) {
+    room.AddInstance(40, 0, OBJ_WALL);
+    room.AddInstance(-30, 45, OBJ_WALL);
+    room.AddInstance(70, -60, OBJ_BALL);  // not solid: met only by moves against all
+    room.AddInstance(20, -20, OBJ_PLAIN);  // no sprite: meets nothing
+    CGameInstance* ball = room.AddInstance(0, 0, OBJ_BALL);
+    auto walk = [ball](float direction, float maximum, bool all) {
+        auto free = [&](float x, float y) { return all ? Command_PlaceEmpty(ball, x, y) : Command_PlaceFree(ball, x, y); };
+        const double a = double(direction) * (3.14159265358979323846 / 180.0);
+        const float dx = float(std::cos(a)), dy = float(-std::sin(a));
+        if (!free(ball->i_x, ball->i_y)) return;
+        for (long n = maximum > 0 ? std::lround(maximum) : 1000; n > 0; --n) {
+            if (!free(ball->i_x + dx, ball->i_y + dy)) break;
+            ball->SetPosition(ball->i_x + dx, ball->i_y + dy);
+        }
+    };
+    int cases = 0;
+    for (float direction : {0.0f, 45.0f, 90.0f, 137.3f, 180.0f, 211.0f, 270.0f, 300.5f, 359.9f})
+        for (float maximum : {0.0f, 37.0f, 300.0f})
+            for (bool all : {false, true})
+                for (const auto& [x, y] : std::vector<std::pair<float, float>>{{0, 0}, {10.5f, -8.25f}}) {
+                    ball->SetPosition(x, y);
+                    walk(direction, maximum, all);
+                    const float wx = ball->i_x, wy = ball->i_y;
+                    ball->SetPosition(x, y);
+                    Command_MoveContact(ball, direction, maximum, all);
+                    EXPECT_EQ(ball->i_x, wx) << direction << " " << maximum << " " << all << " from " << x << ", " << y;
+                    EXPECT_EQ(ball->i_y, wy) << direction << " " << maximum << " " << all << " from " << x << ", " << y;
+                    ++cases;
+                }
+    EXPECT_EQ(cases, 108);
+
+    // Along y = 20 nothing is in the way: whole steps up to 2^24, where a
+    // step no longer moves it. The places tested do not grow with the steps.
+    for (float maximum : {1e4f, 1e6f, 2e9f}) {
+        ball->SetPosition(0, 20);
+        const int64_t tests = Command_MoveContact(ball, 0, maximum, false);
+        EXPECT_EQ(ball->i_x, std::min(maximum, 16777216.0f)) << maximum;
+        EXPECT_EQ(ball->i_y, 20);
+        EXPECT_LE(tests, 3) << maximum;
+    }
+    // A wall a million pixels on: the ball stops against it, having tested
+    // only the places near it.
+    room.AddInstance(1000000, 20, OBJ_WALL);
+    ball->SetPosition(0, 20);
+    const int64_t tests = Command_MoveContact(ball, 0, 2e9f, true);
+    EXPECT_EQ(ball->i_x, 1000000 - 8);
+    EXPECT_LE(tests, 12);
+    // Diagonally through the room's corner and on, against all.
+    ball->SetPosition(100, 100);
+    Command_MoveContact(ball, 315, 2e9f, true);
+    float x = 100, y = 100;
+    const float dx = float(std::cos(315 * (3.14159265358979323846 / 180.0)));
+    const float dy = float(-std::sin(315 * (3.14159265358979323846 / 180.0)));
+    for (;;) {
+        const float nx = x + dx, ny = y + dy;
+        if (nx == x && ny == y) break;
+        x = nx, y = ny;
+    }
+    EXPECT_EQ(ball->i_x, x);
+    EXPECT_EQ(ball->i_y, y);
+}
+
 TEST_F(StepStagesTest, RunCommandSelectionsAndPlaces) {
     CGameInstance* wall = room.AddInstance(40, 0, OBJ_WALL);
     CGameInstance* ball = room.AddInstance(0, 0, OBJ_BALL);

@@ -26,8 +26,8 @@ class CParticleWorld {
 public:
     CParticleWorld();
 
-    TParticleTable<SParticleSystem> systems;
-    TParticleTable<SParticleType> types;
+    TParticleTable<SParticleSystem> systems{kParticleMaxSystems};
+    TParticleTable<SParticleType> types{kParticleMaxTypes};
     int shapeTextures[kParticleShapeCount];  // texture ids, -1 until made
     SEffectState effects;
     // Each kind of refusal at the limit of live particles is said once until

@@ -269,20 +269,28 @@ void Particle_UpdateColour(SParticle& p, const SParticleType& t) {
     }
 }
 
-SParticleSystem* ParticleSystem_Get(int system) { return ParticleTable_Get(Particles().systems, system); }
+SParticleSystem* ParticleSystem_Get(int system) { return Particles().systems.Get(system); }
 
 bool ParticleSystem_Exists(int system) { return ParticleSystem_Get(system) != nullptr; }
 
-int ParticleSystem_Create() { return ParticleTable_Add(Particles().systems); }
+int ParticleSystem_Create() {
+    TParticleTable<SParticleSystem>& table = Particles().systems;
+    const int id = table.Add();
+    if (id < 0 && table.FirstRefusal())
+        Code_ReportRuntimeError(("part_system_create: the limit of " + std::to_string(table.Most()) +
+                                 " particle systems at once is reached")
+                                    .c_str(),
+                                false);
+    return id;
+}
 
 void ParticleSystem_Destroy(int system) {
-    if (ParticleSystem_Exists(system)) Particles().systems[size_t(system)].reset();
+    Particles().systems.Remove(system);
 }
 
 void ParticleSystem_DestroyAll() {
     CParticleWorld& world = Particles();
-    world.systems.clear();
-    world.systems.shrink_to_fit();
+    world.systems.Clear();
     world.refusedReported = world.dropReported = false;
 }
 
@@ -357,8 +365,8 @@ void ParticleSystem_Update(int system) {
 
 void ParticleSystem_UpdateAll() {
     CParticleWorld& world = Particles();
-    for (size_t id = 0; id < world.systems.size(); ++id)
-        if (world.systems[id] != nullptr && world.systems[id]->automaticUpdate) ParticleSystem_Update(int(id));
+    for (size_t id = 0; id < world.systems.Size(); ++id)
+        if (world.systems.At(id) != nullptr && world.systems.At(id)->automaticUpdate) ParticleSystem_Update(int(id));
 }
 
 float ParticleSystem_MaxDrawDepth() { return ParticleSystem_NextDrawDepth(HUGE_VALF); }
@@ -374,8 +382,8 @@ float ParticleSystem_NextDrawDepth(float d) {
 
 void ParticleSystem_DrawAtDepth(float d) {
     CParticleWorld& world = Particles();
-    for (size_t id = 0; id < world.systems.size(); ++id) {
-        const SParticleSystem* s = world.systems[id].get();
+    for (size_t id = 0; id < world.systems.Size(); ++id) {
+        const SParticleSystem* s = world.systems.At(id);
         if (s != nullptr && s->automaticDraw && std::fabs(s->depth - d) < 0.01f) ParticleSystem_Draw(int(id));
     }
 }

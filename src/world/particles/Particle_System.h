@@ -55,6 +55,12 @@ int ParticleSystem_SetMaxLive(int most);
 // particles are made again.
 bool ParticleSystem_HasRoom(int number, bool report);
 
+// The most particle systems at once: a game that makes systems without
+// destroying them is stopped there before memory runs out.
+constexpr int kParticleMaxSystems = 1000000;
+
+// A new system at the lowest free id; -1 past kParticleMaxSystems, reported
+// once as a non-fatal error until a system is destroyed.
 int ParticleSystem_Create();
 void ParticleSystem_Destroy(int system);
 bool ParticleSystem_Exists(int system);

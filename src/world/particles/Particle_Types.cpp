@@ -2,8 +2,10 @@
 #include "world/particles/Particle_Types.h"
 
 #include <cmath>
+#include <string>
 
 #include "foundation/Random.h"
+#include "script/Code_Error.h"
 #include "world/particles/Effects.h"
 #include "world/particles/Particle_State.h"
 #include "world/particles/Particle_System.h"
@@ -25,24 +27,36 @@ float GaussianU() {
 
 }  // namespace
 
-int ParticleType_Create() { return ParticleTable_Add(Particles().types); }
+int ParticleType_Create() {
+    TParticleTable<SParticleType>& table = Particles().types;
+    const int id = table.Add();
+    if (id < 0 && table.FirstRefusal())
+        Code_ReportRuntimeError(
+            ("part_type_create: the limit of " + std::to_string(table.Most()) + " particle types at once is reached")
+                .c_str(),
+            false);
+    return id;
+}
 
-SParticleType* ParticleType_Get(int id) { return ParticleTable_Get(Particles().types, id); }
+SParticleType* ParticleType_Get(int id) { return Particles().types.Get(id); }
 
 bool ParticleType_Exists(int id) { return ParticleType_Get(id) != nullptr; }
 
 void ParticleType_Destroy(int id) {
     if (!ParticleType_Exists(id)) return;
-    Particles().types[size_t(id)].reset();
+    Particles().types.Remove(id);
     ParticleSystem_KillType(id);
 }
 
 void ParticleType_DestroyAll() {
     CParticleWorld& world = Particles();
-    for (size_t id = 0; id < world.types.size(); ++id)
-        if (world.types[id] != nullptr) ParticleSystem_KillType(int(id));
-    world.types.clear();
-    world.types.shrink_to_fit();
+    // The particles of every type die: one walk over the systems, however
+    // many types there are.
+    for (const auto& s : world.systems)
+        if (s != nullptr)
+            for (SParticle& p : s->particles)
+                if (world.types.Get(p.type) != nullptr) p.alive = false;
+    world.types.Clear();
     Effect_ForgetTypes();
 }
 

@@ -29,6 +29,11 @@ struct SParticleType {
     bool additive = false;
 };
 
+// The most particle types at once.
+constexpr int kParticleMaxTypes = 1000000;
+
+// A new type at the lowest free id; -1 past kParticleMaxTypes, reported once
+// as a non-fatal error until a type is destroyed.
 int ParticleType_Create();
 void ParticleType_Destroy(int id);
 // Frees every type and the table.

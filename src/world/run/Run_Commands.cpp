@@ -5,12 +5,15 @@
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "gamedata/Sprite_Class.h"
 #include "gamedata/Sprite_Main.h"
 #include "script/Code_Error.h"
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Perform.h"
+#include "world/instances/Collision_Tests.h"
+#include "world/motion/Motion_Contact.h"
 #include "world/objects/Object_Main.h"
 #include "world/rooms/Room_Main.h"
 #include "world/run/Run_State.h"
@@ -79,6 +82,9 @@ auto AtPlace(CGameInstance* self, float x, float y, Test test) {
 bool FreeAt(CGameInstance* self, float x, float y, bool all) {
     return all ? Command_PlaceEmpty(self, x, y) : Command_PlaceFree(self, x, y);
 }
+
+// The same coordinate: equal, or both not a number.
+bool SamePosition(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 // round(maximum) steps, or 1000 for none (0, below, or not a number);
 // within the int range.
@@ -388,21 +394,48 @@ bool Command_PlaceFree(CGameInstance* self, float x, float y) {
     });
 }
 
-void Command_MoveContact(CGameInstance* self, float direction, float maximum, bool all) {
+int64_t Command_MoveContact(CGameInstance* self, float direction, float maximum, bool all) {
     const double a = double(direction) * kDegToRad;
     const float dx = float(std::cos(a)), dy = float(-std::sin(a));
-    if (!FreeAt(self, self->i_x, self->i_y, all)) return;
-    for (int n = StepCount(maximum); n > 0; --n) {
-        if (!FreeAt(self, self->i_x + dx, self->i_y + dy, all)) break;
-        self->SetPosition(self->i_x + dx, self->i_y + dy);
+    if (!FreeAt(self, self->i_x, self->i_y, all)) return 1;
+    int64_t tests = 1;
+    // The boxes of everything the place tests could meet: steps that keep
+    // self's box clear of them all are free without a test.
+    std::vector<SRect> others;
+    FindInActiveList([&](CGameInstance* i) {
+        if (i != self && (all || i->i_solid)) others.push_back(Collision_PoseOf(*i).box);
+        return false;
+    });
+    CMotionClearance clearance(Collision_PoseOf(*self).box, self->i_x, self->i_y, others);
+    float x = self->i_x, y = self->i_y;
+    for (int64_t n = StepCount(maximum); n > 0;) {
+        const float nx = x + dx, ny = y + dy;
+        // A step that no longer moves self finds what the last one found.
+        if (SamePosition(nx, x) && SamePosition(ny, y)) break;
+        if (const int64_t clear = clearance.ClearSteps(x, y, dx, dy, n); clear > 0) {
+            x = Motion_StepsAlong(x, dx, clear);
+            y = Motion_StepsAlong(y, dy, clear);
+            n -= clear;
+            continue;
+        }
+        ++tests;
+        if (!FreeAt(self, nx, ny, all)) break;
+        x = nx, y = ny;
+        --n;
     }
+    self->SetPosition(x, y);
+    return tests;
 }
 
 bool Command_MoveOutside(CGameInstance* self, float direction, float maximum, bool all) {
     const double a = double(direction) * kDegToRad;
     const float dx = float(std::cos(a)), dy = float(-std::sin(a));
-    for (int n = StepCount(maximum); n > 0 && !FreeAt(self, self->i_x, self->i_y, all); --n)
-        self->SetPosition(self->i_x + dx, self->i_y + dy);
+    for (int n = StepCount(maximum); n > 0 && !FreeAt(self, self->i_x, self->i_y, all); --n) {
+        const float nx = self->i_x + dx, ny = self->i_y + dy;
+        // Where a step no longer moves self, it stays as it is.
+        if (SamePosition(nx, self->i_x) && SamePosition(ny, self->i_y)) break;
+        self->SetPosition(nx, ny);
+    }
     return FreeAt(self, self->i_x, self->i_y, all);
 }
 

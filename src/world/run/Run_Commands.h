@@ -65,7 +65,12 @@ bool Command_PlaceMeeting(CGameInstance* self, int32_t selection, float x, float
 bool Command_PlaceEmpty(CGameInstance* self, float x, float y);
 bool Command_PlaceFree(CGameInstance* self, float x, float y);
 
-void Command_MoveContact(CGameInstance* self, float direction, float maximum, bool all);
+// Moves self by unit steps along the direction while the next place is
+// free (empty with `all`), at most round(maximum) steps (1000 for 0 or
+// less); nothing when self is not free where it stands. Only places near
+// something self could meet are tested: the number tested (a measure of the
+// work).
+int64_t Command_MoveContact(CGameInstance* self, float direction, float maximum, bool all);
 bool Command_MoveOutside(CGameInstance* self, float direction, float maximum, bool all);
 void Command_MoveBounce(CGameInstance* self, bool precise, bool all);
 

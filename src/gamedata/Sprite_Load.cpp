@@ -80,8 +80,10 @@ bool CSprite::LoadFromFile(const char* fileName, int frames, bool precise_, bool
             kind = eSpriteKind_Skeleton;
             skeleton = data.release();
             frameCount = 0x7FFFFFFF;
+            // Precise stays as the reset leaves it (true), whatever the
+            // caller asks: a skeleton's collisions are its polygons.
             xOrigin = xo, yOrigin = yo;
-            precise = precise_, smooth = smooth_;
+            smooth = smooth_;
             return true;
         }
     }

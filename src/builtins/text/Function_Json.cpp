@@ -14,6 +14,7 @@
 #include "foundation/MemoryManager.h"
 #include "script/Builtin_Args.h"
 #include "value/SValueArray.h"
+#include "value/SValue_Walk.h"
 
 namespace {
 
@@ -100,19 +101,24 @@ json_object* Parse(const char* text) {
     return root;
 }
 
-json_object* MapToJson(const CDS_Map* map, int depth);
+json_object* MapToJson(const CDS_Map* map, int depth, CWalkBudget& budget);
 
-json_object* ValueToJson(const SValue* value, int depth) {
-    if (depth > kMaxEncodeDepth) return nullptr;
+// Every node spends from the encoding's one budget: a list or map that holds
+// one child many times is walked once per path, so depth alone does not bound
+// the work. Once the budget is spent, nodes come back null and the caller
+// drops the whole tree.
+json_object* ValueToJson(const SValue* value, int depth, CWalkBudget& budget) {
+    if (depth > kMaxEncodeDepth || !budget.Element()) return nullptr;
     if (DS_IsMarkedMap(*value)) {
         const CDS_Map* map = DS_GetMap(static_cast<int32_t>(value->real));
-        return map != nullptr ? MapToJson(map, depth + 1) : nullptr;
+        return map != nullptr ? MapToJson(map, depth + 1, budget) : nullptr;
     }
     if (DS_IsMarkedList(*value)) {
         const CDS_List* list = DS_GetList(static_cast<int32_t>(value->real));
         if (list == nullptr) return nullptr;
         json_object* array = json_object_new_array();
-        for (int32_t i = 0; i < list->Size(); ++i) json_object_array_add(array, ValueToJson(list->GetItem(i), depth + 1));
+        for (int32_t i = 0; i < list->Size() && !budget.Spent(); ++i)
+            json_object_array_add(array, ValueToJson(list->GetItem(i), depth + 1, budget));
         return array;
     }
     switch (value->Kind()) {
@@ -124,13 +130,14 @@ json_object* ValueToJson(const SValue* value, int depth) {
             return json_object_new_double_s(value->real, text);
         }
         case VALUE_STRING:
+            if (!budget.Bytes(VM_TextLength(value->str))) return nullptr;
             return json_object_new_string(value->str != nullptr ? value->str : "");
         case VALUE_ARRAY: {
             json_object* array = json_object_new_array();
             if (const SValueArray* block = value->arr)
-                for (int32_t r = 0; r < block->rowCount; ++r)
-                    for (int32_t c = 0; c < block->rows[r].length; ++c)
-                        json_object_array_add(array, ValueToJson(&block->rows[r].elements[c], depth + 1));
+                for (int32_t r = 0; r < block->rowCount && !budget.Spent(); ++r)
+                    for (int32_t c = 0; c < block->rows[r].length && !budget.Spent(); ++c)
+                        json_object_array_add(array, ValueToJson(&block->rows[r].elements[c], depth + 1, budget));
             return array;
         }
         case VALUE_UNDEFINED:
@@ -140,9 +147,9 @@ json_object* ValueToJson(const SValue* value, int depth) {
     }
 }
 
-json_object* MapToJson(const CDS_Map* map, int depth) {
+json_object* MapToJson(const CDS_Map* map, int depth, CWalkBudget& budget) {
     json_object* object = json_object_new_object();
-    for (const CDS_MapEntry* e = map->FindFirst(); e != nullptr; e = map->Next(e)) {
+    for (const CDS_MapEntry* e = map->FindFirst(); e != nullptr && !budget.Spent(); e = map->Next(e)) {
         std::string name;
         if (e->key.Kind() == VALUE_STRING)
             name = e->key.str != nullptr ? e->key.str : "";
@@ -154,7 +161,8 @@ json_object* MapToJson(const CDS_Map* map, int depth) {
             name = std::to_string(e->key.i64);
         else
             continue;
-        json_object_object_add(object, name.c_str(), ValueToJson(&e->value, depth));
+        if (!budget.Bytes(name.size())) break;
+        json_object_object_add(object, name.c_str(), ValueToJson(&e->value, depth, budget));
     }
     return object;
 }
@@ -177,11 +185,19 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 
 }  // namespace
 
-char* Json_EncodeMapId(int32_t mapId) {
+char* Json_EncodeMapId(int32_t mapId, bool* refused) {
+    if (refused != nullptr) *refused = false;
     const CDS_Map* map = DS_GetMap(mapId);
     if (map == nullptr) return nullptr;
-    json_object* object = MapToJson(map, 0);
-    char* text = CopyToBlock(json_object_to_json_string(object));
+    CWalkBudget budget;
+    json_object* object = MapToJson(map, 0, budget);
+    char* text = nullptr;
+    if (budget.Spent()) {
+        budget.Refuse();
+        if (refused != nullptr) *refused = true;
+    } else {
+        text = CopyToBlock(json_object_to_json_string(object));
+    }
     json_object_put(object);
     return text;
 }

@@ -47,19 +47,30 @@ void CSprite::LoadFromPixels(const uint32_t* pixels, int w, int h, int frames, b
     transparent = removeBack;
     smooth = smooth_;
     frames = std::max(frames, 1);
-    std::unique_ptr<TBitmap> image(Resource_MakeBitmap(pixels, w, h));
-    if (!image) {
+    // The strip is read once from the decoded pixels, and a single frame
+    // takes it over: a picture costs its decoded block and one bitmap.
+    CBitmap32 whole(w, h, pixels);
+    if (pixels == nullptr || !whole.IsValid()) {
         DebugConsole->Output("CSprite::LoadStrip :: Unable to load sprite data\n");
         return;
     }
-    const CBitmap32 whole(image.get(), keepAlpha ? false : removeBack, keepAlpha ? false : smooth_, keepAlpha);
+    if (!keepAlpha) {
+        for (uint32_t* p = whole.GetPixels(), *end = p + size_t(w) * size_t(h); p != end; ++p) *p |= 0xFF000000u;
+        if (removeBack) {
+            whole.RemoveBackground();
+            if (smooth_) whole.SmoothEdges();
+        }
+    }
     // Every frame keeps at least one column: more frames than columns would
     // only make empty frames (and a huge count would exhaust memory).
     frames = std::min(frames, std::max(whole.GetWidth(), 1));
     width = whole.GetWidth() / frames;
     height = whole.GetHeight();
     frameCount = frames;
-    for (int i = 0; i < frames; ++i) bitmaps.push_back(new CBitmap32(whole, i * width, 0, width, height));
+    if (frames == 1)
+        bitmaps.push_back(new CBitmap32(std::move(whole)));
+    else
+        for (int i = 0; i < frames; ++i) bitmaps.push_back(new CBitmap32(whole, i * width, 0, width, height));
     xOrigin = xo;
     yOrigin = yo;
     bboxMode = 0;
@@ -90,7 +101,7 @@ bool CSprite::LoadFromFile(const char* fileName, int frames, bool precise_, bool
     std::vector<uint8_t> bytes;
     SResourceImage image;
     if (!Resource_ReadFile(fileName, bytes) || !Resource_DecodeImage(bytes.data(), bytes.size(), image)) return false;
-    LoadFromPixels(image.pixels.data(), image.width, image.height, frames, precise_, removeBack, smooth_, xo, yo,
+    LoadFromPixels(image.pixels, image.width, image.height, frames, precise_, removeBack, smooth_, xo, yo,
                    keepAlpha);
     return true;
 }

@@ -264,10 +264,15 @@ TEST_F(Constants, FoldedStringsShareOneBudgetPerGame) {
     tagIConsole* saved = DebugConsole;
     DebugConsole = &log;
     const int64_t bytes = MemoryManager::BytesInUse();
+    MemoryManager::ResetThreadPeak();
     const bool ok = Code_Constant_Prepare(names.data(), texts.data(), kCount);
+    const int64_t peak = MemoryManager::ThreadPeakBytes();
     DebugConsole = saved;
     ASSERT_TRUE(ok);
     EXPECT_LE(MemoryManager::BytesInUse() - bytes, kBudget + (int64_t{64} << 10));
+    // The folded texts are made once each, in their final blocks: the peak
+    // stays near the budget, whatever the way a text takes to its constant.
+    EXPECT_LE(peak, kBudget + (int64_t{64} << 10));
     for (int i = 0; i < kCount; ++i) {
         SValue v;
         ASSERT_TRUE(Code_Constant_Resolve(names[i], &v));

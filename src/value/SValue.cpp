@@ -493,6 +493,8 @@ bool SValue_Equal(const SValue* a, const SValue* b) {
 
 namespace {
 constexpr int kPrintLimit = 30;
+// The work of one debug form: 4096 elements, or 64 KiB of text.
+constexpr uint64_t kPrintWalkLimit = uint64_t{1} << 16;
 }
 
 namespace {
@@ -567,8 +569,9 @@ void PrintNested(tagIConsole* console, const SValue* value, const SNesting* oute
 
 void SValue_Print(tagIConsole* console, const SValue* value) {
     if (console == nullptr) return;
-    // Cut, not refused: the error reports themselves print values this way.
-    CWalkBudget budget;
+    // Cut, not refused: the error reports themselves print values this way,
+    // a value of each variable, so the form stays short.
+    CWalkBudget budget(kPrintWalkLimit);
     PrintNested(console, value, nullptr, budget);
 }
 

@@ -198,8 +198,8 @@ int64_t Real_TruncToInt64(double d);
 bool SValue_Equal(const SValue* a, const SValue* b);
 
 // Writes the debug form of a value through the console's formatted output;
-// a walk past its budget is cut with " ... " (not reported: error reports
-// print values this way).
+// past 64 Ki units of work (SValue_Walk.h) it is cut with " ... " (not
+// reported: error reports print every variable this way).
 void SValue_Print(tagIConsole* console, const SValue* value);
 
 // ---------------------------------------------------------------------------

@@ -14,6 +14,8 @@ uint64_t g_walkLimit = kWalkDefaultLimit;
 
 CWalkBudget::CWalkBudget() : m_limit(WalkBudget_Limit()) {}
 
+CWalkBudget::CWalkBudget(uint64_t limit) : m_limit(limit < WalkBudget_Limit() ? limit : WalkBudget_Limit()) {}
+
 bool CWalkBudget::Spend(uint64_t units) {
     if (m_stop != EWalkStop::None) return false;
     m_used += units;

@@ -21,8 +21,8 @@
 // The units one element visited costs.
 constexpr uint64_t kWalkElementCost = 16;
 
-// The limit of a walk, in units: 256 MiB of text, or 16 Mi elements.
-constexpr uint64_t kWalkDefaultLimit = uint64_t{1} << 28;
+// The limit of a walk, in units: 128 MiB of text, or 8 Mi elements.
+constexpr uint64_t kWalkDefaultLimit = uint64_t{1} << 27;
 
 enum class EWalkStop {
     None,
@@ -32,8 +32,10 @@ enum class EWalkStop {
 
 class CWalkBudget {
 public:
-    // A budget of the current limit (WalkBudget_Limit).
+    // A budget of the current limit (WalkBudget_Limit), or of a smaller one
+    // of the caller's (a display form).
     CWalkBudget();
+    explicit CWalkBudget(uint64_t limit);
 
     // Spends the cost of one element visited / of bytes written; false once
     // the walk must stop (and from then on).

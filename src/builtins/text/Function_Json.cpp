@@ -21,6 +21,10 @@
 
 namespace {
 
+// What a node of the encoder's tree costs, in units of the walk's budget:
+// the library's node and its slot in its container, about eight values' worth.
+constexpr uint64_t kJsonNodeCost = 8 * kWalkElementCost;
+
 // Containers nested deeper than this (a map that holds itself, say) are
 // written as null instead of recursing without end.
 constexpr int kMaxEncodeDepth = 256;
@@ -368,7 +372,7 @@ json_object* MapToJson(const CDS_Map* map, int depth, CWalkBudget& budget);
 // the work. Once the budget is spent, nodes come back null and the caller
 // drops the whole tree.
 json_object* ValueToJson(const SValue* value, int depth, CWalkBudget& budget) {
-    if (depth > kMaxEncodeDepth || !budget.Element()) return nullptr;
+    if (depth > kMaxEncodeDepth || !budget.Spend(kJsonNodeCost)) return nullptr;
     if (DS_IsMarkedMap(*value)) {
         const CDS_Map* map = DS_GetMap(static_cast<int32_t>(value->real));
         return map != nullptr ? MapToJson(map, depth + 1, budget) : nullptr;

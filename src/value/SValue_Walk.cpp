@@ -19,10 +19,14 @@ CWalkBudget::CWalkBudget(uint64_t limit) : m_limit(limit < WalkBudget_Limit() ? 
 bool CWalkBudget::Spend(uint64_t units) {
     if (m_stop != EWalkStop::None) return false;
     m_used += units;
-    if (m_used > m_limit)
+    if (m_used > m_limit) {
         m_stop = EWalkStop::Limit;
-    else if (OS_StopRequested())
-        m_stop = EWalkStop::Stop;
+    } else if (m_used >= m_nextStopCheck) {
+        // Only a long walk looks at stop requests: a short one (a number's
+        // text while the game ends) finishes as ever.
+        m_nextStopCheck = m_used + kWalkStopCheckUnits;
+        if (OS_StopRequested()) m_stop = EWalkStop::Stop;
+    }
     return m_stop == EWalkStop::None;
 }
 

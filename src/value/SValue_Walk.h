@@ -8,9 +8,9 @@
 // element it visits costs the size of a value (kWalkElementCost units) and
 // every byte it writes one unit. Past the limit the budget is spent, the
 // walk stops, and its caller refuses the request with Refuse (a clear,
-// non-fatal error of game code; the game goes on). A walk also stops once
-// the process is asked to stop (SIGINT, SIGTERM), so a long one never keeps
-// it alive.
+// non-fatal error of game code; the game goes on). A long walk also stops
+// once the process is asked to stop (SIGINT, SIGTERM), so it never keeps the
+// process alive; it looks at the request every kWalkStopCheckUnits.
 //
 // One budget serves a whole request: a game_save passes its budget to every
 // variable it writes. A walk given no budget makes its own.
@@ -20,6 +20,9 @@
 
 // The units one element visited costs.
 constexpr uint64_t kWalkElementCost = 16;
+
+// A walk looks at stop requests each time it has spent this much more.
+constexpr uint64_t kWalkStopCheckUnits = uint64_t{1} << 20;
 
 // The limit of a walk, in units: 128 MiB of text, or 8 Mi elements.
 constexpr uint64_t kWalkDefaultLimit = uint64_t{1} << 27;
@@ -55,6 +58,7 @@ public:
 private:
     uint64_t m_used = 0;
     uint64_t m_limit;
+    uint64_t m_nextStopCheck = kWalkStopCheckUnits;
     EWalkStop m_stop = EWalkStop::None;
     bool m_reported = false;
 };

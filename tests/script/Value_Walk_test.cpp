@@ -97,10 +97,18 @@ TEST(ValueWalks, OneBudgetSpansEveryValueOfARequest) {
     SValue_Free(&part);
 }
 
-// A stop request ends a walk at once (a save in progress must not keep the
-// process alive), and is reported as such.
-TEST(ValueWalks, AStopRequestEndsAWalk) {
-    SValue value = SharedChildren(3);
+// A stop request ends a long walk (a save in progress must not keep the
+// process alive), and is reported as such; a short one finishes as ever.
+TEST(ValueWalks, AStopRequestEndsALongWalk) {
+    SValue small = SharedChildren(3);
+    OS_SetStopRequested(true);
+    char* text = SValue_ToNewString(&small);
+    OS_SetStopRequested(false);
+    EXPECT_NE(*text, '\0');
+    MEM_FREE(text);
+    SValue_Free(&small);
+    // 2^17 paths: past the first look at the request.
+    SValue value = SharedChildren(17);
     OS_SetStopRequested(true);
     CRefusals reported;
     CWalkBudget budget;

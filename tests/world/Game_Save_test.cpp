@@ -331,7 +331,9 @@ TEST_F(SaveGameWorld, ASaveIsBoundedByItsWalkAndEndsOnAStopRequest) {
         bool stop;
     } cases[] = {{"global", true, false}, {"instance", false, false}, {"stop", false, true}};
     for (const auto& c : cases) {
-        SValue deep = walktest::SharedChildren(c.stop ? 1 : 16);
+        // The stop case walks far (2^17 paths) within a high bound.
+        const walktest::CWalkLimit bound(c.stop ? kWalkDefaultLimit : 1 << 14);
+        SValue deep = walktest::SharedChildren(c.stop ? 17 : 16);
         if (c.global)
             SetGlobal("deep", deep);
         else

@@ -30,6 +30,7 @@ TEST_F(JsonBuiltins, DecodedTextsComeOutAsTheFormatReadsThem) {
     } cases[] = {
         {R"({"a": 1, "b": "x", "a": 2})", R"({ "b": "x", "a": 2.000000 })"},  // the later value (in the map's order)
         {R"({"a": 1, "a": null, "b": null})", "{ }"},                          // null members left out
+        {R"({"a": [1], "a": {"b": [2]}, "c": [3], "c": null})", R"({ "a": { "b": [ 2.000000 ] } })"},
         {R"({"l": [null, true, false, -1.5e1]})", R"({ "l": [ 0.000000, 1.000000, 0.000000, -15.000000 ] })"},
         // Two strings in a row: not JSON, so the text itself under "default".
         {"{ /* note */ 'q': 'it''s' // end\n}", "{ \"default\": \"{ \\/* note *\\/ 'q': 'it''s' \\/\\/ end\\n}\" }"},
@@ -52,6 +53,12 @@ TEST_F(JsonBuiltins, DecodedTextsComeOutAsTheFormatReadsThem) {
         Variable_Global_Set(Code_Variable_Find("t"), kArrayNoIndex, &text);
         SValue_Free(&text);
         const std::string encoded = RunText(source);
+        // What a later name replaced went with it: the containers alive are
+        // the ones the map holds.
+        if (c.text.rfind(R"({"a": [1], "a")", 0) == 0)
+            EXPECT_EQ(RunReal("n = 0; for (i = 0; i < 8; i += 1) n += ds_exists(i, ds_type_list) + ds_exists(i, ds_type_map);"
+                              "return n;"),
+                      3);
         if (c.text == "{\"d\": " + Nested(31) + "}") {
             EXPECT_NE(encoded, "-1") << "32 levels are read";
         } else if (c.encoded == nullptr) {

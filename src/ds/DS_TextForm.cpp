@@ -16,6 +16,7 @@
 #include "foundation/MemoryManager.h"
 #include "foundation/Stream.h"
 #include "value/SValueArray.h"
+#include "value/SValue_Walk.h"
 
 namespace {
 
@@ -44,13 +45,15 @@ char* NewText(const char* bytes, size_t n) {
     return t;
 }
 
-void WriteValue(CStream* s, const SValue* v, int depth) {
+void WriteValue(CStream* s, const SValue* v, int depth, CWalkBudget& budget) {
+    if (!budget.Element()) return;
     s->WriteInteger(static_cast<int>(v->kind));
     switch (v->kind) {
         case VALUE_REAL:
             s->WriteReal(v->real);
             break;
         case VALUE_STRING:
+            if (!budget.Bytes(VM_TextLength(v->str))) return;
             s->WriteString(v->str);
             break;
         case VALUE_ARRAY: {
@@ -64,8 +67,8 @@ void WriteValue(CStream* s, const SValue* v, int depth) {
                 const SValueArrayRow& row = a->rows[r];
                 const int32_t n = row.elements != nullptr ? row.length : 0;
                 s->WriteInteger(n);
-                for (int32_t i = 0; i < n; ++i)
-                    WriteValue(s, &row.elements[i], depth + 1);
+                for (int32_t i = 0; i < n && !budget.Spent(); ++i)
+                    WriteValue(s, &row.elements[i], depth + 1, budget);
             }
             break;
         }
@@ -74,7 +77,14 @@ void WriteValue(CStream* s, const SValue* v, int depth) {
     }
 }
 
-void FinishHex(CStream* s, SValue* result) {
+// The text of a finished stream; an empty one, with the refusal reported,
+// when the walk passed its budget.
+void FinishHex(CStream* s, SValue* result, CWalkBudget& budget) {
+    if (budget.Spent()) {
+        budget.Refuse();
+        SetResultText(result, NewText("", 0));
+        return;
+    }
     char* text = nullptr;
     s->ToHexString(&text);
     SetResultText(result, text != nullptr ? text : NewText("", 0));
@@ -256,7 +266,10 @@ private:
 
 }  // namespace
 
-void DS_WriteValue(CStream* stream, const SValue* value) { WriteValue(stream, value, 0); }
+bool DS_WriteValue(CStream* stream, const SValue* value, CWalkBudget& budget) {
+    WriteValue(stream, value, 0, budget);
+    return !budget.Spent();
+}
 
 bool DS_ReadValue(SValue* slot, CStream* stream, bool legacy) {
     const int64_t remaining = stream->GetSize() - stream->GetPosition();
@@ -278,11 +291,12 @@ bool DS_ReadValue(SValue* slot, CStream* stream, bool legacy) {
 
 void CDS_Stack::Write(SValue* result) const {
     CStream s;
+    CWalkBudget budget;
     s.WriteInteger(DS_MAGIC_STACK);
     s.WriteInteger(m_count);
     for (int32_t i = 0; i < m_count; ++i)
-        DS_WriteValue(&s, &m_slots[i]);
-    FinishHex(&s, result);
+        if (!DS_WriteValue(&s, &m_slots[i], budget)) break;
+    FinishHex(&s, result, budget);
 }
 
 bool CDS_Stack::Read(const char* text, bool legacy) {
@@ -304,13 +318,14 @@ bool CDS_Stack::Read(const char* text, bool legacy) {
 
 void CDS_Queue::Write(SValue* result) const {
     CStream s;
+    CWalkBudget budget;
     s.WriteInteger(DS_MAGIC_QUEUE);
     s.WriteInteger(m_tail);
     s.WriteInteger(m_head);
     s.WriteInteger(m_capacity);
     for (int32_t i = 0; i < m_capacity; ++i)
-        DS_WriteValue(&s, &m_slots[i]);
-    FinishHex(&s, result);
+        if (!DS_WriteValue(&s, &m_slots[i], budget)) break;
+    FinishHex(&s, result, budget);
 }
 
 bool CDS_Queue::Read(const char* text, bool legacy) {
@@ -335,11 +350,12 @@ bool CDS_Queue::Read(const char* text, bool legacy) {
 
 void CDS_List::Write(SValue* result) const {
     CStream s;
+    CWalkBudget budget;
     s.WriteInteger(DS_MAGIC_LIST);
     s.WriteInteger(m_count);
     for (int32_t i = 0; i < m_count; ++i)
-        DS_WriteValue(&s, &m_slots[i]);
-    FinishHex(&s, result);
+        if (!DS_WriteValue(&s, &m_slots[i], budget)) break;
+    FinishHex(&s, result, budget);
 }
 
 bool CDS_List::Read(const char* text, bool legacy) {
@@ -361,13 +377,14 @@ bool CDS_List::Read(const char* text, bool legacy) {
 
 void CDS_Priority::Write(SValue* result) const {
     CStream s;
+    CWalkBudget budget;
     s.WriteInteger(DS_MAGIC_PRIORITY);
     s.WriteInteger(m_count);
     for (int32_t i = 0; i < m_count; ++i)
-        DS_WriteValue(&s, &m_priorities[i]);
+        if (!DS_WriteValue(&s, &m_priorities[i], budget)) break;
     for (int32_t i = 0; i < m_count; ++i)
-        DS_WriteValue(&s, &m_values[i]);
-    FinishHex(&s, result);
+        if (!DS_WriteValue(&s, &m_values[i], budget)) break;
+    FinishHex(&s, result, budget);
 }
 
 bool CDS_Priority::Read(const char* text, bool legacy) {
@@ -395,14 +412,15 @@ bool CDS_Priority::Read(const char* text, bool legacy) {
 
 void CDS_Grid::Write(SValue* result) const {
     CStream s;
+    CWalkBudget budget;
     s.WriteInteger(DS_MAGIC_GRID);
     s.WriteInteger(m_width);
     s.WriteInteger(m_height);
     if (m_cells != nullptr)
-        for (int32_t x = 0; x < m_width; ++x)
+        for (int32_t x = 0; x < m_width && !budget.Spent(); ++x)
             for (int32_t y = 0; y < m_height; ++y)
-                DS_WriteValue(&s, GetCell(x, y));
-    FinishHex(&s, result);
+                if (!DS_WriteValue(&s, GetCell(x, y), budget)) break;
+    FinishHex(&s, result, budget);
 }
 
 bool CDS_Grid::Read(const char* text, bool legacy) {

@@ -15,6 +15,7 @@
 #include "value/SValue.h"
 
 class CStream;
+class CWalkBudget;
 
 enum EDSMagic : int32_t {
     DS_MAGIC_STACK = 101,
@@ -31,8 +32,11 @@ constexpr int kDSMaxArrayDepth = 32;
 
 // Appends one value: its kind word, then a double for a real, a length and
 // the bytes for a string, rows of values for an array; other kinds (and
-// marked reals) are their kind word alone.
-void DS_WriteValue(CStream* stream, const SValue* value);
+// marked reals) are their kind word alone. The value's elements and texts
+// spend from the writer's budget (one for a whole container): false, the
+// form cut off, once it is spent, and the writer then answers "" with the
+// refusal reported.
+bool DS_WriteValue(CStream* stream, const SValue* value, CWalkBudget& budget);
 
 // Releases the slot, then reads one value into it (the older form when
 // legacy: kind word, double and string for every value). False, and the slot

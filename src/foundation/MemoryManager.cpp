@@ -36,6 +36,8 @@ constexpr int kMapThreshold = 32 << 20;
 struct SThreadCounts {
     std::atomic<int64_t> bytes{0};
     std::atomic<int64_t> blocks{0};
+    int64_t peak = 0;  // the most `bytes` held since the thread last reset it
+    int64_t base = 0;  // `bytes` at that reset
     SThreadCounts* next = nullptr;
     bool inUse = false;
     bool shared = false;  // the late counts: added to atomically
@@ -101,8 +103,10 @@ inline void Count(int64_t bytes, int64_t blocks) {
         c->blocks.fetch_add(blocks, std::memory_order_relaxed);
         return;
     }
-    c->bytes.store(c->bytes.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
+    const int64_t now = c->bytes.load(std::memory_order_relaxed) + bytes;
+    c->bytes.store(now, std::memory_order_relaxed);
     c->blocks.store(c->blocks.load(std::memory_order_relaxed) + blocks, std::memory_order_relaxed);
+    if (now > c->peak) c->peak = now;
 }
 
 int64_t Sum(std::atomic<int64_t> SThreadCounts::*field) {
@@ -233,6 +237,16 @@ void OutOfMemory() {
 }
 
 int64_t BytesInUse() { return Sum(&SThreadCounts::bytes); }
+
+int64_t ThreadPeakBytes() {
+    SThreadCounts* c = t_counts != nullptr ? t_counts : Acquire();
+    return c->peak - c->base;
+}
+
+void ResetThreadPeak() {
+    SThreadCounts* c = t_counts != nullptr ? t_counts : Acquire();
+    c->peak = c->base = c->bytes.load(std::memory_order_relaxed);
+}
 int64_t BlocksInUse() { return Sum(&SThreadCounts::blocks); }
 
 }  // namespace MemoryManager

@@ -45,6 +45,11 @@ bool IsShared(const void* p);
 // (counted per thread, summed when asked).
 int64_t BytesInUse();
 int64_t BlocksInUse();
+// How far this thread's count of bytes rose above its level at the last
+// ResetThreadPeak, at its highest since: the peak a piece of work on this
+// thread reached in the manager's blocks (tests measure with it).
+int64_t ThreadPeakBytes();
+void ResetThreadPeak();
 
 // Installs the out-of-memory handler for `new`; done before main by a static
 // initialiser, callable again (idempotent).
@@ -57,6 +62,20 @@ inline T* ReallocInPlaceT(T*& p, size_t newSize, const char* file, int line) {
     p = static_cast<T*>(ReallocInPlace(&v, newSize, file, line));
     return p;
 }
+
+// An allocator of the manager's blocks for standard containers whose
+// storage should be counted with the rest (large pictures).
+template <typename T>
+struct TAllocator {
+    using value_type = T;
+    TAllocator() = default;
+    template <typename U>
+    TAllocator(const TAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(Alloc(n * sizeof(T), __FILE__, __LINE__, false)); }
+    void deallocate(T* p, size_t) { Free(p); }
+    template <typename U>
+    bool operator==(const TAllocator<U>&) const { return true; }
+};
 
 }  // namespace MemoryManager
 

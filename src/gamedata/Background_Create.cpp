@@ -70,6 +70,6 @@ bool CBackground::LoadFromData(const char* name, const uint8_t* data, size_t siz
         DebugConsole->Output("Failed to decode background data in %s\n", name != nullptr ? name : "");
         return false;
     }
-    CreateFromPixels(image.pixels.data(), image.width, image.height, transparent, smooth, preload, keepAlpha);
+    CreateFromPixels(image.pixels, image.width, image.height, transparent, smooth, preload, keepAlpha);
     return true;
 }

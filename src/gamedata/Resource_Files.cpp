@@ -29,20 +29,23 @@ bool Resource_ReadFile(const char* name, std::vector<uint8_t>& out) {
 
 namespace {
 
-// Takes over a decoder's pixel block.
+// Takes over a decoder's pixel block (no copy).
 bool Keep(const SDecodedImage& image, SResourceImage& out) {
     if (image.pixels == nullptr) return false;
-    const bool ok = image.width > 0 && image.height > 0;
-    if (ok) {
-        out.pixels.assign(image.pixels, image.pixels + size_t(image.width) * size_t(image.height));
-        out.width = image.width;
-        out.height = image.height;
+    if (image.width <= 0 || image.height <= 0) {
+        MEM_FREE(image.pixels);
+        return false;
     }
-    MEM_FREE(image.pixels);
-    return ok;
+    MEM_FREE(out.pixels);
+    out.pixels = image.pixels;
+    out.width = image.width;
+    out.height = image.height;
+    return true;
 }
 
 }  // namespace
+
+SResourceImage::~SResourceImage() { MEM_FREE(pixels); }
 
 bool Resource_DecodeImage(const uint8_t* data, size_t size, SResourceImage& out) {
     if (data == nullptr) return false;

@@ -21,7 +21,13 @@ bool Resource_ReadFile(const char* name, std::vector<uint8_t>& out);
 // then (also after either of those failed) as PNG. Pixels are 0xAARRGGBB
 // words, rows from the top.
 struct SResourceImage {
-    std::vector<uint32_t> pixels;
+    SResourceImage() = default;
+    ~SResourceImage();
+    SResourceImage(const SResourceImage&) = delete;
+    SResourceImage& operator=(const SResourceImage&) = delete;
+    // The decoder's own block (memory manager), kept as it came: a picture
+    // is decoded once, into the block it is read from.
+    uint32_t* pixels = nullptr;
     int width = 0, height = 0;
 };
 bool Resource_DecodeImage(const uint8_t* data, size_t size, SResourceImage& out);

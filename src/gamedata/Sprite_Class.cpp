@@ -123,11 +123,11 @@ bool CSprite::LoadSkeleton(CDataView& view, CChunkReader& r, uint32_t at) {
     skeleton = new CSkeletonSprite();
     // Data the skeleton runtime refuses (its line says why) leaves this one
     // sprite without skeleton data: it draws nothing and the skeleton
-    // builtins refuse it, but the game loads.
-    if (!skeleton->LoadFromMemory(view.Base() + r.FileOffset(at + 92), size_t(total), jsonLength, atlasLength,
-                                  imageLength, int(pageWidth), int(pageHeight)))
-        return true;
+    // builtins refuse it, but the game loads. It is a skeleton sprite still,
+    // with a skeleton's frame count.
     frameCount = 0x7FFFFFFF;
+    skeleton->LoadFromMemory(view.Base() + r.FileOffset(at + 92), size_t(total), jsonLength, atlasLength,
+                             imageLength, int(pageWidth), int(pageHeight));
     return true;
 }
 

@@ -82,6 +82,10 @@ public:
     // bottom-left colour removed when removeBack is set.
     void LoadFromPixels(const uint32_t* pixels, int width, int height, int frames, bool precise, bool removeBack,
                         bool smooth, int xOrigin, int yOrigin, bool keepAlpha);
+    // The same of a strip already read into a bitmap, which a single frame
+    // takes over (the bitmap is left empty then).
+    void LoadFromStrip(CBitmap32& whole, int frames, bool precise, bool removeBack, bool smooth, int xOrigin,
+                       int yOrigin, bool keepAlpha);
     // LoadFromPixels of an image file of the save or bundle area (JPEG, GIF
     // or PNG); false, the sprite unchanged, when it is missing or does not decode.
     bool LoadFromFile(const char* name, int frames, bool precise, bool removeBack, bool smooth, int xOrigin,

@@ -43,23 +43,41 @@ void CSprite::RebuildFromBitmaps() {
 
 void CSprite::LoadFromPixels(const uint32_t* pixels, int w, int h, int frames, bool precise_, bool removeBack,
                              bool smooth_, int xo, int yo, bool keepAlpha) {
+    CBitmap32 whole(w, h, pixels);
+    if (pixels == nullptr) whole = CBitmap32(0, 0);
+    LoadFromStrip(whole, frames, precise_, removeBack, smooth_, xo, yo, keepAlpha);
+}
+
+void CSprite::LoadFromStrip(CBitmap32& whole, int frames, bool precise_, bool removeBack, bool smooth_, int xo,
+                            int yo, bool keepAlpha) {
     ResetKeepingLabel();
     transparent = removeBack;
     smooth = smooth_;
     frames = std::max(frames, 1);
-    std::unique_ptr<TBitmap> image(Resource_MakeBitmap(pixels, w, h));
-    if (!image) {
+    // The strip was read once from the decoded pixels, and a single frame
+    // takes it over: a picture costs one bitmap beside its textures.
+    if (!whole.IsValid()) {
         DebugConsole->Output("CSprite::LoadStrip :: Unable to load sprite data\n");
         return;
     }
-    const CBitmap32 whole(image.get(), keepAlpha ? false : removeBack, keepAlpha ? false : smooth_, keepAlpha);
+    const int w = whole.GetWidth(), h = whole.GetHeight();
+    if (!keepAlpha) {
+        for (uint32_t* p = whole.GetPixels(), *end = p + size_t(w) * size_t(h); p != end; ++p) *p |= 0xFF000000u;
+        if (removeBack) {
+            whole.RemoveBackground();
+            if (smooth_) whole.SmoothEdges();
+        }
+    }
     // Every frame keeps at least one column: more frames than columns would
     // only make empty frames (and a huge count would exhaust memory).
-    frames = std::min(frames, std::max(whole.GetWidth(), 1));
-    width = whole.GetWidth() / frames;
-    height = whole.GetHeight();
+    frames = std::min(frames, std::max(w, 1));
+    width = w / frames;
+    height = h;
     frameCount = frames;
-    for (int i = 0; i < frames; ++i) bitmaps.push_back(new CBitmap32(whole, i * width, 0, width, height));
+    if (frames == 1)
+        bitmaps.push_back(new CBitmap32(std::move(whole)));
+    else
+        for (int i = 0; i < frames; ++i) bitmaps.push_back(new CBitmap32(whole, i * width, 0, width, height));
     xOrigin = xo;
     yOrigin = yo;
     bboxMode = 0;
@@ -80,16 +98,24 @@ bool CSprite::LoadFromFile(const char* fileName, int frames, bool precise_, bool
             kind = eSpriteKind_Skeleton;
             skeleton = data.release();
             frameCount = 0x7FFFFFFF;
+            // Precise stays as the reset leaves it (true), whatever the
+            // caller asks: a skeleton's collisions are its polygons.
             xOrigin = xo, yOrigin = yo;
-            precise = precise_, smooth = smooth_;
+            smooth = smooth_;
             return true;
         }
     }
-    std::vector<uint8_t> bytes;
-    SResourceImage image;
-    if (!Resource_ReadFile(fileName, bytes) || !Resource_DecodeImage(bytes.data(), bytes.size(), image)) return false;
-    LoadFromPixels(image.pixels.data(), image.width, image.height, frames, precise_, removeBack, smooth_, xo, yo,
-                   keepAlpha);
+    CBitmap32 whole(0, 0);
+    {
+        // The file's bytes and the decoded block go before the textures are
+        // made: the peak is one copy of the pixels beside them.
+        std::vector<uint8_t> bytes;
+        SResourceImage image;
+        if (!Resource_ReadFile(fileName, bytes) || !Resource_DecodeImage(bytes.data(), bytes.size(), image))
+            return false;
+        whole = CBitmap32(image.width, image.height, image.pixels);
+    }
+    LoadFromStrip(whole, frames, precise_, removeBack, smooth_, xo, yo, keepAlpha);
     return true;
 }
 

@@ -36,8 +36,16 @@ CBitmap32::CBitmap32(int width, int height) {
     m_valid = true;
 }
 
-CBitmap32::CBitmap32(int width, int height, const uint32_t* pixels) : CBitmap32(width, height) {
-    if (m_valid && pixels != nullptr) std::copy(pixels, pixels + m_pixels.size(), m_pixels.begin());
+CBitmap32::CBitmap32(int width, int height, const uint32_t* pixels) {
+    if (width < 1 || height < 1) return;
+    m_width = width;
+    m_height = height;
+    const size_t count = size_t(width) * size_t(height);
+    if (pixels != nullptr)
+        m_pixels.assign(pixels, pixels + count);  // written once, not cleared first
+    else
+        m_pixels.assign(count, 0);
+    m_valid = true;
 }
 
 CBitmap32::CBitmap32(const CBitmap32& source, int x, int y, int width, int height) {
@@ -142,7 +150,7 @@ CBitmap32::CBitmap32(int width, int height, int colour1, int colour2, int kind)
 
 void CBitmap32::Stretch(int width, int height) {
     if (!m_valid || width < 1 || height < 1 || (width == m_width && height == m_height)) return;
-    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+    decltype(m_pixels) pixels(size_t(width) * size_t(height));
     for (int y = 0; y < height; ++y) {
         const size_t from = size_t(int64_t(y) * m_height / height) * m_width;
         for (int x = 0; x < width; ++x) pixels[size_t(y) * width + x] = m_pixels[from + size_t(int64_t(x) * m_width / width)];

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/MemoryManager.h"
+
 class IBitmap;
 class TBitmap;
 
@@ -39,6 +41,8 @@ public:
     virtual ~CBitmap32() = default;
     CBitmap32(const CBitmap32&) = default;
     CBitmap32& operator=(const CBitmap32&) = default;
+    CBitmap32(CBitmap32&&) = default;
+    CBitmap32& operator=(CBitmap32&&) = default;
 
     void Assign(const CBitmap32& other) { *this = other; }
     bool IsValid() const { return m_valid; }
@@ -78,7 +82,8 @@ private:
     void ReadBitmap(IBitmap* bitmap, bool keepAlpha);
     void ApplyFlags(bool removeBackground, bool smooth);
 
-    std::vector<uint32_t> m_pixels;
+    // In the memory manager's blocks, counted with the rest.
+    std::vector<uint32_t, MemoryManager::TAllocator<uint32_t>> m_pixels;
     int m_width = 0;
     int m_height = 0;
     bool m_valid = false;

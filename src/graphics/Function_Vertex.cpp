@@ -148,14 +148,15 @@ WF_BUILTIN(F_VertexFormat_Delete) {
 // ---------------------------------------------------------------------------
 // Buffers
 
-// A new buffer of the size, or a report when there are too many.
+// A new buffer of the size; past the count of buffers a refusal (-1) with
+// a report, after which the game goes on.
 void NewBuffer(SValue* result, int size) {
     const int id = VertexBuffer_Create(size);
     if (id < 0) {
         char message[128];
         std::snprintf(message, sizeof message, "vertex_create_buffer: too many vertex buffers (at most %d at a time)",
                       VertexBuffer_Limits().count);
-        return Fatal(message);
+        return Warn(message);
     }
     SetReal(result, id);
 }

@@ -20,9 +20,10 @@ struct SCompileShared {
     // loaded (see Code_Fold_ResetBudget).
     int64_t foldBudgetLeft = kCodeFoldBudget;
     // String constants of generated code share one run-time string-table
-    // entry per text; the table's size when an entry was last added tells a
-    // reset table (a new game's strings) from a grown one.
-    std::unordered_map<std::string, int32_t> stringIndex;
+    // entry per text, found by the text's hash (the table holds the only
+    // copy); the table's size when an entry was last added tells a reset
+    // table (a new game's strings) from a grown one.
+    std::unordered_multimap<size_t, int32_t> stringIndex;
     int32_t stringTableSize = -1;
     // The scratch memory the last compilation that ended (on any thread) left
     // for the next: its arena's largest block, the generator's write buffers.

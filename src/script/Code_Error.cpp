@@ -30,6 +30,7 @@ constexpr int kRuleWidth = 92;
 class CValueReporter : public IValueReporter {
 public:
     void Error(const char* message) override { VM_Error("%s", message); }
+    void Refusal(const char* message) override { Code_ReportRuntimeError(message, false); }
     const char* BuiltinName() override { return Code_CurrentBuiltinName(); }
 };
 

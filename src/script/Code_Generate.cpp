@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "script/Code_Compile_Shared.h"
@@ -20,12 +21,15 @@ int32_t StringIndex(const char* text) {
     SCompileShared& shared = Code_CompileShared();
     // A table reset (a new game's strings) invalidates the remembered indexes.
     if (VM_Strings_Count() < shared.stringTableSize) shared.stringIndex.clear();
-    std::string key = text ? text : "";
-    auto it = shared.stringIndex.find(key);
-    if (it != shared.stringIndex.end() && VM_Strings_Get(it->second) && key == VM_Strings_Get(it->second))
-        return it->second;
-    int32_t index = VM_Strings_Add(key.c_str());
-    shared.stringIndex[key] = index;
+    const std::string_view key = text != nullptr ? std::string_view(text, VM_TextLength(text)) : std::string_view();
+    const size_t hash = std::hash<std::string_view>()(key);
+    for (auto [it, end] = shared.stringIndex.equal_range(hash); it != end; ++it) {
+        const char* held = VM_Strings_Get(it->second);
+        if (held != nullptr && key == held) return it->second;
+    }
+    // The table shares the text's block: no copy of a long constant here.
+    const int32_t index = VM_Strings_Add(text != nullptr ? text : "");
+    shared.stringIndex.emplace(hash, index);
     shared.stringTableSize = VM_Strings_Count();
     return index;
 }

@@ -2406,6 +2406,16 @@ __attribute__((noinline)) uint8_t* CallNative(int32_t id, int n, uint8_t* sp, SV
     return sp;
 }
 
+// A script takes at most 16 arguments: script_execute hands it the first 16
+// of any more it is given and releases the rest (the first argument is on
+// top, so the rest lie below the 16 kept, which move down over them).
+[[gnu::noinline]] uint8_t* DropExtraArguments(uint8_t* sp, int n) {
+    for (int k = 16; k < n; ++k) VM_FreeItem(VMT_VAR, sp + 16 * k);
+    uint8_t* const kept = sp + 16 * (n - 16);
+    std::memmove(kept, sp, 16 * 16);
+    return kept;
+}
+
 uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx) {
     if (VM_Type1(w) != VMT_INT) {
         VM_Fail(ctx, "DoCall :: Execution Engine type error");
@@ -2434,6 +2444,7 @@ uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext
         sp += 16;
         --n;
         id = 100000 + index;
+        if (n > 16) sp = DropExtraArguments(sp, n), n = 16;
     }
     return EnterScript(ctx, sp, id, n).sp;
 }

@@ -125,7 +125,7 @@ void VM_PumpMessages();
 // The run-time string table: the data file's strings first (set by the
 // loader), then constants of code compiled from source.
 void VM_Strings_SetFile(int32_t count, const char* const* texts);
-int32_t VM_Strings_Add(const char* text);  // an own copy; the new index
+int32_t VM_Strings_Add(const char* text);  // a text block shared, another text copied; the new index
 int32_t VM_Strings_Count();
 const char* VM_Strings_Get(int32_t index);  // null outside the table
 void VM_Strings_Clear();

@@ -24,7 +24,9 @@ void VM_Strings_SetFile(int32_t count, const char* const* texts) {
     Publish();
 }
 int32_t VM_Strings_Add(const char* text) {
-    g_VMStrings.strings.push_back(VM_StrDup(text ? text : ""));
+    // A text block of the memory manager is shared, not copied: a long
+    // folded constant stays one block from the folding to the running code.
+    g_VMStrings.strings.push_back(text != nullptr ? VM_StrShare(text) : VM_StrDup(""));
     Publish();
     return static_cast<int32_t>(g_VMStrings.strings.size()) - 1;
 }

@@ -16,6 +16,7 @@
 
 class CInstance;
 class IBuffer;
+class CWalkBudget;
 struct tagIConsole;
 
 // Variable ids: below 100000 an index into the builtin-variable table (in
@@ -103,7 +104,9 @@ public:
     // Clears, then deep-copies every variable of the other list.
     void Assign(const CVariableList* other);
     // The saved form: slot count (s32), then per slot its name and value.
-    void Serialise(IBuffer* buffer) const;
+    // The values spend from the budget (their own when null): false, the
+    // form cut off, once it is spent.
+    bool Serialise(IBuffer* buffer, CWalkBudget* budget = nullptr) const;
     // Clears, then reads the saved form; names the game does not know are
     // skipped with a warning. False for a malformed or cut-off form.
     bool Deserialise(IBuffer* buffer);
@@ -204,7 +207,8 @@ bool Variable_Global_Get(int id, int index, SValue* result);
 void Variable_Global_Set(int id, int index, const SValue* value);
 CVariableList* Variable_Global_List();  // null before Variable_Global_Init
 int Variable_Global_FlagCount();
-void Variable_Global_Save(IBuffer* buffer);
+// The globals' saved form; false, cut off, once the budget is spent.
+bool Variable_Global_Save(IBuffer* buffer, CWalkBudget* budget = nullptr);
 bool Variable_Global_Load(IBuffer* buffer);
 
 // The declared flags as a saved game restores them: resized to the count

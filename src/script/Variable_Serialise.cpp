@@ -8,19 +8,24 @@
 #include "script/Variable_Main.h"
 #include "value/SValueArray.h"
 #include "value/SValue_SaveForm.h"
+#include "value/SValue_Walk.h"
 
 using namespace SaveForm;
 
 // ---------------------------------------------------------------------------
 // Variable lists
 
-void CVariableList::Serialise(IBuffer* buffer) const {
-    if (buffer == nullptr) return;
+bool CVariableList::Serialise(IBuffer* buffer, CWalkBudget* budget) const {
+    if (buffer == nullptr) return true;
+    CWalkBudget own;
+    CWalkBudget& spend = budget != nullptr ? *budget : own;
     WriteS32(buffer, m_count);
-    ForEachInOrder([buffer](const SVariableSlot& slot) {
+    ForEachInOrder([buffer, &spend](const SVariableSlot& slot) {
+        if (spend.Spent()) return;
         buffer->WriteString(Code_Variable_GetName(slot.id));
-        SValue_Serialise(&slot.value, buffer);
+        SValue_Serialise(&slot.value, buffer, &spend);
     });
+    return !spend.Spent();
 }
 
 bool CVariableList::Deserialise(IBuffer* buffer) {
@@ -66,11 +71,11 @@ bool CVariableList::Deserialise(IBuffer* buffer) {
 // ---------------------------------------------------------------------------
 // The global scope
 
-void Variable_Global_Save(IBuffer* buffer) {
-    if (buffer == nullptr) return;
+bool Variable_Global_Save(IBuffer* buffer, CWalkBudget* budget) {
+    if (buffer == nullptr) return true;
     CVariableList* globals = Variable_Global_List();
     if (globals != nullptr) {
-        globals->Serialise(buffer);
+        if (!globals->Serialise(buffer, budget)) return false;
     } else {
         const CVariableList empty;
         empty.Serialise(buffer);
@@ -79,6 +84,7 @@ void Variable_Global_Save(IBuffer* buffer) {
     WriteS32(buffer, count);
     for (int n = 0; n < count; ++n)
         WriteS32(buffer, Variable_Global_IsDeclared(VARIABLE_USER_BASE + n) ? 1 : 0);
+    return true;
 }
 
 bool Variable_Global_Load(IBuffer* buffer) {

@@ -15,6 +15,7 @@
 #include "value/SValueArray.h"
 #include "value/SValue_Text.h"
 #include "value/SValue_Reporter.h"
+#include "value/SValue_Walk.h"
 
 SValueState g_ValueState;
 
@@ -300,7 +301,8 @@ bool MustElide(const SValueArray* block, const SNesting* outer) {
     return false;
 }
 
-void AppendTextNested(char** cursor, char** start, size_t* capacity, const SValue* value, const SNesting* outer);
+void AppendTextNested(char** cursor, char** start, size_t* capacity, const SValue* value, const SNesting* outer,
+                      CWalkBudget& budget);
 
 }  // namespace
 
@@ -309,14 +311,19 @@ int64_t Real_TruncToInt64(double d) {
     return static_cast<int64_t>(d);
 }
 
-void SValue_AppendText(char** cursor, char** start, size_t* capacity, const SValue* value) {
-    AppendTextNested(cursor, start, capacity, value, nullptr);
+bool SValue_AppendText(char** cursor, char** start, size_t* capacity, const SValue* value, CWalkBudget* budget) {
+    CWalkBudget own;
+    CWalkBudget& spend = budget != nullptr ? *budget : own;
+    AppendTextNested(cursor, start, capacity, value, nullptr, spend);
+    return !spend.Spent();
 }
 
 namespace {
 
-void AppendTextNested(char** cursor, char** start, size_t* capacity, const SValue* value, const SNesting* outer) {
+void AppendTextNested(char** cursor, char** start, size_t* capacity, const SValue* value, const SNesting* outer,
+                      CWalkBudget& budget) {
     char number[400];  // "%.2f" of the largest double has 309 digits
+    if (!budget.Element()) return;
     switch (value->Kind()) {
         case VALUE_REAL: {
             const double d = value->real;
@@ -333,10 +340,12 @@ void AppendTextNested(char** cursor, char** start, size_t* capacity, const SValu
             Text_Append(cursor, start, capacity, number, n);
             return;
         }
-        case VALUE_STRING:
-            if (value->str != nullptr) AppendCString(cursor, start, capacity, value->str);
-            else Text_Append(cursor, start, capacity, "", 0);
+        case VALUE_STRING: {
+            const size_t length = VM_TextLength(value->str);
+            if (!budget.Bytes(length)) return;
+            Text_Append(cursor, start, capacity, value->str != nullptr ? value->str : "", length);
             return;
+        }
         case VALUE_ARRAY: {
             const SValueArray* block = value->arr;
             if (block != nullptr && MustElide(block, outer)) {
@@ -349,10 +358,11 @@ void AppendTextNested(char** cursor, char** start, size_t* capacity, const SValu
                 for (int32_t r = 0; r < block->rowCount; ++r) {
                     AppendCString(cursor, start, capacity, "{ ");
                     const SValueArrayRow& row = block->rows[r];
-                    for (int32_t c = 0; c < row.length; ++c) {
+                    for (int32_t c = 0; c < row.length && !budget.Spent(); ++c) {
                         if (c != 0) AppendCString(cursor, start, capacity, ",");
-                        AppendTextNested(cursor, start, capacity, &row.elements[c], &nesting);
+                        AppendTextNested(cursor, start, capacity, &row.elements[c], &nesting, budget);
                     }
+                    if (budget.Spent()) return;
                     AppendCString(cursor, start, capacity, " }, ");
                 }
             }
@@ -483,12 +493,15 @@ bool SValue_Equal(const SValue* a, const SValue* b) {
 
 namespace {
 constexpr int kPrintLimit = 30;
+// The work of one debug form: 4096 elements, or 64 KiB of text.
+constexpr uint64_t kPrintWalkLimit = uint64_t{1} << 16;
 }
 
 namespace {
 
-void PrintNested(tagIConsole* console, const SValue* value, const SNesting* outer) {
+void PrintNested(tagIConsole* console, const SValue* value, const SNesting* outer, CWalkBudget& budget) {
     char number[400];
+    if (!budget.Element()) return;
     switch (value->kind) {  // the whole word: a marked real prints nothing
         case VALUE_REAL: {
             const double d = value->real;
@@ -501,6 +514,7 @@ void PrintNested(tagIConsole* console, const SValue* value, const SNesting* oute
             return;
         }
         case VALUE_STRING:
+            if (!budget.Bytes(VM_TextLength(value->str))) return;
             console->Output("\"%s\"", value->str != nullptr ? value->str : "");
             return;
         case VALUE_ARRAY: {
@@ -519,7 +533,11 @@ void PrintNested(tagIConsole* console, const SValue* value, const SNesting* oute
                     const int32_t count = row.length < kPrintLimit ? row.length : kPrintLimit;
                     for (int32_t c = 0; c < count; ++c) {
                         if (c != 0) console->Output(" ,");
-                        PrintNested(console, &row.elements[c], &nesting);
+                        PrintNested(console, &row.elements[c], &nesting, budget);
+                        if (budget.Spent()) {
+                            console->Output(" ... ");
+                            return;
+                        }
                     }
                     if (row.length > kPrintLimit) console->Output(" ... ");
                     console->Output("},  ");
@@ -551,14 +569,25 @@ void PrintNested(tagIConsole* console, const SValue* value, const SNesting* oute
 
 void SValue_Print(tagIConsole* console, const SValue* value) {
     if (console == nullptr) return;
-    PrintNested(console, value, nullptr);
+    // Cut, not refused: the error reports themselves print values this way,
+    // a value of each variable, so the form stays short.
+    CWalkBudget budget(kPrintWalkLimit);
+    PrintNested(console, value, nullptr, budget);
 }
 
 char* SValue_ToNewString(const SValue* value) {
     char* cursor = nullptr;
     char* start = nullptr;
     size_t capacity = 0;
-    SValue_AppendText(&cursor, &start, &capacity, value);
+    CWalkBudget budget;
+    if (!SValue_AppendText(&cursor, &start, &capacity, value, &budget)) {
+        // Refused: an empty text, not the part written.
+        budget.Refuse();
+        MEM_FREE(start);
+        char* empty = static_cast<char*>(MEM_ALLOC(1));
+        empty[0] = '\0';
+        return empty;
+    }
     const size_t length = start != nullptr ? std::strlen(start) : 0;
     char* text = static_cast<char*>(MEM_ALLOC(length + 1));
     if (length > 0) std::memcpy(text, start, length);

@@ -18,6 +18,7 @@
 
 struct SValueArray;
 class IBuffer;
+class CWalkBudget;
 struct tagIConsole;
 
 enum ESValueKind : uint32_t {
@@ -167,8 +168,12 @@ void SValue_SetReal(SValue* value, double d);
 //   int32 "%d"; undefined "undefined"; pointer "%p".
 // Numbers are formatted without the C locale. An array inside itself, or
 // nested 64 deep, is written "{ ... }" (so is it in the debug form).
-void SValue_AppendText(char** cursor, char** start, size_t* capacity, const SValue* value);
-// The text form of a value as a new block sized to fit ("" when empty).
+// The walk spends from the budget given (its own when null) and stops once
+// it is spent (SValue_Walk.h): false then, with part of the text written.
+bool SValue_AppendText(char** cursor, char** start, size_t* capacity, const SValue* value,
+                       CWalkBudget* budget = nullptr);
+// The text form of a value as a new block sized to fit ("" when empty, and
+// "" with the refusal reported when the walk passes its budget).
 char* SValue_ToNewString(const SValue* value);
 
 // Appends a raw text to a growable text as above.
@@ -192,7 +197,9 @@ int64_t Real_TruncToInt64(double d);
 // pointers all their bits, int32 32 bits, undefined always.
 bool SValue_Equal(const SValue* a, const SValue* b);
 
-// Writes the debug form of a value through the console's formatted output.
+// Writes the debug form of a value through the console's formatted output;
+// past 64 Ki units of work (SValue_Walk.h) it is cut with " ... " (not
+// reported: error reports print every variable this way).
 void SValue_Print(tagIConsole* console, const SValue* value);
 
 // ---------------------------------------------------------------------------
@@ -201,7 +208,10 @@ void SValue_Print(tagIConsole* console, const SValue* value);
 // count and per row its length and elements, int64 a 64-bit integer, int32 a
 // signed 32-bit integer; undefined and pointer nothing. An array inside
 // itself, or nested 1000 deep, is written as undefined (with a warning).
-void SValue_Serialise(const SValue* value, IBuffer* buffer);
+// The walk spends from the budget given (its own when null): false once it
+// is spent, the form then cut off (the caller abandons what it wrote and
+// refuses the request).
+bool SValue_Serialise(const SValue* value, IBuffer* buffer, CWalkBudget* budget = nullptr);
 
 // Reads the binary form into a value that holds no text or array. Answers
 // false (the value then undefined) for a malformed or cut-off form.

@@ -8,6 +8,7 @@
 TService<IValueReporter> g_ValueReporter;
 
 void IValueReporter::Error(const char* message) { DebugConsole->Output("%s\n", message); }
+void IValueReporter::Refusal(const char* message) { DebugConsole->Output("%s\n", message); }
 
 void Value_Error(const char* format, ...) {
     char message[1024];

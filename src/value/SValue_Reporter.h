@@ -11,6 +11,9 @@ public:
     virtual ~IValueReporter() = default;
     // A fatal runtime error of game code.
     virtual void Error(const char* message);
+    // A request of game code refused for a bound of the runner: a non-fatal
+    // error, after which the game goes on.
+    virtual void Refusal(const char* message);
     // The name of the builtin running, for the messages; "<unknown>" when none.
     virtual const char* BuiltinName() { return "<unknown>"; }
 };

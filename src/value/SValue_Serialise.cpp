@@ -17,6 +17,7 @@
 #include "value/SValue.h"
 #include "value/SValueArray.h"
 #include "value/SValue_SaveForm.h"
+#include "value/SValue_Walk.h"
 
 namespace {
 
@@ -101,7 +102,8 @@ using namespace SaveForm;
 
 namespace {
 
-void Serialise(const SValue* value, IBuffer* buffer, const SNesting* outer) {
+void Serialise(const SValue* value, IBuffer* buffer, const SNesting* outer, CWalkBudget& budget) {
+    if (!budget.Element()) return;
     if (value->Kind() == VALUE_ARRAY && value->arr != nullptr && MustCut(value->arr, outer)) {
         DebugConsole->Output("WARNING: Save game wrote an array nested too deeply or inside itself as undefined\n");
         WriteS32(buffer, VALUE_UNDEFINED);
@@ -124,6 +126,7 @@ void Serialise(const SValue* value, IBuffer* buffer, const SNesting* outer) {
             WriteF64(buffer, value->real);
             break;
         case VALUE_STRING:
+            if (!budget.Bytes(VM_TextLength(value->str))) return;
             buffer->WriteString(value->str);
             break;
         case VALUE_ARRAY: {
@@ -136,7 +139,10 @@ void Serialise(const SValue* value, IBuffer* buffer, const SNesting* outer) {
             for (int32_t r = 0; r < rows; ++r) {
                 const SValueArrayRow& row = block->rows[r];
                 WriteS32(buffer, row.length);
-                for (int32_t c = 0; c < row.length; ++c) Serialise(&row.elements[c], buffer, &nesting);
+                for (int32_t c = 0; c < row.length; ++c) {
+                    Serialise(&row.elements[c], buffer, &nesting, budget);
+                    if (budget.Spent()) return;
+                }
             }
             break;
         }
@@ -202,9 +208,12 @@ bool Deserialise(SValue* value, IBuffer* buffer, int depth) {
 
 }  // namespace
 
-void SValue_Serialise(const SValue* value, IBuffer* buffer) {
-    if (value == nullptr || buffer == nullptr) return;
-    Serialise(value, buffer, nullptr);
+bool SValue_Serialise(const SValue* value, IBuffer* buffer, CWalkBudget* budget) {
+    if (value == nullptr || buffer == nullptr) return true;
+    CWalkBudget own;
+    CWalkBudget& spend = budget != nullptr ? *budget : own;
+    Serialise(value, buffer, nullptr, spend);
+    return !spend.Spent();
 }
 
 bool SValue_Deserialise(SValue* value, IBuffer* buffer) {

@@ -193,8 +193,7 @@ TEST_F(ScriptBuiltins, GridCellsOutsideTheGridAndReleaseMode) {
 
 TEST_F(ScriptBuiltins, GridSizesBelowOneAreFatal) {
     const char* sources[] = {"ds_grid_create(0, 4)", "g = ds_grid_create(2, 2); ds_grid_resize(g, 0, 3)",
-                             "g = ds_grid_create(2, 2); ds_grid_resize(g, 3, 0.4)",
-                             "ds_grid_create(100000, 100000)"};
+                             "g = ds_grid_create(2, 2); ds_grid_resize(g, 3, 0.4)"};
     for (const char* source : sources) {
         Clean();
         errors.Rearm();
@@ -208,6 +207,33 @@ TEST_F(ScriptBuiltins, GridSizesBelowOneAreFatal) {
     errors.Rearm();
     EXPECT_EQ(RunReal("g = ds_grid_create(2, 2); ds_grid_set(g, 1, 1, 9); ds_grid_resize(g, 3, 1); "
                       "return ds_grid_width(g) * 10 + ds_grid_height(g);"), 31);
+}
+
+// A grid past the cell bound is refused with a report, as the runner's other
+// bounds are, and the game goes on: creating answers -1, resizing keeps the
+// grid as it was.
+TEST_F(ScriptBuiltins, GridsPastTheCellBoundAreRefusedAndTheGameGoesOn) {
+    const struct {
+        const char* source;
+        double answer;
+        const char* report;
+    } cases[] = {
+        {"return ds_grid_create(8193, 8192);", -1, "Error: Can not create a grid of 8193 x 8192 cells"},
+        {"return ds_grid_create(100000, 100000);", -1, "Error: Can not create a grid of 100000 x 100000 cells"},
+        {"g = ds_grid_create(2, 3); ds_grid_resize(g, 8193, 8192); return ds_grid_width(g) * 10 + ds_grid_height(g);",
+         23, "Error: Can not resize a grid of 8193 x 8192 cells"},
+    };
+    for (const auto& c : cases) {
+        Clean();
+        errors.Rearm();
+        Code_Error_Reset();
+        EXPECT_EQ(RunReal(c.source), c.answer) << c.source;
+        EXPECT_EQ(errors.Output().find("FATAL"), std::string::npos) << c.source << " -> " << errors.Output();
+        EXPECT_NE(errors.Output().find(c.report), std::string::npos) << c.source << " -> " << errors.Output();
+    }
+    Clean();
+    errors.Rearm();
+    Code_Error_Reset();
 }
 
 TEST_F(ScriptBuiltins, MapBucketCountsArePowersOfTwo) {

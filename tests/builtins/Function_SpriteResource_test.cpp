@@ -120,6 +120,26 @@ TEST_F(ResourceImages, SpriteAddCutsTheStripAndReadsItsFlags) {
     EXPECT_EQ(NewErrors(), "");
 }
 
+// A picture is decoded once, into the block the sprite's frame is made from
+// with no copies between: adding a sprite of 1024 x 512 pixels (2 MiB) peaks
+// at the decoded block and the frame's bitmap, not at a copy per step. The
+// texture budget counts twice the pixels for it.
+TEST_F(ResourceImages, SpriteAddDecodesOnceIntoItsFrame) {
+    constexpr int kWide = 1024, kHigh = 512;
+    constexpr int64_t kPixels = int64_t{kWide} * kHigh * 4;
+    WritePNG("big.png", std::vector<uint32_t>(size_t(kWide) * kHigh, 0), kWide, kHigh);
+    for (const double removeBack : {0.0, 1.0}) {
+        MemoryManager::ResetThreadPeak();
+        const int index = int(Real("sprite_add", {"big.png", 1, removeBack, 0, 0, 0}));
+        const int64_t peak = MemoryManager::ThreadPeakBytes();
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(Real("sprite_get_width", {index}), kWide);
+        EXPECT_LE(peak, 2 * kPixels + (int64_t{256} << 10)) << "removeback " << removeBack;
+        EXPECT_GE(peak, kPixels);
+    }
+    EXPECT_EQ(NewErrors(), "");
+}
+
 TEST_F(ResourceImages, SpriteAddThatFailsAppendsNothing) {
     tmp.WriteFile("game/notes.png", "not an image at all");
     const struct {

@@ -225,6 +225,17 @@ TEST_F(VertexBuiltins, BuffersAreBoundedAndCostNothingUntilWritten) {
     }
     EXPECT_EQ(VertexBuffer_Count(), 1001);
     EXPECT_EQ(VertexBuffer_Bytes(), 8000);
+    // Past the count a creation is refused, not fatal: it answers -1 and the
+    // code after it runs.
+    Code_Error_Reset();
+    errors.Rearm();
+    const size_t outputBefore = errors.Output().size();
+    EXPECT_EQ(RunReal("d = vertex_create_buffer(); e = vertex_create_buffer(); return e * 10 + (d >= 0);"), -9);
+    const std::string out = errors.Output().substr(outputBefore);
+    EXPECT_NE(out.find("too many vertex buffers (at most 1002 at a time)"), std::string::npos) << out;
+    EXPECT_EQ(out.find("FATAL"), std::string::npos) << out;
+    errors.Rearm();
+    Code_Error_Reset();
     VertexBuffer_SetLimits(saved);
 }
 

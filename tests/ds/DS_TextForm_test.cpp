@@ -17,6 +17,8 @@
 #include "ds/DS_Stack.h"
 #include "foundation/Stream.h"
 #include "value/SValueArray.h"
+#include "value/SValue_Walk.h"
+#include "support/Walk_Fixture.h"
 
 using dstest::Describe;
 using dstest::DSTest;
@@ -249,8 +251,9 @@ TEST_F(DSTextFormTest, OlderValueFormOnRequest) {
 
 TEST_F(DSTextFormTest, SingleValuesThroughACallersStream) {
     CStream s;
-    DS_WriteValue(&s, &Val::Str("one"));
-    DS_WriteValue(&s, &Val::Real(2));
+    CWalkBudget budget;
+    DS_WriteValue(&s, &Val::Str("one"), budget);
+    DS_WriteValue(&s, &Val::Real(2), budget);
     s.SetPosition(0);
     Val a, b, c;
     EXPECT_TRUE(DS_ReadValue(&a, &s, false));
@@ -408,3 +411,33 @@ TEST_F(DSTextFormTest, ReadingAListDestroysItsNestedContainersButAMapReadDoesNot
 }
 
 }  // namespace
+
+// An array that holds one child twice at each of 16 levels is 16 blocks but
+// 65536 paths: every container's writer refuses it past the walk's budget
+// (its text "", the refusal reported once), and writes it within one.
+TEST(DSTextFormWalks, SharedChildrenPastTheBudgetAreRefusedByEveryWriter) {
+    const walktest::CWalkLimit limit(1 << 14);
+    SValue deep = walktest::SharedChildren(16);
+    SValue shallow = walktest::SharedChildren(4);
+    const struct {
+        const char* name;
+        std::string (*write)(const SValue*);
+    } writers[] = {
+        {"stack", [](const SValue* v) { CDS_Stack c; c.Push(v); return TextOf(c); }},
+        {"queue", [](const SValue* v) { CDS_Queue c; c.Enqueue(v); return TextOf(c); }},
+        {"list", [](const SValue* v) { CDS_List c; c.Add(v); return TextOf(c); }},
+        {"priority", [](const SValue* v) { CDS_Priority c; const SValue p = SValue_Real(1); c.Add(v, &p); return TextOf(c); }},
+        {"grid", [](const SValue* v) { CDS_Grid c(2, 1); c.SetCell(1, 0, v); return TextOf(c); }},
+    };
+    for (const auto& w : writers) {
+        walktest::CRefusals reported;
+        EXPECT_GT(w.write(&shallow).size(), 16u * 8) << w.name;
+        EXPECT_TRUE(reported.refusals.empty()) << w.name;
+        EXPECT_EQ(w.write(&deep), "") << w.name;
+        ASSERT_EQ(reported.refusals.size(), 1u) << w.name;
+        EXPECT_NE(reported.refusals[0].find("refused: the nested values take more than 16384 units"), std::string::npos)
+            << reported.refusals[0];
+    }
+    SValue_Free(&deep);
+    SValue_Free(&shallow);
+}

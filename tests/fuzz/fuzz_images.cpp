@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 4: {
             SResourceImage image;
             if (Resource_DecodeImage(file, n, image)) {
-                if (image.pixels.size() != size_t(image.width) * size_t(image.height)) std::abort();
-                Touch(image.pixels.data(), image.width, image.height);
+                if (image.pixels == nullptr || image.width < 1 || image.height < 1) std::abort();
+                Touch(image.pixels, image.width, image.height);
             }
             break;
         }

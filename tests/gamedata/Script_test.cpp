@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "GameData_TestSupport.h"
+#include "builtins/resources/Function_AssetResource.h"
 #include "foundation/MemoryManager.h"
 #include "gamedata/Code_Tables.h"
 #include "gamedata/GameData_File.h"
@@ -199,6 +200,35 @@ TEST_F(ScriptTest, ScriptsSeeTheirArgumentCountOnBothEngines) {
         EXPECT_EQ(g_pVM->argumentCount, 7) << vm;
         g_pVM->argumentCount = 0;
         SValue_Free(&result);
+        TearDown();
+    }
+}
+
+// script_execute's routine hands the script the first 16 arguments after
+// the index, all a script takes, whether it is given 16 or 99 more, on
+// either engine; the caller's count comes back.
+TEST_F(ScriptTest, ScriptExecuteHandsOnTheFirstSixteenArgumentsOnBothEngines) {
+    for (const bool vm : {true, false}) {
+        SetUp();
+        const bool savedEngine = g_VMEnabled;
+        const CodeTreeExecutor savedExecutor = Code_TreeExecutor();
+        Code_Interpret_Install();
+        g_VMEnabled = vm;
+        ASSERT_TRUE(LoadAndPrepare(R"({"name": "S", "scripts": [
+            {"name": "scr_count", "source": "return argument_count * 1000 + argument0 * 100 + argument15;"}]})",
+                                   std::map<std::string, std::string>{}));
+        for (const int total : {3, 17, 100}) {
+            std::vector<SValue> args(total);
+            for (int i = 0; i < total; ++i) args[i] = SValue_Real(i);
+            SValue result = SValue_Real(-1);
+            F_ScriptExecute(&result, &self, &self, total, args.data());
+            const int given = total - 1 < 16 ? total - 1 : 16;
+            EXPECT_EQ(result.real, given * 1000 + 100 + (given == 16 ? 16 : 0)) << vm << " " << total;
+            EXPECT_EQ(g_pVM->argumentCount, 0) << vm;
+            SValue_Free(&result);
+        }
+        g_VMEnabled = savedEngine;
+        Code_TreeExecutor() = savedExecutor;
         TearDown();
     }
 }

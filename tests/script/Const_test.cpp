@@ -15,6 +15,7 @@
 #include "script/Code_Main.h"
 #include "script/Code_Operators.h"
 #include "script/Code_ResourceFinders.h"
+#include "script/VM_Exec.h"
 
 namespace {
 
@@ -264,10 +265,15 @@ TEST_F(Constants, FoldedStringsShareOneBudgetPerGame) {
     tagIConsole* saved = DebugConsole;
     DebugConsole = &log;
     const int64_t bytes = MemoryManager::BytesInUse();
+    MemoryManager::ResetThreadPeak();
     const bool ok = Code_Constant_Prepare(names.data(), texts.data(), kCount);
+    const int64_t peak = MemoryManager::ThreadPeakBytes();
     DebugConsole = saved;
     ASSERT_TRUE(ok);
     EXPECT_LE(MemoryManager::BytesInUse() - bytes, kBudget + (int64_t{64} << 10));
+    // The folded texts are made once each, in their final blocks: the peak
+    // stays near the budget, whatever the way a text takes to its constant.
+    EXPECT_LE(peak, kBudget + (int64_t{64} << 10));
     for (int i = 0; i < kCount; ++i) {
         SValue v;
         ASSERT_TRUE(Code_Constant_Resolve(names[i], &v));
@@ -282,6 +288,15 @@ TEST_F(Constants, FoldedStringsShareOneBudgetPerGame) {
         SValue_Free(&v);
     }
     EXPECT_EQ(Code_Fold_BudgetLeft(), 0);
+    // Code that uses them takes the constants' own blocks into its string
+    // table: compiling it copies none of the texts.
+    MemoryManager::ResetThreadPeak();
+    {
+        const CVMStringTableScope table(0, nullptr);  // the strings go with it
+        std::unique_ptr<CCode> uses(CCode::FromSource("a = BIG0; b = BIG1; c = BIG0 == BIG1; d = BIG0", false));
+        EXPECT_TRUE(uses->Compile("Test.uses"));
+    }
+    EXPECT_LE(MemoryManager::ThreadPeakBytes(), int64_t{256} << 10);
     // Folding in code is charged alike, with the message of a spent budget.
     std::unique_ptr<CCode> code(CCode::FromSource("a = \"xy\" + \"z\"", false));
     EXPECT_FALSE(code->Compile("Test.code"));

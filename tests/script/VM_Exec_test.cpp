@@ -276,6 +276,28 @@ TEST_F(VMTest, ScriptExecuteCallsByIndex) {
     EXPECT_EQ(RunReal("return script_execute(0)"), 1);
 }
 
+// A script takes 16 arguments: script_execute hands it the first 16 of
+// however many it is given (bytecode may pass more than the compiler does),
+// and the rest are released.
+TEST_F(VMTest, ScriptExecuteKeepsTheFirstSixteenArgumentsWhateverTheirNumber) {
+    AddScript("count", "return 0");
+    CompileScripts();
+    host.scripts[0].source = "return t_argc() * 1000 + t_arg(0) * 100 + t_arg(15)";
+    host.scripts[0].code.reset(CCode::FromSource(host.scripts[0].source.c_str(), false));
+    ASSERT_TRUE(host.scripts[0].code->Compile("Script.count"));
+    for (const int total : {2, 17, 18, 100, 101}) {
+        std::string listing;
+        for (int i = total - 1; i >= 1; --i) listing += "push.e " + std::to_string(i) + "\nconv.i.v\n";
+        listing += "push.e 0\nconv.i.v\ncall.i 499999 " + std::to_string(total) + "\nret.v\n";
+        const size_t before = errors.Output().size();
+        SValue r = RunAsm(listing);
+        const int args = total - 1 < 16 ? total - 1 : 16;
+        EXPECT_EQ(r.real, args * 1000 + 100 + (args == 16 ? 16 : 0)) << total;
+        EXPECT_EQ(errors.Output().substr(before).find("non-existent"), std::string::npos) << total;
+        SValue_Free(&r);
+    }
+}
+
 // A call without a script or with a script that is no number is an error of
 // the run that names the call, as on the tree interpreter.
 TEST_F(VMTest, ScriptExecuteErrorsNameTheCall) {

@@ -34,11 +34,24 @@ TEST_F(SkeletonFiles, AJsonFileWithItsAtlasBecomesASkeletonSprite) {
     CSprite sprite;
     ASSERT_TRUE(sprite.LoadFromFile("anim/hero.json", 1, true, false, false, 3, 4, true));
     EXPECT_EQ(sprite.kind, eSpriteKind_Skeleton);
+    EXPECT_TRUE(sprite.precise);
     EXPECT_EQ(sprite.frameCount, 0x7FFFFFFF);
     ASSERT_NE(sprite.skeleton, nullptr);
     EXPECT_EQ(sprite.skeleton->Atlas()->pages.front().width, 32);
     EXPECT_EQ(sprite.skeleton->Data()->animations.size(), 2u);
     EXPECT_EQ(sprite.xOrigin, 3);
+}
+
+// sprite_add passes precise false; a skeleton sprite is precise all the
+// same (its collisions are its polygons), as a loaded one is.
+TEST_F(SkeletonFiles, ASkeletonSpriteIsPreciseWhateverTheCallerAsks) {
+    for (const bool precise : {false, true}) {
+        CSprite sprite;
+        sprite.precise = !precise;
+        ASSERT_TRUE(sprite.LoadFromFile("anim/hero.json", 1, precise, false, false, 0, 0, true));
+        EXPECT_TRUE(sprite.precise) << precise;
+        EXPECT_EQ(sprite.frameCount, 0x7FFFFFFF);
+    }
 }
 
 TEST_F(SkeletonFiles, AJsonFileThatIsNotSkeletonDataFailsAsAnImage) {

@@ -21,6 +21,8 @@
 #include "world/rooms/Room_Main.h"
 #include "world/run/Run_State.h"
 #include "world/input/Virtual_Buttons.h"
+#include "platform/os/OS_Signals.h"
+#include "support/Walk_Fixture.h"
 
 namespace {
 
@@ -313,6 +315,52 @@ TEST_F(SaveGameWorld, TheQueueWarnsAndLooksTheBufferUpWhenTheLoadRuns) {
     EXPECT_FALSE(Run_ProcessQueuedLoad());
     EXPECT_EQ(Buffer_Get(file), nullptr);
     EXPECT_EQ(Snapshot(), saved);
+}
+
+// A save walks every value once per path: arrays that hold one child twice
+// at each of 16 levels (in a global or in an instance's variable) pass the
+// bound of the walk, and a stop request ends a save of any size. Either way
+// the save is refused (not fatal), the buffer's position goes back, and a
+// buffer saved into before keeps what it held.
+TEST_F(SaveGameWorld, ASaveIsBoundedByItsWalkAndEndsOnAStopRequest) {
+    const walktest::CWalkLimit limit(1 << 14);
+    const Bytes small = Snapshot();
+    const struct {
+        const char* name;
+        bool global;
+        bool stop;
+    } cases[] = {{"global", true, false}, {"instance", false, false}, {"stop", false, true}};
+    for (const auto& c : cases) {
+        // The stop case walks far (2^17 paths) within a high bound.
+        const walktest::CWalkLimit bound(c.stop ? kWalkDefaultLimit : 1 << 14);
+        SValue deep = walktest::SharedChildren(c.stop ? 17 : 16);
+        if (c.global)
+            SetGlobal("deep", deep);
+        else
+            a->i_variables->Set(Code_Variable_Find("deep"), kArrayNoIndex, &deep);
+        SValue_Free(&deep);
+        const int32_t id = Register(small);
+        Buffer_Get(id)->Seek(0, 0);
+        errors.Rearm();
+        if (c.stop) OS_SetStopRequested(true);
+        const bool saved = Run_SaveGameToBuffer(id);
+        OS_SetStopRequested(false);
+        EXPECT_FALSE(saved) << c.name;
+        EXPECT_EQ(Buffer_Get(id)->GetPosition(), 0) << c.name;
+        const std::string message = errors.LastMessage();
+        EXPECT_NE(message.find(c.stop ? "game_save: refused: the game was asked to stop"
+                                      : "game_save: refused: the nested values take more than 16384 units"),
+                  std::string::npos)
+            << c.name << ": " << message;
+        EXPECT_TRUE(errors.roomChanges.empty()) << c.name << ": not fatal";
+        const SValue none = SValue_Real(0);
+        if (c.global)
+            SetGlobal("deep", none);
+        else
+            a->i_variables->Set(Code_Variable_Find("deep"), kArrayNoIndex, &none);
+    }
+    errors.Rearm();
+    EXPECT_GT(Snapshot().size(), small.size()) << "saved again once the slots hold reals";
 }
 
 TEST_F(SaveGameWorld, ARoomWithPhysicsIsNeverSaved) {

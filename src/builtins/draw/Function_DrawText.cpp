@@ -9,6 +9,7 @@
 #include "gamedata/Text_Draw.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
+#include "value/SValue_Walk.h"
 
 namespace {
 
@@ -27,7 +28,12 @@ public:
         } else if (i < argc) {
             char* cursor = nullptr;
             size_t capacity = 0;
-            SValue_AppendText(&cursor, &m_block, &capacity, &args[i]);
+            CWalkBudget budget;
+            if (!SValue_AppendText(&cursor, &m_block, &capacity, &args[i], &budget)) {
+                budget.Refuse();  // nothing is drawn
+                MemoryManager::Free(m_block);
+                m_block = nullptr;
+            }
             m_text = m_block != nullptr ? m_block : "";
         }
     }

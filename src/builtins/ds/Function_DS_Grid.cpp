@@ -32,9 +32,12 @@ bool GridSizeAccepted(const char* verb, int32_t width, int32_t height) {
         return false;
     }
     if (static_cast<int64_t>(width) * height > kGridMaxCells || !CDS_Grid::SizeAllowed(width, height)) {
-        char text[128];
-        std::snprintf(text, sizeof text, "Error: Can not %s a grid of %d x %d cells\n", verb, width, height);
-        Code_ReportRuntimeError(text, true);
+        // A bound of the runner, not an error of the game: refused, and the
+        // game goes on.
+        char text[160];
+        std::snprintf(text, sizeof text, "Error: Can not %s a grid of %d x %d cells (at most %lld cells)\n", verb,
+                      width, height, static_cast<long long>(kGridMaxCells));
+        Code_ReportRuntimeError(text, false);
         return false;
     }
     return true;

@@ -112,8 +112,9 @@ WF_BUILTIN(F_JsonEncode);
 WF_BUILTIN(F_JsonDecode);
 WF_BUILTIN(F_ZipUnzip);
 // The JSON text of a map (a new MemoryManager text), null when the id names
-// no map.
-char* Json_EncodeMapId(int32_t mapId);
+// no map, and null with *refused set (and the refusal reported) when the
+// nested containers pass the bound of one walk (value/SValue_Walk.h).
+char* Json_EncodeMapId(int32_t mapId, bool* refused = nullptr);
 // Parses the text: with a negative map id, the id of a new map built from it
 // (-1 when it is not a JSON object); with a map id, adds the members to that
 // map and answers -1.

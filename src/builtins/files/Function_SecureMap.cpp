@@ -47,7 +47,9 @@ WF_BUILTIN(F_DsMapSecureSave) {
     SValue_SetReal(result, 0);
     const char* name = FileArg_Name(argc, args, 1);
     if (name == nullptr) return;
-    char* json = Json_EncodeMapId(Arg_Round(argc, args, 0));
+    bool refused = false;
+    char* json = Json_EncodeMapId(Arg_Round(argc, args, 0), &refused);
+    if (refused) return;  // reported; a file saved before stays as it was
     const char* text = json != nullptr ? json : "{ }";
     const size_t n = std::strlen(text) + 1;  // the NUL is encoded too
     std::vector<char> file(kHeaderLength + Base64_EncodedRoom(n), '\0');

@@ -26,15 +26,16 @@ WF_BUILTIN(F_ScriptGetText) {
     SValue_SetString(result, text != nullptr ? text : "");
 }
 
-// Runs the script named by the first argument with the rest (at most 15)
-// as its arguments; its errors are reported once it has returned.
+// Runs the script named by the first argument with the rest as its
+// arguments: the first 16 of them, which is all a script takes, whatever
+// their number; its errors are reported once it has returned.
 WF_BUILTIN(F_ScriptExecute) {
     const int index = Arg_Round(argc, args, 0);
     if (!Arg_IsReal(argc, args, 0) || !Script_Exists(index)) {
         Code_ReportRuntimeError("Trying to execute non-existing script.", false);
         return;
     }
-    const int count = (argc < kScriptMaxArguments ? argc : kScriptMaxArguments) - 1;
+    const int count = argc - 1 < kScriptMaxArguments ? argc - 1 : kScriptMaxArguments;
     SValue value = SValue_Real(0);
     if (!Script_Perform(index, self, other, count, &value, args + 1)) {
         const char* text = Code_ErrorState().lastErrorText;

@@ -48,7 +48,7 @@ void Fill(const HTTP_REQ_CONTEXT& record, const SImageDownload& d, const char* u
         DebugConsole->Output("Failed to decode data in Sprite_Add %s\n", url);
         return;
     }
-    s->LoadFromPixels(image.pixels.data(), image.width, image.height, d.frames, d.precise, d.removeBack, d.smooth,
+    s->LoadFromPixels(image.pixels, image.width, image.height, d.frames, d.precise, d.removeBack, d.smooth,
                       d.xOrigin, d.yOrigin, !d.removeBack);
 }
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <strings.h>
 
 #include "builtins/files/Function_File.h"
 #include "ds/DS_List.h"
@@ -12,10 +14,16 @@
 #include "ds/DS_Pools.h"
 #include "ds/DS_Value.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/Number_Parse.h"
 #include "script/Builtin_Args.h"
 #include "value/SValueArray.h"
+#include "value/SValue_Walk.h"
 
 namespace {
+
+// What a node of the encoder's tree costs, in units of the walk's budget:
+// the library's node and its slot in its container, about eight values' worth.
+constexpr uint64_t kJsonNodeCost = 8 * kWalkElementCost;
 
 // Containers nested deeper than this (a map that holds itself, say) are
 // written as null instead of recursing without end.
@@ -27,92 +35,354 @@ SValue Marked(int32_t id, uint32_t flag) {
     return v;
 }
 
-SValue JsonToValue(json_object* node, bool* keep);
+// Containers nest at most this deep in a decoded text (the outermost one
+// counted).
+constexpr int kMaxDecodeDepth = 32;
 
-// Fills a new map from the object's members in json-c's order (nested
-// containers first); a member that is null is left out.
-CDS_Map* ObjectToMap(json_object* object, CDS_Map* into) {
-    CDS_Map* map = into != nullptr ? into : new CDS_Map();
-    json_object_object_foreach(object, name, member) {
-        bool keep = true;
-        SValue value = JsonToValue(member, &keep);
-        if (!keep) continue;
-        SValue key{};
-        key.kind = VALUE_STRING;
-        key.str = VM_StrDup(name);
-        if (!map->Add(&key, &value)) {
-            // A repeated name keeps its first value; what was made for the
-            // later one is not kept.
-            if (DS_IsMarkedMap(value)) DS_Map_DestroyId(static_cast<int32_t>(value.real));
-            if (DS_IsMarkedList(value)) DS_List_DestroyId(static_cast<int32_t>(value.real));
-        }
-        SValue_Free(&key);
-        SValue_Free(&value);
-    }
-    return map;
+// Destroys a container value made by a decode that failed (with the
+// containers nested in it).
+void DropMade(const SValue& value) {
+    if (DS_IsMarkedMap(value)) DS_Map_DestroyId(static_cast<int32_t>(value.real));
+    if (DS_IsMarkedList(value)) DS_List_DestroyId(static_cast<int32_t>(value.real));
 }
 
-SValue JsonToValue(json_object* node, bool* keep) {
-    switch (json_object_get_type(node)) {
-        case json_type_null:
-            *keep = false;  // left out of a map; 0 in a list
-            return SValue_Real(0);
-        case json_type_boolean:
-            return SValue_Real(json_object_get_boolean(node) ? 1 : 0);
-        case json_type_double:
-        case json_type_int:
-            return SValue_Real(json_object_get_double(node));
-        case json_type_string: {
-            SValue v{};
-            v.kind = VALUE_STRING;
-            v.str = VM_StrDup(json_object_get_string(node));
-            return v;
+// Reads JSON text straight into ds_maps and ds_lists: no tree in between,
+// so a decoded element costs its value (and its container's slot), not a
+// parser's node as well. It takes what the lenient JSON of the format takes:
+// comments, single-quoted strings, NaN and Infinity, and a comma before a
+// closing bracket. An object's members keep their first place; a name given
+// again takes the later value, and a member that is null is left out.
+// Containers are registered once filled (nested ones first). What one decode
+// builds spends from a walk budget (value/SValue_Walk.h): past it the decode
+// is refused and everything it made is destroyed.
+class CJsonReader {
+public:
+    CJsonReader(std::string_view text, CWalkBudget& budget)
+        : m_p(text.data()), m_end(text.data() + text.size()), m_budget(budget) {}
+
+    // The whole text as one object, filled into `into` (a new map when
+    // null); false when it is not exactly one JSON object.
+    bool ReadObjectText(CDS_Map* into) {
+        Blank();
+        if (!Take('{') || !ObjectBody(into, 0)) return false;
+        Blank();
+        return m_p == m_end;
+    }
+    // The whole text as one array: a new list's id, or -1.
+    int32_t ReadArrayText() {
+        Blank();
+        SValue value = SValue_Real(0);
+        bool present = true;
+        if (m_p == m_end || *m_p != '[' || !Value(&value, &present, 0)) return -1;
+        Blank();
+        if (m_p != m_end) {
+            DropMade(value);
+            return -1;
         }
-        case json_type_object:
-            return Marked(DS_Map_Register(ObjectToMap(node, nullptr)), VALUE_FLAG_DS_MAP);
-        case json_type_array: {
-            auto* list = new CDS_List();
-            const size_t n = json_object_array_length(node);
-            for (size_t i = 0; i < n; ++i) {
-                bool unused = true;
-                SValue v = JsonToValue(json_object_array_get_idx(node, i), &unused);
-                list->Add(&v);
-                SValue_Free(&v);
+        return static_cast<int32_t>(value.real);
+    }
+
+private:
+    bool Take(char c) {
+        if (m_p == m_end || *m_p != c) return false;
+        ++m_p;
+        return true;
+    }
+
+    // Blanks and comments.
+    void Blank() {
+        while (m_p != m_end) {
+            const char c = *m_p;
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+                ++m_p;
+            } else if (c == '/' && m_end - m_p >= 2 && m_p[1] == '*') {
+                const char* close = m_p + 2;
+                while (close + 1 < m_end && !(close[0] == '*' && close[1] == '/')) ++close;
+                if (close + 1 >= m_end) return;  // unclosed: the next token fails
+                m_p = close + 2;
+            } else if (c == '/' && m_end - m_p >= 2 && m_p[1] == '/') {
+                while (m_p != m_end && *m_p != '\n') ++m_p;
+            } else {
+                return;
             }
-            return Marked(DS_List_Register(list), VALUE_FLAG_DS_LIST);
         }
     }
-    return SValue_Real(0);
-}
 
-// Parses the whole text as one JSON value; null when it is not JSON (or has
-// more than one value).
-json_object* Parse(const char* text) {
-    json_tokener* tok = json_tokener_new();
-    const size_t length = std::strlen(text);
-    json_object* root = json_tokener_parse_ex(tok, text, static_cast<int>(length));
-    const bool whole = json_tokener_get_error(tok) == json_tokener_success && json_tokener_get_parse_end(tok) == length;
-    json_tokener_free(tok);
-    if (root != nullptr && !whole) {
-        json_object_put(root);
-        root = nullptr;
+    static void PutUtf8(std::string& out, uint32_t cp) {
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xF0 | (cp >> 18));
+            out += char(0x80 | ((cp >> 12) & 0x3F));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
     }
-    return root;
+
+    bool Hex4(uint32_t* out) {
+        if (m_end - m_p < 4) return false;
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = m_p[i];
+            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (d < 0) return false;
+            v = v * 16 + uint32_t(d);
+        }
+        m_p += 4;
+        *out = v;
+        return true;
+    }
+
+    // A quoted string at m_p (its quote not yet taken).
+    bool String(std::string& out) {
+        const char quote = *m_p++;
+        out.clear();
+        while (m_p != m_end && *m_p != quote) {
+            const char* plain = m_p;
+            while (m_p != m_end && *m_p != quote && *m_p != '\\') ++m_p;
+            out.append(plain, size_t(m_p - plain));
+            if (m_p == m_end || *m_p == quote) break;
+            ++m_p;  // the backslash
+            if (m_p == m_end) return false;
+            const char e = *m_p++;
+            switch (e) {
+                case '"': case '\\': case '/': case '\'': out += e; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'u': {
+                    uint32_t cp;
+                    if (!Hex4(&cp)) return false;
+                    if (cp >= 0xD800 && cp < 0xDC00 && m_end - m_p >= 6 && m_p[0] == '\\' && m_p[1] == 'u') {
+                        const char* back = m_p;
+                        m_p += 2;
+                        uint32_t low;
+                        if (Hex4(&low) && low >= 0xDC00 && low < 0xE000) {
+                            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                        } else {
+                            m_p = back;
+                            cp = 0xFFFD;
+                        }
+                    } else if (cp >= 0xD800 && cp < 0xE000) {
+                        cp = 0xFFFD;  // an unpaired surrogate
+                    }
+                    PutUtf8(out, cp);
+                    break;
+                }
+                default: return false;
+            }
+        }
+        return Take(quote) && m_budget.Bytes(out.size());
+    }
+
+    static bool Word(const char* p, const char* end, const char* word) {
+        const size_t n = std::strlen(word);
+        return size_t(end - p) >= n && strncasecmp(p, word, n) == 0;
+    }
+
+    // A number, NaN or Infinity.
+    bool Number(double* out) {
+        const char* start = m_p;
+        const char* p = m_p;
+        if (p != m_end && *p == '-') ++p;
+        if (Word(p, m_end, "nan")) {
+            m_p = p + 3;
+            *out = std::nan("");
+            return true;
+        }
+        if (Word(p, m_end, "infinity")) {
+            m_p = p + 8;
+            *out = *start == '-' ? -HUGE_VAL : HUGE_VAL;
+            return true;
+        }
+        const char* digits = p;
+        while (p != m_end && *p >= '0' && *p <= '9') ++p;
+        if (p == digits) return false;
+        if (p != m_end && *p == '.') {
+            ++p;
+            const char* fraction = p;
+            while (p != m_end && *p >= '0' && *p <= '9') ++p;
+            if (p == fraction) return false;
+        }
+        if (p != m_end && (*p == 'e' || *p == 'E')) {
+            ++p;
+            if (p != m_end && (*p == '+' || *p == '-')) ++p;
+            const char* exponent = p;
+            while (p != m_end && *p >= '0' && *p <= '9') ++p;
+            if (p == exponent) return false;
+        }
+        const std::string number(start, size_t(p - start));
+        *out = Number_ParseReal(number.c_str());
+        m_p = p;
+        return true;
+    }
+
+    // One value into *out; *present false for null.
+    bool Value(SValue* out, bool* present, int depth) {
+        Blank();
+        if (m_p == m_end || !m_budget.Element()) return false;
+        *present = true;
+        const char c = *m_p;
+        if (c == '{' || c == '[') {
+            if (depth + 1 >= kMaxDecodeDepth) return false;
+            ++m_p;
+            if (c == '{') {
+                auto* map = new CDS_Map();
+                const bool ok = ObjectBody(map, depth + 1);
+                const int32_t id = DS_Map_Register(map);
+                if (!ok) {
+                    DS_Map_DestroyId(id);
+                    return false;
+                }
+                *out = Marked(id, VALUE_FLAG_DS_MAP);
+                return true;
+            }
+            auto* list = new CDS_List();
+            const bool ok = ArrayBody(list, depth + 1);
+            const int32_t id = DS_List_Register(list);
+            if (!ok) {
+                DS_List_DestroyId(id);
+                return false;
+            }
+            *out = Marked(id, VALUE_FLAG_DS_LIST);
+            return true;
+        }
+        if (c == '"' || c == '\'') {
+            std::string text;
+            if (!String(text)) return false;
+            out->kind = VALUE_STRING;
+            out->str = VM_StrDup(text.c_str());
+            return true;
+        }
+        if (Word(m_p, m_end, "true")) {
+            m_p += 4;
+            *out = SValue_Real(1);
+            return true;
+        }
+        if (Word(m_p, m_end, "false")) {
+            m_p += 5;
+            *out = SValue_Real(0);
+            return true;
+        }
+        if (Word(m_p, m_end, "null")) {
+            m_p += 4;
+            *present = false;
+            *out = SValue_Real(0);  // 0 in a list
+            return true;
+        }
+        double d;
+        if (!Number(&d)) return false;
+        *out = SValue_Real(d);
+        return true;
+    }
+
+    // The members after "{" up to and with "}".
+    bool ObjectBody(CDS_Map* map, int depth) {
+        std::string name;
+        Blank();
+        if (Take('}')) return true;
+        for (;;) {
+            Blank();
+            if (m_p == m_end || (*m_p != '"' && *m_p != '\'') || !String(name)) return false;
+            Blank();
+            if (!Take(':')) return false;
+            SValue value = SValue_Real(0);
+            bool present = true;
+            if (!Value(&value, &present, depth)) return false;
+            SValue key{};
+            key.kind = VALUE_STRING;
+            key.str = VM_StrDup(name.c_str());
+            CDS_MapEntry* held = map->Find(&key);
+            if (held == nullptr) {
+                if (present) map->Add(&key, &value);
+            } else {
+                // A name given again: the later value, in the first place.
+                SValue earlier = held->value;
+                held->value = SValue_Real(0);
+                if (present)
+                    map->Replace(&key, &value);
+                else
+                    map->Delete(&key);
+                DropMade(earlier);
+                SValue_Release(&earlier);
+            }
+            SValue_Free(&key);
+            SValue_Free(&value);
+            Blank();
+            if (Take(',')) {
+                Blank();
+                if (Take('}')) return true;
+                continue;
+            }
+            return Take('}');
+        }
+    }
+
+    // The elements after "[" up to and with "]".
+    bool ArrayBody(CDS_List* list, int depth) {
+        Blank();
+        if (Take(']')) return true;
+        for (;;) {
+            SValue value = SValue_Real(0);
+            bool present = true;
+            if (!Value(&value, &present, depth)) return false;
+            list->Add(&value);
+            SValue_Free(&value);
+            Blank();
+            if (Take(',')) {
+                Blank();
+                if (Take(']')) return true;
+                continue;
+            }
+            return Take(']');
+        }
+    }
+
+    const char* m_p;
+    const char* m_end;
+    CWalkBudget& m_budget;
+};
+
+// The text as one object: a new map's id, or -1.
+int32_t DecodeObject(std::string_view text) {
+    CWalkBudget budget;
+    CJsonReader reader(text, budget);
+    auto* map = new CDS_Map();
+    if (!reader.ReadObjectText(map)) {
+        DS_Map_DestroyId(DS_Map_Register(map));  // with what it holds
+        budget.Refuse();
+        return -1;
+    }
+    return DS_Map_Register(map);
 }
 
-json_object* MapToJson(const CDS_Map* map, int depth);
+json_object* MapToJson(const CDS_Map* map, int depth, CWalkBudget& budget);
 
-json_object* ValueToJson(const SValue* value, int depth) {
-    if (depth > kMaxEncodeDepth) return nullptr;
+// Every node spends from the encoding's one budget: a list or map that holds
+// one child many times is walked once per path, so depth alone does not bound
+// the work. Once the budget is spent, nodes come back null and the caller
+// drops the whole tree.
+json_object* ValueToJson(const SValue* value, int depth, CWalkBudget& budget) {
+    if (depth > kMaxEncodeDepth || !budget.Spend(kJsonNodeCost)) return nullptr;
     if (DS_IsMarkedMap(*value)) {
         const CDS_Map* map = DS_GetMap(static_cast<int32_t>(value->real));
-        return map != nullptr ? MapToJson(map, depth + 1) : nullptr;
+        return map != nullptr ? MapToJson(map, depth + 1, budget) : nullptr;
     }
     if (DS_IsMarkedList(*value)) {
         const CDS_List* list = DS_GetList(static_cast<int32_t>(value->real));
         if (list == nullptr) return nullptr;
         json_object* array = json_object_new_array();
-        for (int32_t i = 0; i < list->Size(); ++i) json_object_array_add(array, ValueToJson(list->GetItem(i), depth + 1));
+        for (int32_t i = 0; i < list->Size() && !budget.Spent(); ++i)
+            json_object_array_add(array, ValueToJson(list->GetItem(i), depth + 1, budget));
         return array;
     }
     switch (value->Kind()) {
@@ -124,13 +394,14 @@ json_object* ValueToJson(const SValue* value, int depth) {
             return json_object_new_double_s(value->real, text);
         }
         case VALUE_STRING:
+            if (!budget.Bytes(VM_TextLength(value->str))) return nullptr;
             return json_object_new_string(value->str != nullptr ? value->str : "");
         case VALUE_ARRAY: {
             json_object* array = json_object_new_array();
             if (const SValueArray* block = value->arr)
-                for (int32_t r = 0; r < block->rowCount; ++r)
-                    for (int32_t c = 0; c < block->rows[r].length; ++c)
-                        json_object_array_add(array, ValueToJson(&block->rows[r].elements[c], depth + 1));
+                for (int32_t r = 0; r < block->rowCount && !budget.Spent(); ++r)
+                    for (int32_t c = 0; c < block->rows[r].length && !budget.Spent(); ++c)
+                        json_object_array_add(array, ValueToJson(&block->rows[r].elements[c], depth + 1, budget));
             return array;
         }
         case VALUE_UNDEFINED:
@@ -140,9 +411,9 @@ json_object* ValueToJson(const SValue* value, int depth) {
     }
 }
 
-json_object* MapToJson(const CDS_Map* map, int depth) {
+json_object* MapToJson(const CDS_Map* map, int depth, CWalkBudget& budget) {
     json_object* object = json_object_new_object();
-    for (const CDS_MapEntry* e = map->FindFirst(); e != nullptr; e = map->Next(e)) {
+    for (const CDS_MapEntry* e = map->FindFirst(); e != nullptr && !budget.Spent(); e = map->Next(e)) {
         std::string name;
         if (e->key.Kind() == VALUE_STRING)
             name = e->key.str != nullptr ? e->key.str : "";
@@ -154,7 +425,8 @@ json_object* MapToJson(const CDS_Map* map, int depth) {
             name = std::to_string(e->key.i64);
         else
             continue;
-        json_object_object_add(object, name.c_str(), ValueToJson(&e->value, depth));
+        if (!budget.Bytes(name.size())) break;
+        json_object_object_add(object, name.c_str(), ValueToJson(&e->value, depth, budget));
     }
     return object;
 }
@@ -177,28 +449,35 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 
 }  // namespace
 
-char* Json_EncodeMapId(int32_t mapId) {
+char* Json_EncodeMapId(int32_t mapId, bool* refused) {
+    if (refused != nullptr) *refused = false;
     const CDS_Map* map = DS_GetMap(mapId);
     if (map == nullptr) return nullptr;
-    json_object* object = MapToJson(map, 0);
-    char* text = CopyToBlock(json_object_to_json_string(object));
+    CWalkBudget budget;
+    json_object* object = MapToJson(map, 0, budget);
+    char* text = nullptr;
+    if (budget.Spent()) {
+        budget.Refuse();
+        if (refused != nullptr) *refused = true;
+    } else {
+        text = CopyToBlock(json_object_to_json_string(object));
+    }
     json_object_put(object);
     return text;
 }
 
 int32_t Json_DecodeToMap(const char* text, int32_t mapId) {
-    json_object* root = text != nullptr ? Parse(text) : nullptr;
-    if (root == nullptr) return -1;
-    int32_t id = -1;
-    if (json_object_get_type(root) == json_type_object) {
-        if (mapId < 0) {
-            id = DS_Map_Register(ObjectToMap(root, nullptr));
-        } else if (CDS_Map* map = DS_GetMap(mapId)) {
-            ObjectToMap(root, map);
-        }
+    if (text == nullptr) return -1;
+    const int32_t made = DecodeObject(text);
+    if (mapId < 0 || made < 0) return made;
+    // Into a map of the game: a name it has keeps its value.
+    CDS_Map* map = DS_GetMap(made);
+    if (CDS_Map* into = DS_GetMap(mapId)) {
+        for (CDS_MapEntry* e = map->FindFirst(); e != nullptr; e = map->Next(e))
+            if (into->Add(&e->key, &e->value)) e->value = SValue_Real(0);  // moved: not destroyed below
     }
-    json_object_put(root);
-    return id;
+    DS_Map_DestroyId(made);
+    return -1;
 }
 
 WF_BUILTIN(F_JsonEncode) {
@@ -209,28 +488,30 @@ WF_BUILTIN(F_JsonEncode) {
 
 namespace {
 
-// Parses `wrapped`, text that was pasted between "{ \"default\" : " and
-// " }" (in quotes or not): it counts only as an object whose single member
-// "default" holds exactly `text` (as a string) or, unquoted, an array, so
-// no text can add members of its own. A new map id, or -1.
-int32_t DecodeWrapped(const std::string& wrapped, const std::string& text, bool quoted) {
-    json_object* root = Parse(wrapped.c_str());
-    if (root == nullptr) return -1;
-    json_object* value = nullptr;
-    bool sound = json_object_get_type(root) == json_type_object && json_object_object_length(root) == 1 &&
-                 json_object_object_get_ex(root, "default", &value);
-    if (sound && quoted)
-        sound = json_object_get_type(value) == json_type_string && json_object_get_string_len(value) == int(text.size()) &&
-                std::memcmp(json_object_get_string(value), text.data(), text.size()) == 0;
-    else if (sound)
-        sound = json_object_get_type(value) == json_type_array;
-    const int32_t id = sound ? DS_Map_Register(ObjectToMap(root, nullptr)) : -1;
-    json_object_put(root);
-    return id;
+// Text taken whole as the string under "default": only a text that holds
+// no double quote and no backslash, which JSON would read as something
+// else than the text itself. A new map id, or -1.
+int32_t DecodeAsString(std::string_view text) {
+    if (text.find_first_of("\"\\") != std::string_view::npos) return -1;
+    return DefaultMap(std::string(text).c_str());
 }
 
-int32_t DecodeAsString(const std::string& text) {
-    return DecodeWrapped("{ \"default\" : \"" + text + "\" }", text, true);
+// An array under "default" of a new map; -1 when the text is not one array.
+int32_t DecodeArray(std::string_view text) {
+    CWalkBudget budget;
+    CJsonReader reader(text, budget);
+    const int32_t list = reader.ReadArrayText();
+    if (list < 0) {
+        budget.Refuse();
+        return -1;
+    }
+    const int32_t id = DS_Map_Create();
+    SValue key = SValue_Real(0);
+    SValue_SetString(&key, "default");
+    const SValue value = Marked(list, VALUE_FLAG_DS_LIST);
+    DS_GetMap(id)->Add(&key, &value);
+    SValue_Free(&key);
+    return id;
 }
 
 }  // namespace
@@ -240,25 +521,25 @@ int32_t DecodeAsString(const std::string& text) {
 // under "default". Text that fails so is tried once more whole as that
 // string, and is -1 when that fails too (a quote or backslash inside it).
 WF_BUILTIN(F_JsonDecode) {
-    std::string text;
-    if (Arg_IsString(argc, args, 0)) {
-        text = Arg_Text(argc, args, 0);
-    } else {
+    if (!Arg_IsString(argc, args, 0)) {
         char number[400];
         std::snprintf(number, sizeof number, "%.2f", Arg_Real(argc, args, 0));
         SValue_SetReal(result, DefaultMap(number));
         return;
     }
+    // The argument's own text, read in place: a long body is not copied.
+    const char* whole = Arg_Text(argc, args, 0);
+    const std::string_view text(whole != nullptr ? whole : "");
     size_t first = 0;
     size_t last = text.size();
     while (first < last && IsBlank(text[first])) ++first;
     while (last > first && IsBlank(text[last - 1])) --last;
-    const std::string trimmed = text.substr(first, last - first);
+    const std::string_view trimmed = text.substr(first, last - first);
     int32_t id = -1;
     if (trimmed.size() >= 2 && trimmed.front() == '{' && trimmed.back() == '}') {
-        id = Json_DecodeToMap(trimmed.c_str(), -1);
+        id = DecodeObject(trimmed);
     } else if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') {
-        id = DecodeWrapped("{ \"default\" : " + trimmed + " }", trimmed, false);
+        id = DecodeArray(trimmed);
     } else {
         id = DecodeAsString(trimmed);
     }

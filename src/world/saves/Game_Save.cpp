@@ -7,6 +7,7 @@
 #include "foundation/LoadSave.h"
 #include "script/Code_Error.h"
 #include "script/Variable_Main.h"
+#include "value/SValue_Walk.h"
 #include "world/saves/Game_Save_Format.h"
 #include "world/rooms/Room_Main.h"
 #include "world/run/Run_State.h"
@@ -41,41 +42,45 @@ void WriteRunState(CSaveWriter& io) {
     SaveLayout::RunState(io, s);
 }
 
-void WriteInstances(CSaveWriter& io, const SInstanceList& list) {
+// The instances' variables spend from the save's one budget; false once it
+// is spent.
+bool WriteInstances(CSaveWriter& io, const SInstanceList& list, CWalkBudget& budget) {
     io.S32(list.count);
     for (CGameInstance* i = list.first; i != nullptr; i = i->i_next) {
+        if (!budget.Element()) return false;
         i->GetBoundingBox();  // recomputed first when dirty
         io.S32(i->i_id);
         io.Bool(i->i_deactivated);
         io.S32(i->i_objindex);
         SaveLayout::InstanceFields(io, *i);
         if (i->i_variables != nullptr) {
-            i->i_variables->Serialise(io.Buffer());
+            if (!i->i_variables->Serialise(io.Buffer(), &budget)) return false;
         } else {
             io.S32(0);
         }
     }
+    return true;
 }
 
-void WriteRoom(CSaveWriter& io, CGameRoom& room) {
+bool WriteRoom(CSaveWriter& io, CGameRoom& room, CWalkBudget& budget) {
     io.Text(room.m_caption.empty() ? nullptr : room.m_caption.data());
     SaveLayout::RoomHead(io, room);
     io.Text(const_cast<char*>(room.m_pCodeText));
     SaveLayout::RoomLayers(io, room);
     io.S32(int32_t(room.m_tiles.size()));
     for (STile& t : room.m_tiles) SaveLayout::Tile(io, t);
-    WriteInstances(io, room.m_Active);
-    WriteInstances(io, room.m_Deactivated);
+    return WriteInstances(io, room.m_Active, budget) && WriteInstances(io, room.m_Deactivated, budget);
 }
 
-void WriteRooms(CSaveWriter& io) {
+bool WriteRooms(CSaveWriter& io, CWalkBudget& budget) {
     io.S32(int32_t(Game().run.rooms.size()));
     io.S32(Room_LastInstanceId());
     io.S32(Room_LastTileId());
     for (CGameRoom* room : Game().run.rooms) {
         io.Bool(room != nullptr);
-        if (room != nullptr) WriteRoom(io, *room);
+        if (room != nullptr && !WriteRoom(io, *room, budget)) return false;
     }
+    return true;
 }
 
 // A physics world cannot be saved: reported as a fatal error.
@@ -93,10 +98,17 @@ bool AnyRoomUsesPhysics() {
 
 bool Run_WriteSavedGame(IBuffer* buffer) {
     if (buffer == nullptr || AnyRoomUsesPhysics()) return false;
+    // One budget for the whole save: values that hold one child many times
+    // cannot make it run without end, and a stop request ends it.
+    CWalkBudget budget;
+    const int start = buffer->GetPosition();
     CSaveWriter io(buffer);
     WriteRunState(io);
-    Variable_Global_Save(buffer);
-    WriteRooms(io);
+    if (!Variable_Global_Save(buffer, &budget) || !WriteRooms(io, budget)) {
+        buffer->Seek(0, start);  // what was written is abandoned
+        budget.Refuse("game_save");
+        return false;
+    }
     IO_SaveVirtualButtons(buffer);
     return true;
 }

@@ -16,7 +16,10 @@ class IBuffer;
 constexpr int32_t kSaveGameFormat = 851;
 
 // Writes the saved game into the buffer at its position. False, with
-// nothing written, when a room uses physics (reported as a fatal error).
+// nothing written, when a room uses physics (reported as a fatal error), and
+// false with the position put back when the values pass the bound of one
+// walk or the process is asked to stop meanwhile (SValue_Walk.h; reported
+// as a refusal): a save file is then not written, and an older one stays.
 bool Run_WriteSavedGame(IBuffer* buffer);
 
 // game_save: the saved game as a file of that name in the save area.

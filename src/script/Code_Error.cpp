@@ -2,6 +2,7 @@
 // stack, the error dialog, the variable dump and the fatal exit path.
 #include "script/Code_Error.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -168,7 +169,9 @@ void TErrStreamConsole::Append(const char* text) {
     if (text == nullptr) return;
     const size_t piece = std::strlen(text);
     if (m_length + piece + 2 >= m_capacity) {
-        m_capacity += piece + 1024;
+        // Doubling: a report built from many small pieces moves each byte a
+        // bounded number of times.
+        m_capacity = std::max(m_capacity * 2, m_length + piece + 2);
         m_text = static_cast<char*>(MEM_REALLOC(m_text, m_capacity));
     }
     std::memcpy(m_text + m_length, text, piece + 1);

@@ -327,6 +327,20 @@ TEST(ErrorText, StreamConsoleGrowsAndCutsLongPieces) {
     EXPECT_EQ(std::strlen(console.Text()), console.Length());
 }
 
+// A long report built of small pieces grows its text geometrically: the
+// block moves a few dozen times at most, not once every kilobyte.
+TEST(ErrorText, StreamConsoleGrowsGeometrically) {
+    TErrStreamConsole console;
+    int moves = 0;
+    const char* last = console.Text();
+    for (int i = 0; i < 200000; ++i) {
+        console.Append("ab");
+        if (console.Text() != last) ++moves, last = console.Text();
+    }
+    EXPECT_EQ(console.Length(), 400000u);
+    EXPECT_LE(moves, 24);
+}
+
 TEST(ErrorText, TheDialogTextUsesWindowsLineBreaks) {
     char* text = Code_FormatErrorDialogText("a\r\nb\n\nc\td");
     EXPECT_EQ(std::string(text), "\r\n" + std::string(43, '_') + "\r\na\r\nb\r\nc       d");

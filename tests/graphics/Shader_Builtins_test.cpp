@@ -211,7 +211,9 @@ TEST_F(ShaderBuiltins, SelectionUploadsTheStandardUniforms) {
     Matrix_Translation(&view, 3, 4, 5);
     GR_D3D_SetMatrix(eMatrix_View, view);
     Call("shader_set", {0});
-    EXPECT_EQ(Shader_Current(), nullptr) << "the switch waits for the next draw";
+    EXPECT_EQ(Shader_Current(), Shader_Get(0)) << "applied as it is selected";
+    // The lights as they stood at the selection: a later change waits for the next one.
+    GR_LightTable().ambient = 0;
     GR_Batch_AllocVerts(ePrim_TriangleList, nullptr, 24, 6);
     EXPECT_EQ(Shader_Current(), Shader_Get(0));
     EXPECT_EQ(Shader_BaseTextureStage(), 3);
@@ -222,6 +224,21 @@ TEST_F(ShaderBuiltins, SelectionUploadsTheStandardUniforms) {
     const int colours = Shader_Get(0)->program->uniforms[size_t(Uniform("wf_Lights_Colour"))].registerIndex;
     EXPECT_FLOAT_EQ(State().vsF[colours + 7][0], 0.5f);
     EXPECT_EQ(State().vsB[1], 1);  // after b
+    // Reset and selected again before a draw: the lights of now, and the
+    // standard uniforms the game wrote over, are sent again.
+    Call("shader_reset", {});
+    GR_LightTable().ambient = 0x0000FF;
+    Call("shader_set", {0});
+    EXPECT_FLOAT_EQ(VertexRegister("wf_AmbientColour")[0], 1.0f);
+    EXPECT_FLOAT_EQ(VertexRegister("wf_AmbientColour")[2], 0.0f);
+    const float light0 = GR_LightTable().colour[0][0] * GR_LightTable().enabled[0];
+    Call("shader_set_uniform_f", {Uniform("wf_Lights_Colour"), light0 + 0.75, 0, 0, 0});
+    EXPECT_FLOAT_EQ(State().vsF[colours][0], light0 + 0.75f);
+    Call("shader_reset", {});
+    Call("shader_set", {0});
+    EXPECT_FLOAT_EQ(State().vsF[colours][0], light0) << "the lights are the same, the registers not";
+    EXPECT_FLOAT_EQ(State().vsF[colours + 7][0], 0.5f);
+    GR_LightTable().ambient = 0x336699;
     // A matrix change while selected uploads the matrices again.
     Matrix_Translation(&view, 8, 4, 5);
     GR_D3D_SetMatrix(eMatrix_View, view);

@@ -243,6 +243,7 @@ struct STranslatedPairs {
     std::vector<SShaderTranslation> results;
     std::vector<bool> ok;
     std::vector<int> first;  // per shader: its vertex half's job, -1 without sources
+    std::string gaveUp;      // why the load gave up on the sources left, or empty
 };
 
 bool HasSources(const CShader* s) { return !Empty(s->sources[4]) && !Empty(s->sources[5]); }
@@ -259,14 +260,28 @@ STranslatedPairs TranslatePairs(const std::vector<CShader*>& shaders) {
         jobs.push_back(SShaderJob{s->sources[4], std::strlen(s->sources[4]), true});
         jobs.push_back(SShaderJob{s->sources[5], std::strlen(s->sources[5]), false});
     }
-    if (!jobs.empty()) Shader_TranslateAll(jobs, &t.results, &t.ok);
+    if (!jobs.empty()) t.gaveUp = Shader_TranslateAll(jobs, &t.results, &t.ok);
     return t;
+}
+
+// A shader the load gave up on: its vertex half not tried, or its pixel half
+// after a vertex half that translated.
+bool NotTried(bool vsOk, const SShaderTranslation& vs, bool psOk, const SShaderTranslation& ps) {
+    return vs.notTried || (vsOk && !psOk && ps.notTried);
 }
 
 // Builds a shader's program from its translated halves; false (with the
 // error recorded, logged and, for the pixel half and the pair, reported) when
 // either half or the pair failed.
 bool CompileTranslated(CShader* s, bool vsOk, SShaderTranslation& vs, bool psOk, SShaderTranslation& ps) {
+    if (NotTried(vsOk, vs, psOk, ps)) {
+        // The load said so once for all of them.
+        ReleaseProgram(s);
+        s->hasError = true;
+        s->error = vs.notTried ? vs.error : ps.error;
+        s->errorKind = vs.notTried ? 0 : 1;
+        return false;
+    }
     if (!vsOk) {
         DebugConsole->Output("Error in vertex shader \"%s\":\n\n %s\n", s->name.c_str(), vs.error.c_str());
         ReleaseProgram(s);
@@ -328,6 +343,15 @@ bool Shader_Load(const std::vector<SShaderEntry>& entries) {
         if (s != nullptr) added.push_back(s);
     }
     STranslatedPairs translated = TranslatePairs(added);
+    if (!translated.gaveUp.empty()) {
+        int left = 0;
+        for (size_t i = 0; i < added.size(); ++i) {
+            const int job = translated.first[i];
+            const size_t v = size_t(job), p = v + 1;
+            left += job >= 0 && NotTried(translated.ok[v], translated.results[v], translated.ok[p], translated.results[p]);
+        }
+        DebugConsole->Output("Shaders not compiled: %s; %d shaders were not tried\n", translated.gaveUp.c_str(), left);
+    }
     for (size_t i = 0; i < added.size(); ++i) {
         CShader* s = added[i];
         if (!CompileFrom(s, translated, i) && !s->hasError) {

@@ -11,6 +11,8 @@
 #include "graphics/Graphics_State.h"
 #include "graphics/Shader_Translate.h"
 #include "platform/os/OS_Contained.h"
+#include "platform/os/OS_Signals.h"
+#include "platform/os/OS_Time.h"
 
 namespace {
 
@@ -130,12 +132,12 @@ bool Decode(CReader& r, uint32_t* index, bool* ok, SShaderTranslation* t) {
     return r.AtEnd();
 }
 
-std::string Failure(EContainedEnd end) {
+std::string Failure(EContainedEnd end, int sourceMs) {
     if (end == EContainedEnd::NotStarted) return "the shader compiler could not be started";
     if (end == EContainedEnd::TimedOut)
-        return "the shader compiler gave up on this source (it took longer than " +
-               std::to_string(kShaderTranslateTimeoutMs / 1000) + " seconds)";
-    return "the shader compiler failed on this source (it crashed)";
+        return "the shader compiler gave up on this source (it took longer than " + std::to_string(sourceMs / 1000) +
+               " seconds)";
+    return "the shader compiler failed on this source (it crashed or ran out of memory)";
 }
 
 }  // namespace
@@ -147,19 +149,21 @@ bool Shader_FrontEndSurvives(const char* source, size_t length, bool vertex) {
     COSContainedServer& server = Helpers().server;
     if (!server.Running()) {
         ++Helpers().runs;
-        server.Start([](const std::string& request) {
-            if (request.empty()) return std::string();
-            Shader_FrontEnd(request.data() + 1, request.size() - 1, request[0] == 'v');
-            return std::string("y");
-        });
+        server.Start(
+            [](const std::string& request) {
+                if (request.empty()) return std::string();
+                Shader_FrontEnd(request.data() + 1, request.size() - 1, request[0] == 'v');
+                return std::string("y");
+            },
+            SShaderLoadLimits{}.helperMemoryBytes);
     }
     std::string request(1, vertex ? 'v' : 'p'), reply;
     request.append(source, length);
     return server.Ask(request, kShaderTranslateTimeoutMs, &reply) && reply == "y";
 }
 
-void Shader_TranslateAll(const std::vector<SShaderJob>& jobs, std::vector<SShaderTranslation>* results,
-                         std::vector<bool>* ok) {
+std::string Shader_TranslateAll(const std::vector<SShaderJob>& jobs, std::vector<SShaderTranslation>* results,
+                                std::vector<bool>* ok, const SShaderLoadLimits& limits) {
     results->assign(jobs.size(), SShaderTranslation{});
     ok->assign(jobs.size(), false);
     // What the limits refuse never reaches a helper.
@@ -167,10 +171,24 @@ void Shader_TranslateAll(const std::vector<SShaderJob>& jobs, std::vector<SShade
     for (size_t i = 0; i < jobs.size(); ++i)
         if (Shader_CheckSource(jobs[i].source, jobs[i].length, &(*results)[i].error)) pending.push_back(uint32_t(i));
 
+    const int64_t start = OS_MonotonicMicros();
+    auto elapsedMs = [&] { return (OS_MonotonicMicros() - start) / 1000; };
+    int lost = 0;
+    std::string gaveUp;
     size_t next = 0;  // the first pending job without an answer
     while (next < pending.size()) {
+        const int64_t left = limits.loadMs - elapsedMs();
+        if (OS_StopRequested()) gaveUp = "the load was stopped";
+        else if (left <= 0) gaveUp = "the shader compiler ran out of time for this load";
+        else if (lost >= limits.lostHelpers)
+            gaveUp = "the shader compiler failed on " + std::to_string(lost) + " sources of this load";
+        if (!gaveUp.empty()) break;
         const size_t first = next;
         ++Helpers().runs;
+        SContainedLimits contained;
+        contained.idleMs = limits.sourceMs;
+        contained.totalMs = left;
+        contained.memoryBytes = limits.helperMemoryBytes;
         const SContainedRun run = OS_RunContained(
             [&](int fd) {
                 for (size_t k = first; k < pending.size(); ++k) {
@@ -182,7 +200,7 @@ void Shader_TranslateAll(const std::vector<SShaderJob>& jobs, std::vector<SShade
                 }
                 return 0;
             },
-            kShaderTranslateTimeoutMs);
+            contained);
         // The answers in order, each for the next pending job; a damaged one ends the reading.
         CReader frames(run.output.data(), run.output.size());
         std::string frame;
@@ -198,12 +216,23 @@ void Shader_TranslateAll(const std::vector<SShaderJob>& jobs, std::vector<SShade
         }
         if (next == pending.size()) break;
         if (run.end == EContainedEnd::NotStarted) {
-            for (size_t k = next; k < pending.size(); ++k) (*results)[pending[k]].error = Failure(run.end);
+            for (size_t k = next; k < pending.size(); ++k) (*results)[pending[k]].error = Failure(run.end, 0);
             break;
         }
+        // Stopped, or out of the load's time: the source it was on is not to blame.
+        if (run.end == EContainedEnd::Stopped || elapsedMs() >= limits.loadMs) continue;
         // The helper ended before answering this one: it is the culprit.
+        ++lost;
         (*results)[pending[next]] = SShaderTranslation{};
-        (*results)[pending[next]].error = Failure(run.end == EContainedEnd::TimedOut ? run.end : EContainedEnd::Crashed);
+        (*results)[pending[next]].error =
+            Failure(run.end == EContainedEnd::TimedOut ? run.end : EContainedEnd::Crashed, limits.sourceMs);
         ++next;
     }
+    for (size_t k = next; k < pending.size() && !gaveUp.empty(); ++k) {
+        SShaderTranslation& t = (*results)[pending[k]];
+        t = SShaderTranslation{};
+        t.notTried = true;
+        t.error = "the shader compiler was not run on this source: " + gaveUp;
+    }
+    return gaveUp;
 }

@@ -26,6 +26,8 @@ struct SShaderState final : public CGraphicsPart {
     int baseStage = 0;
     SLightTable uploadedLights;  // the light table as the current shader was given it
     bool matricesOwed = false;   // matrices changed while a switch waited
+    bool standardUploading = false;  // the standard uniforms are being written
+    bool standardOverwritten = false;  // a game's uniform wrote over registers of the standard ones
 };
 SShaderState& Shaders() { return GR_Part<SShaderState>(); }
 
@@ -83,12 +85,30 @@ const SShaderUniform* UniformOf(int index) {
     return &s->program->uniforms[size_t(index)];
 }
 
+// True when `regs` registers from the uniform's own share a register with
+// one of the current shader's standard uniforms.
+bool OverlapsStandard(const SShaderUniform& u, int regs) {
+    const CShader* s = Shaders().current;
+    if (s == nullptr || s->program == nullptr) return false;
+    for (int index : {s->uMatrices, s->uLightsDirection, s->uLightsPosRange, s->uLightsColour, s->uAmbientColour,
+                      s->uLightingEnabled}) {
+        if (index < 0) continue;
+        const SShaderUniform& k = s->program->uniforms[size_t(index)];
+        if (k.vertex == u.vertex && k.registerSet == u.registerSet && u.registerIndex < k.registerIndex + k.registerCount &&
+            k.registerIndex < u.registerIndex + regs)
+            return true;
+    }
+    return false;
+}
+
 // Writes registers of a uniform's own register set: `regs` registers of four
 // values (only the first of each for booleans), converted to the set's kind.
 void SetRegisters(const SShaderUniform& u, const float* values, int regs) {
     IDirect3DDevice9* device = GR_Device();
     regs = std::min(regs, u.registerCount);
     if (device == nullptr || regs <= 0) return;
+    if (!Shaders().standardUploading && !Shaders().standardOverwritten && OverlapsStandard(u, regs))
+        Shaders().standardOverwritten = true;
     const UINT start = UINT(u.registerIndex), count = UINT(regs);
     if (u.registerSet == D3DXRS_FLOAT4) {
         if (u.vertex) device->SetVertexShaderConstantF(start, values, count);
@@ -151,7 +171,17 @@ bool SameLights(const SLightTable& a, const SLightTable& b) {
            a.lighting == b.lighting;
 }
 
+// Marks the writes of the standard uniforms as the runner's own.
+class CStandardUpload {
+public:
+    CStandardUpload() { Shaders().standardUploading = true; }
+    ~CStandardUpload() { Shaders().standardUploading = false; }
+    CStandardUpload(const CStandardUpload&) = delete;
+    CStandardUpload& operator=(const CStandardUpload&) = delete;
+};
+
 void UploadLights(CShader* s) {
+    const CStandardUpload standard;
     const SLightTable& l = GR_LightTable();
     Shaders().uploadedLights = l;
     const double ambient[4] = {double(l.ambient & 0xFF) / 255.0, double((l.ambient >> 8) & 0xFF) / 255.0,
@@ -213,6 +243,7 @@ struct STranslatedPairs {
     std::vector<SShaderTranslation> results;
     std::vector<bool> ok;
     std::vector<int> first;  // per shader: its vertex half's job, -1 without sources
+    std::string gaveUp;      // why the load gave up on the sources left, or empty
 };
 
 bool HasSources(const CShader* s) { return !Empty(s->sources[4]) && !Empty(s->sources[5]); }
@@ -229,14 +260,28 @@ STranslatedPairs TranslatePairs(const std::vector<CShader*>& shaders) {
         jobs.push_back(SShaderJob{s->sources[4], std::strlen(s->sources[4]), true});
         jobs.push_back(SShaderJob{s->sources[5], std::strlen(s->sources[5]), false});
     }
-    if (!jobs.empty()) Shader_TranslateAll(jobs, &t.results, &t.ok);
+    if (!jobs.empty()) t.gaveUp = Shader_TranslateAll(jobs, &t.results, &t.ok);
     return t;
+}
+
+// A shader the load gave up on: its vertex half not tried, or its pixel half
+// after a vertex half that translated.
+bool NotTried(bool vsOk, const SShaderTranslation& vs, bool psOk, const SShaderTranslation& ps) {
+    return vs.notTried || (vsOk && !psOk && ps.notTried);
 }
 
 // Builds a shader's program from its translated halves; false (with the
 // error recorded, logged and, for the pixel half and the pair, reported) when
 // either half or the pair failed.
 bool CompileTranslated(CShader* s, bool vsOk, SShaderTranslation& vs, bool psOk, SShaderTranslation& ps) {
+    if (NotTried(vsOk, vs, psOk, ps)) {
+        // The load said so once for all of them.
+        ReleaseProgram(s);
+        s->hasError = true;
+        s->error = vs.notTried ? vs.error : ps.error;
+        s->errorKind = vs.notTried ? 0 : 1;
+        return false;
+    }
     if (!vsOk) {
         DebugConsole->Output("Error in vertex shader \"%s\":\n\n %s\n", s->name.c_str(), vs.error.c_str());
         ReleaseProgram(s);
@@ -298,6 +343,15 @@ bool Shader_Load(const std::vector<SShaderEntry>& entries) {
         if (s != nullptr) added.push_back(s);
     }
     STranslatedPairs translated = TranslatePairs(added);
+    if (!translated.gaveUp.empty()) {
+        int left = 0;
+        for (size_t i = 0; i < added.size(); ++i) {
+            const int job = translated.first[i];
+            const size_t v = size_t(job), p = v + 1;
+            left += job >= 0 && NotTried(translated.ok[v], translated.results[v], translated.ok[p], translated.results[p]);
+        }
+        DebugConsole->Output("Shaders not compiled: %s; %d shaders were not tried\n", translated.gaveUp.c_str(), left);
+    }
     for (size_t i = 0; i < added.size(); ++i) {
         CShader* s = added[i];
         if (!CompileFrom(s, translated, i) && !s->hasError) {
@@ -360,28 +414,34 @@ int Shader_FindSampler(const CShader* s, const char* name) {
 
 // ---------------------------------------------------------------- selection
 
-// The switch waits for the next draw (the batch applies it): a switch undone
-// before anything is drawn, as a game's "set, draw, reset" around each group
-// of draws does, costs neither a batch flush nor a new upload of the standard
-// uniforms. A shader that failed is reported at once, as it is selected.
+// A shader selected is applied at once: it is given the matrices and the
+// lights as they stand now. Only the switch to no shader waits for the next
+// draw (the batch applies it), since it sends nothing: a game's "set, draw,
+// reset" around each group of draws that selects the same shader again
+// before anything is drawn keeps its batch, and the shader is sent only what
+// differs from what its registers hold (matrices and lights changed
+// meanwhile, or standard uniforms the game wrote over).
 void Shader_Select(CShader* shader) {
-    const bool wasPending = Shaders().pending;
-    Shaders().wanted = shader;
-    Shaders().pending = shader != Shaders().current;
-    GR_Batch_SetShaderSwitchPending(Shaders().pending);
-    if (Shaders().pending) {
-        if (shader != nullptr && shader->hasError) Shader_Apply();
+    SShaderState& state = Shaders();
+    const bool wasPending = state.pending;
+    state.wanted = shader;
+    if (shader != nullptr && shader != state.current) {
+        Shader_Apply();
         return;
     }
-    // Back to the current shader before a draw: its registers still hold
-    // what it was given, but for matrices and lights changed meanwhile.
-    const bool lights = wasPending && shader != nullptr && !SameLights(Shaders().uploadedLights, GR_LightTable());
-    if (wasPending && shader != nullptr && (lights || Shaders().matricesOwed)) {
+    state.pending = shader != state.current;
+    GR_Batch_SetShaderSwitchPending(state.pending);
+    if (state.pending || !wasPending || shader == nullptr) return;
+    // Back to the current shader before a draw: selecting it applies it again.
+    const bool all = state.standardOverwritten;
+    const bool lights = all || !SameLights(state.uploadedLights, GR_LightTable());
+    if (lights || state.matricesOwed) {
         GraphicsFlush();
-        if (Shaders().matricesOwed) UploadCurrentMatrices();
+        if (all || state.matricesOwed) UploadCurrentMatrices();
         if (lights) UploadLights(shader);
     }
-    Shaders().matricesOwed = false;
+    state.matricesOwed = false;
+    state.standardOverwritten = false;
 }
 
 CShader* Shader_Wanted() { return Shaders().wanted; }
@@ -403,6 +463,7 @@ void Shader_Apply() {
     GraphicsFlush();
     Shaders().pending = false;
     Shaders().matricesOwed = false;
+    Shaders().standardOverwritten = false;
     GR_Batch_SetShaderSwitchPending(false);
     CShader* s = Shaders().wanted;
     Shaders().current = s;
@@ -426,6 +487,7 @@ void Shader_UploadMatrices(const SMatrix* matrices) {
         Shaders().matricesOwed = true;
         return;
     }
+    const CStandardUpload standard;
     GR_Shader_SetMatrices(s->uMatrices, 5, matrices);
 }
 

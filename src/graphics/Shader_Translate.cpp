@@ -17,81 +17,6 @@
 
 namespace {
 
-// ------------------------------------------------------------ source bounds
-
-// The deepest nesting of brackets outside comments.
-int NestingDepth(std::string_view s) {
-    int depth = 0, deepest = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c == '/' && i + 1 < s.size() && s[i + 1] == '/') {
-            while (i < s.size() && s[i] != '\n') ++i;
-        } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
-            const size_t end = s.find("*/", i + 2);
-            i = end == std::string_view::npos ? s.size() : end + 1;
-        } else if (c == '(' || c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if (c == ')' || c == ']' || c == '}') {
-            depth = std::max(0, depth - 1);
-        }
-    }
-    return deepest;
-}
-
-bool IdentStart(char c) { return std::isalpha(uint8_t(c)) || c == '_'; }
-bool IdentChar(char c) { return std::isalnum(uint8_t(c)) || c == '_'; }
-
-// An estimate of how many tokens the largest macro expands to: every use of
-// a macro in a body counts as that macro's own expansion.
-double LargestMacroExpansion(std::string_view s) {
-    std::map<std::string, std::vector<std::string>, std::less<>> bodies;
-    size_t pos = 0;
-    while (pos < s.size()) {
-        size_t end = s.find('\n', pos);
-        if (end == std::string_view::npos) end = s.size();
-        std::string_view line = s.substr(pos, end - pos);
-        pos = end + 1;
-        size_t i = line.find_first_not_of(" \t");
-        if (i == std::string_view::npos || line[i] != '#') continue;
-        i = line.find_first_not_of(" \t", i + 1);
-        if (i == std::string_view::npos || line.substr(i, 6) != "define") continue;
-        i = line.find_first_not_of(" \t", i + 6);
-        if (i == std::string_view::npos || !IdentStart(line[i])) continue;
-        size_t n = i;
-        while (n < line.size() && IdentChar(line[n])) ++n;
-        std::vector<std::string>& body = bodies[std::string(line.substr(i, n - i))];
-        body.clear();
-        for (size_t k = n; k < line.size();) {
-            if (IdentStart(line[k])) {
-                size_t e = k;
-                while (e < line.size() && IdentChar(line[e])) ++e;
-                body.emplace_back(line.substr(k, e - k));
-                k = e;
-            } else {
-                if (!std::isspace(uint8_t(line[k]))) body.emplace_back();
-                ++k;
-            }
-        }
-    }
-    std::map<std::string, double, std::less<>> sizes;
-    double largest = 0;
-    // Depth-first with the macros being expanded counting 1 (they do not expand again).
-    auto sizeOf = [&](auto& self, const std::string& name, int depth) -> double {
-        auto known = sizes.find(name);
-        if (known != sizes.end()) return known->second;
-        auto body = bodies.find(name);
-        if (body == bodies.end() || depth > 256) return 1;
-        sizes[name] = 1;  // in progress
-        double total = 0;
-        for (const std::string& t : body->second) total += t.empty() ? 1 : self(self, t, depth + 1);
-        total = std::min(std::max(total, 1.0), 1e30);
-        sizes[name] = total;
-        return total;
-    };
-    for (const auto& [name, body] : bodies) largest = std::max(largest, sizeOf(sizeOf, name, 0));
-    return largest;
-}
-
 // ------------------------------------------------------------ semantics
 
 // A semantic as a number: its base name's place in the list times 16 plus its index.
@@ -365,31 +290,6 @@ bool ToGLSL(const std::vector<unsigned>& spirv, bool vertex, SShaderTranslation*
 std::once_flag g_glslangStarted;
 
 }  // namespace
-
-bool Shader_CheckSource(const char* source, size_t length, std::string* error) {
-    if (source == nullptr || length == 0) {
-        *error = "the source is empty";
-        return false;
-    }
-    if (length > kShaderMaxSourceBytes) {
-        *error = "the source is longer than " + std::to_string(kShaderMaxSourceBytes) + " bytes";
-        return false;
-    }
-    const std::string_view view(source, length);
-    if (view.find('\0') != std::string_view::npos) {
-        *error = "the source holds a zero byte";
-        return false;
-    }
-    if (NestingDepth(view) > kShaderMaxNesting) {
-        *error = "the source nests brackets deeper than " + std::to_string(kShaderMaxNesting) + " levels";
-        return false;
-    }
-    if (LargestMacroExpansion(view) > kShaderMaxMacroTokens) {
-        *error = "a macro of the source expands too far";
-        return false;
-    }
-    return true;
-}
 
 namespace {
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,13 @@ struct SShaderConstant {
 
 struct SShaderTranslation {
     std::string error;  // the compiler's message when translation failed
+    bool notTried = false;  // the load gave up before this source (said once for the lot)
     D3DShaderCode code;
     std::vector<SShaderConstant> constants;  // in declaration order
 };
 
-// Limits on what a source may ask of the compiler.
+// Limits on what a source may ask of the compiler: its length, its nesting
+// of brackets (and of macro arguments), and the tokens its macros make.
 constexpr size_t kShaderMaxSourceBytes = 1 << 20;
 constexpr int kShaderMaxNesting = 128;
 constexpr double kShaderMaxMacroTokens = 1e6;
@@ -59,15 +62,27 @@ struct SShaderJob {
     bool vertex = false;
 };
 
-// The longest a helper may work on one source, in milliseconds.
-constexpr int kShaderTranslateTimeoutMs = 30000;
+// What the helpers of one load may take: the longest a helper may work on
+// one source, the longest the whole load may take, the memory a helper may
+// add to what it was forked with, and the helpers lost (crashed or hung) after
+// which the load gives up on the sources left.
+struct SShaderLoadLimits {
+    int sourceMs = 30000;
+    int64_t loadMs = 60000;
+    uint64_t helperMemoryBytes = uint64_t(1) << 30;
+    int lostHelpers = 8;
+};
+constexpr int kShaderTranslateTimeoutMs = SShaderLoadLimits{}.sourceMs;
 
 // Translates every job as Shader_Translate does, in one helper process for
 // the lot: a compiler that crashes or hangs on one source fails that source
 // alone, with an error saying so, and a new helper goes on with the rest.
-// (*results)[i] answers jobs[i]; true in (*ok)[i] for a translated one.
-void Shader_TranslateAll(const std::vector<SShaderJob>& jobs, std::vector<SShaderTranslation>* results,
-                         std::vector<bool>* ok);
+// (*results)[i] answers jobs[i]; true in (*ok)[i] for a translated one. A
+// load that runs out of its time, loses too many helpers, or is stopped
+// (OS_StopRequested) gives up on the sources left: they fail with notTried
+// set, and the returned text says why (empty when every source was tried).
+std::string Shader_TranslateAll(const std::vector<SShaderJob>& jobs, std::vector<SShaderTranslation>* results,
+                                std::vector<bool>* ok, const SShaderLoadLimits& limits = SShaderLoadLimits{});
 
 // The helper runs of this process so far (each costs a fork).
 int Shader_HelperRuns();

@@ -12,6 +12,7 @@
 #include "graphics/Graphics_Builtins.h"
 #include "graphics/Light_Table.h"
 #include "platform/d3d/D3D9_Device.h"
+#include "platform/os/OS_Signals.h"
 
 namespace {
 
@@ -211,7 +212,9 @@ TEST_F(ShaderBuiltins, SelectionUploadsTheStandardUniforms) {
     Matrix_Translation(&view, 3, 4, 5);
     GR_D3D_SetMatrix(eMatrix_View, view);
     Call("shader_set", {0});
-    EXPECT_EQ(Shader_Current(), nullptr) << "the switch waits for the next draw";
+    EXPECT_EQ(Shader_Current(), Shader_Get(0)) << "applied as it is selected";
+    // The lights as they stood at the selection: a later change waits for the next one.
+    GR_LightTable().ambient = 0;
     GR_Batch_AllocVerts(ePrim_TriangleList, nullptr, 24, 6);
     EXPECT_EQ(Shader_Current(), Shader_Get(0));
     EXPECT_EQ(Shader_BaseTextureStage(), 3);
@@ -222,6 +225,21 @@ TEST_F(ShaderBuiltins, SelectionUploadsTheStandardUniforms) {
     const int colours = Shader_Get(0)->program->uniforms[size_t(Uniform("wf_Lights_Colour"))].registerIndex;
     EXPECT_FLOAT_EQ(State().vsF[colours + 7][0], 0.5f);
     EXPECT_EQ(State().vsB[1], 1);  // after b
+    // Reset and selected again before a draw: the lights of now, and the
+    // standard uniforms the game wrote over, are sent again.
+    Call("shader_reset", {});
+    GR_LightTable().ambient = 0x0000FF;
+    Call("shader_set", {0});
+    EXPECT_FLOAT_EQ(VertexRegister("wf_AmbientColour")[0], 1.0f);
+    EXPECT_FLOAT_EQ(VertexRegister("wf_AmbientColour")[2], 0.0f);
+    const float light0 = GR_LightTable().colour[0][0] * GR_LightTable().enabled[0];
+    Call("shader_set_uniform_f", {Uniform("wf_Lights_Colour"), light0 + 0.75, 0, 0, 0});
+    EXPECT_FLOAT_EQ(State().vsF[colours][0], light0 + 0.75f);
+    Call("shader_reset", {});
+    Call("shader_set", {0});
+    EXPECT_FLOAT_EQ(State().vsF[colours][0], light0) << "the lights are the same, the registers not";
+    EXPECT_FLOAT_EQ(State().vsF[colours + 7][0], 0.5f);
+    GR_LightTable().ambient = 0x336699;
     // A matrix change while selected uploads the matrices again.
     Matrix_Translation(&view, 8, 4, 5);
     GR_D3D_SetMatrix(eMatrix_View, view);
@@ -287,6 +305,59 @@ TEST_F(ShaderBuiltins, ACompilerCrashFailsOnlyItsShader) {
     EXPECT_EQ(Real("shader_is_compiled", {1}), 1);
     EXPECT_NE(Shader_Get(0)->error.find("crashed"), std::string::npos) << Shader_Get(0)->error;
     EXPECT_NE(debug_.Text().find("Error in vertex shader \"crash\""), std::string::npos);
+}
+
+// Loads that would cost the runner dearly end early: a macro bomb is refused
+// before any helper starts; a load whose helpers keep crashing gives up on the
+// rest with one line; a stop asked for ends the load at once. Shaders not
+// tried stay in the table, not compiled, and cost no line each.
+TEST_F(ShaderBuiltins, LoadsThatWouldCostTooMuchEndEarly) {
+    std::string bomb = "#define A(x) x x x x\nfloat4 main() : COLOR0 { float x = 1; return ";
+    for (int i = 0; i < 13; ++i) bomb += "A(";
+    bomb += "x";
+    for (int i = 0; i < 13; ++i) bomb += ")";
+    bomb += "; }\n";
+    const int start = Shader_HelperRuns();
+    {
+        wftest::ShaderTable table({{"bomb", wftest::kPassVertex, bomb.c_str()}, {"bomb2", wftest::kPassVertex, bomb.c_str()}});
+        EXPECT_EQ(Shader_HelperRuns() - start, 1) << "one helper, for the vertex halves alone";
+        EXPECT_NE(Shader_Get(0)->error.find("expands too far"), std::string::npos) << Shader_Get(0)->error;
+        EXPECT_NE(NewErrors().find("expands too far"), std::string::npos) << "a pixel half: fatal";
+    }
+    errors.Rearm();
+
+    const SShaderLoadLimits limits;
+    std::vector<wftest::SShaderSource> crashing;
+    std::vector<std::string> names;
+    for (int i = 0; i < limits.lostHelpers + 4; ++i) names.push_back("crash" + std::to_string(i));
+    names.push_back("good");
+    for (const std::string& n : names)
+        crashing.push_back({n.c_str(), n == "good" ? wftest::kPassVertex : "in", wftest::kPassPixel});
+    const size_t lines = debug_.Text().size();
+    const int before = Shader_HelperRuns();
+    {
+        wftest::ShaderTable table(crashing);
+        EXPECT_EQ(Shader_HelperRuns() - before, limits.lostHelpers);
+        const std::string log = debug_.Text().substr(lines);
+        EXPECT_NE(log.find("Shaders not compiled: the shader compiler failed on 8 sources of this load; 5 shaders "
+                           "were not tried\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("\"crash8\""), std::string::npos) << "no line of its own for a shader not tried";
+        for (int id = 0; id < Shader_Count(); ++id) EXPECT_EQ(Real("shader_is_compiled", {id}), 0) << id;
+    }
+
+    OS_SetStopRequested(true);
+    const int stopped = Shader_HelperRuns();
+    {
+        wftest::ShaderTable table({{"good", kVertex, kPixel}});
+        EXPECT_EQ(Shader_HelperRuns() - stopped, 0);
+        EXPECT_NE(debug_.Text().find("Shaders not compiled: the load was stopped; 1 shaders were not tried"),
+                  std::string::npos);
+        EXPECT_EQ(Real("shader_is_compiled", {0}), 0);
+    }
+    OS_SetStopRequested(false);
+    EXPECT_EQ(NewErrors(), "");
 }
 
 }  // namespace

@@ -52,7 +52,9 @@ struct SShaderSource {
 // Loads the shaders as the SHDR chunk would; empties the table at the end.
 class ShaderTable {
 public:
-    explicit ShaderTable(std::initializer_list<SShaderSource> sources) {
+    explicit ShaderTable(std::initializer_list<SShaderSource> sources)
+        : ShaderTable(std::vector<SShaderSource>(sources)) {}
+    explicit ShaderTable(const std::vector<SShaderSource>& sources) {
         std::vector<SShaderEntry> entries;
         for (const SShaderSource& s : sources) {
             SShaderEntry e;

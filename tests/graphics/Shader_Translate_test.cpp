@@ -116,4 +116,47 @@ TEST(ShaderTranslate, BadAndAbsurdSourcesFailWithAMessage) {
     }
 }
 
+// A source's macros are sized as the compiler would expand them, wherever
+// they are used (in code, in arguments of each other, in directives), so a
+// short source that would make millions of tokens is refused before any
+// compiler sees it, and one that expands modestly is not.
+TEST(ShaderTranslate, MacrosAreSizedWhereverTheyExpand) {
+    // call(first call(first ... inner)), depth calls deep.
+    auto nest = [](const std::string& call, int depth, const std::string& inner, const std::string& first = "") {
+        std::string s = inner;
+        for (int i = 0; i < depth; ++i) s = call + "(" + first + s + ")";
+        return s;
+    };
+    auto shader = [](const std::string& defines, const std::string& value) {
+        return defines + "float4 main() : COLOR0 { float x = 1; return " + value + "; }\n";
+    };
+    const std::string four = "#define A(x) x x x x\n";
+    const struct {
+        std::string source;
+        bool refused;
+        const char* what;
+    } cases[] = {
+        {shader(four, nest("A", 13, "x")), true, "a macro used 13 deep in code"},
+        {shader(four, nest("A", 16, "x")), true, "16 deep"},
+        {shader(four + "#define F A\n", nest("F", 13, "x")), true, "through a name that expands to the macro"},
+        {shader(four + "#define CALL(f, v) f(v)\n", nest("CALL", 13, "x", "A, ")), true, "a macro called through a parameter"},
+        {shader(four + "#define P(a, b) a##b\n", nest("P(,A)", 13, "x")), true, "through a pasted name"},
+        {shader(four + "#define B(x) A(A(A(x)))\n", nest("B", 5, "x")), true, "a body calling the macro"},
+        {four + "#if " + nest("A", 13, "1") + "\n#endif\n" + shader("", "1"), true, "in a directive"},
+        {"#ifdef NOPE\n#define A(x) x\n#else\n" + four + "#endif\n" + shader("", nest("A", 13, "x")), true,
+         "defined twice: both bodies count"},
+        {"#define A(x) x x \\\n x x\n" + shader("", nest("A", 13, "x")), true, "a body over two lines"},
+        {shader(four, nest("A", 5, "x")), false, "5 deep: 1024 tokens"},
+        {shader("#define SQ(v) ((v) * (v))\n#define ONE 1\n", "SQ(SQ(ONE)) + x"), false, "ordinary macros"},
+        {shader("#define R R R\n", "R"), false, "a macro in its own body is not expanded again"},
+        {"#define A(x) x\n#define A x\n" + shader("", "1"), true, "defined with and without parameters"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const bool passed = Shader_CheckSource(c.source.data(), c.source.size(), &error);
+        EXPECT_EQ(passed, !c.refused) << c.what << ": " << error;
+        if (c.refused) EXPECT_NE(error.find("macro"), std::string::npos) << c.what << ": " << error;
+    }
+}
+
 }  // namespace

@@ -1,7 +1,11 @@
-// A packed game with shaders: a greyscale pixel shader on a sprite, its tint
-// uniform set every step, a texture on the stage of a second sampler, and a
-// shader that fails to compile, and one the compiler crashes on; the frame dump shows the shaded colours, and
-// a pass-through shader's sprite equal to the fixed-function one.
+// Packed games with shaders:
+// - a greyscale pixel shader on a sprite, its tint uniform set every step, a
+//   texture on the stage of a second sampler, and a shader that fails to
+//   compile, and one the compiler crashes on; the frame dump shows the shaded
+//   colours, and a pass-through shader's sprite equal to the fixed-function one;
+// - a shader painting the ambient light it was given as it was selected;
+// - a shader whose pixel half fails, a fatal error at load: the game ends
+//   before its first room starts.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -57,6 +61,47 @@ TEST(ShadersGame, GreyscaleTintedSpriteWithASecondTexture) {
         // A vertex shader that crashes the compiler fails alone; the game runs on.
         EXPECT_NE(run.result.output.find("Error in vertex shader \"sh_crash\""), std::string::npos)
             << run.result.output;
+    });
+}
+
+// Each rectangle is painted with the ambient colour as it stood when the
+// shader was selected, whatever the light says by the time it is drawn.
+TEST(ShadersGame, SelectingAShaderUploadsTheLightsOfThatMoment) {
+    TempDir dir;
+    EnvGuard dump("WF_TEST_DUMP_FRAME", "2:frame.png");
+    RunGameInBothForms(dir, "shader_lights", 3, {}, [&](const GameRun& run) {
+        ASSERT_EQ(run.result.exitCode, 0) << run.result.output;
+        SDecodedImage image;
+        ASSERT_TRUE(ReadDumpedFrame(dir, "frame.png", &image)) << "no frame written";
+        ASSERT_EQ(image.width, 64);
+        const struct {
+            int x;
+            uint32_t colour;
+            const char* what;
+        } cases[] = {
+            {8, 0xFF0000u, "selected under red, drawn after the light turned blue"},
+            {24, 0xFF0000u, "the current shader selected again: nothing new is sent"},
+            {40, 0x00FF00u, "reset, selected again under lime, drawn under blue"},
+            {56, 0xFFFFFFu, "no shader: the draw colour"},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(image.pixels[size_t(8) * 64 + size_t(c.x)] & 0xFFFFFFu, c.colour)
+                << c.what << " (" << run.Form() << ")";
+        MemoryManager::Free(image.pixels);
+    });
+}
+
+// The fatal error of a shader whose pixel half does not compile ends the
+// game at load: no room code, no create event, no step.
+TEST(ShadersGame, AFatalErrorAtLoadEndsTheGameBeforeTheFirstRoom) {
+    TempDir dir;
+    RunGameInBothForms(dir, "shader_fatal", 3, {}, [&](const GameRun& run) {
+        EXPECT_EQ(run.result.exitCode, 255) << run.Form() << "\n" << run.result.output;  // -1 as the parent sees it
+        EXPECT_NE(run.result.output.find("Error in fragment shader \"sh_broken\""), std::string::npos)
+            << run.result.output;
+        EXPECT_NE(run.log.find("FATAL ERROR"), std::string::npos) << run.Form() << "\n" << run.log;
+        for (const char* line : {"room code", "created", "stepped"})
+            EXPECT_EQ(run.log.find(line), std::string::npos) << line << " (" << run.Form() << ")\n" << run.log;
     });
 }
 

@@ -375,6 +375,7 @@ public:
     bool locked = false;
     UINT dirtyBegin = 0, dirtyEnd = 0;  // bytes written since the last upload
     bool orphan = false;                // the next upload replaces the whole store
+    bool unsynchronized = false;        // those bytes are in no draw made before (locked with NOOVERWRITE)
     uint32_t name = 0;
     CD3DDeviceImpl* device = nullptr;
     void Detach() override;

@@ -293,11 +293,34 @@ public:
             gl.BindBuffer(GL_ARRAY_BUFFER, b->name);
         }
         if (b->orphan) gl.BufferData(GL_ARRAY_BUFFER, b->length, nullptr, GL_STREAM_DRAW);
-        if (b->dirtyEnd > b->dirtyBegin)
-            gl.BufferSubData(GL_ARRAY_BUFFER, b->dirtyBegin, b->dirtyEnd - b->dirtyBegin, b->cpu + b->dirtyBegin);
+        // What was written up to the end of what this draw reads goes up now;
+        // the rest of a batch's locked room waits for the draw that reads it.
+        const uint64_t drawEnd = uint64_t(s.streamOffset) + uint64_t(start + count) * s.streamStride;
+        const UINT upTo = UINT(std::min<uint64_t>(b->dirtyEnd, std::max<uint64_t>(drawEnd, b->dirtyBegin)));
+        if (upTo > b->dirtyBegin) Upload(b, b->dirtyBegin, upTo);
         b->orphan = false;
-        b->dirtyBegin = b->dirtyEnd = 0;
+        if (upTo < b->dirtyEnd) {
+            b->dirtyBegin = upTo;
+        } else {
+            b->dirtyBegin = b->dirtyEnd = 0;
+            b->unsynchronized = false;
+        }
         DrawBound(s, type, b->name, s.streamOffset + start * s.streamStride, s.streamStride, count);
+    }
+
+    // Bytes of the bound vertex buffer's store. Bytes no draw made before
+    // reads are written without waiting for those draws (a write into a
+    // store that draws still read makes the driver finish them first).
+    void Upload(IDirect3DVertexBuffer9* b, UINT begin, UINT end) {
+        if (b->unsynchronized) {
+            void* to = gl.MapBufferRange(GL_ARRAY_BUFFER, begin, end - begin,
+                                         GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+            if (to != nullptr) {
+                std::memcpy(to, b->cpu + begin, end - begin);
+                if (gl.UnmapBuffer(GL_ARRAY_BUFFER) == GL_TRUE) return;
+            }
+        }
+        gl.BufferSubData(GL_ARRAY_BUFFER, begin, end - begin, b->cpu + begin);
     }
 
     void DrawUser(const SD3DState& s, D3DPRIMITIVETYPE type, UINT count, const void* data, UINT stride) override {
@@ -658,8 +681,12 @@ private:
             const bool textured = BindTexture(s, 0);
             if (!m_program.Apply(gl, s, layout, textured)) return;
         }
-        SetLayout(buffer, offset, stride, layout, shaders);
-        gl.DrawArrays(ModeOf(type), 0, GLsizei(count));
+        // The attributes start at the first vertex's remainder of a stride and
+        // the draw at its index, so that draws further along one buffer (a
+        // batch's next ones) keep the attributes as they are set.
+        const UINT first = stride > 0 ? offset / stride : 0;
+        SetLayout(buffer, offset - first * stride, stride, layout, shaders);
+        gl.DrawArrays(ModeOf(type), GLint(first), GLsizei(count));
     }
 
     SGLFunctions gl;

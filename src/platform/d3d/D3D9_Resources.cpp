@@ -149,16 +149,22 @@ HRESULT IDirect3DVertexBuffer9::Lock(UINT offset, UINT size, void** data, DWORD 
     *data = cpu + offset;
     locked = true;
     if (flags & D3DLOCK_READONLY) return D3D_OK;
+    // The caller's promise that no draw made before reads these bytes
+    // (NOOVERWRITE, or a store made anew) lets them go up without a wait.
+    const bool promise = (flags & (D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE)) != 0;
     if (flags & D3DLOCK_DISCARD) {
         orphan = true;
         dirtyBegin = offset;
         dirtyEnd = offset + size;
+        unsynchronized = true;
     } else if (dirtyEnd == dirtyBegin) {
         dirtyBegin = offset;
         dirtyEnd = offset + size;
+        unsynchronized = promise;
     } else {
         dirtyBegin = std::min(dirtyBegin, offset);
         dirtyEnd = std::max(dirtyEnd, offset + size);
+        unsynchronized = unsynchronized && promise;
     }
     return D3D_OK;
 }

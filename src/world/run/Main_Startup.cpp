@@ -27,6 +27,7 @@
 #include "graphics/Window_Mapping.h"
 #include "foundation/Window_Services.h"
 #include "platform/audio/Audio_Device.h"
+#include "platform/os/OS_Signals.h"
 #include "platform/window/Window_Events.h"
 #include "platform/window/Video_Preload.h"
 #include "platform/window/Window_Main.h"
@@ -225,6 +226,13 @@ bool PrepareGame() {
     Variable_Global_Init();
     DebugConsole->Output("PrepareGame()\n");
     if (!Runner_PrepareResources()) return false;
+    // A fatal error while loading (a shader that does not compile) or a stop
+    // asked for meanwhile ends the game here: no room starts, no code of the
+    // game runs, and the pass ends as the error or the stop has it end.
+    if (Code_ErrorState().quitting || OS_StopRequested()) {
+        DebugConsole->Output("The game ends before it starts\n");
+        return true;
+    }
     DebugConsole->Output("Run_Start\n");
     Run_Start();
     return true;

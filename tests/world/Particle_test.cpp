@@ -355,12 +355,12 @@ TEST_F(Particles, CreationLinesAndIgnoredIds) {
     EXPECT_EQ(ParticleSystem_Create(), s);
 }
 
-// Systems and types take the lowest free id, found at a cost that does not
-// grow with the table (the ids looked at stay one a record, where a scan from
-// id 0 looked at every one below), and a table refuses records past its
-// most, reported once until an id is freed.
+// Systems, types and a system's emitters take the lowest free id, found at a
+// cost that does not grow with the table (the ids looked at stay one a
+// record, where a scan from id 0 looked at every one below), and a table
+// refuses records past its most, reported once until an id is freed.
 TEST_F(Particles, IdsTakeTheLowestFreeSlotAtAFixedCost) {
-    auto check = [](const char* what, auto& table, int (*create)(), void (*destroy)(int), const std::string& limit) {
+    auto check = [](const char* what, auto& table, auto create, auto destroy, const std::string& limit) {
         SCOPED_TRACE(what);
         constexpr int kMany = 20000;
         const uint64_t before = table.Visits();
@@ -396,8 +396,79 @@ TEST_F(Particles, IdsTakeTheLowestFreeSlotAtAFixedCost) {
     Particle_ResetAll();
     check("types", ::Particles().types, ParticleType_Create, ParticleType_Destroy,
           "part_type_create: the limit of 21002 particle types at once is reached");
+    Particle_ResetAll();
+    ASSERT_EQ(ParticleSystem_Create(), 0);
+    ASSERT_EQ(ParticleSystem_Create(), 1);
+    ASSERT_EQ(ParticleEmitter_Create(0), 0) << "another system's emitter";
+    check(
+        "emitters", ParticleSystem_Get(1)->emitters, [] { return ParticleEmitter_Create(1); },
+        [](int e) { ParticleEmitter_Destroy(1, e); },
+        "part_emitter_create: the limit of 21002 emitters at once in a particle system is reached");
+    EXPECT_EQ(ParticleEmitter_Create(0), 1) << "the limit is each system's own";
     EXPECT_EQ(::Particles().systems.Most(), size_t(kParticleMaxSystems));
     EXPECT_EQ(::Particles().types.Most(), size_t(kParticleMaxTypes));
+    EXPECT_EQ(ParticleSystem_Get(0)->emitters.Most(), size_t(kParticleMaxEmitters));
+}
+
+// The limit of live particles is checked against a running total: making
+// particles walks no system however many there are, and the total follows
+// every way particles come and go.
+TEST_F(Particles, TheLiveLimitKeepsARunningTotal) {
+    DebugConsoleCapture console;
+    ErrorCapture errors;
+    constexpr int kMost = 5000;
+    const int savedMost = ParticleSystem_SetMaxLive(kMost);
+    const int type = ParticleType_Create(), dying = ParticleType_Create(), spawned = ParticleType_Create();
+    ParticleType_Life(type, 1000, 1000);
+    ParticleType_Life(dying, 1, 1);
+    ParticleType_Death(dying, 3, spawned);
+    ParticleType_Life(spawned, 1000, 1000);
+    constexpr int kSystems = 2000;
+    for (int k = 0; k < kSystems; ++k) ASSERT_EQ(ParticleSystem_Create(), k);
+    // The total against every system's count, and the room it leaves.
+    auto expectTotal = [&](const char* after) {
+        SCOPED_TRACE(after);
+        size_t sum = 0;
+        for (int k = 0; k < kSystems; ++k) sum += size_t(ParticleSystem_ParticleCount(k));
+        EXPECT_EQ(ParticleSystem_LiveTotal(), sum);
+        EXPECT_TRUE(ParticleSystem_HasRoom(kMost - int(sum), false));
+        EXPECT_FALSE(ParticleSystem_HasRoom(kMost - int(sum) + 1, false));
+    };
+
+    const uint64_t walked = ::Particles().systems.Walked();
+    for (int k = 0; k < kSystems; ++k) ParticleSystem_CreateParticles(k, 0, 0, type, 1);
+    ParticleSystem_CreateParticlesColour(7, 0, 0, type, 0xFF, 2);
+    const int e = ParticleEmitter_Create(9);
+    ParticleEmitter_Stream(9, e, type, 2);
+    for (int k = 0; k < 100; ++k) ParticleSystem_Update(9);
+    EXPECT_EQ(::Particles().systems.Walked() - walked, 0u) << "systems walked to check the limit";
+    expectTotal("creating, colouring and streaming");
+
+    ParticleEmitter_Burst(9, e, dying, 10);
+    ParticleSystem_CreateParticles(10, 0, 0, dying, 5);
+    ParticleSystem_Update(9);
+    ParticleSystem_Update(10);
+    EXPECT_EQ(ParticleSystem_ParticleCount(10), 1 + 15);
+    expectTotal("dying and spawning");
+    ParticleType_Destroy(spawned);
+    ParticleSystem_UpdateAll();
+    expectTotal("a type destroyed");
+    ParticleSystem_CreateParticles(11, 0, 0, type, kMost);  // refused
+    ParticleSystem_ClearParticles(9);
+    ParticleSystem_Clear(10);
+    ParticleSystem_Destroy(7);
+    ParticleSystem_Destroy(7);
+    ParticleSystem_ClearParticles(7);
+    expectTotal("refused, cleared and destroyed");
+    ParticleSystem_CreateParticles(12, 0, 0, type, kMost - int(ParticleSystem_LiveTotal()));
+    expectTotal("filled to the limit");
+    ParticleType_DestroyAll();
+    ParticleSystem_UpdateAll();
+    EXPECT_EQ(ParticleSystem_LiveTotal(), 0u);
+    ParticleSystem_CreateParticles(3, 0, 0, ParticleType_Create(), 4);
+    Particle_ResetAll();
+    EXPECT_EQ(ParticleSystem_LiveTotal(), 0u);
+    ParticleSystem_SetMaxLive(savedMost);
 }
 
 TEST_F(Particles, EmitterSlotsAndSettings) {
@@ -410,12 +481,12 @@ TEST_F(Particles, EmitterSlotsAndSettings) {
     EXPECT_FALSE(ParticleEmitter_Exists(s, e0));
     ParticleEmitter_Region(s, e0, 1, 2, 3, 4, 1, 1);  // not in use: ignored
     EXPECT_EQ(ParticleEmitter_Create(s), e0);
-    EXPECT_EQ(ParticleSystem_Get(s)->emitters[0].xMax, 0);
+    EXPECT_EQ(ParticleSystem_Get(s)->emitters.Get(0)->xMax, 0);
     ParticleEmitter_Region(s, e0, 1, 2, 3, 4, PS_SHAPE_DIAMOND, PS_DISTR_GAUSSIAN);
     ParticleEmitter_Stream(s, e0, 0, 5);
     ParticleEmitter_Clear(s, e0);
-    const SParticleEmitter& e = ParticleSystem_Get(s)->emitters[0];
-    EXPECT_TRUE(e.inUse);
+    EXPECT_TRUE(ParticleEmitter_Exists(s, e0));
+    const SParticleEmitter& e = *ParticleSystem_Get(s)->emitters.Get(0);
     EXPECT_EQ(e.xMax, 0);
     EXPECT_EQ(e.shape, 0);
     EXPECT_EQ(e.streamNumber, 0);

@@ -1,23 +1,20 @@
 // The emitters of a particle system: regions that emit particles of a type
 // in bursts or streams.
 #include <cmath>
+#include <string>
 
 #include "foundation/Console.h"
 #include "foundation/Random.h"
+#include "script/Code_Error.h"
 #include "world/particles/Particle_System.h"
 #include "world/particles/Particle_Types.h"
 
 namespace {
 
+// The emitter at an index of a system, null when either does not exist.
 SParticleEmitter* Emitter(int system, int emitter) {
     SParticleSystem* s = ParticleSystem_Get(system);
-    if (s == nullptr || emitter < 0 || size_t(emitter) >= s->emitters.size()) return nullptr;
-    return &s->emitters[size_t(emitter)];
-}
-
-SParticleEmitter* EmitterInUse(int system, int emitter) {
-    SParticleEmitter* e = Emitter(system, emitter);
-    return e != nullptr && e->inUse ? e : nullptr;
+    return s == nullptr ? nullptr : s->emitters.Get(emitter);
 }
 
 // A point of the region as fractions (fx, fy) of its width and height, drawn
@@ -46,34 +43,32 @@ void DrawPoint(const SParticleEmitter& e, float* fx, float* fy) {
 int ParticleEmitter_Create(int system) {
     SParticleSystem* s = ParticleSystem_Get(system);
     if (s == nullptr) return -1;
-    size_t slot = 0;
-    while (slot < s->emitters.size() && s->emitters[slot].inUse) ++slot;
-    if (slot == s->emitters.size()) s->emitters.emplace_back();
-    s->emitters[slot] = SParticleEmitter{};
-    s->emitters[slot].inUse = true;
-    return int(slot);
+    const int id = s->emitters.Add();
+    if (id < 0 && s->emitters.FirstRefusal())
+        Code_ReportRuntimeError(("part_emitter_create: the limit of " + std::to_string(s->emitters.Most()) +
+                                 " emitters at once in a particle system is reached")
+                                    .c_str(),
+                                false);
+    return id;
 }
 
 void ParticleEmitter_Destroy(int system, int emitter) {
-    if (SParticleEmitter* e = Emitter(system, emitter)) e->inUse = false;
+    if (SParticleSystem* s = ParticleSystem_Get(system)) s->emitters.Remove(emitter);
 }
 
 void ParticleEmitter_DestroyAll(int system) {
-    if (SParticleSystem* s = ParticleSystem_Get(system)) s->emitters = std::vector<SParticleEmitter>();
+    if (SParticleSystem* s = ParticleSystem_Get(system)) s->emitters.Clear();
 }
 
-bool ParticleEmitter_Exists(int system, int emitter) { return EmitterInUse(system, emitter) != nullptr; }
+bool ParticleEmitter_Exists(int system, int emitter) { return Emitter(system, emitter) != nullptr; }
 
 void ParticleEmitter_Clear(int system, int emitter) {
-    if (SParticleEmitter* e = EmitterInUse(system, emitter)) {
-        *e = SParticleEmitter{};
-        e->inUse = true;
-    }
+    if (SParticleEmitter* e = Emitter(system, emitter)) *e = SParticleEmitter{};
 }
 
 void ParticleEmitter_Region(int system, int emitter, float xMin, float xMax, float yMin, float yMax, int shape,
                             int distribution) {
-    if (SParticleEmitter* e = EmitterInUse(system, emitter)) {
+    if (SParticleEmitter* e = Emitter(system, emitter)) {
         e->xMin = xMin, e->xMax = xMax, e->yMin = yMin, e->yMax = yMax;
         e->shape = shape;
         e->distribution = distribution;
@@ -92,7 +87,7 @@ void ParticleEmitter_Stream(int system, int emitter, int type, int number) {
 }
 
 void ParticleEmitter_Burst(int system, int emitter, int type, int number) {
-    const SParticleEmitter* found = EmitterInUse(system, emitter);
+    const SParticleEmitter* found = Emitter(system, emitter);
     if (found == nullptr) return;
     const SParticleEmitter e = *found;
     if (number < 0) {

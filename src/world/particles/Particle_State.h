@@ -1,6 +1,6 @@
 // The particles of one pass of the game: the tables of particle systems and
 // particle types, the shape textures, the systems and types the effects use,
-// and the limit of live particles.
+// and the limit and running total of live particles.
 //
 // It belongs to the pass (World_PassState.h), reached through Particles().
 #pragma once
@@ -34,4 +34,6 @@ public:
     // particles are made again (or every system is gone).
     bool refusedReported = false, dropReported = false;
     int maxLive = kParticleMaxLive;
+    // The particles of every system together, kept as they come and go.
+    size_t live = 0;
 };

@@ -50,13 +50,11 @@ void InitParticle(SParticle& p, const SParticleType& t, int type, float x, float
     p.seed = Common_RandomInt(100000);
 }
 
-
-// The live particles of every system together.
-size_t LiveParticles() {
-    size_t total = 0;
-    for (const auto& s : Particles().systems)
-        if (s != nullptr) total += s->particles.size();
-    return total;
+// The particles of a system leave: out of the running total, and the array
+// freed.
+void FreeParticles(SParticleSystem& s) {
+    Particles().live -= s.particles.size();
+    s.particles = std::vector<SParticle>();
 }
 
 }  // namespace
@@ -73,10 +71,12 @@ int ParticleSystem_SetMaxLive(int most) {
     return previous;
 }
 
+size_t ParticleSystem_LiveTotal() { return Particles().live; }
+
 bool ParticleSystem_HasRoom(int number, bool report) {
     CParticleWorld& world = Particles();
     if (number <= 0) return true;
-    if (LiveParticles() + size_t(number) <= size_t(world.maxLive)) {
+    if (world.live + size_t(number) <= size_t(world.maxLive)) {
         world.refusedReported = world.dropReported = false;
         return true;
     }
@@ -106,7 +106,9 @@ bool CreateIn(SParticleSystem& s, float x, float y, int type, int number, bool r
         return false;
     }
     if (!ParticleSystem_HasRoom(number, report)) return false;
+    const size_t before = s.particles.size();
     for (int k = 0; k < number; ++k) InitParticle(s.particles.emplace_back(), *t, type, x, y);
+    Particles().live += s.particles.size() - before;
     return true;
 }
 
@@ -148,10 +150,12 @@ void UpdateLife(SParticleSystem& s) {
         }
         Spawn(s, x, y, t->stepType, t->stepNumber);
     }
-    if (anyDead)
-        s.particles.erase(std::remove_if(s.particles.begin(), s.particles.end(),
-                                         [](const SParticle& p) { return !p.alive; }),
-                          s.particles.end());
+    if (anyDead) {
+        const auto dead = std::remove_if(s.particles.begin(), s.particles.end(),
+                                         [](const SParticle& p) { return !p.alive; });
+        Particles().live -= size_t(s.particles.end() - dead);
+        s.particles.erase(dead, s.particles.end());
+    }
 }
 
 // The direction and speed of the velocity (vx, vy) (y pointing down).
@@ -216,10 +220,10 @@ void UpdateAppearance(SParticleSystem& s) {
 }
 
 void UpdateStreams(int system, const SParticleSystem& s) {
-    for (size_t e = 0; e < s.emitters.size(); ++e) {
-        const SParticleEmitter& em = s.emitters[e];
-        if (em.inUse && em.streamNumber != 0 && ParticleSystem_HasRoom(em.streamNumber, false))
-            ParticleEmitter_Burst(system, int(e), em.streamType, em.streamNumber);
+    for (size_t e = 0; e < s.emitters.Size(); ++e) {
+        const SParticleEmitter* em = s.emitters.At(e);
+        if (em != nullptr && em->streamNumber != 0 && ParticleSystem_HasRoom(em->streamNumber, false))
+            ParticleEmitter_Burst(system, int(e), em->streamType, em->streamNumber);
     }
 }
 
@@ -285,17 +289,22 @@ int ParticleSystem_Create() {
 }
 
 void ParticleSystem_Destroy(int system) {
+    if (SParticleSystem* s = ParticleSystem_Get(system)) FreeParticles(*s);
     Particles().systems.Remove(system);
 }
 
 void ParticleSystem_DestroyAll() {
     CParticleWorld& world = Particles();
     world.systems.Clear();
+    world.live = 0;
     world.refusedReported = world.dropReported = false;
 }
 
 void ParticleSystem_Clear(int system) {
-    if (SParticleSystem* s = ParticleSystem_Get(system)) *s = SParticleSystem{};
+    if (SParticleSystem* s = ParticleSystem_Get(system)) {
+        FreeParticles(*s);
+        *s = SParticleSystem{};
+    }
 }
 
 void ParticleSystem_DrawOrder(int system, bool oldToNew) {
@@ -339,7 +348,7 @@ void ParticleSystem_CreateParticlesColour(int system, float x, float y, int type
 }
 
 void ParticleSystem_ClearParticles(int system) {
-    if (SParticleSystem* s = ParticleSystem_Get(system)) s->particles = std::vector<SParticle>();
+    if (SParticleSystem* s = ParticleSystem_Get(system)) FreeParticles(*s);
 }
 
 int ParticleSystem_ParticleCount(int system) {

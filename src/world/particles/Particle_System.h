@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "world/particles/Particle_Table.h"
+
 struct SParticle {
     bool alive = true;
     int32_t type = 0;
@@ -20,8 +22,8 @@ struct SParticle {
     int32_t seed = 0;  // fixes the phase of the wiggles
 };
 
+// An emitter in use; a free emitter index has no record.
 struct SParticleEmitter {
-    bool inUse = false;
     int32_t streamNumber = 0;
     float xMin = 0, xMax = 0, yMin = 0, yMax = 0;
     int32_t distribution = 0;  // ps_distr_*
@@ -31,9 +33,15 @@ struct SParticleEmitter {
 
 enum : int { PS_SHAPE_RECTANGLE = 0, PS_SHAPE_ELLIPSE = 1, PS_SHAPE_DIAMOND = 2, PS_SHAPE_LINE = 3 };
 
+// The most emitters a system holds at once: a game that makes emitters
+// without destroying them is stopped there before memory runs out.
+constexpr int kParticleMaxEmitters = 1000000;
+
 struct SParticleSystem {
-    std::vector<SParticle> particles;  // oldest first; the capacity is kept for reuse
-    std::vector<SParticleEmitter> emitters;
+    // Oldest first; the capacity is kept for reuse. Its length changes only
+    // in Particle_System.cpp, which keeps the total of every system's.
+    std::vector<SParticle> particles;
+    TParticleTable<SParticleEmitter> emitters{kParticleMaxEmitters};
     bool drawOldToNew = true;
     float depth = 0;
     float x = 0, y = 0;  // added to every particle's position when drawn
@@ -49,6 +57,8 @@ constexpr int kParticleMaxLive = 2000000;
 // Sets the most particles alive at once (0: kParticleMaxLive); answers the
 // previous value (tests lower it).
 int ParticleSystem_SetMaxLive(int most);
+// The particles alive in every system together, a running total.
+size_t ParticleSystem_LiveTotal();
 // True when `number` more particles stay within the most alive at once; else
 // false, reported as a non-fatal error (report) or on the debug console
 // (particles spawned by emitters and by other particles), each once until
@@ -104,7 +114,9 @@ float Particle_Wiggle(int64_t step, int period);
 struct SParticleType;
 void Particle_UpdateColour(SParticle& particle, const SParticleType& type);
 
-// Emitters of a system.
+// Emitters of a system. A new emitter takes the system's lowest free index;
+// -1 for a system that does not exist, or past kParticleMaxEmitters,
+// reported once as a non-fatal error until one of its emitters is destroyed.
 int ParticleEmitter_Create(int system);
 void ParticleEmitter_Destroy(int system, int emitter);
 void ParticleEmitter_DestroyAll(int system);

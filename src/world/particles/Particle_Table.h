@@ -1,5 +1,5 @@
-// The tables of particle types and of particle systems: a record per id, a
-// null entry for a free id. A new record takes the lowest free id, else the
+// The tables of particle types, of particle systems and of each system's
+// emitters: a record per id, a null entry for a free id. A new record takes the lowest free id, else the
 // next id at the end. The free ids below the end wait in a heap, so making a
 // record costs the same however many the table holds; a table holds at most
 // a set number of records at once.
@@ -59,10 +59,14 @@ public:
     }
 
     // The ids below the end (free ones included), and the record at one of
-    // them (null when free).
+    // them (null when free). A walk from begin() to end() is counted whole in
+    // Walked().
     size_t Size() const { return m_records.size(); }
     T* At(size_t id) const { return m_records[id].get(); }
-    auto begin() const { return m_records.begin(); }
+    auto begin() const {
+        m_walked += m_records.size();
+        return m_records.begin();
+    }
     auto end() const { return m_records.end(); }
 
     size_t Live() const { return m_live; }
@@ -83,6 +87,9 @@ public:
     // The ids looked at to place records since the table was made: a
     // measure of the work of Add.
     uint64_t Visits() const { return m_visits; }
+    // The ids walked over from begin() since the table was made: a measure
+    // of the work of the walks over every record.
+    uint64_t Walked() const { return m_walked; }
 
 private:
     std::vector<std::unique_ptr<T>> m_records;
@@ -91,4 +98,5 @@ private:
     size_t m_most;
     bool m_refusalSeen = false;
     uint64_t m_visits = 0;
+    mutable uint64_t m_walked = 0;
 };

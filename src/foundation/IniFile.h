@@ -74,6 +74,9 @@ public:
     const char* GetFileName() const { return m_pFileName; }
     IniSection* FirstSection() const { return m_pSections; }
     bool IsDirty() const { return m_dirty; }
+    // Counts the document as unchanged: nothing is written back until it
+    // changes again (a stopped game's half-made changes).
+    void DiscardChanges() { m_dirty = false; }
 
 private:
     void Parse();

@@ -104,6 +104,9 @@ WF_BUILTIN(F_IniKeyDelete);
 WF_BUILTIN(F_IniSectionDelete);
 // Writes a changed INI document still open (with close: frees it too).
 void Ini_EndOfGame(bool close);
+// After a stop: a changed INI document still open is not written back (its
+// file keeps its old contents), with a line naming the file.
+void Ini_KeepOldFileAfterStop();
 // Forgets the registry values (tests).
 void Registry_Clear();
 

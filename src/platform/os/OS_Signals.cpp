@@ -1,7 +1,8 @@
 // The stop signals, on sigaction, and the rules for forked children. The
-// signal handler and the fork handlers touch nothing but lock-free atomics
-// and async-signal-safe calls (the one exception: a forked child registers
-// its exit handler, as glibc allows right after a fork).
+// signal handler and the child's fork handler touch nothing but lock-free
+// atomics and async-signal-safe calls: a child of a process with threads may
+// find any lock held (the allocator's, the exit handlers' list), so the
+// exit handler a child needs is registered by the parent, before the fork.
 #include "platform/os/OS_Signals.h"
 
 #include <pthread.h>
@@ -30,6 +31,7 @@ static_assert(std::atomic<pid_t>::is_always_lock_free, "the child's id must be l
 
 SSharedStop g_local;  // until the shared page is mapped, or when it cannot be
 SSharedStop* g_shared = &g_local;
+pid_t g_runner = 0;          // the process that installed the rules
 pid_t g_forkingParent = 0;
 
 extern "C" void OnStopSignal(int signal) {
@@ -48,17 +50,27 @@ extern "C" void OnStopSignal(int signal) {
     if (child > 0) kill(child, SIGKILL);
 }
 
-extern "C" void ExitAtOnce(int status, void*) { _exit(status); }
+// An exit in any process but the runner itself (a forked child: a library's
+// exit, as Xlib's when its display goes away) ends it at once, before any
+// exit handler or static destructor of the runner runs there. Those belong
+// to the runner: some wait on threads that exist only in it and would hang
+// the child for good. In the runner it does nothing.
+extern "C" void ExitAtOnceInAChild(int status, void*) {
+    if (getpid() != g_runner) _exit(status);
+}
 
-extern "C" void BeforeFork() { g_forkingParent = getpid(); }
+// Before every fork, in the forking thread of the parent: the exit hook is
+// registered again, last, so that in the child it runs before every exit
+// handler and static destructor registered so far (one small entry per
+// fork, which does nothing in the runner).
+extern "C" void BeforeFork() {
+    g_forkingParent = getpid();
+    on_exit(ExitAtOnceInAChild, nullptr);
+}
 
-// In every child this process forks: an exit (a library's, as Xlib's when
-// its display goes away) ends the child at once, before any exit handler or
-// static destructor of the runner runs there. Those belong to the parent:
-// some wait on threads that exist only in the parent and would hang the
-// child for good. The stop signals take their default action again.
+// In every child this process forks: the stop signals take their default
+// action again, and the child of a modal wait is watched.
 extern "C" void InForkedChild() {
-    on_exit(ExitAtOnce, nullptr);  // registered last: runs first
     struct sigaction plain {};
     plain.sa_handler = SIG_DFL;
     sigemptyset(&plain.sa_mask);
@@ -89,6 +101,7 @@ void OS_InstallStopSignals() {
     static bool installed = false;
     if (installed) return;
     installed = true;
+    g_runner = getpid();
     MapSharedPage();
     pthread_atfork(BeforeFork, nullptr, InForkedChild);
     struct sigaction action {};

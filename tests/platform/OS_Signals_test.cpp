@@ -10,8 +10,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
+#include "platform/os/OS_Dialog.h"
 #include "platform/os/OS_Signals.h"
 
 namespace {
@@ -103,6 +107,41 @@ TEST_F(ForkedChildren, TheChildOfAModalWaitEndsAtAStop) {
     const int status = ForkAndWait([] {});
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The first child of this process, once there is one (at most 20 seconds).
+pid_t FirstChild() {
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream in("/proc/self/task/" + std::to_string(getpid()) + "/children");
+        pid_t pid = 0;
+        if (in >> pid && pid > 0) return pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+}
+
+// A dialog program (here `sleep`, which would take 20 seconds) started
+// without a fork handler inside a modal wait ends at a stop too.
+TEST_F(ForkedChildren, ADialogProgramOfAModalWaitEndsAtAStop) {
+    std::string out;
+    {
+        OS_SetStopRequested(true);
+        const COSStoppableChildScope watch;
+        EXPECT_EQ(OS_RunCaptured({"sleep", "20"}, &out), -1);
+        OS_SetStopRequested(false);
+    }
+    {
+        const COSStoppableChildScope watch;
+        std::thread stop([] {
+            if (FirstChild() > 0) kill(getpid(), SIGTERM);
+        });
+        EXPECT_EQ(OS_RunCaptured({"sleep", "20"}, &out), -1);
+        stop.join();
+        EXPECT_TRUE(OS_StopRequested());
+    }
+    OS_SetStopRequested(false);
+    EXPECT_EQ(OS_RunCaptured({"sh", "-c", "echo done"}, &out), 0);
+    EXPECT_EQ(out, "done");
 }
 
 }  // namespace

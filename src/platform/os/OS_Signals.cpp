@@ -116,6 +116,13 @@ bool OS_StopRequested() { return g_shared->stop.load(std::memory_order_relaxed) 
 
 void OS_SetStopRequested(bool requested) { g_shared->stop.store(requested ? 1 : 0, std::memory_order_relaxed); }
 
+void OS_WatchModalChild(int pid) {
+    if (g_shared->watching.load() == 0) return;
+    // Published before the stop is read, as a forked child does.
+    g_shared->child.store(pid);
+    if (pid > 0 && g_shared->stop.load() != 0) kill(pid, SIGKILL);
+}
+
 COSStoppableChildScope::COSStoppableChildScope() { g_shared->watching.fetch_add(1); }
 
 COSStoppableChildScope::~COSStoppableChildScope() {

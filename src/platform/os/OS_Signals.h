@@ -27,6 +27,11 @@ void OS_SetStopRequested(bool requested);
 // that the wait on it returns, and it dies with its parent (a runner killed
 // outright leaves no box behind). A child forked after the stop was asked
 // for ends at once. Main thread only.
+// A child started without a fork handler (posix_spawn) made the modal wait's
+// child by its parent (0: none); a stop already asked for ends it at once.
+// Nothing happens outside a COSStoppableChildScope.
+void OS_WatchModalChild(int pid);
+
 class COSStoppableChildScope {
 public:
     COSStoppableChildScope();

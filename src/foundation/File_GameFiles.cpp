@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Buffer.h"
+#include "foundation/Buffer.h"  // kBufferMaxSize: the largest file a handle holds
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
@@ -34,7 +34,8 @@ std::vector<SLoadSaveFile*>& OpenFiles() { return Open().files; }
 
 void WriteBack(SLoadSaveFile* file) {
     if (!file->writeBack || file->name == nullptr) return;
-    file->contents->Save(file->name, 0, file->contents->GetUsedSize());
+    static const uint8_t kNothing = 0;
+    LoadSave_WriteSaveFile(file->name, file->data != nullptr ? file->data : &kNothing, static_cast<size_t>(file->size));
 }
 
 void AtExit() { LoadSave_FlushOpenFiles(); }
@@ -63,10 +64,33 @@ void Unregister(SLoadSaveFile* file) {
     }
 }
 
-SLoadSaveFile* NewHandle(int64_t size) {
+// Positions stay within what a 32-bit file position holds.
+constexpr int64_t kPositionMax = INT32_MAX;
+// The least room a growing file takes.
+constexpr int64_t kFirstRoom = 256;
+
+int64_t Clamp(int64_t v, int64_t low, int64_t high) { return v < low ? low : v > high ? high : v; }
+
+// A handle (all fields zero) over a block of `size` bytes, adopted.
+SLoadSaveFile* NewHandle(uint8_t* data, int64_t size) {
     auto* file = static_cast<SLoadSaveFile*>(MEM_ALLOC(sizeof(SLoadSaveFile)));
-    file->contents = new Buffer_Standard(size, eBuffer_Grow, 1);
+    file->data = data;
+    file->size = size;
+    file->capacity = size;
     return file;
+}
+
+// Room for `need` bytes: the room at least doubles each time it grows, so
+// that writing a file in n pieces moves each byte O(1) times, not O(n).
+bool Reserve(SLoadSaveFile* file, int64_t need) {
+    if (need <= file->capacity) return true;
+    if (need > kBufferMaxSize) return false;
+    int64_t room = file->capacity > kFirstRoom ? file->capacity : kFirstRoom;
+    while (room < need) room *= 2;
+    if (room > kBufferMaxSize) room = kBufferMaxSize;
+    file->data = static_cast<uint8_t*>(MEM_REALLOC(file->data, static_cast<size_t>(room)));
+    file->capacity = room;
+    return true;
 }
 
 char* CopyText(const char* text) {
@@ -133,17 +157,15 @@ SLoadSaveFile* LoadSave_Open(const char* name, const char* mode) {
         }
         if (bytes != nullptr) {
             const int64_t n = static_cast<int64_t>(size);
-            file = NewHandle(n);
-            if (n > 0) std::memcpy(file->contents->GetData(), bytes, static_cast<size_t>(n));
-            if (text && n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) file->contents->Seek(0, 3);
-            MEM_FREE(bytes);
+            file = NewHandle(bytes, n);
+            if (text && n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) file->position = 3;
         }
     }
     if (writable) {
         if (file == nullptr)
-            file = NewHandle(0);
+            file = NewHandle(nullptr, 0);
         else if (append)
-            file->contents->Seek(0, file->contents->GetSize());
+            file->position = file->size;
         file->name = CopyText(target.c_str());
         file->writeBack = true;
     }
@@ -155,8 +177,12 @@ SLoadSaveFile* LoadSave_Open(const char* name, const char* mode) {
 
 SLoadSaveFile* LoadSave_OpenBytes(const void* bytes, size_t count, bool text) {
     if (count > kBufferMaxSize) return nullptr;
-    SLoadSaveFile* file = NewHandle(static_cast<int64_t>(count));
-    if (count > 0) std::memcpy(file->contents->GetData(), bytes, count);
+    uint8_t* copy = nullptr;
+    if (count > 0) {
+        copy = static_cast<uint8_t*>(MEM_ALLOC_RAW(count));
+        std::memcpy(copy, bytes, count);
+    }
+    SLoadSaveFile* file = NewHandle(copy, static_cast<int64_t>(count));
     file->text = text;
     Register(file);
     return file;
@@ -167,34 +193,45 @@ void LoadSave_Close(SLoadSaveFile* file) {
     Unregister(file);
     WriteBack(file);
     MEM_FREE(file->name);
-    delete file->contents;
+    MEM_FREE(file->data);
     MEM_FREE(file);
 }
 
-int64_t LoadSave_Tell(SLoadSaveFile* file) { return file ? file->contents->GetPosition() : 0; }
+int64_t LoadSave_Tell(SLoadSaveFile* file) { return file ? file->position : 0; }
 
 int64_t LoadSave_Seek(SLoadSaveFile* file, int64_t offset, int origin) {
     if (file == nullptr) return 0;
-    if (origin >= 0 && origin <= 2) file->contents->Seek(origin, offset);
-    return file->contents->GetPosition();
+    switch (origin) {
+        case 0:
+            file->position = Clamp(offset, 0, kPositionMax);
+            break;
+        case 1:
+            // Offsets beyond 2^40 are cut so the sum stays exact.
+            file->position =
+                Clamp(file->position + Clamp(offset, -(int64_t(1) << 40), int64_t(1) << 40), 0, kPositionMax);
+            break;
+        case 2:
+            file->position = file->size - Clamp(offset, 0, file->size);
+            break;
+        default:
+            break;
+    }
+    return file->position;
 }
 
-bool LoadSave_Eof(SLoadSaveFile* file) {
-    return file == nullptr || file->contents->GetPosition() >= file->contents->GetSize();
-}
+bool LoadSave_Eof(SLoadSaveFile* file) { return file == nullptr || file->position >= file->size; }
 
 bool LoadSave_Eoln(SLoadSaveFile* file) {
     if (LoadSave_Eof(file)) return true;
-    const uint8_t c = file->contents->GetData()[file->contents->GetPosition()];
+    const uint8_t c = file->data[file->position];
     return c == '\r' || c == '\n';
 }
 
 int LoadSave_ReadByte(SLoadSaveFile* file) {
     if (file == nullptr) return 0xFF;
-    IBuffer* b = file->contents;
-    const int64_t pos = b->GetPosition();
-    const int value = pos < b->GetSize() ? b->GetData()[pos] : 0xFF;
-    b->SetTell(pos + 1);
+    const int64_t pos = file->position;
+    const int value = pos < file->size ? file->data[pos] : 0xFF;
+    file->position = Clamp(pos + 1, 0, kPositionMax);
     return value;
 }
 
@@ -203,24 +240,41 @@ int LoadSave_ReadReal(SLoadSaveFile* file, double* out) {
     if (out == nullptr) out = &scratch;
     *out = 0.0;
     if (file == nullptr) return 0;
-    IBuffer* b = file->contents;
-    int64_t pos = b->GetPosition();
-    const int64_t size = b->GetSize();
-    const char* data = reinterpret_cast<const char*>(b->GetData());
+    int64_t pos = file->position;
+    const int64_t size = file->size;
+    const char* data = reinterpret_cast<const char*>(file->data);
     while (pos < size && IsBlank(static_cast<uint8_t>(data[pos]))) ++pos;
-    b->SetTell(pos);
+    file->position = pos;
     if (pos >= size) return 0;
     const size_t used = ParseReal(data + pos, data + size, out);
-    b->SetTell(pos + static_cast<int64_t>(used));
+    file->position = pos + static_cast<int64_t>(used);
     return static_cast<int>(used);
 }
 
 int64_t LoadSave_Read(void* dest, int64_t elementSize, int64_t count, SLoadSaveFile* file) {
-    return file ? file->contents->ReadBytes(dest, elementSize, count) : 0;
+    if (file == nullptr || dest == nullptr || elementSize <= 0 || count <= 0) return 0;
+    if (elementSize > kBufferMaxSize || count > kBufferMaxSize) return 0;
+    const int64_t pos = file->position;
+    if (pos >= file->size) return 0;
+    int64_t n = elementSize * count;
+    if (n > file->size - pos) n = file->size - pos;
+    std::memcpy(dest, file->data + pos, static_cast<size_t>(n));
+    file->position = pos + n;
+    return n;
 }
 
 int64_t LoadSave_Write(const void* source, int64_t elementSize, int64_t count, SLoadSaveFile* file) {
-    return file ? file->contents->WriteBytes(source, elementSize, count) : 0;
+    if (file == nullptr || source == nullptr || elementSize <= 0 || count <= 0) return 0;
+    if (elementSize > kBufferMaxSize || count > kBufferMaxSize) return 0;
+    const int64_t n = elementSize * count;
+    const int64_t pos = file->position;
+    if (pos + n > kBufferMaxSize || !Reserve(file, pos + n)) return 0;
+    // A position past the end leaves zeros between the end and what is written.
+    if (pos > file->size) std::memset(file->data + file->size, 0, static_cast<size_t>(pos - file->size));
+    std::memcpy(file->data + pos, source, static_cast<size_t>(n));
+    file->position = pos + n;
+    if (file->position > file->size) file->size = file->position;
+    return n;
 }
 
 int64_t LoadSave_WriteText(SLoadSaveFile* file, const char* text) {
@@ -233,7 +287,7 @@ int64_t LoadSave_WriteText(SLoadSaveFile* file, const char* text) {
         out += *p;
         previous = *p;
     }
-    return file->contents->WriteBytes(out.data(), 1, static_cast<int64_t>(out.size()));
+    return LoadSave_Write(out.data(), 1, static_cast<int64_t>(out.size()), file);
 }
 
 void LoadSave_SetEndHook(LoadSave_EndHook hook) {
@@ -253,3 +307,5 @@ void LoadSave_FlushOpenFiles() {
 }
 
 int LoadSave_OpenFileCount() { return static_cast<int>(OpenFiles().size()); }
+
+int64_t LoadSave_Capacity(const SLoadSaveFile* file) { return file ? file->capacity : 0; }

@@ -18,10 +18,15 @@
 #include <cstddef>
 #include <cstdint>
 
-class IBuffer;
-
+// The file's bytes live in one memory-manager block with room to spare: a
+// write past the end grows the room geometrically (each byte is moved a
+// bounded number of times however the file is written, piece by piece or
+// whole), while the file itself is `size` bytes.
 struct SLoadSaveFile {
-    IBuffer* contents;  // grow buffer, alignment 1: position = file position
+    uint8_t* data;      // memory-manager block of `capacity` bytes (null while 0)
+    int64_t size;       // the file's length
+    int64_t capacity;   // the room in the block
+    int64_t position;   // the read and write position; may lie past the end
     bool text;          // the mode had "t"
     char* name;         // the save-area path written at close (memory-manager text); writable files only
     bool writeBack;     // the contents are saved at close
@@ -73,3 +78,5 @@ using LoadSave_EndHook = void (*)(bool close);
 void LoadSave_SetEndHook(LoadSave_EndHook hook);
 // The number of files open now.
 int LoadSave_OpenFileCount();
+// The bytes the handle has room for before it must grow (tests).
+int64_t LoadSave_Capacity(const SLoadSaveFile* file);

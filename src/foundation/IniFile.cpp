@@ -4,6 +4,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
@@ -68,11 +71,31 @@ bool IsWritableKeyName(const char* name) {
     return std::strchr(" \t#;", name[std::strlen(name) - 1]) == nullptr;
 }
 
+// Removes one entry from a list of same-named entries (the last, nearly
+// always: the one lookups find).
+template <typename T>
+void RemoveEntry(std::vector<T*>& entries, T* entry) {
+    for (size_t i = entries.size(); i-- > 0;) {
+        if (entries[i] != entry) continue;
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+    }
+}
+
 }  // namespace
 
-IniFile::IniFile() = default;
+// Of each name, the sections (or one section's keys) that bear it, in the
+// order they were added: the last is the first in the list, the one a
+// lookup finds. The views point into the entries' own names.
+struct SIniIndex {
+    using Keys = std::unordered_map<std::string_view, std::vector<IniKey*>>;
+    std::unordered_map<std::string_view, std::vector<IniSection*>> sections;
+    std::unordered_map<const IniSection*, Keys> keys;
+};
 
-IniFile::IniFile(const char* fileName, bool log) {
+IniFile::IniFile() : m_index(new SIniIndex) {}
+
+IniFile::IniFile(const char* fileName, bool log) : m_index(new SIniIndex) {
     if (fileName == nullptr) return;
     m_pFileName = CopyText(fileName);
     size_t size = 0;
@@ -90,24 +113,53 @@ IniFile::IniFile(const char* fileName, bool log) {
 
 IniFile::~IniFile() {
     FreeSections();
+    delete m_index;
     MEM_FREE(m_pFileName);
     MEM_FREE(m_pText);
 }
 
-void IniFile::FreeSections() {
-    while (m_pSections != nullptr) {
-        IniSection* s = m_pSections;
-        m_pSections = s->pNext;
-        while (s->pKeys != nullptr) {
-            IniKey* k = s->pKeys;
-            s->pKeys = k->pNext;
-            MEM_FREE(k->pName);
-            MEM_FREE(k->pValue);
-            delete k;
-        }
-        MEM_FREE(s->pName);
-        delete s;
+void IniFile::FreeKey(IniSection* section, IniKey* key) {
+    if (key->pPrevious != nullptr)
+        key->pPrevious->pNext = key->pNext;
+    else
+        section->pKeys = key->pNext;
+    if (key->pNext != nullptr) key->pNext->pPrevious = key->pPrevious;
+    SIniIndex::Keys& keys = m_index->keys[section];
+    const auto named = keys.find(key->pName);
+    if (named != keys.end()) {
+        RemoveEntry(named->second, key);
+        if (named->second.empty()) keys.erase(named);
     }
+    MEM_FREE(key->pName);
+    MEM_FREE(key->pValue);
+    delete key;
+}
+
+void IniFile::FreeSection(IniSection* section) {
+    if (section->pPrevious != nullptr)
+        section->pPrevious->pNext = section->pNext;
+    else
+        m_pSections = section->pNext;
+    if (section->pNext != nullptr) section->pNext->pPrevious = section->pPrevious;
+    const auto named = m_index->sections.find(section->pName);
+    if (named != m_index->sections.end()) {
+        RemoveEntry(named->second, section);
+        if (named->second.empty()) m_index->sections.erase(named);
+    }
+    m_index->keys.erase(section);  // its keys go with it: no index entry to take out one by one
+    while (section->pKeys != nullptr) {
+        IniKey* k = section->pKeys;
+        section->pKeys = k->pNext;
+        MEM_FREE(k->pName);
+        MEM_FREE(k->pValue);
+        delete k;
+    }
+    MEM_FREE(section->pName);
+    delete section;
+}
+
+void IniFile::FreeSections() {
+    while (m_pSections != nullptr) FreeSection(m_pSections);
 }
 
 void IniFile::LoadFromString(const char* text) {
@@ -277,37 +329,43 @@ int IniFile::FindLoneQuote(int from, char quote) {
 IniSection* IniFile::AddSection(const char* name, int length) {
     IniSection* s = new IniSection;
     s->pNext = m_pSections;
+    s->pPrevious = nullptr;
     s->pName = CopyText(name, static_cast<size_t>(length));
     s->pKeys = nullptr;
+    if (m_pSections != nullptr) m_pSections->pPrevious = s;
     m_pSections = s;
+    m_index->sections[s->pName].push_back(s);
     return s;
 }
 
 void IniFile::AddKey(IniSection* section, const char* name, int nameLength, const char* value, int valueLength) {
     IniKey* k = new IniKey;
     k->pNext = section->pKeys;
+    k->pPrevious = nullptr;
     k->pName = CopyText(name, static_cast<size_t>(nameLength));
     k->pValue = CopyText(value, static_cast<size_t>(valueLength));
+    if (section->pKeys != nullptr) section->pKeys->pPrevious = k;
     section->pKeys = k;
+    m_index->keys[section][k->pName].push_back(k);
 }
 
 // ---- Lookups and changes ------------------------------------------------------
 
 IniSection* IniFile::FindSection(const char* section) const {
     if (section == nullptr) return nullptr;
-    for (IniSection* s = m_pSections; s != nullptr; s = s->pNext) {
-        if (std::strcmp(s->pName, section) == 0) return s;
-    }
-    return nullptr;
+    ++m_lookupSteps;
+    const auto named = m_index->sections.find(section);
+    return named != m_index->sections.end() ? named->second.back() : nullptr;
 }
 
 IniKey* IniFile::FindKey(const char* section, const char* key) const {
     IniSection* s = FindSection(section);
     if (s == nullptr || key == nullptr) return nullptr;
-    for (IniKey* k = s->pKeys; k != nullptr; k = k->pNext) {
-        if (std::strcmp(k->pName, key) == 0) return k;
-    }
-    return nullptr;
+    ++m_lookupSteps;
+    const auto keys = m_index->keys.find(s);
+    if (keys == m_index->keys.end()) return nullptr;
+    const auto named = keys->second.find(key);
+    return named != keys->second.end() ? named->second.back() : nullptr;
 }
 
 int IniFile::ReadInt(const char* section, const char* key, int defaultValue) const {
@@ -347,36 +405,19 @@ bool IniFile::WriteString(const char* section, const char* key, const char* valu
 
 bool IniFile::DeleteKey(const char* section, const char* key) {
     IniSection* s = FindSection(section);
-    if (s == nullptr || key == nullptr) return false;
-    for (IniKey** link = &s->pKeys; *link != nullptr; link = &(*link)->pNext) {
-        IniKey* k = *link;
-        if (std::strcmp(k->pName, key) != 0) continue;
-        *link = k->pNext;
-        MEM_FREE(k->pName);
-        MEM_FREE(k->pValue);
-        delete k;
-        m_dirty = true;
-        return true;
-    }
-    return false;
+    IniKey* k = FindKey(section, key);
+    if (k == nullptr) return false;
+    FreeKey(s, k);
+    m_dirty = true;
+    return true;
 }
 
 bool IniFile::DeleteSection(const char* section) {
-    if (section == nullptr) return false;
-    for (IniSection** link = &m_pSections; *link != nullptr; link = &(*link)->pNext) {
-        IniSection* s = *link;
-        if (std::strcmp(s->pName, section) != 0) continue;
-        *link = s->pNext;
-        s->pNext = nullptr;
-        // Free it through the ordinary path: a one-section list.
-        IniSection* keep = m_pSections;
-        m_pSections = s;
-        FreeSections();
-        m_pSections = keep;
-        m_dirty = true;
-        return true;
-    }
-    return false;
+    IniSection* s = FindSection(section);
+    if (s == nullptr) return false;
+    FreeSection(s);
+    m_dirty = true;
+    return true;
 }
 
 // ---- Serialising ------------------------------------------------------------------

@@ -5,7 +5,10 @@
 //
 // Sections and keys are kept newest first (the lists hold the file's order
 // reversed); a lookup finds the first match, so of a name that stands twice
-// the one that came last in the file. Names compare byte for byte.
+// the one that came last in the file. Names compare byte for byte. An index
+// of the section names and of each section's key names finds a name in
+// constant time, so that a document of many keys is written, read and
+// changed key by key in time that grows with its size alone.
 //
 // A value in quotes (double or single) is taken exactly, a doubled quote
 // inside standing for one; it may run over line ends when its closing quote
@@ -14,17 +17,23 @@
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+
 struct IniKey {
     IniKey* pNext;
+    IniKey* pPrevious;  // null for the first key of its section
     char* pName;   // owned MemoryManager text
     char* pValue;  // owned MemoryManager text
 };
 
 struct IniSection {
     IniSection* pNext;
+    IniSection* pPrevious;  // null for the first section
     char* pName;  // owned MemoryManager text
     IniKey* pKeys;
 };
+
+struct SIniIndex;
 
 class IniFile {
 public:
@@ -74,6 +83,11 @@ public:
     const char* GetFileName() const { return m_pFileName; }
     IniSection* FirstSection() const { return m_pSections; }
     bool IsDirty() const { return m_dirty; }
+    // The entries the lookups so far have compared or probed: a measure of their work.
+    uint64_t LookupSteps() const { return m_lookupSteps; }
+    // Counts the document as unchanged: nothing is written back until it
+    // changes again (a stopped game's half-made changes).
+    void DiscardChanges() { m_dirty = false; }
 
 private:
     void Parse();
@@ -83,7 +97,9 @@ private:
     void ReadQuotedValue(int nameStart, int nameLength);
     int FindLoneQuote(int from, char quote);
     IniSection* AddSection(const char* name, int length);
-    static void AddKey(IniSection* section, const char* name, int nameLength, const char* value, int valueLength);
+    void AddKey(IniSection* section, const char* name, int nameLength, const char* value, int valueLength);
+    void FreeKey(IniSection* section, IniKey* key);
+    void FreeSection(IniSection* section);
     void FreeSections();
 
     char* m_pFileName = nullptr;  // null for a document parsed from a text
@@ -93,6 +109,8 @@ private:
     char* m_pText = nullptr;  // the text while it is parsed
     int m_line = 0;
     bool m_dirty = false;
+    SIniIndex* m_index;  // owned
+    mutable uint64_t m_lookupSteps = 0;
     // The last search for a closing quote, per kind (double, single).
     struct SQuoteScan {
         int from = -1;

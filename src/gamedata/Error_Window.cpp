@@ -24,6 +24,7 @@
 #include "graphics/RenderState_Cache.h"
 #include "graphics/Shader_Main.h"
 #include "platform/os/OS_MessageBox.h"
+#include "platform/os/OS_Signals.h"
 #include "platform/window/Window_Events.h"
 #include "platform/window/Window_Main.h"
 
@@ -109,6 +110,12 @@ public:
         int answer = -1;
         bool drawn = false;
         while (answer < 0) {
+            // A stop (SIGINT, SIGTERM) closes the page as the escape key
+            // does; the stop then ends the game as a closed window ends it.
+            if (OS_StopRequested()) {
+                answer = m_showIgnore ? 0 : 1;
+                break;
+            }
             SWindowEvent e;
             while (answer < 0 && Window_PollEvent(&e)) answer = Handle(e);
             if (answer >= 0) break;

@@ -365,6 +365,12 @@ void Code_ShowError(const char* text, bool fatal) {
     text = OrEmpty(text);
     if (settings.allErrorsFatal) fatal = true;
 
+    // The line is written before the dialog waits, so that a run ended while
+    // the dialog is open (killed, or its display gone) keeps it.
+    ReplaceText(&Errors().state.lastMessage, text);
+    if (!settings.watchEvaluating) OutputConsole->Output("ERROR!!! :: %s\n", text);
+    Errors().state.occurred = true;
+
     if (!settings.headless) {
         g_WindowServices->LeaveFullscreen();
         if (EffectiveDialog()) {
@@ -373,10 +379,6 @@ void Code_ShowError(const char* text, bool fatal) {
         }
     }
     g_ErrorWorld->ClearInput();
-
-    ReplaceText(&Errors().state.lastMessage, text);
-    if (!settings.watchEvaluating) OutputConsole->Output("ERROR!!! :: %s\n", text);
-    Errors().state.occurred = true;
 
     if (fatal) {
         Errors().state.quitting = true;

@@ -158,9 +158,10 @@ void Code_ReportRuntimeError(const char* message, bool fatal);
 // with MEM_FREE.
 char* Code_BuildRuntimeErrorReport(const char* message, bool fatal, const SErrorContext* context);
 
-// Shows and logs a finished text: the dialog (unless head-less, without a
-// display or with errors not displayed), "ERROR!!! :: %s\n" on OutputConsole,
-// and for a fatal error (or Abort) the end of the game.
+// Logs and shows a finished text: "ERROR!!! :: %s\n" on OutputConsole first
+// (so that a run ended while the dialog is open keeps it), then the dialog
+// (unless head-less, without a display or with errors not displayed), and for
+// a fatal error (or Abort) the end of the game.
 void Code_ShowError(const char* text, bool fatal);
 
 // The error dialog; true when the player chose Abort.

@@ -525,6 +525,29 @@ TEST_F(FileBuiltins, ZipArchivesUnpackIntoTheSaveAreaAndHostileEntriesAreContain
     EXPECT_FALSE(fs::exists("/abs_evil.txt"));
     EXPECT_NE(log.text.find("passes the size limit"), std::string::npos);
 
+    // good.zip holds 3 entries: at a limit of 3 it unpacks, below it nothing is written.
+    for (const uint64_t entries : {2, 3}) {
+        SCOPED_TRACE(entries);
+        const uint64_t previous = Zip_SetEntryLimit(entries);
+        EXPECT_EQ(RunReal(R"(return zip_unzip("good.zip", "counted");)"), entries == 3 ? 3 : 0);
+        Zip_SetEntryLimit(previous);
+        EXPECT_EQ(fs::exists(save + "counted/pack/a.txt"), entries == 3);
+    }
+    EXPECT_NE(log.text.find("good.zip holds 3 entries, more than the 2 one archive may hold; nothing extracted"),
+              std::string::npos)
+        << log.text;
+    // At the limit a game starts with: one entry more than it is refused at once.
+    tmp.WriteFile("many.py",
+                  "import zipfile,sys\n"
+                  "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                  "for i in range(10001): z.writestr('m/%d' % i, 'x')\n"
+                  "z.close()\n");
+    Capture("python3 " + (tmp / "many.py") + " " + (save + "many.zip"));
+    ASSERT_TRUE(fs::exists(save + "many.zip"));
+    EXPECT_EQ(RunReal(R"(return zip_unzip("many.zip", "many");)"), 0);
+    EXPECT_FALSE(fs::exists(save + "many"));
+    EXPECT_NE(log.text.find("many.zip holds 10001 entries, more than the 10000"), std::string::npos);
+
     EXPECT_EQ(AsReal(Call("zip_unzip", {Text("good.zip")})), 0);
     EXPECT_NE(errors.LastMessage().find("Wrong number of arguments"), std::string::npos);
     RunSource(R"(zip_unzip(1, "x");)");

@@ -162,6 +162,68 @@ TEST_F(GameFiles, WriteTextEndsLinesWithCRLF) {
     }
 }
 
+// A file written piece by piece (text lines, single bytes) grows its room
+// geometrically: few new blocks, each byte moved a bounded number of times,
+// whatever the count of pieces. The room past the end is never part of the
+// file: the end, seeks from it, reads and what is saved all stop at the size.
+TEST_F(GameFiles, WritingPieceByPieceGrowsTheRoomGeometrically) {
+    const std::string line = std::string(99, 'x') + "\n";  // 101 bytes written
+    struct SGrowth {
+        int64_t blocks = 0;  // times the room changed
+        int64_t moved = 0;   // bytes the file held at each change
+    };
+    auto writeMany = [&](const char* name, int pieces, bool bytes) {
+        SLoadSaveFile* f = LoadSave_Open(name, "w");
+        SGrowth g;
+        int64_t room = LoadSave_Capacity(f);
+        for (int i = 0; i < pieces; ++i) {
+            const int64_t held = LoadSave_Tell(f);
+            if (bytes) {
+                const uint8_t b = uint8_t(i);
+                LoadSave_Write(&b, 1, 1, f);
+            } else {
+                LoadSave_WriteText(f, line.c_str());
+            }
+            if (LoadSave_Capacity(f) != room) {
+                ++g.blocks;
+                g.moved += held;
+                room = LoadSave_Capacity(f);
+            }
+        }
+        EXPECT_TRUE(LoadSave_Eof(f));
+        LoadSave_Close(f);
+        return g;
+    };
+    for (const bool bytes : {false, true}) {
+        SCOPED_TRACE(bytes ? "bytes" : "lines");
+        const int base = bytes ? 10000 : 2000;
+        const SGrowth small = writeMany("small.bin", base, bytes);
+        const SGrowth large = writeMany("large.bin", base * 8, bytes);
+        const int64_t size = int64_t(base) * 8 * (bytes ? 1 : 101);
+        EXPECT_EQ(int64_t(SaveFile("large.bin").size()), size);
+        EXPECT_LE(large.blocks, small.blocks + 4) << "one new block per piece";
+        EXPECT_LE(large.moved, 2 * size) << "the whole file copied per piece";
+    }
+    std::string bytes;
+    for (int i = 0; i < 10000 * 8; ++i) bytes += char(uint8_t(i));
+    EXPECT_EQ(SaveFile("large.bin"), bytes);
+
+    // The room past the end: a seek past it and a write leave zeros between.
+    SLoadSaveFile* f = LoadSave_Open("gap.bin", "w");
+    LoadSave_Write("ab", 1, 2, f);
+    EXPECT_EQ(LoadSave_Seek(f, 5, 0), 5);
+    EXPECT_EQ(LoadSave_Write("c", 1, 1, f), 1);
+    EXPECT_EQ(LoadSave_Seek(f, 1, 2), 5);
+    EXPECT_EQ(LoadSave_ReadByte(f), 'c');
+    EXPECT_TRUE(LoadSave_Eof(f));
+    EXPECT_EQ(LoadSave_ReadByte(f), 0xFF);
+    char four[4] = {};
+    LoadSave_Seek(f, 4, 0);
+    EXPECT_EQ(LoadSave_Read(four, 1, 4, f), 2);
+    LoadSave_Close(f);
+    EXPECT_EQ(SaveFile("gap.bin"), std::string("ab\0\0\0c", 6));
+}
+
 TEST_F(GameFiles, ReadRealTakesTheNumberAtThePosition) {
     const struct {
         const char* text;

@@ -162,6 +162,58 @@ TEST(IniFile, ChangingADocument) {
     EXPECT_EQ(SerialiseText(ini), "[a]\r\ny=\"\"\r\n");
 }
 
+// A document of many keys, or of many sections, costs the same work per
+// write, read and delete as a small one: the lookups compare a bounded number
+// of entries whatever the document holds.
+TEST(IniFile, EachLookupCostsTheSameAtAnySize) {
+    auto work = [](int n) {
+        IniFile ini;
+        for (int i = 0; i < n; ++i) {
+            const std::string name = "k" + std::to_string(i);
+            ini.WriteString("keys", name.c_str(), "1");
+            ini.WriteString(("s" + name).c_str(), "k", "1");
+        }
+        for (int i = 0; i < n; ++i) {
+            const std::string name = "k" + std::to_string(i);
+            EXPECT_NE(ini.FindKey("keys", name.c_str()), nullptr);
+            EXPECT_EQ(ini.FindKey("keys", (name + "x").c_str()), nullptr);
+            EXPECT_NE(ini.FindSection(("s" + name).c_str()), nullptr);
+        }
+        for (int i = 0; i < n; ++i) {  // the oldest first: the far end of each list
+            const std::string name = "k" + std::to_string(i);
+            EXPECT_TRUE(ini.DeleteKey("keys", name.c_str()));
+            EXPECT_TRUE(ini.DeleteSection(("s" + name).c_str()));
+        }
+        EXPECT_EQ(SerialiseText(ini), "[keys]\r\n");
+        return ini.LookupSteps();
+    };
+    const uint64_t small = work(500);
+    const uint64_t large = work(4000);
+    EXPECT_LE(large, small * 8 * 2) << small << " steps for 500 keys";
+}
+
+// Names that stand twice: the one met last in the file (or written last) is
+// found; deleting it brings back the earlier one, in keys and sections alike.
+TEST(IniFile, DeletingANameThatStandsTwiceUncoversTheEarlierOne) {
+    IniFile ini;
+    ini.LoadFromString("[s]\nk=1\nj=0\nk=2\n[t]\na=1\n[s]\nk=3\n");
+    EXPECT_STREQ(ini.ReadString("s", "k", nullptr), "3");
+    EXPECT_TRUE(ini.DeleteSection("s"));
+    EXPECT_STREQ(ini.ReadString("s", "k", nullptr), "2");
+    EXPECT_TRUE(ini.DeleteKey("s", "k"));
+    EXPECT_STREQ(ini.ReadString("s", "k", nullptr), "1");
+    EXPECT_TRUE(ini.WriteString("s", "k", "4"));
+    EXPECT_TRUE(ini.DeleteKey("s", "j"));
+    EXPECT_EQ(SerialiseText(ini), "[t]\r\na=\"1\"\r\n[s]\r\nk=\"4\"\r\n");
+    EXPECT_TRUE(ini.DeleteKey("s", "k"));
+    EXPECT_FALSE(ini.DeleteKey("s", "k"));
+    EXPECT_TRUE(ini.DeleteSection("s"));
+    EXPECT_FALSE(ini.DeleteSection("s"));
+    EXPECT_EQ(ini.FindSection("s"), nullptr);
+    EXPECT_TRUE(ini.WriteString("s", "k", "5"));
+    EXPECT_EQ(SerialiseText(ini), "[s]\r\nk=\"5\"\r\n[t]\r\na=\"1\"\r\n");
+}
+
 // Whatever a game writes reads back the same after the file is written and
 // parsed again.
 TEST(IniFile, OddValuesAndNamesSurviveRoundTrip) {

@@ -1,5 +1,5 @@
 // Files that game code writes replace the old ones only whole, when the
-// runner is stopped in the middle of a text save (SIGTERM) and when the
+// runner is stopped in the middle of a text or INI save (SIGTERM) and when the
 // operating system refuses to let a file grow (a file-size limit, as
 // `ulimit -f` sets): the old file stands, the failure is a line on the
 // console, and no temporary file is left behind.
@@ -22,14 +22,17 @@ std::vector<std::string> FilesIn(const std::string& folder) {
     return names;
 }
 
-// The game saves a text file whole in its first step; in its second it opens
-// the file again, writes a little and spins, as a long save would, until the
-// signal stops it there.
+// The game saves a text file and an INI document whole in its first step; in
+// its second it opens both again, changes a little and spins, as a long save
+// would, until the signal stops it there.
 TEST(FileWrites, AStopInTheMiddleOfATextSaveKeepsTheWholeOldFile) {
     TempDir dir;
     std::string whole;
     for (int i = 0; i < 100; ++i) whole += "line " + std::to_string(i) + "\r\n";
     whole += "end";
+    // The INI document of the first step: ten keys, the newest first.
+    std::string wholeIni = "[s]\r\n";
+    for (int i = 9; i >= 0; --i) wholeIni += "k" + std::to_string(i) + "=\"1.000000\"\r\n";
     for (const bool bytecode : {false, true}) {
         SCOPED_TRACE(bytecode ? "bytecode" : "source");
         const std::string form = bytecode ? "bc" : "src";
@@ -45,12 +48,14 @@ TEST(FileWrites, AStopInTheMiddleOfATextSaveKeepsTheWholeOldFile) {
 
         const std::string folder = dir.File("save" + form + "/TextSaveGame");
         EXPECT_EQ(ReadText(folder + "/slot.txt"), whole);
-        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"slot.txt"});
+        EXPECT_EQ(ReadText(folder + "/slot.ini"), wholeIni);
+        EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"slot.ini", "slot.txt"}));
         EXPECT_EQ(Lines(ReadText(output)), (std::vector<std::string>{"saved", "writing", "game end"}));
         const std::string log = ReadText(console);
-        EXPECT_NE(log.find("File left open when the game was stopped, not written: " + folder + "/slot.txt"),
-                  std::string::npos)
-            << log;
+        for (const char* name : {"slot.txt", "slot.ini"})
+            EXPECT_NE(log.find("File left open when the game was stopped, not written: " + folder + "/" + name),
+                      std::string::npos)
+                << log;
     }
 }
 

@@ -27,9 +27,12 @@ public:
     RunnerProcess(const TempDir& dir, const std::vector<std::string>& args, const std::string& areas = "",
                   rlim_t fileSizeLimit = RLIM_INFINITY)
         : RunnerProcess(dir.File("save" + areas), dir.File("config" + areas), args, fileSizeLimit) {}
+    // `environment`: more "NAME=value " words for the runner's environment,
+    // taking the place of the test environment's own.
     RunnerProcess(const std::string& save, const std::string& config, const std::vector<std::string>& args,
-                  rlim_t fileSizeLimit = RLIM_INFINITY) {
-        std::string command = "exec " + RunnerTestEnvironment(save, config, 1000000) + Quote(RunnerPath());
+                  rlim_t fileSizeLimit = RLIM_INFINITY, const std::string& environment = "") {
+        std::string command =
+            "exec " + RunnerTestEnvironment(save, config, 1000000) + environment + Quote(RunnerPath());
         for (const std::string& a : args) command += " " + Quote(a);
         const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
         if (fileSizeLimit == RLIM_INFINITY) {
@@ -70,6 +73,8 @@ public:
         return -1000;
     }
     bool Running() const { return m_pid > 0; }
+    // The runner's process id (the shell execs it), -1 once it has ended.
+    pid_t Pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;

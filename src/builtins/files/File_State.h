@@ -86,6 +86,7 @@ struct SFileBuiltins {
     SFoundFiles found;
     SAsyncGroupState asyncGroup;
     uint64_t unzipSizeLimit = uint64_t{1} << 30;  // see Zip_SetSizeLimit
+    uint64_t unzipEntryLimit = 10000;             // see Zip_SetEntryLimit
 };
 
 SFileBuiltins& File_State();

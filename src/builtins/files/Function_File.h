@@ -104,6 +104,9 @@ WF_BUILTIN(F_IniKeyDelete);
 WF_BUILTIN(F_IniSectionDelete);
 // Writes a changed INI document still open (with close: frees it too).
 void Ini_EndOfGame(bool close);
+// After a stop: a changed INI document still open is not written back (its
+// file keeps its old contents), with a line naming the file.
+void Ini_KeepOldFileAfterStop();
 // Forgets the registry values (tests).
 void Registry_Clear();
 
@@ -122,6 +125,10 @@ int32_t Json_DecodeToMap(const char* text, int32_t mapId);
 // The most bytes zip_unzip writes out of one archive (1 GiB at start); an
 // archive that unpacks to more stops there. Answers the previous limit.
 uint64_t Zip_SetSizeLimit(uint64_t bytes);
+// The most entries one archive may hold for zip_unzip (10,000 at start); an
+// archive with more is refused whole, nothing written. Answers the previous
+// limit.
+uint64_t Zip_SetEntryLimit(uint64_t entries);
 
 // Secure map files of the "DS.." group (Function_SecureMap.cpp).
 WF_BUILTIN(F_DsMapSecureSave);

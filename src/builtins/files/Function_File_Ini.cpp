@@ -11,7 +11,9 @@
 
 #include "builtins/files/Function_File.h"
 #include "builtins/files/File_State.h"
+#include "foundation/Console.h"
 #include "foundation/IniFile.h"
+#include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
@@ -69,6 +71,14 @@ void Ini_EndOfGame(bool close) {
         CloseIni();
     else if (File_State().ini->IsDirty() && File_State().ini->GetFileName() != nullptr)
         MEM_FREE(File_State().ini->Serialise());
+}
+
+void Ini_KeepOldFileAfterStop() {
+    IniFile* ini = File_State().ini.get();
+    if (ini == nullptr || !ini->IsDirty() || ini->GetFileName() == nullptr) return;
+    ini->DiscardChanges();
+    DebugConsole->Output("File left open when the game was stopped, not written: %s\n",
+                         LoadSave_MapSavePath(ini->GetFileName()).c_str());
 }
 
 void Registry_Clear() { File_State().registry.clear(); }

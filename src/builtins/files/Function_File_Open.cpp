@@ -143,11 +143,12 @@ void File_ResetTables() {
 namespace {
 
 // Event code stops wherever it stands once the process is asked to stop (a
-// signal): a file game code still has open for writing may hold part of what
-// it was to hold, a save cut in the middle. Such a file is not written back;
-// the file it would have replaced stays as it was.
+// signal): a file game code still has open for writing, or the INI document,
+// may hold part of what it was to hold, a save cut in the middle. Such a file
+// is not written back; the file it would have replaced stays as it was.
 void KeepOldFilesAfterStop() {
     if (!OS_StopRequested()) return;
+    Ini_KeepOldFileAfterStop();
     auto keep = [](SLoadSaveFile* handle) {
         if (handle == nullptr || !handle->writeBack) return;
         handle->writeBack = false;
@@ -161,8 +162,8 @@ void KeepOldFilesAfterStop() {
 }  // namespace
 
 void File_EndOfGame(bool close) {
+    KeepOldFilesAfterStop();  // before anything is written
     Ini_EndOfGame(close);
-    KeepOldFilesAfterStop();
     if (close) File_ResetTables();  // the file layer writes the handles' contents as it closes them
 }
 

@@ -1,6 +1,7 @@
 // zip_unzip: the entries of an archive written into a folder of the save
 // area, each opened by index, streamed in chunks under a size cap, and kept
-// inside the target folder. The zip library is loaded on the first call.
+// inside the target folder; an archive of too many entries is refused. The
+// zip library is loaded on the first call.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -58,6 +59,12 @@ EWrite WriteEntry(const SZipLibrary& zip, zip_t* archive, zip_uint64_t index, co
 
 }  // namespace
 
+uint64_t Zip_SetEntryLimit(uint64_t entries) {
+    const uint64_t previous = File_State().unzipEntryLimit;
+    File_State().unzipEntryLimit = entries;
+    return previous;
+}
+
 uint64_t Zip_SetSizeLimit(uint64_t bytes) {
     const uint64_t previous = File_State().unzipSizeLimit;
     File_State().unzipSizeLimit = bytes;
@@ -91,6 +98,16 @@ WF_BUILTIN(F_ZipUnzip) {
         return;
     }
     const zip_int64_t count = zip->get_num_entries(archive, 0);
+    // Each entry costs a file written safely (a new file, flushed, renamed):
+    // an archive of very many entries would hold the game for minutes and
+    // fill the save area with files. It is refused whole.
+    if (count > 0 && static_cast<uint64_t>(count) > File_State().unzipEntryLimit) {
+        DebugConsole->Output("UNZIP: %s holds %lld entries, more than the %llu one archive may hold; nothing extracted\n",
+                             zipPath.c_str(), static_cast<long long>(count),
+                             static_cast<unsigned long long>(File_State().unzipEntryLimit));
+        zip->discard(archive);
+        return;
+    }
     uint64_t total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         const zip_uint64_t index = static_cast<zip_uint64_t>(i);

@@ -13,6 +13,7 @@
 
 #include "platform/os/OS_Files.h"
 #include "platform/os/OS_MessageBox.h"
+#include "platform/os/OS_Signals.h"
 
 extern char** environ;
 
@@ -82,6 +83,9 @@ int OS_RunCaptured(const std::vector<std::string>& argv, std::string* output) {
         close(fds[0]);
         return -1;
     }
+    // Inside a modal wait a stop (SIGINT, SIGTERM) ends the dialog program:
+    // its output ends, and the caller takes the answer of a dialog cancelled.
+    OS_WatchModalChild(pid);
     char buffer[4096];
     while (true) {
         const ssize_t n = read(fds[0], buffer, sizeof buffer);
@@ -97,6 +101,7 @@ int OS_RunCaptured(const std::vector<std::string>& argv, std::string* output) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    OS_WatchModalChild(0);
     if (!output->empty() && output->back() == '\n') output->pop_back();
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

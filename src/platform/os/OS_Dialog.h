@@ -18,7 +18,8 @@ bool OS_OnPath(const char* program);
 
 // Runs the program with exactly these arguments and collects its standard
 // output (one trailing line break removed). Answers the exit code, or -1
-// when it could not be started.
+// when it could not be started or was ended by a signal: inside a modal
+// wait (COSModalScope) a stop (SIGINT, SIGTERM) ends it at once.
 int OS_RunCaptured(const std::vector<std::string>& argv, std::string* output);
 
 // Each answers true when the player confirmed, with the answer in the out

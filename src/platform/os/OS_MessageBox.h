@@ -1,6 +1,8 @@
 // Message boxes of the operating-system layer.
 #pragma once
 
+#include "platform/os/OS_Signals.h"
+
 enum : unsigned {
     OS_MB_OK = 0x0,
     OS_MB_OKCANCEL = 0x1,
@@ -32,11 +34,15 @@ void OS_SetModalHooks(OS_ModalHook enter, OS_ModalHook leave);
 
 // Brackets a modal wait with the hooks (every box and dialog of the
 // operating-system layer makes one; so does a box shown on a console when
-// there is no display).
+// there is no display). A box's process forked inside it ends at a stop
+// (SIGINT, SIGTERM), and the box then answers as when it cannot be shown.
 class COSModalScope {
 public:
     COSModalScope();
     ~COSModalScope();
     COSModalScope(const COSModalScope&) = delete;
     COSModalScope& operator=(const COSModalScope&) = delete;
+
+private:
+    COSStoppableChildScope m_child;
 };

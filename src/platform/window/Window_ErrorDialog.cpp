@@ -1,5 +1,8 @@
 // The error dialog on SDL's message box. A message box closes on every
 // button, so Copy and Clear show it again with the text as it then stands.
+// Under X11 SDL runs the box in a forked process and waits for it; a stop
+// (SIGINT, SIGTERM) ends that process (COSModalScope), and the dialog then
+// answers as a box closed without a button.
 // Without a display (head-less, or SDL's off-screen and dummy drivers) no box
 // is tried: SDL's X11 box, reached whatever the video driver, crashes in its
 // own child process when the X11 driver is not the one running, and its
@@ -11,6 +14,7 @@
 #include <string>
 
 #include "platform/os/OS_MessageBox.h"
+#include "platform/os/OS_Signals.h"
 #include "platform/window/Window_Events.h"
 
 namespace {
@@ -19,6 +23,10 @@ enum { kButtonAbort = 3, kButtonIgnore = 4, kButtonCopy = 1063, kButtonClear = 1
 
 EErrorDialogAnswer Window_RunErrorDialog(const char* text, bool showIgnore) {
     if (!OS_HasDisplay()) return ERROR_DIALOG_FAILED;
+    // The answer of a box closed without a button (the escape key's); a stop
+    // (SIGINT, SIGTERM) closes the box so, and the game then ends as a
+    // closed window ends it.
+    const EErrorDialogAnswer closed = showIgnore ? ERROR_DIALOG_IGNORE : ERROR_DIALOG_ABORT;
     const COSModalScope modal;
     std::string shown = text != nullptr ? text : "";
     bool cleared = false;
@@ -37,8 +45,10 @@ EErrorDialogAnswer Window_RunErrorDialog(const char* text, bool showIgnore) {
         data.message = shown.c_str();
         data.numbuttons = count;
         data.buttons = buttons;
+        if (OS_StopRequested()) return closed;
         int pressed = -1;
-        if (SDL_ShowMessageBox(&data, &pressed) != 0) return ERROR_DIALOG_FAILED;
+        // The box runs in a process of its own, which a stop ends.
+        if (SDL_ShowMessageBox(&data, &pressed) != 0) return OS_StopRequested() ? closed : ERROR_DIALOG_FAILED;
         switch (pressed) {
             case kButtonAbort:
                 return ERROR_DIALOG_ABORT;
@@ -52,8 +62,7 @@ EErrorDialogAnswer Window_RunErrorDialog(const char* text, bool showIgnore) {
                 shown.assign(1, ' ');
                 break;
             default:
-                // Closed without a button: the answer of the escape key.
-                return showIgnore ? ERROR_DIALOG_IGNORE : ERROR_DIALOG_ABORT;
+                return closed;
         }
     }
 }

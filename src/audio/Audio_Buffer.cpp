@@ -332,7 +332,7 @@ int32_t Audio_DestroyStream(int32_t id) {
             v->soundId = -1;  // its channel stops before anything reads the record again
         }
     // A channel thread may read the record until it takes the stop.
-    s.retired.push_back(s.streams.Take(n));
+    OggAudio_Retire(s.streams.Take(n));
     return 1;
 }
 

@@ -68,6 +68,11 @@ struct CSoundAsset {
     uint32_t pcmBytes = 0;
     int32_t pcmChannels = 0, pcmBits = 0, pcmRate = 0;
     std::vector<uint8_t> pcmOwned;
+    // Main thread: a channel thread was ever handed the sound, and the sync
+    // group channels that hold it (a destroyed stream is kept while either
+    // may still read it, see SRetiredStream).
+    bool givenToChannel = false;
+    int32_t syncUses = 0;
 
     bool OggPlayed() const { return streamed || compressed; }
 };
@@ -137,6 +142,16 @@ private:
     int32_t m_count = 0;
 };
 
+// A destroyed stream a thread may still read: kept until every channel
+// thread that ran when it was destroyed has begun a later loop (by then it
+// has done with any start it took; no later one can name the stream) and no
+// sync group holds it. Freed at the first audio tick or stream destroy that
+// finds both.
+struct SRetiredStream {
+    std::unique_ptr<CSoundAsset> sound;
+    uint64_t loops[kOggThreads] = {};  // each thread's loop count to reach (0 none)
+};
+
 // Bounds on what game code makes while the game runs; each refusal writes a
 // line naming the bound.
 struct SAudioLimits {
@@ -166,8 +181,9 @@ struct SAudioState {
     bool initialised = false;
     std::vector<std::unique_ptr<CSoundAsset>> assets;
     CSoundSlots bufferSounds, queues, streams;
-    // Destroyed streams, kept until the channel threads have ended.
-    std::vector<std::unique_ptr<CSoundAsset>> retired;
+    // Destroyed streams a thread may still read (few: freed within a loop
+    // of the channel threads, or when the sync group holding one goes).
+    std::vector<SRetiredStream> retired;
     std::vector<std::string> names;
     std::vector<bool> named;  // an asset slot with an entry
     std::vector<std::unique_ptr<CAudioVoice>> voices;

@@ -176,11 +176,17 @@ struct SAudioState {
     SAudioLimits limits;
     int64_t bufferSoundBytes = 0;  // held by the buffer sounds that exist
     int32_t bufferSoundCount = 0;
+    // Records (voices, queue slots, buffer sounds) the play queues' lookups
+    // have looked at: a measure of their work.
+    uint64_t queueVisits = 0;
     bool newAudio = false;  // the game's option; false: every operation is neutral
     bool noAudio = false;   // -noaudio, or no device could be opened
     bool initialised = false;
     std::vector<std::unique_ptr<CSoundAsset>> assets;
     CSoundSlots bufferSounds, queues, streams;
+    // The slot of each buffer sound by its OpenAL buffer: a play queue finds
+    // the sound of a buffer it has played at once.
+    std::unordered_map<uint32_t, size_t> bufferSoundOfAl;
     // Destroyed streams a thread may still read (few: freed within a loop
     // of the channel threads, or when the sync group holding one goes).
     std::vector<SRetiredStream> retired;

@@ -22,8 +22,10 @@ uint32_t SourceOfVoice(const CAudioVoice* v) {
 }
 
 CAudioVoice* QueueVoice(int32_t queueId) {
-    for (auto& v : Audio().voices)
+    for (auto& v : Audio().voices) {
+        ++Audio().queueVisits;
         if (v->stopCountdown == 0 && v->soundId == queueId) return v.get();
+    }
     return nullptr;
 }
 
@@ -108,6 +110,7 @@ int32_t CreateBufferSound(const char* caller, int32_t bufferId, int32_t type, in
     a->bufferBytes = uint32_t(length);
     ++buffer->m_InUseCount;
     const size_t slot = s.bufferSounds.Put(std::move(a), 16);
+    if (al != 0) s.bufferSoundOfAl[al] = slot;
     s.bufferSoundBytes += length;
     ++s.bufferSoundCount;
     return kBufferSoundBase + int32_t(slot);
@@ -124,6 +127,8 @@ void FreeBufferSound(size_t n) {
         if (b->m_InUseCount > 0) --b->m_InUseCount;
     s.bufferSoundBytes -= a->bufferBytes;
     --s.bufferSoundCount;
+    if (const auto at = s.bufferSoundOfAl.find(uint32_t(a->alBuffer)); at != s.bufferSoundOfAl.end() && at->second == n)
+        s.bufferSoundOfAl.erase(at);
     s.bufferSounds.Take(n);
 }
 
@@ -249,13 +254,11 @@ void Audio_TakeQueueBuffers(CAudioVoice* v, int32_t queueId, bool shutting) {
         uint32_t b = 0;
         AudioDevice().SourceUnqueueBuffers(src, 1, &b);
         int32_t bufferId = -1;
-        for (size_t i = 0; i < s.bufferSounds.size(); ++i) {
-            CSoundAsset* a = s.bufferSounds[i].get();
-            if (a != nullptr && a->alBuffer == int32_t(b)) {
-                bufferId = a->sourceBuffer;
-                FreeBufferSound(i);
-                break;
-            }
+        ++s.queueVisits;
+        if (const auto at = s.bufferSoundOfAl.find(b); at != s.bufferSoundOfAl.end()) {
+            const size_t slot = at->second;
+            bufferId = s.bufferSounds[slot]->sourceBuffer;
+            FreeBufferSound(slot);
         }
         if (queueId >= kPlayQueueBase && queueId < kStreamBase) {
             const SDSPair pairs[] = {{"queue_id", double(queueId), nullptr},
@@ -266,12 +269,16 @@ void Audio_TakeQueueBuffers(CAudioVoice* v, int32_t queueId, bool shutting) {
     }
 }
 
+// Each voice that plays a play queue (one a queue) hands back the buffers
+// it has played: one look at each voice, however many queues exist.
 void AudioQueue_Tick() {
     SAudioState& s = Audio();
-    for (size_t i = 0; i < s.queues.size(); ++i) {
-        if (!s.queues[i]) continue;
-        const int32_t id = kPlayQueueBase + int32_t(i);
-        Audio_TakeQueueBuffers(QueueVoice(id), id, false);
+    for (size_t i = 0; i < s.voices.size(); ++i) {
+        CAudioVoice* v = s.voices[i].get();
+        ++s.queueVisits;
+        const int64_t n = int64_t(v->soundId) - kPlayQueueBase;
+        if (v->stopCountdown != 0 || n < 0 || n >= int64_t(s.queues.size()) || !s.queues[size_t(n)]) continue;
+        Audio_TakeQueueBuffers(v, v->soundId, false);
     }
 }
 
@@ -332,7 +339,7 @@ int32_t Audio_DestroyStream(int32_t id) {
             v->soundId = -1;  // its channel stops before anything reads the record again
         }
     // A channel thread may read the record until it takes the stop.
-    s.retired.push_back(s.streams.Take(n));
+    OggAudio_Retire(s.streams.Take(n));
     return 1;
 }
 

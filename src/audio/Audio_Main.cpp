@@ -364,6 +364,7 @@ void Audio_Shutdown() {
     Audio().soundIndex.clear();
     Audio().soundIndexValid = false;
     s.bufferSounds.clear();
+    s.bufferSoundOfAl.clear();
     s.bufferSoundBytes = 0;
     s.bufferSoundCount = 0;
     s.queues.clear();

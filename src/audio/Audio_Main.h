@@ -68,6 +68,11 @@ struct CSoundAsset {
     uint32_t pcmBytes = 0;
     int32_t pcmChannels = 0, pcmBits = 0, pcmRate = 0;
     std::vector<uint8_t> pcmOwned;
+    // Main thread: a channel thread was ever handed the sound, and the sync
+    // group channels that hold it (a destroyed stream is kept while either
+    // may still read it, see SRetiredStream).
+    bool givenToChannel = false;
+    int32_t syncUses = 0;
 
     bool OggPlayed() const { return streamed || compressed; }
 };
@@ -137,6 +142,16 @@ private:
     int32_t m_count = 0;
 };
 
+// A destroyed stream a thread may still read: kept until every channel
+// thread that ran when it was destroyed has begun a later loop (by then it
+// has done with any start it took; no later one can name the stream) and no
+// sync group holds it. Freed at the first audio tick or stream destroy that
+// finds both.
+struct SRetiredStream {
+    std::unique_ptr<CSoundAsset> sound;
+    uint64_t loops[kOggThreads] = {};  // each thread's loop count to reach (0 none)
+};
+
 // Bounds on what game code makes while the game runs; each refusal writes a
 // line naming the bound.
 struct SAudioLimits {
@@ -161,13 +176,20 @@ struct SAudioState {
     SAudioLimits limits;
     int64_t bufferSoundBytes = 0;  // held by the buffer sounds that exist
     int32_t bufferSoundCount = 0;
+    // Records (voices, queue slots, buffer sounds) the play queues' lookups
+    // have looked at: a measure of their work.
+    uint64_t queueVisits = 0;
     bool newAudio = false;  // the game's option; false: every operation is neutral
     bool noAudio = false;   // -noaudio, or no device could be opened
     bool initialised = false;
     std::vector<std::unique_ptr<CSoundAsset>> assets;
     CSoundSlots bufferSounds, queues, streams;
-    // Destroyed streams, kept until the channel threads have ended.
-    std::vector<std::unique_ptr<CSoundAsset>> retired;
+    // The slot of each buffer sound by its OpenAL buffer: a play queue finds
+    // the sound of a buffer it has played at once.
+    std::unordered_map<uint32_t, size_t> bufferSoundOfAl;
+    // Destroyed streams a thread may still read (few: freed within a loop
+    // of the channel threads, or when the sync group holding one goes).
+    std::vector<SRetiredStream> retired;
     std::vector<std::string> names;
     std::vector<bool> named;  // an asset slot with an entry
     std::vector<std::unique_ptr<CAudioVoice>> voices;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "audio/Audio_Main.h"
 #include "audio/Audio_OggChannel.h"
@@ -57,6 +58,9 @@ struct COggThread {
     SOggMessages messages;
     bool quit = false;
     bool started = false;
+    // Under the lock: the loops begun (each takes the commands, then acts on
+    // them before the next begins).
+    uint64_t loops = 0;
     std::vector<std::unique_ptr<SOggChannel>> channels;
     int32_t firstSource = 0;
     std::vector<uint8_t> slots;
@@ -195,6 +199,7 @@ void ThreadLoop(COggThread* t) {
         {
             std::lock_guard<std::mutex> hold(t->lock);
             quit = t->quit;
+            ++t->loops;
             for (size_t i = 0; i < t->channels.size(); ++i) {
                 SOggChannel* c = t->channels[i].get();
                 t->slots[i] = c->command;
@@ -216,7 +221,10 @@ void ThreadLoop(COggThread* t) {
                 c->sound = keep;
                 if (cmd == OGG_CMD_STOP) ClearActive(t, c);
             }
-            if (cmd == OGG_CMD_STOP) continue;
+            if (cmd == OGG_CMD_STOP) {
+                c->sound = nullptr;  // a stopped channel names no sound
+                continue;
+            }
             if (cmd & OGG_CMD_START)
                 StartChannel(t, c, (cmd & OGG_CMD_LOOP) != 0, (cmd & OGG_CMD_SEEK) ? c->startMs : 0,
                              (cmd & OGG_CMD_PAUSED) != 0);
@@ -312,6 +320,7 @@ int32_t OggAudio_PlaySound(int32_t source, CSoundAsset* sound, bool loop, float 
     c->pendingSound = sound;
     c->active = true;
     c->buffersPlayed = 0;
+    sound->givenToChannel = true;
     return source / kOggThreads;
 }
 
@@ -382,6 +391,48 @@ void OggAudio_Update() {
         for (CAudioVoice* v : retire) Audio_RetireVoice(v);
     }
     SyncGroup_FlushMessages();
+    OggAudio_FreeRetired();
+}
+
+void OggAudio_Retire(std::unique_ptr<CSoundAsset> sound) {
+    if (sound == nullptr) return;
+    SAudioState& s = Audio();
+    if (!sound->givenToChannel && sound->syncUses == 0) return;  // no thread ever saw it
+    SRetiredStream r;
+    for (int i = 0; i < kOggThreads; ++i) {
+        COggThread* t = s.ogg.threads[i].get();
+        if (t == nullptr || !t->started) continue;
+        std::lock_guard<std::mutex> hold(t->lock);
+        // The loop under way may be starting it; a later one cannot, as no
+        // channel names it from here on.
+        r.loops[i] = t->loops + 1;
+        for (auto& c : t->channels)
+            if (c->pendingSound == sound.get()) {
+                c->pendingSound = nullptr;
+                if (c->command & OGG_CMD_START) c->command = OGG_CMD_STOP;
+            }
+    }
+    r.sound = std::move(sound);
+    s.retired.push_back(std::move(r));
+    OggAudio_FreeRetired();
+}
+
+void OggAudio_FreeRetired() {
+    SAudioState& s = Audio();
+    if (s.retired.empty()) return;
+    uint64_t loops[kOggThreads] = {};
+    for (int i = 0; i < kOggThreads; ++i) {
+        COggThread* t = s.ogg.threads[i].get();
+        if (t == nullptr || !t->started) continue;
+        std::lock_guard<std::mutex> hold(t->lock);
+        loops[i] = t->loops;
+    }
+    std::erase_if(s.retired, [&loops](const SRetiredStream& r) {
+        if (r.sound->syncUses > 0) return false;
+        for (int i = 0; i < kOggThreads; ++i)
+            if (loops[i] < r.loops[i]) return false;
+        return true;
+    });
 }
 
 bool OggAudio_ChannelPosition(int32_t source, int32_t* buffersPlayed, float* startSeconds) {
@@ -434,4 +485,6 @@ void OggAudio_Shutdown() {
         t.reset();
     }
     SyncGroup_DestroyAll();
+    // No thread is left to read a destroyed stream.
+    Audio().retired.clear();
 }

@@ -46,7 +46,13 @@ bool OggAudio_ChannelPosition(int32_t source, int32_t* buffersPlayed, float* sta
 // no sound, its stream has ended, or both its buffers are queued and none
 // has played out (tests render against this).
 bool OggAudio_ChannelSettled(int32_t source);
-// Stops and frees every thread (and every sync group).
+// Takes a destroyed stream (its voices stopped): freed at once when no
+// thread can read it, else kept in Audio().retired until none can.
+void OggAudio_Retire(std::unique_ptr<CSoundAsset> sound);
+// Frees the retired streams no thread can read any more (each audio tick).
+void OggAudio_FreeRetired();
+// Stops and frees every thread (and every sync group), and the retired
+// streams.
 void OggAudio_Shutdown();
 // Fills the sound's length, rate, channels and total samples.
 void OggAudio_Probe(CSoundAsset* sound);

@@ -243,6 +243,9 @@ void Free(COggSyncGroup* g) {
         std::snprintf(prefix, sizeof prefix, "(sync %d): ", g->index);
         g->messages.Flush(prefix);
     }
+    // Its thread has ended: the group lets go of its sounds.
+    for (int32_t i = 0; i < g->soundsAdded; ++i)
+        if (CSoundAsset* a = g->channels[size_t(i)]->pendingSound) --a->syncUses;
     if (AudioDevice().HasContext()) {
         AudioDevice().SourceStop(g->source);
         AudioDevice().Sourcei(g->source, AUD_BUFFER, 0);
@@ -340,6 +343,7 @@ int32_t SyncGroup_Play(int32_t index, int32_t soundId) {
     if (c->memory.empty()) c->memory.resize(2 * kOggBufferBytes);
     c->command = OGG_CMD_START;
     c->pendingSound = a;
+    ++a->syncUses;
     c->pendingPosition = 0;
     c->active = true;
     c->buffersPlayed = 0;

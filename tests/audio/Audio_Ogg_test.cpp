@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "audio/Audio_Buffer.h"
 #include "audio/Audio_Sync.h"
 #include "platform/audio/Audio_Device.h"
 #include "script/Error_Capture.h"
@@ -396,3 +397,61 @@ TEST_F(AudioOggTest, DamagedSoundsNameThemselvesOnOneLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ticks until no destroyed stream is kept (or gives up after some seconds):
+// the channel threads let go of one within a loop or two.
+size_t TickUntilNoneRetired() {
+    for (int i = 0; i < 5000 && !Audio().retired.empty(); ++i) {
+        Audio_Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return Audio().retired.size();
+}
+
+}  // namespace
+
+// A destroyed stream is freed as soon as no thread can read it, so a game
+// that keeps making and destroying streams holds only those it has: one
+// never played at once, one played (even destroyed just as it starts) once
+// its channel thread has moved on, one in a sync group when the group goes.
+TEST_F(AudioOggTest, DestroyedStreamsAreFreedOnceNoThreadReadsThem) {
+    MakeTone(dir, "song.ogg", "ogg", 1, 0.5, 440, 8000);
+    // Never played: nothing to wait for, well past the bound on streams.
+    const int rounds = 3 * SAudioLimits{}.streams;
+    size_t most = 0;
+    for (int i = 0; i < rounds; ++i) {
+        const int32_t id = Audio_CreateStream("song.ogg");
+        ASSERT_GE(id, kStreamBase);
+        ASSERT_EQ(Audio_DestroyStream(id), 1);
+        most = std::max(most, Audio().retired.size());
+    }
+    EXPECT_EQ(most, 0u);
+    // Played, and destroyed before, while or after its channel starts it.
+    for (int i = 0; i < 24; ++i) {
+        const int32_t id = Audio_CreateStream("song.ogg");
+        ASSERT_GT(Audio_PlaySimpleSound(id, 0, i % 2), kVoiceBase);
+        if (i % 3 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(i % 5));
+        if (i % 3 == 2) Render(1470, true);
+        ASSERT_EQ(Audio_DestroyStream(id), 1);
+        EXPECT_LE(Audio().retired.size(), 1u);
+        ASSERT_EQ(TickUntilNoneRetired(), 0u) << "round " << i;
+    }
+    // Held by a sync group: kept (and still played) until the group goes.
+    const int32_t id = Audio_CreateStream("song.ogg");
+    const int32_t group = SyncGroup_Create(true);
+    ASSERT_GE(group, 0);
+    ASSERT_EQ(SyncGroup_Play(group, id), 0);
+    SyncGroup_Start(group);
+    ASSERT_EQ(Audio_DestroyStream(id), 1);
+    for (int i = 0; i < 20; ++i) {
+        Audio_Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(Audio().retired.size(), 1u);
+    SyncGroup_Start(group);  // opens the destroyed stream afresh
+    WaitPlaying(SyncGroup_Source(group));
+    SyncGroup_Destroy(group);
+    EXPECT_EQ(TickUntilNoneRetired(), 0u);
+}

@@ -3,6 +3,7 @@
 // emitters, falloff, groups, buffer sounds, play queues and recording.
 #include <cstring>
 #include <map>
+#include <set>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -618,6 +619,50 @@ TEST_F(AudioBuiltins, StoppingGroupZeroStopsBufferSoundsToo) {
     EXPECT_EQ(RunReal("return audio_is_playing(vb);"), 0);
     EXPECT_EQ(RunReal("return audio_is_playing(va);"), 0);
     EXPECT_LT(Rms(Left(Render(4410))), 2);
+}
+
+// The play queues' tick and the finding of a played buffer's sound cost
+// the same however many queues and buffer sounds exist: the tick looks at
+// each voice once and each played buffer finds its sound at once, reporting
+// the game buffer it came from, in the order played.
+TEST_F(AudioBuiltins, PlayQueueWorkDoesNotGrowWithQueuesOrBufferSounds) {
+    StartLoopback();
+    RunReal("b = buffer_create(4410 * 2, buffer_fixed, 1); buffer_fill(b, 0, buffer_s16, 1000, 4410 * 2);"
+            "for (i = 0; i < 3000; i += 1) audio_create_buffer_sound(b, buffer_s16, 44100, 0, 2, audio_mono);"
+            "return 0;");
+    ASSERT_EQ(Audio().bufferSoundCount, 3000);
+    const int32_t bound = SAudioLimits{}.playQueues;
+    for (int32_t i = 0; i < bound; ++i) ASSERT_EQ(Audio_CreatePlayQueue(4, 44100, 0), kPlayQueueBase + i);
+    // A sound waits on a few queues; the last queue has four, each from a
+    // game buffer of its own, and plays.
+    for (int32_t i = 0; i < bound - 1; i += 128)
+        ASSERT_GT(RunReal("return audio_queue_sound(" + std::to_string(kPlayQueueBase + i) + ", b, 0, 4410 * 2);"),
+                  kVoiceBase);
+    const std::string last = std::to_string(kPlayQueueBase + bound - 1);
+    std::set<std::string> played;
+    for (int k = 0; k < 4; ++k) {
+        const double buffer = RunReal("c = buffer_create(4410 * 2, buffer_fixed, 1);"
+                                      "buffer_fill(c, 0, buffer_s16, 500, 4410 * 2); return c;");
+        played.insert(Show(SValue_Real(buffer)));
+        ASSERT_GT(RunReal("return audio_queue_sound(" + last + ", c, 0, 4410 * 2);"), kVoiceBase);
+    }
+    ASSERT_GT(RunReal("return audio_play_sound(" + last + ", 0, 0);"), kVoiceBase);
+    Render(kRate / 2);
+    Audio().queueVisits = 0;
+    Audio_Tick();
+    EXPECT_LE(Audio().queueVisits, Audio().voices.size() + 4) << "voices " << Audio().voices.size();
+    Drain();
+    ASSERT_EQ(events.seen.size(), 4u);
+    std::set<std::string> reported;
+    for (const auto& e : events.seen) {
+        EXPECT_EQ(e.second.at("queue_id"), last);
+        reported.insert(e.second.at("buffer_id"));
+    }
+    EXPECT_EQ(reported, played);
+    EXPECT_EQ(Audio().bufferSoundCount, 3000 + (bound - 1 + 127) / 128);
+    // Freeing every queue frees the sounds still waiting, and only those.
+    for (int32_t i = 0; i < bound; ++i) EXPECT_EQ(Audio_FreePlayQueue(kPlayQueueBase + i), 1);
+    EXPECT_EQ(Audio().bufferSoundCount, 3000);
 }
 
 // A buffer sound waiting on a play queue cannot be freed under the queue:

@@ -3,9 +3,18 @@
 // of marker: the pair the virtual machine places around every builtin and
 // script call, and the section scope of the engine's stages and drawing
 // layers (every sprite drawn, every batch flushed). Prints
-// RATIO profiler.markers_off_vs_none <with / without> over both kinds, which
-// should stay at 1 within noise; and, for scale, the cost of measuring:
-// RATIO profiler.markers_on_vs_none.
+// RATIO profiler.markers_off_vs_none <with / without> over both kinds: both
+// sides make the same calls of the same work through a routine pointer the
+// compiler cannot see through (as the machine calls a builtin), one side
+// with a marker around each call and the other without; it should stay at 1
+// within noise. And, for scale, the cost of measuring:
+// RATIO profiler.markers_on_vs_none (the same calls, markers on and a frame
+// measured, against the same calls without markers).
+//
+// The call through the pointer is what keeps the marker's test of the flag
+// inside the loop: a call the compiler can see into, which never writes the
+// flag, lets it test the flag once before the loop, and the two loops are
+// then the same machine code.
 #include <algorithm>
 #include <cstdio>
 
@@ -21,23 +30,31 @@ volatile int g_sink = 0;
 
 __attribute__((noinline)) void Work(int i) { g_sink = g_sink + (i & 7); }
 
+// The work as the machine reaches a builtin: through a pointer read at run
+// time, so the compiler must take the call as one that may change anything,
+// the profiler's flag among them.
+void (*volatile g_work)(int) = Work;
+
 __attribute__((noinline)) void Plain() {
-    for (int i = 0; i < kCalls; ++i) Work(i);
+    void (*const work)(int) = g_work;
+    for (int i = 0; i < kCalls; ++i) work(i);
 }
 
 // The virtual machine's marker around a builtin call.
 __attribute__((noinline)) void CallMarked() {
+    void (*const work)(int) = g_work;
     for (int i = 0; i < kCalls; ++i) {
         const CProfileScope marker(PROFILE_BUILTIN, i & 15);
-        Work(i);
+        work(i);
     }
 }
 
 // A section of the engine around a piece of work (a sprite drawn).
 __attribute__((noinline)) void SectionMarked() {
+    void (*const work)(int) = g_work;
     for (int i = 0; i < kCalls; ++i) {
         CProfileScope section(PROFILE_SPRITE_DRAW);
-        Work(i);
+        work(i);
     }
 }
 

@@ -793,7 +793,7 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
             return true;
         case VM_MOD:
             if (std::fabs(b) < 1e-10) return false;
-            sp = PushReal(base, asVar, std::fmod(a, b));
+            sp = PushReal(base, asVar, VM_RealMod(a, b));
             return true;
         case VM_REM: {
             if (t2 == VMT_INT) return false;  // 32-bit rules
@@ -893,7 +893,7 @@ VM_HOT inline bool RealArith(uint32_t op, double a, double b, double* r) {
         return true;
     case VM_MOD:
         if (std::fabs(b) < 1e-10) return false;
-        *r = std::fmod(a, b);
+        *r = VM_RealMod(a, b);
         return true;
     case VM_REM: {
         const int64_t x = VM_TruncI64(a), y = VM_TruncI64(b);

@@ -240,6 +240,29 @@ TEST_F(VMFastPathTest, EveryInstructionKeepsItsEntryAndBranchesFindTheirTargets)
     buffer->m_size = static_cast<int32_t>(words.size() * 4);
 }
 
+// The machine's remainder takes the integer remainder for whole numbers and
+// must give fmod's number bit for bit: the sign of a zero, values at and past
+// 2^53 (where not every whole number is exact), infinities and NaN.
+TEST(VMRealMod, GivesFmodsNumber) {
+    const double big = 9007199254740992.0;  // 2^53
+    const double inf = INFINITY;
+    const double cases[][2] = {
+        {7, 3}, {-7, 3}, {7, -3}, {-7, -3}, {6, 3}, {-6, 3}, {-6, -3}, {0, 5}, {-0.0, 5}, {3, 7}, {-3, 7},
+        {9, 0.25}, {7.5, 2}, {-7.5, 2}, {7, 2.5}, {big - 1, 7}, {-(big - 1), 7}, {big, 7}, {big + 2, 7},
+        {big - 1, big - 2}, {1e300, 7}, {7, 1e300}, {7, big}, {inf, 3}, {3, inf}, {-3, -inf}, {NAN, 3}, {3, NAN},
+        {1e-12, 3}, {4611686018427387904.0, 3},
+    };
+    for (const auto& c : cases) {
+        const double want = std::fmod(c[0], c[1]), got = VM_RealMod(c[0], c[1]);
+        if (std::isnan(want)) {
+            EXPECT_TRUE(std::isnan(got)) << c[0] << " mod " << c[1];
+        } else {
+            EXPECT_EQ(got, want) << c[0] << " mod " << c[1];
+            EXPECT_EQ(std::signbit(got), std::signbit(want)) << c[0] << " mod " << c[1];
+        }
+    }
+}
+
 TEST_F(VMFastPathTest, FusedAndPlainRunsAgree) {
     const char* programs[] = {
         // Reals in locals: every fused form.
@@ -291,6 +314,11 @@ TEST_F(VMFastPathTest, FusedAndPlainRunsAgree) {
         // rem by -1 and by a fraction, mod by small numbers.
         "var a, b; a = -9; b = -1; return a div b + a div -1 + a div 2.5",
         "var a; a = 9; return a mod 0.25 + a mod 2.5",
+        // mod of whole numbers (the integer remainder) beside fractions,
+        // negative sides, a zero remainder, and numbers past 2^53.
+        "var i, s; s = 0; for (i = -40; i < 40; i += 1) { s = s * 3 + i mod 7 + i mod -5 + (i + 0.5) mod 3; } return s",
+        "var a, b; a = 9007199254740993; b = 10; return a mod b + (a - 10) mod b * 100 + (a * a * a) mod 7 * 10000",
+        "var a, b; a = -6; b = 3; return (a mod b) + 1",
         // Self variables and globals beside locals.
         "x = 3; x += 1; x *= 2; y = x - 1; return x * 10 + y",
         "global.g = 4; var t; t = global.g * 2; global.g = t + 1; return global.g",

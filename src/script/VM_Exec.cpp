@@ -1347,7 +1347,7 @@ void CVMEventPass::Run(CInstance* self, CInstance* other, IVMPassWalk* walk) {
     if (result.Kind() != VALUE_UNDEFINED) SValue_Release(&result);
 }
 
-bool CVMEventPass::Next(SValue* result) {
+[[gnu::always_inline]] inline bool CVMEventPass::Next(SValue* result) {
     CVirtualMachine& vm = *m_vm;
     // The debugger sees each run begin from the world's loop, and the
     // profiler's marks must pair with RunMarked's.

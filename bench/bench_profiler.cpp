@@ -58,6 +58,26 @@ __attribute__((noinline)) void SectionMarked() {
     }
 }
 
+// Runs a loop with the machine stack moved down by `offset` bytes. Where the
+// stack lies against g_sink (to the 4 KiB) decides whether the call's return
+// address and the sink's store falsely wait on each other, which moved one
+// loop's time by a third between two starts of the same program; each loop
+// keeps its time at the best of several places, so the comparison is of the
+// loops and not of where the process's stack happened to start.
+__attribute__((noinline)) void AtStackOffset(size_t offset, void (*loop)()) {
+    volatile char* room = static_cast<volatile char*>(__builtin_alloca(offset + 1));
+    room[0] = 0;
+    loop();
+    asm volatile("" ::"r"(room) : "memory");
+}
+
+double Fastest(void (*loop)()) {
+    double best = 1e30;
+    for (size_t offset = 0; offset < 4096; offset += 272)
+        best = std::min(best, Bench_Fastest(1, [loop, offset] { AtStackOffset(offset, loop); }));
+    return best;
+}
+
 }  // namespace
 
 int main() {
@@ -66,10 +86,10 @@ int main() {
     double plain = 1e30, calls = 1e30, sections = 1e30;
     // Alternating in short turns, many of them: a busy moment of a shared
     // machine falls on every loop alike, and each keeps its quietest run.
-    for (int pass = 0; pass < 9; ++pass) {
-        plain = std::min(plain, Bench_Fastest(4, Plain));
-        calls = std::min(calls, Bench_Fastest(4, CallMarked));
-        sections = std::min(sections, Bench_Fastest(4, SectionMarked));
+    for (int pass = 0; pass < 3; ++pass) {
+        plain = std::min(plain, Fastest(Plain));
+        calls = std::min(calls, Fastest(CallMarked));
+        sections = std::min(sections, Fastest(SectionMarked));
     }
     g_Profiler.Init(nullptr, 0);
     g_Profiler.SetEnabled(true);

@@ -159,8 +159,10 @@ int main(int argc, char** argv) {
         const std::string side = argv[1];
         const int frames = std::atoi(argv[2]);
         for (int i = 0; i < frames; ++i) {
-            if (side == "tick") TickAndRender(rendered.data());
-            else plainMix.Run();
+            if (side == "tick")
+                TickAndRender(rendered.data());
+            else
+                plainMix.Run();
         }
         Audio_ResetAll();
         AudioDevice_Close();
@@ -171,17 +173,17 @@ int main(int argc, char** argv) {
     double tick = 1e30, plain = 1e30;
     for (int pass = 0; pass < 3; ++pass) {  // alternating: a busy moment falls on both
         tick = std::min(tick, Bench_Fastest(3, [&] {
-                            for (int i = 0; i < kRounds; ++i) {
-                                TickAndRender(rendered.data());
-                                sink = sink + rendered[size_t(i) % rendered.size()];
-                            }
-                        }) / kRounds);
+                                  for (int i = 0; i < kRounds; ++i) {
+                                      TickAndRender(rendered.data());
+                                      sink = sink + rendered[size_t(i) % rendered.size()];
+                                  }
+                              }) / kRounds);
         plain = std::min(plain, Bench_Fastest(3, [&] {
-                             for (int i = 0; i < kRounds; ++i) {
-                                 plainMix.Run();
-                                 sink = sink + plainMix.out[size_t(i) % plainMix.out.size()];
-                             }
-                         }) / kRounds);
+                                    for (int i = 0; i < kRounds; ++i) {
+                                        plainMix.Run();
+                                        sink = sink + plainMix.out[size_t(i) % plainMix.out.size()];
+                                    }
+                                }) / kRounds);
     }
     std::printf("audio tick and render, 128 voices:  %.2f us\nplain mix of one frame:  %.2f us\n", tick * 1e6,
                 plain * 1e6);

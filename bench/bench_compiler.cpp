@@ -14,7 +14,8 @@ namespace {
 
 void Setup() {
     static bool ready = [] {
-        Code_Function_Add("sqr", [](SValue*, CInstance*, CInstance*, int, SValue*) {}, 1);
+        Code_Function_Add(
+            "sqr", [](SValue*, CInstance*, CInstance*, int, SValue*) {}, 1);
         Code_Constant_RegisterBuiltins();
         return true;
     }();

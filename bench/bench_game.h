@@ -37,8 +37,8 @@ inline bool BenchGame_Load(const char* bench, const std::function<bool(const std
     const std::string pack = "python3 '" + std::string(WF_SOURCE_DIR) + "/tools/gamepack/gamepack' '" + project +
                              "' -o '" + game + "' >/dev/null";
     size_t size = 0;
-    uint8_t* bytes = writeProject(project) && std::system(pack.c_str()) == 0 ? LoadSave_ReadFile(game.c_str(), &size)
-                                                                              : nullptr;
+    uint8_t* bytes =
+        writeProject(project) && std::system(pack.c_str()) == 0 ? LoadSave_ReadFile(game.c_str(), &size) : nullptr;
     OS_RemoveTree(dir);
     if (bytes == nullptr) {
         std::fprintf(stderr, "%s: could not pack the benchmark game\n", bench);

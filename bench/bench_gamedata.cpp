@@ -9,8 +9,8 @@
 
 #include "bench_timing.h"
 #include "foundation/Console.h"
-#include "foundation/MemoryManager.h"
 #include "foundation/LoadSave.h"
+#include "foundation/MemoryManager.h"
 #include "gamedata/GameData_File.h"
 #include "gamedata/Sprite_Main.h"
 #include "gamedata/TexturePage_Main.h"
@@ -21,7 +21,9 @@
 
 namespace {
 
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t U32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // Reads the file and decodes every page image of its TXTR chunk.
 int ReadAndDecode(const std::string& path) {

@@ -18,9 +18,9 @@
 #include "graphics/Texture_Main.h"
 #include "platform/os/OS_MessageBox.h"
 #include "platform/window/Window_Main.h"
-#include "world/rooms/World_Room.h"
-#include "world/rooms/Room_Draw.h"
 #include "world/instances/World_Instances.h"
+#include "world/rooms/Room_Draw.h"
+#include "world/rooms/World_Room.h"
 
 namespace {
 

@@ -102,10 +102,14 @@ int SideArgument(int argc, char** argv, ESide* side) {
     int frames = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--side=fixed") *side = ESide::Fixed;
-        else if (a == "--side=group") *side = ESide::Group;
-        else if (a == "--side=sprite") *side = ESide::Sprite;
-        else if (a.rfind("--frames=", 0) == 0) frames = std::atoi(a.c_str() + 9);
+        if (a == "--side=fixed")
+            *side = ESide::Fixed;
+        else if (a == "--side=group")
+            *side = ESide::Group;
+        else if (a == "--side=sprite")
+            *side = ESide::Sprite;
+        else if (a.rfind("--frames=", 0) == 0)
+            frames = std::atoi(a.c_str() + 9);
     }
     return frames;
 }

@@ -47,7 +47,8 @@ double StringAppend(int n) {
 }
 
 double ArrayGrow(int n) {
-    return scriptbench::RunSourceMs("var a, i; i = 0; while (i < " + std::to_string(n) + ") { a[i] = i; i += 1; } return a[0]");
+    return scriptbench::RunSourceMs("var a, i; i = 0; while (i < " + std::to_string(n) +
+                                    ") { a[i] = i; i += 1; } return a[0]");
 }
 
 std::vector<std::string> Keys(int n) {
@@ -96,7 +97,8 @@ int main() {
     scriptbench::Setup();
     Report("string_append", StringAppend, 20000);
     Report("array_grow", ArrayGrow, 3000);
-    Report("map_add", [](int n) { return MapAdd(Keys(n), 1); }, 10000);
+    Report(
+        "map_add", [](int n) { return MapAdd(Keys(n), 1); }, 10000);
     Report("compile", Compile, 1000);
 
     for (int n : {10, 100000}) {

@@ -22,11 +22,11 @@
 #include "script/Variable_Main.h"
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Perform.h"
-#include "world/run/Main_Entry.h"
+#include "world/instances/World_Instances.h"
 #include "world/objects/Object_EventLists.h"
 #include "world/rooms/Room_Main.h"
+#include "world/run/Main_Entry.h"
 #include "world/run/Run_Startup.h"
-#include "world/instances/World_Instances.h"
 
 namespace {
 

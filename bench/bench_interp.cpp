@@ -5,8 +5,8 @@
 // checksum; without arguments it prints the cost of running a tiny event
 // (x += 1) through Code_Execute on both engines.
 #include "script/Code_Interpret.h"
-#include "script_bench.h"
 #include "script/VM_Machine.h"
+#include "script_bench.h"
 
 namespace {
 

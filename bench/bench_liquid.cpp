@@ -45,16 +45,18 @@ double StepTime(int columns) {
     };
     for (int k = 0; k < 20; ++k) step();
     const int steps = 20;
-    return Bench_Fastest(3, [&] {
-        for (int k = 0; k < steps; ++k) step();
-    }) / steps;
+    return Bench_Fastest(3,
+                         [&] {
+                             for (int k = 0; k < steps; ++k) step();
+                         }) /
+           steps;
 }
 
 }  // namespace
 
 int main() {
-    const double small = StepTime(100);    // 5,000 particles
-    const double large = StepTime(1000);   // 50,000 particles
+    const double small = StepTime(100);   // 5,000 particles
+    const double large = StepTime(1000);  // 50,000 particles
     std::printf("liquid step: 5,000 particles %.3f ms, 50,000 particles %.3f ms\n", small * 1e3, large * 1e3);
     std::printf("RATIO growth.particles %.2f\n", large / std::max(small, 1e-9));
     return 0;

@@ -32,12 +32,7 @@ void BM_GridPath1000(benchmark::State& state) {
     state.counters["path_points"] = found ? path.GetPointCount() : 0;
     Motion_GridFreeAll();
 }
-BENCHMARK(BM_GridPath1000)
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({25, 0})
-    ->Args({25, 1})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridPath1000)->Args({0, 0})->Args({0, 1})->Args({25, 0})->Args({25, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -35,9 +35,11 @@ int MovingType(int life) {
 }
 
 double MillisecondsPerStep(int system) {
-    return Bench_Fastest(3, [&] {
-               for (int s = 0; s < kSteps; ++s) ParticleSystem_Update(system);
-           }) * 1000.0 / kSteps;
+    return Bench_Fastest(3,
+                         [&] {
+                             for (int s = 0; s < kSteps; ++s) ParticleSystem_Update(system);
+                         }) *
+           1000.0 / kSteps;
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "bench_timing.h"
 #include "bench_game.h"
+#include "bench_timing.h"
 #include "extensions/Builtin_Install.h"
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
@@ -20,12 +20,12 @@
 #include "script/Code_Error.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
-#include "world/run/Main_Entry.h"
+#include "world/instances/World_Instances.h"
 #include "world/objects/Object_EventLists.h"
 #include "world/rooms/Room_Main.h"
+#include "world/run/Main_Entry.h"
 #include "world/run/Run_Startup.h"
 #include "world/run/Run_StepStages.h"
-#include "world/instances/World_Instances.h"
 
 namespace {
 
@@ -87,8 +87,7 @@ int main() {
         delete room;
         library = std::min(library, LibraryRun());
     }
-    std::printf("2,000 falling boxes, %d steps: runner %.1f ms, library %.1f ms\n", kSteps, ours * 1e3,
-                library * 1e3);
+    std::printf("2,000 falling boxes, %d steps: runner %.1f ms, library %.1f ms\n", kSteps, ours * 1e3, library * 1e3);
     std::printf("RATIO physics.step_vs_box2d %.3f\n", ours / library);
     return 0;
 }

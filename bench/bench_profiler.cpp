@@ -19,9 +19,9 @@
 #include <cstdio>
 
 #include "bench_timing.h"
+#include "debug/Profiler.h"
 #include "foundation/Profile_Markers.h"
 #include "foundation/Timing.h"
-#include "debug/Profiler.h"
 
 namespace {
 

@@ -73,7 +73,9 @@ double Call(const char* name, const SOwned* a, const SOwned* b, const SOwned* c)
 // About `bytes` bytes of text: words of ASCII, two-byte and three-byte
 // characters; "needle" only at the very end.
 std::string MakeText(size_t bytes) {
-    const std::string piece = "lorem ipsum d\xC3\xB6lor sit \xE2\x82\xAC" "met, caf\xC3\xA9 ";
+    const std::string piece =
+        "lorem ipsum d\xC3\xB6lor sit \xE2\x82\xAC"
+        "met, caf\xC3\xA9 ";
     std::string text;
     text.reserve(bytes + piece.size() + 8);
     while (text.size() < bytes) text += piece;

@@ -16,8 +16,8 @@ constexpr int kReads = 200000;
 // Runs the loop over a variable holding `text`; its best time in seconds, or
 // -1 when the code fails or the text read back differs.
 double ReadLoop(const std::string& text) {
-    CCode* code = CCode::FromSource(
-        "var i; for (i = 0; i < 200000; i += 1) { t = s; u = t; } return string_length(u);", false);
+    CCode* code =
+        CCode::FromSource("var i; for (i = 0; i < 200000; i += 1) { t = s; u = t; } return string_length(u);", false);
     if (!code->Compile("Bench.read")) {
         std::fprintf(stderr, "%s\n", scriptbench::LastError());
         delete code;

@@ -12,7 +12,8 @@ namespace {
 void List(const char* name, const CCode* code) {
     if (code->m_pBytecode == nullptr) return;
     const VMBuffer* b = code->m_pBytecode;
-    std::string text = VM_Disassemble(reinterpret_cast<const uint32_t*>(b->m_pBuffer), b->m_size / 4, VM_DISASM_OFFSETS);
+    std::string text =
+        VM_Disassemble(reinterpret_cast<const uint32_t*>(b->m_pBuffer), b->m_size / 4, VM_DISASM_OFFSETS);
     std::fprintf(stderr, "; %s\n%s\n", name, text.c_str());
 }
 
@@ -31,8 +32,10 @@ int main(int argc, char** argv) {
         rc = scriptbench::RunFile(argv[1], list ? List : nullptr);
     } else {
         const double ns = scriptbench::TinyEventNs(2000000);
-        if (ns < 0) rc = 1;
-        else std::printf("tiny event (x += 1) through Code_Execute: %.1f ns per run\n", ns);
+        if (ns < 0)
+            rc = 1;
+        else
+            std::printf("tiny event (x += 1) through Code_Execute: %.1f ns per run\n", ns);
     }
     VM_Shutdown();
     return rc;

@@ -10,24 +10,24 @@
 #include <random>
 #include <string>
 
-#include "bench_timing.h"
 #include "bench_game.h"
+#include "bench_timing.h"
 #include "extensions/Builtin_Install.h"
 #include "foundation/Console.h"
-#include "foundation/MemoryManager.h"
 #include "foundation/LoadSave.h"
+#include "foundation/MemoryManager.h"
 #include "gamedata/GameData_File.h"
 #include "platform/os/OS_Files.h"
 #include "platform/os/OS_MessageBox.h"
 #include "script/Code_Error.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
-#include "world/run/Main_Entry.h"
+#include "world/instances/World_Instances.h"
 #include "world/objects/Object_EventLists.h"
 #include "world/rooms/Room_Main.h"
+#include "world/run/Main_Entry.h"
 #include "world/run/Run_Startup.h"
 #include "world/run/Run_StepStages.h"
-#include "world/instances/World_Instances.h"
 
 namespace {
 

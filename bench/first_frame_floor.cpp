@@ -16,11 +16,10 @@ using GLuint = unsigned int;
 using GLint = int;
 using GLsizei = int;
 
-constexpr GLenum kVertexShader = 0x8B31, kFragmentShader = 0x8B30, kTexture2D = 0x0DE1, kRGBA8 = 0x8058,
-                 kBGRA = 0x80E1, kUnsignedByte = 0x1401, kMinFilter = 0x2801, kNearest = 0x2600,
-                 kArrayBuffer = 0x8892, kStaticDraw = 0x88E4, kFloat = 0x1406, kColourBit = 0x4000,
-                 kBlend = 0x0BE2, kSrcAlpha = 0x0302, kOneMinusSrcAlpha = 0x0303, kTriangleStrip = 0x0005,
-                 kRGBA = 0x1908, kLinkStatus = 0x8B82;
+constexpr GLenum kVertexShader = 0x8B31, kFragmentShader = 0x8B30, kTexture2D = 0x0DE1, kRGBA8 = 0x8058, kBGRA = 0x80E1,
+                 kUnsignedByte = 0x1401, kMinFilter = 0x2801, kNearest = 0x2600, kArrayBuffer = 0x8892,
+                 kStaticDraw = 0x88E4, kFloat = 0x1406, kColourBit = 0x4000, kBlend = 0x0BE2, kSrcAlpha = 0x0302,
+                 kOneMinusSrcAlpha = 0x0303, kTriangleStrip = 0x0005, kRGBA = 0x1908, kLinkStatus = 0x8B82;
 
 const char* const kVertex =
     "#version 330 core\nin vec2 p;in vec2 uv;out vec2 v;void main(){v=uv;gl_Position=vec4(p,0,1);}";
@@ -59,16 +58,16 @@ int main() {
     auto useProgram = Get<void (*)(GLuint)>("glUseProgram");
     auto genTextures = Get<void (*)(GLsizei, GLuint*)>("glGenTextures");
     auto bindTexture = Get<void (*)(GLenum, GLuint)>("glBindTexture");
-    auto texImage = Get<void (*)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*)>(
-        "glTexImage2D");
+    auto texImage =
+        Get<void (*)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*)>("glTexImage2D");
     auto texParameteri = Get<void (*)(GLenum, GLenum, GLint)>("glTexParameteri");
     auto genVertexArrays = Get<void (*)(GLsizei, GLuint*)>("glGenVertexArrays");
     auto bindVertexArray = Get<void (*)(GLuint)>("glBindVertexArray");
     auto genBuffers = Get<void (*)(GLsizei, GLuint*)>("glGenBuffers");
     auto bindBuffer = Get<void (*)(GLenum, GLuint)>("glBindBuffer");
     auto bufferData = Get<void (*)(GLenum, long, const void*, GLenum)>("glBufferData");
-    auto attribPointer = Get<void (*)(GLuint, GLint, GLenum, unsigned char, GLsizei, const void*)>(
-        "glVertexAttribPointer");
+    auto attribPointer =
+        Get<void (*)(GLuint, GLint, GLenum, unsigned char, GLsizei, const void*)>("glVertexAttribPointer");
     auto enableAttrib = Get<void (*)(GLuint)>("glEnableVertexAttribArray");
     auto clearColour = Get<void (*)(float, float, float, float)>("glClearColor");
     auto clear = Get<void (*)(GLenum)>("glClear");

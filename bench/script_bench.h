@@ -7,9 +7,9 @@
 #pragma once
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -21,10 +21,10 @@
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
 #include "script/VM_Exec.h"
+#include "script/VM_Machine.h"
 #include "script/Variable_Main.h"
 #include "world/instances/World_Instance.h"
 #include "world/instances/World_Instances.h"
-#include "script/VM_Machine.h"
 
 namespace scriptbench {
 
@@ -158,9 +158,12 @@ inline int RunFile(const char* path, void (*listing)(const char* name, const CCo
     const double t1 = CpuMs();
     if (!ok) std::fprintf(stderr, "%s\n", LastError());
     char text[64];
-    if (result.Kind() == VALUE_REAL) std::snprintf(text, sizeof text, "%.6f", result.real);
-    else if (result.Kind() == VALUE_STRING) std::snprintf(text, sizeof text, "%s", result.str ? result.str : "");
-    else std::snprintf(text, sizeof text, "kind%u", result.Kind());
+    if (result.Kind() == VALUE_REAL)
+        std::snprintf(text, sizeof text, "%.6f", result.real);
+    else if (result.Kind() == VALUE_STRING)
+        std::snprintf(text, sizeof text, "%s", result.str ? result.str : "");
+    else
+        std::snprintf(text, sizeof text, "kind%u", result.Kind());
     std::printf("%.1f %s\n", t1 - t0, text);
     SValue_Free(&result);
     delete main;

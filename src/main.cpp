@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "extensions/Builtin_Install.h"
-#include "extensions/DLL_Functions.h"
 #include "debug/Debug_Capture.h"
 #include "debug/Debug_Install.h"
+#include "extensions/Builtin_Install.h"
+#include "extensions/DLL_Functions.h"
 #include "world/run/Main_Entry.h"
 
 int main(int argc, char** argv) {

@@ -10,8 +10,8 @@
 #include "gamedata/Options.h"
 #include "platform/audio/Audio_Device.h"
 #include "script/Code_ResourceFinders.h"
-#include "world/services/Audio_Services.h"
 #include "world/run/Run_State.h"
+#include "world/services/Audio_Services.h"
 
 namespace {
 
@@ -30,9 +30,7 @@ bool ReadAUDO(CDataView& view, const SChunk& chunk) {
     return true;
 }
 
-bool ReadAGRP(CDataView& view, const SChunk& chunk) {
-    return !Options().NewAudio() || AudioGroup_Load(view, chunk);
-}
+bool ReadAGRP(CDataView& view, const SChunk& chunk) { return !Options().NewAudio() || AudioGroup_Load(view, chunk); }
 
 void ResetSounds() {
     Audio_ResetAll();

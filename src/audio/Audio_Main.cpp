@@ -423,10 +423,14 @@ void CSoundSlots::SetEmpty(size_t slot, bool empty) {
     if (word >= m_empty.size()) m_empty.resize(word + 1, 0);
     if (word / 64 >= m_wordsWithEmpty.size()) m_wordsWithEmpty.resize(word / 64 + 1, 0);
     const uint64_t bit = uint64_t(1) << (slot % 64), wordBit = uint64_t(1) << (word % 64);
-    if (empty) m_empty[word] |= bit;
-    else m_empty[word] &= ~bit;
-    if (m_empty[word] != 0) m_wordsWithEmpty[word / 64] |= wordBit;
-    else m_wordsWithEmpty[word / 64] &= ~wordBit;
+    if (empty)
+        m_empty[word] |= bit;
+    else
+        m_empty[word] &= ~bit;
+    if (m_empty[word] != 0)
+        m_wordsWithEmpty[word / 64] |= wordBit;
+    else
+        m_wordsWithEmpty[word / 64] &= ~wordBit;
 }
 
 // ---- ids and names ----

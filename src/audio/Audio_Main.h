@@ -156,11 +156,11 @@ struct SRetiredStream {
 // line naming the bound.
 struct SAudioLimits {
     int64_t bufferSoundBytes = int64_t(256) << 20;  // samples held by buffer sounds, queued ones included
-    int32_t bufferSounds = 16384;                    // buffer sounds at a time, queued ones included
-    int32_t playQueues = 1024;                       // play queues at a time
-    int32_t streams = 1024;                          // streams at a time
-    int32_t syncGroups = 32;                         // sync groups at a time
-    int32_t channels = 256;                          // audio_channel_num
+    int32_t bufferSounds = 16384;                   // buffer sounds at a time, queued ones included
+    int32_t playQueues = 1024;                      // play queues at a time
+    int32_t streams = 1024;                         // streams at a time
+    int32_t syncGroups = 32;                        // sync groups at a time
+    int32_t channels = 256;                         // audio_channel_num
 };
 
 // One recorder of the audio_start_recording builtins.
@@ -269,8 +269,8 @@ void Audio_ResetAll();
 
 // ---- voices and the tick
 int32_t Audio_PlaySimpleSound(int32_t soundId, float priority, int32_t loop);
-int32_t Audio_PlaySoundAt(int32_t soundId, float x, float y, float z, float ref, float max, float factor,
-                          int32_t loop, float priority);
+int32_t Audio_PlaySoundAt(int32_t soundId, float x, float y, float z, float ref, float max, float factor, int32_t loop,
+                          float priority);
 int32_t Audio_PlaySound(int32_t emitter, int32_t soundId, int32_t loop, float priority);
 CAudioVoice* Audio_AllocVoice(int32_t soundId, float priority);
 void Audio_StartVoice(CSoundAsset* sound, CAudioVoice* voice);

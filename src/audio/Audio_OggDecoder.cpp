@@ -57,8 +57,12 @@ namespace {
 int MemoryClose(void*) { return 0; }
 int MemorySeek(void* source, ogg_int64_t offset, int whence) { return OggMemory_Seek(source, offset, whence); }
 
-size_t FileRead(void* dest, size_t size, size_t count, void* source) { return std::fread(dest, size, count, static_cast<FILE*>(source)); }
-int FileSeek(void* source, ogg_int64_t offset, int whence) { return fseeko(static_cast<FILE*>(source), off_t(offset), whence); }
+size_t FileRead(void* dest, size_t size, size_t count, void* source) {
+    return std::fread(dest, size, count, static_cast<FILE*>(source));
+}
+int FileSeek(void* source, ogg_int64_t offset, int whence) {
+    return fseeko(static_cast<FILE*>(source), off_t(offset), whence);
+}
 int FileClose(void*) { return 0; }  // the decoder's owner closes the file
 long FileTell(void* source) { return long(ftello(static_cast<FILE*>(source))); }
 
@@ -211,7 +215,8 @@ bool DecompressOgg(CSoundAsset* sound, std::vector<uint8_t>* out, int* channels,
             out->resize(size_t(next));
         }
         int bitstream = 0;
-        const long n = ov_read(&d->vf, reinterpret_cast<char*>(out->data() + got), int(std::min<int64_t>(int64_t(out->size()) - got, 1 << 20)), &bitstream);
+        const long n = ov_read(&d->vf, reinterpret_cast<char*>(out->data() + got),
+                               int(std::min<int64_t>(int64_t(out->size()) - got, 1 << 20)), &bitstream);
         if (n < 0) Audio_Log("ov_read error: %ld\n", n);
         if (n <= 0) break;
         got += n;

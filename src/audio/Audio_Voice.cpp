@@ -9,8 +9,8 @@
 #include "audio/Audio_Main.h"
 #include "audio/Audio_Ogg.h"
 #include "platform/audio/Audio_Device.h"
-#include "world/rooms/World_Room.h"
 #include "world/instances/World_Instances.h"
+#include "world/rooms/World_Room.h"
 
 namespace {
 

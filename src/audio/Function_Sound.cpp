@@ -43,7 +43,8 @@ WF_BUILTIN(F_AudioListenerOrientation) {
         for (int i = 0; i < 6; ++i) l->orient[i] = F(argc, args, i);
 }
 WF_BUILTIN(F_AudioEmitterPosition) {
-    if (CAudioEmitter* e = Emitter(argc, args)) e->x = F(argc, args, 1), e->y = F(argc, args, 2), e->z = F(argc, args, 3);
+    if (CAudioEmitter* e = Emitter(argc, args))
+        e->x = F(argc, args, 1), e->y = F(argc, args, 2), e->z = F(argc, args, 3);
 }
 WF_BUILTIN(F_AudioEmitterVelocity) {
     if (CAudioEmitter* e = Emitter(argc, args))
@@ -64,9 +65,9 @@ WF_BUILTIN(F_AudioPlaySoundOn) {
     Answer(result, Audio_PlaySound(I(argc, args, 0), I(argc, args, 1), I(argc, args, 2), F(argc, args, 3)));
 }
 WF_BUILTIN(F_AudioPlaySoundAt) {
-    Answer(result, Audio_PlaySoundAt(I(argc, args, 0), F(argc, args, 1), F(argc, args, 2), F(argc, args, 3),
-                                     F(argc, args, 4), F(argc, args, 5), F(argc, args, 6), I(argc, args, 7),
-                                     F(argc, args, 8)));
+    Answer(result,
+           Audio_PlaySoundAt(I(argc, args, 0), F(argc, args, 1), F(argc, args, 2), F(argc, args, 3), F(argc, args, 4),
+                             F(argc, args, 5), F(argc, args, 6), I(argc, args, 7), F(argc, args, 8)));
 }
 WF_BUILTIN(F_AudioFalloffSetModel) { Audio_SetFalloffModel(I(argc, args, 0)); }
 WF_BUILTIN(F_AudioStopSound) { Audio_StopSound(I(argc, args, 0)); }
@@ -108,7 +109,7 @@ WF_BUILTIN(F_AudioStopAll) { Audio_StopAll(false); }
 WF_BUILTIN(F_AudioSoundLength) { Answer(result, Audio_GetSoundLength(I(argc, args, 0))); }
 
 #define EMITTER_GETTER(name, field, neutral)                 \
-    WF_BUILTIN(name) {                                    \
+    WF_BUILTIN(name) {                                       \
         CAudioEmitter* e = Emitter(argc, args);              \
         Answer(result, e != nullptr ? e->field : (neutral)); \
     }
@@ -140,12 +141,18 @@ WF_BUILTIN(F_AudioListenerGetData) {
         Answer(result, -1);
         return;
     }
-    const SDSPair pairs[] = {{"x", l->x, nullptr},          {"y", l->y, nullptr},
-                             {"z", l->z, nullptr},          {"vx", l->vx, nullptr},
-                             {"vy", l->vy, nullptr},        {"vz", l->vz, nullptr},
-                             {"lookat_x", l->orient[0], nullptr}, {"lookat_y", l->orient[1], nullptr},
-                             {"lookat_z", l->orient[2], nullptr}, {"up_x", l->orient[3], nullptr},
-                             {"up_y", l->orient[4], nullptr},     {"up_z", l->orient[5], nullptr}};
+    const SDSPair pairs[] = {{"x", l->x, nullptr},
+                             {"y", l->y, nullptr},
+                             {"z", l->z, nullptr},
+                             {"vx", l->vx, nullptr},
+                             {"vy", l->vy, nullptr},
+                             {"vz", l->vz, nullptr},
+                             {"lookat_x", l->orient[0], nullptr},
+                             {"lookat_y", l->orient[1], nullptr},
+                             {"lookat_z", l->orient[2], nullptr},
+                             {"up_x", l->orient[3], nullptr},
+                             {"up_y", l->orient[4], nullptr},
+                             {"up_z", l->orient[5], nullptr}};
     Answer(result, DS_CreateMapFromPairArray(12, pairs));
 }
 WF_BUILTIN(F_AudioSetMasterGain) { Audio_SetMasterGain(I(argc, args, 0), F(argc, args, 1)); }
@@ -253,10 +260,10 @@ WF_BUILTIN(F_AudioCreateSyncGroup) {
     if (!Arg_Check(argc, args, "r")) return;
     Answer(result, SyncGroup_Create(I(argc, args, 0) != 0));
 }
-#define SYNC_BUILTIN(name, call)                                        \
-    WF_BUILTIN(name) {                                               \
+#define SYNC_BUILTIN(name, call)                 \
+    WF_BUILTIN(name) {                           \
         if (!Arg_Check(argc, args, "r")) return; \
-        call(I(argc, args, 0));                                         \
+        call(I(argc, args, 0));                  \
     }
 SYNC_BUILTIN(F_AudioDestroySyncGroup, SyncGroup_Destroy)
 SYNC_BUILTIN(F_AudioStartSyncGroup, SyncGroup_Start)
@@ -297,7 +304,6 @@ WF_BUILTIN(F_AudioDebug) {
     if (!Arg_Check(argc, args, "r")) return;
     Audio_ShowDebug(I(argc, args, 0) != 0);
 }
-
 
 }  // namespace
 

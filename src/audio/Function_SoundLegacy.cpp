@@ -72,7 +72,8 @@ WF_BUILTIN(F_SoundVolume) {
 // (index, volume, time in ms)
 WF_BUILTIN(F_SoundFade) {
     if (Gated()) return;
-    if (CSound* s = SoundArg(argc, args)) Sound_SetVolume(s->GetSoundId(), Arg_Real(argc, args, 1), Arg_Round(argc, args, 2));
+    if (CSound* s = SoundArg(argc, args))
+        Sound_SetVolume(s->GetSoundId(), Arg_Real(argc, args, 1), Arg_Round(argc, args, 2));
 }
 WF_BUILTIN(F_SoundGlobalVolume) {
     if (!Gated()) Sound_SetMasterVolume(Arg_Real(argc, args, 0));

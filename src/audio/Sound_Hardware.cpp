@@ -10,8 +10,8 @@
 #include "foundation/Console.h"
 #include "platform/audio/Audio_Device.h"
 #include "platform/mci/Mci_Device.h"
-#include "world/rooms/World_Room.h"
 #include "world/instances/World_Instances.h"
+#include "world/rooms/World_Room.h"
 
 namespace {
 

@@ -40,8 +40,8 @@ public:
     int32_t GetSoundId();
 
     int32_t kind = -1;
-    std::string extension;  // with its dot
-    std::string fileName;   // the name part of the sound's file
+    std::string extension;        // with its dot
+    std::string fileName;         // the name part of the sound's file
     std::vector<uint8_t> stream;  // the whole file, for sounds loaded at run time
     bool hasStream = false;
     bool preload = true;

@@ -1,9 +1,9 @@
 #include "debug/Debug_Install.h"
 
-#include "foundation/Run_CommandLine.h"
 #include "debug/Debug_Overlay.h"
 #include "debug/Debugger_Link.h"
 #include "debug/Profiler.h"
+#include "foundation/Run_CommandLine.h"
 #include "world/services/Debug_Services.h"
 
 namespace {

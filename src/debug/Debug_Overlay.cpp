@@ -261,7 +261,8 @@ void DebugOverlay_Draw() {
         if ((flags & 2) != 0) {
             if (!Game().run.debuggerPaused) DrawBars();
             char line[128];
-            std::snprintf(line, sizeof line, "%dfps\t\t(%d)(%d)", shown, GR_TextureStats().textureChanges, GR_BatchStats().drawCalls);
+            std::snprintf(line, sizeof line, "%dfps\t\t(%d)(%d)", shown, GR_TextureStats().textureChanges,
+                          GR_BatchStats().drawCalls);
             TextOutlined(0, 0, 0xff000000u, 0xffffffffu, line);
         }
         if ((flags & 1) != 0) DrawCaption();

@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "debug/Debugger_Link.h"
+#include "debug/Debugger_Records.h"
 #include "foundation/Buffer.h"
 #include "foundation/Buffer_Table.h"
 #include "foundation/MemoryManager.h"
@@ -13,15 +15,13 @@
 #include "graphics/Device_Main.h"
 #include "graphics/Surface_Main.h"
 #include "graphics/Texture_Main.h"
-#include "debug/Debugger_Link.h"
-#include "debug/Debugger_Records.h"
 #include "script/Builtin_Functions.h"
 #include "script/Code_Error.h"
-#include "script/Variable_Main.h"
 #include "script/VM_Exec.h"
-#include "world/instances/World_Instance.h"
+#include "script/Variable_Main.h"
 #include "value/SValue.h"
 #include "value/SValueArray.h"
+#include "world/instances/World_Instance.h"
 
 namespace {
 

@@ -9,6 +9,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "debug/Debug_Capture.h"
+#include "debug/Debug_Overlay.h"
+#include "debug/Debugger_Data.h"
+#include "debug/Debugger_Protocol.h"
+#include "debug/Profiler.h"
 #include "foundation/Console.h"
 #include "foundation/Profile_Markers.h"
 #include "foundation/Run_CommandLine.h"
@@ -17,11 +22,6 @@
 #include "gamedata/GameData_File.h"
 #include "gamedata/Options.h"
 #include "graphics/Window_Mapping.h"
-#include "debug/Debug_Capture.h"
-#include "debug/Debug_Overlay.h"
-#include "debug/Debugger_Data.h"
-#include "debug/Debugger_Protocol.h"
-#include "debug/Profiler.h"
 #include "platform/os/OS_DebugSocket.h"
 #include "platform/os/OS_MessageBox.h"
 #include "script/Code_Error.h"
@@ -29,14 +29,14 @@
 #include "script/VM_Bytecode.h"
 #include "script/VM_Debug.h"
 #include "script/VM_Exec.h"
-#include "world/instances/World_Instance.h"
-#include "world/rooms/World_Room.h"
 #include "world/input/IO_Main.h"
-#include "world/run/Main_Entry.h"
+#include "world/instances/World_Instance.h"
+#include "world/instances/World_Instances.h"
 #include "world/rooms/Room_Main.h"
+#include "world/rooms/World_Room.h"
+#include "world/run/Main_Entry.h"
 #include "world/run/Run_Loop.h"
 #include "world/run/Run_State.h"
-#include "world/instances/World_Instances.h"
 
 namespace {
 
@@ -141,7 +141,10 @@ void PickInstanceUnderMouse() {
     }
 }
 
-void UpdateChecks() { VM_SetDebugChecks(s_debugger.link.running && (s_debugger.link.stepKind >= 0 || !s_debugger.link.breakpoints.empty())); }
+void UpdateChecks() {
+    VM_SetDebugChecks(s_debugger.link.running &&
+                      (s_debugger.link.stepKind >= 0 || !s_debugger.link.breakpoints.empty()));
+}
 
 bool SameToken(const uint8_t* bytes, size_t n, const std::string& token) {
     if (n != token.size()) return false;
@@ -171,7 +174,8 @@ void SetConnected(bool connected) {
 
 void CloseClient(const char* why) {
     if (s_debugger.link.client < 0) return;
-    DebugConsole->Output("Client(-1) Disconnected: %s%s%s\n", s_debugger.link.peer.c_str(), why ? " " : "", why ? why : "");
+    DebugConsole->Output("Client(-1) Disconnected: %s%s%s\n", s_debugger.link.peer.c_str(), why ? " " : "",
+                         why ? why : "");
     OS_DebugClose(s_debugger.link.client);
     s_debugger.link.client = -1;
     s_debugger.link.received.clear();
@@ -281,7 +285,8 @@ void Receive() {
     }
     if (s_debugger.link.handshake == 1) {
         CheckAnswer();
-        if (s_debugger.link.client >= 0 && s_debugger.link.handshake == 1 && Clock::now() - s_debugger.link.greeted > kHandshakeTime) {
+        if (s_debugger.link.client >= 0 && s_debugger.link.handshake == 1 &&
+            Clock::now() - s_debugger.link.greeted > kHandshakeTime) {
             DebugConsole->Output("ERROR: login failed\n");
             CloseClient("(no answer)");
         }
@@ -299,7 +304,8 @@ void Ping() {
     const uint32_t header[3] = {0xDEADC0DE, 12, 8};
     std::memcpy(datagram, header, 12);
     std::memcpy(datagram + 12, "WFS:Ping", 8);
-    const int sent = OS_DebugUdpSendTo(s_debugger.link.pingSocket, o.debugIP.c_str(), o.debugPort, datagram, sizeof datagram);
+    const int sent =
+        OS_DebugUdpSendTo(s_debugger.link.pingSocket, o.debugIP.c_str(), o.debugPort, datagram, sizeof datagram);
     DebugConsole->Output("---sent= %d\n", sent);
 }
 
@@ -355,7 +361,8 @@ void CVMHold::BeforeInstruction(SVMContext* ctx, int32_t offset) {
         if (line >= 0 && (line != s_debugger.link.stepLine || ctx->source != s_debugger.link.stepCode)) {
             const int kind = s_debugger.link.stepKind;
             const bool shallow = ctx->callDepth <= s_debugger.link.stepDepth;
-            if (kind == 0 || (kind == 1 && shallow) || (kind == 2 && shallow && ctx->source != s_debugger.link.stepCode)) {
+            if (kind == 0 || (kind == 1 && shallow) ||
+                (kind == 2 && shallow && ctx->source != s_debugger.link.stepCode)) {
                 s_debugger.link.stepKind = -1;
                 BreakHere();
                 return;
@@ -483,7 +490,8 @@ void Debugger_Tick() {
     CProfileScope section(PROFILE_TICK_DEBUGGER);
     s_debugger.link.lastTick = Timing_Time();
     Process();
-    if (s_debugger.link.firstRoomPending && !s_debugger.link.connected && Clock::now() - s_debugger.link.startedAt > std::chrono::microseconds(kDebugFirstRoomWait)) {
+    if (s_debugger.link.firstRoomPending && !s_debugger.link.connected &&
+        Clock::now() - s_debugger.link.startedAt > std::chrono::microseconds(kDebugFirstRoomWait)) {
         OutputConsole->Output("No debugger connected: the game starts\n");
         Game().run.debuggerPaused = false;
     }
@@ -528,7 +536,8 @@ void Debug_AddBreakpoint(uint64_t address) {
     uint32_t length = 0;
     const char* name = nullptr;
     // Only the start of an instruction word inside a loaded code entry.
-    if (index < 0 || !Code_GetEntry(index, &name, &bytes, &length) || offset >= int64_t(length) || (offset & 3) != 0) return;
+    if (index < 0 || !Code_GetEntry(index, &name, &bytes, &length) || offset >= int64_t(length) || (offset & 3) != 0)
+        return;
     for (const SBreakpoint& b : s_debugger.link.breakpoints)
         if (b.codeIndex == index && b.offset == offset) return;
     if (static_cast<int>(s_debugger.link.breakpoints.size()) >= kBreakpointSlots) return;
@@ -578,7 +587,8 @@ int Debug_WaitWhilePaused() {
 }
 
 int Debug_TakeMeanFps() {
-    const int mean = s_debugger.link.fpsCount > 0 ? static_cast<int>(s_debugger.link.fpsSum / float(s_debugger.link.fpsCount)) : 0;
+    const int mean =
+        s_debugger.link.fpsCount > 0 ? static_cast<int>(s_debugger.link.fpsSum / float(s_debugger.link.fpsCount)) : 0;
     s_debugger.link.fpsSum = 0;
     s_debugger.link.fpsCount = 0;
     return mean;

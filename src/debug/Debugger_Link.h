@@ -21,7 +21,7 @@
 constexpr char kDebugGreeting[] = "WF-Debugger-Link1";  // 17 characters and the zero
 constexpr uint32_t kDebugClientWord1 = 0x57464442;      // "WFDB"
 constexpr uint32_t kDebugClientWord2 = 1;
-constexpr uint32_t kDebugServerWord1 = 0x57464753;      // "WFGS"
+constexpr uint32_t kDebugServerWord1 = 0x57464753;  // "WFGS"
 constexpr uint32_t kDebugServerWord2 = 1;
 constexpr uint32_t kDebugMagic = 0xBE11C0DE;
 constexpr uint32_t kDebugRequestMark = 44;

@@ -3,19 +3,19 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Console.h"
-#include "foundation/MemoryManager.h"
 #include "debug/Debug_Capture.h"
 #include "debug/Debugger_Data.h"
 #include "debug/Debugger_Link.h"
 #include "debug/Debugger_Records.h"
 #include "debug/Profiler.h"
-#include "world/instances/World_Instance.h"
-#include "value/SValue.h"
+#include "foundation/Console.h"
+#include "foundation/MemoryManager.h"
 #include "script/World_Access.h"
+#include "value/SValue.h"
+#include "world/instances/World_Instance.h"
+#include "world/instances/World_Instances.h"
 #include "world/run/Main_Entry.h"
 #include "world/run/Run_State.h"
-#include "world/instances/World_Instances.h"
 
 namespace {
 
@@ -47,9 +47,7 @@ void WriteStatus(CDebugReader& in, CDebugWriter* out, bool* ok) {
 bool ReadCommand(uint32_t command, CDebugReader& in, CDebugWriter* out) {
     bool ok = true;
     switch (command) {
-        case 1:
-            WriteStatus(in, out, &ok);
-            return ok;
+        case 1: WriteStatus(in, out, &ok); return ok;
         case 7: {
             const uint32_t n = in.U32();
             if (!in.Expect(n, 4)) return false;
@@ -80,14 +78,10 @@ bool ReadCommand(uint32_t command, CDebugReader& in, CDebugWriter* out) {
             }
             return true;
         }
-        case 9:
-            return Debug_SendWatches(in, out);
-        case 11:
-            return Debug_SendArrays(in, out);
-        case 15:
-            return Debug_SendBufferPages(in, out);
-        case 17:
-            return Debug_SendSurfacePixels(in, out);
+        case 9: return Debug_SendWatches(in, out);
+        case 11: return Debug_SendArrays(in, out);
+        case 15: return Debug_SendBufferPages(in, out);
+        case 17: return Debug_SendSurfacePixels(in, out);
         case 12: {
             const uint32_t n = in.U32();
             if (!in.Expect(n, 12)) return false;
@@ -122,9 +116,7 @@ bool ReadCommand(uint32_t command, CDebugReader& in, CDebugWriter* out) {
             out->U32(Debug_SetContainerElement(kind, index, position, row, &value) ? 1 : 0);
             return true;
         }
-        default:
-            DebugConsole->Output("Debug_ReadCommand: unknown command %u\n", command);
-            return true;
+        default: DebugConsole->Output("Debug_ReadCommand: unknown command %u\n", command); return true;
     }
 }
 
@@ -165,7 +157,16 @@ bool ProcessDebugPacket(const uint8_t* packet, size_t size, CDebugWriter* reply)
     const uint32_t command = in.U32();
     if (!in.Ok()) return false;
     switch (command) {
-        case 1: case 7: case 9: case 10: case 11: case 12: case 15: case 16: case 17: case 18:
+        case 1:
+        case 7:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 15:
+        case 16:
+        case 17:
+        case 18:
             if (!ReplyData(command, in, reply)) {
                 reply->Clear();
                 return false;
@@ -177,9 +178,7 @@ bool ProcessDebugPacket(const uint8_t* packet, size_t size, CDebugWriter* reply)
             EndReply(reply);
             DebugConsole->Output("Debug_SendGameStructure: packet size %d\n", static_cast<int>(reply->Size()));
             return true;
-        case 3:
-            Debug_SetPaused(true);
-            return true;
+        case 3: Debug_SetPaused(true); return true;
         case 4:
             Debug_SetPaused(false);
             Debug_ReleaseArrays();  // the game changes them from here on
@@ -208,16 +207,12 @@ bool ProcessDebugPacket(const uint8_t* packet, size_t size, CDebugWriter* reply)
             }
             return true;
         }
-        case 13:
-            Game().newRoom = ROOM_CHANGE_RESTART;
-            return true;
+        case 13: Game().newRoom = ROOM_CHANGE_RESTART; return true;
         case 14:
             BeginReply(reply, 14);
             reply->S32(Debug_InstanceUnderMouse());
             EndReply(reply);
             return true;
-        default:
-            OutputConsole->Output("ProcessDebugPacket called with unknown command %u\n", command);
-            return true;
+        default: OutputConsole->Output("ProcessDebugPacket called with unknown command %u\n", command); return true;
     }
 }

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "debug/Debug_Capture.h"
+#include "debug/Debugger_Data.h"
+#include "debug/Debugger_Link.h"
 #include "ds/DS_Grid.h"
 #include "ds/DS_List.h"
 #include "ds/DS_Map.h"
@@ -14,33 +17,30 @@
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "gamedata/Code_Tables.h"
-#include "graphics/Draw_Colour.h"
-#include "graphics/RenderState_Cache.h"
-#include "graphics/State3D_Main.h"
-#include "graphics/Surface_Main.h"
 #include "gamedata/Script_Main.h"
 #include "gamedata/Sprite_Class.h"
 #include "gamedata/Sprite_Main.h"
 #include "gamedata/TimeLine_Class.h"
 #include "gamedata/TimeLine_Main.h"
-#include "debug/Debug_Capture.h"
-#include "debug/Debugger_Data.h"
-#include "debug/Debugger_Link.h"
+#include "graphics/Draw_Colour.h"
+#include "graphics/RenderState_Cache.h"
+#include "graphics/State3D_Main.h"
+#include "graphics/Surface_Main.h"
 #include "physics/Physics_BodyState.h"
 #include "script/Builtin_Functions.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Main.h"
-#include "script/Variable_Main.h"
 #include "script/VM_Exec.h"
 #include "script/VM_Machine.h"
-#include "world/instances/World_Instance.h"
-#include "world/objects/World_Object.h"
-#include "world/rooms/World_Room.h"
+#include "script/Variable_Main.h"
 #include "world/events/Event_Class.h"
-#include "world/objects/Object_Main.h"
-#include "world/rooms/Room_Main.h"
 #include "world/instances/Instance_Physics.h"
+#include "world/instances/World_Instance.h"
 #include "world/instances/World_Instances.h"
+#include "world/objects/Object_Main.h"
+#include "world/objects/World_Object.h"
+#include "world/rooms/Room_Main.h"
+#include "world/rooms/World_Room.h"
 
 namespace {
 
@@ -302,8 +302,7 @@ void Debug_WriteContainer(CDebugWriter* out, uint32_t kind, int32_t index, int32
                 for (int32_t y = 0; y < h; ++y) Debug_WriteValue(out, grid->GetCell(x, y));
             return;
         }
-        default:
-            return;
+        default: return;
     }
     out->U32(kMissing);
 }
@@ -339,15 +338,15 @@ bool Debug_SetContainerElement(uint32_t kind, int32_t index, int32_t position, i
         }
         case 4: {
             CDS_Priority* priority = DS_GetPriority(index);
-            if (priority != nullptr && position < priority->Size()) slot = const_cast<SValue*>(&priority->Values()[position]);
+            if (priority != nullptr && position < priority->Size())
+                slot = const_cast<SValue*>(&priority->Values()[position]);
             break;
         }
         case 5: {
             CDS_Grid* grid = DS_GetGrid(index);
             return grid != nullptr && row >= 0 && grid->SetCell(position, row, value);
         }
-        default:
-            break;
+        default: break;
     }
     if (slot == nullptr) return false;
     SValue copy;

@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <map>
 
+#include "debug/Debugger_Wire.h"
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
 #include "foundation/Profile_Markers.h"
 #include "foundation/Timing.h"
 #include "gamedata/Code_Tables.h"
-#include "platform/os/OS_Files.h"
 #include "gamedata/GameData_File.h"
-#include "debug/Debugger_Wire.h"
+#include "platform/os/OS_Files.h"
 #include "script/Builtin_Functions.h"
 
 CProfiler g_Profiler;
@@ -21,15 +21,18 @@ namespace {
 constexpr int kInitialNodes = 128;
 constexpr int kCaptureWords = 32768;
 
-uint32_t MakeKey(int type, int id) { return (static_cast<uint32_t>(type) << 28) | (static_cast<uint32_t>(id) & 0x0FFFFFFF); }
+uint32_t MakeKey(int type, int id) {
+    return (static_cast<uint32_t>(type) << 28) | (static_cast<uint32_t>(id) & 0x0FFFFFFF);
+}
 
 // The platform the dump's first line names: the desktop runner's, whatever
 // os_type reports, so that readers of dump files find the name they know.
 constexpr int kDumpPlatform = 0;
 
 const char* PlatformName(int osType) {
-    static const char* const kNames[] = {"Win32", "MacOSX", "PSP", "iOS", "Android", "Symbian", "Linux", "WindowsPhone",
-                                         "Tizen", "Windows8Native", "WiiU", "3DS", "PSVita", "BB10", "PS4", "XboxOne"};
+    static const char* const kNames[] = {
+        "Win32", "MacOSX",         "PSP",  "iOS", "Android", "Symbian", "Linux", "WindowsPhone",
+        "Tizen", "Windows8Native", "WiiU", "3DS", "PSVita",  "BB10",    "PS4",   "XboxOne"};
     return osType >= 0 && osType < 16 ? kNames[osType] : "?";
 }
 
@@ -58,12 +61,10 @@ void CProfiler::Init(const char* dumpFile, int intervalSeconds) {
         m_enabled = true;
         const std::string name = dumpFile;
         // A bare name goes to the save area; a name with a folder part is used as it is.
-        if (name.find('/') == std::string::npos && name.find('\\') == std::string::npos)
-        {
+        if (name.find('/') == std::string::npos && name.find('\\') == std::string::npos) {
             m_path = LoadSave_MapSavePath(dumpFile);
             m_inSaveArea = true;
-        }
-        else
+        } else
             m_path = name;
     }
 }
@@ -225,8 +226,7 @@ std::string CProfiler::NameOf(uint32_t key) const {
     const int type = static_cast<int>(key >> 28);
     const int id = static_cast<int>(key & 0x0FFFFFFF);
     switch (type) {
-        case PROFILE_SECTION:
-            return std::string("[") + Profile_SectionName(id) + "]";
+        case PROFILE_SECTION: return std::string("[") + Profile_SectionName(id) + "]";
         case PROFILE_CODE: {
             if (const char* named = Profile_NamedCode(id)) return named;
             const char* name = nullptr;
@@ -239,8 +239,7 @@ std::string CProfiler::NameOf(uint32_t key) const {
             const SBuiltinFunction* f = Code_Function_Get(id);
             return f != nullptr && f->name[0] != '\0' ? f->name : "<?>";
         }
-        default:
-            return "<?>";
+        default: return "<?>";
     }
 }
 
@@ -284,8 +283,8 @@ void CProfiler::Dump() {
     put(std::snprintf(line, 1023, "%-50s %-12s %-12s %s", "CALL", "MS/FRAME", "MS/CALL", "CALLS/FRAME"));
     for (const auto& [key, t] : entries) {
         const double calls = t.calls > 0 ? double(t.calls) : 1.0;
-        put(std::snprintf(line, 1023, "%-50s %-12.3f %-12.3f %.3f", NameOf(key).c_str(), double(t.time) / frames * 0.001,
-                          double(t.time) / calls * 0.001, double(t.calls) / frames));
+        put(std::snprintf(line, 1023, "%-50s %-12.3f %-12.3f %.3f", NameOf(key).c_str(),
+                          double(t.time) / frames * 0.001, double(t.time) / calls * 0.001, double(t.calls) / frames));
     }
     std::fclose(file);
 }

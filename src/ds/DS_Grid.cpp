@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/Random.h"
-#include "foundation/Console.h"
 #include "ds/DS_Value.h"
+#include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/Random.h"
 
 namespace {
 
@@ -56,11 +56,8 @@ void DS_ApplyOp(int32_t op, SValue* cell, const SValue* value) {
         case GRID_OP_MULTIPLY:
             if (cell->kind == VALUE_REAL && value->kind == VALUE_REAL) cell->real *= value->real;
             return;
-        case GRID_OP_SET:
-            DS_SlotCopy(cell, value);
-            return;
-        default:
-            return;
+        case GRID_OP_SET: DS_SlotCopy(cell, value); return;
+        default: return;
     }
 }
 
@@ -75,8 +72,7 @@ bool CDS_Grid::SizeAllowed(int64_t width, int64_t height) {
 bool CDS_Grid::SetSize(int32_t width, int32_t height) {
     if (!SizeAllowed(width, height)) return false;
     const int64_t n = static_cast<int64_t>(m_width) * m_height;
-    for (int64_t i = 0; i < n; ++i)
-        DS_SlotRelease(&m_cells[i]);
+    for (int64_t i = 0; i < n; ++i) DS_SlotRelease(&m_cells[i]);
     if (width != 0 && height != 0) {
         m_cells = DS_GrowSlots(m_cells, width * height);
         std::memset(static_cast<void*>(m_cells), 0, sizeof(SValue) * static_cast<size_t>(width) * height);
@@ -117,16 +113,14 @@ bool CDS_Grid::ApplyToCell(int32_t id, int32_t op, int32_t x, int32_t y, const S
 void CDS_Grid::Clear(const SValue* value) {
     if (m_cells == nullptr) return;  // no cells, whatever the other dimension
     for (int32_t x = 0; x < m_width; ++x)
-        for (int32_t y = 0; y < m_height; ++y)
-            DS_SlotCopy(GetCell(x, y), value);
+        for (int32_t y = 0; y < m_height; ++y) DS_SlotCopy(GetCell(x, y), value);
 }
 
 void CDS_Grid::Copy(const CDS_Grid* source) {
     if (source == this || source == nullptr) return;
     SetSize(source->m_width, source->m_height);
     const int64_t n = static_cast<int64_t>(m_width) * m_height;
-    for (int64_t i = 0; i < n; ++i)
-        DS_SlotCopy(&m_cells[i], &source->m_cells[i]);
+    for (int64_t i = 0; i < n; ++i) DS_SlotCopy(&m_cells[i], &source->m_cells[i]);
 }
 
 bool CDS_Grid::Resize(int32_t width, int32_t height) {
@@ -137,8 +131,7 @@ bool CDS_Grid::Resize(int32_t width, int32_t height) {
     const int32_t w = std::min(width, m_width);
     const int32_t h = std::min(height, m_height);
     for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-            DS_SlotCopy(&cells[x + static_cast<int64_t>(y) * width], GetCell(x, y));
+        for (int32_t x = 0; x < w; ++x) DS_SlotCopy(&cells[x + static_cast<int64_t>(y) * width], GetCell(x, y));
     SetSize(0, 0);
     m_cells = cells;
     m_width = width;
@@ -150,8 +143,7 @@ void CDS_Grid::Sort(int32_t column, int32_t direction) {
     if (column < 0 || column >= m_width || m_height < 2) return;
     const int d = direction < 0 ? -1 : 1;
     std::vector<int32_t> rows(static_cast<size_t>(m_height)), scratch(rows.size());
-    for (int32_t i = 0; i < m_height; ++i)
-        rows[static_cast<size_t>(i)] = i;
+    for (int32_t i = 0; i < m_height; ++i) rows[static_cast<size_t>(i)] = i;
     auto compare = [&](int32_t p, int32_t q) {
         const SValue* a = GetCell(column, p);
         const SValue* b = GetCell(column, q);

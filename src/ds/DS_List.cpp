@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/Random.h"
 #include "ds/DS_Value.h"
+#include "foundation/Random.h"
 #include "value/SValueArray.h"
 
 namespace {
@@ -116,8 +116,7 @@ bool CDS_List::Insert(int32_t index, const SValue* value) {
     DS_SlotRelease(&m_slots[m_count]);
     std::memmove(static_cast<void*>(&m_slots[index + 1]), &m_slots[index],
                  sizeof(SValue) * static_cast<size_t>(m_count - index));
-    for (int32_t i = m_count; i > index; --i)
-        DS_SlotMoved(&m_slots[i], &m_slots[i - 1]);
+    for (int32_t i = m_count; i > index; --i) DS_SlotMoved(&m_slots[i], &m_slots[i - 1]);
     m_slots[index].i64 = 0;
     m_slots[index].kind = VALUE_REAL;
     DS_SlotCopy(&m_slots[index], v.Get());
@@ -145,8 +144,7 @@ void CDS_List::Delete(int32_t index) {
     DS_SlotRelease(&m_slots[index]);
     std::memmove(static_cast<void*>(&m_slots[index]), &m_slots[index + 1],
                  sizeof(SValue) * static_cast<size_t>(m_count - index - 1));
-    for (int32_t i = index; i < m_count - 1; ++i)
-        DS_SlotMoved(&m_slots[i], &m_slots[i + 1]);
+    for (int32_t i = index; i < m_count - 1; ++i) DS_SlotMoved(&m_slots[i], &m_slots[i + 1]);
     m_slots[m_count - 1].i64 = 0;
     m_slots[m_count - 1].kind = VALUE_REAL;
     --m_count;
@@ -182,8 +180,7 @@ void CDS_List::Sort(bool ascending) {
         return;
     }
     std::vector<int32_t> order(static_cast<size_t>(m_count)), scratch(order.size());
-    for (int32_t i = 0; i < m_count; ++i)
-        order[static_cast<size_t>(i)] = i;
+    for (int32_t i = 0; i < m_count; ++i) order[static_cast<size_t>(i)] = i;
     const SValue* slots = m_slots;
     if (ascending) {
         DS_StableSort(order.data(), scratch.data(), m_count,

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "foundation/CRC32.h"
 #include "ds/DS_Value.h"
+#include "foundation/CRC32.h"
 
 namespace {
 
@@ -19,14 +19,10 @@ bool SameText(const char* a, const char* b) {
 bool ExactKeyMatch(const SValue& stored, const SValue* key) {
     if ((stored.kind & kValueKindMask) != key->kind) return false;
     switch (key->kind) {
-        case VALUE_REAL:
-            return stored.real == key->real;
-        case VALUE_STRING:
-            return SameText(stored.str, key->str);
-        case VALUE_INT64:
-            return stored.i64 == key->i64;
-        default:
-            return false;
+        case VALUE_REAL: return stored.real == key->real;
+        case VALUE_STRING: return SameText(stored.str, key->str);
+        case VALUE_INT64: return stored.i64 == key->i64;
+        default: return false;
     }
 }
 
@@ -40,8 +36,7 @@ uint32_t CDS_Map::HashKey(const SValue* key) {
     // Any string key hashes by its text, so equal texts always meet; other
     // keys by their 8 payload bytes, with the bytes a kind does not use zero.
     switch (key->kind & kValueKindMask) {
-        case VALUE_STRING:
-            return CRC32_String(key->str);
+        case VALUE_STRING: return CRC32_String(key->str);
         case VALUE_INT32: {
             const uint64_t bits = static_cast<uint32_t>(key->i32);
             return CRC32_Buffer(&bits, sizeof bits);
@@ -50,8 +45,7 @@ uint32_t CDS_Map::HashKey(const SValue* key) {
             const uint64_t bits = 0;
             return CRC32_Buffer(&bits, sizeof bits);
         }
-        default:
-            return CRC32_Buffer(&key->i64, sizeof key->i64);
+        default: return CRC32_Buffer(&key->i64, sizeof key->i64);
     }
 }
 

@@ -146,12 +146,12 @@ private:
         CDS_MapEntry* first = nullptr;  // null: an empty slot
         uint32_t hash = 0;
     };
-    std::vector<SIndexSlot> m_index;     // first entry of each hash; size a power of two
-    std::vector<SRange> m_ranges;        // the directory; size a power of two, at most the bucket count
-    std::vector<uint64_t> m_used;        // a bit per range that holds entries
-    uint32_t m_rangeShift = 0;           // log2 of the directory size
-    std::vector<CDS_MapEntry*> m_slabs;  // blocks of entries, each twice the last (up to a limit)
-    size_t m_slabUsed = 0;               // entries handed out of the last slab
-    size_t m_slabSize = 0;               // entries in the last slab
+    std::vector<SIndexSlot> m_index;        // first entry of each hash; size a power of two
+    std::vector<SRange> m_ranges;           // the directory; size a power of two, at most the bucket count
+    std::vector<uint64_t> m_used;           // a bit per range that holds entries
+    uint32_t m_rangeShift = 0;              // log2 of the directory size
+    std::vector<CDS_MapEntry*> m_slabs;     // blocks of entries, each twice the last (up to a limit)
+    size_t m_slabUsed = 0;                  // entries handed out of the last slab
+    size_t m_slabSize = 0;                  // entries in the last slab
     CDS_MapEntry* m_freeEntries = nullptr;  // deleted entries, chained by m_next
 };

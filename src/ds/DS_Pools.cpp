@@ -6,7 +6,6 @@
 #include <cstdarg>
 #include <vector>
 
-#include "foundation/Console.h"
 #include "ds/DS_Grid.h"
 #include "ds/DS_List.h"
 #include "ds/DS_Map.h"
@@ -15,6 +14,7 @@
 #include "ds/DS_Stack.h"
 #include "ds/DS_State.h"
 #include "ds/DS_Value.h"
+#include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "script/Code_Error.h"
 
@@ -44,8 +44,10 @@ SDSState g_DSState;
 
 void DS_SetErrorReporter(DSErrorReporter reporter) { g_DSState.reporter = reporter; }
 void DS_ReportError(const char* text) {
-    if (g_DSState.reporter != nullptr) g_DSState.reporter(text);
-    else Code_ReportRuntimeError(text, false);
+    if (g_DSState.reporter != nullptr)
+        g_DSState.reporter(text);
+    else
+        Code_ReportRuntimeError(text, false);
 }
 
 void DS_Pools_Reset() {
@@ -92,20 +94,13 @@ bool DS_Grid_DestroyId(int32_t id) { return g_DSState.grids.Destroy(id); }
 
 int32_t DS_Exists(int32_t id, int32_t type) {
     switch (type) {
-        case DS_TYPE_MAP:
-            return g_DSState.maps.Get(id) != nullptr;
-        case DS_TYPE_LIST:
-            return g_DSState.lists.Get(id) != nullptr;
-        case DS_TYPE_STACK:
-            return g_DSState.stacks.Get(id) != nullptr;
-        case DS_TYPE_QUEUE:
-            return g_DSState.queues.Get(id) != nullptr;
-        case DS_TYPE_GRID:
-            return g_DSState.grids.Get(id) != nullptr;
-        case DS_TYPE_PRIORITY:
-            return g_DSState.priorities.Get(id) != nullptr;
-        default:
-            return 0;
+        case DS_TYPE_MAP: return g_DSState.maps.Get(id) != nullptr;
+        case DS_TYPE_LIST: return g_DSState.lists.Get(id) != nullptr;
+        case DS_TYPE_STACK: return g_DSState.stacks.Get(id) != nullptr;
+        case DS_TYPE_QUEUE: return g_DSState.queues.Get(id) != nullptr;
+        case DS_TYPE_GRID: return g_DSState.grids.Get(id) != nullptr;
+        case DS_TYPE_PRIORITY: return g_DSState.priorities.Get(id) != nullptr;
+        default: return 0;
     }
 }
 
@@ -204,8 +199,7 @@ void DS_DestroyMap(int32_t id) {
 
 int32_t DS_CreateMapFromPairArray(int32_t count, const SDSPair* items) {
     auto* map = new CDS_Map();
-    for (int32_t i = 0; i < count; ++i)
-        map->AddKeyValue(items[i].key, items[i].real, items[i].text);
+    for (int32_t i = 0; i < count; ++i) map->AddKeyValue(items[i].key, items[i].real, items[i].text);
     return g_DSState.maps.Register(map);
 }
 

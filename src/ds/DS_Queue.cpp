@@ -6,8 +6,7 @@
 CDS_Queue::~CDS_Queue() { DS_FreeSlots(m_slots); }
 
 void CDS_Queue::Clear() {
-    for (int32_t i = 0; i < m_capacity; ++i)
-        DS_SlotRelease(&m_slots[i]);
+    for (int32_t i = 0; i < m_capacity; ++i) DS_SlotRelease(&m_slots[i]);
     m_head = 0;
     m_tail = 0;
     m_capacity = 0;
@@ -31,8 +30,7 @@ SValue* CDS_Queue::Dequeue() {
     if (m_head > 16 && m_head > m_tail / 2) {
         // tail < 2 * head here, so the copies never reach the taken slot.
         const int32_t live = m_tail - m_head;
-        for (int32_t i = 0; i < live; ++i)
-            DS_SlotCopy(&m_slots[i], &m_slots[m_head + i]);
+        for (int32_t i = 0; i < live; ++i) DS_SlotCopy(&m_slots[i], &m_slots[m_head + i]);
         m_tail = live;
         m_head = 0;
     }

@@ -22,8 +22,7 @@ public:
     // The lowest free id, else the next new one. Every id below the hint is
     // in use, so the scan starts there.
     int32_t NextIndex() {
-        while (m_freeHint < m_count && m_slots[m_freeHint] != nullptr)
-            ++m_freeHint;
+        while (m_freeHint < m_count && m_slots[m_freeHint] != nullptr) ++m_freeHint;
         return m_freeHint;
     }
 
@@ -61,8 +60,7 @@ public:
 
     // Destroys every container and forgets every id: the next one is 0 again.
     void Reset() {
-        for (int32_t id = 0; id < m_count; ++id)
-            Destroy(id);
+        for (int32_t id = 0; id < m_count; ++id) Destroy(id);
         MEM_FREE(m_slots);
         m_slots = nullptr;
         m_capacity = m_count = m_freeHint = 0;

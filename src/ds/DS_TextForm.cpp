@@ -49,9 +49,7 @@ void WriteValue(CStream* s, const SValue* v, int depth, CWalkBudget& budget) {
     if (!budget.Element()) return;
     s->WriteInteger(static_cast<int>(v->kind));
     switch (v->kind) {
-        case VALUE_REAL:
-            s->WriteReal(v->real);
-            break;
+        case VALUE_REAL: s->WriteReal(v->real); break;
         case VALUE_STRING:
             if (!budget.Bytes(VM_TextLength(v->str))) return;
             s->WriteString(v->str);
@@ -67,13 +65,11 @@ void WriteValue(CStream* s, const SValue* v, int depth, CWalkBudget& budget) {
                 const SValueArrayRow& row = a->rows[r];
                 const int32_t n = row.elements != nullptr ? row.length : 0;
                 s->WriteInteger(n);
-                for (int32_t i = 0; i < n && !budget.Spent(); ++i)
-                    WriteValue(s, &row.elements[i], depth + 1, budget);
+                for (int32_t i = 0; i < n && !budget.Spent(); ++i) WriteValue(s, &row.elements[i], depth + 1, budget);
             }
             break;
         }
-        default:
-            break;  // other kinds and marked reals: the kind word alone
+        default: break;  // other kinds and marked reals: the kind word alone
     }
 }
 
@@ -161,22 +157,14 @@ private:
             return true;
         }
         switch (kind) {
-            case VALUE_REAL:
-                slot->kind = VALUE_REAL;
-                return Real(&slot->real);
-            case VALUE_STRING:
-                slot->kind = VALUE_STRING;
-                return Text(&slot->str);
-            case VALUE_ARRAY:
-                return ArrayValue(slot, depth);
+            case VALUE_REAL: slot->kind = VALUE_REAL; return Real(&slot->real);
+            case VALUE_STRING: slot->kind = VALUE_STRING; return Text(&slot->str);
+            case VALUE_ARRAY: return ArrayValue(slot, depth);
             case VALUE_INT64:
             case VALUE_INT32:
             case VALUE_UNDEFINED:
-            case VALUE_PTR:
-                slot->kind = kind;
-                return true;
-            default:
-                return false;
+            case VALUE_PTR: slot->kind = kind; return true;
+            default: return false;
         }
     }
 
@@ -237,8 +225,7 @@ class CReadValues {
 public:
     explicit CReadValues(int64_t n) : m_values(static_cast<size_t>(n)) {}
     ~CReadValues() {
-        for (SValue& v : m_values)
-            SValue_Free(&v);
+        for (SValue& v : m_values) SValue_Free(&v);
     }
     CReadValues(const CReadValues&) = delete;
     CReadValues& operator=(const CReadValues&) = delete;
@@ -309,8 +296,7 @@ bool CDS_Stack::Read(const char* text, bool legacy) {
     if (count > 0) m_slots = DS_GrowSlots(nullptr, count);
     m_capacity = count;
     m_count = count;
-    for (int32_t i = 0; i < count; ++i)
-        values.MoveTo(i, &m_slots[i]);
+    for (int32_t i = 0; i < count; ++i) values.MoveTo(i, &m_slots[i]);
     return true;
 }
 
@@ -338,8 +324,7 @@ bool CDS_Queue::Read(const char* text, bool legacy) {
     if (!values.ReadAll(r)) return false;
     Clear();
     m_slots = DS_GrowSlots(m_slots, capacity);
-    for (int32_t i = 0; i < capacity; ++i)
-        values.MoveTo(i, &m_slots[i]);
+    for (int32_t i = 0; i < capacity; ++i) values.MoveTo(i, &m_slots[i]);
     m_capacity = capacity;
     m_head = head;
     m_tail = tail;
@@ -366,8 +351,7 @@ bool CDS_List::Read(const char* text, bool legacy) {
     if (!values.ReadAll(r)) return false;
     Clear();  // destroys the nested containers of marked values
     m_slots = DS_GrowSlots(m_slots, count);
-    for (int32_t i = 0; i < count; ++i)
-        values.MoveTo(i, &m_slots[i]);
+    for (int32_t i = 0; i < count; ++i) values.MoveTo(i, &m_slots[i]);
     m_capacity = count;
     m_count = count;
     return true;
@@ -398,10 +382,8 @@ bool CDS_Priority::Read(const char* text, bool legacy) {
         m_priorities = DS_GrowSlots(nullptr, count);
         m_values = DS_GrowSlots(nullptr, count);
     }
-    for (int32_t i = 0; i < count; ++i)
-        values.MoveTo(i, &m_priorities[i]);
-    for (int32_t i = 0; i < count; ++i)
-        values.MoveTo(count + i, &m_values[i]);
+    for (int32_t i = 0; i < count; ++i) values.MoveTo(i, &m_priorities[i]);
+    for (int32_t i = 0; i < count; ++i) values.MoveTo(count + i, &m_values[i]);
     m_count = count;
     m_valueCapacity = count;
     m_priorityCapacity = count;
@@ -436,8 +418,7 @@ bool CDS_Grid::Read(const char* text, bool legacy) {
     if (cells == 0) return true;  // no cells, whatever the other dimension
     int64_t i = 0;
     for (int32_t x = 0; x < width; ++x)
-        for (int32_t y = 0; y < height; ++y)
-            values.MoveTo(i++, GetCell(x, y));
+        for (int32_t y = 0; y < height; ++y) values.MoveTo(i++, GetCell(x, y));
     return true;
 }
 
@@ -458,14 +439,9 @@ void AppendField(std::string& out, const SValue* v) {
     }
     uint64_t bits = 0;
     switch (v->kind & kValueKindMask) {
-        case VALUE_INT32:
-            bits = static_cast<uint32_t>(v->i32);
-            break;
-        case VALUE_UNDEFINED:
-            break;
-        default:
-            std::memcpy(&bits, &v->i64, sizeof bits);
-            break;
+        case VALUE_INT32: bits = static_cast<uint32_t>(v->i32); break;
+        case VALUE_UNDEFINED: break;
+        default: std::memcpy(&bits, &v->i64, sizeof bits); break;
     }
     // Most significant byte first, until the bytes left are all zero.
     for (int i = 7; i >= 0; --i) {
@@ -482,8 +458,7 @@ void AppendField(std::string& out, const SValue* v) {
 // real field of more than 8 bytes.
 bool ReadField(const char*& p, bool isText, SValue* out) {
     const char* start = p;
-    while (*p != '\0' && *p != ':' && *p != ',')
-        ++p;
+    while (*p != '\0' && *p != ':' && *p != ',') ++p;
     const size_t n = static_cast<size_t>(p - start);
     if (n % 2 != 0) return false;
     std::string bytes;

@@ -7,10 +7,10 @@
 #include <limits>
 #include <vector>
 
-#include "ds/DS_Pools.h"
-#include "ds/DS_State.h"
 #include "ds/DS_List.h"
 #include "ds/DS_Map.h"
+#include "ds/DS_Pools.h"
+#include "ds/DS_State.h"
 #include "foundation/MemoryManager.h"
 #include "value/SValueArray.h"
 
@@ -99,8 +99,7 @@ void DS_PermuteSlots(SValue* slots, const int32_t* order, int32_t n) {
         owned[static_cast<size_t>(i)] =
             (v.kind & kValueKindMask) == VALUE_ARRAY && v.arr != nullptr && v.arr->owner == &slots[order[i]];
     }
-    for (int32_t i = 0; i < n; ++i)
-        slots[i] = old[static_cast<size_t>(order[i])];
+    for (int32_t i = 0; i < n; ++i) slots[i] = old[static_cast<size_t>(order[i])];
     for (int32_t i = 0; i < n; ++i)
         if (owned[static_cast<size_t>(i)]) slots[i].arr->owner = &slots[i];
 }
@@ -132,8 +131,7 @@ int32_t DS_SlotCapacityOf(const SValue* slots) {
 void DS_FreeSlots(SValue*& slots) {
     if (slots == nullptr) return;
     const int32_t n = DS_SlotCapacityOf(slots);
-    for (int32_t i = 0; i < n; ++i)
-        SValue_Release(&slots[i]);
+    for (int32_t i = 0; i < n; ++i) SValue_Release(&slots[i]);
     MEM_FREE(slots);
     slots = nullptr;
 }

@@ -96,12 +96,9 @@ void DS_StableSort(T* items, T* scratch, int32_t n, GoesAfter goesAfter) {
             const int32_t mid = lo + width < n ? lo + width : n;
             const int32_t hi = lo + 2 * width < n ? lo + 2 * width : n;
             int32_t i = lo, j = mid, k = lo;
-            while (i < mid && j < hi)
-                dst[k++] = goesAfter(src[i], src[j]) ? src[j++] : src[i++];
-            while (i < mid)
-                dst[k++] = src[i++];
-            while (j < hi)
-                dst[k++] = src[j++];
+            while (i < mid && j < hi) dst[k++] = goesAfter(src[i], src[j]) ? src[j++] : src[i++];
+            while (i < mid) dst[k++] = src[i++];
+            while (j < hi) dst[k++] = src[j++];
         }
         T* t = src;
         src = dst;
@@ -109,6 +106,5 @@ void DS_StableSort(T* items, T* scratch, int32_t n, GoesAfter goesAfter) {
         if (width > n / 2) break;
     }
     if (src != items)
-        for (int32_t i = 0; i < n; ++i)
-            items[i] = src[i];
+        for (int32_t i = 0; i < n; ++i) items[i] = src[i];
 }

@@ -24,9 +24,9 @@ constexpr int kLoadErrorNotFound = 126;
 constexpr int kLoadErrorBadLibrary = 193;
 
 struct SExternalFunction {
-    std::string path;       // where the library was found (the game folder's path and the name)
-    std::string real;       // its real place, which was loaded
-    void* module = nullptr; // null once the library was freed
+    std::string path;        // where the library was found (the game folder's path and the name)
+    std::string real;        // its real place, which was loaded
+    void* module = nullptr;  // null once the library was freed
     std::string procedure;
     void* entry = nullptr;
     bool decorated = false;
@@ -110,10 +110,9 @@ std::vector<std::string> WritableFolders() {
 }
 
 // The system's folders, which no game ships.
-constexpr const char* kSystemFolders[] = {"/bin",  "/boot",  "/dev",   "/etc",   "/home", "/lib",  "/lib32",
-                                          "/lib64", "/libx32", "/media", "/mnt",  "/nix",  "/opt",  "/proc",
-                                          "/root", "/run",   "/sbin",  "/snap",  "/srv",  "/sys",  "/tmp",
-                                          "/usr",  "/var"};
+constexpr const char* kSystemFolders[] = {"/bin",    "/boot",  "/dev", "/etc", "/home", "/lib",  "/lib32", "/lib64",
+                                          "/libx32", "/media", "/mnt", "/nix", "/opt",  "/proc", "/root",  "/run",
+                                          "/sbin",   "/snap",  "/srv", "/sys", "/tmp",  "/usr",  "/var"};
 
 // Why the library at `real` may not be loaded; "" when it may.
 std::string PlaceRefusal(const std::string& real) {
@@ -319,7 +318,8 @@ int32_t CallbackCreateMap(int32_t count, ...) {
     if (!Async_OnMainThread()) return ThreadMaps().Create(std::move(pairs));
     std::vector<SDSPair> items;
     items.reserve(pairs.size());
-    for (const SAsyncInboxPair& p : pairs) items.push_back({p.key.c_str(), p.real, p.isText ? p.text.c_str() : nullptr});
+    for (const SAsyncInboxPair& p : pairs)
+        items.push_back({p.key.c_str(), p.real, p.isText ? p.text.c_str() : nullptr});
     return DS_CreateMapFromPairArray(int32_t(items.size()), items.data());
 }
 

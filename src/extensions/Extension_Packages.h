@@ -57,7 +57,7 @@ struct CExtensionPackage {
     CExtensionPackage();  // draws once from the game's random sequence
     std::string folder;   // "temp<n>" until the chunk names it
     std::string name;
-    std::string third;    // stored, used nowhere
+    std::string third;  // stored, used nowhere
     std::vector<CExtensionFile> files;
 };
 
@@ -71,9 +71,9 @@ bool Extension_Prepare();
 bool Extension_Initialize();
 bool Extension_Finalize();
 
-int Extension_FindFunctionId(const char* name);      // id or -1
-int Extension_GetArgumentCount(int id);              // count, or -100
-const char* Extension_GetFunctionName(int id);       // null when none
+int Extension_FindFunctionId(const char* name);  // id or -1
+int Extension_GetArgumentCount(int id);          // count, or -100
+const char* Extension_GetFunctionName(int id);   // null when none
 // Calls function n with the result arriving as the real 0; false for an id
 // outside 0 to the highest id.
 bool Extension_CallFunction(int id, int argc, const SValue* args, SValue* result);

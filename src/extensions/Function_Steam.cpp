@@ -64,8 +64,8 @@ std::string LocalFile(const char* name) {
     return std::string();
 }
 
-const char* const kOverlayDialogs[] = {"Friends", "Community", "Players", "Settings", "OfficialGameGroup",
-                                       "Achievements"};
+const char* const kOverlayDialogs[] = {"Friends",  "Community",         "Players",
+                                       "Settings", "OfficialGameGroup", "Achievements"};
 
 // ---- Overlay, persona names, languages and identity
 
@@ -167,8 +167,9 @@ public:
     static void Report(int32_t requestId, uint64_t steamId) {
         ISteamFriends* friends = Steam_Friends();
         const char* name = friends != nullptr ? friends->GetFriendPersonaName(steamId) : nullptr;
-        const int32_t map = DS_CreateMapFromPairs(3, "event_type", 0.0, "user_persona_name", "id", double(requestId),
-                                                  (const char*)nullptr, "persona_name", 0.0, name != nullptr ? name : "");
+        const int32_t map =
+            DS_CreateMapFromPairs(3, "event_type", 0.0, "user_persona_name", "id", double(requestId),
+                                  (const char*)nullptr, "persona_name", 0.0, name != nullptr ? name : "");
         DS_Map_AddInt64(map, "steamid", int64_t(steamId));
         Steam_QueueEvent(map);
     }
@@ -431,7 +432,7 @@ WF_BUILTIN(F_SteamDownloadFriendsScores) {
 
 // ---- Workshop items
 
-#define UGC_OR_RETURN          \
+#define UGC_OR_RETURN             \
     ISteamUGC* ugc = Steam_UGC(); \
     if (ugc == nullptr) return
 
@@ -518,8 +519,8 @@ WF_BUILTIN(F_SteamUgcSubmitItemUpdate) {
 WF_BUILTIN(F_SteamUgcGetItemUpdateProgress) {
     if (!Begin(result, NEG1, argc, args, "IR")) return;
     UGC_OR_RETURN;
-    static const char* const kNames[] = {"Invalid", "PreparingConfig", "PreparingContent", "UploadingContent",
-                                         "UploadingPreviewFile", "CommittingChanges"};
+    static const char* const kNames[] = {"Invalid",          "PreparingConfig",      "PreparingContent",
+                                         "UploadingContent", "UploadingPreviewFile", "CommittingChanges"};
     uint64_t processed = 0, total = 0;
     const int32_t status = ugc->GetItemUpdateProgress(Id64(args, 0), &processed, &total);
     const int32_t map = Arg_Round(argc, args, 1);
@@ -629,9 +630,9 @@ WF_BUILTIN(F_SteamUgcCreateQueryUser) {
 WF_BUILTIN(F_SteamUgcCreateQueryUserEx) {
     if (!Begin(result, INT64_NEG1, argc, args, "RRRRRRR")) return;
     UGC_OR_RETURN;
-    Int64(result, ugc->CreateQueryUserUGCRequest(U32(argc, args, 4), Arg_Round(argc, args, 0),
-                                                 Arg_Round(argc, args, 1), Arg_Round(argc, args, 2),
-                                                 U32(argc, args, 5), U32(argc, args, 6), U32(argc, args, 3)));
+    Int64(result, ugc->CreateQueryUserUGCRequest(U32(argc, args, 4), Arg_Round(argc, args, 0), Arg_Round(argc, args, 1),
+                                                 Arg_Round(argc, args, 2), U32(argc, args, 5), U32(argc, args, 6),
+                                                 U32(argc, args, 3)));
 }
 WF_BUILTIN(F_SteamUgcCreateQueryAll) {
     if (!Begin(result, INT64_NEG1, argc, args, "RRR")) return;
@@ -642,21 +643,21 @@ WF_BUILTIN(F_SteamUgcCreateQueryAll) {
 WF_BUILTIN(F_SteamUgcCreateQueryAllEx) {
     if (!Begin(result, INT64_NEG1, argc, args, "RRRRR")) return;
     UGC_OR_RETURN;
-    Int64(result, ugc->CreateQueryAllUGCRequest(Arg_Round(argc, args, 0), Arg_Round(argc, args, 1),
-                                                U32(argc, args, 3), U32(argc, args, 4), U32(argc, args, 2)));
+    Int64(result, ugc->CreateQueryAllUGCRequest(Arg_Round(argc, args, 0), Arg_Round(argc, args, 1), U32(argc, args, 3),
+                                                U32(argc, args, 4), U32(argc, args, 2)));
 }
 
 // The query builders: (query, text) or (query, number).
-#define QUERY_TEXT(name, call)                                   \
-    WF_BUILTIN(name) {                                        \
-        if (!Begin(result, NEG1, argc, args, "IS")) return;      \
-        UGC_OR_RETURN;                                           \
-        Flag(result, ugc->call(Id64(args, 0), Text(args, 1)));   \
+#define QUERY_TEXT(name, call)                                 \
+    WF_BUILTIN(name) {                                         \
+        if (!Begin(result, NEG1, argc, args, "IS")) return;    \
+        UGC_OR_RETURN;                                         \
+        Flag(result, ugc->call(Id64(args, 0), Text(args, 1))); \
     }
-#define QUERY_NUMBER(name, call, type)                                         \
-    WF_BUILTIN(name) {                                                      \
-        if (!Begin(result, NEG1, argc, args, "IR")) return;                    \
-        UGC_OR_RETURN;                                                         \
+#define QUERY_NUMBER(name, call, type)                                          \
+    WF_BUILTIN(name) {                                                          \
+        if (!Begin(result, NEG1, argc, args, "IR")) return;                     \
+        UGC_OR_RETURN;                                                          \
         Flag(result, ugc->call(Id64(args, 0), type(Arg_Round(argc, args, 1)))); \
     }
 QUERY_TEXT(F_SteamUgcQuerySetCloudFilenameFilter, SetCloudFileNameFilter)

@@ -141,7 +141,7 @@ public:
     }
     bool active = false;
     CCallback<COverlayHandler, GameOverlayActivated_t> callback{this, &COverlayHandler::OnActivated,
-                                                                  STEAM_CB_OVERLAY_ACTIVATED};
+                                                                STEAM_CB_OVERLAY_ACTIVATED};
 };
 
 class CScreenshotHandler {
@@ -149,7 +149,7 @@ public:
     void OnRequested(ScreenshotRequested_t*) { requested = true; }
     bool requested = false;
     CCallback<CScreenshotHandler, ScreenshotRequested_t> callback{this, &CScreenshotHandler::OnRequested,
-                                                                    STEAM_CB_SCREENSHOT_REQUESTED};
+                                                                  STEAM_CB_SCREENSHOT_REQUESTED};
 };
 
 std::set<CSteamPending*>& Pending() { return SteamState().pending; }

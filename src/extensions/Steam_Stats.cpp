@@ -269,15 +269,14 @@ void Send(const SQueued& q, uint64_t handle, bool queued) {
     }
     if (q.post) {
         if (queued) DebugConsole->Output("Sending queued LB post: %s, %d \n", LeaderboardName(handle), q.score);
-        const uint64_t call = stats->UploadLeaderboardScore(handle, 1, q.score, q.details.empty() ? nullptr : q.details.data(),
-                                                            int32_t(q.details.size()));
+        const uint64_t call = stats->UploadLeaderboardScore(
+            handle, 1, q.score, q.details.empty() ? nullptr : q.details.data(), int32_t(q.details.size()));
         new CLeaderboardUploadHandler(q.postId, call);
     } else {
         if (queued)
             DebugConsole->Output("Sending queued LB get: %s, %d, %d, %d, %d \n", LeaderboardName(handle), q.requestId,
                                  q.kind, q.start, q.end);
-        new CLeaderboardDownloadHandler(q.requestId,
-                                        stats->DownloadLeaderboardEntries(handle, q.kind, q.start, q.end));
+        new CLeaderboardDownloadHandler(q.requestId, stats->DownloadLeaderboardEntries(handle, q.kind, q.start, q.end));
     }
 }
 

@@ -144,7 +144,7 @@ public:
         QueueItemEvent("ugc_item_installed", p->publishedFileId);
     }
     CCallback<CUGCCallbacks, RemoteStoragePublishedFileSubscribed_t> subscribed{this, &CUGCCallbacks::OnSubscribed,
-                                                                               STEAM_CB_ITEM_SUBSCRIBED};
+                                                                                STEAM_CB_ITEM_SUBSCRIBED};
     CCallback<CUGCCallbacks, RemoteStoragePublishedFileUnsubscribed_t> unsubscribed{
         this, &CUGCCallbacks::OnUnsubscribed, STEAM_CB_ITEM_UNSUBSCRIBED};
     CCallback<CUGCCallbacks, ItemInstalled_t> installed{this, &CUGCCallbacks::OnInstalled, STEAM_CB_ITEM_INSTALLED};
@@ -190,8 +190,8 @@ int32_t CRequestHandler<SteamUGCRequestUGCDetailsResult_t>::ResultOf(const Steam
 }
 
 template <class P>
-int32_t StartRequest(const char* type, int32_t callbackId, uint64_t call,
-                     typename CRequestHandler<P>::Fill fill, std::string name = {}) {
+int32_t StartRequest(const char* type, int32_t callbackId, uint64_t call, typename CRequestHandler<P>::Fill fill,
+                     std::string name = {}) {
     const int32_t id = Async_TakeRequestId();
     auto* handler = new CRequestHandler<P>(id, type, fill, callbackId, std::move(name));
     handler->Bind(call);
@@ -374,8 +374,8 @@ int32_t SteamWorkshop_SendQuery(uint64_t query) {
         }
         ugc->ReleaseQueryUGCRequest(p->handle);
     };
-    return StartRequest<SteamUGCQueryCompleted_t>("ugc_query", STEAM_CB_UGC_QUERY,
-                                                  service->SendQueryUGCRequest(query), fill);
+    return StartRequest<SteamUGCQueryCompleted_t>("ugc_query", STEAM_CB_UGC_QUERY, service->SendQueryUGCRequest(query),
+                                                  fill);
 }
 
 int32_t SteamWorkshop_RequestDetails(uint64_t id, uint32_t maxAge) {

@@ -12,7 +12,9 @@ namespace {
 // The largest block a bitmap may take (one memory-manager block).
 constexpr int64_t kMaxBlock = 0x7FFFFFFFLL - 64;
 
-uint32_t GetU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t GetU32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 int32_t GetS32(const uint8_t* p) { return static_cast<int32_t>(GetU32(p)); }
 uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
@@ -174,7 +176,8 @@ void TBitmap::Assign(IBitmap* other) {
     uint8_t* mine = first ? Lock(0, nullptr, nullptr) : nullptr;
     if (mine != nullptr) {
         const int64_t bytes = int64_t(stride < m_Stride ? stride : m_Stride);
-        for (int y = 0; y < m_Height; ++y) std::memcpy(mine + int64_t(y) * m_Stride, first + int64_t(y) * stride, size_t(bytes));
+        for (int y = 0; y < m_Height; ++y)
+            std::memcpy(mine + int64_t(y) * m_Stride, first + int64_t(y) * stride, size_t(bytes));
     }
     other->Unlock(const_cast<uint8_t*>(first));
 }
@@ -250,8 +253,7 @@ void TBitmap::LoadFromStream(CStream* stream) {
     if (blockSize > kMaxBlock) return BmpError("image too large");
 
     uint8_t* block = static_cast<uint8_t*>(MEM_ALLOC(static_cast<size_t>(blockSize)));
-    WriteHeader(block, static_cast<uint32_t>(length), width, static_cast<int>(height),
-                paletted ? 32 : bitCount);
+    WriteHeader(block, static_cast<uint32_t>(length), width, static_cast<int>(height), paletted ? 32 : bitCount);
     uint8_t* pixels = block + kBitmapHeaderSize;
     const uint8_t* palette = file + paletteStart;
     for (int64_t y = 0; y < height; ++y) {

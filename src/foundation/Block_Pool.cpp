@@ -23,8 +23,7 @@
 #endif
 
 CBlockPool::CBlockPool(size_t size, size_t perSlab)
-    : m_size(((size < sizeof(SFree) ? sizeof(SFree) : size) + 7) & ~size_t(7)),
-      m_perSlab(perSlab < 1 ? 1 : perSlab) {}
+    : m_size(((size < sizeof(SFree) ? sizeof(SFree) : size) + 7) & ~size_t(7)), m_perSlab(perSlab < 1 ? 1 : perSlab) {}
 
 CBlockPool::~CBlockPool() {
     for (unsigned char* slab : m_slabs) {

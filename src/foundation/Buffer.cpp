@@ -59,17 +59,10 @@ int BuildValueBytes(int type, const void* value, uint8_t bytes[8]) {
             std::memcpy(bytes, &f, 4);
             return 4;
         }
-        case eBuffer_F64:
-            std::memcpy(bytes, &d, 8);
-            return 8;
-        case eBuffer_Bool:
-            bytes[0] = d > 0.5 ? 1 : 0;
-            return 1;
-        case eBuffer_U64:
-            std::memcpy(bytes, value, 8);
-            return 8;
-        default:
-            return 0;
+        case eBuffer_F64: std::memcpy(bytes, &d, 8); return 8;
+        case eBuffer_Bool: bytes[0] = d > 0.5 ? 1 : 0; return 1;
+        case eBuffer_U64: std::memcpy(bytes, value, 8); return 8;
+        default: return 0;
     }
 }
 

@@ -113,8 +113,8 @@ public:
         return true;
     }
     virtual int WriteItem(int type, const void* value);
-    virtual int Read(int type, SBufferItem* out);    // 0 or -1; -3 arrives as the value
-    virtual int Seek(int base, int64_t offset);      // returns the new position
+    virtual int Read(int type, SBufferItem* out);  // 0 or -1; -3 arrives as the value
+    virtual int Seek(int base, int64_t offset);    // returns the new position
     virtual void Peek(int64_t offset, int type, SBufferItem* out);
     virtual void Poke(int64_t offset, int type, const void* value);
 
@@ -185,9 +185,9 @@ public:
 protected:
     IBuffer() = default;
 
-    void AlignTell();               // to the next aligned place, folded for wrap
+    void AlignTell();                      // to the next aligned place, folded for wrap
     void AdvanceWrapPhase(int64_t wraps);  // forward wraps of the position
-    void SetInlineByteEnd();        // after the size, alignment or kind changed
+    void SetInlineByteEnd();               // after the size, alignment or kind changed
     bool IsWrap() const { return m_Type == eBuffer_Wrap; }
     // Gives the buffer its own zeroed, aligned block of the size (0 when the
     // size is negative or too large).

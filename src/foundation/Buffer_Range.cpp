@@ -51,9 +51,8 @@ bool PlanDestination(int64_t destLength, int64_t& destOffset, int64_t& count, bo
 // onPiece(end) is told the destination offset after each piece. Returns the
 // destination offset just past the last byte written.
 template <typename OnPiece>
-int64_t CopyPieces(uint8_t* dest, int64_t destLength, int64_t destOffset, const uint8_t* source,
-                   int64_t sourceLength, int64_t sourceOffset, int64_t count, bool destWrap, bool sourceWrap,
-                   OnPiece onPiece) {
+int64_t CopyPieces(uint8_t* dest, int64_t destLength, int64_t destOffset, const uint8_t* source, int64_t sourceLength,
+                   int64_t sourceOffset, int64_t count, bool destWrap, bool sourceWrap, OnPiece onPiece) {
     if (count <= 0) return destOffset;
     if (!destWrap && !sourceWrap) {
         std::memmove(dest + destOffset, source + sourceOffset, static_cast<size_t>(count));
@@ -152,8 +151,7 @@ void IBuffer::Copy(int64_t sourceOffset, int64_t size, IBuffer* dest, int64_t de
         // Growing the destination would move the source's bytes: copy them first.
         uint8_t* snapshot = static_cast<uint8_t*>(MEM_ALLOC_RAW(static_cast<size_t>(m_Size)));
         std::memcpy(snapshot, m_pData, static_cast<size_t>(m_Size));
-        Buffer_CopyMemoryToBuffer(dest, snapshot, m_Size, sourceOffset, size, destOffset, grow, destWrap,
-                                  sourceWrap);
+        Buffer_CopyMemoryToBuffer(dest, snapshot, m_Size, sourceOffset, size, destOffset, grow, destWrap, sourceWrap);
         MEM_FREE(snapshot);
         return;
     }

@@ -49,8 +49,7 @@ void Buffer_Delete(int32_t id) {
 int32_t Buffer_TableCapacity() { return g_table.capacity; }
 
 void Buffer_Table_Reset() {
-    for (int32_t id = 0; id < g_table.capacity; ++id)
-        Buffer_Delete(id);
+    for (int32_t id = 0; id < g_table.capacity; ++id) Buffer_Delete(id);
     MEM_FREE(g_table.slots);
     g_table.slots = nullptr;
     g_table.capacity = 0;

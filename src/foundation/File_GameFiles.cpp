@@ -202,19 +202,14 @@ int64_t LoadSave_Tell(SLoadSaveFile* file) { return file ? file->position : 0; }
 int64_t LoadSave_Seek(SLoadSaveFile* file, int64_t offset, int origin) {
     if (file == nullptr) return 0;
     switch (origin) {
-        case 0:
-            file->position = Clamp(offset, 0, kPositionMax);
-            break;
+        case 0: file->position = Clamp(offset, 0, kPositionMax); break;
         case 1:
             // Offsets beyond 2^40 are cut so the sum stays exact.
             file->position =
                 Clamp(file->position + Clamp(offset, -(int64_t(1) << 40), int64_t(1) << 40), 0, kPositionMax);
             break;
-        case 2:
-            file->position = file->size - Clamp(offset, 0, file->size);
-            break;
-        default:
-            break;
+        case 2: file->position = file->size - Clamp(offset, 0, file->size); break;
+        default: break;
     }
     return file->position;
 }

@@ -23,13 +23,13 @@
 // bounded number of times however the file is written, piece by piece or
 // whole), while the file itself is `size` bytes.
 struct SLoadSaveFile {
-    uint8_t* data;      // memory-manager block of `capacity` bytes (null while 0)
-    int64_t size;       // the file's length
-    int64_t capacity;   // the room in the block
-    int64_t position;   // the read and write position; may lie past the end
-    bool text;          // the mode had "t"
-    char* name;         // the save-area path written at close (memory-manager text); writable files only
-    bool writeBack;     // the contents are saved at close
+    uint8_t* data;     // memory-manager block of `capacity` bytes (null while 0)
+    int64_t size;      // the file's length
+    int64_t capacity;  // the room in the block
+    int64_t position;  // the read and write position; may lie past the end
+    bool text;         // the mode had "t"
+    char* name;        // the save-area path written at close (memory-manager text); writable files only
+    bool writeBack;    // the contents are saved at close
 };
 
 // A new handle, or null (logged): when the mode only reads and the file is in

@@ -51,7 +51,10 @@ public:
         n->value = value;
         n->prev = b.last;
         n->next = nullptr;
-        if (b.last != nullptr) b.last->next = n; else b.first = n;
+        if (b.last != nullptr)
+            b.last->next = n;
+        else
+            b.first = n;
         b.last = n;
         ++m_count;
         return n;
@@ -61,8 +64,14 @@ public:
         Bucket& b = m_buckets[key & m_mask];
         for (Node* n = b.first; n != nullptr; n = n->next) {
             if (n->key != key) continue;
-            if (n->prev != nullptr) n->prev->next = n->next; else b.first = n->next;
-            if (n->next != nullptr) n->next->prev = n->prev; else b.last = n->prev;
+            if (n->prev != nullptr)
+                n->prev->next = n->next;
+            else
+                b.first = n->next;
+            if (n->next != nullptr)
+                n->next->prev = n->prev;
+            else
+                b.last = n->prev;
             Release(n->value, mode);
             MEM_FREE(n);
             --m_count;
@@ -93,8 +102,10 @@ public:
 private:
     static void Release(T* value, EHashRelease mode) {
         if (value == nullptr) return;
-        if (mode == HASH_DELETE) delete value;
-        else if (mode == HASH_FREE) MEM_FREE(value);
+        if (mode == HASH_DELETE)
+            delete value;
+        else if (mode == HASH_FREE)
+            MEM_FREE(value);
     }
 
     Bucket* m_buckets;

@@ -22,14 +22,14 @@
 struct IniKey {
     IniKey* pNext;
     IniKey* pPrevious;  // null for the first key of its section
-    char* pName;   // owned MemoryManager text
-    char* pValue;  // owned MemoryManager text
+    char* pName;        // owned MemoryManager text
+    char* pValue;       // owned MemoryManager text
 };
 
 struct IniSection {
     IniSection* pNext;
     IniSection* pPrevious;  // null for the first section
-    char* pName;  // owned MemoryManager text
+    char* pName;            // owned MemoryManager text
     IniKey* pKeys;
 };
 

@@ -66,7 +66,10 @@ public:
         Node* n = static_cast<Node*>(MEM_ALLOC(sizeof(Node)));
         n->data = data;
         n->prev = m_last;
-        if (m_last != nullptr) m_last->next = n; else m_first = n;
+        if (m_last != nullptr)
+            m_last->next = n;
+        else
+            m_first = n;
         m_last = n;
         ++m_count;
         return n;
@@ -75,8 +78,14 @@ public:
     bool Remove(T* data) {
         for (Node* n = m_first; n != nullptr; n = n->next) {
             if (n->data != data) continue;
-            if (n->prev != nullptr) n->prev->next = n->next; else m_first = n->next;
-            if (n->next != nullptr) n->next->prev = n->prev; else m_last = n->prev;
+            if (n->prev != nullptr)
+                n->prev->next = n->next;
+            else
+                m_first = n->next;
+            if (n->next != nullptr)
+                n->next->prev = n->prev;
+            else
+                m_last = n->prev;
             MEM_FREE(n);
             --m_count;
             return true;
@@ -115,7 +124,10 @@ public:
     void Add(const char* text) {
         Node* n = static_cast<Node*>(MEM_ALLOC(sizeof(Node)));
         n->text = text;
-        if (m_last != nullptr) m_last->next = n; else m_first = n;
+        if (m_last != nullptr)
+            m_last->next = n;
+        else
+            m_first = n;
         m_last = n;
         ++m_count;
     }

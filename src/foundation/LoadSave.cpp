@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "foundation/Console.h"
+#include "foundation/File_Paths.h"
 #include "foundation/MD5.h"
 #include "foundation/MemoryManager.h"
-#include "foundation/File_Paths.h"
 #include "platform/os/OS_Files.h"
 #include "platform/os/OS_Memory.h"
 
@@ -160,7 +160,8 @@ void LoadSave_SetWorkingDirectory(const char* text) {
         if (c == '\\') c = '/';
     }
     // Only an absolute folder can be the start of a full path.
-    g_areas.workingRoot = !t.empty() && t[0] == '/' && t.compare(0, 2, "//") != 0 ? NormaliseAbsolute(t) : std::string();
+    g_areas.workingRoot =
+        !t.empty() && t[0] == '/' && t.compare(0, 2, "//") != 0 ? NormaliseAbsolute(t) : std::string();
 }
 
 const std::string& LoadSave_GetWorkingDirectory() { return g_areas.workingText; }
@@ -197,7 +198,8 @@ const std::string& LoadSave_SetSaveArea(const char* gameName, bool roaming) {
     std::string base;
     std::string xdg;
     // A relative XDG folder is not valid and is ignored, as the XDG rules say.
-    if (OS_GetEnvironmentVariable(roaming ? "XDG_CONFIG_HOME" : "XDG_DATA_HOME", xdg) && !xdg.empty() && xdg[0] == '/') {
+    if (OS_GetEnvironmentVariable(roaming ? "XDG_CONFIG_HOME" : "XDG_DATA_HOME", xdg) && !xdg.empty() &&
+        xdg[0] == '/') {
         base = xdg;
     } else {
         const std::string home = OS_GetHomeDirectory();
@@ -347,13 +349,9 @@ uint8_t* LoadSave_ReadFileUpTo(const char* fullPath, size_t maxSize, size_t* out
     const OS_File::Result opened = file.OpenRead(fullPath, maxSize);
     if (found != nullptr) *found = opened != OS_File::kMissing;
     switch (opened) {
-        case OS_File::kOk:
-            break;
-        case OS_File::kTooLarge:
-            DebugConsole->Output("File too large to read: %s\n", fullPath);
-            return nullptr;
-        default:
-            return nullptr;
+        case OS_File::kOk: break;
+        case OS_File::kTooLarge: DebugConsole->Output("File too large to read: %s\n", fullPath); return nullptr;
+        default: return nullptr;
     }
     const size_t size = static_cast<size_t>(file.Size());
     // Not cleared first: the read writes every byte but the terminator. A
@@ -415,8 +413,7 @@ std::string LoadSave_SaveTarget(const char* name, uint64_t maxSize) {
     if (path.empty()) return std::string();
     uint64_t size = 0;
     switch (OS_GetEntryKind(path, &size)) {
-        case OS_EntryKind::kNone:
-            break;
+        case OS_EntryKind::kNone: break;
         case OS_EntryKind::kRegular:
             if (size <= maxSize) break;
             DebugConsole->Output("File too large to read: %s\n", path.c_str());

@@ -155,7 +155,6 @@ bool LoadSave_WriteFileAtomic(const std::string& fullPath, const void* bytes, si
 // it off. Answers the previous setting.
 int64_t LoadSave_SetWriteFailureForTest(int64_t failAfterBytes, void (*atFailure)() = nullptr);
 
-
 // ---- Folders (shared with the file builtins) -----------------------------------
 
 // Creates every missing folder of the path's folder part: the text before its

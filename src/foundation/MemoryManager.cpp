@@ -224,8 +224,7 @@ void* Share(void* p) {
 }
 
 bool IsShared(const void* p) {
-    return p != nullptr &&
-           std::atomic_ref<uint32_t>(HeaderOf(p)->holders).load(std::memory_order_acquire) != 1;
+    return p != nullptr && std::atomic_ref<uint32_t>(HeaderOf(p)->holders).load(std::memory_order_acquire) != 1;
 }
 
 void SetTextLength(void* p, size_t length) { HeaderOf(p)->textLength = static_cast<uint32_t>(length); }

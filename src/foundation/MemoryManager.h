@@ -10,13 +10,13 @@
 #include <cstdint>
 
 struct SMemoryBlockHeader {
-    uint32_t holders;   // 1 for a block that one holder has; changed atomically
+    uint32_t holders;  // 1 for a block that one holder has; changed atomically
     uint32_t unused[3];
     // The guard words sit right in front of the block, where a foreign heap
     // block has its allocator's own bookkeeping.
-    uint32_t size;      // requested size in the low 31 bits; bit 31 reserved
-    uint32_t guard1;    // 0xDEADC0DE
-    uint32_t guard2;    // 0xBAADB00B
+    uint32_t size;        // requested size in the low 31 bits; bit 31 reserved
+    uint32_t guard1;      // 0xDEADC0DE
+    uint32_t guard2;      // 0xBAADB00B
     uint32_t textLength;  // a text block's length when known (see SetTextLength), else 0
 };
 
@@ -74,7 +74,9 @@ struct TAllocator {
     T* allocate(size_t n) { return static_cast<T*>(Alloc(n * sizeof(T), __FILE__, __LINE__, false)); }
     void deallocate(T* p, size_t) { Free(p); }
     template <typename U>
-    bool operator==(const TAllocator<U>&) const { return true; }
+    bool operator==(const TAllocator<U>&) const {
+        return true;
+    }
 };
 
 }  // namespace MemoryManager

@@ -16,6 +16,4 @@ double Number_ParseReal(const char* text, char** end) { return strtod_l(text, en
 
 int64_t Number_ParseInt(const char* text, int base, char** end) { return strtoll_l(text, end, base, CLocale()); }
 
-uint64_t Number_ParseUnsigned(const char* text, int base, char** end) {
-    return strtoull_l(text, end, base, CLocale());
-}
+uint64_t Number_ParseUnsigned(const char* text, int base, char** end) { return strtoull_l(text, end, base, CLocale()); }

@@ -55,9 +55,7 @@ uint32_t Common_RandomNext() {
     return s[index];
 }
 
-double Common_RandomReal(double x) {
-    return static_cast<double>(Common_RandomNext()) * (1.0 / 4294967296.0) * x;
-}
+double Common_RandomReal(double x) { return static_cast<double>(Common_RandomNext()) * (1.0 / 4294967296.0) * x; }
 
 int32_t Common_RandomInt(int32_t n) {
     const uint32_t value = Common_RandomNext();

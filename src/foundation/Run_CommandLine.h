@@ -24,24 +24,24 @@ struct SCommandLine {
     bool inAWindow = false;         // -inawindow: full screen forced off
 
     // Kept for the whole process once set.
-    bool trace = false;             // -trace: script and call tracing
-    bool noErrors = false;          // -noerrors: error dialogs off
-    bool steam = false;             // -steam: DLL builtins and constants left out
-    bool software = false;          // -software: software vertex processing
-    bool intel = false;             // -intel: both Intel adapter work-arounds
-    bool vanillaGFX = false;        // -vanillaGFX: no Intel adapter detection
-    bool networkDebug = false;      // -networkdebug: packet dumps of game sockets
-    bool headless = false;          // -headless: exits after a room's creation code, no echo,
-                                    // no error dialog, no splash
-    std::string game;               // -game <file>: the game data file (cleared at the end of a pass)
-    std::string exitGame;           // -exit <file>: the game to run when this one ends
-    std::string dir;                // -dir <folder>: kept, no further effect
-    std::string recordFile;         // the file of -record or -playback (the later one wins)
-    std::string output;             // -output <file>: log file of the output console
-    std::string debugOutput;        // -debugoutput <file>: log file of the debug console
-    std::string profileDump;        // -profiledump <file> <seconds>
+    bool trace = false;         // -trace: script and call tracing
+    bool noErrors = false;      // -noerrors: error dialogs off
+    bool steam = false;         // -steam: DLL builtins and constants left out
+    bool software = false;      // -software: software vertex processing
+    bool intel = false;         // -intel: both Intel adapter work-arounds
+    bool vanillaGFX = false;    // -vanillaGFX: no Intel adapter detection
+    bool networkDebug = false;  // -networkdebug: packet dumps of game sockets
+    bool headless = false;      // -headless: exits after a room's creation code, no echo,
+                                // no error dialog, no splash
+    std::string game;           // -game <file>: the game data file (cleared at the end of a pass)
+    std::string exitGame;       // -exit <file>: the game to run when this one ends
+    std::string dir;            // -dir <folder>: kept, no further effect
+    std::string recordFile;     // the file of -record or -playback (the later one wins)
+    std::string output;         // -output <file>: log file of the output console
+    std::string debugOutput;    // -debugoutput <file>: log file of the debug console
+    std::string profileDump;    // -profiledump <file> <seconds>
     int profilePeriod = 0;
-    std::string playerLaunchArgs;   // a "wfplayer:" token's text
+    std::string playerLaunchArgs;  // a "wfplayer:" token's text
 };
 
 // The process-wide record.

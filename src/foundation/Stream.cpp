@@ -22,9 +22,7 @@ void ZFree(voidpf, voidpf p) { MEM_FREE(p); }
 
 int HexValue(unsigned char c) { return (c & 0x0F) + ((c & 0x40) ? 9 : 0); }
 
-bool IsHexDigit(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+bool IsHexDigit(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 }  // namespace
 
@@ -123,7 +121,6 @@ double CStream::ReadReal() {
     return d;
 }
 
-
 void CStream::WriteInteger(int value) {
     const uint32_t v = static_cast<uint32_t>(value);
     const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
@@ -137,7 +134,6 @@ void CStream::WriteReal(double value) {
     for (int i = 0; i < 8; ++i) b[i] = uint8_t(bits >> (8 * i));
     WriteBuffer(b, 8);
 }
-
 
 int64_t CStream::ReadItemLength() {
     const int64_t start = m_Position;

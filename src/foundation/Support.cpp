@@ -31,4 +31,3 @@ int Support_HashToNewline(char* text) {
     *out = '\0';
     return UTF8_Length(text);
 }
-

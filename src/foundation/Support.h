@@ -10,4 +10,3 @@ char* Support_GetEnvironmentVariable(const char* name);
 // directly before a "#" is replaced by the "#" itself. Returns the number of
 // characters of the result; 0 for null.
 int Support_HashToNewline(char* text);
-

@@ -12,9 +12,8 @@ char* Text_NewBlock(const char* text, size_t length) {
 
 char* Text_NewBlock(const std::string& text) { return Text_NewBlock(text.data(), text.size()); }
 
-char* Common_Concat(char* destination, const char* s1, const char* s2, const char* s3, const char* s4,
-                    const char* s5, const char* s6, const char* s7, const char* s8, const char* s9,
-                    const char* s10) {
+char* Common_Concat(char* destination, const char* s1, const char* s2, const char* s3, const char* s4, const char* s5,
+                    const char* s6, const char* s7, const char* s8, const char* s9, const char* s10) {
     const char* sources[10] = {s1, s2, s3, s4, s5, s6, s7, s8, s9, s10};
     size_t lengths[10] = {};
     size_t total = 0;

@@ -25,4 +25,3 @@ int UTF8_CompareN(const char* a, const char* b, int n) {
     }
     return 0;
 }
-

@@ -35,7 +35,9 @@ struct ReleaseNothing {
 };
 struct ReleaseClear {
     template <typename P>
-    static void Release(P*& p) { p = nullptr; }
+    static void Release(P*& p) {
+        p = nullptr;
+    }
 };
 
 template <typename E, typename Policy>

@@ -27,8 +27,8 @@ void CBackground::CreateFromBitmap(TBitmap* bitmap, bool transparent, bool smoot
     m_height = bitmap->GetHeight();
     const int largest = GR_D3D_GetMaxTextureSize();
     if (largest > 0 && (m_width > largest || m_height > largest)) {
-        DebugConsole->Output(
-            "Error creating background: image width or height exceeds maximum texture size of %d\n", largest);
+        DebugConsole->Output("Error creating background: image width or height exceeds maximum texture size of %d\n",
+                             largest);
         m_width = std::min(m_width, largest);
         m_height = std::min(m_height, largest);
         m_bitmap = new CBitmap32(m_width, m_height, kOversizeColour);

@@ -29,8 +29,8 @@ bool CBackground::DrawGeneral(float left, float top, float width, float height, 
     if (const STexturePageEntry* e = TexturePage_Get(m_entry))
         return GR_TPE_DrawGeneral(e, left, top, width, height, x, y, xscale, yscale, Radians(angle), c1, c2, c3, c4,
                                   alpha);
-    return GR_Texture_DrawGeneral(m_texture, left, top, width, height, x, y, xscale, yscale, Radians(angle), c1,
-                                  c2, c3, c4, alpha);
+    return GR_Texture_DrawGeneral(m_texture, left, top, width, height, x, y, xscale, yscale, Radians(angle), c1, c2, c3,
+                                  c4, alpha);
 }
 
 bool CBackground::DrawStretched(float x, float y, float width, float height, uint32_t colour, float alpha) const {
@@ -41,8 +41,8 @@ bool CBackground::DrawStretched(float x, float y, float width, float height, uin
 bool CBackground::DrawTiled(float x, float y, float xscale, float yscale, bool tileX, bool tileY, float areaLeft,
                             float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha) const {
     if (const STexturePageEntry* e = TexturePage_Get(m_entry))
-        return GR_TPE_DrawTiled(e, 0, 0, x, y, xscale, yscale, tileX, tileY, areaLeft, areaTop, areaWidth,
-                                areaHeight, colour, alpha);
+        return GR_TPE_DrawTiled(e, 0, 0, x, y, xscale, yscale, tileX, tileY, areaLeft, areaTop, areaWidth, areaHeight,
+                                colour, alpha);
     return GR_Texture_DrawTiled(m_texture, 0, 0, x, y, xscale, yscale, tileX, tileY, areaLeft, areaTop, areaWidth,
                                 areaHeight, colour, alpha);
 }

@@ -55,12 +55,11 @@ public:
     bool DrawPart(float left, float top, float width, float height, float x, float y, float xscale, float yscale,
                   uint32_t colour, float alpha) const;
     // Corner colours top-left, top-right, bottom-right, bottom-left.
-    bool DrawGeneral(float left, float top, float width, float height, float x, float y, float xscale,
-                     float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
-                     float alpha) const;
+    bool DrawGeneral(float left, float top, float width, float height, float x, float y, float xscale, float yscale,
+                     float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) const;
     bool DrawStretched(float x, float y, float width, float height, uint32_t colour, float alpha) const;
-    bool DrawTiled(float x, float y, float xscale, float yscale, bool tileX, bool tileY, float areaLeft,
-                   float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha) const;
+    bool DrawTiled(float x, float y, float xscale, float yscale, bool tileX, bool tileY, float areaLeft, float areaTop,
+                   float areaWidth, float areaHeight, uint32_t colour, float alpha) const;
 
     // The page entry's handle when there is one, else the own texture id.
     int32_t GetTexture() const;

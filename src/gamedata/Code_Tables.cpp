@@ -9,12 +9,12 @@
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
+#include "gamedata/GameData_File.h"
 #include "script/Builtin_Functions.h"
+#include "script/Code_Error.h"
 #include "script/Code_Main.h"
 #include "script/VM_Exec.h"
-#include "script/Code_Error.h"
 #include "script/Variable_Main.h"
-#include "gamedata/GameData_File.h"
 
 namespace {
 
@@ -106,8 +106,7 @@ bool PatchReferences(CDataView& view, const SChunk& chunk, bool variables) {
         uint32_t occurrence = first;
         for (uint32_t i = 0; i < count; ++i) {
             if ((occurrence & 3) != 0 || !InsideCode(occurrence, 8))
-                return LoadError(view, at, "Error on load\nThe references of %s %s run outside the code\n", kind,
-                                 name);
+                return LoadError(view, at, "Error on load\nThe references of %s %s run outside the code\n", kind, name);
             uint32_t old;
             view.U32(uint64_t(occurrence) + 4, old);
             uint32_t word;
@@ -136,9 +135,12 @@ void CodeTables_Publish() {
         const SCodeEntry& e = g_code[i];
         uint32_t words = 0;
         const uint8_t* positions = DebugInfo_Positions(int(i), &words);
-        entries[i] = SCodeTableEntry{e.name, e.length ? gd.bytes + e.start : nullptr, int32_t(e.length),
+        entries[i] = SCodeTableEntry{e.name,
+                                     e.length ? gd.bytes + e.start : nullptr,
+                                     int32_t(e.length),
                                      DebugInfo_Source(int(i)),
-                                     reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(positions)), int32_t(words)};
+                                     reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(positions)),
+                                     int32_t(words)};
     }
     Code_Table_Set(entries.data(), int32_t(entries.size()), gd.codePresent);
     VM_Strings_SetFile(int32_t(g_strings.size()), g_strings.data());
@@ -167,9 +169,11 @@ bool Code_Load(CDataView& view, const SChunk& chunk) {
         if (offset == 0) continue;
         SCodeEntry& e = entries[i];
         uint32_t nameOffset;
-        if (!view.U32(offset, nameOffset) || !view.String(nameOffset, e.name) || !view.U32(uint64_t(offset) + 4, e.length))
+        if (!view.U32(offset, nameOffset) || !view.String(nameOffset, e.name) ||
+            !view.U32(uint64_t(offset) + 4, e.length))
             return false;
-        if (!view.InRange(uint64_t(offset) + 8, e.length)) return view.Fail(offset, "bytecode runs past the end of the file");
+        if (!view.InRange(uint64_t(offset) + 8, e.length))
+            return view.Fail(offset, "bytecode runs past the end of the file");
         if (e.length % 4 != 0) return view.Fail(offset, "bytecode length is not a whole number of words");
         e.start = offset + 8;
     }
@@ -286,12 +290,9 @@ void DebugInfo_Load(uint8_t* bytes, size_t size) {
                     info.positions.push_back({bytes + offset + 4, n});
                     return true;
                 });
-            case ChunkId("SCPT"):
-                return readList(c, stringEntry(info.sources));
-            case ChunkId("INST"):
-                return readList(c, stringEntry(info.inst));
-            default:
-                return true;
+            case ChunkId("SCPT"): return readList(c, stringEntry(info.sources));
+            case ChunkId("INST"): return readList(c, stringEntry(info.inst));
+            default: return true;
         }
     });
     if (!ok) {

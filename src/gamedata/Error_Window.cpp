@@ -65,8 +65,10 @@ STestAnswer TestAnswer() {
     const std::string text = v;
     const size_t colon = text.find(':');
     const std::string word = text.substr(0, colon);
-    if (word == "abort") t.answer = 1;
-    else if (word == "ignore") t.answer = 0;
+    if (word == "abort")
+        t.answer = 1;
+    else if (word == "ignore")
+        t.answer = 0;
     if (colon != std::string::npos) t.file = text.substr(colon + 1);
     return t;
 }
@@ -149,8 +151,7 @@ private:
         const int escapeAnswer = m_showIgnore ? 0 : 1;
         switch (e.kind) {
             case WINDOW_EVENT_QUIT:
-            case WINDOW_EVENT_CLOSE:
-                return 1;  // the player closes the game
+            case WINDOW_EVENT_CLOSE: return 1;  // the player closes the game
             case WINDOW_EVENT_KEY_DOWN:
                 if (e.key == kKeyEscape || e.key == kKeyReturn) return escapeAnswer;
                 if (e.key == 'A') return 1;
@@ -159,9 +160,7 @@ private:
                 if (e.key == kKeyUp || e.key == kKeyPageUp) Scroll(e.key == kKeyUp ? -1 : -Rows());
                 if (e.key == kKeyDown || e.key == kKeyPageDown) Scroll(e.key == kKeyDown ? 1 : Rows());
                 return -1;
-            case WINDOW_EVENT_WHEEL:
-                Scroll(e.value > 0 ? -3 : 3);
-                return -1;
+            case WINDOW_EVENT_WHEEL: Scroll(e.value > 0 ? -3 : 3); return -1;
             case WINDOW_EVENT_MOUSE_DOWN: {
                 if (e.value != 1) return -1;
                 int cw = 0, ch = 0;
@@ -171,17 +170,14 @@ private:
                     if (Shown(b) && ButtonRect(b).Holds(x, y)) return Press(b);
                 return -1;
             }
-            default:
-                return -1;
+            default: return -1;
         }
     }
 
     int Press(int button) {
         switch (button) {
-            case kAbort:
-                return 1;
-            case kIgnore:
-                return 0;
+            case kAbort: return 1;
+            case kIgnore: return 0;
             case kCopy:
                 if (!m_cleared) Window_SetClipboardText(m_text.c_str());
                 return -1;
@@ -306,9 +302,7 @@ public:
         // Nobody sees an off-screen window: only a test that answers it is shown one.
         return OS_HasDisplay() || TestAnswer().answer >= 0;
     }
-    int Show(const char* text, bool showIgnore) override {
-        return CanShow() ? CErrorPage(text, showIgnore).Run() : -1;
-    }
+    int Show(const char* text, bool showIgnore) override { return CanShow() ? CErrorPage(text, showIgnore).Run() : -1; }
 };
 CErrorReportWindow s_errorReportWindow;
 

@@ -83,8 +83,8 @@ void CFontWF::DrawLine(float x, float y, std::u16string_view text, float sx, flo
     }
 }
 
-void CFontWF::DrawLineColour(float x, float y, std::u16string_view text, float sx, float sy, float angle,
-                             bool rotated, const uint32_t colours[4], float alpha) const {
+void CFontWF::DrawLineColour(float x, float y, std::u16string_view text, float sx, float sy, float angle, bool rotated,
+                             const uint32_t colours[4], float alpha) const {
     const float width = float(TextWidth(text));
     const float th = angle * kPi / 180.0f, c = rotated ? std::cos(th) : 1.0f, s = rotated ? std::sin(th) : 0.0f;
     const CSprite* sprite = m_sprite >= 0 ? Sprite_Get(m_sprite) : nullptr;
@@ -108,8 +108,8 @@ void CFontWF::DrawLineColour(float x, float y, std::u16string_view text, float s
                 GR_TPE_DrawGeneral(entry, g->x, g->y, g->width, g->height, ox, oy, sx, sy, radians, tl, tr, br, bl,
                                    alpha);
             else if (m_texture >= 0)
-                GR_Texture_DrawGeneral(m_texture, g->x, g->y, g->width, g->height, ox, oy, sx, sy, radians, tl, tr,
-                                       br, bl, alpha);
+                GR_Texture_DrawGeneral(m_texture, g->x, g->y, g->width, g->height, ox, oy, sx, sy, radians, tl, tr, br,
+                                       bl, alpha);
         }
         x += g->shift * sx * c;
         y -= g->shift * sx * s;
@@ -121,8 +121,8 @@ void CFontWF::DrawString(float x, float y, std::u16string_view text, uint32_t co
     DrawLine(x, y, text, m_xscale, m_yscale, 0.0f, colour, alpha);
 }
 
-void CFontWF::DrawStringTransformed(float x, float y, std::u16string_view text, float xscale, float yscale,
-                                    float angle, uint32_t colour, float alpha) const {
+void CFontWF::DrawStringTransformed(float x, float y, std::u16string_view text, float xscale, float yscale, float angle,
+                                    uint32_t colour, float alpha) const {
     DrawLine(x, y, text, xscale, yscale, angle, colour, alpha);
 }
 

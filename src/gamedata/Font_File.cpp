@@ -143,9 +143,9 @@ bool CFontWF::LoadFontFile() {
     }
     FT_Library library = Library();
     FT_Face face = nullptr;
-    FT_Error e = library != nullptr ? FT_New_Memory_Face(library, file->bytes.data(), FT_Long(file->bytes.size()), 0,
-                                                         &face)
-                                    : FT_Err_Invalid_Library_Handle;
+    FT_Error e = library != nullptr
+                     ? FT_New_Memory_Face(library, file->bytes.data(), FT_Long(file->bytes.size()), 0, &face)
+                     : FT_Err_Invalid_Library_Handle;
     if (e != 0) {
         DebugConsole->Output("FreeType :: error = %08x(%d) :: Unable to open font file %s\n", e, e, m_name.c_str());
         return false;

@@ -14,7 +14,7 @@ struct SFontGlyph;
 struct SGlyphCell {
     int32_t x = 0, y = 0;  // top-left corner on the texture
     ptrdiff_t glyph = -1;  // index of the glyph it holds, -1 none
-    uint64_t stamp = 0;  // the frame of its last use
+    uint64_t stamp = 0;    // the frame of its last use
 };
 
 struct SFontFile {

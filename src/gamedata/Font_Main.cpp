@@ -115,8 +115,7 @@ bool CFontWF::LoadFromChunk(CDataView& view, const SChunk& chunk, uint32_t entry
     return true;
 }
 
-bool CFontWF::CreateFromSprite(int spriteIndex, const std::vector<uint16_t>& given, bool proportional,
-                               int separation) {
+bool CFontWF::CreateFromSprite(int spriteIndex, const std::vector<uint16_t>& given, bool proportional, int separation) {
     const CSprite* sprite = Sprite_Get(spriteIndex);
     if (sprite == nullptr) return false;
     Reset();

@@ -14,10 +14,10 @@ struct SFontFile;
 
 struct SFontGlyph {
     uint16_t character = 0;
-    int16_t x = 0, y = 0;          // on the sheet (relative to the page entry)
-    int16_t width = 0, height = 0; // a sprite font's width is its frame
-    int16_t shift = 0;             // advance before scaling
-    int16_t offset = 0;            // pen to the glyph's left edge
+    int16_t x = 0, y = 0;           // on the sheet (relative to the page entry)
+    int16_t width = 0, height = 0;  // a sprite font's width is its frame
+    int16_t shift = 0;              // advance before scaling
+    int16_t offset = 0;             // pen to the glyph's left edge
 };
 
 class CFontWF {

@@ -8,13 +8,13 @@
 #include "foundation/Console.h"
 #include "foundation/IniFile.h"
 #include "foundation/MemoryManager.h"
+#include "gamedata/Background_Main.h"
 #include "gamedata/Code_Tables.h"
 #include "gamedata/Error_Window.h"
 #include "gamedata/Extension_Services.h"
+#include "gamedata/Font_Main.h"
 #include "gamedata/GameData_Header.h"
 #include "gamedata/GameData_Services.h"
-#include "gamedata/Background_Main.h"
-#include "gamedata/Font_Main.h"
 #include "gamedata/Options.h"
 #include "gamedata/Path_Main.h"
 #include "gamedata/Resource_Lists.h"
@@ -41,15 +41,15 @@ struct SChunkSlot {
 // a slot without a reader belongs to a later subsystem (extensions, sounds,
 // objects, rooms), which registers it when it is built in.
 SChunkSlot g_chunkSlots[] = {
-    {ChunkId("GEN8"), Header_Load}, {ChunkId("GEN7"), Header_Load}, {ChunkId("GENL"), Header_Load},
-    {ChunkId("OPTN"), Option_LoadChunk}, {ChunkId("EXTN"), nullptr}, {ChunkId("SOND"), nullptr},
-    {ChunkId("AGRP"), nullptr}, {ChunkId("SPRT"), Sprite_Load}, {ChunkId("BGND"), Background_Load},
-    {ChunkId("PATH"), Path_Load}, {ChunkId("SCPT"), Script_LoadChunk}, {ChunkId("SHDR"), Shader_LoadChunk},
-    {ChunkId("FONT"), Font_Load}, {ChunkId("TMLN"), TimeLine_Load}, {ChunkId("OBJT"), nullptr},
-    {ChunkId("ROOM"), nullptr}, {ChunkId("TPAG"), TPAG_Load}, {ChunkId("CODE"), nullptr},
-    {ChunkId("VARI"), nullptr}, {ChunkId("FUNC"), FUNC_LoadChunk}, {ChunkId("STRG"), nullptr},
-    {ChunkId("TXTR"), TXTR_Load}, {ChunkId("AUDO"), nullptr}, {ChunkId("DAFL"), nullptr},
-    {ChunkId("HELP"), nullptr}, {ChunkId("STAT"), nullptr},
+    {ChunkId("GEN8"), Header_Load},      {ChunkId("GEN7"), Header_Load},      {ChunkId("GENL"), Header_Load},
+    {ChunkId("OPTN"), Option_LoadChunk}, {ChunkId("EXTN"), nullptr},          {ChunkId("SOND"), nullptr},
+    {ChunkId("AGRP"), nullptr},          {ChunkId("SPRT"), Sprite_Load},      {ChunkId("BGND"), Background_Load},
+    {ChunkId("PATH"), Path_Load},        {ChunkId("SCPT"), Script_LoadChunk}, {ChunkId("SHDR"), Shader_LoadChunk},
+    {ChunkId("FONT"), Font_Load},        {ChunkId("TMLN"), TimeLine_Load},    {ChunkId("OBJT"), nullptr},
+    {ChunkId("ROOM"), nullptr},          {ChunkId("TPAG"), TPAG_Load},        {ChunkId("CODE"), nullptr},
+    {ChunkId("VARI"), nullptr},          {ChunkId("FUNC"), FUNC_LoadChunk},   {ChunkId("STRG"), nullptr},
+    {ChunkId("TXTR"), TXTR_Load},        {ChunkId("AUDO"), nullptr},          {ChunkId("DAFL"), nullptr},
+    {ChunkId("HELP"), nullptr},          {ChunkId("STAT"), nullptr},
 };
 
 SChunkSlot* FindSlot(uint32_t id) {
@@ -59,8 +59,8 @@ SChunkSlot* FindSlot(uint32_t id) {
 }
 
 void (*g_resets[RESET_COUNT])() = {
-    nullptr,      Resources_ResetSprites, Background_Init, Path_Init, Script_Free,
-    Font_Init,    TimeLine_Init,          nullptr,         nullptr,   Option_SetDefaults,
+    nullptr,   Resources_ResetSprites, Background_Init, Path_Init, Script_Free,
+    Font_Init, TimeLine_Init,          nullptr,         nullptr,   Option_SetDefaults,
 };
 
 SGameDataPrepareStep g_prepare[PREPARE_COUNT] = {
@@ -232,9 +232,8 @@ bool Runner_PreloadChunks(uint8_t* bytes, size_t size) {
 
     // The code list first, wherever CODE stands: the variable fix-up checks
     // every reference against the bytecode of the code entries.
-    bool ok = GameData_WalkChunks(view, [&](const SChunk& c) {
-        return c.id != ChunkId("CODE") || c.size == 0 || Code_Load(view, c);
-    });
+    bool ok = GameData_WalkChunks(
+        view, [&](const SChunk& c) { return c.id != ChunkId("CODE") || c.size == 0 || Code_Load(view, c); });
     if (!ok) return TakeViewError(view);
 
     ok = GameData_WalkChunks(view, [&](const SChunk& c) {
@@ -242,21 +241,14 @@ bool Runner_PreloadChunks(uint8_t* bytes, size_t size) {
         switch (c.id) {
             case ChunkId("GEN8"):
             case ChunkId("GEN7"):
-            case ChunkId("GENL"):
-                DebugConsole->Output("Get Header Information\n");
-                return Header_Preload(view, c);
+            case ChunkId("GENL"): DebugConsole->Output("Get Header Information\n"); return Header_Preload(view, c);
             case ChunkId("CODE"):
                 DebugConsole->Output("Code_Load()\n");
                 gd.codePresent = true;
                 return true;
-            case ChunkId("STRG"):
-                DebugConsole->Output("ID_STRG\n");
-                return STRG_Load(view, c);
-            case ChunkId("VARI"):
-                DebugConsole->Output("VARI_Load()\n");
-                return VARI_Load(view, c);
-            default:
-                return true;
+            case ChunkId("STRG"): DebugConsole->Output("ID_STRG\n"); return STRG_Load(view, c);
+            case ChunkId("VARI"): DebugConsole->Output("VARI_Load()\n"); return VARI_Load(view, c);
+            default: return true;
         }
     });
     if (!ok) return TakeViewError(view);

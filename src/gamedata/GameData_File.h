@@ -16,7 +16,7 @@ class IniFile;
 // The general header (GEN8 payload), as read from the file.
 struct SGameHeader {
     uint8_t debuggerDisabled = 0;
-    uint8_t bytecodeVersion = 0;  // the value used (versions above 14 read as 14)
+    uint8_t bytecodeVersion = 0;      // the value used (versions above 14 read as 14)
     uint8_t fileBytecodeVersion = 0;  // as the file holds it
     std::string configName;
     uint32_t lastInstanceId = 0;
@@ -37,22 +37,22 @@ struct SGameHeader {
 struct SGameDataFile {
     uint8_t* bytes = nullptr;  // the whole file, a MemoryManager block
     size_t size = 0;
-    size_t memoryUse = 0;      // size + 128, shown by the debug overlay
-    CDataView view;            // every read of the file goes through it
+    size_t memoryUse = 0;  // size + 128, shown by the debug overlay
+    CDataView view;        // every read of the file goes through it
     SGameHeader header;
     bool headerRead = false;
-    bool codePresent = false;  // a CODE chunk was met
+    bool codePresent = false;     // a CODE chunk was met
     bool dllBuiltinsOff = false;  // bit 0x1000 of the info flags, or -steam
-    bool nameError = false;    // a VARI or FUNC reference could not be fixed up
+    bool nameError = false;       // a VARI or FUNC reference could not be fixed up
     // The fix-ups rewrite the file's bytes once: a second pass over the same
     // bytes (a second preparation) must not walk the rewritten chains.
     bool variablesPatched = false;
     bool functionsPatched = false;
-    std::string fileName;      // the game file's path
-    std::string iniPath;       // "" when the path has no separator
-    std::string debugInfoPath; // "" when the file name has no extension
-    std::string firstFileName; // the first game file of this process
-    IniFile* ini = nullptr;    // `options.ini`, kept for the run
+    std::string fileName;       // the game file's path
+    std::string iniPath;        // "" when the path has no separator
+    std::string debugInfoPath;  // "" when the file name has no extension
+    std::string firstFileName;  // the first game file of this process
+    IniFile* ini = nullptr;     // `options.ini`, kept for the run
 };
 SGameDataFile& GameData();
 

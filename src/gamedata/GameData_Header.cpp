@@ -3,8 +3,8 @@
 
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
-#include "gamedata/GameData_Services.h"
 #include "foundation/Run_CommandLine.h"
+#include "gamedata/GameData_Services.h"
 
 uint32_t Header_RoomOrderOffset(int bcv) {
     if (bcv < 8) return 0x24;
@@ -33,8 +33,7 @@ bool Header_Parse(CDataView& view, const SChunk& chunk, SGameHeader& h) {
     if (v >= 8) {
         if (!r.StringAt(0x28, text)) return false;
         h.projectName = text ? text : "";
-        if (!r.U32(0x3C, h.windowWidth) || !r.U32(0x40, h.windowHeight) || !r.U32(0x44, h.infoFlags))
-            return false;
+        if (!r.U32(0x3C, h.windowWidth) || !r.U32(0x40, h.windowHeight) || !r.U32(0x44, h.infoFlags)) return false;
     }
     if (v >= 10) {
         if (!r.StringAt(0x64, text)) return false;
@@ -66,8 +65,8 @@ bool Header_Preload(CDataView& view, const SChunk& chunk) {
                              kMaxBytecodeVersion, kMaxBytecodeVersion);
     gd.header = h;
     gd.headerRead = true;
-    gd.dllBuiltinsOff = (h.infoFlags & 0x1000) != 0 || CommandLineOption().steam ||
-                        !CommandLineOption().exitGame.empty();
+    gd.dllBuiltinsOff =
+        (h.infoFlags & 0x1000) != 0 || CommandLineOption().steam || !CommandLineOption().exitGame.empty();
     LoadSave_SetSaveArea(h.projectName.c_str(), (h.infoFlags & 0x2000) != 0);  // the roaming area
     DebugConsole->Output("InitWFLFunctions\n");
     g_GameDataServices->InitWFLFunctions();

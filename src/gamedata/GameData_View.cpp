@@ -19,8 +19,8 @@ bool CDataView::Fail(uint64_t offset, const char* what) {
         if (m_chunk.empty())
             std::snprintf(line, sizeof line, "at offset %llu: %s", (unsigned long long)offset, what);
         else
-            std::snprintf(line, sizeof line, "chunk %s at offset %llu: %s", m_chunk.c_str(),
-                          (unsigned long long)offset, what);
+            std::snprintf(line, sizeof line, "chunk %s at offset %llu: %s", m_chunk.c_str(), (unsigned long long)offset,
+                          what);
         m_error = line;
     }
     return false;
@@ -120,6 +120,4 @@ bool CChunkReader::List(uint32_t& count) {
     return m_view.List(m_chunk.offset, count, m_chunk.End());
 }
 
-bool CChunkReader::Entry(uint32_t index, uint32_t& offset) {
-    return U32(4 + index * 4, offset);
-}
+bool CChunkReader::Entry(uint32_t index, uint32_t& offset) { return U32(4 + index * 4, offset); }

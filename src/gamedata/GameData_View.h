@@ -41,9 +41,7 @@ public:
     void SetChunk(const std::string& name) { m_chunk = name; }
     const std::string& Chunk() const { return m_chunk; }
 
-    bool InRange(uint64_t offset, uint64_t length) const {
-        return offset <= m_size && length <= m_size - offset;
-    }
+    bool InRange(uint64_t offset, uint64_t length) const { return offset <= m_size && length <= m_size - offset; }
 
     // Typed little-endian reads; false (and a recorded failure) when outside.
     bool U8(uint64_t offset, uint8_t& out);

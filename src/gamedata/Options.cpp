@@ -7,18 +7,18 @@
 #include "foundation/Console.h"
 #include "foundation/IniFile.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/Run_CommandLine.h"
 #include "gamedata/GameData_File.h"
 #include "gamedata/GameData_Services.h"
 #include "graphics/Window_Mapping.h"
 #include "script/Code_Error.h"
 #include "script/Variable_Main.h"
-#include "foundation/Run_CommandLine.h"
 
 namespace {
 
 // Bits that are on by default.
-constexpr uint32_t kDefaultBits = 1u << 4 | 1u << 9 | 1u << 10 | 1u << 11 | 1u << 12 | 1u << 13 | 1u << 14 |
-                                  1u << 16 | 1u << 18;
+constexpr uint32_t kDefaultBits =
+    1u << 4 | 1u << 9 | 1u << 10 | 1u << 11 | 1u << 12 | 1u << 13 | 1u << 14 | 1u << 16 | 1u << 18;
 // Bits that the defaults leave as they are.
 constexpr uint32_t kKeptBits = 1u << 2 | 1u << 23 | 1u << 24 | 1u << 25;
 

@@ -23,17 +23,17 @@ enum EOptionBit {
 };
 
 struct SOptionValues {
-    uint32_t bits = 0;          // bits 0-25 as EOptionBit numbers them
-    bool errorDialogs = true;   // cleared by -noerrors
-    int32_t number10 = 100;     // stored, no reader
+    uint32_t bits = 0;         // bits 0-25 as EOptionBit numbers them
+    bool errorDialogs = true;  // cleared by -noerrors
+    int32_t number10 = 100;    // stored, no reader
     uint32_t windowColour = 0xFFFFFF;
     int32_t colourDepth = 0;
     int32_t resolution = 0;
     int32_t frequency = 0;
-    int32_t number24 = 0;       // stored, no reader
-    int32_t number28 = 0;       // stored, no reader
-    uint32_t fileOffset = 0;    // a file offset, no reader
-    bool flag38 = true;         // stored, no reader
+    int32_t number24 = 0;     // stored, no reader
+    int32_t number28 = 0;     // stored, no reader
+    uint32_t fileOffset = 0;  // a file offset, no reader
+    bool flag38 = true;       // stored, no reader
     int versionMajor = 0;
     int versionMinor = 0;
     // The game's constants: parallel arrays (MemoryManager blocks) of texts

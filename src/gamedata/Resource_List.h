@@ -72,7 +72,8 @@ public:
     }
     // The name of an empty slot that is filled again (an assign into it).
     void NameIfEmpty(int index, const char* prefix) {
-        if (!m_names[size_t(index)]) m_names[size_t(index)] = std::make_unique<std::string>(prefix + std::to_string(index));
+        if (!m_names[size_t(index)])
+            m_names[size_t(index)] = std::make_unique<std::string>(prefix + std::to_string(index));
         Changed();
     }
     // The lowest non-empty slot of exactly that name, -1 when none.

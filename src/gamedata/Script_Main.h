@@ -40,9 +40,9 @@ public:
 private:
     CCode* m_code = nullptr;
     const char* m_source = nullptr;  // inside the loaded file (games without a code table)
-    int32_t m_codeIndex = -1;     // games with a code table
+    int32_t m_codeIndex = -1;        // games with a code table
     bool m_fromCodeTable = false;
-    const char* m_name = nullptr; // inside the loaded file
+    const char* m_name = nullptr;  // inside the loaded file
 };
 
 // SCPT: fills the script list. False (failure recorded) when damaged.
@@ -59,8 +59,7 @@ int Script_Count();
 // Runs script `index` for self and other with `count` arguments (0 to 16).
 // False for an invalid index, too many arguments, or a failed run (the last
 // error text then starts "In script <name>:").
-bool Script_Perform(int index, CInstance* self, CInstance* other, int count, SValue* result,
-                    const SValue* args);
+bool Script_Perform(int index, CInstance* self, CInstance* other, int count, SValue* result, const SValue* args);
 // Deletes every script; count 0.
 void Script_Free();
 // Lets the virtual machine call scripts by index.

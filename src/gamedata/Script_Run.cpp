@@ -11,9 +11,9 @@
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
 #include "script/Code_Resolve.h"
-#include "value/SValue.h"
 #include "script/VM_Exec.h"
 #include "script/VM_Machine.h"
+#include "value/SValue.h"
 
 CScript::~CScript() { delete m_code; }
 
@@ -25,8 +25,7 @@ bool CScript::Prepare(CCode* sameText) {
         // leaves the script without code: the preparation stops.
         m_code = CCode::FromCodeIndex(m_codeIndex, false);
         uint32_t length = 0;
-        return !Code_GetEntry(m_codeIndex, nullptr, nullptr, &length) || length == 0 ||
-               m_code->m_pBytecode != nullptr;
+        return !Code_GetEntry(m_codeIndex, nullptr, nullptr, &length) || length == 0 || m_code->m_pBytecode != nullptr;
     }
     char name[256];
     std::snprintf(name, sizeof name, "Script.%s", m_name ? m_name : "");
@@ -62,8 +61,7 @@ bool Script_Prepare() {
     return true;
 }
 
-bool Script_Perform(int index, CInstance* self, CInstance* other, int count, SValue* result,
-                    const SValue* args) {
+bool Script_Perform(int index, CInstance* self, CInstance* other, int count, SValue* result, const SValue* args) {
     CScript* script = Script_Get(index);
     if (script == nullptr || result == nullptr) return false;
     if (count < 0 || count > kScriptMaxArguments || (count > 0 && args == nullptr)) {
@@ -75,8 +73,7 @@ bool Script_Perform(int index, CInstance* self, CInstance* other, int count, SVa
         return false;
     }
     CCode* code = script->GetCode();
-    if (code != nullptr && g_VMEnabled && (code->m_pBytecode == nullptr || code->m_pBytecode->m_size == 0))
-        return true;
+    if (code != nullptr && g_VMEnabled && (code->m_pBytecode == nullptr || code->m_pBytecode->m_size == 0)) return true;
 
     // The caller's slots and argument count are put aside and come back
     // unchanged.

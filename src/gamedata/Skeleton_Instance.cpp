@@ -35,8 +35,7 @@ void CSkeletonInstance::Init(const CSkData* data) {
     m_posed = false;
 }
 
-void CSkeletonInstance::Pose(int f, float x, float y, float xscale, float yscale, float angle,
-                             CInstance* instance) {
+void CSkeletonInstance::Pose(int f, float x, float y, float xscale, float yscale, float angle, CInstance* instance) {
     CSkSkeleton& sk = *m_skeleton;
     SSkBone& root = sk.bones.front();
     const float X = std::fabs(xscale * m_dataScaleX), Y = std::fabs(m_dataScaleY * yscale);
@@ -153,8 +152,8 @@ std::string CSkeletonInstance::GetAttachment(const char* slotName) const {
     return a != nullptr ? a->name : "";
 }
 
-void CSkeletonInstance::CreateAttachment(const char* name, const CSprite& sprite, int f, float x, float y,
-                                         float xscale, float yscale, float rotation) {
+void CSkeletonInstance::CreateAttachment(const char* name, const CSprite& sprite, int f, float x, float y, float xscale,
+                                         float yscale, float rotation) {
     if (!sprite.OnDataFilePages() || sprite.frameCount <= 0) {
         OutputConsole->Output("ERROR: Sprite '%s' is not valid for use as an attachment\n",
                               sprite.name != nullptr ? sprite.name : "");
@@ -311,4 +310,3 @@ void CSkeletonInstance::CopyFrom(const CSkeletonInstance& o) {
     const float sy = (o.m_skeleton->flipY ? -root.scaleY : root.scaleY) / (m_dataScaleY != 0 ? m_dataScaleY : 1);
     Pose(o.frame, o.m_skeleton->x, o.m_skeleton->y, sx, sy, root.rotation, nullptr);
 }
-

@@ -86,8 +86,8 @@ bool CSkeletonSprite::LoadFromText(const std::string& json, const std::string& a
     return true;
 }
 
-bool CSkeletonSprite::LoadFromMemory(const uint8_t* bytes, size_t available, uint32_t jsonLength,
-                                     uint32_t atlasLength, uint32_t imageLength, int pageWidth, int pageHeight) {
+bool CSkeletonSprite::LoadFromMemory(const uint8_t* bytes, size_t available, uint32_t jsonLength, uint32_t atlasLength,
+                                     uint32_t imageLength, int pageWidth, int pageHeight) {
     Free();
     if (uint64_t(jsonLength) + atlasLength + imageLength > available) {
         DebugConsole->Output("Error: %s\n", "skeleton data runs past its entry");
@@ -190,10 +190,9 @@ void CSkeletonSprite::ListSlots(int32_t list) const {
     CDS_List* l = DS_GetList(list);
     if (l == nullptr || m_data == nullptr) return;
     for (const SSkSlotData& s : m_data->slots) {
-        const int32_t map =
-            DS_CreateMapFromPairs(3, "name", 0.0, s.name.c_str(), "bone", 0.0,
-                                  m_data->bones[size_t(s.bone)].name.c_str(), "attachment", 0.0,
-                                  s.hasAttachment ? s.attachment.c_str() : "(none)");
+        const int32_t map = DS_CreateMapFromPairs(3, "name", 0.0, s.name.c_str(), "bone", 0.0,
+                                                  m_data->bones[size_t(s.bone)].name.c_str(), "attachment", 0.0,
+                                                  s.hasAttachment ? s.attachment.c_str() : "(none)");
         SValue v = SValue_Real(double(map));
         l->Add(&v);
     }
@@ -221,8 +220,8 @@ void CSkeletonSprite::DrawInstance(const CSprite& sprite, int frame, float x, fl
     DrawTemporary(nullptr, nullptr, frame, x, y, xscale, yscale, angle, colour, alpha);
 }
 
-void CSkeletonSprite::DrawTemporary(const char* animation, const char* skin, int frame, float x, float y,
-                                    float xscale, float yscale, float angle, uint32_t colour, float alpha) {
+void CSkeletonSprite::DrawTemporary(const char* animation, const char* skin, int frame, float x, float y, float xscale,
+                                    float yscale, float angle, uint32_t colour, float alpha) {
     if (m_data == nullptr) return;
     Sk_SetYDown(true);
     CSkeletonInstance temp(m_data.get());
@@ -320,7 +319,8 @@ void CSkeletonInstance::DrawSlots(uint32_t colour, float alpha) const {
                         v[i] = SVertexPCT{c[0], c[1], z, vertexColour, c[2], c[3]};
                     }
                 } else if (count > 0) {
-                    auto* v = static_cast<SVertexPCT*>(GR_Batch_AllocVerts(ePrim_TriangleList, texture, 24, int(count)));
+                    auto* v =
+                        static_cast<SVertexPCT*>(GR_Batch_AllocVerts(ePrim_TriangleList, texture, 24, int(count)));
                     for (size_t i = 0; i < count; ++i) {
                         const size_t k = size_t(triangles[i]) * 2;
                         v[i] = SVertexPCT{world[k], world[k + 1], z, vertexColour, uvs[k], uvs[k + 1]};
@@ -332,7 +332,8 @@ void CSkeletonInstance::DrawSlots(uint32_t colour, float alpha) const {
             // light * tex + dark * (1 - tex). The light part is drawn above; the
             // dark part is added over it, weighted by the same alpha, from the
             // texture's complement.
-            const bool darkTint = slot.data->hasDark && (slot.dark.r > 0.0f || slot.dark.g > 0.0f || slot.dark.b > 0.0f);
+            const bool darkTint =
+                slot.data->hasDark && (slot.dark.r > 0.0f || slot.dark.g > 0.0f || slot.dark.b > 0.0f);
             if (darkTint && (slot.data->blend == ESkBlend::Normal || slot.data->blend == ESkBlend::Additive)) {
                 constexpr int32_t kOne = 2, kSrcAlpha = 5;
                 GraphicsFlush();

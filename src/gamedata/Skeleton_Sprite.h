@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "foundation/Service.h"
-#include "gamedata/Sprite_Class.h"
 #include "foundation/skeleton/Skeleton_Pose.h"
+#include "gamedata/Sprite_Class.h"
 
 class CInstance;
 class CSprite;
@@ -91,8 +91,8 @@ public:
 
     void DrawInstance(const CSprite& sprite, int frame, float x, float y, float xscale, float yscale, float angle,
                       uint32_t colour, float alpha);
-    void DrawTemporary(const char* animation, const char* skin, int frame, float x, float y, float xscale,
-                       float yscale, float angle, uint32_t colour, float alpha);
+    void DrawTemporary(const char* animation, const char* skin, int frame, float x, float y, float xscale, float yscale,
+                       float angle, uint32_t colour, float alpha);
     void DrawTime(const char* animation, const char* skin, float time, float x, float y, float xscale, float yscale,
                   float angle, uint32_t colour, float alpha);
     void DrawCollision(const char* animation, int frame, float x, float y, float xscale, float yscale, float angle);
@@ -143,14 +143,13 @@ public:
 
     bool GetBoundingBox(SRect& out, int frame, float x, float y, float xscale, float yscale, float angle);
     bool CollidePoint(int frame, float x, float y, float xscale, float yscale, float angle, float px, float py);
-    bool CollideLine(int frame, float x, float y, float xscale, float yscale, float angle, float x1, float y1,
-                     float x2, float y2);
+    bool CollideLine(int frame, float x, float y, float xscale, float yscale, float angle, float x1, float y1, float x2,
+                     float y2);
     bool CollideRectangle(int frame, float x, float y, float xscale, float yscale, float angle, float x1, float y1,
                           float x2, float y2);
     bool CollideEllipse(int frame, float x, float y, float xscale, float yscale, float angle, const SRect& box);
-    bool CollideSkeleton(int frame, float x, float y, float xscale, float yscale, float angle,
-                         CSkeletonInstance& other, int otherFrame, float ox, float oy, float oxscale, float oyscale,
-                         float oangle);
+    bool CollideSkeleton(int frame, float x, float y, float xscale, float yscale, float angle, CSkeletonInstance& other,
+                         int otherFrame, float ox, float oy, float oxscale, float oyscale, float oangle);
     bool CollideSprite(int frame, float x, float y, float xscale, float yscale, float angle, const CSprite& sprite,
                        const SRect& box, int spriteFrame, float sx, float sy, float sxscale, float syscale,
                        float sangle);

@@ -49,9 +49,8 @@ bool CSprite::LoadFromGameData(CDataView& view, const SChunk& chunk, uint32_t en
     int32_t n;
     if (!r.U32(at, nameOffset) || !r.I32(at + 4, width) || !r.I32(at + 8, height) || !r.I32(at + 12, bbox.left) ||
         !r.I32(at + 16, bbox.right) || !r.I32(at + 20, bbox.bottom) || !r.I32(at + 24, bbox.top) ||
-        !r.U32(at + 28, flag[0]) || !r.U32(at + 32, flag[1]) || !r.U32(at + 36, flag[2]) ||
-        !r.I32(at + 40, bboxMode) || !r.U32(at + 44, flag[3]) || !r.I32(at + 48, xOrigin) ||
-        !r.I32(at + 52, yOrigin) || !r.I32(at + 56, n))
+        !r.U32(at + 28, flag[0]) || !r.U32(at + 32, flag[1]) || !r.U32(at + 36, flag[2]) || !r.I32(at + 40, bboxMode) ||
+        !r.U32(at + 44, flag[3]) || !r.I32(at + 48, xOrigin) || !r.I32(at + 52, yOrigin) || !r.I32(at + 56, n))
         return false;
     transparent = flag[0] != 0;
     smooth = flag[1] != 0;
@@ -126,8 +125,8 @@ bool CSprite::LoadSkeleton(CDataView& view, CChunkReader& r, uint32_t at) {
     // builtins refuse it, but the game loads. It is a skeleton sprite still,
     // with a skeleton's frame count.
     frameCount = 0x7FFFFFFF;
-    skeleton->LoadFromMemory(view.Base() + r.FileOffset(at + 92), size_t(total), jsonLength, atlasLength,
-                             imageLength, int(pageWidth), int(pageHeight));
+    skeleton->LoadFromMemory(view.Base() + r.FileOffset(at + 92), size_t(total), jsonLength, atlasLength, imageLength,
+                             int(pageWidth), int(pageHeight));
     return true;
 }
 

@@ -141,16 +141,15 @@ public:
     // colours are script colours). Frames off the view are skipped where the
     // culling rules allow; a frame the graphics layer refuses is logged.
     // Bitmap, vector and skeleton sprites, each where its kind is drawn.
-    void Draw(int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
-              float alpha) const;
+    void Draw(int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha) const;
     void DrawSimple(int frame, float x, float y) const;
     void DrawStretched(int frame, float x, float y, float width, float height, uint32_t colour, float alpha) const;
     void DrawPart(int frame, float left, float top, float width, float height, float x, float y, float xscale,
                   float yscale, uint32_t colour, float alpha) const;
     // Corner colours top-left, top-right, bottom-right, bottom-left.
     void DrawGeneral(int frame, float left, float top, float width, float height, float x, float y, float xscale,
-                     float yscale, float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3,
-                     uint32_t colour4, float alpha) const;
+                     float yscale, float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3, uint32_t colour4,
+                     float alpha) const;
     // Corners from top-left clockwise; sprites with texture-page entries only.
     void DrawPos(int frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                  uint32_t colour, float alpha) const;
@@ -158,14 +157,14 @@ public:
                    float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha) const;
 
     // Precise collision tests (room coordinates, scales, angles in degrees).
-    bool CollidePoint(int frame, const SRect& box, int x, int y, float xscale, float yscale, float angle,
-                      int px, int py) const;
+    bool CollidePoint(int frame, const SRect& box, int x, int y, float xscale, float yscale, float angle, int px,
+                      int py) const;
     bool CollideRectangle(int frame, const SRect& box, int x, int y, float xscale, float yscale, float angle,
                           const SRect& rect) const;
     bool CollideEllipse(int frame, const SRect& box, int x, int y, float xscale, float yscale, float angle,
                         const SRect& rect) const;
-    bool CollideLine(int frame, const SRect& box, int x, int y, float xscale, float yscale, float angle, int x1,
-                     int y1, int x2, int y2) const;
+    bool CollideLine(int frame, const SRect& box, int x, int y, float xscale, float yscale, float angle, int x1, int y1,
+                     int x2, int y2) const;
     bool CollideSprite(int frame1, const SRect& box1, int x1, int y1, float xscale1, float yscale1, float angle1,
                        const CSprite* sprite2, int frame2, const SRect& box2, int x2, int y2, float xscale2,
                        float yscale2, float angle2) const;
@@ -183,10 +182,10 @@ public:
     bool smooth = false;
     bool preload = true;
     bool ownsLocalEntries = false;
-    std::vector<std::vector<uint8_t>> masks;   // width x height bytes each, 1 solid
-    std::vector<CBitmap32*> bitmaps;           // run-time frames, owned
-    std::vector<TPEHandle> entries;            // per frame (own ones hold their texture); empty for vector and skeleton sprites
-    const char* name = nullptr;                // the sprite list's name
+    std::vector<std::vector<uint8_t>> masks;  // width x height bytes each, 1 solid
+    std::vector<CBitmap32*> bitmaps;          // run-time frames, owned
+    std::vector<TPEHandle> entries;  // per frame (own ones hold their texture); empty for vector and skeleton sprites
+    const char* name = nullptr;      // the sprite list's name
     int32_t index = 0;
     SpriteKind kind = eSpriteKind_Bitmap;
     bool vectorFromDataFile = false;

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "foundation/Console.h"
+#include "foundation/Profile_Markers.h"
 #include "gamedata/Skeleton_Sprite.h"
 #include "gamedata/Sprite_Class.h"
-#include "foundation/Profile_Markers.h"
 #include "graphics/Device_Transforms.h"
 #include "graphics/State3D_Main.h"
 #include "graphics/Surface_Main.h"
@@ -68,8 +68,8 @@ void CSprite::Draw(int frame, float x, float y, float xscale, float yscale, floa
         if (!Touches(x, y, m)) return;
     }
     if (vectorFrames) return DrawVector(f, float(xOrigin), float(yOrigin), x, y, xscale, yscale, angle, colour, alpha);
-    const bool ok = GR_TPE_DrawExt(FrameEntry(f), float(xOrigin), float(yOrigin), x, y, xscale, yscale,
-                                   Radians(angle), colour, alpha);
+    const bool ok = GR_TPE_DrawExt(FrameEntry(f), float(xOrigin), float(yOrigin), x, y, xscale, yscale, Radians(angle),
+                                   colour, alpha);
     if (!ok) ReportDrawFailure();
 }
 
@@ -82,7 +82,8 @@ void CSprite::DrawSimple(int frame, float x, float y) const {
     const bool vectorFrames = kind == eSpriteKind_Vector && frameCount >= 1;
     if (!vectorFrames && !DrawsFrames()) return;
     const int f = WrapFrame(frame);
-    if (!DrawingToSurface() && !Perspective() && !GR_3D().noViewCull && !Touches(x, y, double(float(cullRadius)))) return;
+    if (!DrawingToSurface() && !Perspective() && !GR_3D().noViewCull && !Touches(x, y, double(float(cullRadius))))
+        return;
     if (vectorFrames) return DrawVector(f, float(xOrigin), float(yOrigin), x, y, 1, 1, 0, 0xFFFFFF, 1);
     const float left = x - float(xOrigin), top = y - float(yOrigin);
     const bool ok = GR_TPE_Draw(FrameEntry(f), left, top);
@@ -104,8 +105,8 @@ void CSprite::DrawPart(int frame, float left, float top, float partWidth, float 
                        float xscale, float yscale, uint32_t colour, float alpha) const {
     if (!DrawsFrames()) return;
     const int f = WrapFrame(frame);
-    const bool ok = GR_TPE_DrawPart(FrameEntry(f), left, top, partWidth, partHeight, x, y, xscale, yscale, 0, colour,
-                                    alpha);
+    const bool ok =
+        GR_TPE_DrawPart(FrameEntry(f), left, top, partWidth, partHeight, x, y, xscale, yscale, 0, colour, alpha);
     if (!ok) ReportDrawFailure();
 }
 
@@ -124,8 +125,8 @@ void CSprite::DrawGeneral(int frame, float left, float top, float partWidth, flo
             return;
     }
     const float a = Radians(angle);
-    const bool ok = GR_TPE_DrawGeneral(FrameEntry(f), left, top, partWidth, partHeight, x, y, xscale, yscale, a, c1,
-                                       c2, c3, c4, alpha);
+    const bool ok = GR_TPE_DrawGeneral(FrameEntry(f), left, top, partWidth, partHeight, x, y, xscale, yscale, a, c1, c2,
+                                       c3, c4, alpha);
     if (!ok) ReportDrawFailure();
 }
 
@@ -136,9 +137,8 @@ void CSprite::DrawPos(int frame, float x1, float y1, float x2, float y2, float x
         ReportDrawFailure();
 }
 
-void CSprite::DrawTiled(int frame, float x, float y, float xscale, float yscale, bool tileX, bool tileY,
-                        float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
-                        float alpha) const {
+void CSprite::DrawTiled(int frame, float x, float y, float xscale, float yscale, bool tileX, bool tileY, float areaLeft,
+                        float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha) const {
     if (kind == eSpriteKind_Vector && frameCount >= 1)
         return DrawVectorTiled(frame, x, y, xscale, yscale, areaLeft, areaTop, areaWidth, areaHeight, colour, alpha);
     if (!DrawsFrames()) return;

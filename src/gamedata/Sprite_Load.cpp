@@ -48,8 +48,8 @@ void CSprite::LoadFromPixels(const uint32_t* pixels, int w, int h, int frames, b
     LoadFromStrip(whole, frames, precise_, removeBack, smooth_, xo, yo, keepAlpha);
 }
 
-void CSprite::LoadFromStrip(CBitmap32& whole, int frames, bool precise_, bool removeBack, bool smooth_, int xo,
-                            int yo, bool keepAlpha) {
+void CSprite::LoadFromStrip(CBitmap32& whole, int frames, bool precise_, bool removeBack, bool smooth_, int xo, int yo,
+                            bool keepAlpha) {
     ResetKeepingLabel();
     transparent = removeBack;
     smooth = smooth_;
@@ -62,7 +62,7 @@ void CSprite::LoadFromStrip(CBitmap32& whole, int frames, bool precise_, bool re
     }
     const int w = whole.GetWidth(), h = whole.GetHeight();
     if (!keepAlpha) {
-        for (uint32_t* p = whole.GetPixels(), *end = p + size_t(w) * size_t(h); p != end; ++p) *p |= 0xFF000000u;
+        for (uint32_t *p = whole.GetPixels(), *end = p + size_t(w) * size_t(h); p != end; ++p) *p |= 0xFF000000u;
         if (removeBack) {
             whole.RemoveBackground();
             if (smooth_) whole.SmoothEdges();
@@ -192,8 +192,8 @@ bool CSprite::Merge(const CSprite& source) {
 bool CSprite::SetAlphaFromSprite(const CSprite& source) {
     if (source.frameCount <= 0) return true;
     if (OnDataFilePages()) {
-        Code_ReportRuntimeError("sprite_set_alpha_from_sprite() requires the destination sprite to have been duplicated",
-                                false);
+        Code_ReportRuntimeError(
+            "sprite_set_alpha_from_sprite() requires the destination sprite to have been duplicated", false);
         return false;
     }
     if (source.OnDataFilePages()) {

@@ -92,9 +92,10 @@ int Sprite_Add(const char* name, int frames, bool precise, bool removeBack, bool
     CSprite* sprite = List().Get(index);
     // A ".zrs" file (any case) is a vector sprite; anything else an image.
     const char* dot = std::strrchr(name, '.');
-    const bool loaded = dot != nullptr && strcasecmp(dot, ".zrs") == 0
-                            ? sprite->LoadVectorFile(name, xOrigin, yOrigin)
-                            : sprite->LoadFromFile(name, frames, precise, removeBack, smooth, xOrigin, yOrigin, !removeBack);
+    const bool loaded =
+        dot != nullptr && strcasecmp(dot, ".zrs") == 0
+            ? sprite->LoadVectorFile(name, xOrigin, yOrigin)
+            : sprite->LoadFromFile(name, frames, precise, removeBack, smooth, xOrigin, yOrigin, !removeBack);
     if (!loaded) {
         List().Erase(index);
         return -1;

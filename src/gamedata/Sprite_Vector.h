@@ -36,14 +36,14 @@ struct SVectorRampRecord {
 
 struct SVectorFillStyle {
     int32_t kind = 0;
-    uint32_t colour = 0;        // solid: ARGB
-    int32_t gradientKind = 0;   // gradient: 0 linear, 1 radial
+    uint32_t colour = 0;       // solid: ARGB
+    int32_t gradientKind = 0;  // gradient: 0 linear, 1 radial
     std::vector<SVectorRampRecord> ramp;
-    int32_t rampTexture = -1;   // gradient: the ramp's texture id
-    int32_t bitmapFillKind = 0; // bitmap: 0..3 (0 and 2 repeat, 1 and 3 clamp)
+    int32_t rampTexture = -1;    // gradient: the ramp's texture id
+    int32_t bitmapFillKind = 0;  // bitmap: 0..3 (0 and 2 repeat, 1 and 3 clamp)
     uint32_t bitmapId = 0;
-    int32_t bitmapItem = -1;    // bitmap: the item holding that id, -1 none
-    SMatrix matrix{};           // gradient and bitmap: local point to fill space
+    int32_t bitmapItem = -1;  // bitmap: the item holding that id, -1 none
+    SMatrix matrix{};         // gradient and bitmap: local point to fill space
 };
 
 // One sub-shape: index arrays hold 16-bit indices, checked on load against
@@ -52,18 +52,18 @@ struct SVectorSubShape {
     int32_t fillStyle = -1;  // into the group's fill styles; negative: no fill
     int32_t lineStyle = -1;  // into the group's line colours; negative: no outline
     std::vector<SVectorPoint> fillPoints;
-    std::vector<uint16_t> fillTriangles;     // triples
+    std::vector<uint16_t> fillTriangles;  // triples
     std::vector<SVectorPoint> linePoints;
-    std::vector<uint16_t> lineTriangles;     // triples
-    std::vector<uint16_t> fillFringeEdges;   // pairs into the fill points
+    std::vector<uint16_t> lineTriangles;    // triples
+    std::vector<uint16_t> fillFringeEdges;  // pairs into the fill points
     std::vector<SVectorPoint> fillFringeOffsets;
-    std::vector<uint16_t> lineFringeEdges;   // pairs into the line points
+    std::vector<uint16_t> lineFringeEdges;  // pairs into the line points
     std::vector<SVectorPoint> lineFringeOffsets;
 };
 
 struct SVectorStyleGroup {
     std::vector<std::unique_ptr<SVectorFillStyle>> fills;  // null for an unknown style kind
-    std::vector<uint32_t> lineColours;                      // ARGB
+    std::vector<uint32_t> lineColours;                     // ARGB
     std::vector<SVectorSubShape> subShapes;
 };
 
@@ -72,10 +72,10 @@ struct SVectorStyleGroup {
 struct SVectorItem {
     int32_t kind = 0;
     uint32_t id = 0;
-    uint32_t values[4] = {};                 // shape: kept as stored
-    std::vector<SVectorStyleGroup> groups;   // shape
-    int32_t texture = -1;                    // bitmap: texture id, -1 until made
-    int32_t width = 0, height = 0;           // bitmap: the decoded size
+    uint32_t values[4] = {};                // shape: kept as stored
+    std::vector<SVectorStyleGroup> groups;  // shape
+    int32_t texture = -1;                   // bitmap: texture id, -1 until made
+    int32_t width = 0, height = 0;          // bitmap: the decoded size
 };
 
 struct SVectorObject {
@@ -86,7 +86,7 @@ struct SVectorObject {
     int32_t multiply[4] = {};  // red, green, blue, alpha; 256 unchanged
     int32_t add[4] = {};
     int32_t fringeAdd[4] = {};
-    float bounds[4] = {};      // x min, x max, y min, y max (pixels)
+    float bounds[4] = {};  // x min, x max, y min, y max (pixels)
     SMatrix matrix{};
 };
 
@@ -98,7 +98,7 @@ struct SVectorFrame {
 struct SVectorData {
     std::vector<SVectorItem> items;
     std::vector<SVectorFrame> frames;
-    float bounds[4] = {};  // x min, x max, y min, y max (pixels)
+    float bounds[4] = {};    // x min, x max, y min, y max (pixels)
     size_t storedBytes = 0;  // the bytes the data took where it was read
 };
 
@@ -112,8 +112,7 @@ SMatrix Vector_MatrixFrom3x3(const float stored[9]);
 uint32_t Vector_RampColour(const std::vector<SVectorRampRecord>& ramp, int p);
 // The pixels of a ramp texture: 256 x 1 for linear (kind 0), 64 x 64 for
 // radial (kind 1); empty for any other kind.
-std::vector<uint32_t> Vector_RampPixels(const std::vector<SVectorRampRecord>& ramp, int kind, int* width,
-                                        int* height);
+std::vector<uint32_t> Vector_RampPixels(const std::vector<SVectorRampRecord>& ramp, int kind, int* width, int* height);
 // A collision mask of width x height bytes from run-length bytes: each byte
 // a run of (b & 0x7F) + 1 pixels of value b >> 7, row by row; runs past the
 // end are cut, pixels no run reaches stay 0.

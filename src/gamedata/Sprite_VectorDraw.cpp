@@ -84,9 +84,9 @@ struct SPiece {
     const std::vector<SVectorPoint>* offsets;
     uint32_t inner, fringe;
     CDeviceTexture* texture;
-    int layout;             // 16 untextured, 24 textured
-    bool mapped;            // texture coordinates from the mapping below
-    SMatrix mapping;        // local point to texture coordinates
+    int layout;       // 16 untextured, 24 textured
+    bool mapped;      // texture coordinates from the mapping below
+    SMatrix mapping;  // local point to texture coordinates
 };
 
 void Emit(uint8_t* base, int layout, size_t i, SXY p, float z, uint32_t colour, SXY uv) {
@@ -114,7 +114,8 @@ void DrawPiece(const SPiece& piece, const SMatrix& m, bool fringe, float width) 
         }
         const std::vector<uint16_t>& edges = *piece.edges;
         const size_t count = edges.size() / 2 * 6;
-        auto* v = static_cast<uint8_t*>(GR_Batch_AllocVerts(ePrim_TriangleList, piece.texture, piece.layout, int(count)));
+        auto* v =
+            static_cast<uint8_t*>(GR_Batch_AllocVerts(ePrim_TriangleList, piece.texture, piece.layout, int(count)));
         size_t n = 0;
         for (size_t e = 0; e + 1 < edges.size(); e += 2) {
             const size_t i = edges[e], j = edges[e + 1];
@@ -195,8 +196,16 @@ void CSprite::DrawVectorObject(const SVectorObject& object, const SMatrix& trans
                                                 ? group.fills[size_t(sub.fillStyle)].get()
                                                 : nullptr;
             if (style != nullptr && !sub.fillTriangles.empty()) {
-                SPiece piece{&sub.fillPoints, &sub.fillTriangles, &sub.fillFringeEdges, &sub.fillFringeOffsets,
-                             0, 0, nullptr, 16, false, SMatrix{}};
+                SPiece piece{&sub.fillPoints,
+                             &sub.fillTriangles,
+                             &sub.fillFringeEdges,
+                             &sub.fillFringeOffsets,
+                             0,
+                             0,
+                             nullptr,
+                             16,
+                             false,
+                             SMatrix{}};
                 bool drawn = true;
                 if (style->kind == eVectorFill_Solid) {
                     piece.inner = SolidColour(style->colour, draw, object.multiply, object.add);
@@ -212,8 +221,8 @@ void CSprite::DrawVectorObject(const SVectorObject& object, const SMatrix& trans
                         piece.texture = DeviceTexture(style->rampTexture);
                         piece.mapping = Product(style->matrix, gradient);
                     } else {
-                        const SVectorItem* bitmap = style->bitmapItem >= 0 ? &vector->items[size_t(style->bitmapItem)]
-                                                                           : nullptr;
+                        const SVectorItem* bitmap =
+                            style->bitmapItem >= 0 ? &vector->items[size_t(style->bitmapItem)] : nullptr;
                         piece.texture = bitmap != nullptr ? DeviceTexture(bitmap->texture) : nullptr;
                         if (piece.texture != nullptr) {
                             SMatrix scale;
@@ -232,9 +241,15 @@ void CSprite::DrawVectorObject(const SVectorObject& object, const SMatrix& trans
             }
             if (sub.lineStyle >= 0 && size_t(sub.lineStyle) < group.lineColours.size() && !sub.lineTriangles.empty()) {
                 const uint32_t colour = group.lineColours[size_t(sub.lineStyle)];
-                SPiece piece{&sub.linePoints, &sub.lineTriangles, &sub.lineFringeEdges, &sub.lineFringeOffsets,
+                SPiece piece{&sub.linePoints,
+                             &sub.lineTriangles,
+                             &sub.lineFringeEdges,
+                             &sub.lineFringeOffsets,
                              SolidColour(colour, draw, object.multiply, object.add),
-                             SolidColour(colour, fringeDraw, object.multiply, object.fringeAdd), nullptr, 16, false,
+                             SolidColour(colour, fringeDraw, object.multiply, object.fringeAdd),
+                             nullptr,
+                             16,
+                             false,
                              SMatrix{}};
                 SetSolid(piece);
                 DrawPiece(piece, m, fringe, width);
@@ -249,9 +264,9 @@ void CSprite::DrawVector(int frame, float xo, float yo, float x, float y, float 
     int f = frame % count;
     if (f < 0) f += count;
     CRenderStateCache& rs = GR_RenderStates();
-    const SSavedStates saved{rs.GetSamplerState(0, eSS_AddressU), rs.GetSamplerState(0, eSS_AddressV),
-                             rs.GetRenderState(eRS_StencilRef),   rs.GetRenderState(eRS_StencilEnable),
-                             rs.GetRenderState(eRS_StencilFunc),  rs.GetRenderState(eRS_StencilPass),
+    const SSavedStates saved{rs.GetSamplerState(0, eSS_AddressU),      rs.GetSamplerState(0, eSS_AddressV),
+                             rs.GetRenderState(eRS_StencilRef),        rs.GetRenderState(eRS_StencilEnable),
+                             rs.GetRenderState(eRS_StencilFunc),       rs.GetRenderState(eRS_StencilPass),
                              rs.GetRenderState(eRS_ColourWriteEnable), rs.GetRenderState(eRS_ZWriteEnable)};
 
     const uint32_t device = Colour_MakeARGB(colour, alpha);

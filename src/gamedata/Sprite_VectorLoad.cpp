@@ -259,7 +259,9 @@ void ApplyAlpha(const uint8_t* alpha, size_t length, std::vector<uint32_t>& pixe
     for (size_t i = 0; i < count; ++i) pixels[i] = (pixels[i] & 0xFFFFFF) | uint32_t(bytes[i]) << 24;
 }
 
-uint32_t ArgbFromBytes(const uint8_t* p) { return uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
+uint32_t ArgbFromBytes(const uint8_t* p) {
+    return uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
 
 bool SideOk(int side) { return side >= 1 && side <= kImageMaxSide; }
 
@@ -301,8 +303,7 @@ uint32_t Vector_RampColour(const std::vector<SVectorRampRecord>& ramp, int p) {
     return out;
 }
 
-std::vector<uint32_t> Vector_RampPixels(const std::vector<SVectorRampRecord>& ramp, int kind, int* width,
-                                        int* height) {
+std::vector<uint32_t> Vector_RampPixels(const std::vector<SVectorRampRecord>& ramp, int kind, int* width, int* height) {
     std::vector<uint32_t> pixels;
     if (kind == 0) {
         *width = 256, *height = 1;
@@ -382,7 +383,8 @@ void CSprite::LoadVectorBitmap(SVectorItem& item, uint32_t type, int w, int h, c
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
                     const uint8_t index = data[size_t(y) * stride + size_t(x)];
-                    pixels[size_t(y) * size_t(w) + size_t(x)] = index < colours ? ArgbFromBytes(palette + index * 4) : 0;
+                    pixels[size_t(y) * size_t(w) + size_t(x)] =
+                        index < colours ? ArgbFromBytes(palette + index * 4) : 0;
                 }
             ok = true;
             break;

@@ -94,8 +94,8 @@ void DrawPlain(float x, float y, const char* text, int separation, int width, Dr
 
 // Lines stepped along the turned vertical, each placed by the alignment.
 template <typename DrawLine>
-void DrawTurned(float x, float y, const char* text, int separation, int width, float xscale, float yscale,
-                float angle, DrawLine draw) {
+void DrawTurned(float x, float y, const char* text, int separation, int width, float xscale, float yscale, float angle,
+                DrawLine draw) {
     SLaidOut l = Layout(text, separation, width);
     const float th = angle * kPi / 180.0f, s = std::sin(th), c = std::cos(th);
     const float stepX = s * yscale * float(l.separation), stepY = c * yscale * float(l.separation);
@@ -243,8 +243,8 @@ void GR_Text_Draw(float x, float y, const char* text, int separation, int width)
     });
 }
 
-void GR_Text_DrawTransformed(float x, float y, const char* text, int separation, int width, float xscale,
-                             float yscale, float angle) {
+void GR_Text_DrawTransformed(float x, float y, const char* text, int separation, int width, float xscale, float yscale,
+                             float angle) {
     const uint32_t colour = GR_GetColour() & 0xFFFFFFu;
     const float alpha = GR_GetAlpha();
     DrawTurned(x, y, text, separation, width, xscale, yscale, angle,

@@ -11,9 +11,9 @@
 class CFontWF;
 
 struct STextState {
-    int font = -1;    // below 0 or naming no font: the built-in font
-    int halign = 0;   // 0 left, 1 centre, 2 right
-    int valign = 0;   // 0 top, 1 middle, 2 bottom
+    int font = -1;   // below 0 or naming no font: the built-in font
+    int halign = 0;  // 0 left, 1 centre, 2 right
+    int valign = 0;  // 0 top, 1 middle, 2 bottom
 };
 extern STextState g_Text;
 
@@ -38,8 +38,8 @@ void GR_Text_SplitLines(char* text, int width, STextLines& out);
 int GR_Text_Width(const char* text, int separation, int width);
 int GR_Text_Height(const char* text, int separation, int width);
 void GR_Text_Draw(float x, float y, const char* text, int separation, int width);
-void GR_Text_DrawTransformed(float x, float y, const char* text, int separation, int width, float xscale,
-                             float yscale, float angle);
+void GR_Text_DrawTransformed(float x, float y, const char* text, int separation, int width, float xscale, float yscale,
+                             float angle);
 void GR_Text_DrawColour(float x, float y, const char* text, int separation, int width, uint32_t c1, uint32_t c2,
                         uint32_t c3, uint32_t c4, float alpha);
 void GR_Text_DrawTransformedColour(float x, float y, const char* text, int separation, int width, float xscale,

@@ -100,8 +100,7 @@ void FreePages() {
 // its untrimmed size must not pass the largest texture, since a copy of the
 // image is made at that size.
 const char* EntryFault(const STexturePageEntry& e) {
-    if (e.x < 0 || e.y < 0 || e.width < 0 || e.height < 0)
-        return "texture-page entry with a negative source rectangle";
+    if (e.x < 0 || e.y < 0 || e.width < 0 || e.height < 0) return "texture-page entry with a negative source rectangle";
     if (e.originalWidth > kImageMaxSide || e.originalHeight > kImageMaxSide)
         return "texture-page entry larger than the largest texture";
     const SDecodedImage* page = TexturePage_PagePixels(e.page);
@@ -312,7 +311,8 @@ bool TexturePage_ReadPixels(TPEHandle handle, std::vector<uint32_t>& out) {
         for (int col = 0; col < e->width; ++col) {
             const int px = e->x + col;
             if (px >= 0 && px < image->width)
-                out[size_t(row) * size_t(e->width) + size_t(col)] = image->pixels[size_t(py) * size_t(image->width) + size_t(px)];
+                out[size_t(row) * size_t(e->width) + size_t(col)] =
+                    image->pixels[size_t(py) * size_t(image->width) + size_t(px)];
         }
     }
     return true;

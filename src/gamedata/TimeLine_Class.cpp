@@ -78,7 +78,8 @@ bool CTimeLine::LoadFromChunk(CDataView& view, uint32_t entryOffset) {
     uint32_t count;
     if (!view.U32(uint64_t(entryOffset) + 4, count)) return false;
     const uint64_t first = uint64_t(entryOffset) + 8;
-    if (!view.InRange(first, uint64_t(count) * 8)) return view.Fail(first, "timeline moments run past the end of the file");
+    if (!view.InRange(first, uint64_t(count) * 8))
+        return view.Fail(first, "timeline moments run past the end of the file");
     m_moments.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t time, eventOffset;
@@ -86,7 +87,8 @@ bool CTimeLine::LoadFromChunk(CDataView& view, uint32_t entryOffset) {
         view.U32(first + uint64_t(i) * 8 + 4, eventOffset);
         if (!m_moments.empty() && int32_t(time) <= m_moments.back().time)
             return view.Fail(first + uint64_t(i) * 8, "timeline moment times are not ascending");
-        if (!view.InRange(eventOffset, 8)) return view.Fail(first + uint64_t(i) * 8 + 4, "timeline moment's event lies outside the file");
+        if (!view.InRange(eventOffset, 8))
+            return view.Fail(first + uint64_t(i) * 8 + 4, "timeline moment's event lies outside the file");
         SMoment moment;
         moment.time = int32_t(time);
         m_moments.push_back(moment);

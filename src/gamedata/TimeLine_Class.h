@@ -79,7 +79,7 @@ private:
     struct SMoment {
         int32_t time = 0;
         CMomentCode* event = nullptr;  // owned (through g_TimeLineEvents)
-        int32_t script = -1;      // a script moment's index
+        int32_t script = -1;           // a script moment's index
     };
     static void ReleaseCode(SMoment& moment);
 

@@ -17,8 +17,9 @@ void TimeLine_Init() { TimeLine_Free(); }
 void TimeLine_Free() { List().Clear(); }
 
 bool TimeLine_Load(CDataView& view, const SChunk& chunk) {
-    return Resource_LoadNamedEntries(
-        List(), view, chunk, [&](CTimeLine& timeline, uint32_t offset) { return timeline.LoadFromChunk(view, offset); });
+    return Resource_LoadNamedEntries(List(), view, chunk, [&](CTimeLine& timeline, uint32_t offset) {
+        return timeline.LoadFromChunk(view, offset);
+    });
 }
 
 bool TimeLine_Prepare() {

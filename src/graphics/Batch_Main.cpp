@@ -7,16 +7,15 @@
 #include <cstring>
 
 #include "foundation/MemoryManager.h"
-#include "graphics/Device_Main.h"
 #include "foundation/Profile_Markers.h"
+#include "graphics/Device_Main.h"
 #include "graphics/Device_Services.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/RenderState_Cache.h"
+#include "graphics/Shader_Main.h"
 #include "graphics/Texture_Main.h"
 #include "graphics/Vertex_Format.h"
-#include "graphics/Shader_Main.h"
 #include "script/Code_Error.h"
-
 
 namespace {
 
@@ -60,9 +59,7 @@ int PrimitiveCount(int kind, int n) {
     }
 }
 
-D3DPRIMITIVETYPE DeviceKind(int kind) {
-    return kind >= 1 && kind <= 6 ? D3DPRIMITIVETYPE(kind) : D3DPT_POINTLIST;
-}
+D3DPRIMITIVETYPE DeviceKind(int kind) { return kind >= 1 && kind <= 6 ? D3DPRIMITIVETYPE(kind) : D3DPT_POINTLIST; }
 
 [[noreturn]] void FatalNoBuffer(int64_t bytes) {
     char message[256];
@@ -118,8 +115,10 @@ CDeviceVertexBuffer* NewBuffer(int format, int count) {
         FatalNoBuffer(bytes);
     }
     b->prev = GR_BatchPool().tail;
-    if (GR_BatchPool().tail != nullptr) GR_BatchPool().tail->next = b;
-    else GR_BatchPool().head = b;
+    if (GR_BatchPool().tail != nullptr)
+        GR_BatchPool().tail->next = b;
+    else
+        GR_BatchPool().head = b;
     GR_BatchPool().tail = b;
     b->frameStamp = GR_BatchPool().frameCounter - 7;
     ++GR_BatchStats().buffersCreated;
@@ -325,17 +324,18 @@ void GR_VertexBuffer_Draw(int kind, int vertexCount, CDeviceTexture* texture, CD
 bool GR_VertexFormat_CreateDeclaration(int format) {
     SVertexFormatView view;
     IDirect3DDevice9* device = GR_Device();
-    if (device == nullptr || !VertexFormat_LookUp(format, &view) || view.declaration == nullptr)
-        return false;
-    static const uint8_t kTypes[] = {D3DDECLTYPE_FLOAT1, D3DDECLTYPE_FLOAT1, D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3,
+    if (device == nullptr || !VertexFormat_LookUp(format, &view) || view.declaration == nullptr) return false;
+    static const uint8_t kTypes[] = {D3DDECLTYPE_FLOAT1, D3DDECLTYPE_FLOAT1,   D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3,
                                      D3DDECLTYPE_FLOAT4, D3DDECLTYPE_D3DCOLOR, D3DDECLTYPE_UBYTE4};
     auto usageOf = [](int usage) -> uint8_t {
         switch (usage) {
             case 2: return D3DDECLUSAGE_COLOR;
             case 3: return D3DDECLUSAGE_NORMAL;
             case 4: return D3DDECLUSAGE_TEXCOORD;
-            case 5: case 6: return D3DDECLUSAGE_BLENDWEIGHT;
-            case 7: case 8: return D3DDECLUSAGE_TANGENT;
+            case 5:
+            case 6: return D3DDECLUSAGE_BLENDWEIGHT;
+            case 7:
+            case 8: return D3DDECLUSAGE_TANGENT;
             case 9: return D3DDECLUSAGE_BINORMAL;
             case 10: return D3DDECLUSAGE_TESSFACTOR;
             case 11: return D3DDECLUSAGE_POSITIONT;
@@ -352,8 +352,9 @@ bool GR_VertexFormat_CreateDeclaration(int format) {
         for (int j = 0; j < i; ++j)
             if (view.usages[j] == view.usages[i]) ++sameUsage;
         const int type = view.types[i];
-        elements[i] = D3DVERTEXELEMENT9{0, uint16_t(view.offsets[i]), uint8_t(type >= 2 && type <= 6 ? kTypes[type] : uint8_t(D3DDECLTYPE_FLOAT1)),
-                                        0, usageOf(view.usages[i]), uint8_t(sameUsage)};
+        elements[i] = D3DVERTEXELEMENT9{
+            0, uint16_t(view.offsets[i]), uint8_t(type >= 2 && type <= 6 ? kTypes[type] : uint8_t(D3DDECLTYPE_FLOAT1)),
+            0, usageOf(view.usages[i]),   uint8_t(sameUsage)};
     }
     elements[n] = D3DVERTEXELEMENT9{0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0};
     IDirect3DVertexDeclaration9* decl = nullptr;

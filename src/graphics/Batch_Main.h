@@ -88,9 +88,9 @@ void GR_VertexFormat_ReleaseDeclaration(int format);
 // kept by the vertex-format table, VertexFormat_LookUp).
 struct SVertexFormatView {
     int itemCount = 0;
-    const int* types = nullptr;   // per item
-    const int* usages = nullptr;  // per item
-    const int* offsets = nullptr; // per item, bytes
+    const int* types = nullptr;    // per item
+    const int* usages = nullptr;   // per item
+    const int* offsets = nullptr;  // per item, bytes
     int stride = 0;
     IDirect3DVertexDeclaration9** declaration = nullptr;  // where the format keeps it
 };

@@ -95,7 +95,8 @@ void CBitmap32::ReadBitmap(IBitmap* bitmap, bool keepAlpha) {
             std::memcpy(out, in, size_t(w) * 4);
             continue;
         }
-        for (int x = 0; x < w; ++x, in += bytes) out[x] = 0xFF000000u | uint32_t(in[2]) << 16 | uint32_t(in[1]) << 8 | in[0];
+        for (int x = 0; x < w; ++x, in += bytes)
+            out[x] = 0xFF000000u | uint32_t(in[2]) << 16 | uint32_t(in[1]) << 8 | in[0];
     }
     bitmap->Unlock(row);
 }
@@ -133,8 +134,10 @@ CBitmap32::CBitmap32(int width, int height, int colour1, int colour2, int kind)
                     int low = 0, high = rings - 1;  // the last ring holding the pixel
                     while (low < high) {
                         const int mid = (low + high + 1) / 2;
-                        if (inRing(x, y, mid)) low = mid;
-                        else high = mid - 1;
+                        if (inRing(x, y, mid))
+                            low = mid;
+                        else
+                            high = mid - 1;
                     }
                     c = Mix(c1, c2, low / halfM);
                     break;
@@ -153,7 +156,8 @@ void CBitmap32::Stretch(int width, int height) {
     decltype(m_pixels) pixels(size_t(width) * size_t(height));
     for (int y = 0; y < height; ++y) {
         const size_t from = size_t(int64_t(y) * m_height / height) * m_width;
-        for (int x = 0; x < width; ++x) pixels[size_t(y) * width + x] = m_pixels[from + size_t(int64_t(x) * m_width / width)];
+        for (int x = 0; x < width; ++x)
+            pixels[size_t(y) * width + x] = m_pixels[from + size_t(int64_t(x) * m_width / width)];
     }
     m_pixels.swap(pixels);
     m_width = width;

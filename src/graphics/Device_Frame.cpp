@@ -5,20 +5,20 @@
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/Profile_Markers.h"
 #include "foundation/Timing.h"
 #include "graphics/Batch_Main.h"
 #include "graphics/Device_Main.h"
-#include "graphics/Device_Transforms.h"
-#include "foundation/Profile_Markers.h"
 #include "graphics/Device_Services.h"
+#include "graphics/Device_Transforms.h"
 #include "graphics/Model_3D.h"
-#include "graphics/Surface_Main.h"
 #include "graphics/RenderState_Cache.h"
 #include "graphics/RenderState_Workers.h"
+#include "graphics/Shader_Main.h"
 #include "graphics/State3D_Main.h"
+#include "graphics/Surface_Main.h"
 #include "graphics/Texture_Main.h"
 #include "graphics/Vertex_Buffer.h"
-#include "graphics/Shader_Main.h"
 #include "platform/window/Window_Main.h"
 
 namespace {
@@ -294,8 +294,7 @@ void GR_D3D_Release() {
     GR_Surface_RemoveServices();
     GR_D3D_PopAllRenderTargets();
     if (g.device != nullptr) {
-        while (g.device->Release() > 0) {
-        }
+        while (g.device->Release() > 0) {}
         g.device = nullptr;
     }
     if (g.d3dEx != nullptr) {

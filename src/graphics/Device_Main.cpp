@@ -12,9 +12,9 @@
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
-#include "graphics/Device_Transforms.h"
-#include "graphics/Device_Services.h"
 #include "foundation/Window_Services.h"
+#include "graphics/Device_Services.h"
+#include "graphics/Device_Transforms.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/RenderState_Cache.h"
 #include "graphics/RenderState_Workers.h"
@@ -46,7 +46,8 @@ void BuildAdapterList(SGraphicsDevice& g) {
     for (UINT ordinal = 0; ordinal < count; ++ordinal) {
         SAdapterInfo& a = g.adapters[kept];
         std::memset(&a, 0, sizeof(a));
-        if (FAILED(d3d->GetDeviceCaps(ordinal, D3DDEVTYPE_HAL, &a.caps)) || a.caps.DeviceType != D3DDEVTYPE_HAL) continue;
+        if (FAILED(d3d->GetDeviceCaps(ordinal, D3DDEVTYPE_HAL, &a.caps)) || a.caps.DeviceType != D3DDEVTYPE_HAL)
+            continue;
         D3DADAPTER_IDENTIFIER9 id;
         d3d->GetAdapterIdentifier(ordinal, 0, &id);
         std::snprintf(a.description, sizeof(a.description), "%s", id.Description);

@@ -13,8 +13,8 @@
 #include "graphics/Graphics_State.h"
 #include "graphics/RenderState_Cache.h"
 #include "graphics/RenderState_Workers.h"
-#include "graphics/State3D_Main.h"
 #include "graphics/Shader_Main.h"
+#include "graphics/State3D_Main.h"
 #include "platform/window/Window_Main.h"
 
 namespace {
@@ -23,10 +23,10 @@ namespace {
 struct SViewPart final : public CGraphicsPart {
     static constexpr EGraphicsPart kPart = EGraphicsPart::View;
     SViewState view = [] {
-    SViewState v;
-    for (auto& m : v.matrices) Matrix_Identity(&m);
-    return v;
-}();
+        SViewState v;
+        for (auto& m : v.matrices) Matrix_Identity(&m);
+        return v;
+    }();
 };
 
 }  // namespace
@@ -72,7 +72,9 @@ void GR_D3D_SetMatrix(int kind, const SMatrix& matrix) {
     Matrix_Multiply(&m[eMatrix_WorldView], &m[eMatrix_World], &m[eMatrix_View]);
     Matrix_Multiply(&m[eMatrix_WorldViewProjection], &m[eMatrix_WorldView], &m[eMatrix_Projection]);
     const D3DMATRIX d = ToDevice(slot);
-    device->SetTransform(kind == eMatrix_View ? D3DTS_VIEW : kind == eMatrix_Projection ? D3DTS_PROJECTION : D3DTS_WORLD,
+    device->SetTransform(kind == eMatrix_View         ? D3DTS_VIEW
+                         : kind == eMatrix_Projection ? D3DTS_PROJECTION
+                                                      : D3DTS_WORLD,
                          &d);
     if (kind == eMatrix_Projection) GR_3D_UpdateFogRange();
     Shader_UploadMatrices(m);
@@ -161,8 +163,12 @@ void GR_D3D_SetViewport(int x, int y, int width, int height) {
     GR_View().viewportY = y;
     GR_View().viewportWidth = width;
     GR_View().viewportHeight = height;
-    const D3DVIEWPORT9 vp{DWORD(std::max(x, 0)), DWORD(std::max(y, 0)), DWORD(std::max(width, 1)),
-                          DWORD(std::max(height, 1)), 0.0f, 1.0f};
+    const D3DVIEWPORT9 vp{DWORD(std::max(x, 0)),
+                          DWORD(std::max(y, 0)),
+                          DWORD(std::max(width, 1)),
+                          DWORD(std::max(height, 1)),
+                          0.0f,
+                          1.0f};
     device->SetViewport(&vp);
 }
 

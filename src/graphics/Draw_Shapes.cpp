@@ -185,7 +185,8 @@ void GR_Draw_RoundRectBase(float x1, float y1, float x2, float y2, float cornerW
 namespace {
 
 // The entry points order the corners and move whole-number far corners.
-void RoundRect(float x1, float y1, float x2, float y2, float cw, float ch, uint32_t centre, uint32_t edge, bool outline) {
+void RoundRect(float x1, float y1, float x2, float y2, float cw, float ch, uint32_t centre, uint32_t edge,
+               bool outline) {
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);
     if (Whole(x2)) x2 += 0.01f;
@@ -199,8 +200,8 @@ void GR_Draw_RoundRect(float x1, float y1, float x2, float y2, float cw, float c
     RoundRect(x1, y1, x2, y2, cw, ch, GR_DrawColour().colour, GR_DrawColour().colour, outline);
 }
 
-void GR_Draw_RoundRectColour(float x1, float y1, float x2, float y2, float cw, float ch, uint32_t centre,
-                             uint32_t edge, bool outline) {
+void GR_Draw_RoundRectColour(float x1, float y1, float x2, float y2, float cw, float ch, uint32_t centre, uint32_t edge,
+                             bool outline) {
     RoundRect(x1, y1, x2, y2, cw, ch, WithAlpha(centre), WithAlpha(edge), outline);
 }
 

@@ -62,7 +62,8 @@ bool IsTextureArgument(const SValue& v) { return IsNumber(v) || v.kind == VALUE_
 // or for an id in the table's range that is not valid, else a texture-page entry.
 CDeviceTexture* TextureOf(int64_t value) {
     if (value == -1) return nullptr;
-    if (value >= 0 && value < GR_Texture_Count()) return GR_Texture_Exists(int(value)) ? GR_Texture_Get(int(value)) : nullptr;
+    if (value >= 0 && value < GR_Texture_Count())
+        return GR_Texture_Exists(int(value)) ? GR_Texture_Get(int(value)) : nullptr;
     const STexturePageEntry* entry = g_TexturePageEntries->Find(value);
     return entry != nullptr && GR_Texture_Exists(entry->texture) ? GR_Texture_Get(entry->texture) : nullptr;
 }
@@ -119,12 +120,18 @@ void SetUniformVector(SValue* result, int argc, SValue* args, const char* countM
     // so the batch goes on.
     if (!integers && !Shader_Pending() && GR_Shader_UniformHoldsF(Arg_GetInt32(args, 0), argc - 1, values)) return;
     PrepareUniformWrite();
-    if (integers) GR_Shader_SetUniformI(Arg_GetInt32(args, 0), argc - 1, values);
-    else GR_Shader_SetUniformF(Arg_GetInt32(args, 0), argc - 1, values);
+    if (integers)
+        GR_Shader_SetUniformI(Arg_GetInt32(args, 0), argc - 1, values);
+    else
+        GR_Shader_SetUniformF(Arg_GetInt32(args, 0), argc - 1, values);
 }
 
-WF_BUILTIN(F_ShaderSetUniformI) { SetUniformVector(result, argc, args, "shader_set_uniform_i: Illegal argument count", true); }
-WF_BUILTIN(F_ShaderSetUniformF) { SetUniformVector(result, argc, args, "shader_set_uniform_f: Illegal argument count", false); }
+WF_BUILTIN(F_ShaderSetUniformI) {
+    SetUniformVector(result, argc, args, "shader_set_uniform_i: Illegal argument count", true);
+}
+WF_BUILTIN(F_ShaderSetUniformF) {
+    SetUniformVector(result, argc, args, "shader_set_uniform_f: Illegal argument count", false);
+}
 
 void SetUniformArray(SValue* result, int argc, SValue* args, const char* countMessage, bool integers) {
     SetReal(result, -1);

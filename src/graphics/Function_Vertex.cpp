@@ -127,13 +127,16 @@ WF_BUILTIN(F_VertexFormat_End) {
 WF_BUILTIN(F_VertexFormat_AddCustom) {
     SetReal(result, -1);
     if (argc != 2) return Warn("vertex_format_add_custom(): Illegal argument count");
-    if (!Arg_IsReal(argc, args, 0) || !Arg_IsReal(argc, args, 1)) Warn("vertex_format_add_custom(): incorrect formats.");
+    if (!Arg_IsReal(argc, args, 0) || !Arg_IsReal(argc, args, 1))
+        Warn("vertex_format_add_custom(): incorrect formats.");
     const int type = Arg_Round(argc, args, 0);
     const int usage = Arg_Round(argc, args, 1);
     if (GR_VertexFormatBuilder().format == nullptr || GR_VertexFormatBuilder().nextBit == 0)
         return AddElement(kAddCustom, type, usage);  // reports which
-    if (type < eVertexType_Float1 || type > eVertexType_UByte4) return Warn("vertex_format_add_custom(): illegal types");
-    if (usage < eVertexUsage_Position || usage > eVertexUsage_Last) return Warn("vertex_format_add_custom(): illegal usage");
+    if (type < eVertexType_Float1 || type > eVertexType_UByte4)
+        return Warn("vertex_format_add_custom(): illegal types");
+    if (usage < eVertexUsage_Position || usage > eVertexUsage_Last)
+        return Warn("vertex_format_add_custom(): illegal usage");
     AddElement(kAddCustom, type, usage);
 }
 
@@ -240,9 +243,10 @@ void Encode(const SWriter& w, int argc, const SValue* args, uint8_t* out) {
 
 std::string TooLarge() {
     char message[160];
-    std::snprintf(message, sizeof message,
-                  "VERTEX BUILDER: vertex buffer too large (at most %lld bytes in one buffer, %lld bytes in all of them)",
-                  static_cast<long long>(kVertexBufferMaxBytes), static_cast<long long>(VertexBuffer_Limits().bytes));
+    std::snprintf(
+        message, sizeof message,
+        "VERTEX BUILDER: vertex buffer too large (at most %lld bytes in one buffer, %lld bytes in all of them)",
+        static_cast<long long>(kVertexBufferMaxBytes), static_cast<long long>(VertexBuffer_Limits().bytes));
     return message;
 }
 
@@ -254,8 +258,7 @@ WF_BUILTIN(F_Vertex_WriteChecked) {
     if (buffer == nullptr) return Fatal("VERTEX BUILDER: Illegal vertex buffer specified.");
     const CVertexFormat* format = VertexFormat_Get(buffer->buildingFormat);
     if (format == nullptr) return Fatal("VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
-    if (buffer->writtenMask == 0 && !buffer->Reserve(format->stride))
-        return Fatal(TooLarge().c_str());
+    if (buffer->writtenMask == 0 && !buffer->Reserve(format->stride)) return Fatal(TooLarge().c_str());
     int element = -1;
     bool matched = false;
     for (int i = 0; i < format->count && element < 0; ++i) {

@@ -94,25 +94,23 @@ bool DecodeBMP(const uint8_t* d, size_t size, SDecodedImage& out, std::string* e
         uint32_t* to = out.pixels + y * width;
         for (int64_t x = 0; x < width; ++x) {
             switch (bpp) {
-            case 1:
-            case 4:
-            case 8: {
-                const uint64_t bit = uint64_t(x) * bpp;
-                const uint32_t index = (row[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
-                to[x] = palette[index];
-                break;
-            }
-            case 24:
-                to[x] = Argb(255, row[x * 3 + 2], row[x * 3 + 1], row[x * 3]);
-                break;
-            default: {
-                const uint32_t t = bpp == 16 ? U16(row + x * 2) : U32(row + x * 4);
-                if (bpp == 32 && compression == 0)
-                    to[x] = Argb(255, (t >> 16) & 255, (t >> 8) & 255, t & 255);
-                else
-                    to[x] = Argb(Channel(t, masks[3], 255), Channel(t, masks[0], 0), Channel(t, masks[1], 0),
-                                 Channel(t, masks[2], 0));
-            }
+                case 1:
+                case 4:
+                case 8: {
+                    const uint64_t bit = uint64_t(x) * bpp;
+                    const uint32_t index = (row[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
+                    to[x] = palette[index];
+                    break;
+                }
+                case 24: to[x] = Argb(255, row[x * 3 + 2], row[x * 3 + 1], row[x * 3]); break;
+                default: {
+                    const uint32_t t = bpp == 16 ? U16(row + x * 2) : U32(row + x * 4);
+                    if (bpp == 32 && compression == 0)
+                        to[x] = Argb(255, (t >> 16) & 255, (t >> 8) & 255, t & 255);
+                    else
+                        to[x] = Argb(Channel(t, masks[3], 255), Channel(t, masks[0], 0), Channel(t, masks[1], 0),
+                                     Channel(t, masks[2], 0));
+                }
             }
         }
     }
@@ -125,19 +123,16 @@ bool DecodeBMP(const uint8_t* d, size_t size, SDecodedImage& out, std::string* e
 // or 32 bits.
 uint32_t TgaTexel(const uint8_t* p, uint32_t depth, bool alpha) {
     switch (depth) {
-    case 8:
-        return Argb(255, p[0], p[0], p[0]);
-    case 15:
-    case 16: {
-        const uint32_t t = U16(p);
-        auto five = [](uint32_t v) { return (v << 3) | (v >> 2); };
-        return Argb(depth == 16 && alpha ? ((t & 0x8000) ? 255 : 0) : 255, five((t >> 10) & 31), five((t >> 5) & 31),
-                    five(t & 31));
-    }
-    case 24:
-        return Argb(255, p[2], p[1], p[0]);
-    default:
-        return Argb(alpha ? p[3] : 255, p[2], p[1], p[0]);
+        case 8: return Argb(255, p[0], p[0], p[0]);
+        case 15:
+        case 16: {
+            const uint32_t t = U16(p);
+            auto five = [](uint32_t v) { return (v << 3) | (v >> 2); };
+            return Argb(depth == 16 && alpha ? ((t & 0x8000) ? 255 : 0) : 255, five((t >> 10) & 31),
+                        five((t >> 5) & 31), five(t & 31));
+        }
+        case 24: return Argb(255, p[2], p[1], p[0]);
+        default: return Argb(alpha ? p[3] : 255, p[2], p[1], p[0]);
     }
 }
 
@@ -268,9 +263,12 @@ bool DecodeDDS(const uint8_t* d, size_t size, SDecodedImage& out, std::string* e
     if (formatFlags & 0x4) {  // a four-character code
         const uint8_t* code = d + 84;
         int kind = 0;
-        if (std::memcmp(code, "DXT1", 4) == 0) kind = 1;
-        else if (std::memcmp(code, "DXT2", 4) == 0 || std::memcmp(code, "DXT3", 4) == 0) kind = 3;
-        else if (std::memcmp(code, "DXT4", 4) == 0 || std::memcmp(code, "DXT5", 4) == 0) kind = 5;
+        if (std::memcmp(code, "DXT1", 4) == 0)
+            kind = 1;
+        else if (std::memcmp(code, "DXT2", 4) == 0 || std::memcmp(code, "DXT3", 4) == 0)
+            kind = 3;
+        else if (std::memcmp(code, "DXT4", 4) == 0 || std::memcmp(code, "DXT5", 4) == 0)
+            kind = 5;
         if (kind == 0) return Refuse(error, "DDS of an unknown compression");
         const int64_t bw = (width + 3) / 4, bh = (height + 3) / 4, blockSize = kind == 1 ? 8 : 16;
         if (uint64_t(bw * bh * blockSize) > available) return Refuse(error, "DDS blocks run past the end");
@@ -339,13 +337,20 @@ bool Image_DecodePage(const uint8_t* data, size_t size, SDecodedImage& out, std:
     out = SDecodedImage{};
     if (data == nullptr || size < 4) return Refuse(error, "image too short");
     bool ok;
-    if (Image_IsPNG(data, size)) ok = Image_DecodePNG(data, size, out, error);
-    else if (Image_IsRaw(data, size)) ok = Image_DecodeRaw(data, size, out, error);
-    else if (Image_IsJPEG(data, size)) ok = DecodeJPEG(data, size, out, error);
-    else if (data[0] == 'B' && data[1] == 'M') ok = DecodeBMP(data, size, out, error);
-    else if (std::memcmp(data, "DDS ", 4) == 0) ok = DecodeDDS(data, size, out, error);
-    else if (LooksLikeTGA(data, size)) ok = DecodeTGA(data, size, out, error);
-    else ok = Refuse(error, "image of an unknown kind");
+    if (Image_IsPNG(data, size))
+        ok = Image_DecodePNG(data, size, out, error);
+    else if (Image_IsRaw(data, size))
+        ok = Image_DecodeRaw(data, size, out, error);
+    else if (Image_IsJPEG(data, size))
+        ok = DecodeJPEG(data, size, out, error);
+    else if (data[0] == 'B' && data[1] == 'M')
+        ok = DecodeBMP(data, size, out, error);
+    else if (std::memcmp(data, "DDS ", 4) == 0)
+        ok = DecodeDDS(data, size, out, error);
+    else if (LooksLikeTGA(data, size))
+        ok = DecodeTGA(data, size, out, error);
+    else
+        ok = Refuse(error, "image of an unknown kind");
     if (!ok && out.pixels != nullptr) {
         MEM_FREE(out.pixels);
         out = SDecodedImage{};

@@ -86,7 +86,8 @@ bool JPEG_Decode(const uint8_t* data, size_t size, SDecodedImage& out) {
     }
     jpeg_start_decompress(&info);
     const int w = int(info.output_width), h = int(info.output_height), components = info.output_components;
-    if (w < 1 || h < 1 || w > kImageMaxSide || h > kImageMaxSide || (components != 1 && components != 3 && components != 4)) {
+    if (w < 1 || h < 1 || w > kImageMaxSide || h > kImageMaxSide ||
+        (components != 1 && components != 3 && components != 4)) {
         DebugConsole->Output("JPEG_Decode: unsupported image of %d x %d with %d components\n", w, h, components);
         jpeg_destroy_decompress(&info);
         return false;
@@ -99,9 +100,12 @@ bool JPEG_Decode(const uint8_t* data, size_t size, SDecodedImage& out) {
         if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
         const uint8_t* s = line;
         for (int x = 0; x < w; ++x, s += components) {
-            if (components == 1) out[x] = 0xFF000000u | uint32_t(s[0]) * 0x010101u;
-            else if (components == 3) out[x] = 0xFF000000u | uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2];
-            else out[x] = uint32_t(s[3]) << 24 | uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2];
+            if (components == 1)
+                out[x] = 0xFF000000u | uint32_t(s[0]) * 0x010101u;
+            else if (components == 3)
+                out[x] = 0xFF000000u | uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2];
+            else
+                out[x] = uint32_t(s[3]) << 24 | uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2];
         }
     }
     jpeg_finish_decompress(&info);

@@ -49,8 +49,10 @@ void SetTransforms(png_structp png, png_infop info) {
         const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0 &&
                                   png_get_tRNS(png, info, &alphas, &alphaCount, &key) != 0 && alphaCount >= 1;
         png_set_palette_to_rgb(png);
-        if (transparency) png_set_tRNS_to_alpha(png);
-        else png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+        if (transparency)
+            png_set_tRNS_to_alpha(png);
+        else
+            png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     } else if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) {
         if (depth < 8) png_set_expand_gray_1_2_4_to_8(png);
         png_set_gray_to_rgb(png);

@@ -284,8 +284,8 @@ bool GR_Model_Load(int index, const char* bytes, size_t size) {
     for (int k = 0; k < count && NextLine(p, end, &line); ++k) {
         S3DModelItem item;
         float v[10] = {};
-        if (std::sscanf(line.c_str(), "%d %f %f %f %f %f %f %f %f %f %f", &item.kind, &v[0], &v[1], &v[2], &v[3],
-                        &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]) < 1)
+        if (std::sscanf(line.c_str(), "%d %f %f %f %f %f %f %f %f %f %f", &item.kind, &v[0], &v[1], &v[2], &v[3], &v[4],
+                        &v[5], &v[6], &v[7], &v[8], &v[9]) < 1)
             continue;
         for (int i = 0; i < 10; ++i) {
             if (IsIntegerField(item.kind, i))

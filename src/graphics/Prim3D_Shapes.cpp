@@ -44,7 +44,8 @@ struct SRim {
 
 struct SBox {
     float cx, cy, rx, ry;
-    SBox(float x1, float y1, float x2, float y2) : cx((x1 + x2) / 2), cy((y1 + y2) / 2), rx((x2 - x1) / 2), ry((y2 - y1) / 2) {}
+    SBox(float x1, float y1, float x2, float y2)
+        : cx((x1 + x2) / 2), cy((y1 + y2) / 2), rx((x2 - x1) / 2), ry((y2 - y1) / 2) {}
 };
 
 // The base of a cylinder or cone: a fan at z1 facing down, rim from n to 0.
@@ -129,8 +130,8 @@ void GR_3D_DrawCone(float x1, float y1, float z1, float x2, float y2, float z2, 
     if (closed) BaseFan(b, r, n, z1, texture);
 }
 
-void GR_3D_DrawEllipsoid(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float h,
-                         float v, int steps) {
+void GR_3D_DrawEllipsoid(float x1, float y1, float z1, float x2, float y2, float z2, int64_t texture, float h, float v,
+                         int steps) {
     ShapeScope scope;
     const int n = ClampSteps(steps);
     const SRim r(n);

@@ -31,13 +31,38 @@ constexpr int32_t FloatBits(float f) { return std::bit_cast<int32_t>(f); }
 
 constexpr int32_t kRenderDefaults[kRenderStateCount] = {
     0,  // 0 none
-    0, 3, 2, 1, 0, 5, 6, 0, 4, 0, 5, 1, 0,
+    0,
+    3,
+    2,
+    1,
+    0,
+    5,
+    6,
+    0,
+    4,
+    0,
+    5,
+    1,
+    0,
     0,  // 14 none
-    0, 1, FloatBits(0.0f), FloatBits(1.0f),
+    0,
+    1,
+    FloatBits(0.0f),
+    FloatBits(1.0f),
     0,  // 19 none
-    0, 0,
+    0,
+    0,
     0,  // 22 none
-    3, 15, 0, 1, 1, 1, 8, 0, int32_t(0xFFFFFFFFu), int32_t(0xFFFFFFFFu),
+    3,
+    15,
+    0,
+    1,
+    1,
+    1,
+    8,
+    0,
+    int32_t(0xFFFFFFFFu),
+    int32_t(0xFFFFFFFFu),
 };
 
 constexpr uint64_t kAllRender = (uint64_t(1) << kRenderStateCount) - 1;
@@ -136,9 +161,7 @@ int CRenderStateCache::Serialise(IBuffer* buffer) const {
 
 namespace {
 
-DWORD Range(int32_t v, int lo, int hi, DWORD otherwise) {
-    return v >= lo && v <= hi ? DWORD(v) : otherwise;
-}
+DWORD Range(int32_t v, int lo, int hi, DWORD otherwise) { return v >= lo && v <= hi ? DWORD(v) : otherwise; }
 
 }  // namespace
 
@@ -162,23 +185,38 @@ void GR_D3D_ApplyRenderState(int index, int32_t value) {
             break;
         case eRS_ZWriteEnable: state = D3DRS_ZWRITEENABLE; break;
         case eRS_AlphaTestEnable: state = D3DRS_ALPHATESTENABLE; break;
-        case eRS_SrcBlend: state = D3DRS_SRCBLEND; v = Range(value, 2, 17, D3DBLEND_ZERO); break;
-        case eRS_DestBlend: state = D3DRS_DESTBLEND; v = Range(value, 2, 17, D3DBLEND_ZERO); break;
+        case eRS_SrcBlend:
+            state = D3DRS_SRCBLEND;
+            v = Range(value, 2, 17, D3DBLEND_ZERO);
+            break;
+        case eRS_DestBlend:
+            state = D3DRS_DESTBLEND;
+            v = Range(value, 2, 17, D3DBLEND_ZERO);
+            break;
         case eRS_CullMode:
             state = D3DRS_CULLMODE;
             v = value == 1 ? D3DCULL_CW : value == 2 ? D3DCULL_CCW : D3DCULL_NONE;
             GR_AppliedDeviceFlags().cull = value;
             break;
-        case eRS_ZFunc: state = D3DRS_ZFUNC; v = Range(value, 1, 7, D3DCMP_ALWAYS); break;
+        case eRS_ZFunc:
+            state = D3DRS_ZFUNC;
+            v = Range(value, 1, 7, D3DCMP_ALWAYS);
+            break;
         case eRS_AlphaRef: state = D3DRS_ALPHAREF; break;
-        case eRS_AlphaFunc: state = D3DRS_ALPHAFUNC; v = Range(value, 1, 7, D3DCMP_ALWAYS); break;
+        case eRS_AlphaFunc:
+            state = D3DRS_ALPHAFUNC;
+            v = Range(value, 1, 7, D3DCMP_ALWAYS);
+            break;
         case eRS_AlphaBlendEnable: state = D3DRS_ALPHABLENDENABLE; break;
         case eRS_FogEnable:
             state = D3DRS_FOGENABLE;
             GR_AppliedDeviceFlags().fog = value != 0;
             break;
         case eRS_FogColour: state = D3DRS_FOGCOLOR; break;
-        case eRS_FogTableMode: state = D3DRS_FOGTABLEMODE; v = Range(value, 0, 2, D3DFOG_LINEAR); break;
+        case eRS_FogTableMode:
+            state = D3DRS_FOGTABLEMODE;
+            v = Range(value, 0, 2, D3DFOG_LINEAR);
+            break;
         case eRS_FogStart: state = D3DRS_FOGSTART; break;
         case eRS_FogEnd: state = D3DRS_FOGEND; break;
         case eRS_RangeFogEnable: state = D3DRS_RANGEFOGENABLE; break;
@@ -186,13 +224,31 @@ void GR_D3D_ApplyRenderState(int index, int32_t value) {
             state = D3DRS_LIGHTING;
             GR_AppliedDeviceFlags().lighting = value != 0;
             break;
-        case eRS_FogVertexMode: state = D3DRS_FOGVERTEXMODE; v = Range(value, 0, 2, D3DFOG_LINEAR); break;
-        case eRS_ColourWriteEnable: state = D3DRS_COLORWRITEENABLE; v = DWORD(value) & 0xF; break;
+        case eRS_FogVertexMode:
+            state = D3DRS_FOGVERTEXMODE;
+            v = Range(value, 0, 2, D3DFOG_LINEAR);
+            break;
+        case eRS_ColourWriteEnable:
+            state = D3DRS_COLORWRITEENABLE;
+            v = DWORD(value) & 0xF;
+            break;
         case eRS_StencilEnable: state = D3DRS_STENCILENABLE; break;
-        case eRS_StencilFail: state = D3DRS_STENCILFAIL; v = Range(value, 2, 8, D3DSTENCILOP_KEEP); break;
-        case eRS_StencilZFail: state = D3DRS_STENCILZFAIL; v = Range(value, 2, 8, D3DSTENCILOP_KEEP); break;
-        case eRS_StencilPass: state = D3DRS_STENCILPASS; v = Range(value, 2, 8, D3DSTENCILOP_KEEP); break;
-        case eRS_StencilFunc: state = D3DRS_STENCILFUNC; v = Range(value, 1, 7, D3DCMP_ALWAYS); break;
+        case eRS_StencilFail:
+            state = D3DRS_STENCILFAIL;
+            v = Range(value, 2, 8, D3DSTENCILOP_KEEP);
+            break;
+        case eRS_StencilZFail:
+            state = D3DRS_STENCILZFAIL;
+            v = Range(value, 2, 8, D3DSTENCILOP_KEEP);
+            break;
+        case eRS_StencilPass:
+            state = D3DRS_STENCILPASS;
+            v = Range(value, 2, 8, D3DSTENCILOP_KEEP);
+            break;
+        case eRS_StencilFunc:
+            state = D3DRS_STENCILFUNC;
+            v = Range(value, 1, 7, D3DCMP_ALWAYS);
+            break;
         case eRS_StencilRef: state = D3DRS_STENCILREF; break;
         case eRS_StencilMask: state = D3DRS_STENCILMASK; break;
         case eRS_StencilWriteMask: state = D3DRS_STENCILWRITEMASK; break;
@@ -217,7 +273,6 @@ void GR_D3D_ApplySamplerState(int stage, int kind, int32_t value) {
         case eSS_AddressV:
             device->SetSamplerState(stage, D3DSAMP_ADDRESSV, value != 0 ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP);
             break;
-        default:
-            break;
+        default: break;
     }
 }

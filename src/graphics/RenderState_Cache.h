@@ -44,7 +44,7 @@ constexpr int kRenderStateCount = 33;
 enum ESamplerState : int {
     eSS_MagFilter = 0,  // 0 linear, else point
     eSS_MinFilter = 1,
-    eSS_AddressU = 2,   // 0 wrap, else clamp
+    eSS_AddressU = 2,  // 0 wrap, else clamp
     eSS_AddressV = 3,
 };
 constexpr int kSamplerStages = 8;
@@ -81,9 +81,9 @@ CRenderStateCache& GR_RenderStates();
 
 // Draw-state values kept beside the cache.
 struct SDrawStateValues {
-    bool zTest = true;        // the hidden-surface flag of the 3D state
+    bool zTest = true;  // the hidden-surface flag of the 3D state
     bool fogEnabled = false;
-    uint32_t fogColour = 0;   // DeviceColour
+    uint32_t fogColour = 0;  // DeviceColour
     float fogStart = 0.0f;
     float fogEnd = 1.0f;
     bool perspective = true;  // read by the 2D view set-up

@@ -8,9 +8,9 @@
 #include "graphics/Device_Main.h"
 #include "graphics/Device_Services.h"
 #include "graphics/RenderState_Cache.h"
+#include "graphics/Shader_Main.h"
 #include "graphics/State3D_Main.h"
 #include "graphics/Texture_Main.h"
-#include "graphics/Shader_Main.h"
 
 namespace {
 
@@ -29,9 +29,12 @@ void SetSamplerPair(int stage, int firstKind, bool on) {
 
 void GR_SetBlendMode(int mode) {
     int source = 5, destination = 6;
-    if (mode == 1) destination = 2;
-    else if (mode == 2) destination = 4;
-    else if (mode == 3) source = 1, destination = 4;
+    if (mode == 1)
+        destination = 2;
+    else if (mode == 2)
+        destination = 4;
+    else if (mode == 3)
+        source = 1, destination = 4;
     GR_RenderStates().SetRenderState(eRS_SrcBlend, source);
     GR_RenderStates().SetRenderState(eRS_DestBlend, destination);
 }
@@ -42,7 +45,8 @@ void GR_SetBlendModeExt(int source, int destination) {
 }
 
 void GR_SetColourWriteEnable(bool red, bool green, bool blue, bool alpha) {
-    GR_RenderStates().SetRenderState(eRS_ColourWriteEnable, (red ? 1 : 0) + (green ? 2 : 0) + (blue ? 4 : 0) + (alpha ? 8 : 0));
+    GR_RenderStates().SetRenderState(eRS_ColourWriteEnable,
+                                     (red ? 1 : 0) + (green ? 2 : 0) + (blue ? 4 : 0) + (alpha ? 8 : 0));
 }
 
 void GR_3D_SetCulling(bool on) { GR_RenderStates().SetRenderState(eRS_CullMode, on ? 2 : 0); }
@@ -144,8 +148,9 @@ void GR_RestoreStates() {
     Shader_ResetBaseTextureStage();
     GR_RenderStates().SetRenderState(eRS_AlphaBlendEnable, 1);
     GR_RenderStates().SetRenderState(eRS_ZEnable, GR_3D().enabled && GR_DrawState().zTest ? 1 : 0);
-    GR_3D_SetFog(GR_DrawState().fogEnabled, ((GR_DrawState().fogColour & 0xFF) << 16) | (GR_DrawState().fogColour & 0xFF00) |
-                                             ((GR_DrawState().fogColour >> 16) & 0xFF),
+    GR_3D_SetFog(GR_DrawState().fogEnabled,
+                 ((GR_DrawState().fogColour & 0xFF) << 16) | (GR_DrawState().fogColour & 0xFF00) |
+                     ((GR_DrawState().fogColour >> 16) & 0xFF),
                  int(GR_DrawState().fogStart), int(GR_DrawState().fogEnd));
     GR_D3D_SetTexture(0, nullptr);
     GR_Texture_SetInterpolation(GR_GraphicsDevice().interpolateAtStart);

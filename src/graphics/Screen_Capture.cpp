@@ -12,7 +12,8 @@
 TBitmap* GR_CaptureScreenBitmap(int x, int y, int width, int height) {
     x = std::max(x, 0);
     y = std::max(y, 0);
-    const int boundWidth = GR_View().regionRight - GR_View().regionLeft, boundHeight = GR_View().regionBottom - GR_View().regionTop;
+    const int boundWidth = GR_View().regionRight - GR_View().regionLeft,
+              boundHeight = GR_View().regionBottom - GR_View().regionTop;
     width = std::min(width, boundWidth - x);
     height = std::min(height, boundHeight - y);
     if (width < 1 || height < 1) return nullptr;

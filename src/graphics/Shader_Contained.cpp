@@ -91,8 +91,8 @@ std::string Encode(uint32_t index, bool ok, const SShaderTranslation& t) {
     w.U32(uint32_t(t.constants.size()));
     for (const SShaderConstant& k : t.constants) {
         w.Text(k.name);
-        for (int v : {k.registerSet, k.registerIndex, k.registerCount, k.cls, k.type, k.rows, k.columns, k.elements,
-                      k.bytes})
+        for (int v :
+             {k.registerSet, k.registerIndex, k.registerCount, k.cls, k.type, k.rows, k.columns, k.elements, k.bytes})
             w.I32(v);
     }
     CWriter framed;
@@ -178,8 +178,10 @@ std::string Shader_TranslateAll(const std::vector<SShaderJob>& jobs, std::vector
     size_t next = 0;  // the first pending job without an answer
     while (next < pending.size()) {
         const int64_t left = limits.loadMs - elapsedMs();
-        if (OS_StopRequested()) gaveUp = "the load was stopped";
-        else if (left <= 0) gaveUp = "the shader compiler ran out of time for this load";
+        if (OS_StopRequested())
+            gaveUp = "the load was stopped";
+        else if (left <= 0)
+            gaveUp = "the shader compiler ran out of time for this load";
         else if (lost >= limits.lostHelpers)
             gaveUp = "the shader compiler failed on " + std::to_string(lost) + " sources of this load";
         if (!gaveUp.empty()) break;

@@ -24,9 +24,9 @@ struct SShaderState final : public CGraphicsPart {
     CShader* current = nullptr;
     bool pending = false;
     int baseStage = 0;
-    SLightTable uploadedLights;  // the light table as the current shader was given it
-    bool matricesOwed = false;   // matrices changed while a switch waited
-    bool standardUploading = false;  // the standard uniforms are being written
+    SLightTable uploadedLights;        // the light table as the current shader was given it
+    bool matricesOwed = false;         // matrices changed while a switch waited
+    bool standardUploading = false;    // the standard uniforms are being written
     bool standardOverwritten = false;  // a game's uniform wrote over registers of the standard ones
 };
 SShaderState& Shaders() { return GR_Part<SShaderState>(); }
@@ -94,8 +94,8 @@ bool OverlapsStandard(const SShaderUniform& u, int regs) {
                       s->uLightingEnabled}) {
         if (index < 0) continue;
         const SShaderUniform& k = s->program->uniforms[size_t(index)];
-        if (k.vertex == u.vertex && k.registerSet == u.registerSet && u.registerIndex < k.registerIndex + k.registerCount &&
-            k.registerIndex < u.registerIndex + regs)
+        if (k.vertex == u.vertex && k.registerSet == u.registerSet &&
+            u.registerIndex < k.registerIndex + k.registerCount && k.registerIndex < u.registerIndex + regs)
             return true;
     }
     return false;
@@ -111,18 +111,24 @@ void SetRegisters(const SShaderUniform& u, const float* values, int regs) {
         Shaders().standardOverwritten = true;
     const UINT start = UINT(u.registerIndex), count = UINT(regs);
     if (u.registerSet == D3DXRS_FLOAT4) {
-        if (u.vertex) device->SetVertexShaderConstantF(start, values, count);
-        else device->SetPixelShaderConstantF(start, values, count);
+        if (u.vertex)
+            device->SetVertexShaderConstantF(start, values, count);
+        else
+            device->SetPixelShaderConstantF(start, values, count);
     } else if (u.registerSet == D3DXRS_INT4) {
         std::vector<int> ints(size_t(regs) * 4);
         for (size_t i = 0; i < ints.size(); ++i) ints[i] = int(std::trunc(std::clamp(values[i], -2.1e9f, 2.1e9f)));
-        if (u.vertex) device->SetVertexShaderConstantI(start, ints.data(), count);
-        else device->SetPixelShaderConstantI(start, ints.data(), count);
+        if (u.vertex)
+            device->SetVertexShaderConstantI(start, ints.data(), count);
+        else
+            device->SetPixelShaderConstantI(start, ints.data(), count);
     } else if (u.registerSet == D3DXRS_BOOL) {
         std::vector<int> bools(static_cast<size_t>(regs));
         for (int i = 0; i < regs; ++i) bools[size_t(i)] = values[size_t(i) * 4] != 0.0f ? 1 : 0;
-        if (u.vertex) device->SetVertexShaderConstantB(start, bools.data(), count);
-        else device->SetPixelShaderConstantB(start, bools.data(), count);
+        if (u.vertex)
+            device->SetVertexShaderConstantB(start, bools.data(), count);
+        else
+            device->SetPixelShaderConstantB(start, bools.data(), count);
     }
 }
 
@@ -139,9 +145,7 @@ bool SetVector(int index, int n, const double values[4], bool integers) {
 bool SetArray(int index, int count, const double* values, bool integers) {
     const SShaderUniform* u = UniformOf(index);
     if (u == nullptr || count <= 0 || values == nullptr) return false;
-    auto value = [&](int i) {
-        return float(integers ? std::trunc(std::clamp(values[i], -2.1e9, 2.1e9)) : values[i]);
-    };
+    auto value = [&](int i) { return float(integers ? std::trunc(std::clamp(values[i], -2.1e9, 2.1e9)) : values[i]); };
     if (u->columns == 4 && u->rows == 1 && count % 4 == 0) {
         std::vector<float> v(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) v[size_t(i)] = value(i);
@@ -348,7 +352,8 @@ bool Shader_Load(const std::vector<SShaderEntry>& entries) {
         for (size_t i = 0; i < added.size(); ++i) {
             const int job = translated.first[i];
             const size_t v = size_t(job), p = v + 1;
-            left += job >= 0 && NotTried(translated.ok[v], translated.results[v], translated.ok[p], translated.results[p]);
+            left +=
+                job >= 0 && NotTried(translated.ok[v], translated.results[v], translated.ok[p], translated.results[p]);
         }
         DebugConsole->Output("Shaders not compiled: %s; %d shaders were not tried\n", translated.gaveUp.c_str(), left);
     }
@@ -502,8 +507,8 @@ bool GR_Shader_UniformHoldsF(int index, int n, const double values[4]) {
     float wanted[4] = {}, held[4] = {};
     for (int i = 0; i < std::clamp(n, 0, 4); ++i) wanted[i] = float(values[i]);
     const UINT start = UINT(u->registerIndex);
-    const HRESULT r = u->vertex ? device->GetVertexShaderConstantF(start, held, 1)
-                                : device->GetPixelShaderConstantF(start, held, 1);
+    const HRESULT r =
+        u->vertex ? device->GetVertexShaderConstantF(start, held, 1) : device->GetPixelShaderConstantF(start, held, 1);
     // Compared bit for bit: -0 against 0 or a different NaN counts as a change.
     return r == D3D_OK && std::memcmp(wanted, held, sizeof wanted) == 0;
 }

@@ -14,7 +14,7 @@ struct SMatrix;
 
 struct SShaderUniform {
     std::string name;
-    int vertex = 0;         // 1: a vertex-shader constant, 0: a pixel-shader constant
+    int vertex = 0;  // 1: a vertex-shader constant, 0: a pixel-shader constant
     int registerSet = D3DXRS_FLOAT4;
     int registerIndex = 0;
     int registerCount = 0;
@@ -32,7 +32,7 @@ struct SShaderProgram {
 // One entry of the SHDR chunk, as read from the file (texts stay in the file image).
 struct SShaderEntry {
     const char* name = nullptr;
-    uint32_t type = 0;  // with the extended form's top bit
+    uint32_t type = 0;            // with the extended form's top bit
     const char* sources[8] = {};  // four vertex/pixel pairs
     std::vector<const char*> attributes;
     const void* blobs[4] = {};

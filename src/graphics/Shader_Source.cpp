@@ -215,8 +215,10 @@ private:
         if (memo != m_memo.end()) return memo->second;
         const std::vector<int>&x = m_sets[size_t(a)], &y = m_sets[size_t(b)];
         std::vector<int> r;
-        if (both) std::set_intersection(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(r));
-        else std::set_union(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(r));
+        if (both)
+            std::set_intersection(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(r));
+        else
+            std::set_union(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(r));
         const int id = Intern(std::move(r));
         m_memo.emplace(key, id);
         return id;
@@ -295,8 +297,8 @@ private:
 
     // The macro's body with its parameters replaced: an argument fully
     // expanded, or as written next to "#" and "##"; "##" pastes.
-    bool Substitute(const SMacro& m, const std::vector<std::vector<SToken>>& args, int hide,
-                    std::vector<SToken>* made, int depth) {
+    bool Substitute(const SMacro& m, const std::vector<std::vector<SToken>>& args, int hide, std::vector<SToken>* made,
+                    int depth) {
         std::vector<std::vector<SToken>> expanded(m.params.size());
         std::vector<bool> done(m.params.size(), false);
         auto param = [&](const SToken& t) -> int {
@@ -402,7 +404,8 @@ EMacroCount CountMacroExpansion(std::string_view source, double limit) {
             if (function) {
                 size_t k = 3;
                 for (; k < d.size() && texts.Text(d[k].text) != ")"; ++k) {
-                    if (d[k].ident) params.push_back(d[k].text);
+                    if (d[k].ident)
+                        params.push_back(d[k].text);
                     else if (texts.Text(d[k].text) == "." && (params.empty() || params.back() != counter.Variadic()))
                         params.push_back(counter.Variadic());  // "...": the arguments left over, as one
                 }

@@ -21,9 +21,9 @@ namespace {
 
 // A semantic as a number: its base name's place in the list times 16 plus its index.
 int SemanticCode(const char* semantic) {
-    static const char* const kBases[] = {"POSITION", "NORMAL",  "COLOR",        "TEXCOORD", "TANGENT",
-                                         "BINORMAL", "BLENDWEIGHT", "BLENDINDICES", "FOG",      "PSIZE",
-                                         "DEPTH",    "TESSFACTOR", "POSITIONT",    "SV_TARGET", "SV_POSITION"};
+    static const char* const kBases[] = {"POSITION", "NORMAL",      "COLOR",        "TEXCOORD",  "TANGENT",
+                                         "BINORMAL", "BLENDWEIGHT", "BLENDINDICES", "FOG",       "PSIZE",
+                                         "DEPTH",    "TESSFACTOR",  "POSITIONT",    "SV_TARGET", "SV_POSITION"};
     std::string upper;
     for (const char* p = semantic; *p; ++p) upper += char(std::toupper(uint8_t(*p)));
     size_t digits = upper.size();
@@ -121,8 +121,10 @@ bool ReadConstants(spvc_compiler c, const spvc_reflected_resource& block, bool v
         k.name = name != nullptr ? name : "";
         const spvc_basetype base = spvc_type_get_basetype(mt);
         uint8_t kind;
-        if (base == SPVC_BASETYPE_FP32) k.type = eSCT_Float, k.registerSet = D3DXRS_FLOAT4, kind = 0;
-        else if (base == SPVC_BASETYPE_INT32) k.type = eSCT_Int, k.registerSet = D3DXRS_INT4, kind = 1;
+        if (base == SPVC_BASETYPE_FP32)
+            k.type = eSCT_Float, k.registerSet = D3DXRS_FLOAT4, kind = 0;
+        else if (base == SPVC_BASETYPE_INT32)
+            k.type = eSCT_Int, k.registerSet = D3DXRS_INT4, kind = 1;
         else if (base == SPVC_BASETYPE_UINT32 || base == SPVC_BASETYPE_BOOLEAN)
             k.type = eSCT_Bool, k.registerSet = D3DXRS_BOOL, kind = 2;
         else {
@@ -135,7 +137,8 @@ bool ReadConstants(spvc_compiler c, const spvc_reflected_resource& block, bool v
             k.elements *= int(std::max<SpvId>(1, spvc_type_get_array_dimension(mt, d)));
         unsigned offset = 0, arrayStride = 16, matrixStride = 16;
         spvc_compiler_type_struct_member_offset(c, type, m, &offset);
-        if (spvc_type_get_num_array_dimensions(mt) > 0) spvc_compiler_type_struct_member_array_stride(c, type, m, &arrayStride);
+        if (spvc_type_get_num_array_dimensions(mt) > 0)
+            spvc_compiler_type_struct_member_array_stride(c, type, m, &arrayStride);
         int perElement = 1, components = int(vec);
         uint32_t stride = arrayStride;
         if (cols > 1) {
@@ -181,7 +184,8 @@ bool ToGLSL(const std::vector<unsigned>& spirv, bool vertex, SShaderTranslation*
     spvc_parsed_ir ir = nullptr;
     spvc_compiler c = nullptr;
     if (spvc_context_parse_spirv(ctx, spirv.data(), spirv.size(), &ir) != SPVC_SUCCESS ||
-        spvc_context_create_compiler(ctx, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &c) != SPVC_SUCCESS) {
+        spvc_context_create_compiler(ctx, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &c) !=
+            SPVC_SUCCESS) {
         out->error = CrossError(ctx);
         return false;
     }

@@ -12,7 +12,14 @@
 #include "platform/d3d/D3D9.h"
 
 // Classes and types of constants, as the constant table reports them.
-enum EShaderConstantClass { eSCC_Scalar = 0, eSCC_Vector, eSCC_MatrixRows, eSCC_MatrixColumns, eSCC_Object, eSCC_Struct };
+enum EShaderConstantClass {
+    eSCC_Scalar = 0,
+    eSCC_Vector,
+    eSCC_MatrixRows,
+    eSCC_MatrixColumns,
+    eSCC_Object,
+    eSCC_Struct
+};
 enum EShaderConstantType { eSCT_Void = 0, eSCT_Bool, eSCT_Int, eSCT_Float, eSCT_Sampler2D = 12 };
 
 struct SShaderConstant {
@@ -27,7 +34,7 @@ struct SShaderConstant {
 };
 
 struct SShaderTranslation {
-    std::string error;  // the compiler's message when translation failed
+    std::string error;      // the compiler's message when translation failed
     bool notTried = false;  // the load gave up before this source (said once for the lot)
     D3DShaderCode code;
     std::vector<SShaderConstant> constants;  // in declaration order

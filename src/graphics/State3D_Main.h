@@ -17,7 +17,8 @@ constexpr int kTransformStackTop = 50;  // entries 0..50
 
 bool GR_3D_SetEnabled(bool on);
 void GR_3D_SetDepth(float z);
-void GR_3D_SetProjectionLookAt(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy, float uz);
+void GR_3D_SetProjectionLookAt(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy,
+                               float uz);
 void GR_3D_SetProjectionExt(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy, float uz,
                             float fov, float aspect, float zNear, float zFar);
 void GR_3D_SetProjectionOrtho(float x, float y, float w, float h, float angle);

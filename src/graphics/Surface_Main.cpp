@@ -1,7 +1,7 @@
 // The surface table, render-target binding with its view stack, reading a
 // surface's pixels and drawing with surfaces.
-#include <algorithm>
 #include "graphics/Surface_Main.h"
+#include <algorithm>
 
 #include <cstring>
 #include <unordered_map>
@@ -76,7 +76,6 @@ void Remove(int id) {
     delete found->second;
     Surfaces().table.erase(found);
 }
-
 
 }  // namespace
 
@@ -259,7 +258,8 @@ TBitmap* GR_Surface_GetBitmap(int id, int x, int y, int width, int height) {
     uint8_t* row = nullptr;
     int stride = 0;
     if (bitmap->Lock(0, &row, &stride) != nullptr && row != nullptr) {
-        for (int r = 0; r < height; ++r) std::memcpy(row + size_t(r) * stride, block + size_t(r) * width * 4, size_t(width) * 4);
+        for (int r = 0; r < height; ++r)
+            std::memcpy(row + size_t(r) * stride, block + size_t(r) * width * 4, size_t(width) * 4);
         bitmap->Unlock(row);
     }
     MEM_FREE(const_cast<uint8_t*>(block));

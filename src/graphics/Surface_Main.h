@@ -50,7 +50,8 @@ TBitmap* GR_Surface_GetBitmap(int id, int x, int y, int width, int height);
 
 // Drawing with a surface (angles in degrees); false when the id has no record.
 bool GR_Surface_Draw(int id, float x, float y);
-bool GR_Surface_DrawExt(int id, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha);
+bool GR_Surface_DrawExt(int id, float x, float y, float xScale, float yScale, float angle, uint32_t colour,
+                        float alpha);
 bool GR_Surface_DrawStretched(int id, float x, float y, float width, float height, uint32_t colour, float alpha);
 bool GR_Surface_DrawPart(int id, float left, float top, float width, float height, float x, float y, float xScale,
                          float yScale, uint32_t colour, float alpha);

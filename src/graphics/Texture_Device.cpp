@@ -265,8 +265,8 @@ bool GR_Texture_Upload(CDeviceTexture* t, int level, int width, int height, cons
     // its rounded texture lands in the corner rather than across its rows.
     const int bpp = BytesOfKind(t->formatKind);
     if (pixels != t->cpu)  // pixels lent to the texture are its CPU copy already
-        CopyRows(t->cpu, realW * bpp, static_cast<const uint8_t*>(pixels), width * bpp,
-                 std::min(realW, width) * bpp, std::min(realH, height));
+        CopyRows(t->cpu, realW * bpp, static_cast<const uint8_t*>(pixels), width * bpp, std::min(realW, width) * bpp,
+                 std::min(realH, height));
     const int levelW = std::max(1, realW >> level), levelH = std::max(1, realH >> level);
     return SendRect(t, level, RECT{0, 0, levelW, levelH});
 }
@@ -418,7 +418,8 @@ bool GR_D3D_SetRenderTarget(int slot, CDeviceTexture* t) {
     IDirect3DDevice9* device = GR_Device();
     if (device == nullptr) return false;
     GraphicsFlush();
-    if (slot < 0 || slot >= GR_GraphicsDevice().renderTargetCount || t == nullptr || t->surface == nullptr) return false;
+    if (slot < 0 || slot >= GR_GraphicsDevice().renderTargetCount || t == nullptr || t->surface == nullptr)
+        return false;
     if (FAILED(device->SetRenderTarget(DWORD(slot), t->surface))) return false;
     if (slot == 0) device->SetDepthStencilSurface(t->depthStencil);
     Textures().boundTargets[slot] = t;

@@ -64,8 +64,8 @@ void WriteQuad(SVertexPCT* v, const SQuad& q, float u0, float v0, float u1, floa
 }
 
 void Emit(const STextureEntry* t, const SQuad& q, float u0, float v0, float u1, float v1, bool cornerIds) {
-    WriteQuad(static_cast<SVertexPCT*>(GR_Batch_AllocVerts(ePrim_TriangleList, t->texture, 24, 6)), q, u0, v0, u1,
-              v1, cornerIds);
+    WriteQuad(static_cast<SVertexPCT*>(GR_Batch_AllocVerts(ePrim_TriangleList, t->texture, 24, 6)), q, u0, v0, u1, v1,
+              cornerIds);
 }
 
 uint32_t White() { return uint32_t(GR_DrawColour().alpha) << 24 | 0xFFFFFFu; }
@@ -166,15 +166,14 @@ bool GR_Texture_Draw(int id, float x, float y) {
     return true;
 }
 
-bool GR_Texture_DrawExt(int id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
-                        float angle, uint32_t colour, float alpha) {
+bool GR_Texture_DrawExt(int id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale, float angle,
+                        uint32_t colour, float alpha) {
     const STextureEntry* t = GR_Texture_GetEntry(id);
     if (t == nullptr) return false;
     float w = t->width, h = t->height, tw = t->texelWidth, th = t->texelHeight;
     if (w == 0 || h == 0) w = h = 8, tw = th = 0.125f;
     SQuad q;
-    Place(q, x, y, -xOrigin * xScale, -yOrigin * yScale, (w - xOrigin) * xScale, (h - yOrigin) * yScale, angle,
-          0.001f);
+    Place(q, x, y, -xOrigin * xScale, -yOrigin * yScale, (w - xOrigin) * xScale, (h - yOrigin) * yScale, angle, 0.001f);
     OneColour(q, Colour_MakeARGB(colour, alpha));
     Emit(t, q, 0, 0, w * tw, h * th, false);
     return true;
@@ -273,9 +272,9 @@ bool GR_TPE_DrawPart(const STexturePageEntry* e, float left, float top, float wi
     return DrawPartOf(e, left, top, width, height, x, y, xScale, yScale, angle, colours, 0.001f);
 }
 
-bool GR_TPE_DrawGeneral(const STexturePageEntry* e, float left, float top, float width, float height, float x,
-                        float y, float xScale, float yScale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
-                        uint32_t c4, float alpha) {
+bool GR_TPE_DrawGeneral(const STexturePageEntry* e, float left, float top, float width, float height, float x, float y,
+                        float xScale, float yScale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                        float alpha) {
     uint32_t colours[4];
     FourColours(colours, c1, c2, c3, c4, alpha);
     return DrawPartOf(e, left, top, width, height, x, y, xScale, yScale, angle, colours, 0.01f);
@@ -313,9 +312,10 @@ bool GR_TPE_DrawTiled(const STexturePageEntry* e, float xOrigin, float yOrigin, 
     const int64_t total = int64_t(columns) * rows;
     int64_t done = 0;
     while (done < total) {
-        const int64_t run = std::min<int64_t>(total - done, total <= maxQuads ? total
-                                                                            : columns <= maxQuads ? int64_t(maxQuads / columns) * columns
-                                                                                                  : maxQuads);
+        const int64_t run =
+            std::min<int64_t>(total - done, total <= maxQuads     ? total
+                                            : columns <= maxQuads ? int64_t(maxQuads / columns) * columns
+                                                                  : maxQuads);
         auto* v = static_cast<SVertexPCT*>(GR_Batch_AllocVerts(ePrim_TriangleList, t->texture, 24, int(run * 6)));
         for (int64_t i = 0; i < run; ++i, ++done) {
             const int row = int(done / columns), column = int(done % columns);

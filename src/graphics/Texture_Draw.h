@@ -14,8 +14,8 @@ struct STexturePageEntry;
 bool& GR_CornerIdEnabled();
 
 bool GR_Texture_Draw(int id, float x, float y);
-bool GR_Texture_DrawExt(int id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
-                        float angle, uint32_t colour, float alpha);
+bool GR_Texture_DrawExt(int id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale, float angle,
+                        uint32_t colour, float alpha);
 bool GR_Texture_DrawPart(int id, float left, float top, float width, float height, float x, float y, float xScale,
                          float yScale, float angle, uint32_t colour, float alpha);
 // Corner colours top-left, top-right, bottom-right, bottom-left.
@@ -33,12 +33,12 @@ bool GR_TPE_Draw(const STexturePageEntry* entry, float x, float y);
 bool GR_TPE_DrawExt(const STexturePageEntry* entry, float xOrigin, float yOrigin, float x, float y, float xScale,
                     float yScale, float angle, uint32_t colour, float alpha);
 // The part is given in the original frame and clipped to the cropped image.
-bool GR_TPE_DrawPart(const STexturePageEntry* entry, float left, float top, float width, float height, float x,
-                     float y, float xScale, float yScale, float angle, uint32_t colour, float alpha);
+bool GR_TPE_DrawPart(const STexturePageEntry* entry, float left, float top, float width, float height, float x, float y,
+                     float xScale, float yScale, float angle, uint32_t colour, float alpha);
 bool GR_TPE_DrawGeneral(const STexturePageEntry* entry, float left, float top, float width, float height, float x,
                         float y, float xScale, float yScale, float angle, uint32_t colour1, uint32_t colour2,
                         uint32_t colour3, uint32_t colour4, float alpha);
 // Tiles over the current view; the area arguments are not read.
 bool GR_TPE_DrawTiled(const STexturePageEntry* entry, float xOrigin, float yOrigin, float x, float y, float xScale,
-                      float yScale, bool tileX, bool tileY, float areaX, float areaY, float areaWidth,
-                      float areaHeight, uint32_t colour, float alpha);
+                      float yScale, bool tileX, bool tileY, float areaX, float areaY, float areaWidth, float areaHeight,
+                      uint32_t colour, float alpha);

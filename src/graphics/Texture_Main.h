@@ -31,9 +31,9 @@ public:
     IDirect3DTexture9* texture = nullptr;
     IDirect3DSurface9* surface = nullptr;
     IDirect3DSurface9* depthStencil = nullptr;
-    void* cpuBlock = nullptr;     // memory-manager block; null for lent pixels (GR_Texture_CreateOverPixels)
-    uint8_t* cpu = nullptr;       // 16-byte aligned, rows of Width() pixels
-    uint64_t memory = 0;          // what it counts against the texture memory limit
+    void* cpuBlock = nullptr;  // memory-manager block; null for lent pixels (GR_Texture_CreateOverPixels)
+    uint8_t* cpu = nullptr;    // 16-byte aligned, rows of Width() pixels
+    uint64_t memory = 0;       // what it counts against the texture memory limit
     CDeviceTexture* next = nullptr;
 };
 

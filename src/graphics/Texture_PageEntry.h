@@ -11,12 +11,12 @@
 #include "foundation/Service.h"
 
 struct STexturePageEntry {
-    int16_t x = 0, y = 0;                            // source rectangle on the page
+    int16_t x = 0, y = 0;  // source rectangle on the page
     int16_t width = 0, height = 0;
-    int16_t xOffset = 0, yOffset = 0;                // target offset inside the untrimmed image
-    int16_t cropWidth = 0, cropHeight = 0;           // target size drawn
-    int16_t originalWidth = 0, originalHeight = 0;   // untrimmed size
-    int16_t page = 0;                                // page number in the TXTR list
+    int16_t xOffset = 0, yOffset = 0;               // target offset inside the untrimmed image
+    int16_t cropWidth = 0, cropHeight = 0;          // target size drawn
+    int16_t originalWidth = 0, originalHeight = 0;  // untrimmed size
+    int16_t page = 0;                               // page number in the TXTR list
     // Entries made at run time for a resource's own textures name their
     // texture themselves; data-file entries take their page's.
     bool local = false;

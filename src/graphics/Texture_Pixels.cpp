@@ -43,12 +43,13 @@ void* GR_D3D_ReadTexturePixels(CDeviceTexture* t, int x, int y, int width, int h
     IDirect3DSurface9* plain = nullptr;
     const RECT from{x, y, x + copyW, y + copyH}, to{0, 0, copyW, copyH};
     D3DLOCKED_RECT locked;
-    bool ok = SUCCEEDED(device->CreateRenderTarget(UINT(copyW), UINT(copyH), D3DFMT_A8R8G8B8, 0, 0, 1, &copy, nullptr)) &&
-              SUCCEEDED(device->StretchRect(t->surface, &from, copy, &to, D3DTEXF_LINEAR)) &&
-              SUCCEEDED(device->CreateOffscreenPlainSurface(UINT(copyW), UINT(copyH), D3DFMT_A8R8G8B8,
-                                                            D3DPOOL_SYSTEMMEM, &plain, nullptr)) &&
-              SUCCEEDED(device->GetRenderTargetData(copy, plain)) &&
-              SUCCEEDED(plain->LockRect(&locked, nullptr, D3DLOCK_READONLY));
+    bool ok =
+        SUCCEEDED(device->CreateRenderTarget(UINT(copyW), UINT(copyH), D3DFMT_A8R8G8B8, 0, 0, 1, &copy, nullptr)) &&
+        SUCCEEDED(device->StretchRect(t->surface, &from, copy, &to, D3DTEXF_LINEAR)) &&
+        SUCCEEDED(device->CreateOffscreenPlainSurface(UINT(copyW), UINT(copyH), D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                      &plain, nullptr)) &&
+        SUCCEEDED(device->GetRenderTargetData(copy, plain)) &&
+        SUCCEEDED(plain->LockRect(&locked, nullptr, D3DLOCK_READONLY));
     if (ok) {
         CopyRows(block, pitch, static_cast<const uint8_t*>(locked.pBits), size_t(locked.Pitch), copyW * 4, copyH);
         plain->UnlockRect();
@@ -79,8 +80,8 @@ void GR_D3D_WriteTexturePixels(const void* pixels, CDeviceTexture* t, int x, int
     IDirect3DTexture9* staging = nullptr;
     IDirect3DSurface9* level = nullptr;
     D3DLOCKED_RECT locked;
-    if (FAILED(device->CreateTexture(UINT(copyW), UINT(copyH), 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &staging,
-                                     nullptr)))
+    if (FAILED(
+            device->CreateTexture(UINT(copyW), UINT(copyH), 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &staging, nullptr)))
         return;
     if (SUCCEEDED(staging->LockRect(0, &locked, nullptr, 0))) {
         CopyRows(static_cast<uint8_t*>(locked.pBits), size_t(locked.Pitch), source, pitch, copyW * 4, copyH);

@@ -43,7 +43,7 @@ public:
     bool frozen = false;
     int buildingFormat = 0;  // format id between vertex_begin and vertex_end, else 0
     int buildingStride = 0;
-    int format = 0;          // format id after vertex_end, else 0
+    int format = 0;                         // format id after vertex_end, else 0
     CDeviceVertexBuffer* device = nullptr;  // once frozen
 };
 

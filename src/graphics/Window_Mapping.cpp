@@ -87,10 +87,10 @@ bool GR_Window_MapThroughView(int index, int mx, int my, int* roomX, int* roomY)
     const SArea a = Area();
     const double drawnW = a.clientWidth - 2 * a.x1, drawnH = a.clientHeight - 2 * a.y1;
     if (drawnW == 0 || drawnH == 0) return false;
-    const double ax = std::trunc(mx * (GR_WindowMap().appSurfaceWidth / drawnW) / GR_WindowMap().portScaleX) -
-                      std::trunc(m.portX);
-    const double ay = std::trunc(my * (GR_WindowMap().appSurfaceHeight / drawnH) / GR_WindowMap().portScaleY) -
-                      std::trunc(m.portY);
+    const double ax =
+        std::trunc(mx * (GR_WindowMap().appSurfaceWidth / drawnW) / GR_WindowMap().portScaleX) - std::trunc(m.portX);
+    const double ay =
+        std::trunc(my * (GR_WindowMap().appSurfaceHeight / drawnH) / GR_WindowMap().portScaleY) - std::trunc(m.portY);
     const double fx = ax * m.viewWidth / m.portWidth, fy = ay * m.viewHeight / m.portHeight;
     if (std::fabs(m.angle) < 0.01) {
         *roomX = RoundNearest(m.viewX + fx);

@@ -146,7 +146,8 @@ void SendStream(SValue* result, int argc, SValue* args, bool framed) {
     IBuffer* buffer = Buffer_Get(Arg_Round(argc, args, 1));
     if (socket == nullptr || buffer == nullptr) return;
     const int size = SendSize(buffer, Arg_Round(argc, args, 2));
-    SValue_SetReal(result, framed ? socket->SendPacket(buffer->GetData(), size) : socket->Send(buffer->GetData(), size));
+    SValue_SetReal(result,
+                   framed ? socket->SendPacket(buffer->GetData(), size) : socket->Send(buffer->GetData(), size));
 }
 
 WF_BUILTIN(F_NetworkSendPacket) { SendStream(result, argc, args, true); }

@@ -154,7 +154,8 @@ void Networking_Process() {
 void Networking_ProcessServers() {
     SNetOperation operation;
     for (int id = 0; id < kNetSocketSlots; ++id)
-        if (SSocketSlot* slot = Networking_Slot(id); slot != nullptr && slot->server != nullptr) slot->server->Process();
+        if (SSocketSlot* slot = Networking_Slot(id); slot != nullptr && slot->server != nullptr)
+            slot->server->Process();
 }
 
 double Networking_Send(int id, const char* host, int port, int bufferId, int size, bool framed) {
@@ -196,7 +197,8 @@ void Networking_FireConnectEvent(int serverId, int socketId, int port, const cha
 void Networking_FireDataEvent(int socketId, int bufferId, int size) {
     const SSocketSlot* slot = RawSlot(socketId);
     const zrSocket* from = nullptr;
-    if (slot != nullptr) from = slot->socket != nullptr ? slot->socket : (slot->server != nullptr ? slot->server->m_Listen : nullptr);
+    if (slot != nullptr)
+        from = slot->socket != nullptr ? slot->socket : (slot->server != nullptr ? slot->server->m_Listen : nullptr);
     const int map = Networking_ResetEventMap();
     PutCommon(map, NETWORK_EVENT_DATA);
     DS_Map_PutReal(map, "id", socketId);

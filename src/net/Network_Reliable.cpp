@@ -61,7 +61,8 @@ void DropLists(const std::string& key) {
 bool TotalRoom(int64_t bytes) {
     SReliableState& state = State();
     auto fits = [&] {
-        return int64_t(state.queue.size()) < state.limits.totalPackets && state.queuedBytes + bytes <= state.limits.totalBytes;
+        return int64_t(state.queue.size()) < state.limits.totalPackets &&
+               state.queuedBytes + bytes <= state.limits.totalBytes;
     };
     for (auto it = state.queue.begin(); state.queuedLists > 0 && !fits() && it != state.queue.end();) {
         const auto next = std::next(it);
@@ -79,7 +80,8 @@ int SendQueued(int socketId, const char* ip, int port, uint32_t kind, const uint
     const std::string key = PeerKey(socketId, ip, port);
     SReliableTarget& target = state.targets[key];
     const int64_t bytes = int64_t(size) + 12;
-    const bool targetRoom = target.packets < kReliableMaxQueuedPackets && target.bytes + bytes <= kReliableMaxQueuedBytes;
+    const bool targetRoom =
+        target.packets < kReliableMaxQueuedPackets && target.bytes + bytes <= kReliableMaxQueuedBytes;
     const bool totalRoom = targetRoom && TotalRoom(bytes);
     const bool room = targetRoom && totalRoom;
     // TotalRoom may have released this receiver's lists, and its entry with them.
@@ -87,13 +89,15 @@ int SendQueued(int socketId, const char* ip, int port, uint32_t kind, const uint
     if (!room && kind == RELIABLE_DATA) {
         if (!targetRoom) {
             if (!t.full)
-                DebugConsole->Output("RELY: resend queue to %s:%d is full (%d packets, %lld bytes unacknowledged), packet not sent\n", ip,
-                                     port, t.packets, static_cast<long long>(t.bytes));
+                DebugConsole->Output(
+                    "RELY: resend queue to %s:%d is full (%d packets, %lld bytes unacknowledged), packet not sent\n",
+                    ip, port, t.packets, static_cast<long long>(t.bytes));
             t.full = true;
         } else {
             if (!state.totalFull)
-                DebugConsole->Output("RELY: resend queue to %s:%d is full (%d packets, %lld bytes unacknowledged), packet not sent\n", ip,
-                                     port, int(state.queue.size()), static_cast<long long>(state.queuedBytes));
+                DebugConsole->Output(
+                    "RELY: resend queue to %s:%d is full (%d packets, %lld bytes unacknowledged), packet not sent\n",
+                    ip, port, int(state.queue.size()), static_cast<long long>(state.queuedBytes));
             state.totalFull = true;
         }
         if (t.packets == 0) state.targets.erase(key);
@@ -242,7 +246,8 @@ void Reliable_Process() {
     // The oldest goes again and to the end; its place in the index stays valid.
     queue.splice(queue.end(), queue, queue.begin());
     SReliablePacket& packet = queue.back();
-    Networking_SendBytes(packet.socketId, packet.ip.c_str(), packet.port, packet.datagram.data(), int(packet.datagram.size()));
+    Networking_SendBytes(packet.socketId, packet.ip.c_str(), packet.port, packet.datagram.data(),
+                         int(packet.datagram.size()));
     packet.sent = Timing_Time();
 }
 

@@ -56,7 +56,7 @@ using SPacketList = std::list<SReliablePacket>;
 struct SReliableTarget {
     int packets = 0;
     int64_t bytes = 0;
-    bool full = false;  // a send was refused; said once until one is acknowledged
+    bool full = false;                         // a send was refused; said once until one is acknowledged
     std::vector<SPacketList::iterator> lists;  // its acknowledgement lists among them
 };
 
@@ -64,7 +64,7 @@ struct SReliableState {
     uint32_t sequence = 1;
     std::list<SReliablePeer> peers;  // in the order they were seen
     std::unordered_map<std::string, std::list<SReliablePeer>::iterator> peerIndex;
-    SPacketList queue;  // by send time, oldest first
+    SPacketList queue;        // by send time, oldest first
     int64_t queuedBytes = 0;  // the datagrams' bytes in the queue
     int64_t queuedLists = 0;  // the acknowledgement lists in it
     std::unordered_map<uint32_t, SPacketList::iterator> bySequence;

@@ -219,7 +219,8 @@ void zrServer::ProcessUDP() {
     for (int count = 0; count < kUdpPollBudget; ++count) {
         const int waiting = WS_NextDatagramSize(m_Listen->m_Handle);
         if (waiting < 0) return;
-        if (waiting > int(m_ReceiveBuffer.size())) m_ReceiveBuffer.resize(m_ReceiveBuffer.size() + std::max(32768, waiting));
+        if (waiting > int(m_ReceiveBuffer.size()))
+            m_ReceiveBuffer.resize(m_ReceiveBuffer.size() + std::max(32768, waiting));
         const int n = m_Listen->RecvFrom(m_ReceiveBuffer.data(), int(m_ReceiveBuffer.size()));
         if (n < 0) return;
         if (n == 0) continue;  // an empty datagram carries nothing: taken and dropped

@@ -23,7 +23,7 @@ constexpr int64_t kNetHandshakeTimeoutUs = 10 * 1000000;
 struct SSocketSet {
     static constexpr int kCapacity = 1024;
     std::vector<zrSocket*> sockets;
-    int Add(zrSocket* socket);     // 0, or -1 when full
+    int Add(zrSocket* socket);      // 0, or -1 when full
     bool Remove(zrSocket* socket);  // true when it was there
 };
 

@@ -152,8 +152,9 @@ int zrSocket::Send(const void* data, int size) {
     const int64_t all = Net_Stats().outgoingHeld;
     if (waiting + size > kNetMaxOutgoing || all + size > Net_Settings().maxOutgoingTotal) {
         if (!m_OutgoingFull)
-            DebugConsole->Output("Network: send backlog to %s:%d is full (%lld bytes waiting), send of %d bytes refused\n", m_IP,
-                                 m_Port, static_cast<long long>(waiting + size > kNetMaxOutgoing ? waiting : all), size);
+            DebugConsole->Output(
+                "Network: send backlog to %s:%d is full (%lld bytes waiting), send of %d bytes refused\n", m_IP, m_Port,
+                static_cast<long long>(waiting + size > kNetMaxOutgoing ? waiting : all), size);
         m_OutgoingFull = true;
         return -1;
     }

@@ -180,8 +180,8 @@ public:
     int64_t m_ConnectStart = 0;
     std::vector<uint8_t> m_Receive;
     std::vector<uint8_t> m_Delivery;
-    CNetSendQueue m_Outgoing;  // the send backlog
-    bool m_OutgoingFull = false;  // a send was refused; said once until the backlog drains
+    CNetSendQueue m_Outgoing;          // the send backlog
+    bool m_OutgoingFull = false;       // a send was refused; said once until the backlog drains
     std::vector<uint8_t> m_SendBlock;  // one framed packet being sent
     int m_Id = -1;
     char m_IP[46] = {};

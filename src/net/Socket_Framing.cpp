@@ -26,8 +26,7 @@ void WriteHeader(uint8_t* p, uint32_t payload) {
 }
 
 int64_t WallMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -251,7 +250,8 @@ void zrSocket::DeliverData(int size, const uint8_t* data) {
     if (size > 0) std::memcpy(m_Delivery.data(), data, size_t(size));
     const uint8_t* payload = m_Delivery.data();
     int64_t length = size;
-    if (size >= kNetHeaderSize && Net_ReadU32(payload) == kNetFrameMagic && Net_ReadU32(payload + 4) == kNetHeaderSize) {
+    if (size >= kNetHeaderSize && Net_ReadU32(payload) == kNetFrameMagic &&
+        Net_ReadU32(payload + 4) == kNetHeaderSize) {
         length = std::min<int64_t>(Net_ReadU32(payload + 8), size - kNetHeaderSize);
         payload += kNetHeaderSize;
     }
@@ -286,8 +286,10 @@ int zrSocket::WaitForBytes(int ms, int count) {
     for (;;) {
         const int n = Recv(m_Receive.data() + got, count - got);
         if (n == 0) return got;
-        if (n > 0) got += n;
-        else if (WS_LastError() != WS_EWOULDBLOCK) return got;
+        if (n > 0)
+            got += n;
+        else if (WS_LastError() != WS_EWOULDBLOCK)
+            return got;
         if (got >= count || WallMs() - start >= ms) return got;
         Networking_ProcessServers();
         uint8_t ready = 0;
@@ -382,8 +384,8 @@ int zrSocket::HandshakeStep() {
             const int waiting = BytesAvailable();
             DebugConsole->Output("handshake wait1 peek %d\n", waiting);
             if (expired && waiting == 0) {
-                DebugConsole->Output("handshake wait1 time_expired %lld %lld\n", static_cast<long long>(m_HandshakeStart),
-                                     static_cast<long long>(now));
+                DebugConsole->Output("handshake wait1 time_expired %lld %lld\n",
+                                     static_cast<long long>(m_HandshakeStart), static_cast<long long>(now));
                 return fail();
             }
             if (!expired && waiting < int(sizeof kNetGreeting)) {
@@ -411,7 +413,8 @@ int zrSocket::HandshakeStep() {
             if (waiting < kNetAckSize) return expired ? fail() : 1;
             const int n = ReadAvailable(kNetAckSize);
             if (n != kNetAckSize || Net_ReadU32(m_Receive.data()) != kNetServerWord1 ||
-                Net_ReadU32(m_Receive.data() + 4) != kNetServerWord2 || Net_ReadU32(m_Receive.data() + 8) != kNetAckSize)
+                Net_ReadU32(m_Receive.data() + 4) != kNetServerWord2 ||
+                Net_ReadU32(m_Receive.data() + 8) != kNetAckSize)
                 return fail();
             DebugConsole->Output("Socket Connected.\n");
             m_Framed = true;

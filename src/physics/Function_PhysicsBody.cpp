@@ -15,9 +15,7 @@ namespace {
 constexpr float kPi = 3.1415927410125732f;
 
 CPhysicsObject* BodyOf(CGameInstance* i) {
-    return i != nullptr && Physics_Body(i) != nullptr && Physics_Body(i)->Body() != nullptr
-               ? Physics_Body(i)
-               : nullptr;
+    return i != nullptr && Physics_Body(i) != nullptr && Physics_Body(i)->Body() != nullptr ? Physics_Body(i) : nullptr;
 }
 
 // The fixture named by the first argument, else the error and null.
@@ -168,7 +166,8 @@ WF_BUILTIN(F_PhysicsFixtureSetFriction) {
     if (CPhysicsFixture* f = FixtureArg(argc, args)) f->m_friction = F(argc, args, 1);
 }
 WF_BUILTIN(F_PhysicsFixtureSetCollisionGroup) {
-    if (CPhysicsFixture* f = FixtureArg(argc, args)) f->m_group = int16_t(uint16_t(uint32_t(I(argc, args, 1)) & 0xFFFF));
+    if (CPhysicsFixture* f = FixtureArg(argc, args))
+        f->m_group = int16_t(uint16_t(uint32_t(I(argc, args, 1)) & 0xFFFF));
 }
 WF_BUILTIN(F_PhysicsFixtureSetSensor) {
     if (CPhysicsFixture* f = FixtureArg(argc, args)) f->m_sensor = Flag(argc, args, 1);

@@ -45,7 +45,8 @@ CPhysicsWorld* Prepare(SValue* result, CGameInstance* self, CGameInstance* other
     for (CGameInstance* x : i)
         if (Physics_Body(x) == nullptr || Physics_Body(x)->Body() == nullptr) {
             Physics_Error(w != nullptr ? (std::string(name) + ": An instance does not have an associated physics "
-                                                              "representation").c_str()
+                                                              "representation")
+                                             .c_str()
                                        : kPhysicsNoWorld);
             return nullptr;
         }

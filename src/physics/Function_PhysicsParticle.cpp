@@ -1,8 +1,8 @@
 // The liquid particle builtins of the "Physics.." group: particles, groups,
 // particle data in buffers, the settings of the particle system and the
 // drawing of particles with a sprite.
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -53,9 +53,9 @@ void GroupReading(SValue* result, int argc, SValue* args, const char* name, ERea
 WF_BUILTIN(F_PhysicsParticleCreate) {
     SValue_SetReal(result, -1);
     if (CPhysicsWorld* w = WorldFor("physics_particle_create"))
-        SValue_SetReal(result, w->CreateParticle(Bits(argc, args, 0), F(argc, args, 1), F(argc, args, 2),
-                                                 F(argc, args, 3), F(argc, args, 4), I(argc, args, 5),
-                                                 F(argc, args, 6), I(argc, args, 7)));
+        SValue_SetReal(result,
+                       w->CreateParticle(Bits(argc, args, 0), F(argc, args, 1), F(argc, args, 2), F(argc, args, 3),
+                                         F(argc, args, 4), I(argc, args, 5), F(argc, args, 6), I(argc, args, 7)));
 }
 
 WF_BUILTIN(F_PhysicsParticleDelete) {
@@ -85,7 +85,8 @@ WF_BUILTIN(F_PhysicsParticleDeleteRegionPoly) {
 }
 
 WF_BUILTIN(F_PhysicsParticleSetFlags) {
-    if (CPhysicsWorld* w = WorldFor("physics_particle_set_flags")) w->SetParticleFlags(I(argc, args, 0), Bits(argc, args, 1));
+    if (CPhysicsWorld* w = WorldFor("physics_particle_set_flags"))
+        w->SetParticleFlags(I(argc, args, 0), Bits(argc, args, 1));
 }
 
 WF_BUILTIN(F_PhysicsParticleSetCategoryFlags) {
@@ -139,7 +140,8 @@ WF_BUILTIN(F_PhysicsParticleGroupPolygon) {
 }
 
 WF_BUILTIN(F_PhysicsParticleGroupAddPoint) {
-    if (CPhysicsWorld* w = WorldFor("physics_particle_group_add_point")) w->AddGroupPoint(F(argc, args, 0), F(argc, args, 1));
+    if (CPhysicsWorld* w = WorldFor("physics_particle_group_add_point"))
+        w->AddGroupPoint(F(argc, args, 0), F(argc, args, 1));
 }
 
 WF_BUILTIN(F_PhysicsParticleGroupEnd) {
@@ -157,7 +159,8 @@ WF_BUILTIN(F_PhysicsParticleGroupDelete) {
 
 WF_BUILTIN(F_PhysicsParticleGroupCount) {
     SValue_SetReal(result, -1);
-    if (CPhysicsWorld* w = WorldFor("physics_particle_group_count")) SValue_SetReal(result, w->GetGroupCount(I(argc, args, 0)));
+    if (CPhysicsWorld* w = WorldFor("physics_particle_group_count"))
+        SValue_SetReal(result, w->GetGroupCount(I(argc, args, 0)));
 }
 
 WF_BUILTIN(F_PhysicsParticleGroupGetData) {
@@ -202,7 +205,8 @@ WF_BUILTIN(F_PhysicsParticleGroupGetAngle) {
 }
 
 WF_BUILTIN(F_PhysicsParticleSetGroupFlags) {
-    if (CPhysicsWorld* w = WorldFor("physics_particle_set_group_flags")) w->SetGroupFlags(I(argc, args, 0), Bits(argc, args, 1));
+    if (CPhysicsWorld* w = WorldFor("physics_particle_set_group_flags"))
+        w->SetGroupFlags(I(argc, args, 0), Bits(argc, args, 1));
 }
 
 WF_BUILTIN(F_PhysicsParticleGetGroupFlags) {
@@ -215,7 +219,8 @@ WF_BUILTIN(F_PhysicsParticleGetGroupFlags) {
 
 WF_BUILTIN(F_PhysicsParticleGetMaxCount) {
     SValue_SetReal(result, -1);
-    if (CPhysicsWorld* w = WorldFor("physics_particle_max_count")) SValue_SetReal(result, w->Liquid().Settings().maxCount);
+    if (CPhysicsWorld* w = WorldFor("physics_particle_max_count"))
+        SValue_SetReal(result, w->Liquid().Settings().maxCount);
 }
 WF_BUILTIN(F_PhysicsParticleGetRadius) {
     SValue_SetReal(result, -1);
@@ -242,8 +247,9 @@ WF_BUILTIN(F_PhysicsParticleSetMaxCount) {
     const int count = I(argc, args, 0);
     if (count > kLiquidMaxCount) {
         char text[160];
-        std::snprintf(text, sizeof text, "physics_particle_set_max_count: %d is more than the %d particles a world holds",
-                      count, kLiquidMaxCount);
+        std::snprintf(text, sizeof text,
+                      "physics_particle_set_max_count: %d is more than the %d particles a world holds", count,
+                      kLiquidMaxCount);
         Physics_Error(text);
         w->Liquid().SetMaxCount(kLiquidMaxCount);
         return;
@@ -276,7 +282,6 @@ WF_BUILTIN(F_PhysicsParticleDraw) {
 
 WF_BUILTIN(F_PhysicsParticleDrawExt) {
     if (CPhysicsWorld* w = WorldFor("physics_particles_draw"))
-        w->DrawParticlesExt(Bits(argc, args, 0), I(argc, args, 1), I(argc, args, 2), I(argc, args, 3),
-                            F(argc, args, 4), F(argc, args, 5), F(argc, args, 6) * kPi / 180.0f, I(argc, args, 7),
-                            F(argc, args, 8));
+        w->DrawParticlesExt(Bits(argc, args, 0), I(argc, args, 1), I(argc, args, 2), I(argc, args, 3), F(argc, args, 4),
+                            F(argc, args, 5), F(argc, args, 6) * kPi / 180.0f, I(argc, args, 7), F(argc, args, 8));
 }

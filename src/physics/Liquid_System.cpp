@@ -17,9 +17,7 @@ constexpr double kMaxLatticePoints = 4.0e6;
 bool Finite(float v) { return std::isfinite(v); }
 bool Finite(const b2Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
-uint32_t HashCell(int32_t x, int32_t y) {
-    return (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u);
-}
+uint32_t HashCell(int32_t x, int32_t y) { return (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u); }
 
 int32_t CellOf(float v, float inverse) {
     const float c = std::floor(v * inverse);
@@ -48,61 +46,60 @@ void FromClosest(const b2Vec2& p, const b2Vec2& c, const b2Vec2& fallback, float
 
 }  // namespace
 
-bool Liquid_ShapeDistance(const b2Shape& shape, const b2Transform& xf, int child, const b2Vec2& point,
-                          float* distance, b2Vec2* normal) {
+bool Liquid_ShapeDistance(const b2Shape& shape, const b2Transform& xf, int child, const b2Vec2& point, float* distance,
+                          b2Vec2* normal) {
     const b2Vec2 p = b2MulT(xf, point);
     b2Vec2 n(0, 1);
     float d = 0;
     switch (shape.GetType()) {
-    case b2Shape::e_circle: {
-        const auto& c = static_cast<const b2CircleShape&>(shape);
-        FromClosest(p, c.m_p, b2Vec2(0, -1), &d, &n);
-        d -= c.m_radius;
-        break;
-    }
-    case b2Shape::e_polygon: {
-        const auto& poly = static_cast<const b2PolygonShape&>(shape);
-        if (poly.m_count < 3) return false;
-        float best = -std::numeric_limits<float>::max();
-        int face = 0;
-        for (int i = 0; i < poly.m_count; ++i) {
-            const float s = b2Dot(poly.m_normals[i], p - poly.m_vertices[i]);
-            if (s > best) best = s, face = i;
+        case b2Shape::e_circle: {
+            const auto& c = static_cast<const b2CircleShape&>(shape);
+            FromClosest(p, c.m_p, b2Vec2(0, -1), &d, &n);
+            d -= c.m_radius;
+            break;
         }
-        if (best <= 0) {
-            d = best;
-            n = poly.m_normals[face];
-        } else {
-            float nearest = std::numeric_limits<float>::max();
+        case b2Shape::e_polygon: {
+            const auto& poly = static_cast<const b2PolygonShape&>(shape);
+            if (poly.m_count < 3) return false;
+            float best = -std::numeric_limits<float>::max();
+            int face = 0;
             for (int i = 0; i < poly.m_count; ++i) {
-                const b2Vec2 c = ClosestOnSegment(poly.m_vertices[i], poly.m_vertices[(i + 1) % poly.m_count], p);
-                float di;
-                b2Vec2 ni;
-                FromClosest(p, c, poly.m_normals[i], &di, &ni);
-                if (di < nearest) nearest = di, n = ni;
+                const float s = b2Dot(poly.m_normals[i], p - poly.m_vertices[i]);
+                if (s > best) best = s, face = i;
             }
-            d = nearest;
+            if (best <= 0) {
+                d = best;
+                n = poly.m_normals[face];
+            } else {
+                float nearest = std::numeric_limits<float>::max();
+                for (int i = 0; i < poly.m_count; ++i) {
+                    const b2Vec2 c = ClosestOnSegment(poly.m_vertices[i], poly.m_vertices[(i + 1) % poly.m_count], p);
+                    float di;
+                    b2Vec2 ni;
+                    FromClosest(p, c, poly.m_normals[i], &di, &ni);
+                    if (di < nearest) nearest = di, n = ni;
+                }
+                d = nearest;
+            }
+            d -= poly.m_radius;
+            break;
         }
-        d -= poly.m_radius;
-        break;
-    }
-    case b2Shape::e_edge: {
-        const auto& edge = static_cast<const b2EdgeShape&>(shape);
-        b2Vec2 side = b2Cross(edge.m_vertex2 - edge.m_vertex1, 1.0f);
-        side.Normalize();
-        if (b2Dot(side, p - edge.m_vertex1) < 0) side = -side;
-        FromClosest(p, ClosestOnSegment(edge.m_vertex1, edge.m_vertex2, p), side, &d, &n);
-        d -= edge.m_radius;
-        break;
-    }
-    case b2Shape::e_chain: {
-        const auto& chain = static_cast<const b2ChainShape&>(shape);
-        b2EdgeShape edge;
-        chain.GetChildEdge(&edge, child);
-        return Liquid_ShapeDistance(edge, xf, 0, point, distance, normal);
-    }
-    default:
-        return false;
+        case b2Shape::e_edge: {
+            const auto& edge = static_cast<const b2EdgeShape&>(shape);
+            b2Vec2 side = b2Cross(edge.m_vertex2 - edge.m_vertex1, 1.0f);
+            side.Normalize();
+            if (b2Dot(side, p - edge.m_vertex1) < 0) side = -side;
+            FromClosest(p, ClosestOnSegment(edge.m_vertex1, edge.m_vertex2, p), side, &d, &n);
+            d -= edge.m_radius;
+            break;
+        }
+        case b2Shape::e_chain: {
+            const auto& chain = static_cast<const b2ChainShape&>(shape);
+            b2EdgeShape edge;
+            chain.GetChildEdge(&edge, child);
+            return Liquid_ShapeDistance(edge, xf, 0, point, distance, normal);
+        }
+        default: return false;
     }
     *distance = d;
     *normal = b2Mul(xf.q, n);
@@ -121,9 +118,7 @@ bool CLiquidSystem::SetMaxCount(int count) {
     return true;
 }
 
-int CLiquidSystem::Capacity() const {
-    return m_settings.maxCount > 0 ? m_settings.maxCount : kLiquidMaxCount;
-}
+int CLiquidSystem::Capacity() const { return m_settings.maxCount > 0 ? m_settings.maxCount : kLiquidMaxCount; }
 
 bool CLiquidSystem::SetRadius(float radius) {
     if (!(Finite(radius) && radius > 0)) return false;
@@ -185,8 +180,10 @@ CLiquidGroup* CLiquidSystem::CreateGroup(const SLiquidGroupDef& def) {
         b2AABB box;
         def.shape->ComputeAABB(&box, identity, 0);
         if (!Finite(box.lowerBound) || !Finite(box.upperBound)) return nullptr;
-        const double x0 = std::floor(double(box.lowerBound.x) / stride), x1 = std::ceil(double(box.upperBound.x) / stride);
-        const double y0 = std::floor(double(box.lowerBound.y) / stride), y1 = std::ceil(double(box.upperBound.y) / stride);
+        const double x0 = std::floor(double(box.lowerBound.x) / stride),
+                     x1 = std::ceil(double(box.upperBound.x) / stride);
+        const double y0 = std::floor(double(box.lowerBound.y) / stride),
+                     y1 = std::ceil(double(box.upperBound.y) / stride);
         if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMaxLatticePoints) return nullptr;
         kx0 = int64_t(x0), kx1 = int64_t(x1), ky0 = int64_t(y0), ky1 = int64_t(y1);
     }
@@ -471,8 +468,7 @@ void CLiquidSystem::SubStep(float dt) {
     }
     for (const SBodyContact& c : m_bodyContacts) m_weight[size_t(c.particle)] += c.weight;
 
-    const b2Vec2 gravity =
-        m_world != nullptr ? dt * m_settings.gravityScale * m_world->GetGravity() : b2Vec2(0, 0);
+    const b2Vec2 gravity = m_world != nullptr ? dt * m_settings.gravityScale * m_world->GetGravity() : b2Vec2(0, 0);
     for (size_t i = 0; i < n; ++i)
         if (!(m_flags[i] & kLiquidWall)) m_velocity[i] += gravity;
 
@@ -871,10 +867,12 @@ void CLiquidSystem::SolvePressure(float dt) {
         const b2Vec2 f = velocityPerPressure * c.weight * m_pressure[size_t(c.particle)] * c.normal;
         m_velocity[size_t(c.particle)] += f;
         b2Body* body = c.fixture->GetBody();
-        if (body->GetType() == b2_dynamicBody) body->ApplyLinearImpulse(-mass * f, m_position[size_t(c.particle)], true);
+        if (body->GetType() == b2_dynamicBody)
+            body->ApplyLinearImpulse(-mass * f, m_position[size_t(c.particle)], true);
     }
     for (const SContact& c : m_contacts) {
-        const b2Vec2 f = velocityPerPressure * c.weight * (m_pressure[size_t(c.a)] + m_pressure[size_t(c.b)]) * c.normal;
+        const b2Vec2 f =
+            velocityPerPressure * c.weight * (m_pressure[size_t(c.a)] + m_pressure[size_t(c.b)]) * c.normal;
         if (!(m_flags[size_t(c.a)] & kLiquidWall)) m_velocity[size_t(c.a)] -= f;
         if (!(m_flags[size_t(c.b)] & kLiquidWall)) m_velocity[size_t(c.b)] += f;
     }
@@ -934,7 +932,8 @@ void CLiquidSystem::SolveViscousAndPowder(float dt) {
         if (!(both & (kLiquidViscous | kLiquidPowder))) continue;
         const bool wallA = (m_flags[size_t(c.a)] & kLiquidWall) != 0, wallB = (m_flags[size_t(c.b)] & kLiquidWall) != 0;
         b2Vec2 f(0, 0);
-        if (both & kLiquidViscous) f += (viscous * c.weight * 0.5f) * (m_velocity[size_t(c.b)] - m_velocity[size_t(c.a)]);
+        if (both & kLiquidViscous)
+            f += (viscous * c.weight * 0.5f) * (m_velocity[size_t(c.b)] - m_velocity[size_t(c.a)]);
         // Powder: grains push apart once they overlap, and do not cling.
         if ((both & kLiquidPowder) && c.weight > 0.25f) f -= (powder * (c.weight - 0.25f) * 0.5f) * c.normal;
         if (!wallA) m_velocity[size_t(c.a)] += f;

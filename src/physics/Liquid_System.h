@@ -28,13 +28,13 @@
 // Particle flag bits (other bits are kept and ignored).
 enum : uint32_t {
     kLiquidWater = 0,
-    kLiquidZombie = 1u << 1,     // removed at the next step
-    kLiquidWall = 1u << 2,       // never moves
-    kLiquidSpring = 1u << 3,     // held to its group neighbours at their first distance
-    kLiquidElastic = 1u << 4,    // pulled back towards its group's shape
+    kLiquidZombie = 1u << 1,   // removed at the next step
+    kLiquidWall = 1u << 2,     // never moves
+    kLiquidSpring = 1u << 3,   // held to its group neighbours at their first distance
+    kLiquidElastic = 1u << 4,  // pulled back towards its group's shape
     kLiquidViscous = 1u << 5,
     kLiquidPowder = 1u << 6,
-    kLiquidTensile = 1u << 7,    // surface tension: tensile neighbours cling
+    kLiquidTensile = 1u << 7,  // surface tension: tensile neighbours cling
     kLiquidColourMixing = 1u << 8,
     kLiquidDestructionListener = 1u << 9,
 };
@@ -132,9 +132,9 @@ struct SLiquidSettings {
     float viscous = 0.25f;
     float powder = 0.5f;
     float colourMixing = 0.5f;
-    float elastic = 0.25f;         // share of an elastic particle's way back taken a step
-    float tensile = 0.2f;          // surface tension, in critical velocities
-    float ejection = 0.5f;         // push out of a solid group, in critical velocities
+    float elastic = 0.25f;  // share of an elastic particle's way back taken a step
+    float tensile = 0.2f;   // surface tension, in critical velocities
+    float ejection = 0.5f;  // push out of a solid group, in critical velocities
 };
 
 class CLiquidSystem {
@@ -305,5 +305,5 @@ private:
 // The signed distance from a point to a fixture's shape (child for edges of
 // chains), negative inside, and the unit normal pointing out of the shape.
 // False for shapes that have no inside or outside here.
-bool Liquid_ShapeDistance(const b2Shape& shape, const b2Transform& xf, int child, const b2Vec2& point,
-                          float* distance, b2Vec2* normal);
+bool Liquid_ShapeDistance(const b2Shape& shape, const b2Transform& xf, int child, const b2Vec2& point, float* distance,
+                          b2Vec2* normal);

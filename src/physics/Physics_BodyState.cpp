@@ -1,8 +1,8 @@
 #include "physics/Physics_BodyState.h"
 
 #include "physics/Physics_Object.h"
-#include "world/instances/World_Instance.h"
 #include "physics/Physics_World.h"
+#include "world/instances/World_Instance.h"
 
 bool Physics_BodyState(const CGameInstance* instance, SPhysicsBodyState* out) {
     const CPhysicsObject* object = instance != nullptr ? Physics_Body(instance) : nullptr;

@@ -12,9 +12,8 @@ void SPhysicsContact::AddManifold(const b2Manifold& manifold, const b2WorldManif
     ++count;
 }
 
-void CPhysicsContactStack::Record(SFixtureLink* a, SFixtureLink* b, CGameInstance* instanceA,
-                                  CGameInstance* instanceB, const b2Manifold& manifold,
-                                  const b2WorldManifold& worldManifold) {
+void CPhysicsContactStack::Record(SFixtureLink* a, SFixtureLink* b, CGameInstance* instanceA, CGameInstance* instanceB,
+                                  const b2Manifold& manifold, const b2WorldManifold& worldManifold) {
     const Key key = PairKey(a, b);
     const auto found = m_index.find(key);
     if (found != m_index.end()) {

@@ -49,9 +49,7 @@ private:
             return std::hash<const void*>()(k.first) * 31 + std::hash<const void*>()(k.second);
         }
     };
-    static Key PairKey(const SFixtureLink* a, const SFixtureLink* b) {
-        return a < b ? Key(a, b) : Key(b, a);
-    }
+    static Key PairKey(const SFixtureLink* a, const SFixtureLink* b) { return a < b ? Key(a, b) : Key(b, a); }
     std::vector<SPhysicsContact> m_records;
     std::unordered_map<Key, size_t, SKeyHash> m_index;
 };

@@ -83,8 +83,7 @@ void CPhysicsDebugRender::DrawPoint(const b2Vec2& p, float size, const b2Color& 
     GR_Draw_Ellipse(p.x * f - h, p.y * f - h, p.x * f + h, p.y * f + h, false);
 }
 
-void CPhysicsDebugRender::DrawParticles(const b2Vec2* centres, float radius, const SLiquidColour* colours,
-                                        int count) {
+void CPhysicsDebugRender::DrawParticles(const b2Vec2* centres, float radius, const SLiquidColour* colours, int count) {
     const float f = m_factor;
     for (int i = 0; i < count; ++i) {
         if (colours != nullptr) GR_SetColour(GR_MakeColourRGB(colours[i].r, colours[i].g, colours[i].b));
@@ -121,33 +120,30 @@ void Physics_DrawObject(const CPhysicsObject& object, float factor) {
         b2Joint* j = edge->joint;
         const b2Vec2 a = factor * j->GetAnchorA();
         switch (j->GetType()) {
-        case e_revoluteJoint:
-            GR_Draw_Line(a.x - 2, a.y - 2, a.x + 2, a.y + 2);
-            GR_Draw_Line(a.x - 2, a.y + 2, a.x + 2, a.y - 2);
-            break;
-        case e_prismaticJoint:
-            GR_Draw_Line(a.x, a.y, origin.x * factor, origin.y * factor);
-            break;
-        case e_distanceJoint: {
-            // A rope is a distance joint of the library, drawn as nothing.
-            const CPhysicsJoint* record = PhysicsJoint_FindByJoint(j);
-            if (record != nullptr && record->kind == JOINT_ROPE) break;
-            const b2Vec2 b = factor * j->GetAnchorB();
-            GR_Draw_Line(a.x, a.y, b.x, b.y);
-            break;
-        }
-        case e_pulleyJoint: {
-            auto* p = static_cast<b2PulleyJoint*>(j);
-            const bool isA = j->GetBodyA() == body;
-            const b2Vec2 anchor = factor * (isA ? p->GetAnchorA() : p->GetAnchorB());
-            const b2Vec2 ground = factor * (isA ? p->GetGroundAnchorA() : p->GetGroundAnchorB());
-            GR_Draw_Line(anchor.x, anchor.y, ground.x, ground.y);
-            const b2Vec2 ga = factor * p->GetGroundAnchorA(), gb = factor * p->GetGroundAnchorB();
-            GR_Draw_Line(ga.x, ga.y, gb.x, gb.y);
-            break;
-        }
-        default:
-            break;
+            case e_revoluteJoint:
+                GR_Draw_Line(a.x - 2, a.y - 2, a.x + 2, a.y + 2);
+                GR_Draw_Line(a.x - 2, a.y + 2, a.x + 2, a.y - 2);
+                break;
+            case e_prismaticJoint: GR_Draw_Line(a.x, a.y, origin.x * factor, origin.y * factor); break;
+            case e_distanceJoint: {
+                // A rope is a distance joint of the library, drawn as nothing.
+                const CPhysicsJoint* record = PhysicsJoint_FindByJoint(j);
+                if (record != nullptr && record->kind == JOINT_ROPE) break;
+                const b2Vec2 b = factor * j->GetAnchorB();
+                GR_Draw_Line(a.x, a.y, b.x, b.y);
+                break;
+            }
+            case e_pulleyJoint: {
+                auto* p = static_cast<b2PulleyJoint*>(j);
+                const bool isA = j->GetBodyA() == body;
+                const b2Vec2 anchor = factor * (isA ? p->GetAnchorA() : p->GetAnchorB());
+                const b2Vec2 ground = factor * (isA ? p->GetGroundAnchorA() : p->GetGroundAnchorB());
+                GR_Draw_Line(anchor.x, anchor.y, ground.x, ground.y);
+                const b2Vec2 ga = factor * p->GetGroundAnchorA(), gb = factor * p->GetGroundAnchorB();
+                GR_Draw_Line(ga.x, ga.y, gb.x, gb.y);
+                break;
+            }
+            default: break;
         }
     }
 }

@@ -89,8 +89,8 @@ bool CPhysicsFixture::CheckPolygon() const {
             const float d = float(double(dyj) * double(dx) - double(dxj) * double(dy));
             if (!(d > 0)) {
                 char text[128];
-                std::snprintf(text, sizeof text, "ERROR: The polygon shape for fixture %d is concave or ordered anti-clockwise",
-                              m_id);
+                std::snprintf(text, sizeof text,
+                              "ERROR: The polygon shape for fixture %d is concave or ordered anti-clockwise", m_id);
                 Code_ReportRuntimeError(text, false);
                 return false;
             }
@@ -103,7 +103,8 @@ std::vector<std::unique_ptr<b2Shape>> CPhysicsFixture::FinishShape(const CGameIn
     if (m_shape.kind == EPhysicsShape::Polygon && m_shape.points.size() <= 2) {
         const CObjectType* o = instance != nullptr ? instance->Object() : nullptr;
         const std::string name = o != nullptr && o->GetName() != nullptr ? o->GetName() : "<undefined>";
-        Code_ReportRuntimeError(("Too few vertices in polygon shape fixture for " + name).substr(0, 1023).c_str(), true);
+        Code_ReportRuntimeError(("Too few vertices in polygon shape fixture for " + name).substr(0, 1023).c_str(),
+                                true);
     }
     return Physics_BuildShapes(m_shape);
 }

@@ -107,75 +107,74 @@ bool SegmentUsable(const b2Vec2& a, const b2Vec2& b) {
 std::vector<std::unique_ptr<b2Shape>> Physics_BuildShapes(const SPhysicsShapeSpec& spec) {
     std::vector<std::unique_ptr<b2Shape>> shapes;
     switch (spec.kind) {
-    case EPhysicsShape::None:
-        break;
-    case EPhysicsShape::Circle: {
-        auto circle = std::make_unique<b2CircleShape>();
-        circle->m_radius = spec.radius;
-        if (!(Physics_Simulable(spec.radius) && spec.radius > 0)) {
-            Physics_GuardReport("circle radius > 0");
-            circle->m_radius = 0.5f;
+        case EPhysicsShape::None: break;
+        case EPhysicsShape::Circle: {
+            auto circle = std::make_unique<b2CircleShape>();
+            circle->m_radius = spec.radius;
+            if (!(Physics_Simulable(spec.radius) && spec.radius > 0)) {
+                Physics_GuardReport("circle radius > 0");
+                circle->m_radius = 0.5f;
+            }
+            shapes.push_back(std::move(circle));
+            break;
         }
-        shapes.push_back(std::move(circle));
-        break;
-    }
-    case EPhysicsShape::Box: {
-        const float hx = spec.halfWidth, hy = spec.halfHeight;
-        if (Physics_Simulable(hx) && Physics_Simulable(hy) && hx > 0 && hy > 0 && 4.0f * hx * hy > b2_epsilon) {
-            auto box = std::make_unique<b2PolygonShape>();
-            box->SetAsBox(hx, hy);
-            shapes.push_back(std::move(box));
-        } else {
-            Physics_GuardReport("box half extents > 0");
-            shapes.push_back(UnitBox());
+        case EPhysicsShape::Box: {
+            const float hx = spec.halfWidth, hy = spec.halfHeight;
+            if (Physics_Simulable(hx) && Physics_Simulable(hy) && hx > 0 && hy > 0 && 4.0f * hx * hy > b2_epsilon) {
+                auto box = std::make_unique<b2PolygonShape>();
+                box->SetAsBox(hx, hy);
+                shapes.push_back(std::move(box));
+            } else {
+                Physics_GuardReport("box half extents > 0");
+                shapes.push_back(UnitBox());
+            }
+            break;
         }
-        break;
-    }
-    case EPhysicsShape::Edge:
-        if (spec.points.size() == 2 && SegmentUsable(spec.points[0], spec.points[1])) {
-            auto edge = std::make_unique<b2EdgeShape>();
-            edge->SetTwoSided(spec.points[0], spec.points[1]);
-            shapes.push_back(std::move(edge));
-        } else {
-            Physics_GuardReport("edge length > b2_linearSlop");
-            shapes.push_back(UnitBox());
+        case EPhysicsShape::Edge:
+            if (spec.points.size() == 2 && SegmentUsable(spec.points[0], spec.points[1])) {
+                auto edge = std::make_unique<b2EdgeShape>();
+                edge->SetTwoSided(spec.points[0], spec.points[1]);
+                shapes.push_back(std::move(edge));
+            } else {
+                Physics_GuardReport("edge length > b2_linearSlop");
+                shapes.push_back(UnitBox());
+            }
+            break;
+        case EPhysicsShape::Polygon: {
+            const int count = int(std::min<size_t>(spec.points.size(), b2_maxPolygonVertices));
+            if (Physics_PolygonIsSound(spec.points.data(), count)) {
+                auto polygon = std::make_unique<b2PolygonShape>();
+                polygon->Set(spec.points.data(), count);
+                shapes.push_back(std::move(polygon));
+            } else {
+                Physics_GuardReport("polygon of 3 or more distinct points with an area");
+                shapes.push_back(UnitBox());
+            }
+            break;
         }
-        break;
-    case EPhysicsShape::Polygon: {
-        const int count = int(std::min<size_t>(spec.points.size(), b2_maxPolygonVertices));
-        if (Physics_PolygonIsSound(spec.points.data(), count)) {
-            auto polygon = std::make_unique<b2PolygonShape>();
-            polygon->Set(spec.points.data(), count);
-            shapes.push_back(std::move(polygon));
-        } else {
-            Physics_GuardReport("polygon of 3 or more distinct points with an area");
-            shapes.push_back(UnitBox());
+        case EPhysicsShape::Chain: {
+            const size_t n = spec.points.size();
+            const size_t segments = spec.loop && n >= 3 ? n : (n >= 2 ? n - 1 : 0);
+            for (size_t i = 0; i < segments; ++i) {
+                const b2Vec2& a = spec.points[i];
+                const b2Vec2& b = spec.points[(i + 1) % n];
+                if (!SegmentUsable(a, b)) continue;
+                auto edge = std::make_unique<b2EdgeShape>();
+                edge->SetTwoSided(a, b);
+                shapes.push_back(std::move(edge));
+            }
+            if (shapes.empty()) {
+                Physics_GuardReport("chain of 2 or more distinct points");
+                shapes.push_back(UnitBox());
+            }
+            break;
         }
-        break;
-    }
-    case EPhysicsShape::Chain: {
-        const size_t n = spec.points.size();
-        const size_t segments = spec.loop && n >= 3 ? n : (n >= 2 ? n - 1 : 0);
-        for (size_t i = 0; i < segments; ++i) {
-            const b2Vec2& a = spec.points[i];
-            const b2Vec2& b = spec.points[(i + 1) % n];
-            if (!SegmentUsable(a, b)) continue;
-            auto edge = std::make_unique<b2EdgeShape>();
-            edge->SetTwoSided(a, b);
-            shapes.push_back(std::move(edge));
-        }
-        if (shapes.empty()) {
-            Physics_GuardReport("chain of 2 or more distinct points");
-            shapes.push_back(UnitBox());
-        }
-        break;
-    }
     }
     return shapes;
 }
 
-bool Physics_MassStaysSound(const b2Body* body, const b2Shape* extraShape, float extraDensity,
-                            const b2Fixture* changed, float changedDensity, int fixedRotation) {
+bool Physics_MassStaysSound(const b2Body* body, const b2Shape* extraShape, float extraDensity, const b2Fixture* changed,
+                            float changedDensity, int fixedRotation) {
     // The library's mass sum, in its order: the new fixture first (it is
     // put at the head of the list), then the body's fixtures.
     float mass = 0, inertia = 0;

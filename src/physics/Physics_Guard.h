@@ -41,10 +41,10 @@ bool Physics_PolygonIsSound(const b2Vec2* points, int count);
 enum class EPhysicsShape { None, Circle, Box, Edge, Polygon, Chain };
 struct SPhysicsShapeSpec {
     EPhysicsShape kind = EPhysicsShape::None;
-    float radius = 0;                // circle
+    float radius = 0;                     // circle
     float halfWidth = 0, halfHeight = 0;  // box
-    std::vector<b2Vec2> points;      // edge (2), polygon, chain; metres
-    bool loop = false;               // chain
+    std::vector<b2Vec2> points;           // edge (2), polygon, chain; metres
+    bool loop = false;                    // chain
 };
 std::vector<std::unique_ptr<b2Shape>> Physics_BuildShapes(const SPhysicsShapeSpec& spec);
 

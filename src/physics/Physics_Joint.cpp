@@ -106,50 +106,48 @@ void PhysicsJoint_ApplySpring(CPhysicsJoint* r) {
     }
     if (!Physics_Simulable(stiffness) || !Physics_Simulable(damping)) stiffness = damping = 0;
     switch (r->kind) {
-    case JOINT_DISTANCE: {
-        auto* d = static_cast<b2DistanceJoint*>(j);
-        d->SetStiffness(stiffness);
-        d->SetDamping(damping);
-        // A spring needs room between its limits; without one the joint is rigid.
-        if (stiffness > 0) {
-            d->SetMaxLength(FLT_MAX);
-            d->SetMinLength(0);
-        } else {
-            d->SetMinLength(0);
-            d->SetMaxLength(d->GetLength());
-            d->SetMinLength(d->GetLength());
+        case JOINT_DISTANCE: {
+            auto* d = static_cast<b2DistanceJoint*>(j);
+            d->SetStiffness(stiffness);
+            d->SetDamping(damping);
+            // A spring needs room between its limits; without one the joint is rigid.
+            if (stiffness > 0) {
+                d->SetMaxLength(FLT_MAX);
+                d->SetMinLength(0);
+            } else {
+                d->SetMinLength(0);
+                d->SetMaxLength(d->GetLength());
+                d->SetMinLength(d->GetLength());
+            }
+            break;
         }
-        break;
-    }
-    case JOINT_WHEEL:
-        static_cast<b2WheelJoint*>(j)->SetStiffness(stiffness);
-        static_cast<b2WheelJoint*>(j)->SetDamping(damping);
-        break;
-    case JOINT_WELD:
-        static_cast<b2WeldJoint*>(j)->SetStiffness(stiffness);
-        static_cast<b2WeldJoint*>(j)->SetDamping(damping);
-        break;
-    default:
-        break;
+        case JOINT_WHEEL:
+            static_cast<b2WheelJoint*>(j)->SetStiffness(stiffness);
+            static_cast<b2WheelJoint*>(j)->SetDamping(damping);
+            break;
+        case JOINT_WELD:
+            static_cast<b2WeldJoint*>(j)->SetStiffness(stiffness);
+            static_cast<b2WeldJoint*>(j)->SetDamping(damping);
+            break;
+        default: break;
     }
 }
 
 void PhysicsJoint_EnableMotor(CPhysicsJoint* r, bool on) {
     switch (r->kind) {
-    case JOINT_REVOLUTE:
-        WakeBodies(r->joint);
-        static_cast<b2RevoluteJoint*>(r->joint)->EnableMotor(on);
-        break;
-    case JOINT_PRISMATIC:
-        WakeBodies(r->joint);
-        static_cast<b2PrismaticJoint*>(r->joint)->EnableMotor(on);
-        break;
-    case JOINT_WHEEL:
-        WakeBodies(r->joint);
-        static_cast<b2WheelJoint*>(r->joint)->EnableMotor(on);
-        break;
-    default:
-        break;
+        case JOINT_REVOLUTE:
+            WakeBodies(r->joint);
+            static_cast<b2RevoluteJoint*>(r->joint)->EnableMotor(on);
+            break;
+        case JOINT_PRISMATIC:
+            WakeBodies(r->joint);
+            static_cast<b2PrismaticJoint*>(r->joint)->EnableMotor(on);
+            break;
+        case JOINT_WHEEL:
+            WakeBodies(r->joint);
+            static_cast<b2WheelJoint*>(r->joint)->EnableMotor(on);
+            break;
+        default: break;
     }
 }
 
@@ -157,75 +155,73 @@ float PhysicsJoint_GetValue(CPhysicsJoint* r, int kind) {
     b2Joint* j = r->joint;
     const float inv = InverseStep(r);
     switch (kind) {
-    case 0: return j->GetAnchorA().x;
-    case 1: return j->GetAnchorA().y;
-    case 2: return j->GetAnchorB().x;
-    case 3: return j->GetAnchorB().y;
-    case 4: return j->GetReactionForce(inv).x;
-    case 5: return j->GetReactionForce(inv).y;
-    case 6: return j->GetReactionTorque(inv);
-    default: break;
+        case 0: return j->GetAnchorA().x;
+        case 1: return j->GetAnchorA().y;
+        case 2: return j->GetAnchorB().x;
+        case 3: return j->GetAnchorB().y;
+        case 4: return j->GetReactionForce(inv).x;
+        case 5: return j->GetReactionForce(inv).y;
+        case 6: return j->GetReactionTorque(inv);
+        default: break;
     }
     switch (r->kind) {
-    case JOINT_REVOLUTE: {
-        auto* x = static_cast<b2RevoluteJoint*>(j);
-        switch (kind) {
-        case 7: return x->GetMotorSpeed();
-        case 8: return x->GetJointAngle();
-        case 9: return x->GetMotorTorque(inv);
-        case 10: return x->GetMaxMotorTorque();
-        case 19: return x->GetLowerLimit() * 180.0f / kPi;
-        case 20: return x->GetUpperLimit() * 180.0f / kPi;
-        case 21: return x->IsLimitEnabled() ? 1.0f : 0.0f;
-        default: return 0;
+        case JOINT_REVOLUTE: {
+            auto* x = static_cast<b2RevoluteJoint*>(j);
+            switch (kind) {
+                case 7: return x->GetMotorSpeed();
+                case 8: return x->GetJointAngle();
+                case 9: return x->GetMotorTorque(inv);
+                case 10: return x->GetMaxMotorTorque();
+                case 19: return x->GetLowerLimit() * 180.0f / kPi;
+                case 20: return x->GetUpperLimit() * 180.0f / kPi;
+                case 21: return x->IsLimitEnabled() ? 1.0f : 0.0f;
+                default: return 0;
+            }
         }
-    }
-    case JOINT_PRISMATIC: {
-        auto* x = static_cast<b2PrismaticJoint*>(j);
-        switch (kind) {
-        case 7: return x->GetMotorSpeed();
-        case 11: return x->GetJointTranslation();
-        case 12: return x->GetJointSpeed();
-        case 13: return x->GetMotorForce(inv);
-        case 14: return x->GetMaxMotorForce();
-        default: return 0;
+        case JOINT_PRISMATIC: {
+            auto* x = static_cast<b2PrismaticJoint*>(j);
+            switch (kind) {
+                case 7: return x->GetMotorSpeed();
+                case 11: return x->GetJointTranslation();
+                case 12: return x->GetJointSpeed();
+                case 13: return x->GetMotorForce(inv);
+                case 14: return x->GetMaxMotorForce();
+                default: return 0;
+            }
         }
-    }
-    case JOINT_WHEEL: {
-        auto* x = static_cast<b2WheelJoint*>(j);
-        switch (kind) {
-        case 7: return x->GetMotorSpeed();
-        case 9: return x->GetMotorTorque(inv);
-        case 10: return x->GetMaxMotorTorque();
-        case 11: return x->GetJointTranslation();
-        case 12: return x->GetJointLinearSpeed();
-        case 17: return r->dampingRatio;
-        case 18: return r->frequency;
-        default: return 0;
+        case JOINT_WHEEL: {
+            auto* x = static_cast<b2WheelJoint*>(j);
+            switch (kind) {
+                case 7: return x->GetMotorSpeed();
+                case 9: return x->GetMotorTorque(inv);
+                case 10: return x->GetMaxMotorTorque();
+                case 11: return x->GetJointTranslation();
+                case 12: return x->GetJointLinearSpeed();
+                case 17: return r->dampingRatio;
+                case 18: return r->frequency;
+                default: return 0;
+            }
         }
-    }
-    case JOINT_DISTANCE:
-        if (kind == 15) return static_cast<b2DistanceJoint*>(j)->GetLength();
-        if (kind == 17) return r->dampingRatio;
-        if (kind == 18) return r->frequency;
-        return 0;
-    case JOINT_PULLEY:
-        if (kind == 15) return static_cast<b2PulleyJoint*>(j)->GetLengthA();
-        if (kind == 16) return static_cast<b2PulleyJoint*>(j)->GetLengthB();
-        return 0;
-    case JOINT_WELD:
-        if (kind == 8) return static_cast<b2WeldJoint*>(j)->GetReferenceAngle();
-        if (kind == 17) return r->dampingRatio;
-        if (kind == 18) return r->frequency;
-        return 0;
-    case JOINT_ROPE:
-        return kind == 22 ? static_cast<b2DistanceJoint*>(j)->GetMaxLength() : 0;
-    case JOINT_FRICTION:
-        if (kind == 23) return static_cast<b2FrictionJoint*>(j)->GetMaxTorque();
-        if (kind == 24) return static_cast<b2FrictionJoint*>(j)->GetMaxForce();
-        return 0;
-    default:
-        return 0;
+        case JOINT_DISTANCE:
+            if (kind == 15) return static_cast<b2DistanceJoint*>(j)->GetLength();
+            if (kind == 17) return r->dampingRatio;
+            if (kind == 18) return r->frequency;
+            return 0;
+        case JOINT_PULLEY:
+            if (kind == 15) return static_cast<b2PulleyJoint*>(j)->GetLengthA();
+            if (kind == 16) return static_cast<b2PulleyJoint*>(j)->GetLengthB();
+            return 0;
+        case JOINT_WELD:
+            if (kind == 8) return static_cast<b2WeldJoint*>(j)->GetReferenceAngle();
+            if (kind == 17) return r->dampingRatio;
+            if (kind == 18) return r->frequency;
+            return 0;
+        case JOINT_ROPE: return kind == 22 ? static_cast<b2DistanceJoint*>(j)->GetMaxLength() : 0;
+        case JOINT_FRICTION:
+            if (kind == 23) return static_cast<b2FrictionJoint*>(j)->GetMaxTorque();
+            if (kind == 24) return static_cast<b2FrictionJoint*>(j)->GetMaxForce();
+            return 0;
+        default: return 0;
     }
 }
 
@@ -233,81 +229,83 @@ void PhysicsJoint_SetValue(CPhysicsJoint* r, int kind, float value) {
     b2Joint* j = r->joint;
     if (!Physics_Simulable(value)) return Physics_GuardReport("joint value is finite");
     switch (r->kind) {
-    case JOINT_REVOLUTE: {
-        auto* x = static_cast<b2RevoluteJoint*>(j);
-        switch (kind) {
-        case 7: WakeBodies(j); x->SetMotorSpeed(value); break;
-        case 10: x->SetMaxMotorTorque(value); break;
-        case 19:
-        case 20: {
-            const float lower = kind == 19 ? value * kPi / 180.0f : x->GetLowerLimit();
-            const float upper = kind == 20 ? value * kPi / 180.0f : x->GetUpperLimit();
-            if (!(lower <= upper)) return Physics_GuardReport("lower <= upper");
-            x->SetLimits(lower, upper);
+        case JOINT_REVOLUTE: {
+            auto* x = static_cast<b2RevoluteJoint*>(j);
+            switch (kind) {
+                case 7:
+                    WakeBodies(j);
+                    x->SetMotorSpeed(value);
+                    break;
+                case 10: x->SetMaxMotorTorque(value); break;
+                case 19:
+                case 20: {
+                    const float lower = kind == 19 ? value * kPi / 180.0f : x->GetLowerLimit();
+                    const float upper = kind == 20 ? value * kPi / 180.0f : x->GetUpperLimit();
+                    if (!(lower <= upper)) return Physics_GuardReport("lower <= upper");
+                    x->SetLimits(lower, upper);
+                    break;
+                }
+                case 21: x->EnableLimit(value > 0.5f); break;
+                default: break;
+            }
             break;
         }
-        case 21: x->EnableLimit(value > 0.5f); break;
+        case JOINT_PRISMATIC: {
+            auto* x = static_cast<b2PrismaticJoint*>(j);
+            if (kind == 7) {
+                WakeBodies(j);
+                x->SetMotorSpeed(value);
+            } else if (kind == 14) {
+                x->SetMaxMotorForce(value);
+            }
+            break;
+        }
+        case JOINT_WHEEL: {
+            auto* x = static_cast<b2WheelJoint*>(j);
+            if (kind == 7) {
+                WakeBodies(j);
+                x->SetMotorSpeed(value);
+            } else if (kind == 10) {
+                x->SetMaxMotorTorque(value);
+            } else if (kind == 17 || kind == 18) {
+                (kind == 17 ? r->dampingRatio : r->frequency) = value;
+                PhysicsJoint_ApplySpring(r);
+            }
+            break;
+        }
+        case JOINT_DISTANCE:
+            if (kind == 15) {
+                auto* x = static_cast<b2DistanceJoint*>(j);
+                x->SetLength(value);
+                PhysicsJoint_ApplySpring(r);
+            } else if (kind == 17 || kind == 18) {
+                (kind == 17 ? r->dampingRatio : r->frequency) = value;
+                PhysicsJoint_ApplySpring(r);
+            }
+            break;
+        case JOINT_WELD:
+            if (kind == 17 || kind == 18) {
+                (kind == 17 ? r->dampingRatio : r->frequency) = value;
+                PhysicsJoint_ApplySpring(r);
+            }
+            break;
+        case JOINT_ROPE:
+            if (kind == 22) {
+                auto* x = static_cast<b2DistanceJoint*>(j);
+                x->SetMaxLength(value);
+                x->SetLength(x->GetMaxLength());
+            }
+            break;
+        case JOINT_FRICTION:
+            if (kind == 23 || kind == 24) {
+                if (value < 0) return Physics_GuardReport("b2IsValid(torque) && torque >= 0.0f");
+                auto* x = static_cast<b2FrictionJoint*>(j);
+                if (kind == 23)
+                    x->SetMaxTorque(value);
+                else
+                    x->SetMaxForce(value);
+            }
+            break;
         default: break;
-        }
-        break;
-    }
-    case JOINT_PRISMATIC: {
-        auto* x = static_cast<b2PrismaticJoint*>(j);
-        if (kind == 7) {
-            WakeBodies(j);
-            x->SetMotorSpeed(value);
-        } else if (kind == 14) {
-            x->SetMaxMotorForce(value);
-        }
-        break;
-    }
-    case JOINT_WHEEL: {
-        auto* x = static_cast<b2WheelJoint*>(j);
-        if (kind == 7) {
-            WakeBodies(j);
-            x->SetMotorSpeed(value);
-        } else if (kind == 10) {
-            x->SetMaxMotorTorque(value);
-        } else if (kind == 17 || kind == 18) {
-            (kind == 17 ? r->dampingRatio : r->frequency) = value;
-            PhysicsJoint_ApplySpring(r);
-        }
-        break;
-    }
-    case JOINT_DISTANCE:
-        if (kind == 15) {
-            auto* x = static_cast<b2DistanceJoint*>(j);
-            x->SetLength(value);
-            PhysicsJoint_ApplySpring(r);
-        } else if (kind == 17 || kind == 18) {
-            (kind == 17 ? r->dampingRatio : r->frequency) = value;
-            PhysicsJoint_ApplySpring(r);
-        }
-        break;
-    case JOINT_WELD:
-        if (kind == 17 || kind == 18) {
-            (kind == 17 ? r->dampingRatio : r->frequency) = value;
-            PhysicsJoint_ApplySpring(r);
-        }
-        break;
-    case JOINT_ROPE:
-        if (kind == 22) {
-            auto* x = static_cast<b2DistanceJoint*>(j);
-            x->SetMaxLength(value);
-            x->SetLength(x->GetMaxLength());
-        }
-        break;
-    case JOINT_FRICTION:
-        if (kind == 23 || kind == 24) {
-            if (value < 0) return Physics_GuardReport("b2IsValid(torque) && torque >= 0.0f");
-            auto* x = static_cast<b2FrictionJoint*>(j);
-            if (kind == 23)
-                x->SetMaxTorque(value);
-            else
-                x->SetMaxForce(value);
-        }
-        break;
-    default:
-        break;
     }
 }

@@ -11,8 +11,8 @@ bool Dynamic(const b2Body* b) { return b != nullptr && b->GetType() == b2_dynami
 
 }  // namespace
 
-CPhysicsObject::CPhysicsObject(CPhysicsWorld* world, b2Body* body, CGameInstance* instance, int category,
-                               float offsetX, float offsetY)
+CPhysicsObject::CPhysicsObject(CPhysicsWorld* world, b2Body* body, CGameInstance* instance, int category, float offsetX,
+                               float offsetY)
     : m_offsetX(offsetX),
       m_offsetY(offsetY),
       m_previousX(body->GetPosition().x),
@@ -101,7 +101,8 @@ void CPhysicsObject::SetAngularVelocity(float degreesPerSecond) {
 
 void CPhysicsObject::ApplyForce(float px, float py, float fx, float fy) {
     if (!Dynamic(m_body)) return;
-    if (!Physics_Simulable(b2Vec2(px, py)) || !Physics_Simulable(b2Vec2(fx, fy))) return Physics_GuardReport("force is finite");
+    if (!Physics_Simulable(b2Vec2(px, py)) || !Physics_Simulable(b2Vec2(fx, fy)))
+        return Physics_GuardReport("force is finite");
     m_body->ApplyForce(b2Vec2(fx, fy), b2Vec2(px, py), true);
 }
 

@@ -27,9 +27,7 @@ struct SFixtureLink {
     int16_t group = 0;
 };
 
-inline SFixtureLink* Physics_LinkOf(b2Fixture* f) {
-    return reinterpret_cast<SFixtureLink*>(f->GetUserData().pointer);
-}
+inline SFixtureLink* Physics_LinkOf(b2Fixture* f) { return reinterpret_cast<SFixtureLink*>(f->GetUserData().pointer); }
 
 class CPhysicsObject : public CInstanceBody {
 public:
@@ -75,7 +73,7 @@ public:
     b2Body* Body() const { return m_body; }
     CGameInstance* Instance() const { return m_instance; }
 
-    float m_offsetX, m_offsetY;  // pixels, in the body's frame
+    float m_offsetX, m_offsetY;      // pixels, in the body's frame
     float m_previousX, m_previousY;  // metres
     float m_previousAngle;           // radians
     bool m_brokenReported = false;   // its body went non-finite once

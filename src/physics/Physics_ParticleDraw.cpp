@@ -23,8 +23,8 @@ void CPhysicsWorld::DrawParticlesExt(uint32_t mask, int category, int sprite, in
                       Colour_MakeARGB(uint32_t(colour), alpha));
 }
 
-void CPhysicsWorld::DrawParticleQuads(uint32_t mask, int category, int spriteIndex, int frame, bool ext,
-                                      float xScale, float yScale, float angle, uint32_t colour) {
+void CPhysicsWorld::DrawParticleQuads(uint32_t mask, int category, int spriteIndex, int frame, bool ext, float xScale,
+                                      float yScale, float angle, uint32_t colour) {
     const CSprite* sprite = Sprite_Get(spriteIndex);
     if (sprite == nullptr || frame < 0 || frame >= sprite->frameCount) return;
     // Every frame is a page entry, the sprite's own frames included.

@@ -98,7 +98,8 @@ void CPhysicsWorld::DeleteParticlesInCircle(float x, float y, float radius) {
 void CPhysicsWorld::DeleteParticlesInBox(float x, float y, float halfWidth, float halfHeight) {
     const float hw = std::fabs(halfWidth * m_scale), hh = std::fabs(halfHeight * m_scale);
     const b2Transform xf(b2Vec2(x * m_scale, y * m_scale), b2Rot(0));
-    if (!Physics_Simulable(hw) || !Physics_Simulable(hh) || !Physics_Simulable(xf.p)) return Physics_GuardReport("region is finite");
+    if (!Physics_Simulable(hw) || !Physics_Simulable(hh) || !Physics_Simulable(xf.p))
+        return Physics_GuardReport("region is finite");
     // An axis-aligned box test: no polygon is needed (and a flat one would
     // be refused).
     const std::vector<b2Vec2>& p = m_liquid->Positions();
@@ -179,27 +180,26 @@ int CPhysicsWorld::EndGroup() {
     def.shape = nullptr;
     const SStagedShape& s = m_stagedShape;
     switch (s.kind) {
-    case SStagedShape::EKind::None:
-        break;  // an empty group
-    case SStagedShape::EKind::Circle:
-        if (!Physics_Simulable(s.radius)) return Physics_GuardReport("group shape is finite"), -1;
-        circle.m_radius = s.radius;
-        def.shape = &circle;
-        break;
-    case SStagedShape::EKind::Box:
-        if (!Physics_Simulable(s.halfWidth) || !Physics_Simulable(s.halfHeight))
-            return Physics_GuardReport("group shape is finite"), -1;
-        polygon.SetAsBox(s.halfWidth, s.halfHeight);
-        def.shape = &polygon;
-        break;
-    case SStagedShape::EKind::Polygon:
-        for (const b2Vec2& v : s.points)
-            if (!Physics_Simulable(v)) return Physics_GuardReport("group shape is finite"), -1;
-        if (!Physics_PolygonIsSound(s.points.data(), int(s.points.size())))
-            return Physics_GuardReport("3 <= count && count <= b2_maxPolygonVertices"), -1;
-        polygon.Set(s.points.data(), int(s.points.size()));
-        def.shape = &polygon;
-        break;
+        case SStagedShape::EKind::None: break;  // an empty group
+        case SStagedShape::EKind::Circle:
+            if (!Physics_Simulable(s.radius)) return Physics_GuardReport("group shape is finite"), -1;
+            circle.m_radius = s.radius;
+            def.shape = &circle;
+            break;
+        case SStagedShape::EKind::Box:
+            if (!Physics_Simulable(s.halfWidth) || !Physics_Simulable(s.halfHeight))
+                return Physics_GuardReport("group shape is finite"), -1;
+            polygon.SetAsBox(s.halfWidth, s.halfHeight);
+            def.shape = &polygon;
+            break;
+        case SStagedShape::EKind::Polygon:
+            for (const b2Vec2& v : s.points)
+                if (!Physics_Simulable(v)) return Physics_GuardReport("group shape is finite"), -1;
+            if (!Physics_PolygonIsSound(s.points.data(), int(s.points.size())))
+                return Physics_GuardReport("3 <= count && count <= b2_maxPolygonVertices"), -1;
+            polygon.Set(s.points.data(), int(s.points.size()));
+            def.shape = &polygon;
+            break;
     }
     CLiquidGroup* group = m_liquid->CreateGroup(def);
     ReportCapacity("physics_particle_group_end");
@@ -251,39 +251,25 @@ double CPhysicsWorld::GetGroupReading(int index, EGroupReading reading) const {
     if (g == nullptr) return 0;
     const double inverse = 1.0 / double(m_scale);
     switch (reading) {
-    case EGroupReading::X:
-        return g->Position().x * inverse;
-    case EGroupReading::Y:
-        return g->Position().y * inverse;
-    case EGroupReading::Angle:
-        return double(g->Angle()) * 180.0 / kPi;
-    default:
-        break;
+        case EGroupReading::X: return g->Position().x * inverse;
+        case EGroupReading::Y: return g->Position().y * inverse;
+        case EGroupReading::Angle: return double(g->Angle()) * 180.0 / kPi;
+        default: break;
     }
     const SLiquidGroupStats s = m_liquid->GroupStats(*g);
     switch (reading) {
-    case EGroupReading::Mass:
-        return s.mass;
-    case EGroupReading::Inertia:
-        return s.inertia;
-    case EGroupReading::CentreX:
-        return s.centre.x * inverse;
-    case EGroupReading::CentreY:
-        return s.centre.y * inverse;
-    case EGroupReading::VelocityX:
-        return s.velocity.x * inverse;
-    case EGroupReading::VelocityY:
-        return s.velocity.y * inverse;
-    case EGroupReading::AngularVelocity:
-        return double(s.angularVelocity) * 180.0 / kPi;
-    default:
-        return 0;
+        case EGroupReading::Mass: return s.mass;
+        case EGroupReading::Inertia: return s.inertia;
+        case EGroupReading::CentreX: return s.centre.x * inverse;
+        case EGroupReading::CentreY: return s.centre.y * inverse;
+        case EGroupReading::VelocityX: return s.velocity.x * inverse;
+        case EGroupReading::VelocityY: return s.velocity.y * inverse;
+        case EGroupReading::AngularVelocity: return double(s.angularVelocity) * 180.0 / kPi;
+        default: return 0;
     }
 }
 
-void CPhysicsWorld::SetGroupFlags(int index, uint32_t flags) {
-    m_liquid->SetGroupFlags(GroupAt(index), flags);
-}
+void CPhysicsWorld::SetGroupFlags(int index, uint32_t flags) { m_liquid->SetGroupFlags(GroupAt(index), flags); }
 
 uint32_t CPhysicsWorld::GetGroupFlags(int index) const {
     const CLiquidGroup* g = GroupAt(index);

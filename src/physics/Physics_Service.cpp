@@ -11,21 +11,44 @@
 #include "physics/Physics_Fixture.h"
 #include "physics/Physics_System.h"
 #include "physics/Physics_World.h"
-#include "world/instances/World_Instance.h"
-#include "world/rooms/World_Room.h"
 #include "world/instances/Instance_Physics.h"
+#include "world/instances/World_Instance.h"
 #include "world/instances/World_Instances.h"
+#include "world/rooms/World_Room.h"
 
 namespace {
 
 constexpr float kPi = 3.1415927410125732f;
 
 enum EPhysicsVariable {
-    PV_ROTATION, PV_POSITION_X, PV_POSITION_Y, PV_ANGULAR_VELOCITY, PV_LINEAR_VELOCITY_X, PV_LINEAR_VELOCITY_Y,
-    PV_SPEED_X, PV_SPEED_Y, PV_ANGULAR_DAMPING, PV_LINEAR_DAMPING, PV_BULLET, PV_FIXED_ROTATION, PV_ACTIVE,
-    PV_MASS, PV_INERTIA, PV_COM_X, PV_COM_Y, PV_SPEED, PV_DYNAMIC, PV_KINEMATIC, PV_SLEEPING,
-    PV_POSITION_XPREVIOUS, PV_POSITION_YPREVIOUS, PV_COLLISION_POINTS, PV_COLLISION_X, PV_COLLISION_Y,
-    PV_COL_NORMAL_X, PV_COL_NORMAL_Y,
+    PV_ROTATION,
+    PV_POSITION_X,
+    PV_POSITION_Y,
+    PV_ANGULAR_VELOCITY,
+    PV_LINEAR_VELOCITY_X,
+    PV_LINEAR_VELOCITY_Y,
+    PV_SPEED_X,
+    PV_SPEED_Y,
+    PV_ANGULAR_DAMPING,
+    PV_LINEAR_DAMPING,
+    PV_BULLET,
+    PV_FIXED_ROTATION,
+    PV_ACTIVE,
+    PV_MASS,
+    PV_INERTIA,
+    PV_COM_X,
+    PV_COM_Y,
+    PV_SPEED,
+    PV_DYNAMIC,
+    PV_KINEMATIC,
+    PV_SLEEPING,
+    PV_POSITION_XPREVIOUS,
+    PV_POSITION_YPREVIOUS,
+    PV_COLLISION_POINTS,
+    PV_COLLISION_X,
+    PV_COLLISION_Y,
+    PV_COL_NORMAL_X,
+    PV_COL_NORMAL_Y,
 };
 
 struct SPhysicsVariableName {
@@ -35,21 +58,39 @@ struct SPhysicsVariableName {
 
 // By name, in order (looked up by halving).
 constexpr SPhysicsVariableName kVariables[] = {
-    {"phy_active", PV_ACTIVE}, {"phy_angular_damping", PV_ANGULAR_DAMPING},
-    {"phy_angular_velocity", PV_ANGULAR_VELOCITY}, {"phy_bullet", PV_BULLET},
-    {"phy_col_normal_x", PV_COL_NORMAL_X}, {"phy_col_normal_y", PV_COL_NORMAL_Y},
-    {"phy_collision_points", PV_COLLISION_POINTS}, {"phy_collision_x", PV_COLLISION_X},
-    {"phy_collision_y", PV_COLLISION_Y}, {"phy_com_x", PV_COM_X}, {"phy_com_y", PV_COM_Y},
-    {"phy_dynamic", PV_DYNAMIC}, {"phy_fixed_rotation", PV_FIXED_ROTATION}, {"phy_inertia", PV_INERTIA},
-    {"phy_kinematic", PV_KINEMATIC}, {"phy_linear_damping", PV_LINEAR_DAMPING},
-    {"phy_linear_velocity_x", PV_LINEAR_VELOCITY_X}, {"phy_linear_velocity_y", PV_LINEAR_VELOCITY_Y},
-    {"phy_mass", PV_MASS}, {"phy_position_x", PV_POSITION_X}, {"phy_position_xprevious", PV_POSITION_XPREVIOUS},
-    {"phy_position_y", PV_POSITION_Y}, {"phy_position_yprevious", PV_POSITION_YPREVIOUS},
-    {"phy_rotation", PV_ROTATION}, {"phy_sleeping", PV_SLEEPING}, {"phy_speed", PV_SPEED},
-    {"phy_speed_x", PV_SPEED_X}, {"phy_speed_y", PV_SPEED_Y},
+    {"phy_active", PV_ACTIVE},
+    {"phy_angular_damping", PV_ANGULAR_DAMPING},
+    {"phy_angular_velocity", PV_ANGULAR_VELOCITY},
+    {"phy_bullet", PV_BULLET},
+    {"phy_col_normal_x", PV_COL_NORMAL_X},
+    {"phy_col_normal_y", PV_COL_NORMAL_Y},
+    {"phy_collision_points", PV_COLLISION_POINTS},
+    {"phy_collision_x", PV_COLLISION_X},
+    {"phy_collision_y", PV_COLLISION_Y},
+    {"phy_com_x", PV_COM_X},
+    {"phy_com_y", PV_COM_Y},
+    {"phy_dynamic", PV_DYNAMIC},
+    {"phy_fixed_rotation", PV_FIXED_ROTATION},
+    {"phy_inertia", PV_INERTIA},
+    {"phy_kinematic", PV_KINEMATIC},
+    {"phy_linear_damping", PV_LINEAR_DAMPING},
+    {"phy_linear_velocity_x", PV_LINEAR_VELOCITY_X},
+    {"phy_linear_velocity_y", PV_LINEAR_VELOCITY_Y},
+    {"phy_mass", PV_MASS},
+    {"phy_position_x", PV_POSITION_X},
+    {"phy_position_xprevious", PV_POSITION_XPREVIOUS},
+    {"phy_position_y", PV_POSITION_Y},
+    {"phy_position_yprevious", PV_POSITION_YPREVIOUS},
+    {"phy_rotation", PV_ROTATION},
+    {"phy_sleeping", PV_SLEEPING},
+    {"phy_speed", PV_SPEED},
+    {"phy_speed_x", PV_SPEED_X},
+    {"phy_speed_y", PV_SPEED_Y},
 };
 static_assert(std::is_sorted(std::begin(kVariables), std::end(kVariables),
-                             [](const SPhysicsVariableName& a, const SPhysicsVariableName& b) { return a.name < b.name; }));
+                             [](const SPhysicsVariableName& a, const SPhysicsVariableName& b) {
+                                 return a.name < b.name;
+                             }));
 
 // The variable of a name; false for a name that is not one.
 bool FindVariable(const char* name, EPhysicsVariable* variable) {
@@ -66,13 +107,23 @@ bool FindVariable(const char* name, EPhysicsVariable* variable) {
 // itself) fail without one.
 bool NeedsWorld(EPhysicsVariable v) {
     switch (v) {
-    case PV_POSITION_X: case PV_POSITION_Y: case PV_LINEAR_VELOCITY_X: case PV_LINEAR_VELOCITY_Y:
-    case PV_SPEED_X: case PV_SPEED_Y: case PV_COM_X: case PV_COM_Y: case PV_SPEED:
-    case PV_POSITION_XPREVIOUS: case PV_POSITION_YPREVIOUS: case PV_COLLISION_POINTS: case PV_COLLISION_X:
-    case PV_COLLISION_Y: case PV_COL_NORMAL_X: case PV_COL_NORMAL_Y:
-        return true;
-    default:
-        return false;
+        case PV_POSITION_X:
+        case PV_POSITION_Y:
+        case PV_LINEAR_VELOCITY_X:
+        case PV_LINEAR_VELOCITY_Y:
+        case PV_SPEED_X:
+        case PV_SPEED_Y:
+        case PV_COM_X:
+        case PV_COM_Y:
+        case PV_SPEED:
+        case PV_POSITION_XPREVIOUS:
+        case PV_POSITION_YPREVIOUS:
+        case PV_COLLISION_POINTS:
+        case PV_COLLISION_X:
+        case PV_COLLISION_Y:
+        case PV_COL_NORMAL_X:
+        case PV_COL_NORMAL_Y: return true;
+        default: return false;
     }
 }
 
@@ -158,7 +209,7 @@ bool CInstancePhysics::GetVariable(const char* name, CGameInstance* instance, in
     if (v >= PV_COLLISION_X) {
         float x, y;
         const bool ok = v <= PV_COLLISION_Y ? w->GetCollisionPoint(instance, index, &x, &y)
-                                             : w->GetCollisionNormal(instance, index, &x, &y);
+                                            : w->GetCollisionNormal(instance, index, &x, &y);
         if (!ok) return false;
         SValue_SetReal(result, v == PV_COLLISION_X || v == PV_COL_NORMAL_X ? x : y);
         return true;
@@ -170,35 +221,35 @@ bool CInstancePhysics::GetVariable(const char* name, CGameInstance* instance, in
     const float speed = float(RoomSpeed());
     double r = 0;
     switch (v) {
-    case PV_ROTATION: r = b->GetAngle() * 180.0f / kPi; break;
-    case PV_POSITION_X: r = b->GetPosition().x * inverse; break;
-    case PV_POSITION_Y: r = b->GetPosition().y * inverse; break;
-    case PV_ANGULAR_VELOCITY: r = b->GetAngularVelocity() * 180.0f / kPi; break;
-    case PV_LINEAR_VELOCITY_X: r = b->GetLinearVelocity().x * inverse; break;
-    case PV_LINEAR_VELOCITY_Y: r = b->GetLinearVelocity().y * inverse; break;
-    case PV_SPEED_X: r = b->GetLinearVelocity().x * inverse / speed; break;
-    case PV_SPEED_Y: r = b->GetLinearVelocity().y * inverse / speed; break;
-    case PV_ANGULAR_DAMPING: r = b->GetAngularDamping(); break;
-    case PV_LINEAR_DAMPING: r = b->GetLinearDamping(); break;
-    case PV_BULLET: r = b->IsBullet() ? 1 : 0; break;
-    case PV_FIXED_ROTATION: r = b->IsFixedRotation() ? 1 : 0; break;
-    case PV_ACTIVE: r = b->IsEnabled() ? 1 : 0; break;
-    case PV_MASS: r = b->GetMass(); break;
-    case PV_INERTIA: r = b->GetInertia(); break;
-    case PV_COM_X: r = b->GetWorldCenter().x * inverse; break;
-    case PV_COM_Y: r = b->GetWorldCenter().y * inverse; break;
-    case PV_SPEED: {
-        const float sx = b->GetLinearVelocity().x * inverse / speed;
-        const float sy = b->GetLinearVelocity().y * inverse / speed;
-        r = std::sqrt(sx * sx + sy * sy);
-        break;
-    }
-    case PV_DYNAMIC: r = b->GetType() == b2_dynamicBody ? 1 : 0; break;
-    case PV_KINEMATIC: r = b->GetType() == b2_kinematicBody ? 1 : 0; break;
-    case PV_SLEEPING: r = b->IsAwake() ? 0 : 1; break;
-    case PV_POSITION_XPREVIOUS: r = o->m_previousX * inverse; break;
-    case PV_POSITION_YPREVIOUS: r = o->m_previousY * inverse; break;
-    default: return false;
+        case PV_ROTATION: r = b->GetAngle() * 180.0f / kPi; break;
+        case PV_POSITION_X: r = b->GetPosition().x * inverse; break;
+        case PV_POSITION_Y: r = b->GetPosition().y * inverse; break;
+        case PV_ANGULAR_VELOCITY: r = b->GetAngularVelocity() * 180.0f / kPi; break;
+        case PV_LINEAR_VELOCITY_X: r = b->GetLinearVelocity().x * inverse; break;
+        case PV_LINEAR_VELOCITY_Y: r = b->GetLinearVelocity().y * inverse; break;
+        case PV_SPEED_X: r = b->GetLinearVelocity().x * inverse / speed; break;
+        case PV_SPEED_Y: r = b->GetLinearVelocity().y * inverse / speed; break;
+        case PV_ANGULAR_DAMPING: r = b->GetAngularDamping(); break;
+        case PV_LINEAR_DAMPING: r = b->GetLinearDamping(); break;
+        case PV_BULLET: r = b->IsBullet() ? 1 : 0; break;
+        case PV_FIXED_ROTATION: r = b->IsFixedRotation() ? 1 : 0; break;
+        case PV_ACTIVE: r = b->IsEnabled() ? 1 : 0; break;
+        case PV_MASS: r = b->GetMass(); break;
+        case PV_INERTIA: r = b->GetInertia(); break;
+        case PV_COM_X: r = b->GetWorldCenter().x * inverse; break;
+        case PV_COM_Y: r = b->GetWorldCenter().y * inverse; break;
+        case PV_SPEED: {
+            const float sx = b->GetLinearVelocity().x * inverse / speed;
+            const float sy = b->GetLinearVelocity().y * inverse / speed;
+            r = std::sqrt(sx * sx + sy * sy);
+            break;
+        }
+        case PV_DYNAMIC: r = b->GetType() == b2_dynamicBody ? 1 : 0; break;
+        case PV_KINEMATIC: r = b->GetType() == b2_kinematicBody ? 1 : 0; break;
+        case PV_SLEEPING: r = b->IsAwake() ? 0 : 1; break;
+        case PV_POSITION_XPREVIOUS: r = o->m_previousX * inverse; break;
+        case PV_POSITION_YPREVIOUS: r = o->m_previousY * inverse; break;
+        default: return false;
     }
     SValue_SetReal(result, r);
     return true;
@@ -216,28 +267,28 @@ bool CInstancePhysics::SetVariable(const char* name, CGameInstance* instance, do
     const float s = w != nullptr ? w->Scale() : 1.0f;
     const float speed = float(RoomSpeed());
     switch (v) {
-    case PV_ROTATION: o->SetRotation(f); break;
-    case PV_POSITION_X: o->SetPosition(f * s, b->GetPosition().y); break;
-    case PV_POSITION_Y: o->SetPosition(b->GetPosition().x, f * s); break;
-    case PV_ANGULAR_VELOCITY: o->SetAngularVelocity(f); break;
-    case PV_LINEAR_VELOCITY_X: o->SetLinearVelocity(f * s, b->GetLinearVelocity().y); break;
-    case PV_LINEAR_VELOCITY_Y: o->SetLinearVelocity(b->GetLinearVelocity().x, f * s); break;
-    case PV_SPEED_X: o->SetLinearVelocity(f * s * speed, b->GetLinearVelocity().y); break;
-    case PV_SPEED_Y: o->SetLinearVelocity(b->GetLinearVelocity().x, f * s * speed); break;
-    case PV_ANGULAR_DAMPING: b->SetAngularDamping(Physics_NonNegative(f, "angularDamping >= 0")); break;
-    case PV_LINEAR_DAMPING: b->SetLinearDamping(Physics_NonNegative(f, "linearDamping >= 0")); break;
-    case PV_BULLET: b->SetBullet(value > 0.5); break;
-    case PV_FIXED_ROTATION: {
-        const bool on = value > 0.5;
-        if (!on && b->GetType() == b2_dynamicBody && !Physics_MassStaysSound(b, nullptr, 0, nullptr, 0, 0)) {
-            Physics_GuardReport("m_I > 0.0f");
+        case PV_ROTATION: o->SetRotation(f); break;
+        case PV_POSITION_X: o->SetPosition(f * s, b->GetPosition().y); break;
+        case PV_POSITION_Y: o->SetPosition(b->GetPosition().x, f * s); break;
+        case PV_ANGULAR_VELOCITY: o->SetAngularVelocity(f); break;
+        case PV_LINEAR_VELOCITY_X: o->SetLinearVelocity(f * s, b->GetLinearVelocity().y); break;
+        case PV_LINEAR_VELOCITY_Y: o->SetLinearVelocity(b->GetLinearVelocity().x, f * s); break;
+        case PV_SPEED_X: o->SetLinearVelocity(f * s * speed, b->GetLinearVelocity().y); break;
+        case PV_SPEED_Y: o->SetLinearVelocity(b->GetLinearVelocity().x, f * s * speed); break;
+        case PV_ANGULAR_DAMPING: b->SetAngularDamping(Physics_NonNegative(f, "angularDamping >= 0")); break;
+        case PV_LINEAR_DAMPING: b->SetLinearDamping(Physics_NonNegative(f, "linearDamping >= 0")); break;
+        case PV_BULLET: b->SetBullet(value > 0.5); break;
+        case PV_FIXED_ROTATION: {
+            const bool on = value > 0.5;
+            if (!on && b->GetType() == b2_dynamicBody && !Physics_MassStaysSound(b, nullptr, 0, nullptr, 0, 0)) {
+                Physics_GuardReport("m_I > 0.0f");
+                break;
+            }
+            b->SetFixedRotation(on);
             break;
         }
-        b->SetFixedRotation(on);
-        break;
-    }
-    case PV_ACTIVE: b->SetEnabled(value > 0.5); break;
-    default: return false;  // read-only
+        case PV_ACTIVE: b->SetEnabled(value > 0.5); break;
+        default: return false;  // read-only
     }
     return true;
 }

@@ -10,19 +10,17 @@
 #include "physics/Physics_Joint.h"
 #include "script/Code_Error.h"
 #include "world/instances/World_Instance.h"
-#include "world/objects/World_Object.h"
-#include "world/rooms/World_Room.h"
+#include "world/instances/World_Instances.h"
 #include "world/objects/Object_EventLists.h"
 #include "world/objects/Object_Main.h"
-#include "world/instances/World_Instances.h"
+#include "world/objects/World_Object.h"
+#include "world/rooms/World_Room.h"
 
 namespace {
 
 constexpr float kPi = 3.1415927410125732f;
 
-CGameInstance* InstanceOf(b2Body* body) {
-    return reinterpret_cast<CGameInstance*>(body->GetUserData().pointer);
-}
+CGameInstance* InstanceOf(b2Body* body) { return reinterpret_cast<CGameInstance*>(body->GetUserData().pointer); }
 
 const char* ObjectName(int index) {
     const CObjectType* o = Object_Get(index);
@@ -82,8 +80,7 @@ void CPhysicsWorld::CollectContacts(SPhysicsStepResult* result) {
         if (record.fixtureA == nullptr || record.fixtureB == nullptr || record.instanceA == nullptr ||
             record.instanceB == nullptr)
             continue;
-        result->collisions.push_back(
-            SPhysicsCollision{record.instanceA, record.instanceB, int(m_stepContacts.size())});
+        result->collisions.push_back(SPhysicsCollision{record.instanceA, record.instanceB, int(m_stepContacts.size())});
         m_stepContacts.push_back(record);
     }
 }
@@ -283,8 +280,9 @@ void CPhysicsWorld::SavePreviousPositions() {
 
 void CPhysicsWorld::ContainBrokenBodies() {
     for (b2Body* b = m_world->GetBodyList(); b != nullptr; b = b->GetNext()) {
-        if (Physics_Simulable(b->GetPosition()) && Physics_Simulable(b->GetAngle()) && Physics_Simulable(b->GetLinearVelocity()) &&
-            Physics_Simulable(b->GetAngularVelocity()) && Physics_Simulable(b->GetWorldCenter()))
+        if (Physics_Simulable(b->GetPosition()) && Physics_Simulable(b->GetAngle()) &&
+            Physics_Simulable(b->GetLinearVelocity()) && Physics_Simulable(b->GetAngularVelocity()) &&
+            Physics_Simulable(b->GetWorldCenter()))
             continue;
         CGameInstance* i = InstanceOf(b);
         CPhysicsObject* o = i != nullptr ? Physics_Body(i) : nullptr;
@@ -323,8 +321,8 @@ void CPhysicsWorld::CollectMoves(SPhysicsStepResult* result) const {
             rx = ox * c - oy * s;
             ry = ox * s + oy * c;
         }
-        result->moved.push_back(
-            SPhysicsBodyMove{i, b->GetPosition().x * inverse + rx, b->GetPosition().y * inverse + ry, -a * 180.0f / kPi});
+        result->moved.push_back(SPhysicsBodyMove{i, b->GetPosition().x * inverse + rx,
+                                                 b->GetPosition().y * inverse + ry, -a * 180.0f / kPi});
     }
 }
 
@@ -414,8 +412,10 @@ int CPhysicsWorld::FindCategoryObject(int objectIndex, size_t partnerCount) cons
         const int parent = o->m_parentIndex;
         size_t count = 0;
         for (const SCollisionPair& p : Object_CollisionPairs()) {
-            if (p.first == parent && p.second != -1) ++count;
-            else if (p.second == parent && p.first != -1) ++count;
+            if (p.first == parent && p.second != -1)
+                ++count;
+            else if (p.second == parent && p.first != -1)
+                ++count;
         }
         if (count != partnerCount || parent == c) return c;
         c = parent;
@@ -444,8 +444,10 @@ int CPhysicsWorld::AllocCategory(int objectIndex) {
 int CPhysicsWorld::AssignCategory(int objectIndex) {
     std::vector<int> partners;
     for (const SCollisionPair& p : Object_CollisionPairs()) {
-        if (p.first == objectIndex && p.second != -1) partners.push_back(p.second);
-        else if (p.second == objectIndex && p.first != -1) partners.push_back(p.first);
+        if (p.first == objectIndex && p.second != -1)
+            partners.push_back(p.second);
+        else if (p.second == objectIndex && p.first != -1)
+            partners.push_back(p.first);
     }
     if (partners.empty()) return -1;
     const int c = FindCategoryObject(objectIndex, partners.size());

@@ -14,10 +14,10 @@
 
 #include <box2d/box2d.h>
 
+#include "physics/Liquid_System.h"
 #include "physics/Physics_Contacts.h"
 #include "physics/Physics_Draw.h"
 #include "physics/Physics_Object.h"
-#include "physics/Liquid_System.h"
 #include "world/instances/Instance_Physics.h"
 #include "world/instances/World_Instance.h"
 #include "world/rooms/World_Room.h"
@@ -205,7 +205,7 @@ private:
     int64_t m_refilterVisits = 0;
     // A category slot was taken or a mask grew since the last RefreshFilters.
     bool m_categoriesChanged = false;
-    CPhysicsContactStack m_contacts;         // the records of the library steps running
+    CPhysicsContactStack m_contacts;              // the records of the library steps running
     std::vector<SPhysicsContact> m_stepContacts;  // those of the last step's result, in its order
     int m_currentContact = -1;
     SCollisionCategory m_categories[kPhysicsCategoryCount];

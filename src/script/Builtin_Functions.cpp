@@ -83,12 +83,14 @@ void Code_Function_AddRows(const SBuiltinRow* rows, int count) {
 }
 
 void Code_Function_SetChecked(bool checked) {
-    for (const SReleaseVariant& v : g_table.releaseVariants) Code_Function_Replace(v.name, checked ? v.checked : v.unchecked);
+    for (const SReleaseVariant& v : g_table.releaseVariants)
+        Code_Function_Replace(v.name, checked ? v.checked : v.unchecked);
 }
 
 void F_NotBuilt(SValue*, CInstance*, CInstance*, int, SValue*) {
     char message[kBuiltinNameMax + 64];
-    std::snprintf(message, sizeof message, "%s: this builtin is not available in this build", Code_CurrentBuiltinName());
+    std::snprintf(message, sizeof message, "%s: this builtin is not available in this build",
+                  Code_CurrentBuiltinName());
     Code_ReportRuntimeError(message, false);
 }
 
@@ -145,8 +147,8 @@ const char* Code_Function_GetName(int id) {
     return entry != nullptr ? entry->name : nullptr;
 }
 
-void Code_Function_Call(const SBuiltinFunction* entry, SValue* result, CInstance* self, CInstance* other,
-                        int argc, SValue* args) {
+void Code_Function_Call(const SBuiltinFunction* entry, SValue* result, CInstance* self, CInstance* other, int argc,
+                        SValue* args) {
     const SBuiltinFunction* saved = g_CurrentBuiltin;
     g_CurrentBuiltin = entry;
     if (argc >= kBuiltinArgumentFrame) {

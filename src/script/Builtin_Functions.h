@@ -19,9 +19,9 @@ using BuiltinFn = void (*)(SValue* result, CInstance* self, CInstance* other, in
 
 // The one spelling of a builtin routine's definition, WF_BUILTIN(F_Name) { ... },
 // and the declaration of F_<name> for each name of a list of builtins.
-#define WF_BUILTIN(name)                                                                                    \
-    void name([[maybe_unused]] SValue* result, [[maybe_unused]] CInstance* self,                       \
-              [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] SValue* args)
+#define WF_BUILTIN(name)                                                                                            \
+    void name([[maybe_unused]] SValue* result, [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
+              [[maybe_unused]] int argc, [[maybe_unused]] SValue* args)
 #define WF_DECLARE_BUILTIN(name) WF_BUILTIN(F_##name);
 
 constexpr int kBuiltinNameMax = 64;  // name bytes with the NUL
@@ -35,10 +35,10 @@ struct SBuiltinFunction {
 
 // Function ids that compiled code carries for a callee.
 enum EFunctionId : int32_t {
-    FUNCTION_ID_BUILTIN_LAST = 99999,    // 0..99999: builtin at that table position
-    FUNCTION_ID_SCRIPT_BASE = 100000,    // 100000 + n: script n
-    FUNCTION_ID_SCRIPT_EXECUTE = 499999, // script_execute
-    FUNCTION_ID_EXTENSION_BASE = 500000, // 500000 + n: extension function n
+    FUNCTION_ID_BUILTIN_LAST = 99999,     // 0..99999: builtin at that table position
+    FUNCTION_ID_SCRIPT_BASE = 100000,     // 100000 + n: script n
+    FUNCTION_ID_SCRIPT_EXECUTE = 499999,  // script_execute
+    FUNCTION_ID_EXTENSION_BASE = 500000,  // 500000 + n: extension function n
 };
 
 // The errors of a script_execute call, alike on both engines.
@@ -113,8 +113,8 @@ constexpr int kBuiltinArgumentFrame = 16;
 // routine reads gets neutral values (real 0) instead of reading past them.
 // What the routine writes into the given arguments stays in them. The
 // result is not cleared here.
-void Code_Function_Call(const SBuiltinFunction* entry, SValue* result, CInstance* self, CInstance* other,
-                        int argc, SValue* args);
+void Code_Function_Call(const SBuiltinFunction* entry, SValue* result, CInstance* self, CInstance* other, int argc,
+                        SValue* args);
 
 // The builtin being called (set by Code_Function_Call while the routine
 // runs); its name goes into the argument readers' messages.

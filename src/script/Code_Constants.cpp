@@ -84,7 +84,8 @@ CodeResourceFinder Code_Constant_SetResourceFinder(ECodeResourceKind kind, CodeR
 }
 
 int32_t Code_Constant_FindResource(ECodeResourceKind kind, const char* name) {
-    if (kind < 0 || kind >= CODE_RESOURCE_KIND_COUNT || g_constants.finders[kind] == nullptr || name == nullptr) return -1;
+    if (kind < 0 || kind >= CODE_RESOURCE_KIND_COUNT || g_constants.finders[kind] == nullptr || name == nullptr)
+        return -1;
     return g_constants.finders[kind](name);
 }
 
@@ -162,8 +163,8 @@ void ComputeValue(const char* name, const char* valueText, SValue* value) {
     if (valueText == nullptr || EvaluateText(valueText, value)) return;
     constexpr size_t kShown = 120;
     const size_t length = strnlen(valueText, kShown + 1);
-    DebugConsole->Output("Constant %s: its value \"%.*s%s\" could not be computed; it is 0\n", name, int(length > kShown ? kShown : length),
-                         valueText, length > kShown ? "..." : "");
+    DebugConsole->Output("Constant %s: its value \"%.*s%s\" could not be computed; it is 0\n", name,
+                         int(length > kShown ? kShown : length), valueText, length > kShown ? "..." : "");
     value->kind = VALUE_REAL;
     value->real = 0.0;
 }

@@ -12,9 +12,9 @@ enum ECodeConstantStep : int8_t {
 
 struct SBuiltinConstant {
     const char* name;
-    double value;         // used when step is CONSTANT_VALUE
-    int8_t step;          // ECodeConstantStep
-    bool externalCalls;   // registered only while external calls are enabled
+    double value;        // used when step is CONSTANT_VALUE
+    int8_t step;         // ECodeConstantStep
+    bool externalCalls;  // registered only while external calls are enabled
 };
 
 // The table and its length.

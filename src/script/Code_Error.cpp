@@ -9,15 +9,15 @@
 #include <string>
 
 #include "foundation/MemoryManager.h"
-#include "foundation/Window_Services.h"
 #include "foundation/Timing.h"
+#include "foundation/Window_Services.h"
 #include "platform/os/OS_MessageBox.h"
 #include "platform/window/Window_ErrorDialog.h"
 #include "script/Builtin_Functions.h"
-#include "value/SValue.h"
-#include "value/SValue_Reporter.h"
 #include "script/Variable_Main.h"
 #include "script/World_Access.h"
+#include "value/SValue.h"
+#include "value/SValue_Reporter.h"
 
 namespace {
 
@@ -252,7 +252,7 @@ void Code_CompileError(const char* source, bool isExpression, int position, cons
             FormatAlloc("Error in expression: %s\n position %d: %s", text, column + 1, OrEmpty(message));
     else
         Errors().state.lastErrorText = FormatAlloc("Error in code at line %d:\n   %s\n\nat position %d: %s", line,
-                                                     lineText.c_str(), column + 1, OrEmpty(message));
+                                                   lineText.c_str(), column + 1, OrEmpty(message));
 }
 
 // ---------------------------------------------------------------------------
@@ -300,7 +300,7 @@ char* Code_BuildRuntimeErrorReport(const char* message, bool fatal, const SError
     std::string headline;
     if (event.eventType == -1 || Errors().shaderReporting) {
         headline = Errors().shaderFragment ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
-                                    : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ";
+                                           : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ";
         AppendFormat(headline, "%s\n\n\n%s\n", Errors().shaderName.c_str(), message);
     } else if (event.eventType == 100000) {
         const char* timeline = g_ErrorWorld->TimelineName(event.objectIndex);

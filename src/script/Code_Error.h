@@ -43,11 +43,11 @@ private:
 // ---------------------------------------------------------------------------
 // What the running game's errors left.
 struct SCodeErrorState {
-    bool pending;          // an error of the current compilation or run
-    char* lastErrorText;   // the last compile error's text (owned), or null
-    bool quitting;         // a fatal error has asked the game to end
-    bool occurred;         // any error was shown (the error_occurred variable)
-    char* lastMessage;     // the last shown message (owned), or null (error_last)
+    bool pending;         // an error of the current compilation or run
+    char* lastErrorText;  // the last compile error's text (owned), or null
+    bool quitting;        // a fatal error has asked the game to end
+    bool occurred;        // any error was shown (the error_occurred variable)
+    char* lastMessage;    // the last shown message (owned), or null (error_last)
 };
 SCodeErrorState& Code_ErrorState();
 
@@ -86,7 +86,7 @@ struct SErrorContext {
     int callDepth;              // script calls that led to the current code
     const SErrorFrame* frames;  // callDepth entries, innermost caller first
     CVariableList* locals;      // the running code's local variables, or null
-    CInstance* self;        // the self instance, or null
+    CInstance* self;            // the self instance, or null
 };
 
 // The running code's context as the virtual machine describes it
@@ -113,10 +113,10 @@ extern TService<IErrorDebugger> g_ErrorDebugger;
 // the quit request nowhere, has no game change pending and ends the process
 // through std::exit.
 struct SErrorEventInfo {
-    int actionIndex;  // the action number in reports is this + 1
-    int eventType;    // 100000 for a timeline moment, -1 while a shader compiles
-    int eventSubtype; // the moment's time for a timeline
-    int objectIndex;  // the timeline index for a timeline
+    int actionIndex;   // the action number in reports is this + 1
+    int eventType;     // 100000 for a timeline moment, -1 while a shader compiles
+    int eventSubtype;  // the moment's time for a timeline
+    int objectIndex;   // the timeline index for a timeline
 };
 class IErrorWorld {
 public:
@@ -125,9 +125,9 @@ public:
     virtual std::string EventFullName(int type, int subtype) { return "<Unknown Event>"; }
     virtual const char* ObjectName(int objectIndex) { return "<undefined>"; }
     virtual const char* TimelineName(int timelineIndex) { return "<undefined>"; }
-    virtual void ClearInput() {}                // IO_Clear
-    virtual void SetRoomChange(int code) {}     // the pending room change
-    virtual void PostQuit() {}                  // quit message to the main window
+    virtual void ClearInput() {}                        // IO_Clear
+    virtual void SetRoomChange(int code) {}             // the pending room change
+    virtual void PostQuit() {}                          // quit message to the main window
     virtual bool GameChangePending() { return false; }  // another game file is to run next
     // Ends the process. When it returns (a test's world), the error returns to
     // its caller as when errors are ignored.

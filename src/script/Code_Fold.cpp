@@ -9,8 +9,8 @@
 
 #include "script/Code_Compile_Shared.h"
 #include "script/Code_Error.h"
-#include "script/Code_Source.h"
 #include "script/Code_Operators.h"
+#include "script/Code_Source.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ public:
 
 private:
     const SCodeSource* m_code;
-    CCodeArena* m_arena;  // the tree's arena, null for memory-manager blocks
+    CCodeArena* m_arena;                   // the tree's arena, null for memory-manager blocks
     std::unordered_set<int32_t> m_locals;  // var-declared variable ids
 
     static bool IsConstant(const SCodeNode& n) { return n.kind == NODE_CONSTANT; }
@@ -86,7 +86,8 @@ private:
                     SValue_Free(&value);
                     return false;
                 }
-                if (value.kind == VALUE_STRING && value.str != nullptr) budgetLeft -= static_cast<int64_t>(strlen(value.str));
+                if (value.kind == VALUE_STRING && value.str != nullptr)
+                    budgetLeft -= static_cast<int64_t>(strlen(value.str));
                 BecomeConstant(node, value);
                 return true;
             }

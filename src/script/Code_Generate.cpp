@@ -37,51 +37,54 @@ int32_t StringIndex(const char* text) {
 // Stack sizes by which a binary operator's result type is chosen.
 int GenSize(int32_t t) {
     switch (t) {
-    case VMT_DOUBLE:
-    case VMT_LONG: return 8;
-    case VMT_VAR: return 16;
-    case VMT_FLOAT:
-    case VMT_INT:
-    case VMT_BOOL:
-    case VMT_STRING: return 4;
-    default: return 0;
+        case VMT_DOUBLE:
+        case VMT_LONG: return 8;
+        case VMT_VAR: return 16;
+        case VMT_FLOAT:
+        case VMT_INT:
+        case VMT_BOOL:
+        case VMT_STRING: return 4;
+        default: return 0;
     }
 }
 
 bool IsComparison(int32_t op) {
     switch (op) {
-    case TOKEN_ASSIGN: case TOKEN_EQUAL: case TOKEN_LESS: case TOKEN_LESS_EQUAL:
-    case TOKEN_NOT_EQUAL: case TOKEN_GREATER_EQUAL: case TOKEN_GREATER:
-        return true;
-    default:
-        return false;
+        case TOKEN_ASSIGN:
+        case TOKEN_EQUAL:
+        case TOKEN_LESS:
+        case TOKEN_LESS_EQUAL:
+        case TOKEN_NOT_EQUAL:
+        case TOKEN_GREATER_EQUAL:
+        case TOKEN_GREATER: return true;
+        default: return false;
     }
 }
 
 uint32_t BinaryOpcode(int32_t op) {
     switch (op) {
-    case TOKEN_ASSIGN:
-    case TOKEN_EQUAL: return VM_SEQ;
-    case TOKEN_LESS: return VM_SLT;
-    case TOKEN_LESS_EQUAL: return VM_SLE;
-    case TOKEN_NOT_EQUAL: return VM_SNE;
-    case TOKEN_GREATER_EQUAL: return VM_SGE;
-    case TOKEN_GREATER: return VM_SGT;
-    case TOKEN_AND:
-    case TOKEN_BIT_AND: return VM_AND;
-    case TOKEN_OR:
-    case TOKEN_BIT_OR: return VM_OR;
-    case TOKEN_XOR:
-    case TOKEN_BIT_XOR: return VM_XOR;
-    case TOKEN_PLUS: return VM_ADD;
-    case TOKEN_MINUS: return VM_SUB;
-    case TOKEN_TIMES: return VM_MUL;
-    case TOKEN_DIVIDE: return VM_DIV;
-    case TOKEN_DIV: return VM_REM;
-    case TOKEN_MOD: return VM_MOD;
-    case TOKEN_SHIFT_LEFT: return VM_SHL;
-    case TOKEN_SHIFT_RIGHT: return VM_SHR;
-    default: return VM_ADD;
+        case TOKEN_ASSIGN:
+        case TOKEN_EQUAL: return VM_SEQ;
+        case TOKEN_LESS: return VM_SLT;
+        case TOKEN_LESS_EQUAL: return VM_SLE;
+        case TOKEN_NOT_EQUAL: return VM_SNE;
+        case TOKEN_GREATER_EQUAL: return VM_SGE;
+        case TOKEN_GREATER: return VM_SGT;
+        case TOKEN_AND:
+        case TOKEN_BIT_AND: return VM_AND;
+        case TOKEN_OR:
+        case TOKEN_BIT_OR: return VM_OR;
+        case TOKEN_XOR:
+        case TOKEN_BIT_XOR: return VM_XOR;
+        case TOKEN_PLUS: return VM_ADD;
+        case TOKEN_MINUS: return VM_SUB;
+        case TOKEN_TIMES: return VM_MUL;
+        case TOKEN_DIVIDE: return VM_DIV;
+        case TOKEN_DIV: return VM_REM;
+        case TOKEN_MOD: return VM_MOD;
+        case TOKEN_SHIFT_LEFT: return VM_SHL;
+        case TOKEN_SHIFT_RIGHT: return VM_SHR;
+        default: return VM_ADD;
     }
 }
 
@@ -217,31 +220,30 @@ void CCodeGen::DebugPosition(int32_t position) {
 void CCodeGen::GenConstant(const SCodeNode* node) {
     const SValue& v = node->value;
     switch (v.Kind()) {
-    case VALUE_STRING:
-        Emit(VM_Make(VM_PUSH, VMT_STRING));
-        EmitOperand(static_cast<uint32_t>(StringIndex(v.str)));
-        PushType(VMT_STRING);
-        return;
-    case VALUE_INT32:
-        Emit(VM_Make(VM_PUSH, VMT_INT));
-        EmitOperand(static_cast<uint32_t>(v.i32));
-        PushType(VMT_INT);
-        return;
-    case VALUE_INT64:
-        Emit(VM_Make(VM_PUSH, VMT_LONG));
-        EmitOperand(static_cast<uint32_t>(v.i64));
-        EmitOperand(static_cast<uint32_t>(static_cast<uint64_t>(v.i64) >> 32));
-        PushType(VMT_LONG);
-        return;
-    case VALUE_REAL:
-        break;
-    default: {
-        // Values that have no constant form in bytecode (undefined, pointers)
-        // are pushed as real 0.
-        Emit(VM_Make(VM_PUSH, VMT_ERROR, 0, 0));
-        PushType(VMT_INT);
-        return;
-    }
+        case VALUE_STRING:
+            Emit(VM_Make(VM_PUSH, VMT_STRING));
+            EmitOperand(static_cast<uint32_t>(StringIndex(v.str)));
+            PushType(VMT_STRING);
+            return;
+        case VALUE_INT32:
+            Emit(VM_Make(VM_PUSH, VMT_INT));
+            EmitOperand(static_cast<uint32_t>(v.i32));
+            PushType(VMT_INT);
+            return;
+        case VALUE_INT64:
+            Emit(VM_Make(VM_PUSH, VMT_LONG));
+            EmitOperand(static_cast<uint32_t>(v.i64));
+            EmitOperand(static_cast<uint32_t>(static_cast<uint64_t>(v.i64) >> 32));
+            PushType(VMT_LONG);
+            return;
+        case VALUE_REAL: break;
+        default: {
+            // Values that have no constant form in bytecode (undefined, pointers)
+            // are pushed as real 0.
+            Emit(VM_Make(VM_PUSH, VMT_ERROR, 0, 0));
+            PushType(VMT_INT);
+            return;
+        }
     }
     const double d = v.real;
     const bool integral = std::isfinite(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0 &&
@@ -282,9 +284,7 @@ void CCodeGen::GenCall(const SCodeNode* node) {
 }
 
 // A simple variable whose scope fits the instruction's 16 bits.
-static bool ScopeFitsWord(int32_t s) {
-    return (s >= -32768 && s <= 32767) || (s >= 100000 && s <= 132767);
-}
+static bool ScopeFitsWord(int32_t s) { return (s >= -32768 && s <= 32767) || (s >= 100000 && s <= 132767); }
 
 void CCodeGen::GenReference(const SCodeNode* node, uint32_t* low16, uint32_t* operand, int* pushedWords) {
     *pushedWords = 0;
@@ -347,62 +347,67 @@ void CCodeGen::GenVariableRead(const SCodeNode* node) {
 void CCodeGen::OperatorConversion(int32_t op) {
     int32_t t = m_depth > 0 ? m_types[m_depth - 1] : static_cast<int32_t>(VMT_ERROR);
     switch (op) {
-    case TOKEN_AND: case TOKEN_OR: case TOKEN_XOR:
-        if (t != VMT_BOOL) ConvertTop(VMT_BOOL);
-        break;
-    case TOKEN_PLUS: case TOKEN_MINUS: case TOKEN_TIMES: case TOKEN_DIVIDE: case TOKEN_DIV: case TOKEN_MOD:
-        if (t == VMT_BOOL) ConvertTop(VMT_INT);
-        break;
-    case TOKEN_BIT_OR: case TOKEN_BIT_AND: case TOKEN_BIT_XOR: case TOKEN_SHIFT_LEFT: case TOKEN_SHIFT_RIGHT:
-        if (t != VMT_INT) ConvertTop(VMT_INT);
-        break;
-    default:
-        break;
+        case TOKEN_AND:
+        case TOKEN_OR:
+        case TOKEN_XOR:
+            if (t != VMT_BOOL) ConvertTop(VMT_BOOL);
+            break;
+        case TOKEN_PLUS:
+        case TOKEN_MINUS:
+        case TOKEN_TIMES:
+        case TOKEN_DIVIDE:
+        case TOKEN_DIV:
+        case TOKEN_MOD:
+            if (t == VMT_BOOL) ConvertTop(VMT_INT);
+            break;
+        case TOKEN_BIT_OR:
+        case TOKEN_BIT_AND:
+        case TOKEN_BIT_XOR:
+        case TOKEN_SHIFT_LEFT:
+        case TOKEN_SHIFT_RIGHT:
+            if (t != VMT_INT) ConvertTop(VMT_INT);
+            break;
+        default: break;
     }
 }
 
 void CCodeGen::GenExpr(const SCodeNode* node) {
     if (++m_nesting > kCodeTreeMaxDepth * 2) m_overflow = true;
     switch (node->kind) {
-    case NODE_CONSTANT:
-        GenConstant(node);
-        break;
-    case NODE_CALL:
-        GenCall(node);
-        break;
-    case NODE_VARIABLE:
-    case NODE_SIMPLE_VARIABLE:
-        GenVariableRead(node);
-        break;
-    case NODE_UNARY: {
-        GenExpr(&node->children[0]);
-        int32_t t = m_depth > 0 ? m_types[m_depth - 1] : static_cast<int32_t>(VMT_ERROR);
-        if (node->op == TOKEN_NOT) {
-            if (t == VMT_DOUBLE || t == VMT_FLOAT || t == VMT_INT || t == VMT_LONG || t == VMT_VAR) ConvertTop(VMT_BOOL);
-            Emit(VM_Make(VM_NOT, m_types[m_depth - 1]));
-        } else if (node->op == TOKEN_MINUS) {
-            Emit(VM_Make(VM_NEG, t));
-        } else if (node->op == TOKEN_BIT_NOT) {
-            if (t == VMT_DOUBLE || t == VMT_FLOAT || t == VMT_VAR) ConvertTop(VMT_INT);
-            Emit(VM_Make(VM_NOT, m_types[m_depth - 1]));
+        case NODE_CONSTANT: GenConstant(node); break;
+        case NODE_CALL: GenCall(node); break;
+        case NODE_VARIABLE:
+        case NODE_SIMPLE_VARIABLE: GenVariableRead(node); break;
+        case NODE_UNARY: {
+            GenExpr(&node->children[0]);
+            int32_t t = m_depth > 0 ? m_types[m_depth - 1] : static_cast<int32_t>(VMT_ERROR);
+            if (node->op == TOKEN_NOT) {
+                if (t == VMT_DOUBLE || t == VMT_FLOAT || t == VMT_INT || t == VMT_LONG || t == VMT_VAR)
+                    ConvertTop(VMT_BOOL);
+                Emit(VM_Make(VM_NOT, m_types[m_depth - 1]));
+            } else if (node->op == TOKEN_MINUS) {
+                Emit(VM_Make(VM_NEG, t));
+            } else if (node->op == TOKEN_BIT_NOT) {
+                if (t == VMT_DOUBLE || t == VMT_FLOAT || t == VMT_VAR) ConvertTop(VMT_INT);
+                Emit(VM_Make(VM_NOT, m_types[m_depth - 1]));
+            }
+            break;
         }
-        break;
-    }
-    case NODE_BINARY: {
-        GenExpr(&node->children[0]);
-        OperatorConversion(node->op);
-        GenExpr(&node->children[1]);
-        OperatorConversion(node->op);
-        int32_t right = PopType(), left = PopType();
-        Emit(VM_Make(BinaryOpcode(node->op), right, left));
-        PushType(IsComparison(node->op) ? static_cast<int32_t>(VMT_BOOL) : ArithmeticResult(right, left));
-        break;
-    }
-    default:
-        // Nothing else forms a value; keep the stack balanced.
-        Emit(VM_Make(VM_PUSH, VMT_ERROR, 0, 0));
-        PushType(VMT_INT);
-        break;
+        case NODE_BINARY: {
+            GenExpr(&node->children[0]);
+            OperatorConversion(node->op);
+            GenExpr(&node->children[1]);
+            OperatorConversion(node->op);
+            int32_t right = PopType(), left = PopType();
+            Emit(VM_Make(BinaryOpcode(node->op), right, left));
+            PushType(IsComparison(node->op) ? static_cast<int32_t>(VMT_BOOL) : ArithmeticResult(right, left));
+            break;
+        }
+        default:
+            // Nothing else forms a value; keep the stack balanced.
+            Emit(VM_Make(VM_PUSH, VMT_ERROR, 0, 0));
+            PushType(VMT_INT);
+            break;
     }
     --m_nesting;
 }
@@ -428,13 +433,13 @@ void CCodeGen::GenAssign(const SCodeNode* node) {
     }
     uint32_t op;
     switch (node->op) {
-    case TOKEN_ASSIGN_PLUS: op = VM_ADD; break;
-    case TOKEN_ASSIGN_MINUS: op = VM_SUB; break;
-    case TOKEN_ASSIGN_TIMES: op = VM_MUL; break;
-    case TOKEN_ASSIGN_DIVIDE: op = VM_DIV; break;
-    case TOKEN_ASSIGN_OR: op = VM_OR; break;
-    case TOKEN_ASSIGN_AND: op = VM_AND; break;
-    default: op = VM_XOR; break;
+        case TOKEN_ASSIGN_PLUS: op = VM_ADD; break;
+        case TOKEN_ASSIGN_MINUS: op = VM_SUB; break;
+        case TOKEN_ASSIGN_TIMES: op = VM_MUL; break;
+        case TOKEN_ASSIGN_DIVIDE: op = VM_DIV; break;
+        case TOKEN_ASSIGN_OR: op = VM_OR; break;
+        case TOKEN_ASSIGN_AND: op = VM_AND; break;
+        default: op = VM_XOR; break;
     }
     const bool bitwise = op == VM_OR || op == VM_AND || op == VM_XOR;
     // The target's instance and index are computed once and kept for the store.
@@ -525,167 +530,160 @@ void CCodeGen::GenStatement(const SCodeNode* node) {
         m_pContinueTarget = saved.cont;
     };
     switch (node->kind) {
-    case NODE_BLOCK:
-        for (int32_t k = 0; k < node->count; ++k) GenStatement(&ch[k]);
-        break;
-    case NODE_CALL:
-        GenCall(node);
-        PopType();
-        Emit(VM_Make(VM_POPZ, VMT_VAR));
-        break;
-    case NODE_ASSIGN:
-        GenAssign(node);
-        break;
-    case NODE_IF: {
-        SCodeLabel elseL, endL;
-        elseL.name = "Else";
-        endL.name = "End";
-        GenExpr(&ch[0]);
-        ConvertTopConsume(VMT_BOOL);
-        EmitBranch(VM_BF, &elseL);
-        GenStatement(&ch[1]);
-        if (node->count > 2) {
-            EmitBranch(VM_B, &endL);
-            Place(&elseL);
+        case NODE_BLOCK:
+            for (int32_t k = 0; k < node->count; ++k) GenStatement(&ch[k]);
+            break;
+        case NODE_CALL:
+            GenCall(node);
+            PopType();
+            Emit(VM_Make(VM_POPZ, VMT_VAR));
+            break;
+        case NODE_ASSIGN: GenAssign(node); break;
+        case NODE_IF: {
+            SCodeLabel elseL, endL;
+            elseL.name = "Else";
+            endL.name = "End";
+            GenExpr(&ch[0]);
+            ConvertTopConsume(VMT_BOOL);
+            EmitBranch(VM_BF, &elseL);
+            GenStatement(&ch[1]);
+            if (node->count > 2) {
+                EmitBranch(VM_B, &endL);
+                Place(&elseL);
+                GenStatement(&ch[2]);
+            } else {
+                Place(&elseL);
+            }
+            Place(&endL);
+            break;
+        }
+        case NODE_WHILE: {
+            SCodeLabel repeat, end;
+            repeat.name = "Repeat";
+            end.name = "End";
+            Place(&repeat);
+            GenExpr(&ch[0]);
+            ConvertTopConsume(VMT_BOOL);
+            EmitBranch(VM_BF, &end);
+            Targets saved = enter(&end, &repeat);
+            GenStatement(&ch[1]);
+            leave(saved);
+            EmitBranch(VM_B, &repeat);
+            Place(&end);
+            break;
+        }
+        case NODE_DO: {
+            SCodeLabel repeat, cont, end;
+            repeat.name = "Repeat";
+            cont.name = "Repeat";
+            end.name = "End";
+            Place(&repeat);
+            Targets saved = enter(&end, &cont);
+            GenStatement(&ch[0]);
+            leave(saved);
+            Place(&cont);
+            GenExpr(&ch[1]);
+            ConvertTopConsume(VMT_BOOL);
+            EmitBranch(VM_BF, &repeat);
+            Place(&end);
+            break;
+        }
+        case NODE_FOR: {
+            SCodeLabel start, repeat, end;
+            start.name = "Start";
+            repeat.name = "Repeat";
+            end.name = "End";
+            GenStatement(&ch[0]);
+            Place(&start);
+            GenExpr(&ch[1]);
+            ConvertTopConsume(VMT_BOOL);
+            EmitBranch(VM_BF, &end);
+            Targets saved = enter(&end, &repeat);
+            GenStatement(&ch[3]);
+            leave(saved);
+            Place(&repeat);
             GenStatement(&ch[2]);
-        } else {
-            Place(&elseL);
-        }
-        Place(&endL);
-        break;
-    }
-    case NODE_WHILE: {
-        SCodeLabel repeat, end;
-        repeat.name = "Repeat";
-        end.name = "End";
-        Place(&repeat);
-        GenExpr(&ch[0]);
-        ConvertTopConsume(VMT_BOOL);
-        EmitBranch(VM_BF, &end);
-        Targets saved = enter(&end, &repeat);
-        GenStatement(&ch[1]);
-        leave(saved);
-        EmitBranch(VM_B, &repeat);
-        Place(&end);
-        break;
-    }
-    case NODE_DO: {
-        SCodeLabel repeat, cont, end;
-        repeat.name = "Repeat";
-        cont.name = "Repeat";
-        end.name = "End";
-        Place(&repeat);
-        Targets saved = enter(&end, &cont);
-        GenStatement(&ch[0]);
-        leave(saved);
-        Place(&cont);
-        GenExpr(&ch[1]);
-        ConvertTopConsume(VMT_BOOL);
-        EmitBranch(VM_BF, &repeat);
-        Place(&end);
-        break;
-    }
-    case NODE_FOR: {
-        SCodeLabel start, repeat, end;
-        start.name = "Start";
-        repeat.name = "Repeat";
-        end.name = "End";
-        GenStatement(&ch[0]);
-        Place(&start);
-        GenExpr(&ch[1]);
-        ConvertTopConsume(VMT_BOOL);
-        EmitBranch(VM_BF, &end);
-        Targets saved = enter(&end, &repeat);
-        GenStatement(&ch[3]);
-        leave(saved);
-        Place(&repeat);
-        GenStatement(&ch[2]);
-        EmitBranch(VM_B, &start);
-        Place(&end);
-        break;
-    }
-    case NODE_REPEAT: {
-        SCodeLabel repeat, cont, end;
-        repeat.name = "Repeat";
-        cont.name = "Repeat";
-        end.name = "End";
-        GenExpr(&ch[0]);
-        ConvertTopConsume(VMT_INT);
-        Emit(VM_Make(VM_DUP, VMT_INT, 0, 0));
-        Emit(VM_Make(VM_PUSH, VMT_INT));
-        EmitOperand(0);
-        Emit(VM_Make(VM_SLE, VMT_INT, VMT_INT));
-        EmitBranch(VM_BT, &end);
-        Place(&repeat);
-        // The counter lies on the stack during the body, like a switch value.
-        Targets saved = enter(&end, &cont);
-        GenStatement(&ch[1]);
-        leave(saved);
-        Place(&cont);
-        Emit(VM_Make(VM_PUSH, VMT_INT));
-        EmitOperand(1);
-        Emit(VM_Make(VM_SUB, VMT_INT, VMT_INT));
-        Emit(VM_Make(VM_DUP, VMT_INT, 0, 0));
-        Emit(VM_Make(VM_CONV, VMT_INT, VMT_BOOL));
-        EmitBranch(VM_BT, &repeat);
-        Place(&end);
-        Emit(VM_Make(VM_POPZ, VMT_INT));
-        break;
-    }
-    case NODE_WITH: {
-        SCodeLabel start, popEnv, end, cleanUp;
-        start.name = "Start";
-        popEnv.name = "PopEnv";
-        end.name = "End";
-        cleanUp.name = "CleanUpEnd";
-        GenExpr(&ch[0]);
-        ConvertTopConsume(VMT_INT);
-        EmitBranch(VM_PUSHENV, &popEnv);
-        Place(&start);
-        Targets saved = enter(&end, &popEnv);
-        GenStatement(&ch[1]);
-        leave(saved);
-        Place(&popEnv);
-        EmitBranch(VM_POPENV, &start);
-        if (end.breaks > 0) {
-            EmitBranch(VM_B, &cleanUp);
+            EmitBranch(VM_B, &start);
             Place(&end);
-            Emit(kVMPopEnvExit);
-            Place(&cleanUp);
-        } else {
+            break;
+        }
+        case NODE_REPEAT: {
+            SCodeLabel repeat, cont, end;
+            repeat.name = "Repeat";
+            cont.name = "Repeat";
+            end.name = "End";
+            GenExpr(&ch[0]);
+            ConvertTopConsume(VMT_INT);
+            Emit(VM_Make(VM_DUP, VMT_INT, 0, 0));
+            Emit(VM_Make(VM_PUSH, VMT_INT));
+            EmitOperand(0);
+            Emit(VM_Make(VM_SLE, VMT_INT, VMT_INT));
+            EmitBranch(VM_BT, &end);
+            Place(&repeat);
+            // The counter lies on the stack during the body, like a switch value.
+            Targets saved = enter(&end, &cont);
+            GenStatement(&ch[1]);
+            leave(saved);
+            Place(&cont);
+            Emit(VM_Make(VM_PUSH, VMT_INT));
+            EmitOperand(1);
+            Emit(VM_Make(VM_SUB, VMT_INT, VMT_INT));
+            Emit(VM_Make(VM_DUP, VMT_INT, 0, 0));
+            Emit(VM_Make(VM_CONV, VMT_INT, VMT_BOOL));
+            EmitBranch(VM_BT, &repeat);
             Place(&end);
+            Emit(VM_Make(VM_POPZ, VMT_INT));
+            break;
         }
-        break;
-    }
-    case NODE_SWITCH:
-        GenSwitch(node);
-        break;
-    case NODE_RETURN:
-        GenExpr(&ch[0]);
-        ConvertTopConsume(VMT_VAR);
-        Emit(VM_Make(VM_RET, VMT_VAR));
-        break;
-    case NODE_EXIT:
-        Emit(VM_Make(VM_EXIT, VMT_INT));
-        break;
-    case NODE_BREAK:
-        if (m_pBreakTarget) {
-            m_pBreakTarget->breaks++;
-            EmitBranch(VM_B, m_pBreakTarget);
+        case NODE_WITH: {
+            SCodeLabel start, popEnv, end, cleanUp;
+            start.name = "Start";
+            popEnv.name = "PopEnv";
+            end.name = "End";
+            cleanUp.name = "CleanUpEnd";
+            GenExpr(&ch[0]);
+            ConvertTopConsume(VMT_INT);
+            EmitBranch(VM_PUSHENV, &popEnv);
+            Place(&start);
+            Targets saved = enter(&end, &popEnv);
+            GenStatement(&ch[1]);
+            leave(saved);
+            Place(&popEnv);
+            EmitBranch(VM_POPENV, &start);
+            if (end.breaks > 0) {
+                EmitBranch(VM_B, &cleanUp);
+                Place(&end);
+                Emit(kVMPopEnvExit);
+                Place(&cleanUp);
+            } else {
+                Place(&end);
+            }
+            break;
         }
-        break;
-    case NODE_CONTINUE:
-        if (m_pContinueTarget) {
-            for (size_t k = m_switchTypes.size(); k > static_cast<size_t>(m_pContinueTarget->switchDepth); --k)
-                Emit(VM_Make(VM_POPZ, m_switchTypes[k - 1]));
-            EmitBranch(VM_B, m_pContinueTarget);
-        }
-        break;
-    case NODE_GLOBALVAR:
-        for (int32_t k = 0; k < node->count; ++k) Variable_Global_Declare(ch[k].op);
-        break;
-    default:
-        break;  // var, labels outside a switch, the empty statement
+        case NODE_SWITCH: GenSwitch(node); break;
+        case NODE_RETURN:
+            GenExpr(&ch[0]);
+            ConvertTopConsume(VMT_VAR);
+            Emit(VM_Make(VM_RET, VMT_VAR));
+            break;
+        case NODE_EXIT: Emit(VM_Make(VM_EXIT, VMT_INT)); break;
+        case NODE_BREAK:
+            if (m_pBreakTarget) {
+                m_pBreakTarget->breaks++;
+                EmitBranch(VM_B, m_pBreakTarget);
+            }
+            break;
+        case NODE_CONTINUE:
+            if (m_pContinueTarget) {
+                for (size_t k = m_switchTypes.size(); k > static_cast<size_t>(m_pContinueTarget->switchDepth); --k)
+                    Emit(VM_Make(VM_POPZ, m_switchTypes[k - 1]));
+                EmitBranch(VM_B, m_pContinueTarget);
+            }
+            break;
+        case NODE_GLOBALVAR:
+            for (int32_t k = 0; k < node->count; ++k) Variable_Global_Declare(ch[k].op);
+            break;
+        default: break;  // var, labels outside a switch, the empty statement
     }
     --m_nesting;
 }

@@ -10,8 +10,8 @@
 
 #include "script/Builtin_Functions.h"
 #include "script/Code_Error.h"
-#include "script/Code_Main.h"
 #include "script/Code_Interpret_Internal.h"
+#include "script/Code_Main.h"
 #include "script/Code_Operators.h"
 #include "script/Code_Parse.h"
 #include "script/Code_Source.h"
@@ -304,8 +304,8 @@ int32_t Code_EvalExpression(SCodeExecContext* context, const SCodeNode* node, SV
 // ---------------------------------------------------------------------------
 // A whole run
 
-bool Code_Interpret(const SCodeSource* code, const SCodeNode* root, bool expression, CInstance* self,
-                    CInstance* other, SValue* result) {
+bool Code_Interpret(const SCodeSource* code, const SCodeNode* root, bool expression, CInstance* self, CInstance* other,
+                    SValue* result) {
     if (self == nullptr || other == nullptr) {
         Code_CompileErrorAt(code, 0, "Internal Error: Executing code for nil instance.");
         return false;
@@ -320,8 +320,8 @@ bool Code_Interpret(const SCodeSource* code, const SCodeNode* root, bool express
     context.self = self;
     context.other = other;
     context.code = code;
-    const int32_t rc = expression ? Code_EvalExpression(&context, root, result)
-                                  : Code_ExecProgram(&context, root, result);
+    const int32_t rc =
+        expression ? Code_EvalExpression(&context, root, result) : Code_ExecProgram(&context, root, result);
     delete context.locals;
     // A program's value is what return gave, else what its last statement
     // (an assignment or a call) left behind.

@@ -23,8 +23,8 @@ struct SCodeSource;
 // What every statement and expression routine answers.
 enum ECodeCompletion : int32_t {
     CODE_COMPLETION_NORMAL = 0,
-    CODE_COMPLETION_ERROR = -1,     // an error, already recorded
-    CODE_COMPLETION_EXIT = -2,      // exit or return
+    CODE_COMPLETION_ERROR = -1,  // an error, already recorded
+    CODE_COMPLETION_EXIT = -2,   // exit or return
     CODE_COMPLETION_BREAK = -3,
     CODE_COMPLETION_CONTINUE = -4,
 };
@@ -33,8 +33,8 @@ enum ECodeCompletion : int32_t {
 struct SCodeExecContext {
     CInstance* self = nullptr;
     CInstance* other = nullptr;
-    CVariableList* locals = nullptr;     // owned; made on first use, destroyed when the run ends
-    const SCodeSource* code = nullptr;   // the running code: its text and kind, for error positions
+    CVariableList* locals = nullptr;    // owned; made on first use, destroyed when the run ends
+    const SCodeSource* code = nullptr;  // the running code: its text and kind, for error positions
 };
 
 // Runs a program tree: an empty program completes at once, a block runs as a
@@ -56,8 +56,8 @@ int32_t Code_EvalExpression(SCodeExecContext* context, const SCodeNode* node, SV
 // whose text is then the recorded compile error of the code; exit, return and
 // a break or continue that reached the top count as success. A null self or
 // other is "Internal Error: Executing code for nil instance.".
-bool Code_Interpret(const SCodeSource* code, const SCodeNode* root, bool expression, CInstance* self,
-                    CInstance* other, SValue* result);
+bool Code_Interpret(const SCodeSource* code, const SCodeNode* root, bool expression, CInstance* self, CInstance* other,
+                    SValue* result);
 
 // The run of a compiled code under -oldexec, as Code_Execute calls it once it
 // has checked that the code is compiled, not a constant, and has a self and

@@ -8,10 +8,10 @@
 #include "script/Code_Interpret_Internal.h"
 #include "script/Code_Operators.h"
 #include "script/Code_Token.h"
-#include "value/SValueArray.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
 #include "script/World_Access.h"
+#include "value/SValueArray.h"
 
 using namespace interp;
 
@@ -201,8 +201,7 @@ int32_t ExecRepeat(SCodeExecContext* context, const SCodeNode* node, SValue* res
 
 // Runs the body once with the instance as self and the previous self as other.
 // True to go on to the next instance; otherwise *out is the with's completion.
-bool WithRunOnce(SCodeExecContext* context, const SCodeNode* body, CInstance* instance, SValue* result,
-                 int32_t* out) {
+bool WithRunOnce(SCodeExecContext* context, const SCodeNode* body, CInstance* instance, SValue* result, int32_t* out) {
     CInstance* const savedSelf = context->self;
     CInstance* const savedOther = context->other;
     context->other = savedSelf;

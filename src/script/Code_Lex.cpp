@@ -18,9 +18,9 @@ struct SLexer {
     SLexer(const SLexer&) = delete;
     SLexer& operator=(const SLexer&) = delete;
 
-    char* buffer = nullptr;  // text, three blanks, NUL
-    int32_t length = 0;      // text length + 3
-    int32_t pos = 0;         // read position
+    char* buffer = nullptr;       // text, three blanks, NUL
+    int32_t length = 0;           // text length + 3
+    int32_t pos = 0;              // read position
     CCodeArena* arena = nullptr;  // of the list being filled; null: texts are memory-manager blocks
 };
 
@@ -31,15 +31,32 @@ struct SKeyword {
 };
 // Every keyword is 2 to 9 characters long; longer or shorter names never match.
 constexpr SKeyword kKeywords[] = {
-    {"begin", TOKEN_BEGIN, 5},   {"end", TOKEN_END, 3},           {"if", TOKEN_IF, 2},
-    {"then", TOKEN_THEN, 4},     {"else", TOKEN_ELSE, 4},         {"while", TOKEN_WHILE, 5},
-    {"do", TOKEN_DO, 2},         {"for", TOKEN_FOR, 3},           {"until", TOKEN_UNTIL, 5},
-    {"repeat", TOKEN_REPEAT, 6}, {"exit", TOKEN_EXIT, 4},         {"break", TOKEN_BREAK, 5},
-    {"continue", TOKEN_CONTINUE, 8}, {"with", TOKEN_WITH, 4},     {"return", TOKEN_RETURN, 6},
-    {"switch", TOKEN_SWITCH, 6}, {"case", TOKEN_CASE, 4},         {"default", TOKEN_DEFAULT, 7},
-    {"var", TOKEN_VAR, 3},       {"globalvar", TOKEN_GLOBALVAR, 9}, {"and", TOKEN_AND, 3},
-    {"or", TOKEN_OR, 2},         {"not", TOKEN_NOT, 3},           {"div", TOKEN_DIV, 3},
-    {"mod", TOKEN_MOD, 3},       {"xor", TOKEN_XOR, 3},
+    {"begin", TOKEN_BEGIN, 5},
+    {"end", TOKEN_END, 3},
+    {"if", TOKEN_IF, 2},
+    {"then", TOKEN_THEN, 4},
+    {"else", TOKEN_ELSE, 4},
+    {"while", TOKEN_WHILE, 5},
+    {"do", TOKEN_DO, 2},
+    {"for", TOKEN_FOR, 3},
+    {"until", TOKEN_UNTIL, 5},
+    {"repeat", TOKEN_REPEAT, 6},
+    {"exit", TOKEN_EXIT, 4},
+    {"break", TOKEN_BREAK, 5},
+    {"continue", TOKEN_CONTINUE, 8},
+    {"with", TOKEN_WITH, 4},
+    {"return", TOKEN_RETURN, 6},
+    {"switch", TOKEN_SWITCH, 6},
+    {"case", TOKEN_CASE, 4},
+    {"default", TOKEN_DEFAULT, 7},
+    {"var", TOKEN_VAR, 3},
+    {"globalvar", TOKEN_GLOBALVAR, 9},
+    {"and", TOKEN_AND, 3},
+    {"or", TOKEN_OR, 2},
+    {"not", TOKEN_NOT, 3},
+    {"div", TOKEN_DIV, 3},
+    {"mod", TOKEN_MOD, 3},
+    {"xor", TOKEN_XOR, 3},
 };
 
 struct SOperator {
@@ -47,22 +64,20 @@ struct SOperator {
     int32_t kind;
 };
 constexpr SOperator kTwoCharOperators[] = {
-    {"!=", TOKEN_NOT_EQUAL},    {"&&", TOKEN_AND},          {"&=", TOKEN_ASSIGN_AND},
-    {"*=", TOKEN_ASSIGN_TIMES}, {"+=", TOKEN_ASSIGN_PLUS},  {"-=", TOKEN_ASSIGN_MINUS},
+    {"!=", TOKEN_NOT_EQUAL},     {"&&", TOKEN_AND},         {"&=", TOKEN_ASSIGN_AND},
+    {"*=", TOKEN_ASSIGN_TIMES},  {"+=", TOKEN_ASSIGN_PLUS}, {"-=", TOKEN_ASSIGN_MINUS},
     {"/=", TOKEN_ASSIGN_DIVIDE}, {":=", TOKEN_ASSIGN},      {"<=", TOKEN_LESS_EQUAL},
-    {"<>", TOKEN_NOT_EQUAL},    {"<<", TOKEN_SHIFT_LEFT},   {"==", TOKEN_EQUAL},
+    {"<>", TOKEN_NOT_EQUAL},     {"<<", TOKEN_SHIFT_LEFT},  {"==", TOKEN_EQUAL},
     {">=", TOKEN_GREATER_EQUAL}, {">>", TOKEN_SHIFT_RIGHT}, {"^=", TOKEN_ASSIGN_XOR},
-    {"^^", TOKEN_XOR},          {"||", TOKEN_OR},           {"|=", TOKEN_ASSIGN_OR},
+    {"^^", TOKEN_XOR},           {"||", TOKEN_OR},          {"|=", TOKEN_ASSIGN_OR},
 };
 constexpr SOperator kOneCharOperators[] = {
-    {"{", TOKEN_BEGIN},      {"}", TOKEN_END},         {"=", TOKEN_ASSIGN},
-    {"(", TOKEN_OPEN},       {")", TOKEN_CLOSE},       {";", TOKEN_SEMICOLON},
-    {",", TOKEN_COMMA},      {"[", TOKEN_OPEN_INDEX},  {"]", TOKEN_CLOSE_INDEX},
-    {".", TOKEN_DOT},        {":", TOKEN_COLON},       {"!", TOKEN_NOT},
-    {"<", TOKEN_LESS},       {">", TOKEN_GREATER},     {"+", TOKEN_PLUS},
-    {"-", TOKEN_MINUS},      {"*", TOKEN_TIMES},       {"/", TOKEN_DIVIDE},
-    {"%", TOKEN_MOD},        {"|", TOKEN_BIT_OR},      {"&", TOKEN_BIT_AND},
-    {"^", TOKEN_BIT_XOR},    {"~", TOKEN_BIT_NOT},
+    {"{", TOKEN_BEGIN},       {"}", TOKEN_END},       {"=", TOKEN_ASSIGN},  {"(", TOKEN_OPEN},
+    {")", TOKEN_CLOSE},       {";", TOKEN_SEMICOLON}, {",", TOKEN_COMMA},   {"[", TOKEN_OPEN_INDEX},
+    {"]", TOKEN_CLOSE_INDEX}, {".", TOKEN_DOT},       {":", TOKEN_COLON},   {"!", TOKEN_NOT},
+    {"<", TOKEN_LESS},        {">", TOKEN_GREATER},   {"+", TOKEN_PLUS},    {"-", TOKEN_MINUS},
+    {"*", TOKEN_TIMES},       {"/", TOKEN_DIVIDE},    {"%", TOKEN_MOD},     {"|", TOKEN_BIT_OR},
+    {"&", TOKEN_BIT_AND},     {"^", TOKEN_BIT_XOR},   {"~", TOKEN_BIT_NOT},
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -282,8 +282,10 @@ bool CCode::Compile(const char* name) {
     m_pVMSource = m_pSource;
     CCodeGen gen;
     gen.Init(16, 16);
-    if (m_kind == CODE_PROGRAM) gen.GenProgram(tree);
-    else if (m_kind == CODE_EXPRESSION) gen.GenExpression(tree);
+    if (m_kind == CODE_PROGRAM)
+        gen.GenProgram(tree);
+    else if (m_kind == CODE_EXPRESSION)
+        gen.GenExpression(tree);
     VMBuffer* code = nullptr;
     VMBuffer* debug = nullptr;
     const bool ok = gen.Ok();
@@ -315,7 +317,8 @@ int32_t Code_List_Add(int32_t value, bool expression) {
     if (s_codes.listCount == s_codes.listCapacity) {
         int32_t cap = (s_codes.listCapacity * 3 + 1) / 2;
         // A game without a code table still gets a list to add to.
-        if (cap < kListStartCapacity) cap = Code_Table_Count() > kListStartCapacity ? Code_Table_Count() : kListStartCapacity;
+        if (cap < kListStartCapacity)
+            cap = Code_Table_Count() > kListStartCapacity ? Code_Table_Count() : kListStartCapacity;
         s_codes.list = static_cast<CCode**>(MEM_REALLOC(s_codes.list, sizeof(CCode*) * cap));
         s_codes.listCapacity = cap;
     }

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "script/Code_Tree.h"
-#include "value/SValue.h"
 #include "script/VM_Bytecode.h"
+#include "value/SValue.h"
 
 class CInstance;
 class CVMEventPass;
@@ -38,8 +38,8 @@ public:
     // Compiles the source; false leaves the first error with the recorder.
     bool Compile(const char* name);
 
-    CCode* m_pNext = nullptr;       // code-table list, newest first
-    CCode* m_pPrev = nullptr;       // code-table list, the newer neighbour
+    CCode* m_pNext = nullptr;  // code-table list, newest first
+    CCode* m_pPrev = nullptr;  // code-table list, the newer neighbour
     ECodeKind m_kind = CODE_PROGRAM;
     bool m_compiled = false;
     const char* m_pSource = nullptr;  // borrowed
@@ -69,8 +69,8 @@ struct SCodeTableEntry {
     const char* name;
     uint8_t* bytecode;
     int32_t length;
-    const char* source;        // may be null
-    uint32_t* debugWords;      // may be null
+    const char* source;    // may be null
+    uint32_t* debugWords;  // may be null
     int32_t debugWordCount;
 };
 void Code_Table_Set(const SCodeTableEntry* entries, int32_t count, bool gameHasBytecode);

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kReal = VALUE_REAL;     // whole kind words
+constexpr uint32_t kReal = VALUE_REAL;  // whole kind words
 constexpr uint32_t kString = VALUE_STRING;
 
 bool BothReal(const SValue* a, const SValue* b) { return a->kind == kReal && b->kind == kReal; }
@@ -49,8 +49,8 @@ bool Compare(int32_t op, const SValue* left, const SValue* right, double* result
         *message = "Cannot compare arguments.";
         return false;
     }
-    double d = left->kind == kReal ? left->real - right->real
-                                   : static_cast<double>(CompareTexts(left->str, right->str));
+    double d =
+        left->kind == kReal ? left->real - right->real : static_cast<double>(CompareTexts(left->str, right->str));
     bool r = false;
     switch (op) {
         case TOKEN_ASSIGN:
@@ -94,8 +94,7 @@ bool Code_Operator_UnaryValue(int32_t op, SValue* value, const char** message) {
     }
 }
 
-bool Code_Operator_BinaryValue(int32_t op, SValue* left, const SValue* right, const char** message,
-                               int64_t maxString) {
+bool Code_Operator_BinaryValue(int32_t op, SValue* left, const SValue* right, const char** message, int64_t maxString) {
     double result = 0;
     switch (op) {
         case TOKEN_ASSIGN:
@@ -113,9 +112,9 @@ bool Code_Operator_BinaryValue(int32_t op, SValue* left, const SValue* right, co
         case TOKEN_OR:
         case TOKEN_XOR: {
             if (!BothReal(left, right)) {
-                *message = op == TOKEN_AND ? "Wrong type of arguments for &&."
-                         : op == TOKEN_OR  ? "Wrong type of arguments for ||."
-                                           : "Wrong type of arguments for ^^.";
+                *message = op == TOKEN_AND  ? "Wrong type of arguments for &&."
+                           : op == TOKEN_OR ? "Wrong type of arguments for ||."
+                                            : "Wrong type of arguments for ^^.";
                 return false;
             }
             bool a = Truth(left->real), b = Truth(right->real);
@@ -236,9 +235,9 @@ bool Code_Operator_BinaryValue(int32_t op, SValue* left, const SValue* right, co
         case TOKEN_BIT_AND:
         case TOKEN_BIT_XOR: {
             if (!BothReal(left, right)) {
-                *message = op == TOKEN_BIT_OR  ? "Wrong type of arguments for |."
-                         : op == TOKEN_BIT_AND ? "Wrong type of arguments for &."
-                                               : "Wrong type of arguments for ^.";
+                *message = op == TOKEN_BIT_OR    ? "Wrong type of arguments for |."
+                           : op == TOKEN_BIT_AND ? "Wrong type of arguments for &."
+                                                 : "Wrong type of arguments for ^.";
                 return false;
             }
             int32_t a = Code_RoundToInt32(left->real), b = Code_RoundToInt32(right->real);
@@ -250,8 +249,8 @@ bool Code_Operator_BinaryValue(int32_t op, SValue* left, const SValue* right, co
         case TOKEN_SHIFT_LEFT:
         case TOKEN_SHIFT_RIGHT: {
             if (!BothReal(left, right)) {
-                *message = op == TOKEN_SHIFT_LEFT ? "Wrong type of arguments for <<."
-                                                  : "Wrong type of arguments for >>.";
+                *message =
+                    op == TOKEN_SHIFT_LEFT ? "Wrong type of arguments for <<." : "Wrong type of arguments for >>.";
                 return false;
             }
             int32_t a = Code_RoundToInt32(left->real);

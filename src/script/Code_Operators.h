@@ -3,8 +3,8 @@
 // their own type rules; the two are not expected to agree in every case.
 #pragma once
 
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 
 #include "script/Code_Token.h"
 #include "value/SValue.h"
@@ -40,4 +40,5 @@ int32_t Code_TruncToInt32(double value);
 // Longest text that + or * on strings may produce here.
 constexpr int64_t kCodeMaxFoldedString = int64_t{1} << 28;
 // The failure of a string that fits that length but not the maxString given.
-constexpr const char* kCodeFoldBudgetSpent = "String too long: strings folded from constants pass 268435456 bytes in all.";
+constexpr const char* kCodeFoldBudgetSpent =
+    "String too long: strings folded from constants pass 268435456 bytes in all.";

@@ -25,13 +25,11 @@ bool IsAssignmentOperator(int32_t kind) {
 bool IsLevelOperator(int level, int32_t kind) {
     switch (level) {
         case 1: return kind == TOKEN_AND || kind == TOKEN_OR || kind == TOKEN_XOR;
-        case 2:
-            return kind == TOKEN_ASSIGN || (kind >= TOKEN_LESS && kind <= TOKEN_GREATER);
+        case 2: return kind == TOKEN_ASSIGN || (kind >= TOKEN_LESS && kind <= TOKEN_GREATER);
         case 3: return kind == TOKEN_BIT_OR || kind == TOKEN_BIT_AND || kind == TOKEN_BIT_XOR;
         case 4: return kind == TOKEN_SHIFT_LEFT || kind == TOKEN_SHIFT_RIGHT;
         case 5: return kind == TOKEN_PLUS || kind == TOKEN_MINUS;
-        case 6:
-            return kind == TOKEN_TIMES || kind == TOKEN_DIVIDE || kind == TOKEN_DIV || kind == TOKEN_MOD;
+        case 6: return kind == TOKEN_TIMES || kind == TOKEN_DIVIDE || kind == TOKEN_DIV || kind == TOKEN_MOD;
         default: return false;
     }
 }
@@ -250,9 +248,7 @@ private:
                 Code_Node_Init(node, NODE_EMPTY, S(i).position);
                 ++i;
                 break;
-            case TOKEN_EOF:
-                Error(i, "Unexpected end of code reached.");
-                return i;
+            case TOKEN_EOF: Error(i, "Unexpected end of code reached."); return i;
             default: i = Assignment(i, node); break;
         }
         return m_failed ? i : SkipSemicolons(i);
@@ -435,8 +431,7 @@ bool Code_ParseProgram(const SCodeSource* code, const SCodeSymbolList* symbols, 
     return parser.Program(root);
 }
 
-bool Code_ParseExpression(const SCodeSource* code, const SCodeSymbolList* symbols, SCodeNode* root,
-                          CCodeArena* arena) {
+bool Code_ParseExpression(const SCodeSource* code, const SCodeSymbolList* symbols, SCodeNode* root, CCodeArena* arena) {
     Code_ClearErrorPending();
     CParser parser(code, symbols, arena);
     return parser.Expression(root);

@@ -9,11 +9,11 @@
 #include <unordered_map>
 
 #include "foundation/MemoryManager.h"
-#include "script/Code_Arena.h"
 #include "script/Builtin_Functions.h"
+#include "script/Code_Arena.h"
+#include "script/Code_Constants.h"
 #include "script/Code_Error.h"
 #include "script/Code_Source.h"
-#include "script/Code_Constants.h"
 #include "script/Variable_Main.h"
 
 double Code_NumberValue(const char* text) {
@@ -26,8 +26,10 @@ double Code_NumberValue(const char* text) {
         } else if (c == '.') {
             fraction = true;
         } else if (hex) {
-            int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                      : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 0;
+            int digit = c >= '0' && c <= '9'   ? c - '0'
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                               : 0;
             v = v * 16 + digit;
         } else if (fraction) {
             w /= 10;
@@ -142,7 +144,8 @@ bool Code_Resolve(const SCodeSource* code, const SCodeTokenList* tokens, SCodeSy
                         message += t.text ? t.text : "";
                         Code_CompileErrorAt(code, t.position, message.c_str());
                         // The symbols after this one stay cleared.
-                        std::memset(static_cast<void*>(symbols->symbols + i + 1), 0, sizeof(SCodeSymbol) * (count - size_t(i) - 1));
+                        std::memset(static_cast<void*>(symbols->symbols + i + 1), 0,
+                                    sizeof(SCodeSymbol) * (count - size_t(i) - 1));
                         return false;
                     }
                 } else {

@@ -11,8 +11,8 @@
 enum ECodeResourceKind : int32_t {
     CODE_RESOURCE_OBJECT = 0,
     CODE_RESOURCE_SPRITE,
-    CODE_RESOURCE_SOUND,       // sounds of the older sound system
-    CODE_RESOURCE_AUDIO,       // audio assets
+    CODE_RESOURCE_SOUND,  // sounds of the older sound system
+    CODE_RESOURCE_AUDIO,  // audio assets
     CODE_RESOURCE_BACKGROUND,
     CODE_RESOURCE_PATH,
     CODE_RESOURCE_FONT,

@@ -76,7 +76,8 @@ enum ECodeTokenKind : int32_t {
 
 struct SCodeToken {
     int32_t kind;      // ECodeTokenKind
-    char* text;        // memory-manager block (or the list's arena), may be null: the name, the number as written, the string's contents
+    char* text;        // memory-manager block (or the list's arena), may be null: the name, the number as written, the
+                       // string's contents
     int32_t position;  // byte offset of the first character (a string: the character after its opening quote)
 };
 

@@ -213,7 +213,7 @@ struct Printer {
             return;
         }
         if (inst && !(inst->kind == NODE_CONSTANT && inst->value.kind == VALUE_REAL &&
-                             inst->value.real == kInstanceNotSpecified)) {
+                      inst->value.real == kInstanceNotSpecified)) {
             Node(inst);
             out += '.';
         }
@@ -288,8 +288,7 @@ struct Printer {
 
 }  // namespace
 
-std::string Code_Tree_Print(const SCodeNode* root, const char* (*varName)(int32_t),
-                            const char* (*fnName)(int32_t)) {
+std::string Code_Tree_Print(const SCodeNode* root, const char* (*varName)(int32_t), const char* (*fnName)(int32_t)) {
     Printer p{varName, fnName, {}};
     if (root) p.Node(root);
     return p.out;

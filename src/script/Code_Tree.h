@@ -86,13 +86,13 @@ constexpr double kInstanceNotSpecified = -6.0;
 constexpr double kInstanceLocal = -7.0;
 
 struct SCodeNode {
-    int32_t kind;          // ECodeNodeKind
-    int32_t op;            // operator token kind, function id or variable id
-    int32_t scope;         // NODE_SIMPLE_VARIABLE: the constant instance
-    SValue value;          // NODE_CONSTANT: the value, owned by the node
-    int32_t count;         // number of children
-    SCodeNode* children;   // contiguous, memory-manager block or arena room; null when count is 0
-    int32_t position;      // source byte offset used in error texts
+    int32_t kind;         // ECodeNodeKind
+    int32_t op;           // operator token kind, function id or variable id
+    int32_t scope;        // NODE_SIMPLE_VARIABLE: the constant instance
+    SValue value;         // NODE_CONSTANT: the value, owned by the node
+    int32_t count;        // number of children
+    SCodeNode* children;  // contiguous, memory-manager block or arena room; null when count is 0
+    int32_t position;     // source byte offset used in error texts
 };
 
 // Deepest nesting the parser accepts; every pass over a tree may recurse this deep.

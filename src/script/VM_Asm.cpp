@@ -24,17 +24,23 @@ struct OpInfo {
 };
 
 const OpInfo kOps[] = {
-    {"conv", VM_CONV, Form::TwoType}, {"mul", VM_MUL, Form::TwoType},   {"div", VM_DIV, Form::TwoType},
-    {"rem", VM_REM, Form::TwoType},   {"mod", VM_MOD, Form::TwoType},   {"add", VM_ADD, Form::TwoType},
-    {"sub", VM_SUB, Form::TwoType},   {"and", VM_AND, Form::TwoType},   {"or", VM_OR, Form::TwoType},
-    {"xor", VM_XOR, Form::TwoType},   {"neg", VM_NEG, Form::TwoType},   {"not", VM_NOT, Form::TwoType},
-    {"shl", VM_SHL, Form::TwoType},   {"shr", VM_SHR, Form::TwoType},   {"slt", VM_SLT, Form::TwoType},
-    {"sle", VM_SLE, Form::TwoType},   {"seq", VM_SEQ, Form::TwoType},   {"sne", VM_SNE, Form::TwoType},
-    {"sge", VM_SGE, Form::TwoType},   {"sgt", VM_SGT, Form::TwoType},   {"pop", VM_POP, Form::TwoType},
-    {"dup", VM_DUP, Form::OneType},   {"ret", VM_RET, Form::OneType},   {"exit", VM_EXIT, Form::OneType},
-    {"popz", VM_POPZ, Form::OneType}, {"b", VM_B, Form::Branch},        {"bt", VM_BT, Form::Branch},
-    {"bf", VM_BF, Form::Branch},      {"pushenv", VM_PUSHENV, Form::Branch}, {"popenv", VM_POPENV, Form::Branch},
-    {"push", VM_PUSH, Form::OneType}, {"call", VM_CALL, Form::OneType}, {"break", VM_BREAK, Form::OneType},
+    {"conv", VM_CONV, Form::TwoType},      {"mul", VM_MUL, Form::TwoType},
+    {"div", VM_DIV, Form::TwoType},        {"rem", VM_REM, Form::TwoType},
+    {"mod", VM_MOD, Form::TwoType},        {"add", VM_ADD, Form::TwoType},
+    {"sub", VM_SUB, Form::TwoType},        {"and", VM_AND, Form::TwoType},
+    {"or", VM_OR, Form::TwoType},          {"xor", VM_XOR, Form::TwoType},
+    {"neg", VM_NEG, Form::TwoType},        {"not", VM_NOT, Form::TwoType},
+    {"shl", VM_SHL, Form::TwoType},        {"shr", VM_SHR, Form::TwoType},
+    {"slt", VM_SLT, Form::TwoType},        {"sle", VM_SLE, Form::TwoType},
+    {"seq", VM_SEQ, Form::TwoType},        {"sne", VM_SNE, Form::TwoType},
+    {"sge", VM_SGE, Form::TwoType},        {"sgt", VM_SGT, Form::TwoType},
+    {"pop", VM_POP, Form::TwoType},        {"dup", VM_DUP, Form::OneType},
+    {"ret", VM_RET, Form::OneType},        {"exit", VM_EXIT, Form::OneType},
+    {"popz", VM_POPZ, Form::OneType},      {"b", VM_B, Form::Branch},
+    {"bt", VM_BT, Form::Branch},           {"bf", VM_BF, Form::Branch},
+    {"pushenv", VM_PUSHENV, Form::Branch}, {"popenv", VM_POPENV, Form::Branch},
+    {"push", VM_PUSH, Form::OneType},      {"call", VM_CALL, Form::OneType},
+    {"break", VM_BREAK, Form::OneType},
 };
 
 // neg and not name one type only, though their opcodes sit among the
@@ -102,7 +108,7 @@ bool ParseInt64(const std::string& s, int64_t* v) {
 struct Assembler {
     const SVMAsmNames* names;
     std::vector<uint32_t>& words;
-    std::map<std::string, int32_t> labels;            // name -> byte offset
+    std::map<std::string, int32_t> labels;               // name -> byte offset
     std::vector<std::pair<size_t, std::string>> fixups;  // word index -> label
     std::vector<int> fixupLines;
     std::string error;
@@ -202,7 +208,8 @@ struct Assembler {
         if (!info) return Fail("unknown mnemonic '" + parts[0] + "'");
         uint32_t t1 = 0, t2 = 0;
         size_t want = info->form == Form::Branch ? 0 : (info->form == Form::TwoType && !IsUnary(info->op) ? 2 : 1);
-        if (parts.size() - 1 != want) return Fail("'" + parts[0] + "' takes " + std::to_string(want) + " type suffix(es)");
+        if (parts.size() - 1 != want)
+            return Fail("'" + parts[0] + "' takes " + std::to_string(want) + " type suffix(es)");
         if (want >= 1 && !ParseType(parts[1], &t1)) return Fail("bad type '" + parts[1] + "'");
         if (want >= 2 && !ParseType(parts[2], &t2)) return Fail("bad type '" + parts[2] + "'");
         std::vector<std::string> args(tok.begin() + 1, tok.end());
@@ -243,38 +250,38 @@ struct Assembler {
                 const std::string& a = args[0];
                 int64_t v;
                 switch (t1) {
-                case VMT_DOUBLE: {
-                    char* end = nullptr;
-                    double d = Number_ParseReal(a.c_str(), &end);
-                    if (*end) return Fail("bad number '" + a + "'");
-                    uint64_t bits;
-                    std::memcpy(&bits, &d, 8);
-                    operand = {static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32)};
-                    break;
-                }
-                case VMT_FLOAT: {
-                    char* end = nullptr;
-                    float f = std::strtof(a.c_str(), &end);
-                    if (*end) return Fail("bad number '" + a + "'");
-                    uint32_t bits;
-                    std::memcpy(&bits, &f, 4);
-                    operand = {bits};
-                    break;
-                }
-                case VMT_LONG:
-                    if (!ParseInt64(a, &v)) return Fail("bad number '" + a + "'");
-                    operand = {static_cast<uint32_t>(v), static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32)};
-                    break;
-                case VMT_VAR: {
-                    uint32_t w;
-                    if (!ParseVarRef(a, &low, &w)) return false;
-                    operand = {w};
-                    break;
-                }
-                default:  // .i .b .s and the debugger's strings
-                    if (!ParseInt64(a, &v)) return Fail("bad number '" + a + "'");
-                    operand = {static_cast<uint32_t>(v)};
-                    break;
+                    case VMT_DOUBLE: {
+                        char* end = nullptr;
+                        double d = Number_ParseReal(a.c_str(), &end);
+                        if (*end) return Fail("bad number '" + a + "'");
+                        uint64_t bits;
+                        std::memcpy(&bits, &d, 8);
+                        operand = {static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32)};
+                        break;
+                    }
+                    case VMT_FLOAT: {
+                        char* end = nullptr;
+                        float f = std::strtof(a.c_str(), &end);
+                        if (*end) return Fail("bad number '" + a + "'");
+                        uint32_t bits;
+                        std::memcpy(&bits, &f, 4);
+                        operand = {bits};
+                        break;
+                    }
+                    case VMT_LONG:
+                        if (!ParseInt64(a, &v)) return Fail("bad number '" + a + "'");
+                        operand = {static_cast<uint32_t>(v), static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32)};
+                        break;
+                    case VMT_VAR: {
+                        uint32_t w;
+                        if (!ParseVarRef(a, &low, &w)) return false;
+                        operand = {w};
+                        break;
+                    }
+                    default:  // .i .b .s and the debugger's strings
+                        if (!ParseInt64(a, &v)) return Fail("bad number '" + a + "'");
+                        operand = {static_cast<uint32_t>(v)};
+                        break;
                 }
             }
         } else if (op == VM_POP) {
@@ -327,8 +334,7 @@ struct Assembler {
 
 }  // namespace
 
-bool VM_Assemble(const std::string& text, std::vector<uint32_t>& words, std::string* error,
-                 const SVMAsmNames* names) {
+bool VM_Assemble(const std::string& text, std::vector<uint32_t>& words, std::string* error, const SVMAsmNames* names) {
     words.clear();
     Assembler a{names, words, {}, {}, {}, {}, 0};
     std::istringstream in(text);
@@ -438,8 +444,10 @@ std::string VM_Disassemble(const uint32_t* words, size_t count, uint32_t flags, 
             text = info->name;
             bool unary = IsUnary(op);
             text += TypeSuffix(t1);
-            if (info->form == Form::TwoType && !unary) text += TypeSuffix(t2);
-            else if (t2 != 0) ok = false;  // one-type instruction with a second type: keep the raw word
+            if (info->form == Form::TwoType && !unary)
+                text += TypeSuffix(t2);
+            else if (t2 != 0)
+                ok = false;  // one-type instruction with a second type: keep the raw word
             const uint32_t* operand = words + i + 1;
             if (op == VM_PUSH) {
                 if (t1 == VMT_ERROR) {
@@ -447,39 +455,32 @@ std::string VM_Disassemble(const uint32_t* words, size_t count, uint32_t flags, 
                 } else {
                     if (low != 0 && t1 != VMT_VAR) ok = false;
                     switch (t1) {
-                    case VMT_DOUBLE: {
-                        uint64_t bits = operand[0] | (static_cast<uint64_t>(operand[1]) << 32);
-                        double d;
-                        std::memcpy(&d, &bits, 8);
-                        std::snprintf(buf, sizeof buf, " %.17g", d);
-                        text += buf;
-                        break;
-                    }
-                    case VMT_FLOAT: {
-                        float f;
-                        std::memcpy(&f, operand, 4);
-                        std::snprintf(buf, sizeof buf, " %.9g", static_cast<double>(f));
-                        text += buf;
-                        break;
-                    }
-                    case VMT_LONG: {
-                        int64_t v = static_cast<int64_t>(operand[0] | (static_cast<uint64_t>(operand[1]) << 32));
-                        text += " " + std::to_string(v);
-                        break;
-                    }
-                    case VMT_VAR:
-                        text += " " + VarRef(w, operand[0], names);
-                        break;
-                    case VMT_INT:
-                    case VMT_BOOL:
-                        text += " " + std::to_string(static_cast<int32_t>(operand[0]));
-                        break;
-                    case VMT_STRING:
-                    case VMT_DBGSTRING:
-                        text += " " + std::to_string(operand[0]);
-                        break;
-                    default:
-                        break;
+                        case VMT_DOUBLE: {
+                            uint64_t bits = operand[0] | (static_cast<uint64_t>(operand[1]) << 32);
+                            double d;
+                            std::memcpy(&d, &bits, 8);
+                            std::snprintf(buf, sizeof buf, " %.17g", d);
+                            text += buf;
+                            break;
+                        }
+                        case VMT_FLOAT: {
+                            float f;
+                            std::memcpy(&f, operand, 4);
+                            std::snprintf(buf, sizeof buf, " %.9g", static_cast<double>(f));
+                            text += buf;
+                            break;
+                        }
+                        case VMT_LONG: {
+                            int64_t v = static_cast<int64_t>(operand[0] | (static_cast<uint64_t>(operand[1]) << 32));
+                            text += " " + std::to_string(v);
+                            break;
+                        }
+                        case VMT_VAR: text += " " + VarRef(w, operand[0], names); break;
+                        case VMT_INT:
+                        case VMT_BOOL: text += " " + std::to_string(static_cast<int32_t>(operand[0])); break;
+                        case VMT_STRING:
+                        case VMT_DBGSTRING: text += " " + std::to_string(operand[0]); break;
+                        default: break;
                     }
                 }
             } else if (op == VM_POP) {

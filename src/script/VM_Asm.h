@@ -48,5 +48,4 @@ enum EVMDisasmFlags : uint32_t {
 // Disassembles words into the listing syntax above; branch targets become
 // labels L0, L1, ... in order of their offsets. Words that do not form a valid
 // instruction (or an operand cut off at the end) are listed as ".word".
-std::string VM_Disassemble(const uint32_t* words, size_t count, uint32_t flags = 0,
-                           const SVMAsmNames* names = nullptr);
+std::string VM_Disassemble(const uint32_t* words, size_t count, uint32_t flags = 0, const SVMAsmNames* names = nullptr);

@@ -9,17 +9,14 @@
 
 int VM_GetOperandSize(uint32_t type) {
     switch (type) {
-    case VMT_DOUBLE:
-    case VMT_LONG:
-        return 8;
-    case VMT_FLOAT:
-    case VMT_INT:
-    case VMT_BOOL:
-    case VMT_VAR:
-    case VMT_STRING:
-        return 4;
-    default:
-        return 0;
+        case VMT_DOUBLE:
+        case VMT_LONG: return 8;
+        case VMT_FLOAT:
+        case VMT_INT:
+        case VMT_BOOL:
+        case VMT_VAR:
+        case VMT_STRING: return 4;
+        default: return 0;
     }
 }
 
@@ -32,40 +29,40 @@ int VM_OperandBytes(VMInstruction w) {
 
 const char* VM_GetMnemonic(uint32_t op) {
     switch (op) {
-    case VM_CONV: return "conv";
-    case VM_MUL: return "mul";
-    case VM_DIV: return "div";
-    case VM_REM: return "rem";
-    case VM_MOD: return "mod";
-    case VM_ADD: return "add";
-    case VM_SUB: return "sub";
-    case VM_AND: return "and";
-    case VM_OR: return "or";
-    case VM_XOR: return "xor";
-    case VM_NEG: return "neg";
-    case VM_NOT: return "not";
-    case VM_SHL: return "shl";
-    case VM_SHR: return "shr";
-    case VM_SLT: return "slt";
-    case VM_SLE: return "sle";
-    case VM_SEQ: return "seq";
-    case VM_SNE: return "sne";
-    case VM_SGE: return "sge";
-    case VM_SGT: return "sgt";
-    case VM_POP: return "pop";
-    case VM_DUP: return "dup";
-    case VM_RET: return "ret";
-    case VM_EXIT: return "exit";
-    case VM_POPZ: return "popz";
-    case VM_B: return "b";
-    case VM_BT: return "bt";
-    case VM_BF: return "bf";
-    case VM_PUSHENV: return "pushenv";
-    case VM_POPENV: return "popenv";
-    case VM_PUSH: return "push";
-    case VM_CALL: return "call";
-    case VM_BREAK: return "break";
-    default: return nullptr;
+        case VM_CONV: return "conv";
+        case VM_MUL: return "mul";
+        case VM_DIV: return "div";
+        case VM_REM: return "rem";
+        case VM_MOD: return "mod";
+        case VM_ADD: return "add";
+        case VM_SUB: return "sub";
+        case VM_AND: return "and";
+        case VM_OR: return "or";
+        case VM_XOR: return "xor";
+        case VM_NEG: return "neg";
+        case VM_NOT: return "not";
+        case VM_SHL: return "shl";
+        case VM_SHR: return "shr";
+        case VM_SLT: return "slt";
+        case VM_SLE: return "sle";
+        case VM_SEQ: return "seq";
+        case VM_SNE: return "sne";
+        case VM_SGE: return "sge";
+        case VM_SGT: return "sgt";
+        case VM_POP: return "pop";
+        case VM_DUP: return "dup";
+        case VM_RET: return "ret";
+        case VM_EXIT: return "exit";
+        case VM_POPZ: return "popz";
+        case VM_B: return "b";
+        case VM_BT: return "bt";
+        case VM_BF: return "bf";
+        case VM_PUSHENV: return "pushenv";
+        case VM_POPENV: return "popenv";
+        case VM_PUSH: return "push";
+        case VM_CALL: return "call";
+        case VM_BREAK: return "break";
+        default: return nullptr;
     }
 }
 

@@ -57,15 +57,15 @@ constexpr uint32_t kVMOpOneType = 0x80;
 constexpr uint32_t kVMOpBranch = 0x20;  // together with kVMOpOneType
 
 enum EVMType : uint32_t {
-    VMT_DOUBLE = 0,    // .d
-    VMT_FLOAT = 1,     // .f
-    VMT_INT = 2,       // .i
-    VMT_LONG = 3,      // .l
-    VMT_BOOL = 4,      // .b
-    VMT_VAR = 5,       // .v
-    VMT_STRING = 6,    // .s
-    VMT_DBGSTRING = 7, // string of the debugger's table
-    VMT_ERROR = 15,    // .e (immediate) / none
+    VMT_DOUBLE = 0,     // .d
+    VMT_FLOAT = 1,      // .f
+    VMT_INT = 2,        // .i
+    VMT_LONG = 3,       // .l
+    VMT_BOOL = 4,       // .b
+    VMT_VAR = 5,        // .v
+    VMT_STRING = 6,     // .s
+    VMT_DBGSTRING = 7,  // string of the debugger's table
+    VMT_ERROR = 15,     // .e (immediate) / none
 };
 
 // Variable reference operand of push.v and pop.
@@ -75,10 +75,10 @@ constexpr uint32_t kVarRefInstanceId = 1u << 30;
 constexpr uint32_t kVarRefNoIndex = 1u << 31;
 
 // Words of the break instruction.
-constexpr VMInstruction kVMBreakStop = 0xff0f0000u;       // injected stop
-constexpr VMInstruction kVMBreakPoint = 0xffff0000u;      // debugger breakpoint
-constexpr uint32_t kVMBreakArrayCheck = 0xffff;           // bits 0-15
-constexpr VMInstruction kVMPopEnvExit = 0xbcf00000u;      // leave a with-loop early
+constexpr VMInstruction kVMBreakStop = 0xff0f0000u;   // injected stop
+constexpr VMInstruction kVMBreakPoint = 0xffff0000u;  // debugger breakpoint
+constexpr uint32_t kVMBreakArrayCheck = 0xffff;       // bits 0-15
+constexpr VMInstruction kVMPopEnvExit = 0xbcf00000u;  // leave a with-loop early
 
 inline uint32_t VM_Opcode(VMInstruction w) { return w >> 24; }
 inline uint32_t VM_Type1(VMInstruction w) { return (w >> 16) & 0xf; }
@@ -145,7 +145,7 @@ public:
     VMBuffer& operator=(const VMBuffer&) = delete;
     virtual ~VMBuffer();
 
-    int32_t m_size = 0;          // bytes
+    int32_t m_size = 0;  // bytes
     uint8_t* m_pBuffer = nullptr;
     bool m_owns = false;
     // Set once the code has passed VM_Verify: the largest number of operand

@@ -73,16 +73,22 @@ bool PopVar(const Insn& x, int32_t* scope, int32_t* id) {
 bool PushConst(const Insn& x, double* k, uint32_t* type) {
     if (x.op != VM_PUSH) return false;
     switch (x.t1) {
-    case VMT_ERROR: *k = VM_Imm16(x.w); *type = VMT_INT; return true;
-    case VMT_INT: {
-        int32_t v;
-        std::memcpy(&v, x.operand, 4);
-        *k = v;
-        *type = VMT_INT;
-        return true;
-    }
-    case VMT_DOUBLE: std::memcpy(k, x.operand, 8); *type = VMT_DOUBLE; return true;
-    default: return false;
+        case VMT_ERROR:
+            *k = VM_Imm16(x.w);
+            *type = VMT_INT;
+            return true;
+        case VMT_INT: {
+            int32_t v;
+            std::memcpy(&v, x.operand, 4);
+            *k = v;
+            *type = VMT_INT;
+            return true;
+        }
+        case VMT_DOUBLE:
+            std::memcpy(k, x.operand, 8);
+            *type = VMT_DOUBLE;
+            return true;
+        default: return false;
     }
 }
 
@@ -130,52 +136,61 @@ VMOp Plain(const VMBuffer* buffer, const Insn& x, int32_t next) {
     o.next = next;
     o.target = -1;
     switch (x.op) {
-    case VM_B: o.kind = VMK_B; break;
-    case VM_CALL: {
-        if (x.t1 != VMT_INT) break;  // no operand (the check refuses it where it runs)
-        int32_t id;
-        std::memcpy(&id, x.operand, 4);
-        if (id >= 100000 && id < 499999) {
-            o.kind = VMK_CALL;
-            o.idA = id;
-            o.scopeA = static_cast<int32_t>(x.w & 0xffff);
-        }
-        break;
-    }
-    case VM_POP:
-        if (PopVar(x, &o.scopeB, &o.idB)) o.kind = VMK_POPVAR;
-        break;
-    case VM_RET:
-        if (!HasLeftovers(buffer, x.at)) o.kind = VMK_RET;
-        break;
-    case VM_BT: o.kind = VMK_BT; break;
-    case VM_BF: o.kind = VMK_BF; break;
-    case VM_PUSH:
-        switch (x.t1) {
-        case VMT_ERROR: o.kind = VMK_PUSH4; o.raw = static_cast<uint32_t>(VM_Imm16(x.w)); break;
-        case VMT_INT: case VMT_BOOL: case VMT_FLOAT: {
-            uint32_t v;
-            std::memcpy(&v, x.operand, 4);
-            o.kind = VMK_PUSH4;
-            o.raw = v;
+        case VM_B: o.kind = VMK_B; break;
+        case VM_CALL: {
+            if (x.t1 != VMT_INT) break;  // no operand (the check refuses it where it runs)
+            int32_t id;
+            std::memcpy(&id, x.operand, 4);
+            if (id >= 100000 && id < 499999) {
+                o.kind = VMK_CALL;
+                o.idA = id;
+                o.scopeA = static_cast<int32_t>(x.w & 0xffff);
+            }
             break;
         }
-        case VMT_DOUBLE: case VMT_LONG: o.kind = VMK_PUSH8; std::memcpy(&o.raw, x.operand, 8); break;
-        case VMT_VAR:
-            if (PlainRef(x, &o.scopeA, &o.idA)) o.kind = VMK_PUSHVAR;
+        case VM_POP:
+            if (PopVar(x, &o.scopeB, &o.idB)) o.kind = VMK_POPVAR;
             break;
-        default: break;
-        }
-        break;
-    default:
-        if (RealArithmetic(x)) {
-            o.kind = VMK_ARITH;
-            o.op = static_cast<uint8_t>(x.op);
-        } else if (IsCompare(x.op) && Number(x.t1) && Number(x.t2)) {
-            o.kind = VMK_CMP;
-            o.op = static_cast<uint8_t>(x.op);
-        }
-        break;
+        case VM_RET:
+            if (!HasLeftovers(buffer, x.at)) o.kind = VMK_RET;
+            break;
+        case VM_BT: o.kind = VMK_BT; break;
+        case VM_BF: o.kind = VMK_BF; break;
+        case VM_PUSH:
+            switch (x.t1) {
+                case VMT_ERROR:
+                    o.kind = VMK_PUSH4;
+                    o.raw = static_cast<uint32_t>(VM_Imm16(x.w));
+                    break;
+                case VMT_INT:
+                case VMT_BOOL:
+                case VMT_FLOAT: {
+                    uint32_t v;
+                    std::memcpy(&v, x.operand, 4);
+                    o.kind = VMK_PUSH4;
+                    o.raw = v;
+                    break;
+                }
+                case VMT_DOUBLE:
+                case VMT_LONG:
+                    o.kind = VMK_PUSH8;
+                    std::memcpy(&o.raw, x.operand, 8);
+                    break;
+                case VMT_VAR:
+                    if (PlainRef(x, &o.scopeA, &o.idA)) o.kind = VMK_PUSHVAR;
+                    break;
+                default: break;
+            }
+            break;
+        default:
+            if (RealArithmetic(x)) {
+                o.kind = VMK_ARITH;
+                o.op = static_cast<uint8_t>(x.op);
+            } else if (IsCompare(x.op) && Number(x.t1) && Number(x.t2)) {
+                o.kind = VMK_CMP;
+                o.op = static_cast<uint8_t>(x.op);
+            }
+            break;
     }
     return o;
 }
@@ -184,7 +199,8 @@ VMOp Plain(const VMBuffer* buffer, const Insn& x, int32_t next) {
 // reference whose scope is local (or local, then self), or is taken from
 // the stack and so could be.
 bool NamesLocal(const Insn& x) {
-    const bool reference = (x.op == VM_PUSH && x.t1 == VMT_VAR) || (x.op == VM_POP && (x.t1 == VMT_VAR || x.t1 == VMT_INT));
+    const bool reference =
+        (x.op == VM_PUSH && x.t1 == VMT_VAR) || (x.op == VM_POP && (x.t1 == VMT_VAR || x.t1 == VMT_INT));
     if (!reference) return false;
     const uint32_t ref = RefOf(x);
     if ((ref & kVarRefInstanceId) != 0) return false;
@@ -213,18 +229,18 @@ uint8_t ForOperator(uint8_t kind, uint8_t op) {
         return static_cast<uint8_t>((kind == VMK_VK_CMP_BRANCH ? VMK_VK_LT : VMK_VV_LT) + (op - VM_SLT));
     int column;
     switch (kind) {
-    case VMK_VK_ARITH: column = 0; break;
-    case VMK_VV_ARITH: column = 1; break;
-    case VMK_VK_ARITH_STORE: column = 2; break;
-    case VMK_ARITH_STORE: column = 3; break;
-    case VMK_ARITH: column = 4; break;
-    default: return kind;
+        case VMK_VK_ARITH: column = 0; break;
+        case VMK_VV_ARITH: column = 1; break;
+        case VMK_VK_ARITH_STORE: column = 2; break;
+        case VMK_ARITH_STORE: column = 3; break;
+        case VMK_ARITH: column = 4; break;
+        default: return kind;
     }
     switch (op) {
-    case VM_ADD: return static_cast<uint8_t>(VMK_VK_ADD + column);
-    case VM_SUB: return static_cast<uint8_t>(VMK_VK_SUB + column);
-    case VM_MUL: return static_cast<uint8_t>(VMK_VK_MUL + column);
-    default: return kind;
+        case VM_ADD: return static_cast<uint8_t>(VMK_VK_ADD + column);
+        case VM_SUB: return static_cast<uint8_t>(VMK_VK_SUB + column);
+        case VM_MUL: return static_cast<uint8_t>(VMK_VK_MUL + column);
+        default: return kind;
     }
 }
 
@@ -263,10 +279,10 @@ uint8_t ClassOf(int32_t scope, int32_t id, uint16_t* field) {
         return VMV_GENERAL;
     *field = static_cast<uint16_t>(at);
     switch (f.access) {
-    case BUILTIN_FIELD_READ: return VMV_FIELD_READ;
-    case BUILTIN_FIELD_STORE: return VMV_FIELD;
-    case BUILTIN_FIELD_MOVE: return VMV_FIELD_MOVE;
-    default: return VMV_GENERAL;
+        case BUILTIN_FIELD_READ: return VMV_FIELD_READ;
+        case BUILTIN_FIELD_STORE: return VMV_FIELD;
+        case BUILTIN_FIELD_MOVE: return VMV_FIELD_MOVE;
+        default: return VMV_GENERAL;
     }
 }
 
@@ -386,11 +402,11 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
         uint32_t kt;
         // push.e S; push.v I; conv.v.i; then the element A[I] of scope S
         // pushed, or stored into (pop.v.t with the value below).
-        if (x0->op == VM_PUSH && x0->t1 == VMT_ERROR && x1 && x2 && x3 && PushVar(*x1, &sA, &iA) &&
-            x2->op == VM_CONV && x2->t1 == VMT_VAR && x2->t2 == VMT_INT && x3->t1 == VMT_VAR &&
-            ElementRef(*x3, &iB)) {
+        if (x0->op == VM_PUSH && x0->t1 == VMT_ERROR && x1 && x2 && x3 && PushVar(*x1, &sA, &iA) && x2->op == VM_CONV &&
+            x2->t1 == VMT_VAR && x2->t2 == VMT_INT && x3->t1 == VMT_VAR && ElementRef(*x3, &iB)) {
             uint8_t kind = VMK_GENERIC;
-            if (x3->op == VM_PUSH) kind = VMK_ELEM_PUSH;
+            if (x3->op == VM_PUSH)
+                kind = VMK_ELEM_PUSH;
             else if (x3->op == VM_POP && (x3->t2 == VMT_DOUBLE || x3->t2 == VMT_INT || x3->t2 == VMT_VAR))
                 kind = VMK_ELEM_POP;
             if (kind != VMK_GENERIC) {
@@ -404,8 +420,8 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
                 continue;
             }
         }
-        if (PushString(*x0, &text) && x1 && x2 && PushVar(*x1, &sB, &iB) && x2->op == VM_ADD &&
-            x2->t1 == VMT_VAR && x2->t2 == VMT_STRING) {
+        if (PushString(*x0, &text) && x1 && x2 && PushVar(*x1, &sB, &iB) && x2->op == VM_ADD && x2->t1 == VMT_VAR &&
+            x2->t2 == VMT_STRING) {
             o.kind = VMK_SV_JOIN;
             o.raw = text;
             o.scopeB = sB;

@@ -21,56 +21,80 @@
 #include "script/Variable_Main.h"
 
 enum EVMOpKind : uint8_t {
-    VMK_GENERIC,        // decoded and run by the general path
-    VMK_END,            // the entry after the last instruction: the end of the code
-    VMK_B,              // b
-    VMK_BT,             // bt
-    VMK_BF,             // bf
-    VMK_PUSH4,          // push.e, push.i, push.b, push.f: the 4 bytes of raw
-    VMK_PUSH8,          // push.d, push.l: the 8 bytes of raw
-    VMK_PUSHVAR,        // push.v of a plain variable (scope in the word, no index)
-    VMK_POPVAR,         // pop.v.t (t .d .i .v) into a plain variable (scopeB, idB)
-    VMK_ARITH,          // an arithmetic operator on two stack items (.d .i .v, not both .i)
-    VMK_CMP,            // a comparison of two stack items (.d .i .v)
-    VMK_CALL,           // call.i of a script (idA the function id, scopeA the argument count;
-                        // the script the host gave it in raw, under the generation in scopeB)
-    VMK_RET,            // ret with nothing left below the value
+    VMK_GENERIC,  // decoded and run by the general path
+    VMK_END,      // the entry after the last instruction: the end of the code
+    VMK_B,        // b
+    VMK_BT,       // bt
+    VMK_BF,       // bf
+    VMK_PUSH4,    // push.e, push.i, push.b, push.f: the 4 bytes of raw
+    VMK_PUSH8,    // push.d, push.l: the 8 bytes of raw
+    VMK_PUSHVAR,  // push.v of a plain variable (scope in the word, no index)
+    VMK_POPVAR,   // pop.v.t (t .d .i .v) into a plain variable (scopeB, idB)
+    VMK_ARITH,    // an arithmetic operator on two stack items (.d .i .v, not both .i)
+    VMK_CMP,      // a comparison of two stack items (.d .i .v)
+    VMK_CALL,     // call.i of a script (idA the function id, scopeA the argument count;
+                  // the script the host gave it in raw, under the generation in scopeB)
+    VMK_RET,      // ret with nothing left below the value
     // Fused sequences. A and B are plain variables (scope in the word, no
     // index), K a constant (push.e, push.i or push.d), OP an arithmetic
     // operator (add sub mul div rem mod), CMP a comparison, D a plain
     // variable written by pop.v.
-    VMK_VK_ARITH,       // push.v A; push K; OP           -> a real on the stack
-    VMK_VV_ARITH,       // push.v A; push.v B; OP         -> a real on the stack
-    VMK_VK_ARITH_STORE, // push.v A; push K; OP; pop.v D
-    VMK_VK_CMP_BRANCH,  // push.v A; push K; CMP; bt/bf
-    VMK_VV_CMP_BRANCH,  // push.v A; push.v B; CMP; bt/bf
-    VMK_ARITH_STORE,    // OP on two stack items (.d .i .v, not both .i); pop.v D
+    VMK_VK_ARITH,        // push.v A; push K; OP           -> a real on the stack
+    VMK_VV_ARITH,        // push.v A; push.v B; OP         -> a real on the stack
+    VMK_VK_ARITH_STORE,  // push.v A; push K; OP; pop.v D
+    VMK_VK_CMP_BRANCH,   // push.v A; push K; CMP; bt/bf
+    VMK_VV_CMP_BRANCH,   // push.v A; push.v B; CMP; bt/bf
+    VMK_ARITH_STORE,     // OP on two stack items (.d .i .v, not both .i); pop.v D
     // Texts. S is a string constant (push.s, its table index in raw).
     VMK_VS_CMP_BRANCH,  // push.v A; push.s S; CMP; bt/bf     -> compared in place
     VMK_APPEND_S,       // push.v A; push.s S; add; pop.v.v A -> appended in place
     VMK_APPEND_V,       // push.v A; push.v B; add; pop.v.v A -> appended in place (or added)
     // Calls and returns.
-    VMK_PUSH_REAL,      // push K; conv.t.v (t K's type)     -> the real K as a .v (return 1, f(1))
-    VMK_VS_JOIN,        // push.v A; push.s S; add         -> A's text and S joined (a .v)
-    VMK_SV_JOIN,        // push.s S; push.v B; add         -> S and B's text joined (a .v)
+    VMK_PUSH_REAL,  // push K; conv.t.v (t K's type)     -> the real K as a .v (return 1, f(1))
+    VMK_VS_JOIN,    // push.v A; push.s S; add         -> A's text and S joined (a .v)
+    VMK_SV_JOIN,    // push.s S; push.v B; add         -> S and B's text joined (a .v)
     // The arithmetic kinds again, one set for each of add, sub and mul, so
     // that the run loop does not choose the operator: VK_ARITH, VV_ARITH,
     // VK_ARITH_STORE, ARITH_STORE and ARITH of that operator, in this order.
-    VMK_VK_ADD, VMK_VV_ADD, VMK_VK_STORE_ADD, VMK_STORE_ADD, VMK_ARITH_ADD,
-    VMK_VK_SUB, VMK_VV_SUB, VMK_VK_STORE_SUB, VMK_STORE_SUB, VMK_ARITH_SUB,
-    VMK_VK_MUL, VMK_VV_MUL, VMK_VK_STORE_MUL, VMK_STORE_MUL, VMK_ARITH_MUL,
+    VMK_VK_ADD,
+    VMK_VV_ADD,
+    VMK_VK_STORE_ADD,
+    VMK_STORE_ADD,
+    VMK_ARITH_ADD,
+    VMK_VK_SUB,
+    VMK_VV_SUB,
+    VMK_VK_STORE_SUB,
+    VMK_STORE_SUB,
+    VMK_ARITH_SUB,
+    VMK_VK_MUL,
+    VMK_VV_MUL,
+    VMK_VK_STORE_MUL,
+    VMK_STORE_MUL,
+    VMK_ARITH_MUL,
     // The compare-and-branch kinds of reals again, one for each comparison
     // (slt sle seq sne sge sgt, in this order), so that the run loop does not
     // choose the comparison: VK_CMP_BRANCH, then VV_CMP_BRANCH.
-    VMK_VK_LT, VMK_VK_LE, VMK_VK_EQ, VMK_VK_NE, VMK_VK_GE, VMK_VK_GT,
-    VMK_VV_LT, VMK_VV_LE, VMK_VV_EQ, VMK_VV_NE, VMK_VV_GE, VMK_VV_GT,
+    VMK_VK_LT,
+    VMK_VK_LE,
+    VMK_VK_EQ,
+    VMK_VK_NE,
+    VMK_VK_GE,
+    VMK_VK_GT,
+    VMK_VV_LT,
+    VMK_VV_LE,
+    VMK_VV_EQ,
+    VMK_VV_NE,
+    VMK_VV_GE,
+    VMK_VV_GT,
     // push.v and pop.v.t of a plain local variable whose id no builtin
     // variable has: only the local list is looked at.
-    VMK_PUSHLOCAL, VMK_POPLOCAL,
+    VMK_PUSHLOCAL,
+    VMK_POPLOCAL,
     // A variable updated with a constant: push.v A; push K; OP; pop.v.v A
     // (A += K ...), the variable found once. UPDATE_ADD also takes sub, as
     // the addition of -K (op add, k negated: the same real in every case).
-    VMK_VK_UPDATE, VMK_VK_UPDATE_ADD,
+    VMK_VK_UPDATE,
+    VMK_VK_UPDATE_ADD,
     // push.v A; ret (a RET entry): a script returning a variable, its
     // argument most often (return argument0).
     VMK_PUSHVAR_RET,
@@ -82,14 +106,26 @@ enum EVMOpKind : uint8_t {
     // field classes): the field read where it is, no class looked at. The
     // kind follows the class: when the classes are found again, an entry
     // whose A is no longer a field goes back to its VK kind.
-    VMK_FK_LT, VMK_FK_LE, VMK_FK_EQ, VMK_FK_NE, VMK_FK_GE, VMK_FK_GT,
+    VMK_FK_LT,
+    VMK_FK_LE,
+    VMK_FK_EQ,
+    VMK_FK_NE,
+    VMK_FK_GE,
+    VMK_FK_GT,
     // The same when A is an argument slot (VMV_ARGUMENT): the compare-and-
     // branch kinds against a constant (VK_LT .. VK_GT, in the same order),
     // then VK_ADD, VK_SUB and VK_MUL. The slot is read where it is; a value
     // that is not a real takes the general path. These kinds follow the
     // class as the field kinds do.
-    VMK_AK_LT, VMK_AK_LE, VMK_AK_EQ, VMK_AK_NE, VMK_AK_GE, VMK_AK_GT,
-    VMK_AK_ADD, VMK_AK_SUB, VMK_AK_MUL,
+    VMK_AK_LT,
+    VMK_AK_LE,
+    VMK_AK_EQ,
+    VMK_AK_NE,
+    VMK_AK_GE,
+    VMK_AK_GT,
+    VMK_AK_ADD,
+    VMK_AK_SUB,
+    VMK_AK_MUL,
     // push.v A; push.v B; add of two argument slots (VV_ADD when both A and B
     // are arguments): a real pushed.
     VMK_AA_ADD,
@@ -97,7 +133,8 @@ enum EVMOpKind : uint8_t {
     // push.e S; push.v I; conv.v.i; push.v A[] (VMK_ELEM_PUSH, the element
     // pushed) or pop.v.t A[] (VMK_ELEM_POP, the value below stored; op is
     // its stack type t). Variable A is I, variable B the array (scope S).
-    VMK_ELEM_PUSH, VMK_ELEM_POP,
+    VMK_ELEM_PUSH,
+    VMK_ELEM_POP,
     VMK_COUNT
 };
 
@@ -118,23 +155,23 @@ enum EVMVarClass : uint8_t {
 };
 
 struct VMOp {
-    uint8_t kind;        // EVMOpKind
-    uint8_t op;          // fused forms: the operator's opcode
-    uint8_t jumpIf;      // compare-branch forms: 1 for bt, 0 for bf; the end entry: leavesAtEnd
+    uint8_t kind;                  // EVMOpKind
+    uint8_t op;                    // fused forms: the operator's opcode
+    uint8_t jumpIf;                // compare-branch forms: 1 for bt, 0 for bf; the end entry: leavesAtEnd
     uint8_t classA = VMV_GENERAL;  // EVMVarClass of variable A
-    VMInstruction w;     // the instruction word
-    int32_t at;          // its code offset
-    int32_t next;        // entry to run next (past a fused sequence)
-    int32_t target;      // branch target entry (branches, compare-branch forms)
-    int32_t scopeA, idA; // variable A
-    int32_t scopeB, idB; // variable B, or D of the store forms
+    VMInstruction w;               // the instruction word
+    int32_t at;                    // its code offset
+    int32_t next;                  // entry to run next (past a fused sequence)
+    int32_t target;                // branch target entry (branches, compare-branch forms)
+    int32_t scopeA, idA;           // variable A
+    int32_t scopeB, idB;           // variable B, or D of the store forms
     // Compare-branch forms: the byte distance from this entry to the entry
     // that runs next when the comparison holds (onHold) and when it does not
     // (onFail): target and next as bt or bf chooses them.
     int32_t onHold = 0;
     union {
-        double k;        // K of the fused forms
-        int64_t raw;     // the pushed bytes of VMK_PUSH4 / VMK_PUSH8, the string index of S
+        double k;     // K of the fused forms
+        int64_t raw;  // the pushed bytes of VMK_PUSH4 / VMK_PUSH8, the string index of S
     };
     uint8_t classB = VMV_GENERAL;  // EVMVarClass of variable B (or D)
     uint8_t pad = 0;
@@ -150,8 +187,8 @@ struct VMOp {
 struct VMDecoded {
     const uint8_t* bytes = nullptr;  // the code it was made from
     int32_t size = 0;
-    std::vector<VMOp> ops;           // one per instruction, then the end entry
-    std::vector<int32_t> indexOf;    // per code word: its instruction's entry, -1 inside an operand
+    std::vector<VMOp> ops;         // one per instruction, then the end entry
+    std::vector<int32_t> indexOf;  // per code word: its instruction's entry, -1 inside an operand
     // Whether the code may reach a local variable (a local scope in a
     // variable reference, or a scope taken from the stack); a code that
     // cannot runs without a local list.

@@ -5,7 +5,7 @@
 
 #include "script/Builtin_Functions.h"
 #include "script/Code_Error.h"
-#include "value/SValue.h"
-#include "value/SValueArray.h"
 #include "script/Variable_Main.h"
 #include "script/World_Access.h"
+#include "value/SValue.h"
+#include "value/SValueArray.h"

@@ -16,15 +16,15 @@
 #include "foundation/MemoryManager.h"
 #include "foundation/Profile_Markers.h"
 #include "platform/os/OS_MessageBox.h"
+#include "platform/os/OS_Signals.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Main.h"
 #include "script/VM_Debug.h"
-#include "platform/os/OS_Signals.h"
-#include "script/VM_Deps.h"
 #include "script/VM_Decode.h"
+#include "script/VM_Deps.h"
 #include "script/VM_Internal.h"
-#include "value/SValue_Text.h"
 #include "script/VM_Machine.h"
+#include "value/SValue_Text.h"
 
 CVirtualMachine* g_pVM = nullptr;
 TService<IVMDebugger> g_VMDebugger;
@@ -44,7 +44,6 @@ SVMScriptLink s_scripts;
 constexpr int kFrameSize = static_cast<int>(sizeof(SVMCallFrame));
 // Room kept free below the stack pointer beyond what a code needs.
 constexpr int32_t kStackSlack = 1024;
-
 
 inline uint8_t* StackEnd(const SVMContext* ctx) { return ctx->stackBlock + ctx->stackSize; }
 inline int32_t FromEnd(const SVMContext* ctx, const uint8_t* p) { return static_cast<int32_t>(StackEnd(ctx) - p); }
@@ -149,18 +148,33 @@ inline void CopyItems(void* dst, const void* src, int n) {
     char* d = static_cast<char*>(dst);
     const char* s = static_cast<const char*>(src);
     VMItem16 x;
-#define VM_COPY_ITEM(k)                     \
-    case (k) + 1:                           \
-        std::memcpy(&x, s + 16 * (k), 16);  \
-        std::memcpy(d + 16 * (k), &x, 16);  \
+#define VM_COPY_ITEM(k)                    \
+    case (k) + 1:                          \
+        std::memcpy(&x, s + 16 * (k), 16); \
+        std::memcpy(d + 16 * (k), &x, 16); \
         [[fallthrough]];
+    // One case a line (the formatter cannot settle on a layout for the macro calls).
+    // clang-format off
     switch (n) {
-        VM_COPY_ITEM(15) VM_COPY_ITEM(14) VM_COPY_ITEM(13) VM_COPY_ITEM(12)
-        VM_COPY_ITEM(11) VM_COPY_ITEM(10) VM_COPY_ITEM(9) VM_COPY_ITEM(8)
-        VM_COPY_ITEM(7) VM_COPY_ITEM(6) VM_COPY_ITEM(5) VM_COPY_ITEM(4)
-        VM_COPY_ITEM(3) VM_COPY_ITEM(2) VM_COPY_ITEM(1) VM_COPY_ITEM(0)
-    default: break;
+        VM_COPY_ITEM(15)
+        VM_COPY_ITEM(14)
+        VM_COPY_ITEM(13)
+        VM_COPY_ITEM(12)
+        VM_COPY_ITEM(11)
+        VM_COPY_ITEM(10)
+        VM_COPY_ITEM(9)
+        VM_COPY_ITEM(8)
+        VM_COPY_ITEM(7)
+        VM_COPY_ITEM(6)
+        VM_COPY_ITEM(5)
+        VM_COPY_ITEM(4)
+        VM_COPY_ITEM(3)
+        VM_COPY_ITEM(2)
+        VM_COPY_ITEM(1)
+        VM_COPY_ITEM(0)
+        default: break;
     }
+        // clang-format on
 #undef VM_COPY_ITEM
 }
 
@@ -168,17 +182,30 @@ inline void CopyItems(void* dst, const void* src, int n) {
 inline void ClearItems(void* dst, int n) {
     char* d = static_cast<char*>(dst);
     const VMItem16 zero = {};
-#define VM_CLEAR_ITEM(k)                     \
-    case (k) + 1:                            \
-        std::memcpy(d + 16 * (k), &zero, 16); \
-        [[fallthrough]];
+#define VM_CLEAR_ITEM(k) \
+    case (k) + 1: std::memcpy(d + 16 * (k), &zero, 16); [[fallthrough]];
+    // One case a line (the formatter cannot settle on a layout for the macro calls).
+    // clang-format off
     switch (n) {
-        VM_CLEAR_ITEM(15) VM_CLEAR_ITEM(14) VM_CLEAR_ITEM(13) VM_CLEAR_ITEM(12)
-        VM_CLEAR_ITEM(11) VM_CLEAR_ITEM(10) VM_CLEAR_ITEM(9) VM_CLEAR_ITEM(8)
-        VM_CLEAR_ITEM(7) VM_CLEAR_ITEM(6) VM_CLEAR_ITEM(5) VM_CLEAR_ITEM(4)
-        VM_CLEAR_ITEM(3) VM_CLEAR_ITEM(2) VM_CLEAR_ITEM(1) VM_CLEAR_ITEM(0)
-    default: break;
+        VM_CLEAR_ITEM(15)
+        VM_CLEAR_ITEM(14)
+        VM_CLEAR_ITEM(13)
+        VM_CLEAR_ITEM(12)
+        VM_CLEAR_ITEM(11)
+        VM_CLEAR_ITEM(10)
+        VM_CLEAR_ITEM(9)
+        VM_CLEAR_ITEM(8)
+        VM_CLEAR_ITEM(7)
+        VM_CLEAR_ITEM(6)
+        VM_CLEAR_ITEM(5)
+        VM_CLEAR_ITEM(4)
+        VM_CLEAR_ITEM(3)
+        VM_CLEAR_ITEM(2)
+        VM_CLEAR_ITEM(1)
+        VM_CLEAR_ITEM(0)
+        default: break;
     }
+        // clang-format on
 #undef VM_CLEAR_ITEM
 }
 
@@ -238,17 +265,30 @@ inline void SetTwoItems(void* dst, const void* src, int n) {
 // The kinds of the first n (at most 16) argument slots or-ed together.
 inline uint32_t SlotKinds(const SValue* slots, int n) {
     uint32_t kinds = 0;
-#define VM_KIND_ITEM(k)                    \
-    case (k) + 1:                          \
-        kinds |= slots[k].kind;            \
-        [[fallthrough]];
+#define VM_KIND_ITEM(k) \
+    case (k) + 1: kinds |= slots[k].kind; [[fallthrough]];
+    // One case a line (the formatter cannot settle on a layout for the macro calls).
+    // clang-format off
     switch (n) {
-        VM_KIND_ITEM(15) VM_KIND_ITEM(14) VM_KIND_ITEM(13) VM_KIND_ITEM(12)
-        VM_KIND_ITEM(11) VM_KIND_ITEM(10) VM_KIND_ITEM(9) VM_KIND_ITEM(8)
-        VM_KIND_ITEM(7) VM_KIND_ITEM(6) VM_KIND_ITEM(5) VM_KIND_ITEM(4)
-        VM_KIND_ITEM(3) VM_KIND_ITEM(2) VM_KIND_ITEM(1) VM_KIND_ITEM(0)
-    default: break;
+        VM_KIND_ITEM(15)
+        VM_KIND_ITEM(14)
+        VM_KIND_ITEM(13)
+        VM_KIND_ITEM(12)
+        VM_KIND_ITEM(11)
+        VM_KIND_ITEM(10)
+        VM_KIND_ITEM(9)
+        VM_KIND_ITEM(8)
+        VM_KIND_ITEM(7)
+        VM_KIND_ITEM(6)
+        VM_KIND_ITEM(5)
+        VM_KIND_ITEM(4)
+        VM_KIND_ITEM(3)
+        VM_KIND_ITEM(2)
+        VM_KIND_ITEM(1)
+        VM_KIND_ITEM(0)
+        default: break;
     }
+        // clang-format on
 #undef VM_KIND_ITEM
     return kinds;
 }
@@ -266,13 +306,12 @@ static_assert(offsetof(SVMCallFrame, argumentsUsed) == offsetof(SVMCallFrame, ar
 // The context's fields from locals to pc, which a frame keeps in the same
 // order (the pc as the frame's returnOffset).
 constexpr size_t kCallerBlock = offsetof(SVMContext, pc) + sizeof(SVMContext::pc) - offsetof(SVMContext, locals);
-#define VM_SAME_PLACE(c, f)                                                      \
-    (offsetof(SVMContext, c) - offsetof(SVMContext, locals) ==                   \
+#define VM_SAME_PLACE(c, f)                                    \
+    (offsetof(SVMContext, c) - offsetof(SVMContext, locals) == \
      offsetof(SVMCallFrame, f) - offsetof(SVMCallFrame, locals))
 static_assert(VM_SAME_PLACE(self, self) && VM_SAME_PLACE(other, other) && VM_SAME_PLACE(codeBuffer, codeBuffer) &&
                   VM_SAME_PLACE(name, name) && VM_SAME_PLACE(debug, debug) && VM_SAME_PLACE(source, source) &&
-                  VM_SAME_PLACE(code, code) && VM_SAME_PLACE(codeSize, codeSize) &&
-                  VM_SAME_PLACE(pc, returnOffset) &&
+                  VM_SAME_PLACE(code, code) && VM_SAME_PLACE(codeSize, codeSize) && VM_SAME_PLACE(pc, returnOffset) &&
                   kCallerBlock == offsetof(SVMCallFrame, returnOffset) + sizeof(SVMCallFrame::returnOffset) -
                                       offsetof(SVMCallFrame, locals),
               "a frame keeps the context's fields from locals to pc in the context's order");
@@ -393,8 +432,7 @@ void UnwindAll(SVMContext* ctx, uint8_t* sp) {
     SValue zero;
     zero.i64 = 0;
     zero.kind = VALUE_REAL;
-    ReleaseStopped(ctx, ctx->callDepth > 0 ? ctx->framePointer : StackEnd(ctx) - 16, sp,
-                   ctx->instructionOffset, false);
+    ReleaseStopped(ctx, ctx->callDepth > 0 ? ctx->framePointer : StackEnd(ctx) - 16, sp, ctx->instructionOffset, false);
     while (ctx->callDepth > 0) {
         DropWithRecords(ctx, ctx->framePointer);
         sp = LeaveFrame(ctx, &zero);
@@ -497,20 +535,19 @@ inline SValue* FastElement(SVMContext* ctx, int32_t scope, int32_t id, int32_t i
     return ElementOf(FastSlot(ctx, scope, id), index, write);
 }
 
-
 // A number of a fast operand: .d, .i, or a .v real.
 inline bool FastNumber(uint32_t type, const uint8_t* p, double* d) {
     switch (type) {
-    case VMT_DOUBLE: *d = VM_Load<double>(p); return true;
-    case VMT_INT: *d = VM_Load<int32_t>(p); return true;
-    case VMT_VAR: {
-        uint32_t kind;
-        std::memcpy(&kind, p + 8, 4);
-        if ((kind & kValueKindMask) != VALUE_REAL) return false;
-        *d = VM_Load<double>(p);
-        return true;
-    }
-    default: return false;
+        case VMT_DOUBLE: *d = VM_Load<double>(p); return true;
+        case VMT_INT: *d = VM_Load<int32_t>(p); return true;
+        case VMT_VAR: {
+            uint32_t kind;
+            std::memcpy(&kind, p + 8, 4);
+            if ((kind & kValueKindMask) != VALUE_REAL) return false;
+            *d = VM_Load<double>(p);
+            return true;
+        }
+        default: return false;
     }
 }
 
@@ -665,202 +702,224 @@ VM_HOT inline bool PushPlainValue(uint8_t*& sp, const SValue* value) {
 VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const uint8_t* operand, SVMContext* ctx) {
     const uint32_t t1 = (w >> 16) & 0xf, t2 = (w >> 20) & 0xf;
     switch (op) {
-    case VM_PUSH:
-        switch (t1) {
-        case VMT_ERROR: sp -= 4; VM_Store(sp, VM_Imm16(w)); return true;
-        case VMT_INT: case VMT_BOOL: case VMT_FLOAT: sp -= 4; std::memcpy(sp, operand, 4); return true;
-        case VMT_DOUBLE: case VMT_LONG: sp -= 8; std::memcpy(sp, operand, 8); return true;
-        case VMT_STRING: {
-            // A constant text: the item holds the table's own block.
-            const char* text = VM_StringAt(VM_Load<int32_t>(operand));
-            if (text == nullptr) return false;
-            sp -= kVMStringItem;
-            VM_Store(sp, Text_Share(text));
-            return true;
-        }
-        case VMT_VAR: {
+        case VM_PUSH:
+            switch (t1) {
+                case VMT_ERROR:
+                    sp -= 4;
+                    VM_Store(sp, VM_Imm16(w));
+                    return true;
+                case VMT_INT:
+                case VMT_BOOL:
+                case VMT_FLOAT:
+                    sp -= 4;
+                    std::memcpy(sp, operand, 4);
+                    return true;
+                case VMT_DOUBLE:
+                case VMT_LONG:
+                    sp -= 8;
+                    std::memcpy(sp, operand, 8);
+                    return true;
+                case VMT_STRING: {
+                    // A constant text: the item holds the table's own block.
+                    const char* text = VM_StringAt(VM_Load<int32_t>(operand));
+                    if (text == nullptr) return false;
+                    sp -= kVMStringItem;
+                    VM_Store(sp, Text_Share(text));
+                    return true;
+                }
+                case VMT_VAR: {
+                    const uint32_t ref = VM_Load<uint32_t>(operand);
+                    if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) == 0) {
+                        // An element of a local or self array: index on top, scope below.
+                        SValue* e = FastElement(ctx, VM_Load<int32_t>(sp + 4),
+                                                static_cast<int32_t>(ref & kVarRefIdMask), VM_Load<int32_t>(sp));
+                        if (e == nullptr || e->Kind() == VALUE_ARRAY) return false;
+                        sp += 8 - 16;
+                        if (e->Kind() == VALUE_STRING) {
+                            SValue v = *e;
+                            v.str = Text_Share(v.str);
+                            VM_Store(sp, v);
+                        } else {
+                            VM_Store(sp, *e);
+                        }
+                        return true;
+                    }
+                    if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) !=
+                        (kVarRefScopeInWord | kVarRefNoIndex))
+                        return false;
+                    const int32_t id = static_cast<int32_t>(ref & kVarRefIdMask);
+                    if (const float* field = SelfField(ctx, VM_Imm16(w), id, BUILTIN_FIELD_READ)) {
+                        sp = PushReal(sp, true, *field);
+                        return true;
+                    }
+                    const SValue* value = FastValue(ctx, VM_Imm16(w), id);
+                    return value != nullptr && PushPlainValue(sp, value);
+                }
+                default: return false;
+            }
+        case VM_POP: {
+            if (t2 == VMT_STRING) return FastPopText(w, sp, operand, ctx);
+            if ((t1 != VMT_VAR && t1 != VMT_INT) || (t2 != VMT_DOUBLE && t2 != VMT_INT && t2 != VMT_VAR)) return false;
             const uint32_t ref = VM_Load<uint32_t>(operand);
             if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) == 0) {
-                // An element of a local or self array: index on top, scope below.
-                SValue* e = FastElement(ctx, VM_Load<int32_t>(sp + 4), static_cast<int32_t>(ref & kVarRefIdMask),
-                                        VM_Load<int32_t>(sp));
-                if (e == nullptr || e->Kind() == VALUE_ARRAY) return false;
-                sp += 8 - 16;
-                if (e->Kind() == VALUE_STRING) {
-                    SValue v = *e;
-                    v.str = Text_Share(v.str);
-                    VM_Store(sp, v);
+                // An element of a local or self array that its owner writes in
+                // place (growing it when needed): no copy, no array values involved.
+                const int size = VM_GetStackSize(t2);
+                uint8_t* valueAt = t1 == VMT_VAR ? sp + 8 : sp;
+                uint8_t* refAt = t1 == VMT_VAR ? sp : sp + size;
+                SValue v;
+                if (t2 == VMT_VAR) {
+                    v = VM_Load<SValue>(valueAt);
+                    if (v.Kind() == VALUE_ARRAY) return false;
                 } else {
-                    VM_Store(sp, *e);
+                    v.real = t2 == VMT_DOUBLE ? VM_Load<double>(valueAt) : VM_Load<int32_t>(valueAt);
+                    v.kind = VALUE_REAL;
                 }
+                SValue* e = FastElement(ctx, VM_Load<int32_t>(refAt + 4), static_cast<int32_t>(ref & kVarRefIdMask),
+                                        VM_Load<int32_t>(refAt), true);
+                if (e == nullptr || e->Kind() == VALUE_ARRAY) return false;
+                if (e->Kind() == VALUE_STRING) VM_Free(e->str);
+                *e = v;
+                sp += 8 + size;
                 return true;
             }
-            if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) != (kVarRefScopeInWord | kVarRefNoIndex))
+            if (t1 != VMT_VAR) return false;
+            if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) !=
+                (kVarRefScopeInWord | kVarRefNoIndex))
                 return false;
-            const int32_t id = static_cast<int32_t>(ref & kVarRefIdMask);
-            if (const float* field = SelfField(ctx, VM_Imm16(w), id, BUILTIN_FIELD_READ)) {
-                sp = PushReal(sp, true, *field);
+            SVariableSlot* slot = FastSlot(ctx, VM_Imm16(w), static_cast<int32_t>(ref & kVarRefIdMask));
+            if (slot == nullptr) {
+                // A field builtin of self takes a real.
+                double d;
+                if (!FastNumber(t2, sp, &d) ||
+                    !StoreSelfField(ctx, VM_Imm16(w), static_cast<int32_t>(ref & kVarRefIdMask), d))
+                    return false;
+                sp += VM_GetStackSize(t2);
                 return true;
             }
-            const SValue* value = FastValue(ctx, VM_Imm16(w), id);
-            return value != nullptr && PushPlainValue(sp, value);
-        }
-        default: return false;
-        }
-    case VM_POP: {
-        if (t2 == VMT_STRING) return FastPopText(w, sp, operand, ctx);
-        if ((t1 != VMT_VAR && t1 != VMT_INT) || (t2 != VMT_DOUBLE && t2 != VMT_INT && t2 != VMT_VAR)) return false;
-        const uint32_t ref = VM_Load<uint32_t>(operand);
-        if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) == 0) {
-            // An element of a local or self array that its owner writes in
-            // place (growing it when needed): no copy, no array values involved.
-            const int size = VM_GetStackSize(t2);
-            uint8_t* valueAt = t1 == VMT_VAR ? sp + 8 : sp;
-            uint8_t* refAt = t1 == VMT_VAR ? sp : sp + size;
+            if (slot->value.Kind() == VALUE_ARRAY) return false;
             SValue v;
+            int size;
             if (t2 == VMT_VAR) {
-                v = VM_Load<SValue>(valueAt);
+                v = VM_Load<SValue>(sp);
                 if (v.Kind() == VALUE_ARRAY) return false;
+                size = 16;
             } else {
-                v.real = t2 == VMT_DOUBLE ? VM_Load<double>(valueAt) : VM_Load<int32_t>(valueAt);
+                v.real = t2 == VMT_DOUBLE ? VM_Load<double>(sp) : VM_Load<int32_t>(sp);
                 v.kind = VALUE_REAL;
+                size = t2 == VMT_DOUBLE ? 8 : 4;
             }
-            SValue* e = FastElement(ctx, VM_Load<int32_t>(refAt + 4), static_cast<int32_t>(ref & kVarRefIdMask),
-                                    VM_Load<int32_t>(refAt), true);
-            if (e == nullptr || e->Kind() == VALUE_ARRAY) return false;
-            if (e->Kind() == VALUE_STRING) VM_Free(e->str);
-            *e = v;
-            sp += 8 + size;
+            if (slot->value.Kind() == VALUE_STRING) Text_ReleaseKeepingSpare(slot->value.str);
+            slot->value = v;  // a string moves over from the stack
+            sp += size;
             return true;
         }
-        if (t1 != VMT_VAR) return false;
-        if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) != (kVarRefScopeInWord | kVarRefNoIndex))
-            return false;
-        SVariableSlot* slot = FastSlot(ctx, VM_Imm16(w), static_cast<int32_t>(ref & kVarRefIdMask));
-        if (slot == nullptr) {
-            // A field builtin of self takes a real.
-            double d;
-            if (!FastNumber(t2, sp, &d) ||
-                !StoreSelfField(ctx, VM_Imm16(w), static_cast<int32_t>(ref & kVarRefIdMask), d))
-                return false;
-            sp += VM_GetStackSize(t2);
-            return true;
-        }
-        if (slot->value.Kind() == VALUE_ARRAY) return false;
-        SValue v;
-        int size;
-        if (t2 == VMT_VAR) {
-            v = VM_Load<SValue>(sp);
-            if (v.Kind() == VALUE_ARRAY) return false;
-            size = 16;
-        } else {
-            v.real = t2 == VMT_DOUBLE ? VM_Load<double>(sp) : VM_Load<int32_t>(sp);
-            v.kind = VALUE_REAL;
-            size = t2 == VMT_DOUBLE ? 8 : 4;
-        }
-        if (slot->value.Kind() == VALUE_STRING) Text_ReleaseKeepingSpare(slot->value.str);
-        slot->value = v;  // a string moves over from the stack
-        sp += size;
-        return true;
-    }
-    case VM_ADD: case VM_SUB: case VM_MUL: case VM_DIV: case VM_REM: case VM_MOD:
-    case VM_SLT: case VM_SLE: case VM_SEQ: case VM_SNE: case VM_SGE: case VM_SGT: {
-        const int sR = VM_GetStackSize(t1), sL = VM_GetStackSize(t2);
-        if (t1 == VMT_INT && t2 == VMT_INT && op != VM_DIV && op != VM_REM && op != VM_MOD) {
-            const int32_t b = VM_Load<int32_t>(sp), a = VM_Load<int32_t>(sp + 4);
-            uint8_t* base = sp + 8;
-            int32_t r;
-            switch (op) {
-            case VM_ADD: r = static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); break;
-            case VM_SUB: r = static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); break;
-            case VM_MUL: r = static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); break;
-            default: r = VM_RealCompare(op, static_cast<double>(a) - b); break;
-            }
-            sp = base - 4;
-            VM_Store(sp, r);
-            return true;
-        }
-        if (t1 == VMT_INT && t2 == VMT_INT) return false;  // integer division rules
-        if (op == VM_ADD && FastJoin(t1, t2, sp)) return true;
-        double b, a;
-        if (!FastNumber(t1, sp, &b) || !FastNumber(t2, sp + sR, &a)) return false;
-        uint8_t* base = sp + sR + sL;
-        const bool asVar = t1 == VMT_VAR || t2 == VMT_VAR;
-        switch (op) {
-        case VM_ADD: sp = PushReal(base, asVar, a + b); return true;
-        case VM_SUB: sp = PushReal(base, asVar, a - b); return true;
-        case VM_MUL: sp = PushReal(base, asVar, a * b); return true;
+        case VM_ADD:
+        case VM_SUB:
+        case VM_MUL:
         case VM_DIV:
-            if (std::fabs(b) < 1e-10) return false;
-            sp = PushReal(base, asVar, a / b);
-            return true;
+        case VM_REM:
         case VM_MOD:
-            if (std::fabs(b) < 1e-10) return false;
-            sp = PushReal(base, asVar, VM_RealMod(a, b));
-            return true;
-        case VM_REM: {
-            if (t2 == VMT_INT) return false;  // 32-bit rules
-            const int64_t x = VM_TruncI64(a), y = VM_TruncI64(b);
-            if (y == 0 || y == -1) return false;
-            sp = PushReal(base, asVar, static_cast<double>(x / y));
-            return true;
+        case VM_SLT:
+        case VM_SLE:
+        case VM_SEQ:
+        case VM_SNE:
+        case VM_SGE:
+        case VM_SGT: {
+            const int sR = VM_GetStackSize(t1), sL = VM_GetStackSize(t2);
+            if (t1 == VMT_INT && t2 == VMT_INT && op != VM_DIV && op != VM_REM && op != VM_MOD) {
+                const int32_t b = VM_Load<int32_t>(sp), a = VM_Load<int32_t>(sp + 4);
+                uint8_t* base = sp + 8;
+                int32_t r;
+                switch (op) {
+                    case VM_ADD: r = static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); break;
+                    case VM_SUB: r = static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); break;
+                    case VM_MUL: r = static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); break;
+                    default: r = VM_RealCompare(op, static_cast<double>(a) - b); break;
+                }
+                sp = base - 4;
+                VM_Store(sp, r);
+                return true;
+            }
+            if (t1 == VMT_INT && t2 == VMT_INT) return false;  // integer division rules
+            if (op == VM_ADD && FastJoin(t1, t2, sp)) return true;
+            double b, a;
+            if (!FastNumber(t1, sp, &b) || !FastNumber(t2, sp + sR, &a)) return false;
+            uint8_t* base = sp + sR + sL;
+            const bool asVar = t1 == VMT_VAR || t2 == VMT_VAR;
+            switch (op) {
+                case VM_ADD: sp = PushReal(base, asVar, a + b); return true;
+                case VM_SUB: sp = PushReal(base, asVar, a - b); return true;
+                case VM_MUL: sp = PushReal(base, asVar, a * b); return true;
+                case VM_DIV:
+                    if (std::fabs(b) < 1e-10) return false;
+                    sp = PushReal(base, asVar, a / b);
+                    return true;
+                case VM_MOD:
+                    if (std::fabs(b) < 1e-10) return false;
+                    sp = PushReal(base, asVar, VM_RealMod(a, b));
+                    return true;
+                case VM_REM: {
+                    if (t2 == VMT_INT) return false;  // 32-bit rules
+                    const int64_t x = VM_TruncI64(a), y = VM_TruncI64(b);
+                    if (y == 0 || y == -1) return false;
+                    sp = PushReal(base, asVar, static_cast<double>(x / y));
+                    return true;
+                }
+                default:
+                    sp = base - 4;
+                    VM_Store(sp, static_cast<int32_t>(VM_RealCompare(op, a - b)));
+                    return true;
+            }
         }
-        default:
-            sp = base - 4;
-            VM_Store(sp, static_cast<int32_t>(VM_RealCompare(op, a - b)));
-            return true;
+        case VM_CONV: {
+            double d = 0;
+            if (t2 == VMT_VAR && (t1 == VMT_INT || t1 == VMT_DOUBLE)) {
+                FastNumber(t1, sp, &d);
+                sp = PushReal(sp + VM_GetStackSize(t1), true, d);
+                return true;
+            }
+            if (t2 == VMT_BOOL && (t1 == VMT_VAR || t1 == VMT_DOUBLE)) {
+                if (!FastNumber(t1, sp, &d)) return false;
+                sp += VM_GetStackSize(t1) - 4;
+                VM_Store(sp, static_cast<int32_t>(d > 0.5));
+                return true;
+            }
+            if (t2 == VMT_INT && (t1 == VMT_VAR || t1 == VMT_DOUBLE)) {
+                if (!FastNumber(t1, sp, &d)) return false;
+                sp += VM_GetStackSize(t1) - 4;
+                VM_Store(sp, VM_TruncI32(d));
+                return true;
+            }
+            if (t1 == VMT_INT && t2 == VMT_BOOL) {
+                VM_Store(sp, static_cast<int32_t>(VM_Load<int32_t>(sp) > 0));
+                return true;
+            }
+            return false;
         }
-    }
-    case VM_CONV: {
-        double d = 0;
-        if (t2 == VMT_VAR && (t1 == VMT_INT || t1 == VMT_DOUBLE)) {
-            FastNumber(t1, sp, &d);
-            sp = PushReal(sp + VM_GetStackSize(t1), true, d);
-            return true;
-        }
-        if (t2 == VMT_BOOL && (t1 == VMT_VAR || t1 == VMT_DOUBLE)) {
-            if (!FastNumber(t1, sp, &d)) return false;
-            sp += VM_GetStackSize(t1) - 4;
-            VM_Store(sp, static_cast<int32_t>(d > 0.5));
-            return true;
-        }
-        if (t2 == VMT_INT && (t1 == VMT_VAR || t1 == VMT_DOUBLE)) {
-            if (!FastNumber(t1, sp, &d)) return false;
-            sp += VM_GetStackSize(t1) - 4;
-            VM_Store(sp, VM_TruncI32(d));
-            return true;
-        }
-        if (t1 == VMT_INT && t2 == VMT_BOOL) {
-            VM_Store(sp, static_cast<int32_t>(VM_Load<int32_t>(sp) > 0));
-            return true;
-        }
-        return false;
-    }
-    case VM_POPZ:
-        if (t1 == VMT_VAR) {
-            uint32_t kind;
-            std::memcpy(&kind, sp + 8, 4);
-            if (Owns(kind)) return false;
-            sp += 16;
-            return true;
-        }
-        if (t1 == VMT_INT || t1 == VMT_BOOL) {
-            sp += 4;
-            return true;
-        }
-        return false;
-    case VM_DUP:
-        if (t1 == VMT_INT && (w & 0xffff) == 0) {
-            sp -= 4;
-            std::memcpy(sp, sp + 4, 4);
-            return true;
-        }
-        return false;
-    default:
-        return false;
+        case VM_POPZ:
+            if (t1 == VMT_VAR) {
+                uint32_t kind;
+                std::memcpy(&kind, sp + 8, 4);
+                if (Owns(kind)) return false;
+                sp += 16;
+                return true;
+            }
+            if (t1 == VMT_INT || t1 == VMT_BOOL) {
+                sp += 4;
+                return true;
+            }
+            return false;
+        case VM_DUP:
+            if (t1 == VMT_INT && (w & 0xffff) == 0) {
+                sp -= 4;
+                std::memcpy(sp, sp + 4, 4);
+                return true;
+            }
+            return false;
+        default: return false;
     }
 }
-
 
 // A plain variable that holds a real, or a field builtin of self.
 // An argument slot is tried first (the reads of a script's arguments), then
@@ -887,24 +946,24 @@ VM_HOT inline bool FastReal(SVMContext* ctx, int32_t scope, int32_t id, double* 
 // run loop's entries for one operator get it without the choice.
 VM_HOT inline bool RealArith(uint32_t op, double a, double b, double* r) {
     switch (op) {
-    case VM_ADD: *r = a + b; return true;
-    case VM_SUB: *r = a - b; return true;
-    case VM_MUL: *r = a * b; return true;
-    case VM_DIV:
-        if (std::fabs(b) < 1e-10) return false;
-        *r = a / b;
-        return true;
-    case VM_MOD:
-        if (std::fabs(b) < 1e-10) return false;
-        *r = VM_RealMod(a, b);
-        return true;
-    case VM_REM: {
-        const int64_t x = VM_TruncI64(a), y = VM_TruncI64(b);
-        if (y == 0 || y == -1) return false;
-        *r = static_cast<double>(x / y);
-        return true;
-    }
-    default: return false;
+        case VM_ADD: *r = a + b; return true;
+        case VM_SUB: *r = a - b; return true;
+        case VM_MUL: *r = a * b; return true;
+        case VM_DIV:
+            if (std::fabs(b) < 1e-10) return false;
+            *r = a / b;
+            return true;
+        case VM_MOD:
+            if (std::fabs(b) < 1e-10) return false;
+            *r = VM_RealMod(a, b);
+            return true;
+        case VM_REM: {
+            const int64_t x = VM_TruncI64(a), y = VM_TruncI64(b);
+            if (y == 0 || y == -1) return false;
+            *r = static_cast<double>(x / y);
+            return true;
+        }
+        default: return false;
     }
 }
 
@@ -976,14 +1035,14 @@ VM_HOT inline SVariableSlot* HintedSlot(const CVariableList* list, int32_t id, u
 // The slot of a user variable that exists (any class but the fields).
 VM_HOT inline SVariableSlot* OperandSlot(SVMContext* ctx, const VMOperand& v) {
     switch (v.cls) {
-    case VMV_SELF: {
-        CInstance* self = ctx->self;
-        return self != nullptr && self->i_variables != nullptr ? HintedSlot(self->i_variables, v.id, v.place)
-                                                               : nullptr;
-    }
-    case VMV_LOCAL: return ctx->locals != nullptr ? FindSlot(ctx->locals, v.id) : nullptr;
-    case VMV_GENERAL: return FastSlot(ctx, v.scope, v.id);
-    default: return nullptr;
+        case VMV_SELF: {
+            CInstance* self = ctx->self;
+            return self != nullptr && self->i_variables != nullptr ? HintedSlot(self->i_variables, v.id, v.place)
+                                                                   : nullptr;
+        }
+        case VMV_LOCAL: return ctx->locals != nullptr ? FindSlot(ctx->locals, v.id) : nullptr;
+        case VMV_GENERAL: return FastSlot(ctx, v.scope, v.id);
+        default: return nullptr;
     }
 }
 
@@ -1224,9 +1283,9 @@ inline SVMStackBlock& LevelStack(CVirtualMachine& vm) {
 
 // In line in each entry: the event entry, which runs for every instance of
 // an event pass, then saves a call and the passing of what it leaves out.
-[[gnu::always_inline]] inline void Execute(CVirtualMachine& vm, const char* name, CInstance* self,
-                                           CInstance* other, CVariableList* locals, VMBuffer* code,
-                                           SValue* result, VMBuffer* debug, const char* source) {
+[[gnu::always_inline]] inline void Execute(CVirtualMachine& vm, const char* name, CInstance* self, CInstance* other,
+                                           CVariableList* locals, VMBuffer* code, SValue* result, VMBuffer* debug,
+                                           const char* source) {
     if (vm.trace && DebugConsole) DebugConsole->Output("script = %s\n", name ? name : "");
     if (code->m_maxStack < 0) {
         char err[256];
@@ -1359,8 +1418,7 @@ void CVMEventPass::Run(CInstance* self, CInstance* other, IVMPassWalk* walk) {
     // count back), and the next begins as Run begins it; the machine's
     // current run and nesting stay. The usual case in line: nothing to
     // mark, trace, count again or release, no local list.
-    if (m_profiled || m_ownLocals || vm.trace || vm.runs != m_runs || result->Kind() != VALUE_UNDEFINED)
-        [[unlikely]] {
+    if (m_profiled || m_ownLocals || vm.trace || vm.runs != m_runs || result->Kind() != VALUE_UNDEFINED) [[unlikely]] {
         NextInFull(next, result);
         return true;
     }
@@ -1391,13 +1449,13 @@ void CVMEventPass::End() {
     if (g_pVM == m_vm) m_vm->argumentsUsed = m_savedUsed;
 }
 
-void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code, SValue* result,
-                VMBuffer* debug, const char* source) {
+void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code, SValue* result, VMBuffer* debug,
+                const char* source) {
     VM_ExecuteWithLocals(name, self, other, nullptr, code, result, debug, source);
 }
 
-void VM_ExecuteWithLocals(const char* name, CInstance* self, CInstance* other, CVariableList* locals,
-                          VMBuffer* code, SValue* result, VMBuffer* debug, const char* source) {
+void VM_ExecuteWithLocals(const char* name, CInstance* self, CInstance* other, CVariableList* locals, VMBuffer* code,
+                          SValue* result, VMBuffer* debug, const char* source) {
     if (code == nullptr || code->m_size <= 0) return;
     CVMScope machine;
     Execute(*machine, name, self, other, locals, code, result, debug, source);
@@ -1434,30 +1492,79 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     // is loaded.
     static_assert(VMK_END == 1 && VMK_VK_ARITH == 13 && VMK_SV_JOIN == 24 && VMK_VK_ADD == 25 && VMK_VK_LT == 40 &&
                       VMK_VV_LT == 46 && VMK_PUSHLOCAL == 52 && VMK_VK_UPDATE == 54 && VMK_PUSHVAR_RET == 56 &&
-                      VMK_ADD_RET == 57 && VMK_FK_LT == 58 && VMK_AK_LT == 64 && VMK_AK_ADD == 70 &&
-                      VMK_AA_ADD == 73 && VMK_ELEM_PUSH == 74 && VMK_COUNT == 76,
+                      VMK_ADD_RET == 57 && VMK_FK_LT == 58 && VMK_AK_LT == 64 && VMK_AK_ADD == 70 && VMK_AA_ADD == 73 &&
+                      VMK_ELEM_PUSH == 74 && VMK_COUNT == 76,
                   "the entry tables below list the kinds in VM_Decode.h's order");
-#define VM_KIND_ENTRIES_BEFORE_FUSED                                                                       \
-    &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar,     \
-        &&k_arith, &&k_cmp, &&k_call, &&k_ret
+#define VM_KIND_ENTRIES_BEFORE_FUSED                                                                             \
+    &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar, &&k_arith, \
+        &&k_cmp, &&k_call, &&k_ret
     static void* const kinds[VMK_COUNT] = {
         VM_KIND_ENTRIES_BEFORE_FUSED,
-        &&k_vk_arith, &&k_vv_arith, &&k_vk_arith_store, &&k_vk_cmp_branch, &&k_vv_cmp_branch, &&k_arith_store,
-        &&k_vs_cmp_branch, &&k_append_s, &&k_append_v, &&k_push_real, &&k_vs_join, &&k_sv_join,
+        &&k_vk_arith,
+        &&k_vv_arith,
+        &&k_vk_arith_store,
+        &&k_vk_cmp_branch,
+        &&k_vv_cmp_branch,
+        &&k_arith_store,
+        &&k_vs_cmp_branch,
+        &&k_append_s,
+        &&k_append_v,
+        &&k_push_real,
+        &&k_vs_join,
+        &&k_sv_join,
         // The arithmetic kinds of one operator.
-        &&k_vk_add, &&k_vv_add, &&k_vk_store_add, &&k_store_add, &&k_add,
-        &&k_vk_sub, &&k_vv_sub, &&k_vk_store_sub, &&k_store_sub, &&k_sub,
-        &&k_vk_mul, &&k_vv_mul, &&k_vk_store_mul, &&k_store_mul, &&k_mul,
+        &&k_vk_add,
+        &&k_vv_add,
+        &&k_vk_store_add,
+        &&k_store_add,
+        &&k_add,
+        &&k_vk_sub,
+        &&k_vv_sub,
+        &&k_vk_store_sub,
+        &&k_store_sub,
+        &&k_sub,
+        &&k_vk_mul,
+        &&k_vv_mul,
+        &&k_vk_store_mul,
+        &&k_store_mul,
+        &&k_mul,
         // The compare-and-branch kinds of one comparison.
-        &&k_vk_lt, &&k_vk_le, &&k_vk_eq, &&k_vk_ne, &&k_vk_ge, &&k_vk_gt,
-        &&k_vv_lt, &&k_vv_le, &&k_vv_eq, &&k_vv_ne, &&k_vv_ge, &&k_vv_gt,
-        &&k_pushlocal, &&k_poplocal,
-        &&k_vk_update, &&k_vk_update_add,
-        &&k_pushvar_ret, &&k_add_ret,
-        &&k_fk_lt, &&k_fk_le, &&k_fk_eq, &&k_fk_ne, &&k_fk_ge, &&k_fk_gt,
-        &&k_ak_lt, &&k_ak_le, &&k_ak_eq, &&k_ak_ne, &&k_ak_ge, &&k_ak_gt,
-        &&k_ak_add, &&k_ak_sub, &&k_ak_mul, &&k_aa_add,
-        &&k_elem_push, &&k_elem_pop,
+        &&k_vk_lt,
+        &&k_vk_le,
+        &&k_vk_eq,
+        &&k_vk_ne,
+        &&k_vk_ge,
+        &&k_vk_gt,
+        &&k_vv_lt,
+        &&k_vv_le,
+        &&k_vv_eq,
+        &&k_vv_ne,
+        &&k_vv_ge,
+        &&k_vv_gt,
+        &&k_pushlocal,
+        &&k_poplocal,
+        &&k_vk_update,
+        &&k_vk_update_add,
+        &&k_pushvar_ret,
+        &&k_add_ret,
+        &&k_fk_lt,
+        &&k_fk_le,
+        &&k_fk_eq,
+        &&k_fk_ne,
+        &&k_fk_ge,
+        &&k_fk_gt,
+        &&k_ak_lt,
+        &&k_ak_le,
+        &&k_ak_eq,
+        &&k_ak_ne,
+        &&k_ak_ge,
+        &&k_ak_gt,
+        &&k_ak_add,
+        &&k_ak_sub,
+        &&k_ak_mul,
+        &&k_aa_add,
+        &&k_elem_push,
+        &&k_elem_pop,
     };
     // While the debugger checks instructions, every entry goes through
     // k_debug first (but the end); fused sequences then run one instruction
@@ -1467,18 +1574,29 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 #define VM_GENERIC_3 &&k_generic, &&k_generic, &&k_generic
 #define VM_GENERIC_9 VM_GENERIC_3, VM_GENERIC_3, VM_GENERIC_3
     static void* const debugKinds[VMK_COUNT] = {
-        &&k_debug, &&k_end, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
-        &&k_debug, &&k_debug, &&k_debug, &&k_debug, &&k_debug, &&k_debug,
-        &&k_debug, &&k_debug, VM_DEBUG_3, VM_DEBUG_3,
-        VM_DEBUG_9, &&k_debug,
-        &&k_debug, &&k_debug,
+        &&k_debug,  &&k_end,    VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
+        &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
+        VM_DEBUG_3, VM_DEBUG_3, VM_DEBUG_9, &&k_debug,  &&k_debug,  &&k_debug,
     };
     static void* const afterDebug[VMK_COUNT] = {
-        VM_KIND_ENTRIES_BEFORE_FUSED, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_3,
-        &&k_pushlocal, &&k_poplocal, &&k_generic, &&k_generic,
-        &&k_pushvar, &&k_add, VM_GENERIC_3, VM_GENERIC_3,
-        VM_GENERIC_9, &&k_generic,
-        &&k_generic, &&k_generic,
+        VM_KIND_ENTRIES_BEFORE_FUSED,
+        VM_GENERIC_9,
+        VM_GENERIC_9,
+        VM_GENERIC_9,
+        VM_GENERIC_9,
+        VM_GENERIC_3,
+        &&k_pushlocal,
+        &&k_poplocal,
+        &&k_generic,
+        &&k_generic,
+        &&k_pushvar,
+        &&k_add,
+        VM_GENERIC_3,
+        VM_GENERIC_3,
+        VM_GENERIC_9,
+        &&k_generic,
+        &&k_generic,
+        &&k_generic,
     };
 #undef VM_DEBUG_3
 #undef VM_DEBUG_9
@@ -1500,19 +1618,19 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 #define VM_G32 VM_G16, VM_G16
 #define VM_G64 VM_G32, VM_G32
     static void* const byOpcode[] = {
-        VM_G2, VM_G1,                                                              // 0x00-0x02
-        &&op_conv, &&op_mul, &&op_div, &&op_rem, &&op_mod, &&op_add, &&op_sub,      // 0x03-0x09
-        VM_G4, VM_G2, VM_G1,                                                       // 0x0a-0x10
-        &&op_slt, &&op_sle, &&op_seq, &&op_sne, &&op_sge, &&op_sgt,                 // 0x11-0x16
-        VM_G32, VM_G8, VM_G2,                                                      // 0x17-0x40
-        &&op_pop,                                                                  // 0x41
-        VM_G64,                                                                    // 0x42-0x81
-        &&op_dup,                                                                  // 0x82
-        VM_G16, VM_G8, VM_G4,                                                      // 0x83-0x9e
-        &&op_popz,                                                                 // 0x9f
-        VM_G32,                                                                    // 0xa0-0xbf
-        &&op_push,                                                                 // 0xc0
-        VM_G32, VM_G16, VM_G8, VM_G4, VM_G2, VM_G1,                                // 0xc1-0xff
+        VM_G2,     VM_G1,                                                       // 0x00-0x02
+        &&op_conv, &&op_mul, &&op_div, &&op_rem, &&op_mod, &&op_add, &&op_sub,  // 0x03-0x09
+        VM_G4,     VM_G2,    VM_G1,                                             // 0x0a-0x10
+        &&op_slt,  &&op_sle, &&op_seq, &&op_sne, &&op_sge, &&op_sgt,            // 0x11-0x16
+        VM_G32,    VM_G8,    VM_G2,                                             // 0x17-0x40
+        &&op_pop,                                                               // 0x41
+        VM_G64,                                                                 // 0x42-0x81
+        &&op_dup,                                                               // 0x82
+        VM_G16,    VM_G8,    VM_G4,                                             // 0x83-0x9e
+        &&op_popz,                                                              // 0x9f
+        VM_G32,                                                                 // 0xa0-0xbf
+        &&op_push,                                                              // 0xc0
+        VM_G32,    VM_G16,   VM_G8,    VM_G4,    VM_G2,    VM_G1,               // 0xc1-0xff
     };
     static_assert(sizeof byOpcode / sizeof byOpcode[0] == 256);
 #undef VM_G1
@@ -1541,12 +1659,12 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     // do not each take stack room in unoptimised builds.
     uint32_t tR, tL;
     int sR;
-#define VM_SYNC()                                             \
-    do {                                                      \
-        const VMDecoded* d_ = VM_Decoded(ctx->codeBuffer);    \
-        ops = d_->ops.data();                                 \
-        e = ops + d_->IndexAt(ctx->pc);                       \
-        dispatch = vm->debugChecks ? debugKinds : kinds;      \
+#define VM_SYNC()                                          \
+    do {                                                   \
+        const VMDecoded* d_ = VM_Decoded(ctx->codeBuffer); \
+        ops = d_->ops.data();                              \
+        e = ops + d_->IndexAt(ctx->pc);                    \
+        dispatch = vm->debugChecks ? debugKinds : kinds;   \
     } while (0)
 #define VM_NEXT() goto* dispatch[e->kind]
 // Goes on from a compare-and-branch entry as its comparison decided.
@@ -1555,23 +1673,23 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 // Counts a branch (the one at entry `br`); every 4096th pumps the window
 // messages, which may stop the run, and ends the run quietly once the
 // process was asked to stop (the run loop then ends the game).
-#define VM_COUNT_BRANCH(br)                               \
-    if ((++vm->branchCount & 4095) == 0) {                \
-        ctx->pc = (br)[1].at;                             \
-        ctx->instructionOffset = (br)->at;                \
-        VM_PumpMessages();                                \
-        g_VMDebugger->LongRunTick();                      \
-        vm->current = ctx;                                \
-        VM_Rebind(ctx->codeBuffer);                       \
-        dispatch = vm->debugChecks ? debugKinds : kinds;  \
-        if (OS_StopRequested()) {                         \
-            ctx->stopped = true;                          \
-            ctx->pc = ctx->codeSize;                      \
-        }                                                 \
-        if (ctx->stopped) {                               \
-            VM_SYNC();                                    \
-            VM_NEXT();                                    \
-        }                                                 \
+#define VM_COUNT_BRANCH(br)                              \
+    if ((++vm->branchCount & 4095) == 0) {               \
+        ctx->pc = (br)[1].at;                            \
+        ctx->instructionOffset = (br)->at;               \
+        VM_PumpMessages();                               \
+        g_VMDebugger->LongRunTick();                     \
+        vm->current = ctx;                               \
+        VM_Rebind(ctx->codeBuffer);                      \
+        dispatch = vm->debugChecks ? debugKinds : kinds; \
+        if (OS_StopRequested()) {                        \
+            ctx->stopped = true;                         \
+            ctx->pc = ctx->codeSize;                     \
+        }                                                \
+        if (ctx->stopped) {                              \
+            VM_SYNC();                                   \
+            VM_NEXT();                                   \
+        }                                                \
     }
     VM_SYNC();
     VM_NEXT();
@@ -1732,66 +1850,62 @@ popvar_store : {
 // The arithmetic entries, once for any operator (OP e->op) and once for
 // each of add, sub and mul (OP a constant). Each goes on past its sequence,
 // whose length its kind fixes (the decoder's next).
-#define VM_VK_ARITH(OP)                                                                 \
+#define VM_VK_ARITH(OP)                                                                    \
     if (!OperandReal(ctx, OperandA(e), &a) || !RealArith(OP, a, e->k, &r)) goto k_generic; \
-    sp = PushReal(sp, true, r);                                                         \
-    e += 3;                                                                             \
+    sp = PushReal(sp, true, r);                                                            \
+    e += 3;                                                                                \
     VM_NEXT();
-#define VM_VV_ARITH(OP)                                                                 \
-    if (!OperandReal(ctx, OperandA(e), &a) || !OperandReal(ctx, OperandB(e), &b) || \
-        !RealArith(OP, a, b, &r))                                                       \
-        goto k_generic;                                                                 \
-    sp = PushReal(sp, true, r);                                                         \
-    e += 3;                                                                             \
+#define VM_VV_ARITH(OP)                                                                                       \
+    if (!OperandReal(ctx, OperandA(e), &a) || !OperandReal(ctx, OperandB(e), &b) || !RealArith(OP, a, b, &r)) \
+        goto k_generic;                                                                                       \
+    sp = PushReal(sp, true, r);                                                                               \
+    e += 3;                                                                                                   \
     VM_NEXT();
-#define VM_VK_ARITH_STORE(OP)                                                           \
-    {                                                                                   \
-        if (!OperandReal(ctx, OperandA(e), &a) || !RealArith(OP, a, e->k, &r) ||     \
-            !OperandStoreReal(ctx, OperandB(e), r))                                  \
-            goto k_vk_arith_store;                                                      \
-        e += 4;                                                                         \
-        VM_NEXT();                                                                      \
+#define VM_VK_ARITH_STORE(OP)                                                    \
+    {                                                                            \
+        if (!OperandReal(ctx, OperandA(e), &a) || !RealArith(OP, a, e->k, &r) || \
+            !OperandStoreReal(ctx, OperandB(e), r))                              \
+            goto k_vk_arith_store;                                               \
+        e += 4;                                                                  \
+        VM_NEXT();                                                               \
     }
 // add of two texts joins them (then the entry's own plain form goes on from
 // the next entry: a pop that a store entry skipped runs as itself); anything
 // else takes the general path.
-#define VM_JOIN_OR_GENERIC(OP)                                                          \
-    if ((OP) == VM_ADD && FastJoin(tR, tL, sp)) {                                        \
-        ++e;                                                                            \
-        VM_NEXT();                                                                      \
-    }                                                                                   \
+#define VM_JOIN_OR_GENERIC(OP)                    \
+    if ((OP) == VM_ADD && FastJoin(tR, tL, sp)) { \
+        ++e;                                      \
+        VM_NEXT();                                \
+    }                                             \
     goto k_generic;
-#define VM_ARITH_STORE(OP)                                                              \
-    {                                                                                   \
-        tR = VM_Type1(e->w);                                                            \
-        tL = VM_Type2(e->w);                                                            \
-        sR = VM_GetStackSize(tR);                                                       \
+#define VM_ARITH_STORE(OP)                                                                         \
+    {                                                                                              \
+        tR = VM_Type1(e->w);                                                                       \
+        tL = VM_Type2(e->w);                                                                       \
+        sR = VM_GetStackSize(tR);                                                                  \
         if (!FastNumber(tR, sp, &b) || !FastNumber(tL, sp + sR, &a) || !RealArith(OP, a, b, &r) || \
-            !OperandStoreReal(ctx, OperandB(e), r)) {                                \
-            VM_JOIN_OR_GENERIC(OP);                                                     \
-        }                                                                               \
-        sp += sR + VM_GetStackSize(tL);                                                 \
-        e += 2;                                                                         \
-        VM_NEXT();                                                                      \
+            !OperandStoreReal(ctx, OperandB(e), r)) {                                              \
+            VM_JOIN_OR_GENERIC(OP);                                                                \
+        }                                                                                          \
+        sp += sR + VM_GetStackSize(tL);                                                            \
+        e += 2;                                                                                    \
+        VM_NEXT();                                                                                 \
     }
-#define VM_ARITH(OP)                                                                    \
-    {                                                                                   \
-        tR = VM_Type1(e->w);                                                            \
-        tL = VM_Type2(e->w);                                                            \
-        sR = VM_GetStackSize(tR);                                                       \
+#define VM_ARITH(OP)                                                                               \
+    {                                                                                              \
+        tR = VM_Type1(e->w);                                                                       \
+        tL = VM_Type2(e->w);                                                                       \
+        sR = VM_GetStackSize(tR);                                                                  \
         if (!FastNumber(tR, sp, &b) || !FastNumber(tL, sp + sR, &a) || !RealArith(OP, a, b, &r)) { \
-            VM_JOIN_OR_GENERIC(OP);                                                     \
-        }                                                                               \
-        sp = PushReal(sp + sR + VM_GetStackSize(tL), tR == VMT_VAR || tL == VMT_VAR, r); \
-        ++e;                                                                            \
-        VM_NEXT();                                                                      \
+            VM_JOIN_OR_GENERIC(OP);                                                                \
+        }                                                                                          \
+        sp = PushReal(sp + sR + VM_GetStackSize(tL), tR == VMT_VAR || tL == VMT_VAR, r);           \
+        ++e;                                                                                       \
+        VM_NEXT();                                                                                 \
     }
-#define VM_ARITH_ENTRIES(NAME, OP)              \
-    k_vk_##NAME : VM_VK_ARITH(OP)               \
-    k_vv_##NAME : VM_VV_ARITH(OP)               \
-    k_vk_store_##NAME : VM_VK_ARITH_STORE(OP)   \
-    k_store_##NAME : VM_ARITH_STORE(OP)         \
-    k_##NAME : VM_ARITH(OP)
+#define VM_ARITH_ENTRIES(NAME, OP)                                                \
+    k_vk_##NAME : VM_VK_ARITH(OP) k_vv_##NAME : VM_VV_ARITH(OP) k_vk_store_##NAME \
+        : VM_VK_ARITH_STORE(OP) k_store_##NAME : VM_ARITH_STORE(OP) k_##NAME : VM_ARITH(OP)
     VM_ARITH_ENTRIES(add, VM_ADD)
     VM_ARITH_ENTRIES(sub, VM_SUB)
     VM_ARITH_ENTRIES(mul, VM_MUL)
@@ -1804,8 +1918,7 @@ k_vv_arith:
 
 k_vk_arith_store : {
     // Plain variables and field builtins of self in place.
-    if (OperandReal(ctx, OperandA(e), &a) && RealArith(e->op, a, e->k, &r) &&
-        OperandStoreReal(ctx, OperandB(e), r)) {
+    if (OperandReal(ctx, OperandA(e), &a) && RealArith(e->op, a, e->k, &r) && OperandStoreReal(ctx, OperandB(e), r)) {
         e = ops + e->next;
         VM_NEXT();
     }
@@ -1865,24 +1978,23 @@ k_vk_arith_store : {
 // A variable updated with a constant (A += K, A *= K ...): a user
 // variable's slot or a field of self found once; anything else as the
 // store form.
-#define VM_VK_UPDATE(OP)                                                                \
-    {                                                                                   \
-        const VMOperand va = OperandA(e);                                               \
-        if (va.cls == VMV_SELF || va.cls == VMV_LOCAL) {                                \
-            slot = OperandSlot(ctx, va);                                                \
-            if (slot == nullptr || slot->value.Kind() != VALUE_REAL ||                  \
-                !RealArith(OP, slot->value.real, e->k, &r))                             \
-                goto k_generic;                                                         \
-            slot->value.real = r;                                                       \
-            slot->value.kind = VALUE_REAL;                                              \
-        } else if (float* field = OperandField(ctx, va, BUILTIN_FIELD_STORE)) {         \
-            if (!RealArith(OP, static_cast<double>(*field), e->k, &r)) goto k_vk_arith_store; \
-            OperandStoreField(ctx, va, field, r);                                       \
-        } else {                                                                        \
-            goto k_vk_arith_store;                                                      \
-        }                                                                               \
-        e += 4;                                                                         \
-        VM_NEXT();                                                                      \
+#define VM_VK_UPDATE(OP)                                                                                           \
+    {                                                                                                              \
+        const VMOperand va = OperandA(e);                                                                          \
+        if (va.cls == VMV_SELF || va.cls == VMV_LOCAL) {                                                           \
+            slot = OperandSlot(ctx, va);                                                                           \
+            if (slot == nullptr || slot->value.Kind() != VALUE_REAL || !RealArith(OP, slot->value.real, e->k, &r)) \
+                goto k_generic;                                                                                    \
+            slot->value.real = r;                                                                                  \
+            slot->value.kind = VALUE_REAL;                                                                         \
+        } else if (float* field = OperandField(ctx, va, BUILTIN_FIELD_STORE)) {                                    \
+            if (!RealArith(OP, static_cast<double>(*field), e->k, &r)) goto k_vk_arith_store;                      \
+            OperandStoreField(ctx, va, field, r);                                                                  \
+        } else {                                                                                                   \
+            goto k_vk_arith_store;                                                                                 \
+        }                                                                                                          \
+        e += 4;                                                                                                    \
+        VM_NEXT();                                                                                                 \
     }
 k_vk_update:
     VM_VK_UPDATE(e->op)
@@ -1945,17 +2057,17 @@ k_call:
 // entry is read after the frame is left (its bytes stay: the result goes to
 // the frame's last slot), so that it is not held across the local list's
 // release. Each return entry has its own copy.
-#define VM_RETURN()                                                                                           \
-    do {                                                                                                      \
-        const uint8_t* const left_ = ctx->framePointer;                                                       \
-        sp = LeaveFrame(ctx, sp);                                                                             \
-        if (VM_FRAME_GET(left_, forms) == g_VMForms && !vm->debugChecks) [[likely]] {                         \
-            ops = VM_FRAME_GET(left_, returnOps);                                                             \
-            e = VM_FRAME_GET(left_, returnAt);                                                                \
-            VM_NEXT();                                                                                        \
-        }                                                                                                     \
-        VM_SYNC();                                                                                            \
-        VM_NEXT();                                                                                            \
+#define VM_RETURN()                                                                   \
+    do {                                                                              \
+        const uint8_t* const left_ = ctx->framePointer;                               \
+        sp = LeaveFrame(ctx, sp);                                                     \
+        if (VM_FRAME_GET(left_, forms) == g_VMForms && !vm->debugChecks) [[likely]] { \
+            ops = VM_FRAME_GET(left_, returnOps);                                     \
+            e = VM_FRAME_GET(left_, returnAt);                                        \
+            VM_NEXT();                                                                \
+        }                                                                             \
+        VM_SYNC();                                                                    \
+        VM_NEXT();                                                                    \
     } while (0)
 
 k_ret:
@@ -1988,8 +2100,7 @@ k_add_ret : {
     // add.v.v; ret of two reals, from a script without a with-loop: the sum
     // replaces them and the script returns at once. Anything else takes the
     // addition alone, then the return's own entry.
-    if (ctx->callDepth == 0 || ctx->withChain != 0 || !FastNumber(VMT_VAR, sp, &b) ||
-        !FastNumber(VMT_VAR, sp + 16, &a))
+    if (ctx->callDepth == 0 || ctx->withChain != 0 || !FastNumber(VMT_VAR, sp, &b) || !FastNumber(VMT_VAR, sp + 16, &a))
         goto k_add;
     sp += 16;
     StoreRealItem(sp, a + b);
@@ -2019,43 +2130,43 @@ k_vk_cmp_branch : {
 #define VM_REAL_HOLDS_GT(x, y, eps) ((x) - (y) > (eps))
 // Expands M(name, opcode, test) for each of the six comparisons, in the
 // order of the opcodes.
-#define VM_EACH_COMPARISON(M)           \
-    M(lt, VM_SLT, VM_REAL_HOLDS_LT)     \
-    M(le, VM_SLE, VM_REAL_HOLDS_LE)     \
-    M(eq, VM_SEQ, VM_REAL_HOLDS_EQ)     \
-    M(ne, VM_SNE, VM_REAL_HOLDS_NE)     \
-    M(ge, VM_SGE, VM_REAL_HOLDS_GE)     \
+#define VM_EACH_COMPARISON(M)       \
+    M(lt, VM_SLT, VM_REAL_HOLDS_LT) \
+    M(le, VM_SLE, VM_REAL_HOLDS_LE) \
+    M(eq, VM_SEQ, VM_REAL_HOLDS_EQ) \
+    M(ne, VM_SNE, VM_REAL_HOLDS_NE) \
+    M(ge, VM_SGE, VM_REAL_HOLDS_GE) \
     M(gt, VM_SGT, VM_REAL_HOLDS_GT)
 // The end of a compare-and-branch entry of the real x against its constant:
 // the branch counted at the sequence's branch (the third entry), then taken
 // or not.
-#define VM_CONSTANT_CMP_BRANCH(HOLDS, x)                                              \
-    const bool truth_ = HOLDS(x, e->k, g_ValueState.realEpsilon);                       \
-    const VMOp* br = e + 3;                                                             \
-    VM_COUNT_BRANCH(br);                                                                \
-    VM_BRANCH_ON(truth_);                                                               \
+#define VM_CONSTANT_CMP_BRANCH(HOLDS, x)                          \
+    const bool truth_ = HOLDS(x, e->k, g_ValueState.realEpsilon); \
+    const VMOp* br = e + 3;                                       \
+    VM_COUNT_BRANCH(br);                                          \
+    VM_BRANCH_ON(truth_);                                         \
     VM_NEXT();
-#define VM_CMP_BRANCH_ENTRIES(NAME, OP, HOLDS)                                          \
-    k_vk_##NAME : {                                                                     \
-        if (!OperandReal(ctx, OperandA(e), &a)) goto k_generic;                      \
-        VM_CONSTANT_CMP_BRANCH(HOLDS, a)                                                \
-    }                                                                                   \
-    k_vv_##NAME : {                                                                     \
-        const SValue* va_ = OperandValue(ctx, OperandA(e));                          \
-        const SValue* vb_ = OperandValue(ctx, OperandB(e));                          \
-        if (va_ == nullptr || vb_ == nullptr) goto k_vv_cmp_branch;                     \
-        bool truth_;                                                                    \
-        if (va_->Kind() == VALUE_REAL && vb_->Kind() == VALUE_REAL) {                   \
-            truth_ = HOLDS(va_->real, vb_->real, g_ValueState.realEpsilon);             \
-        } else if (va_->Kind() == VALUE_STRING && vb_->Kind() == VALUE_STRING) {        \
+#define VM_CMP_BRANCH_ENTRIES(NAME, OP, HOLDS)                                                      \
+    k_vk_##NAME : {                                                                                 \
+        if (!OperandReal(ctx, OperandA(e), &a)) goto k_generic;                                     \
+        VM_CONSTANT_CMP_BRANCH(HOLDS, a)                                                            \
+    }                                                                                               \
+    k_vv_##NAME : {                                                                                 \
+        const SValue* va_ = OperandValue(ctx, OperandA(e));                                         \
+        const SValue* vb_ = OperandValue(ctx, OperandB(e));                                         \
+        if (va_ == nullptr || vb_ == nullptr) goto k_vv_cmp_branch;                                 \
+        bool truth_;                                                                                \
+        if (va_->Kind() == VALUE_REAL && vb_->Kind() == VALUE_REAL) {                               \
+            truth_ = HOLDS(va_->real, vb_->real, g_ValueState.realEpsilon);                         \
+        } else if (va_->Kind() == VALUE_STRING && vb_->Kind() == VALUE_STRING) {                    \
             truth_ = VM_OrderCompare(OP, VM_CompareTexts(va_->str, vb_->str, VM_IsEqualityOp(OP))); \
-        } else {                                                                        \
-            goto k_vv_cmp_branch;                                                       \
-        }                                                                               \
-        const VMOp* br = e + 3;                                                         \
-        VM_COUNT_BRANCH(br);                                                            \
-        VM_BRANCH_ON(truth_);                                                           \
-        VM_NEXT();                                                                      \
+        } else {                                                                                    \
+            goto k_vv_cmp_branch;                                                                   \
+        }                                                                                           \
+        const VMOp* br = e + 3;                                                                     \
+        VM_COUNT_BRANCH(br);                                                                        \
+        VM_BRANCH_ON(truth_);                                                                       \
+        VM_NEXT();                                                                                  \
     }
     VM_EACH_COMPARISON(VM_CMP_BRANCH_ENTRIES)
 #undef VM_CMP_BRANCH_ENTRIES
@@ -2140,9 +2251,9 @@ k_append_v : {
     // of self (x += hspeed).
     if (e->classB == VMV_SELF && e->classA >= VMV_FIELD && ctx->self != nullptr) {
         CInstance* self = ctx->self;
-        const SVariableSlot* by = self->i_variables != nullptr ? HintedSlot(self->i_variables, e->idB,
-                                                                            const_cast<uint16_t*>(&e->placeB))
-                                                               : nullptr;
+        const SVariableSlot* by = self->i_variables != nullptr
+                                      ? HintedSlot(self->i_variables, e->idB, const_cast<uint16_t*>(&e->placeB))
+                                      : nullptr;
         if (by != nullptr && by->value.Kind() == VALUE_REAL) {
             float* field = FieldOf(self, e->placeA);
             OperandStoreField(ctx, OperandA(e), field, static_cast<double>(*field) + by->value.real);
@@ -2181,12 +2292,12 @@ k_generic:
     op = w >> 24;
     operand = ctx->code + e->at + 4;
     goto* byOpcode[op];
-#define VM_FAST_CASE(label, opcode)                \
-    label:                                         \
-    if (FastStep(w, opcode, sp, operand, ctx)) {   \
-        ++e;                                       \
-        VM_NEXT();                                 \
-    }                                              \
+#define VM_FAST_CASE(label, opcode)              \
+    label:                                       \
+    if (FastStep(w, opcode, sp, operand, ctx)) { \
+        ++e;                                     \
+        VM_NEXT();                               \
+    }                                            \
     goto op_general;
     VM_FAST_CASE(op_push, VM_PUSH)
     VM_FAST_CASE(op_pop, VM_POP)
@@ -2213,59 +2324,70 @@ op_general : {
     ctx->pc = e[1].at;
     ctx->operandSize = ctx->pc - at - 4;
     switch (op & kVMOpHandlerMask) {
-    case 0: sp = VM_DoPush(w, sp, operand, ctx); break;
-    case 1: sp = VM_DoPop(w, sp, operand, ctx); break;
-    case 2: sp = VM_DoDup(w, sp, operand, ctx); break;
-    case 3: sp = VM_DoConv(w, sp, operand, ctx); break;
-    case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12: case 15: case 16:
-        sp = VM_DoBinary(w, sp, operand, ctx);
-        break;
-    case 13: sp = VM_DoNeg(w, sp, operand, ctx); break;
-    case 14: sp = VM_DoNot(w, sp, operand, ctx); break;
-    case 17: case 18: case 19: case 20: case 21: case 22:
-        sp = VM_DoSet(w, sp, operand, ctx);
-        break;
-    case 26: sp = DoCall(w, sp, operand, ctx); break;
-    case 27: sp = DoPushEnv(w, sp, ctx); break;
-    case 28: sp = DoPopEnv(w, sp, ctx); break;
-    case 29: {  // ret
-        SValue value = VM_Load<SValue>(sp);
-        const int size = VM_GetStackSize(VM_Type1(w));
-        if (ctx->callDepth == 0) {
+        case 0: sp = VM_DoPush(w, sp, operand, ctx); break;
+        case 1: sp = VM_DoPop(w, sp, operand, ctx); break;
+        case 2: sp = VM_DoDup(w, sp, operand, ctx); break;
+        case 3: sp = VM_DoConv(w, sp, operand, ctx); break;
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 15:
+        case 16: sp = VM_DoBinary(w, sp, operand, ctx); break;
+        case 13: sp = VM_DoNeg(w, sp, operand, ctx); break;
+        case 14: sp = VM_DoNot(w, sp, operand, ctx); break;
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+        case 22: sp = VM_DoSet(w, sp, operand, ctx); break;
+        case 26: sp = DoCall(w, sp, operand, ctx); break;
+        case 27: sp = DoPushEnv(w, sp, ctx); break;
+        case 28: sp = DoPopEnv(w, sp, ctx); break;
+        case 29: {  // ret
+            SValue value = VM_Load<SValue>(sp);
+            const int size = VM_GetStackSize(VM_Type1(w));
+            if (ctx->callDepth == 0) {
+                ReleaseLeftovers(ctx, at, sp + size);
+                DropWithRecords(ctx, StackEnd(ctx));
+                // The value becomes the only item on the stack.
+                sp = top() - 16;
+                VM_Store(sp, value);
+                ctx->pc = ctx->codeSize;
+                returned = true;
+                break;
+            }
             ReleaseLeftovers(ctx, at, sp + size);
-            DropWithRecords(ctx, StackEnd(ctx));
-            // The value becomes the only item on the stack.
-            sp = top() - 16;
-            VM_Store(sp, value);
-            ctx->pc = ctx->codeSize;
-            returned = true;
+            DropWithRecords(ctx, ctx->framePointer);
+            sp = LeaveFrame(ctx, &value);
             break;
         }
-        ReleaseLeftovers(ctx, at, sp + size);
-        DropWithRecords(ctx, ctx->framePointer);
-        sp = LeaveFrame(ctx, &value);
-        break;
-    }
-    case 30: {  // exit
-        ReleaseLeftovers(ctx, at, sp);
-        if (ctx->callDepth == 0) {
-            DropWithRecords(ctx, StackEnd(ctx));
-            sp = top();
-            ctx->pc = ctx->codeSize;
-            takeResult = false;
+        case 30: {  // exit
+            ReleaseLeftovers(ctx, at, sp);
+            if (ctx->callDepth == 0) {
+                DropWithRecords(ctx, StackEnd(ctx));
+                sp = top();
+                ctx->pc = ctx->codeSize;
+                takeResult = false;
+                break;
+            }
+            DropWithRecords(ctx, ctx->framePointer);
+            SValue zero;
+            zero.i64 = 0;
+            zero.kind = VALUE_REAL;
+            sp = LeaveFrame(ctx, &zero);
             break;
         }
-        DropWithRecords(ctx, ctx->framePointer);
-        SValue zero;
-        zero.i64 = 0;
-        zero.kind = VALUE_REAL;
-        sp = LeaveFrame(ctx, &zero);
-        break;
-    }
-    case 31: sp = VM_DoPopz(w, sp, operand, ctx); break;
-    default:
-        // Branches have their own entries; nothing else selects these.
-        break;
+        case 31: sp = VM_DoPopz(w, sp, operand, ctx); break;
+        default:
+            // Branches have their own entries; nothing else selects these.
+            break;
     }
     vm->current = ctx;
     VM_SYNC();
@@ -2275,14 +2397,14 @@ op_general : {
 // The compare-and-branch entries of a float field of self against a
 // constant, after all the others: GCC lays the run loop out in this order,
 // and here they leave the others' code where it was.
-#define VM_FIELD_CMP_BRANCH_ENTRY(NAME, OP, HOLDS)                                          \
-    k_fk_##NAME : {                                                                     \
-        /* A is a float field of self (the decoder chose the kind by its class). */   \
-        CInstance* self_ = ctx->self;                                                   \
-        if (self_ == nullptr) [[unlikely]]                                              \
-            goto k_generic;                                                             \
-        const double x_ = double{*FieldOf(self_, e->placeA)};                           \
-        VM_CONSTANT_CMP_BRANCH(HOLDS, x_)                                               \
+#define VM_FIELD_CMP_BRANCH_ENTRY(NAME, OP, HOLDS)                                  \
+    k_fk_##NAME : {                                                                 \
+        /* A is a float field of self (the decoder chose the kind by its class). */ \
+        CInstance* self_ = ctx->self;                                               \
+        if (self_ == nullptr) [[unlikely]]                                          \
+            goto k_generic;                                                         \
+        const double x_ = double{*FieldOf(self_, e->placeA)};                       \
+        VM_CONSTANT_CMP_BRANCH(HOLDS, x_)                                           \
     }
     VM_EACH_COMPARISON(VM_FIELD_CMP_BRANCH_ENTRY)
 #undef VM_FIELD_CMP_BRANCH_ENTRY
@@ -2290,23 +2412,20 @@ op_general : {
 // The entries of an argument slot against a constant: the slot read where it
 // is (the decoder chose the kind by A's class); a value that is not a real
 // takes the general path.
-#define VM_ARGUMENT_REAL(A)                                                             \
-    const SValue* const arg_ = ArgumentAt(vm, e->placeA);                               \
-    if (arg_->Kind() != VALUE_REAL) goto k_generic;                                     \
+#define VM_ARGUMENT_REAL(A)                               \
+    const SValue* const arg_ = ArgumentAt(vm, e->placeA); \
+    if (arg_->Kind() != VALUE_REAL) goto k_generic;       \
     const double A = arg_->real;
-#define VM_ARGUMENT_CMP_BRANCH_ENTRY(NAME, OP, HOLDS)                                       \
-    k_ak_##NAME : {                                                                     \
-        VM_ARGUMENT_REAL(a_)                                                            \
-        VM_CONSTANT_CMP_BRANCH(HOLDS, a_)                                               \
-    }
+#define VM_ARGUMENT_CMP_BRANCH_ENTRY(NAME, OP, HOLDS) \
+    k_ak_##NAME : {VM_ARGUMENT_REAL(a_) VM_CONSTANT_CMP_BRANCH(HOLDS, a_)}
     VM_EACH_COMPARISON(VM_ARGUMENT_CMP_BRANCH_ENTRY)
 #undef VM_ARGUMENT_CMP_BRANCH_ENTRY
-#define VM_ARGUMENT_ARITH_ENTRY(NAME, OPERATOR)                                         \
-    k_ak_##NAME : {                                                                     \
-        VM_ARGUMENT_REAL(a_)                                                            \
-        sp = PushReal(sp, true, a_ OPERATOR e->k);                                      \
-        e += 3;                                                                         \
-        VM_NEXT();                                                                      \
+#define VM_ARGUMENT_ARITH_ENTRY(NAME, OPERATOR)    \
+    k_ak_##NAME : {                                \
+        VM_ARGUMENT_REAL(a_)                       \
+        sp = PushReal(sp, true, a_ OPERATOR e->k); \
+        e += 3;                                    \
+        VM_NEXT();                                 \
     }
     VM_ARGUMENT_ARITH_ENTRY(add, +)
     VM_ARGUMENT_ARITH_ENTRY(sub, -)
@@ -2404,8 +2523,10 @@ done:
 uint8_t* VM_Step(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx) {
     if ((w & 0xffff) == kVMBreakArrayCheck) {
         int32_t index = VM_Load<int32_t>(sp);
-        if (index < 0) VM_Fail(ctx, "Array index must be +'ve");
-        else if (index >= kArrayRowStride) VM_Fail(ctx, "Array index must be < %d", kArrayRowStride);
+        if (index < 0)
+            VM_Fail(ctx, "Array index must be +'ve");
+        else if (index >= kArrayRowStride)
+            VM_Fail(ctx, "Array index must be < %d", kArrayRowStride);
     }
     // A debugger stop (bits 0-15 zero) waits for the debugger link, which
     // this build does not have; any other value does nothing.
@@ -2427,7 +2548,8 @@ __attribute__((noinline)) uint8_t* CallNative(int32_t id, int n, uint8_t* sp, SV
     std::vector<SValue> big;
     bool moved = (reinterpret_cast<uintptr_t>(sp) & (alignof(SValue) - 1)) != 0;
     if (moved) {
-        if (n <= 16) args = local;
+        if (n <= 16)
+            args = local;
         else {
             big.resize(n);
             args = big.data();
@@ -2607,13 +2729,12 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
     VM_FRAME_PUT(framePos, forms, forms);
     VM_FRAME_PUT(framePos, returnOps, callerOps);
     // Read only while the value is trusted, which takes a call entry.
-    VM_FRAME_PUT(framePos, returnAt,
-                 reinterpret_cast<const VMOp*>(reinterpret_cast<uintptr_t>(call) + sizeof(VMOp)));
+    VM_FRAME_PUT(framePos, returnAt, reinterpret_cast<const VMOp*>(reinterpret_cast<uintptr_t>(call) + sizeof(VMOp)));
     std::memcpy(framePos + offsetof(SVMCallFrame, argumentCount), &vm.argumentCount, 8);
     VM_FRAME_PUT(framePos, callerFrame, static_cast<int32_t>(ctx->framePointer - framePos));
     VM_FRAME_PUT(framePos, callerWithChain, ctx->withChain);
-    std::memcpy(framePos + offsetof(SVMCallFrame, locals), reinterpret_cast<const uint8_t*>(ctx) + offsetof(SVMContext, locals),
-                kCallerBlock);
+    std::memcpy(framePos + offsetof(SVMCallFrame, locals),
+                reinterpret_cast<const uint8_t*>(ctx) + offsetof(SVMContext, locals), kCallerBlock);
     // The arguments (the first on top) move into the slots; the frame, which
     // overlays them (they are its last n saved slots), keeps the caller's
     // slots in use. When the caller's slots would reach the arguments, the

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "value/SValue.h"
 #include "script/VM_Bytecode.h"
+#include "value/SValue.h"
 
 class CInstance;
 class CVariableList;
@@ -18,29 +18,29 @@ struct VMOp;
 
 // One run of a piece of code. Lives on the machine stack of VM_Execute.
 struct SVMContext {
-    uint8_t* stackBlock;       // start of the current operand-stack block
-    uint8_t* framePointer;     // innermost script frame (the stack top before any call)
+    uint8_t* stackBlock;    // start of the current operand-stack block
+    uint8_t* framePointer;  // innermost script frame (the stack top before any call)
     // From locals to pc: what a script call keeps in its frame, in the
     // frame's order (one block copy each way).
-    CVariableList* locals;     // local variables of the running code
+    CVariableList* locals;  // local variables of the running code
     CInstance* self;
     CInstance* other;
     VMBuffer* codeBuffer;
     const char* name;
-    VMBuffer* debug;           // debug positions, or null
-    const char* source;        // source text, or null
-    const uint8_t* code;       // bytecode of the running code
+    VMBuffer* debug;      // debug positions, or null
+    const char* source;   // source text, or null
+    const uint8_t* code;  // bytecode of the running code
     int32_t codeSize;
-    int32_t pc;                // offset of the next word to fetch
-    int32_t stackSize;         // bytes in the current block
-    int32_t operandSize;       // operand size of the executing instruction
-    int32_t callDepth;         // script frames on the stack
-    int32_t instructionOffset; // offset of the executing instruction
+    int32_t pc;                 // offset of the next word to fetch
+    int32_t stackSize;          // bytes in the current block
+    int32_t operandSize;        // operand size of the executing instruction
+    int32_t callDepth;          // script frames on the stack
+    int32_t instructionOffset;  // offset of the executing instruction
     // Run bookkeeping of this implementation.
-    CVirtualMachine* vm;       // the machine the run belongs to
-    int32_t level;             // nesting level of runs (0 for the outermost)
-    int32_t withChain;         // distance from the block end of the innermost with-record, 0 when none
-    bool stopped;              // the run was abandoned (error or overflow)
+    CVirtualMachine* vm;  // the machine the run belongs to
+    int32_t level;        // nesting level of runs (0 for the outermost)
+    int32_t withChain;    // distance from the block end of the innermost with-record, 0 when none
+    bool stopped;         // the run was abandoned (error or overflow)
     // The event pass whose run this is when the pass lets the run loop go on
     // to its next instance at the end of a run; null otherwise.
     CVMEventPass* pass;
@@ -59,8 +59,8 @@ struct SVMCallFrame {
     // g_VMForms when the caller's run form and its entry at returnOffset
     // below were taken (0: none taken, never trusted).
     uint64_t forms;
-    const VMOp* returnOps;     // the caller's run form (its entries)
-    const VMOp* returnAt;      // its entry at returnOffset
+    const VMOp* returnOps;  // the caller's run form (its entries)
+    const VMOp* returnAt;   // its entry at returnOffset
     // The caller's context from locals to pc, in the context's order.
     CVariableList* locals;
     CInstance* self;
@@ -71,18 +71,18 @@ struct SVMCallFrame {
     const char* source;
     const uint8_t* code;
     int32_t codeSize;
-    int32_t returnOffset;      // the caller's pc: where it goes on
-    SValue arguments[16];      // the caller's argument slots (the first argumentsUsed)
+    int32_t returnOffset;  // the caller's pc: where it goes on
+    SValue arguments[16];  // the caller's argument slots (the first argumentsUsed)
 };
 
 // The with-loop record, on the operand stack.
 struct SVMWithRecord {
     CInstance* savedSelf;
     CInstance* savedOther;
-    CInstance* second;     // the second of two instances still to visit
-    CInstance** array;     // three or more: instances still to visit (allocated)
-    int32_t remaining;         // entries of array still to visit
-    int32_t previous;          // the enclosing record (distance from the block end), 0 when none
+    CInstance* second;  // the second of two instances still to visit
+    CInstance** array;  // three or more: instances still to visit (allocated)
+    int32_t remaining;  // entries of array still to visit
+    int32_t previous;   // the enclosing record (distance from the block end), 0 when none
 };
 constexpr int kVMWithRecordSize = static_cast<int>(sizeof(SVMWithRecord));
 // The verifier's type code of a with-record on the stack.
@@ -162,12 +162,12 @@ void VM_SetDebugChecks(bool on);
 
 // Runs one code to its end; result receives the value that a top-level
 // return (or the end of an expression) leaves.
-void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code, SValue* result,
-                VMBuffer* debug, const char* source);
+void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code, SValue* result, VMBuffer* debug,
+                const char* source);
 // The same with the local variables of a run in progress (the debugger's
 // watches read a stopped code's locals); null takes a fresh list.
-void VM_ExecuteWithLocals(const char* name, CInstance* self, CInstance* other, CVariableList* locals,
-                          VMBuffer* code, SValue* result, VMBuffer* debug, const char* source);
+void VM_ExecuteWithLocals(const char* name, CInstance* self, CInstance* other, CVariableList* locals, VMBuffer* code,
+                          SValue* result, VMBuffer* debug, const char* source);
 // Runs an event's code to its end as VM_Execute does, and drops whatever
 // value it leaves: the entry an event pass takes for every instance.
 void VM_ExecuteEvent(const char* name, CInstance* self, CInstance* other, VMBuffer* code, VMBuffer* debug,
@@ -231,10 +231,10 @@ private:
     // The machine's run count when the pass's last run began: any other
     // count has the next run count the slots in use.
     uint32_t m_runs = 0;
-    bool m_profiled = false;     // the run in progress is marked for the profiler
-    int32_t m_savedUsed = 0;     // the argument slots counted in use at Begin
+    bool m_profiled = false;         // the run in progress is marked for the profiler
+    int32_t m_savedUsed = 0;         // the argument slots counted in use at Begin
     bool* m_errorPending = nullptr;  // the error state's pending flag, cleared before each run
-    bool m_ownLocals = false;    // each run takes a fresh local list
+    bool m_ownLocals = false;        // each run takes a fresh local list
     bool m_open = false;
 };
 

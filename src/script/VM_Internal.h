@@ -2,15 +2,15 @@
 // access and the error path of the handlers.
 #pragma once
 
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "value/SValue.h"
-#include "value/SValue_Text.h"
 #include "script/VM_Bytecode.h"
 #include "script/VM_Exec.h"
+#include "value/SValue.h"
+#include "value/SValue_Text.h"
 
 // The run loop's helpers are forced in line where the compiler optimises;
 // unoptimised builds keep them as calls, so that the many copies do not make
@@ -89,7 +89,7 @@ inline bool VM_RealCompare(uint32_t op, double d) {
     // Bit c of an entry: true in class c (0 equal, 1 below, 2 above, 3 unordered).
     static constexpr uint8_t kHolds[6] = {0b0010, 0b0011, 0b0001, 0b0110, 0b0101, 0b0100};
     const double eps = g_ValueState.realEpsilon;
-    const uint32_t below = d < -eps, above = d > eps, unordered = d != d;
+    const uint32_t below = d<-eps, above = d> eps, unordered = d != d;
     const uint32_t index = op - VM_SLT < 6 ? op - VM_SLT : 5;
     return (kHolds[index] >> (below + 2 * above + 3 * unordered)) & 1;
 }
@@ -123,8 +123,7 @@ struct SVMStringTable {
 };
 extern SVMStringTable g_VMStrings;
 inline const char* VM_StringAt(int32_t index) {
-    return static_cast<uint32_t>(index) < static_cast<uint32_t>(g_VMStrings.count) ? g_VMStrings.texts[index]
-                                                                                      : nullptr;
+    return static_cast<uint32_t>(index) < static_cast<uint32_t>(g_VMStrings.count) ? g_VMStrings.texts[index] : nullptr;
 }
 
 // Whether a comparison asks only for equality (seq, sne).
@@ -132,12 +131,12 @@ inline bool VM_IsEqualityOp(uint32_t op) { return op == VM_SEQ || op == VM_SNE; 
 // A comparison (VM_SLT ... VM_SGT) decided by an order -1, 0 or 1.
 inline bool VM_OrderCompare(uint32_t op, int cmp) {
     switch (op) {
-    case VM_SLT: return cmp < 0;
-    case VM_SLE: return cmp <= 0;
-    case VM_SEQ: return cmp == 0;
-    case VM_SNE: return cmp != 0;
-    case VM_SGE: return cmp >= 0;
-    default: return cmp > 0;
+        case VM_SLT: return cmp < 0;
+        case VM_SLE: return cmp <= 0;
+        case VM_SEQ: return cmp == 0;
+        case VM_SNE: return cmp != 0;
+        case VM_SGE: return cmp >= 0;
+        default: return cmp > 0;
     }
 }
 

@@ -47,27 +47,57 @@ Opnd LoadOpnd(uint32_t type, const uint8_t* p) {
     o.v.i64 = 0;
     o.v.kind = VALUE_REAL;
     switch (type) {
-    case VMT_DOUBLE: o.c = K_REAL; o.d = VM_Load<double>(p); break;
-    case VMT_FLOAT: o.c = K_FLOAT; o.f = VM_Load<float>(p); break;
-    case VMT_INT: o.c = K_INT32; o.i = VM_Load<int32_t>(p); break;
-    case VMT_LONG: o.c = K_INT64; o.l = VM_Load<int64_t>(p); break;
-    case VMT_BOOL: o.c = K_BOOL; o.i = VM_Load<int32_t>(p); break;
-    case VMT_STRING:
-    case VMT_DBGSTRING: o.c = K_STRING; o.s = VM_Load<char*>(p); break;
-    case VMT_VAR:
-        o.v = VM_Load<SValue>(p);
-        switch (o.v.Kind()) {
-        case VALUE_REAL: o.c = K_REAL; o.d = o.v.real; break;
-        case VALUE_STRING: o.c = K_STRING; o.s = o.v.str; break;
-        case VALUE_ARRAY: o.c = K_ARRAY; break;
-        case VALUE_INT64: o.c = K_INT64; o.l = o.v.i64; break;
-        case VALUE_INT32: o.c = K_INT32; o.i = o.v.i32; break;
-        case VALUE_UNDEFINED: o.c = K_UNDEF; break;
-        case VALUE_PTR: o.c = K_PTR; break;
+        case VMT_DOUBLE:
+            o.c = K_REAL;
+            o.d = VM_Load<double>(p);
+            break;
+        case VMT_FLOAT:
+            o.c = K_FLOAT;
+            o.f = VM_Load<float>(p);
+            break;
+        case VMT_INT:
+            o.c = K_INT32;
+            o.i = VM_Load<int32_t>(p);
+            break;
+        case VMT_LONG:
+            o.c = K_INT64;
+            o.l = VM_Load<int64_t>(p);
+            break;
+        case VMT_BOOL:
+            o.c = K_BOOL;
+            o.i = VM_Load<int32_t>(p);
+            break;
+        case VMT_STRING:
+        case VMT_DBGSTRING:
+            o.c = K_STRING;
+            o.s = VM_Load<char*>(p);
+            break;
+        case VMT_VAR:
+            o.v = VM_Load<SValue>(p);
+            switch (o.v.Kind()) {
+                case VALUE_REAL:
+                    o.c = K_REAL;
+                    o.d = o.v.real;
+                    break;
+                case VALUE_STRING:
+                    o.c = K_STRING;
+                    o.s = o.v.str;
+                    break;
+                case VALUE_ARRAY: o.c = K_ARRAY; break;
+                case VALUE_INT64:
+                    o.c = K_INT64;
+                    o.l = o.v.i64;
+                    break;
+                case VALUE_INT32:
+                    o.c = K_INT32;
+                    o.i = o.v.i32;
+                    break;
+                case VALUE_UNDEFINED: o.c = K_UNDEF; break;
+                case VALUE_PTR: o.c = K_PTR; break;
+                default: o.c = K_BAD; break;
+            }
+            break;
         default: o.c = K_BAD; break;
-        }
-        break;
-    default: o.c = K_BAD; break;
     }
     return o;
 }
@@ -100,77 +130,112 @@ uint8_t* StoreResult(uint8_t* base, bool asVar, const Result& r) {
         SValue v;
         v.i64 = 0;
         switch (r.c) {
-        case K_REAL: v.real = r.d; v.kind = VALUE_REAL; break;
-        case K_INT32: v.i64 = 0; v.i32 = r.i; v.kind = VALUE_INT32; break;
-        case K_INT64: v.i64 = r.l; v.kind = VALUE_INT64; break;
-        case K_STRING: v.str = r.s; v.kind = VALUE_STRING; break;
-        case K_BOOL: v.real = r.i ? 1.0 : 0.0; v.kind = VALUE_REAL; break;
-        default: v.real = 0; v.kind = VALUE_REAL; break;
+            case K_REAL:
+                v.real = r.d;
+                v.kind = VALUE_REAL;
+                break;
+            case K_INT32:
+                v.i64 = 0;
+                v.i32 = r.i;
+                v.kind = VALUE_INT32;
+                break;
+            case K_INT64:
+                v.i64 = r.l;
+                v.kind = VALUE_INT64;
+                break;
+            case K_STRING:
+                v.str = r.s;
+                v.kind = VALUE_STRING;
+                break;
+            case K_BOOL:
+                v.real = r.i ? 1.0 : 0.0;
+                v.kind = VALUE_REAL;
+                break;
+            default:
+                v.real = 0;
+                v.kind = VALUE_REAL;
+                break;
         }
         base -= 16;
         VM_Store(base, v);
         return base;
     }
     switch (r.c) {
-    case K_REAL: base -= 8; VM_Store(base, r.d); break;
-    case K_INT64: base -= 8; VM_Store(base, r.l); break;
-    case K_STRING: base -= kVMStringItem; VM_Store(base, r.s); break;
-    default: base -= 4; VM_Store(base, r.i); break;
+        case K_REAL:
+            base -= 8;
+            VM_Store(base, r.d);
+            break;
+        case K_INT64:
+            base -= 8;
+            VM_Store(base, r.l);
+            break;
+        case K_STRING:
+            base -= kVMStringItem;
+            VM_Store(base, r.s);
+            break;
+        default:
+            base -= 4;
+            VM_Store(base, r.i);
+            break;
     }
     return base;
 }
 
 const char* OpName(uint32_t op) {
     switch (op) {
-    case VM_MUL: return "DoMul";
-    case VM_DIV: return "DoDiv";
-    case VM_REM: return "DoRem";
-    case VM_MOD: return "DoMod";
-    case VM_ADD: return "DoAdd";
-    case VM_SUB: return "DoSub";
-    case VM_AND: return "DoAnd";
-    case VM_OR: return "DoOr";
-    case VM_XOR: return "DoXor";
-    case VM_SHL: return "DoShl";
-    case VM_SHR: return "DoShr";
-    default: return "Do";
+        case VM_MUL: return "DoMul";
+        case VM_DIV: return "DoDiv";
+        case VM_REM: return "DoRem";
+        case VM_MOD: return "DoMod";
+        case VM_ADD: return "DoAdd";
+        case VM_SUB: return "DoSub";
+        case VM_AND: return "DoAnd";
+        case VM_OR: return "DoOr";
+        case VM_XOR: return "DoXor";
+        case VM_SHL: return "DoShl";
+        case VM_SHR: return "DoShr";
+        default: return "Do";
     }
 }
 
 void ExecutionError(SVMContext* ctx, uint32_t op) {
-    if (op == VM_SUB) VM_Fail(ctx, "DoSub:: Execution Error");
-    else VM_Fail(ctx, "%s :: Execution Error", OpName(op));
+    if (op == VM_SUB)
+        VM_Fail(ctx, "DoSub:: Execution Error");
+    else
+        VM_Fail(ctx, "%s :: Execution Error", OpName(op));
 }
 
 // Reports a class that no operator takes; true when one was found.
 bool ClassError(SVMContext* ctx, uint32_t op, Cls c, bool left) {
     bool mul = op == VM_MUL;
     switch (c) {
-    case K_ARRAY:
-        if (mul && left) VM_Fail(ctx, "Variable is malformed");
-        else VM_Fail(ctx, "illegal array use");
-        return true;
-    case K_UNDEF: VM_Fail(ctx, "undefined value"); return true;
-    case K_PTR: VM_Fail(ctx, "illegal pointer use"); return true;
-    case K_BAD: VM_Fail(ctx, mul ? "Variable is malformed" : "Malformed variable"); return true;
-    default: return false;
+        case K_ARRAY:
+            if (mul && left)
+                VM_Fail(ctx, "Variable is malformed");
+            else
+                VM_Fail(ctx, "illegal array use");
+            return true;
+        case K_UNDEF: VM_Fail(ctx, "undefined value"); return true;
+        case K_PTR: VM_Fail(ctx, "illegal pointer use"); return true;
+        case K_BAD: VM_Fail(ctx, mul ? "Variable is malformed" : "Malformed variable"); return true;
+        default: return false;
     }
 }
 
 inline double AsReal(const Opnd& o) {
     switch (o.c) {
-    case K_REAL: return o.d;
-    case K_INT32: return o.i;
-    case K_INT64: return static_cast<double>(o.l);
-    default: return 0;
+        case K_REAL: return o.d;
+        case K_INT32: return o.i;
+        case K_INT64: return static_cast<double>(o.l);
+        default: return 0;
     }
 }
 inline int64_t AsI64(const Opnd& o) {
     switch (o.c) {
-    case K_REAL: return VM_TruncI64(o.d);
-    case K_INT32: return o.i;
-    case K_INT64: return o.l;
-    default: return 0;
+        case K_REAL: return VM_TruncI64(o.d);
+        case K_INT32: return o.i;
+        case K_INT64: return o.l;
+        default: return 0;
     }
 }
 
@@ -197,30 +262,30 @@ bool IntegerOp(uint32_t op, T a, T b, T* out, SVMContext* ctx) {
     using U = std::make_unsigned_t<T>;
     const U ua = static_cast<U>(a), ub = static_cast<U>(b);
     switch (op) {
-    case VM_ADD: *out = static_cast<T>(ua + ub); return true;
-    case VM_SUB: *out = static_cast<T>(ua - ub); return true;
-    case VM_MUL: *out = static_cast<T>(ua * ub); return true;
-    case VM_DIV:
-    case VM_REM:
-        if (b == 0) {
-            VM_Fail(ctx, op == VM_DIV ? "DoDiv :: Divide by zero" : "DoRem :: Divide by zero");
-            return false;
-        }
-        *out = b == -1 ? static_cast<T>(U(0) - ua) : a / b;
-        return true;
-    case VM_MOD:
-        if (b == 0) {
-            VM_Fail(ctx, "DoMod :: Divide by zero");
-            return false;
-        }
-        *out = b == -1 ? 0 : a % b;
-        return true;
-    case VM_AND: *out = a & b; return true;
-    case VM_OR: *out = a | b; return true;
-    case VM_XOR: *out = a ^ b; return true;
-    case VM_SHL:
-    case VM_SHR: *out = ShiftInt(op, a, b); return true;
-    default: ExecutionError(ctx, op); return false;
+        case VM_ADD: *out = static_cast<T>(ua + ub); return true;
+        case VM_SUB: *out = static_cast<T>(ua - ub); return true;
+        case VM_MUL: *out = static_cast<T>(ua * ub); return true;
+        case VM_DIV:
+        case VM_REM:
+            if (b == 0) {
+                VM_Fail(ctx, op == VM_DIV ? "DoDiv :: Divide by zero" : "DoRem :: Divide by zero");
+                return false;
+            }
+            *out = b == -1 ? static_cast<T>(U(0) - ua) : a / b;
+            return true;
+        case VM_MOD:
+            if (b == 0) {
+                VM_Fail(ctx, "DoMod :: Divide by zero");
+                return false;
+            }
+            *out = b == -1 ? 0 : a % b;
+            return true;
+        case VM_AND: *out = a & b; return true;
+        case VM_OR: *out = a | b; return true;
+        case VM_XOR: *out = a ^ b; return true;
+        case VM_SHL:
+        case VM_SHR: *out = ShiftInt(op, a, b); return true;
+        default: ExecutionError(ctx, op); return false;
     }
 }
 
@@ -286,9 +351,12 @@ uint8_t* VM_DoBinary(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* c
 
     if (L.c == K_BOOL && R.c == K_BOOL && (op == VM_AND || op == VM_OR || op == VM_XOR)) {
         r.c = K_BOOL;
-        if (op == VM_AND) r.i = (L.i == 1 && R.i == 1);
-        else if (op == VM_OR) r.i = (L.i == 1 || R.i == 1);
-        else r.i = ((L.i != 0) != (R.i != 0));
+        if (op == VM_AND)
+            r.i = (L.i == 1 && R.i == 1);
+        else if (op == VM_OR)
+            r.i = (L.i == 1 || R.i == 1);
+        else
+            r.i = ((L.i != 0) != (R.i != 0));
         return StoreResult(base, asVar, r);
     }
 
@@ -304,39 +372,53 @@ uint8_t* VM_DoBinary(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* c
         double a = AsReal(L), b = AsReal(R);
         r.c = K_REAL;
         switch (op) {
-        case VM_ADD: r.d = a + b; break;
-        case VM_SUB: r.d = a - b; break;
-        case VM_MUL: r.d = a * b; break;
-        case VM_DIV:
-            if (std::fabs(b) < 1e-10) { VM_Fail(ctx, "DoDiv :: Divide by zero"); return base; }
-            r.d = a / b;
-            break;
-        case VM_MOD:
-            if (std::fabs(b) < 1e-10) { VM_Fail(ctx, "DoMod :: Divide by zero"); return base; }
-            r.d = VM_RealMod(a, b);
-            break;
-        case VM_REM: {
-            if (L.c == K_INT32 && R.c == K_REAL) {
-                int32_t d = VM_TruncI32(R.d);
-                if (d == 0) { VM_Fail(ctx, "DoRem :: Divide by zero"); return base; }
-                r.d = (d == -1) ? -static_cast<double>(L.i) : static_cast<double>(L.i / d);
-                if (d == -1 && L.i == INT32_MIN) r.d = static_cast<double>(INT32_MIN);
-            } else {
-                int64_t x = AsI64(L), d = AsI64(R);
-                if (d == 0) { VM_Fail(ctx, "DoRem :: Divide by zero"); return base; }
-                r.d = static_cast<double>(d == -1 ? static_cast<int64_t>(0 - static_cast<uint64_t>(x)) : x / d);
+            case VM_ADD: r.d = a + b; break;
+            case VM_SUB: r.d = a - b; break;
+            case VM_MUL: r.d = a * b; break;
+            case VM_DIV:
+                if (std::fabs(b) < 1e-10) {
+                    VM_Fail(ctx, "DoDiv :: Divide by zero");
+                    return base;
+                }
+                r.d = a / b;
+                break;
+            case VM_MOD:
+                if (std::fabs(b) < 1e-10) {
+                    VM_Fail(ctx, "DoMod :: Divide by zero");
+                    return base;
+                }
+                r.d = VM_RealMod(a, b);
+                break;
+            case VM_REM: {
+                if (L.c == K_INT32 && R.c == K_REAL) {
+                    int32_t d = VM_TruncI32(R.d);
+                    if (d == 0) {
+                        VM_Fail(ctx, "DoRem :: Divide by zero");
+                        return base;
+                    }
+                    r.d = (d == -1) ? -static_cast<double>(L.i) : static_cast<double>(L.i / d);
+                    if (d == -1 && L.i == INT32_MIN) r.d = static_cast<double>(INT32_MIN);
+                } else {
+                    int64_t x = AsI64(L), d = AsI64(R);
+                    if (d == 0) {
+                        VM_Fail(ctx, "DoRem :: Divide by zero");
+                        return base;
+                    }
+                    r.d = static_cast<double>(d == -1 ? static_cast<int64_t>(0 - static_cast<uint64_t>(x)) : x / d);
+                }
+                break;
             }
-            break;
-        }
-        case VM_AND: r.d = static_cast<double>(AsI64(L) & AsI64(R)); break;
-        case VM_OR: r.d = static_cast<double>(AsI64(L) | AsI64(R)); break;
-        case VM_XOR: r.d = static_cast<double>(AsI64(L) ^ AsI64(R)); break;
-        case VM_SHL:
-        case VM_SHR:
-            if (L.c == K_INT32 && R.c == K_REAL) r.d = Shift32(op, L.i, static_cast<int32_t>(VM_TruncI64(R.d)));
-            else r.d = static_cast<double>(Shift64(op, AsI64(L), AsI64(R)));
-            break;
-        default: ExecutionError(ctx, op); return base;
+            case VM_AND: r.d = static_cast<double>(AsI64(L) & AsI64(R)); break;
+            case VM_OR: r.d = static_cast<double>(AsI64(L) | AsI64(R)); break;
+            case VM_XOR: r.d = static_cast<double>(AsI64(L) ^ AsI64(R)); break;
+            case VM_SHL:
+            case VM_SHR:
+                if (L.c == K_INT32 && R.c == K_REAL)
+                    r.d = Shift32(op, L.i, static_cast<int32_t>(VM_TruncI64(R.d)));
+                else
+                    r.d = static_cast<double>(Shift64(op, AsI64(L), AsI64(R)));
+                break;
+            default: ExecutionError(ctx, op); return base;
         }
         return StoreResult(base, asVar, r);
     }
@@ -354,64 +436,64 @@ uint8_t* VM_DoBinary(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* c
 
 uint8_t* VM_DoNeg(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx) {
     switch (VM_Type1(w)) {
-    case VMT_DOUBLE: VM_Store(sp, -VM_Load<double>(sp)); break;
-    case VMT_FLOAT: VM_Store(sp, -VM_Load<float>(sp)); break;
-    case VMT_INT:
-    case VMT_BOOL: VM_Store(sp, static_cast<int32_t>(0 - VM_Load<uint32_t>(sp))); break;
-    case VMT_LONG: VM_Store(sp, static_cast<int64_t>(0 - VM_Load<uint64_t>(sp))); break;
-    case VMT_STRING:
-        VM_Free(VM_Load<char*>(sp));
-        VM_Store(sp, static_cast<char*>(nullptr));
-        VM_Fail(ctx, "DoNeg :: Execution Engine - Cannot operate on string type");
-        break;
-    case VMT_VAR: {
-        SValue v = VM_Load<SValue>(sp);
-        switch (v.Kind()) {
-        case VALUE_REAL: v.real = -v.real; break;
-        case VALUE_INT32: v.i32 = static_cast<int32_t>(0 - static_cast<uint32_t>(v.i32)); break;
-        case VALUE_INT64: v.i64 = static_cast<int64_t>(0 - static_cast<uint64_t>(v.i64)); break;
-        case VALUE_STRING: VM_Fail(ctx, "DoNeg :: Execution Engine - Cannot operate on string type"); return sp;
-        case VALUE_ARRAY: VM_Fail(ctx, "illegal array use"); return sp;
-        case VALUE_UNDEFINED: VM_Fail(ctx, "undefined value"); return sp;
-        case VALUE_PTR: VM_Fail(ctx, "illegal pointer use"); return sp;
-        default: return sp;
+        case VMT_DOUBLE: VM_Store(sp, -VM_Load<double>(sp)); break;
+        case VMT_FLOAT: VM_Store(sp, -VM_Load<float>(sp)); break;
+        case VMT_INT:
+        case VMT_BOOL: VM_Store(sp, static_cast<int32_t>(0 - VM_Load<uint32_t>(sp))); break;
+        case VMT_LONG: VM_Store(sp, static_cast<int64_t>(0 - VM_Load<uint64_t>(sp))); break;
+        case VMT_STRING:
+            VM_Free(VM_Load<char*>(sp));
+            VM_Store(sp, static_cast<char*>(nullptr));
+            VM_Fail(ctx, "DoNeg :: Execution Engine - Cannot operate on string type");
+            break;
+        case VMT_VAR: {
+            SValue v = VM_Load<SValue>(sp);
+            switch (v.Kind()) {
+                case VALUE_REAL: v.real = -v.real; break;
+                case VALUE_INT32: v.i32 = static_cast<int32_t>(0 - static_cast<uint32_t>(v.i32)); break;
+                case VALUE_INT64: v.i64 = static_cast<int64_t>(0 - static_cast<uint64_t>(v.i64)); break;
+                case VALUE_STRING: VM_Fail(ctx, "DoNeg :: Execution Engine - Cannot operate on string type"); return sp;
+                case VALUE_ARRAY: VM_Fail(ctx, "illegal array use"); return sp;
+                case VALUE_UNDEFINED: VM_Fail(ctx, "undefined value"); return sp;
+                case VALUE_PTR: VM_Fail(ctx, "illegal pointer use"); return sp;
+                default: return sp;
+            }
+            VM_Store(sp, v);
+            break;
         }
-        VM_Store(sp, v);
-        break;
-    }
-    default: break;
+        default: break;
     }
     return sp;
 }
 
 uint8_t* VM_DoNot(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx) {
     switch (VM_Type1(w)) {
-    case VMT_DOUBLE: VM_Store(sp, static_cast<double>(~VM_TruncI64(VM_Load<double>(sp)))); break;
-    case VMT_FLOAT: VM_Store(sp, static_cast<float>(~VM_TruncI32(VM_Load<float>(sp)))); break;
-    case VMT_INT: VM_Store(sp, ~VM_Load<int32_t>(sp)); break;
-    case VMT_BOOL: VM_Store(sp, static_cast<int32_t>(VM_Load<int32_t>(sp) == 0)); break;
-    case VMT_LONG: VM_Store(sp, ~VM_Load<int64_t>(sp)); break;
-    case VMT_STRING:
-        VM_Free(VM_Load<char*>(sp));
-        VM_Store(sp, static_cast<char*>(nullptr));
-        VM_Fail(ctx, "DoNot :: Execution Engine - Cannot operate on string type");
-        break;
-    case VMT_VAR: {
-        SValue v = VM_Load<SValue>(sp);
-        switch (v.Kind()) {
-        case VALUE_REAL: v.real = static_cast<double>(~VM_TruncI64(v.real)); break;
-        case VALUE_INT32: v.i32 = ~v.i32; break;
-        case VALUE_INT64: v.i64 = ~v.i64; break;
-        case VALUE_STRING: VM_Fail(ctx, "DoNot :: Execution Engine - Cannot operate on string type"); return sp;
-        case VALUE_ARRAY: VM_Fail(ctx, "illegal array use"); return sp;
-        case VALUE_UNDEFINED:
-        case VALUE_PTR: VM_Fail(ctx, "Malformed variable"); return sp;
-        default: return sp;
+        case VMT_DOUBLE: VM_Store(sp, static_cast<double>(~VM_TruncI64(VM_Load<double>(sp)))); break;
+        case VMT_FLOAT: VM_Store(sp, static_cast<float>(~VM_TruncI32(VM_Load<float>(sp)))); break;
+        case VMT_INT: VM_Store(sp, ~VM_Load<int32_t>(sp)); break;
+        case VMT_BOOL: VM_Store(sp, static_cast<int32_t>(VM_Load<int32_t>(sp) == 0)); break;
+        case VMT_LONG: VM_Store(sp, ~VM_Load<int64_t>(sp)); break;
+        case VMT_STRING:
+            VM_Free(VM_Load<char*>(sp));
+            VM_Store(sp, static_cast<char*>(nullptr));
+            VM_Fail(ctx, "DoNot :: Execution Engine - Cannot operate on string type");
+            break;
+        case VMT_VAR: {
+            SValue v = VM_Load<SValue>(sp);
+            switch (v.Kind()) {
+                case VALUE_REAL: v.real = static_cast<double>(~VM_TruncI64(v.real)); break;
+                case VALUE_INT32: v.i32 = ~v.i32; break;
+                case VALUE_INT64: v.i64 = ~v.i64; break;
+                case VALUE_STRING: VM_Fail(ctx, "DoNot :: Execution Engine - Cannot operate on string type"); return sp;
+                case VALUE_ARRAY: VM_Fail(ctx, "illegal array use"); return sp;
+                case VALUE_UNDEFINED:
+                case VALUE_PTR: VM_Fail(ctx, "Malformed variable"); return sp;
+                default: return sp;
+            }
+            VM_Store(sp, v);
+            break;
         }
-        VM_Store(sp, v);
-        break;
-    }
-    default: break;
+        default: break;
     }
     return sp;
 }
@@ -478,9 +560,9 @@ uint8_t* VM_DoSet(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx)
     if (L.c == K_REAL || R.c == K_REAL) {
         auto val = [](const Opnd& o) {
             switch (o.c) {
-            case K_REAL: return o.d;
-            case K_INT64: return static_cast<double>(o.l);
-            default: return static_cast<double>(o.i);
+                case K_REAL: return o.d;
+                case K_INT64: return static_cast<double>(o.l);
+                default: return static_cast<double>(o.i);
             }
         };
         d = val(L) - val(R);
@@ -512,11 +594,14 @@ uint8_t* VM_DoConv(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx
     Opnd s = LoadOpnd(from, sp);
     if (from == VMT_VAR) {
         switch (s.c) {
-        case K_UNDEF: s.c = K_BOOL; s.i = static_cast<int32_t>(s.v.i64); break;
-        case K_ARRAY: VM_Fail(ctx, "illegal array use"); return sp;
-        case K_PTR: VM_Fail(ctx, "illegal pointer use"); return sp;
-        case K_BAD: VM_Fail(ctx, "Malformed variable"); return sp;
-        default: break;
+            case K_UNDEF:
+                s.c = K_BOOL;
+                s.i = static_cast<int32_t>(s.v.i64);
+                break;
+            case K_ARRAY: VM_Fail(ctx, "illegal array use"); return sp;
+            case K_PTR: VM_Fail(ctx, "illegal pointer use"); return sp;
+            case K_BAD: VM_Fail(ctx, "Malformed variable"); return sp;
+            default: break;
         }
     }
     uint8_t* base = sp + StackSize(from);
@@ -524,12 +609,12 @@ uint8_t* VM_DoConv(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx
     // Text of a non-string source.
     auto text = [&]() -> char* {
         switch (s.c) {
-        case K_REAL: std::snprintf(buf, sizeof buf, "%g", s.d); break;
-        case K_FLOAT: std::snprintf(buf, sizeof buf, "%g", static_cast<double>(s.f)); break;
-        case K_INT32: std::snprintf(buf, sizeof buf, "%d", s.i); break;
-        case K_INT64: std::snprintf(buf, sizeof buf, "%" PRId64, s.l); break;
-        case K_BOOL: std::snprintf(buf, sizeof buf, "%s", s.i ? "true" : "false"); break;
-        default: buf[0] = '\0'; break;
+            case K_REAL: std::snprintf(buf, sizeof buf, "%g", s.d); break;
+            case K_FLOAT: std::snprintf(buf, sizeof buf, "%g", static_cast<double>(s.f)); break;
+            case K_INT32: std::snprintf(buf, sizeof buf, "%d", s.i); break;
+            case K_INT64: std::snprintf(buf, sizeof buf, "%" PRId64, s.l); break;
+            case K_BOOL: std::snprintf(buf, sizeof buf, "%s", s.i ? "true" : "false"); break;
+            default: buf[0] = '\0'; break;
         }
         return VM_StrDup(buf);
     };
@@ -554,18 +639,30 @@ uint8_t* VM_DoConv(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx
         int32_t iv = 0;
         int64_t lv = 0;
         switch (to) {
-        case VMT_DOUBLE: dv = Number_ParseReal(t); break;
-        case VMT_FLOAT: dv = static_cast<float>(Number_ParseReal(t)); break;
-        case VMT_INT: iv = static_cast<int32_t>(Number_ParseInt(t, 10)); break;
-        case VMT_LONG: lv = static_cast<int32_t>(Number_ParseInt(t, 10)); break;
-        case VMT_BOOL: iv = std::strcmp(t, "true") == 0; break;
+            case VMT_DOUBLE: dv = Number_ParseReal(t); break;
+            case VMT_FLOAT: dv = static_cast<float>(Number_ParseReal(t)); break;
+            case VMT_INT: iv = static_cast<int32_t>(Number_ParseInt(t, 10)); break;
+            case VMT_LONG: lv = static_cast<int32_t>(Number_ParseInt(t, 10)); break;
+            case VMT_BOOL: iv = std::strcmp(t, "true") == 0; break;
         }
         FreeOpnd(from, s);
         switch (to) {
-        case VMT_DOUBLE: base -= 8; VM_Store(base, dv); break;
-        case VMT_FLOAT: base -= 4; VM_Store(base, static_cast<float>(dv)); break;
-        case VMT_LONG: base -= 8; VM_Store(base, lv); break;
-        default: base -= 4; VM_Store(base, iv); break;
+            case VMT_DOUBLE:
+                base -= 8;
+                VM_Store(base, dv);
+                break;
+            case VMT_FLOAT:
+                base -= 4;
+                VM_Store(base, static_cast<float>(dv));
+                break;
+            case VMT_LONG:
+                base -= 8;
+                VM_Store(base, lv);
+                break;
+            default:
+                base -= 4;
+                VM_Store(base, iv);
+                break;
         }
         return base;
     }
@@ -574,33 +671,73 @@ uint8_t* VM_DoConv(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx
     int64_t lv;
     int32_t bv;
     switch (s.c) {
-    case K_REAL: dv = s.d; iv = VM_TruncI32(s.d); lv = VM_TruncI64(s.d); bv = s.d > 0.5; break;
-    case K_FLOAT: dv = s.f; iv = VM_TruncI32(s.f); lv = VM_TruncI64(s.f); bv = s.f > 0.5f; break;
-    case K_INT32: dv = s.i; iv = s.i; lv = s.i; bv = s.i > 0; break;
-    case K_INT64: dv = static_cast<double>(s.l); iv = static_cast<int32_t>(s.l); lv = s.l; bv = s.l > 0; break;
-    default: /* bool */ bv = s.i != 0; dv = bv; iv = bv; lv = bv; break;
+        case K_REAL:
+            dv = s.d;
+            iv = VM_TruncI32(s.d);
+            lv = VM_TruncI64(s.d);
+            bv = s.d > 0.5;
+            break;
+        case K_FLOAT:
+            dv = s.f;
+            iv = VM_TruncI32(s.f);
+            lv = VM_TruncI64(s.f);
+            bv = s.f > 0.5f;
+            break;
+        case K_INT32:
+            dv = s.i;
+            iv = s.i;
+            lv = s.i;
+            bv = s.i > 0;
+            break;
+        case K_INT64:
+            dv = static_cast<double>(s.l);
+            iv = static_cast<int32_t>(s.l);
+            lv = s.l;
+            bv = s.l > 0;
+            break;
+        default: /* bool */
+            bv = s.i != 0;
+            dv = bv;
+            iv = bv;
+            lv = bv;
+            break;
     }
     switch (to) {
-    case VMT_DOUBLE: base -= 8; VM_Store(base, dv); break;
-    case VMT_FLOAT: base -= 4; VM_Store(base, s.c == K_FLOAT ? s.f : static_cast<float>(dv)); break;
-    case VMT_INT: base -= 4; VM_Store(base, iv); break;
-    case VMT_LONG: base -= 8; VM_Store(base, lv); break;
-    case VMT_BOOL: base -= 4; VM_Store(base, bv); break;
-    case VMT_VAR: {
-        SValue v;
-        v.i64 = 0;
-        v.real = dv;
-        v.kind = VALUE_REAL;
-        base -= 16;
-        VM_Store(base, v);
-        break;
-    }
-    case VMT_STRING: {
-        char* t = text();
-        base -= kVMStringItem;
-        VM_Store(base, t);
-        break;
-    }
+        case VMT_DOUBLE:
+            base -= 8;
+            VM_Store(base, dv);
+            break;
+        case VMT_FLOAT:
+            base -= 4;
+            VM_Store(base, s.c == K_FLOAT ? s.f : static_cast<float>(dv));
+            break;
+        case VMT_INT:
+            base -= 4;
+            VM_Store(base, iv);
+            break;
+        case VMT_LONG:
+            base -= 8;
+            VM_Store(base, lv);
+            break;
+        case VMT_BOOL:
+            base -= 4;
+            VM_Store(base, bv);
+            break;
+        case VMT_VAR: {
+            SValue v;
+            v.i64 = 0;
+            v.real = dv;
+            v.kind = VALUE_REAL;
+            base -= 16;
+            VM_Store(base, v);
+            break;
+        }
+        case VMT_STRING: {
+            char* t = text();
+            base -= kVMStringItem;
+            VM_Store(base, t);
+            break;
+        }
     }
     return base;
 }

@@ -36,7 +36,8 @@ const char* VM_Strings_Get(int32_t index) {
     return g_VMStrings.strings[index];
 }
 void VM_Strings_Clear() {
-    for (size_t i = g_VMStrings.fileStrings; i < g_VMStrings.strings.size(); ++i) VM_Free(const_cast<char*>(g_VMStrings.strings[i]));
+    for (size_t i = g_VMStrings.fileStrings; i < g_VMStrings.strings.size(); ++i)
+        VM_Free(const_cast<char*>(g_VMStrings.strings[i]));
     g_VMStrings.strings.clear();
     g_VMStrings.fileStrings = 0;
     Publish();

@@ -29,8 +29,8 @@ public:
     int32_t size = 0;
     char* error = nullptr;
     int errorSize = 0;
-    std::vector<uint8_t> isStart;    // per word: an instruction starts here
-    std::vector<TypeStack> states;   // per word: stack on entry
+    std::vector<uint8_t> isStart;   // per word: an instruction starts here
+    std::vector<TypeStack> states;  // per word: stack on entry
     std::vector<uint8_t> seen;
     std::deque<int32_t> work;
     int32_t maxBytes = 0;
@@ -145,156 +145,179 @@ public:
         const int32_t next = at + 4 + VM_OperandBytes(w);
         uint8_t a = 0;
         switch (op) {
-        case VM_PUSH:
-            switch (t1) {
-            case VMT_VAR: {
+            case VM_PUSH:
+                switch (t1) {
+                    case VMT_VAR: {
+                        uint32_t ref = VM_Load<uint32_t>(operand);
+                        if (!(ref & kVarRefNoIndex) && !Pop(at, s, VMT_INT)) return false;
+                        if (!(ref & kVarRefScopeInWord) && !Pop(at, s, VMT_INT)) return false;
+                        if (!Push(at, s, VMT_VAR)) return false;
+                        break;
+                    }
+                    case VMT_STRING:
+                    case VMT_DBGSTRING: {
+                        int32_t index = VM_Load<int32_t>(operand);
+                        if (index < 0 || index >= VM_Strings_Count())
+                            return Fail(at, "string index %d outside the table", index);
+                        if (!Push(at, s, VMT_STRING)) return false;
+                        break;
+                    }
+                    case VMT_ERROR:
+                        if (!Push(at, s, VMT_INT)) return false;
+                        break;
+                    case VMT_DOUBLE:
+                    case VMT_FLOAT:
+                    case VMT_INT:
+                    case VMT_LONG:
+                    case VMT_BOOL:
+                        if (!Push(at, s, t1)) return false;
+                        break;
+                    default: return Fail(at, "push of type %u", t1);
+                }
+                break;
+            case VM_POP: {
+                if (t1 == VMT_ERROR) {
+                    int S = VM_GetStackSize(t2);
+                    int N = 4 * static_cast<int8_t>(w & 0xff), M = 4 * static_cast<int8_t>((w >> 8) & 0xff);
+                    if (S == 0 || N != S || M != 0) return Fail(at, "unsupported stack swap");
+                    if (!Pop(at, s, t2) || !Pop(at, s, t2)) return false;
+                    s.push_back(static_cast<uint8_t>(t2 == VMT_DBGSTRING ? VMT_STRING : t2));
+                    s.push_back(static_cast<uint8_t>(t2 == VMT_DBGSTRING ? VMT_STRING : t2));
+                    break;
+                }
+                if (t1 != VMT_VAR && t1 != VMT_INT) return Fail(at, "pop with destination type %u", t1);
+                if (t2 != VMT_DOUBLE && t2 != VMT_INT && t2 != VMT_LONG && t2 != VMT_BOOL && t2 != VMT_STRING &&
+                    t2 != VMT_VAR)
+                    return Fail(at, "pop of a value of type %u", t2);
                 uint32_t ref = VM_Load<uint32_t>(operand);
+                if (t1 == VMT_INT && !Pop(at, s, t2)) return false;
                 if (!(ref & kVarRefNoIndex) && !Pop(at, s, VMT_INT)) return false;
                 if (!(ref & kVarRefScopeInWord) && !Pop(at, s, VMT_INT)) return false;
+                if (t1 == VMT_VAR && !Pop(at, s, t2)) return false;
+                break;
+            }
+            case VM_DUP: {
+                int n = static_cast<int>(w & 0xffff);
+                if (t1 == VMT_VAR || t1 == VMT_STRING) {
+                    if (!Pop(at, s, t1)) return false;
+                    for (int k = 0; k <= n + 1; ++k)
+                        if (!Push(at, s, t1)) return false;
+                } else {
+                    int S = VM_GetStackSize(t1);
+                    if (S == 0 || t1 == VMT_DBGSTRING) return Fail(at, "dup of type %u", t1);
+                    int want = (n + 1) * S, got = 0;
+                    size_t k = s.size();
+                    while (got < want && k > 0) {
+                        uint8_t t = s[--k];
+                        if (t == kVMTypeEnv || t == VMT_VAR || t == VMT_STRING)
+                            return Fail(at, "dup over a value it cannot copy");
+                        got += VM_GetStackSize(t);
+                    }
+                    if (got != want) return Fail(at, "dup does not cover whole items");
+                    TypeStack copy(s.begin() + static_cast<long>(k), s.end());
+                    for (uint8_t t : copy)
+                        if (!Push(at, s, t)) return false;
+                }
+                break;
+            }
+            case VM_POPZ:
+                if (VM_GetStackSize(t1) == 0 || t1 == VMT_DBGSTRING) break;  // removes nothing
+                if (!Pop(at, s, t1)) return false;
+                break;
+            case VM_BREAK:
+                if ((w & 0xffff) == kVMBreakArrayCheck) {
+                    if (s.empty() || (s.back() != VMT_INT && s.back() != VMT_ERROR))
+                        return Fail(at, "array check needs .i");
+                }
+                break;
+            case VM_CONV:
+                if (t1 > VMT_STRING || t2 > VMT_STRING) return Fail(at, "conversion between types %u and %u", t1, t2);
+                if (!Pop(at, s, t1) || !Push(at, s, t2)) return false;
+                break;
+            case VM_NEG:
+            case VM_NOT:
+                if (!Pop(at, s, t1) || !Push(at, s, t1)) return false;
+                break;
+            case VM_SLT:
+            case VM_SLE:
+            case VM_SEQ:
+            case VM_SNE:
+            case VM_SGE:
+            case VM_SGT:
+                if (!Pop(at, s, t1) || !Pop(at, s, t2) || !Push(at, s, VMT_BOOL)) return false;
+                break;
+            case VM_MUL:
+            case VM_DIV:
+            case VM_REM:
+            case VM_MOD:
+            case VM_ADD:
+            case VM_SUB:
+            case VM_AND:
+            case VM_OR:
+            case VM_XOR:
+            case VM_SHL:
+            case VM_SHR: {
+                if (!Pop(at, s, t1) || !Pop(at, s, t2)) return false;
+                // The result type of every combination that does not fail.
+                uint32_t r;
+                auto is = [&](uint32_t t) { return t1 == t || t2 == t; };
+                if (is(VMT_VAR))
+                    r = VMT_VAR;
+                else if (is(VMT_STRING) || is(VMT_DBGSTRING))
+                    r = VMT_STRING;
+                else if (t1 == VMT_BOOL && t2 == VMT_BOOL)
+                    r = VMT_BOOL;
+                else if (is(VMT_DOUBLE) || is(VMT_FLOAT))
+                    r = VMT_DOUBLE;
+                else if (is(VMT_LONG))
+                    r = VMT_LONG;
+                else
+                    r = VMT_INT;
+                if (!Push(at, s, r)) return false;
+                break;
+            }
+            case VM_CALL: {
+                if (t1 != VMT_INT) return Fail(at, "call with type %u", t1);
+                int32_t id = VM_Load<int32_t>(operand);
+                int n = static_cast<int>(w & 0xffff);
+                if (id < 0 || (id < 100000 && id >= Code_Function_GetCount()))
+                    return Fail(at, "function id %d does not exist", id);
+                for (int k = 0; k < n; ++k)
+                    if (!Pop(at, s, VMT_VAR)) return false;
                 if (!Push(at, s, VMT_VAR)) return false;
                 break;
             }
-            case VMT_STRING:
-            case VMT_DBGSTRING: {
-                int32_t index = VM_Load<int32_t>(operand);
-                if (index < 0 || index >= VM_Strings_Count()) return Fail(at, "string index %d outside the table", index);
-                if (!Push(at, s, VMT_STRING)) return false;
-                break;
-            }
-            case VMT_ERROR:
-                if (!Push(at, s, VMT_INT)) return false;
-                break;
-            case VMT_DOUBLE: case VMT_FLOAT: case VMT_INT: case VMT_LONG: case VMT_BOOL:
-                if (!Push(at, s, t1)) return false;
-                break;
-            default:
-                return Fail(at, "push of type %u", t1);
-            }
-            break;
-        case VM_POP: {
-            if (t1 == VMT_ERROR) {
-                int S = VM_GetStackSize(t2);
-                int N = 4 * static_cast<int8_t>(w & 0xff), M = 4 * static_cast<int8_t>((w >> 8) & 0xff);
-                if (S == 0 || N != S || M != 0) return Fail(at, "unsupported stack swap");
-                if (!Pop(at, s, t2) || !Pop(at, s, t2)) return false;
-                s.push_back(static_cast<uint8_t>(t2 == VMT_DBGSTRING ? VMT_STRING : t2));
-                s.push_back(static_cast<uint8_t>(t2 == VMT_DBGSTRING ? VMT_STRING : t2));
-                break;
-            }
-            if (t1 != VMT_VAR && t1 != VMT_INT) return Fail(at, "pop with destination type %u", t1);
-            if (t2 != VMT_DOUBLE && t2 != VMT_INT && t2 != VMT_LONG && t2 != VMT_BOOL && t2 != VMT_STRING &&
-                t2 != VMT_VAR)
-                return Fail(at, "pop of a value of type %u", t2);
-            uint32_t ref = VM_Load<uint32_t>(operand);
-            if (t1 == VMT_INT && !Pop(at, s, t2)) return false;
-            if (!(ref & kVarRefNoIndex) && !Pop(at, s, VMT_INT)) return false;
-            if (!(ref & kVarRefScopeInWord) && !Pop(at, s, VMT_INT)) return false;
-            if (t1 == VMT_VAR && !Pop(at, s, t2)) return false;
-            break;
-        }
-        case VM_DUP: {
-            int n = static_cast<int>(w & 0xffff);
-            if (t1 == VMT_VAR || t1 == VMT_STRING) {
-                if (!Pop(at, s, t1)) return false;
-                for (int k = 0; k <= n + 1; ++k)
-                    if (!Push(at, s, t1)) return false;
-            } else {
-                int S = VM_GetStackSize(t1);
-                if (S == 0 || t1 == VMT_DBGSTRING) return Fail(at, "dup of type %u", t1);
-                int want = (n + 1) * S, got = 0;
-                size_t k = s.size();
-                while (got < want && k > 0) {
-                    uint8_t t = s[--k];
-                    if (t == kVMTypeEnv || t == VMT_VAR || t == VMT_STRING) return Fail(at, "dup over a value it cannot copy");
-                    got += VM_GetStackSize(t);
-                }
-                if (got != want) return Fail(at, "dup does not cover whole items");
-                TypeStack copy(s.begin() + static_cast<long>(k), s.end());
-                for (uint8_t t : copy)
-                    if (!Push(at, s, t)) return false;
-            }
-            break;
-        }
-        case VM_POPZ:
-            if (VM_GetStackSize(t1) == 0 || t1 == VMT_DBGSTRING) break;  // removes nothing
-            if (!Pop(at, s, t1)) return false;
-            break;
-        case VM_BREAK:
-            if ((w & 0xffff) == kVMBreakArrayCheck) {
-                if (s.empty() || (s.back() != VMT_INT && s.back() != VMT_ERROR)) return Fail(at, "array check needs .i");
-            }
-            break;
-        case VM_CONV:
-            if (t1 > VMT_STRING || t2 > VMT_STRING) return Fail(at, "conversion between types %u and %u", t1, t2);
-            if (!Pop(at, s, t1) || !Push(at, s, t2)) return false;
-            break;
-        case VM_NEG:
-        case VM_NOT:
-            if (!Pop(at, s, t1) || !Push(at, s, t1)) return false;
-            break;
-        case VM_SLT: case VM_SLE: case VM_SEQ: case VM_SNE: case VM_SGE: case VM_SGT:
-            if (!Pop(at, s, t1) || !Pop(at, s, t2) || !Push(at, s, VMT_BOOL)) return false;
-            break;
-        case VM_MUL: case VM_DIV: case VM_REM: case VM_MOD: case VM_ADD: case VM_SUB:
-        case VM_AND: case VM_OR: case VM_XOR: case VM_SHL: case VM_SHR: {
-            if (!Pop(at, s, t1) || !Pop(at, s, t2)) return false;
-            // The result type of every combination that does not fail.
-            uint32_t r;
-            auto is = [&](uint32_t t) { return t1 == t || t2 == t; };
-            if (is(VMT_VAR)) r = VMT_VAR;
-            else if (is(VMT_STRING) || is(VMT_DBGSTRING)) r = VMT_STRING;
-            else if (t1 == VMT_BOOL && t2 == VMT_BOOL) r = VMT_BOOL;
-            else if (is(VMT_DOUBLE) || is(VMT_FLOAT)) r = VMT_DOUBLE;
-            else if (is(VMT_LONG)) r = VMT_LONG;
-            else r = VMT_INT;
-            if (!Push(at, s, r)) return false;
-            break;
-        }
-        case VM_CALL: {
-            if (t1 != VMT_INT) return Fail(at, "call with type %u", t1);
-            int32_t id = VM_Load<int32_t>(operand);
-            int n = static_cast<int>(w & 0xffff);
-            if (id < 0 || (id < 100000 && id >= Code_Function_GetCount()))
-                return Fail(at, "function id %d does not exist", id);
-            for (int k = 0; k < n; ++k)
+            case VM_RET:
+                if (t1 != VMT_VAR) return Fail(at, "ret of type %u", t1);
                 if (!Pop(at, s, VMT_VAR)) return false;
-            if (!Push(at, s, VMT_VAR)) return false;
-            break;
-        }
-        case VM_RET:
-            if (t1 != VMT_VAR) return Fail(at, "ret of type %u", t1);
-            if (!Pop(at, s, VMT_VAR)) return false;
-            Record(at, s);
-            return true;
-        case VM_EXIT:
-            Record(at, s);
-            return true;
-        case VM_B:
-            return Flow(at, at + 4 * VM_BranchOffset(w), s);
-        case VM_BT:
-        case VM_BF:
-            if (!PopAny(at, s, &a)) return false;
-            if (VM_GetStackSize(a) != 4) return Fail(at, "branch on a value of type %u", a);
-            return Flow(at, at + 4 * VM_BranchOffset(w), s) && Flow(at, next, s);
-        case VM_PUSHENV: {
-            if (!PopAny(at, s, &a)) return false;
-            if (a != VMT_INT && a != VMT_ERROR) return Fail(at, "with needs .i");
-            s.push_back(static_cast<uint8_t>(kVMTypeEnv));
-            int32_t target = at + 4 * VM_BranchOffset(w);
-            if (target < 0 || target >= size || (target & 3) || !isStart[target / 4] ||
-                VM_Opcode(VM_Load<uint32_t>(code + target)) != VM_POPENV || VM_Load<uint32_t>(code + target) == kVMPopEnvExit)
-                return Fail(at, "pushenv does not lead to a popenv");
-            return Flow(at, target, s) && Flow(at, next, s);
-        }
-        case VM_POPENV: {
-            if (s.empty() || s.back() != kVMTypeEnv) return Fail(at, "popenv without a with-record");
-            if (!(w == kVMPopEnvExit || Flow(at, at + 4 * VM_BranchOffset(w), s))) return false;
-            s.pop_back();
-            if (s.size() < low) low = s.size();
-            break;
-        }
-        default:
-            return Fail(at, "unknown opcode 0x%02x", op);
+                Record(at, s);
+                return true;
+            case VM_EXIT: Record(at, s); return true;
+            case VM_B: return Flow(at, at + 4 * VM_BranchOffset(w), s);
+            case VM_BT:
+            case VM_BF:
+                if (!PopAny(at, s, &a)) return false;
+                if (VM_GetStackSize(a) != 4) return Fail(at, "branch on a value of type %u", a);
+                return Flow(at, at + 4 * VM_BranchOffset(w), s) && Flow(at, next, s);
+            case VM_PUSHENV: {
+                if (!PopAny(at, s, &a)) return false;
+                if (a != VMT_INT && a != VMT_ERROR) return Fail(at, "with needs .i");
+                s.push_back(static_cast<uint8_t>(kVMTypeEnv));
+                int32_t target = at + 4 * VM_BranchOffset(w);
+                if (target < 0 || target >= size || (target & 3) || !isStart[target / 4] ||
+                    VM_Opcode(VM_Load<uint32_t>(code + target)) != VM_POPENV ||
+                    VM_Load<uint32_t>(code + target) == kVMPopEnvExit)
+                    return Fail(at, "pushenv does not lead to a popenv");
+                return Flow(at, target, s) && Flow(at, next, s);
+            }
+            case VM_POPENV: {
+                if (s.empty() || s.back() != kVMTypeEnv) return Fail(at, "popenv without a with-record");
+                if (!(w == kVMPopEnvExit || Flow(at, at + 4 * VM_BranchOffset(w), s))) return false;
+                s.pop_back();
+                if (s.size() < low) low = s.size();
+                break;
+            }
+            default: return Fail(at, "unknown opcode 0x%02x", op);
         }
         return Flow(at, next, s);
     }

@@ -12,11 +12,11 @@
 #include "foundation/Block_Pool.h"
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
-#include "script/VM_Bytecode.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Error.h"
-#include "value/SValueArray.h"
+#include "script/VM_Bytecode.h"
 #include "script/World_Access.h"
+#include "value/SValueArray.h"
 
 // Never destroyed: lists may be freed, and names looked up, by other static
 // destructors.
@@ -98,25 +98,27 @@ void SetReal(SValue* value, double d) { SValue_SetReal(value, d); }
 // without a heap block's header; larger ones from the heap.
 CBlockPool* SmallTables(uint32_t capacity) {
     switch (capacity) {
-    case 2: return &g_Variables.twoSlotTables;
-    case 3: return &g_Variables.threeSlotTables;
-    case 4: return &g_Variables.fourSlotTables;
-    default: return nullptr;
+        case 2: return &g_Variables.twoSlotTables;
+        case 3: return &g_Variables.threeSlotTables;
+        case 4: return &g_Variables.fourSlotTables;
+        default: return nullptr;
     }
 }
 
 SVariableSlot* NewTable(uint32_t capacity) {
     CBlockPool* pool = SmallTables(capacity);
-    auto* slots = static_cast<SVariableSlot*>(pool != nullptr ? pool->Take()
-                                                              : std::malloc(sizeof(SVariableSlot) * capacity));
+    auto* slots =
+        static_cast<SVariableSlot*>(pool != nullptr ? pool->Take() : std::malloc(sizeof(SVariableSlot) * capacity));
     if (slots == nullptr) MemoryManager::OutOfMemory();
     for (uint32_t i = 0; i < capacity; ++i) slots[i].id = kVariableSlotFree;
     return slots;
 }
 
 void FreeTable(SVariableSlot* slots, uint32_t capacity) {
-    if (CBlockPool* pool = SmallTables(capacity)) pool->Give(slots);
-    else std::free(slots);
+    if (CBlockPool* pool = SmallTables(capacity))
+        pool->Give(slots);
+    else
+        std::free(slots);
 }
 
 }  // namespace
@@ -141,7 +143,7 @@ void CVariableList::ReleaseTable() {
 void CVariableList::Grow() {
     SVariableSlot* const old = m_slots;
     const uint32_t oldCapacity = old == NoSlots() ? 0 : m_capacity;
-    const uint32_t capacity = oldCapacity == 0            ? kFirstCapacity
+    const uint32_t capacity = oldCapacity == 0              ? kFirstCapacity
                               : oldCapacity < kFullCapacity ? oldCapacity + 1
                                                             : oldCapacity * 2;
     SVariableSlot* const slots = NewTable(capacity);
@@ -168,8 +170,7 @@ SVariableSlot* CVariableList::Declare(int id) {
     // Small tables fill up; larger ones at most three quarters (the shared
     // empty table counts as full).
     const uint32_t count = static_cast<uint32_t>(m_count) + 1;
-    if (m_slots == NoSlots() || (m_capacity <= kFullCapacity ? count > m_capacity : count * 4 > m_capacity * 3))
-        Grow();
+    if (m_slots == NoSlots() || (m_capacity <= kFullCapacity ? count > m_capacity : count * 4 > m_capacity * 3)) Grow();
     uint32_t i = static_cast<uint32_t>(id) & m_mask;
     while (m_slots[i].id != kVariableSlotFree)
         if (++i == m_capacity) i = 0;
@@ -402,7 +403,6 @@ SVariableSlot* Variable_Global_Declare(int id) {
     g_Variables.declared[n] = 1;
     return Globals()->Declare(id);
 }
-
 
 bool Variable_Global_Get(int id, int index, SValue* result) { return Globals()->Get(id, index, result); }
 

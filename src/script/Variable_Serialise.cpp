@@ -82,8 +82,7 @@ bool Variable_Global_Save(IBuffer* buffer, CWalkBudget* budget) {
     }
     const int count = Variable_Global_FlagCount();
     WriteS32(buffer, count);
-    for (int n = 0; n < count; ++n)
-        WriteS32(buffer, Variable_Global_IsDeclared(VARIABLE_USER_BASE + n) ? 1 : 0);
+    for (int n = 0; n < count; ++n) WriteS32(buffer, Variable_Global_IsDeclared(VARIABLE_USER_BASE + n) ? 1 : 0);
     return true;
 }
 

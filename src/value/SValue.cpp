@@ -3,7 +3,6 @@
 // debug form.
 #include "value/SValue.h"
 
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -13,8 +12,8 @@
 #include "foundation/MemoryManager.h"
 #include "foundation/Number_Parse.h"
 #include "value/SValueArray.h"
-#include "value/SValue_Text.h"
 #include "value/SValue_Reporter.h"
+#include "value/SValue_Text.h"
 #include "value/SValue_Walk.h"
 
 SValueState g_ValueState;
@@ -154,9 +153,7 @@ char* Text_Join(char** leftHeld, const char* right, bool mayTakeLeft) {
 void SValue_Copy(SValue* dest, const SValue* src) {
     dest->kind = src->kind;
     switch (src->Kind()) {
-        case VALUE_STRING:
-            dest->str = VM_StrShare(src->str);
-            break;
+        case VALUE_STRING: dest->str = VM_StrShare(src->str); break;
         case VALUE_ARRAY:
             dest->arr = src->arr;
             if (SValueArray* block = src->arr) {
@@ -188,8 +185,7 @@ void SValue_Release(SValue* value) {
                 value->arr = nullptr;
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -205,18 +201,10 @@ void SValue_Assign(SValue* dest, const SValue* src) {
     SValue taken;
     taken.kind = src->kind;
     switch (src->Kind()) {
-        case VALUE_STRING:
-            taken.str = VM_StrShare(src->str);
-            break;
-        case VALUE_ARRAY:
-            taken.arr = SValueArray_Clone(src->arr, dest);
-            break;
-        case VALUE_UNDEFINED:
-            taken.ptr = nullptr;
-            break;
-        default:
-            taken.i64 = src->i64;
-            break;
+        case VALUE_STRING: taken.str = VM_StrShare(src->str); break;
+        case VALUE_ARRAY: taken.arr = SValueArray_Clone(src->arr, dest); break;
+        case VALUE_UNDEFINED: taken.ptr = nullptr; break;
+        default: taken.i64 = src->i64; break;
     }
     SValue_Release(dest);
     *dest = taken;
@@ -375,16 +363,12 @@ void AppendTextNested(char** cursor, char** start, size_t* capacity, const SValu
         case VALUE_INT32:
             Text_Append(cursor, start, capacity, number, FormatInt64(number, sizeof number, value->i32));
             return;
-        case VALUE_UNDEFINED:
-            AppendCString(cursor, start, capacity, "undefined");
-            return;
+        case VALUE_UNDEFINED: AppendCString(cursor, start, capacity, "undefined"); return;
         case VALUE_PTR:
             std::snprintf(number, sizeof number, "%p", value->ptr);
             AppendCString(cursor, start, capacity, number);
             return;
-        default:
-            Text_Append(cursor, start, capacity, "", 0);
-            return;
+        default: Text_Append(cursor, start, capacity, "", 0); return;
     }
 }
 
@@ -401,14 +385,10 @@ void WrongKind() { Value_Error("%s argument incorrect type", g_ValueReporter->Bu
 
 double SValue_ToReal(const SValue* value) {
     switch (value->Kind()) {
-        case VALUE_REAL:
-            return value->real;
-        case VALUE_STRING:
-            return value->str != nullptr ? Number_ParseReal(value->str) : 0.0;
-        case VALUE_INT64:
-            return static_cast<double>(value->i64);
-        case VALUE_INT32:
-            return static_cast<double>(value->i32);
+        case VALUE_REAL: return value->real;
+        case VALUE_STRING: return value->str != nullptr ? Number_ParseReal(value->str) : 0.0;
+        case VALUE_INT64: return static_cast<double>(value->i64);
+        case VALUE_INT32: return static_cast<double>(value->i32);
         case VALUE_PTR: {
             const uintptr_t address = reinterpret_cast<uintptr_t>(value->ptr);
             const double d = static_cast<double>(address);
@@ -417,46 +397,31 @@ double SValue_ToReal(const SValue* value) {
                 Value_Error("%s conversion results in loss of data", g_ValueReporter->BuiltinName());
             return d;
         }
-        default:
-            WrongKind();
-            return 0.0;
+        default: WrongKind(); return 0.0;
     }
 }
 
 int64_t SValue_ToInt64(const SValue* value) {
     switch (value->Kind()) {
-        case VALUE_REAL:
-            return Real_TruncToInt64(value->real);
-        case VALUE_STRING:
-            return value->str != nullptr ? Number_ParseInt(value->str, 10) : 0;
-        case VALUE_INT64:
-            return value->i64;
-        case VALUE_INT32:
-            return value->i32;
-        case VALUE_PTR:
-            return static_cast<int64_t>(reinterpret_cast<intptr_t>(value->ptr));
-        default:
-            WrongKind();
-            return 0;
+        case VALUE_REAL: return Real_TruncToInt64(value->real);
+        case VALUE_STRING: return value->str != nullptr ? Number_ParseInt(value->str, 10) : 0;
+        case VALUE_INT64: return value->i64;
+        case VALUE_INT32: return value->i32;
+        case VALUE_PTR: return static_cast<int64_t>(reinterpret_cast<intptr_t>(value->ptr));
+        default: WrongKind(); return 0;
     }
 }
 
 void* SValue_ToPointer(const SValue* value) {
     switch (value->Kind()) {
-        case VALUE_REAL:
-            return reinterpret_cast<void*>(static_cast<intptr_t>(Real_TruncToInt64(value->real)));
+        case VALUE_REAL: return reinterpret_cast<void*>(static_cast<intptr_t>(Real_TruncToInt64(value->real)));
         case VALUE_STRING:
             if (value->str == nullptr) return nullptr;
             return reinterpret_cast<void*>(static_cast<uintptr_t>(Number_ParseUnsigned(value->str, 16)));
-        case VALUE_INT64:
-            return reinterpret_cast<void*>(static_cast<intptr_t>(value->i64));
-        case VALUE_INT32:
-            return reinterpret_cast<void*>(static_cast<intptr_t>(value->i32));
-        case VALUE_PTR:
-            return value->ptr;
-        default:
-            WrongKind();
-            return nullptr;
+        case VALUE_INT64: return reinterpret_cast<void*>(static_cast<intptr_t>(value->i64));
+        case VALUE_INT32: return reinterpret_cast<void*>(static_cast<intptr_t>(value->i32));
+        case VALUE_PTR: return value->ptr;
+        default: WrongKind(); return nullptr;
     }
 }
 
@@ -467,24 +432,17 @@ bool SValue_Equal(const SValue* a, const SValue* b) {
     const uint32_t kind = a->Kind();
     if (kind != b->Kind()) return false;
     switch (kind) {
-        case VALUE_REAL:
-            return std::fabs(a->real - b->real) < g_ValueState.realEpsilon;
+        case VALUE_REAL: return std::fabs(a->real - b->real) < g_ValueState.realEpsilon;
         case VALUE_STRING:
             if (a->str == b->str) return true;
             if (a->str == nullptr || b->str == nullptr) return false;
             return Text_Equal(a->str, b->str);
-        case VALUE_ARRAY:
-            return false;
-        case VALUE_INT64:
-            return a->i64 == b->i64;
-        case VALUE_INT32:
-            return a->i32 == b->i32;
-        case VALUE_PTR:
-            return a->ptr == b->ptr;
-        case VALUE_UNDEFINED:
-            return true;
-        default:
-            return false;
+        case VALUE_ARRAY: return false;
+        case VALUE_INT64: return a->i64 == b->i64;
+        case VALUE_INT32: return a->i32 == b->i32;
+        case VALUE_PTR: return a->ptr == b->ptr;
+        case VALUE_UNDEFINED: return true;
+        default: return false;
     }
 }
 
@@ -495,7 +453,7 @@ namespace {
 constexpr int kPrintLimit = 30;
 // The work of one debug form: 4096 elements, or 64 KiB of text.
 constexpr uint64_t kPrintWalkLimit = uint64_t{1} << 16;
-}
+}  // namespace
 
 namespace {
 
@@ -551,17 +509,10 @@ void PrintNested(tagIConsole* console, const SValue* value, const SNesting* oute
             FormatInt64(number, sizeof number, value->i64);
             console->Output("%s", number);
             return;
-        case VALUE_INT32:
-            console->Output("%d", value->i32);
-            return;
-        case VALUE_UNDEFINED:
-            console->Output("undefined");
-            return;
-        case VALUE_PTR:
-            console->Output("%p", value->ptr);
-            return;
-        default:
-            return;
+        case VALUE_INT32: console->Output("%d", value->i32); return;
+        case VALUE_UNDEFINED: console->Output("undefined"); return;
+        case VALUE_PTR: console->Output("%p", value->ptr); return;
+        default: return;
     }
 }
 

@@ -19,9 +19,9 @@ struct SValueArrayRow {
 };
 
 struct SValueArray {
-    int32_t refCount;       // values referring to the block; 1 when made
-    SValueArrayRow* rows;   // null while there are no rows
-    SValue* owner;          // the value that may write without copying, or null
+    int32_t refCount;      // values referring to the block; 1 when made
+    SValueArrayRow* rows;  // null while there are no rows
+    SValue* owner;         // the value that may write without copying, or null
     int32_t rowCount;
 };
 

@@ -122,9 +122,7 @@ void Serialise(const SValue* value, IBuffer* buffer, const SNesting* outer, CWal
     }
     WriteS32(buffer, static_cast<int32_t>(value->kind));
     switch (value->kind) {  // the whole word
-        case VALUE_REAL:
-            WriteF64(buffer, value->real);
-            break;
+        case VALUE_REAL: WriteF64(buffer, value->real); break;
         case VALUE_STRING:
             if (!budget.Bytes(VM_TextLength(value->str))) return;
             buffer->WriteString(value->str);
@@ -146,8 +144,7 @@ void Serialise(const SValue* value, IBuffer* buffer, const SNesting* outer, CWal
             }
             break;
         }
-        default:
-            break;  // undefined and pointers: the kind word alone
+        default: break;  // undefined and pointers: the kind word alone
     }
 }
 

@@ -22,7 +22,8 @@
 #if defined(__clang__)
 __attribute__((no_sanitize("address")))
 #endif
-inline SMemoryBlockHeader* Text_Header(const char* text) {
+inline SMemoryBlockHeader*
+Text_Header(const char* text) {
     // Blocks of the manager lie at least 8-aligned (a heap block plus the
     // 32-byte header); a text elsewhere (inside another, in the data file)
     // is no block, and the words in front of it are not read as a header.

@@ -39,8 +39,8 @@ void CWalkBudget::Refuse(const char* what) {
         std::snprintf(message, sizeof message, "%s: refused: the game was asked to stop while it ran", what);
     else
         std::snprintf(message, sizeof message,
-                      "%s: refused: the nested values take more than %" PRIu64
-                      " units of work (%" PRIu64 " an element, 1 a byte written); a child held many times "
+                      "%s: refused: the nested values take more than %" PRIu64 " units of work (%" PRIu64
+                      " an element, 1 a byte written); a child held many times "
                       "counts each time",
                       what, m_limit, kWalkElementCost);
     g_ValueReporter->Refusal(message);

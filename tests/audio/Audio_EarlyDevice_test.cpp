@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "Audio_TestSupport.h"
 #include "../support/Runner_Env.h"
+#include "Audio_TestSupport.h"
 
 using namespace audiotest;
 

@@ -3,8 +3,8 @@
 // null output in tests) and silently under -noaudio.
 #include <unistd.h>
 
-#include "Audio_TestSupport.h"
 #include "../support/Runner_Env.h"
+#include "Audio_TestSupport.h"
 
 using namespace audiotest;
 
@@ -41,8 +41,8 @@ protected:
     }
     GameRun RunGame(const std::string& game, const std::vector<std::string>& extra, int frames = 30) {
         const std::string log = game + ".out";
-        std::string command = RunnerTestEnvironment(dir.File("save"), dir.File("config"), frames) + Quote(RunnerPath()) +
-                              " -game " + Quote(game) + " -output " + Quote(log);
+        std::string command = RunnerTestEnvironment(dir.File("save"), dir.File("config"), frames) +
+                              Quote(RunnerPath()) + " -game " + Quote(game) + " -output " + Quote(log);
         for (const std::string& e : extra) command += " " + Quote(e);
         command += " >" + Quote(game + ".console") + " 2>&1";
         const int rc = std::system(command.c_str());

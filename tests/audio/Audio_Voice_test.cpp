@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "platform/audio/Audio_Device.h"
-#include "world/rooms/World_Room.h"
 #include "world/instances/World_Instances.h"
+#include "world/rooms/World_Room.h"
 
 using namespace audiotest;
 

@@ -116,8 +116,10 @@ void PlayToneOn(const std::string& system, const TempDir& dir) {
     }
     for (int frame = 0; frame < kPlayFrames; ++frame) {
         std::this_thread::sleep_for(std::chrono::microseconds(1000000 / 30));
-        if (system == "older") Sound_Tick();
-        else Audio_Tick();
+        if (system == "older")
+            Sound_Tick();
+        else
+            Audio_Tick();
     }
     if (system == "older") Sound_Quit();
     Sound_Reset();
@@ -150,9 +152,9 @@ TEST(AudioWaveOutput, ALoopingToneHasNoGapsAtAnyDevicePeriod) {
         std::ofstream(settings) << "[general]\nfrequency = " << kRate << "\nperiod_size = " << c.period
                                 << "\nperiods = 3\nchannels = stereo\nsample-type = float32\n[wave]\nfile = " << wave
                                 << "\n";
-        const RunResult run = RunCommand("ALSOFT_DRIVERS=wave ALSOFT_CONF=" + Quote(settings) +
-                                         " WF_TEST_WAVE_SYSTEM=" + c.system + " " + Quote(self) +
-                                         " --gtest_also_run_disabled_tests --gtest_filter=AudioWaveOutput.DISABLED_PlayTone");
+        const RunResult run = RunCommand(
+            "ALSOFT_DRIVERS=wave ALSOFT_CONF=" + Quote(settings) + " WF_TEST_WAVE_SYSTEM=" + c.system + " " +
+            Quote(self) + " --gtest_also_run_disabled_tests --gtest_filter=AudioWaveOutput.DISABLED_PlayTone");
         ASSERT_EQ(run.exitCode, 0) << run.output;
         const std::vector<float> samples = WaveSamples(ReadBytes(wave));
         ASSERT_FALSE(samples.empty()) << "no stereo float wave file was written";

@@ -169,21 +169,48 @@ TEST_F(AudioBuiltins, EveryBuiltinIsNeutralWithoutAudio) {
     EXPECT_EQ(RunText("return audio_group_name(0);"), "<undefined>");
     // The builtins that answer nothing run without effect.
     const char* const actions[] = {
-        "audio_listener_position(1, 2, 3)", "audio_listener_velocity(1, 2, 3)",
-        "audio_listener_orientation(0, 0, 1, 0, 1, 0)", "audio_emitter_position(0, 1, 2, 3)",
-        "audio_emitter_velocity(0, 1, 2, 3)", "audio_emitter_free(0)", "audio_falloff_set_model(2)",
-        "audio_stop_sound(0)", "audio_pause_sound(0)", "audio_resume_sound(0)", "audio_pause_all()",
-        "audio_resume_all()", "audio_master_gain(0.5)", "audio_emitter_gain(0, 1)", "audio_emitter_pitch(0, 1)",
-        "audio_emitter_falloff(0, 1, 2, 3)", "audio_channel_num(16)", "audio_play_music(0, 1)",
-        "audio_stop_music()", "audio_pause_music()", "audio_resume_music()", "audio_music_gain(1, 0)",
-        "audio_sound_gain(0, 1, 0)", "audio_sound_pitch(0, 2)", "audio_stop_all()",
-        "audio_listener_set_position(0, 1, 2, 3)", "audio_listener_set_velocity(0, 1, 2, 3)",
-        "audio_listener_set_orientation(0, 0, 0, 1, 0, 1, 0)", "audio_set_master_gain(0, 1)",
-        "audio_sound_set_track_position(0, 1)", "audio_group_stop_all(1)", "audio_group_set_gain(1, 0.5, 0)",
-        "audio_sound_set_listener_mask(400001, 3)", "audio_emitter_set_listener_mask(0, 3)",
-        "audio_set_listener_mask(1)", "audio_destroy_sync_group(0)", "audio_start_sync_group(0)",
-        "audio_pause_sync_group(0)", "audio_resume_sync_group(0)", "audio_stop_sync_group(0)",
-        "audio_sync_group_debug(-1)", "audio_debug(0)",
+        "audio_listener_position(1, 2, 3)",
+        "audio_listener_velocity(1, 2, 3)",
+        "audio_listener_orientation(0, 0, 1, 0, 1, 0)",
+        "audio_emitter_position(0, 1, 2, 3)",
+        "audio_emitter_velocity(0, 1, 2, 3)",
+        "audio_emitter_free(0)",
+        "audio_falloff_set_model(2)",
+        "audio_stop_sound(0)",
+        "audio_pause_sound(0)",
+        "audio_resume_sound(0)",
+        "audio_pause_all()",
+        "audio_resume_all()",
+        "audio_master_gain(0.5)",
+        "audio_emitter_gain(0, 1)",
+        "audio_emitter_pitch(0, 1)",
+        "audio_emitter_falloff(0, 1, 2, 3)",
+        "audio_channel_num(16)",
+        "audio_play_music(0, 1)",
+        "audio_stop_music()",
+        "audio_pause_music()",
+        "audio_resume_music()",
+        "audio_music_gain(1, 0)",
+        "audio_sound_gain(0, 1, 0)",
+        "audio_sound_pitch(0, 2)",
+        "audio_stop_all()",
+        "audio_listener_set_position(0, 1, 2, 3)",
+        "audio_listener_set_velocity(0, 1, 2, 3)",
+        "audio_listener_set_orientation(0, 0, 0, 1, 0, 1, 0)",
+        "audio_set_master_gain(0, 1)",
+        "audio_sound_set_track_position(0, 1)",
+        "audio_group_stop_all(1)",
+        "audio_group_set_gain(1, 0.5, 0)",
+        "audio_sound_set_listener_mask(400001, 3)",
+        "audio_emitter_set_listener_mask(0, 3)",
+        "audio_set_listener_mask(1)",
+        "audio_destroy_sync_group(0)",
+        "audio_start_sync_group(0)",
+        "audio_pause_sync_group(0)",
+        "audio_resume_sync_group(0)",
+        "audio_stop_sync_group(0)",
+        "audio_sync_group_debug(-1)",
+        "audio_debug(0)",
     };
     for (const char* call : actions) EXPECT_EQ(RunReal(std::string(call) + "; return 7;"), 7) << call;
     // The listener info does not depend on the device.
@@ -238,9 +265,11 @@ TEST_F(AudioBuiltins, EmittersFallOffByTheModel) {
     StartLoopback();
     const int32_t snd = AddWav("tone", 1.0);
     const auto level = [&](int model, double distance) {
-        RunReal("audio_falloff_set_model(" + std::to_string(model) + "); e = audio_emitter_create();"
-                "audio_emitter_falloff(e, 100, 1000, 1); audio_emitter_position(e, " + std::to_string(distance) +
-                ", 0, 0); v = audio_play_sound_on(e, " + std::to_string(snd) + ", 1, 0); return v;");
+        RunReal("audio_falloff_set_model(" + std::to_string(model) +
+                "); e = audio_emitter_create();"
+                "audio_emitter_falloff(e, 100, 1000, 1); audio_emitter_position(e, " +
+                std::to_string(distance) + ", 0, 0); v = audio_play_sound_on(e, " + std::to_string(snd) +
+                ", 1, 0); return v;");
         Audio_Tick();
         Render(2000);
         const std::vector<int16_t> both = Render(8820);
@@ -323,7 +352,7 @@ TEST_F(AudioBuiltins, AnAudioGroupLoadsOnItsThreadAndReportsIt) {
     AudioGroup_BuildLists();
     EXPECT_EQ(RunText("return audio_group_name(1);"), "music");
     EXPECT_EQ(RunReal("return audio_play_sound(" + std::to_string(a) + ", 0, 0);"), -1);  // not loaded
-    EXPECT_EQ(RunReal("return audio_group_load(1);"), 0);  // no file yet
+    EXPECT_EQ(RunReal("return audio_group_load(1);"), 0);                                 // no file yet
     // audiogroup1.dat: FORM, AUDO with three WAV entries.
     std::vector<uint8_t> dat = {'F', 'O', 'R', 'M', 0, 0, 0, 0, 'A', 'U', 'D', 'O', 1, 0, 0, 0};
     std::vector<std::vector<uint8_t>> wavs = {ToneWav(1, 0.1, 440, 8000), ToneWav(1, 0.2, 440, 8000),
@@ -421,10 +450,11 @@ TEST_F(AudioBuiltins, ABufferOfOneSecondOfStereoIsASoundOfLengthOne) {
 
 TEST_F(AudioBuiltins, APlayQueueReportsEachBufferItHasPlayed) {
     StartLoopback();
-    RunReal("b = buffer_create(4410 * 2, buffer_fixed, 1); buffer_fill(b, 0, buffer_s16, 1000, 4410 * 2);"
-            "q = audio_create_play_queue(buffer_s16, 44100, audio_mono);"
-            "for (i = 0; i < 3; i += 1) v = audio_queue_sound(q, b, 0, 4410 * 2);"
-            "return audio_play_sound(q, 0, 0);");
+    RunReal(
+        "b = buffer_create(4410 * 2, buffer_fixed, 1); buffer_fill(b, 0, buffer_s16, 1000, 4410 * 2);"
+        "q = audio_create_play_queue(buffer_s16, 44100, audio_mono);"
+        "for (i = 0; i < 3; i += 1) v = audio_queue_sound(q, b, 0, 4410 * 2);"
+        "return audio_play_sound(q, 0, 0);");
     const double queue = RunReal("return q;");
     EXPECT_EQ(queue, kPlayQueueBase);
     EXPECT_EQ(RunReal("return audio_play_sound(q, 0, 0);"), -1);  // already playing
@@ -461,7 +491,7 @@ TEST_F(AudioBuiltins, TheCaptureStandInYieldsRecordingEvents) {
     EXPECT_EQ(RunReal("return audio_start_recording(2);"), -1);
     EXPECT_EQ(RunReal("return audio_start_recording(1);"), 0);
     EXPECT_EQ(RunReal("return audio_start_recording(1);"), -1);  // already recording
-    capture.Advance(1600);  // 0.1 s: not yet
+    capture.Advance(1600);                                       // 0.1 s: not yet
     Audio_Tick();
     capture.Advance(400);
     Audio_Tick();
@@ -507,8 +537,9 @@ TEST_F(AudioBuiltins, WhatGameCodeMakesIsBoundedWithALine) {
     small.streams = 2;
     Restore<SAudioLimits> limits(Audio().limits, small);
     WriteBytes(dir.File("song.ogg"), {1, 2, 3});  // a stream's file is read only when it plays
-    RunReal("b = buffer_create(1048576, buffer_fixed, 1); buffer_fill(b, 0, buffer_u8, 128, 1048576);"
-            "q = audio_create_play_queue(buffer_u8, 44100, audio_mono); return 0;");
+    RunReal(
+        "b = buffer_create(1048576, buffer_fixed, 1); buffer_fill(b, 0, buffer_u8, 128, 1048576);"
+        "q = audio_create_play_queue(buffer_u8, 44100, audio_mono); return 0;");
     const struct {
         const char* call;  // one thing made, answering -1 when refused
         int tries, made;
@@ -609,10 +640,11 @@ TEST_F(AudioBuiltins, PlayQueuesGrowToTheirBoundAndReuseTheLowestSlot) {
 TEST_F(AudioBuiltins, StoppingGroupZeroStopsBufferSoundsToo) {
     StartLoopback();
     const int32_t asset = AddWav("tone", 2.0);
-    RunReal("b = buffer_create(44100 * 2, buffer_fixed, 1); buffer_fill(b, 0, buffer_s16, 4000, 44100 * 2);"
-            "s = audio_create_buffer_sound(b, buffer_s16, 44100, 0, 0, audio_mono);"
-            "vb = audio_play_sound(s, 0, true); va = audio_play_sound(" +
-            std::to_string(asset) + ", 0, true); return 0;");
+    RunReal(
+        "b = buffer_create(44100 * 2, buffer_fixed, 1); buffer_fill(b, 0, buffer_s16, 4000, 44100 * 2);"
+        "s = audio_create_buffer_sound(b, buffer_s16, 44100, 0, 0, audio_mono);"
+        "vb = audio_play_sound(s, 0, true); va = audio_play_sound(" +
+        std::to_string(asset) + ", 0, true); return 0;");
     EXPECT_EQ(RunReal("return audio_is_playing(vb) + audio_is_playing(va);"), 2);
     RunReal("audio_group_stop_all(0); return 0;");
     for (int i = 0; i < 3; ++i) Audio_Tick();
@@ -627,9 +659,10 @@ TEST_F(AudioBuiltins, StoppingGroupZeroStopsBufferSoundsToo) {
 // the game buffer it came from, in the order played.
 TEST_F(AudioBuiltins, PlayQueueWorkDoesNotGrowWithQueuesOrBufferSounds) {
     StartLoopback();
-    RunReal("b = buffer_create(4410 * 2, buffer_fixed, 1); buffer_fill(b, 0, buffer_s16, 1000, 4410 * 2);"
-            "for (i = 0; i < 3000; i += 1) audio_create_buffer_sound(b, buffer_s16, 44100, 0, 2, audio_mono);"
-            "return 0;");
+    RunReal(
+        "b = buffer_create(4410 * 2, buffer_fixed, 1); buffer_fill(b, 0, buffer_s16, 1000, 4410 * 2);"
+        "for (i = 0; i < 3000; i += 1) audio_create_buffer_sound(b, buffer_s16, 44100, 0, 2, audio_mono);"
+        "return 0;");
     ASSERT_EQ(Audio().bufferSoundCount, 3000);
     const int32_t bound = SAudioLimits{}.playQueues;
     for (int32_t i = 0; i < bound; ++i) ASSERT_EQ(Audio_CreatePlayQueue(4, 44100, 0), kPlayQueueBase + i);
@@ -641,8 +674,9 @@ TEST_F(AudioBuiltins, PlayQueueWorkDoesNotGrowWithQueuesOrBufferSounds) {
     const std::string last = std::to_string(kPlayQueueBase + bound - 1);
     std::set<std::string> played;
     for (int k = 0; k < 4; ++k) {
-        const double buffer = RunReal("c = buffer_create(4410 * 2, buffer_fixed, 1);"
-                                      "buffer_fill(c, 0, buffer_s16, 500, 4410 * 2); return c;");
+        const double buffer = RunReal(
+            "c = buffer_create(4410 * 2, buffer_fixed, 1);"
+            "buffer_fill(c, 0, buffer_s16, 500, 4410 * 2); return c;");
         played.insert(Show(SValue_Real(buffer)));
         ASSERT_GT(RunReal("return audio_queue_sound(" + last + ", c, 0, 4410 * 2);"), kVoiceBase);
     }
@@ -669,9 +703,10 @@ TEST_F(AudioBuiltins, PlayQueueWorkDoesNotGrowWithQueuesOrBufferSounds) {
 // the queue frees it once played and still reports its game buffer.
 TEST_F(AudioBuiltins, AQueuedBufferSoundIsFreedByItsQueueOnly) {
     StartLoopback();
-    RunReal("b = buffer_create(4410 * 2, buffer_fixed, 1); buffer_fill(b, 0, buffer_s16, 1000, 4410 * 2);"
-            "q = audio_create_play_queue(buffer_s16, 44100, audio_mono);"
-            "audio_queue_sound(q, b, 0, 0); audio_queue_sound(q, b, 0, 0); return 0;");
+    RunReal(
+        "b = buffer_create(4410 * 2, buffer_fixed, 1); buffer_fill(b, 0, buffer_s16, 1000, 4410 * 2);"
+        "q = audio_create_play_queue(buffer_s16, 44100, audio_mono);"
+        "audio_queue_sound(q, b, 0, 0); audio_queue_sound(q, b, 0, 0); return 0;");
     DebugConsoleCapture console;
     EXPECT_EQ(RunReal("return audio_free_buffer_sound(100000) + audio_free_buffer_sound(100001);"), 0);
     EXPECT_NE(console.Text().find("audio_free_buffer_sound: sound 100000 waits on play queue 200000, which frees it "

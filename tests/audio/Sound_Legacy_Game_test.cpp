@@ -4,8 +4,8 @@
 // plays it with OpenAL Soft's null output and answers every query.
 #include <unistd.h>
 
-#include "Audio_TestSupport.h"
 #include "../support/Runner_Env.h"
+#include "Audio_TestSupport.h"
 
 using namespace audiotest;
 
@@ -67,10 +67,9 @@ std::vector<std::string> GameLines(const std::string& log, const std::vector<std
     return out;
 }
 
-const std::vector<std::string> kPrefixes = {"system", "tone",    "play",   "stop",     "loop",   "missing",
-                                            "all",    "music",   "add",    "hostile",  "added",  "discarded",
-                                            "restored", "replace", "delete", "act", "replaced", "cd",
-                                            "mci"};
+const std::vector<std::string> kPrefixes = {"system", "tone", "play",     "stop",  "loop",      "missing",  "all",
+                                            "music",  "add",  "hostile",  "added", "discarded", "restored", "replace",
+                                            "delete", "act",  "replaced", "cd",    "mci"};
 
 TEST_F(SoundLegacyGame, PlaysQueriesAddsAndReplacesItsSounds) {
     const std::string game = Pack(false);
@@ -102,9 +101,9 @@ TEST_F(SoundLegacyGame, PlaysQueriesAddsAndReplacesItsSounds) {
         "mci false | There is no disc in the CD drive (no media). | The file cannot be found or is not an MP3 file.",
     };
     EXPECT_EQ(GameLines(log, kPrefixes), expected) << log << output;
-    for (const char* error : {"Sound does not exist.", "Trying to replace non-existing sound.",
-                              "Trying to delete non-existing sound.", "Trying to play non-existing sound.",
-                              "File does not exist."})
+    for (const char* error :
+         {"Sound does not exist.", "Trying to replace non-existing sound.", "Trying to delete non-existing sound.",
+          "Trying to play non-existing sound.", "File does not exist."})
         EXPECT_NE(log.find(error), std::string::npos) << error;
     EXPECT_EQ(output.find("not available in this build"), std::string::npos) << output;
 }
@@ -116,10 +115,26 @@ TEST_F(SoundLegacyGame, RunsSilentlyWithoutAudio) {
     std::string output;
     const std::vector<std::string> lines = GameLines(RunGame(game, {"-noaudio"}, &output), kPrefixes);
     const std::vector<std::string> expected = {
-        "system 0 2 0 1", "tone snd_tone 0 1 1 0", "play 0", "stop 0", "loop 0", "missing 0", "all 0",
-        "music 0 1", "music stopped 0", "add 3 4 -1 added.wav 2 0 1 missing.wav", "hostile -1 -1 -1",
-        "added play 0 0", "discarded 0", "restored 0", "replace 1 added.wav 0 0", "delete 1 0 <undefined> 0",
-        "act 0", "act end 0", "replaced snd_tone 0", "cd 0 0 0 0 0 0 0 0 0 0 0",
+        "system 0 2 0 1",
+        "tone snd_tone 0 1 1 0",
+        "play 0",
+        "stop 0",
+        "loop 0",
+        "missing 0",
+        "all 0",
+        "music 0 1",
+        "music stopped 0",
+        "add 3 4 -1 added.wav 2 0 1 missing.wav",
+        "hostile -1 -1 -1",
+        "added play 0 0",
+        "discarded 0",
+        "restored 0",
+        "replace 1 added.wav 0 0",
+        "delete 1 0 <undefined> 0",
+        "act 0",
+        "act end 0",
+        "replaced snd_tone 0",
+        "cd 0 0 0 0 0 0 0 0 0 0 0",
     };
     ASSERT_GE(lines.size(), expected.size()) << output;
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + long(expected.size())), expected) << output;

@@ -19,9 +19,9 @@
 #include "platform/mci/Mci_Device.h"
 #include "script/Builtin_Checks.h"
 #include "script/Error_Capture.h"
-#include "world/rooms/World_Room.h"
 #include "support/Restore.h"
 #include "world/instances/World_Instances.h"
+#include "world/rooms/World_Room.h"
 #include "world/run/Run_State.h"
 #include "world/services/Audio_Services.h"
 
@@ -353,12 +353,16 @@ TEST(CDAudio, BuiltinsAnswerAsWithoutADisc) {
         {F_CdPresent, {}, presence},
         {F_CdNumber, {}, {"open cdaudio", "open cdaudio", "status cdaudio media present"}},
         {F_CdPlaying, {}, {"open cdaudio", "open cdaudio", "status cdaudio media present"}},
-        {F_CdTrack, {}, {"open cdaudio", "set cdaudio time format tmsf wait", "open cdaudio", "status cdaudio media present"}},
+        {F_CdTrack,
+         {},
+         {"open cdaudio", "set cdaudio time format tmsf wait", "open cdaudio", "status cdaudio media present"}},
         {F_CdLength,
          {},
          {"open cdaudio", "set cdaudio time format ms wait", "open cdaudio", "status cdaudio media present",
           "set cdaudio time format tmsf wait"}},
-        {F_CdTrackLength, {SValue_Real(1)}, {"open cdaudio", "open cdaudio", "open cdaudio", "status cdaudio media present"}},
+        {F_CdTrackLength,
+         {SValue_Real(1)},
+         {"open cdaudio", "open cdaudio", "open cdaudio", "status cdaudio media present"}},
         {F_CdTrackPosition,
          {},
          {"open cdaudio", "set cdaudio time format tmsf wait", "open cdaudio", "status cdaudio media present"}},
@@ -491,17 +495,49 @@ TEST(SoundRegistration, AllBuiltInOrder) {
     BuiltinTableEmpty empty;
     InitSoundFunctions();
     ASSERT_EQ(Code_Function_GetCount(), 135);
-    const char* first[] = {"sound_play", "sound_loop", "sound_stop", "sound_stop_all", "sound_isplaying",
-                           "sound_volume", "sound_fade", "sound_global_volume", "sound_pan",
-                           "sound_background_tempo", "sound_set_search_directory", "sound_effect_set",
-                           "sound_effect_chorus", "sound_effect_compressor", "sound_effect_echo",
-                           "sound_effect_flanger", "sound_effect_gargle", "sound_effect_equalizer",
-                           "sound_effect_reverb", "sound_3d_set_sound_position", "sound_3d_set_sound_velocity",
-                           "sound_3d_set_sound_distance", "sound_3d_set_sound_cone", "cd_init", "cd_present",
-                           "cd_number", "cd_playing", "cd_paused", "cd_track", "cd_length", "cd_track_length",
-                           "cd_position", "cd_track_position", "cd_play", "cd_stop", "cd_pause", "cd_resume",
-                           "cd_set_position", "cd_set_track_position", "cd_open_door", "cd_close_door",
-                           "MCI_command", "audio_listener_position"};
+    const char* first[] = {"sound_play",
+                           "sound_loop",
+                           "sound_stop",
+                           "sound_stop_all",
+                           "sound_isplaying",
+                           "sound_volume",
+                           "sound_fade",
+                           "sound_global_volume",
+                           "sound_pan",
+                           "sound_background_tempo",
+                           "sound_set_search_directory",
+                           "sound_effect_set",
+                           "sound_effect_chorus",
+                           "sound_effect_compressor",
+                           "sound_effect_echo",
+                           "sound_effect_flanger",
+                           "sound_effect_gargle",
+                           "sound_effect_equalizer",
+                           "sound_effect_reverb",
+                           "sound_3d_set_sound_position",
+                           "sound_3d_set_sound_velocity",
+                           "sound_3d_set_sound_distance",
+                           "sound_3d_set_sound_cone",
+                           "cd_init",
+                           "cd_present",
+                           "cd_number",
+                           "cd_playing",
+                           "cd_paused",
+                           "cd_track",
+                           "cd_length",
+                           "cd_track_length",
+                           "cd_position",
+                           "cd_track_position",
+                           "cd_play",
+                           "cd_stop",
+                           "cd_pause",
+                           "cd_resume",
+                           "cd_set_position",
+                           "cd_set_track_position",
+                           "cd_open_door",
+                           "cd_close_door",
+                           "MCI_command",
+                           "audio_listener_position"};
     for (int id = 0; id < int(std::size(first)); ++id) EXPECT_STREQ(Code_Function_GetName(id), first[id]) << id;
     for (int id = 0; id < 135; ++id)
         EXPECT_NE(Code_Function_Get(id)->routine, &F_NotBuilt) << Code_Function_GetName(id);

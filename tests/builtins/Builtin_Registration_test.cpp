@@ -66,8 +66,7 @@ TEST_F(BuiltinRegistration, TableEqualsTheCheckedInList) {
     const std::vector<SListedBuiltin> golden = GoldenList();
     ASSERT_GT(golden.size(), 2000u);
     const std::vector<SListedBuiltin> table = RegisteredTable();
-    for (size_t i = 0; i < golden.size() && i < table.size(); ++i)
-        ASSERT_EQ(table[i], golden[i]) << "at id " << i;
+    for (size_t i = 0; i < golden.size() && i < table.size(); ++i) ASSERT_EQ(table[i], golden[i]) << "at id " << i;
     EXPECT_EQ(table.size(), golden.size());
 }
 

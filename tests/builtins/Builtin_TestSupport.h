@@ -18,7 +18,8 @@ public:
         Runner_InstallBuiltins();
     }
     ~BuiltinSlotsInstalled() {
-        for (int s = 0; s < BUILTIN_SLOT_COUNT; ++s) Builtin_SetGroupRegistrar(static_cast<EBuiltinGroupSlot>(s), m_saved[s]);
+        for (int s = 0; s < BUILTIN_SLOT_COUNT; ++s)
+            Builtin_SetGroupRegistrar(static_cast<EBuiltinGroupSlot>(s), m_saved[s]);
     }
     BuiltinSlotsInstalled(const BuiltinSlotsInstalled&) = delete;
     BuiltinSlotsInstalled& operator=(const BuiltinSlotsInstalled&) = delete;

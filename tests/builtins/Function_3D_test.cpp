@@ -10,8 +10,8 @@
 #include <fstream>
 #include <memory>
 
-#include "builtins/draw/Function_3D.h"
 #include "builtins/Script_Builtins_Fixture.h"
+#include "builtins/draw/Function_3D.h"
 #include "foundation/FileTestHelpers.h"
 #include "foundation/LoadSave.h"
 #include "graphics/Device_Main.h"
@@ -98,9 +98,11 @@ TEST_F(Builtins3D, MatricesMatchTheirHandWorkedValues) {
          {4, 0, 0, 0, 0, 5, 0, 0, 0, 0, 6, 0, 1, 2, 3, 1}},
         {"d3d_transform_set_rotation_z(90); return d3d_transform_vertex(1, 0, 0);", {0, -1, 0}},
         {"d3d_transform_set_translation(10, 0, 0); d3d_transform_add_scaling(2, 2, 2);"
-         "return d3d_transform_vertex(1, 0, 0);", {22, 0, 0}},
+         "return d3d_transform_vertex(1, 0, 0);",
+         {22, 0, 0}},
         {"d3d_transform_set_scaling(2, 2, 2); d3d_transform_add_translation(10, 0, 0);"
-         "return d3d_transform_vertex(1, 0, 0);", {12, 0, 0}},
+         "return d3d_transform_vertex(1, 0, 0);",
+         {12, 0, 0}},
         // the axis forms turn the same way as the named axes
         {"d3d_transform_set_rotation_axis(0, 0, 5, 90); return d3d_transform_vertex(1, 0, 0);", {0, -1, 0}},
         {"d3d_transform_set_identity(); d3d_transform_add_rotation_x(90); return d3d_transform_vertex(0, 1, 0);",
@@ -126,8 +128,7 @@ TEST_F(Builtins3D, MatrixBuiltinsStopTheGameOnBadArguments) {
         {"d3d_transform_vertex(0, \"y\", 0);", "Illegal argument type"},
         {"frustum_test_sphere(\"x\", 0, 0, 0);", "Illegal argument type"},
     };
-    for (const auto& c : cases)
-        EXPECT_NE(Report(c.source).find(c.message), std::string::npos) << c.source;
+    for (const auto& c : cases) EXPECT_NE(Report(c.source).find(c.message), std::string::npos) << c.source;
 
     // Counts are checked at run time too (a call made around the compiler).
     SValue r = SValue_Real(0);
@@ -178,8 +179,9 @@ TEST_F(Builtins3D, FrustumPlanesComeFromViewTimesProjection) {
     EXPECT_EQ(RunReal("return frustum_test_sphere(1000, -5000, 3, 0) + frustum_test_sphere(0, 0, 0, 2);"), 2);
     GR_View().halfPixel = false;
     // view identity, projection x and y scaled by 2: the box |x|, |y| <= 0.5, 0 <= z <= 1
-    RunSource("matrix_set(0, matrix_build(0, 0, 0, 0, 0, 0, 1, 1, 1));"
-              "matrix_set(1, matrix_build(0, 0, 0, 0, 0, 0, 2, 2, 1)); frustum_build();");
+    RunSource(
+        "matrix_set(0, matrix_build(0, 0, 0, 0, 0, 0, 1, 1, 1));"
+        "matrix_set(1, matrix_build(0, 0, 0, 0, 0, 0, 2, 2, 1)); frustum_build();");
     const struct {
         double x, y, z, r, in;
     } cases[] = {
@@ -192,7 +194,7 @@ TEST_F(Builtins3D, FrustumPlanesComeFromViewTimesProjection) {
         {0, 1.5, 0.5, 0, 0},
         {0, 0, -0.2, 0.1, 0},  // before the near plane
         {0, 0, -0.2, 0.3, 1},
-        {0, 0, 1.5, 0.4, 0},   // past the far plane
+        {0, 0, 1.5, 0.4, 0},  // past the far plane
     };
     for (const auto& c : cases) {
         const std::string call = "return frustum_test_sphere(" + std::to_string(c.x) + ", " + std::to_string(c.y) +
@@ -208,8 +210,10 @@ TEST_F(Builtins3D, LightBuiltinsFillTheLightTable) {
     EXPECT_EQ(RunReal("return d3d_light_define_point(-1, 0, 0, 0, 10, 255);"), -1);
     EXPECT_NE(TakeReport().find("Light index out of range"), std::string::npos);
 
-    EXPECT_EQ(RunReal("d3d_light_define_point(2, 1, 2, 3, 40, 255); return d3d_light_define_direction(1, 0, 0, -2, $FF8000);"),
-              -1);
+    EXPECT_EQ(
+        RunReal(
+            "d3d_light_define_point(2, 1, 2, 3, 40, 255); return d3d_light_define_direction(1, 0, 0, -2, $FF8000);"),
+        -1);
     EXPECT_EQ(TakeReport(), "");
     const SLightTable& t = GR_LightTable();
     const float red[4] = {1, 0, 0, 1}, direction[4] = {0, 0, 1, 1}, position[4] = {1, 2, 3, 40};
@@ -223,8 +227,9 @@ TEST_F(Builtins3D, LightBuiltinsFillTheLightTable) {
     EXPECT_FLOAT_EQ(t.colour[1][1], 128.0f / 255.0f);
     EXPECT_FLOAT_EQ(t.colour[1][2], 1.0f);
 
-    RunSource("d3d_light_enable(3, 0.5); d3d_light_enable(4, 0.49); d3d_light_define_ambient(\"x\");"
-              "d3d_set_lighting(true);");
+    RunSource(
+        "d3d_light_enable(3, 0.5); d3d_light_enable(4, 0.49); d3d_light_define_ambient(\"x\");"
+        "d3d_set_lighting(true);");
     EXPECT_EQ(t.enabled[3], 1.0f);
     EXPECT_EQ(t.enabled[4], 0.0f);
     EXPECT_EQ(t.ambient, 0);  // a non-real is ignored
@@ -269,10 +274,11 @@ TEST_F(Builtins3D, StateBuiltinsSetTheirStates) {
 }
 
 TEST_F(Builtins3D, ModelBuiltinsRecordItemsWithTheirConversions) {
-    RunSource("m = d3d_model_create(); d3d_model_primitive_begin(m, pr_trianglestrip);"
-              "d3d_model_vertex_colour(m, 1, 2, 3, 254.5, 0.5); d3d_model_vertex_normal_texture_color(m, 1, 2, 3, 0, 0, 1,"
-              " 0.25, 0.75, 255.5, 1); d3d_model_primitive_end(m); d3d_model_cylinder(m, 0, 0, 0, 1, 1, 1, 2, 3, 0.5, 7.5);"
-              "d3d_model_ellipsoid(m, 0, 0, 0, 1, 1, 1, 2, 3, 24.2);");
+    RunSource(
+        "m = d3d_model_create(); d3d_model_primitive_begin(m, pr_trianglestrip);"
+        "d3d_model_vertex_colour(m, 1, 2, 3, 254.5, 0.5); d3d_model_vertex_normal_texture_color(m, 1, 2, 3, 0, 0, 1,"
+        " 0.25, 0.75, 255.5, 1); d3d_model_primitive_end(m); d3d_model_cylinder(m, 0, 0, 0, 1, 1, 1, 2, 3, 0.5, 7.5);"
+        "d3d_model_ellipsoid(m, 0, 0, 0, 1, 1, 1, 2, 3, 24.2);");
     ASSERT_EQ(GR_Model_ItemCount(0), 6);
     EXPECT_EQ(GR_Model_Item(0, 0)->values[0].f, 5.0f);
     EXPECT_EQ(GR_Model_Item(0, 1)->values[3].i, 254);  // halves to even

@@ -3,15 +3,15 @@
 // colour menus, read back from the device.
 #include <vector>
 
-#include "builtins/actions/Function_ActionRoutines.h"
 #include "builtins/Math_TestSupport.h"
+#include "builtins/actions/Function_ActionRoutines.h"
 #include "graphics/Draw_Colour.h"
 #include "graphics/Graphics_TestSupport.h"
-#include "world/instances/World_Instance.h"
 #include "support/Restore.h"
 #include "world/events/Event_Class.h"
-#include "world/run/Run_State.h"
+#include "world/instances/World_Instance.h"
 #include "world/run/Game.h"
+#include "world/run/Run_State.h"
 
 namespace {
 
@@ -60,10 +60,10 @@ TEST_F(ActionDraw, RelativeShapesAreOffsetByTheInstance) {
 
 TEST_F(ActionDraw, GradientsRunLeftToRightAndTopToBottom) {
     // Script colours are blue-green-red: 255 is red, 16711680 blue.
-    Act(F_ActionDrawGradientHor, {SValue_Real(0), SValue_Real(0), SValue_Real(31), SValue_Real(9),
-                                  SValue_Real(255), SValue_Real(16711680)});
-    Act(F_ActionDrawGradientVert, {SValue_Real(0), SValue_Real(16), SValue_Real(9), SValue_Real(47),
-                                   SValue_Real(255), SValue_Real(16711680)});
+    Act(F_ActionDrawGradientHor,
+        {SValue_Real(0), SValue_Real(0), SValue_Real(31), SValue_Real(9), SValue_Real(255), SValue_Real(16711680)});
+    Act(F_ActionDrawGradientVert,
+        {SValue_Real(0), SValue_Real(16), SValue_Real(9), SValue_Real(47), SValue_Real(255), SValue_Real(16711680)});
     const auto p = wftest::ReadBackBuffer();
     EXPECT_GT(Red(Rgb(p, 1, 5)), 200);
     EXPECT_GT(Blue(Rgb(p, 30, 5)), 200);
@@ -74,12 +74,12 @@ TEST_F(ActionDraw, GradientsRunLeftToRightAndTopToBottom) {
 TEST_F(ActionDraw, HealthBarColourMenus) {
     // Back code 0: no background; bar code 0 at 25: halfway between red and yellow.
     Game().run.health = 25;
-    Act(F_ActionDrawHealth, {SValue_Real(0), SValue_Real(0), SValue_Real(40), SValue_Real(10), SValue_Real(0),
-                             SValue_Real(0)});
+    Act(F_ActionDrawHealth,
+        {SValue_Real(0), SValue_Real(0), SValue_Real(40), SValue_Real(10), SValue_Real(0), SValue_Real(0)});
     // Back code 4 (white) behind a bar of code 12 (red) at 50.
     Game().run.health = 50;
-    Act(F_ActionDrawHealth, {SValue_Real(0), SValue_Real(20), SValue_Real(40), SValue_Real(30), SValue_Real(4),
-                             SValue_Real(12)});
+    Act(F_ActionDrawHealth,
+        {SValue_Real(0), SValue_Real(20), SValue_Real(40), SValue_Real(30), SValue_Real(4), SValue_Real(12)});
     const auto p = wftest::ReadBackBuffer();
     const uint32_t bar = Rgb(p, 4, 5);
     EXPECT_GT(Red(bar), 240);

@@ -86,9 +86,9 @@ TEST_F(ArrayBuiltins, NegativeIndicesStoreNothingAndReadZero) {
         const char* name;
         std::vector<double> indices;
     } cases[] = {
-        {"array_set", {-1}},           {"array_set", {-32000}},          {"array_set_pre", {-5}},
-        {"array_set_post", {-1}},      {"array_set_2D", {-1, 0}},        {"array_set_2D", {1, -1}},
-        {"array_set_2D_pre", {-1, 2}}, {"array_set_2D_post", {0, -1}},   {"array_set_2D", {70000, 0}},
+        {"array_set", {-1}},           {"array_set", {-32000}},        {"array_set_pre", {-5}},
+        {"array_set_post", {-1}},      {"array_set_2D", {-1, 0}},      {"array_set_2D", {1, -1}},
+        {"array_set_2D_pre", {-1, 2}}, {"array_set_2D_post", {0, -1}}, {"array_set_2D", {70000, 0}},
     };
     for (const auto& c : cases) {
         const Value r = c.indices.size() == 1 ? Call(c.name, {a, c.indices[0], 9.0})

@@ -11,10 +11,10 @@
 #include "gamedata/Background_Main.h"
 #include "script/Code_ResourceFinders.h"
 #include "script/Error_Capture.h"
-#include "world/objects/World_Object.h"
-#include "world/rooms/World_Room.h"
 #include "world/objects/Object_Main.h"
+#include "world/objects/World_Object.h"
 #include "world/rooms/Room_Main.h"
+#include "world/rooms/World_Room.h"
 
 namespace {
 
@@ -75,7 +75,9 @@ TEST_F(AssetResourceBuiltins, StoredTilesCarryTheirAlphaInTheTopByteOverWhite) {
 
 TEST_F(AssetResourceBuiltins, SlotsOutsideTheEightAreIgnored) {
     const int room = Room_Add();
-    RunSource("room_set_background(0, 8, 1, 1, 3, 5, 5, 0, 0, 1, 1, 0.5); room_set_view(0, -1, 1, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9);");
+    RunSource(
+        "room_set_background(0, 8, 1, 1, 3, 5, 5, 0, 0, 1, 1, 0.5); room_set_view(0, -1, 1, 9, 9, 9, 9, 9, 9, 9, 9, 9, "
+        "9, 9, 9, 9);");
     for (const SRoomBackground& b : Room_Get(room)->m_backgrounds) EXPECT_FALSE(b.visible);
     for (const SRoomView& v : Room_Get(room)->m_views) EXPECT_FALSE(v.visible);
     RunSource("room_set_background(0, 7, 0.5, 0.4, 3, 5, 6, 0, 1, 1.5, 2, 0.25);");
@@ -141,9 +143,11 @@ TEST_F(AssetResourceBuiltins, SoundsOfBothSystemsAreSoundsAndShadersHaveNoType) 
     struct SFinderGuard {
         ECodeResourceKind kind;
         CodeResourceFinder saved;
-        SFinderGuard(ECodeResourceKind k, CodeResourceFinder f) : kind(k), saved(Code_Constant_SetResourceFinder(k, f)) {}
+        SFinderGuard(ECodeResourceKind k, CodeResourceFinder f)
+            : kind(k), saved(Code_Constant_SetResourceFinder(k, f)) {}
         ~SFinderGuard() { Code_Constant_SetResourceFinder(kind, saved); }
-    } audio{CODE_RESOURCE_AUDIO, FindAudio}, sound{CODE_RESOURCE_SOUND, FindSound}, shader{CODE_RESOURCE_SHADER, FindShader};
+    } audio{CODE_RESOURCE_AUDIO, FindAudio}, sound{CODE_RESOURCE_SOUND, FindSound},
+        shader{CODE_RESOURCE_SHADER, FindShader};
     EXPECT_EQ(RunReal("return asset_get_type('snd_new') * 10 + asset_get_type('snd_old');"), 22);
     EXPECT_EQ(RunReal("return asset_get_type('sh_glow');"), -1);
     EXPECT_EQ(RunReal("return asset_get_index('sh_glow') * 10 + asset_get_index('snd_new');"), 64);

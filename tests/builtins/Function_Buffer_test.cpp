@@ -16,16 +16,17 @@
 #include "foundation/Buffer.h"
 #include "foundation/FileTestHelpers.h"
 #include "foundation/LoadSave.h"
-#include "support/Async_Watch.h"
 #include "script/Builtin_Args.h"
 #include "script/Builtin_Functions.h"
+#include "support/Async_Watch.h"
 
 namespace {
 
 TEST_F(ScriptBuiltins, BufferIdsReuseTheLowestFreeSlotAndTheTableDoubles) {
     EXPECT_EQ(RunReal("a = buffer_create(4, 1, 1); b = buffer_create(4, 0, 1);"
                       "c = buffer_create(4, 2, 1); buffer_delete(b);"
-                      "return a * 100 + c * 10 + buffer_create(8, 3, 1);"), 21);
+                      "return a * 100 + c * 10 + buffer_create(8, 3, 1);"),
+              21);
     EXPECT_EQ(Buffer_TableCapacity(), 32);
     RunSource("for (i = 0; i < 30; i += 1) buffer_create(1, 1, 1);");
     EXPECT_EQ(Buffer_TableCapacity(), 64);
@@ -39,17 +40,23 @@ TEST_F(ScriptBuiltins, EveryValueTypeRoundTrips) {
         const char* expect;  // expression the read must equal
     };
     const Case cases[] = {
-        {"1", "200", "200"},           {"2", "-100", "-100"},
-        {"3", "60000", "60000"},      {"4", "-30000", "-30000"},
-        {"5", "4000000000", "4000000000"}, {"6", "-2000000000", "-2000000000"},
-        {"8", "1.5", "1.5"},          {"9", "0.1", "0.1"},
-        {"10", "1", "1"},             {"11", "\"hello\"", "\"hello\""},
-        {"13", "\"txt\"", "\"txt\""}, {"12", "12345", "12345"},
+        {"1", "200", "200"},
+        {"2", "-100", "-100"},
+        {"3", "60000", "60000"},
+        {"4", "-30000", "-30000"},
+        {"5", "4000000000", "4000000000"},
+        {"6", "-2000000000", "-2000000000"},
+        {"8", "1.5", "1.5"},
+        {"9", "0.1", "0.1"},
+        {"10", "1", "1"},
+        {"11", "\"hello\"", "\"hello\""},
+        {"13", "\"txt\"", "\"txt\""},
+        {"12", "12345", "12345"},
     };
     for (const Case& c : cases) {
-        const std::string source = std::string("b = buffer_create(1, 1, 1); r = buffer_write(b, ") + c.type +
-                                   ", " + c.value + "); buffer_seek(b, 0, 0); v = buffer_read(b, " +
-                                   c.type + "); return (r == 0) + (v == " + c.expect + ") * 10;";
+        const std::string source = std::string("b = buffer_create(1, 1, 1); r = buffer_write(b, ") + c.type + ", " +
+                                   c.value + "); buffer_seek(b, 0, 0); v = buffer_read(b, " + c.type +
+                                   "); return (r == 0) + (v == " + c.expect + ") * 10;";
         EXPECT_EQ(RunReal(source), 11) << c.type;
     }
     EXPECT_EQ(errors.LastMessage(), "");
@@ -61,12 +68,22 @@ TEST_F(ScriptBuiltins, PeekPokeFillCopyDigestsAndBase64) {
         double want;
     };
     const Case cases[] = {
-        {"b = buffer_create(8, 0, 1); buffer_poke(b, 2, 3, 513); return buffer_peek(b, 2, 1) * 10 + buffer_peek(b, 3, 1);", 12},
+        {"b = buffer_create(8, 0, 1); buffer_poke(b, 2, 3, 513); return buffer_peek(b, 2, 1) * 10 + buffer_peek(b, 3, "
+         "1);",
+         12},
         {"b = buffer_create(8, 0, 1); buffer_fill(b, 0, 3, 7, 8); return buffer_peek(b, 6, 3) + buffer_tell(b);", 7},
-        {"a = buffer_create(4, 0, 1); b = buffer_create(4, 0, 1); buffer_poke(a, 0, 5, 99); buffer_copy(a, 0, 4, b, 0); return buffer_peek(b, 0, 5);", 99},
-        {"b = buffer_create(3, 0, 1); buffer_write(b, 13, \"abc\"); return buffer_base64_encode(b, 0, 3) == \"YWJj\";", 1},
-        {"b = buffer_create(3, 0, 1); buffer_write(b, 13, \"abc\"); c = buffer_base64_decode(buffer_base64_encode(b, 0, 3)); return buffer_peek(c, 1, 1);", 98},
-        {"b = buffer_create(3, 0, 1); buffer_write(b, 13, \"abc\"); return (buffer_md5(b, 0, 3) == \"900150983cd24fb0d6963f7d28e17f72\") + (buffer_sha1(b, 0, 3) == \"a9993e364706816aba3e25717850c26c9cd0d89d\") * 10;", 11},
+        {"a = buffer_create(4, 0, 1); b = buffer_create(4, 0, 1); buffer_poke(a, 0, 5, 99); buffer_copy(a, 0, 4, b, "
+         "0); return buffer_peek(b, 0, 5);",
+         99},
+        {"b = buffer_create(3, 0, 1); buffer_write(b, 13, \"abc\"); return buffer_base64_encode(b, 0, 3) == \"YWJj\";",
+         1},
+        {"b = buffer_create(3, 0, 1); buffer_write(b, 13, \"abc\"); c = buffer_base64_decode(buffer_base64_encode(b, "
+         "0, 3)); return buffer_peek(c, 1, 1);",
+         98},
+        {"b = buffer_create(3, 0, 1); buffer_write(b, 13, \"abc\"); return (buffer_md5(b, 0, 3) == "
+         "\"900150983cd24fb0d6963f7d28e17f72\") + (buffer_sha1(b, 0, 3) == "
+         "\"a9993e364706816aba3e25717850c26c9cd0d89d\") * 10;",
+         11},
         {"b = buffer_create(3, 1, 1); buffer_resize(b, 10); buffer_resize(b, -1); return buffer_get_size(b);", 10},
         {"return buffer_sizeof(9) * 10 + buffer_sizeof(3);", 82},
     };
@@ -89,18 +106,21 @@ TEST_F(ScriptBuiltins, BufferArgumentReports) {
         {"return buffer_create(\"4\", 1, 1);", "buffer_create: Illegal argument type", -1},
         {"b = buffer_create(4, 1, 1); return buffer_write(b, 11, 5);", "Wrong wfl type for buffer type", -1},
         {"b = buffer_create(4, 1, 1); return buffer_write(b, 1, \"x\");", "Wrong wfl type for buffer type", -1},
-        {"b = buffer_create(4, 1, 1); buffer_copy(b, 0, 4, b, 0); return 0;", "Source and Destination buffers can't be the same", 0},
+        {"b = buffer_create(4, 1, 1); buffer_copy(b, 0, 4, b, 0); return 0;",
+         "Source and Destination buffers can't be the same", 0},
         {"buffer_copy(3, 0, 4, 4, 0); return 0;", "Illegal Source Buffer Index", 0},
         {"return buffer_tell(9);", "Illegal Buffer Index", -1},
         {"b = buffer_create(4, 1, 1); buffer_poke(b, 0, 11, 5); return 0;", "Illegal argument type", 0},
         {"return buffer_get_address(3);", "buffer_get_address: Illegal Buffer Index", 0},
-        {"b = buffer_create(4, 1, 1); return buffer_get_surface(b, 3, 0, 0, 0);", "Error in buffer_get_surface(): surface does not exist", -1},
+        {"b = buffer_create(4, 1, 1); return buffer_get_surface(b, 3, 0, 0, 0);",
+         "Error in buffer_get_surface(): surface does not exist", -1},
     };
     for (const Case& c : cases) {
         Clean();
         Code_Error_Reset();
         SValue v = RunSource(c.source);
-        EXPECT_NE(errors.LastMessage().find(c.message), std::string::npos) << c.source << " -> " << errors.LastMessage();
+        EXPECT_NE(errors.LastMessage().find(c.message), std::string::npos)
+            << c.source << " -> " << errors.LastMessage();
         if (v.Kind() == VALUE_REAL) EXPECT_EQ(v.real, c.result) << c.source;
         SValue_Free(&v);
     }
@@ -116,8 +136,8 @@ TEST_F(ScriptBuiltins, BufferWriteOfPlainRealsAnswersAsTheCheckedWay) {
         int kind, size, alignment, position;
     };
     const Setup setups[] = {
-        {1, 1, 1, 0}, {1, 4, 1, 4}, {0, 4, 1, 3}, {0, 4, 1, 4}, {2, 4, 1, 3}, {2, 4, 1, 2}, {3, 4, 1, 0}, {1, 8, 4, 1},
-        {4, 4, 1, 0},
+        {1, 1, 1, 0}, {1, 4, 1, 4}, {0, 4, 1, 3}, {0, 4, 1, 4}, {2, 4, 1, 3},
+        {2, 4, 1, 2}, {3, 4, 1, 0}, {1, 8, 4, 1}, {4, 4, 1, 0},
     };
     const double nan = std::nan("");
     const double ids[] = {0, 0.9, -0.5, -1, 1, nan, 2147483648.0, 1e300};
@@ -168,10 +188,10 @@ TEST_F(ScriptBuiltins, BufferWriteOfPlainRealsAnswersAsTheCheckedWay) {
                                       fast.used == checked.used && fast.size == checked.size;
                     if (!same && ++differing <= 5)
                         ADD_FAILURE() << "kind " << setup.kind << " size " << setup.size << " alignment "
-                                      << setup.alignment << " at " << setup.position << ", buffer_write(" << id
-                                      << ", " << type << ", " << value << "): " << fast.result.real << " '"
-                                      << fast.message << "' at " << fast.position << " against " << checked.result.real
-                                      << " '" << checked.message << "' at " << checked.position;
+                                      << setup.alignment << " at " << setup.position << ", buffer_write(" << id << ", "
+                                      << type << ", " << value << "): " << fast.result.real << " '" << fast.message
+                                      << "' at " << fast.position << " against " << checked.result.real << " '"
+                                      << checked.message << "' at " << checked.position;
                 }
             }
     EXPECT_EQ(differing, 0) << "of " << compared;
@@ -280,7 +300,8 @@ TEST_F(AsyncBuffers, GroupMisuseIsFatalAndTemprlocStaysInsideTheSaveArea) {
         {"buffer_async_group_end();", "no matching buffer_group_begin"},
         {"buffer_async_group_begin(\"g\"); buffer_async_group_end();", "no content in group to save"},
         {"b = buffer_create(1, 1, 1); buffer_async_group_begin(\"g\"); buffer_save_async(b, \"x\", 0, 1);"
-         "buffer_load_async(b, \"x\", 0, 1);", "mixing async save and loads in the same group"},
+         "buffer_load_async(b, \"x\", 0, 1);",
+         "mixing async save and loads in the same group"},
     };
     for (const auto& c : fatal) {
         Clean();
@@ -296,7 +317,9 @@ TEST_F(AsyncBuffers, GroupMisuseIsFatalAndTemprlocStaysInsideTheSaveArea) {
     EXPECT_NE(log.text.find("temprloc"), std::string::npos);
     RunSource("buffer_async_group_option(\"temprloc\", \"" + save + "tmp\");");
     ASSERT_NE(LoadSave_SaveAllowList(), before);
-    EXPECT_EQ(RunReal("buffer_async_group_option(\"subtitle\", \"s\") * 10 + buffer_async_group_option(\"nope\", 1)", true), 10);
+    EXPECT_EQ(
+        RunReal("buffer_async_group_option(\"subtitle\", \"s\") * 10 + buffer_async_group_option(\"nope\", 1)", true),
+        10);
     EXPECT_NE(log.text.find("unknown option nope passed to F_BUFFER_Async_Group_Option"), std::string::npos);
 }
 

@@ -24,14 +24,16 @@ TEST_F(ScriptBuiltins, DestroyingTheOuterMapFreesNestedIdsWhichComeBackLowestFir
         ds_map_destroy(outer);
         return ds_exists(inner, ds_type_list) + ds_exists(deep, ds_type_map) * 10
              + ds_exists(nested, ds_type_map) * 100 + ds_exists(outer, ds_type_map) * 1000;
-    )"), 0);
+    )"),
+              0);
     // Lists 0, 1, 2; destroy 0 and 1; then 0, 1, 3 in that order.
     EXPECT_EQ(RunReal(R"(
         a = ds_list_create(); b = ds_list_create(); c = ds_list_create();
         ds_list_destroy(a); ds_list_destroy(b);
         x = ds_list_create(); y = ds_list_create(); z = ds_list_create();
         return x * 100 + y * 10 + z;
-    )"), 13);
+    )"),
+              13);
     // Maps were freed lowest first too: ids 0, 1, 2 come back.
     EXPECT_EQ(RunReal("return ds_map_create() * 100 + ds_map_create() * 10 + ds_map_create();"), 12);
     EXPECT_EQ(errors.LastMessage(), "");
@@ -77,17 +79,29 @@ TEST_F(ScriptBuiltins, WhatTheBuiltinsHandBack) {
     const Case cases[] = {
         {"s = ds_stack_create(); return ds_stack_pop(s);", 0},
         {"q = ds_queue_create(); return ds_queue_dequeue(q);", 0},
-        {"q = ds_queue_create(); ds_queue_enqueue(q, 1, 2, 3); ds_queue_dequeue(q); return ds_queue_head(q) * 10 + ds_queue_tail(q);", 23},
+        {"q = ds_queue_create(); ds_queue_enqueue(q, 1, 2, 3); ds_queue_dequeue(q); return ds_queue_head(q) * 10 + "
+         "ds_queue_tail(q);",
+         23},
         {"s = ds_stack_create(); ds_stack_push(s, 4, 9); return ds_stack_top(s) * 10 + ds_stack_size(s);", 92},
-        {"m = ds_map_create(); ds_map_add(m, \"a\", 1); return ds_map_add(m, \"a\", 2) * 10 + ds_map_find_value(m, \"a\");", 1},
-        {"m = ds_map_create(); r = ds_map_replace(m, \"a\", 1); return r * 10 + ds_map_replace(m, \"a\", 5) + ds_map_find_value(m, \"a\") * 100;", 501},
-        {"m = ds_map_create(); ds_map_set(m, 3, 7); return ds_map_set_post(m, 3, 8) * 10 + ds_map_set_pre(m, 3, 9);", 79},
+        {"m = ds_map_create(); ds_map_add(m, \"a\", 1); return ds_map_add(m, \"a\", 2) * 10 + ds_map_find_value(m, "
+         "\"a\");",
+         1},
+        {"m = ds_map_create(); r = ds_map_replace(m, \"a\", 1); return r * 10 + ds_map_replace(m, \"a\", 5) + "
+         "ds_map_find_value(m, \"a\") * 100;",
+         501},
+        {"m = ds_map_create(); ds_map_set(m, 3, 7); return ds_map_set_post(m, 3, 8) * 10 + ds_map_set_pre(m, 3, 9);",
+         79},
         {"l = ds_list_create(); ds_list_set(l, 5, 1); return ds_list_size(l);", 6},
         {"l = ds_list_create(); ds_list_insert(l, 5, 1); return ds_list_size(l);", 0},
-        {"l = ds_list_create(); ds_list_add(l, 4); return ds_list_set_post(l, 0, 6) * 10 + ds_list_set_pre(l, 0, 8);", 48},
-        {"l = ds_list_create(); ds_list_add(l, 3, 1, 2); ds_list_sort(l, 0.5); return ds_list_find_value(l, 0) * 100 + ds_list_find_index(l, 3.0);", 102},
+        {"l = ds_list_create(); ds_list_add(l, 4); return ds_list_set_post(l, 0, 6) * 10 + ds_list_set_pre(l, 0, 8);",
+         48},
+        {"l = ds_list_create(); ds_list_add(l, 3, 1, 2); ds_list_sort(l, 0.5); return ds_list_find_value(l, 0) * 100 + "
+         "ds_list_find_index(l, 3.0);",
+         102},
         {"l = ds_list_create(); ds_list_add(l, 3, 1, 2); ds_list_sort(l, 0.49); return ds_list_find_value(l, 0);", 3},
-        {"p = ds_priority_create(); ds_priority_add(p, 10, 1); ds_priority_add(p, 20, 1); ds_priority_add(p, 30, 5); return ds_priority_find_min(p) * 100 + ds_priority_find_max(p);", 1030},
+        {"p = ds_priority_create(); ds_priority_add(p, 10, 1); ds_priority_add(p, 20, 1); ds_priority_add(p, 30, 5); "
+         "return ds_priority_find_min(p) * 100 + ds_priority_find_max(p);",
+         1030},
         {"p = ds_priority_create(); return ds_priority_delete_min(p);", 0},
         {"p = ds_priority_create(); ds_priority_add(p, \"x\", 4); return ds_priority_find_priority(p, \"x\");", 4},
     };
@@ -101,16 +115,20 @@ TEST_F(ScriptBuiltins, WhatTheBuiltinsHandBack) {
     EXPECT_EQ(RunKind("l = ds_list_create(); return ds_list_find_value(l, 3);"), VALUE_UNDEFINED);
     EXPECT_EQ(RunKind("m = ds_map_create(); return ds_map_find_value(m, \"none\");"), VALUE_UNDEFINED);
     EXPECT_EQ(RunKind("p = ds_priority_create(); return ds_priority_find_min(p);"), VALUE_UNDEFINED);
-    EXPECT_EQ(RunKind("l = ds_list_create(); i = ds_list_create(); ds_list_add(l, i); return ds_list_mark_as_list(l, 0);"),
-              static_cast<uint32_t>(VALUE_REAL));
-    EXPECT_EQ(RunKind("l = ds_list_create(); i = ds_list_create(); ds_list_add(l, i); ds_list_mark_as_list(l, 0); return ds_list_find_value(l, 0);"),
+    EXPECT_EQ(
+        RunKind("l = ds_list_create(); i = ds_list_create(); ds_list_add(l, i); return ds_list_mark_as_list(l, 0);"),
+        static_cast<uint32_t>(VALUE_REAL));
+    EXPECT_EQ(RunKind("l = ds_list_create(); i = ds_list_create(); ds_list_add(l, i); ds_list_mark_as_list(l, 0); "
+                      "return ds_list_find_value(l, 0);"),
               static_cast<uint32_t>(VALUE_REAL));
     // The stack hands the value back with its mark.
     EXPECT_EQ(RunKind("l = ds_list_create(); i = ds_list_create(); ds_list_add(l, i); ds_list_mark_as_list(l, 0);"
                       "s = ds_stack_create(); ds_stack_copy(s, s); ds_stack_push(s, 0); return ds_stack_pop(s);"),
               static_cast<uint32_t>(VALUE_REAL));
     EXPECT_EQ(RunText("m = ds_map_create(); ds_map_add(m, \"b\", 1); ds_map_add(m, \"a\", 2);"
-                      "k = ds_map_find_first(m); return k + ds_map_find_next(m, k);").size(), 2u);
+                      "k = ds_map_find_first(m); return k + ds_map_find_next(m, k);")
+                  .size(),
+              2u);
 }
 
 TEST_F(ScriptBuiltins, WritingAndReadingTheTextForms) {
@@ -122,7 +140,8 @@ TEST_F(ScriptBuiltins, WritingAndReadingTheTextForms) {
         g = ds_grid_create(2, 2); ds_grid_set(g, 1, 1, "x");
         g2 = ds_grid_create(1, 1); ds_grid_read(g2, ds_grid_write(g));
         return ds_list_size(copy) * 100 + (ds_map_find_value(m2, "k") == "v") * 10 + (ds_grid_get(g2, 1, 1) == "x");
-    )"), 311);
+    )"),
+              311);
 }
 
 TEST_F(ScriptBuiltins, GridRegionsDisksAndSearches) {
@@ -160,13 +179,15 @@ TEST_F(ScriptBuiltins, GridRegionsDisksAndSearches) {
 
     // Column by column: (1, 5) is found before (3, 0).
     EXPECT_EQ(RunReal("g = ds_grid_create(6, 6); ds_grid_set(g, 3, 0, 1); ds_grid_set(g, 1, 5, 1); "
-                      "return ds_grid_value_x(g, 0, 0, 5, 5, 1);"), 1);
+                      "return ds_grid_value_x(g, 0, 0, 5, 5, 1);"),
+              1);
     // Only strings: the mean is 0.
     EXPECT_EQ(RunReal("g = ds_grid_create(2, 1); ds_grid_clear(g, \"a\"); return ds_grid_get_mean(g, 0, 0, 1, 0);"), 0);
     // Sorting: only with three plain reals.
     EXPECT_EQ(RunReal("g = ds_grid_create(1, 3); ds_grid_set(g, 0, 0, 3); ds_grid_set(g, 0, 2, 1);"
                       "ds_grid_sort(g, 0, \"yes\"); a = ds_grid_get(g, 0, 0);"
-                      "ds_grid_sort(g, 0, 1); return a * 10 + ds_grid_get(g, 0, 0);"), 30);
+                      "ds_grid_sort(g, 0, 1); return a * 10 + ds_grid_get(g, 0, 0);"),
+              30);
     EXPECT_EQ(errors.LastMessage(), "");
 }
 
@@ -184,7 +205,8 @@ TEST_F(ScriptBuiltins, GridCellsOutsideTheGridAndReleaseMode) {
     Clean();
     RunSource(setOutside + "ds_grid_set(global.g, 1, 1, 4); ds_grid_set(9, 0, 0, 1);");
     EXPECT_EQ(errors.Output().size(), before);
-    EXPECT_EQ(RunReal("ds_grid_get(global.g, 1, 1) * 10 + ds_grid_get(global.g, 5, 5) + ds_grid_get(9, 0, 0)", true), 40);
+    EXPECT_EQ(RunReal("ds_grid_get(global.g, 1, 1) * 10 + ds_grid_get(global.g, 5, 5) + ds_grid_get(9, 0, 0)", true),
+              40);
     EXPECT_EQ(errors.LastMessage(), "");
     Main_SetReleaseMode(1);
     RunSource("ds_grid_set(global.g, 7, 0, 1);");
@@ -206,7 +228,8 @@ TEST_F(ScriptBuiltins, GridSizesBelowOneAreFatal) {
     Clean();
     errors.Rearm();
     EXPECT_EQ(RunReal("g = ds_grid_create(2, 2); ds_grid_set(g, 1, 1, 9); ds_grid_resize(g, 3, 1); "
-                      "return ds_grid_width(g) * 10 + ds_grid_height(g);"), 31);
+                      "return ds_grid_width(g) * 10 + ds_grid_height(g);"),
+              31);
 }
 
 // A grid past the cell bound is refused with a report, as the runner's other
@@ -241,12 +264,9 @@ TEST_F(ScriptBuiltins, MapBucketCountsArePowersOfTwo) {
         const char* source;
         int32_t buckets;
     };
-    const Case cases[] = {{"return ds_map_create();", 4096},
-                          {"return ds_map_create(0);", 4096},
-                          {"return ds_map_create(-5);", 4096},
-                          {"return ds_map_create(100);", 128},
-                          {"return ds_map_create(64);", 64},
-                          {"return ds_map_create(1000000000);", 1 << 24}};
+    const Case cases[] = {{"return ds_map_create();", 4096},   {"return ds_map_create(0);", 4096},
+                          {"return ds_map_create(-5);", 4096}, {"return ds_map_create(100);", 128},
+                          {"return ds_map_create(64);", 64},   {"return ds_map_create(1000000000);", 1 << 24}};
     for (const Case& c : cases) {
         Clean();
         const int32_t id = static_cast<int32_t>(RunReal(c.source));

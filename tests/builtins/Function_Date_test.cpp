@@ -37,8 +37,8 @@ private:
 
 struct SDateRow {
     int y, mo, d, h, mi, s;
-    double day;             // date_create_datetime
-    int fields[8];          // year month day hour minute second weekday week
+    double day;     // date_create_datetime
+    int fields[8];  // year month day hour minute second weekday week
     int dayOfYear, secondOfYear;
 };
 
@@ -48,7 +48,6 @@ protected:
     template <size_t N>
     void CheckTable(const SDateRow (&rows)[N]);
 };
-
 
 // python3: TZ=<zone>; secs = mktime((y,mo,d,h,mi,s,0,0,-1)); day = (secs + 0.5) / 86400 + 25569;
 // the fields of localtime(secs); weekday (tm_wday + 1) % 7; week tm_yday // 7.
@@ -158,7 +157,7 @@ TEST_F(DateBuiltins, ValidityIncrementsAndFailures) {
     const double mar3 = Real("date_inc_month", {jan31, 1});
     EXPECT_EQ(Real("date_get_month", {mar3}), 3);
     EXPECT_EQ(Real("date_get_day", {mar3}), 3);
-    EXPECT_EQ(Real("date_get_day", {Real("date_inc_day", {jan31, 1.9})}), 1);  // Feb 1: truncated
+    EXPECT_EQ(Real("date_get_day", {Real("date_inc_day", {jan31, 1.9})}), 1);     // Feb 1: truncated
     EXPECT_EQ(Real("date_get_hour", {Real("date_inc_hour", {jan31, 1.5})}), 12);  // rounded to 2
     EXPECT_EQ(Real("date_get_year", {Real("date_inc_year", {jan31, -3})}), 2010);
     EXPECT_EQ(Real("date_get_day", {Real("date_inc_week", {jan31, 1})}), 7);

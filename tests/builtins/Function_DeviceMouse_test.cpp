@@ -9,8 +9,8 @@
 #include "foundation/Service.h"
 #include "graphics/Window_Mapping.h"
 #include "world/input/IO_Main.h"
-#include "world/run/MainWindow_Messages.h"
 #include "world/run/Game.h"
+#include "world/run/MainWindow_Messages.h"
 
 namespace {
 
@@ -51,8 +51,8 @@ TEST_F(DeviceMouse, PositionsOfEachDevice) {
     } cases[] = {
         {F_DeviceMouseRawX, 0, 30}, {F_DeviceMouseRawY, 0.9, 17},  // truncated
         {F_DeviceMouseRawX, 1, 0},  {F_DeviceMouseRawX, 10, 0},   {F_DeviceMouseRawY, -1, 0},
-        {F_DeviceMouseX, 0.4, 30},  {F_DeviceMouseY, 0, 17},       // no room mapping: the window's place
-        {F_DeviceMouseX, 0.6, 0},                                  // rounded to device 1
+        {F_DeviceMouseX, 0.4, 30},  {F_DeviceMouseY, 0, 17},  // no room mapping: the window's place
+        {F_DeviceMouseX, 0.6, 0},                             // rounded to device 1
         {F_DeviceMouseY, 10, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(Call(c.routine, {c.device}), c.answer) << c.device;
@@ -66,7 +66,7 @@ TEST_F(DeviceMouse, ButtonsOfEachDevice) {
     EXPECT_EQ(Call(F_DeviceMouseCheckButton, {0, -1}), 1);     // any
     EXPECT_EQ(Call(F_DeviceMouseCheckButton, {0, 0}), 0);      // none
     EXPECT_EQ(Call(F_DeviceMouseCheckButton, {0, 1}), 0);
-    EXPECT_EQ(Call(F_DeviceMouseCheckButton, {1, 2}), 0);      // another device
+    EXPECT_EQ(Call(F_DeviceMouseCheckButton, {1, 2}), 0);  // another device
     EXPECT_EQ(Call(F_DeviceMouseCheckButton, {1, 0}), 1);
     EXPECT_EQ(Call(F_DeviceMouseCheckButtonPressed, {0, 2}), 1);
     EXPECT_EQ(Call(F_DeviceMouseCheckButtonReleased, {0, 2}), 0);

@@ -7,8 +7,8 @@
 
 #include <sys/stat.h>
 
-#include "builtins/services/Dialog_InputQuery.h"
 #include "builtins/Math_TestSupport.h"
+#include "builtins/services/Dialog_InputQuery.h"
 #include "ds/DS_Map.h"
 #include "ds/DS_Pools.h"
 #include "foundation/FileTestHelpers.h"
@@ -42,7 +42,8 @@ struct DialogEvents {
             CDS_MapEntry* e = DS_GetMap(d.asyncLoad)->Find(&k);
             if (e == nullptr) continue;
             line += std::string(line.empty() ? "" : " ") + key + "=";
-            line += e->value.Kind() == VALUE_STRING ? std::string(e->value.str) : std::to_string(static_cast<int>(e->value.real));
+            line += e->value.Kind() == VALUE_STRING ? std::string(e->value.str)
+                                                    : std::to_string(static_cast<int>(e->value.real));
         }
         events.push_back(line);
     }
@@ -100,13 +101,19 @@ TEST_F(DialogBuiltins, TextDialogsRunZenityWithAnArgumentVector) {
     const std::string log = tmp / "argv.txt";
     const std::string fake = tmp.WriteFile("bin/zenity",
                                            "#!/bin/sh\n"
-                                           "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log + "'; done\n"
-                                           "echo ---- >> '" + log + "'\n"
-                                           "case \"$1\" in\n"
-                                           "  --entry) echo 'typed; $(rm -rf x) *' ;;\n"
-                                           "  --password) echo 'ann|s3cret' ;;\n"
-                                           "  --file-selection) echo '" + tmp.path() + "/chosen file.txt' ;;\n"
-                                           "esac\n");
+                                           "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" +
+                                               log +
+                                               "'; done\n"
+                                               "echo ---- >> '" +
+                                               log +
+                                               "'\n"
+                                               "case \"$1\" in\n"
+                                               "  --entry) echo 'typed; $(rm -rf x) *' ;;\n"
+                                               "  --password) echo 'ann|s3cret' ;;\n"
+                                               "  --file-selection) echo '" +
+                                               tmp.path() +
+                                               "/chosen file.txt' ;;\n"
+                                               "esac\n");
     chmod(fake.c_str(), 0755);
     const std::string path = tmp.path() + "/bin:" + std::getenv("PATH");
     wftest::ScopedEnv pathEnv("PATH", path.c_str());
@@ -115,7 +122,8 @@ TEST_F(DialogBuiltins, TextDialogsRunZenityWithAnArgumentVector) {
     HeadlessGuard headless(false);
 
     EXPECT_EQ(Text("get_string", {"Your \"name\"?", "x y"}), "typed; $(rm -rf x) *");
-    EXPECT_EQ(Text("get_open_filename", {"Text files|*.txt;*.log|All|*.*", "start.txt"}), tmp.path() + "/chosen file.txt");
+    EXPECT_EQ(Text("get_open_filename", {"Text files|*.txt;*.log|All|*.*", "start.txt"}),
+              tmp.path() + "/chosen file.txt");
     const int id = static_cast<int>(Real("get_login_async", {"ann", "hunter2"}));
     WaitForEvents(1);
     ASSERT_EQ(delivered.events.size(), 1u);
@@ -123,7 +131,8 @@ TEST_F(DialogBuiltins, TextDialogsRunZenityWithAnArgumentVector) {
 
     EXPECT_EQ(wftest::ReadFileText(log),
               "--entry\n--title=Made with Wyrmforge\n--text=Your \"name\"?\n--entry-text=x y\n----\n"
-              "--file-selection\n--filename=start.txt\n--file-filter=Text files | *.txt *.log\n--file-filter=All | *.*\n----\n"
+              "--file-selection\n--filename=start.txt\n--file-filter=Text files | *.txt *.log\n--file-filter=All | "
+              "*.*\n----\n"
               "--password\n--username\n--title=Login\n----\n");
     EXPECT_EQ(console.text.find("hunter2"), std::string::npos);
     EXPECT_EQ(NewErrors(), "");

@@ -10,9 +10,9 @@
 #include "graphics/Draw_Colour.h"
 #include "graphics/Draw_Shapes.h"
 #include "graphics/Graphics_TestSupport.h"
+#include "world/input/Virtual_Buttons.h"
 #include "world/rooms/Room_Draw.h"
 #include "world/run/Run_State.h"
-#include "world/input/Virtual_Buttons.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ TEST_F(DrawPixels, PathsAtTheirPlaceOrMovedToAStart) {
     path->AddPoint(4, 4, 100);
     path->AddPoint(44, 4, 100);
     GR_SetColour(0xFFFFFF);
-    Call("draw_path", {0, 0, 30, 0.5});  // absolute: where it lies
+    Call("draw_path", {0, 0, 30, 0.5});    // absolute: where it lies
     Call("draw_path", {0, 10, 20, 0.49});  // moved: starting at (10, 20)
     EXPECT_EQ(NewErrors(), "");
     const auto p = wftest::ReadBackBuffer();
@@ -91,9 +91,7 @@ TEST_F(DrawPixels, WindowPositionsMapToGuiUnits) {
     Game().roomDraw.guiHeight = kH / 2;
     Draw_SetGUITransform();
     const float* m = Game().roomDraw.windowToGui;
-    const struct {
-        float x, y, gx, gy;
-    } cases[] = {{0, 0, 0, 0}, {20, 10, 10, 5}, {kW, kH, kW / 2, kH / 2}};
+    const struct { float x, y, gx, gy; } cases[] = {{0, 0, 0, 0}, {20, 10, 10, 5}, {kW, kH, kW / 2, kH / 2}};
     for (const auto& c : cases) {
         EXPECT_FLOAT_EQ(m[0] * c.x + m[2] * c.y + m[4], c.gx) << c.x;
         EXPECT_FLOAT_EQ(m[1] * c.x + m[3] * c.y + m[5], c.gy) << c.y;

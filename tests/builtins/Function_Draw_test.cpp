@@ -54,14 +54,9 @@ TEST_F(DrawBuiltins, ColourArithmetic) {
         double expected;
     };
     const Case cases[] = {
-        {F_ColourGetRed, {-1}, -1},
-        {F_ColourGetGreen, {-1}, 0},
-        {F_ColourGetBlue, {16777215}, 255},
-        {F_MakeColour, {1.9, 0, 0}, 1},
-        {F_MakeColour, {300, 0, 0}, 300},
-        {F_ColourGetRed, {300}, 44},
-        {F_ColourGetGreen, {300}, 1},
-        {F_MakeColour, {0, 0, 255}, 0xFF0000},
+        {F_ColourGetRed, {-1}, -1},     {F_ColourGetGreen, {-1}, 0},           {F_ColourGetBlue, {16777215}, 255},
+        {F_MakeColour, {1.9, 0, 0}, 1}, {F_MakeColour, {300, 0, 0}, 300},      {F_ColourGetRed, {300}, 44},
+        {F_ColourGetGreen, {300}, 1},   {F_MakeColour, {0, 0, 255}, 0xFF0000},
     };
     for (const Case& c : cases) {
         std::vector<SValue> args;

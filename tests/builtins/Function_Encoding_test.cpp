@@ -29,7 +29,9 @@ TEST_F(EncodingBuiltins, DigestsAndBase64MatchPython) {
         {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "00110af8b4393ef3f72c50be5b332bec",
          "c12140a0ffb4e56481b4fe0a7a25040c2eafa9ca", "965f626b62b499198df91ae051f13bd2",
          "5c9941a48c296ef5cc2f267874c8dafeeb36a385", "5pel5pys6Kqe"},
-        {"a\xf0\x9f\x98\x80" "b", "186ca4f1a2d2ac0d5381177c6719713b", "d8f2abf43e7fb847e1ea01b8422ea7e47baf2dbe",
+        {"a\xf0\x9f\x98\x80"
+         "b",
+         "186ca4f1a2d2ac0d5381177c6719713b", "d8f2abf43e7fb847e1ea01b8422ea7e47baf2dbe",
          "0f5dc1ccbc31a508aa71acaf1f9aaf6a", "515c8d90196082b3c602257b806b6d28f1a8a2df", "YfCfmIBi"},
     };
     for (const auto& c : cases) {

@@ -102,7 +102,8 @@ TEST(ExternalBuiltins, CallsReachTheLayerOnlyWithTheDefinedCount) {
     RecordingCalls calls;
     TServiceGuard<IExternalCalls> installed(g_ExternalCalls, &calls);
     // external_define2(dll, name, type 1, type 2, result type): a string first argument, real result.
-    EXPECT_EQ(Invoke(F_ExternalDefineK<2>, {Str("l"), Str("f"), SValue_Real(1), SValue_Real(0), SValue_Real(0)}).real, 0.0);
+    EXPECT_EQ(Invoke(F_ExternalDefineK<2>, {Str("l"), Str("f"), SValue_Real(1), SValue_Real(0), SValue_Real(0)}).real,
+              0.0);
     EXPECT_EQ(calls.flags, (std::vector<bool>{true, false}));
     EXPECT_FALSE(calls.stringResult);
     // external_define6(dll, name, result type): six real arguments.
@@ -111,7 +112,7 @@ TEST(ExternalBuiltins, CallsReachTheLayerOnlyWithTheDefinedCount) {
 
     EXPECT_EQ(Invoke(F_ExternalCallK<2>, {SValue_Real(0), SValue_Real(4), SValue_Real(8)}).real, 8.0);
     EXPECT_EQ(Invoke(F_ExternalCall, {SValue_Real(0), SValue_Real(4), SValue_Real(9)}).real, 9.0);
-    EXPECT_EQ(Invoke(F_ExternalCall, {SValue_Real(0), SValue_Real(4)}).real, 0.0);     // one short
+    EXPECT_EQ(Invoke(F_ExternalCall, {SValue_Real(0), SValue_Real(4)}).real, 0.0);      // one short
     EXPECT_EQ(Invoke(F_ExternalCallK<2>, {SValue_Real(0), SValue_Real(4)}).real, 0.0);  // fewer than it reads
     std::vector<SValue> many = {SValue_Real(1)};
     for (int k = 0; k < 20; ++k) many.push_back(SValue_Real(k));

@@ -2,23 +2,23 @@
 // the save area, the search of both areas, copies from the game folder, INI
 // documents, JSON and secure maps, zip archives, programs, and the names that
 // must never reach outside the file areas.
-#include <cmath>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <cmath>
 
 #include <cstdio>
 #include <fstream>
 
+#include "builtins/Script_Builtins_Fixture.h"
 #include "builtins/files/Function_File.h"
 #include "builtins/services/Platform_Queries.h"
-#include "builtins/Script_Builtins_Fixture.h"
 #include "ds/DS_Map.h"
-#include "foundation/File_GameFiles.h"
 #include "foundation/FileTestHelpers.h"
+#include "foundation/File_GameFiles.h"
 #include "foundation/LoadSave.h"
-#include "support/Shell.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/Run_CommandLine.h"
+#include "support/Shell.h"
 
 namespace {
 
@@ -99,7 +99,8 @@ TEST_F(FileBuiltins, TextFilesRoundTripThroughTheSaveAreaWithTheirLineRules) {
         file_text_write_string(f, "def");
         file_text_close(f);
         return f;
-    )"), 1);
+    )"),
+              1);
     EXPECT_EQ(ReadFileText(save + "notes/a.txt"), "abc\r\n1.5 def");
     EXPECT_FALSE(fs::exists(game + "/notes"));
 
@@ -113,7 +114,8 @@ TEST_F(FileBuiltins, TextFilesRoundTripThroughTheSaveAreaWithTheirLineRules) {
         s += "|" + string(file_text_eof(f));
         file_text_close(f);
         return s;
-    )"), "abc|1|\r\n|1.50| def||1");
+    )"),
+              "abc|1|\r\n|1.50| def||1");
 
     // Appending to a file shipped with the game appends to a copy in the save area.
     tmp.WriteFile("g1/g2/game/shipped.txt", "ship");
@@ -122,7 +124,9 @@ TEST_F(FileBuiltins, TextFilesRoundTripThroughTheSaveAreaWithTheirLineRules) {
     EXPECT_EQ(ReadFileText(game + "/shipped.txt"), "ship");
 
     // A text opened from a string reads like a file and writes nothing.
-    EXPECT_EQ(RunText(R"(f = file_text_open_from_string("x y"); s = file_text_readln(f); file_text_close(f); return s;)"), "x y");
+    EXPECT_EQ(
+        RunText(R"(f = file_text_open_from_string("x y"); s = file_text_readln(f); file_text_close(f); return s;)"),
+        "x y");
     // Missing files, closed ids and wrong states.
     EXPECT_EQ(RunReal(R"(return file_text_open_read("nothing.txt");)"), -1);
     EXPECT_NE(log.text.find("ERROR!!! :: Failed to open file: nothing.txt"), std::string::npos);
@@ -143,7 +147,8 @@ TEST_F(FileBuiltins, BinaryFilesOlderFilesAndTheTableLimit) {
         s += file_bin_read_byte(f) + file_bin_position(f) * 10000000;
         file_bin_close(f);
         return s;
-    )"), 5000 + 253 + 40000000);
+    )"),
+              5000 + 253 + 40000000);
     EXPECT_EQ(ReadFileText(save + "bin/data.bin"), std::string("\xfa\xfb\xfc\xfd\xfe", 5));
 
     // Reading from a write-only file is an error and answers 0.
@@ -157,14 +162,18 @@ TEST_F(FileBuiltins, BinaryFilesOlderFilesAndTheTableLimit) {
         n = file_bin_open("one_more", 1);
         for (i = 1; i <= 31; i += 1) file_bin_close(i);
         return n;
-    )"), -1);
+    )"),
+              -1);
     EXPECT_NE(errors.LastMessage().find("Cannot open another file (maximum exceeded)."), std::string::npos);
 
     // The older single file goes through the file areas too.
-    RunSource(R"(file_open_write("old.txt"); file_write_string("v="); file_write_real(1.5); file_writeln(); file_close();)");
+    RunSource(
+        R"(file_open_write("old.txt"); file_write_string("v="); file_write_real(1.5); file_writeln(); file_close();)");
     EXPECT_EQ(ReadFileText(save + "old.txt"), "v=    1.5000\n");
-    EXPECT_EQ(RunText(R"(file_open_read("old.txt"); s = file_read_string(); s += "|" + string(file_eof()); file_close(); return s;)"),
-              "v=    1.5000|1");
+    EXPECT_EQ(
+        RunText(
+            R"(file_open_read("old.txt"); s = file_read_string(); s += "|" + string(file_eof()); file_close(); return s;)"),
+        "v=    1.5000|1");
 }
 
 TEST_F(FileBuiltins, FilesAndFoldersSearchCopyAndNames) {
@@ -180,23 +189,35 @@ TEST_F(FileBuiltins, FilesAndFoldersSearchCopyAndNames) {
         for (n = file_find_next(); n != ""; n = file_find_next()) s += "," + n;
         file_find_close();
         return s + "|" + file_find_next();
-    )"), "a_only_save.txt,both.txt,zz_only_game.txt|");
-    EXPECT_EQ(RunText(R"(s = file_find_first("*", 16); for (n = file_find_next(); n != ""; n = file_find_next()) s += "," + n; return s;)"),
-              "a_only_save.txt,both.txt,levels,zz_only_game.txt");
+    )"),
+              "a_only_save.txt,both.txt,zz_only_game.txt|");
+    EXPECT_EQ(
+        RunText(
+            R"(s = file_find_first("*", 16); for (n = file_find_next(); n != ""; n = file_find_next()) s += "," + n; return s;)"),
+        "a_only_save.txt,both.txt,levels,zz_only_game.txt");
     // Attribute bits other than the folder bit pick entries that have them: 2 hidden files.
     tmp.WriteFile("data/FileGame/.hidden.txt", "h");
     EXPECT_EQ(RunText(R"(s = file_find_first("*.TXT", 2); return s + "," + file_find_next();)"), ".hidden.txt,");
     fs::remove(tmp / "data/FileGame/.hidden.txt");
 
     // Existence in either area; only the save area changes.
-    EXPECT_EQ(RunReal(R"(return file_exists("both.txt") + file_exists("zz_only_game.txt") * 10 + file_exists("none") * 100;)"), 11);
+    EXPECT_EQ(
+        RunReal(
+            R"(return file_exists("both.txt") + file_exists("zz_only_game.txt") * 10 + file_exists("none") * 100;)"),
+        11);
     EXPECT_EQ(RunReal(R"(return file_delete("zz_only_game.txt");)"), 0);
     EXPECT_TRUE(fs::exists(game + "/zz_only_game.txt"));
-    EXPECT_EQ(RunReal(R"(return file_copy("levels/l1.dat", "copies/l1.dat") + file_copy("both.txt", "copies/l1.dat") * 10;)"), 0);
+    EXPECT_EQ(
+        RunReal(R"(return file_copy("levels/l1.dat", "copies/l1.dat") + file_copy("both.txt", "copies/l1.dat") * 10;)"),
+        0);
     EXPECT_EQ(ReadFileText(save + "copies/l1.dat"), "save");
     EXPECT_EQ(RunReal(R"(return file_copy("missing", "x");)"), -1);
-    EXPECT_EQ(RunReal(R"(return file_rename("copies/l1.dat", "copies/l2.dat") + file_exists("copies/l1.dat") * 10;)"), 1);
-    EXPECT_EQ(RunReal(R"(return directory_create("d/e/f") + directory_exists("d/e") * 10 + directory_exists("levels") * 100;)"), 111);
+    EXPECT_EQ(RunReal(R"(return file_rename("copies/l1.dat", "copies/l2.dat") + file_exists("copies/l1.dat") * 10;)"),
+              1);
+    EXPECT_EQ(
+        RunReal(
+            R"(return directory_create("d/e/f") + directory_exists("d/e") * 10 + directory_exists("levels") * 100;)"),
+        111);
     RunSource(R"(directory_destroy("d");)");
     EXPECT_FALSE(fs::exists(save + "d"));
     // directory_destroy never leaves the save area's folders, nor removes the area itself.
@@ -268,8 +289,8 @@ TEST_F(FileBuiltins, FileAttributesAreTheBitsOfTheEntryFoundInEitherArea) {
 // or created.
 TEST_F(FileBuiltins, TraversalNamesAreRefusedByEveryFileBuiltin) {
     const std::string decoy = "[s]\r\nk=\"leak\"\r\n";
-    tmp.WriteFile("g1/x", decoy);      // "../../x" from the game folder
-    tmp.WriteFile("g1/g2/x", decoy);   // "a/../../x"
+    tmp.WriteFile("g1/x", decoy);     // "../../x" from the game folder
+    tmp.WriteFile("g1/g2/x", decoy);  // "a/../../x"
     tmp.WriteFile("data/FileGame/inside.txt", "in");
     tmp.WriteFile("data/FileGame/good.zip", Capture("python3 -c \"import zipfile,io,sys; b=io.BytesIO(); "
                                                     "z=zipfile.ZipFile(b,'w'); z.writestr('e.txt','e'); z.close(); "
@@ -279,7 +300,8 @@ TEST_F(FileBuiltins, TraversalNamesAreRefusedByEveryFileBuiltin) {
     const auto outside = [&] {
         std::vector<std::string> found;
         for (const auto& e : fs::recursive_directory_iterator(tmp.path()))
-            if (e.path().string().rfind(tmp / "data", 0) != 0 && e.path().string().rfind(game, 0) != 0) found.push_back(e.path().string());
+            if (e.path().string().rfind(tmp / "data", 0) != 0 && e.path().string().rfind(game, 0) != 0)
+                found.push_back(e.path().string());
         return found;
     };
     const std::vector<std::string> before = outside();
@@ -342,10 +364,13 @@ TEST_F(FileBuiltins, IniDocumentsAndTheRegistry) {
         s += string(ini_key_exists("video", "mode"));
         ini_close();
         return s;
-    )"), "full screen|0.50|2|100");
+    )"),
+              "full screen|0.50|2|100");
     // A document from a string is never written; a real with a comma reads its integer part.
-    EXPECT_EQ(RunText(R"(ini_open_from_string("[a]" + chr(10) + "b=1,5"); ini_write_string("a", "c", "d"); return string(ini_read_real("a", "b", 0)) + ini_close();)"),
-              "1[a]\r\nc=\"d\"\r\nb=\"1,5\"\r\n");
+    EXPECT_EQ(
+        RunText(
+            R"(ini_open_from_string("[a]" + chr(10) + "b=1,5"); ini_write_string("a", "c", "d"); return string(ini_read_real("a", "b", 0)) + ini_close();)"),
+        "1[a]\r\nc=\"d\"\r\nb=\"1,5\"\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(save), fs::directory_iterator()), 1);  // cfg/ only
     EXPECT_EQ(RunText(R"(return ini_close();)"), "");
     EXPECT_EQ(RunReal(R"(return ini_read_real("a", "b", 4);)"), 4);
@@ -356,7 +381,8 @@ TEST_F(FileBuiltins, IniDocumentsAndTheRegistry) {
         registry_write_string("ONE", "uno");
         return registry_read_string("one") + registry_read_string("TWO") + string(registry_read_real("Three"))
              + string(registry_exists("four")) + string(registry_exists_ext("k", "one")) + registry_read_string_ext("k", "one");
-    )"), "uno2300");
+    )"),
+              "uno2300");
 }
 
 TEST_F(FileBuiltins, WhatIsStillOpenIsWrittenWhenTheGameEnds) {
@@ -368,7 +394,7 @@ TEST_F(FileBuiltins, WhatIsStillOpenIsWrittenWhenTheGameEnds) {
     EXPECT_FALSE(fs::exists(save + "progress.txt"));
     LoadSave_FlushOpenFiles();  // the exit hook: written, still open
     EXPECT_EQ(ReadFileText(save + "progress.ini"), "[p]\r\nlevel=\"3\"\r\n");
-    LoadSave_CloseAllFiles();   // the game's end
+    LoadSave_CloseAllFiles();  // the game's end
     EXPECT_EQ(ReadFileText(save + "progress.txt"), "level 3");
     EXPECT_EQ(ReadFileText(save + "progress.bin"), "\x07");
     EXPECT_EQ(LoadSave_OpenFileCount(), 0);
@@ -399,7 +425,8 @@ TEST_F(FileBuiltins, JsonRoundTripMatchesPython) {
         "b = json.load(open(sys.argv[2]))\n"
         "print('same' if a == b else 'differ: %r != %r' % (a, b))\n";
     tmp.WriteFile("cmp.py", script);
-    EXPECT_EQ(Capture("python3 " + (tmp / "cmp.py") + " " + (tmp / "in.json") + " " + (tmp / "out.json")), "same\n") << encoded;
+    EXPECT_EQ(Capture("python3 " + (tmp / "cmp.py") + " " + (tmp / "in.json") + " " + (tmp / "out.json")), "same\n")
+        << encoded;
 }
 
 TEST_F(FileBuiltins, JsonDecodeWrapsTextThatIsNotJsonWithoutParsingIt) {
@@ -411,25 +438,30 @@ TEST_F(FileBuiltins, JsonDecodeWrapsTextThatIsNotJsonWithoutParsingIt) {
         {R"(json_decode("hello"))", "hello"},
         {R"(json_decode('{not json}'))", "{not json}"},  // retried whole as a string
         {R"(json_decode(3.14159))", "3.14"},
-        {R"(json_decode('{"a":}'))", nullptr},            // damaged JSON: the retry fails too
-        {R"(json_decode('say "hi"'))", nullptr},          // a double quote inside plain text
+        {R"(json_decode('{"a":}'))", nullptr},    // damaged JSON: the retry fails too
+        {R"(json_decode('say "hi"'))", nullptr},  // a double quote inside plain text
         {R"(json_decode('  hi", "x": "injected  '))", nullptr},
         {R"(json_decode('a", "default": "b'))", nullptr},  // a member of its own cannot replace the text
-        {R"(json_decode('back\nslash'))", nullptr},     // an escape changes the text: not exactly it
-        {R"(json_decode('[1], "x": [2]'))", nullptr},     // brackets cannot add members either
+        {R"(json_decode('back\nslash'))", nullptr},        // an escape changes the text: not exactly it
+        {R"(json_decode('[1], "x": [2]'))", nullptr},      // brackets cannot add members either
     };
     for (const Case& c : cases) {
         if (c.expected == nullptr) {
             EXPECT_EQ(RunReal(std::string("return ") + c.source + ";"), -1) << c.source;
             continue;
         }
-        EXPECT_EQ(RunText(std::string("m = ") + c.source + "; return ds_map_find_value(m, \"default\") + string(ds_map_size(m));"),
+        EXPECT_EQ(RunText(std::string("m = ") + c.source +
+                          "; return ds_map_find_value(m, \"default\") + string(ds_map_size(m));"),
                   std::string(c.expected) + "1")
             << c.source;
     }
-    EXPECT_EQ(RunReal(R"(m = json_decode("[1, 2, 3]"); l = ds_map_find_value(m, "default"); return ds_list_size(l) * 10 + ds_list_find_value(l, 2);)"), 33);
+    EXPECT_EQ(
+        RunReal(
+            R"(m = json_decode("[1, 2, 3]"); l = ds_map_find_value(m, "default"); return ds_list_size(l) * 10 + ds_list_find_value(l, 2);)"),
+        33);
     // Encoding: 64-bit integers are null, undefined an empty object, real keys truncated.
-    EXPECT_EQ(RunText(R"(m = ds_map_create(); ds_map_add(m, 2.7, "x"); return json_encode(m) + json_encode(99);)"), R"({ "2": "x" })");
+    EXPECT_EQ(RunText(R"(m = ds_map_create(); ds_map_add(m, 2.7, "x"); return json_encode(m) + json_encode(99);)"),
+              R"({ "2": "x" })");
     const int32_t id = DS_Map_Create();
     DS_Map_AddInt64(id, "big", 5);
     SValue key = SValue_Real(0);
@@ -476,7 +508,8 @@ TEST_F(FileBuiltins, SecureMapsLoadOnlyOnTheMachineThatSavedThem) {
         ds_map_secure_save(m, "save.dat");
         n = ds_map_secure_load("save.dat");
         return string(ds_map_find_value(n, "gold")) + ds_list_find_value(ds_map_find_value(n, "items"), 0);
-    )"), "12sword");
+    )"),
+              "12sword");
     std::string file = ReadFileText(save + "save.dat");
     ASSERT_GT(file.size(), 80u);
     char header[81];
@@ -516,8 +549,8 @@ TEST_F(FileBuiltins, ZipArchivesUnpackIntoTheSaveAreaAndHostileEntriesAreContain
     EXPECT_EQ(RunReal(R"(return zip_unzip("bad.zip", "bad");)"), 8);
     Zip_SetSizeLimit(limit);
     EXPECT_EQ(ReadFileText(save + "bad/ok.txt"), "x");
-    EXPECT_FALSE(fs::exists(save + "bad/bomb.bin"));    // stopped at the limit, the part removed
-    EXPECT_FALSE(fs::exists(save + "bad/after.txt"));   // and nothing after it
+    EXPECT_FALSE(fs::exists(save + "bad/bomb.bin"));   // stopped at the limit, the part removed
+    EXPECT_FALSE(fs::exists(save + "bad/after.txt"));  // and nothing after it
     for (const char* evil : {"evil.txt", "abs_evil.txt", "evil2.txt", "drive.txt", "evil3.txt"}) {
         EXPECT_FALSE(fs::exists(save + evil)) << evil;
         EXPECT_FALSE(fs::exists(tmp / (std::string("data/") + evil))) << evil;
@@ -555,9 +588,12 @@ TEST_F(FileBuiltins, ZipArchivesUnpackIntoTheSaveAreaAndHostileEntriesAreContain
 }
 
 TEST_F(FileBuiltins, ExecuteProgramPassesTheExactArgumentVectorWithoutAShell) {
-    const std::string helper = tmp.WriteFile("helper.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$0.out\"\n");
+    const std::string helper =
+        tmp.WriteFile("helper.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$0.out\"\n");
     fs::permissions(helper, fs::perms::owner_all);
-    EXPECT_EQ(AsReal(Call("execute_program", {Text(helper), Text("one \"two three\" 'four' $HOME;rm `x` \"a\"\"b\""), SValue_Real(1)})), 0);
+    EXPECT_EQ(AsReal(Call("execute_program",
+                          {Text(helper), Text("one \"two three\" 'four' $HOME;rm `x` \"a\"\"b\""), SValue_Real(1)})),
+              0);
     EXPECT_EQ(ReadFileText(helper + ".out"), "[one]\n[two three]\n['four']\n[$HOME;rm]\n[`x`]\n[a\"b]\n");
     EXPECT_EQ(RunReal(R"(return execute_program("/no/such/program", "", 1);)"), -1);
     EXPECT_NE(log.text.find("Cannot execute /no/such/program"), std::string::npos);
@@ -566,7 +602,10 @@ TEST_F(FileBuiltins, ExecuteProgramPassesTheExactArgumentVectorWithoutAShell) {
 TEST_F(FileBuiltins, ParametersEnvironmentAndOperatingSystemQueries) {
     SCommandLine saved = CommandLineOption();
     CommandLineOption().arguments = {"runner", "-game", "x.win"};
-    EXPECT_EQ(RunText(R"(return string(parameter_count()) + parameter_string(2) + parameter_string(3) + parameter_string(-1);)"), "3x.win");
+    EXPECT_EQ(
+        RunText(
+            R"(return string(parameter_count()) + parameter_string(2) + parameter_string(3) + parameter_string(-1);)"),
+        "3x.win");
     CommandLineOption() = saved;
 
     wftest::ScopedEnv lcAll("LC_ALL", nullptr);
@@ -579,7 +618,8 @@ TEST_F(FileBuiltins, ParametersEnvironmentAndOperatingSystemQueries) {
     for (const Case& c : {Case{"da_DK.UTF-8", "da", "DK"}, Case{"hsb_DE", "dsb", "DE"}, Case{"xx_YY", "--", "YY"},
                           Case{"C", "--", ""}}) {
         wftest::ScopedEnv lang("LANG", c.lang);
-        EXPECT_EQ(std::string(Platform_GetLanguage()) + "/" + Platform_GetRegion() + RunText("return environment_get_variable(\"LANG\");"),
+        EXPECT_EQ(std::string(Platform_GetLanguage()) + "/" + Platform_GetRegion() +
+                      RunText("return environment_get_variable(\"LANG\");"),
                   std::string(c.language) + "/" + c.region + c.lang);
     }
     EXPECT_EQ(RunText("return environment_get_variable(\"WF_SURELY_NOT_SET\");"), "");

@@ -76,7 +76,7 @@ TEST_F(GeometryBuiltins, AnswersEqualThoseWorkedOutInSinglePrecision) {
 
 // Arguments that are not there read as 0; text reads as 0 too; nothing fails.
 TEST_F(GeometryBuiltins, MissingAndTextArgumentsReadAsZero) {
-    EXPECT_EQ(Call("point_in_rectangle", {}), 1);       // (0, 0) in the rectangle (0, 0, 0, 0)
+    EXPECT_EQ(Call("point_in_rectangle", {}), 1);  // (0, 0) in the rectangle (0, 0, 0, 0)
     EXPECT_EQ(Call("point_in_circle", {0, 0, 0, 0}), 1);
     EXPECT_EQ(Call("rectangle_in_circle", {1, 1, 2, 2}), 0);
     EXPECT_EQ(Real("point_in_triangle", {"a", "b", 0.0, 0.0, 10.0, 0.0, 0.0, 10.0}), 1);

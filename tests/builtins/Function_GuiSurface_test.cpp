@@ -62,7 +62,7 @@ TEST_F(GuiSurfaceBuiltins, GuiSizeAndMaximiseSettings) {
     EXPECT_TRUE(Game().roomDraw.guiMaximise);
     EXPECT_EQ(Game().roomDraw.guiMaxXScale, 2.5f);
     EXPECT_EQ(Game().roomDraw.guiMaxYScale, 3.0f);
-    EXPECT_EQ(Game().roomDraw.guiMaxXOffset, double(16.9f));  // kept whole, as a 32-bit float
+    EXPECT_EQ(Game().roomDraw.guiMaxXOffset, double(16.9f));    // kept whole, as a 32-bit float
     EXPECT_EQ(Game().roomDraw.guiMaxYOffset, kGuiOffsetUnset);  // not given
 
     EXPECT_EQ(Real("display_set_gui_size", {640.9, 480.2}), 0);

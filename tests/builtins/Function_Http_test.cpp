@@ -10,10 +10,10 @@
 #include <map>
 #include <thread>
 
-#include "builtins/files/Function_File.h"
-#include "builtins/net/Function_Http.h"
 #include "builtins/Http_TestServer.h"
 #include "builtins/Script_Builtins_Fixture.h"
+#include "builtins/files/Function_File.h"
+#include "builtins/net/Function_Http.h"
 #include "ds/DS_Map.h"
 #include "foundation/FileTestHelpers.h"
 #include "foundation/LoadSave.h"
@@ -44,7 +44,8 @@ struct HttpEvents {
         const CDS_Map* map = DS_GetMap(d.asyncLoad);
         ASSERT_NE(map, nullptr);
         Event event;
-        for (const CDS_MapEntry* e = map->FindFirst(); e != nullptr; e = map->Next(e)) event[Show(e->key)] = Show(e->value);
+        for (const CDS_MapEntry* e = map->FindFirst(); e != nullptr; e = map->Next(e))
+            event[Show(e->key)] = Show(e->value);
         const auto headerMap = event.find("response_headers");
         const CDS_Map* headers =
             headerMap != event.end() ? DS_GetMap(static_cast<int32_t>(std::atof(headerMap->second.c_str()))) : nullptr;
@@ -132,15 +133,16 @@ TEST_F(HttpBuiltins, GetAndPostReportStatusBodyAndHeaders) {
     EXPECT_EQ(Of(empty).at("status"), "-1");
     EXPECT_EQ(Of(empty).at("http_status"), "200");
     EXPECT_EQ(Of(form).at("result"), "POST /echo\nContent-Type: application/x-www-form-urlencoded\nbody=a=1&b=two");
-    EXPECT_EQ(Of(large).at("result"), "POST /echo\nContent-Type: application/x-www-form-urlencoded\nbody=" + std::string(200000, 'x'));
+    EXPECT_EQ(Of(large).at("result"),
+              "POST /echo\nContent-Type: application/x-www-form-urlencoded\nbody=" + std::string(200000, 'x'));
     EXPECT_EQ(Of(spaced).at("result"), "GET /echo?q=a+b\nbody=");
 }
 
 TEST_F(HttpBuiltins, AddressesOtherThanHttpAndHttpsStartNothing) {
-    for (const char* call : {"http_get(\"ftp://127.0.0.1/x\")", "http_get(\"HTTP://127.0.0.1/x\")", "http_get(\"\")",
-                             "http_get(5)", "http_post_string(\"file:///etc/passwd\", \"x\")",
-                             "http_get_file(\"gopher://h/\", \"a.txt\")",
-                             "http_request(\"file:///etc/passwd\", \"GET\", -1, \"\")"}) {
+    for (const char* call :
+         {"http_get(\"ftp://127.0.0.1/x\")", "http_get(\"HTTP://127.0.0.1/x\")", "http_get(\"\")", "http_get(5)",
+          "http_post_string(\"file:///etc/passwd\", \"x\")", "http_get_file(\"gopher://h/\", \"a.txt\")",
+          "http_request(\"file:///etc/passwd\", \"GET\", -1, \"\")"}) {
         EXPECT_EQ(RunReal(std::string("return ") + call + ";"), -1) << call;
     }
     EXPECT_EQ(Async_RequestListHead(), nullptr);
@@ -173,18 +175,21 @@ TEST_F(HttpBuiltins, RequestSendsHeadersAndBodiesAndFillsBuffers) {
         h = ds_map_create();
         ds_map_add(h, "X-Token", "abc");
         ds_map_add(h, "Content-Type", "text/plain");
-        return http_request(")" + Url("/echo") + R"(", "PUT", h, "payload");
+        return http_request(")" +
+                               Url("/echo") + R"(", "PUT", h, "payload");
     )");
     // A buffer written up to its position is sent from its start.
     const double sent = RunReal(R"(
         b = buffer_create(16, buffer_grow, 1);
         buffer_write(b, buffer_text, "bytes!");
-        return http_request(")" + Url("/echo") + R"(", "POST", -1, b);
+        return http_request(")" +
+                                Url("/echo") + R"(", "POST", -1, b);
     )");
     // A buffer at position 0 receives the response.
     const double filled = RunReal(R"(
         global.into = buffer_create(4, buffer_grow, 1);
-        return http_request(")" + Url("/big") + R"(", "GET", -1, global.into);
+        return http_request(")" + Url("/big") +
+                                  R"(", "GET", -1, global.into);
     )");
     // A body of another kind starts nothing, yet answers the next id.
     {
@@ -356,7 +361,8 @@ TEST_F(HttpBuiltins, AtMostEightRequestsRunAndTheOthersWaitTheirTurn) {
     std::vector<double> ids;
     for (int i = 0; i < 10; ++i) ids.push_back(RunReal("return http_get(\"" + Url("/slow") + "\");"));
     EXPECT_EQ(LoadSave_HttpThreadCount(), kHttpMaxThreads);
-    for (int i = 0; i < 500 && server.SlowWaiting() < 8; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && server.SlowWaiting() < 8; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(server.SlowWaiting(), 8);
     int waiting = 0;
     for (HTTP_REQ_CONTEXT* r = Async_RequestListHead(); r != nullptr; r = r->m_pNext)
@@ -371,7 +377,8 @@ TEST_F(HttpBuiltins, AtMostEightRequestsRunAndTheOthersWaitTheirTurn) {
 
 TEST_F(HttpBuiltins, ARequestDroppedWhileItRunsEndsWithoutAnEvent) {
     RunReal("return http_get_file(\"" + Url("/slow") + "\", \"late.txt\");");
-    for (int i = 0; i < 500 && server.SlowWaiting() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && server.SlowWaiting() < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     Async_FreeRequests();  // as the game's end does
     EXPECT_EQ(LoadSave_HttpThreadCount(), 1);
     server.Release();

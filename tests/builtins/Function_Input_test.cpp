@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "builtins/Builtin_Registrars.h"
-#include "builtins/input/Function_Input.h"
 #include "builtins/Builtin_TestSupport.h"
+#include "builtins/input/Function_Input.h"
 #include "foundation/Console.h"
 #include "script/Code_Error.h"
 #include "script/Error_Capture.h"

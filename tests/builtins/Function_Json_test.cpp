@@ -29,7 +29,7 @@ TEST_F(JsonBuiltins, DecodedTextsComeOutAsTheFormatReadsThem) {
         const char* encoded;  // json_encode of the map, or null for -1
     } cases[] = {
         {R"({"a": 1, "b": "x", "a": 2})", R"({ "b": "x", "a": 2.000000 })"},  // the later value (in the map's order)
-        {R"({"a": 1, "a": null, "b": null})", "{ }"},                          // null members left out
+        {R"({"a": 1, "a": null, "b": null})", "{ }"},                         // null members left out
         {R"({"a": [1], "a": {"b": [2]}, "c": [3], "c": null})", R"({ "a": { "b": [ 2.000000 ] } })"},
         {R"({"l": [null, true, false, -1.5e1]})", R"({ "l": [ 0.000000, 1.000000, 0.000000, -15.000000 ] })"},
         // Two strings in a row: not JSON, so the text itself under "default".
@@ -56,9 +56,10 @@ TEST_F(JsonBuiltins, DecodedTextsComeOutAsTheFormatReadsThem) {
         // What a later name replaced went with it: the containers alive are
         // the ones the map holds.
         if (c.text.rfind(R"({"a": [1], "a")", 0) == 0)
-            EXPECT_EQ(RunReal("n = 0; for (i = 0; i < 8; i += 1) n += ds_exists(i, ds_type_list) + ds_exists(i, ds_type_map);"
-                              "return n;"),
-                      3);
+            EXPECT_EQ(
+                RunReal("n = 0; for (i = 0; i < 8; i += 1) n += ds_exists(i, ds_type_list) + ds_exists(i, ds_type_map);"
+                        "return n;"),
+                3);
         if (c.text == "{\"d\": " + Nested(31) + "}") {
             EXPECT_NE(encoded, "-1") << "32 levels are read";
         } else if (c.encoded == nullptr) {
@@ -81,8 +82,7 @@ TEST_F(JsonBuiltins, AnElementCostsAboutItsValue) {
     Variable_Global_Set(Code_Variable_Find("t"), kArrayNoIndex, &value);
     SValue_Free(&value);
     MemoryManager::ResetThreadPeak();
-    EXPECT_EQ(RunReal("m = json_decode(global.t); return ds_list_size(ds_map_find_value(m, \"default\"));"),
-              kElements);
+    EXPECT_EQ(RunReal("m = json_decode(global.t); return ds_list_size(ds_map_find_value(m, \"default\"));"), kElements);
     const int64_t peak = MemoryManager::ThreadPeakBytes();
     EXPECT_LE(peak, int64_t{kElements} * 40) << double(peak) / kElements << " bytes an element";
 }
@@ -105,9 +105,10 @@ TEST_F(JsonBuiltins, WhatOneDecodeBuildsIsBounded) {
     const std::string out = errors.Output().substr(before);
     EXPECT_NE(out.find("json_decode: refused: the nested values take more than 16384 units"), std::string::npos) << out;
     EXPECT_EQ(out.find("FATAL"), std::string::npos) << out;
-    EXPECT_EQ(RunReal("n = 0; for (i = 0; i < 2000; i += 1) n += ds_exists(i, ds_type_list) + ds_exists(i, ds_type_map);"
-                      "return n;"),
-              0)
+    EXPECT_EQ(
+        RunReal("n = 0; for (i = 0; i < 2000; i += 1) n += ds_exists(i, ds_type_list) + ds_exists(i, ds_type_map);"
+                "return n;"),
+        0)
         << "every list and map made went";
     EXPECT_EQ(RunReal("return json_decode('{\"a\": [1, 2]}');"), 0) << "a small text is read";
     errors.Rearm();

@@ -21,7 +21,8 @@ protected:
 TEST_F(ServiceBuiltins, UrlsGoToXdgOpenAsOneArgument) {
     wftest::TempDir tmp;
     const std::string log = tmp / "argv.txt";
-    const std::string fake = tmp.WriteFile("bin/xdg-open", "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" + log + "'\n");
+    const std::string fake =
+        tmp.WriteFile("bin/xdg-open", "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" + log + "'\n");
     chmod(fake.c_str(), 0755);
     const std::string path = tmp.path() + "/bin:" + std::getenv("PATH");
     wftest::ScopedEnv pathEnv("PATH", path.c_str());
@@ -53,8 +54,9 @@ TEST_F(ServiceBuiltins, UrlsGoToXdgOpenAsOneArgument) {
     };
     for (int i = 0; i < 300 && lines() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::string got = wftest::ReadFileText(log);
-    for (const std::string& line : {std::string("1|https://example.com/a b;$(x)\n"), std::string("1|mailto:someone@example.com\n"),
-                                   "1|file:/" + tmp.path() + "/game/manual.html\n"})
+    for (const std::string& line :
+         {std::string("1|https://example.com/a b;$(x)\n"), std::string("1|mailto:someone@example.com\n"),
+          "1|file:/" + tmp.path() + "/game/manual.html\n"})
         EXPECT_NE(got.find(line), std::string::npos) << got;
     EXPECT_EQ(lines(), 3) << got;
     LoadSave_Reset();

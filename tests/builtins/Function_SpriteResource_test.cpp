@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "builtins/resources/Function_ResourceImages.h"
 #include "builtins/Math_TestSupport.h"
+#include "builtins/resources/Function_ResourceImages.h"
 #include "foundation/FileTestHelpers.h"
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"

@@ -33,16 +33,11 @@ TEST_F(StringBuiltins, FormatAgainstPython) {
         int total, decimals;
         const char* expected;
     } cases[] = {
-        {3.14159, 4, 2, "  3.14"},
-        {-2.5, 3, 0, " -2"},
-        {0.3333333333333333, 1, 10, "0.3333333333"},
-        {12345.678, 0, 1, "12345.7"},
-        {2.675, 2, 2, "2.67"},
-        {1e+20, 0, 0, "100000000000000000000"},
+        {3.14159, 4, 2, "  3.14"},    {-2.5, 3, 0, " -2"},   {0.3333333333333333, 1, 10, "0.3333333333"},
+        {12345.678, 0, 1, "12345.7"}, {2.675, 2, 2, "2.67"}, {1e+20, 0, 0, "100000000000000000000"},
         {-0.004, 2, 2, "-0.00"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(Text("string_format", {c.value, c.total, c.decimals}), c.expected) << c.value;
+    for (const auto& c : cases) EXPECT_EQ(Text("string_format", {c.value, c.total, c.decimals}), c.expected) << c.value;
     EXPECT_EQ(Text("string_format", {"x", 4, 2}), "x");
     // A negative width aligns left; a width far beyond any fixed buffer is
     // sized to fit; negative decimals mean none.
@@ -63,8 +58,8 @@ TEST_F(StringBuiltins, FormatIgnoresTheProcessLocale) {
 
 TEST_F(StringBuiltins, CharactersAndBytes) {
     EXPECT_EQ(Text("chr", {65.0}), "A");
-    EXPECT_EQ(Text("chr", {321.0}), "A");  // low 8 bits
-    EXPECT_EQ(Text("chr", {65.9}), "A");   // truncated
+    EXPECT_EQ(Text("chr", {321.0}), "A");     // low 8 bits
+    EXPECT_EQ(Text("chr", {65.9}), "A");      // truncated
     EXPECT_EQ(Text("chr", {233.0}), "\xE9");  // one byte, not UTF-8
     Value none = Call("chr", {0.0});
     EXPECT_TRUE(none.IsString());
@@ -83,7 +78,10 @@ TEST_F(StringBuiltins, CharactersAndBytes) {
 
     EXPECT_EQ(Text("string_char_at", {"abc", 0.0}), "a");
     EXPECT_EQ(Text("string_char_at", {"abc", 4.0}), "");
-    EXPECT_EQ(Text("string_char_at", {"a\xE2\x82\xAC" "c", 2.0}), "\xE2\x82\xAC");
+    EXPECT_EQ(Text("string_char_at", {"a\xE2\x82\xAC"
+                                      "c",
+                                      2.0}),
+              "\xE2\x82\xAC");
     EXPECT_EQ(Text("string_char_at", {"abc", "2"}), "");  // needs a real
     EXPECT_EQ(Real("string_ord_at", {"abc", 9.0}), -1.0);
     EXPECT_EQ(Real("string_ord_at", {"a\xC3\xA9", 2.0}), 0xE9);
@@ -110,7 +108,10 @@ TEST_F(StringBuiltins, SearchingAndCounting) {
     EXPECT_EQ(Real("string_pos", {"h", ""}), 0.0);
     EXPECT_EQ(Real("string_pos", {"hello!", "hello"}), 0.0);
     // Positions count characters, not bytes.
-    EXPECT_EQ(Real("string_pos", {"c", "\xC3\xA9\xE2\x82\xAC" "c"}), 3.0);
+    EXPECT_EQ(Real("string_pos", {"c",
+                                  "\xC3\xA9\xE2\x82\xAC"
+                                  "c"}),
+              3.0);
     EXPECT_EQ(Real("string_pos", {"\xE2\x82\xAC", "a\xE2\x82\xAC"}), 2.0);
 
     EXPECT_EQ(Real("string_count", {"aa", "aaaa"}), 3.0);  // overlapping
@@ -137,7 +138,8 @@ TEST_F(StringBuiltins, Cutting) {
         {"", 1.0, 1.0, "", false},
     };
     for (const auto& c : copies) {
-        EXPECT_EQ(Text("string_copy", {c.text, c.index, c.count}), c.expected) << c.text.Text() << " " << c.index.Real();
+        EXPECT_EQ(Text("string_copy", {c.text, c.index, c.count}), c.expected)
+            << c.text.Text() << " " << c.index.Real();
         EXPECT_EQ(NewErrors().find("Index is out of bounds") != std::string::npos, c.error) << c.text.Text();
     }
     Text("string_copy", {"abc", 5.0, 1.0});
@@ -150,7 +152,11 @@ TEST_F(StringBuiltins, Cutting) {
     EXPECT_EQ(Text("string_delete", {"hello", 0.0, 2.0}), "hello");
     EXPECT_EQ(Text("string_delete", {"hello", 6.0, 2.0}), "hello");
     EXPECT_EQ(Text("string_delete", {"hello", 4.0, 99.0}), "hel");
-    EXPECT_EQ(Text("string_delete", {"\xC3\xA9\xE2\x82\xAC" "b", 2.0, 1.0}), "\xC3\xA9" "b");
+    EXPECT_EQ(Text("string_delete", {"\xC3\xA9\xE2\x82\xAC"
+                                     "b",
+                                     2.0, 1.0}),
+              "\xC3\xA9"
+              "b");
 
     EXPECT_EQ(Text("string_insert", {"X", "abc", 99.0}), "abcX");
     EXPECT_EQ(Text("string_insert", {"X", "abc", 0.0}), "Xabc");
@@ -203,9 +209,13 @@ TEST_F(StringBuiltins, CaseAgainstPython) {
         const char* lower;
         const char* upper;
     } cases[] = {
-        {"\xC3\x80\xC3\x89\xC3\x8E\xC3\x95\xC3\x9C \xC3\x91\xC3\xA7", "\xC3\xA0\xC3\xA9\xC3\xAE\xC3\xB5\xC3\xBC \xC3\xB1\xC3\xA7", "\xC3\x80\xC3\x89\xC3\x8E\xC3\x95\xC3\x9C \xC3\x91\xC3\x87"},
-        {"\xCE\x91\xCE\x92\xCE\x93 \xCE\xB4\xCE\xB5\xCE\xB6", "\xCE\xB1\xCE\xB2\xCE\xB3 \xCE\xB4\xCE\xB5\xCE\xB6", "\xCE\x91\xCE\x92\xCE\x93 \xCE\x94\xCE\x95\xCE\x96"},
-        {"\xD0\x94\xD0\x96\xD0\xAF \xD0\xB6\xD1\x8F", "\xD0\xB4\xD0\xB6\xD1\x8F \xD0\xB6\xD1\x8F", "\xD0\x94\xD0\x96\xD0\xAF \xD0\x96\xD0\xAF"},
+        {"\xC3\x80\xC3\x89\xC3\x8E\xC3\x95\xC3\x9C \xC3\x91\xC3\xA7",
+         "\xC3\xA0\xC3\xA9\xC3\xAE\xC3\xB5\xC3\xBC \xC3\xB1\xC3\xA7",
+         "\xC3\x80\xC3\x89\xC3\x8E\xC3\x95\xC3\x9C \xC3\x91\xC3\x87"},
+        {"\xCE\x91\xCE\x92\xCE\x93 \xCE\xB4\xCE\xB5\xCE\xB6", "\xCE\xB1\xCE\xB2\xCE\xB3 \xCE\xB4\xCE\xB5\xCE\xB6",
+         "\xCE\x91\xCE\x92\xCE\x93 \xCE\x94\xCE\x95\xCE\x96"},
+        {"\xD0\x94\xD0\x96\xD0\xAF \xD0\xB6\xD1\x8F", "\xD0\xB4\xD0\xB6\xD1\x8F \xD0\xB6\xD1\x8F",
+         "\xD0\x94\xD0\x96\xD0\xAF \xD0\x96\xD0\xAF"},
         {"\xC3\xBF\xC5\xB8", "\xC3\xBF\xC3\xBF", "\xC5\xB8\xC5\xB8"},
         {"\xC4\xB1\xC5\xBF", "\xC4\xB1\xC5\xBF", "IS"},
         {"\xC8\xBA\xE2\xB1\xA5", "\xE2\xB1\xA5\xE2\xB1\xA5", "\xC8\xBA\xC8\xBA"},

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint32_t kBlue = 0xFF0000;   // script colours
+constexpr uint32_t kBlue = 0xFF0000;  // script colours
 constexpr uint32_t kGreen = 0x00FF00;
 
 class SurfaceBuiltins : public MathBuiltins {
@@ -162,8 +162,8 @@ TEST_F(SurfaceBuiltins, DrawingWithASurface) {
     Call("draw_surface_stretched", {id, 20, 2, 8, 2});
     Call("draw_surface_stretched", {id, 40, 2, 0, 8});  // nothing at a width of 0
     Call("draw_surface_part", {id, 1, 1, 2, 2, 30, 20});
-    Call("draw_surface_general", {id, 0, 0, 4, 4, 2, 20, 1, 1, 0, double(kGreen), double(kGreen), double(kGreen),
-                                  double(kGreen), 1});
+    Call("draw_surface_general",
+         {id, 0, 0, 4, 4, 2, 20, 1, 1, 0, double(kGreen), double(kGreen), double(kGreen), double(kGreen), 1});
     EXPECT_EQ(NewErrors(), "");
     const auto p = wftest::ReadBackBuffer();
     const uint32_t blue = 0xFF0000FFu, untouched = 0u;
@@ -182,7 +182,8 @@ TEST_F(SurfaceBuiltins, DrawingWithASurface) {
     for (const char* name : {"draw_surface", "draw_surface_part", "draw_surface_tiled"}) {
         Call(name, {123, 0, 0, 1, 1, 0, 0});
         const std::string errors = NewErrors();
-        EXPECT_EQ(errors.find("Trying to use non-existing surface."), errors.rfind("Trying to use non-existing surface."))
+        EXPECT_EQ(errors.find("Trying to use non-existing surface."),
+                  errors.rfind("Trying to use non-existing surface."))
             << name << ": reported once";
         EXPECT_NE(errors.find("Trying to use non-existing surface."), std::string::npos) << name;
     }
@@ -191,7 +192,7 @@ TEST_F(SurfaceBuiltins, DrawingWithASurface) {
 TEST_F(SurfaceBuiltins, CopiesAreClippedAtBothEnds) {
     const int from = Filled(4, 4, kGreen);
     const int to = Filled(8, 8, kBlue);
-    Call("surface_copy", {to, 6, -1, from});  // 2 x 3 of it lands at (6, 0)
+    Call("surface_copy", {to, 6, -1, from});                 // 2 x 3 of it lands at (6, 0)
     const uint32_t green = 0xFF00FF00u, blue = 0xFFFF0000u;  // surface_getpixel_ext order
     EXPECT_EQ(uint32_t(Real("surface_getpixel_ext", {to, 6, 0})), green);
     EXPECT_EQ(uint32_t(Real("surface_getpixel_ext", {to, 7, 2})), green);
@@ -248,7 +249,7 @@ TEST_F(SurfaceBuiltins, SavesKeepAlphaAndPadPastTheEdge) {
     EXPECT_EQ(whole.height, 4);
     const uint32_t halfBlue = whole.pixels[0];
     EXPECT_EQ(halfBlue & 0x00FFFFFFu, 0x000000FFu);  // decoded as 0xAARRGGBB
-    EXPECT_NEAR(double(halfBlue >> 24), 128, 1);      // the surface's own alpha
+    EXPECT_NEAR(double(halfBlue >> 24), 128, 1);     // the surface's own alpha
     EXPECT_EQ(part.width, 6);
     EXPECT_EQ(part.height, 2);
     EXPECT_EQ(part.pixels[1], halfBlue);

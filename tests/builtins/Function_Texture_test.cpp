@@ -6,17 +6,17 @@
 #include <vector>
 
 #include "builtins/Builtin_Registrars.h"
+#include "builtins/Math_TestSupport.h"
 #include "builtins/draw/Function_Texture.h"
 #include "builtins/draw/Graphics_RealArray.h"
-#include "builtins/Math_TestSupport.h"
 #include "gamedata/Background_Main.h"
 #include "gamedata/Sprite_Class.h"
 #include "gamedata/Sprite_Main.h"
 #include "gamedata/TexturePage_Main.h"
 #include "graphics/Graphics_TestSupport.h"
 #include "graphics/RenderState_Workers.h"
-#include "world/instances/World_Instance.h"
 #include "value/SValueArray.h"
+#include "world/instances/World_Instance.h"
 
 namespace {
 
@@ -71,8 +71,7 @@ protected:
 };
 
 TEST_F(TextureBuiltins, SpriteUVsPlaceTheFrameOnItsPage) {
-    EXPECT_EQ(Reals(Call("sprite_get_uvs", {sprite_, 0})),
-              (std::vector<double>{0.25, 0, 0.375, 0.125, 0, 0, 1, 1}));
+    EXPECT_EQ(Reals(Call("sprite_get_uvs", {sprite_, 0})), (std::vector<double>{0.25, 0, 0.375, 0.125, 0, 0, 1, 1}));
     EXPECT_EQ(Reals(Call("sprite_get_uvs", {sprite_, 1})),
               (std::vector<double>{0, 0.5, 0.09375, 0.609375, 4, 2, 0.75, 0.875}));
     EXPECT_EQ(Reals(Call("sprite_get_uvs", {sprite_, 5})), Reals(Call("sprite_get_uvs", {sprite_, 1})));  // wraps

@@ -11,9 +11,9 @@
 #include "gamedata/Background_Main.h"
 #include "script/Error_Capture.h"
 #include "support/Restore.h"
-#include "world/rooms/World_Room.h"
 #include "value/SValueArray.h"
 #include "world/rooms/Room_Main.h"
+#include "world/rooms/World_Room.h"
 
 namespace {
 
@@ -95,7 +95,8 @@ TEST_F(TileBuiltins, AddFindAndReadBack) {
         {"var t; t = tile_add(0, 0, 0, 8, 8, 0, 0, 0); return tile_get_background(t);", "real 0", ""},
         {"return tile_get_count();", "real 0", ""},
         {"tile_add(0, 0, 0, 8, 8, 0, 0, 0); tile_add(0, 0, 0, 8, 8, 0, 0, 0); return tile_get_count();", "real 2", ""},
-        {"var t; t = tile_add(0, 0, 0, 8, 8, 0, 0, 0); return tile_exists(t) * 10 + tile_exists(t + 1);", "real 10", ""},
+        {"var t; t = tile_add(0, 0, 0, 8, 8, 0, 0, 0); return tile_exists(t) * 10 + tile_exists(t + 1);", "real 10",
+         ""},
         {"var t; t = tile_add(0, 0, 0, 8, 8, 0, 0, 0); return tile_exists(t + 0.4);", "real 1", ""},
         {"return tile_get_x(999);", "real 0", kNoTile},
         {"return tile_get_blend(999);", "real 0", kNoTile},
@@ -129,8 +130,7 @@ TEST_F(TileBuiltins, SettersConvertTheirArguments) {
         {"tile_set_background(t, 99)", "tile_get_background(t)", "real 99"},  // any index is taken
         {"tile_set_background(t, 2.5)", "tile_get_background(t)", "real 2"},
         {"tile_set_region(t, 0.5, 1.5, 2.5, 3.5)",
-         "tile_get_left(t) * 1000 + tile_get_top(t) * 100 + tile_get_width(t) * 10 + tile_get_height(t)",
-         "real 224"},
+         "tile_get_left(t) * 1000 + tile_get_top(t) * 100 + tile_get_width(t) * 10 + tile_get_height(t)", "real 224"},
         {"tile_set_depth(t, 100.7)", "tile_get_depth(t)", "real 100.699997"},
         {"tile_set_scale(t, -2, 0.5)", "tile_get_xscale(t) * 10 + tile_get_yscale(t)", "real -19.5"},
         {"tile_set_blend(t, 255.5)", "tile_get_blend(t)", "real 256"},
@@ -139,8 +139,8 @@ TEST_F(TileBuiltins, SettersConvertTheirArguments) {
     };
     for (const auto& row : table) {
         room.m_tiles.clear();
-        const std::string source = std::string("var t; t = tile_add(0, 0, 0, 8, 8, 0, 0, 0); ") + row.change +
-                                   "; return " + row.read + ";";
+        const std::string source =
+            std::string("var t; t = tile_add(0, 0, 0, 8, 8, 0, 0, 0); ") + row.change + "; return " + row.read + ";";
         EXPECT_EQ(Describe(source), row.want) << source;
         EXPECT_EQ(NewErrors(), "") << source;
     }
@@ -206,10 +206,8 @@ TEST_F(TileBuiltins, RunTimeArgumentCounts) {
         int argc;
         const char* message;
     } table[] = {
-        {F_TileGetIds, 1, "Incorrect argument count"},
-        {F_TileGetIdsAtDepth, 0, "Incorrect arguments"},
-        {F_TileGetIdsAtDepth, 2, "Incorrect arguments"},
-        {F_TileGetId, 0, "Incorrect argument type"},
+        {F_TileGetIds, 1, "Incorrect argument count"},   {F_TileGetIdsAtDepth, 0, "Incorrect arguments"},
+        {F_TileGetIdsAtDepth, 2, "Incorrect arguments"}, {F_TileGetId, 0, "Incorrect argument type"},
         {F_TileGetId, 2, "Incorrect argument type"},
     };
     for (const auto& row : table) {

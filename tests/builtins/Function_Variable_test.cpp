@@ -11,8 +11,8 @@
 #include "script/Error_Capture.h"
 #include "script/Variable_Main.h"
 #include "script/World_Access.h"
-#include "world/instances/World_Instance.h"
 #include "support/Restore.h"
+#include "world/instances/World_Instance.h"
 
 namespace {
 
@@ -71,7 +71,8 @@ TEST_F(VariableBuiltins, ArrayFormsAddressPackedPositionsBelow32000) {
         double i, j;
         bool refused;
     };
-    const Case cases[] = {{32000, 0, true}, {31999.5, 0, true}, {31999.4, 0, false}, {0, 32000, true}, {5, 31999, false}};
+    const Case cases[] = {
+        {32000, 0, true}, {31999.5, 0, true}, {31999.4, 0, false}, {0, 32000, true}, {5, 31999, false}};
     for (const Case& c : cases) {
         const size_t before = errors.Output().size();
         Call get(F_VariableGlobalArray2Get, {name.value, SValue_Real(c.i), SValue_Real(c.j)});
@@ -134,7 +135,7 @@ TEST_F(VariableBuiltins, DebugOverlaySwitchesOnlyItsShowBitForOneRealArgument) {
     Call(F_ShowDebugOverlay, {SValue_Real(1.0)});
     EXPECT_EQ(CommandLineOption().debugOverlay, 0x12);
     Text text("0");
-    Call(F_ShowDebugOverlay, {text.value});                        // a string: no change
+    Call(F_ShowDebugOverlay, {text.value});                          // a string: no change
     Call(F_ShowDebugOverlay, {SValue_Real(0.0), SValue_Real(0.0)});  // two arguments: no change
     Call(F_ShowDebugOverlay, {});
     EXPECT_EQ(CommandLineOption().debugOverlay, 0x12);

@@ -59,10 +59,13 @@ TEST_F(VertexBuiltins, FormatsLayTheirElementsOutInOrder) {
     const Case cases[] = {
         {"vertex_format_add_position(); vertex_format_add_colour();", 12, {0, 8}},
         {"vertex_format_add_position_3d(); vertex_format_add_normal(); vertex_format_add_colour(); "
-         "vertex_format_add_textcoord();", 36, {0, 12, 24, 28}},
+         "vertex_format_add_textcoord();",
+         36,
+         {0, 12, 24, 28}},
         {"vertex_format_add_custom(1, 5); vertex_format_add_custom(2, 6); vertex_format_add_custom(3, 7); "
          "vertex_format_add_custom(4, 8); vertex_format_add_custom(5, 2); vertex_format_add_custom(6, 14);",
-         48, {0, 4, 12, 24, 40, 44}},
+         48,
+         {0, 4, 12, 24, 40, 44}},
     };
     for (const Case& c : cases) {
         const int id = int(RunReal(std::string("vertex_format_begin();") + c.adds + "return vertex_format_end();"));
@@ -82,7 +85,8 @@ TEST_F(VertexBuiltins, FormatsLayTheirElementsOutInOrder) {
     EXPECT_EQ(RunReal("vertex_format_begin(); vertex_format_add_position(); a = vertex_format_end();"
                       "vertex_format_begin(); vertex_format_add_position(); b = vertex_format_end();"
                       "vertex_format_delete(a); vertex_format_begin(); vertex_format_add_colour();"
-                      "return (vertex_format_end() == a) + (b == a + 1) * 10;"), 11);
+                      "return (vertex_format_end() == a) + (b == a + 1) * 10;"),
+              11);
     EXPECT_EQ(errors.LastMessage(), "");
 }
 
@@ -130,13 +134,15 @@ TEST_F(VertexBuiltins, BuilderChecksEveryStepWithItsReport) {
          "vertex_end: Must finish writing vertex before end."},
         {"vertex_begin(vb, f & 255);", "vertex_create_buffer: Illegal vertex format specified"},
         {"vertex_begin(vb + 1, f);", "vertex_begin: Illegal vertex buffer specified."},
-        {"vertex_begin(vb, f); vertex_submit(vb, 4, -1);", "vertex_submit: Must finish with vertex_end() before submitting."},
+        {"vertex_begin(vb, f); vertex_submit(vb, 4, -1);",
+         "vertex_submit: Must finish with vertex_end() before submitting."},
         {"vertex_submit(vb, 4, -1);", "vertex_submit: Must finish with vertex_end() before submitting."},
         {"vertex_begin(vb, f); vertex_end(vb); vertex_submit(vb, 6, -1);", "vertex_submit: Primitive type error."},
         {"vertex_begin(vb, f); vertex_end(vb); vertex_submit(vb, 4, \"t\");", "vertex_submit: Illegal argument type"},
         {"vertex_begin(vb, f); vertex_freeze(vb);", "vertex_freeze: must end the vertex builder first"},
         {"vertex_freeze(vb);", "vertex_freeze: must end the vertex builder first"},
-        {"vertex_delete_buffer(vb); vertex_delete_buffer(vb);", "vertex_delete_buffer: Invalid vertex buffer specified"},
+        {"vertex_delete_buffer(vb); vertex_delete_buffer(vb);",
+         "vertex_delete_buffer: Invalid vertex buffer specified"},
         {"vertex_get_number(vb + 5);", "vertex_get_number: specified vertex buffer doesn't exists"},
         {"vertex_get_buffer_size(-1);", "Vertex Buffer index is out of range"},
     };
@@ -151,7 +157,8 @@ TEST_F(VertexBuiltins, CheckedWritersMatchElementsAndGrowTheBlock) {
     EXPECT_EQ(RunReal(std::string(kPosColour) +
                       "vertex_begin(vb, f); vertex_colour(vb, 255, 0.5); vertex_position(vb, 1.5, -2);"
                       "vertex_argb(vb, 4278255360); vertex_position(vb, 3, 4); vertex_end(vb);"
-                      "return vertex_get_number(vb);"), 2);
+                      "return vertex_get_number(vb);"),
+              2);
     EXPECT_EQ(errors.LastMessage(), "");
     const CVertexBuffer* vb = VertexBuffer_Get(0);
     ASSERT_NE(vb, nullptr);
@@ -175,7 +182,8 @@ TEST_F(VertexBuiltins, CheckedWritersMatchElementsAndGrowTheBlock) {
     EXPECT_EQ(RunReal("vertex_format_begin(); vertex_format_add_custom(6, 5); u = vertex_format_end();"
                       "b = vertex_create_buffer_ext(0); vertex_begin(b, u);"
                       "for (i = 0; i < 65; i += 1) vertex_ubyte4(b, 257, -1, 2.9, i); vertex_end(b);"
-                      "return vertex_get_buffer_size(b) * 1000 + vertex_get_number(b);"), 388065);
+                      "return vertex_get_buffer_size(b) * 1000 + vertex_get_number(b);"),
+              388065);
     const CVertexBuffer* bytes = VertexBuffer_Get(5);
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(bytes->data[256], 1);     // 257 & 255
@@ -195,8 +203,10 @@ TEST_F(VertexBuiltins, BuffersAreBoundedAndCostNothingUntilWritten) {
     EXPECT_LT(MemoryManager::BytesInUse() - before, 64 * 1024) << "1000 unused buffers of 32768 bytes";
     EXPECT_EQ(VertexBuffer_Bytes(), 0);
     EXPECT_EQ(RunReal("return vertex_get_buffer_size(999);"), 32768) << "the size asked for, before any block";
-    EXPECT_EQ(RunReal(std::string(kPosColour) + "vertex_begin(vb, f); vertex_position(vb, 1, 2);"
-                      "vertex_colour(vb, 255, 1); vertex_end(vb); return vertex_get_number(vb);"), 1);
+    EXPECT_EQ(
+        RunReal(std::string(kPosColour) + "vertex_begin(vb, f); vertex_position(vb, 1, 2);"
+                                          "vertex_colour(vb, 255, 1); vertex_end(vb); return vertex_get_number(vb);"),
+        1);
     EXPECT_EQ(VertexBuffer_Bytes(), 32768);
 
     const SVertexBufferLimits saved = VertexBuffer_Limits();
@@ -207,14 +217,16 @@ TEST_F(VertexBuiltins, BuffersAreBoundedAndCostNothingUntilWritten) {
     } cases[] = {
         {"b = vertex_create_buffer();", ""},
         {"c = vertex_create_buffer();", "vertex_create_buffer: too many vertex buffers (at most 1002 at a time)"},
-        {"c = vertex_create_buffer_ext(100);", "vertex_create_buffer: too many vertex buffers (at most 1002 at a time)"},
+        {"c = vertex_create_buffer_ext(100);",
+         "vertex_create_buffer: too many vertex buffers (at most 1002 at a time)"},
         {"vertex_delete_buffer(5); c = vertex_create_buffer_ext(8000);", ""},
         // 32768 + 8000 bytes would pass 40000: the block of c is not made.
         {"vertex_begin(c, f); vertex_position(c, 1, 2);",
          "VERTEX BUILDER: vertex buffer too large (at most 1073741824 bytes in one buffer, 40000 bytes in all of "
          "them)"},
         {"vertex_delete_buffer(vb); vertex_begin(c, f); vertex_position(c, 1, 2); vertex_colour(c, 255, 1);"
-         "vertex_end(c);", ""},
+         "vertex_end(c);",
+         ""},
     };
     for (const auto& c : cases) {
         const std::string report = Report(std::string(c.source));
@@ -244,7 +256,8 @@ TEST_F(VertexBuiltins, ReleaseModeAppendsElementsInCallOrder) {
     Code_Function_SetChecked(false);
     // No matching: the colour goes first because it is written first.
     EXPECT_EQ(RunReal("vertex_colour(vb, 65280, 1); vertex_position(vb, 5, 6); vertex_normal(vb, 1, 2, 3);"
-                      "vertex_position(99, 0, 0); return vertex_get_number(vb);"), 1);
+                      "vertex_position(99, 0, 0); return vertex_get_number(vb);"),
+              1);
     Code_Function_SetChecked(true);
     const CVertexBuffer* vb = VertexBuffer_Get(0);
     ASSERT_NE(vb, nullptr);
@@ -264,10 +277,13 @@ TEST_F(VertexBuiltins, VerticesRoundTripThroughByteBuffers) {
                               "vertex_begin(vb, f); for (i = 0; i < 3; i += 1) { vertex_position(vb, i, i * 10);"
                               "vertex_argb(vb, 4278190080 + i); } vertex_end(vb);";
     // Vertices out to a buffer and back give the same bytes and count.
-    EXPECT_EQ(RunReal(three + "b = buffer_create_from_vertex_buffer(vb, 1, 1);"
-                      "v2 = vertex_create_buffer_from_buffer(b, f);"
-                      "return buffer_get_size(b) * 100 + vertex_get_number(v2) * 10 + buffer_peek(b, 12 + 8, 5) - 4278190080;"),
-              3631);
+    EXPECT_EQ(
+        RunReal(
+            three +
+            "b = buffer_create_from_vertex_buffer(vb, 1, 1);"
+            "v2 = vertex_create_buffer_from_buffer(b, f);"
+            "return buffer_get_size(b) * 100 + vertex_get_number(v2) * 10 + buffer_peek(b, 12 + 8, 5) - 4278190080;"),
+        3631);
     const CVertexBuffer* a = VertexBuffer_Get(0);
     const CVertexBuffer* b = VertexBuffer_Get(1);
     ASSERT_TRUE(a != nullptr && b != nullptr);
@@ -282,18 +298,27 @@ TEST_F(VertexBuiltins, VerticesRoundTripThroughByteBuffers) {
     };
     const Case cases[] = {
         // From vertex 1, five asked: cut to the two that remain.
-        {"b = buffer_create_from_vertex_buffer_ext(vb, 0, 1, 1, 5); return buffer_get_size(b) * 10 + buffer_peek(b, 0, 8);", 241},
+        {"b = buffer_create_from_vertex_buffer_ext(vb, 0, 1, 1, 5); return buffer_get_size(b) * 10 + buffer_peek(b, 0, "
+         "8);",
+         241},
         // Copied into a grow buffer at an offset, which grows it.
-        {"d = buffer_create(4, 1, 1); buffer_copy_from_vertex_buffer(vb, 2, 1, d, 4); return buffer_get_size(d) * 10 + buffer_peek(d, 4, 8);", 162},
+        {"d = buffer_create(4, 1, 1); buffer_copy_from_vertex_buffer(vb, 2, 1, d, 4); return buffer_get_size(d) * 10 + "
+         "buffer_peek(d, 4, 8);",
+         162},
         // A 100-byte buffer holds 8 whole vertices of 12 bytes.
-        {"b = buffer_create(100, 0, 1); buffer_poke(b, 99, 1, 7); return vertex_get_number(vertex_create_buffer_from_buffer(b, f));", 8},
+        {"b = buffer_create(100, 0, 1); buffer_poke(b, 99, 1, 7); return "
+         "vertex_get_number(vertex_create_buffer_from_buffer(b, f));",
+         8},
         // From a wrapping buffer the offset wraps and the copy goes on at its
         // start, for the source's size; the rest stays zero.
         {"b = buffer_create(8, 2, 1); buffer_poke(b, 0, 8, 42); v = vertex_create_buffer_from_buffer_ext(b, f, 12, 2);"
-         "c = buffer_create_from_vertex_buffer(v, 1, 1); return buffer_peek(c, 4, 8) * 100 + buffer_peek(c, 12, 8) + buffer_get_size(c) / 1000;", 4200.024},
+         "c = buffer_create_from_vertex_buffer(v, 1, 1); return buffer_peek(c, 4, 8) * 100 + buffer_peek(c, 12, 8) + "
+         "buffer_get_size(c) / 1000;",
+         4200.024},
         // From any other the copy stops at its end and the rest is zero.
         {"b = buffer_create(8, 0, 1); buffer_poke(b, 4, 8, 9); v = vertex_create_buffer_from_buffer_ext(b, f, 4, 2);"
-         "c = buffer_create_from_vertex_buffer(v, 1, 1); return buffer_peek(c, 0, 8) * 10 + buffer_peek(c, 12, 8);", 90},
+         "c = buffer_create_from_vertex_buffer(v, 1, 1); return buffer_peek(c, 0, 8) * 10 + buffer_peek(c, 12, 8);",
+         90},
     };
     for (const Case& c : cases) {
         FreeVertexState();
@@ -303,14 +328,21 @@ TEST_F(VertexBuiltins, VerticesRoundTripThroughByteBuffers) {
     }
 
     const char* reports[][2] = {
-        {"buffer_create_from_vertex_buffer(vb + 7, 1, 1);", "buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist."},
-        {"buffer_create_from_vertex_buffer(vertex_create_buffer(), 1, 1);", "buffer_create_from_vertex_buffer: Can't create buffer from empty vertex buffer."},
+        {"buffer_create_from_vertex_buffer(vb + 7, 1, 1);",
+         "buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist."},
+        {"buffer_create_from_vertex_buffer(vertex_create_buffer(), 1, 1);",
+         "buffer_create_from_vertex_buffer: Can't create buffer from empty vertex buffer."},
         {"buffer_create_from_vertex_buffer(vb, 1, 0);", "buffer_create_from_vertex_buffer: Illegal alignment size"},
-        {"buffer_create_from_vertex_buffer_ext(vb, 1, 1, 0, 0);", "buffer_create_from_vertex_buffer_ext: Specified number of verts invalid."},
-        {"buffer_create_from_vertex_buffer_ext(vb, 1, 1, 3, 1);", "buffer_create_from_vertex_buffer_ext: Specified start vertex out of range."},
-        {"buffer_copy_from_vertex_buffer(vb, 0, 1, 99, 0);", "buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index"},
-        {"buffer_copy_from_vertex_buffer(vb + 7, 0, 1, 0, 0);", "buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index"},
-        {"vertex_create_buffer_from_buffer(99, f);", "vertex_create_buffer_from_buffer: specified buffer doesn't exists"},
+        {"buffer_create_from_vertex_buffer_ext(vb, 1, 1, 0, 0);",
+         "buffer_create_from_vertex_buffer_ext: Specified number of verts invalid."},
+        {"buffer_create_from_vertex_buffer_ext(vb, 1, 1, 3, 1);",
+         "buffer_create_from_vertex_buffer_ext: Specified start vertex out of range."},
+        {"buffer_copy_from_vertex_buffer(vb, 0, 1, 99, 0);",
+         "buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index"},
+        {"buffer_copy_from_vertex_buffer(vb + 7, 0, 1, 0, 0);",
+         "buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index"},
+        {"vertex_create_buffer_from_buffer(99, f);",
+         "vertex_create_buffer_from_buffer: specified buffer doesn't exists"},
         {"vertex_create_buffer_from_buffer_ext(buffer_create(4, 1, 1), f & 255, 0, 1);",
          "vertex_create_buffer_from_buffer_ext: specified vertex format doesn't exist"},
         {"vertex_create_buffer_from_buffer_ext(buffer_create(4, 1, 1), f, 0, -1);",

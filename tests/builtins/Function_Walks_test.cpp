@@ -37,7 +37,8 @@ std::string SharedChildren(int levels) {
     return "c = \"leaf\"; for (i = 0; i < " + n +
            "; i += 1) { var n; n = 0; n[1] = c; n[0] = c; c = n; }"
            "l = ds_list_create(); ds_list_add(l, \"leaf\");"
-           "for (i = 0; i < " + n +
+           "for (i = 0; i < " +
+           n +
            "; i += 1) { k = ds_list_create(); ds_list_add(k, l); ds_list_add(k, l);"
            " ds_list_mark_as_list(k, 0); ds_list_mark_as_list(k, 1); l = k; }"
            "m = ds_map_create(); ds_map_add_list(m, \"top\", l);"

@@ -7,8 +7,8 @@
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/Service.h"
-#include "graphics/Image_Decode.h"
 #include "graphics/Graphics_TestSupport.h"
+#include "graphics/Image_Decode.h"
 #include "graphics/Window_Calls.h"
 #include "graphics/Window_Mapping.h"
 #include "platform/window/Window_Cursor.h"
@@ -95,8 +95,8 @@ TEST_F(WindowBuiltins, CaptionCursorAndFixedAnswers) {
     const struct {
         double code;
         EWindowCursor shape;
-    } cursors[] = {{-3, WINDOW_CURSOR_CROSS},  {1, WINDOW_CURSOR_CROSS},      {-30, WINDOW_CURSOR_CROSS},
-                   {-1, WINDOW_CURSOR_NONE},   {-15, WINDOW_CURSOR_NO},       {-12, WINDOW_CURSOR_HAND},
+    } cursors[] = {{-3, WINDOW_CURSOR_CROSS},       {1, WINDOW_CURSOR_CROSS}, {-30, WINDOW_CURSOR_CROSS},
+                   {-1, WINDOW_CURSOR_NONE},        {-15, WINDOW_CURSOR_NO},  {-12, WINDOW_CURSOR_HAND},
                    {-19, WINDOW_CURSOR_WAIT_ARROW}, {0, WINDOW_CURSOR_ARROW}};
     for (const auto& c : cursors) {
         Call("window_set_cursor", {c.code});

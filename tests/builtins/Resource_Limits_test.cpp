@@ -1,8 +1,7 @@
 // Resources that game code makes are bounded: surfaces and run-time
 // textures count against the texture memory limit and particles against the
-// most alive at once (lowered here where reaching it would only take time). Each exhaustion case from game code ends in refusals
-// (a failed creation, a non-fatal error) while the process stays far below
-// what it asked for.
+// most alive at once (lowered here where reaching it would only take time). Each exhaustion case from game code ends in
+// refusals (a failed creation, a non-fatal error) while the process stays far below what it asked for.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 

@@ -57,9 +57,9 @@ inline std::string Pack(const TempFolder& folder, const std::string& name, std::
 // Runs the runner with the test environment (fake clock, offscreen) and
 // extra variables ("NAME=value ...").
 inline RunResult RunRunner(const TempFolder& folder, const std::vector<std::string>& args, int maxFrames,
-                      const std::string& extraEnv = "") {
-    std::string command = RunnerTestEnvironment(folder.File("save"), folder.File("config"), maxFrames) + extraEnv + " " +
-                          Quote(RunnerPath());
+                           const std::string& extraEnv = "") {
+    std::string command = RunnerTestEnvironment(folder.File("save"), folder.File("config"), maxFrames) + extraEnv +
+                          " " + Quote(RunnerPath());
     for (const std::string& a : args) command += " " + Quote(a);
     return RunCommand(command);
 }

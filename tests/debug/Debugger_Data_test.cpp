@@ -9,26 +9,26 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Buffer.h"
-#include "foundation/Buffer_Table.h"
 #include "debug/Debugger_Data.h"
 #include "debug/Debugger_Link.h"
 #include "debug/Debugger_Protocol.h"
 #include "debug/Debugger_Records.h"
+#include "foundation/Buffer.h"
+#include "foundation/Buffer_Table.h"
 #include "physics/Physics_Fixture.h"
 #include "physics/Physics_Object.h"
 #include "physics/Physics_World.h"
 #include "script/Error_Capture.h"
-#include "script/Variable_Main.h"
-#include "world/instances/World_Instance.h"
-#include "world/rooms/World_Room.h"
-#include "support/Restore.h"
-#include "world/instances/Instance_Physics.h"
-#include "world/instances/World_Instances.h"
 #include "script/VM_Asm.h"
 #include "script/VM_Exec.h"
+#include "script/Variable_Main.h"
+#include "support/Restore.h"
 #include "value/SValue.h"
 #include "value/SValueArray.h"
+#include "world/instances/Instance_Physics.h"
+#include "world/instances/World_Instance.h"
+#include "world/instances/World_Instances.h"
+#include "world/rooms/World_Room.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ TEST(DebuggerDataTest, AReferenceKeepsItsArrayAliveUntilTheGameRunsOnAndThenName
     SValue array = MakeArray({1, 1, 1});
     const uint64_t reference = Debug_ArrayReference(array.arr);
     EXPECT_EQ(Debug_ArrayReference(array.arr), reference);  // one array, one reference
-    SValue_Free(&array);                                     // the game drops it
+    SValue_Free(&array);                                    // the game drops it
     SValueArray* held = Debug_FindArray(reference);
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->rowCount, 3);
@@ -284,10 +284,10 @@ TEST_F(DebuggerWatchTest, WatchesReadGlobalsAndTheirOwnStringsAndAFailureSaysUna
     }
     EXPECT_TRUE(in.Ok());
     EXPECT_EQ(in.Left(), 0u);
-    EXPECT_EQ(errors.Output(), "");                  // nothing on the consoles
-    EXPECT_FALSE(Code_ErrorState().pending);          // the game's state is as before
+    EXPECT_EQ(errors.Output(), "");           // nothing on the consoles
+    EXPECT_FALSE(Code_ErrorState().pending);  // the game's state is as before
     EXPECT_FALSE(Code_ErrorSettings().watchEvaluating);
-    EXPECT_EQ(VM_Strings_Count(), before);           // the run-time table is back
+    EXPECT_EQ(VM_Strings_Count(), before);  // the run-time table is back
 }
 
 TEST_F(DebuggerWatchTest, ADamagedWatchRequestRunsNothing) {
@@ -357,8 +357,8 @@ TEST(DebuggerRecordsTest, AnInstanceRecordCarriesItsBodysPhysicsBlock) {
     EXPECT_EQ(w.word[0], 1u);  // active
     EXPECT_EQ(w.word[1], 0u);  // fixed rotation
     EXPECT_FLOAT_EQ(w.Real(3), 180.0f);
-    const char* variables[] = {"phy_linear_velocity_x", "phy_linear_velocity_y", "phy_speed_x", "phy_speed_y",
-                               "phy_position_x", "phy_position_y"};
+    const char* variables[] = {"phy_linear_velocity_x", "phy_linear_velocity_y", "phy_speed_x",
+                               "phy_speed_y",           "phy_position_x",        "phy_position_y"};
     for (int k = 0; k < 6; ++k) EXPECT_FLOAT_EQ(w.Real(4 + k), variable(variables[k])) << variables[k];
     EXPECT_NE(w.Real(4), 0.0f);
     EXPECT_FLOAT_EQ(w.Real(8), 32.0f);

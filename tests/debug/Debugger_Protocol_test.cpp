@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#include "debug/Debugger_Link.h"
+#include "debug/Debugger_Protocol.h"
 #include "ds/DS_List.h"
 #include "ds/DS_Map.h"
 #include "ds/DS_Pools.h"
-#include "debug/Debugger_Link.h"
-#include "debug/Debugger_Protocol.h"
 #include "value/SValue.h"
 
 namespace {

@@ -8,13 +8,13 @@
 
 #include "Debug_TestSupport.h"
 #include "audio/Audio_TestSupport.h"
+#include "debug/Debug_Overlay.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/Run_CommandLine.h"
 #include "foundation/Timing.h"
 #include "gamedata/GameData_File.h"
 #include "gamedata/Options.h"
 #include "graphics/Image_Decode.h"
-#include "debug/Debug_Overlay.h"
 #include "support/Restore.h"
 #include "world/run/Game.h"
 

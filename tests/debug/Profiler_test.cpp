@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "Debug_TestSupport.h"
+#include "debug/Debugger_Wire.h"
+#include "debug/Profiler.h"
 #include "foundation/Profile_Markers.h"
 #include "foundation/Timing.h"
 #include "gamedata/GameData_File.h"
-#include "debug/Debugger_Wire.h"
-#include "debug/Profiler.h"
 #include "support/Restore.h"
 
 namespace {
@@ -210,8 +210,9 @@ TEST(ProfilerGameTest, AProfiledGameWritesItsTableWithTheStepStagesDrawingAndScr
     EXPECT_EQ(lines[0], game + " (Win32)") << "the platform as the dump names it";
     // The game ends itself after 90 steps; the frame that ends it is not counted.
     EXPECT_EQ(lines[2], Line("Frame Count:", "89"));
-    for (const char* name : {"[DoAStep]", "[HandleStep]", "[HandleAlarm]", "[DrawRoom]", "[RoomSpeedSync]",
-                             "[GraphicsFlush]", "Script.scr_work", "Object.obj_worker.Step.0", "sqrt", "draw_rectangle"})
+    for (const char* name :
+         {"[DoAStep]", "[HandleStep]", "[HandleAlarm]", "[DrawRoom]", "[RoomSpeedSync]", "[GraphicsFlush]",
+          "Script.scr_work", "Object.obj_worker.Step.0", "sqrt", "draw_rectangle"})
         EXPECT_NE(text.find("\n" + std::string(name) + " "), std::string::npos) << name << "\n" << text;
     // Sorted by time: the frame's wait on the test clock comes first.
     EXPECT_EQ(lines[8].substr(0, 15), "[RoomSpeedSync]") << text;

@@ -199,8 +199,7 @@ TEST_F(DSGridTest, RegionCopiesClipToBothGrids) {
     EXPECT_EQ(Describe(neg.GetCell(2, 0)), "r:0");
 
     CDS_Grid none(4, 4);
-    for (double bad : {std::nan(""), kInf, -kInf, 1e300})
-        none.ApplyGridRegion(GRID_OP_SET, &src, 0, 0, 3, 3, bad, 0);
+    for (double bad : {std::nan(""), kInf, -kInf, 1e300}) none.ApplyGridRegion(GRID_OP_SET, &src, 0, 0, 3, 3, bad, 0);
     none.ApplyGridRegion(GRID_OP_SET, &src, -kInf, -kInf, kInf, kInf, 0, 0);
     EXPECT_EQ(Describe(none.GetCell(3, 3)), "s:33");
 }
@@ -253,18 +252,10 @@ TEST_F(DSGridTest, SortMovesWholeRowsAndToleratesAnyKeys) {
     CDS_Grid odd(1, 300);
     for (int y = 0; y < 300; ++y) {
         switch (rng() % 4) {
-            case 0:
-                odd.SetCell(0, y, &Val::Real(std::nan("")));
-                break;
-            case 1:
-                odd.SetCell(0, y, &Val::NullStr());
-                break;
-            case 2:
-                odd.SetCell(0, y, &Val::Undef());
-                break;
-            default:
-                odd.SetCell(0, y, &Val::Real(static_cast<double>(rng() % 5)));
-                break;
+            case 0: odd.SetCell(0, y, &Val::Real(std::nan(""))); break;
+            case 1: odd.SetCell(0, y, &Val::NullStr()); break;
+            case 2: odd.SetCell(0, y, &Val::Undef()); break;
+            default: odd.SetCell(0, y, &Val::Real(static_cast<double>(rng() % 5))); break;
         }
     }
     std::vector<std::string> before = Rows(odd);
@@ -282,8 +273,7 @@ TEST_F(DSGridTest, ShuffleDrawsFourIntegersPerStep) {
     g.Shuffle();
     const uint32_t next = Common_RandomNext();
     Common_RandomSeed(9);
-    for (int i = 0; i < 32; ++i)
-        Common_RandomNext();
+    for (int i = 0; i < 32; ++i) Common_RandomNext();
     EXPECT_EQ(Common_RandomNext(), next);
     EXPECT_EQ(Describe(g.GetCell(0, 0)), "s:only");
 
@@ -291,14 +281,11 @@ TEST_F(DSGridTest, ShuffleDrawsFourIntegersPerStep) {
     Label(big);
     big.Shuffle();
     std::vector<std::string> cells;
-    for (const std::string& row : Rows(big))
-        cells.push_back(row);
+    for (const std::string& row : Rows(big)) cells.push_back(row);
     std::string all;
-    for (const std::string& r : cells)
-        all += r + " ";
+    for (const std::string& r : cells) all += r + " ";
     for (int x = 0; x < 4; ++x)
-        for (int y = 0; y < 3; ++y)
-            EXPECT_NE(all.find(std::to_string(x) + std::to_string(y)), std::string::npos);
+        for (int y = 0; y < 3; ++y) EXPECT_NE(all.find(std::to_string(x) + std::to_string(y)), std::string::npos);
 }
 
 TEST_F(DSGridTest, GridAgreesWithAPlainModel) {
@@ -337,11 +324,9 @@ TEST_F(DSGridTest, GridAgreesWithAPlainModel) {
         }
         double sum = 0;
         for (int x = lx; x <= hx; ++x)
-            for (int y = ly; y <= hy; ++y)
-                sum += model[static_cast<size_t>(x + y * w)];
+            for (int y = ly; y <= hy; ++y) sum += model[static_cast<size_t>(x + y * w)];
         ASSERT_EQ(g.GetSum(x1, y1, x2, y2), sum) << "step " << step;
-        for (int i = 0; i < w * h; ++i)
-            ASSERT_EQ(g.GetCell(i % w, i / w)->real, model[static_cast<size_t>(i)]) << step;
+        for (int i = 0; i < w * h; ++i) ASSERT_EQ(g.GetCell(i % w, i / w)->real, model[static_cast<size_t>(i)]) << step;
     }
 }
 

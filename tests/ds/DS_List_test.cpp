@@ -21,14 +21,12 @@ using DSListTest = DSTest;
 
 std::vector<std::string> Items(const CDS_List& l) {
     std::vector<std::string> out;
-    for (int32_t i = 0; i < l.Size(); ++i)
-        out.push_back(Describe(l.GetItem(i)));
+    for (int32_t i = 0; i < l.Size(); ++i) out.push_back(Describe(l.GetItem(i)));
     return out;
 }
 
 void Fill(CDS_List& l, const std::vector<Val>& values) {
-    for (const Val& v : values)
-        l.Add(&v);
+    for (const Val& v : values) l.Add(&v);
 }
 
 TEST_F(DSListTest, SortPutsRealsBeforeStringsAndHandlesEqualValuesByDirection) {
@@ -53,8 +51,7 @@ std::vector<std::string> ReferenceSort(std::vector<Val> v, bool ascending) {
             std::swap(v[j - 1], v[j]);
         }
     std::vector<std::string> out;
-    for (const Val& x : v)
-        out.push_back(Describe(x));
+    for (const Val& x : v) out.push_back(Describe(x));
     return out;
 }
 
@@ -69,27 +66,13 @@ TEST_F(DSListTest, SortMatchesTheInsertionSortForEveryKindAndPrecision) {
         for (int i = 0; i < n; ++i) {
             const unsigned k = rng() % (plain ? 2 : 7);
             switch (k) {
-                case 0:
-                    values.push_back(Val::Real(static_cast<double>(rng() % 12) / 4));
-                    break;
-                case 1:
-                    values.push_back(Val::Str(std::string(1, static_cast<char>('a' + rng() % 5)).c_str()));
-                    break;
-                case 2:
-                    values.push_back(Val::Int64(rng() % 3));
-                    break;
-                case 3:
-                    values.push_back(Val::NullStr());
-                    break;
-                case 4:
-                    values.push_back(Val::Real(std::nan("")));
-                    break;
-                case 5:
-                    values.push_back(Val::Undef());
-                    break;
-                default:
-                    values.push_back(Val::Real(1e300));
-                    break;
+                case 0: values.push_back(Val::Real(static_cast<double>(rng() % 12) / 4)); break;
+                case 1: values.push_back(Val::Str(std::string(1, static_cast<char>('a' + rng() % 5)).c_str())); break;
+                case 2: values.push_back(Val::Int64(rng() % 3)); break;
+                case 3: values.push_back(Val::NullStr()); break;
+                case 4: values.push_back(Val::Real(std::nan(""))); break;
+                case 5: values.push_back(Val::Undef()); break;
+                default: values.push_back(Val::Real(1e300)); break;
             }
         }
         for (bool ascending : {true, false}) {
@@ -118,8 +101,7 @@ TEST_F(DSListTest, SetBeyondTheEndBringsInSlotsAsTheyAre) {
     EXPECT_EQ(Items(fresh), (std::vector<std::string>{"r:0", "r:0", "r:0", "r:0", "r:0", "s:x"}));
 
     CDS_List cleared;
-    for (int i = 0; i < 10; ++i)
-        cleared.Add(&Val::Real(i));
+    for (int i = 0; i < 10; ++i) cleared.Add(&Val::Real(i));
     cleared.Clear();
     cleared.Set(5, &Val::Str("x"));
     EXPECT_EQ(Items(cleared), (std::vector<std::string>{"u", "u", "u", "u", "u", "s:x"}));
@@ -159,12 +141,9 @@ TEST_F(DSListTest, InsertDeleteReplaceAndFind) {
 TEST_F(DSListTest, AddingAValueOfTheListItselfSurvivesGrowth) {
     CDS_List l;
     l.Add(&Val::Str("seed"));
-    for (int i = 0; i < 100; ++i)
-        l.Add(l.GetItem(0));  // growth moves the array
-    for (int i = 0; i < 20; ++i)
-        l.Insert(0, l.GetItem(l.Size() - 1));
-    for (int i = 0; i < 3; ++i)
-        l.Set(l.Size() + 40, l.GetItem(0));
+    for (int i = 0; i < 100; ++i) l.Add(l.GetItem(0));  // growth moves the array
+    for (int i = 0; i < 20; ++i) l.Insert(0, l.GetItem(l.Size() - 1));
+    for (int i = 0; i < 3; ++i) l.Set(l.Size() + 40, l.GetItem(0));
     EXPECT_EQ(Describe(l.GetItem(l.Size() - 1)), "s:seed");
     EXPECT_EQ(Describe(l.GetItem(50)), "s:seed");
 }
@@ -172,8 +151,7 @@ TEST_F(DSListTest, AddingAValueOfTheListItselfSurvivesGrowth) {
 TEST_F(DSListTest, ShuffleDrawsTwoIntegersPerSwapFromTheGamesGenerator) {
     auto drawsOf = [](int count) {
         CDS_List l;
-        for (int i = 0; i < count; ++i)
-            l.Add(&Val::Real(i));
+        for (int i = 0; i < count; ++i) l.Add(&Val::Real(i));
         Common_RandomSeed(42);
         l.Shuffle();
         const uint32_t next = Common_RandomNext();
@@ -187,14 +165,12 @@ TEST_F(DSListTest, ShuffleDrawsTwoIntegersPerSwapFromTheGamesGenerator) {
     EXPECT_EQ(drawsOf(5), 80);
 
     CDS_List l;
-    for (int i = 0; i < 50; ++i)
-        l.Add(&Val::Real(i));
+    for (int i = 0; i < 50; ++i) l.Add(&Val::Real(i));
     l.Shuffle();
     std::vector<std::string> items = Items(l);
     std::sort(items.begin(), items.end());
     CDS_List ordered;
-    for (int i = 0; i < 50; ++i)
-        ordered.Add(&Val::Real(i));
+    for (int i = 0; i < 50; ++i) ordered.Add(&Val::Real(i));
     std::vector<std::string> expected = Items(ordered);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(items, expected) << "a shuffle is a permutation";
@@ -236,8 +212,7 @@ TEST_F(DSListTest, ArraysHeldInAListKeepTheirOwnerAcrossMoves) {
     ASSERT_EQ(block->owner, &array) << "the first holder owns the block";
     SValue_Free(&array);  // the list now holds the only reference
     l.Set(0, l.GetItem(0));
-    for (int i = 0; i < 40; ++i)
-        l.Insert(0, &Val::Real(i));  // shifts and regrows
+    for (int i = 0; i < 40; ++i) l.Insert(0, &Val::Real(i));  // shifts and regrows
     l.Sort(true);
     l.Shuffle();
     for (int32_t i = 0; i < l.Size(); ++i) {

@@ -29,8 +29,7 @@ using DSMapTest = DSTest;
 
 std::vector<std::string> Keys(const CDS_Map& m) {
     std::vector<std::string> out;
-    for (const CDS_MapEntry* e = m.FindFirst(); e != nullptr; e = m.Next(e))
-        out.push_back(Describe(&e->key));
+    for (const CDS_MapEntry* e = m.FindFirst(); e != nullptr; e = m.Next(e)) out.push_back(Describe(&e->key));
     return out;
 }
 
@@ -43,24 +42,20 @@ TEST_F(DSMapTest, IterationFollowsBucketsThenArrival) {
     const std::vector<std::vector<const char*>> orders = {{"a", "b", "c"}, {"c", "a", "b"}, {"b", "c", "a"}};
     for (const auto& order : orders) {
         CDS_Map m;
-        for (const char* k : order)
-            m.Add(&Val::Str(k), &Val::Real(0));
+        for (const char* k : order) m.Add(&Val::Str(k), &Val::Real(0));
         EXPECT_EQ(Keys(m), (std::vector<std::string>{"s:b", "s:c", "s:a"}));
     }
     CDS_Map reals;
-    for (double k : {1.0, 2.0, 3.0})
-        reals.Add(&Val::Real(k), &Val::Real(0));
+    for (double k : {1.0, 2.0, 3.0}) reals.Add(&Val::Real(k), &Val::Real(0));
     EXPECT_EQ(Keys(reals), (std::vector<std::string>{"r:2", "r:3", "r:1"}));
 
     CDS_Map small(16);
-    for (const char* k : {"a", "b", "c"})
-        small.Add(&Val::Str(k), &Val::Real(0));
+    for (const char* k : {"a", "b", "c"}) small.Add(&Val::Str(k), &Val::Real(0));
     EXPECT_EQ(Keys(small), (std::vector<std::string>{"s:c", "s:b", "s:a"}));
 
     // Deleting a key and adding it again moves it to the end of its bucket.
     CDS_Map one(1);
-    for (const char* k : {"x", "y", "z"})
-        one.Add(&Val::Str(k), &Val::Real(0));
+    for (const char* k : {"x", "y", "z"}) one.Add(&Val::Str(k), &Val::Real(0));
     one.Delete(&Val::Str("x"));
     one.Add(&Val::Str("x"), &Val::Real(0));
     one.Replace(&Val::Str("y"), &Val::Real(5));
@@ -72,8 +67,7 @@ TEST_F(DSMapTest, BucketCountsBelowOneTakeTheDefaultAndHugeOnesCostNothing) {
     EXPECT_EQ(CDS_Map(-7).BucketCount(), 4096);
     // A billion buckets: only the buckets in use take memory.
     CDS_Map huge(1 << 30);
-    for (const char* k : {"a", "b", "c"})
-        huge.Add(&Val::Str(k), &Val::Real(1));
+    for (const char* k : {"a", "b", "c"}) huge.Add(&Val::Str(k), &Val::Real(1));
     EXPECT_EQ(huge.Size(), 3);
     std::vector<uint32_t> buckets;
     for (const CDS_MapEntry* e = huge.FindFirst(); e != nullptr; e = huge.Next(e))
@@ -87,8 +81,8 @@ TEST_F(DSMapTest, TenThousandSmallMapsCostTheirEntriesNotTheirBuckets) {
     const size_t before = DS_TEST_HEAP_BYTES();
     std::vector<int32_t> ids;
     for (int i = 0; i < 10000; ++i)
-        ids.push_back(DS_CreateMapFromPairs(5, "id", 1.0, static_cast<const char*>(nullptr), "status", 0.0, "ok",
-                                            "x", 2.0, static_cast<const char*>(nullptr), "y", 3.0,
+        ids.push_back(DS_CreateMapFromPairs(5, "id", 1.0, static_cast<const char*>(nullptr), "status", 0.0, "ok", "x",
+                                            2.0, static_cast<const char*>(nullptr), "y", 3.0,
                                             static_cast<const char*>(nullptr), "name", 0.0, "thing"));
     const size_t used = DS_TEST_HEAP_BYTES() - before;
     EXPECT_LT(used, size_t{64} << 20) << "4096 buckets per map would take over 600 MB";
@@ -170,8 +164,7 @@ TEST_F(DSMapTest, FindNextAndPreviousWalkTheOrderFromAnyKey) {
     CDS_Map m;
     EXPECT_EQ(m.FindFirst(), nullptr);
     EXPECT_EQ(m.FindLast(), nullptr);
-    for (const char* k : {"a", "b", "c"})
-        m.Add(&Val::Str(k), &Val::Real(0));  // order b, c, a
+    for (const char* k : {"a", "b", "c"}) m.Add(&Val::Str(k), &Val::Real(0));  // order b, c, a
     EXPECT_EQ(Describe(&m.FindNext(&Val::Str("b"))->key), "s:c");
     EXPECT_EQ(Describe(&m.FindPrevious(&Val::Str("a"))->key), "s:c");
     EXPECT_EQ(m.FindNext(&Val::Str("a")), nullptr);
@@ -203,8 +196,7 @@ TEST_F(DSMapTest, FindNextAndPreviousWalkTheOrderFromAnyKey) {
 
 TEST_F(DSMapTest, CopyKeepsOrderUnderTheNewBucketsAndIgnoresItself) {
     CDS_Map m;
-    for (const char* k : {"a", "b", "c"})
-        m.Add(&Val::Str(k), &Val::Str(k));
+    for (const char* k : {"a", "b", "c"}) m.Add(&Val::Str(k), &Val::Str(k));
     CDS_Map small(16);
     small.Add(&Val::Str("old"), &Val::Real(1));
     small.Copy(&m);
@@ -264,7 +256,9 @@ struct SModelEntry {
 // the index growing, keys replaced by themselves or by texts inside their
 // own entry, and copies through Copy and the text form.
 TEST_F(DSMapTest, KeysOfEveryLengthSurviveDeletesReuseAndGrowth) {
-    auto keyText = [](int i) { return std::string(static_cast<size_t>(i % 40), static_cast<char>('a' + i % 26)) + std::to_string(i); };
+    auto keyText = [](int i) {
+        return std::string(static_cast<size_t>(i % 40), static_cast<char>('a' + i % 26)) + std::to_string(i);
+    };
     auto valueOf = [](int i, bool again) { return Val::Real(again ? -i : i); };
     const int n = 3000;
     CDS_Map m(64);
@@ -277,7 +271,7 @@ TEST_F(DSMapTest, KeysOfEveryLengthSurviveDeletesReuseAndGrowth) {
         CDS_MapEntry* e = m.Find(&Val::Str(keyText(i).c_str()));
         ASSERT_NE(e, nullptr);
         m.Set(&e->key, &valueOf(i, i % 6 == 0));  // the entry's own key
-        SValue shallow = e->key;                   // a key whose text lies in the entry
+        SValue shallow = e->key;                  // a key whose text lies in the entry
         m.Set(&shallow, &valueOf(i, i % 6 == 0));
     }
     auto check = [&](const CDS_Map& map) {
@@ -353,14 +347,11 @@ TEST_F(DSMapTest, MapAgreesWithAPlainModel) {
                     ASSERT_EQ(m.Delete(&key), it != model.end());
                     if (it != model.end()) model.erase(it);
                     break;
-                case 4:
-                    ASSERT_EQ(ValueOf(m, key), it == model.end() ? "<none>" : it->value);
-                    break;
+                case 4: ASSERT_EQ(ValueOf(m, key), it == model.end() ? "<none>" : it->value); break;
                 default: {
                     if (keys > 40 && step % 64 != 5) break;  // the whole order now and then for the larger runs
                     std::vector<SModelEntry*> order;
-                    for (SModelEntry& e : model)
-                        order.push_back(&e);
+                    for (SModelEntry& e : model) order.push_back(&e);
                     std::sort(order.begin(), order.end(), [](const SModelEntry* a, const SModelEntry* b) {
                         return a->bucket != b->bucket ? a->bucket < b->bucket : a->seq < b->seq;
                     });
@@ -375,8 +366,7 @@ TEST_F(DSMapTest, MapAgreesWithAPlainModel) {
                     ASSERT_EQ(next ? Describe(&next->key) : "<none>", wantNext);
                     ASSERT_EQ(prev ? Describe(&prev->key) : "<none>", wantPrev);
                     std::vector<std::string> want;
-                    for (const SModelEntry* e : order)
-                        want.push_back(e->name);
+                    for (const SModelEntry* e : order) want.push_back(e->name);
                     ASSERT_EQ(Keys(m), want);
                 }
             }

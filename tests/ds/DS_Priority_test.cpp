@@ -18,8 +18,7 @@ using DSPriorityTest = DSTest;
 
 std::vector<std::string> Pairs(const CDS_Priority& p) {
     std::vector<std::string> out;
-    for (int32_t i = 0; i < p.Size(); ++i)
-        out.push_back(Describe(&p.Values()[i]) + "@" + Describe(&p.Priorities()[i]));
+    for (int32_t i = 0; i < p.Size(); ++i) out.push_back(Describe(&p.Values()[i]) + "@" + Describe(&p.Priorities()[i]));
     return out;
 }
 
@@ -38,8 +37,7 @@ TEST_F(DSPriorityTest, DeleteMinMovesTheLastPairIntoItsPlace) {
     CDS_Priority q;
     const char* names[] = {"a", "b", "c", "d"};
     const double prios[] = {1, 2, 3, 1};
-    for (int i = 0; i < 4; ++i)
-        q.Add(&Val::Str(names[i]), &Val::Real(prios[i]));
+    for (int i = 0; i < 4; ++i) q.Add(&Val::Str(names[i]), &Val::Real(prios[i]));
     q.DeleteMax(&out);
     EXPECT_EQ(Describe(out), "s:c");
     EXPECT_EQ(Pairs(q), (std::vector<std::string>{"s:a@r:1", "s:b@r:2", "s:d@r:1"}));

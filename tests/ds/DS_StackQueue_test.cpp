@@ -19,8 +19,7 @@ using DSStackQueueTest = DSTest;
 
 std::vector<std::string> QueueSlots(const CDS_Queue& q) {
     std::vector<std::string> out;
-    for (int32_t i = 0; i < q.Capacity(); ++i)
-        out.push_back(Describe(&q.Slots()[i]));
+    for (int32_t i = 0; i < q.Capacity(); ++i) out.push_back(Describe(&q.Slots()[i]));
     return out;
 }
 
@@ -51,12 +50,10 @@ TEST_F(DSStackQueueTest, StackPushesPopsAndKeepsPoppedValuesInTheirSlots) {
 
 TEST_F(DSStackQueueTest, QueueCompactsOnlyWhenHeadPassesHalfTheTail) {
     CDS_Queue q;
-    for (int i = 1; i <= 20; ++i)
-        q.Enqueue(&Val::Real(i));
+    for (int i = 1; i <= 20; ++i) q.Enqueue(&Val::Real(i));
     EXPECT_EQ(q.TailIndex(), 20);
     EXPECT_EQ(q.Capacity(), 32);
-    for (int i = 1; i <= 16; ++i)
-        EXPECT_EQ(Describe(q.Dequeue()), "r:" + std::to_string(i));
+    for (int i = 1; i <= 16; ++i) EXPECT_EQ(Describe(q.Dequeue()), "r:" + std::to_string(i));
     EXPECT_EQ(q.HeadIndex(), 16) << "nothing moves while head is 16";
 
     const SValue* seventeenth = q.Dequeue();
@@ -64,18 +61,14 @@ TEST_F(DSStackQueueTest, QueueCompactsOnlyWhenHeadPassesHalfTheTail) {
     EXPECT_EQ(q.HeadIndex(), 0);
     EXPECT_EQ(q.TailIndex(), 3);
     std::vector<std::string> expected = {"r:18", "r:19", "r:20"};
-    for (int i = 4; i <= 20; ++i)
-        expected.push_back("r:" + std::to_string(i));
-    for (int i = 20; i < 32; ++i)
-        expected.push_back("r:0");
+    for (int i = 4; i <= 20; ++i) expected.push_back("r:" + std::to_string(i));
+    for (int i = 20; i < 32; ++i) expected.push_back("r:0");
     EXPECT_EQ(QueueSlots(q), expected);
 
     // With tail 40, head may reach 20 without a compaction.
     CDS_Queue r;
-    for (int i = 0; i < 40; ++i)
-        r.Enqueue(&Val::Real(i));
-    for (int i = 0; i < 20; ++i)
-        r.Dequeue();
+    for (int i = 0; i < 40; ++i) r.Enqueue(&Val::Real(i));
+    for (int i = 0; i < 20; ++i) r.Dequeue();
     EXPECT_EQ(r.HeadIndex(), 20);
     r.Dequeue();
     EXPECT_EQ(r.HeadIndex(), 0);
@@ -84,8 +77,7 @@ TEST_F(DSStackQueueTest, QueueCompactsOnlyWhenHeadPassesHalfTheTail) {
 
 TEST_F(DSStackQueueTest, QueueSlotsAfterClearReadUndefinedAndFreshOnesRealZero) {
     CDS_Queue q;
-    for (int i = 0; i < 20; ++i)
-        q.Enqueue(&Val::Str("x"));
+    for (int i = 0; i < 20; ++i) q.Enqueue(&Val::Str("x"));
     q.Clear();
     EXPECT_TRUE(q.Empty());
     EXPECT_EQ(q.Dequeue(), nullptr);
@@ -106,8 +98,7 @@ TEST_F(DSStackQueueTest, QueueSlotsAfterClearReadUndefinedAndFreshOnesRealZero) 
 
 TEST_F(DSStackQueueTest, QueueCopyReproducesEverySlotAndIgnoresItself) {
     CDS_Queue q;
-    for (int i = 0; i < 16; ++i)
-        q.Enqueue(&Val::Real(i));  // tail = capacity
+    for (int i = 0; i < 16; ++i) q.Enqueue(&Val::Real(i));  // tail = capacity
     q.Dequeue();
     CDS_Queue c;
     c.Copy(&q);
@@ -145,12 +136,9 @@ TEST_F(DSStackQueueTest, QueuesById) {
 // A value drawn at random: reals, strings, undefined.
 Val RandomValue(std::mt19937& rng) {
     switch (rng() % 3) {
-        case 0:
-            return Val::Real(static_cast<double>(rng() % 100));
-        case 1:
-            return Val::Str(std::to_string(rng() % 100).c_str());
-        default:
-            return Val::Undef();
+        case 0: return Val::Real(static_cast<double>(rng() % 100));
+        case 1: return Val::Str(std::to_string(rng() % 100).c_str());
+        default: return Val::Undef();
     }
 }
 

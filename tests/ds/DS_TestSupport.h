@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "ds/DS_Pools.h"
-#include "foundation/Random.h"
 #include "ds/DS_Value.h"
+#include "foundation/Random.h"
 #include "value/SValue.h"
 
 namespace dstest {
@@ -72,27 +72,14 @@ inline std::string Describe(const SValue* v) {
     if (v->kind & VALUE_FLAG_DS_LIST) mark += "L|";
     char buf[64];
     switch (v->kind & kValueKindMask) {
-        case VALUE_REAL:
-            std::snprintf(buf, sizeof buf, "r:%.17g", v->real);
-            return mark + buf;
-        case VALUE_STRING:
-            return mark + "s:" + (v->str != nullptr ? v->str : "<null>");
-        case VALUE_INT64:
-            std::snprintf(buf, sizeof buf, "i64:%lld", static_cast<long long>(v->i64));
-            return mark + buf;
-        case VALUE_INT32:
-            std::snprintf(buf, sizeof buf, "i32:%d", v->i32);
-            return mark + buf;
-        case VALUE_UNDEFINED:
-            return mark + "u";
-        case VALUE_PTR:
-            std::snprintf(buf, sizeof buf, "p:%p", v->ptr);
-            return mark + buf;
-        case VALUE_ARRAY:
-            return mark + "a";
-        default:
-            std::snprintf(buf, sizeof buf, "k:%u", v->kind);
-            return buf;
+        case VALUE_REAL: std::snprintf(buf, sizeof buf, "r:%.17g", v->real); return mark + buf;
+        case VALUE_STRING: return mark + "s:" + (v->str != nullptr ? v->str : "<null>");
+        case VALUE_INT64: std::snprintf(buf, sizeof buf, "i64:%lld", static_cast<long long>(v->i64)); return mark + buf;
+        case VALUE_INT32: std::snprintf(buf, sizeof buf, "i32:%d", v->i32); return mark + buf;
+        case VALUE_UNDEFINED: return mark + "u";
+        case VALUE_PTR: std::snprintf(buf, sizeof buf, "p:%p", v->ptr); return mark + buf;
+        case VALUE_ARRAY: return mark + "a";
+        default: std::snprintf(buf, sizeof buf, "k:%u", v->kind); return buf;
     }
 }
 inline std::string Describe(const Val& v) { return Describe(&v); }
@@ -134,8 +121,7 @@ protected:
         int32_t count = 0;
         T* const* slots = pool(&count);
         int32_t n = 0;
-        for (int32_t i = 0; i < count; ++i)
-            n += slots[i] != nullptr;
+        for (int32_t i = 0; i < count; ++i) n += slots[i] != nullptr;
         return n;
     }
 };

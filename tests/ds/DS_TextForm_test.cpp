@@ -16,9 +16,9 @@
 #include "ds/DS_Queue.h"
 #include "ds/DS_Stack.h"
 #include "foundation/Stream.h"
+#include "support/Walk_Fixture.h"
 #include "value/SValueArray.h"
 #include "value/SValue_Walk.h"
-#include "support/Walk_Fixture.h"
 
 using dstest::Describe;
 using dstest::DSTest;
@@ -94,10 +94,8 @@ TEST_F(DSTextFormTest, EveryKindReadsBackWhatItWrote) {
     EXPECT_EQ(Describe(stack2.Top()), "u");
 
     CDS_Queue queue;
-    for (int i = 0; i < 20; ++i)
-        queue.Enqueue(&Val::Str(std::to_string(i).c_str()));
-    for (int i = 0; i < 17; ++i)
-        queue.Dequeue();
+    for (int i = 0; i < 20; ++i) queue.Enqueue(&Val::Str(std::to_string(i).c_str()));
+    for (int i = 0; i < 17; ++i) queue.Dequeue();
     CDS_Queue queue2;
     ASSERT_TRUE(queue2.Read(TextOf(queue).c_str(), false));
     EXPECT_EQ(TextOf(queue2), TextOf(queue));
@@ -106,8 +104,7 @@ TEST_F(DSTextFormTest, EveryKindReadsBackWhatItWrote) {
 
     CDS_List list;
     const Val values[] = {Val::Real(0.1), Val::Str(""), Val::NullStr(), Val::Undef(), Val::Int32(4), Val::Real(-0.0)};
-    for (const Val& v : values)
-        list.Add(&v);
+    for (const Val& v : values) list.Add(&v);
     CDS_List list2;
     ASSERT_TRUE(list2.Read(TextOf(list).c_str(), false));
     EXPECT_EQ(TextOf(list2), TextOf(list));
@@ -132,8 +129,7 @@ TEST_F(DSTextFormTest, EveryKindReadsBackWhatItWrote) {
 
     // Texts read in either case.
     std::string lower = TextOf(list);
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(c));
+    for (char& c : lower) c = static_cast<char>(std::tolower(c));
     CDS_List list3;
     EXPECT_TRUE(list3.Read(lower.c_str(), false));
     EXPECT_EQ(TextOf(list3), TextOf(list));
@@ -218,8 +214,7 @@ TEST_F(DSTextFormTest, MapFieldsWriteTheirSignificantBytes) {
 
 TEST_F(DSTextFormTest, MapTextKeepsIterationOrderAndDuplicates) {
     CDS_Map m(16);
-    for (int i = 0; i < 40; ++i)
-        m.Add(&Val::Str(("key" + std::to_string(i)).c_str()), &Val::Real(i));
+    for (int i = 0; i < 40; ++i) m.Add(&Val::Str(("key" + std::to_string(i)).c_str()), &Val::Real(i));
     m.Add(&Val::Str(""), &Val::Str(""));
     CDS_Map back(16);
     ASSERT_TRUE(back.Read(TextOf(m).c_str()));
@@ -316,8 +311,7 @@ TEST_F(DSTextFormTest, MalformedStreamTextsAreRefusedWithoutChange) {
 
     // Arrays nested past the bound.
     std::string deep = HexInt(301) + HexInt(1);
-    for (int i = 0; i < kDSMaxArrayDepth + 1; ++i)
-        deep += HexInt(2) + HexInt(1) + HexInt(1);
+    for (int i = 0; i < kDSMaxArrayDepth + 1; ++i) deep += HexInt(2) + HexInt(1) + HexInt(1);
     deep += HexInt(5);
     ExpectRefused(list, deep, false, "nesting too deep");
 
@@ -333,8 +327,7 @@ TEST_F(DSTextFormTest, MalformedStreamTextsAreRefusedWithoutChange) {
                       {"capacity beyond the bytes", 0, 0, 3}};
     for (const auto& c : queueCases) {
         std::string text = HexInt(201) + HexInt(c.tail) + HexInt(c.head) + HexInt(c.capacity);
-        for (int i = 0; i < 2; ++i)
-            text += HexInt(5);
+        for (int i = 0; i < 2; ++i) text += HexInt(5);
         ExpectRefused(queue, text, false, c.why);
     }
 
@@ -423,11 +416,37 @@ TEST(DSTextFormWalks, SharedChildrenPastTheBudgetAreRefusedByEveryWriter) {
         const char* name;
         std::string (*write)(const SValue*);
     } writers[] = {
-        {"stack", [](const SValue* v) { CDS_Stack c; c.Push(v); return TextOf(c); }},
-        {"queue", [](const SValue* v) { CDS_Queue c; c.Enqueue(v); return TextOf(c); }},
-        {"list", [](const SValue* v) { CDS_List c; c.Add(v); return TextOf(c); }},
-        {"priority", [](const SValue* v) { CDS_Priority c; const SValue p = SValue_Real(1); c.Add(v, &p); return TextOf(c); }},
-        {"grid", [](const SValue* v) { CDS_Grid c(2, 1); c.SetCell(1, 0, v); return TextOf(c); }},
+        {"stack",
+         [](const SValue* v) {
+             CDS_Stack c;
+             c.Push(v);
+             return TextOf(c);
+         }},
+        {"queue",
+         [](const SValue* v) {
+             CDS_Queue c;
+             c.Enqueue(v);
+             return TextOf(c);
+         }},
+        {"list",
+         [](const SValue* v) {
+             CDS_List c;
+             c.Add(v);
+             return TextOf(c);
+         }},
+        {"priority",
+         [](const SValue* v) {
+             CDS_Priority c;
+             const SValue p = SValue_Real(1);
+             c.Add(v, &p);
+             return TextOf(c);
+         }},
+        {"grid",
+         [](const SValue* v) {
+             CDS_Grid c(2, 1);
+             c.SetCell(1, 0, v);
+             return TextOf(c);
+         }},
     };
     for (const auto& w : writers) {
         walktest::CRefusals reported;

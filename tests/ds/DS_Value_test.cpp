@@ -47,8 +47,7 @@ TEST_F(DSValueTest, CompareValuesFollowsKindsPrecisionAndBytes) {
         {"beyond single precision", Val::Real(1e300), Val::Real(1e300), 1},
         {"NaN", Val::Real(std::nan("")), Val::Real(std::nan("")), 1},
     };
-    for (const SCompareCase& c : cases)
-        EXPECT_EQ(DS_CompareValues(&c.a, &c.b), c.expected) << c.what;
+    for (const SCompareCase& c : cases) EXPECT_EQ(DS_CompareValues(&c.a, &c.b), c.expected) << c.what;
 }
 
 TEST_F(DSValueTest, PrecisionIsAbsoluteAndZeroMakesNothingEqual) {
@@ -72,8 +71,7 @@ TEST_F(DSValueTest, RealToIndexRoundsHalvesToEvenAndSaturates) {
                  {-1e300, INT32_MIN},
                  {std::numeric_limits<double>::infinity(), INT32_MAX},
                  {std::nan(""), INT32_MIN}};
-    for (const auto& c : cases)
-        EXPECT_EQ(DS_RealToIndex(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(DS_RealToIndex(c.in), c.out) << c.in;
 }
 
 TEST_F(DSValueTest, PoolsReuseTheLowestFreeIdAndGrowBySixteen) {
@@ -95,13 +93,11 @@ TEST_F(DSValueTest, PoolsReuseTheLowestFreeIdAndGrowBySixteen) {
 
     // The 17th id grows the slot array; earlier ids keep their containers.
     std::vector<int32_t> more;
-    while (DS_GetList(15) == nullptr)
-        more.push_back(DS_List_Create());
+    while (DS_GetList(15) == nullptr) more.push_back(DS_List_Create());
     CDS_List* fifteen = DS_GetList(15);
     EXPECT_EQ(DS_List_Create(), 16);
     EXPECT_EQ(DS_GetList(15), fifteen);
-    for (int32_t id = 0; id <= 16; ++id)
-        EXPECT_TRUE(DS_List_DestroyId(id)) << id;
+    for (int32_t id = 0; id <= 16; ++id) EXPECT_TRUE(DS_List_DestroyId(id)) << id;
     DS_Map_DestroyId(map0);
 }
 
@@ -157,8 +153,7 @@ TEST_F(DSValueTest, DeepNestingIsDestroyedWithoutRecursion) {
     DS_List_DestroyId(root);
     int32_t count = 0;
     CDS_List* const* slots = DS_GetListPool(&count);
-    for (int32_t i = 0; i < count; ++i)
-        ASSERT_EQ(slots[i], nullptr) << i;
+    for (int32_t i = 0; i < count; ++i) ASSERT_EQ(slots[i], nullptr) << i;
 }
 
 TEST_F(DSValueTest, ByIdFunctionsReportIdsThatNameNothing) {
@@ -167,8 +162,7 @@ TEST_F(DSValueTest, ByIdFunctionsReportIdsThatNameNothing) {
     DS_List_AddMap(5, 0);
     DS_DestroyMap(9);
     EXPECT_EQ(dstest::Reports().size(), 4u);
-    for (const std::string& r : dstest::Reports())
-        EXPECT_EQ(r, kDSNoSuchIndex);
+    for (const std::string& r : dstest::Reports()) EXPECT_EQ(r, kDSNoSuchIndex);
 
     const int32_t m = DS_Map_Create();
     dstest::Reports().clear();

@@ -236,8 +236,11 @@ TEST_F(DLLFunctionsTest, OnlyTheLibrarysOwnExportsAreFound) {
         bool stringResult;
     };
     const Case cases[] = {
-        {"system", {true}, false}, {"getenv", {true}, true}, {"malloc", {false}, false},
-        {"printf", {true}, false}, {"pthread_create", {true, true, true, true}, false},
+        {"system", {true}, false},
+        {"getenv", {true}, true},
+        {"malloc", {false}, false},
+        {"printf", {true}, false},
+        {"pthread_create", {true, true, true, true}, false},
     };
     for (const Case& c : cases) {
         std::vector<char> strings(c.strings.begin(), c.strings.end());
@@ -312,7 +315,8 @@ TEST_F(DLLFunctionsTest, CallbacksFromTheLibrarysThreadsReachTheMainThread) {
     EXPECT_EQ(call(join, {}), 1);
     EXPECT_EQ(wftest::AsyncMapText(made).count("from_thread"), 0u);  // not yet
     Run_AsyncEvents();
-    EXPECT_EQ(filled, (std::map<std::string, std::string>{{"from_game", "1"}, {"from_thread", "1"}, {"word", "filled"}}));
+    EXPECT_EQ(filled,
+              (std::map<std::string, std::string>{{"from_game", "1"}, {"from_thread", "1"}, {"word", "filled"}}));
 }
 
 // The file itself is judged, and what it needs, not a path: a hard link to
@@ -409,13 +413,11 @@ TEST_F(DLLFunctionsTest, DamagedLibrariesAreRefusedBeforeTheLoaderSeesThem) {
         {"cut short", [](std::string& b) { b.resize(40); }, "too short for a library"},
         {"no ELF header", [](std::string& b) { b[1] = 'X'; }, "not a library (no ELF header)"},
         {"32-bit", [](std::string& b) { b[EI_CLASS] = ELFCLASS32; }, "a library for another machine"},
-        {"headers past the end",
-         [](std::string& b) { reinterpret_cast<Elf64_Ehdr*>(&b[0])->e_phoff = b.size() - 8; },
+        {"headers past the end", [](std::string& b) { reinterpret_cast<Elf64_Ehdr*>(&b[0])->e_phoff = b.size() - 8; },
          "its program headers are damaged"},
         {"too many headers", [](std::string& b) { reinterpret_cast<Elf64_Ehdr*>(&b[0])->e_phnum = 0xfff0; },
          "its program headers are damaged"},
-        {"dynamic section nowhere",
-         [&](std::string& b) { phdr(b, dynamic)->p_vaddr = 0x7fff0000; },
+        {"dynamic section nowhere", [&](std::string& b) { phdr(b, dynamic)->p_vaddr = 0x7fff0000; },
          "its dynamic section lies outside its segments"},
         {"segment past the file",
          [&](std::string& b) {
@@ -437,9 +439,11 @@ TEST_F(DLLFunctionsTest, DamagedLibrariesAreRefusedBeforeTheLoaderSeesThem) {
         const std::string name = "libdamaged" + std::to_string(n++) + ".so";
         wftest::WriteText(m_dir.File(name), bytes);
         EXPECT_EQ(DLL_Define(name.c_str(), "wf_inits", 0, nullptr, false), -1) << c.what;
-        EXPECT_NE(m_output.Output().find(m_dir.File(name) + ": " + c.reason + "\nLoadLibraryA failed with error code 193"),
-                  std::string::npos)
-            << c.what << "\n" << m_output.Output();
+        EXPECT_NE(
+            m_output.Output().find(m_dir.File(name) + ": " + c.reason + "\nLoadLibraryA failed with error code 193"),
+            std::string::npos)
+            << c.what << "\n"
+            << m_output.Output();
     }
 }
 
@@ -468,9 +472,9 @@ TEST_F(DLLFunctionsTest, AFolderMountedIntoTheGameFolderIsNotTheGames) {
             mount(outside.path.c_str(), m_dir.File("mounted").c_str(), nullptr, MS_BIND, nullptr) != 0)
             _exit(77);
         const bool strings[2] = {true, true};
-        const bool mountedRefused = DLL_Define("mounted/wf.dll", "wf_concat", 2, strings, true) == -1 &&
-                                    m_output.Output().find("it lies on another mount than the game folder") !=
-                                        std::string::npos;
+        const bool mountedRefused =
+            DLL_Define("mounted/wf.dll", "wf_concat", 2, strings, true) == -1 &&
+            m_output.Output().find("it lies on another mount than the game folder") != std::string::npos;
         const bool ownLoads = DLL_Define("own/wf.dll", "wf_concat", 2, strings, true) >= 0;
         _exit(mountedRefused && ownLoads ? 0 : 1);
     }

@@ -65,9 +65,8 @@ TEST(ExtensionGameTest, MissingLibraryLeavesFunctionsAnsweringZero) {
     ASSERT_EQ(Pack(GameProject("extensions"), game, false), "");
     const RunResult r = RunRunner(dir, {"-game", game, "-output", game + ".out"}, 6);
     const std::string log = ReadText(game + ".out");
-    EXPECT_NE(log.find("Native library \"wf_ext.dll\" not loaded: not found (looked for " + dir.path +
-                       "/wf_ext.dll, " + dir.path + "/wf_ext.so, " + dir.path + "/libwf_ext.so, " + dir.path +
-                       "/native/wf_ext.dll"),
+    EXPECT_NE(log.find("Native library \"wf_ext.dll\" not loaded: not found (looked for " + dir.path + "/wf_ext.dll, " +
+                       dir.path + "/wf_ext.so, " + dir.path + "/libwf_ext.so, " + dir.path + "/native/wf_ext.dll"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("LoadLibraryA failed with error code 126"), std::string::npos) << log;
@@ -82,12 +81,12 @@ TEST(ExtensionGameTest, ExternalCallsDefineCallFreeAndQueueEvents) {
         EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
         const std::vector<std::string> log = Lines(run.log);
         auto has = [&](const std::string& line) { return std::find(log.begin(), log.end(), line) != log.end(); };
-        for (const char* line : {"abcd", "mixed 10", "wrong kind 0", "wrong count 0", "fired 1",
-                                 "event after step 1: native 42 84 hello", "no export -1", "strings past four 0",
-                                 "plain name frees nothing abcd", "after free 0", "again abcd"})
+        for (const char* line :
+             {"abcd", "mixed 10", "wrong kind 0", "wrong count 0", "fired 1", "event after step 1: native 42 84 hello",
+              "no export -1", "strings past four 0", "plain name frees nothing abcd", "after free 0", "again abcd"})
             EXPECT_TRUE(has(line)) << line << " missing (" << run.Form() << ")\n" << run.log;
-        for (const char* name : {"/usr/lib/x86_64-linux-gnu/libc.so.6", "../wf_ext.dll", "sub/../wf_ext.dll",
-                                 "missing.dll"})
+        for (const char* name :
+             {"/usr/lib/x86_64-linux-gnu/libc.so.6", "../wf_ext.dll", "sub/../wf_ext.dll", "missing.dll"})
             EXPECT_TRUE(has(std::string("refused ") + name + " -1")) << name << " (" << run.Form() << ")\n" << run.log;
         EXPECT_NE(run.log.find("an absolute path outside the game folder"), std::string::npos) << run.log;
         EXPECT_NE(run.log.find("the name holds a \"..\" part"), std::string::npos) << run.log;
@@ -106,13 +105,16 @@ TEST(ExtensionGameTest, ADependencyOnlyTheLoadersSearchPathFindsIsRefused) {
     EnvGuard clock{"WF_TEST_FAKE_CLOCK", "1"};
     const std::string cc = Quote(WF_TEST_CC) + " -shared -fPIC -o ";
     WriteText(outside.File("dep.c"), "double wf_dep_value(void) { return 7; }\n");
-    WriteText(outside.File("user.c"), "double wf_dep_value(void);\ndouble wf_uses_dep(void) { return 2 * wf_dep_value(); }\n");
+    WriteText(outside.File("user.c"),
+              "double wf_dep_value(void);\ndouble wf_uses_dep(void) { return 2 * wf_dep_value(); }\n");
     fs::create_directories(dir.File("lib"));
     ASSERT_EQ(RunCommand(cc + Quote(outside.File("libwfout.so")) + " " + Quote(outside.File("dep.c")) +
-                         " -Wl,-soname,libwfout.so").exitCode,
+                         " -Wl,-soname,libwfout.so")
+                  .exitCode,
               0);
     ASSERT_EQ(RunCommand(cc + Quote(dir.File("lib/libplain.so")) + " " + Quote(outside.File("user.c")) + " -L" +
-                         Quote(outside.path) + " -lwfout").exitCode,
+                         Quote(outside.path) + " -lwfout")
+                  .exitCode,
               0);
     EnvGuard search{"LD_LIBRARY_PATH", outside.path.c_str()};
     const std::string game = dir.File("depends.win");
@@ -135,10 +137,12 @@ TEST(ExtensionGameTest, ALibraryThreadCallingThroughTheEndIsRefusedSafely) {
     RunGameInBothForms(dir, "extensions_exit", 20, {}, [&](const GameRun& run) {
         EXPECT_EQ(run.result.exitCode, 0) << run.Form() << "\n" << run.result.output;
         EXPECT_EQ(Lines(run.log), (std::vector<std::string>{"spinning 1", "events arrived 1", "additions arrived 3"}))
-            << run.Form() << "\n" << run.log;
+            << run.Form() << "\n"
+            << run.log;
         EXPECT_EQ(LibraryLines(run.result.output),
                   (std::vector<std::string>{"callbacks 1", "rounds after the end 1000"}))
-            << run.Form() << "\n" << run.result.output;
+            << run.Form() << "\n"
+            << run.result.output;
         EXPECT_EQ(run.result.output.find("Sanitizer"), std::string::npos) << run.result.output;
     });
 }

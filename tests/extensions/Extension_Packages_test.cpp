@@ -124,7 +124,8 @@ bool Load(std::vector<uint8_t>& bytes, std::string* error = nullptr) {
 }
 
 const std::vector<PackageSpec> kTwoPackages = {
-    {"tools", "Tools",
+    {"tools",
+     "Tools",
      {{"tools.dll", 1, "", "", {{"ext_add", 0, 2, {2, 2}}, {"ext_text", 3, 1, {1}}}},
       {"readme.txt", 4, "ext_quiet", "ext_quiet", {{"ext_quiet", 1, 2, {}}}}}},
     {"ZarnGames", "Skipped", {{"skipped.dll", 1, "ext_never", "", {{"ext_never", 7, 2, {}}}}}},

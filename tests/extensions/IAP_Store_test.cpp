@@ -25,8 +25,9 @@ public:
     std::vector<std::pair<int32_t, std::map<std::string, std::string>>> events;
 
 private:
-    wftest::AsyncWatch m_watch{
-        [this](const wftest::SAsyncDelivery& d) { events.push_back({d.subtype, wftest::AsyncMapText(d.iapData)}); }};
+    wftest::AsyncWatch m_watch{[this](const wftest::SAsyncDelivery& d) {
+        events.push_back({d.subtype, wftest::AsyncMapText(d.iapData)});
+    }};
 };
 
 // A store that records what it was asked and answers only when told.
@@ -115,8 +116,9 @@ TEST_F(IAPStoreTest, AnswersAreWorkedInAndDeferredRequestsRunOneByOne) {
     IAP_ProcessEvents();
     EXPECT_FALSE(IAP_Purchases()[0].has_value());
     EXPECT_TRUE(IAP_Purchases()[1].has_value());  // its product id is "GEM": an exact compare
-    EXPECT_NE(m_output.Output().find("BILLING(R): Product gem has been consumed\nBILLING(R): Invalidating purchase 0\n"),
-              std::string::npos)
+    EXPECT_NE(
+        m_output.Output().find("BILLING(R): Product gem has been consumed\nBILLING(R): Invalidating purchase 0\n"),
+        std::string::npos)
         << m_output.Output();
     EXPECT_EQ(IAP_State(), IAP_READY);
 

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "ds/DS_List.h"
-#include "foundation/Buffer.h"
-#include "foundation/Buffer_Table.h"
 #include "ds/DS_Map.h"
 #include "ds/DS_Pools.h"
 #include "extensions/Function_Steam.h"
 #include "extensions/Steam_Main.h"
+#include "foundation/Buffer.h"
+#include "foundation/Buffer_Table.h"
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
 #include "gamedata/GameData_File.h"
@@ -28,8 +28,8 @@
 #include "script/Error_Capture.h"
 #include "support/Async_Watch.h"
 #include "support/Restore.h"
-#include "world/async/Async_Requests.h"
 #include "world/World_TestSupport.h"
+#include "world/async/Async_Requests.h"
 
 namespace {
 
@@ -100,7 +100,8 @@ public:
         const auto list = events.back().find("results_list");
         if (list != events.back().end()) {
             CDS_List* l = DS_GetList(int32_t(std::stod(list->second.substr(5))));
-            for (int32_t i = 0; l != nullptr && i < l->Size(); ++i) items.push_back(MapText(int32_t(l->GetItem(i)->real)));
+            for (int32_t i = 0; l != nullptr && i < l->Size(); ++i)
+                items.push_back(MapText(int32_t(l->GetItem(i)->real)));
         }
     }
     std::vector<std::map<std::string, std::string>> events;
@@ -196,9 +197,10 @@ TEST_F(SteamStandInTest, PersonaNamesArriveAsEvents) {
     for (const auto& e : m_events.events) byUser[e.at("steamid")] = e;
     char id[32];
     std::snprintf(id, sizeof id, "%g", known);
-    EXPECT_EQ(byUser["i64:6"], (std::map<std::string, std::string>{
-                                   {"event_type", "user_persona_name"}, {"id", id},
-                                   {"persona_name", "Friend 6"}, {"steamid", "i64:6"}}));
+    EXPECT_EQ(
+        byUser["i64:6"],
+        (std::map<std::string, std::string>{
+            {"event_type", "user_persona_name"}, {"id", id}, {"persona_name", "Friend 6"}, {"steamid", "i64:6"}}));
     std::snprintf(id, sizeof id, "%g", fetched);
     EXPECT_EQ(byUser["i64:9"].at("id"), id);
     EXPECT_EQ(byUser["i64:9"].at("persona_name"), "Friend 9");  // the change of user 11 was passed over
@@ -341,9 +343,10 @@ TEST_F(SteamStandInTest, ScoresForAnUnknownBoardWaitForOneLookupAndGoNewestFirst
     EXPECT_EQ(download.at("event_type"), "leaderboard_download");
     EXPECT_EQ(download.at("id"), std::to_string(int(id)));
     EXPECT_EQ(download.at("num_entries"), "2");
-    EXPECT_EQ(download.at("entries"),
-              "{\n\"entries\": [\n{ \"name\":\"Say \\\"hi\\\"\" , \"score\":100 , \"rank\":1, \"data\":\"AQAAAAIAAAA=\" },\n"
-              "{ \"name\":\"Friend 8\" , \"score\":99 , \"rank\":2 }\n]}");
+    EXPECT_EQ(
+        download.at("entries"),
+        "{\n\"entries\": [\n{ \"name\":\"Say \\\"hi\\\"\" , \"score\":100 , \"rank\":1, \"data\":\"AQAAAAIAAAA=\" },\n"
+        "{ \"name\":\"Friend 8\" , \"score\":99 , \"rank\":2 }\n]}");
 
     // A board that does not exist fails its download.
     CallReal("steam_download_scores", {Str("missing board"), SValue_Real(1), SValue_Real(10)});
@@ -411,7 +414,7 @@ TEST_F(SteamStandInTest, InstalledItemsAreAdmittedAndDownloadsStayInTheSaveArea)
 TEST_F(SteamStandInTest, ShutDownUnregistersEveryHandler) {
     Step();
     CallReal("steam_get_user_persona_name", {SValue_Int64(9)});  // a listener waiting
-    Step();  // ... and answered
+    Step();                                                      // ... and answered
     EXPECT_GT(StandIn<int()>("StandIn_RegisteredCount")(), 0);
     Steam_Shutdown();
     EXPECT_EQ(StandIn<int()>("StandIn_RegisteredCount")(), 0);
@@ -425,52 +428,91 @@ TEST_F(SteamStandInTest, ShutDownUnregistersEveryHandler) {
 
 struct SNeutralCase {
     const char* name;
-    const char* kinds;  // r real, s string, i 64-bit integer, a array
+    const char* kinds;    // r real, s string, i 64-bit integer, a array
     const char* neutral;  // "-1", "0", "" (the empty string) or "i64:-1"
 };
 
 const SNeutralCase kNeutral[] = {
-    {"steam_activate_overlay", "r", "-1"}, {"steam_is_overlay_enabled", "", "-1"},
-    {"steam_is_overlay_activated", "", "-1"}, {"steam_get_persona_name", "", ""},
-    {"steam_initialised", "", "0"}, {"steam_is_cloud_enabled_for_app", "", "-1"},
-    {"steam_is_cloud_enabled_for_account", "", "-1"}, {"steam_file_persisted", "s", "-1"},
-    {"steam_get_quota_total", "", "-1"}, {"steam_get_quota_free", "", "-1"},
-    {"steam_file_write", "ssr", "-1"}, {"steam_file_write_file", "ss", "-1"}, {"steam_file_read", "s", ""},
-    {"steam_file_delete", "s", "-1"}, {"steam_file_exists", "s", "-1"}, {"steam_file_size", "s", "-1"},
-    {"steam_file_share", "s", "-1"}, {"steam_publish_workshop_file", "ssss", "-1"},
-    {"steam_is_screenshot_requested", "", "-1"}, {"steam_send_screenshot", "srr", "-1"},
-    {"steam_is_user_logged_on", "", "-1"}, {"steam_get_user_steam_id", "", "i64:-1"},
-    {"steam_current_game_language", "r", ""}, {"steam_available_languages", "r", ""},
-    {"steam_activate_overlay_browser", "s", "0"}, {"steam_activate_overlay_user", "si", "0"},
-    {"steam_activate_overlay_store", "r", "0"}, {"steam_get_user_persona_name", "i", "0"},
-    {"steam_set_achievement", "s", "-1"}, {"steam_get_achievement", "s", "-1"},
-    {"steam_clear_achievement", "s", "-1"}, {"steam_set_stat_int", "sr", "-1"},
-    {"steam_set_stat_float", "sr", "-1"}, {"steam_set_stat_avg_rate", "srr", "-1"},
-    {"steam_get_stat_int", "s", "-1"}, {"steam_get_stat_float", "s", "-1"},
-    {"steam_get_stat_avg_rate", "s", "-1"}, {"steam_reset_all_stats", "", "-1"},
-    {"steam_reset_all_stats_achievements", "", "-1"}, {"steam_stats_ready", "", "-1"},
-    {"steam_create_leaderboard", "srr", "-1"}, {"steam_upload_score", "sr", "-1"},
-    {"steam_download_scores_around_user", "srr", "-1"}, {"steam_download_scores", "srr", "-1"},
-    {"steam_download_friends_scores", "s", "-1"}, {"steam_upload_score_buffer", "srr", "-1"},
-    {"steam_get_app_id", "", "-1"}, {"steam_get_user_account_id", "", "-1"}, {"steam_ugc_download", "is", "-1"},
-    {"steam_ugc_create_item", "rr", "-1"}, {"steam_ugc_start_item_update", "ri", "i64:-1"},
-    {"steam_ugc_set_item_title", "is", "-1"}, {"steam_ugc_set_item_description", "is", "-1"},
-    {"steam_ugc_set_item_visibility", "ir", "-1"}, {"steam_ugc_set_item_tags", "ia", "-1"},
-    {"steam_ugc_set_item_content", "is", "-1"}, {"steam_ugc_set_item_preview", "is", "-1"},
-    {"steam_ugc_submit_item_update", "is", "-1"}, {"steam_ugc_get_item_update_progress", "ir", "-1"},
-    {"steam_ugc_subscribe_item", "i", "-1"}, {"steam_ugc_unsubscribe_item", "i", "-1"},
-    {"steam_ugc_num_subscribed_items", "", "-1"}, {"steam_ugc_get_subscribed_items", "r", "-1"},
-    {"steam_ugc_get_item_install_info", "ir", "-1"}, {"steam_ugc_get_item_update_info", "ir", "-1"},
-    {"steam_ugc_request_item_details", "ir", "-1"}, {"steam_ugc_create_query_user", "rrrr", "i64:-1"},
-    {"steam_ugc_create_query_user_ex", "rrrrrrr", "i64:-1"}, {"steam_ugc_create_query_all", "rrr", "i64:-1"},
+    {"steam_activate_overlay", "r", "-1"},
+    {"steam_is_overlay_enabled", "", "-1"},
+    {"steam_is_overlay_activated", "", "-1"},
+    {"steam_get_persona_name", "", ""},
+    {"steam_initialised", "", "0"},
+    {"steam_is_cloud_enabled_for_app", "", "-1"},
+    {"steam_is_cloud_enabled_for_account", "", "-1"},
+    {"steam_file_persisted", "s", "-1"},
+    {"steam_get_quota_total", "", "-1"},
+    {"steam_get_quota_free", "", "-1"},
+    {"steam_file_write", "ssr", "-1"},
+    {"steam_file_write_file", "ss", "-1"},
+    {"steam_file_read", "s", ""},
+    {"steam_file_delete", "s", "-1"},
+    {"steam_file_exists", "s", "-1"},
+    {"steam_file_size", "s", "-1"},
+    {"steam_file_share", "s", "-1"},
+    {"steam_publish_workshop_file", "ssss", "-1"},
+    {"steam_is_screenshot_requested", "", "-1"},
+    {"steam_send_screenshot", "srr", "-1"},
+    {"steam_is_user_logged_on", "", "-1"},
+    {"steam_get_user_steam_id", "", "i64:-1"},
+    {"steam_current_game_language", "r", ""},
+    {"steam_available_languages", "r", ""},
+    {"steam_activate_overlay_browser", "s", "0"},
+    {"steam_activate_overlay_user", "si", "0"},
+    {"steam_activate_overlay_store", "r", "0"},
+    {"steam_get_user_persona_name", "i", "0"},
+    {"steam_set_achievement", "s", "-1"},
+    {"steam_get_achievement", "s", "-1"},
+    {"steam_clear_achievement", "s", "-1"},
+    {"steam_set_stat_int", "sr", "-1"},
+    {"steam_set_stat_float", "sr", "-1"},
+    {"steam_set_stat_avg_rate", "srr", "-1"},
+    {"steam_get_stat_int", "s", "-1"},
+    {"steam_get_stat_float", "s", "-1"},
+    {"steam_get_stat_avg_rate", "s", "-1"},
+    {"steam_reset_all_stats", "", "-1"},
+    {"steam_reset_all_stats_achievements", "", "-1"},
+    {"steam_stats_ready", "", "-1"},
+    {"steam_create_leaderboard", "srr", "-1"},
+    {"steam_upload_score", "sr", "-1"},
+    {"steam_download_scores_around_user", "srr", "-1"},
+    {"steam_download_scores", "srr", "-1"},
+    {"steam_download_friends_scores", "s", "-1"},
+    {"steam_upload_score_buffer", "srr", "-1"},
+    {"steam_get_app_id", "", "-1"},
+    {"steam_get_user_account_id", "", "-1"},
+    {"steam_ugc_download", "is", "-1"},
+    {"steam_ugc_create_item", "rr", "-1"},
+    {"steam_ugc_start_item_update", "ri", "i64:-1"},
+    {"steam_ugc_set_item_title", "is", "-1"},
+    {"steam_ugc_set_item_description", "is", "-1"},
+    {"steam_ugc_set_item_visibility", "ir", "-1"},
+    {"steam_ugc_set_item_tags", "ia", "-1"},
+    {"steam_ugc_set_item_content", "is", "-1"},
+    {"steam_ugc_set_item_preview", "is", "-1"},
+    {"steam_ugc_submit_item_update", "is", "-1"},
+    {"steam_ugc_get_item_update_progress", "ir", "-1"},
+    {"steam_ugc_subscribe_item", "i", "-1"},
+    {"steam_ugc_unsubscribe_item", "i", "-1"},
+    {"steam_ugc_num_subscribed_items", "", "-1"},
+    {"steam_ugc_get_subscribed_items", "r", "-1"},
+    {"steam_ugc_get_item_install_info", "ir", "-1"},
+    {"steam_ugc_get_item_update_info", "ir", "-1"},
+    {"steam_ugc_request_item_details", "ir", "-1"},
+    {"steam_ugc_create_query_user", "rrrr", "i64:-1"},
+    {"steam_ugc_create_query_user_ex", "rrrrrrr", "i64:-1"},
+    {"steam_ugc_create_query_all", "rrr", "i64:-1"},
     {"steam_ugc_create_query_all_ex", "rrrrr", "i64:-1"},
     {"steam_ugc_query_set_cloud_filename_filter", "is", "-1"},
-    {"steam_ugc_query_set_match_any_tag", "ir", "-1"}, {"steam_ugc_query_set_search_text", "is", "-1"},
+    {"steam_ugc_query_set_match_any_tag", "ir", "-1"},
+    {"steam_ugc_query_set_search_text", "is", "-1"},
     {"steam_ugc_query_set_ranked_by_trend_days", "ir", "-1"},
-    {"steam_ugc_query_add_required_tag", "is", "-1"}, {"steam_ugc_query_add_excluded_tag", "is", "-1"},
+    {"steam_ugc_query_add_required_tag", "is", "-1"},
+    {"steam_ugc_query_add_excluded_tag", "is", "-1"},
     {"steam_ugc_query_set_return_long_description", "ir", "-1"},
     {"steam_ugc_query_set_return_total_only", "ir", "-1"},
-    {"steam_ugc_query_set_allow_cached_response", "ir", "-1"}, {"steam_ugc_send_query", "i", "-1"},
+    {"steam_ugc_query_set_allow_cached_response", "ir", "-1"},
+    {"steam_ugc_send_query", "i", "-1"},
 };
 
 std::vector<SValue> ArgumentsOf(const char* kinds) {
@@ -544,8 +586,9 @@ TEST(SteamWithoutLibraryTest, StartFailsQuietlyAndEveryBuiltinGivesItsNeutralVal
 // steps run. Nothing may crash, and the statistics and leaderboard builtins
 // answer as if there were no statistics.
 TEST_F(SteamStandInTest, EveryInterfaceTheLibraryMayWithholdIsChecked) {
-    const char* const kAccessors[] = {"SteamApps", "SteamClient", "SteamFriends", "SteamRemoteStorage",
-                                      "SteamScreenshots", "SteamUser", "SteamUserStats", "SteamUtils", "SteamUGC"};
+    const char* const kAccessors[] = {"SteamApps",          "SteamClient",      "SteamFriends",
+                                      "SteamRemoteStorage", "SteamScreenshots", "SteamUser",
+                                      "SteamUserStats",     "SteamUtils",       "SteamUGC"};
     auto withhold = StandIn<void(const char*)>("StandIn_Withhold");
     for (const char* accessor : kAccessors) {
         SCOPED_TRACE(accessor);

@@ -234,7 +234,8 @@ TEST(BitmapBmp, DamagedHeadersLeaveNoPixels) {
         {"most negative height", patch32(22, 0x80000000u)},
         {"huge height", patch32(22, 0x7FFFFFFFu)},
         // 32-bit rows of the widest image times the tallest overflow 64 bits.
-        {"huge 32-bit width and height", [&] {
+        {"huge 32-bit width and height",
+         [&] {
              std::string s = patch16(28, 32);
              for (size_t at : {size_t(18), size_t(22)})
                  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(0x7FFFFFFFu >> (8 * i));

@@ -32,9 +32,7 @@ TEST(BlockPool, BlocksTakenInTurnLieInTurnAndDoNotOverlap) {
 }
 
 TEST(BlockPool, SizesRoundUpToEightBytes) {
-    const struct {
-        size_t asked, given;
-    } cases[] = {{1, 8}, {8, 8}, {9, 16}, {296, 296}, {300, 304}, {48, 48}};
+    const struct { size_t asked, given; } cases[] = {{1, 8}, {8, 8}, {9, 16}, {296, 296}, {300, 304}, {48, 48}};
     for (const auto& c : cases) {
         CBlockPool pool(c.asked, 4);
         EXPECT_EQ(pool.BlockSize(), c.given) << c.asked;

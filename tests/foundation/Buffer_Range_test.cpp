@@ -11,8 +11,8 @@
 #include "builtins/files/Buffer_Values.h"
 #include "foundation/Buffer.h"
 #include "foundation/MemoryManager.h"
-#include "value/SValue.h"
 #include "foundation/Surface_Services.h"
+#include "value/SValue.h"
 
 namespace {
 
@@ -144,15 +144,15 @@ TEST(BufferCopy, MemoryRules) {
         int64_t result;
         const char* bytes;
     } cases[] = {
-        {0, -1, 0, false, false, 4, "01020304"},      // count cut to the destination
-        {3, 9, 0, false, false, 2, "04050000"},       // count cut to the source
-        {-7, 2, 1, false, false, 3, "00010200"},      // negative source offset: from 0
-        {0, 2, -1, false, false, 2, "01020000"},      // negative destination offset: at 0
-        {4, 3, 0, false, true, 3, "05010200"},        // source wraps
-        {-1, 2, 0, false, true, 2, "05010000"},       // folded from below
-        {0, 3, 3, true, false, 2, "02030001"},        // destination wraps
-        {0, 5, -1, true, false, 4, "02030405"},       // longer than the destination: last bytes win
-        {0, 2, 4, false, false, -1, "00000000"},      // destination offset past the end
+        {0, -1, 0, false, false, 4, "01020304"},  // count cut to the destination
+        {3, 9, 0, false, false, 2, "04050000"},   // count cut to the source
+        {-7, 2, 1, false, false, 3, "00010200"},  // negative source offset: from 0
+        {0, 2, -1, false, false, 2, "01020000"},  // negative destination offset: at 0
+        {4, 3, 0, false, true, 3, "05010200"},    // source wraps
+        {-1, 2, 0, false, true, 2, "05010000"},   // folded from below
+        {0, 3, 3, true, false, 2, "02030001"},    // destination wraps
+        {0, 5, -1, true, false, 4, "02030405"},   // longer than the destination: last bytes win
+        {0, 2, 4, false, false, -1, "00000000"},  // destination offset past the end
     };
     for (const auto& c : cases) {
         std::memset(dst, 0, sizeof dst);
@@ -228,11 +228,11 @@ TEST(BufferDigest, RangesMatchPython) {
         std::string bytes;  // what the range covers
     };
     const Case cases[] = {
-        {&wrap, 7, 6, "hijabc"},          // runs past the end and continues at the start
-        {&wrap, -3, 4, "hija"},           // folded from below
+        {&wrap, 7, 6, "hijabc"},  // runs past the end and continues at the start
+        {&wrap, -3, 4, "hija"},   // folded from below
         {&wrap, 2, 25, "cdefghijabcdefghijabcdefg"},
-        {&fixed, 7, 6, "hij"},            // cut at the end
-        {&fixed, -5, 2, "ab"},            // clamped to the start
+        {&fixed, 7, 6, "hij"},  // cut at the end
+        {&fixed, -5, 2, "ab"},  // clamped to the start
         {&fixed, 0, -1, "abcdefghij"},
     };
     testsupport::TempDir dir;
@@ -309,8 +309,7 @@ TEST_F(BufferSurface, GetSurfaceLeavesRowGaps) {
     Buffer_Standard b(28, eBuffer_Fixed, 1);
     std::memset(b.GetData(), 0xEE, 28);
     b.GetSurface(3, 0, 4, 8);
-    EXPECT_EQ(Hex(b),
-              "ee ee ee ee a0 a1 a2 a3 a4 a5 a6 a7 ee ee ee ee ee ee ee ee a8 a9 aa ab ac ad ae af");
+    EXPECT_EQ(Hex(b), "ee ee ee ee a0 a1 a2 a3 a4 a5 a6 a7 ee ee ee ee ee ee ee ee a8 a9 aa ab ac ad ae af");
 
     Buffer_Standard small(27, eBuffer_Fixed, 1);
     small.GetSurface(3, 0, 4, 8);
@@ -358,8 +357,8 @@ TEST_F(BufferSurface, HostileOffsetsGapsAndSizes) {
 // nor reach outside their buffers.
 TEST(BufferRange, HostileArguments) {
     const uint32_t kinds[] = {eBuffer_Fixed, eBuffer_Grow, eBuffer_Wrap};
-    const int64_t values[] = {INT64_MIN, -(int64_t(1) << 40), -2147483648LL, -1, 0, 3, 2147483647LL,
-                              int64_t(1) << 40, INT64_MAX};
+    const int64_t values[] = {INT64_MIN, -(int64_t(1) << 40), -2147483648LL,    -1,       0,
+                              3,         2147483647LL,        int64_t(1) << 40, INT64_MAX};
     for (uint32_t kind : kinds) {
         for (int64_t size : {0, 5}) {
             for (int64_t a : values) {

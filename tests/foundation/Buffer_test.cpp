@@ -170,8 +170,19 @@ TEST(Buffer, ByteWritesUpToAndPastTheEndOfEachKind) {
 // past the end, after seeking back below the used size and after resizing,
 // for each kind.
 TEST(Buffer, InlineByteWritesMatchTheGeneralWrite) {
-    const double values[] = {0, 255.9, 256, -0.9, -129, 1e300, -1e300, INFINITY, -INFINITY, std::nan(""),
-                             9223372036854775807.0, -9223372036854775808.0, 4294967551.0};
+    const double values[] = {0,
+                             255.9,
+                             256,
+                             -0.9,
+                             -129,
+                             1e300,
+                             -1e300,
+                             INFINITY,
+                             -INFINITY,
+                             std::nan(""),
+                             9223372036854775807.0,
+                             -9223372036854775808.0,
+                             4294967551.0};
     const uint32_t kinds[] = {eBuffer_Fixed, eBuffer_Grow, eBuffer_Wrap, eBuffer_VBuffer, eBuffer_Fast};
     for (uint32_t kind : kinds) {
         for (int type : {eBuffer_U8, eBuffer_S8}) {
@@ -296,8 +307,8 @@ TEST(Buffer, SeekBases) {
         int64_t offset;
         int expected;
     } steps[] = {
-        {2, 3, 7},   {2, -5, 10}, {2, 50, 0},  {0, -4, 0},  {0, 25, 25}, {1, -100, 0},
-        {1, 40, 40}, {7, 1, 40},  {0, 3, 3},   {1, 2, 5},
+        {2, 3, 7},    {2, -5, 10}, {2, 50, 0}, {0, -4, 0}, {0, 25, 25},
+        {1, -100, 0}, {1, 40, 40}, {7, 1, 40}, {0, 3, 3},  {1, 2, 5},
     };
     for (const auto& s : steps) EXPECT_EQ(b.Seek(s.base, s.offset), s.expected) << s.base << " " << s.offset;
 
@@ -311,10 +322,10 @@ TEST(Buffer, PeekAndPokeLeaveThePosition) {
     Buffer_Standard b(8, eBuffer_Fixed, 4);
     double v = 0x0201;
     b.Poke(6, eBuffer_U16, &v);
-    b.Poke(7, eBuffer_U16, &v);   // does not fit
-    b.Poke(-1, eBuffer_U8, &v);   // negative: nothing
+    b.Poke(7, eBuffer_U16, &v);  // does not fit
+    b.Poke(-1, eBuffer_U8, &v);  // negative: nothing
     v = 5;
-    b.Poke(1, eBuffer_U8, &v);    // no alignment for pokes
+    b.Poke(1, eBuffer_U8, &v);  // no alignment for pokes
     EXPECT_EQ(Hex(b), "00 05 00 00 00 00 01 02");
     EXPECT_EQ(b.GetPosition(), 0);
     SValue out;
@@ -423,8 +434,8 @@ TEST(Buffer, FastKindTakesOnlyUnsignedBytes) {
 TEST(Buffer, HostileSeeksSizesAndLengths) {
     const uint32_t kinds[] = {eBuffer_Fixed, eBuffer_Grow, eBuffer_Wrap, eBuffer_VBuffer};
     const int64_t sizes[] = {0, 1, 7};
-    const int64_t offsets[] = {INT64_MIN, -(int64_t(1) << 40), -2147483648LL, -1, 0, 6, 2147483647LL,
-                               int64_t(1) << 40, INT64_MAX};
+    const int64_t offsets[] = {INT64_MIN, -(int64_t(1) << 40), -2147483648LL,    -1,       0,
+                               6,         2147483647LL,        int64_t(1) << 40, INT64_MAX};
     for (uint32_t kind : kinds) {
         for (int64_t size : sizes) {
             for (int base = 0; base < 3; ++base) {

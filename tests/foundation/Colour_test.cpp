@@ -33,12 +33,10 @@ TEST(Colour, HSVOfScriptColours) {
         {0x0000FF, {0, 255, 255}},    // red
         {0x00FF00, {85, 255, 255}},   // green: 120 degrees
         {0xFF0000, {170, 255, 255}},  // blue: 240 x 255 / 360 = 170.0
-        {0x000000, {0, 0, 0}},
-        {0x808080, {0, 0, 128}},
-        {0xFFFFFF, {0, 0, 255}},
-        {0xFF00FF, {213, 255, 255}},  // magenta: 300 degrees = 212.5, rounded up
-        {0x0080FF, {21, 255, 255}},   // orange: 30.1 degrees
-        {0xC08040, {149, 170, 192}},  // red 0x40, green 0x80, blue 0xC0: 210 degrees
+        {0x000000, {0, 0, 0}},       {0x808080, {0, 0, 128}},
+        {0xFFFFFF, {0, 0, 255}},     {0xFF00FF, {213, 255, 255}},  // magenta: 300 degrees = 212.5, rounded up
+        {0x0080FF, {21, 255, 255}},                                // orange: 30.1 degrees
+        {0xC08040, {149, 170, 192}},                               // red 0x40, green 0x80, blue 0xC0: 210 degrees
     };
     for (const auto& c : cases) {
         const HSV got = GetHSV(c.colour);
@@ -90,15 +88,13 @@ TEST(Colour, Merge) {
         float t;
         uint32_t expected;
     } cases[] = {
-        {0x000000, 0x0000FF, 0.5f, 0x000080},   // 127.5 rounds to the even 128
-        {0x000000, 0x000003, 0.5f, 0x000002},   // 1.5 rounds to 2
-        {0x000000, 0x000005, 0.5f, 0x000002},   // 2.5 rounds to 2
-        {0x102030, 0x102030, 0.3f, 0x102030},
-        {0xFF0000, 0x00FF00, 0.0f, 0xFF0000},
-        {0xFF0000, 0x00FF00, 1.0f, 0x00FF00},
-        {0x000000, 0x0000FF, 2.0f, 0x0000FE},   // 510 modulo 256
-        {0x000000, 0x0000FF, -1.0f, 0x000001},  // -255 modulo 256
-        {0x0000FF, 0x000000, 1e30f, 0x000000},  // beyond any integer: 0
+        {0x000000, 0x0000FF, 0.5f, 0x000080},  // 127.5 rounds to the even 128
+        {0x000000, 0x000003, 0.5f, 0x000002},  // 1.5 rounds to 2
+        {0x000000, 0x000005, 0.5f, 0x000002},  // 2.5 rounds to 2
+        {0x102030, 0x102030, 0.3f, 0x102030},  {0xFF0000, 0x00FF00, 0.0f, 0xFF0000},
+        {0xFF0000, 0x00FF00, 1.0f, 0x00FF00},  {0x000000, 0x0000FF, 2.0f, 0x0000FE},  // 510 modulo 256
+        {0x000000, 0x0000FF, -1.0f, 0x000001},                                        // -255 modulo 256
+        {0x0000FF, 0x000000, 1e30f, 0x000000},                                        // beyond any integer: 0
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Colour_Merge(c.c1, c.c2, c.t), c.expected) << std::hex << c.c1 << " " << c.c2 << " " << c.t;

@@ -15,9 +15,9 @@ TEST(CommandLine, SplittingTokens) {
     const SCase cases[] = {
         {"runner -game \"my game.win\"", {"runner", "-game", "my game.win"}},
         {"  a\t\tb\r\nc  ", {"a", "b", "c"}},
-        {"x\"y z\"w", {"xy zw"}},            // a quote toggles quoting inside a token
-        {"\"\" end", {"", "end"}},           // an empty quoted token stays
-        {"caf\xc3\xa9", {"caf\xc3\xa9"}},    // bytes of 128 and above are token bytes
+        {"x\"y z\"w", {"xy zw"}},          // a quote toggles quoting inside a token
+        {"\"\" end", {"", "end"}},         // an empty quoted token stays
+        {"caf\xc3\xa9", {"caf\xc3\xa9"}},  // bytes of 128 and above are token bytes
         {"", {}},
     };
     for (const SCase& c : cases) EXPECT_EQ(Main_SplitCommandLine(c.text), c.tokens) << c.text;
@@ -27,11 +27,14 @@ TEST(CommandLine, SplittingTokens) {
 TEST(CommandLine, Switches) {
     Restore<SCommandLine> saved(CommandLineOption());
     CommandLineOption() = SCommandLine{};
-    const std::vector<std::string> tokens = {
-        "runner", "-debug", "-game", "g.win", "-headless", "-output", "out.log", "-debugoutput", "dbg.log",
-        "-unknown", "-steam", "-oldexec", "-trace", "-exit", "back.win", "-record", "rec.bin", "-playback",
-        "play.bin", "-profiledump", "prof.txt", "5", "-audiodebug", "-noaudio", "-ext", "-software", "-intel",
-        "-vanillaGFX", "-networkdebug", "-dir", "-noerrors", "wfplayer://launch/args/"};
+    const std::vector<std::string> tokens = {"runner",        "-debug",    "-game",       "g.win",
+                                             "-headless",     "-output",   "out.log",     "-debugoutput",
+                                             "dbg.log",       "-unknown",  "-steam",      "-oldexec",
+                                             "-trace",        "-exit",     "back.win",    "-record",
+                                             "rec.bin",       "-playback", "play.bin",    "-profiledump",
+                                             "prof.txt",      "5",         "-audiodebug", "-noaudio",
+                                             "-ext",          "-software", "-intel",      "-vanillaGFX",
+                                             "-networkdebug", "-dir",      "-noerrors",   "wfplayer://launch/args/"};
     Main_ParseCommandLine(tokens);
     const SCommandLine& cl = CommandLineOption();
     EXPECT_EQ(cl.arguments, tokens);  // every token, switches and values too
@@ -47,8 +50,8 @@ TEST(CommandLine, Switches) {
     EXPECT_EQ(cl.dir, "-noerrors");  // -dir takes the next token, whatever it is
     EXPECT_FALSE(cl.noErrors);
     EXPECT_EQ(cl.playerLaunchArgs, "launch/args");
-    EXPECT_TRUE(cl.debug && cl.headless && cl.steam && cl.oldExec && cl.trace && cl.noAudio &&
-                cl.externalCallsOff && cl.software && cl.intel && cl.vanillaGFX && cl.networkDebug);
+    EXPECT_TRUE(cl.debug && cl.headless && cl.steam && cl.oldExec && cl.trace && cl.noAudio && cl.externalCallsOff &&
+                cl.software && cl.intel && cl.vanillaGFX && cl.networkDebug);
 }
 
 TEST(CommandLine, DebugOnlyBeforeAGameIsNamed) {
@@ -77,8 +80,7 @@ TEST(CommandLine, ValueAtTheEndIsEmptyAndOtherTokensOnlyStay) {
         Main_ParseCommandLine({"runner", "stray", last});
         const SCommandLine& cl = CommandLineOption();
         EXPECT_EQ(cl.arguments.size(), 3u) << last;
-        EXPECT_TRUE(cl.game.empty() && cl.exitGame.empty() && cl.recordFile.empty() && cl.profileDump.empty())
-            << last;
+        EXPECT_TRUE(cl.game.empty() && cl.exitGame.empty() && cl.recordFile.empty() && cl.profileDump.empty()) << last;
         EXPECT_EQ(cl.output, std::string(last) == "-output" ? "" : "before") << last;
     }
     CommandLineOption() = SCommandLine{};
@@ -93,8 +95,8 @@ TEST(CommandLine, WhatALaterPassKeeps) {
     Restore<SCommandLine> saved(CommandLineOption());
     CommandLineOption() = SCommandLine{};
     Main_ParseCommandLine({"runner", "-debug", "-trace", "-headless", "-output", "o.log", "-debugoutput", "d.log",
-                           "-record", "r.bin", "-noaudio", "-inawindow", "-oldexec", "-ext", "-audiodebug",
-                           "-steam", "-noerrors", "-game", "a.win"});
+                           "-record", "r.bin", "-noaudio", "-inawindow", "-oldexec", "-ext", "-audiodebug", "-steam",
+                           "-noerrors", "-game", "a.win"});
     CommandLineOption().game.clear();  // the end of a pass frees the game's name
     Main_ParseCommandLine({"runner", "-game", "b.win"});
     const SCommandLine& cl = CommandLineOption();

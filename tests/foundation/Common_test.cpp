@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/Random.h"
-#include "foundation/Text_Block.h"
 #include "foundation/CRC32.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/Random.h"
+#include "foundation/Text_Block.h"
 
 TEST(Crc32, ComplementOfStandardChecksum) {
     EXPECT_EQ(CRC32_String("abc"), 0xCADBBE3Du);
@@ -24,7 +24,7 @@ TEST(Random, SeedZeroMatchesKnownSequence) {
     Common_RandomSeed(0);
     uint32_t state[16];
     Common_RandomGetState(state);
-    const uint32_t expected[16] = {38,   162, 567, 1890, 6210, 20317, 849,  2811,
+    const uint32_t expected[16] = {38,   162,   567, 1890, 6210, 20317, 849,   2811,
                                    9218, 30140, 159, 557,  1857, 6102,  19965, 32467};
     for (int i = 0; i < 16; ++i) EXPECT_EQ(state[i], expected[i]) << i;
     EXPECT_EQ(Common_RandomNext(), 0x27C5F82Du);

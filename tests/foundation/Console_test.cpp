@@ -7,9 +7,9 @@
 
 #include <unistd.h>
 
+#include "debug/Debug_Capture.h"
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
-#include "debug/Debug_Capture.h"
 
 namespace {
 
@@ -87,8 +87,8 @@ TEST_F(ConsoleTest, CaptureDropsWholePiecesThatDoNotFit) {
     Console_Settings().captureOn = true;
     const std::string piece(4000, 'a');
     for (int i = 0; i < 8; ++i) DebugConsole->Output("%s", piece.c_str());  // 32000 kept
-    DebugConsole->Output("%s", std::string(767, 'b').c_str());             // would reach 32767: dropped
-    DebugConsole->Output("%s", std::string(766, 'c').c_str());             // 32766: fits
+    DebugConsole->Output("%s", std::string(767, 'b').c_str());              // would reach 32767: dropped
+    DebugConsole->Output("%s", std::string(766, 'c').c_str());              // 32766: fits
     const std::string captured = Debug_TakeCapture();
     EXPECT_EQ(captured.size(), 32766u);
     EXPECT_EQ(captured.find('b'), std::string::npos);
@@ -101,13 +101,9 @@ TEST(AssignTrimmed, Cases) {
         const char* expected;  // null: target stays null
     };
     const Case cases[] = {
-        {"  inner  text\t", "inner  text"},
-        {"\t \n  \t", ""},
-        {"", ""},
-        {"plain", "plain"},
+        {"  inner  text\t", "inner  text"},          {"\t \n  \t", ""},  {"", ""}, {"plain", "plain"},
         {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},  // accented letters at the ends are kept
-        {" \xF0\x9F\x98\x80\t", "\xF0\x9F\x98\x80"},
-        {nullptr, nullptr},
+        {" \xF0\x9F\x98\x80\t", "\xF0\x9F\x98\x80"}, {nullptr, nullptr},
     };
     for (const Case& c : cases) {
         char* target = nullptr;

@@ -27,7 +27,8 @@ std::string Md5Text(const std::string& data, size_t chunk) {
 std::string Sha1Text(const std::string& data, size_t chunk) {
     SSHA1Context ctx;
     SHA1_Init(&ctx);
-    for (size_t i = 0; i < data.size(); i += chunk) SHA1_Update(&ctx, data.data() + i, std::min(chunk, data.size() - i));
+    for (size_t i = 0; i < data.size(); i += chunk)
+        SHA1_Update(&ctx, data.data() + i, std::min(chunk, data.size() - i));
     EXPECT_TRUE(SHA1_Final(&ctx));
     char text[41];
     SHA1_ToText(&ctx, text);
@@ -127,9 +128,9 @@ TEST(Base64, DecodingStopsAtTheFirstForeignCharacter) {
         {"TWFu", "Man"},
         {"TQ==", "M"},
         {"TWE=", "Ma"},
-        {"TW Fu", "M"},      // the blank ends the input
+        {"TW Fu", "M"},  // the blank ends the input
         {"TWFu\nTWFu", "Man"},
-        {"T", ""},           // one character gives nothing
+        {"T", ""},  // one character gives nothing
         {"", ""},
         {"+/8=", std::string("\xfb\xff", 2)},
         {"TWFu=TWFu", "Man"},

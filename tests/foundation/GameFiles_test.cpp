@@ -40,7 +40,9 @@ protected:
         LoadSave_Reset();
     }
 
-    std::string InGame(const std::string& name, const std::string& bytes) { return tmp.WriteFile("game/" + name, bytes); }
+    std::string InGame(const std::string& name, const std::string& bytes) {
+        return tmp.WriteFile("game/" + name, bytes);
+    }
     std::string InSave(const std::string& name, const std::string& bytes) {
         return tmp.WriteFile("data/Demo/" + name, bytes);
     }
@@ -79,7 +81,9 @@ TEST_F(GameFiles, AppendedTextLandsInTheSaveAreaWithItsLines) {
 }
 
 TEST_F(GameFiles, OpenModes) {
-    InGame("bom.txt", "\xEF\xBB\xBF" "A");
+    InGame("bom.txt",
+           "\xEF\xBB\xBF"
+           "A");
     SLoadSaveFile* f = LoadSave_Open("bom.txt", "rt");
     EXPECT_EQ(LoadSave_ReadByte(f), 'A');
     LoadSave_Close(f);
@@ -148,11 +152,7 @@ TEST_F(GameFiles, WriteTextEndsLinesWithCRLF) {
         const char* text;
         const char* written;
     } cases[] = {
-        {"a\nb\r\n", "a\r\nb\r\n"},
-        {"\n", "\r\n"},
-        {"\r\r\n\n", "\r\r\n\r\n"},
-        {"plain", "plain"},
-        {"", ""},
+        {"a\nb\r\n", "a\r\nb\r\n"}, {"\n", "\r\n"}, {"\r\r\n\n", "\r\r\n\r\n"}, {"plain", "plain"}, {"", ""},
     };
     for (const auto& c : cases) {
         SLoadSaveFile* f = LoadSave_Open("t.txt", "w");
@@ -231,15 +231,9 @@ TEST_F(GameFiles, ReadRealTakesTheNumberAtThePosition) {
         int used;
         int positionAfter;
     } cases[] = {
-        {"  3.5e2x", 350, 5, 7},
-        {"\t\r\n-2,5", -2, 2, 5},
-        {"+.5", 0.5, 3, 3},
-        {"1e999", INFINITY, 5, 5},
-        {"1e-999", 0, 6, 6},
-        {"abc", 0, 0, 0},
-        {"  +-1", 0, 0, 2},
-        {"   ", 0, 0, 3},
-        {"7", 7, 1, 1},  // a number that ends the file
+        {"  3.5e2x", 350, 5, 7},   {"\t\r\n-2,5", -2, 2, 5}, {"+.5", 0.5, 3, 3},
+        {"1e999", INFINITY, 5, 5}, {"1e-999", 0, 6, 6},      {"abc", 0, 0, 0},
+        {"  +-1", 0, 0, 2},        {"   ", 0, 0, 3},         {"7", 7, 1, 1},  // a number that ends the file
         {"0x10", 0, 1, 1},
     };
     for (const auto& c : cases) {
@@ -395,13 +389,18 @@ TEST_F(GameFiles, HostileSaveAreaEntriesAreRefusedAndKept) {
         bool everyMode;  // else only the modes that read (writing afresh may replace a big file)
         bool save;       // a whole-file save is refused too
     } cases[] = {
-        {"dangling", true, true},         {"folderlink/keep.txt", true, true}, {"folderlink/new.txt", true, true},
-        {"fifo", true, true},             {"device", true, true},              {"between.dat", false, false},
+        {"dangling", true, true},
+        {"folderlink/keep.txt", true, true},
+        {"folderlink/new.txt", true, true},
+        {"fifo", true, true},
+        {"device", true, true},
+        {"between.dat", false, false},
         {"huge.dat", false, false},
     };
     for (const auto& c : cases) {
-        for (const char* mode : c.everyMode ? std::vector<const char*>(std::begin(kAllModes), std::end(kAllModes))
-                                            : std::vector<const char*>(std::begin(kReadingModes), std::end(kReadingModes))) {
+        for (const char* mode : c.everyMode
+                                    ? std::vector<const char*>(std::begin(kAllModes), std::end(kAllModes))
+                                    : std::vector<const char*>(std::begin(kReadingModes), std::end(kReadingModes))) {
             SLoadSaveFile* f = LoadSave_Open(c.name, mode);
             EXPECT_EQ(f, nullptr) << c.name << " opened with " << mode;
             if (f != nullptr) {

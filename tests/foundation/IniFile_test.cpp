@@ -126,9 +126,8 @@ TEST(IniFile, ReadInt) {
         const char* key;
         int value;
     } cases[] = {
-        {"letters", 12}, {"neg", -7},          {"plus", 5},          {"word", 0},      {"huge", INT_MAX},
-        {"tiny", INT_MIN}, {"max", INT_MAX}, {"min", INT_MIN}, {"spaced", 42}, {"frac", 3},
-        {"missing", -1},
+        {"letters", 12},  {"neg", -7},      {"plus", 5},    {"word", 0}, {"huge", INT_MAX}, {"tiny", INT_MIN},
+        {"max", INT_MAX}, {"min", INT_MIN}, {"spaced", 42}, {"frac", 3}, {"missing", -1},
     };
     for (const auto& c : cases) EXPECT_EQ(ini.ReadInt("n", c.key, -1), c.value) << c.key;
     EXPECT_EQ(ini.ReadInt("nosection", "letters", 9), 9);
@@ -270,9 +269,8 @@ TEST(IniFile, NamesThatCannotBeReadBackAreRefused) {
         const char* section;
         const char* key;
     } cases[] = {
-        {"a]b", "k"},  {"a\nb", "k"}, {"a\rb", "k"}, {"s", "a=b"},  {"s", "a\nb"}, {"s", " lead"},
-        {"s", "\tlead"}, {"s", "#k"},   {"s", ";k"},   {"s", "[k"},   {"s", "k "},   {"s", "k;"},
-        {"s", "k#"},
+        {"a]b", "k"}, {"a\nb", "k"}, {"a\rb", "k"}, {"s", "a=b"}, {"s", "a\nb"}, {"s", " lead"}, {"s", "\tlead"},
+        {"s", "#k"},  {"s", ";k"},   {"s", "[k"},   {"s", "k "},  {"s", "k;"},   {"s", "k#"},
     };
     for (const auto& c : cases) {
         ConsoleRecorder log;

@@ -20,9 +20,8 @@ TEST(LargeBlock, ResizingAcrossTheMappingSizeKeepsTheContentAndNewBytesReadZero)
     const size_t big = kLargeBlockBytes;
     // Each step: the new size. The block is filled with the round's pattern
     // after every step, so a shrink leaves written bytes behind it.
-    const size_t sizes[] = {100,       big - 8,       big + 8,     5 * big + 3, 5 * big + 100, 2 * big + 5,
-                            5 * big,   big,           big - 1,     3 * big,     40,            7 * big,
-                            4 * big,   200,           0,           big * 2};
+    const size_t sizes[] = {100,     big - 8, big + 8, 5 * big + 3, 5 * big + 100, 2 * big + 5, 5 * big, big,
+                            big - 1, 3 * big, 40,      7 * big,     4 * big,       200,         0,       big * 2};
     unsigned char* block = nullptr;
     size_t size = 0;
     int round = 0;

@@ -2,13 +2,13 @@
 // refusals, allow-lists, and whole-file reading and writing.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <climits>
-#include <fstream>
 #include <csignal>
-#include <random>
-#include <unistd.h>
 #include <cstring>
+#include <fstream>
+#include <random>
 
 #include "FileTestHelpers.h"
 #include "foundation/Buffer.h"
@@ -89,8 +89,9 @@ TEST(FileAreasName, SafeFolderName) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"My Game", "My Game"}, {"a/b", "a_b"},   {"a\\b", "a_b"},   {"..", "game"},     {".", "game"},
-        {"", "game"},           {nullptr, "game"}, {"x\x01y", "x_y"}, {"tab\there", "tab_here"},
+        {"My Game", "My Game"}, {"a/b", "a_b"},    {"a\\b", "a_b"},
+        {"..", "game"},         {".", "game"},     {"", "game"},
+        {nullptr, "game"},      {"x\x01y", "x_y"}, {"tab\there", "tab_here"},
         {"Ünïcode", "Ünïcode"}, {"...", "..."},
     };
     for (const auto& c : cases) EXPECT_EQ(LoadSave_SafeFolderName(c.in), c.out) << (c.in ? c.in : "(null)");

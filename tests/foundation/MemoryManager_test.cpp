@@ -138,8 +138,8 @@ TEST(MemoryManager, GuardTellsOwnBlocksFromForeignOnes) {
 TEST(MemoryManagerDeathTest, AllocationFailureEndsWithOutOfMemory) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // A request the manager cannot satisfy (beyond its 31-bit size word).
-    EXPECT_EXIT(MemoryManager::Alloc(size_t{3} << 30, __FILE__, __LINE__, false),
-                testing::ExitedWithCode(255), "Out of Memory!");
+    EXPECT_EXIT(MemoryManager::Alloc(size_t{3} << 30, __FILE__, __LINE__, false), testing::ExitedWithCode(255),
+                "Out of Memory!");
 }
 
 // A block with several holders: each free drops one, the last frees it;

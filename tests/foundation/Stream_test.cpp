@@ -256,7 +256,9 @@ TEST(Stream, CompressedBlockWithTrailingZerosAndCutShort) {
 
     // Not zlib at all, and a stream that asks for a preset dictionary.
     CStream junk(0);
-    Fill(junk, std::string("\x04\x00\x00\x00" "abcd", 8));
+    Fill(junk, std::string("\x04\x00\x00\x00"
+                           "abcd",
+                           8));
     EXPECT_EQ(junk.ZDecompressStream(), nullptr);
     CStream dict(0);
     Fill(dict, std::string("\x06\x00\x00\x00\x78\xbb\x00\x00\x00\x01", 10));
@@ -279,8 +281,7 @@ TEST(Stream, CompressedBlockMatchesPythonZlib) {
     testsupport::WriteFile((dir / "ours.z"),
                            std::string(static_cast<char*>(packed.GetMemory()) + 4, static_cast<size_t>(n)));
     int status = 0;
-    testsupport::Run(testsupport::CodecTool() + " inflate " + (dir / "ours.z") + " " + (dir / "ours.raw"),
-                     &status);
+    testsupport::Run(testsupport::CodecTool() + " inflate " + (dir / "ours.z") + " " + (dir / "ours.raw"), &status);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(testsupport::ReadFile((dir / "ours.raw")), payload);
 

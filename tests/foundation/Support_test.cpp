@@ -6,11 +6,11 @@
 #include <thread>
 
 #include "FileTestHelpers.h"
-#include "foundation/LoadSave.h"
-#include "foundation/MemoryManager.h"
 #include "foundation/BuiltinImage.h"
 #include "foundation/File_Paths.h"
 #include "foundation/File_TempFolder.h"
+#include "foundation/LoadSave.h"
+#include "foundation/MemoryManager.h"
 #include "foundation/Support.h"
 #include "foundation/Support_Process.h"
 #include "platform/os/OS_MessageBox.h"
@@ -248,7 +248,8 @@ TEST(SupportLaunch, ArgumentsArriveLiterally) {
     EXPECT_EQ(wftest::ReadFileText(tmp / "out.txt"), expected);
 
     // The same through a command-line text, as game code gives it.
-    const std::string line = std::string("-c \"") + "for a in \\\"$@\\\"; do printf '[%s]\\n' \\\"$a\\\"; done > out.txt" +
+    const std::string line = std::string("-c \"") +
+                             "for a in \\\"$@\\\"; do printf '[%s]\\n' \\\"$a\\\"; done > out.txt" +
                              "\" sh \"with space\" quote\\\"inside $HOME;rm";
     ASSERT_TRUE(Support_ExecuteProgram("sh", line.c_str(), tmp.path().c_str(), true));
     EXPECT_EQ(wftest::ReadFileText(tmp / "out.txt"), "[with space]\n[quote\"inside]\n[$HOME;rm]\n");
@@ -282,7 +283,8 @@ std::string WaitForFile(const std::string& path, size_t bytes) {
 
 TEST(SupportLaunch, ShellStartsAnExecutableWithArguments) {
     TempDir tmp;
-    const std::string script = tmp.WriteFile("tool.sh", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/ran.txt\"\n");
+    const std::string script =
+        tmp.WriteFile("tool.sh", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/ran.txt\"\n");
     fs::permissions(script, fs::perms::owner_all);
     ScopedHeadless headless(true);
     ASSERT_TRUE(Support_ExecuteShell("tool.sh", "\"a b\" c", tmp.path().c_str()));
@@ -324,8 +326,8 @@ TEST(SupportLaunch, ShellOpensTargetsAsOneArgument) {
 TEST(SupportImages, TableIsBoundsChecked) {
     // Two images: "PNG!" at offset 20 and "xy" at 24, then a third entry
     // that the table's size does not hold.
-    const uint8_t table[] = {3, 0, 0, 0,  4, 0, 0, 0,  20, 0, 0, 0,  2, 0, 0, 0,  24, 0, 0, 0,
-                             'P', 'N', 'G', '!', 'x', 'y'};
+    const uint8_t table[] = {3, 0, 0, 0,  4, 0, 0, 0,   20,  0,   0,   0,   2,
+                             0, 0, 0, 24, 0, 0, 0, 'P', 'N', 'G', '!', 'x', 'y'};
     BuiltinImage_SetTable(table, sizeof table);
     EXPECT_EQ(BuiltinImage_Count(), 2);
     size_t size = 0;

@@ -17,12 +17,8 @@ TEST(UTF8, DecodeAndEncodeRoundTrip) {
         uint16_t codePoint;
         int size;
     } cases[] = {
-        {"A", 'A', 1},
-        {"\xC3\xA9", 0xE9, 2},
-        {"\xE2\x82\xAC", 0x20AC, 3},
-        {"\xDF\xBF", 0x7FF, 2},
-        {"\xE0\xA0\x80", 0x800, 3},
-        {"\xEF\xBF\xBF", 0xFFFF, 3},
+        {"A", 'A', 1},          {"\xC3\xA9", 0xE9, 2},      {"\xE2\x82\xAC", 0x20AC, 3},
+        {"\xDF\xBF", 0x7FF, 2}, {"\xE0\xA0\x80", 0x800, 3}, {"\xEF\xBF\xBF", 0xFFFF, 3},
     };
     for (const auto& c : cases) {
         const char* p = c.bytes;
@@ -60,8 +56,12 @@ TEST(UTF8, UnvalidatedAndCutShortSequences) {
     }
     // A stray continuation byte 0x80-0x9F starts a two-byte character,
     // 0xA0-0xBF a three-byte one.
-    EXPECT_EQ(UTF8_Length("\x80" "ab"), 2);
-    EXPECT_EQ(UTF8_Length("\xA0" "abc"), 2);
+    EXPECT_EQ(UTF8_Length("\x80"
+                          "ab"),
+              2);
+    EXPECT_EQ(UTF8_Length("\xA0"
+                          "abc"),
+              2);
     const char* end = "";
     EXPECT_EQ(UTF8_Decode(&end), 0);
     EXPECT_EQ(*end, '\0');
@@ -83,9 +83,8 @@ TEST(Timing, WaitPlan) {
         int64_t wait;
         int64_t sleepMs;
     } cases[] = {
-        {-5, 0, 0},        {0, 0, 0},           {1500, 1500, 0},          {1999, 1999, 0},
-        {2000, 2000, 1},   {2500, 2500, 1},     {16666, 16666, 15},       {3000000, 3000000, 2999},
-        {5000000, 3000000, 2999},
+        {-5, 0, 0},      {0, 0, 0},          {1500, 1500, 0},          {1999, 1999, 0},          {2000, 2000, 1},
+        {2500, 2500, 1}, {16666, 16666, 15}, {3000000, 3000000, 2999}, {5000000, 3000000, 2999},
     };
     for (const auto& c : cases) {
         const STimingWaitPlan plan = Timing_PlanWait(c.us);

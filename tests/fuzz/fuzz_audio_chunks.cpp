@@ -109,7 +109,7 @@ void LoadGroupFile(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Console_Settings().headless = true;  // every refusal writes a line
-    Audio().noAudio = false;              // sounds are prepared; no device is opened
+    Audio().noAudio = false;             // sounds are prepared; no device is opened
     return 0;
 }
 

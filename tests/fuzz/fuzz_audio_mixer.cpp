@@ -35,11 +35,24 @@ private:
     size_t m_size, m_at = 0;
 };
 
-constexpr int kParams[] = {AUD_SOURCE_RELATIVE, AUD_PITCH,           AUD_POSITION,          AUD_VELOCITY,
-                           AUD_LOOPING,         AUD_BUFFER,          AUD_GAIN,              AUD_ORIENTATION,
-                           AUD_SOURCE_STATE,    AUD_BUFFERS_QUEUED,  AUD_BUFFERS_PROCESSED, AUD_REFERENCE_DISTANCE,
-                           AUD_ROLLOFF_FACTOR,  AUD_MAX_DISTANCE,    AUD_SEC_OFFSET,        AUD_SAMPLE_OFFSET,
-                           AUD_FREQUENCY,       AUD_SIZE};
+constexpr int kParams[] = {AUD_SOURCE_RELATIVE,
+                           AUD_PITCH,
+                           AUD_POSITION,
+                           AUD_VELOCITY,
+                           AUD_LOOPING,
+                           AUD_BUFFER,
+                           AUD_GAIN,
+                           AUD_ORIENTATION,
+                           AUD_SOURCE_STATE,
+                           AUD_BUFFERS_QUEUED,
+                           AUD_BUFFERS_PROCESSED,
+                           AUD_REFERENCE_DISTANCE,
+                           AUD_ROLLOFF_FACTOR,
+                           AUD_MAX_DISTANCE,
+                           AUD_SEC_OFFSET,
+                           AUD_SAMPLE_OFFSET,
+                           AUD_FREQUENCY,
+                           AUD_SIZE};
 constexpr int kFormats[] = {AUD_FORMAT_MONO8, AUD_FORMAT_MONO16, AUD_FORMAT_STEREO8, AUD_FORMAT_STEREO16, 0x1234};
 constexpr int kModels[] = {AUD_NONE,
                            AUD_INVERSE_DISTANCE,
@@ -61,8 +74,7 @@ void Check(CMixerDevice& m, uint32_t source) {
     m.GetSourcei(source, AUD_BUFFERS_QUEUED, &queued);
     m.GetSourcei(source, AUD_BUFFERS_PROCESSED, &processed);
     if (!m.IsSource(source)) return;
-    if (state != AUD_INITIAL && state != AUD_PLAYING && state != AUD_PAUSED && state != AUD_STOPPED)
-        __builtin_trap();
+    if (state != AUD_INITIAL && state != AUD_PLAYING && state != AUD_PAUSED && state != AUD_STOPPED) __builtin_trap();
     if (processed < 0 || queued < 0 || processed > queued) __builtin_trap();
 }
 
@@ -80,71 +92,73 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t op = in.Byte();
         const uint32_t s = sources[in.Byte() % 4], b = buffers[op >> 4 & 3];
         switch (op % 14) {
-        case 0: m.SourcePlay(s); break;
-        case 1: m.SourceStop(s); break;
-        case 2: m.SourcePause(s); break;
-        case 3: m.Sourcef(s, Pick(kParams, in.Byte()), in.Float()); break;
-        case 4: m.Sourcei(s, Pick(kParams, in.Byte()), in.Byte() % 8 == 0 ? int32_t(b) : int32_t(in.Word())); break;
-        case 5: {
-            const uint32_t list[2] = {b, buffers[in.Byte() % 4]};
-            m.SourceQueueBuffers(s, 1 + in.Byte() % 2, list);
-            break;
-        }
-        case 6: {
-            uint32_t taken[4] = {};
-            m.SourceUnqueueBuffers(s, in.Byte() % 4, taken);
-            break;
-        }
-        case 7: {
-            const int bytes = in.Byte() * 4 + in.Byte() % 4;
-            pcm.assign(size_t(bytes), 0);
-            for (uint8_t& v : pcm) v = in.Byte();
-            const int rate = in.Byte() % 4 == 0 ? int(in.Word()) : 200 + 400 * in.Byte();
-            m.BufferData(b, Pick(kFormats, in.Byte()), pcm.data(), bytes, rate);
-            break;
-        }
-        case 8: {
-            const int frames = in.Byte() * 9;
-            out.assign(2 * size_t(frames), 0);
-            m.Mix(out.data(), frames);
-            break;
-        }
-        case 9: {
-            m.DeleteSources(1, &s);
-            uint32_t again = 0;
-            m.GenSources(1, &again);
-            for (uint32_t& id : sources)
-                if (id == s) id = again;
-            break;
-        }
-        case 10: {
-            m.DeleteBuffers(1, &b);
-            if (!m.IsBuffer(b)) {
-                uint32_t again = 0;
-                m.GenBuffers(1, &again);
-                for (uint32_t& id : buffers)
-                    if (id == b) id = again;
+            case 0: m.SourcePlay(s); break;
+            case 1: m.SourceStop(s); break;
+            case 2: m.SourcePause(s); break;
+            case 3: m.Sourcef(s, Pick(kParams, in.Byte()), in.Float()); break;
+            case 4: m.Sourcei(s, Pick(kParams, in.Byte()), in.Byte() % 8 == 0 ? int32_t(b) : int32_t(in.Word())); break;
+            case 5: {
+                const uint32_t list[2] = {b, buffers[in.Byte() % 4]};
+                m.SourceQueueBuffers(s, 1 + in.Byte() % 2, list);
+                break;
             }
-            break;
-        }
-        case 11: {
-            float f = 0;
-            int32_t i = 0;
-            const int param = Pick(kParams, in.Byte());
-            m.GetSourcef(s, param, &f);
-            m.GetSourcei(s, param, &i);
-            m.GetBufferi(b, param, &i);
-            break;
-        }
-        case 12: {
-            const float values[6] = {in.Float(), in.Float(), in.Float(), in.Float(), in.Float(), in.Float()};
-            m.Listenerfv(Pick(kParams, in.Byte()), values);
-            break;
-        }
-        case 13:
-            if (in.Byte() % 2 == 0) m.Source3f(s, Pick(kParams, in.Byte()), in.Float(), in.Float(), in.Float());
-            else m.DistanceModel(Pick(kModels, in.Byte()));
-            break;
+            case 6: {
+                uint32_t taken[4] = {};
+                m.SourceUnqueueBuffers(s, in.Byte() % 4, taken);
+                break;
+            }
+            case 7: {
+                const int bytes = in.Byte() * 4 + in.Byte() % 4;
+                pcm.assign(size_t(bytes), 0);
+                for (uint8_t& v : pcm) v = in.Byte();
+                const int rate = in.Byte() % 4 == 0 ? int(in.Word()) : 200 + 400 * in.Byte();
+                m.BufferData(b, Pick(kFormats, in.Byte()), pcm.data(), bytes, rate);
+                break;
+            }
+            case 8: {
+                const int frames = in.Byte() * 9;
+                out.assign(2 * size_t(frames), 0);
+                m.Mix(out.data(), frames);
+                break;
+            }
+            case 9: {
+                m.DeleteSources(1, &s);
+                uint32_t again = 0;
+                m.GenSources(1, &again);
+                for (uint32_t& id : sources)
+                    if (id == s) id = again;
+                break;
+            }
+            case 10: {
+                m.DeleteBuffers(1, &b);
+                if (!m.IsBuffer(b)) {
+                    uint32_t again = 0;
+                    m.GenBuffers(1, &again);
+                    for (uint32_t& id : buffers)
+                        if (id == b) id = again;
+                }
+                break;
+            }
+            case 11: {
+                float f = 0;
+                int32_t i = 0;
+                const int param = Pick(kParams, in.Byte());
+                m.GetSourcef(s, param, &f);
+                m.GetSourcei(s, param, &i);
+                m.GetBufferi(b, param, &i);
+                break;
+            }
+            case 12: {
+                const float values[6] = {in.Float(), in.Float(), in.Float(), in.Float(), in.Float(), in.Float()};
+                m.Listenerfv(Pick(kParams, in.Byte()), values);
+                break;
+            }
+            case 13:
+                if (in.Byte() % 2 == 0)
+                    m.Source3f(s, Pick(kParams, in.Byte()), in.Float(), in.Float(), in.Float());
+                else
+                    m.DistanceModel(Pick(kModels, in.Byte()));
+                break;
         }
         for (uint32_t id : sources) Check(m, id);
         m.GetError();

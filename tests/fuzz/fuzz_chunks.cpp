@@ -101,13 +101,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int b = 0; b < 4; ++b) bytes[4 + b] = uint8_t(body >> (8 * b));
     if (size > 1) std::memcpy(bytes + 8, data + 1, size - 1);
 
-    for (size_t i = 0; i < kKinds; ++i) GameData_SetChunkReader(g_kinds[i].id, i == picked ? g_kinds[i].reader : nullptr);
+    for (size_t i = 0; i < kKinds; ++i)
+        GameData_SetChunkReader(g_kinds[i].id, i == picked ? g_kinds[i].reader : nullptr);
     GameData_SetFile(bytes, fileSize, "fuzz.win");
     if (Runner_PreloadChunks(bytes, fileSize) && Runner_LoadChunks(bytes, fileSize)) {
         switch (picked) {
-            case 0:
-                Object_LinkParents();
-                break;
+            case 0: Object_LinkParents(); break;
             case 5: UsePaths(); break;
             case 6: UseTimeLines(); break;
             case 4: UseFonts(); break;

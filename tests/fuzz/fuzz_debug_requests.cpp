@@ -8,16 +8,16 @@
 #include <cstring>
 #include <vector>
 
-#include "ds/DS_Pools.h"
-#include "foundation/Buffer.h"
-#include "foundation/Buffer_Table.h"
-#include "foundation/Console.h"
+#include "Fuzz_Console.h"
 #include "debug/Debugger_Data.h"
 #include "debug/Debugger_Link.h"
 #include "debug/Debugger_Protocol.h"
 #include "debug/Debugger_Wire.h"
+#include "ds/DS_Pools.h"
+#include "foundation/Buffer.h"
+#include "foundation/Buffer_Table.h"
+#include "foundation/Console.h"
 #include "world/run/Run_State.h"
-#include "Fuzz_Console.h"
 
 namespace {
 

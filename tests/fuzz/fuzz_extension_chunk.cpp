@@ -6,12 +6,12 @@
 // taken as its body); the packages are then prepared against an empty game
 // folder (every library is looked for, none is found), and what game code
 // does with them runs: lookups by name and id, and calls with arguments.
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "extensions/DLL_Functions.h"

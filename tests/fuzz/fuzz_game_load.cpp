@@ -8,8 +8,8 @@
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "script/Variable_Main.h"
-#include "world/saves/Game_Save.h"
 #include "world/objects/Object_Main.h"
+#include "world/saves/Game_Save.h"
 
 // The set-up runs once before any input, so what it allocates is never
 // counted against the first input by the leak check.

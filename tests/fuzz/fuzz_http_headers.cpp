@@ -85,8 +85,7 @@ void Serve(int listener, const uint8_t* data, size_t size) {
     }
     shutdown(client, SHUT_WR);
     // Lets the client read everything before the connection goes.
-    while (Readable(client, 10000) && Receive(client, chunk, sizeof chunk) > 0) {
-    }
+    while (Readable(client, 10000) && Receive(client, chunk, sizeof chunk) > 0) {}
     close(client);
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Fuzz_World.h"
 #include "script/Builtin_Functions.h"
 #include "script/Code_Compiler.h"
 #include "script/Code_Constants.h"
@@ -18,7 +19,6 @@
 #include "script/Code_Interpret.h"
 #include "script/Variable_Main.h"
 #include "world/instances/World_Instances.h"
-#include "Fuzz_World.h"
 
 namespace {
 
@@ -34,9 +34,12 @@ void Setup() {
     };
     static NoExit world;
     g_ErrorWorld.Install(&world);
-    Code_Function_Add("any", [](SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
-        if (argc > 0) SValue_Copy(result, &args[0]);
-    }, -1);
+    Code_Function_Add(
+        "any",
+        [](SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
+            if (argc > 0) SValue_Copy(result, &args[0]);
+        },
+        -1);
     Code_Constant_RegisterBuiltins();
     Variable_Global_Init();
     g_instances = FuzzWorld_Instances();

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../support/Async_Watch.h"
+#include "Fuzz_Console.h"
 #include "foundation/Buffer.h"
 #include "foundation/Buffer_Table.h"
 #include "foundation/Console.h"
@@ -22,8 +24,6 @@
 #include "net/Server_Class.h"
 #include "net/Socket_Class.h"
 #include "world/async/Async_Requests.h"
-#include "../support/Async_Watch.h"
-#include "Fuzz_Console.h"
 
 namespace {
 
@@ -50,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static SSilentConsole silent;
     DebugConsole = &silent;
     static SCheckedEvents checked;
-    static wftest::AsyncWatch* watch =
-        new wftest::AsyncWatch([](const wftest::SAsyncDelivery& d) { checked.Seen(d); });
+    static wftest::AsyncWatch* watch = new wftest::AsyncWatch([](const wftest::SAsyncDelivery& d) { checked.Seen(d); });
     (void)watch;
     static const bool clock = (Timing_SetFakeClock(true), true);
     (void)clock;

@@ -10,14 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../support/Async_Watch.h"
+#include "Fuzz_Console.h"
 #include "foundation/Buffer.h"
 #include "foundation/Buffer_Table.h"
 #include "foundation/Console.h"
 #include "net/Network_Manager.h"
 #include "net/Socket_Class.h"
 #include "world/async/Async_Requests.h"
-#include "../support/Async_Watch.h"
-#include "Fuzz_Console.h"
 
 namespace {
 
@@ -39,8 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DebugConsole = &silent;
     static SCheckedEvents checked;
     // Made once and kept for the process (events reach it from every input).
-    static wftest::AsyncWatch* watch =
-        new wftest::AsyncWatch([](const wftest::SAsyncDelivery& d) { checked.Seen(d); });
+    static wftest::AsyncWatch* watch = new wftest::AsyncWatch([](const wftest::SAsyncDelivery& d) { checked.Seen(d); });
     (void)watch;
     if (size < 2) return 0;
     int pair[2];

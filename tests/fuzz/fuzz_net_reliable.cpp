@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/Async_Watch.h"
+#include "Fuzz_Console.h"
 #include "foundation/Buffer.h"
 #include "foundation/Buffer_Table.h"
 #include "foundation/CRC32.h"
@@ -32,8 +34,6 @@
 #include "net/Network_Reliable.h"
 #include "net/Socket_Class.h"
 #include "world/async/Async_Requests.h"
-#include "../support/Async_Watch.h"
-#include "Fuzz_Console.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ struct SPeer {
     int port = 0;
     // The model of the receiver's memory of this peer.
     bool remembered = false;
-    std::deque<uint32_t> last;          // the sequence numbers it remembers, oldest first
+    std::deque<uint32_t> last;           // the sequence numbers it remembers, oldest first
     std::set<uint32_t> sinceRemembered;  // what the peer sent since it was last remembered
     std::set<uint32_t> everSent;
     std::set<uint32_t> acknowledged;
@@ -244,8 +244,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::string bytes;
                 for (int n = next() % 24; n > 0; --n) bytes += char(next());
                 // Never a correct checksum: the model covers the packets above.
-                if (bytes.size() >= 4 && (bytes.size() < 8 || CRC32_Buffer(bytes.data() + 4, bytes.size() - 4) ==
-                                                                  Net_ReadU32(reinterpret_cast<const uint8_t*>(bytes.data()))))
+                if (bytes.size() >= 4 &&
+                    (bytes.size() < 8 || CRC32_Buffer(bytes.data() + 4, bytes.size() - 4) ==
+                                             Net_ReadU32(reinterpret_cast<const uint8_t*>(bytes.data()))))
                     bytes[0] = char(bytes[0] ^ 0x55);
                 SendFromPeer(k, bytes);
                 Take(expected);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/File_Paths.h"
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
-#include "foundation/File_Paths.h"
 #include "foundation/Support.h"
 #include "foundation/Support_Process.h"
 #include "foundation/UTF8.h"
@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UTF8_Length(text);
     UTF8_CompareN(text, buf.data(), 0x7fffffff);
     Support_SplitArguments(text);
-    for (char* part : {File_ExtractPath(text), File_ExtractFileName(text), File_ExtractExtension(text),
-                       File_ExtractDrive(text)})
+    for (char* part :
+         {File_ExtractPath(text), File_ExtractFileName(text), File_ExtractExtension(text), File_ExtractDrive(text)})
         MEM_FREE(part);
     return 0;
 }

@@ -53,11 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (int f = 0; f < fixtures; ++f) {
                 CPhysicsFixture fixture(f);
                 switch (in.Byte() % 5) {
-                case 0: fixture.SetCircleShape(in.Value()); break;
-                case 1: fixture.SetBoxShape(in.Value(), in.Value()); break;
-                case 2: fixture.SetEdgeShape(in.Value(), in.Value(), in.Value(), in.Value()); break;
-                case 3: fixture.SetPolygonShape(); break;
-                default: fixture.SetChainShape(in.Byte() & 1); break;
+                    case 0: fixture.SetCircleShape(in.Value()); break;
+                    case 1: fixture.SetBoxShape(in.Value(), in.Value()); break;
+                    case 2: fixture.SetEdgeShape(in.Value(), in.Value(), in.Value(), in.Value()); break;
+                    case 3: fixture.SetPolygonShape(); break;
+                    default: fixture.SetChainShape(in.Byte() & 1); break;
                 }
                 const int points = in.Byte() % 10;
                 for (int p = 0; p < points; ++p) fixture.AddPoint(in.Value(), in.Value());
@@ -72,18 +72,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CPhysicsObject* o = Physics_Body(instance);
             if (o == nullptr) continue;
             switch (in.Byte() % 6) {
-            case 0: o->SetMassData(in.Value(), in.Value(), in.Value(), in.Value()); break;
-            case 1: o->ApplyImpulse(in.Value(), in.Value(), in.Value(), in.Value()); break;
-            case 2: o->ApplyForce(in.Value(), in.Value(), in.Value(), in.Value()); break;
-            case 3: o->SetLinearVelocity(in.Value(), in.Value()); break;
-            case 4: o->SetAngularVelocity(in.Value()); break;
-            default: o->SetDensity(0, in.Value()); break;
+                case 0: o->SetMassData(in.Value(), in.Value(), in.Value(), in.Value()); break;
+                case 1: o->ApplyImpulse(in.Value(), in.Value(), in.Value(), in.Value()); break;
+                case 2: o->ApplyForce(in.Value(), in.Value(), in.Value(), in.Value()); break;
+                case 3: o->SetLinearVelocity(in.Value(), in.Value()); break;
+                case 4: o->SetAngularVelocity(in.Value()); break;
+                default: o->SetDensity(0, in.Value()); break;
             }
         }
         const int particles = in.Byte() % 24;
         for (int p = 0; p < particles; ++p)
-            world.CreateParticle(uint32_t(in.Byte()) << 1, in.Value() * 10, in.Value() * 10, in.Value(), in.Value(),
-                                 0, 1, 0);
+            world.CreateParticle(uint32_t(in.Byte()) << 1, in.Value() * 10, in.Value() * 10, in.Value(), in.Value(), 0,
+                                 1, 0);
         if (in.Byte() & 1) {
             world.BeginGroup(uint32_t(in.Byte()) << 1, in.Byte() & 3, in.Value() * 10, in.Value() * 10, in.Value(),
                              in.Value(), in.Value(), in.Value(), 0, 1, in.Value(), 0);

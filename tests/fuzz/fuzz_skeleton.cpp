@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     CSkAtlas atlas;
     std::string error;
     int pages = 0;
-    if (!SkAtlas_Parse(atlasText.data(), atlasText.size(), atlas, [&](SSkAtlasPage& p) { p.texture = pages++; }, error))
+    if (!SkAtlas_Parse(
+            atlasText.data(), atlasText.size(), atlas, [&](SSkAtlasPage& p) { p.texture = pages++; }, error))
         return 0;
     CSkData data;
     if (!SkData_ReadJson(json.data(), json.size(), atlas, data, error)) return 0;

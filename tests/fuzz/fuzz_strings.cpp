@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "Fuzz_Console.h"
 #include "builtins/Builtin_Registrars.h"
 #include "foundation/Console.h"
 #include "foundation/UTF8.h"
 #include "script/Builtin_Functions.h"
 #include "script/Code_Error.h"
-#include "Fuzz_Console.h"
 
 namespace {
 
@@ -29,10 +29,10 @@ void Setup() {
 }
 
 const char* const kTextBuiltins[] = {
-    "string_length", "string_byte_length", "ord", "string_char_at", "string_ord_at", "string_byte_at",
-    "string_set_byte_at", "string_pos", "string_count", "string_copy", "string_delete", "string_insert",
-    "string_replace", "string_replace_all", "string_repeat", "string_lower", "string_upper",
-    "string_letters", "string_digits", "string_lettersdigits", "string_format", "real", "string",
+    "string_length",      "string_byte_length",   "ord",           "string_char_at", "string_ord_at", "string_byte_at",
+    "string_set_byte_at", "string_pos",           "string_count",  "string_copy",    "string_delete", "string_insert",
+    "string_replace",     "string_replace_all",   "string_repeat", "string_lower",   "string_upper",  "string_letters",
+    "string_digits",      "string_lettersdigits", "string_format", "real",           "string",
 };
 
 // Calls a builtin by name as the machine does; the result's real, or -1e300

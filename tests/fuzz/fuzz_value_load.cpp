@@ -7,8 +7,8 @@
 #include "foundation/Buffer.h"
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
-#include "value/SValue.h"
 #include "script/Variable_Main.h"
+#include "value/SValue.h"
 
 // The set-up runs once before any input, so what it allocates is never
 // counted against the first input by the leak check.

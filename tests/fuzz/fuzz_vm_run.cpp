@@ -19,16 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "Fuzz_World.h"
 #include "script/Builtin_Functions.h"
 #include "script/Code_Constants.h"
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
 #include "script/VM_Asm.h"
 #include "script/VM_Exec.h"
+#include "script/VM_Machine.h"
 #include "script/Variable_Main.h"
 #include "world/instances/World_Instances.h"
-#include "Fuzz_World.h"
-#include "script/VM_Machine.h"
 
 namespace {
 
@@ -106,9 +106,12 @@ void Setup() {
     g_ErrorWorld.Install(&world);
     static const char* const kStrings[4] = {"a", "b", "", "dd"};
     VM_Strings_SetFile(4, kStrings);  // borrowed texts: nothing to free
-    Code_Function_Add("any", [](SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
-        if (argc > 0) SValue_Copy(result, &args[0]);
-    }, -1);
+    Code_Function_Add(
+        "any",
+        [](SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
+            if (argc > 0) SValue_Copy(result, &args[0]);
+        },
+        -1);
     Code_Constant_RegisterBuiltins();
     Variable_Global_Init();
     VM_SetHost(&g_host);

@@ -2,8 +2,8 @@
 // chain checks, and the debug-information file, on small hand-made files.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <array>
+#include <cstring>
 #include <initializer_list>
 
 #include "GameData_TestSupport.h"
@@ -182,11 +182,11 @@ TEST_F(CodeTablesTest, BadReferencesAreLoadErrors) {
     struct SCase {
         const char* what;
         const char* chunk;
-        int name;            // 0: name offset 0, 1: "x", 2: "nosuch", 3: "show_message"
+        int name;  // 0: name offset 0, 1: "x", 2: "nosuch", 3: "show_message"
         uint32_t count;
-        int64_t first;       // relative to entry 0's bytecode (or absolute when `absolute`)
+        int64_t first;  // relative to entry 0's bytecode (or absolute when `absolute`)
         bool absolute;
-        uint32_t distance;   // the first occurrence's operand
+        uint32_t distance;  // the first occurrence's operand
         const char* message;
     };
     const SCase cases[] = {
@@ -246,10 +246,8 @@ TEST_F(CodeTablesTest, DamagedCodeAndStringListsFail) {
     const size_t codeList = size_t(FindChunk(img.b, "CODE")) + 8;
     const size_t strgList = 16;
     const SCase cases[] = {
-        {"code count huge", codeList, 0x20000000},
-        {"bytecode length past the end", code[0] - 4, 0x7FFFFFF0},
-        {"bytecode length not whole words", code[0] - 4, 6},
-        {"code name outside", code[0] - 8, 0xFFFFFFF0},
+        {"code count huge", codeList, 0x20000000},           {"bytecode length past the end", code[0] - 4, 0x7FFFFFF0},
+        {"bytecode length not whole words", code[0] - 4, 6}, {"code name outside", code[0] - 8, 0xFFFFFFF0},
         {"string entry outside", strgList + 4, 0xFFFFFFF0},
     };
     for (const SCase& c : cases) {

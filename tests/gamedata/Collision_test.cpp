@@ -99,8 +99,8 @@ TEST(PreciseCollision, Rectangles) {
 TEST(PreciseCollision, EllipsesHalveTheirRectangleByIntegers) {
     // (0, 0, 9, 9): centre (4, 4), radii 4 and 4, so column 9 lies outside.
     CSprite s;
-    Make(s, {"..........", "..........", "..........", "..........", ".........#", "..........",
-             "..........", "..........", "..........", ".........."});
+    Make(s, {"..........", "..........", "..........", "..........", ".........#", "..........", "..........",
+             "..........", "..........", ".........."});
     EXPECT_FALSE(s.CollideEllipse(0, kEverywhere, 0, 0, 1, 1, 0, {0, 0, 9, 9}));
     EXPECT_TRUE(s.CollideEllipse(0, kEverywhere, 0, 0, 1, 1, 0, {0, 0, 10, 9}));
     // A boundary pixel counts: (8, 4) is exactly one radius from the centre.
@@ -120,12 +120,9 @@ TEST(PreciseCollision, Lines) {
         int x1, y1, x2, y2;
         bool hit;
     } cases[] = {
-        {"horizontal, left to right", 0, 1, 3, 1, true},
-        {"horizontal, right to left", 3, 1, 0, 1, true},
-        {"vertical beside the pixel", 1, 0, 1, 3, false},
-        {"shallow through (2, 1)", 0, 0, 4, 2, true},
-        {"steep through (2, 1)", 1, -1, 3, 3, true},
-        {"steep, missing", 0, 0, 1, 3, false},
+        {"horizontal, left to right", 0, 1, 3, 1, true},  {"horizontal, right to left", 3, 1, 0, 1, true},
+        {"vertical beside the pixel", 1, 0, 1, 3, false}, {"shallow through (2, 1)", 0, 0, 4, 2, true},
+        {"steep through (2, 1)", 1, -1, 3, 3, true},      {"steep, missing", 0, 0, 1, 3, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(s.CollideLine(0, kEverywhere, 0, 0, 1, 1, 0, c.x1, c.y1, c.x2, c.y2), c.hit) << c.what;
@@ -142,10 +139,8 @@ TEST(PreciseCollision, SpriteAgainstSprite) {
     // b at (0, 0): (1, 0), (0, 1), (1, 1) against a's (0, 0), (2, 2): none.
     EXPECT_FALSE(a.CollideSprite(0, boxA, 0, 0, 1, 1, 0, &b, 0, {0, 0, 1, 1}, 0, 0, 1, 1, 0));
     // Without masks every pixel of the frame is solid.
-    EXPECT_TRUE(boxOnly.CollideSprite(0, {10, 10, 13, 12}, 10, 10, 1, 1, 0, &a, 0, {12, 12, 14, 14}, 10, 10, 1,
-                                      1, 0));
-    EXPECT_FALSE(boxOnly.CollideSprite(0, {10, 10, 20, 20}, 10, 10, 1, 1, 0, &a, 0, {14, 10, 16, 12}, 14, 10, 1,
-                                       1, 0));
+    EXPECT_TRUE(boxOnly.CollideSprite(0, {10, 10, 13, 12}, 10, 10, 1, 1, 0, &a, 0, {12, 12, 14, 14}, 10, 10, 1, 1, 0));
+    EXPECT_FALSE(boxOnly.CollideSprite(0, {10, 10, 20, 20}, 10, 10, 1, 1, 0, &a, 0, {14, 10, 16, 12}, 14, 10, 1, 1, 0));
     // Turned: a turned by 180 degrees about (0, 0) puts its pixels at
     // (0, 0) and (-2, -2).
     EXPECT_TRUE(a.CollideSprite(0, kEverywhere, 0, 0, 1, 1, 180, &b, 0, {-3, -3, -1, -1}, -3, -3, 1, 1, 0));

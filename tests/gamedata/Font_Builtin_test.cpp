@@ -55,8 +55,7 @@ TEST(BuiltinFont, SheetHoldsOneDistinctGlyphPerCharacterInsideItsBox) {
     size_t ink = 0;
     for (uint8_t a : sheet.coverage) ink += a != 0;
     EXPECT_EQ(ink, inkInBoxes);
-    EXPECT_EQ(sheet.Glyph('H'),
-              "....../#...#./#...#./#...#./#####./#...#./#...#./#...#./....../....../");
+    EXPECT_EQ(sheet.Glyph('H'), "....../#...#./#...#./#...#./#####./#...#./#...#./#...#./....../....../");
 }
 
 class BuiltinFontText : public ::testing::Test {
@@ -128,8 +127,7 @@ TEST_F(BuiltinFontDraw, DrawsItsGlyphsWhereTheTextGoesOnEveryDevice) {
         const std::string two = Drawn("Hi", 20, 8, 2 * kBuiltinFontCellWidth, kBuiltinFontCellHeight);
         std::string i;
         for (size_t row = 0; row < size_t(kBuiltinFontCellHeight); ++row)
-            i += two.substr(row * (2 * kBuiltinFontCellWidth + 1) + kBuiltinFontCellWidth, kBuiltinFontCellWidth) +
-                 "/";
+            i += two.substr(row * (2 * kBuiltinFontCellWidth + 1) + kBuiltinFontCellWidth, kBuiltinFontCellWidth) + "/";
         EXPECT_EQ(i, sheet.Glyph('i')) << "round " << round;
     }
 }

@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "GameData_TestSupport.h"
-#include "support/Runner_Env.h"
 #include "gamedata/GameData_File.h"
 #include "gamedata/Script_Main.h"
+#include "support/Runner_Env.h"
 
 namespace {
 
@@ -63,7 +63,8 @@ TEST_F(GameDataFileTest, RunnerLogsBothPassesInOrder) {
         "Process Chunk: GEN8   136",
         "Process Chunk: OPTN   72",
         "Process Chunk: SCPT   32",
-        "Process Chunk: STRG   " + std::to_string(GetU32(ReadBytes(game), size_t(FindChunk(ReadBytes(game), "STRG")) + 4)),
+        "Process Chunk: STRG   " +
+            std::to_string(GetU32(ReadBytes(game), size_t(FindChunk(ReadBytes(game), "STRG")) + 4)),
         "Extension_Prepare() ",
         "Code_Constant_Prepare() ",
         "Script_Prepare() ",
@@ -121,7 +122,8 @@ TEST_F(GameDataFileTest, GameBesideTheExecutable) {
         WriteBytes(runner, ReadBytes(RunnerPath()));
         ASSERT_EQ(RunCommand("chmod +x '" + runner + "'").exitCode, 0);
     }
-    const std::string env = RunnerTestEnvironment(dir.File("save"), dir.File("config"), 1) + "DISPLAY= WAYLAND_DISPLAY= ";
+    const std::string env =
+        RunnerTestEnvironment(dir.File("save"), dir.File("config"), 1) + "DISPLAY= WAYLAND_DISPLAY= ";
     RunResult r = RunCommand(env + "'" + runner + "'");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.output.find("Unable to find game!!: "), std::string::npos) << r.output;
@@ -142,7 +144,8 @@ TEST_F(GameDataFileTest, ContainerEdgeCases) {
     // Chunks are added at the end, so no offset inside the file moves.
     const std::vector<uint8_t> game = ReadBytes(Pack(dir, kSmallProject));
     const long scpt = FindChunk(game, "SCPT");
-    const std::vector<uint8_t> scptChunk(game.begin() + scpt, game.begin() + scpt + 8 + long(GetU32(game, size_t(scpt) + 4)));
+    const std::vector<uint8_t> scptChunk(game.begin() + scpt,
+                                         game.begin() + scpt + 8 + long(GetU32(game, size_t(scpt) + 4)));
     auto append = [](std::vector<uint8_t> b, const std::string& id, const std::vector<uint8_t>& payload) {
         for (char c : id) b.push_back(uint8_t(c));
         const size_t at = b.size();
@@ -229,8 +232,8 @@ TEST_F(GameDataFileTest, DumperAgreesWithTheWriter) {
     const RunResult r = RunCommand("python3 '" WF_SOURCE_DIR "/tools/wfdump.py' '" + game + "'");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     for (const char* expected : {"GEN8 at 8, 136 bytes", "  project 'Demo'", "  display name 'Demo Game'",
-                                 "  room order [0]", "  constant 'VersionMajor' = '3'", "  [0] 'scr_one' source 9 bytes",
-                                 "  [1] empty", "  [2] 'scr_two' source 9 bytes"})
+                                 "  room order [0]", "  constant 'VersionMajor' = '3'",
+                                 "  [0] 'scr_one' source 9 bytes", "  [1] empty", "  [2] 'scr_two' source 9 bytes"})
         EXPECT_NE(r.output.find(expected), std::string::npos) << expected << "\n" << r.output;
 
     std::vector<uint8_t> bytes = ReadBytes(game);

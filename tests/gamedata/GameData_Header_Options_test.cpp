@@ -6,10 +6,10 @@
 #include "GameData_TestSupport.h"
 #include "foundation/FileTestHelpers.h"
 #include "foundation/LoadSave.h"
+#include "foundation/Run_CommandLine.h"
 #include "gamedata/GameData_File.h"
 #include "gamedata/Options.h"
 #include "script/Code_Error.h"
-#include "foundation/Run_CommandLine.h"
 #include "support/Restore.h"
 #include "world/run/Run_Startup.h"
 
@@ -42,8 +42,8 @@ TEST_F(HeaderOptionsTest, HeaderFieldsByBytecodeVersion) {
         uint32_t port;
     };
     const SCase cases[] = {
-        {14, R"("feature_mask": 5, "debugger_port": 7000, "display_name": "Shown")", "P", 640, 360, 0x1020, 5,
-         "Shown", 7000},
+        {14, R"("feature_mask": 5, "debugger_port": 7000, "display_name": "Shown")", "P", 640, 360, 0x1020, 5, "Shown",
+         7000},
         {7, "", "", 800, 480, 2, ~0ull, "Made with Wyrmforge", 6502},
         {11, R"("display_name": "")", "P", 640, 360, 0x1020, ~0ull, "Made with Wyrmforge", 6502},
         {12, R"("feature_mask": 0)", "P", 640, 360, 0x1020, 0, "Made with Wyrmforge", 6502},
@@ -53,7 +53,8 @@ TEST_F(HeaderOptionsTest, HeaderFieldsByBytecodeVersion) {
         SetUp();
         std::string json = R"({"name": "P", "config": "Cfg", "game_id": 99, "last_instance_id": 123456,
             "window": {"width": 640, "height": 360}, "info_flags": 4128, "room_order": [2, 0, 1],
-            "bytecode_version": )" + std::to_string(c.bcv);
+            "bytecode_version": )" +
+                           std::to_string(c.bcv);
         if (*c.extra) json += std::string(", ") + c.extra;
         json += "}";
         const LoadResult r = PackAndLoad(json);
@@ -182,6 +183,5 @@ TEST_F(HeaderOptionsTest, OptionsIniKeys) {
         if (c.line) EXPECT_NE(log.find(c.line), std::string::npos) << log;
     }
 }
-
 
 }  // namespace

@@ -14,13 +14,13 @@
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
+#include "foundation/Run_CommandLine.h"
 #include "gamedata/Code_Tables.h"
 #include "gamedata/GameData_File.h"
 #include "gamedata/GameData_Services.h"
 #include "gamedata/Options.h"
 #include "gamedata/Script_Main.h"
 #include "platform/os/OS_Files.h"
-#include "foundation/Run_CommandLine.h"
 
 TempDir::TempDir() { path = OS_MakeTempDirectory(OS_GetSystemTempDirectory(), "wf-gamedata-"); }
 TempDir::~TempDir() {
@@ -42,8 +42,7 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 std::string PackFolder(const TempDir& dir, const std::string& folder, const std::string& name, std::string* error) {
     const std::string out = dir.File(name);

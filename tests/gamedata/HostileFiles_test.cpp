@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "GameData_TestSupport.h"
+#include "foundation/MemoryManager.h"
 #include "gamedata/GameData_File.h"
 #include "gamedata/Options.h"
 #include "gamedata/Script_Main.h"
-#include "foundation/MemoryManager.h"
 #include "script/Builtin_Functions.h"
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"

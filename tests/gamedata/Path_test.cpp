@@ -56,22 +56,21 @@ const float kClosedLength = 200 + kDiagonal;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PathPositionTest,
-    testing::Values(
-        SPositionCase{"StraightQuarter", kCorner, PATH_STRAIGHT, false, 0.25f, 50, 0, 75},
-        SPositionCase{"StraightThreeQuarters", kCorner, PATH_STRAIGHT, false, 0.75f, 100, 50, 75},
-        SPositionCase{"StraightStart", kCorner, PATH_STRAIGHT, false, -1, 0, 0, 100},
-        SPositionCase{"StraightEnd", kCorner, PATH_STRAIGHT, false, 2, 100, 100, 100},
-        SPositionCase{"StraightExactPoint", kCorner, PATH_STRAIGHT, false, 0.5f, 100, 0, 50},
-        // Closed: the diagonal back to the start is the last part.
-        SPositionCase{"ClosedOnTheWayBack", kCorner, PATH_STRAIGHT, true, (200 + kDiagonal / 2) / kClosedLength, 50,
-                      50, 100},
-        SPositionCase{"ClosedEnd", kCorner, PATH_STRAIGHT, true, 1, 0, 0, 100},
-        SPositionCase{"EmptyPath", {}, PATH_STRAIGHT, false, 0.5f, 0, 0, 100},
-        SPositionCase{"OnePoint", {{7, 9, 30}}, PATH_STRAIGHT, false, 0.6f, 7, 9, 30},
-        SPositionCase{"OnePointClosed", {{7, 9, 30}}, PATH_STRAIGHT, true, 0.6f, 7, 9, 30},
-        SPositionCase{"SmoothOnePointOpen", {{7, 9, 30}}, PATH_SMOOTH, false, 0.3f, 7, 9, 30},
-        // A straight line stays a line when smoothed (no corner to round).
-        SPositionCase{"SmoothTwoPoints", {{0, 0, 100}, {10, 0, 0}}, PATH_SMOOTH, false, 0.5f, 5, 0, 50}),
+    testing::Values(SPositionCase{"StraightQuarter", kCorner, PATH_STRAIGHT, false, 0.25f, 50, 0, 75},
+                    SPositionCase{"StraightThreeQuarters", kCorner, PATH_STRAIGHT, false, 0.75f, 100, 50, 75},
+                    SPositionCase{"StraightStart", kCorner, PATH_STRAIGHT, false, -1, 0, 0, 100},
+                    SPositionCase{"StraightEnd", kCorner, PATH_STRAIGHT, false, 2, 100, 100, 100},
+                    SPositionCase{"StraightExactPoint", kCorner, PATH_STRAIGHT, false, 0.5f, 100, 0, 50},
+                    // Closed: the diagonal back to the start is the last part.
+                    SPositionCase{"ClosedOnTheWayBack", kCorner, PATH_STRAIGHT, true,
+                                  (200 + kDiagonal / 2) / kClosedLength, 50, 50, 100},
+                    SPositionCase{"ClosedEnd", kCorner, PATH_STRAIGHT, true, 1, 0, 0, 100},
+                    SPositionCase{"EmptyPath", {}, PATH_STRAIGHT, false, 0.5f, 0, 0, 100},
+                    SPositionCase{"OnePoint", {{7, 9, 30}}, PATH_STRAIGHT, false, 0.6f, 7, 9, 30},
+                    SPositionCase{"OnePointClosed", {{7, 9, 30}}, PATH_STRAIGHT, true, 0.6f, 7, 9, 30},
+                    SPositionCase{"SmoothOnePointOpen", {{7, 9, 30}}, PATH_SMOOTH, false, 0.3f, 7, 9, 30},
+                    // A straight line stays a line when smoothed (no corner to round).
+                    SPositionCase{"SmoothTwoPoints", {{0, 0, 100}, {10, 0, 0}}, PATH_SMOOTH, false, 0.5f, 5, 0, 50}),
     [](const testing::TestParamInfo<SPositionCase>& info) { return std::string(info.param.name); });
 
 TEST(PathTest, LengthsOfOpenAndClosedPaths) {
@@ -109,15 +108,17 @@ TEST_P(PathSmoothTest, ComputedPoints) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PathSmoothTest,
-    testing::Values(
-        SSmoothCase{"PrecisionZeroKeepsTheEnds", {{0, 0, 100}, {200, 0, 100}, {200, 200, 100}}, 0, {{0, 0}, {200, 200}}},
-        // Control points 4 apart: one level, no refinement.
-        SSmoothCase{"OneLevel", {{0, 0, 100}, {8, 0, 100}, {8, 8, 100}}, 1, {{0, 0}, {7, 1}, {8, 8}}},
-        // 8 apart: the first half is refined once more, the second repeats.
-        SSmoothCase{"Refined",
-                    {{0, 0, 100}, {16, 0, 100}, {16, 16, 100}},
-                    2,
-                    {{0, 0}, {11.5f, 0.5f}, {14, 2}, {15.5f, 4.5f}, {16, 16}}}),
+    testing::Values(SSmoothCase{"PrecisionZeroKeepsTheEnds",
+                                {{0, 0, 100}, {200, 0, 100}, {200, 200, 100}},
+                                0,
+                                {{0, 0}, {200, 200}}},
+                    // Control points 4 apart: one level, no refinement.
+                    SSmoothCase{"OneLevel", {{0, 0, 100}, {8, 0, 100}, {8, 8, 100}}, 1, {{0, 0}, {7, 1}, {8, 8}}},
+                    // 8 apart: the first half is refined once more, the second repeats.
+                    SSmoothCase{"Refined",
+                                {{0, 0, 100}, {16, 0, 100}, {16, 16, 100}},
+                                2,
+                                {{0, 0}, {11.5f, 0.5f}, {14, 2}, {15.5f, 4.5f}, {16, 16}}}),
     [](const testing::TestParamInfo<SSmoothCase>& info) { return std::string(info.param.name); });
 
 TEST(PathTest, SmoothCurvesStayInsideTheirControlPoints) {
@@ -337,7 +338,8 @@ TEST_F(PathListTest, ExtremePointsWithHugePrecisionLoadOrFailWithoutRecursingAwa
     for (const char* points : pointSets) {
         std::vector<uint8_t> bytes;
         const std::string project = std::string(R"({"name": "p", "paths": [{"name": "p", "smooth": true, "closed": true,
-                                 "precision": 2147483647, "points": )") + points + "}]}";
+                                 "precision": 2147483647, "points": )") +
+                                    points + "}]}";
         const LoadResult packed = PackAndLoad(project.c_str(), {}, &bytes);
         EXPECT_TRUE(packed.load || packed.error.find("too detailed") != std::string::npos) << points << packed.error;
     }

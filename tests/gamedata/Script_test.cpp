@@ -16,12 +16,12 @@
 #include "script/Code_Error.h"
 #include "script/Code_Interpret.h"
 #include "script/Code_Main.h"
-#include "value/SValue.h"
 #include "script/VM_Exec.h"
-#include "script/Variable_Main.h"
-#include "world/run/Run_Startup.h"
-#include "world/instances/World_Instances.h"
 #include "script/VM_Machine.h"
+#include "script/Variable_Main.h"
+#include "value/SValue.h"
+#include "world/instances/World_Instances.h"
+#include "world/run/Run_Startup.h"
 
 namespace {
 
@@ -274,10 +274,12 @@ TEST_F(ScriptTest, BytecodeGamePatchedAndReportingSourceLines) {
     uint8_t* code = nullptr;
     uint32_t length = 0;
     ASSERT_TRUE(Code_GetEntry(0, nullptr, &code, &length));
-    auto word = [&](uint32_t at) { return uint32_t(code[at]) | uint32_t(code[at + 1]) << 8 |
-                                          uint32_t(code[at + 2]) << 16 | uint32_t(code[at + 3]) << 24; };
+    auto word = [&](uint32_t at) {
+        return uint32_t(code[at]) | uint32_t(code[at + 1]) << 8 | uint32_t(code[at + 2]) << 16 |
+               uint32_t(code[at + 3]) << 24;
+    };
     EXPECT_EQ(word(12), 0xA0000000u | uint32_t(total));  // pop.v.i -5.total
-    EXPECT_EQ(word(20), 100001u);                         // call.i scr_helper
+    EXPECT_EQ(word(20), 100001u);                        // call.i scr_helper
 
     // The main script sets the global, calls the helper through its patched
     // id, then fails on its third line, which the report quotes from the

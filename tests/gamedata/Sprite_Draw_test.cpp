@@ -27,7 +27,8 @@ protected:
         // The frame is 8 x 8 with its origin at (4, 4); its opaque part is the
         // 4 x 4 block at (2, 3), packed at (4, 4) of a 16 x 16 page.
         for (int y = 4; y < 8; ++y)
-            for (int x = 4; x < 8; ++x) page_[y * 16 + x] = 0xFF000000u | uint32_t(x * 30) << 16 | uint32_t(y * 30) << 8;
+            for (int x = 4; x < 8; ++x)
+                page_[y * 16 + x] = 0xFF000000u | uint32_t(x * 30) << 16 | uint32_t(y * 30) << 8;
         STexturePageEntry e;
         e.x = e.y = 4;
         e.width = e.height = e.cropWidth = e.cropHeight = 4;
@@ -56,12 +57,12 @@ protected:
 };
 
 TEST_F(SpriteDraw, FramesLandWhereTheirPartsBelong) {
-    sprite_.Draw(-1, 20, 20, 1, 1, 0, 0xFFFFFF, 1);            // frame -1 wraps; image at (18, 19)
-    sprite_.DrawSimple(0, 50, 20);                              // the same place rule, at (48, 19)
-    sprite_.DrawStretched(0, 80, 10, 16, 16, 0xFFFFFF, 1);      // origin ignored: image at (84, 16), doubled
+    sprite_.Draw(-1, 20, 20, 1, 1, 0, 0xFFFFFF, 1);         // frame -1 wraps; image at (18, 19)
+    sprite_.DrawSimple(0, 50, 20);                          // the same place rule, at (48, 19)
+    sprite_.DrawStretched(0, 80, 10, 16, 16, 0xFFFFFF, 1);  // origin ignored: image at (84, 16), doubled
     sprite_.DrawPart(0, 3, 4, 2, 2, 120, 10, 1, 1, 0xFFFFFF, 1);
     sprite_.DrawGeneral(0, 0, 0, 8, 8, 140, 10, 1, 1, 0, 0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF, 1);
-    sprite_.Draw(0, 200, 40, 1, 1, 90, 0xFFFFFF, 1);            // a quarter turn counter-clockwise
+    sprite_.Draw(0, 200, 40, 1, 1, 90, 0xFFFFFF, 1);  // a quarter turn counter-clockwise
     const auto p = wftest::ReadBackBuffer();
     EXPECT_EQ(At(p, 18, 19), Texel(4, 4));
     EXPECT_EQ(At(p, 21, 22), Texel(7, 7));

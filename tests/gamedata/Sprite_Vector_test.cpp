@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "Resource_TestSupport.h"
+#include "foundation/MemoryManager.h"
+#include "foundation/Stream.h"
 #include "gamedata/Resource_Lists.h"
 #include "gamedata/Sprite_Class.h"
 #include "gamedata/Sprite_Main.h"
 #include "gamedata/Sprite_Vector.h"
 #include "graphics/Graphics_TestSupport.h"
-#include "foundation/MemoryManager.h"
-#include "foundation/Stream.h"
 #include "graphics/Texture_Main.h"
 
 namespace {
@@ -99,7 +99,7 @@ CVectorFile MakeFile(const SFileOptions& o = {}) {
     f.U32(1);  // shape item
     f.U32(1);
     for (int i = 0; i < 4; ++i) f.U32(0);
-    f.U32(1);                  // one style group
+    f.U32(1);  // one style group
     f.U32(3), f.U32(1), f.U32(1);
     f.U32(1), f.U32(0xFF0000FFu);  // solid: bytes R, G, B, A = 255, 0, 0, 255
     f.U32(2), f.U32(0);
@@ -465,7 +465,10 @@ TEST_F(VectorDraw, BitmapFillsOfAnySizeDrawUndistorted) {
         int length = 0;
         for (int x = 0; x < kW; ++x) {
             const uint32_t c = At(pixels, x, y);
-            const char k = c == 0 ? '.' : (c >> 16) > 200 && (c & 0xFF) < 50 ? 'R' : (c & 0xFF) > 200 && (c >> 16) < 50 ? 'B' : '?';
+            const char k = c == 0                               ? '.'
+                           : (c >> 16) > 200 && (c & 0xFF) < 50 ? 'R'
+                           : (c & 0xFF) > 200 && (c >> 16) < 50 ? 'B'
+                                                                : '?';
             if (k != last && length > 0) runs += last + std::to_string(length);
             length = k == last ? length + 1 : 1;
             last = k;

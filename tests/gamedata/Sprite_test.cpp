@@ -188,7 +188,11 @@ TEST_F(SpriteTest, DuplicateReadsFramesBackFromThePage) {
     std::string art;
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) art += (f0->GetPixels()[y * 4 + x] >> 24) ? '#' : '.';
-    EXPECT_EQ(art, "...." ".##." ".#.." "....");
+    EXPECT_EQ(art,
+              "...."
+              ".##."
+              ".#.."
+              "....");
     EXPECT_TRUE(c->ownsLocalEntries);
     ASSERT_TRUE(c->masksBuilt);
     EXPECT_EQ(MaskArt(*c, 1), MaskArt(*Sprite_Get(0), 1));
@@ -333,7 +337,7 @@ TEST_F(SpriteTest, SpriteFonts) {
     EXPECT_EQ(f->FindGlyph('C'), nullptr);
     EXPECT_EQ(f->FindGlyph('A')->shift, 1 + 2);  // separation + trimmed width
     EXPECT_EQ(f->FindGlyph('A')->offset, -1);
-    EXPECT_EQ(f->FindGlyph('B')->width, 1);    // draws frame 1
+    EXPECT_EQ(f->FindGlyph('B')->width, 1);  // draws frame 1
     EXPECT_EQ(f->FindGlyph(' ')->shift, 3);
     EXPECT_EQ(f->GetFirst(), ' ');
     const CFontWF* empty = Font_Get(Font_AddSpriteExt(0, "", false, 0));

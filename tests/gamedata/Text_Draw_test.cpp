@@ -9,9 +9,9 @@
 #include "gamedata/Font_Main.h"
 #include "gamedata/Font_TestSupport.h"
 #include "gamedata/Text_Draw.h"
+#include "gamedata/Text_TestSupport.h"
 #include "graphics/Draw_Colour.h"
 #include "graphics/Graphics_TestSupport.h"
-#include "gamedata/Text_TestSupport.h"
 
 namespace {
 
@@ -51,12 +51,12 @@ TEST_F(TextState, SplitsAtBreaksAndBlanks) {
         {"A\r\rB", -1, {u"A", u"", u"B"}},
         {"AB\r", -1, {u"AB"}},
         {"", -1, {}},
-        {"ABC DEF", 6 * 3 + 4 + 6, {u"ABC", u"DEF"}},   // first word, blank and one letter fit
-        {"ABCDEF", 6 * 4, {u"ABCD", u"EF"}},            // a word too wide is cut where it overflows
-        {"AB  CD", 6 * 2 + 3, {u"AB", u" CD"}},         // blanks before the break go; the next line keeps the rest
-        {"A\nB", 100, {u"A\nB"}},                       // wrapping breaks only at carriage returns
+        {"ABC DEF", 6 * 3 + 4 + 6, {u"ABC", u"DEF"}},  // first word, blank and one letter fit
+        {"ABCDEF", 6 * 4, {u"ABCD", u"EF"}},           // a word too wide is cut where it overflows
+        {"AB  CD", 6 * 2 + 3, {u"AB", u" CD"}},        // blanks before the break go; the next line keeps the rest
+        {"A\nB", 100, {u"A\nB"}},                      // wrapping breaks only at carriage returns
         {"A#B", 100, {u"A", u"B"}},
-        {"ABC", 0, {}},                                 // not one character fits
+        {"ABC", 0, {}},  // not one character fits
     };
     for (const Case& c : cases) EXPECT_EQ(Split(c.text, c.width), c.lines) << c.text << " / " << c.width;
 }

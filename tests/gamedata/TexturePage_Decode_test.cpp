@@ -30,8 +30,8 @@ std::string Project(const char* format) {
 }
 
 std::map<std::string, std::string> Images() {
-    return {{"big.png", ArtPNG({"########", "#.######", "########", "########", "########", "########",
-                                "########", "#######g"})},
+    return {{"big.png",
+             ArtPNG({"########", "#.######", "########", "########", "########", "########", "########", "#######g"})},
             {"dot.png", ArtPNG({"b"})}};
 }
 
@@ -62,9 +62,9 @@ SOutcome Load(const std::vector<uint8_t>& bytes, bool ahead) {
     }
     for (int page = 0; page < TexturePage_PageCount(); ++page) {
         const SDecodedImage* image = TexturePage_PagePixels(page);
-        out.pages.push_back(image == nullptr ? std::vector<uint32_t>()
-                                             : std::vector<uint32_t>(image->pixels,
-                                                                     image->pixels + image->width * image->height));
+        out.pages.push_back(image == nullptr
+                                ? std::vector<uint32_t>()
+                                : std::vector<uint32_t>(image->pixels, image->pixels + image->width * image->height));
     }
     return out;
 }
@@ -203,8 +203,7 @@ TEST_F(TexturePageDecodeTest, PagesOfAFewMegabytesHoldAHeapReserveUntilTaken) {
         uint32_t width, height;
         int64_t reserve;  // at least
     };
-    const Case cases[] = {{1000, 600, int64_t(4) << 20}, {2048, 2048, int64_t(16) << 20}, {16, 16, 0},
-                          {8192, 8192, 0}};
+    const Case cases[] = {{1000, 600, int64_t(4) << 20}, {2048, 2048, int64_t(16) << 20}, {16, 16, 0}, {8192, 8192, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
         const std::vector<uint8_t> bytes = OneHeaderPage(c.width, c.height);

@@ -77,8 +77,8 @@ const char* kTwoPages = R"({
 })";
 
 std::map<std::string, std::string> PageImages() {
-    return {{"big.png", ArtPNG({"########", "########", "########", "########", "########", "########",
-                                "########", "#######g"})},
+    return {{"big.png",
+             ArtPNG({"########", "########", "########", "########", "########", "########", "########", "#######g"})},
             {"dot.png", ArtPNG({"b"})}};
 }
 
@@ -94,9 +94,7 @@ protected:
         ResetGameData();
         Resources_Install();
     }
-    void TearDown() override {
-        ResetGameData();
-    }
+    void TearDown() override { ResetGameData(); }
 };
 
 TEST_F(TexturePageTest, PngAndRawPagesDecodeAlike) {

@@ -102,11 +102,11 @@ INSTANTIATE_TEST_SUITE_P(
         SEditCase{"InsertInTheMiddle", [](CTimeLine& t) { t.AddScriptMoment(20, 7); }, {10, 20, 30}, {11, 7, 31}},
         SEditCase{"InsertFirst", [](CTimeLine& t) { t.AddScriptMoment(-5, 7); }, {-5, 10, 30}, {7, 11, 31}},
         SEditCase{"InsertLast", [](CTimeLine& t) { t.AddScriptMoment(40, 7); }, {10, 30, 40}, {11, 31, 7}},
-        SEditCase{"InsertAtAnExistingTimeDoesNothing", [](CTimeLine& t) { t.AddScriptMoment(30, 7); }, {10, 30},
-                  {11, 31}},
+        SEditCase{
+            "InsertAtAnExistingTimeDoesNothing", [](CTimeLine& t) { t.AddScriptMoment(30, 7); }, {10, 30}, {11, 31}},
         SEditCase{"ReplaceTheCode", [](CTimeLine& t) { t.SetMomentScript(30, 7); }, {10, 30}, {11, 7}},
-        SEditCase{"ReplaceAMissingMomentDoesNothing", [](CTimeLine& t) { t.SetMomentScript(20, 7); }, {10, 30},
-                  {11, 31}},
+        SEditCase{
+            "ReplaceAMissingMomentDoesNothing", [](CTimeLine& t) { t.SetMomentScript(20, 7); }, {10, 30}, {11, 31}},
         SEditCase{"DeleteTheFirst", [](CTimeLine& t) { t.DeleteMoment(10); }, {30}, {31}},
         SEditCase{"DeleteBetweenChangesNothing", [](CTimeLine& t) { t.DeleteMoment(15); }, {10, 30}, {11, 31}},
         SEditCase{"Clear", [](CTimeLine& t) { t.Clear(); }, {}, {}}),
@@ -199,10 +199,9 @@ TEST_F(TimeLineListTest, DamagedTimelinesFailTheLoad) {
         uint32_t value;
         const char* message;
     };
-    for (const SDamage& d :
-         {SDamage{"moments past the end", entry + 4, 0x20000000u, "run past the end"},
-          SDamage{"times out of order", entry + 16, 0u, "not ascending"},
-          SDamage{"event outside the file", entry + 12, 0xFFFFFFF0u, "outside the file"}}) {
+    for (const SDamage& d : {SDamage{"moments past the end", entry + 4, 0x20000000u, "run past the end"},
+                             SDamage{"times out of order", entry + 16, 0u, "not ascending"},
+                             SDamage{"event outside the file", entry + 12, 0xFFFFFFF0u, "outside the file"}}) {
         std::vector<uint8_t> broken = bytes;
         PutU32(broken, d.at, d.value);
         ResetGameData();

@@ -26,7 +26,7 @@ TEST_F(BatchTest, ListsExtendStripsDoNot) {
         int count;
         int draws;
     } cases[] = {
-        {ePrim_TriangleList, 3, 1}, {ePrim_LineList, 2, 1}, {ePrim_PointList, 1, 1},
+        {ePrim_TriangleList, 3, 1},  {ePrim_LineList, 2, 1},    {ePrim_PointList, 1, 1},
         {ePrim_TriangleStrip, 4, 2}, {ePrim_TriangleFan, 4, 2}, {ePrim_LineStrip, 2, 2},
     };
     for (const auto& c : cases) {

@@ -75,13 +75,13 @@ TEST(Bitmap32, AlphaBoxAndBackgroundRemoval) {
 TEST(Bitmap32, Gradients) {
     const CBitmap32 h(2, 1, 0x000000, 0xFFFFFF, 0);
     EXPECT_EQ(At(h, 0, 0), 0xFF000000u);
-    EXPECT_EQ(At(h, 1, 0), 0xFF808080u);  // round(255 * 0.5)
+    EXPECT_EQ(At(h, 1, 0), 0xFF808080u);             // round(255 * 0.5)
     const CBitmap32 v(1, 4, 0x0000FF, 0xFF0000, 1);  // red to blue
     EXPECT_EQ(At(v, 0, 0), 0xFFFF0000u);
     EXPECT_EQ(At(v, 0, 2), 0xFF800080u);
     const CBitmap32 ring(8, 8, 0x000000, 0xFFFFFF, 3);
-    EXPECT_EQ(At(ring, 0, 0), 0xFF000000u);       // outside every ring
-    EXPECT_EQ(At(ring, 4, 4) & 0xFF, 191u);      // innermost ring 3 of 4
+    EXPECT_EQ(At(ring, 0, 0), 0xFF000000u);  // outside every ring
+    EXPECT_EQ(At(ring, 4, 4) & 0xFF, 191u);  // innermost ring 3 of 4
     EXPECT_EQ(At(CBitmap32(2, 2, 1, 2, 9), 1, 1), 0xFF000000u);
 }
 

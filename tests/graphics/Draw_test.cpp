@@ -42,9 +42,7 @@ TEST(DrawColour, ConversionsAndState) {
     EXPECT_EQ(GR_GetColour(), 0x7F112233u);
     EXPECT_EQ(GR_DrawColour().colour, 0x7F332211u);
     EXPECT_NEAR(GR_GetAlpha(), 127.0f / 255.0f, 1e-6f);
-    const struct {
-        int asked, got;
-    } precisions[] = {{30, 28}, {2, 4}, {100, 64}, {24, 24}};
+    const struct { int asked, got; } precisions[] = {{30, 28}, {2, 4}, {100, 64}, {24, 24}};
     for (const auto& p : precisions) {
         GR_SetCirclePrecision(p.asked);
         EXPECT_EQ(GR_Circle().precision, p.got);
@@ -266,11 +264,24 @@ TEST_F(DrawGL, ShapesLandOnTheirPixels) {
         int x, y;
         uint32_t colour;
     } table[] = {
-        {10, 10, 0xFFFF0000u}, {20, 20, 0xFFFF0000u}, {21, 15, 0u}, {15, 21, 0u}, {9, 15, 0u},
-        {60, 60, 0xFF00FF00u}, {69, 60, 0xFF00FF00u}, {72, 60, 0u}, {60, 48, 0u},
-        {101, 11, 0xFF0000FFu}, {130, 11, 0xFF0000FFu}, {138, 48, 0u},
-        {170, 99, 0xFFFFFFFFu}, {170, 102, 0xFFFFFFFFu}, {170, 103, 0u}, {170, 98, 0u},
-        {210, 20, 0xFFFFFF00u}, {221, 20, 0u},
+        {10, 10, 0xFFFF0000u},
+        {20, 20, 0xFFFF0000u},
+        {21, 15, 0u},
+        {15, 21, 0u},
+        {9, 15, 0u},
+        {60, 60, 0xFF00FF00u},
+        {69, 60, 0xFF00FF00u},
+        {72, 60, 0u},
+        {60, 48, 0u},
+        {101, 11, 0xFF0000FFu},
+        {130, 11, 0xFF0000FFu},
+        {138, 48, 0u},
+        {170, 99, 0xFFFFFFFFu},
+        {170, 102, 0xFFFFFFFFu},
+        {170, 103, 0u},
+        {170, 98, 0u},
+        {210, 20, 0xFFFFFF00u},
+        {221, 20, 0u},
     };
     for (const auto& c : table) EXPECT_EQ(At(p, c.x, c.y), c.colour) << c.x << "," << c.y;
 }
@@ -290,10 +301,10 @@ TEST_F(DrawGL, TexturePageEntriesCornersAndCornerIds) {
     e.originalWidth = e.originalHeight = 8;
     e.texture = texture;
     GR_Texture_SetInterpolation(false);
-    ASSERT_TRUE(GR_TPE_Draw(&e, 10, 10));                                          // at (12, 13)
-    ASSERT_TRUE(GR_TPE_DrawExt(&e, 0, 0, 40, 10, 2, 2, 0, 0xFFFFFF, 1));           // at (44, 16), doubled
-    ASSERT_TRUE(GR_TPE_DrawPart(&e, 3, 4, 2, 2, 70, 10, 1, 1, 0, 0xFFFFFF, 1));    // texels (5, 5)..(6, 6)
-    ASSERT_TRUE(GR_TPE_DrawPart(&e, 0, 0, 4, 5, 90, 10, 1, 1, 0, 0xFFFFFF, 1));    // cut at the crop's edges
+    ASSERT_TRUE(GR_TPE_Draw(&e, 10, 10));                                        // at (12, 13)
+    ASSERT_TRUE(GR_TPE_DrawExt(&e, 0, 0, 40, 10, 2, 2, 0, 0xFFFFFF, 1));         // at (44, 16), doubled
+    ASSERT_TRUE(GR_TPE_DrawPart(&e, 3, 4, 2, 2, 70, 10, 1, 1, 0, 0xFFFFFF, 1));  // texels (5, 5)..(6, 6)
+    ASSERT_TRUE(GR_TPE_DrawPart(&e, 0, 0, 4, 5, 90, 10, 1, 1, 0, 0xFFFFFF, 1));  // cut at the crop's edges
     ASSERT_TRUE(GR_TPE_DrawGeneral(&e, 2, 3, 4, 4, 110, 10, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0x000000, 0xFFFFFF, 1));
     // Turned by 90 degrees: the quad's top-left corner stays at the anchor and
     // the image lies above it.

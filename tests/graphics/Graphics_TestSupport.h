@@ -90,9 +90,9 @@ inline std::vector<uint32_t> ReadTarget(IDirect3DSurface9* target) {
     D3DSURFACE_DESC d;
     target->GetDesc(&d);
     IDirect3DSurface9* copy = nullptr;
-    EXPECT_EQ(GR_Device()->CreateOffscreenPlainSurface(d.Width, d.Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
-                                                       nullptr),
-              D3D_OK);
+    EXPECT_EQ(
+        GR_Device()->CreateOffscreenPlainSurface(d.Width, d.Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+        D3D_OK);
     EXPECT_EQ(GR_Device()->GetRenderTargetData(target, copy), D3D_OK);
     D3DLOCKED_RECT lr;
     copy->LockRect(&lr, nullptr, D3DLOCK_READONLY);

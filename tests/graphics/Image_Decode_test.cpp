@@ -44,8 +44,8 @@ class ImageDecode : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new wftest::TempDir();
-        const std::string command = std::string("python3 ") + WF_SOURCE_DIR + "/tests/support/image_tool.py make " +
-                                    dir_->path();
+        const std::string command =
+            std::string("python3 ") + WF_SOURCE_DIR + "/tests/support/image_tool.py make " + dir_->path();
         made_ = std::system(command.c_str()) == 0;
     }
     static void TearDownTestSuite() {
@@ -104,8 +104,8 @@ TEST_F(ImageDecode, PngColourTypesDepthsAndDamage) {
 }
 
 TEST_F(ImageDecode, JpegMatchesDjpegAlsoWhenCutShort) {
-    for (const char* name : {"jpeg_rgb", "jpeg_grey", "jpeg_progressive", "jpeg_red", "jpeg_truncated",
-                             "jpeg_header_only"})
+    for (const char* name :
+         {"jpeg_rgb", "jpeg_grey", "jpeg_progressive", "jpeg_red", "jpeg_truncated", "jpeg_header_only"})
         Check(name, ".jpg", DecodeJPEG);
     // Garbage and a damaged scan come back as null instead of ending the process.
     std::vector<uint8_t> bad = ReadFile(Path("jpeg_rgb.jpg"));
@@ -149,11 +149,13 @@ TEST_F(ImageDecode, EveryPrefixOfAFileIsSafe) {
     const struct {
         const char* name;
         uint32_t* (*decode)(const std::vector<uint8_t>&, int*, int*);
-    } files[] = {{"png_palette_trns.png", DecodePNG}, {"jpeg_progressive.jpg", DecodeJPEG}, {"gif_local.gif", DecodeGIF}};
+    } files[] = {
+        {"png_palette_trns.png", DecodePNG}, {"jpeg_progressive.jpg", DecodeJPEG}, {"gif_local.gif", DecodeGIF}};
     for (const auto& f : files) {
         const std::vector<uint8_t> file = ReadFile(Path(f.name));
         for (size_t n = 0; n < file.size(); ++n) {
-            const std::vector<uint8_t> cut(file.begin(), file.begin() + ptrdiff_t(n));  // own block: ASan sees overreads
+            const std::vector<uint8_t> cut(file.begin(),
+                                           file.begin() + ptrdiff_t(n));  // own block: ASan sees overreads
             int w, h;
             MEM_FREE(f.decode(cut, &w, &h));
         }

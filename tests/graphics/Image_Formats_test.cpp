@@ -15,7 +15,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 void Put16(Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); }
-void Put32(Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); }
+void Put32(Bytes& b, uint32_t v) {
+    b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+}
 
 // A 3 x 2 image, rows from the top, as 0xAARRGGBB.
 const std::vector<uint32_t> kImage = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF,   // red, green, blue
@@ -89,7 +91,8 @@ Bytes Tga32() {  // true colour with 8 alpha bits, rows from the bottom
 Bytes Tga24Rle() {  // run-length coded, rows from the top: one raw packet of 4, one run of 2
     Bytes b = TgaHeader(10, 24, 0x20);
     b.push_back(3);  // raw, 4 texels
-    for (int i = 0; i < 4; ++i) b.insert(b.end(), {uint8_t(kOpaque[i]), uint8_t(kOpaque[i] >> 8), uint8_t(kOpaque[i] >> 16)});
+    for (int i = 0; i < 4; ++i)
+        b.insert(b.end(), {uint8_t(kOpaque[i]), uint8_t(kOpaque[i] >> 8), uint8_t(kOpaque[i] >> 16)});
     b.insert(b.end(), {0x81, 0x30, 0x20, 0x10});  // run of 2: 0x102030
     return b;
 }
@@ -157,7 +160,11 @@ TEST(ImageFormats, PagesOfEveryKindDecodeToTheirPixels) {
         {"BMP 32 bits with masks", Bmp32Masks(), 3, 2, kImage},
         {"BMP 8 bits", Bmp8(), 3, 2, kOpaque},
         {"TGA 32 bits", Tga32(), 3, 2, kImage},
-        {"TGA 24 bits run-length", Tga24Rle(), 3, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0xFF102030, 0xFF102030}},
+        {"TGA 24 bits run-length",
+         Tga24Rle(),
+         3,
+         2,
+         {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0xFF102030, 0xFF102030}},
         {"DDS 32 bits", Dds32(), 3, 2, kImage},
         {"DDS DXT1", Dxt("DXT1"), 4, 4, {0xFFFF0000, 0xFF0000FF, kTwoThirdsRed, 0xFFFF0000}},
         {"DDS DXT3", Dxt("DXT3"), 4, 4, {0xFFFF0000, 0x000000FF, 0x00AA0055}},
@@ -192,8 +199,12 @@ TEST(ImageFormats, DamagedFilesAreRefusedWithoutPixels) {
     Bytes ddsOther = Dxt("DXT1");
     std::memcpy(&ddsOther[84], "ATI2", 4);
     const Case cases[] = {
-        {"BMP texels cut short", bmpCut}, {"BMP too wide", bmpHuge},     {"BMP run-length coded", bmpRle},
-        {"TGA run cut short", tgaCut},    {"DXT5 block cut short", ddsCut}, {"DDS of another code", ddsOther},
+        {"BMP texels cut short", bmpCut},
+        {"BMP too wide", bmpHuge},
+        {"BMP run-length coded", bmpRle},
+        {"TGA run cut short", tgaCut},
+        {"DXT5 block cut short", ddsCut},
+        {"DDS of another code", ddsOther},
         {"nothing known", Bytes{'a', 'b', 'c', 'd', 'e'}},
     };
     for (const Case& c : cases) {

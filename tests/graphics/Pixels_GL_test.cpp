@@ -269,7 +269,7 @@ TEST_F(PixelTest, ASurfaceShownAsTheBackBufferIsCopiedBeforeEitherChanges) {
     const int surface = GR_Surface_Create(kW, kH, -1);
     ASSERT_GE(surface, 0);
     QuadOnSurface(surface, 0, 0, kW, kH, 0xFF00FF00u);  // green all over
-    Quad(0, 0, 8, 8, 0xFFFF0000u);                     // red on the back buffer, to be covered
+    Quad(0, 0, 8, 8, 0xFFFF0000u);                      // red on the back buffer, to be covered
 
     // Read as shown: the surface's pixels.
     ASSERT_TRUE(GR_D3D_ShowSurfaceAsBackBuffer(surface));

@@ -39,8 +39,7 @@ std::vector<uint32_t> ReadWindow(int width = kW, int height = kH) {
     std::vector<uint32_t> rows(size_t(width) * height), out(rows.size());
     Entry<BindFramebufferFn>("glBindFramebuffer")(kReadFramebuffer, 0);
     Entry<ReadPixelsFn>("glReadPixels")(0, 0, width, height, kBgra, kUnsignedByte, rows.data());
-    for (int y = 0; y < height; ++y)
-        std::copy_n(&rows[size_t(height - 1 - y) * width], width, &out[size_t(y) * width]);
+    for (int y = 0; y < height; ++y) std::copy_n(&rows[size_t(height - 1 - y) * width], width, &out[size_t(y) * width]);
     return out;
 }
 
@@ -103,20 +102,24 @@ TEST_F(PresentTest, EveryChangeReachesTheWindowAfterUnchangedFrames) {
     } changes[] = {
         {"a quad", [] { Quad(0, 0, 8, 8, 0xFF00FF00u); }, 0x00FF00u},
         {"a clear of another colour", [] { GR_D3D_Clear(0xFF0000, 1, 0, 1); }, 0x0000FFu},
-        {"a surface drawn", [&] {
+        {"a surface drawn",
+         [&] {
              ASSERT_TRUE(GR_Surface_SetTarget(0, surface));
              Quad(0, 0, kW, kH, 0xFF00FF00u);
              GraphicsFlush();
              GR_Surface_ResetTarget();
              ASSERT_TRUE(GR_Surface_Draw(surface, 0, 0));
-         }, 0x00FF00u},
-        {"the surface shown as the back buffer", [&] {
+         },
+         0x00FF00u},
+        {"the surface shown as the back buffer",
+         [&] {
              ASSERT_TRUE(GR_Surface_SetTarget(0, surface));
              Quad(0, 0, 4, 4, 0xFFFFFFFFu);
              GraphicsFlush();
              GR_Surface_ResetTarget();
              ASSERT_TRUE(GR_D3D_ShowSurfaceAsBackBuffer(surface));
-         }, 0xFFFFFFu},
+         },
+         0xFFFFFFu},
     };
     for (const auto& c : changes) {
         SCOPED_TRACE(c.what);
@@ -160,8 +163,7 @@ TEST_F(PresentTest, AnUncoveredWindowIsPaintedAgain) {
     e.window.event = SDL_WINDOWEVENT_EXPOSED;
     ASSERT_EQ(SDL_PushEvent(&e), 1);
     SWindowEvent event;
-    while (Window_PollEvent(&event)) {
-    }
+    while (Window_PollEvent(&event)) {}
     Frame();
     const auto w = ReadWindow();
     EXPECT_EQ(At(w, 2, 2), kRedPixel);
@@ -246,7 +248,8 @@ TEST_F(PresentTest, ShownSurfacesReachTheWindowAsTheBackBufferDoes) {
             ASSERT_TRUE(GR_D3D_ShowSurfaceAsBackBuffer(surface));
         });
         const auto shown = ReadWindow();
-        for (size_t i = 0; i < shown.size(); ++i) ASSERT_EQ(shown[i] & 0xFFFFFFu, copied[i] & 0xFFFFFFu) << "pixel " << i;
+        for (size_t i = 0; i < shown.size(); ++i)
+            ASSERT_EQ(shown[i] & 0xFFFFFFu, copied[i] & 0xFFFFFFu) << "pixel " << i;
         if (shrink == 1) {
             for (size_t i = 0; i < shown.size(); ++i)
                 ASSERT_EQ(shown[i] & 0xFFFFFFu, backBuffer[i] & 0xFFFFFFu) << "pixel " << i;

@@ -100,9 +100,11 @@ TEST_F(Prim3D, ShapesClampTheirStepsAndKeepTheRepeatFlag) {
         std::vector<int> counts;
     };
     const Case cases[] = {
-        {"closed cylinder of 2 steps uses 3", [] { GR_3D_DrawCylinder(0, 0, 0, 10, 10, 10, -1, 1, 1, true, 2); },
+        {"closed cylinder of 2 steps uses 3",
+         [] { GR_3D_DrawCylinder(0, 0, 0, 10, 10, 10, -1, 1, 1, true, 2); },
          {5, 8, 5}},
-        {"open cylinder of 500 steps uses 128", [] { GR_3D_DrawCylinder(0, 0, 0, 10, 10, 10, -1, 1, 1, false, 500); },
+        {"open cylinder of 500 steps uses 128",
+         [] { GR_3D_DrawCylinder(0, 0, 0, 10, 10, 10, -1, 1, 1, false, 500); },
          {258}},
         {"closed cone", [] { GR_3D_DrawCone(0, 0, 0, 10, 10, 10, -1, 1, 1, true, 4); }, {10, 6}},
         {"ellipsoid of 4 steps: two rings", [] { GR_3D_DrawEllipsoid(0, 0, 0, 10, 10, 10, -1, 1, 1, 4); }, {10, 10}},
@@ -145,7 +147,7 @@ TEST_F(Prim3D, ModelRecordingsTurnStripsAndFansIntoTriangles) {
     GR_Model_Draw(m, 0, 0, 0, -1);
     const auto* triangles = GR_Model_Recorded(m, -1, 0);
     ASSERT_NE(triangles, nullptr);
-    ASSERT_EQ(triangles->size(), 9u);  // 5 strip vertices: 3 triangles; 2: none
+    ASSERT_EQ(triangles->size(), 9u);                    // 5 strip vertices: 3 triangles; 2: none
     const float order[9] = {0, 1, 2, 3, 2, 1, 2, 3, 4};  // every second triangle turned round
     for (int i = 0; i < 9; ++i) EXPECT_EQ((*triangles)[size_t(i)].x, order[i]) << i;
     EXPECT_EQ(GR_Model_Recorded(m, -1, 1)->size(), 6u);
@@ -214,10 +216,10 @@ TEST_F(Prim3D, ModelFilesRoundTripAndLoadLeniently) {
         bool ok;
         int items;
     } cases[] = {
-        {"100\n1\n2 1 2 3 0 0 0 0 0 0 0", true, 1},        // last line without a break
+        {"100\n1\n2 1 2 3 0 0 0 0 0 0 0", true, 1},  // last line without a break
         {"\r\n\r\n100\r\r\n1\n\n6 1 2 3 0 0 1 0 0 0 0\n", true, 1},
-        {"101\n1\n2 1 2 3 0 0 0 0 0 0 0\n", false, 0},     // wrong version: empty
-        {"100\n5\n2 1 2 3 0 0 0 0 0 0 0\n", true, 1},      // fewer lines than announced
+        {"101\n1\n2 1 2 3 0 0 0 0 0 0 0\n", false, 0},  // wrong version: empty
+        {"100\n5\n2 1 2 3 0 0 0 0 0 0 0\n", true, 1},   // fewer lines than announced
         {"100\n-3\n", true, 0},
         {"100\n2000000000\n0 1e30 0 0 0 0 0 0 0 0 0\n11 0 0 0 1 1 1 1 1 nan inf\n", true, 2},  // no huge block
         {"", false, 0},

@@ -6,11 +6,11 @@
 
 #include "Graphics_TestSupport.h"
 #include "Shader_TestSupport.h"
-#include "graphics/Shader_Translate.h"
-#include "builtins/draw/Graphics_RealArray.h"
 #include "builtins/Math_TestSupport.h"
+#include "builtins/draw/Graphics_RealArray.h"
 #include "graphics/Graphics_Builtins.h"
 #include "graphics/Light_Table.h"
+#include "graphics/Shader_Translate.h"
 #include "platform/d3d/D3D9_Device.h"
 #include "platform/os/OS_Signals.h"
 
@@ -125,8 +125,10 @@ TEST_F(ShaderBuiltins, ArgumentChecksAndMessages) {
         for (SValue& a : args) SValue_Free(&a);
         EXPECT_EQ(result.Real(), c.result) << c.builtin << " with " << c.args.size() << " arguments";
         const std::string errors = NewErrors();
-        if (*c.message == '\0') EXPECT_EQ(errors, "") << c.builtin;
-        else EXPECT_NE(errors.find(c.message), std::string::npos) << c.builtin << ": " << errors;
+        if (*c.message == '\0')
+            EXPECT_EQ(errors, "") << c.builtin;
+        else
+            EXPECT_NE(errors.find(c.message), std::string::npos) << c.builtin << ": " << errors;
     }
 }
 
@@ -258,7 +260,8 @@ TEST_F(ShaderBuiltins, SelectionUploadsTheStandardUniforms) {
 }
 
 TEST_F(ShaderBuiltins, ShadersThatFailAreReportedAndStayInTheTable) {
-    wftest::ShaderTable table({{"empty", "", ""}, {"broken", wftest::kPassVertex, kBrokenPixel},
+    wftest::ShaderTable table({{"empty", "", ""},
+                               {"broken", wftest::kPassVertex, kBrokenPixel},
                                {"badvertex", "float4 main() : POSITION { return nope; }", kPixel}});
     EXPECT_EQ(Shader_Count(), 3);
     EXPECT_NE(debug_.Text().find("Invalid shader (is it marked as incompatible type for this target?) \"empty\""),
@@ -319,7 +322,8 @@ TEST_F(ShaderBuiltins, LoadsThatWouldCostTooMuchEndEarly) {
     bomb += "; }\n";
     const int start = Shader_HelperRuns();
     {
-        wftest::ShaderTable table({{"bomb", wftest::kPassVertex, bomb.c_str()}, {"bomb2", wftest::kPassVertex, bomb.c_str()}});
+        wftest::ShaderTable table(
+            {{"bomb", wftest::kPassVertex, bomb.c_str()}, {"bomb2", wftest::kPassVertex, bomb.c_str()}});
         EXPECT_EQ(Shader_HelperRuns() - start, 1) << "one helper, for the vertex halves alone";
         EXPECT_NE(Shader_Get(0)->error.find("expands too far"), std::string::npos) << Shader_Get(0)->error;
         EXPECT_NE(NewErrors().find("expands too far"), std::string::npos) << "a pixel half: fatal";

@@ -51,7 +51,8 @@ TEST_F(ShaderPixels, PassThroughShaderDrawsAsTheFixedFunctionPath) {
     ASSERT_NE(pass, nullptr);
     ASSERT_FALSE(pass->hasError) << pass->error;
     std::vector<uint32_t> texels(64);
-    for (int i = 0; i < 64; ++i) texels[size_t(i)] = 0xFF000000u | uint32_t(i * 4) << 16 | uint32_t(255 - i * 3) << 8 | uint32_t(i & 7) * 30;
+    for (int i = 0; i < 64; ++i)
+        texels[size_t(i)] = 0xFF000000u | uint32_t(i * 4) << 16 | uint32_t(255 - i * 3) << 8 | uint32_t(i & 7) * 30;
     const int id = GR_Texture_CreateFromPixels(8, 8, texels.data(), 256);
     CDeviceTexture* t = GR_Texture_Get(id);
 
@@ -243,15 +244,21 @@ TEST_F(ShaderPixels, APairTheDriverRejectsIsNotCompiled) {
     std::string fields, sum = "float4(0, 0, 0, 0)", writes;
     for (int i = 0; i < 48; ++i) {
         const std::string n = std::to_string(i);
-        fields += "float4 v" + n + " : " + (i < 16 ? "TEXCOORD" : i < 32 ? "COLOR" : "NORMAL") + std::to_string(i % 16) + ";";
+        fields += "float4 v" + n + " : " +
+                  (i < 16   ? "TEXCOORD"
+                   : i < 32 ? "COLOR"
+                            : "NORMAL") +
+                  std::to_string(i % 16) + ";";
         sum += " + v.v" + n;
         writes += "v.v" + n + " = pos * " + n + ";";
     }
-    const std::string vertex = "struct V { float4 pos : POSITION; " + fields + " };"
-                               "V main(float4 pos : POSITION) { V v; v.pos = pos; " + writes + " return v; }";
+    const std::string vertex = "struct V { float4 pos : POSITION; " + fields +
+                               " };"
+                               "V main(float4 pos : POSITION) { V v; v.pos = pos; " +
+                               writes + " return v; }";
     const std::string pixel = "struct V { " + fields + " }; float4 main(V v) : COLOR0 { return " + sum + "; }";
-    wftest::ShaderTable table({{"unlinked", vertex.c_str(), pixel.c_str()},
-                               {"pass", wftest::kPassVertex, wftest::kPassPixel}});
+    wftest::ShaderTable table(
+        {{"unlinked", vertex.c_str(), pixel.c_str()}, {"pass", wftest::kPassVertex, wftest::kPassPixel}});
     const CShader* unlinked = Shader_Get(0);
     ASSERT_NE(unlinked, nullptr);
     EXPECT_TRUE(unlinked->hasError);

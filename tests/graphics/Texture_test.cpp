@@ -134,8 +134,8 @@ TEST_F(TextureTest, LentPixelsAreTheCpuCopyOnlyWhenTheyHaveTheRoundedSize) {
         int width, height, roundW, roundH;
         bool kept;
     };
-    const Case cases[] = {{16, 8, 16, 8, true}, {1, 1, 1, 1, true}, {12, 8, 16, 8, false},
-                          {16, 5, 16, 8, false}, {3, 3, 4, 4, false}};
+    const Case cases[] = {
+        {16, 8, 16, 8, true}, {1, 1, 1, 1, true}, {12, 8, 16, 8, false}, {16, 5, 16, 8, false}, {3, 3, 4, 4, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
         auto* pixels = static_cast<uint32_t*>(MEM_ALLOC(size_t(c.width) * c.height * 4));

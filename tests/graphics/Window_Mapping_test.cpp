@@ -97,9 +97,9 @@ TEST_F(WindowMapping, MouseToRoomThroughSeveralViews) {
         int x, y, rx, ry;
     };
     const Case cases[] = {
-        {10, 20, 20, 40},     // view 0
-        {330, 20, 405, 110},  // view 1
-        {638, 478, 559, 339}, // near view 1's last pixel
+        {10, 20, 20, 40},      // view 0
+        {330, 20, 405, 110},   // view 1
+        {638, 478, 559, 339},  // near view 1's last pixel
     };
     for (const Case& c : cases) EXPECT_EQ(ToRoom(c.x, c.y), std::make_pair(c.rx, c.ry)) << c.x << "," << c.y;
 

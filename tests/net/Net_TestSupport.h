@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "ds/DS_Pools.h"
 #include "ds/DS_Map.h"
+#include "ds/DS_Pools.h"
 #include "foundation/Buffer.h"
 #include "foundation/Buffer_Table.h"
 #include "foundation/Console.h"
-#include "foundation/Timing.h"
 #include "foundation/FileTestHelpers.h"
+#include "foundation/Timing.h"
 #include "net/Function_Network.h"
 #include "net/Network_Manager.h"
 #include "net/Network_Reliable.h"
@@ -209,7 +209,9 @@ public:
         if (fd >= 0) close(fd);
         fd = -1;
     }
-    void Write(const std::string& bytes) const { ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
+    void Write(const std::string& bytes) const {
+        ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+    }
     // What arrived within the rounds of polling the table (the game side runs meanwhile).
     std::string ReadSome(size_t want, int rounds = 400) const {
         std::string got;

@@ -146,8 +146,13 @@ TEST(NetGameTest, TwoRunnersChatThroughAServerWithOneClientAllowed) {
         // -networkdebug dumps what the server reads and writes.
         EXPECT_NE(console.find("RCV : \n"), std::string::npos) << console;
         EXPECT_NE(console.find("WRI : \n"), std::string::npos) << console;
-        EXPECT_NE(console.find("00000000 ::  de c0 ad de 0c 00 00 00 04 00 00 00 6f 6e 65 00\t . . . . . . . . . . . . o n e .\n"), std::string::npos) << console;
-        EXPECT_NE(console.find("00000000 ::  65 63 68 6f 20 6f 6e 65 00\t e c h o . o n e .\n"), std::string::npos) << console;
+        EXPECT_NE(
+            console.find(
+                "00000000 ::  de c0 ad de 0c 00 00 00 04 00 00 00 6f 6e 65 00\t . . . . . . . . . . . . o n e .\n"),
+            std::string::npos)
+            << console;
+        EXPECT_NE(console.find("00000000 ::  65 63 68 6f 20 6f 6e 65 00\t e c h o . o n e .\n"), std::string::npos)
+            << console;
     }
 }
 

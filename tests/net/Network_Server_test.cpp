@@ -10,7 +10,8 @@ using namespace nettest;
 class NetServerTest : public NetFixture {
 protected:
     int StartServer(int maxClients, bool raw = false) {
-        const int id = int(CallReal(raw ? "network_create_server_raw" : "network_create_server", {R(0), R(0), R(maxClients)}));
+        const int id =
+            int(CallReal(raw ? "network_create_server_raw" : "network_create_server", {R(0), R(0), R(maxClients)}));
         EXPECT_GE(id, 0);
         port = PortOf(id);
         return id;
@@ -98,18 +99,21 @@ TEST_F(NetServerTest, HostilePeersAreDroppedWhileTheServerKeepsServing) {
     const int server = StartServer(16);
     struct Case {
         const char* name;
-        std::string bytes;      // sent after the handshake
-        const char* line;       // console line expected, or null
-        bool dropped;           // the server closes the connection
-        bool delivered;         // the bytes reach game code as one packet
+        std::string bytes;  // sent after the handshake
+        const char* line;   // console line expected, or null
+        bool dropped;       // the server closes the connection
+        bool delivered;     // the bytes reach game code as one packet
     };
     const Case cases[] = {
-        {"oversized length", Peer::Word(kNetFrameMagic) + Peer::Word(12) + Peer::Word(0xFFFFFFF0u), "packet too large", true, false},
+        {"oversized length", Peer::Word(kNetFrameMagic) + Peer::Word(12) + Peer::Word(0xFFFFFFF0u), "packet too large",
+         true, false},
         {"no frame header", std::string(12, '\x55'), nullptr, false, true},
-        {"wrong header size", Peer::Word(kNetFrameMagic) + Peer::Word(44) + Peer::Word(4) + "abcd", nullptr, false, true},
+        {"wrong header size", Peer::Word(kNetFrameMagic) + Peer::Word(44) + Peer::Word(4) + "abcd", nullptr, false,
+         true},
         {"truncated header", Peer::Word(kNetFrameMagic) + "\x0c", nullptr, false, false},
-        {"claims 10 MB, sends 100 bytes", Peer::Word(kNetFrameMagic) + Peer::Word(12) + Peer::Word(10 << 20) + std::string(100, 'z'),
-         nullptr, false, false},
+        {"claims 10 MB, sends 100 bytes",
+         Peer::Word(kNetFrameMagic) + Peer::Word(12) + Peer::Word(10 << 20) + std::string(100, 'z'), nullptr, false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,7 +274,8 @@ TEST_F(NetServerTest, ASlowOrSilentReaderKeepsTheSendBacklogBoundedAndEachByteMo
     int64_t sent = 0;
     std::vector<char> sink(64 * 1024);
     for (int i = 0; i < 160; ++i) {
-        ASSERT_EQ(CallReal("network_send_raw", {R(client), R(buffer), R(double(chunk.size()))}), double(chunk.size())) << i;
+        ASSERT_EQ(CallReal("network_send_raw", {R(client), R(buffer), R(double(chunk.size()))}), double(chunk.size()))
+            << i;
         sent += int64_t(chunk.size());
         for (size_t got = 0; got < sink.size();) {
             pollfd p{peer.fd, POLLIN, 0};
@@ -286,7 +291,8 @@ TEST_F(NetServerTest, ASlowOrSilentReaderKeepsTheSendBacklogBoundedAndEachByteMo
     // A reader that stops: sends are refused whole once the bound is reached,
     // with one line, and the backlog's memory stays near the bound.
     int refused = 0;
-    for (int i = 0; i < 200; ++i) refused += CallReal("network_send_raw", {R(client), R(buffer), R(double(chunk.size()))}) == -1;
+    for (int i = 0; i < 200; ++i)
+        refused += CallReal("network_send_raw", {R(client), R(buffer), R(double(chunk.size()))}) == -1;
     EXPECT_GE(refused, 50);
     EXPECT_LE(socket->OutgoingBytes(), kNetMaxOutgoing);
     EXPECT_LE(socket->m_Outgoing.Capacity(), kNetMaxOutgoing + 2 * int64_t(CNetSendQueue::kBlock));
@@ -342,7 +348,8 @@ TEST_F(NetServerTest, AllConnectionsTogetherHoldNoMoreThanTheirTotalsAndRefuseWi
     ASSERT_TRUE(PollUntil([&] { return Net_Stats().receiveHeld >= 150 * 1024; }));
     b.Write(packet.substr(0, 150 * 1024));
     EXPECT_TRUE(b.ClosedByServer()) << console.text.substr(0, 2000);
-    EXPECT_TRUE(console.Has("Network: packet too large from 127.0.0.1, disconnecting\n")) << console.text.substr(0, 2000);
+    EXPECT_TRUE(console.Has("Network: packet too large from 127.0.0.1, disconnecting\n"))
+        << console.text.substr(0, 2000);
     EXPECT_LE(Net_Stats().receiveHeld, Net_Settings().maxReceiveTotal);
     a.Write(packet.substr(150 * 1024));
     ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_DATA) == 1; }));
@@ -417,7 +424,8 @@ TEST_F(NetServerTest, BytesWithoutAFrameHeaderReachAFramedConnectionAsTheyCame) 
         SCOPED_TRACE(c.name);
         recorder.events.clear();
         const int buffer = TextBuffer(c.bytes);
-        EXPECT_EQ(CallReal("network_send_raw", {R(c.from), R(buffer), R(double(c.bytes.size()))}), double(c.bytes.size()));
+        EXPECT_EQ(CallReal("network_send_raw", {R(c.from), R(buffer), R(double(c.bytes.size()))}),
+                  double(c.bytes.size()));
         ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_DATA) == 1; }));
         EXPECT_EQ(recorder.events.back().id, c.to);
         EXPECT_EQ(recorder.events.back().payload, c.bytes);

@@ -35,7 +35,8 @@ public:
             char buffer[70000];
             sockaddr_in from{};
             socklen_t length = sizeof from;
-            const ssize_t n = recvfrom(fd, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
+            const ssize_t n =
+                recvfrom(fd, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
             if (n < 0) return forwarded;
             ++seen;
             const bool fromA = ntohs(from.sin_port) == m_portA;
@@ -43,7 +44,8 @@ public:
             const int copies = rule(bytes, fromA);
             const sockaddr_in to = Address(fromA ? m_portB : m_portA);
             for (int i = 0; i < copies; ++i)
-                forwarded += sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) > 0;
+                forwarded +=
+                    sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) > 0;
         }
     }
 
@@ -83,7 +85,8 @@ public:
     ~UdpPeer() { close(fd); }
     void SendTo(int to, const std::string& bytes) const {
         const sockaddr_in a = Address(to);
-        ASSERT_EQ(sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&a), sizeof a), ssize_t(bytes.size()));
+        ASSERT_EQ(sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&a), sizeof a),
+                  ssize_t(bytes.size()));
     }
     // The sequence numbers of every acknowledgement list waiting here.
     std::vector<uint32_t> Acknowledged() const {
@@ -93,7 +96,8 @@ public:
             const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
             if (n < 0) return numbers;
             if (n < 12 || buffer[4] != RELIABLE_ACKS) continue;
-            for (ssize_t at = 12; at + 4 <= n; at += 4) numbers.push_back(Net_ReadU32(reinterpret_cast<const uint8_t*>(buffer) + at));
+            for (ssize_t at = 12; at + 4 <= n; at += 4)
+                numbers.push_back(Net_ReadU32(reinterpret_cast<const uint8_t*>(buffer) + at));
         }
     }
     static sockaddr_in Address(int port) {
@@ -235,7 +239,8 @@ TEST_F(NetUdpTest, UnacknowledgedPacketsAreBoundedPerReceiverAndAcknowledgements
         }
         EXPECT_EQ(accepted, kReliableMaxQueuedPackets);
         EXPECT_EQ(refused, 6);
-        EXPECT_EQ(console.CountOf("RELY: resend queue to 127.0.0.1:" + std::to_string(PortOf(receiver)) + " is full"), 1)
+        EXPECT_EQ(console.CountOf("RELY: resend queue to 127.0.0.1:" + std::to_string(PortOf(receiver)) + " is full"),
+                  1)
             << console.text.substr(0, 2000);
     }
     EXPECT_EQ(Reliable_Stats().queued, 3 * kReliableMaxQueuedPackets);

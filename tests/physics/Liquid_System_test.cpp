@@ -349,10 +349,13 @@ TEST(LiquidSystemTest, ShapeDistancesAreSignedWithOutwardNormals) {
         b2Vec2 normal;
     };
     const SCase cases[] = {
-        {&box, {12, 0}, 1, {1, 0}},          {&box, {10, 0.5f}, -0.5f, {0, 1}},
+        {&box, {12, 0}, 1, {1, 0}},
+        {&box, {10, 0.5f}, -0.5f, {0, 1}},
         {&box, {12, 2}, std::sqrt(2.0f), {0.70710677f, 0.70710677f}},
-        {&circle, {10, -3}, 2, {0, -1}},     {&circle, {10.5f, 0}, -0.5f, {1, 0}},
-        {&edge, {10, -0.5f}, 0.5f, {0, -1}}, {&edge, {10, 0.25f}, 0.25f, {0, 1}},
+        {&circle, {10, -3}, 2, {0, -1}},
+        {&circle, {10.5f, 0}, -0.5f, {1, 0}},
+        {&edge, {10, -0.5f}, 0.5f, {0, -1}},
+        {&edge, {10, 0.25f}, 0.25f, {0, 1}},
         {&edge, {13, 0}, 2, {1, 0}},
     };
     for (const SCase& c : cases) {
@@ -579,7 +582,6 @@ TEST(LiquidSystemTest, GroupsThrownWithoutGravityKeepTheirSpeed) {
         EXPECT_NEAR(st.velocity.x, 2, 0.02f) << c.what;
         EXPECT_NEAR(st.velocity.y, -1, 0.02f) << c.what;
     }
-
 }
 
 TEST(LiquidSystemTest, NoParticleCentreMovesThroughAFixture) {

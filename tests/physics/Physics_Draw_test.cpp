@@ -7,7 +7,6 @@
 
 #include <box2d/box2d.h>
 
-
 #include "foundation/MemoryManager.h"
 #include "graphics/Image_Decode.h"
 #include "physics/Physics_Draw.h"
@@ -21,8 +20,8 @@ TEST(PhysicsDrawTest, LibraryColoursBecomeScriptColoursCappedAt255) {
     EXPECT_EQ(Physics_ScriptColour(b2Color(1, 1, 1)), 0xFFFFFFu);
     EXPECT_EQ(Physics_ScriptColour(b2Color(0.5f, 0.9f, 0.5f)), 0x80E680u);  // red 128, green 230, blue 128
     EXPECT_EQ(Physics_ScriptColour(b2Color(0, 0, 2)), 0xFF0000u);           // blue in bits 16-23
-    EXPECT_EQ(Physics_DebugDrawFlags(1 | 2 | 4 | 8), uint32_t(b2Draw::e_shapeBit | b2Draw::e_jointBit |
-                                                                b2Draw::e_centerOfMassBit | b2Draw::e_aabbBit));
+    EXPECT_EQ(Physics_DebugDrawFlags(1 | 2 | 4 | 8),
+              uint32_t(b2Draw::e_shapeBit | b2Draw::e_jointBit | b2Draw::e_centerOfMassBit | b2Draw::e_aabbBit));
     EXPECT_EQ(Physics_DebugDrawFlags(16 | 32), 0u);
 }
 

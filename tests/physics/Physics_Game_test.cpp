@@ -91,10 +91,10 @@ TEST(PhysicsGameTest, BoxesFallAsTheClosedFormSaysAndOnlyPartnersCollide) {
     EXPECT_TRUE(Has(run.log, "loner C below the floor 1"));
 
     // The variables read back what was written.
-    for (const char* line : {"position 50 60", "rotation 30", "velocity 30 -15", "speed per step 1 -0.50 1.12",
-                             "angular velocity 90", "damping 0.50 0.25", "flags 1 0 1", "kind 1 0 0",
-                             "mass 2.56 inertia 4.37", "speed_x 2 gives velocity 60", "no contact points 0",
-                             "after a step x 52.538 previous 50.000", "after a step image_angle -32.975 x 52.538"})
+    for (const char* line :
+         {"position 50 60", "rotation 30", "velocity 30 -15", "speed per step 1 -0.50 1.12", "angular velocity 90",
+          "damping 0.50 0.25", "flags 1 0 1", "kind 1 0 0", "mass 2.56 inertia 4.37", "speed_x 2 gives velocity 60",
+          "no contact points 0", "after a step x 52.538 previous 50.000", "after a step image_angle -32.975 x 52.538"})
         EXPECT_TRUE(Has(run.log, line)) << line;
 }
 
@@ -122,19 +122,19 @@ TEST(PhysicsGameTest, CallsTheLibraryWouldAbortOnLeaveTheRunnerRunning) {
     // game ends on the fatal error of its last room, a polygon of two points.
     for (const bool debug : {false, true}) {
         TempDir dir;
-        const SPackedRun run = RunPacked(dir, "physics_abort", debug ? std::vector<std::string>{"-debug"}
-                                                                      : std::vector<std::string>{});
+        const SPackedRun run =
+            RunPacked(dir, "physics_abort", debug ? std::vector<std::string>{"-debug"} : std::vector<std::string>{});
         EXPECT_EQ(run.result.exitCode, 255) << run.result.output;
         EXPECT_EQ(run.result.output.find("Assertion"), std::string::npos) << run.result.output;
-        for (const char* line : {"case polygons", "case chains", "case shapes", "case bodies", "case joints",
-                                 "gear of static grounds -1", "gear of kinematic bodies -1",
-                                 "gear of a ground and a kinematic body -1", "case gears",
-                                 "table done", "stepped 10", "Too few vertices in polygon shape fixture for obj_few",
-                                 "the event carries on after the fatal error"})
+        for (const char* line :
+             {"case polygons", "case chains", "case shapes", "case bodies", "case joints", "gear of static grounds -1",
+              "gear of kinematic bodies -1", "gear of a ground and a kinematic body -1", "case gears", "table done",
+              "stepped 10", "Too few vertices in polygon shape fixture for obj_few",
+              "the event carries on after the fatal error"})
             EXPECT_TRUE(Has(run.log, line)) << line << (debug ? " (debug)" : "");
-        for (const char* report : {"polygon of 3 or more distinct points with an area ", "lower <= upper ",
-                                   "ratio > b2_epsilon ", "def->bodyA != def->bodyB ", "m_I > 0.0f ",
-                                   "m_bodyA->m_type == b2_dynamicBody "})
+        for (const char* report :
+             {"polygon of 3 or more distinct points with an area ", "lower <= upper ", "ratio > b2_epsilon ",
+              "def->bodyA != def->bodyB ", "m_I > 0.0f ", "m_bodyA->m_type == b2_dynamicBody "})
             EXPECT_EQ(Has(run.log, report), debug) << report;
     }
 }
@@ -161,10 +161,11 @@ TEST(PhysicsGameTest, ValuesBeyondSimulationAreRefusedAndTheStepStaysBounded) {
     EXPECT_TRUE(Has(run.log, "stepped on 23"));
     bool sliced = false, iterations = false;
     for (const std::string& line : run.log) {
-        sliced |= line.find("Physics update speed 600000000 asks for 20000000 steps a game step; the world takes at "
-                            "most 100") != std::string::npos;
-        iterations |= line.find("Physics update iterations 1000000000 are more than the 100 a step takes") !=
-                      std::string::npos;
+        sliced |= line.find(
+                      "Physics update speed 600000000 asks for 20000000 steps a game step; the world takes at "
+                      "most 100") != std::string::npos;
+        iterations |=
+            line.find("Physics update iterations 1000000000 are more than the 100 a step takes") != std::string::npos;
     }
     EXPECT_TRUE(sliced && iterations) << run.result.output;
 }

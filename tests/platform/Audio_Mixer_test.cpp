@@ -87,16 +87,16 @@ TEST_F(AudioMixer, SourceStatesFollowPlayPauseAndStop) {
         int offset;  // sample offset afterwards
     } cases[] = {
         {"", AUD_INITIAL, 0},
-        {"a", AUD_INITIAL, 0},         // a pause of a source not playing does nothing
-        {"s", AUD_INITIAL, 0},         // a stop of an initial source leaves it initial
+        {"a", AUD_INITIAL, 0},  // a pause of a source not playing does nothing
+        {"s", AUD_INITIAL, 0},  // a stop of an initial source leaves it initial
         {"p", AUD_PLAYING, 0},
         {"pm", AUD_PLAYING, 100},
-        {"pmam", AUD_PAUSED, 100},     // a paused source does not advance
-        {"pmamp", AUD_PLAYING, 100},   // a play resumes where it paused
-        {"pmmp", AUD_PLAYING, 0},      // a play of a playing source starts again
+        {"pmam", AUD_PAUSED, 100},    // a paused source does not advance
+        {"pmamp", AUD_PLAYING, 100},  // a play resumes where it paused
+        {"pmmp", AUD_PLAYING, 0},     // a play of a playing source starts again
         {"pms", AUD_STOPPED, 0},
         {"pmsm", AUD_STOPPED, 0},
-        {"pmspm", AUD_PLAYING, 100},   // a play of a stopped source starts from the start
+        {"pmspm", AUD_PLAYING, 100},      // a play of a stopped source starts from the start
         {"pmmmmmmmmmm", AUD_STOPPED, 0},  // played to its end
         {"pmamsa", AUD_STOPPED, 0},
     };
@@ -523,7 +523,7 @@ TEST_F(AudioMixer, AHugeListenerGainIsHeldAndClipped) {
 // 128, 16-bit signed; a stereo buffer's channels reach the left and right
 // unpanned, at the source's whole gain.
 TEST_F(AudioMixer, FormatsReadAsTheSameLevelAndStereoIsNotPanned) {
-    const uint8_t eight[4] = {192, 64, 192, 64};     // +0.5, -0.5
+    const uint8_t eight[4] = {192, 64, 192, 64};  // +0.5, -0.5
     const int16_t sixteen[4] = {16384, -16384, 16384, -16384};
     const struct {
         int format;
@@ -577,8 +577,10 @@ TEST_F(AudioMixer, DeletingAPlayingSourceFreesItsBuffers) {
     const uint32_t queued[2] = {Ramp(100), Ramp(100)};
     for (const bool streaming : {false, true}) {
         const uint32_t s = CentredSource();
-        if (streaming) mixer.SourceQueueBuffers(s, 2, queued);
-        else mixer.Sourcei(s, AUD_BUFFER, int32_t(b));
+        if (streaming)
+            mixer.SourceQueueBuffers(s, 2, queued);
+        else
+            mixer.Sourcei(s, AUD_BUFFER, int32_t(b));
         mixer.SourcePlay(s);
         ASSERT_NE(MixLeft(10)[5], 0);
         mixer.DeleteSources(1, &s);

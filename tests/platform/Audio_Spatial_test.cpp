@@ -37,7 +37,7 @@ TEST(AudioSpatial, DistanceModelsAttenuateByTheirFormulas) {
         {AUD_NONE, 500, 100, 1000, 1, 1.0f},
         {AUD_INVERSE_DISTANCE, 300, 100, 1000, 1, 100.0f / 300.0f},
         {AUD_INVERSE_DISTANCE, 300, 100, 1000, 2, 100.0f / 500.0f},
-        {AUD_INVERSE_DISTANCE, 50, 100, 1000, 1, 1.0f},             // nearer than the reference: held to 1
+        {AUD_INVERSE_DISTANCE, 50, 100, 1000, 1, 1.0f},                // nearer than the reference: held to 1
         {AUD_INVERSE_DISTANCE, 2000, 100, 1000, 1, 100.0f / 2000.0f},  // no clamp at the maximum
         {AUD_INVERSE_DISTANCE_CLAMPED, 2000, 100, 1000, 1, 100.0f / 1000.0f},
         {AUD_LINEAR_DISTANCE, 550, 100, 1000, 1, 0.5f},
@@ -50,7 +50,8 @@ TEST(AudioSpatial, DistanceModelsAttenuateByTheirFormulas) {
         {0x1234, 300, 100, 1000, 1, 1.0f},              // unknown model: none
     };
     for (const Case& c : cases) {
-        const SSpatialMix m = Audio_Spatialize(At(0, 0, c.distance, c.ref, c.max, c.rolloff), RunnerListener(), c.model);
+        const SSpatialMix m =
+            Audio_Spatialize(At(0, 0, c.distance, c.ref, c.max, c.rolloff), RunnerListener(), c.model);
         EXPECT_NEAR(m.gain, c.gain, 1e-5) << "model " << std::hex << c.model << std::dec << " at " << c.distance;
         EXPECT_NEAR(m.left, m.gain * 0.70710678f, 1e-5);  // straight ahead: centred
         EXPECT_NEAR(m.right, m.left, 1e-6);

@@ -31,8 +31,8 @@ TEST(ContainedWork, EveryEndingIsTold) {
     } cases[] = {
         {"returns", [](int fd) { return OS_ContainedWrite(fd, "abc", 3) ? 0 : 9; }, 60000, EContainedEnd::Finished, 0,
          "abc"},
-        {"returns a code", [](int fd) { return OS_ContainedWrite(fd, "d", 1) ? 7 : 9; }, 60000,
-         EContainedEnd::Finished, 7, "d"},
+        {"returns a code", [](int fd) { return OS_ContainedWrite(fd, "d", 1) ? 7 : 9; }, 60000, EContainedEnd::Finished,
+         7, "d"},
         {"faults",
          [](int fd) {
              OS_ContainedWrite(fd, "x", 1);
@@ -65,8 +65,8 @@ TEST(ContainedWork, EveryEndingIsTold) {
     }
     // Large results arrive whole.
     const std::string big(1 << 20, 'q');
-    const SContainedRun run = OS_RunContained([&](int fd) { return OS_ContainedWrite(fd, big.data(), big.size()) ? 0 : 1; },
-                                              60000);
+    const SContainedRun run =
+        OS_RunContained([&](int fd) { return OS_ContainedWrite(fd, big.data(), big.size()) ? 0 : 1; }, 60000);
     EXPECT_EQ(int(run.end), int(EContainedEnd::Finished));
     EXPECT_EQ(run.output == big, true);
 }
@@ -129,7 +129,8 @@ TEST(ContainedWork, WholeTimeAndStopEndTheChild) {
     EXPECT_EQ(int(run.end), int(EContainedEnd::TimedOut));
     EXPECT_FALSE(run.output.empty());
 
-    struct sigaction stop {}, saved {};
+    struct sigaction stop {
+    }, saved{};
     stop.sa_handler = [](int) { OS_SetStopRequested(true); };
     sigemptyset(&stop.sa_mask);
     ASSERT_EQ(sigaction(SIGTERM, &stop, &saved), 0);
@@ -156,7 +157,8 @@ TEST(ContainedWork, AHelperThatStaysAnswersUntilItDies) {
     COSContainedServer server;
     const auto serve = [](const std::string& request) {
         if (request == "die") std::raise(SIGSEGV);
-        if (request == "hang") for (;;) pause();
+        if (request == "hang")
+            for (;;) pause();
         return "<" + request + ">";
     };
     ASSERT_TRUE(server.Start(serve));
@@ -164,8 +166,8 @@ TEST(ContainedWork, AHelperThatStaysAnswersUntilItDies) {
         const char* request;
         bool answered;
         const char* reply;
-    } cases[] = {{"a", true, "<a>"}, {"", true, "<>"}, {"die", false, ""}, {"b", true, "<b>"}, {"hang", false, ""},
-                 {"c", true, "<c>"}};
+    } cases[] = {{"a", true, "<a>"}, {"", true, "<>"},    {"die", false, ""},
+                 {"b", true, "<b>"}, {"hang", false, ""}, {"c", true, "<c>"}};
     for (const auto& c : cases) {
         if (!server.Running()) ASSERT_TRUE(server.Start(serve));
         std::string reply;

@@ -102,14 +102,10 @@ TEST(OSFiles, LogsAppendToRegularFilesAndTheOwnStreamsOnly) {
         std::string path;
         bool target;
     } cases[] = {
-        {log, true},
-        {tmp / "new.log", true},
-        {"/dev/stdout", true},
-        {"/dev/stderr", true},
-        {tmp / "pipe", false},
-        {tmp.path(), false},
-        {"/dev/null", false},
-        {tmp / "no/such/folder/x.log", true},  // absent: not a pipe or a device
+        {log, true},           {tmp / "new.log", true},
+        {"/dev/stdout", true}, {"/dev/stderr", true},
+        {tmp / "pipe", false}, {tmp.path(), false},
+        {"/dev/null", false},  {tmp / "no/such/folder/x.log", true},  // absent: not a pipe or a device
         {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(OS_IsLogTarget(c.path), c.target) << c.path;
@@ -130,7 +126,8 @@ TEST(OSFiles, OpenWriteTakesRegularFilesOnly) {
     fs::create_symlink(kept, tmp / "link");
     fs::create_symlink(tmp / "missing.txt", tmp / "dangling");
     ASSERT_EQ(mkfifo((tmp / "pipe").c_str(), 0600), 0);
-    for (const std::string& path : {tmp / "link", tmp / "dangling", tmp / "pipe", tmp.path(), std::string("/dev/null")}) {
+    for (const std::string& path :
+         {tmp / "link", tmp / "dangling", tmp / "pipe", tmp.path(), std::string("/dev/null")}) {
         OS_File w;
         EXPECT_FALSE(w.OpenWrite(path)) << path;
     }

@@ -73,14 +73,11 @@ TEST(OSLibrary, ZipLibraryHasEveryCall) {
     const SZipLibrary* zip = Zip_Library(&why);
     ASSERT_NE(zip, nullptr) << (why != nullptr ? why : "");
     EXPECT_EQ(Zip_Library(nullptr), zip);  // loaded once
-    const void* const calls[] = {reinterpret_cast<const void*>(zip->open),
-                                 reinterpret_cast<const void*>(zip->get_num_entries),
-                                 reinterpret_cast<const void*>(zip->get_name),
-                                 reinterpret_cast<const void*>(zip->stat_index),
-                                 reinterpret_cast<const void*>(zip->fopen_index),
-                                 reinterpret_cast<const void*>(zip->fread),
-                                 reinterpret_cast<const void*>(zip->fclose),
-                                 reinterpret_cast<const void*>(zip->discard)};
+    const void* const calls[] = {
+        reinterpret_cast<const void*>(zip->open),        reinterpret_cast<const void*>(zip->get_num_entries),
+        reinterpret_cast<const void*>(zip->get_name),    reinterpret_cast<const void*>(zip->stat_index),
+        reinterpret_cast<const void*>(zip->fopen_index), reinterpret_cast<const void*>(zip->fread),
+        reinterpret_cast<const void*>(zip->fclose),      reinterpret_cast<const void*>(zip->discard)};
     for (const void* call : calls) EXPECT_NE(call, nullptr);
     int error = 0;
     EXPECT_EQ(zip->open("/no/such/archive.zip", ZIP_RDONLY, &error), nullptr);

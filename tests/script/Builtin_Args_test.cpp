@@ -20,10 +20,13 @@ TEST(BuiltinArgs, RealsBecomeIntegers) {
         int32_t truncated;
     };
     const Case cases[] = {
-        {2.5, 2, 2},           {3.5, 4, 3},
-        {-2.5, -2, -2},        {-0.5, 0, 0},
+        {2.5, 2, 2},
+        {3.5, 4, 3},
+        {-2.5, -2, -2},
+        {-0.5, 0, 0},
         {0.49999999999999994, 0, 0},
-        {-2.7, -3, -2},        {1.5, 2, 1},
+        {-2.7, -3, -2},
+        {1.5, 2, 1},
         {2147483647.4, 2147483647, 2147483647},
         {2147483647.5, kMin32, 2147483647},
         {-2147483648.5, kMin32, kMin32},
@@ -78,7 +81,7 @@ TEST(BuiltinArgs, CharacterPositionsCountFromOneInUtf8) {
     EXPECT_EQ(Text_CharOffset(text, -5), 0);
     EXPECT_EQ(Text_CharOffset(text, 3), 3);
     EXPECT_EQ(Text_CharOffset(text, 5), 7);
-    EXPECT_EQ(Text_CharOffset(text, 6), 8);    // the terminator
+    EXPECT_EQ(Text_CharOffset(text, 6), 8);  // the terminator
     EXPECT_EQ(Text_CharOffset(text, 100), 8);
     EXPECT_EQ(Text_CharOffset("a\xE2", 3), 2);  // a cut-short character stops at the terminator
     EXPECT_EQ(Text_CharOffset(nullptr, 2), 0);

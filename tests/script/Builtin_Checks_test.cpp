@@ -23,8 +23,8 @@ TEST(BuiltinChecks, KindLetters) {
     const SValue list = Marked(VALUE_REAL, VALUE_FLAG_DS_LIST);
     const SValue markedText = Marked(VALUE_STRING, VALUE_FLAG_DS_LIST);
     const SValue markedArray = Marked(VALUE_ARRAY, VALUE_FLAG_DS_LIST);
-    const SValue values[] = {SValue_Real(1), SValue_Int32(2), SValue_Int64(3), text, array, list, markedText,
-                             markedArray, SValue_Undefined()};
+    const SValue values[] = {SValue_Real(1), SValue_Int32(2), SValue_Int64(3),   text, array, list,
+                             markedText,     markedArray,     SValue_Undefined()};
     // One row per letter: whether it accepts each value above, in order.
     const struct {
         char letter;
@@ -64,8 +64,8 @@ TEST(BuiltinChecks, CountsKindsAndTexts) {
     for (const auto& c : cases) {
         Code_Error_Reset();
         errors.Rearm();
-        const bool ok = c.texts != nullptr ? Arg_Check(c.argc, args, c.kinds, *c.texts)
-                                           : Arg_Check(c.argc, args, c.kinds);
+        const bool ok =
+            c.texts != nullptr ? Arg_Check(c.argc, args, c.kinds, *c.texts) : Arg_Check(c.argc, args, c.kinds);
         const std::string expected = c.message;
         EXPECT_EQ(ok, expected.empty()) << c.kinds << " " << c.argc;
         EXPECT_EQ(errors.LastMessage().find(expected) != std::string::npos, true) << errors.LastMessage();

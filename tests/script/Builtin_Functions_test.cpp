@@ -8,8 +8,8 @@
 
 #include "Error_Capture.h"
 #include "Host_TestSupport.h"
-#include "support/Restore.h"
 #include "script/Builtin_Functions.h"
+#include "support/Restore.h"
 
 namespace {
 
@@ -66,12 +66,12 @@ TEST_F(BuiltinTable, NamesResolveScriptsExtensionsScriptExecuteThenBuiltins) {
         int id;
     } cases[] = {
         {"my_script", 100003},
-        {"abs", 100004},          // the script hides the builtin
+        {"abs", 100004},  // the script hides the builtin
         {"ext_call", 500000},
-        {"sqrt", 500009},         // the extension function hides the builtin
+        {"sqrt", 500009},  // the extension function hides the builtin
         {"script_execute", 499999},
-        {"floor", 3},             // the first of two entries
-        {"Floor", -1},            // names compare with case
+        {"floor", 3},   // the first of two entries
+        {"Floor", -1},  // names compare with case
         {"", -1},
         {nullptr, -1},
     };
@@ -138,9 +138,9 @@ TEST(BuiltinArguments, ReadersAcceptTheirKinds) {
     void* high = reinterpret_cast<void*>(0x7FEDCBA98765ull);
     SValue text = SValue_Undefined();
     SValue_SetString(&text, "words");
-    const SValue args[] = {SValue_Real(-2.7),         SValue_Int64(int64_t{1} << 40), SValue_Int32(-5),
-                           SValue_Pointer(high),      text,                          SValue_Real(4294967295.0),
-                           SValue_Pointer(&target)};
+    const SValue args[] = {
+        SValue_Real(-2.7),         SValue_Int64(int64_t{1} << 40), SValue_Int32(-5), SValue_Pointer(high), text,
+        SValue_Real(4294967295.0), SValue_Pointer(&target)};
     EXPECT_EQ(Arg_GetReal(args, 0), -2.7);
     EXPECT_EQ(Arg_GetReal(args, 1), 1099511627776.0);
     EXPECT_EQ(Arg_GetReal(args, 2), -5.0);

@@ -1,8 +1,8 @@
 // Compiled code: constant folding into constant codes, recompilation, names,
 // the code list, and the entry points that run code.
 #include "VM_TestSupport.h"
-#include "support/Restore.h"
 #include "foundation/MemoryManager.h"
+#include "support/Restore.h"
 
 #include <thread>
 

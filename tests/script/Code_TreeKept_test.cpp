@@ -112,5 +112,6 @@ TEST_F(VMTest, NameScopeLeavesTheCodeAsItWas) {
         compileAll(&scoped);
     }
     ASSERT_EQ(scoped.size(), 2 * alone.size());
-    for (size_t i = 0; i < scoped.size(); ++i) EXPECT_EQ(scoped[i], alone[i % alone.size()]) << sources[i % alone.size()];
+    for (size_t i = 0; i < scoped.size(); ++i)
+        EXPECT_EQ(scoped[i], alone[i % alone.size()]) << sources[i % alone.size()];
 }

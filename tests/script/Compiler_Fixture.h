@@ -29,8 +29,7 @@ protected:
         Code_Function_Add("two", nothing, 2);
         Code_Function_Add("any", nothing, -1);
         Variable_BuiltIn_Add(
-            "bx", [](CInstance*, int, SValue*) { return true; },
-            [](CInstance*, int, const SValue*) { return true; });
+            "bx", [](CInstance*, int, SValue*) { return true; }, [](CInstance*, int, const SValue*) { return true; });
         Code_Constant_RegisterBuiltins();
         Code_ClearErrorPending();
     }
@@ -41,9 +40,7 @@ protected:
         Code_ClearErrorPending();
     }
 
-    static std::string LastError() {
-        return Code_ErrorState().lastErrorText ? Code_ErrorState().lastErrorText : "";
-    }
+    static std::string LastError() { return Code_ErrorState().lastErrorText ? Code_ErrorState().lastErrorText : ""; }
 
     static std::string Print(const SCodeNode* root) {
         return Code_Tree_Print(root, Code_Variable_GetName, Code_Function_GetName);
@@ -59,8 +56,9 @@ protected:
         SCodeSymbolList symbols;
         SCodeNode root;
         Code_Node_Init(&root, NODE_EMPTY, 0);
-        bool ok = Code_Lex(&code, &tokens) && Code_Resolve(&code, &tokens, &symbols) &&
-                  (expression ? Code_ParseExpression(&code, &symbols, &root) : Code_ParseProgram(&code, &symbols, &root));
+        bool ok =
+            Code_Lex(&code, &tokens) && Code_Resolve(&code, &tokens, &symbols) &&
+            (expression ? Code_ParseExpression(&code, &symbols, &root) : Code_ParseProgram(&code, &symbols, &root));
         std::string out = ok ? Print(&root) : "error: " + LastError();
         Code_Tree_Free(&root, false);
         Code_FreeSymbols(&symbols);

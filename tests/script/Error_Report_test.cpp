@@ -12,10 +12,10 @@
 #include "foundation/MemoryManager.h"
 #include "script/Builtin_Functions.h"
 #include "script/VM_Exec.h"
+#include "script/VM_Machine.h"
 #include "script/Variable_Main.h"
 #include "support/Restore.h"
 #include "world/instances/World_Instances.h"
-#include "script/VM_Machine.h"
 
 namespace {
 
@@ -95,13 +95,14 @@ protected:
 TEST_F(ReportTest, AScriptErrorListsWhereItWasCalledFrom) {
     ScriptCalledFromStepEvent();
     // The event's marker ends in 0: that is the action number.
-    EXPECT_EQ(Report("Variable not set", false), kHashes +
-                                                    "ERROR in\naction number 0\nof  Step Event0\nfor object obj_player:"
-                                                    "\n\n\nVariable not set\n"
-                                                    " at scr_move (line 4) - x += spd;\n" +
-                                                    kHashes + kDashes +
-                                                    "stack frame is\nscr_move (line 4)\n"
-                                                    "called from - wfl_Object_obj_player_Step_0 (line 12) - scr_move();\n");
+    EXPECT_EQ(Report("Variable not set", false),
+              kHashes +
+                  "ERROR in\naction number 0\nof  Step Event0\nfor object obj_player:"
+                  "\n\n\nVariable not set\n"
+                  " at scr_move (line 4) - x += spd;\n" +
+                  kHashes + kDashes +
+                  "stack frame is\nscr_move (line 4)\n"
+                  "called from - wfl_Object_obj_player_Step_0 (line 12) - scr_move();\n");
 
     // A caller without debug information is listed by its code's name.
     g_frames[0].hasDebug = false;
@@ -119,16 +120,31 @@ TEST_F(ReportTest, HeadlinesByKindOfEvent) {
         const char* shader;  // the shader being compiled or selected, if any
         std::string expected;
     } cases[] = {
-        {{2, 3, 0, 5}, false, false, nullptr,
+        {{2, 3, 0, 5},
+         false,
+         false,
+         nullptr,
          kHashes + "ERROR in\naction number 3\nof  Step Event0\nfor object obj_player:\n\n\nmsg\n" + kHashes},
-        {{0, 100000, 30, 1}, false, true, nullptr,
+        {{0, 100000, 30, 1},
+         false,
+         true,
+         nullptr,
          kHashes + "FATAL ERROR in\naction number 1\nat time step30\nof time line tl_intro:\n\n\nmsg\n" + kHashes},
-        {{0, -1, 0, 0}, false, true, "sh_blur",
+        {{0, -1, 0, 0},
+         false,
+         true,
+         "sh_blur",
          kHashes + "FATAL ERROR in Fragment Shader compilation\n\nShaderName: sh_blur\n\n\nmsg\n\n" + kHashes},
         // A shader's failure found while an event runs is reported under the shader's name.
-        {{2, 3, 0, 5}, false, true, "sh_blur",
+        {{2, 3, 0, 5},
+         false,
+         true,
+         "sh_blur",
          kHashes + "FATAL ERROR in Fragment Shader compilation\n\nShaderName: sh_blur\n\n\nmsg\n\n" + kHashes},
-        {{4, 3, 0, 5}, true, false, nullptr,
+        {{4, 3, 0, 5},
+         true,
+         false,
+         nullptr,
          kHashes + "ERROR in\naction number 5\nof  Step Event0\nfor object obj_player:\n\n\nmsg\n" +
              "at wfl_Object_obj_player_Step_0\n" + kHashes},
     };
@@ -292,9 +308,11 @@ TEST(ErrorCompile, OnlyTheFirstErrorOfACompilationIsKept) {
     Code_ClearErrorPending();
     Code_CompileError(source, false, 12, "unexpected symbol");
     ASSERT_NE(Code_ErrorState().lastErrorText, nullptr);
-    EXPECT_STREQ(Code_ErrorState().lastErrorText, "Error in code at line 2:\n   b = ;\n\nat position 5: unexpected symbol");
+    EXPECT_STREQ(Code_ErrorState().lastErrorText,
+                 "Error in code at line 2:\n   b = ;\n\nat position 5: unexpected symbol");
     Code_CompileError(source, false, 0, "second");
-    EXPECT_STREQ(Code_ErrorState().lastErrorText, "Error in code at line 2:\n   b = ;\n\nat position 5: unexpected symbol");
+    EXPECT_STREQ(Code_ErrorState().lastErrorText,
+                 "Error in code at line 2:\n   b = ;\n\nat position 5: unexpected symbol");
 
     const struct {
         const char* source;
@@ -302,7 +320,7 @@ TEST(ErrorCompile, OnlyTheFirstErrorOfACompilationIsKept) {
         int position;
         const char* expected;
     } cases[] = {
-        {source, false, 1000, "Error in code at line 3:\n   c = 2;\n\nat position 7: m"},   // clamped to the end
+        {source, false, 1000, "Error in code at line 3:\n   c = 2;\n\nat position 7: m"},  // clamped to the end
         {source, false, -5, "Error in code at line 1:\n   a = 1;\r\n\nat position 1: m"},  // clamped to 0
         {"1 + ", true, 4, "Error in expression: 1 + \n position 5: m"},
         {nullptr, false, 3, "Error in code at line 1:\n   \n\nat position 1: m"},

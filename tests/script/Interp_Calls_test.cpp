@@ -7,8 +7,8 @@
 
 #include "Host_TestSupport.h"
 #include "Interp_TestSupport.h"
-#include "support/Restore.h"
 #include "script/Code_Main.h"
+#include "support/Restore.h"
 
 using namespace interp_test;
 
@@ -47,14 +47,12 @@ protected:
         lookup.extensionArgCount = [](int) { return -1; };
         lookupInstalled_.emplace(g_FunctionLookup, &lookup);
 
-        hooks.scriptPerform = [](int index, CInstance*, CInstance*, int argc, SValue* result,
-                                 const SValue* args) {
+        hooks.scriptPerform = [](int index, CInstance*, CInstance*, int argc, SValue* result, const SValue* args) {
             Calls().push_back({index, argc, ArgsText(argc, args)});
             SValue_SetString(result, "from script");
             return g_hookAnswer;
         };
-        hooks.extensionCall = [](int index, CInstance*, CInstance*, int argc, const SValue* args,
-                                 SValue* result) {
+        hooks.extensionCall = [](int index, CInstance*, CInstance*, int argc, const SValue* args, SValue* result) {
             Calls().push_back({500000 + index, argc, ArgsText(argc, args)});
             SValue_SetReal(result, 42);
             return g_hookAnswer;
@@ -122,15 +120,15 @@ TEST_P(InterpCallErrors, FailWithAMessageOfTheirOwn) {
     EXPECT_EQ(Var("after"), "<unset>");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Calls, InterpCallErrors,
-    ::testing::Values(CallError{"x = script_execute(\"a\"); after = 1", "script_execute argument 1 incorrect type"},
-                      CallError{"x = script_execute(); after = 1", "Wrong number of arguments"},
-                      CallError{"x = scr_a(); after = 1", "Script call failed"},
-                      CallError{"x = ext_f(); after = 1", "Extension function call failed."},
-                      // an argument's failure ends the call before the callee runs
-                      CallError{"x = scr_a(noone.q); after = 1", "Unknown variable q"}),
-    SourceCaseName());
+INSTANTIATE_TEST_SUITE_P(Calls, InterpCallErrors,
+                         ::testing::Values(CallError{"x = script_execute(\"a\"); after = 1",
+                                                     "script_execute argument 1 incorrect type"},
+                                           CallError{"x = script_execute(); after = 1", "Wrong number of arguments"},
+                                           CallError{"x = scr_a(); after = 1", "Script call failed"},
+                                           CallError{"x = ext_f(); after = 1", "Extension function call failed."},
+                                           // an argument's failure ends the call before the callee runs
+                                           CallError{"x = scr_a(noone.q); after = 1", "Unknown variable q"}),
+                         SourceCaseName());
 
 // A callee that recorded its own error keeps it: the caller adds none.
 TEST_F(InterpCalls, CalleeErrorIsKept) {
@@ -178,12 +176,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"x = 1; if (x) return \"yes\"; return \"no\"", false, true, "yes"},
                       // without return a program gives what its last statement left
                       RunCase{"x = 3", false, true, "3"}, RunCase{"x = 3; exit", false, true, "undefined"},
-                      RunCase{"x = \"a\"; x += \"b\"", false, true, "ab"},
-                      RunCase{"log(1)", false, true, "0"}, RunCase{"", false, true, "undefined"},
+                      RunCase{"x = \"a\"; x += \"b\"", false, true, "ab"}, RunCase{"log(1)", false, true, "0"},
+                      RunCase{"", false, true, "undefined"},
                       // break and continue that no loop takes end the run as success
                       RunCase{"x = 1; break; x = 2", false, true, "undefined"},
-                      RunCase{"continue", false, true, "undefined"},
-                      RunCase{"y = 4; return y * 2", false, true, "8"},
+                      RunCase{"continue", false, true, "undefined"}, RunCase{"y = 4; return y * 2", false, true, "8"},
                       RunCase{"x = 1; return noone.q", false, false, "0"},
                       // expressions
                       RunCase{"zz + 2", true, true, "2"}, RunCase{"\"a\" + \"b\"", true, true, "ab"}),

@@ -12,22 +12,22 @@
 
 #include "Host_TestSupport.h"
 #include "Interp_TestSupport.h"
-#include "support/Restore.h"
 #include "VM_TestSupport.h"
 #include "script/Code_Interpret.h"
 #include "script/VM_Machine.h"
+#include "support/Restore.h"
 
 namespace {
 
 enum class Difference {
     None,
-    LoopTruth,      // loops need 0.5 or more in single precision; the machine more than 0.5
-    RepeatRounds,   // repeat rounds its count (halves to even); the machine truncates
-    WithOrder,      // with visits in list order; the machine visits 3+ instances last first
-    SwitchExact,    // a case matches a value of its own kind exactly; the machine compares
-    NoEpsilon,      // comparisons of values take no epsilon
-    NonFatal,       // errors are reported and the game goes on; the machine's end it
-    ProgramValue,   // code without return gives what its last statement left; the machine 0
+    LoopTruth,     // loops need 0.5 or more in single precision; the machine more than 0.5
+    RepeatRounds,  // repeat rounds its count (halves to even); the machine truncates
+    WithOrder,     // with visits in list order; the machine visits 3+ instances last first
+    SwitchExact,   // a case matches a value of its own kind exactly; the machine compares
+    NoEpsilon,     // comparisons of values take no epsilon
+    NonFatal,      // errors are reported and the game goes on; the machine's end it
+    ProgramValue,  // code without return gives what its last statement left; the machine 0
 };
 
 const char* Name(Difference d) {
@@ -55,16 +55,16 @@ const Row kRows[] = {
     // Both engines agree.
     {"r = 7 div 2 + 5 mod 3 * 10 - 1 / 4", Difference::None, "r=22.75", nullptr},
     {"k = 3; s = \"xy\"; r = k * s + \"!\"", Difference::None, "r=xyxyxy!", nullptr},
-    {"r = 0; for (i = 0; i < 10; i += 1) { if (i mod 2 == 0) continue; if (i > 7) break; r += i }",
-     Difference::None, "r=16", nullptr},
+    {"r = 0; for (i = 0; i < 10; i += 1) { if (i mod 2 == 0) continue; if (i > 7) break; r += i }", Difference::None,
+     "r=16", nullptr},
     {"r = 0; i = 0; while (i < 5) { i += 1; r += i }", Difference::None, "r=15", nullptr},
     {"r = 0; do { r += 2 } until (r > 7)", Difference::None, "r=8", nullptr},
     {"a[2] = 5; a[1, 3] = 4; r = a[2] + a[1, 3]", Difference::None, "r=9", nullptr},
     {"r = 0; switch (3) { case 1: r = 1; break; case 3: r = 3; case 4: r += 10; break; default: r = -1 }",
      Difference::None, "r=13", nullptr},
     {"switch (\"b\") { case \"a\": r = 1; break; case \"b\": r = 2 }", Difference::None, "r=2", nullptr},
-    {"r = 0; for (i = 0; i < 4; i += 1) { switch (i) { case 1: continue; default: r += 1 } }", Difference::None,
-     "r=3", nullptr},
+    {"r = 0; for (i = 0; i < 4; i += 1) { switch (i) { case 1: continue; default: r += 1 } }", Difference::None, "r=3",
+     nullptr},
     {"var t; t = 4; r = t * t", Difference::None, "r=16", nullptr},
     {"globalvar g; g = 5; r = g + global.g", Difference::None, "r=10", nullptr},
     {"r = fact(6)", Difference::None, "r=720", nullptr},
@@ -93,8 +93,7 @@ const Row kRows[] = {
 
 // Script calls of the tree interpreter, as the scripts subsystem makes them:
 // the arguments go into the shared slots for the run and back afterwards.
-bool TreeScriptPerform(int index, CInstance* self, CInstance* other, int argc, SValue* result,
-                       const SValue* args) {
+bool TreeScriptPerform(int index, CInstance* self, CInstance* other, int argc, SValue* result, const SValue* args) {
     CCode* code = nullptr;
     const char* name = nullptr;
     if (!TestScripts::Current()->GetScript(index, &code, &name) || code == nullptr) return false;
@@ -168,8 +167,10 @@ protected:
         std::string seen = "r=" + interp_test::VarText(self, "r");
         const bool reported = errors.Output().find("ERROR!!!", output) != std::string::npos;
         const bool fatal = errors.exitCodes.size() > exits || errors.roomChanges.size() > changes;
-        if (fatal) seen += " [fatal]";
-        else if (reported) seen += " [non-fatal]";
+        if (fatal)
+            seen += " [fatal]";
+        else if (reported)
+            seen += " [non-fatal]";
         return seen;
     }
 };
@@ -213,7 +214,6 @@ TEST_F(InterpSideBySide, NonFatalErrorsAreReportedWithTheirMessages) {
     EXPECT_NE(errors.LastMessage().find("ERROR in\naction number"), std::string::npos) << errors.LastMessage();
     EXPECT_EQ(errors.LastMessage().find("FATAL"), std::string::npos) << errors.LastMessage();
 }
-
 
 // Long loops on the tree interpreter keep the window responsive: every 4096th
 // pass pumps the messages, as every 4096th branch does on the machine.

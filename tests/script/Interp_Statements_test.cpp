@@ -25,58 +25,55 @@ TEST_P(InterpFlow, LeavesExpectedValue) {
     EXPECT_EQ(Var("r"), c.expected) << c.source;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Thresholds, InterpFlow,
-    ::testing::Values(
-        // if needs more than 0.5; NaN-free reals only
-        FlowCase{"if (0.5) r = 1 else r = 2", "2"},
-        FlowCase{"if (0.5000001) r = 1 else r = 2", "1"},
-        FlowCase{"if (0) r = 1", "<unset>"},
-        // the loops need 0.5 or more in single precision
-        FlowCase{"r = 0; c = 0.5; while (c) { r += 1; c = 0 }", "1"},
-        FlowCase{"r = 0; c = 0.49999999; while (c) { r += 1; c = 0 }", "1"},
-        FlowCase{"r = 0; c = 0.4999; while (c) { r += 1; c = 0 }", "0"},
-        FlowCase{"r = 0; for (c = 0.5; c; c = 0) r += 1", "1"},
-        FlowCase{"r = 0; do r += 1 until (0.49999999)", "1"},
-        FlowCase{"r = 0; do r += 1 until (r >= 3)", "3"}),
-    SourceCaseName());
+INSTANTIATE_TEST_SUITE_P(Thresholds, InterpFlow,
+                         ::testing::Values(
+                             // if needs more than 0.5; NaN-free reals only
+                             FlowCase{"if (0.5) r = 1 else r = 2", "2"},
+                             FlowCase{"if (0.5000001) r = 1 else r = 2", "1"}, FlowCase{"if (0) r = 1", "<unset>"},
+                             // the loops need 0.5 or more in single precision
+                             FlowCase{"r = 0; c = 0.5; while (c) { r += 1; c = 0 }", "1"},
+                             FlowCase{"r = 0; c = 0.49999999; while (c) { r += 1; c = 0 }", "1"},
+                             FlowCase{"r = 0; c = 0.4999; while (c) { r += 1; c = 0 }", "0"},
+                             FlowCase{"r = 0; for (c = 0.5; c; c = 0) r += 1", "1"},
+                             FlowCase{"r = 0; do r += 1 until (0.49999999)", "1"},
+                             FlowCase{"r = 0; do r += 1 until (r >= 3)", "3"}),
+                         SourceCaseName());
 
-INSTANTIATE_TEST_SUITE_P(
-    Loops, InterpFlow,
-    ::testing::Values(
-        // repeat rounds its count to the nearest integer, halves to even
-        FlowCase{"r = 0; repeat (2.5) r += 1", "2"}, FlowCase{"r = 0; repeat (3.5) r += 1", "4"},
-        FlowCase{"r = 0; repeat (2.7) r += 1", "3"}, FlowCase{"r = 0; repeat (-1) r += 1", "0"},
-        FlowCase{"r = 0; repeat (0.4) r += 1", "0"},
-        // continue counts as a pass of repeat, goes to the condition of do-until
-        FlowCase{"r = 0; repeat (3) { r += 1; continue; r += 100 }", "3"},
-        FlowCase{"r = 0; do { r += 1; continue; r += 100 } until (r >= 3)", "3"},
-        FlowCase{"r = 0; for (i = 0; i < 5; i += 1) { if (i == 1) continue; r += 1 }", "4"},
-        FlowCase{"r = 0; while (true) { r += 1; if (r == 4) break }", "4"},
-        FlowCase{"r = 0; repeat (10) { r += 1; if (r == 4) break }", "4"},
-        FlowCase{"r = 0; for (i = 0; i < 10; i += 1) { r = i; if (i == 6) break }", "6"},
-        // exit ends the whole run, from inside a loop too
-        FlowCase{"r = 1; repeat (5) { exit; } r = 2", "1"}),
-    SourceCaseName());
+INSTANTIATE_TEST_SUITE_P(Loops, InterpFlow,
+                         ::testing::Values(
+                             // repeat rounds its count to the nearest integer, halves to even
+                             FlowCase{"r = 0; repeat (2.5) r += 1", "2"}, FlowCase{"r = 0; repeat (3.5) r += 1", "4"},
+                             FlowCase{"r = 0; repeat (2.7) r += 1", "3"}, FlowCase{"r = 0; repeat (-1) r += 1", "0"},
+                             FlowCase{"r = 0; repeat (0.4) r += 1", "0"},
+                             // continue counts as a pass of repeat, goes to the condition of do-until
+                             FlowCase{"r = 0; repeat (3) { r += 1; continue; r += 100 }", "3"},
+                             FlowCase{"r = 0; do { r += 1; continue; r += 100 } until (r >= 3)", "3"},
+                             FlowCase{"r = 0; for (i = 0; i < 5; i += 1) { if (i == 1) continue; r += 1 }", "4"},
+                             FlowCase{"r = 0; while (true) { r += 1; if (r == 4) break }", "4"},
+                             FlowCase{"r = 0; repeat (10) { r += 1; if (r == 4) break }", "4"},
+                             FlowCase{"r = 0; for (i = 0; i < 10; i += 1) { r = i; if (i == 6) break }", "6"},
+                             // exit ends the whole run, from inside a loop too
+                             FlowCase{"r = 1; repeat (5) { exit; } r = 2", "1"}),
+                         SourceCaseName());
 
-INSTANTIATE_TEST_SUITE_P(
-    Switches, InterpFlow,
-    ::testing::Values(
-        // a case matches only a value of its kind that is exactly equal
-        FlowCase{"s = \"1\"; switch (s) { case 1: r = 1; break; default: r = 2 }", "2"},
-        FlowCase{"x = 1.0000001; switch (x) { case 1: r = 1; break; default: r = 2 }", "2"},
-        FlowCase{"switch (\"ab\") { case \"a\" + \"b\": r = 1 }", "1"},
-        FlowCase{"switch (3) { case 1: r = 1 }", "<unset>"},
-        // statements run from the matching label to the end, labels skipped
-        FlowCase{"r = 0; switch (2) { case 1: r += 1; case 2: r += 10; case 3: r += 100 }", "110"},
-        FlowCase{"r = 0; switch (7) { default: r += 1; case 7: r += 10 }", "11"},
-        FlowCase{"r = 0; switch (2) { case 1: case 2: case 3: r += 5; break; r += 100 }", "5"},
-        // a case with an expression, and one whose value fails to evaluate
-        FlowCase{"y = 2; switch (3) { case y + 1: r = 1 }", "1"},
-        FlowCase{"switch (3) { case \"a\" + z: r = 9; case 3: r = 3 }", "3"},
-        // continue inside a switch goes on with the enclosing loop
-        FlowCase{"r = 0; for (i = 0; i < 3; i += 1) { switch (i) { case 1: continue; } r += 1 }", "2"}),
-    SourceCaseName());
+INSTANTIATE_TEST_SUITE_P(Switches, InterpFlow,
+                         ::testing::Values(
+                             // a case matches only a value of its kind that is exactly equal
+                             FlowCase{"s = \"1\"; switch (s) { case 1: r = 1; break; default: r = 2 }", "2"},
+                             FlowCase{"x = 1.0000001; switch (x) { case 1: r = 1; break; default: r = 2 }", "2"},
+                             FlowCase{"switch (\"ab\") { case \"a\" + \"b\": r = 1 }", "1"},
+                             FlowCase{"switch (3) { case 1: r = 1 }", "<unset>"},
+                             // statements run from the matching label to the end, labels skipped
+                             FlowCase{"r = 0; switch (2) { case 1: r += 1; case 2: r += 10; case 3: r += 100 }", "110"},
+                             FlowCase{"r = 0; switch (7) { default: r += 1; case 7: r += 10 }", "11"},
+                             FlowCase{"r = 0; switch (2) { case 1: case 2: case 3: r += 5; break; r += 100 }", "5"},
+                             // a case with an expression, and one whose value fails to evaluate
+                             FlowCase{"y = 2; switch (3) { case y + 1: r = 1 }", "1"},
+                             FlowCase{"switch (3) { case \"a\" + z: r = 9; case 3: r = 3 }", "3"},
+                             // continue inside a switch goes on with the enclosing loop
+                             FlowCase{"r = 0; for (i = 0; i < 3; i += 1) { switch (i) { case 1: continue; } r += 1 }",
+                                      "2"}),
+                         SourceCaseName());
 
 // A default label before a case: both statements run for every value.
 TEST_F(InterpTest, DefaultBeforeCaseRunsBothForEveryValue) {
@@ -129,20 +126,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Variables, InterpErrors,
-    ::testing::Values(ErrorCase{"a[0] = 1; x = a[-1]", "Negative array index"},
-                      ErrorCase{"x = a[32000]", "Array index >= 32000"},
-                      ErrorCase{"x = a[1, 32000]", "Array index >= 32000"},
-                      ErrorCase{"x = a[\"s\"]", "Wrong type of array index"},
-                      ErrorCase{"n = 0; x = a[n / n]", "Division by 0."},
-                      ErrorCase{"a[-0.5] = 1", "Negative array index"},
-                      ErrorCase{"v = \"s\"; x = v.y", "Wrong type of variable index"},
-                      ErrorCase{"noone.x = 1", "Cannot assign to the variable"},
-                      ErrorCase{"x = noone.y", "Unknown variable y"},
-                      ErrorCase{"a[0] = 1; x = a[5]", "Unknown variable a or array index out of bounds"},
-                      ErrorCase{"x = (123456).y", "Unknown variable y"},
-                      ErrorCase{"a = \"a\"; x = a + 1", "Wrong type of arguments to +."},
-                      ErrorCase{"x = 1; x += \"a\"", "Wrong type of arguments to +."},
-                      ErrorCase{"a = \"a\"; x = -a", "Wrong type of arguments to unary operator."}),
+    ::testing::Values(
+        ErrorCase{"a[0] = 1; x = a[-1]", "Negative array index"}, ErrorCase{"x = a[32000]", "Array index >= 32000"},
+        ErrorCase{"x = a[1, 32000]", "Array index >= 32000"}, ErrorCase{"x = a[\"s\"]", "Wrong type of array index"},
+        ErrorCase{"n = 0; x = a[n / n]", "Division by 0."}, ErrorCase{"a[-0.5] = 1", "Negative array index"},
+        ErrorCase{"v = \"s\"; x = v.y", "Wrong type of variable index"},
+        ErrorCase{"noone.x = 1", "Cannot assign to the variable"}, ErrorCase{"x = noone.y", "Unknown variable y"},
+        ErrorCase{"a[0] = 1; x = a[5]", "Unknown variable a or array index out of bounds"},
+        ErrorCase{"x = (123456).y", "Unknown variable y"},
+        ErrorCase{"a = \"a\"; x = a + 1", "Wrong type of arguments to +."},
+        ErrorCase{"x = 1; x += \"a\"", "Wrong type of arguments to +."},
+        ErrorCase{"a = \"a\"; x = -a", "Wrong type of arguments to unary operator."}),
     SourceCaseName());
 
 // A NaN index is refused rather than read as some index.
@@ -168,11 +162,11 @@ TEST_F(InterpTest, ErrorTextQuotesLineAndPosition) {
 // Variables and scopes
 
 TEST_F(InterpTest, AssignmentsAndCompoundOperators) {
-    Outcome outcome = Run(
-        "a = 5; a += 2; a -= 1; a *= 3; a /= 4;"
-        "b = 6; b |= 1; c = 6; c &= 3; d = 6; d ^= 3;"
-        "s = \"ab\"; s += \"cd\"; t = 3 * \"xy\";"
-        "m[1, 2] = 7; m[0] = 1; e = m[1, 2] + m[0]");
+    Outcome outcome =
+        Run("a = 5; a += 2; a -= 1; a *= 3; a /= 4;"
+            "b = 6; b |= 1; c = 6; c &= 3; d = 6; d ^= 3;"
+            "s = \"ab\"; s += \"cd\"; t = 3 * \"xy\";"
+            "m[1, 2] = 7; m[0] = 1; e = m[1, 2] + m[0]");
     ASSERT_TRUE(outcome.ok) << outcome.error;
     EXPECT_EQ(Var("a"), "4.50");
     EXPECT_EQ(Var("b"), "7");
@@ -193,9 +187,9 @@ TEST_F(InterpTest, ArraysFromBuiltinsAreSharedAndCopiedOnWrite) {
 }
 
 TEST_F(InterpTest, ScopesOfSelfOtherGlobalAndInstanceId) {
-    Outcome outcome = Run(
-        "other.o = 1; self.s = 2; global.g = 3; x = other.o + global.g;"
-        "(100001).p = 4; y = (100001).p");
+    Outcome outcome =
+        Run("other.o = 1; self.s = 2; global.g = 3; x = other.o + global.g;"
+            "(100001).p = 4; y = (100001).p");
     ASSERT_TRUE(outcome.ok) << outcome.error;
     EXPECT_EQ(VarText(world.other, "o"), "1");
     EXPECT_EQ(VarText(world.other, "p"), "4");

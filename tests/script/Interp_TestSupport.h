@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Value_TextForm.h"
 #include "Error_Capture.h"
+#include "Value_TextForm.h"
 #include "foundation/MemoryManager.h"
 #include "script/Builtin_Functions.h"
 #include "script/Code_Compiler.h"
@@ -20,12 +20,12 @@
 #include "script/Code_Interpret.h"
 #include "script/Code_Source.h"
 #include "script/Code_Tree.h"
+#include "script/VM_Exec.h"
+#include "script/VM_Machine.h"
+#include "script/Variable_Main.h"
 #include "value/SValue.h"
 #include "value/SValueArray.h"
-#include "script/VM_Exec.h"
-#include "script/Variable_Main.h"
 #include "world/instances/World_Instances.h"
-#include "script/VM_Machine.h"
 
 namespace interp_test {
 
@@ -36,9 +36,7 @@ constexpr int kOtherId = 100001;
 constexpr int kFirstRoomId = 100010;
 
 // Text form of a value ("undefined", "1.50", "abc"...).
-inline std::string Text(const SValue& value) {
-    return ValueText(value);
-}
+inline std::string Text(const SValue& value) { return ValueText(value); }
 
 class World;
 inline World*& CurrentWorld() {
@@ -121,31 +119,49 @@ inline std::string& Log() {
 inline void RegisterTestBuiltins() {
     int id = -1;
     if (Code_Function_Find("array3", &id)) return;
-    Code_Function_Add("log", [](SValue*, CInstance*, CInstance*, int argc, SValue* args) {
-        for (int i = 0; i < argc; ++i) Log() += Text(args[i]) + " ";
-    }, -1);
-    Code_Function_Add("int32", [](SValue* result, CInstance*, CInstance*, int, SValue* args) {
-        *result = SValue_Int32(Arg_GetInt32(args, 0));
-    }, 1);
-    Code_Function_Add("mark", [](SValue*, CInstance*, CInstance*, int, SValue* args) {
-        if (CGameInstance* i = Instance_Find(Arg_GetInt32(args, 0))) i->i_marked = true;
-    }, 1);
-    Code_Function_Add("array3", [](SValue* result, CInstance*, CInstance*, int, SValue*) {
-        SValue_Release(result);
-        result->kind = VALUE_ARRAY;
-        result->arr = SValueArray_New(result);
-        for (int i = 0; i < 3; ++i) {
-            SValue element = SValue_Real(10 * (i + 1));
-            SValueArray_SetElement(result, &element, i);
-        }
-    }, 0);
-    Code_Function_Add("arg", [](SValue* result, CInstance*, CInstance*, int, SValue* args) {
-        const int32_t i = Arg_GetInt32(args, 0);
-        if (i >= 0 && i < 16) SValue_Copy(result, &g_pVM->arguments[i]);
-    }, 1);
-    Code_Function_Add("spawn", [](SValue* result, CInstance*, CInstance*, int, SValue*) {
-        SValue_SetReal(result, CurrentWorld()->Spawn()->i_id);
-    }, 0);
+    Code_Function_Add(
+        "log",
+        [](SValue*, CInstance*, CInstance*, int argc, SValue* args) {
+            for (int i = 0; i < argc; ++i) Log() += Text(args[i]) + " ";
+        },
+        -1);
+    Code_Function_Add(
+        "int32",
+        [](SValue* result, CInstance*, CInstance*, int, SValue* args) {
+            *result = SValue_Int32(Arg_GetInt32(args, 0));
+        },
+        1);
+    Code_Function_Add(
+        "mark",
+        [](SValue*, CInstance*, CInstance*, int, SValue* args) {
+            if (CGameInstance* i = Instance_Find(Arg_GetInt32(args, 0))) i->i_marked = true;
+        },
+        1);
+    Code_Function_Add(
+        "array3",
+        [](SValue* result, CInstance*, CInstance*, int, SValue*) {
+            SValue_Release(result);
+            result->kind = VALUE_ARRAY;
+            result->arr = SValueArray_New(result);
+            for (int i = 0; i < 3; ++i) {
+                SValue element = SValue_Real(10 * (i + 1));
+                SValueArray_SetElement(result, &element, i);
+            }
+        },
+        0);
+    Code_Function_Add(
+        "arg",
+        [](SValue* result, CInstance*, CInstance*, int, SValue* args) {
+            const int32_t i = Arg_GetInt32(args, 0);
+            if (i >= 0 && i < 16) SValue_Copy(result, &g_pVM->arguments[i]);
+        },
+        1);
+    Code_Function_Add(
+        "spawn",
+        [](SValue* result, CInstance*, CInstance*, int, SValue*) {
+            SValue_SetReal(result, CurrentWorld()->Spawn()->i_id);
+        },
+        0);
 }
 
 // A compiled source text: its tree lives as long as the object.

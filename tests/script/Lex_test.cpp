@@ -55,7 +55,9 @@ TEST(Lexer, TokensOfSources) {
         {"\"", "2:   -2"},
         {"\"abc", "2:abc   -2"},
         {"\"line\nbreak\"", "2:line\nbreak -2"},
-        {"ab\xc3\xa9" "cd", "0:ab 0:cd -2"},
+        {"ab\xc3\xa9"
+         "cd",
+         "0:ab 0:cd -2"},
         {"a // comment\nb", "0:a 0:b -2"},
         {"a // comment", "0:a -2"},
         {"a /* x */ b /* open", "0:a 0:b -2"},
@@ -90,14 +92,16 @@ TEST(Lexer, Positions) {
     ASSERT_TRUE(Code_LexText("ab  'str' $1 ", &tokens, &bad));
     ASSERT_EQ(tokens.count, 4);
     EXPECT_EQ(tokens.tokens[0].position, 0);
-    EXPECT_EQ(tokens.tokens[1].position, 5);   // the character after the opening quote
+    EXPECT_EQ(tokens.tokens[1].position, 5);  // the character after the opening quote
     EXPECT_EQ(tokens.tokens[2].position, 10);
     EXPECT_EQ(tokens.tokens[3].position, 16);  // end token: past the text and the three blanks
     Code_FreeTokens(&tokens);
 }
 
 TEST(Lexer, BadSymbolStopsWithItsPosition) {
-    for (const char* source : {"a = #b", "a = ?b", "a = @b", "a = `b", "a = \\b", "a = \x7f" "b"}) {
+    for (const char* source : {"a = #b", "a = ?b", "a = @b", "a = `b", "a = \\b",
+                               "a = \x7f"
+                               "b"}) {
         bool ok = true;
         int32_t bad = -1;
         Lex(source, &ok, &bad);

@@ -53,7 +53,7 @@ TEST(Operators, BinaryTable) {
         {S("ab"), TOKEN_PLUS, R(1), {}, "Wrong type of arguments to +."},
         {NullText(), TOKEN_PLUS, S("x"), S("x"), nullptr},
         {R(3), TOKEN_TIMES, S("ab"), S("ababab"), nullptr},
-        {R(2.5), TOKEN_TIMES, S("x"), S("xx"), nullptr},    // halves round to even
+        {R(2.5), TOKEN_TIMES, S("x"), S("xx"), nullptr},  // halves round to even
         {R(3.5), TOKEN_TIMES, S("x"), S("xxxx"), nullptr},
         {R(-1), TOKEN_TIMES, S("x"), S(""), nullptr},
         {S("x"), TOKEN_TIMES, R(3), {}, "Wrong type of arguments to *."},
@@ -188,9 +188,8 @@ TEST(Operators, UnaryTable) {
         double result;
     };
     const UnaryCase cases[] = {
-        {TOKEN_NOT, 0.4, 1}, {TOKEN_NOT, 0.5, 0}, {TOKEN_NOT, -3, 1},
-        {TOKEN_PLUS, 2.5, 2.5}, {TOKEN_MINUS, 2.5, -2.5},
-        {TOKEN_BIT_NOT, 0, -1}, {TOKEN_BIT_NOT, 2.5, -3}, {TOKEN_BIT_NOT, 3.5, -5},
+        {TOKEN_NOT, 0.4, 1},      {TOKEN_NOT, 0.5, 0},    {TOKEN_NOT, -3, 1},       {TOKEN_PLUS, 2.5, 2.5},
+        {TOKEN_MINUS, 2.5, -2.5}, {TOKEN_BIT_NOT, 0, -1}, {TOKEN_BIT_NOT, 2.5, -3}, {TOKEN_BIT_NOT, 3.5, -5},
     };
     for (const UnaryCase& c : cases) {
         SValue v;

@@ -148,8 +148,8 @@ TEST_F(Parser, ArgumentCountIsCheckedAtCompileTime) {
     EXPECT_EQ(Parse(("any(" + args16 + ")").c_str()).rfind("{any(", 0), 0u);
     // More than 16 arguments fail even for a function that takes any number.
     std::string source = "any(" + args17 + ")";
-    EXPECT_EQ(Parse(source.c_str()),
-              ProgramError(source.c_str(), static_cast<int>(source.size()), "Wrong number of arguments to function or script."));
+    EXPECT_EQ(Parse(source.c_str()), ProgramError(source.c_str(), static_cast<int>(source.size()),
+                                                  "Wrong number of arguments to function or script."));
     EXPECT_EQ(Parse("two(1, 2) none() sqr(two(1, 2))"), "{two(1, 2); none(); sqr(two(1, 2))}");
 }
 
@@ -158,9 +158,23 @@ TEST_F(Parser, HostileNestingEndsInACompileError) {
         "a = " + std::string(100000, '('),
         "a = " + std::string(100000, '-') + "1",
         std::string(100000, '{'),
-        "a = 1" + [] { std::string s; for (int i = 0; i < 20000; ++i) s += "+b"; return s; }(),
-        "a = b" + [] { std::string s; for (int i = 0; i < 20000; ++i) s += ".b"; return s; }(),
-        [] { std::string s; for (int i = 0; i < 20000; ++i) s += "if a "; return s + "b = 1"; }(),
+        "a = 1" +
+            [] {
+                std::string s;
+                for (int i = 0; i < 20000; ++i) s += "+b";
+                return s;
+            }(),
+        "a = b" +
+            [] {
+                std::string s;
+                for (int i = 0; i < 20000; ++i) s += ".b";
+                return s;
+            }(),
+        [] {
+            std::string s;
+            for (int i = 0; i < 20000; ++i) s += "if a ";
+            return s + "b = 1";
+        }(),
     };
     for (const std::string& source : deep) {
         std::string result = Compile(source.c_str());

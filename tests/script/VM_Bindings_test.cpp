@@ -19,18 +19,29 @@ namespace {
 // globalvar flag of a name, as a code compiled or a game loaded mid-run does.
 void RegisterBindingBuiltins() {
     if (vmtest::FunctionId("tb_nan") >= 0) return;
-    Code_Function_Add("tb_nan", [](SValue* r, CInstance*, CInstance*, int, SValue*) {
-        *r = SValue_Real(std::numeric_limits<double>::quiet_NaN());
-    }, 0);
-    Code_Function_Add("tb_inf", [](SValue* r, CInstance*, CInstance*, int, SValue*) {
-        *r = SValue_Real(std::numeric_limits<double>::infinity());
-    }, 0);
-    Code_Function_Add("tb_declare", [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
-        const int id = Code_Variable_Find(args[0].Kind() == VALUE_STRING ? args[0].str : "");
-        if (Arg_GetReal(args, 1) != 0) Variable_Global_Declare(id);
-        else Variable_Global_SetDeclared(id, false);
-        *r = SValue_Real(0);
-    }, 2);
+    Code_Function_Add(
+        "tb_nan",
+        [](SValue* r, CInstance*, CInstance*, int, SValue*) {
+            *r = SValue_Real(std::numeric_limits<double>::quiet_NaN());
+        },
+        0);
+    Code_Function_Add(
+        "tb_inf",
+        [](SValue* r, CInstance*, CInstance*, int, SValue*) {
+            *r = SValue_Real(std::numeric_limits<double>::infinity());
+        },
+        0);
+    Code_Function_Add(
+        "tb_declare",
+        [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
+            const int id = Code_Variable_Find(args[0].Kind() == VALUE_STRING ? args[0].str : "");
+            if (Arg_GetReal(args, 1) != 0)
+                Variable_Global_Declare(id);
+            else
+                Variable_Global_SetDeclared(id, false);
+            *r = SValue_Real(0);
+        },
+        2);
 }
 
 }  // namespace
@@ -43,10 +54,13 @@ protected:
         // tb_fields(on): the builtin table made again, tb_x a field or only
         // its routines, as a code may see it change while it runs.
         if (vmtest::FunctionId("tb_fields") < 0)
-            Code_Function_Add("tb_fields", [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
-                MakeBuiltins(Arg_GetReal(args, 0) != 0);
-                *r = SValue_Real(0);
-            }, 1);
+            Code_Function_Add(
+                "tb_fields",
+                [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
+                    MakeBuiltins(Arg_GetReal(args, 0) != 0);
+                    *r = SValue_Real(0);
+                },
+                1);
         MakeBuiltins(true);
         s_held = 1.5;
     }
@@ -153,12 +167,11 @@ TEST_F(VMBindingsTest, EachVariableHasTheClassOfItsPlace) {
         EVMVarClass cls;
     };
     const Case cases[] = {
-        {-7, user, VMV_LOCAL},   {-1, user, VMV_SELF},       {-6, user, VMV_SELF},
-        {-2, user, VMV_GENERAL}, {-5, user, VMV_GENERAL},    {-8, user, VMV_GENERAL},
-        {0, user, VMV_GENERAL},  {-1, x, VMV_FIELD_MOVE},    {-6, x, VMV_FIELD_MOVE},
-        {-7, x, VMV_GENERAL},    {-2, x, VMV_GENERAL},       {-6, ro, VMV_FIELD_READ},
-        {-6, held, VMV_GENERAL}, {-6, arg, VMV_ARGUMENT},    {-1, arg, VMV_ARGUMENT},
-        {-7, arg, VMV_GENERAL},  {-2, arg, VMV_GENERAL},
+        {-7, user, VMV_LOCAL},   {-1, user, VMV_SELF},    {-6, user, VMV_SELF},    {-2, user, VMV_GENERAL},
+        {-5, user, VMV_GENERAL}, {-8, user, VMV_GENERAL}, {0, user, VMV_GENERAL},  {-1, x, VMV_FIELD_MOVE},
+        {-6, x, VMV_FIELD_MOVE}, {-7, x, VMV_GENERAL},    {-2, x, VMV_GENERAL},    {-6, ro, VMV_FIELD_READ},
+        {-6, held, VMV_GENERAL}, {-6, arg, VMV_ARGUMENT}, {-1, arg, VMV_ARGUMENT}, {-7, arg, VMV_GENERAL},
+        {-2, arg, VMV_GENERAL},
     };
     for (const Case& c : cases) {
         // push.v A; pop.v.v B: A and B are the same variable.
@@ -167,7 +180,8 @@ TEST_F(VMBindingsTest, EachVariableHasTheClassOfItsPlace) {
         EXPECT_EQ(d->ops[0].classA, c.cls) << ref;
         EXPECT_EQ(d->ops[1].classB, c.cls) << ref;
         if (c.cls >= VMV_FIELD_READ)
-            EXPECT_EQ(static_cast<size_t>(d->ops[0].placeA), c.id == x ? offsetof(CInstance, i_x) : offsetof(CInstance, i_y));
+            EXPECT_EQ(static_cast<size_t>(d->ops[0].placeA),
+                      c.id == x ? offsetof(CInstance, i_x) : offsetof(CInstance, i_y));
     }
 
     const VMDecoded* d = Decode("push.v -6." + std::to_string(user) + "\npush.v -1." + std::to_string(user) +
@@ -237,14 +251,18 @@ TEST_F(VMBindingsTest, AnArgumentWithAConstantHasItsKindWhileItIsAnArgument) {
         const char* tail;  // after push.v A; push.e 3
         EVMOpKind own, general;
     } cases[] = {
-        {"slt.i.v\nbf end\n", VMK_AK_LT, VMK_VK_LT}, {"sle.i.v\nbt end\n", VMK_AK_LE, VMK_VK_LE},
-        {"seq.i.v\nbf end\n", VMK_AK_EQ, VMK_VK_EQ}, {"sne.i.v\nbf end\n", VMK_AK_NE, VMK_VK_NE},
-        {"sge.i.v\nbt end\n", VMK_AK_GE, VMK_VK_GE}, {"sgt.i.v\nbf end\n", VMK_AK_GT, VMK_VK_GT},
-        {"add.i.v\npopz.v\n", VMK_AK_ADD, VMK_VK_ADD}, {"sub.i.v\npopz.v\n", VMK_AK_SUB, VMK_VK_SUB},
+        {"slt.i.v\nbf end\n", VMK_AK_LT, VMK_VK_LT},
+        {"sle.i.v\nbt end\n", VMK_AK_LE, VMK_VK_LE},
+        {"seq.i.v\nbf end\n", VMK_AK_EQ, VMK_VK_EQ},
+        {"sne.i.v\nbf end\n", VMK_AK_NE, VMK_VK_NE},
+        {"sge.i.v\nbt end\n", VMK_AK_GE, VMK_VK_GE},
+        {"sgt.i.v\nbf end\n", VMK_AK_GT, VMK_VK_GT},
+        {"add.i.v\npopz.v\n", VMK_AK_ADD, VMK_VK_ADD},
+        {"sub.i.v\npopz.v\n", VMK_AK_SUB, VMK_VK_SUB},
         {"mul.i.v\npopz.v\n", VMK_AK_MUL, VMK_VK_MUL},
         // Other operators, and a stored result, keep their kinds.
         {"div.i.v\npopz.v\n", VMK_VK_ARITH, VMK_VK_ARITH},
-        {"add.i.v\npop.v.v -1." , VMK_VK_STORE_ADD, VMK_VK_STORE_ADD},
+        {"add.i.v\npop.v.v -1.", VMK_VK_STORE_ADD, VMK_VK_STORE_ADD},
     };
     for (const auto& c : cases) {
         auto listing = [&](const std::string& ref) {
@@ -274,15 +292,17 @@ TEST_F(VMBindingsTest, AnArgumentWithAConstantHasItsKindWhileItIsAnArgument) {
 // and under another epsilon: fused, plain and one instruction at a time (the
 // debugger's checks on) give the same results and reports.
 TEST_F(VMBindingsTest, ArgumentsWithConstantsRunAsThePlainPath) {
-    AddScript("cmp", "var t; t = 0; if (argument0 < 3) t += 1; if (argument0 <= 3) t += 2; "
-                     "if (argument0 == 3) t += 4; if (argument0 != 3) t += 8; if (argument0 >= 3) t += 16; "
-                     "if (argument0 > 3) t += 32; return t");
-    AddScript("ops", "var r; r[0] = argument0 + 1; r[1] = argument0 - 0.5; r[2] = argument0 * 3; "
-                     "if (r[0] != r[0]) return \"nan\"; return r[0] * 10000 + r[1] * 100 + r[2]");
+    AddScript("cmp",
+              "var t; t = 0; if (argument0 < 3) t += 1; if (argument0 <= 3) t += 2; "
+              "if (argument0 == 3) t += 4; if (argument0 != 3) t += 8; if (argument0 >= 3) t += 16; "
+              "if (argument0 > 3) t += 32; return t");
+    AddScript("ops",
+              "var r; r[0] = argument0 + 1; r[1] = argument0 - 0.5; r[2] = argument0 * 3; "
+              "if (r[0] != r[0]) return \"nan\"; return r[0] * 10000 + r[1] * 100 + r[2]");
     AddScript("down", "if (argument0 < 1) return 0; return down(argument0 - 1) + 1");
     CompileScripts();
-    const char* values[] = {"2", "3", "3.000001", "2.999999", "3.001", "2.99", "-3", "0", "-0.0",
-                            "tb_nan()", "tb_inf()", "-tb_inf()", "\"3\"", "a", ""};
+    const char* values[] = {"2",    "3",        "3.000001", "2.999999",  "3.001", "2.99", "-3", "0",
+                            "-0.0", "tb_nan()", "tb_inf()", "-tb_inf()", "\"3\"", "a",    ""};
     const double epsilons[] = {g_ValueState.realEpsilon, 0.01, 0};
     const double savedEpsilon = g_ValueState.realEpsilon;
     const bool savedChecks = g_pVM->debugChecks;
@@ -301,13 +321,17 @@ TEST_F(VMBindingsTest, ArgumentsWithConstantsRunAsThePlainPath) {
                 for (const char* script : {"cmp", "ops"}) {
                     const std::string p = std::string("var a; a[0] = 3; return ") + script + "(" + v + ")";
                     const std::string out = Outcome(p, mode != 1);
-                    if (mode == 1) plain.push_back(out);
-                    else EXPECT_EQ(out, plain[k]) << p << " epsilon " << eps << " mode " << mode;
+                    if (mode == 1)
+                        plain.push_back(out);
+                    else
+                        EXPECT_EQ(out, plain[k]) << p << " epsilon " << eps << " mode " << mode;
                     ++k;
                 }
             const std::string out = Outcome("return down(300.5) + down(2.00001)", mode != 1);
-            if (mode == 1) plain.push_back(out);
-            else EXPECT_EQ(out, plain[k]) << " epsilon " << eps << " mode " << mode;
+            if (mode == 1)
+                plain.push_back(out);
+            else
+                EXPECT_EQ(out, plain[k]) << " epsilon " << eps << " mode " << mode;
             ++k;
         }
         g_ValueState.realEpsilon = savedEpsilon;

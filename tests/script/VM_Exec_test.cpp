@@ -87,24 +87,29 @@ TEST_F(VMTest, CallsKeepEachSidesSlotsAcrossTheFewSlotBlock) {
     // (a slot past those in use is counted from then on).
     vmtest::RegisterSetArg();
     // The callee's count and slots 0 to 5, then a mark.
-    AddScript("peek", "t_log(t_argc()); t_log(t_arg(0)); t_log(t_arg(1)); t_log(t_arg(2)); t_log(t_arg(3));"
-                      "t_log(t_arg(4)); t_log(t_arg(5)); t_log(\"|\"); return 0");
+    AddScript("peek",
+              "t_log(t_argc()); t_log(t_arg(0)); t_log(t_arg(1)); t_log(t_arg(2)); t_log(t_arg(3));"
+              "t_log(t_arg(4)); t_log(t_arg(5)); t_log(\"|\"); return 0");
     // A callee that fills slots past its arguments, inside the block and past it.
-    AddScript("scribble", "t_setarg(1, \"one\"); t_setarg(3, t_str(3)); t_setarg(4, 44); t_setarg(9, \"nine\");"
-                          "peek(); return t_arg(0)");
+    AddScript("scribble",
+              "t_setarg(1, \"one\"); t_setarg(3, t_str(3)); t_setarg(4, 44); t_setarg(9, \"nine\");"
+              "peek(); return t_arg(0)");
     AddScript("inside", "t_setarg(2, t_str(2)); return t_arg(0) + 1");
     // Callers that look at their own slots after their calls.
     AddScript("after1", "peek(7); t_setarg(6, 0); peek(8, 9); return 0");
-    AddScript("after2", "scribble(5); inside(6); t_log(t_argc()); t_log(t_arg(0)); t_log(t_arg(1)); t_log(t_arg(2));"
-                        "t_log(t_arg(3)); t_log(t_arg(4)); t_log(t_arg(9)); return 0");
+    AddScript("after2",
+              "scribble(5); inside(6); t_log(t_argc()); t_log(t_arg(0)); t_log(t_arg(1)); t_log(t_arg(2));"
+              "t_log(t_arg(3)); t_log(t_arg(4)); t_log(t_arg(9)); return 0");
     // A callee of one argument that fills a slot inside the block and past
     // its first two, and a caller of two slots that looks at its own after
     // it and after a callee that leaves texts in its two.
     AddScript("inside3", "t_setarg(3, t_str(3)); t_setarg(1, t_str(1)); peek(); return 0");
-    AddScript("after3", "inside3(\"p\"); t_log(t_arg(0)); t_log(t_arg(1)); t_log(t_arg(2)); t_log(t_arg(3));"
-                        "peek(\"q\", t_str(8)); t_log(t_arg(0)); t_log(t_arg(1)); return 0");
-    AddScript("sum3", "if (t_arg(0) <= 0) return t_arg(1) + t_arg(2); return sum3(t_arg(0) - 1, t_arg(1) + 1,"
-                      " t_arg(2) + t_arg(0))");
+    AddScript("after3",
+              "inside3(\"p\"); t_log(t_arg(0)); t_log(t_arg(1)); t_log(t_arg(2)); t_log(t_arg(3));"
+              "peek(\"q\", t_str(8)); t_log(t_arg(0)); t_log(t_arg(1)); return 0");
+    AddScript("sum3",
+              "if (t_arg(0) <= 0) return t_arg(1) + t_arg(2); return sum3(t_arg(0) - 1, t_arg(1) + 1,"
+              " t_arg(2) + t_arg(0))");
     CompileScripts();
     // The log as one line: the values without their instance ids.
     auto logLine = []() {
@@ -152,50 +157,59 @@ TEST_F(VMTest, CallsKeepEachSidesSlotsAcrossTheFewSlotBlock) {
 // first; and each caller's count after the calls return.
 TEST_F(VMTest, DebuggerFrameViewShowsEachCallersArguments) {
     if (vmtest::FunctionId("t_frames") < 0)
-        Code_Function_Add("t_frames", [](SValue* r, CInstance*, CInstance*, int, SValue*) {
-            CDebugWriter out;
-            Debug_WriteStoppedState(&out, 64);
-            CDebugReader in(out.Data(), out.Size());
-            auto values = [&in](std::string* text) {
-                const uint32_t n = in.U32();
-                *text += std::to_string(n) + ":";
-                for (uint32_t a = 0; a < n && in.Ok(); ++a) {
-                    const uint32_t kind = in.U32() & kValueKindMask;
-                    if (a > 0) *text += ",";
-                    if (kind == VALUE_REAL) *text += std::to_string(static_cast<int>(in.F64()));
-                    else if (kind == VALUE_STRING) *text += in.String();
-                    else *text += "?";
-                }
-            };
-            in.U64();  // the code, its offset, self and other
-            in.S32();
-            in.S32();
-            in.S32();
-            in.U32();  // no locals, no instance asked for
-            in.U32();
-            std::string view;
-            values(&view);
-            const uint32_t frames = in.U32();
-            for (uint32_t f = 0; f < frames && in.Ok(); ++f) {
-                in.U64();
+        Code_Function_Add(
+            "t_frames",
+            [](SValue* r, CInstance*, CInstance*, int, SValue*) {
+                CDebugWriter out;
+                Debug_WriteStoppedState(&out, 64);
+                CDebugReader in(out.Data(), out.Size());
+                auto values = [&in](std::string* text) {
+                    const uint32_t n = in.U32();
+                    *text += std::to_string(n) + ":";
+                    for (uint32_t a = 0; a < n && in.Ok(); ++a) {
+                        const uint32_t kind = in.U32() & kValueKindMask;
+                        if (a > 0) *text += ",";
+                        if (kind == VALUE_REAL)
+                            *text += std::to_string(static_cast<int>(in.F64()));
+                        else if (kind == VALUE_STRING)
+                            *text += in.String();
+                        else
+                            *text += "?";
+                    }
+                };
+                in.U64();  // the code, its offset, self and other
+                in.S32();
+                in.S32();
+                in.S32();
+                in.U32();  // no locals, no instance asked for
                 in.U32();
-                in.S32();
-                in.S32();
-                view += "|";
+                std::string view;
                 values(&view);
-                const uint32_t locals = in.U32();
-                view += "/" + std::to_string(locals);
-                for (uint32_t k = 0; k < locals && in.Ok(); ++k) {
+                const uint32_t frames = in.U32();
+                for (uint32_t f = 0; f < frames && in.Ok(); ++f) {
+                    in.U64();
                     in.U32();
-                    const uint32_t kind = in.U32() & kValueKindMask;
-                    if (kind == VALUE_REAL) in.F64();
-                    else if (kind == VALUE_STRING) in.String();
-                    else in.U64();
+                    in.S32();
+                    in.S32();
+                    view += "|";
+                    values(&view);
+                    const uint32_t locals = in.U32();
+                    view += "/" + std::to_string(locals);
+                    for (uint32_t k = 0; k < locals && in.Ok(); ++k) {
+                        in.U32();
+                        const uint32_t kind = in.U32() & kValueKindMask;
+                        if (kind == VALUE_REAL)
+                            in.F64();
+                        else if (kind == VALUE_STRING)
+                            in.String();
+                        else
+                            in.U64();
+                    }
                 }
-            }
-            vmtest::Log().push_back(in.Ok() ? view : "unreadable");
-            *r = SValue_Real(0);
-        }, 0);
+                vmtest::Log().push_back(in.Ok() ? view : "unreadable");
+                *r = SValue_Real(0);
+            },
+            0);
     vmtest::RegisterSetArg();
     AddScript("look", "t_frames(); return 0");
     AddScript("inner", "var v; v = 1; look(); return t_argc()");
@@ -231,12 +245,15 @@ TEST_F(VMTest, DebuggerFrameViewShowsEachCallersArguments) {
 TEST_F(VMTest, ScriptCallsFollowTheHostsScripts) {
     if (vmtest::FunctionId("t_renew_pick") < 0) {
         // t_renew_pick(): script 0 gets new code ("return 5"); the old code is freed.
-        Code_Function_Add("t_renew_pick", [](SValue* r, CInstance*, CInstance*, int, SValue*) {
-            TestScripts::Script& s = TestScripts::Current()->scripts[0];
-            s.source = "return 5";
-            s.code.reset(CCode::FromSource(s.source.c_str(), false));
-            *r = SValue_Real(s.code->Compile("Script.pick") ? 0 : -1);
-        }, 0);
+        Code_Function_Add(
+            "t_renew_pick",
+            [](SValue* r, CInstance*, CInstance*, int, SValue*) {
+                TestScripts::Script& s = TestScripts::Current()->scripts[0];
+                s.source = "return 5";
+                s.code.reset(CCode::FromSource(s.source.c_str(), false));
+                *r = SValue_Real(s.code->Compile("Script.pick") ? 0 : -1);
+            },
+            0);
     }
     AddScript("pick", "return 1");
     AddScript("spare", "return 2");
@@ -259,7 +276,8 @@ TEST_F(VMTest, ScriptCallsFollowTheHostsScripts) {
     std::swap(host.scripts[0].code, host.scripts[1].code);  // both codes stay alive
     EXPECT_EQ(run(loop), 222);
     std::swap(host.scripts[0].code, host.scripts[1].code);
-    CCode* renew = compiled("var s, i; s = 0; for (i = 0; i < 2; i += 1) { s = s * 10 + pick(); t_renew_pick(); } return s");
+    CCode* renew =
+        compiled("var s, i; s = 0; for (i = 0; i < 2; i += 1) { s = s * 10 + pick(); t_renew_pick(); } return s");
     EXPECT_EQ(run(renew), 15);
     EXPECT_EQ(run(loop), 555);
 }
@@ -347,8 +365,7 @@ TEST_F(VMTest, WithLoopsVisitInstancesInOrder) {
     EXPECT_EQ(vmtest::Log(), want);
     vmtest::Log().clear();
     // Nobody: the body does not run and self and other stay.
-    RunSource("with (noone_object) t_log(9); with (200003) { t_log(7); with (other) t_log(8) } t_log(0)",
-              false);
+    RunSource("with (noone_object) t_log(9); with (200003) { t_log(7); with (other) t_log(8) } t_log(0)", false);
     want = {"7@200003/100001", "8@100001/200003", "0@100001/100002"};
     EXPECT_EQ(vmtest::Log(), want);
 }
@@ -446,17 +463,20 @@ TEST_F(VMTest, CallsThatGrowTheStackKeepEachFramesItemsAndResult) {
     // (t_arg(i) reads argument slot i.)
     AddScript("texts", "if (t_arg(0) <= 0) return t_arg(1); return t_str(1) + texts(t_arg(0) - 1, t_arg(1))");
     AddScript("sums", "if (t_arg(0) <= 0) return t_arg(1); return t_arg(0) + sums(t_arg(0) - 1, t_arg(1))");
-    AddScript("withs", "with (self) { if (t_arg(0) <= 0) return t_arg(1); return t_str(1) + withs(t_arg(0) - 1,"
-                       " t_arg(1)); }");
+    AddScript("withs",
+              "with (self) { if (t_arg(0) <= 0) return t_arg(1); return t_str(1) + withs(t_arg(0) - 1,"
+              " t_arg(1)); }");
     AddScript("offend", "if (t_arg(0) > 0) return 1 + offend(t_arg(0) - 1)");
     AddScript("exits", "if (t_arg(0) > 0) return 1 + exits(t_arg(0) - 1); exit");
-    AddScript("arrays", "var a, r; if (t_arg(0) <= 0) { a[1] = t_arg(1); return a; } r = arrays(t_arg(0) - 1,"
-                        " t_arg(1)); return r");
+    AddScript("arrays",
+              "var a, r; if (t_arg(0) <= 0) { a[1] = t_arg(1); return a; } r = arrays(t_arg(0) - 1,"
+              " t_arg(1)); return r");
     AddScript("fails", "var z; z = 0; if (t_arg(0) <= 0) return 7 mod z; return t_str(1) + fails(t_arg(0) - 1)");
     // A caller of all 16 slots: the frames it makes save its last slot
     // where its callees' results go.
-    AddScript("full", "texts(t_arg(0), \"t\"); sums(t_arg(0), 0); withs(t_arg(0), \"w\"); offend(t_arg(0));"
-                      "exits(t_arg(0)); arrays(t_arg(0), 1); return t_arg(15)");
+    AddScript("full",
+              "texts(t_arg(0), \"t\"); sums(t_arg(0), 0); withs(t_arg(0), \"w\"); offend(t_arg(0));"
+              "exits(t_arg(0)); arrays(t_arg(0), 1); return t_arg(15)");
     CompileScripts();
     struct Case {
         const char* call;    // with D for the depth
@@ -523,12 +543,15 @@ TEST_F(VMTest, NestedRunsAreBounded) {
     // report; every outer run then finishes normally.
     static CCode* inner = nullptr;
     static int depth = 0;
-    Code_Function_Add("t_nest", [](SValue* r, CInstance* self, CInstance* other, int, SValue*) {
-        ++depth;
-        SValue v = SValue_Real(0);
-        Code_Execute(self, other, inner, &v);
-        *r = SValue_Real(1);
-    }, 0);
+    Code_Function_Add(
+        "t_nest",
+        [](SValue* r, CInstance* self, CInstance* other, int, SValue*) {
+            ++depth;
+            SValue v = SValue_Real(0);
+            Code_Execute(self, other, inner, &v);
+            *r = SValue_Real(1);
+        },
+        0);
     sources.push_back("t_nest()");
     codes.emplace_back(CCode::FromSource(sources.back().c_str(), false));
     inner = codes.back().get();
@@ -545,12 +568,15 @@ TEST_F(VMTest, NestedRunsAreBounded) {
 // that writes it; the script's return frees it.
 TEST_F(VMTest, SlotsANestedRunWritesStayTheScripts) {
     static CCode* nested = nullptr;
-    Code_Function_Add("t_nested_five", [](SValue* r, CInstance* self, CInstance* other, int, SValue*) {
-        SValue v = SValue_Real(0);
-        Code_Execute(self, other, nested, &v);
-        SValue_Free(&v);
-        *r = SValue_Real(0);
-    }, 0);
+    Code_Function_Add(
+        "t_nested_five",
+        [](SValue* r, CInstance* self, CInstance* other, int, SValue*) {
+            SValue v = SValue_Real(0);
+            Code_Execute(self, other, nested, &v);
+            SValue_Free(&v);
+            *r = SValue_Real(0);
+        },
+        0);
     vmtest::RegisterSetArg();
     sources.push_back("t_setarg(5, t_str(4))");
     codes.emplace_back(CCode::FromSource(sources.back().c_str(), false));
@@ -558,8 +584,9 @@ TEST_F(VMTest, SlotsANestedRunWritesStayTheScripts) {
     ASSERT_TRUE(nested->Compile("Nested"));
     AddScript("seefive", "return t_arg(5)");
     AddScript("writefive", "t_setarg(5, 7); return 0");
-    AddScript("holder", "t_nested_five(); t_log(seefive(1)); t_log(t_arg(5)); writefive(); t_log(t_arg(5));"
-                        "return 0");
+    AddScript("holder",
+              "t_nested_five(); t_log(seefive(1)); t_log(t_arg(5)); writefive(); t_log(t_arg(5));"
+              "return 0");
     CompileScripts();
     vmtest::Log().clear();
     EXPECT_EQ(RunReal("holder(1); return 1"), 1);
@@ -650,8 +677,7 @@ TEST_F(VMTest, RunningOffTheEndTakesOnlyAWholeValueAndReleasesTheRest) {
 // a last instruction (or a branch to the end) that leaves 1793 values, far
 // more than a first block, runs in a stack grown for them.
 TEST_F(VMTest, TheStackRoomACodeNeedsCoversWhatItLeavesAtTheEnd) {
-    for (const char* listing : {"push.e 4\nconv.i.v\ndup.v 1792\n",
-                                "push.e 4\nconv.i.v\ndup.v 1792\nb L0\nL0:\n"}) {
+    for (const char* listing : {"push.e 4\nconv.i.v\ndup.v 1792\n", "push.e 4\nconv.i.v\ndup.v 1792\nb L0\nL0:\n"}) {
         const int64_t blocks = MemoryManager::BlocksInUse();
         SValue r = RunAsm(listing);
         EXPECT_EQ(r.Kind(), VALUE_REAL) << listing;

@@ -15,9 +15,9 @@ namespace {
 // tf_int(n): n as an int32 value, tf_arr(): a one-element array value.
 void RegisterFastBuiltins() {
     if (vmtest::FunctionId("tf_int") >= 0) return;
-    Code_Function_Add("tf_int", [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
-        *r = SValue_Int32(Arg_GetInt32(args, 0));
-    }, 1);
+    Code_Function_Add(
+        "tf_int",
+        [](SValue* r, CInstance*, CInstance*, int, SValue* args) { *r = SValue_Int32(Arg_GetInt32(args, 0)); }, 1);
 }
 
 }  // namespace
@@ -35,7 +35,8 @@ protected:
         Variable_BuiltIn_Add("tf_speed", GetHeld<0>, SetHeld<0>);
         Variable_BuiltIn_Add("tf_text", GetHeld<1>, SetHeld<1>);
         // One whose routines refuse: reading fails, or writing does.
-        Variable_BuiltIn_Add("tf_noread", [](CInstance*, int, SValue*) { return false; }, SetHeld<0>);
+        Variable_BuiltIn_Add(
+            "tf_noread", [](CInstance*, int, SValue*) { return false; }, SetHeld<0>);
         Variable_BuiltIn_Add("tf_nowrite", GetHeld<0>, [](CInstance*, int, const SValue*) { return false; });
         SValue_SetReal(&s_held[0], 1.5);
         SValue_SetString(&s_held[1], "t");
@@ -135,10 +136,8 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         // An element of an array at a variable's index, read and written;
         // not with an index of another form or a scope of the word's own.
         {"push.e -7\npush.v -7.100001\nconv.v.i\npush.v stack.100000[]\npopz.v\nexit.i\n", VMK_ELEM_PUSH, 4},
-        {"push.e 1\npush.e -1\npush.v -7.100001\nconv.v.i\npop.v.i stack.100000[]\nexit.i\n", VMK_ELEM_POP, 5,
-         1},
-        {"push.d 1.5\npush.e -7\npush.v -7.100001\nconv.v.i\npop.v.d stack.100000[]\nexit.i\n", VMK_ELEM_POP, 5,
-         1},
+        {"push.e 1\npush.e -1\npush.v -7.100001\nconv.v.i\npop.v.i stack.100000[]\nexit.i\n", VMK_ELEM_POP, 5, 1},
+        {"push.d 1.5\npush.e -7\npush.v -7.100001\nconv.v.i\npop.v.d stack.100000[]\nexit.i\n", VMK_ELEM_POP, 5, 1},
         {"push.e -7\npush.e 3\npush.v stack.100000[]\npopz.v\nexit.i\n", VMK_PUSH4, 1},
         {"push.e -7\npush.v -7.100001\nconv.v.i\npush.v -7.100000[]\npopz.v\nexit.i\n", VMK_PUSH4, 1},
         {"push.e 0\npush.v -7.100000[]\npush.e 1\nadd.i.v\npopz.v\nexit.i\n", VMK_PUSH4, 1},
@@ -159,7 +158,7 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.d 1.5\npush.d 2.5\nsub.d.d\npopz.d\nexit.i\n", VMK_ARITH_SUB, 3, 2},
         {"push.d 1.5\npush.d 2.5\ndiv.d.d\npopz.d\nexit.i\n", VMK_ARITH, 3, 2},
         {"push.d 1.5\npush.e 2\nslt.i.d\npopz.b\nexit.i\n", VMK_CMP, 3, 2},
-        {"push.e 1\npush.e 2\nadd.i.i\npopz.i\nexit.i\n", VMK_GENERIC, 3, 2},   // int32 rules
+        {"push.e 1\npush.e 2\nadd.i.i\npopz.i\nexit.i\n", VMK_GENERIC, 3, 2},    // int32 rules
         {"push.e 7\npush.d 2.5\nrem.d.i\npopz.d\nexit.i\n", VMK_GENERIC, 3, 2},  // 32-bit rem
         {"call.i 100000 0\npopz.v\nexit.i\n", VMK_CALL, 1},
         {"push.e 1\nconv.i.v\ncall.i 499999 1\npopz.v\nexit.i\n", VMK_GENERIC, 3, 2},  // script_execute
@@ -256,10 +255,12 @@ TEST(VMRealMod, GivesFmodsNumber) {
     const double big = 9007199254740992.0;  // 2^53
     const double inf = INFINITY;
     const double cases[][2] = {
-        {7, 3}, {-7, 3}, {7, -3}, {-7, -3}, {6, 3}, {-6, 3}, {-6, -3}, {0, 5}, {-0.0, 5}, {3, 7}, {-3, 7},
-        {9, 0.25}, {7.5, 2}, {-7.5, 2}, {7, 2.5}, {big - 1, 7}, {-(big - 1), 7}, {big, 7}, {big + 2, 7},
-        {big - 1, big - 2}, {1e300, 7}, {7, 1e300}, {7, big}, {inf, 3}, {3, inf}, {-3, -inf}, {NAN, 3}, {3, NAN},
-        {1e-12, 3}, {4611686018427387904.0, 3},
+        {7, 3},       {-7, 3},         {7, -3},  {-7, -3},     {6, 3},
+        {-6, 3},      {-6, -3},        {0, 5},   {-0.0, 5},    {3, 7},
+        {-3, 7},      {9, 0.25},       {7.5, 2}, {-7.5, 2},    {7, 2.5},
+        {big - 1, 7}, {-(big - 1), 7}, {big, 7}, {big + 2, 7}, {big - 1, big - 2},
+        {1e300, 7},   {7, 1e300},      {7, big}, {inf, 3},     {3, inf},
+        {-3, -inf},   {NAN, 3},        {3, NAN}, {1e-12, 3},   {4611686018427387904.0, 3},
     };
     for (const auto& c : cases) {
         const double want = std::fmod(c[0], c[1]), got = VM_RealMod(c[0], c[1]);
@@ -299,7 +300,8 @@ TEST_F(VMFastPathTest, FusedAndPlainRunsAgree) {
         // before, an array element, an argument, the text added to itself.
         "var a, b; a = \"x\"; b = a; a += \"y\"; a = a + b; return a + \"|\" + b",
         "var a, b; a = \"ab\"; b = a; b += \"c\"; b = b + a; return a + \"|\" + b",
-        "var s, l, i; s = \"\"; for (i = 0; i < 40; i += 1) { l[i] = s; s += \"q\"; } return l[3] + \"|\" + l[39] + \"|\" + s",
+        "var s, l, i; s = \"\"; for (i = 0; i < 40; i += 1) { l[i] = s; s += \"q\"; } return l[3] + \"|\" + l[39] + "
+        "\"|\" + s",
         "var s; s = \"ab\"; s = s + s; s += s; return s",
         "x = \"self\"; x += \"!\"; x = x + x; return x",
         "var a, b; a = 2; b = 3; a = a + b; return a",
@@ -316,7 +318,8 @@ TEST_F(VMFastPathTest, FusedAndPlainRunsAgree) {
         "var a, m; a = \"\"; m = a + \"\" + a; if (m == \"\") return \"empty\"; return m",
         // Texts compared in place, with each other and with constants.
         "var a, b, c; a = \"apple\"; b = \"apples\"; c = 0; if (a < b) c += 1; if (a == b) c += 2; if (a != b) c += 4;"
-        " if (a >= \"apple\") c += 8; if (b > \"b\") c += 16; if (a == \"apple\") c += 32; if (a != \"\") c += 64; return c",
+        " if (a >= \"apple\") c += 8; if (b > \"b\") c += 16; if (a == \"apple\") c += 32; if (a != \"\") c += 64; "
+        "return c",
         "var a, b; a = \"\"; b = \"\"; if (a == b) return 1; return 0",
         "var a, b; a = 1; b = \"1\"; if (a == b) return 1; return 0",
         "var a; a = 1; if (a == \"1\") return 1; return 0",
@@ -396,12 +399,16 @@ TEST_F(VMFastPathTest, EachComparisonOfRealsBranchesAsThePlainPath) {
     };
     const double eps = 0.00001;
     static const Op ops[] = {
-        {"<", [](double d) { return d < -0.00001; }},  {"<=", [](double d) { return d <= 0.00001; }},
-        {"==", [](double d) { return std::fabs(d) <= 0.00001; }}, {"!=", [](double d) { return std::fabs(d) > 0.00001; }},
-        {">=", [](double d) { return d >= -0.00001; }}, {">", [](double d) { return d > 0.00001; }},
+        {"<", [](double d) { return d < -0.00001; }},
+        {"<=", [](double d) { return d <= 0.00001; }},
+        {"==", [](double d) { return std::fabs(d) <= 0.00001; }},
+        {"!=", [](double d) { return std::fabs(d) > 0.00001; }},
+        {">=", [](double d) { return d >= -0.00001; }},
+        {">", [](double d) { return d > 0.00001; }},
     };
     const std::pair<const char*, const char*> operands[] = {
-        {"1", "2"}, {"2", "1"}, {"-0.5", "-0.5"}, {"1.000001", "1"}, {"1", "1.000001"}, {"1.0001", "1"}, {"1", "1.0001"},
+        {"1", "2"},        {"2", "1"},      {"-0.5", "-0.5"}, {"1.000001", "1"},
+        {"1", "1.000001"}, {"1.0001", "1"}, {"1", "1.0001"},
     };
     ASSERT_EQ(g_ValueState.realEpsilon, eps);
     for (const Op& op : ops)
@@ -482,7 +489,8 @@ TEST_F(VMFastPathTest, ElementStoresGrowArrays) {
         const char* expected;
     } cases[] = {
         {"var a, i, s; a = 0; for (i = 0; i < 300; i += 1) a[i] = i; s = 0; for (i = 0; i < 300; i += 1) s += a[i];"
-         " return s", "real 44850"},
+         " return s",
+         "real 44850"},
         {"var a; a[0] = 1; a[5] = 2; return a[3] * 10 + a[5]", "real 2"},
         {"var a; a[0] = 1; a[2, 3] = 5; return a[2, 3] + a[2, 0] + a[0]", "real 6"},
         {"var a, b; a[0] = 1; b = a; b[3] = 7; a[2] = 4; return a[2] + b[3] * 10 + b[0] * 100", "real 174"},
@@ -505,8 +513,9 @@ TEST_F(VMFastPathTest, ScriptsWithArgumentsAgree) {
     AddScript("twice", "var r; r = argument0 * 2; if (argument1 > r) return argument1; return r");
     // Returns that leave a switch value or a with-loop behind them.
     AddScript("shout", "var r; r = argument0; r += \"!\"; r = r + \"!\"; return r");
-    AddScript("pick", "switch (argument0) { case 1: return \"one\"; case 2: with (self) return \"two\"; }"
-                      " return \"many\"");
+    AddScript("pick",
+              "switch (argument0) { case 1: return \"one\"; case 2: with (self) return \"two\"; }"
+              " return \"many\"");
     CompileScripts();
     const int32_t count = g_pVM->argumentCount;  // the calls restore it
     for (bool fuse : {true, false}) {
@@ -593,7 +602,8 @@ TEST_F(VMFastPathTest, ReturningAVariableAgreesWithThePlainPath) {
             if (mode == 0) failures[k] = out;
             EXPECT_EQ(out, failures[k]) << " mode " << mode;
             if (k == 0) EXPECT_EQ(out, "real 1 | ");
-            if (k == 1) EXPECT_NE(out.find("DoAdd :: Execution Error\n at Script.both (line 1)"), std::string::npos) << out;
+            if (k == 1)
+                EXPECT_NE(out.find("DoAdd :: Execution Error\n at Script.both (line 1)"), std::string::npos) << out;
             EXPECT_EQ(g_pVM->localsCount, lists) << out;
         }
     }
@@ -745,7 +755,7 @@ TEST_F(VMFastPathTest, LocalListsGoBackToThePool) {
     EXPECT_TRUE(Decode("push.v -7.100000\npopz.v\nexit.i\n")->usesLocals);
     EXPECT_TRUE(Decode("push.e 1\npop.v.i -8.100000\nexit.i\n")->usesLocals);
     EXPECT_TRUE(Decode("push.e -7\npush.v stack.100000\npopz.v\nexit.i\n")->usesLocals);  // scope from the stack
-    EXPECT_FALSE(Decode("push.e 1\npop.v.i 100001.100000\nexit.i\n")->usesLocals);         // an instance id
+    EXPECT_FALSE(Decode("push.e 1\npop.v.i 100001.100000\nexit.i\n")->usesLocals);        // an instance id
 }
 
 // Comparisons of reals: the epsilon on both sides, and nothing holds for an
@@ -761,8 +771,8 @@ TEST(VMRealCompare, EveryComparisonOnEveryClassOfDifference) {
         double d;
         const char* holds;  // SLT SLE SEQ SNE SGE SGT
     } cases[] = {
-        {-1.0, "110100"},   {-0.26, "110100"}, {-0.25, "011010"}, {0.0, "011010"}, {0.25, "011010"},
-        {0.2500001, "000111"}, {7.0, "000111"}, {-INFINITY, "110100"}, {INFINITY, "000111"}, {nan, "000000"},
+        {-1.0, "110100"},      {-0.26, "110100"}, {-0.25, "011010"},     {0.0, "011010"},      {0.25, "011010"},
+        {0.2500001, "000111"}, {7.0, "000111"},   {-INFINITY, "110100"}, {INFINITY, "000111"}, {nan, "000000"},
     };
     const uint32_t ops[] = {VM_SLT, VM_SLE, VM_SEQ, VM_SNE, VM_SGE, VM_SGT};
     for (const auto& c : cases)

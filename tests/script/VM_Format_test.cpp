@@ -121,7 +121,8 @@ TEST_F(VerifyTest, RefusesMalformedCode) {
         {"push.e 1\nret.i", "ret of type"},
         {"push.e 1\nconv.i.v\npop.b.v -6.100000", "pop with destination type"},
     };
-    for (const auto& c : cases) EXPECT_NE(Check(c.listing).find(c.message), std::string::npos) << c.listing << ": " << Check(c.listing);
+    for (const auto& c : cases)
+        EXPECT_NE(Check(c.listing).find(c.message), std::string::npos) << c.listing << ": " << Check(c.listing);
     EXPECT_EQ(Check("push.e 1\nconv.i.v\nret.v"), "");
     EXPECT_EQ(Check(""), "");
 }
@@ -131,7 +132,8 @@ TEST_F(VerifyTest, TableCodeIsCheckedWhenLoaded) {
     ASSERT_TRUE(VM_Assemble("push.e 4\nconv.i.v\nret.v", good, nullptr));
     ASSERT_TRUE(VM_Assemble("push.e 4\nret.v", bad, nullptr));
     SCodeTableEntry entries[2] = {
-        {"code_good", reinterpret_cast<uint8_t*>(good.data()), static_cast<int32_t>(good.size() * 4), nullptr, nullptr, 0},
+        {"code_good", reinterpret_cast<uint8_t*>(good.data()), static_cast<int32_t>(good.size() * 4), nullptr, nullptr,
+         0},
         {"code_bad", reinterpret_cast<uint8_t*>(bad.data()), static_cast<int32_t>(bad.size() * 4), nullptr, nullptr, 0},
     };
     Code_Table_Set(entries, 2, true);
@@ -140,7 +142,8 @@ TEST_F(VerifyTest, TableCodeIsCheckedWhenLoaded) {
     EXPECT_EQ(Code_Table_ListCount(), 2);
     EXPECT_NE(g->m_pBytecode, nullptr);
     EXPECT_EQ(b->m_pBytecode, nullptr);  // refused: it never runs
-    EXPECT_NE(errors.Output().find("Error on load\nMalformed code code_bad (entry 1)"), std::string::npos) << errors.Output();
+    EXPECT_NE(errors.Output().find("Error on load\nMalformed code code_bad (entry 1)"), std::string::npos)
+        << errors.Output();
     SValue r = SValue_Real(0);
     EXPECT_TRUE(Code_Execute(self, other, g.get(), &r));
     EXPECT_EQ(r.real, 4);

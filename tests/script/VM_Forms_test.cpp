@@ -26,20 +26,29 @@ protected:
         s_test = this;
         // argument0 reads the argument slot, as in the world.
         Variable_BuiltIn_Clear();
-        Variable_BuiltIn_Add("argument0", [](CInstance*, int, SValue* result) {
-            SValue_Copy(result, &g_pVM->arguments[0]);
-            return true;
-        }, nullptr);
+        Variable_BuiltIn_Add(
+            "argument0",
+            [](CInstance*, int, SValue* result) {
+                SValue_Copy(result, &g_pVM->arguments[0]);
+                return true;
+            },
+            nullptr);
         if (vmtest::FunctionId("tv_change") < 0)
-            Code_Function_Add("tv_change", [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
-                s_test->Change(static_cast<EChange>(Arg_GetInt32(args, 0)));
-                *r = SValue_Real(0);
-            }, 1);
+            Code_Function_Add(
+                "tv_change",
+                [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
+                    s_test->Change(static_cast<EChange>(Arg_GetInt32(args, 0)));
+                    *r = SValue_Real(0);
+                },
+                1);
         if (vmtest::FunctionId("tv_trace") < 0)
-            Code_Function_Add("tv_trace", [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
-                VM_SetTrace(Arg_GetReal(args, 0) != 0);
-                *r = SValue_Real(0);
-            }, 1);
+            Code_Function_Add(
+                "tv_trace",
+                [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
+                    VM_SetTrace(Arg_GetReal(args, 0) != 0);
+                    *r = SValue_Real(0);
+                },
+                1);
     }
     void TearDown() override {
         s_test = nullptr;
@@ -49,42 +58,42 @@ protected:
 
     void Change(EChange k) {
         switch (k) {
-        case kNothing: break;
-        case kGlobalvar: Variable_Global_Declare(Code_Variable_Find("gx")); break;
-        case kScriptReplaced:
-        case kFormsComeRound: {
-            // The old code (and its run form) is freed; the host gives the new one.
-            // With kFormsComeRound the forms' value then goes on to 2^32
-            // moves past the one middle's call of leaf remembered its script
-            // under, as a long game's would: no value may come round to it.
-            uint32_t remembered = 0;  // the low half, where a call entry keeps it
-            for (const VMOp& op : VM_Decoded(host.scripts[middle_].code->m_pBytecode)->ops)
-                if (op.kind == VMK_CALL && op.idA == 100000 + leaf_) remembered = static_cast<uint32_t>(op.scopeB);
-            auto& s = host.scripts[leaf_];
-            s.code.reset(CCode::FromSource("return 200", false));
-            EXPECT_TRUE(s.code->Compile("Script.leaf"));
-            // (The value only ever moves on: it is not set back afterwards.)
-            if (k == kFormsComeRound) {
-                const uint64_t now = g_VMForms;
-                g_VMForms = static_cast<decltype(g_VMForms)>((now >> 32 << 32) + (uint64_t{1} << 32) + remembered);
+            case kNothing: break;
+            case kGlobalvar: Variable_Global_Declare(Code_Variable_Find("gx")); break;
+            case kScriptReplaced:
+            case kFormsComeRound: {
+                // The old code (and its run form) is freed; the host gives the new one.
+                // With kFormsComeRound the forms' value then goes on to 2^32
+                // moves past the one middle's call of leaf remembered its script
+                // under, as a long game's would: no value may come round to it.
+                uint32_t remembered = 0;  // the low half, where a call entry keeps it
+                for (const VMOp& op : VM_Decoded(host.scripts[middle_].code->m_pBytecode)->ops)
+                    if (op.kind == VMK_CALL && op.idA == 100000 + leaf_) remembered = static_cast<uint32_t>(op.scopeB);
+                auto& s = host.scripts[leaf_];
+                s.code.reset(CCode::FromSource("return 200", false));
+                EXPECT_TRUE(s.code->Compile("Script.leaf"));
+                // (The value only ever moves on: it is not set back afterwards.)
+                if (k == kFormsComeRound) {
+                    const uint64_t now = g_VMForms;
+                    g_VMForms = static_cast<decltype(g_VMForms)>((now >> 32 << 32) + (uint64_t{1} << 32) + remembered);
+                }
+                break;
             }
-            break;
-        }
-        case kCallersRemade: {
-            // Both callers' bytes move (the same words elsewhere) and their
-            // run forms are made again, plain, while their frames wait.
-            FuseSetting plain(false);
-            for (VMBuffer* b : {host.scripts[middle_].code->m_pBytecode, codes.back()->m_pBytecode}) {
-                auto* copy = new uint8_t[static_cast<size_t>(b->m_size)];
-                std::memcpy(copy, b->m_pBuffer, static_cast<size_t>(b->m_size));
-                ASSERT_TRUE(b->m_owns);
-                delete[] b->m_pBuffer;
-                b->m_pBuffer = copy;
-                EXPECT_EQ(VM_Decoded(b)->bytes, copy);
+            case kCallersRemade: {
+                // Both callers' bytes move (the same words elsewhere) and their
+                // run forms are made again, plain, while their frames wait.
+                FuseSetting plain(false);
+                for (VMBuffer* b : {host.scripts[middle_].code->m_pBytecode, codes.back()->m_pBytecode}) {
+                    auto* copy = new uint8_t[static_cast<size_t>(b->m_size)];
+                    std::memcpy(copy, b->m_pBuffer, static_cast<size_t>(b->m_size));
+                    ASSERT_TRUE(b->m_owns);
+                    delete[] b->m_pBuffer;
+                    b->m_pBuffer = copy;
+                    EXPECT_EQ(VM_Decoded(b)->bytes, copy);
+                }
+                break;
             }
-            break;
-        }
-        case kDebugChecks: g_pVM->debugChecks = true; break;
+            case kDebugChecks: g_pVM->debugChecks = true; break;
         }
     }
 
@@ -97,15 +106,16 @@ TEST_F(VMFormsTest, FormsChangedWhileFramesWaitLeaveEveryCallerOnItsCurrentForm)
     // self's until a globalvar makes it the global one.
     leaf_ = AddScript("leaf", "return 100");
     AddScript("inner", "tv_change(argument0); return 10");
-    middle_ = AddScript("middle",
-                        "var i, r; r = 0; for (i = 0; i < 3; i += 1) { r += leaf(); if (i == 1) r += inner(argument0); }"
-                        " return r + gx");
+    middle_ =
+        AddScript("middle",
+                  "var i, r; r = 0; for (i = 0; i < 3; i += 1) { r += leaf(); if (i == 1) r += inner(argument0); }"
+                  " return r + gx");
     const struct {
         EChange change;
         double result;
     } cases[] = {
         {kNothing, 311},       {kGlobalvar, 315},   {kScriptReplaced, 411},
-        {kCallersRemade, 311}, {kDebugChecks, 311},  {kFormsComeRound, 411},
+        {kCallersRemade, 311}, {kDebugChecks, 311}, {kFormsComeRound, 411},
     };
     const bool savedChecks = g_pVM->debugChecks;
     const int32_t lists = g_pVM->localsCount;
@@ -140,9 +150,10 @@ TEST_F(VMFormsTest, TracedCallsNameTheirScriptEachTime) {
     for (const auto& c : cases) {
         DebugConsoleCapture console;
         VM_SetTrace(c.tracedFirst);
-        EXPECT_EQ(RunReal(std::string("var i, s; s = 0; for (i = 0; i < 4; i += 1) { s += leaf(); if (i == 1) tv_trace(") +
-                          (c.tracedFirst ? "0" : "1") + "); } return s"),
-                  4);
+        EXPECT_EQ(
+            RunReal(std::string("var i, s; s = 0; for (i = 0; i < 4; i += 1) { s += leaf(); if (i == 1) tv_trace(") +
+                    (c.tracedFirst ? "0" : "1") + "); } return s"),
+            4);
         VM_SetTrace(false);
         const std::string text = console.Text();
         int lines = 0;

@@ -10,8 +10,8 @@ namespace {
 struct OpCase {
     std::string listing;  // leaves one .v on the stack for ret.v
     uint32_t kind;
-    double real;          // for reals, int32 and int64
-    const char* text;     // for strings
+    double real;       // for reals, int32 and int64
+    const char* text;  // for strings
 };
 
 std::string Ret(const std::string& body) { return body + "\nret.v\n"; }
@@ -78,10 +78,14 @@ TEST_F(VMTest, OperatorResultsByKind) {
         SCOPED_TRACE(c.listing);
         SValue v = RunAsm(Ret(c.listing));
         ASSERT_EQ(v.Kind(), c.kind);
-        if (c.kind == VALUE_STRING) EXPECT_STREQ(v.str, c.text);
-        else if (c.kind == VALUE_INT32) EXPECT_EQ(v.i32, c.real);
-        else if (c.kind == VALUE_INT64) EXPECT_EQ(v.i64, c.real);
-        else EXPECT_EQ(v.real, c.real);
+        if (c.kind == VALUE_STRING)
+            EXPECT_STREQ(v.str, c.text);
+        else if (c.kind == VALUE_INT32)
+            EXPECT_EQ(v.i32, c.real);
+        else if (c.kind == VALUE_INT64)
+            EXPECT_EQ(v.i64, c.real);
+        else
+            EXPECT_EQ(v.real, c.real);
         SValue_Free(&v);
     }
     EXPECT_TRUE(errors.exitCodes.empty()) << errors.Output();
@@ -98,7 +102,8 @@ TEST_F(VMTest, EpsilonFollowsTheSetting) {
 
 TEST_F(VMTest, UndefinedComparesApart) {
     // An unset read gives real 0 by default; an undefined comes from a builtin.
-    Code_Function_Add("t_undef", [](SValue* r, CInstance*, CInstance*, int, SValue*) { *r = SValue_Undefined(); }, 0);
+    Code_Function_Add(
+        "t_undef", [](SValue* r, CInstance*, CInstance*, int, SValue*) { *r = SValue_Undefined(); }, 0);
     const int id = vmtest::FunctionId("t_undef");
     auto run = [&](const char* op) {
         SValue v = RunAsm(Ret("call.i " + std::to_string(id) + " 0\npush.e 0\n" + op + ".i.v\nconv.b.v"));
@@ -106,7 +111,8 @@ TEST_F(VMTest, UndefinedComparesApart) {
     };
     EXPECT_EQ(run("seq"), 0);
     EXPECT_EQ(run("sne"), 1);
-    SValue v = RunAsm(Ret("call.i " + std::to_string(id) + " 0\ncall.i " + std::to_string(id) + " 0\nseq.v.v\nconv.b.v"));
+    SValue v =
+        RunAsm(Ret("call.i " + std::to_string(id) + " 0\ncall.i " + std::to_string(id) + " 0\nseq.v.v\nconv.b.v"));
     EXPECT_EQ(v.real, 1);
 }
 
@@ -121,13 +127,15 @@ TEST_F(VMTest, RuntimeErrorsHaveTheirExactTexts) {
         {"push.d 5\npush.d 0.5\nrem.d.d\nconv.d.v", "DoRem :: Divide by zero"},
         {"push.d 5\npush.d 0\ndiv.d.d\nconv.d.v", "DoDiv :: Divide by zero"},
         {"push.s " + S + "\npush.e 3\nmul.i.s\nconv.s.v", "DoMul :: Execution Error"},
-        {"push.s " + S + "\npush.s " + S + "\nsub.s.s\nconv.s.v", "DoSub :: Execution Engine - Cannot operate on string type"},
+        {"push.s " + S + "\npush.s " + S + "\nsub.s.s\nconv.s.v",
+         "DoSub :: Execution Engine - Cannot operate on string type"},
         {"push.s " + S + "\npush.e 1\nadd.i.s\nconv.s.v", "DoAdd :: Execution Error"},
         {"push.s " + S + "\npush.e 1\nslt.i.s\nconv.b.v", "DoSet :: Invalid comparison type"},
         {"push.s " + S + "\nneg.s\nconv.s.v", "DoNeg :: Execution Engine - Cannot operate on string type"},
         {"push.e -1\nbreak.e 0xffff\nconv.i.v", "Array index must be +'ve"},
         {"push.i 32000\nbreak.e 0xffff\nconv.i.v", "Array index must be < 32000"},
-        {"push.e 1\nconv.i.v\npop.v.v -3.100000\npush.e 0\nconv.i.v", "Pop :: Execution Error - Variable references invalid object (-3)."},
+        {"push.e 1\nconv.i.v\npop.v.v -3.100000\npush.e 0\nconv.i.v",
+         "Pop :: Execution Error - Variable references invalid object (-3)."},
         {"push.e 0\nconv.i.v\npush.e -7\npushenv +1\npopenv +0", "Cannot use local in with statement"},
     };
     for (const auto& c : cases) {

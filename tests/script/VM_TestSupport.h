@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "Host_TestSupport.h"
 #include "Error_Capture.h"
+#include "Host_TestSupport.h"
 #include "script/Builtin_Functions.h"
 #include "script/Code_Constants.h"
 #include "script/Code_Main.h"
-#include "value/SValue.h"
 #include "script/VM_Asm.h"
 #include "script/VM_Decode.h"
 #include "script/VM_Exec.h"
-#include "script/Variable_Main.h"
-#include "world/instances/World_Instances.h"
 #include "script/VM_Machine.h"
+#include "script/Variable_Main.h"
+#include "value/SValue.h"
+#include "world/instances/World_Instances.h"
 
 // Scripts by index for the machine, found by name by the compiler.
 class TestScripts : public IVMHost {
@@ -77,31 +77,45 @@ inline int FunctionId(const char* name);
 inline void Register() {
     if (FunctionId("t_sum") >= 0) return;
     // t_sum(...): the sum of its real arguments.
-    Code_Function_Add("t_sum", [](SValue* r, CInstance*, CInstance*, int argc, SValue* args) {
-        double s = 0;
-        for (int i = 0; i < argc; ++i) s += Arg_GetReal(args, i);
-        *r = SValue_Real(s);
-    }, -1);
+    Code_Function_Add(
+        "t_sum",
+        [](SValue* r, CInstance*, CInstance*, int argc, SValue* args) {
+            double s = 0;
+            for (int i = 0; i < argc; ++i) s += Arg_GetReal(args, i);
+            *r = SValue_Real(s);
+        },
+        -1);
     // t_argc(): argument_count of the running script.
-    Code_Function_Add("t_argc", [](SValue* r, CInstance*, CInstance*, int, SValue*) {
-        *r = SValue_Real(g_pVM->argumentCount);
-    }, 0);
+    Code_Function_Add(
+        "t_argc", [](SValue* r, CInstance*, CInstance*, int, SValue*) { *r = SValue_Real(g_pVM->argumentCount); }, 0);
     // t_arg(i): argument slot i of the running script.
-    Code_Function_Add("t_arg", [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
-        SValue_Copy(r, &g_pVM->arguments[Arg_GetInt32(args, 0)]);
-    }, 1);
+    Code_Function_Add(
+        "t_arg",
+        [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
+            SValue_Copy(r, &g_pVM->arguments[Arg_GetInt32(args, 0)]);
+        },
+        1);
     // t_log(v): appends the text form of v, with self's id, to the log.
-    Code_Function_Add("t_log", [](SValue* r, CInstance* self, CInstance* other, int, SValue* args) {
-        std::string s;
-        if (args[0].Kind() == VALUE_STRING) s = args[0].str ? args[0].str : "";
-        else s = std::to_string(static_cast<long long>(Arg_GetReal(args, 0)));
-        Log().push_back(s + "@" + std::to_string(self ? self->i_id : -1) + "/" + std::to_string(other ? other->i_id : -1));
-        *r = SValue_Real(0);
-    }, 1);
+    Code_Function_Add(
+        "t_log",
+        [](SValue* r, CInstance* self, CInstance* other, int, SValue* args) {
+            std::string s;
+            if (args[0].Kind() == VALUE_STRING)
+                s = args[0].str ? args[0].str : "";
+            else
+                s = std::to_string(static_cast<long long>(Arg_GetReal(args, 0)));
+            Log().push_back(s + "@" + std::to_string(self ? self->i_id : -1) + "/" +
+                            std::to_string(other ? other->i_id : -1));
+            *r = SValue_Real(0);
+        },
+        1);
     // t_str(n): a string of n letters x (a value that owns memory).
-    Code_Function_Add("t_str", [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
-        SValue_SetString(r, std::string(static_cast<size_t>(Arg_GetInt32(args, 0)), 'x').c_str());
-    }, 1);
+    Code_Function_Add(
+        "t_str",
+        [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
+            SValue_SetString(r, std::string(static_cast<size_t>(Arg_GetInt32(args, 0)), 'x').c_str());
+        },
+        1);
 }
 
 inline int FunctionId(const char* name) {
@@ -114,24 +128,27 @@ inline int FunctionId(const char* name) {
 // runs code may (counting it as in use).
 inline void RegisterSetArg() {
     if (FunctionId("t_setarg") >= 0) return;
-    Code_Function_Add("t_setarg", [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
-        const int i = Arg_GetInt32(args, 0);
-        if (i >= g_pVM->argumentsUsed) g_pVM->argumentsUsed = i + 1;
-        SValue_Free(&g_pVM->arguments[i]);
-        SValue_Copy(&g_pVM->arguments[i], &args[1]);
-        *r = SValue_Real(0);
-    }, 2);
+    Code_Function_Add(
+        "t_setarg",
+        [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
+            const int i = Arg_GetInt32(args, 0);
+            if (i >= g_pVM->argumentsUsed) g_pVM->argumentsUsed = i + 1;
+            SValue_Free(&g_pVM->arguments[i]);
+            SValue_Copy(&g_pVM->arguments[i], &args[1]);
+            *r = SValue_Real(0);
+        },
+        2);
 }
 
 // The text form of a value, kind included.
 inline std::string Describe(const SValue& v) {
     char buf[96];
     switch (v.Kind()) {
-    case VALUE_REAL: std::snprintf(buf, sizeof buf, "real %.17g", v.real); break;
-    case VALUE_INT32: std::snprintf(buf, sizeof buf, "int32 %d", v.i32); break;
-    case VALUE_INT64: std::snprintf(buf, sizeof buf, "int64 %lld", static_cast<long long>(v.i64)); break;
-    case VALUE_STRING: std::snprintf(buf, sizeof buf, "string '%s'", v.str ? v.str : "<null>"); break;
-    default: std::snprintf(buf, sizeof buf, "kind %u", v.Kind()); break;
+        case VALUE_REAL: std::snprintf(buf, sizeof buf, "real %.17g", v.real); break;
+        case VALUE_INT32: std::snprintf(buf, sizeof buf, "int32 %d", v.i32); break;
+        case VALUE_INT64: std::snprintf(buf, sizeof buf, "int64 %lld", static_cast<long long>(v.i64)); break;
+        case VALUE_STRING: std::snprintf(buf, sizeof buf, "string '%s'", v.str ? v.str : "<null>"); break;
+        default: std::snprintf(buf, sizeof buf, "kind %u", v.Kind()); break;
     }
     return buf;
 }

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "Value_TextForm.h"
 #include "Error_Capture.h"
+#include "Value_TextForm.h"
 #include "foundation/MemoryManager.h"
 #include "value/SValue.h"
 #include "value/SValueArray.h"
@@ -74,11 +74,11 @@ TEST_F(ArrayTest, OutOfRangeReadsFillTheIndexRecord) {
         int32_t index;
         int32_t row, column, rowCount, rowLength;
     } cases[] = {
-        {-1, 0, -1, 3, 3},               // -1 splits into row 0, column -1
-        {Index(7, 0), 7, 0, 3, -1},      // no such row
-        {Index(1, 0), 1, 0, 3, 0},       // an empty row
-        {Index(0, 3), 0, 3, 3, 3},       // past the row's end
-        {-32000, -1, 0, 3, -1},          // a negative row
+        {-1, 0, -1, 3, 3},           // -1 splits into row 0, column -1
+        {Index(7, 0), 7, 0, 3, -1},  // no such row
+        {Index(1, 0), 1, 0, 3, 0},   // an empty row
+        {Index(0, 3), 0, 3, 3, 3},   // past the row's end
+        {-32000, -1, 0, 3, -1},      // a negative row
     };
     for (const auto& c : cases) {
         g_ValueState.indexError = {};
@@ -271,9 +271,7 @@ SValue MakeChain(int length) {
     return chain;
 }
 
-std::string TextOf(const SValue& v) {
-    return ValueText(v);
-}
+std::string TextOf(const SValue& v) { return ValueText(v); }
 
 }  // namespace
 
@@ -294,5 +292,5 @@ TEST_F(ArrayTest, LongChainsOfNestedArraysPrintAndFreeWithoutDeepRecursion) {
     SValue chain = MakeChain(200000);
     const std::string text = TextOf(chain);
     EXPECT_EQ(text.find("{ { { ... }"), 63u * 4);  // cut after 64 levels
-    SValue_Free(&chain);  // freeing 200000 levels must not exhaust the stack
+    SValue_Free(&chain);                           // freeing 200000 levels must not exhaust the stack
 }

@@ -23,15 +23,15 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-#include "Value_TextForm.h"
 #include "Error_Capture.h"
+#include "Value_TextForm.h"
 #include "foundation/MemoryManager.h"
 #include "script/Builtin_Functions.h"
+#include "support/Restore.h"
 #include "value/SValue.h"
 #include "value/SValueArray.h"
 #include "value/SValue_Reporter.h"
 #include "value/SValue_Text.h"
-#include "support/Restore.h"
 
 namespace {
 
@@ -41,9 +41,7 @@ SValue Str(const char* text) {
     return v;
 }
 
-std::string Text(const SValue& v) {
-    return ValueText(v);
-}
+std::string Text(const SValue& v) { return ValueText(v); }
 
 std::string Debug(const SValue& v) {
     TErrStreamConsole console;
@@ -95,8 +93,7 @@ TEST(ValueText, RealsIntegersAndSpecialValues) {
 static std::string MakeCommaLocale() {
     char folder[] = "/tmp/wf_locale_XXXXXX";
     if (mkdtemp(folder) == nullptr) return "";
-    const std::string command =
-        std::string("localedef -i de_DE -f UTF-8 ") + folder + "/de_DE.UTF-8 >/dev/null 2>&1";
+    const std::string command = std::string("localedef -i de_DE -f UTF-8 ") + folder + "/de_DE.UTF-8 >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) {
         std::filesystem::remove_all(folder);
         return "";
@@ -525,8 +522,8 @@ TEST(ValueTexts, OrderIsByteOrderForBlocksAndForeignTexts) {
         const char* right;
         int order;
     } cases[] = {
-        {"abc", "abd", -1}, {"abd", "abc", 1}, {"ab", "abc", -1}, {"abc", "ab", 1}, {"", "a", -1},
-        {"", "", 0},        {"same", "same", 0}, {"\xC3\xA9", "z", 1},  // bytes compare unsigned
+        {"abc", "abd", -1}, {"abd", "abc", 1}, {"ab", "abc", -1},   {"abc", "ab", 1},
+        {"", "a", -1},      {"", "", 0},       {"same", "same", 0}, {"\xC3\xA9", "z", 1},  // bytes compare unsigned
     };
     for (const auto& c : cases) {
         char* l = VM_StrDup(c.left);

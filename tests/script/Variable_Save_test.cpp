@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "Value_TextForm.h"
 #include "Error_Capture.h"
+#include "Value_TextForm.h"
 #include "foundation/Buffer.h"
 #include "foundation/MemoryManager.h"
+#include "script/Variable_Main.h"
 #include "value/SValueArray.h"
 #include "value/SValue_SaveForm.h"
-#include "script/Variable_Main.h"
 
 namespace {
 
@@ -28,9 +28,7 @@ void RoundTrip(const SValue& value, SValue* back) {
     EXPECT_EQ(buffer.GetPosition(), written);  // read exactly what was written
 }
 
-std::string Text(const SValue& v) {
-    return ValueText(v);
-}
+std::string Text(const SValue& v) { return ValueText(v); }
 
 }  // namespace
 
@@ -57,7 +55,9 @@ TEST(ValueSave, EveryKindRoundTrips) {
     const struct {
         SValue value;
         double number;
-    } numbers[] = {{markedList, 3}, {markedMap, 4}, {SValue_Int64(-(int64_t{1} << 40)), -1099511627776.0},
+    } numbers[] = {{markedList, 3},
+                   {markedMap, 4},
+                   {SValue_Int64(-(int64_t{1} << 40)), -1099511627776.0},
                    {SValue_Int32(-123456), -123456}};
     for (const auto& n : numbers) {
         RoundTrip(n.value, &back);
@@ -123,8 +123,7 @@ TEST(ValueSave, ArraysOfAnyShapeRoundTrip) {
     EXPECT_EQ(emptyBack.Kind(), VALUE_ARRAY);
     EXPECT_EQ(Text(emptyBack), "{  }");
 
-    for (SValue* v : {&inner, &outer, &back, &emptyBack})
-        SValue_Free(v);
+    for (SValue* v : {&inner, &outer, &back, &emptyBack}) SValue_Free(v);
     EXPECT_EQ(MemoryManager::BlocksInUse(), blocks);
 }
 
@@ -134,8 +133,7 @@ TEST(ValueSave, CutOffAndCorruptFormsAreRefused) {
         SValue a = SValue_Real(0);
         SValue s = SValue_Undefined();
         SValue_SetString(&s, "abc");
-        for (int i = 0; i < 5; ++i)
-            SValue_SetElement(&a, &s, i * kArrayRowStride + i);
+        for (int i = 0; i < 5; ++i) SValue_SetElement(&a, &s, i * kArrayRowStride + i);
         SValue_Free(&s);
         Buffer_Standard full(16, eBuffer_Grow, 1);
         SValue_Serialise(&a, &full);
@@ -173,8 +171,7 @@ TEST(ValueSave, CutOffAndCorruptFormsAreRefused) {
         // Arrays nested deeper than any game makes them are refused, not recursed into.
         Buffer_Standard deep(16, eBuffer_Grow, 1);
         for (int i = 0; i < 100000; ++i) {
-            for (double d : {double(VALUE_ARRAY), 1.0, 1.0})
-                deep.Write(eBuffer_S32, &d);
+            for (double d : {double(VALUE_ARRAY), 1.0, 1.0}) deep.Write(eBuffer_S32, &d);
         }
         deep.Seek(0, 0);
         SValue v;

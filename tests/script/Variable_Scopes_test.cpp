@@ -10,8 +10,8 @@
 
 #include "Error_Capture.h"
 #include "script/Builtin_Variables.h"
-#include "value/SValueArray.h"
 #include "script/Variable_Main.h"
+#include "value/SValueArray.h"
 #include "world/instances/World_Instances.h"
 
 namespace {
@@ -417,7 +417,8 @@ TEST(VariableListTable, EverySizeFindsItsOwnAndSmallTablesAreExact) {
             int next = 0;
             list.ForEachInOrder([&](const SVariableSlot& slot) { EXPECT_EQ(slot.id, idOf(next++)); });
             EXPECT_EQ(next, n);
-            for (int k = 0; k < 3; ++k) EXPECT_EQ(small[k]->Live() - before[k], std::max(n, 2) == k + 2 ? 1u : 0u) << "pool " << k;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(small[k]->Live() - before[k], std::max(n, 2) == k + 2 ? 1u : 0u) << "pool " << k;
         }
     }
 }

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/skeleton/Skeleton_Pose.h"
 #include "gamedata/Skeleton_Sprite.h"
 #include "gamedata/TexturePage_Main.h"
 #include "graphics/Graphics_TestSupport.h"
 #include "graphics/RenderState_Cache.h"
-#include "foundation/skeleton/Skeleton_Pose.h"
 
 namespace {
 
@@ -55,14 +55,15 @@ std::string Arm(const std::string& target, const std::string& ik) {
       {"name": "lower", "parent": "upper", "x": 10, "length": 10},
       {"name": "target", "parent": "root", )" +
            target + R"(}],
-      "ik": [)" + ik + "]}";
+      "ik": [)" +
+           ik + "]}";
 }
 
 TEST_F(SkeletonPosing, OneBoneIkPointsAtTheTarget) {
     const struct {
         const char* what;
         std::string target, ik;
-        float upper;  // world rotation
+        float upper;       // world rotation
         float lowerScale;  // world: the upper bone's stretch carries over
     } cases[] = {
         {"straight up", R"("x": 0, "y": 10)", R"({"name": "a", "bones": ["lower"], "target": "target"})", 0, 1},
@@ -153,10 +154,10 @@ TEST_F(SkeletonPosing, IkKeysChangeTheMixAndTheBend) {
     const struct {
         float time, upper, lower;
     } cases[] = {
-        {0, 0, 0},       // no mix: the setup pose
-        {0.5f, 0, 45},   // half way to the positive bend: the upper bone already lies at 0
-        {1, 90, 0},      // the negative bend
-        {1.5f, 90, 0},   // the bend holds until the next key
+        {0, 0, 0},      // no mix: the setup pose
+        {0.5f, 0, 45},  // half way to the positive bend: the upper bone already lies at 0
+        {1, 90, 0},     // the negative bend
+        {1.5f, 90, 0},  // the bend holds until the next key
         {2, 0, 90},
     };
     for (const auto& c : cases) {
@@ -188,8 +189,8 @@ TEST_F(SkeletonPosing, TransformConstraintsFollowTheTarget) {
     } cases[] = {
         {"world: offsets in the leader's space", R"("x": 4, "rotation": 15)", 20 + 8 * c30, 10 + 8 * s30, 45, 2},
         {"local: the same values here", R"("x": 4, "rotation": 15, "local": true)", 24, 10, 45, 2},
-        {"local relative: added to the follower's", R"("x": 4, "rotation": 15, "local": true, "relative": true)",
-         29, 10, 45, 2},
+        {"local relative: added to the follower's", R"("x": 4, "rotation": 15, "local": true, "relative": true)", 29,
+         10, 45, 2},
         {"world, half the rotation and no translation",
          R"("rotateMix": 0.5, "translateMix": 0, "scaleMix": 0, "shearMix": 0)", 5, 0, 15, 1},
     };
@@ -241,10 +242,10 @@ TEST_F(SkeletonPosing, PathConstraintsPlaceBonesAlongTheCurve) {
         {"fixed position and spacing", false,
          R"("positionMode": "fixed", "spacingMode": "fixed", "position": 5, "spacing": 8)", 0, 5, 90, 0, 13, 90, 1},
         {"spacing in percent", false, R"("spacingMode": "percent", "spacing": 0.5)", 0, 0, 90, 0, 15, 90, 1},
-        {"past the open end: straight on", false, R"("positionMode": "fixed", "position": 25)", 0, 25, 90, 0, 35,
-         90, 1},
-        {"round the corner, chained", true, R"("positionMode": "fixed", "position": 25, "rotateMode": "chain")", 25,
-         0, 45, 30, 5, 90, 1},
+        {"past the open end: straight on", false, R"("positionMode": "fixed", "position": 25)", 0, 25, 90, 0, 35, 90,
+         1},
+        {"round the corner, chained", true, R"("positionMode": "fixed", "position": 25, "rotateMode": "chain")", 25, 0,
+         45, 30, 5, 90, 1},
         {"round the corner, chained and scaled", true,
          R"("positionMode": "fixed", "position": 25, "rotateMode": "chainScale")", 25, 0, 45, 30, 5, 90,
          0.70710678f},  // 10 long, spanning (25, 0) to (30, 5)
@@ -308,14 +309,17 @@ std::string DeformSkeleton(const std::string& deform) {
                 {"name": "unlinked", "bone": "root", "attachment": "own"},
                 {"name": "box", "bone": "root", "attachment": "box"}],
       "skins": [{"name": "default", "attachments": {
-        "plain": {)" + square + R"(},
+        "plain": {)" +
+           square + R"(},
         "weighted": {"square": {"type": "mesh", "path": "white", "uvs": [0, 0, 1, 0, 1, 1, 0, 1],
                   "triangles": [0, 1, 2, 2, 3, 0],
                   "vertices": [1, 0, 0, 0, 1, 2, 0, 10, 0, 0.5, 1, -90, 0, 0.5, 1, 1, 10, 10, 1, 1, 0, 0, 10, 1],
                   "hull": 4}},
-        "linked": {)" + square + R"(,
+        "linked": {)" +
+           square + R"(,
                    "follows": {"type": "linkedmesh", "path": "white", "parent": "square", "skin": "default"}},
-        "unlinked": {)" + square + R"(,
+        "unlinked": {)" +
+           square + R"(,
                      "own": {"type": "linkedmesh", "path": "white", "parent": "square", "deform": false}},
         "box": {"box": {"type": "boundingbox", "vertexCount": 3, "vertices": [0, 0, 10, 0, 10, 10]}}
       }}],
@@ -392,8 +396,9 @@ TEST_F(SkeletonPosing, DamagedConstraintsAndDeformKeysAreRefused) {
          DeformSkeleton(R"("plain": {"square": [{"time": 0, "offset": -4e18, "vertices": [1]}]})"),
          "not a whole number"},
         {"deform of a missing attachment", DeformSkeleton(R"("plain": {"circle": [{"time": 0}]})"), "does not exist"},
-        {"path on a missing slot", OnAPath(false, R"("target": "wire")").replace(
-                                       OnAPath(false, R"("target": "wire")").find(R"("target": "rail", )"), 18, ""),
+        {"path on a missing slot",
+         OnAPath(false, R"("target": "wire")")
+             .replace(OnAPath(false, R"("target": "wire")").find(R"("target": "rail", )"), 18, ""),
          "target slot \"wire\""},
         {"path with an unknown rotate mode", OnAPath(false, R"("rotateMode": "spin")"), "unknown rotate mode"},
         {"a clipping polygon of 129 corners",

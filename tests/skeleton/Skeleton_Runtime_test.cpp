@@ -14,8 +14,8 @@
 #include "ds/DS_List.h"
 #include "ds/DS_Map.h"
 #include "ds/DS_Pools.h"
-#include "gamedata/Skeleton_Sprite.h"
 #include "foundation/skeleton/Skeleton_Pose.h"
+#include "gamedata/Skeleton_Sprite.h"
 
 namespace {
 
@@ -268,10 +268,10 @@ TEST_F(SkeletonRuntime, CollisionsThroughTheBoundingPolygons) {
     } cases[] = {
         {"point inside", [](CSkeletonInstance& s) { return s.CollidePoint(0, 100, 200, 1, 1, 0, 100, 170); }, true},
         {"point outside", [](CSkeletonInstance& s) { return s.CollidePoint(0, 100, 200, 1, 1, 0, 120, 170); }, false},
-        {"line across",
-         [](CSkeletonInstance& s) { return s.CollideLine(0, 100, 200, 1, 1, 0, 80, 170, 120, 170); }, true},
-        {"line beside",
-         [](CSkeletonInstance& s) { return s.CollideLine(0, 100, 200, 1, 1, 0, 80, 140, 120, 150); }, false},
+        {"line across", [](CSkeletonInstance& s) { return s.CollideLine(0, 100, 200, 1, 1, 0, 80, 170, 120, 170); },
+         true},
+        {"line beside", [](CSkeletonInstance& s) { return s.CollideLine(0, 100, 200, 1, 1, 0, 80, 140, 120, 150); },
+         false},
         {"rectangle over the edge",
          [](CSkeletonInstance& s) { return s.CollideRectangle(0, 100, 200, 1, 1, 0, 104, 160, 140, 170); }, true},
         {"polygon wholly inside the rectangle, touching neither diagonal nor edges",
@@ -285,11 +285,20 @@ TEST_F(SkeletonRuntime, CollisionsThroughTheBoundingPolygons) {
         {"only the diagonal crosses",
          [](CSkeletonInstance& s) { return s.CollideRectangle(0, 100, 200, 1, 1, 0, 60, 150, 140, 190); }, true},
         {"ellipse over the box",
-         [](CSkeletonInstance& s) { return s.CollideEllipse(0, 100, 200, 1, 1, 0, SRect{90, 160, 110, 180}); }, true},
+         [](CSkeletonInstance& s) {
+             return s.CollideEllipse(0, 100, 200, 1, 1, 0, SRect{90, 160, 110, 180});
+         },
+         true},
         {"ellipse of zero width",
-         [](CSkeletonInstance& s) { return s.CollideEllipse(0, 100, 200, 1, 1, 0, SRect{100, 160, 100, 180}); }, false},
+         [](CSkeletonInstance& s) {
+             return s.CollideEllipse(0, 100, 200, 1, 1, 0, SRect{100, 160, 100, 180});
+         },
+         false},
         {"ellipse away",
-         [](CSkeletonInstance& s) { return s.CollideEllipse(0, 100, 200, 1, 1, 0, SRect{0, 0, 20, 20}); }, false},
+         [](CSkeletonInstance& s) {
+             return s.CollideEllipse(0, 100, 200, 1, 1, 0, SRect{0, 0, 20, 20});
+         },
+         false},
         {"turned 90 degrees: the torso lies left of the root",
          [](CSkeletonInstance& s) { return s.CollidePoint(0, 100, 200, 1, 1, 90, 70, 200); }, true},
     };
@@ -411,21 +420,25 @@ TEST_F(SkeletonRuntime, DamagedFilesAreRefusedWithALineNamingTheFault) {
         {"triangles not in threes", false, "[0, 1, 2, 2, 3, 0]", "[0, 1, 2, 2, 3]", "multiple of 3"},
         {"weighted list ends early", false, "2, 1, -4, 4, 0.25, 2, -4, 4, 0.75", "2, 1, -4, 4, 0.25, 2, -4, 4",
          "ends early"},
-        {"vertices beyond the count", false, "2, 1, -4, 4, 0.25, 2, -4, 4, 0.75", "2, 1, -4, 4, 0.25, 2, -4, 4, 0.75, 1",
-         "does not match"},
+        {"vertices beyond the count", false, "2, 1, -4, 4, 0.25, 2, -4, 4, 0.75",
+         "2, 1, -4, 4, 0.25, 2, -4, 4, 0.75, 1", "does not match"},
         {"hull longer than the vertices", false, R"("hull": 4)", R"("hull": 9)", "hull"},
         {"region not in the atlas", false, R"("name": "arm2")", R"("name": "leg")", "region \"leg\""},
         {"timeline on a missing bone", false, R"("arm": {
-          "scale")", R"("leg": {
-          "scale")", "bone \"leg\" does not exist"},
+          "scale")",
+         R"("leg": {
+          "scale")",
+         "bone \"leg\" does not exist"},
         {"times going backwards", false, R"({"time": 0.4, "x": 6)", R"({"time": 1.4, "x": 6)", "backwards"},
         {"not a number", false, R"("length": 40)", R"("length": "long")", "is not a number"},
         {"bad colour", false, R"("color": "ffffffff")", R"("color": "fffzffff")", "RRGGBBAA"},
         {"newer version", false, R"("spine": "3.8.99")", R"("spine": "4.1.00")", "version 4.1.00"},
         {"not JSON", false, R"("bones": [)", R"("bones": [[)", "does not parse"},
         {"skin on a missing slot", false, R"("limb": {
-          "arm": {"name")", R"("foot": {
-          "arm": {"name")", "slot \"foot\""},
+          "arm": {"name")",
+         R"("foot": {
+          "arm": {"name")",
+         "slot \"foot\""},
         {"region outside its page", true, "bounds: 16, 16, 16, 8", "bounds: 16, 28, 16, 8", "outside its page"},
         {"page without a size", true, "size: 32,32", "format: RGBA8888", "no size"},
         {"bad numbers", true, "xy: 0, 0", "xy: 0, zero", "whole numbers"},
@@ -462,7 +475,9 @@ TEST_F(SkeletonRuntime, AtlasReadsBothSpellingsAndRotatedRegions) {
     CSkAtlas atlas;
     std::string e;
     int hooked = 0;
-    ASSERT_TRUE(SkAtlas_Parse(text.data(), text.size(), atlas, [&](SSkAtlasPage&) { ++hooked; }, e)) << e;
+    ASSERT_TRUE(SkAtlas_Parse(
+        text.data(), text.size(), atlas, [&](SSkAtlasPage&) { ++hooked; }, e))
+        << e;
     EXPECT_EQ(hooked, 2);
     ASSERT_EQ(atlas.pages.size(), 2u);
     EXPECT_TRUE(atlas.pages[0].pma);
@@ -499,7 +514,8 @@ namespace {
 // attachment without vertices.
 TEST(SkeletonOlderForms, ReadAndApplied) {
     const std::string json = ReadFile(std::string(WF_SOURCE_DIR) + "/tests/fuzz/corpus/fuzz_skeleton/old_skins.json");
-    const std::string atlasText = "page.png\nsize: 64, 64\ntorso\n  bounds: 0, 0, 16, 32\narm\n  bounds: 16, 0, 16, 8\n";
+    const std::string atlasText =
+        "page.png\nsize: 64, 64\ntorso\n  bounds: 0, 0, 16, 32\narm\n  bounds: 16, 0, 16, 8\n";
     CSkAtlas atlas;
     CSkData data;
     std::string e;

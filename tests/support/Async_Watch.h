@@ -32,13 +32,13 @@
 #include "script/Builtin_Functions.h"
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
-#include "world/instances/World_Instance.h"
-#include "world/objects/World_Object.h"
 #include "world/async/Async_Requests.h"
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Perform.h"
+#include "world/instances/World_Instance.h"
 #include "world/objects/Object_EventLists.h"
 #include "world/objects/Object_Main.h"
+#include "world/objects/World_Object.h"
 #include "world/services/Extension_Stages.h"
 
 namespace wftest {

@@ -31,8 +31,10 @@ public:
         setenv(name, value, 1);
     }
     ~RestoreEnv() {
-        if (m_saved) setenv(m_name.c_str(), m_saved->c_str(), 1);
-        else unsetenv(m_name.c_str());
+        if (m_saved)
+            setenv(m_name.c_str(), m_saved->c_str(), 1);
+        else
+            unsetenv(m_name.c_str());
     }
     RestoreEnv(const RestoreEnv&) = delete;
     RestoreEnv& operator=(const RestoreEnv&) = delete;

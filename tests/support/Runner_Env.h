@@ -28,8 +28,8 @@ inline std::string RunnerTestEnvironment(const std::string& saveDir, const std::
     return "env XDG_DATA_HOME=" + Quote(saveDir) + " XDG_CONFIG_HOME=" + Quote(configDir) +
            " TMPDIR=" + Quote(testFolder.empty() ? std::string("/") : testFolder) +
            " SDL_VIDEODRIVER=offscreen WF_TEST_FAKE_CLOCK=1 LP_NUM_THREADS=0 SDL_JOYSTICK_DISABLE_UDEV=1" +
-           " LSAN_OPTIONS=use_tls=0:print_suppressions=0:suppressions=" + Quote(WF_SOURCE_DIR "/tests/support/lsan.supp") +
-           " WF_TEST_MAX_FRAMES=" + std::to_string(maxFrames) + " ";
+           " LSAN_OPTIONS=use_tls=0:print_suppressions=0:suppressions=" +
+           Quote(WF_SOURCE_DIR "/tests/support/lsan.supp") + " WF_TEST_MAX_FRAMES=" + std::to_string(maxFrames) + " ";
 }
 
 // The command that packs a project folder into a game file with the tools

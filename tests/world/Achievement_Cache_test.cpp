@@ -52,7 +52,11 @@ protected:
 TEST_F(AchievementCache, FileRoundTrip) {
     // One record of kind 1, a five-letter name and value 5: 4 + 5 + 1 + 4 bytes
     // (9 plus the name's length).
-    const std::string record("\x01\x00\x00\x00" "hello\x00" "\x05\x00\x00\x00", 14);
+    const std::string record(
+        "\x01\x00\x00\x00"
+        "hello\x00"
+        "\x05\x00\x00\x00",
+        14);
     tmp.WriteFile("data/CacheGame/playerachievementcache.dat", record);
     AchievementCache_Load();
     ASSERT_EQ(AchievementCache_Entries().size(), 1u);
@@ -65,7 +69,11 @@ TEST_F(AchievementCache, FileRoundTrip) {
 }
 
 TEST_F(AchievementCache, RecordsCutShortAndTheLimit) {
-    const std::string one("\x02\x00\x00\x00" "ab\x00" "\x00\x00\x80\x3f", 11);
+    const std::string one(
+        "\x02\x00\x00\x00"
+        "ab\x00"
+        "\x00\x00\x80\x3f",
+        11);
     EXPECT_EQ(AchievementCache_Parse(reinterpret_cast<const uint8_t*>(one.data()), one.size()).size(), 1u);
     for (size_t cut = 0; cut < one.size(); ++cut)
         EXPECT_TRUE(AchievementCache_Parse(reinterpret_cast<const uint8_t*>(one.data()), cut).empty()) << cut;
@@ -94,7 +102,8 @@ TEST_F(AchievementCache, StateMachinePostsRetriesAndDrops) {
     AchievementCache_SetState(ACHIEVEMENT_REFUSED);
     AchievementCache_Step();
     EXPECT_EQ(Names(), (std::vector<std::string>{"odd", "last", "first"}));
-    EXPECT_EQ(AchievementCache_Parse(reinterpret_cast<const uint8_t*>(FileBytes().data()), FileBytes().size()).size(), 3u);
+    EXPECT_EQ(AchievementCache_Parse(reinterpret_cast<const uint8_t*>(FileBytes().data()), FileBytes().size()).size(),
+              3u);
     for (int i = 0; i < kAchievementRetrySteps + 1; ++i) AchievementCache_Step();
     EXPECT_EQ(AchievementCache_State(), ACHIEVEMENT_IDLE);
     // The unknown kind is dropped at once, and the next taken 602 steps later.

@@ -10,13 +10,13 @@
 #include "Resource_TestSupport.h"
 #include "builtins/actions/Function_ActionRoutines.h"
 #include "gamedata/Resource_Lists.h"
-#include "world/variables/Variable_BuiltIn.h"
 #include "platform/os/OS_MessageBox.h"
 #include "value/SValue.h"
 #include "world/events/Event_Class.h"
 #include "world/objects/Object_EventLists.h"
-#include "world/run/Run_State.h"
 #include "world/run/Game.h"
+#include "world/run/Run_State.h"
+#include "world/variables/Variable_BuiltIn.h"
 
 namespace {
 
@@ -119,8 +119,8 @@ TEST_F(ActionBuiltins, MoveTakesNineButtonsAndTheMiddleOneStops) {
         const char* buttons;
         float direction;
     };
-    for (const Case& c : {Case{"100000000", 225}, Case{"010000000", 270}, Case{"000001000", 0},
-                          Case{"000000001", 45}, Case{"000000100", 135}}) {
+    for (const Case& c : {Case{"100000000", 225}, Case{"010000000", 270}, Case{"000001000", 0}, Case{"000000001", 45},
+                          Case{"000000100", 135}}) {
         SCOPED_TRACE(c.buttons);
         Call(F_ActionMove, {S(c.buttons), R(3)});
         EXPECT_FLOAT_EQ(self->i_direction, c.direction);

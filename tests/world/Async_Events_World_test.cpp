@@ -8,8 +8,8 @@
 #include "ds/DS_Pools.h"
 #include "script/Builtin_Functions.h"
 #include "world/async/Async_Requests.h"
-#include "world/rooms/Room_Main.h"
 #include "world/objects/Object_EventLists.h"
+#include "world/rooms/Room_Main.h"
 
 namespace {
 

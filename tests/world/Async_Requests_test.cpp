@@ -35,7 +35,8 @@ struct DeliveryRecorder {
             key.kind = VALUE_STRING;
             key.str = const_cast<char*>("tag");
             if (CDS_MapEntry* e = map->Find(&key)) {
-                f.tag = e->value.Kind() == VALUE_STRING ? e->value.str : std::to_string(static_cast<int>(e->value.real));
+                f.tag =
+                    e->value.Kind() == VALUE_STRING ? e->value.str : std::to_string(static_cast<int>(e->value.real));
             }
         }
         fired.push_back(f);

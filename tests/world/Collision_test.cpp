@@ -65,8 +65,8 @@ TEST_F(CollisionTest, Table) {
          false},
         {"rectangle over the empty pixel only, rough", [&] { return Collision_Rectangle(p, 0, 0, 10, 10, false); },
          true},
-        {"rectangle on an instance without sprite", [&] { return Collision_Rectangle(spriteless, 0, 0, 20, 20, false); },
-         true},
+        {"rectangle on an instance without sprite",
+         [&] { return Collision_Rectangle(spriteless, 0, 0, 20, 20, false); }, true},
         {"rectangle on a marked instance", [&] { return Collision_Rectangle(marked, 0, 0, 20, 20, false); }, false},
         // Ellipses: a degenerate one is a rectangle; corners outside the curve miss.
         {"ellipse of equal rounded x is a rectangle", [&] { return Collision_Ellipse(p, 10.2f, 0, 9.8f, 20, false); },

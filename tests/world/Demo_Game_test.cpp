@@ -71,8 +71,8 @@ TEST(DemoGame, ArrowKeysMoveThePlayerIntoTheWallAndTheCoinScores) {
     // The coin it passed is gone, and the score reads "SCORE: 10": a glyph
     // in the ninth character cell (12 pixels a character from x 8).
     EXPECT_NE(moved.At(143, 239), kCoinGold);
-    EXPECT_TRUE(moved.AnyWhite(8, 6, 18, 20));      // "S"
-    EXPECT_TRUE(moved.AnyWhite(104, 6, 114, 20));   // "0" of "10"
+    EXPECT_TRUE(moved.AnyWhite(8, 6, 18, 20));     // "S"
+    EXPECT_TRUE(moved.AnyWhite(104, 6, 114, 20));  // "0" of "10"
 
     const Frame still = PlayDemo("", &log);
     ASSERT_EQ(still.width, 640) << log;

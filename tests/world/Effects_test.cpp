@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Random.h"
-#include "world/rooms/World_Room.h"
+#include "world/World_TestSupport.h"
 #include "world/particles/Effects.h"
 #include "world/particles/Particle_System.h"
 #include "world/particles/Particle_Types.h"
+#include "world/rooms/World_Room.h"
 #include "world/run/Run_Stages.h"
 #include "world/run/World_Stages.h"
-#include "world/World_TestSupport.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ TEST_F(Effects, SpeedFactorFollowsRoomSpeedAndFrameRate) {
         int speed, fps;
         double F;
     } table[] = {
-        {30, 30, 1},      {60, 60, 0.5},      {60, 40, 0.75}, {60, 55, 0.5},
-        {60, 20, 1},      {20, 60, 1},        {45, 45, 30.0 / 45}, {60, 0, 1},
+        {30, 30, 1}, {60, 60, 0.5}, {60, 40, 0.75},      {60, 55, 0.5},
+        {60, 20, 1}, {20, 60, 1},   {45, 45, 30.0 / 45}, {60, 0, 1},
     };
     for (const auto& row : table) {
         InRoom(row.speed, row.fps);

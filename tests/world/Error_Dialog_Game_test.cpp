@@ -138,10 +138,12 @@ protected:
     // process stands.
     std::unique_ptr<RunnerProcess> StartAtTheDialog(const std::string& name) {
         output = dir.File(name + ".out");
-        auto runner = std::make_unique<RunnerProcess>(
-            dir.File("save-" + name), dir.File("config-" + name), std::vector<std::string>{"-game", game, "-output", output},
-            RLIM_INFINITY, "SDL_VIDEODRIVER=x11 DISPLAY=" + x.Display() + " ALSOFT_DRIVERS=null ");
-        EXPECT_TRUE(WaitForText(output, "ERROR!!! :: ", 60)) << "no error line before the answer:\n" << ReadText(output);
+        auto runner =
+            std::make_unique<RunnerProcess>(dir.File("save-" + name), dir.File("config-" + name),
+                                            std::vector<std::string>{"-game", game, "-output", output}, RLIM_INFINITY,
+                                            "SDL_VIDEODRIVER=x11 DISPLAY=" + x.Display() + " ALSOFT_DRIVERS=null ");
+        EXPECT_TRUE(WaitForText(output, "ERROR!!! :: ", 60)) << "no error line before the answer:\n"
+                                                             << ReadText(output);
         boxes = WaitForChildren(runner->Pid(), 30);
         EXPECT_FALSE(boxes.empty()) << "no box process";
         seen.insert(seen.end(), boxes.begin(), boxes.end());

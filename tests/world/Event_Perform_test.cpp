@@ -5,10 +5,10 @@
 
 #include "Object_TestSupport.h"
 #include "builtins/resources/Function_AssetResource.h"
-#include "script/Code_Interpret.h"
-#include "script/Code_Main.h"
 #include "gamedata/TimeLine_Class.h"
 #include "gamedata/TimeLine_Main.h"
+#include "script/Code_Interpret.h"
+#include "script/Code_Main.h"
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Names.h"
 #include "world/objects/Object_EventLists.h"

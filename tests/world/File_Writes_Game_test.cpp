@@ -40,8 +40,8 @@ TEST(FileWrites, AStopInTheMiddleOfATextSaveKeepsTheWholeOldFile) {
         ASSERT_EQ(Pack(GameProject("text_save"), game, bytecode), "");
         const std::string output = dir.File("out-" + form + ".txt");
         const std::string console = dir.File("console-" + form + ".txt");
-        RunnerProcess runner(
-            dir, {"-game", game, "-output", output, "-debugoutput", console, "-headless", "-noaudio"}, form);
+        RunnerProcess runner(dir, {"-game", game, "-output", output, "-debugoutput", console, "-headless", "-noaudio"},
+                             form);
         ASSERT_TRUE(WaitForText(output, "writing", 60)) << ReadText(output);
         runner.Signal(SIGTERM);
         EXPECT_EQ(runner.Wait(60), 0);

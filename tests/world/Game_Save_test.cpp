@@ -2,27 +2,27 @@
 // byte when saved again), with only the current room's instances in the id
 // table and their objects' lists; cut-off and crafted saves change nothing;
 // the load queue's warnings; rooms with physics are never saved.
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "script/Error_Capture.h"
 #include "Object_TestSupport.h"
 #include "foundation/Buffer.h"
 #include "foundation/Buffer_Table.h"
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
+#include "platform/os/OS_Signals.h"
+#include "script/Error_Capture.h"
 #include "script/Variable_Main.h"
-#include "world/objects/World_Object.h"
-#include "world/saves/Game_Save.h"
+#include "support/Walk_Fixture.h"
+#include "world/input/Virtual_Buttons.h"
 #include "world/objects/Object_Main.h"
+#include "world/objects/World_Object.h"
 #include "world/rooms/Room_Main.h"
 #include "world/run/Run_State.h"
-#include "world/input/Virtual_Buttons.h"
-#include "platform/os/OS_Signals.h"
-#include "support/Walk_Fixture.h"
+#include "world/saves/Game_Save.h"
 
 namespace {
 
@@ -243,15 +243,22 @@ TEST_F(SaveGameWorld, CutOffAndCraftedSavesChangeNothing) {
         {"a current room that is absent", [](Bytes& s, size_t, size_t) { PutS32(s, 8, 1); }},
         {"a current room past the table", [](Bytes& s, size_t, size_t) { PutS32(s, 8, 3); }},
         {"an instance of an unknown object",
-         [](Bytes& s, size_t, size_t) { PutS32(s, Find(s, {100001, 0, 0}) + 8, 77); }},
-        {"a tile count past the bytes left", [](Bytes& s, size_t, size_t) { PutS32(s, Find(s, {1, 0x40800000, 0}), 1 << 24); }},
+         [](Bytes& s, size_t, size_t) {
+             PutS32(s, Find(s, {100001, 0, 0}) + 8, 77);
+         }},
+        {"a tile count past the bytes left",
+         [](Bytes& s, size_t, size_t) {
+             PutS32(s, Find(s, {1, 0x40800000, 0}), 1 << 24);
+         }},
         {"virtual buttons of another format", [](Bytes& s, size_t, size_t at) { PutS32(s, at, 850); }},
-        {"129 virtual buttons", [](Bytes& s, size_t, size_t at) {
+        {"129 virtual buttons",
+         [](Bytes& s, size_t, size_t at) {
              PutS32(s, at + 4, 129);
              s.resize(s.size() + 129 * 44);
          }},
         {"a negative virtual-button count", [](Bytes& s, size_t, size_t at) { PutS32(s, at + 4, -1); }},
-        {"a global of no kind", [](Bytes& s, size_t, size_t) {
+        {"a global of no kind",
+         [](Bytes& s, size_t, size_t) {
              const size_t at = Find(s, {0, 0, 0x40040000});  // v: kind 0, then 2.5 as a double
              PutS32(s, at, 99);
          }},
@@ -282,8 +289,7 @@ TEST_F(SaveGameWorld, TheQueueWarnsAndLooksTheBufferUpWhenTheLoadRuns) {
 
     Run_LoadGame(nullptr);
     Run_QueueLoadGame(4242);
-    EXPECT_EQ(debug.Text(),
-              "WARNING: Game load failed, null filename passed\nWARNING: No buffer available for 4242\n");
+    EXPECT_EQ(debug.Text(), "WARNING: Game load failed, null filename passed\nWARNING: No buffer available for 4242\n");
     EXPECT_FALSE(Run_ProcessQueuedLoad());
 
     // A buffer deleted after it was queued: a warning and no load.
@@ -310,8 +316,9 @@ TEST_F(SaveGameWorld, TheQueueWarnsAndLooksTheBufferUpWhenTheLoadRuns) {
     const std::string queued = debug.Text();
     Run_QueueLoadGame(second);
     Run_LoadGame("another.sav");
-    EXPECT_EQ(debug.Text(), queued + "WARNING: Load game being ignored due to load game already queued\n"
-                                     "WARNING: Load game being ignored due to load game already queued\n");
+    EXPECT_EQ(debug.Text(), queued +
+                                "WARNING: Load game being ignored due to load game already queued\n"
+                                "WARNING: Load game being ignored due to load game already queued\n");
     EXPECT_FALSE(Run_ProcessQueuedLoad());
     EXPECT_EQ(Buffer_Get(file), nullptr);
     EXPECT_EQ(Snapshot(), saved);

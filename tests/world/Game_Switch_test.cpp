@@ -32,7 +32,8 @@ TEST(GameSwitch, RunsTheSecondGameAndComesBack) {
         ASSERT_NE(c, std::string::npos) << r.output;
         EXPECT_LT(a, b);
         EXPECT_LT(b, c);
-        EXPECT_NE(r.output.find("-game \"" + dir.File("switch_second.win") + "\" -exit \"" + dir.File("switch_first.win") + "\""),
+        EXPECT_NE(r.output.find("-game \"" + dir.File("switch_second.win") + "\" -exit \"" +
+                                dir.File("switch_first.win") + "\""),
                   std::string::npos)
             << r.output;
         EXPECT_TRUE(fs::exists(ownArea + "second_saves/proof.bin")) << r.output;

@@ -29,7 +29,8 @@ protected:
     }
     std::string PythonReads(const std::string& path) {
         const std::string out = tmp / "python.txt";
-        const std::string command = "python3 " WF_SOURCE_DIR "/tests/world/data/read_hiscore.py '" + path + "' > '" + out + "' 2>&1";
+        const std::string command =
+            "python3 " WF_SOURCE_DIR "/tests/world/data/read_hiscore.py '" + path + "' > '" + out + "' 2>&1";
         const int rc = std::system(command.c_str());
         return (rc == 0 ? "" : "FAILED ") + wftest::ReadFileText(out);
     }
@@ -58,7 +59,7 @@ TEST_F(HighScores, InsertionKeepsTheOlderOfEqualScoresAbove) {
 }
 
 TEST_F(HighScores, FileLayoutAsPythonReadsIt) {
-    HighScore_Add("Alice", 300);   // 5 bytes: 3 bytes of padding
+    HighScore_Add("Alice", 300);     // 5 bytes: 3 bytes of padding
     HighScore_Add("Bobby!!!", 200);  // a multiple of 4: none
     HighScore_Add(nullptr, 100);     // a null name: length 0
     HighScore_Add("Zoë", -5);        // below the zeros: not added

@@ -7,9 +7,9 @@
 #include <iterator>
 #include <vector>
 
+#include "world/World_TestSupport.h"
 #include "world/input/IO_Main.h"
 #include "world/input/IO_Record.h"
-#include "world/World_TestSupport.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "graphics/Window_Mapping.h"
 #include "world/input/IO_Main.h"
 #include "world/input/IO_Variables.h"
-#include "world/rooms/Room_Draw.h"
 #include "world/objects/Object_EventLists.h"
+#include "world/rooms/Room_Draw.h"
 #include "world/run/Run_InputStages.h"
 
 namespace {
@@ -95,16 +95,16 @@ TEST_F(InputStages, KeyboardEventsPerStep) {
 }
 
 TEST_F(InputStages, MouseButtonsEnterLeaveAndWheel) {
-    CGameInstance* over = room.AddInstance(10, 10, 1);   // covers 10..13
+    CGameInstance* over = room.AddInstance(10, 10, 1);  // covers 10..13
     CGameInstance* away = room.AddInstance(100, 100, 1);
     const std::string o = "@" + std::to_string(over->i_id), a = "@" + std::to_string(away->i_id);
     IO_OnMouseMove(11, 12);
     EXPECT_EQ(RunStep(HandleMouse), (Texts{"no button" + o, "enter" + o}));
     IO_OnMouseDown(1, 11, 12);
     IO_OnWheelUp();
-    EXPECT_EQ(RunStep(HandleMouse), (Texts{"left" + o, "glob left" + o, "glob left" + a, "left pressed" + o,
-                                           "glob left pressed" + o, "glob left pressed" + a, "wheel up" + o,
-                                           "wheel up" + a}));
+    EXPECT_EQ(RunStep(HandleMouse),
+              (Texts{"left" + o, "glob left" + o, "glob left" + a, "left pressed" + o, "glob left pressed" + o,
+                     "glob left pressed" + a, "wheel up" + o, "wheel up" + a}));
     IO_OnMouseMove(200, 200);
     IO_OnMouseUp(1, 200, 200);
     IO_OnWheelDown();

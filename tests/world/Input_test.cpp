@@ -14,19 +14,19 @@
 #include "ds/DS_Map.h"
 #include "ds/DS_Pools.h"
 #include "foundation/Run_CommandLine.h"
+#include "graphics/Device_Services.h"
+#include "graphics/Window_Mapping.h"
+#include "platform/input/Pad_Devices.h"
 #include "platform/window/Window_Main.h"
+#include "world/World_TestSupport.h"
 #include "world/async/Async_Requests.h"
 #include "world/input/Gamepad_Class.h"
 #include "world/input/IO_Main.h"
 #include "world/input/IO_Record.h"
-#include "graphics/Device_Services.h"
-#include "graphics/Window_Mapping.h"
 #include "world/input/IO_Variables.h"
 #include "world/rooms/Room_Draw.h"
 #include "world/run/Main_Entry.h"
 #include "world/run/Run_InputStages.h"
-#include "platform/input/Pad_Devices.h"
-#include "world/World_TestSupport.h"
 
 namespace {
 
@@ -150,8 +150,8 @@ TEST_F(Input, VirtualKeyCodesFollowLayoutForLettersAndPositionForTheRest) {
         {SDL_SCANCODE_RCTRL, SDLK_RCTRL, {17, 0xa3}},
         {SDL_SCANCODE_LALT, SDLK_LALT, {18, 0xa4}},
         {SDL_SCANCODE_RALT, SDLK_RALT, {18, 0xa5}},
-        {SDL_SCANCODE_Q, SDLK_a, {'A'}},                // a French keyboard's A key
-        {SDL_SCANCODE_KP_1, SDLK_END, {97}},             // keypad 1 with Num Lock off
+        {SDL_SCANCODE_Q, SDLK_a, {'A'}},      // a French keyboard's A key
+        {SDL_SCANCODE_KP_1, SDLK_END, {97}},  // keypad 1 with Num Lock off
         {SDL_SCANCODE_KP_PERIOD, SDLK_KP_PERIOD, {110}},
         {SDL_SCANCODE_SEMICOLON, SDLK_m, {'M'}},
         {SDL_SCANCODE_F4, SDLK_F4, {115}},
@@ -263,8 +263,8 @@ std::string StateLine() {
             line += std::to_string(k) + ":" + char('0' + s.held[k]) + char('0' + s.pressed[k]) +
                     char('0' + s.released[k]) + " ";
     for (int b = 0; b < 3; ++b) line += char('0' + s.mheld[0][b] + 2 * s.mpressed[0][b] + 4 * s.mreleased[0][b]);
-    line += std::to_string(s.wheelup[0]) + std::to_string(s.wheeldown[0]) + "@" +
-            std::to_string(s.recordedMousex) + "," + std::to_string(s.recordedMousey);
+    line += std::to_string(s.wheelup[0]) + std::to_string(s.wheeldown[0]) + "@" + std::to_string(s.recordedMousex) +
+            "," + std::to_string(s.recordedMousey);
     return line;
 }
 
@@ -451,10 +451,10 @@ TEST_F(Gamepads, ButtonsTriggersAxesAndDeadZone) {
     pad.Button(SDL_CONTROLLER_BUTTON_A, true);
     // A virtual pad's trigger axes run from -32768 (released) to 32767; the
     // controller halves them into 0 to 32767.
-    pad.Axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 130);   // 16449: the byte 128
-    pad.Axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0);    // 16384: the byte 127
-    pad.Axis(SDL_CONTROLLER_AXIS_LEFTY, 32767);         // fully down
-    pad.Axis(SDL_CONTROLLER_AXIS_RIGHTX, 19661);        // about 0.6
+    pad.Axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 130);  // 16449: the byte 128
+    pad.Axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0);   // 16384: the byte 127
+    pad.Axis(SDL_CONTROLLER_AXIS_LEFTY, 32767);      // fully down
+    pad.Axis(SDL_CONTROLLER_AXIS_RIGHTX, 19661);     // about 0.6
     IO_Update();
     const int face1 = GamePad_ButtonIndex(0x8001);
     EXPECT_EQ(face1, 12);

@@ -233,7 +233,7 @@ TEST_F(InstanceBuiltins, RoomOrderQueriesAndRoomChangeErrors) {
     };
     const Case cases[] = {
         {F_RoomPrevious, 0, -1}, {F_RoomPrevious, 1, 0}, {F_RoomPrevious, 2, 1}, {F_RoomPrevious, 9, -1},
-        {F_RoomNext, 0, 1},      {F_RoomNext, 2, -1},    {F_RoomNext, -1, -1},    {F_RoomNext, 0.5, 1},
+        {F_RoomNext, 0, 1},      {F_RoomNext, 2, -1},    {F_RoomNext, -1, -1},   {F_RoomNext, 0.5, 1},
     };
     for (const Case& c : cases) EXPECT_EQ(Call(c.f, nullptr, {R(c.room)}), c.expected) << c.room;
     EXPECT_EQ(Call(F_TransitionDefine, nullptr, {R(1), S("t")}), -1);

@@ -32,21 +32,57 @@ TEST_F(WorldTest, MotionSetters) {
         {"direction -30", [](CGameInstance* i) { i->SetDirection(-30); }, 330, 0, 0, 0},
         {"direction 725", [](CGameInstance* i) { i->SetDirection(725); }, 5, 0, 0, 0},
         {"direction 360", [](CGameInstance* i) { i->SetDirection(360); }, 0, 0, 0, 0},
-        {"direction -1e30 ends", [](CGameInstance* i) { i->SetDirection(-1e30f); }, std::fmod(-1e30f, 360.0f) + 360, 0, 0, 0},
-        {"hspeed 3 vspeed -4", [](CGameInstance* i) { i->SetHSpeed(3); i->SetVSpeed(-4); }, 53.130102f, 5, 3, -4},
+        {"direction -1e30 ends", [](CGameInstance* i) { i->SetDirection(-1e30f); }, std::fmod(-1e30f, 360.0f) + 360, 0,
+         0, 0},
+        {"hspeed 3 vspeed -4",
+         [](CGameInstance* i) {
+             i->SetHSpeed(3);
+             i->SetVSpeed(-4);
+         },
+         53.130102f, 5, 3, -4},
         {"vspeed 2", [](CGameInstance* i) { i->SetVSpeed(2); }, 270, 2, 0, 2},
         {"vspeed -2", [](CGameInstance* i) { i->SetVSpeed(-2); }, 90, 2, 0, -2},
         {"hspeed 0.99995 snaps", [](CGameInstance* i) { i->SetHSpeed(0.99995f); }, 0, 1, 0.99995f, 0},
         {"hspeed 0.9998 stays", [](CGameInstance* i) { i->SetHSpeed(0.9998f); }, 0, 0.9998f, 0.9998f, 0},
-        {"speed 4 direction 90", [](CGameInstance* i) { i->SetSpeed(4); i->SetDirection(90); }, 90, 4, 0, -4},
-        {"speed 2 direction 180", [](CGameInstance* i) { i->SetDirection(180); i->SetSpeed(2); }, 180, 2, -2, 0},
-        {"motion_add twice", [](CGameInstance* i) { i->AddMotion(0, 3); i->AddMotion(270, 4); }, 306.869898f, 5, 3, 4},
+        {"speed 4 direction 90",
+         [](CGameInstance* i) {
+             i->SetSpeed(4);
+             i->SetDirection(90);
+         },
+         90, 4, 0, -4},
+        {"speed 2 direction 180",
+         [](CGameInstance* i) {
+             i->SetDirection(180);
+             i->SetSpeed(2);
+         },
+         180, 2, -2, 0},
+        {"motion_add twice",
+         [](CGameInstance* i) {
+             i->AddMotion(0, 3);
+             i->AddMotion(270, 4);
+         },
+         306.869898f, 5, 3, 4},
         {"friction stops at 0",
-         [](CGameInstance* i) { i->SetHSpeed(1); i->SetFriction(3); i->ApplyFrictionGravity(); }, 0, 0, 0, 0},
+         [](CGameInstance* i) {
+             i->SetHSpeed(1);
+             i->SetFriction(3);
+             i->ApplyFrictionGravity();
+         },
+         0, 0, 0, 0},
         {"friction slows",
-         [](CGameInstance* i) { i->SetHSpeed(-5); i->SetFriction(2); i->ApplyFrictionGravity(); }, 180, 3, -3, 0},
+         [](CGameInstance* i) {
+             i->SetHSpeed(-5);
+             i->SetFriction(2);
+             i->ApplyFrictionGravity();
+         },
+         180, 3, -3, 0},
         {"gravity pulls down",
-         [](CGameInstance* i) { i->SetGravity(0.5f); i->ApplyFrictionGravity(); i->ApplyFrictionGravity(); }, 270, 1, 0, 1},
+         [](CGameInstance* i) {
+             i->SetGravity(0.5f);
+             i->ApplyFrictionGravity();
+             i->ApplyFrictionGravity();
+         },
+         270, 1, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -267,7 +303,7 @@ TEST_F(WorldTest, ObjectChangesQueueAndRelinkInTheDepthOrder) {
     EXPECT_EQ(Object_Get(0)->OwnInstances().count, 1);
     EXPECT_EQ(Object_Get(1)->OwnInstances().count, 1);
     EXPECT_EQ(Object_Get(2)->m_Instances.count, 1);  // the parent's with-children list
-    EXPECT_EQ(room.m_Active.first, y);  // smaller depth first
+    EXPECT_EQ(room.m_Active.first, y);               // smaller depth first
     EXPECT_EQ(room.m_Active.count, 2);
 }
 
@@ -344,9 +380,7 @@ TEST_F(WorldTest, TheIdTableAgreesWithAPlainMapThroughRandomChanges) {
                     expected.erase(id);
                 }
                 break;
-            default:
-                Instance_RemoveId(id, false);
-                expected.erase(id);
+            default: Instance_RemoveId(id, false); expected.erase(id);
         }
         if (round % 97 != 0) continue;
         ASSERT_EQ(Instance_TableCount(), int(expected.size())) << round;
@@ -486,8 +520,13 @@ TEST_F(WorldTest, PathTimelineAndForcesLeaveTheRecordUntilWritten) {
          [](const CGameInstance* i) { return i->Friction() == 0.25f && i->HasForces(); }},
         {"gravity direction", [](CGameInstance* i) { i->SetGravityDirection(90); },
          [](const CGameInstance* i) { return i->GravityDirection() == 90 && !i->HasForces(); }},
-        {"path index", [](CGameInstance* i) { i->SetPathIndex(3); }, [](const CGameInstance* i) { return i->PathIndex() == 3; }},
-        {"path position", [](CGameInstance* i) { i->StorePathPosition(0.5f); i->KeepPathPosition(); },
+        {"path index", [](CGameInstance* i) { i->SetPathIndex(3); },
+         [](const CGameInstance* i) { return i->PathIndex() == 3; }},
+        {"path position",
+         [](CGameInstance* i) {
+             i->StorePathPosition(0.5f);
+             i->KeepPathPosition();
+         },
          [](const CGameInstance* i) { return i->PathPosition() == 0.5f && i->PathPositionPrevious() == 0.5f; }},
         {"timeline index", [](CGameInstance* i) { i->SetTimelineIndex(0); },
          [](const CGameInstance* i) { return i->TimelineIndex() == 0; }},

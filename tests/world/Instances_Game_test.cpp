@@ -5,7 +5,6 @@
 // game with a fatal error. Its log is compared with a golden file.
 #include <gtest/gtest.h>
 
-
 #include "world/World_TestSupport.h"
 
 namespace {
@@ -33,7 +32,8 @@ TEST(InstancesGameTest, FarApartFunctionReferencesLoadAsBytecode) {
     WriteText(dir.File("far/project.json"),
               R"({"name": "Far", "objects": [{"name": "o", "events": [
                    {"type": "create", "code": "show_debug_message(string(room_next(room)));"},
-                   {"type": "step", "code": ")" + filler + R"(show_debug_message(string(room_next(room))); game_end();"}]}],
+                   {"type": "step", "code": ")" +
+                  filler + R"(show_debug_message(string(room_next(room))); game_end();"}]}],
                  "rooms": [{"name": "r", "instances": [{"x": 0, "y": 0, "object": "o"}]}], "room_order": [0]})");
     const std::string game = dir.File("far.win");
     ASSERT_EQ(Pack(dir.File("far"), game, true), "");

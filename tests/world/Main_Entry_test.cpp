@@ -11,11 +11,11 @@
 #include <utility>
 
 #include "foundation/Console.h"
-#include "platform/window/Window_Events.h"
 #include "gamedata/GameData_File.h"
 #include "gamedata/GameData_Services.h"
 #include "gamedata/Options.h"
 #include "gamedata/Script_Main.h"
+#include "platform/window/Window_Events.h"
 #include "script/Builtin_Functions.h"
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
@@ -24,10 +24,10 @@
 #include "script/VM_Machine.h"
 #include "value/SValue.h"
 #include "value/SValue_Reporter.h"
+#include "world/World_TestSupport.h"
 #include "world/run/Main_Entry.h"
 #include "world/run/OS_Pause.h"
 #include "world/services/Debug_Services.h"
-#include "world/World_TestSupport.h"
 
 namespace {
 
@@ -36,8 +36,7 @@ using namespace wftest;
 // What Main_Run changes beyond the run state, put back afterwards.
 class MainRunGuard {
 public:
-    MainRunGuard()
-        : m_console(Console_Settings()), m_errors(Code_ErrorSettings()), m_vm(g_VMEnabled) {}
+    MainRunGuard() : m_console(Console_Settings()), m_errors(Code_ErrorSettings()), m_vm(g_VMEnabled) {}
     ~MainRunGuard() {
         Console_Settings() = m_console;
         Code_ErrorSettings() = m_errors;
@@ -99,22 +98,41 @@ TEST_F(MainEntryTest, StartUpLinesInOrderAndANormalEnd) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output, "");  // head-less: nothing on the terminal
     const std::vector<std::string> lines = Lines(ReadText(log));
-    EXPECT_TRUE(InOrder(lines, {
-        "***************************************",
-        "*     Zarn Games Runner v1.4(1657)[r787878]    *",
-        "RunnerLoadGame: " + dir.File("spine.win"),
-        "Get Resolution",
-        "Get Header Information",
-        "InitWFLFunctions",
-        "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS..Sound.."
-        "Physics..Gamepad..Buffers..Networking..Shaders..InitPushFunctions...",
-        "Zarn..Fini",
-        "Create Window", "Init Graphics", "GR_D3D_Init()", "IO Init", "Process Messages", "Splash!",
-        "Start Frame", "Part Create Textures", "Debug Init Remote Interface", "VM Init", "Create Score Form",
-        "Create Load Form", "Create Error Form", "Do The Work", "LoadGameData()", "PrepareGame()",
-        "Code_Constant_Prepare() ", "Script_Prepare() ", "Finished PrepareGame() ", "Run_Start", "StartGame()",
-        "StartGame() - DONE", "**********************************.", "Entering main loop.",
-        "**********************************."}))
+    EXPECT_TRUE(InOrder(
+        lines, {"***************************************",
+                "*     Zarn Games Runner v1.4(1657)[r787878]    *",
+                "RunnerLoadGame: " + dir.File("spine.win"),
+                "Get Resolution",
+                "Get Header Information",
+                "InitWFLFunctions",
+                "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS..Sound.."
+                "Physics..Gamepad..Buffers..Networking..Shaders..InitPushFunctions...",
+                "Zarn..Fini",
+                "Create Window",
+                "Init Graphics",
+                "GR_D3D_Init()",
+                "IO Init",
+                "Process Messages",
+                "Splash!",
+                "Start Frame",
+                "Part Create Textures",
+                "Debug Init Remote Interface",
+                "VM Init",
+                "Create Score Form",
+                "Create Load Form",
+                "Create Error Form",
+                "Do The Work",
+                "LoadGameData()",
+                "PrepareGame()",
+                "Code_Constant_Prepare() ",
+                "Script_Prepare() ",
+                "Finished PrepareGame() ",
+                "Run_Start",
+                "StartGame()",
+                "StartGame() - DONE",
+                "**********************************.",
+                "Entering main loop.",
+                "**********************************."}))
         << ReadText(log);
 }
 
@@ -126,7 +144,8 @@ TEST_F(MainEntryTest, SourceAndBytecodeFormsAgree) {
     for (const char* game : {"spine.win", "spine-bc.win"}) {
         const std::string log = dir.File(std::string(game) + ".log");
         const std::string output = dir.File(std::string(game) + ".out");
-        const RunResult r = RunRunner(dir, {"-game", dir.File(game), "-headless", "-debugoutput", log, "-output", output});
+        const RunResult r =
+            RunRunner(dir, {"-game", dir.File(game), "-headless", "-debugoutput", log, "-output", output});
         EXPECT_EQ(r.exitCode, 0) << r.output;
         const std::vector<std::string> lines = Lines(ReadText(log));
         auto from = std::find(lines.begin(), lines.end(), "PrepareGame()");
@@ -195,20 +214,11 @@ TEST_F(MainEntryTest, AtFilesUnpackInTheGameFolderOnly) {
         const char* landsAt;  // null: stays where it is
     };
     const SFile files[] = {
-        {"A@B@c.txt", "A/B/c.txt"},
-        {"Kept@d.txt", "Kept/d.txt"},
-        {"..@escape.txt", nullptr},
-        {"A@..@..@escape2.txt", nullptr},
-        {"@root.txt", nullptr},
-        {"A@@e.txt", nullptr},
-        {"A@.@f.txt", nullptr},
-        {"tail@", nullptr},
-        {"back\\slash@g.txt", nullptr},
-        {"exists@h.txt", nullptr},
-        {".hidden@i.txt", nullptr},
-        {"readonly@j.txt", nullptr},
-        {"link@k.txt", nullptr},
-        {"plain.txt", nullptr},
+        {"A@B@c.txt", "A/B/c.txt"},       {"Kept@d.txt", "Kept/d.txt"}, {"..@escape.txt", nullptr},
+        {"A@..@..@escape2.txt", nullptr}, {"@root.txt", nullptr},       {"A@@e.txt", nullptr},
+        {"A@.@f.txt", nullptr},           {"tail@", nullptr},           {"back\\slash@g.txt", nullptr},
+        {"exists@h.txt", nullptr},        {".hidden@i.txt", nullptr},   {"readonly@j.txt", nullptr},
+        {"link@k.txt", nullptr},          {"plain.txt", nullptr},
     };
     for (const SFile& f : files) WriteText(game + "/" + f.name, f.name);
     fs::create_directories(game + "/exists");
@@ -312,18 +322,19 @@ TEST_F(MainEntryTest, GameChangeKeepsHeadlessTraceAndLogs) {
         std::vector<std::string> passes;
         void GameStart() override {
             const SCommandLine& cl = CommandLineOption();
-            passes.push_back(cl.game + (cl.headless ? " headless" : "") + (g_pVM != nullptr && g_pVM->trace ? " trace" : "") +
-                 (cl.exitGame.empty() ? "" : " exit " + cl.exitGame));
+            passes.push_back(cl.game + (cl.headless ? " headless" : "") +
+                             (g_pVM != nullptr && g_pVM->trace ? " trace" : "") +
+                             (cl.exitGame.empty() ? "" : " exit " + cl.exitGame));
         }
     } stages;
     TServiceGuard<IDebugServices> lent(g_DebugServices, &stages);
     const std::string log = dir.File("change.log");
-    const int code = Main_Run({"runner", "-game", dir.File("spine.win"), "-exit", dir.File("spine-bc.win"),
-                               "-headless", "-trace", "-debugoutput", log});
+    const int code = Main_Run({"runner", "-game", dir.File("spine.win"), "-exit", dir.File("spine-bc.win"), "-headless",
+                               "-trace", "-debugoutput", log});
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(stages.passes, (std::vector<std::string>{
-                              dir.File("spine.win") + " headless trace exit " + dir.File("spine-bc.win"),
-                              dir.File("spine-bc.win") + " headless trace"}));
+    EXPECT_EQ(stages.passes,
+              (std::vector<std::string>{dir.File("spine.win") + " headless trace exit " + dir.File("spine-bc.win"),
+                                        dir.File("spine-bc.win") + " headless trace"}));
     const std::vector<std::string> lines = Lines(ReadText(log));
     EXPECT_TRUE(InOrder(lines, {"RunnerLoadGame: " + dir.File("spine.win"), "Entering main loop.",
                                 "RunnerLoadGame: " + dir.File("spine-bc.win"), "Entering main loop."}));
@@ -352,12 +363,12 @@ TEST_F(MainEntryTest, TheSecondPassStartsWithACleanGame) {
     } debug;
     TServiceGuard<IDebugServices> lent(g_DebugServices, &debug);
     testing::internal::CaptureStdout();
-    const int code = Main_Run({"runner", "-game", dir.File("spine.win"), "-exit", dir.File("spine-bc.win"),
-                               "-headless"});
+    const int code =
+        Main_Run({"runner", "-game", dir.File("spine.win"), "-exit", dir.File("spine-bc.win"), "-headless"});
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(debug.seen, (std::vector<std::string>{"start 1 first", "tick 1 running", "start 2 later",
-                                                    "tick 2 running"}));
+    EXPECT_EQ(debug.seen,
+              (std::vector<std::string>{"start 1 first", "tick 1 running", "start 2 later", "tick 2 running"}));
     EXPECT_FALSE(OS_IsPaused());
 }
 
@@ -386,7 +397,10 @@ TEST_F(MainEntryTest, ConstantsCompileAsConstants) {
                                                                       : std::to_string(result.real));
                     SValue_Free(&result);
                     const VMBuffer* code = Script_Get(i)->GetCode()->m_pBytecode;
-                    out->listings.push_back(code == nullptr ? "" : VM_Disassemble(reinterpret_cast<const uint32_t*>(code->m_pBuffer), size_t(code->m_size) / 4));
+                    out->listings.push_back(code == nullptr
+                                                ? ""
+                                                : VM_Disassemble(reinterpret_cast<const uint32_t*>(code->m_pBuffer),
+                                                                 size_t(code->m_size) / 4));
                 }
             }
         } inspect;

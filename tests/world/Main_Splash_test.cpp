@@ -22,9 +22,9 @@ TEST(SplashFit, KeepsTheImagesAspect) {
         int backW, backH, imageW, imageH;
         SSplashFit expected;
     } cases[] = {
-        {200, 100, 100, 100, {0.25f, 0.0f, 0.75f, 1.0f}},   // wider back buffer: bars at the sides
-        {100, 200, 100, 100, {0.0f, 0.25f, 1.0f, 0.75f}},   // taller back buffer: bars above and below
-        {640, 480, 320, 240, {0.0f, 0.0f, 1.0f, 1.0f}},     // equal aspects: the whole back buffer
+        {200, 100, 100, 100, {0.25f, 0.0f, 0.75f, 1.0f}},  // wider back buffer: bars at the sides
+        {100, 200, 100, 100, {0.0f, 0.25f, 1.0f, 0.75f}},  // taller back buffer: bars above and below
+        {640, 480, 320, 240, {0.0f, 0.0f, 1.0f, 1.0f}},    // equal aspects: the whole back buffer
         {300, 100, 200, 100, {1.0f / 6, 0.0f, 5.0f / 6, 1.0f}},
     };
     for (const Case& c : cases) {

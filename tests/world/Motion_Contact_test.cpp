@@ -22,17 +22,14 @@ TEST(MotionContact, StepsAlongLeaveACoordinateWhereTheLoopDoes) {
         int64_t n;
     };
     const Case cases[] = {
-        {0, 1, 20000000},                 // whole steps up to 2^24, where x + 1 rounds back
-        {0, 0.70710677f, 3000000},        // a diagonal's step, through many powers of two
-        {-1000000, 0.3f, 4000000},        // up through zero
-        {1e7f, -0.9f, 2000000},           // down, with steps that round
-        {5, 1e-7f, 1000},                 // too small to change x at all
-        {0, 0.5f, 3000000},               // ties to even on the way
-        {3, 1.5f, 2000000},
-        {-7, -0.25f, 3000000},
-        {0.1f, 0.1f, 1},
-        {0.1f, 0.1f, 0},
-        {1e-30f, 1e-31f, 1000},           // tiny values, stepped one by one
+        {0, 1, 20000000},           // whole steps up to 2^24, where x + 1 rounds back
+        {0, 0.70710677f, 3000000},  // a diagonal's step, through many powers of two
+        {-1000000, 0.3f, 4000000},  // up through zero
+        {1e7f, -0.9f, 2000000},     // down, with steps that round
+        {5, 1e-7f, 1000},           // too small to change x at all
+        {0, 0.5f, 3000000},         // ties to even on the way
+        {3, 1.5f, 2000000},        {-7, -0.25f, 3000000},  {0.1f, 0.1f, 1},
+        {0.1f, 0.1f, 0},           {1e-30f, 1e-31f, 1000},  // tiny values, stepped one by one
         {100, -0.6f, 500},
     };
     for (const Case& c : cases)

@@ -212,14 +212,16 @@ TEST_F(MotionGrid, RandomGridPathsAreValidAndShortest) {
             }
         }
         // Points mostly inside, some just outside.
-        auto coord = [&](int32_t origin, int32_t extent) { return origin - 2 + int32_t(random() % uint32_t(extent + 4)); };
+        auto coord = [&](int32_t origin, int32_t extent) {
+            return origin - 2 + int32_t(random() % uint32_t(extent + 4));
+        };
         const int32_t xs = coord(left, hc * cw), ys = coord(top, vc * ch);
         const int32_t xg = coord(left, hc * cw), yg = coord(top, vc * ch);
         CPath path;
         const bool ok = Motion_GridPath(g, &path, xs, ys, xg, yg, diag);
         found += ok;
-        out << "case " << hc << ' ' << vc << ' ' << cw << ' ' << ch << ' ' << left << ' ' << top << ' ' << diag
-            << ' ' << xs << ' ' << ys << ' ' << xg << ' ' << yg << ' ' << ok << "\ncells " << cells << "\npoints "
+        out << "case " << hc << ' ' << vc << ' ' << cw << ' ' << ch << ' ' << left << ' ' << top << ' ' << diag << ' '
+            << xs << ' ' << ys << ' ' << xg << ' ' << yg << ' ' << ok << "\ncells " << cells << "\npoints "
             << (ok ? path.GetPointCount() : 0);
         for (int i = 0; ok && i < path.GetPointCount(); ++i)
             out << ' ' << path.GetPoint(i).x << ' ' << path.GetPoint(i).y;
@@ -229,8 +231,7 @@ TEST_F(MotionGrid, RandomGridPathsAreValidAndShortest) {
     out.close();
     EXPECT_GT(found, 60);  // the sample holds enough successful searches
     const RunResult r =
-        RunCommand("python3 " + Quote(WF_SOURCE_DIR "/tests/world/data/grid_paths.py") + " " +
-                           Quote(file));
+        RunCommand("python3 " + Quote(WF_SOURCE_DIR "/tests/world/data/grid_paths.py") + " " + Quote(file));
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 

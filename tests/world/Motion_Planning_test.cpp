@@ -27,7 +27,9 @@ const char* kProject = R"({"name": "Planning",
               {"name": "obj_wall", "sprite": "spr_block", "solid": true},
               {"name": "obj_crate", "sprite": "spr_block"}]})";
 
-std::vector<std::string> Square(int side) { return std::vector<std::string>(size_t(side), std::string(size_t(side), '#')); }
+std::vector<std::string> Square(int side) {
+    return std::vector<std::string>(size_t(side), std::string(size_t(side), '#'));
+}
 
 using Points = std::vector<std::pair<float, float>>;
 Points PointsOf(const CPath& path) {

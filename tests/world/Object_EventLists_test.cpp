@@ -1,7 +1,7 @@
 // The per-event object lists and the collision pairs.
+#include "world/objects/Object_EventLists.h"
 #include "Object_TestSupport.h"
 #include "world/events/Event_Class.h"
-#include "world/objects/Object_EventLists.h"
 #include "world/objects/Object_Main.h"
 
 #include <algorithm>

@@ -150,7 +150,8 @@ TEST_F(DamagedObjects, AreRefusedWithALineNamingTheObject) {
         const char* message;
     };
     const Case cases[] = {
-        {"thirteen event types", [](SObjectBytes& b) { PutU32(b.bytes, b.events, 13); }, "object 0 (obj_parent): 13 event types"},
+        {"thirteen event types", [](SObjectBytes& b) { PutU32(b.bytes, b.events, 13); },
+         "object 0 (obj_parent): 13 event types"},
         {"a negative subtype",
          [](SObjectBytes& b) {
              const uint32_t list = GetU32(b.bytes, b.events + 4);  // create events
@@ -179,7 +180,8 @@ TEST_F(DamagedObjects, AreRefusedWithALineNamingTheObject) {
              PutU32(b.bytes, action + 60, 2);
          },
          "string offset outside the file"},
-        {"shape points past the end", [](SObjectBytes& b) { PutU32(b.bytes, b.entry + 64, 0x10000000); }, "shape points"},
+        {"shape points past the end", [](SObjectBytes& b) { PutU32(b.bytes, b.entry + 64, 0x10000000); },
+         "shape points"},
         {"a name that is no string", [](SObjectBytes& b) { PutU32(b.bytes, b.entry, uint32_t(b.bytes.size() + 4)); },
          "string offset outside the file"},
         {"an entry outside the chunk", [](SObjectBytes& b) { PutU32(b.bytes, FindChunk(b.bytes, "OBJT") + 12, 8); },

@@ -6,12 +6,12 @@
 #include "gamedata/GameData_File.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Main.h"
-#include "script/Variable_Main.h"
 #include "script/VM_Exec.h"
+#include "script/Variable_Main.h"
 #include "value/SValue.h"
-#include "world/objects/Object_EventLists.h"
 #include "world/events/Event_Class.h"
 #include "world/instances/Instance_Table.h"
+#include "world/objects/Object_EventLists.h"
 #include "world/objects/Object_Main.h"
 #include "world/rooms/Room_Main.h"
 #include "world/run/Run_Startup.h"
@@ -26,8 +26,8 @@ namespace {
 void Log(SValue* result, CInstance* self, CInstance*, int argc, SValue* args) {
     std::string text;
     if (argc > 0 && args[0].Kind() == VALUE_STRING && args[0].str != nullptr) text = args[0].str;
-    WorldLog().push_back({text, self != nullptr ? self->i_id : -1, Game().event.object, Game().event.type,
-                          Game().event.number});
+    WorldLog().push_back(
+        {text, self != nullptr ? self->i_id : -1, Game().event.object, Game().event.type, Game().event.number});
     *result = SValue_Real(0);
 }
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "foundation/Service.h"
-#include "gamedata/TimeLine_Class.h"
 #include "gamedata/GameData_TestSupport.h"
+#include "gamedata/TimeLine_Class.h"
 #include "script/Builtin_Functions.h"
 #include "script/Code_Error.h"
 #include "script/Error_Capture.h"

@@ -32,15 +32,15 @@ TEST(ParticleShapes, ImagesHaveTheirShapes) {
         int shape, x, y;
         bool on;
     } table[] = {
-        {0, 32, 32, true},  {0, 36, 32, false},  // pixel: a dot
+        {0, 32, 32, true},  {0, 36, 32, false},                       // pixel: a dot
         {1, 32, 32, true},  {1, 60, 32, true},   {1, 62, 62, false},  // disk
-        {2, 2, 2, true},    {2, 61, 61, true},   // square
-        {3, 5, 32, true},   {3, 32, 36, false},  // line: across
+        {2, 2, 2, true},    {2, 61, 61, true},                        // square
+        {3, 5, 32, true},   {3, 32, 36, false},                       // line: across
         {4, 32, 4, true},   {4, 32, 32, true},   {4, 8, 4, false},    // star: tip up
-        {5, 32, 3, true},   {5, 32, 32, false},  // circle: outline only
-        {6, 32, 8, true},   {6, 32, 32, false},  // ring
-        {7, 32, 32, true},  {7, 63, 32, false},  // sphere
-        {13, 32, 32, true}, {13, 40, 25, false}, // snow: arms, gaps between
+        {5, 32, 3, true},   {5, 32, 32, false},                       // circle: outline only
+        {6, 32, 8, true},   {6, 32, 32, false},                       // ring
+        {7, 32, 32, true},  {7, 63, 32, false},                       // sphere
+        {13, 32, 32, true}, {13, 40, 25, false},                      // snow: arms, gaps between
     };
     for (const auto& c : table) {
         Particle_ShapeCoverage(c.shape, a.data());
@@ -65,7 +65,7 @@ protected:
         Particle_InitShapes();
         ASSERT_GE(Particle_ShapeTexture(2), 0);
         type_ = ParticleType_Create();
-        ParticleType_Shape(type_, 2);       // the square fills its image
+        ParticleType_Shape(type_, 2);                  // the square fills its image
         ParticleType_Size(type_, 0.25f, 0.25f, 0, 0);  // 16 x 16 pixels
         system_ = ParticleSystem_Create();
         GR_Start_Frame();

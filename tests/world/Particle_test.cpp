@@ -509,8 +509,7 @@ TEST_F(Particles, EmitterShapesKeepTheirPointsInside) {
          [](float x, float y) { return std::pow((x - 50) / 50, 2) + std::pow((y - 25) / 25, 2) <= 1.0001f; }},
         {PS_SHAPE_DIAMOND, PS_DISTR_GAUSSIAN,
          [](float x, float y) { return std::fabs(x - 50) / 100 + std::fabs(y - 25) / 50 <= 0.5001f; }},
-        {PS_SHAPE_RECTANGLE, PS_DISTR_LINEAR,
-         [](float x, float y) { return x >= 0 && x <= 100 && y >= 0 && y <= 50; }},
+        {PS_SHAPE_RECTANGLE, PS_DISTR_LINEAR, [](float x, float y) { return x >= 0 && x <= 100 && y >= 0 && y <= 50; }},
     };
     for (const auto& c : cases) {
         const int s = ParticleSystem_Create();

@@ -20,15 +20,15 @@
 #include "graphics/RenderState_Cache.h"
 #include "graphics/Surface_Main.h"
 #include "graphics/Window_Mapping.h"
-#include "world/rooms/World_Room.h"
+#include "world/World_TestSupport.h"
 #include "world/instances/Instance_Table.h"
+#include "world/instances/World_Instances.h"
 #include "world/particles/Particle_Shapes.h"
 #include "world/particles/Particle_System.h"
 #include "world/particles/Particle_Types.h"
 #include "world/rooms/Room_Draw.h"
+#include "world/rooms/World_Room.h"
 #include "world/run/Run_State.h"
-#include "world/instances/World_Instances.h"
-#include "world/World_TestSupport.h"
 
 namespace {
 
@@ -36,7 +36,10 @@ namespace {
 class RoomGuard {
 public:
     RoomGuard()
-        : m_saved(Game().room), m_savedSurface(Game().run.appSurface), m_savedDraw(Game().roomDraw), m_savedMap(GR_WindowMap()) {
+        : m_saved(Game().room),
+          m_savedSurface(Game().run.appSurface),
+          m_savedDraw(Game().roomDraw),
+          m_savedMap(GR_WindowMap()) {
         room.InitEmpty();
         Game().room = &room;
     }
@@ -151,8 +154,8 @@ TEST_F(RoomDraw, InstancesMergeByDepthThroughTheApplicationSurface) {
     EXPECT_EQ(At(p, 20, 20), 0x00FF00u);
     EXPECT_EQ(At(p, 55, 15), 0x00FF00u);  // the earlier green over the later red
     EXPECT_EQ(At(p, 60, 20), 0xFF0000u);
-    EXPECT_EQ(At(p, 92, 12), 0u);         // invisible: not drawn
-    EXPECT_EQ(At(p, 5, 5), 0u);           // the room colour
+    EXPECT_EQ(At(p, 92, 12), 0u);  // invisible: not drawn
+    EXPECT_EQ(At(p, 5, 5), 0u);    // the room colour
 }
 
 TEST_F(RoomDraw, ViewsScaleIntoTheirPorts) {
@@ -274,7 +277,7 @@ TEST(RoomDrawGame, LayersAndTilesInTheDumpedFrame) {
     EXPECT_EQ(at(63, 47), 0xFF0000u);
     EXPECT_EQ(at(20, 20), 0x00FF00u);  // a tile over it
     EXPECT_EQ(at(24, 24), 0xFF0000u);
-    EXPECT_EQ(at(3, 3), 0x0000FFu);    // the foreground over the other tile
+    EXPECT_EQ(at(3, 3), 0x0000FFu);  // the foreground over the other tile
     EXPECT_EQ(at(5, 5), 0x00FF00u);
     MemoryManager::Free(image.pixels);
 }
@@ -291,18 +294,18 @@ TEST_F(RoomDraw, ParticleSystemsMergeByDepth) {
     Particle_ResetAll();
     Particle_InitShapes();
     const int type = ParticleType_Create();
-    ParticleType_Shape(type, 2);                     // a filled square
+    ParticleType_Shape(type, 2);                    // a filled square
     ParticleType_Size(type, 0.125f, 0.125f, 0, 0);  // 8 x 8 pixels, from 14 to 22
     const int system = ParticleSystem_Create();
     ParticleSystem_CreateParticlesColour(system, 18, 18, type, 0xFF0000, 1);  // blue
-    room_.Add(10, 10, 10)->i_spriteindex = sprites_[0];  // red, 10..17, behind
-    room_.Add(20, 20, 0)->i_spriteindex = sprites_[1];   // green, 20..27, in front
+    room_.Add(10, 10, 10)->i_spriteindex = sprites_[0];                       // red, 10..17, behind
+    room_.Add(20, 20, 0)->i_spriteindex = sprites_[1];                        // green, 20..27, in front
     const int destBlend = GR_RenderStates().GetRenderState(eRS_DestBlend);
     const struct {
         float depth;
         uint32_t overRed, overGreen;
-    } cases[] = {{5, 0x0000FFu, 0x00FF00u}, {10, 0x0000FFu, 0x00FF00u}, {11, 0xFF0000u, 0x00FF00u},
-                 {-1, 0x0000FFu, 0x0000FFu}};
+    } cases[] = {
+        {5, 0x0000FFu, 0x00FF00u}, {10, 0x0000FFu, 0x00FF00u}, {11, 0xFF0000u, 0x00FF00u}, {-1, 0x0000FFu, 0x0000FFu}};
     for (const auto& c : cases) {
         ParticleSystem_Depth(system, c.depth);
         GR_Start_Frame();

@@ -1,8 +1,8 @@
 // Floats of a ROOM entry that become integers stay defined whatever the file
 // holds.
 #include "Object_TestSupport.h"
-#include "world/rooms/World_Room.h"
 #include "world/rooms/Room_Main.h"
+#include "world/rooms/World_Room.h"
 
 namespace {
 

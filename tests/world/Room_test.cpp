@@ -12,8 +12,8 @@
 #include "gamedata/Resource_Lists.h"
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
-#include "world/rooms/World_Room.h"
 #include "world/rooms/Room_Main.h"
+#include "world/rooms/World_Room.h"
 
 namespace {
 
@@ -121,8 +121,8 @@ TEST_F(RoomTest, EntryFieldsReadBack) {
     EXPECT_FALSE(b.htiled);
     EXPECT_TRUE(b.vtiled);
     EXPECT_FLOAT_EQ(b.vspeed, -1);
-    EXPECT_FLOAT_EQ(b.xscale, 80);  // stretched: 320 / 4
-    EXPECT_FLOAT_EQ(b.yscale, 100); // 200 / 2
+    EXPECT_FLOAT_EQ(b.xscale, 80);   // stretched: 320 / 4
+    EXPECT_FLOAT_EQ(b.yscale, 100);  // 200 / 2
     EXPECT_EQ(room->m_backgrounds[1].index, -1);
     const SRoomView& v = room->m_views[0];
     EXPECT_TRUE(v.visible);

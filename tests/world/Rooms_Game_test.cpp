@@ -17,14 +17,32 @@ TEST(RoomsGameTest, RoomsAndPersistentInstancesInBothForms) {
     // Once a room change is asked for, the rest of the step's events wait
     // (the resident's step after the keeper's last one).
     const std::vector<std::string> expected = {
-        "keeper create", "visitor create", "guest create", "visitor code", "keeper room start",  // rm_start
-        "step", "step", "visitor room end",
-        "resident create", "keeper room start", "resident alarm at x 30", "step", "resident step at x 30",
+        "keeper create",
+        "visitor create",
+        "guest create",
+        "visitor code",
+        "keeper room start",  // rm_start
+        "step",
+        "step",
+        "visitor room end",
+        "resident create",
+        "keeper room start",
+        "resident alarm at x 30",
+        "step",
+        "resident step at x 30",
         "step",  // rm_kept: the alarm set in the create event fires in the first step
-        "visitor create", "guest create", "visitor code", "keeper room start", "step", "step",  // rm_start again
+        "visitor create",
+        "guest create",
+        "visitor code",
+        "keeper room start",
+        "step",
+        "step",  // rm_start again
         "visitor room end",
         // rm_kept, kept: no second create, and the resident where it was
-        "keeper room start", "step", "resident step at x 32", "step",
+        "keeper room start",
+        "step",
+        "resident step at x 32",
+        "step",
     };
     RunGameInBothForms(dir, "rooms", 30, {"-headless"}, [&](const GameRun& run) {
         EXPECT_EQ(run.result.exitCode, 0) << run.result.output;

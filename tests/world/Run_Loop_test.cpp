@@ -20,13 +20,13 @@
 #include "graphics/RenderState_Workers.h"
 #include "graphics/Window_Calls.h"
 #include "platform/window/Window_Cursor.h"
+#include "world/World_TestSupport.h"
 #include "world/async/Async_Requests.h"
 #include "world/objects/Object_EventLists.h"
 #include "world/rooms/Room_Main.h"
 #include "world/run/Run_Loop.h"
 #include "world/services/Extension_Stages.h"
 #include "world/services/Network_Services.h"
-#include "world/World_TestSupport.h"
 
 namespace {
 
@@ -131,8 +131,8 @@ protected:
         Code_Function_Add("walk", Walk, 0);
         Code_Function_Add("creation", Creation, 0);
         Resources_Install();
-        ASSERT_TRUE(LoadGame(kProject, {{"b.png", ArtPNG({"########", "########", "########", "########",
-                                                           "########", "########", "########", "########"})}}));
+        ASSERT_TRUE(LoadGame(kProject, {{"b.png", ArtPNG({"########", "########", "########", "########", "########",
+                                                          "########", "########", "########"})}}));
         Object_BuildEventLists();
         Game().room = nullptr;
         Timing_SetFakeClock(true);
@@ -165,7 +165,7 @@ protected:
 
 TEST_F(RunLoopTest, FramesWaitAtTheRoomSpeedOnTheTestClock) {
     struct SCase {
-        int speed;       // the room's speed (0: no room at all)
+        int speed;  // the room's speed (0: no room at all)
         int64_t perFrame;
     };
     for (const SCase c : {SCase{30, 33333}, SCase{60, 16666}, SCase{0, 16666}, SCase{1000, 1000}}) {
@@ -201,9 +201,9 @@ TEST_F(RunLoopTest, StagesRunInOrderAndARoomChangeEndsTheStep) {
     Start({60, 60});
     Async_QueueMapEvent(DS_Map_Create(), 62);
     Run_Frame(Game());
-    EXPECT_EQ(stages.log, (std::vector<std::string>{"begin step", "network", "alarms", "keyboard", "mouse", "step",
-                                                     "motion", "other", "async", "collisions", "end step",
-                                                     "particles", "draw 0"}));
+    EXPECT_EQ(stages.log,
+              (std::vector<std::string>{"begin step", "network", "alarms", "keyboard", "mouse", "step", "motion",
+                                        "other", "async", "collisions", "end step", "particles", "draw 0"}));
     EXPECT_TRUE(Game().run.framePresented);
 
     // room_goto in a begin-step event: nothing after it, no drawing, and the
@@ -382,8 +382,8 @@ TEST_F(RunLoopTest, FirstRoomAskingForAnEnd) {
     Room_LoadOrder(order, 2);
     stages.log.clear();
     Run_Start();
-    EXPECT_EQ(stages.log, (std::vector<std::string>{"create 0", "game start", "creation code", "room end",
-                                                     "create 1", "room start"}));
+    EXPECT_EQ(stages.log, (std::vector<std::string>{"create 0", "game start", "creation code", "room end", "create 1",
+                                                    "room start"}));
     EXPECT_EQ(Game().run.currentRoomIndex, 1);
     EXPECT_EQ(Game().newRoom, ROOM_CHANGE_NONE);
 }
@@ -397,13 +397,12 @@ TEST_F(RunLoopTest, PersistentRoomsKeepTheirCopy) {
     ASSERT_NE(probe, nullptr);
     probe->SetPosition(33, 44);
     Run_GotoRoom(1);
-    EXPECT_EQ(Game().run.rooms[0], first);  // kept
+    EXPECT_EQ(Game().run.rooms[0], first);           // kept
     EXPECT_EQ(Instance_Find(probe->i_id), nullptr);  // its instances out of the world meanwhile
     Run_GotoRoom(0);
     // Back in the same copy: no create event or creation code again, the
     // instance where it was left.
-    EXPECT_EQ(stages.log, (std::vector<std::string>{"room end", "create 1", "room start", "room end",
-                                                     "room start"}));
+    EXPECT_EQ(stages.log, (std::vector<std::string>{"room end", "create 1", "room start", "room end", "room start"}));
     EXPECT_EQ(Game().room, first);
     EXPECT_EQ(Instance_Find(probe->i_id), probe);
     EXPECT_FLOAT_EQ(probe->i_x, 33);

@@ -25,7 +25,8 @@ TEST(ShadersGame, GreyscaleTintedSpriteWithASecondTexture) {
     RunGameInBothForms(dir, "shaders", 3, {}, [&](const GameRun& run) {
         ASSERT_EQ(run.result.exitCode, 0) << run.result.output;
         EXPECT_NE(run.log.find("supported 1 compiled 1010 uniform 1 sampler 1 type -1 index 2\n"), std::string::npos)
-            << run.Form() << "\n" << run.log;
+            << run.Form() << "\n"
+            << run.log;
         // The tint of the second frame, as the game logged it.
         size_t at = run.log.find("tint ");
         ASSERT_NE(at, std::string::npos) << run.log;

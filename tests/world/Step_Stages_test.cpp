@@ -8,17 +8,17 @@
 #include <cmath>
 
 #include "Object_TestSupport.h"
-#include "builtins/game/Function_Game.h"
-#include "value/SValue.h"
 #include "Resource_TestSupport.h"
+#include "builtins/game/Function_Game.h"
 #include "gamedata/Resource_Lists.h"
+#include "value/SValue.h"
+#include "world/World_TestSupport.h"
 #include "world/objects/Object_EventLists.h"
 #include "world/objects/Object_Main.h"
 #include "world/rooms/Room_Main.h"
 #include "world/run/Run_Commands.h"
 #include "world/run/Run_Loop.h"
 #include "world/run/World_Stages.h"
-#include "world/World_TestSupport.h"
 
 namespace {
 
@@ -64,8 +64,8 @@ protected:
     void SetUp() override {
         WorldTest::SetUp();
         Resources_Install();
-        ASSERT_TRUE(LoadGame(kProject, {{"b.png", ArtPNG({"########", "########", "########", "########",
-                                                           "########", "########", "########", "########"})}}));
+        ASSERT_TRUE(LoadGame(kProject, {{"b.png", ArtPNG({"########", "########", "########", "########", "########",
+                                                          "########", "########", "########"})}}));
         Object_BuildEventLists();
         room.m_width = 640;
         room.m_height = 480;
@@ -174,7 +174,7 @@ TEST_F(StepStagesTest, SolidPutBackAndEventsBothWays) {
 TEST_F(StepStagesTest, AnObjectMeetingItselfMeetsTwice) {
     CGameInstance* a = room.AddInstance(0, 0, OBJ_TWIN);
     CGameInstance* b = room.AddInstance(4, 4, OBJ_TWIN);
-    room.AddInstance(8, 0, OBJ_TWIN);     // touches a's box edge only: 0..7 and 8..15 apart
+    room.AddInstance(8, 0, OBJ_TWIN);      // touches a's box edge only: 0..7 and 8..15 apart
     room.AddInstance(500, 500, OBJ_TWIN);  // far away
     RunSteps(1);
     std::vector<int> selves;
@@ -215,14 +215,18 @@ TEST_F(StepStagesTest, RunCommandsReportWrongArgumentsAndGoOn) {
         {"sprite", [] { Command_SetSprite(Game().room->m_Active.first, 5); },
          "Setting instance to non-existing sprite: 5", false},
         {"goto", [] { Command_GotoRoom(12); }, "Unexisting room number: 12", true},
-        {"next", [] {
+        {"next",
+         [] {
              Game().run.currentRoomIndex = 1;
              Command_GotoNextRoom();
-         }, "Moving to next room after the last room.", true},
-        {"previous", [] {
+         },
+         "Moving to next room after the last room.", true},
+        {"previous",
+         [] {
              Game().run.currentRoomIndex = 0;
              Command_GotoPreviousRoom();
-         }, "Moving to previous room before the first room.", true},
+         },
+         "Moving to previous room before the first room.", true},
     };
     room.AddInstance(0, 0, OBJ_PLAIN);
     for (const Case& c : cases) {
@@ -242,14 +246,14 @@ TEST_F(StepStagesTest, RunCommandsReportWrongArgumentsAndGoOn) {
     // maximum distance stays within range.
     SValue args[3] = {SValue_Real(0), SValue_Real(NAN), SValue_Real(1e30)};
     for (BuiltinFn f : {F_PlaceFree, F_PlaceMeeting, F_InstancePlace, F_MoveContactSolid, F_MoveBounceAll, F_PathStart,
-                        F_InstanceDestroy, F_MoveTowardsPoint, F_PlaceSnapped, F_DistanceToPoint,
-                        F_DistanceToObject, F_PositionMeeting}) {
+                        F_InstanceDestroy, F_MoveTowardsPoint, F_PlaceSnapped, F_DistanceToPoint, F_DistanceToObject,
+                        F_PositionMeeting}) {
         SValue result = SValue_Real(-1);
         f(&result, nullptr, nullptr, 3, args);
         EXPECT_EQ(result.Kind(), VALUE_REAL);
     }
     CGameInstance* lone = Game().room->m_Active.first;
-    Command_MoveContact(lone, 0, NAN, true);   // nothing in the way: 1000 steps
+    Command_MoveContact(lone, 0, NAN, true);  // nothing in the way: 1000 steps
     EXPECT_FLOAT_EQ(lone->i_x, 1000);
 }
 
@@ -260,11 +264,13 @@ TEST_F(StepStagesTest, RunCommandsReportWrongArgumentsAndGoOn) {
 TEST_F(StepStagesTest, MovingToContactTestsOnlyNearWhatItCouldMeet) {
     room.AddInstance(40, 0, OBJ_WALL);
     room.AddInstance(-30, 45, OBJ_WALL);
-    room.AddInstance(70, -60, OBJ_BALL);  // not solid: met only by moves against all
+    room.AddInstance(70, -60, OBJ_BALL);   // not solid: met only by moves against all
     room.AddInstance(20, -20, OBJ_PLAIN);  // no sprite: meets nothing
     CGameInstance* ball = room.AddInstance(0, 0, OBJ_BALL);
     auto walk = [ball](float direction, float maximum, bool all) {
-        auto free = [&](float x, float y) { return all ? Command_PlaceEmpty(ball, x, y) : Command_PlaceFree(ball, x, y); };
+        auto free = [&](float x, float y) {
+            return all ? Command_PlaceEmpty(ball, x, y) : Command_PlaceFree(ball, x, y);
+        };
         const double a = double(direction) * (3.14159265358979323846 / 180.0);
         const float dx = float(std::cos(a)), dy = float(-std::sin(a));
         if (!free(ball->i_x, ball->i_y)) return;
@@ -396,14 +402,14 @@ TEST_F(StepStagesTest, SelfAndOtherAreNamedByIdWhereABuiltinHonoursThem) {
     };
     EXPECT_EQ(call(F_PlaceMeeting, ball, wall, {36, 0, -2}), 1);
     EXPECT_EQ(call(F_PlaceMeeting, ball, nullptr, {36, 0, -2}), 0);
-    EXPECT_EQ(call(F_PlaceMeeting, ball, wall, {36, 0, -1}), 0);        // never meets itself
+    EXPECT_EQ(call(F_PlaceMeeting, ball, wall, {36, 0, -1}), 0);  // never meets itself
     EXPECT_EQ(call(F_PositionMeeting, ball, wall, {41, 1, -2}), 1);
     EXPECT_EQ(call(F_PositionMeeting, wall, ball, {41, 1, -1}), 1);
-    EXPECT_EQ(call(F_PositionMeeting, ball, wall, {44, 1, -1}), 0);     // the ball ends at 43
+    EXPECT_EQ(call(F_PositionMeeting, ball, wall, {44, 1, -1}), 0);  // the ball ends at 43
     EXPECT_EQ(call(F_PositionMeeting, nullptr, nullptr, {41, 1, -1}), 0);
     EXPECT_EQ(call(F_CollisionPoint, wall, wall, {41, 1, -1, 0, 0}), -4);
     EXPECT_EQ(call(F_CollisionPoint, wall, wall, {41, 1, -2, 0, 0}), -4);
-    EXPECT_EQ(call(F_DistanceToObject, ball, wall, {-2}), 0);          // overlapping boxes
+    EXPECT_EQ(call(F_DistanceToObject, ball, wall, {-2}), 0);  // overlapping boxes
     EXPECT_EQ(call(F_DistanceToObject, ball, nullptr, {-2}), 1000000);
     EXPECT_EQ(call(F_DistanceToObject, ball, wall, {-1}), 1000000);
 }
@@ -411,9 +417,9 @@ TEST_F(StepStagesTest, SelfAndOtherAreNamedByIdWhereABuiltinHonoursThem) {
 // Distances between bounding boxes: the gap on each axis, the square root in
 // single precision, and the smallest over the selection.
 TEST_F(StepStagesTest, DistanceToObjectIsTheSmallestGapBetweenBoxes) {
-    CGameInstance* ball = room.AddInstance(0, 0, OBJ_BALL);          // box 0..7
-    CGameInstance* near = room.AddInstance(10, 11, OBJ_WALL);        // gaps 3 and 4
-    room.AddInstance(-20, 0, OBJ_WALL);                              // gap 13
+    CGameInstance* ball = room.AddInstance(0, 0, OBJ_BALL);    // box 0..7
+    CGameInstance* near = room.AddInstance(10, 11, OBJ_WALL);  // gaps 3 and 4
+    room.AddInstance(-20, 0, OBJ_WALL);                        // gap 13
     EXPECT_EQ(Command_DistanceToObject(ball, near->i_id), 5);
     EXPECT_EQ(Command_DistanceToObject(ball, OBJ_WALL), 5);
     EXPECT_EQ(Command_DistanceToObject(ball, kSelectAll), 5);
@@ -450,8 +456,10 @@ protected:
     }
     std::vector<std::string> Go(int index) {
         WorldLog().clear();
-        if (Game().room == nullptr) Run_EnterRoom(index, false);
-        else Run_GotoRoom(index);
+        if (Game().room == nullptr)
+            Run_EnterRoom(index, false);
+        else
+            Run_GotoRoom(index);
         std::vector<std::string> lines;
         for (const SLogLine& l : WorldLog()) lines.push_back(l.text);
         WorldLog().clear();
@@ -460,8 +468,8 @@ protected:
 };
 
 TEST_F(RoomChangeTest, PersistentInstancesAndRoomsCarryOver) {
-    EXPECT_EQ(Go(0), (std::vector<std::string>{"keeper create", "visitor create", "visitor code",
-                                                "keeper room start"}));
+    EXPECT_EQ(Go(0),
+              (std::vector<std::string>{"keeper create", "visitor create", "visitor code", "keeper room start"}));
     CGameInstance* keeper = Instance_Find(100100);
     ASSERT_NE(keeper, nullptr);
     keeper->SetPosition(77, 5);

@@ -9,10 +9,10 @@
 #include "builtins/Builtin_Groups.h"
 #include "script/Code_Constants.h"
 #include "script/Variable_Main.h"
-#include "world/variables/Variable_BuiltIn.h"
 #include "world/events/Event_Class.h"
 #include "world/run/Run_Startup.h"
 #include "world/run/Run_State.h"
+#include "world/variables/Variable_BuiltIn.h"
 
 namespace {
 

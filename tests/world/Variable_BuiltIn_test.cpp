@@ -76,16 +76,16 @@ TEST_F(BuiltinVariables, GlobalWritesRoundFlagAndNarrowAsTheTableSays) {
         {"room_persistent", kArrayNoIndex, 0.5, 0},  // 0.5 rounds to 0
         {"room_persistent", kArrayNoIndex, 1.5, 1},
         {"room_persistent", kArrayNoIndex, -3, 0},
-        {"room_width", kArrayNoIndex, 2.5, 2},        // halves to even
+        {"room_width", kArrayNoIndex, 2.5, 2},  // halves to even
         {"room_height", kArrayNoIndex, 3.5, 4},
         {"score", kArrayNoIndex, -7.5, -8},
-        {"background_x", 3, 1.25, 1.25},              // float field
-        {"background_blend", 9, 255.5, 256},          // slot 9 is slot 0
+        {"background_x", 3, 1.25, 1.25},      // float field
+        {"background_blend", 9, 255.5, 256},  // slot 9 is slot 0
         {"background_htiled", 2, 0.4, 0},
         {"view_xview", 9, 5, 5},
         {"view_xport", 7, 10.5, 10},
         {"view_angle", kArrayNoIndex, 0.1, double(0.1f)},  // narrowed
-        {"error_occurred", kArrayNoIndex, 0.5, 1},   // no rounding
+        {"error_occurred", kArrayNoIndex, 0.5, 1},         // no rounding
         {"error_occurred", kArrayNoIndex, 0.49, 0},
         {"cursor_sprite", kArrayNoIndex, 3.5, 4},
         {"transition_steps", kArrayNoIndex, 9, 0},
@@ -184,7 +184,7 @@ TEST_F(BuiltinVariables, InstanceVariablesAndTheirCouplings) {
         {"solid", kArrayNoIndex, -1, "solid", 1},
         {"solid", kArrayNoIndex, 0.4, "solid", 0},
         {"visible", kArrayNoIndex, 0.6, "visible", 1},
-        {"alarm", 15, 7, "alarm", 7},     // index 15 is alarm 0
+        {"alarm", 15, 7, "alarm", 7},  // index 15 is alarm 0
         {"alarm", 15, 7, "alarm", 7},
         {"image_single", kArrayNoIndex, -1, "image_speed", 1},
         {"image_single", kArrayNoIndex, -1, "image_single", -1},

@@ -70,8 +70,8 @@ TEST_P(VariableGame, TheInstancesLogEqualsTheGoldenFile) {
 
 TEST_P(VariableGame, ErrorsOfVariablesAndEventBuiltinsAreReportedNeverACrash) {
     struct Case {
-        const char* code;      // what user event n of obj_errors does
-        const char* message;   // part of what the output shows
+        const char* code;     // what user event n of obj_errors does
+        const char* message;  // part of what the output shows
     };
     const Case cases[] = {
         {"id = 5", "Variable set failed id - read only variable?"},
@@ -130,10 +130,20 @@ TEST(VariableTable, RegistrationOrderFixesTheIds) {
         int id;
     };
     const Row rows[] = {
-        {"x", 0},           {"alarm", 15},       {"depth", 19},          {"timeline_loop", 50},
-        {"async_load", 51}, {"phy_rotation", 53}, {"phy_col_normal_y", 80}, {"display_aa", 81},
-        {"webgl_enabled", 83}, {"argument_relative", 84}, {"argument", 85}, {"argument0", 86},
-        {"argument15", 101}, {"argument_count", 102},
+        {"x", 0},
+        {"alarm", 15},
+        {"depth", 19},
+        {"timeline_loop", 50},
+        {"async_load", 51},
+        {"phy_rotation", 53},
+        {"phy_col_normal_y", 80},
+        {"display_aa", 81},
+        {"webgl_enabled", 83},
+        {"argument_relative", 84},
+        {"argument", 85},
+        {"argument0", 86},
+        {"argument15", 101},
+        {"argument_count", 102},
     };
     for (const Row& r : rows) EXPECT_EQ(Variable_BuiltIn_Find(r.name), r.id) << r.name;
     // The colour spellings share routines and follow the two originals.

@@ -30,9 +30,7 @@ bool Near(const SRgb& a, const SRgb& b, int tolerance) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
-std::string Text(const SRgb& c) {
-    return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
-}
+std::string Text(const SRgb& c) { return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b); }
 
 // Writes the project's vector sprite as a ".zrs" file.
 void WriteZrs(const std::string& out) {
@@ -101,8 +99,8 @@ TEST(VectorGame, FillsClipLayersFringeAndTheZrsCopy) {
         };
         for (const auto& p : pixels)
             EXPECT_TRUE(Near(At(image, p.x, p.y), p.want, p.tolerance))
-                << p.what << " at " << p.x << "," << p.y << " is " << Text(At(image, p.x, p.y)) << " ("
-                << run.Form() << ")";
+                << p.what << " at " << p.x << "," << p.y << " is " << Text(At(image, p.x, p.y)) << " (" << run.Form()
+                << ")";
         // The ".zrs" copy on the right draws as the data file's on the left
         // (a gradient's texel may round one step apart 128 pixels over).
         int differences = 0;

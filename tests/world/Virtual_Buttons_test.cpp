@@ -13,10 +13,10 @@
 #include "platform/window/Window_Main.h"
 #include "script/Code_Constants.h"
 #include "world/input/IO_Main.h"
-#include "world/run/Main_Entry.h"
-#include "world/rooms/Room_Draw.h"
 #include "world/input/Virtual_Buttons.h"
+#include "world/rooms/Room_Draw.h"
 #include "world/run/Game.h"
+#include "world/run/Main_Entry.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "world/World_TestSupport.h"
 
-#include "support/Runner_Env.h"
 #include "graphics/Image_Decode.h"
+#include "support/Runner_Env.h"
 
 #include <sys/wait.h>
 

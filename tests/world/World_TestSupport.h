@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "foundation/Run_CommandLine.h"
-#include "support/Shell.h"
 #include "foundation/Service.h"
 #include "foundation/Timing.h"
+#include "support/Shell.h"
+#include "world/instances/World_Instances.h"
 #include "world/rooms/Room_Main.h"
 #include "world/run/Run_State.h"
-#include "world/instances/World_Instances.h"
 
 struct SDecodedImage;
 
@@ -38,7 +38,6 @@ std::string ReadText(const std::string& path);
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
 void WriteText(const std::string& path, const std::string& text);
-
 
 // Packs the project folder into `out`; bytecode: the game's code compiled by
 // the helper. "" on success, else the writer's message.

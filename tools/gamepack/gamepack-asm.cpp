@@ -41,6 +41,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "audio/Audio_Main.h"
+#include "audio/Audio_Ogg.h"
+#include "audio/Audio_Wav.h"
+#include "builtins/Builtin_Groups.h"
+#include "extensions/Builtin_Install.h"
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "gamedata/GameData_File.h"
@@ -58,16 +63,11 @@
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
 #include "value/SValue.h"
-#include "builtins/Builtin_Groups.h"
-#include "audio/Audio_Main.h"
-#include "audio/Audio_Ogg.h"
-#include "audio/Audio_Wav.h"
-#include "extensions/Builtin_Install.h"
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Names.h"
 #include "world/objects/Object_Main.h"
-#include "world/rooms/World_Room.h"
 #include "world/rooms/Room_Main.h"
+#include "world/rooms/World_Room.h"
 #include "world/run/Main_Entry.h"
 #include "world/variables/Variable_BuiltIn.h"
 
@@ -379,7 +379,9 @@ bool ReadPiece(std::string* name, std::string* text);
 // (the verdict itself is the reader's).
 std::string WavRefusal(const std::string& data) {
     const auto* b = reinterpret_cast<const uint8_t*>(data.data());
-    auto u32 = [&](size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24; };
+    auto u32 = [&](size_t at) {
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+    };
     auto u16 = [&](size_t at) { return unsigned(b[at] | b[at + 1] << 8); };
     if (data.size() < 12 || data.compare(0, 4, "RIFF") != 0 || data.compare(8, 4, "WAVE") != 0)
         return "it is not a WAV file (no RIFF WAVE header)";
@@ -669,8 +671,8 @@ bool AssembleToJson(const std::string& text, std::string* out) {
         std::snprintf(buf, sizeof buf, "%02x%02x%02x%02x", w & 0xff, (w >> 8) & 0xff, (w >> 16) & 0xff, w >> 24);
         hex += buf;
     }
-    *out = "{\"bytecode\":\"" + hex + "\",\"variables\":[" + vars + "],\"functions\":[" + funcs +
-           "],\"debug\":[" + debug + "]}";
+    *out = "{\"bytecode\":\"" + hex + "\",\"variables\":[" + vars + "],\"functions\":[" + funcs + "],\"debug\":[" +
+           debug + "]}";
     return true;
 }
 

@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
             words[i] = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
         }
         const bool offsets = argc > 3 && std::strcmp(argv[3], "-o") == 0;
-        std::fputs(VM_Disassemble(words.data(), words.size(), offsets ? uint32_t{VM_DISASM_OFFSETS} : 0u).c_str(), stdout);
+        std::fputs(VM_Disassemble(words.data(), words.size(), offsets ? uint32_t{VM_DISASM_OFFSETS} : 0u).c_str(),
+                   stdout);
         return 0;
     }
     return Usage();

@@ -718,8 +718,9 @@ void Html(const Tables& tables, const Reference& ref) {
         for (const std::string& key : e.keys) std::printf("<li>%s</li>", Inline(key).c_str());
         std::printf("</ul></div>\n");
     }
-    std::printf("</section>\n<footer>\n<h2>About this page</h2>\n<p>%s</p>\n</footer>\n<script>%s</script>\n</body>\n</html>\n",
-                Inline(kMaintainers).c_str(), kScript);
+    std::printf(
+        "</section>\n<footer>\n<h2>About this page</h2>\n<p>%s</p>\n</footer>\n<script>%s</script>\n</body>\n</html>\n",
+        Inline(kMaintainers).c_str(), kScript);
 }
 
 }  // namespace

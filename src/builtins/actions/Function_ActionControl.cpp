@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "builtins/services/Dialog_InputQuery.h"
 #include "builtins/actions/Function_ActionRoutines.h"
 #include "builtins/draw/Function_Display.h"
 #include "builtins/game/Function_Game.h"
+#include "builtins/services/Dialog_InputQuery.h"
 #include "builtins/services/Function_Misc.h"
 #include "foundation/Console.h"
 #include "foundation/File_Paths.h"
@@ -24,16 +24,16 @@
 #include "graphics/Window_Calls.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
-#include "world/instances/World_Instance.h"
 #include "value/SValue.h"
 #include "world/events/Event_Class.h"
-#include "world/saves/Game_Save.h"
 #include "world/input/IO_Main.h"
+#include "world/instances/World_Instance.h"
 #include "world/rooms/Room_Draw.h"
 #include "world/rooms/Room_Main.h"
+#include "world/run/Game.h"
 #include "world/run/Run_Commands.h"
 #include "world/run/Run_State.h"
-#include "world/run/Game.h"
+#include "world/saves/Game_Save.h"
 
 namespace {
 

@@ -16,14 +16,14 @@
 #include "graphics/Draw_Shapes.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
-#include "world/instances/World_Instance.h"
-#include "world/rooms/World_Room.h"
 #include "value/SValue.h"
 #include "world/events/Event_Class.h"
-#include "world/saves/HighScore.h"
-#include "world/run/Run_State.h"
+#include "world/instances/World_Instance.h"
 #include "world/instances/World_Instances.h"
+#include "world/rooms/World_Room.h"
 #include "world/run/Game.h"
+#include "world/run/Run_State.h"
+#include "world/saves/HighScore.h"
 
 namespace {
 
@@ -57,9 +57,9 @@ void DrawCaptioned(const CGameInstance* self, int argc, const SValue* args, int3
 
 // The health bar's colour menu: black, gray, silver, white, maroon, green,
 // olive, navy, purple, teal, red, lime, yellow, blue, fuchsia, aqua, from 1.
-constexpr uint32_t kMenuColours[17] = {0,       0,       8421504,  12632256, 16777215, 128,     32768,
-                                       32896,   8388608, 8388736,  8421376,  255,      65280,   65535,
-                                       16711680, 16711935, 16776960};
+constexpr uint32_t kMenuColours[17] = {0,     0,     8421504,  12632256, 16777215, 128,
+                                       32768, 32896, 8388608,  8388736,  8421376,  255,
+                                       65280, 65535, 16711680, 16711935, 16776960};
 constexpr uint32_t kRed = 255, kYellow = 65535, kLime = 65280, kGray = 8421504;
 
 uint32_t BackColour(int32_t code) { return code >= 1 && code <= 16 ? kMenuColours[code] : 0; }

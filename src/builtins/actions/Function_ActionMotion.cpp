@@ -8,13 +8,13 @@
 #include "foundation/Random.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
-#include "world/instances/World_Instance.h"
 #include "value/SValue.h"
 #include "world/events/Event_Class.h"
+#include "world/instances/World_Instance.h"
 #include "world/motion/Motion_Planning.h"
 #include "world/objects/Object_Main.h"
-#include "world/run/Run_Commands.h"
 #include "world/run/Game.h"
+#include "world/run/Run_Commands.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
+#include "world/events/Event_Class.h"
 #include "world/instances/World_Instance.h"
 #include "world/particles/Effects.h"
-#include "world/events/Event_Class.h"
 #include "world/particles/Particle_System.h"
 #include "world/particles/Particle_Types.h"
 #include "world/run/Game.h"
@@ -117,9 +117,7 @@ WF_BUILTIN(F_ActionParttypeSpeed) {
     ParticleType_Direction(t, S(argc, args, 3), S(argc, args, 4), 0, 0);
 }
 
-WF_BUILTIN(F_ActionParttypeGravity) {
-    ParticleType_Gravity(SlotType(argc, args), S(argc, args, 1), S(argc, args, 2));
-}
+WF_BUILTIN(F_ActionParttypeGravity) { ParticleType_Gravity(SlotType(argc, args), S(argc, args, 1), S(argc, args, 2)); }
 
 WF_BUILTIN(F_ActionParttypeSecondary) {
     const int t = SlotType(argc, args);

@@ -1,7 +1,7 @@
 // The "3D.." group: 3D state, primitives, shapes, transforms, matrices,
 // frustums, lights and models.
-#include "builtins/Builtin_Registrars.h"
 #include "builtins/draw/Function_3D.h"
+#include "builtins/Builtin_Registrars.h"
 
 namespace {
 

@@ -87,7 +87,9 @@ WF_BUILTIN(F_D3DTransformSetIdentity) { GR_3D_TransformSetIdentity(); }
 WF_BUILTIN(F_D3DTransformSetTranslation) {
     GR_3D_TransformSetTranslation(F(argc, args, 0), F(argc, args, 1), F(argc, args, 2));
 }
-WF_BUILTIN(F_D3DTransformSetScaling) { GR_3D_TransformSetScaling(F(argc, args, 0), F(argc, args, 1), F(argc, args, 2)); }
+WF_BUILTIN(F_D3DTransformSetScaling) {
+    GR_3D_TransformSetScaling(F(argc, args, 0), F(argc, args, 1), F(argc, args, 2));
+}
 WF_BUILTIN(F_D3DTransformSetRotationX) { GR_3D_TransformSetRotationX(F(argc, args, 0)); }
 WF_BUILTIN(F_D3DTransformSetRotationY) { GR_3D_TransformSetRotationY(F(argc, args, 0)); }
 WF_BUILTIN(F_D3DTransformSetRotationZ) { GR_3D_TransformSetRotationZ(F(argc, args, 0)); }
@@ -97,7 +99,9 @@ WF_BUILTIN(F_D3DTransformSetRotationAxis) {
 WF_BUILTIN(F_D3DTransformAddTranslation) {
     GR_3D_TransformAddTranslation(F(argc, args, 0), F(argc, args, 1), F(argc, args, 2));
 }
-WF_BUILTIN(F_D3DTransformAddScaling) { GR_3D_TransformAddScaling(F(argc, args, 0), F(argc, args, 1), F(argc, args, 2)); }
+WF_BUILTIN(F_D3DTransformAddScaling) {
+    GR_3D_TransformAddScaling(F(argc, args, 0), F(argc, args, 1), F(argc, args, 2));
+}
 WF_BUILTIN(F_D3DTransformAddRotationX) { GR_3D_TransformAddRotationX(F(argc, args, 0)); }
 WF_BUILTIN(F_D3DTransformAddRotationY) { GR_3D_TransformAddRotationY(F(argc, args, 0)); }
 WF_BUILTIN(F_D3DTransformAddRotationZ) { GR_3D_TransformAddRotationZ(F(argc, args, 0)); }
@@ -145,10 +149,22 @@ WF_BUILTIN(F_MatrixBuild) {
     const float sa = std::sin(a), ca = std::cos(a), sb = std::sin(b), cb = std::cos(b), sc = std::sin(c),
                 cc = std::cos(c);
     const float m[16] = {
-        (cc * cb - sa * sb * sc) * xs, (sa * sb * cc + sc * cb) * ys, -sb * ca * zs, 0,
-        -sc * ca * xs,                 cc * ca * ys,                  sa * zs,       0,
-        (sa * sc * cb + cc * sb) * xs, (sc * sb - sa * cc * cb) * ys, cb * ca * zs,  0,
-        F(argc, args, 0),              F(argc, args, 1),              F(argc, args, 2), 1,
+        (cc * cb - sa * sb * sc) * xs,
+        (sa * sb * cc + sc * cb) * ys,
+        -sb * ca * zs,
+        0,
+        -sc * ca * xs,
+        cc * ca * ys,
+        sa * zs,
+        0,
+        (sa * sc * cb + cc * sb) * xs,
+        (sc * sb - sa * cc * cb) * ys,
+        cb * ca * zs,
+        0,
+        F(argc, args, 0),
+        F(argc, args, 1),
+        F(argc, args, 2),
+        1,
     };
     AnswerReals(result, m, 16);
 }
@@ -174,8 +190,7 @@ WF_BUILTIN(F_FrustumBuild) {
     static const int kSigns[6][2] = {{0, 1}, {0, -1}, {1, -1}, {1, 1}, {2, 0}, {2, -1}};  // column, sign with c3
     for (int p = 0; p < 6; ++p) {
         const int j = kSigns[p][0], sign = kSigns[p][1];
-        for (int r = 0; r < 4; ++r)
-            g_frustum[p][r] = (p == 4) ? col(2, r) : col(3, r) + float(sign) * col(j, r);
+        for (int r = 0; r < 4; ++r) g_frustum[p][r] = (p == 4) ? col(2, r) : col(3, r) + float(sign) * col(j, r);
         float* plane = g_frustum[p];
         const float length = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
         if (length > 0)

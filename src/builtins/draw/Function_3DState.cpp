@@ -25,8 +25,14 @@ struct SShapeArgs {
     float x1, y1, z1, x2, y2, z2, h, v;
     int64_t texture;
     SShapeArgs(int argc, const SValue* args)
-        : x1(F(argc, args, 0)), y1(F(argc, args, 1)), z1(F(argc, args, 2)), x2(F(argc, args, 3)),
-          y2(F(argc, args, 4)), z2(F(argc, args, 5)), h(F(argc, args, 7)), v(F(argc, args, 8)),
+        : x1(F(argc, args, 0)),
+          y1(F(argc, args, 1)),
+          z1(F(argc, args, 2)),
+          x2(F(argc, args, 3)),
+          y2(F(argc, args, 4)),
+          z2(F(argc, args, 5)),
+          h(F(argc, args, 7)),
+          v(F(argc, args, 8)),
           texture(Texture(argc, args, 6)) {}
 };
 

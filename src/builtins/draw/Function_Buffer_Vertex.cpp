@@ -52,7 +52,8 @@ bool ReadVertexSource(const SValue* args, const char* prefix, const SVertexTexts
         return false;
     }
     const CVertexFormat* format = VertexFormat_Get(buffer->format);
-    const int held = format != nullptr && format->stride > 0 ? std::min(buffer->vertexCount, buffer->used / format->stride) : 0;
+    const int held =
+        format != nullptr && format->stride > 0 ? std::min(buffer->vertexCount, buffer->used / format->stride) : 0;
     if (held <= 0) {
         Report(prefix, texts.empty);
         return false;
@@ -77,7 +78,8 @@ bool SelectVertices(int64_t first, int64_t count, const char* prefix, SVertexSou
     return true;
 }
 
-constexpr SVertexTexts kCreateTexts{"Specified vertex buffer doesn't exist.", "Can't create buffer from frozen vertex buffer.",
+constexpr SVertexTexts kCreateTexts{"Specified vertex buffer doesn't exist.",
+                                    "Can't create buffer from frozen vertex buffer.",
                                     "Can't create buffer from empty vertex buffer."};
 
 // buffer_create_from_vertex_buffer(_ext): (vertex buffer, kind, alignment[, first vertex, vertex count]).
@@ -85,15 +87,17 @@ void CreateFromVertexBuffer(SValue* result, int argc, SValue* args, bool ext) {
     SetReal(result, -1);
     const char* prefix = ext ? "buffer_create_from_vertex_buffer_ext: " : "buffer_create_from_vertex_buffer: ";
     SVertexSource source;
-    if (!BufferArg_Check(argc, args, ext ? "nnnnn" : "nnn", prefix) || !ReadVertexSource(args, prefix, kCreateTexts, &source))
+    if (!BufferArg_Check(argc, args, ext ? "nnnnn" : "nnn", prefix) ||
+        !ReadVertexSource(args, prefix, kCreateTexts, &source))
         return;
     const int64_t kind = BufferArg_Int(args, 1);
     const int64_t alignment = BufferArg_Int(args, 2);
     if (alignment < 1 || alignment > kBufferMaxAlignment) return Report(prefix, "Illegal alignment size");
     if (ext && !SelectVertices(BufferArg_Int(args, 3), BufferArg_Int(args, 4), prefix, &source)) return;
     if (!Buffer_KindValid(kind)) {
-        VM_Error("Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, "
-                 "buffer_vbuffer");
+        VM_Error(
+            "Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, "
+            "buffer_vbuffer");
         return;
     }
     const int64_t bytes = int64_t(source.count) * source.stride;

@@ -53,7 +53,9 @@ WF_BUILTIN(F_DisplayGetColourDepth) { Answer(result, GR_D3D_GetDisplayColourDept
 WF_BUILTIN(F_DisplayGetFrequency) { Answer(result, GR_D3D_GetDisplayFrequency()); }
 WF_BUILTIN(F_DisplayGetOrientation) { Answer(result, 0); }
 
-WF_BUILTIN(F_DisplaySetSize) { AnswerModeChange(result, GR_D3D_SetDisplaySize(Near(argc, args, 0), Near(argc, args, 1))); }
+WF_BUILTIN(F_DisplaySetSize) {
+    AnswerModeChange(result, GR_D3D_SetDisplaySize(Near(argc, args, 0), Near(argc, args, 1)));
+}
 WF_BUILTIN(F_DisplaySetColourDepth) { AnswerModeChange(result, GR_D3D_SetDisplayColourDepth(Near(argc, args, 0))); }
 WF_BUILTIN(F_DisplaySetFrequency) { AnswerModeChange(result, GR_D3D_SetDisplayFrequency(Near(argc, args, 0))); }
 // (width, height, frequency, bits)
@@ -62,10 +64,10 @@ WF_BUILTIN(F_DisplaySetAll) {
                                                    Near(argc, args, 3)));
 }
 WF_BUILTIN(F_DisplayTestAll) {
-    Answer(result, GR_D3D_TestDisplayMode(Near(argc, args, 0), Near(argc, args, 1), Near(argc, args, 2),
-                                          Near(argc, args, 3))
-                       ? 1
-                       : 0);
+    Answer(result,
+           GR_D3D_TestDisplayMode(Near(argc, args, 0), Near(argc, args, 1), Near(argc, args, 2), Near(argc, args, 3))
+               ? 1
+               : 0);
 }
 
 // (anti-alias level, vertical sync): taken at the reset of the next frame.
@@ -79,7 +81,9 @@ WF_BUILTIN(F_DisplayMouseGetX) { Answer(result, GR_D3D_GetCursorX()); }
 WF_BUILTIN(F_DisplayMouseGetY) { Answer(result, GR_D3D_GetCursorY()); }
 WF_BUILTIN(F_DisplayMouseSet) { GR_D3D_SetCursor(Near(argc, args, 0), Near(argc, args, 1)); }
 
-WF_BUILTIN(F_ScreenSave) { SaveScreen(argc, args, 0, 0, GR_GraphicsDevice().screenWidth, GR_GraphicsDevice().screenHeight); }
+WF_BUILTIN(F_ScreenSave) {
+    SaveScreen(argc, args, 0, 0, GR_GraphicsDevice().screenWidth, GR_GraphicsDevice().screenHeight);
+}
 WF_BUILTIN(F_ScreenSavePart) {
     SaveScreen(argc, args, Near(argc, args, 1), Near(argc, args, 2), Near(argc, args, 3), Near(argc, args, 4));
 }

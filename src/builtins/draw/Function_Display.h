@@ -5,10 +5,13 @@
 
 #include "script/Builtin_Functions.h"
 
-#define WF_DISPLAY_BUILTINS(X)                                                                                \
-    X(DisplayGetWidth) X(DisplayGetHeight) X(DisplayGetColourDepth) X(DisplayGetFrequency)                     \
+// A list of names, laid out by hand (the formatter cannot settle on one layout for it).
+// clang-format off
+#define WF_DISPLAY_BUILTINS(X)                                                                                  \
+    X(DisplayGetWidth) X(DisplayGetHeight) X(DisplayGetColourDepth) X(DisplayGetFrequency)                      \
     X(DisplayGetOrientation) X(DisplaySetSize) X(DisplaySetColourDepth) X(DisplaySetFrequency) X(DisplaySetAll) \
     X(DisplayTestAll) X(DisplayReset) X(DisplayMouseGetX) X(DisplayMouseGetY) X(DisplayMouseSet) X(ScreenSave)  \
     X(ScreenSavePart)
+// clang-format on
 
 WF_DISPLAY_BUILTINS(WF_DECLARE_BUILTIN)

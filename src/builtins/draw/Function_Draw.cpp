@@ -42,9 +42,7 @@ uint8_t HSVByte(int argc, A args, int which) {
 // ---------------------------------------------------------------------------
 // State and colours
 
-void F_DrawSetColour(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
-    GR_SetColour(Trunc64(argc, args, 0));
-}
+void F_DrawSetColour(SValue*, CInstance*, CInstance*, int argc, SValue* args) { GR_SetColour(Trunc64(argc, args, 0)); }
 void F_DrawGetColour(SValue* result, CInstance*, CInstance*, int, SValue*) {
     SValue_SetReal(result, double(GR_GetColour() & 0xFFFFFFu));
 }
@@ -182,8 +180,8 @@ void F_DrawEllipse(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Draw_Ellipse(S(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), BoolHalf(argc, args, 4));
 }
 void F_DrawEllipseColour(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
-    GR_Draw_EllipseColour(S(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3),
-                          NearS(argc, args, 4), NearS(argc, args, 5), BoolHalf(argc, args, 6));
+    GR_Draw_EllipseColour(S(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), NearS(argc, args, 4),
+                          NearS(argc, args, 5), BoolHalf(argc, args, 6));
 }
 void F_DrawArrow(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Draw_Arrow(S(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4));

@@ -110,7 +110,6 @@ WF_BUILTIN(F_DrawTextTransformedColour);
 WF_BUILTIN(F_DrawTextExtColour);
 WF_BUILTIN(F_DrawTextExtTransformedColour);
 
-
 // Argument conversions of the drawing builtins.
-float Draw_ArgS(int argc, const SValue* args, int i);         // narrowed to single precision
+float Draw_ArgS(int argc, const SValue* args, int i);           // narrowed to single precision
 int32_t Draw_ArgNearestS(int argc, const SValue* args, int i);  // narrowed, then nearest

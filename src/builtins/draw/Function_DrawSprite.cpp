@@ -10,8 +10,8 @@
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 #include "world/instances/World_Instance.h"
-#include "world/rooms/World_Room.h"
 #include "world/instances/World_Instances.h"
+#include "world/rooms/World_Room.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ bool Refused(const CSprite& sprite, const char* builtin) {
     if (sprite.kind == eSpriteKind_Bitmap) return false;
     std::string message = builtin;
     message += sprite.kind == eSpriteKind_Vector ? ": not supported for vector sprites"
-                                                  : ": not supported for skeleton based sprites";
+                                                 : ": not supported for skeleton based sprites";
     Code_ReportRuntimeError(message.c_str(), false);
     return true;
 }
@@ -88,8 +88,7 @@ void F_DrawSpritePos(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     }
     if (Refused(*sprite, "draw_sprite_pos")) return;
     sprite->DrawPos(Arg_Trunc(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4), S(argc, args, 5),
-                    S(argc, args, 6), S(argc, args, 7), S(argc, args, 8), S(argc, args, 9), kWhite,
-                    S(argc, args, 10));
+                    S(argc, args, 6), S(argc, args, 7), S(argc, args, 8), S(argc, args, 9), kWhite, S(argc, args, 10));
 }
 
 void F_DrawSpritePart(SValue*, CInstance* self, CInstance*, int argc, SValue* args) {
@@ -105,18 +104,16 @@ void F_DrawSpritePartExt(SValue*, CInstance* self, CInstance*, int argc, SValue*
     const CSprite* sprite = SpriteAndFrame(argc, args, AsGameInstance(self), &frame);
     if (sprite == nullptr || Refused(*sprite, "draw_sprite_part_ext")) return;
     sprite->DrawPart(frame, S(argc, args, 2), S(argc, args, 3), S(argc, args, 4), S(argc, args, 5), S(argc, args, 6),
-                     S(argc, args, 7), S(argc, args, 8), S(argc, args, 9), Colour(argc, args, 10),
-                     S(argc, args, 11));
+                     S(argc, args, 7), S(argc, args, 8), S(argc, args, 9), Colour(argc, args, 10), S(argc, args, 11));
 }
 
 void F_DrawSpriteGeneral(SValue*, CInstance* self, CInstance*, int argc, SValue* args) {
     int frame;
     const CSprite* sprite = SpriteAndFrame(argc, args, AsGameInstance(self), &frame);
     if (sprite == nullptr || Refused(*sprite, "draw_sprite_general")) return;
-    sprite->DrawGeneral(frame, S(argc, args, 2), S(argc, args, 3), S(argc, args, 4), S(argc, args, 5),
-                        S(argc, args, 6), S(argc, args, 7), S(argc, args, 8), S(argc, args, 9), S(argc, args, 10),
-                        Colour(argc, args, 11), Colour(argc, args, 12), Colour(argc, args, 13),
-                        Colour(argc, args, 14), S(argc, args, 15));
+    sprite->DrawGeneral(frame, S(argc, args, 2), S(argc, args, 3), S(argc, args, 4), S(argc, args, 5), S(argc, args, 6),
+                        S(argc, args, 7), S(argc, args, 8), S(argc, args, 9), S(argc, args, 10), Colour(argc, args, 11),
+                        Colour(argc, args, 12), Colour(argc, args, 13), Colour(argc, args, 14), S(argc, args, 15));
 }
 
 void F_DrawSpriteStretched(SValue*, CInstance* self, CInstance*, int argc, SValue* args) {
@@ -136,15 +133,15 @@ void F_DrawSpriteStretchedExt(SValue*, CInstance* self, CInstance*, int argc, SV
 void F_DrawSpriteTiled(SValue*, CInstance* self, CInstance*, int argc, SValue* args) {
     int frame;
     if (const CSprite* sprite = SpriteAndFrame(argc, args, AsGameInstance(self), &frame))
-        sprite->DrawTiled(frame, S(argc, args, 2), S(argc, args, 3), 1, 1, true, true, 0, 0, RoomWidth(),
-                          RoomHeight(), kWhite, GR_GetAlpha());
+        sprite->DrawTiled(frame, S(argc, args, 2), S(argc, args, 3), 1, 1, true, true, 0, 0, RoomWidth(), RoomHeight(),
+                          kWhite, GR_GetAlpha());
 }
 
 void F_DrawSpriteTiledExt(SValue*, CInstance* self, CInstance*, int argc, SValue* args) {
     int frame;
     if (const CSprite* sprite = SpriteAndFrame(argc, args, AsGameInstance(self), &frame))
-        sprite->DrawTiled(frame, S(argc, args, 2), S(argc, args, 3), S(argc, args, 4), S(argc, args, 5), true, true,
-                          0, 0, RoomWidth(), RoomHeight(), Colour(argc, args, 6), S(argc, args, 7));
+        sprite->DrawTiled(frame, S(argc, args, 2), S(argc, args, 3), S(argc, args, 4), S(argc, args, 5), true, true, 0,
+                          0, RoomWidth(), RoomHeight(), Colour(argc, args, 6), S(argc, args, 7));
 }
 
 void F_DrawBackground(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
@@ -179,8 +176,7 @@ void F_DrawBackgroundGeneral(SValue*, CInstance*, CInstance*, int argc, SValue* 
 
 void F_DrawBackgroundStretched(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     if (const CBackground* b = BackgroundArg(argc, args))
-        b->DrawStretched(S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4), kWhite,
-                         GR_GetAlpha());
+        b->DrawStretched(S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4), kWhite, GR_GetAlpha());
 }
 
 void F_DrawBackgroundStretchedExt(SValue*, CInstance*, CInstance*, int argc, SValue* args) {

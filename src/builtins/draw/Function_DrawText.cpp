@@ -62,9 +62,7 @@ void MeasureChecked(SValue* result, int argc, A args, const char* message, Measu
 
 }  // namespace
 
-void F_DrawSetFont(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
-    GR_Text_SetFont(Floor(argc, args, 0));
-}
+void F_DrawSetFont(SValue*, CInstance*, CInstance*, int argc, SValue* args) { GR_Text_SetFont(Floor(argc, args, 0)); }
 void F_DrawSetHAlign(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     GR_Text_SetHAlign(Floor(argc, args, 0));
 }
@@ -102,8 +100,8 @@ void F_DrawTextExt(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
 }
 void F_DrawTextTransformed(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     CTextArg text(argc, args, 2);
-    GR_Text_DrawTransformed(S(argc, args, 0), S(argc, args, 1), text.Get(), -1, -1, S(argc, args, 3),
-                            S(argc, args, 4), S(argc, args, 5));
+    GR_Text_DrawTransformed(S(argc, args, 0), S(argc, args, 1), text.Get(), -1, -1, S(argc, args, 3), S(argc, args, 4),
+                            S(argc, args, 5));
 }
 void F_DrawTextExtTransformed(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     CTextArg text(argc, args, 2);
@@ -130,7 +128,7 @@ void F_DrawTextExtColour(SValue*, CInstance*, CInstance*, int argc, SValue* args
 void F_DrawTextExtTransformedColour(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     CTextArg text(argc, args, 2);
     GR_Text_DrawTransformedColour(S(argc, args, 0), S(argc, args, 1), text.Get(), Draw_ArgNearestS(argc, args, 3),
-                                  Draw_ArgNearestS(argc, args, 4), S(argc, args, 5), S(argc, args, 6),
-                                  S(argc, args, 7), Colour(argc, args, 8), Colour(argc, args, 9),
-                                  Colour(argc, args, 10), Colour(argc, args, 11), S(argc, args, 12));
+                                  Draw_ArgNearestS(argc, args, 4), S(argc, args, 5), S(argc, args, 6), S(argc, args, 7),
+                                  Colour(argc, args, 8), Colour(argc, args, 9), Colour(argc, args, 10),
+                                  Colour(argc, args, 11), S(argc, args, 12));
 }

@@ -3,11 +3,11 @@
 #include "builtins/Builtin_Registrars.h"
 #include "builtins/draw/Function_Display.h"
 #include "builtins/draw/Function_Draw.h"
-#include "builtins/resources/Function_Skeleton.h"
 #include "builtins/draw/Function_Surface.h"
 #include "builtins/draw/Function_Texture.h"
-#include "builtins/resources/Function_Tile.h"
 #include "builtins/draw/Function_Window.h"
+#include "builtins/resources/Function_Skeleton.h"
+#include "builtins/resources/Function_Tile.h"
 
 namespace {
 

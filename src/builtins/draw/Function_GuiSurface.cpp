@@ -41,8 +41,7 @@ void MouseToGui(SValue* result, int argc, const SValue* args, bool vertical) {
     g_WindowMapServices->RawMouse(device, &px, &py);
     const int offset = vertical ? y1 : x1;
     const int gui = vertical ? Game().roomDraw.guiHeight : Game().roomDraw.guiWidth;
-    const float backBuffer =
-        float(vertical ? Platform_GetBackBufferHeight() : Platform_GetBackBufferWidth());
+    const float backBuffer = float(vertical ? Platform_GetBackBufferHeight() : Platform_GetBackBufferWidth());
     const float extent = backBuffer - 2.0f * float(offset);
     // Without a drawn extent there is nothing to scale against.
     const float ratio = gui >= 0 && extent > 0 ? float(gui) / extent : 1.0f;
@@ -74,11 +73,13 @@ WF_BUILTIN(F_DisplaySetGuiMaximise) {
 }
 
 WF_BUILTIN(F_DisplayGetGuiWidth) {
-    *result = SValue_Real(Game().roomDraw.guiWidth >= 0 ? double(Game().roomDraw.guiWidth) : Platform_GetBackBufferWidth());
+    *result =
+        SValue_Real(Game().roomDraw.guiWidth >= 0 ? double(Game().roomDraw.guiWidth) : Platform_GetBackBufferWidth());
 }
 
 WF_BUILTIN(F_DisplayGetGuiHeight) {
-    *result = SValue_Real(Game().roomDraw.guiHeight >= 0 ? double(Game().roomDraw.guiHeight) : Platform_GetBackBufferHeight());
+    *result = SValue_Real(Game().roomDraw.guiHeight >= 0 ? double(Game().roomDraw.guiHeight)
+                                                         : Platform_GetBackBufferHeight());
 }
 
 WF_BUILTIN(F_DeviceMouseXToGui) { MouseToGui(result, argc, args, false); }

@@ -38,22 +38,21 @@ WF_BUILTIN(F_PartTypeSpeed) {
     ParticleType_Speed(N(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4));
 }
 WF_BUILTIN(F_PartTypeDirection) {
-    ParticleType_Direction(N(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3),
-                           S(argc, args, 4));
+    ParticleType_Direction(N(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4));
 }
 WF_BUILTIN(F_PartTypeOrientation) {
-    ParticleType_Orientation(N(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3),
-                             S(argc, args, 4), Flag(argc, args, 5));
+    ParticleType_Orientation(N(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4),
+                             Flag(argc, args, 5));
 }
 WF_BUILTIN(F_PartTypeGravity) { ParticleType_Gravity(N(argc, args, 0), S(argc, args, 1), S(argc, args, 2)); }
 WF_BUILTIN(F_PartTypeColourMix) { ParticleType_ColourMix(N(argc, args, 0), N(argc, args, 1), N(argc, args, 2)); }
 WF_BUILTIN(F_PartTypeColourRGB) {
-    ParticleType_ColourRGB(N(argc, args, 0), N(argc, args, 1), N(argc, args, 2), N(argc, args, 3),
-                           N(argc, args, 4), N(argc, args, 5), N(argc, args, 6));
+    ParticleType_ColourRGB(N(argc, args, 0), N(argc, args, 1), N(argc, args, 2), N(argc, args, 3), N(argc, args, 4),
+                           N(argc, args, 5), N(argc, args, 6));
 }
 WF_BUILTIN(F_PartTypeColourHSV) {
-    ParticleType_ColourHSV(N(argc, args, 0), N(argc, args, 1), N(argc, args, 2), N(argc, args, 3),
-                           N(argc, args, 4), N(argc, args, 5), N(argc, args, 6));
+    ParticleType_ColourHSV(N(argc, args, 0), N(argc, args, 1), N(argc, args, 2), N(argc, args, 3), N(argc, args, 4),
+                           N(argc, args, 5), N(argc, args, 6));
 }
 WF_BUILTIN(F_PartTypeColour1) { ParticleType_Colour1(N(argc, args, 0), N(argc, args, 1)); }
 WF_BUILTIN(F_PartTypeColour2) { ParticleType_Colour2(N(argc, args, 0), N(argc, args, 1), N(argc, args, 2)); }

@@ -13,9 +13,9 @@
 #include "graphics/Texture_Main.h"
 #include "script/Builtin_Checks.h"
 #include "script/Code_Error.h"
+#include "world/instances/World_Instances.h"
 #include "world/rooms/World_Room.h"
 #include "world/run/Run_State.h"
-#include "world/instances/World_Instances.h"
 
 namespace {
 
@@ -205,8 +205,8 @@ WF_BUILTIN(F_DrawSurface) {
 WF_BUILTIN(F_DrawSurfaceExt) {
     const int id = Near(argc, args, 0);
     if (Existing(id) != nullptr)
-        GR_Surface_DrawExt(id, S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4),
-                           S(argc, args, 5), Colour(argc, args, 6), S(argc, args, 7));
+        GR_Surface_DrawExt(id, S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4), S(argc, args, 5),
+                           Colour(argc, args, 6), S(argc, args, 7));
 }
 
 WF_BUILTIN(F_DrawSurfaceStretched) {
@@ -242,23 +242,23 @@ WF_BUILTIN(F_DrawSurfaceGeneral) {
     const int id = Near(argc, args, 0);
     if (Existing(id) != nullptr)
         GR_Surface_DrawGeneral(id, S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4),
-                               S(argc, args, 5), S(argc, args, 6), S(argc, args, 7), S(argc, args, 8),
-                               S(argc, args, 9), Colour(argc, args, 10), Colour(argc, args, 11),
-                               Colour(argc, args, 12), Colour(argc, args, 13), S(argc, args, 14));
+                               S(argc, args, 5), S(argc, args, 6), S(argc, args, 7), S(argc, args, 8), S(argc, args, 9),
+                               Colour(argc, args, 10), Colour(argc, args, 11), Colour(argc, args, 12),
+                               Colour(argc, args, 13), S(argc, args, 14));
 }
 
 WF_BUILTIN(F_DrawSurfaceTiled) {
     const int id = Near(argc, args, 0);
     if (Existing(id) != nullptr)
-        GR_Surface_DrawTiled(id, S(argc, args, 1), S(argc, args, 2), 1, 1, true, true, 0, 0, RoomWidth(),
-                             RoomHeight(), kWhite, DrawAlpha());
+        GR_Surface_DrawTiled(id, S(argc, args, 1), S(argc, args, 2), 1, 1, true, true, 0, 0, RoomWidth(), RoomHeight(),
+                             kWhite, DrawAlpha());
 }
 
 WF_BUILTIN(F_DrawSurfaceTiledExt) {
     const int id = Near(argc, args, 0);
     if (Existing(id) != nullptr)
-        GR_Surface_DrawTiled(id, S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4), true, true,
-                             0, 0, RoomWidth(), RoomHeight(), Colour(argc, args, 5), S(argc, args, 6));
+        GR_Surface_DrawTiled(id, S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4), true, true, 0,
+                             0, RoomWidth(), RoomHeight(), Colour(argc, args, 5), S(argc, args, 6));
 }
 
 // ---------------------------------------------------------------------------

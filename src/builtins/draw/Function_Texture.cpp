@@ -15,8 +15,8 @@
 #include "graphics/Texture_Main.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
-#include "world/instances/World_Instance.h"
 #include "value/SValueArray.h"
+#include "world/instances/World_Instance.h"
 
 namespace {
 
@@ -153,7 +153,9 @@ WF_BUILTIN(F_TextureExists) { SValue_SetReal(result, GR_Texture_Exists(TextureAr
 WF_BUILTIN(F_TextureGetWidth) { SValue_SetReal(result, double(GR_Texture_GetWidth(TextureArg(argc, args, 0)))); }
 WF_BUILTIN(F_TextureGetHeight) { SValue_SetReal(result, double(GR_Texture_GetHeight(TextureArg(argc, args, 0)))); }
 WF_BUILTIN(F_TextureSetInterpolation) { GR_Texture_SetInterpolation(OnHalf(argc, args, 0)); }
-WF_BUILTIN(F_TextureSetInterpolationExt) { GR_Texture_SetInterpolationExt(FloorS(argc, args, 0), OnHalf(argc, args, 1)); }
+WF_BUILTIN(F_TextureSetInterpolationExt) {
+    GR_Texture_SetInterpolationExt(FloorS(argc, args, 0), OnHalf(argc, args, 1));
+}
 WF_BUILTIN(F_TextureSetRepeat) { GR_Texture_SetRepeat(OnHalf(argc, args, 0)); }
 WF_BUILTIN(F_TextureSetRepeatExt) { GR_Texture_SetRepeatExt(FloorS(argc, args, 0), OnHalf(argc, args, 1)); }
 WF_BUILTIN(F_TextureSetBlending) { GR_Texture_SetBlending(OnHalf(argc, args, 0)); }

@@ -6,10 +6,13 @@
 
 #include "script/Builtin_Functions.h"
 
-#define WF_TEXTURE_BUILTINS(X)                                                                                     \
-    X(SpriteGetTexture) X(BackgroundGetTexture) X(FontGetTexture) X(SpriteGetUVs) X(BackgroundGetUVs) X(FontGetUVs) \
-    X(TextureExists) X(TextureGetWidth) X(TextureGetHeight) X(TextureSetInterpolation) X(TextureSetInterpolationExt) \
-    X(TextureSetRepeat) X(TextureSetRepeatExt) X(TextureSetBlending) X(TexturePreload) X(TextureSetPriority)
+// A list of names, laid out by hand (the formatter cannot settle on one layout for it).
+// clang-format off
+#define WF_TEXTURE_BUILTINS(X)                                                                        \
+    X(SpriteGetTexture) X(BackgroundGetTexture) X(FontGetTexture) X(SpriteGetUVs) X(BackgroundGetUVs) \
+    X(FontGetUVs) X(TextureExists) X(TextureGetWidth) X(TextureGetHeight) X(TextureSetInterpolation)  \
+    X(TextureSetInterpolationExt) X(TextureSetRepeat) X(TextureSetRepeatExt) X(TextureSetBlending)    \
+    X(TexturePreload) X(TextureSetPriority)
+// clang-format on
 
 WF_TEXTURE_BUILTINS(WF_DECLARE_BUILTIN)
-

@@ -106,15 +106,9 @@ void F_IsInt32(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
 void F_IsInt64(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     KindIs(result, argc, args, VALUE_INT64);
 }
-void F_IsPtr(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
-    KindIs(result, argc, args, VALUE_PTR);
-}
-void F_IsVec3(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
-    KindIs(result, argc, args, kKindVec);
-}
-void F_IsVec4(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
-    KindIs(result, argc, args, kKindVec);
-}
+void F_IsPtr(SValue* result, CInstance*, CInstance*, int argc, SValue* args) { KindIs(result, argc, args, VALUE_PTR); }
+void F_IsVec3(SValue* result, CInstance*, CInstance*, int argc, SValue* args) { KindIs(result, argc, args, kKindVec); }
+void F_IsVec4(SValue* result, CInstance*, CInstance*, int argc, SValue* args) { KindIs(result, argc, args, kKindVec); }
 void F_IsMatrix(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     KindIs(result, argc, args, kKindMatrix);
 }

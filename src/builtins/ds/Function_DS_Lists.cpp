@@ -86,8 +86,7 @@ WF_BUILTIN(F_DsStackPush) {
     }
     CDS_Stack* s = DSArg_Stack(argc, args, 0, true);
     if (s == nullptr) return;
-    for (int i = 1; i < argc; ++i)
-        s->Push(&args[i]);
+    for (int i = 1; i < argc; ++i) s->Push(&args[i]);
 }
 
 WF_BUILTIN(F_DsStackPop) {
@@ -139,8 +138,7 @@ WF_BUILTIN(F_DsQueueEnqueue) {
     if (argc < 2) return;  // only the id: nothing, silently
     CDS_Queue* q = DSArg_Queue(argc, args, 0);
     if (q == nullptr) return;
-    for (int i = 1; i < argc; ++i)
-        q->Enqueue(&args[i]);
+    for (int i = 1; i < argc; ++i) q->Enqueue(&args[i]);
 }
 
 WF_BUILTIN(F_DsQueueDequeue) {
@@ -206,8 +204,7 @@ WF_BUILTIN(F_DsListAdd) {
     }
     CDS_List* l = DSArg_List(argc, args, 0);
     if (l == nullptr) return;
-    for (int i = 1; i < argc; ++i)
-        l->Add(&args[i]);
+    for (int i = 1; i < argc; ++i) l->Add(&args[i]);
 }
 
 WF_BUILTIN(F_DsListInsert) {

@@ -51,8 +51,8 @@ CDS_Map* MapArg(int argc, const SValue* args, int i) { return DSArg_Map(argc, ar
 }  // namespace
 
 WF_BUILTIN(F_DsMapCreate) {
-    const int32_t buckets = argc == 1 ? BucketCount(static_cast<double>(Arg_Trunc(argc, args, 0)))
-                                      : CDS_Map::kDefaultBuckets;
+    const int32_t buckets =
+        argc == 1 ? BucketCount(static_cast<double>(Arg_Trunc(argc, args, 0))) : CDS_Map::kDefaultBuckets;
     DS_ReturnReal(result, DS_Map_Register(new CDS_Map(buckets)));
 }
 

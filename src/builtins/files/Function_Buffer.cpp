@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "builtins/files/Buffer_Values.h"
 #include "builtins/Builtin_Registrars.h"
+#include "builtins/files/Buffer_Values.h"
 #include "foundation/Buffer.h"
 #include "foundation/Buffer_Table.h"
 #include "foundation/Surface_Services.h"
@@ -144,8 +144,9 @@ WF_BUILTIN(F_BUFFER_Create) {
         return;
     }
     if (!Buffer_KindValid(kind)) {
-        VM_Error("Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, "
-                 "buffer_vbuffer");
+        VM_Error(
+            "Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, "
+            "buffer_vbuffer");
         return;
     }
     SetReal(result, Buffer_Create(size, kind, static_cast<int>(alignment)));

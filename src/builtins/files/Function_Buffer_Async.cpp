@@ -23,7 +23,6 @@ namespace {
 
 enum class EDirection { Save, Load };
 
-
 class ASYNC_SAVE_LOAD_REQ_CONTEXT : public HTTP_REQ_CONTEXT {
 public:
     ASYNC_SAVE_LOAD_REQ_CONTEXT(std::vector<SAsyncSaveLoadEntry> entries, const std::string& group,
@@ -82,8 +81,9 @@ private:
 // Starts a request with the pending entries and empties both lists.
 int32_t StartRequest(const std::string& group) {
     const bool load = !File_State().asyncGroup.loads.empty();
-    auto* request = new ASYNC_SAVE_LOAD_REQ_CONTEXT(load ? std::move(File_State().asyncGroup.loads) : std::move(File_State().asyncGroup.saves), group,
-                                                    load ? EDirection::Load : EDirection::Save);
+    auto* request = new ASYNC_SAVE_LOAD_REQ_CONTEXT(
+        load ? std::move(File_State().asyncGroup.loads) : std::move(File_State().asyncGroup.saves), group,
+        load ? EDirection::Load : EDirection::Save);
     File_State().asyncGroup.loads.clear();
     File_State().asyncGroup.saves.clear();
     return request->m_Id;

@@ -1,7 +1,7 @@
 // The "File.." group: files, file names, programs, parameters, registry, INI,
 // HTTP, JSON and zip.
-#include "builtins/Builtin_Registrars.h"
 #include "builtins/files/Function_File.h"
+#include "builtins/Builtin_Registrars.h"
 #include "builtins/files/File_State.h"
 #include "builtins/net/Function_Http.h"
 #include "foundation/File_GameFiles.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "builtins/files/Function_File.h"
 #include "builtins/files/File_State.h"
+#include "builtins/files/Function_File.h"
 #include "foundation/Console.h"
 #include "foundation/IniFile.h"
 #include "foundation/LoadSave.h"
@@ -167,7 +167,8 @@ WF_BUILTIN(F_IniKeyExists) {
 }
 
 WF_BUILTIN(F_IniSectionExists) {
-    if (IniFile* ini = OpenIni(kNoIniToRead)) SValue_SetReal(result, ini->FindSection(Arg_Text(argc, args, 0)) != nullptr ? 1 : 0);
+    if (IniFile* ini = OpenIni(kNoIniToRead))
+        SValue_SetReal(result, ini->FindSection(Arg_Text(argc, args, 0)) != nullptr ? 1 : 0);
 }
 
 WF_BUILTIN(F_IniKeyDelete) {
@@ -182,7 +183,9 @@ WF_BUILTIN(F_IniSectionDelete) {
 
 WF_BUILTIN(F_RegistryWriteString) { WriteRegistry(Arg_Text(argc, args, 0), Arg_Text(argc, args, 1)); }
 
-WF_BUILTIN(F_RegistryWriteReal) { WriteRegistry(Arg_Text(argc, args, 0), SixDecimals(Arg_Real(argc, args, 1)).c_str()); }
+WF_BUILTIN(F_RegistryWriteReal) {
+    WriteRegistry(Arg_Text(argc, args, 0), SixDecimals(Arg_Real(argc, args, 1)).c_str());
+}
 
 WF_BUILTIN(F_RegistryReadString) {
     const SRegistryValue* v = FindRegistry(Arg_Text(argc, args, 0));

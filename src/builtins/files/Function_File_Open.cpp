@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "builtins/files/Function_File.h"
 #include "builtins/files/File_State.h"
+#include "builtins/files/Function_File.h"
 #include "foundation/Console.h"
 #include "foundation/File_GameFiles.h"
 #include "foundation/LoadSave.h"
@@ -299,11 +299,13 @@ constexpr const char* kNotForReading = "File is not opened for reading.";
 constexpr const char* kNotForWriting = "File not opened for writing.";
 
 WF_BUILTIN(F_FileTextEof) {
-    if (STextFile* f = TextIn(argc, args, TEXT_READ, kNotForReading)) SValue_SetReal(result, LoadSave_Eof(f->handle) ? 1 : 0);
+    if (STextFile* f = TextIn(argc, args, TEXT_READ, kNotForReading))
+        SValue_SetReal(result, LoadSave_Eof(f->handle) ? 1 : 0);
 }
 
 WF_BUILTIN(F_FileTextEoln) {
-    if (STextFile* f = TextIn(argc, args, TEXT_READ, kNotForReading)) SValue_SetReal(result, LoadSave_Eoln(f->handle) ? 1 : 0);
+    if (STextFile* f = TextIn(argc, args, TEXT_READ, kNotForReading))
+        SValue_SetReal(result, LoadSave_Eoln(f->handle) ? 1 : 0);
 }
 
 WF_BUILTIN(F_FileTextReadString) {
@@ -386,7 +388,8 @@ WF_BUILTIN(F_FileReadString) {
         const int c = LoadSave_ReadByte(f->handle);
         if (c == '\r' || c == '\n') {
             // A CR LF pair ends the line as one.
-            if (c == '\r' && !LoadSave_Eof(f->handle) && LoadSave_ReadByte(f->handle) != '\n') LoadSave_Seek(f->handle, -1, 1);
+            if (c == '\r' && !LoadSave_Eof(f->handle) && LoadSave_ReadByte(f->handle) != '\n')
+                LoadSave_Seek(f->handle, -1, 1);
             break;
         }
         line.push_back(static_cast<char>(c));
@@ -403,12 +406,14 @@ WF_BUILTIN(F_FileReadReal) {
 }
 
 WF_BUILTIN(F_FileReadln) {
-    if (STextFile* f = OlderIn(TEXT_READ, "File not opened for reading.")) SetText(result, ReadLine(f->handle, kOlderLineMax));
+    if (STextFile* f = OlderIn(TEXT_READ, "File not opened for reading."))
+        SetText(result, ReadLine(f->handle, kOlderLineMax));
 }
 
 WF_BUILTIN(F_FileWriteString) {
     if (STextFile* f = OlderIn(TEXT_WRITE, kNotForWriting))
-        if (Arg_IsString(argc, args, 0) && args[0].str != nullptr) LoadSave_Write(args[0].str, 1, static_cast<int64_t>(std::strlen(args[0].str)), f->handle);
+        if (Arg_IsString(argc, args, 0) && args[0].str != nullptr)
+            LoadSave_Write(args[0].str, 1, static_cast<int64_t>(std::strlen(args[0].str)), f->handle);
 }
 
 WF_BUILTIN(F_FileWriteReal) {

@@ -28,11 +28,12 @@ namespace {
 // Attribute bits of a found entry.
 enum : int { ATTR_READONLY = 1, ATTR_HIDDEN = 2, ATTR_DIRECTORY = 16, ATTR_ARCHIVE = 32 };
 
-
 int EntryAttributes(const std::string& path, const std::string& name) {
     int a = 0;
-    if (OS_IsDirectory(path)) a |= ATTR_DIRECTORY;
-    else a |= ATTR_ARCHIVE;
+    if (OS_IsDirectory(path))
+        a |= ATTR_DIRECTORY;
+    else
+        a |= ATTR_ARCHIVE;
     if (!name.empty() && name[0] == '.') a |= ATTR_HIDDEN;
     if (OS_IsReadOnly(path)) a |= ATTR_READONLY;
     return a;
@@ -52,7 +53,7 @@ void Collect(const std::string& mappedMask, int mask) {
         if (fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
         const int a = EntryAttributes(folder + "/" + name, name);
         const bool take = (a & ATTR_DIRECTORY) != 0 ? (mask & ATTR_DIRECTORY) != 0
-                                                     : (mask & ~ATTR_DIRECTORY) == 0 || (a & mask & 0x37) != 0;
+                                                    : (mask & ~ATTR_DIRECTORY) == 0 || (a & mask & 0x37) != 0;
         if (take) File_State().found.Add(name);
     }
 }
@@ -105,7 +106,8 @@ std::string File_MapExisting(const char* name) {
 
 WF_BUILTIN(F_FileExists) {
     const char* name = FileArg_Name(argc, args, 0);
-    SValue_SetReal(result, name != nullptr && (LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name)) ? 1 : 0);
+    SValue_SetReal(result,
+                   name != nullptr && (LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name)) ? 1 : 0);
 }
 
 WF_BUILTIN(F_FileDelete) {
@@ -152,7 +154,8 @@ WF_BUILTIN(F_DirectoryExists) {
     if (name != nullptr) {
         const std::string save = LoadSave_MapSavePath(name);
         const std::string bundle = LoadSave_MapBundlePath(name);
-        found = (!save.empty() && File_DirectoryExists(save.c_str())) || (!bundle.empty() && File_DirectoryExists(bundle.c_str()));
+        found = (!save.empty() && File_DirectoryExists(save.c_str())) ||
+                (!bundle.empty() && File_DirectoryExists(bundle.c_str()));
     }
     SValue_SetReal(result, found ? 1 : 0);
 }
@@ -196,7 +199,8 @@ WF_BUILTIN(F_FileFindNext) {
     SValue_SetString(result, "");
     if (!File_State().found.active) return;
     if (File_State().found.position < File_State().found.names.size()) ++File_State().found.position;
-    if (File_State().found.position < File_State().found.names.size()) SValue_SetString(result, File_State().found.names[File_State().found.position].c_str());
+    if (File_State().found.position < File_State().found.names.size())
+        SValue_SetString(result, File_State().found.names[File_State().found.position].c_str());
 }
 
 WF_BUILTIN(F_FileFindClose) { File_State().found.Clear(); }
@@ -240,7 +244,9 @@ WF_BUILTIN(F_FilenameDir) {
 
 WF_BUILTIN(F_FilenameChangeExt) {
     SValue_SetString(result, "");
-    if (!Arg_IsString(argc, args, 0) || !Arg_IsString(argc, args, 1) || args[0].str == nullptr || args[1].str == nullptr) return;
+    if (!Arg_IsString(argc, args, 0) || !Arg_IsString(argc, args, 1) || args[0].str == nullptr ||
+        args[1].str == nullptr)
+        return;
     const std::string name = args[0].str;
     const std::string ext = args[1].str;
     const size_t dot = name.rfind('.');
@@ -285,5 +291,6 @@ WF_BUILTIN(F_ParameterCount) { SValue_SetReal(result, static_cast<double>(Comman
 WF_BUILTIN(F_ParameterString) {
     const int n = Arg_Round(argc, args, 0);
     const std::vector<std::string>& tokens = CommandLineOption().arguments;
-    SValue_SetString(result, n >= 0 && static_cast<size_t>(n) < tokens.size() ? tokens[static_cast<size_t>(n)].c_str() : "");
+    SValue_SetString(result,
+                     n >= 0 && static_cast<size_t>(n) < tokens.size() ? tokens[static_cast<size_t>(n)].c_str() : "");
 }

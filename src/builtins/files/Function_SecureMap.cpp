@@ -17,9 +17,9 @@
 namespace {
 
 constexpr size_t kHeaderLength = 80;
-constexpr size_t kPickIndex = 3;          // the character that chooses the tag's place
-constexpr unsigned kMixEven = 0x5a;       // mixed into the tag at an even place
-constexpr unsigned kMixOdd = 0xa3;        // and at an odd one
+constexpr size_t kPickIndex = 3;     // the character that chooses the tag's place
+constexpr unsigned kMixEven = 0x5a;  // mixed into the tag at an even place
+constexpr unsigned kMixOdd = 0xa3;   // and at an odd one
 
 void Digest(const std::string& text, SSHA1Context* ctx) {
     SHA1_Init(ctx);

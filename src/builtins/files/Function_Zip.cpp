@@ -31,8 +31,8 @@ bool SafeEntryName(const char* name) {
 enum class EWrite { kDone, kFailed, kTooLarge };
 
 // Streams the entry into the file at `path`; never more than `budget` bytes.
-EWrite WriteEntry(const SZipLibrary& zip, zip_t* archive, zip_uint64_t index, const std::string& path,
-                  uint64_t budget, uint64_t* written) {
+EWrite WriteEntry(const SZipLibrary& zip, zip_t* archive, zip_uint64_t index, const std::string& path, uint64_t budget,
+                  uint64_t* written) {
     zip_file_t* entry = zip.fopen_index(archive, index, 0);
     if (entry == nullptr) return EWrite::kFailed;
     OS_File out;
@@ -89,9 +89,8 @@ WF_BUILTIN(F_ZipUnzip) {
     const char* missing = nullptr;
     const SZipLibrary* zip = Zip_Library(&missing);
     int error = 0;
-    zip_t* archive = zip == nullptr || zipPath.empty() || folder.empty()
-                         ? nullptr
-                         : zip->open(zipPath.c_str(), ZIP_RDONLY, &error);
+    zip_t* archive =
+        zip == nullptr || zipPath.empty() || folder.empty() ? nullptr : zip->open(zipPath.c_str(), ZIP_RDONLY, &error);
     if (archive == nullptr) {
         DebugConsole->Output("Unable to open %s for decompression\n", zipPath.empty() ? zipName : zipPath.c_str());
         if (zip == nullptr) DebugConsole->Output("%s\n", missing);
@@ -102,9 +101,10 @@ WF_BUILTIN(F_ZipUnzip) {
     // an archive of very many entries would hold the game for minutes and
     // fill the save area with files. It is refused whole.
     if (count > 0 && static_cast<uint64_t>(count) > File_State().unzipEntryLimit) {
-        DebugConsole->Output("UNZIP: %s holds %lld entries, more than the %llu one archive may hold; nothing extracted\n",
-                             zipPath.c_str(), static_cast<long long>(count),
-                             static_cast<unsigned long long>(File_State().unzipEntryLimit));
+        DebugConsole->Output(
+            "UNZIP: %s holds %lld entries, more than the %llu one archive may hold; nothing extracted\n",
+            zipPath.c_str(), static_cast<long long>(count),
+            static_cast<unsigned long long>(File_State().unzipEntryLimit));
         zip->discard(archive);
         return;
     }
@@ -116,12 +116,15 @@ WF_BUILTIN(F_ZipUnzip) {
         if (name == nullptr || zip->stat_index(archive, index, 0, &st) != 0) continue;
         if ((st.valid & ZIP_STAT_SIZE) != 0 && st.size == 0) continue;  // folders, empty files
         const std::string target = LoadSave_MapSavePath((folder + "/" + name).c_str());
-        if (!SafeEntryName(name) || target.size() <= folder.size() + 1 || target.compare(0, folder.size() + 1, folder + "/") != 0) {
+        if (!SafeEntryName(name) || target.size() <= folder.size() + 1 ||
+            target.compare(0, folder.size() + 1, folder + "/") != 0) {
             DebugConsole->Output("UNZIP: skipped entry '%s' outside the target folder\n", name);
             continue;
         }
         const std::string path = LoadSave_SaveTarget(target.c_str());
-        const EWrite outcome = path.empty() ? EWrite::kFailed : WriteEntry(*zip, archive, index, path, File_State().unzipSizeLimit, &total);
+        const EWrite outcome = path.empty()
+                                   ? EWrite::kFailed
+                                   : WriteEntry(*zip, archive, index, path, File_State().unzipSizeLimit, &total);
         if (outcome == EWrite::kTooLarge) {
             DebugConsole->Output("UNZIP: entry '%s' passes the size limit; extraction stopped\n", name);
             break;

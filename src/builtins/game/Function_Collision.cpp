@@ -14,10 +14,10 @@ using Shape = CGameInstance* (*)(CGameInstance*, float, float, float, float, int
 
 // The four-coordinate shapes: corners, selection (rounded), precise, not-me.
 void AnswerShape(SValue* result, CGameInstance* self, int argc, const SValue* args, Shape shape) {
-    Game_AnswerInstance(result, shape(self, GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1),
-                                      GameArg_Float(argc, args, 2), GameArg_Float(argc, args, 3),
-                                      Arg_Round(argc, args, 4), GameArg_Flag(argc, args, 5),
-                                      GameArg_Flag(argc, args, 6)));
+    Game_AnswerInstance(
+        result, shape(self, GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), GameArg_Float(argc, args, 2),
+                      GameArg_Float(argc, args, 3), Arg_Round(argc, args, 4), GameArg_Flag(argc, args, 5),
+                      GameArg_Flag(argc, args, 6)));
 }
 
 // Whether |v - round(v / cell) * cell| is below 0.001, rounding halves to even.
@@ -58,14 +58,14 @@ WF_BUILTIN(F_PlaceSnapped) {
 // ---- points and shapes: self stays where it is ----
 
 WF_BUILTIN(F_PositionEmpty) {
-    Game_Answer(result, !Command_PositionMeeting(GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), kSelectAll));
+    Game_Answer(result,
+                !Command_PositionMeeting(GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), kSelectAll));
 }
 
 WF_BUILTIN(F_PositionMeeting) {
     const int32_t selection =
         Game_NamedSelection(Arg_Trunc(argc, args, 2), AsGameInstance(self), AsGameInstance(other));
-    Game_Answer(result,
-                Command_PositionMeeting(GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), selection));
+    Game_Answer(result, Command_PositionMeeting(GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), selection));
 }
 
 WF_BUILTIN(F_CollisionPoint) {

@@ -3,10 +3,10 @@
 // event, all through the event performer.
 #include "builtins/services/Function_Misc.h"
 #include "script/Builtin_Args.h"
-#include "world/objects/World_Object.h"
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Perform.h"
 #include "world/objects/Object_Main.h"
+#include "world/objects/World_Object.h"
 
 void F_EventPerform(SValue*, CInstance* self, CInstance* other, int argc, SValue* args) {
     PerformInstanceEvent(AsGameInstance(self), AsGameInstance(other), Arg_Round(argc, args, 0),

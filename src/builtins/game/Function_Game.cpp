@@ -1,7 +1,7 @@
 // The "Game.." group: instances, collisions, motion, paths, motion planning,
 // rooms and game control.
-#include "builtins/Builtin_Registrars.h"
 #include "builtins/game/Function_Game.h"
+#include "builtins/Builtin_Registrars.h"
 
 namespace {
 

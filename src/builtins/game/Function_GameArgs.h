@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "script/Builtin_Args.h"
-#include "world/instances/World_Instance.h"
 #include "value/SValue.h"
+#include "world/instances/World_Instance.h"
 
 constexpr int32_t kSelectSelf = -1;
 constexpr int32_t kSelectOther = -2;
@@ -31,8 +31,8 @@ inline int32_t Game_NamedSelection(int32_t selection, const CGameInstance* self,
 }
 
 // A builtin that acts on self answers 0 and does nothing without one.
-#define GAME_NEEDS_SELF           \
-    if (self == nullptr) {        \
-        Game_Answer(result, 0);   \
-        return;                   \
+#define GAME_NEEDS_SELF         \
+    if (self == nullptr) {      \
+        Game_Answer(result, 0); \
+        return;                 \
     }

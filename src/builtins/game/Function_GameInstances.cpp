@@ -5,10 +5,10 @@
 
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
-#include "world/instances/World_Instance.h"
 #include "value/SValue.h"
 #include "world/instances/Instance_Activation.h"
 #include "world/instances/Instance_Table.h"
+#include "world/instances/World_Instance.h"
 #include "world/run/Run_Commands.h"
 
 namespace {
@@ -25,7 +25,8 @@ WF_BUILTIN(F_InstanceCreate) {
         Code_ReportRuntimeError("instance_create( ) error: Illegal type", false);
         return;
     }
-    const CGameInstance* instance = Command_CreateInstance(Trunc(argc, args, 2), GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1));
+    const CGameInstance* instance =
+        Command_CreateInstance(Trunc(argc, args, 2), GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1));
     if (instance != nullptr) Game_Answer(result, instance->i_id);
 }
 WF_BUILTIN(F_InstanceCopy) {
@@ -60,13 +61,16 @@ WF_BUILTIN(F_InstanceFind) {
     Game_AnswerInstance(result, Command_InstanceFind(Trunc(argc, args, 0), Trunc(argc, args, 1)));
 }
 WF_BUILTIN(F_InstancePosition) {
-    Game_AnswerInstance(result, Command_InstancePosition(GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), Trunc(argc, args, 2)));
+    Game_AnswerInstance(result, Command_InstancePosition(GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1),
+                                                         Trunc(argc, args, 2)));
 }
 WF_BUILTIN(F_InstanceNearest) {
-    Game_AnswerInstance(result, Command_InstanceNearest(GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), Trunc(argc, args, 2)));
+    Game_AnswerInstance(result, Command_InstanceNearest(GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1),
+                                                        Trunc(argc, args, 2)));
 }
 WF_BUILTIN(F_InstanceFurthest) {
-    Game_AnswerInstance(result, Command_InstanceFurthest(GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), Trunc(argc, args, 2)));
+    Game_AnswerInstance(result, Command_InstanceFurthest(GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1),
+                                                         Trunc(argc, args, 2)));
 }
 WF_BUILTIN(F_InstancePlace) {
     GAME_NEEDS_SELF
@@ -83,7 +87,8 @@ WF_BUILTIN(F_PositionDestroy) {
     Game_Answer(result, 0);
 }
 WF_BUILTIN(F_PositionChange) {
-    Command_PositionChange(GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), Trunc(argc, args, 2), GameArg_Flag(argc, args, 3));
+    Command_PositionChange(GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), Trunc(argc, args, 2),
+                           GameArg_Flag(argc, args, 3));
     Game_Answer(result, 0);
 }
 WF_BUILTIN(F_MoveSnap) {
@@ -139,7 +144,8 @@ WF_BUILTIN(F_PathEnd) {
 namespace {
 
 SActivationRegion Region(int argc, const SValue* args) {
-    return {GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), GameArg_Float(argc, args, 2), GameArg_Float(argc, args, 3), GameArg_Flag(argc, args, 4)};
+    return {GameArg_Float(argc, args, 0), GameArg_Float(argc, args, 1), GameArg_Float(argc, args, 2),
+            GameArg_Float(argc, args, 3), GameArg_Flag(argc, args, 4)};
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 #include "gamedata/Text_Draw.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
-#include "world/saves/HighScore.h"
 #include "world/input/IO_Main.h"
 #include "world/run/Run_State.h"
+#include "world/saves/HighScore.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The "Interaction.." group: messages, questions, dialogs, high scores, splash,
 // keyboard, mouse and joystick.
 #include "builtins/Builtin_Registrars.h"
-#include "builtins/services/Function_Dialog.h"
 #include "builtins/input/Function_Input.h"
+#include "builtins/services/Function_Dialog.h"
 #include "world/saves/HighScore.h"
 
 namespace {

@@ -11,14 +11,14 @@
 #include "gamedata/Sprite_Main.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
-#include "world/instances/World_Instance.h"
-#include "world/objects/World_Object.h"
-#include "world/rooms/World_Room.h"
 #include "value/SValue.h"
 #include "world/instances/Instance_Table.h"
+#include "world/instances/World_Instance.h"
 #include "world/motion/Motion_Grid.h"
 #include "world/motion/Motion_Planning.h"
 #include "world/objects/Object_Main.h"
+#include "world/objects/World_Object.h"
+#include "world/rooms/World_Room.h"
 #include "world/run/Run_Commands.h"
 #include "world/run/Run_State.h"
 
@@ -49,8 +49,8 @@ double RandomPlace(int64_t low, int64_t high, int32_t snap) {
 
 }  // namespace
 
-#define NEEDS_SELF          \
-    Answer(result, 0);      \
+#define NEEDS_SELF     \
+    Answer(result, 0); \
     if (self == nullptr) return;
 
 // ---- moving ----
@@ -156,8 +156,8 @@ void LinearPath(SValue* result, CGameInstance* self, int argc, SValue* args, boo
     if (path == nullptr) return;
     const int32_t avoid = object ? Int(argc, args, 4) : kSelectAll;
     const bool all = object || Half(argc, args, 4);
-    Answer(result, Motion_LinearPath(self, path, Real(argc, args, 1), Real(argc, args, 2), Real(argc, args, 3),
-                                     avoid, all));
+    Answer(result,
+           Motion_LinearPath(self, path, Real(argc, args, 1), Real(argc, args, 2), Real(argc, args, 3), avoid, all));
 }
 
 void PotentialPath(SValue* result, CGameInstance* self, int argc, SValue* args, bool object) {
@@ -244,8 +244,8 @@ WF_BUILTIN(F_MpGridPath) {
     Answer(result, 0);
     CPath* path = TargetPath(Int(argc, args, 1));
     if (path == nullptr) return;
-    Answer(result, Motion_GridPath(Int(argc, args, 0), path, Int(argc, args, 2), Int(argc, args, 3),
-                                   Int(argc, args, 4), Int(argc, args, 5), Half(argc, args, 6)));
+    Answer(result, Motion_GridPath(Int(argc, args, 0), path, Int(argc, args, 2), Int(argc, args, 3), Int(argc, args, 4),
+                                   Int(argc, args, 5), Half(argc, args, 6)));
 }
 WF_BUILTIN(F_MpGridDraw) {
     Answer(result, 0);

@@ -5,8 +5,8 @@
 #include "graphics/Window_Mapping.h"
 #include "script/Builtin_Args.h"
 #include "world/input/IO_Main.h"
-#include "world/run/MainWindow_Messages.h"
 #include "world/run/Game.h"
+#include "world/run/MainWindow_Messages.h"
 
 namespace {
 

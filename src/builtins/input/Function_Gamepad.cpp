@@ -116,7 +116,6 @@ void F_GamepadSetColour(SValue* result, CInstance*, CInstance*, int argc, SValue
     });
 }
 
-
 // Every builtin of the group in registration order, which fixes their ids;
 // a null routine marks one that is not built yet (it fails when called).
 constexpr SBuiltinRow kGamepadRows[] = {

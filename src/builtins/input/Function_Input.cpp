@@ -230,12 +230,8 @@ void F_ClipboardSetText(SValue* result, CInstance*, CInstance*, int argc, SValue
     if (!Arg_IsString(argc, args, 0)) return;
     Window_SetClipboardText(Arg_Text(argc, args, 0));
 }
-void F_WindowHandle(SValue* result, CInstance*, CInstance*, int, SValue*) {
-    *result = SValue_Pointer(Main_Window());
-}
-void F_WindowDevice(SValue* result, CInstance*, CInstance*, int, SValue*) {
-    *result = SValue_Pointer(GR_Device());
-}
+void F_WindowHandle(SValue* result, CInstance*, CInstance*, int, SValue*) { *result = SValue_Pointer(Main_Window()); }
+void F_WindowDevice(SValue* result, CInstance*, CInstance*, int, SValue*) { *result = SValue_Pointer(GR_Device()); }
 void F_SetProgramPriority(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     *result = SValue_Real(0.0);
     OS_SetProgramPriority(Arg_Round(argc, args, 0));

@@ -155,18 +155,42 @@ WF_BUILTIN(F_DateIncHour) { Increment(result, argc, args, &std::tm::tm_hour, Arg
 WF_BUILTIN(F_DateIncMinute) { Increment(result, argc, args, &std::tm::tm_min, Arg_Round(argc, args, 1)); }
 WF_BUILTIN(F_DateIncSecond) { Increment(result, argc, args, &std::tm::tm_sec, Arg_Round(argc, args, 1)); }
 
-WF_BUILTIN(F_DateGetYear) { Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_year + 1900; }); }
-WF_BUILTIN(F_DateGetMonth) { Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_mon + 1; }); }
-WF_BUILTIN(F_DateGetWeek) { Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_yday / 7; }); }
-WF_BUILTIN(F_DateGetDay) { Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_mday; }); }
-WF_BUILTIN(F_DateGetHour) { Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_hour; }); }
-WF_BUILTIN(F_DateGetMinute) { Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_min; }); }
-WF_BUILTIN(F_DateGetSecond) { Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_sec; }); }
-WF_BUILTIN(F_DateGetWeekday) { Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_wday; }); }
-WF_BUILTIN(F_DateGetDayOfYear) { Get(result, argc, args, 0, [](const std::tm& t) { return SecondOfYear(t) / 86400 + 1; }); }
-WF_BUILTIN(F_DateGetHourOfYear) { Get(result, argc, args, 0, [](const std::tm& t) { return SecondOfYear(t) / 3600; }); }
-WF_BUILTIN(F_DateGetMinuteOfYear) { Get(result, argc, args, 0, [](const std::tm& t) { return SecondOfYear(t) / 60; }); }
-WF_BUILTIN(F_DateGetSecondOfYear) { Get(result, argc, args, 0, [](const std::tm& t) { return SecondOfYear(t); }); }
+WF_BUILTIN(F_DateGetYear) {
+    Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_year + 1900; });
+}
+WF_BUILTIN(F_DateGetMonth) {
+    Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_mon + 1; });
+}
+WF_BUILTIN(F_DateGetWeek) {
+    Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_yday / 7; });
+}
+WF_BUILTIN(F_DateGetDay) {
+    Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_mday; });
+}
+WF_BUILTIN(F_DateGetHour) {
+    Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_hour; });
+}
+WF_BUILTIN(F_DateGetMinute) {
+    Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_min; });
+}
+WF_BUILTIN(F_DateGetSecond) {
+    Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_sec; });
+}
+WF_BUILTIN(F_DateGetWeekday) {
+    Get(result, argc, args, -1, [](const std::tm& t) { return t.tm_wday; });
+}
+WF_BUILTIN(F_DateGetDayOfYear) {
+    Get(result, argc, args, 0, [](const std::tm& t) { return SecondOfYear(t) / 86400 + 1; });
+}
+WF_BUILTIN(F_DateGetHourOfYear) {
+    Get(result, argc, args, 0, [](const std::tm& t) { return SecondOfYear(t) / 3600; });
+}
+WF_BUILTIN(F_DateGetMinuteOfYear) {
+    Get(result, argc, args, 0, [](const std::tm& t) { return SecondOfYear(t) / 60; });
+}
+WF_BUILTIN(F_DateGetSecondOfYear) {
+    Get(result, argc, args, 0, [](const std::tm& t) { return SecondOfYear(t); });
+}
 
 WF_BUILTIN(F_DateYearSpan) { SetReal(result, Span(argc, args) * 0.0027378507871321013); }
 WF_BUILTIN(F_DateMonthSpan) { SetReal(result, Span(argc, args) * 0.03285420944558522); }

@@ -78,8 +78,10 @@ WF_BUILTIN(F_RectangleInRectangle) {
     const float dl = std::min(d.at[0].x, d.at[2].x), dr = std::max(d.at[0].x, d.at[2].x);
     const float dt = std::min(d.at[0].y, d.at[2].y), db = std::max(d.at[0].y, d.at[2].y);
     double outcome = kApart;
-    if (sl >= dl && sr <= dr && st >= dt && sb <= db) outcome = kInside;
-    else if (sl <= dr && sr >= dl && st <= db && sb >= dt) outcome = kOverlapping;
+    if (sl >= dl && sr <= dr && st >= dt && sb <= db)
+        outcome = kInside;
+    else if (sl <= dr && sr >= dl && st <= db && sb >= dt)
+        outcome = kOverlapping;
     Game_Answer(result, outcome);
 }
 

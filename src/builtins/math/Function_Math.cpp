@@ -168,9 +168,7 @@ void F_Randomize(SValue* result, CInstance*, CInstance*, int, SValue*) {
 void F_Abs(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Real(result, std::fabs(Single(argc, args, 0)));
 }
-void F_Round(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
-    Real(result, Arg_Round(argc, args, 0));
-}
+void F_Round(SValue* result, CInstance*, CInstance*, int argc, SValue* args) { Real(result, Arg_Round(argc, args, 0)); }
 void F_Floor(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     Real(result, std::floor(Arg_Real(argc, args, 0)));
 }
@@ -275,18 +273,10 @@ void F_RadToDeg(SValue* result, CInstance*, CInstance*, int argc, SValue* args) 
 // ---------------------------------------------------------------------------
 // Lists of arguments
 
-void F_Min(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
-    Extreme(result, argc, args, false);
-}
-void F_Max(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
-    Extreme(result, argc, args, true);
-}
-void F_Min3(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
-    Extreme(result, argc, args, false);
-}
-void F_Max3(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
-    Extreme(result, argc, args, true);
-}
+void F_Min(SValue* result, CInstance*, CInstance*, int argc, SValue* args) { Extreme(result, argc, args, false); }
+void F_Max(SValue* result, CInstance*, CInstance*, int argc, SValue* args) { Extreme(result, argc, args, true); }
+void F_Min3(SValue* result, CInstance*, CInstance*, int argc, SValue* args) { Extreme(result, argc, args, false); }
+void F_Max3(SValue* result, CInstance*, CInstance*, int argc, SValue* args) { Extreme(result, argc, args, true); }
 
 void F_Mean(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (argc <= 0) return;

@@ -42,8 +42,8 @@ int32_t CompleteText(HTTP_REQ_CONTEXT* record, void*, int32_t* mapId) {
 // The user data is the file's full save-area path (a memory-manager copy).
 int32_t CompleteFile(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId) {
     const char* path = static_cast<const char*>(userData);
-    const bool written =
-        record->m_Received > 0 && LoadSave_WriteSaveFile(path, record->m_pData, static_cast<size_t>(record->m_Received));
+    const bool written = record->m_Received > 0 &&
+                         LoadSave_WriteSaveFile(path, record->m_pData, static_cast<size_t>(record->m_Received));
     const SDSPair pairs[] = {
         {"id", static_cast<double>(record->m_Id), nullptr},
         {"url", 0, record->m_pName != nullptr ? record->m_pName : ""},
@@ -68,9 +68,9 @@ int32_t CompleteBuffer(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId)
     if (IBuffer* buffer = Buffer_Get(bufferId)) {
         int64_t end = buffer->GetPosition();
         if (record->m_Received > 0) {
-            const int64_t copied = Buffer_CopyMemoryToBuffer(buffer, record->m_pData, record->m_Received, 0,
-                                                             record->m_Received, buffer->GetPosition(), true,
-                                                             buffer->GetKind() == eBuffer_Wrap, false);
+            const int64_t copied =
+                Buffer_CopyMemoryToBuffer(buffer, record->m_pData, record->m_Received, 0, record->m_Received,
+                                          buffer->GetPosition(), true, buffer->GetKind() == eBuffer_Wrap, false);
             if (copied >= 0) end = copied;
             buffer->SetTell(end);
         }
@@ -154,8 +154,8 @@ WF_BUILTIN(F_HttpRequest) {
     const char* method = Arg_Text(argc, args, 1);
     if (Arg_IsString(argc, args, 3)) {
         const char* body = Arg_Text(argc, args, 3);
-        LoadSave_HttpRequest(url, method, headers.c_str(), body, static_cast<int64_t>(std::strlen(body)),
-                             &CompleteText, nullptr, nullptr);
+        LoadSave_HttpRequest(url, method, headers.c_str(), body, static_cast<int64_t>(std::strlen(body)), &CompleteText,
+                             nullptr, nullptr);
         return;
     }
     if (!Arg_IsReal(argc, args, 3)) return;
@@ -167,8 +167,7 @@ WF_BUILTIN(F_HttpRequest) {
         // the buffer's end.
         int64_t length = contentLength >= 0 ? contentLength : buffer->GetPosition();
         if (length > buffer->GetSize()) length = buffer->GetSize();
-        LoadSave_HttpRequest(url, method, headers.c_str(), buffer->GetData(), length, &CompleteText, nullptr,
-                             nullptr);
+        LoadSave_HttpRequest(url, method, headers.c_str(), buffer->GetData(), length, &CompleteText, nullptr, nullptr);
         return;
     }
     LoadSave_HttpRequest(url, method, headers.c_str(), nullptr, -1, &CompleteBuffer, nullptr,

@@ -83,7 +83,8 @@ WF_BUILTIN(F_TimeLineSize) {
 }
 WF_BUILTIN(F_TimeLineMaxMoment) {
     const CTimeLine* timeline = TimeLine_Get(Arg_Round(argc, args, 0));
-    *result = SValue_Real(timeline != nullptr && timeline->GetCount() > 0 ? timeline->GetTime(timeline->GetCount() - 1) : 0);
+    *result =
+        SValue_Real(timeline != nullptr && timeline->GetCount() > 0 ? timeline->GetTime(timeline->GetCount() - 1) : 0);
 }
 
 // ---- assets by name ----
@@ -108,10 +109,9 @@ WF_BUILTIN(F_AssetGetType) {
         ECodeResourceKind kind;
         int32_t code;
     } kKinds[] = {
-        {CODE_RESOURCE_OBJECT, 0},     {CODE_RESOURCE_SPRITE, 1}, {CODE_RESOURCE_SOUND, 2},
-        {CODE_RESOURCE_AUDIO, 2},      {CODE_RESOURCE_BACKGROUND, 4}, {CODE_RESOURCE_PATH, 5},
-        {CODE_RESOURCE_FONT, 7},       {CODE_RESOURCE_TIMELINE, 8}, {CODE_RESOURCE_SCRIPT, 6},
-        {CODE_RESOURCE_ROOM, 3},
+        {CODE_RESOURCE_OBJECT, 0},     {CODE_RESOURCE_SPRITE, 1}, {CODE_RESOURCE_SOUND, 2}, {CODE_RESOURCE_AUDIO, 2},
+        {CODE_RESOURCE_BACKGROUND, 4}, {CODE_RESOURCE_PATH, 5},   {CODE_RESOURCE_FONT, 7},  {CODE_RESOURCE_TIMELINE, 8},
+        {CODE_RESOURCE_SCRIPT, 6},     {CODE_RESOURCE_ROOM, 3},
     };
     *result = SValue_Real(-1);
     if (argc != 1 || !Arg_IsString(argc, args, 0)) return;

@@ -55,7 +55,10 @@ void F_BackgroundGetName(SValue* result, CInstance*, CInstance*, int argc, SValu
     SValue_SetString(result, Background_GetName(Near(argc, args, 0)));
 }
 
-#define BACKGROUND_GETTER(routine, expression)                                                  WF_BUILTIN(routine) {         GetBackground(result, argc, args, [](const CBackground& b) { return expression; });     }
+#define BACKGROUND_GETTER(routine, expression)                                              \
+    WF_BUILTIN(routine) {                                                                   \
+        GetBackground(result, argc, args, [](const CBackground& b) { return expression; }); \
+    }
 BACKGROUND_GETTER(F_BackgroundGetWidth, b.GetWidth())
 BACKGROUND_GETTER(F_BackgroundGetHeight, b.GetHeight())
 BACKGROUND_GETTER(F_BackgroundGetTransparent, b.GetTransparent() ? 1 : 0)
@@ -92,8 +95,8 @@ void F_BackgroundCreateGradient(SValue* result, CInstance*, CInstance*, int argc
 // smooth, preload); any other count leaves the new background empty.
 void F_BackgroundCreateFromScreen(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (argc != 6 && argc != 7) return Answer(result, Background_AddNew());
-    TBitmap* bitmap = Resource_Capture(nullptr, Near(argc, args, 0), Near(argc, args, 1), Near(argc, args, 2),
-                                       Near(argc, args, 3));
+    TBitmap* bitmap =
+        Resource_Capture(nullptr, Near(argc, args, 0), Near(argc, args, 1), Near(argc, args, 2), Near(argc, args, 3));
     const bool transparent = Resource_Flag(argc, args, 4), smooth = Resource_Flag(argc, args, 5);
     if (argc == 6) return CreateFromCapture(result, bitmap, transparent, smooth, false, !transparent);
     CreateFromCapture(result, bitmap, transparent, smooth, Resource_Flag(argc, args, 6), false);
@@ -102,8 +105,8 @@ void F_BackgroundCreateFromScreen(SValue* result, CInstance*, CInstance*, int ar
 // (surface, x, y, w, h, removeback, smooth), or the older form with preload last.
 void F_BackgroundCreateFromSurface(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const int surface = Near(argc, args, 0);
-    TBitmap* bitmap = Resource_Capture(&surface, Near(argc, args, 1), Near(argc, args, 2), Near(argc, args, 3),
-                                       Near(argc, args, 4));
+    TBitmap* bitmap =
+        Resource_Capture(&surface, Near(argc, args, 1), Near(argc, args, 2), Near(argc, args, 3), Near(argc, args, 4));
     const bool transparent = Resource_Flag(argc, args, 5), smooth = Resource_Flag(argc, args, 6);
     const bool preload = argc == 8 ? Resource_Flag(argc, args, 7) : false;
     CreateFromCapture(result, bitmap, transparent, smooth, preload, !transparent);
@@ -117,8 +120,8 @@ void F_BackgroundAdd(SValue* result, CInstance*, CInstance*, int argc, SValue* a
     if (Resource_IsWebAddress(name))
         return Answer(result, Resource_AddWebBackground(name, Resource_FlagAtLeast(argc, args, 1),
                                                         Resource_FlagAtLeast(argc, args, 2), preload));
-    Answer(result, Background_Add(name, Resource_FlagAtLeast(argc, args, 1), Resource_FlagAtLeast(argc, args, 2),
-                                  preload));
+    Answer(result,
+           Background_Add(name, Resource_FlagAtLeast(argc, args, 1), Resource_FlagAtLeast(argc, args, 2), preload));
 }
 
 // (bg, fname, removeback, smooth), or the older (bg, fname, transparent, smooth, preload).
@@ -182,7 +185,10 @@ void F_FontGetFontName(SValue* result, CInstance*, CInstance*, int argc, SValue*
     SValue_SetString(result, f != nullptr ? f->GetName() : "");
 }
 
-#define FONT_GETTER(routine, expression)                                                        WF_BUILTIN(routine) {         GetFont(result, argc, args, [](const CFontWF& f) { return expression; });               }
+#define FONT_GETTER(routine, expression)                                          \
+    WF_BUILTIN(routine) {                                                         \
+        GetFont(result, argc, args, [](const CFontWF& f) { return expression; }); \
+    }
 FONT_GETTER(F_FontGetSize, f.GetSize())
 FONT_GETTER(F_FontGetBold, f.GetBold() ? 1 : 0)
 FONT_GETTER(F_FontGetItalic, f.GetItalic() ? 1 : 0)

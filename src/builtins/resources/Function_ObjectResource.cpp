@@ -7,10 +7,10 @@
 #include "foundation/Console.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
-#include "world/objects/World_Object.h"
 #include "world/events/Event_Class.h"
 #include "world/objects/Object_EventLists.h"
 #include "world/objects/Object_Main.h"
+#include "world/objects/World_Object.h"
 
 namespace {
 
@@ -39,16 +39,30 @@ void SetFlag(int argc, const SValue* args, uint32_t bit) {
 WF_BUILTIN(F_ObjectExists) { *result = SValue_Real(ObjectArg(argc, args) != nullptr ? 1 : 0); }
 WF_BUILTIN(F_ObjectGetName) { SValue_SetString(result, Object_GetName(Arg_Round(argc, args, 0))); }
 
-WF_BUILTIN(F_ObjectGetSprite) { AnswerObject(result, argc, args, [](const CObjectType& o) { return o.m_spriteIndex; }); }
-WF_BUILTIN(F_ObjectGetDepth) { AnswerObject(result, argc, args, [](const CObjectType& o) { return o.m_depth; }); }
-WF_BUILTIN(F_ObjectGetMask) { AnswerObject(result, argc, args, [](const CObjectType& o) { return o.m_maskIndex; }); }
-WF_BUILTIN(F_ObjectGetParent) { AnswerObject(result, argc, args, [](const CObjectType& o) { return o.m_parentIndex; }); }
-WF_BUILTIN(F_ObjectGetSolid) { AnswerObject(result, argc, args, [](const CObjectType& o) { return o.IsSolid() ? 1 : 0; }); }
-WF_BUILTIN(F_ObjectGetVisible) { AnswerObject(result, argc, args, [](const CObjectType& o) { return o.IsVisible() ? 1 : 0; }); }
+WF_BUILTIN(F_ObjectGetSprite) {
+    AnswerObject(result, argc, args, [](const CObjectType& o) { return o.m_spriteIndex; });
+}
+WF_BUILTIN(F_ObjectGetDepth) {
+    AnswerObject(result, argc, args, [](const CObjectType& o) { return o.m_depth; });
+}
+WF_BUILTIN(F_ObjectGetMask) {
+    AnswerObject(result, argc, args, [](const CObjectType& o) { return o.m_maskIndex; });
+}
+WF_BUILTIN(F_ObjectGetParent) {
+    AnswerObject(result, argc, args, [](const CObjectType& o) { return o.m_parentIndex; });
+}
+WF_BUILTIN(F_ObjectGetSolid) {
+    AnswerObject(result, argc, args, [](const CObjectType& o) { return o.IsSolid() ? 1 : 0; });
+}
+WF_BUILTIN(F_ObjectGetVisible) {
+    AnswerObject(result, argc, args, [](const CObjectType& o) { return o.IsVisible() ? 1 : 0; });
+}
 WF_BUILTIN(F_ObjectGetPersistent) {
     AnswerObject(result, argc, args, [](const CObjectType& o) { return o.IsPersistent() ? 1 : 0; });
 }
-WF_BUILTIN(F_ObjectGetPhysics) { AnswerObject(result, argc, args, [](const CObjectType& o) { return o.m_usesPhysics ? 1 : 0; }); }
+WF_BUILTIN(F_ObjectGetPhysics) {
+    AnswerObject(result, argc, args, [](const CObjectType& o) { return o.m_usesPhysics ? 1 : 0; });
+}
 
 // Whether par is a parent, grandparent... of obj; the chain of parents ends
 // in -1, so every type descends from -1. A type is not its own ancestor.

@@ -32,11 +32,21 @@ void EditPath(int argc, const SValue* args, Edit edit) {
 WF_BUILTIN(F_PathExists) { *result = SValue_Real(PathArg(argc, args) != nullptr ? 1 : 0); }
 WF_BUILTIN(F_PathGetName) { SValue_SetString(result, Path_GetName(Arg_Round(argc, args, 0))); }
 
-WF_BUILTIN(F_PathGetLength) { AnswerPath(result, argc, args, [](const CPath& p) { return p.GetLength(); }); }
-WF_BUILTIN(F_PathGetKind) { AnswerPath(result, argc, args, [](const CPath& p) { return p.GetKind(); }); }
-WF_BUILTIN(F_PathGetClosed) { AnswerPath(result, argc, args, [](const CPath& p) { return p.GetClosed() ? 1 : 0; }); }
-WF_BUILTIN(F_PathGetPrecision) { AnswerPath(result, argc, args, [](const CPath& p) { return p.GetPrecision(); }); }
-WF_BUILTIN(F_PathGetNumber) { AnswerPath(result, argc, args, [](const CPath& p) { return p.GetPointCount(); }); }
+WF_BUILTIN(F_PathGetLength) {
+    AnswerPath(result, argc, args, [](const CPath& p) { return p.GetLength(); });
+}
+WF_BUILTIN(F_PathGetKind) {
+    AnswerPath(result, argc, args, [](const CPath& p) { return p.GetKind(); });
+}
+WF_BUILTIN(F_PathGetClosed) {
+    AnswerPath(result, argc, args, [](const CPath& p) { return p.GetClosed() ? 1 : 0; });
+}
+WF_BUILTIN(F_PathGetPrecision) {
+    AnswerPath(result, argc, args, [](const CPath& p) { return p.GetPrecision(); });
+}
+WF_BUILTIN(F_PathGetNumber) {
+    AnswerPath(result, argc, args, [](const CPath& p) { return p.GetPointCount(); });
+}
 
 // Control point n (0 for an index outside the points).
 WF_BUILTIN(F_PathGetPointX) {
@@ -129,12 +139,20 @@ WF_BUILTIN(F_PathDeletePoint) {
     const int n = Arg_Round(argc, args, 1);
     EditPath(argc, args, [n](CPath& p) { p.DeletePoint(n); });
 }
-WF_BUILTIN(F_PathClearPoints) { EditPath(argc, args, [](CPath& p) { p.Clear(); }); }
+WF_BUILTIN(F_PathClearPoints) {
+    EditPath(argc, args, [](CPath& p) { p.Clear(); });
+}
 
 // Whole-path transforms (all but the shift about the centre of the points).
-WF_BUILTIN(F_PathReverse) { EditPath(argc, args, [](CPath& p) { p.Reverse(); }); }
-WF_BUILTIN(F_PathMirror) { EditPath(argc, args, [](CPath& p) { p.Mirror(); }); }
-WF_BUILTIN(F_PathFlip) { EditPath(argc, args, [](CPath& p) { p.Flip(); }); }
+WF_BUILTIN(F_PathReverse) {
+    EditPath(argc, args, [](CPath& p) { p.Reverse(); });
+}
+WF_BUILTIN(F_PathMirror) {
+    EditPath(argc, args, [](CPath& p) { p.Mirror(); });
+}
+WF_BUILTIN(F_PathFlip) {
+    EditPath(argc, args, [](CPath& p) { p.Flip(); });
+}
 WF_BUILTIN(F_PathRotate) {
     const float degrees = FloatArg(argc, args, 1);
     EditPath(argc, args, [degrees](CPath& p) { p.Rotate(degrees); });

@@ -2,8 +2,8 @@
 // timelines, objects, rooms, assets and sounds as resources.
 #include "builtins/Builtin_Registrars.h"
 #include "builtins/resources/Function_AssetResource.h"
-#include "builtins/resources/Function_ResourceImages.h"
 #include "builtins/resources/Function_PathResource.h"
+#include "builtins/resources/Function_ResourceImages.h"
 #include "builtins/resources/Function_SoundResource.h"
 
 namespace {

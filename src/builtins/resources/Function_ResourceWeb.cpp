@@ -48,8 +48,8 @@ void Fill(const HTTP_REQ_CONTEXT& record, const SImageDownload& d, const char* u
         DebugConsole->Output("Failed to decode data in Sprite_Add %s\n", url);
         return;
     }
-    s->LoadFromPixels(image.pixels, image.width, image.height, d.frames, d.precise, d.removeBack, d.smooth,
-                      d.xOrigin, d.yOrigin, !d.removeBack);
+    s->LoadFromPixels(image.pixels, image.width, image.height, d.frames, d.precise, d.removeBack, d.smooth, d.xOrigin,
+                      d.yOrigin, !d.removeBack);
 }
 
 int32_t ImageArrived(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId) {

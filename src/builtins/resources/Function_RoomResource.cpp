@@ -10,8 +10,8 @@
 #include "gamedata/Background_Main.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
-#include "world/rooms/World_Room.h"
 #include "world/rooms/Room_Main.h"
+#include "world/rooms/World_Room.h"
 
 namespace {
 
@@ -135,12 +135,14 @@ WF_BUILTIN(F_RoomAssign) {
 // A stored instance of the object, made when the room is entered; its id.
 WF_BUILTIN(F_RoomInstanceAdd) {
     CGameRoom* room = Room_Get(Arg_Trunc(argc, args, 0));
-    *result = SValue_Real(room != nullptr
-                              ? room->AddInstanceRecord(FloatArg(argc, args, 1), FloatArg(argc, args, 2), Arg_Trunc(argc, args, 3))
-                              : -1);
+    *result = SValue_Real(room != nullptr ? room->AddInstanceRecord(FloatArg(argc, args, 1), FloatArg(argc, args, 2),
+                                                                    Arg_Trunc(argc, args, 3))
+                                          : -1);
 }
 // The room's stored instances are dropped: entering it makes none of them.
-WF_BUILTIN(F_RoomInstanceClear) { EditRoom(argc, args, [](CGameRoom& r) { r.ClearInstanceRecords(); }); }
+WF_BUILTIN(F_RoomInstanceClear) {
+    EditRoom(argc, args, [](CGameRoom& r) { r.ClearInstanceRecords(); });
+}
 
 WF_BUILTIN(F_RoomTileAdd) { AddTile(result, argc, args, 1, 1, 0xFFFFFFFFu); }
 WF_BUILTIN(F_RoomTileAddExt) {
@@ -149,4 +151,6 @@ WF_BUILTIN(F_RoomTileAddExt) {
     const uint32_t colour = (uint32_t(alpha * 255) << 24) | 0xFFFFFFu;
     AddTile(result, argc, args, FloatArg(argc, args, 9), FloatArg(argc, args, 10), colour);
 }
-WF_BUILTIN(F_RoomTileClear) { EditRoom(argc, args, [](CGameRoom& r) { r.ClearTileRecords(); }); }
+WF_BUILTIN(F_RoomTileClear) {
+    EditRoom(argc, args, [](CGameRoom& r) { r.ClearTileRecords(); });
+}

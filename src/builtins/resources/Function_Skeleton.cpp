@@ -127,7 +127,8 @@ WF_BUILTIN(F_SkeletonAttachmentSet) {
     } else {
         // A sprite index names the attachment by the sprite's name; no sprite clears the slot.
         const CSprite* sprite = Sprite_Get(Arg_Round(argc, args, 1));
-        s->SetAttachment(Arg_Text(argc, args, 0), sprite != nullptr && sprite->name != nullptr ? sprite->name : nullptr);
+        s->SetAttachment(Arg_Text(argc, args, 0),
+                         sprite != nullptr && sprite->name != nullptr ? sprite->name : nullptr);
     }
     SValue_SetReal(result, 1);
 }
@@ -145,8 +146,8 @@ WF_BUILTIN(F_SkeletonAttachmentCreate) {
     const int frame = Arg_Round(argc, args, 2);
     if (sprite == nullptr || frame < 0) return;
     s->CreateAttachment(Arg_Text(argc, args, 0), *sprite, frame, float(Arg_Real(argc, args, 3)),
-                        float(Arg_Real(argc, args, 4)), float(Arg_Real(argc, args, 5)),
-                        float(Arg_Real(argc, args, 6)), float(Arg_Real(argc, args, 7)));
+                        float(Arg_Real(argc, args, 4)), float(Arg_Real(argc, args, 5)), float(Arg_Real(argc, args, 6)),
+                        float(Arg_Real(argc, args, 7)));
     SValue_SetReal(result, 1);
 }
 

@@ -5,10 +5,12 @@
 
 #include "script/Builtin_Functions.h"
 
-#define WF_SOUND_RESOURCE_ROUTINES(X)                                                                     \
-    X(SoundExists) X(SoundGetName) X(SoundGetKind) X(SoundGetPreload) X(SoundDiscard) X(SoundRestore)     \
-    X(SoundAdd) X(SoundReplace) X(SoundDelete) X(ActionSound) X(ActionEndSound) X(ActionIfSound)          \
-    X(ActionReplaceSound) X(ActionCdPlay) X(ActionCdStop) X(ActionCdPause) X(ActionCdResume)              \
-    X(ActionCdPresent) X(ActionCdPlaying)
+// A list of names, laid out by hand (the formatter cannot settle on one layout for it).
+// clang-format off
+#define WF_SOUND_RESOURCE_ROUTINES(X)                                                                             \
+    X(SoundExists) X(SoundGetName) X(SoundGetKind) X(SoundGetPreload) X(SoundDiscard) X(SoundRestore) X(SoundAdd) \
+    X(SoundReplace) X(SoundDelete) X(ActionSound) X(ActionEndSound) X(ActionIfSound) X(ActionReplaceSound)        \
+    X(ActionCdPlay) X(ActionCdStop) X(ActionCdPause) X(ActionCdResume) X(ActionCdPresent) X(ActionCdPlaying)
+// clang-format on
 
 WF_SOUND_RESOURCE_ROUTINES(WF_DECLARE_BUILTIN)

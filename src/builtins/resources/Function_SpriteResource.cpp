@@ -21,8 +21,8 @@
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
 #include "world/instances/World_Instance.h"
-#include "world/rooms/World_Room.h"
 #include "world/instances/World_Instances.h"
+#include "world/rooms/World_Room.h"
 
 using A = const SValue*;
 
@@ -121,7 +121,9 @@ void CreateFromCapture(SValue* result, TBitmap* captured, bool precise, bool tra
                        int xOrigin, int yOrigin, bool keepAlpha) {
     std::unique_ptr<TBitmap> bitmap(captured);
     const int index = Sprite_AddNew();
-    if (bitmap) Sprite_Get(index)->CreateFromBitmap(bitmap.get(), precise, transparent, smooth, preload, xOrigin, yOrigin, keepAlpha);
+    if (bitmap)
+        Sprite_Get(index)->CreateFromBitmap(bitmap.get(), precise, transparent, smooth, preload, xOrigin, yOrigin,
+                                            keepAlpha);
     Answer(result, index);
 }
 
@@ -132,9 +134,8 @@ void AddCapturedFrame(int argc, A args, const char* builtin, const int* surface,
     if (s == nullptr) return Report("Trying to add to non-existing sprite.");
     if (s->kind != eSpriteKind_Bitmap) return Report(std::string(builtin) + ": not supported with vector sprites");
     const bool removeBack = Resource_Flag(argc, args, at + 4), smooth = Resource_Flag(argc, args, at + 5);
-    std::unique_ptr<TBitmap> bitmap(
-        Resource_Capture(surface, Near(argc, args, at), Near(argc, args, at + 1), Near(argc, args, at + 2),
-                         Near(argc, args, at + 3)));
+    std::unique_ptr<TBitmap> bitmap(Resource_Capture(surface, Near(argc, args, at), Near(argc, args, at + 1),
+                                                     Near(argc, args, at + 2), Near(argc, args, at + 3)));
     if (bitmap) s->AddFrameFromBitmap(bitmap.get(), removeBack, smooth, !removeBack);
 }
 
@@ -168,7 +169,10 @@ void F_SpriteGetName(SValue* result, CInstance*, CInstance*, int argc, SValue* a
     SValue_SetString(result, Sprite_GetName(Near(argc, args, 0)));
 }
 
-#define SPRITE_GETTER(routine, expression)                                                      WF_BUILTIN(routine) {         Get(result, argc, args, [](const CSprite& s) { return expression; });                   }
+#define SPRITE_GETTER(routine, expression)                                    \
+    WF_BUILTIN(routine) {                                                     \
+        Get(result, argc, args, [](const CSprite& s) { return expression; }); \
+    }
 SPRITE_GETTER(F_SpriteGetNumber, s.frameCount)
 SPRITE_GETTER(F_SpriteGetWidth, s.width)
 SPRITE_GETTER(F_SpriteGetHeight, s.height)
@@ -215,7 +219,8 @@ void F_SpriteSetPrecise(SValue*, CInstance*, CInstance*, int argc, SValue* args)
     if (s == nullptr) return;
     const bool precise = Resource_FlagAtLeast(argc, args, 1);
     if (precise && s->kind != eSpriteKind_Bitmap && !s->masksBuilt)
-        return Report("sprite_set_precise: can't set precise collision on vector sprite with no collision masks generated");
+        return Report(
+            "sprite_set_precise: can't set precise collision on vector sprite with no collision masks generated");
     s->SetPrecise(precise);
     MarkSpriteUsers(s->index);
 }
@@ -223,7 +228,8 @@ void F_SpriteSetPrecise(SValue*, CInstance*, CInstance*, int argc, SValue* args)
 // (spr, separate masks, box mode, left, top, right, bottom, kind, tolerance)
 void F_SpriteCollisionMask(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     CSprite* s = SpriteArg(argc, args);
-    if (s == nullptr) return Report("sprite_collision_mask: Trying to set the collision mask of a non-existing sprite.");
+    if (s == nullptr)
+        return Report("sprite_collision_mask: Trying to set the collision mask of a non-existing sprite.");
     if (s->kind != eSpriteKind_Bitmap) return Report("sprite_collision_mask: not supported for vector sprites");
     s->precise = true;
     s->SetCollisionMask(Resource_Flag(argc, args, 1), Near(argc, args, 2),
@@ -237,10 +243,12 @@ void F_SpriteSetAlphaFromSprite(SValue*, CInstance*, CInstance*, int argc, SValu
     const CSprite* source = SpriteArg(argc, args, 1);
     if (s == nullptr || source == nullptr) return;
     if (s->kind != eSpriteKind_Bitmap)
-        return Report("sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a vector sprite");
+        return Report(
+            "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a vector sprite");
     if (source->kind != eSpriteKind_Bitmap)
-        return Report("sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to derive transparency "
-                      "from is a vector sprite");
+        return Report(
+            "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to derive transparency "
+            "from is a vector sprite");
     s->SetAlphaFromSprite(*source);
 }
 
@@ -260,8 +268,8 @@ void F_SpriteAdd(SValue* result, CInstance*, CInstance*, int argc, SValue* args)
         l.xOrigin = Near(argc, args, 6), l.yOrigin = Near(argc, args, 7);
     }
     if (Resource_IsWebAddress(l.name))
-        return Answer(result, Resource_AddWebSprite(l.name, l.frames, l.precise, l.removeBack, l.smooth, l.xOrigin,
-                                                    l.yOrigin));
+        return Answer(result,
+                      Resource_AddWebSprite(l.name, l.frames, l.precise, l.removeBack, l.smooth, l.xOrigin, l.yOrigin));
     Answer(result, Sprite_Add(l.name, l.frames, l.precise, l.removeBack, l.smooth, l.preload, l.xOrigin, l.yOrigin));
 }
 
@@ -295,8 +303,8 @@ void F_SpriteReplace(SValue* result, CInstance*, CInstance*, int argc, SValue* a
 // (x, y, w, h, removeback, smooth, xorig, yorig), or the older
 // (x, y, w, h, precise, transparent, smooth, preload, xorig, yorig).
 void F_SpriteCreateFromScreen(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
-    TBitmap* bitmap = Resource_Capture(nullptr, Near(argc, args, 0), Near(argc, args, 1), Near(argc, args, 2),
-                                       Near(argc, args, 3));
+    TBitmap* bitmap =
+        Resource_Capture(nullptr, Near(argc, args, 0), Near(argc, args, 1), Near(argc, args, 2), Near(argc, args, 3));
     if (argc == 8) {
         const bool removeBack = Resource_Flag(argc, args, 4);
         return CreateFromCapture(result, bitmap, true, removeBack, Resource_Flag(argc, args, 5), true,
@@ -311,8 +319,8 @@ void F_SpriteCreateFromScreen(SValue* result, CInstance*, CInstance*, int argc, 
 // (surface, x, y, w, h, precise, transparent, smooth, preload, xorig, yorig).
 void F_SpriteCreateFromSurface(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     const int surface = Near(argc, args, 0);
-    TBitmap* bitmap = Resource_Capture(&surface, Near(argc, args, 1), Near(argc, args, 2), Near(argc, args, 3),
-                                       Near(argc, args, 4));
+    TBitmap* bitmap =
+        Resource_Capture(&surface, Near(argc, args, 1), Near(argc, args, 2), Near(argc, args, 3), Near(argc, args, 4));
     if (argc == 11)
         return CreateFromCapture(result, bitmap, Resource_Flag(argc, args, 5), Resource_Flag(argc, args, 6),
                                  Resource_Flag(argc, args, 7), Resource_Flag(argc, args, 8), Near(argc, args, 9),

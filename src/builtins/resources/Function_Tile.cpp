@@ -12,8 +12,8 @@
 #include "gamedata/Background_Main.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
-#include "world/rooms/World_Room.h"
 #include "world/instances/World_Instances.h"
+#include "world/rooms/World_Room.h"
 
 namespace {
 
@@ -179,13 +179,14 @@ WF_BUILTIN(F_TileLayerDelete) {
     if (Game().room != nullptr) Game().room->DeleteTileLayer(Single(argc, args, 0));
 }
 WF_BUILTIN(F_TileLayerShift) {
-    if (Game().room != nullptr) Game().room->ShiftTileLayer(Single(argc, args, 0), Single(argc, args, 1), Single(argc, args, 2));
+    if (Game().room != nullptr)
+        Game().room->ShiftTileLayer(Single(argc, args, 0), Single(argc, args, 1), Single(argc, args, 2));
 }
 // The id of the layer's tile at the point whose centre is nearest; -1 when none.
 WF_BUILTIN(F_TileLayerFind) {
-    const int index =
-        Game().room != nullptr ? Game().room->FindTileAt(Single(argc, args, 0), Single(argc, args, 1), Single(argc, args, 2))
-                            : -1;
+    const int index = Game().room != nullptr
+                          ? Game().room->FindTileAt(Single(argc, args, 0), Single(argc, args, 1), Single(argc, args, 2))
+                          : -1;
     *result = SValue_Real(index >= 0 ? Game().room->m_tiles[size_t(index)].id : -1);
 }
 WF_BUILTIN(F_TileLayerDeleteAt) {

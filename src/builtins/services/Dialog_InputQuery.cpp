@@ -69,8 +69,8 @@ int32_t Process(HTTP_REQ_CONTEXT* record, void*, int32_t* mapId) {
         case DIALOG_QUERY:
         case DIALOG_QUESTION:
             *mapId = DS_CreateMapFromPairs(4, "id", static_cast<double>(r->m_Id), nullptr, "result", 0.0,
-                                           a.text.c_str(), "value", Number_ParseReal(a.text.c_str()), nullptr,
-                                           "status", static_cast<double>(a.status), nullptr);
+                                           a.text.c_str(), "value", Number_ParseReal(a.text.c_str()), nullptr, "status",
+                                           static_cast<double>(a.status), nullptr);
             break;
         case DIALOG_MESSAGE:
             *mapId = DS_CreateMapFromPairs(2, "id", static_cast<double>(r->m_Id), nullptr, "status",
@@ -130,7 +130,8 @@ void ShowNext() {
             }
             std::thread([answer, tool, caption = r->m_Caption, prompt = r->m_Text, initial = r->m_Third] {
                 std::string text;
-                const bool ok = OS_DialogInput(tool, caption.c_str(), ForDisplay(prompt.c_str()).c_str(), initial.c_str(), &text);
+                const bool ok =
+                    OS_DialogInput(tool, caption.c_str(), ForDisplay(prompt.c_str()).c_str(), initial.c_str(), &text);
                 Finish(answer, ok ? 1 : 0, ok ? text : "");
             }).detach();
             break;
@@ -221,9 +222,15 @@ bool InputQuery_ChooseFile(bool save, const char* filter, const char* name, cons
 int32_t InputQuery_AddQuery(const char* caption, const char* prompt, const char* initial) {
     return Queue(DIALOG_QUERY, caption, prompt, initial);
 }
-int32_t InputQuery_AddQuestion(const char* caption, const char* text) { return Queue(DIALOG_QUESTION, caption, text, nullptr); }
-int32_t InputQuery_AddMessage(const char* caption, const char* text) { return Queue(DIALOG_MESSAGE, caption, text, nullptr); }
-int32_t InputQuery_AddLogin(const char* user, const char* password) { return Queue(DIALOG_LOGIN, "Login", user, password); }
+int32_t InputQuery_AddQuestion(const char* caption, const char* text) {
+    return Queue(DIALOG_QUESTION, caption, text, nullptr);
+}
+int32_t InputQuery_AddMessage(const char* caption, const char* text) {
+    return Queue(DIALOG_MESSAGE, caption, text, nullptr);
+}
+int32_t InputQuery_AddLogin(const char* user, const char* password) {
+    return Queue(DIALOG_LOGIN, "Login", user, password);
+}
 SDialogBuiltins& Dialog_State() { return s_state; }
 
 int InputQuery_PendingCount() { return static_cast<int>(s_state.pending.size()); }

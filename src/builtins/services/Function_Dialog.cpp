@@ -86,7 +86,8 @@ WF_BUILTIN(F_ShowQuestion) {
 }
 
 WF_BUILTIN(F_ShowError) {
-    const std::string text = Arg_IsString(argc, args, 0) ? Arg_Text(argc, args, 0) : RealText(Arg_Real(argc, args, 0), true);
+    const std::string text =
+        Arg_IsString(argc, args, 0) ? Arg_Text(argc, args, 0) : RealText(Arg_Real(argc, args, 0), true);
     Code_ReportRuntimeError(text.c_str(), Arg_Real(argc, args, 1) >= 0.5);
 }
 
@@ -127,7 +128,7 @@ WF_BUILTIN(F_GetString) {
 WF_BUILTIN(F_GetInteger) {
     // The answer starts as the default; entered text is read as a real.
     SValue_SetReal(result, Arg_IsString(argc, args, 1) ? Number_ParseReal(Arg_Text(argc, args, 1))
-                                                        : static_cast<double>(Arg_Round(argc, args, 1)));
+                                                       : static_cast<double>(Arg_Round(argc, args, 1)));
     const std::string initial = InputDefault(argc, args, 1);
     const std::string prompt = Rewritten(Arg_Text(argc, args, 0));
     std::string text;

@@ -3,16 +3,18 @@
 
 #include "script/Builtin_Functions.h"
 
-#define WF_DIALOG_BUILTINS(X)                                                                              \
-    X(ShowMessage) X(ShowQuestion) X(ShowError) X(ShowMessageAsync) X(ShowQuestionAsync) X(GetString)      \
-    X(GetInteger) X(GetStringAsync) X(GetLoginAsync) X(GetOpenFilename) X(GetSaveFilename)                 \
-    X(GetOpenFilenameExt) X(GetSaveFilenameExt) X(GetDirectory) X(GetDirectoryAlt) X(ShowInfo) X(LoadInfo) \
-    X(ShowMessageExt) X(ShowMenu) X(ShowMenuPos) X(GetColor)                                \
-    X(HighscoreClear) X(HighscoreAdd) X(HighscoreAddCurrent) X(HighscoreValue) X(HighscoreName) X(DrawHighscore) \
-    X(HighscoreShow) X(HighscoreShowExt) X(HighscoreSetBackground) X(HighscoreSetBorder)                   \
-    X(HighscoreSetColors) X(HighscoreSetFont) X(HighscoreSetStrings) X(SplashSetCaption)  \
-    X(SplashSetSize) X(SplashSetColor) X(SplashSetScale) X(SplashShowVideo) X(SplashShowImage)             \
-    X(SplashShowText) X(ShowImage) X(ShowVideo) X(ShowText)
+// A list of names, laid out by hand (the formatter cannot settle on one layout for it).
+// clang-format off
+#define WF_DIALOG_BUILTINS(X)                                                                                      \
+    X(ShowMessage) X(ShowQuestion) X(ShowError) X(ShowMessageAsync) X(ShowQuestionAsync) X(GetString)              \
+    X(GetInteger) X(GetStringAsync) X(GetLoginAsync) X(GetOpenFilename) X(GetSaveFilename) X(GetOpenFilenameExt)   \
+    X(GetSaveFilenameExt) X(GetDirectory) X(GetDirectoryAlt) X(ShowInfo) X(LoadInfo) X(ShowMessageExt) X(ShowMenu) \
+    X(ShowMenuPos) X(GetColor) X(HighscoreClear) X(HighscoreAdd) X(HighscoreAddCurrent) X(HighscoreValue)          \
+    X(HighscoreName) X(DrawHighscore) X(HighscoreShow) X(HighscoreShowExt) X(HighscoreSetBackground)               \
+    X(HighscoreSetBorder) X(HighscoreSetColors) X(HighscoreSetFont) X(HighscoreSetStrings) X(SplashSetCaption)     \
+    X(SplashSetSize) X(SplashSetColor) X(SplashSetScale) X(SplashShowVideo) X(SplashShowImage) X(SplashShowText)   \
+    X(ShowImage) X(ShowVideo) X(ShowText)
+// clang-format on
 
 WF_DIALOG_BUILTINS(WF_DECLARE_BUILTIN)
 

@@ -1,10 +1,10 @@
 // The "Misc.." group: events, external functions, variables by name, debug
 // output, the window handle, program priority and title, the clipboard, and
 // dates and times.
-#include "builtins/Builtin_Registrars.h"
-#include "builtins/math/Function_Date.h"
-#include "builtins/input/Function_Input.h"
 #include "builtins/services/Function_Misc.h"
+#include "builtins/Builtin_Registrars.h"
+#include "builtins/input/Function_Input.h"
+#include "builtins/math/Function_Date.h"
 #include "foundation/Run_CommandLine.h"
 
 namespace {
@@ -20,26 +20,16 @@ constexpr SBuiltinRow kEventRows[] = {
 
 // Left out with -steam (no DLL calls), together with their constants.
 constexpr SBuiltinRow kExternalRows[] = {
-    {"external_define", -1, &F_ExternalDefine},
-    {"external_call", -1, &F_ExternalCall},
-    {"external_free", 1, &F_ExternalFree},
-    {"external_define0", 3, &F_ExternalDefineK<0>},
-    {"external_call0", 1, &F_ExternalCallK<0>},
-    {"external_define1", 4, &F_ExternalDefineK<1>},
-    {"external_call1", 2, &F_ExternalCallK<1>},
-    {"external_define2", 5, &F_ExternalDefineK<2>},
-    {"external_call2", 3, &F_ExternalCallK<2>},
-    {"external_define3", 6, &F_ExternalDefineK<3>},
-    {"external_call3", 4, &F_ExternalCallK<3>},
-    {"external_define4", 7, &F_ExternalDefineK<4>},
-    {"external_call4", 5, &F_ExternalCallK<4>},
-    {"external_define5", 3, &F_ExternalDefineK<5>},
-    {"external_call5", 6, &F_ExternalCallK<5>},
-    {"external_define6", 3, &F_ExternalDefineK<6>},
-    {"external_call6", 7, &F_ExternalCallK<6>},
-    {"external_define7", 3, &F_ExternalDefineK<7>},
-    {"external_call7", 8, &F_ExternalCallK<7>},
-    {"external_define8", 3, &F_ExternalDefineK<8>},
+    {"external_define", -1, &F_ExternalDefine}, {"external_call", -1, &F_ExternalCall},
+    {"external_free", 1, &F_ExternalFree},      {"external_define0", 3, &F_ExternalDefineK<0>},
+    {"external_call0", 1, &F_ExternalCallK<0>}, {"external_define1", 4, &F_ExternalDefineK<1>},
+    {"external_call1", 2, &F_ExternalCallK<1>}, {"external_define2", 5, &F_ExternalDefineK<2>},
+    {"external_call2", 3, &F_ExternalCallK<2>}, {"external_define3", 6, &F_ExternalDefineK<3>},
+    {"external_call3", 4, &F_ExternalCallK<3>}, {"external_define4", 7, &F_ExternalDefineK<4>},
+    {"external_call4", 5, &F_ExternalCallK<4>}, {"external_define5", 3, &F_ExternalDefineK<5>},
+    {"external_call5", 6, &F_ExternalCallK<5>}, {"external_define6", 3, &F_ExternalDefineK<6>},
+    {"external_call6", 7, &F_ExternalCallK<6>}, {"external_define7", 3, &F_ExternalDefineK<7>},
+    {"external_call7", 8, &F_ExternalCallK<7>}, {"external_define8", 3, &F_ExternalDefineK<8>},
     {"external_call8", 9, &F_ExternalCallK<8>},
 };
 

@@ -47,8 +47,8 @@ class IExternalCalls {
 public:
     virtual ~IExternalCalls() = default;
     // The new function's id (0 upwards), or -1.
-    virtual int Define(const char* dll, const char* name, int convention, int argumentCount, const bool* stringArguments,
-                       bool stringResult) {
+    virtual int Define(const char* dll, const char* name, int convention, int argumentCount,
+                       const bool* stringArguments, bool stringResult) {
         return -1;
     }
     // The argument count of a defined function, -1 for an unknown id.

@@ -5,14 +5,14 @@
 
 #include "foundation/Console.h"
 #include "foundation/LoadSave.h"
+#include "foundation/Support_Process.h"
 #include "foundation/Timing.h"
 #include "gamedata/GameData_File.h"
-#include "foundation/Support_Process.h"
 #include "platform/os/OS_MessageBox.h"
 #include "script/Builtin_Checks.h"
 #include "script/Code_Error.h"
-#include "world/saves/Achievement_Cache.h"
 #include "world/async/Async_Requests.h"
+#include "world/saves/Achievement_Cache.h"
 
 namespace {
 
@@ -118,7 +118,10 @@ WF_BUILTIN(F_ZarnUrlOpen) {
         else if (LoadSave_BundleFileExists(u.c_str()))
             path = LoadSave_MapBundlePath(u.c_str());
         else {
-            Code_ReportRuntimeError("Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or included file.", false);
+            Code_ReportRuntimeError(
+                "Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or included "
+                "file.",
+                false);
             SValue_SetReal(result, 1.0);
             return;
         }
@@ -237,6 +240,7 @@ WF_BUILTIN(F_ZarnTileCycleImages) {
         DebugConsole->Output("%s", kNotSupported);
         return;
     }
-    DebugConsole->Output("incorrect arguments to winphone_tile_cycle_images( filename1, filename2, ... up to filename9 )\n");
+    DebugConsole->Output(
+        "incorrect arguments to winphone_tile_cycle_images( filename1, filename2, ... up to filename9 )\n");
     Code_ReportRuntimeError("Illegal argument count", false);
 }

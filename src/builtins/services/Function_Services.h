@@ -6,13 +6,16 @@
 #include "script/Builtin_Checks.h"
 #include "script/Builtin_Functions.h"
 
-#define WF_SERVICE_BUILTINS(X)                                                                              \
-    X(Zero) X(EmptyString) X(MinusOne) X(AchievementAvailable) X(AchievementPost) X(AchievementEvent)        \
-    X(AchievementMapLeaderboard) X(CloudFileSave) X(CloudStringSave) X(CloudSynchronise) X(UrlOpen)          \
-    X(UrlGetDomain) X(ZarnEnableAds) X(AdsEnable) X(AdsDisable) X(AdsMove) X(AdsSlotQuery) X(LeaveRating)     \
+// A list of names, laid out by hand (the formatter cannot settle on one layout for it).
+// clang-format off
+#define WF_SERVICE_BUILTINS(X)                                                                             \
+    X(Zero) X(EmptyString) X(MinusOne) X(AchievementAvailable) X(AchievementPost) X(AchievementEvent)      \
+    X(AchievementMapLeaderboard) X(CloudFileSave) X(CloudStringSave) X(CloudSynchronise) X(UrlOpen)        \
+    X(UrlGetDomain) X(ZarnEnableAds) X(AdsEnable) X(AdsDisable) X(AdsMove) X(AdsSlotQuery) X(LeaveRating)  \
     X(FacebookStatus) X(AnalyticsEvent) X(AnalyticsEventExt) X(GetTimer) X(GetConfig) X(OsLockOrientation) \
-    X(ImmersionPlayEffect) X(TileWideContent) X(TileCycleImages) X(AddVirtualKey) X(DeleteVirtualKey)          \
+    X(ImmersionPlayEffect) X(TileWideContent) X(TileCycleImages) X(AddVirtualKey) X(DeleteVirtualKey)      \
     X(ShowVirtualKey) X(HideVirtualKey)
+// clang-format on
 
 #define WF_DECLARE_SERVICE_BUILTIN(name) WF_BUILTIN(F_Zarn##name);
 WF_SERVICE_BUILTINS(WF_DECLARE_SERVICE_BUILTIN)

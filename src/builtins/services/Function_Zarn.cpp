@@ -4,13 +4,13 @@
 // game-switch builtins, and the console platforms' names.
 #include "builtins/Builtin_Groups.h"
 #include "builtins/Builtin_Registrars.h"
-#include "builtins/input/Function_DeviceMouse.h"
-#include "builtins/text/Function_Encoding.h"
 #include "builtins/draw/Function_GuiSurface.h"
+#include "builtins/input/Function_DeviceMouse.h"
 #include "builtins/services/Function_Services.h"
 #include "builtins/services/Platform_Queries.h"
-#include "world/saves/Achievement_Cache.h"
+#include "builtins/text/Function_Encoding.h"
 #include "world/run/OS_Pause.h"
+#include "world/saves/Achievement_Cache.h"
 
 namespace {
 

@@ -3,9 +3,12 @@
 
 #include "script/Builtin_Functions.h"
 
-#define WF_ENCODING_BUILTINS(X)                                                                          \
-    X(Base64Encode) X(Base64Decode) X(MD5StringUTF8) X(MD5StringUnicode) X(MD5File) X(SHA1StringUTF8)     \
+// A list of names, laid out by hand (the formatter cannot settle on one layout for it).
+// clang-format off
+#define WF_ENCODING_BUILTINS(X)                                                                         \
+    X(Base64Encode) X(Base64Decode) X(MD5StringUTF8) X(MD5StringUnicode) X(MD5File) X(SHA1StringUTF8)   \
     X(SHA1StringUnicode) X(SHA1File) X(ReleaseMode) X(PlayerRun) X(PlayerRestarted) X(PlayerLaunchArgs)
+// clang-format on
 
 WF_ENCODING_BUILTINS(WF_DECLARE_BUILTIN)
 

@@ -1,12 +1,12 @@
 // JSON text to nested ds_maps and ds_lists and back, over json-c.
 #include <json-c/json.h>
 
+#include <strings.h>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <strings.h>
 
 #include "builtins/files/Function_File.h"
 #include "ds/DS_List.h"
@@ -131,7 +131,10 @@ private:
         uint32_t v = 0;
         for (int i = 0; i < 4; ++i) {
             const char c = m_p[i];
-            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            const int d = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
             if (d < 0) return false;
             v = v * 16 + uint32_t(d);
         }
@@ -153,7 +156,10 @@ private:
             if (m_p == m_end) return false;
             const char e = *m_p++;
             switch (e) {
-                case '"': case '\\': case '/': case '\'': out += e; break;
+                case '"':
+                case '\\':
+                case '/':
+                case '\'': out += e; break;
                 case 'b': out += '\b'; break;
                 case 'f': out += '\f'; break;
                 case 'n': out += '\n'; break;
@@ -404,10 +410,8 @@ json_object* ValueToJson(const SValue* value, int depth, CWalkBudget& budget) {
                         json_object_array_add(array, ValueToJson(&block->rows[r].elements[c], depth + 1, budget));
             return array;
         }
-        case VALUE_UNDEFINED:
-            return json_object_new_object();
-        default:
-            return nullptr;  // integers and pointers
+        case VALUE_UNDEFINED: return json_object_new_object();
+        default: return nullptr;  // integers and pointers
     }
 }
 

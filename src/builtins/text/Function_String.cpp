@@ -479,7 +479,8 @@ void F_StringRepeat(SValue* result, CInstance*, CInstance*, int argc, SValue* ar
     const size_t length = std::strlen(text);
     CResultText out;
     if (count > 0 && length > 0) {
-        if (static_cast<size_t>(count) > kTextMax / length) out.Refuse();
+        if (static_cast<size_t>(count) > kTextMax / length)
+            out.Refuse();
         else if (out.Reserve(length * static_cast<size_t>(count)))
             for (int32_t i = 0; i < count; ++i) out.Append(text, length);
     }

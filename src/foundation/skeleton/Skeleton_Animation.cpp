@@ -27,7 +27,6 @@ void Sample(const SSkTimeline& t, float time, int stride, float* out) {
     for (int i = 0; i < stride; ++i) out[i] = a[i] + (b[i] - a[i]) * p;
 }
 
-
 }  // namespace
 
 float SkCurve_Value(const SSkCurve& c, float p) {
@@ -41,8 +40,10 @@ float SkCurve_Value(const SSkCurve& c, float p) {
         t = (lo + hi) * 0.5f;
         const float u = 1 - t;
         const float x = 3 * u * u * t * c.c1 + 3 * u * t * t * c.c3 + t * t * t;
-        if (x < p) lo = t;
-        else hi = t;
+        if (x < p)
+            lo = t;
+        else
+            hi = t;
     }
     t = (lo + hi) * 0.5f;
     const float u = 1 - t;
@@ -177,8 +178,7 @@ void SkAnimation_Apply(const SSkAnimation& anim, CSkSkeleton& sk, float time, bo
                 }
                 break;
             }
-            case ESkTimeline::Event:
-                break;  // the state has no listener to tell
+            case ESkTimeline::Event: break;  // the state has no listener to tell
         }
     }
 }

@@ -47,9 +47,9 @@ bool CSkClipper::Begin(const std::vector<float>& polygon, int end) {
             bool empty = true;
             for (size_t o = 0; o < m && empty; ++o) {
                 if (o == p || o == k || o == q) continue;
-                empty = !(Cross(X(p), Y(p), X(k), Y(k), X(o), Y(o)) >= 0 &&
-                          Cross(X(k), Y(k), X(q), Y(q), X(o), Y(o)) >= 0 &&
-                          Cross(X(q), Y(q), X(p), Y(p), X(o), Y(o)) >= 0);
+                empty =
+                    !(Cross(X(p), Y(p), X(k), Y(k), X(o), Y(o)) >= 0 &&
+                      Cross(X(k), Y(k), X(q), Y(q), X(o), Y(o)) >= 0 && Cross(X(q), Y(q), X(p), Y(p), X(o), Y(o)) >= 0);
             }
             if (!empty) continue;
             cut(k);

@@ -119,8 +119,8 @@ void Sk_ApplyIk(CSkSkeleton& sk, const SSkIk& ik, std::vector<uint8_t>& moved) {
         return;
     }
     moved[size_t(d.bones[1])] = 1;
-    Bend(sk, first, sk.bones[size_t(d.bones[1])], target.worldX, target.worldY, ik.bendDirection, ik.stretch,
-         d.uniform, ik.mix);
+    Bend(sk, first, sk.bones[size_t(d.bones[1])], target.worldX, target.worldY, ik.bendDirection, ik.stretch, d.uniform,
+         ik.mix);
 }
 
 void Sk_ApplyTransform(CSkSkeleton& sk, const SSkTransform& t, std::vector<uint8_t>& moved) {
@@ -176,8 +176,8 @@ void Sk_ApplyTransform(CSkSkeleton& sk, const SSkTransform& t, std::vector<uint8
         auto scale = [&](float& u, float& v, float targetScale, float offset, float mix) {
             const float s = std::hypot(u, v);
             if (mix == 0 || s < 1e-5f) return;
-            const float want = d.relative ? s * ((targetScale - 1 + offset) * mix + 1)
-                                          : s + (targetScale - s + offset) * mix;
+            const float want =
+                d.relative ? s * ((targetScale - 1 + offset) * mix + 1) : s + (targetScale - s + offset) * mix;
             u *= want / s, v *= want / s;
         };
         scale(b.a, b.c, std::hypot(ta, tc), d.offsetScaleX, t.mixScaleX);
@@ -284,8 +284,10 @@ void Sk_ApplyPath(CSkSkeleton& sk, const SSkPath& c, std::vector<uint8_t>& moved
     for (size_t i = 0; i < m; ++i) {
         const SSkBone& b = sk.bones[size_t(d.bones[i])];
         float gap = c.spacing;
-        if (d.spacingMode == ESkSpacingMode::Percent) gap = c.spacing * length;
-        else if (d.spacingMode == ESkSpacingMode::Length) gap = c.spacing + b.data->length * b.WorldScaleX();
+        if (d.spacingMode == ESkSpacingMode::Percent)
+            gap = c.spacing * length;
+        else if (d.spacingMode == ESkSpacingMode::Length)
+            gap = c.spacing + b.data->length * b.WorldScaleX();
         at[i + 1] = at[i] + gap;
     }
     for (size_t i = 0; i <= m; ++i) PathPoint(s, at[i], px[i], py[i], angle[i]);

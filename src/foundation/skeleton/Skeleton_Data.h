@@ -161,8 +161,8 @@ struct SSkAttachment {
     // (unweighted) or per vertex a bone count then (bone, x, y, weight).
     int vertexCount = 0;
     bool weighted = false;
-    std::vector<int> bones;        // weighted: count, then bone indices
-    std::vector<float> vertices;   // unweighted: x,y pairs; weighted: x,y,weight triples
+    std::vector<int> bones;       // weighted: count, then bone indices
+    std::vector<float> vertices;  // unweighted: x,y pairs; weighted: x,y,weight triples
     // Mesh: page texture coordinates per vertex, triangles, hull length.
     std::vector<float> regionUVs;  // 0..1 inside the region
     std::vector<float> uvs;
@@ -199,8 +199,21 @@ struct SSkCurve {
 float SkCurve_Value(const SSkCurve& curve, float p);
 
 enum class ESkTimeline {
-    Rotate, Translate, Scale, Shear, Attachment, Colour, DrawOrder, Event, Ik, Transform, Deform, TwoColour,
-    PathPosition, PathSpacing, PathMix
+    Rotate,
+    Translate,
+    Scale,
+    Shear,
+    Attachment,
+    Colour,
+    DrawOrder,
+    Event,
+    Ik,
+    Transform,
+    Deform,
+    TwoColour,
+    PathPosition,
+    PathSpacing,
+    PathMix
 };
 
 struct SSkTimeline {

@@ -104,7 +104,8 @@ private:
             json_object* v = json_object_array_get_idx(list, i);
             if (!IsNumber(v)) return Fail(where + ": item " + std::to_string(i) + " is not a number");
             const double d = json_object_get_double(v);
-            if (!std::isfinite(d) || std::fabs(d) > 1e30) return Fail(where + ": item " + std::to_string(i) + " is out of range");
+            if (!std::isfinite(d) || std::fabs(d) > 1e30)
+                return Fail(where + ": item " + std::to_string(i) + " is out of range");
             out[i] = float(d);
         }
         return true;
@@ -176,8 +177,7 @@ bool CReader::Read(json_object* root) {
     if (physics != nullptr && (!json_object_is_type(physics, json_type_array) || json_object_array_length(physics) > 0))
         Unsupported("physics constraints");
     if (!ReadSkins(root) || !ResolveLinkedMeshes() || !ReadEvents(root) || !ReadAnimations(root)) return false;
-    for (size_t i = 0; i < m_unsupported.size(); ++i)
-        m_data.unsupported += (i > 0 ? ", " : "") + m_unsupported[i];
+    for (size_t i = 0; i < m_unsupported.size(); ++i) m_data.unsupported += (i > 0 ? ", " : "") + m_unsupported[i];
     return true;
 }
 
@@ -215,12 +215,18 @@ bool CReader::ReadBones(json_object* root) {
         std::string mode;
         if (!String(b, "transform", "normal", mode, w)) return false;
         if (Get(b, "inherit") != nullptr && !String(b, "inherit", "normal", mode, w)) return false;
-        if (mode == "normal") d.inherit = ESkInherit::Normal;
-        else if (mode == "onlyTranslation") d.inherit = ESkInherit::OnlyTranslation;
-        else if (mode == "noRotationOrReflection") d.inherit = ESkInherit::NoRotationOrReflection;
-        else if (mode == "noScale") d.inherit = ESkInherit::NoScale;
-        else if (mode == "noScaleOrReflection") d.inherit = ESkInherit::NoScaleOrReflection;
-        else return Fail(w + ": unknown transform mode \"" + mode + "\"");
+        if (mode == "normal")
+            d.inherit = ESkInherit::Normal;
+        else if (mode == "onlyTranslation")
+            d.inherit = ESkInherit::OnlyTranslation;
+        else if (mode == "noRotationOrReflection")
+            d.inherit = ESkInherit::NoRotationOrReflection;
+        else if (mode == "noScale")
+            d.inherit = ESkInherit::NoScale;
+        else if (mode == "noScaleOrReflection")
+            d.inherit = ESkInherit::NoScaleOrReflection;
+        else
+            return Fail(w + ": unknown transform mode \"" + mode + "\"");
         if (d.inherit != ESkInherit::Normal && d.inherit != ESkInherit::OnlyTranslation)
             Unsupported("bone transform modes other than normal and onlyTranslation (read as normal)");
         m_data.bones.push_back(std::move(d));
@@ -235,7 +241,8 @@ bool CReader::BoneList(json_object* map, std::vector<int>& out, const std::strin
     if (n == 0) return Fail(where + " names no bones");
     for (size_t i = 0; i < n; ++i) {
         json_object* v = json_object_array_get_idx(list, i);
-        if (!json_object_is_type(v, json_type_string)) return Fail(where + ": bone " + std::to_string(i) + " is not a name");
+        if (!json_object_is_type(v, json_type_string))
+            return Fail(where + ": bone " + std::to_string(i) + " is not a name");
         const int bone = m_data.FindBone(json_object_get_string(v));
         if (bone < 0)
             return Fail(where + " names bone \"" + std::string(json_object_get_string(v)) + "\" which does not exist");
@@ -276,22 +283,34 @@ bool CReader::ReadPathConstraints(json_object* root, std::vector<std::pair<int, 
             !String(c, "spacingMode", "length", spacing, where) || !String(c, "rotateMode", "tangent", rotate, where) ||
             !Number(c, "rotation", 0, d.offsetRotation, where) || !Number(c, "position", 0, d.position, where) ||
             !Number(c, "spacing", 0, d.spacing, where) || !Number(c, "rotateMix", 1, rotateMix, where) ||
-            !Number(c, "translateMix", 1, translateMix, where) || !Number(c, "mixRotate", rotateMix, d.mixRotate, where) ||
-            !Number(c, "mixX", translateMix, d.mixX, where) || !Number(c, "mixY", d.mixX, d.mixY, where))
+            !Number(c, "translateMix", 1, translateMix, where) ||
+            !Number(c, "mixRotate", rotateMix, d.mixRotate, where) || !Number(c, "mixX", translateMix, d.mixX, where) ||
+            !Number(c, "mixY", d.mixX, d.mixY, where))
             return false;
         d.target = m_data.FindSlot(target);
         if (d.target < 0) return Fail(where + " names target slot \"" + target + "\" which does not exist");
-        if (position == "fixed") d.positionMode = ESkPositionMode::Fixed;
-        else if (position == "percent") d.positionMode = ESkPositionMode::Percent;
-        else return Fail(where + ": unknown position mode \"" + position + "\"");
-        if (spacing == "length") d.spacingMode = ESkSpacingMode::Length;
-        else if (spacing == "fixed") d.spacingMode = ESkSpacingMode::Fixed;
-        else if (spacing == "percent") d.spacingMode = ESkSpacingMode::Percent;
-        else return Fail(where + ": unknown spacing mode \"" + spacing + "\"");
-        if (rotate == "tangent") d.rotateMode = ESkRotateMode::Tangent;
-        else if (rotate == "chain") d.rotateMode = ESkRotateMode::Chain;
-        else if (rotate == "chainScale") d.rotateMode = ESkRotateMode::ChainScale;
-        else return Fail(where + ": unknown rotate mode \"" + rotate + "\"");
+        if (position == "fixed")
+            d.positionMode = ESkPositionMode::Fixed;
+        else if (position == "percent")
+            d.positionMode = ESkPositionMode::Percent;
+        else
+            return Fail(where + ": unknown position mode \"" + position + "\"");
+        if (spacing == "length")
+            d.spacingMode = ESkSpacingMode::Length;
+        else if (spacing == "fixed")
+            d.spacingMode = ESkSpacingMode::Fixed;
+        else if (spacing == "percent")
+            d.spacingMode = ESkSpacingMode::Percent;
+        else
+            return Fail(where + ": unknown spacing mode \"" + spacing + "\"");
+        if (rotate == "tangent")
+            d.rotateMode = ESkRotateMode::Tangent;
+        else if (rotate == "chain")
+            d.rotateMode = ESkRotateMode::Chain;
+        else if (rotate == "chainScale")
+            d.rotateMode = ESkRotateMode::ChainScale;
+        else
+            return Fail(where + ": unknown rotate mode \"" + rotate + "\"");
         order.push_back({d.order, SSkConstraintRef{ESkConstraint::Path, int(m_data.paths.size())}});
         m_data.paths.push_back(std::move(d));
     }
@@ -404,11 +423,16 @@ bool CReader::ReadSlots(json_object* root) {
         if (!String(s, "attachment", "", d.attachment, w, &d.hasAttachment)) return false;
         std::string blend;
         if (!String(s, "blend", "normal", blend, w)) return false;
-        if (blend == "normal") d.blend = ESkBlend::Normal;
-        else if (blend == "additive") d.blend = ESkBlend::Additive;
-        else if (blend == "multiply") d.blend = ESkBlend::Multiply;
-        else if (blend == "screen") d.blend = ESkBlend::Screen;
-        else return Fail(w + ": unknown blend \"" + blend + "\"");
+        if (blend == "normal")
+            d.blend = ESkBlend::Normal;
+        else if (blend == "additive")
+            d.blend = ESkBlend::Additive;
+        else if (blend == "multiply")
+            d.blend = ESkBlend::Multiply;
+        else if (blend == "screen")
+            d.blend = ESkBlend::Screen;
+        else
+            return Fail(w + ": unknown blend \"" + blend + "\"");
         m_data.slots.push_back(std::move(d));
     }
     return true;
@@ -452,7 +476,8 @@ bool CReader::ReadSkin(const std::string& name, json_object* attachments) {
             if (slot < 0) return Fail(where + " names slot \"" + std::string(slotName) + "\" which does not exist");
             if (!Object(map, where + " slot \"" + std::string(slotName) + "\"")) return false;
             json_object_object_foreach(map, key, a) {
-                if (!ReadAttachment(*skin, slot, key, a, where + " attachment \"" + std::string(key) + "\"")) return false;
+                if (!ReadAttachment(*skin, slot, key, a, where + " attachment \"" + std::string(key) + "\""))
+                    return false;
             }
         }
     }
@@ -660,7 +685,8 @@ bool CReader::ReadCurve(json_object* key, SSkCurve& curve, const std::string& wh
     curve = SSkCurve();
     if (c == nullptr) return true;
     if (json_object_is_type(c, json_type_string)) {
-        if (std::strcmp(json_object_get_string(c), "stepped") == 0) curve.kind = ESkCurve::Stepped;
+        if (std::strcmp(json_object_get_string(c), "stepped") == 0)
+            curve.kind = ESkCurve::Stepped;
         else if (std::strcmp(json_object_get_string(c), "linear") != 0)
             return Fail(where + ": unknown curve \"" + json_object_get_string(c) + "\"");
         return true;
@@ -682,8 +708,8 @@ bool CReader::ReadCurve(json_object* key, SSkCurve& curve, const std::string& wh
     return true;
 }
 
-bool CReader::ReadKeys(json_object* keys, SSkTimeline& t, int stride, const char* const* fields,
-                       const float* defaults, float& duration, const std::string& where) {
+bool CReader::ReadKeys(json_object* keys, SSkTimeline& t, int stride, const char* const* fields, const float* defaults,
+                       float& duration, const std::string& where) {
     if (keys == nullptr || !json_object_is_type(keys, json_type_array)) return Fail(where + " is not a list of keys");
     const size_t n = json_object_array_length(keys);
     float last = -1;
@@ -1056,8 +1082,8 @@ bool SkData_ReadJson(const char* text, size_t length, const CSkAtlas& atlas, CSk
     const json_tokener_error status = json_tokener_get_error(tok);
     size_t end = json_tokener_get_parse_end(tok);
     json_tokener_free(tok);
-    while (end < length && (text[end] == ' ' || text[end] == '\n' || text[end] == '\r' || text[end] == '\t' ||
-                            text[end] == '\0'))
+    while (end < length &&
+           (text[end] == ' ' || text[end] == '\n' || text[end] == '\r' || text[end] == '\t' || text[end] == '\0'))
         ++end;
     if (root == nullptr || status != json_tokener_success || end != length) {
         error = std::string("skeleton: the JSON does not parse (") +

@@ -144,9 +144,12 @@ void CSkSkeleton::UpdateWorldTransform() {
     std::vector<uint8_t> moved(bones.size());
     for (const SSkConstraintRef& c : data.constraintOrder) {
         std::fill(moved.begin(), moved.end(), 0);
-        if (c.kind == ESkConstraint::Ik) Sk_ApplyIk(*this, ik[size_t(c.index)], moved);
-        else if (c.kind == ESkConstraint::Transform) Sk_ApplyTransform(*this, transforms[size_t(c.index)], moved);
-        else Sk_ApplyPath(*this, paths[size_t(c.index)], moved);
+        if (c.kind == ESkConstraint::Ik)
+            Sk_ApplyIk(*this, ik[size_t(c.index)], moved);
+        else if (c.kind == ESkConstraint::Transform)
+            Sk_ApplyTransform(*this, transforms[size_t(c.index)], moved);
+        else
+            Sk_ApplyPath(*this, paths[size_t(c.index)], moved);
         // The bones below a moved bone follow it (parents come first).
         for (size_t i = 0; i < bones.size(); ++i) {
             const int p = bones[i].parent;
@@ -158,7 +161,8 @@ void CSkSkeleton::UpdateWorldTransform() {
     }
 }
 
-int Sk_WorldVertices(const CSkSkeleton& skeleton, const SSkSlot& slot, const SSkAttachment& a, std::vector<float>& out) {
+int Sk_WorldVertices(const CSkSkeleton& skeleton, const SSkSlot& slot, const SSkAttachment& a,
+                     std::vector<float>& out) {
     const SSkBone& bone = skeleton.bones[size_t(slot.data->bone)];
     if (a.type == ESkAttachmentType::Region) {
         out.resize(8);
@@ -177,10 +181,10 @@ int Sk_WorldVertices(const CSkSkeleton& skeleton, const SSkSlot& slot, const SSk
     out.resize(size_t(a.vertexCount) * 2);
     // Deform offsets, one x,y pair per vertex (or per weight), when the
     // slot's keys are for this attachment.
-    const float* deform = a.deformOf != nullptr && slot.deformOf == a.deformOf &&
-                                  slot.deform.size() == size_t(a.DeformLength())
-                              ? slot.deform.data()
-                              : nullptr;
+    const float* deform =
+        a.deformOf != nullptr && slot.deformOf == a.deformOf && slot.deform.size() == size_t(a.DeformLength())
+            ? slot.deform.data()
+            : nullptr;
     if (!a.weighted) {
         for (size_t i = 0; i + 1 < a.vertices.size() && i + 1 < out.size(); i += 2) {
             float vx = a.vertices[i], vy = a.vertices[i + 1];

@@ -358,7 +358,8 @@ bool LoadLoopback() {
     g_connection.formatSupported = reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(
         alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
     g_connection.render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
-    return g_connection.loopbackOpen != nullptr && g_connection.formatSupported != nullptr && g_connection.render != nullptr;
+    return g_connection.loopbackOpen != nullptr && g_connection.formatSupported != nullptr &&
+           g_connection.render != nullptr;
 }
 
 // Makes the open device's context (null when it could not be made) current;
@@ -430,7 +431,8 @@ bool AudioDevice_OpenLoopback(int rate) {
         return false;
     }
     g_connection.device = g_connection.loopbackOpen(nullptr);
-    if (g_connection.device == nullptr || !g_connection.formatSupported(g_connection.device, rate, ALC_STEREO_SOFT, ALC_FLOAT_SOFT)) {
+    if (g_connection.device == nullptr ||
+        !g_connection.formatSupported(g_connection.device, rate, ALC_STEREO_SOFT, ALC_FLOAT_SOFT)) {
         g_connection.lastError = "the loopback device could not be opened";
         if (g_connection.device != nullptr) alcCloseDevice(g_connection.device);
         g_connection.device = nullptr;

@@ -39,8 +39,8 @@ constexpr double kOne = 4294967296.0;  // a whole frame in a position's fraction
 // source's are) goes once into the centre plane instead, which the clip adds
 // to both sides: half the work for the commonest sound.
 template <typename T, int C>
-void AddFrames(const T* __restrict in, int n, float* __restrict left, float* __restrict right,
-               float* __restrict centre, const float ramp[6], int at, bool toCentre) {
+void AddFrames(const T* __restrict in, int n, float* __restrict left, float* __restrict right, float* __restrict centre,
+               const float ramp[6], int at, bool toCentre) {
     int i = 0;
     const int ramped = std::clamp(CMixerDevice::kRampFrames - at, 0, n);
     if (C == 1 && toCentre) {
@@ -122,8 +122,7 @@ void Audio_FloatsToPcm16(const float* __restrict in, float scale, int16_t* __res
     for (; i < n; ++i) out[i] = Clipped(in[i] * scale);
 }
 
-CMixerDevice::CMixerDevice(int rate)
-    : m_rate(rate), m_mix(new float[3 * kChunk]), m_scratch(new float[2 * kChunk]) {}
+CMixerDevice::CMixerDevice(int rate) : m_rate(rate), m_mix(new float[3 * kChunk]), m_scratch(new float[2 * kChunk]) {}
 
 void CMixerDevice::Reset(int rate) {
     std::lock_guard<std::mutex> hold(m_lock);
@@ -316,64 +315,64 @@ double CMixerDevice::Offset(const SSource& s, int param) const {
 
 void CMixerDevice::SetSourceFloat(SSource& s, int param, double value) {
     switch (param) {
-    case AUD_GAIN:
-    case AUD_PITCH:
-    case AUD_REFERENCE_DISTANCE:
-    case AUD_ROLLOFF_FACTOR:
-    case AUD_MAX_DISTANCE:
-        if (!NonNegative(value)) return SetError(AUD_INVALID_VALUE);
-        if (param == AUD_GAIN) s.place.gain = float(value);
-        if (param == AUD_PITCH) s.pitch = float(value);
-        if (param == AUD_REFERENCE_DISTANCE) s.place.referenceDistance = float(value);
-        if (param == AUD_ROLLOFF_FACTOR) s.place.rolloff = float(value);
-        if (param == AUD_MAX_DISTANCE) s.place.maxDistance = float(value);
-        return;
-    case AUD_SEC_OFFSET:
-    case AUD_SAMPLE_OFFSET:
-        if (!NonNegative(value)) return SetError(AUD_INVALID_VALUE);
-        if (s.state == AUD_PLAYING || s.state == AUD_PAUSED) {
-            if (!Seek(s, param, value)) SetError(AUD_INVALID_VALUE);
-        } else {
-            s.pendingParam = param;
-            s.pendingValue = value;
-        }
-        return;
-    case AUD_LOOPING:
-    case AUD_SOURCE_RELATIVE:
-    case AUD_BUFFER:
-        if (!(value >= -2147483648.0 && value <= 2147483647.0)) return SetError(AUD_INVALID_VALUE);
-        return SetSourceInt(s, param, int32_t(value));
-    default:
-        return SetError(AUD_INVALID_ENUM);
+        case AUD_GAIN:
+        case AUD_PITCH:
+        case AUD_REFERENCE_DISTANCE:
+        case AUD_ROLLOFF_FACTOR:
+        case AUD_MAX_DISTANCE:
+            if (!NonNegative(value)) return SetError(AUD_INVALID_VALUE);
+            if (param == AUD_GAIN) s.place.gain = float(value);
+            if (param == AUD_PITCH) s.pitch = float(value);
+            if (param == AUD_REFERENCE_DISTANCE) s.place.referenceDistance = float(value);
+            if (param == AUD_ROLLOFF_FACTOR) s.place.rolloff = float(value);
+            if (param == AUD_MAX_DISTANCE) s.place.maxDistance = float(value);
+            return;
+        case AUD_SEC_OFFSET:
+        case AUD_SAMPLE_OFFSET:
+            if (!NonNegative(value)) return SetError(AUD_INVALID_VALUE);
+            if (s.state == AUD_PLAYING || s.state == AUD_PAUSED) {
+                if (!Seek(s, param, value)) SetError(AUD_INVALID_VALUE);
+            } else {
+                s.pendingParam = param;
+                s.pendingValue = value;
+            }
+            return;
+        case AUD_LOOPING:
+        case AUD_SOURCE_RELATIVE:
+        case AUD_BUFFER:
+            if (!(value >= -2147483648.0 && value <= 2147483647.0)) return SetError(AUD_INVALID_VALUE);
+            return SetSourceInt(s, param, int32_t(value));
+        default: return SetError(AUD_INVALID_ENUM);
     }
 }
 
 void CMixerDevice::SetSourceInt(SSource& s, int param, int32_t value) {
     switch (param) {
-    case AUD_LOOPING:
-    case AUD_SOURCE_RELATIVE:
-        if (value != AUD_FALSE && value != AUD_TRUE) return SetError(AUD_INVALID_VALUE);
-        if (param == AUD_LOOPING) s.looping = value == AUD_TRUE;
-        else s.place.relative = value == AUD_TRUE;
-        return;
-    case AUD_BUFFER: {
-        if (s.state == AUD_PLAYING || s.state == AUD_PAUSED) return SetError(AUD_INVALID_OPERATION);
-        SBuffer* b = nullptr;
-        if (value != 0 && (b = FindBuffer(uint32_t(value))) == nullptr) return SetError(AUD_INVALID_VALUE);
-        DropQueue(s);
-        if (b == nullptr) {
-            s.kind = EKind::Undetermined;
+        case AUD_LOOPING:
+        case AUD_SOURCE_RELATIVE:
+            if (value != AUD_FALSE && value != AUD_TRUE) return SetError(AUD_INVALID_VALUE);
+            if (param == AUD_LOOPING)
+                s.looping = value == AUD_TRUE;
+            else
+                s.place.relative = value == AUD_TRUE;
+            return;
+        case AUD_BUFFER: {
+            if (s.state == AUD_PLAYING || s.state == AUD_PAUSED) return SetError(AUD_INVALID_OPERATION);
+            SBuffer* b = nullptr;
+            if (value != 0 && (b = FindBuffer(uint32_t(value))) == nullptr) return SetError(AUD_INVALID_VALUE);
+            DropQueue(s);
+            if (b == nullptr) {
+                s.kind = EKind::Undetermined;
+                return;
+            }
+            ++b->users;
+            s.queue.push_back(b);
+            s.queueIds.push_back(uint32_t(value));
+            s.kind = EKind::Static;
+            if (s.state == AUD_STOPPED) s.current = s.queue.size();
             return;
         }
-        ++b->users;
-        s.queue.push_back(b);
-        s.queueIds.push_back(uint32_t(value));
-        s.kind = EKind::Static;
-        if (s.state == AUD_STOPPED) s.current = s.queue.size();
-        return;
-    }
-    default:
-        return SetSourceFloat(s, param, double(value));
+        default: return SetSourceFloat(s, param, double(value));
     }
 }
 
@@ -401,35 +400,40 @@ void CMixerDevice::Source3f(uint32_t source, int param, float x, float y, float 
 
 bool CMixerDevice::GetSourceValue(SSource& s, int param, double* value) {
     switch (param) {
-    case AUD_GAIN: *value = s.place.gain; return true;
-    case AUD_PITCH: *value = s.pitch; return true;
-    case AUD_REFERENCE_DISTANCE: *value = s.place.referenceDistance; return true;
-    case AUD_ROLLOFF_FACTOR: *value = s.place.rolloff; return true;
-    case AUD_MAX_DISTANCE: *value = s.place.maxDistance; return true;
-    case AUD_SEC_OFFSET:
-    case AUD_SAMPLE_OFFSET: *value = Offset(s, param); return true;
-    case AUD_LOOPING: *value = s.looping ? AUD_TRUE : AUD_FALSE; return true;
-    case AUD_SOURCE_RELATIVE: *value = s.place.relative ? AUD_TRUE : AUD_FALSE; return true;
-    case AUD_SOURCE_STATE: *value = s.state; return true;
-    case AUD_BUFFERS_QUEUED: *value = double(s.queue.size()); return true;
-    case AUD_BUFFERS_PROCESSED:
-        // A static buffer or a looping queue is never done with; a stopped
-        // source is done with its whole queue.
-        if (s.kind != EKind::Streaming || s.looping || s.state == AUD_INITIAL) *value = 0;
-        else if (s.state == AUD_STOPPED) *value = double(s.queue.size());
-        else *value = double(s.current);
-        return true;
-    case AUD_BUFFER:
-        // The static buffer; for a queue, the one playing (the first before a
-        // play, none after the end).
-        if (s.queue.empty()) *value = 0;
-        else if (s.kind == EKind::Static || s.state == AUD_INITIAL) *value = s.queueIds[0];
-        else if (s.state == AUD_STOPPED || s.current >= s.queue.size()) *value = 0;
-        else *value = s.queueIds[s.current];
-        return true;
-    default:
-        SetError(AUD_INVALID_ENUM);
-        return false;
+        case AUD_GAIN: *value = s.place.gain; return true;
+        case AUD_PITCH: *value = s.pitch; return true;
+        case AUD_REFERENCE_DISTANCE: *value = s.place.referenceDistance; return true;
+        case AUD_ROLLOFF_FACTOR: *value = s.place.rolloff; return true;
+        case AUD_MAX_DISTANCE: *value = s.place.maxDistance; return true;
+        case AUD_SEC_OFFSET:
+        case AUD_SAMPLE_OFFSET: *value = Offset(s, param); return true;
+        case AUD_LOOPING: *value = s.looping ? AUD_TRUE : AUD_FALSE; return true;
+        case AUD_SOURCE_RELATIVE: *value = s.place.relative ? AUD_TRUE : AUD_FALSE; return true;
+        case AUD_SOURCE_STATE: *value = s.state; return true;
+        case AUD_BUFFERS_QUEUED: *value = double(s.queue.size()); return true;
+        case AUD_BUFFERS_PROCESSED:
+            // A static buffer or a looping queue is never done with; a stopped
+            // source is done with its whole queue.
+            if (s.kind != EKind::Streaming || s.looping || s.state == AUD_INITIAL)
+                *value = 0;
+            else if (s.state == AUD_STOPPED)
+                *value = double(s.queue.size());
+            else
+                *value = double(s.current);
+            return true;
+        case AUD_BUFFER:
+            // The static buffer; for a queue, the one playing (the first before a
+            // play, none after the end).
+            if (s.queue.empty())
+                *value = 0;
+            else if (s.kind == EKind::Static || s.state == AUD_INITIAL)
+                *value = s.queueIds[0];
+            else if (s.state == AUD_STOPPED || s.current >= s.queue.size())
+                *value = 0;
+            else
+                *value = s.queueIds[s.current];
+            return true;
+        default: SetError(AUD_INVALID_ENUM); return false;
     }
 }
 
@@ -460,8 +464,10 @@ void CMixerDevice::SourceQueueBuffers(uint32_t source, int count, const uint32_t
         SBuffer* b = FindBuffer(buffers[i]);
         if (b == nullptr) return SetError(AUD_INVALID_NAME);
         if (b->format != 0) {
-            if (format == nullptr) format = b;
-            else if (b->format != format->format || b->rate != format->rate) return SetError(AUD_INVALID_OPERATION);
+            if (format == nullptr)
+                format = b;
+            else if (b->format != format->format || b->rate != format->rate)
+                return SetError(AUD_INVALID_OPERATION);
         }
         adding[size_t(i)] = b;
     }
@@ -488,8 +494,10 @@ void CMixerDevice::SourceUnqueueBuffers(uint32_t source, int count, uint32_t* bu
     }
     s->queue.erase(s->queue.begin(), s->queue.begin() + count);
     s->queueIds.erase(s->queueIds.begin(), s->queueIds.begin() + count);
-    if (s->state == AUD_STOPPED) s->current = s->queue.size();
-    else s->current -= size_t(count);
+    if (s->state == AUD_STOPPED)
+        s->current = s->queue.size();
+    else
+        s->current -= size_t(count);
 }
 
 // ---- buffers ----
@@ -523,11 +531,11 @@ void CMixerDevice::BufferData(uint32_t buffer, int format, const void* data, int
     if (b == nullptr) return SetError(AUD_INVALID_NAME);
     int channels = 0, bits = 0;
     switch (format) {
-    case AUD_FORMAT_MONO8: channels = 1, bits = 8; break;
-    case AUD_FORMAT_MONO16: channels = 1, bits = 16; break;
-    case AUD_FORMAT_STEREO8: channels = 2, bits = 8; break;
-    case AUD_FORMAT_STEREO16: channels = 2, bits = 16; break;
-    default: return SetError(AUD_INVALID_ENUM);
+        case AUD_FORMAT_MONO8: channels = 1, bits = 8; break;
+        case AUD_FORMAT_MONO16: channels = 1, bits = 16; break;
+        case AUD_FORMAT_STEREO8: channels = 2, bits = 8; break;
+        case AUD_FORMAT_STEREO16: channels = 2, bits = 16; break;
+        default: return SetError(AUD_INVALID_ENUM);
     }
     const int frameBytes = channels * bits / 8;
     if (rate <= 0 || bytes < 0 || bytes % frameBytes != 0) return SetError(AUD_INVALID_VALUE);
@@ -546,11 +554,11 @@ void CMixerDevice::GetBufferi(uint32_t buffer, int param, int32_t* value) {
     const SBuffer* b = FindBuffer(buffer);
     if (b == nullptr) return SetError(AUD_INVALID_NAME);
     switch (param) {
-    case AUD_FREQUENCY: *value = b->rate; return;
-    case AUD_BITS: *value = b->bits; return;
-    case AUD_CHANNELS: *value = b->channels; return;
-    case AUD_SIZE: *value = int32_t(b->data.size()); return;
-    default: return SetError(AUD_INVALID_ENUM);
+        case AUD_FREQUENCY: *value = b->rate; return;
+        case AUD_BITS: *value = b->bits; return;
+        case AUD_CHANNELS: *value = b->channels; return;
+        case AUD_SIZE: *value = int32_t(b->data.size()); return;
+        default: return SetError(AUD_INVALID_ENUM);
     }
 }
 
@@ -572,11 +580,11 @@ void CMixerDevice::Listenerfv(int param, const float* values) {
     std::lock_guard<std::mutex> hold(m_lock);
     int count = 0;
     switch (param) {
-    case AUD_GAIN: count = 1; break;
-    case AUD_POSITION:
-    case AUD_VELOCITY: count = 3; break;
-    case AUD_ORIENTATION: count = 6; break;
-    default: return SetError(AUD_INVALID_ENUM);
+        case AUD_GAIN: count = 1; break;
+        case AUD_POSITION:
+        case AUD_VELOCITY: count = 3; break;
+        case AUD_ORIENTATION: count = 6; break;
+        default: return SetError(AUD_INVALID_ENUM);
     }
     for (int i = 0; i < count; ++i)
         if (!Finite(values[i]) || (param == AUD_GAIN && values[i] < 0)) return SetError(AUD_INVALID_VALUE);
@@ -592,14 +600,14 @@ void CMixerDevice::Listenerfv(int param, const float* values) {
 void CMixerDevice::DistanceModel(int model) {
     std::lock_guard<std::mutex> hold(m_lock);
     switch (model) {
-    case AUD_NONE:
-    case AUD_INVERSE_DISTANCE:
-    case AUD_INVERSE_DISTANCE_CLAMPED:
-    case AUD_LINEAR_DISTANCE:
-    case AUD_LINEAR_DISTANCE_CLAMPED:
-    case AUD_EXPONENT_DISTANCE:
-    case AUD_EXPONENT_DISTANCE_CLAMPED: m_distanceModel = model; return;
-    default: return SetError(AUD_INVALID_VALUE);
+        case AUD_NONE:
+        case AUD_INVERSE_DISTANCE:
+        case AUD_INVERSE_DISTANCE_CLAMPED:
+        case AUD_LINEAR_DISTANCE:
+        case AUD_LINEAR_DISTANCE_CLAMPED:
+        case AUD_EXPONENT_DISTANCE:
+        case AUD_EXPONENT_DISTANCE_CLAMPED: m_distanceModel = model; return;
+        default: return SetError(AUD_INVALID_VALUE);
     }
 }
 
@@ -716,12 +724,8 @@ void CMixerDevice::MixSource(SSource& s, float* mix, int frames) {
         s.lastRight = right;
         s.fresh = false;
     }
-    const float ramp[6] = {s.lastLeft,
-                           s.lastRight,
-                           (left - s.lastLeft) / kRampFrames,
-                           (right - s.lastRight) / kRampFrames,
-                           left,
-                           right};
+    const float ramp[6] = {
+        s.lastLeft, s.lastRight, (left - s.lastLeft) / kRampFrames, (right - s.lastRight) / kRampFrames, left, right};
     s.lastLeft = left;
     s.lastRight = right;
     // The advance per output frame, at most 255 frames (as fast as a source
@@ -738,11 +742,15 @@ void CMixerDevice::MixSource(SSource& s, float* mix, int frames) {
         m_sidesInUse = true;
     }
     if (format->bits == 8) {
-        if (stereo) MixFrames<uint8_t, 2>(s, mix, frames, step, ramp, false);
-        else MixFrames<uint8_t, 1>(s, mix, frames, step, ramp, centre);
+        if (stereo)
+            MixFrames<uint8_t, 2>(s, mix, frames, step, ramp, false);
+        else
+            MixFrames<uint8_t, 1>(s, mix, frames, step, ramp, centre);
     } else {
-        if (stereo) MixFrames<int16_t, 2>(s, mix, frames, step, ramp, false);
-        else MixFrames<int16_t, 1>(s, mix, frames, step, ramp, centre);
+        if (stereo)
+            MixFrames<int16_t, 2>(s, mix, frames, step, ramp, false);
+        else
+            MixFrames<int16_t, 1>(s, mix, frames, step, ramp, centre);
     }
 }
 
@@ -756,8 +764,10 @@ void CMixerDevice::Mix(int16_t* out, int frames) {
         m_sidesInUse = false;
         for (auto& entry : m_sources)
             if (entry.second->state == AUD_PLAYING) MixSource(*entry.second, mix, n);
-        if (m_sidesInUse) Clip(mix, mix + kChunk, mix + 2 * kChunk, out, n);
-        else ClipCentre(mix + 2 * kChunk, out, n);
+        if (m_sidesInUse)
+            Clip(mix, mix + kChunk, mix + 2 * kChunk, out, n);
+        else
+            ClipCentre(mix + 2 * kChunk, out, n);
         out += 2 * n;
         frames -= n;
     }

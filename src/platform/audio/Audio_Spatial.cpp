@@ -20,14 +20,11 @@ float Attenuation(const SSpatialSource& s, float distance, int model) {
     switch (model) {
         case AUD_INVERSE_DISTANCE_CLAMPED:
         case AUD_LINEAR_DISTANCE_CLAMPED:
-        case AUD_EXPONENT_DISTANCE_CLAMPED:
-            distance = std::min(std::max(distance, ref), max);
-            break;
+        case AUD_EXPONENT_DISTANCE_CLAMPED: distance = std::min(std::max(distance, ref), max); break;
         case AUD_LINEAR_DISTANCE:
             distance = std::min(distance, max);  // no gain below zero beyond the maximum
             break;
-        default:
-            break;
+        default: break;
     }
     switch (model) {
         case AUD_INVERSE_DISTANCE:
@@ -40,10 +37,8 @@ float Attenuation(const SSpatialSource& s, float distance, int model) {
             if (!(max > ref)) return 1.0f;
             return std::max(0.0f, 1.0f - rolloff * (distance - ref) / (max - ref));
         case AUD_EXPONENT_DISTANCE:
-        case AUD_EXPONENT_DISTANCE_CLAMPED:
-            return ref > 0 && distance > 0 ? std::pow(distance / ref, -rolloff) : 1.0f;
-        default:
-            return 1.0f;
+        case AUD_EXPONENT_DISTANCE_CLAMPED: return ref > 0 && distance > 0 ? std::pow(distance / ref, -rolloff) : 1.0f;
+        default: return 1.0f;
     }
 }
 
@@ -58,8 +53,8 @@ SSpatialMix Audio_Spatialize(const SSpatialSource& s, const SSpatialListener& l,
     const float* listenerVelocity = s.relative ? kStill : l.velocity;
 
     SSpatialMix mix;
-    mix.gain = std::min(std::max(s.gain * Attenuation(s, distance, distanceModel), 0.0f), 1.0f) *
-               std::max(l.gain, 0.0f);
+    mix.gain =
+        std::min(std::max(s.gain * Attenuation(s, distance, distanceModel), 0.0f), 1.0f) * std::max(l.gain, 0.0f);
 
     float pan = 0;  // -1 left .. 1 right
     if (distance > 0) {

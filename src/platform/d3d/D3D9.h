@@ -33,8 +33,7 @@ inline bool FAILED(HRESULT hr) { return hr < 0; }
 inline bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 
 constexpr uint32_t D3D_FourCC(char a, char b, char c, char d) {
-    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 |
-           uint32_t(uint8_t(d)) << 24;
+    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
 }
 
 enum D3DFORMAT : uint32_t {
@@ -128,20 +127,50 @@ enum D3DRENDERSTATETYPE : uint32_t {
 
 // Values of the render states above (the device's own numbers).
 enum : DWORD {
-    D3DFILL_POINT = 1, D3DFILL_WIREFRAME = 2, D3DFILL_SOLID = 3,
-    D3DSHADE_FLAT = 1, D3DSHADE_GOURAUD = 2,
-    D3DCULL_NONE = 1, D3DCULL_CW = 2, D3DCULL_CCW = 3,
-    D3DCMP_NEVER = 1, D3DCMP_LESS, D3DCMP_EQUAL, D3DCMP_LESSEQUAL, D3DCMP_GREATER,
-    D3DCMP_NOTEQUAL, D3DCMP_GREATEREQUAL, D3DCMP_ALWAYS,
-    D3DSTENCILOP_KEEP = 1, D3DSTENCILOP_ZERO, D3DSTENCILOP_REPLACE, D3DSTENCILOP_INCRSAT,
-    D3DSTENCILOP_DECRSAT, D3DSTENCILOP_INVERT, D3DSTENCILOP_INCR, D3DSTENCILOP_DECR,
-    D3DFOG_NONE = 0, D3DFOG_EXP = 1, D3DFOG_EXP2 = 2, D3DFOG_LINEAR = 3,
+    D3DFILL_POINT = 1,
+    D3DFILL_WIREFRAME = 2,
+    D3DFILL_SOLID = 3,
+    D3DSHADE_FLAT = 1,
+    D3DSHADE_GOURAUD = 2,
+    D3DCULL_NONE = 1,
+    D3DCULL_CW = 2,
+    D3DCULL_CCW = 3,
+    D3DCMP_NEVER = 1,
+    D3DCMP_LESS,
+    D3DCMP_EQUAL,
+    D3DCMP_LESSEQUAL,
+    D3DCMP_GREATER,
+    D3DCMP_NOTEQUAL,
+    D3DCMP_GREATEREQUAL,
+    D3DCMP_ALWAYS,
+    D3DSTENCILOP_KEEP = 1,
+    D3DSTENCILOP_ZERO,
+    D3DSTENCILOP_REPLACE,
+    D3DSTENCILOP_INCRSAT,
+    D3DSTENCILOP_DECRSAT,
+    D3DSTENCILOP_INVERT,
+    D3DSTENCILOP_INCR,
+    D3DSTENCILOP_DECR,
+    D3DFOG_NONE = 0,
+    D3DFOG_EXP = 1,
+    D3DFOG_EXP2 = 2,
+    D3DFOG_LINEAR = 3,
 };
 
 enum D3DBLEND : DWORD {
-    D3DBLEND_ZERO = 1, D3DBLEND_ONE, D3DBLEND_SRCCOLOR, D3DBLEND_INVSRCCOLOR, D3DBLEND_SRCALPHA,
-    D3DBLEND_INVSRCALPHA, D3DBLEND_DESTALPHA, D3DBLEND_INVDESTALPHA, D3DBLEND_DESTCOLOR,
-    D3DBLEND_INVDESTCOLOR, D3DBLEND_SRCALPHASAT, D3DBLEND_BOTHSRCALPHA, D3DBLEND_BOTHINVSRCALPHA,
+    D3DBLEND_ZERO = 1,
+    D3DBLEND_ONE,
+    D3DBLEND_SRCCOLOR,
+    D3DBLEND_INVSRCCOLOR,
+    D3DBLEND_SRCALPHA,
+    D3DBLEND_INVSRCALPHA,
+    D3DBLEND_DESTALPHA,
+    D3DBLEND_INVDESTALPHA,
+    D3DBLEND_DESTCOLOR,
+    D3DBLEND_INVDESTCOLOR,
+    D3DBLEND_SRCALPHASAT,
+    D3DBLEND_BOTHSRCALPHA,
+    D3DBLEND_BOTHINVSRCALPHA,
 };
 
 enum D3DSAMPLERSTATETYPE : uint32_t {
@@ -155,8 +184,13 @@ enum D3DSAMPLERSTATETYPE : uint32_t {
     D3DSAMP_COUNT = 14,  // size of the table
 };
 enum : DWORD {
-    D3DTADDRESS_WRAP = 1, D3DTADDRESS_MIRROR = 2, D3DTADDRESS_CLAMP = 3, D3DTADDRESS_BORDER = 4,
-    D3DTEXF_NONE = 0, D3DTEXF_POINT = 1, D3DTEXF_LINEAR = 2,
+    D3DTADDRESS_WRAP = 1,
+    D3DTADDRESS_MIRROR = 2,
+    D3DTADDRESS_CLAMP = 3,
+    D3DTADDRESS_BORDER = 4,
+    D3DTEXF_NONE = 0,
+    D3DTEXF_POINT = 1,
+    D3DTEXF_LINEAR = 2,
 };
 
 enum D3DTEXTURESTAGESTATETYPE : uint32_t {
@@ -169,9 +203,16 @@ enum D3DTEXTURESTAGESTATETYPE : uint32_t {
     D3DTSS_COUNT = 33,
 };
 enum : DWORD {
-    D3DTOP_DISABLE = 1, D3DTOP_SELECTARG1 = 2, D3DTOP_SELECTARG2 = 3, D3DTOP_MODULATE = 4,
-    D3DTOP_MODULATE2X = 5, D3DTOP_MODULATE4X = 6, D3DTOP_ADD = 7,
-    D3DTA_DIFFUSE = 0, D3DTA_CURRENT = 1, D3DTA_TEXTURE = 2,
+    D3DTOP_DISABLE = 1,
+    D3DTOP_SELECTARG1 = 2,
+    D3DTOP_SELECTARG2 = 3,
+    D3DTOP_MODULATE = 4,
+    D3DTOP_MODULATE2X = 5,
+    D3DTOP_MODULATE4X = 6,
+    D3DTOP_ADD = 7,
+    D3DTA_DIFFUSE = 0,
+    D3DTA_CURRENT = 1,
+    D3DTA_TEXTURE = 2,
     D3DTA_COMPLEMENT = 0x10,  // modifier: one minus the argument
 };
 
@@ -191,12 +232,25 @@ enum : DWORD {
 
 // Vertex declarations.
 enum : uint8_t {
-    D3DDECLTYPE_FLOAT1 = 0, D3DDECLTYPE_FLOAT2 = 1, D3DDECLTYPE_FLOAT3 = 2, D3DDECLTYPE_FLOAT4 = 3,
-    D3DDECLTYPE_D3DCOLOR = 4, D3DDECLTYPE_UBYTE4 = 5, D3DDECLTYPE_UNUSED = 17,
-    D3DDECLUSAGE_POSITION = 0, D3DDECLUSAGE_BLENDWEIGHT = 1, D3DDECLUSAGE_NORMAL = 3,
-    D3DDECLUSAGE_TEXCOORD = 5, D3DDECLUSAGE_TANGENT = 6, D3DDECLUSAGE_BINORMAL = 7,
-    D3DDECLUSAGE_TESSFACTOR = 8, D3DDECLUSAGE_POSITIONT = 9, D3DDECLUSAGE_COLOR = 10,
-    D3DDECLUSAGE_FOG = 11, D3DDECLUSAGE_DEPTH = 12, D3DDECLUSAGE_SAMPLE = 13,
+    D3DDECLTYPE_FLOAT1 = 0,
+    D3DDECLTYPE_FLOAT2 = 1,
+    D3DDECLTYPE_FLOAT3 = 2,
+    D3DDECLTYPE_FLOAT4 = 3,
+    D3DDECLTYPE_D3DCOLOR = 4,
+    D3DDECLTYPE_UBYTE4 = 5,
+    D3DDECLTYPE_UNUSED = 17,
+    D3DDECLUSAGE_POSITION = 0,
+    D3DDECLUSAGE_BLENDWEIGHT = 1,
+    D3DDECLUSAGE_NORMAL = 3,
+    D3DDECLUSAGE_TEXCOORD = 5,
+    D3DDECLUSAGE_TANGENT = 6,
+    D3DDECLUSAGE_BINORMAL = 7,
+    D3DDECLUSAGE_TESSFACTOR = 8,
+    D3DDECLUSAGE_POSITIONT = 9,
+    D3DDECLUSAGE_COLOR = 10,
+    D3DDECLUSAGE_FOG = 11,
+    D3DDECLUSAGE_DEPTH = 12,
+    D3DDECLUSAGE_SAMPLE = 13,
 };
 struct D3DVERTEXELEMENT9 {
     uint16_t Stream;  // 0xFF ends the list
@@ -398,15 +452,19 @@ public:
 // which writes gl_Position in the device's clip space; the layer adds the
 // raster rules (pixel centres, y downwards, depth 0..1) after it.
 enum D3DXREGISTER_SET : uint8_t { D3DXRS_BOOL = 0, D3DXRS_INT4 = 1, D3DXRS_FLOAT4 = 2, D3DXRS_SAMPLER = 3 };
-enum : DWORD { kD3DVertexFloatRegisters = 256, kD3DPixelFloatRegisters = 224, kD3DIntRegisters = 16,
-               kD3DBoolRegisters = 16 };
+enum : DWORD {
+    kD3DVertexFloatRegisters = 256,
+    kD3DPixelFloatRegisters = 224,
+    kD3DIntRegisters = 16,
+    kD3DBoolRegisters = 16
+};
 struct D3DShaderSlot {
-    uint8_t set;         // D3DXRS_BOOL, D3DXRS_INT4 or D3DXRS_FLOAT4
-    uint8_t kind;        // what the block holds: 0 float, 1 int, 2 unsigned (bools are 0 or 1)
-    uint8_t components;  // values taken from each register (1 to 4)
-    uint16_t reg, count; // registers
-    uint32_t offset;     // bytes into the block of the first register's values
-    uint32_t stride;     // bytes between the values of consecutive registers
+    uint8_t set;          // D3DXRS_BOOL, D3DXRS_INT4 or D3DXRS_FLOAT4
+    uint8_t kind;         // what the block holds: 0 float, 1 int, 2 unsigned (bools are 0 or 1)
+    uint8_t components;   // values taken from each register (1 to 4)
+    uint16_t reg, count;  // registers
+    uint32_t offset;      // bytes into the block of the first register's values
+    uint32_t stride;      // bytes between the values of consecutive registers
 };
 struct D3DShaderSampler {
     std::string name;  // the sampler uniform in the text
@@ -452,8 +510,7 @@ public:
     // back buffer.
     virtual HRESULT SetBackBufferSource(IDirect3DSurface9* src) = 0;
     virtual HRESULT GetDeviceCaps(D3DCAPS9* caps) = 0;
-    virtual HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
-                          DWORD stencil) = 0;
+    virtual HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) = 0;
 
     // `shared` is null, or (for a texture of one level that is not a render
     // target) points at a `void*` holding the pixels the level starts with:
@@ -461,11 +518,10 @@ public:
     // the level's lockable copy as they are (no copy is made) and the device
     // storage is made from them; the caller keeps them alive while the
     // texture lives and frees them itself.
-    virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                                  D3DPOOL pool, IDirect3DTexture9** texture, void* shared) = 0;
-    virtual HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, DWORD multisample,
-                                       DWORD quality, int lockable, IDirect3DSurface9** surface,
-                                       void* shared) = 0;
+    virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                  IDirect3DTexture9** texture, void* shared) = 0;
+    virtual HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, DWORD multisample, DWORD quality,
+                                       int lockable, IDirect3DSurface9** surface, void* shared) = 0;
     virtual HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, DWORD multisample,
                                               DWORD quality, int discard, IDirect3DSurface9** surface,
                                               void* shared) = 0;
@@ -473,8 +529,7 @@ public:
                                                 IDirect3DSurface9** surface, void* shared) = 0;
     virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                        IDirect3DVertexBuffer9** buffer, void* shared) = 0;
-    virtual HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
-                                            IDirect3DVertexDeclaration9** decl) = 0;
+    virtual HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** decl) = 0;
 
     virtual HRESULT GetBackBuffer(UINT chain, UINT index, int type, IDirect3DSurface9** surface) = 0;
     virtual HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) = 0;

@@ -116,7 +116,8 @@ void CD3DDeviceImpl::SetDefaultStates() {
     state.viewport = D3DVIEWPORT9{0, 0, params.BackBufferWidth, params.BackBufferHeight, 0.0f, 1.0f};
     state.fvf = 0;
     state.streamOffset = state.streamStride = 0;
-    for (auto& l : state.lights) l = D3DLIGHT9{D3DLIGHT_DIRECTIONAL, {1, 1, 1, 0}, {}, {}, {}, {0, 0, 1}, 0, 0, 0, 0, 0, 0, 0};
+    for (auto& l : state.lights)
+        l = D3DLIGHT9{D3DLIGHT_DIRECTIONAL, {1, 1, 1, 0}, {}, {}, {}, {0, 0, 1}, 0, 0, 0, 0, 0, 0, 0};
     std::fill(std::begin(state.lightOn), std::end(state.lightOn), false);
     state.material = D3DMATERIAL9{{1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, 0.0f};
 }
@@ -145,8 +146,7 @@ bool CD3DDeviceImpl::MakeBackBuffer() {
 
 HRESULT CD3DDeviceImpl::Reset(D3DPRESENT_PARAMETERS* p) {
     if (p == nullptr) return D3DERR_INVALIDCALL;
-    if (p->BackBufferWidth > kD3DMaxTextureSize || p->BackBufferHeight > kD3DMaxTextureSize)
-        return D3DERR_INVALIDCALL;
+    if (p->BackBufferWidth > kD3DMaxTextureSize || p->BackBufferHeight > kD3DMaxTextureSize) return D3DERR_INVALIDCALL;
     ReleaseBindings();
     params = *p;
     if (params.BackBufferWidth == 0) params.BackBufferWidth = 1;
@@ -174,7 +174,7 @@ HRESULT CD3DDeviceImpl::Present(const RECT*, const RECT*, void*, const void*) {
     if (inScene) return D3DERR_INVALIDCALL;
     IDirect3DSurface9* shown = backBufferSource != nullptr ? backBufferSource : backBuffer;
     return backend->Present(shown, params.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) ? D3D_OK
-                                                                                               : D3DERR_DEVICELOST;
+                                                                                                 : D3DERR_DEVICELOST;
 }
 
 HRESULT CD3DDeviceImpl::SetBackBufferSource(IDirect3DSurface9* src) {
@@ -229,8 +229,7 @@ HRESULT CD3DDeviceImpl::GetDeviceCaps(D3DCAPS9* out) {
     return D3D_OK;
 }
 
-HRESULT CD3DDeviceImpl::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
-                              DWORD stencil) {
+HRESULT CD3DDeviceImpl::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) {
     if ((count != 0) != (rects != nullptr)) return D3DERR_INVALIDCALL;
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && state.ds == nullptr) return D3DERR_INVALIDCALL;
     z = std::clamp(z, 0.0f, 1.0f);
@@ -252,8 +251,8 @@ HRESULT CD3DDeviceImpl::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3
     return D3D_OK;
 }
 
-HRESULT CD3DDeviceImpl::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                                      D3DPOOL pool, IDirect3DTexture9** out, void* shared) {
+HRESULT CD3DDeviceImpl::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                      IDirect3DTexture9** out, void* shared) {
     if (out == nullptr) return D3DERR_INVALIDCALL;
     *out = nullptr;
     if (!ValidSize(width, height) || D3D_BytesPerPixel(format) == 0) return D3DERR_INVALIDCALL;
@@ -271,8 +270,8 @@ HRESULT CD3DDeviceImpl::CreateTexture(UINT width, UINT height, UINT levels, DWOR
     texture->levelCount = levels;
     for (UINT i = 0; i < levels; ++i) {
         auto* s = new IDirect3DSurface9();
-        s->desc = D3DSURFACE_DESC{format, D3DRTYPE_SURFACE, usage, pool, 0, std::max(1u, width >> i),
-                                  std::max(1u, height >> i)};
+        s->desc = D3DSURFACE_DESC{
+            format, D3DRTYPE_SURFACE, usage, pool, 0, std::max(1u, width >> i), std::max(1u, height >> i)};
         s->owner = texture;
         s->level = i;
         s->device = this;
@@ -312,8 +311,8 @@ HRESULT CD3DDeviceImpl::CreateRenderTarget(UINT width, UINT height, D3DFORMAT fo
     *out = nullptr;
     if (!ValidSize(width, height) || D3D_BytesPerPixel(format) != 4) return D3DERR_INVALIDCALL;
     auto* s = new IDirect3DSurface9();
-    s->desc = D3DSURFACE_DESC{format, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, multisample, width,
-                              height};
+    s->desc =
+        D3DSURFACE_DESC{format, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, multisample, width, height};
     (void)lockable;
     if (!backend->CreateSurface(s)) {
         s->Release();
@@ -325,15 +324,15 @@ HRESULT CD3DDeviceImpl::CreateRenderTarget(UINT width, UINT height, D3DFORMAT fo
     return D3D_OK;
 }
 
-HRESULT CD3DDeviceImpl::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, DWORD multisample,
-                                                  DWORD, int, IDirect3DSurface9** out, void*) {
+HRESULT CD3DDeviceImpl::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, DWORD multisample, DWORD,
+                                                  int, IDirect3DSurface9** out, void*) {
     if (out == nullptr) return D3DERR_INVALIDCALL;
     *out = nullptr;
     if (!ValidSize(width, height) || (format != D3DFMT_D24S8 && format != D3DFMT_D16 && format != D3DFMT_D32))
         return D3DERR_INVALIDCALL;
     auto* s = new IDirect3DSurface9();
-    s->desc = D3DSURFACE_DESC{format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, multisample, width,
-                              height};
+    s->desc =
+        D3DSURFACE_DESC{format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, multisample, width, height};
     if (!backend->CreateSurface(s)) {
         s->Release();
         return D3DERR_OUTOFVIDEOMEMORY;
@@ -447,8 +446,8 @@ bool ClipRect(const RECT* in, const IDirect3DSurface9* s, RECT* out) {
         *out = whole;
         return true;
     }
-    if (in->left < 0 || in->top < 0 || in->right > whole.right || in->bottom > whole.bottom ||
-        in->left >= in->right || in->top >= in->bottom)
+    if (in->left < 0 || in->top < 0 || in->right > whole.right || in->bottom > whole.bottom || in->left >= in->right ||
+        in->top >= in->bottom)
         return false;
     *out = *in;
     return true;
@@ -535,8 +534,7 @@ HRESULT CD3DDeviceImpl::SetTransform(D3DTRANSFORMSTATETYPE s, const D3DMATRIX* m
 HRESULT CD3DDeviceImpl::SetViewport(const D3DVIEWPORT9* vp) {
     if (vp == nullptr || vp->Width == 0 || vp->Height == 0 || state.rt[0] == nullptr) return D3DERR_INVALIDCALL;
     const D3DSURFACE_DESC& d = state.rt[0]->desc;
-    if (uint64_t(vp->X) + vp->Width > d.Width || uint64_t(vp->Y) + vp->Height > d.Height)
-        return D3DERR_INVALIDCALL;
+    if (uint64_t(vp->X) + vp->Width > d.Width || uint64_t(vp->Y) + vp->Height > d.Height) return D3DERR_INVALIDCALL;
     state.viewport = *vp;
     return D3D_OK;
 }

@@ -40,8 +40,8 @@ struct SD3DState {
 // Where a vertex layout's attributes lie (byte offsets, -1 when absent).
 struct SD3DVertexLayout {
     int position = -1, normal = -1, colour = -1, texcoord = -1;
-    int positionSize = 3;   // floats
-    int texcoordSize = 2;   // floats
+    int positionSize = 3;         // floats
+    int texcoordSize = 2;         // floats
     bool pretransformed = false;  // XYZRHW: screen pixels
     UINT stride = 0;
 };
@@ -62,8 +62,8 @@ public:
     virtual void DestroyBuffer(IDirect3DVertexBuffer9* buffer) = 0;
     // Sends a rectangle of a texture level's CPU copy to the device.
     virtual void UploadTexture(IDirect3DTexture9* texture, UINT level, const RECT& rect) = 0;
-    virtual void Clear(const SD3DState& state, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour,
-                       float z, DWORD stencil) = 0;
+    virtual void Clear(const SD3DState& state, DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
+                       DWORD stencil) = 0;
     virtual void Draw(const SD3DState& state, D3DPRIMITIVETYPE type, UINT startVertex, UINT vertexCount) = 0;
     virtual void DrawUser(const SD3DState& state, D3DPRIMITIVETYPE type, UINT vertexCount, const void* data,
                           UINT stride) = 0;

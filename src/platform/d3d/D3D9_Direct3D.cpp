@@ -18,8 +18,7 @@ D3DFORMAT FormatOfMode(const SPlatformDisplayMode& m) {
 }
 
 D3DDISPLAYMODE ToD3D(const SPlatformDisplayMode& m) {
-    return D3DDISPLAYMODE{UINT(m.width), UINT(m.height), UINT(m.refreshRate > 0 ? m.refreshRate : 60),
-                          FormatOfMode(m)};
+    return D3DDISPLAYMODE{UINT(m.width), UINT(m.height), UINT(m.refreshRate > 0 ? m.refreshRate : 60), FormatOfMode(m)};
 }
 
 D3DCAPS9 CapsOf(UINT adapter) {

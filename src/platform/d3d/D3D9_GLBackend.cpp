@@ -26,11 +26,11 @@
 
 bool SGLFunctions::Load() {
     bool ok = true;
-#define WF_GL_LOAD(type, name)                                                        \
-    name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));               \
-    if (name == nullptr) {                                                            \
-        std::fprintf(stderr, "OpenGL entry point gl%s is missing\n", #name);         \
-        ok = false;                                                                   \
+#define WF_GL_LOAD(type, name)                                               \
+    name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));        \
+    if (name == nullptr) {                                                   \
+        std::fprintf(stderr, "OpenGL entry point gl%s is missing\n", #name); \
+        ok = false;                                                          \
     }
     WF_GL_FUNCTIONS(WF_GL_LOAD)
 #undef WF_GL_LOAD
@@ -57,7 +57,8 @@ bool FormatOf(D3DFORMAT f, SGLFormat* out) {
 }
 
 GLenum CompareOf(DWORD f) {
-    static const GLenum k[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+    static const GLenum k[] = {GL_ALWAYS,  GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
+                               GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
     return f <= 8 ? k[f] : GL_ALWAYS;
 }
 
@@ -79,7 +80,8 @@ GLenum BlendOf(DWORD b) {
 }
 
 GLenum StencilOpOf(DWORD op) {
-    static const GLenum k[] = {GL_KEEP, GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+    static const GLenum k[] = {GL_KEEP, GL_KEEP,   GL_ZERO,      GL_REPLACE,  GL_INCR,
+                               GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
     return op <= 8 ? k[op] : GL_KEEP;
 }
 
@@ -146,8 +148,7 @@ public:
         GLenum internal = GL_RGBA8;
         if (IsDepthFormat(s->desc.Format))
             internal = s->desc.Format == D3DFMT_D16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8;
-        while (gl.GetError() != GL_NO_ERROR) {
-        }
+        while (gl.GetError() != GL_NO_ERROR) {}
         gl.GenRenderbuffers(1, &s->name);
         gl.BindRenderbuffer(GL_RENDERBUFFER, s->name);
         const GLsizei samples = s->desc.MultiSampleType >= 2 ? GLsizei(s->desc.MultiSampleType) : 0;
@@ -172,8 +173,7 @@ public:
         SGLFormat f;
         const D3DSURFACE_DESC& d = t->levels[0]->desc;
         if (!FormatOf(d.Format, &f)) return false;
-        while (gl.GetError() != GL_NO_ERROR) {
-        }
+        while (gl.GetError() != GL_NO_ERROR) {}
         gl.GenTextures(1, &t->name);
         gl.ActiveTexture(GL_TEXTURE0);
         gl.BindTexture(GL_TEXTURE_2D, t->name);
@@ -410,9 +410,7 @@ public:
 
     void BackBufferChanged(UINT, UINT) override { m_targetsValid = false; }
 
-    void ForgetShader(IDirect3DVertexShader9* shader) override {
-        m_shaders.Forget(gl, shader);
-    }
+    void ForgetShader(IDirect3DVertexShader9* shader) override { m_shaders.Forget(gl, shader); }
 
     bool LinkShaders(IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps, std::string* log) override {
         return m_shaders.Links(gl, vs, ps, log);
@@ -493,7 +491,7 @@ private:
     // Attaches one surface as the only attachment of a framebuffer.
     void Attach(GLuint fbo, GLenum target, IDirect3DSurface9* s) {
         gl.BindFramebuffer(target, fbo);
-        const GLenum point = !IsDepthFormat(s->desc.Format) ? GL_COLOR_ATTACHMENT0
+        const GLenum point = !IsDepthFormat(s->desc.Format)   ? GL_COLOR_ATTACHMENT0
                              : s->desc.Format == D3DFMT_D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT
                                                               : GL_DEPTH_ATTACHMENT;
         // Drop whatever this framebuffer held before.
@@ -503,7 +501,8 @@ private:
             gl.FramebufferTexture2D(target, point, GL_TEXTURE_2D, s->owner->name, GLint(s->level));
         else
             gl.FramebufferRenderbuffer(target, point, GL_RENDERBUFFER, s->name);
-        if (target == GL_READ_FRAMEBUFFER) gl.ReadBuffer(point == GL_COLOR_ATTACHMENT0 ? point : GL_NONE);
+        if (target == GL_READ_FRAMEBUFFER)
+            gl.ReadBuffer(point == GL_COLOR_ATTACHMENT0 ? point : GL_NONE);
         else if (point == GL_COLOR_ATTACHMENT0) {
             const GLenum buffer = GL_COLOR_ATTACHMENT0;
             gl.DrawBuffers(1, &buffer);
@@ -588,8 +587,7 @@ private:
                                                                                     : GL_FILL);
         if (rs[D3DRS_STENCILENABLE] && s.ds != nullptr && s.ds->desc.Format == D3DFMT_D24S8) {
             gl.Enable(GL_STENCIL_TEST);
-            gl.StencilFunc(CompareOf(rs[D3DRS_STENCILFUNC]), GLint(rs[D3DRS_STENCILREF] & 0xFF),
-                           rs[D3DRS_STENCILMASK]);
+            gl.StencilFunc(CompareOf(rs[D3DRS_STENCILFUNC]), GLint(rs[D3DRS_STENCILREF] & 0xFF), rs[D3DRS_STENCILMASK]);
             gl.StencilOp(StencilOpOf(rs[D3DRS_STENCILFAIL]), StencilOpOf(rs[D3DRS_STENCILZFAIL]),
                          StencilOpOf(rs[D3DRS_STENCILPASS]));
             gl.StencilMask(rs[D3DRS_STENCILWRITEMASK]);
@@ -628,8 +626,8 @@ private:
     // Game shaders read vertex colours as red, green, blue, alpha (bgra); the
     // fixed-function program swizzles the bytes itself.
     void SetLayout(GLuint buffer, UINT offset, UINT stride, const SD3DVertexLayout& l, bool bgra) {
-        if (m_layoutBuffer == buffer && m_layoutOffset == offset && m_layoutStride == stride &&
-            m_layoutBgra == bgra && std::memcmp(&m_layout, &l, sizeof(l)) == 0)
+        if (m_layoutBuffer == buffer && m_layoutOffset == offset && m_layoutStride == stride && m_layoutBgra == bgra &&
+            std::memcmp(&m_layout, &l, sizeof(l)) == 0)
             return;
         auto at = [offset](int field) { return reinterpret_cast<const void*>(uintptr_t(offset) + uintptr_t(field)); };
         gl.EnableVertexAttribArray(kAttrPosition);

@@ -165,9 +165,9 @@ void main() {
 )";
 
 const char* const kUniformNames[] = {
-    "uWorldView", "uProj", "uViewport", "uAmbient", "uMatDiffuse", "uMatAmbient", "uMatEmissive", "uLightCount",
-    "uLightKind", "uLightVec", "uLightDiffuse", "uLightAmbient", "uLightAtt", "uFogUseW", "uFogRange", "uFogColour",
-    "uTex", "uAlphaRef",
+    "uWorldView",   "uProj",       "uViewport",  "uAmbient",   "uMatDiffuse",   "uMatAmbient",
+    "uMatEmissive", "uLightCount", "uLightKind", "uLightVec",  "uLightDiffuse", "uLightAmbient",
+    "uLightAtt",    "uFogUseW",    "uFogRange",  "uFogColour", "uTex",          "uAlphaRef",
 };
 static_assert(sizeof(kUniformNames) / sizeof(kUniformNames[0]) == CGLFixedProgram::kUniformCount);
 
@@ -201,10 +201,10 @@ struct SVariantKey {
                uint32_t(alphaFunc) << 27;
     }
     static SVariantKey Unpack(uint32_t k) {
-        return SVariantKey{(k & 1) != 0,        (k >> 1 & 1) != 0,  (k >> 2 & 1) != 0, (k >> 3 & 1) != 0,
-                           (k >> 4 & 1) != 0,   (k >> 5 & 1) != 0,  (k >> 6 & 1) != 0, int(k >> 7 & 15),
-                           int(k >> 11 & 7),    int(k >> 14 & 7),   int(k >> 17 & 15), int(k >> 21 & 7),
-                           int(k >> 24 & 7),    int(k >> 27 & 15)};
+        return SVariantKey{(k & 1) != 0,      (k >> 1 & 1) != 0, (k >> 2 & 1) != 0, (k >> 3 & 1) != 0,
+                           (k >> 4 & 1) != 0, (k >> 5 & 1) != 0, (k >> 6 & 1) != 0, int(k >> 7 & 15),
+                           int(k >> 11 & 7),  int(k >> 14 & 7),  int(k >> 17 & 15), int(k >> 21 & 7),
+                           int(k >> 24 & 7),  int(k >> 27 & 15)};
     }
     std::string Defines() const {
         char text[512];
@@ -247,7 +247,8 @@ void Transform(const D3DMATRIX& m, const D3DVECTOR& v, float w, float out[3]) {
 void Multiply(D3DMATRIX* out, const D3DMATRIX& a, const D3DMATRIX& b) {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            out->m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] + a.m[r][3] * b.m[3][c];
+            out->m[r][c] =
+                a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] + a.m[r][3] * b.m[3][c];
 }
 
 }  // namespace

@@ -21,8 +21,24 @@ public:
     bool Apply(const SGLFunctions& gl, const SD3DState& state, const SD3DVertexLayout& layout, bool hasTexture);
 
     enum Uniform {
-        uWorldView, uProj, uViewport, uAmbient, uMatDiffuse, uMatAmbient, uMatEmissive, uLightCount, uLightKind,
-        uLightVec, uLightDiffuse, uLightAmbient, uLightAtt, uFogUseW, uFogRange, uFogColour, uTex, uAlphaRef,
+        uWorldView,
+        uProj,
+        uViewport,
+        uAmbient,
+        uMatDiffuse,
+        uMatAmbient,
+        uMatEmissive,
+        uLightCount,
+        uLightKind,
+        uLightVec,
+        uLightDiffuse,
+        uLightAmbient,
+        uLightAtt,
+        uFogUseW,
+        uFogRange,
+        uFogColour,
+        uTex,
+        uAlphaRef,
         kUniformCount
     };
     struct SVariant {

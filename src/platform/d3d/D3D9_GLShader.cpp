@@ -70,9 +70,12 @@ void BuildBlock(const D3DShaderCode& code, const float (*f)[4], const int (*i)[4
                 const UINT reg = slot.reg + r;
                 if (slot.set == D3DXRS_FLOAT4) {
                     const float v = f[reg][c];
-                    if (slot.kind == 0) std::memcpy(&word, &v, 4);
-                    else if (slot.kind == 1) word = uint32_t(int32_t(v));
-                    else word = v != 0.0f ? 1u : 0u;
+                    if (slot.kind == 0)
+                        std::memcpy(&word, &v, 4);
+                    else if (slot.kind == 1)
+                        word = uint32_t(int32_t(v));
+                    else
+                        word = v != 0.0f ? 1u : 0u;
                 } else if (slot.set == D3DXRS_INT4) {
                     const int v = i[reg][c];
                     if (slot.kind == 0) {

@@ -28,8 +28,8 @@ private:
         GLint pixelLoc = -1, alphaFuncLoc = -1, alphaRefLoc = -1;
         uint32_t stages = 0;
         uint64_t uploaded[2] = {~uint64_t(0), ~uint64_t(0)};  // the constant counts at the last upload
-        std::vector<uint8_t> bytes;        // scratch for building a block
-        std::string log;                   // the driver's message when the pair failed
+        std::vector<uint8_t> bytes;                           // scratch for building a block
+        std::string log;                                      // the driver's message when the pair failed
     };
     SProgram* Link(const SGLFunctions& gl, IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps);
     void Upload(const SGLFunctions& gl, SProgram& p, const SD3DState& s);

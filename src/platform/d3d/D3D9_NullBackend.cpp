@@ -25,7 +25,8 @@ public:
     void DrawUser(const SD3DState&, D3DPRIMITIVETYPE, UINT, const void*, UINT) override {}
     bool Stretch(IDirect3DSurface9*, const RECT&, IDirect3DSurface9*, const RECT&, bool) override { return true; }
     bool ReadBack(IDirect3DSurface9* surface, uint8_t* dest, int pitch) override {
-        for (UINT y = 0; y < surface->desc.Height; ++y) std::memset(dest + size_t(y) * pitch, 0, surface->desc.Width * 4);
+        for (UINT y = 0; y < surface->desc.Height; ++y)
+            std::memset(dest + size_t(y) * pitch, 0, surface->desc.Width * 4);
         return true;
     }
     bool Present(IDirect3DSurface9*, bool) override { return true; }

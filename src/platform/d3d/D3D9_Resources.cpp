@@ -16,17 +16,14 @@ int D3D_BytesPerPixel(D3DFORMAT format) {
         case D3DFMT_A4R4G4B4:
         case D3DFMT_R5G6B5:
         case D3DFMT_D16:
-        case D3DFMT_R16F:
-            return 2;
+        case D3DFMT_R16F: return 2;
         case D3DFMT_DXT1:
         case D3DFMT_DXT2:
         case D3DFMT_DXT3:
         case D3DFMT_DXT4:
         case D3DFMT_DXT5:
-        case D3DFMT_UNKNOWN:
-            return 0;
-        default:
-            return 4;
+        case D3DFMT_UNKNOWN: return 0;
+        default: return 4;
     }
 }
 
@@ -118,9 +115,9 @@ HRESULT IDirect3DTexture9::UnlockRect(UINT level) {
 
 HRESULT IDirect3DTexture9::AddDirtyRect(const RECT* rect) {
     if (levelCount == 0 || levels[0]->cpu == nullptr || device == nullptr) return D3D_OK;
-    if (rect != nullptr && (rect->left < 0 || rect->top < 0 || rect->right > int32_t(levels[0]->desc.Width) ||
-                            rect->bottom > int32_t(levels[0]->desc.Height) || rect->left >= rect->right ||
-                            rect->top >= rect->bottom))
+    if (rect != nullptr &&
+        (rect->left < 0 || rect->top < 0 || rect->right > int32_t(levels[0]->desc.Width) ||
+         rect->bottom > int32_t(levels[0]->desc.Height) || rect->left >= rect->right || rect->top >= rect->bottom))
         return D3DERR_INVALIDCALL;
     const RECT whole{0, 0, int32_t(levels[0]->desc.Width), int32_t(levels[0]->desc.Height)};
     device->backend->UploadTexture(this, 0, rect != nullptr ? *rect : whole);
@@ -252,8 +249,7 @@ void D3D_LayoutFromDecl(const IDirect3DVertexDeclaration9* decl, UINT stride, SD
                     out->texcoordSize = floats;
                 }
                 break;
-            default:
-                break;
+            default: break;
         }
     }
 }

@@ -130,7 +130,10 @@ public:
                 case DT_SONAME: soname = int64_t(entry.d_un.d_val); break;
                 case DT_RUNPATH: runpath = int64_t(entry.d_un.d_val); break;
                 case DT_RPATH: rpath = int64_t(entry.d_un.d_val); break;
-                case DT_STRTAB: strtab = entry.d_un.d_ptr; haveStrtab = true; break;
+                case DT_STRTAB:
+                    strtab = entry.d_un.d_ptr;
+                    haveStrtab = true;
+                    break;
                 case DT_STRSZ: strsz = entry.d_un.d_val; break;
                 case DT_FILTER:
                 case DT_AUXILIARY: out->filter = true; break;
@@ -309,8 +312,7 @@ public:
         if (needs.filter) return "it is a filter library (it stands for others)";
         const std::string origin = FolderOf(file.path);
         for (const std::string& name : needs.needed) {
-            if (name.empty() || name.find('/') != std::string::npos)
-                return "it needs \"" + name + "\" by a path";
+            if (name.empty() || name.find('/') != std::string::npos) return "it needs \"" + name + "\" by a path";
             if (m_planned.count(name) != 0 || HeldByProcess(name)) continue;
             std::vector<std::string> folders;
             if (!system) {

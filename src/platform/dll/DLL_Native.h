@@ -25,13 +25,13 @@ void* Native_Open(const char* path, std::string* error);
 
 // A file the loader is to map, as the system knows the opened file.
 struct SNativeFile {
-    std::string path;     // its path with every link resolved (the system's own)
+    std::string path;  // its path with every link resolved (the system's own)
     uint64_t device = 0;
     uint64_t inode = 0;
-    uint64_t links = 0;   // its names (hard links) in all
-    int64_t mount = -1;   // the mount it was reached through; -1 unknown
-    uint32_t owner = 0;   // its owner's user id
-    uint32_t mode = 0;    // its permission bits
+    uint64_t links = 0;  // its names (hard links) in all
+    int64_t mount = -1;  // the mount it was reached through; -1 unknown
+    uint32_t owner = 0;  // its owner's user id
+    uint32_t mode = 0;   // its permission bits
 };
 // Judges a file before the loader sees it: "" when it may be loaded, else
 // why not.

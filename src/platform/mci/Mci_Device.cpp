@@ -44,7 +44,7 @@ struct SMusic {
     bool playing = false;  // play was asked and the file has not ended
     bool paused = false;
     bool repeat = false;
-    bool ended = false;        // the decoder reached the end (without repeat)
+    bool ended = false;         // the decoder reached the end (without repeat)
     int64_t decodedFrames = 0;  // since the last rewind
     int64_t playedFrames = 0;   // frames of buffers already played, since the last rewind
     float gain = 1.0f;
@@ -101,7 +101,7 @@ bool Fill(SMusic& m, uint32_t buffer) {
     got -= got % frameBytes;
     if (got == 0) return false;
     AudioDevice().BufferData(buffer, m.channels == 1 ? AUD_FORMAT_MONO16 : AUD_FORMAT_STEREO16, pcm.data(), int(got),
-                 int(m.rate));
+                             int(m.rate));
     return AudioDevice().GetError() == AUD_NO_ERROR;
 }
 
@@ -421,8 +421,8 @@ int Open(const std::vector<std::string>& w, MciPathMapper mapper) {
         Mci().cdOpen = true;
         return MCI_OK;
     }
-    if (type != "mpegvideo" && !(type.empty() && Lower(name).size() > 4 &&
-                                 Lower(name).compare(Lower(name).size() - 4, 4, ".mp3") == 0))
+    if (type != "mpegvideo" &&
+        !(type.empty() && Lower(name).size() > 4 && Lower(name).compare(Lower(name).size() - 4, 4, ".mp3") == 0))
         return MCI_ERROR_DEVICE_TYPE;
     const std::string path = mapper != nullptr ? mapper(name) : std::string();
     if (path.empty()) return MCI_ERROR_FILE;
@@ -435,11 +435,16 @@ int Status(const std::vector<std::string>& w, std::string* answer) {
     std::string item = Lower(w[2]);
     for (size_t i = 3; i < w.size(); ++i) item += " " + Lower(w[i]);
     if (IsCd(alias)) {
-        if (item == "media present") *answer = "false";
-        else if (item == "mode") *answer = "not ready";
-        else if (item == "ready") *answer = "false";
-        else if (item == "number of tracks" || item == "current track") *answer = "0";
-        else return MCI_ERROR_NO_MEDIA;
+        if (item == "media present")
+            *answer = "false";
+        else if (item == "mode")
+            *answer = "not ready";
+        else if (item == "ready")
+            *answer = "false";
+        else if (item == "number of tracks" || item == "current track")
+            *answer = "0";
+        else
+            return MCI_ERROR_NO_MEDIA;
         return MCI_OK;
     }
     int64_t ms = 0;
@@ -476,20 +481,23 @@ int Mci_SendString(const std::string& command, std::string* answer, MciPathMappe
     if (w.empty()) return MCI_ERROR_UNKNOWN_COMMAND;
     const std::string verb = Lower(w[0]);
     if (verb == "open") return Open(w, mapper);
-    if (w.size() < 2) return verb == "close" || verb == "play" || verb == "stop" || verb == "pause" ||
-                                      verb == "resume" || verb == "seek" || verb == "status" || verb == "set" ||
-                                      verb == "setaudio"
-                                  ? MCI_ERROR_BAD_PARAMETER
-                                  : MCI_ERROR_UNKNOWN_COMMAND;
+    if (w.size() < 2)
+        return verb == "close" || verb == "play" || verb == "stop" || verb == "pause" || verb == "resume" ||
+                       verb == "seek" || verb == "status" || verb == "set" || verb == "setaudio"
+                   ? MCI_ERROR_BAD_PARAMETER
+                   : MCI_ERROR_UNKNOWN_COMMAND;
     const std::string& alias = w[1];
     if (verb == "close") return Mci_Close(alias);
     if (verb == "play") {
         bool repeat = false;
         for (size_t i = 2; i < w.size(); ++i) {
             const std::string word = Lower(w[i]);
-            if (word == "repeat") repeat = true;
-            else if (word == "from" || word == "to") ++i;  // places are not supported for files
-            else return MCI_ERROR_BAD_PARAMETER;
+            if (word == "repeat")
+                repeat = true;
+            else if (word == "from" || word == "to")
+                ++i;  // places are not supported for files
+            else
+                return MCI_ERROR_BAD_PARAMETER;
         }
         return Mci_Play(alias, repeat);
     }

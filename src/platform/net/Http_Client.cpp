@@ -153,8 +153,10 @@ std::string Http_Perform(const SHttpCall& call, IHttpReceiver& receiver) {
         if (std::strcmp(call.method, "POST") != 0) c->easy_setopt(curl, CURLOPT_CUSTOMREQUEST, call.method);
         if (call.body != nullptr || std::strcmp(call.method, "POST") == 0) {
             c->easy_setopt(curl, CURLOPT_POST, 1L);
-            c->easy_setopt(curl, CURLOPT_POSTFIELDS, call.body != nullptr ? reinterpret_cast<const char*>(call.body) : "");
-            c->easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(call.body != nullptr ? call.bodyLength : 0));
+            c->easy_setopt(curl, CURLOPT_POSTFIELDS,
+                           call.body != nullptr ? reinterpret_cast<const char*>(call.body) : "");
+            c->easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                           static_cast<curl_off_t>(call.body != nullptr ? call.bodyLength : 0));
             // The body goes at once, without waiting for a "100 Continue".
             headerList = c->slist_append(headerList, "Expect:");
         }

@@ -5,16 +5,16 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <ctime>
 
 namespace {
@@ -179,8 +179,10 @@ SContainedRun OS_RunContained(const std::function<int(int fd)>& work, const SCon
     int status = 0;
     const int64_t deadline = NowMs() + nextWait();
     while (cut == EContainedEnd::Finished && WaitWithUsage(pid, WNOHANG, &status, &run.peakKiB) == 0) {
-        if (OS_StopRequested()) cut = EContainedEnd::Stopped;
-        else if (NowMs() >= deadline) cut = EContainedEnd::TimedOut;
+        if (OS_StopRequested())
+            cut = EContainedEnd::Stopped;
+        else if (NowMs() >= deadline)
+            cut = EContainedEnd::TimedOut;
         else {
             const timespec pause{0, 1000000};
             nanosleep(&pause, nullptr);

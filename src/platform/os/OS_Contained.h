@@ -22,16 +22,16 @@ enum class EContainedEnd {
 // had as it was forked: an allocation past it fails in the child (which most
 // often ends it), and nothing of the caller's is touched.
 struct SContainedLimits {
-    int idleMs = 30000;           // the longest silence
-    int64_t totalMs = 0;          // the longest run, whatever it writes (0: no limit)
-    uint64_t memoryBytes = 0;     // the address space the child may add (0: no limit)
+    int idleMs = 30000;        // the longest silence
+    int64_t totalMs = 0;       // the longest run, whatever it writes (0: no limit)
+    uint64_t memoryBytes = 0;  // the address space the child may add (0: no limit)
 };
 
 struct SContainedRun {
     EContainedEnd end = EContainedEnd::NotStarted;
     int code = 0;
-    std::string output;     // every byte the child wrote, also when it failed
-    int64_t peakKiB = 0;    // the child's largest resident size, in KiB
+    std::string output;   // every byte the child wrote, also when it failed
+    int64_t peakKiB = 0;  // the child's largest resident size, in KiB
 };
 
 // Runs `work` in a forked child. The work writes its results to the file

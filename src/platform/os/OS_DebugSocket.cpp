@@ -78,7 +78,8 @@ bool OS_DebugSendAll(int socket, const void* data, size_t size, int timeoutMs) {
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd pfd{socket, POLLOUT, 0};
         poll(&pfd, 1, static_cast<int>(left.count()));

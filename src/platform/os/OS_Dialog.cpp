@@ -19,7 +19,6 @@ extern char** environ;
 
 namespace {
 
-
 // The filter's (description, pattern) pairs; a filter without "|" is one
 // description with every file.
 std::vector<std::pair<std::string, std::string>> FilterPairs(const char* filter) {
@@ -99,8 +98,7 @@ int OS_RunCaptured(const std::vector<std::string>& argv, std::string* output) {
     }
     close(fds[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     OS_WatchModalChild(0);
     if (!output->empty() && output->back() == '\n') output->pop_back();
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -3,19 +3,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
-#include <ctime>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -86,7 +86,8 @@ std::string OS_GetHomeDirectory() {
     std::vector<char> buf(16384);
     passwd pw;
     passwd* result = nullptr;
-    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &result) == 0 && result != nullptr && result->pw_dir != nullptr)
+    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &result) == 0 && result != nullptr &&
+        result->pw_dir != nullptr)
         return result->pw_dir;
     return std::string();
 }
@@ -126,13 +127,9 @@ bool OS_PathExistsNoFollow(const std::string& path) {
     return !path.empty() && lstat(path.c_str(), &st) == 0;
 }
 
-bool OS_IsExecutableFile(const std::string& path) {
-    return OS_IsRegularFile(path) && access(path.c_str(), X_OK) == 0;
-}
+bool OS_IsExecutableFile(const std::string& path) { return OS_IsRegularFile(path) && access(path.c_str(), X_OK) == 0; }
 
-bool OS_CreateDirectory(const std::string& path) {
-    return !path.empty() && mkdir(path.c_str(), 0777) == 0;
-}
+bool OS_CreateDirectory(const std::string& path) { return !path.empty() && mkdir(path.c_str(), 0777) == 0; }
 
 bool OS_RemoveTree(const std::string& path) {
     if (path.empty()) return false;

@@ -10,7 +10,6 @@
 #include "platform/os/OS_Dialog.h"
 #include "platform/os/OS_MessageBox.h"
 
-
 std::string OS_ExecutableDirectory() {
     char buffer[PATH_MAX + 1];
     const ssize_t n = readlink("/proc/self/exe", buffer, PATH_MAX);

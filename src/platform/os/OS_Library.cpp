@@ -17,6 +17,4 @@ std::string OS_LibraryLacksCall(const char* what, const char* fileName) {
     return why;
 }
 
-void* OS_LibrarySymbol(void* library, const char* name) {
-    return library != nullptr ? dlsym(library, name) : nullptr;
-}
+void* OS_LibrarySymbol(void* library, const char* name) { return library != nullptr ? dlsym(library, name) : nullptr; }

@@ -55,8 +55,7 @@ void OS_ReapInBackground(int pid) {
     if (pid <= 0) return;
     std::thread([pid] {
         int status = 0;
-        while (waitpid(static_cast<pid_t>(pid), &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(static_cast<pid_t>(pid), &status, 0) < 0 && errno == EINTR) {}
     }).detach();
 }
 

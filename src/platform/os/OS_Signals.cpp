@@ -31,7 +31,7 @@ static_assert(std::atomic<pid_t>::is_always_lock_free, "the child's id must be l
 
 SSharedStop g_local;  // until the shared page is mapped, or when it cannot be
 SSharedStop* g_shared = &g_local;
-pid_t g_runner = 0;          // the process that installed the rules
+pid_t g_runner = 0;  // the process that installed the rules
 pid_t g_forkingParent = 0;
 
 extern "C" void OnStopSignal(int signal) {

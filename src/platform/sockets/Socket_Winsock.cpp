@@ -24,10 +24,12 @@ int CodeOfErrno(int e) {
         case 0: return WS_OK;
         case EINTR: return WS_EINTR;
         case EBADF: return WS_EBADF;
-        case EACCES: case EPERM: return WS_EACCES;
+        case EACCES:
+        case EPERM: return WS_EACCES;
         case EFAULT: return WS_EFAULT;
         case EINVAL: return WS_EINVAL;
-        case EMFILE: case ENFILE: return WS_EMFILE;
+        case EMFILE:
+        case ENFILE: return WS_EMFILE;
         case EAGAIN: return WS_EWOULDBLOCK;
         case EINPROGRESS: return WS_EWOULDBLOCK;  // a non-blocking connect under way
         case EALREADY: return WS_EALREADY;
@@ -39,7 +41,8 @@ int CodeOfErrno(int e) {
         case EPROTONOSUPPORT: return WS_EPROTONOSUPPORT;
         case EOPNOTSUPP: return WS_EOPNOTSUPP;
         case EADDRINUSE: return WS_EADDRINUSE;
-        case ECONNRESET: case EPIPE: return WS_ECONNRESET;
+        case ECONNRESET:
+        case EPIPE: return WS_ECONNRESET;
         case ENOTCONN: return WS_ENOTCONN;
         case EISCONN: return WS_EISCONN;
         case ETIMEDOUT: return WS_ETIMEDOUT;

@@ -50,10 +50,8 @@ EErrorDialogAnswer Window_RunErrorDialog(const char* text, bool showIgnore) {
         // The box runs in a process of its own, which a stop ends.
         if (SDL_ShowMessageBox(&data, &pressed) != 0) return OS_StopRequested() ? closed : ERROR_DIALOG_FAILED;
         switch (pressed) {
-            case kButtonAbort:
-                return ERROR_DIALOG_ABORT;
-            case kButtonIgnore:
-                return ERROR_DIALOG_IGNORE;
+            case kButtonAbort: return ERROR_DIALOG_ABORT;
+            case kButtonIgnore: return ERROR_DIALOG_IGNORE;
             case kButtonCopy:
                 if (!cleared) Window_SetClipboardText(shown.c_str());
                 break;
@@ -61,8 +59,7 @@ EErrorDialogAnswer Window_RunErrorDialog(const char* text, bool showIgnore) {
                 cleared = true;
                 shown.assign(1, ' ');
                 break;
-            default:
-                return closed;
+            default: return closed;
         }
     }
 }

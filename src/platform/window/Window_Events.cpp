@@ -23,11 +23,20 @@ int FirstCodePoint(const char* text, int* length) {
     const auto* s = reinterpret_cast<const unsigned char*>(text);
     int n = 0;
     int cp = 0;
-    if (s[0] < 0x80) { n = 1; cp = s[0]; }
-    else if ((s[0] & 0xe0) == 0xc0) { n = 2; cp = s[0] & 0x1f; }
-    else if ((s[0] & 0xf0) == 0xe0) { n = 3; cp = s[0] & 0x0f; }
-    else if ((s[0] & 0xf8) == 0xf0) { n = 4; cp = s[0] & 0x07; }
-    else return -1;
+    if (s[0] < 0x80) {
+        n = 1;
+        cp = s[0];
+    } else if ((s[0] & 0xe0) == 0xc0) {
+        n = 2;
+        cp = s[0] & 0x1f;
+    } else if ((s[0] & 0xf0) == 0xe0) {
+        n = 3;
+        cp = s[0] & 0x0f;
+    } else if ((s[0] & 0xf8) == 0xf0) {
+        n = 4;
+        cp = s[0] & 0x07;
+    } else
+        return -1;
     for (int i = 1; i < n; ++i) {
         if ((s[i] & 0xc0) != 0x80) return -1;
         cp = (cp << 6) | (s[i] & 0x3f);
@@ -118,28 +127,21 @@ bool Window_PollEvent(SWindowEvent* event) {
             case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_RESTORED:
-            case SDL_WINDOWEVENT_MAXIMIZED:
-                Window_System().repaintRequested = true;
-                break;
-            case SDL_WINDOWEVENT_CLOSE:
-                event->kind = WINDOW_EVENT_CLOSE;
-                break;
+            case SDL_WINDOWEVENT_MAXIMIZED: Window_System().repaintRequested = true; break;
+            case SDL_WINDOWEVENT_CLOSE: event->kind = WINDOW_EVENT_CLOSE; break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
                 Window_System().repaintRequested = true;
                 event->kind = WINDOW_EVENT_RESIZED;
                 event->width = e.window.data1;
                 event->height = e.window.data2;
                 break;
-            case SDL_WINDOWEVENT_MINIMIZED:
-                event->kind = WINDOW_EVENT_MINIMISED;
-                break;
+            case SDL_WINDOWEVENT_MINIMIZED: event->kind = WINDOW_EVENT_MINIMISED; break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
             case SDL_WINDOWEVENT_FOCUS_LOST:
                 event->kind = WINDOW_EVENT_FOCUS;
                 event->value = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ? 1 : 0;
                 break;
-            default:
-                break;
+            default: break;
         }
     } else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
         TranslateKey(e.key, event);
@@ -166,8 +168,8 @@ bool Window_PollEvent(SWindowEvent* event) {
         event->value = delta;
     } else if (e.type == SDL_FINGERDOWN || e.type == SDL_FINGERUP || e.type == SDL_FINGERMOTION) {
         TranslateFinger(e.tfinger, event);
-    } else if (e.type == SDL_JOYDEVICEADDED || e.type == SDL_JOYDEVICEREMOVED ||
-               e.type == SDL_CONTROLLERDEVICEADDED || e.type == SDL_CONTROLLERDEVICEREMOVED) {
+    } else if (e.type == SDL_JOYDEVICEADDED || e.type == SDL_JOYDEVICEREMOVED || e.type == SDL_CONTROLLERDEVICEADDED ||
+               e.type == SDL_CONTROLLERDEVICEREMOVED) {
         event->kind = WINDOW_EVENT_DEVICES;
     }
     return true;
@@ -212,13 +214,9 @@ bool Window_KeyDownNow(int virtualKey) {
     return scancode > 0 && scancode < count && keys[scancode] != 0;
 }
 
-bool Window_NumLockOn() {
-    return SDL_WasInit(SDL_INIT_VIDEO) != 0 && (SDL_GetModState() & KMOD_NUM) != 0;
-}
+bool Window_NumLockOn() { return SDL_WasInit(SDL_INIT_VIDEO) != 0 && (SDL_GetModState() & KMOD_NUM) != 0; }
 
-bool Window_HasClipboardText() {
-    return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_HasClipboardText() == SDL_TRUE;
-}
+bool Window_HasClipboardText() { return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_HasClipboardText() == SDL_TRUE; }
 
 std::string Window_GetClipboardText() {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return std::string();

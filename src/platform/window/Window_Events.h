@@ -7,22 +7,22 @@
 
 enum EWindowEventKind {
     WINDOW_EVENT_NONE,
-    WINDOW_EVENT_QUIT,    // the application is asked to quit (the last window closed, a signal)
-    WINDOW_EVENT_CLOSE,   // a window's close button
-    WINDOW_EVENT_RESIZED, // a window's client size changed: width, height
-    WINDOW_EVENT_FOCUS,   // a window gained (value 1) or lost (value 0) the keyboard focus
-    WINDOW_EVENT_KEY_DOWN,     // key: virtual-key code; repeat; right: the right-hand Shift, Ctrl or Alt; alt held
-    WINDOW_EVENT_KEY_UP,       // key, right
-    WINDOW_EVENT_TEXT,         // value: one typed character (a code point)
-    WINDOW_EVENT_MOUSE_MOVE,   // x, y in the client area
-    WINDOW_EVENT_MOUSE_DOWN,   // value: 1 left, 2 right, 3 middle; x, y
-    WINDOW_EVENT_MOUSE_UP,     // value, x, y
-    WINDOW_EVENT_WHEEL,        // value: positive away from the user, negative towards
-    WINDOW_EVENT_DEVICES,      // a joystick or gamepad was plugged in or out
-    WINDOW_EVENT_MINIMISED,    // the window was minimised
-    WINDOW_EVENT_TOUCH_DOWN,   // value: the finger's slot 0..126; x, y in the client area
-    WINDOW_EVENT_TOUCH_MOVE,   // value, x, y
-    WINDOW_EVENT_TOUCH_UP,     // value, x, y
+    WINDOW_EVENT_QUIT,        // the application is asked to quit (the last window closed, a signal)
+    WINDOW_EVENT_CLOSE,       // a window's close button
+    WINDOW_EVENT_RESIZED,     // a window's client size changed: width, height
+    WINDOW_EVENT_FOCUS,       // a window gained (value 1) or lost (value 0) the keyboard focus
+    WINDOW_EVENT_KEY_DOWN,    // key: virtual-key code; repeat; right: the right-hand Shift, Ctrl or Alt; alt held
+    WINDOW_EVENT_KEY_UP,      // key, right
+    WINDOW_EVENT_TEXT,        // value: one typed character (a code point)
+    WINDOW_EVENT_MOUSE_MOVE,  // x, y in the client area
+    WINDOW_EVENT_MOUSE_DOWN,  // value: 1 left, 2 right, 3 middle; x, y
+    WINDOW_EVENT_MOUSE_UP,    // value, x, y
+    WINDOW_EVENT_WHEEL,       // value: positive away from the user, negative towards
+    WINDOW_EVENT_DEVICES,     // a joystick or gamepad was plugged in or out
+    WINDOW_EVENT_MINIMISED,   // the window was minimised
+    WINDOW_EVENT_TOUCH_DOWN,  // value: the finger's slot 0..126; x, y in the client area
+    WINDOW_EVENT_TOUCH_MOVE,  // value, x, y
+    WINDOW_EVENT_TOUCH_UP,    // value, x, y
     WINDOW_EVENT_OTHER,
 };
 

@@ -39,8 +39,7 @@ bool Video_Start() {
     // The driver loaded ahead (if it was) is complete before SDL may load it.
     Video_FinishPreload();
     const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if ((driver == nullptr || *driver == '\0') && !HaveDisplayServer())
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if ((driver == nullptr || *driver == '\0') && !HaveDisplayServer()) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     SdlStorage_FreeAtExit();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "Video could not start: %s\n", SDL_GetError());
@@ -70,9 +69,9 @@ PlatformWindow* Window_Create(const char* caption, int width, int height, unsign
     if (flags & WINDOW_RESIZABLE) sdlFlags |= SDL_WINDOW_RESIZABLE;
     if (flags & WINDOW_FULLSCREEN) sdlFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (flags & WINDOW_BORDERLESS) sdlFlags |= SDL_WINDOW_BORDERLESS;
-    SDL_Window* sdl = SDL_CreateWindow(caption != nullptr ? caption : "", SDL_WINDOWPOS_CENTERED,
-                                       SDL_WINDOWPOS_CENTERED, width > 0 ? width : 1, height > 0 ? height : 1,
-                                       sdlFlags);
+    SDL_Window* sdl =
+        SDL_CreateWindow(caption != nullptr ? caption : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         width > 0 ? width : 1, height > 0 ? height : 1, sdlFlags);
     if (sdl == nullptr) {
         std::fprintf(stderr, "The window could not be created: %s\n", SDL_GetError());
         Video_Stop();

@@ -5,7 +5,7 @@
 struct PlatformWindow;
 
 enum : unsigned {
-    WINDOW_HIDDEN = 0x1,      // created hidden; Window_Show shows it
+    WINDOW_HIDDEN = 0x1,  // created hidden; Window_Show shows it
     WINDOW_RESIZABLE = 0x2,
     WINDOW_FULLSCREEN = 0x4,  // desktop-sized full screen
     WINDOW_BORDERLESS = 0x8,

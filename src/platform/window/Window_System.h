@@ -2,8 +2,8 @@
 // object: how often video was started, whether the OpenGL driver is held, the
 // cursor this layer made, what the event queue keeps between polls (text not
 // handed out yet, the fingers touching, a repaint asked for), the game
-// controllers opened and the worker that loads the video driver ahead. Made on first use and kept for the process, as SDL's
-// subsystems are; the window and pad calls reach it through Window_System.
+// controllers opened and the worker that loads the video driver ahead. Made on first use and kept for the process, as
+// SDL's subsystems are; the window and pad calls reach it through Window_System.
 #pragma once
 
 #include <SDL.h>

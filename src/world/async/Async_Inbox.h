@@ -42,7 +42,7 @@ struct SAsyncInboxItem {
     int32_t mapId = -1;     // an existing map handed over; -1: build one from pairs
     int32_t bufferId = -1;  // a buffer deleted after the event; -1 none
     std::vector<SAsyncInboxPair> pairs;
-    SAsyncInboxRoom held;   // room held for the item, given back when it is taken
+    SAsyncInboxRoom held;  // room held for the item, given back when it is taken
 };
 
 // The room a pair takes in the bound: its texts and a fixed share.

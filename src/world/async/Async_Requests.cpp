@@ -64,8 +64,8 @@ void CleanupMapEvent(HTTP_REQ_CONTEXT* record) {
 }
 
 void QueueOnMainThread(int32_t mapId, int32_t bufferId, int32_t subtype) {
-    auto* record = new HTTP_REQ_CONTEXT(nullptr, 0, ProcessMapEvent, CleanupMapEvent,
-                                        new SMapEvent{mapId, subtype, bufferId});
+    auto* record =
+        new HTTP_REQ_CONTEXT(nullptr, 0, ProcessMapEvent, CleanupMapEvent, new SMapEvent{mapId, subtype, bufferId});
     record->m_State.store(ASYNC_STATE_FINISHED);
 }
 
@@ -123,8 +123,8 @@ void Finish(HTTP_REQ_CONTEXT* record, HTTP_REQ_CONTEXT* previous) {
 
 }  // namespace
 
-HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* name, int32_t bufferSize, AsyncProcessFn process,
-                                   AsyncRecordFn cleanup, void* userData)
+HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* name, int32_t bufferSize, AsyncProcessFn process, AsyncRecordFn cleanup,
+                                   void* userData)
     : m_pNext(Requests().head),
       m_pProcess(process),
       m_pCleanup(cleanup),

@@ -147,11 +147,11 @@ void Async_FreeRequests();
 
 // The layers whose own queues the stage drains first, in this order.
 enum EAsyncSource : int32_t {
-    ASYNC_SOURCE_IAP = 0,             // in-app purchase events
-    ASYNC_SOURCE_PUSH,                // push notifications
-    ASYNC_SOURCE_SCRIPT_CALLBACKS,    // queued script callbacks
-    ASYNC_SOURCE_HTTP_THREADS,        // finished HTTP threads (sets their records to state 7)
-    ASYNC_SOURCE_NATIVE_CALLBACKS,    // what native libraries' threads added to maps
+    ASYNC_SOURCE_IAP = 0,           // in-app purchase events
+    ASYNC_SOURCE_PUSH,              // push notifications
+    ASYNC_SOURCE_SCRIPT_CALLBACKS,  // queued script callbacks
+    ASYNC_SOURCE_HTTP_THREADS,      // finished HTTP threads (sets their records to state 7)
+    ASYNC_SOURCE_NATIVE_CALLBACKS,  // what native libraries' threads added to maps
     ASYNC_SOURCE_COUNT,
 };
 using AsyncDrainFn = void (*)();

@@ -276,8 +276,7 @@ void LoadSave_HttpReapThreads() {
         if (i + 1 < threads.size()) entry = std::move(threads.back());
         threads.pop_back();
     }
-    while (static_cast<int32_t>(threads.size()) < kHttpMaxThreads && StartDeferred()) {
-    }
+    while (static_cast<int32_t>(threads.size()) < kHttpMaxThreads && StartDeferred()) {}
 }
 
 int32_t LoadSave_HttpThreadCount() { return static_cast<int32_t>(Threads().size()); }

@@ -76,8 +76,8 @@ public:
     // Present while it has a code text (the empty text for bytecode).
     bool IsPresent() const { return m_pCodeText != nullptr; }
 
-    CCode* m_pCode = nullptr;            // owned
-    const char* m_pCodeText = nullptr;   // inside the loaded game data
+    CCode* m_pCode = nullptr;           // owned
+    const char* m_pCodeText = nullptr;  // inside the loaded game data
 };
 
 // The event of a timeline moment (every event moment's code is one; null stays null).

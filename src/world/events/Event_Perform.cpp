@@ -13,9 +13,8 @@
 #include "script/World_Access.h"
 #include "value/SValue.h"
 #include "world/events/Event_Class.h"
-#include "world/objects/Object_Main.h"
 #include "world/instances/World_Instances.h"
-
+#include "world/objects/Object_Main.h"
 
 namespace {
 
@@ -66,8 +65,7 @@ int PerformEvent(CGameInstance* self, CGameInstance* other, int objectIndex, int
     return RunHandler(self, other, event, foundIn, type, subtype);
 }
 
-int Event_PerformHandler(CGameInstance* self, CGameInstance* other, CEvent* event, int foundIn, int type,
-                         int subtype) {
+int Event_PerformHandler(CGameInstance* self, CGameInstance* other, CEvent* event, int foundIn, int type, int subtype) {
     if (!PassesRoomChange(self, type)) return 0;
     return RunHandler(self, other, event, foundIn, type, subtype);
 }

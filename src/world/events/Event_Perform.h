@@ -31,8 +31,7 @@ int PerformInstanceEvent(CGameInstance* self, CGameInstance* other, int type, in
 // PerformObjectEvent with the handler looked up beforehand (Event_FindHandler
 // for the object whose instances a pass visits): a pass over many instances
 // of one object looks it up once.
-int Event_PerformHandler(CGameInstance* self, CGameInstance* other, CEvent* event, int foundIn, int type,
-                         int subtype);
+int Event_PerformHandler(CGameInstance* self, CGameInstance* other, CEvent* event, int foundIn, int type, int subtype);
 // One object's handler of (type, subtype) run for the instances of an event
 // pass in turn: Perform(instance) does what Event_PerformHandler(instance,
 // instance, handler, ...) does, with the handler found at the first
@@ -90,9 +89,9 @@ private:
     CEvent* m_handler = nullptr;
     int m_objectIndex, m_type, m_subtype;
     int m_foundIn = -1;
-    bool m_found = false;    // the handler was looked up
-    bool m_tried = false;    // the shared set-up was tried
-    bool m_open = false;     // ... and is in place: instances run through m_machine
+    bool m_found = false;  // the handler was looked up
+    bool m_tried = false;  // the shared set-up was tried
+    bool m_open = false;   // ... and is in place: instances run through m_machine
     bool m_savedRelative = false;
 };
 

@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "world/instances/World_Instance.h"
-#include "world/objects/World_Object.h"
 #include "world/events/Event_Perform.h"
 #include "world/instances/Instance_Table.h"
+#include "world/instances/World_Instance.h"
 #include "world/objects/Object_EventLists.h"
 #include "world/objects/Object_Main.h"
+#include "world/objects/World_Object.h"
 
 inline uint64_t Event_NewPassStamp() { return Game().eventPassCounter++; }
 

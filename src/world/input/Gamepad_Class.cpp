@@ -10,8 +10,8 @@
 #include "foundation/Console.h"
 #include "gamedata/GameData_File.h"
 #include "platform/input/Pad_Devices.h"
-#include "world/input/Input_State.h"
 #include "world/async/Async_Requests.h"
+#include "world/input/Input_State.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,14 +40,22 @@ void ApplyTestInput(int64_t step) {
         if (test.step != step) continue;
         const std::string& w = test.what;
         const int n = std::atoi(w.c_str() + 1);
-        if (w.rfind("kd", 0) == 0) IO_OnKeyDown(std::atoi(w.c_str() + 2), false);
-        else if (w.rfind("ku", 0) == 0) IO_OnKeyUp(std::atoi(w.c_str() + 2));
-        else if (w.rfind("md", 0) == 0) IO_OnMouseDown(std::atoi(w.c_str() + 2), 0, 0);
-        else if (w.rfind("mu", 0) == 0) IO_OnMouseUp(std::atoi(w.c_str() + 2), 0, 0);
-        else if (w == "wu") IO_OnWheelUp();
-        else if (w == "wd") IO_OnWheelDown();
-        else if (w[0] == 'c') IO_OnChar(n);
-        else if (w[0] == 'm') IO_OnMouseMove(n, std::atoi(w.c_str() + w.find(',') + 1));
+        if (w.rfind("kd", 0) == 0)
+            IO_OnKeyDown(std::atoi(w.c_str() + 2), false);
+        else if (w.rfind("ku", 0) == 0)
+            IO_OnKeyUp(std::atoi(w.c_str() + 2));
+        else if (w.rfind("md", 0) == 0)
+            IO_OnMouseDown(std::atoi(w.c_str() + 2), 0, 0);
+        else if (w.rfind("mu", 0) == 0)
+            IO_OnMouseUp(std::atoi(w.c_str() + 2), 0, 0);
+        else if (w == "wu")
+            IO_OnWheelUp();
+        else if (w == "wd")
+            IO_OnWheelDown();
+        else if (w[0] == 'c')
+            IO_OnChar(n);
+        else if (w[0] == 'm')
+            IO_OnMouseMove(n, std::atoi(w.c_str() + w.find(',') + 1));
     }
 }
 

@@ -172,8 +172,10 @@ void IO_VirtualButtonsUpdate(SPointerRecord* records, int count) {
         const bool touched = (mask >> i & 1u) != 0;
         const bool changed = ((mask ^ set.previousMask) >> i & 1u) != 0;
         const bool pressed = touched && changed, held = touched && !changed, released = !touched && changed;
-        if (b.key != 0) IO_SetKeyFlags(b.key, pressed, held, released);
-        else IO_SetMouseButtonFlags(b.button, pressed, held, released);
+        if (b.key != 0)
+            IO_SetKeyFlags(b.key, pressed, held, released);
+        else
+            IO_SetMouseButtonFlags(b.button, pressed, held, released);
     }
     set.previousMask = mask;
 }

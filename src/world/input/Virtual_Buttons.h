@@ -22,9 +22,9 @@ struct SVirtualButton {
     int32_t x, y;
     int32_t right, bottom;  // x + w, y + h
     int32_t w, h;
-    int32_t u, v;      // from the options file; kept and saved only
-    int32_t key;       // 1..255, or 0
-    int32_t button;    // 1..3 when key is 0
+    int32_t u, v;    // from the options file; kept and saved only
+    int32_t key;     // 1..255, or 0
+    int32_t button;  // 1..3 when key is 0
 };
 
 // The table exists from the first of IO_InitVirtualButtons or

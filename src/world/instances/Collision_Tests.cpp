@@ -23,8 +23,8 @@ const CSprite* FramedSprite(const SCollisionPose& pose) {
 // The box rejection of the area tests.
 bool BoxMisses(const SCollisionPose& pose, float minX, float minY, float maxX, float maxY) {
     const SRect& b = pose.box;
-    return float(b.right + 1) <= minX || float(b.left) > maxX || float(b.bottom + 1) <= minY ||
-           float(b.top) > maxY || pose.marked;
+    return float(b.right + 1) <= minX || float(b.left) > maxX || float(b.bottom + 1) <= minY || float(b.top) > maxY ||
+           pose.marked;
 }
 
 }  // namespace
@@ -71,9 +71,10 @@ bool Collision_Ellipse(const SCollisionPose& pose, float x1, float y1, float x2,
     const SRect e{Round(minX), Round(minY), Round(maxX), Round(maxY)};
     const SRect& b = pose.box;
     const float cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
-    const bool overlap = (cx >= float(b.left) && cx <= float(b.right)) || (cy >= float(b.top) && cy <= float(b.bottom)) ||
-                         EllipseContainsPoint(e, b.left, b.top) || EllipseContainsPoint(e, b.left, b.bottom) ||
-                         EllipseContainsPoint(e, b.right, b.top) || EllipseContainsPoint(e, b.right, b.bottom);
+    const bool overlap = (cx >= float(b.left) && cx <= float(b.right)) ||
+                         (cy >= float(b.top) && cy <= float(b.bottom)) || EllipseContainsPoint(e, b.left, b.top) ||
+                         EllipseContainsPoint(e, b.left, b.bottom) || EllipseContainsPoint(e, b.right, b.top) ||
+                         EllipseContainsPoint(e, b.right, b.bottom);
     if (!overlap) return false;
     if (!precise || !pose.precise) return true;
     if (pose.skeleton != nullptr)
@@ -81,7 +82,8 @@ bool Collision_Ellipse(const SCollisionPose& pose, float x1, float y1, float x2,
                                              pose.yscale, pose.angle, e);
     const CSprite* sprite = FramedSprite(pose);
     if (sprite == nullptr) return false;
-    return sprite->CollideEllipse(Frame(pose), b, Round(pose.x), Round(pose.y), pose.xscale, pose.yscale, pose.angle, e);
+    return sprite->CollideEllipse(Frame(pose), b, Round(pose.x), Round(pose.y), pose.xscale, pose.yscale, pose.angle,
+                                  e);
 }
 
 bool Collision_Line(const SCollisionPose& pose, float x1, float y1, float x2, float y2, bool precise) {

@@ -13,10 +13,10 @@
 class CSkeletonInstance;
 
 struct SCollisionPose {
-    SRect box;               // inclusive on all four sides
-    bool precise = false;    // the box's sprite asks for precise collisions
-    bool marked = false;     // marked for removal: collides with nothing
-    int32_t sprite = -1;     // the collision sprite: the mask, else the sprite
+    SRect box;             // inclusive on all four sides
+    bool precise = false;  // the box's sprite asks for precise collisions
+    bool marked = false;   // marked for removal: collides with nothing
+    int32_t sprite = -1;   // the collision sprite: the mask, else the sprite
     float x = 0, y = 0;
     float imageIndex = 0;
     float xscale = 1, yscale = 1;

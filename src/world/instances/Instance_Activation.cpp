@@ -2,10 +2,10 @@
 #include "world/instances/Instance_Activation.h"
 
 #include "gamedata/Sprite_Main.h"
+#include "world/instances/World_Instances.h"
+#include "world/objects/Object_Main.h"
 #include "world/objects/World_Object.h"
 #include "world/rooms/World_Room.h"
-#include "world/objects/Object_Main.h"
-#include "world/instances/World_Instances.h"
 
 namespace {
 
@@ -28,9 +28,7 @@ void SetDeactivated(CGameInstance* instance, bool deactivated) {
 
 // An instance the room knows under its id (not a stand-in that runs room
 // creation code).
-bool Live(const CGameInstance* instance) {
-    return instance != nullptr && Instance_Find(instance->i_id) == instance;
-}
+bool Live(const CGameInstance* instance) { return instance != nullptr && Instance_Find(instance->i_id) == instance; }
 
 // The instance's object is `object` or descends from it.
 bool OfObject(const CGameInstance* instance, int32_t object) {

@@ -9,8 +9,8 @@
 #include "script/World_Access.h"
 #include "world/instances/Instance_Physics.h"
 #include "world/instances/Instance_Table.h"
-#include "world/objects/Object_Main.h"
 #include "world/instances/World_Instances.h"
+#include "world/objects/Object_Main.h"
 
 CGameInstance::CGameInstance(float x, float y, int32_t id, int32_t object, bool link) {
     i_stamp = Game().eventPassCounter;

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "gamedata/Skeleton_Sprite.h"
-#include "world/instances/World_Instance.h"
 #include "world/instances/Collision_Tests.h"
+#include "world/instances/World_Instance.h"
 
 SCollisionPose Collision_PoseOf(CGameInstance& instance) {
     // An instance with skeleton state takes its box from the skeleton's

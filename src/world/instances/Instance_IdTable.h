@@ -91,7 +91,9 @@ public:
 private:
     size_t Capacity() const { return m_capacity; }
     // Fibonacci hashing: consecutive ids spread over the whole table.
-    uint32_t Home(int32_t id) const { return uint32_t((uint64_t(uint32_t(id)) * 2654435769u) & 0xFFFFFFFFu) >> m_shift; }
+    uint32_t Home(int32_t id) const {
+        return uint32_t((uint64_t(uint32_t(id)) * 2654435769u) & 0xFFFFFFFFu) >> m_shift;
+    }
 
     void Grow() {
         CGameInstance** const slots = m_slots;

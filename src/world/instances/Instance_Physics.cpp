@@ -27,7 +27,9 @@ void CGameInstance::CreatePhysicsBody(CGameRoom* room) {
         if (std::fabs(i_imagescalex - i_imagescaley) >= 0.0001f) {
             Code_ReportRuntimeError(
                 (std::string("Image scale for physics object using circle collision should not vary across axes: ") +
-                 name + "\n").c_str(), false);
+                 name + "\n")
+                    .c_str(),
+                false);
             scale = 1;
         }
         if (!corrupt) {

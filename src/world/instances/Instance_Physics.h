@@ -28,9 +28,9 @@ protected:
 // The fixture an instance's body is made from: its shape in metres, the
 // offset it is bound at and the object's physics properties.
 struct SPhysicsFixture {
-    int shape = 0;               // 0 circle, 1 box, 2 polygon
-    float radius = 0;            // circle
-    std::vector<float> points;   // box and polygon: (x, y) pairs, in order
+    int shape = 0;              // 0 circle, 1 box, 2 polygon
+    float radius = 0;           // circle
+    std::vector<float> points;  // box and polygon: (x, y) pairs, in order
     float offsetX = 0, offsetY = 0;
     float angularDamping = 0, linearDamping = 0;
     bool sensor = false;

@@ -30,9 +30,7 @@ CGameInstance* Instance_Find(int32_t id) {
     return Table().Find(id);
 }
 
-void Instance_Register(CGameInstance* instance) {
-    Table().Put(instance);
-}
+void Instance_Register(CGameInstance* instance) { Table().Put(instance); }
 
 void Instance_Unregister(CGameInstance* instance) {
     if (instance != nullptr) Table().Take(instance->i_id, instance);

@@ -145,10 +145,10 @@ struct SInstanceRare {
     SInstancePath path;
     SInstanceTimeline timeline;
     SInstanceForces forces;
-    CInstanceBody* physicsobject = nullptr;   // its body, owned by the room's physics world
-    CSkeletonInstance* skeleton = nullptr;    // owned
-    CCode* creationcode = nullptr;            // borrowed from the room
-    CObjectType* previousobject = nullptr;    // before a pending object change
+    CInstanceBody* physicsobject = nullptr;  // its body, owned by the room's physics world
+    CSkeletonInstance* skeleton = nullptr;   // owned
+    CCode* creationcode = nullptr;           // borrowed from the room
+    CObjectType* previousobject = nullptr;   // before a pending object change
 };
 
 // The fields of one live copy of an object type. A default-constructed record
@@ -238,8 +238,8 @@ public:
     bool i_precise : 1 = false;
     bool i_timelinerunning : 1 = false;
     bool i_outside : 1 = false;
-    bool i_objectless : 1 = true;  // no object: none had its index, or the object went (see Object)
-    uint8_t i_mousestate = 2;  // the mouse-enter/leave bits of the input stage
+    bool i_objectless : 1 = true;     // no object: none had its index, or the object went (see Object)
+    uint8_t i_mousestate = 2;         // the mouse-enter/leave bits of the input stage
     CGameInstance* i_next = nullptr;  // links of the room list that holds it
     CGameInstance* i_prev = nullptr;
     uint64_t i_stamp = 0;  // the event-pass counter when it was created
@@ -264,17 +264,20 @@ public:
     // but the blank value make the block.
     int32_t PathIndex() const { return Rare().path.index; }
     void SetPathIndex(int32_t path) {
-        StoreRare(path, [](auto& r) -> auto& { return r.path.index; });
+        StoreRare(
+            path, [](auto& r) -> auto& { return r.path.index; });
     }
     float PathPosition() const { return Rare().path.position; }
     float PathPositionPrevious() const { return Rare().path.positionprevious; }
     // The position and the previous position as they are given (the Set*
     // above clamp them to 0..1).
     void StorePathPosition(float value) {
-        StoreRare(value, [](auto& r) -> auto& { return r.path.position; });
+        StoreRare(
+            value, [](auto& r) -> auto& { return r.path.position; });
     }
     void StorePathPositionPrevious(float value) {
-        StoreRare(value, [](auto& r) -> auto& { return r.path.positionprevious; });
+        StoreRare(
+            value, [](auto& r) -> auto& { return r.path.positionprevious; });
     }
     // The previous path position becomes the current one (each step).
     void KeepPathPosition() {
@@ -282,19 +285,23 @@ public:
     }
     int32_t TimelineIndex() const { return Rare().timeline.index; }
     void SetTimelineIndex(int32_t timeline) {
-        StoreRare(timeline, [](auto& r) -> auto& { return r.timeline.index; });
+        StoreRare(
+            timeline, [](auto& r) -> auto& { return r.timeline.index; });
     }
     float Friction() const { return Rare().forces.friction; }
     float Gravity() const { return Rare().forces.gravity; }
     float GravityDirection() const { return Rare().forces.direction; }
     void SetFriction(float value) {
-        StoreRare(value, [](auto& r) -> auto& { return r.forces.friction; });
+        StoreRare(
+            value, [](auto& r) -> auto& { return r.forces.friction; });
     }
     void SetGravity(float value) {
-        StoreRare(value, [](auto& r) -> auto& { return r.forces.gravity; });
+        StoreRare(
+            value, [](auto& r) -> auto& { return r.forces.gravity; });
     }
     void SetGravityDirection(float value) {
-        StoreRare(value, [](auto& r) -> auto& { return r.forces.direction; });
+        StoreRare(
+            value, [](auto& r) -> auto& { return r.forces.direction; });
     }
     // Friction or gravity acts on the motion.
     bool HasForces() const {

@@ -4,7 +4,6 @@
 #include "world/instances/Instance_Table.h"
 #include "world/objects/Object_Main.h"
 
-
 namespace {
 
 const SInstanceArray* InstanceSet(EInstanceSet set, int objectIndex) {

@@ -6,12 +6,12 @@
 #include <cstdint>
 
 #include "script/World_Access.h"
+#include "world/instances/Instance_Table.h"  // Instance_Register, Instance_Find
 #include "world/instances/World_Instance.h"
+#include "world/objects/Object_Main.h"  // Object_Register, Object_Get
 #include "world/objects/World_Object.h"
 #include "world/rooms/World_Room.h"
 #include "world/run/Game.h"
-#include "world/instances/Instance_Table.h"  // Instance_Register, Instance_Find
-#include "world/objects/Object_Main.h"     // Object_Register, Object_Get
 
 // The current room, the pending room change and the instance change lists
 // are the game's (CGame::room, newRoom, objectChanges, depthChanges and

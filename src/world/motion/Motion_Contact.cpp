@@ -71,8 +71,8 @@ CMotionClearance::CMotionClearance(const SRect& own, float x, float y, const std
         // Boxes meet when neither lies wholly past the other; the mover's
         // box is rounded to whole pixels wherever it is, one pixel either
         // way of the position's own, and the margin leaves room for more.
-        const double reach = std::max({std::fabs(double(q.left)), std::fabs(double(q.right)),
-                                       std::fabs(double(q.top)), std::fabs(double(q.bottom)), far});
+        const double reach = std::max({std::fabs(double(q.left)), std::fabs(double(q.right)), std::fabs(double(q.top)),
+                                       std::fabs(double(q.bottom)), far});
         const double margin = 2 + reach * 1e-6;
         m_zones.push_back(SZone{lower(q.left, q.left - ownRight - margin), lower(q.top, q.top - ownBottom - margin),
                                 upper(q.right, q.right - ownLeft + margin),

@@ -11,8 +11,8 @@
 #include "gamedata/Path_Class.h"
 #include "graphics/Draw_Shapes.h"
 #include "script/Code_Error.h"
-#include "world/instances/World_Instance.h"
 #include "value/SValue.h"
+#include "world/instances/World_Instance.h"
 
 namespace {
 
@@ -128,8 +128,7 @@ void CGrid::AddInstance(CGameInstance* instance, bool precise) {
 
 bool CGrid::CellOf(int64_t x, int64_t y, int32_t& index) const {
     const int64_t h = x - m_left, v = y - m_top;
-    if (h < 0 || v < 0 || h >= int64_t(m_cellwidth) * m_hcells || v >= int64_t(m_cellheight) * m_vcells)
-        return false;
+    if (h < 0 || v < 0 || h >= int64_t(m_cellwidth) * m_hcells || v >= int64_t(m_cellheight) * m_vcells) return false;
     index = int32_t(h / m_cellwidth) * m_vcells + int32_t(v / m_cellheight);
     return m_cells[size_t(index)] != kBlocked;
 }
@@ -237,11 +236,11 @@ int32_t Motion_GridCreate(int32_t left, int32_t top, int32_t hcells, int32_t vce
         return -1;
     }
     if (int64_t(hcells) * vcells > CGrid::kMaxCells) {
-        Code_ReportRuntimeError(("mp_grid_create: a grid of " + std::to_string(hcells) + " x " +
-                                 std::to_string(vcells) + " cells is more than the " +
-                                 std::to_string(CGrid::kMaxCells) + " cells a grid may have")
-                                    .c_str(),
-                                false);
+        Code_ReportRuntimeError(
+            ("mp_grid_create: a grid of " + std::to_string(hcells) + " x " + std::to_string(vcells) +
+             " cells is more than the " + std::to_string(CGrid::kMaxCells) + " cells a grid may have")
+                .c_str(),
+            false);
         return -1;
     }
     auto grid = std::make_unique<CGrid>(left, top, hcells, vcells, cellwidth, cellheight);

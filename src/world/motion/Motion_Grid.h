@@ -55,8 +55,8 @@ private:
     void RowRange(int64_t y1, int64_t y2, int32_t& first, int32_t& last) const;
     bool CellOf(int64_t x, int64_t y, int32_t& index) const;
     bool Search(int32_t start, int32_t goal, bool allowdiag);
-    void Trace(CPath* path, int32_t start, int32_t goal, int32_t xstart, int32_t ystart, int32_t xgoal,
-               int32_t ygoal, bool allowdiag) const;
+    void Trace(CPath* path, int32_t start, int32_t goal, int32_t xstart, int32_t ystart, int32_t xgoal, int32_t ygoal,
+               bool allowdiag) const;
     bool DiagonalOpen(int32_t index, int32_t dh, int32_t dv) const;
 
     int32_t m_left, m_top;

@@ -7,10 +7,10 @@
 
 #include "foundation/MemoryManager.h"
 #include "script/Code_Error.h"
-#include "world/objects/World_Object.h"
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Perform.h"
 #include "world/objects/Object_Main.h"
+#include "world/objects/World_Object.h"
 
 CObjectType::~CObjectType() {
     MEM_FREE(m_pName);

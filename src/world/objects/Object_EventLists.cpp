@@ -3,9 +3,9 @@
 
 #include <unordered_set>
 
-#include "world/objects/World_Object.h"
 #include "world/events/Event_Class.h"
 #include "world/objects/Object_Main.h"
+#include "world/objects/World_Object.h"
 #include "world/run/Game.h"
 
 namespace {

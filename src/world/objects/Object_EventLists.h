@@ -23,7 +23,7 @@ const std::vector<int32_t>& Object_EventList(int type, int subtype);
 struct SCollisionPair {
     int32_t first;
     int32_t second;
-    CObjectType* firstObject;   // null when the index names no object
+    CObjectType* firstObject;  // null when the index names no object
     CObjectType* secondObject;
 };
 const std::vector<SCollisionPair>& Object_CollisionPairs();

@@ -14,10 +14,9 @@
 #include "gamedata/GameData_Services.h"
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Perform.h"
-#include "world/objects/Object_EventLists.h"
 #include "world/instances/World_Instances.h"
+#include "world/objects/Object_EventLists.h"
 #include "world/run/Game.h"
-
 
 namespace {
 
@@ -48,7 +47,6 @@ void Detach(CObjectType* object, bool children) {
             if (o != nullptr && o->m_pParent == object) Object_LoseParent(o);
     Object_ForgetInEventLists(object->m_index);
 }
-
 
 // The object leaves the table at once; its events (and their code, which
 // may be running: object_delete from the object's own event) are freed

@@ -83,7 +83,6 @@ void Object_ClearInstanceLists();
 // Frees the table and every object.
 void Object_Shutdown();
 
-
 // Registers the OBJT reader, the object reset and Object_Prepare with the
 // game-data loader.
 void Object_Install();

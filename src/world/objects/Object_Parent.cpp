@@ -2,8 +2,8 @@
 // type and of its descendants leave the with-children lists of the old
 // ancestors and join those of the new ones.
 #include "world/instances/World_Instance.h"
-#include "world/objects/World_Object.h"
 #include "world/objects/Object_Main.h"
+#include "world/objects/World_Object.h"
 
 #include <vector>
 

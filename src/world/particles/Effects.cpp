@@ -4,12 +4,12 @@
 
 #include "foundation/Random.h"
 #include "script/Builtin_Args.h"
-#include "world/rooms/World_Room.h"
+#include "world/instances/World_Instances.h"
 #include "world/particles/Particle_State.h"
 #include "world/particles/Particle_System.h"
 #include "world/particles/Particle_Types.h"
+#include "world/rooms/World_Room.h"
 #include "world/run/Run_State.h"
-#include "world/instances/World_Instances.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ void Emit(const SEffectCall& c, int type, int number) {
 void Explosion(const SEffectCall& c) {
     CParticleWorld& world = Particles();
     static constexpr float kSize[3][2] = {{0.1f, 0.05f}, {0.3f, 0.1f}, {0.4f, 0.2f}};  // size, step
-    static constexpr float kSpeed[3][2] = {{2, -0.1f}, {4, -0.18f}, {7, -0.2f}};        // speed, increase
+    static constexpr float kSpeed[3][2] = {{2, -0.1f}, {4, -0.18f}, {7, -0.2f}};       // speed, increase
     static constexpr double kLife[3][2] = {{10, 15}, {12, 17}, {15, 20}};
     static constexpr float kCoreSize[3][2] = {{0.1f, 0.1f}, {0.3f, 0.2f}, {0.4f, 0.4f}};
     static constexpr double kCoreLife[3] = {15, 17, 20};
@@ -218,22 +218,28 @@ void Effect_Create(bool below, int kind, float x, float y, int size, int colour)
     CParticleWorld& world = Particles();
     if (kind < 0 || kind >= EF_KIND_COUNT) return;
     Prepare();
-    const SEffectCall c{below ? world.effects.below : world.effects.above, x, y, size == 0 ? 0 : size == 2 ? 2 : 1, colour,
+    const SEffectCall c{below ? world.effects.below : world.effects.above,
+                        x,
+                        y,
+                        size == 0   ? 0
+                        : size == 2 ? 2
+                                    : 1,
+                        colour,
                         float(Effect_SpeedFactor())};
     switch (kind) {
-    case EF_EXPLOSION: Explosion(c); break;
-    case EF_RING: Ring(c, false); break;
-    case EF_ELLIPSE: Ring(c, true); break;
-    case EF_FIREWORK: Firework(c); break;
-    case EF_SMOKE: Smoke(c, false); break;
-    case EF_SMOKEUP: Smoke(c, true); break;
-    case EF_STAR: Twinkle(c, kStar, 4); break;
-    case EF_SPARK: Twinkle(c, kSpark, 9); break;
-    case EF_FLARE: Twinkle(c, kFlare, 8); break;
-    case EF_CLOUD: Cloud(c); break;
-    case EF_RAIN: Weather(c, false); break;
-    case EF_SNOW: Weather(c, true); break;
-    default: break;
+        case EF_EXPLOSION: Explosion(c); break;
+        case EF_RING: Ring(c, false); break;
+        case EF_ELLIPSE: Ring(c, true); break;
+        case EF_FIREWORK: Firework(c); break;
+        case EF_SMOKE: Smoke(c, false); break;
+        case EF_SMOKEUP: Smoke(c, true); break;
+        case EF_STAR: Twinkle(c, kStar, 4); break;
+        case EF_SPARK: Twinkle(c, kSpark, 9); break;
+        case EF_FLARE: Twinkle(c, kFlare, 8); break;
+        case EF_CLOUD: Cloud(c); break;
+        case EF_RAIN: Weather(c, false); break;
+        case EF_SNOW: Weather(c, true); break;
+        default: break;
     }
 }
 

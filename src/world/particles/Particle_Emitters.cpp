@@ -98,7 +98,7 @@ void ParticleEmitter_Burst(int system, int emitter, int type, int number) {
     for (int k = 0; k < number; ++k) {
         float fx, fy;
         DrawPoint(e, &fx, &fy);
-        ParticleSystem_CreateParticles(system, e.xMin + fx * (e.xMax - e.xMin), e.yMin + fy * (e.yMax - e.yMin),
-                                       type, 1);
+        ParticleSystem_CreateParticles(system, e.xMin + fx * (e.xMax - e.xMin), e.yMin + fy * (e.yMax - e.yMin), type,
+                                       1);
     }
 }

@@ -13,7 +13,6 @@
 
 namespace {
 
-
 constexpr float kPi = std::numbers::pi_v<float>;
 
 float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
@@ -75,59 +74,57 @@ float Star(float x, float y) {
 float Shape(int shape, float x, float y) {
     const float r = std::hypot(x, y);
     switch (shape) {
-    case 0:  // pixel
-        return Inside(r, 1.5f);
-    case 1:  // disk
-        return Inside(r, 30);
-    case 2:  // square
-        return Inside(std::max(std::fabs(x), std::fabs(y)), 30);
-    case 3:  // line
-        return Inside(std::fabs(y), 1.5f) * Inside(std::fabs(x), 30);
-    case 4:
-        return Star(x, y);
-    case 5:  // circle outline
-        return Inside(std::fabs(r - 28.5f), 1.5f);
-    case 6: {  // ring
-        const float d = (r - 24) / 5;
-        return std::exp(-d * d);
-    }
-    case 7:  // sphere
-        return r < 30 ? std::sqrt(1 - (r / 30) * (r / 30)) * Inside(r, 29) : 0;
-    case 8: {  // flare: a glow with a faint cross
-        const float glow = std::exp(-r / 7);
-        const float rays = std::max(Inside(std::fabs(y), 0.5f), Inside(std::fabs(x), 0.5f)) * Clamp01(1 - r / 31);
-        return Clamp01(glow + 0.6f * rays);
-    }
-    case 9: {  // spark: a thin four-pointed star
-        const float along = std::exp(-std::fabs(y) / 1.2f) * Clamp01(1 - std::fabs(x) / 31);
-        const float across = std::exp(-std::fabs(x) / 1.2f) * Clamp01(1 - std::fabs(y) / 31);
-        return Clamp01(along + across + std::exp(-r / 3));
-    }
-    case 10: {  // explosion: a ragged blob, denser inside
-        const float edge = 22 + 8 * Turbulence(x, y, 10, 1);
-        return Inside(r, edge) * (0.55f + 0.45f * Turbulence(x, y, 6, 2));
-    }
-    case 11: {  // cloud: soft and lumpy
-        const float body = Clamp01(1 - r / 31);
-        return Clamp01(body * (0.4f + 1.2f * Turbulence(x, y, 12, 3)) * 1.3f) * Inside(r, 30);
-    }
-    case 12: {  // smoke: a soft puff
-        const float fall = std::exp(-(r * r) / (2 * 13.0f * 13.0f));
-        return Clamp01(fall * (0.6f + 0.6f * Turbulence(x, y, 8, 4))) * Inside(r, 30);
-    }
-    case 13: {  // snow: six arms with a pair of twigs each
-        float d = 1e9f;
-        for (int k = 0; k < 6; ++k) {
-            const float a = float(k) * kPi / 3;
-            d = std::min(d, SpokeDistance(x, y, a, 27));
-            const float bx = 16 * std::cos(a), by = 16 * std::sin(a);
-            d = std::min(d, SpokeDistance(x - bx, y - by, a + kPi / 4, 8));
-            d = std::min(d, SpokeDistance(x - bx, y - by, a - kPi / 4, 8));
+        case 0:  // pixel
+            return Inside(r, 1.5f);
+        case 1:  // disk
+            return Inside(r, 30);
+        case 2:  // square
+            return Inside(std::max(std::fabs(x), std::fabs(y)), 30);
+        case 3:  // line
+            return Inside(std::fabs(y), 1.5f) * Inside(std::fabs(x), 30);
+        case 4: return Star(x, y);
+        case 5:  // circle outline
+            return Inside(std::fabs(r - 28.5f), 1.5f);
+        case 6: {  // ring
+            const float d = (r - 24) / 5;
+            return std::exp(-d * d);
         }
-        return Inside(d, 1.2f);
-    }
-    default:
-        return 0;
+        case 7:  // sphere
+            return r < 30 ? std::sqrt(1 - (r / 30) * (r / 30)) * Inside(r, 29) : 0;
+        case 8: {  // flare: a glow with a faint cross
+            const float glow = std::exp(-r / 7);
+            const float rays = std::max(Inside(std::fabs(y), 0.5f), Inside(std::fabs(x), 0.5f)) * Clamp01(1 - r / 31);
+            return Clamp01(glow + 0.6f * rays);
+        }
+        case 9: {  // spark: a thin four-pointed star
+            const float along = std::exp(-std::fabs(y) / 1.2f) * Clamp01(1 - std::fabs(x) / 31);
+            const float across = std::exp(-std::fabs(x) / 1.2f) * Clamp01(1 - std::fabs(y) / 31);
+            return Clamp01(along + across + std::exp(-r / 3));
+        }
+        case 10: {  // explosion: a ragged blob, denser inside
+            const float edge = 22 + 8 * Turbulence(x, y, 10, 1);
+            return Inside(r, edge) * (0.55f + 0.45f * Turbulence(x, y, 6, 2));
+        }
+        case 11: {  // cloud: soft and lumpy
+            const float body = Clamp01(1 - r / 31);
+            return Clamp01(body * (0.4f + 1.2f * Turbulence(x, y, 12, 3)) * 1.3f) * Inside(r, 30);
+        }
+        case 12: {  // smoke: a soft puff
+            const float fall = std::exp(-(r * r) / (2 * 13.0f * 13.0f));
+            return Clamp01(fall * (0.6f + 0.6f * Turbulence(x, y, 8, 4))) * Inside(r, 30);
+        }
+        case 13: {  // snow: six arms with a pair of twigs each
+            float d = 1e9f;
+            for (int k = 0; k < 6; ++k) {
+                const float a = float(k) * kPi / 3;
+                d = std::min(d, SpokeDistance(x, y, a, 27));
+                const float bx = 16 * std::cos(a), by = 16 * std::sin(a);
+                d = std::min(d, SpokeDistance(x - bx, y - by, a + kPi / 4, 8));
+                d = std::min(d, SpokeDistance(x - bx, y - by, a - kPi / 4, 8));
+            }
+            return Inside(d, 1.2f);
+        }
+        default: return 0;
     }
 }
 

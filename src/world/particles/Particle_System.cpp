@@ -18,7 +18,6 @@
 
 namespace {
 
-
 constexpr float kDegToRad = 3.1415927f / 180.0f;
 
 float Random1() { return float(Common_RandomReal(1.0)); }
@@ -62,7 +61,6 @@ void FreeParticles(SParticleSystem& s) {
 CParticleWorld::CParticleWorld() {
     for (int& id : shapeTextures) id = -1;
 }
-
 
 int ParticleSystem_SetMaxLive(int most) {
     CParticleWorld& world = Particles();
@@ -151,8 +149,8 @@ void UpdateLife(SParticleSystem& s) {
         Spawn(s, x, y, t->stepType, t->stepNumber);
     }
     if (anyDead) {
-        const auto dead = std::remove_if(s.particles.begin(), s.particles.end(),
-                                         [](const SParticle& p) { return !p.alive; });
+        const auto dead =
+            std::remove_if(s.particles.begin(), s.particles.end(), [](const SParticle& p) { return !p.alive; });
         Particles().live -= size_t(s.particles.end() - dead);
         s.particles.erase(dead, s.particles.end());
     }
@@ -213,8 +211,8 @@ void UpdateAppearance(SParticleSystem& s) {
             p.alpha = t->alphaMiddle;
         } else {
             const float f = 2.0f * float(p.age) / float(p.life);
-            p.alpha = f < 1 ? (1 - f) * t->alphaStart + f * t->alphaMiddle
-                            : (2 - f) * t->alphaMiddle + (f - 1) * t->alphaEnd;
+            p.alpha =
+                f < 1 ? (1 - f) * t->alphaStart + f * t->alphaMiddle : (2 - f) * t->alphaMiddle + (f - 1) * t->alphaEnd;
         }
     }
 }
@@ -250,26 +248,23 @@ void Particle_UpdateColour(SParticle& p, const SParticleType& t) {
     };
     uint8_t triple[3];
     switch (t.colourMode) {
-    case 0: case 1: case 2:
-        p.colour = c[0];
-        break;
-    case 3: {
-        const int red = channel(0), green = channel(2), blue = channel(4);
-        Colour_MakeRGB(triple, red, green, blue);
-        p.colour = Colour_RGBToInt(triple);
-        break;
-    }
-    case 4: {
-        const int hue = channel(0), saturation = channel(2), value = channel(4);
-        Colour_MakeHSV(triple, hue, saturation, value);
-        p.colour = Colour_HSVToInt(triple);
-        break;
-    }
-    case 5:
-        p.colour = Colour_Merge(c[0], c[1], Random1());
-        break;
-    default:
-        break;
+        case 0:
+        case 1:
+        case 2: p.colour = c[0]; break;
+        case 3: {
+            const int red = channel(0), green = channel(2), blue = channel(4);
+            Colour_MakeRGB(triple, red, green, blue);
+            p.colour = Colour_RGBToInt(triple);
+            break;
+        }
+        case 4: {
+            const int hue = channel(0), saturation = channel(2), value = channel(4);
+            Colour_MakeHSV(triple, hue, saturation, value);
+            p.colour = Colour_HSVToInt(triple);
+            break;
+        }
+        case 5: p.colour = Colour_Merge(c[0], c[1], Random1()); break;
+        default: break;
     }
 }
 

@@ -13,7 +13,6 @@
 
 namespace {
 
-
 float Random1() { return float(Common_RandomReal(1.0)); }
 
 // u of the gaussian draws: a value in [-3, 3) accepted with the weight of a

@@ -9,9 +9,9 @@
 #include "gamedata/GameData_File.h"
 #include "gamedata/GameData_View.h"
 #include "script/Code_Main.h"
-#include "world/rooms/World_Room.h"
 #include "world/instances/Instance_Physics.h"
 #include "world/rooms/Room_Main.h"
+#include "world/rooms/World_Room.h"
 
 CGameRoom::CGameRoom() { Clear(); }
 
@@ -88,7 +88,8 @@ bool ReadRecordList(CDataView& view, uint32_t listOffset, uint32_t size, uint32_
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t at;
         view.U32(uint64_t(listOffset) + 4 + uint64_t(i) * 4, at);
-        if (!view.InRange(at, size)) return view.Fail(uint64_t(listOffset) + 4 + uint64_t(i) * 4, "room record lies outside the file");
+        if (!view.InRange(at, size))
+            return view.Fail(uint64_t(listOffset) + 4 + uint64_t(i) * 4, "room record lies outside the file");
         if (!readRecord(i, at)) return false;
     }
     return true;
@@ -100,7 +101,8 @@ bool ReadRecordList(CDataView& view, uint32_t listOffset, uint32_t size, uint32_
 bool CheckCodeField(CDataView& view, uint64_t at, int32_t value, bool bytecode, const char*& text) {
     text = nullptr;
     if (bytecode) {
-        if (value != -1 && (value < 0 || value >= Code_Count())) return view.Fail(at, "creation code names no code entry");
+        if (value != -1 && (value < 0 || value >= Code_Count()))
+            return view.Fail(at, "creation code names no code entry");
         return true;
     }
     return view.String(uint32_t(value), text);
@@ -164,7 +166,8 @@ bool CGameRoom::LoadFromChunk(CDataView& view, uint32_t entryOffset) {
                                  b.vspeed = float(I32At(view, at + 32));
                                  const CBackground* picture = Background_Get(b.index);
                                  if (I32At(view, at + 36) != 0 && picture != nullptr) {
-                                     if (picture->GetWidth() > 0) b.xscale = float(m_width) / float(picture->GetWidth());
+                                     if (picture->GetWidth() > 0)
+                                         b.xscale = float(m_width) / float(picture->GetWidth());
                                      if (picture->GetHeight() > 0)
                                          b.yscale = float(m_height) / float(picture->GetHeight());
                                  }
@@ -203,7 +206,8 @@ bool CGameRoom::LoadFromChunk(CDataView& view, uint32_t entryOffset) {
                             const int32_t field = I32At(view, at + 16);
                             const char* source;
                             if (!CheckCodeField(view, at + 16, field, bytecode, source)) return false;
-                            if (bytecode ? field != -1 : source != nullptr && source[0] != '\0') r.creationCode = Code_List_Add(field, false);
+                            if (bytecode ? field != -1 : source != nullptr && source[0] != '\0')
+                                r.creationCode = Code_List_Add(field, false);
                             r.xscale = F32At(view, at + 20);
                             r.yscale = F32At(view, at + 24);
                             r.colour = uint32_t(I32At(view, at + 28));
@@ -265,9 +269,8 @@ void CGameRoom::Assign(const CGameRoom& source, bool create) {
     g_InstancePhysics->MakeWorld(this, source);
 
     if (m_ownsRecords) {
-        m_instanceRecords = source.m_instanceRecords
-                                ? std::make_shared<SRoomInstanceRecords>(*source.m_instanceRecords)
-                                : nullptr;
+        m_instanceRecords =
+            source.m_instanceRecords ? std::make_shared<SRoomInstanceRecords>(*source.m_instanceRecords) : nullptr;
         m_tileRecords = source.m_tileRecords ? std::make_shared<SRoomTileRecords>(*source.m_tileRecords) : nullptr;
     } else {
         m_instanceRecords = source.m_instanceRecords;

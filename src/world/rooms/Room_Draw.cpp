@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/Profile_Markers.h"
 #include "gamedata/Background_Main.h"
 #include "gamedata/Skeleton_Sprite.h"
 #include "gamedata/Sprite_Class.h"
 #include "gamedata/Sprite_Main.h"
-#include "foundation/Profile_Markers.h"
 #include "graphics/Batch_Main.h"
 #include "graphics/Device_Main.h"
 #include "graphics/Device_Services.h"
@@ -25,19 +25,18 @@
 #include "platform/window/Window_Events.h"
 #include "script/Builtin_Args.h"
 #include "script/Code_Error.h"
-#include "world/instances/World_Instance.h"
-#include "world/objects/World_Object.h"
-#include "world/rooms/World_Room.h"
-#include "world/services/Debug_Services.h"
 #include "world/events/Event_Perform.h"
 #include "world/input/IO_Main.h"
 #include "world/instances/Instance_Table.h"
+#include "world/instances/World_Instance.h"
+#include "world/instances/World_Instances.h"
 #include "world/objects/Object_EventLists.h"
 #include "world/objects/Object_Main.h"
+#include "world/objects/World_Object.h"
 #include "world/particles/Particle_System.h"
+#include "world/rooms/World_Room.h"
 #include "world/run/Run_State.h"
-#include "world/instances/World_Instances.h"
-
+#include "world/services/Debug_Services.h"
 
 namespace {
 
@@ -305,16 +304,16 @@ void View_UpdateAll() {
         GR_Window_ClearViewMapping(v);
         const SRoomView& view = room->m_views[v];
         if (!view.visible) continue;
-        GR_Window_SetViewMapping(v, float(view.portX), float(view.portY), float(view.portWidth),
-                                 float(view.portHeight), view.x, view.y, view.width, view.height, view.angle,
-                                 view.surface);
+        GR_Window_SetViewMapping(v, float(view.portX), float(view.portY), float(view.portWidth), float(view.portHeight),
+                                 view.x, view.y, view.width, view.height, view.angle, view.surface);
         left = std::min(left, float(view.portX));
         top = std::min(top, float(view.portY));
         right = std::max(right, float(view.portX + view.portWidth));
         bottom = std::max(bottom, float(view.portY + view.portHeight));
     }
     if (right > left && bottom > top)
-        SetViewScale(float(Game().run.appSurface.width) / (right - left), float(Game().run.appSurface.height) / (bottom - top));
+        SetViewScale(float(Game().run.appSurface.width) / (right - left),
+                     float(Game().run.appSurface.height) / (bottom - top));
 }
 
 void Window_SizeFromViews() {
@@ -383,8 +382,10 @@ SDrawBounds Draw_SetGUITransform() {
     if (Game().roomDraw.guiMaximise) {
         sx = Game().roomDraw.guiMaxXScale;
         sy = Game().roomDraw.guiMaxYScale;
-        ox = -std::floor(W / 2) + (Game().roomDraw.guiMaxXOffset != kGuiOffsetUnset ? float(Game().roomDraw.guiMaxXOffset) : 0);
-        oy = -std::floor(H / 2) + (Game().roomDraw.guiMaxYOffset != kGuiOffsetUnset ? float(Game().roomDraw.guiMaxYOffset) : 0);
+        ox = -std::floor(W / 2) +
+             (Game().roomDraw.guiMaxXOffset != kGuiOffsetUnset ? float(Game().roomDraw.guiMaxXOffset) : 0);
+        oy = -std::floor(H / 2) +
+             (Game().roomDraw.guiMaxYOffset != kGuiOffsetUnset ? float(Game().roomDraw.guiMaxYOffset) : 0);
     } else {
         int x1, y1, x2, y2;
         GR_Window_GetAppSurfaceRect(&x1, &y1, &x2, &y2);
@@ -475,8 +476,8 @@ void DrawRoom() {
             }
             GR_SetViewProjection(view.x, view.y, view.width, view.height, view.angle);
             GR_UpdateVisibleRect();
-            DrawTheRoom(SDrawBounds{float(GR_View().visibleMinX), float(GR_View().visibleMinY), float(GR_View().visibleMaxX),
-                                    float(GR_View().visibleMaxY)});
+            DrawTheRoom(SDrawBounds{float(GR_View().visibleMinX), float(GR_View().visibleMinY),
+                                    float(GR_View().visibleMaxX), float(GR_View().visibleMaxY)});
             if (toSurface) GR_Surface_ResetTarget();
         }
         GraphicsFlush();
@@ -486,8 +487,8 @@ void DrawRoom() {
         GR_D3D_SetViewport(0, 0, a.width, a.height);
         GR_SetViewProjection(0, 0, float(room->m_width), float(room->m_height), 0);
         GR_UpdateVisibleRect();
-        DrawTheRoom(SDrawBounds{float(GR_View().visibleMinX), float(GR_View().visibleMinY), float(GR_View().visibleMaxX),
-                                float(GR_View().visibleMaxY)});
+        DrawTheRoom(SDrawBounds{float(GR_View().visibleMinX), float(GR_View().visibleMinY),
+                                float(GR_View().visibleMaxX), float(GR_View().visibleMaxY)});
     }
     if (surfaceOn) GR_Surface_ResetTarget();
     if (GR_Surface_StackDepth() != 0) {
@@ -526,8 +527,8 @@ void DrawRoom() {
         GR_D3D_SetMatrix(eMatrix_World, world);
         const bool cull = GR_3D().noViewCull;
         GR_3D().noViewCull = true;
-        cursor->Draw(Game().run.stepCounter, float(GR_Window_RawMouseX()), float(GR_Window_RawMouseY()), 1, 1, 0, 0xFFFFFF,
-                     1);
+        cursor->Draw(Game().run.stepCounter, float(GR_Window_RawMouseX()), float(GR_Window_RawMouseY()), 1, 1, 0,
+                     0xFFFFFF, 1);
         GraphicsFlush();
         GR_3D().noViewCull = cull;
         GR_D3D_SetMatrix(eMatrix_World, identity);

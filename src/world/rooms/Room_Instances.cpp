@@ -6,10 +6,10 @@
 
 #include "script/Code_Main.h"
 #include "script/World_Access.h"
-#include "world/objects/World_Object.h"
 #include "world/instances/Instance_Table.h"
-#include "world/objects/Object_Main.h"
 #include "world/instances/World_Instances.h"
+#include "world/objects/Object_Main.h"
+#include "world/objects/World_Object.h"
 #include "world/run/Run_State.h"
 
 namespace {

@@ -56,9 +56,7 @@ bool Room_Load(CDataView& view, const SChunk& chunk) {
     return true;
 }
 
-void Room_LoadOrder(const int32_t* rooms, uint32_t count) {
-    Table().order.assign(rooms, rooms + count);
-}
+void Room_LoadOrder(const int32_t* rooms, uint32_t count) { Table().order.assign(rooms, rooms + count); }
 
 int Room_Count() { return Table().rooms.Count(); }
 bool Room_Exists(int index) { return Table().rooms.Get(index) != nullptr; }
@@ -143,8 +141,7 @@ bool Room_Prepare() {
     for (int i = 0; i < Room_Count(); ++i) {
         CGameRoom* room = Room_Get(i);
         if (room == nullptr) continue;
-        if (room->m_pCodeText[0] != '\0' &&
-            !CompileCreationCode(room->m_code.get(), ("Room." + room->m_name).c_str()))
+        if (room->m_pCodeText[0] != '\0' && !CompileCreationCode(room->m_code.get(), ("Room." + room->m_name).c_str()))
             return false;
         if (!room->m_instanceRecords) continue;
         const SRoomInstanceRecords& records = *room->m_instanceRecords;

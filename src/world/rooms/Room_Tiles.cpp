@@ -2,8 +2,8 @@
 // a depth layer, and the order they are drawn in.
 #include <algorithm>
 
-#include "world/rooms/World_Room.h"
 #include "world/rooms/Room_Main.h"
+#include "world/rooms/World_Room.h"
 
 namespace {
 

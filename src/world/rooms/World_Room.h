@@ -177,13 +177,13 @@ public:
     bool m_viewsClear = true;
     bool m_displayClear = true;
     SRoomView m_views[kRoomViewCount];
-    const char* m_pCodeText = "";  // inside the loaded game data
+    const char* m_pCodeText = "";   // inside the loaded game data
     std::shared_ptr<CCode> m_code;  // shared with the room's run-time copy
     bool m_physicsWorld = false;
     int32_t m_gravityX = 0, m_gravityY = 0;
     float m_pixelToMetre = 0;
     CRoomPhysics* m_pPhysicsWorld = nullptr;  // made and owned by the physics subsystem
-    std::vector<int32_t> m_pendingCreation;    // ids made from the records, in record order
+    std::vector<int32_t> m_pendingCreation;   // ids made from the records, in record order
     std::vector<STile> m_tiles;
     // The stored records; null for a room that has none (shared with the
     // rooms copied from this one unless they own theirs).

@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "script/World_Access.h"
-#include "world/instances/World_Instance.h"
 #include "world/instances/Instance_IdTable.h"
+#include "world/instances/World_Instance.h"
 #include "world/objects/Object_EventLists.h"
 #include "world/objects/Object_Main.h"
 #include "world/rooms/Room_Draw.h"
 #include "world/rooms/Room_Main.h"
-#include "world/run/Main_Splash.h"
 #include "world/run/MainWindow_Messages.h"
+#include "world/run/Main_Splash.h"
 #include "world/run/Run_Stages.h"
 
 class HTTP_REQ_CONTEXT;
@@ -52,9 +52,9 @@ struct SApplicationSurface {
 struct SRunState {
     bool running = false;
     bool debuggerPaused = false;
-    int32_t currentRoomIndex = 0;            // the current room itself is CGame::room
-    std::vector<CGameRoom*> rooms;           // run-time copies by room index; null until entered
-    SInstanceArray carry;                    // persistent instances on their way to the next room
+    int32_t currentRoomIndex = 0;   // the current room itself is CGame::room
+    std::vector<CGameRoom*> rooms;  // run-time copies by room index; null until entered
+    SInstanceArray carry;           // persistent instances on their way to the next room
     int32_t score = 0;
     int32_t lives = -1;
     double health = 100;
@@ -76,14 +76,14 @@ struct SRunState {
     int64_t secondStart = 0;
     int32_t frameCounter = 0;
     int32_t fps = 0;
-    double fpsReal = 0;              // 1000000 over the last frame's working time in microseconds
+    double fpsReal = 0;  // 1000000 over the last frame's working time in microseconds
     int32_t resizeCountdown = 0;
-    char* loadName = nullptr;        // the game file that code -300 loads
-    int32_t queuedLoadBuffer = -1;   // the buffer id of a saved game waiting for the next step
-    int32_t tempLoadBuffer = -1;     // the buffer id of a file being loaded (deleted after the load)
+    char* loadName = nullptr;                     // the game file that code -300 loads
+    int32_t queuedLoadBuffer = -1;                // the buffer id of a saved game waiting for the next step
+    int32_t tempLoadBuffer = -1;                  // the buffer id of a file being loaded (deleted after the load)
     const IBuffer* tempLoadBufferData = nullptr;  // that buffer
-    bool frameSync = true;           // the debugger link can switch the frame wait off
-    bool framePresented = false;     // the last frame's end presented it
+    bool frameSync = true;                        // the debugger link can switch the frame wait off
+    bool framePresented = false;                  // the last frame's end presented it
     // An instance was marked for removal (or came back from deactivation)
     // since the step last freed the marked ones: the step walks the room's
     // list for them only then.

@@ -11,7 +11,6 @@
 #include "world/run/Run_InputStages.h"
 #include "world/run/Run_State.h"
 
-
 namespace {
 
 enum : int { KEY_ENTER = 13, KEY_SHIFT = 16, KEY_CTRL = 17, KEY_ALT = 18, KEY_F4 = 115 };
@@ -29,7 +28,10 @@ int SidedKey(int key, bool right) {
 // Characters the system types with keys rather than as text.
 int KeyCharacter(int key) {
     switch (key) {
-        case 8: case 9: case 13: case 27: return key;
+        case 8:
+        case 9:
+        case 13:
+        case 27: return key;
         default: return 0;
     }
 }

@@ -6,10 +6,10 @@
 struct SWindowEvent;
 
 struct SMainWindowState {
-    bool active = true;          // the window has the keyboard focus
-    bool resized = false;        // a new size waits for the device
+    bool active = true;    // the window has the keyboard focus
+    bool resized = false;  // a new size waits for the device
     int pendingWidth = -1, pendingHeight = -1;
-    int captureCount = 0;        // mouse buttons held
+    int captureCount = 0;                                          // mouse buttons held
     int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;  // 0 or below: no limit
 };
 // The game keeps it (CGame::mainWindow, world/run/Game.h).

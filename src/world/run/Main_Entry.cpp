@@ -12,21 +12,20 @@
 #include "foundation/Run_CommandLine.h"
 #include "foundation/Timing.h"
 #include "gamedata/GameData_File.h"
+#include "graphics/Bitmap32.h"
+#include "graphics/Device_Main.h"
 #include "platform/os/OS_Files.h"
 #include "platform/os/OS_GameFile.h"
 #include "platform/os/OS_Signals.h"
 #include "platform/window/Window_Events.h"
 #include "script/Code_Error.h"
-#include "world/services/Debug_Services.h"
-#include "world/services/World_PassState.h"
-#include "world/run/MainWindow_Messages.h"
-#include "world/run/Run_Loop.h"
 #include "world/input/IO_Main.h"
 #include "world/run/Game.h"
+#include "world/run/MainWindow_Messages.h"
+#include "world/run/Run_Loop.h"
 #include "world/run/Run_State.h"
-#include "graphics/Bitmap32.h"
-#include "graphics/Device_Main.h"
-#include "foundation/Console.h"
+#include "world/services/Debug_Services.h"
+#include "world/services/World_PassState.h"
 
 namespace {
 
@@ -167,12 +166,8 @@ int Main_PumpMessages() {
     while (Window_PollEvent(&event)) {
         switch (event.kind) {
             case WINDOW_EVENT_QUIT:
-            case WINDOW_EVENT_CLOSE:
-                Game().run.running = false;
-                return 0;
-            default:
-                MainWindow_Message(event);
-                break;
+            case WINDOW_EVENT_CLOSE: Game().run.running = false; return 0;
+            default: MainWindow_Message(event); break;
         }
     }
     return 0;

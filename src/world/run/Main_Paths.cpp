@@ -5,7 +5,6 @@
 #include "foundation/Run_CommandLine.h"
 #include "platform/os/OS_Folders.h"
 
-
 std::string Main_GetGameDirectory() {
     const std::string& game = CommandLineOption().game;
     size_t cut = game.find_last_of('/');
@@ -16,4 +15,3 @@ std::string Main_GetGameDirectory() {
 std::string Main_GetSavePrePend() { return LoadSave_GetSavePrefix(); }
 
 std::string Main_GetExePath() { return OS_ExecutablePath(); }
-

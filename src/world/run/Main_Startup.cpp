@@ -13,6 +13,7 @@
 #include "foundation/LoadSave.h"
 #include "foundation/Run_CommandLine.h"
 #include "foundation/Timing.h"
+#include "foundation/Window_Services.h"
 #include "gamedata/GameData_File.h"
 #include "gamedata/GameData_Services.h"
 #include "gamedata/Options.h"
@@ -25,11 +26,10 @@
 #include "graphics/Vertex_Format.h"
 #include "graphics/Window_Calls.h"
 #include "graphics/Window_Mapping.h"
-#include "foundation/Window_Services.h"
 #include "platform/audio/Audio_Device.h"
 #include "platform/os/OS_Signals.h"
-#include "platform/window/Window_Events.h"
 #include "platform/window/Video_Preload.h"
+#include "platform/window/Window_Events.h"
 #include "platform/window/Window_Main.h"
 #include "script/Builtin_Functions.h"
 #include "script/Builtin_Variables.h"
@@ -39,31 +39,31 @@
 #include "script/Code_Main.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
-#include "world/services/Debug_Services.h"
-#include "world/saves/Achievement_Cache.h"
 #include "world/events/Event_Class.h"
-#include "world/services/Extension_Stages.h"
+#include "world/events/Event_Perform.h"
 #include "world/input/IO_Main.h"
-#include "world/run/MainWindow_Messages.h"
-#include "world/run/Main_Splash.h"
+#include "world/input/Virtual_Buttons.h"
+#include "world/instances/World_Instances.h"
 #include "world/motion/Motion_Grid.h"
+#include "world/objects/Object_Main.h"
 #include "world/particles/Particle_Shapes.h"
 #include "world/particles/Particle_System.h"
-#include "world/run/Run_InputStages.h"
-#include "world/events/Event_Perform.h"
-#include "world/objects/Object_Main.h"
+#include "world/rooms/Room_Draw.h"
 #include "world/rooms/Room_Main.h"
-#include "world/saves/HighScore.h"
+#include "world/run/MainWindow_Messages.h"
+#include "world/run/Main_Splash.h"
+#include "world/run/Run_InputStages.h"
 #include "world/run/Run_Loop.h"
 #include "world/run/Run_Stages.h"
 #include "world/run/Run_Startup.h"
 #include "world/run/Run_State.h"
-#include "world/services/Network_Services.h"
-#include "world/rooms/Room_Draw.h"
-#include "world/variables/Variable_BuiltIn.h"
-#include "world/input/Virtual_Buttons.h"
-#include "world/instances/World_Instances.h"
 #include "world/run/World_Stages.h"
+#include "world/saves/Achievement_Cache.h"
+#include "world/saves/HighScore.h"
+#include "world/services/Debug_Services.h"
+#include "world/services/Extension_Stages.h"
+#include "world/services/Network_Services.h"
+#include "world/variables/Variable_BuiltIn.h"
 
 namespace {
 
@@ -167,9 +167,10 @@ bool Main_PreInit() {
 
 EStartUpResult Main_StartUp() {
     const SCommandLine& cl = CommandLineOption();
-    DebugConsole->Output("\n***************************************\n*     Zarn Games Runner v%d.%d(%d)[r%d]    *\n"
-                         "***************************************\t \n",
-                         1, 4, 1657, 787878);
+    DebugConsole->Output(
+        "\n***************************************\n*     Zarn Games Runner v%d.%d(%d)[r%d]    *\n"
+        "***************************************\t \n",
+        1, 4, 1657, 787878);
     if (!RunnerLoadGame()) return STARTUP_GAME_FAILED;
     DebugConsole->Output("Get Resolution\n");
     SGameDataFile& gd = GameData();

@@ -13,11 +13,11 @@
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Perform.h"
 #include "world/instances/Collision_Tests.h"
+#include "world/instances/World_Instances.h"
 #include "world/motion/Motion_Contact.h"
 #include "world/objects/Object_Main.h"
 #include "world/rooms/Room_Main.h"
 #include "world/run/Run_State.h"
-#include "world/instances/World_Instances.h"
 
 namespace {
 
@@ -215,12 +215,16 @@ void Command_Wrap(CGameInstance* instance, bool horizontal, bool vertical) {
     const float rw = float(Game().room->m_width), rh = float(Game().room->m_height);
     float x = instance->i_x, y = instance->i_y;
     if (horizontal) {
-        if (instance->i_hspeed < 0 && x < 0) x = rw + x + w;
-        else if (instance->i_hspeed > 0 && x >= rw) x = x - rw - w;
+        if (instance->i_hspeed < 0 && x < 0)
+            x = rw + x + w;
+        else if (instance->i_hspeed > 0 && x >= rw)
+            x = x - rw - w;
     }
     if (vertical) {
-        if (instance->i_vspeed < 0 && y < 0) y = rh + y + h;
-        else if (instance->i_vspeed > 0 && y >= rh) y = y - rh - h;
+        if (instance->i_vspeed < 0 && y < 0)
+            y = rh + y + h;
+        else if (instance->i_vspeed > 0 && y >= rh)
+            y = y - rh - h;
     }
     instance->SetPosition(x, y);
 }
@@ -254,8 +258,8 @@ CGameInstance* Command_CollisionRectangle(CGameInstance* self, float x1, float y
                           [&](CGameInstance* i) { return i->CollisionRectangle(x1, y1, x2, y2, precise); });
 }
 
-CGameInstance* Command_CollisionEllipse(CGameInstance* self, float x1, float y1, float x2, float y2,
-                                        int32_t selection, bool precise, bool notMe) {
+CGameInstance* Command_CollisionEllipse(CGameInstance* self, float x1, float y1, float x2, float y2, int32_t selection,
+                                        bool precise, bool notMe) {
     return CollisionQuery(self, selection, notMe,
                           [&](CGameInstance* i) { return i->CollisionEllipse(x1, y1, x2, y2, precise); });
 }
@@ -277,10 +281,14 @@ float BoxDistance(CGameInstance* self, CGameInstance* other) {
     const SInstanceBox a = self->GetBoundingBox();
     const SInstanceBox& b = other->GetBoundingBox();
     int64_t dx = 0, dy = 0;
-    if (a.right < b.left) dx = int64_t(a.right) - b.left;
-    else if (b.right < a.left) dx = int64_t(a.left) - b.right;
-    if (a.bottom < b.top) dy = int64_t(a.bottom) - b.top;
-    else if (b.bottom < a.top) dy = int64_t(a.top) - b.bottom;
+    if (a.right < b.left)
+        dx = int64_t(a.right) - b.left;
+    else if (b.right < a.left)
+        dx = int64_t(a.left) - b.right;
+    if (a.bottom < b.top)
+        dy = int64_t(a.bottom) - b.top;
+    else if (b.bottom < a.top)
+        dy = int64_t(a.top) - b.bottom;
     return std::sqrt(float(double(dx) * double(dx) + double(dy) * double(dy)));
 }
 
@@ -371,7 +379,8 @@ CGameInstance* Command_InstanceFurthest(float x, float y, int32_t selection) { r
 
 CGameInstance* Command_InstancePlace(CGameInstance* self, float x, float y, int32_t selection) {
     return AtPlace(self, x, y, [&] {
-        return FindSelected(selection, [&](CGameInstance* i) { return i != self && self->Collision_Instance(i, true); });
+        return FindSelected(selection,
+                            [&](CGameInstance* i) { return i != self && self->Collision_Instance(i, true); });
     });
 }
 

@@ -41,8 +41,8 @@ CGameInstance* Command_CollisionPoint(CGameInstance* self, float x, float y, int
                                       bool notMe);
 CGameInstance* Command_CollisionRectangle(CGameInstance* self, float x1, float y1, float x2, float y2,
                                           int32_t selection, bool precise, bool notMe);
-CGameInstance* Command_CollisionEllipse(CGameInstance* self, float x1, float y1, float x2, float y2,
-                                        int32_t selection, bool precise, bool notMe);
+CGameInstance* Command_CollisionEllipse(CGameInstance* self, float x1, float y1, float x2, float y2, int32_t selection,
+                                        bool precise, bool notMe);
 CGameInstance* Command_CollisionLine(CGameInstance* self, float x1, float y1, float x2, float y2, int32_t selection,
                                      bool precise, bool notMe);
 // The smallest distance between self's bounding box and those of the

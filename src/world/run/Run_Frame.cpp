@@ -9,10 +9,10 @@
 #include "foundation/Timing.h"
 #include "graphics/Device_Main.h"
 #include "graphics/Device_Transforms.h"
-#include "world/services/Debug_Services.h"
 #include "world/run/Main_Entry.h"
 #include "world/run/Run_Stages.h"
 #include "world/run/Run_State.h"
+#include "world/services/Debug_Services.h"
 
 namespace {
 
@@ -79,18 +79,13 @@ void Run_Frame(CGame& game) {
         if (Main_GameChangeRequested()) game.newRoom = ROOM_CHANGE_QUIT;
         switch (game.newRoom) {
             case ROOM_CHANGE_END_GAME:
-            case ROOM_CHANGE_QUIT:
-                game.run.running = false;
-                return;
+            case ROOM_CHANGE_QUIT: game.run.running = false; return;
             case ROOM_CHANGE_RESTART:
                 Run_EndGame();
                 StartGame();
                 break;
-            case ROOM_CHANGE_LOAD:
-                stages.LoadGameAtFrameEnd();
-                break;
-            case ROOM_CHANGE_NONE:
-                break;
+            case ROOM_CHANGE_LOAD: stages.LoadGameAtFrameEnd(); break;
+            case ROOM_CHANGE_NONE: break;
             default:
                 if (game.newRoom >= 0) Run_GotoRoom(game.newRoom);
                 break;

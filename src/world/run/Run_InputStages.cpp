@@ -6,16 +6,16 @@
 
 #include "graphics/Window_Mapping.h"
 #include "platform/input/Pad_Devices.h"
-#include "world/instances/World_Instance.h"
-#include "world/objects/World_Object.h"
-#include "world/instances/Collision_Tests.h"
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Perform.h"
 #include "world/events/Event_Visit.h"
 #include "world/input/IO_Main.h"
+#include "world/instances/Collision_Tests.h"
 #include "world/instances/Instance_Table.h"
+#include "world/instances/World_Instance.h"
 #include "world/objects/Object_EventLists.h"
 #include "world/objects/Object_Main.h"
+#include "world/objects/World_Object.h"
 #include "world/run/Game.h"
 
 namespace {

@@ -5,13 +5,13 @@
 
 #include "script/Code_Main.h"
 #include "script/World_Access.h"
-#include "world/rooms/World_Room.h"
 #include "value/SValue.h"
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Perform.h"
 #include "world/instances/Instance_Table.h"
-#include "world/rooms/Room_Main.h"
 #include "world/objects/World_Object.h"
+#include "world/rooms/Room_Main.h"
+#include "world/rooms/World_Room.h"
 
 CGameRoom* RoomTable_Create(int index) {
     CGameRoom* definition = Room_Get(index);

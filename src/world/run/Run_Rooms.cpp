@@ -7,13 +7,13 @@
 #include "graphics/Device_Main.h"
 #include "graphics/RenderState_Workers.h"
 #include "graphics/Vertex_Format.h"
-#include "world/run/Main_Entry.h"
+#include "world/instances/World_Instances.h"
 #include "world/rooms/Room_Draw.h"
 #include "world/rooms/Room_Main.h"
 #include "world/rooms/Room_Table.h"
+#include "world/run/Main_Entry.h"
 #include "world/run/Run_Stages.h"
 #include "world/run/Run_State.h"
-#include "world/instances/World_Instances.h"
 #include "world/run/World_Stages.h"
 
 namespace {
@@ -132,8 +132,7 @@ void Run_EnterRoom(int32_t index, bool gameStart) {
     if (isNew) RoomTable_RunCreatedInstances(room);
     FreeMarked();
     if (gameStart) EventOnAll(OTHER_GAME_START);
-    if (isNew && RoomTable_RunCreationCode(room) && Main_HeadlessExitAfterCreation())
-        Main_ExitProcess(0);
+    if (isNew && RoomTable_RunCreationCode(room) && Main_HeadlessExitAfterCreation()) Main_ExitProcess(0);
     EventOnAll(OTHER_ROOM_START);
 }
 

@@ -39,7 +39,7 @@ public:
     void Step();
     // Motion; true when the room's physics world stepped.
     bool Motion(bool anyPath);
-    void OtherEvents();    // outside, boundary and views
+    void OtherEvents();  // outside, boundary and views
     void AsyncEvents();
     void Collisions();
     void EndStep();

@@ -21,9 +21,9 @@
 #include "graphics/Device_Main.h"
 #include "graphics/Device_Transforms.h"
 #include "platform/os/OS_GameFile.h"
+#include "world/input/Virtual_Buttons.h"
 #include "world/run/Main_Entry.h"
 #include "world/variables/Variable_BuiltIn.h"
-#include "world/input/Virtual_Buttons.h"
 
 char* Runner_AskForGameFile() {
     const std::string chosen = OS_AskOpenFile("Open a game file");
@@ -45,8 +45,9 @@ bool RunnerLoadGame() {
     } else {
         char* chosen = Runner_AskForGameFile();
         if (chosen == nullptr) {
-            DebugConsole->Output("No game to run: name its data file with -game <file>, or put data.win beside "
-                                 "the runner.\n");
+            DebugConsole->Output(
+                "No game to run: name its data file with -game <file>, or put data.win beside "
+                "the runner.\n");
             VCL_ShowMessage("Unable to find game!!: no game file was given and none was chosen");
             return false;
         }
@@ -80,8 +81,7 @@ bool RunnerLoadGame() {
     gd.debugInfoPath = GameData_DebugInfoPath(path);
     if (!gd.debugInfoPath.empty() && LoadSave_BundleFileExists(gd.debugInfoPath.c_str())) {
         size_t size = 0;
-        if (uint8_t* bytes = LoadSave_ReadBundleFile(gd.debugInfoPath.c_str(), &size))
-            DebugInfo_Load(bytes, size);
+        if (uint8_t* bytes = LoadSave_ReadBundleFile(gd.debugInfoPath.c_str(), &size)) DebugInfo_Load(bytes, size);
     }
 
     DebugConsole->Output("Reading File %s\n", path.c_str());
@@ -89,8 +89,9 @@ bool RunnerLoadGame() {
     uint8_t* bytes = LoadSave_ReadFile(path.c_str(), &size);
     if (bytes == nullptr) {
         DebugConsole->Output("FAILED to load File %s\n", path.c_str());
-        DebugConsole->Output("No game to run: -game names a game data file that does not exist or cannot be "
-                             "read.\n");
+        DebugConsole->Output(
+            "No game to run: -game names a game data file that does not exist or cannot be "
+            "read.\n");
         const std::string text = "Unable to find game!!: " + path;
         VCL_ShowMessage(text.c_str());
         return false;

@@ -10,9 +10,8 @@
 #include "value/SValue.h"
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Perform.h"
-#include "world/rooms/Room_Main.h"
 #include "world/instances/World_Instances.h"
-
+#include "world/rooms/Room_Main.h"
 
 namespace {
 
@@ -80,4 +79,3 @@ void Run_SetCaption(char** caption, const char* text) {
 }
 
 int Run_RoomSpeed() { return Game().RoomSpeed(); }
-

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "script/World_Access.h"
-#include "world/run/Game.h"
 #include "world/instances/World_Instances.h"
+#include "world/run/Game.h"
 
 // The defaults of a new pass (captions "Score: '", "Lives: ", "Health: ").
 void Run_InitGlobals();

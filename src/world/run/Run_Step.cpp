@@ -6,12 +6,12 @@
 #include "foundation/Profile_Markers.h"
 #include "foundation/Timing.h"
 #include "gamedata/Options.h"
-#include "world/services/Debug_Services.h"
+#include "world/instances/World_Instances.h"
 #include "world/rooms/Room_Draw.h"
 #include "world/rooms/Room_Main.h"
 #include "world/run/Run_Stages.h"
 #include "world/run/Run_State.h"
-#include "world/instances/World_Instances.h"
+#include "world/services/Debug_Services.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "world/events/Event_Visit.h"
 #include "world/instances/Instance_Physics.h"
 #include "world/instances/Instance_Table.h"
+#include "world/instances/World_Instances.h"
 #include "world/objects/Object_EventLists.h"
 #include "world/objects/Object_Main.h"
-#include "world/instances/World_Instances.h"
 
 namespace {
 
@@ -69,8 +69,10 @@ public:
         const float index = instance->i_imageindex;
         const int n = ImageCount(instance);
         if (int64_t(index) >= n || index < 0) {
-            if (index >= 0) instance->i_imageindex -= float(n);
-            else instance->i_imageindex += float(n);
+            if (index >= 0)
+                instance->i_imageindex -= float(n);
+            else
+                instance->i_imageindex += float(n);
             if (HasAnimationEnd(instance)) {
                 PerformInstanceEvent(instance, instance, EVENT_OTHER, OTHER_ANIMATION_END);
                 m_sprite = kNoSprite;
@@ -120,8 +122,10 @@ void AdvanceTimeline(CGameInstance* instance) {
     const CTimeLine* now = TimeLine_Get(index);
     if (now == nullptr || now->GetCount() == 0) return;
     const float last = float(now->GetTime(now->GetCount() - 1));
-    if (speed >= 0 && state.position > last) state.position = 0;
-    else if (speed < 0 && state.position < 0) state.position = last;
+    if (speed >= 0 && state.position > last)
+        state.position = 0;
+    else if (speed < 0 && state.position < 0)
+        state.position = last;
 }
 
 // ---- boundaries ----
@@ -137,7 +141,8 @@ struct SArea {
 // Touches the area (inside) or lies wholly within it (entirely).
 bool Inside(CGameInstance* instance, const SArea& a, bool entirely) {
     if (!HasShape(instance))
-        return a.left <= instance->i_x && instance->i_x <= a.right && a.top <= instance->i_y && instance->i_y <= a.bottom;
+        return a.left <= instance->i_x && instance->i_x <= a.right && a.top <= instance->i_y &&
+               instance->i_y <= a.bottom;
     const SInstanceBox& b = instance->GetBoundingBox();
     if (entirely) return b.left >= a.left && b.right <= a.right && b.top >= a.top && b.bottom <= a.bottom;
     return b.right >= a.left && b.left <= a.right && b.bottom >= a.top && b.top <= a.bottom;
@@ -368,7 +373,7 @@ void HandleOther() {
         return fire;
     });
     Event_RunListedWhere(EVENT_OTHER, OTHER_INTERSECT_BOUNDARY,
-                   [&](CGameInstance* instance) { return !Inside(instance, room, true); });
+                         [&](CGameInstance* instance) { return !Inside(instance, room, true); });
     if (!Game().room->m_enableViews) return;
     for (int pass = 0; pass < 2; ++pass) {
         for (int v = 0; v < kRoomViewCount; ++v) {
@@ -379,7 +384,7 @@ void HandleOther() {
                              std::nearbyint(view.y + view.height)};
             const bool entirely = pass == 1;
             Event_RunListedWhere(EVENT_OTHER, (entirely ? 50 : 40) + v,
-                           [&](CGameInstance* instance) { return !Inside(instance, area, entirely); });
+                                 [&](CGameInstance* instance) { return !Inside(instance, area, entirely); });
         }
     }
 }

@@ -122,9 +122,7 @@ void AchievementCache_SetState(int32_t state) {
 
 int32_t AchievementCache_State() { return Cache().state; }
 
-std::vector<SAchievementEntry> AchievementCache_Entries() {
-    return {Cache().entries.begin(), Cache().entries.end()};
-}
+std::vector<SAchievementEntry> AchievementCache_Entries() { return {Cache().entries.begin(), Cache().entries.end()}; }
 
 void AchievementCache_Step() {
     SCache& c = Cache();
@@ -139,7 +137,8 @@ void AchievementCache_Step() {
             const SAchievementEntry& e = *head;
             if (e.kind == 1) {
                 hold.unlock();
-                if (c.service != nullptr) c.service->PostAchievement(e.kind, e.name.c_str(), static_cast<int32_t>(e.value));
+                if (c.service != nullptr)
+                    c.service->PostAchievement(e.kind, e.name.c_str(), static_cast<int32_t>(e.value));
             } else if (e.kind == 2 || e.kind == 3) {
                 float f;
                 std::memcpy(&f, &e.value, sizeof f);

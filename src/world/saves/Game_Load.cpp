@@ -12,16 +12,16 @@
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
 #include "script/Variable_Main.h"
-#include "world/saves/Game_Save.h"
-#include "world/saves/Game_Save_Format.h"
-#include "world/objects/Object_Main.h"
-#include "world/rooms/Room_Main.h"
-#include "world/rooms/Room_Draw.h"
 #include "world/input/IO_Main.h"
-#include "world/run/Run_State.h"
 #include "world/input/Virtual_Buttons.h"
 #include "world/instances/World_Instances.h"
+#include "world/objects/Object_Main.h"
+#include "world/rooms/Room_Draw.h"
+#include "world/rooms/Room_Main.h"
+#include "world/run/Run_State.h"
 #include "world/run/World_Stages.h"
+#include "world/saves/Game_Save.h"
+#include "world/saves/Game_Save_Format.h"
 
 namespace {
 
@@ -158,7 +158,6 @@ bool ReadGlobals(CSaveReader& io, SStagedGame& game) {
     }
     return io.ok;
 }
-
 
 void TakeCaption(char** live, char** saved) {
     MEM_FREE(*live);

@@ -8,11 +8,11 @@
 #include "script/Code_Error.h"
 #include "script/Variable_Main.h"
 #include "value/SValue_Walk.h"
-#include "world/saves/Game_Save_Format.h"
-#include "world/rooms/Room_Main.h"
-#include "world/run/Run_State.h"
 #include "world/input/Virtual_Buttons.h"
 #include "world/instances/World_Instances.h"
+#include "world/rooms/Room_Main.h"
+#include "world/run/Run_State.h"
+#include "world/saves/Game_Save_Format.h"
 
 namespace {
 

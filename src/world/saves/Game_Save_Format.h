@@ -12,9 +12,9 @@
 
 #include "foundation/Buffer.h"
 #include "script/Builtin_Args.h"
+#include "value/SValue_SaveForm.h"
 #include "world/instances/World_Instance.h"
 #include "world/rooms/World_Room.h"
-#include "value/SValue_SaveForm.h"
 
 class CSaveWriter {
 public:
@@ -220,8 +220,8 @@ bool SameBits(const T& a, const T& b) {
 template <typename IO>
 void InstanceFields(IO& io, CGameInstance& i) {
     io.S32(i.i_spriteindex);
-    for (float* f : {&i.i_imageindex, &i.i_imagespeed, &i.i_imagescalex, &i.i_imagescaley, &i.i_imageangle,
-                     &i.i_imagealpha})
+    for (float* f :
+         {&i.i_imageindex, &i.i_imagespeed, &i.i_imagescalex, &i.i_imagescaley, &i.i_imageangle, &i.i_imagealpha})
         io.F32(*f);
     io.U32(i.i_imageblend);
     io.S32(i.i_maskindex);
@@ -248,8 +248,7 @@ void InstanceFields(IO& io, CGameInstance& i) {
     i.i_marked = FlagBit(io, i.i_marked);
     SInstancePath path = i.Path();
     io.S32(path.index);
-    for (float* f : {&path.position, &path.positionprevious, &path.speed, &path.scale, &path.orientation})
-        io.F32(*f);
+    for (float* f : {&path.position, &path.positionprevious, &path.speed, &path.scale, &path.orientation}) io.F32(*f);
     io.S32(path.end);
     io.F32(path.xstart);
     io.F32(path.ystart);

@@ -4,8 +4,8 @@
 #include "gamedata/Skeleton_Sprite.h"
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Perform.h"
-#include "world/run/Game.h"
 #include "world/instances/World_Instances.h"
+#include "world/run/Game.h"
 
 namespace {
 

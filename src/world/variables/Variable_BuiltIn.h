@@ -16,4 +16,3 @@ void Variable_BuiltIn_InitGlobal();
 // Prints the working folder of the game file once per process (the
 // `working_directory` text itself is kept by the save-area layer).
 void Variable_InitWorkingDirectory(const char* gamePath);
-

@@ -25,14 +25,14 @@
 #include "world/events/Event_Perform.h"
 #include "world/input/IO_Main.h"
 #include "world/input/IO_Variables.h"
-#include "world/run/Main_Entry.h"
+#include "world/instances/World_Instances.h"
 #include "world/rooms/Room_Main.h"
+#include "world/run/Game.h"
+#include "world/run/Main_Entry.h"
 #include "world/run/Run_State.h"
 #include "world/variables/Variable_BuiltIn.h"
 #include "world/variables/Variable_Conventions.h"
 #include "world/variables/Variable_OS.h"
-#include "world/instances/World_Instances.h"
-#include "world/run/Game.h"
 
 using namespace var;
 
@@ -182,9 +182,12 @@ template <auto Field>
 bool SetBackground(CInstance*, int index, const SValue* value) {
     if (SRoomBackground* b = Background(index)) {
         using T = std::remove_reference_t<decltype(b->*Field)>;
-        if constexpr (std::is_same_v<T, bool>) b->*Field = Flag(value);
-        else if constexpr (std::is_same_v<T, float>) b->*Field = Narrow(value);
-        else b->*Field = Round(value);
+        if constexpr (std::is_same_v<T, bool>)
+            b->*Field = Flag(value);
+        else if constexpr (std::is_same_v<T, float>)
+            b->*Field = Narrow(value);
+        else
+            b->*Field = Round(value);
     }
     return true;
 }
@@ -197,9 +200,12 @@ template <auto Field>
 bool SetView(CInstance*, int index, const SValue* value) {
     if (SRoomView* v = View(index)) {
         using T = std::remove_reference_t<decltype(v->*Field)>;
-        if constexpr (std::is_same_v<T, bool>) v->*Field = Flag(value);
-        else if constexpr (std::is_same_v<T, float>) v->*Field = Narrow(value);
-        else v->*Field = Round(value);
+        if constexpr (std::is_same_v<T, bool>)
+            v->*Field = Flag(value);
+        else if constexpr (std::is_same_v<T, float>)
+            v->*Field = Narrow(value);
+        else
+            v->*Field = Round(value);
     }
     return true;
 }

@@ -8,14 +8,14 @@
 #include "gamedata/Sprite_Main.h"
 #include "graphics/Device_Main.h"
 #include "script/Builtin_Variables.h"
-#include "world/instances/World_Instance.h"
 #include "world/async/Async_Requests.h"
 #include "world/instances/Instance_Physics.h"
+#include "world/instances/World_Instance.h"
+#include "world/instances/World_Instances.h"
 #include "world/run/Run_State.h"
 #include "world/services/Extension_Stages.h"
 #include "world/variables/Variable_BuiltIn.h"
 #include "world/variables/Variable_Conventions.h"
-#include "world/instances/World_Instances.h"
 
 using namespace var;
 
@@ -190,15 +190,33 @@ struct SPhysicsRow {
     bool writable;
 };
 const SPhysicsRow kPhysicsRows[] = {
-    {"phy_rotation", true},           {"phy_position_x", true},         {"phy_position_y", true},
-    {"phy_angular_velocity", true},   {"phy_linear_velocity_x", true},  {"phy_linear_velocity_y", true},
-    {"phy_speed_x", true},            {"phy_speed_y", true},            {"phy_angular_damping", true},
-    {"phy_linear_damping", true},     {"phy_bullet", true},             {"phy_fixed_rotation", true},
-    {"phy_active", true},             {"phy_mass", false},              {"phy_inertia", false},
-    {"phy_com_x", false},             {"phy_com_y", false},             {"phy_speed", false},
-    {"phy_dynamic", false},           {"phy_kinematic", false},         {"phy_sleeping", false},
-    {"phy_position_xprevious", false}, {"phy_position_yprevious", false}, {"phy_collision_points", false},
-    {"phy_collision_x", false},       {"phy_collision_y", false},       {"phy_col_normal_x", false},
+    {"phy_rotation", true},
+    {"phy_position_x", true},
+    {"phy_position_y", true},
+    {"phy_angular_velocity", true},
+    {"phy_linear_velocity_x", true},
+    {"phy_linear_velocity_y", true},
+    {"phy_speed_x", true},
+    {"phy_speed_y", true},
+    {"phy_angular_damping", true},
+    {"phy_linear_damping", true},
+    {"phy_bullet", true},
+    {"phy_fixed_rotation", true},
+    {"phy_active", true},
+    {"phy_mass", false},
+    {"phy_inertia", false},
+    {"phy_com_x", false},
+    {"phy_com_y", false},
+    {"phy_speed", false},
+    {"phy_dynamic", false},
+    {"phy_kinematic", false},
+    {"phy_sleeping", false},
+    {"phy_position_xprevious", false},
+    {"phy_position_yprevious", false},
+    {"phy_collision_points", false},
+    {"phy_collision_x", false},
+    {"phy_collision_y", false},
+    {"phy_col_normal_x", false},
     {"phy_col_normal_y", false},
 };
 constexpr int kPhysicsCount = int(sizeof kPhysicsRows / sizeof kPhysicsRows[0]);
@@ -251,11 +269,13 @@ const SFieldRow kFieldRows[] = {
 
 void Variable_BuiltIn_InitInstance() {
     for (const SRow& row : kRows) Variable_BuiltIn_Add(row.name, row.get, row.set);
-    for (const SFieldRow& row : kFieldRows) Variable_BuiltIn_SetField(Variable_BuiltIn_Find(row.name), row.field, row.access);
+    for (const SFieldRow& row : kFieldRows)
+        Variable_BuiltIn_SetField(Variable_BuiltIn_Find(row.name), row.field, row.access);
     AddPhysics(std::make_integer_sequence<int, kPhysicsCount>{});
-    Variable_BuiltIn_Add("display_aa", [](CInstance*, int, SValue* r) { return Put(r, GR_D3D_GetMultisampleMask()); },
-                         nullptr);
-    Variable_BuiltIn_Add("delta_time", [](CInstance*, int, SValue* r) { return Put(r, double(Game().run.deltaTime)); },
-                         nullptr);
-    Variable_BuiltIn_Add("webgl_enabled", [](CInstance*, int, SValue* r) { return Put(r, 1); }, nullptr);
+    Variable_BuiltIn_Add(
+        "display_aa", [](CInstance*, int, SValue* r) { return Put(r, GR_D3D_GetMultisampleMask()); }, nullptr);
+    Variable_BuiltIn_Add(
+        "delta_time", [](CInstance*, int, SValue* r) { return Put(r, double(Game().run.deltaTime)); }, nullptr);
+    Variable_BuiltIn_Add(
+        "webgl_enabled", [](CInstance*, int, SValue* r) { return Put(r, 1); }, nullptr);
 }

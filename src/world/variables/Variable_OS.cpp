@@ -25,15 +25,19 @@ double KernelVersion() {
 }  // namespace
 
 void Variable_RegisterOS() {
-    Variable_BuiltIn_Add("os_type", [](CInstance*, int, SValue* r) { return Put(r, kOsLinux); }, nullptr);
-    Variable_BuiltIn_Add("os_device", [](CInstance*, int, SValue* r) { return Put(r, kNoDevice); }, nullptr);
-    Variable_BuiltIn_Add("os_version", [](CInstance*, int, SValue* r) { return Put(r, KernelVersion()); },
-                         nullptr);
-    Variable_BuiltIn_Add("os_browser", [](CInstance*, int, SValue* r) { return Put(r, kNotABrowser); }, nullptr);
-    Variable_BuiltIn_Add("browser_width", [](CInstance*, int, SValue* r) {
-        return Put(r, double(GR_GraphicsDevice().params.BackBufferWidth));
-    }, nullptr);
-    Variable_BuiltIn_Add("browser_height", [](CInstance*, int, SValue* r) {
-        return Put(r, double(GR_GraphicsDevice().params.BackBufferHeight));
-    }, nullptr);
+    Variable_BuiltIn_Add(
+        "os_type", [](CInstance*, int, SValue* r) { return Put(r, kOsLinux); }, nullptr);
+    Variable_BuiltIn_Add(
+        "os_device", [](CInstance*, int, SValue* r) { return Put(r, kNoDevice); }, nullptr);
+    Variable_BuiltIn_Add(
+        "os_version", [](CInstance*, int, SValue* r) { return Put(r, KernelVersion()); }, nullptr);
+    Variable_BuiltIn_Add(
+        "os_browser", [](CInstance*, int, SValue* r) { return Put(r, kNotABrowser); }, nullptr);
+    Variable_BuiltIn_Add(
+        "browser_width",
+        [](CInstance*, int, SValue* r) { return Put(r, double(GR_GraphicsDevice().params.BackBufferWidth)); }, nullptr);
+    Variable_BuiltIn_Add(
+        "browser_height",
+        [](CInstance*, int, SValue* r) { return Put(r, double(GR_GraphicsDevice().params.BackBufferHeight)); },
+        nullptr);
 }

@@ -64,9 +64,7 @@ void Post(int32_t id, const P& data) {
     g.pending.push_back({false, id, 0, std::vector<uint8_t>(bytes, bytes + sizeof(P)), false});
 }
 
-void CopyText(char* to, size_t size, const std::string& text) {
-    std::snprintf(to, size, "%s", text.c_str());
-}
+void CopyText(char* to, size_t size, const std::string& text) { std::snprintf(to, size, "%s", text.c_str()); }
 
 class CClient : public ISteamClient {
 public:
@@ -87,7 +85,9 @@ public:
     void ActivateGameOverlayToUser(const char* dialog, uint64_t id) override {
         Log(std::string("ActivateGameOverlayToUser ") + dialog + " " + std::to_string(id));
     }
-    void ActivateGameOverlayToWebPage(const char* url) override { Log(std::string("ActivateGameOverlayToWebPage ") + url); }
+    void ActivateGameOverlayToWebPage(const char* url) override {
+        Log(std::string("ActivateGameOverlayToWebPage ") + url);
+    }
     void ActivateGameOverlayToStore(uint32_t app, int32_t flag) override {
         Log("ActivateGameOverlayToStore " + std::to_string(app));
     }
@@ -436,7 +436,8 @@ EXPORT void SteamAPI_UnregisterCallback(CCallbackBase* handler) {
 }
 
 EXPORT void SteamAPI_RegisterCallResult(CCallbackBase* handler, uint64_t call) {
-    Log("CallResultSize " + std::to_string(handler->m_iCallback) + " " + std::to_string(handler->GetCallbackSizeBytes()));
+    Log("CallResultSize " + std::to_string(handler->m_iCallback) + " " +
+        std::to_string(handler->GetCallbackSizeBytes()));
     g.callResults[call] = handler;
 }
 

@@ -136,12 +136,18 @@ protected:
     // feeder thread running, as a player's would), and waits until the
     // dialog is open: the error's line is in the output and the box's
     // process stands.
+    // The X server here has no session bus beside it, as a player's desktop
+    // has: the address names none, so that the bus library does not start
+    // one through a process forked at a random moment (a fork taken while
+    // another thread holds the sanitizer's allocator hangs the child, and
+    // the runner waiting for it).
     std::unique_ptr<RunnerProcess> StartAtTheDialog(const std::string& name) {
         output = dir.File(name + ".out");
-        auto runner =
-            std::make_unique<RunnerProcess>(dir.File("save-" + name), dir.File("config-" + name),
-                                            std::vector<std::string>{"-game", game, "-output", output}, RLIM_INFINITY,
-                                            "SDL_VIDEODRIVER=x11 DISPLAY=" + x.Display() + " ALSOFT_DRIVERS=null ");
+        auto runner = std::make_unique<RunnerProcess>(
+            dir.File("save-" + name), dir.File("config-" + name),
+            std::vector<std::string>{"-game", game, "-output", output}, RLIM_INFINITY,
+            "SDL_VIDEODRIVER=x11 DISPLAY=" + x.Display() +
+                " ALSOFT_DRIVERS=null DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent ");
         EXPECT_TRUE(WaitForText(output, "ERROR!!! :: ", 60)) << "no error line before the answer:\n"
                                                              << ReadText(output);
         boxes = WaitForChildren(runner->Pid(), 30);

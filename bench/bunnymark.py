@@ -10,12 +10,24 @@ difference between a short and a long game (the best of three runs each)
 divided by the frames between them; LÖVE, whose start-up varies by more than
 a whole run of frames, times its own frames from the last frame of the short
 game to the end of the long one (the best of three runs). Both count whole
-frames of their loops: events, update, drawing and present. Prints the
-frame times and one line per comparison:
+frames of their loops. With drawing on, a frame is the events, the update,
+the clear, the sprites drawn and the present on both sides. With drawing off
+neither side clears nor presents: the runner's sprites are invisible and its
+device skips the clear and the present of a frame that drew nothing, and
+LÖVE's loop (bunnymark/main.lua) leaves out its clear, draw and present, so
+a frame is the events and the update of the sprites alone on both sides.
+Prints the frame times and one line per comparison:
 
-    RATIO world.bunnymark_step_vs_love   runner / LÖVE, 10,000 sprites, drawing off
-    RATIO world.bunnymark_draw_vs_love   runner / LÖVE, 10,000 sprites, drawing on
-    RATIO world.empty_frame_vs_love      runner / LÖVE, nothing in the room
+    RATIO world.bunnymark_step_vs_love   runner / LÖVE, 10,000 sprites, drawing off:
+                                         both move and bounce every sprite, nothing drawn
+    RATIO world.bunnymark_draw_vs_love   runner / LÖVE, 10,000 sprites, drawing on:
+                                         both move, clear, draw every sprite and present
+    RATIO world.empty_frame_vs_love      runner / LÖVE, nothing in the room: both
+                                         read events and step; neither clears nor
+                                         presents (the runner's device skips a clear
+                                         like the last and a present of an unchanged
+                                         picture; LÖVE's loop skips both when no
+                                         sprite is drawn)
     RATIO world.bytes_per_instance       the runner's memory per sprite, in bytes
 
 The memory a sprite costs is read from both sides the same way: the

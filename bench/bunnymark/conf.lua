@@ -1,3 +1,5 @@
+-- The joystick module stays on: the runner reads its gamepads every step
+-- (and SDL then watches for devices coming and going on both sides).
 function love.conf(t)
     t.identity = "bunnymark"
     t.window.title = "bunnymark"
@@ -6,6 +8,6 @@ function love.conf(t)
     t.window.vsync = 0
     t.modules.audio = false
     t.modules.sound = false
-    t.modules.joystick = false
+    t.modules.joystick = true
     t.modules.physics = false
 end

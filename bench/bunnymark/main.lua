@@ -6,6 +6,7 @@
 -- bunnymark.py writes for the runner.
 local n = tonumber(os.getenv("BUNNY_N") or "1000")
 local draw = os.getenv("BUNNY_DRAW") == "1"
+local drawsSomething = draw and n > 0
 local frames = tonumber(os.getenv("BUNNY_FRAMES") or "100")
 local warm = tonumber(os.getenv("BUNNY_WARM") or "0")
 local warmTime = 0
@@ -14,7 +15,11 @@ local image
 local steps = 0
 
 -- The frame loop without the stock loop's idle sleep, so that a frame costs
--- only its work, as the runner's does under its test clock.
+-- only its work, as the runner's does under its test clock. A frame that draws
+-- nothing (drawing off, or no bunnies) neither clears nor presents: the
+-- runner's device skips a clear like the last one and a present of a picture
+-- not drawn on since, so on both sides such a frame is its events and its
+-- update alone.
 function love.run()
     love.load(love.arg.parseGameArguments(arg), arg)
     love.timer.step()
@@ -25,7 +30,7 @@ function love.run()
             love.handlers[name](a, b, c, d, e, f)
         end
         love.update(love.timer.step())
-        if love.graphics.isActive() then
+        if drawsSomething and love.graphics.isActive() then
             love.graphics.origin()
             love.graphics.clear(love.graphics.getBackgroundColor())
             love.draw()
@@ -79,7 +84,6 @@ function love.update(dt)
 end
 
 function love.draw()
-    if not draw then return end
     for i = 1, n do
         local b = bunnies[i]
         love.graphics.draw(image, b.x, b.y)

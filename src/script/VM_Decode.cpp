@@ -54,6 +54,15 @@ bool PushVar(const Insn& x, int32_t* scope, int32_t* id) {
     return x.op == VM_PUSH && x.t1 == VMT_VAR && PlainRef(x, scope, id);
 }
 
+// push.v or pop.v of an array element whose scope and index the stack gives
+// (no scope in the word, no instance id). Gives the array's id.
+bool ElementRef(const Insn& x, int32_t* id) {
+    const uint32_t ref = RefOf(x);
+    if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) != 0) return false;
+    *id = static_cast<int32_t>(ref & kVarRefIdMask);
+    return true;
+}
+
 // pop.v.t of a plain variable, t one of .d .i .v.
 bool PopVar(const Insn& x, int32_t* scope, int32_t* id) {
     return x.op == VM_POP && x.t1 == VMT_VAR && (x.t2 == VMT_DOUBLE || x.t2 == VMT_INT || x.t2 == VMT_VAR) &&
@@ -375,6 +384,26 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
         int64_t text;
         double k;
         uint32_t kt;
+        // push.e S; push.v I; conv.v.i; then the element A[I] of scope S
+        // pushed, or stored into (pop.v.t with the value below).
+        if (x0->op == VM_PUSH && x0->t1 == VMT_ERROR && x1 && x2 && x3 && PushVar(*x1, &sA, &iA) &&
+            x2->op == VM_CONV && x2->t1 == VMT_VAR && x2->t2 == VMT_INT && x3->t1 == VMT_VAR &&
+            ElementRef(*x3, &iB)) {
+            uint8_t kind = VMK_GENERIC;
+            if (x3->op == VM_PUSH) kind = VMK_ELEM_PUSH;
+            else if (x3->op == VM_POP && (x3->t2 == VMT_DOUBLE || x3->t2 == VMT_INT || x3->t2 == VMT_VAR))
+                kind = VMK_ELEM_POP;
+            if (kind != VMK_GENERIC) {
+                o.kind = kind;
+                o.op = static_cast<uint8_t>(x3->t2);
+                o.scopeA = sA;
+                o.idA = iA;
+                o.scopeB = VM_Imm16(x0->w);
+                o.idB = iB;
+                o.next = i + 4;
+                continue;
+            }
+        }
         if (PushString(*x0, &text) && x1 && x2 && PushVar(*x1, &sB, &iB) && x2->op == VM_ADD &&
             x2->t1 == VMT_VAR && x2->t2 == VMT_STRING) {
             o.kind = VMK_SV_JOIN;

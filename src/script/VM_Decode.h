@@ -93,6 +93,11 @@ enum EVMOpKind : uint8_t {
     // push.v A; push.v B; add of two argument slots (VV_ADD when both A and B
     // are arguments): a real pushed.
     VMK_AA_ADD,
+    // An element of a local or self array at the index of a plain variable:
+    // push.e S; push.v I; conv.v.i; push.v A[] (VMK_ELEM_PUSH, the element
+    // pushed) or pop.v.t A[] (VMK_ELEM_POP, the value below stored; op is
+    // its stack type t). Variable A is I, variable B the array (scope S).
+    VMK_ELEM_PUSH, VMK_ELEM_POP,
     VMK_COUNT
 };
 

@@ -480,10 +480,9 @@ VM_HOT inline SVariableSlot* FastSlot(SVMContext* ctx, int32_t scope, int32_t id
 // path. For reading it must exist. For writing, the variable must own its
 // block (it writes in place without copying), and a missing element is made
 // (real 0), growing the block as the general store would.
-inline SValue* FastElement(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, bool write = false) {
-    if (index < 0) return nullptr;
-    SVariableSlot* slot = FastSlot(ctx, scope, id);
-    if (slot == nullptr || slot->value.Kind() != VALUE_ARRAY) return nullptr;
+// ElementOf takes the variable's slot (null: none).
+VM_HOT inline SValue* ElementOf(SVariableSlot* slot, int32_t index, bool write) {
+    if (index < 0 || slot == nullptr || slot->value.Kind() != VALUE_ARRAY) return nullptr;
     SValueArray* arr = slot->value.arr;
     if (arr == nullptr || arr->owner == nullptr || (write && arr->owner != &slot->value)) return nullptr;
     const int32_t row = index / kArrayRowStride, column = index % kArrayRowStride;
@@ -492,6 +491,10 @@ inline SValue* FastElement(SVMContext* ctx, int32_t scope, int32_t id, int32_t i
         SValueArray_EnsureRow(arr, row, column + 1);
     }
     return &arr->rows[row].elements[column];
+}
+inline SValue* FastElement(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, bool write = false) {
+    if (index < 0) return nullptr;
+    return ElementOf(FastSlot(ctx, scope, id), index, write);
 }
 
 
@@ -793,7 +796,7 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
             return true;
         case VM_MOD:
             if (std::fabs(b) < 1e-10) return false;
-            sp = PushReal(base, asVar, std::fmod(a, b));
+            sp = PushReal(base, asVar, VM_RealMod(a, b));
             return true;
         case VM_REM: {
             if (t2 == VMT_INT) return false;  // 32-bit rules
@@ -893,7 +896,7 @@ VM_HOT inline bool RealArith(uint32_t op, double a, double b, double* r) {
         return true;
     case VM_MOD:
         if (std::fabs(b) < 1e-10) return false;
-        *r = std::fmod(a, b);
+        *r = VM_RealMod(a, b);
         return true;
     case VM_REM: {
         const int64_t x = VM_TruncI64(a), y = VM_TruncI64(b);
@@ -1344,7 +1347,7 @@ void CVMEventPass::Run(CInstance* self, CInstance* other, IVMPassWalk* walk) {
     if (result.Kind() != VALUE_UNDEFINED) SValue_Release(&result);
 }
 
-bool CVMEventPass::Next(SValue* result) {
+[[gnu::always_inline]] inline bool CVMEventPass::Next(SValue* result) {
     CVirtualMachine& vm = *m_vm;
     // The debugger sees each run begin from the world's loop, and the
     // profiler's marks must pair with RunMarked's.
@@ -1432,7 +1435,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     static_assert(VMK_END == 1 && VMK_VK_ARITH == 13 && VMK_SV_JOIN == 24 && VMK_VK_ADD == 25 && VMK_VK_LT == 40 &&
                       VMK_VV_LT == 46 && VMK_PUSHLOCAL == 52 && VMK_VK_UPDATE == 54 && VMK_PUSHVAR_RET == 56 &&
                       VMK_ADD_RET == 57 && VMK_FK_LT == 58 && VMK_AK_LT == 64 && VMK_AK_ADD == 70 &&
-                      VMK_AA_ADD == 73 && VMK_COUNT == 74,
+                      VMK_AA_ADD == 73 && VMK_ELEM_PUSH == 74 && VMK_COUNT == 76,
                   "the entry tables below list the kinds in VM_Decode.h's order");
 #define VM_KIND_ENTRIES_BEFORE_FUSED                                                                       \
     &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar,     \
@@ -1454,6 +1457,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_fk_lt, &&k_fk_le, &&k_fk_eq, &&k_fk_ne, &&k_fk_ge, &&k_fk_gt,
         &&k_ak_lt, &&k_ak_le, &&k_ak_eq, &&k_ak_ne, &&k_ak_ge, &&k_ak_gt,
         &&k_ak_add, &&k_ak_sub, &&k_ak_mul, &&k_aa_add,
+        &&k_elem_push, &&k_elem_pop,
     };
     // While the debugger checks instructions, every entry goes through
     // k_debug first (but the end); fused sequences then run one instruction
@@ -1467,12 +1471,14 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_debug, &&k_debug, &&k_debug, &&k_debug, &&k_debug, &&k_debug,
         &&k_debug, &&k_debug, VM_DEBUG_3, VM_DEBUG_3,
         VM_DEBUG_9, &&k_debug,
+        &&k_debug, &&k_debug,
     };
     static void* const afterDebug[VMK_COUNT] = {
         VM_KIND_ENTRIES_BEFORE_FUSED, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_3,
         &&k_pushlocal, &&k_poplocal, &&k_generic, &&k_generic,
         &&k_pushvar, &&k_add, VM_GENERIC_3, VM_GENERIC_3,
         VM_GENERIC_9, &&k_generic,
+        &&k_generic, &&k_generic,
     };
 #undef VM_DEBUG_3
 #undef VM_DEBUG_9
@@ -2313,6 +2319,47 @@ k_aa_add : {
     if (x_->Kind() != VALUE_REAL || y_->Kind() != VALUE_REAL) goto k_generic;
     sp = PushReal(sp, true, x_->real + y_->real);
     e += 3;
+    VM_NEXT();
+}
+
+// An element of a local or self array at the index of a plain variable (a
+// real, taken as conv.v.i takes it), as the plain push.v A[] and pop.v.t A[]
+// do it; anything else (no such array or element, an index out of range, an
+// array value) takes the plain path from push.e on, which reports the errors.
+k_elem_push : {
+    if (!OperandReal(ctx, OperandA(e), &a)) goto k_generic;
+    const SValue* const el_ = ElementOf(OperandSlot(ctx, OperandB(e)), VM_TruncI32(a), false);
+    if (el_ == nullptr || el_->Kind() == VALUE_ARRAY) goto k_generic;
+    sp -= 16;
+    if (el_->Kind() == VALUE_STRING) {
+        SValue v_ = *el_;
+        v_.str = Text_Share(v_.str);
+        VM_Store(sp, v_);
+    } else {
+        VM_Store(sp, *el_);
+    }
+    e += 4;
+    VM_NEXT();
+}
+k_elem_pop : {
+    if (!OperandReal(ctx, OperandA(e), &a)) goto k_generic;
+    SValue v_;
+    int size_;
+    if (e->op == VMT_VAR) {
+        v_ = VM_Load<SValue>(sp);
+        if (v_.Kind() == VALUE_ARRAY) goto k_generic;
+        size_ = 16;
+    } else {
+        v_.real = e->op == VMT_DOUBLE ? VM_Load<double>(sp) : VM_Load<int32_t>(sp);
+        v_.kind = VALUE_REAL;
+        size_ = e->op == VMT_DOUBLE ? 8 : 4;
+    }
+    SValue* const el_ = ElementOf(OperandSlot(ctx, OperandB(e)), VM_TruncI32(a), true);
+    if (el_ == nullptr || el_->Kind() == VALUE_ARRAY) goto k_generic;
+    if (el_->Kind() == VALUE_STRING) VM_Free(el_->str);
+    *el_ = v_;
+    sp += size_;
+    e += 4;
     VM_NEXT();
 }
 #undef VM_ARGUMENT_REAL

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -59,6 +60,22 @@ inline int32_t VM_TruncI32(double d) {
 inline int64_t VM_TruncI64(double d) {
     if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
     return static_cast<int64_t>(d);
+}
+
+// The remainder of a by b (b not near zero), as fmod gives it: the sign of a,
+// exact. Two whole numbers below 2^53 take the processor's integer
+// remainder, which is the same number (the C library's fmod costs a loop of
+// its own); a zero remainder keeps a's sign, as fmod's does (-6 mod 3 is -0).
+inline double VM_RealMod(double a, double b) {
+    constexpr double kWhole = 9007199254740992.0;  // 2^53: every integer below is exact
+    if (std::fabs(a) < kWhole && std::fabs(b) < kWhole) [[likely]] {
+        const int64_t x = static_cast<int64_t>(a), y = static_cast<int64_t>(b);
+        if (static_cast<double>(x) == a && static_cast<double>(y) == b && y != 0) [[likely]] {
+            const double r = static_cast<double>(x % y);
+            return r != 0 ? r : std::copysign(0.0, a);
+        }
+    }
+    return std::fmod(a, b);
 }
 
 // A comparison (VM_SLT ... VM_SGT) decided by the difference of its operands,

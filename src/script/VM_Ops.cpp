@@ -313,7 +313,7 @@ uint8_t* VM_DoBinary(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* c
             break;
         case VM_MOD:
             if (std::fabs(b) < 1e-10) { VM_Fail(ctx, "DoMod :: Divide by zero"); return base; }
-            r.d = std::fmod(a, b);
+            r.d = VM_RealMod(a, b);
             break;
         case VM_REM: {
             if (L.c == K_INT32 && R.c == K_REAL) {

@@ -132,6 +132,15 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.v -7.0\npopz.v\nexit.i\n", VMK_PUSHVAR, 1},
         {"push.e 1\npop.v.i -7.499\nexit.i\n", VMK_POPVAR, 2, 1},
         {"push.v -1.100000\npopz.v\nexit.i\n", VMK_PUSHVAR, 1},
+        // An element of an array at a variable's index, read and written;
+        // not with an index of another form or a scope of the word's own.
+        {"push.e -7\npush.v -7.100001\nconv.v.i\npush.v stack.100000[]\npopz.v\nexit.i\n", VMK_ELEM_PUSH, 4},
+        {"push.e 1\npush.e -1\npush.v -7.100001\nconv.v.i\npop.v.i stack.100000[]\nexit.i\n", VMK_ELEM_POP, 5,
+         1},
+        {"push.d 1.5\npush.e -7\npush.v -7.100001\nconv.v.i\npop.v.d stack.100000[]\nexit.i\n", VMK_ELEM_POP, 5,
+         1},
+        {"push.e -7\npush.e 3\npush.v stack.100000[]\npopz.v\nexit.i\n", VMK_PUSH4, 1},
+        {"push.e -7\npush.v -7.100001\nconv.v.i\npush.v -7.100000[]\npopz.v\nexit.i\n", VMK_PUSH4, 1},
         {"push.e 0\npush.v -7.100000[]\npush.e 1\nadd.i.v\npopz.v\nexit.i\n", VMK_PUSH4, 1},
         {"push.e -1\npush.v stack.100000\npush.e 1\nadd.i.v\npopz.v\nexit.i\n", VMK_PUSH4, 1},
         {"push.e 1\npush.e 2\nadd.i.i\npop.v.i -7.100000\nexit.i\n", VMK_PUSH4, 1},
@@ -240,6 +249,29 @@ TEST_F(VMFastPathTest, EveryInstructionKeepsItsEntryAndBranchesFindTheirTargets)
     buffer->m_size = static_cast<int32_t>(words.size() * 4);
 }
 
+// The machine's remainder takes the integer remainder for whole numbers and
+// must give fmod's number bit for bit: the sign of a zero, values at and past
+// 2^53 (where not every whole number is exact), infinities and NaN.
+TEST(VMRealMod, GivesFmodsNumber) {
+    const double big = 9007199254740992.0;  // 2^53
+    const double inf = INFINITY;
+    const double cases[][2] = {
+        {7, 3}, {-7, 3}, {7, -3}, {-7, -3}, {6, 3}, {-6, 3}, {-6, -3}, {0, 5}, {-0.0, 5}, {3, 7}, {-3, 7},
+        {9, 0.25}, {7.5, 2}, {-7.5, 2}, {7, 2.5}, {big - 1, 7}, {-(big - 1), 7}, {big, 7}, {big + 2, 7},
+        {big - 1, big - 2}, {1e300, 7}, {7, 1e300}, {7, big}, {inf, 3}, {3, inf}, {-3, -inf}, {NAN, 3}, {3, NAN},
+        {1e-12, 3}, {4611686018427387904.0, 3},
+    };
+    for (const auto& c : cases) {
+        const double want = std::fmod(c[0], c[1]), got = VM_RealMod(c[0], c[1]);
+        if (std::isnan(want)) {
+            EXPECT_TRUE(std::isnan(got)) << c[0] << " mod " << c[1];
+        } else {
+            EXPECT_EQ(got, want) << c[0] << " mod " << c[1];
+            EXPECT_EQ(std::signbit(got), std::signbit(want)) << c[0] << " mod " << c[1];
+        }
+    }
+}
+
 TEST_F(VMFastPathTest, FusedAndPlainRunsAgree) {
     const char* programs[] = {
         // Reals in locals: every fused form.
@@ -291,6 +323,28 @@ TEST_F(VMFastPathTest, FusedAndPlainRunsAgree) {
         // rem by -1 and by a fraction, mod by small numbers.
         "var a, b; a = -9; b = -1; return a div b + a div -1 + a div 2.5",
         "var a; a = 9; return a mod 0.25 + a mod 2.5",
+        // mod of whole numbers (the integer remainder) beside fractions,
+        // negative sides, a zero remainder, and numbers past 2^53.
+        "var i, s; s = 0; for (i = -40; i < 40; i += 1) { s = s * 3 + i mod 7 + i mod -5 + (i + 0.5) mod 3; } return s",
+        "var a, b; a = 9007199254740993; b = 10; return a mod b + (a - 10) mod b * 100 + (a * a * a) mod 7 * 10000",
+        "var a, b; a = -6; b = 3; return (a mod b) + 1",
+        // Array elements at a variable's index: read and written, local and
+        // self arrays, made by the first write and grown, fractional and
+        // argument indices, texts replaced by reals and back, a copy made
+        // on write, elements that are arrays, a global array (the general
+        // path), and an index in the second row of the block.
+        "var a, i, s; s = 0; for (i = 0; i < 50; i += 1) a[i] = i * 2; for (i = 0; i < 50; i += 1) s += a[i]; "
+        "return s",
+        "var i, s; s = 0; for (i = 0; i < 20; i += 1) q[i] = i + 0.5; for (i = 19; i >= 0; i -= 1) s = s * 2 + q[i]; "
+        "return s",
+        "var a, i, j; i = 2.75; a[i] = 5; j = 1.5; a[j] += 3; return a[2] * 10 + a[1] + a[i]",
+        "var a, i; i = 3; a[i] = \"t\"; a[i] = a[i] + \"u\"; i = 2; a[i] = \"v\"; return a[2] + a[3]",
+        "var a, i; i = 3; a[i] = \"t\"; a[i] = 4; a[i] += 1; return a[i]",
+        "var a, b, i; i = 1; a[0] = 1; a[1] = 2; b = a; b[i] = 9; return a[i] * 10 + b[i]",
+        "var a, b, i; i = 0; b[0] = 7; a[i] = b; b = a[i]; return b[0]",
+        "var i; i = 4; global.ga[i] = 3; return global.ga[i]",
+        "var a, i; a[0] = 1; i = \"x\"; return a[i]",
+        "var a, i; i = 32005; a[i] = 6; i = 31999; a[i] = 2; return a[32005] + a[i]",
         // Self variables and globals beside locals.
         "x = 3; x += 1; x *= 2; y = x - 1; return x * 10 + y",
         "global.g = 4; var t; t = global.g * 2; global.g = t + 1; return global.g",
@@ -557,12 +611,16 @@ TEST_F(VMFastPathTest, ErrorsInsideFusedSequencesNameTheirLine) {
         {"var a;\na = \"s\";\nif (a < 3)\n  a = 1;\n", "DoSet :: Invalid comparison type", "(line 3) - if (a < 3)"},
         {"var a, b;\na = 1;\nb[0] = 1;\na = a - b;\n", "illegal array use", "(line 4) - a = a - b;"},
         {"var a;\na = \"s\";\n\na = a * 2;\n", "DoMul :: Execution Error", "(line 4) - a = a * 2;"},
+        // An element read out of range, at a negative index, written at one.
+        {"var a, i;\na[0] = 1;\ni = 3;\nreturn a[i];\n", "", "(line 4) - return a[i];"},
+        {"var a, i;\na[0] = 1;\ni = -1;\nreturn a[i];\n", "", "(line 4) - return a[i];"},
+        {"var a, i;\ni = -2;\na[i] = 1;\n", "", "(line 3) - a[i] = 1;"},
     };
     for (const auto& c : cases) {
         for (bool fuse : {true, false}) {
             const std::string out = Outcome(c.source, fuse);
             EXPECT_NE(out.find(c.message), std::string::npos) << c.source << out;
-            EXPECT_NE(out.find(c.where), std::string::npos) << c.source << out;
+            EXPECT_NE(out.find(c.where), std::string::npos) << c.source << " => " << out;
         }
     }
 }

@@ -45,16 +45,21 @@ void Event_VisitListed(int type, int subtype, uint64_t stamp, Visit visit) {
 // their fetches, not by the events.
 // Always in line: GCC takes a function that only prefetches for one without
 // effects and drops the calls to it before it would inline them.
+// Away from the list's end (the usual case) one test covers all three.
 [[gnu::always_inline]] inline void Event_PrefetchAhead(const SInstanceArray& instances, int i) {
-    if (i + 3 < instances.count) {
-        const char* record = reinterpret_cast<const char*>(instances.items[i + 3]);
+    CGameInstance* const* const ahead = instances.items + i;
+    const int left = instances.count - i;
+    if (left > 3) [[likely]] {
+        const char* record = reinterpret_cast<const char*>(ahead[3]);
         __builtin_prefetch(record);
         __builtin_prefetch(record + 64);
+        __builtin_prefetch(ahead[2]->i_variables);
+        if (const CVariableList* variables = ahead[1]->i_variables) __builtin_prefetch(variables->m_slots);
+        return;
     }
-    if (i + 2 < instances.count) __builtin_prefetch(instances.items[i + 2]->i_variables);
-    if (i + 1 < instances.count) {
-        if (const CVariableList* variables = instances.items[i + 1]->i_variables)
-            __builtin_prefetch(variables->m_slots);
+    if (left > 2) __builtin_prefetch(ahead[2]->i_variables);
+    if (left > 1) {
+        if (const CVariableList* variables = ahead[1]->i_variables) __builtin_prefetch(variables->m_slots);
     }
 }
 

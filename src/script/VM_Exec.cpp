@@ -1339,6 +1339,7 @@ void CVMEventPass::Run(CInstance* self, CInstance* other, IVMPassWalk* walk) {
     m_walk = walk;
     m_ctx.pass = walk != nullptr ? this : nullptr;
     m_profiled = g_ProfilerActive;  // as RunMarked finds it
+    m_inFull = m_profiled || m_ownLocals;
     // The run puts the argument count back itself.
     SValue result = SValue_Undefined();
     RunMarked(vm, m_ctx, &result);
@@ -1359,14 +1360,24 @@ void CVMEventPass::Run(CInstance* self, CInstance* other, IVMPassWalk* walk) {
     // count back), and the next begins as Run begins it; the machine's
     // current run and nesting stay. The usual case in line: nothing to
     // mark, trace, count again or release, no local list.
-    if (m_profiled || m_ownLocals || vm.trace || vm.runs != m_runs || result->Kind() != VALUE_UNDEFINED)
-        [[unlikely]] {
+    if (m_inFull || vm.trace || vm.runs != m_runs || result->Kind() != VALUE_UNDEFINED) [[unlikely]] {
         NextInFull(next, result);
         return true;
     }
     *m_errorPending = false;
     m_runs = ++vm.runs;
-    SetRunStart(m_ctx, vm.stacks[m_ctx.level], next, next);
+    // The run that finished left the level's stack as it found it (a
+    // growth moved the context's block with the level's), every script
+    // frame and with-loop, unstopped (the run loop asks only then); the rest
+    // starts afresh.
+    m_ctx.framePointer = StackEnd(&m_ctx) - 16;
+    m_ctx.self = next;
+    m_ctx.other = next;
+    m_ctx.operandSize = 0;
+    m_ctx.pc = 0;
+    m_ctx.callDepth = 0;
+    m_ctx.instructionOffset = 0;
+    m_ctx.withChain = 0;
     m_ctx.locals = nullptr;
     return true;
 }
@@ -1435,7 +1446,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     static_assert(VMK_END == 1 && VMK_VK_ARITH == 13 && VMK_SV_JOIN == 24 && VMK_VK_ADD == 25 && VMK_VK_LT == 40 &&
                       VMK_VV_LT == 46 && VMK_PUSHLOCAL == 52 && VMK_VK_UPDATE == 54 && VMK_PUSHVAR_RET == 56 &&
                       VMK_ADD_RET == 57 && VMK_FK_LT == 58 && VMK_AK_LT == 64 && VMK_AK_ADD == 70 &&
-                      VMK_AA_ADD == 73 && VMK_ELEM_PUSH == 74 && VMK_COUNT == 76,
+                      VMK_AA_ADD == 73 && VMK_ELEM_PUSH == 74 && VMK_FS_ADD == 76 && VMK_COUNT == 78,
                   "the entry tables below list the kinds in VM_Decode.h's order");
 #define VM_KIND_ENTRIES_BEFORE_FUSED                                                                       \
     &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar,     \
@@ -1458,6 +1469,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_ak_lt, &&k_ak_le, &&k_ak_eq, &&k_ak_ne, &&k_ak_ge, &&k_ak_gt,
         &&k_ak_add, &&k_ak_sub, &&k_ak_mul, &&k_aa_add,
         &&k_elem_push, &&k_elem_pop,
+        &&k_fs_add, &&k_sk_update_add,
     };
     // While the debugger checks instructions, every entry goes through
     // k_debug first (but the end); fused sequences then run one instruction
@@ -1472,12 +1484,14 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_debug, &&k_debug, VM_DEBUG_3, VM_DEBUG_3,
         VM_DEBUG_9, &&k_debug,
         &&k_debug, &&k_debug,
+        &&k_debug, &&k_debug,
     };
     static void* const afterDebug[VMK_COUNT] = {
         VM_KIND_ENTRIES_BEFORE_FUSED, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_9, VM_GENERIC_3,
         &&k_pushlocal, &&k_poplocal, &&k_generic, &&k_generic,
         &&k_pushvar, &&k_add, VM_GENERIC_3, VM_GENERIC_3,
         VM_GENERIC_9, &&k_generic,
+        &&k_generic, &&k_generic,
         &&k_generic, &&k_generic,
     };
 #undef VM_DEBUG_3
@@ -2359,6 +2373,45 @@ k_elem_pop : {
     if (el_->Kind() == VALUE_STRING) VM_Free(el_->str);
     *el_ = v_;
     sp += size_;
+    e += 4;
+    VM_NEXT();
+}
+
+// A stored float field of self moved by a real user variable of self (x +=
+// hspeed), the kind the decoder chose by the classes: both found at their
+// places, the field written as OperandStoreField writes it. Anything else
+// (no self, the variable missing or not a real) takes the general entry.
+k_fs_add : {
+    CInstance* const self_ = ctx->self;
+    if (self_ == nullptr || self_->i_variables == nullptr) [[unlikely]]
+        goto k_append_v;
+    const SVariableSlot* const by_ =
+        HintedSlot(self_->i_variables, e->idB, const_cast<uint16_t*>(&e->placeB));
+    if (by_ == nullptr || by_->value.Kind() != VALUE_REAL) [[unlikely]]
+        goto k_append_v;
+    float* const field_ = FieldOf(self_, e->placeA);
+    const float f_ = static_cast<float>(static_cast<double>(*field_) + by_->value.real);
+    if (e->classA != VMV_FIELD_MOVE) {
+        *field_ = f_;
+    } else if (!(f_ == *field_)) {
+        *field_ = f_;
+        self_->i_bboxdirty = true;
+    }
+    e += 4;
+    VM_NEXT();
+}
+
+// A user variable of self updated with a constant added (vy += 0.5): the
+// variable's slot found at its place; anything else takes the general entry.
+k_sk_update_add : {
+    CInstance* const self_ = ctx->self;
+    if (self_ == nullptr || self_->i_variables == nullptr) [[unlikely]]
+        goto k_vk_update_add;
+    slot = HintedSlot(self_->i_variables, e->idA, const_cast<uint16_t*>(&e->placeA));
+    if (slot == nullptr || slot->value.Kind() != VALUE_REAL) [[unlikely]]
+        goto k_vk_update_add;
+    slot->value.real += e->k;
+    slot->value.kind = VALUE_REAL;  // as the general entry writes it
     e += 4;
     VM_NEXT();
 }

@@ -235,6 +235,7 @@ private:
     int32_t m_savedUsed = 0;     // the argument slots counted in use at Begin
     bool* m_errorPending = nullptr;  // the error state's pending flag, cleared before each run
     bool m_ownLocals = false;    // each run takes a fresh local list
+    bool m_inFull = false;       // m_profiled or m_ownLocals: Next ends and starts runs in full
     bool m_open = false;
 };
 

@@ -112,7 +112,7 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         // A variable updated with a constant: add and sub (as + -K) have a
         // kind of their own, other operators share one.
         {"push.v -7.100000\npush.e 1\nadd.i.v\npop.v.v -7.100000\nexit.i\n", VMK_VK_UPDATE_ADD, 4},
-        {"push.v -1.100000\npush.d 2.5\nsub.d.v\npop.v.v -1.100000\nexit.i\n", VMK_VK_UPDATE_ADD, 4},
+        {"push.v -1.100000\npush.d 2.5\nsub.d.v\npop.v.v -1.100000\nexit.i\n", VMK_SK_UPDATE_ADD, 4},  // of self
         {"push.v -1.100000\npush.d 2.5\nmul.d.v\npop.v.v -1.100000\nexit.i\n", VMK_VK_UPDATE, 4},
         {"push.v -7.100000\npush.e 3\nmod.i.v\npop.v.v -7.100000\nexit.i\n", VMK_VK_UPDATE, 4},
         {"push.v -1.100000\npush.e 1\nadd.i.v\npop.v.v -6.100000\nexit.i\n", VMK_VK_STORE_ADD, 4},

@@ -1569,8 +1569,12 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 // Counts a branch (the one at entry `br`); every 4096th pumps the window
 // messages, which may stop the run, and ends the run quietly once the
 // process was asked to stop (the run loop then ends the game).
+// The count runs down to the next pump: one decrement in memory and its
+// flags, where counting up took a load, an add, a store and a test.
 #define VM_COUNT_BRANCH(br)                               \
-    if ((++vm->branchCount & 4095) == 0) {                \
+    if (--vm->branchesToPump == 0) [[unlikely]] {         \
+        vm->branchesToPump = kVMBranchesPerPump;          \
+        vm->branchesPumped += kVMBranchesPerPump;         \
         ctx->pc = (br)[1].at;                             \
         ctx->instructionOffset = (br)->at;                \
         VM_PumpMessages();                                \

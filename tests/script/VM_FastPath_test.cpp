@@ -629,11 +629,12 @@ TEST_F(VMFastPathTest, FusedLoopsCountBranchesAndPump) {
     for (bool fuse : {true, false}) {
         FuseSetting setting(fuse);
         host.pumps = 0;
-        const uint32_t before = g_pVM->branchCount;
+        const uint64_t before = g_pVM->BranchCount();
         EXPECT_EQ(RunReal("var i; i = 0; while (i < 10000) i += 1; return i"), 10000);
-        // Each pass runs bf and b; the last bf leaves the loop.
-        EXPECT_EQ(g_pVM->branchCount - before, 2u * 10000 + 1);
-        EXPECT_GE(host.pumps, 4);
+        // Each pass runs bf and b; the last bf leaves the loop. Every
+        // 4096th branch counted pumps.
+        EXPECT_EQ(g_pVM->BranchCount() - before, 2u * 10000 + 1);
+        EXPECT_EQ(host.pumps, static_cast<int>(g_pVM->BranchCount() / 4096 - before / 4096));
     }
 }
 

@@ -18,9 +18,8 @@
 
 inline uint64_t Event_NewPassStamp() { return Game().eventPassCounter++; }
 
-// The two flags are looked at together (they share a byte: one test).
 inline bool Event_Visitable(const CGameInstance* instance, uint64_t stamp) {
-    return !(instance->i_marked | instance->i_deactivated) && instance->i_stamp <= stamp;
+    return !instance->i_marked && !instance->i_deactivated && instance->i_stamp <= stamp;
 }
 
 // The lists are read afresh at each object and instance: an event may

@@ -1348,7 +1348,7 @@ void CVMEventPass::Run(CInstance* self, CInstance* other, IVMPassWalk* walk) {
     if (result.Kind() != VALUE_UNDEFINED) SValue_Release(&result);
 }
 
-[[gnu::always_inline]] inline bool CVMEventPass::Next(SValue* result) {
+[[gnu::always_inline]] inline bool CVMEventPass::Next(SValue* result, bool resultTaken) {
     CVirtualMachine& vm = *m_vm;
     // The debugger sees each run begin from the world's loop, and the
     // profiler's marks must pair with RunMarked's.
@@ -1360,7 +1360,7 @@ void CVMEventPass::Run(CInstance* self, CInstance* other, IVMPassWalk* walk) {
     // count back), and the next begins as Run begins it; the machine's
     // current run and nesting stay. The usual case in line: nothing to
     // mark, trace, count again or release, no local list.
-    if (m_inFull || vm.trace || vm.runs != m_runs || result->Kind() != VALUE_UNDEFINED) [[unlikely]] {
+    if (m_inFull || vm.trace || vm.runs != m_runs || resultTaken) [[unlikely]] {
         NextInFull(next, result);
         return true;
     }
@@ -2432,7 +2432,10 @@ k_sk_update_add : {
 done:
     vm->argumentCount = savedCount;
     Text_DropSpare();
-    if (takeResult && sp < top() && result) {
+    // The result slot holds nothing unless this run takes a value (a pass's
+    // next run starts only once the last one's value is released).
+    takeResult = takeResult && sp < top() && result;
+    if (takeResult) {
         // The value that ret (or an expression) left on top.
         SValue_Release(result);
         *result = VM_Load<SValue>(sp);
@@ -2442,7 +2445,7 @@ done:
     // instance, when there is one, in the same run loop.
     // Nothing ran since the run loop last brought its run form up to date,
     // and the code starts with its first entry.
-    if (ctx->pass != nullptr && !ctx->stopped && ctx->pass->Next(result)) {
+    if (ctx->pass != nullptr && !ctx->stopped && ctx->pass->Next(result, takeResult)) {
         sp = ctx->framePointer;
         takeResult = true;
         returned = false;

@@ -216,8 +216,9 @@ public:
     void End();
     // For the run loop, at the end of a run of the pass that finished: the
     // run ended and the next one begun for the walk's next instance (true),
-    // or nothing changed (false). `result` is the run's result slot.
-    bool Next(SValue* result);
+    // or nothing changed (false). `result` is the run's result slot, which
+    // holds a value only when the run took one (`resultTaken`).
+    bool Next(SValue* result, bool resultTaken);
 
 private:
     // What each run begins with: the flags, the counts, the position.

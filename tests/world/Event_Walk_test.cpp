@@ -49,14 +49,15 @@ TEST_F(EventWalkTest, TheDebuggerSeesEveryInstancesRunBegin) {
 }
 
 // The runs that go on in the run loop each begin as a run of their own: one
-// that grows the operand stack through deep script calls, one that walks
-// every instance with `with`, one that leaves through exit; each sees its
-// own self, and a second pass runs them the same.
+// that returns a text (released before the next run), one that grows the
+// operand stack through deep script calls, one that walks every instance
+// with `with`, one that leaves through exit; each sees its own self, and a
+// second pass runs them the same.
 TEST_F(EventWalkTest, RunsThatGrowTheStackOrLeaveEarlyHandOnCleanly) {
     ASSERT_TRUE(LoadGame(R"({"name": "Walk", "scripts": [{"name": "scr_deep",
         "source": "global.left -= 1; if (global.left < 0) return 0; return scr_deep() + 1;"}],
         "objects": [{"name": "obj_walker", "events": [{"type": "step", "code":
-        "var d; d = 0; if (k == 1) { global.left = 600; d = scr_deep(); } if (k == 2) { with (all) d += 1; } found = d; log(\"run\"); if (k == 3) exit; moved += 1;"}]}]})"));
+        "var d, t; if (k == 0) { t = \"left\"; t += \"over\"; found = 0; moved += 1; log(\"run\"); return t; } d = 0; if (k == 1) { global.left = 600; d = scr_deep(); } if (k == 2) { with (all) d += 1; } found = d; log(\"run\"); if (k == 3) exit; moved += 1;"}]}]})"));
     Object_BuildEventLists();
     std::vector<int> ids;
     const int k = Code_Variable_Find("k"), found = Code_Variable_Find("found"), moved = Code_Variable_Find("moved");

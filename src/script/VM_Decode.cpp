@@ -289,7 +289,9 @@ uint8_t ClassOf(int32_t scope, int32_t id, uint16_t* field) {
 // The kind of an entry for the class of its variable A. A comparison of a
 // constant with a field reads the field directly, and a comparison with an
 // argument slot or an arithmetic of one and a constant read the slot
-// directly, and so does the sum of two argument slots; each goes back to its
+// directly, and so does the sum of two argument slots; a stored field of self
+// added to by a user variable of self, and a user variable of self updated
+// with a constant, go straight to their places; each goes back to its
 // general kind when its variables no longer have that class.
 uint8_t KindForClass(uint8_t kind, uint8_t cls, uint8_t clsB) {
     if (kind >= VMK_FK_LT && kind <= VMK_FK_GT)
@@ -300,6 +302,10 @@ uint8_t KindForClass(uint8_t kind, uint8_t cls, uint8_t clsB) {
         kind = static_cast<uint8_t>(VMK_VK_ADD + (VMK_VK_SUB - VMK_VK_ADD) * (kind - VMK_AK_ADD));
     else if (kind == VMK_AA_ADD)
         kind = VMK_VV_ADD;
+    else if (kind == VMK_FS_ADD)
+        kind = VMK_APPEND_V;
+    else if (kind == VMK_SK_UPDATE_ADD)
+        kind = VMK_VK_UPDATE_ADD;
     static_assert(VMK_VK_MUL - VMK_VK_SUB == VMK_VK_SUB - VMK_VK_ADD && VMK_AK_MUL - VMK_AK_ADD == 2);
     if (kind >= VMK_VK_LT && kind <= VMK_VK_GT) {
         if (cls >= VMV_FIELD_READ) return static_cast<uint8_t>(VMK_FK_LT + (kind - VMK_VK_LT));
@@ -308,6 +314,10 @@ uint8_t KindForClass(uint8_t kind, uint8_t cls, uint8_t clsB) {
         return static_cast<uint8_t>(VMK_AK_ADD + (kind - VMK_VK_ADD) / (VMK_VK_SUB - VMK_VK_ADD));
     } else if (kind == VMK_VV_ADD && cls == VMV_ARGUMENT && clsB == VMV_ARGUMENT) {
         return VMK_AA_ADD;
+    } else if (kind == VMK_APPEND_V && (cls == VMV_FIELD || cls == VMV_FIELD_MOVE) && clsB == VMV_SELF) {
+        return VMK_FS_ADD;
+    } else if (kind == VMK_VK_UPDATE_ADD && cls == VMV_SELF) {
+        return VMK_SK_UPDATE_ADD;
     }
     return kind;
 }

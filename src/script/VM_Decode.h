@@ -135,6 +135,14 @@ enum EVMOpKind : uint8_t {
     // its stack type t). Variable A is I, variable B the array (scope S).
     VMK_ELEM_PUSH,
     VMK_ELEM_POP,
+    // The usual moves of an instance, kinds that follow the classes as the
+    // field kinds do: x += hspeed, an APPEND_V entry whose A is a stored
+    // float field of self (VMV_FIELD or VMV_FIELD_MOVE) and whose B is a user
+    // variable of self (VMK_FS_ADD); vy += 0.5, a VK_UPDATE_ADD entry whose
+    // A is a user variable of self (VMK_SK_UPDATE_ADD). Anything but a real
+    // in the user variable takes the entry's general kind.
+    VMK_FS_ADD,
+    VMK_SK_UPDATE_ADD,
     VMK_COUNT
 };
 

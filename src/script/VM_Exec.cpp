@@ -1398,6 +1398,7 @@ void CVMEventPass::Run(CInstance* self, CInstance* other, IVMPassWalk* walk) {
     m_walk = walk;
     m_ctx.pass = walk != nullptr ? this : nullptr;
     m_profiled = g_ProfilerActive;  // as RunMarked finds it
+    m_inFull = m_profiled || m_ownLocals;
     // The run puts the argument count back itself.
     SValue result = SValue_Undefined();
     RunMarked(vm, m_ctx, &result);
@@ -1406,7 +1407,7 @@ void CVMEventPass::Run(CInstance* self, CInstance* other, IVMPassWalk* walk) {
     if (result.Kind() != VALUE_UNDEFINED) SValue_Release(&result);
 }
 
-[[gnu::always_inline]] inline bool CVMEventPass::Next(SValue* result) {
+[[gnu::always_inline]] inline bool CVMEventPass::Next(SValue* result, bool resultTaken) {
     CVirtualMachine& vm = *m_vm;
     // The debugger sees each run begin from the world's loop, and the
     // profiler's marks must pair with RunMarked's.
@@ -1418,13 +1419,24 @@ void CVMEventPass::Run(CInstance* self, CInstance* other, IVMPassWalk* walk) {
     // count back), and the next begins as Run begins it; the machine's
     // current run and nesting stay. The usual case in line: nothing to
     // mark, trace, count again or release, no local list.
-    if (m_profiled || m_ownLocals || vm.trace || vm.runs != m_runs || result->Kind() != VALUE_UNDEFINED) [[unlikely]] {
+    if (m_inFull || vm.trace || vm.runs != m_runs || resultTaken) [[unlikely]] {
         NextInFull(next, result);
         return true;
     }
     *m_errorPending = false;
     m_runs = ++vm.runs;
-    SetRunStart(m_ctx, vm.stacks[m_ctx.level], next, next);
+    // The run that finished left the level's stack as it found it (a
+    // growth moved the context's block with the level's), every script
+    // frame and with-loop, unstopped (the run loop asks only then); the rest
+    // starts afresh.
+    m_ctx.framePointer = StackEnd(&m_ctx) - 16;
+    m_ctx.self = next;
+    m_ctx.other = next;
+    m_ctx.operandSize = 0;
+    m_ctx.pc = 0;
+    m_ctx.callDepth = 0;
+    m_ctx.instructionOffset = 0;
+    m_ctx.withChain = 0;
     m_ctx.locals = nullptr;
     return true;
 }
@@ -1493,7 +1505,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     static_assert(VMK_END == 1 && VMK_VK_ARITH == 13 && VMK_SV_JOIN == 24 && VMK_VK_ADD == 25 && VMK_VK_LT == 40 &&
                       VMK_VV_LT == 46 && VMK_PUSHLOCAL == 52 && VMK_VK_UPDATE == 54 && VMK_PUSHVAR_RET == 56 &&
                       VMK_ADD_RET == 57 && VMK_FK_LT == 58 && VMK_AK_LT == 64 && VMK_AK_ADD == 70 && VMK_AA_ADD == 73 &&
-                      VMK_ELEM_PUSH == 74 && VMK_COUNT == 76,
+                      VMK_ELEM_PUSH == 74 && VMK_FS_ADD == 76 && VMK_COUNT == 78,
                   "the entry tables below list the kinds in VM_Decode.h's order");
 #define VM_KIND_ENTRIES_BEFORE_FUSED                                                                             \
     &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar, &&k_arith, \
@@ -1565,6 +1577,8 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_aa_add,
         &&k_elem_push,
         &&k_elem_pop,
+        &&k_fs_add,
+        &&k_sk_update_add,
     };
     // While the debugger checks instructions, every entry goes through
     // k_debug first (but the end); fused sequences then run one instruction
@@ -1576,7 +1590,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     static void* const debugKinds[VMK_COUNT] = {
         &&k_debug,  &&k_end,    VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
         &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
-        VM_DEBUG_3, VM_DEBUG_3, VM_DEBUG_9, &&k_debug,  &&k_debug,  &&k_debug,
+        VM_DEBUG_3, VM_DEBUG_3, VM_DEBUG_9, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
     };
     static void* const afterDebug[VMK_COUNT] = {
         VM_KIND_ENTRIES_BEFORE_FUSED,
@@ -1594,6 +1608,8 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         VM_GENERIC_3,
         VM_GENERIC_3,
         VM_GENERIC_9,
+        &&k_generic,
+        &&k_generic,
         &&k_generic,
         &&k_generic,
         &&k_generic,
@@ -1673,8 +1689,12 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 // Counts a branch (the one at entry `br`); every 4096th pumps the window
 // messages, which may stop the run, and ends the run quietly once the
 // process was asked to stop (the run loop then ends the game).
+// The count runs down to the next pump: one decrement in memory and its
+// flags, where counting up took a load, an add, a store and a test.
 #define VM_COUNT_BRANCH(br)                              \
-    if ((++vm->branchCount & 4095) == 0) {               \
+    if (--vm->branchesToPump == 0) [[unlikely]] {        \
+        vm->branchesToPump = kVMBranchesPerPump;         \
+        vm->branchesPumped += kVMBranchesPerPump;        \
         ctx->pc = (br)[1].at;                            \
         ctx->instructionOffset = (br)->at;               \
         VM_PumpMessages();                               \
@@ -2481,6 +2501,44 @@ k_elem_pop : {
     e += 4;
     VM_NEXT();
 }
+
+// A stored float field of self moved by a real user variable of self (x +=
+// hspeed), the kind the decoder chose by the classes: both found at their
+// places, the field written as OperandStoreField writes it. Anything else
+// (no self, the variable missing or not a real) takes the general entry.
+k_fs_add : {
+    CInstance* const self_ = ctx->self;
+    if (self_ == nullptr || self_->i_variables == nullptr) [[unlikely]]
+        goto k_append_v;
+    const SVariableSlot* const by_ = HintedSlot(self_->i_variables, e->idB, const_cast<uint16_t*>(&e->placeB));
+    if (by_ == nullptr || by_->value.Kind() != VALUE_REAL) [[unlikely]]
+        goto k_append_v;
+    float* const field_ = FieldOf(self_, e->placeA);
+    const float f_ = static_cast<float>(static_cast<double>(*field_) + by_->value.real);
+    if (e->classA != VMV_FIELD_MOVE) {
+        *field_ = f_;
+    } else if (!(f_ == *field_)) {
+        *field_ = f_;
+        self_->i_bboxdirty = true;
+    }
+    e += 4;
+    VM_NEXT();
+}
+
+// A user variable of self updated with a constant added (vy += 0.5): the
+// variable's slot found at its place; anything else takes the general entry.
+k_sk_update_add : {
+    CInstance* const self_ = ctx->self;
+    if (self_ == nullptr || self_->i_variables == nullptr) [[unlikely]]
+        goto k_vk_update_add;
+    slot = HintedSlot(self_->i_variables, e->idA, const_cast<uint16_t*>(&e->placeA));
+    if (slot == nullptr || slot->value.Kind() != VALUE_REAL) [[unlikely]]
+        goto k_vk_update_add;
+    slot->value.real += e->k;
+    slot->value.kind = VALUE_REAL;  // as the general entry writes it
+    e += 4;
+    VM_NEXT();
+}
 #undef VM_ARGUMENT_REAL
 #undef VM_REAL_HOLDS_LT
 #undef VM_REAL_HOLDS_LE
@@ -2494,7 +2552,10 @@ k_elem_pop : {
 done:
     vm->argumentCount = savedCount;
     Text_DropSpare();
-    if (takeResult && sp < top() && result) {
+    // The result slot holds nothing unless this run takes a value (a pass's
+    // next run starts only once the last one's value is released).
+    takeResult = takeResult && sp < top() && result;
+    if (takeResult) {
         // The value that ret (or an expression) left on top.
         SValue_Release(result);
         *result = VM_Load<SValue>(sp);
@@ -2504,7 +2565,7 @@ done:
     // instance, when there is one, in the same run loop.
     // Nothing ran since the run loop last brought its run form up to date,
     // and the code starts with its first entry.
-    if (ctx->pass != nullptr && !ctx->stopped && ctx->pass->Next(result)) {
+    if (ctx->pass != nullptr && !ctx->stopped && ctx->pass->Next(result, takeResult)) {
         sp = ctx->framePointer;
         takeResult = true;
         returned = false;

@@ -216,8 +216,9 @@ public:
     void End();
     // For the run loop, at the end of a run of the pass that finished: the
     // run ended and the next one begun for the walk's next instance (true),
-    // or nothing changed (false). `result` is the run's result slot.
-    bool Next(SValue* result);
+    // or nothing changed (false). `result` is the run's result slot, which
+    // holds a value only when the run took one (`resultTaken`).
+    bool Next(SValue* result, bool resultTaken);
 
 private:
     // What each run begins with: the flags, the counts, the position.
@@ -235,6 +236,7 @@ private:
     int32_t m_savedUsed = 0;         // the argument slots counted in use at Begin
     bool* m_errorPending = nullptr;  // the error state's pending flag, cleared before each run
     bool m_ownLocals = false;        // each run takes a fresh local list
+    bool m_inFull = false;           // m_profiled or m_ownLocals: Next ends and starts runs in full
     bool m_open = false;
 };
 

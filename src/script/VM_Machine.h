@@ -18,6 +18,9 @@
 class CInstance;
 class CVMVerifier;
 
+// Every this many branches the run loop pumps the window messages.
+constexpr uint32_t kVMBranchesPerPump = 4096;
+
 // The operand-stack block of one nesting level of runs.
 struct SVMStackBlock {
     uint8_t* block = nullptr;
@@ -55,8 +58,12 @@ public:
     // Runs begun: an event pass tells by it whether another run came
     // between two of its own.
     uint32_t runs = 0;
-    // Branches executed (every 4096th pumps the window messages).
-    uint32_t branchCount = 0;
+    // Branches executed: every kVMBranchesPerPump-th pumps the window
+    // messages. The run loop counts down to the next pump; BranchCount()
+    // gives the branches since the machine was made.
+    uint32_t branchesToPump = kVMBranchesPerPump;
+    uint64_t branchesPumped = 0;  // the branches counted before the last pump
+    uint64_t BranchCount() const { return branchesPumped + (kVMBranchesPerPump - branchesToPump); }
     // -trace: code names, builtin and script calls on the debug console.
     bool trace = false;
     // While set (breakpoints exist or a step runs), the run loop asks the

@@ -86,17 +86,18 @@ namespace {
 
 // The largest block the spare keeps: the room of a joined short text.
 constexpr size_t kSpareMax = 64;
-thread_local char* t_spare = nullptr;
 
 }  // namespace
 
+constinit thread_local char* t_textSpare = nullptr;
+
 void Text_ReleaseKeepingSpare(char* text) {
-    if (t_spare == nullptr && text != nullptr) {
+    if (t_textSpare == nullptr && text != nullptr) {
         if (SMemoryBlockHeader* h = Text_Header(text)) {
             const size_t size = h->size & 0x7FFFFFFFu;
             if (size >= 24 && size <= kSpareMax &&
                 std::atomic_ref<uint32_t>(h->holders).load(std::memory_order_acquire) == 1) {
-                t_spare = text;
+                t_textSpare = text;
                 return;
             }
         }
@@ -104,10 +105,9 @@ void Text_ReleaseKeepingSpare(char* text) {
     Text_Release(text);
 }
 
-void Text_DropSpare() {
-    char* spare = t_spare;
-    if (spare == nullptr) return;  // the end of most runs
-    t_spare = nullptr;
+void Text_FreeSpare() {
+    char* spare = t_textSpare;
+    t_textSpare = nullptr;
     MEM_FREE(spare);
 }
 
@@ -134,9 +134,10 @@ char* Text_Join(char** leftHeld, const char* right, bool mayTakeLeft) {
         return left;
     }
     char* joined;
-    if (t_spare != nullptr && needed <= ((reinterpret_cast<SMemoryBlockHeader*>(t_spare) - 1)->size & 0x7FFFFFFFu)) {
-        joined = t_spare;  // a block no one holds any more: no new one
-        t_spare = nullptr;
+    if (t_textSpare != nullptr &&
+        needed <= ((reinterpret_cast<SMemoryBlockHeader*>(t_textSpare) - 1)->size & 0x7FFFFFFFu)) {
+        joined = t_textSpare;  // a block no one holds any more: no new one
+        t_textSpare = nullptr;
     } else {
         joined = static_cast<char*>(MEM_ALLOC_RAW(JoinCapacity(needed)));
     }

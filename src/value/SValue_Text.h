@@ -93,7 +93,14 @@ inline int Text_Order(const char* a, const char* b) {
 // keeps a spare, and it drops it when the run ends, so the blocks in use
 // between runs are what the values hold.
 void Text_ReleaseKeepingSpare(char* text);
-void Text_DropSpare();
+// The spare block (null when there is none) and its release; Text_DropSpare
+// is in line, as most runs end without one.
+extern constinit thread_local char* t_textSpare;
+void Text_FreeSpare();
+inline void Text_DropSpare() {
+    if (t_textSpare != nullptr) [[unlikely]]
+        Text_FreeSpare();
+}
 
 // The text of *left followed by right. When mayTakeLeft is true and the left
 // text is a block that no one else holds (and is not the right text), the

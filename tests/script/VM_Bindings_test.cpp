@@ -395,6 +395,20 @@ TEST_F(VMBindingsTest, EveryClassRunsAsThePlainPath) {
         "w = argument0; argument0 += 1; if (argument0 < 1) return w; u = argument0 + w; return u",
         "u = 1; u += argument0; if (argument0 == 0) u *= 3; return u",
         "w = \"t\"; tb_x += w; return tb_x",
+        // A field moved by a variable of self (x += hspeed): a move of 0, a
+        // variable never set, an array, a text; the same entry as self
+        // changes (with) and as the field or the variable's globalvar flag
+        // changes under it.
+        "w = 0; tb_x += w; w = -0.0; tb_x += w; return tb_x",
+        "tb_x += nothere; return tb_x",
+        "w[0] = 1; tb_x += w; return tb_x",
+        "var i; w = 0.5; for (i = 0; i < 3; i += 1) { tb_x += w; w += 0.25; } return tb_x",
+        "w = 1; other.w = 3; with (all) tb_x += w; return tb_x + other.tb_x * 100",
+        "w = 1; other.w = \"t\"; with (all) tb_x += w; return tb_x",
+        "var i; w = 2; for (i = 0; i < 4; i += 1) { tb_x += w; tb_fields(i mod 2); } return tb_x",
+        ("var i; w = 2; global.w = 5; for (i = 0; i < 4; i += 1) { tb_x += w; w += 1; "
+         "tb_declare(\"w\", (i + 1) mod 2); } return tb_x * 100 + w + self.w * 10000"),
+        "self.w = 1; var w; w = 4; tb_x += w; return tb_x",
         // `with` changes self under the same entries.
         "u = 1; with (other) { u = 10; u += 1; tb_x += 1; } u += 5; tb_x -= 1; return u * 100 + other.u",
         "u = 2; with (other) u = \"t\"; with (all) { u += 1; } return u",
@@ -524,10 +538,11 @@ TEST_F(VMBindingsTest, InstancesWithVariablesInOtherSlotsKeepTheirOwn) {
 TEST_F(VMBindingsTest, AWrongSlotHintIsOnlyTried) {
     const std::string c = "-1." + std::to_string(Code_Variable_Find("c"));
     const VMDecoded* d = Decode("push.v " + c + "\npush.e 1\nadd.i.v\npop.v.v " + c + "\nexit.i\n");
-    ASSERT_EQ(d->ops[0].kind, VMK_VK_UPDATE_ADD);
+    ASSERT_EQ(d->ops[0].kind, VMK_SK_UPDATE_ADD);
     ASSERT_EQ(d->ops[0].classA, VMV_SELF);
     EXPECT_EQ(RunReal("c = 1; d = 2; return c"), 1);
-    for (const uint16_t hint : {uint16_t{60000}, uint16_t{1000}, uint16_t{4}, uint16_t{1}, uint16_t{0}}) {
+    const uint16_t hints[] = {60000, 1000, 4, 1, 0};
+    for (const uint16_t hint : hints) {
         const_cast<VMOp&>(d->ops[0]).placeA = hint;
         SValue r = SValue_Real(0);
         VM_Execute("Test.hint", self, other, buffer.get(), &r, nullptr, nullptr);
@@ -535,5 +550,73 @@ TEST_F(VMBindingsTest, AWrongSlotHintIsOnlyTried) {
     }
     EXPECT_EQ(Var(self, "c"), 6);
     EXPECT_EQ(Var(self, "d"), 2);
+    // The variable that moves a field, likewise.
+    const std::string x = "-1." + std::to_string(Variable_BuiltIn_Find("tb_x"));
+    d = Decode("push.v " + x + "\npush.v " + c + "\nadd.v.v\npop.v.v " + x + "\nexit.i\n");
+    ASSERT_EQ(d->ops[0].kind, VMK_FS_ADD);
+    ASSERT_EQ(d->ops[0].classB, VMV_SELF);
+    self->i_x = 0;
+    for (const uint16_t hint : hints) {
+        const_cast<VMOp&>(d->ops[0]).placeB = hint;
+        SValue r = SValue_Real(0);
+        VM_Execute("Test.hint", self, other, buffer.get(), &r, nullptr, nullptr);
+        SValue_Free(&r);
+    }
+    EXPECT_EQ(self->i_x, 30);
     EXPECT_EQ(errors.LastMessage(), "");
+}
+
+// The moves of an instance have kinds of their own while their variables
+// have the classes they need: a field that is stored moved by a user
+// variable of self (x += hspeed), a user variable of self updated with a
+// constant (vy += 0.5). Any other class gives the general kind, and the same
+// entry follows a new builtin table and a globalvar flag in place.
+TEST_F(VMBindingsTest, TheMovesOfAnInstanceHaveTheirKindsWhileTheClassesHold) {
+    const std::string x = std::to_string(Variable_BuiltIn_Find("tb_x"));
+    const std::string ro = std::to_string(Variable_BuiltIn_Find("tb_ro"));
+    const std::string held = std::to_string(Variable_BuiltIn_Find("tb_held"));
+    const std::string user = std::to_string(Code_Variable_Find("tb_user"));
+    const std::string by = std::to_string(Code_Variable_Find("tb_by"));
+    auto move = [](const std::string& a, const std::string& b) {
+        return "push.v " + a + "\npush.v " + b + "\nadd.v.v\npop.v.v " + a + "\nexit.i\n";
+    };
+    auto update = [](const std::string& a, const char* op) {
+        return "push.v " + a + "\npush.d 0.5\n" + op + ".d.v\npop.v.v " + a + "\nexit.i\n";
+    };
+    const struct {
+        std::string listing;
+        EVMOpKind kind;
+    } cases[] = {
+        {move("-1." + x, "-1." + by), VMK_FS_ADD},        {move("-6." + x, "-6." + by), VMK_FS_ADD},
+        {move("-6." + ro, "-6." + by), VMK_APPEND_V},    // a field read only
+        {move("-6." + held, "-6." + by), VMK_APPEND_V},  // no field
+        {move("-6." + x, "-7." + by), VMK_APPEND_V},     // a local
+        {move("-6." + user, "-6." + by), VMK_APPEND_V},  // a user variable moved
+        {update("-6." + user, "add"), VMK_SK_UPDATE_ADD}, {update("-1." + user, "sub"), VMK_SK_UPDATE_ADD},
+        {update("-7." + user, "add"), VMK_VK_UPDATE_ADD}, {update("-6." + x, "add"), VMK_VK_UPDATE_ADD},
+        {update("-6." + user, "mul"), VMK_VK_UPDATE},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Decode(c.listing)->ops[0].kind, c.kind) << c.listing;
+
+    const VMDecoded* d = Decode(move("-6." + x, "-6." + by));
+    MakeBuiltins(false);
+    EXPECT_EQ(VM_Decoded(buffer.get()), d);
+    EXPECT_EQ(d->ops[0].kind, VMK_APPEND_V);
+    MakeBuiltins(true);
+    EXPECT_EQ(VM_Decoded(buffer.get()), d);
+    EXPECT_EQ(d->ops[0].kind, VMK_FS_ADD);
+    Variable_Global_Declare(Code_Variable_Find("tb_by"));
+    EXPECT_EQ(VM_Decoded(buffer.get()), d);
+    EXPECT_EQ(d->ops[0].kind, VMK_APPEND_V);
+    Variable_Global_SetDeclared(Code_Variable_Find("tb_by"), false);
+    EXPECT_EQ(VM_Decoded(buffer.get()), d);
+    EXPECT_EQ(d->ops[0].kind, VMK_FS_ADD);
+
+    d = Decode(update("-6." + user, "add"));
+    Variable_Global_Declare(Code_Variable_Find("tb_user"));
+    EXPECT_EQ(VM_Decoded(buffer.get()), d);
+    EXPECT_EQ(d->ops[0].kind, VMK_VK_UPDATE_ADD);
+    Variable_Global_SetDeclared(Code_Variable_Find("tb_user"), false);
+    EXPECT_EQ(VM_Decoded(buffer.get()), d);
+    EXPECT_EQ(d->ops[0].kind, VMK_SK_UPDATE_ADD);
 }

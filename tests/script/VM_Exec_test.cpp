@@ -39,7 +39,7 @@ TEST_F(VMTest, EachMachineStartsCleanAndCodeRunsWithoutOne) {
     AddScript("args", "t_log(t_argc()); return t_arg(0) + 1");
     CompileScripts();
     EXPECT_EQ(RunReal("var i; i = 0; while (i < 10) i += 1; return args(41)"), 42);
-    EXPECT_GT(g_pVM->branchCount, 0u);
+    EXPECT_GT(g_pVM->BranchCount(), 0u);
     SValue_SetString(&g_pVM->arguments[3], "left");
     g_pVM->argumentCount = 4;
     VM_SetTrace(true);
@@ -50,7 +50,7 @@ TEST_F(VMTest, EachMachineStartsCleanAndCodeRunsWithoutOne) {
     VM_SetTrace(true);  // no machine: nothing to switch
     VM_Init();
     EXPECT_FALSE(g_pVM->trace);
-    EXPECT_EQ(g_pVM->branchCount, 0u);
+    EXPECT_EQ(g_pVM->BranchCount(), 0u);
     EXPECT_EQ(g_pVM->argumentCount, 0);
     EXPECT_EQ(g_pVM->localsCount, 0);
     for (const SValue& a : g_pVM->arguments) EXPECT_TRUE(a.Kind() == VALUE_REAL && a.real == 0);
@@ -597,7 +597,7 @@ TEST_F(VMTest, SlotsANestedRunWritesStayTheScripts) {
 }
 
 TEST_F(VMTest, LongLoopsPumpMessages) {
-    g_pVM->branchCount = 0;
+    g_pVM->branchesToPump = kVMBranchesPerPump;
     EXPECT_EQ(RunReal("var i; i = 0; while (i < 5000) i += 1; return i"), 5000);
     // Two branches per pass: every 4096th one pumps.
     EXPECT_EQ(host.pumps, 10001 / 4096);

@@ -113,7 +113,7 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         // A variable updated with a constant: add and sub (as + -K) have a
         // kind of their own, other operators share one.
         {"push.v -7.100000\npush.e 1\nadd.i.v\npop.v.v -7.100000\nexit.i\n", VMK_VK_UPDATE_ADD, 4},
-        {"push.v -1.100000\npush.d 2.5\nsub.d.v\npop.v.v -1.100000\nexit.i\n", VMK_VK_UPDATE_ADD, 4},
+        {"push.v -1.100000\npush.d 2.5\nsub.d.v\npop.v.v -1.100000\nexit.i\n", VMK_SK_UPDATE_ADD, 4},  // of self
         {"push.v -1.100000\npush.d 2.5\nmul.d.v\npop.v.v -1.100000\nexit.i\n", VMK_VK_UPDATE, 4},
         {"push.v -7.100000\npush.e 3\nmod.i.v\npop.v.v -7.100000\nexit.i\n", VMK_VK_UPDATE, 4},
         {"push.v -1.100000\npush.e 1\nadd.i.v\npop.v.v -6.100000\nexit.i\n", VMK_VK_STORE_ADD, 4},
@@ -639,11 +639,12 @@ TEST_F(VMFastPathTest, FusedLoopsCountBranchesAndPump) {
     for (bool fuse : {true, false}) {
         FuseSetting setting(fuse);
         host.pumps = 0;
-        const uint32_t before = g_pVM->branchCount;
+        const uint64_t before = g_pVM->BranchCount();
         EXPECT_EQ(RunReal("var i; i = 0; while (i < 10000) i += 1; return i"), 10000);
-        // Each pass runs bf and b; the last bf leaves the loop.
-        EXPECT_EQ(g_pVM->branchCount - before, 2u * 10000 + 1);
-        EXPECT_GE(host.pumps, 4);
+        // Each pass runs bf and b; the last bf leaves the loop. Every
+        // 4096th branch counted pumps.
+        EXPECT_EQ(g_pVM->BranchCount() - before, 2u * 10000 + 1);
+        EXPECT_EQ(host.pumps, static_cast<int>(g_pVM->BranchCount() / 4096 - before / 4096));
     }
 }
 

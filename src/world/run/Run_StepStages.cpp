@@ -65,14 +65,13 @@ public:
         instance->i_xprevious = instance->i_x;
         instance->i_yprevious = instance->i_y;
         instance->KeepPathPosition();
-        instance->i_imageindex += instance->i_imagespeed;
-        const float index = instance->i_imageindex;
+        // The index kept in a register: the count below reads the record
+        // and writes none of it.
+        const float index = instance->i_imageindex + instance->i_imagespeed;
+        instance->i_imageindex = index;
         const int n = ImageCount(instance);
         if (int64_t(index) >= n || index < 0) {
-            if (index >= 0)
-                instance->i_imageindex -= float(n);
-            else
-                instance->i_imageindex += float(n);
+            instance->i_imageindex = index >= 0 ? index - float(n) : index + float(n);
             if (HasAnimationEnd(instance)) {
                 PerformInstanceEvent(instance, instance, EVENT_OTHER, OTHER_ANIMATION_END);
                 m_sprite = kNoSprite;

@@ -47,6 +47,7 @@
 #include "world/run/MainWindow_Messages.h"
 #include "world/run/Main_Splash.h"
 #include "world/motion/Motion_Grid.h"
+#include "world/async/Http_Requests.h"
 #include "world/particles/Particle_Shapes.h"
 #include "world/particles/Particle_System.h"
 #include "world/run/Run_InputStages.h"
@@ -261,6 +262,8 @@ void Main_Shutdown() {
     LoadSave_CloseAllFiles();
     stages.StopAllSound();
     g_NetworkServices->Shutdown();
+    // The request threads end here: nothing at exit waits for them.
+    LoadSave_HttpShutdown();
     IO_Shutdown();
     Main_FreeSplash();
     GR_Text_Shutdown();

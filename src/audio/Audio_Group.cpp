@@ -33,6 +33,9 @@ struct CAudioGroup {
     std::string name;
     std::vector<CSoundAsset*> sounds;
 
+    // Runs only when the table is freed (AudioGroup_Free, at a load or the
+    // audio system's shutdown), never at exit: the audio state that holds
+    // the table is never destroyed.
     ~CAudioGroup() {
         if (loader.joinable()) loader.join();
         MEM_FREE(fileData);

@@ -25,8 +25,12 @@
 SAudioState::SAudioState() = default;
 SAudioState::~SAudioState() = default;
 
+// Made once and never destroyed: the loader, stream and sync-group threads
+// it holds may still run when the process ends by exit(), and nothing at exit
+// may wait on them or destroy what they use. The game's end stops and joins
+// them (Audio_Shutdown).
 SAudioState& Audio() {
-    static SAudioState state;
+    static SAudioState& state = *new SAudioState;
     return state;
 }
 

@@ -119,7 +119,10 @@ struct SDebuggerLink {
     CVMHold vmHold;
     CErrorHold errorHold;
 };
-SDebuggerLink s_debugger;
+// Never destroyed: the service thread may still run when the process ends by
+// exit() inside a modal box, and nothing at exit may wait for it or destroy
+// what it uses. Closing the box stops and joins it.
+SDebuggerLink& s_debugger = *new SDebuggerLink;
 
 // While the game is paused, a click picks the topmost active instance under
 // the mouse (precise collision), for the editor's "instance under the mouse".

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -43,10 +44,19 @@ struct SDecodeState {
     std::atomic<size_t> next{0};
 };
 
+// Made once and never destroyed: a process that ends by exit() while the
+// workers run (a fatal error during start-up) neither waits for them nor
+// destroys what they use. The game's end joins them (TexturePage_DropDecoded).
 SDecodeState& State() {
-    static SDecodeState state;
+    static SDecodeState& state = *new SDecodeState;
     return state;
 }
+
+// At exit: the workers take no further page and are not waited for; a page
+// being decoded finishes, or goes with the process. No lock is taken (a
+// thread may hold it at the exit), and in a child process of ours, which has
+// no workers, the store changes nothing.
+void StopTakingPagesAtExit() { State().next.store(SIZE_MAX / 2, std::memory_order_relaxed); }
 
 uint32_t ReadU32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -136,9 +146,8 @@ void TexturePage_StartDecode(const uint8_t* bytes, size_t size) {
     TexturePage_DropDecoded();
     if (bytes == nullptr) return;
     SDecodeState& s = State();
-    // A process that exits mid-start waits for its workers first.
-    static const bool joinAtExit = std::atexit(TexturePage_DropDecoded) == 0;
-    (void)joinAtExit;
+    static const bool hooked = std::atexit(StopTakingPagesAtExit) == 0;
+    (void)hooked;
     std::lock_guard<std::mutex> hold(s.lock);
     s.jobs = FindPages(bytes, size);
     if (s.jobs.empty()) return;

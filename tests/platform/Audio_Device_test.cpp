@@ -7,6 +7,7 @@
 
 #include <AL/alc.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -25,7 +26,8 @@ struct SAlcSpy {
     std::atomic<bool> failOpen{false}, failContext{false};
     std::atomic<bool> reportCloses{false};  // "device closed" on stderr (exit tests)
     std::mutex lock;
-    std::thread::id opener;  // the thread of the last open
+    std::thread::id opener;            // the thread of the last open
+    std::atomic<pid_t> openerTask{0};  // its task id in /proc
 };
 SAlcSpy g_spy;
 
@@ -45,6 +47,7 @@ ALCdevice* alcOpenDevice(const ALCchar* name) {
         std::lock_guard<std::mutex> hold(g_spy.lock);
         g_spy.opener = std::this_thread::get_id();
     }
+    g_spy.openerTask = gettid();
     return g_spy.failOpen ? nullptr : real(name);
 }
 
@@ -93,6 +96,7 @@ protected:
     static void Reset() {
         g_spy.opens = g_spy.closes = g_spy.contexts = g_spy.destroyed = 0;
         g_spy.failOpen = g_spy.failContext = g_spy.reportCloses = false;
+        g_spy.openerTask = 0;
         std::lock_guard<std::mutex> hold(g_spy.lock);
         g_spy.opener = std::thread::id();
     }
@@ -191,8 +195,17 @@ TEST_F(AudioDeviceEarly, DeviceNobodyTookIsClosed) {
     }
 }
 
+// Waits until the early open's worker has ended (its task is gone).
+void AwaitOpener() {
+    while (g_spy.openerTask == 0) std::this_thread::yield();
+    const std::string task = "/proc/self/task/" + std::to_string(g_spy.openerTask.load());
+    while (std::filesystem::exists(task)) std::this_thread::yield();
+}
+
 // The process ends before anything takes the device: a fatal error or the
-// head-less end (quick_exit) and a plain exit both close it on the way out.
+// head-less end (quick_exit) and a plain exit both close it on the way out,
+// once the worker has opened it. (A worker still opening is not waited for:
+// see Exit_Threads_test.)
 TEST_F(AudioDeviceEarly, ExitClosesTheDeviceNobodyTook) {
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -200,6 +213,7 @@ TEST_F(AudioDeviceEarly, ExitClosesTheDeviceNobodyTook) {
         {
             g_spy.reportCloses = true;
             AudioDevice_OpenEarly();
+            AwaitOpener();
             std::quick_exit(3);
         },
         ::testing::ExitedWithCode(3), "device closed");
@@ -207,6 +221,7 @@ TEST_F(AudioDeviceEarly, ExitClosesTheDeviceNobodyTook) {
         {
             g_spy.reportCloses = true;
             AudioDevice_OpenEarly();
+            AwaitOpener();
             std::exit(4);
         },
         ::testing::ExitedWithCode(4), "device closed");

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 // The device's names are OpenAL's.
 static_assert(AUD_NONE == AL_NONE && AUD_FALSE == AL_FALSE && AUD_TRUE == AL_TRUE && AUD_NO_ERROR == AL_NO_ERROR);
 static_assert(AUD_INVALID_OPERATION == AL_INVALID_OPERATION && AUD_INVALID_NAME == AL_INVALID_NAME &&
@@ -80,11 +82,18 @@ private:
     }
 };
 
-CNullAudioDevice g_null;
+// The state below that threads share (the mixer, the connection, the stream
+// and its feeder, the early open and its worker) is made once and never
+// destroyed: a process may end by exit() with those threads still running
+// (a fatal error, a library that exits, a child process of ours), and then
+// nothing of theirs may be destroyed under them, and no destructor may wait
+// for them (in a child process they do not even exist). The normal end
+// stops and joins them in AudioDevice_Close.
+CNullAudioDevice g_null;  // stateless: its (trivial) destruction changes nothing
 // The mixer the audio systems play through while a device is open. It lives
 // as long as the process: a thread still holding it at a close finds it
 // emptied, not gone.
-CMixerDevice g_mixer(44100);
+CMixerDevice& g_mixer = *new CMixerDevice(44100);
 // The backend in use: the mixer from a successful open to the close.
 std::atomic<IAudioDevice*> g_backend{&g_null};
 
@@ -101,7 +110,7 @@ struct SConnection {
     LPALCRENDERSAMPLESSOFT render = nullptr;
     std::vector<float> rendered;  // the loopback device's last render
 };
-SConnection g_connection;
+SConnection& g_connection = *new SConnection;
 
 // The output is the mixer's, already clipped at full scale: OpenAL Soft's
 // output limiter is off, so that it neither lowers nor delays it.
@@ -117,11 +126,16 @@ struct SStream {
     std::vector<ALuint> buffers, free;  // all made, and those not queued
     std::vector<int16_t> pcm;
     std::thread feeder;
-    std::mutex lock;  // guards stop (the feeder's wait)
+    std::mutex lock;  // the feeder's wait
     std::condition_variable wake;
-    bool stop = false;
+    std::atomic<bool> stop{false};
 };
-SStream g_stream;
+SStream& g_stream = *new SStream;
+
+// The process that started the threads above: the exit handlers act only
+// there, never in a child process (which shares none of its threads and
+// whose device handles are the parent's).
+std::atomic<pid_t> g_owner{0};
 
 // How far the feeder keeps ahead of an output device. The device mixes one
 // period (its frequency / its refresh rate) at a time, in real time: when
@@ -209,7 +223,7 @@ void FeedOutput() {
     SStream& st = g_stream;
     const SPace pace = g_pace;
     std::unique_lock<std::mutex> hold(st.lock);
-    while (!st.stop) {
+    while (!st.stop.load()) {
         hold.unlock();
         // A source that ran dry counts every buffer as played: all are
         // taken back, and the queue is made whole before it plays again.
@@ -236,6 +250,15 @@ void StopFeeder() {
     st.feeder.join();
 }
 
+// At exit: the feeder is told to stop, and not waited for. It ends at its
+// next wake (within a wait of the pace) or with the process; the lock is not
+// taken, so that an exit never waits on the feeder in any way.
+void SignalFeederAtExit() {
+    if (g_owner.load() != getpid()) return;
+    g_stream.stop = true;
+    g_stream.wake.notify_all();
+}
+
 // Makes the stream's source on the current context, with the mixer at the
 // device's rate, and starts the feeder on an output device.
 bool StartStream() {
@@ -254,9 +277,10 @@ bool StartStream() {
     ALCint refresh = 0;
     alcGetIntegerv(g_connection.device, ALC_REFRESH, 1, &refresh);
     g_pace = PaceFor(g_mixer.Rate(), refresh);
-    // A run that ends by exit with the device open (a fatal error) stops the
-    // feeder first: a thread still running would end the process abnormally.
-    static const bool hooked = std::atexit(StopFeeder) == 0;
+    // A run that ends by exit with the device open (a fatal error) tells the
+    // feeder to stop; its state is never destroyed, so it may run on meanwhile.
+    g_owner = getpid();
+    static const bool hooked = std::atexit(SignalFeederAtExit) == 0;
     (void)hooked;
     st.stop = false;
     try {
@@ -287,8 +311,8 @@ void StopStream() {
 // The early open: a worker opens the output device and makes its context
 // while start-up goes on; the next AudioDevice_Open takes both. The worker
 // writes its result only before it ends, and the main thread reads it only after
-// joining it. The lock guards the thread handle (an exit handler may join
-// it from another thread).
+// joining it (or after seeing `done`). The lock guards the thread handle and
+// `pending` (an exit handler may run on another thread).
 struct SEarlyDevice {
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
@@ -296,16 +320,18 @@ struct SEarlyDevice {
 struct SEarlyOpen {
     std::mutex lock;
     std::thread worker;
-    bool pending = false;  // started, not yet taken or dropped
+    bool pending = false;           // started, not yet taken or dropped
+    std::atomic<bool> done{false};  // the worker has written its result
     SEarlyDevice result;
 };
-SEarlyOpen g_earlyOpen;
+SEarlyOpen& g_earlyOpen = *new SEarlyOpen;
 
 void OpenEarlyDevice() {
     SEarlyDevice early;
     early.device = alcOpenDevice(nullptr);
     if (early.device != nullptr) early.context = alcCreateContext(early.device, kOutputAttributes);
     g_earlyOpen.result = early;
+    g_earlyOpen.done.store(true, std::memory_order_release);
 }
 
 // Waits for the worker and hands over what it opened (nothing when no early
@@ -324,13 +350,33 @@ bool TakeEarlyDevice(SEarlyDevice* out) {
     return true;
 }
 
-// Waits for the worker and closes what it opened: the runner ends, or asks
-// for another device, before taking it.
-void DropEarlyDevice() {
-    SEarlyDevice early;
-    if (!TakeEarlyDevice(&early)) return;
+void CloseEarly(const SEarlyDevice& early) {
     if (early.context != nullptr) alcDestroyContext(early.context);
     if (early.device != nullptr) alcCloseDevice(early.device);
+}
+
+// Waits for the worker and closes what it opened: the runner asks for
+// another device, or closes, before taking it.
+void DropEarlyDevice() {
+    SEarlyDevice early;
+    if (TakeEarlyDevice(&early)) CloseEarly(early);
+}
+
+// At exit: a device the worker has opened and nobody took is closed; a
+// worker still opening is not waited for (the device may never answer), and
+// what it opens goes with the process. The worker's handle stays in the
+// never-destroyed state, so the thread needs no join.
+void DropEarlyDeviceAtExit() {
+    if (g_owner.load() != getpid()) return;
+    SEarlyDevice early;
+    {
+        std::lock_guard<std::mutex> hold(g_earlyOpen.lock);
+        if (!g_earlyOpen.pending || !g_earlyOpen.done.load(std::memory_order_acquire)) return;
+        g_earlyOpen.pending = false;
+        early = g_earlyOpen.result;
+        g_earlyOpen.result = SEarlyDevice{};
+    }
+    CloseEarly(early);
 }
 
 // Destroys the context and closes the open device; an early open under way
@@ -397,11 +443,14 @@ void AudioDevice_OpenEarly() {
     std::lock_guard<std::mutex> hold(g_earlyOpen.lock);
     if (g_earlyOpen.pending || g_connection.device != nullptr) return;
     // The process may end before anything takes the device (a game that
-    // fails to load, a fatal error): the worker is joined and the device
-    // closed on the way out.
-    static const bool hooked = std::atexit(DropEarlyDevice) == 0 && std::at_quick_exit(DropEarlyDevice) == 0;
+    // fails to load, a fatal error): a device already opened is closed on
+    // the way out.
+    g_owner = getpid();
+    static const bool hooked =
+        std::atexit(DropEarlyDeviceAtExit) == 0 && std::at_quick_exit(DropEarlyDeviceAtExit) == 0;
     (void)hooked;
     g_earlyOpen.result = SEarlyDevice{};
+    g_earlyOpen.done = false;
     try {
         g_earlyOpen.worker = std::thread(OpenEarlyDevice);
         g_earlyOpen.pending = true;

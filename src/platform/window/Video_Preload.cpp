@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,9 @@ void LoadDriver() {
     terminate(display);
 }
 
+// The process that started the worker.
+pid_t g_owner = 0;
+
 void Join() {
     std::thread worker;
     {
@@ -66,14 +70,22 @@ void Join() {
     if (worker.joinable()) worker.join();
 }
 
+void JoinAtExit() {
+    if (getpid() == g_owner) Join();
+}
+
 }  // namespace
 
 void Video_PreloadDriver() {
     std::lock_guard<std::mutex> hold(Window_System().preloadLock);
     if (Window_System().preloadStarted) return;
     Window_System().preloadStarted = true;
-    // A process that ends before the window opens still waits for the worker.
-    std::atexit(Join);
+    // A process that ends before the window opens waits for the worker: the
+    // exit's library teardown would otherwise run under a driver still
+    // loading (and wait on the loader's lock the worker holds). Only the
+    // process that started it waits; a child process of ours has no worker.
+    g_owner = getpid();
+    std::atexit(JoinAtExit);
     try {
         Window_System().preloadWorker = std::thread(LoadDriver);
     } catch (...) {

@@ -76,18 +76,14 @@ struct SHttpThread {
     CHttpRecord* record;  // null once the record was destroyed
 };
 
+// The request threads, made once and never destroyed: a process that ends by
+// exit() with requests under way (a fatal error, a library that exits, a
+// child process of ours) neither waits for them nor destroys what they use;
+// they end with the process. The game's end cancels and joins them
+// (LoadSave_HttpShutdown).
 std::vector<SHttpThread>& Threads() {
-    // Threads still running when the program ends are cancelled and joined.
-    struct STable {
-        std::vector<SHttpThread> entries;
-        ~STable() {
-            for (SHttpThread& entry : entries) entry.job->cancel.store(true);
-            for (SHttpThread& entry : entries)
-                if (entry.thread.joinable()) entry.thread.join();
-        }
-    };
-    static STable table;
-    return table.entries;
+    static std::vector<SHttpThread>& table = *new std::vector<SHttpThread>;
+    return table;
 }
 
 void CopyProgress(HTTP_REQ_CONTEXT* record);

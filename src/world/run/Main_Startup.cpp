@@ -39,6 +39,7 @@
 #include "script/Code_Main.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
+#include "world/async/Http_Requests.h"
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Perform.h"
 #include "world/input/IO_Main.h"
@@ -262,6 +263,8 @@ void Main_Shutdown() {
     LoadSave_CloseAllFiles();
     stages.StopAllSound();
     g_NetworkServices->Shutdown();
+    // The request threads end here: nothing at exit waits for them.
+    LoadSave_HttpShutdown();
     IO_Shutdown();
     Main_FreeSplash();
     GR_Text_Shutdown();

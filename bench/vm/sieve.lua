@@ -1,9 +1,10 @@
 -- A one-dimensional array read and written in one loop: a sieve of primes
--- below 100,000, made afresh five times, then the primes counted.
+-- below 30,000 (the tree interpreter's arrays end at index 32,000), made
+-- afresh seventeen times, then the primes counted.
 local t0 = os.clock()
 local a = {}
-local n, c, r = 100000.0, 0.0, 0.0
-while r < 5 do
+local n, c, r = 30000.0, 0.0, 0.0
+while r < 17 do
     local i = 0.0
     while i < n do
         a[i] = 1.0

@@ -21,10 +21,9 @@ Prints each violation as "file:line: reason" and exits 1 when there is any.
 import os
 import re
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from Layers_test import LAYERS  # noqa: E402
+from Layers_test import LAYERS, plant_and_find  # noqa: E402
 
 HEADER_SUFFIXES = (".h", ".hpp", ".inl")
 SOURCE_SUFFIXES = (".cpp", ".cc", ".c")
@@ -160,31 +159,7 @@ def self_test():
         "a member defined inline in a later layer's header": ("builtins/Inline.h",
                                                               "inline void CBase::Walk() {}\n", "defines CBase::Walk"),
     }
-    failures = []
-    with tempfile.TemporaryDirectory() as root:
-        def write(files):
-            for rel, text in files.items():
-                path = os.path.join(root, rel)
-                os.makedirs(os.path.dirname(path), exist_ok=True)
-                with open(path, "w", encoding="utf-8") as f:
-                    f.write(text)
-
-        write(clean)
-        found = check(root)
-        if found:
-            failures.append("the clean tree: " + "; ".join(found))
-        for what, (rel, text, expected) in plants.items():
-            write({rel: text})
-            found = check(root)
-            os.remove(os.path.join(root, rel))
-            if not any(rel in p and expected in p for p in found):
-                failures.append(f"{what} ({rel}) was not found: {found}")
-    for f in failures:
-        print("self-test:", f)
-    if failures:
-        return 1
-    print(f"self-test: the clean tree passes and all {len(plants)} planted violations are found")
-    return 0
+    return plant_and_find(check, clean, plants)
 
 
 def main():

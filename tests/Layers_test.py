@@ -103,6 +103,15 @@ def self_test():
         "an operating-system header outside src/platform": ("value/Pages.cpp", "#include <sys/mman.h>\n",
                                                            "outside src/platform"),
     }
+    return plant_and_find(lambda root: check_build_order(root) + check(root), clean, plants)
+
+
+def plant_and_find(check, clean, plants):
+    """The self-tests' harness: writes the clean tree (relative path to
+    text) in a temporary folder, which `check(root)` must pass; then plants
+    each violation (what: (relative path, text, words of the expected
+    problem)) alone and checks that `check` names it. Answers the exit
+    status."""
     failures = []
     with tempfile.TemporaryDirectory() as root:
         def write(files):
@@ -113,7 +122,7 @@ def self_test():
                     f.write(text)
 
         write(clean)
-        found = check_build_order(root) + check(root)
+        found = check(root)
         if found:
             failures.append("the clean tree: " + "; ".join(found))
         for what, (rel, text, expected) in plants.items():

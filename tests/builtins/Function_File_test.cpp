@@ -625,7 +625,6 @@ TEST_F(FileBuiltins, ParametersEnvironmentAndOperatingSystemQueries) {
     EXPECT_EQ(RunText("return environment_get_variable(\"WF_SURELY_NOT_SET\");"), "");
     EXPECT_EQ(Platform_GetDpiX() + Platform_GetDpiY(), 192);
     EXPECT_GE(Platform_GetOsVersion(), 2 << 16);  // a 2.x kernel or later
-    EXPECT_EQ(Platform_GetOsType(), 6);
     std::ifstream id("/etc/machine-id");
     std::string line;
     if (id && std::getline(id, line) && !line.empty()) EXPECT_EQ(Platform_GetMachineGuid(), line);

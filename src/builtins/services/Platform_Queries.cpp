@@ -34,8 +34,6 @@ void SplitLocale(const std::string& locale, std::string* language, std::string* 
 
 }  // namespace
 
-int Platform_GetOsType() { return 6; }
-
 int Platform_GetOsVersion() {
     int major = 0;
     int minor = 0;

@@ -9,8 +9,6 @@
 
 #include "script/Builtin_Functions.h"
 
-// os_linux.
-int Platform_GetOsType();
 // The kernel's major × 65536 + minor; -1 when unknown.
 int Platform_GetOsVersion();
 // The two- or three-letter code of the user's language (from the locale

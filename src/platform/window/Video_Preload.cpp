@@ -80,10 +80,12 @@ void Video_PreloadDriver() {
     std::lock_guard<std::mutex> hold(Window_System().preloadLock);
     if (Window_System().preloadStarted) return;
     Window_System().preloadStarted = true;
-    // A process that ends before the window opens waits for the worker: the
-    // exit's library teardown would otherwise run under a driver still
-    // loading (and wait on the loader's lock the worker holds). Only the
-    // process that started it waits; a child process of ours has no worker.
+    // A run that ends before the window opens finishes the worker itself
+    // (Video_FinishPreload, at the end of the run). This handler is for an
+    // exit from anywhere else: the exit's library teardown would otherwise
+    // run under a driver still loading (and wait on the loader's lock the
+    // worker holds). Only the process that started it waits; a child
+    // process of ours has no worker.
     g_owner = getpid();
     std::atexit(JoinAtExit);
     try {

@@ -17,6 +17,7 @@
 #include "platform/os/OS_Files.h"
 #include "platform/os/OS_GameFile.h"
 #include "platform/os/OS_Signals.h"
+#include "platform/window/Video_Preload.h"
 #include "platform/window/Window_Events.h"
 #include "script/Code_Error.h"
 #include "world/input/IO_Main.h"
@@ -156,6 +157,11 @@ int Main_Run(const std::vector<std::string>& tokens) {
 
         exitCode = result == STARTUP_GAME_FAILED ? 1 : result == STARTUP_DEVICE_FAILED || fatal ? -1 : 0;
     } while (another);
+    // A run that ended before its window opened (no game, a damaged file)
+    // may leave the driver's preload still loading: it finishes here, while
+    // the libraries it loads are whole. At exit their own destructors run
+    // before any exit handler of ours, and a worker still inside them hangs.
+    Video_FinishPreload();
     std::fflush(stdout);
     return exitCode;
 }

@@ -18,14 +18,6 @@
 
 namespace {
 
-void Setup() {
-    static SSilentConsole silent;
-    OutputConsole = &silent;
-    DebugConsole = &silent;
-    Code_ErrorSettings().headless = true;
-    Code_ErrorSettings().displayErrors = false;
-}
-
 // json_decode of the text, as the builtin answers it: a map id or -1.
 int32_t Decode(const std::string& text) {
     SValue arg = SValue_Real(0.0);
@@ -42,7 +34,7 @@ int32_t Decode(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = (Setup(), true);
+    static bool ready = (Fuzz_SilenceGame(), true);
     (void)ready;
     if (size > 65536) return 0;
     // The builtin reads a text up to its first zero byte, as game strings are.

@@ -18,13 +18,8 @@
 
 namespace {
 
-// The game's messages and error reports go nowhere.
 void Setup() {
-    static SSilentConsole silent;
-    OutputConsole = &silent;
-    DebugConsole = &silent;
-    Code_ErrorSettings().headless = true;
-    Code_ErrorSettings().displayErrors = false;
+    Fuzz_SilenceGame();
     InitMathFunctions();
 }
 

@@ -28,6 +28,8 @@ struct SVertexBatch {
     uint8_t* lockPointer = nullptr;
     bool noExtend = true;
     bool shaderSwitch = false;  // a shader switch waits: the next request starts a new batch
+    int carried = 0;            // shader registers carried by the vertices (0: none)
+    uint8_t* carriedPointer = nullptr;
 };
 // The open batch, the pool of device buffers it draws from and their counts.
 struct SBatchState final : public CGraphicsPart {
@@ -84,8 +86,10 @@ bool MakeDeviceBuffer(CDeviceVertexBuffer* b, DWORD usage, D3DPOOL pool) {
     return SUCCEEDED(device->CreateVertexBuffer(length, D3DUSAGE_WRITEONLY, fvf, D3DPOOL_DEFAULT, &b->buffer, nullptr));
 }
 
-void DrawBuffer(CDeviceVertexBuffer* b, int kind, int n) {
+// With `carried` registers, the vertices' carried values go with them.
+void DrawBuffer(CDeviceVertexBuffer* b, int kind, int n, int carried = 0) {
     IDirect3DDevice9* device = GR_Device();
+    if (carried > 0 && b->carried != nullptr && b->carried->locked) b->carried->Unlock();
     const int primitives = PrimitiveCount(kind, n);
     if (primitives < 1 || device == nullptr) return;
     b->Unlock();
@@ -98,8 +102,49 @@ void DrawBuffer(CDeviceVertexBuffer* b, int kind, int n) {
         device->SetFVF(DWORD(b->format));
     }
     device->SetStreamSource(0, b->buffer, UINT(b->batchStart * b->stride), UINT(b->stride));
+    if (carried > 0) {
+        device->SetCarriedConstants(b->carried, UINT(carried));
+        b->carriedRead = std::max(b->carriedRead, uint32_t(b->batchStart + n) * 16u * uint32_t(carried));
+    }
     device->DrawPrimitive(DeviceKind(kind), 0, UINT(primitives));
+    if (carried > 0) device->SetCarriedConstants(nullptr, 0);
     ++GR_BatchStats().drawCalls;
+}
+
+// Locks a pool buffer's carried values from the batch's first vertex on,
+// making them first; false when the device makes none.
+bool LockCarried(CDeviceVertexBuffer* b, int registers) {
+    IDirect3DDevice9* device = GR_Device();
+    if (device == nullptr) return false;
+    if (b->carried == nullptr &&
+        FAILED(device->CreateVertexBuffer(UINT(b->capacity) * 16u * kD3DMaxCarriedRegisters, D3DUSAGE_DYNAMIC, 0,
+                                          D3DPOOL_SYSTEMMEM, &b->carried, nullptr))) {
+        b->carried = nullptr;
+        return false;
+    }
+    if (b->carried->locked) b->carried->Unlock();
+    const UINT from = UINT(b->batchStart) * 16u * UINT(registers);
+    const UINT to = UINT(b->capacity) * 16u * UINT(registers);
+    // Bytes a draw of this frame reads, or the first lock of the frame: a
+    // new store, so that no draw waits or reads what is written now.
+    const bool fresh = b->carriedFrame != GR_BatchPool().frameCounter || from < b->carriedRead;
+    if (b->carriedFrame != GR_BatchPool().frameCounter) b->carriedRead = 0;
+    b->carriedFrame = GR_BatchPool().frameCounter;
+    void* data = nullptr;
+    if (FAILED(b->carried->Lock(from, to - from, &data, fresh ? DWORD(D3DLOCK_DISCARD) : DWORD(D3DLOCK_NOOVERWRITE))))
+        return false;
+    Batch().carriedPointer = static_cast<uint8_t*>(data);
+    return true;
+}
+
+// Writes the current values of the carried registers for `count` vertices
+// from the buffer's vertex `first`.
+void WriteCarried(const CDeviceVertexBuffer* b, int first, int count, int registers) {
+    float values[kD3DMaxCarriedRegisters * 4] = {};
+    GR_Device()->GetPixelShaderConstantF(0, values, UINT(registers));
+    const size_t bytes = size_t(registers) * 16;
+    uint8_t* to = Batch().carriedPointer + size_t(first - b->batchStart) * bytes;
+    for (int i = 0; i < count; ++i, to += bytes) std::memcpy(to, values, bytes);
 }
 
 int BaseStage() { return Shader_BaseTextureStage(); }
@@ -174,7 +219,7 @@ void* GR_Batch_AllocVerts(int kind, CDeviceTexture* texture, int layout, int cou
     CDeviceVertexBuffer* b = v.buffer;
     const bool extend = v.hasTexture && texture == v.texture && kind == v.kind && layout == v.stride &&
                         GR_RenderStates().dirty == 0 && !v.noExtend && !v.shaderSwitch && b != nullptr &&
-                        b->used + count <= b->capacity;
+                        b->used + count <= b->capacity && v.carried == Shader_CarriedRegisters();
     if (!extend) {
         GraphicsFlush();
         if (v.shaderSwitch) Shader_Apply();
@@ -191,7 +236,10 @@ void* GR_Batch_AllocVerts(int kind, CDeviceTexture* texture, int layout, int cou
         LockForBatch(b);
         v.lockPointer = b->lockPointer;
         v.noExtend = kind == ePrim_LineStrip || kind == ePrim_TriangleStrip || kind == ePrim_TriangleFan;
+        v.carried = Shader_CarriedRegisters();
+        if (v.carried > 0 && !LockCarried(b, v.carried)) Shader_StopCarrying(), v.carried = 0;
     }
+    if (v.carried > 0) WriteCarried(b, b->used, count, v.carried);
     uint8_t* p = v.lockPointer + size_t(b->used - b->batchStart) * b->stride;
     b->used += count;
     return p;
@@ -210,7 +258,7 @@ void GraphicsFlush() {
         CDeviceVertexBuffer* b = v.buffer;
         GR_D3D_SetTexture(BaseStage(), v.texture);
         if (b != nullptr) {
-            DrawBuffer(b, v.kind, b->used - b->batchStart);
+            DrawBuffer(b, v.kind, b->used - b->batchStart, v.carried);
             if (GR_GraphicsDevice().batchWorkarounds) b->used = b->capacity;
         }
         v.kind = -1;
@@ -218,6 +266,7 @@ void GraphicsFlush() {
         v.hasTexture = false;
         v.texture = nullptr;
         v.stride = 0;
+        v.carried = 0;
     }
     GR_RenderStates().Apply();
 }
@@ -230,7 +279,10 @@ void GR_Batch_SetShaderSwitchPending(bool pending) { Batch().shaderSwitch = pend
 void GR_Batch_Close() {
     Batch().kind = -1;
     Batch().noExtend = true;
+    Batch().carried = 0;
 }
+
+int GR_Batch_CarriedRegisters() { return Batch().kind != -1 ? Batch().carried : 0; }
 
 void GR_Batch_ForgetTexture(CDeviceTexture* texture) {
     if (Batch().texture == texture) {
@@ -242,6 +294,7 @@ void GR_Batch_ForgetTexture(CDeviceTexture* texture) {
 void GR_Batch_EndFrame() {
     for (CDeviceVertexBuffer* b = GR_BatchPool().head; b != nullptr; b = b->next) {
         if ((b->flags & CDeviceVertexBuffer::kLocked) && b->lockPointer != nullptr) b->Unlock();
+        if (b->carried != nullptr && b->carried->locked) b->carried->Unlock();
         if (b->flags & CDeviceVertexBuffer::kUsedThisFrame) {
             b->used = 0;
             b->frameStamp = GR_BatchPool().frameCounter;
@@ -252,6 +305,7 @@ void GR_Batch_EndFrame() {
     Batch().buffer = nullptr;
     Batch().kind = -1;
     Batch().noExtend = true;
+    Batch().carried = 0;
     if (GR_GraphicsDevice().batchWorkarounds) GR_BatchPool().minimumCapacity = 4096;
 }
 
@@ -259,6 +313,7 @@ void GR_Batch_FreeAll() {
     for (CDeviceVertexBuffer* b = GR_BatchPool().head; b != nullptr;) {
         CDeviceVertexBuffer* next = b->next;
         b->Release();
+        if (b->carried != nullptr) b->carried->Release();
         delete b;
         b = next;
     }

@@ -1,6 +1,9 @@
 // The vertex batch: every drawer asks for room for its vertices here and
 // writes them in place into a locked device vertex buffer; consecutive
-// requests of the same kind, texture and layout share one draw call.
+// requests of the same kind, texture and layout share one draw call. With a
+// shader whose pixel constants ride on the vertices (Shader_CarriedRegisters),
+// the batch writes the constants' values of each request beside its
+// vertices, so that a change of those constants does not end the batch.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +65,12 @@ public:
     int capacity = 0;
     uint8_t* lockPointer = nullptr;
     uint64_t frameStamp = 0;
+    // A pool buffer's carried shader constants: for each of its vertices,
+    // the values of the pixel shader's registers it is drawn with (when the
+    // shader takes them from the vertices), at index x 16 x registers.
+    IDirect3DVertexBuffer9* carried = nullptr;
+    uint64_t carriedFrame = 0;  // the frame it was last locked in
+    uint32_t carriedRead = 0;   // bytes up to which that frame's draws read it
 };
 
 // Returns room for `count` vertices of the layout (a vertex size 16, 24 or 36
@@ -78,6 +87,8 @@ void GR_Batch_ForgetTexture(CDeviceTexture* texture);
 void GR_Batch_SetShaderSwitchPending(bool pending);
 // Closes the open batch without drawing more (after drawing outside it).
 void GR_Batch_Close();
+// The shader registers the open batch's vertices carry (0: none, or no batch open).
+int GR_Batch_CarriedRegisters();
 constexpr int GR_Batch_MaxTiledVertices() { return 65536; }
 
 void GR_VertexBuffer_Draw(int kind, int vertexCount, CDeviceTexture* texture, CDeviceVertexBuffer* buffer);

@@ -119,7 +119,9 @@ void SetUniformVector(SValue* result, int argc, SValue* args, const char* countM
     // instance it draws): the sprites batched so far draw the same with it,
     // so the batch goes on.
     if (!integers && !Shader_Pending() && GR_Shader_UniformHoldsF(Arg_GetInt32(args, 0), argc - 1, values)) return;
-    PrepareUniformWrite();
+    // A value the vertices carry: those batched so far keep the value they
+    // were given, so the batch goes on too.
+    if (!GR_Shader_UniformIsCarried(Arg_GetInt32(args, 0))) PrepareUniformWrite();
     if (integers)
         GR_Shader_SetUniformI(Arg_GetInt32(args, 0), argc - 1, values);
     else

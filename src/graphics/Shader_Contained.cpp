@@ -76,6 +76,9 @@ std::string Encode(uint32_t index, bool ok, const SShaderTranslation& t) {
     w.Text(t.code.glsl);
     w.Text(t.code.block);
     w.U32(t.code.blockSize);
+    w.U32(t.code.inputLocations);
+    w.U32(t.code.carriedRegisters);
+    w.Text(t.code.carriedGlsl);
     w.U32(uint32_t(t.code.slots.size()));
     for (const D3DShaderSlot& s : t.code.slots) {
         w.U32(s.set | uint32_t(s.kind) << 8 | uint32_t(s.components) << 16);
@@ -103,7 +106,8 @@ std::string Encode(uint32_t index, bool ok, const SShaderTranslation& t) {
 bool Decode(CReader& r, uint32_t* index, bool* ok, SShaderTranslation* t) {
     uint32_t flag = 0, n = 0;
     if (!r.U32(index) || !r.U32(&flag) || !r.Text(&t->error) || !r.Text(&t->code.glsl) || !r.Text(&t->code.block) ||
-        !r.U32(&t->code.blockSize) || !r.Count(&n, 16))
+        !r.U32(&t->code.blockSize) || !r.U32(&t->code.inputLocations) || !r.U32(&t->code.carriedRegisters) ||
+        !r.Text(&t->code.carriedGlsl) || !r.Count(&n, 16))
         return false;
     *ok = flag == 1;
     for (uint32_t i = 0; i < n; ++i) {
@@ -112,6 +116,10 @@ bool Decode(CReader& r, uint32_t* index, bool* ok, SShaderTranslation* t) {
         t->code.slots.push_back(D3DShaderSlot{uint8_t(a), uint8_t(a >> 8), uint8_t(a >> 16), uint16_t(b),
                                               uint16_t(b >> 16), offset, stride});
     }
+    // A carried form takes one register for each constant, and has a text.
+    if (t->code.carriedRegisters > kD3DMaxCarriedRegisters || t->code.carriedRegisters != t->code.slots.size() ||
+        t->code.carriedGlsl.empty())
+        t->code.carriedRegisters = 0;
     if (!r.Count(&n, 8)) return false;
     for (uint32_t i = 0; i < n; ++i) {
         D3DShaderSampler s;

@@ -318,6 +318,7 @@ bool CompileTranslated(CShader* s, bool vsOk, SShaderTranslation& vs, bool psOk,
     AddUniforms(p, vs, true);
     AddUniforms(p, ps, false);
     s->program = p;
+    s->carried = -1;
     s->vertexCode = std::move(vs.code);
     s->pixelCode = std::move(ps.code);
     s->baseTextureSampler = Shader_FindSampler(s, "wf_BaseTexture");
@@ -459,7 +460,10 @@ void Shader_SetDevice(CShader* s) {
     IDirect3DDevice9* device = GR_Device();
     if (device == nullptr) return;
     SShaderProgram* p = s != nullptr && !s->hasError ? s->program : nullptr;
-    if (p != nullptr && p->vertexShader == nullptr && !MakeDeviceShaders(p, s->vertexCode, s->pixelCode)) p = nullptr;
+    if (p != nullptr && p->vertexShader == nullptr) {
+        s->carried = -1;  // the new device is asked again
+        if (!MakeDeviceShaders(p, s->vertexCode, s->pixelCode)) p = nullptr;
+    }
     device->SetVertexShader(p != nullptr ? p->vertexShader : nullptr);
     device->SetPixelShader(p != nullptr ? p->pixelShader : nullptr);
 }
@@ -494,6 +498,38 @@ void Shader_UploadMatrices(const SMatrix* matrices) {
     }
     const CStandardUpload standard;
     GR_Shader_SetMatrices(s->uMatrices, 5, matrices);
+}
+
+// ---------------------------------------------------------------- carried constants
+
+int Shader_CarriedRegisters() {
+    const SShaderState& state = Shaders();
+    CShader* s = state.current;
+    if (s == nullptr || state.pending || s->carried == 0) return 0;
+    if (s->carried > 0) return s->carried;
+    // Asked once a device: the shader's pair made in its carrying form.
+    SShaderProgram* p = s->program;
+    IDirect3DDevice9* device = GR_Device();
+    if (device == nullptr) return 0;
+    const bool carries = !s->hasError && p != nullptr && p->vertexShader != nullptr && p->pixelShader != nullptr &&
+                         s->pixelCode.carriedRegisters > 0 &&
+                         SUCCEEDED(device->CheckCarriedPair(p->vertexShader, p->pixelShader, nullptr));
+    s->carried = carries ? int(s->pixelCode.carriedRegisters) : 0;
+    return s->carried;
+}
+
+void Shader_StopCarrying() {
+    if (Shaders().current != nullptr) Shaders().current->carried = 0;
+}
+
+bool GR_Shader_UniformIsCarried(int index) {
+    const SShaderState& state = Shaders();
+    const CShader* s = state.current;
+    if (s == nullptr || state.pending || s->carried <= 0 || s->program == nullptr || index < 0 ||
+        size_t(index) >= s->program->uniforms.size() || GR_Batch_CarriedRegisters() != s->carried)
+        return false;
+    const SShaderUniform& u = s->program->uniforms[size_t(index)];
+    return u.vertex == 0 && u.registerSet == D3DXRS_FLOAT4 && u.registerIndex + u.registerCount <= s->carried;
 }
 
 // ---------------------------------------------------------------- setters

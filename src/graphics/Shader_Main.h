@@ -56,6 +56,9 @@ public:
     SShaderProgram* program = nullptr;
     D3DShaderCode vertexCode, pixelCode;  // to make the device shaders again
     int baseTextureSampler = -1;
+    // The pixel constant registers its vertices can carry (see
+    // Shader_CarriedRegisters): -1 until the device has been asked, 0 never.
+    int carried = -1;
     int uMatrices = -1, uLightsDirection = -1, uLightsPosRange = -1, uLightsColour = -1, uAmbientColour = -1,
         uLightingEnabled = -1;
 };
@@ -83,6 +86,18 @@ void Shader_ResetBaseTextureStage();  // := 0
 // The five standard matrices (view, projection, world, world-view,
 // world-view-projection) to the current shader.
 void Shader_UploadMatrices(const SMatrix* matrices);
+
+// The pixel shader's float constant registers (0..n-1) that the vertices
+// drawn with the current shader carry, so that the batch need not be drawn
+// when they change: n when the shader's pixel half has only float scalars and
+// vectors, at most kD3DMaxCarriedRegisters, and the device makes its carried
+// program; 0 otherwise, and while a switch waits.
+int Shader_CarriedRegisters();
+// The current shader carries nothing from now on (the batch could not).
+void Shader_StopCarrying();
+// True when a write of the uniform goes into registers the current shader's
+// vertices carry: the open batch keeps the values its vertices were given.
+bool GR_Shader_UniformIsCarried(int index);
 
 // Uniform setters on the current shader; false for a bad index or no current program.
 bool GR_Shader_SetUniformI(int index, int n, const double values[4]);

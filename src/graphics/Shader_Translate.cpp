@@ -105,7 +105,10 @@ std::string CrossError(spvc_context context) {
 }
 
 // Reads the constants of the uniform block into the table and the register slots.
-bool ReadConstants(spvc_compiler c, const spvc_reflected_resource& block, bool vertex, SShaderTranslation* out) {
+// `*carriable` is cleared when a constant could not be carried by the
+// vertices (see CarriedText).
+bool ReadConstants(spvc_compiler c, const spvc_reflected_resource& block, bool vertex, SShaderTranslation* out,
+                   bool* carriable) {
     spvc_type type = spvc_compiler_get_type_handle(c, block.base_type_id);
     size_t size = 0;
     spvc_compiler_get_declared_struct_size(c, type, &size);
@@ -167,11 +170,41 @@ bool ReadConstants(spvc_compiler c, const spvc_reflected_resource& block, bool v
             out->error = "too many constants: \"" + k.name + "\" does not fit in the constant registers";
             return false;
         }
+        // Only float scalars and vectors can ride on the vertices.
+        if (kind != 0 || cols > 1 || spvc_type_get_num_array_dimensions(mt) > 0) *carriable = false;
         out->code.slots.push_back(D3DShaderSlot{uint8_t(k.registerSet), kind, uint8_t(std::clamp(components, 1, 4)),
                                                 uint16_t(k.registerIndex), uint16_t(k.registerCount), offset, stride});
         out->constants.push_back(std::move(k));
     }
     return true;
+}
+
+// The pixel text whose constants come from the vertices: the constants'
+// block becomes a structure of the same members, filled before the shader
+// runs from the flat varyings wf_carried0.., one register each (its first
+// components for a scalar or a shorter vector). Empty when the text does not
+// have the block as the translation writes it.
+std::string CarriedText(const std::string& glsl, const D3DShaderCode& code) {
+    const std::string head = "layout(std140) uniform " + code.block + "\n{\n", tail = "\n} wf_pc;\n";
+    const size_t begin = glsl.find(head);
+    if (begin == std::string::npos || glsl.find(head, begin + 1) != std::string::npos) return {};
+    const size_t members = begin + head.size();
+    const size_t end = glsl.find(tail, members);
+    if (end == std::string::npos || glsl.find(tail, end + 1) != std::string::npos) return {};
+    std::string text = glsl.substr(0, begin) + "struct " + code.block + "\n{\n" + glsl.substr(members, end - members) +
+                       "\n};\n" + code.block + " wf_pc;\n";
+    std::string fill = "    wf_pc = " + code.block + "(";
+    for (size_t r = 0; r < code.slots.size(); ++r) {
+        text += "flat in vec4 wf_carried" + std::to_string(r) + ";\n";
+        static const char* const kParts[] = {".x", ".xy", ".xyz", ""};
+        fill += (r > 0 ? ", wf_carried" : "wf_carried") + std::to_string(r) + kParts[code.slots[r].components - 1];
+    }
+    text += glsl.substr(end + tail.size());
+    const std::string entry = "\nvoid wf_pixel_main()\n{\n";
+    const size_t at = text.rfind(entry);
+    if (at == std::string::npos) return {};
+    text.insert(at + entry.size(), fill + ");\n");
+    return text;
 }
 
 bool ToGLSL(const std::vector<unsigned>& spirv, bool vertex, SShaderTranslation* out) {
@@ -208,8 +241,9 @@ bool ToGLSL(const std::vector<unsigned>& spirv, bool vertex, SShaderTranslation*
         out->error = "constant buffers are not supported; declare constants at global scope";
         return false;
     }
+    bool carriable = !vertex;
     if (count == 1) {
-        if (!ReadConstants(c, list[0], vertex, out)) return false;
+        if (!ReadConstants(c, list[0], vertex, out, &carriable)) return false;
         out->code.block = vertex ? "wf_VertexConstants" : "wf_PixelConstants";
         spvc_compiler_set_name(c, list[0].base_type_id, out->code.block.c_str());
         spvc_compiler_set_name(c, list[0].id, vertex ? "wf_vc" : "wf_pc");
@@ -256,6 +290,7 @@ bool ToGLSL(const std::vector<unsigned>& spirv, bool vertex, SShaderTranslation*
         const unsigned loc = spvc_compiler_get_decoration(c, list[i].id, SpvDecorationLocation);
         const std::string name = (vertex ? "wf_a" : "wf_v") + std::to_string(loc);
         spvc_compiler_set_name(c, list[i].id, name.c_str());
+        if (vertex && loc < 32) out->code.inputLocations |= 1u << loc;
     }
     spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_STAGE_OUTPUT, &list, &count);
     for (size_t i = 0; i < count; ++i) {
@@ -287,6 +322,14 @@ bool ToGLSL(const std::vector<unsigned>& spirv, bool vertex, SShaderTranslation*
     } else {
         if (!colourOut) glsl += "\nlayout(location = 0) out vec4 wf_FragColor0;\n";
         glsl += "\nvoid wf_pixel_main()\n{\n    wf_shader_main();\n}\n";
+        // Each register a member of its own: the registers are 0.. in the
+        // members' order.
+        const std::vector<D3DShaderSlot>& slots = out->code.slots;
+        carriable = carriable && !slots.empty() && slots.size() <= kD3DMaxCarriedRegisters;
+        for (size_t r = 0; carriable && r < slots.size(); ++r)
+            carriable = slots[r].set == D3DXRS_FLOAT4 && slots[r].reg == r && slots[r].count == 1;
+        if (carriable) out->code.carriedGlsl = CarriedText(glsl, out->code);
+        out->code.carriedRegisters = out->code.carriedGlsl.empty() ? 0 : UINT(slots.size());
     }
     return true;
 }

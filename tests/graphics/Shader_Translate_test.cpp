@@ -161,3 +161,51 @@ TEST(ShaderTranslate, MacrosAreSizedWhereverTheyExpand) {
 }
 
 }  // namespace
+
+// The pixel half's carried form: float scalars and vectors alone, a few of
+// them, become a structure filled from flat varyings, one register each;
+// anything else keeps the constant block alone.
+TEST(ShaderTranslate, PixelConstantsTheVerticesCanCarry) {
+    const struct {
+        const char* constants;
+        const char* use;
+        UINT registers;
+        const char* fill;  // what the structure is made of
+    } cases[] = {
+        {"float4 tint;", "tint", 1, "wf_PixelConstants(wf_carried0)"},
+        {"float a; float2 b; float3 c;", "float4(c, a) + b.xyxy", 3,
+         "wf_PixelConstants(wf_carried0.x, wf_carried1.xy, wf_carried2.xyz)"},
+        {"float4 a; float4 b; float4 c; float4 d;", "a + b + c + d", 4, ""},
+        {"float4 a; float4 b; float4 c; float4 d; float e;", "a + b + c + d + e", 0, nullptr},
+        {"float4 a[2];", "a[1]", 0, nullptr},
+        {"float4 tint; float4 a[2];", "tint + a[1]", 0, nullptr},
+        {"float4x4 m;", "m[1]", 0, nullptr},
+        {"int n;", "float4(n, 0, 0, 0)", 0, nullptr},
+        {"bool b;", "b ? 1 : 0", 0, nullptr},
+        {"", "float4(1, 0, 0, 1)", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string source =
+            std::string("sampler2D wf_BaseTexture;\n") + c.constants +
+            "\nfloat4 main(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(wf_BaseTexture, uv) * (" + c.use + "); }\n";
+        SShaderTranslation t;
+        ASSERT_TRUE(Shader_Translate(source.c_str(), source.size(), false, &t)) << c.constants << t.error;
+        EXPECT_EQ(t.code.carriedRegisters, c.registers) << c.constants;
+        if (c.fill == nullptr) {
+            EXPECT_EQ(t.code.carriedGlsl, "") << c.constants;
+            continue;
+        }
+        const std::string& text = t.code.carriedGlsl;
+        EXPECT_EQ(text.find("uniform wf_PixelConstants"), std::string::npos) << text;
+        EXPECT_NE(text.find("struct wf_PixelConstants"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.fill), std::string::npos) << text;
+        EXPECT_NE(text.find("flat in vec4 wf_carried" + std::to_string(c.registers - 1) + ";"), std::string::npos);
+        EXPECT_EQ(text.find("wf_carried" + std::to_string(c.registers)), std::string::npos) << text;
+    }
+    // A vertex half carries nothing, and says which attribute locations its inputs take.
+    SShaderTranslation vs;
+    ASSERT_TRUE(Shader_Translate(kVertex, std::strlen(kVertex), true, &vs)) << vs.error;
+    EXPECT_EQ(vs.code.carriedRegisters, 0u);
+    EXPECT_EQ(vs.code.carriedGlsl, "");
+    EXPECT_EQ(vs.code.inputLocations, 0b1101u);  // position, colour, texture coordinate
+}

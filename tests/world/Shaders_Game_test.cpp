@@ -4,6 +4,8 @@
 //   compile, and one the compiler crashes on; the frame dump shows the shaded
 //   colours, and a pass-through shader's sprite equal to the fixed-function one;
 // - a shader painting the ambient light it was given as it was selected;
+// - a shader whose constants ride on the vertices, against its twin that
+//   cannot carry them: the same pixels;
 // - a shader whose pixel half fails, a fatal error at load: the game ends
 //   before its first room starts.
 #include <gtest/gtest.h>
@@ -88,6 +90,36 @@ TEST(ShadersGame, SelectingAShaderUploadsTheLightsOfThatMoment) {
         for (const auto& c : cases)
             EXPECT_EQ(image.pixels[size_t(8) * 64 + size_t(c.x)] & 0xFFFFFFu, c.colour)
                 << c.what << " (" << run.Form() << ")";
+        MemoryManager::Free(image.pixels);
+    });
+}
+
+// Two rows drawn alike, the first with a shader whose constants the
+// vertices carry (sprites with a tint each in one batch), the second with
+// its twin that draws through the constant registers; between the sprites
+// the tint changes before a rectangle, a primitive, text and two draws of a
+// vertex buffer. The rows' pixels are the same, and every sprite has its own tint.
+TEST(ShadersGame, ConstantsCarriedByTheVerticesDrawAsTheRegistersDo) {
+    TempDir dir;
+    EnvGuard dump("WF_TEST_DUMP_FRAME", "2:frame.png");
+    RunGameInBothForms(dir, "shader_carried", 3, {}, [&](const GameRun& run) {
+        ASSERT_EQ(run.result.exitCode, 0) << run.result.output;
+        EXPECT_NE(run.log.find("compiled 11\n"), std::string::npos) << run.Form() << "\n" << run.log;
+        SDecodedImage image;
+        ASSERT_TRUE(ReadDumpedFrame(dir, "frame.png", &image)) << "no frame written";
+        ASSERT_EQ(image.width, 128);
+        ASSERT_EQ(image.height, 48);
+        auto px = [&](int x, int y) { return image.pixels[size_t(y) * 128 + x]; };
+        int differ = 0, drawn = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 128; ++x) {
+                differ += px(x, y) != px(x, y + 24);
+                drawn += (px(x, y) & 0xFFFFFFu) != 0;
+            }
+        EXPECT_EQ(differ, 0) << run.Form();
+        EXPECT_GT(drawn, 8 * 64 + 64 + 32) << run.Form();
+        for (int i = 1; i < 8; ++i) EXPECT_NE(px(i * 8 + 4, 4), px(i * 8 - 4, 4)) << "sprite " << i;
+        EXPECT_NE(px(124, 4), px(60, 4));
         MemoryManager::Free(image.pixels);
     });
 }

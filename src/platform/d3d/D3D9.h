@@ -476,7 +476,16 @@ struct D3DShaderCode {
     UINT blockSize = 0;
     std::vector<D3DShaderSlot> slots;
     std::vector<D3DShaderSampler> samplers;
+    // A vertex shader: the attribute locations its inputs use (bit per location).
+    uint32_t inputLocations = 0;
+    // A pixel shader whose float constants can ride on the vertices: the
+    // text that reads constant registers 0..carriedRegisters-1 from the flat
+    // varyings wf_carried0.. instead of the block (0 and "" when it cannot).
+    UINT carriedRegisters = 0;
+    std::string carriedGlsl;
 };
+// The most constant registers a pixel shader may take from its vertices.
+constexpr UINT kD3DMaxCarriedRegisters = 4;
 
 class IDirect3DVertexShader9 : public D3DObject {
 public:
@@ -569,6 +578,17 @@ public:
     // the pair can draw, else an error with the driver's message in `log`.
     virtual HRESULT CheckShaderPair(IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps, std::string* log) = 0;
     virtual HRESULT SetPixelShader(IDirect3DPixelShader9* shader) = 0;
+    // Not of the interface this layer is shaped after: carried constants.
+    // CheckCarriedPair makes the program of a pair whose pixel shader takes
+    // its float constants from the vertices (the pixel shader's
+    // carriedRegisters); D3D_OK when it can draw. While SetCarriedConstants
+    // holds a buffer, draws of a stream with such a pair take pixel constant
+    // registers 0..registers-1 of each vertex from it (16 bytes a register,
+    // the vertex of index i in the stream's buffer at i * 16 * registers)
+    // instead of the registers; other draws use the registers. Null or 0
+    // stops it.
+    virtual HRESULT CheckCarriedPair(IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps, std::string* log) = 0;
+    virtual HRESULT SetCarriedConstants(IDirect3DVertexBuffer9* buffer, UINT registers) = 0;
     // Constant registers: `count` registers of four floats, four integers or
     // one boolean from `start`; outside the register file is invalid.
     virtual HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) = 0;

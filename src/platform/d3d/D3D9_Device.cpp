@@ -76,6 +76,8 @@ void CD3DDeviceImpl::ReleaseBindings() {
     for (auto*& r : state.rt) SwapBinding(r, static_cast<IDirect3DSurface9*>(nullptr));
     SwapBinding(state.ds, static_cast<IDirect3DSurface9*>(nullptr));
     SwapBinding(state.stream, static_cast<IDirect3DVertexBuffer9*>(nullptr));
+    SwapBinding(state.carried, static_cast<IDirect3DVertexBuffer9*>(nullptr));
+    state.carriedRegisters = 0;
     SwapBinding(state.decl, static_cast<IDirect3DVertexDeclaration9*>(nullptr));
 }
 
@@ -583,11 +585,25 @@ HRESULT CD3DDeviceImpl::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buf
     return D3D_OK;
 }
 
+HRESULT CD3DDeviceImpl::SetCarriedConstants(IDirect3DVertexBuffer9* buffer, UINT registers) {
+    if (buffer != nullptr && (registers == 0 || registers > kD3DMaxCarriedRegisters)) return D3DERR_INVALIDCALL;
+    SwapBinding(state.carried, registers != 0 ? buffer : nullptr);
+    state.carriedRegisters = state.carried != nullptr ? registers : 0;
+    return D3D_OK;
+}
+
 HRESULT CD3DDeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
     const UINT n = D3D_VertexCount(type, primitiveCount);
     if (n == 0 || state.stream == nullptr || state.streamStride == 0) return D3DERR_INVALIDCALL;
     const uint64_t end = state.streamOffset + (uint64_t(startVertex) + n) * state.streamStride;
     if (end > state.stream->length || state.stream->locked) return D3DERR_INVALIDCALL;
+    if (state.carried != nullptr) {
+        // The carried values of the vertices drawn lie inside their buffer.
+        const uint64_t carriedEnd =
+            (state.streamOffset / state.streamStride + uint64_t(startVertex) + n) * 16u * state.carriedRegisters;
+        if (state.streamOffset % state.streamStride != 0 || carriedEnd > state.carried->length || state.carried->locked)
+            return D3DERR_INVALIDCALL;
+    }
     SettleForTargets();
     NoteDepthStencilUse();
     backend->Draw(state, type, startVertex, n);

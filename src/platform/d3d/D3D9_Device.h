@@ -35,6 +35,9 @@ struct SD3DState {
     int vsI[kD3DIntRegisters][4], psI[kD3DIntRegisters][4];
     int vsB[kD3DBoolRegisters], psB[kD3DBoolRegisters];
     uint64_t constantsChanged[2];  // counts every constant write: vertex, pixel
+    // Pixel constants carried by the vertices (SetCarriedConstants).
+    IDirect3DVertexBuffer9* carried;
+    UINT carriedRegisters;
 };
 
 // Where a vertex layout's attributes lie (byte offsets, -1 when absent).
@@ -77,6 +80,8 @@ public:
     virtual void ForgetShader(IDirect3DVertexShader9* shader) {}
     // Makes the program of a shader pair; false with the driver's message.
     virtual bool LinkShaders(IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps, std::string* log) { return true; }
+    // The same for the program whose pixel constants ride on the vertices.
+    virtual bool LinkCarried(IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps, std::string* log) { return true; }
 };
 
 ID3DBackend* D3D_CreateNullBackend();
@@ -157,6 +162,8 @@ public:
     HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
     HRESULT CheckShaderPair(IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps, std::string* log) override;
     HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
+    HRESULT CheckCarriedPair(IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps, std::string* log) override;
+    HRESULT SetCarriedConstants(IDirect3DVertexBuffer9* buffer, UINT registers) override;
     HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) override;
     HRESULT SetVertexShaderConstantI(UINT start, const int* data, UINT count) override;
     HRESULT SetVertexShaderConstantB(UINT start, const int* data, UINT count) override;

@@ -212,6 +212,7 @@ public:
     void DestroyBuffer(IDirect3DVertexBuffer9* b) override {
         if (b->name != 0) gl.DeleteBuffers(1, &b->name);
         if (m_layoutBuffer == b->name) m_layoutBuffer = 0;
+        if (m_carriedBuffer == b->name) m_carriedBuffer = 0;
         b->name = 0;
     }
 
@@ -281,7 +282,19 @@ public:
 
     void Draw(const SD3DState& s, D3DPRIMITIVETYPE type, UINT start, UINT count) override {
         WroteTargets(s);
+        // The device checked that the carried values of these vertices lie in their buffer.
+        const bool carried = s.carried != nullptr && s.vs != nullptr && s.ps != nullptr;
+        if (carried)
+            Prepare(s.carried, (uint64_t(s.streamOffset / s.streamStride) + start + count) * 16u * s.carriedRegisters);
         IDirect3DVertexBuffer9* b = s.stream;
+        Prepare(b, uint64_t(s.streamOffset) + uint64_t(start + count) * s.streamStride);
+        DrawBound(s, type, b->name, s.streamOffset + start * s.streamStride, s.streamStride, count,
+                  carried ? s.carried : nullptr);
+    }
+
+    // Binds a vertex buffer as the array buffer with its bytes up to `drawEnd`
+    // in the driver's store.
+    void Prepare(IDirect3DVertexBuffer9* b, uint64_t drawEnd) {
         if (b->name == 0) {
             gl.GenBuffers(1, &b->name);
             gl.BindBuffer(GL_ARRAY_BUFFER, b->name);
@@ -295,7 +308,6 @@ public:
         if (b->orphan) gl.BufferData(GL_ARRAY_BUFFER, b->length, nullptr, GL_STREAM_DRAW);
         // What was written up to the end of what this draw reads goes up now;
         // the rest of a batch's locked room waits for the draw that reads it.
-        const uint64_t drawEnd = uint64_t(s.streamOffset) + uint64_t(start + count) * s.streamStride;
         const UINT upTo = UINT(std::min<uint64_t>(b->dirtyEnd, std::max<uint64_t>(drawEnd, b->dirtyBegin)));
         if (upTo > b->dirtyBegin) Upload(b, b->dirtyBegin, upTo);
         b->orphan = false;
@@ -305,7 +317,6 @@ public:
             b->dirtyBegin = b->dirtyEnd = 0;
             b->unsynchronized = false;
         }
-        DrawBound(s, type, b->name, s.streamOffset + start * s.streamStride, s.streamStride, count);
     }
 
     // Bytes of the bound vertex buffer's store. Bytes no draw made before
@@ -414,6 +425,10 @@ public:
 
     bool LinkShaders(IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps, std::string* log) override {
         return m_shaders.Links(gl, vs, ps, log);
+    }
+
+    bool LinkCarried(IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps, std::string* log) override {
+        return m_shaders.Links(gl, vs, ps, log, true);
     }
 
 private:
@@ -661,7 +676,34 @@ private:
         m_layoutBgra = bgra;
     }
 
-    void DrawBound(const SD3DState& s, D3DPRIMITIVETYPE type, GLuint buffer, UINT offset, UINT stride, UINT count) {
+    // Points the carried program's attributes at the carried values (16
+    // bytes a register, from the start of their buffer, so that a vertex's
+    // index finds its values), or turns the attributes of the last carried
+    // draw off (null): another program may read those locations unfed.
+    void SetCarried(const IDirect3DVertexBuffer9* carried, UINT registers, const GLuint* at) {
+        if (carried == nullptr) {
+            for (UINT r = 0; r < m_carriedCount; ++r) gl.DisableVertexAttribArray(m_carriedAt[r]);
+            m_carriedCount = 0;
+            m_carriedBuffer = 0;
+            return;
+        }
+        if (m_carriedBuffer == carried->name && m_carriedCount == registers &&
+            std::equal(at, at + registers, m_carriedAt))
+            return;
+        for (UINT r = 0; r < m_carriedCount; ++r) gl.DisableVertexAttribArray(m_carriedAt[r]);
+        gl.BindBuffer(GL_ARRAY_BUFFER, carried->name);
+        for (UINT r = 0; r < registers; ++r) {
+            gl.EnableVertexAttribArray(at[r]);
+            gl.VertexAttribPointer(at[r], 4, GL_FLOAT, GL_FALSE, GLsizei(16 * registers),
+                                   reinterpret_cast<const void*>(uintptr_t(16 * r)));
+            m_carriedAt[r] = at[r];
+        }
+        m_carriedCount = registers;
+        m_carriedBuffer = carried->name;
+    }
+
+    void DrawBound(const SD3DState& s, D3DPRIMITIVETYPE type, GLuint buffer, UINT offset, UINT stride, UINT count,
+                   const IDirect3DVertexBuffer9* carried = nullptr) {
         SD3DVertexLayout layout;
         if (s.decl != nullptr)
             D3D_LayoutFromDecl(s.decl, stride, &layout);
@@ -672,7 +714,7 @@ private:
         ApplyStates(s);
         const bool shaders = s.vs != nullptr && s.ps != nullptr;
         if (shaders) {
-            if (!m_shaders.Apply(gl, s)) return;
+            if (!m_shaders.Apply(gl, s, carried != nullptr)) return;
             for (uint32_t stages = m_shaders.SampledStages(); stages != 0; stages &= stages - 1)
                 BindTexture(s, __builtin_ctz(stages));
         } else {
@@ -684,6 +726,8 @@ private:
         // batch's next ones) keep the attributes as they are set.
         const UINT first = stride > 0 ? offset / stride : 0;
         SetLayout(buffer, offset - first * stride, stride, layout, shaders);
+        if (carried != nullptr || m_carriedCount != 0)
+            SetCarried(carried, s.carriedRegisters, carried != nullptr ? m_shaders.CarriedLocations() : nullptr);
         gl.DrawArrays(ModeOf(type), GLint(first), GLsizei(count));
     }
 
@@ -698,6 +742,8 @@ private:
     bool m_targetsValid = false, m_complete = false;
     GLuint m_layoutBuffer = 0;
     UINT m_layoutOffset = 0, m_layoutStride = 0;
+    GLuint m_carriedBuffer = 0, m_carriedAt[kD3DMaxCarriedRegisters] = {};
+    UINT m_carriedCount = 0;
     SD3DVertexLayout m_layout;
     bool m_layoutBgra = false;
     bool m_vsync = false;

@@ -6,12 +6,16 @@
 
 namespace {
 
-// Follows the translated vertex text: the device's raster rules, as the
+// Follows the translated vertex text (and the carried registers' part, when
+// the program carries): the device's raster rules, as the
 // fixed-function program applies them (pixel centres on whole coordinates,
 // y growing downwards, depth 0..1).
 const char* const kVertexEpilogue = R"(
 uniform vec2 wf_d3dPixel;
 void main() {
+#ifdef WF_CARRY
+    wf_carry();
+#endif
     wf_vertex_main();
     gl_Position.x += gl_Position.w * wf_d3dPixel.x;
     gl_Position.y = -gl_Position.y + gl_Position.w * wf_d3dPixel.y;
@@ -40,10 +44,10 @@ void main() {
 )";
 
 GLuint CompileStage(const SGLFunctions& gl, GLenum kind, const std::string& text, const char* epilogue,
-                    std::string* message) {
+                    std::string* message, const std::string& carry = std::string()) {
     GLuint shader = gl.CreateShader(kind);
-    const char* parts[2] = {text.c_str(), epilogue};
-    gl.ShaderSource(shader, 2, parts, nullptr);
+    const char* parts[3] = {text.c_str(), carry.c_str(), epilogue};
+    gl.ShaderSource(shader, 3, parts, nullptr);
     gl.CompileShader(shader);
     GLint ok = 0;
     gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -101,14 +105,43 @@ void BuildBlock(const D3DShaderCode& code, const float (*f)[4], const int (*i)[4
 
 }  // namespace
 
+// The vertex text's part that hands the carried registers on: an input at
+// each location the vertex shader leaves free (from 15 down to 4, above the
+// device's fixed attributes) and a flat varying for the pixel text; false when too few are free.
+bool CarryText(const D3DShaderCode& vertex, UINT registers, GLuint* at, std::string* text) {
+    UINT n = 0;
+    std::string copies;
+    for (int loc = 15; loc >= 4 && n < registers; --loc) {  // 0-3: the fixed attributes
+        if ((vertex.inputLocations >> loc) & 1u) continue;
+        at[n] = GLuint(loc);
+        const std::string r = std::to_string(n);
+        *text += "layout(location = " + std::to_string(loc) + ") in vec4 wf_carry" + r + ";\nflat out vec4 wf_carried" +
+                 r + ";\n";
+        copies += "    wf_carried" + r + " = wf_carry" + r + ";\n";
+        ++n;
+    }
+    // Called from the epilogue's main, before the shader's own.
+    *text += "void wf_carry()\n{\n" + copies + "}\n#define WF_CARRY\n";
+    return n == registers;
+}
+
 CGLShaderPrograms::SProgram* CGLShaderPrograms::Link(const SGLFunctions& gl, IDirect3DVertexShader9* vs,
-                                                     IDirect3DPixelShader9* ps) {
-    const auto key = std::make_pair(vs->serial, ps->serial);
+                                                     IDirect3DPixelShader9* ps, bool carried) {
+    const SKey key{vs->serial, ps->serial, carried};
     auto found = m_programs.find(key);
     if (found != m_programs.end()) return found->second.program != 0 ? &found->second : nullptr;
     SProgram& p = m_programs[key];  // a failed pair stays as program 0 and is not tried again
-    GLuint v = CompileStage(gl, GL_VERTEX_SHADER, vs->code.glsl, kVertexEpilogue, &p.log);
-    GLuint f = v != 0 ? CompileStage(gl, GL_FRAGMENT_SHADER, ps->code.glsl, kPixelEpilogue, &p.log) : 0;
+    std::string carry;
+    const UINT registers = carried ? ps->code.carriedRegisters : 0;
+    if (carried && (registers == 0 || registers > kD3DMaxCarriedRegisters ||
+                    !CarryText(vs->code, registers, p.carriedAt, &carry))) {
+        p.log = "the shader's constants cannot be carried by its vertices";
+        return nullptr;
+    }
+    GLuint v = CompileStage(gl, GL_VERTEX_SHADER, vs->code.glsl, kVertexEpilogue, &p.log, carry);
+    GLuint f = v != 0 ? CompileStage(gl, GL_FRAGMENT_SHADER, carried ? ps->code.carriedGlsl : ps->code.glsl,
+                                     kPixelEpilogue, &p.log)
+                      : 0;
     if (v == 0 || f == 0) {
         if (v != 0) gl.DeleteShader(v);
         return nullptr;
@@ -169,9 +202,9 @@ void CGLShaderPrograms::Upload(const SGLFunctions& gl, SProgram& p, const SD3DSt
         if (p.blocks[k] != 0) gl.BindBufferBase(GL_UNIFORM_BUFFER, k, p.blocks[k]);
 }
 
-bool CGLShaderPrograms::Apply(const SGLFunctions& gl, const SD3DState& s) {
+bool CGLShaderPrograms::Apply(const SGLFunctions& gl, const SD3DState& s, bool carried) {
     m_current = nullptr;
-    SProgram* p = Link(gl, s.vs, s.ps);
+    SProgram* p = Link(gl, s.vs, s.ps, carried);
     if (p == nullptr) return false;
     gl.UseProgram(p->program);
     Upload(gl, *p, s);
@@ -186,16 +219,16 @@ bool CGLShaderPrograms::Apply(const SGLFunctions& gl, const SD3DState& s) {
 }
 
 bool CGLShaderPrograms::Links(const SGLFunctions& gl, IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps,
-                              std::string* log) {
-    if (Link(gl, vs, ps) != nullptr) return true;
-    const SProgram& failed = m_programs[std::make_pair(vs->serial, ps->serial)];
+                              std::string* log, bool carried) {
+    if (Link(gl, vs, ps, carried) != nullptr) return true;
+    const SProgram& failed = m_programs[SKey{vs->serial, ps->serial, carried}];
     *log = failed.log.empty() ? "the device could not link the shaders" : failed.log;
     return false;
 }
 
 void CGLShaderPrograms::Forget(const SGLFunctions& gl, IDirect3DVertexShader9* shader) {
     for (auto it = m_programs.begin(); it != m_programs.end();) {
-        if (it->first.first != shader->serial && it->first.second != shader->serial) {
+        if (std::get<0>(it->first) != shader->serial && std::get<1>(it->first) != shader->serial) {
             ++it;
             continue;
         }

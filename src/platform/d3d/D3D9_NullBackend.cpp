@@ -19,8 +19,11 @@ public:
     void Clear(const SD3DState&, DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, DWORD) override {}
     void Draw(const SD3DState& state, D3DPRIMITIVETYPE, UINT, UINT) override {
         // The data counts as consumed, as a real upload would.
-        state.stream->dirtyBegin = state.stream->dirtyEnd = 0;
-        state.stream->orphan = false;
+        for (IDirect3DVertexBuffer9* b : {state.stream, state.carried}) {
+            if (b == nullptr) continue;
+            b->dirtyBegin = b->dirtyEnd = 0;
+            b->orphan = false;
+        }
     }
     void DrawUser(const SD3DState&, D3DPRIMITIVETYPE, UINT, const void*, UINT) override {}
     bool Stretch(IDirect3DSurface9*, const RECT&, IDirect3DSurface9*, const RECT&, bool) override { return true; }

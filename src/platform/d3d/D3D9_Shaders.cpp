@@ -83,6 +83,14 @@ HRESULT CD3DDeviceImpl::CheckShaderPair(IDirect3DVertexShader9* vs, IDirect3DPix
     return backend->LinkShaders(vs, ps, log != nullptr ? log : &ignored) ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
+HRESULT CD3DDeviceImpl::CheckCarriedPair(IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps, std::string* log) {
+    if (vs == nullptr || ps == nullptr || vs->device != this || ps->device != this || ps->code.carriedRegisters == 0 ||
+        ps->code.carriedRegisters > kD3DMaxCarriedRegisters)
+        return D3DERR_INVALIDCALL;
+    std::string ignored;
+    return backend->LinkCarried(vs, ps, log != nullptr ? log : &ignored) ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
 HRESULT CD3DDeviceImpl::SetPixelShader(IDirect3DPixelShader9* shader) {
     Bind(state.ps, shader);
     return D3D_OK;

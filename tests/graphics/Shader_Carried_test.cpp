@@ -1,0 +1,128 @@
+// Pixel constants carried by the vertices: sprites with a tint each, set
+// through shader_set_uniform_f, share one draw with a shader that can carry
+// its constants, and draw the same pixels as with a twin shader that cannot
+// (one draw a sprite through the constant registers). Shaders that cannot
+// carry keep the present path.
+#include <string>
+#include <vector>
+
+#include "Graphics_TestSupport.h"
+#include "Shader_TestSupport.h"
+#include "builtins/Math_TestSupport.h"
+#include "graphics/Graphics_Builtins.h"
+
+namespace {
+
+using wftest::ReadBackBuffer;
+
+// The tint and the amount are float constants alone; the twin adds an array
+// (all zero) that the vertices cannot carry, and the crowded vertex half
+// takes every attribute location, leaving none to carry them in.
+const char* const kTint = R"(
+sampler2D wf_BaseTexture;
+float4 tint;
+float amount;
+float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 {
+    float4 c = tex2D(wf_BaseTexture, uv) * col;
+    float g = dot(c.rgb, float3(0.299, 0.587, 0.114)) + 0.1;
+    return float4(g * tint.r, g * tint.g, tint.b, c.a) * amount;
+}
+)";
+const char* const kTwin = R"(
+sampler2D wf_BaseTexture;
+float4 tint;
+float amount;
+float4 keep[2];
+float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 {
+    float4 c = tex2D(wf_BaseTexture, uv) * col;
+    float g = dot(c.rgb, float3(0.299, 0.587, 0.114)) + 0.1;
+    return float4(g * tint.r, g * tint.g, tint.b, c.a) * amount + keep[1];
+}
+)";
+
+std::string CrowdedVertex() {
+    std::string in, use;
+    for (int i = 1; i <= 12; ++i) {
+        in += " float4 t" + std::to_string(i) + " : TEXCOORD" + std::to_string(i) + ";";
+        use += " + i.t" + std::to_string(i) + " * 0.0";
+    }
+    return "float4x4 wf_Matrices[5];\n"
+           "struct VS_IN { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0;" +
+           in +
+           " };\n"
+           "struct VS_OUT { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };\n"
+           "VS_OUT main(VS_IN i) { VS_OUT o; o.pos = mul(wf_Matrices[4], float4(i.pos.xyz, 1.0))" +
+           use + "; o.col = i.col; o.uv = i.uv; return o; }\n";
+}
+
+class CarriedConstants : public MathBuiltins {
+protected:
+    static constexpr int kW = 128, kH = 96;
+    wftest::LeakCheckPause pause_;
+    wftest::GraphicsDevice dev_{ED3DBackend::OpenGL, kW, kH};
+    void SetUp() override {
+        ASSERT_TRUE(dev_.ok()) << "no OpenGL 3.3 device under the offscreen driver";
+        Shader_RegisterBuiltins();
+        GR_Start_Frame();
+        GR_D3D_Clear(0x000000, 1, 0, 7);
+    }
+    void TearDown() override {
+        Shader_Select(nullptr);
+        GR_End_Frame(true);
+    }
+    void Quad(CDeviceTexture* t, float x, float y) {
+        auto* v = static_cast<SVertexPCT*>(GR_Batch_AllocVerts(ePrim_TriangleList, t, 24, 6));
+        const SVertexPCT a{x, y, 0, 0xFFFFFFFFu, 0, 0}, b{x + 8, y, 0, 0xFFFFFFFFu, 1, 0},
+            c{x, y + 8, 0, 0xFFFFFFFFu, 0, 1}, d{x + 8, y + 8, 0, 0xFFFFFFFFu, 1, 1};
+        v[0] = a, v[1] = b, v[2] = c, v[3] = b, v[4] = d, v[5] = c;
+    }
+};
+
+TEST_F(CarriedConstants, SpritesWithATintEachShareADrawAndKeepTheirPixels) {
+    const std::string crowded = CrowdedVertex();
+    wftest::ShaderTable table({{"tint", wftest::kPassVertex, kTint},
+                               {"twin", wftest::kPassVertex, kTwin},
+                               {"crowded", crowded.c_str(), kTint}});
+    std::vector<uint32_t> texels(64);
+    for (int i = 0; i < 64; ++i) texels[size_t(i)] = 0xFF000000u | uint32_t(i * 4) << 16 | uint32_t(255 - i * 3) << 8;
+    const int texture = GR_Texture_CreateFromPixels(8, 8, texels.data(), 256);
+    CDeviceTexture* t = GR_Texture_Get(texture);
+    const struct {
+        const char* shader;
+        int carried;  // registers its vertices carry
+        int draws;    // for the row of 16 sprites
+    } rows[] = {{"tint", 2, 1}, {"twin", 0, 16}, {"crowded", 0, 16}};
+    int y = 0;
+    for (const auto& row : rows) {
+        const int id = Shader_FindByName(row.shader);
+        ASSERT_FALSE(Shader_Get(id)->hasError) << row.shader << ": " << Shader_Get(id)->error;
+        Call("shader_set", {id});
+        const int tint = int(Real("shader_get_uniform", {id, "tint"}));
+        const int amount = int(Real("shader_get_uniform", {id, "amount"}));
+        Call("shader_set_uniform_f", {amount, 0.75});
+        GraphicsFlush();
+        const int before = GR_BatchStats().drawCalls;
+        for (int i = 0; i < 16; ++i) {
+            Call("shader_set_uniform_f", {tint, i / 15.0, 1 - i / 15.0, 0.5, 1});
+            if (i == 8) Call("shader_set_uniform_f", {amount, 1.0});
+            Quad(t, float(i * 8), float(y));
+        }
+        GraphicsFlush();
+        EXPECT_EQ(Shader_CarriedRegisters(), row.carried) << row.shader;
+        EXPECT_EQ(GR_BatchStats().drawCalls - before, row.draws) << row.shader;
+        Call("shader_reset", {});
+        y += 16;
+    }
+    const auto p = ReadBackBuffer();
+    for (int r = 1; r < 3; ++r) {
+        int differ = 0;
+        for (int yy = 0; yy < 8; ++yy)
+            for (int x = 0; x < kW; ++x) differ += p[size_t(yy) * kW + x] != p[size_t(yy + 16 * r) * kW + x];
+        EXPECT_EQ(differ, 0) << rows[r].shader;
+    }
+    for (int i = 1; i < 16; ++i) EXPECT_NE(p[size_t(4) * kW + i * 8 + 4], p[size_t(4) * kW + i * 8 - 4]) << i;
+    EXPECT_EQ(NewErrors(), "");
+    GR_Texture_Free(texture);
+}
+
+}  // namespace

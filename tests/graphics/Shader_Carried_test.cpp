@@ -2,7 +2,8 @@
 // through shader_set_uniform_f, share one draw with a shader that can carry
 // its constants, and draw the same pixels as with a twin shader that cannot
 // (one draw a sprite through the constant registers). Shaders that cannot
-// carry keep the present path.
+// carry keep the present path, and the device holds carried draws to their
+// buffers.
 #include <string>
 #include <vector>
 
@@ -123,6 +124,60 @@ TEST_F(CarriedConstants, SpritesWithATintEachShareADrawAndKeepTheirPixels) {
     for (int i = 1; i < 16; ++i) EXPECT_NE(p[size_t(4) * kW + i * 8 + 4], p[size_t(4) * kW + i * 8 - 4]) << i;
     EXPECT_EQ(NewErrors(), "");
     GR_Texture_Free(texture);
+}
+
+// The device holds a draw to the carried values it was given: a register
+// count past the limit is refused, and a draw whose vertices' values would
+// lie past the end of their buffer (or in a locked one) is not made; a pair
+// whose pixel shader has no carried form does not link one.
+TEST_F(CarriedConstants, TheDeviceChecksWhatTheCarriedValuesCover) {
+    wftest::ShaderTable table({{"tint", wftest::kPassVertex, kTint}, {"twin", wftest::kPassVertex, kTwin}});
+    IDirect3DDevice9* device = GR_Device();
+    SShaderProgram* tint = Shader_Get(Shader_FindByName("tint"))->program;
+    SShaderProgram* twin = Shader_Get(Shader_FindByName("twin"))->program;
+    ASSERT_TRUE(tint != nullptr && twin != nullptr);
+    EXPECT_EQ(device->CheckCarriedPair(tint->vertexShader, tint->pixelShader, nullptr), D3D_OK);
+    std::string log;
+    EXPECT_EQ(device->CheckCarriedPair(twin->vertexShader, twin->pixelShader, &log), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->CheckCarriedPair(nullptr, tint->pixelShader, nullptr), D3DERR_INVALIDCALL);
+
+    constexpr DWORD kFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+    IDirect3DVertexBuffer9 *vertices = nullptr, *carried = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(24 * 12, D3DUSAGE_DYNAMIC, kFvf, D3DPOOL_SYSTEMMEM, &vertices, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->CreateVertexBuffer(32 * 6, D3DUSAGE_DYNAMIC, 0, D3DPOOL_SYSTEMMEM, &carried, nullptr), D3D_OK);
+    EXPECT_EQ(device->SetCarriedConstants(carried, kD3DMaxCarriedRegisters + 1), D3DERR_INVALIDCALL);
+    device->SetVertexShader(tint->vertexShader);
+    device->SetPixelShader(tint->pixelShader);
+    device->SetFVF(kFvf);
+    const struct {
+        UINT offset, registers;
+        HRESULT result;
+        const char* what;
+    } cases[] = {
+        {0, 2, D3D_OK, "six vertices of two registers: the whole buffer"},
+        {0, 1, D3D_OK, "one register"},
+        {24 * 6, 1, D3D_OK, "vertices 6 to 11 of one register"},
+        {24 * 6, 2, D3DERR_INVALIDCALL, "vertices 6 to 11 of two registers: past the end"},
+        {24 * 6 + 4, 1, D3DERR_INVALIDCALL, "a stream offset between two vertices"},
+    };
+    for (const auto& c : cases) {
+        device->SetStreamSource(0, vertices, c.offset, 24);
+        ASSERT_EQ(device->SetCarriedConstants(carried, c.registers), D3D_OK);
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), c.result) << c.what;
+    }
+    void* data = nullptr;
+    ASSERT_EQ(carried->Lock(0, 0, &data, 0), D3D_OK);
+    device->SetStreamSource(0, vertices, 0, 24);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3DERR_INVALIDCALL) << "a locked buffer";
+    carried->Unlock();
+    device->SetCarriedConstants(nullptr, 0);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 4), D3D_OK) << "no carried values: the registers";
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    vertices->Release();
+    carried->Release();
 }
 
 }  // namespace

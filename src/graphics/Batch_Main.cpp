@@ -116,11 +116,19 @@ void DrawBuffer(CDeviceVertexBuffer* b, int kind, int n, int carried = 0) {
 bool LockCarried(CDeviceVertexBuffer* b, int registers) {
     IDirect3DDevice9* device = GR_Device();
     if (device == nullptr) return false;
-    if (b->carried == nullptr &&
-        FAILED(device->CreateVertexBuffer(UINT(b->capacity) * 16u * kD3DMaxCarriedRegisters, D3DUSAGE_DYNAMIC, 0,
-                                          D3DPOOL_SYSTEMMEM, &b->carried, nullptr))) {
+    // Made for the registers of the first shader that needs it, and made
+    // again larger for a shader with more (draws made keep the old one).
+    if (b->carried != nullptr && b->carriedRoom < registers) {
+        b->carried->Release();
         b->carried = nullptr;
-        return false;
+    }
+    if (b->carried == nullptr) {
+        if (FAILED(device->CreateVertexBuffer(UINT(b->capacity) * 16u * UINT(registers), D3DUSAGE_DYNAMIC, 0,
+                                              D3DPOOL_SYSTEMMEM, &b->carried, nullptr))) {
+            b->carried = nullptr;
+            return false;
+        }
+        b->carriedRoom = registers;
     }
     if (b->carried->locked) b->carried->Unlock();
     const UINT from = UINT(b->batchStart) * 16u * UINT(registers);

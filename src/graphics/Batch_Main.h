@@ -69,6 +69,7 @@ public:
     // the values of the pixel shader's registers it is drawn with (when the
     // shader takes them from the vertices), at index x 16 x registers.
     IDirect3DVertexBuffer9* carried = nullptr;
+    int carriedRoom = 0;        // the registers a vertex it was made for
     uint64_t carriedFrame = 0;  // the frame it was last locked in
     uint32_t carriedRead = 0;   // bytes up to which that frame's draws read it
 };

@@ -41,6 +41,23 @@ float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 {
 }
 )";
 
+// One register, and its twin.
+const char* const kSingle = R"(
+sampler2D wf_BaseTexture;
+float4 tint;
+float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 {
+    return tex2D(wf_BaseTexture, uv) * col * tint;
+}
+)";
+const char* const kSingleTwin = R"(
+sampler2D wf_BaseTexture;
+float4 tint;
+float4 keep[2];
+float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 {
+    return tex2D(wf_BaseTexture, uv) * col * tint + keep[1];
+}
+)";
+
 std::string CrowdedVertex() {
     std::string in, use;
     for (int i = 1; i <= 12; ++i) {
@@ -81,18 +98,24 @@ protected:
 
 TEST_F(CarriedConstants, SpritesWithATintEachShareADrawAndKeepTheirPixels) {
     const std::string crowded = CrowdedVertex();
-    wftest::ShaderTable table({{"tint", wftest::kPassVertex, kTint},
+    wftest::ShaderTable table({{"single", wftest::kPassVertex, kSingle},
+                               {"single twin", wftest::kPassVertex, kSingleTwin},
+                               {"tint", wftest::kPassVertex, kTint},
                                {"twin", wftest::kPassVertex, kTwin},
                                {"crowded", crowded.c_str(), kTint}});
     std::vector<uint32_t> texels(64);
     for (int i = 0; i < 64; ++i) texels[size_t(i)] = 0xFF000000u | uint32_t(i * 4) << 16 | uint32_t(255 - i * 3) << 8;
     const int texture = GR_Texture_CreateFromPixels(8, 8, texels.data(), 256);
     CDeviceTexture* t = GR_Texture_Get(texture);
+    // The rows share the batch's buffers: the one-register row's carried
+    // values are made again for two registers in the same frame.
     const struct {
         const char* shader;
         int carried;  // registers its vertices carry
         int draws;    // for the row of 16 sprites
-    } rows[] = {{"tint", 2, 1}, {"twin", 0, 16}, {"crowded", 0, 16}};
+        int sameAs;   // the row it draws the same as, or -1
+    } rows[] = {
+        {"single", 1, 1, -1}, {"single twin", 0, 16, 0}, {"tint", 2, 1, -1}, {"twin", 0, 16, 2}, {"crowded", 0, 16, 2}};
     int y = 0;
     for (const auto& row : rows) {
         const int id = Shader_FindByName(row.shader);
@@ -100,12 +123,12 @@ TEST_F(CarriedConstants, SpritesWithATintEachShareADrawAndKeepTheirPixels) {
         Call("shader_set", {id});
         const int tint = int(Real("shader_get_uniform", {id, "tint"}));
         const int amount = int(Real("shader_get_uniform", {id, "amount"}));
-        Call("shader_set_uniform_f", {amount, 0.75});
+        if (amount >= 0) Call("shader_set_uniform_f", {amount, 0.75});
         GraphicsFlush();
         const int before = GR_BatchStats().drawCalls;
         for (int i = 0; i < 16; ++i) {
             Call("shader_set_uniform_f", {tint, i / 15.0, 1 - i / 15.0, 0.5, 1});
-            if (i == 8) Call("shader_set_uniform_f", {amount, 1.0});
+            if (i == 8 && amount >= 0) Call("shader_set_uniform_f", {amount, 1.0});
             Quad(t, float(i * 8), float(y));
         }
         GraphicsFlush();
@@ -115,13 +138,19 @@ TEST_F(CarriedConstants, SpritesWithATintEachShareADrawAndKeepTheirPixels) {
         y += 16;
     }
     const auto p = ReadBackBuffer();
-    for (int r = 1; r < 3; ++r) {
+    for (int r = 0; r < 5; ++r) {
+        if (rows[r].sameAs < 0) {
+            for (int i = 1; i < 16; ++i)
+                EXPECT_NE(p[size_t(16 * r + 4) * kW + i * 8 + 4], p[size_t(16 * r + 4) * kW + i * 8 - 4])
+                    << rows[r].shader << " " << i;
+            continue;
+        }
         int differ = 0;
         for (int yy = 0; yy < 8; ++yy)
-            for (int x = 0; x < kW; ++x) differ += p[size_t(yy) * kW + x] != p[size_t(yy + 16 * r) * kW + x];
+            for (int x = 0; x < kW; ++x)
+                differ += p[size_t(16 * rows[r].sameAs + yy) * kW + x] != p[size_t(16 * r + yy) * kW + x];
         EXPECT_EQ(differ, 0) << rows[r].shader;
     }
-    for (int i = 1; i < 16; ++i) EXPECT_NE(p[size_t(4) * kW + i * 8 + 4], p[size_t(4) * kW + i * 8 - 4]) << i;
     EXPECT_EQ(NewErrors(), "");
     GR_Texture_Free(texture);
 }

@@ -1,6 +1,7 @@
 // The shader builtins: their results and messages, the register rules of the
 // uniform setters (read back from the device's constant registers), the
 // standard uniforms uploaded on selection, and shaders that failed.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,60 @@ TEST_F(ShaderBuiltins, AUniformSetToTheValueItHoldsKeepsTheBatch) {
         GraphicsFlush();
     }
     EXPECT_EQ(VertexRegister("v4"), (std::vector<float>{1, 2, 3, 5}));
+    EXPECT_EQ(NewErrors(), "");
+}
+
+// With a pixel half whose constants the vertices carry, a new value for one
+// of them keeps the batch (the vertices batched so far keep theirs); every
+// other write draws it first, as before, and the registers take the values.
+TEST_F(ShaderBuiltins, AWriteTheVerticesCarryKeepsTheBatch) {
+    const char* const kCarried = R"(
+float4 p;
+float q;
+float4 main(float2 uv : TEXCOORD0) : COLOR0 { return p * q; }
+)";
+    wftest::ShaderTable table({{"carried", kVertex, kCarried}});
+    Call("shader_set", {0});
+    const int v4 = Uniform("v4"), p = Uniform("p"), q = Uniform("q");
+    GR_Batch_AllocVerts(ePrim_TriangleList, nullptr, 24, 6);
+    EXPECT_EQ(Shader_CarriedRegisters(), 2);
+    const struct {
+        std::function<void()> write;
+        bool draws;
+        const char* what;
+    } cases[] = {
+        {[&] {
+             Call("shader_set_uniform_f", {p, 1, 2, 3, 4});
+         },
+         false, "a carried vector"},
+        {[&] {
+             Call("shader_set_uniform_f", {q, 0.5});
+         },
+         false, "a carried scalar"},
+        {[&] {
+             Call("shader_set_uniform_i", {q, 3});
+         },
+         false, "an integer into a carried register"},
+        {[&] {
+             Call("shader_set_uniform_f", {v4, 1, 2, 3, 5});
+         },
+         true, "a vertex uniform"},
+        {[&] {
+             Call("shader_set_uniform_f_array", {p, Array({5, 6, 7, 8})});
+         },
+         true, "an array write"},
+    };
+    for (const auto& c : cases) {
+        GR_Batch_AllocVerts(ePrim_TriangleList, nullptr, 24, 6);
+        const int before = GR_BatchStats().drawCalls;
+        c.write();
+        EXPECT_EQ(GR_BatchStats().drawCalls - before, c.draws ? 1 : 0) << c.what;
+    }
+    GraphicsFlush();
+    EXPECT_EQ(std::vector<float>(State().psF[0], State().psF[0] + 4), (std::vector<float>{5, 6, 7, 8}));
+    EXPECT_EQ(State().psF[1][0], 3);
+    EXPECT_EQ(VertexRegister("v4"), (std::vector<float>{1, 2, 3, 5}));
+    Call("shader_reset", {});
     EXPECT_EQ(NewErrors(), "");
 }
 

@@ -504,32 +504,51 @@ void Shader_UploadMatrices(const SMatrix* matrices) {
 
 int Shader_CarriedRegisters() {
     const SShaderState& state = Shaders();
-    CShader* s = state.current;
-    if (s == nullptr || state.pending || s->carried == 0) return 0;
-    if (s->carried > 0) return s->carried;
-    // Asked once a device: the shader's pair made in its carrying form.
-    SShaderProgram* p = s->program;
-    IDirect3DDevice9* device = GR_Device();
-    if (device == nullptr) return 0;
-    const bool carries = !s->hasError && p != nullptr && p->vertexShader != nullptr && p->pixelShader != nullptr &&
-                         s->pixelCode.carriedRegisters > 0 &&
-                         SUCCEEDED(device->CheckCarriedPair(p->vertexShader, p->pixelShader, nullptr));
-    s->carried = carries ? int(s->pixelCode.carriedRegisters) : 0;
-    return s->carried;
+    const CShader* s = state.current;
+    return s != nullptr && !state.pending && s->carried > 0 ? s->carried : 0;
 }
 
 void Shader_StopCarrying() {
     if (Shaders().current != nullptr) Shaders().current->carried = 0;
 }
 
+namespace {
+
+// True when the uniform lies in the registers 0..registers-1 of the pixel
+// shader's float constants.
+bool InCarriedRegisters(const SShaderUniform& u, int registers) {
+    return u.vertex == 0 && u.registerSet == D3DXRS_FLOAT4 && u.registerIndex + u.registerCount <= registers;
+}
+
+// Asks the device for the current shader's carrying program (once a device),
+// when the shader has a carried form: the first write that could be carried
+// asks, so that a shader whose uniforms never change between draws costs no
+// second program.
+void ResolveCarrying(CShader* s) {
+    SShaderProgram* p = s->program;
+    IDirect3DDevice9* device = GR_Device();
+    if (device == nullptr) return;
+    const bool carries = !s->hasError && p != nullptr && p->vertexShader != nullptr && p->pixelShader != nullptr &&
+                         s->pixelCode.carriedRegisters > 0 &&
+                         SUCCEEDED(device->CheckCarriedPair(p->vertexShader, p->pixelShader, nullptr));
+    s->carried = carries ? int(s->pixelCode.carriedRegisters) : 0;
+}
+
+}  // namespace
+
 bool GR_Shader_UniformIsCarried(int index) {
     const SShaderState& state = Shaders();
-    const CShader* s = state.current;
-    if (s == nullptr || state.pending || s->carried <= 0 || s->program == nullptr || index < 0 ||
-        size_t(index) >= s->program->uniforms.size() || GR_Batch_CarriedRegisters() != s->carried)
+    CShader* s = state.current;
+    if (s == nullptr || state.pending || s->carried == 0 || s->program == nullptr || index < 0 ||
+        size_t(index) >= s->program->uniforms.size())
         return false;
     const SShaderUniform& u = s->program->uniforms[size_t(index)];
-    return u.vertex == 0 && u.registerSet == D3DXRS_FLOAT4 && u.registerIndex + u.registerCount <= s->carried;
+    if (s->carried < 0) {
+        // This write still draws the batch; the next one carries.
+        if (InCarriedRegisters(u, int(s->pixelCode.carriedRegisters))) ResolveCarrying(s);
+        return false;
+    }
+    return GR_Batch_CarriedRegisters() == s->carried && InCarriedRegisters(u, s->carried);
 }
 
 // ---------------------------------------------------------------- setters

@@ -90,13 +90,16 @@ void Shader_UploadMatrices(const SMatrix* matrices);
 // The pixel shader's float constant registers (0..n-1) that the vertices
 // drawn with the current shader carry, so that the batch need not be drawn
 // when they change: n when the shader's pixel half has only float scalars and
-// vectors, at most kD3DMaxCarriedRegisters, and the device makes its carried
-// program; 0 otherwise, and while a switch waits.
+// vectors, at most kD3DMaxCarriedRegisters, and the device made its carried
+// program, asked at the first write into those registers (see below); 0
+// otherwise, before that, and while a switch waits.
 int Shader_CarriedRegisters();
 // The current shader carries nothing from now on (the batch could not).
 void Shader_StopCarrying();
 // True when a write of the uniform goes into registers the current shader's
-// vertices carry: the open batch keeps the values its vertices were given.
+// vertices carry, with a batch open that carries them: the batch keeps the
+// values its vertices were given. The first such write to a shader asks the
+// device for the carrying program and is false: that write draws the batch.
 bool GR_Shader_UniformIsCarried(int index);
 
 // Uniform setters on the current shader; false for a bad index or no current program.

@@ -216,7 +216,12 @@ float4 main(float2 uv : TEXCOORD0) : COLOR0 { return p * q; }
     wftest::ShaderTable table({{"carried", kVertex, kCarried}});
     Call("shader_set", {0});
     const int v4 = Uniform("v4"), p = Uniform("p"), q = Uniform("q");
+    // Nothing carried until a write could be: that one draws the batch.
     GR_Batch_AllocVerts(ePrim_TriangleList, nullptr, 24, 6);
+    EXPECT_EQ(Shader_CarriedRegisters(), 0);
+    const int first = GR_BatchStats().drawCalls;
+    Call("shader_set_uniform_f", {q, 0.25});
+    EXPECT_EQ(GR_BatchStats().drawCalls - first, 1);
     EXPECT_EQ(Shader_CarriedRegisters(), 2);
     const struct {
         std::function<void()> write;

@@ -143,6 +143,23 @@ enum EVMOpKind : uint8_t {
     // in the user variable takes the entry's general kind.
     VMK_FS_ADD,
     VMK_SK_UPDATE_ADD,
+    // The kinds of plain locals (VMV_LOCAL), each local found at its place
+    // in the local list: the compare-and-branch kinds against a constant
+    // (VK_LT .. VK_GT, in the same order); A += K (a VK_UPDATE_ADD entry:
+    // VMK_LK_UPDATE_ADD); A += B (an APPEND_V entry whose B is a local too:
+    // VMK_LL_ADD); D = A mod K (a VK_ARITH_STORE or VK_UPDATE entry of mod
+    // whose D is a local too and whose K is a whole number, 1 <= |K| < 2^53:
+    // VMK_LK_MOD_STORE). These kinds follow the classes as the field kinds
+    // do; anything but a real in a local takes the entry's general kind.
+    VMK_LK_LT,
+    VMK_LK_LE,
+    VMK_LK_EQ,
+    VMK_LK_NE,
+    VMK_LK_GE,
+    VMK_LK_GT,
+    VMK_LK_UPDATE_ADD,
+    VMK_LL_ADD,
+    VMK_LK_MOD_STORE,
     VMK_COUNT
 };
 

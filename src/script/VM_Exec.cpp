@@ -1018,8 +1018,8 @@ VM_HOT inline float* FieldOf(CInstance* self, uint16_t offset) {
 // it: the instances one code runs for mostly have their variables in the
 // same slots, and a variable that is not in its home slot (a full table of
 // three has no home for its third slot) is then found at once as well.
-// (A local list is made again for each run: its variables are looked up
-// from their home slot.)
+// The same holds for a local list, made again for each run of a code: its
+// variables are declared in the same order every time.
 VM_HOT inline SVariableSlot* HintedSlot(const CVariableList* list, int32_t id, uint16_t* place) {
     const uint32_t at = *place;
     if (at < list->m_capacity) [[likely]] {
@@ -1040,7 +1040,7 @@ VM_HOT inline SVariableSlot* OperandSlot(SVMContext* ctx, const VMOperand& v) {
             return self != nullptr && self->i_variables != nullptr ? HintedSlot(self->i_variables, v.id, v.place)
                                                                    : nullptr;
         }
-        case VMV_LOCAL: return ctx->locals != nullptr ? FindSlot(ctx->locals, v.id) : nullptr;
+        case VMV_LOCAL: return ctx->locals != nullptr ? HintedSlot(ctx->locals, v.id, v.place) : nullptr;
         case VMV_GENERAL: return FastSlot(ctx, v.scope, v.id);
         default: return nullptr;
     }
@@ -1505,7 +1505,8 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     static_assert(VMK_END == 1 && VMK_VK_ARITH == 13 && VMK_SV_JOIN == 24 && VMK_VK_ADD == 25 && VMK_VK_LT == 40 &&
                       VMK_VV_LT == 46 && VMK_PUSHLOCAL == 52 && VMK_VK_UPDATE == 54 && VMK_PUSHVAR_RET == 56 &&
                       VMK_ADD_RET == 57 && VMK_FK_LT == 58 && VMK_AK_LT == 64 && VMK_AK_ADD == 70 && VMK_AA_ADD == 73 &&
-                      VMK_ELEM_PUSH == 74 && VMK_FS_ADD == 76 && VMK_COUNT == 78,
+                      VMK_ELEM_PUSH == 74 && VMK_FS_ADD == 76 && VMK_LK_LT == 78 && VMK_LK_UPDATE_ADD == 84 &&
+                      VMK_COUNT == 87,
                   "the entry tables below list the kinds in VM_Decode.h's order");
 #define VM_KIND_ENTRIES_BEFORE_FUSED                                                                             \
     &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar, &&k_arith, \
@@ -1579,6 +1580,15 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_elem_pop,
         &&k_fs_add,
         &&k_sk_update_add,
+        &&k_lk_lt,
+        &&k_lk_le,
+        &&k_lk_eq,
+        &&k_lk_ne,
+        &&k_lk_ge,
+        &&k_lk_gt,
+        &&k_lk_update_add,
+        &&k_ll_add,
+        &&k_lk_mod_store,
     };
     // While the debugger checks instructions, every entry goes through
     // k_debug first (but the end); fused sequences then run one instruction
@@ -1588,9 +1598,9 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 #define VM_GENERIC_3 &&k_generic, &&k_generic, &&k_generic
 #define VM_GENERIC_9 VM_GENERIC_3, VM_GENERIC_3, VM_GENERIC_3
     static void* const debugKinds[VMK_COUNT] = {
-        &&k_debug,  &&k_end,    VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
-        &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
-        VM_DEBUG_3, VM_DEBUG_3, VM_DEBUG_9, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
+        &&k_debug,  &&k_end,   VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3, &&k_debug,
+        &&k_debug,  &&k_debug, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  VM_DEBUG_3, VM_DEBUG_3,
+        VM_DEBUG_9, &&k_debug, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  VM_DEBUG_9,
     };
     static void* const afterDebug[VMK_COUNT] = {
         VM_KIND_ENTRIES_BEFORE_FUSED,
@@ -1613,6 +1623,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_generic,
         &&k_generic,
         &&k_generic,
+        VM_GENERIC_9,
     };
 #undef VM_DEBUG_3
 #undef VM_DEBUG_9
@@ -1822,13 +1833,13 @@ k_pushvar : {
 
 k_pushlocal:
     // A local that exists and holds no array.
-    slot = ctx->locals != nullptr ? FindSlot(ctx->locals, e->idA) : nullptr;
+    slot = ctx->locals != nullptr ? HintedSlot(ctx->locals, e->idA, const_cast<uint16_t*>(&e->placeA)) : nullptr;
     if (slot == nullptr || !PushPlainValue(sp, &slot->value)) goto k_generic;
     ++e;
     VM_NEXT();
 
 k_poplocal:
-    slot = ctx->locals != nullptr ? FindSlot(ctx->locals, e->idB) : nullptr;
+    slot = ctx->locals != nullptr ? HintedSlot(ctx->locals, e->idB, const_cast<uint16_t*>(&e->placeB)) : nullptr;
     if (slot == nullptr) goto k_generic;
     goto popvar_store;
 
@@ -2539,6 +2550,54 @@ k_sk_update_add : {
     e += 4;
     VM_NEXT();
 }
+
+// The entries of plain locals (the decoder chose the kind by the classes):
+// each local found at its place in the local list. Anything else (no local
+// list, the local missing or not a real) takes the general path, as the
+// general entry of the kind would: it finds no more than these do.
+#define VM_LOCAL_SLOT(S, ID, PLACE)                                                                      \
+    SVariableSlot* const S =                                                                             \
+        ctx->locals != nullptr ? HintedSlot(ctx->locals, ID, const_cast<uint16_t*>(&(PLACE))) : nullptr; \
+    if (S == nullptr || S->value.Kind() != VALUE_REAL) [[unlikely]]                                      \
+        goto k_generic;
+#define VM_LOCAL_CMP_BRANCH_ENTRY(NAME, OP, HOLDS) \
+    k_lk_##NAME : {VM_LOCAL_SLOT(a_, e->idA, e->placeA) VM_CONSTANT_CMP_BRANCH(HOLDS, a_->value.real)}
+    VM_EACH_COMPARISON(VM_LOCAL_CMP_BRANCH_ENTRY)
+#undef VM_LOCAL_CMP_BRANCH_ENTRY
+k_lk_update_add : {
+    // A += K.
+    VM_LOCAL_SLOT(a_, e->idA, e->placeA)
+    a_->value.real += e->k;
+    a_->value.kind = VALUE_REAL;  // as the general entry writes it
+    e += 4;
+    VM_NEXT();
+}
+k_ll_add : {
+    // A += B (A = A + B) of two reals; texts take the general entry.
+    CVariableList* const list_ = ctx->locals;
+    if (list_ == nullptr) [[unlikely]]
+        goto k_generic;
+    SVariableSlot* const a_ = HintedSlot(list_, e->idA, const_cast<uint16_t*>(&e->placeA));
+    const SVariableSlot* const b_ = HintedSlot(list_, e->idB, const_cast<uint16_t*>(&e->placeB));
+    if (a_ == nullptr || b_ == nullptr || a_->value.Kind() != VALUE_REAL || b_->value.Kind() != VALUE_REAL) [[unlikely]]
+        goto k_append_v;
+    a_->value.real += b_->value.real;
+    a_->value.kind = VALUE_REAL;
+    e += 4;
+    VM_NEXT();
+}
+k_lk_mod_store : {
+    // D = A mod K (and A = A mod K), K a whole number the decoder checked;
+    // D takes the real as a plain store does (over a text, not over an array).
+    VM_LOCAL_SLOT(a_, e->idA, e->placeA)
+    const double r_ = VM_RealModByWhole(a_->value.real, e->k);
+    SVariableSlot* const d_ = HintedSlot(ctx->locals, e->idB, const_cast<uint16_t*>(&e->placeB));
+    if (d_ == nullptr || !StoreReal(d_, r_)) [[unlikely]]
+        goto k_generic;
+    e += 4;
+    VM_NEXT();
+}
+#undef VM_LOCAL_SLOT
 #undef VM_ARGUMENT_REAL
 #undef VM_REAL_HOLDS_LT
 #undef VM_REAL_HOLDS_LE

@@ -593,7 +593,7 @@ TEST_F(VMBindingsTest, TheMovesOfAnInstanceHaveTheirKindsWhileTheClassesHold) {
         {move("-6." + x, "-7." + by), VMK_APPEND_V},     // a local
         {move("-6." + user, "-6." + by), VMK_APPEND_V},  // a user variable moved
         {update("-6." + user, "add"), VMK_SK_UPDATE_ADD}, {update("-1." + user, "sub"), VMK_SK_UPDATE_ADD},
-        {update("-7." + user, "add"), VMK_VK_UPDATE_ADD}, {update("-6." + x, "add"), VMK_VK_UPDATE_ADD},
+        {update("-7." + user, "add"), VMK_LK_UPDATE_ADD}, {update("-6." + x, "add"), VMK_VK_UPDATE_ADD},
         {update("-6." + user, "mul"), VMK_VK_UPDATE},
     };
     for (const auto& c : cases) EXPECT_EQ(Decode(c.listing)->ops[0].kind, c.kind) << c.listing;

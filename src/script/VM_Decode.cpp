@@ -356,6 +356,18 @@ void Bind(VMDecoded* d) {
         o.classB = ClassOf(o.scopeB, o.idB, &o.placeB);
         o.kind = KindForClass(o);
     }
+    // Range checks: a field compared with a constant whose failing branch
+    // leads straight to another comparison of the same field.
+    const auto fieldCompare = [](const VMOp& o) { return o.kind >= VMK_FK_LT && o.kind <= VMK_FK_GT; };
+    for (size_t i = 0; i < d->ops.size(); ++i) {
+        VMOp& o = d->ops[i];
+        o.failComparesField = 0;
+        if (!fieldCompare(o)) continue;
+        const VMOp& fail = d->ops[i + static_cast<size_t>(o.onFail / static_cast<int32_t>(sizeof(VMOp)))];
+        if (&fail != &o && fieldCompare(fail) && fail.placeA == o.placeA && fail.scopeA == o.scopeA &&
+            fail.idA == o.idA)
+            o.failComparesField = 1;
+    }
 }
 
 }  // namespace
@@ -486,12 +498,25 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
                 o.kind = VMK_PUSH_REAL;
                 o.k = k;
                 o.next = i + 2;
+            } else if (x1 && PushConst(*x0, &k, &kt) && PopVar(*x1, &sB, &iB) && x1->t2 == kt) {
+                // push K; pop.v.t D: a constant stored.
+                o.kind = VMK_CONST_STORE;
+                o.k = k;
+                o.scopeB = sB;
+                o.idB = iB;
+                o.next = i + 2;
             }
             continue;
         }
         o.scopeA = sA;
         o.idA = iA;
-        if (PushConst(*x1, &k, &kt) && TakesVarAnd(*x2, kt)) {
+        if (x1->op == VM_NEG && x1->t1 == VMT_VAR && PopVarInto(x2, sA, iA)) {
+            // push.v A; neg.v; pop.v.v A
+            o.kind = VMK_NEG_UPDATE;
+            o.scopeB = sA;
+            o.idB = iA;
+            o.next = i + 3;
+        } else if (PushConst(*x1, &k, &kt) && TakesVarAnd(*x2, kt)) {
             o.k = k;
             o.op = static_cast<uint8_t>(x2->op);
             if (IsCompare(x2->op) && x3 && (x3->op == VM_BT || x3->op == VM_BF)) {

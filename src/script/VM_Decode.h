@@ -160,6 +160,12 @@ enum EVMOpKind : uint8_t {
     VMK_LK_UPDATE_ADD,
     VMK_LL_ADD,
     VMK_LK_MOD_STORE,
+    // The turns of a bounce: push.v A; neg.v; pop.v.v A (A = -A, a user
+    // variable or a stored field of self, VMK_NEG_UPDATE) and push K; pop.v.t
+    // D with t K's type (D = K, VMK_CONST_STORE; D of any class, stored as
+    // pop.v stores a real). Anything else takes the general path.
+    VMK_NEG_UPDATE,
+    VMK_CONST_STORE,
     VMK_COUNT
 };
 
@@ -199,7 +205,11 @@ struct VMOp {
         int64_t raw;  // the pushed bytes of VMK_PUSH4 / VMK_PUSH8, the string index of S
     };
     uint8_t classB = VMV_GENERAL;  // EVMVarClass of variable B (or D)
-    uint8_t pad = 0;
+    // A field compare-and-branch kind (FK_LT .. FK_GT): 1 when the entry it
+    // goes on at when its comparison fails compares the same field with a
+    // constant (a range check: if (x > 768) ... else if (x < 0) ...), which
+    // the run loop then decides at once.
+    uint8_t failComparesField = 0;
     // Of variables A and B: for the field classes the field's byte offset in
     // the record; for an argument its slot's byte offset among the machine's
     // argument slots (CVirtualMachine::arguments); for the user-variable classes

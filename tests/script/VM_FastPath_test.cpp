@@ -162,6 +162,11 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.v -7.100000\npush.s 0\nadd.s.v\npop.v.v -7.100000\nexit.i\n", VMK_APPEND_S, 4},
         {"push.v -7.100000\npush.v -1.100001\nadd.v.v\npop.v.v -7.100000\nexit.i\n", VMK_APPEND_V, 4},
         {"push.v -7.100000\npush.v -7.100001\nadd.v.v\npop.v.v -7.100000\nexit.i\n", VMK_LL_ADD, 4},
+        // A variable negated in place, a constant stored (of the pop's type).
+        {"push.v -1.100000\nneg.v\npop.v.v -1.100000\nexit.i\n", VMK_NEG_UPDATE, 3},
+        {"push.v -1.100000\nneg.v\npop.v.v -1.100001\nexit.i\n", VMK_PUSHVAR, 1},
+        {"push.e 768\npop.v.i -1.100000\nexit.i\n", VMK_CONST_STORE, 2},
+        {"push.d 2.5\npop.v.d -7.100000\nexit.i\n", VMK_CONST_STORE, 2},
         // ... but not to another one: there the text and the constant are
         // joined, in either order.
         {"push.v -7.100000\npush.s 0\nadd.s.v\npop.v.v -7.100001\nexit.i\n", VMK_VS_JOIN, 3},

@@ -17,6 +17,14 @@
 # alone. Their lines are "RATIO vm.<program>_instructions_vs_lua <ratio>".
 # Without valgrind those lines are skipped with a note.
 #
+# A program may also have a Lua form written with integers (<program>_int.lua,
+# the form a Lua programmer would write: `local i, c = 0, 0`), whose loops
+# then count in Lua integers while the machine's still count in reals. The
+# programs named in `integer` are counted against it as well, in executed
+# instructions as above: "RATIO vm.<program>_instructions_vs_lua_int <ratio>".
+# Both sides run the same loop over the same values to the same checksum;
+# the machine does its arithmetic on doubles, Lua on 64-bit integers.
+#
 # Usage: compare_vm.sh <optimised build dir>
 #
 # With --callgrind (compare_vm.sh --callgrind <dir>) it counts every program
@@ -36,6 +44,8 @@ command -v lua5.4 >/dev/null || { echo "lua5.4 is not installed"; exit 1; }
 
 # The programs whose executed instructions are compared in every run.
 counted=(modloop)
+# The programs also counted against their Lua form written with integers.
+integer=(modloop)
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -53,15 +63,16 @@ count() {
 
 # Instructions of a program less those of the empty program of its side.
 vm_empty=""; lua_empty=""
+# An optional second argument names the Lua form (default: <name>.lua).
 count_both() {
-  local name="$1"
+  local name="$1" lua_file="${2:-$1.lua}"
   if [ -z "$vm_empty" ]; then
     read -r vm_empty _ < <(count "$driver" "$work/empty.wfs")
     read -r lua_empty _ < <(count lua5.4 "$work/empty.lua")
   fi
   local vm vm_sum lua lua_sum
   read -r vm vm_sum < <(count "$driver" "$here/vm/$name.wfs")
-  read -r lua lua_sum < <(count lua5.4 "$here/vm/$name.lua")
+  read -r lua lua_sum < <(count lua5.4 "$here/vm/$lua_file")
   echo "$((vm - vm_empty)) $vm_sum $((lua - lua_empty)) $lua_sum"
 }
 
@@ -86,6 +97,11 @@ for wfs in "$here"/vm/*.wfs; do
     read -r vm vm_sum lua lua_sum < <(count_both "$name")
     line "$name" "$vm" "$lua" 14 "$vm_sum" "$lua_sum"
     ratios+=("RATIO vm.${name}_instructions_vs_lua $(cat "$work/ratio")")
+    if [[ " ${integer[*]} " == *" $name "* ]]; then
+      read -r vm vm_sum lua lua_sum < <(count_both "$name" "${name}_int.lua")
+      line "${name}_int" "$vm" "$lua" 14 "$vm_sum" "$lua_sum"
+      ratios+=("RATIO vm.${name}_instructions_vs_lua_int $(cat "$work/ratio")")
+    fi
   else
     # Best of three runs each: the machine may be shared.
     vm=""; lua=""
@@ -106,6 +122,11 @@ if [ "$mode" = time ]; then
       read -r vm vm_sum lua lua_sum < <(count_both "$name")
       line "$name" "$vm" "$lua" 14 "$vm_sum" "$lua_sum"
       ratios+=("RATIO vm.${name}_instructions_vs_lua $(cat "$work/ratio")")
+    done
+    for name in "${integer[@]}"; do
+      read -r vm vm_sum lua lua_sum < <(count_both "$name" "${name}_int.lua")
+      line "${name}_int" "$vm" "$lua" 14 "$vm_sum" "$lua_sum"
+      ratios+=("RATIO vm.${name}_instructions_vs_lua_int $(cat "$work/ratio")")
     done
   else
     echo "valgrind is not installed: no instruction counts"

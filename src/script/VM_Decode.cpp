@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -286,38 +287,61 @@ uint8_t ClassOf(int32_t scope, int32_t id, uint16_t* field) {
     }
 }
 
-// The kind of an entry for the class of its variable A. A comparison of a
-// constant with a field reads the field directly, and a comparison with an
-// argument slot or an arithmetic of one and a constant read the slot
-// directly, and so does the sum of two argument slots; a stored field of self
-// added to by a user variable of self, and a user variable of self updated
-// with a constant, go straight to their places; each goes back to its
-// general kind when its variables no longer have that class.
-uint8_t KindForClass(uint8_t kind, uint8_t cls, uint8_t clsB) {
+// Whether K is a divisor that the local remainder kind takes: a whole
+// number with 1 <= |K| < 2^53 (the remainder of a whole number by it is the
+// processor's integer remainder).
+bool WholeDivisor(double k) {
+    const double m = std::fabs(k);
+    return m >= 1 && m < 9007199254740992.0 && m == std::floor(m);
+}
+
+// The kind of an entry for the classes of its variables A and B. A
+// comparison of a constant with a field reads the field directly, and a
+// comparison with an argument slot or an arithmetic of one and a constant
+// read the slot directly, and so does the sum of two argument slots; a
+// stored field of self added to by a user variable of self, a user variable
+// of self updated with a constant, and the local kinds go straight to their
+// places; each goes back to its general kind when its variables no longer
+// have that class.
+uint8_t KindForClass(const VMOp& o) {
+    uint8_t kind = o.kind;
+    const uint8_t cls = o.classA, clsB = o.classB;
     if (kind >= VMK_FK_LT && kind <= VMK_FK_GT)
         kind = static_cast<uint8_t>(VMK_VK_LT + (kind - VMK_FK_LT));
     else if (kind >= VMK_AK_LT && kind <= VMK_AK_GT)
         kind = static_cast<uint8_t>(VMK_VK_LT + (kind - VMK_AK_LT));
+    else if (kind >= VMK_LK_LT && kind <= VMK_LK_GT)
+        kind = static_cast<uint8_t>(VMK_VK_LT + (kind - VMK_LK_LT));
     else if (kind >= VMK_AK_ADD && kind <= VMK_AK_MUL)
         kind = static_cast<uint8_t>(VMK_VK_ADD + (VMK_VK_SUB - VMK_VK_ADD) * (kind - VMK_AK_ADD));
     else if (kind == VMK_AA_ADD)
         kind = VMK_VV_ADD;
-    else if (kind == VMK_FS_ADD)
+    else if (kind == VMK_FS_ADD || kind == VMK_LL_ADD)
         kind = VMK_APPEND_V;
-    else if (kind == VMK_SK_UPDATE_ADD)
+    else if (kind == VMK_SK_UPDATE_ADD || kind == VMK_LK_UPDATE_ADD)
         kind = VMK_VK_UPDATE_ADD;
+    else if (kind == VMK_LK_MOD_STORE)
+        kind = o.scopeA == o.scopeB && o.idA == o.idB ? VMK_VK_UPDATE : VMK_VK_ARITH_STORE;
     static_assert(VMK_VK_MUL - VMK_VK_SUB == VMK_VK_SUB - VMK_VK_ADD && VMK_AK_MUL - VMK_AK_ADD == 2);
     if (kind >= VMK_VK_LT && kind <= VMK_VK_GT) {
         if (cls >= VMV_FIELD_READ) return static_cast<uint8_t>(VMK_FK_LT + (kind - VMK_VK_LT));
         if (cls == VMV_ARGUMENT) return static_cast<uint8_t>(VMK_AK_LT + (kind - VMK_VK_LT));
+        if (cls == VMV_LOCAL) return static_cast<uint8_t>(VMK_LK_LT + (kind - VMK_VK_LT));
     } else if (cls == VMV_ARGUMENT && (kind == VMK_VK_ADD || kind == VMK_VK_SUB || kind == VMK_VK_MUL)) {
         return static_cast<uint8_t>(VMK_AK_ADD + (kind - VMK_VK_ADD) / (VMK_VK_SUB - VMK_VK_ADD));
     } else if (kind == VMK_VV_ADD && cls == VMV_ARGUMENT && clsB == VMV_ARGUMENT) {
         return VMK_AA_ADD;
     } else if (kind == VMK_APPEND_V && (cls == VMV_FIELD || cls == VMV_FIELD_MOVE) && clsB == VMV_SELF) {
         return VMK_FS_ADD;
+    } else if (kind == VMK_APPEND_V && cls == VMV_LOCAL && clsB == VMV_LOCAL) {
+        return VMK_LL_ADD;
     } else if (kind == VMK_VK_UPDATE_ADD && cls == VMV_SELF) {
         return VMK_SK_UPDATE_ADD;
+    } else if (kind == VMK_VK_UPDATE_ADD && cls == VMV_LOCAL) {
+        return VMK_LK_UPDATE_ADD;
+    } else if ((kind == VMK_VK_ARITH_STORE || kind == VMK_VK_UPDATE) && o.op == VM_MOD && cls == VMV_LOCAL &&
+               clsB == VMV_LOCAL && WholeDivisor(o.k)) {
+        return VMK_LK_MOD_STORE;
     }
     return kind;
 }
@@ -330,7 +354,19 @@ void Bind(VMDecoded* d) {
     for (VMOp& o : d->ops) {
         o.classA = ClassOf(o.scopeA, o.idA, &o.placeA);
         o.classB = ClassOf(o.scopeB, o.idB, &o.placeB);
-        o.kind = KindForClass(o.kind, o.classA, o.classB);
+        o.kind = KindForClass(o);
+    }
+    // Range checks: a field compared with a constant whose failing branch
+    // leads straight to another comparison of the same field.
+    const auto fieldCompare = [](const VMOp& o) { return o.kind >= VMK_FK_LT && o.kind <= VMK_FK_GT; };
+    for (size_t i = 0; i < d->ops.size(); ++i) {
+        VMOp& o = d->ops[i];
+        o.failComparesField = 0;
+        if (!fieldCompare(o)) continue;
+        const VMOp& fail = d->ops[i + static_cast<size_t>(o.onFail / static_cast<int32_t>(sizeof(VMOp)))];
+        if (&fail != &o && fieldCompare(fail) && fail.placeA == o.placeA && fail.scopeA == o.scopeA &&
+            fail.idA == o.idA)
+            o.failComparesField = 1;
     }
 }
 
@@ -462,12 +498,25 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
                 o.kind = VMK_PUSH_REAL;
                 o.k = k;
                 o.next = i + 2;
+            } else if (x1 && PushConst(*x0, &k, &kt) && PopVar(*x1, &sB, &iB) && x1->t2 == kt) {
+                // push K; pop.v.t D: a constant stored.
+                o.kind = VMK_CONST_STORE;
+                o.k = k;
+                o.scopeB = sB;
+                o.idB = iB;
+                o.next = i + 2;
             }
             continue;
         }
         o.scopeA = sA;
         o.idA = iA;
-        if (PushConst(*x1, &k, &kt) && TakesVarAnd(*x2, kt)) {
+        if (x1->op == VM_NEG && x1->t1 == VMT_VAR && PopVarInto(x2, sA, iA)) {
+            // push.v A; neg.v; pop.v.v A
+            o.kind = VMK_NEG_UPDATE;
+            o.scopeB = sA;
+            o.idB = iA;
+            o.next = i + 3;
+        } else if (PushConst(*x1, &k, &kt) && TakesVarAnd(*x2, kt)) {
             o.k = k;
             o.op = static_cast<uint8_t>(x2->op);
             if (IsCompare(x2->op) && x3 && (x3->op == VM_BT || x3->op == VM_BF)) {

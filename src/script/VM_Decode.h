@@ -143,6 +143,29 @@ enum EVMOpKind : uint8_t {
     // in the user variable takes the entry's general kind.
     VMK_FS_ADD,
     VMK_SK_UPDATE_ADD,
+    // The kinds of plain locals (VMV_LOCAL), each local found at its place
+    // in the local list: the compare-and-branch kinds against a constant
+    // (VK_LT .. VK_GT, in the same order); A += K (a VK_UPDATE_ADD entry:
+    // VMK_LK_UPDATE_ADD); A += B (an APPEND_V entry whose B is a local too:
+    // VMK_LL_ADD); D = A mod K (a VK_ARITH_STORE or VK_UPDATE entry of mod
+    // whose D is a local too and whose K is a whole number, 1 <= |K| < 2^53:
+    // VMK_LK_MOD_STORE). These kinds follow the classes as the field kinds
+    // do; anything but a real in a local takes the entry's general kind.
+    VMK_LK_LT,
+    VMK_LK_LE,
+    VMK_LK_EQ,
+    VMK_LK_NE,
+    VMK_LK_GE,
+    VMK_LK_GT,
+    VMK_LK_UPDATE_ADD,
+    VMK_LL_ADD,
+    VMK_LK_MOD_STORE,
+    // The turns of a bounce: push.v A; neg.v; pop.v.v A (A = -A, a user
+    // variable or a stored field of self, VMK_NEG_UPDATE) and push K; pop.v.t
+    // D with t K's type (D = K, VMK_CONST_STORE; D of any class, stored as
+    // pop.v stores a real). Anything else takes the general path.
+    VMK_NEG_UPDATE,
+    VMK_CONST_STORE,
     VMK_COUNT
 };
 
@@ -182,7 +205,11 @@ struct VMOp {
         int64_t raw;  // the pushed bytes of VMK_PUSH4 / VMK_PUSH8, the string index of S
     };
     uint8_t classB = VMV_GENERAL;  // EVMVarClass of variable B (or D)
-    uint8_t pad = 0;
+    // A field compare-and-branch kind (FK_LT .. FK_GT): 1 when the entry it
+    // goes on at when its comparison fails compares the same field with a
+    // constant (a range check: if (x > 768) ... else if (x < 0) ...), which
+    // the run loop then decides at once.
+    uint8_t failComparesField = 0;
     // Of variables A and B: for the field classes the field's byte offset in
     // the record; for an argument its slot's byte offset among the machine's
     // argument slots (CVirtualMachine::arguments); for the user-variable classes

@@ -1018,8 +1018,7 @@ VM_HOT inline float* FieldOf(CInstance* self, uint16_t offset) {
 // it: the instances one code runs for mostly have their variables in the
 // same slots, and a variable that is not in its home slot (a full table of
 // three has no home for its third slot) is then found at once as well.
-// (A local list is made again for each run: its variables are looked up
-// from their home slot.)
+// (LocalSlot below tries a local's home slot first.)
 VM_HOT inline SVariableSlot* HintedSlot(const CVariableList* list, int32_t id, uint16_t* place) {
     const uint32_t at = *place;
     if (at < list->m_capacity) [[likely]] {
@@ -1032,6 +1031,16 @@ VM_HOT inline SVariableSlot* HintedSlot(const CVariableList* list, int32_t id, u
     return slot;
 }
 
+// The slot of a local: most often in its home slot (consecutive ids in a
+// table of their size), else where this entry last found it (the local list
+// is made again for each run, its variables declared in the same order).
+VM_HOT inline SVariableSlot* LocalSlot(const CVariableList* list, int32_t id, uint16_t* place) {
+    SVariableSlot* home = list->m_slots + (static_cast<uint32_t>(id) & list->m_mask);
+    if (home->id == id) [[likely]]
+        return home;
+    return HintedSlot(list, id, place);
+}
+
 // The slot of a user variable that exists (any class but the fields).
 VM_HOT inline SVariableSlot* OperandSlot(SVMContext* ctx, const VMOperand& v) {
     switch (v.cls) {
@@ -1040,7 +1049,7 @@ VM_HOT inline SVariableSlot* OperandSlot(SVMContext* ctx, const VMOperand& v) {
             return self != nullptr && self->i_variables != nullptr ? HintedSlot(self->i_variables, v.id, v.place)
                                                                    : nullptr;
         }
-        case VMV_LOCAL: return ctx->locals != nullptr ? FindSlot(ctx->locals, v.id) : nullptr;
+        case VMV_LOCAL: return ctx->locals != nullptr ? LocalSlot(ctx->locals, v.id, v.place) : nullptr;
         case VMV_GENERAL: return FastSlot(ctx, v.scope, v.id);
         default: return nullptr;
     }
@@ -1129,6 +1138,30 @@ VM_HOT inline SVariableSlot* OperandTextSlot(SVMContext* ctx, const VMOperand& v
     if (v.cls == VMV_GENERAL) return TextSlot(ctx, v.scope, v.id);
     SVariableSlot* slot = OperandSlot(ctx, v);
     return slot != nullptr && slot->value.Kind() == VALUE_STRING ? slot : nullptr;
+}
+
+// A = -A of a real in a user variable or a stored field of self: the value
+// negated where it is, as neg.v and the store would leave it; false for the
+// general path (nothing changed).
+__attribute__((noinline)) bool NegateInPlace(SVMContext* ctx, const VMOp* e) {
+    const VMOperand va = OperandA(e);
+    if (va.cls >= VMV_FIELD) {
+        if (ctx->self == nullptr) return false;
+        float* const field = FieldOf(ctx->self, e->placeA);
+        OperandStoreField(ctx, va, field, -static_cast<double>(*field));
+        return true;
+    }
+    if (va.cls == VMV_ARGUMENT || va.cls == VMV_FIELD_READ) return false;
+    SVariableSlot* const slot = OperandSlot(ctx, va);
+    if (slot == nullptr || slot->value.Kind() != VALUE_REAL) return false;
+    slot->value.real = -slot->value.real;
+    return true;
+}
+
+// D = K: the real K stored as pop.v stores one; false for the general path
+// (nothing changed).
+__attribute__((noinline)) bool StoreConstant(SVMContext* ctx, const VMOp* e) {
+    return OperandStoreReal(ctx, OperandB(e), e->k);
 }
 
 // The entry of a builtin variable that a fused update (x += k) reads and
@@ -1505,12 +1538,13 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     static_assert(VMK_END == 1 && VMK_VK_ARITH == 13 && VMK_SV_JOIN == 24 && VMK_VK_ADD == 25 && VMK_VK_LT == 40 &&
                       VMK_VV_LT == 46 && VMK_PUSHLOCAL == 52 && VMK_VK_UPDATE == 54 && VMK_PUSHVAR_RET == 56 &&
                       VMK_ADD_RET == 57 && VMK_FK_LT == 58 && VMK_AK_LT == 64 && VMK_AK_ADD == 70 && VMK_AA_ADD == 73 &&
-                      VMK_ELEM_PUSH == 74 && VMK_FS_ADD == 76 && VMK_COUNT == 78,
+                      VMK_ELEM_PUSH == 74 && VMK_FS_ADD == 76 && VMK_LK_LT == 78 && VMK_LK_UPDATE_ADD == 84 &&
+                      VMK_NEG_UPDATE == 87 && VMK_COUNT == 89,
                   "the entry tables below list the kinds in VM_Decode.h's order");
 #define VM_KIND_ENTRIES_BEFORE_FUSED                                                                             \
     &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar, &&k_arith, \
         &&k_cmp, &&k_call, &&k_ret
-    static void* const kinds[VMK_COUNT] = {
+    static void* const kinds[] = {
         VM_KIND_ENTRIES_BEFORE_FUSED,
         &&k_vk_arith,
         &&k_vv_arith,
@@ -1579,6 +1613,17 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_elem_pop,
         &&k_fs_add,
         &&k_sk_update_add,
+        &&k_lk_lt,
+        &&k_lk_le,
+        &&k_lk_eq,
+        &&k_lk_ne,
+        &&k_lk_ge,
+        &&k_lk_gt,
+        &&k_lk_update_add,
+        &&k_ll_add,
+        &&k_lk_mod_store,
+        &&k_neg_update,
+        &&k_const_store,
     };
     // While the debugger checks instructions, every entry goes through
     // k_debug first (but the end); fused sequences then run one instruction
@@ -1587,12 +1632,12 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 #define VM_DEBUG_9 VM_DEBUG_3, VM_DEBUG_3, VM_DEBUG_3
 #define VM_GENERIC_3 &&k_generic, &&k_generic, &&k_generic
 #define VM_GENERIC_9 VM_GENERIC_3, VM_GENERIC_3, VM_GENERIC_3
-    static void* const debugKinds[VMK_COUNT] = {
-        &&k_debug,  &&k_end,    VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
-        &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
-        VM_DEBUG_3, VM_DEBUG_3, VM_DEBUG_9, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
+    static void* const debugKinds[] = {
+        &&k_debug,  &&k_end,   VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3, &&k_debug,
+        &&k_debug,  &&k_debug, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  VM_DEBUG_3, VM_DEBUG_3,
+        VM_DEBUG_9, &&k_debug, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  VM_DEBUG_9, &&k_debug,  &&k_debug,
     };
-    static void* const afterDebug[VMK_COUNT] = {
+    static void* const afterDebug[] = {
         VM_KIND_ENTRIES_BEFORE_FUSED,
         VM_GENERIC_9,
         VM_GENERIC_9,
@@ -1613,7 +1658,18 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_generic,
         &&k_generic,
         &&k_generic,
+        VM_GENERIC_9,
+        &&k_generic,
+        &&k_generic,
     };
+    // The second comparison of a field's range check (k_fk_range), by its
+    // kind less VMK_FK_LT.
+    static void* const fieldRangeSecond[8] = {
+        &&k_fk_range_lt, &&k_fk_range_le, &&k_fk_range_eq,    &&k_fk_range_ne,
+        &&k_fk_range_ge, &&k_fk_range_gt, &&k_fk_range_other, &&k_fk_range_other,
+    };
+    static_assert(sizeof kinds == VMK_COUNT * sizeof(void*) && sizeof debugKinds == sizeof kinds &&
+                  sizeof afterDebug == sizeof kinds);
 #undef VM_DEBUG_3
 #undef VM_DEBUG_9
 #undef VM_GENERIC_3
@@ -1669,8 +1725,11 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     VMInstruction w = 0;
     uint32_t op = 0;
     const uint8_t* operand = nullptr;
-    double a, b, r;
-    SVariableSlot* slot;  // the variable of the push and pop entries
+    double a = 0, b, r;            // a also carries a field's value into k_fk_range
+    const VMOp* pumpAt = nullptr;  // the branch that pumps (k_pump)
+    bool pumpBranch = false;       // k_pump goes on from a compare-and-branch entry at e ...
+    bool pumpHolds = false;        // ... whose comparison held or not
+    SVariableSlot* slot;           // the variable of the push and pop entries
     // Scratch of the arithmetic entries, shared so that their many copies
     // do not each take stack room in unoptimised builds.
     uint32_t tR, tL;
@@ -1686,31 +1745,29 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 // Goes on from a compare-and-branch entry as its comparison decided.
 #define VM_BRANCH_ON(truth) \
     e = reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) + ((truth) ? e->onHold : e->onFail))
-// Counts a branch (the one at entry `br`); every 4096th pumps the window
-// messages, which may stop the run, and ends the run quietly once the
-// process was asked to stop (the run loop then ends the game).
+// Counts a branch (the one at entry `br`) and goes on at entry e, where the
+// branch led; every 4096th branch pumps the window messages first (k_pump).
 // The count runs down to the next pump: one decrement in memory and its
-// flags, where counting up took a load, an add, a store and a test.
-#define VM_COUNT_BRANCH(br)                              \
-    if (--vm->branchesToPump == 0) [[unlikely]] {        \
-        vm->branchesToPump = kVMBranchesPerPump;         \
-        vm->branchesPumped += kVMBranchesPerPump;        \
-        ctx->pc = (br)[1].at;                            \
-        ctx->instructionOffset = (br)->at;               \
-        VM_PumpMessages();                               \
-        g_VMDebugger->LongRunTick();                     \
-        vm->current = ctx;                               \
-        VM_Rebind(ctx->codeBuffer);                      \
-        dispatch = vm->debugChecks ? debugKinds : kinds; \
-        if (OS_StopRequested()) {                        \
-            ctx->stopped = true;                         \
-            ctx->pc = ctx->codeSize;                     \
-        }                                                \
-        if (ctx->stopped) {                              \
-            VM_SYNC();                                   \
-            VM_NEXT();                                   \
-        }                                                \
-    }
+// flags, where counting up took a load, an add, a store and a test. Nothing
+// the entry computed lives on into the pump, so the entries keep their
+// values in registers.
+#define VM_COUNT_BRANCH_AND_NEXT(br)              \
+    if (--vm->branchesToPump == 0) [[unlikely]] { \
+        pumpAt = (br);                            \
+        goto k_pump;                              \
+    }                                             \
+    VM_NEXT();
+// The same for a compare-and-branch entry (its branch the entry's fourth
+// instruction) whose comparison decided `holds`: counted before the entry
+// moves on, so that the pump (k_pump_branch) finds the entry where it was.
+#define VM_COUNT_BRANCH_THEN(holds)               \
+    if (--vm->branchesToPump == 0) [[unlikely]] { \
+        pumpAt = e + 3;                           \
+        pumpHolds = (holds);                      \
+        goto k_pump_branch;                       \
+    }                                             \
+    VM_BRANCH_ON(holds);                          \
+    VM_NEXT();
     VM_SYNC();
     VM_NEXT();
 
@@ -1764,17 +1821,56 @@ k_debug:
     VM_SYNC();
     goto* afterDebug[e->kind];
 
-k_b:
-    VM_COUNT_BRANCH(e);
-    e = ops + e->target;
+k_pump:
+    VM_COLD_LABEL
+    // The branch at pumpAt was the 4096th since the last pump: the window
+    // messages are pumped, which may stop the run, and the run ends quietly
+    // once the process was asked to stop (the run loop then ends the game).
+    // Otherwise the run goes on at e, where the branch led.
+    // From a compare-and-branch entry (k_pump_branch), e is still that
+    // entry, and the run goes on as its comparison decided.
+    {
+        const bool fromCompare = pumpBranch;
+        pumpBranch = false;
+        if (fromCompare) VM_BRANCH_ON(pumpHolds);
+    }
+    vm->branchesToPump = kVMBranchesPerPump;
+    vm->branchesPumped += kVMBranchesPerPump;
+    ctx->pc = pumpAt[1].at;
+    ctx->instructionOffset = pumpAt->at;
+    VM_PumpMessages();
+    g_VMDebugger->LongRunTick();
+    vm->current = ctx;
+    VM_Rebind(ctx->codeBuffer);
+    dispatch = vm->debugChecks ? debugKinds : kinds;
+    if (OS_StopRequested()) {
+        ctx->stopped = true;
+        ctx->pc = ctx->codeSize;
+    }
+    if (ctx->stopped) {
+        VM_SYNC();
+        VM_NEXT();
+    }
     VM_NEXT();
 
+k_pump_branch:
+    VM_COLD_LABEL
+    // The same for a compare-and-branch entry at e.
+    pumpBranch = true;
+    goto k_pump;
+
+k_b : {
+    const VMOp* const br = e;
+    e = ops + e->target;
+    VM_COUNT_BRANCH_AND_NEXT(br);
+}
+
 k_bt_bf : {
-    VM_COUNT_BRANCH(e);
+    const VMOp* const br = e;
     const int32_t v = VM_Load<int32_t>(sp);
     sp += 4;
     e = ((v != 0) == (e->kind == VMK_BT)) ? ops + e->target : e + 1;
-    VM_NEXT();
+    VM_COUNT_BRANCH_AND_NEXT(br);
 }
 
 k_push4:
@@ -1822,13 +1918,13 @@ k_pushvar : {
 
 k_pushlocal:
     // A local that exists and holds no array.
-    slot = ctx->locals != nullptr ? FindSlot(ctx->locals, e->idA) : nullptr;
+    slot = ctx->locals != nullptr ? LocalSlot(ctx->locals, e->idA, const_cast<uint16_t*>(&e->placeA)) : nullptr;
     if (slot == nullptr || !PushPlainValue(sp, &slot->value)) goto k_generic;
     ++e;
     VM_NEXT();
 
 k_poplocal:
-    slot = ctx->locals != nullptr ? FindSlot(ctx->locals, e->idB) : nullptr;
+    slot = ctx->locals != nullptr ? LocalSlot(ctx->locals, e->idB, const_cast<uint16_t*>(&e->placeB)) : nullptr;
     if (slot == nullptr) goto k_generic;
     goto popvar_store;
 
@@ -2130,10 +2226,7 @@ k_add_ret : {
 k_vk_cmp_branch : {
     if (!OperandReal(ctx, OperandA(e), &a)) goto k_generic;
     const bool truth = VM_RealCompare(e->op, a - e->k);
-    const VMOp* br = e + 3;
-    VM_COUNT_BRANCH(br);
-    VM_BRANCH_ON(truth);
-    VM_NEXT();
+    VM_COUNT_BRANCH_THEN(truth)
 }
 
 // The compare-and-branch entries of one comparison of reals: the difference
@@ -2162,10 +2255,7 @@ k_vk_cmp_branch : {
 // or not.
 #define VM_CONSTANT_CMP_BRANCH(HOLDS, x)                          \
     const bool truth_ = HOLDS(x, e->k, g_ValueState.realEpsilon); \
-    const VMOp* br = e + 3;                                       \
-    VM_COUNT_BRANCH(br);                                          \
-    VM_BRANCH_ON(truth_);                                         \
-    VM_NEXT();
+    VM_COUNT_BRANCH_THEN(truth_)
 #define VM_CMP_BRANCH_ENTRIES(NAME, OP, HOLDS)                                                      \
     k_vk_##NAME : {                                                                                 \
         if (!OperandReal(ctx, OperandA(e), &a)) goto k_generic;                                     \
@@ -2183,10 +2273,7 @@ k_vk_cmp_branch : {
         } else {                                                                                    \
             goto k_vv_cmp_branch;                                                                   \
         }                                                                                           \
-        const VMOp* br = e + 3;                                                                     \
-        VM_COUNT_BRANCH(br);                                                                        \
-        VM_BRANCH_ON(truth_);                                                                       \
-        VM_NEXT();                                                                                  \
+        VM_COUNT_BRANCH_THEN(truth_)                                                                \
     }
     VM_EACH_COMPARISON(VM_CMP_BRANCH_ENTRIES)
 #undef VM_CMP_BRANCH_ENTRIES
@@ -2206,10 +2293,7 @@ k_vv_cmp_branch : {
         truth = VM_OrderCompare(e->op, VM_CompareTexts(va->str, vb->str, VM_IsEqualityOp(e->op)));
     else
         goto k_generic;
-    const VMOp* br = e + 3;
-    VM_COUNT_BRANCH(br);
-    VM_BRANCH_ON(truth);
-    VM_NEXT();
+    VM_COUNT_BRANCH_THEN(truth)
 }
 
 k_vs_cmp_branch : {
@@ -2218,10 +2302,7 @@ k_vs_cmp_branch : {
     const char* text = VM_StringAt(static_cast<int32_t>(e->raw));
     if (va == nullptr || va->Kind() != VALUE_STRING || text == nullptr) goto k_generic;
     const bool truth = VM_OrderCompare(e->op, VM_CompareTexts(va->str, text, VM_IsEqualityOp(e->op)));
-    const VMOp* br = e + 3;
-    VM_COUNT_BRANCH(br);
-    VM_BRANCH_ON(truth);
-    VM_NEXT();
+    VM_COUNT_BRANCH_THEN(truth)
 }
 
 k_vs_join : {
@@ -2417,17 +2498,40 @@ op_general : {
 // The compare-and-branch entries of a float field of self against a
 // constant, after all the others: GCC lays the run loop out in this order,
 // and here they leave the others' code where it was.
-#define VM_FIELD_CMP_BRANCH_ENTRY(NAME, OP, HOLDS)                                  \
-    k_fk_##NAME : {                                                                 \
-        /* A is a float field of self (the decoder chose the kind by its class). */ \
-        CInstance* self_ = ctx->self;                                               \
-        if (self_ == nullptr) [[unlikely]]                                          \
-            goto k_generic;                                                         \
-        const double x_ = double{*FieldOf(self_, e->placeA)};                       \
-        VM_CONSTANT_CMP_BRANCH(HOLDS, x_)                                           \
+#define VM_FIELD_CMP_BRANCH_ENTRY(NAME, OP, HOLDS)                                                          \
+    k_fk_##NAME : {                                                                                         \
+        /* A is a float field of self (the decoder chose the kind by its class). */                         \
+        CInstance* self_ = ctx->self;                                                                       \
+        if (self_ == nullptr) [[unlikely]]                                                                  \
+            goto k_generic;                                                                                 \
+        const double x_ = double{*FieldOf(self_, e->placeA)};                                               \
+        if (!HOLDS(x_, e->k, g_ValueState.realEpsilon) && e->failComparesField && vm->branchesToPump > 2) { \
+            a = x_;                                                                                         \
+            goto k_fk_range;                                                                                \
+        }                                                                                                   \
+        VM_CONSTANT_CMP_BRANCH(HOLDS, x_)                                                                   \
     }
     VM_EACH_COMPARISON(VM_FIELD_CMP_BRANCH_ENTRY)
 #undef VM_FIELD_CMP_BRANCH_ENTRY
+k_fk_range : {
+    // A field compare-and-branch whose comparison failed and whose failing
+    // branch leads to a comparison of the same field, while neither branch
+    // pumps: that comparison is decided at once on the same value (in a:
+    // nothing runs between them), by the entry of its own comparison.
+    vm->branchesToPump -= 2;
+    e = reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) + e->onFail);
+    goto* fieldRangeSecond[(e->kind - VMK_FK_LT) & 7];
+}
+#define VM_FIELD_RANGE_SECOND_ENTRY(NAME, OP, HOLDS)                            \
+    k_fk_range_##NAME : VM_BRANCH_ON(HOLDS(a, e->k, g_ValueState.realEpsilon)); \
+    VM_NEXT();
+    VM_EACH_COMPARISON(VM_FIELD_RANGE_SECOND_ENTRY)
+#undef VM_FIELD_RANGE_SECOND_ENTRY
+k_fk_range_other:
+    // Not a field comparison (the decoder marks none such): as the general
+    // comparison of its operator.
+    VM_BRANCH_ON(VM_RealCompare(e->op, a - e->k));
+    VM_NEXT();
 
 // The entries of an argument slot against a constant: the slot read where it
 // is (the decoder chose the kind by A's class); a value that is not a real
@@ -2539,6 +2643,66 @@ k_sk_update_add : {
     e += 4;
     VM_NEXT();
 }
+
+// The entries of plain locals (the decoder chose the kind by the classes):
+// each local found at its place in the local list. Anything else (no local
+// list, the local missing or not a real) takes the general path, as the
+// general entry of the kind would: it finds no more than these do.
+#define VM_LOCAL_SLOT(S, ID, PLACE)                                                                     \
+    SVariableSlot* const S =                                                                            \
+        ctx->locals != nullptr ? LocalSlot(ctx->locals, ID, const_cast<uint16_t*>(&(PLACE))) : nullptr; \
+    if (S == nullptr || S->value.Kind() != VALUE_REAL) [[unlikely]]                                     \
+        goto k_generic;
+#define VM_LOCAL_CMP_BRANCH_ENTRY(NAME, OP, HOLDS) \
+    k_lk_##NAME : {VM_LOCAL_SLOT(a_, e->idA, e->placeA) VM_CONSTANT_CMP_BRANCH(HOLDS, a_->value.real)}
+    VM_EACH_COMPARISON(VM_LOCAL_CMP_BRANCH_ENTRY)
+#undef VM_LOCAL_CMP_BRANCH_ENTRY
+k_lk_update_add : {
+    // A += K.
+    VM_LOCAL_SLOT(a_, e->idA, e->placeA)
+    a_->value.real += e->k;
+    a_->value.kind = VALUE_REAL;  // as the general entry writes it
+    e += 4;
+    VM_NEXT();
+}
+k_ll_add : {
+    // A += B (A = A + B) of two reals; texts take the general entry.
+    CVariableList* const list_ = ctx->locals;
+    if (list_ == nullptr) [[unlikely]]
+        goto k_generic;
+    SVariableSlot* const a_ = LocalSlot(list_, e->idA, const_cast<uint16_t*>(&e->placeA));
+    const SVariableSlot* const b_ = LocalSlot(list_, e->idB, const_cast<uint16_t*>(&e->placeB));
+    if (a_ == nullptr || b_ == nullptr || a_->value.Kind() != VALUE_REAL || b_->value.Kind() != VALUE_REAL) [[unlikely]]
+        goto k_append_v;
+    a_->value.real += b_->value.real;
+    a_->value.kind = VALUE_REAL;
+    e += 4;
+    VM_NEXT();
+}
+k_lk_mod_store : {
+    // D = A mod K (and A = A mod K), K a whole number the decoder checked;
+    // D takes the real as a plain store does (over a text, not over an array).
+    VM_LOCAL_SLOT(a_, e->idA, e->placeA)
+    const double r_ = VM_RealModByWhole(a_->value.real, e->k);
+    SVariableSlot* const d_ = LocalSlot(ctx->locals, e->idB, const_cast<uint16_t*>(&e->placeB));
+    if (d_ == nullptr || !StoreReal(d_, r_)) [[unlikely]]
+        goto k_generic;
+    e += 4;
+    VM_NEXT();
+}
+#undef VM_LOCAL_SLOT
+
+k_neg_update:
+    // A = -A (the turn of a bounce, out of line: rare beside the loops).
+    if (!NegateInPlace(ctx, e)) goto k_generic;
+    e += 3;
+    VM_NEXT();
+
+k_const_store:
+    // D = K (out of line, as the negation).
+    if (!StoreConstant(ctx, e)) goto k_generic;
+    e += 2;
+    VM_NEXT();
 #undef VM_ARGUMENT_REAL
 #undef VM_REAL_HOLDS_LT
 #undef VM_REAL_HOLDS_LE
@@ -2579,7 +2743,8 @@ done:
 #undef VM_RETURN
 #undef VM_SYNC
 #undef VM_NEXT
-#undef VM_COUNT_BRANCH
+#undef VM_COUNT_BRANCH_AND_NEXT
+#undef VM_COUNT_BRANCH_THEN
 
 uint8_t* VM_Step(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx) {
     if ((w & 0xffff) == kVMBreakArrayCheck) {
@@ -2785,7 +2950,6 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
         forms = 0;
     }
     VMBuffer* const buffer = code->m_pBytecode;
-    const VMDecoded* const decoded = buffer->m_decoded;
     uint8_t* framePos = sp + 16 * n - kFrameSize;
     VM_FRAME_PUT(framePos, forms, forms);
     VM_FRAME_PUT(framePos, returnOps, callerOps);
@@ -2842,7 +3006,9 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
         if (code->m_index < 0 && code->m_profileId < 0) code->m_profileId = Profile_NamedCodeId(code->m_pName);
         g_ProfilerMarkers->Begin(PROFILE_CODE, code->m_index >= 0 ? code->m_index : code->m_profileId);
     }
-    // The local list last: little is left to hold across it.
+    // The local list last: little is left to hold across it. The run form
+    // is read here, where it is used (nothing above changes it).
+    const VMDecoded* const decoded = buffer->m_decoded;
     const VMOp* const entry = decoded->ops.data();
     ctx->locals = decoded->usesLocals ? vm.PushLocals() : nullptr;
     return {framePos, entry};

@@ -66,9 +66,9 @@ inline int64_t VM_TruncI64(double d) {
 // exact. Two whole numbers below 2^53 take the processor's integer
 // remainder, which is the same number (the C library's fmod costs a loop of
 // its own); a zero remainder keeps a's sign, as fmod's does (-6 mod 3 is -0).
+inline constexpr double kVMWholeLimit = 9007199254740992.0;  // 2^53: every integer below is exact
 inline double VM_RealMod(double a, double b) {
-    constexpr double kWhole = 9007199254740992.0;  // 2^53: every integer below is exact
-    if (std::fabs(a) < kWhole && std::fabs(b) < kWhole) [[likely]] {
+    if (std::fabs(a) < kVMWholeLimit && std::fabs(b) < kVMWholeLimit) [[likely]] {
         const int64_t x = static_cast<int64_t>(a), y = static_cast<int64_t>(b);
         if (static_cast<double>(x) == a && static_cast<double>(y) == b && y != 0) [[likely]] {
             const double r = static_cast<double>(x % y);
@@ -76,6 +76,18 @@ inline double VM_RealMod(double a, double b) {
         }
     }
     return std::fmod(a, b);
+}
+// VM_RealMod of a by a whole k with 1 <= |k| < 2^53, which the caller
+// checked once (the run form's local remainder).
+inline double VM_RealModByWhole(double a, double k) {
+    if (std::fabs(a) < kVMWholeLimit) [[likely]] {
+        const int64_t x = static_cast<int64_t>(a);
+        if (static_cast<double>(x) == a) [[likely]] {
+            const double r = static_cast<double>(x % static_cast<int64_t>(k));
+            return r != 0 ? r : std::copysign(0.0, a);
+        }
+    }
+    return std::fmod(a, k);
 }
 
 // A comparison (VM_SLT ... VM_SGT) decided by the difference of its operands,

@@ -434,6 +434,19 @@ uint8_t* VM_DoBinary(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* c
     return ok ? StoreResult(base, asVar, r) : base;
 }
 
+// Fails a unary operator or a conversion on the .v item at sp: the item (a
+// text or an array it refuses) is released, as the binary operators release
+// theirs,
+// and a real 0 is left in its place (the stopped run releases nothing the
+// operator was given).
+namespace {
+void FailOperand(uint8_t* sp, SValue* v, SVMContext* ctx, const char* message) {
+    SValue_Free(v);
+    VM_Store(sp, SValue_Real(0));
+    VM_Fail(ctx, "%s", message);
+}
+}  // namespace
+
 uint8_t* VM_DoNeg(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx) {
     switch (VM_Type1(w)) {
         case VMT_DOUBLE: VM_Store(sp, -VM_Load<double>(sp)); break;
@@ -452,8 +465,10 @@ uint8_t* VM_DoNeg(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx)
                 case VALUE_REAL: v.real = -v.real; break;
                 case VALUE_INT32: v.i32 = static_cast<int32_t>(0 - static_cast<uint32_t>(v.i32)); break;
                 case VALUE_INT64: v.i64 = static_cast<int64_t>(0 - static_cast<uint64_t>(v.i64)); break;
-                case VALUE_STRING: VM_Fail(ctx, "DoNeg :: Execution Engine - Cannot operate on string type"); return sp;
-                case VALUE_ARRAY: VM_Fail(ctx, "illegal array use"); return sp;
+                case VALUE_STRING:
+                    FailOperand(sp, &v, ctx, "DoNeg :: Execution Engine - Cannot operate on string type");
+                    return sp;
+                case VALUE_ARRAY: FailOperand(sp, &v, ctx, "illegal array use"); return sp;
                 case VALUE_UNDEFINED: VM_Fail(ctx, "undefined value"); return sp;
                 case VALUE_PTR: VM_Fail(ctx, "illegal pointer use"); return sp;
                 default: return sp;
@@ -484,8 +499,10 @@ uint8_t* VM_DoNot(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx)
                 case VALUE_REAL: v.real = static_cast<double>(~VM_TruncI64(v.real)); break;
                 case VALUE_INT32: v.i32 = ~v.i32; break;
                 case VALUE_INT64: v.i64 = ~v.i64; break;
-                case VALUE_STRING: VM_Fail(ctx, "DoNot :: Execution Engine - Cannot operate on string type"); return sp;
-                case VALUE_ARRAY: VM_Fail(ctx, "illegal array use"); return sp;
+                case VALUE_STRING:
+                    FailOperand(sp, &v, ctx, "DoNot :: Execution Engine - Cannot operate on string type");
+                    return sp;
+                case VALUE_ARRAY: FailOperand(sp, &v, ctx, "illegal array use"); return sp;
                 case VALUE_UNDEFINED:
                 case VALUE_PTR: VM_Fail(ctx, "Malformed variable"); return sp;
                 default: return sp;
@@ -598,7 +615,7 @@ uint8_t* VM_DoConv(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx
                 s.c = K_BOOL;
                 s.i = static_cast<int32_t>(s.v.i64);
                 break;
-            case K_ARRAY: VM_Fail(ctx, "illegal array use"); return sp;
+            case K_ARRAY: FailOperand(sp, &s.v, ctx, "illegal array use"); return sp;
             case K_PTR: VM_Fail(ctx, "illegal pointer use"); return sp;
             case K_BAD: VM_Fail(ctx, "Malformed variable"); return sp;
             default: break;

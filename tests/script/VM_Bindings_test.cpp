@@ -443,6 +443,53 @@ TEST_F(VMBindingsTest, EveryClassRunsAsThePlainPath) {
          "if (tb_x == 3) t += 100; tb_fields(i mod 2); } return t"),
         ("var t; t = 0; tb_x = 4; tb_fields(0); if (tb_x > 3) t += 1; tb_fields(1); if (tb_x > 3) t += 2; "
          "tb_fields(0); tb_x += 1; if (tb_x != 5) t += 4; return t"),
+        // The turns of a bounce: a variable negated in place (a field with
+        // its box flag, zeros, NaN, a read-only field, a variable kept
+        // elsewhere, an argument, texts, arrays, variables never set) and a
+        // constant stored (into a field, rounded to its float, a read-only
+        // field, over a text and an array, into a global).
+        "tb_x = 3; tb_x = -tb_x; return tb_x",
+        "tb_x = 0; tb_x = -tb_x; return tb_x",
+        "tb_x = tb_nan(); tb_x = -tb_x; if (tb_x == tb_x) return 1; return 0",
+        "tb_ro = -tb_ro; return tb_ro",
+        "tb_held = 2; tb_held = -tb_held; return tb_held",
+        "argument0 = -argument0; return argument0",
+        "u = 2.5; u = -u; w = 0; w = -w; return u * 10 + w",
+        "var l; l = 4; l = -l; return l",
+        "u = \"t\"; u = -u; return u",
+        "var l; l = \"t\"; l = -l; return l",
+        "u[0] = 1; u = -u; return u[0]",
+        "u = -u; return u",
+        "u = \"t\"; u = !u; return u",
+        "u[0] = 1; u = !u; return u[0]",
+        "var l; l[0] = 1; l = -l; return l",
+        "u = tb_inf(); u = -u; if (u < -1000000) return 1; return 0",
+        "tb_x = 768; tb_x = 768; return tb_x",
+        "tb_x = 0.1; return tb_x",
+        "tb_x = 3000000000.5; return tb_x",
+        "tb_ro = 5; return tb_ro",
+        "tb_held = 0.5; return tb_held",
+        "argument0 = 3; return argument0",
+        "u = \"t\"; u = 5; return u",
+        "u[0] = 1; u = 5; return u",
+        "var l; l[0] = 1; l = 2.5; return l",
+        "global.g = 1; global.g = 2.5; return global.g",
+        // Range checks: a field compared with a constant and, when that
+        // fails, with another (a bounce off two walls), for values below,
+        // inside, above and within the real epsilon of either wall; NaN; a
+        // second comparison of another field or of a variable; the field
+        // changing under the same entries.
+        ("var t, i, v, w; v[0] = -5; v[1] = 0; v[2] = -0.000001; v[3] = 400; v[4] = 768.000001; v[5] = 769; "
+         "v[6] = 768; v[7] = 0.5; t = 0; w = 7; for (i = 0; i < 8; i += 1) { tb_x = v[i]; w = -w; "
+         "if (tb_x > 768) { w = -w; tb_x = 768; t += 1; } else if (tb_x < 0) { w = -w; tb_x = 0; t += 10; } "
+         "if (tb_x >= 768) t += 100; else if (tb_x <= 0) t += 1000; else if (tb_x == 400) t += 10000; "
+         "if (tb_x < 1) t += 100000; else if (tb_x != 768) t += 1000000; t *= 2; } return t + w"),
+        ("var t; t = 0; tb_x = tb_nan(); if (tb_x > 768) t += 1; else if (tb_x < 0) t += 2; else if (tb_x != 0) "
+         "t += 4; return t"),
+        ("var t; t = 0; tb_x = 5; if (tb_x > 768) t += 1; else if (tb_ro < 0) t += 2; else if (tb_x < 6) t += 4; "
+         "u = 3; if (tb_x > 6) t += 8; else if (u < 4) t += 16; return t"),
+        ("var t, i; t = 0; for (i = 0; i < 6; i += 1) { tb_x = i * 300 - 300; if (tb_x > 768) t += 1; "
+         "else if (tb_x < 0) t += 10; tb_fields(i mod 2); } return t"),
     };
     for (const char* p : programs) {
         const std::string fused = Outcome(p, true);
@@ -593,7 +640,7 @@ TEST_F(VMBindingsTest, TheMovesOfAnInstanceHaveTheirKindsWhileTheClassesHold) {
         {move("-6." + x, "-7." + by), VMK_APPEND_V},     // a local
         {move("-6." + user, "-6." + by), VMK_APPEND_V},  // a user variable moved
         {update("-6." + user, "add"), VMK_SK_UPDATE_ADD}, {update("-1." + user, "sub"), VMK_SK_UPDATE_ADD},
-        {update("-7." + user, "add"), VMK_VK_UPDATE_ADD}, {update("-6." + x, "add"), VMK_VK_UPDATE_ADD},
+        {update("-7." + user, "add"), VMK_LK_UPDATE_ADD}, {update("-6." + x, "add"), VMK_VK_UPDATE_ADD},
         {update("-6." + user, "mul"), VMK_VK_UPDATE},
     };
     for (const auto& c : cases) EXPECT_EQ(Decode(c.listing)->ops[0].kind, c.kind) << c.listing;
@@ -619,4 +666,69 @@ TEST_F(VMBindingsTest, TheMovesOfAnInstanceHaveTheirKindsWhileTheClassesHold) {
     Variable_Global_SetDeclared(Code_Variable_Find("tb_user"), false);
     EXPECT_EQ(VM_Decoded(buffer.get()), d);
     EXPECT_EQ(d->ops[0].kind, VMK_SK_UPDATE_ADD);
+}
+
+// A field compared with a constant whose failing branch leads straight to
+// another comparison of the same field (if (x > 768) ... else if (x < 0))
+// is a range check, which the run loop decides at once: the decoder marks it
+// while both are field comparisons of that field, and only then.
+TEST_F(VMBindingsTest, ARangeCheckOfAFieldIsMarkedWhileBothComparisonsAreOfThatField) {
+    const std::string x = std::to_string(Variable_BuiltIn_Find("tb_x"));
+    const std::string ro = std::to_string(Variable_BuiltIn_Find("tb_ro"));
+    auto range = [](const std::string& a, const std::string& b, const char* jump) {
+        return "push.v " + a + "\npush.e 768\nsgt.i.v\n" + jump + " other\npush.e 1\npopz.i\nb end\nother:\npush.v " +
+               b + "\npush.e 0\nslt.i.v\nbf end\npush.e 2\npopz.i\nend:\nexit.i\n";
+    };
+    const struct {
+        std::string listing;
+        uint8_t marked;
+    } cases[] = {
+        {range("-1." + x, "-1." + x, "bf"), 1},
+        {range("-6." + ro, "-6." + ro, "bf"), 1},
+        {range("-1." + x, "-6." + ro, "bf"), 0},  // another field
+        {range("-1." + x, "-1." + x, "bt"), 0},   // the second comparison where the first holds
+    };
+    for (const auto& c : cases) {
+        const VMDecoded* d = Decode(c.listing);
+        ASSERT_GE(d->ops[0].kind, VMK_FK_LT);
+        ASSERT_LE(d->ops[0].kind, VMK_FK_GT);
+        EXPECT_EQ(d->ops[0].failComparesField, c.marked) << c.listing;
+        EXPECT_EQ(d->ops[7].failComparesField, 0) << c.listing;
+    }
+    // tb_x no longer a field: neither comparison is a field's, nor marked.
+    const VMDecoded* d = Decode(range("-1." + x, "-1." + x, "bf"));
+    MakeBuiltins(false);
+    EXPECT_EQ(VM_Decoded(buffer.get()), d);
+    EXPECT_EQ(d->ops[0].kind, VMK_VK_GT);
+    EXPECT_EQ(d->ops[0].failComparesField, 0);
+    MakeBuiltins(true);
+    EXPECT_EQ(VM_Decoded(buffer.get()), d);
+    EXPECT_EQ(d->ops[0].failComparesField, 1);
+}
+
+// A range check decided at once counts both of its branches, and the
+// messages are pumped at every 4096th branch as in a plain run, whichever of
+// the two it falls on.
+TEST_F(VMBindingsTest, RangeChecksCountTheirBranchesAndPumpAsThePlainPath) {
+    const uint32_t savedToPump = g_pVM->branchesToPump;
+    for (int n = 4090; n < 4100; ++n) {
+        uint64_t counted[2];
+        int pumped[2];
+        for (bool fuse : {true, false}) {
+            FuseSetting setting(fuse);
+            // Start each run at the same place in the count.
+            g_pVM->branchesToPump = kVMBranchesPerPump;
+            host.pumps = 0;
+            const uint64_t before = g_pVM->BranchCount();
+            const std::string source = "var i, t; t = 0; tb_x = 400; for (i = 0; i < " + std::to_string(n) +
+                                       "; i += 1) { if (tb_x > 768) t += 1; else if (tb_x < 0) t += 2; } return t";
+            EXPECT_EQ(Outcome(source, fuse).substr(0, 9), "real 0 | ") << n;
+            counted[fuse] = g_pVM->BranchCount() - before;
+            pumped[fuse] = host.pumps;
+        }
+        EXPECT_EQ(counted[1], counted[0]) << n;
+        EXPECT_EQ(pumped[1], pumped[0]) << n;
+        EXPECT_GE(pumped[1], 1) << n;
+    }
+    g_pVM->branchesToPump = savedToPump;
 }

@@ -97,9 +97,12 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         int entry = 0;
     };
     const Case cases[] = {
-        {"push.v -7.100000\npush.e 2\nslt.i.v\nbf end\npush.e 1\npopz.i\nend:\nexit.i\n", VMK_VK_LT, 4},
+        {"push.v -7.100000\npush.e 2\nslt.i.v\nbf end\npush.e 1\npopz.i\nend:\nexit.i\n", VMK_LK_LT, 4},
+        {"push.v -1.100000\npush.e 2\nslt.i.v\nbf end\npush.e 1\npopz.i\nend:\nexit.i\n", VMK_VK_LT, 4},
         {"push.v -7.100000\npush.v -7.100001\nseq.v.v\nbt end\nend:\nexit.i\n", VMK_VV_EQ, 4},
-        {"push.v -7.100000\npush.d 2.5\nsge.d.v\nbt end\nend:\nexit.i\n", VMK_VK_GE, 4},
+        {"push.v -7.100000\npush.d 2.5\nsge.d.v\nbt end\nend:\nexit.i\n", VMK_LK_GE, 4},
+        {"push.v -6.100000\npush.d 2.5\nsge.d.v\nbt end\nend:\nexit.i\n", VMK_VK_GE, 4},
+        {"push.v -7.0\npush.d 2.5\nsge.d.v\nbt end\nend:\nexit.i\n", VMK_VK_GE, 4},  // a builtin's id
         // An argument slot (argument0 is builtin 0) against a constant.
         {"push.v -1.0\npush.e 2\nslt.i.v\nbf end\nend:\nexit.i\n", VMK_AK_LT, 4},
         {"push.v -6.1\npush.e 1\nsub.i.v\nret.v\n", VMK_AK_SUB, 3},
@@ -112,10 +115,20 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.v -7.100000\npush.e 1\nadd.i.v\npop.v.v -7.100001\nexit.i\n", VMK_VK_STORE_ADD, 4},
         // A variable updated with a constant: add and sub (as + -K) have a
         // kind of their own, other operators share one.
-        {"push.v -7.100000\npush.e 1\nadd.i.v\npop.v.v -7.100000\nexit.i\n", VMK_VK_UPDATE_ADD, 4},
+        {"push.v -7.100000\npush.e 1\nadd.i.v\npop.v.v -7.100000\nexit.i\n", VMK_LK_UPDATE_ADD, 4},
         {"push.v -1.100000\npush.d 2.5\nsub.d.v\npop.v.v -1.100000\nexit.i\n", VMK_SK_UPDATE_ADD, 4},  // of self
         {"push.v -1.100000\npush.d 2.5\nmul.d.v\npop.v.v -1.100000\nexit.i\n", VMK_VK_UPDATE, 4},
-        {"push.v -7.100000\npush.e 3\nmod.i.v\npop.v.v -7.100000\nexit.i\n", VMK_VK_UPDATE, 4},
+        // The remainder of a local by a whole constant into a local.
+        {"push.v -7.100000\npush.e 3\nmod.i.v\npop.v.v -7.100000\nexit.i\n", VMK_LK_MOD_STORE, 4},
+        {"push.v -7.100000\npush.e -3\nmod.i.v\npop.v.v -7.100001\nexit.i\n", VMK_LK_MOD_STORE, 4},
+        {"push.v -7.100000\npush.d 7\nmod.d.v\npop.v.v -7.100001\nexit.i\n", VMK_LK_MOD_STORE, 4},
+        {"push.v -7.100000\npush.d 2.5\nmod.d.v\npop.v.v -7.100001\nexit.i\n", VMK_VK_ARITH_STORE, 4},
+        {"push.v -7.100000\npush.d 0.5\nmod.d.v\npop.v.v -7.100000\nexit.i\n", VMK_VK_UPDATE, 4},
+        {"push.v -7.100000\npush.e 0\nmod.i.v\npop.v.v -7.100001\nexit.i\n", VMK_VK_ARITH_STORE, 4},
+        {"push.v -7.100000\npush.d 9007199254740992\nmod.d.v\npop.v.v -7.100001\nexit.i\n", VMK_VK_ARITH_STORE, 4},
+        {"push.v -7.100000\npush.e 3\nmod.i.v\npop.v.v -1.100001\nexit.i\n", VMK_VK_ARITH_STORE, 4},
+        {"push.v -1.100000\npush.e 3\nmod.i.v\npop.v.v -7.100001\nexit.i\n", VMK_VK_ARITH_STORE, 4},
+        {"push.v -7.100000\npush.e 3\nrem.i.v\npop.v.v -7.100001\nexit.i\n", VMK_VK_ARITH_STORE, 4},
         {"push.v -1.100000\npush.e 1\nadd.i.v\npop.v.v -6.100000\nexit.i\n", VMK_VK_STORE_ADD, 4},
         {"push.v -7.100000\npush.d 0.5\nmul.d.v\npopz.v\nexit.i\n", VMK_VK_MUL, 3},
         {"push.v -7.100000\npush.i 70000\nmod.i.v\npopz.v\nexit.i\n", VMK_VK_ARITH, 3},  // any operator
@@ -148,6 +161,12 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.v -7.100000\npush.s 0\nsne.s.v\nbf end\nend:\nexit.i\n", VMK_VS_CMP_BRANCH, 4},
         {"push.v -7.100000\npush.s 0\nadd.s.v\npop.v.v -7.100000\nexit.i\n", VMK_APPEND_S, 4},
         {"push.v -7.100000\npush.v -1.100001\nadd.v.v\npop.v.v -7.100000\nexit.i\n", VMK_APPEND_V, 4},
+        {"push.v -7.100000\npush.v -7.100001\nadd.v.v\npop.v.v -7.100000\nexit.i\n", VMK_LL_ADD, 4},
+        // A variable negated in place, a constant stored (of the pop's type).
+        {"push.v -1.100000\nneg.v\npop.v.v -1.100000\nexit.i\n", VMK_NEG_UPDATE, 3},
+        {"push.v -1.100000\nneg.v\npop.v.v -1.100001\nexit.i\n", VMK_PUSHVAR, 1},
+        {"push.e 768\npop.v.i -1.100000\nexit.i\n", VMK_CONST_STORE, 2},
+        {"push.d 2.5\npop.v.d -7.100000\nexit.i\n", VMK_CONST_STORE, 2},
         // ... but not to another one: there the text and the constant are
         // joined, in either order.
         {"push.v -7.100000\npush.s 0\nadd.s.v\npop.v.v -7.100001\nexit.i\n", VMK_VS_JOIN, 3},
@@ -217,13 +236,13 @@ TEST_F(VMFastPathTest, EveryInstructionKeepsItsEntryAndBranchesFindTheirTargets)
         EXPECT_EQ(d->ops[i].at, offsets[i]);
         EXPECT_EQ(d->IndexAt(offsets[i]), i);
     }
-    EXPECT_EQ(d->ops[0].kind, VMK_VK_LT);
+    EXPECT_EQ(d->ops[0].kind, VMK_LK_LT);
     EXPECT_EQ(d->ops[0].target, 9);  // out
     EXPECT_EQ(d->ops[3].kind, VMK_BF);
     EXPECT_EQ(d->ops[3].target, 9);
     EXPECT_EQ(d->ops[8].kind, VMK_B);
     EXPECT_EQ(d->ops[8].target, 0);  // top
-    EXPECT_EQ(d->ops[4].kind, VMK_VK_UPDATE_ADD);
+    EXPECT_EQ(d->ops[4].kind, VMK_LK_UPDATE_ADD);
     EXPECT_EQ(d->ops[5].kind, VMK_PUSH8);  // still runnable on its own
     // Operand words and offsets past the end lead to the end entry.
     EXPECT_EQ(d->IndexAt(12), 10);
@@ -386,6 +405,90 @@ TEST_F(VMFastPathTest, FusedAndPlainRunsAgree) {
         EXPECT_EQ(fused, plain) << p;
         EXPECT_EQ(fused.find("real -999999"), std::string::npos) << p;
     }
+}
+
+// The kinds of plain locals (a local against a constant, a local added to
+// by a constant or by another local, a local's remainder by a whole constant
+// into a local) on the values their fast paths leave to the general path and
+// on the edges of their numbers: each program gives the plain run's result
+// and errors.
+TEST_F(VMFastPathTest, LocalKindsAgreeWithThePlainPath) {
+    const char* programs[] = {
+        // The remainder by whole constants of whole, fractional and negative
+        // numbers, into another local and into the same one.
+        "var i, m, s; s = 0; for (i = -20; i < 20; i += 1) { m = i mod 7; s = s * 2 + m; m = i mod -3; s += m; } "
+        "return s",
+        "var a; a = 17; a = a mod 5; return a",
+        "var a, m; a = 7.5; m = a mod 2; return m",
+        "var a, m; a = -7.25; m = a mod -2; return m",
+        // A zero remainder keeps the sign of the number divided.
+        "var a, m; a = -6; m = a mod 3; return m",
+        "var a, m; a = 0; a = -a; m = a mod 5; return m",
+        // Past 2^53, infinities and NaN, and divisors the kind does not take.
+        "var a, m; a = 9007199254740993; m = a mod 10; return m",
+        "var a, m; a = -9007199254740992; m = a mod 7; return m",
+        "var a, i, m, n; a = 1; for (i = 0; i < 330; i += 1) a *= 10; m = a mod 7; return m",
+        "var a, i, m, n; a = 1; for (i = 0; i < 330; i += 1) a *= 10; a = a - a; m = a mod 7; return m",
+        "var a, m; a = 5; m = a mod 9007199254740992; return m",
+        "var a, m; a = 5; m = a mod 0; return m",
+        "var a, m; a = 5; m = a mod 0.5; return m",
+        // Values that are not reals: a text, an array, an int32 from a
+        // builtin, a local never set; a remainder stored over a text and over
+        // an array.
+        "var a, m; a = \"t\"; m = a mod 7; return m",
+        "var a, m; a[0] = 8; m = a mod 3; return m",
+        "var a, m; a = tf_int(-8); m = a mod 3; return m",
+        "var a, m; m = a mod 3; return m",
+        "var a, m; a = 8; m = \"s\"; m = a mod 3; return m",
+        "var a, m; a = 8; m[0] = 1; m = a mod 3; return m",
+        // A constant added: signed zeros, infinities, texts, an int32, an
+        // array, a local never set.
+        "var a; a = 0; a = -a; a += 0; return a",
+        "var a; a = 0; a = -a; a -= 0; return a",
+        "var a, i, m, n; a = 1; for (i = 0; i < 330; i += 1) a *= 10; a -= 1000; return a",
+        "var a; a = \"t\"; a += 1; return a",
+        "var a; a = tf_int(3); a += 0.5; return a",
+        "var a; a[0] = 1; a += 1; return a",
+        "var a; a += 1; return a",
+        // Another local added: reals, a text on either side, two texts, an
+        // int32, an array, a local never set, the local added to itself.
+        "var a, b; a = 0; a = -a; b = 0; b = -b; a += b; return a",
+        "var a, b; a = 1; b = \"y\"; a += b; return a",
+        "var a, b; a = \"x\"; b = 2; a += b; return a",
+        "var a, b; a = \"x\"; b = \"y\"; a += b; return a + b",
+        "var a, b; a = tf_int(2); b = 0.5; a += b; return a",
+        "var a, b; a = 2; b = tf_int(5); a += b; return a",
+        "var a, b; a[0] = 1; b = 2; a += b; return a",
+        "var a, b; b = 2; a += b; return a",
+        "var a, b; a = 2; a += b; return a",
+        "var a; a = 3; a += a; return a",
+        // A local compared with a constant: a text, an int32, an array, NaN,
+        // infinity, a local never set.
+        "var a; a = \"t\"; if (a < 3) return 1; return 0",
+        "var a; a = tf_int(2); if (a < 3) return 1; return 0",
+        "var a; a[0] = 1; if (a == 1) return 1; return 0",
+        "var a, i, m, n; a = 1; for (i = 0; i < 330; i += 1) a *= 10; a = a - a; n = 0; if (a < 3) n += 1; if (a >= 3) "
+        "n += 2; if (a != 3) n += 4; "
+        "if (a == 3) n += 8; return n",
+        "var a, i, m, n; a = 1; for (i = 0; i < 330; i += 1) a *= 10; n = 0; if (a > 1000) n += 1; if (a <= 0) n += 2; "
+        "return n + a",
+        "var a; if (a < 3) return 1; return 0",
+        // Locals whose slots move: more locals made between two loops over
+        // the same ones.
+        "var a, s; s = 0; for (a = 0; a < 10; a += 1) s += a; var b, c, d, e, f, g, h, k, l, m, n; b = 1; c = 2; "
+        "d = 3; e = 4; f = 5; g = 6; h = 7; k = 8; l = 9; m = 10; n = 11; for (a = 0; a < 10; a += 1) { "
+        "b = a mod 3; s += b; } return s + n",
+    };
+    for (const char* p : programs) {
+        const std::string fused = Outcome(p, true);
+        const std::string plain = Outcome(p, false);
+        EXPECT_EQ(fused, plain) << p;
+        EXPECT_EQ(fused.find("real -999999"), std::string::npos) << p;
+    }
+    // The signs the programs above must keep, spelled out.
+    EXPECT_EQ(Outcome("var a, m; a = -6; m = a mod 3; return m", true), "real -0 | ");
+    EXPECT_EQ(Outcome("var a; a = 0; a = -a; a -= 0; return a", true), "real -0 | ");
+    EXPECT_EQ(Outcome("var a, b; a = 0; a = -a; b = 0; b = -b; a += b; return a", true), "real -0 | ");
 }
 
 // Every comparison of reals, with a constant and with another variable, on

@@ -1199,11 +1199,17 @@ SVMContext* VM_CurrentContext() { return g_pVM != nullptr ? g_pVM->current : nul
 void VM_SetTrace(bool on) {
     if (g_pVM == nullptr) return;
     g_pVM->trace = on;
+    ++g_pVM->runs;  // event passes look at it again
     // Traced calls ask the host every time: calls forget their scripts.
     VM_FormsChanged();
 }
+void VM_PassListsMoved() {
+    if (g_pVM != nullptr) ++g_pVM->runs;
+}
 void VM_SetDebugChecks(bool on) {
-    if (g_pVM != nullptr) g_pVM->debugChecks = on;
+    if (g_pVM == nullptr) return;
+    g_pVM->debugChecks = on;
+    ++g_pVM->runs;  // event passes look at them again
 }
 
 void VM_Fail(SVMContext* ctx, const char* format, ...) {
@@ -1396,9 +1402,11 @@ void CVMEventPass::Run(CInstance* self, CInstance* other, IVMPassWalk* walk) {
     if (vm.nesting == 0) vm.machineStackBase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     StartRun(vm, self, other);
     m_walk = walk;
+    m_list = walk != nullptr ? walk->list : nullptr;
     m_ctx.pass = walk != nullptr ? this : nullptr;
     m_profiled = g_ProfilerActive;  // as RunMarked finds it
     m_inFull = m_profiled || m_ownLocals;
+    m_walksList = m_list != nullptr && !m_inFull;
     // The run puts the argument count back itself.
     SValue result = SValue_Undefined();
     RunMarked(vm, m_ctx, &result);
@@ -1407,24 +1415,72 @@ void CVMEventPass::Run(CInstance* self, CInstance* other, IVMPassWalk* walk) {
     if (result.Kind() != VALUE_UNDEFINED) SValue_Release(&result);
 }
 
+namespace {
+
+// Place `at` of a pass's list: the world's records hold their script part at
+// their start, so the list's pointers are read as they are (by bytes, as
+// their type is the world's).
+[[gnu::always_inline]] inline CInstance* ListedAt(const void* items, int at) {
+    CInstance* instance;
+    std::memcpy(&instance, static_cast<const char*>(items) + static_cast<size_t>(at) * sizeof instance,
+                sizeof instance);
+    return instance;
+}
+
+}  // namespace
+
+[[gnu::always_inline]] inline CInstance* CVMEventPass::NextListed(SVMPassList& list) {
+    for (;;) {
+        const int count = *list.count;
+        const int at = list.at;
+        if (at >= count) return nullptr;
+        const void* items;
+        std::memcpy(&items, list.items, sizeof items);
+        CInstance* const instance = ListedAt(items, at);
+        // The record three places ahead (its variable list lies in it) and
+        // the variable slots one ahead: a walk over thousands of records is
+        // bound by their fetches.
+        if (count - at > 3) [[likely]] {
+            const CInstance* const ahead = ListedAt(items, at + 3);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
+            if (const CVariableList* variables = ListedAt(items, at + 1)->i_variables)
+                __builtin_prefetch(variables->m_slots);
+        }
+        if (instance->i_marked || instance->i_deactivated || instance->i_stamp > list.stamp) [[unlikely]] {
+            list.at = at + 1;
+            continue;
+        }
+        // Left at its place for the walk's own loop.
+        if (instance->i_objindex != list.objectIndex || *list.roomChange != -1) [[unlikely]]
+            return nullptr;
+        list.at = at + 1;
+        *list.clearedEachRun = false;
+        return instance;
+    }
+}
+
 [[gnu::always_inline]] inline bool CVMEventPass::Next(SValue* result, bool resultTaken) {
     CVirtualMachine& vm = *m_vm;
-    // The debugger sees each run begin from the world's loop, and the
-    // profiler's marks must pair with RunMarked's.
-    if (g_pVM != &vm || vm.debugChecks || g_ProfilerActive != m_profiled) [[unlikely]]
-        return false;
-    CInstance* next = m_walk->Next();
+    // Anything but a plain run of the pass since the last one began moved
+    // the machine's count of runs on (a run the last run started, or one
+    // the world ran; the trace or the debugger's checks switched; the
+    // lists moved); that, the profiler switched, a value taken or a pass
+    // the machine does not walk itself: NextChecked looks at everything.
+    if (vm.runs != m_runs || g_ProfilerActive != m_profiled || resultTaken || !m_walksList) [[unlikely]]
+        return NextChecked(result, resultTaken);
+    CInstance* const next = NextListed(*m_list);
     if (next == nullptr) return false;
-    // The last run ends as Run ends it (the run loop has put the argument
-    // count back), and the next begins as Run begins it; the machine's
-    // current run and nesting stay. The usual case in line: nothing to
-    // mark, trace, count again or release, no local list.
-    if (m_inFull || vm.trace || vm.runs != m_runs || resultTaken) [[unlikely]] {
-        NextInFull(next, result);
-        return true;
-    }
+    Restart(next);
+    return true;
+}
+
+// The last run ends as Run ends it (the run loop has put the argument count
+// back), and the next begins as Run begins it; the machine's current run and
+// nesting stay. The usual case: nothing to mark, trace, count again or
+// release, no local list; the run count stays, as nothing else ran.
+[[gnu::always_inline]] inline void CVMEventPass::Restart(CInstance* next) {
     *m_errorPending = false;
-    m_runs = ++vm.runs;
     // The run that finished left the level's stack as it found it (a
     // growth moved the context's block with the level's), every script
     // frame and with-loop, unstopped (the run loop asks only then); the rest
@@ -1438,6 +1494,20 @@ void CVMEventPass::Run(CInstance* self, CInstance* other, IVMPassWalk* walk) {
     m_ctx.instructionOffset = 0;
     m_ctx.withChain = 0;
     m_ctx.locals = nullptr;
+}
+
+bool CVMEventPass::NextChecked(SValue* result, bool resultTaken) {
+    CVirtualMachine& vm = *m_vm;
+    // The debugger sees each run begin from the world's loop, and the
+    // profiler's marks must pair with RunMarked's.
+    if (g_pVM != &vm || vm.debugChecks || g_ProfilerActive != m_profiled) return false;
+    // The walk looks at its list afresh (VM_PassListsMoved).
+    CInstance* const next = m_walk->Next();
+    if (next == nullptr) return false;
+    if (m_inFull || vm.trace || vm.runs != m_runs || resultTaken)
+        NextInFull(next, result);
+    else
+        Restart(next);
     return true;
 }
 

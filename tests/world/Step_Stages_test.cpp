@@ -23,7 +23,8 @@
 namespace {
 
 const char* kProject = R"({"name": "Steps",
-  "sprites": [{"name": "spr_block", "frames": ["b.png"], "bbox_mode": 1}],
+  "sprites": [{"name": "spr_block", "frames": ["b.png"], "bbox_mode": 1},
+              {"name": "spr_pair", "frames": ["b.png", "b.png"], "bbox_mode": 1}],
   "paths": [{"name": "pth_line", "points": [[0, 0], [100, 0]]}],
   "timelines": [{"name": "tl_three", "moments": [
       {"time": 0, "code": "log(\"m0\");"}, {"time": 10, "code": "log(\"m10\");"},
@@ -47,7 +48,12 @@ const char* kProject = R"({"name": "Steps",
     {"name": "obj_visitor", "events": [{"type": "create", "code": "log(\"visitor create\");"}]},
     {"name": "obj_resident", "events": [{"type": "create", "code": "log(\"resident create\");"}]},
     {"name": "obj_twin", "sprite": "spr_block", "events": [
-        {"type": "collision", "subtype": "obj_twin", "code": "log(\"twin\");"}]}
+        {"type": "collision", "subtype": "obj_twin", "code": "log(\"twin\");"}]},
+    {"name": "obj_flipbook", "sprite": "spr_pair", "events": [
+        {"type": "other", "subtype": 7, "code": "log(\"end\");"}]},
+    {"name": "obj_kid"},
+    {"name": "obj_stepper", "events": [
+        {"type": "step", "code": "log(\"step\"); if (n == 1) link_kid();"}]}
   ],
   "rooms": [
     {"name": "rm_start", "width": 640, "height": 480, "instances": [
@@ -57,12 +63,33 @@ const char* kProject = R"({"name": "Steps",
         {"x": 3, "y": 3, "object": "obj_resident"}]}
   ]})";
 
-enum { OBJ_ALARM, OBJ_PLAIN, OBJ_MOVER, OBJ_WALL, OBJ_BALL, OBJ_KEEPER, OBJ_VISITOR, OBJ_RESIDENT, OBJ_TWIN };
+enum {
+    OBJ_ALARM,
+    OBJ_PLAIN,
+    OBJ_MOVER,
+    OBJ_WALL,
+    OBJ_BALL,
+    OBJ_KEEPER,
+    OBJ_VISITOR,
+    OBJ_RESIDENT,
+    OBJ_TWIN,
+    OBJ_FLIPBOOK,
+    OBJ_KID,
+    OBJ_STEPPER
+};
 
 class StepStagesTest : public WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
+        // Links obj_kid to obj_stepper as its parent.
+        Code_Function_Add(
+            "link_kid",
+            [](SValue* result, CInstance*, CInstance*, int, SValue*) {
+                Object_SetParent(Object_Get(OBJ_KID), OBJ_STEPPER);
+                *result = SValue_Real(0);
+            },
+            0);
         Resources_Install();
         ASSERT_TRUE(LoadGame(kProject, {{"b.png", ArtPNG({"########", "########", "########", "########", "########",
                                                           "########", "########", "########"})}}));
@@ -136,6 +163,30 @@ TEST_F(StepStagesTest, FrictionAndGravity) {
     }
     EXPECT_EQ(xs, (std::vector<float>{3, 5, 6, 6, 6}));
     EXPECT_EQ(ys, (std::vector<float>{1, 3, 6, 10, 15}));
+}
+
+// A step pass over one object's instances runs each once in list order while
+// an event moves the object's own list to a block of its own (a parent link
+// made to it in the middle of the pass), and a kid made older than them is
+// not one of them.
+TEST_F(StepStagesTest, AStepPassRunsEachInstanceOnceWhileItsListMovesApart) {
+    room.AddInstance(0, 0, OBJ_KID);
+    std::vector<int> ids;
+    for (int n = 0; n < 4; ++n) {
+        CGameInstance* s = room.AddInstance(0, 0, OBJ_STEPPER);
+        const SValue v = SValue_Real(n);
+        s->i_variables->Set(Code_Variable_Find("n"), kArrayNoIndex, &v);
+        ids.push_back(s->i_id);
+    }
+    std::vector<int> selves;
+    for (int step = 0; step < 2; ++step) {
+        WorldLog().clear();
+        DoAStep(Game());
+        for (const SLogLine& l : WorldLog()) selves.push_back(l.self);
+    }
+    WorldLog().clear();
+    EXPECT_EQ(selves, (std::vector<int>{ids[0], ids[1], ids[2], ids[3], ids[0], ids[1], ids[2], ids[3]}));
+    EXPECT_TRUE(Object_Get(OBJ_STEPPER)->OwnListApart());
 }
 
 TEST_F(StepStagesTest, PathEndsOnceAndOutsideRoomFiresOnce) {

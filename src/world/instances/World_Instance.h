@@ -242,7 +242,6 @@ public:
     uint8_t i_mousestate = 2;         // the mouse-enter/leave bits of the input stage
     CGameInstance* i_next = nullptr;  // links of the room list that holds it
     CGameInstance* i_prev = nullptr;
-    uint64_t i_stamp = 0;  // the event-pass counter when it was created
     int32_t i_spriteindex = -1;
     float i_depthsorted = 0;
     CVariableList i_ownvariables;

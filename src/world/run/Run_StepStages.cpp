@@ -271,9 +271,7 @@ void Run_Animate(bool* anyTimeline, bool* anyPath) {
     if (anyPath != nullptr) *anyPath = paths;
 }
 
-void HandleStep(int kind) {
-    Event_RunListedWhere(EVENT_STEP, kind, [](CGameInstance*) { return true; });
-}
+void HandleStep(int kind) { Event_RunListedWhere(EVENT_STEP, kind, SEveryInstance{}); }
 
 void HandleAlarm() {
     const uint64_t stamp = Event_NewPassStamp();

@@ -165,6 +165,56 @@ TEST_F(StepStagesTest, FrictionAndGravity) {
     EXPECT_EQ(ys, (std::vector<float>{1, 3, 6, 10, 15}));
 }
 
+// Motion stands still for speeds of zero or minus zero, and moves (into
+// NaN) for a NaN speed, as the comparisons with zero say.
+TEST_F(StepStagesTest, MotionMovesForEverySpeedThatIsNotZero) {
+    const float nan = std::nanf("");
+    struct SCase {
+        float hspeed, vspeed;
+        bool moves;
+    };
+    for (const SCase& c :
+         {SCase{0, 0, false}, SCase{-0.0f, 0, false}, SCase{0, -0.0f, false}, SCase{-0.0f, -0.0f, false},
+          SCase{0.5f, 0, true}, SCase{0, -2, true}, SCase{nan, 0, true}, SCase{0, nan, true}}) {
+        CGameInstance* i = room.AddInstance(10, 20, OBJ_PLAIN);
+        i->i_hspeed = c.hspeed;
+        i->i_vspeed = c.vspeed;
+        i->GetBoundingBox();  // clean
+        RunSteps(1);
+        const bool moved = !(i->i_x == 10 && i->i_y == 20);
+        EXPECT_EQ(moved, c.moves) << c.hspeed << " " << c.vspeed;
+        EXPECT_EQ(i->i_bboxdirty, c.moves) << c.hspeed << " " << c.vspeed;
+        if (std::isnan(c.hspeed)) EXPECT_TRUE(std::isnan(i->i_x));
+        if (std::isnan(c.vspeed)) EXPECT_TRUE(std::isnan(i->i_y));
+        i->i_marked = true;
+        room.RemoveMarked();
+    }
+}
+
+// The animation stage moves every image on by its speed and wraps it by the
+// sprite's image count; the animation end runs where the object has it,
+// after the image wrapped, and only there.
+TEST_F(StepStagesTest, ImagesWrapAndTheAnimationEndRunsWhereHandled) {
+    CGameInstance* flip = room.AddInstance(0, 0, OBJ_FLIPBOOK);  // two images, an end event
+    flip->i_imagespeed = 0.75f;
+    CGameInstance* one = room.AddInstance(0, 0, OBJ_PLAIN);  // one image, no event
+    one->SetSpriteIndex(0);
+    CGameInstance* back = room.AddInstance(0, 0, OBJ_PLAIN);  // one image, backwards
+    back->SetSpriteIndex(0);
+    back->i_imagespeed = -0.5f;
+    CGameInstance* none = room.AddInstance(0, 0, OBJ_PLAIN);  // no sprite: no images
+    none->i_imagespeed = 0.25f;
+    std::vector<std::string> lines;
+    std::vector<std::vector<float>> images;
+    for (int s = 0; s < 4; ++s) {
+        for (const std::string& line : RunSteps(1)) lines.push_back(std::to_string(s + 1) + ":" + line);
+        images.push_back({flip->i_imageindex, one->i_imageindex, back->i_imageindex, none->i_imageindex});
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"3:1 end"}));
+    EXPECT_EQ(images, (std::vector<std::vector<float>>{
+                          {0.75f, 0, 0.5f, 0.25f}, {1.5f, 0, 0, 0.5f}, {0.25f, 0, 0.5f, 0.75f}, {1, 0, 0, 1}}));
+}
+
 // A step pass over one object's instances runs each once in list order while
 // an event moves the object's own list to a block of its own (a parent link
 // made to it in the middle of the pass), and a kid made older than them is

@@ -1417,13 +1417,12 @@ void CVMEventPass::Run(CInstance* self, CInstance* other, IVMPassWalk* walk) {
 
 namespace {
 
-// Place `at` of a pass's list: the world's records hold their script part at
-// their start, so the list's pointers are read as they are (by bytes, as
-// their type is the world's).
-[[gnu::always_inline]] inline CInstance* ListedAt(const void* items, int at) {
+// The instance `ahead` places after `place` of a pass's list: the world's
+// records hold their script part at their start, so the list's pointers are
+// read as they are (by bytes, as their type is the world's).
+[[gnu::always_inline]] inline CInstance* ListedAt(const char* place, int ahead) {
     CInstance* instance;
-    std::memcpy(&instance, static_cast<const char*>(items) + static_cast<size_t>(at) * sizeof instance,
-                sizeof instance);
+    std::memcpy(&instance, place + ahead * sizeof instance, sizeof instance);
     return instance;
 }
 
@@ -1434,18 +1433,18 @@ namespace {
         const int count = *list.count;
         const int at = list.at;
         if (at >= count) return nullptr;
-        const void* items;
-        std::memcpy(&items, list.items, sizeof items);
-        CInstance* const instance = ListedAt(items, at);
+        const char* block;
+        std::memcpy(&block, list.items, sizeof block);
+        const char* const here = block + static_cast<size_t>(at) * sizeof(CInstance*);
+        CInstance* const instance = ListedAt(here, 0);
         // The record three places ahead (its variable list lies in it) and
         // the variable slots one ahead: a walk over thousands of records is
         // bound by their fetches.
         if (count - at > 3) [[likely]] {
-            const CInstance* const ahead = ListedAt(items, at + 3);
+            const CInstance* const ahead = ListedAt(here, 3);
             __builtin_prefetch(ahead);
             __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
-            if (const CVariableList* variables = ListedAt(items, at + 1)->i_variables)
-                __builtin_prefetch(variables->m_slots);
+            if (const CVariableList* variables = ListedAt(here, 1)->i_variables) __builtin_prefetch(variables->m_slots);
         }
         if (instance->i_marked || instance->i_deactivated || instance->i_stamp > list.stamp) [[unlikely]] {
             list.at = at + 1;
@@ -1787,6 +1786,20 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 k_end : {
     // The end of the code, or a stop.
     ctx->pc = ctx->codeSize;
+    // The usual end of an event pass's run: off the end of the event's own
+    // code, unstopped, leaving nothing. It goes straight on with the pass's
+    // next instance, as done: below would go on, or ends as done: ends.
+    if (ctx->pass != nullptr && !ctx->stopped && ctx->callDepth == 0 && !returned && !e->jumpIf && sp == top() &&
+        ctx->withChain == 0) [[likely]] {
+        vm->argumentCount = savedCount;
+        Text_DropSpare();
+        if (!ctx->pass->Next(result, false)) return;
+        sp = ctx->framePointer;
+        takeResult = true;
+        e = ops;
+        dispatch = kinds;
+        VM_NEXT();
+    }
     if (ctx->stopped) {
         UnwindAll(ctx, sp);
         takeResult = false;

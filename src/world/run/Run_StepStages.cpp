@@ -46,7 +46,8 @@ void ForEachActive(Visit visit) {
 class CAnimationPass {
 public:
     int ImageCount(const CGameInstance* instance) {
-        if (instance->i_spriteindex == m_sprite) return m_count;
+        if (instance->i_spriteindex == m_sprite) [[likely]]
+            return m_count;
         const CSprite* sprite = Sprite_Get(instance->i_spriteindex);
         // A skeleton's count depends on the instance's own state.
         if (sprite != nullptr && sprite->kind == eSpriteKind_Skeleton) return instance->GetImageNumber();

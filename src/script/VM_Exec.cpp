@@ -1480,19 +1480,17 @@ namespace {
 // release, no local list; the run count stays, as nothing else ran.
 [[gnu::always_inline]] inline void CVMEventPass::Restart(CInstance* next) {
     *m_errorPending = false;
-    // The run that finished left the level's stack as it found it (a
-    // growth moved the context's block with the level's), every script
-    // frame and with-loop, unstopped (the run loop asks only then); the rest
-    // starts afresh.
-    m_ctx.framePointer = StackEnd(&m_ctx) - 16;
+    // The run that finished left the level's stack as it found it, every
+    // script frame and with-loop (the run loop asks only then, unstopped):
+    // the frame pointer is the stack's top (a growth keeps it so), there
+    // are no frames and no with-loops, and the local list is none, as the
+    // pass's runs here take none. The rest starts afresh.
     m_ctx.self = next;
     m_ctx.other = next;
     m_ctx.operandSize = 0;
     m_ctx.pc = 0;
     m_ctx.callDepth = 0;
     m_ctx.instructionOffset = 0;
-    m_ctx.withChain = 0;
-    m_ctx.locals = nullptr;
 }
 
 bool CVMEventPass::NextChecked(SValue* result, bool resultTaken) {
@@ -1785,7 +1783,6 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 
 k_end : {
     // The end of the code, or a stop.
-    ctx->pc = ctx->codeSize;
     // The usual end of an event pass's run: off the end of the event's own
     // code, unstopped, leaving nothing. It goes straight on with the pass's
     // next instance, as done: below would go on, or ends as done: ends.
@@ -1793,13 +1790,17 @@ k_end : {
         ctx->withChain == 0) [[likely]] {
         vm->argumentCount = savedCount;
         Text_DropSpare();
-        if (!ctx->pass->Next(result, false)) return;
+        if (!ctx->pass->Next(result, false)) {
+            ctx->pc = ctx->codeSize;
+            return;
+        }
         sp = ctx->framePointer;
         takeResult = true;
         e = ops;
         dispatch = kinds;
         VM_NEXT();
     }
+    ctx->pc = ctx->codeSize;
     if (ctx->stopped) {
         UnwindAll(ctx, sp);
         takeResult = false;

@@ -45,7 +45,7 @@ void ForEachActive(Visit visit) {
 // after every event the pass runs.
 class CAnimationPass {
 public:
-    int ImageCount(const CGameInstance* instance) {
+    int64_t ImageCount(const CGameInstance* instance) {
         if (instance->i_spriteindex == m_sprite) [[likely]]
             return m_count;
         const CSprite* sprite = Sprite_Get(instance->i_spriteindex);
@@ -78,7 +78,7 @@ public:
         // and writes none of it.
         const float index = instance->i_imageindex + instance->i_imagespeed;
         instance->i_imageindex = index;
-        const int n = ImageCount(instance);
+        const int64_t n = ImageCount(instance);
         if (int64_t(index) >= n || index < 0) {
             instance->i_imageindex = index >= 0 ? index - float(n) : index + float(n);
             if (kAnyAnimationEnd && HasAnimationEnd(instance)) {
@@ -91,7 +91,7 @@ public:
 private:
     static constexpr int32_t kNoSprite = INT32_MIN;
     int32_t m_sprite = kNoSprite;
-    int m_count = 0;
+    int64_t m_count = 0;  // wide: kept in a register of its own
     const std::vector<int32_t>& m_animationEnd = Object_EventList(EVENT_OTHER, OTHER_ANIMATION_END);
 };
 

@@ -158,6 +158,31 @@ TEST_F(RoomDraw, InstancesMergeByDepthThroughTheApplicationSurface) {
     EXPECT_EQ(At(p, 5, 5), 0u);    // the room colour
 }
 
+// A run of instances not drawn (invisible, or marked) between two drawn ones
+// is passed over whole: the drawn ones still merge by depth, and none of the
+// run shows.
+TEST_F(RoomDraw, ARunOfHiddenInstancesIsPassedOver) {
+    CGameInstance* deep = room_.Add(14, 14, 10);
+    deep->i_spriteindex = sprites_[1];
+    for (int k = 0; k < 3; ++k) {
+        CGameInstance* hidden = room_.Add(float(40 + 20 * k), 40, float(7 + k));
+        hidden->i_spriteindex = sprites_[k % 2];
+        if (k == 1)
+            hidden->i_marked = true;
+        else
+            hidden->i_visible = false;
+    }
+    CGameInstance* shallow = room_.Add(10, 10, 5);
+    shallow->i_spriteindex = sprites_[0];
+    GR_Start_Frame();
+    DrawRoom();
+    const auto p = wftest::ReadBackBuffer();
+    GR_End_Frame(true);
+    EXPECT_EQ(At(p, 15, 15), 0xFF0000u);  // red over the deeper green
+    EXPECT_EQ(At(p, 20, 20), 0x00FF00u);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(At(p, 42 + 20 * k, 42), 0u) << k;
+}
+
 TEST_F(RoomDraw, ViewsScaleIntoTheirPorts) {
     // One view of the room's top-left quarter fills the whole window.
     room_.room.m_enableViews = true;

@@ -1232,11 +1232,17 @@ SVMContext* VM_CurrentContext() { return g_pVM != nullptr ? g_pVM->current : nul
 void VM_SetTrace(bool on) {
     if (g_pVM == nullptr) return;
     g_pVM->trace = on;
+    ++g_pVM->runs;  // event passes look at it again
     // Traced calls ask the host every time: calls forget their scripts.
     VM_FormsChanged();
 }
+void VM_PassListsMoved() {
+    if (g_pVM != nullptr) ++g_pVM->runs;
+}
 void VM_SetDebugChecks(bool on) {
-    if (g_pVM != nullptr) g_pVM->debugChecks = on;
+    if (g_pVM == nullptr) return;
+    g_pVM->debugChecks = on;
+    ++g_pVM->runs;  // event passes look at them again
 }
 
 void VM_Fail(SVMContext* ctx, const char* format, ...) {
@@ -1429,9 +1435,11 @@ void CVMEventPass::Run(CInstance* self, CInstance* other, IVMPassWalk* walk) {
     if (vm.nesting == 0) vm.machineStackBase = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     StartRun(vm, self, other);
     m_walk = walk;
+    m_list = walk != nullptr ? walk->list : nullptr;
     m_ctx.pass = walk != nullptr ? this : nullptr;
     m_profiled = g_ProfilerActive;  // as RunMarked finds it
     m_inFull = m_profiled || m_ownLocals;
+    m_walksList = m_list != nullptr && !m_inFull;
     // The run puts the argument count back itself.
     SValue result = SValue_Undefined();
     RunMarked(vm, m_ctx, &result);
@@ -1440,37 +1448,96 @@ void CVMEventPass::Run(CInstance* self, CInstance* other, IVMPassWalk* walk) {
     if (result.Kind() != VALUE_UNDEFINED) SValue_Release(&result);
 }
 
+namespace {
+
+// The instance `ahead` places after `place` of a pass's list: the world's
+// records hold their script part at their start, so the list's pointers are
+// read as they are (by bytes, as their type is the world's).
+[[gnu::always_inline]] inline CInstance* ListedAt(const char* place, int ahead) {
+    CInstance* instance;
+    std::memcpy(&instance, place + ahead * sizeof instance, sizeof instance);
+    return instance;
+}
+
+}  // namespace
+
+[[gnu::always_inline]] inline CInstance* CVMEventPass::NextListed(SVMPassList& list) {
+    for (;;) {
+        const int count = *list.count;
+        const int at = list.at;
+        if (at >= count) return nullptr;
+        const char* block;
+        std::memcpy(&block, list.items, sizeof block);
+        const char* const here = block + static_cast<size_t>(at) * sizeof(CInstance*);
+        CInstance* const instance = ListedAt(here, 0);
+        // The record three places ahead (its variable list lies in it) and
+        // the variable slots one ahead: a walk over thousands of records is
+        // bound by their fetches.
+        if (count - at > 3) [[likely]] {
+            const CInstance* const ahead = ListedAt(here, 3);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
+            if (const CVariableList* variables = ListedAt(here, 1)->i_variables) __builtin_prefetch(variables->m_slots);
+        }
+        if (instance->i_marked || instance->i_deactivated || instance->i_stamp > list.stamp) [[unlikely]] {
+            list.at = at + 1;
+            continue;
+        }
+        // Left at its place for the walk's own loop.
+        if (instance->i_objindex != list.objectIndex || *list.roomChange != -1) [[unlikely]]
+            return nullptr;
+        list.at = at + 1;
+        *list.clearedEachRun = false;
+        return instance;
+    }
+}
+
 [[gnu::always_inline]] inline bool CVMEventPass::Next(SValue* result, bool resultTaken) {
     CVirtualMachine& vm = *m_vm;
-    // The debugger sees each run begin from the world's loop, and the
-    // profiler's marks must pair with RunMarked's.
-    if (g_pVM != &vm || vm.debugChecks || g_ProfilerActive != m_profiled) [[unlikely]]
-        return false;
-    CInstance* next = m_walk->Next();
+    // Anything but a plain run of the pass since the last one began moved
+    // the machine's count of runs on (a run the last run started, or one
+    // the world ran; the trace or the debugger's checks switched; the
+    // lists moved); that, the profiler switched, a value taken or a pass
+    // the machine does not walk itself: NextChecked looks at everything.
+    if (vm.runs != m_runs || g_ProfilerActive != m_profiled || resultTaken || !m_walksList) [[unlikely]]
+        return NextChecked(result, resultTaken);
+    CInstance* const next = NextListed(*m_list);
     if (next == nullptr) return false;
-    // The last run ends as Run ends it (the run loop has put the argument
-    // count back), and the next begins as Run begins it; the machine's
-    // current run and nesting stay. The usual case in line: nothing to
-    // mark, trace, count again or release, no local list.
-    if (m_inFull || vm.trace || vm.runs != m_runs || resultTaken) [[unlikely]] {
-        NextInFull(next, result);
-        return true;
-    }
+    Restart(next);
+    return true;
+}
+
+// The last run ends as Run ends it (the run loop has put the argument count
+// back), and the next begins as Run begins it; the machine's current run and
+// nesting stay. The usual case: nothing to mark, trace, count again or
+// release, no local list; the run count stays, as nothing else ran.
+[[gnu::always_inline]] inline void CVMEventPass::Restart(CInstance* next) {
     *m_errorPending = false;
-    m_runs = ++vm.runs;
-    // The run that finished left the level's stack as it found it (a
-    // growth moved the context's block with the level's), every script
-    // frame and with-loop, unstopped (the run loop asks only then); the rest
-    // starts afresh.
-    m_ctx.framePointer = StackEnd(&m_ctx) - 16;
+    // The run that finished left the level's stack as it found it, every
+    // script frame and with-loop (the run loop asks only then, unstopped):
+    // the frame pointer is the stack's top (a growth keeps it so), there
+    // are no frames and no with-loops, and the local list is none, as the
+    // pass's runs here take none. The rest starts afresh.
     m_ctx.self = next;
     m_ctx.other = next;
     m_ctx.operandSize = 0;
     m_ctx.pc = 0;
     m_ctx.callDepth = 0;
     m_ctx.instructionOffset = 0;
-    m_ctx.withChain = 0;
-    m_ctx.locals = nullptr;
+}
+
+bool CVMEventPass::NextChecked(SValue* result, bool resultTaken) {
+    CVirtualMachine& vm = *m_vm;
+    // The debugger sees each run begin from the world's loop, and the
+    // profiler's marks must pair with RunMarked's.
+    if (g_pVM != &vm || vm.debugChecks || g_ProfilerActive != m_profiled) return false;
+    // The walk looks at its list afresh (VM_PassListsMoved).
+    CInstance* const next = m_walk->Next();
+    if (next == nullptr) return false;
+    if (m_inFull || vm.trace || vm.runs != m_runs || resultTaken)
+        NextInFull(next, result);
+    else
+        Restart(next);
     return true;
 }
 
@@ -1773,6 +1840,23 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 
 k_end : {
     // The end of the code, or a stop.
+    // The usual end of an event pass's run: off the end of the event's own
+    // code, unstopped, leaving nothing. It goes straight on with the pass's
+    // next instance, as done: below would go on, or ends as done: ends.
+    if (ctx->pass != nullptr && !ctx->stopped && ctx->callDepth == 0 && !returned && !e->jumpIf && sp == top() &&
+        ctx->withChain == 0) [[likely]] {
+        vm->argumentCount = savedCount;
+        Text_DropSpare();
+        if (!ctx->pass->Next(result, false)) {
+            ctx->pc = ctx->codeSize;
+            return;
+        }
+        sp = ctx->framePointer;
+        takeResult = true;
+        e = ops;
+        dispatch = kinds;
+        VM_NEXT();
+    }
     ctx->pc = ctx->codeSize;
     if (ctx->stopped) {
         UnwindAll(ctx, sp);

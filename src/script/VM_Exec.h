@@ -172,14 +172,45 @@ void VM_ExecuteWithLocals(const char* name, CInstance* self, CInstance* other, C
 // value it leaves: the entry an event pass takes for every instance.
 void VM_ExecuteEvent(const char* name, CInstance* self, CInstance* other, VMBuffer* code, VMBuffer* debug,
                      const char* source);
+// The instances of an event pass as a list the machine walks itself at the
+// end of each run (an event that every instance of one object runs, such
+// as a step): from place `at` on, it passes over the instances marked,
+// deactivated or made since the pass began (stamped later than `stamp`)
+// and runs the next one straight on, when it is one of `objectIndex` and
+// no room change is pending (`*roomChange` is -1); otherwise it stops at
+// that place, and the walk's own loop takes the instance there. The list's
+// block and count are read afresh at each step (a run may add instances).
+// `*clearedEachRun` is cleared before each run the machine starts this way.
+// `items` is where the list keeps its block of record pointers (the world's
+// records, whose script part lies at their start).
+struct SVMPassList {
+    const void* items;
+    const int* count;
+    int at;
+    int32_t objectIndex;
+    uint64_t stamp;
+    const int32_t* roomChange;
+    bool* clearedEachRun;
+};
+
+// Says that the lists event passes in progress walk may have moved to other
+// places (an object's own instances kept apart): their walks are asked for
+// the next instance, and give the places afresh.
+void VM_PassListsMoved();
+
 // The walk over an event pass's instances, as far as the machine sees it:
 // asked at the end of a run for the instance to run next without leaving the
 // run loop (self and other). It answers null when there is none, or when the
 // next one must run another way; the walk then keeps that one for its own
-// loop. It runs no code while it looks.
+// loop. It runs no code while it looks. A walk that has its instances as a
+// list (`list`, not null) is not asked: the machine walks the list itself.
 class IVMPassWalk {
 public:
+    // Also asked instead of the list after anything but a plain run of the
+    // pass (another run, VM_PassListsMoved): it gives the list's places
+    // afresh.
     virtual CInstance* Next() = 0;
+    SVMPassList* list = nullptr;
 
 protected:
     ~IVMPassWalk() = default;
@@ -225,18 +256,28 @@ private:
     void StartRun(CVirtualMachine& vm, CInstance* self, CInstance* other);
     // Next's end of a run and start of the next one, all of it.
     [[gnu::noinline]] void NextInFull(CInstance* next, SValue* result);
+    // Next when anything but a plain run of the pass happened since the
+    // last one began, or the run took a value: every check, then all of it.
+    [[gnu::noinline]] bool NextChecked(SValue* result, bool resultTaken);
+    // The next instance of the pass's list to run straight on, or null.
+    CInstance* NextListed(SVMPassList& list);
+    // The start of the next run after a plain one: self, other, the position.
+    void Restart(CInstance* next);
 
     SVMContext m_ctx;
     CVirtualMachine* m_vm = nullptr;
     IVMPassWalk* m_walk = nullptr;  // of the run in progress
+    SVMPassList* m_list = nullptr;  // its list, when it has one
     // The machine's run count when the pass's last run began: any other
-    // count has the next run count the slots in use.
+    // count (another run, the trace or the debugger's checks switched) has
+    // the next run check everything and count the slots in use.
     uint32_t m_runs = 0;
     bool m_profiled = false;         // the run in progress is marked for the profiler
     int32_t m_savedUsed = 0;         // the argument slots counted in use at Begin
     bool* m_errorPending = nullptr;  // the error state's pending flag, cleared before each run
     bool m_ownLocals = false;        // each run takes a fresh local list
     bool m_inFull = false;           // m_profiled or m_ownLocals: Next ends and starts runs in full
+    bool m_walksList = false;        // the machine walks the pass's list itself (and not in full)
     bool m_open = false;
 };
 

@@ -55,8 +55,10 @@ public:
     int32_t nesting = 0;
     uintptr_t machineStackBase = 0;
 
-    // Runs begun: an event pass tells by it whether another run came
-    // between two of its own.
+    // Runs begun, and changes that event passes in progress must see
+    // (VM_SetTrace, VM_SetDebugChecks, VM_PassListsMoved): an event pass
+    // tells by it whether anything but its own runs came between two of
+    // them. A pass's runs after its first leave it as they find it.
     uint32_t runs = 0;
     // Branches executed: every kVMBranchesPerPump-th pumps the window
     // messages. The run loop counts down to the next pump; BranchCount()
@@ -65,6 +67,8 @@ public:
     uint64_t branchesPumped = 0;  // the branches counted before the last pump
     uint64_t BranchCount() const { return branchesPumped + (kVMBranchesPerPump - branchesToPump); }
     // -trace: code names, builtin and script calls on the debug console.
+    // Both switches are set through VM_SetTrace and VM_SetDebugChecks while
+    // code may run, so that event passes in progress see them.
     bool trace = false;
     // While set (breakpoints exist or a step runs), the run loop asks the
     // debugger (g_VMDebugger) before every instruction. Read at each

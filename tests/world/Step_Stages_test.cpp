@@ -23,7 +23,8 @@
 namespace {
 
 const char* kProject = R"({"name": "Steps",
-  "sprites": [{"name": "spr_block", "frames": ["b.png"], "bbox_mode": 1}],
+  "sprites": [{"name": "spr_block", "frames": ["b.png"], "bbox_mode": 1},
+              {"name": "spr_pair", "frames": ["b.png", "b.png"], "bbox_mode": 1}],
   "paths": [{"name": "pth_line", "points": [[0, 0], [100, 0]]}],
   "timelines": [{"name": "tl_three", "moments": [
       {"time": 0, "code": "log(\"m0\");"}, {"time": 10, "code": "log(\"m10\");"},
@@ -47,7 +48,12 @@ const char* kProject = R"({"name": "Steps",
     {"name": "obj_visitor", "events": [{"type": "create", "code": "log(\"visitor create\");"}]},
     {"name": "obj_resident", "events": [{"type": "create", "code": "log(\"resident create\");"}]},
     {"name": "obj_twin", "sprite": "spr_block", "events": [
-        {"type": "collision", "subtype": "obj_twin", "code": "log(\"twin\");"}]}
+        {"type": "collision", "subtype": "obj_twin", "code": "log(\"twin\");"}]},
+    {"name": "obj_flipbook", "sprite": "spr_pair", "events": [
+        {"type": "other", "subtype": 7, "code": "log(\"end\");"}]},
+    {"name": "obj_kid"},
+    {"name": "obj_stepper", "events": [
+        {"type": "step", "code": "log(\"step\"); if (n == 1) link_kid();"}]}
   ],
   "rooms": [
     {"name": "rm_start", "width": 640, "height": 480, "instances": [
@@ -57,12 +63,33 @@ const char* kProject = R"({"name": "Steps",
         {"x": 3, "y": 3, "object": "obj_resident"}]}
   ]})";
 
-enum { OBJ_ALARM, OBJ_PLAIN, OBJ_MOVER, OBJ_WALL, OBJ_BALL, OBJ_KEEPER, OBJ_VISITOR, OBJ_RESIDENT, OBJ_TWIN };
+enum {
+    OBJ_ALARM,
+    OBJ_PLAIN,
+    OBJ_MOVER,
+    OBJ_WALL,
+    OBJ_BALL,
+    OBJ_KEEPER,
+    OBJ_VISITOR,
+    OBJ_RESIDENT,
+    OBJ_TWIN,
+    OBJ_FLIPBOOK,
+    OBJ_KID,
+    OBJ_STEPPER
+};
 
 class StepStagesTest : public WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
+        // Links obj_kid to obj_stepper as its parent.
+        Code_Function_Add(
+            "link_kid",
+            [](SValue* result, CInstance*, CInstance*, int, SValue*) {
+                Object_SetParent(Object_Get(OBJ_KID), OBJ_STEPPER);
+                *result = SValue_Real(0);
+            },
+            0);
         Resources_Install();
         ASSERT_TRUE(LoadGame(kProject, {{"b.png", ArtPNG({"########", "########", "########", "########", "########",
                                                           "########", "########", "########"})}}));
@@ -136,6 +163,80 @@ TEST_F(StepStagesTest, FrictionAndGravity) {
     }
     EXPECT_EQ(xs, (std::vector<float>{3, 5, 6, 6, 6}));
     EXPECT_EQ(ys, (std::vector<float>{1, 3, 6, 10, 15}));
+}
+
+// Motion stands still for speeds of zero or minus zero, and moves (into
+// NaN) for a NaN speed, as the comparisons with zero say.
+TEST_F(StepStagesTest, MotionMovesForEverySpeedThatIsNotZero) {
+    const float nan = std::nanf("");
+    struct SCase {
+        float hspeed, vspeed;
+        bool moves;
+    };
+    for (const SCase& c :
+         {SCase{0, 0, false}, SCase{-0.0f, 0, false}, SCase{0, -0.0f, false}, SCase{-0.0f, -0.0f, false},
+          SCase{0.5f, 0, true}, SCase{0, -2, true}, SCase{nan, 0, true}, SCase{0, nan, true}}) {
+        CGameInstance* i = room.AddInstance(10, 20, OBJ_PLAIN);
+        i->i_hspeed = c.hspeed;
+        i->i_vspeed = c.vspeed;
+        i->GetBoundingBox();  // clean
+        RunSteps(1);
+        const bool moved = !(i->i_x == 10 && i->i_y == 20);
+        EXPECT_EQ(moved, c.moves) << c.hspeed << " " << c.vspeed;
+        EXPECT_EQ(i->i_bboxdirty, c.moves) << c.hspeed << " " << c.vspeed;
+        if (std::isnan(c.hspeed)) EXPECT_TRUE(std::isnan(i->i_x));
+        if (std::isnan(c.vspeed)) EXPECT_TRUE(std::isnan(i->i_y));
+        i->i_marked = true;
+        room.RemoveMarked();
+    }
+}
+
+// The animation stage moves every image on by its speed and wraps it by the
+// sprite's image count; the animation end runs where the object has it,
+// after the image wrapped, and only there.
+TEST_F(StepStagesTest, ImagesWrapAndTheAnimationEndRunsWhereHandled) {
+    CGameInstance* flip = room.AddInstance(0, 0, OBJ_FLIPBOOK);  // two images, an end event
+    flip->i_imagespeed = 0.75f;
+    CGameInstance* one = room.AddInstance(0, 0, OBJ_PLAIN);  // one image, no event
+    one->SetSpriteIndex(0);
+    CGameInstance* back = room.AddInstance(0, 0, OBJ_PLAIN);  // one image, backwards
+    back->SetSpriteIndex(0);
+    back->i_imagespeed = -0.5f;
+    CGameInstance* none = room.AddInstance(0, 0, OBJ_PLAIN);  // no sprite: no images
+    none->i_imagespeed = 0.25f;
+    std::vector<std::string> lines;
+    std::vector<std::vector<float>> images;
+    for (int s = 0; s < 4; ++s) {
+        for (const std::string& line : RunSteps(1)) lines.push_back(std::to_string(s + 1) + ":" + line);
+        images.push_back({flip->i_imageindex, one->i_imageindex, back->i_imageindex, none->i_imageindex});
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"3:1 end"}));
+    EXPECT_EQ(images, (std::vector<std::vector<float>>{
+                          {0.75f, 0, 0.5f, 0.25f}, {1.5f, 0, 0, 0.5f}, {0.25f, 0, 0.5f, 0.75f}, {1, 0, 0, 1}}));
+}
+
+// A step pass over one object's instances runs each once in list order while
+// an event moves the object's own list to a block of its own (a parent link
+// made to it in the middle of the pass), and a kid made older than them is
+// not one of them.
+TEST_F(StepStagesTest, AStepPassRunsEachInstanceOnceWhileItsListMovesApart) {
+    room.AddInstance(0, 0, OBJ_KID);
+    std::vector<int> ids;
+    for (int n = 0; n < 4; ++n) {
+        CGameInstance* s = room.AddInstance(0, 0, OBJ_STEPPER);
+        const SValue v = SValue_Real(n);
+        s->i_variables->Set(Code_Variable_Find("n"), kArrayNoIndex, &v);
+        ids.push_back(s->i_id);
+    }
+    std::vector<int> selves;
+    for (int step = 0; step < 2; ++step) {
+        WorldLog().clear();
+        DoAStep(Game());
+        for (const SLogLine& l : WorldLog()) selves.push_back(l.self);
+    }
+    WorldLog().clear();
+    EXPECT_EQ(selves, (std::vector<int>{ids[0], ids[1], ids[2], ids[3], ids[0], ids[1], ids[2], ids[3]}));
+    EXPECT_TRUE(Object_Get(OBJ_STEPPER)->OwnListApart());
 }
 
 TEST_F(StepStagesTest, PathEndsOnceAndOutsideRoomFiresOnce) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "world/events/Event_Perform.h"
@@ -63,17 +64,30 @@ void Event_VisitListed(int type, int subtype, uint64_t stamp, Visit visit) {
     }
 }
 
+// The test of a pass that runs its event on every visitable instance (the
+// step events): the machine may then walk the list itself.
+struct SEveryInstance {
+    bool operator()(CGameInstance*) const { return true; }
+};
+
 // The walk over one listed object's own instances in a pass: each instance
 // that is visitable and passes the test, in list order, each looked at once
 // (a test may change the instance). The list is read afresh at each step.
 // The machine asks it for the next instance at the end of a run: one whose
 // object is still the listed one and that the pass runs in line runs
 // straight on; any other is kept, and Advance gives it to the pass loop next.
+// A pass over every instance gives the machine the list itself
+// (SVMPassList), which it walks as Next would, leaving an instance it does
+// not run at its place for Advance.
 template <typename Test>
 class CEventPassWalk final : public IVMPassWalk {
 public:
     CEventPassWalk(const CObjectType* object, int32_t index, uint64_t stamp, Test& test, CEventHandlerPass& pass)
-        : m_object(object), m_test(test), m_pass(pass), m_stamp(stamp), m_index(index) {}
+        : m_object(object), m_test(test), m_pass(pass) {
+        const SInstanceArray& own = object->OwnInstances();
+        m_places = {&own.items, &own.count, 0, index, stamp, &Game().newRoom, &Game().actionRelative};
+        if constexpr (std::is_same_v<Test, SEveryInstance>) list = &m_places;
+    }
 
     CGameInstance* Advance() {
         if (m_kept != nullptr) {
@@ -83,18 +97,24 @@ public:
         }
         for (;;) {
             const SInstanceArray& instances = m_object->OwnInstances();
-            if (m_at >= instances.count) return nullptr;
-            const int i = m_at++;
+            if (m_places.at >= instances.count) return nullptr;
+            const int i = m_places.at++;
             CGameInstance* instance = instances.items[i];
             Event_PrefetchAhead(instances, i);
-            if (Event_Visitable(instance, m_stamp) && m_test(instance)) return instance;
+            if (Event_Visitable(instance, m_places.stamp) && m_test(instance)) return instance;
         }
     }
 
+    // The machine asks this after anything but a plain run of the pass,
+    // which may have moved the own list to a block of its own
+    // (KeepOwnListApart): it walks the list it is given from then on.
     CInstance* Next() override {
+        const SInstanceArray& own = m_object->OwnInstances();
+        m_places.items = &own.items;
+        m_places.count = &own.count;
         CGameInstance* instance = Advance();
         if (instance == nullptr) return nullptr;
-        if (instance->i_objindex != m_index || !m_pass.RunsOn()) {
+        if (instance->i_objindex != m_places.objectIndex || !m_pass.RunsOn()) {
             m_kept = instance;
             return nullptr;
         }
@@ -106,9 +126,7 @@ private:
     Test& m_test;
     CEventHandlerPass& m_pass;
     CGameInstance* m_kept = nullptr;
-    uint64_t m_stamp;
-    int32_t m_index;
-    int m_at = 0;  // the next place of the list to look at
+    SVMPassList m_places;  // `at`: the next place of the list to look at
 };
 
 // One pass running the event on every listed instance the test accepts. The

@@ -242,7 +242,13 @@ public:
     uint8_t i_mousestate = 2;         // the mouse-enter/leave bits of the input stage
     CGameInstance* i_next = nullptr;  // links of the room list that holds it
     CGameInstance* i_prev = nullptr;
-    uint64_t i_stamp = 0;  // the event-pass counter when it was created
+
+private:
+    // The rare block (owned), which the animation and motion passes look at
+    // for every instance: beside the links they follow.
+    SInstanceRare* i_rare = nullptr;
+
+public:
     int32_t i_spriteindex = -1;
     float i_depthsorted = 0;
     CVariableList i_ownvariables;
@@ -349,7 +355,6 @@ private:
     }
 
     static inline const SInstanceRare s_blankRare{};
-    SInstanceRare* i_rare = nullptr;  // owned
 
     void TakeFromObject(CObjectType* object);
     void UnlinkFromObject();

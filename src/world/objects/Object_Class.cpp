@@ -7,6 +7,7 @@
 
 #include "foundation/MemoryManager.h"
 #include "script/Code_Error.h"
+#include "script/VM_Exec.h"
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Perform.h"
 #include "world/objects/Object_Main.h"
@@ -107,6 +108,8 @@ void CObjectType::RemoveInstance(CGameInstance* instance) {
 void CObjectType::KeepOwnListApart() {
     if (m_ownApart) return;
     m_ownApart = true;
+    // A step pass over the object's instances walks the other list now.
+    VM_PassListsMoved();
     for (int k = 0; k < m_Instances.count; ++k) m_OwnInstances.Add(m_Instances.items[k]);
 }
 

@@ -175,7 +175,9 @@ void DrawItems(CGameRoom& room, const SDrawBounds& b) {
             continue;
         }
         if (i != nullptr && !Drawable(i)) {
-            i = i->i_prev;
+            // Runs of instances not drawn (invisible ones) are passed over at once.
+            do i = i->i_prev;
+            while (i != nullptr && !Drawable(i));
             continue;
         }
         if (isParticleDepth(p) && (i == nullptr || p > i->i_depth) && (t >= tiles.size() || p >= tiles[t].depth)) {

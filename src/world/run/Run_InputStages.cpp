@@ -22,9 +22,7 @@ namespace {
 
 enum : unsigned { JOYSTICK_DETECT_DUE = 1u << 16 };
 
-void RunListed(int type, int subtype) {
-    Event_RunListedWhere(type, subtype, [](CGameInstance*) { return true; });
-}
+void RunListed(int type, int subtype) { Event_RunListedWhere(type, subtype, SEveryInstance{}); }
 
 // Over the mouse the mouse stage read into the game.
 bool MouseOver(CGameInstance* instance) {

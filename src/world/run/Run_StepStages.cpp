@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "gamedata/Sprite_Class.h"
@@ -43,8 +45,9 @@ void ForEachActive(Visit visit) {
 // after every event the pass runs.
 class CAnimationPass {
 public:
-    int ImageCount(const CGameInstance* instance) {
-        if (instance->i_spriteindex == m_sprite) return m_count;
+    int64_t ImageCount(const CGameInstance* instance) {
+        if (instance->i_spriteindex == m_sprite) [[likely]]
+            return m_count;
         const CSprite* sprite = Sprite_Get(instance->i_spriteindex);
         // A skeleton's count depends on the instance's own state.
         if (sprite != nullptr && sprite->kind == eSpriteKind_Skeleton) return instance->GetImageNumber();
@@ -61,18 +64,24 @@ public:
                std::binary_search(m_animationEnd.begin(), m_animationEnd.end(), instance->i_objindex);
     }
 
+    // Whether any object reacts to the end of an animation. Only its events
+    // run code in the pass, so while none does, none can come to.
+    bool AnyAnimationEnd() const { return !m_animationEnd.empty(); }
+
+    // The previous position and the image of one instance; the animation
+    // end's handler is looked for only while some object has one.
+    template <bool kAnyAnimationEnd>
     void Animate(CGameInstance* instance) {
         instance->i_xprevious = instance->i_x;
         instance->i_yprevious = instance->i_y;
-        instance->KeepPathPosition();
         // The index kept in a register: the count below reads the record
         // and writes none of it.
         const float index = instance->i_imageindex + instance->i_imagespeed;
         instance->i_imageindex = index;
-        const int n = ImageCount(instance);
+        const int64_t n = ImageCount(instance);
         if (int64_t(index) >= n || index < 0) {
             instance->i_imageindex = index >= 0 ? index - float(n) : index + float(n);
-            if (HasAnimationEnd(instance)) {
+            if (kAnyAnimationEnd && HasAnimationEnd(instance)) {
                 PerformInstanceEvent(instance, instance, EVENT_OTHER, OTHER_ANIMATION_END);
                 m_sprite = kNoSprite;
             }
@@ -82,7 +91,7 @@ public:
 private:
     static constexpr int32_t kNoSprite = INT32_MIN;
     int32_t m_sprite = kNoSprite;
-    int m_count = 0;
+    int64_t m_count = 0;  // wide: kept in a register of its own
     const std::vector<int32_t>& m_animationEnd = Object_EventList(EVENT_OTHER, OTHER_ANIMATION_END);
 };
 
@@ -262,18 +271,25 @@ void Collide(CGameInstance* q, CGameInstance* r) {
 void Run_Animate(bool* anyTimeline, bool* anyPath) {
     bool timelines = false, paths = false;
     CAnimationPass pass;
-    ForEachActive([&](CGameInstance* instance) {
-        pass.Animate(instance);
-        timelines |= instance->i_timelinerunning && instance->TimelineIndex() >= 0;
-        paths |= instance->PathIndex() >= 0;
-    });
+    // The path and the timeline live in the rare block: an instance without
+    // one has neither. An animation-end event may give the instance one.
+    auto animate = [&]<bool kAnyAnimationEnd>(CGameInstance* instance) {
+        instance->KeepPathPosition();
+        pass.Animate<kAnyAnimationEnd>(instance);
+        if (instance->HasRare()) [[unlikely]] {
+            timelines |= instance->i_timelinerunning && instance->TimelineIndex() >= 0;
+            paths |= instance->PathIndex() >= 0;
+        }
+    };
+    if (pass.AnyAnimationEnd())
+        ForEachActive([&](CGameInstance* instance) { animate.operator()<true>(instance); });
+    else
+        ForEachActive([&](CGameInstance* instance) { animate.operator()<false>(instance); });
     if (anyTimeline != nullptr) *anyTimeline = timelines;
     if (anyPath != nullptr) *anyPath = paths;
 }
 
-void HandleStep(int kind) {
-    Event_RunListedWhere(EVENT_STEP, kind, [](CGameInstance*) { return true; });
-}
+void HandleStep(int kind) { Event_RunListedWhere(EVENT_STEP, kind, SEveryInstance{}); }
 
 void HandleAlarm() {
     const uint64_t stamp = Event_NewPassStamp();
@@ -350,10 +366,17 @@ bool HandleInstanceMovement(bool anyPath) {
     }
     const uint64_t stamp = Event_NewPassStamp();
     ForEachActive([&](CGameInstance* instance) {
-        // Most instances stand still: they cost a look at three fields.
-        if (instance->HasForces()) instance->ApplyFrictionGravity();
-        FollowPath(instance, stamp);
-        if (instance->i_hspeed != 0 || instance->i_vspeed != 0)
+        // Most instances have no forces and no path (no rare block) and
+        // stand still: they cost a look at the block's link and at the
+        // speeds' bits (zero or minus zero both stand still).
+        if (instance->HasRare()) [[unlikely]] {
+            if (instance->HasForces()) instance->ApplyFrictionGravity();
+            FollowPath(instance, stamp);
+        }
+        uint64_t speeds;
+        static_assert(offsetof(CInstance, i_vspeed) == offsetof(CInstance, i_hspeed) + sizeof(float));
+        std::memcpy(&speeds, &instance->i_hspeed, sizeof speeds);
+        if ((speeds & 0x7fffffff7fffffffull) != 0)
             instance->SetPosition(instance->i_x + instance->i_hspeed, instance->i_y + instance->i_vspeed);
     });
     return false;

@@ -2601,9 +2601,14 @@ k_fk_range : {
     // A field compare-and-branch whose comparison failed and whose failing
     // branch leads to a comparison of the same field, while neither branch
     // pumps: that comparison is decided at once on the same value (in a:
-    // nothing runs between them), by the entry of its own comparison.
+    // nothing runs between them), by the entry of its own comparison. The
+    // usual bounds below and above are decided here.
     vm->branchesToPump -= 2;
     e = reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) + e->onFail);
+    if (e->kind == VMK_FK_LT) {
+        VM_BRANCH_ON(VM_REAL_HOLDS_LT(a, e->k, g_ValueState.realEpsilon));
+        VM_NEXT();
+    }
     goto* fieldRangeSecond[(e->kind - VMK_FK_LT) & 7];
 }
 #define VM_FIELD_RANGE_SECOND_ENTRY(NAME, OP, HOLDS)                            \

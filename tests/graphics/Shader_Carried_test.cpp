@@ -75,19 +75,13 @@ std::string CrowdedVertex() {
 
 class CarriedConstants : public MathBuiltins {
 protected:
-    static constexpr int kW = 128, kH = 96;
-    wftest::LeakCheckPause pause_;
-    wftest::GraphicsDevice dev_{ED3DBackend::OpenGL, kW, kH};
+    static constexpr int kW = wftest::ShaderFrame::kW;
+    wftest::ShaderFrame frame_;
     void SetUp() override {
-        ASSERT_TRUE(dev_.ok()) << "no OpenGL 3.3 device under the offscreen driver";
         Shader_RegisterBuiltins();
-        GR_Start_Frame();
-        GR_D3D_Clear(0x000000, 1, 0, 7);
+        ASSERT_TRUE(frame_.Begin()) << "no OpenGL 3.3 device under the offscreen driver";
     }
-    void TearDown() override {
-        Shader_Select(nullptr);
-        GR_End_Frame(true);
-    }
+    void TearDown() override { frame_.End(); }
     void Quad(CDeviceTexture* t, float x, float y) {
         auto* v = static_cast<SVertexPCT*>(GR_Batch_AllocVerts(ePrim_TriangleList, t, 24, 6));
         const SVertexPCT a{x, y, 0, 0xFFFFFFFFu, 0, 0}, b{x + 8, y, 0, 0xFFFFFFFFu, 1, 0},

@@ -27,18 +27,10 @@ void TexturedQuad(CDeviceTexture* t, float x0, float y0, float x1, float y1, uin
 
 class ShaderPixels : public ::testing::Test {
 protected:
-    static constexpr int kW = 128, kH = 96;
-    wftest::LeakCheckPause pause_;
-    wftest::GraphicsDevice dev_{ED3DBackend::OpenGL, kW, kH};
-    void SetUp() override {
-        ASSERT_TRUE(dev_.ok()) << "no OpenGL 3.3 device under the offscreen driver";
-        GR_Start_Frame();
-        GR_D3D_Clear(0x000000, 1, 0, 7);
-    }
-    void TearDown() override {
-        Shader_Select(nullptr);
-        GR_End_Frame(true);
-    }
+    static constexpr int kW = wftest::ShaderFrame::kW;
+    wftest::ShaderFrame frame_;
+    void SetUp() override { ASSERT_TRUE(frame_.Begin()) << "no OpenGL 3.3 device under the offscreen driver"; }
+    void TearDown() override { frame_.End(); }
     static uint32_t At(const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * kW + x]; }
     static int Channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
 };

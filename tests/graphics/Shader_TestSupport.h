@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "Graphics_TestSupport.h"
 #include "graphics/Shader_Main.h"
 
 namespace wftest {
@@ -69,6 +70,28 @@ public:
     ~ShaderTable() { Shader_Free(); }
     ShaderTable(const ShaderTable&) = delete;
     ShaderTable& operator=(const ShaderTable&) = delete;
+};
+
+// An OpenGL device of 128 x 96 for drawing with shaders: Begin starts a frame
+// cleared to black (false without a device), End selects no shader and ends
+// the frame.
+class ShaderFrame {
+public:
+    static constexpr int kW = 128, kH = 96;
+    bool Begin() {
+        if (!dev_.ok()) return false;
+        GR_Start_Frame();
+        GR_D3D_Clear(0x000000, 1, 0, 7);
+        return true;
+    }
+    void End() {
+        Shader_Select(nullptr);
+        GR_End_Frame(true);
+    }
+
+private:
+    LeakCheckPause pause_;
+    GraphicsDevice dev_{ED3DBackend::OpenGL, kW, kH};
 };
 
 }  // namespace wftest

@@ -2,8 +2,9 @@
 // its variables, id and object index, whether it is still live, and the float
 // fields that the virtual machine reads and writes in place of the builtin
 // variables' routines, and the creation stamp by which an event pass that
-// the machine walks itself passes over instances made during the pass. The world's record (CInstance) derives from it
-// and holds everything else; only the world makes records.
+// the machine walks itself passes over instances made during the pass. The
+// world's record (CGameInstance) derives from it and holds everything else; only
+// the world makes records.
 #pragma once
 
 #include <cstdint>

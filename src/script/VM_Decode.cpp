@@ -5,13 +5,13 @@
 
 #include <bit>
 #include <climits>
-#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 #include "script/Builtin_Variables.h"
 #include "script/Script_Instance.h"
+#include "script/VM_Internal.h"
 #include "script/VM_Machine.h"
 #include "script/Variable_Main.h"
 
@@ -287,14 +287,6 @@ uint8_t ClassOf(int32_t scope, int32_t id, uint16_t* field) {
     }
 }
 
-// Whether K is a divisor that the local remainder kind takes: a whole
-// number with 1 <= |K| < 2^53 (the remainder of a whole number by it is the
-// processor's integer remainder).
-bool WholeDivisor(double k) {
-    const double m = std::fabs(k);
-    return m >= 1 && m < 9007199254740992.0 && m == std::floor(m);
-}
-
 // The kind of an entry for the classes of its variables A and B. A
 // comparison of a constant with a field reads the field directly, and a
 // comparison with an argument slot or an arithmetic of one and a constant
@@ -340,7 +332,7 @@ uint8_t KindForClass(const VMOp& o) {
     } else if (kind == VMK_VK_UPDATE_ADD && cls == VMV_LOCAL) {
         return VMK_LK_UPDATE_ADD;
     } else if ((kind == VMK_VK_ARITH_STORE || kind == VMK_VK_UPDATE) && o.op == VM_MOD && cls == VMV_LOCAL &&
-               clsB == VMV_LOCAL && WholeDivisor(o.k)) {
+               clsB == VMV_LOCAL && VM_IsWholeDivisor(o.k)) {
         return VMK_LK_MOD_STORE;
     }
     return kind;

@@ -2602,7 +2602,8 @@ k_fk_range : {
     // branch leads to a comparison of the same field, while neither branch
     // pumps: that comparison is decided at once on the same value (in a:
     // nothing runs between them), by the entry of its own comparison. The
-    // usual bounds below and above are decided here.
+    // usual second comparison, a bound below, is decided here; the others
+    // through the table.
     vm->branchesToPump -= 2;
     e = reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) + e->onFail);
     if (e->kind == VMK_FK_LT) {

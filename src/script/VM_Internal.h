@@ -62,23 +62,16 @@ inline int64_t VM_TruncI64(double d) {
     return static_cast<int64_t>(d);
 }
 
-// The remainder of a by b (b not near zero), as fmod gives it: the sign of a,
-// exact. Two whole numbers below 2^53 take the processor's integer
+inline constexpr double kVMWholeLimit = 9007199254740992.0;  // 2^53: every integer below is exact
+// Whether k is a whole number with 1 <= |k| < 2^53: a divisor that the
+// processor's integer remainder takes.
+inline bool VM_IsWholeDivisor(double k) {
+    return std::fabs(k) < kVMWholeLimit && static_cast<double>(static_cast<int64_t>(k)) == k && k != 0;
+}
+// The remainder of a by a whole k (VM_IsWholeDivisor), as fmod gives it: the
+// sign of a, exact. A whole a below 2^53 takes the processor's integer
 // remainder, which is the same number (the C library's fmod costs a loop of
 // its own); a zero remainder keeps a's sign, as fmod's does (-6 mod 3 is -0).
-inline constexpr double kVMWholeLimit = 9007199254740992.0;  // 2^53: every integer below is exact
-inline double VM_RealMod(double a, double b) {
-    if (std::fabs(a) < kVMWholeLimit && std::fabs(b) < kVMWholeLimit) [[likely]] {
-        const int64_t x = static_cast<int64_t>(a), y = static_cast<int64_t>(b);
-        if (static_cast<double>(x) == a && static_cast<double>(y) == b && y != 0) [[likely]] {
-            const double r = static_cast<double>(x % y);
-            return r != 0 ? r : std::copysign(0.0, a);
-        }
-    }
-    return std::fmod(a, b);
-}
-// VM_RealMod of a by a whole k with 1 <= |k| < 2^53, which the caller
-// checked once (the run form's local remainder).
 inline double VM_RealModByWhole(double a, double k) {
     if (std::fabs(a) < kVMWholeLimit) [[likely]] {
         const int64_t x = static_cast<int64_t>(a);
@@ -88,6 +81,21 @@ inline double VM_RealModByWhole(double a, double k) {
         }
     }
     return std::fmod(a, k);
+}
+// The remainder of a by b (b not near zero), as fmod gives it: two whole
+// numbers below 2^53 take the integer remainder, as in VM_RealModByWhole.
+// Both are tested here in one step rather than through VM_IsWholeDivisor and
+// VM_RealModByWhole: the run loop inlines this, and that split form cost
+// every script about a tenth more instructions in the loop's registers.
+inline double VM_RealMod(double a, double b) {
+    if (std::fabs(a) < kVMWholeLimit && std::fabs(b) < kVMWholeLimit) [[likely]] {
+        const int64_t x = static_cast<int64_t>(a), y = static_cast<int64_t>(b);
+        if (static_cast<double>(x) == a && static_cast<double>(y) == b && y != 0) [[likely]] {
+            const double r = static_cast<double>(x % y);
+            return r != 0 ? r : std::copysign(0.0, a);
+        }
+    }
+    return std::fmod(a, b);
 }
 
 // A comparison (VM_SLT ... VM_SGT) decided by the difference of its operands,

@@ -436,9 +436,8 @@ uint8_t* VM_DoBinary(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* c
 
 // Fails a unary operator or a conversion on the .v item at sp: the item (a
 // text or an array it refuses) is released, as the binary operators release
-// theirs,
-// and a real 0 is left in its place (the stopped run releases nothing the
-// operator was given).
+// theirs, and a real 0 is left in its place (the stopped run releases
+// nothing the operator was given).
 namespace {
 void FailOperand(uint8_t* sp, SValue* v, SVMContext* ctx, const char* message) {
     SValue_Free(v);

@@ -82,6 +82,22 @@ protected:
         Variable_BuiltIn_Clear();
         VM_Shutdown();
     }
+    // Runs body(vm) on the machine and then on the tree interpreter, each
+    // time on a fresh fixture; the engine in use is put back after each.
+    template <typename Body>
+    void OnBothEngines(Body body) {
+        for (const bool vm : {true, false}) {
+            SetUp();
+            const bool savedEngine = g_VMEnabled;
+            const CodeTreeExecutor savedExecutor = Code_TreeExecutor();
+            Code_Interpret_Install();
+            g_VMEnabled = vm;
+            body(vm);
+            g_VMEnabled = savedEngine;
+            Code_TreeExecutor() = savedExecutor;
+            TearDown();
+        }
+    }
     // Packs, loads and prepares; the log of all three in *log.
     bool LoadAndPrepare(const std::string& json, const std::map<std::string, std::string>& files,
                         std::string* log = nullptr) {
@@ -179,12 +195,7 @@ TEST_F(ScriptTest, ScriptsFromSourceRunWithTheirArguments) {
 // Timelines and builtins run scripts through Script_Perform: the script
 // sees its own argument count on either engine, and the caller's comes back.
 TEST_F(ScriptTest, ScriptsSeeTheirArgumentCountOnBothEngines) {
-    for (const bool vm : {true, false}) {
-        SetUp();
-        const bool savedEngine = g_VMEnabled;
-        const CodeTreeExecutor savedExecutor = Code_TreeExecutor();
-        Code_Interpret_Install();
-        g_VMEnabled = vm;
+    OnBothEngines([&](bool vm) {
         ASSERT_TRUE(LoadAndPrepare(R"({"name": "S", "scripts": [
             {"name": "scr_count", "source": "return argument_count * 10 + argument2;"}]})",
                                    std::map<std::string, std::string>{}));
@@ -192,28 +203,20 @@ TEST_F(ScriptTest, ScriptsSeeTheirArgumentCountOnBothEngines) {
         SValue args[3] = {SValue_Real(1), SValue_Real(2), SValue_Real(4)};
         SValue result = SValue_Real(0);
         const bool ok = Script_Perform(0, &self, &self, 3, &result, args);
-        g_VMEnabled = savedEngine;
-        Code_TreeExecutor() = savedExecutor;
         EXPECT_TRUE(ok) << vm << ": " << (Code_ErrorState().lastErrorText ? Code_ErrorState().lastErrorText : "");
         EXPECT_EQ(result.Kind(), VALUE_REAL) << vm;
         EXPECT_EQ(result.real, 34.0) << vm;
         EXPECT_EQ(g_pVM->argumentCount, 7) << vm;
         g_pVM->argumentCount = 0;
         SValue_Free(&result);
-        TearDown();
-    }
+    });
 }
 
 // script_execute's routine hands the script the first 16 arguments after
 // the index, all a script takes, whether it is given 16 or 99 more, on
 // either engine; the caller's count comes back.
 TEST_F(ScriptTest, ScriptExecuteHandsOnTheFirstSixteenArgumentsOnBothEngines) {
-    for (const bool vm : {true, false}) {
-        SetUp();
-        const bool savedEngine = g_VMEnabled;
-        const CodeTreeExecutor savedExecutor = Code_TreeExecutor();
-        Code_Interpret_Install();
-        g_VMEnabled = vm;
+    OnBothEngines([&](bool vm) {
         ASSERT_TRUE(LoadAndPrepare(R"({"name": "S", "scripts": [
             {"name": "scr_count", "source": "return argument_count * 1000 + argument0 * 100 + argument15;"}]})",
                                    std::map<std::string, std::string>{}));
@@ -227,10 +230,7 @@ TEST_F(ScriptTest, ScriptExecuteHandsOnTheFirstSixteenArgumentsOnBothEngines) {
             EXPECT_EQ(g_pVM->argumentCount, 0) << vm;
             SValue_Free(&result);
         }
-        g_VMEnabled = savedEngine;
-        Code_TreeExecutor() = savedExecutor;
-        TearDown();
-    }
+    });
 }
 
 TEST_F(ScriptTest, SlotsWrittenPastTheArgumentCountAreReleased) {

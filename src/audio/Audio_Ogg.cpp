@@ -195,7 +195,7 @@ void Refill(COggThread* t, SOggChannel* c, bool loop) {
 void ThreadLoop(COggThread* t) {
     for (;;) {
         const auto began = std::chrono::steady_clock::now();
-        bool quit;
+        bool quit, took = false;
         {
             std::lock_guard<std::mutex> hold(t->lock);
             quit = t->quit;
@@ -207,6 +207,8 @@ void ThreadLoop(COggThread* t) {
                     c->sound = c->pendingSound;
                     c->startMs = int32_t(c->pendingPosition.load() * 1000);
                 }
+                c->acting = c->command != 0;
+                took |= c->acting;
                 c->command = 0;
             }
         }
@@ -231,6 +233,10 @@ void ThreadLoop(COggThread* t) {
             else if (cmd & OGG_CMD_SEEK)
                 SeekChannel(t, c, c->startMs);
             if (c->playState != OGG_IDLE) Refill(t, c, c->playState == OGG_LOOPING);
+        }
+        if (took) {
+            std::lock_guard<std::mutex> hold(t->lock);
+            for (auto& c : t->channels) c->acting = false;
         }
         const auto spent = std::chrono::steady_clock::now() - began;
         const auto rest = std::chrono::milliseconds(16) - spent;
@@ -456,15 +462,21 @@ bool OggAudio_ChannelSettled(int32_t source) {
     {
         std::lock_guard<std::mutex> hold(t->lock);
         if (!c->active) return true;
-        if (c->command != 0) return false;
+        // A command given or still being acted on: the play state is the
+        // last sound's until it is.
+        if (c->command != 0 || c->acting) return false;
     }
     const int32_t state = c->playState;
     if (state == OGG_ENDING) return true;
     if (state == OGG_IDLE) return false;
-    int32_t queued = 0, processed = 0;
+    // Started too: the thread queues both buffers before it starts the
+    // source (and starts it again after it ran dry), and a source that has
+    // not started plays nothing.
+    int32_t queued = 0, processed = 0, sourceState = 0;
     AudioDevice().GetSourcei(c->source, AUD_BUFFERS_QUEUED, &queued);
     AudioDevice().GetSourcei(c->source, AUD_BUFFERS_PROCESSED, &processed);
-    return queued == 2 && processed == 0;
+    AudioDevice().GetSourcei(c->source, AUD_SOURCE_STATE, &sourceState);
+    return queued == 2 && processed == 0 && (sourceState == AUD_PLAYING || sourceState == AUD_PAUSED);
 }
 
 void OggAudio_Shutdown() {

@@ -43,8 +43,8 @@ void OggAudio_Update();
 // position; false when the channel does not exist.
 bool OggAudio_ChannelPosition(int32_t source, int32_t* buffersPlayed, float* startSeconds);
 // True when the source's channel waits for nothing from its thread: it has
-// no sound, its stream has ended, or both its buffers are queued and none
-// has played out (tests render against this).
+// no sound, its stream has ended, or both its buffers are queued, none has
+// played out and the source is started (tests render against this).
 bool OggAudio_ChannelSettled(int32_t source);
 // Takes a destroyed stream (its voices stopped): freed at once when no
 // thread can read it, else kept in Audio().retired until none can.

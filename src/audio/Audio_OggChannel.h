@@ -38,6 +38,7 @@ struct SOggChannel {
     // Under the owner's lock.
     bool active = false;
     uint8_t command = 0;
+    bool acting = false;  // the thread took a command and has not yet acted on it
     CSoundAsset* pendingSound = nullptr;
     // Read by the main thread without the lock (track position).
     std::atomic<int32_t> buffersPlayed{0};

@@ -36,11 +36,14 @@ protected:
     std::vector<int16_t> RenderSync(uint32_t source, int pieces) {
         std::vector<int16_t> left;
         for (int piece = 0; piece < pieces; ++piece) {
+            // Both buffers queued, none played out, and the source started:
+            // the group's thread queues its buffers before it starts it.
             for (int i = 0; i < 2000; ++i) {
-                int32_t processed = 0, queued = 0;
+                int32_t processed = 0, queued = 0, state = 0;
                 AudioDevice().GetSourcei(source, AUD_BUFFERS_PROCESSED, &processed);
                 AudioDevice().GetSourcei(source, AUD_BUFFERS_QUEUED, &queued);
-                if (processed == 0 && queued == 2) break;
+                AudioDevice().GetSourcei(source, AUD_SOURCE_STATE, &state);
+                if (processed == 0 && queued == 2 && state == AUD_PLAYING) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             const std::vector<int16_t> l = Left(Render(1470));
@@ -197,13 +200,7 @@ TEST_F(AudioOggTest, TwoSoundsInALoopingSyncGroupStayAligned) {
     SyncGroup_Start(group);
     EXPECT_TRUE(SyncGroup_IsPlaying(group));
     const uint32_t source = SyncGroup_Source(group);
-    // Wait for the group's thread to start its source.
-    for (int i = 0; i < 2000; ++i) {
-        int32_t state = 0;
-        AudioDevice().GetSourcei(source, AUD_SOURCE_STATE, &state);
-        if (state == AUD_PLAYING) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    WaitPlaying(source);
     const std::vector<int16_t> left = RenderSync(source, 3 * 30);
     EXPECT_EQ(SyncGroup_Underruns(group), 0);
     // The second second matches the first, and the third the second.

@@ -170,49 +170,56 @@ class CDrawnInstances {
 public:
     explicit CDrawnInstances(const CGameRoom& room)
         : m_room(room), m_walks(Game().run.walks), m_changes(m_walks.drawnChanges) {
-        m_held = m_walks.drawn == &room;
-        for (int k = 0; m_held && k < m_walks.drawnCount; ++k) m_held = Drawable(m_walks.drawnHeld[k]);
-        if (!m_held) Instance_DrawnChanged(), m_changes = m_walks.drawnChanges;
+        if (m_walks.drawn != &room) return;
+        m_mode = eHeld;
+        for (int k = 0; k < m_walks.drawnCount; ++k)
+            if (!Drawable(m_walks.drawnHeld[k])) m_mode = eNoting;
+        // One held is drawn no more though nothing said so: forgotten.
+        if (m_mode != eHeld) Instance_DrawnChanged(), m_changes = m_walks.drawnChanges;
     }
 
-    CGameInstance* First() { return m_held ? Held() : m_room.m_Active.last; }
+    CGameInstance* First() { return m_mode == eHeld ? Held() : m_room.m_Active.last; }
 
     // The one after `drawn` (just drawn, its list neighbour `next` taken
     // before): the next held one while nothing changed, else the list's.
     CGameInstance* After(CGameInstance* drawn, CGameInstance* next) {
+        if (m_mode == eListed) [[likely]]
+            return next;
         if (m_walks.drawnChanges != m_changes) {
-            m_held = false;
-            m_noting = false;
+            m_mode = eListed;
             return next;
         }
-        if (m_held) {
+        if (m_mode == eHeld) {
             ++m_at;
             return Held();
         }
-        if (m_noting && m_count < SWalkHints::kDrawnHeld)
+        if (m_count < SWalkHints::kDrawnHeld)
             m_noted[m_count++] = drawn;
         else
-            m_noting = false;
+            m_mode = eListed;  // too many to hold
         return next;
     }
 
-    // The walk is over: what it found holds for the next when the whole list
-    // was walked and nothing changed meanwhile.
+    // The walk is over: what it noted holds for the next when it walked the
+    // whole list and nothing changed meanwhile.
     void Finish() {
-        if (m_held || !m_noting || m_walks.drawnChanges != m_changes) return;
+        if (m_mode != eNoting || m_walks.drawnChanges != m_changes) return;
         std::copy(m_noted, m_noted + m_count, m_walks.drawnHeld);
         m_walks.drawnCount = m_count;
         m_walks.drawn = &m_room;
     }
 
 private:
+    // Walking the held ones; walking the list and noting the drawn ones;
+    // walking the list alone.
+    enum EMode { eHeld, eNoting, eListed };
+
     CGameInstance* Held() const { return m_at < m_walks.drawnCount ? m_walks.drawnHeld[m_at] : nullptr; }
 
     const CGameRoom& m_room;
     SWalkHints& m_walks;
     uint64_t m_changes;
-    bool m_held = false;
-    bool m_noting = true;
+    EMode m_mode = eNoting;
     int m_at = 0;
     int m_count = 0;
     CGameInstance* m_noted[SWalkHints::kDrawnHeld];

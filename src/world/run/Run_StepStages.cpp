@@ -105,13 +105,16 @@ void WrapImage(CGameInstance* instance, float index, int64_t n) {
 // event runs, so the list is walked as it is, and an instance's rare block,
 // previous position and image are one visit. The image count of the sprite
 // seen last is kept as a float: below 2^24 images the float comparisons
-// answer as the integer ones do, and the results are the same.
+// answer as the integer ones do, and the results are the same. Without
+// kAnyRare no instance has a rare block (the room stands still: see
+// SWalkHints), and none is looked at.
+template <bool kAnyRare>
 void AnimateWithoutEvents(CGameInstance* first, bool& timelines, bool& paths) {
     constexpr int64_t kExactFloat = int64_t(1) << 24;
     int32_t sprite = INT32_MIN;
     float count = 0;
     for (CGameInstance* instance = first; instance != nullptr; instance = instance->i_next) {
-        if (instance->HasRare()) [[unlikely]] {
+        if (kAnyRare && instance->HasRare()) [[unlikely]] {
             instance->KeepPathPosition();
             timelines |= instance->i_timelinerunning && instance->TimelineIndex() >= 0;
             paths |= instance->PathIndex() >= 0;
@@ -326,8 +329,10 @@ void Run_Animate(bool* anyTimeline, bool* anyPath) {
                 paths |= instance->PathIndex() >= 0;
             }
         });
+    else if (Game().room == Game().run.walks.still && Game().room != nullptr)
+        AnimateWithoutEvents<false>(Game().room->m_Active.first, timelines, paths);
     else if (Game().room != nullptr)
-        AnimateWithoutEvents(Game().room->m_Active.first, timelines, paths);
+        AnimateWithoutEvents<true>(Game().room->m_Active.first, timelines, paths);
     if (anyTimeline != nullptr) *anyTimeline = timelines;
     if (anyPath != nullptr) *anyPath = paths;
 }

@@ -3,7 +3,9 @@
 // every instance stands still, then one writer (a speed, a motion builtin,
 // gravity, a path, a new instance, activation, a loaded saved game) sets it
 // moving within the step, before the motion stage, which must move it in
-// that step; a kept room's mover goes on moving when the room comes back.
+// that step; a timeline or a path started in a still room is seen by the
+// next step's animation stage; a kept room's mover goes on moving when the
+// room comes back.
 // The drawing cases change what is drawn after frames that drew the same:
 // an instance made visible or destroyed by an earlier instance's draw event
 // in the same frame, visibility, deactivation and activation, an object
@@ -19,7 +21,7 @@ using namespace wftest;
 TEST(WalkHintsGameTest, EveryWriterMovesOrDrawsInItsOwnStepInBothForms) {
     TempDir dir;
     const std::string expected = ReadText(GameProject("walk_hints") + "/expected.log");
-    RunGameInBothForms(dir, "walk_hints", 100, {}, [&](const GameRun& run) {
+    RunGameInBothForms(dir, "walk_hints", 110, {}, [&](const GameRun& run) {
         EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
         EXPECT_EQ(run.log, expected) << run.Form();
     });

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "foundation/MemoryManager.h"
@@ -181,6 +182,56 @@ TEST_F(RoomDraw, ARunOfHiddenInstancesIsPassedOver) {
     EXPECT_EQ(At(p, 15, 15), 0xFF0000u);  // red over the deeper green
     EXPECT_EQ(At(p, 20, 20), 0x00FF00u);
     for (int k = 0; k < 3; ++k) EXPECT_EQ(At(p, 42 + 20 * k, 42), 0u) << k;
+}
+
+// The drawn instances a frame found are the next frame's while nothing that
+// may change them was written: after each change the next frame draws what
+// the list says, whether the change went through a writer or, for those
+// that stop an instance being drawn, was written in place.
+TEST_F(RoomDraw, TheDrawnInstancesFoundHoldUntilAChange) {
+    struct SCase {
+        const char* change;
+        bool (*apply)(RoomGuard& g, CGameInstance* red, CGameInstance* green);  // whether red shows after it
+    };
+    const SCase cases[] = {
+        {"made visible", [](RoomGuard&, CGameInstance* red, CGameInstance*) { return red->SetVisible(true), true; }},
+        {"hidden", [](RoomGuard&, CGameInstance* red, CGameInstance*) { return red->SetVisible(false), false; }},
+        {"marked in place", [](RoomGuard&, CGameInstance* red, CGameInstance*) { return red->i_marked = true, false; }},
+        {"deactivated in place",
+         [](RoomGuard&, CGameInstance* red, CGameInstance*) { return red->i_deactivated = true, false; }},
+        {"hidden in place",
+         [](RoomGuard&, CGameInstance* red, CGameInstance*) { return red->i_visible = false, false; }},
+        {"deeper than green",
+         [](RoomGuard& g, CGameInstance* red, CGameInstance*) {
+             g.room.m_Active.Unlink(red);
+             red->i_depth = 20;
+             g.room.m_Active.InsertByDepth(red);
+             return false;  // green, drawn after it, covers it
+         }},
+    };
+    for (const SCase& c : cases) {
+        CGameInstance* green = room_.Add(10, 10, 10);
+        green->i_spriteindex = sprites_[1];
+        CGameInstance* red = room_.Add(10, 10, 0);  // over green
+        red->i_spriteindex = sprites_[0];
+        if (std::string(c.change) == "made visible") red->SetVisible(false);
+        uint32_t shown[2];
+        bool redAfter = false;
+        for (int frame = 0; frame < 2; ++frame) {
+            if (frame == 1) {
+                ASSERT_EQ(Game().run.walks.drawn, &room_.room) << c.change << ": the drawn ones are held";
+                redAfter = c.apply(room_, red, green);
+            }
+            GR_Start_Frame();
+            DrawRoom();
+            shown[frame] = At(wftest::ReadBackBuffer(), 12, 12);
+            GR_End_Frame(true);
+        }
+        const bool redBefore = std::string(c.change) != "made visible";
+        EXPECT_EQ(shown[0], redBefore ? 0xFF0000u : 0x00FF00u) << c.change;
+        EXPECT_EQ(shown[1], redAfter ? 0xFF0000u : 0x00FF00u) << c.change;
+        room_.room.FreeInstances();
+    }
 }
 
 TEST_F(RoomDraw, ViewsScaleIntoTheirPorts) {

@@ -13,6 +13,7 @@
 #include "gamedata/Resource_Lists.h"
 #include "value/SValue.h"
 #include "world/World_TestSupport.h"
+#include "world/instances/Instance_Table.h"
 #include "world/objects/Object_EventLists.h"
 #include "world/objects/Object_Main.h"
 #include "world/rooms/Room_Main.h"
@@ -188,6 +189,55 @@ TEST_F(StepStagesTest, MotionMovesForEverySpeedThatIsNotZero) {
         if (std::isnan(c.vspeed)) EXPECT_TRUE(std::isnan(i->i_y));
         i->i_marked = true;
         room.RemoveMarked();
+    }
+}
+
+// A room whose instances all stood still at the last motion stage is passed
+// over until a writer may have set one moving: after each writer the
+// instance moves in the next step.
+TEST_F(StepStagesTest, AStillRoomIsPassedOverUntilAWriterSetsAnInstanceMoving) {
+    // Each writer gives the instance that must move.
+    struct SCase {
+        const char* writer;
+        CGameInstance* (*write)(CGameInstance* i, CGameRoom& room);
+    };
+    const SCase cases[] = {
+        {"hspeed", [](CGameInstance* i, CGameRoom&) { return i->SetHSpeed(2), i; }},
+        {"vspeed", [](CGameInstance* i, CGameRoom&) { return i->SetVSpeed(2), i; }},
+        {"speed", [](CGameInstance* i, CGameRoom&) { return i->SetSpeed(2), i; }},
+        {"motion added", [](CGameInstance* i, CGameRoom&) { return i->AddMotion(90, 2), i; }},
+        {"gravity", [](CGameInstance* i, CGameRoom&) { return i->SetGravity(1), i; }},
+        {"path", [](CGameInstance* i, CGameRoom&) { return i->StartPath(0, 5, 1, 0, true, 0), i; }},
+        {"joined moving",
+         [](CGameInstance*, CGameRoom& room) {
+             // Its speed written in place before it joins the list.
+             auto* made = new CGameInstance(10, 20, Instance_NewId(), OBJ_PLAIN, true);
+             made->i_hspeed = 2;
+             room.m_Active.InsertByDepth(made);
+             Instance_Register(made);
+             return made;
+         }},
+        {"activated",
+         [](CGameInstance* i, CGameRoom& room) {
+             i->i_deactivated = false;
+             room.UpdateActivation();
+             return i;
+         }},
+    };
+    for (const SCase& c : cases) {
+        CGameInstance* i = room.AddInstance(10, 20, OBJ_PLAIN);
+        room.AddInstance(50, 50, OBJ_PLAIN);  // another still one
+        if (std::string(c.writer) == "activated") {
+            i->i_hspeed = 2;  // moving, but not in the active list
+            i->i_deactivated = true;
+            room.UpdateActivation();
+        }
+        RunSteps(2);
+        ASSERT_EQ(Game().run.walks.still, &room) << c.writer << ": the walk is passed over";
+        CGameInstance* moving = c.write(i, room);
+        RunSteps(1);
+        EXPECT_FALSE(moving->i_x == 10 && moving->i_y == 20) << c.writer;
+        room.FreeInstances();
     }
 }
 

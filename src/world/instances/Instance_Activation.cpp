@@ -24,6 +24,7 @@ void ForEachUnmarked(bool deactivated, Visit visit) {
 void SetDeactivated(CGameInstance* instance, bool deactivated) {
     Game().activationChanges.AddUnique(instance);
     instance->i_deactivated = deactivated;
+    Instance_DrawnChanged();
 }
 
 // An instance the room knows under its id (not a stand-in that runs room

@@ -34,6 +34,8 @@ CGameInstance::~CGameInstance() {
     if (i_variables != &i_ownvariables) delete i_variables;
     delete Skeleton();
     delete i_rare;
+    // A walk's finding may hold the record.
+    Instance_DrawnChanged();
 }
 
 CObjectType* CGameInstance::Object() const { return i_objectless ? nullptr : Object_Get(i_objindex); }
@@ -46,7 +48,7 @@ void CGameInstance::TakeFromObject(CObjectType* object) {
     i_maskindex = object->m_maskIndex;
     i_depth = float(object->m_depth);
     i_solid = object->IsSolid();
-    i_visible = object->IsVisible();
+    SetVisible(object->IsVisible());
     i_persistent = object->IsPersistent();
     SetSpriteIndex(object->m_spriteIndex);
 }
@@ -101,6 +103,12 @@ void CGameInstance::SetSpriteIndex(int32_t sprite) {
     const int frames = s != nullptr ? s->frameCount : 0;
     if (!(std::trunc(i_imageindex) < float(frames))) i_imageindex = 0;  // NaN too
     i_bboxdirty = true;
+}
+
+void CGameInstance::SetVisible(bool visible) {
+    if (visible == i_visible) return;
+    i_visible = visible;
+    Instance_DrawnChanged();
 }
 
 void CGameInstance::SetMaskIndex(int32_t mask) {
@@ -170,6 +178,9 @@ void CGameInstance::Assign(const CGameInstance* o, bool link) {
         SetCreationCode(o->CreationCode());
     }
     i_outside = o->i_outside;
+    // The copy may move and be drawn where the record did neither.
+    Instance_MotionChanged();
+    Instance_DrawnChanged();
     // The other's skeleton state, when it is over its sprite's current data.
     const CSkeletonSprite* skeleton = Skeleton_OfSprite(o->i_spriteindex);
     const CSkeletonInstance* theirs = o->Skeleton();

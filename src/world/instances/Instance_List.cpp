@@ -2,8 +2,28 @@
 #include "world/instances/World_Instance.h"
 
 #include "foundation/Large_Block.h"
+#include "world/run/Game.h"
+
+void Instance_MotionChanged() { Game().run.walks.still = nullptr; }
+
+void Instance_DrawnChanged() {
+    SWalkHints& walks = Game().run.walks;
+    walks.drawn = nullptr;
+    ++walks.drawnChanges;
+}
+
+namespace {
+
+// A list changed: an instance came into it or left it.
+void ListChanged() {
+    Instance_MotionChanged();
+    Instance_DrawnChanged();
+}
+
+}  // namespace
 
 void SInstanceList::Append(CGameInstance* instance) {
+    ListChanged();
     instance->i_next = nullptr;
     instance->i_prev = last;
     (last != nullptr ? last->i_next : first) = instance;
@@ -12,6 +32,7 @@ void SInstanceList::Append(CGameInstance* instance) {
 }
 
 void SInstanceList::InsertByDepth(CGameInstance* instance) {
+    ListChanged();
     instance->i_depthsorted = instance->i_depth;
     // A new instance goes after every instance of equal depth: when the last
     // one is not deeper, that is the end (the usual case, found at once).
@@ -29,6 +50,7 @@ void SInstanceList::InsertByDepth(CGameInstance* instance) {
 }
 
 void SInstanceList::Unlink(CGameInstance* instance) {
+    ListChanged();
     (instance->i_prev != nullptr ? instance->i_prev->i_next : first) = instance->i_next;
     (instance->i_next != nullptr ? instance->i_next->i_prev : last) = instance->i_prev;
     instance->i_next = instance->i_prev = nullptr;

@@ -77,6 +77,7 @@ void CGameInstance::ComputeSpeedDirection() {
     i_direction = float(direction);
     i_speed = float(Snap(std::sqrt(h * h + v * v)));
     i_bboxdirty = true;
+    Instance_MotionChanged();
 }
 
 void CGameInstance::ComputeHVSpeed() {
@@ -84,6 +85,7 @@ void CGameInstance::ComputeHVSpeed() {
     i_hspeed = float(Snap(i_speed * std::cos(a)));
     i_vspeed = float(Snap(-i_speed * std::sin(a)));
     i_bboxdirty = true;
+    Instance_MotionChanged();
 }
 
 void CGameInstance::ApplyFrictionGravity() {

@@ -103,6 +103,16 @@ private:
     int32_t* m_timers = nullptr;
 };
 
+// The step's walks over the current room's active list pass over what an
+// earlier walk found (SWalkHints, world/run/Game.h) only while nothing that
+// may change it was written since: every write that may make an instance
+// move by the world (its speeds, a new rare block) calls the first; every
+// write that may make one drawn or not (its visibility, its mark or its
+// activation) the second; every change of a room's lists, and of the current
+// room, both.
+void Instance_MotionChanged();
+void Instance_DrawnChanged();
+
 // The path an instance follows (index -1: none) and how it follows it.
 struct SInstancePath {
     int32_t index = -1;
@@ -185,6 +195,7 @@ public:
     void SetImageXScale(float value);
     void SetImageYScale(float value);
     void SetImageAngle(float value);
+    void SetVisible(bool visible);
     void SetSpeed(float value);
     void SetDirection(float value);
     void SetHSpeed(float value);
@@ -341,8 +352,12 @@ public:
 
 private:
     const SInstanceRare& Rare() const { return i_rare != nullptr ? *i_rare : s_blankRare; }
+    // A new block may give the instance a path or forces: it may move.
     SInstanceRare& EditRare() {
-        if (i_rare == nullptr) i_rare = new SInstanceRare;
+        if (i_rare == nullptr) [[unlikely]] {
+            i_rare = new SInstanceRare;
+            Instance_MotionChanged();
+        }
         return *i_rare;
     }
 

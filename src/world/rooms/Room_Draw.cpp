@@ -161,10 +161,75 @@ void DrawTile(const STile& t, const SDrawBounds& b) {
                  uint32_t(t.blend), t.alpha);
 }
 
+// The room's instances to draw, from the last of the list to the first: the
+// drawn ones the last walk found, while that finding holds (every one still
+// drawn and nothing written since that may have changed it), else the list
+// itself, noting the drawn ones for the next walk. An instance's draw event
+// may change what is drawn: the list is then walked on from where it is.
+class CDrawnInstances {
+public:
+    explicit CDrawnInstances(const CGameRoom& room)
+        : m_room(room), m_walks(Game().run.walks), m_changes(m_walks.drawnChanges) {
+        if (m_walks.drawn != &room) return;
+        m_mode = eHeld;
+        for (int k = 0; k < m_walks.drawnCount; ++k)
+            if (!Drawable(m_walks.drawnHeld[k])) m_mode = eNoting;
+        // One held is drawn no more though nothing said so: forgotten.
+        if (m_mode != eHeld) Instance_DrawnChanged(), m_changes = m_walks.drawnChanges;
+    }
+
+    CGameInstance* First() { return m_mode == eHeld ? Held() : m_room.m_Active.last; }
+
+    // The one after `drawn` (just drawn, its list neighbour `next` taken
+    // before): the next held one while nothing changed, else the list's.
+    CGameInstance* After(CGameInstance* drawn, CGameInstance* next) {
+        if (m_mode == eListed) [[likely]]
+            return next;
+        if (m_walks.drawnChanges != m_changes) {
+            m_mode = eListed;
+            return next;
+        }
+        if (m_mode == eHeld) {
+            ++m_at;
+            return Held();
+        }
+        if (m_count < SWalkHints::kDrawnHeld)
+            m_noted[m_count++] = drawn;
+        else
+            m_mode = eListed;  // too many to hold
+        return next;
+    }
+
+    // The walk is over: what it noted holds for the next when it walked the
+    // whole list and nothing changed meanwhile.
+    void Finish() {
+        if (m_mode != eNoting || m_walks.drawnChanges != m_changes) return;
+        std::copy(m_noted, m_noted + m_count, m_walks.drawnHeld);
+        m_walks.drawnCount = m_count;
+        m_walks.drawn = &m_room;
+    }
+
+private:
+    // Walking the held ones; walking the list and noting the drawn ones;
+    // walking the list alone.
+    enum EMode { eHeld, eNoting, eListed };
+
+    CGameInstance* Held() const { return m_at < m_walks.drawnCount ? m_walks.drawnHeld[m_at] : nullptr; }
+
+    const CGameRoom& m_room;
+    SWalkHints& m_walks;
+    uint64_t m_changes;
+    EMode m_mode = eNoting;
+    int m_at = 0;
+    int m_count = 0;
+    CGameInstance* m_noted[SWalkHints::kDrawnHeld];
+};
+
 // Instances, tiles and the automatically drawn particle systems, deepest
 // first; at equal depth the instance, then the particle systems, then the tile.
 void DrawItems(CGameRoom& room, const SDrawBounds& b) {
-    CGameInstance* i = room.m_Active.last;
+    CDrawnInstances drawn(room);
+    CGameInstance* i = drawn.First();
     size_t t = 0;
     const std::vector<STile>& tiles = room.m_tiles;
     auto isParticleDepth = [](float d) { return d > -100000000.0f; };
@@ -189,9 +254,10 @@ void DrawItems(CGameRoom& room, const SDrawBounds& b) {
         } else {
             CGameInstance* next = i->i_prev;
             DrawInstance(i);
-            i = next;
+            i = drawn.After(i, next);
         }
     }
+    drawn.Finish();
     GraphicsFlush();
 }
 

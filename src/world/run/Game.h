@@ -48,6 +48,23 @@ struct SApplicationSurface {
     int pendingWidth = -1, pendingHeight = -1;
 };
 
+// What the step's last walks over the current room's active list found, so
+// that the next may pass over the list: the room in which no active instance
+// moves by the world (speeds zero or minus zero, no rare block), and the
+// room whose drawn instances (visible, not marked, active) are the few held,
+// last to first. A finding holds only for the room it names and only until
+// a write that may change it: every such write forgets it
+// (Instance_MotionChanged, Instance_DrawnChanged, World_Instance.h), and so
+// does every change of a room's lists and of the current room.
+struct SWalkHints {
+    static constexpr int kDrawnHeld = 32;
+    const CGameRoom* still = nullptr;
+    const CGameRoom* drawn = nullptr;
+    uint64_t drawnChanges = 0;  // the drawn finding was forgotten this often
+    int drawnCount = 0;
+    CGameInstance* drawnHeld[kDrawnHeld] = {};
+};
+
 // The run's numbers and flags (reset by Run_InitGlobals).
 struct SRunState {
     bool running = false;
@@ -88,6 +105,7 @@ struct SRunState {
     // since the step last freed the marked ones: the step walks the room's
     // list for them only then.
     bool removalsPending = true;
+    SWalkHints walks;
 };
 
 // The current event, read by event_type, event_number and event_object and

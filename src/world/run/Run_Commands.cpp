@@ -99,6 +99,7 @@ void Destroy(CGameInstance* instance) {
     PerformInstanceEvent(instance, instance, EVENT_DESTROY, 0);
     instance->i_marked = true;
     Game().run.removalsPending = true;
+    Instance_DrawnChanged();
 }
 
 }  // namespace

@@ -120,6 +120,9 @@ void Run_EnterRoom(int32_t index, bool gameStart) {
         RoomTable_Rejoin(room);
     }
     Game().room = room;
+    // A kept room's instances were last walked before it was left.
+    Instance_MotionChanged();
+    Instance_DrawnChanged();
     if (room == nullptr) {
         DebugConsole->Output("Room %d does not exist\n", int(index));
         Run_FreeCarried(&Game().run.carry);

@@ -68,9 +68,8 @@ public:
     // run code in the pass, so while none does, none can come to.
     bool AnyAnimationEnd() const { return !m_animationEnd.empty(); }
 
-    // The previous position and the image of one instance; the animation
-    // end's handler is looked for only while some object has one.
-    template <bool kAnyAnimationEnd>
+    // The previous position and the image of one instance, and the
+    // animation end where the instance's object reacts to it.
     void Animate(CGameInstance* instance) {
         instance->i_xprevious = instance->i_x;
         instance->i_yprevious = instance->i_y;
@@ -81,7 +80,7 @@ public:
         const int64_t n = ImageCount(instance);
         if (int64_t(index) >= n || index < 0) {
             instance->i_imageindex = index >= 0 ? index - float(n) : index + float(n);
-            if (kAnyAnimationEnd && HasAnimationEnd(instance)) {
+            if (HasAnimationEnd(instance)) {
                 PerformInstanceEvent(instance, instance, EVENT_OTHER, OTHER_ANIMATION_END);
                 m_sprite = kNoSprite;
             }
@@ -94,6 +93,54 @@ private:
     int64_t m_count = 0;  // wide: kept in a register of its own
     const std::vector<int32_t>& m_animationEnd = Object_EventList(EVENT_OTHER, OTHER_ANIMATION_END);
 };
+
+// The image of an instance moved on by `index` (its index plus its speed)
+// and wrapped by the image count `n`.
+void WrapImage(CGameInstance* instance, float index, int64_t n) {
+    if (int64_t(index) >= n || index < 0) index = index >= 0 ? index - float(n) : index + float(n);
+    instance->i_imageindex = index;
+}
+
+// The animation pass while no object reacts to the end of an animation: no
+// event runs, so the list is walked as it is, and an instance's rare block,
+// previous position and image are one visit. The image count of the sprite
+// seen last is kept as a float: below 2^24 images the float comparisons
+// answer as the integer ones do, and the results are the same. Without
+// kAnyRare no instance has a rare block (the room stands still: see
+// SWalkHints), and none is looked at.
+template <bool kAnyRare>
+void AnimateWithoutEvents(CGameInstance* first, bool& timelines, bool& paths) {
+    constexpr int64_t kExactFloat = int64_t(1) << 24;
+    int32_t sprite = INT32_MIN;
+    float count = 0;
+    for (CGameInstance* instance = first; instance != nullptr; instance = instance->i_next) {
+        if (kAnyRare && instance->HasRare()) [[unlikely]] {
+            instance->KeepPathPosition();
+            timelines |= instance->i_timelinerunning && instance->TimelineIndex() >= 0;
+            paths |= instance->PathIndex() >= 0;
+        }
+        static_assert(offsetof(CInstance, i_y) == offsetof(CInstance, i_x) + sizeof(float));
+        static_assert(offsetof(CInstance, i_yprevious) == offsetof(CInstance, i_xprevious) + sizeof(float));
+        std::memcpy(&instance->i_xprevious, &instance->i_x, 2 * sizeof(float));
+        const float index = instance->i_imageindex + instance->i_imagespeed;
+        if (instance->i_spriteindex == sprite) [[likely]] {
+            instance->i_imageindex = index >= count ? index - count : index < 0 ? index + count : index;
+            continue;
+        }
+        const CSprite* s = Sprite_Get(instance->i_spriteindex);
+        // A skeleton's count depends on the instance's own state.
+        if (s != nullptr && s->kind == eSpriteKind_Skeleton) {
+            WrapImage(instance, index, instance->GetImageNumber());
+            continue;
+        }
+        const int64_t n = s != nullptr ? s->frameCount : 0;
+        WrapImage(instance, index, n);
+        if (n < kExactFloat) {
+            sprite = instance->i_spriteindex;
+            count = float(n);
+        }
+    }
+}
 
 // ---- timelines ----
 
@@ -273,18 +320,19 @@ void Run_Animate(bool* anyTimeline, bool* anyPath) {
     CAnimationPass pass;
     // The path and the timeline live in the rare block: an instance without
     // one has neither. An animation-end event may give the instance one.
-    auto animate = [&]<bool kAnyAnimationEnd>(CGameInstance* instance) {
-        instance->KeepPathPosition();
-        pass.Animate<kAnyAnimationEnd>(instance);
-        if (instance->HasRare()) [[unlikely]] {
-            timelines |= instance->i_timelinerunning && instance->TimelineIndex() >= 0;
-            paths |= instance->PathIndex() >= 0;
-        }
-    };
     if (pass.AnyAnimationEnd())
-        ForEachActive([&](CGameInstance* instance) { animate.operator()<true>(instance); });
-    else
-        ForEachActive([&](CGameInstance* instance) { animate.operator()<false>(instance); });
+        ForEachActive([&](CGameInstance* instance) {
+            instance->KeepPathPosition();
+            pass.Animate(instance);
+            if (instance->HasRare()) [[unlikely]] {
+                timelines |= instance->i_timelinerunning && instance->TimelineIndex() >= 0;
+                paths |= instance->PathIndex() >= 0;
+            }
+        });
+    else if (Game().room == Game().run.walks.still && Game().room != nullptr)
+        AnimateWithoutEvents<false>(Game().room->m_Active.first, timelines, paths);
+    else if (Game().room != nullptr)
+        AnimateWithoutEvents<true>(Game().room->m_Active.first, timelines, paths);
     if (anyTimeline != nullptr) *anyTimeline = timelines;
     if (anyPath != nullptr) *anyPath = paths;
 }
@@ -365,20 +413,30 @@ bool HandleInstanceMovement(bool anyPath) {
         return true;
     }
     const uint64_t stamp = Event_NewPassStamp();
+    // A room in which the last walk found every instance standing still
+    // still does while nothing that may move one was written since.
+    SWalkHints& walks = Game().run.walks;
+    if (Game().room == nullptr || walks.still == Game().room) return false;
+    bool moving = false;
     ForEachActive([&](CGameInstance* instance) {
         // Most instances have no forces and no path (no rare block) and
         // stand still: they cost a look at the block's link and at the
         // speeds' bits (zero or minus zero both stand still).
         if (instance->HasRare()) [[unlikely]] {
+            moving = true;
             if (instance->HasForces()) instance->ApplyFrictionGravity();
             FollowPath(instance, stamp);
         }
         uint64_t speeds;
         static_assert(offsetof(CInstance, i_vspeed) == offsetof(CInstance, i_hspeed) + sizeof(float));
         std::memcpy(&speeds, &instance->i_hspeed, sizeof speeds);
-        if ((speeds & 0x7fffffff7fffffffull) != 0)
+        if ((speeds & 0x7fffffff7fffffffull) != 0) {
+            moving = true;
             instance->SetPosition(instance->i_x + instance->i_hspeed, instance->i_y + instance->i_vspeed);
+        }
     });
+    // With none moving no event ran: the room is as the walk saw it.
+    if (!moving) walks.still = Game().room;
     return false;
 }
 

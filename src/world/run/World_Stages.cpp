@@ -150,6 +150,7 @@ void Run_CollectCarried(SInstanceArray* carry) {
         carry->Add(aside);
         i->i_marked = true;
         Game().run.removalsPending = true;
+        Instance_DrawnChanged();
     }
 }
 

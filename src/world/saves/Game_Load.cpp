@@ -215,6 +215,8 @@ void ApplyRooms(SStagedGame& game) {
 
     CGameRoom* room = Game().run.rooms[size_t(game.run.roomIndex)];
     Game().room = room;
+    Instance_MotionChanged();
+    Instance_DrawnChanged();
     for (CGameInstance* i = room->m_Active.first; i != nullptr; i = i->i_next) {
         if (CObjectType* object = i->Object()) object->AddInstance(i);
         Instance_Register(i);

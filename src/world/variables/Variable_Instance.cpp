@@ -119,7 +119,7 @@ const SRow kRows[] = {
     {"solid", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_solid); }>,
               Set<+[](CGameInstance& i, int, const SValue* v) { i.i_solid = NonZero(v); }>},
     {"visible", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_visible); }>,
-                Set<+[](CGameInstance& i, int, const SValue* v) { i.i_visible = NonZero(v); }>},
+                Set<+[](CGameInstance& i, int, const SValue* v) { i.SetVisible(NonZero(v)); }>},
     {"persistent", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_persistent); }>,
                    Set<+[](CGameInstance& i, int, const SValue* v) { i.i_persistent = NonZero(v); }>},
     {"depth", Get<+[](CGameInstance& i, int, SValue* r) { return Put(r, i.i_depth); }>, Set<SetDepth>},

@@ -119,6 +119,50 @@ TEST_F(EventWalkTest, RunsThatGrowTheStackOrLeaveEarlyHandOnCleanly) {
     }
 }
 
+// The same runs with no local variable and no global one in the event's
+// code (a walk over every instance then goes on in the run loop from one
+// run's end to the next run), exit leaving from inside `with`, through both
+// kinds of walk in turn.
+TEST_F(EventWalkTest, ListedRunsThatGrowTheStackOrLeaveEarlyHandOnCleanly) {
+    ASSERT_TRUE(LoadGame(R"({"name": "Walk", "scripts": [{"name": "scr_deep",
+        "source": "global.left -= 1; if (global.left < 0) return 0; return scr_deep() + 1;"},
+        {"name": "scr_start", "source": "global.left = 600; return scr_deep();"}],
+        "objects": [{"name": "obj_walker", "events": [{"type": "step", "code":
+        "if (k == 0) { t = \"left\"; t += \"over\"; found = 0; moved += 1; log(\"run\"); return t; } d = 0; if (k == 1) d = scr_start(); if (k == 2) { with (all) seen += 1; d = 5; } found = d; log(\"run\"); if (k == 3) with (all) if (k == 2) exit; moved += 1;"}]}]})"));
+    Object_BuildEventLists();
+    std::vector<int> ids;
+    const int k = Code_Variable_Find("k"), found = Code_Variable_Find("found"), moved = Code_Variable_Find("moved");
+    for (int i = 0; i < 5; ++i) {
+        CGameInstance* inst = room.AddInstance(0, 0, 0);
+        ids.push_back(inst->i_id);
+        const SValue v = SValue_Real(i), zero = SValue_Real(0);
+        inst->i_variables->Set(k, kArrayNoIndex, &v);
+        inst->i_variables->Set(moved, kArrayNoIndex, &zero);
+        inst->i_variables->Set(Code_Variable_Find("seen"), kArrayNoIndex, &zero);
+    }
+    for (int pass = 1; pass <= 4; ++pass) {
+        WorldLog().clear();
+        if (pass % 2 == 0)
+            Event_RunListedWhere(EVENT_STEP, 0, SEveryInstance{});
+        else
+            Event_RunListedWhere(EVENT_STEP, 0, [](CGameInstance*) { return true; });
+        std::vector<int> selves;
+        for (const SLogLine& line : WorldLog()) selves.push_back(line.self);
+        EXPECT_EQ(selves, ids) << pass;
+        const double expected[] = {0, 600, 5, 0, 0};
+        for (int i = 0; i < 5; ++i) {
+            CGameInstance* inst = Instance_Find(ids[size_t(i)]);
+            for (const auto& [id, value] : {std::pair{found, expected[i]}, std::pair{moved, i == 3 ? 0. : pass}}) {
+                SValue v = SValue_Real(-1);
+                inst->i_variables->Get(id, kArrayNoIndex, &v);
+                EXPECT_EQ(v.Kind(), VALUE_REAL) << i;
+                EXPECT_EQ(v.real, value) << i << " " << Code_Variable_GetName(id) << " pass " << pass;
+                SValue_Free(&v);
+            }
+        }
+    }
+}
+
 // A run that lets go of a short text keeps its block as the run loop's
 // spare, which the next instance's run may take; none is left once the pass
 // is over, so the blocks in use are what the variables hold.

@@ -1891,7 +1891,9 @@ k_end : {
     // there is empty (sp at the frame pointer, which is then the stack's
     // top), without a with-loop, and not after a ret (which leaves its
     // value); every other way to the end stops or takes done: below. The
-    // debugger's checks are off.
+    // debugger's checks are off (switching them moves the run count on, and
+    // NextWalked goes on only while it stands), so the entries are those of
+    // the plain table already.
     if (sp == ctx->framePointer && WalkingAtTop(ctx)) [[likely]] {
         vm->argumentCount = savedCount;
         if (!CVMEventPass::OfWalking(ctx)->NextWalked(*vm, result)) {
@@ -1901,7 +1903,6 @@ k_end : {
         }
         takeResult = true;
         e = ops;
-        dispatch = kinds;
         VM_NEXT();
     }
     ctx->pc = ctx->codeSize;

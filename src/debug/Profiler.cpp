@@ -13,6 +13,7 @@
 #include "gamedata/GameData_File.h"
 #include "platform/os/OS_Files.h"
 #include "script/Builtin_Functions.h"
+#include "script/VM_Exec.h"
 
 CProfiler g_Profiler;
 
@@ -34,6 +35,14 @@ const char* PlatformName(int osType) {
         "Win32", "MacOSX",         "PSP",  "iOS", "Android", "Symbian", "Linux", "WindowsPhone",
         "Tizen", "Windows8Native", "WiiU", "3DS", "PSVita",  "BB10",    "PS4",   "XboxOne"};
     return osType >= 0 && osType < 16 ? kNames[osType] : "?";
+}
+
+// Switches the profiler's marks on or off; event passes in progress look
+// again when they change.
+void SetActive(bool on) {
+    if (g_ProfilerActive == on) return;
+    g_ProfilerActive = on;
+    VM_ProfilerSwitched();
 }
 
 }  // namespace
@@ -70,27 +79,27 @@ void CProfiler::Init(const char* dumpFile, int intervalSeconds) {
 }
 
 void CProfiler::Shutdown() {
-    g_ProfilerActive = false;
+    SetActive(false);
     *this = CProfiler();
 }
 
 void CProfiler::SetEnabled(bool on) {
     m_enabled = on;
-    if (!on) g_ProfilerActive = false;
+    if (!on) SetActive(false);
 }
 
 void CProfiler::SetPaused(bool on) {
     m_paused = on;
-    if (on) g_ProfilerActive = false;
+    if (on) SetActive(false);
 }
 
 void CProfiler::StartFrame() {
     if (!m_setUp || !m_enabled || m_paused) {
-        g_ProfilerActive = false;
+        SetActive(false);
         m_frameStart = 0;
         return;
     }
-    g_ProfilerActive = true;
+    SetActive(true);
     m_inFrame = true;
     m_lastOverhead = m_overhead;
     m_overhead = 0;
@@ -159,7 +168,7 @@ uint32_t CProfiler::DebuggerKey(uint32_t key) { return (key >> 28) * 100000 + (k
 void CProfiler::EndFrame() {
     m_inFrame = false;
     if (!g_ProfilerActive) return;
-    g_ProfilerActive = false;
+    SetActive(false);
     ++m_frameCount;
     const int64_t frameTime = Timing_Time() - m_overhead - m_frameStart;
     m_totalFrame += frameTime;

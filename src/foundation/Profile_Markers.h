@@ -63,6 +63,8 @@ public:
 extern TService<IProfilerMarkers> g_ProfilerMarkers;
 
 // Set by the profiler for the frames it measures; every marker tests it first.
+// Only the profiler sets it, and tells the machine when it changes (event
+// passes in progress look at it again then, not at every instance).
 extern bool g_ProfilerActive;
 
 inline void Profile_Begin(int type, int id) {

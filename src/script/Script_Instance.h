@@ -7,7 +7,9 @@
 // the world makes records.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 class CVariableList;
 
@@ -15,6 +17,8 @@ class CInstance {
 public:
     // Neither marked for destruction nor deactivated.
     bool IsActive() const { return !i_marked && !i_deactivated; }
+    // Marked for destruction or deactivated: the two flags in one test.
+    bool Inactive() const;
 
     // What the passes over every instance of a step do not read comes
     // first, so that what they read lies together with the world record's
@@ -36,6 +40,9 @@ public:
     float i_hspeed = 0, i_vspeed = 0;
     uint64_t i_stamp = 0;  // the world's event-pass counter when it was created
     int32_t i_objindex = 0;
+    // One byte, right after i_objindex (kInstanceFlagsAt), lowest bit
+    // first, as the compilers this is built with lay bit fields out (a test
+    // checks): a walk over a list tests marked and deactivated at once.
     bool i_bboxdirty : 1 = true;     // a change of position or look makes the bounding box stale
     bool i_marked : 1 = false;       // marked for removal
     bool i_deactivated : 1 = false;  // lives in the room's deactivated list
@@ -46,3 +53,13 @@ protected:
     CInstance(const CInstance&) = default;
     CInstance& operator=(const CInstance&) = default;
 };
+
+// The byte of the instance flags, and i_marked and i_deactivated in it.
+constexpr size_t kInstanceFlagsAt = offsetof(CInstance, i_objindex) + sizeof(int32_t);
+constexpr uint8_t kInstanceInactiveBits = 0x6;
+
+inline bool CInstance::Inactive() const {
+    uint8_t flags;
+    std::memcpy(&flags, reinterpret_cast<const char*>(this) + kInstanceFlagsAt, sizeof flags);
+    return (flags & kInstanceInactiveBits) != 0;
+}

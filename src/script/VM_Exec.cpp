@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/Console.h"
@@ -1239,6 +1240,9 @@ void VM_SetTrace(bool on) {
 void VM_PassListsMoved() {
     if (g_pVM != nullptr) ++g_pVM->runs;
 }
+void VM_ProfilerSwitched() {
+    if (g_pVM != nullptr) ++g_pVM->runs;
+}
 void VM_SetDebugChecks(bool on) {
     if (g_pVM == nullptr) return;
     g_pVM->debugChecks = on;
@@ -1274,6 +1278,8 @@ inline void SetRunCode(SVMContext& ctx, CVirtualMachine& vm, const char* name, V
     ctx.name = name;
     ctx.debug = debug;
     ctx.source = source;
+    ctx.walking = false;
+    ctx.zero = 0;
     ctx.pass = nullptr;
 }
 
@@ -1391,6 +1397,7 @@ bool CVMEventPass::Begin(const char* name, VMBuffer* code, VMBuffer* debug, cons
     m_vm = vm;
     m_savedUsed = vm->argumentsUsed;
     m_ownLocals = VM_Decoded(code)->usesLocals;
+    m_leavesNothing = !VM_Decoded(code)->leavesAtEnd;
     m_runs = vm->runs - 1;  // the first run counts the argument slots
     m_errorPending = &Code_ErrorState().pending;
     m_open = true;
@@ -1439,10 +1446,11 @@ void CVMEventPass::Run(CInstance* self, CInstance* other, IVMPassWalk* walk) {
     m_ctx.pass = walk != nullptr ? this : nullptr;
     m_profiled = g_ProfilerActive;  // as RunMarked finds it
     m_inFull = m_profiled || m_ownLocals;
-    m_walksList = m_list != nullptr && !m_inFull;
+    m_ctx.walking = WalksOn(vm);
     // The run puts the argument count back itself.
     SValue result = SValue_Undefined();
     RunMarked(vm, m_ctx, &result);
+    m_ctx.walking = false;
     m_ctx.pass = nullptr;
     if (m_ownLocals) vm.PopLocals();
     if (result.Kind() != VALUE_UNDEFINED) SValue_Release(&result);
@@ -1463,23 +1471,14 @@ namespace {
 
 [[gnu::always_inline]] inline CInstance* CVMEventPass::NextListed(SVMPassList& list) {
     for (;;) {
-        const int count = *list.count;
         const int at = list.at;
+        int count;
+        std::memcpy(&count, static_cast<const char*>(list.items) + kVMPassListCountAt, sizeof count);
         if (at >= count) return nullptr;
         const char* block;
         std::memcpy(&block, list.items, sizeof block);
-        const char* const here = block + static_cast<size_t>(at) * sizeof(CInstance*);
-        CInstance* const instance = ListedAt(here, 0);
-        // The record three places ahead (its variable list lies in it) and
-        // the variable slots one ahead: a walk over thousands of records is
-        // bound by their fetches.
-        if (count - at > 3) [[likely]] {
-            const CInstance* const ahead = ListedAt(here, 3);
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
-            if (const CVariableList* variables = ListedAt(here, 1)->i_variables) __builtin_prefetch(variables->m_slots);
-        }
-        if (instance->i_marked || instance->i_deactivated || instance->i_stamp > list.stamp) [[unlikely]] {
+        CInstance* const instance = ListedAt(block + static_cast<uint32_t>(at) * sizeof(CInstance*), 0);
+        if (instance->Inactive() || instance->i_stamp > list.stamp) [[unlikely]] {
             list.at = at + 1;
             continue;
         }
@@ -1492,19 +1491,40 @@ namespace {
     }
 }
 
-[[gnu::always_inline]] inline bool CVMEventPass::Next(SValue* result, bool resultTaken) {
-    CVirtualMachine& vm = *m_vm;
+[[gnu::always_inline]] inline bool CVMEventPass::WalksOn(const CVirtualMachine& vm) const {
+    // A run of its own for each instance: with the debugger's checks (it
+    // sees each run begin from the world's loop), the trace (each run is
+    // named), in full (the profiler's marks, a local list), a code that
+    // leaves a value, a walk the machine asks.
+    return m_list != nullptr && !m_inFull && m_leavesNothing && !vm.trace && !vm.debugChecks;
+}
+
+[[gnu::always_inline]] inline bool CVMEventPass::NextWalked(CVirtualMachine& vm, SValue* result) {
     // Anything but a plain run of the pass since the last one began moved
     // the machine's count of runs on (a run the last run started, or one
-    // the world ran; the trace or the debugger's checks switched; the
-    // lists moved); that, the profiler switched, a value taken or a pass
-    // the machine does not walk itself: NextChecked looks at everything.
-    if (vm.runs != m_runs || g_ProfilerActive != m_profiled || resultTaken || !m_walksList) [[unlikely]]
-        return NextChecked(result, resultTaken);
+    // the world ran; the trace, the debugger's checks or the profiler
+    // switched; the lists moved): NextChecked looks at everything.
+    if (vm.runs != m_runs) [[unlikely]]
+        return NextChecked(result, false);
     CInstance* const next = NextListed(*m_list);
     if (next == nullptr) return false;
-    Restart(next);
+    // The error state's pending flag, cleared when the run began, is set
+    // only by a watch the debugger evaluates, a run of its own.
+    StartPosition(next);
     return true;
+}
+
+[[gnu::always_inline]] inline CVMEventPass* CVMEventPass::OfWalking(SVMContext* ctx) {
+    static_assert(std::is_standard_layout_v<CVMEventPass> && offsetof(CVMEventPass, m_ctx) == 0);
+    return reinterpret_cast<CVMEventPass*>(ctx);
+}
+
+[[gnu::always_inline]] inline bool CVMEventPass::Next(SValue* result, bool resultTaken) {
+    // A run that is not walking, or that took a value: NextChecked looks
+    // at everything.
+    if (!m_ctx.walking || resultTaken) [[unlikely]]
+        return NextChecked(result, resultTaken);
+    return NextWalked(*m_vm, result);
 }
 
 // The last run ends as Run ends it (the run loop has put the argument count
@@ -1513,17 +1533,20 @@ namespace {
 // release, no local list; the run count stays, as nothing else ran.
 [[gnu::always_inline]] inline void CVMEventPass::Restart(CInstance* next) {
     *m_errorPending = false;
+    StartPosition(next);
+}
+
+[[gnu::always_inline]] inline void CVMEventPass::StartPosition(CInstance* next) {
     // The run that finished left the level's stack as it found it, every
     // script frame and with-loop (the run loop asks only then, unstopped):
     // the frame pointer is the stack's top (a growth keeps it so), there
     // are no frames and no with-loops, and the local list is none, as the
-    // pass's runs here take none. The rest starts afresh.
+    // pass's runs here take none. The rest starts afresh: self, other and
+    // the position (pc to instructionOffset; the frames' count is 0).
     m_ctx.self = next;
     m_ctx.other = next;
-    m_ctx.operandSize = 0;
-    m_ctx.pc = 0;
-    m_ctx.callDepth = 0;
-    m_ctx.instructionOffset = 0;
+    static_assert(offsetof(SVMContext, instructionOffset) - offsetof(SVMContext, pc) == 8);
+    std::memset(&m_ctx.pc, 0, 12);
 }
 
 bool CVMEventPass::NextChecked(SValue* result, bool resultTaken) {
@@ -1538,6 +1561,8 @@ bool CVMEventPass::NextChecked(SValue* result, bool resultTaken) {
         NextInFull(next, result);
     else
         Restart(next);
+    // The trace switched on or off since the pass's run began.
+    m_ctx.walking = WalksOn(vm);
     return true;
 }
 
@@ -1585,6 +1610,24 @@ void VM_ExecuteEvent(const char* name, CInstance* self, CInstance* other, VMBuff
     }
     if (result.Kind() != VALUE_UNDEFINED) SValue_Release(&result);
 }
+
+namespace {
+
+// A run that walks its pass's list, is not stopped and runs no script: the
+// word from stopped to callDepth read as one.
+[[gnu::always_inline]] inline bool WalkingAtTop(const SVMContext* ctx) {
+    constexpr size_t at = offsetof(SVMContext, stopped);
+    static_assert(offsetof(SVMContext, walking) == at + 1 && offsetof(SVMContext, zero) == at + 2 &&
+                  offsetof(SVMContext, callDepth) == at + 4);
+    uint64_t word;
+    std::memcpy(&word, reinterpret_cast<const char*>(ctx) + at, sizeof word);
+    uint64_t walkingOnly = 0;
+    const bool on = true;
+    std::memcpy(reinterpret_cast<char*>(&walkingOnly) + 1, &on, 1);
+    return word == walkingOnly;
+}
+
+}  // namespace
 
 void VM_Run(SVMContext* ctx, SValue* result) {
     CVirtualMachine* const vm = ctx->vm;
@@ -1843,18 +1886,23 @@ k_end : {
     // The usual end of an event pass's run: off the end of the event's own
     // code, unstopped, leaving nothing. It goes straight on with the pass's
     // next instance, as done: below would go on, or ends as done: ends.
-    if (ctx->pass != nullptr && !ctx->stopped && ctx->callDepth == 0 && !returned && !e->jumpIf && sp == top() &&
-        ctx->withChain == 0) [[likely]] {
+    // A walking run's code leaves nothing at its end (nor does a with-loop:
+    // it is left before), so at the top level (no script frames) the stack
+    // there is empty (sp at the frame pointer, which is then the stack's
+    // top), without a with-loop, and not after a ret (which leaves its
+    // value); every other way to the end stops or takes done: below. The
+    // debugger's checks are off (switching them moves the run count on, and
+    // NextWalked goes on only while it stands), so the entries are those of
+    // the plain table already.
+    if (sp == ctx->framePointer && WalkingAtTop(ctx)) [[likely]] {
         vm->argumentCount = savedCount;
-        Text_DropSpare();
-        if (!ctx->pass->Next(result, false)) {
+        if (!CVMEventPass::OfWalking(ctx)->NextWalked(*vm, result)) {
+            Text_DropSpare();
             ctx->pc = ctx->codeSize;
             return;
         }
-        sp = ctx->framePointer;
         takeResult = true;
         e = ops;
-        dispatch = kinds;
         VM_NEXT();
     }
     ctx->pc = ctx->codeSize;

@@ -3,6 +3,7 @@
 // functions, runs with-loops and returns values from scripts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -31,16 +32,25 @@ struct SVMContext {
     const char* source;   // source text, or null
     const uint8_t* code;  // bytecode of the running code
     int32_t codeSize;
+    // From pc to instructionOffset: the position, which a run starts with
+    // all zero.
     int32_t pc;                 // offset of the next word to fetch
-    int32_t stackSize;          // bytes in the current block
     int32_t operandSize;        // operand size of the executing instruction
-    int32_t callDepth;          // script frames on the stack
     int32_t instructionOffset;  // offset of the executing instruction
+    int32_t stackSize;          // bytes in the current block
     // Run bookkeeping of this implementation.
     CVirtualMachine* vm;  // the machine the run belongs to
     int32_t level;        // nesting level of runs (0 for the outermost)
     int32_t withChain;    // distance from the block end of the innermost with-record, 0 when none
-    bool stopped;         // the run was abandoned (error or overflow)
+    // From stopped to callDepth: one word, which the run loop reads as one
+    // at the end of the code.
+    bool stopped;  // the run was abandoned (error or overflow)
+    // The run is an event pass's whose end, off the end of the code with
+    // nothing left, goes on with the pass's list in the run loop as far as
+    // anything the pass's run began with tells (see CVMEventPass::Run).
+    bool walking;
+    uint16_t zero;      // always 0
+    int32_t callDepth;  // script frames on the stack
     // The event pass whose run this is when the pass lets the run loop go on
     // to its next instance at the end of a run; null otherwise.
     CVMEventPass* pass;
@@ -182,10 +192,11 @@ void VM_ExecuteEvent(const char* name, CInstance* self, CInstance* other, VMBuff
 // block and count are read afresh at each step (a run may add instances).
 // `*clearedEachRun` is cleared before each run the machine starts this way.
 // `items` is where the list keeps its block of record pointers (the world's
-// records, whose script part lies at their start).
+// records, whose script part lies at their start), with the count (an int)
+// right after it (kVMPassListCountAt bytes on).
+constexpr size_t kVMPassListCountAt = sizeof(void*);
 struct SVMPassList {
     const void* items;
-    const int* count;
     int at;
     int32_t objectIndex;
     uint64_t stamp;
@@ -197,6 +208,9 @@ struct SVMPassList {
 // places (an object's own instances kept apart): their walks are asked for
 // the next instance, and give the places afresh.
 void VM_PassListsMoved();
+// Says that the profiler was switched on or off (g_ProfilerActive): event
+// passes in progress look at everything again before they go on.
+void VM_ProfilerSwitched();
 
 // The walk over an event pass's instances, as far as the machine sees it:
 // asked at the end of a run for the instance to run next without leaving the
@@ -250,6 +264,11 @@ public:
     // or nothing changed (false). `result` is the run's result slot, which
     // holds a value only when the run took one (`resultTaken`).
     bool Next(SValue* result, bool resultTaken);
+    // Next at the end of a walking run (SVMContext::walking) that ran off
+    // the end of the code with nothing left; vm is the pass's machine.
+    bool NextWalked(CVirtualMachine& vm, SValue* result);
+    // The pass whose context a walking run's is (its first member).
+    static CVMEventPass* OfWalking(SVMContext* ctx);
 
 private:
     // What each run begins with: the flags, the counts, the position.
@@ -263,21 +282,27 @@ private:
     CInstance* NextListed(SVMPassList& list);
     // The start of the next run after a plain one: self, other, the position.
     void Restart(CInstance* next);
+    // Restart but for the error state's pending flag.
+    void StartPosition(CInstance* next);
+    // Whether the runs may go on walking the list in the run loop as
+    // things stand (SVMContext::walking).
+    bool WalksOn(const CVirtualMachine& vm) const;
 
     SVMContext m_ctx;
     CVirtualMachine* m_vm = nullptr;
     IVMPassWalk* m_walk = nullptr;  // of the run in progress
     SVMPassList* m_list = nullptr;  // its list, when it has one
     // The machine's run count when the pass's last run began: any other
-    // count (another run, the trace or the debugger's checks switched) has
-    // the next run check everything and count the slots in use.
+    // count (another run; the trace, the debugger's checks or the profiler
+    // switched; the lists moved) has the next run check everything and count
+    // the slots in use.
     uint32_t m_runs = 0;
     bool m_profiled = false;         // the run in progress is marked for the profiler
     int32_t m_savedUsed = 0;         // the argument slots counted in use at Begin
     bool* m_errorPending = nullptr;  // the error state's pending flag, cleared before each run
     bool m_ownLocals = false;        // each run takes a fresh local list
     bool m_inFull = false;           // m_profiled or m_ownLocals: Next ends and starts runs in full
-    bool m_walksList = false;        // the machine walks the pass's list itself (and not in full)
+    bool m_leavesNothing = false;    // the code leaves nothing on the stack at its end
     bool m_open = false;
 };
 

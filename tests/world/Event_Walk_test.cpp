@@ -1,9 +1,12 @@
 // An event pass whose runs go on from one instance to the next inside the
 // machine's run loop: what must still see every instance's run begin.
 #include "Object_TestSupport.h"
+#include "foundation/MemoryManager.h"
+#include "script/Error_Capture.h"
 #include "script/VM_Debug.h"
 #include "script/VM_Exec.h"
 #include "script/VM_Machine.h"
+#include "value/SValue_Text.h"
 #include "world/events/Event_Visit.h"
 #include "world/objects/Object_EventLists.h"
 
@@ -33,19 +36,47 @@ protected:
 };
 
 // While the debugger checks instructions, it is asked before the first
-// instruction of every instance's run, as when each run was entered alone.
+// instruction of every instance's run, as when each run was entered alone:
+// in a pass whose walk the machine asks and in one whose list it walks
+// itself (a pass over every instance), the checks switched on before the
+// pass.
 TEST_F(EventWalkTest, TheDebuggerSeesEveryInstancesRunBegin) {
     std::vector<int> ids;
     for (int i = 0; i < 4; ++i) ids.push_back(room.AddInstance(0, 0, 0)->i_id);
-    CRunStarts debugger;
-    TServiceGuard<IVMDebugger> installed(g_VMDebugger, &debugger);
-    VM_SetDebugChecks(true);
-    Event_RunListedWhere(EVENT_STEP, 0, [](CGameInstance*) { return true; });
-    VM_SetDebugChecks(false);
-    EXPECT_EQ(debugger.selves, ids);
-    std::vector<int> logged;
-    for (const SLogLine& line : WorldLog()) logged.push_back(line.self);
-    EXPECT_EQ(logged, ids);
+    for (const bool everyInstance : {false, true}) {
+        WorldLog().clear();
+        CRunStarts debugger;
+        TServiceGuard<IVMDebugger> installed(g_VMDebugger, &debugger);
+        VM_SetDebugChecks(true);
+        if (everyInstance)
+            Event_RunListedWhere(EVENT_STEP, 0, SEveryInstance{});
+        else
+            Event_RunListedWhere(EVENT_STEP, 0, [](CGameInstance*) { return true; });
+        VM_SetDebugChecks(false);
+        EXPECT_EQ(debugger.selves, ids) << everyInstance;
+        std::vector<int> logged;
+        for (const SLogLine& line : WorldLog()) logged.push_back(line.self);
+        EXPECT_EQ(logged, ids) << everyInstance;
+    }
+}
+
+// With the trace on from before the pass, every instance's run is named on
+// the debug console, in both kinds of pass.
+TEST_F(EventWalkTest, TheTraceNamesEveryInstancesRun) {
+    for (int i = 0; i < 4; ++i) room.AddInstance(0, 0, 0);
+    for (const bool everyInstance : {false, true}) {
+        DebugConsoleCapture console;
+        VM_SetTrace(true);
+        if (everyInstance)
+            Event_RunListedWhere(EVENT_STEP, 0, SEveryInstance{});
+        else
+            Event_RunListedWhere(EVENT_STEP, 0, [](CGameInstance*) { return true; });
+        VM_SetTrace(false);
+        const std::string text = console.Text();
+        int lines = 0;
+        for (size_t at = text.find("script = "); at != std::string::npos; at = text.find("script = ", at + 1)) ++lines;
+        EXPECT_EQ(lines, 4) << everyInstance << "\n" << text;
+    }
 }
 
 // The runs that go on in the run loop each begin as a run of their own: one
@@ -85,6 +116,86 @@ TEST_F(EventWalkTest, RunsThatGrowTheStackOrLeaveEarlyHandOnCleanly) {
                 SValue_Free(&v);
             }
         }
+    }
+}
+
+// The same runs with no local variable and no global one in the event's
+// code (a walk over every instance then goes on in the run loop from one
+// run's end to the next run), exit leaving from inside `with`, through both
+// kinds of walk in turn.
+TEST_F(EventWalkTest, ListedRunsThatGrowTheStackOrLeaveEarlyHandOnCleanly) {
+    ASSERT_TRUE(LoadGame(R"({"name": "Walk", "scripts": [{"name": "scr_deep",
+        "source": "global.left -= 1; if (global.left < 0) return 0; return scr_deep() + 1;"},
+        {"name": "scr_start", "source": "global.left = 600; return scr_deep();"}],
+        "objects": [{"name": "obj_walker", "events": [{"type": "step", "code":
+        "if (k == 0) { t = \"left\"; t += \"over\"; found = 0; moved += 1; log(\"run\"); return t; } d = 0; if (k == 1) d = scr_start(); if (k == 2) { with (all) seen += 1; d = 5; } found = d; log(\"run\"); if (k == 3) with (all) if (k == 2) exit; moved += 1;"}]}]})"));
+    Object_BuildEventLists();
+    std::vector<int> ids;
+    const int k = Code_Variable_Find("k"), found = Code_Variable_Find("found"), moved = Code_Variable_Find("moved");
+    for (int i = 0; i < 5; ++i) {
+        CGameInstance* inst = room.AddInstance(0, 0, 0);
+        ids.push_back(inst->i_id);
+        const SValue v = SValue_Real(i), zero = SValue_Real(0);
+        inst->i_variables->Set(k, kArrayNoIndex, &v);
+        inst->i_variables->Set(moved, kArrayNoIndex, &zero);
+        inst->i_variables->Set(Code_Variable_Find("seen"), kArrayNoIndex, &zero);
+    }
+    for (int pass = 1; pass <= 4; ++pass) {
+        WorldLog().clear();
+        if (pass % 2 == 0)
+            Event_RunListedWhere(EVENT_STEP, 0, SEveryInstance{});
+        else
+            Event_RunListedWhere(EVENT_STEP, 0, [](CGameInstance*) { return true; });
+        std::vector<int> selves;
+        for (const SLogLine& line : WorldLog()) selves.push_back(line.self);
+        EXPECT_EQ(selves, ids) << pass;
+        const double expected[] = {0, 600, 5, 0, 0};
+        for (int i = 0; i < 5; ++i) {
+            CGameInstance* inst = Instance_Find(ids[size_t(i)]);
+            for (const auto& [id, value] : {std::pair{found, expected[i]}, std::pair{moved, i == 3 ? 0. : pass}}) {
+                SValue v = SValue_Real(-1);
+                inst->i_variables->Get(id, kArrayNoIndex, &v);
+                EXPECT_EQ(v.Kind(), VALUE_REAL) << i;
+                EXPECT_EQ(v.real, value) << i << " " << Code_Variable_GetName(id) << " pass " << pass;
+                SValue_Free(&v);
+            }
+        }
+    }
+}
+
+// A run that lets go of a short text keeps its block as the run loop's
+// spare, which the next instance's run may take; none is left once the pass
+// is over, so the blocks in use are what the variables hold.
+TEST_F(EventWalkTest, NoSpareTextOutlivesThePass) {
+    ASSERT_TRUE(LoadGame(R"({"name": "Walk", "objects": [{"name": "obj_walker", "events": [{"type": "step",
+        "code": "t = p + \"a\"; t = p + \"a\"; if (t == \"key_a\") c += 1; log(\"step\");"}]}]})"));
+    Object_BuildEventLists();
+    const int p = Code_Variable_Find("p"), c = Code_Variable_Find("c");
+    std::vector<CGameInstance*> instances;
+    for (int i = 0; i < 4; ++i) {
+        CGameInstance* inst = room.AddInstance(0, 0, 0);
+        SValue prefix;
+        SValue_SetString(&prefix, "key_");
+        inst->i_variables->Set(p, kArrayNoIndex, &prefix);
+        SValue_Free(&prefix);
+        const SValue zero = SValue_Real(0);
+        inst->i_variables->Set(c, kArrayNoIndex, &zero);
+        instances.push_back(inst);
+    }
+    Event_RunListedWhere(EVENT_STEP, 0, SEveryInstance{});  // the variables made
+    const int64_t blocks = MemoryManager::BlocksInUse();
+    for (int pass = 0; pass < 2; ++pass) {
+        WorldLog().clear();
+        Event_RunListedWhere(EVENT_STEP, 0, SEveryInstance{});
+        EXPECT_EQ(WorldLog().size(), 4u) << pass;
+        EXPECT_EQ(t_textSpare, nullptr) << pass;
+        EXPECT_EQ(MemoryManager::BlocksInUse(), blocks) << pass;
+    }
+    for (CGameInstance* inst : instances) {
+        SValue v = SValue_Real(-1);
+        inst->i_variables->Get(c, kArrayNoIndex, &v);
+        EXPECT_EQ(v.real, 3);
+        SValue_Free(&v);
     }
 }
 

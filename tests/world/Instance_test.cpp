@@ -486,6 +486,23 @@ TEST_F(WorldTest, RareStateIsMadeByAWriteAndCopiedWithTheInstance) {
     EXPECT_EQ(copy->CreationCode(), nullptr);
 }
 
+// Inactive tests the marked and deactivated flags in their byte at once:
+// each of the two alone makes an instance inactive, the bounding-box flag
+// beside them does not.
+TEST_F(WorldTest, InactiveIsMarkedOrDeactivated) {
+    CGameInstance* i = Blank(room);
+    for (int bits = 0; bits < 8; ++bits) {
+        i->i_bboxdirty = (bits & 1) != 0;
+        i->i_marked = (bits & 2) != 0;
+        i->i_deactivated = (bits & 4) != 0;
+        EXPECT_EQ(i->Inactive(), i->i_marked || i->i_deactivated) << bits;
+        EXPECT_EQ(i->Inactive(), !i->IsActive()) << bits;
+    }
+    i->i_bboxdirty = true;
+    i->i_marked = false;
+    i->i_deactivated = false;
+}
+
 TEST_F(WorldTest, PathTimelineAndForcesLeaveTheRecordUntilWritten) {
     // The record stays within three cache lines, and holds no object pointer.
     EXPECT_LE(sizeof(CGameInstance), 184u);

@@ -85,7 +85,7 @@ public:
     CEventPassWalk(const CObjectType* object, int32_t index, uint64_t stamp, Test& test, CEventHandlerPass& pass)
         : m_object(object), m_test(test), m_pass(pass) {
         const SInstanceArray& own = object->OwnInstances();
-        m_places = {&own.items, &own.count, 0, index, stamp, &Game().newRoom, &Game().actionRelative};
+        m_places = {&own.items, 0, index, stamp, &Game().newRoom, &Game().actionRelative};
         if constexpr (std::is_same_v<Test, SEveryInstance>) list = &m_places;
     }
 
@@ -111,7 +111,6 @@ public:
     CInstance* Next() override {
         const SInstanceArray& own = m_object->OwnInstances();
         m_places.items = &own.items;
-        m_places.count = &own.count;
         CGameInstance* instance = Advance();
         if (instance == nullptr) return nullptr;
         if (instance->i_objindex != m_places.objectIndex || !m_pass.RunsOn()) {
@@ -127,6 +126,7 @@ private:
     CEventHandlerPass& m_pass;
     CGameInstance* m_kept = nullptr;
     SVMPassList m_places;  // `at`: the next place of the list to look at
+    static_assert(offsetof(SInstanceArray, count) - offsetof(SInstanceArray, items) == kVMPassListCountAt);
 };
 
 // One pass running the event on every listed instance the test accepts. The

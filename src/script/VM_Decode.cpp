@@ -298,7 +298,11 @@ uint8_t ClassOf(int32_t scope, int32_t id, uint16_t* field) {
 uint8_t KindForClass(const VMOp& o) {
     uint8_t kind = o.kind;
     const uint8_t cls = o.classA, clsB = o.classB;
-    if (kind >= VMK_FK_LT && kind <= VMK_FK_GT)
+    if (kind == VMK_FK_ABOVE_BELOW)
+        kind = VMK_VK_GT;
+    else if (kind == VMK_FK_BELOW_ABOVE)
+        kind = VMK_VK_LT;
+    else if (kind >= VMK_FK_LT && kind <= VMK_FK_GT)
         kind = static_cast<uint8_t>(VMK_VK_LT + (kind - VMK_FK_LT));
     else if (kind >= VMK_AK_LT && kind <= VMK_AK_GT)
         kind = static_cast<uint8_t>(VMK_VK_LT + (kind - VMK_AK_LT));
@@ -349,7 +353,10 @@ void Bind(VMDecoded* d) {
         o.kind = KindForClass(o);
     }
     // Range checks: a field compared with a constant whose failing branch
-    // leads straight to another comparison of the same field.
+    // leads straight to another comparison of the same field. The two usual
+    // orders (above then below, below then above) have kinds of their own;
+    // the kinds above give each entry its own comparison's kind, which is
+    // what the second entry's is read as.
     const auto fieldCompare = [](const VMOp& o) { return o.kind >= VMK_FK_LT && o.kind <= VMK_FK_GT; };
     for (size_t i = 0; i < d->ops.size(); ++i) {
         VMOp& o = d->ops[i];
@@ -359,6 +366,20 @@ void Bind(VMDecoded* d) {
         if (&fail != &o && fieldCompare(fail) && fail.placeA == o.placeA && fail.scopeA == o.scopeA &&
             fail.idA == o.idA)
             o.failComparesField = 1;
+    }
+    // Every entry has its own comparison's kind until all are marked.
+    for (VMOp& o : d->ops) {
+        if (!o.failComparesField) continue;
+        const uint8_t second = (&o)[o.onFail / static_cast<int32_t>(sizeof(VMOp))].kind;
+        if (o.kind == VMK_FK_GT && second == VMK_FK_LT)
+            o.failComparesField = 2;
+        else if (o.kind == VMK_FK_LT && second == VMK_FK_GT)
+            o.failComparesField = 3;
+    }
+    for (VMOp& o : d->ops) {
+        if (o.failComparesField == 2) o.kind = VMK_FK_ABOVE_BELOW;
+        if (o.failComparesField == 3) o.kind = VMK_FK_BELOW_ABOVE;
+        o.failComparesField = o.failComparesField != 0 ? 1 : 0;
     }
 }
 

@@ -490,6 +490,22 @@ TEST_F(VMBindingsTest, EveryClassRunsAsThePlainPath) {
          "u = 3; if (tb_x > 6) t += 8; else if (u < 4) t += 16; return t"),
         ("var t, i; t = 0; for (i = 0; i < 6; i += 1) { tb_x = i * 300 - 300; if (tb_x > 768) t += 1; "
          "else if (tb_x < 0) t += 10; tb_fields(i mod 2); } return t"),
+        // The same in the other order (below, then above), a third wall
+        // after the second (the second entry a range check of its own), -0
+        // and NaN, a read-only field, and a range check whose first
+        // comparison holds.
+        ("var t, i, v; v[0] = -5; v[1] = -0.0; v[2] = -0.000001; v[3] = 0.000001; v[4] = 767.999999; "
+         "v[5] = 768.000001; v[6] = 900; v[7] = tb_nan(); t = 0; for (i = 0; i < 8; i += 1) { tb_x = v[i]; "
+         "if (tb_x < 0) { tb_x = 0; t += 1; } else if (tb_x > 768) { tb_x = 768; t += 10; } "
+         "if (tb_x > 500) t += 100; else if (tb_x < 1) t += 1000; else if (tb_x > 0) t += 10000; "
+         "t *= 3; } return t * 10 + tb_x"),
+        ("var t; t = 0; tb_x = -0.0; if (tb_x > 0) t += 1; else if (tb_x < 0) t += 2; if (tb_x < 0) t += 4; "
+         "else if (tb_x > -0.0) t += 8; return t * 10 + 1 / (tb_x - 1)"),
+        ("var t; t = 0; if (tb_ro > 3) t += 1; else if (tb_ro < 2) t += 2; if (tb_ro < 3) t += 4; "
+         "else if (tb_ro > 2) t += 8; return t"),
+        ("var t, i; t = 0; for (i = 0; i < 8; i += 1) { tb_x = i * 200 - 300; if (tb_x < 0) t += 1; "
+         "else if (tb_x > 768) t += 10; if (tb_x > 768) t += 100; else if (tb_x < 0) t += 1000; "
+         "tb_fields(i mod 2); t *= 2; } return t"),
     };
     for (const char* p : programs) {
         const std::string fused = Outcome(p, true);
@@ -675,35 +691,49 @@ TEST_F(VMBindingsTest, TheMovesOfAnInstanceHaveTheirKindsWhileTheClassesHold) {
 TEST_F(VMBindingsTest, ARangeCheckOfAFieldIsMarkedWhileBothComparisonsAreOfThatField) {
     const std::string x = std::to_string(Variable_BuiltIn_Find("tb_x"));
     const std::string ro = std::to_string(Variable_BuiltIn_Find("tb_ro"));
-    auto range = [](const std::string& a, const std::string& b, const char* jump) {
-        return "push.v " + a + "\npush.e 768\nsgt.i.v\n" + jump + " other\npush.e 1\npopz.i\nb end\nother:\npush.v " +
-               b + "\npush.e 0\nslt.i.v\nbf end\npush.e 2\npopz.i\nend:\nexit.i\n";
+    auto range = [](const std::string& a, const std::string& b, const char* jump, const char* first = "sgt",
+                    const char* second = "slt") {
+        return "push.v " + a + "\npush.e 768\n" + first + ".i.v\n" + jump +
+               " other\npush.e 1\npopz.i\nb end\nother:\npush.v " + b + "\npush.e 0\n" + second +
+               ".i.v\nbf end\npush.e 2\npopz.i\nend:\nexit.i\n";
     };
+    // The usual orders, above then below and below then above, have kinds
+    // of their own; any other pair is marked on its first entry's own kind.
     const struct {
         std::string listing;
         uint8_t marked;
+        uint8_t kind;
     } cases[] = {
-        {range("-1." + x, "-1." + x, "bf"), 1},
-        {range("-6." + ro, "-6." + ro, "bf"), 1},
-        {range("-1." + x, "-6." + ro, "bf"), 0},  // another field
-        {range("-1." + x, "-1." + x, "bt"), 0},   // the second comparison where the first holds
+        {range("-1." + x, "-1." + x, "bf"), 1, VMK_FK_ABOVE_BELOW},
+        {range("-6." + ro, "-6." + ro, "bf"), 1, VMK_FK_ABOVE_BELOW},
+        {range("-1." + x, "-1." + x, "bf", "slt", "sgt"), 1, VMK_FK_BELOW_ABOVE},
+        {range("-1." + x, "-1." + x, "bf", "sge", "slt"), 1, VMK_FK_GE},
+        {range("-1." + x, "-1." + x, "bf", "sgt", "sle"), 1, VMK_FK_GT},
+        {range("-1." + x, "-1." + x, "bf", "slt", "slt"), 1, VMK_FK_LT},
+        {range("-1." + x, "-6." + ro, "bf"), 0, VMK_FK_GT},  // another field
+        {range("-1." + x, "-1." + x, "bt"), 0, VMK_FK_GT},   // the second comparison where the first holds
     };
     for (const auto& c : cases) {
         const VMDecoded* d = Decode(c.listing);
-        ASSERT_GE(d->ops[0].kind, VMK_FK_LT);
-        ASSERT_LE(d->ops[0].kind, VMK_FK_GT);
+        EXPECT_EQ(d->ops[0].kind, c.kind) << c.listing;
         EXPECT_EQ(d->ops[0].failComparesField, c.marked) << c.listing;
         EXPECT_EQ(d->ops[7].failComparesField, 0) << c.listing;
+        EXPECT_GE(d->ops[7].kind, VMK_FK_LT) << c.listing;
+        EXPECT_LE(d->ops[7].kind, VMK_FK_GT) << c.listing;
     }
     // tb_x no longer a field: neither comparison is a field's, nor marked.
-    const VMDecoded* d = Decode(range("-1." + x, "-1." + x, "bf"));
-    MakeBuiltins(false);
-    EXPECT_EQ(VM_Decoded(buffer.get()), d);
-    EXPECT_EQ(d->ops[0].kind, VMK_VK_GT);
-    EXPECT_EQ(d->ops[0].failComparesField, 0);
-    MakeBuiltins(true);
-    EXPECT_EQ(VM_Decoded(buffer.get()), d);
-    EXPECT_EQ(d->ops[0].failComparesField, 1);
+    for (const char* order : {"sgt", "slt"}) {
+        const bool above = order[1] == 'g';
+        const VMDecoded* d = Decode(range("-1." + x, "-1." + x, "bf", order, above ? "slt" : "sgt"));
+        MakeBuiltins(false);
+        EXPECT_EQ(VM_Decoded(buffer.get()), d);
+        EXPECT_EQ(d->ops[0].kind, above ? VMK_VK_GT : VMK_VK_LT);
+        EXPECT_EQ(d->ops[0].failComparesField, 0);
+        MakeBuiltins(true);
+        EXPECT_EQ(VM_Decoded(buffer.get()), d);
+        EXPECT_EQ(d->ops[0].kind, above ? VMK_FK_ABOVE_BELOW : VMK_FK_BELOW_ABOVE);
+        EXPECT_EQ(d->ops[0].failComparesField, 1);
+    }
 }
 
 // A range check decided at once counts both of its branches, and the
@@ -712,23 +742,28 @@ TEST_F(VMBindingsTest, ARangeCheckOfAFieldIsMarkedWhileBothComparisonsAreOfThatF
 TEST_F(VMBindingsTest, RangeChecksCountTheirBranchesAndPumpAsThePlainPath) {
     const uint32_t savedToPump = g_pVM->branchesToPump;
     for (int n = 4090; n < 4100; ++n) {
-        uint64_t counted[2];
-        int pumped[2];
-        for (bool fuse : {true, false}) {
-            FuseSetting setting(fuse);
-            // Start each run at the same place in the count.
-            g_pVM->branchesToPump = kVMBranchesPerPump;
-            host.pumps = 0;
-            const uint64_t before = g_pVM->BranchCount();
-            const std::string source = "var i, t; t = 0; tb_x = 400; for (i = 0; i < " + std::to_string(n) +
-                                       "; i += 1) { if (tb_x > 768) t += 1; else if (tb_x < 0) t += 2; } return t";
-            EXPECT_EQ(Outcome(source, fuse).substr(0, 9), "real 0 | ") << n;
-            counted[fuse] = g_pVM->BranchCount() - before;
-            pumped[fuse] = host.pumps;
+        // Both usual orders, and a pair of comparisons without a kind of its own.
+        for (const char* check : {"if (tb_x > 768) t += 1; else if (tb_x < 0) t += 2;",
+                                  "if (tb_x < 0) t += 1; else if (tb_x > 768) t += 2;",
+                                  "if (tb_x >= 768) t += 1; else if (tb_x <= 0) t += 2;"}) {
+            uint64_t counted[2];
+            int pumped[2];
+            for (bool fuse : {true, false}) {
+                FuseSetting setting(fuse);
+                // Start each run at the same place in the count.
+                g_pVM->branchesToPump = kVMBranchesPerPump;
+                host.pumps = 0;
+                const uint64_t before = g_pVM->BranchCount();
+                const std::string source = "var i, t; t = 0; tb_x = 400; for (i = 0; i < " + std::to_string(n) +
+                                           "; i += 1) { " + check + " } return t";
+                EXPECT_EQ(Outcome(source, fuse).substr(0, 9), "real 0 | ") << n << check;
+                counted[fuse] = g_pVM->BranchCount() - before;
+                pumped[fuse] = host.pumps;
+            }
+            EXPECT_EQ(counted[1], counted[0]) << n << check;
+            EXPECT_EQ(pumped[1], pumped[0]) << n << check;
+            EXPECT_GE(pumped[1], 1) << n << check;
         }
-        EXPECT_EQ(counted[1], counted[0]) << n;
-        EXPECT_EQ(pumped[1], pumped[0]) << n;
-        EXPECT_GE(pumped[1], 1) << n;
     }
     g_pVM->branchesToPump = savedToPump;
 }

@@ -175,6 +175,10 @@ enum EVMOpKind : uint8_t {
     // kinds do, and only while the second entry still compares that field.
     VMK_FK_ABOVE_BELOW,
     VMK_FK_BELOW_ABOVE,
+    // Two VMK_FS_ADD entries in a row (x += hspeed; y += vspeed), the first
+    // running both on one self; a kind that follows the classes as the
+    // field kinds do.
+    VMK_FS_ADD2,
     VMK_COUNT
 };
 

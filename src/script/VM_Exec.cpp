@@ -1615,7 +1615,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
                       VMK_VV_LT == 46 && VMK_PUSHLOCAL == 52 && VMK_VK_UPDATE == 54 && VMK_PUSHVAR_RET == 56 &&
                       VMK_ADD_RET == 57 && VMK_FK_LT == 58 && VMK_AK_LT == 64 && VMK_AK_ADD == 70 && VMK_AA_ADD == 73 &&
                       VMK_ELEM_PUSH == 74 && VMK_FS_ADD == 76 && VMK_LK_LT == 78 && VMK_LK_UPDATE_ADD == 84 &&
-                      VMK_NEG_UPDATE == 87 && VMK_FK_ABOVE_BELOW == 89 && VMK_COUNT == 91,
+                      VMK_NEG_UPDATE == 87 && VMK_FK_ABOVE_BELOW == 89 && VMK_FS_ADD2 == 91 && VMK_COUNT == 92,
                   "the entry tables below list the kinds in VM_Decode.h's order");
 #define VM_KIND_ENTRIES_BEFORE_FUSED                                                                             \
     &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar, &&k_arith, \
@@ -1702,6 +1702,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_const_store,
         &&k_fk_above_below,
         &&k_fk_below_above,
+        &&k_fs_add2,
     };
     // While the debugger checks instructions, every entry goes through
     // k_debug first (but the end); fused sequences then run one instruction
@@ -1714,7 +1715,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_debug,  &&k_end,    VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
         &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
         VM_DEBUG_3, VM_DEBUG_3, VM_DEBUG_9, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
-        VM_DEBUG_9, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
+        VM_DEBUG_9, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
     };
     static void* const afterDebug[] = {
         VM_KIND_ENTRIES_BEFORE_FUSED,
@@ -1738,6 +1739,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_generic,
         &&k_generic,
         VM_GENERIC_9,
+        &&k_generic,
         &&k_generic,
         &&k_generic,
         &&k_generic,
@@ -2770,6 +2772,40 @@ k_fs_add : {
     e += 4;
     VM_NEXT();
 }
+
+// Two such moves in a row (x += hspeed; y += vspeed: VMK_FS_ADD2) on one
+// self, found once (nothing runs between them that could change it). Each
+// variable is taken only where its entry last found it; anything else runs
+// that entry as VMK_FS_ADD, which searches (and moves the hint) or takes the
+// general entry.
+#define VM_FIELD_MOVE_AT_HINT(E)                                                                               \
+    {                                                                                                          \
+        const uint32_t at_ = (E)->placeB;                                                                      \
+        const SVariableSlot* const by_ = list_->m_slots + at_;                                                 \
+        if (at_ >= list_->m_capacity || by_->id != (E)->idB || by_->value.Kind() != VALUE_REAL) [[unlikely]] { \
+            e = (E);                                                                                           \
+            goto* dispatch[VMK_FS_ADD];                                                                        \
+        }                                                                                                      \
+        float* const field_ = FieldOf(self_, (E)->placeA);                                                     \
+        const float f_ = static_cast<float>(static_cast<double>(*field_) + by_->value.real);                   \
+        if ((E)->classA != VMV_FIELD_MOVE) {                                                                   \
+            *field_ = f_;                                                                                      \
+        } else if (!(f_ == *field_)) {                                                                         \
+            *field_ = f_;                                                                                      \
+            self_->i_bboxdirty = true;                                                                         \
+        }                                                                                                      \
+    }
+k_fs_add2 : {
+    CInstance* const self_ = ctx->self;
+    if (self_ == nullptr || self_->i_variables == nullptr) [[unlikely]]
+        goto k_append_v;
+    const CVariableList* const list_ = self_->i_variables;
+    VM_FIELD_MOVE_AT_HINT(e)
+    VM_FIELD_MOVE_AT_HINT(e + 4)
+    e += 8;
+    VM_NEXT();
+}
+#undef VM_FIELD_MOVE_AT_HINT
 
 // A user variable of self updated with a constant added (vy += 0.5): the
 // variable's slot found at its place; anything else takes the general entry.

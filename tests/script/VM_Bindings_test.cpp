@@ -31,6 +31,14 @@ void RegisterBindingBuiltins() {
             *r = SValue_Real(std::numeric_limits<double>::infinity());
         },
         0);
+    // tb_clean(): self's bounding box up to date again.
+    Code_Function_Add(
+        "tb_clean",
+        [](SValue* r, CInstance* self, CInstance*, int, SValue*) {
+            if (self != nullptr) self->i_bboxdirty = false;
+            *r = SValue_Real(0);
+        },
+        0);
     Code_Function_Add(
         "tb_declare",
         [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
@@ -409,6 +417,27 @@ TEST_F(VMBindingsTest, EveryClassRunsAsThePlainPath) {
         ("var i; w = 2; global.w = 5; for (i = 0; i < 4; i += 1) { tb_x += w; w += 1; "
          "tb_declare(\"w\", (i + 1) mod 2); } return tb_x * 100 + w + self.w * 10000"),
         "self.w = 1; var w; w = 4; tb_x += w; return tb_x",
+        // Two moves in a row (x += hspeed; y += vspeed, one step): -0, a
+        // move of 0, rounding to the field's float, NaN, the first or the
+        // second variable never set, a text, an array; the same entries as
+        // self changes and as the field changes under them.
+        "w = 1.5; v = -0.0; tb_x += w; tb_x += v; return tb_x",
+        "w = 0; v = 0; tb_x += w; tb_x += v; return tb_x",
+        "var i; w = 0; v = 1.5; for (i = 0; i < 3; i += 1) { tb_clean(); tb_x += w; tb_x += v; } return tb_x",
+        "var i; w = 1.5; v = 0; for (i = 0; i < 3; i += 1) { tb_clean(); tb_x += w; tb_x += v; } return tb_x",
+        "var i; w = 0; v = 0; for (i = 0; i < 3; i += 1) { tb_clean(); tb_x += w; tb_x += v; } return tb_x",
+        "w = 0.1; v = 16777216; tb_x += v; tb_x += w; return tb_x",
+        "w = tb_nan(); v = 1; tb_x += v; tb_x += w; if (tb_x == tb_x) return 1; return 0",
+        "w = 1; tb_x += w; tb_x += nothere; return tb_x",
+        ("var i; w = 1; v = 2; for (i = 0; i < 4; i += 1) { tb_x += w; tb_x += v; if (i == 1) v = \"t\"; "
+         "if (i == 2) w = tb_nan(); } return tb_x"),
+        "w = 1; tb_x += nothere; tb_x += w; return tb_x",
+        "w = 1; v = \"t\"; tb_x += w; tb_x += v; return tb_x",
+        "w[0] = 1; v = 2; tb_x += w; tb_x += v; return tb_x",
+        "w = 1; v = 2; other.w = 3; other.v = \"t\"; with (all) { tb_x += w; tb_x += v; } return tb_x + other.tb_x * "
+        "100",
+        "var i; w = 2; v = 1; for (i = 0; i < 4; i += 1) { tb_x += w; tb_x += v; tb_fields(i mod 2); } return tb_x",
+        "var i; w = 2; v = 0.5; for (i = 0; i < 3; i += 1) { tb_x += w; tb_x += v; tb_x += v; w = -w; } return tb_x",
         // `with` changes self under the same entries.
         "u = 1; with (other) { u = 10; u += 1; tb_x += 1; } u += 5; tb_x -= 1; return u * 100 + other.u",
         "u = 2; with (other) u = \"t\"; with (all) { u += 1; } return u",
@@ -581,7 +610,8 @@ TEST_F(VMBindingsTest, InstancesWithVariablesInOtherSlotsKeepTheirOwn) {
         }
         // Twice over every instance.
         SValue r = RunSource(
-            "var i; for (i = 0; i < 2; i += 1) with (all) { c += 1; c *= 2; if (c > 30) c -= 30; b = c; b += c; }");
+            "var i; for (i = 0; i < 2; i += 1) with (all) { c += 1; c *= 2; if (c > 30) c -= 30; b = c; b += c; "
+            "tb_x += c; tb_x += b; }");
         SValue_Free(&r);
         std::string& out = results[fuse ? 0 : 1];
         for (size_t k = 0; k < std::size(layouts); ++k) {
@@ -626,6 +656,21 @@ TEST_F(VMBindingsTest, AWrongSlotHintIsOnlyTried) {
         SValue_Free(&r);
     }
     EXPECT_EQ(self->i_x, 30);
+    // Two moves in a row: each hint only tried, then found again.
+    const std::string dd = "-1." + std::to_string(Code_Variable_Find("d"));
+    d = Decode("push.v " + x + "\npush.v " + c + "\nadd.v.v\npop.v.v " + x + "\npush.v " + x + "\npush.v " + dd +
+               "\nadd.v.v\npop.v.v " + x + "\nexit.i\n");
+    ASSERT_EQ(d->ops[0].kind, VMK_FS_ADD2);
+    self->i_x = 0;
+    for (const uint16_t first : hints)
+        for (const uint16_t second : hints) {
+            const_cast<VMOp&>(d->ops[0]).placeB = first;
+            const_cast<VMOp&>(d->ops[4]).placeB = second;
+            SValue r = SValue_Real(0);
+            VM_Execute("Test.hint", self, other, buffer.get(), &r, nullptr, nullptr);
+            SValue_Free(&r);
+        }
+    EXPECT_EQ(self->i_x, 25 * 8);
     EXPECT_EQ(errors.LastMessage(), "");
 }
 
@@ -660,6 +705,35 @@ TEST_F(VMBindingsTest, TheMovesOfAnInstanceHaveTheirKindsWhileTheClassesHold) {
         {update("-6." + user, "mul"), VMK_VK_UPDATE},
     };
     for (const auto& c : cases) EXPECT_EQ(Decode(c.listing)->ops[0].kind, c.kind) << c.listing;
+    // Two moves in a row are one step of the first entry; the second keeps
+    // its own kind for a branch that lands on it.
+    const auto twoMoves = [&](const std::string& a, const std::string& b) {
+        std::string first = move(a, "-6." + by), second = move(b, "-6." + by);
+        return first.substr(0, first.size() - 7) + second;
+    };
+    const struct {
+        std::string listing;
+        EVMOpKind first, second;
+    } pairs[] = {
+        {twoMoves("-6." + x, "-1." + x), VMK_FS_ADD2, VMK_FS_ADD},
+        {twoMoves("-6." + ro, "-6." + x), VMK_APPEND_V, VMK_FS_ADD},
+        {twoMoves("-6." + x, "-6." + held), VMK_FS_ADD, VMK_APPEND_V},
+        {move("-6." + x, "-6." + by).substr(0, move("-6." + x, "-6." + by).size() - 7) + update("-6." + user, "add"),
+         VMK_FS_ADD, VMK_SK_UPDATE_ADD},
+    };
+    for (const auto& c : pairs) {
+        const VMDecoded* two = Decode(c.listing);
+        EXPECT_EQ(two->ops[0].kind, c.first) << c.listing;
+        EXPECT_EQ(two->ops[4].kind, c.second) << c.listing;
+    }
+    const VMDecoded* both = Decode(pairs[0].listing);
+    MakeBuiltins(false);
+    EXPECT_EQ(VM_Decoded(buffer.get()), both);
+    EXPECT_EQ(both->ops[0].kind, VMK_APPEND_V);
+    EXPECT_EQ(both->ops[4].kind, VMK_APPEND_V);
+    MakeBuiltins(true);
+    EXPECT_EQ(VM_Decoded(buffer.get()), both);
+    EXPECT_EQ(both->ops[0].kind, VMK_FS_ADD2);
 
     const VMDecoded* d = Decode(move("-6." + x, "-6." + by));
     MakeBuiltins(false);

@@ -312,7 +312,7 @@ uint8_t KindForClass(const VMOp& o) {
         kind = static_cast<uint8_t>(VMK_VK_ADD + (VMK_VK_SUB - VMK_VK_ADD) * (kind - VMK_AK_ADD));
     else if (kind == VMK_AA_ADD)
         kind = VMK_VV_ADD;
-    else if (kind == VMK_FS_ADD || kind == VMK_FS_ADD2 || kind == VMK_LL_ADD)
+    else if (kind == VMK_FS_ADD || kind == VMK_FS_ADD2 || kind == VMK_FS_ADD2_UPDATE || kind == VMK_LL_ADD)
         kind = VMK_APPEND_V;
     else if (kind == VMK_SK_UPDATE_ADD || kind == VMK_LK_UPDATE_ADD)
         kind = VMK_VK_UPDATE_ADD;
@@ -381,9 +381,19 @@ void Bind(VMDecoded* d) {
         if (o.failComparesField == 3) o.kind = VMK_FK_BELOW_ABOVE;
         o.failComparesField = o.failComparesField != 0 ? 1 : 0;
     }
-    // Moves of fields of self in a row.
-    for (VMOp& o : d->ops)
-        if (o.kind == VMK_FS_ADD && d->ops[static_cast<size_t>(o.next)].kind == VMK_FS_ADD) o.kind = VMK_FS_ADD2;
+    // Moves of fields of self in a row, and an update after two (read on the
+    // entries' own kinds before any becomes one of these).
+    std::vector<uint8_t> kinds(d->ops.size());
+    for (size_t i = 0; i < d->ops.size(); ++i) {
+        const VMOp& o = d->ops[i];
+        kinds[i] = o.kind;
+        if (o.kind != VMK_FS_ADD) continue;
+        const VMOp& second = d->ops[static_cast<size_t>(o.next)];
+        if (second.kind != VMK_FS_ADD) continue;
+        kinds[i] =
+            d->ops[static_cast<size_t>(second.next)].kind == VMK_SK_UPDATE_ADD ? VMK_FS_ADD2_UPDATE : VMK_FS_ADD2;
+    }
+    for (size_t i = 0; i < d->ops.size(); ++i) d->ops[i].kind = kinds[i];
 }
 
 }  // namespace

@@ -1615,7 +1615,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
                       VMK_VV_LT == 46 && VMK_PUSHLOCAL == 52 && VMK_VK_UPDATE == 54 && VMK_PUSHVAR_RET == 56 &&
                       VMK_ADD_RET == 57 && VMK_FK_LT == 58 && VMK_AK_LT == 64 && VMK_AK_ADD == 70 && VMK_AA_ADD == 73 &&
                       VMK_ELEM_PUSH == 74 && VMK_FS_ADD == 76 && VMK_LK_LT == 78 && VMK_LK_UPDATE_ADD == 84 &&
-                      VMK_NEG_UPDATE == 87 && VMK_FK_ABOVE_BELOW == 89 && VMK_FS_ADD2 == 91 && VMK_COUNT == 92,
+                      VMK_NEG_UPDATE == 87 && VMK_FK_ABOVE_BELOW == 89 && VMK_FS_ADD2 == 91 && VMK_COUNT == 93,
                   "the entry tables below list the kinds in VM_Decode.h's order");
 #define VM_KIND_ENTRIES_BEFORE_FUSED                                                                             \
     &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar, &&k_arith, \
@@ -1703,6 +1703,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_fk_above_below,
         &&k_fk_below_above,
         &&k_fs_add2,
+        &&k_fs_add2_update,
     };
     // While the debugger checks instructions, every entry goes through
     // k_debug first (but the end); fused sequences then run one instruction
@@ -1715,7 +1716,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_debug,  &&k_end,    VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
         &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
         VM_DEBUG_3, VM_DEBUG_3, VM_DEBUG_9, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
-        VM_DEBUG_9, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
+        VM_DEBUG_9, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
     };
     static void* const afterDebug[] = {
         VM_KIND_ENTRIES_BEFORE_FUSED,
@@ -1739,6 +1740,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_generic,
         &&k_generic,
         VM_GENERIC_9,
+        &&k_generic,
         &&k_generic,
         &&k_generic,
         &&k_generic,
@@ -2803,6 +2805,29 @@ k_fs_add2 : {
     VM_FIELD_MOVE_AT_HINT(e)
     VM_FIELD_MOVE_AT_HINT(e + 4)
     e += 8;
+    VM_NEXT();
+}
+// The same, then a user variable of self updated with a constant added
+// (vspeed += gravity: VMK_FS_ADD2_UPDATE), taken only at its hint; otherwise
+// that entry runs as VMK_SK_UPDATE_ADD.
+k_fs_add2_update : {
+    CInstance* const self_ = ctx->self;
+    if (self_ == nullptr || self_->i_variables == nullptr) [[unlikely]]
+        goto k_append_v;
+    const CVariableList* const list_ = self_->i_variables;
+    VM_FIELD_MOVE_AT_HINT(e)
+    VM_FIELD_MOVE_AT_HINT(e + 4) {
+        const VMOp* const u_ = e + 8;
+        const uint32_t at_ = u_->placeA;
+        SVariableSlot* const s_ = list_->m_slots + at_;
+        if (at_ >= list_->m_capacity || s_->id != u_->idA || s_->value.Kind() != VALUE_REAL) [[unlikely]] {
+            e = u_;
+            goto* dispatch[VMK_SK_UPDATE_ADD];
+        }
+        s_->value.real += u_->k;
+        s_->value.kind = VALUE_REAL;  // as the general entry writes it
+    }
+    e += 12;
     VM_NEXT();
 }
 #undef VM_FIELD_MOVE_AT_HINT

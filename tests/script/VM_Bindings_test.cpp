@@ -438,6 +438,20 @@ TEST_F(VMBindingsTest, EveryClassRunsAsThePlainPath) {
         "100",
         "var i; w = 2; v = 1; for (i = 0; i < 4; i += 1) { tb_x += w; tb_x += v; tb_fields(i mod 2); } return tb_x",
         "var i; w = 2; v = 0.5; for (i = 0; i < 3; i += 1) { tb_x += w; tb_x += v; tb_x += v; w = -w; } return tb_x",
+        // Two moves, then the second's variable updated (x += hspeed; y +=
+        // vspeed; vspeed += gravity, one step): the update's variable a
+        // text, never set, NaN or changing under the same entries, and
+        // another variable updated.
+        ("var i; w = 1; v = -2; for (i = 0; i < 5; i += 1) { tb_clean(); tb_x += w; tb_x += v; v += 0.5; } "
+         "return tb_x * 100 + v"),
+        ("var i; w = 1; v = 0; for (i = 0; i < 5; i += 1) { tb_clean(); tb_x += w; tb_x += v; v -= 0.5; if (i == 2) "
+         "v = \"t\"; } return v"),
+        ("var i; w = 1; v = 2; for (i = 0; i < 4; i += 1) { tb_x += w; tb_x += v; u += 0.5; if (i == 1) u = 0; "
+         "if (i == 2) u = tb_nan(); } return u"),
+        ("var i; w = 1; v = 2; u = 0; for (i = 0; i < 4; i += 1) { tb_x += w; tb_x += v; w += 0.25; } "
+         "return tb_x * 100 + w"),
+        ("w = 1; v = 2; other.w = 3; other.v = 4; with (all) { tb_x += w; tb_x += v; v += 1; } "
+         "return tb_x + other.tb_x * 100 + other.v * 10000 + v * 1000000"),
         // `with` changes self under the same entries.
         "u = 1; with (other) { u = 10; u += 1; tb_x += 1; } u += 5; tb_x -= 1; return u * 100 + other.u",
         "u = 2; with (other) u = \"t\"; with (all) { u += 1; } return u",
@@ -671,6 +685,19 @@ TEST_F(VMBindingsTest, AWrongSlotHintIsOnlyTried) {
             SValue_Free(&r);
         }
     EXPECT_EQ(self->i_x, 25 * 8);
+    // Two moves and an update: the update's hint only tried too.
+    d = Decode("push.v " + x + "\npush.v " + c + "\nadd.v.v\npop.v.v " + x + "\npush.v " + x + "\npush.v " + dd +
+               "\nadd.v.v\npop.v.v " + x + "\npush.v " + dd + "\npush.e 1\nadd.i.v\npop.v.v " + dd + "\nexit.i\n");
+    ASSERT_EQ(d->ops[0].kind, VMK_FS_ADD2_UPDATE);
+    self->i_x = 0;
+    for (const uint16_t hint : hints) {
+        const_cast<VMOp&>(d->ops[8]).placeA = hint;
+        SValue r = SValue_Real(0);
+        VM_Execute("Test.hint", self, other, buffer.get(), &r, nullptr, nullptr);
+        SValue_Free(&r);
+    }
+    EXPECT_EQ(self->i_x, 5 * 6 + 2 + 3 + 4 + 5 + 6);
+    EXPECT_EQ(Var(self, "d"), 7);
     EXPECT_EQ(errors.LastMessage(), "");
 }
 
@@ -720,6 +747,13 @@ TEST_F(VMBindingsTest, TheMovesOfAnInstanceHaveTheirKindsWhileTheClassesHold) {
         {twoMoves("-6." + x, "-6." + held), VMK_FS_ADD, VMK_APPEND_V},
         {move("-6." + x, "-6." + by).substr(0, move("-6." + x, "-6." + by).size() - 7) + update("-6." + user, "add"),
          VMK_FS_ADD, VMK_SK_UPDATE_ADD},
+        // Two moves, then an update: one step, whose second keeps its kind.
+        {twoMoves("-6." + x, "-1." + x).substr(0, twoMoves("-6." + x, "-1." + x).size() - 7) +
+             update("-6." + user, "add"),
+         VMK_FS_ADD2_UPDATE, VMK_FS_ADD},
+        {twoMoves("-6." + x, "-1." + x).substr(0, twoMoves("-6." + x, "-1." + x).size() - 7) +
+             update("-6." + user, "mul"),
+         VMK_FS_ADD2, VMK_FS_ADD},
     };
     for (const auto& c : pairs) {
         const VMDecoded* two = Decode(c.listing);

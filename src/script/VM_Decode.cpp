@@ -298,7 +298,11 @@ uint8_t ClassOf(int32_t scope, int32_t id, uint16_t* field) {
 uint8_t KindForClass(const VMOp& o) {
     uint8_t kind = o.kind;
     const uint8_t cls = o.classA, clsB = o.classB;
-    if (kind >= VMK_FK_LT && kind <= VMK_FK_GT)
+    if (kind == VMK_FK_ABOVE_BELOW)
+        kind = VMK_VK_GT;
+    else if (kind == VMK_FK_BELOW_ABOVE)
+        kind = VMK_VK_LT;
+    else if (kind >= VMK_FK_LT && kind <= VMK_FK_GT)
         kind = static_cast<uint8_t>(VMK_VK_LT + (kind - VMK_FK_LT));
     else if (kind >= VMK_AK_LT && kind <= VMK_AK_GT)
         kind = static_cast<uint8_t>(VMK_VK_LT + (kind - VMK_AK_LT));
@@ -308,7 +312,7 @@ uint8_t KindForClass(const VMOp& o) {
         kind = static_cast<uint8_t>(VMK_VK_ADD + (VMK_VK_SUB - VMK_VK_ADD) * (kind - VMK_AK_ADD));
     else if (kind == VMK_AA_ADD)
         kind = VMK_VV_ADD;
-    else if (kind == VMK_FS_ADD || kind == VMK_LL_ADD)
+    else if (kind == VMK_FS_ADD || kind == VMK_FS_ADD2 || kind == VMK_FS_ADD2_UPDATE || kind == VMK_LL_ADD)
         kind = VMK_APPEND_V;
     else if (kind == VMK_SK_UPDATE_ADD || kind == VMK_LK_UPDATE_ADD)
         kind = VMK_VK_UPDATE_ADD;
@@ -349,7 +353,10 @@ void Bind(VMDecoded* d) {
         o.kind = KindForClass(o);
     }
     // Range checks: a field compared with a constant whose failing branch
-    // leads straight to another comparison of the same field.
+    // leads straight to another comparison of the same field. The two usual
+    // orders (above then below, below then above) have kinds of their own;
+    // the kinds above give each entry its own comparison's kind, which is
+    // what the second entry's is read as.
     const auto fieldCompare = [](const VMOp& o) { return o.kind >= VMK_FK_LT && o.kind <= VMK_FK_GT; };
     for (size_t i = 0; i < d->ops.size(); ++i) {
         VMOp& o = d->ops[i];
@@ -360,6 +367,33 @@ void Bind(VMDecoded* d) {
             fail.idA == o.idA)
             o.failComparesField = 1;
     }
+    // Every entry has its own comparison's kind until all are marked.
+    for (VMOp& o : d->ops) {
+        if (!o.failComparesField) continue;
+        const uint8_t second = (&o)[o.onFail / static_cast<int32_t>(sizeof(VMOp))].kind;
+        if (o.kind == VMK_FK_GT && second == VMK_FK_LT)
+            o.failComparesField = 2;
+        else if (o.kind == VMK_FK_LT && second == VMK_FK_GT)
+            o.failComparesField = 3;
+    }
+    for (VMOp& o : d->ops) {
+        if (o.failComparesField == 2) o.kind = VMK_FK_ABOVE_BELOW;
+        if (o.failComparesField == 3) o.kind = VMK_FK_BELOW_ABOVE;
+        o.failComparesField = o.failComparesField != 0 ? 1 : 0;
+    }
+    // Moves of fields of self in a row, and an update after two (read on the
+    // entries' own kinds before any becomes one of these).
+    std::vector<uint8_t> kinds(d->ops.size());
+    for (size_t i = 0; i < d->ops.size(); ++i) {
+        const VMOp& o = d->ops[i];
+        kinds[i] = o.kind;
+        if (o.kind != VMK_FS_ADD) continue;
+        const VMOp& second = d->ops[static_cast<size_t>(o.next)];
+        if (second.kind != VMK_FS_ADD) continue;
+        kinds[i] =
+            d->ops[static_cast<size_t>(second.next)].kind == VMK_SK_UPDATE_ADD ? VMK_FS_ADD2_UPDATE : VMK_FS_ADD2;
+    }
+    for (size_t i = 0; i < d->ops.size(); ++i) d->ops[i].kind = kinds[i];
 }
 
 }  // namespace

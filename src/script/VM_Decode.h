@@ -166,6 +166,22 @@ enum EVMOpKind : uint8_t {
     // pop.v stores a real). Anything else takes the general path.
     VMK_NEG_UPDATE,
     VMK_CONST_STORE,
+    // The range checks of a field, each a field compare-and-branch kind
+    // whose failing branch leads to a comparison of the same field with
+    // another constant (a bounce off two walls): the usual two orders,
+    // above then below (FK_GT, then FK_LT: if (x > 768) ... else if (x < 0))
+    // and below then above (FK_LT, then FK_GT). Both comparisons are decided
+    // on one read of the field. These kinds follow the classes as the field
+    // kinds do, and only while the second entry still compares that field.
+    VMK_FK_ABOVE_BELOW,
+    VMK_FK_BELOW_ABOVE,
+    // Two VMK_FS_ADD entries in a row (x += hspeed; y += vspeed), the first
+    // running both on one self; a kind that follows the classes as the
+    // field kinds do.
+    VMK_FS_ADD2,
+    // Two such moves, then a VMK_SK_UPDATE_ADD entry (x += hspeed; y +=
+    // vspeed; vspeed += gravity), the first running all three on one self.
+    VMK_FS_ADD2_UPDATE,
     VMK_COUNT
 };
 

@@ -922,6 +922,15 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
     }
 }
 
+// FastStep of one opcode out of line, for the opcodes the run form rarely
+// leaves to the general path: the stack pointer after the instruction, or
+// null when the general handler takes it. Their fast cases in the run loop
+// would only take registers from its hot entries.
+template <uint32_t opcode>
+[[gnu::noinline]] uint8_t* FastStepOutOfLine(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx) {
+    return FastStep(w, opcode, sp, operand, ctx) ? sp : nullptr;
+}
+
 // A plain variable that holds a real, or a field builtin of self.
 // An argument slot is tried first (the reads of a script's arguments), then
 // the field builtins, then the variable lists.
@@ -1649,7 +1658,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
                       VMK_VV_LT == 46 && VMK_PUSHLOCAL == 52 && VMK_VK_UPDATE == 54 && VMK_PUSHVAR_RET == 56 &&
                       VMK_ADD_RET == 57 && VMK_FK_LT == 58 && VMK_AK_LT == 64 && VMK_AK_ADD == 70 && VMK_AA_ADD == 73 &&
                       VMK_ELEM_PUSH == 74 && VMK_FS_ADD == 76 && VMK_LK_LT == 78 && VMK_LK_UPDATE_ADD == 84 &&
-                      VMK_NEG_UPDATE == 87 && VMK_COUNT == 89,
+                      VMK_NEG_UPDATE == 87 && VMK_FK_ABOVE_BELOW == 89 && VMK_FS_ADD2 == 91 && VMK_COUNT == 93,
                   "the entry tables below list the kinds in VM_Decode.h's order");
 #define VM_KIND_ENTRIES_BEFORE_FUSED                                                                             \
     &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar, &&k_arith, \
@@ -1734,6 +1743,10 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_lk_mod_store,
         &&k_neg_update,
         &&k_const_store,
+        &&k_fk_above_below,
+        &&k_fk_below_above,
+        &&k_fs_add2,
+        &&k_fs_add2_update,
     };
     // While the debugger checks instructions, every entry goes through
     // k_debug first (but the end); fused sequences then run one instruction
@@ -1743,9 +1756,10 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 #define VM_GENERIC_3 &&k_generic, &&k_generic, &&k_generic
 #define VM_GENERIC_9 VM_GENERIC_3, VM_GENERIC_3, VM_GENERIC_3
     static void* const debugKinds[] = {
-        &&k_debug,  &&k_end,   VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3, &&k_debug,
-        &&k_debug,  &&k_debug, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  VM_DEBUG_3, VM_DEBUG_3,
-        VM_DEBUG_9, &&k_debug, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  VM_DEBUG_9, &&k_debug,  &&k_debug,
+        &&k_debug,  &&k_end,    VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
+        &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
+        VM_DEBUG_3, VM_DEBUG_3, VM_DEBUG_9, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
+        VM_DEBUG_9, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
     };
     static void* const afterDebug[] = {
         VM_KIND_ENTRIES_BEFORE_FUSED,
@@ -1771,13 +1785,20 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         VM_GENERIC_9,
         &&k_generic,
         &&k_generic,
+        &&k_generic,
+        &&k_generic,
+        &&k_generic,
+        &&k_generic,
     };
     // The second comparison of a field's range check (k_fk_range), by its
-    // kind less VMK_FK_LT.
+    // kind less VMK_FK_LT (the range kinds, as the second entry of another
+    // range check, land on their own comparison's: below, or other for
+    // above, which decides by the entry's operator).
     static void* const fieldRangeSecond[8] = {
         &&k_fk_range_lt, &&k_fk_range_le, &&k_fk_range_eq,    &&k_fk_range_ne,
         &&k_fk_range_ge, &&k_fk_range_gt, &&k_fk_range_other, &&k_fk_range_other,
     };
+    static_assert(((VMK_FK_BELOW_ABOVE - VMK_FK_LT) & 7) == 0 && ((VMK_FK_ABOVE_BELOW - VMK_FK_LT) & 7) == 7);
     static_assert(sizeof kinds == VMK_COUNT * sizeof(void*) && sizeof debugKinds == sizeof kinds &&
                   sizeof afterDebug == sizeof kinds);
 #undef VM_DEBUG_3
@@ -2525,18 +2546,29 @@ k_generic:
     op = w >> 24;
     operand = ctx->code + e->at + 4;
     goto* byOpcode[op];
-#define VM_FAST_CASE(label, opcode)              \
+// The opcodes that unfused code runs most (pushes and pops of elements,
+// conversions of indexes, their arithmetic) have their fast cases in line;
+// the others call theirs (FastStepOutOfLine).
+#define VM_FAST_CASE_IN_LINE(label, opcode)      \
     label:                                       \
     if (FastStep(w, opcode, sp, operand, ctx)) { \
         ++e;                                     \
         VM_NEXT();                               \
     }                                            \
     goto op_general;
-    VM_FAST_CASE(op_push, VM_PUSH)
-    VM_FAST_CASE(op_pop, VM_POP)
-    VM_FAST_CASE(op_add, VM_ADD)
-    VM_FAST_CASE(op_sub, VM_SUB)
-    VM_FAST_CASE(op_mul, VM_MUL)
+#define VM_FAST_CASE(label, opcode)                                            \
+    label:                                                                     \
+    if (uint8_t* const to_ = FastStepOutOfLine<opcode>(w, sp, operand, ctx)) { \
+        sp = to_;                                                              \
+        ++e;                                                                   \
+        VM_NEXT();                                                             \
+    }                                                                          \
+    goto op_general;
+    VM_FAST_CASE_IN_LINE(op_push, VM_PUSH)
+    VM_FAST_CASE_IN_LINE(op_pop, VM_POP)
+    VM_FAST_CASE_IN_LINE(op_add, VM_ADD)
+    VM_FAST_CASE_IN_LINE(op_sub, VM_SUB)
+    VM_FAST_CASE_IN_LINE(op_mul, VM_MUL)
     VM_FAST_CASE(op_div, VM_DIV)
     VM_FAST_CASE(op_rem, VM_REM)
     VM_FAST_CASE(op_mod, VM_MOD)
@@ -2546,10 +2578,11 @@ k_generic:
     VM_FAST_CASE(op_sne, VM_SNE)
     VM_FAST_CASE(op_sge, VM_SGE)
     VM_FAST_CASE(op_sgt, VM_SGT)
-    VM_FAST_CASE(op_conv, VM_CONV)
+    VM_FAST_CASE_IN_LINE(op_conv, VM_CONV)
     VM_FAST_CASE(op_popz, VM_POPZ)
     VM_FAST_CASE(op_dup, VM_DUP)
 #undef VM_FAST_CASE
+#undef VM_FAST_CASE_IN_LINE
 
 op_general : {
     const int32_t at = e->at;
@@ -2665,9 +2698,32 @@ k_fk_range : {
     VM_NEXT();
     VM_EACH_COMPARISON(VM_FIELD_RANGE_SECOND_ENTRY)
 #undef VM_FIELD_RANGE_SECOND_ENTRY
+// The range checks of a field in the two usual orders (VMK_FK_ABOVE_BELOW,
+// VMK_FK_BELOW_ABOVE): when the first comparison fails and neither branch
+// pumps, both branches are counted and the second entry's comparison (of the
+// same field: the decoder checked) is decided on the same value. Anything
+// else (no self, the first comparison holding, a pump due) is left to the
+// first entry's own comparison kind, which decides it afresh.
+#define VM_FIELD_RANGE_ENTRY(NAME, FIRST, SECOND, FIRST_ENTRY)                                 \
+    k_fk_##NAME : {                                                                            \
+        CInstance* self_ = ctx->self;                                                          \
+        if (self_ == nullptr) [[unlikely]]                                                     \
+            goto k_generic;                                                                    \
+        const double x_ = double{*FieldOf(self_, e->placeA)};                                  \
+        if (FIRST(x_, e->k, g_ValueState.realEpsilon) || vm->branchesToPump <= 2) [[unlikely]] \
+            goto FIRST_ENTRY;                                                                  \
+        vm->branchesToPump -= 2;                                                               \
+        e = reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) + e->onFail);       \
+        VM_BRANCH_ON(SECOND(x_, e->k, g_ValueState.realEpsilon));                              \
+        VM_NEXT();                                                                             \
+    }
+    VM_FIELD_RANGE_ENTRY(above_below, VM_REAL_HOLDS_GT, VM_REAL_HOLDS_LT, k_fk_gt)
+    VM_FIELD_RANGE_ENTRY(below_above, VM_REAL_HOLDS_LT, VM_REAL_HOLDS_GT, k_fk_lt)
+#undef VM_FIELD_RANGE_ENTRY
 k_fk_range_other:
-    // Not a field comparison (the decoder marks none such): as the general
-    // comparison of its operator.
+    // VMK_FK_ABOVE_BELOW (its own comparison above), or not a field
+    // comparison (the decoder marks none such): as the general comparison of
+    // its operator.
     VM_BRANCH_ON(VM_RealCompare(e->op, a - e->k));
     VM_NEXT();
 
@@ -2766,6 +2822,63 @@ k_fs_add : {
     e += 4;
     VM_NEXT();
 }
+
+// Two such moves in a row (x += hspeed; y += vspeed: VMK_FS_ADD2) on one
+// self, found once (nothing runs between them that could change it). Each
+// variable is taken only where its entry last found it; anything else runs
+// that entry as VMK_FS_ADD, which searches (and moves the hint) or takes the
+// general entry.
+#define VM_FIELD_MOVE_AT_HINT(E)                                                                               \
+    {                                                                                                          \
+        const uint32_t at_ = (E)->placeB;                                                                      \
+        const SVariableSlot* const by_ = list_->m_slots + at_;                                                 \
+        if (at_ >= list_->m_capacity || by_->id != (E)->idB || by_->value.Kind() != VALUE_REAL) [[unlikely]] { \
+            e = (E);                                                                                           \
+            goto* dispatch[VMK_FS_ADD];                                                                        \
+        }                                                                                                      \
+        float* const field_ = FieldOf(self_, (E)->placeA);                                                     \
+        const float f_ = static_cast<float>(static_cast<double>(*field_) + by_->value.real);                   \
+        if ((E)->classA != VMV_FIELD_MOVE) {                                                                   \
+            *field_ = f_;                                                                                      \
+        } else if (!(f_ == *field_)) {                                                                         \
+            *field_ = f_;                                                                                      \
+            self_->i_bboxdirty = true;                                                                         \
+        }                                                                                                      \
+    }
+k_fs_add2 : {
+    CInstance* const self_ = ctx->self;
+    if (self_ == nullptr || self_->i_variables == nullptr) [[unlikely]]
+        goto k_append_v;
+    const CVariableList* const list_ = self_->i_variables;
+    VM_FIELD_MOVE_AT_HINT(e)
+    VM_FIELD_MOVE_AT_HINT(e + 4)
+    e += 8;
+    VM_NEXT();
+}
+// The same, then a user variable of self updated with a constant added
+// (vspeed += gravity: VMK_FS_ADD2_UPDATE), taken only at its hint; otherwise
+// that entry runs as VMK_SK_UPDATE_ADD.
+k_fs_add2_update : {
+    CInstance* const self_ = ctx->self;
+    if (self_ == nullptr || self_->i_variables == nullptr) [[unlikely]]
+        goto k_append_v;
+    const CVariableList* const list_ = self_->i_variables;
+    VM_FIELD_MOVE_AT_HINT(e)
+    VM_FIELD_MOVE_AT_HINT(e + 4) {
+        const VMOp* const u_ = e + 8;
+        const uint32_t at_ = u_->placeA;
+        SVariableSlot* const s_ = list_->m_slots + at_;
+        if (at_ >= list_->m_capacity || s_->id != u_->idA || s_->value.Kind() != VALUE_REAL) [[unlikely]] {
+            e = u_;
+            goto* dispatch[VMK_SK_UPDATE_ADD];
+        }
+        s_->value.real += u_->k;
+        s_->value.kind = VALUE_REAL;  // as the general entry writes it
+    }
+    e += 12;
+    VM_NEXT();
+}
+#undef VM_FIELD_MOVE_AT_HINT
 
 // A user variable of self updated with a constant added (vy += 0.5): the
 // variable's slot found at its place; anything else takes the general entry.

@@ -31,6 +31,14 @@ void RegisterBindingBuiltins() {
             *r = SValue_Real(std::numeric_limits<double>::infinity());
         },
         0);
+    // tb_clean(): self's bounding box up to date again.
+    Code_Function_Add(
+        "tb_clean",
+        [](SValue* r, CInstance* self, CInstance*, int, SValue*) {
+            if (self != nullptr) self->i_bboxdirty = false;
+            *r = SValue_Real(0);
+        },
+        0);
     Code_Function_Add(
         "tb_declare",
         [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
@@ -409,6 +417,41 @@ TEST_F(VMBindingsTest, EveryClassRunsAsThePlainPath) {
         ("var i; w = 2; global.w = 5; for (i = 0; i < 4; i += 1) { tb_x += w; w += 1; "
          "tb_declare(\"w\", (i + 1) mod 2); } return tb_x * 100 + w + self.w * 10000"),
         "self.w = 1; var w; w = 4; tb_x += w; return tb_x",
+        // Two moves in a row (x += hspeed; y += vspeed, one step): -0, a
+        // move of 0, rounding to the field's float, NaN, the first or the
+        // second variable never set, a text, an array; the same entries as
+        // self changes and as the field changes under them.
+        "w = 1.5; v = -0.0; tb_x += w; tb_x += v; return tb_x",
+        "w = 0; v = 0; tb_x += w; tb_x += v; return tb_x",
+        "var i; w = 0; v = 1.5; for (i = 0; i < 3; i += 1) { tb_clean(); tb_x += w; tb_x += v; } return tb_x",
+        "var i; w = 1.5; v = 0; for (i = 0; i < 3; i += 1) { tb_clean(); tb_x += w; tb_x += v; } return tb_x",
+        "var i; w = 0; v = 0; for (i = 0; i < 3; i += 1) { tb_clean(); tb_x += w; tb_x += v; } return tb_x",
+        "w = 0.1; v = 16777216; tb_x += v; tb_x += w; return tb_x",
+        "w = tb_nan(); v = 1; tb_x += v; tb_x += w; if (tb_x == tb_x) return 1; return 0",
+        "w = 1; tb_x += w; tb_x += nothere; return tb_x",
+        ("var i; w = 1; v = 2; for (i = 0; i < 4; i += 1) { tb_x += w; tb_x += v; if (i == 1) v = \"t\"; "
+         "if (i == 2) w = tb_nan(); } return tb_x"),
+        "w = 1; tb_x += nothere; tb_x += w; return tb_x",
+        "w = 1; v = \"t\"; tb_x += w; tb_x += v; return tb_x",
+        "w[0] = 1; v = 2; tb_x += w; tb_x += v; return tb_x",
+        "w = 1; v = 2; other.w = 3; other.v = \"t\"; with (all) { tb_x += w; tb_x += v; } return tb_x + other.tb_x * "
+        "100",
+        "var i; w = 2; v = 1; for (i = 0; i < 4; i += 1) { tb_x += w; tb_x += v; tb_fields(i mod 2); } return tb_x",
+        "var i; w = 2; v = 0.5; for (i = 0; i < 3; i += 1) { tb_x += w; tb_x += v; tb_x += v; w = -w; } return tb_x",
+        // Two moves, then the second's variable updated (x += hspeed; y +=
+        // vspeed; vspeed += gravity, one step): the update's variable a
+        // text, never set, NaN or changing under the same entries, and
+        // another variable updated.
+        ("var i; w = 1; v = -2; for (i = 0; i < 5; i += 1) { tb_clean(); tb_x += w; tb_x += v; v += 0.5; } "
+         "return tb_x * 100 + v"),
+        ("var i; w = 1; v = 0; for (i = 0; i < 5; i += 1) { tb_clean(); tb_x += w; tb_x += v; v -= 0.5; if (i == 2) "
+         "v = \"t\"; } return v"),
+        ("var i; w = 1; v = 2; for (i = 0; i < 4; i += 1) { tb_x += w; tb_x += v; u += 0.5; if (i == 1) u = 0; "
+         "if (i == 2) u = tb_nan(); } return u"),
+        ("var i; w = 1; v = 2; u = 0; for (i = 0; i < 4; i += 1) { tb_x += w; tb_x += v; w += 0.25; } "
+         "return tb_x * 100 + w"),
+        ("w = 1; v = 2; other.w = 3; other.v = 4; with (all) { tb_x += w; tb_x += v; v += 1; } "
+         "return tb_x + other.tb_x * 100 + other.v * 10000 + v * 1000000"),
         // `with` changes self under the same entries.
         "u = 1; with (other) { u = 10; u += 1; tb_x += 1; } u += 5; tb_x -= 1; return u * 100 + other.u",
         "u = 2; with (other) u = \"t\"; with (all) { u += 1; } return u",
@@ -490,6 +533,22 @@ TEST_F(VMBindingsTest, EveryClassRunsAsThePlainPath) {
          "u = 3; if (tb_x > 6) t += 8; else if (u < 4) t += 16; return t"),
         ("var t, i; t = 0; for (i = 0; i < 6; i += 1) { tb_x = i * 300 - 300; if (tb_x > 768) t += 1; "
          "else if (tb_x < 0) t += 10; tb_fields(i mod 2); } return t"),
+        // The same in the other order (below, then above), a third wall
+        // after the second (the second entry a range check of its own), -0
+        // and NaN, a read-only field, and a range check whose first
+        // comparison holds.
+        ("var t, i, v; v[0] = -5; v[1] = -0.0; v[2] = -0.000001; v[3] = 0.000001; v[4] = 767.999999; "
+         "v[5] = 768.000001; v[6] = 900; v[7] = tb_nan(); t = 0; for (i = 0; i < 8; i += 1) { tb_x = v[i]; "
+         "if (tb_x < 0) { tb_x = 0; t += 1; } else if (tb_x > 768) { tb_x = 768; t += 10; } "
+         "if (tb_x > 500) t += 100; else if (tb_x < 1) t += 1000; else if (tb_x > 0) t += 10000; "
+         "t *= 3; } return t * 10 + tb_x"),
+        ("var t; t = 0; tb_x = -0.0; if (tb_x > 0) t += 1; else if (tb_x < 0) t += 2; if (tb_x < 0) t += 4; "
+         "else if (tb_x > -0.0) t += 8; return t * 10 + 1 / (tb_x - 1)"),
+        ("var t; t = 0; if (tb_ro > 3) t += 1; else if (tb_ro < 2) t += 2; if (tb_ro < 3) t += 4; "
+         "else if (tb_ro > 2) t += 8; return t"),
+        ("var t, i; t = 0; for (i = 0; i < 8; i += 1) { tb_x = i * 200 - 300; if (tb_x < 0) t += 1; "
+         "else if (tb_x > 768) t += 10; if (tb_x > 768) t += 100; else if (tb_x < 0) t += 1000; "
+         "tb_fields(i mod 2); t *= 2; } return t"),
     };
     for (const char* p : programs) {
         const std::string fused = Outcome(p, true);
@@ -565,7 +624,8 @@ TEST_F(VMBindingsTest, InstancesWithVariablesInOtherSlotsKeepTheirOwn) {
         }
         // Twice over every instance.
         SValue r = RunSource(
-            "var i; for (i = 0; i < 2; i += 1) with (all) { c += 1; c *= 2; if (c > 30) c -= 30; b = c; b += c; }");
+            "var i; for (i = 0; i < 2; i += 1) with (all) { c += 1; c *= 2; if (c > 30) c -= 30; b = c; b += c; "
+            "tb_x += c; tb_x += b; }");
         SValue_Free(&r);
         std::string& out = results[fuse ? 0 : 1];
         for (size_t k = 0; k < std::size(layouts); ++k) {
@@ -610,6 +670,34 @@ TEST_F(VMBindingsTest, AWrongSlotHintIsOnlyTried) {
         SValue_Free(&r);
     }
     EXPECT_EQ(self->i_x, 30);
+    // Two moves in a row: each hint only tried, then found again.
+    const std::string dd = "-1." + std::to_string(Code_Variable_Find("d"));
+    d = Decode("push.v " + x + "\npush.v " + c + "\nadd.v.v\npop.v.v " + x + "\npush.v " + x + "\npush.v " + dd +
+               "\nadd.v.v\npop.v.v " + x + "\nexit.i\n");
+    ASSERT_EQ(d->ops[0].kind, VMK_FS_ADD2);
+    self->i_x = 0;
+    for (const uint16_t first : hints)
+        for (const uint16_t second : hints) {
+            const_cast<VMOp&>(d->ops[0]).placeB = first;
+            const_cast<VMOp&>(d->ops[4]).placeB = second;
+            SValue r = SValue_Real(0);
+            VM_Execute("Test.hint", self, other, buffer.get(), &r, nullptr, nullptr);
+            SValue_Free(&r);
+        }
+    EXPECT_EQ(self->i_x, 25 * 8);
+    // Two moves and an update: the update's hint only tried too.
+    d = Decode("push.v " + x + "\npush.v " + c + "\nadd.v.v\npop.v.v " + x + "\npush.v " + x + "\npush.v " + dd +
+               "\nadd.v.v\npop.v.v " + x + "\npush.v " + dd + "\npush.e 1\nadd.i.v\npop.v.v " + dd + "\nexit.i\n");
+    ASSERT_EQ(d->ops[0].kind, VMK_FS_ADD2_UPDATE);
+    self->i_x = 0;
+    for (const uint16_t hint : hints) {
+        const_cast<VMOp&>(d->ops[8]).placeA = hint;
+        SValue r = SValue_Real(0);
+        VM_Execute("Test.hint", self, other, buffer.get(), &r, nullptr, nullptr);
+        SValue_Free(&r);
+    }
+    EXPECT_EQ(self->i_x, 5 * 6 + 2 + 3 + 4 + 5 + 6);
+    EXPECT_EQ(Var(self, "d"), 7);
     EXPECT_EQ(errors.LastMessage(), "");
 }
 
@@ -644,6 +732,42 @@ TEST_F(VMBindingsTest, TheMovesOfAnInstanceHaveTheirKindsWhileTheClassesHold) {
         {update("-6." + user, "mul"), VMK_VK_UPDATE},
     };
     for (const auto& c : cases) EXPECT_EQ(Decode(c.listing)->ops[0].kind, c.kind) << c.listing;
+    // Two moves in a row are one step of the first entry; the second keeps
+    // its own kind for a branch that lands on it.
+    const auto twoMoves = [&](const std::string& a, const std::string& b) {
+        std::string first = move(a, "-6." + by), second = move(b, "-6." + by);
+        return first.substr(0, first.size() - 7) + second;
+    };
+    const struct {
+        std::string listing;
+        EVMOpKind first, second;
+    } pairs[] = {
+        {twoMoves("-6." + x, "-1." + x), VMK_FS_ADD2, VMK_FS_ADD},
+        {twoMoves("-6." + ro, "-6." + x), VMK_APPEND_V, VMK_FS_ADD},
+        {twoMoves("-6." + x, "-6." + held), VMK_FS_ADD, VMK_APPEND_V},
+        {move("-6." + x, "-6." + by).substr(0, move("-6." + x, "-6." + by).size() - 7) + update("-6." + user, "add"),
+         VMK_FS_ADD, VMK_SK_UPDATE_ADD},
+        // Two moves, then an update: one step, whose second keeps its kind.
+        {twoMoves("-6." + x, "-1." + x).substr(0, twoMoves("-6." + x, "-1." + x).size() - 7) +
+             update("-6." + user, "add"),
+         VMK_FS_ADD2_UPDATE, VMK_FS_ADD},
+        {twoMoves("-6." + x, "-1." + x).substr(0, twoMoves("-6." + x, "-1." + x).size() - 7) +
+             update("-6." + user, "mul"),
+         VMK_FS_ADD2, VMK_FS_ADD},
+    };
+    for (const auto& c : pairs) {
+        const VMDecoded* two = Decode(c.listing);
+        EXPECT_EQ(two->ops[0].kind, c.first) << c.listing;
+        EXPECT_EQ(two->ops[4].kind, c.second) << c.listing;
+    }
+    const VMDecoded* both = Decode(pairs[0].listing);
+    MakeBuiltins(false);
+    EXPECT_EQ(VM_Decoded(buffer.get()), both);
+    EXPECT_EQ(both->ops[0].kind, VMK_APPEND_V);
+    EXPECT_EQ(both->ops[4].kind, VMK_APPEND_V);
+    MakeBuiltins(true);
+    EXPECT_EQ(VM_Decoded(buffer.get()), both);
+    EXPECT_EQ(both->ops[0].kind, VMK_FS_ADD2);
 
     const VMDecoded* d = Decode(move("-6." + x, "-6." + by));
     MakeBuiltins(false);
@@ -675,35 +799,49 @@ TEST_F(VMBindingsTest, TheMovesOfAnInstanceHaveTheirKindsWhileTheClassesHold) {
 TEST_F(VMBindingsTest, ARangeCheckOfAFieldIsMarkedWhileBothComparisonsAreOfThatField) {
     const std::string x = std::to_string(Variable_BuiltIn_Find("tb_x"));
     const std::string ro = std::to_string(Variable_BuiltIn_Find("tb_ro"));
-    auto range = [](const std::string& a, const std::string& b, const char* jump) {
-        return "push.v " + a + "\npush.e 768\nsgt.i.v\n" + jump + " other\npush.e 1\npopz.i\nb end\nother:\npush.v " +
-               b + "\npush.e 0\nslt.i.v\nbf end\npush.e 2\npopz.i\nend:\nexit.i\n";
+    auto range = [](const std::string& a, const std::string& b, const char* jump, const char* first = "sgt",
+                    const char* second = "slt") {
+        return "push.v " + a + "\npush.e 768\n" + first + ".i.v\n" + jump +
+               " other\npush.e 1\npopz.i\nb end\nother:\npush.v " + b + "\npush.e 0\n" + second +
+               ".i.v\nbf end\npush.e 2\npopz.i\nend:\nexit.i\n";
     };
+    // The usual orders, above then below and below then above, have kinds
+    // of their own; any other pair is marked on its first entry's own kind.
     const struct {
         std::string listing;
         uint8_t marked;
+        uint8_t kind;
     } cases[] = {
-        {range("-1." + x, "-1." + x, "bf"), 1},
-        {range("-6." + ro, "-6." + ro, "bf"), 1},
-        {range("-1." + x, "-6." + ro, "bf"), 0},  // another field
-        {range("-1." + x, "-1." + x, "bt"), 0},   // the second comparison where the first holds
+        {range("-1." + x, "-1." + x, "bf"), 1, VMK_FK_ABOVE_BELOW},
+        {range("-6." + ro, "-6." + ro, "bf"), 1, VMK_FK_ABOVE_BELOW},
+        {range("-1." + x, "-1." + x, "bf", "slt", "sgt"), 1, VMK_FK_BELOW_ABOVE},
+        {range("-1." + x, "-1." + x, "bf", "sge", "slt"), 1, VMK_FK_GE},
+        {range("-1." + x, "-1." + x, "bf", "sgt", "sle"), 1, VMK_FK_GT},
+        {range("-1." + x, "-1." + x, "bf", "slt", "slt"), 1, VMK_FK_LT},
+        {range("-1." + x, "-6." + ro, "bf"), 0, VMK_FK_GT},  // another field
+        {range("-1." + x, "-1." + x, "bt"), 0, VMK_FK_GT},   // the second comparison where the first holds
     };
     for (const auto& c : cases) {
         const VMDecoded* d = Decode(c.listing);
-        ASSERT_GE(d->ops[0].kind, VMK_FK_LT);
-        ASSERT_LE(d->ops[0].kind, VMK_FK_GT);
+        EXPECT_EQ(d->ops[0].kind, c.kind) << c.listing;
         EXPECT_EQ(d->ops[0].failComparesField, c.marked) << c.listing;
         EXPECT_EQ(d->ops[7].failComparesField, 0) << c.listing;
+        EXPECT_GE(d->ops[7].kind, VMK_FK_LT) << c.listing;
+        EXPECT_LE(d->ops[7].kind, VMK_FK_GT) << c.listing;
     }
     // tb_x no longer a field: neither comparison is a field's, nor marked.
-    const VMDecoded* d = Decode(range("-1." + x, "-1." + x, "bf"));
-    MakeBuiltins(false);
-    EXPECT_EQ(VM_Decoded(buffer.get()), d);
-    EXPECT_EQ(d->ops[0].kind, VMK_VK_GT);
-    EXPECT_EQ(d->ops[0].failComparesField, 0);
-    MakeBuiltins(true);
-    EXPECT_EQ(VM_Decoded(buffer.get()), d);
-    EXPECT_EQ(d->ops[0].failComparesField, 1);
+    for (const char* order : {"sgt", "slt"}) {
+        const bool above = order[1] == 'g';
+        const VMDecoded* d = Decode(range("-1." + x, "-1." + x, "bf", order, above ? "slt" : "sgt"));
+        MakeBuiltins(false);
+        EXPECT_EQ(VM_Decoded(buffer.get()), d);
+        EXPECT_EQ(d->ops[0].kind, above ? VMK_VK_GT : VMK_VK_LT);
+        EXPECT_EQ(d->ops[0].failComparesField, 0);
+        MakeBuiltins(true);
+        EXPECT_EQ(VM_Decoded(buffer.get()), d);
+        EXPECT_EQ(d->ops[0].kind, above ? VMK_FK_ABOVE_BELOW : VMK_FK_BELOW_ABOVE);
+        EXPECT_EQ(d->ops[0].failComparesField, 1);
+    }
 }
 
 // A range check decided at once counts both of its branches, and the
@@ -712,23 +850,28 @@ TEST_F(VMBindingsTest, ARangeCheckOfAFieldIsMarkedWhileBothComparisonsAreOfThatF
 TEST_F(VMBindingsTest, RangeChecksCountTheirBranchesAndPumpAsThePlainPath) {
     const uint32_t savedToPump = g_pVM->branchesToPump;
     for (int n = 4090; n < 4100; ++n) {
-        uint64_t counted[2];
-        int pumped[2];
-        for (bool fuse : {true, false}) {
-            FuseSetting setting(fuse);
-            // Start each run at the same place in the count.
-            g_pVM->branchesToPump = kVMBranchesPerPump;
-            host.pumps = 0;
-            const uint64_t before = g_pVM->BranchCount();
-            const std::string source = "var i, t; t = 0; tb_x = 400; for (i = 0; i < " + std::to_string(n) +
-                                       "; i += 1) { if (tb_x > 768) t += 1; else if (tb_x < 0) t += 2; } return t";
-            EXPECT_EQ(Outcome(source, fuse).substr(0, 9), "real 0 | ") << n;
-            counted[fuse] = g_pVM->BranchCount() - before;
-            pumped[fuse] = host.pumps;
+        // Both usual orders, and a pair of comparisons without a kind of its own.
+        for (const char* check : {"if (tb_x > 768) t += 1; else if (tb_x < 0) t += 2;",
+                                  "if (tb_x < 0) t += 1; else if (tb_x > 768) t += 2;",
+                                  "if (tb_x >= 768) t += 1; else if (tb_x <= 0) t += 2;"}) {
+            uint64_t counted[2];
+            int pumped[2];
+            for (bool fuse : {true, false}) {
+                FuseSetting setting(fuse);
+                // Start each run at the same place in the count.
+                g_pVM->branchesToPump = kVMBranchesPerPump;
+                host.pumps = 0;
+                const uint64_t before = g_pVM->BranchCount();
+                const std::string source = "var i, t; t = 0; tb_x = 400; for (i = 0; i < " + std::to_string(n) +
+                                           "; i += 1) { " + check + " } return t";
+                EXPECT_EQ(Outcome(source, fuse).substr(0, 9), "real 0 | ") << n << check;
+                counted[fuse] = g_pVM->BranchCount() - before;
+                pumped[fuse] = host.pumps;
+            }
+            EXPECT_EQ(counted[1], counted[0]) << n << check;
+            EXPECT_EQ(pumped[1], pumped[0]) << n << check;
+            EXPECT_GE(pumped[1], 1) << n << check;
         }
-        EXPECT_EQ(counted[1], counted[0]) << n;
-        EXPECT_EQ(pumped[1], pumped[0]) << n;
-        EXPECT_GE(pumped[1], 1) << n;
     }
     g_pVM->branchesToPump = savedToPump;
 }

@@ -284,10 +284,12 @@ def main(build):
 
         # The step case runs 2000 frames past the short game: a frame is a
         # fraction of a millisecond, and the runner's start-up varies by tens
-        # of milliseconds, which 200 frames did not outweigh.
+        # of milliseconds, which 200 frames did not outweigh. An empty frame
+        # is a few microseconds: 1000 of them were less than that variation
+        # (a busy machine printed a runner frame of 0), so it runs 20,000.
         cases = [("world.bunnymark_step_vs_love", "%d sprites, drawing off" % INSTANCES, INSTANCES, False, 2000),
                  ("world.bunnymark_draw_vs_love", "%d sprites, drawing on" % INSTANCES, INSTANCES, True, 40),
-                 ("world.empty_frame_vs_love", "an empty room", 0, True, 1000)]
+                 ("world.empty_frame_vs_love", "an empty room", 0, True, 20000)]
         print("%-28s %12s %12s %7s" % ("frame", "runner ms", "LÖVE ms", "ratio"))
         ratios = []
         for name, what, n, draw, frames in cases:

@@ -248,9 +248,7 @@ void IO_Update() {
     ApplyTestInput(in.steps);
     Latch();
     GamePad_Update();
-    SPointerRecord snapshot[IO_POINTER_RECORDS];
-    std::memcpy(snapshot, in.pointerRecords, sizeof snapshot);
-    IO_VirtualButtonsUpdate(snapshot, IO_POINTER_RECORDS);
+    IO_VirtualButtonsUpdate(in.pointerRecords, IO_POINTER_RECORDS);
     if (in.recording) RecordStep();
 }
 

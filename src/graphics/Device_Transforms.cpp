@@ -60,15 +60,16 @@ void GR_D3D_SetMatrix(int kind, const SMatrix& matrix) {
     IDirect3DDevice9* device = GR_Device();
     if (device == nullptr || kind < 0 || kind > 2) return;
     GraphicsFlush();
-    SMatrix& slot = GR_View().matrices[kind];
+    SViewState& v = GR_View();
+    SMatrix& slot = v.matrices[kind];
     slot = matrix;
-    if (kind == eMatrix_Projection && GR_View().halfPixel) {
-        GR_View().pixelOffsetX = GR_View().pixelOffsetY = 1.0f;
-        const double w = std::max(GR_View().viewportWidth, 1), h = std::max(GR_View().viewportHeight, 1);
+    if (kind == eMatrix_Projection && v.halfPixel) {
+        v.pixelOffsetX = v.pixelOffsetY = 1.0f;
+        const double w = std::max(v.viewportWidth, 1), h = std::max(v.viewportHeight, 1);
         slot.m[12] = float(double(slot.m[12]) - 1.0 / w);
         slot.m[13] = float(double(slot.m[13]) + 1.0 / h);
     }
-    SMatrix* m = GR_View().matrices;
+    SMatrix* m = v.matrices;
     Matrix_Multiply(&m[eMatrix_WorldView], &m[eMatrix_World], &m[eMatrix_View]);
     Matrix_Multiply(&m[eMatrix_WorldViewProjection], &m[eMatrix_WorldView], &m[eMatrix_Projection]);
     const D3DMATRIX d = ToDevice(slot);

@@ -94,8 +94,10 @@ void Run_KeyboardEvents() {
 }
 
 void HandleMouse() {
-    Game().mouseX = GR_Window_GetMouseX(0);
-    Game().mouseY = GR_Window_GetMouseY(0);
+    int x = 0, y = 0;
+    GR_Window_GetMouse(&x, &y, 0);  // both at once: the mapping runs once
+    Game().mouseX = x;
+    Game().mouseY = y;
     bool any = false;
     for (int b = 1; b <= 3; ++b) {
         if (IO_MouseButtonDown(b, 0) || IO_MouseButtonPressed(b, 0)) {

@@ -60,15 +60,16 @@ void GR_D3D_SetMatrix(int kind, const SMatrix& matrix) {
     IDirect3DDevice9* device = GR_Device();
     if (device == nullptr || kind < 0 || kind > 2) return;
     GraphicsFlush();
-    SMatrix& slot = GR_View().matrices[kind];
+    SViewState& v = GR_View();
+    SMatrix& slot = v.matrices[kind];
     slot = matrix;
-    if (kind == eMatrix_Projection && GR_View().halfPixel) {
-        GR_View().pixelOffsetX = GR_View().pixelOffsetY = 1.0f;
-        const double w = std::max(GR_View().viewportWidth, 1), h = std::max(GR_View().viewportHeight, 1);
+    if (kind == eMatrix_Projection && v.halfPixel) {
+        v.pixelOffsetX = v.pixelOffsetY = 1.0f;
+        const double w = std::max(v.viewportWidth, 1), h = std::max(v.viewportHeight, 1);
         slot.m[12] = float(double(slot.m[12]) - 1.0 / w);
         slot.m[13] = float(double(slot.m[13]) + 1.0 / h);
     }
-    SMatrix* m = GR_View().matrices;
+    SMatrix* m = v.matrices;
     Matrix_Multiply(&m[eMatrix_WorldView], &m[eMatrix_World], &m[eMatrix_View]);
     Matrix_Multiply(&m[eMatrix_WorldViewProjection], &m[eMatrix_WorldView], &m[eMatrix_Projection]);
     const D3DMATRIX d = ToDevice(slot);
@@ -136,21 +137,34 @@ void GR_SetViewProjection(float x, float y, float w, float h, float angle) {
     v.viewHeight = h;
     v.viewAngle = angle;
     GR_SetViewRegion(x, y, w, h, angle);
-    const float cx = x + w / 2, cy = y + h / 2;
-    const float a = float(double(-angle) * kDegToRad);
-    const SVec3 up{std::sin(a), std::cos(a), 0.0f};
-    SMatrix view, projection;
+    const bool enabled = GR_3D().enabled, perspective = enabled && GR_DrawState().perspective;
     GR_3D().zNear = 1.0f;
     GR_3D().zFar = 32000.0f;
-    if (GR_3D().enabled && GR_DrawState().perspective) {
-        Matrix_LookAt(&view, SVec3{cx, cy, -w}, SVec3{cx, cy, 0}, up);
-        GR_3D().orthographic = false;
-        Matrix_Perspective(&projection, 1.0f, h / w, 1.0f, 32000.0f);
-    } else {
-        Matrix_LookAt(&view, SVec3{cx, cy, -16000.0f}, SVec3{cx, cy, 0}, up);
-        GR_3D().orthographic = true;
-        Matrix_Ortho(&projection, w, GR_3D().enabled ? h : -h, 1.0f, 32000.0f);
+    GR_3D().orthographic = !perspective;
+    // The matrices depend on these alone: a view made lately is taken again
+    // (compared to the bit, so the matrices are the ones made anew).
+    const float key[7] = {x, y, w, h, angle, enabled ? 1.0f : 0.0f, perspective ? 1.0f : 0.0f};
+    SViewState::SViewMatrices* made = nullptr;
+    for (SViewState::SViewMatrices& recent : v.recentViews)
+        if (recent.made && std::memcmp(recent.key, key, sizeof key) == 0) made = &recent;
+    if (made == nullptr) {
+        made = &v.recentViews[v.nextRecentView];
+        v.nextRecentView = (v.nextRecentView + 1) % 2;
+        const float cx = x + w / 2, cy = y + h / 2;
+        const float a = float(double(-angle) * kDegToRad);
+        const SVec3 up{std::sin(a), std::cos(a), 0.0f};
+        if (perspective) {
+            Matrix_LookAt(&made->view, SVec3{cx, cy, -w}, SVec3{cx, cy, 0}, up);
+            Matrix_Perspective(&made->projection, 1.0f, h / w, 1.0f, 32000.0f);
+        } else {
+            Matrix_LookAt(&made->view, SVec3{cx, cy, -16000.0f}, SVec3{cx, cy, 0}, up);
+            Matrix_Ortho(&made->projection, w, enabled ? h : -h, 1.0f, 32000.0f);
+        }
+        std::memcpy(made->key, key, sizeof key);
+        made->made = true;
     }
+    // Copies: setting a matrix may draw, and drawing may set a view.
+    const SMatrix view = made->view, projection = made->projection;
     GR_D3D_SetMatrix(eMatrix_View, view);
     GR_D3D_SetMatrix(eMatrix_Projection, projection);
 }

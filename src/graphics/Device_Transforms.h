@@ -24,6 +24,15 @@ struct SViewState {
     int visibleMinX = 0, visibleMinY = 0, visibleMaxX = 0, visibleMaxY = 0;
     bool matricesChanged = true;
     bool windowActive = true;  // kept by the window procedure
+    // The view and projection matrices of the last two 2D views set (a frame
+    // sets the room's and the GUI's), kept with what they were made from.
+    struct SViewMatrices {
+        float key[7];  // x, y, width, height, angle, 3D on, perspective on
+        bool made = false;
+        SMatrix view, projection;
+    };
+    SViewMatrices recentViews[2];
+    int nextRecentView = 0;
 };
 SViewState& GR_View();
 

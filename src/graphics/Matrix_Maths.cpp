@@ -19,12 +19,17 @@ void Rows(SMatrix* out, float a0, float a1, float a2, float a3, float b0, float 
 void Matrix_Identity(SMatrix* out) { Rows(out, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); }
 
 void Matrix_Multiply(SMatrix* out, const SMatrix* a, const SMatrix* b) {
+    // Each row of the product is a's row weighting b's rows, summed in the
+    // order of the plain formula (so the results are the same to the bit),
+    // four columns at a time.
+    typedef float Row __attribute__((vector_size(16)));
+    Row rows[4], product[4];
+    std::memcpy(rows, b->m, sizeof rows);
     for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            out->m[r * 4 + c] = a->m[r * 4 + 0] * b->m[0 * 4 + c] + a->m[r * 4 + 1] * b->m[1 * 4 + c] +
-                                a->m[r * 4 + 2] * b->m[2 * 4 + c] + a->m[r * 4 + 3] * b->m[3 * 4 + c];
-        }
+        const float* w = &a->m[r * 4];
+        product[r] = w[0] * rows[0] + w[1] * rows[1] + w[2] * rows[2] + w[3] * rows[3];
     }
+    std::memcpy(out->m, product, sizeof product);
 }
 
 void Matrix_Translation(SMatrix* out, float x, float y, float z) {

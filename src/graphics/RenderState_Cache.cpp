@@ -127,14 +127,15 @@ void CRenderStateCache::Restore() {
 }
 
 void CRenderStateCache::Apply() {
-    for (int i = 0; i < kRenderStateCount; ++i) {
-        if (!(m_renderDirty & (uint64_t(1) << i))) continue;
+    // Only the pending states, lowest first; most flushes find none.
+    for (uint64_t pending = m_renderDirty; pending != 0; pending &= pending - 1) {
+        const int i = std::countr_zero(pending);
         GR_D3D_ApplyRenderState(i, m_renderWanted[i]);
         m_renderApplied[i] = m_renderWanted[i];
     }
     m_renderDirty = 0;
-    for (int i = 0; i < kSamplerStateCount; ++i) {
-        if (!(m_samplerDirty & (uint64_t(1) << i))) continue;
+    for (uint64_t pending = m_samplerDirty; pending != 0; pending &= pending - 1) {
+        const int i = std::countr_zero(pending);
         GR_D3D_ApplySamplerState(i / 4, i % 4, m_samplerWanted[i]);
         m_samplerApplied[i] = m_samplerWanted[i];
     }

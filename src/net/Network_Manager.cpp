@@ -88,6 +88,7 @@ int Networking_AllocSocket() {
         if (slot.inUse) continue;
         slot = SSocketSlot{};
         slot.inUse = true;
+        g_NetState.slotsTop = std::max(g_NetState.slotsTop, id + 1);
         return id;
     }
     return -1;
@@ -123,11 +124,14 @@ void Networking_Shutdown() {
     for (int id = 0; id < kNetSocketSlots; ++id)
         if (g_NetState.slots[id].inUse) DestroyNow(id);
     g_NetState.pendingDestroys = false;
+    g_NetState.slotsTop = 0;
 }
 
 void Networking_Process() {
     SNetOperation operation;
-    for (int id = 0; id < kNetSocketSlots; ++id) {
+    // The top is read afresh each time round: a slot handed out during the
+    // pass (a server's new client) is still reached in it.
+    for (int id = 0; id < g_NetState.slotsTop; ++id) {
         SSocketSlot* slot = Networking_Slot(id);
         if (slot == nullptr) continue;
         if (zrSocket* socket = slot->socket) {
@@ -153,7 +157,7 @@ void Networking_Process() {
 
 void Networking_ProcessServers() {
     SNetOperation operation;
-    for (int id = 0; id < kNetSocketSlots; ++id)
+    for (int id = 0; id < g_NetState.slotsTop; ++id)
         if (SSocketSlot* slot = Networking_Slot(id); slot != nullptr && slot->server != nullptr)
             slot->server->Process();
 }

@@ -83,6 +83,9 @@ public:
 
 struct SNetState {
     SSocketSlot slots[kNetSocketSlots];
+    // One past the highest slot ever handed out: the slots above it have
+    // never been in use, so the per-step pass stops there.
+    int slotsTop = 0;
     int operationDepth = 0;
     bool pendingDestroys = false;
     // The event map: its id and the container it named when made, so that a

@@ -143,6 +143,70 @@ TEST_F(State3DTest, TwoDViewRegionProjectionAndHalfPixel) {
     EXPECT_EQ(GR_View().visibleMaxX, 90);
 }
 
+// The product is the plain formula's to the bit, summed in its order.
+TEST(MatrixMaths, ProductIsThePlainFormulasToTheBit) {
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 13);
+    };
+    for (int round = 0; round < 50; ++round) {
+        SMatrix a, b, got;
+        for (float& f : a.m) f = next();
+        for (float& f : b.m) f = next();
+        Matrix_Multiply(&got, &a, &b);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) {
+                const float* x = &a.m[r * 4];
+                const float want = x[0] * b.m[c] + x[1] * b.m[4 + c] + x[2] * b.m[8 + c] + x[3] * b.m[12 + c];
+                EXPECT_EQ(got.m[r * 4 + c], want) << "round " << round << " element " << r * 4 + c;
+            }
+    }
+}
+
+// Views set in turn, some again and some with only the 3D modes changed,
+// each give the matrices made from their own values.
+TEST_F(State3DTest, EachTwoDViewGetsItsOwnMatrices) {
+    const bool halfPixel = GR_View().halfPixel, enabled = GR_3D().enabled, perspective = GR_DrawState().perspective;
+    GR_View().halfPixel = false;
+    const struct {
+        float x, y, w, h, angle;
+        bool enabled, perspective;
+    } views[] = {
+        {0, 0, 640, 480, 0, false, true}, {10, 20, 320, 240, 0, false, true}, {0, 0, 640, 480, 0, false, true},
+        {5, 5, 100, 80, 30, false, true}, {10, 20, 320, 240, 0, false, true}, {0, 0, 640, 480, 0, false, true},
+        {0, 0, 640, 480, 0, true, true},  {0, 0, 640, 480, 0, true, false},   {0, 0, 640, 480, 0, false, false},
+        {0, 0, 640, 480, 0, true, true},  {0, 0, 640, -480, 0, false, true},  {0, 0, 640, 480, -0.0f, false, true},
+    };
+    for (const auto& c : views) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h << " angle " << c.angle
+                                        << " 3D " << c.enabled << " perspective " << c.perspective);
+        GR_3D().enabled = c.enabled;
+        GR_DrawState().perspective = c.perspective;
+        GR_SetViewProjection(c.x, c.y, c.w, c.h, c.angle);
+        const float cx = c.x + c.w / 2, cy = c.y + c.h / 2, a = float(double(-c.angle) * kDegToRad);
+        const SVec3 up{std::sin(a), std::cos(a), 0.0f};
+        SMatrix view, projection, gotView, gotProjection;
+        const bool persp = c.enabled && c.perspective;
+        Matrix_LookAt(&view, SVec3{cx, cy, persp ? -c.w : -16000.0f}, SVec3{cx, cy, 0}, up);
+        if (persp)
+            Matrix_Perspective(&projection, 1.0f, c.h / c.w, 1.0f, 32000.0f);
+        else
+            Matrix_Ortho(&projection, c.w, c.enabled ? c.h : -c.h, 1.0f, 32000.0f);
+        GR_D3D_GetMatrix(eMatrix_View, &gotView);
+        GR_D3D_GetMatrix(eMatrix_Projection, &gotProjection);
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(gotView.m[i], view.m[i]) << "view element " << i;
+            EXPECT_EQ(gotProjection.m[i], projection.m[i]) << "projection element " << i;
+        }
+        EXPECT_EQ(GR_3D().orthographic, !persp);
+        EXPECT_EQ(GR_View().viewWidth, c.w);
+    }
+    GR_View().halfPixel = halfPixel;
+    GR_3D().enabled = enabled;
+    GR_DrawState().perspective = perspective;
+}
+
 TEST_F(State3DTest, ScreenSizeAndResetSettings) {
     GR_D3D_SetScreenSize(100000, 100000);
     int w, h;

@@ -3,6 +3,7 @@
 
 #include "Graphics_TestSupport.h"
 #include "graphics/RenderState_Workers.h"
+#include "platform/d3d/D3D9_Device.h"
 
 namespace {
 
@@ -59,6 +60,46 @@ TEST(RenderStateCache, MappingsReachTheDevice) {
     GR_RenderStates().SetSamplerState(2, eSS_MinFilter, 0);
     GraphicsFlush();
     EXPECT_TRUE(GR_AppliedDeviceFlags().cull == 5);
+}
+
+// Flushes that find nothing pending send nothing, and the states set after
+// them all reach the device, the first and the last of each table among them.
+TEST(RenderStateCache, StatesSetAfterQuietFlushesStillReachTheDevice) {
+    GraphicsDevice dev(ED3DBackend::Null, 32, 32);
+    ASSERT_TRUE(dev.ok());
+    SD3DState& device = static_cast<CD3DDeviceImpl*>(GR_Device())->state;
+    GraphicsFlush();
+    device.rs[D3DRS_ZENABLE] = 9;  // a quiet flush must leave these alone
+    device.samp[7][D3DSAMP_ADDRESSV] = 9;
+    for (int i = 0; i < 3; ++i) GraphicsFlush();
+    EXPECT_EQ(device.rs[D3DRS_ZENABLE], 9u);
+    EXPECT_EQ(device.samp[7][D3DSAMP_ADDRESSV], 9u);
+
+    CRenderStateCache& cache = GR_RenderStates();
+    cache.SetRenderState(eRS_ZEnable, 1);
+    cache.SetRenderState(eRS_CullMode, 2);
+    cache.SetRenderState(eRS_StencilWriteMask, 0x5A);
+    const int32_t mag = cache.GetSamplerState(0, eSS_MagFilter) == 0 ? 1 : 0;
+    const int32_t wrapV = cache.GetSamplerState(7, eSS_AddressV) == 0 ? 1 : 0;
+    cache.SetSamplerState(0, eSS_MagFilter, mag);
+    cache.SetSamplerState(7, eSS_AddressV, wrapV);
+    EXPECT_NE(cache.dirty, 0u);
+    GraphicsFlush();
+    EXPECT_EQ(cache.dirty, 0u);
+    EXPECT_EQ(device.rs[D3DRS_ZENABLE], 1u);
+    EXPECT_EQ(device.rs[D3DRS_CULLMODE], DWORD(D3DCULL_CCW));
+    EXPECT_EQ(device.rs[D3DRS_STENCILWRITEMASK], 0x5Au);
+    EXPECT_EQ(device.samp[0][D3DSAMP_MAGFILTER], DWORD(mag != 0 ? D3DTEXF_POINT : D3DTEXF_LINEAR));
+    EXPECT_EQ(device.samp[7][D3DSAMP_ADDRESSV], DWORD(wrapV != 0 ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP));
+
+    // Applied once: changed behind the cache's back, they stay changed.
+    device.rs[D3DRS_STENCILWRITEMASK] = 3;
+    GraphicsFlush();
+    EXPECT_EQ(device.rs[D3DRS_STENCILWRITEMASK], 3u);
+    // Setting back what was applied leaves nothing pending.
+    cache.SetRenderState(eRS_CullMode, 1);
+    cache.SetRenderState(eRS_CullMode, 2);
+    EXPECT_EQ(cache.dirty, 0u);
 }
 
 TEST(RenderStateCache, UnsentStatesAndDefaults) {

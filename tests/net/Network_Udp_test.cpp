@@ -156,6 +156,21 @@ TEST_F(NetUdpTest, FramedAndRawDatagramsArriveWithTheirSender) {
     EXPECT_EQ(recorder.Payloads()[2], "abc");
 }
 
+// Steps with no socket at all pass over the slots; sockets opened after
+// them, in slots no socket held before, are still serviced.
+TEST_F(NetUdpTest, SocketsOpenedAfterStepsWithNoneAreServiced) {
+    Networking_Shutdown();
+    for (int i = 0; i < 3; ++i) Networking_Process();
+    a = int(CallReal("network_create_socket_ext", {R(1), R(0)}));
+    b = int(CallReal("network_create_socket_ext", {R(1), R(0)}));
+    ASSERT_GE(a, 0);
+    ASSERT_GT(b, a);
+    EXPECT_EQ(SendUdp(a, PortOf(b), "first"), 17);
+    ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_DATA) == 1; }));
+    EXPECT_EQ(recorder.events[0].id, b);
+    EXPECT_EQ(recorder.Payloads(), (std::vector<std::string>{"first"}));
+}
+
 TEST_F(NetUdpTest, AnEmptyDatagramIsTakenAndTheNextOnesStillArrive) {
     // A plain socket and a UDP server alike: an empty datagram at the head
     // of the queue must not hold back what comes after it.

@@ -29,7 +29,10 @@ const char* kProject = R"({"name": "InputStages",
         {"type": "keypress", "subtype": 65, "code": "log(\"press A\");"},
         {"type": "keypress", "subtype": 1, "code": "log(\"press any\");"},
         {"type": "keyrelease", "subtype": 66, "code": "log(\"release B\");"},
-        {"type": "keyrelease", "subtype": 0, "code": "log(\"release none\");"}]},
+        {"type": "keyrelease", "subtype": 0, "code": "log(\"release none\");"},
+        {"type": "keyboard", "subtype": 8, "code": "log(\"eight\");"},
+        {"type": "keypress", "subtype": 255, "code": "log(\"press 255\");"},
+        {"type": "keyrelease", "subtype": 255, "code": "log(\"release 255\");"}]},
     {"name": "obj_button", "sprite": "spr", "events": [
         {"type": "mouse", "subtype": 0, "code": "log(\"left\");"},
         {"type": "mouse", "subtype": 3, "code": "log(\"no button\");"},
@@ -92,6 +95,50 @@ TEST_F(InputStages, KeyboardEventsPerStep) {
     IO_OnKeyUp('A');
     IO_OnKeyUp(5);
     EXPECT_EQ(RunStep(Run_KeyboardEvents), (Texts{"none" + id}));
+}
+
+// After steps with no key active, a key that becomes active by any route
+// (the hooks or the flags the virtual buttons set), alone and at either end
+// of the scanned codes, still raises its events; a key below 8 alone none.
+TEST_F(InputStages, KeysActiveAfterQuietStepsStillRaiseTheirEvents) {
+    CGameInstance* keys = room.AddInstance(0, 0, 0);
+    const std::string id = "@" + std::to_string(keys->i_id);
+    const Texts quiet{"none" + id, "release none" + id};
+    const struct {
+        const char* what;
+        void (*make)();
+        Texts logged;
+    } cases[] = {
+        {"held 8 by the flags",
+         [] { IO_SetKeyFlags(8, false, true, false); },
+         {"eight" + id, "any" + id, "release none" + id}},
+        {"pressed 255 alone by the flags",
+         [] { IO_SetKeyFlags(255, true, false, false); },
+         {"press 255" + id, "any" + id, "press any" + id, "release none" + id}},
+        {"released 255 alone by the flags",
+         [] { IO_SetKeyFlags(255, false, false, true); },
+         {"release 255" + id, "none" + id}},
+        {"held 5 by the flags", [] { IO_SetKeyFlags(5, false, true, false); }, quiet},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RunStep(Run_KeyboardEvents), quiet);
+        EXPECT_EQ(RunStep(Run_KeyboardEvents), quiet);
+        WorldLog().clear();
+        IO_Update();
+        c.make();
+        Run_KeyboardEvents();
+        Texts texts;
+        for (const SLogLine& line : WorldLog()) texts.push_back(line.text + "@" + std::to_string(line.self));
+        EXPECT_EQ(texts, c.logged);
+        IO_Init();  // the flags' held keys let go
+        IO_Update();
+    }
+    IO_OnKeyDown(255, false);
+    EXPECT_EQ(RunStep(Run_KeyboardEvents),
+              (Texts{"press 255" + id, "any" + id, "press any" + id, "release none" + id}));
+    IO_OnKeyUp(255);
+    EXPECT_EQ(RunStep(Run_KeyboardEvents), (Texts{"release 255" + id, "none" + id}));
 }
 
 TEST_F(InputStages, MouseButtonsEnterLeaveAndWheel) {

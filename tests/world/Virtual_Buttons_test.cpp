@@ -107,6 +107,34 @@ TEST_F(VirtualButtons, TouchPressesHoldsAndReleasesItsKey) {
     }
 }
 
+// Steps with no button in use set nothing and forget what was touched; a
+// button put in use under a pointer already down is pressed, then held.
+TEST_F(VirtualButtons, ButtonsPutInUseAfterStepsWithNoneReactToAPointerAlreadyDown) {
+    Finger(SDL_FINGERDOWN, 0.25f, 0.25f);  // at (0, 0)
+    for (int i = 0; i < 3; ++i) {
+        Step();
+        EXPECT_EQ(KeyFlags('A'), (Flags{false, false, false})) << "step " << i;
+    }
+    SVirtualButton* a = Add(0, 0, 40, 30, 'A');
+    ASSERT_NE(a, nullptr);
+    const Flags pressed{true, false, false}, held{false, true, false}, none{false, false, false};
+    Step();
+    EXPECT_EQ(KeyFlags('A'), pressed);
+    Step();
+    EXPECT_EQ(KeyFlags('A'), held);
+    a->flags = 0;  // out of use while touched: no release, and the touch is forgotten
+    Step();
+    EXPECT_EQ(KeyFlags('A'), none);
+    Step();
+    EXPECT_EQ(KeyFlags('A'), none);
+    a->flags = VB_IN_USE;
+    Step();
+    EXPECT_EQ(KeyFlags('A'), pressed);
+    Finger(SDL_FINGERUP, 0.25f, 0.25f);
+    Step();
+    EXPECT_EQ(KeyFlags('A'), (Flags{false, false, true}));
+}
+
 TEST_F(VirtualButtons, MouseThroughTheGuiMappingPressesAMouseButton) {
     // The GUI twice as large as the window: window (60, 30) is GUI (120, 60).
     const float half[6] = {2, 0, 0, 2, 0, 0};

@@ -180,9 +180,11 @@ void Latch() {
     in.current.key = in.pending.key;
     in.current.lastkey = in.pending.lastkey;
     std::memcpy(in.current.held, in.pending.held, sizeof in.current.held);
+    // Stores on every key (what a key already had stays) so that the loop
+    // runs many keys at a time.
     for (int k = 0; k < IO_KEY_COUNT; ++k) {
-        if (in.pending.pressed[k] != 0) in.current.pressed[k] = 1;
-        if (in.pending.released[k] != 0) in.current.released[k] = 1;
+        in.current.pressed[k] = in.pending.pressed[k] != 0 ? uint8_t(1) : in.current.pressed[k];
+        in.current.released[k] = in.pending.released[k] != 0 ? uint8_t(1) : in.current.released[k];
     }
     in.current.lastbutton[0] = in.pending.lastbutton[0];
     in.current.button[0] = in.pending.button[0];
@@ -248,9 +250,7 @@ void IO_Update() {
     ApplyTestInput(in.steps);
     Latch();
     GamePad_Update();
-    SPointerRecord snapshot[IO_POINTER_RECORDS];
-    std::memcpy(snapshot, in.pointerRecords, sizeof snapshot);
-    IO_VirtualButtonsUpdate(snapshot, IO_POINTER_RECORDS);
+    IO_VirtualButtonsUpdate(in.pointerRecords, IO_POINTER_RECORDS);
     if (in.recording) RecordStep();
 }
 

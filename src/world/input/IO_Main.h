@@ -39,8 +39,7 @@ struct SInputState {
 
 // The pointer records the window's message handling keeps: record 0 is the
 // mouse (state bit 31 while the left button is down), records 1 and up the
-// fingers touching the window. Each step the virtual buttons test (and
-// consume) a copy of them.
+// fingers touching the window. Each step the virtual buttons test them.
 struct SPointerRecord {
     uint32_t state;
     int32_t x, y;

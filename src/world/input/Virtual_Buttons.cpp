@@ -4,6 +4,7 @@
 #include "world/input/Virtual_Buttons.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -145,8 +146,17 @@ void IO_ClearVirtualButtons() {
     for (SVirtualButton& b : Buttons().buttons) b.flags = 0;
 }
 
-void IO_VirtualButtonsUpdate(SPointerRecord* records, int count) {
+void IO_VirtualButtonsUpdate(const SPointerRecord* records, int count) {
     SVirtualButtonSet& set = Buttons();
+    const size_t slots = std::min<size_t>(set.buttons.size(), 32);
+    uint32_t inUse = 0;
+    for (size_t i = 0; i < slots; ++i)
+        if ((set.buttons[i].flags & VB_IN_USE) != 0) inUse |= 1u << i;
+    // No button to press: no pointer can touch one, and no flag is set.
+    if (inUse == 0) {
+        set.previousMask = 0;
+        return;
+    }
     const float* m = Game().roomDraw.windowToGui;
     uint32_t mask = 0;
     for (int r = 0; r < count; ++r) {
@@ -154,21 +164,17 @@ void IO_VirtualButtonsUpdate(SPointerRecord* records, int count) {
         const float x = float(records[r].x), y = float(records[r].y);
         const float fx = m[0] * x + m[2] * y + m[4];
         const float fy = m[1] * x + m[3] * y + m[5];
-        if (std::isfinite(fx) && std::isfinite(fy) && std::fabs(fx) < 2.0e9f && std::fabs(fy) < 2.0e9f) {
-            const int32_t gx = int32_t(fx), gy = int32_t(fy);
-            const size_t slots = std::min<size_t>(set.buttons.size(), 32);
-            for (size_t i = 0; i < slots; ++i) {
-                const SVirtualButton& b = set.buttons[i];
-                if ((b.flags & VB_IN_USE) != 0 && b.x <= gx && gx < b.right && b.y <= gy && gy < b.bottom)
-                    mask |= 1u << i;
-            }
+        if (!std::isfinite(fx) || !std::isfinite(fy) || std::fabs(fx) >= 2.0e9f || std::fabs(fy) >= 2.0e9f) continue;
+        const int32_t gx = int32_t(fx), gy = int32_t(fy);
+        for (uint32_t left = inUse; left != 0; left &= left - 1) {
+            const int i = std::countr_zero(left);
+            const SVirtualButton& b = set.buttons[size_t(i)];
+            if (b.x <= gx && gx < b.right && b.y <= gy && gy < b.bottom) mask |= 1u << i;
         }
-        records[r].state = 0;
     }
-    const size_t slots = std::min<size_t>(set.buttons.size(), 32);
-    for (size_t i = 0; i < slots; ++i) {
-        const SVirtualButton& b = set.buttons[i];
-        if ((b.flags & VB_IN_USE) == 0) continue;
+    for (uint32_t left = inUse; left != 0; left &= left - 1) {
+        const int i = std::countr_zero(left);
+        const SVirtualButton& b = set.buttons[size_t(i)];
         const bool touched = (mask >> i & 1u) != 0;
         const bool changed = ((mask ^ set.previousMask) >> i & 1u) != 0;
         const bool pressed = touched && changed, held = touched && !changed, released = !touched && changed;

@@ -44,9 +44,9 @@ int IO_FindFreeVirtualButton();
 void IO_DeleteVirtualButton(int index);
 void IO_ClearVirtualButtons();
 
-// The hit test of one step over the pointer records (consumes them: the
-// state word of each pressed record becomes 0).
-void IO_VirtualButtonsUpdate(SPointerRecord* records, int count);
+// The hit test of one step over the pointer records (read only: the records
+// stay as the window's message handling left them).
+void IO_VirtualButtonsUpdate(const SPointerRecord* records, int count);
 void IO_DrawVirtualButtons();
 
 // The saved-game section. Reading answers false for a wrong mark, a count

@@ -59,11 +59,21 @@ void JoystickEvents(int joystick, int firstDirection, int firstButton) {
         if ((r.buttons >> (n - 1)) & 1u) Run_GlobalMouseEvent(firstButton + n);
 }
 
+// True when some key from 8 up is held, pressed or released this step. The
+// key scan runs game code only from some key's events, so with none of them
+// active it would raise nothing and change nothing.
+bool AnyKeyActive() {
+    const SInputState& s = IO_State();
+    uint8_t any = 0;
+    for (int k = 8; k < IO_KEY_COUNT; ++k) any |= s.held[k] | s.pressed[k] | s.released[k];
+    return any != 0;
+}
+
 }  // namespace
 
 void Run_KeyboardEvents() {
     bool anyHeld = false, anyPressed = false, anyReleased = false;
-    for (int k = 8; k < IO_KEY_COUNT; ++k) {
+    for (int k = AnyKeyActive() ? 8 : IO_KEY_COUNT; k < IO_KEY_COUNT; ++k) {
         const bool pressed = IO_KeyPressed(k);
         if (IO_KeyDown(k) || pressed) {
             anyHeld = true;
@@ -84,8 +94,10 @@ void Run_KeyboardEvents() {
 }
 
 void HandleMouse() {
-    Game().mouseX = GR_Window_GetMouseX(0);
-    Game().mouseY = GR_Window_GetMouseY(0);
+    int x = 0, y = 0;
+    GR_Window_GetMouse(&x, &y, 0);  // both at once: the mapping runs once
+    Game().mouseX = x;
+    Game().mouseY = y;
     bool any = false;
     for (int b = 1; b <= 3; ++b) {
         if (IO_MouseButtonDown(b, 0) || IO_MouseButtonPressed(b, 0)) {

@@ -233,7 +233,20 @@ struct VMOp {
     // run loop checks it).
     uint16_t placeA = 0, placeB = 0;
     int32_t onFail = 0;
+    // The range kinds (VMK_FK_ABOVE_BELOW, VMK_FK_BELOW_ABOVE): their two
+    // comparisons of the float field read on the float alone, found for the
+    // real epsilon rangeEpsilon (VM_BindRange). The comparison above (x - k
+    // > eps) holds exactly for the floats from holdsFrom up, the one below
+    // (k - x > eps) exactly for those up to holdsTo; a NaN bound where none
+    // does. rangeFirst is the first entry's bound, rangeSecond the second's.
+    float rangeFirst = 0, rangeSecond = 0;
+    double rangeEpsilon = 0;
 };
+
+// Finds the bounds of a range entry (VMK_FK_ABOVE_BELOW or
+// VMK_FK_BELOW_ABOVE, with its second entry at onFail) for the current real
+// epsilon.
+void VM_BindRange(VMOp* first);
 
 struct VMDecoded {
     const uint8_t* bytes = nullptr;  // the code it was made from

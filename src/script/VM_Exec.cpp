@@ -2853,9 +2853,9 @@ k_fs_add : {
         }                                                                                                      \
         float* const field_ = FieldOf(self_, (E)->placeA);                                                     \
         const float f_ = static_cast<float>(static_cast<double>(*field_) + by_->value.real);                   \
-        if ((E)->classA != VMV_FIELD_MOVE) {                                                                   \
+        if ((E)->classA != VMV_FIELD_MOVE) [[unlikely]] {                                                      \
             *field_ = f_;                                                                                      \
-        } else if (!(f_ == *field_)) {                                                                         \
+        } else if (!(f_ == *field_)) [[likely]] {                                                              \
             *field_ = f_;                                                                                      \
             self_->i_bboxdirty = true;                                                                         \
         }                                                                                                      \

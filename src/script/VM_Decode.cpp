@@ -394,8 +394,10 @@ void Bind(VMDecoded* d) {
         if (o.kind != VMK_FS_ADD) continue;
         const VMOp& second = d->ops[static_cast<size_t>(o.next)];
         if (second.kind != VMK_FS_ADD) continue;
-        kinds[i] =
-            d->ops[static_cast<size_t>(second.next)].kind == VMK_SK_UPDATE_ADD ? VMK_FS_ADD2_UPDATE : VMK_FS_ADD2;
+        // With the update only where both fields move the box (x and y).
+        const bool moves = o.classA == VMV_FIELD_MOVE && second.classA == VMV_FIELD_MOVE;
+        kinds[i] = moves && d->ops[static_cast<size_t>(second.next)].kind == VMK_SK_UPDATE_ADD ? VMK_FS_ADD2_UPDATE
+                                                                                               : VMK_FS_ADD2;
     }
     for (size_t i = 0; i < d->ops.size(); ++i) d->ops[i].kind = kinds[i];
 }

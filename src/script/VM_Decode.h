@@ -179,8 +179,9 @@ enum EVMOpKind : uint8_t {
     // running both on one self; a kind that follows the classes as the
     // field kinds do.
     VMK_FS_ADD2,
-    // Two such moves, then a VMK_SK_UPDATE_ADD entry (x += hspeed; y +=
-    // vspeed; vspeed += gravity), the first running all three on one self.
+    // Two such moves of fields that move the box (VMV_FIELD_MOVE), then a
+    // VMK_SK_UPDATE_ADD entry (x += hspeed; y += vspeed; vspeed += gravity),
+    // the first running all three on one self.
     VMK_FS_ADD2_UPDATE,
     VMK_COUNT
 };

@@ -2843,7 +2843,7 @@ k_fs_add : {
 // variable is taken only where its entry last found it; anything else runs
 // that entry as VMK_FS_ADD, which searches (and moves the hint) or takes the
 // general entry.
-#define VM_FIELD_MOVE_AT_HINT(E)                                                                               \
+#define VM_FIELD_MOVE_AT_HINT(E, MOVES)                                                                        \
     {                                                                                                          \
         const uint32_t at_ = (E)->placeB;                                                                      \
         const SVariableSlot* const by_ = list_->m_slots + at_;                                                 \
@@ -2853,7 +2853,7 @@ k_fs_add : {
         }                                                                                                      \
         float* const field_ = FieldOf(self_, (E)->placeA);                                                     \
         const float f_ = static_cast<float>(static_cast<double>(*field_) + by_->value.real);                   \
-        if ((E)->classA != VMV_FIELD_MOVE) [[unlikely]] {                                                      \
+        if (!(MOVES)) [[unlikely]] {                                                                           \
             *field_ = f_;                                                                                      \
         } else if (!(f_ == *field_)) [[likely]] {                                                              \
             *field_ = f_;                                                                                      \
@@ -2865,21 +2865,22 @@ k_fs_add2 : {
     if (self_ == nullptr || self_->i_variables == nullptr) [[unlikely]]
         goto k_append_v;
     const CVariableList* const list_ = self_->i_variables;
-    VM_FIELD_MOVE_AT_HINT(e)
-    VM_FIELD_MOVE_AT_HINT(e + 4)
+    VM_FIELD_MOVE_AT_HINT(e, e->classA == VMV_FIELD_MOVE)
+    VM_FIELD_MOVE_AT_HINT(e + 4, e[4].classA == VMV_FIELD_MOVE)
     e += 8;
     VM_NEXT();
 }
 // The same, then a user variable of self updated with a constant added
 // (vspeed += gravity: VMK_FS_ADD2_UPDATE), taken only at its hint; otherwise
-// that entry runs as VMK_SK_UPDATE_ADD.
+// that entry runs as VMK_SK_UPDATE_ADD. Both fields move the box (the
+// decoder chose the kind by their classes).
 k_fs_add2_update : {
     CInstance* const self_ = ctx->self;
     if (self_ == nullptr || self_->i_variables == nullptr) [[unlikely]]
         goto k_append_v;
     const CVariableList* const list_ = self_->i_variables;
-    VM_FIELD_MOVE_AT_HINT(e)
-    VM_FIELD_MOVE_AT_HINT(e + 4) {
+    VM_FIELD_MOVE_AT_HINT(e, true)
+    VM_FIELD_MOVE_AT_HINT(e + 4, true) {
         const VMOp* const u_ = e + 8;
         const uint32_t at_ = u_->placeA;
         SVariableSlot* const s_ = list_->m_slots + at_;

@@ -768,6 +768,15 @@ TEST_F(VMBindingsTest, TheMovesOfAnInstanceHaveTheirKindsWhileTheClassesHold) {
         EXPECT_EQ(two->ops[0].kind, c.first) << c.listing;
         EXPECT_EQ(two->ops[4].kind, c.second) << c.listing;
     }
+    // A stored field that does not move the box: the two moves alone are
+    // one step, the update its own.
+    const std::string withUpdate = twoMoves("-6." + x, "-1." + x).substr(0, twoMoves("-6." + x, "-1." + x).size() - 7) +
+                                   update("-6." + user, "add");
+    Variable_BuiltIn_SetField(Variable_BuiltIn_Find("tb_x"), &CInstance::i_x, BUILTIN_FIELD_STORE);
+    EXPECT_EQ(Decode(withUpdate)->ops[0].kind, VMK_FS_ADD2);
+    EXPECT_EQ(Decode(withUpdate)->ops[8].kind, VMK_SK_UPDATE_ADD);
+    MakeBuiltins(true);
+    EXPECT_EQ(Decode(withUpdate)->ops[0].kind, VMK_FS_ADD2_UPDATE);
     const VMDecoded* both = Decode(pairs[0].listing);
     MakeBuiltins(false);
     EXPECT_EQ(VM_Decoded(buffer.get()), both);

@@ -345,10 +345,50 @@ uint8_t KindForClass(const VMOp& o) {
     return kind;
 }
 
+// The float at an ordered position: -0x7F800000 is minus infinity, 0 is
+// zero, 0x7F800000 infinity; positions in order are floats in order.
+float FloatAtPosition(int64_t i) {
+    const uint32_t bits = static_cast<uint32_t>(i < 0 ? -i : i) | (i < 0 ? 0x80000000u : 0u);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// The first float (in order) for which `holds` does, where it holds for
+// every float after one for which it does (a comparison of the float's
+// difference from a constant: rounding keeps the order); NaN where it holds
+// for none. Zero stands for both zeros (they compare alike).
+template <typename Holds>
+float FirstHolding(Holds holds) {
+    int64_t lo = -0x7F800000LL, hi = 0x7F800000LL;
+    if (!holds(FloatAtPosition(hi))) return std::numeric_limits<float>::quiet_NaN();
+    while (lo < hi) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        if (holds(FloatAtPosition(mid)))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return FloatAtPosition(lo);
+}
+
+// The bound of a float field's comparison with k under epsilon eps (see
+// VMOp::rangeBound): the comparisons as the run loop writes them on doubles.
+float RangeBound(bool above, double k, double eps) {
+    if (above) return FirstHolding([&](float x) { return double{x} - k > eps; });
+    // Below holds from minus infinity up: its last float is the one before
+    // the first for which it no longer does.
+    const float none = FirstHolding([&](float x) { return !(k - double{x} > eps); });
+    if (!(k - double{-std::numeric_limits<float>::infinity()} > eps)) return std::numeric_limits<float>::quiet_NaN();
+    if (std::isnan(none)) return std::numeric_limits<float>::infinity();
+    return std::nextafter(none, -std::numeric_limits<float>::infinity());
+}
+
 // Finds the classes of every entry's variables A and B under the current
 // bindings (entries that have no such variable get a class they never use).
 void Bind(VMDecoded* d) {
     d->bindings = g_Variables.bindingGeneration;
+    d->epsilon = g_ValueState.realEpsilon;
     if (!d->bound) return;
     for (VMOp& o : d->ops) {
         o.classA = ClassOf(o.scopeA, o.idA, &o.placeA);
@@ -382,7 +422,13 @@ void Bind(VMDecoded* d) {
     for (VMOp& o : d->ops) {
         if (o.failComparesField == 2) o.kind = VMK_FK_ABOVE_BELOW;
         if (o.failComparesField == 3) o.kind = VMK_FK_BELOW_ABOVE;
-        if (o.failComparesField >= 2) VM_BindRange(&o);
+        if (o.failComparesField >= 2) {
+            // Each entry's bound for its own comparison.
+            VMOp& second = (&o)[o.onFail / static_cast<int32_t>(sizeof(VMOp))];
+            const bool above = o.failComparesField == 2;
+            o.rangeBound = RangeBound(above, o.k, d->epsilon);
+            second.rangeBound = RangeBound(!above, second.k, d->epsilon);
+        }
         o.failComparesField = o.failComparesField != 0 ? 1 : 0;
     }
     // Moves of fields of self in a row, and an update after two (read on the
@@ -402,55 +448,7 @@ void Bind(VMDecoded* d) {
     for (size_t i = 0; i < d->ops.size(); ++i) d->ops[i].kind = kinds[i];
 }
 
-// The float at an ordered position: -0x7F800000 is minus infinity, 0 is
-// zero, 0x7F800000 infinity; positions in order are floats in order.
-float FloatAtPosition(int64_t i) {
-    const uint32_t bits = static_cast<uint32_t>(i < 0 ? -i : i) | (i < 0 ? 0x80000000u : 0u);
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-// The first float (in order) for which `holds` does, where it holds for
-// every float after one for which it does (a comparison of the float's
-// difference from a constant: rounding keeps the order); NaN where it holds
-// for none. Zero stands for both zeros (they compare alike).
-template <typename Holds>
-float FirstHolding(Holds holds) {
-    int64_t lo = -0x7F800000LL, hi = 0x7F800000LL;
-    if (!holds(FloatAtPosition(hi))) return std::numeric_limits<float>::quiet_NaN();
-    while (lo < hi) {
-        const int64_t mid = lo + (hi - lo) / 2;
-        if (holds(FloatAtPosition(mid)))
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
-    return FloatAtPosition(lo);
-}
-
-// The bound of a float field's comparison with k under epsilon eps (see
-// VMOp::rangeFirst): the comparisons as the run loop writes them on doubles.
-float RangeBound(bool above, double k, double eps) {
-    if (above) return FirstHolding([&](float x) { return double{x} - k > eps; });
-    // Below holds from minus infinity up: its last float is the one before
-    // the first for which it no longer does.
-    const float none = FirstHolding([&](float x) { return !(k - double{x} > eps); });
-    if (!(k - double{-std::numeric_limits<float>::infinity()} > eps)) return std::numeric_limits<float>::quiet_NaN();
-    if (std::isnan(none)) return std::numeric_limits<float>::infinity();
-    return std::nextafter(none, -std::numeric_limits<float>::infinity());
-}
-
 }  // namespace
-
-void VM_BindRange(VMOp* first) {
-    const VMOp& second = first[first->onFail / static_cast<int32_t>(sizeof(VMOp))];
-    const double eps = g_ValueState.realEpsilon;
-    const bool above = first->kind == VMK_FK_ABOVE_BELOW;
-    first->rangeFirst = RangeBound(above, first->k, eps);
-    first->rangeSecond = RangeBound(!above, second.k, eps);
-    first->rangeEpsilon = eps;
-}
 
 void VM_FreeDecoded(VMDecoded* decoded) { delete decoded; }
 
@@ -510,6 +508,7 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
     end.next = n;
     end.target = -1;
     d->bindings = g_Variables.bindingGeneration;
+    d->epsilon = g_ValueState.realEpsilon;
     if (g_pVM != nullptr && !g_pVM->fuse) return d;
     // The compare-and-branch entries keep byte distances between entries
     // (int32): a run form too large for them is not fused.

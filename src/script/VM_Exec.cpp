@@ -2702,36 +2702,28 @@ k_fk_range : {
 // VMK_FK_BELOW_ABOVE): when the first comparison fails and neither branch
 // pumps, both branches are counted and the second entry's comparison (of the
 // same field: the decoder checked) is decided on the same value. Both
-// comparisons are read on the float against the entry's bounds, found for
-// the real epsilon it keeps (found again when that is not the current one:
-// the bounds hold exactly where the comparisons of the double do). Anything
-// else (no self, the first comparison holding, a pump due) is left to the
-// first entry's own comparison kind, which decides it afresh.
+// comparisons are read on the float against the entries' bounds (found for
+// the run form's real epsilon: the bounds hold exactly where the comparisons
+// of the double do). Anything else (no self, the first comparison holding, a
+// pump due) is left to the first entry's own comparison kind, which decides
+// it afresh.
 #define VM_RANGE_ABOVE(x, bound) ((x) >= (bound))
 #define VM_RANGE_BELOW(x, bound) ((x) <= (bound))
-#define VM_FIELD_RANGE_ENTRY(NAME, FIRST, SECOND, FIRST_ENTRY)                                             \
-    k_fk_##NAME : {                                                                                        \
-        CInstance* self_ = ctx->self;                                                                      \
-        if (self_ == nullptr) [[unlikely]]                                                                 \
-            goto k_generic;                                                                                \
-        const float x_ = *FieldOf(self_, e->placeA);                                                       \
-        if (std::bit_cast<uint64_t>(e->rangeEpsilon) != std::bit_cast<uint64_t>(g_ValueState.realEpsilon)) \
-            [[unlikely]]                                                                                   \
-            goto k_fk_range_bind;                                                                          \
-        if (FIRST(x_, e->rangeFirst) || vm->branchesToPump <= 2) [[unlikely]]                              \
-            goto FIRST_ENTRY;                                                                              \
-        const float second_ = e->rangeSecond;                                                              \
-        vm->branchesToPump -= 2;                                                                           \
-        e = reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) + e->onFail);                   \
-        VM_BRANCH_ON(SECOND(x_, second_));                                                                 \
-        VM_NEXT();                                                                                         \
+#define VM_FIELD_RANGE_ENTRY(NAME, FIRST, SECOND, FIRST_ENTRY)                           \
+    k_fk_##NAME : {                                                                      \
+        CInstance* self_ = ctx->self;                                                    \
+        if (self_ == nullptr) [[unlikely]]                                               \
+            goto k_generic;                                                              \
+        const float x_ = *FieldOf(self_, e->placeA);                                     \
+        if (FIRST(x_, e->rangeBound) || vm->branchesToPump <= 2) [[unlikely]]            \
+            goto FIRST_ENTRY;                                                            \
+        vm->branchesToPump -= 2;                                                         \
+        e = reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) + e->onFail); \
+        VM_BRANCH_ON(SECOND(x_, e->rangeBound));                                         \
+        VM_NEXT();                                                                       \
     }
     VM_FIELD_RANGE_ENTRY(above_below, VM_RANGE_ABOVE, VM_RANGE_BELOW, k_fk_gt)
     VM_FIELD_RANGE_ENTRY(below_above, VM_RANGE_BELOW, VM_RANGE_ABOVE, k_fk_lt)
-k_fk_range_bind:
-    // The epsilon changed since the bounds were found.
-    VM_BindRange(const_cast<VMOp*>(e));
-    goto* dispatch[e->kind];
 #undef VM_RANGE_ABOVE
 #undef VM_RANGE_BELOW
 #undef VM_FIELD_RANGE_ENTRY

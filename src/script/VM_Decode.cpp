@@ -5,15 +5,18 @@
 
 #include <bit>
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "script/Builtin_Variables.h"
 #include "script/Script_Instance.h"
 #include "script/VM_Internal.h"
 #include "script/VM_Machine.h"
 #include "script/Variable_Main.h"
+#include "value/SValue.h"
 
 namespace {
 
@@ -342,10 +345,50 @@ uint8_t KindForClass(const VMOp& o) {
     return kind;
 }
 
+// The float at an ordered position: -0x7F800000 is minus infinity, 0 is
+// zero, 0x7F800000 infinity; positions in order are floats in order.
+float FloatAtPosition(int64_t i) {
+    const uint32_t bits = static_cast<uint32_t>(i < 0 ? -i : i) | (i < 0 ? 0x80000000u : 0u);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// The first float (in order) for which `holds` does, where it holds for
+// every float after one for which it does (a comparison of the float's
+// difference from a constant: rounding keeps the order); NaN where it holds
+// for none. Zero stands for both zeros (they compare alike).
+template <typename Holds>
+float FirstHolding(Holds holds) {
+    int64_t lo = -0x7F800000LL, hi = 0x7F800000LL;
+    if (!holds(FloatAtPosition(hi))) return std::numeric_limits<float>::quiet_NaN();
+    while (lo < hi) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        if (holds(FloatAtPosition(mid)))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return FloatAtPosition(lo);
+}
+
+// The bound of a float field's comparison with k under epsilon eps (see
+// VMOp::rangeBound): the comparisons as the run loop writes them on doubles.
+float RangeBound(bool above, double k, double eps) {
+    if (above) return FirstHolding([&](float x) { return double{x} - k > eps; });
+    // Below holds from minus infinity up: its last float is the one before
+    // the first for which it no longer does.
+    const float none = FirstHolding([&](float x) { return !(k - double{x} > eps); });
+    if (!(k - double{-std::numeric_limits<float>::infinity()} > eps)) return std::numeric_limits<float>::quiet_NaN();
+    if (std::isnan(none)) return std::numeric_limits<float>::infinity();
+    return std::nextafter(none, -std::numeric_limits<float>::infinity());
+}
+
 // Finds the classes of every entry's variables A and B under the current
 // bindings (entries that have no such variable get a class they never use).
 void Bind(VMDecoded* d) {
     d->bindings = g_Variables.bindingGeneration;
+    d->epsilon = g_ValueState.realEpsilon;
     if (!d->bound) return;
     for (VMOp& o : d->ops) {
         o.classA = ClassOf(o.scopeA, o.idA, &o.placeA);
@@ -379,6 +422,13 @@ void Bind(VMDecoded* d) {
     for (VMOp& o : d->ops) {
         if (o.failComparesField == 2) o.kind = VMK_FK_ABOVE_BELOW;
         if (o.failComparesField == 3) o.kind = VMK_FK_BELOW_ABOVE;
+        if (o.failComparesField >= 2) {
+            // Each entry's bound for its own comparison.
+            VMOp& second = (&o)[o.onFail / static_cast<int32_t>(sizeof(VMOp))];
+            const bool above = o.failComparesField == 2;
+            o.rangeBound = RangeBound(above, o.k, d->epsilon);
+            second.rangeBound = RangeBound(!above, second.k, d->epsilon);
+        }
         o.failComparesField = o.failComparesField != 0 ? 1 : 0;
     }
     // Moves of fields of self in a row, and an update after two (read on the
@@ -390,8 +440,10 @@ void Bind(VMDecoded* d) {
         if (o.kind != VMK_FS_ADD) continue;
         const VMOp& second = d->ops[static_cast<size_t>(o.next)];
         if (second.kind != VMK_FS_ADD) continue;
-        kinds[i] =
-            d->ops[static_cast<size_t>(second.next)].kind == VMK_SK_UPDATE_ADD ? VMK_FS_ADD2_UPDATE : VMK_FS_ADD2;
+        // With the update only where both fields move the box (x and y).
+        const bool moves = o.classA == VMV_FIELD_MOVE && second.classA == VMV_FIELD_MOVE;
+        kinds[i] = moves && d->ops[static_cast<size_t>(second.next)].kind == VMK_SK_UPDATE_ADD ? VMK_FS_ADD2_UPDATE
+                                                                                               : VMK_FS_ADD2;
     }
     for (size_t i = 0; i < d->ops.size(); ++i) d->ops[i].kind = kinds[i];
 }
@@ -456,6 +508,7 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
     end.next = n;
     end.target = -1;
     d->bindings = g_Variables.bindingGeneration;
+    d->epsilon = g_ValueState.realEpsilon;
     if (g_pVM != nullptr && !g_pVM->fuse) return d;
     // The compare-and-branch entries keep byte distances between entries
     // (int32): a run form too large for them is not fused.

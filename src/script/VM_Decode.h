@@ -14,11 +14,13 @@
 // errors themselves.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
 #include "script/VM_Bytecode.h"
 #include "script/Variable_Main.h"
+#include "value/SValue.h"
 
 enum EVMOpKind : uint8_t {
     VMK_GENERIC,  // decoded and run by the general path
@@ -179,8 +181,9 @@ enum EVMOpKind : uint8_t {
     // running both on one self; a kind that follows the classes as the
     // field kinds do.
     VMK_FS_ADD2,
-    // Two such moves, then a VMK_SK_UPDATE_ADD entry (x += hspeed; y +=
-    // vspeed; vspeed += gravity), the first running all three on one self.
+    // Two such moves of fields that move the box (VMV_FIELD_MOVE), then a
+    // VMK_SK_UPDATE_ADD entry (x += hspeed; y += vspeed; vspeed += gravity),
+    // the first running all three on one self.
     VMK_FS_ADD2_UPDATE,
     VMK_COUNT
 };
@@ -233,7 +236,15 @@ struct VMOp {
     // run loop checks it).
     uint16_t placeA = 0, placeB = 0;
     int32_t onFail = 0;
+    // The entries of a range check (VMK_FK_ABOVE_BELOW or
+    // VMK_FK_BELOW_ABOVE, and the entry at its onFail): its own comparison
+    // of the float field read on the float alone, found for the real epsilon
+    // of the run form (VMDecoded::epsilon). A comparison above (x - k > eps)
+    // holds exactly for the floats from rangeBound up, one below (k - x >
+    // eps) exactly for those up to rangeBound; a NaN bound where none does.
+    float rangeBound = 0;
 };
+static_assert(sizeof(VMOp) == 64, "an entry is a power of two in size: entries are found by index");
 
 struct VMDecoded {
     const uint8_t* bytes = nullptr;  // the code it was made from
@@ -252,6 +263,9 @@ struct VMDecoded {
     // binding generation they were found under.
     bool bound = false;
     uint32_t bindings = 0;
+    // The real epsilon the range checks' bounds were found for; a run form
+    // under another is bound again as under other bindings.
+    double epsilon = 0;
 
     // The entry of the instruction at a code offset; the end entry for the
     // end of the code or any offset that starts no instruction.
@@ -277,7 +291,8 @@ const VMDecoded* VM_Decode(VMBuffer* buffer);
 inline const VMDecoded* VM_Decoded(VMBuffer* buffer) {
     const VMDecoded* d = buffer->m_decoded;
     if (d != nullptr && d->bytes == buffer->m_pBuffer && d->size == buffer->m_size &&
-        d->bindings == g_Variables.bindingGeneration) [[likely]]
+        d->bindings == g_Variables.bindingGeneration &&
+        std::bit_cast<uint64_t>(d->epsilon) == std::bit_cast<uint64_t>(g_ValueState.realEpsilon)) [[likely]]
         return d;
     return VM_Decode(buffer);
 }
@@ -287,6 +302,7 @@ inline const VMDecoded* VM_Decoded(VMBuffer* buffer) {
 inline void VM_Rebind(VMBuffer* buffer) {
     const VMDecoded* d = buffer->m_decoded;
     if (d != nullptr && d->bytes == buffer->m_pBuffer && d->size == buffer->m_size &&
-        d->bindings != g_Variables.bindingGeneration) [[unlikely]]
+        (d->bindings != g_Variables.bindingGeneration ||
+         std::bit_cast<uint64_t>(d->epsilon) != std::bit_cast<uint64_t>(g_ValueState.realEpsilon))) [[unlikely]]
         VM_Decode(buffer);
 }

@@ -2701,24 +2701,31 @@ k_fk_range : {
 // The range checks of a field in the two usual orders (VMK_FK_ABOVE_BELOW,
 // VMK_FK_BELOW_ABOVE): when the first comparison fails and neither branch
 // pumps, both branches are counted and the second entry's comparison (of the
-// same field: the decoder checked) is decided on the same value. Anything
-// else (no self, the first comparison holding, a pump due) is left to the
-// first entry's own comparison kind, which decides it afresh.
-#define VM_FIELD_RANGE_ENTRY(NAME, FIRST, SECOND, FIRST_ENTRY)                                 \
-    k_fk_##NAME : {                                                                            \
-        CInstance* self_ = ctx->self;                                                          \
-        if (self_ == nullptr) [[unlikely]]                                                     \
-            goto k_generic;                                                                    \
-        const double x_ = double{*FieldOf(self_, e->placeA)};                                  \
-        if (FIRST(x_, e->k, g_ValueState.realEpsilon) || vm->branchesToPump <= 2) [[unlikely]] \
-            goto FIRST_ENTRY;                                                                  \
-        vm->branchesToPump -= 2;                                                               \
-        e = reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) + e->onFail);       \
-        VM_BRANCH_ON(SECOND(x_, e->k, g_ValueState.realEpsilon));                              \
-        VM_NEXT();                                                                             \
+// same field: the decoder checked) is decided on the same value. Both
+// comparisons are read on the float against the entries' bounds (found for
+// the run form's real epsilon: the bounds hold exactly where the comparisons
+// of the double do). Anything else (no self, the first comparison holding, a
+// pump due) is left to the first entry's own comparison kind, which decides
+// it afresh.
+#define VM_RANGE_ABOVE(x, bound) ((x) >= (bound))
+#define VM_RANGE_BELOW(x, bound) ((x) <= (bound))
+#define VM_FIELD_RANGE_ENTRY(NAME, FIRST, SECOND, FIRST_ENTRY)                           \
+    k_fk_##NAME : {                                                                      \
+        CInstance* self_ = ctx->self;                                                    \
+        if (self_ == nullptr) [[unlikely]]                                               \
+            goto k_generic;                                                              \
+        const float x_ = *FieldOf(self_, e->placeA);                                     \
+        if (FIRST(x_, e->rangeBound) || vm->branchesToPump <= 2) [[unlikely]]            \
+            goto FIRST_ENTRY;                                                            \
+        vm->branchesToPump -= 2;                                                         \
+        e = reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) + e->onFail); \
+        VM_BRANCH_ON(SECOND(x_, e->rangeBound));                                         \
+        VM_NEXT();                                                                       \
     }
-    VM_FIELD_RANGE_ENTRY(above_below, VM_REAL_HOLDS_GT, VM_REAL_HOLDS_LT, k_fk_gt)
-    VM_FIELD_RANGE_ENTRY(below_above, VM_REAL_HOLDS_LT, VM_REAL_HOLDS_GT, k_fk_lt)
+    VM_FIELD_RANGE_ENTRY(above_below, VM_RANGE_ABOVE, VM_RANGE_BELOW, k_fk_gt)
+    VM_FIELD_RANGE_ENTRY(below_above, VM_RANGE_BELOW, VM_RANGE_ABOVE, k_fk_lt)
+#undef VM_RANGE_ABOVE
+#undef VM_RANGE_BELOW
 #undef VM_FIELD_RANGE_ENTRY
 k_fk_range_other:
     // VMK_FK_ABOVE_BELOW (its own comparison above), or not a field
@@ -2828,7 +2835,7 @@ k_fs_add : {
 // variable is taken only where its entry last found it; anything else runs
 // that entry as VMK_FS_ADD, which searches (and moves the hint) or takes the
 // general entry.
-#define VM_FIELD_MOVE_AT_HINT(E)                                                                               \
+#define VM_FIELD_MOVE_AT_HINT(E, MOVES)                                                                        \
     {                                                                                                          \
         const uint32_t at_ = (E)->placeB;                                                                      \
         const SVariableSlot* const by_ = list_->m_slots + at_;                                                 \
@@ -2838,9 +2845,9 @@ k_fs_add : {
         }                                                                                                      \
         float* const field_ = FieldOf(self_, (E)->placeA);                                                     \
         const float f_ = static_cast<float>(static_cast<double>(*field_) + by_->value.real);                   \
-        if ((E)->classA != VMV_FIELD_MOVE) {                                                                   \
+        if (!(MOVES)) [[unlikely]] {                                                                           \
             *field_ = f_;                                                                                      \
-        } else if (!(f_ == *field_)) {                                                                         \
+        } else if (!(f_ == *field_)) [[likely]] {                                                              \
             *field_ = f_;                                                                                      \
             self_->i_bboxdirty = true;                                                                         \
         }                                                                                                      \
@@ -2850,21 +2857,22 @@ k_fs_add2 : {
     if (self_ == nullptr || self_->i_variables == nullptr) [[unlikely]]
         goto k_append_v;
     const CVariableList* const list_ = self_->i_variables;
-    VM_FIELD_MOVE_AT_HINT(e)
-    VM_FIELD_MOVE_AT_HINT(e + 4)
+    VM_FIELD_MOVE_AT_HINT(e, e->classA == VMV_FIELD_MOVE)
+    VM_FIELD_MOVE_AT_HINT(e + 4, e[4].classA == VMV_FIELD_MOVE)
     e += 8;
     VM_NEXT();
 }
 // The same, then a user variable of self updated with a constant added
 // (vspeed += gravity: VMK_FS_ADD2_UPDATE), taken only at its hint; otherwise
-// that entry runs as VMK_SK_UPDATE_ADD.
+// that entry runs as VMK_SK_UPDATE_ADD. Both fields move the box (the
+// decoder chose the kind by their classes).
 k_fs_add2_update : {
     CInstance* const self_ = ctx->self;
     if (self_ == nullptr || self_->i_variables == nullptr) [[unlikely]]
         goto k_append_v;
     const CVariableList* const list_ = self_->i_variables;
-    VM_FIELD_MOVE_AT_HINT(e)
-    VM_FIELD_MOVE_AT_HINT(e + 4) {
+    VM_FIELD_MOVE_AT_HINT(e, true)
+    VM_FIELD_MOVE_AT_HINT(e + 4, true) {
         const VMOp* const u_ = e + 8;
         const uint32_t at_ = u_->placeA;
         SVariableSlot* const s_ = list_->m_slots + at_;

@@ -15,7 +15,7 @@
 
 namespace {
 
-// tb_nan(), tb_inf(): the reals; tb_declare(name, on): sets or clears the
+// tb_nan(), tb_inf(): the reals; tb_eps(e): sets the real epsilon; tb_declare(name, on): sets or clears the
 // globalvar flag of a name, as a code compiled or a game loaded mid-run does.
 void RegisterBindingBuiltins() {
     if (vmtest::FunctionId("tb_nan") >= 0) return;
@@ -39,6 +39,14 @@ void RegisterBindingBuiltins() {
             *r = SValue_Real(0);
         },
         0);
+    // tb_eps(e): the real epsilon set to e mid-run (the tests restore it).
+    Code_Function_Add(
+        "tb_eps",
+        [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
+            g_ValueState.realEpsilon = Arg_GetReal(args, 0);
+            *r = SValue_Real(0);
+        },
+        1);
     Code_Function_Add(
         "tb_declare",
         [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
@@ -760,6 +768,15 @@ TEST_F(VMBindingsTest, TheMovesOfAnInstanceHaveTheirKindsWhileTheClassesHold) {
         EXPECT_EQ(two->ops[0].kind, c.first) << c.listing;
         EXPECT_EQ(two->ops[4].kind, c.second) << c.listing;
     }
+    // A stored field that does not move the box: the two moves alone are
+    // one step, the update its own.
+    const std::string withUpdate = twoMoves("-6." + x, "-1." + x).substr(0, twoMoves("-6." + x, "-1." + x).size() - 7) +
+                                   update("-6." + user, "add");
+    Variable_BuiltIn_SetField(Variable_BuiltIn_Find("tb_x"), &CInstance::i_x, BUILTIN_FIELD_STORE);
+    EXPECT_EQ(Decode(withUpdate)->ops[0].kind, VMK_FS_ADD2);
+    EXPECT_EQ(Decode(withUpdate)->ops[8].kind, VMK_SK_UPDATE_ADD);
+    MakeBuiltins(true);
+    EXPECT_EQ(Decode(withUpdate)->ops[0].kind, VMK_FS_ADD2_UPDATE);
     const VMDecoded* both = Decode(pairs[0].listing);
     MakeBuiltins(false);
     EXPECT_EQ(VM_Decoded(buffer.get()), both);
@@ -842,6 +859,56 @@ TEST_F(VMBindingsTest, ARangeCheckOfAFieldIsMarkedWhileBothComparisonsAreOfThatF
         EXPECT_EQ(d->ops[0].kind, above ? VMK_FK_ABOVE_BELOW : VMK_FK_BELOW_ABOVE);
         EXPECT_EQ(d->ops[0].failComparesField, 1);
     }
+}
+
+// A range check decided at once gives the plain comparisons' results on the
+// floats at and around each wall plus and minus the real epsilon, for every
+// epsilon, including one changed between runs of the same code and in the
+// middle of a run (the bounds found again).
+TEST_F(VMBindingsTest, RangeChecksFollowTheEpsilonAsThePlainPath) {
+    const double savedEpsilon = g_ValueState.realEpsilon;
+    // The walls: the usual ones, a fraction, a negative and a huge one, zero
+    // on both sides, and infinities and NaN.
+    const std::pair<const char*, const char*> walls[] = {
+        {"0", "768"},  {"-0.5", "0.3"},           {"-1000000", "16777216"},
+        {"-0.0", "0"}, {"-tb_inf()", "tb_inf()"}, {"0", "tb_nan()"},
+    };
+    const double epsilons[] = {0.00001, 0, 0.01, 0.5, 0.999999};
+    for (const auto& [low, high] : walls) {
+        // For each epsilon (set in the run), each wall plus each offset,
+        // stepped to the float around it; both orders of the range check.
+        const std::string source =
+            std::string("var t, i, j, k, m, e, d, f, w; e[0] = 0.00001; e[1] = 0; e[2] = 0.01; e[3] = 0.5; ") +
+            "e[4] = 0.999999; d[0] = 0; d[1] = 1; d[2] = -1; d[3] = 1.0000001; d[4] = 0.9999999; d[5] = 2; d[6] = 0; "
+            "d[7] = 0; f[0] = 0; f[1] = 0; f[2] = 0; f[3] = 0; f[4] = 0; f[5] = 0; f[6] = 2; f[7] = 0.0000001; "
+            "w[0] = " +
+            low + "; w[1] = " + high + "; t = \"\"; " +
+            "for (k = 0; k < 5; k += 1) { tb_eps(e[k]); for (j = 0; j < 2; j += 1) for (i = 0; i < 16; i += 1) { "
+            "m = i mod 8; tb_x = w[j] + (d[m] * e[k] + f[m]) * (1 - 2 * (i div 8)); "
+            "if (tb_x > " +
+            high + ") t += \"a\"; else if (tb_x < " + low +
+            ") t += \"b\"; else t += \"c\"; "
+            "if (tb_x < " +
+            low + ") t += \"d\"; else if (tb_x > " + high +
+            ") t += \"e\"; else t += \"f\"; } } "
+            "tb_x = tb_nan(); if (tb_x > " +
+            high + ") t += \"g\"; else if (tb_x < " + low +
+            ") t += \"h\"; "
+            "tb_x = -tb_inf(); if (tb_x > " +
+            high + ") t += \"i\"; else if (tb_x < " + low +
+            ") t += \"j\"; "
+            "tb_x = tb_inf(); if (tb_x < " +
+            low + ") t += \"k\"; else if (tb_x > " + high +
+            ") t += \"l\"; "
+            "return t";
+        for (const double eps : epsilons) {
+            // The same code under another epsilon set between runs.
+            g_ValueState.realEpsilon = eps;
+            const std::string fused = Outcome(source, true);
+            EXPECT_EQ(fused, Outcome(source, false)) << low << " " << high << " " << eps;
+        }
+    }
+    g_ValueState.realEpsilon = savedEpsilon;
 }
 
 // A range check decided at once counts both of its branches, and the

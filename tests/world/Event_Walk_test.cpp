@@ -33,6 +33,41 @@ protected:
         ASSERT_TRUE(LoadGame(kProject));
         Object_BuildEventLists();
     }
+
+    // Five walkers, `k` set to each one's place and every named variable to
+    // 0; their ids in order.
+    std::vector<int> AddWalkers(std::initializer_list<const char*> zeroed) {
+        std::vector<int> ids;
+        for (int i = 0; i < 5; ++i) {
+            CGameInstance* inst = room.AddInstance(0, 0, 0);
+            ids.push_back(inst->i_id);
+            const SValue v = SValue_Real(i), zero = SValue_Real(0);
+            inst->i_variables->Set(Code_Variable_Find("k"), kArrayNoIndex, &v);
+            for (const char* name : zeroed) inst->i_variables->Set(Code_Variable_Find(name), kArrayNoIndex, &zero);
+        }
+        return ids;
+    }
+
+    // After pass `pass` of the runs that grow the stack or leave early:
+    // each walker ran once, in order, found what its kind of run finds and
+    // moved once a pass but the one that left through exit.
+    void ExpectWalkedHandingOnCleanly(const std::vector<int>& ids, int pass) {
+        std::vector<int> selves;
+        for (const SLogLine& line : WorldLog()) selves.push_back(line.self);
+        EXPECT_EQ(selves, ids) << pass;
+        const int found = Code_Variable_Find("found"), moved = Code_Variable_Find("moved");
+        const double expected[] = {0, 600, 5, 0, 0};
+        for (int i = 0; i < 5; ++i) {
+            CGameInstance* inst = Instance_Find(ids[size_t(i)]);
+            for (const auto& [id, value] : {std::pair{found, expected[i]}, std::pair{moved, i == 3 ? 0. : pass}}) {
+                SValue v = SValue_Real(-1);
+                inst->i_variables->Get(id, kArrayNoIndex, &v);
+                EXPECT_EQ(v.Kind(), VALUE_REAL) << i;
+                EXPECT_EQ(v.real, value) << i << " " << Code_Variable_GetName(id) << " pass " << pass;
+                SValue_Free(&v);
+            }
+        }
+    }
 };
 
 // While the debugger checks instructions, it is asked before the first
@@ -90,32 +125,11 @@ TEST_F(EventWalkTest, RunsThatGrowTheStackOrLeaveEarlyHandOnCleanly) {
         "objects": [{"name": "obj_walker", "events": [{"type": "step", "code":
         "var d, t; if (k == 0) { t = \"left\"; t += \"over\"; found = 0; moved += 1; log(\"run\"); return t; } d = 0; if (k == 1) { global.left = 600; d = scr_deep(); } if (k == 2) { with (all) d += 1; } found = d; log(\"run\"); if (k == 3) exit; moved += 1;"}]}]})"));
     Object_BuildEventLists();
-    std::vector<int> ids;
-    const int k = Code_Variable_Find("k"), found = Code_Variable_Find("found"), moved = Code_Variable_Find("moved");
-    for (int i = 0; i < 5; ++i) {
-        CGameInstance* inst = room.AddInstance(0, 0, 0);
-        ids.push_back(inst->i_id);
-        const SValue v = SValue_Real(i), zero = SValue_Real(0);
-        inst->i_variables->Set(k, kArrayNoIndex, &v);
-        inst->i_variables->Set(moved, kArrayNoIndex, &zero);
-    }
+    const std::vector<int> ids = AddWalkers({"moved"});
     for (int pass = 1; pass <= 2; ++pass) {
         WorldLog().clear();
         Event_RunListedWhere(EVENT_STEP, 0, [](CGameInstance*) { return true; });
-        std::vector<int> selves;
-        for (const SLogLine& line : WorldLog()) selves.push_back(line.self);
-        EXPECT_EQ(selves, ids) << pass;
-        const double expected[] = {0, 600, 5, 0, 0};
-        for (int i = 0; i < 5; ++i) {
-            CGameInstance* inst = Instance_Find(ids[size_t(i)]);
-            for (const auto& [id, value] : {std::pair{found, expected[i]}, std::pair{moved, i == 3 ? 0. : pass}}) {
-                SValue v = SValue_Real(-1);
-                inst->i_variables->Get(id, kArrayNoIndex, &v);
-                EXPECT_EQ(v.Kind(), VALUE_REAL) << i;
-                EXPECT_EQ(v.real, value) << i << " " << Code_Variable_GetName(id);
-                SValue_Free(&v);
-            }
-        }
+        ExpectWalkedHandingOnCleanly(ids, pass);
     }
 }
 
@@ -130,36 +144,14 @@ TEST_F(EventWalkTest, ListedRunsThatGrowTheStackOrLeaveEarlyHandOnCleanly) {
         "objects": [{"name": "obj_walker", "events": [{"type": "step", "code":
         "if (k == 0) { t = \"left\"; t += \"over\"; found = 0; moved += 1; log(\"run\"); return t; } d = 0; if (k == 1) d = scr_start(); if (k == 2) { with (all) seen += 1; d = 5; } found = d; log(\"run\"); if (k == 3) with (all) if (k == 2) exit; moved += 1;"}]}]})"));
     Object_BuildEventLists();
-    std::vector<int> ids;
-    const int k = Code_Variable_Find("k"), found = Code_Variable_Find("found"), moved = Code_Variable_Find("moved");
-    for (int i = 0; i < 5; ++i) {
-        CGameInstance* inst = room.AddInstance(0, 0, 0);
-        ids.push_back(inst->i_id);
-        const SValue v = SValue_Real(i), zero = SValue_Real(0);
-        inst->i_variables->Set(k, kArrayNoIndex, &v);
-        inst->i_variables->Set(moved, kArrayNoIndex, &zero);
-        inst->i_variables->Set(Code_Variable_Find("seen"), kArrayNoIndex, &zero);
-    }
+    const std::vector<int> ids = AddWalkers({"moved", "seen"});
     for (int pass = 1; pass <= 4; ++pass) {
         WorldLog().clear();
         if (pass % 2 == 0)
             Event_RunListedWhere(EVENT_STEP, 0, SEveryInstance{});
         else
             Event_RunListedWhere(EVENT_STEP, 0, [](CGameInstance*) { return true; });
-        std::vector<int> selves;
-        for (const SLogLine& line : WorldLog()) selves.push_back(line.self);
-        EXPECT_EQ(selves, ids) << pass;
-        const double expected[] = {0, 600, 5, 0, 0};
-        for (int i = 0; i < 5; ++i) {
-            CGameInstance* inst = Instance_Find(ids[size_t(i)]);
-            for (const auto& [id, value] : {std::pair{found, expected[i]}, std::pair{moved, i == 3 ? 0. : pass}}) {
-                SValue v = SValue_Real(-1);
-                inst->i_variables->Get(id, kArrayNoIndex, &v);
-                EXPECT_EQ(v.Kind(), VALUE_REAL) << i;
-                EXPECT_EQ(v.real, value) << i << " " << Code_Variable_GetName(id) << " pass " << pass;
-                SValue_Free(&v);
-            }
-        }
+        ExpectWalkedHandingOnCleanly(ids, pass);
     }
 }
 

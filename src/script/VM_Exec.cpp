@@ -1024,6 +1024,18 @@ VM_HOT inline float* FieldOf(CInstance* self, uint16_t offset) {
     return reinterpret_cast<float*>(reinterpret_cast<char*>(self) + offset);
 }
 
+// A stored float field of self given the value f, as OperandStoreField
+// writes it: a field that moves the bounding box (`moves`) marks it stale
+// only when the value changes.
+VM_HOT inline void StoreFieldOf(CInstance* self, float* field, float f, bool moves) {
+    if (!moves) [[unlikely]] {
+        *field = f;
+    } else if (!(f == *field)) [[likely]] {
+        *field = f;
+        self->i_bboxdirty = true;
+    }
+}
+
 // The slot of a variable of self, tried first where this entry last found
 // it: the instances one code runs for mostly have their variables in the
 // same slots, and a variable that is not in its home slot (a full table of
@@ -2819,13 +2831,8 @@ k_fs_add : {
     if (by_ == nullptr || by_->value.Kind() != VALUE_REAL) [[unlikely]]
         goto k_append_v;
     float* const field_ = FieldOf(self_, e->placeA);
-    const float f_ = static_cast<float>(static_cast<double>(*field_) + by_->value.real);
-    if (e->classA != VMV_FIELD_MOVE) {
-        *field_ = f_;
-    } else if (!(f_ == *field_)) {
-        *field_ = f_;
-        self_->i_bboxdirty = true;
-    }
+    StoreFieldOf(self_, field_, static_cast<float>(static_cast<double>(*field_) + by_->value.real),
+                 e->classA == VMV_FIELD_MOVE);
     e += 4;
     VM_NEXT();
 }
@@ -2835,22 +2842,16 @@ k_fs_add : {
 // variable is taken only where its entry last found it; anything else runs
 // that entry as VMK_FS_ADD, which searches (and moves the hint) or takes the
 // general entry.
-#define VM_FIELD_MOVE_AT_HINT(E, MOVES)                                                                        \
-    {                                                                                                          \
-        const uint32_t at_ = (E)->placeB;                                                                      \
-        const SVariableSlot* const by_ = list_->m_slots + at_;                                                 \
-        if (at_ >= list_->m_capacity || by_->id != (E)->idB || by_->value.Kind() != VALUE_REAL) [[unlikely]] { \
-            e = (E);                                                                                           \
-            goto* dispatch[VMK_FS_ADD];                                                                        \
-        }                                                                                                      \
-        float* const field_ = FieldOf(self_, (E)->placeA);                                                     \
-        const float f_ = static_cast<float>(static_cast<double>(*field_) + by_->value.real);                   \
-        if (!(MOVES)) [[unlikely]] {                                                                           \
-            *field_ = f_;                                                                                      \
-        } else if (!(f_ == *field_)) [[likely]] {                                                              \
-            *field_ = f_;                                                                                      \
-            self_->i_bboxdirty = true;                                                                         \
-        }                                                                                                      \
+#define VM_FIELD_MOVE_AT_HINT(E, MOVES)                                                                         \
+    {                                                                                                           \
+        const uint32_t at_ = (E)->placeB;                                                                       \
+        const SVariableSlot* const by_ = list_->m_slots + at_;                                                  \
+        if (at_ >= list_->m_capacity || by_->id != (E)->idB || by_->value.Kind() != VALUE_REAL) [[unlikely]] {  \
+            e = (E);                                                                                            \
+            goto* dispatch[VMK_FS_ADD];                                                                         \
+        }                                                                                                       \
+        float* const field_ = FieldOf(self_, (E)->placeA);                                                      \
+        StoreFieldOf(self_, field_, static_cast<float>(static_cast<double>(*field_) + by_->value.real), MOVES); \
     }
 k_fs_add2 : {
     CInstance* const self_ = ctx->self;

@@ -114,6 +114,34 @@ TEST_F(EventWalkTest, TheTraceNamesEveryInstancesRun) {
     }
 }
 
+// The trace switched on by an instance's run, in the middle of the pass:
+// every run after it is named, in both kinds of pass.
+TEST_F(EventWalkTest, ATraceSwitchedOnMidPassNamesTheRunsAfterIt) {
+    Code_Function_Add(
+        "trace_on",
+        [](SValue* result, CInstance*, CInstance*, int, SValue*) {
+            VM_SetTrace(true);
+            *result = SValue_Real(0);
+        },
+        0);
+    ASSERT_TRUE(LoadGame(R"({"name": "Walk", "objects": [{"name": "obj_walker", "events": [{"type": "step",
+        "code": "if (k == 1) trace_on(); log(\"step\");"}]}]})"));
+    Object_BuildEventLists();
+    AddWalkers({});
+    for (const bool everyInstance : {false, true}) {
+        DebugConsoleCapture console;
+        if (everyInstance)
+            Event_RunListedWhere(EVENT_STEP, 0, SEveryInstance{});
+        else
+            Event_RunListedWhere(EVENT_STEP, 0, [](CGameInstance*) { return true; });
+        VM_SetTrace(false);
+        const std::string text = console.Text();
+        int lines = 0;
+        for (size_t at = text.find("script = "); at != std::string::npos; at = text.find("script = ", at + 1)) ++lines;
+        EXPECT_EQ(lines, 3) << everyInstance << "\n" << text;
+    }
+}
+
 // The runs that go on in the run loop each begin as a run of their own: one
 // that returns a text (released before the next run), one that grows the
 // operand stack through deep script calls, one that walks every instance

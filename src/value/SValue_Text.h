@@ -90,8 +90,9 @@ inline int Text_Order(const char* a, const char* b) {
 // The run loop's spare text block: a short text that the loop lets go of
 // (replacing a variable's text) is kept here, one at a time, and the next
 // join of a short result takes it instead of a new block. Only the run loop
-// keeps a spare, and it drops it when the run ends, so the blocks in use
-// between runs are what the values hold.
+// keeps a spare, and it drops it when it returns (an event pass's runs that
+// go on inside the loop share one spare), so the blocks in use between the
+// loop's returns are what the values hold.
 void Text_ReleaseKeepingSpare(char* text);
 // The spare block (null when there is none) and its release; Text_DropSpare
 // is in line, as most runs end without one.

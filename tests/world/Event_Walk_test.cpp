@@ -48,6 +48,21 @@ protected:
         return ids;
     }
 
+    // A step pass, over every instance or through a test, names `runs` runs
+    // on the debug console; the trace is off after it.
+    void ExpectTracedRuns(bool everyInstance, int runs) {
+        DebugConsoleCapture console;
+        if (everyInstance)
+            Event_RunListedWhere(EVENT_STEP, 0, SEveryInstance{});
+        else
+            Event_RunListedWhere(EVENT_STEP, 0, [](CGameInstance*) { return true; });
+        VM_SetTrace(false);
+        const std::string text = console.Text();
+        int lines = 0;
+        for (size_t at = text.find("script = "); at != std::string::npos; at = text.find("script = ", at + 1)) ++lines;
+        EXPECT_EQ(lines, runs) << everyInstance << "\n" << text;
+    }
+
     // After pass `pass` of the runs that grow the stack or leave early:
     // each walker ran once, in order, found what its kind of run finds and
     // moved once a pass but the one that left through exit.
@@ -100,17 +115,8 @@ TEST_F(EventWalkTest, TheDebuggerSeesEveryInstancesRunBegin) {
 TEST_F(EventWalkTest, TheTraceNamesEveryInstancesRun) {
     for (int i = 0; i < 4; ++i) room.AddInstance(0, 0, 0);
     for (const bool everyInstance : {false, true}) {
-        DebugConsoleCapture console;
         VM_SetTrace(true);
-        if (everyInstance)
-            Event_RunListedWhere(EVENT_STEP, 0, SEveryInstance{});
-        else
-            Event_RunListedWhere(EVENT_STEP, 0, [](CGameInstance*) { return true; });
-        VM_SetTrace(false);
-        const std::string text = console.Text();
-        int lines = 0;
-        for (size_t at = text.find("script = "); at != std::string::npos; at = text.find("script = ", at + 1)) ++lines;
-        EXPECT_EQ(lines, 4) << everyInstance << "\n" << text;
+        ExpectTracedRuns(everyInstance, 4);
     }
 }
 
@@ -128,18 +134,7 @@ TEST_F(EventWalkTest, ATraceSwitchedOnMidPassNamesTheRunsAfterIt) {
         "code": "if (k == 1) trace_on(); log(\"step\");"}]}]})"));
     Object_BuildEventLists();
     AddWalkers({});
-    for (const bool everyInstance : {false, true}) {
-        DebugConsoleCapture console;
-        if (everyInstance)
-            Event_RunListedWhere(EVENT_STEP, 0, SEveryInstance{});
-        else
-            Event_RunListedWhere(EVENT_STEP, 0, [](CGameInstance*) { return true; });
-        VM_SetTrace(false);
-        const std::string text = console.Text();
-        int lines = 0;
-        for (size_t at = text.find("script = "); at != std::string::npos; at = text.find("script = ", at + 1)) ++lines;
-        EXPECT_EQ(lines, 3) << everyInstance << "\n" << text;
-    }
+    for (const bool everyInstance : {false, true}) ExpectTracedRuns(everyInstance, 3);
 }
 
 // The runs that go on in the run loop each begin as a run of their own: one

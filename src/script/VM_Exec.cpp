@@ -1036,18 +1036,25 @@ VM_HOT inline void StoreFieldOf(CInstance* self, float* field, float f, bool mov
     }
 }
 
+// The slot of a variable at the place given, or null when it is not there:
+// the fused steps hand a miss to an entry of their own.
+VM_HOT inline SVariableSlot* SlotAtHint(const CVariableList* list, int32_t id, uint32_t at) {
+    if (at < list->m_capacity) [[likely]] {
+        SVariableSlot* slot = list->m_slots + at;
+        if (slot->id == id) [[likely]]
+            return slot;
+    }
+    return nullptr;
+}
+
 // The slot of a variable of self, tried first where this entry last found
 // it: the instances one code runs for mostly have their variables in the
 // same slots, and a variable that is not in its home slot (a full table of
 // three has no home for its third slot) is then found at once as well.
 // (LocalSlot below tries a local's home slot first.)
 VM_HOT inline SVariableSlot* HintedSlot(const CVariableList* list, int32_t id, uint16_t* place) {
-    const uint32_t at = *place;
-    if (at < list->m_capacity) [[likely]] {
-        SVariableSlot* slot = list->m_slots + at;
-        if (slot->id == id) [[likely]]
-            return slot;
-    }
+    if (SVariableSlot* slot = SlotAtHint(list, id, *place)) [[likely]]
+        return slot;
     SVariableSlot* slot = FindSlot(list, id);
     if (slot != nullptr) *place = static_cast<uint16_t>(slot - list->m_slots);
     return slot;
@@ -2844,9 +2851,8 @@ k_fs_add : {
 // general entry.
 #define VM_FIELD_MOVE_AT_HINT(E, MOVES)                                                                         \
     {                                                                                                           \
-        const uint32_t at_ = (E)->placeB;                                                                       \
-        const SVariableSlot* const by_ = list_->m_slots + at_;                                                  \
-        if (at_ >= list_->m_capacity || by_->id != (E)->idB || by_->value.Kind() != VALUE_REAL) [[unlikely]] {  \
+        const SVariableSlot* const by_ = SlotAtHint(list_, (E)->idB, (E)->placeB);                              \
+        if (by_ == nullptr || by_->value.Kind() != VALUE_REAL) [[unlikely]] {                                   \
             e = (E);                                                                                            \
             goto* dispatch[VMK_FS_ADD];                                                                         \
         }                                                                                                       \
@@ -2875,9 +2881,8 @@ k_fs_add2_update : {
     VM_FIELD_MOVE_AT_HINT(e, true)
     VM_FIELD_MOVE_AT_HINT(e + 4, true) {
         const VMOp* const u_ = e + 8;
-        const uint32_t at_ = u_->placeA;
-        SVariableSlot* const s_ = list_->m_slots + at_;
-        if (at_ >= list_->m_capacity || s_->id != u_->idA || s_->value.Kind() != VALUE_REAL) [[unlikely]] {
+        SVariableSlot* const s_ = SlotAtHint(list_, u_->idA, u_->placeA);
+        if (s_ == nullptr || s_->value.Kind() != VALUE_REAL) [[unlikely]] {
             e = u_;
             goto* dispatch[VMK_SK_UPDATE_ADD];
         }

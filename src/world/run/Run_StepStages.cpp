@@ -37,6 +37,15 @@ void ForEachActive(Visit visit) {
 
 // ---- animation ----
 
+// The image of an instance moved on to `index` (its index plus its speed)
+// and wrapped by the image count `n`; whether it wrapped (an animation end).
+bool WrapImage(CGameInstance* instance, float index, int64_t n) {
+    const bool wraps = int64_t(index) >= n || index < 0;
+    if (wraps) index = index >= 0 ? index - float(n) : index + float(n);
+    instance->i_imageindex = index;
+    return wraps;
+}
+
 // The image counts of a pass over the instances: the count of the sprite
 // seen last is kept, as most rooms show a few sprites many times, and the
 // list of the objects that react to the end of an animation is held (its
@@ -73,17 +82,11 @@ public:
     void Animate(CGameInstance* instance) {
         instance->i_xprevious = instance->i_x;
         instance->i_yprevious = instance->i_y;
-        // The index kept in a register: the count below reads the record
-        // and writes none of it.
+        // The count reads the record and writes none of it.
         const float index = instance->i_imageindex + instance->i_imagespeed;
-        instance->i_imageindex = index;
-        const int64_t n = ImageCount(instance);
-        if (int64_t(index) >= n || index < 0) {
-            instance->i_imageindex = index >= 0 ? index - float(n) : index + float(n);
-            if (HasAnimationEnd(instance)) {
-                PerformInstanceEvent(instance, instance, EVENT_OTHER, OTHER_ANIMATION_END);
-                m_sprite = kNoSprite;
-            }
+        if (WrapImage(instance, index, ImageCount(instance)) && HasAnimationEnd(instance)) {
+            PerformInstanceEvent(instance, instance, EVENT_OTHER, OTHER_ANIMATION_END);
+            m_sprite = kNoSprite;
         }
     }
 
@@ -93,13 +96,6 @@ private:
     int64_t m_count = 0;  // wide: kept in a register of its own
     const std::vector<int32_t>& m_animationEnd = Object_EventList(EVENT_OTHER, OTHER_ANIMATION_END);
 };
-
-// The image of an instance moved on by `index` (its index plus its speed)
-// and wrapped by the image count `n`.
-void WrapImage(CGameInstance* instance, float index, int64_t n) {
-    if (int64_t(index) >= n || index < 0) index = index >= 0 ? index - float(n) : index + float(n);
-    instance->i_imageindex = index;
-}
 
 // The animation pass while no object reacts to the end of an animation: no
 // event runs, so the list is walked as it is, and an instance's rare block,

@@ -4,10 +4,12 @@
 // mono 16-bit sound under a gain fade, followed by the render of that
 // frame's samples (so that the device really mixes them: the runner's mixer
 // and OpenAL playing its stream), against the loop a careful programmer would
-// write for the same output: each voice's samples times its left and right
-// gains (a centred source's, stepping from the last frame's to this frame's
-// over the first 64 frames, as the mixer ramps them) added into a stereo
-// float mix, which is written as 16 bits, rounded and clipped at full scale.
+// write for the same output: each voice's samples times its gain (a centred
+// source's share of each side, stepping from the last frame's to this
+// frame's over the first 64 frames, as the mixer ramps them) added into one
+// float plane, since a centred mono voice is the same on both sides (as the
+// mixer adds it once), which is written to both sides as 16 bits, rounded
+// and clipped at full scale.
 //
 // RATIO audio.decode_vs_oggdec: decoding a 60 s Ogg file whole against
 // oggdec doing the same.
@@ -74,39 +76,30 @@ static __attribute__((noinline)) void TickAndRender(int16_t* rendered) {
     AudioDevice_Render(rendered, kFrame);
 }
 
-// The equal-work side: kVoices voices of the tone at one fading gain, mixed
-// to stereo with the gain ramp and clipped to 16 bits.
+// The equal-work side: kVoices voices of the tone at one fading gain, each
+// added once into one plane with the gain ramp (a centred voice is the same on
+// both sides), written to both sides clipped to 16 bits.
 struct SPlainMix {
     static constexpr int kRamp = 64;
     const int16_t* tone = nullptr;
     size_t toneFrames = 0, position = 0;
     std::vector<float> gains;  // each voice's gain at the last frame
     float fade = 1.0f;
-    std::vector<float> left = std::vector<float>(kFrame), right = std::vector<float>(kFrame);
+    std::vector<float> mix = std::vector<float>(kFrame);
     std::vector<int16_t> out = std::vector<int16_t>(size_t(kFrame) * 2);
 
     __attribute__((noinline)) void Run() {
         constexpr float kCentre = 0.70710678f;  // a centred source's share on each side
-        std::fill(left.begin(), left.end(), 0.0f);
-        std::fill(right.begin(), right.end(), 0.0f);
+        std::fill(mix.begin(), mix.end(), 0.0f);
         fade = std::max(0.5f, fade - 0.5f / 3000.0f);  // 100 s to half at 30 frames a second
-        float* __restrict l = left.data();
-        float* __restrict r = right.data();
+        float* __restrict m = mix.data();
         const int16_t* __restrict in = tone + position;  // a second holds a whole number of frames
         for (float& from : gains) {
-            const float gl = from * kCentre, gr = from * kCentre, tl = fade * kCentre, tr = fade * kCentre;
-            const float sl = (tl - gl) / kRamp, sr = (tr - gr) / kRamp;
+            const float g = from * kCentre, to = fade * kCentre;
+            const float step = (to - g) / kRamp;
             int i = 0;
-            for (; i < kRamp; ++i) {
-                const float x = float(in[i]);
-                l[i] += x * (gl + sl * float(i));
-                r[i] += x * (gr + sr * float(i));
-            }
-            for (; i < kFrame; ++i) {
-                const float x = float(in[i]);
-                l[i] += x * tl;
-                r[i] += x * tr;
-            }
+            for (; i < kRamp; ++i) m[i] += float(in[i]) * (g + step * float(i));
+            for (; i < kFrame; ++i) m[i] += float(in[i]) * to;
             from = fade;
         }
         // Rounded to the nearest (halves away from 0) and clipped.
@@ -115,10 +108,7 @@ struct SPlainMix {
             return int16_t(int32_t(v + (v < 0 ? -0.5f : 0.5f)));
         };
         int16_t* __restrict o = out.data();
-        for (int i = 0; i < kFrame; ++i) {
-            o[2 * i] = clip(l[i]);
-            o[2 * i + 1] = clip(r[i]);
-        }
+        for (int i = 0; i < kFrame; ++i) o[2 * i] = o[2 * i + 1] = clip(m[i]);
         position = (position + kFrame) % toneFrames;
     }
 };

@@ -23,7 +23,8 @@ set(WF_TEST_SPLIT_SUITES
 
 # Suites that play sound in real time through a device that writes a file:
 # each runs alone, so no other test takes the processor from the device's
-# feeder while it plays.
+# feeder while it plays. Their entries set WF_TEST_ALONE=1; without it (the
+# program run whole, or beside other work) their cases skip, saying why.
 set(WF_TEST_SERIAL_SUITES AudioWaveOutput)
 
 # Suites that start the runner (the packed games with their golden logs, in

@@ -77,7 +77,9 @@ if(NOT EXISTS "${list_file}" OR "${WF_GROUPS_PROGRAM}" IS_NEWER_THAN "${list_fil
     endif()
     list(FIND WF_GROUPS_SERIAL "${suite}" serial_at)
     if(NOT serial_at EQUAL -1)
-      list(TRANSFORM entries APPEND " RUN_SERIAL TRUE")
+      # ... and says so to the program: such a suite skips its cases when it
+      # is not run alone (the program run whole, beside other work).
+      list(TRANSFORM entries APPEND " RUN_SERIAL TRUE ENVIRONMENT WF_TEST_ALONE=1")
     endif()
     set(shipped FALSE)
     if(suite MATCHES "${WF_GROUPS_SHIPPED}")

@@ -27,11 +27,15 @@ LAYERS = ["platform", "foundation", "value", "script", "ds", "graphics", "gameda
 
 # System headers that belong to the platform layer alone: the libraries it
 # wraps, and the operating system's own calls (memory mappings, files,
-# processes, signals, threads, the loader).
+# processes, signals, threads and their scheduling, semaphores, the loader,
+# stack traces, the kernel's own interfaces and raw system calls, terminals,
+# users, the allocator's extensions). A function declared by hand without
+# any of these is found in the built libraries (Layers_symbols.py --os-calls).
 PLATFORM_HEADERS = re.compile(
     r"^(SDL2?/|SDL[_.]|GL/|GLES\d*/|EGL/|KHR/|AL/|curl/|ffi\.h$|ffitarget\.h$|dlfcn\.h$|link\.h$|"
     r"sys/|netinet/|arpa/|netdb\.h$|ifaddrs\.h$|net/if\.h$|poll\.h$|unistd\.h$|fcntl\.h$|"
-    r"signal\.h$|csignal$|dirent\.h$|pthread\.h$|spawn\.h$)")
+    r"signal\.h$|csignal$|dirent\.h$|pthread\.h$|spawn\.h$|sched\.h$|semaphore\.h$|execinfo\.h$|"
+    r"linux/|asm/|asm-generic/|syscall\.h$|termios\.h$|pwd\.h$|grp\.h$|mqueue\.h$|ucontext\.h$|malloc\.h$)")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
@@ -100,9 +104,13 @@ def self_test():
         "an angle-bracket include of a later layer": ("script/Angle.cpp", "#include <world/run/Game.h>\n",
                                                      "later layer src/world"),
         "a platform header outside src/platform": ("value/Window.cpp", "#include <SDL2/SDL.h>\n", "outside src/platform"),
-        "an operating-system header outside src/platform": ("value/Pages.cpp", "#include <sys/mman.h>\n",
-                                                           "outside src/platform"),
     }
+    # Each operating-system header, one plant apiece.
+    for header in ("sys/mman.h", "sched.h", "semaphore.h", "execinfo.h", "linux/futex.h", "syscall.h", "asm/unistd.h",
+                   "termios.h", "pwd.h", "malloc.h", "unistd.h", "dlfcn.h", "pthread.h"):
+        name = "value/Os_" + re.sub(r"\W", "_", header) + ".cpp"
+        plants[f"the operating-system header <{header}> outside src/platform"] = (
+            name, f"#include <{header}>\n", f"<{header}> outside src/platform")
     return plant_and_find(lambda root: check_build_order(root) + check(root), clean, plants)
 
 

@@ -4,17 +4,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "audio/Audio_Main.h"
 #include "audio/Audio_Ogg.h"
 #include "foundation/LoadSave.h"
+#include "platform/os/OS_Files.h"
 
 struct SOggDecoder {
     OggVorbis_File vf{};
     SOggMemory memory;
-    FILE* file = nullptr;
+    OS_ReadStream file;  // a streamed sound's file
     int channels = 1;
     int rate = 0;
 };
@@ -58,13 +60,14 @@ int MemoryClose(void*) { return 0; }
 int MemorySeek(void* source, ogg_int64_t offset, int whence) { return OggMemory_Seek(source, offset, whence); }
 
 size_t FileRead(void* dest, size_t size, size_t count, void* source) {
-    return std::fread(dest, size, count, static_cast<FILE*>(source));
+    if (size == 0 || count > SIZE_MAX / size) return 0;
+    return static_cast<OS_ReadStream*>(source)->Read(dest, size * count) / size;
 }
 int FileSeek(void* source, ogg_int64_t offset, int whence) {
-    return fseeko(static_cast<FILE*>(source), off_t(offset), whence);
+    return static_cast<OS_ReadStream*>(source)->Seek(offset, whence);
 }
 int FileClose(void*) { return 0; }  // the decoder's owner closes the file
-long FileTell(void* source) { return long(ftello(static_cast<FILE*>(source))); }
+long FileTell(void* source) { return long(static_cast<OS_ReadStream*>(source)->Tell()); }
 
 }  // namespace
 
@@ -75,8 +78,7 @@ SOggDecoder* OggDecoder_Open(CSoundAsset* sound, std::string* error, int* code) 
     const char* label = Audio_SoundLabel(sound);
     if (code) *code = 0;
     if (sound->streamed) {
-        d->file = std::fopen(sound->filePath.c_str(), "rb");
-        if (d->file == nullptr) {
+        if (!d->file.Open(sound->filePath)) {
             std::snprintf(text, sizeof text, "Could not open Ogg file %s\n", sound->filePath.c_str());
             if (error) *error = text;
             if (code) *code = -1;
@@ -84,12 +86,11 @@ SOggDecoder* OggDecoder_Open(CSoundAsset* sound, std::string* error, int* code) 
             return nullptr;
         }
         const ov_callbacks cb = {FileRead, FileSeek, FileClose, FileTell};
-        rc = ov_open_callbacks(d->file, &d->vf, nullptr, 0, cb);
+        rc = ov_open_callbacks(&d->file, &d->vf, nullptr, 0, cb);
         if (rc < 0) {
             std::snprintf(text, sizeof text, "ov_open error %d for sound %s\n", rc, label);
             if (error) *error = text;
             if (code) *code = rc;
-            std::fclose(d->file);
             delete d;
             return nullptr;
         }
@@ -131,8 +132,7 @@ SOggDecoder* OggDecoder_Open(CSoundAsset* sound, std::string* error, int* code) 
 void OggDecoder_Close(SOggDecoder* d) {
     if (d == nullptr) return;
     ov_clear(&d->vf);
-    if (d->file != nullptr) std::fclose(d->file);
-    delete d;
+    delete d;  // closes the file
 }
 
 int OggDecoder_Channels(SOggDecoder* d) { return d->channels; }

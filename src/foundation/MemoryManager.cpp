@@ -1,7 +1,5 @@
 #include "foundation/MemoryManager.h"
 
-#include <malloc.h>
-
 #include <atomic>
 #include <cinttypes>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <new>
 
 #include "foundation/Console.h"
+#include "platform/os/OS_Memory.h"
 #include "platform/os/OS_MessageBox.h"
 
 namespace MemoryManager {
@@ -131,8 +130,7 @@ __attribute__((constructor)) void InstallHandlersAtStart() { InstallHandlers(); 
 
 void InstallHandlers() {
     std::set_new_handler(NewHandler);
-    mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
-    mallopt(M_MMAP_THRESHOLD, kMapThreshold);
+    OS_SetHeapThresholds(kTrimThreshold, kMapThreshold);
 }
 
 void* Alloc(size_t size, const char* file, int line, bool clear) {

@@ -6,6 +6,11 @@
 // does, so the feeder's queue must hold more than the device takes at once;
 // the loopback device (which renders on demand) cannot show this.
 //
+// The device's feeder must keep up in real time, which only a quiet machine
+// can promise: the case runs when WF_TEST_ALONE=1 says that nothing else runs
+// beside it (ctest runs its suite alone and sets it) and skips, saying so,
+// otherwise (the program run whole, or beside other tests).
+//
 // Each case runs in a process of its own (OpenAL Soft reads its settings
 // once a process): the test program starts itself again for the hidden case
 // below, with the settings naming the wave file and the period.
@@ -137,6 +142,10 @@ TEST(AudioWaveOutput, DISABLED_PlayTone) {
 
 TEST(AudioWaveOutput, ALoopingToneHasNoGapsAtAnyDevicePeriod) {
     if (!HaveOggenc()) GTEST_SKIP() << "oggenc is not installed";
+    const char* alone = std::getenv("WF_TEST_ALONE");
+    if (alone == nullptr || std::string(alone) != "1")
+        GTEST_SKIP() << "plays in real time and needs the processor to itself: run alone, as ctest runs it, "
+                        "with WF_TEST_ALONE=1";
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     const struct {

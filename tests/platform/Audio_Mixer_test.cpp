@@ -496,6 +496,51 @@ TEST_F(AudioMixer, CentredPlacedAndStereoSourcesSumAsAlone) {
     EXPECT_EQ(mixer.GetError(), AUD_NO_ERROR);
 }
 
+// Centred 16-bit sources at their own rate are added two at a time: any
+// number of them, at different gains, with a gain changing (a ramp), a
+// buffer ending inside the mix (mixed alone) and a source of another kind
+// between them, sound as the sum of each alone.
+TEST_F(AudioMixer, CentredSourcesMixedInPairsSumAsAlone) {
+    const struct {
+        int frames;   // of each buffer (shorter than the mix: it ends inside and loops)
+        float gain;   // then changed to gain * 0.5 for the second mix (a ramp)
+        bool placed;  // off the centre: mixed by itself between the others
+    } voices[] = {{600, 1.0f, false}, {600, 0.5f, false}, {250, 0.8f, false},
+                  {600, 0.3f, true},  {600, 0.9f, false}, {600, 0.7f, false}};
+    std::vector<uint32_t> ids;
+    for (size_t v = 0; v < std::size(voices); ++v) {
+        const uint32_t s = CentredSource();
+        mixer.Sourcei(s, AUD_BUFFER, int32_t(Ramp(voices[v].frames, -3000 + 700 * int(v))));
+        mixer.Sourcei(s, AUD_LOOPING, AUD_TRUE);
+        mixer.Sourcef(s, AUD_GAIN, voices[v].gain);
+        if (voices[v].placed) mixer.Source3f(s, AUD_POSITION, 0.5f, 0, 0.5f);
+        ids.push_back(s);
+    }
+    for (const size_t count : {size_t(2), size_t(3), std::size(voices)}) {
+        const auto play = [&](size_t from, size_t to) {
+            for (size_t v = 0; v < count; ++v) {
+                mixer.SourceStop(ids[v]);
+                mixer.Sourcef(ids[v], AUD_GAIN, voices[v].gain);
+            }
+            for (size_t v = from; v < to; ++v) mixer.SourcePlay(ids[v]);
+            std::vector<int16_t> out = MixBoth(400);
+            for (size_t v = from; v < to; ++v) mixer.Sourcef(ids[v], AUD_GAIN, voices[v].gain * 0.5f);
+            const std::vector<int16_t> ramped = MixBoth(400);
+            out.insert(out.end(), ramped.begin(), ramped.end());
+            return out;
+        };
+        std::vector<int> sum(2 * 800, 0);
+        for (size_t v = 0; v < count; ++v) {
+            const std::vector<int16_t> alone = play(v, v + 1);
+            for (size_t i = 0; i < sum.size(); ++i) sum[i] += alone[i];
+        }
+        const std::vector<int16_t> together = play(0, count);
+        for (size_t i = 0; i < sum.size(); ++i)
+            ASSERT_NEAR(together[i], sum[i], int(count)) << count << " sources, at " << i;
+    }
+    EXPECT_EQ(mixer.GetError(), AUD_NO_ERROR);
+}
+
 // However large the listener's gain, each source is heard at most 16 times
 // its level (+24 dB), so sums stay numbers: opposite sources still cancel,
 // and a lone one is clipped.

@@ -62,6 +62,23 @@ void AddFrames(const T* __restrict in, int n, float* __restrict left, float* __r
     }
 }
 
+// Adds n frames of two mono 16-bit inputs to the centre plane, the first
+// frame at the mix's frame 0, each with its ramp (as AddFrames): each frame
+// gets a's sample and then b's, the sums AddFrames would make for a and then
+// for b, with one read and one write of the plane.
+void AddPair(const int16_t* __restrict a, const int16_t* __restrict b, int n, float* __restrict centre,
+             const float rampA[6], const float rampB[6]) {
+    const int ramped = std::min(CMixerDevice::kRampFrames, n);
+    const float a0 = rampA[0], a1 = rampA[2], b0 = rampB[0], b1 = rampB[2];
+    int i = 0;
+    for (; i < ramped; ++i) {
+        const float t = float(i);
+        centre[i] = (centre[i] + Sample(a[i]) * (a0 + a1 * t)) + Sample(b[i]) * (b0 + b1 * t);
+    }
+    const float ga = rampA[4], gb = rampB[4];
+    for (; i < n; ++i) centre[i] = (centre[i] + Sample(a[i]) * ga) + Sample(b[i]) * gb;
+}
+
 // The mix's planes written as interleaved 16-bit frames, rounded to the
 // nearest (even) and clipped at full scale; a value not a number gives
 // -32768. Adding and taking away 1.5 * 2^23 rounds a float of this range
@@ -703,12 +720,12 @@ void CMixerDevice::MixFrames(SSource& s, float* mix, int frames, uint64_t step, 
     AddFrames<float, C>(into, done, mix, mix + kChunk, mix + 2 * kChunk, ramp, 0, centre);
 }
 
-void CMixerDevice::MixSource(SSource& s, float* mix, int frames) {
+bool CMixerDevice::Plan(SSource& s, int frames, SPlan* plan) {
     const SBuffer* format = FormatOf(s.queue);
     if (format == nullptr) {
         s.state = AUD_STOPPED;
         s.current = s.queue.size();
-        return;
+        return false;
     }
     const SSpatialMix place = Audio_Spatialize(s.place, m_listener, m_distanceModel);
     float left = place.left, right = place.right;
@@ -724,34 +741,66 @@ void CMixerDevice::MixSource(SSource& s, float* mix, int frames) {
         s.lastRight = right;
         s.fresh = false;
     }
-    const float ramp[6] = {
-        s.lastLeft, s.lastRight, (left - s.lastLeft) / kRampFrames, (right - s.lastRight) / kRampFrames, left, right};
+    float* ramp = plan->ramp;
+    ramp[0] = s.lastLeft;
+    ramp[1] = s.lastRight;
+    ramp[2] = (left - s.lastLeft) / kRampFrames;
+    ramp[3] = (right - s.lastRight) / kRampFrames;
+    ramp[4] = left;
+    ramp[5] = right;
     s.lastLeft = left;
     s.lastRight = right;
     // The advance per output frame, at most 255 frames (as fast as a source
     // plays) and at least a 2^-32 of one.
     const double speed = double(s.pitch) * double(place.pitch) * format->rate / m_rate;
-    const uint64_t step = std::max<uint64_t>(1, uint64_t(std::min(speed, 255.0) * kOne + 0.5));
-    const bool stereo = format->channels == 2;
-    const bool centre = !stereo && ramp[0] == ramp[1] && ramp[4] == ramp[5];
+    plan->step = std::max<uint64_t>(1, uint64_t(std::min(speed, 255.0) * kOne + 0.5));
+    plan->format = format;
+    plan->centre = format->channels != 2 && ramp[0] == ramp[1] && ramp[4] == ramp[5];
+    const SBuffer* playing = s.queue[s.current];
+    plan->direct = plan->centre && format->bits == 16 && plan->step == uint64_t(1) << 32 && s.fraction == 0 &&
+                   playing != nullptr && playing->frames - s.frame >= frames;
+    return true;
+}
+
+void CMixerDevice::MixPlanned(SSource& s, const SPlan& plan, float* mix, int frames) {
+    const bool stereo = plan.format->channels == 2;
     // The side planes are cleared for the chunk when a source first needs
     // them.
-    if (!centre && !m_sidesInUse) {
+    if (!plan.centre && !m_sidesInUse) {
         std::fill(mix, mix + frames, 0.0f);
         std::fill(mix + kChunk, mix + kChunk + frames, 0.0f);
         m_sidesInUse = true;
     }
-    if (format->bits == 8) {
+    if (plan.format->bits == 8) {
         if (stereo)
-            MixFrames<uint8_t, 2>(s, mix, frames, step, ramp, false);
+            MixFrames<uint8_t, 2>(s, mix, frames, plan.step, plan.ramp, false);
         else
-            MixFrames<uint8_t, 1>(s, mix, frames, step, ramp, centre);
+            MixFrames<uint8_t, 1>(s, mix, frames, plan.step, plan.ramp, plan.centre);
     } else {
         if (stereo)
-            MixFrames<int16_t, 2>(s, mix, frames, step, ramp, false);
+            MixFrames<int16_t, 2>(s, mix, frames, plan.step, plan.ramp, false);
         else
-            MixFrames<int16_t, 1>(s, mix, frames, step, ramp, centre);
+            MixFrames<int16_t, 1>(s, mix, frames, plan.step, plan.ramp, plan.centre);
     }
+}
+
+// Moves a direct source on by the frames mixed, leaving a buffer played to
+// its end at once (as MixFrames does).
+void CMixerDevice::Advance(SSource& s, int frames) {
+    s.frame += frames;
+    if (s.frame >= s.queue[s.current]->frames) {
+        s.frame = 0;
+        NextBuffer(s);
+    }
+}
+
+void CMixerDevice::MixDirectPair(SSource& a, const SPlan& pa, SSource& b, const SPlan& pb, float* centre, int frames) {
+    const auto samples = [](const SSource& s) {
+        return reinterpret_cast<const int16_t*>(s.queue[s.current]->data.data()) + s.frame;
+    };
+    AddPair(samples(a), samples(b), frames, centre, pa.ramp, pb.ramp);
+    Advance(a, frames);
+    Advance(b, frames);
 }
 
 void CMixerDevice::Mix(int16_t* out, int frames) {
@@ -762,8 +811,29 @@ void CMixerDevice::Mix(int16_t* out, int frames) {
         const int n = std::min(frames, kChunk);
         std::fill(mix + 2 * kChunk, mix + 2 * kChunk + n, 0.0f);
         m_sidesInUse = false;
-        for (auto& entry : m_sources)
-            if (entry.second->state == AUD_PLAYING) MixSource(*entry.second, mix, n);
+        // Direct sources wait for the next one to mix with; any other source
+        // first lets a waiting one mix alone, so the sums keep their order.
+        SSource* waiting = nullptr;
+        SPlan waitingPlan{};
+        for (auto& entry : m_sources) {
+            SSource& s = *entry.second;
+            SPlan plan;
+            if (s.state != AUD_PLAYING || !Plan(s, n, &plan)) continue;
+            if (plan.direct && waiting != nullptr) {
+                MixDirectPair(*waiting, waitingPlan, s, plan, mix + 2 * kChunk, n);
+                waiting = nullptr;
+                continue;
+            }
+            if (waiting != nullptr) MixPlanned(*waiting, waitingPlan, mix, n);
+            waiting = nullptr;
+            if (plan.direct) {
+                waiting = &s;
+                waitingPlan = plan;
+            } else {
+                MixPlanned(s, plan, mix, n);
+            }
+        }
+        if (waiting != nullptr) MixPlanned(*waiting, waitingPlan, mix, n);
         if (m_sidesInUse)
             Clip(mix, mix + kChunk, mix + 2 * kChunk, out, n);
         else

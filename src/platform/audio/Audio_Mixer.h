@@ -9,7 +9,10 @@
 // from the last mix's to the new ones over the first kRampFrames frames of a
 // mix, so that gain changes do not click. A mono source whose two gains are
 // the same (a centred one, as every sound not placed in the world is) is
-// added once, into a centre plane that the clip adds to both sides. A pitch other than 1 (or a buffer
+// added once, into a centre plane that the clip adds to both sides; two such
+// sources of 16-bit samples played at their own rate, one after the other in
+// the mix's order, are added in one pass over the plane (the same sums in the
+// same order, one read and write of the plane for both). A pitch other than 1 (or a buffer
 // at another rate than the device's) resamples by linear interpolation. The
 // mix is clipped to 16 bits. One lock guards all of it: the game thread calls
 // the operations while the output's feeder mixes.
@@ -126,7 +129,20 @@ private:
     void DropQueue(SSource& s);
     bool Seek(SSource& s, int param, double value);
     double Offset(const SSource& s, int param) const;
-    void MixSource(SSource& s, float* mix, int frames);
+    // How a source mixes into this chunk: its gain ramp, its step per output
+    // frame, and whether it is a direct one (mono 16-bit, centred, a step of
+    // exactly one frame from a whole frame, the chunk's frames all in its
+    // playing buffer), which mixes in pairs.
+    struct SPlan {
+        float ramp[6];
+        uint64_t step;
+        const SBuffer* format;
+        bool centre, direct;
+    };
+    bool Plan(SSource& s, int frames, SPlan* plan);
+    void MixPlanned(SSource& s, const SPlan& plan, float* mix, int frames);
+    void MixDirectPair(SSource& a, const SPlan& pa, SSource& b, const SPlan& pb, float* centre, int frames);
+    void Advance(SSource& s, int frames);
     template <typename T, int C>
     void MixFrames(SSource& s, float* mix, int frames, uint64_t step, const float ramp[6], bool centre);
     bool NextBuffer(SSource& s);

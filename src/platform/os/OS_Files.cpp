@@ -253,6 +253,29 @@ std::FILE* OS_OpenRegularStream(const std::string& path, bool write) {
     return stream;
 }
 
+OS_ReadStream::~OS_ReadStream() { Close(); }
+
+bool OS_ReadStream::Open(const std::string& path) {
+    Close();
+    m_stream = OS_OpenRegularStream(path, false);
+    return m_stream != nullptr;
+}
+
+size_t OS_ReadStream::Read(void* dst, size_t n) {
+    return m_stream != nullptr && n > 0 ? std::fread(dst, 1, n, m_stream) : 0;
+}
+
+int OS_ReadStream::Seek(int64_t offset, int whence) {
+    return m_stream != nullptr && fseeko(m_stream, off_t(offset), whence) == 0 ? 0 : -1;
+}
+
+int64_t OS_ReadStream::Tell() { return m_stream != nullptr ? int64_t(ftello(m_stream)) : -1; }
+
+void OS_ReadStream::Close() {
+    if (m_stream != nullptr) std::fclose(m_stream);
+    m_stream = nullptr;
+}
+
 namespace {
 // The descriptor of a name that stands for the process's own stream, -1 for others.
 int OwnStream(const std::string& path) {

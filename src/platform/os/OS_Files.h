@@ -62,6 +62,30 @@ bool OS_FindEntryNoCase(const std::string& folder, const std::string& name, std:
 // peer and without being emptied.
 std::FILE* OS_OpenRegularStream(const std::string& path, bool write);
 
+// A regular file read in pieces from any place, as a decoder reads its
+// input; a pipe, a device or a folder is refused, as OS_OpenRegularStream
+// refuses them. Closes itself.
+class OS_ReadStream {
+public:
+    OS_ReadStream() = default;
+    ~OS_ReadStream();
+    OS_ReadStream(const OS_ReadStream&) = delete;
+    OS_ReadStream& operator=(const OS_ReadStream&) = delete;
+
+    bool Open(const std::string& path);
+    bool IsOpen() const { return m_stream != nullptr; }
+    // Up to n bytes from the current place: fewer at the end, 0 on an error.
+    size_t Read(void* dst, size_t n);
+    // As fseek (whence SEEK_SET, SEEK_CUR or SEEK_END): 0 when done, else -1.
+    int Seek(int64_t offset, int whence);
+    // The current place, -1 on an error.
+    int64_t Tell();
+    void Close();
+
+private:
+    std::FILE* m_stream = nullptr;
+};
+
 // A write past the process's file-size limit (`ulimit -f`) would end the
 // process with SIGXFSZ, leaving a half-written temporary file; with the
 // signal ignored the write fails with EFBIG instead, and the writer reports

@@ -1,6 +1,8 @@
-// Pages of memory from the kernel, and making memory resident ahead of its use, over mmap and madvise.
+// Pages of memory from the kernel, making memory resident ahead of its use, and
+// the heap's thresholds, over mmap, madvise and mallopt.
 #include "platform/os/OS_Memory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -10,6 +12,11 @@
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23  // kernels from 5.14 know it; older ones refuse it harmlessly
 #endif
+
+void OS_SetHeapThresholds(int trimBytes, int mapBytes) {
+    mallopt(M_TRIM_THRESHOLD, trimBytes);
+    mallopt(M_MMAP_THRESHOLD, mapBytes);
+}
 
 size_t OS_PageSize() {
     static const size_t page = [] {

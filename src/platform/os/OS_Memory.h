@@ -1,4 +1,4 @@
-// Pages of memory from the kernel, and making memory resident ahead of its use.
+// Pages of memory from the kernel, making memory resident ahead of its use, and the C library heap's thresholds.
 #pragma once
 
 #include <cstddef>
@@ -31,3 +31,8 @@ void OS_UnmapPages(void* p, size_t bytes);
 // where it must; pages added at its end read zero. nullptr when the kernel
 // refuses it, and the old mapping is then unchanged.
 void* OS_RemapPages(void* p, size_t oldBytes, size_t newBytes);
+
+// Tunes the C library's heap: memory freed at its top is given back to the
+// kernel only beyond `trimBytes`, and blocks up to `mapBytes` are served from
+// the heap rather than from mappings of their own.
+void OS_SetHeapThresholds(int trimBytes, int mapBytes);

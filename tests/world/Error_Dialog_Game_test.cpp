@@ -2,7 +2,8 @@
 // process of its own and the runner waits for it:
 // - the error's line reaches the output before the dialog waits;
 // - SIGTERM and SIGINT at the open dialog end the game as a closed window
-//   does (the box goes, the game end event runs, exit code 0);
+//   does (the box goes, the game end event runs, exit code 0); at a fatal
+//   error's box they end it as Abort would (exit code -1);
 // - a runner killed outright, or whose display goes away, at the open
 //   dialog leaves no process behind (the box's process never runs the
 //   runner's exit handlers, which wait on threads it does not have);
@@ -371,6 +372,19 @@ TEST_F(ErrorDialogGame, AStopAtTheOpenDialogEndsTheGameAsAClosedWindowDoes) {
         EXPECT_LT(wentOn, end) << log;
         EXPECT_EQ(log.find("ERROR!!! :: ", error + 1), std::string::npos) << "one step only:\n" << log;
     }
+}
+
+// A fatal error's box (Abort, Copy and Clear only) closed by a stop ends the
+// game as Abort would: with the fatal error's exit code, -1.
+TEST_F(ErrorDialogGame, AStopAtAFatalErrorsBoxEndsTheGameAsTheErrorDoes) {
+    const std::string fatal = dir.File("fatal_room.win");
+    ASSERT_EQ(Pack(GameProject("fatal_room"), fatal, false), "");
+    const auto runner = StartAtTheDialog("fatal", fatal);
+    ASSERT_FALSE(boxes.empty());
+    runner->Signal(SIGTERM);
+    EXPECT_EQ(runner->Wait(60), 255) << ReadText(output);  // -1 as the parent sees it
+    EXPECT_TRUE(AllGone(boxes, 10)) << "the box stays";
+    EXPECT_NE(ReadText(output).find("FATAL ERROR"), std::string::npos) << ReadText(output);
 }
 
 TEST_F(ErrorDialogGame, KilledAtTheOpenDialogLeavesNoProcess) {

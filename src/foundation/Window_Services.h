@@ -1,5 +1,6 @@
 // What a message box needs of the main window: leaving full-screen mode so
-// the box can be seen, and the window's caption. The null implementation
+// the box can be seen, its picture shown again where a box uncovered it, and
+// the window's caption. The null implementation
 // (no window yet) has no full-screen mode to leave and no caption; the
 // graphics layer installs its own when its window exists.
 #pragma once
@@ -10,6 +11,9 @@ class IWindowServices {
 public:
     virtual ~IWindowServices() = default;
     virtual void LeaveFullscreen() {}
+    // Shows the main window's picture again, for a window uncovered while
+    // the game waits (a box over it closed).
+    virtual void Repaint() {}
     // The caption the game last set (UTF-8); "" when none.
     virtual const char* Caption() { return ""; }
 };

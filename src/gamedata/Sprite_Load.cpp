@@ -88,10 +88,11 @@ void CSprite::LoadFromStrip(CBitmap32& whole, int frames, bool precise_, bool re
 
 bool CSprite::LoadFromFile(const char* fileName, int frames, bool precise_, bool removeBack, bool smooth_, int xo,
                            int yo, bool keepAlpha) {
-    // Skeleton data first for a ".json" name; what is not skeleton data is
-    // read as an image (and fails as one).
+    // Skeleton data first for a ".json" name (".json" alone is one: its
+    // atlas is ".atlas"); what is not skeleton data is read as an image (and
+    // fails as one).
     const size_t length = fileName != nullptr ? std::strlen(fileName) : 0;
-    if (length > 5 && strcasecmp(fileName + length - 5, ".json") == 0) {
+    if (length > 4 && strcasecmp(fileName + length - 5, ".json") == 0) {
         auto data = std::make_unique<CSkeletonSprite>();
         if (data->LoadFromFile(fileName)) {
             ResetKeepingLabel();

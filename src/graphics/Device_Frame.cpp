@@ -163,6 +163,11 @@ bool GR_D3D_Present() {
     return SUCCEEDED(g.device->Present(nullptr, nullptr, nullptr, nullptr));
 }
 
+void GR_D3D_Repaint() {
+    SGraphicsDevice& g = GR_GraphicsDevice();
+    if (g.device != nullptr && g.window != nullptr) g.device->Repaint();
+}
+
 bool GR_D3D_ShowSurfaceAsBackBuffer(int surface) {
     IDirect3DDevice9* device = GR_GraphicsDevice().device;
     const SSurface* s = GR_Surface_Find(surface);

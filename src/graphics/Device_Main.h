@@ -92,6 +92,9 @@ bool GR_End_Frame(bool present);
 void GR_D3D_BeginScene();
 void GR_D3D_EndScene();
 bool GR_D3D_Present();
+// Shows the window's picture again (in the middle of a frame too): for a
+// window uncovered while the game waits, as at the error dialog.
+void GR_D3D_Repaint();
 // The back buffer is to show the render-target surface `surface` (of the back
 // buffer's size) as it stands at the end of the frame, as a plain copy would:
 // the device copies it only when the back buffer is drawn to or read first.

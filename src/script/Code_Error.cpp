@@ -422,7 +422,8 @@ bool Code_ShowErrorDialog(const char* text, bool showIgnore) {
         Timing_Wait(100000);
         Timing_PumpMessages();
     }
-    const EErrorDialogAnswer answer = Window_RunErrorDialog(shown.c_str(), showIgnore);
+    const EErrorDialogAnswer answer =
+        Window_RunErrorDialog(shown.c_str(), showIgnore, [] { g_WindowServices->Repaint(); });
     if (answer == ERROR_DIALOG_FAILED) {
         // No box could be shown: the text goes to standard error and the
         // report is shown in the game window itself; without a window the

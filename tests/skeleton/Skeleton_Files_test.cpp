@@ -44,6 +44,21 @@ TEST_F(SkeletonFiles, AJsonFileWithItsAtlasBecomesASkeletonSprite) {
 
 // sprite_add passes precise false; a skeleton sprite is precise all the
 // same (its collisions are its polygons), as a loaded one is.
+// A file named ".json" alone is skeleton data too, with ".atlas" beside it,
+// in the game folder or below it.
+TEST_F(SkeletonFiles, AFileNamedJsonAloneIsSkeletonData) {
+    const std::string data = std::string(WF_SOURCE_DIR) + "/tests/skeleton/data/";
+    for (const std::string folder : {"", "anim/"}) {
+        std::filesystem::copy_file(data + "hero.json", tmp_ / ("game/" + folder + ".json"));
+        std::filesystem::copy_file(data + "hero.atlas", tmp_ / ("game/" + folder + ".atlas"));
+        if (folder.empty()) std::filesystem::copy_file(data + "hero.png", tmp_ / "game/hero.png");
+        CSprite sprite;
+        ASSERT_TRUE(sprite.LoadFromFile((folder + ".json").c_str(), 1, true, false, false, 0, 0, true)) << folder;
+        EXPECT_EQ(sprite.kind, eSpriteKind_Skeleton) << folder;
+        EXPECT_NE(sprite.skeleton, nullptr) << folder;
+    }
+}
+
 TEST_F(SkeletonFiles, ASkeletonSpriteIsPreciseWhateverTheCallerAsks) {
     for (const bool precise : {false, true}) {
         CSprite sprite;

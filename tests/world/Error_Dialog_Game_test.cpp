@@ -2,12 +2,23 @@
 // process of its own and the runner waits for it:
 // - the error's line reaches the output before the dialog waits;
 // - SIGTERM and SIGINT at the open dialog end the game as a closed window
-//   does (the box goes, the game end event runs, exit code 0);
+//   does (the box goes, the game end event runs, exit code 0); at a fatal
+//   error's box they end it as Abort would (exit code -1);
 // - a runner killed outright, or whose display goes away, at the open
 //   dialog leaves no process behind (the box's process never runs the
-//   runner's exit handlers, which wait on threads it does not have).
+//   runner's exit handlers, which wait on threads it does not have);
+// - Copy, then a paste that another program asks for and abandons while
+//   the box is open, does not end the game once it goes on;
+// - after Clear the smaller box leaves no piece of the old one on the game
+//   window: what it uncovered is drawn again.
+// The buttons are pressed as a player would, by clicks on the box's window
+// (found by its title, its buttons by their colour).
 // Each case skips, saying so, where Xvfb cannot start.
 #include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -42,7 +53,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);  // dup2 clears close-on-exec
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const char* argv[] = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "640x480x24", nullptr};
+        const char* argv[] = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24", nullptr};
         if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
@@ -116,6 +127,174 @@ std::vector<pid_t> WaitForChildren(pid_t parent, int seconds) {
     return {};
 }
 
+// A client of the test's X server: finds the error box and the game window,
+// clicks the box's buttons, reads the screen, and asks for the clipboard.
+class XClient {
+public:
+    explicit XClient(const std::string& display) : m_display(XOpenDisplay(display.c_str())) {}
+    ~XClient() {
+        if (m_display != nullptr) XCloseDisplay(m_display);
+    }
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+    bool Open() const { return m_display != nullptr; }
+
+    struct SRect {
+        int x = 0, y = 0, w = 0, h = 0;
+        bool Holds(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+    };
+    struct SWindow {
+        Window id = 0;
+        SRect rect;
+    };
+
+    // The error box shown and drawn (its background colour painted): waits
+    // for it at most the seconds; id 0 when none came.
+    SWindow WaitForBox(int seconds) {
+        for (int i = 0; i < seconds * 50; ++i) {
+            for (const SWindow& w : TopWindows())
+                if (Name(w.id) == "Code Error" && CountColour(w, kBoxBackground) > 100) return w;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return {};
+    }
+
+    // The shown top-level window of this size (the game's).
+    SWindow WindowOfSize(int w, int h) {
+        for (const SWindow& window : TopWindows())
+            if (window.rect.w == w && window.rect.h == h) return window;
+        return {};
+    }
+
+    // The centres (x, y) of the box's buttons, left to right, found by their
+    // face colour along the lowest row that crosses every one of them; waits
+    // (at most 10 seconds) until the box has drawn them.
+    std::vector<std::pair<int, int>> Buttons(const SWindow& box, size_t count) {
+        for (int i = 0; i < 500; ++i) {
+            std::vector<std::pair<int, int>> centres = ButtonsNow(box, count);
+            if (!centres.empty()) return centres;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return {};
+    }
+
+    std::vector<std::pair<int, int>> ButtonsNow(const SWindow& box, size_t count) {
+        std::vector<std::pair<int, int>> centres;
+        XImage* image = Grab(box.id, box.rect.w, box.rect.h);
+        if (image == nullptr) return centres;
+        for (int y = box.rect.h - 1; y >= 0 && centres.size() != count; --y) {
+            centres.clear();
+            int start = -1;
+            for (int x = 0; x <= box.rect.w; ++x) {
+                const bool face = x < box.rect.w && Rgb(image, x, y) == kButtonFace;
+                if (face && start < 0) start = x;
+                if (!face && start >= 0) {
+                    if (x - start >= 12) centres.push_back({(start + x) / 2, y - 4});
+                    start = -1;
+                }
+            }
+        }
+        XDestroyImage(image);
+        if (centres.size() != count) centres.clear();
+        return centres;
+    }
+
+    // A press and a release of the left button at (x, y) of the window.
+    void Click(Window window, int x, int y) {
+        for (const int type : {ButtonPress, ButtonRelease}) {
+            XEvent e{};
+            e.xbutton.type = type;
+            e.xbutton.display = m_display;
+            e.xbutton.window = window;
+            e.xbutton.root = DefaultRootWindow(m_display);
+            e.xbutton.x = x;
+            e.xbutton.y = y;
+            e.xbutton.button = Button1;
+            e.xbutton.same_screen = True;
+            XSendEvent(m_display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+        }
+        XSync(m_display, False);
+    }
+
+    bool ClipboardOwned() { return XGetSelectionOwner(m_display, XInternAtom(m_display, "CLIPBOARD", False)) != None; }
+
+    // A paste as a program that gives up makes it: it asks the clipboard's
+    // owner for the text into a property of a window of its own, then
+    // destroys that window before any answer can come.
+    void PasteAndGiveUp() {
+        const Window window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+        XConvertSelection(m_display, XInternAtom(m_display, "CLIPBOARD", False),
+                          XInternAtom(m_display, "UTF8_STRING", False), XInternAtom(m_display, "PASTED", False), window,
+                          CurrentTime);
+        XSync(m_display, False);
+        XDestroyWindow(m_display, window);
+        XSync(m_display, False);
+    }
+
+    // The pixels of the screen inside `inside` and outside `outside` that
+    // are not of the colour (0xRRGGBB).
+    int CountOtherThan(uint32_t colour, const SRect& inside, const SRect& outside) {
+        const Window root = DefaultRootWindow(m_display);
+        XImage* image =
+            XGetImage(m_display, root, inside.x, inside.y, unsigned(inside.w), unsigned(inside.h), AllPlanes, ZPixmap);
+        if (image == nullptr) return -1;
+        int other = 0;
+        for (int y = 0; y < inside.h; ++y)
+            for (int x = 0; x < inside.w; ++x)
+                if (!outside.Holds(inside.x + x, inside.y + y) && Rgb(image, x, y) != colour) ++other;
+        XDestroyImage(image);
+        return other;
+    }
+
+private:
+    // The message box's colours (SDL's own scheme).
+    static constexpr uint32_t kBoxBackground = 0x383635, kButtonFace = 0x696663;
+
+    static uint32_t Rgb(XImage* image, int x, int y) { return uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF; }
+
+    XImage* Grab(Window window, int w, int h) {
+        return XGetImage(m_display, window, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    }
+
+    int CountColour(const SWindow& w, uint32_t colour) {
+        XImage* image = Grab(w.id, w.rect.w, w.rect.h);
+        if (image == nullptr) return 0;
+        int n = 0;
+        for (int y = 0; y < w.rect.h; ++y)
+            for (int x = 0; x < w.rect.w; ++x) n += Rgb(image, x, y) == colour ? 1 : 0;
+        XDestroyImage(image);
+        return n;
+    }
+
+    // The window's title (the box's is UTF-8, which XFetchName does not read).
+    std::string Name(Window window) {
+        XTextProperty name{};
+        std::string text;
+        if (XGetWMName(m_display, window, &name) != 0 && name.value != nullptr)
+            text.assign(reinterpret_cast<const char*>(name.value), name.nitems);
+        if (name.value != nullptr) XFree(name.value);
+        return text;
+    }
+
+    // The viewable children of the root (no window manager runs here: they
+    // are the programs' own windows), with their places on the screen.
+    std::vector<SWindow> TopWindows() {
+        std::vector<SWindow> found;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count) == 0) return found;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(m_display, children[i], &a) == 0 || a.map_state != IsViewable) continue;
+            found.push_back({children[i], {a.x, a.y, a.width, a.height}});
+        }
+        if (children != nullptr) XFree(children);
+        return found;
+    }
+
+    Display* m_display;
+};
+
 class ErrorDialogGame : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -141,11 +320,11 @@ protected:
     // one through a process forked at a random moment (a fork taken while
     // another thread holds the sanitizer's allocator hangs the child, and
     // the runner waiting for it).
-    std::unique_ptr<RunnerProcess> StartAtTheDialog(const std::string& name) {
+    std::unique_ptr<RunnerProcess> StartAtTheDialog(const std::string& name, const std::string& which = "") {
         output = dir.File(name + ".out");
         auto runner = std::make_unique<RunnerProcess>(
             dir.File("save-" + name), dir.File("config-" + name),
-            std::vector<std::string>{"-game", game, "-output", output}, RLIM_INFINITY,
+            std::vector<std::string>{"-game", which.empty() ? game : which, "-output", output}, RLIM_INFINITY,
             "SDL_VIDEODRIVER=x11 DISPLAY=" + x.Display() +
                 " ALSOFT_DRIVERS=null DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent ");
         EXPECT_TRUE(WaitForText(output, "ERROR!!! :: ", 60)) << "no error line before the answer:\n"
@@ -154,6 +333,16 @@ protected:
         EXPECT_FALSE(boxes.empty()) << "no box process";
         seen.insert(seen.end(), boxes.begin(), boxes.end());
         return runner;
+    }
+
+    // The box the runner shows after the one of `boxes` closed: that one's
+    // process is gone (and its window with it), a new one stands, and its
+    // window is drawn.
+    XClient::SWindow NextBox(RunnerProcess& runner, XClient& client) {
+        if (!AllGone(boxes, 30)) return {};
+        boxes = WaitForChildren(runner.Pid(), 30);
+        seen.insert(seen.end(), boxes.begin(), boxes.end());
+        return boxes.empty() ? XClient::SWindow{} : client.WaitForBox(30);
     }
 
     TempDir dir;
@@ -185,6 +374,19 @@ TEST_F(ErrorDialogGame, AStopAtTheOpenDialogEndsTheGameAsAClosedWindowDoes) {
     }
 }
 
+// A fatal error's box (Abort, Copy and Clear only) closed by a stop ends the
+// game as Abort would: with the fatal error's exit code, -1.
+TEST_F(ErrorDialogGame, AStopAtAFatalErrorsBoxEndsTheGameAsTheErrorDoes) {
+    const std::string fatal = dir.File("fatal_room.win");
+    ASSERT_EQ(Pack(GameProject("fatal_room"), fatal, false), "");
+    const auto runner = StartAtTheDialog("fatal", fatal);
+    ASSERT_FALSE(boxes.empty());
+    runner->Signal(SIGTERM);
+    EXPECT_EQ(runner->Wait(60), 255) << ReadText(output);  // -1 as the parent sees it
+    EXPECT_TRUE(AllGone(boxes, 10)) << "the box stays";
+    EXPECT_NE(ReadText(output).find("FATAL ERROR"), std::string::npos) << ReadText(output);
+}
+
 TEST_F(ErrorDialogGame, KilledAtTheOpenDialogLeavesNoProcess) {
     const auto runner = StartAtTheDialog("kill");
     ASSERT_FALSE(boxes.empty());
@@ -201,6 +403,60 @@ TEST_F(ErrorDialogGame, TheDisplayGoneAtTheOpenDialogLeavesNoProcess) {
     x.Stop();
     EXPECT_TRUE(AllGone(boxes, 10)) << "the box hangs at its exit";
     EXPECT_NE(runner->Wait(30), -1000) << "the runner hangs";
+}
+
+// Without a clipboard manager the runner itself answers pastes of what Copy
+// put on the clipboard, and the program that asked may be gone by then.
+TEST_F(ErrorDialogGame, APasteAbandonedWhileTheBoxIsOpenDoesNotEndTheGame) {
+    XClient client(x.Display());
+    ASSERT_TRUE(client.Open());
+    const auto runner = StartAtTheDialog("paste");
+    ASSERT_FALSE(boxes.empty());
+    const XClient::SWindow first = client.WaitForBox(30);
+    ASSERT_NE(first.id, 0u) << "no box shown";
+    const auto buttons = client.Buttons(first, 4);  // Abort, Ignore, Copy, Clear
+    ASSERT_EQ(buttons.size(), 4u) << "the box's buttons are not found";
+    client.Click(first.id, buttons[2].first, buttons[2].second);
+    const XClient::SWindow again = NextBox(*runner, client);
+    ASSERT_NE(again.id, 0u) << "Copy does not show the box again";
+    EXPECT_TRUE(client.ClipboardOwned()) << "Copy puts nothing on the clipboard";
+    client.PasteAndGiveUp();
+    const auto buttonsAgain = client.Buttons(again, 4);
+    ASSERT_EQ(buttonsAgain.size(), 4u);
+    client.Click(again.id, buttonsAgain[1].first, buttonsAgain[1].second);
+    // The game goes on: the next step's error shows the box once more.
+    const XClient::SWindow next = NextBox(*runner, client);
+    EXPECT_NE(next.id, 0u) << "the game did not go on after Ignore:\n" << ReadText(output);
+    EXPECT_NE(ReadText(output).find("went on after the error"), std::string::npos) << ReadText(output);
+    runner->Signal(SIGTERM);
+    EXPECT_EQ(runner->Wait(60), 0);
+}
+
+// The box shown after Clear holds a single blank and is smaller; the game
+// window (a room of one colour, larger than that box) shows nothing of the
+// old box around it.
+TEST_F(ErrorDialogGame, AfterClearTheGameWindowShowsNothingOfTheOldBox) {
+    const std::string cover = dir.File("error_dialog_cover.win");
+    ASSERT_EQ(Pack(GameProject("error_dialog_cover"), cover, false), "");
+    XClient client(x.Display());
+    ASSERT_TRUE(client.Open());
+    const auto runner = StartAtTheDialog("clear", cover);
+    ASSERT_FALSE(boxes.empty());
+    const XClient::SWindow first = client.WaitForBox(30);
+    ASSERT_NE(first.id, 0u) << "no box shown";
+    const XClient::SWindow game = client.WindowOfSize(480, 360);
+    ASSERT_NE(game.id, 0u) << "no game window";
+    constexpr uint32_t kRoom = 0x00C000;
+    EXPECT_EQ(client.CountOtherThan(kRoom, game.rect, first.rect), 0) << "the room is not drawn around the box";
+    const auto buttons = client.Buttons(first, 4);  // Abort, Ignore, Copy, Clear
+    ASSERT_EQ(buttons.size(), 4u) << "the box's buttons are not found";
+    client.Click(first.id, buttons[3].first, buttons[3].second);
+    const XClient::SWindow cleared = NextBox(*runner, client);
+    ASSERT_NE(cleared.id, 0u) << "Clear does not show the box again";
+    ASSERT_LT(cleared.rect.w * cleared.rect.h, first.rect.w * first.rect.h) << "the box did not shrink";
+    EXPECT_EQ(client.CountOtherThan(kRoom, game.rect, cleared.rect), 0) << "pixels of the old box stay";
+    runner->Signal(SIGTERM);
+    EXPECT_EQ(runner->Wait(60), 0);
 }
 
 }  // namespace

@@ -646,13 +646,18 @@ const char* kStyle =
     "nav{display:flex;flex-wrap:wrap;gap:.2em .8em}.keys{margin:.2em 0 0 1.5em}";
 
 // Hides every entry whose name and text lack the query, and every section left
-// empty. Without scripts the box stays hidden and the page shows everything.
+// empty; a group's count line tells how many of its functions are shown
+// (its own text again when the box is emptied), and a line says so when
+// nothing matches. Without scripts the box stays hidden and the page shows
+// everything.
 const char* kScript =
-    "var q=document.getElementById('q');q.hidden=false;"
-    "q.oninput=function(){var t=q.value.toLowerCase(),s=document.querySelectorAll('section');"
+    "var q=document.getElementById('q'),none=document.getElementById('none');q.hidden=false;"
+    "q.oninput=function(){var t=q.value.toLowerCase(),s=document.querySelectorAll('section'),all=0;"
     "for(var i=0;i<s.length;i++){var e=s[i].querySelectorAll('.e'),n=0;"
     "for(var j=0;j<e.length;j++){var h=t!==''&&e[j].textContent.toLowerCase().indexOf(t)<0;"
-    "e[j].hidden=h;if(!h)n++;}s[i].hidden=n===0;}};";
+    "e[j].hidden=h;if(!h)n++;}s[i].hidden=n===0;all+=n;var c=s[i].querySelector('.n');"
+    "if(c)c.textContent=t===''?c.getAttribute('data-all'):n+' of '+c.getAttribute('data-of')+' shown.';}"
+    "none.hidden=all>0;};";
 
 void Html(const Tables& tables, const Reference& ref) {
     std::printf(
@@ -662,7 +667,7 @@ void Html(const Tables& tables, const Reference& ref) {
         kStyle, Inline(kIntro).c_str(), Inline(kFunctionsIntro).c_str());
     std::printf(
         "<p><input id=\"q\" type=\"search\" placeholder=\"Search names and text\" "
-        "aria-label=\"Search\" hidden></p>\n<nav>");
+        "aria-label=\"Search\" hidden></p>\n<p id=\"none\" hidden>Nothing matches the search.</p>\n<nav>");
     // One link a line in the source: the text between them lets the line break
     // even where the style sheet is not read.
     for (const Group& g : tables.groups) std::printf("\n<a href=\"#g-%s\">%s</a>", g.name.c_str(), g.name.c_str());
@@ -670,8 +675,10 @@ void Html(const Tables& tables, const Reference& ref) {
         "\n<a href=\"#variables\">Variables</a>\n<a href=\"#constants\">Constants</a>"
         "\n<a href=\"#async\">Asynchronous events</a>\n</nav>\n");
     for (const Group& g : tables.groups) {
-        std::printf("<section id=\"g-%s\">\n<h2>%s</h2>\n<p>%s, %d built.</p>\n", Escape(g.name).c_str(),
-                    Escape(g.name).c_str(), Plural(static_cast<int>(g.functions.size()), "function").c_str(), Built(g));
+        const std::string count = Plural(static_cast<int>(g.functions.size()), "function");
+        const std::string line = count + ", " + std::to_string(Built(g)) + " built.";
+        std::printf("<section id=\"g-%s\">\n<h2>%s</h2>\n<p class=\"n\" data-all=\"%s\" data-of=\"%s\">%s</p>\n",
+                    Escape(g.name).c_str(), Escape(g.name).c_str(), line.c_str(), count.c_str(), line.c_str());
         for (const Function& f : g.functions) {
             const auto e = ref.functions.find(f.name);
             const std::string mark = f.built ? "" : " · <em>not built</em>";

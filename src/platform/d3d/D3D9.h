@@ -518,6 +518,10 @@ public:
     // `src` forgets a copy still owed: the caller is about to cover the whole
     // back buffer.
     virtual HRESULT SetBackBufferSource(IDirect3DSurface9* src) = 0;
+    // Not of that interface either: shows the back buffer (or the source
+    // it is to copy) in the window again, inside a scene too, for a window
+    // uncovered while the game cannot draw (a box over it closed).
+    virtual HRESULT Repaint() = 0;
     virtual HRESULT GetDeviceCaps(D3DCAPS9* caps) = 0;
     virtual HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) = 0;
 

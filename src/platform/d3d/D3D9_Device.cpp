@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/d3d/D3D9_Device.h"
+#include "platform/window/Window_Events.h"
 
 namespace {
 
@@ -177,6 +178,15 @@ HRESULT CD3DDeviceImpl::Present(const RECT*, const RECT*, void*, const void*) {
     IDirect3DSurface9* shown = backBufferSource != nullptr ? backBufferSource : backBuffer;
     return backend->Present(shown, params.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) ? D3D_OK
                                                                                                  : D3DERR_DEVICELOST;
+}
+
+HRESULT CD3DDeviceImpl::Repaint() {
+    const bool scene = inScene;
+    inScene = false;
+    Window_RequestRepaint();
+    const HRESULT shown = Present(nullptr, nullptr, nullptr, nullptr);
+    inScene = scene;
+    return shown;
 }
 
 HRESULT CD3DDeviceImpl::SetBackBufferSource(IDirect3DSurface9* src) {

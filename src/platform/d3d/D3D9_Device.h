@@ -118,6 +118,7 @@ public:
     HRESULT BeginScene() override;
     HRESULT EndScene() override;
     HRESULT Present(const RECT* src, const RECT* dst, void* window, const void* dirty) override;
+    HRESULT Repaint() override;
     HRESULT SetBackBufferSource(IDirect3DSurface9* src) override;
     HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
     HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) override;

@@ -113,6 +113,8 @@ bool Window_TakeRepaintRequest() {
     return requested;
 }
 
+void Window_RequestRepaint() { Window_System().repaintRequested = true; }
+
 bool Window_PollEvent(SWindowEvent* event) {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
     if (NextCharacter(event)) return true;

@@ -45,6 +45,8 @@ bool Window_PollEvent(SWindowEvent* event);
 // call (true the first time): its contents must then be drawn again even
 // when the picture has not changed. Clears the request.
 bool Window_TakeRepaintRequest();
+// Asks for that: the next present copies the picture to the window again.
+void Window_RequestRepaint();
 
 // Typed text arrives only while text input is on (the window turns it on).
 void Window_StartTextInput();

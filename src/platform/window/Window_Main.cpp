@@ -11,6 +11,7 @@
 #include "platform/window/Video_Preload.h"
 #include "platform/window/Window_SDL.h"
 #include "platform/window/Window_System.h"
+#include "platform/window/Window_X11Errors.h"
 
 struct PlatformWindow {
     SDL_Window* sdl = nullptr;
@@ -46,6 +47,7 @@ bool Video_Start() {
         return false;
     }
     Window_System().videoStarts = 1;
+    Window_GuardX11Errors();
     return true;
 }
 

@@ -2,7 +2,8 @@
 // object: how often video was started, whether the OpenGL driver is held, the
 // cursor this layer made, what the event queue keeps between polls (text not
 // handed out yet, the fingers touching, a repaint asked for), the game
-// controllers opened and the worker that loads the video driver ahead. Made on first use and kept for the process, as
+// controllers opened, the worker that loads the video driver ahead and the X
+// error handler the runner's stands in front of. Made on first use and kept for the process, as
 // SDL's subsystems are; the window and pad calls reach it through Window_System.
 #pragma once
 
@@ -37,6 +38,10 @@ struct SWindowSystem {
     std::mutex preloadLock;
     std::thread preloadWorker;
     bool preloadStarted = false;
+    // The X error handler that was in place before the runner's
+    // (Window_GuardX11Errors), as Xlib's handler type.
+    bool x11ErrorsGuarded = false;
+    void* x11ErrorsBefore = nullptr;
 };
 
 SWindowSystem& Window_System();

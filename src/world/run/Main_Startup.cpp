@@ -90,6 +90,7 @@ public:
     void Room_SetTileIdCounter(int32_t id) override { ::Room_SetTileIdCounter(id); }
 
     void LeaveFullscreen() override { GR_D3D_LeaveFullscreen(); }
+    void Repaint() override { GR_D3D_Repaint(); }
 
     bool CurrentEvent(SErrorEventInfo* out) override { return World_Stages().CurrentEvent(out); }
     std::string EventFullName(int type, int subtype) override { return World_Stages().EventFullName(type, subtype); }

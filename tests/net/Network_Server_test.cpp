@@ -516,6 +516,15 @@ TEST_F(NetServerTest, BuiltinChecksAndLimits) {
     EXPECT_EQ(CallReal("network_set_config", {R(9), R(1)}), -1);
     EXPECT_EQ(CallReal("network_set_config", {R(2), R(500)}), 0);
     EXPECT_EQ(CallReal("network_set_timeout", {R(500), R(10), R(10)}), 0);
+    // A TCP socket has no handle before it connects: setting its times
+    // fails with the error of an option set on something that is no socket;
+    // with a handle (a UDP socket has one at once) it succeeds.
+    const int tcp = int(CallReal("network_create_socket", {R(NETWORK_SOCKET_TCP)}));
+    const int udp = int(CallReal("network_create_socket", {R(NETWORK_SOCKET_UDP)}));
+    EXPECT_EQ(CallReal("network_set_timeout", {R(tcp), R(10), R(10)}), WS_ENOTSOCK);
+    EXPECT_EQ(CallReal("network_set_timeout", {R(udp), R(10), R(10)}), 0);
+    CallReal("network_destroy", {R(tcp)});
+    CallReal("network_destroy", {R(udp)});
     EXPECT_EQ(CallReal("network_connect", {R(500), S("127.0.0.1"), R(1)}), 0);
     EXPECT_EQ(CallReal("network_connect", {R(server), S("127.0.0.1"), R(1)}), 0);
     SValue text = Call("network_resolve", {S("localhost")});

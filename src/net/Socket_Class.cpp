@@ -117,7 +117,9 @@ int zrSocket::CreateHandle() {
 int zrSocket::SetTimeouts(int receiveMs, int sendMs) {
     m_ReceiveTimeout = receiveMs;
     m_SendTimeout = sendMs;
-    if (m_Handle == WS_INVALID_SOCKET) return 0;
+    // Without a handle the options cannot be set: the call fails as setting
+    // them on something that is no socket does (the times are kept).
+    if (m_Handle == WS_INVALID_SOCKET) return WS_ENOTSOCK;
     return WS_SetTimeouts(m_Handle, receiveMs, sendMs) == 0 ? 0 : WS_LastError();
 }
 
@@ -256,7 +258,6 @@ int zrSocket::Shutdown() {
 
 void zrSocket::Close() {
     std::vector<uint8_t>().swap(m_Receive);
-    std::vector<uint8_t>().swap(m_Delivery);
     m_Outgoing.Clear();
     if (m_Handle != WS_INVALID_SOCKET) Shutdown();
     if (m_BroadcastHandle != WS_INVALID_SOCKET) {

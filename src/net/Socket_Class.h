@@ -162,6 +162,8 @@ public:
     bool FlushOutgoing();
     int64_t OutgoingBytes() const { return m_Outgoing.Bytes(); }
     void SetReceiveCapacity(int bytes);
+    // The memory the socket holds for what it receives.
+    int64_t ReceiveMemory() const { return int64_t(m_Receive.capacity()); }
 
     WS_SOCKET m_Handle = WS_INVALID_SOCKET;
     WS_SOCKET m_BroadcastHandle = WS_INVALID_SOCKET;
@@ -179,7 +181,6 @@ public:
     int64_t m_HandshakeStart = 0;
     int64_t m_ConnectStart = 0;
     std::vector<uint8_t> m_Receive;
-    std::vector<uint8_t> m_Delivery;
     CNetSendQueue m_Outgoing;          // the send backlog
     bool m_OutgoingFull = false;       // a send was refused; said once until the backlog drains
     std::vector<uint8_t> m_SendBlock;  // one framed packet being sent
@@ -200,6 +201,8 @@ public:
     // The bytes of the receive buffer grown for a large packet, counted in
     // Net_Stats().receiveHeld until the buffer shrinks back.
     int64_t m_ReceiveCharged = 0;
+    // Reading waited for the receive total; said once for the connection.
+    bool m_ReceiveFullSaid = false;
 
 private:
     int ParseReceived(zrServer* server, bool lastPass, int* packets);

@@ -182,7 +182,14 @@ int zrSocket::ReceiveTCP(zrServer* server) {
             if (m_Received >= kNetMaxPacket) break;
             if (!GrowReceive(size_t(std::min<int64_t>(int64_t(m_Receive.size()) * 2, kNetMaxPacket)))) {
                 if (m_Expected > 0) return Broken("packet too large");
-                break;  // bytes without a header go on as they are
+                // Bytes without a header go on as they are; the rest waits
+                // with the system until the buffers have room again.
+                if (!m_ReceiveFullSaid)
+                    DebugConsole->Output(
+                        "Network: receive buffers are full (%lld bytes held), reading from %s:%d waits\n",
+                        static_cast<long long>(Net_Stats().receiveHeld), m_IP, m_Port);
+                m_ReceiveFullSaid = true;
+                break;
             }
         }
         const int64_t room = std::min(int64_t(m_Receive.size()) - m_Received, budget);
@@ -246,9 +253,9 @@ void zrSocket::DeliverData(int size, const uint8_t* data) {
         DebugConsole->Output("RCV : \n");
         Net_HexDump(data, size);
     }
-    if (int(m_Delivery.size()) < size) m_Delivery.resize(size_t(size));
-    if (size > 0) std::memcpy(m_Delivery.data(), data, size_t(size));
-    const uint8_t* payload = m_Delivery.data();
+    // The bytes go straight into the event's buffer (filled before game
+    // code runs, which may release the receive buffer they lie in).
+    const uint8_t* payload = data;
     int64_t length = size;
     if (size >= kNetHeaderSize && Net_ReadU32(payload) == kNetFrameMagic &&
         Net_ReadU32(payload + 4) == kNetHeaderSize) {

@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -39,8 +41,10 @@ std::string Show(const SValue& v) {
 struct HttpEvents {
     std::vector<Event> finished;
     std::vector<Event> progress;
+    std::function<void()> inside;  // runs first in every HTTP event (while its map lives)
     void Seen(const wftest::SAsyncDelivery& d) {
         if (d.subtype != ASYNC_EVENT_HTTP) return;
+        if (inside) inside();
         const CDS_Map* map = DS_GetMap(d.asyncLoad);
         ASSERT_NE(map, nullptr);
         Event event;
@@ -310,10 +314,12 @@ TEST_F(HttpBuiltins, EndlessBodiesAndSilentOrDrippingServersFailTheRequest) {
 }
 
 // Bodies on their way hold no more together than their total: past it the
-// request whose bytes would pass it fails as a body too large does.
+// request whose bytes would pass it fails as a body too large does. A body
+// holds the length its response announced from the start.
 TEST_F(HttpBuiltins, BodiesOnTheirWayHoldNoMoreTogetherThanTheirTotal) {
     struct Total {
-        size_t bytes = HttpJob_SetBodiesTotal(15);  // /trickle holds 5 bytes until released
+        // /trickle announces 10 bytes and sends 5 until released.
+        size_t bytes = HttpJob_SetBodiesTotal(30);
         ~Total() { HttpJob_SetBodiesTotal(bytes); }
     } total;
     std::vector<double> ids;
@@ -325,10 +331,53 @@ TEST_F(HttpBuiltins, BodiesOnTheirWayHoldNoMoreTogetherThanTheirTotal) {
     EXPECT_EQ(refused.at("http_status"), "0");
     EXPECT_EQ(refused.at("result"), "");
     EXPECT_NE(log.text.find("InternetReadFile: the response is too large"), std::string::npos) << log.text;
-    EXPECT_EQ(HttpJob_BodiesHeld(), 15u);
+    EXPECT_EQ(HttpJob_BodiesHeld(), 30u);
     server.Release();
     WaitFor(4);
     EXPECT_EQ(HttpJob_BodiesHeld(), 0u) << "handed over, every body's bytes are given back";
+}
+
+// A body reaches game code without a copy on its way: the block its
+// request thread filled becomes the event's "result" text. What the runner
+// holds for it while the event runs is that block alone, about the body's
+// size whether its length was announced or not, and the bodies' total
+// counts it until the event has run; the stage that delivers it allocates
+// next to nothing. At two sizes.
+TEST_F(HttpBuiltins, ABodyIsHeldOnceOnItsWayToGameCode) {
+    constexpr int64_t kSlack = 256 << 10;  // the request's record, maps, compiled code
+    for (const size_t size : {size_t{1} << 20, size_t{6} << 20}) {
+        for (const bool announced : {true, false}) {
+            SCOPED_TRACE(std::to_string(size) + (announced ? " announced" : " not announced"));
+            std::string body(size, '\0');
+            for (size_t i = 0; i < size; ++i) body[i] = static_cast<char>('a' + i % 23);
+            server.Add("/body", body, announced);
+            events.finished.clear();
+            int64_t held = -1;
+            size_t counted = 0;
+            const int64_t before = MemoryManager::BytesInUse();
+            events.inside = [&] {
+                held = MemoryManager::BytesInUse() - before;
+                counted = HttpJob_BodiesHeld();
+            };
+            const double id = RunReal("return http_get(\"" + Url("/body") + "\");");
+            int64_t stagePeak = 0;
+            for (int i = 0; i < 1000 && events.finished.empty(); ++i) {
+                MemoryManager::ResetThreadPeak();
+                Run_AsyncEvents();
+                stagePeak = std::max(stagePeak, MemoryManager::ThreadPeakBytes());
+                if (events.finished.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            events.inside = nullptr;
+            ASSERT_EQ(events.finished.size(), 1u);
+            EXPECT_TRUE(Of(id).at("result") == body);
+            const auto most = static_cast<int64_t>(size + (announced ? 0 : size / 4));
+            EXPECT_LE(held, most + kSlack);
+            EXPECT_GE(counted, size) << "counted in the total until the event has run";
+            EXPECT_LE(counted, static_cast<size_t>(most) + (16 << 10));
+            EXPECT_LT(stagePeak, kSlack) << "the stage that delivers makes no copy";
+            EXPECT_EQ(HttpJob_BodiesHeld(), 0u);
+        }
+    }
 }
 
 // Requests waiting for a thread hold no receive block; past the limit of

@@ -11,7 +11,8 @@
 //   /trickle  200 with Content-Length 10: "hello" at once, "world" once Release() was called
 //   /drip     200 with Content-Length 100, one byte every 50 ms (until the
 //             client leaves or the server goes)
-//   and any path given content with Add (200, the bytes as given).
+//   and any path given content with Add (200, the bytes as given, with a
+//   Content-Length unless told not to announce it).
 #pragma once
 
 #include <arpa/inet.h>
@@ -65,9 +66,9 @@ public:
     HttpTestServer& operator=(const HttpTestServer&) = delete;
 
     // Serves the bytes at the path from now on.
-    void Add(const std::string& path, const std::string& bytes) {
+    void Add(const std::string& path, const std::string& bytes, bool announce = true) {
         std::lock_guard<std::mutex> hold(m_lock);
-        m_added[path] = bytes;
+        m_added[path] = {bytes, announce};
     }
 
     std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
@@ -134,7 +135,7 @@ private:
         int status = 200;
         std::string content;
         bool announce = true;
-        std::string added;
+        std::pair<std::string, bool> added;
         bool isAdded = false;
         {
             std::lock_guard<std::mutex> hold(m_lock);
@@ -142,7 +143,8 @@ private:
             if (found != m_added.end()) added = found->second, isAdded = true;
         }
         if (isAdded) {
-            content = added;
+            content = added.first;
+            announce = added.second;
         } else if (path == "/text") {
             content = "hello world";
         } else if (path == "/empty") {
@@ -216,7 +218,7 @@ private:
     bool m_released = false;
     int m_slowWaiting = 0;
     std::vector<std::thread> m_workers;
-    std::map<std::string, std::string> m_added;
+    std::map<std::string, std::pair<std::string, bool>> m_added;  // the bytes, announced or not
 };
 
 }  // namespace wftest

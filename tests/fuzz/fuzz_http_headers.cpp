@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     client.join();
 
     if (job.status < 0 || job.status > 999) std::abort();
-    if (failure.empty() && job.data.size() > size) std::abort();
+    if (failure.empty() && job.data.Size() > size) std::abort();
     if (failure.empty() && !job.receiving) std::abort();  // a success always announced its response
 
     // The headers as the request list keeps them.

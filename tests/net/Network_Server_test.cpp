@@ -357,6 +357,58 @@ TEST_F(NetServerTest, AllConnectionsTogetherHoldNoMoreThanTheirTotalsAndRefuseWi
     EXPECT_EQ(Net_Stats().receiveHeld, 0) << "the grown buffer is given back once its packet went on";
 }
 
+// Raw peers that all send at once, and never read, hold no more receive
+// memory on the game's side than the receive total and each connection's
+// small base buffer, however many they are: what does not fit waits with
+// the system (said once a connection), and every byte still arrives.
+TEST_F(NetServerTest, RawPeersSendingAtOnceHoldNoMoreThanTheReceiveTotal) {
+    constexpr int64_t kTotal = 16 * 1024;
+    constexpr int64_t kBase = 4096;  // an accepted connection's own buffer
+    constexpr size_t kEach = 256 * 1024;
+    Net_Settings().maxReceiveTotal = kTotal;
+    const std::string bytes(kEach, 'r');
+    for (const int count : {8, 40}) {
+        SCOPED_TRACE(count);
+        recorder.events.clear();
+        console.text.clear();
+        const int server = StartServer(count, true);
+        std::vector<std::unique_ptr<Peer>> peers;
+        for (int i = 0; i < count; ++i) {  // one at a time: the listen queue is short
+            peers.push_back(std::make_unique<Peer>(port));
+            ASSERT_TRUE(PollUntil([&] { return recorder.Count(NETWORK_EVENT_CONNECT) == i + 1; }));
+        }
+        std::vector<int> clients;
+        for (const SEvent& e : recorder.events) clients.push_back(e.socket);
+        std::vector<size_t> sent(size_t(count), 0);
+        int64_t delivered = 0, most = 0, mostCounted = 0;
+        for (int round = 0; round < 20000 && delivered < int64_t(kEach) * count; ++round) {
+            for (int i = 0; i < count; ++i) {
+                if (sent[i] == kEach) continue;
+                const ssize_t n = send(peers[i]->fd, bytes.data(), kEach - sent[i], MSG_DONTWAIT | MSG_NOSIGNAL);
+                if (n > 0) sent[i] += size_t(n);
+            }
+            const size_t events = recorder.events.size();
+            Networking_Process();
+            int64_t held = 0;
+            for (const int client : clients) held += Networking_SlotSocket(client)->ReceiveMemory();
+            most = std::max(most, held);
+            mostCounted = std::max(mostCounted, Net_Stats().receiveHeld);
+            for (size_t e = events; e < recorder.events.size(); ++e)
+                if (recorder.events[e].type == NETWORK_EVENT_DATA) delivered += recorder.events[e].size;
+            if (recorder.events.size() == events) usleep(1000);
+        }
+        EXPECT_EQ(delivered, int64_t(kEach) * count) << "every byte arrives";
+        EXPECT_LE(most, kTotal + kBase * count);
+        EXPECT_LE(mostCounted, kTotal);
+        const int lines = console.CountOf("Network: receive buffers are full (");
+        EXPECT_GE(lines, 1) << console.text.substr(0, 2000);
+        EXPECT_LE(lines, count) << "one line a connection";
+        EXPECT_EQ(recorder.Count(NETWORK_EVENT_DISCONNECT), 0);
+        peers.clear();
+        CallReal("network_destroy", {R(server)});
+    }
+}
+
 TEST_F(NetServerTest, RawServersConnectAtOnceAndDeliverBytesAsTheyCome) {
     const int server = StartServer(2, true);
     Peer peer(port);
@@ -516,6 +568,15 @@ TEST_F(NetServerTest, BuiltinChecksAndLimits) {
     EXPECT_EQ(CallReal("network_set_config", {R(9), R(1)}), -1);
     EXPECT_EQ(CallReal("network_set_config", {R(2), R(500)}), 0);
     EXPECT_EQ(CallReal("network_set_timeout", {R(500), R(10), R(10)}), 0);
+    // A TCP socket has no handle before it connects: setting its times
+    // fails with the error of an option set on something that is no socket;
+    // with a handle (a UDP socket has one at once) it succeeds.
+    const int tcp = int(CallReal("network_create_socket", {R(NETWORK_SOCKET_TCP)}));
+    const int udp = int(CallReal("network_create_socket", {R(NETWORK_SOCKET_UDP)}));
+    EXPECT_EQ(CallReal("network_set_timeout", {R(tcp), R(10), R(10)}), WS_ENOTSOCK);
+    EXPECT_EQ(CallReal("network_set_timeout", {R(udp), R(10), R(10)}), 0);
+    CallReal("network_destroy", {R(tcp)});
+    CallReal("network_destroy", {R(udp)});
     EXPECT_EQ(CallReal("network_connect", {R(500), S("127.0.0.1"), R(1)}), 0);
     EXPECT_EQ(CallReal("network_connect", {R(server), S("127.0.0.1"), R(1)}), 0);
     SValue text = Call("network_resolve", {S("localhost")});

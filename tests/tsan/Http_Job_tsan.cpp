@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "builtins/Http_TestServer.h"
+#include "platform/os/OS_MessageBox.h"
 #include "world/async/Http_Job.h"
+
+// The memory manager's last word when memory runs out; nothing to show here.
+int OS_ShowMessageBox(const char*, const char*, unsigned) { return 0; }
 
 int main() {
     wftest::HttpTestServer server;
@@ -45,8 +49,8 @@ int main() {
     int failures = 0;
     for (size_t i = 0; i < jobs.size(); ++i) {
         const size_t want = i % 2 == 0 ? 200000 : 10;
-        if (jobs[i]->data.size() != want || jobs[i]->status != 200 || !jobs[i]->error.empty()) {
-            std::fprintf(stderr, "job %zu: %zu bytes, status %d, %s\n", i, jobs[i]->data.size(), jobs[i]->status,
+        if (jobs[i]->data.Size() != want || jobs[i]->status != 200 || !jobs[i]->error.empty()) {
+            std::fprintf(stderr, "job %zu: %zu bytes, status %d, %s\n", i, jobs[i]->data.Size(), jobs[i]->status,
                          jobs[i]->error.c_str());
             ++failures;
         }

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "ds/DS_Map.h"
 #include "ds/DS_Pools.h"
@@ -18,24 +19,53 @@
 
 namespace {
 
-// The received bytes up to the first zero byte.
-std::string ReceivedText(const HTTP_REQ_CONTEXT* record) {
-    if (record->m_pData == nullptr || record->m_Received <= 0) return "";
-    const auto* text = reinterpret_cast<const char*>(record->m_pData);
-    return std::string(text, strnlen(text, static_cast<size_t>(record->m_Received)));
+// The received bytes up to the first zero byte, as a text block the caller
+// owns. The record's own block becomes the text when the text fills at
+// least half of it (a body is not copied on its way to game code); else
+// the text is copied and the block freed. The record holds no body after.
+char* TakeReceivedText(HTTP_REQ_CONTEXT* record) {
+    std::lock_guard<std::mutex> hold(record->m_Lock);
+    auto* block = reinterpret_cast<char*>(record->m_pData);
+    const size_t length =
+        block != nullptr && record->m_Received > 0 ? strnlen(block, static_cast<size_t>(record->m_Received)) : 0;
+    record->m_pData = nullptr;
+    record->m_BufferSize = 0;
+    if (block != nullptr && length > 0 && MemoryManager::IsAllocated(block) &&
+        2 * (length + 1) >= MemoryManager::GetSize(block)) {
+        block[length] = 0;
+        MemoryManager::SetTextLength(block, length);
+        return block;
+    }
+    if (block != nullptr) block[length] = 0;
+    char* text = VM_StrDup(block != nullptr ? block : "");
+    MEM_FREE(block);
+    return text;
+}
+
+// Makes the map's entry of the key hold the text block, which the map takes
+// over (without a copy).
+void GiveText(int32_t mapId, const char* key, char* text) {
+    SValue k{};
+    SValue_SetString(&k, key);
+    SValue v{};
+    v.kind = VALUE_STRING;
+    v.str = text;
+    if (CDS_Map* map = DS_GetMap(mapId)) map->Set(&k, &v);
+    SValue_Free(&k);
+    SValue_Free(&v);
 }
 
 int32_t CompleteText(HTTP_REQ_CONTEXT* record, void*, int32_t* mapId) {
-    const std::string result = ReceivedText(record);
     const SDSPair pairs[] = {
         {"id", static_cast<double>(record->m_Id), nullptr},
         {"url", 0, record->m_pName != nullptr ? record->m_pName : ""},
-        {"result", 0, result.c_str()},
+        {"result", 0, ""},  // the body, given below
         {"http_status", static_cast<double>(record->m_HttpStatus), nullptr},
         {"response_headers", static_cast<double>(record->m_HeaderMap), nullptr},
         {"status", record->m_Received > 0 ? 0.0 : -1.0, nullptr},
     };
     *mapId = DS_CreateMapFromPairArray(6, pairs);
+    GiveText(*mapId, "result", TakeReceivedText(record));
     return ASYNC_EVENT_HTTP;
 }
 
@@ -74,6 +104,11 @@ int32_t CompleteBuffer(HTTP_REQ_CONTEXT* record, void* userData, int32_t* mapId)
             if (copied >= 0) end = copied;
             buffer->SetTell(end);
         }
+        // The buffer holds the body now: the record's copy goes at once.
+        std::lock_guard<std::mutex> hold(record->m_Lock);
+        MEM_FREE(record->m_pData);
+        record->m_pData = nullptr;
+        record->m_BufferSize = 0;
         position = static_cast<double>(buffer->GetPosition());
     }
     const SDSPair pairs[] = {

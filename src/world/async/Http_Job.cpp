@@ -1,15 +1,82 @@
 #include "world/async/Http_Job.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "foundation/MemoryManager.h"
 
 namespace {
 
-// The most an announced length reserves before its bytes arrive: a server
-// may announce far more than it ever sends, and what is held grows with
-// what arrives.
-constexpr size_t kMostReservedAhead = size_t{1} << 20;
+// The least a body grows by when its length was not announced: small
+// bodies take few steps, large ones grow by a quarter (remapped in place,
+// so growing often costs little).
+constexpr size_t kLeastGrowth = size_t{16} << 10;
 
 }  // namespace
+
+void CHttpBody::Reserve(size_t capacity) {
+    if (capacity <= m_capacity) return;
+    // The spare byte past the capacity holds the terminating zero.
+    m_block = static_cast<uint8_t*>(MEM_REALLOC(m_block, capacity + 1));
+    m_capacity = capacity;
+}
+
+void CHttpBody::Append(const uint8_t* bytes, size_t count) {
+    if (count == 0) return;
+    std::memcpy(m_block + m_size, bytes, count);
+    m_size += count;
+}
+
+uint8_t* CHttpBody::Take(size_t* size, size_t* capacity) {
+    uint8_t* block = m_block;
+    *size = m_size;
+    *capacity = m_capacity;
+    if (block != nullptr) block[m_size] = 0;
+    m_block = nullptr;
+    m_size = m_capacity = 0;
+    return block;
+}
+
+void CHttpBody::Free() {
+    MEM_FREE(m_block);
+    m_block = nullptr;
+    m_size = m_capacity = 0;
+}
+
+bool SHttpJob::Charge(size_t bytes) {
+    if (account != nullptr) {
+        // Counted before the memory is taken: all bodies together never pass the total.
+        const size_t before = account->held.fetch_add(bytes);
+        if (before + bytes > account->limit || before + bytes < before) {
+            account->held.fetch_sub(bytes);
+            return false;
+        }
+    }
+    m_charged += bytes;
+    return true;
+}
+
+bool SHttpJob::MakeRoom(size_t count) {
+    const size_t size = data.Size();
+    if (size > bodyLimit || count > bodyLimit - size) return false;
+    const size_t needed = size + count;
+    const size_t capacity = data.Capacity();
+    if (needed <= capacity) return true;
+    // The first bytes take the announced length at once (the block is not
+    // touched before its bytes come); a body of unknown length grows ahead.
+    // Where the total has no room for that, the body grows by what arrived.
+    const bool announced = capacity == 0 && contentLength > 0 && static_cast<uint64_t>(contentLength) >= needed &&
+                           static_cast<uint64_t>(contentLength) <= bodyLimit;
+    const size_t ahead = announced ? static_cast<size_t>(contentLength)
+                                   : std::min(std::max({needed, capacity + capacity / 4, kLeastGrowth}), bodyLimit);
+    if (Charge(ahead - capacity)) {
+        data.Reserve(ahead);
+        return true;
+    }
+    if (ahead == needed || !Charge(needed - capacity)) return false;
+    data.Reserve(needed);
+    return true;
+}
 
 void SHttpJob::OnResponse(int32_t code, const std::string& lines, int64_t length) {
     std::lock_guard<std::mutex> hold(lock);
@@ -17,36 +84,33 @@ void SHttpJob::OnResponse(int32_t code, const std::string& lines, int64_t length
     responseHeaders = lines;
     contentLength = length;
     receiving = true;
-    if (length > 0 && static_cast<uint64_t>(length) < bodyLimit)
-        data.reserve(std::min(static_cast<size_t>(length) + 1, kMostReservedAhead));
 }
 
 bool SHttpJob::OnBody(const uint8_t* bytes, size_t count) {
     std::lock_guard<std::mutex> hold(lock);
-    bool fits = data.size() <= bodyLimit && count <= bodyLimit - data.size();
-    if (fits && account != nullptr) {
-        // Counted before the bytes are kept: all bodies together never pass the total.
-        const size_t before = account->held.fetch_add(count);
-        if (before + count > account->limit || before + count < before) {
-            account->held.fetch_sub(count);
-            fits = false;
-        } else {
-            m_charged += count;
-        }
-    }
-    if (!fits) {
+    if (!MakeRoom(count)) {
         error = "InternetReadFile: the response is too large";
         return false;
     }
-    data.insert(data.end(), bytes, bytes + count);
+    data.Append(bytes, count);
     return true;
+}
+
+size_t SHttpJob::Charged() {
+    std::lock_guard<std::mutex> hold(lock);
+    return m_charged;
 }
 
 void SHttpJob::ReleaseBody() {
     std::lock_guard<std::mutex> hold(lock);
-    std::vector<uint8_t>().swap(data);
+    data.Free();
     if (account != nullptr) account->held.fetch_sub(m_charged);
     m_charged = 0;
+}
+
+uint8_t* SHttpJob::TakeBody(size_t* size, size_t* capacity) {
+    std::lock_guard<std::mutex> hold(lock);
+    return data.Take(size, capacity);
 }
 
 SHttpJob::~SHttpJob() {
@@ -74,6 +138,6 @@ bool SHttpJob::Progress(int32_t* code, int64_t* length, size_t* received) {
     if (!receiving) return false;
     *code = status;
     *length = contentLength;
-    *received = data.size();
+    *received = data.Size();
     return true;
 }

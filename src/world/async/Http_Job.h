@@ -22,11 +22,12 @@ constexpr size_t kHttpBodyLimit = size_t{256} << 20;
 size_t HttpJob_BodyLimit();
 size_t HttpJob_SetBodyLimit(size_t bytes);
 
-// What the bodies of all requests may hold together while their threads
-// receive them (kHttpBodiesTotal unless a test says less): a body that
-// would pass it fails its request as a body past its own limit does. Each
-// job counts its bytes in the account the request table gives it, and gives
-// them back when its body is handed over or the job ends. The setter
+// What the bodies of all requests may hold together from their first bytes
+// until game code has their events (kHttpBodiesTotal unless a test says
+// less): a body that would pass it fails its request as a body past its own
+// limit does. Each job counts the memory its body holds (its capacity, and
+// the announced length it reserved) in the account the request table gives
+// it, and gives it back when the job ends, after the event. The setter
 // answers the previous total.
 constexpr size_t kHttpBodiesTotal = size_t{256} << 20;
 struct SHttpBodyAccount {
@@ -36,6 +37,35 @@ struct SHttpBodyAccount {
 size_t HttpJob_SetBodiesTotal(size_t bytes);
 // The bytes all bodies hold now.
 size_t HttpJob_BodiesHeld();
+
+// A response body while it arrives: one block of the memory manager with a
+// spare byte past its capacity, so that the bytes can always end in a zero
+// and the block can become a text as it is. It grows in place (a large block
+// is remapped, not copied) and is handed over whole: the body is never
+// copied between the thread that receives it and what game code gets.
+class CHttpBody {
+public:
+    CHttpBody() = default;
+    ~CHttpBody() { Free(); }
+    CHttpBody(const CHttpBody&) = delete;
+    CHttpBody& operator=(const CHttpBody&) = delete;
+
+    size_t Size() const { return m_size; }
+    size_t Capacity() const { return m_capacity; }
+    // Room for capacity bytes (never less than there is).
+    void Reserve(size_t capacity);
+    // The bytes go after those held; the capacity must have room for them.
+    void Append(const uint8_t* bytes, size_t count);
+    // The block (a zero after the bytes; null when nothing was reserved)
+    // with its size and capacity; the body is empty afterwards.
+    uint8_t* Take(size_t* size, size_t* capacity);
+    void Free();
+
+private:
+    uint8_t* m_block = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
 
 struct SHttpJob : IHttpReceiver {
     // The request.
@@ -54,7 +84,7 @@ struct SHttpJob : IHttpReceiver {
     int32_t status = 0;  // no response yet
     std::string responseHeaders;
     int64_t contentLength = -1;
-    std::vector<uint8_t> data;
+    CHttpBody data;
     std::string error;
 
     std::atomic<bool> cancel{false};
@@ -75,9 +105,21 @@ struct SHttpJob : IHttpReceiver {
     // status, announced length and the bytes received so far.
     bool Progress(int32_t* code, int64_t* length, size_t* received);
 
+    // The bytes the body holds in the account now (its capacity).
+    size_t Charged();
     // Frees the body and gives its bytes back to the account.
     void ReleaseBody();
+    // Hands the body's block over (see CHttpBody::Take). Its bytes stay
+    // counted in the account until the job ends: the request's record,
+    // which ends the job, holds them until game code has its event.
+    uint8_t* TakeBody(size_t* size, size_t* capacity);
 
 private:
+    // Counts more bytes in the account; false when the total has no room.
+    bool Charge(size_t bytes);
+    // Room for count more bytes, counted in the account; false when the
+    // body's limit or the total has none.
+    bool MakeRoom(size_t count);
+
     size_t m_charged = 0;  // the body's bytes counted in the account; guarded by lock
 };

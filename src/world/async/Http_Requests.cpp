@@ -193,24 +193,28 @@ bool StartDeferred() {
     return StartThread(oldest);
 }
 
-// Hands what the ended thread received to its record.
+// Hands what the ended thread received to its record: the body's block
+// itself, which the record holds (a zero after its bytes) until its event
+// hands it on; its bytes stay counted in the bodies' total meanwhile.
 void Deliver(CHttpRecord* record, SHttpJob& job) {
-    std::lock_guard<std::mutex> hold(record->m_Lock);
     // A failed exchange (cut off, too large, stalled) delivers no body: part
     // of a body is not the response, and the request reports its failure.
-    const size_t count = job.error.empty() ? job.data.size() : 0;
-    if (count + 1 > static_cast<size_t>(record->m_BufferSize)) {
-        MEM_FREE(record->m_pData);
-        record->m_pData = static_cast<uint8_t*>(MEM_ALLOC_RAW(count + 1));
-        record->m_BufferSize = static_cast<int32_t>(count + 1);
+    if (!job.error.empty()) job.ReleaseBody();
+    size_t count = 0;
+    size_t capacity = 0;
+    uint8_t* block = job.TakeBody(&count, &capacity);
+    if (block == nullptr) {
+        block = static_cast<uint8_t*>(MEM_ALLOC(1));
+        count = capacity = 0;
     }
-    if (count > 0) std::memcpy(record->m_pData, job.data.data(), count);
-    record->m_pData[count] = 0;
+    std::lock_guard<std::mutex> hold(record->m_Lock);
+    MEM_FREE(record->m_pData);
+    record->m_pData = block;
+    record->m_BufferSize = static_cast<int32_t>(capacity + 1);
     record->m_Received = static_cast<int32_t>(count);
     record->m_HttpStatus = job.error.empty() ? job.status : 0;
     record->m_ContentLength = job.contentLength > INT32_MAX ? INT32_MAX : static_cast<int32_t>(job.contentLength);
     if (!job.responseHeaders.empty()) record->ParseHeaders(job.responseHeaders.c_str());
-    job.ReleaseBody();  // the record holds the body from now on
 }
 
 CHttpRecord* Make(const char* url, EHttpKind kind, AsyncProcessFn process, AsyncRecordFn cleanup, void* userData) {

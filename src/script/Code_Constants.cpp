@@ -260,6 +260,29 @@ void Code_Constant_RegisterBuiltins(bool externalCallsEnabled) {
     }
 }
 
+void Code_Constant_RemoveExternalCalls() {
+    bool removed = false;
+    for (int i = 0; i < g_BuiltinConstantCount; ++i) {
+        const SBuiltinConstant& c = g_BuiltinConstants[i];
+        if (!c.externalCalls) continue;
+        const auto it = g_constants.index.find(std::string_view(c.name));
+        if (it == g_constants.index.end()) continue;
+        const size_t at = static_cast<size_t>(it->second);
+        g_constants.index.erase(it);
+        MEM_FREE(g_constants.names[at]);
+        SValue_Free(&g_constants.values[at]);
+        g_constants.names.erase(g_constants.names.begin() + static_cast<std::ptrdiff_t>(at));
+        g_constants.values.erase(g_constants.values.begin() + static_cast<std::ptrdiff_t>(at));
+        g_constants.sets.erase(g_constants.sets.begin() + static_cast<std::ptrdiff_t>(at));
+        removed = true;
+    }
+    if (!removed) return;
+    // The entries after a removed one moved down.
+    g_constants.index.clear();
+    for (size_t i = 0; i < g_constants.names.size(); ++i)
+        g_constants.index.emplace(std::string_view(g_constants.names[i]), static_cast<int32_t>(i));
+}
+
 void Code_Constant_Free() {
     for (char* name : g_constants.names) MEM_FREE(name);
     for (SValue& value : g_constants.values) SValue_Free(&value);

@@ -259,7 +259,9 @@ TEST(ExtensionGameTest, NoLibraryLoadsWhileNativeCallsAreOffOrLeftOut) {
             fs::create_directories(dir.File("game"));
             ASSERT_EQ(Pack(dir.File("second"), game, bytecode), "");
             if (c.chained) {
-                // The writer's folder holds its data file alone.
+                // The writer's folder holds its data file alone. A decoded
+                // buffer has room past the bytes, so each file is saved at
+                // its own size.
                 const std::string code =
                     "if (zrg_player_restarted() == 0) {\n"
                     "    var lib, game;\n"

@@ -1,11 +1,16 @@
 // The defined native functions and the runner callbacks handed to libraries.
 #include "extensions/DLL_Functions.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <set>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "builtins/services/Function_Misc.h"
 #include "ds/DS_Pools.h"
@@ -80,9 +85,11 @@ std::vector<std::string> Candidates(const std::string& name) {
 //
 // Only the game's own files run as native code: a library's real place (every
 // link resolved) must lie inside the game folder's real place, and outside
-// every folder that game code can write (the save area and the folders its
-// allow-list admits), however these overlap. A game folder that holds the system's own folders (a game folder
-// of "/", say) does not make them the game's: nothing in them loads.
+// every folder that game code can write (the save area, the folders its
+// allow-list admits, and the save area of every game that ran before it in
+// this process, whose files a game may have written), however these overlap.
+// A game folder that holds the system's own folders (a game folder of "/",
+// say) does not make them the game's: nothing in them loads.
 
 bool Under(const std::string& path, const std::string& folder) {
     if (folder.empty()) return false;
@@ -104,6 +111,7 @@ std::vector<std::string> WritableFolders() {
         if (!real.empty()) out.push_back(real);
     };
     add(LoadSave_GetSavePrefix());
+    for (const std::string& folder : LoadSave_GameWrittenFolders()) add(folder);
     for (const SAllowedPath* e = LoadSave_SaveAllowList(); e != nullptr; e = e->next)
         if (e->path != nullptr) add(e->path);
     return out;
@@ -153,14 +161,21 @@ std::string FileRefusal(const SNativeFile& file) {
 // asynchronous stage applies it.
 //
 // Everything a thread keeps on the way holds room in the inbox's bound (a
-// map, an addition waiting, an event queued): past it a new map is -1 and
-// additions and events are dropped. Once the game has ended (the inbox is
-// closed) every callback, from any thread, is refused; what they reach is
-// made once and never destroyed.
+// map with its pairs and their key index, an addition waiting, an event
+// queued), and keeps holding it until the main thread is done with it: an
+// event's room until the event has run and its map is freed, an addition's
+// until it is applied. So the bound covers all that library threads hold at
+// once, waiting or taken. Past it a new map is -1 and additions and events
+// are dropped, counted, and reported by the next stage in one line. Once
+// the game has ended (the inbox is closed) every callback, from any thread,
+// is refused; what they reach is made once and never destroyed.
 
 // Ids of the maps kept here; the pools count from 0 and never get this far.
 constexpr int32_t kThreadMapFirst = 0x40000000;
 constexpr int32_t kThreadMapLast = 0x7FFFFFF0;
+
+// The room a key's entry in a kept map's index takes (node, hash, bucket).
+constexpr size_t kKeyIndexBytes = 64;
 
 struct SThreadPut {
     int32_t map;
@@ -174,13 +189,15 @@ class CThreadMaps {
 public:
     // -1 when the bound is reached or the inbox is closed.
     int32_t Create(std::vector<SAsyncInboxPair> pairs) {
-        SKept kept;
-        for (SAsyncInboxPair& p : pairs) AddFirst(kept.pairs, std::move(p));
+        SKept kept(&m_keyComparisons);
         kept.held = {1, kAsyncInboxItemBytes};
-        for (const SAsyncInboxPair& p : kept.pairs) kept.held.bytes += PairRoom(p);
+        for (SAsyncInboxPair& p : pairs) kept.held.bytes += kept.AddFirst(std::move(p));
         std::lock_guard<std::mutex> hold(m_lock);
         if (m_maps.size() >= size_t(kThreadMapLast - kThreadMapFirst)) return -1;
-        if (!Async_Inbox().Hold(kept.held.items, kept.held.bytes)) return -1;
+        if (!Async_Inbox().Hold(kept.held.items, kept.held.bytes)) {
+            CountRefused();
+            return -1;
+        }
         while (m_maps.count(m_next) != 0) Advance();
         const int32_t id = m_next;
         Advance();
@@ -192,20 +209,23 @@ public:
         std::lock_guard<std::mutex> hold(m_lock);
         auto it = m_maps.find(map);
         if (it == m_maps.end()) return false;
-        for (const SAsyncInboxPair& p : it->second.pairs)
-            if (p.key == pair.key) return true;  // the first pair of a key wins
-        const size_t bytes = PairRoom(pair);
-        if (!Async_Inbox().Hold(0, bytes)) return true;  // past the bound: dropped
-        it->second.held.bytes += bytes;
-        it->second.pairs.push_back(std::move(pair));
+        SKept& kept = it->second;
+        if (kept.Has(pair.key)) return true;  // the first pair of a key wins
+        const size_t bytes = PairRoom(pair) + kKeyIndexBytes;
+        if (!Async_Inbox().Hold(0, bytes)) {
+            CountRefused();  // past the bound: dropped
+            return true;
+        }
+        kept.held.bytes += kept.AddFirst(std::move(pair));
         return true;
     }
-    // The map's pairs and the room they hold, which the caller takes over.
+    // The map's pairs, in the order added, and the room they hold, which the
+    // caller takes over.
     bool Take(int32_t map, std::vector<SAsyncInboxPair>* pairs, SAsyncInboxRoom* held) {
         std::lock_guard<std::mutex> hold(m_lock);
         auto it = m_maps.find(map);
         if (it == m_maps.end()) return false;
-        *pairs = std::move(it->second.pairs);
+        it->second.TakePairs(pairs);
         *held = it->second.held;
         m_maps.erase(it);
         return true;
@@ -213,18 +233,26 @@ public:
     void Defer(int32_t map, SAsyncInboxPair pair) {
         const size_t bytes = PairRoom(pair);
         std::lock_guard<std::mutex> hold(m_lock);
-        if (Async_Inbox().Hold(1, bytes)) m_puts.push_back({map, std::move(pair), bytes});
+        if (Async_Inbox().Hold(1, bytes))
+            m_puts.push_back({map, std::move(pair), bytes});
+        else
+            CountRefused();
     }
-    // The additions waiting, their room given back.
+    // The additions waiting; each holds its room until the caller gives it back.
     std::vector<SThreadPut> TakePuts() {
         std::vector<SThreadPut> out;
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            out.swap(m_puts);
-        }
-        for (const SThreadPut& put : out) Async_Inbox().Give(1, put.bytes);
+        std::lock_guard<std::mutex> hold(m_lock);
+        out.swap(m_puts);
         return out;
     }
+    // Counts a map, addition or event refused for the bound.
+    void CountRefused() { m_refused.fetch_add(1, std::memory_order_relaxed); }
+    // The refusals counted since the last call.
+    uint64_t TakeRefused() { return m_refused.exchange(0, std::memory_order_relaxed); }
+    // Key comparisons made while adding pairs to kept maps (tests).
+    uint64_t KeyComparisons() const { return m_keyComparisons.load(std::memory_order_relaxed); }
+    // The last stage reported refusals (main thread only).
+    bool refusalReported = false;
     // Drops every map and addition, their room given back (tests).
     void Clear() {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -232,25 +260,55 @@ public:
         for (const SThreadPut& put : m_puts) Async_Inbox().Give(1, put.bytes);
         m_maps.clear();
         m_puts.clear();
+        m_refused.store(0, std::memory_order_relaxed);
+        refusalReported = false;
     }
 
 private:
-    struct SKept {
-        std::vector<SAsyncInboxPair> pairs;
-        SAsyncInboxRoom held;
+    // Key equality that counts its calls.
+    struct SKeyEqual {
+        std::atomic<uint64_t>* count;
+        bool operator()(std::string_view a, std::string_view b) const {
+            count->fetch_add(1, std::memory_order_relaxed);
+            return a == b;
+        }
     };
-    // The first pair of a key wins, as in a map made from pairs.
-    static void AddFirst(std::vector<SAsyncInboxPair>& pairs, SAsyncInboxPair pair) {
-        for (const SAsyncInboxPair& p : pairs)
-            if (p.key == pair.key) return;
-        pairs.push_back(std::move(pair));
-    }
+    // A map being filled: its pairs in the order added (a deque, so the keys
+    // the index views never move) and an index of its keys, so a key is
+    // added or found in constant time however many the map holds.
+    struct SKept {
+        explicit SKept(std::atomic<uint64_t>* comparisons) : keys(16, std::hash<std::string_view>(), {comparisons}) {}
+        SKept(SKept&&) = default;
+        std::deque<SAsyncInboxPair> pairs;
+        std::unordered_set<std::string_view, std::hash<std::string_view>, SKeyEqual> keys;
+        SAsyncInboxRoom held;
+
+        bool Has(const std::string& key) const { return keys.count(key) != 0; }
+        // The first pair of a key wins, as in a map made from pairs. The room
+        // the pair takes (0 when its key is there already).
+        size_t AddFirst(SAsyncInboxPair pair) {
+            if (Has(pair.key)) return 0;
+            const size_t bytes = PairRoom(pair) + kKeyIndexBytes;
+            pairs.push_back(std::move(pair));
+            keys.insert(pairs.back().key);
+            return bytes;
+        }
+        void TakePairs(std::vector<SAsyncInboxPair>* out) {
+            keys.clear();
+            out->clear();
+            out->reserve(pairs.size());
+            for (SAsyncInboxPair& p : pairs) out->push_back(std::move(p));
+            pairs.clear();
+        }
+    };
     void Advance() { m_next = m_next >= kThreadMapLast ? kThreadMapFirst : m_next + 1; }
 
     std::mutex m_lock;
     std::unordered_map<int32_t, SKept> m_maps;
     std::vector<SThreadPut> m_puts;
     int32_t m_next = kThreadMapFirst;
+    std::atomic<uint64_t> m_refused{0};
+    std::atomic<uint64_t> m_keyComparisons{0};
 };
 
 // The maps other threads fill. Made once and never destroyed: a library's
@@ -266,15 +324,29 @@ bool IsThreadMap(int32_t id) { return id >= kThreadMapFirst; }
 bool CallbacksClosed() { return Async_Inbox().Closed(); }
 
 // The asynchronous stage's share: what other threads added to maps of the
-// pools, in the order they added it (a map gone meanwhile takes nothing).
+// pools, in the order they added it (a map gone meanwhile takes nothing),
+// each addition's room given back once applied; and one line when the bound
+// refused anything since the last stage.
 void ApplyThreadPuts() {
     for (const SThreadPut& put : ThreadMaps().TakePuts()) {
-        if (DS_GetMap(put.map) == nullptr) continue;
-        if (put.pair.isText)
-            DS_Map_PutString(put.map, put.pair.key.c_str(), put.pair.text.c_str());
-        else
-            DS_Map_PutReal(put.map, put.pair.key.c_str(), put.pair.real);
+        if (DS_GetMap(put.map) != nullptr) {
+            if (put.pair.isText)
+                DS_Map_PutString(put.map, put.pair.key.c_str(), put.pair.text.c_str());
+            else
+                DS_Map_PutReal(put.map, put.pair.key.c_str(), put.pair.real);
+        }
+        Async_Inbox().Give(1, put.bytes);
     }
+    // Said once for each run of stages that saw refusals.
+    const uint64_t refused = ThreadMaps().TakeRefused();
+    if (refused != 0 && !ThreadMaps().refusalReported) {
+        const SAsyncInboxRoom bound = Async_Inbox().Bound();
+        OutputConsole->Output(
+            "Native library threads: %llu maps, additions or events dropped: what they hold reached the bound of "
+            "%zu items and %zu bytes\n",
+            static_cast<unsigned long long>(refused), bound.items, bound.bytes);
+    }
+    ThreadMaps().refusalReported = refused != 0;
 }
 
 void CallbackQueueEvent(int32_t mapId, int32_t subtype) {
@@ -291,7 +363,10 @@ void CallbackQueueEvent(int32_t mapId, int32_t subtype) {
         return;
     }
     // A map of the pools, handed over when the stage takes the event.
-    if (!Async_Inbox().Hold(1, kAsyncInboxItemBytes)) return;
+    if (!Async_Inbox().Hold(1, kAsyncInboxItemBytes)) {
+        ThreadMaps().CountRefused();
+        return;
+    }
     item.mapId = mapId;
     item.held = {1, kAsyncInboxItemBytes};
     Async_QueueInboxItem(std::move(item));
@@ -378,6 +453,7 @@ public:
 struct SNativeCalls {
     std::vector<SExternalFunction> table;
     CExternalCalls externalCalls;
+    std::set<std::string> callsOffReported;  // the names refused while native calls were off
 };
 SNativeCalls& NativeCalls() {
     static SNativeCalls state;
@@ -438,6 +514,13 @@ int DLL_Define(const char* file, const char* name, int argumentCount, const bool
         for (int i = 0; i < argumentCount; ++i)
             if (stringArguments[i]) return -1;
     if (file == nullptr || name == nullptr || name[0] == '\0') return -1;
+    if (CommandLineOption().externalCallsOff) {
+        // Loading alone runs the library's start-up code: while native calls
+        // are off nothing loads, and each name is reported once.
+        if (NativeCalls().callsOffReported.insert(file).second)
+            LoadFailure(file, kNativeCallsOffReason, kLoadErrorNotFound);
+        return -1;
+    }
 
     std::string why, found;
     const std::string path = DLL_ResolvePath(file, folders, &why, &found);
@@ -483,8 +566,7 @@ int DLL_Define(const char* file, const char* name, int argumentCount, const bool
     f.resultKind = stringResult ? NATIVE_STRING : NATIVE_REAL;
     Table().push_back(f);
     const int index = int(Table().size()) - 1;
-    // The callbacks are handed over whatever the argument kinds declared, and
-    // also while native calls are off (calls of the game's own then do nothing).
+    // The callbacks are handed over whatever the argument kinds declared.
     if (std::strstr(name, "RegisterCallbacks") != nullptr) RegisterCallbacks(f.entry);
     return index;
 }
@@ -554,8 +636,11 @@ void DLL_Reset() {
             if (g.module == module) g.module = nullptr;
     }
     Table().clear();
+    NativeCalls().callsOffReported.clear();
     ThreadMaps().Clear();
 }
+
+uint64_t DLL_ThreadMapKeyComparisons() { return ThreadMaps().KeyComparisons(); }
 
 void DLL_CloseCallbacks() { Async_Inbox().Close(); }
 

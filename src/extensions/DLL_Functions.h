@@ -9,8 +9,9 @@
 // A name with a ".." part, or an absolute path outside the game folder, is
 // refused. A file found is loaded by its real place (links resolved), which
 // must lie inside the game folder's real place and outside every folder game
-// code can write (the save area, the save allow-list's folders) and every
-// system folder the game folder holds. The file itself, as opened, must have
+// code can write (the save area, the save allow-list's folders, the save area
+// of every game that ran earlier in this process) and every system folder
+// the game folder holds. The file itself, as opened, must have
 // no other name (hard link) and lie on the game folder's own mount; the
 // libraries it needs are judged and loaded as Native_OpenChecked says, those
 // from the game folder by the same rules.
@@ -22,6 +23,7 @@
 // stage).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,7 +39,8 @@ constexpr int kDllMaxArgumentsWithStrings = 4;
 // the export `name` (or, failing that, "_<name>@<argument bytes>"), the
 // argument kinds (true: a string) and the result kind. The new index, or -1.
 // An export whose name holds "RegisterCallbacks" is called once with the
-// four runner callbacks (also while native calls are off).
+// four runner callbacks. While native calls are off (-ext, or a game started
+// by another game) nothing is loaded: -1, and the name reported once.
 int DLL_Define(const char* file, const char* name, int argumentCount, const bool* stringArguments, bool stringResult,
                const std::vector<std::string>& folders = {});
 // The argument count of a function, -1 for an unknown index.
@@ -53,6 +56,9 @@ void DLL_Call(int index, int argc, const SValue* args, SValue* result);
 void DLL_Free(const char* file);
 // Unloads every library and empties the table (tests).
 void DLL_Reset();
+// The key comparisons made so far while library threads added pairs to the
+// maps they made (tests: adding a key costs the same however many a map holds).
+uint64_t DLL_ThreadMapKeyComparisons();
 // The game has ended: from now on every callback handed to a library is
 // refused, from any thread (a new map is -1, the rest does nothing). What
 // the callbacks reach is never destroyed, so a library's thread may go on

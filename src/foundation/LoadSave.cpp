@@ -25,7 +25,8 @@ struct SFileAreas {
     std::string workingRoot;  // "" unless the working folder text is absolute
     std::string saveRoot;
     std::string savePrefix;
-    std::string fixedSaveRoot;  // LoadSave_FixSaveArea: the next areas' folder, "" none
+    std::string fixedSaveRoot;                // LoadSave_FixSaveArea: the next areas' folder, "" none
+    std::vector<std::string> writtenFolders;  // every save prefix chosen, the oldest first
     SAllowedPath* bundleAllowList = nullptr;
     SAllowedPath* saveAllowList = nullptr;
     // Test hook: the bytes a write gets through before it fails, and a call
@@ -213,11 +214,16 @@ const std::string& LoadSave_SetSaveArea(const char* gameName, bool roaming) {
         g_areas.saveRoot = NormaliseAbsolute(base + "/" + LoadSave_SafeFolderName(gameName));
     }
     g_areas.savePrefix = WithSlash(g_areas.saveRoot);
+    std::vector<std::string>& written = g_areas.writtenFolders;
+    if (!g_areas.savePrefix.empty() && std::find(written.begin(), written.end(), g_areas.savePrefix) == written.end())
+        written.push_back(g_areas.savePrefix);
     DebugConsole->Output("SavePrePend = %s\n", g_areas.savePrefix.c_str());
     return g_areas.savePrefix;
 }
 
 const std::string& LoadSave_GetSavePrefix() { return g_areas.savePrefix; }
+
+const std::vector<std::string>& LoadSave_GameWrittenFolders() { return g_areas.writtenFolders; }
 
 void LoadSave_FixSaveArea(const char* folder) {
     const std::string full = folder != nullptr && folder[0] == '/' ? NormaliseAbsolute(folder) : std::string();
@@ -232,6 +238,7 @@ void LoadSave_Reset() {
     g_areas.saveRoot.clear();
     g_areas.savePrefix.clear();
     g_areas.fixedSaveRoot.clear();
+    g_areas.writtenFolders.clear();
     FreeList(g_areas.bundleAllowList);
     FreeList(g_areas.saveAllowList);
 }

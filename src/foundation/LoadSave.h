@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // One entry of an allow-list: a path outside the areas that may still be used.
 struct SAllowedPath {
@@ -54,6 +55,11 @@ void LoadSave_FixSaveArea(const char* folder);
 // The save prefix, ending with "/"; "" while no game name has been given,
 // during which every save mapping is refused.
 const std::string& LoadSave_GetSavePrefix();
+// Every save area chosen in this process, each ending with "/", the oldest
+// first: the areas of every game of a chain that `zrg_player_run` started,
+// whose files any of those games may have written (a game's files there are
+// never the runner's to trust). Emptied by LoadSave_Reset.
+const std::vector<std::string>& LoadSave_GameWrittenFolders();
 
 // The game name reduced to one path component that is safe as a folder name:
 // separators and control characters become "_", "." and ".." and an empty

@@ -6,6 +6,7 @@
 
 #include "foundation/Console.h"
 #include "foundation/Number_Parse.h"
+#include "platform/dll/DLL_Native.h"
 #include "platform/os/OS_Files.h"
 #include "platform/os/OS_MessageBox.h"
 
@@ -143,4 +144,7 @@ void Run_ApplyCommandLine() {
         *on = false;
     }
     OS_SetHeadless(cl.headless);
+    // While native calls are off no library of a game loads at all: its
+    // start-up code would run whatever its calls answer.
+    Native_SetLoadRefusal(cl.externalCallsOff ? kNativeCallsOffReason : "");
 }

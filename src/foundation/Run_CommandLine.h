@@ -59,5 +59,10 @@ void Main_ParseCommandLine(const std::vector<std::string>& tokens);
 // copied.
 std::vector<std::string> Main_SplitCommandLine(const char* text);
 
-// Applies the switches that the consoles and the message boxes read.
+// Why no library of a game loads while native calls are off (-ext, or a
+// game started by another game).
+constexpr const char kNativeCallsOffReason[] = "native calls are off (-ext, or a game started by another game)";
+
+// Applies the switches that the consoles, the message boxes and the library
+// loader read.
 void Run_ApplyCommandLine();

@@ -227,6 +227,7 @@ bool Runner_PreloadChunks(uint8_t* bytes, size_t size) {
     g_loadError.clear();
     gd.codePresent = false;
     gd.headerRead = false;
+    gd.dllBuiltinsOff = false;  // until this file's header says
     CodeTables_Reset();
     Code_Fold_ResetBudget();  // a new file: its own folding budget
 
@@ -330,4 +331,5 @@ void Runner_FreeGameData() {
     gd.header = SGameHeader{};
     gd.headerRead = false;
     gd.codePresent = false;
+    gd.dllBuiltinsOff = false;
 }

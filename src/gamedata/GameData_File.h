@@ -42,7 +42,7 @@ struct SGameDataFile {
     SGameHeader header;
     bool headerRead = false;
     bool codePresent = false;     // a CODE chunk was met
-    bool dllBuiltinsOff = false;  // bit 0x1000 of the info flags, or -steam
+    bool dllBuiltinsOff = false;  // bit 0x1000 of the info flags, -steam, or started by another game
     bool nameError = false;       // a VARI or FUNC reference could not be fixed up
     // The fix-ups rewrite the file's bytes once: a second pass over the same
     // bytes (a second preparation) must not walk the rewritten chains.

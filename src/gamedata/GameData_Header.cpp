@@ -5,6 +5,7 @@
 #include "foundation/LoadSave.h"
 #include "foundation/Run_CommandLine.h"
 #include "gamedata/GameData_Services.h"
+#include "script/Code_Constants.h"
 
 uint32_t Header_RoomOrderOffset(int bcv) {
     if (bcv < 8) return 0x24;
@@ -65,8 +66,12 @@ bool Header_Preload(CDataView& view, const SChunk& chunk) {
                              kMaxBytecodeVersion, kMaxBytecodeVersion);
     gd.header = h;
     gd.headerRead = true;
-    gd.dllBuiltinsOff =
-        (h.infoFlags & 0x1000) != 0 || CommandLineOption().steam || !CommandLineOption().exitGame.empty();
+    // No library builtins or constants for a game that says so, under
+    // -steam, and for a game started by another game (which may have written
+    // this game and any library beside it).
+    gd.dllBuiltinsOff = (h.infoFlags & kInfoFlagNoExternalCalls) != 0 || CommandLineOption().steam ||
+                        !CommandLineOption().exitGame.empty() || g_GameDataServices->PlayerMode();
+    if (gd.dllBuiltinsOff) Code_Constant_RemoveExternalCalls();
     LoadSave_SetSaveArea(h.projectName.c_str(), (h.infoFlags & 0x2000) != 0);  // the roaming area
     DebugConsole->Output("InitWFLFunctions\n");
     g_GameDataServices->InitWFLFunctions();

@@ -65,6 +65,8 @@ public:
     virtual ~IGameDataServices() = default;
     // World and run loop.
     virtual void InitWFLFunctions() {}
+    // This game was started by another game (`zrg_player_run`).
+    virtual bool PlayerMode() { return false; }
     virtual void Room_SetInstanceIdCounter(int32_t id) {}
     virtual void Room_SetTileIdCounter(int32_t id) {}
     virtual void Room_LoadOrder(const int32_t* rooms, uint32_t count) {}

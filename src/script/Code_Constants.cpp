@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -258,6 +259,30 @@ void Code_Constant_RegisterBuiltins(bool externalCallsEnabled) {
         if (c.externalCalls && !externalCallsEnabled) continue;
         Code_Constant_AddReal(c.name, value);
     }
+}
+
+void Code_Constant_RemoveExternalCalls() {
+    std::vector<size_t> doomed;
+    for (int i = 0; i < g_BuiltinConstantCount; ++i) {
+        const SBuiltinConstant& c = g_BuiltinConstants[i];
+        const auto it = c.externalCalls ? g_constants.index.find(std::string_view(c.name)) : g_constants.index.end();
+        if (it != g_constants.index.end()) doomed.push_back(static_cast<size_t>(it->second));
+    }
+    if (doomed.empty()) return;
+    // The last first, so the places still to remove stay where they are.
+    std::sort(doomed.begin(), doomed.end());
+    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
+    g_constants.index.clear();
+    for (auto at = doomed.rbegin(); at != doomed.rend(); ++at) {
+        const auto place = static_cast<std::ptrdiff_t>(*at);
+        MEM_FREE(g_constants.names[*at]);
+        SValue_Free(&g_constants.values[*at]);
+        g_constants.names.erase(g_constants.names.begin() + place);
+        g_constants.values.erase(g_constants.values.begin() + place);
+        g_constants.sets.erase(g_constants.sets.begin() + place);
+    }
+    for (size_t i = 0; i < g_constants.names.size(); ++i)
+        g_constants.index.emplace(std::string_view(g_constants.names[i]), static_cast<int32_t>(i));
 }
 
 void Code_Constant_Free() {

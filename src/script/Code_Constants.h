@@ -45,6 +45,11 @@ const SValue* Code_Constant_FindNoCase(const char* name);
 // functions only when external calls are enabled.
 void Code_Constant_RegisterBuiltins(bool externalCallsEnabled = true);
 
+// Takes the builtin constants that only external calls use (the calling
+// conventions) out of the table again: the game leaves the library
+// builtins out, and names them as it would any unknown name.
+void Code_Constant_RemoveExternalCalls();
+
 // Frees every name and value; the table becomes empty.
 void Code_Constant_Free();
 

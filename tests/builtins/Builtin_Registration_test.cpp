@@ -12,6 +12,7 @@
 #include "builtins/Builtin_Registrars.h"
 #include "builtins/Builtin_TestSupport.h"
 #include "foundation/Run_CommandLine.h"
+#include "gamedata/GameData_File.h"
 #include "gamedata/GameData_Services.h"
 #include "script/Code_Error.h"
 #include "script/Error_Capture.h"
@@ -79,15 +80,21 @@ TEST_F(BuiltinRegistration, PassWritesTheGroupLinesAndFillsTheTableThroughTheGam
     EXPECT_EQ(static_cast<size_t>(Code_Function_GetCount()), GoldenList().size());
 }
 
+// -steam, and the game's header (its info flag, or a game started by
+// another game), each leave the 21 library builtins out.
 TEST_F(BuiltinRegistration, NoDllSwitchLeavesTheExternalBuiltinsOut) {
-    Restore<bool> steam(CommandLineOption().steam, true);
-    DebugConsoleCapture console;
-    InitWFLFunctions();
-    EXPECT_EQ(static_cast<size_t>(Code_Function_GetCount()), GoldenList().size() - 21);
-    int id = -1;
-    EXPECT_FALSE(Code_Function_Find("external_call", &id));
-    EXPECT_FALSE(Code_Function_Find("external_define8", &id));
-    EXPECT_TRUE(Code_Function_Find("window_handle", &id));
+    for (const bool steam : {true, false}) {
+        Restore<bool> steamSwitch(CommandLineOption().steam, steam);
+        Restore<bool> header(GameData().dllBuiltinsOff, !steam);
+        Code_Function_Clear();
+        DebugConsoleCapture console;
+        InitWFLFunctions();
+        EXPECT_EQ(static_cast<size_t>(Code_Function_GetCount()), GoldenList().size() - 21) << steam;
+        int id = -1;
+        EXPECT_FALSE(Code_Function_Find("external_call", &id));
+        EXPECT_FALSE(Code_Function_Find("external_define8", &id));
+        EXPECT_TRUE(Code_Function_Find("window_handle", &id));
+    }
 }
 
 TEST_F(BuiltinRegistration, EveryBuiltinIsBuiltAndARowWithoutItsRoutineFailsNamingItself) {

@@ -28,6 +28,7 @@
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/Run_CommandLine.h"
+#include "platform/dll/DLL_Native.h"
 #include "script/Error_Capture.h"
 #include "support/Async_Watch.h"
 #include "support/Restore.h"
@@ -698,19 +699,152 @@ TEST_F(DLLFunctionsTest, TheCurrentFolderIsKeptAcrossLoads) {
     EXPECT_STREQ(before, after);
 }
 
-TEST_F(DLLFunctionsTest, WithNativeCallsOffDefinitionsLoadButCallsAnswerZero) {
+// While native calls are off nothing loads: loading alone runs a library's
+// start-up code. A library loaded before answers 0; a definition, even of
+// a library already loaded, is refused, the name reported once, and no
+// callbacks are handed over. The loader itself refuses too, whoever asks.
+TEST_F(DLLFunctionsTest, WithNativeCallsOffNothingLoadsAndCallsAnswerZero) {
     Place("libwf.so");
-    Restore<bool> off(CommandLineOption().externalCallsOff, true);
     const int concat = DefineConcat("wf.dll");
-    EXPECT_GE(concat, 0);
+    ASSERT_GE(concat, 0);
+    Restore<bool> off(CommandLineOption().externalCallsOff, true);
     EXPECT_EQ(CallConcat(concat, "ab", "cd"), "<real>");
-    // The callbacks are still handed over, once per definition.
     testing::internal::CaptureStdout();
     const bool none[1] = {false};
-    EXPECT_GE(DLL_Define("wf.dll", "wf_RegisterCallbacks", 0, none, false), 0);
-    EXPECT_GE(DLL_Define("wf.dll", "wf_RegisterCallbacks", 0, none, false), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "wf_test_extension: callbacks 1\nwf_test_extension: callbacks 1\n");
+    EXPECT_EQ(DLL_Define("wf.dll", "wf_RegisterCallbacks", 0, none, false), -1);
+    EXPECT_EQ(DLL_Define("wf.dll", "wf_RegisterCallbacks", 0, none, false), -1);
+    EXPECT_EQ(DefineConcat("other.dll"), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(m_output.Output(),
+              "Native library \"wf.dll\" not loaded: native calls are off (-ext, or a game started by another game)\n"
+              "LoadLibraryA failed with error code 126\n"
+              "Native library \"other.dll\" not loaded: native calls are off (-ext, or a game started by another "
+              "game)\nLoadLibraryA failed with error code 126\n");
+
+    struct SRefusal {
+        SRefusal() { Native_SetLoadRefusal("calls are off here"); }
+        ~SRefusal() { Native_SetLoadRefusal(""); }
+    } refusal;
+    std::string why;
+    ENativeOpenFailure failure = NATIVE_OPEN_BAD_FILE;
+    EXPECT_EQ(Native_OpenChecked((m_dir.path + "/libwf.so").c_str(), nullptr, &why, &failure), nullptr);
+    EXPECT_EQ(why, "no library is loaded: calls are off here");
+    EXPECT_EQ(failure, NATIVE_OPEN_REFUSED);
+}
+
+// A game that another game started may lie in that game's save area (a
+// game writes its own library and game there): the save area of every game
+// that ran in this process counts as a folder a game can write, whatever
+// save area the running game has.
+TEST_F(DLLFunctionsTest, TheSaveAreaOfAnEarlierGameIsNeverTheGames) {
+    TempDir root;
+    wftest::EnvGuard data{"XDG_DATA_HOME", (root.path + "/data").c_str()};
+    struct SAreas {
+        ~SAreas() { LoadSave_Reset(); }  // the fixture puts the game folder back
+    } areas;
+    LoadSave_Reset();
+    LoadSave_SetSaveArea("FirstGame", false);
+    const std::string written = root.path + "/data/FirstGame/chain";
+    fs::create_directories(written);
+    fs::copy_file(WF_TEST_EXTENSION, written + "/libwf.so");
+    // The second game's folder is in the first one's save area; it saves in
+    // a folder of its own, and so would a third game.
+    LoadSave_SetGameDirectory(written.c_str());
+    LoadSave_FixSaveArea((root.path + "/second_saves").c_str());
+    LoadSave_SetSaveArea("SecondGame", false);
+    ASSERT_EQ(LoadSave_GetSavePrefix(), root.path + "/second_saves/");
+    EXPECT_EQ(LoadSave_GameWrittenFolders(),
+              (std::vector<std::string>{root.path + "/data/FirstGame/", root.path + "/second_saves/"}));
+    EXPECT_EQ(DefineConcat("wf.dll"), -1);
+    EXPECT_NE(m_output.Output().find("it lies in a folder the game can write"), std::string::npos) << m_output.Output();
+    // A game folder of its own beside them loads its library.
+    LoadSave_SetGameDirectory(m_dir.path.c_str());
+    Place("libwf.so");
+    EXPECT_GE(DefineConcat("wf.dll"), 0);
+}
+
+// A map a library thread makes finds a key in constant time: adding n keys
+// of their own makes no more key comparisons than there are keys, however
+// large n (a scan of the pairs made n * (n - 1) / 2). The first value of a
+// key stays.
+TEST_F(DLLFunctionsTest, ALibraryThreadAddsKeysToItsMapInConstantTime) {
+    Place("libwf.so");
+    const bool reals[2] = {false, false};
+    ASSERT_GE(DLL_Define("wf.dll", "wf_RegisterCallbacks", 0, reals, false), 0);
+    const int keys = DLL_Define("wf.dll", "wf_thread_keys", 2, reals, false);
+    const int join = DLL_Define("wf.dll", "wf_thread_join", 0, reals, false);
+    ASSERT_GE(join, 0);
+    auto call = [](int index, std::vector<SValue> args) {
+        SValue result = SValue_Real(0);
+        DLL_Call(index, int(args.size()), args.data(), &result);
+        return result.real;
+    };
+    std::map<std::string, std::string> delivered;
+    wftest::AsyncWatch watch([&](const wftest::SAsyncDelivery& d) {
+        if (d.subtype == ASYNC_EVENT_SOCIAL) delivered = wftest::AsyncMapText(d.asyncLoad);
+    });
+    for (const int n : {2000, 8000}) {
+        const uint64_t before = DLL_ThreadMapKeyComparisons();
+        ASSERT_EQ(call(keys, {SValue_Real(n), SValue_Real(ASYNC_EVENT_SOCIAL)}), 1);
+        call(join, {});
+        const uint64_t comparisons = DLL_ThreadMapKeyComparisons() - before;
+        EXPECT_LE(comparisons, uint64_t(n)) << n << " keys";
+        Run_AsyncEvents();
+        EXPECT_EQ(delivered.size(), size_t(n) + 1) << n;
+        EXPECT_EQ(delivered["k0"], "0");
+        EXPECT_EQ(delivered["k" + std::to_string(n - 1)], std::to_string(n - 1));
+        EXPECT_EQ(Async_Inbox().Held().bytes, 0u);
+    }
+}
+
+// What library threads hold is bounded as a whole: the maps a stage has
+// taken hold their room until their events have run and the maps are
+// freed. A thread flooding while the stage delivers (here, from inside the
+// first event) gets nothing past the bound, and the next stage says so.
+TEST_F(DLLFunctionsTest, MapsAStageHasTakenStillCountInTheBound) {
+    Place("libwf.so");
+    const bool reals[3] = {false, false, false};
+    ASSERT_GE(DLL_Define("wf.dll", "wf_RegisterCallbacks", 0, reals, false), 0);
+    const int flood = DLL_Define("wf.dll", "wf_flood_start", 3, reals, false);
+    const int made = DLL_Define("wf.dll", "wf_flood_made", 0, reals, false);
+    const int join = DLL_Define("wf.dll", "wf_thread_join", 0, reals, false);
+    ASSERT_GE(join, 0);
+    auto call = [](int index, std::vector<SValue> args) {
+        SValue result = SValue_Real(0);
+        DLL_Call(index, int(args.size()), args.data(), &result);
+        return result.real;
+    };
+    const size_t bound = Async_Inbox().Bound().bytes;
+    ASSERT_EQ(bound, size_t(64) << 20);
+    // Maps of a megabyte's text each, up to the bound.
+    ASSERT_EQ(call(flood, {SValue_Real(100), SValue_Real(1 << 20), SValue_Real(ASYNC_EVENT_SOCIAL)}), 1);
+    call(join, {});
+    const int first = int(call(made, {}));
+    EXPECT_GE(first, 60);
+    EXPECT_LT(first, 64);
+    EXPECT_LE(Async_Inbox().Held().bytes, bound);
+    int events = 0, duringStage = -1;
+    size_t heldDuringStage = 0;
+    wftest::AsyncWatch watch([&](const wftest::SAsyncDelivery& d) {
+        if (d.subtype != ASYNC_EVENT_SOCIAL || events++ != 0) return;
+        heldDuringStage = Async_Inbox().Held().bytes;
+        call(flood, {SValue_Real(100), SValue_Real(1 << 20), SValue_Real(ASYNC_EVENT_SOCIAL)});
+        call(join, {});
+        duringStage = int(call(made, {}));
+    });
+    Run_AsyncEvents();
+    EXPECT_EQ(events, first);
+    EXPECT_GE(heldDuringStage, size_t(first) << 20);
+    EXPECT_LE(heldDuringStage, bound);
+    EXPECT_EQ(duringStage, 0);
+    EXPECT_EQ(Async_Inbox().Held().bytes, 0u);
+    EXPECT_NE(m_output.Output().find("Native library threads: " + std::to_string(100 - first) +
+                                     " maps, additions or events dropped: what they hold reached the bound of "
+                                     "65536 items and 67108864 bytes\n"),
+              std::string::npos)
+        << m_output.Output();
+    Run_AsyncEvents();
+    EXPECT_EQ(events, first);
 }
 
 }  // namespace

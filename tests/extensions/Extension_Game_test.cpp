@@ -1,11 +1,15 @@
 // Packed games calling the test library: through an extension package named
 // by the EXTN chunk (initialisation, calls, finalisation, a restart), and
 // through the external-call builtins (define, call, free, callbacks that
-// queue an event, refused names and definitions).
+// queue an event, refused names and definitions); and games that must load
+// no library at all (native calls off, the library builtins left out, a
+// game that another game wrote and started).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
+#include "foundation/Base64.h"
 #include "world/World_TestSupport.h"
 
 namespace {
@@ -48,13 +52,19 @@ TEST(ExtensionGameTest, NativeCallsAreOffUnderExt) {
     const std::string game = dir.File("extensions.win");
     ASSERT_EQ(Pack(GameProject("extensions"), game, false), "");
     const RunResult r = RunRunner(dir, {"-game", game, "-output", game + ".out", "-ext"}, 20);
-    // Every call answers 0: the init count never grows, so the game restarts
-    // until the frame limit; the library never printed.
+    // The library is never loaded (said once, however often the game
+    // restarts) and every call answers 0: the init count never grows, so
+    // the game restarts until the frame limit; the library never printed.
     const std::vector<std::string> log = Lines(ReadText(game + ".out"));
-    ASSERT_GE(log.size(), 4u) << r.output;
-    EXPECT_EQ(log[0], "run 0");
-    EXPECT_EQ(log[1], "0");
-    EXPECT_EQ(log[2], "0");
+    ASSERT_GE(log.size(), 6u) << r.output;
+    EXPECT_EQ(
+        log[0],
+        "Native library \"wf_ext.dll\" not loaded: native calls are off (-ext, or a game started by another game)");
+    EXPECT_EQ(log[1], "LoadLibraryA failed with error code 126");
+    EXPECT_EQ(log[2], "run 0");
+    EXPECT_EQ(log[3], "0");
+    EXPECT_EQ(log[4], "0");
+    EXPECT_EQ(std::count(log.begin(), log.end(), log[1]), 1);
     EXPECT_TRUE(LibraryLines(r.output).empty()) << r.output;
 }
 
@@ -145,6 +155,154 @@ TEST(ExtensionGameTest, ALibraryThreadCallingThroughTheEndIsRefusedSafely) {
             << run.result.output;
         EXPECT_EQ(run.result.output.find("Sanitizer"), std::string::npos) << run.result.output;
     });
+}
+
+// ---- Games that must run no native code.
+//
+// A library whose start-up code leaves a mark in the file WF_TEST_DLL_MARK
+// names, as does its callbacks export: any load at all shows.
+constexpr const char* kMarkLibrarySource = R"(#include <stdio.h>
+#include <stdlib.h>
+static void Mark(const char* what) {
+    const char* path = getenv("WF_TEST_DLL_MARK");
+    FILE* f = path != NULL ? fopen(path, "a") : NULL;
+    if (f == NULL) return;
+    fprintf(f, "%s\n", what);
+    fclose(f);
+}
+__attribute__((constructor)) static void Loaded(void) { Mark("constructor"); }
+double mark_RegisterCallbacks(void* a, void* b, void* c, void* d) {
+    (void)a; (void)b; (void)c; (void)d;
+    Mark("callbacks");
+    return 0;
+}
+double mark_value(void) { return 7; }
+)";
+
+std::string BuildMarkLibrary(const TempDir& dir, const std::string& output) {
+    WriteText(dir.File("mark.c"), kMarkLibrarySource);
+    const RunResult r =
+        RunCommand(Quote(WF_TEST_CC) + " -shared -fPIC -o " + Quote(output) + " " + Quote(dir.File("mark.c")));
+    return r.exitCode == 0 ? "" : r.output;
+}
+
+std::string Base64Of(const std::string& bytes) {
+    std::vector<char> text(Base64_EncodedRoom(bytes.size()), '\0');
+    Base64_Encode(bytes.data(), bytes.size(), text.data());
+    return text.data();
+}
+
+// A project folder of one object whose create event runs the code.
+void WriteProject(const std::string& folder, const std::string& name, uint32_t infoFlags, const std::string& code,
+                  const std::string& extensions = "[]") {
+    fs::create_directories(folder);
+    WriteText(folder + "/create.txt", code);
+    WriteText(folder + "/project.json",
+              "{\"name\": \"" + name + "\", \"window\": {\"width\": 160, \"height\": 120}, \"info_flags\": " +
+                  std::to_string(infoFlags) + ", \"extensions\": " + extensions +
+                  ", \"objects\": [{\"name\": \"obj_main\", \"events\": [{\"type\": \"create\", \"code_file\": "
+                  "\"create.txt\"}]}], \"rooms\": [{\"name\": \"rm_main\", \"instances\": [{\"x\": 0, \"y\": 0, "
+                  "\"object\": \"obj_main\"}]}]}\n");
+}
+
+// The library's own name in the game folder, defined through the builtin.
+constexpr const char* kDefineCode =
+    "show_debug_message(\"defined \" + string(external_define(\"mark.so\", \"mark_RegisterCallbacks\", 0, 0, 0)));\n"
+    "game_end();\n";
+// The same library as an extension package's file.
+constexpr const char* kPackageCode = "show_debug_message(\"value \" + string(mark_value()));\ngame_end();\n";
+constexpr const char* kMarkPackage =
+    "[{\"folder\": \"native\", \"name\": \"Mark\", \"files\": [{\"name\": \"mark.so\", \"kind\": \"library\", "
+    "\"functions\": [{\"name\": \"mark_value\"}, {\"name\": \"mark_callbacks\", \"external\": "
+    "\"mark_RegisterCallbacks\"}]}]}]";
+
+// A game in a folder holding only its data file writes a library and a
+// second game into its save area and runs that game, which defines a
+// function of the library (through the builtin, or as an extension
+// package); a game whose header leaves the library builtins out, or run
+// under -ext, defines one of a library its folder holds. None of them may
+// load the library: its start-up code never runs. The first row, calls on,
+// shows that the library and its mark work.
+TEST(ExtensionGameTest, NoLibraryLoadsWhileNativeCallsAreOffOrLeftOut) {
+    EnvGuard clock{"WF_TEST_FAKE_CLOCK", "1"};
+    // Three passes (writer, second game, writer again) in one process: see
+    // the game switch's test.
+    EnvGuard noLeakCheck("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0");
+    struct SCase {
+        const char* name;
+        bool chained;  // written and started by another game
+        bool package;  // an extension package, not the builtin
+        uint32_t infoFlags;
+        const char* extra;   // a further switch, or ""
+        const char* marks;   // what the library left in the mark file
+        const char* logged;  // a line of the log
+    };
+    const SCase cases[] = {
+        {"calls on", false, false, 2, "", "constructor\ncallbacks\n", "defined 0"},
+        {"-ext", false, false, 2, "-ext", "",
+         "Native library \"mark.so\" not loaded: native calls are off (-ext, or a game started by another game)"},
+        {"info flag 0x1000", false, false, 0x1002, "", "", "external_define"},
+        {"second game, builtin", true, false, 2, "", "", "external_define"},
+        {"second game, package", true, true, 2, "", "", "value 0"},
+    };
+    for (const SCase& c : cases) {
+        for (bool bytecode : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (bytecode ? ", bytecode" : ", source"));
+            TempDir dir;
+            const std::string mark = dir.File("mark.txt");
+            EnvGuard marked{"WF_TEST_DLL_MARK", mark.c_str()};
+            fs::create_directories(dir.File("built"));
+            ASSERT_EQ(BuildMarkLibrary(dir, dir.File("built/mark.so")), "");
+            WriteProject(dir.File("second"), "SecondGame", c.infoFlags, c.package ? kPackageCode : kDefineCode,
+                         c.package ? kMarkPackage : "[]");
+            std::string game = dir.File("game/second.win");
+            fs::create_directories(dir.File("game"));
+            ASSERT_EQ(Pack(dir.File("second"), game, bytecode), "");
+            if (c.chained) {
+                // The writer's folder holds its data file alone. A decoded
+                // buffer has room past the bytes, so each file is saved at
+                // its own size.
+                const std::string code =
+                    "if (zrg_player_restarted() == 0) {\n"
+                    "    var lib, game;\n"
+                    "    lib = buffer_base64_decode(\"" +
+                    Base64Of(ReadText(dir.File("built/mark.so"))) +
+                    "\");\n"
+                    "    buffer_save_ext(lib, \"chain/mark.so\", 0, " +
+                    std::to_string(fs::file_size(dir.File("built/mark.so"))) +
+                    ");\n"
+                    "    game = buffer_base64_decode(\"" +
+                    Base64Of(ReadText(game)) +
+                    "\");\n"
+                    "    buffer_save_ext(game, \"chain/second.win\", 0, " +
+                    std::to_string(fs::file_size(game)) +
+                    ");\n"
+                    "    show_debug_message(\"written\");\n"
+                    "    zrg_player_run(\"chain/second.win\", \"second_saves\", 0, 0);\n"
+                    "} else {\n"
+                    "    show_debug_message(\"back\");\n"
+                    "    game_end();\n"
+                    "}\n";
+                fs::remove(game);
+                WriteProject(dir.File("writer"), "WriterGame", 2, code);
+                game = dir.File("game/writer.win");
+                ASSERT_EQ(Pack(dir.File("writer"), game, bytecode), "");
+            } else {
+                fs::copy_file(dir.File("built/mark.so"), dir.File("game/mark.so"));
+            }
+            std::vector<std::string> args = {"-game", game, "-output", dir.File("out.log")};
+            if (c.extra[0] != '\0') args.push_back(c.extra);
+            const RunResult r = RunRunner(dir, args, 6);
+            const std::string log = ReadText(dir.File("out.log"));
+            EXPECT_EQ(fs::exists(mark) ? ReadText(mark) : std::string(), c.marks) << log << r.output;
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log << r.output;
+            if (c.chained) {
+                EXPECT_NE(log.find("written\n"), std::string::npos) << log;
+                EXPECT_NE(log.find("back\n"), std::string::npos) << log;
+                EXPECT_TRUE(fs::exists(dir.File("save/WriterGame/chain/mark.so")));
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -60,6 +60,16 @@ TEST_F(Constants, BuiltinCountAndValues) {
     Code_Constant_Free();
     Code_Constant_RegisterBuiltins(true);
     EXPECT_EQ(Real("dll_stdcall"), 1);
+    // Taken out again (a game that leaves the library builtins out), the
+    // others keep their values.
+    Code_Constant_RemoveExternalCalls();
+    EXPECT_EQ(Code_Constant_Count(), 433 + 82);
+    EXPECT_FALSE(Known("dll_stdcall"));
+    EXPECT_FALSE(Known("dll_cdecl"));
+    EXPECT_EQ(Real("c_red"), 255);
+    EXPECT_EQ(Real("self"), -1);
+    Code_Constant_Free();
+    Code_Constant_RegisterBuiltins(true);
 
     struct Expect {
         const char* name;

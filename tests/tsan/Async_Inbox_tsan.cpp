@@ -44,6 +44,7 @@ int main() {
         for (const SAsyncInboxItem& item : inbox.Take(16)) {
             const int t = item.subtype - 60;
             if (t < 0 || t >= kThreads || item.mapId != next[t]++ || item.pairs.size() != 1) ++faults;
+            inbox.Give(item.held.items, item.held.bytes);  // done with it
             ++received;
         }
     };

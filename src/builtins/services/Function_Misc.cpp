@@ -6,6 +6,7 @@
 #include "builtins/input/Function_Input.h"
 #include "builtins/math/Function_Date.h"
 #include "foundation/Run_CommandLine.h"
+#include "gamedata/GameData_File.h"
 
 namespace {
 
@@ -112,6 +113,8 @@ constexpr SBuiltinRow kMiscRows[] = {
 
 void InitMiscFunctions() {
     Code_Function_AddRows(kEventRows);
-    if (!CommandLineOption().steam) Code_Function_AddRows(kExternalRows);
+    // Left out under -steam, for a game whose header says so and for a game
+    // another game started: a game naming them fails as with any unknown name.
+    if (!CommandLineOption().steam && !GameData().dllBuiltinsOff) Code_Function_AddRows(kExternalRows);
     Code_Function_AddRows(kMiscRows);
 }

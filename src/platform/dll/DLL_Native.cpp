@@ -20,6 +20,12 @@
 
 namespace {
 
+// Why no library may load now; "" when they may.
+std::string& LoadRefusal() {
+    static std::string reason;
+    return reason;
+}
+
 // The current folder, to be set back after a library's start-up code ran.
 std::string CurrentFolder() {
     std::vector<char> buffer(PATH_MAX + 1);
@@ -378,6 +384,7 @@ void* Native_OpenChecked(const char* path, const NativeFileCheck& check, std::st
         if (failure) *failure = kind;
         return nullptr;
     };
+    if (!LoadRefusal().empty()) return fail("no library is loaded: " + LoadRefusal(), NATIVE_OPEN_REFUSED);
     if (path == nullptr || path[0] != '/') return fail("not a full path", NATIVE_OPEN_REFUSED);
     CLoadPlan plan(check);
     const std::string why = plan.Plan(path, 0, nullptr, false);
@@ -400,6 +407,8 @@ void* Native_OpenChecked(const char* path, const NativeFileCheck& check, std::st
     if (library == nullptr) return fail(reason, NATIVE_OPEN_BAD_FILE);
     return library;
 }
+
+void Native_SetLoadRefusal(const std::string& reason) { LoadRefusal() = reason; }
 
 void* Native_Open(const char* path, std::string* error) {
     if (path == nullptr || std::strchr(path, '/') == nullptr) {

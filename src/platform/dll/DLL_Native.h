@@ -75,6 +75,11 @@ enum ENativeOpenFailure : int32_t {
 // Null on failure, with the reason in *error and its kind in *failure.
 void* Native_OpenChecked(const char* path, const NativeFileCheck& check, std::string* error,
                          ENativeOpenFailure* failure);
+// While a reason is set, Native_OpenChecked loads nothing: every library is
+// refused with "no library is loaded: <reason>" (the runner's own libraries,
+// which Native_Open loads from its own folder, are not judged). "" lets
+// libraries load again. The command line sets it while native calls are off.
+void Native_SetLoadRefusal(const std::string& reason);
 // Unloads a library that Native_Open or Native_OpenChecked loaded.
 void Native_Close(void* library);
 // The address of an export of the library itself, null when there is none

@@ -56,10 +56,6 @@ std::vector<SAsyncInboxItem> CAsyncInbox::Take(size_t most) {
             m_first = 0;
         }
     }
-    for (const SAsyncInboxItem& item : taken) {
-        m_held.items -= std::min(m_held.items, item.held.items);
-        m_held.bytes -= std::min(m_held.bytes, item.held.bytes);
-    }
     return taken;
 }
 

@@ -6,8 +6,9 @@
 //
 // A producer that other code drives without bound (a native library's
 // threads) holds room here for what it keeps on the way (a map it fills)
-// and for its items once pushed: the room held is bounded by count and by
-// bytes, and a hold past the bound is refused. Items that other producers
+// and for its items once pushed, until the main thread is done with them
+// (the event made of an item has run and its map is freed): the room held
+// is bounded by count and by bytes, and a hold past the bound is refused. Items that other producers
 // push are counted by nobody. Once closed (the process is ending), every
 // push and hold is refused; nothing here is freed while another thread may
 // still call in, so the owner keeps the inbox for the process's life.
@@ -42,7 +43,7 @@ struct SAsyncInboxItem {
     int32_t mapId = -1;     // an existing map handed over; -1: build one from pairs
     int32_t bufferId = -1;  // a buffer deleted after the event; -1 none
     std::vector<SAsyncInboxPair> pairs;
-    SAsyncInboxRoom held;  // room held for the item, given back when it is taken
+    SAsyncInboxRoom held;  // room held for the item, given back (Give) by whoever is done with it
 };
 
 // The room a pair takes in the bound: its texts and a fixed share.
@@ -61,6 +62,7 @@ public:
     bool Hold(size_t items, size_t bytes);
     void Give(size_t items, size_t bytes);
     // Up to `most` waiting items, the oldest first; the rest stay in order.
+    // Their held room stays held: the taker gives it back once done.
     std::vector<SAsyncInboxItem> Take(size_t most);
     std::vector<SAsyncInboxItem> TakeAll() { return Take(SIZE_MAX); }
     size_t Size();

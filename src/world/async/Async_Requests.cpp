@@ -40,11 +40,13 @@ char* CopyText(const char* text) {
 }
 
 // The user data of a queued map event. The map is handed to the stage when
-// the event is processed; until then the record owns it.
+// the event is processed; until then the record owns it. The inbox room its
+// item held stays held until the event is done and the map freed.
 struct SMapEvent {
     int32_t mapId;
     int32_t subtype;
     int32_t bufferId;
+    SAsyncInboxRoom held;
 };
 
 int32_t ProcessMapEvent(HTTP_REQ_CONTEXT*, void* userData, int32_t* mapId) {
@@ -59,19 +61,22 @@ void CleanupMapEvent(HTTP_REQ_CONTEXT* record) {
     if (e == nullptr) return;
     if (e->mapId >= 0) DS_DestroyMap(e->mapId);  // never handed over (dropped at shut-down)
     if (e->bufferId >= 0) Buffer_Delete(e->bufferId);
+    Inbox().Give(e->held.items, e->held.bytes);
     delete e;
     record->m_pUserData = nullptr;
 }
 
-void QueueOnMainThread(int32_t mapId, int32_t bufferId, int32_t subtype) {
-    auto* record =
-        new HTTP_REQ_CONTEXT(nullptr, 0, ProcessMapEvent, CleanupMapEvent, new SMapEvent{mapId, subtype, bufferId});
+void QueueOnMainThread(int32_t mapId, int32_t bufferId, int32_t subtype, SAsyncInboxRoom held = {}) {
+    auto* record = new HTTP_REQ_CONTEXT(nullptr, 0, ProcessMapEvent, CleanupMapEvent,
+                                        new SMapEvent{mapId, subtype, bufferId, held});
     record->m_State.store(ASYNC_STATE_FINISHED);
 }
 
 bool OnMainThread() { return std::this_thread::get_id() == g_mainThread; }
 
-void MakeRecord(const SAsyncInboxItem& item) {
+// The item's pairs are freed once its map is made: a map and the pairs it
+// was made of are never both kept past this.
+void MakeRecord(SAsyncInboxItem& item) {
     int32_t mapId = item.mapId;
     if (mapId < 0) {
         std::vector<SDSPair> pairs;
@@ -80,12 +85,13 @@ void MakeRecord(const SAsyncInboxItem& item) {
             pairs.push_back({p.key.c_str(), p.real, p.isText ? p.text.c_str() : nullptr});
         mapId = DS_CreateMapFromPairArray(static_cast<int32_t>(pairs.size()), pairs.data());
     }
-    QueueOnMainThread(mapId, item.bufferId, item.subtype);
+    std::vector<SAsyncInboxPair>().swap(item.pairs);
+    QueueOnMainThread(mapId, item.bufferId, item.subtype, item.held);
 }
 
 // The oldest waiting items, at most one stage's share.
 void DrainInbox() {
-    for (const SAsyncInboxItem& item : Inbox().Take(kAsyncInboxPerStage)) MakeRecord(item);
+    for (SAsyncInboxItem& item : Inbox().Take(kAsyncInboxPerStage)) MakeRecord(item);
 }
 
 // Destroys an event's map once the event has run.
@@ -198,7 +204,6 @@ void Async_QueuePairsEvent(int32_t subtype, const SAsyncPair* pairs, int32_t cou
 bool Async_QueueInboxItem(SAsyncInboxItem item) {
     // On the main thread the record is made at once unless older items wait.
     if (OnMainThread() && Inbox().Size() == 0 && !Inbox().Closed()) {
-        Inbox().Give(item.held.items, item.held.bytes);
         MakeRecord(item);
         return true;
     }
@@ -275,6 +280,7 @@ void Async_FreeRequests() {
     for (const SAsyncInboxItem& item : Inbox().TakeAll()) {
         if (item.mapId >= 0) DS_DestroyMap(item.mapId);
         if (item.bufferId >= 0) Buffer_Delete(item.bufferId);
+        Inbox().Give(item.held.items, item.held.bytes);
     }
     while (Requests().head != nullptr) {
         HTTP_REQ_CONTEXT* record = Requests().head;

@@ -122,7 +122,8 @@ constexpr size_t kAsyncInboxPerStage = 4096;
 CAsyncInbox& Async_Inbox();
 // Queues an item as the inbox's producers do (any thread): on the main
 // thread with nothing older waiting, its record is made at once. False when
-// refused (the inbox is closed); its held room is given back either way.
+// refused (the inbox is closed), the held room given back at once; else the
+// room stays held until the item's event has run and its map is freed.
 bool Async_QueueInboxItem(SAsyncInboxItem item);
 // True on the thread that owns the list (and the ds pools).
 bool Async_OnMainThread();

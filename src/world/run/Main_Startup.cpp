@@ -85,6 +85,7 @@ public:
     void InitWFLFunctions() override {
         if (registration != nullptr) registration->InitWFLFunctions();
     }
+    bool PlayerMode() override { return Main_PlayerMode(); }
     void Room_LoadOrder(const int32_t* rooms, uint32_t count) override { ::Room_LoadOrder(rooms, count); }
     void Room_SetInstanceIdCounter(int32_t id) override { ::Room_SetInstanceIdCounter(id); }
     void Room_SetTileIdCounter(int32_t id) override { ::Room_SetTileIdCounter(id); }

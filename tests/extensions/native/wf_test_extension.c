@@ -133,6 +133,33 @@ double wf_thread_fill(double map, double subtype) {
     return 1;
 }
 
+/* One map made on a thread, given `count` keys of its own ("k0", "k1", ...)
+   and then "k0" again (the first value of a key stays), queued with the
+   subtype. */
+static void* AddKeys(void* unused) {
+    (void)unused;
+    int map = g_createMap(1, "source", 0.0, "keys");
+    char key[32];
+    for (int i = 0; i < g_threadCount; ++i) {
+        snprintf(key, sizeof key, "k%d", i);
+        g_mapReal(map, key, (double)i);
+    }
+    g_mapReal(map, "k0", -1.0);
+    g_queue(map, g_threadSubtype);
+    __atomic_store_n(&g_threadDone, 1, __ATOMIC_RELEASE);
+    return NULL;
+}
+
+double wf_thread_keys(double count, double subtype) {
+    if (g_threadRunning || !g_queue || !g_createMap || !g_mapReal) return 0;
+    g_threadCount = (int)count;
+    g_threadSubtype = (int)subtype;
+    g_threadDone = 0;
+    if (pthread_create(&g_thread, NULL, AddKeys, NULL) != 0) return 0;
+    g_threadRunning = 1;
+    return 1;
+}
+
 /* Maps queued from a thread until `count` were tried: each made from pairs
    with a text of `bytes` bytes and queued with the subtype, or refused
    (-1). The thread keeps going after a refusal; join answers how many were

@@ -132,13 +132,13 @@ TEST_F(DSListTest, NearEqualClustersAndMixedKindsSortAsTheInsertionSortDoes) {
     }
 }
 
-// Random reals in [0, 1) always hold some closer than the precision (near
-// zero, in single precision): the sort still makes O(n log n) comparisons,
-// counted at two sizes, for each direction and for mixed kinds.
+// Random reals hold some closer than the precision (many, among thousands
+// below 0.001): the sort still makes O(n log n) comparisons, counted at two
+// sizes, for each direction and for mixed kinds.
 TEST_F(DSListTest, SortingCostsNLogNComparisonsWhateverTheValues) {
     auto perElement = [](int n, bool ascending, bool mixed) {
         std::mt19937 rng(3);
-        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        std::uniform_real_distribution<double> unit(0.0, 1e-3);  // pairs closer than 1e-8 at either size
         CDS_List l;
         for (int i = 0; i < n; ++i) {
             if (mixed && i % 3 == 0)

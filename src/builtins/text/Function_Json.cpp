@@ -381,6 +381,31 @@ public:
     explicit CJsonWriter(CWalkBudget& budget) : m_budget(budget) {}
 
     void Map(const CDS_Map* map, int depth) {
+        // Text keys (without a NUL inside) have names of their own, written
+        // as they come; other keys may read the same as another.
+        bool ownNames = true;
+        for (const CDS_MapEntry* e = map->FindFirst(); e != nullptr && ownNames; e = map->Next(e)) {
+            const SValue& key = e->key;
+            if (key.Kind() == VALUE_STRING)
+                ownNames = key.str == nullptr || VM_TextLength(key.str) == std::strlen(key.str);
+            else
+                ownNames = key.Kind() != VALUE_REAL && key.Kind() != VALUE_INT32 && key.Kind() != VALUE_INT64;
+        }
+        if (ownNames) {
+            Put("{");
+            bool first = true;
+            for (const CDS_MapEntry* e = map->FindFirst(); e != nullptr && !m_budget.Spent(); e = map->Next(e)) {
+                if (e->key.Kind() != VALUE_STRING) continue;
+                Put(first ? " " : ", ");
+                first = false;
+                const char* name = e->key.str != nullptr ? e->key.str : "";
+                Escaped(name, std::strlen(name));
+                Put(": ");
+                Value(&e->value, depth);
+            }
+            Put(" }");
+            return;
+        }
         // A name given twice (keys that read the same: the real 1.5 and the
         // text "1") keeps its first place and takes the later value.
         struct SMember {

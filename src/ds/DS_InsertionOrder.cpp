@@ -28,8 +28,12 @@ constexpr int32_t kMixed = -2;
 class CInsertionOrder {
 public:
     CInsertionOrder(const SValue* values, int32_t n, bool ascending, uint64_t* comparisons)
-        : m_values(values), m_ascending(ascending), m_comparisons(comparisons), m_nodes(static_cast<size_t>(n)),
-          m_class(static_cast<size_t>(n)), m_single(static_cast<size_t>(n)) {
+        : m_values(values),
+          m_ascending(ascending),
+          m_comparisons(comparisons),
+          m_nodes(static_cast<size_t>(n)),
+          m_class(static_cast<size_t>(n)),
+          m_single(static_cast<size_t>(n)) {
         for (int32_t i = 0; i < n; ++i) {
             m_class[Ix(i)] = ClassOf(values[i]);
             m_single[Ix(i)] = m_class[Ix(i)] == kReal ? DS_ToSingle(values[i].real) : 0.0f;
@@ -84,7 +88,7 @@ private:
         int32_t size = 1;
         int32_t reals = 0;
         int32_t nans = 0;
-        int32_t texts = 0;                       // non-null texts
+        int32_t texts = 0;                         // non-null texts
         int32_t minReal = kNone, maxReal = kNone;  // by single precision, NaN left out
         int32_t minText = kNone, maxText = kNone;
         int32_t pointer = kNone;  // kNone: no value but reals; an index when all others are that pointer; else kMixed
@@ -121,9 +125,7 @@ private:
         switch (m_class[Ix(x)]) {
             case kReal: return nonReals > 0 || s.nans > 0 || (s.maxReal != kNone && Stops(s.maxReal, x));
             case kText: return nonReals - s.texts > 0 || (s.maxText != kNone && Stops(s.maxText, x));
-            case kPointer:
-                return nonReals > 0 &&
-                       !(s.pointer >= 0 && m_values[s.pointer].ptr == m_values[x].ptr);
+            case kPointer: return nonReals > 0 && !(s.pointer >= 0 && m_values[s.pointer].ptr == m_values[x].ptr);
             default: return nonReals > 0;
         }
     }

@@ -180,8 +180,8 @@ private:
         CDS_MapEntry* first = nullptr;  // null: an empty slot
         CDS_MapEntry* last = nullptr;
         uint32_t hash = 0;
-        uint32_t length : 31 = 0;   // entries in the chain
-        uint32_t indexed : 1 = 0;   // its entries are in m_keyIndex
+        uint32_t length : 31 = 0;  // entries in the chain
+        uint32_t indexed : 1 = 0;  // its entries are in m_keyIndex
     };
     std::vector<SIndexSlot> m_index;        // first entry of each hash; size a power of two
     std::vector<SRange> m_ranges;           // the directory; size a power of two, at most the bucket count
@@ -192,5 +192,5 @@ private:
     size_t m_slabSize = 0;                  // entries in the last slab
     CDS_MapEntry* m_freeEntries = nullptr;  // deleted entries, chained by m_next
     mutable uint64_t m_compared = 0;
-    std::unique_ptr<KeyIndex> m_keyIndex;   // entries of indexed chains; made when a chain first grows long
+    std::unique_ptr<KeyIndex> m_keyIndex;  // entries of indexed chains; made when a chain first grows long
 };

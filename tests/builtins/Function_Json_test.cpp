@@ -151,11 +151,12 @@ TEST_F(JsonBuiltins, EncodedStringsAndSharedNames) {
     EXPECT_EQ(RunText("m = ds_map_create(); ds_map_add(m, \"k/\", \"a\" + chr(34) + \"b\" + chr(92) + \"c/d\" + chr(10)"
                       " + chr(1) + chr(9) + \"\xc3\xa9\"); return json_encode(m);"),
               "{ \"k\\/\": \"a\\\"b\\\\c\\/d\\n\\u0001\\t\xc3\xa9\" }");
-    const std::string shared =
-        RunText("m = ds_map_create(); ds_map_add(m, \"1\", \"text\"); ds_map_add(m, 1.5, \"real\");"
-                " ds_map_add(m, \"b\", 2); return json_encode(m);");
-    const std::string first = RunText("m = ds_map_create(); ds_map_add(m, \"1\", 0); ds_map_add(m, 1.5, 0);"
-                                      " if (ds_map_find_first(m) == \"1\") return \"text\"; return \"real\";");
+    const std::string shared = RunText(
+        "m = ds_map_create(); ds_map_add(m, \"1\", \"text\"); ds_map_add(m, 1.5, \"real\");"
+        " ds_map_add(m, \"b\", 2); return json_encode(m);");
+    const std::string first = RunText(
+        "m = ds_map_create(); ds_map_add(m, \"1\", 0); ds_map_add(m, 1.5, 0);"
+        " if (ds_map_find_first(m) == \"1\") return \"text\"; return \"real\";");
     const std::string later = first == "text" ? "real" : "text";
     EXPECT_NE(shared.find("\"1\": \"" + later + "\""), std::string::npos) << shared;
     EXPECT_EQ(shared.find("\"1\"", shared.find("\"1\"") + 1), std::string::npos) << shared;

@@ -154,8 +154,7 @@ private:
         if (!Open()) return;
         const int64_t now = Current() += static_cast<int64_t>(size);
         int64_t peak = Peak();
-        while (now > peak && !Peak().compare_exchange_weak(peak, now)) {
-        }
+        while (now > peak && !Peak().compare_exchange_weak(peak, now)) {}
     }
     static void OnFree(const volatile void* p) {
         if (Open()) Current() -= static_cast<int64_t>(__sanitizer_get_allocated_size(const_cast<void*>(p)));
@@ -201,7 +200,8 @@ TEST_F(WalkBuiltins, ADoublingMapIsRefusedBeforeItsWriterGrowsPastTheBound) {
         const std::string out = errors.Output().substr(before);
         EXPECT_EQ(text, "") << c.call;
         EXPECT_NE(out.find(std::string(c.builtin) + ": refused: the nested values take more than"), std::string::npos)
-            << c.call << "\n" << out;
+            << c.call << "\n"
+            << out;
         EXPECT_LT(peak, static_cast<int64_t>(3 * kUnits)) << c.call << ": " << peak << " bytes at the peak";
     }
     Code_Error_Reset();

@@ -109,13 +109,15 @@ TEST_F(DSListTest, NearEqualClustersAndMixedKindsSortAsTheInsertionSortDoes) {
                     case 0:
                     case 1:
                     case 2: values.push_back(Val::Real(cluster + c.spread * static_cast<double>(rng() % 7))); break;
-                    case 3: values.push_back(Val::Str(std::string(1, static_cast<char>('a' + rng() % 4)).c_str())); break;
+                    case 3:
+                        values.push_back(Val::Str(std::string(1, static_cast<char>('a' + rng() % 4)).c_str()));
+                        break;
                     case 4: values.push_back(Val::Ptr(&cells[rng() % 3])); break;
                     case 5: values.push_back(Val::Marked(static_cast<double>(rng() % 3), VALUE_FLAG_DS_LIST)); break;
                     case 6: values.push_back(Val::NullStr()); break;
                     case 7:
                         values.push_back(Val::Real(rng() % 2 ? std::numeric_limits<double>::infinity()
-                                                              : -std::numeric_limits<double>::infinity()));
+                                                             : -std::numeric_limits<double>::infinity()));
                         break;
                     case 8: values.push_back(Val::Real(rng() % 2 ? -0.0 : std::nan(""))); break;
                     default: values.push_back(Val::Undef()); break;

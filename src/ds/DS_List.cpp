@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ds/DS_InsertionOrder.h"
 #include "ds/DS_Value.h"
 #include "foundation/Random.h"
 #include "value/SValueArray.h"
@@ -162,34 +163,29 @@ const SValue* CDS_List::GetItem(int32_t index) const {
     return index >= 0 && index < m_count ? &m_slots[index] : nullptr;
 }
 
-void CDS_List::InsertionSort(bool ascending) {
-    for (int32_t i = 1; i < m_count; ++i) {
-        for (int32_t j = i; j >= 1; --j) {
-            const int c = DS_CompareValues(&m_slots[j - 1], &m_slots[j]);
-            if ((c > 0) != ascending) break;
-            std::swap(m_slots[j - 1], m_slots[j]);
-            SwapOwners(&m_slots[j - 1], &m_slots[j]);
-        }
-    }
-}
-
-void CDS_List::Sort(bool ascending) {
+void CDS_List::Sort(bool ascending, uint64_t* comparisons) {
     if (m_count < 2) return;
+    std::vector<int32_t> order(static_cast<size_t>(m_count));
     if (!ComparisonIsOrdering(m_slots, m_count)) {
-        InsertionSort(ascending);
+        // Reals closer than the epsilon, or kinds that compare as they meet:
+        // the order a value-by-value insertion gives.
+        DS_InsertionSortOrder(m_slots, m_count, ascending, order.data(), comparisons);
+        DS_PermuteSlots(m_slots, order.data(), m_count);
         return;
     }
-    std::vector<int32_t> order(static_cast<size_t>(m_count)), scratch(order.size());
+    std::vector<int32_t> scratch(order.size());
     for (int32_t i = 0; i < m_count; ++i) order[static_cast<size_t>(i)] = i;
     const SValue* slots = m_slots;
+    auto compare = [slots, comparisons](int32_t l, int32_t r) {
+        if (comparisons != nullptr) ++*comparisons;
+        return DS_CompareValues(&slots[l], &slots[r]);
+    };
     if (ascending) {
-        DS_StableSort(order.data(), scratch.data(), m_count,
-                      [slots](int32_t l, int32_t r) { return DS_CompareValues(&slots[l], &slots[r]) > 0; });
+        DS_StableSort(order.data(), scratch.data(), m_count, [&](int32_t l, int32_t r) { return compare(l, r) > 0; });
     } else {
-        // The insertion sort puts equal values in reverse order when descending.
+        // The insertion puts equal values in reverse order when descending.
         std::reverse(order.begin(), order.end());
-        DS_StableSort(order.data(), scratch.data(), m_count,
-                      [slots](int32_t l, int32_t r) { return DS_CompareValues(&slots[l], &slots[r]) < 0; });
+        DS_StableSort(order.data(), scratch.data(), m_count, [&](int32_t l, int32_t r) { return compare(l, r) < 0; });
     }
     DS_PermuteSlots(m_slots, order.data(), m_count);
 }

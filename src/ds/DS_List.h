@@ -32,7 +32,11 @@ public:
     const SValue* GetItem(int32_t index) const;
     bool Empty() const { return m_count == 0; }
     int32_t Size() const { return m_count; }
-    void Sort(bool ascending);
+    // Ascending or descending by DS_CompareValues, in the order a value-by-
+    // value insertion gives (values that compare equal keep their order
+    // ascending and reverse it descending), in O(n log n) comparisons;
+    // comparisons made are added to *comparisons when it is given.
+    void Sort(bool ascending, uint64_t* comparisons = nullptr);
     void Shuffle();
     // Null clears. Marks are copied too, so both lists then name the same
     // nested containers. Copying a list onto itself changes nothing.
@@ -50,7 +54,6 @@ public:
 
 private:
     bool GrowTo(int64_t capacity);
-    void InsertionSort(bool ascending);
 
     int32_t m_count = 0;
     int32_t m_capacity = 0;

@@ -2,11 +2,13 @@
 #include "ds/DS_Map.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
 #include "ds/DS_Value.h"
 #include "foundation/CRC32.h"
+#include "value/SValue_Text.h"
 
 namespace {
 
@@ -26,7 +28,102 @@ bool ExactKeyMatch(const SValue& stored, const SValue* key) {
     }
 }
 
+// The 8 payload bytes a non-text key hashes by.
+uint64_t PayloadBits(const SValue& key) {
+    switch (key.Kind()) {
+        case VALUE_INT32: return static_cast<uint32_t>(key.i32);
+        case VALUE_UNDEFINED: return 0;
+        default: return static_cast<uint64_t>(key.i64);
+    }
+}
+
+// The order of two keys of one kind in the key index: reals by value, texts
+// by their bytes (texts equal in this order are then compared whole), other
+// keys by their payload.
+int KeyValueOrder(const SValue& a, const SValue& b) {
+    switch (a.Kind()) {
+        case VALUE_REAL: return (a.real > b.real) - (a.real < b.real);
+        case VALUE_STRING:
+            if (a.str == nullptr || b.str == nullptr) return (a.str != nullptr) - (b.str != nullptr);
+            return Text_Order(a.str, b.str);
+        default: {
+            const uint64_t x = PayloadBits(a);
+            const uint64_t y = PayloadBits(b);
+            return (x > y) - (x < y);
+        }
+    }
+}
+
 }  // namespace
+
+bool CDS_Map::SKeyOrder::operator()(const CDS_MapEntry* a, const CDS_MapEntry* b) const {
+    ++*compared;
+    if (a->m_hash != b->m_hash) return a->m_hash < b->m_hash;
+    const uint32_t ka = a->key.Kind();
+    const uint32_t kb = b->key.Kind();
+    if (ka != kb) return ka < kb;
+    if (const int c = KeyValueOrder(a->key, b->key)) return c < 0;
+    return a->m_seq < b->m_seq;
+}
+
+bool CDS_Map::Indexable(const SValue& key) {
+    switch (key.Kind()) {
+        case VALUE_REAL: return !std::isnan(key.real);
+        case VALUE_STRING:
+        case VALUE_INT64:
+        case VALUE_INT32:
+        case VALUE_PTR:
+        case VALUE_UNDEFINED: return true;
+        default: return false;  // equal to no key, not even itself
+    }
+}
+
+void CDS_Map::IndexEntry(CDS_MapEntry* entry) {
+    if (!Indexable(entry->key)) return;
+    if (m_keyIndex == nullptr) m_keyIndex = std::make_unique<KeyIndex>(SKeyOrder{&m_compared});
+    m_keyIndex->insert(entry);
+}
+
+void CDS_Map::UnindexEntry(CDS_MapEntry* entry) {
+    if (Indexable(entry->key)) m_keyIndex->erase(entry);
+}
+
+CDS_MapEntry* CDS_Map::FindIndexed(uint32_t hash, const SValue* key, bool exact) const {
+    if (!Indexable(*key) || m_keyIndex == nullptr) return nullptr;  // (a chain of keys equal to none)
+    // The entries of this hash and kind whose keys lie between two bounds:
+    // the key itself, or for reals equal within the epsilon, the reals that
+    // near it (each then compared as Find compares).
+    CDS_MapEntry low;
+    CDS_MapEntry high;
+    low.key = *key;
+    high.key = *key;
+    low.m_hash = hash;
+    if (key->Kind() == VALUE_REAL && !exact) {
+        const double eps = g_ValueState.realEpsilon;
+        if (!(eps > 0)) return nullptr;
+        const double reach = eps * (1 + 1e-6);  // wider than rounding can make a difference
+        low.key.real = key->real - reach;
+        high.key.real = key->real + reach;
+    }
+    CDS_MapEntry* best = nullptr;
+    for (auto it = m_keyIndex->lower_bound(&low); it != m_keyIndex->end(); ++it) {
+        CDS_MapEntry* e = *it;
+        if (e->m_hash != hash || e->key.Kind() != key->Kind() || KeyValueOrder(e->key, high.key) > 0) break;
+        ++m_compared;
+        const bool equal = exact ? ExactKeyMatch(e->key, key) : SValue_Equal(&e->key, key);
+        if (equal && (best == nullptr || e->m_seq < best->m_seq)) best = e;
+    }
+    return best;
+}
+
+CDS_MapEntry* CDS_Map::FindInChain(const SIndexSlot& slot, const SValue* key, bool exact) const {
+    if (slot.indexed) return FindIndexed(slot.hash, key, exact);
+    for (CDS_MapEntry* e = slot.first; e != nullptr; e = e->m_sameHash) {
+        ++m_compared;
+        if (exact ? ExactKeyMatch(e->key, key) : SValue_Equal(&e->key, key)) return e;
+    }
+    return nullptr;
+}
 
 CDS_Map::CDS_Map(int32_t buckets) : m_mask(static_cast<uint32_t>(buckets >= 1 ? buckets : kDefaultBuckets) - 1) {}
 
@@ -108,6 +205,7 @@ void CDS_Map::ClearStorage() {
     m_rangeShift = 0;
     m_hashes = 0;
     m_count = 0;
+    m_keyIndex.reset();
     FreeSlabs();  // every entry is gone by now
 }
 
@@ -115,9 +213,7 @@ CDS_MapEntry* CDS_Map::Find(const SValue* key) const { return FindHashed(key, Ha
 
 CDS_MapEntry* CDS_Map::FindHashed(const SValue* key, uint32_t hash) const {
     if (m_index.empty()) return nullptr;
-    for (CDS_MapEntry* e = m_index[Probe(hash)].first; e != nullptr; e = e->m_sameHash)
-        if (SValue_Equal(&e->key, key)) return e;
-    return nullptr;
+    return FindInChain(m_index[Probe(hash)], key, false);
 }
 
 void CDS_Map::Append(CDS_MapEntry* entry, uint32_t hash) {
@@ -125,15 +221,27 @@ void CDS_Map::Append(CDS_MapEntry* entry, uint32_t hash) {
     entry->m_bucket = hash & m_mask;
     entry->m_seq = m_nextSeq++;
     entry->m_sameHash = nullptr;
+    entry->m_sameHashPrev = nullptr;
     if (static_cast<size_t>(m_hashes + 1) * 2 > m_index.size()) GrowIndex();
     SIndexSlot& slot = m_index[Probe(hash)];
     if (slot.first == nullptr) {
-        slot = SIndexSlot{entry, hash};
+        slot = SIndexSlot{};
+        slot.first = entry;
+        slot.last = entry;
+        slot.hash = hash;
+        slot.length = 1;
         ++m_hashes;
     } else {
-        CDS_MapEntry* e = slot.first;
-        while (e->m_sameHash != nullptr) e = e->m_sameHash;
-        e->m_sameHash = entry;
+        entry->m_sameHashPrev = slot.last;
+        slot.last->m_sameHash = entry;
+        slot.last = entry;
+        slot.length = slot.length + 1;
+        if (slot.indexed) {
+            IndexEntry(entry);
+        } else if (slot.length > kIndexedChain) {
+            slot.indexed = 1;
+            for (CDS_MapEntry* e = slot.first; e != nullptr; e = e->m_sameHash) IndexEntry(e);
+        }
     }
     if (m_ranges.empty() ||
         (static_cast<size_t>(m_count) >= 2 * m_ranges.size() && m_ranges.size() <= static_cast<size_t>(m_mask)))
@@ -155,10 +263,20 @@ void CDS_Map::Unlink(CDS_MapEntry* entry) {
         range.last = entry->m_prev;
     if (range.first == nullptr) m_used[r >> 6] &= ~(uint64_t{1} << (r & 63));
 
-    size_t i = Probe(entry->m_hash);
-    if (m_index[i].first == entry && entry->m_sameHash != nullptr) {
-        m_index[i].first = entry->m_sameHash;
-    } else if (m_index[i].first == entry) {
+    const size_t i = Probe(entry->m_hash);
+    SIndexSlot& slot = m_index[i];
+    if (slot.indexed) UnindexEntry(entry);
+    if (slot.length > 1) {
+        if (entry->m_sameHashPrev != nullptr)
+            entry->m_sameHashPrev->m_sameHash = entry->m_sameHash;
+        else
+            slot.first = entry->m_sameHash;
+        if (entry->m_sameHash != nullptr)
+            entry->m_sameHash->m_sameHashPrev = entry->m_sameHashPrev;
+        else
+            slot.last = entry->m_sameHashPrev;
+        slot.length = slot.length - 1;
+    } else {
         // The hash leaves the index: later entries of its probe run move up
         // into the gap (linear probing's deletion, no tombstones).
         const size_t mask = m_index.size() - 1;
@@ -173,10 +291,6 @@ void CDS_Map::Unlink(CDS_MapEntry* entry) {
         }
         m_index[gap] = SIndexSlot{};
         --m_hashes;
-    } else {
-        CDS_MapEntry* e = m_index[i].first;
-        while (e->m_sameHash != entry) e = e->m_sameHash;
-        e->m_sameHash = entry->m_sameHash;
     }
     --m_count;
 }
@@ -309,8 +423,12 @@ void CDS_Map::Set(const SValue* key, const SValue* value, SValue* previous) {
     const uint32_t hash = HashKey(key);
     if (CDS_MapEntry* e = FindHashed(key, hash)) {
         if (previous != nullptr) DS_SlotCopy(previous, &e->value);
-        // Equal keys share the hash, so the entry stays where it is.
+        // Equal keys share the hash, so the entry stays where it is (and in
+        // its chain's key index, under its new key).
+        const bool indexed = m_index[Probe(hash)].indexed;
+        if (indexed) UnindexEntry(e);
         StoreKey(e, key);
+        if (indexed) IndexEntry(e);
         DS_SlotCopy(&e->value, value);
         return;
     }
@@ -373,13 +491,10 @@ CDS_MapEntry* CDS_Map::FirstExact(const SValue* key) const {
     CDS_MapEntry* best = nullptr;
     auto consider = [&](uint32_t hash) {
         if (m_index.empty()) return;
-        for (CDS_MapEntry* e = m_index[Probe(hash)].first; e != nullptr; e = e->m_sameHash) {
-            if (!ExactKeyMatch(e->key, key)) continue;
-            if (best == nullptr || e->m_bucket < best->m_bucket ||
-                (e->m_bucket == best->m_bucket && e->m_seq < best->m_seq))
-                best = e;
-            return;
-        }
+        CDS_MapEntry* e = FindInChain(m_index[Probe(hash)], key, true);
+        if (e != nullptr && (best == nullptr || e->m_bucket < best->m_bucket ||
+                             (e->m_bucket == best->m_bucket && e->m_seq < best->m_seq)))
+            best = e;
     };
     if (key->kind != VALUE_REAL && key->kind != VALUE_STRING && key->kind != VALUE_INT64) return nullptr;
     consider(HashKey(key));

@@ -11,10 +11,17 @@
 // finds a key or the place to add it), and a directory of ranges of buckets
 // in order, sized to the entries, each holding its entries in iteration
 // order, with a bit per range that holds any for walking past empty ones.
+//
+// Keys that share a hash form a chain in arrival order. A chain that grows
+// past a few entries is also indexed by the whole key (an ordered set of its
+// entries), so keys chosen to share a hash cost a few comparisons each to
+// find or add, not a walk of their chain.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <vector>
 
 #include "value/SValue.h"
@@ -32,7 +39,8 @@ private:
     friend class CDS_Map;
     CDS_MapEntry* m_prev = nullptr;  // chain of the directory range, in iteration order
     CDS_MapEntry* m_next = nullptr;
-    CDS_MapEntry* m_sameHash = nullptr;  // next entry with the same hash, in chain order
+    CDS_MapEntry* m_sameHash = nullptr;      // next entry with the same hash, in chain order
+    CDS_MapEntry* m_sameHashPrev = nullptr;  // the one before it
     uint32_t m_hash = 0;
     uint32_t m_bucket = 0;
     uint64_t m_seq = 0;  // grows along each chain
@@ -102,7 +110,22 @@ public:
 
     static uint32_t HashKey(const SValue* key);
 
+    // Keys compared so far by finding, adding and walking chains (a measure
+    // of the map's work for tests).
+    uint64_t KeysCompared() const { return m_compared; }
+
+    // Chains longer than this are indexed by their keys.
+    static constexpr uint32_t kIndexedChain = 8;
+
 private:
+    // Orders the entries of indexed chains by hash, kind, key and arrival;
+    // counts its comparisons into the map's measure.
+    struct SKeyOrder {
+        uint64_t* compared;
+        bool operator()(const CDS_MapEntry* a, const CDS_MapEntry* b) const;
+    };
+    using KeyIndex = std::set<CDS_MapEntry*, SKeyOrder>;
+
     struct SRange {
         CDS_MapEntry* first = nullptr;
         CDS_MapEntry* last = nullptr;
@@ -124,8 +147,19 @@ private:
     void FreeSlabs();
     void Unlink(CDS_MapEntry* entry);
     void DestroyEntries();
+    struct SIndexSlot;
     CDS_MapEntry* FirstExact(const SValue* key) const;
     CDS_MapEntry* FindHashed(const SValue* key, uint32_t hash) const;
+    // The first entry of a chain (in chain order) whose key equals the given
+    // one: by the script engine's value equality, or exactly as the
+    // find-next walk asks.
+    CDS_MapEntry* FindInChain(const SIndexSlot& slot, const SValue* key, bool exact) const;
+    CDS_MapEntry* FindIndexed(uint32_t hash, const SValue* key, bool exact) const;
+    // Entries of an indexed chain are in the key index unless no key can
+    // ever equal theirs (a real that is not a number, an array).
+    static bool Indexable(const SValue& key);
+    void IndexEntry(CDS_MapEntry* entry);
+    void UnindexEntry(CDS_MapEntry* entry);
     // The index slot of a hash: where its first entry is, or the empty slot
     // where it would go.
     size_t Probe(uint32_t hash) const;
@@ -144,7 +178,10 @@ private:
     bool m_clearing = false;
     struct SIndexSlot {
         CDS_MapEntry* first = nullptr;  // null: an empty slot
+        CDS_MapEntry* last = nullptr;
         uint32_t hash = 0;
+        uint32_t length : 31 = 0;  // entries in the chain
+        uint32_t indexed : 1 = 0;  // its entries are in m_keyIndex
     };
     std::vector<SIndexSlot> m_index;        // first entry of each hash; size a power of two
     std::vector<SRange> m_ranges;           // the directory; size a power of two, at most the bucket count
@@ -154,4 +191,6 @@ private:
     size_t m_slabUsed = 0;                  // entries handed out of the last slab
     size_t m_slabSize = 0;                  // entries in the last slab
     CDS_MapEntry* m_freeEntries = nullptr;  // deleted entries, chained by m_next
+    mutable uint64_t m_compared = 0;
+    std::unique_ptr<KeyIndex> m_keyIndex;  // entries of indexed chains; made when a chain first grows long
 };

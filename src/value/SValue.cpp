@@ -331,7 +331,7 @@ void AppendTextNested(char** cursor, char** start, size_t* capacity, const SValu
         }
         case VALUE_STRING: {
             const size_t length = VM_TextLength(value->str);
-            if (!budget.Bytes(length)) return;
+            if (!budget.Text(length, outer != nullptr)) return;
             Text_Append(cursor, start, capacity, value->str != nullptr ? value->str : "", length);
             return;
         }

@@ -124,7 +124,7 @@ void Serialise(const SValue* value, IBuffer* buffer, const SNesting* outer, CWal
     switch (value->kind) {  // the whole word
         case VALUE_REAL: WriteF64(buffer, value->real); break;
         case VALUE_STRING:
-            if (!budget.Bytes(VM_TextLength(value->str))) return;
+            if (!budget.Text(VM_TextLength(value->str), outer != nullptr)) return;
             buffer->WriteString(value->str);
             break;
         case VALUE_ARRAY: {

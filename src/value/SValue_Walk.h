@@ -6,7 +6,9 @@
 // form, JSON, a container's text, a saved game) is therefore bounded by the
 // work it does, not by depth. Each walk spends from one budget: every
 // element it visits costs the size of a value (kWalkElementCost units) and
-// every byte it writes one unit. Past the limit the budget is spent, the
+// every byte of a text held in a container one unit (a plain text, the
+// value a walk was given, costs nothing: it cannot multiply). Past the
+// limit the budget is spent, the
 // walk stops, and its caller refuses the request with Refuse (a clear,
 // non-fatal error of game code; the game goes on). A long walk also stops
 // once the process is asked to stop (SIGINT, SIGTERM), so it never keeps the
@@ -44,6 +46,11 @@ public:
     // the walk must stop (and from then on).
     bool Element() { return Spend(kWalkElementCost); }
     bool Bytes(uint64_t count) { return Spend(count); }
+    // Spends the bytes of a text the walk writes: a text held in a container
+    // spends them, a plain text (the value the walk was given) costs nothing.
+    // The budget bounds what nesting multiplies; a plain text is written
+    // once, and is no larger than the texts the game can make.
+    bool Text(uint64_t length, bool nested) { return nested ? Bytes(length) : !Spent(); }
     bool Spend(uint64_t units);
 
     bool Spent() const { return m_stop != EWalkStop::None; }

@@ -7,7 +7,10 @@
 #include <string>
 
 #include "builtins/Script_Builtins_Fixture.h"
+#include "ds/DS_Map.h"
+#include "ds/DS_Pools.h"
 #include "foundation/MemoryManager.h"
+#include "support/Crc_Collisions.h"
 #include "support/Walk_Fixture.h"
 
 namespace {
@@ -113,6 +116,51 @@ TEST_F(JsonBuiltins, WhatOneDecodeBuildsIsBounded) {
     EXPECT_EQ(RunReal("return json_decode('{\"a\": [1, 2]}');"), 0) << "a small text is read";
     errors.Rearm();
     Code_Error_Reset();
+}
+
+// An object whose names a peer chose to share one CRC-32 decodes with a few
+// key comparisons a name, at two sizes, and keeps every name.
+TEST_F(JsonBuiltins, NamesSharingAHashDecodeWithAFewComparisonsEach) {
+    auto perName = [&](size_t n) {
+        Clean();
+        const std::vector<std::string> names = crctest::CollidingTexts(n, 0x0BADC0DEu);
+        std::string text = "{";
+        for (size_t i = 0; i < n; ++i) text += (i ? ",\"" : "\"") + names[i] + "\": " + std::to_string(i);
+        text += "}";
+        SValue value = SValue_Real(0);
+        SValue_SetString(&value, text.c_str());
+        Variable_Global_Set(Code_Variable_Find("t"), kArrayNoIndex, &value);
+        SValue_Free(&value);
+        const int id = static_cast<int>(RunReal("return json_decode(global.t);"));
+        const CDS_Map* map = DS_GetMap(id);
+        EXPECT_NE(map, nullptr);
+        if (map == nullptr) return 0.0;
+        EXPECT_EQ(map->Size(), static_cast<int32_t>(n));
+        return static_cast<double>(map->KeysCompared()) / static_cast<double>(n);
+    };
+    const double small = perName(500);
+    const double large = perName(4000);
+    EXPECT_LT(large, 60.0);
+    EXPECT_LT(large, small * 1.5) << small << " comparisons a name at 500 names, " << large << " at 4000";
+}
+
+// What the writer puts in a JSON string, and a name that two keys share (a
+// number's name is its integer part): one member, in the first one's place,
+// with the later value.
+TEST_F(JsonBuiltins, EncodedStringsAndSharedNames) {
+    EXPECT_EQ(RunText("m = ds_map_create(); ds_map_add(m, \"k/\", \"a\" + chr(34) + \"b\" + chr(92) + \"c/d\" + chr(10)"
+                      " + chr(1) + chr(9) + \"\xc3\xa9\"); return json_encode(m);"),
+              "{ \"k\\/\": \"a\\\"b\\\\c\\/d\\n\\u0001\\t\xc3\xa9\" }");
+    const std::string shared = RunText(
+        "m = ds_map_create(); ds_map_add(m, \"1\", \"text\"); ds_map_add(m, 1.5, \"real\");"
+        " ds_map_add(m, \"b\", 2); return json_encode(m);");
+    const std::string first = RunText(
+        "m = ds_map_create(); ds_map_add(m, \"1\", 0); ds_map_add(m, 1.5, 0);"
+        " if (ds_map_find_first(m) == \"1\") return \"text\"; return \"real\";");
+    const std::string later = first == "text" ? "real" : "text";
+    EXPECT_NE(shared.find("\"1\": \"" + later + "\""), std::string::npos) << shared;
+    EXPECT_EQ(shared.find("\"1\"", shared.find("\"1\"") + 1), std::string::npos) << shared;
+    EXPECT_NE(shared.find("\"b\": 2.000000"), std::string::npos) << shared;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "ds/DS_List.h"
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -82,6 +83,83 @@ TEST_F(DSListTest, SortMatchesTheInsertionSortForEveryKindAndPrecision) {
             ASSERT_EQ(Items(l), ReferenceSort(values, ascending)) << "round " << round << " ascending " << ascending;
         }
     }
+}
+
+// Reals in clusters closer than the precision (which the comparison calls
+// equal while their neighbours are not), with every other kind the
+// comparison meets: pointers (equal ones compare equal), marked reals,
+// infinities, negative zero, NaN. The sort gives the insertion sort's order.
+TEST_F(DSListTest, NearEqualClustersAndMixedKindsSortAsTheInsertionSortDoes) {
+    std::mt19937 rng(7);
+    int cells[3];
+    const struct {
+        double precision;
+        double spread;  // clusters of reals this far apart inside
+    } cases[] = {{1e-8, 4e-9}, {1e-6, 1e-6}, {0.5, 0.3}, {0.5, 2.0}, {0, 1e-3}, {1e-3, 1e-3}};
+    for (const auto& c : cases) {
+        DS_SetPrecision(c.precision);
+        for (int round = 0; round < 60; ++round) {
+            std::vector<Val> values;
+            const int n = 1 + static_cast<int>(rng() % 200);
+            const bool realsOnly = round % 2 == 0;
+            for (int i = 0; i < n; ++i) {
+                const unsigned k = realsOnly ? 0 : rng() % 10;
+                const double cluster = static_cast<double>(rng() % 5);
+                switch (k) {
+                    case 0:
+                    case 1:
+                    case 2: values.push_back(Val::Real(cluster + c.spread * static_cast<double>(rng() % 7))); break;
+                    case 3:
+                        values.push_back(Val::Str(std::string(1, static_cast<char>('a' + rng() % 4)).c_str()));
+                        break;
+                    case 4: values.push_back(Val::Ptr(&cells[rng() % 3])); break;
+                    case 5: values.push_back(Val::Marked(static_cast<double>(rng() % 3), VALUE_FLAG_DS_LIST)); break;
+                    case 6: values.push_back(Val::NullStr()); break;
+                    case 7:
+                        values.push_back(Val::Real(rng() % 2 ? std::numeric_limits<double>::infinity()
+                                                             : -std::numeric_limits<double>::infinity()));
+                        break;
+                    case 8: values.push_back(Val::Real(rng() % 2 ? -0.0 : std::nan(""))); break;
+                    default: values.push_back(Val::Undef()); break;
+                }
+            }
+            for (bool ascending : {true, false}) {
+                CDS_List l;
+                Fill(l, values);
+                l.Sort(ascending);
+                ASSERT_EQ(Items(l), ReferenceSort(values, ascending))
+                    << "precision " << c.precision << " round " << round << " ascending " << ascending;
+            }
+        }
+    }
+}
+
+// Random reals hold some closer than the precision (many, among thousands
+// below 0.001): the sort still makes O(n log n) comparisons, counted at two
+// sizes, for each direction and for mixed kinds.
+TEST_F(DSListTest, SortingCostsNLogNComparisonsWhateverTheValues) {
+    auto perElement = [](int n, bool ascending, bool mixed) {
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<double> unit(0.0, 1e-3);  // pairs closer than 1e-8 at either size
+        CDS_List l;
+        for (int i = 0; i < n; ++i) {
+            if (mixed && i % 3 == 0)
+                l.Add(&Val::Undef());
+            else
+                l.Add(&Val::Real(unit(rng)));
+        }
+        uint64_t comparisons = 0;
+        l.Sort(ascending, &comparisons);
+        return static_cast<double>(comparisons) / (n * std::log2(static_cast<double>(n)));
+    };
+    for (bool ascending : {true, false})
+        for (bool mixed : {false, true}) {
+            const double small = perElement(2000, ascending, mixed);
+            const double large = perElement(16000, ascending, mixed);
+            EXPECT_LT(large, 12.0) << "ascending " << ascending << " mixed " << mixed;
+            EXPECT_LT(large, small * 1.5) << "ascending " << ascending << " mixed " << mixed << ": " << small
+                                          << " comparisons per n log n at 2000, " << large << " at 16000";
+        }
 }
 
 TEST_F(DSListTest, CapacityGrowsBySixteenThenByAnEighth) {

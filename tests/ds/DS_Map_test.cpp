@@ -12,12 +12,15 @@
 #endif
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "DS_TestSupport.h"
 #include "foundation/MemoryManager.h"
+#include "support/Crc_Collisions.h"
+#include "support/Restore.h"
 
 using dstest::Describe;
 using dstest::DSTest;
@@ -373,6 +376,138 @@ TEST_F(DSMapTest, MapAgreesWithAPlainModel) {
             ASSERT_EQ(m.Size(), static_cast<int32_t>(model.size()));
         }
     }
+}
+
+// Keys of one hash, as a peer or a game can choose them: texts, reals that lie
+// within the value epsilon of each other and 64-bit integers with the reals'
+// bytes, all in one chain. Every operation agrees with a plain chain walked
+// from its first entry, long after the chain is indexed by its keys.
+TEST_F(DSMapTest, OneLongChainAgreesWithAPlainChain) {
+    const Restore<double> eps(g_ValueState.realEpsilon, 1e-5);
+    constexpr uint32_t kHash = 0x1234ABCDu;
+    std::vector<Val> pool;
+    for (const std::string& t : crctest::CollidingTexts(40, kHash)) pool.push_back(Val::Str(t.c_str()));
+    std::vector<uint32_t> highs;
+    for (uint32_t i = 0; i < 40; ++i) highs.push_back(0x3FF00000u + 3 * i);  // 1.0 up by about 3e-6 a step
+    for (double d : crctest::CollidingReals(kHash, highs)) {
+        pool.push_back(Val::Real(d));
+        int64_t bits;
+        std::memcpy(&bits, &d, 8);
+        if (pool.size() % 4 == 0) pool.push_back(Val::Int64(bits));
+    }
+    for (const Val& k : pool) ASSERT_EQ(CDS_Map::HashKey(&k), kHash) << Describe(k);
+
+    // A long chain of keys equal to none (reals that are not numbers), then
+    // keys that can be found.
+    {
+        std::vector<uint32_t> nanHighs;
+        for (uint32_t i = 0; i < 12; ++i) nanHighs.push_back(0x7FF80000u + i);
+        CDS_Map nans;
+        for (double d : crctest::CollidingReals(kHash, nanHighs)) {
+            ASSERT_TRUE(std::isnan(d));
+            EXPECT_TRUE(nans.Add(&Val::Real(d), &Val::Real(0)));
+            EXPECT_FALSE(nans.Delete(&Val::Real(d)));
+        }
+        EXPECT_EQ(nans.Find(&pool[0]), nullptr);
+        EXPECT_TRUE(nans.Add(&pool[0], &Val::Real(1)));
+        EXPECT_NE(nans.Find(&pool[0]), nullptr);
+        EXPECT_EQ(nans.Size(), 13);
+    }
+
+    struct SItem {
+        Val key;
+        std::string value;
+    };
+    auto exact = [](const SValue& stored, const SValue& key) {
+        if (stored.Kind() != key.kind) return false;
+        switch (key.kind) {
+            case VALUE_REAL: return stored.real == key.real;
+            case VALUE_STRING: return std::strcmp(stored.str, key.str) == 0;
+            case VALUE_INT64: return stored.i64 == key.i64;
+            default: return false;
+        }
+    };
+    std::mt19937 rng(11);
+    for (const int32_t buckets : {4096, 1}) {
+        CDS_Map m(buckets);
+        std::vector<SItem> chain;  // in chain order, which is the iteration order
+        auto first = [&](const Val& k) {
+            return std::find_if(chain.begin(), chain.end(), [&](const SItem& e) { return SValue_Equal(&e.key, &k); });
+        };
+        for (int step = 0; step < 4000; ++step) {
+            const Val& key = pool[rng() % pool.size()];
+            const Val value = Val::Real(static_cast<double>(step));
+            const auto it = first(key);
+            switch (rng() % 6) {
+                case 0:
+                    ASSERT_EQ(m.Add(&key, &value), it == chain.end());
+                    if (it == chain.end()) chain.push_back({key, Describe(value)});
+                    break;
+                case 1:
+                    m.Set(&key, &value);
+                    if (it == chain.end())
+                        chain.push_back({key, Describe(value)});
+                    else
+                        *it = {key, Describe(value)};
+                    break;
+                case 2:
+                    ASSERT_EQ(m.Replace(&key, &value), it != chain.end());
+                    if (it == chain.end())
+                        chain.push_back({key, Describe(value)});
+                    else
+                        it->value = Describe(value);
+                    break;
+                case 3:
+                    ASSERT_EQ(m.Delete(&key), it != chain.end());
+                    if (it != chain.end()) chain.erase(it);
+                    break;
+                case 4: {
+                    const CDS_MapEntry* e = m.Find(&key);
+                    ASSERT_EQ(e ? Describe(&e->key) + "=" + Describe(&e->value) : "<none>",
+                              it == chain.end() ? "<none>" : Describe(it->key) + "=" + it->value);
+                    break;
+                }
+                default: {
+                    const auto at = std::find_if(chain.begin(), chain.end(),
+                                                 [&](const SItem& e) { return exact(e.key.raw(), key.raw()); });
+                    const CDS_MapEntry* next = m.FindNext(&key);
+                    ASSERT_EQ(next ? Describe(&next->key) : "<none>",
+                              at == chain.end() || at + 1 == chain.end() ? "<none>" : Describe((at + 1)->key));
+                    if (step % 16 == 5) {
+                        std::vector<std::string> want;
+                        for (const SItem& e : chain) want.push_back(Describe(e.key));
+                        ASSERT_EQ(Keys(m), want);
+                    }
+                }
+            }
+            ASSERT_EQ(m.Size(), static_cast<int32_t>(chain.size()));
+        }
+        CDS_Map copy;
+        copy.Copy(&m);
+        EXPECT_EQ(Keys(copy), Keys(m));
+        for (const SItem& e : chain) EXPECT_EQ(ValueOf(copy, e.key), ValueOf(m, e.key));
+    }
+}
+
+// Keys chosen to share a hash cost a few comparisons each to add, find,
+// delete and set, however many share it: the work per key stays about the
+// same at eight times the keys (a walk of the chain would cost thousands).
+TEST_F(DSMapTest, KeysSharingAHashCostAFewComparisonsEach) {
+    auto perKey = [](size_t n) {
+        const std::vector<std::string> texts = crctest::CollidingTexts(n, 0xCAFEF00Du);
+        CDS_Map m;
+        for (const std::string& t : texts) EXPECT_TRUE(m.Add(&Val::Str(t.c_str()), &Val::Real(1)));
+        for (const std::string& t : texts) EXPECT_TRUE(m.Exists(&Val::Str(t.c_str())));
+        for (size_t i = 0; i < n; i += 2) EXPECT_TRUE(m.Delete(&Val::Str(texts[i].c_str())));
+        for (size_t i = 0; i < n; ++i) m.Set(&Val::Str(texts[i].c_str()), &Val::Real(2));
+        EXPECT_EQ(m.Size(), static_cast<int32_t>(n));
+        EXPECT_EQ(Keys(m).front(), "s:" + texts[1]) << "the chain keeps its order";
+        return static_cast<double>(m.KeysCompared()) / static_cast<double>(n);
+    };
+    const double small = perKey(500);
+    const double large = perKey(4000);
+    EXPECT_LT(large, 200.0) << "about 50 for each of its four operations";
+    EXPECT_LT(large, small * 1.5) << small << " comparisons a key at 500 keys, " << large << " at 4000";
 }
 
 }  // namespace

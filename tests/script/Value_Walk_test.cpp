@@ -12,6 +12,7 @@
 #include "script/Code_Error.h"
 #include "support/Walk_Fixture.h"
 #include "value/SValue.h"
+#include "value/SValueArray.h"
 
 namespace {
 
@@ -82,6 +83,33 @@ TEST(ValueWalks, SharedChildrenPastTheBudgetAreRefusedByEveryWalk) {
     EXPECT_EQ(kWalks[0].walk(shallow).text, "{ { " + four + "," + four + " },  }");
     SValue_Free(&deep);
     SValue_Free(&shallow);
+}
+
+// A plain text is never refused, however long: only what containers hold
+// spends the budget. The same text in an array is refused past it.
+TEST(ValueWalks, APlainTextIsNeverRefusedOnlyANestedOne) {
+    const CWalkLimit limit(1 << 14);
+    const std::string long_(size_t{1} << 16, 'x');  // four times the limit
+    SValue plain = SValue_Undefined();
+    SValue_SetString(&plain, long_.c_str());
+    SValue nested;
+    nested.arr = SValueArray_New(nullptr);
+    nested.kind = VALUE_ARRAY;
+    SValueArray_EnsureRow(nested.arr, 0, 1);
+    SValue_Copy(&nested.arr->rows[0].elements[0], &plain);
+    for (const SWalkCase& walk : {kWalks[0], kWalks[2]}) {
+        CRefusals reported;
+        const SWalkOutcome whole = walk.walk(plain);
+        EXPECT_TRUE(whole.whole) << walk.name;
+        if (walk.walk == kWalks[0].walk) EXPECT_EQ(whole.text, long_);
+        EXPECT_FALSE(walk.walk(nested).whole) << walk.name;
+    }
+    CWalkBudget budget;
+    EXPECT_TRUE(budget.Text(uint64_t{1} << 40, false)) << "a plain text costs nothing";
+    EXPECT_FALSE(budget.Text(uint64_t{1} << 15, true));
+    EXPECT_FALSE(budget.Text(1, false)) << "a spent budget stays spent";
+    SValue_Free(&nested);
+    SValue_Free(&plain);
 }
 
 // One budget serves a whole request: walks that share it stop together.

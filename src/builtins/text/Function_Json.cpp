@@ -1,5 +1,4 @@
-// JSON text to nested ds_maps and ds_lists and back, over json-c.
-#include <json-c/json.h>
+// JSON text to nested ds_maps and ds_lists and back.
 
 #include <strings.h>
 #include <cmath>
@@ -7,6 +6,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "builtins/files/Function_File.h"
 #include "ds/DS_List.h"
@@ -20,10 +21,6 @@
 #include "value/SValue_Walk.h"
 
 namespace {
-
-// What a node of the encoder's tree costs, in units of the walk's budget:
-// the library's node and its slot in its container, about eight values' worth.
-constexpr uint64_t kJsonNodeCost = 8 * kWalkElementCost;
 
 // Containers nested deeper than this (a map that holds itself, say) are
 // written as null instead of recursing without end.
@@ -371,76 +368,220 @@ int32_t DecodeObject(std::string_view text) {
     return DS_Map_Register(map);
 }
 
-json_object* MapToJson(const CDS_Map* map, int depth, CWalkBudget& budget);
+// Writes a map as JSON text, spaced as "{ "a": 1.000000, "l": [ "x" ] }",
+// straight into text: no tree of nodes in between, so what the walk builds
+// is the text itself, in pieces of a mebibyte joined once at the end.
+//
+// Every value and every byte written spends from the encoding's one budget:
+// a list or map that holds one child many times is written once per path,
+// so depth alone does not bound the work. Once the budget is spent the
+// writer stops and the caller refuses the request.
+class CJsonWriter {
+public:
+    explicit CJsonWriter(CWalkBudget& budget) : m_budget(budget) {}
 
-// Every node spends from the encoding's one budget: a list or map that holds
-// one child many times is walked once per path, so depth alone does not bound
-// the work. Once the budget is spent, nodes come back null and the caller
-// drops the whole tree.
-json_object* ValueToJson(const SValue* value, int depth, CWalkBudget& budget) {
-    if (depth > kMaxEncodeDepth || !budget.Spend(kJsonNodeCost)) return nullptr;
-    if (DS_IsMarkedMap(*value)) {
-        const CDS_Map* map = DS_GetMap(static_cast<int32_t>(value->real));
-        return map != nullptr ? MapToJson(map, depth + 1, budget) : nullptr;
-    }
-    if (DS_IsMarkedList(*value)) {
-        const CDS_List* list = DS_GetList(static_cast<int32_t>(value->real));
-        if (list == nullptr) return nullptr;
-        json_object* array = json_object_new_array();
-        for (int32_t i = 0; i < list->Size() && !budget.Spent(); ++i)
-            json_object_array_add(array, ValueToJson(list->GetItem(i), depth + 1, budget));
-        return array;
-    }
-    switch (value->Kind()) {
-        case VALUE_REAL: {
-            // Six decimals; a value that is not a number has no JSON form.
-            if (!std::isfinite(value->real)) return nullptr;
-            char text[400];
-            std::snprintf(text, sizeof text, "%lf", value->real);
-            return json_object_new_double_s(value->real, text);
+    void Map(const CDS_Map* map, int depth) {
+        // Text keys (without a NUL inside) have names of their own, written
+        // as they come; other keys may read the same as another.
+        bool ownNames = true;
+        for (const CDS_MapEntry* e = map->FindFirst(); e != nullptr && ownNames; e = map->Next(e)) {
+            const SValue& key = e->key;
+            if (key.Kind() == VALUE_STRING)
+                ownNames = key.str == nullptr || VM_TextLength(key.str) == std::strlen(key.str);
+            else
+                ownNames = key.Kind() != VALUE_REAL && key.Kind() != VALUE_INT32 && key.Kind() != VALUE_INT64;
         }
-        case VALUE_STRING:
-            if (!budget.Bytes(VM_TextLength(value->str))) return nullptr;
-            return json_object_new_string(value->str != nullptr ? value->str : "");
-        case VALUE_ARRAY: {
-            json_object* array = json_object_new_array();
-            if (const SValueArray* block = value->arr)
-                for (int32_t r = 0; r < block->rowCount && !budget.Spent(); ++r)
-                    for (int32_t c = 0; c < block->rows[r].length && !budget.Spent(); ++c)
-                        json_object_array_add(array, ValueToJson(&block->rows[r].elements[c], depth + 1, budget));
-            return array;
+        if (ownNames) {
+            Put("{");
+            bool first = true;
+            for (const CDS_MapEntry* e = map->FindFirst(); e != nullptr && !m_budget.Spent(); e = map->Next(e)) {
+                if (e->key.Kind() != VALUE_STRING) continue;
+                Put(first ? " " : ", ");
+                first = false;
+                const char* name = e->key.str != nullptr ? e->key.str : "";
+                Escaped(name, std::strlen(name));
+                Put(": ");
+                Value(&e->value, depth);
+            }
+            Put(" }");
+            return;
         }
-        case VALUE_UNDEFINED: return json_object_new_object();
-        default: return nullptr;  // integers and pointers
+        // A name given twice (keys that read the same: the real 1.5 and the
+        // text "1") keeps its first place and takes the later value.
+        struct SMember {
+            std::string name;
+            const SValue* value;
+        };
+        std::vector<SMember> members;
+        std::unordered_map<std::string, size_t> placed;
+        for (const CDS_MapEntry* e = map->FindFirst(); e != nullptr; e = map->Next(e)) {
+            std::string name;
+            if (!KeyName(e->key, &name)) continue;
+            const auto [at, added] = placed.emplace(name, members.size());
+            if (added)
+                members.push_back({std::move(name), &e->value});
+            else
+                members[at->second].value = &e->value;
+        }
+        Put("{");
+        for (size_t i = 0; i < members.size() && !m_budget.Spent(); ++i) {
+            Put(i != 0 ? ", " : " ");
+            Escaped(members[i].name.data(), members[i].name.size());
+            Put(": ");
+            Value(members[i].value, depth);
+        }
+        Put(" }");
     }
-}
 
-json_object* MapToJson(const CDS_Map* map, int depth, CWalkBudget& budget) {
-    json_object* object = json_object_new_object();
-    for (const CDS_MapEntry* e = map->FindFirst(); e != nullptr && !budget.Spent(); e = map->Next(e)) {
-        std::string name;
-        if (e->key.Kind() == VALUE_STRING)
-            name = e->key.str != nullptr ? e->key.str : "";
-        else if (e->key.Kind() == VALUE_REAL)
-            name = std::to_string(Real_Trunc64(e->key.real));
-        else if (e->key.Kind() == VALUE_INT32)
-            name = std::to_string(e->key.i32);
-        else if (e->key.Kind() == VALUE_INT64)
-            name = std::to_string(e->key.i64);
-        else
-            continue;
-        if (!budget.Bytes(name.size())) break;
-        json_object_object_add(object, name.c_str(), ValueToJson(&e->value, depth, budget));
+    // The text written, as a block of the memory manager.
+    char* Finish() {
+        char* text = static_cast<char*>(MEM_ALLOC(m_total + m_current.size() + 1));
+        size_t at = 0;
+        for (const std::string& piece : m_done) {
+            std::memcpy(text + at, piece.data(), piece.size());
+            at += piece.size();
+        }
+        std::memcpy(text + at, m_current.data(), m_current.size());
+        text[at + m_current.size()] = '\0';
+        return text;
     }
-    return object;
-}
 
-char* CopyToBlock(const char* text) {
-    const size_t n = std::strlen(text);
-    char* block = static_cast<char*>(MEM_ALLOC(n + 1));
-    std::memcpy(block, text, n + 1);
-    return block;
-}
+private:
+    static constexpr size_t kPiece = size_t{1} << 20;
+
+    static bool KeyName(const SValue& key, std::string* name) {
+        switch (key.Kind()) {
+            case VALUE_STRING: *name = key.str != nullptr ? key.str : ""; return true;
+            case VALUE_REAL: *name = std::to_string(Real_Trunc64(key.real)); return true;
+            case VALUE_INT32: *name = std::to_string(key.i32); return true;
+            case VALUE_INT64: *name = std::to_string(key.i64); return true;
+            default: return false;
+        }
+    }
+
+    void Put(std::string_view bytes) {
+        if (!m_budget.Bytes(bytes.size())) return;
+        m_current.append(bytes);
+        if (m_current.size() >= kPiece) {
+            m_total += m_current.size();
+            m_done.push_back(std::move(m_current));
+            m_current = std::string();
+        }
+    }
+
+    // A JSON string: quotes, backslashes and slashes escaped, the usual
+    // control characters by letter and the others as \u00xx; other bytes
+    // as they are.
+    void Escaped(const char* text, size_t length) {
+        Put("\"");
+        size_t from = 0;
+        for (size_t i = 0; i < length; ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            char escape[8];
+            const char* with = nullptr;
+            switch (c) {
+                case '\b': with = "\\b"; break;
+                case '\n': with = "\\n"; break;
+                case '\r': with = "\\r"; break;
+                case '\t': with = "\\t"; break;
+                case '\f': with = "\\f"; break;
+                case '"': with = "\\\""; break;
+                case '\\': with = "\\\\"; break;
+                case '/': with = "\\/"; break;
+                default:
+                    if (c < ' ') {
+                        std::snprintf(escape, sizeof escape, "\\u00%c%c", "0123456789abcdef"[c >> 4],
+                                      "0123456789abcdef"[c & 15]);
+                        with = escape;
+                    }
+            }
+            if (with == nullptr) continue;
+            Put(std::string_view(text + from, i - from));
+            Put(with);
+            from = i + 1;
+        }
+        Put(std::string_view(text + from, length - from));
+        Put("\"");
+    }
+
+    // Writes the elements that `next` hands out, one by one, as an array.
+    template <typename Next>
+    void Array(int depth, Next next) {
+        Put("[");
+        bool first = true;
+        while (const SValue* element = next()) {
+            if (m_budget.Spent()) return;
+            Put(first ? " " : ", ");
+            first = false;
+            Value(element, depth + 1);
+        }
+        Put(" ]");
+    }
+
+    void Value(const SValue* value, int depth) {
+        if (depth > kMaxEncodeDepth || !m_budget.Element()) {
+            Put("null");
+            return;
+        }
+        if (DS_IsMarkedMap(*value)) {
+            const CDS_Map* map = DS_GetMap(static_cast<int32_t>(value->real));
+            if (map != nullptr)
+                Map(map, depth + 1);
+            else
+                Put("null");
+            return;
+        }
+        if (DS_IsMarkedList(*value)) {
+            const CDS_List* list = DS_GetList(static_cast<int32_t>(value->real));
+            if (list == nullptr) {
+                Put("null");
+                return;
+            }
+            int32_t i = 0;
+            Array(depth, [&]() { return i < list->Size() ? list->GetItem(i++) : nullptr; });
+            return;
+        }
+        switch (value->Kind()) {
+            case VALUE_REAL: {
+                // Six decimals; a value that is not a number has no JSON form.
+                if (!std::isfinite(value->real)) {
+                    Put("null");
+                    return;
+                }
+                char text[400];
+                const int n = std::snprintf(text, sizeof text, "%lf", value->real);
+                Put(std::string_view(text, static_cast<size_t>(n)));
+                return;
+            }
+            case VALUE_STRING: {
+                const char* text = value->str != nullptr ? value->str : "";
+                Escaped(text, std::strlen(text));
+                return;
+            }
+            case VALUE_ARRAY: {
+                const SValueArray* block = value->arr;
+                int32_t r = 0;
+                int32_t c = 0;
+                Array(depth, [&]() -> const SValue* {
+                    if (block == nullptr) return nullptr;
+                    while (r < block->rowCount && c >= block->rows[r].length) {
+                        ++r;
+                        c = 0;
+                    }
+                    return r < block->rowCount ? &block->rows[r].elements[c++] : nullptr;
+                });
+                return;
+            }
+            case VALUE_UNDEFINED: Put("{ }"); return;
+            default: Put("null"); return;  // integers and pointers
+        }
+    }
+
+    CWalkBudget& m_budget;
+    std::vector<std::string> m_done;  // full pieces, in order
+    std::string m_current;
+    size_t m_total = 0;  // bytes in m_done
+};
 
 // A new map {"default": text}.
 int32_t DefaultMap(const char* text) {
@@ -458,16 +599,14 @@ char* Json_EncodeMapId(int32_t mapId, bool* refused) {
     const CDS_Map* map = DS_GetMap(mapId);
     if (map == nullptr) return nullptr;
     CWalkBudget budget;
-    json_object* object = MapToJson(map, 0, budget);
-    char* text = nullptr;
+    CJsonWriter writer(budget);
+    writer.Map(map, 0);
     if (budget.Spent()) {
         budget.Refuse();
         if (refused != nullptr) *refused = true;
-    } else {
-        text = CopyToBlock(json_object_to_json_string(object));
+        return nullptr;
     }
-    json_object_put(object);
-    return text;
+    return writer.Finish();
 }
 
 int32_t Json_DecodeToMap(const char* text, int32_t mapId) {

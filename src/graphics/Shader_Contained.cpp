@@ -174,13 +174,43 @@ std::string Shader_TranslateAll(const std::vector<SShaderJob>& jobs, std::vector
                                 std::vector<bool>* ok, const SShaderLoadLimits& limits) {
     results->assign(jobs.size(), SShaderTranslation{});
     ok->assign(jobs.size(), false);
-    // What the limits refuse never reaches a helper.
-    std::vector<uint32_t> pending;
-    for (size_t i = 0; i < jobs.size(); ++i)
-        if (Shader_CheckSource(jobs[i].source, jobs[i].length, &(*results)[i].error)) pending.push_back(uint32_t(i));
-
+    auto notTried = [&](size_t job, const std::string& why) {
+        SShaderTranslation& t = (*results)[job];
+        t = SShaderTranslation{};
+        t.notTried = true;
+        t.error = "the shader compiler was not run on this source: " + why;
+    };
     const int64_t start = OS_MonotonicMicros();
     auto elapsedMs = [&] { return (OS_MonotonicMicros() - start) / 1000; };
+
+    // What the limits refuse never reaches a helper. The checks of the load
+    // share one budget of work, and a stop ends them (the source being
+    // checked too): the sources left are not tried.
+    std::vector<uint32_t> pending;
+    std::string checksGaveUp;
+    SShaderCheckWork load;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        if (checksGaveUp.empty() && OS_StopRequested())
+            checksGaveUp = "the load was stopped while its sources were checked";
+        else if (checksGaveUp.empty() &&
+                 (load.steps > kShaderMaxLoadCheckSteps || load.madeTokens > kShaderMaxLoadMacroTokens))
+            checksGaveUp = "the macros of this load's sources expand too far";
+        if (!checksGaveUp.empty()) {
+            notTried(i, checksGaveUp);
+            continue;
+        }
+        SShaderCheckWork work;
+        const bool passed = Shader_CheckSource(jobs[i].source, jobs[i].length, &(*results)[i].error, &work);
+        load.steps += work.steps;
+        load.madeTokens += work.madeTokens;
+        if (work.stopped) {
+            checksGaveUp = "the load was stopped while its sources were checked";
+            notTried(i, checksGaveUp);
+        } else if (passed) {
+            pending.push_back(uint32_t(i));
+        }
+    }
+    // (After a stop during the checks the loop below tries none of them.)
     int lost = 0;
     std::string gaveUp;
     size_t next = 0;  // the first pending job without an answer
@@ -238,11 +268,6 @@ std::string Shader_TranslateAll(const std::vector<SShaderJob>& jobs, std::vector
             Failure(run.end == EContainedEnd::TimedOut ? run.end : EContainedEnd::Crashed, limits.sourceMs);
         ++next;
     }
-    for (size_t k = next; k < pending.size() && !gaveUp.empty(); ++k) {
-        SShaderTranslation& t = (*results)[pending[k]];
-        t = SShaderTranslation{};
-        t.notTried = true;
-        t.error = "the shader compiler was not run on this source: " + gaveUp;
-    }
-    return gaveUp;
+    for (size_t k = next; k < pending.size() && !gaveUp.empty(); ++k) notTried(pending[k], gaveUp);
+    return checksGaveUp.empty() ? gaveUp : checksGaveUp;
 }

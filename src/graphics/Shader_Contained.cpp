@@ -140,6 +140,9 @@ bool Decode(CReader& r, uint32_t* index, bool* ok, SShaderTranslation* t) {
     return r.AtEnd();
 }
 
+// Why a load gave up when a stop was asked for, in its checks or its helpers.
+constexpr const char* kStopped = "the load was stopped";
+
 std::string Failure(EContainedEnd end, int sourceMs) {
     if (end == EContainedEnd::NotStarted) return "the shader compiler could not be started";
     if (end == EContainedEnd::TimedOut)
@@ -191,7 +194,7 @@ std::string Shader_TranslateAll(const std::vector<SShaderJob>& jobs, std::vector
     SShaderCheckWork load;
     for (size_t i = 0; i < jobs.size(); ++i) {
         if (checksGaveUp.empty() && OS_StopRequested())
-            checksGaveUp = "the load was stopped while its sources were checked";
+            checksGaveUp = kStopped;
         else if (checksGaveUp.empty() &&
                  (load.steps > kShaderMaxLoadCheckSteps || load.madeTokens > kShaderMaxLoadMacroTokens))
             checksGaveUp = "the macros of this load's sources expand too far";
@@ -204,7 +207,7 @@ std::string Shader_TranslateAll(const std::vector<SShaderJob>& jobs, std::vector
         load.steps += work.steps;
         load.madeTokens += work.madeTokens;
         if (work.stopped) {
-            checksGaveUp = "the load was stopped while its sources were checked";
+            checksGaveUp = kStopped;
             notTried(i, checksGaveUp);
         } else if (passed) {
             pending.push_back(uint32_t(i));
@@ -217,7 +220,7 @@ std::string Shader_TranslateAll(const std::vector<SShaderJob>& jobs, std::vector
     while (next < pending.size()) {
         const int64_t left = limits.loadMs - elapsedMs();
         if (OS_StopRequested())
-            gaveUp = "the load was stopped";
+            gaveUp = kStopped;
         else if (left <= 0)
             gaveUp = "the shader compiler ran out of time for this load";
         else if (lost >= limits.lostHelpers)

@@ -183,7 +183,7 @@ TEST_F(ShaderSourceStop, TheChecksOfALoadShareABudgetAndStop) {
 
     OS_SetStopRequested(true);
     const int runs = Shader_HelperRuns();
-    EXPECT_EQ(Shader_TranslateAll(jobs, &results, &ok), "the load was stopped while its sources were checked");
+    EXPECT_EQ(Shader_TranslateAll(jobs, &results, &ok), "the load was stopped");
     for (size_t i = 0; i < jobs.size(); ++i) EXPECT_TRUE(results[i].notTried) << i;
     EXPECT_EQ(Shader_HelperRuns(), runs);
 }

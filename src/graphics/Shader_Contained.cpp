@@ -140,6 +140,9 @@ bool Decode(CReader& r, uint32_t* index, bool* ok, SShaderTranslation* t) {
     return r.AtEnd();
 }
 
+// Why a load gave up when a stop was asked for, in its checks or its helpers.
+constexpr const char* kStopped = "the load was stopped";
+
 std::string Failure(EContainedEnd end, int sourceMs) {
     if (end == EContainedEnd::NotStarted) return "the shader compiler could not be started";
     if (end == EContainedEnd::TimedOut)
@@ -174,20 +177,50 @@ std::string Shader_TranslateAll(const std::vector<SShaderJob>& jobs, std::vector
                                 std::vector<bool>* ok, const SShaderLoadLimits& limits) {
     results->assign(jobs.size(), SShaderTranslation{});
     ok->assign(jobs.size(), false);
-    // What the limits refuse never reaches a helper.
-    std::vector<uint32_t> pending;
-    for (size_t i = 0; i < jobs.size(); ++i)
-        if (Shader_CheckSource(jobs[i].source, jobs[i].length, &(*results)[i].error)) pending.push_back(uint32_t(i));
-
+    auto notTried = [&](size_t job, const std::string& why) {
+        SShaderTranslation& t = (*results)[job];
+        t = SShaderTranslation{};
+        t.notTried = true;
+        t.error = "the shader compiler was not run on this source: " + why;
+    };
     const int64_t start = OS_MonotonicMicros();
     auto elapsedMs = [&] { return (OS_MonotonicMicros() - start) / 1000; };
+
+    // What the limits refuse never reaches a helper. The checks of the load
+    // share one budget of work, and a stop ends them (the source being
+    // checked too): the sources left are not tried.
+    std::vector<uint32_t> pending;
+    std::string checksGaveUp;
+    SShaderCheckWork load;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        if (checksGaveUp.empty() && OS_StopRequested())
+            checksGaveUp = kStopped;
+        else if (checksGaveUp.empty() &&
+                 (load.steps > kShaderMaxLoadCheckSteps || load.madeTokens > kShaderMaxLoadMacroTokens))
+            checksGaveUp = "the macros of this load's sources expand too far";
+        if (!checksGaveUp.empty()) {
+            notTried(i, checksGaveUp);
+            continue;
+        }
+        SShaderCheckWork work;
+        const bool passed = Shader_CheckSource(jobs[i].source, jobs[i].length, &(*results)[i].error, &work);
+        load.steps += work.steps;
+        load.madeTokens += work.madeTokens;
+        if (work.stopped) {
+            checksGaveUp = kStopped;
+            notTried(i, checksGaveUp);
+        } else if (passed) {
+            pending.push_back(uint32_t(i));
+        }
+    }
+    // (After a stop during the checks the loop below tries none of them.)
     int lost = 0;
     std::string gaveUp;
     size_t next = 0;  // the first pending job without an answer
     while (next < pending.size()) {
         const int64_t left = limits.loadMs - elapsedMs();
         if (OS_StopRequested())
-            gaveUp = "the load was stopped";
+            gaveUp = kStopped;
         else if (left <= 0)
             gaveUp = "the shader compiler ran out of time for this load";
         else if (lost >= limits.lostHelpers)
@@ -238,11 +271,6 @@ std::string Shader_TranslateAll(const std::vector<SShaderJob>& jobs, std::vector
             Failure(run.end == EContainedEnd::TimedOut ? run.end : EContainedEnd::Crashed, limits.sourceMs);
         ++next;
     }
-    for (size_t k = next; k < pending.size() && !gaveUp.empty(); ++k) {
-        SShaderTranslation& t = (*results)[pending[k]];
-        t = SShaderTranslation{};
-        t.notTried = true;
-        t.error = "the shader compiler was not run on this source: " + gaveUp;
-    }
-    return gaveUp;
+    for (size_t k = next; k < pending.size() && !gaveUp.empty(); ++k) notTried(pending[k], gaveUp);
+    return checksGaveUp.empty() ? gaveUp : checksGaveUp;
 }

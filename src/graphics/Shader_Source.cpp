@@ -1,18 +1,22 @@
 // The limits a shader source is held to before any compiler sees it: its
 // length, its nesting, and the size its macros expand to. The size is found
 // by expanding the source's macros as the compiler's preprocessor does (every
-// use in code and in directives, with arguments, rescanning, pasting and the
-// rule that a macro does not expand inside itself), counting each token made,
-// and stopping as soon as the count passes the limit: a source whose
-// expansion is small costs about its own length, one that would explode
-// costs the limit. Conditional directives are not evaluated: every branch
-// counts, and a macro defined more than once counts with all its bodies in
-// turn, so what the compiler expands is never more than what was counted.
+// use in code and in directives, every argument expanded before it is put in
+// the body, rescanning, pasting, and a macro not expanding again while its
+// own expansion is being read), counting each token made, and stopping as
+// soon as the count passes the limit. Conditional directives are not
+// evaluated: every branch counts, and a macro defined more than once counts
+// with all its bodies in turn, so what the compiler expands is never more
+// than what was counted.
+//
+// The work is linear in what is read and made: every token read, made or
+// visited in a body and every byte pasted is a step, and the steps have a
+// limit of their own, so no source costs more than that whatever it holds.
+// The steps also read the stop request, so a stop ends the check at once.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,14 +24,17 @@
 #include <vector>
 
 #include "graphics/Shader_Translate.h"
+#include "platform/os/OS_Signals.h"
 
 namespace {
 
 // ------------------------------------------------------------ nesting
 
-// The deepest nesting of brackets outside comments.
-int NestingDepth(std::string_view s) {
-    int depth = 0, deepest = 0;
+// Whether brackets outside comments nest deeper than the limit, each closer
+// closing the last opener only when it is of its own kind (a stray one
+// closes nothing).
+bool NestsTooDeep(std::string_view s) {
+    std::vector<char> open;
     for (size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
         if (c == '/' && i + 1 < s.size() && s[i + 1] == '/') {
@@ -36,12 +43,13 @@ int NestingDepth(std::string_view s) {
             const size_t end = s.find("*/", i + 2);
             i = end == std::string_view::npos ? s.size() : end + 1;
         } else if (c == '(' || c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if (c == ')' || c == ']' || c == '}') {
-            depth = std::max(0, depth - 1);
+            open.push_back(c == '(' ? ')' : c == '[' ? ']' : '}');
+            if (open.size() > size_t(kShaderMaxNesting)) return true;
+        } else if ((c == ')' || c == ']' || c == '}') && !open.empty() && open.back() == c) {
+            open.pop_back();
         }
     }
-    return deepest;
+    return false;
 }
 
 // ------------------------------------------------------------ tokens
@@ -53,8 +61,8 @@ bool IdentChar(char c) { return std::isalnum(uint8_t(c)) || c == '_'; }
 struct SToken {
     int text = 0;
     bool ident = false;
-    int hide = 0;  // the hide set: the macros this token may not expand again
 };
+using TTokens = std::vector<SToken>;
 
 // The texts of the tokens, each once.
 class CTexts {
@@ -63,15 +71,18 @@ public:
         auto found = m_index.find(text);
         if (found != m_index.end()) return found->second;
         m_texts.emplace_back(text);
+        m_bytes += text.size();
         const int id = int(m_texts.size()) - 1;
         m_index.emplace(m_texts.back(), id);
         return id;
     }
     const std::string& Text(int id) const { return m_texts[size_t(id)]; }
+    uint64_t Bytes() const { return m_bytes; }
 
 private:
     std::deque<std::string> m_texts;  // stable: the index holds views of them
     std::unordered_map<std::string_view, int> m_index;
+    uint64_t m_bytes = 0;
 };
 
 // The source with line splices joined and comments made spaces (a comment
@@ -110,7 +121,7 @@ std::string WithoutComments(std::string_view s) {
 
 // Splits a line into tokens: identifiers, numbers, strings, "##", and single
 // characters for the rest.
-void Lex(std::string_view line, CTexts& texts, std::vector<SToken>* out) {
+void Lex(std::string_view line, CTexts& texts, TTokens* out) {
     for (size_t i = 0; i < line.size();) {
         const char c = line[i];
         if (std::isspace(uint8_t(c))) {
@@ -130,27 +141,38 @@ void Lex(std::string_view line, CTexts& texts, std::vector<SToken>* out) {
         } else if (c == '#' && e < line.size() && line[e] == '#') {
             e = i + 2;
         }
-        out->push_back(SToken{texts.Of(line.substr(i, e - i)), ident, 0});
+        out->push_back(SToken{texts.Of(line.substr(i, e - i)), ident});
         i = e;
     }
 }
 
 // ------------------------------------------------------------ expansion
 
+// A token of a macro's body, with the parameter it names (-1: none), found
+// once when the macro is defined.
+struct SBodyToken {
+    SToken token;
+    int param = -1;
+};
+
 struct SMacro {
     bool function = false;
     std::vector<int> params;  // texts; "__VA_ARGS__" last for "..."
-    std::vector<SToken> body;
-    int id = 0;
+    std::vector<SBodyToken> body;
+    std::unordered_map<int, int> paramOf;  // by text: the parameter's position
 };
+
+// Why a count ended early.
+enum class EMacroCount { Within, TooFar, Mixed, LeftOpen, Stopped };
 
 class CExpansionCounter {
 public:
-    explicit CExpansionCounter(double limit) : m_limit(limit) {
-        m_sets.push_back({});
+    explicit CExpansionCounter(SShaderCheckWork* work) : m_work(work) {
         m_open = m_texts.Of("(");
         m_close = m_texts.Of(")");
         m_comma = m_texts.Of(",");
+        m_brace = m_texts.Of("{");
+        m_braceClose = m_texts.Of("}");
         m_hash = m_texts.Of("#");
         m_paste = m_texts.Of("##");
         m_string = m_texts.Of("\"\"");
@@ -158,184 +180,222 @@ public:
     }
     CTexts& Texts() { return m_texts; }
     int Variadic() const { return m_variadic; }
+    EMacroCount Failure() const { return m_failure; }
 
     // False when the name was defined before with other parameters.
-    bool Define(const std::vector<SToken>& line, bool function, std::vector<int> params, size_t bodyStart) {
+    bool Define(const TTokens& line, bool function, std::vector<int> params, size_t bodyStart) {
         const int name = line[1].text;
         if (size_t(name) >= m_macroOf.size()) m_macroOf.resize(size_t(name) + 1, -1);
         int& index = m_macroOf[size_t(name)];
         if (index < 0) {
             SMacro m;
             m.function = function;
+            for (size_t p = 0; p < params.size(); ++p) m.paramOf.emplace(params[p], int(p));
             m.params = std::move(params);
-            m.id = int(m_macros.size()) + 1;
             index = int(m_macros.size());
             m_macros.push_back(std::move(m));
+            m_busy.push_back(false);
         } else if (m_macros[size_t(index)].function != function || m_macros[size_t(index)].params != params) {
             return false;
         }
         // A second definition's body follows the first: the macro counts as both.
-        std::vector<SToken>& body = m_macros[size_t(index)].body;
-        body.insert(body.end(), line.begin() + long(bodyStart), line.end());
+        SMacro& m = m_macros[size_t(index)];
+        for (size_t k = bodyStart; k < line.size(); ++k) {
+            auto p = m.function && line[k].ident ? m.paramOf.find(line[k].text) : m.paramOf.end();
+            m.body.push_back(SBodyToken{line[k], p != m.paramOf.end() ? p->second : -1});
+        }
         return true;
     }
 
-    // Expands the tokens, counting what is made; false once past the limit.
-    bool Count(std::vector<SToken> tokens) {
-        m_made += double(tokens.size());
-        std::vector<SToken> out;
-        return !Over() && Expand(std::move(tokens), &out, 0);
+    // Expands the tokens, counting what is made; false once past a limit,
+    // at a call left open, or at a stop request (Failure() says which).
+    bool Count(TTokens tokens) {
+        Hold(int64_t(tokens.size()));
+        m_frames.push_back(SFrame{std::move(tokens)});
+        const bool done = Expand(nullptr, 0);
+        while (!m_frames.empty()) Pop();
+        return done;
     }
 
 private:
-    bool Over() const { return m_made > m_limit; }
+    // The tokens being read: a macro's expansion (its macro busy until the
+    // frame is read to its end), the source's tokens, or the mark that ends
+    // an argument being expanded on its own.
+    struct SFrame {
+        TTokens tokens;
+        size_t next = 0;
+        int busy = -1;  // the macro's index
+        bool mark = false;
+    };
+
+    // One step of work; false once past a limit or at a stop request.
+    bool Step(uint64_t n = 1) {
+        m_work->steps += n;
+        if (m_work->steps > kShaderMaxCheckSteps || double(m_work->madeTokens) > kShaderMaxMacroTokens)
+            return Fail(EMacroCount::TooFar);
+        if ((m_work->steps & 1023) < n && OS_StopRequested()) {
+            m_work->stopped = true;
+            return Fail(EMacroCount::Stopped);
+        }
+        return true;
+    }
+    bool Fail(EMacroCount why) {
+        if (m_failure == EMacroCount::Within) m_failure = why;
+        return false;
+    }
+    // Tokens held (frames, arguments) go into the check's peak.
+    void Hold(int64_t tokens) {
+        m_held += tokens;
+        const uint64_t bytes = uint64_t(m_held) * sizeof(SToken) + m_texts.Bytes();
+        m_work->peakBytes = std::max(m_work->peakBytes, bytes);
+    }
+    void Pop() {
+        SFrame& f = m_frames.back();
+        if (f.busy >= 0) m_busy[size_t(f.busy)] = false;
+        Hold(-int64_t(f.tokens.size()));
+        m_frames.pop_back();
+    }
+    void Push(TTokens tokens, int busy) {
+        Hold(int64_t(tokens.size()));
+        if (busy >= 0) m_busy[size_t(busy)] = true;
+        m_frames.push_back(SFrame{std::move(tokens), 0, busy, false});
+    }
 
     const SMacro* MacroOf(const SToken& t) const {
         if (!t.ident || size_t(t.text) >= m_macroOf.size() || m_macroOf[size_t(t.text)] < 0) return nullptr;
         return &m_macros[size_t(m_macroOf[size_t(t.text)])];
     }
+    int IndexOf(const SMacro* m) const { return int(m - m_macros.data()); }
 
-    // ------------------------------------------------------------ hide sets
-
-    int Intern(std::vector<int> set) {
-        auto found = m_setIndex.find(set);
-        if (found != m_setIndex.end()) return found->second;
-        m_sets.push_back(set);
-        const int id = int(m_sets.size()) - 1;
-        m_setIndex.emplace(std::move(set), id);
-        return id;
-    }
-    bool Contains(int set, int macro) const {
-        const std::vector<int>& s = m_sets[size_t(set)];
-        return std::binary_search(s.begin(), s.end(), macro);
-    }
-    int Combine(int a, int b, bool both) {
-        const uint64_t key = uint64_t(uint32_t(a)) << 33 | uint64_t(uint32_t(b)) << 1 | (both ? 1 : 0);
-        auto memo = m_memo.find(key);
-        if (memo != m_memo.end()) return memo->second;
-        const std::vector<int>&x = m_sets[size_t(a)], &y = m_sets[size_t(b)];
-        std::vector<int> r;
-        if (both)
-            std::set_intersection(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(r));
-        else
-            std::set_union(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(r));
-        const int id = Intern(std::move(r));
-        m_memo.emplace(key, id);
-        return id;
-    }
-    int Union(int a, int b) { return a == b || b == 0 ? a : a == 0 ? b : Combine(a, b, false); }
-    int Intersection(int a, int b) { return a == b ? a : Combine(a, b, true); }
-    int With(int set, int macro) {
-        if (size_t(macro) >= m_single.size()) m_single.resize(size_t(macro) + 1, -1);
-        if (m_single[size_t(macro)] < 0) m_single[size_t(macro)] = Intern({macro});
-        return Union(set, m_single[size_t(macro)]);
-    }
-
-    // ------------------------------------------------------------ expanding
-
-    // Rescans `in` until no macro is left, into `out`. The input is a stack
-    // (its next token last), so what a macro makes is read again together
-    // with the tokens after it.
-    bool Expand(std::vector<SToken> in, std::vector<SToken>* out, int depth) {
-        if (depth > kShaderMaxNesting) return false;
-        std::reverse(in.begin(), in.end());
-        std::vector<std::vector<SToken>> args;
-        std::vector<SToken> made;
-        while (!in.empty()) {
-            if (Over()) return false;
-            const SToken t = in.back();
-            in.pop_back();
-            const SMacro* m = MacroOf(t);
-            if (m == nullptr || Contains(t.hide, m->id)) {
-                out->push_back(t);
-                continue;
+    // The next token; false at the end of the tokens or at a mark. A frame
+    // read to its end goes (its macro no longer busy) only when a token after
+    // it is wanted, as in the preprocessor.
+    bool Next(SToken* t) {
+        while (!m_frames.empty()) {
+            SFrame& f = m_frames.back();
+            if (f.next < f.tokens.size()) {
+                *t = f.tokens[f.next++];
+                return true;
             }
-            int hide = With(t.hide, m->id);
-            args.clear();
-            if (m->function) {
-                int closing = 0;
-                if (in.empty() || in.back().text != m_open || !CollectArguments(&in, *m, &args, &closing)) {
-                    out->push_back(t);  // no call: the name stays
-                    continue;
-                }
-                hide = With(Intersection(t.hide, closing), m->id);
-            }
-            made.clear();
-            if (!Substitute(*m, args, hide, &made, depth)) return false;
-            m_made += double(made.size());
-            in.insert(in.end(), made.rbegin(), made.rend());
-        }
-        return true;
-    }
-
-    // Reads "( arguments )" off the stack; false (the stack as it was) when
-    // the closing bracket never comes.
-    bool CollectArguments(std::vector<SToken>* in, const SMacro& m, std::vector<std::vector<SToken>>* args,
-                          int* closing) {
-        const size_t start = in->size();
-        int depth = 0;
-        args->assign(1, {});
-        const bool variadic = !m.params.empty() && m.params.back() == m_variadic;
-        for (size_t k = start; k-- > 0;) {
-            const SToken& t = (*in)[k];
-            if (t.text == m_open) {
-                if (depth++ == 0) continue;
-            } else if (t.text == m_close) {
-                if (--depth == 0) {
-                    *closing = t.hide;
-                    in->resize(k);
-                    return true;
-                }
-            } else if (t.text == m_comma && depth == 1 && !(variadic && args->size() >= m.params.size())) {
-                args->emplace_back();
-                continue;
-            }
-            args->back().push_back(t);
+            if (f.mark) return false;
+            Pop();
         }
         return false;
     }
+    void Unget(const SToken& t) { Push(TTokens{t}, -1); }
 
-    // The macro's body with its parameters replaced: an argument fully
-    // expanded, or as written next to "#" and "##"; "##" pastes.
-    bool Substitute(const SMacro& m, const std::vector<std::vector<SToken>>& args, int hide, std::vector<SToken>* made,
-                    int depth) {
-        std::vector<std::vector<SToken>> expanded(m.params.size());
-        std::vector<bool> done(m.params.size(), false);
-        auto param = [&](const SToken& t) -> int {
-            if (!m.function || !t.ident) return -1;
-            for (size_t p = 0; p < m.params.size(); ++p)
-                if (m.params[p] == t.text) return int(p);
-            return -1;
-        };
-        static const std::vector<SToken> kNone;
-        auto argument = [&](int p) -> const std::vector<SToken>& {
-            return size_t(p) < args.size() ? args[size_t(p)] : kNone;
-        };
+    // Reads until the end or a mark, expanding every macro met; keeps what
+    // comes out in `out` (or nothing when it is null).
+    bool Expand(TTokens* out, int depth) {
+        if (depth > kShaderMaxNesting) return Fail(EMacroCount::TooFar);
+        SToken t;
+        std::vector<TTokens> args, expanded;
+        while (Next(&t)) {
+            if (!Step()) return false;
+            const SMacro* m = MacroOf(t);
+            if (m == nullptr || m_busy[size_t(IndexOf(m))]) {
+                if (out != nullptr) out->push_back(t);
+                continue;
+            }
+            args.clear();
+            expanded.clear();
+            if (m->function) {
+                SToken open;
+                if (!Next(&open)) {  // at the end: no call, the name stays
+                    if (out != nullptr) out->push_back(t);
+                    continue;
+                }
+                if (open.text != m_open) {
+                    Unget(open);
+                    if (out != nullptr) out->push_back(t);
+                    continue;
+                }
+                bool fits = true;
+                if (!CollectArguments(*m, &args, &fits)) return false;
+                // A call with the wrong number of arguments is an error of the
+                // compiler's; it expands nothing.
+                if (!fits) continue;
+                // Every argument is expanded on its own before it is put in
+                // the body, used or not.
+                for (TTokens& a : args) {
+                    expanded.emplace_back();
+                    if (!Step(a.size())) return false;
+                    m_work->madeTokens += a.size();
+                    Hold(int64_t(a.size()));
+                    m_frames.push_back(SFrame{TTokens{}, 0, -1, true});
+                    m_frames.push_back(SFrame{std::move(a), 0, -1, false});
+                    if (!Expand(&expanded.back(), depth + 1)) return false;
+                    Pop();  // the mark
+                    Hold(int64_t(expanded.back().size()));
+                }
+            }
+            TTokens made;
+            const bool substituted = Substitute(*m, expanded, &made);
+            for (const TTokens& e : expanded) Hold(-int64_t(e.size()));
+            if (!substituted) return false;
+            m_work->madeTokens += made.size();
+            Push(std::move(made), IndexOf(m));
+        }
+        return m_failure == EMacroCount::Within;
+    }
+
+    // Reads "arguments )" after the "(", splitting at the commas outside
+    // brackets, as the preprocessor does: a "(" waits for its ")" and a "{"
+    // for its "}". False when the call is left open (the end, or the end of
+    // the argument it stands in, comes first); `fits`: the count of the
+    // arguments is the macro's.
+    bool CollectArguments(const SMacro& m, std::vector<TTokens>* args, bool* fits) {
+        std::vector<int> nest;
+        args->assign(1, {});
+        const bool variadic = !m.params.empty() && m.params.back() == m_variadic;
+        SToken t;
+        for (;;) {
+            if (!Next(&t)) return Fail(EMacroCount::LeftOpen);
+            if (!Step()) return false;
+            if (nest.empty() && t.text == m_close) break;
+            if (nest.empty() && t.text == m_comma && !(variadic && args->size() >= m.params.size())) {
+                args->emplace_back();
+                continue;
+            }
+            if (t.text == m_open)
+                nest.push_back(m_close);
+            else if (t.text == m_brace)
+                nest.push_back(m_braceClose);
+            else if (!nest.empty() && t.text == nest.back())
+                nest.pop_back();
+            args->back().push_back(t);
+            Hold(1);
+        }
+        size_t held = 0;
+        for (const TTokens& a : *args) held += a.size();
+        Hold(-int64_t(held));
+        if (m.params.empty())
+            *fits = args->size() == 1 && args->front().empty();
+        else
+            *fits = args->size() == m.params.size() || (variadic && args->size() + 1 == m.params.size());
+        args->resize(m.params.size());
+        return true;
+    }
+
+    // The macro's body with its parameters replaced by their expanded
+    // arguments ("#" and a parameter: a string); "##" pastes.
+    bool Substitute(const SMacro& m, const std::vector<TTokens>& expanded, TTokens* made) {
         bool paste = false;
-        const std::vector<SToken>& body = m.body;
+        const std::vector<SBodyToken>& body = m.body;
         for (size_t i = 0; i < body.size(); ++i) {
-            if (Over()) return false;
-            const SToken& b = body[i];
-            if (b.text == m_paste) {
+            if (!Step()) return false;
+            const SBodyToken& b = body[i];
+            if (b.token.text == m_paste) {
                 paste = !made->empty();
                 continue;
             }
-            const std::vector<SToken>* piece = nullptr;
-            SToken single = b;
-            if (m.function && b.text == m_hash && i + 1 < body.size() && param(body[i + 1]) >= 0) {
-                single = SToken{m_string, false, 0};  // a string: one token, whatever it holds
+            const TTokens* piece = nullptr;
+            SToken single = b.token;
+            if (m.function && b.token.text == m_hash && i + 1 < body.size() && body[i + 1].param >= 0) {
+                single = SToken{m_string, false};  // a string: one token, whatever it holds
                 ++i;
-            } else if (const int p = param(b); p >= 0) {
-                if (paste || (i + 1 < body.size() && body[i + 1].text == m_paste)) {
-                    piece = &argument(p);
-                } else {
-                    if (!done[size_t(p)]) {
-                        m_made += double(argument(p).size());
-                        if (!Expand(argument(p), &expanded[size_t(p)], depth + 1)) return false;
-                        done[size_t(p)] = true;
-                    }
-                    piece = &expanded[size_t(p)];
-                }
+            } else if (b.param >= 0) {
+                piece = &expanded[size_t(b.param)];
             }
             const SToken* first = piece != nullptr ? piece->data() : &single;
             const size_t count = piece != nullptr ? piece->size() : 1;
@@ -343,54 +403,54 @@ private:
             if (paste && count > 0) {
                 SToken& left = made->back();
                 const std::string joined = m_texts.Text(left.text) + m_texts.Text(first[0].text);
+                if (!Step(joined.size())) return false;
                 left.text = m_texts.Of(joined);
                 left.ident = IdentStart(joined[0]) && std::all_of(joined.begin(), joined.end(), IdentChar);
                 k = 1;
             }
             paste = false;
-            for (; k < count; ++k) {
-                made->push_back(first[k]);
-                made->back().hide = Union(made->back().hide, hide);
-            }
+            if (!Step(count - k)) return false;
+            made->insert(made->end(), first + k, first + count);
         }
         return true;
     }
 
-    double m_limit;
-    double m_made = 0;
+    SShaderCheckWork* m_work;
+    EMacroCount m_failure = EMacroCount::Within;
     CTexts m_texts;
-    int m_open, m_close, m_comma, m_hash, m_paste, m_string, m_variadic;
+    int m_open, m_close, m_comma, m_brace, m_braceClose, m_hash, m_paste, m_string, m_variadic;
     std::vector<SMacro> m_macros;
     std::vector<int> m_macroOf;  // by text: the macro's index, or -1
-    std::vector<std::vector<int>> m_sets;
-    std::map<std::vector<int>, int> m_setIndex;
-    std::unordered_map<uint64_t, int> m_memo;
-    std::vector<int> m_single;  // by macro id: the set of that macro alone
+    std::vector<bool> m_busy;    // by macro index: its expansion is being read
+    std::vector<SFrame> m_frames;
+    int64_t m_held = 0;  // tokens held in frames and arguments
 };
 
-// Within the limit, past it, or a macro defined twice with different parameters.
-enum class EMacroCount { Within, TooFar, Mixed };
-
-// Counts the tokens the source's macros make, up to the limit.
-EMacroCount CountMacroExpansion(std::string_view source, double limit) {
+// Counts the tokens the source's macros make, up to the limits.
+EMacroCount CountMacroExpansion(std::string_view source, SShaderCheckWork* work) {
     const std::string text = WithoutComments(source);
-    CExpansionCounter counter(limit);
+    CExpansionCounter counter(work);
     CTexts& texts = counter.Texts();
-    std::vector<SToken> code;
-    std::vector<std::vector<SToken>> expressions;  // of #if, #elif and #line, expanded too
+    TTokens code;
+    std::vector<TTokens> expressions;  // of #if, #elif and #line, expanded too
     size_t pos = 0;
     while (pos < text.size()) {
+        if (OS_StopRequested()) {
+            work->stopped = true;
+            return EMacroCount::Stopped;
+        }
         size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();
         const std::string_view line(text.data() + pos, end - pos);
         pos = end + 1;
+        work->steps += line.size();
         const size_t first = line.find_first_not_of(" \t\r\f\v");
         if (first == std::string_view::npos) continue;
         if (line[first] != '#') {
             Lex(line, texts, &code);
             continue;
         }
-        std::vector<SToken> d;
+        TTokens d;
         Lex(line.substr(first + 1), texts, &d);
         if (d.empty() || !d[0].ident) continue;
         const std::string& directive = texts.Text(d[0].text);
@@ -416,15 +476,18 @@ EMacroCount CountMacroExpansion(std::string_view source, double limit) {
             expressions.emplace_back(d.begin() + 1, d.end());
         }
     }
-    if (!counter.Count(std::move(code))) return EMacroCount::TooFar;
-    for (std::vector<SToken>& e : expressions)
-        if (!counter.Count(std::move(e))) return EMacroCount::TooFar;
+    if (!counter.Count(std::move(code))) return counter.Failure();
+    for (TTokens& e : expressions)
+        if (!counter.Count(std::move(e))) return counter.Failure();
     return EMacroCount::Within;
 }
 
 }  // namespace
 
-bool Shader_CheckSource(const char* source, size_t length, std::string* error) {
+bool Shader_CheckSource(const char* source, size_t length, std::string* error, SShaderCheckWork* work) {
+    SShaderCheckWork own;
+    if (work == nullptr) work = &own;
+    *work = SShaderCheckWork{};
     if (source == nullptr || length == 0) {
         *error = "the source is empty";
         return false;
@@ -438,16 +501,18 @@ bool Shader_CheckSource(const char* source, size_t length, std::string* error) {
         *error = "the source holds a zero byte";
         return false;
     }
-    if (NestingDepth(view) > kShaderMaxNesting) {
+    if (NestsTooDeep(view)) {
         *error = "the source nests brackets deeper than " + std::to_string(kShaderMaxNesting) + " levels";
         return false;
     }
-    switch (CountMacroExpansion(view, kShaderMaxMacroTokens)) {
+    switch (CountMacroExpansion(view, work)) {
         case EMacroCount::Within: return true;
         case EMacroCount::TooFar: *error = "a macro of the source expands too far"; return false;
         case EMacroCount::Mixed:
             *error = "a macro of the source is defined twice with different parameters";
             return false;
+        case EMacroCount::LeftOpen: *error = "a macro call of the source is left open"; return false;
+        case EMacroCount::Stopped: *error = "the check of the source was stopped"; return false;
     }
     return true;
 }

@@ -45,10 +45,29 @@ struct SShaderTranslation {
 constexpr size_t kShaderMaxSourceBytes = 1 << 20;
 constexpr int kShaderMaxNesting = 128;
 constexpr double kShaderMaxMacroTokens = 1e6;
+// The work of checking a source, in steps (a token read, made or visited in
+// a macro's body, a byte pasted): a source that would take more is refused.
+constexpr uint64_t kShaderMaxCheckSteps = 16000000;
+// What the checks of all the sources of one load may take together: once
+// past either, the sources left are not checked or compiled.
+constexpr uint64_t kShaderMaxLoadCheckSteps = 4 * kShaderMaxCheckSteps;
+constexpr uint64_t kShaderMaxLoadMacroTokens = 4000000;
+
+// What a check did: its steps, the tokens its macros made, the most bytes
+// it held at once (tokens being read and arguments, and token texts), and
+// whether it gave up at a stop request (OS_StopRequested).
+struct SShaderCheckWork {
+    uint64_t steps = 0;
+    uint64_t madeTokens = 0;
+    uint64_t peakBytes = 0;
+    bool stopped = false;
+};
 
 // Checks a source against the limits above before any compiler sees it;
-// false with `error` set.
-bool Shader_CheckSource(const char* source, size_t length, std::string* error);
+// false with `error` set. Its work is linear in the source and what its
+// macros make, and it gives up at a stop request; `work` (when given) says
+// what it did.
+bool Shader_CheckSource(const char* source, size_t length, std::string* error, SShaderCheckWork* work = nullptr);
 
 // Translates one half in this process; false with `error` set when it does
 // not compile. The compiler behind it is not safe on hostile text (it can

@@ -7,14 +7,21 @@
 // - a shader whose constants ride on the vertices, against its twin that
 //   cannot carry them: the same pixels;
 // - a shader whose pixel half fails, a fatal error at load: the game ends
-//   before its first room starts.
+//   before its first room starts;
+// - shaders whose sources cost the check of the sources most (a long chain
+//   of defines, calls left open, doubling macros in 300 shaders): the game
+//   reaches its first room, and a stop during the load ends it.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 
 #include "foundation/MemoryManager.h"
 #include "graphics/Image_Decode.h"
+#include "world/Runner_Process.h"
 #include "world/World_TestSupport.h"
 
 namespace {
@@ -136,6 +143,89 @@ TEST(ShadersGame, AFatalErrorAtLoadEndsTheGameBeforeTheFirstRoom) {
         for (const char* line : {"room code", "created", "stepped"})
             EXPECT_EQ(run.log.find(line), std::string::npos) << line << " (" << run.Form() << ")\n" << run.log;
     });
+}
+
+// A game whose vertex halves (a vertex half that fails is not fatal) are the
+// sources that cost the check most: a chain of 16,000 defines, each naming
+// the one before (it compiles), 64,000 calls of a macro left open, and 300
+// shaders of macros each naming the one before twice, 18 deep. Packed into
+// `dir`; the room's code says which shaders compiled.
+std::string PackHostileShaders(const TempDir& dir) {
+    const std::string project = dir.File("hostile");
+    fs::create_directories(project);
+    const std::string pass = ReadText(GameProject("shaders") + "/pass.vsh");
+    std::string chain = "#define M0 1.0\n";
+    for (int i = 1; i <= 16000; ++i) chain += "#define M" + std::to_string(i) + " M" + std::to_string(i - 1) + "\n";
+    std::string scaled = pass;
+    scaled.replace(scaled.find("1.0)"), 3, "M16000");
+    WriteText(project + "/chain.vsh", chain + scaled);
+    std::string open = "#define F(x) x\n";
+    for (int i = 0; i < 64000; ++i) open += "F(]\n";
+    WriteText(project + "/open.vsh", open + pass);
+    std::string doubling = "#define M0 1.0\n";
+    for (int i = 1; i <= 18; ++i)
+        doubling +=
+            "#define M" + std::to_string(i) + " (M" + std::to_string(i - 1) + "+M" + std::to_string(i - 1) + ")\n";
+    scaled = pass;
+    scaled.replace(scaled.find("1.0)"), 3, "M18");
+    WriteText(project + "/doubling.vsh", doubling + scaled);
+    const std::string pixel = "float4 main(float4 col : COLOR0) : COLOR0 { return col; }";
+    std::string shaders = "{\"name\": \"sh_chain\", \"vertex\": \"chain.vsh\", \"pixel_source\": \"" + pixel +
+                          "\"},\n" + "{\"name\": \"sh_open\", \"vertex\": \"open.vsh\", \"pixel_source\": \"" + pixel +
+                          "\"}";
+    for (int i = 0; i < 300; ++i)
+        shaders += ",\n{\"name\": \"sh_double" + std::to_string(i) +
+                   "\", \"vertex\": \"doubling.vsh\", \"pixel_source\": \"" + pixel + "\"}";
+    WriteText(project + "/project.json",
+              "{\"name\": \"HostileShadersGame\", \"window\": {\"width\": 32, \"height\": 32},\n"
+              "\"shaders\": [" +
+                  shaders +
+                  "],\n"
+                  "\"rooms\": [{\"name\": \"rm_first\", \"width\": 32, \"height\": 32, \"code\": "
+                  "\"show_debug_message(\\\"room \\\" + string(shader_is_compiled(sh_chain)) + "
+                  "string(shader_is_compiled(sh_open)) + string(shader_is_compiled(sh_double0)) + "
+                  "string(shader_is_compiled(sh_double299)));\"}]}\n");
+    const std::string game = dir.File("hostile.win");
+    const std::string packed = Pack(project, game, false);
+    EXPECT_EQ(packed, "");
+    return game;
+}
+
+// The game reaches its first room: the chain compiles; the open calls and
+// the doubling macros are refused, and once the load's budget for checking
+// is spent the shaders left are not tried, with one line for them all.
+TEST(ShadersGame, SourcesThatCostTheCheckMostStillReachTheFirstRoom) {
+    TempDir dir;
+    const std::string game = PackHostileShaders(dir);
+    const RunResult r = RunRunner(dir, {"-game", game, "-output", dir.File("out.txt")}, 2);
+    ASSERT_EQ(r.exitCode, 0) << r.output.substr(0, 4000);
+    EXPECT_NE(ReadText(dir.File("out.txt")).find("room 1000\n"), std::string::npos) << ReadText(dir.File("out.txt"));
+    for (const char* line : {"Error in vertex shader \"sh_open\":\n\n the source nests brackets deeper than 128",
+                             "Error in vertex shader \"sh_double0\":\n\n a macro of the source expands too far",
+                             "Shaders not compiled: the macros of this load's sources expand too far;"})
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output.substr(0, 4000);
+}
+
+// True once the process has a handler for the signal (its "SigCgt" mask).
+bool Catches(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
+    return false;
+}
+
+// A stop asked for as soon as the runner can take it, during its load of
+// those shaders (or, at the latest, in its first room), ends it at once as
+// a stop does: exit code 0. The wait's limit only guards against a hang.
+TEST(ShadersGame, AStopDuringTheLoadOfThoseShadersEndsTheGame) {
+    TempDir dir;
+    const std::string game = PackHostileShaders(dir);
+    RunnerProcess runner(dir, {"-game", game, "-output", dir.File("out.txt"), "-headless", "-noaudio"});
+    for (int i = 0; i < 3000 && !Catches(runner.Pid(), SIGTERM); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(Catches(runner.Pid(), SIGTERM));
+    runner.Signal(SIGTERM);
+    EXPECT_EQ(runner.Wait(20), 0);
 }
 
 }  // namespace

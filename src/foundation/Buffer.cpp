@@ -2,6 +2,7 @@
 // wrapping, peek, poke, seek, raw bytes and resizing.
 #include "foundation/Buffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -546,18 +547,44 @@ char* IBuffer::ReadString() {
 // ---------------------------------------------------------------------------
 // Resize
 
+namespace {
+
+// The data bytes the block holds (m_RawSize: the room plus the alignment
+// slack): the size, or more after a growth kept room. Memory the buffer was
+// given holds only its size.
+int64_t Room(const IBuffer& b) {
+    if (!b.m_OwnsData || b.m_pData == nullptr) return b.m_Size;
+    return static_cast<int64_t>(b.m_RawSize) - (b.m_pData - b.m_pRawData);
+}
+
+}  // namespace
+
+// Bytes gained read as zero. Growing keeps room beyond the size (the block
+// at least doubles), so growing in small steps is linear; shrinking takes a
+// block of the exact size.
 bool IBuffer::Resize(int64_t newSize) {
     if (newSize < 0 || newSize > kBufferMaxSize) return false;
-    uint8_t* raw = nullptr;
-    int32_t rawSize = 0;
-    uint8_t* data = AllocAligned(newSize, m_Alignment, &raw, &rawSize);
-    const int64_t keep = newSize < m_Size ? newSize : m_Size;
-    if (keep > 0 && m_pData != nullptr) std::memcpy(data, m_pData, static_cast<size_t>(keep));
-    if (m_OwnsData) MEM_FREE(m_pRawData);
-    m_pRawData = raw;
-    m_RawSize = rawSize;
-    m_pData = data;
-    m_OwnsData = true;
+    if (newSize > m_Size && newSize <= Room(*this)) {
+        // Room kept from an earlier growth: the bytes gained are cleared
+        // whatever the room held.
+        std::memset(m_pData + m_Size, 0, static_cast<size_t>(newSize - m_Size));
+    } else {
+        // A new block: exactly the size when shrinking, else at least twice
+        // the room held, so that growing in small steps copies each byte a
+        // bounded number of times.
+        int64_t room = newSize;
+        if (newSize > m_Size) room = std::min(std::max(newSize, 2 * Room(*this)), kBufferMaxSize);
+        uint8_t* raw = nullptr;
+        int32_t rawSize = 0;
+        uint8_t* data = AllocAligned(room, m_Alignment, &raw, &rawSize);
+        const int64_t keep = newSize < m_Size ? newSize : m_Size;
+        if (keep > 0 && m_pData != nullptr) std::memcpy(data, m_pData, static_cast<size_t>(keep));
+        if (m_OwnsData) MEM_FREE(m_pRawData);
+        m_pRawData = raw;
+        m_RawSize = rawSize;
+        m_pData = data;
+        m_OwnsData = true;
+    }
     m_Size = static_cast<int32_t>(newSize);
     if (m_Tell >= m_Size) {
         m_Tell = 0;

@@ -162,7 +162,7 @@ public:
 
     // Fields, in the layout every user of buffers knows.
     uint8_t* m_pRawData = nullptr;  // the block holding the data
-    int32_t m_RawSize = 0;          // size + alignment
+    int32_t m_RawSize = 0;          // the room (the size or more) + alignment
     uint8_t* m_pData = nullptr;     // first data byte (aligned inside the block)
     int32_t m_Size = 0;
     int32_t m_Alignment = 1;

@@ -33,6 +33,7 @@ struct SFileAreas {
     // made at that point (which may end the process).
     int64_t writeFailAfter = -1;
     void (*writeAtFailure)() = nullptr;
+    OS_TemporarySweeps sweeps;  // folders cleared of dead writers' temporaries
 };
 SFileAreas g_areas;
 
@@ -241,7 +242,10 @@ void LoadSave_Reset() {
     g_areas.writtenFolders.clear();
     FreeList(g_areas.bundleAllowList);
     FreeList(g_areas.saveAllowList);
+    g_areas.sweeps.Forget();
 }
+
+OS_TemporarySweeps& LoadSave_TemporarySweeps() { return g_areas.sweeps; }
 
 // ---- Mapping ------------------------------------------------------------------
 
@@ -446,7 +450,7 @@ int64_t LoadSave_SetWriteFailureForTest(int64_t failAfterBytes, void (*atFailure
 bool LoadSave_WriteFileAtomic(const std::string& path, const void* bytes, size_t count) {
     if (path.empty() || (count > 0 && bytes == nullptr)) return false;
     OS_File file;
-    if (!file.OpenReplace(path)) {
+    if (!file.OpenReplace(path, &g_areas.sweeps)) {
         DebugConsole->Output("Error writing file: %s\n", path.c_str());
         return false;
     }

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class OS_TemporarySweeps;
+
 // One entry of an allow-list: a path outside the areas that may still be used.
 struct SAllowedPath {
     SAllowedPath* next;  // the entry added before this one, or null
@@ -154,6 +156,12 @@ bool LoadSave_WriteSaveFile(const char* name, const void* bytes, size_t count);
 // %s\n") when anything fails; the old file then stands as it was and no
 // temporary file is left behind.
 bool LoadSave_WriteFileAtomic(const std::string& fullPath, const void* bytes, size_t count);
+
+// The folders of the file areas whose dead writers' temporaries were
+// cleared in this run (see OS_TemporarySweeps): every replacement of a file
+// the game writes passes them to OS_File::OpenReplace, so that a folder is
+// listed once however many files go into it. LoadSave_Reset forgets them.
+OS_TemporarySweeps& LoadSave_TemporarySweeps();
 
 // Test hook: with failAfterBytes >= 0 every later write stops after that many
 // bytes and fails as a full disk would, calling atFailure (when not null)

@@ -146,6 +146,7 @@ void* Alloc(size_t size, const char* file, int line, bool clear) {
     h->guard1 = kGuard1;
     h->guard2 = kGuard2;
     h->textLength = 0;
+    std::memset(&h->unused[1], 0, 8);  // a text's position hint (value/SValue_Text.h)
     h->holders = 1;
     Count(static_cast<int64_t>(size), 1);
     return h + 1;
@@ -225,7 +226,11 @@ bool IsShared(const void* p) {
     return p != nullptr && std::atomic_ref<uint32_t>(HeaderOf(p)->holders).load(std::memory_order_acquire) != 1;
 }
 
-void SetTextLength(void* p, size_t length) { HeaderOf(p)->textLength = static_cast<uint32_t>(length); }
+void SetTextLength(void* p, size_t length) {
+    SMemoryBlockHeader* h = HeaderOf(p);
+    h->textLength = static_cast<uint32_t>(length);
+    std::memset(&h->unused[1], 0, 8);  // a text changed in place forgets its position hint
+}
 
 void OutOfMemory() {
     // Nothing here may allocate through the manager.

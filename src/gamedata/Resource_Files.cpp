@@ -47,12 +47,29 @@ bool Keep(const SDecodedImage& image, SResourceImage& out) {
 
 SResourceImage::~SResourceImage() { MEM_FREE(pixels); }
 
-bool Resource_DecodeImage(const uint8_t* data, size_t size, SResourceImage& out) {
-    if (data == nullptr) return false;
+bool Resource_DecodeImage(const uint8_t* data, size_t size, SResourceImage& out, std::string* error) {
+    std::string reason;
     SDecodedImage image;
-    if (Image_IsJPEG(data, size)) return JPEG_Decode(data, size, image) && Keep(image, out);
-    if (Image_IsGIF(data, size)) return GIF_Decode(data, size, image) && Keep(image, out);
-    return Image_DecodePNG(data, size, image) && Keep(image, out);
+    bool decoded;
+    if (data == nullptr) {
+        decoded = false;
+        reason = "no image data";
+    } else if (Image_IsJPEG(data, size)) {
+        decoded = JPEG_Decode(data, size, image);
+        reason = "a JPEG image that cannot be read";
+    } else if (Image_IsGIF(data, size)) {
+        decoded = GIF_Decode(data, size, image);
+        reason = "a GIF image that cannot be read, or larger than " + std::to_string(kImageMaxSide) +
+                 " pixels a side";
+    } else {
+        decoded = Image_DecodePNG(data, size, image, &reason);
+    }
+    if (decoded && !Keep(image, out)) {
+        decoded = false;
+        reason = "an empty image";
+    }
+    if (!decoded && error != nullptr) *error = reason;
+    return decoded;
 }
 
 TBitmap* Resource_MakeBitmap(const uint32_t* pixels, int width, int height) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class TBitmap;
@@ -30,7 +31,9 @@ struct SResourceImage {
     uint32_t* pixels = nullptr;
     int width = 0, height = 0;
 };
-bool Resource_DecodeImage(const uint8_t* data, size_t size, SResourceImage& out);
+// False, with the reason in *error (when given), for bytes that are no
+// image these decoders read, or an image above their size bound.
+bool Resource_DecodeImage(const uint8_t* data, size_t size, SResourceImage& out, std::string* error = nullptr);
 
 // A new 32-bit bitmap holding the pixels (null when they do not fit one
 // block); the caller deletes it.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "foundation/Bitmap.h"
 #include "foundation/Console.h"
@@ -112,8 +113,12 @@ bool CSprite::LoadFromFile(const char* fileName, int frames, bool precise_, bool
         // made: the peak is one copy of the pixels beside them.
         std::vector<uint8_t> bytes;
         SResourceImage image;
-        if (!Resource_ReadFile(fileName, bytes) || !Resource_DecodeImage(bytes.data(), bytes.size(), image))
+        if (!Resource_ReadFile(fileName, bytes)) return false;
+        std::string reason;
+        if (!Resource_DecodeImage(bytes.data(), bytes.size(), image, &reason)) {
+            DebugConsole->Output("Sprite image %s not loaded: %s\n", fileName, reason.c_str());
             return false;
+        }
         whole = CBitmap32(image.width, image.height, image.pixels);
     }
     LoadFromStrip(whole, frames, precise_, removeBack, smooth_, xo, yo, keepAlpha);

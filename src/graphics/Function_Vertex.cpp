@@ -13,6 +13,7 @@
 
 #include "foundation/Buffer.h"
 #include "foundation/Buffer_Table.h"
+#include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
 #include "graphics/Batch_Main.h"
 #include "graphics/Draw_Colour.h"
@@ -152,14 +153,17 @@ WF_BUILTIN(F_VertexFormat_Delete) {
 // Buffers
 
 // A new buffer of the size; past the count of buffers a refusal (-1) with
-// a report, after which the game goes on.
+// one line on the debug console (once until a buffer is freed), after which
+// the game goes on.
 void NewBuffer(SValue* result, int size) {
     const int id = VertexBuffer_Create(size);
     if (id < 0) {
-        char message[128];
-        std::snprintf(message, sizeof message, "vertex_create_buffer: too many vertex buffers (at most %d at a time)",
-                      VertexBuffer_Limits().count);
-        return Warn(message);
+        if (VertexBuffer_TellCountRefusal())
+            DebugConsole->Output(
+                "vertex_create_buffer: too many vertex buffers (at most %d at a time); creations answer -1 until one "
+                "is deleted\n",
+                VertexBuffer_Limits().count);
+        return;
     }
     SetReal(result, id);
 }

@@ -99,12 +99,20 @@ bool Image_DecodePNG(const uint8_t* data, size_t size, SDecodedImage& out, std::
         if (error) *error = std::string("damaged PNG image: ") + errors.message;
         return false;
     }
-    png_set_user_limits(png, kImageMaxSide, kImageMaxSide);
     png_set_read_fn(png, &source, ReadBytes);
     png_set_sig_bytes(png, 8);
     png_read_info(png, info);
-    SetTransforms(png, info);
     const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    if (width > png_uint_32(kImageMaxSide) || height > png_uint_32(kImageMaxSide)) {
+        // Refused before any row is read or made room for (libpng's own
+        // bound, a million pixels a side, holds until here).
+        png_destroy_read_struct(&png, &info, nullptr);
+        if (error)
+            *error = "a PNG image of " + std::to_string(width) + " x " + std::to_string(height) +
+                     " pixels, larger than " + std::to_string(kImageMaxSide) + " pixels a side";
+        return false;
+    }
+    SetTransforms(png, info);
     if (width < 1 || height < 1) png_error(png, "empty image");
     if (png_get_rowbytes(png, info) != size_t(width) * 4) png_error(png, "unexpected row size");
     pixels = static_cast<uint8_t*>(MEM_ALLOC_RAW(size_t(width) * height * 4));

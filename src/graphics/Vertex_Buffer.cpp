@@ -20,6 +20,7 @@ struct SVertexBufferTable final : public CGraphicsPart {
     int count = 0;
     int64_t bytes = 0;  // of the live buffers' blocks
     SVertexBufferLimits limits = kVertexBufferLimits;
+    bool countRefusalTold = false;  // since the last buffer was freed
 };
 SVertexBufferTable& Buffers() { return GR_Part<SVertexBufferTable>(); }
 
@@ -74,6 +75,12 @@ int VertexBuffer_Size(const CVertexBuffer* buffer) { return std::max(buffer->cap
 SVertexBufferLimits VertexBuffer_Limits() { return Buffers().limits; }
 void VertexBuffer_SetLimits(const SVertexBufferLimits& limits) { Buffers().limits = limits; }
 int VertexBuffer_Count() { return Buffers().count; }
+
+bool VertexBuffer_TellCountRefusal() {
+    if (Buffers().countRefusalTold) return false;
+    Buffers().countRefusalTold = true;
+    return true;
+}
 int64_t VertexBuffer_Bytes() { return Buffers().bytes; }
 
 CVertexBuffer* VertexBuffer_Get(int64_t id) {
@@ -87,6 +94,7 @@ bool VertexBuffer_Delete(int64_t id) {
     Buffers().firstFree = std::min(Buffers().firstFree, size_t(id));
     --Buffers().count;
     Buffers().bytes -= buffer->capacity;
+    Buffers().countRefusalTold = false;
     delete buffer;
     return true;
 }

@@ -57,6 +57,11 @@ SVertexBufferLimits VertexBuffer_Limits();
 void VertexBuffer_SetLimits(const SVertexBufferLimits& limits);
 // Live buffers and the bytes of their blocks.
 int VertexBuffer_Count();
+// Whether a creation refused for the count of buffers is to be told: true
+// for the first refusal after start or after a buffer was freed, so that a
+// game creating buffers every frame past the bound gets one line, not one
+// per call.
+bool VertexBuffer_TellCountRefusal();
 int64_t VertexBuffer_Bytes();
 // The buffer of an id, or null.
 CVertexBuffer* VertexBuffer_Get(int64_t id);

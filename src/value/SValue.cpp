@@ -130,6 +130,7 @@ char* Text_Join(char** leftHeld, const char* right, bool mayTakeLeft) {
         if (lb != 0) std::memmove(left + la, right, lb);
         left[la + lb] = '\0';
         h->textLength = static_cast<uint32_t>(la + lb);
+        Text_ForgetPosition(h);
         *leftHeld = nullptr;
         return left;
     }
@@ -144,7 +145,9 @@ char* Text_Join(char** leftHeld, const char* right, bool mayTakeLeft) {
     if (la != 0) std::memcpy(joined, left, la);
     if (lb != 0) std::memcpy(joined + la, right, lb);
     joined[la + lb] = '\0';
-    (reinterpret_cast<SMemoryBlockHeader*>(joined) - 1)->textLength = static_cast<uint32_t>(la + lb);
+    SMemoryBlockHeader* joinedHeader = reinterpret_cast<SMemoryBlockHeader*>(joined) - 1;
+    joinedHeader->textLength = static_cast<uint32_t>(la + lb);
+    Text_ForgetPosition(joinedHeader);  // the spare block held another text
     return joined;
 }
 

@@ -43,6 +43,53 @@ inline size_t Text_RecordedLength(const char* text) {
     return recorded;
 }
 
+// A text's position hint: the start of one of its characters, counted from
+// the text's start, that a walk to it found (the character functions
+// remember the last one they looked up, so a scan by position goes on from
+// there). `chars` characters lie before `offset`, the byte there is not the
+// terminator, and when `wellFormed` every one of those characters is a lead
+// byte and its continuation bytes, so that a walk may also step back. A
+// block forgets its hint with every length recorded (a text changed in
+// place) and starts without one; a foreign text has none.
+struct STextPosition {
+    uint32_t chars = 0;
+    uint32_t offset = 0;
+    bool wellFormed = true;
+};
+
+// The hint's word: the two spare words of the block's header, in front of
+// its size (8-aligned, as every header is). MemoryManager clears them in a
+// new block and with every length recorded; 0 is "no hint".
+inline std::atomic_ref<uint64_t> Text_PositionWord(SMemoryBlockHeader* h) {
+    static_assert(offsetof(SMemoryBlockHeader, unused) == 4 && sizeof(SMemoryBlockHeader) == 32);
+    return std::atomic_ref<uint64_t>(*reinterpret_cast<uint64_t*>(&h->unused[1]));
+}
+
+// The block's hint is forgotten (its text was changed in place).
+inline void Text_ForgetPosition(SMemoryBlockHeader* h) {
+    Text_PositionWord(h).store(0, std::memory_order_relaxed);
+}
+
+// The text's hint; the start itself when it has none.
+inline STextPosition Text_PositionHint(const char* text) {
+    STextPosition p;
+    SMemoryBlockHeader* h = Text_Header(text);
+    if (h == nullptr) return p;
+    const uint64_t word = Text_PositionWord(h).load(std::memory_order_relaxed);
+    p.chars = static_cast<uint32_t>(word >> 32);
+    p.offset = static_cast<uint32_t>(word) & 0x7FFFFFFFu;
+    p.wellFormed = (word & 0x80000000u) == 0;
+    return p;
+}
+
+// Remembers the position in the text's block (nothing for a foreign text).
+inline void Text_RememberPosition(const char* text, const STextPosition& p) {
+    SMemoryBlockHeader* h = Text_Header(text);
+    if (h == nullptr || p.offset > 0x7FFFFFFFu) return;
+    const uint64_t word = (uint64_t{p.chars} << 32) | p.offset | (p.wellFormed ? 0u : 0x80000000u);
+    Text_PositionWord(h).store(word, std::memory_order_relaxed);
+}
+
 // VM_StrShare in line: one more holder of a block, a copy of another text.
 inline char* Text_Share(const char* text) {
     if (text == nullptr) return nullptr;

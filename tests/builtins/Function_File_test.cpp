@@ -18,6 +18,7 @@
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/Run_CommandLine.h"
+#include "platform/os/OS_Files.h"
 #include "support/Shell.h"
 
 namespace {
@@ -585,6 +586,29 @@ TEST_F(FileBuiltins, ZipArchivesUnpackIntoTheSaveAreaAndHostileEntriesAreContain
     EXPECT_NE(errors.LastMessage().find("Wrong number of arguments"), std::string::npos);
     RunSource(R"(zip_unzip(1, "x");)");
     EXPECT_NE(errors.LastMessage().find("Wrong type of arguments to zip_unzip()"), std::string::npos);
+}
+
+// Unpacking an archive of many small entries into one folder reads that
+// folder's entries once (for dead writers' temporaries), not once per entry
+// written: the work grows with the entry count, not with its square.
+TEST_F(FileBuiltins, ZipOfManyEntriesListsItsFolderOnce) {
+    tmp.WriteFile("entries.py",
+                  "import zipfile,sys\n"
+                  "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                  "for i in range(int(sys.argv[2])): z.writestr('e%d' % i, 'x')\n"
+                  "z.close()\n");
+    fs::create_directories(save);
+    auto entriesRead = [&](int entries) {
+        const std::string name = "e" + std::to_string(entries);
+        Capture("python3 " + (tmp / "entries.py") + " " + (save + name + ".zip") + " " + std::to_string(entries));
+        const uint64_t before = LoadSave_TemporarySweeps().EntriesRead();
+        EXPECT_EQ(RunReal("return zip_unzip(\"" + name + ".zip\", \"" + name + "\");"), entries);
+        EXPECT_EQ(ReadFileText(save + name + "/e" + std::to_string(entries - 1)), "x");
+        return LoadSave_TemporarySweeps().EntriesRead() - before;
+    };
+    const uint64_t small = entriesRead(100);
+    const uint64_t large = entriesRead(800);
+    EXPECT_LE(large, small + 8) << "the folder read for every entry";
 }
 
 TEST_F(FileBuiltins, ExecuteProgramPassesTheExactArgumentVectorWithoutAShell) {

@@ -1,6 +1,7 @@
 // The sprite, background and font builtins of the "Resource.." group, called
 // as the machine calls them, on resources made from PNG files in the save
 // area, from colours, and from the screen of an offscreen device.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -155,6 +156,42 @@ TEST_F(ResourceImages, SpriteAddThatFailsAppendsNothing) {
         EXPECT_NE(NewErrors().find(c.error), std::string::npos) << c.name;
     }
     EXPECT_EQ(Real("sprite_exists", {0}), 0);
+}
+
+// An image past the bound of 8192 pixels a side, or one that no decoder
+// reads, is refused with one line naming the file and the reason; an image
+// at the bound loads.
+TEST_F(ResourceImages, SpriteAddOfAnImageItCannotUseSaysWhy) {
+    tmp.WriteFile("game/notes.png", "not an image at all");
+    const struct {
+        const char* name;
+        int width, height;  // 0: the file is written above
+        const char* line;   // "" when the sprite loads
+    } cases[] = {
+        {"wide.png", 8193, 1, "Sprite image wide.png not loaded: a PNG image of 8193 x 1 pixels, larger than 8192"},
+        {"tall.png", 1, 8193, "Sprite image tall.png not loaded: a PNG image of 1 x 8193 pixels, larger than 8192"},
+        {"huge.png", 60000, 1, "Sprite image huge.png not loaded: a PNG image of 60000 x 1 pixels, larger than 8192"},
+        {"notes.png", 0, 0, "Sprite image notes.png not loaded: not a PNG image"},
+        {"edge.png", 8192, 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.width > 0) WritePNG(c.name, std::vector<uint32_t>(size_t(c.width) * c.height, kGreen), c.width, c.height);
+        log.Clear();
+        const int count = Sprite_Count();
+        const double index = Real("sprite_add", {c.name, 1, 0, 0, 0, 0});
+        if (*c.line == '\0') {
+            EXPECT_GE(index, 0);
+            EXPECT_EQ(Real("sprite_get_width", {index}), c.width);
+            EXPECT_EQ(log.text.find("not loaded"), std::string::npos) << log.text;
+            continue;
+        }
+        EXPECT_EQ(index, -1);
+        EXPECT_EQ(Sprite_Count(), count);
+        EXPECT_EQ(log.text.find(c.line), 0u) << log.text;
+        EXPECT_EQ(std::count(log.text.begin(), log.text.end(), '\n'), 1) << log.text;
+    }
+    EXPECT_EQ(NewErrors(), "");
 }
 
 TEST_F(ResourceImages, SpriteReplaceChecksInOrder) {

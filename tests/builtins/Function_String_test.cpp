@@ -3,8 +3,12 @@
 // against tables from a Python run; bad arguments and overlong results.
 #include <clocale>
 #include <cstring>
+#include <vector>
 
 #include "builtins/Math_TestSupport.h"
+#include "builtins/text/Text_Position.h"
+#include "foundation/UTF8.h"
+#include "script/Builtin_Args.h"
 #include "value/SValueArray.h"
 
 namespace {
@@ -166,6 +170,93 @@ TEST_F(StringBuiltins, Cutting) {
     Value noText = Call("string_insert", {1.0, "abc", 2.0});
     EXPECT_TRUE(noText.IsString());
     EXPECT_EQ(noText.Text(), "");
+    EXPECT_EQ(NewErrors(), "");
+}
+
+// A text scanned by position, forwards or backwards, costs what its length
+// does: each look-up walks on (or back) from the one before, and a text of
+// one-byte characters is indexed directly. The answers are those of a walk
+// from the start for every kind of text (one-byte, two and three-byte
+// characters, stray continuation bytes, four-byte leads, a character cut
+// short at the end), also after the text grew in place.
+TEST_F(StringBuiltins, ScanByPositionIsLinear) {
+    auto makeText = [](const char* unit, int units) {
+        std::string t;
+        for (int i = 0; i < units; ++i) t += unit;
+        return t;
+    };
+    const struct {
+        const char* name;
+        const char* unit;    // repeated to make the text
+        bool stepsBack;      // UTF-8 throughout: a walk may step back
+    } kinds[] = {
+        {"ascii", "abcd", true},
+        {"mixed", "a\xC3\xA9\xE2\x82\xAC", true},
+        {"stray continuation", "a\x80\xBF" "b", false},
+        {"four-byte lead", "\xF0\x9F\x98\x80x", false},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        // The work of a scan forwards and one backwards, at two sizes.
+        auto scanSteps = [&](int units, bool backwards) {
+            Value text(makeText(kind.unit, units));
+            const int64_t chars = UTF8_Length(text.v.str);
+            // Where each character starts, by a walk from the start.
+            std::vector<int64_t> starts(size_t(chars) + 2, 0);
+            for (int64_t n = 2; n <= chars + 1; ++n)
+                starts[size_t(n)] = starts[size_t(n) - 1] + Text_CharOffset(text.v.str + starts[size_t(n) - 1], 2);
+            int64_t steps = 0;
+            for (int64_t n = 1; n <= chars; ++n) {
+                const int64_t position = backwards ? chars + 1 - n : n;
+                int64_t stepped = 0;
+                const int64_t offset = Text_FindChar(text.v.str, position, &stepped);
+                steps += stepped;
+                if (offset != starts[size_t(position)]) {
+                    ADD_FAILURE() << "position " << position;
+                    break;
+                }
+            }
+            return std::pair<int64_t, int64_t>(chars, steps);
+        };
+        for (const bool backwards : {false, true}) {
+            if (backwards && !kind.stepsBack) {
+                // Bytes that are not UTF-8 leave no way back but from the
+                // start: the answers alone are checked.
+                scanSteps(300, true);
+                continue;
+            }
+            const auto [smallChars, smallSteps] = scanSteps(5000, backwards);
+            const auto [largeChars, largeSteps] = scanSteps(20000, backwards);
+            EXPECT_LE(largeSteps, 4 * largeChars + 4 * 64 * 64) << (backwards ? "backwards" : "forwards");
+            EXPECT_LE(largeSteps, 4 * smallSteps + 4 * 64 * 64) << (backwards ? "backwards" : "forwards");
+        }
+    }
+
+    // Jumps about, through the builtins, before and after the text grows in
+    // place (a character cut short at the end is completed by the append).
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        Value text(makeText(kind.unit, 300) + "\xE2\x82");
+        auto expectAt = [&](int64_t position) {
+            const char* t = text.v.str;
+            const int64_t offset = Text_CharOffset(t, int(position));
+            const char* at = t + offset;
+            // The character alone, as a text of its own, gives the answers.
+            const Value alone(std::string(at, at + Text_CharOffset(at, 2)));
+            EXPECT_EQ(Text("string_char_at", {text, double(position)}), Text("string_char_at", {alone, 1.0}))
+                << position;
+            EXPECT_EQ(Real("string_ord_at", {text, double(position)}), Real("string_ord_at", {alone, 1.0}))
+                << position;
+            if (*at != '\0')
+                EXPECT_EQ(Text("string_copy", {text, double(position), 1.0}), Text("string_copy", {alone, 1.0, 1.0}))
+                    << position;
+            EXPECT_EQ(Text_FindChar(t, position), offset) << position;
+        };
+        for (const int64_t position : {900, 1201, 1200, 100, 70, 1199, 650, 64, 66, 1300, 1, 0, 800, 1202, 400})
+            expectAt(position);
+        SValue_AppendString(&text.v, "\xAC" "zz", 3);
+        for (const int64_t position : {1199, 1200, 1201, 1202, 1203, 1204, 700, 1201}) expectAt(position);
+    }
     EXPECT_EQ(NewErrors(), "");
 }
 

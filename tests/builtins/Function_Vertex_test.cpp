@@ -195,8 +195,21 @@ TEST_F(VertexBuiltins, CheckedWritersMatchElementsAndGrowTheBlock) {
 
 // A buffer takes its block at its first write, so that buffers made and not
 // used cost little; the live buffers and the bytes of all blocks are bounded,
-// each bound with its own report, and deleting makes room again.
+// and deleting makes room again. Past the count a creation answers -1 with
+// one line on the debug console, given once until a buffer is deleted (a game
+// that makes buffers every frame is told once, not at every call); past the
+// bytes, the fatal report.
 TEST_F(VertexBuiltins, BuffersAreBoundedAndCostNothingUntilWritten) {
+    DebugConsoleCapture debug;
+    const std::string refused =
+        "vertex_create_buffer: too many vertex buffers (at most 1002 at a time); creations answer -1 until one is "
+        "deleted\n";
+    auto refusalLines = [&] {
+        size_t n = 0;
+        for (size_t at = debug.Text().find(refused); at != std::string::npos; at = debug.Text().find(refused, at + 1))
+            ++n;
+        return n;
+    };
     const int64_t before = MemoryManager::BytesInUse();
     EXPECT_EQ(RunReal("for (i = 0; i < 1000; i += 1) vertex_create_buffer(); return i;"), 1000);
     EXPECT_EQ(errors.LastMessage(), "");
@@ -214,19 +227,21 @@ TEST_F(VertexBuiltins, BuffersAreBoundedAndCostNothingUntilWritten) {
     struct {
         const char* source;
         const char* report;  // "" for none
+        size_t lines;        // refusal lines on the debug console so far
     } cases[] = {
-        {"b = vertex_create_buffer();", ""},
-        {"c = vertex_create_buffer();", "vertex_create_buffer: too many vertex buffers (at most 1002 at a time)"},
-        {"c = vertex_create_buffer_ext(100);",
-         "vertex_create_buffer: too many vertex buffers (at most 1002 at a time)"},
-        {"vertex_delete_buffer(5); c = vertex_create_buffer_ext(8000);", ""},
+        {"b = vertex_create_buffer();", "", 0},
+        {"c = vertex_create_buffer();", "", 1},
+        {"c = vertex_create_buffer_ext(100);", "", 1},
+        {"for (i = 0; i < 4000; i += 1) c = vertex_create_buffer();", "", 1},
+        {"vertex_delete_buffer(5); c = vertex_create_buffer_ext(8000);", "", 1},
         // 32768 + 8000 bytes would pass 40000: the block of c is not made.
         {"vertex_begin(c, f); vertex_position(c, 1, 2);",
          "VERTEX BUILDER: vertex buffer too large (at most 1073741824 bytes in one buffer, 40000 bytes in all of "
-         "them)"},
+         "them)",
+         1},
         {"vertex_delete_buffer(vb); vertex_begin(c, f); vertex_position(c, 1, 2); vertex_colour(c, 255, 1);"
          "vertex_end(c);",
-         ""},
+         "", 1},
     };
     for (const auto& c : cases) {
         const std::string report = Report(std::string(c.source));
@@ -234,6 +249,7 @@ TEST_F(VertexBuiltins, BuffersAreBoundedAndCostNothingUntilWritten) {
             EXPECT_EQ(report, "") << c.source;
         else
             EXPECT_NE(report.find(c.report), std::string::npos) << c.source << "\n" << report;
+        EXPECT_EQ(refusalLines(), c.lines) << c.source;
     }
     EXPECT_EQ(VertexBuffer_Count(), 1001);
     EXPECT_EQ(VertexBuffer_Bytes(), 8000);
@@ -244,8 +260,8 @@ TEST_F(VertexBuiltins, BuffersAreBoundedAndCostNothingUntilWritten) {
     const size_t outputBefore = errors.Output().size();
     EXPECT_EQ(RunReal("d = vertex_create_buffer(); e = vertex_create_buffer(); return e * 10 + (d >= 0);"), -9);
     const std::string out = errors.Output().substr(outputBefore);
-    EXPECT_NE(out.find("too many vertex buffers (at most 1002 at a time)"), std::string::npos) << out;
-    EXPECT_EQ(out.find("FATAL"), std::string::npos) << out;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    EXPECT_EQ(refusalLines(), 2u) << "told again after a buffer was deleted";
     errors.Rearm();
     Code_Error_Reset();
     VertexBuffer_SetLimits(saved);

@@ -394,6 +394,57 @@ TEST(Buffer, ResizeKeepsBytesAndMovesPosition) {
     EXPECT_EQ(b.GetSize(), 2);
 }
 
+// Growing in small steps moves the bytes a bounded number of times whatever
+// the number of steps (the block keeps room beyond the size); the bytes
+// gained read as zero, also where a smaller size had left bytes before, and
+// a buffer on memory it was given never writes past that memory.
+TEST(Buffer, ResizeInSmallStepsMovesEachByteABoundedNumberOfTimes) {
+    struct SGrowth {
+        int64_t blocks = 0;  // times the data moved to a new block
+        int64_t moved = 0;   // bytes the buffer held at each move
+    };
+    auto grow = [](int steps) {
+        Buffer_Standard b(16, eBuffer_Grow, 1);
+        SGrowth g;
+        for (int i = 1; i <= steps; ++i) {
+            const uint8_t* before = b.GetData();
+            const int64_t held = b.GetSize();
+            const double mark = i & 0xFF;
+            b.Poke(held - 1, eBuffer_U8, &mark);
+            EXPECT_TRUE(b.Resize(held + 16));
+            if (b.GetData() != before) {
+                ++g.blocks;
+                g.moved += held;
+            }
+        }
+        EXPECT_EQ(b.GetSize(), 16 * (steps + 1));
+        for (int i = 1; i <= steps; ++i) EXPECT_EQ(b.GetData()[16 * i - 1], uint8_t(i & 0xFF)) << i;
+        return g;
+    };
+    const SGrowth small = grow(2000);
+    const SGrowth large = grow(16000);
+    EXPECT_LE(large.blocks, small.blocks + 4) << "a new block per step";
+    EXPECT_LE(large.moved, 2 * 16 * 16000) << "the whole buffer copied per step";
+
+    Buffer_Standard b(8, eBuffer_Fixed, 1);
+    for (int i = 0; i < 8; ++i) WriteReal(b, eBuffer_U8, 0xAA);
+    EXPECT_TRUE(b.Resize(64));
+    EXPECT_TRUE(b.Resize(4));
+    EXPECT_TRUE(b.Resize(12));
+    EXPECT_EQ(Hex(b), "aa aa aa aa 00 00 00 00 00 00 00 00");
+    EXPECT_TRUE(b.Resize(40));
+    EXPECT_TRUE(b.Resize(6));
+    EXPECT_TRUE(b.Resize(20));
+    EXPECT_EQ(Hex(b), "aa aa aa aa 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+
+    uint8_t mem[4] = {1, 2, 3, 4};
+    Buffer_Standard given(mem, 4, eBuffer_Grow, 1, false);
+    EXPECT_TRUE(given.Resize(6));
+    EXPECT_NE(given.GetData(), mem);
+    EXPECT_EQ(Hex(given), "01 02 03 04 00 00");
+    EXPECT_EQ(mem[3], 4);
+}
+
 TEST(Buffer, GivenMemoryIsUsedInPlace) {
     uint8_t mem[4] = {9, 8, 7, 6};
     {

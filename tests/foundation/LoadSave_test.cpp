@@ -14,6 +14,7 @@
 #include "foundation/Buffer.h"
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
+#include "platform/os/OS_Files.h"
 
 using wftest::ConsoleRecorder;
 using wftest::ScopedCwd;
@@ -497,15 +498,18 @@ TEST_F(FileAreas, FailedWritesKeepTheOldFileWholeAndReportIt) {
     EXPECT_EQ(Entries(saveRoot), std::vector<std::string>{"slot.sav"});
 }
 
-// A save clears the temporary files that writers of the same file left
-// when they died in the middle of a save, and only those: a live process's
-// (this one's, or pid 1's) may be a write in progress, and other names stay.
+// A save clears the temporary files that writers of files in its folder
+// left when they died in the middle of a save, and only those: a live
+// process's (this one's, or pid 1's) may be a write in progress, and other
+// names stay.
 TEST_F(FileAreas, ASaveClearsTheTemporariesOfDeadWriters) {
     const std::string own = std::to_string(getpid());
-    const std::vector<std::string> kept = {".slot.sav.1.0.0.tmp", ".slot.sav." + own + ".7.0.tmp",
-                                           ".other.sav.2147483647.0.0.tmp", ".slot.sav.x.0.0.tmp",
-                                           ".slot.sav.2147483647.0.0.tmp.old"};
-    const std::vector<std::string> dead = {".slot.sav.2147483647.0.0.tmp", ".slot.sav.2147483646.3.1f.tmp"};
+    const std::vector<std::string> kept = {".slot.sav.1.0.0.tmp",   ".slot.sav." + own + ".7.0.tmp",
+                                           ".slot.sav.x.0.0.tmp",   ".slot.sav.2147483647.0.0.tmp.old",
+                                           ".2147483647.0.0.tmp",   "slot.sav.2147483647.0.0.tmp",
+                                           ".s.99999999999.0.0.tmp"};
+    const std::vector<std::string> dead = {".slot.sav.2147483647.0.0.tmp", ".slot.sav.2147483646.3.1f.tmp",
+                                           ".other.sav.2147483647.0.0.tmp", ".a.b.2147483645.12.ab.tmp"};
     fs::create_directories(saveRoot);
     for (const auto* names : {&kept, &dead})
         for (const std::string& name : *names) std::ofstream(saveRoot + "/" + name) << "left";
@@ -515,6 +519,36 @@ TEST_F(FileAreas, ASaveClearsTheTemporariesOfDeadWriters) {
     expected.push_back("slot.sav");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Entries(saveRoot), expected);
+}
+
+// The temporaries of dead writers are looked for once per folder, at the
+// first file written there, not at every write: writing many files into one
+// folder reads its entries once, whatever their number. A dead writer's
+// temporary that appears later stays until the folders are forgotten (the
+// next run).
+TEST_F(FileAreas, WritesListEachFolderOnceForDeadWritersTemporaries) {
+    OS_TemporarySweeps& sweeps = LoadSave_TemporarySweeps();
+    auto writeMany = [&](const std::string& folder, int files) {
+        const uint64_t scans = sweeps.FolderScans(), entries = sweeps.EntriesRead();
+        for (int i = 0; i < files; ++i)
+            EXPECT_TRUE(LoadSave_WriteSaveFile((folder + "/f" + std::to_string(i)).c_str(), "x", 1));
+        EXPECT_EQ(Entries(saveRoot + "/" + folder).size(), size_t(files));
+        return std::pair<uint64_t, uint64_t>(sweeps.FolderScans() - scans, sweeps.EntriesRead() - entries);
+    };
+    const auto [smallScans, smallEntries] = writeMany("small", 50);
+    const auto [largeScans, largeEntries] = writeMany("large", 400);
+    EXPECT_EQ(smallScans, 1u);
+    EXPECT_EQ(largeScans, 1u);
+    EXPECT_LE(largeEntries, smallEntries + 8) << "the folder read at every write";
+
+    const std::string late = saveRoot + "/large/.f0.2147483647.0.0.tmp";
+    std::ofstream(late) << "left";
+    EXPECT_TRUE(LoadSave_WriteSaveFile("large/f0", "y", 1));
+    EXPECT_TRUE(fs::exists(late));
+    sweeps.Forget();
+    EXPECT_TRUE(LoadSave_WriteSaveFile("large/f0", "z", 1));
+    EXPECT_FALSE(fs::exists(late));
+    EXPECT_EQ(wftest::ReadFileText(saveRoot + "/large/f0"), "z");
 }
 
 // The process dies (SIGKILL) at seeded points in the middle of a save: the

@@ -38,7 +38,7 @@ EWrite WriteEntry(const SZipLibrary& zip, zip_t* archive, zip_uint64_t index, co
     OS_File out;
     // Written beside the target and renamed over it: a cut run leaves the
     // old file or the new one, never a part.
-    EWrite outcome = out.OpenReplace(path) ? EWrite::kDone : EWrite::kFailed;
+    EWrite outcome = out.OpenReplace(path, &LoadSave_TemporarySweeps()) ? EWrite::kDone : EWrite::kFailed;
     std::vector<char> chunk(kChunk);
     while (outcome == EWrite::kDone) {
         const zip_int64_t n = zip.fread(entry, chunk.data(), chunk.size());

@@ -7,6 +7,8 @@
 //
 // Every walk is linear in the text: searches resume where they stopped and
 // results grow geometrically, so a 100 MB text costs 100 times a 1 MB one.
+// A character found by its position starts from the position looked up last
+// (Text_Position.h), so a scan by position is linear too.
 #include <langinfo.h>
 #include <locale.h>
 #include <wctype.h>
@@ -17,6 +19,7 @@
 #include <string>
 
 #include "builtins/math/Function_Math.h"
+#include "builtins/text/Text_Position.h"
 #include "foundation/MemoryManager.h"
 #include "foundation/UTF8.h"
 #include "script/Builtin_Args.h"
@@ -337,7 +340,7 @@ namespace {
 const char* CharAt(int argc, const SValue* args) {
     if (argc != 2 || !Arg_IsString(argc, args, 0) || !Arg_IsReal(argc, args, 1)) return nullptr;
     const char* text = Arg_Text(argc, args, 0);
-    const char* at = text + Text_CharOffset(text, Arg_Round(argc, args, 1));
+    const char* at = text + Text_FindChar(text, Arg_Round(argc, args, 1));
     return *at != '\0' ? at : nullptr;
 }
 }  // namespace
@@ -418,7 +421,7 @@ void F_StringCopy(SValue* result, CInstance*, CInstance*, int argc, SValue* args
     // Walk to the start; an index more than one past the end is an error.
     const char* start = text;
     if (index > 1) {
-        start = SkipChars(text, index - 2);
+        start = text + Text_FindChar(text, index - 1);
         if (*start == '\0') {
             const std::string message = "string_copy(" + std::string(text) + ", " + std::to_string(index) + ", " +
                                         std::to_string(count) + "): Index is out of bounds";

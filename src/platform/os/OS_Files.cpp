@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -409,34 +410,54 @@ bool OS_File::Close() {
 
 namespace {
 
-// Temporary files of earlier writes to one target whose process has died (a
-// crash or a kill in the middle of a save): "<prefix><pid>.<n>.<clock>.tmp".
-// Those of a live process, this one included, may be writes in progress and
-// stay; so does any name that does not parse.
-void RemoveDeadWritersTemporaries(const std::string& folder, const std::string& prefix) {
+// The writer's process of a temporary file's name, ".<name>.<pid>.<n>.<clock>.tmp"
+// (see OS_File::OpenReplace); 0 for any other name.
+long TemporaryWriter(const char* name) {
+    const size_t length = std::strlen(name);
+    if (name[0] != '.' || length < 4 || std::strcmp(name + length - 4, ".tmp") != 0) return 0;
+    // Back over the clock (hexadecimal) and the counter (decimal) to the pid.
+    size_t end = length - 4;
+    for (const bool hex : {true, false}) {
+        size_t start = end;
+        while (start > 0 && (hex ? std::isxdigit(static_cast<unsigned char>(name[start - 1])) != 0
+                                 : std::isdigit(static_cast<unsigned char>(name[start - 1])) != 0))
+            --start;
+        if (start == end || start == 0 || name[start - 1] != '.') return 0;
+        end = start - 1;
+    }
+    size_t start = end;
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(name[start - 1])) != 0) --start;
+    // The pid follows a "." that ends the target's name (which is not empty).
+    if (start == end || start < 3 || name[start - 1] != '.' || end - start > 10) return 0;
+    const long pid = std::strtol(std::string(name + start, end - start).c_str(), nullptr, 10);
+    return pid > 0 && pid <= INT_MAX ? pid : 0;
+}
+
+}  // namespace
+
+void OS_TemporarySweeps::Sweep(const std::string& folder) {
+    if (!m_swept.insert(folder).second) return;
+    // Temporary files of earlier writes whose process has died (a crash or
+    // a kill in the middle of a save). Those of a live process, this one
+    // included, may be writes in progress and stay; so does any name that
+    // does not parse.
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (dir == nullptr) return;
+    ++m_scans;
     std::vector<std::string> dead;
     while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
-            name.compare(name.size() - 4, 4, ".tmp") != 0)
-            continue;
-        char* end = nullptr;
-        errno = 0;
-        const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
-        if (errno != 0 || end == name.c_str() + prefix.size() || *end != '.' || pid <= 0 || pid > INT_MAX ||
-            pid == static_cast<long>(getpid()))
-            continue;
-        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) dead.push_back(folder + name);
+        ++m_entriesRead;
+        const long pid = TemporaryWriter(entry->d_name);
+        if (pid == 0 || pid == static_cast<long>(getpid())) continue;
+        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) dead.push_back(folder + entry->d_name);
     }
     closedir(dir);
     for (const std::string& name : dead) unlink(name.c_str());
 }
 
-}  // namespace
+void OS_TemporarySweeps::Forget() { m_swept.clear(); }
 
-bool OS_File::OpenReplace(const std::string& path) {
+bool OS_File::OpenReplace(const std::string& path, OS_TemporarySweeps* sweeps) {
     Close();
     if (path.empty() || path.back() == '/') return false;
     struct stat st;
@@ -448,7 +469,7 @@ bool OS_File::OpenReplace(const std::string& path) {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    RemoveDeadWritersTemporaries(folder, "." + base.substr(0, 160) + ".");
+    if (sweeps != nullptr) sweeps->Sweep(folder);
     // A name of its own for every attempt: the process, a counter and the
     // clock, so two runners saving into one folder never share one.
     static std::atomic<unsigned> s_counter{0};

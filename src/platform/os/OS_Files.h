@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 
 // The process's current folder; "" when it cannot be read.
 std::string OS_GetCurrentDirectory();
@@ -100,6 +101,27 @@ void OS_IgnoreFileSizeSignal();
 bool OS_IsLogTarget(const std::string& path);
 bool OS_AppendToLog(const std::string& path, const char* text);
 
+// Temporary files that writers which died in the middle of a replacement
+// left (OS_File::OpenReplace) are cleared once per folder: the first
+// replacement begun in a folder lists it and removes those whose process
+// is gone; later ones in that folder list nothing.
+class OS_TemporarySweeps {
+public:
+    // Clears the folder ("" the current one, else ending in "/") unless it
+    // was cleared before.
+    void Sweep(const std::string& folder);
+    // Every folder is cleared again at its next replacement.
+    void Forget();
+    // Folders listed, and entries read from them, so far.
+    uint64_t FolderScans() const { return m_scans; }
+    uint64_t EntriesRead() const { return m_entriesRead; }
+
+private:
+    std::unordered_set<std::string> m_swept;
+    uint64_t m_scans = 0;
+    uint64_t m_entriesRead = 0;
+};
+
 // A file opened for whole reads or writes. Closes itself.
 class OS_File {
 public:
@@ -134,8 +156,9 @@ public:
     // umask), which Commit flushes to the disk and renames over the target,
     // so the target is always either the old file or the new one, whole.
     // A target that is a symbolic link, a folder, a pipe or a device is
-    // refused untouched.
-    bool OpenReplace(const std::string& path);
+    // refused untouched. With sweeps given, the folder's dead writers'
+    // temporaries are cleared first (once per folder).
+    bool OpenReplace(const std::string& path, OS_TemporarySweeps* sweeps);
     // Flushes the written bytes, closes, renames the new file over the target
     // and flushes the folder. On any failure the new file is removed, the
     // old one stands as it was, and the answer is false.

@@ -1,0 +1,14 @@
+// Characters of a text found by their position. A long text remembers the
+// last position looked up (value/SValue_Text.h), and the next look-up walks
+// on from there, steps back from there or, in a text whose characters up to
+// there are all single bytes, goes straight to it: a scan of a text by
+// position costs what the text's length does, however long it is.
+#pragma once
+
+#include <cstdint>
+
+// The byte offset of the character at a 1-based position of the text
+// (positions below 1 mean 1; past the end: the text's length), as
+// Text_CharOffset answers. `stepped`, when given, gets the number of
+// characters walked over to find it.
+int64_t Text_FindChar(const char* text, int64_t position, int64_t* stepped = nullptr);

@@ -58,16 +58,20 @@ struct STextPosition {
 };
 
 // The hint's word: the two spare words of the block's header, in front of
-// its size (8-aligned, as every header is). MemoryManager clears them in a
-// new block and with every length recorded; 0 is "no hint".
-inline std::atomic_ref<uint64_t> Text_PositionWord(SMemoryBlockHeader* h) {
+// its size (8-aligned, as every manager block's header is). MemoryManager
+// clears them in a new block and with every length recorded; 0 is "no hint".
+// The word is read and written whole and atomically (a text may be shared
+// between threads), through a type that may alias the header's words.
+using STextPositionWord = uint64_t __attribute__((may_alias));
+
+inline STextPositionWord* Text_PositionWord(SMemoryBlockHeader* h) {
     static_assert(offsetof(SMemoryBlockHeader, unused) == 4 && sizeof(SMemoryBlockHeader) == 32);
-    return std::atomic_ref<uint64_t>(*reinterpret_cast<uint64_t*>(&h->unused[1]));
+    return reinterpret_cast<STextPositionWord*>(&h->unused[1]);
 }
 
 // The block's hint is forgotten (its text was changed in place).
 inline void Text_ForgetPosition(SMemoryBlockHeader* h) {
-    Text_PositionWord(h).store(0, std::memory_order_relaxed);
+    __atomic_store_n(Text_PositionWord(h), 0, __ATOMIC_RELAXED);
 }
 
 // The text's hint; the start itself when it has none.
@@ -75,7 +79,7 @@ inline STextPosition Text_PositionHint(const char* text) {
     STextPosition p;
     SMemoryBlockHeader* h = Text_Header(text);
     if (h == nullptr) return p;
-    const uint64_t word = Text_PositionWord(h).load(std::memory_order_relaxed);
+    const uint64_t word = __atomic_load_n(Text_PositionWord(h), __ATOMIC_RELAXED);
     p.chars = static_cast<uint32_t>(word >> 32);
     p.offset = static_cast<uint32_t>(word) & 0x7FFFFFFFu;
     p.wellFormed = (word & 0x80000000u) == 0;
@@ -87,7 +91,7 @@ inline void Text_RememberPosition(const char* text, const STextPosition& p) {
     SMemoryBlockHeader* h = Text_Header(text);
     if (h == nullptr || p.offset > 0x7FFFFFFFu) return;
     const uint64_t word = (uint64_t{p.chars} << 32) | p.offset | (p.wellFormed ? 0u : 0x80000000u);
-    Text_PositionWord(h).store(word, std::memory_order_relaxed);
+    __atomic_store_n(Text_PositionWord(h), word, __ATOMIC_RELAXED);
 }
 
 // VM_StrShare in line: one more holder of a block, a copy of another text.

@@ -187,9 +187,9 @@ TEST_F(EventWalkTest, ListedRunsThatGrowTheStackOrLeaveEarlyHandOnCleanly) {
 // the next run no locals either.
 TEST_F(EventWalkTest, EachRunOfACodeWithLocalsStartsWithNone) {
     ASSERT_TRUE(LoadGame(R"({"name": "Walk", "scripts": [{"name": "scr_sum",
-        "source": "var s; s += argument0; if (argument0 > 0) s += scr_sum(argument0 - 1); return s;"}],
+        "source": "var s; s += global.n; global.n -= 1; if (s > 0) s += scr_sum(); return s;"}],
         "objects": [{"name": "obj_walker", "events": [{"type": "step", "code":
-        "var v, w; v += k + 1; w += scr_sum(k); with (all) w += 100; found = v * 10000 + w; log(\"run\"); if (k == 1) exit; if (k == 3) with (all) if (k == 0) exit; moved += 1;"}]}]})"));
+        "var v, w; v += k + 1; global.n = k; w += scr_sum(); with (all) w += 100; found = v * 10000 + w; log(\"run\"); if (k == 1) exit; if (k == 3) with (all) if (k == 0) exit; moved += 1;"}]}]})"));
     Object_BuildEventLists();
     const std::vector<int> ids = AddWalkers({"moved", "found"});
     const int found = Code_Variable_Find("found"), moved = Code_Variable_Find("moved");
@@ -207,7 +207,7 @@ TEST_F(EventWalkTest, EachRunOfACodeWithLocalsStartsWithNone) {
         for (int i = 0; i < 5; ++i) {
             CGameInstance* inst = Instance_Find(ids[size_t(i)]);
             // v is k + 1; w the sum 0..k and 100 for each of the five walkers.
-            const double want[] = {(i + 1) * 10000.0 + i * (i + 1) / 2 + 500, i == 1 || i == 3 ? pass - 1. : pass};
+            const double want[] = {(i + 1) * 10000.0 + i * (i + 1) / 2 + 500, i == 1 || i == 3 ? 0. : pass};
             for (int n = 0; n < 2; ++n) {
                 SValue v = SValue_Real(-1);
                 inst->i_variables->Get(n == 0 ? found : moved, kArrayNoIndex, &v);

@@ -1092,7 +1092,7 @@ VM_HOT inline SVariableSlot* LocalSlot(const CVariableList* list, int32_t id, ui
 VM_HOT inline SVariableSlot* StoredLocalSlot(CVariableList* list, int32_t id, uint16_t* place) {
     if (SVariableSlot* slot = LocalSlot(list, id, place)) [[likely]]
         return slot;
-    return list->Declare(id);
+    return list->DeclareMissing(id);
 }
 
 // The slot of a user variable that exists (any class but the fields).
